@@ -1,0 +1,25 @@
+# velmarch_area(NAME SOURCES... [DEPS area...] [LIBS lib...])
+# One static library per area, named velmarch_<NAME>, with src/ on its include path.
+function(velmarch_area name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS;LIBS" ${ARGN})
+  add_library(velmarch_${name} STATIC ${A_SOURCES})
+  target_include_directories(velmarch_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  foreach(dep IN LISTS A_DEPS)
+    target_link_libraries(velmarch_${name} PUBLIC velmarch_${dep})
+  endforeach()
+  if(A_LIBS)
+    target_link_libraries(velmarch_${name} PUBLIC ${A_LIBS})
+  endif()
+endfunction()
+
+# velmarch_test(AREA SOURCES... [LIBS lib...])
+# One GoogleTest binary per area, test_<AREA>, registered with CTest.
+function(velmarch_test area)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(test_${area} ${T_SOURCES})
+  target_link_libraries(test_${area} PRIVATE velmarch_${area} velmarch_test_support
+                        ${T_LIBS} GTest::gtest GTest::gtest_main)
+  target_include_directories(test_${area} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  gtest_discover_tests(test_${area} DISCOVERY_MODE PRE_TEST
+                       PROPERTIES LABELS ${area} TIMEOUT 300)
+endfunction()

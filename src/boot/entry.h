@@ -1,0 +1,4 @@
+// The program's entry after the C runtime has started.
+#pragma once
+
+int VelmarchMain(int argc, char** argv);

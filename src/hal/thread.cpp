@@ -1,0 +1,163 @@
+#include "hal/thread.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <unordered_set>
+
+namespace hal {
+
+static_assert(sizeof(pthread_mutex_t) <= sizeof(CriticalSection::storage));
+static_assert(sizeof(pthread_cond_t) <= sizeof(CondVar::storage));
+
+namespace {
+
+pthread_mutex_t* Mutex(CriticalSection* cs) { return reinterpret_cast<pthread_mutex_t*>(cs->storage); }
+pthread_cond_t* Cond(CondVar* cv) { return reinterpret_cast<pthread_cond_t*>(cv->storage); }
+
+// Ids of threads started here that have not yet returned.
+std::mutex g_alive_mutex;
+std::unordered_set<ThreadId>& AliveSet() {
+  static auto* set = new std::unordered_set<ThreadId>();  // outlives static destruction
+  return *set;
+}
+
+struct StartBlock {
+  ThreadFn fn;
+  void* data;
+  std::atomic<ThreadId> id{kNoThread};
+};
+
+void* Trampoline(void* arg) {
+  auto* block = static_cast<StartBlock*>(arg);
+  ThreadFn fn = block->fn;
+  void* data = block->data;
+  ThreadId self = CurrentThreadId();
+  {
+    std::lock_guard<std::mutex> lock(g_alive_mutex);
+    AliveSet().insert(self);
+  }
+  // The starter frees the block once it sees the id; do not touch it afterwards.
+  block->id.store(self, std::memory_order_release);
+  fn(data);
+  std::lock_guard<std::mutex> lock(g_alive_mutex);
+  AliveSet().erase(self);
+  return nullptr;
+}
+
+}  // namespace
+
+ThreadId CurrentThreadId() {
+  thread_local ThreadId id = static_cast<ThreadId>(syscall(SYS_gettid));
+  return id;
+}
+
+int ProcessorCount() {
+  long n = sysconf(_SC_NPROCESSORS_ONLN);
+  return n > 0 ? static_cast<int>(n) : 1;
+}
+
+void SleepMs(uint32_t ms) {
+  if (ms == 0) {
+    sched_yield();
+    return;
+  }
+  timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+  while (nanosleep(&ts, &ts) == -1 && errno == EINTR) {
+  }
+}
+
+void YieldThread() { sched_yield(); }
+
+void SetCurrentThreadName(const char* name) {
+  if (!name) return;
+  char cut[16];  // the kernel keeps 15 characters
+  std::strncpy(cut, name, sizeof cut - 1);
+  cut[sizeof cut - 1] = '\0';
+  pthread_setname_np(pthread_self(), cut);
+}
+
+ThreadId StartThread(ThreadFn fn, void* data, const ThreadOptions& options) {
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return kNoThread;
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  if (options.stack_size > 0) {
+    const size_t minimum = static_cast<size_t>(PTHREAD_STACK_MIN);
+    size_t size = options.stack_size < minimum ? minimum : options.stack_size;
+    pthread_attr_setstacksize(&attr, size);
+  }
+  auto* block = new StartBlock{fn, data};
+  pthread_t thread;
+  int rc = pthread_create(&thread, &attr, Trampoline, block);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    delete block;
+    return kNoThread;
+  }
+  if (options.affinity != 0) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int cpu = 0; cpu < 64 && cpu < CPU_SETSIZE; ++cpu)
+      if (options.affinity & (uint64_t{1} << cpu)) CPU_SET(cpu, &set);
+    // A processor outside the process's allowed set makes this fail; the thread then runs anywhere.
+    pthread_setaffinity_np(thread, sizeof set, &set);
+  }
+  // Thread priorities above normal need rights a game process does not have here; the value is advisory.
+  ThreadId id;
+  while ((id = block->id.load(std::memory_order_acquire)) == kNoThread) sched_yield();
+  delete block;
+  return id;
+}
+
+bool ThreadIsAlive(ThreadId id) {
+  std::lock_guard<std::mutex> lock(g_alive_mutex);
+  return AliveSet().count(id) != 0;
+}
+
+void CsInit(CriticalSection* cs) {
+  pthread_mutexattr_t attr;
+  pthread_mutexattr_init(&attr);
+  pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+  pthread_mutex_init(Mutex(cs), &attr);
+  pthread_mutexattr_destroy(&attr);
+}
+
+void CsDelete(CriticalSection* cs) { pthread_mutex_destroy(Mutex(cs)); }
+void CsEnter(CriticalSection* cs) { pthread_mutex_lock(Mutex(cs)); }
+bool CsTryEnter(CriticalSection* cs) { return pthread_mutex_trylock(Mutex(cs)) == 0; }
+void CsLeave(CriticalSection* cs) { pthread_mutex_unlock(Mutex(cs)); }
+
+void CondInit(CondVar* cv) {
+  pthread_condattr_t attr;
+  pthread_condattr_init(&attr);
+  pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
+  pthread_cond_init(Cond(cv), &attr);
+  pthread_condattr_destroy(&attr);
+}
+
+void CondDelete(CondVar* cv) { pthread_cond_destroy(Cond(cv)); }
+
+bool CondWait(CondVar* cv, CriticalSection* cs, uint32_t ms) {
+  if (ms == kWaitForever) return pthread_cond_wait(Cond(cv), Mutex(cs)) == 0;
+  timespec deadline;
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  deadline.tv_sec += ms / 1000;
+  deadline.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
+  if (deadline.tv_nsec >= 1000000000L) {
+    deadline.tv_sec += 1;
+    deadline.tv_nsec -= 1000000000L;
+  }
+  return pthread_cond_timedwait(Cond(cv), Mutex(cs), &deadline) == 0;
+}
+
+void CondWake(CondVar* cv) { pthread_cond_signal(Cond(cv)); }
+void CondWakeAll(CondVar* cv) { pthread_cond_broadcast(Cond(cv)); }
+
+}  // namespace hal

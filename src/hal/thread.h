@@ -1,0 +1,62 @@
+// Threads, critical sections, condition variables and sleeps of the platform layer.
+// Records here are plain storage: a zero-filled record is valid to Init.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace hal {
+
+using ThreadId = uint32_t;
+constexpr ThreadId kNoThread = 0xFFFFFFFFu;
+
+// Id of the calling thread, unique among running threads of the process.
+ThreadId CurrentThreadId();
+
+// Number of processors present (at least 1).
+int ProcessorCount();
+
+void SleepMs(uint32_t ms);
+// Gives up the rest of the time slice (Sleep(0)).
+void YieldThread();
+
+// Names the calling thread for debuggers and tools (cut to what the system keeps).
+void SetCurrentThreadName(const char* name);
+
+struct ThreadOptions {
+  int priority = 0;           // advisory; values above normal need rights the process may lack
+  uint64_t affinity = 0;      // processor mask, 0 = any processor
+  size_t stack_size = 0;      // 0 = the system default
+};
+
+using ThreadFn = uint32_t (*)(void* data);
+
+// Starts fn(data) on a new thread and returns its id once the thread runs; kNoThread on failure.
+// The thread is detached: use ThreadIsAlive to see when it has finished.
+ThreadId StartThread(ThreadFn fn, void* data, const ThreadOptions& options = {});
+
+// True while a thread started by StartThread has not returned from its function.
+bool ThreadIsAlive(ThreadId id);
+
+// Recursive critical section. Init before use; a zero record is not yet a lock.
+struct CriticalSection {
+  alignas(16) unsigned char storage[64];
+};
+void CsInit(CriticalSection* cs);
+void CsDelete(CriticalSection* cs);
+void CsEnter(CriticalSection* cs);
+bool CsTryEnter(CriticalSection* cs);
+void CsLeave(CriticalSection* cs);
+
+// Condition variable used with a CriticalSection held once by the waiter.
+struct CondVar {
+  alignas(16) unsigned char storage[64];
+};
+constexpr uint32_t kWaitForever = 0xFFFFFFFFu;
+void CondInit(CondVar* cv);
+void CondDelete(CondVar* cv);
+// Waits up to ms milliseconds (kWaitForever: no limit); true when woken, false on time-out.
+bool CondWait(CondVar* cv, CriticalSection* cs, uint32_t ms);
+void CondWake(CondVar* cv);
+void CondWakeAll(CondVar* cv);
+
+}  // namespace hal

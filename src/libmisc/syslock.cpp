@@ -1,0 +1,265 @@
+#include "libmisc/syslock.h"
+
+#include "hal/clock.h"
+#include "libmisc/errorlog.h"
+
+namespace {
+
+// Transient state while one thread initialises a zero lock; others wait for state 1.
+constexpr int32_t kInitialising = -1;
+constexpr uint32_t kNoOwner = 0xFFFFFFFFu;
+
+// Locks come alive on first use so that statics and zero-filled records need no set-up.
+// Only one thread may initialise: two racing first users would both construct the section.
+void InitIfZero(SysLock* lock) {
+  int32_t state = lock->state.load(std::memory_order_acquire);
+  if (state > 0) return;
+  int32_t expected = 0;
+  if (state == 0 && lock->state.compare_exchange_strong(expected, kInitialising, std::memory_order_acq_rel)) {
+    lock->owner.store(0, std::memory_order_relaxed);
+    hal::CsInit(&lock->section);
+    lock->state.store(1, std::memory_order_release);
+    return;
+  }
+  while (lock->state.load(std::memory_order_acquire) == kInitialising) hal::YieldThread();
+}
+
+uint32_t WholeMs() { return static_cast<uint32_t>(static_cast<int64_t>(hal::NowMs())); }
+
+int32_t Self() { return static_cast<int32_t>(hal::CurrentThreadId()); }
+
+}  // namespace
+
+int32_t SysLockInit(SysLock* lock) {
+  lock->owner.store(0, std::memory_order_relaxed);
+  hal::CsInit(&lock->section);
+  lock->state.store(1, std::memory_order_release);
+  return 1;
+}
+
+uint32_t SysLockEnter(SysLock* lock, int32_t, int32_t timeoutMs) {
+  InitIfZero(lock);
+  const uint32_t self = hal::CurrentThreadId();
+  // Only the holder can find its own id here, so this test needs no lock.
+  if (lock->owner.load(std::memory_order_relaxed) == self) {
+    int32_t state = lock->state.load(std::memory_order_relaxed);
+    if (state > 1) {
+      lock->state.store(state + 1, std::memory_order_release);
+      return 1;
+    }
+  }
+  if (timeoutMs < 0) {
+    hal::CsEnter(&lock->section);
+  } else {
+    const uint32_t start = WholeMs();
+    int tries = 0;
+    while (!hal::CsTryEnter(&lock->section)) {
+      // Short holds are waited out by spinning; only then give up the time slice.
+      if (++tries > 200) hal::YieldThread();
+      if (WholeMs() - start >= static_cast<uint32_t>(timeoutMs)) return kSysLockTimedOut;
+    }
+  }
+  lock->owner.store(self, std::memory_order_relaxed);
+  lock->state.exchange(2, std::memory_order_acq_rel);
+  return 1;
+}
+
+int32_t SysLockLeave(SysLock* lock) {
+  int32_t state = lock->state.load(std::memory_order_acquire);
+  if (state <= 0) {
+    InitIfZero(lock);
+    return 2;
+  }
+  if (state == 1) return 2;
+  if (lock->owner.load(std::memory_order_relaxed) != hal::CurrentThreadId()) {
+    ErrorLog("sema unlock sisugi\n");
+    return 2;
+  }
+  if (state - 1 <= 1) {
+    lock->owner.store(kNoOwner, std::memory_order_relaxed);
+    lock->state.store(1, std::memory_order_release);
+    hal::CsLeave(&lock->section);
+  } else {
+    lock->state.store(state - 1, std::memory_order_release);
+  }
+  return 1;
+}
+
+int32_t SysLockRelease(SysLock* lock) { return SysLockLeave(lock); }
+
+void SysLockDelete(SysLock* lock) {
+  if (lock->state.load(std::memory_order_acquire) <= 0) return;
+  while (lock->state.load(std::memory_order_acquire) > 1) {
+    // A lock held by another thread cannot be deleted; leaving it alive beats looping for ever.
+    if (SysLockLeave(lock) != 1) return;
+  }
+  hal::CsDelete(&lock->section);
+  lock->owner.store(0, std::memory_order_relaxed);
+  lock->state.store(0, std::memory_order_release);
+}
+
+void CRWLock::Init(CRWLock* lock) {
+  lock->readers.store(0);
+  lock->writes = 0;
+  lock->writer.store(-1);
+  for (int i = 0; i < kReaderSlots; ++i) {
+    lock->readerIds[i].store(-1);
+    lock->readerDepths[i] = 0;
+  }
+  SysLockInit(&lock->inner);
+}
+
+void CRWLock::Release(CRWLock* lock) {
+  if (lock->writer.load() != -1)
+    ErrorLog("CRWLock::Release() Write Locking Now.\n");
+  else if (lock->readers.load() > 0)
+    ErrorLog("CRWLock::Release() Read Locking Now.\n");
+  SysLockDelete(&lock->inner);
+}
+
+void CRWLock::ReadLock(CRWLock* lock) {
+  const int32_t self = Self();
+  SysLockEnter(&lock->inner);
+  lock->writer.store(self);
+  for (;;) {
+    int freeSlot = -1;
+    for (int i = 0; i < kReaderSlots; ++i) {
+      int32_t id = lock->readerIds[i].load(std::memory_order_relaxed);
+      if (id == self) {
+        ++lock->readerDepths[i];
+        lock->readers.fetch_add(1);
+        lock->writer.store(-1);
+        SysLockLeave(&lock->inner);
+        return;
+      }
+      if (id == -1 && freeSlot < 0) freeSlot = i;
+    }
+    if (freeSlot >= 0) {
+      lock->readerIds[freeSlot].store(self, std::memory_order_relaxed);
+      lock->readerDepths[freeSlot] = 1;
+      lock->readers.fetch_add(1);
+      lock->writer.store(-1);
+      SysLockLeave(&lock->inner);
+      return;
+    }
+    // All eight slots taken: let a reader leave.
+    lock->writer.store(-1);
+    SysLockLeave(&lock->inner);
+    hal::YieldThread();
+    SysLockEnter(&lock->inner);
+    lock->writer.store(self);
+  }
+}
+
+int32_t CRWLock::ReadUnlock(CRWLock* lock) {
+  const int32_t self = Self();
+  SysLockEnter(&lock->inner);
+  lock->writer.store(self);
+  for (int i = 0; i < kReaderSlots; ++i) {
+    if (lock->readerIds[i].load(std::memory_order_relaxed) == self) {
+      if (--lock->readerDepths[i] <= 0) {
+        lock->readerDepths[i] = 0;
+        lock->readerIds[i].store(-1, std::memory_order_relaxed);
+      }
+      break;
+    }
+  }
+  lock->readers.fetch_sub(1);
+  lock->writer.store(-1);
+  return SysLockLeave(&lock->inner);
+}
+
+int32_t CRWLock::WriteLock(CRWLock* lock) {
+  const int32_t self = Self();
+  for (;;) {
+    if (lock->writer.load() != self && lock->readers.load() != 0) {
+      bool otherReader = false;
+      for (int i = 0; i < kReaderSlots; ++i) {
+        int32_t id = lock->readerIds[i].load(std::memory_order_relaxed);
+        if (id != -1 && id != self) otherReader = true;
+      }
+      if (otherReader) {
+        hal::YieldThread();
+        continue;
+      }
+    }
+    SysLockEnter(&lock->inner);
+    lock->writer.store(self);
+    bool onlyMine = true;
+    for (int i = 0; i < kReaderSlots; ++i) {
+      int32_t id = lock->readerIds[i].load(std::memory_order_relaxed);
+      if (id != -1 && id != self) onlyMine = false;
+    }
+    // A sole reader may upgrade to writing.
+    if (lock->readers.load() == 0 || onlyMine) {
+      ++lock->writes;
+      return self;
+    }
+    lock->writer.store(-1);
+    SysLockLeave(&lock->inner);
+    hal::YieldThread();
+  }
+}
+
+void CRWLock::WriteUnlock(CRWLock* lock) {
+  --lock->writes;
+  if (lock->writes <= 0 && lock->readers.load() <= 0) lock->writer.store(-1);
+  SysLockLeave(&lock->inner);
+}
+
+void SemaInit(SemaCount* sema, int32_t maximum, int32_t count) {
+  hal::CsInit(&sema->section);
+  sema->maximum = maximum;
+  sema->count = count;
+}
+
+void SemaDelete(SemaCount* sema) { hal::CsDelete(&sema->section); }
+
+uint32_t SemaWait(SemaCount* sema, int32_t, uint32_t timeoutUs) {
+  const double start = hal::NowMs();
+  for (bool first = true;; first = false) {
+    if (!first) hal::SleepMs(1);
+    hal::CsEnter(&sema->section);
+    if (sema->count >= 1) {
+      --sema->count;
+      hal::CsLeave(&sema->section);
+      return kSemaTaken;
+    }
+    hal::CsLeave(&sema->section);
+    if (timeoutUs != kSemaForever && hal::NowMs() - start > timeoutUs / 1000) return 0;
+  }
+}
+
+void SemaPost(SemaCount* sema) {
+  hal::CsEnter(&sema->section);
+  if (sema->count < sema->maximum) ++sema->count;
+  hal::CsLeave(&sema->section);
+}
+
+int32_t CondLockInit(CondLock* lock) {
+  hal::CondInit(&lock->cond);
+  hal::CsInit(&lock->section);
+  return 0;
+}
+
+void CondLockDelete(CondLock* lock) {
+  hal::CsDelete(&lock->section);
+  hal::CondDelete(&lock->cond);
+}
+
+int32_t EventWaitMicros(CondLock* lock, uint32_t micros) {
+  hal::CsEnter(&lock->section);
+  bool woken = hal::CondWait(&lock->cond, &lock->section, micros / 1000);
+  hal::CsLeave(&lock->section);
+  return woken ? 1 : 0;
+}
+
+void CondLockWake(CondLock* lock) {
+  hal::CsEnter(&lock->section);
+  hal::CondWakeAll(&lock->cond);
+  hal::CsLeave(&lock->section);
+}
+
+void SetThreadName(const char* name) { hal::SetCurrentThreadName(name); }
+void SleepMicros(uint32_t micros) { hal::SleepMs(micros / 1000); }
+void YieldThread() { hal::YieldThread(); }

@@ -1,0 +1,88 @@
+// The engine's own locks: the recursive SysLock that guards shared tables, the reader/writer
+// CRWLock built on it, the counting semaphore of the pools and a timed condition wait.
+// A zero-filled SysLock is a valid lock, initialised on first use; a CRWLock needs Init.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "hal/thread.h"
+
+struct SysLock {
+  // 0 not initialised; 1 free; n >= 2 held with n - 1 nested enters.
+  std::atomic<int32_t> state;
+  std::atomic<uint32_t> owner;
+  hal::CriticalSection section;
+};
+
+constexpr uint32_t kSysLockTimedOut = 0xFFFFFFFFu;
+
+int32_t SysLockInit(SysLock* lock);
+// timeoutMs < 0 waits for ever. Returns 1 when held, kSysLockTimedOut when the time ran out.
+uint32_t SysLockEnter(SysLock* lock, int32_t unused, int32_t timeoutMs);
+inline uint32_t SysLockEnter(SysLock* lock) { return SysLockEnter(lock, 0, -1); }
+// 1 when left; 2 when the lock was not held (or was held by another thread).
+int32_t SysLockLeave(SysLock* lock);
+int32_t SysLockRelease(SysLock* lock);
+// Leaves until free, deletes the section, state 0. The caller must hold it or know it is free.
+void SysLockDelete(SysLock* lock);
+
+// Scoped enter/leave for code that holds a SysLock for one block.
+class SysLockGuard {
+ public:
+  explicit SysLockGuard(SysLock* lock) : lock_(lock) { SysLockEnter(lock_); }
+  ~SysLockGuard() { SysLockLeave(lock_); }
+  SysLockGuard(const SysLockGuard&) = delete;
+  SysLockGuard& operator=(const SysLockGuard&) = delete;
+
+ private:
+  SysLock* lock_;
+};
+
+struct CRWLock {
+  static constexpr int kReaderSlots = 8;
+
+  std::atomic<int32_t> readers;
+  int32_t writes;
+  SysLock inner;
+  std::atomic<int32_t> writer;
+  std::atomic<int32_t> readerIds[kReaderSlots];
+  int32_t readerDepths[kReaderSlots];
+
+  static void Init(CRWLock* lock);
+  static void Release(CRWLock* lock);
+  static void ReadLock(CRWLock* lock);
+  static int32_t ReadUnlock(CRWLock* lock);
+  static int32_t WriteLock(CRWLock* lock);
+  static void WriteUnlock(CRWLock* lock);
+};
+
+// Counting semaphore: a critical section with a maximum and a current count.
+struct SemaCount {
+  hal::CriticalSection section;
+  int32_t maximum;
+  int32_t count;
+};
+
+constexpr uint32_t kSemaTaken = 0xFFFFFFFFu;
+constexpr uint32_t kSemaForever = 0xFFFFFFFFu;
+
+void SemaInit(SemaCount* sema, int32_t maximum, int32_t count);
+void SemaDelete(SemaCount* sema);
+// timeoutUs in microseconds (kSemaForever: no limit). kSemaTaken when taken, 0 on time-out.
+uint32_t SemaWait(SemaCount* sema, int32_t unused, uint32_t timeoutUs);
+void SemaPost(SemaCount* sema);
+
+struct CondLock {
+  hal::CondVar cond;
+  hal::CriticalSection section;
+};
+
+int32_t CondLockInit(CondLock* lock);
+void CondLockDelete(CondLock* lock);
+// 0 on time-out, 1 when woken.
+int32_t EventWaitMicros(CondLock* lock, uint32_t micros);
+void CondLockWake(CondLock* lock);
+
+void SetThreadName(const char* name);
+void SleepMicros(uint32_t micros);
+void YieldThread();

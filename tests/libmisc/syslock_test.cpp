@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "hal/clock.h"
+#include "libmisc/syslock.h"
+#include "support/capture.h"
+
+TEST(SysLock, NestedEnterCountsAndLeavesOnce) {
+  SysLock lock{};
+  EXPECT_EQ(SysLockEnter(&lock), 1u);
+  EXPECT_EQ(lock.state.load(), 2);
+  EXPECT_EQ(SysLockEnter(&lock), 1u);
+  EXPECT_EQ(lock.state.load(), 3);
+  EXPECT_EQ(SysLockLeave(&lock), 1);
+  EXPECT_EQ(lock.state.load(), 2);
+  EXPECT_EQ(SysLockLeave(&lock), 1);
+  EXPECT_EQ(lock.state.load(), 1);
+  EXPECT_EQ(lock.owner.load(), 0xFFFFFFFFu);
+  // Free again: another thread can take it at once.
+  uint32_t other = 0;
+  std::thread([&] {
+    other = SysLockEnter(&lock, 0, 0);
+    SysLockLeave(&lock);
+  }).join();
+  EXPECT_EQ(other, 1u);
+  EXPECT_EQ(SysLockLeave(&lock), 2);  // free: nothing to leave
+  SysLockDelete(&lock);
+  EXPECT_EQ(lock.state.load(), 0);
+}
+
+TEST(SysLock, LeaveOfANeverUsedLockInitialisesIt) {
+  SysLock lock{};
+  EXPECT_EQ(SysLockLeave(&lock), 2);
+  EXPECT_EQ(lock.state.load(), 1);
+  SysLockDelete(&lock);
+}
+
+TEST(SysLock, LeaveByAThreadThatDoesNotHoldItIsRefused) {
+  SysLock lock{};
+  SysLockEnter(&lock);
+  int32_t result = 0;
+  std::string out = CaptureStdout([&] { std::thread([&] { result = SysLockLeave(&lock); }).join(); });
+  EXPECT_EQ(result, 2);
+  EXPECT_EQ(out, "!Err! sema unlock sisugi\n\n");
+  EXPECT_EQ(lock.state.load(), 2);  // unchanged, still ours
+  EXPECT_EQ(SysLockLeave(&lock), 1);
+  SysLockDelete(&lock);
+}
+
+TEST(SysLock, TimedEnterGivesUpWithoutHolding) {
+  SysLock lock{};
+  std::atomic<bool> held{false}, done{false};
+  std::thread holder([&] {
+    SysLockEnter(&lock);
+    held = true;
+    while (!done) hal::SleepMs(1);
+    SysLockLeave(&lock);
+  });
+  while (!held) hal::YieldThread();
+  EXPECT_EQ(SysLockEnter(&lock, 0, 0), kSysLockTimedOut);
+  double start = hal::NowMs();
+  EXPECT_EQ(SysLockEnter(&lock, 0, 30), kSysLockTimedOut);
+  EXPECT_GE(hal::NowMs() - start, 29.0);
+  EXPECT_NE(lock.owner.load(), hal::CurrentThreadId());
+  done = true;
+  holder.join();
+  EXPECT_EQ(SysLockEnter(&lock, 0, 1000), 1u);
+  SysLockLeave(&lock);
+  SysLockDelete(&lock);
+}
+
+TEST(SysLock, ExcludesOtherThreadsFromFirstUse) {
+  // A zero lock shared by threads that all race to be its first user.
+  static SysLock lock;
+  int64_t counter = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 20000; ++i) {
+        SysLockEnter(&lock);
+        SysLockEnter(&lock);
+        ++counter;
+        SysLockLeave(&lock);
+        SysLockLeave(&lock);
+      }
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(counter, 80000);
+  EXPECT_EQ(lock.state.load(), 1);
+  SysLockDelete(&lock);
+}
+
+TEST(CRWLock, SoleReaderUpgradesAndWriterIsReentrant) {
+  CRWLock rw;
+  CRWLock::Init(&rw);
+  CRWLock::ReadLock(&rw);
+  CRWLock::ReadLock(&rw);  // nested read on the same slot
+  EXPECT_EQ(rw.readers.load(), 2);
+  EXPECT_EQ(CRWLock::WriteLock(&rw), static_cast<int32_t>(hal::CurrentThreadId()));
+  EXPECT_EQ(CRWLock::WriteLock(&rw), static_cast<int32_t>(hal::CurrentThreadId()));
+  EXPECT_EQ(rw.writes, 2);
+  CRWLock::WriteUnlock(&rw);
+  CRWLock::WriteUnlock(&rw);
+  CRWLock::ReadUnlock(&rw);
+  CRWLock::ReadUnlock(&rw);
+  EXPECT_EQ(rw.readers.load(), 0);
+  EXPECT_EQ(rw.writer.load(), -1);
+  std::string out = CaptureStdout([&] { CRWLock::Release(&rw); });
+  EXPECT_EQ(out, "");
+}
+
+TEST(CRWLock, WriterWaitsForOtherReaders) {
+  CRWLock rw;
+  CRWLock::Init(&rw);
+  std::atomic<int> stage{0};
+  std::thread reader([&] {
+    CRWLock::ReadLock(&rw);
+    stage = 1;
+    while (stage != 2) hal::YieldThread();
+    hal::SleepMs(20);
+    stage = 3;
+    CRWLock::ReadUnlock(&rw);
+  });
+  while (stage != 1) hal::YieldThread();
+  stage = 2;
+  CRWLock::WriteLock(&rw);
+  EXPECT_EQ(stage.load(), 3);  // the reader had left before the write lock was granted
+  // Readers of other threads wait while the write lock is held.
+  std::atomic<bool> readerIn{false};
+  std::thread late([&] {
+    CRWLock::ReadLock(&rw);
+    readerIn = true;
+    CRWLock::ReadUnlock(&rw);
+  });
+  hal::SleepMs(20);
+  EXPECT_FALSE(readerIn.load());
+  CRWLock::WriteUnlock(&rw);
+  late.join();
+  reader.join();
+  EXPECT_TRUE(readerIn.load());
+  CRWLock::Release(&rw);
+}
+
+TEST(CRWLock, NinthReaderWaitsForAFreeSlot) {
+  CRWLock rw;
+  CRWLock::Init(&rw);
+  std::atomic<int> in{0};
+  std::atomic<bool> leave{false};
+  std::vector<std::thread> readers;
+  for (int i = 0; i < 8; ++i)
+    readers.emplace_back([&] {
+      CRWLock::ReadLock(&rw);
+      ++in;
+      while (!leave) hal::SleepMs(1);
+      CRWLock::ReadUnlock(&rw);
+    });
+  while (in != 8) hal::YieldThread();
+  std::atomic<bool> ninthIn{false};
+  std::thread ninth([&] {
+    CRWLock::ReadLock(&rw);
+    ninthIn = true;
+    CRWLock::ReadUnlock(&rw);
+  });
+  hal::SleepMs(30);
+  EXPECT_FALSE(ninthIn.load());
+  leave = true;
+  ninth.join();
+  for (auto& t : readers) t.join();
+  EXPECT_TRUE(ninthIn.load());
+  EXPECT_EQ(rw.readers.load(), 0);
+  CRWLock::Release(&rw);
+}
+
+TEST(CRWLock, ReleaseWhileHeldWarns) {
+  CRWLock rw;
+  CRWLock::Init(&rw);
+  CRWLock::ReadLock(&rw);
+  EXPECT_EQ(CaptureStdout([&] { CRWLock::Release(&rw); }), "!Err! CRWLock::Release() Read Locking Now.\n\n");
+  CRWLock::Init(&rw);
+  CRWLock::WriteLock(&rw);
+  EXPECT_EQ(CaptureStdout([&] { CRWLock::Release(&rw); }), "!Err! CRWLock::Release() Write Locking Now.\n\n");
+}
+
+TEST(SemaCount, CountsUpToItsMaximumAndTimesOutInMicroseconds) {
+  SemaCount sema;
+  SemaInit(&sema, 2, 0);
+  double start = hal::NowMs();
+  EXPECT_EQ(SemaWait(&sema, 0, 5000), 0u);  // 5000 us, not 5 s
+  double waited = hal::NowMs() - start;
+  EXPECT_GE(waited, 5.0);
+  EXPECT_LT(waited, 1000.0);
+  SemaPost(&sema);
+  SemaPost(&sema);
+  SemaPost(&sema);  // beyond the maximum: no effect
+  EXPECT_EQ(sema.count, 2);
+  EXPECT_EQ(SemaWait(&sema, 0, kSemaForever), kSemaTaken);
+  EXPECT_EQ(SemaWait(&sema, 0, 0), kSemaTaken);
+  EXPECT_EQ(SemaWait(&sema, 0, 0), 0u);
+  SemaDelete(&sema);
+}
+
+TEST(CondLock, EventWaitTimesOutOrWakes) {
+  CondLock cond{};
+  CondLockInit(&cond);
+  EXPECT_EQ(EventWaitMicros(&cond, 2000), 0);
+  std::atomic<bool> stop{false};
+  std::thread waker([&] {
+    while (!stop) {
+      CondLockWake(&cond);
+      hal::SleepMs(1);
+    }
+  });
+  EXPECT_EQ(EventWaitMicros(&cond, 10000000), 1);
+  stop = true;
+  waker.join();
+  CondLockDelete(&cond);
+}
