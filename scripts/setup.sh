@@ -7,6 +7,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libpng-dev zlib1g-dev libtinyxml2-dev
   libogg-dev libvorbis-dev libopus-dev libopusfile-dev libvpx-dev libwebm-dev
+  xvfb xauth libxtst-dev
 )
 
 if [ "$(id -u)" -eq 0 ]; then

@@ -1,0 +1,83 @@
+// ExecUnpack's output rate on about 4 MB of text-like data packed in the bit-stream form, read
+// in place from a FileCache block; zlib's uncompress of the same data and a memcpy of the same
+// size as references.
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <vector>
+
+#include "libmisc/file.h"
+#include "libmisc/filecache.h"
+#include "libmisc/unpack.h"
+#include "support/lz_writer.h"
+
+namespace {
+
+constexpr size_t kSize = 4000000;  // inside the bit-stream form's 4,120,832-byte limit
+
+struct Inputs {
+  lz::Bytes data = lz::SampleText(kSize, 2024);
+  lz::Bytes packed = lz::PackSingle(data.data(), data.size());
+  std::vector<Bytef> deflated;
+  Inputs() {
+    uLongf length = compressBound(static_cast<uLong>(data.size()));
+    deflated.resize(length);
+    compress2(deflated.data(), &length, data.data(), static_cast<uLong>(data.size()), Z_DEFAULT_COMPRESSION);
+    deflated.resize(length);
+  }
+};
+
+const Inputs& Get() {
+  static const Inputs inputs;
+  return inputs;
+}
+
+void BM_ExecUnpack(benchmark::State& state) {
+  const Inputs& in = Get();
+  FileCacheAdd("bench.bin", const_cast<uint8_t*>(in.packed.data()), static_cast<int32_t>(in.packed.size()), 0);
+  std::vector<uint8_t> out(kSize);
+  for (auto _ : state) {
+    FileRecord r;
+    FileOpen(&r, "bench.bin", "rb");
+    int64_t n = ExecUnpack(&r, out.data(), static_cast<int64_t>(kSize));
+    FileClose(&r);
+    if (n != static_cast<int64_t>(kSize)) state.SkipWithError("unpack failed");
+    benchmark::DoNotOptimize(out.data());
+  }
+  if (std::memcmp(out.data(), in.data.data(), kSize) != 0) state.SkipWithError("wrong output");
+  FileCacheRemove("bench.bin");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kSize));
+  state.counters["ratio"] = static_cast<double>(in.packed.size()) / static_cast<double>(kSize);
+}
+
+void BM_ZlibUncompress(benchmark::State& state) {
+  const Inputs& in = Get();
+  std::vector<Bytef> out(kSize);
+  for (auto _ : state) {
+    uLongf length = static_cast<uLongf>(kSize);
+    if (uncompress(out.data(), &length, in.deflated.data(), static_cast<uLong>(in.deflated.size())) != Z_OK)
+      state.SkipWithError("uncompress failed");
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kSize));
+  state.counters["ratio"] = static_cast<double>(in.deflated.size()) / static_cast<double>(kSize);
+}
+
+void BM_Memcpy(benchmark::State& state) {
+  const Inputs& in = Get();
+  std::vector<uint8_t> out(kSize);
+  for (auto _ : state) {
+    std::memcpy(out.data(), in.data.data(), kSize);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kSize));
+}
+
+}  // namespace
+
+BENCHMARK(BM_ExecUnpack)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZlibUncompress)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

@@ -1,0 +1,330 @@
+#include "hal/file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+namespace hal {
+
+namespace {
+
+char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualNoCase(const char* a, const char* b, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+  return true;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// Registered roots and the names resolved below them. One mutex: look-ups are rare next to
+// the file reads themselves, and only paths whose exact spelling is missing come here.
+struct CaseFold {
+  std::mutex mutex;
+  std::string roots[kCaseFoldRootSlots];
+  // key: resolved folder + '\0' + lower-cased component; value: the component as on disk
+  std::unordered_map<std::string, std::string> names;
+};
+
+CaseFold& Fold() {
+  static auto* fold = new CaseFold();  // outlives static destruction: files close late
+  return *fold;
+}
+
+// Kept bounded: a program that probes many missing-case names must not grow without end.
+constexpr size_t kMaxResolvedNames = 8192;
+
+size_t RootLengthLocked(const CaseFold& fold, const char* path, std::string* spelling) {
+  size_t best = 0;
+  for (const std::string& root : fold.roots) {
+    size_t n = root.size();
+    if (n == 0 || n <= best) continue;
+    if (std::strlen(path) < n || !EqualNoCase(path, root.c_str(), n)) continue;
+    if (path[n] != '/' && path[n] != '\0') continue;
+    best = n;
+    if (spelling) *spelling = root;
+  }
+  return best;
+}
+
+bool FindInFolder(const std::string& folder, const std::string& lower, std::string* found) {
+  DIR* dir = ::opendir(folder.empty() ? "/" : folder.c_str());
+  if (!dir) return false;
+  bool hit = false;
+  while (dirent* entry = ::readdir(dir)) {
+    const char* name = entry->d_name;
+    if (std::strlen(name) == lower.size() && EqualNoCase(name, lower.c_str(), lower.size())) {
+      *found = name;
+      hit = true;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return hit;
+}
+
+// The path to hand to the system: as given unless it lies below a root and is missing as
+// spelled; then each missing component is looked up without regard to case. A component that
+// matches nothing is kept as given, so a create makes it and an open reports it missing.
+std::string Resolve(const char* path) {
+  std::string given(path ? path : "");
+  if (given.empty()) return given;
+  CaseFold& fold = Fold();
+  std::string root;
+  {
+    std::lock_guard<std::mutex> lock(fold.mutex);
+    if (RootLengthLocked(fold, given.c_str(), &root) == 0) return given;
+  }
+  if (Exists(given)) return given;
+
+  std::string out = root;
+  size_t pos = root.size();
+  while (pos < given.size()) {
+    if (given[pos] == '/') {
+      out += '/';
+      ++pos;
+      continue;
+    }
+    size_t next = given.find('/', pos);
+    if (next == std::string::npos) next = given.size();
+    std::string component = given.substr(pos, next - pos);
+    std::string candidate = out + component;
+    if (component == "." || component == ".." || Exists(candidate)) {
+      out = candidate;
+      pos = next;
+      continue;
+    }
+    std::string lower = component;
+    for (char& c : lower) c = FoldAscii(c);
+    std::string key = out;
+    key += '\0';
+    key += lower;
+    std::string actual;
+    bool known = false;
+    {
+      std::lock_guard<std::mutex> lock(fold.mutex);
+      auto it = fold.names.find(key);
+      if (it != fold.names.end()) {
+        actual = it->second;
+        known = true;
+      }
+    }
+    if (known && !Exists(out + actual)) known = false;  // renamed or removed since
+    if (!known && FindInFolder(out, lower, &actual)) {
+      known = true;
+      std::lock_guard<std::mutex> lock(fold.mutex);
+      if (fold.names.size() >= kMaxResolvedNames) fold.names.clear();
+      fold.names[key] = actual;
+    }
+    if (!known) return out + given.substr(pos);
+    out += actual;
+    pos = next;
+  }
+  return out;
+}
+
+FileStatus StatusOf(int error) {
+  switch (error) {
+    case ENOENT:
+      return FileStatus::kNotFound;
+    case ENOTDIR:
+      return FileStatus::kPathNotFound;
+    case ENAMETOOLONG:
+    case ELOOP:
+    case EINVAL:
+      return FileStatus::kInvalidName;
+    case EISDIR:
+      return FileStatus::kIsFolder;
+    default:
+      return FileStatus::kOther;
+  }
+}
+
+size_t CopyOut(const std::string& text, char* out, size_t size) {
+  if (!out || text.size() + 1 > size) return 0;
+  std::memcpy(out, text.c_str(), text.size() + 1);
+  return text.size();
+}
+
+std::string HomeFolder() {
+  const char* home = std::getenv("HOME");
+  if (home && home[0]) return home;
+  struct passwd entry;
+  struct passwd* result = nullptr;
+  char buffer[1024];
+  if (::getpwuid_r(::getuid(), &entry, buffer, sizeof buffer, &result) == 0 && result && result->pw_dir)
+    return result->pw_dir;
+  return std::string();
+}
+
+}  // namespace
+
+FileStatus FileOpenRead(const char* path, FileHandle* out) {
+  *out = kInvalidFile;
+  if (!path || !path[0]) return FileStatus::kInvalidName;
+  std::string real = Resolve(path);
+  // Non-blocking so that a pipe or device placed among the data cannot hang the open.
+  int fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return StatusOf(errno);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    int error = errno;
+    ::close(fd);
+    return StatusOf(error);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return FileStatus::kIsFolder;
+  }
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  *out = fd;
+  return FileStatus::kOk;
+}
+
+FileStatus FileOpenWrite(const char* path, FileHandle* out) {
+  *out = kInvalidFile;
+  if (!path || !path[0]) return FileStatus::kInvalidName;
+  std::string real = Resolve(path);
+  int fd = ::open(real.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return StatusOf(errno);
+  *out = fd;
+  return FileStatus::kOk;
+}
+
+void FileCloseHandle(FileHandle handle) {
+  if (handle >= 0) ::close(static_cast<int>(handle));
+}
+
+bool FileReadBytes(FileHandle handle, void* dst, uint32_t n, uint32_t* got) {
+  *got = 0;
+  if (handle < 0) return false;
+  auto* p = static_cast<unsigned char*>(dst);
+  while (*got < n) {
+    ssize_t r = ::read(static_cast<int>(handle), p + *got, n - *got);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (r == 0) break;
+    *got += static_cast<uint32_t>(r);
+  }
+  return true;
+}
+
+bool FileWriteBytes(FileHandle handle, const void* src, uint32_t n, uint32_t* put) {
+  *put = 0;
+  if (handle < 0) return false;
+  auto* p = static_cast<const unsigned char*>(src);
+  while (*put < n) {
+    ssize_t w = ::write(static_cast<int>(handle), p + *put, n - *put);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    *put += static_cast<uint32_t>(w);
+  }
+  return true;
+}
+
+bool FileSeekTo(FileHandle handle, int64_t pos) {
+  if (handle < 0 || pos < 0) return false;
+  return ::lseek(static_cast<int>(handle), static_cast<off_t>(pos), SEEK_SET) >= 0;
+}
+
+bool FileSizeOf(FileHandle handle, int64_t* size) {
+  *size = 0;
+  struct stat st;
+  if (handle < 0 || ::fstat(static_cast<int>(handle), &st) != 0) return false;
+  *size = static_cast<int64_t>(st.st_size);
+  return true;
+}
+
+PathKind PathAttributes(const char* path) {
+  if (!path || !path[0]) return PathKind::kMissing;
+  std::string real = Resolve(path);
+  struct stat st;
+  if (::stat(real.c_str(), &st) != 0) return PathKind::kMissing;
+  return S_ISDIR(st.st_mode) ? PathKind::kFolder : PathKind::kFile;
+}
+
+bool CreateFolder(const char* path) {
+  if (!path || !path[0]) return false;
+  std::string real = Resolve(path);
+  if (::mkdir(real.c_str(), 0777) == 0) return true;
+  struct stat st;
+  return errno == EEXIST && ::stat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+size_t ExecutablePath(char* out, size_t size) {
+  if (!out || size < 2) return 0;
+  ssize_t n = ::readlink("/proc/self/exe", out, size - 1);
+  if (n <= 0 || static_cast<size_t>(n) >= size - 1) {
+    out[0] = '\0';
+    return 0;
+  }
+  out[n] = '\0';
+  return static_cast<size_t>(n);
+}
+
+bool KnownFolderPath(KnownFolder folder, char* out, size_t size) {
+  std::string base;
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg && xdg[0] == '/') {  // relative values are invalid for XDG and ignored
+    base = xdg;
+  } else {
+    std::string home = HomeFolder();
+    if (home.empty()) return false;
+    base = home + "/.local/share";
+  }
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  base += "/velmarch";
+  if (folder == KnownFolder::kSavedGames) base += "/saves";
+  return CopyOut(base, out, size) != 0;
+}
+
+size_t TempFolderPath(char* out, size_t size) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string folder = (tmp && tmp[0]) ? tmp : "/tmp";
+  if (folder.back() != '/') folder += '/';
+  return CopyOut(folder, out, size);
+}
+
+void SetCaseFoldRoot(int slot, const char* folder) {
+  if (slot < 0 || slot >= kCaseFoldRootSlots) return;
+  std::string root(folder ? folder : "");
+  while (!root.empty() && root.back() == '/') root.pop_back();
+  CaseFold& fold = Fold();
+  std::lock_guard<std::mutex> lock(fold.mutex);
+  if (fold.roots[slot] == root) return;
+  fold.roots[slot] = root;
+  fold.names.clear();
+}
+
+size_t CaseFoldRootLength(const char* path) {
+  if (!path) return 0;
+  CaseFold& fold = Fold();
+  std::lock_guard<std::mutex> lock(fold.mutex);
+  return RootLengthLocked(fold, path, nullptr);
+}
+
+void ClearCaseFoldCache() {
+  CaseFold& fold = Fold();
+  std::lock_guard<std::mutex> lock(fold.mutex);
+  fold.names.clear();
+}
+
+}  // namespace hal

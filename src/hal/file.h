@@ -1,0 +1,65 @@
+// Files and folders of the platform: handles on POSIX descriptors, the executable's folder,
+// the user's known folders (XDG on Linux) and the temporary folder.
+//
+// The game's data files name each other in any letter case. Below a registered data root
+// every path component that is not found as spelled is matched case-insensitively against
+// its folder, and what was found is remembered. The root itself is used as spelled.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace hal {
+
+using FileHandle = int64_t;
+constexpr FileHandle kInvalidFile = -1;
+
+enum class FileStatus : int32_t {
+  kOk = 0,
+  kNotFound,       // no such file
+  kPathNotFound,   // a folder on the way is missing or is not a folder
+  kInvalidName,    // the name cannot name a file (too long, a loop of links, ...)
+  kIsFolder,       // the path is a folder, or not a regular file
+  kOther,          // anything else (access, too many open files, ...): may pass on a retry
+};
+
+// Opens an existing regular file for reading.
+FileStatus FileOpenRead(const char* path, FileHandle* out);
+// Creates or truncates a file for writing.
+FileStatus FileOpenWrite(const char* path, FileHandle* out);
+void FileCloseHandle(FileHandle handle);
+// Reads up to n bytes at the file pointer; false on an error (got holds what was read).
+bool FileReadBytes(FileHandle handle, void* dst, uint32_t n, uint32_t* got);
+bool FileWriteBytes(FileHandle handle, const void* src, uint32_t n, uint32_t* put);
+// Moves the file pointer to pos bytes from the beginning.
+bool FileSeekTo(FileHandle handle, int64_t pos);
+bool FileSizeOf(FileHandle handle, int64_t* size);
+
+enum class PathKind : int32_t { kMissing = 0, kFile, kFolder };
+PathKind PathAttributes(const char* path);
+// Creates one folder; true when it exists afterwards.
+bool CreateFolder(const char* path);
+
+// Full path of the running executable; its length, 0 when unknown or longer than size - 1.
+size_t ExecutablePath(char* out, size_t size);
+
+enum class KnownFolder : int32_t {
+  kLocalAppData,  // $XDG_DATA_HOME/velmarch, else ~/.local/share/velmarch
+  kSavedGames,    // the "saves" folder inside the local application data folder
+};
+// Writes the folder without a trailing separator; false when it cannot be told or does not fit.
+bool KnownFolderPath(KnownFolder folder, char* out, size_t size);
+// The temporary folder with a trailing '/' ($TMPDIR, else /tmp); its length, 0 when it does not fit.
+size_t TempFolderPath(char* out, size_t size);
+
+// Data roots below which names are matched case-insensitively. A few slots, so each owner of a
+// root replaces only its own; null or empty clears the slot. Changing a root forgets what was
+// resolved.
+constexpr int kCaseFoldRootSlots = 4;
+void SetCaseFoldRoot(int slot, const char* folder);
+// Length of the registered root that begins the path (ASCII case-insensitive, followed by '/'
+// or the end); 0 when the path lies below none.
+size_t CaseFoldRootLength(const char* path);
+// Forgets every resolved name (tests; files renamed behind our back).
+void ClearCaseFoldCache();
+
+}  // namespace hal

@@ -1,0 +1,80 @@
+#include "hal/system.h"
+
+#include <spawn.h>
+#include <sys/types.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace hal {
+
+void UserUiLanguage(char* out, size_t size) {
+  if (!out || size == 0) return;
+  const char* value = nullptr;
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* v = std::getenv(name);
+    if (v && *v) {
+      value = v;
+      break;
+    }
+  }
+  std::string code;
+  if (value && std::strcmp(value, "C") != 0 && std::strcmp(value, "POSIX") != 0) {
+    for (const char* p = value; *p && std::isalpha(static_cast<unsigned char>(*p)); ++p)
+      code += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+  }
+  if (code.empty()) code = "en";
+  std::snprintf(out, size, "%s", code.c_str());
+}
+
+const char* ProcessCommandLine() {
+  static const std::string line = [] {
+    std::string text;
+    if (FILE* f = std::fopen("/proc/self/cmdline", "rb")) {
+      char buffer[4096];
+      size_t n;
+      while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+      std::fclose(f);
+    }
+    while (!text.empty() && text.back() == '\0') text.pop_back();
+    for (char& c : text)
+      if (c == '\0') c = ' ';
+    return text;
+  }();
+  return line.c_str();
+}
+
+bool StartProgram(const char* commandLine) {
+  if (!commandLine) return false;
+  std::vector<std::string> words;
+  std::string word;
+  bool quoted = false, any = false;
+  for (const char* p = commandLine; *p; ++p) {
+    if (*p == '"') {
+      quoted = !quoted;
+      any = true;
+    } else if (*p == ' ' && !quoted) {
+      if (any) words.push_back(word);
+      word.clear();
+      any = false;
+    } else {
+      word += *p;
+      any = true;
+    }
+  }
+  if (any) words.push_back(word);
+  if (words.empty()) return false;
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  return posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0;
+}
+
+}  // namespace hal

@@ -1,0 +1,20 @@
+// Process-level services: the user's UI language, the program's command line and starting
+// another program.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace hal {
+
+// ISO 639 name of the user's UI language ("fr", "ja", ...) from LC_ALL, LC_MESSAGES or LANG,
+// lower case; "en" when none is set or the setting is "C" or "POSIX".
+void UserUiLanguage(char* out, size_t size);
+
+// The program's command line: its arguments joined by single spaces.
+const char* ProcessCommandLine();
+
+// Starts a program from a command line, split at spaces (double quotes group words); run
+// directly, never through a shell. True when the program started.
+bool StartProgram(const char* commandLine);
+
+}  // namespace hal

@@ -1,0 +1,44 @@
+#include "hal/vmem.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+namespace hal {
+
+size_t VmemPageSize() {
+  static const size_t page = [] {
+    long value = sysconf(_SC_PAGESIZE);
+    return value > 0 ? static_cast<size_t>(value) : size_t{4096};
+  }();
+  return page;
+}
+
+void* VmemMap(size_t bytes, size_t alignment) {
+  const size_t page = VmemPageSize();
+  if (bytes == 0 || bytes > SIZE_MAX / 2) return nullptr;
+  if (alignment < page) alignment = page;
+  if ((alignment & (alignment - 1)) != 0) return nullptr;
+  bytes = (bytes + page - 1) & ~(page - 1);
+  // mmap only promises page alignment: map the slack as well and cut both ends off.
+  const size_t slack = alignment - page;
+  if (bytes > SIZE_MAX / 2 - slack) return nullptr;
+  const size_t total = bytes + slack;
+  void* raw = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+  const uintptr_t aligned = (start + alignment - 1) & ~(uintptr_t{alignment} - 1);
+  if (aligned > start) munmap(raw, aligned - start);
+  const uintptr_t end = start + total;
+  if (end > aligned + bytes) munmap(reinterpret_cast<void*>(aligned + bytes), end - (aligned + bytes));
+  return reinterpret_cast<void*>(aligned);
+}
+
+void VmemUnmap(void* address, size_t bytes) {
+  if (!address || bytes == 0) return;
+  const size_t page = VmemPageSize();
+  munmap(address, (bytes + page - 1) & ~(page - 1));
+}
+
+}  // namespace hal

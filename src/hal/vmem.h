@@ -1,0 +1,18 @@
+// Address-space mappings for the heap: reserved and committed in one call, read-write,
+// aligned on a caller-chosen power of two. Pages come from the system on first touch.
+#pragma once
+#include <cstddef>
+
+namespace hal {
+
+// The system page size (a power of two).
+size_t VmemPageSize();
+
+// Maps bytes (rounded up to whole pages) aligned on alignment (a power of two; values below
+// the page size mean page alignment). Zero-filled. Null when the system refuses.
+void* VmemMap(size_t bytes, size_t alignment);
+
+// Gives back a mapping, or a whole-page part of one, made by VmemMap.
+void VmemUnmap(void* address, size_t bytes);
+
+}  // namespace hal

@@ -1,0 +1,13 @@
+// The crash handler: on a fatal signal of any thread, a report with a backtrace and copies of
+// the log and settings files go into the "Ze9" folder under the temporary folder, and the
+// player is told where. Installed once at start-up, before anything else can crash.
+#pragma once
+
+namespace hal {
+struct CrashConfig;
+}
+
+// Builds the report's texts and paths and installs the handler; false when it could not.
+bool InstallCrashHandler();
+// The configuration the handler works with (folder, version, files, texts).
+bool BuildCrashConfig(hal::CrashConfig* config);

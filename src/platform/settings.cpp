@@ -1,0 +1,546 @@
+#include "platform/settings.h"
+
+#include <tinyxml2.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+#include "hal/file.h"
+#include "hal/system.h"
+#include "hal/window.h"
+#include "libmisc/errorlog.h"
+#include "libmisc/format.h"
+#include "platform/window.h"
+
+namespace {
+
+using tinyxml2::XMLDocument;
+using tinyxml2::XMLElement;
+
+constexpr const char* kFolderName = "Ze9";
+constexpr int32_t kCursorImages = CWindow::kCursorCount;
+
+const char* DefaultCommandLine() { return hal::ProcessCommandLine(); }
+
+void DefaultExit(int32_t code) {
+  // Not std::exit: this may run inside the settings' first-use initialisation.
+  std::fflush(nullptr);
+  std::_Exit(code);
+}
+
+SettingsServices g_services{nullptr, nullptr, DefaultCommandLine, RunProgram, DefaultExit};
+UiArea g_uiArea{1280, 0, 1.0f};
+
+bool SameWord(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b) {
+    char ca = *a, cb = *b;
+    if (ca >= 'A' && ca <= 'Z') ca = static_cast<char>(ca - 'A' + 'a');
+    if (cb >= 'A' && cb <= 'Z') cb = static_cast<char>(cb - 'A' + 'a');
+    if (ca != cb) return false;
+  }
+  return *a == *b;
+}
+
+// tinyxml2's look-ups match names exactly; the file's names match in any case.
+const XMLElement* Child(const XMLElement* parent, const char* name) {
+  if (!parent) return nullptr;
+  for (const XMLElement* e = parent->FirstChildElement(); e; e = e->NextSiblingElement())
+    if (SameWord(e->Name(), name)) return e;
+  return nullptr;
+}
+
+const char* Attribute(const XMLElement* element, const char* name) {
+  for (const tinyxml2::XMLAttribute* a = element->FirstAttribute(); a; a = a->Next())
+    if (SameWord(a->Name(), name)) return a->Value();
+  return nullptr;
+}
+
+// Absent elements and elements without text read as empty text.
+const char* Text(const XMLElement* parent, const char* name) {
+  const XMLElement* e = Child(parent, name);
+  const char* text = e ? e->GetText() : nullptr;
+  return text ? text : "";
+}
+
+bool ParseInt(const char* text, int32_t* out) {
+  if (!text) return false;
+  char* end = nullptr;
+  errno = 0;
+  const long long v = std::strtoll(text, &end, 10);
+  if (end == text || errno == ERANGE || v < INT32_MIN || v > INT32_MAX) return false;
+  *out = static_cast<int32_t>(v);
+  return true;
+}
+
+// A sign makes no unsigned number: "-1" would otherwise wrap to 4294967295.
+bool ParseUnsigned(const char* text, uint32_t* out) {
+  if (!text) return false;
+  while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r') ++text;
+  if (*text == '+') ++text;
+  if (*text < '0' || *text > '9') return false;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long v = std::strtoull(text, &end, 10);
+  if (errno == ERANGE || v > UINT32_MAX) return false;
+  *out = static_cast<uint32_t>(v);
+  return true;
+}
+
+bool ParseFloat(const char* text, float* out) {
+  if (!text) return false;
+  char* end = nullptr;
+  const float v = std::strtof(text, &end);
+  if (end == text) return false;
+  *out = v;
+  return true;
+}
+
+void ReadInt(const XMLElement* root, const char* name, int32_t& value) { ParseInt(Text(root, name), &value); }
+
+void ReadFloat(const XMLElement* root, const char* name, float& value) { ParseFloat(Text(root, name), &value); }
+
+float ClampRange(float v, float low, float high) {
+  if (v > high) return high;
+  if (!(v >= low)) return low;  // below, or not a number
+  return v;
+}
+
+struct Word {
+  const char* text;
+  int32_t value;
+};
+
+// The value of the first word that matches; `otherwise` for any other text.
+template <size_t N>
+int32_t ReadWord(const XMLElement* root, const char* name, const Word (&words)[N], int32_t otherwise) {
+  const char* text = Text(root, name);
+  for (const Word& w : words)
+    if (SameWord(text, w.text)) return w.value;
+  return otherwise;
+}
+
+void ApplyDefaults(Settings& s) {
+  s.language = 0;
+  s.width = 1280;
+  s.height = 720;
+  s.refreshHz = 0;
+  s.areaWidth = 1280;
+  s.areaHeight = 720;
+  s.areaOffsetX = 0;
+  s.areaOffsetY = 0;
+  s.screenMode = 2;
+  s.frameLimit = 60;
+  s.samplingRate = 1.0f;
+  s.fovMultiplier = 1.0f;
+  s.vsync = 1;
+  s.anisotropic = 1;
+  s.antiAliasing = 1;
+  s.glare = 1;
+  s.dof = 1;
+  s.gradation = 1;
+  s.lensFlare = 1;
+  s.equipSS = 0;
+  s.drawDistance = 1.0f;
+  s.foliageDensity = 1;
+  s.ambientOcclusion = 1;
+  s.shadowResolution = 3072;
+  s.shadowFiltering = 1;
+  s.shadowCasters = 1;
+  s.colorBlindMode = 0;
+  s.buttonPrompts = 0;
+  s.autoPrompts = 1;
+  s.mouseCursorImage = 0;
+  s.keyMapping.clear();
+}
+
+bool LocalFolder(std::string& out) {
+  char buffer[260];
+  if (!hal::KnownFolderPath(hal::KnownFolder::kLocalAppData, buffer, sizeof buffer)) return false;
+  out = buffer;
+  return !out.empty();
+}
+
+// Creates the folder and any missing folder above it.
+void MakeFolders(const std::string& path) {
+  for (size_t i = 1; i <= path.size(); ++i) {
+    if (i < path.size() && path[i] != '/') continue;
+    const std::string prefix = path.substr(0, i);
+    if (hal::PathAttributes(prefix.c_str()) == hal::PathKind::kMissing) hal::CreateFolder(prefix.c_str());
+  }
+}
+
+// A damaged file is kept beside the good one, so a later save cannot lose what it held.
+std::string KeepDamagedCopy(const std::string& path) {
+  const std::string copy = path + ".bad";
+  std::error_code error;
+  std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing, error);
+  return error ? std::string() : copy;
+}
+
+void ReportDamaged(const std::string& path, const char* what, int32_t line) {
+  const std::string copy = KeepDamagedCopy(path);
+  if (!copy.empty())
+    ErrorLog("settings.xml: %s (line %d); defaults in use; the damaged file is kept as %s", what, line, copy.c_str());
+  else
+    ErrorLog("settings.xml: %s (line %d); defaults in use; no copy of the damaged file could be made", what, line);
+}
+
+void ReadKeyMapping(const XMLElement* root, Settings& s) {
+  const XMLElement* mapping = Child(root, "KeyboardButtonMapping");
+  if (!mapping) return;
+  for (const XMLElement* item = mapping->FirstChildElement(); item; item = item->NextSiblingElement()) {
+    int32_t action = 0, key1 = 0, padSlot = 0, key2 = -1;
+    if (!ParseInt(Attribute(item, "Action"), &action) || !ParseInt(Attribute(item, "Key"), &key1) ||
+        !ParseInt(Attribute(item, "Btn"), &padSlot))
+      continue;
+    if (const char* k2 = Attribute(item, "Key2")) ParseInt(k2, &key2);
+    s.keyMapping[action] = {key1, key2, padSlot};
+  }
+}
+
+void ReadLanguage(const XMLElement* root, Settings& s) {
+  static const Word kLanguages[] = {{"French", 1}, {"English", 0}, {"Japanese", 2}};
+  const char* text = Text(root, "Language");
+  int32_t language = -1;
+  for (const Word& w : kLanguages)
+    if (SameWord(text, w.text)) language = w.value;
+  if (language < 0) {
+    char code[16];
+    hal::UserUiLanguage(code, sizeof code);
+    language = SameWord(code, "fr") ? 1 : SameWord(code, "ja") ? 2 : 0;
+  }
+  s.language = language;
+  if (language != 2) return;
+  // The Japanese build is a program of its own beside this one.
+  const char* current = g_services.commandLine ? g_services.commandLine() : nullptr;
+  std::string line = current ? current : "";
+  if (line.find("_JP") != std::string::npos) return;
+  const size_t exe = line.find(".exe");
+  if (exe == std::string::npos) return;
+  line.replace(exe, 4, "_JP.exe");
+  if (g_services.runProgram && g_services.runProgram(line.c_str())) {
+    g_services.exitProcess(0);
+    return;
+  }
+  // Leaving now would end the game with nothing running in its place.
+  ErrorLog("Language: cannot start %s; going on here", line.c_str());
+}
+
+void FitWindowToWorkArea(Settings& s) {
+  hal::Rect area;
+  if (!hal::GetWorkArea(&area)) return;
+  const int64_t areaWidth = area.right - area.left;
+  const int64_t limit = static_cast<int64_t>(area.bottom - area.top) -
+                        hal::GetSystemMetric(hal::SystemMetric::kCaptionHeight) -
+                        hal::GetSystemMetric(hal::SystemMetric::kDialogFrameHeight);
+  if (static_cast<int64_t>(s.width) >= areaWidth) s.width = static_cast<uint32_t>(areaWidth - 2);
+  if (static_cast<int64_t>(s.height) >= limit) s.height = static_cast<uint32_t>(limit - 2);
+}
+
+struct Holder {
+  std::recursive_mutex mutex;
+  std::atomic<Settings*> record{nullptr};
+  Settings* loading = nullptr;
+  ~Holder() { delete record.exchange(nullptr); }
+};
+
+Holder& TheHolder() {
+  static Holder holder;
+  return holder;
+}
+
+template <size_t N>
+const char* WordFor(const Word (&words)[N], int32_t value, const char* otherwise) {
+  for (const Word& w : words)
+    if (w.value == value) return w.text;
+  return otherwise;
+}
+
+XMLElement* AddText(XMLDocument& doc, XMLElement* root, const char* name, const char* text) {
+  XMLElement* e = doc.NewElement(name);
+  e->SetText(text);
+  root->InsertEndChild(e);
+  return e;
+}
+
+void AddBool(XMLDocument& doc, XMLElement* root, const char* name, uint8_t value) {
+  AddText(doc, root, name, value ? "true" : "false");
+}
+
+void AddInt(XMLDocument& doc, XMLElement* root, const char* name, int32_t value) {
+  char text[16];
+  SafeFormat(text, sizeof text, "%d", value);
+  AddText(doc, root, name, text);
+}
+
+void AddFloat(XMLDocument& doc, XMLElement* root, const char* name, float value) {
+  char text[48];
+  SafeFormat(text, sizeof text, "%.8g", static_cast<double>(value));
+  AddText(doc, root, name, text);
+}
+
+}  // namespace
+
+SettingsServices& GetSettingsServices() { return g_services; }
+
+const UiArea& GetUiArea() { return g_uiArea; }
+
+std::string SettingsFilePath() {
+  std::string local;
+  if (!LocalFolder(local)) return std::string();
+  return local + "/" + kFolderName + "/" + "/settings.xml";
+}
+
+std::string GetSettingsPath() {
+  std::string local;
+  if (!LocalFolder(local)) return std::string();
+  const std::string folder = local + "/" + kFolderName + "/";
+  MakeFolders(folder);
+  return folder + "/settings.xml";
+}
+
+bool RunProgram(const char* commandLine) { return hal::StartProgram(commandLine); }
+
+bool SettingsReadBool(const XMLElement* parent, const char* name, uint8_t& value) {
+  static const Word kBooleans[] = {{"true", 1},  {"1", 1},     {"enabled", 1},  {"on", 1},
+                                   {"false", 0}, {"0", 0},     {"disabled", 0}, {"off", 0}};
+  const char* text = Text(parent, name);
+  for (const Word& w : kBooleans) {
+    if (SameWord(text, w.text)) {
+      value = static_cast<uint8_t>(w.value);
+      return true;
+    }
+  }
+  return false;
+}
+
+void SettingsWorkArea(Settings& s, uint32_t width, uint32_t height) {
+  if (s.screenMode == 1) {
+    hal::Rect monitor;
+    if (hal::GetMonitorRect(GetGameWindow()->hwnd, &monitor)) {
+      width = static_cast<uint32_t>(monitor.right - monitor.left);
+      height = static_cast<uint32_t>(monitor.bottom - monitor.top);
+    }
+  }
+  s.width = width;
+  s.height = height;
+  s.areaWidth = static_cast<int32_t>(width);
+  s.areaOffsetX = 0;
+  if (static_cast<double>(width) / static_cast<double>(height) >= 1.7677777777777777)
+    s.areaHeight = static_cast<int32_t>(height);
+  else
+    s.areaHeight = static_cast<int32_t>(static_cast<double>(width) * 0.5625);
+  s.areaOffsetY = (static_cast<int32_t>(height) - s.areaHeight) >> 1;
+
+  if (static_cast<float>(s.areaWidth) / static_cast<float>(s.areaHeight) > 1.7776778f) {
+    g_uiArea.width = static_cast<int32_t>(std::ceil(static_cast<float>(s.areaHeight) * 1.7777778f));
+    g_uiArea.offsetX = (s.areaWidth - g_uiArea.width) / 2;
+  } else {
+    g_uiArea.width = s.areaWidth;
+    g_uiArea.offsetX = 0;
+  }
+  g_uiArea.ratio = static_cast<float>(g_uiArea.width) / static_cast<float>(s.areaWidth);
+
+  if (g_services.setClickArea) g_services.setClickArea(s.areaWidth, s.areaHeight);
+}
+
+void LoadSettings(Settings& s) {
+  ApplyDefaults(s);
+  SettingsWorkArea(s, 1280, 720);
+
+  const std::string path = GetSettingsPath();
+  if (path.empty()) {
+    ErrorLog("settings.xml: no local application-data folder; defaults in use");
+    return;
+  }
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) {
+    // No file yet is the first run; anything else the player should hear of.
+    if (errno != ENOENT) ErrorLog("settings.xml: cannot open %s (%s); defaults in use", path.c_str(), std::strerror(errno));
+    return;
+  }
+  XMLDocument doc;
+  const tinyxml2::XMLError parsed = doc.LoadFile(file);
+  std::fclose(file);
+  if (parsed != tinyxml2::XML_SUCCESS) {
+    ReportDamaged(path, doc.ErrorName(), doc.ErrorLineNum());
+    return;
+  }
+  const XMLElement* root = nullptr;
+  for (const XMLElement* e = doc.FirstChildElement(); e && !root; e = e->NextSiblingElement())
+    if (SameWord(e->Name(), "Settings")) root = e;
+  if (!root) {
+    ReportDamaged(path, "no Settings element", 0);
+    return;
+  }
+
+  static const Word kPrompts[] = {{"Xbox", 0}, {"DualShock", 1}, {"Nintendo", 3}, {"Stadia", 4}};
+  s.buttonPrompts = ReadWord(root, "ButtonPrompts", kPrompts, 2);
+  SettingsReadBool(root, "AutoPrompts", s.autoPrompts);
+  ReadKeyMapping(root, s);
+  int32_t cursor = s.mouseCursorImage;
+  // The index picks one of the window's cursors: anything else would read past them.
+  if (ParseInt(Text(root, "MouseCursorImage"), &cursor) && cursor >= 0 && cursor < kCursorImages)
+    s.mouseCursorImage = cursor;
+  ReadLanguage(root, s);
+  static const Word kScreenModes[] = {{"FULLSCREEN", 0}, {"BORDERLESS", 1}};
+  s.screenMode = ReadWord(root, "ScreenMode", kScreenModes, 2);
+  SettingsReadBool(root, "VSync", s.vsync);
+  if (const XMLElement* resolution = Child(root, "Resolution")) {
+    // A zero size would divide by zero wherever the picture is laid out.
+    if (!ParseUnsigned(Attribute(resolution, "Width"), &s.width) || s.width == 0) s.width = 1280;
+    if (!ParseUnsigned(Attribute(resolution, "Height"), &s.height) || s.height == 0) s.height = 720;
+    if (!ParseUnsigned(Attribute(resolution, "Hz"), &s.refreshHz)) s.refreshHz = 0;
+  }
+
+  if (s.screenMode == 2) FitWindowToWorkArea(s);
+  SettingsWorkArea(s, s.width, s.height);
+
+  ReadFloat(root, "SamplingRate", s.samplingRate);
+  s.samplingRate = ClampRange(s.samplingRate, 0.5f, 2.0f);
+  ReadInt(root, "FrameLimit", s.frameLimit);
+  s.frameLimit = s.frameLimit < 30 ? 30 : s.frameLimit > 240 ? 240 : s.frameLimit;
+  ReadFloat(root, "FoVMultiplier", s.fovMultiplier);
+  s.fovMultiplier = ClampRange(s.fovMultiplier, 0.5f, 1.5f);
+  static const Word kAnisotropic[] = {{"HIGH", 2}, {"MEDIUM", 1}};
+  s.anisotropic = ReadWord(root, "AnisotropicFiltering", kAnisotropic, 0);
+  SettingsReadBool(root, "AntiAliasing", s.antiAliasing);
+  SettingsReadBool(root, "Glare", s.glare);
+  SettingsReadBool(root, "DOF", s.dof);
+  SettingsReadBool(root, "Gradation", s.gradation);
+  SettingsReadBool(root, "LensFlare", s.lensFlare);
+  SettingsReadBool(root, "EquipSS", s.equipSS);
+  static const Word kFoliage[] = {{"MODERATE", 0}, {"FULL", 2}};
+  s.foliageDensity = ReadWord(root, "FoliageDensity", kFoliage, 1);
+  ReadFloat(root, "DrawDistance", s.drawDistance);
+  static const Word kOcclusion[] = {{"SSAO", 1}, {"HBAO+", 2}};
+  s.ambientOcclusion = ReadWord(root, "AmbientOcclusion", kOcclusion, 0);
+  ReadInt(root, "ShadowResolution", s.shadowResolution);
+  static const Word kFiltering[] = {{"SOFT", 2}, {"PCSS", 3}, {"ENHANCED", 1}};
+  s.shadowFiltering = ReadWord(root, "ShadowFiltering", kFiltering, 0);
+  static const Word kCasters[] = {{"ULTRA", 2}, {"NONE", 0}};
+  s.shadowCasters = ReadWord(root, "ShadowCasters", kCasters, 1);
+  static const Word kColorBlind[] = {{"PROTANOPIA", 1}, {"DEUTERANOPIA", 2}, {"TRITANOPIA", 3}};
+  s.colorBlindMode = ReadWord(root, "ColorBlindMode", kColorBlind, 0);
+}
+
+Settings& GetSettings() {
+  Holder& holder = TheHolder();
+  if (Settings* s = holder.record.load(std::memory_order_acquire)) return *s;
+  std::lock_guard<std::recursive_mutex> lock(holder.mutex);
+  if (Settings* s = holder.record.load(std::memory_order_acquire)) return *s;
+  // A call from inside the loading gets the record being loaded, never a second one.
+  if (holder.loading) return *holder.loading;
+  auto* s = new Settings();
+  holder.loading = s;
+  LoadSettings(*s);
+  holder.loading = nullptr;
+  holder.record.store(s, std::memory_order_release);
+  return *s;
+}
+
+void ReleaseSettings() {
+  Holder& holder = TheHolder();
+  std::lock_guard<std::recursive_mutex> lock(holder.mutex);
+  delete holder.record.exchange(nullptr, std::memory_order_acq_rel);
+}
+
+bool SaveSettings(Settings& s) {
+  static const Word kLanguages[] = {{"English", 0}, {"French", 1}, {"Japanese", 2}};
+  static const Word kScreenModes[] = {{"FULLSCREEN", 0}, {"BORDERLESS", 1}};
+  static const Word kAnisotropic[] = {{"OFF", 0}, {"MEDIUM", 1}, {"HIGH", 2}};
+  static const Word kFoliage[] = {{"MODERATE", 0}, {"DYNAMIC", 1}, {"FULL", 2}};
+  static const Word kOcclusion[] = {{"OFF", 0}, {"SSAO", 1}, {"HBAO+", 2}};
+  static const Word kFiltering[] = {{"NORMAL", 0}, {"ENHANCED", 1}, {"SOFT", 2}, {"PCSS", 3}};
+  static const Word kCasters[] = {{"NONE", 0}, {"NORMAL", 1}, {"ULTRA", 2}};
+  static const Word kColorBlind[] = {{"NORMAL", 0}, {"PROTANOPIA", 1}, {"DEUTERANOPIA", 2}, {"TRITANOPIA", 3}};
+  static const Word kPrompts[] = {{"Xbox", 0}, {"DualShock", 1}, {"MKB", 2}, {"Nintendo", 3}, {"Stadia", 4}};
+
+  XMLDocument doc;
+  XMLElement* root = doc.NewElement("Settings");
+  doc.InsertEndChild(root);
+  AddText(doc, root, "Language", WordFor(kLanguages, s.language, "English"));
+  AddText(doc, root, "ScreenMode", WordFor(kScreenModes, s.screenMode, "WINDOWED"));
+  AddBool(doc, root, "VSync", s.vsync);
+  XMLElement* resolution = doc.NewElement("Resolution");
+  resolution->SetAttribute("Width", s.width);
+  resolution->SetAttribute("Height", s.height);
+  resolution->SetAttribute("Hz", s.refreshHz);
+  root->InsertEndChild(resolution);
+  AddInt(doc, root, "FrameLimit", s.frameLimit);
+  AddFloat(doc, root, "SamplingRate", s.samplingRate);
+  AddFloat(doc, root, "FoVMultiplier", s.fovMultiplier);
+  AddText(doc, root, "AnisotropicFiltering", WordFor(kAnisotropic, s.anisotropic, "OFF"));
+  AddBool(doc, root, "AntiAliasing", s.antiAliasing);
+  AddBool(doc, root, "Glare", s.glare);
+  AddBool(doc, root, "DOF", s.dof);
+  AddBool(doc, root, "Gradation", s.gradation);
+  AddBool(doc, root, "LensFlare", s.lensFlare);
+  AddBool(doc, root, "EquipSS", s.equipSS);
+  AddFloat(doc, root, "DrawDistance", s.drawDistance);
+  AddText(doc, root, "FoliageDensity", WordFor(kFoliage, s.foliageDensity, "DYNAMIC"));
+  AddText(doc, root, "AmbientOcclusion", WordFor(kOcclusion, s.ambientOcclusion, "OFF"));
+  AddInt(doc, root, "ShadowResolution", s.shadowResolution);
+  AddText(doc, root, "ShadowFiltering", WordFor(kFiltering, s.shadowFiltering, "NORMAL"));
+  AddText(doc, root, "ShadowCasters", WordFor(kCasters, s.shadowCasters, "NORMAL"));
+  AddText(doc, root, "ColorBlindMode", WordFor(kColorBlind, s.colorBlindMode, "NORMAL"));
+  AddText(doc, root, "ButtonPrompts", WordFor(kPrompts, s.buttonPrompts, "MKB"));
+  AddBool(doc, root, "AutoPrompts", s.autoPrompts);
+  AddInt(doc, root, "MouseCursorImage", s.mouseCursorImage);
+
+  std::map<int32_t, KeyMapping> mapping;
+  if (g_services.collectKeyMapping)
+    g_services.collectKeyMapping(mapping);
+  else
+    mapping = s.keyMapping;
+  XMLElement* keys = doc.NewElement("KeyboardButtonMapping");
+  root->InsertEndChild(keys);
+  for (const auto& [action, binding] : mapping) {
+    XMLElement* item = doc.NewElement("MapItem");
+    item->SetAttribute("Action", action);
+    item->SetAttribute("Key", binding.key1);
+    item->SetAttribute("Key2", binding.key2);
+    item->SetAttribute("Btn", binding.padSlot);
+    keys->InsertEndChild(item);
+  }
+
+  const std::string path = GetSettingsPath();
+  if (path.empty()) {
+    ErrorLog("settings.xml: no local application-data folder; the settings are not saved");
+    return false;
+  }
+  // Written beside and then renamed over the old file: a failed or cut write keeps the old one.
+  const std::string temporary = path + ".tmp";
+  FILE* file = std::fopen(temporary.c_str(), "wb");
+  if (!file) {
+    ErrorLog("settings.xml: cannot write %s (%s)", temporary.c_str(), std::strerror(errno));
+    return false;
+  }
+  bool ok = doc.SaveFile(file, false) == tinyxml2::XML_SUCCESS;
+  ok = std::ferror(file) == 0 && ok;
+  ok = std::fclose(file) == 0 && ok;
+  if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) ok = false;
+  if (!ok) {
+    ErrorLog("settings.xml: cannot write %s (%s)", path.c_str(), std::strerror(errno));
+    std::remove(temporary.c_str());
+  }
+  return ok;
+}
+
+bool UltraShadowCastersOnMap(const Settings& settings) {
+  // The per-map exclusion list is empty: every map may have ultra shadow casters.
+  return settings.shadowCasters == 2;
+}
+
+float GetMapValue(const Settings& settings) {
+  // No map carries its own factor, so ultra or not it is 1.
+  (void)settings;
+  return 1.0f;
+}
