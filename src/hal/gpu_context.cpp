@@ -1,0 +1,550 @@
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "hal/gpu.h"
+#include "hal/gpu_internal.h"
+
+namespace hal::gpu {
+
+using detail::Log;
+using detail::Name;
+using detail::Printf;
+
+namespace {
+
+template <typename T>
+void Rebind(T*& slot, T* object) {
+  if (slot == object) return;
+  if (object) object->AddRef();
+  if (slot) slot->Release();
+  slot = object;
+}
+
+uint8_t Unorm8(float value) {
+  const float clamped = std::clamp(value, 0.0f, 1.0f);
+  return static_cast<uint8_t>(clamped * 255.0f + 0.5f);
+}
+
+uint16_t Half(float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, 4);
+  const uint32_t sign = (bits >> 16) & 0x8000u;
+  const int32_t exponent = static_cast<int32_t>((bits >> 23) & 0xFF) - 127 + 15;
+  const uint32_t mantissa = bits & 0x7FFFFFu;
+  if (exponent <= 0) return static_cast<uint16_t>(sign);
+  if (exponent >= 31) return static_cast<uint16_t>(sign | 0x7C00u);
+  return static_cast<uint16_t>(sign | (static_cast<uint32_t>(exponent) << 10) | (mantissa >> 13));
+}
+
+// One pixel of the colour in the format; false for formats a clear does not write.
+bool EncodeColor(Format format, const float color[4], uint8_t* out, uint32_t* size) {
+  switch (format) {
+    case Format::kR8G8B8A8Unorm:
+    case Format::kR8G8B8A8Uint:
+      for (int i = 0; i < 4; ++i) out[i] = Unorm8(color[i]);
+      *size = 4;
+      return true;
+    case Format::kB8G8R8A8Unorm:
+    case Format::kB8G8R8X8Unorm:
+      out[0] = Unorm8(color[2]);
+      out[1] = Unorm8(color[1]);
+      out[2] = Unorm8(color[0]);
+      out[3] = format == Format::kB8G8R8X8Unorm ? 255 : Unorm8(color[3]);
+      *size = 4;
+      return true;
+    case Format::kR8G8Unorm:
+      out[0] = Unorm8(color[0]);
+      out[1] = Unorm8(color[1]);
+      *size = 2;
+      return true;
+    case Format::kR8Unorm:
+      out[0] = Unorm8(color[0]);
+      *size = 1;
+      return true;
+    case Format::kR16Unorm: {
+      const uint16_t v = static_cast<uint16_t>(std::clamp(color[0], 0.0f, 1.0f) * 65535.0f + 0.5f);
+      std::memcpy(out, &v, 2);
+      *size = 2;
+      return true;
+    }
+    case Format::kR32Float:
+      std::memcpy(out, &color[0], 4);
+      *size = 4;
+      return true;
+    case Format::kR32G32Float:
+      std::memcpy(out, color, 8);
+      *size = 8;
+      return true;
+    case Format::kR32G32B32A32Float:
+      std::memcpy(out, color, 16);
+      *size = 16;
+      return true;
+    case Format::kR16G16B16A16Float:
+      for (int i = 0; i < 4; ++i) {
+        const uint16_t h = Half(color[i]);
+        std::memcpy(out + 2 * i, &h, 2);
+      }
+      *size = 8;
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsBuffer(const Resource* r) { return r && r->kind() == Object::Kind::kBuffer; }
+bool IsTexture(const Resource* r) { return r && r->kind() == Object::Kind::kTexture2D; }
+
+}  // namespace
+
+Context::Context(Device* device) : Object(Kind::kContext, device) {}
+
+Context::~Context() { Unbind(); }
+
+void Context::Unbind() {
+  BoundState& b = bound_;
+  SafeRelease(b.indexBuffer);
+  for (int i = 0; i < kVertexSlots; ++i) SafeRelease(b.vertexBuffers[i]);
+  SafeRelease(b.inputLayout);
+  for (int s = 0; s < kStageCount; ++s) {
+    SafeRelease(b.shaders[s]);
+    for (Buffer*& buffer : b.constantBuffers[s]) SafeRelease(buffer);
+    for (ShaderResourceView*& view : b.resources[s]) SafeRelease(view);
+    for (SamplerState*& sampler : b.samplers[s]) SafeRelease(sampler);
+  }
+  for (RenderTargetView*& view : b.targets) SafeRelease(view);
+  SafeRelease(b.depthStencil);
+  SafeRelease(b.blend);
+  SafeRelease(b.depthState);
+  SafeRelease(b.rasterizer);
+  b = BoundState();
+}
+
+void Context::SetIndexBuffer(Buffer* buffer, Format format, uint32_t offset) {
+  Rebind(bound_.indexBuffer, buffer);
+  bound_.indexFormat = format;
+  bound_.indexOffset = offset;
+  Log(device(), Printf("SetIndexBuffer %s format=%s offset=%u", Name(buffer).c_str(), FormatName(format), offset));
+}
+
+void Context::SetVertexBuffers(uint32_t firstSlot, uint32_t count, Buffer* const* buffers, const uint32_t* strides,
+                               const uint32_t* offsets) {
+  std::string names;
+  for (uint32_t i = 0; i < count && firstSlot + i < kVertexSlots; ++i) {
+    const uint32_t slot = firstSlot + i;
+    Rebind(bound_.vertexBuffers[slot], buffers ? buffers[i] : nullptr);
+    bound_.strides[slot] = strides ? strides[i] : 0;
+    bound_.offsets[slot] = offsets ? offsets[i] : 0;
+    names += Printf(" %s/%u/%u", Name(bound_.vertexBuffers[slot]).c_str(), bound_.strides[slot], bound_.offsets[slot]);
+  }
+  Log(device(), Printf("SetVertexBuffers %u%s", firstSlot, names.c_str()));
+}
+
+void Context::SetTopology(Topology topology) {
+  bound_.topology = topology;
+  Log(device(), Printf("SetTopology %d", static_cast<int>(topology)));
+}
+
+void Context::SetInputLayout(InputLayout* layout) {
+  Rebind(bound_.inputLayout, layout);
+  Log(device(), Printf("SetInputLayout %s", Name(layout).c_str()));
+}
+
+void Context::SetShader(Stage stage, Shader* shader) {
+  const int s = static_cast<int>(stage);
+  if (s < 0 || s >= kStageCount || (shader && shader->stage() != stage)) {
+    Log(device(), Printf("SetShader stage=%d %s refused", s, Name(shader).c_str()));
+    return;
+  }
+  Rebind(bound_.shaders[s], shader);
+  Log(device(), Printf("SetShader stage=%d %s", s, Name(shader).c_str()));
+}
+
+void Context::SetConstantBuffers(Stage stage, uint32_t firstSlot, uint32_t count, Buffer* const* buffers) {
+  const int s = static_cast<int>(stage);
+  if (s < 0 || s >= kStageCount) return;
+  for (uint32_t i = 0; i < count && firstSlot + i < kConstantSlots; ++i)
+    Rebind(bound_.constantBuffers[s][firstSlot + i], buffers ? buffers[i] : nullptr);
+  Log(device(), Printf("SetConstantBuffers stage=%d slot=%u count=%u first=%s", s, firstSlot, count,
+                       Name(buffers && count ? buffers[0] : nullptr).c_str()));
+}
+
+void Context::SetShaderResources(Stage stage, uint32_t firstSlot, uint32_t count, ShaderResourceView* const* views) {
+  const int s = static_cast<int>(stage);
+  if (s < 0 || s >= kStageCount) return;
+  for (uint32_t i = 0; i < count && firstSlot + i < kResourceSlots; ++i)
+    Rebind(bound_.resources[s][firstSlot + i], views ? views[i] : nullptr);
+  Log(device(), Printf("SetShaderResources stage=%d slot=%u count=%u first=%s", s, firstSlot, count,
+                       Name(views && count ? views[0] : nullptr).c_str()));
+}
+
+void Context::SetSamplers(Stage stage, uint32_t firstSlot, uint32_t count, SamplerState* const* samplers) {
+  const int s = static_cast<int>(stage);
+  if (s < 0 || s >= kStageCount) return;
+  for (uint32_t i = 0; i < count && firstSlot + i < kSamplerSlots; ++i)
+    Rebind(bound_.samplers[s][firstSlot + i], samplers ? samplers[i] : nullptr);
+  Log(device(), Printf("SetSamplers stage=%d slot=%u count=%u first=%s", s, firstSlot, count,
+                       Name(samplers && count ? samplers[0] : nullptr).c_str()));
+}
+
+void Context::SetRenderTargets(uint32_t count, RenderTargetView* const* views, DepthStencilView* depth) {
+  std::string names;
+  for (uint32_t i = 0; i < kTargetSlots; ++i) {
+    RenderTargetView* view = (views && i < count) ? views[i] : nullptr;
+    Rebind(bound_.targets[i], view);
+    if (i < count) names += " " + Name(view);
+  }
+  Rebind(bound_.depthStencil, depth);
+  Log(device(), Printf("SetRenderTargets%s depth=%s", names.c_str(), Name(depth).c_str()));
+}
+
+void Context::GetRenderTargets(uint32_t count, RenderTargetView** views, DepthStencilView** depth) {
+  for (uint32_t i = 0; views && i < count; ++i) {
+    views[i] = i < kTargetSlots ? bound_.targets[i] : nullptr;
+    if (views[i]) views[i]->AddRef();
+  }
+  if (depth) {
+    *depth = bound_.depthStencil;
+    if (*depth) (*depth)->AddRef();
+  }
+}
+
+void Context::SetBlendState(BlendState* state, const float factor[4], uint32_t sampleMask) {
+  Rebind(bound_.blend, state);
+  for (int i = 0; i < 4; ++i) bound_.blendFactor[i] = factor ? factor[i] : 1.0f;
+  bound_.sampleMask = sampleMask;
+  Log(device(), Printf("SetBlendState %s mask=0x%x", Name(state).c_str(), sampleMask));
+}
+
+void Context::SetDepthStencilState(DepthStencilState* state, uint32_t stencilRef) {
+  Rebind(bound_.depthState, state);
+  bound_.stencilRef = stencilRef;
+  Log(device(), Printf("SetDepthStencilState %s ref=%u", Name(state).c_str(), stencilRef));
+}
+
+void Context::GetDepthStencilState(DepthStencilState** state, uint32_t* stencilRef) {
+  if (state) {
+    *state = bound_.depthState;
+    if (*state) (*state)->AddRef();
+  }
+  if (stencilRef) *stencilRef = bound_.stencilRef;
+}
+
+void Context::SetRasterizerState(RasterizerState* state) {
+  Rebind(bound_.rasterizer, state);
+  Log(device(), Printf("SetRasterizerState %s", Name(state).c_str()));
+}
+
+void Context::GetRasterizerState(RasterizerState** state) {
+  *state = bound_.rasterizer;
+  if (*state) (*state)->AddRef();
+}
+
+void Context::SetViewports(uint32_t count, const Viewport* viewports) {
+  bound_.viewportCount = std::min<uint32_t>(count, kViewportSlots);
+  for (uint32_t i = 0; i < bound_.viewportCount; ++i) bound_.viewports[i] = viewports[i];
+  const Viewport v = count ? viewports[0] : Viewport{0, 0, 0, 0, 0, 0};
+  Log(device(), Printf("SetViewports %u (%g,%g %gx%g %g..%g)", count, v.x, v.y, v.width, v.height, v.minDepth,
+                       v.maxDepth));
+}
+
+void Context::SetScissorRects(uint32_t count, const Rect* rects) {
+  bound_.scissorCount = std::min<uint32_t>(count, kViewportSlots);
+  for (uint32_t i = 0; i < bound_.scissorCount; ++i) bound_.scissors[i] = rects[i];
+  const Rect r = count ? rects[0] : Rect{0, 0, 0, 0};
+  Log(device(), Printf("SetScissorRects %u (%d,%d,%d,%d)", count, r.left, r.top, r.right, r.bottom));
+}
+
+void Context::Draw(uint32_t vertexCount, uint32_t startVertex) {
+  Log(device(), Printf("Draw vertices=%u start=%u topology=%d", vertexCount, startVertex,
+                       static_cast<int>(bound_.topology)));
+}
+
+void Context::DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex) {
+  Log(device(), Printf("DrawIndexed indices=%u start=%u base=%d topology=%d", indexCount, startIndex, baseVertex,
+                       static_cast<int>(bound_.topology)));
+}
+
+void Context::DrawIndexedInstanced(uint32_t indexCountPerInstance, uint32_t instanceCount, uint32_t startIndex,
+                                   int32_t baseVertex, uint32_t startInstance) {
+  Log(device(), Printf("DrawIndexedInstanced indices=%u instances=%u start=%u base=%d first=%u topology=%d",
+                       indexCountPerInstance, instanceCount, startIndex, baseVertex, startInstance,
+                       static_cast<int>(bound_.topology)));
+}
+
+Result Context::Map(Resource* resource, uint32_t subresource, MapMode mode, uint32_t, MappedSubresource* out) {
+  *out = MappedSubresource();
+  const char* refused = nullptr;
+  Usage usage = Usage::kDefault;
+  uint32_t cpu = 0;
+  uint32_t bind = 0;
+  if (IsBuffer(resource)) {
+    const BufferDesc& d = static_cast<Buffer*>(resource)->desc();
+    usage = d.usage;
+    cpu = d.cpuAccess;
+    bind = d.bindFlags;
+    if (subresource != 0) refused = "subresource";
+  } else if (IsTexture(resource)) {
+    const Texture2DDesc& d = static_cast<Texture2D*>(resource)->desc();
+    usage = d.usage;
+    cpu = d.cpuAccess;
+    if (subresource >= static_cast<Texture2D*>(resource)->SubresourceCount()) refused = "subresource";
+  } else {
+    refused = "not a resource";
+  }
+  if (!refused) {
+    if (resource->mapped(subresource)) {
+      refused = "already mapped";
+    } else if (usage == Usage::kDynamic) {
+      const bool noOverwrite = mode == MapMode::kWriteNoOverwrite && IsBuffer(resource) &&
+                               !(bind & kBindConstantBuffer);
+      if (mode != MapMode::kWriteDiscard && !noOverwrite) refused = "mode for dynamic memory";
+    } else if (usage == Usage::kStaging) {
+      const bool read = mode == MapMode::kRead || mode == MapMode::kReadWrite;
+      const bool write = mode == MapMode::kWrite || mode == MapMode::kReadWrite;
+      if ((!read && !write) || (read && !(cpu & kCpuRead)) || (write && !(cpu & kCpuWrite)))
+        refused = "mode for staging memory";
+    } else {
+      refused = "GPU-only memory";
+    }
+  }
+  if (!refused) {
+    if (IsBuffer(resource)) {
+      auto* buffer = static_cast<Buffer*>(resource);
+      out->data = buffer->bytes();
+      out->rowPitch = out->depthPitch = buffer->desc().byteWidth;
+    } else {
+      Subresource& level = static_cast<Texture2D*>(resource)->Level(subresource);
+      out->data = level.bytes;
+      out->rowPitch = level.rowPitch;
+      out->depthPitch = static_cast<uint32_t>(level.size);
+    }
+    resource->mappedFlags_[subresource] = 1;
+  }
+  Log(device(), Printf("Map %s sub=%u mode=%d%s%s", Name(resource).c_str(), subresource, static_cast<int>(mode),
+                       refused ? " refused: " : "", refused ? refused : ""));
+  return refused ? kInvalidArg : kOk;
+}
+
+void Context::Unmap(Resource* resource, uint32_t subresource) {
+  const bool was = resource && resource->mapped(subresource);
+  if (was) resource->mappedFlags_[subresource] = 0;
+  Log(device(), Printf("Unmap %s sub=%u%s", Name(resource).c_str(), subresource, was ? "" : " refused: not mapped"));
+}
+
+void Context::UpdateSubresource(Resource* resource, uint32_t subresource, const Box* box, const void* data,
+                                uint32_t rowPitch, uint32_t depthPitch) {
+  const char* refused = nullptr;
+  if (!data) {
+    refused = "no data";
+  } else if (IsBuffer(resource)) {
+    auto* buffer = static_cast<Buffer*>(resource);
+    const BufferDesc& d = buffer->desc();
+    const uint32_t left = box ? box->left : 0;
+    const uint32_t right = box ? box->right : d.byteWidth;
+    if (d.usage != Usage::kDefault) refused = "not default memory";
+    else if ((d.bindFlags & kBindConstantBuffer) && box) refused = "box on a constant buffer";
+    else if (subresource != 0 || left >= right || right > d.byteWidth) refused = "range";
+    else std::memcpy(buffer->bytes() + left, data, right - left);
+  } else if (IsTexture(resource)) {
+    auto* texture = static_cast<Texture2D*>(resource);
+    const Texture2DDesc& d = texture->desc();
+    if (d.usage != Usage::kDefault || (d.bindFlags & kBindDepthStencil)) {
+      refused = "not default colour memory";
+    } else if (subresource >= texture->SubresourceCount()) {
+      refused = "subresource";
+    } else {
+      Subresource& level = texture->Level(subresource);
+      const Box whole{0, 0, 0, level.width, level.height, 1};
+      const Box b = box ? *box : whole;
+      const bool blocks = FormatIsBlockCompressed(d.format);
+      if (b.left >= b.right || b.top >= b.bottom || b.right > level.width || b.bottom > level.height ||
+          (blocks && ((b.left | b.top) & 3))) {
+        refused = "box";
+      } else {
+        const uint32_t rows = FormatRowCount(d.format, b.bottom - b.top);
+        const uint32_t bytes = FormatRowBytes(d.format, b.right - b.left);
+        const uint32_t x = blocks ? b.left / 4 * FormatElementBytes(d.format) : b.left * FormatElementBytes(d.format);
+        const uint32_t y = blocks ? b.top / 4 : b.top;
+        const uint32_t pitch = rowPitch ? rowPitch : bytes;
+        for (uint32_t row = 0; row < rows && y + row < level.rowCount; ++row)
+          std::memcpy(level.bytes + static_cast<size_t>(y + row) * level.rowPitch + x,
+                      static_cast<const uint8_t*>(data) + static_cast<size_t>(row) * pitch,
+                      std::min(bytes, level.rowPitch - x));
+      }
+    }
+  } else {
+    refused = "not a resource";
+  }
+  Log(device(), Printf("UpdateSubresource %s sub=%u pitch=%u depth=%u%s%s", Name(resource).c_str(), subresource,
+                       rowPitch, depthPitch, refused ? " refused: " : "", refused ? refused : ""));
+}
+
+void Context::CopyResource(Resource* dest, Resource* source) {
+  const char* refused = nullptr;
+  if (!dest || !source || dest == source || dest->kind() != source->kind()) {
+    refused = "resources";
+  } else if (IsBuffer(dest)) {
+    auto* d = static_cast<Buffer*>(dest);
+    auto* s = static_cast<Buffer*>(source);
+    if (d->desc().byteWidth != s->desc().byteWidth || d->desc().usage == Usage::kImmutable) refused = "shape";
+    else if (d->mapped(0) || s->mapped(0)) refused = "mapped";
+    else std::memcpy(d->bytes(), s->bytes(), d->desc().byteWidth);
+  } else {
+    auto* d = static_cast<Texture2D*>(dest);
+    auto* s = static_cast<Texture2D*>(source);
+    const Texture2DDesc& dd = d->desc();
+    const Texture2DDesc& sd = s->desc();
+    if (dd.width != sd.width || dd.height != sd.height || dd.mipLevels != sd.mipLevels ||
+        dd.arraySize != sd.arraySize || dd.usage == Usage::kImmutable ||
+        !(dd.format == sd.format || detail::SameFamily(dd.format, sd.format))) {
+      refused = "shape";
+    } else {
+      for (uint32_t i = 0; i < d->SubresourceCount(); ++i)
+        if (d->mapped(i) || s->mapped(i)) refused = "mapped";
+      if (!refused)
+        for (uint32_t i = 0; i < d->SubresourceCount(); ++i)
+          std::memcpy(d->Level(i).bytes, s->Level(i).bytes, d->Level(i).size);
+    }
+  }
+  Log(device(), Printf("CopyResource %s <- %s%s%s", Name(dest).c_str(), Name(source).c_str(),
+                       refused ? " refused: " : "", refused ? refused : ""));
+}
+
+void Context::CopySubresourceRegion(Resource* dest, uint32_t destSubresource, uint32_t x, uint32_t y, uint32_t z,
+                                    Resource* source, uint32_t sourceSubresource, const Box* box) {
+  const char* refused = nullptr;
+  if (!dest || !source || dest->kind() != source->kind()) {
+    refused = "resources";
+  } else if (IsBuffer(dest)) {
+    auto* d = static_cast<Buffer*>(dest);
+    auto* s = static_cast<Buffer*>(source);
+    const uint32_t left = box ? box->left : 0;
+    const uint32_t right = box ? box->right : s->desc().byteWidth;
+    if (left >= right || right > s->desc().byteWidth || x > d->desc().byteWidth ||
+        right - left > d->desc().byteWidth - x || d->desc().usage == Usage::kImmutable)
+      refused = "range";
+    else
+      std::memmove(d->bytes() + x, s->bytes() + left, right - left);
+  } else {
+    auto* d = static_cast<Texture2D*>(dest);
+    auto* s = static_cast<Texture2D*>(source);
+    if (destSubresource >= d->SubresourceCount() || sourceSubresource >= s->SubresourceCount() || z != 0 ||
+        d->desc().usage == Usage::kImmutable ||
+        !(d->desc().format == s->desc().format || detail::SameFamily(d->desc().format, s->desc().format))) {
+      refused = "subresources";
+    } else {
+      Subresource& dl = d->Level(destSubresource);
+      const Subresource& sl = s->Level(sourceSubresource);
+      const Box b = box ? *box : Box{0, 0, 0, sl.width, sl.height, 1};
+      const Format format = d->desc().format;
+      const bool blocks = FormatIsBlockCompressed(format);
+      if (b.left >= b.right || b.top >= b.bottom || b.right > sl.width || b.bottom > sl.height ||
+          x + (b.right - b.left) > dl.width || y + (b.bottom - b.top) > dl.height ||
+          (blocks && ((b.left | b.top | x | y) & 3))) {
+        refused = "box outside the textures";
+      } else {
+        const uint32_t unit = FormatElementBytes(format);
+        const uint32_t scale = blocks ? 4 : 1;
+        const uint32_t rows = FormatRowCount(format, b.bottom - b.top);
+        const uint32_t bytes = FormatRowBytes(format, b.right - b.left);
+        for (uint32_t row = 0; row < rows; ++row)
+          std::memmove(dl.bytes + static_cast<size_t>(y / scale + row) * dl.rowPitch + x / scale * unit,
+                       sl.bytes + static_cast<size_t>(b.top / scale + row) * sl.rowPitch + b.left / scale * unit,
+                       bytes);
+      }
+    }
+  }
+  Log(device(), Printf("CopySubresourceRegion %s/%u at %u,%u <- %s/%u box=%s%s%s", Name(dest).c_str(),
+                       destSubresource, x, y, Name(source).c_str(), sourceSubresource,
+                       box ? Printf("%u,%u,%u,%u", box->left, box->top, box->right, box->bottom).c_str() : "all",
+                       refused ? " refused: " : "", refused ? refused : ""));
+}
+
+void Context::ClearRenderTargetView(RenderTargetView* view, const float color[4]) {
+  bool written = false;
+  if (view) {
+    Subresource& level = view->texture()->Level(view->desc().mipSlice);
+    uint8_t pixel[16];
+    uint32_t size = 0;
+    if (EncodeColor(view->desc().format, color, pixel, &size)) {
+      for (uint32_t row = 0; row < level.rowCount; ++row) {
+        uint8_t* line = level.bytes + static_cast<size_t>(row) * level.rowPitch;
+        for (uint32_t x = 0; x < level.width; ++x) std::memcpy(line + x * size, pixel, size);
+      }
+      written = true;
+    }
+  }
+  Log(device(), Printf("ClearRenderTargetView %s color=%g,%g,%g,%g%s", Name(view).c_str(), color[0], color[1],
+                       color[2], color[3], written ? "" : " refused"));
+}
+
+void Context::ClearDepthStencilView(DepthStencilView* view, uint32_t flags, float depth, uint8_t stencil) {
+  if (view) {
+    Subresource& level = view->texture()->Level(view->desc().mipSlice);
+    const Format format = view->desc().format;
+    const float d = std::clamp(depth, 0.0f, 1.0f);
+    const size_t pixels = static_cast<size_t>(level.width) * level.height;
+    for (size_t i = 0; i < pixels; ++i) {
+      if (format == Format::kD32FloatS8X24Uint) {
+        uint8_t* p = level.bytes + i * 8;
+        if (flags & kClearDepth) std::memcpy(p, &d, 4);
+        if (flags & kClearStencil) p[4] = stencil;
+      } else if (format == Format::kD24UnormS8Uint) {
+        uint32_t word;
+        std::memcpy(&word, level.bytes + i * 4, 4);
+        if (flags & kClearDepth) word = (word & 0xFF000000u) | static_cast<uint32_t>(d * 16777215.0f + 0.5f);
+        if (flags & kClearStencil) word = (word & 0x00FFFFFFu) | (static_cast<uint32_t>(stencil) << 24);
+        std::memcpy(level.bytes + i * 4, &word, 4);
+      } else if (format == Format::kD16Unorm && (flags & kClearDepth)) {
+        const uint16_t v = static_cast<uint16_t>(d * 65535.0f + 0.5f);
+        std::memcpy(level.bytes + i * 2, &v, 2);
+      }
+    }
+  }
+  Log(device(), Printf("ClearDepthStencilView %s flags=%u depth=%g stencil=%u", Name(view).c_str(), flags, depth,
+                       stencil));
+}
+
+void Context::Begin(Query* query) {
+  if (!query) return;
+  query->begun_ = true;
+  query->ended_ = false;
+  query->start_ = samples_;
+  Log(device(), Printf("Begin %s", Name(query).c_str()));
+}
+
+void Context::End(Query* query) {
+  if (!query) return;
+  // Event and timestamp queries need no Begin.
+  if (query->queryKind_ == QueryKind::kOcclusion && !query->begun_) {
+    Log(device(), Printf("End %s refused: not begun", Name(query).c_str()));
+    return;
+  }
+  query->begun_ = false;
+  query->ended_ = true;
+  query->result_ = query->queryKind_ == QueryKind::kOcclusion ? samples_ - query->start_ : samples_;
+  Log(device(), Printf("End %s", Name(query).c_str()));
+}
+
+Result Context::GetData(Query* query, void* out, uint32_t size, uint32_t) {
+  if (!query || !query->ended_) return kNotReady;
+  if (query->queryKind_ == QueryKind::kEvent) {
+    if (!out || size < 4) return kInvalidArg;
+    const int32_t done = 1;
+    std::memcpy(out, &done, 4);
+    return kOk;
+  }
+  if (!out || size < 8) return kInvalidArg;
+  std::memcpy(out, &query->result_, 8);
+  return kOk;
+}
+
+void Context::Flush() { Log(device(), "Flush"); }
+
+void Context::ClearState() {
+  Unbind();
+  Log(device(), "ClearState");
+}
+
+}  // namespace hal::gpu

@@ -1,0 +1,24 @@
+// Helpers shared by the pieces of the reference graphics device.
+#pragma once
+#include <cstdarg>
+#include <string>
+
+#include "hal/gpu.h"
+
+namespace hal::gpu::detail {
+
+std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// "#12", or "null" for no object.
+std::string Name(const Object* object);
+
+// Formats that views and copies may share with each other.
+bool SameFamily(Format a, Format b);
+
+// Subresources of a texture description (levels x slices) and the level count it resolves to.
+uint32_t LevelCount(const Texture2DDesc& desc);
+
+// Appends to the device's log when there is a device.
+void Log(Device* device, std::string line);
+
+}  // namespace hal::gpu::detail

@@ -1,0 +1,22 @@
+// What the input layer reads of later subsystems, through hooks they install when they start.
+// Every hook may be null; the comment tells what a null hook reads as.
+#pragma once
+#include <cstdint>
+
+struct InputHooks {
+  // Logic ticks of the current frame (main loop); null: 1.
+  int32_t (*ticksThisFrame)();
+  // The save and load menu is busy: touches count as held (game record); null: never.
+  bool (*saveMenuOpen)();
+  // Rebuilds the help-glyph overlay after a binding changed (button glyphs); null: nothing.
+  void (*rebuildGlyphOverlay)();
+};
+
+InputHooks& GetInputHooks();
+// The hooks' readings with their null defaults.
+int32_t InputTicksThisFrame();
+bool InputSaveMenuOpen();
+
+// Installs the settings' listeners of this layer: the click-region area and the rebindable
+// bindings that settings.xml saves. Start-up calls it before the settings are loaded.
+void InstallInputSettingsHooks();

@@ -1,0 +1,404 @@
+#include "hal/gpu.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "hal/window.h"
+
+namespace gpu = hal::gpu;
+
+namespace {
+
+class Gpu : public testing::Test {
+ protected:
+  void SetUp() override {
+    gpu::ResetDefaultDeviceOptions();
+    ASSERT_EQ(gpu::CreateDevice(gpu::FeatureLevel::k11_0, &device_, nullptr, &context_), gpu::kOk);
+  }
+  void TearDown() override {
+    context_->ClearState();
+    EXPECT_EQ(device_->LiveObjects(), 0) << "objects left behind";
+    context_->Release();
+    device_->Release();
+    gpu::ResetDefaultDeviceOptions();
+  }
+
+  gpu::Texture2D* Texture(uint32_t width, uint32_t height, gpu::Format format, uint32_t bind,
+                          gpu::Usage usage = gpu::Usage::kDefault, uint32_t cpu = 0, uint32_t levels = 1) {
+    gpu::Texture2DDesc desc;
+    desc.width = width;
+    desc.height = height;
+    desc.mipLevels = levels;
+    desc.format = format;
+    desc.bindFlags = bind;
+    desc.usage = usage;
+    desc.cpuAccess = cpu;
+    gpu::Texture2D* texture = nullptr;
+    device_->CreateTexture2D(desc, nullptr, &texture);
+    return texture;
+  }
+
+  gpu::Device* device_ = nullptr;
+  gpu::Context* context_ = nullptr;
+};
+
+TEST_F(Gpu, ObjectsAreCountedAndViewsKeepTheirResources) {
+  gpu::Texture2D* texture = Texture(8, 8, gpu::Format::kR8G8B8A8Unorm, gpu::kBindShaderResource);
+  ASSERT_NE(texture, nullptr);
+  gpu::ShaderResourceView* view = nullptr;
+  ASSERT_EQ(device_->CreateShaderResourceView(texture, nullptr, &view), gpu::kOk);
+  EXPECT_EQ(device_->LiveObjects(), 2);
+  EXPECT_EQ(texture->RefCount(), 2u);
+  EXPECT_EQ(texture->Release(), 1u);  // the view still holds it
+  EXPECT_EQ(view->resource(), texture);
+  context_->SetShaderResources(gpu::Stage::kPixel, 3, 1, &view);
+  view->Release();
+  EXPECT_EQ(device_->LiveObjects(), 2);  // the context holds the view
+  EXPECT_EQ(context_->Bound().resources[4][3], view);
+  context_->ClearState();
+  EXPECT_EQ(device_->LiveObjects(), 0);
+}
+
+TEST_F(Gpu, AChildKeepsItsDeviceAlive) {
+  gpu::Query* query = nullptr;
+  device_->CreateQuery(gpu::QueryKind::kEvent, &query);
+  device_->AddRef();
+  EXPECT_EQ(device_->Release(), 2u);  // the caller and the query
+  query->Release();
+  EXPECT_EQ(device_->RefCount(), 1u);
+}
+
+struct TextureCase {
+  const char* what;
+  uint32_t width, height, levels;
+  gpu::Format format;
+  uint32_t bind;
+  gpu::Usage usage;
+  uint32_t cpu;
+  bool accepted;
+};
+
+TEST_F(Gpu, TextureDescriptionsAreCheckedAsADriverWould) {
+  const uint32_t srv = gpu::kBindShaderResource;
+  const TextureCase cases[] = {
+      {"plain", 16, 16, 1, gpu::Format::kR8G8B8A8Unorm, srv, gpu::Usage::kDefault, 0, true},
+      {"full chain", 16, 4, 0, gpu::Format::kR8G8B8A8Unorm, srv, gpu::Usage::kDefault, 0, true},
+      {"too many levels", 16, 16, 6, gpu::Format::kR8G8B8A8Unorm, srv, gpu::Usage::kDefault, 0, false},
+      {"empty", 0, 16, 1, gpu::Format::kR8G8B8A8Unorm, srv, gpu::Usage::kDefault, 0, false},
+      {"too wide", 16385, 16, 1, gpu::Format::kR8G8B8A8Unorm, srv, gpu::Usage::kDefault, 0, false},
+      {"block of 12", 12, 8, 1, gpu::Format::kBC3Unorm, srv, gpu::Usage::kDefault, 0, true},
+      {"block of 6", 6, 8, 1, gpu::Format::kBC1Unorm, srv, gpu::Usage::kDefault, 0, false},
+      {"block target", 8, 8, 1, gpu::Format::kBC1Unorm, gpu::kBindRenderTarget, gpu::Usage::kDefault, 0, false},
+      {"depth", 8, 8, 1, gpu::Format::kD32FloatS8X24Uint, gpu::kBindDepthStencil, gpu::Usage::kDefault, 0, true},
+      {"depth resource", 8, 8, 1, gpu::Format::kD24UnormS8Uint, srv | gpu::kBindDepthStencil, gpu::Usage::kDefault, 0,
+       false},
+      {"typeless depth", 8, 8, 1, gpu::Format::kR24G8Typeless, srv | gpu::kBindDepthStencil, gpu::Usage::kDefault, 0,
+       true},
+      {"colour depth", 8, 8, 1, gpu::Format::kR8G8B8A8Unorm, gpu::kBindDepthStencil, gpu::Usage::kDefault, 0, false},
+      {"staging bound", 8, 8, 1, gpu::Format::kR8G8B8A8Unorm, srv, gpu::Usage::kStaging, gpu::kCpuRead, false},
+      {"staging", 8, 8, 1, gpu::Format::kR8G8B8A8Unorm, 0, gpu::Usage::kStaging, gpu::kCpuRead, true},
+      {"dynamic levels", 8, 8, 2, gpu::Format::kR8G8B8A8Unorm, srv, gpu::Usage::kDynamic, gpu::kCpuWrite, false},
+      {"cpu on default", 8, 8, 1, gpu::Format::kR8G8B8A8Unorm, srv, gpu::Usage::kDefault, gpu::kCpuWrite, false},
+  };
+  for (const TextureCase& c : cases) {
+    gpu::Texture2D* texture = Texture(c.width, c.height, c.format, c.bind, c.usage, c.cpu, c.levels);
+    EXPECT_EQ(texture != nullptr, c.accepted) << c.what;
+    gpu::SafeRelease(texture);
+  }
+  gpu::Texture2DDesc multisampled;
+  multisampled.width = multisampled.height = 8;
+  multisampled.format = gpu::Format::kR8G8B8A8Unorm;
+  multisampled.bindFlags = gpu::kBindRenderTarget;
+  multisampled.sampleCount = 4;
+  gpu::Texture2D* texture = nullptr;
+  EXPECT_NE(device_->CreateTexture2D(multisampled, nullptr, &texture), gpu::kOk);
+  uint32_t levels = 9;
+  device_->CheckMultisampleQualityLevels(gpu::Format::kR8G8B8A8Unorm, 4, &levels);
+  EXPECT_EQ(levels, 0u);
+  device_->CheckMultisampleQualityLevels(gpu::Format::kR8G8B8A8Unorm, 1, &levels);
+  EXPECT_EQ(levels, 1u);
+}
+
+TEST_F(Gpu, LevelsAndBlocksKeepTheirBytes) {
+  gpu::Texture2D* texture =
+      Texture(16, 8, gpu::Format::kBC1Unorm, gpu::kBindShaderResource, gpu::Usage::kDefault, 0, 0);
+  ASSERT_NE(texture, nullptr);
+  ASSERT_EQ(texture->SubresourceCount(), 5u);
+  EXPECT_EQ(texture->Level(0).rowPitch, 32u);  // four blocks of 8 bytes
+  EXPECT_EQ(texture->Level(0).rowCount, 2u);
+  EXPECT_EQ(texture->Level(4).width, 1u);
+  EXPECT_EQ(texture->Level(4).size, 8u);  // a 1 x 1 level is still one block
+  std::vector<uint8_t> blocks(32 * 2);
+  for (size_t i = 0; i < blocks.size(); ++i) blocks[i] = static_cast<uint8_t>(i);
+  context_->UpdateSubresource(texture, 0, nullptr, blocks.data(), 32, 0);
+  EXPECT_EQ(std::memcmp(texture->Level(0).bytes, blocks.data(), blocks.size()), 0);
+  texture->Release();
+}
+
+struct MapCase {
+  const char* what;
+  gpu::Usage usage;
+  uint32_t bind;
+  uint32_t cpu;
+  gpu::MapMode mode;
+  bool accepted;
+};
+
+TEST_F(Gpu, MapFollowsTheMemoryKind) {
+  const MapCase cases[] = {
+      {"dynamic discard", gpu::Usage::kDynamic, gpu::kBindVertexBuffer, gpu::kCpuWrite, gpu::MapMode::kWriteDiscard,
+       true},
+      {"dynamic no overwrite", gpu::Usage::kDynamic, gpu::kBindVertexBuffer, gpu::kCpuWrite,
+       gpu::MapMode::kWriteNoOverwrite, true},
+      {"constant no overwrite", gpu::Usage::kDynamic, gpu::kBindConstantBuffer, gpu::kCpuWrite,
+       gpu::MapMode::kWriteNoOverwrite, false},
+      {"dynamic read", gpu::Usage::kDynamic, gpu::kBindVertexBuffer, gpu::kCpuWrite, gpu::MapMode::kRead, false},
+      {"staging read", gpu::Usage::kStaging, 0, gpu::kCpuRead, gpu::MapMode::kRead, true},
+      {"staging write without access", gpu::Usage::kStaging, 0, gpu::kCpuRead, gpu::MapMode::kWrite, false},
+      {"staging discard", gpu::Usage::kStaging, 0, gpu::kCpuWrite, gpu::MapMode::kWriteDiscard, false},
+      {"default", gpu::Usage::kDefault, gpu::kBindVertexBuffer, 0, gpu::MapMode::kWriteDiscard, false},
+  };
+  for (const MapCase& c : cases) {
+    gpu::Buffer* buffer = nullptr;
+    ASSERT_EQ(device_->CreateBuffer({64, c.usage, c.bind, c.cpu, 0, 0}, nullptr, &buffer), gpu::kOk) << c.what;
+    gpu::MappedSubresource mapped;
+    const bool ok = context_->Map(buffer, 0, c.mode, 0, &mapped) == gpu::kOk;
+    EXPECT_EQ(ok, c.accepted) << c.what;
+    if (ok) {
+      EXPECT_EQ(mapped.data, buffer->bytes());
+      EXPECT_NE(context_->Map(buffer, 0, c.mode, 0, &mapped), gpu::kOk) << "mapped twice: " << c.what;
+      context_->Unmap(buffer, 0);
+    }
+    buffer->Release();
+  }
+}
+
+TEST_F(Gpu, ClearsWriteTheViewFormat) {
+  gpu::Texture2D* rgba = Texture(4, 2, gpu::Format::kR8G8B8A8Unorm, gpu::kBindRenderTarget);
+  gpu::Texture2D* bgrx = Texture(4, 2, gpu::Format::kB8G8R8X8Unorm, gpu::kBindRenderTarget);
+  gpu::Texture2D* depth = Texture(4, 2, gpu::Format::kD32FloatS8X24Uint, gpu::kBindDepthStencil);
+  gpu::RenderTargetView* rgbaView = nullptr;
+  gpu::RenderTargetView* bgrxView = nullptr;
+  gpu::DepthStencilView* depthView = nullptr;
+  device_->CreateRenderTargetView(rgba, nullptr, &rgbaView);
+  device_->CreateRenderTargetView(bgrx, nullptr, &bgrxView);
+  device_->CreateDepthStencilView(depth, nullptr, &depthView);
+  const float color[4] = {1.0f, 0.25f, 0.0f, 0.5f};
+  context_->ClearRenderTargetView(rgbaView, color);
+  context_->ClearRenderTargetView(bgrxView, color);
+  context_->ClearDepthStencilView(depthView, gpu::kClearDepth | gpu::kClearStencil, 0.75f, 9);
+  const uint8_t* p = rgba->Level(0).bytes + 4 * 7;
+  EXPECT_EQ(p[0], 255);
+  EXPECT_EQ(p[1], 64);
+  EXPECT_EQ(p[2], 0);
+  EXPECT_EQ(p[3], 128);
+  const uint8_t* q = bgrx->Level(0).bytes;
+  EXPECT_EQ(q[0], 0);
+  EXPECT_EQ(q[2], 255);
+  EXPECT_EQ(q[3], 255);
+  float d = 0.0f;
+  std::memcpy(&d, depth->Level(0).bytes + 8 * 5, 4);
+  EXPECT_EQ(d, 0.75f);
+  EXPECT_EQ(depth->Level(0).bytes[8 * 5 + 4], 9);
+  context_->ClearDepthStencilView(depthView, gpu::kClearStencil, 0.0f, 3);
+  std::memcpy(&d, depth->Level(0).bytes, 4);
+  EXPECT_EQ(d, 0.75f);
+  EXPECT_EQ(depth->Level(0).bytes[4], 3);
+  for (gpu::Object* o : std::vector<gpu::Object*>{rgbaView, bgrxView, depthView, rgba, bgrx, depth}) o->Release();
+}
+
+TEST_F(Gpu, ViewsNeedTheirBindingAndAFormatOfTheFamily) {
+  gpu::Texture2D* depth = Texture(8, 8, gpu::Format::kR24G8Typeless, gpu::kBindDepthStencil | gpu::kBindShaderResource);
+  gpu::ShaderResourceView* srv = nullptr;
+  gpu::ShaderResourceViewDesc typeless;
+  typeless.format = gpu::Format::kR24G8Typeless;
+  EXPECT_NE(device_->CreateShaderResourceView(depth, &typeless, &srv), gpu::kOk);
+  gpu::ShaderResourceViewDesc readable;
+  readable.format = gpu::Format::kR24UnormX8Typeless;
+  EXPECT_EQ(device_->CreateShaderResourceView(depth, &readable, &srv), gpu::kOk);
+  gpu::DepthStencilView* dsv = nullptr;
+  gpu::DepthStencilViewDesc d24;
+  d24.format = gpu::Format::kD24UnormS8Uint;
+  EXPECT_EQ(device_->CreateDepthStencilView(depth, &d24, &dsv), gpu::kOk);
+  gpu::RenderTargetView* rtv = nullptr;
+  EXPECT_NE(device_->CreateRenderTargetView(depth, nullptr, &rtv), gpu::kOk);
+  gpu::DepthStencilViewDesc wrongFamily;
+  wrongFamily.format = gpu::Format::kD32FloatS8X24Uint;
+  gpu::DepthStencilView* other = nullptr;
+  EXPECT_NE(device_->CreateDepthStencilView(depth, &wrongFamily, &other), gpu::kOk);
+  srv->Release();
+  dsv->Release();
+  depth->Release();
+}
+
+TEST_F(Gpu, CopiesStayInsideBothTextures) {
+  gpu::Texture2D* source = Texture(4, 4, gpu::Format::kR8G8B8A8Unorm, gpu::kBindShaderResource);
+  gpu::Texture2D* dest = Texture(8, 8, gpu::Format::kR8G8B8A8Unorm, gpu::kBindShaderResource);
+  for (size_t i = 0; i < source->Level(0).size; ++i) source->Level(0).bytes[i] = static_cast<uint8_t>(i + 1);
+  const gpu::Box box{1, 1, 0, 3, 3, 1};
+  context_->CopySubresourceRegion(dest, 0, 6, 6, 0, source, 0, &box);
+  EXPECT_EQ(dest->Level(0).bytes[(6 * 8 + 6) * 4], source->Level(0).bytes[(1 * 4 + 1) * 4]);
+  EXPECT_EQ(dest->Level(0).bytes[(7 * 8 + 7) * 4], source->Level(0).bytes[(2 * 4 + 2) * 4]);
+  // One pixel past the right edge: refused, nothing written.
+  std::vector<uint8_t> before(dest->Level(0).bytes, dest->Level(0).bytes + dest->Level(0).size);
+  context_->CopySubresourceRegion(dest, 0, 7, 0, 0, source, 0, &box);
+  EXPECT_EQ(std::memcmp(before.data(), dest->Level(0).bytes, before.size()), 0);
+  EXPECT_GE(device_->FindLog("CopySubresourceRegion"), 0);
+  EXPECT_NE(device_->LogLines().back().find("refused"), std::string::npos);
+  context_->CopyResource(dest, source);  // different sizes
+  EXPECT_NE(device_->LogLines().back().find("refused"), std::string::npos);
+  source->Release();
+  dest->Release();
+}
+
+TEST_F(Gpu, QueriesAnswerOnceEnded) {
+  gpu::Query* occlusion = nullptr;
+  device_->CreateQuery(gpu::QueryKind::kOcclusion, &occlusion);
+  uint64_t samples = 99;
+  EXPECT_EQ(context_->GetData(occlusion, &samples, 8, 0), gpu::kNotReady);
+  context_->Begin(occlusion);
+  context_->AddSamplesPassed(12);
+  EXPECT_EQ(context_->GetData(occlusion, &samples, 8, 0), gpu::kNotReady);
+  context_->End(occlusion);
+  EXPECT_EQ(context_->GetData(occlusion, &samples, 8, 0), gpu::kOk);
+  EXPECT_EQ(samples, 12u);
+  EXPECT_EQ(context_->GetData(occlusion, &samples, 4, 0), gpu::kInvalidArg);
+  occlusion->Release();
+}
+
+TEST_F(Gpu, TheLogKeepsEveryCallAndFailuresCanBeAsked) {
+  device_->ClearLog();
+  gpu::DeviceOptions& options = gpu::DefaultDeviceOptions();
+  options.failures[0] = {"CreateBuffer", 2};
+  options.logLimit = 4;
+  gpu::Device* other = nullptr;
+  ASSERT_EQ(gpu::CreateDevice(gpu::FeatureLevel::k11_0, &other, nullptr, nullptr), gpu::kOk);
+  gpu::Buffer* buffers[3] = {};
+  for (gpu::Buffer*& b : buffers)
+    other->CreateBuffer({16, gpu::Usage::kDefault, gpu::kBindVertexBuffer, 0, 0, 0}, nullptr, &b);
+  EXPECT_NE(buffers[0], nullptr);
+  EXPECT_EQ(buffers[1], nullptr);
+  EXPECT_NE(buffers[2], nullptr);
+  EXPECT_EQ(other->CountLog("CreateBuffer"), 3u);
+  EXPECT_NE(other->LogLines()[2].find("refused: driver"), std::string::npos);
+  for (int i = 0; i < 5; ++i) other->ImmediateContext()->Flush();
+  EXPECT_EQ(other->LogLines().size(), 4u);  // the oldest lines went
+  EXPECT_EQ(other->CountLog("CreateBuffer"), 0u);
+  gpu::SafeRelease(buffers[0]);
+  gpu::SafeRelease(buffers[2]);
+  other->Release();
+  options.createFails = true;
+  EXPECT_EQ(gpu::CreateDevice(gpu::FeatureLevel::k11_0, &other, nullptr, nullptr), gpu::kFail);
+  EXPECT_EQ(other, nullptr);
+}
+
+TEST_F(Gpu, TwoThreadsMayCreateAndLogAtOnce) {
+  auto work = [this] {
+    for (int i = 0; i < 200; ++i) {
+      gpu::Query* query = nullptr;
+      device_->CreateQuery(gpu::QueryKind::kEvent, &query);
+      query->Release();
+    }
+  };
+  std::thread other(work);
+  work();
+  other.join();
+  EXPECT_EQ(device_->CountLog("CreateQuery"), 400u);
+}
+
+class SwapChains : public Gpu {
+ protected:
+  void SetUp() override {
+    hal::headless::Reset();
+    ASSERT_TRUE(hal::RegisterWindowClass({"gpu test", hal::DefWindowProc, 0, 0}));
+    window_ = hal::CreateWindow("gpu test", "gpu test", hal::kStylePopup, 0, 0, 640, 360);
+    ASSERT_NE(window_, nullptr);
+    Gpu::SetUp();
+  }
+  void TearDown() override {
+    Gpu::TearDown();
+    hal::DestroyWindow(window_);
+    hal::headless::Reset();
+  }
+
+  gpu::SwapChain* Make(bool factoryTears, gpu::SwapEffect effect, uint32_t flags, uint32_t buffers = 2) {
+    gpu::Factory* factory = nullptr;
+    gpu::DefaultDeviceOptions().tearing = factoryTears;
+    gpu::CreateFactory(&factory);
+    gpu::SwapChainDesc desc;
+    desc.window = window_;
+    desc.swapEffect = effect;
+    desc.flags = flags;
+    desc.bufferCount = buffers;
+    gpu::SwapChain* chain = nullptr;
+    factory->CreateSwapChain(device_, desc, &chain);
+    factory->Release();
+    return chain;
+  }
+
+  hal::WindowHandle window_ = nullptr;
+};
+
+TEST_F(SwapChains, TearingIsOnlyForChainsMadeToAllowIt) {
+  EXPECT_EQ(Make(false, gpu::SwapEffect::kFlipDiscard, gpu::kSwapChainAllowTearing), nullptr);
+  EXPECT_EQ(Make(true, gpu::SwapEffect::kFlipDiscard, 0, 1), nullptr);  // flip needs two buffers
+  gpu::SwapChain* plain = Make(true, gpu::SwapEffect::kDiscard, 0);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(plain->desc().width, 640u);  // the window's client size
+  EXPECT_EQ(plain->Present(0, gpu::kPresentAllowTearing), gpu::kInvalidCall);
+  EXPECT_EQ(plain->PresentCount(), 0u);
+  EXPECT_EQ(plain->Present(1, 0), gpu::kOk);
+  EXPECT_EQ(plain->PresentCount(), 1u);
+  plain->Release();
+  gpu::SwapChain* tearing = Make(true, gpu::SwapEffect::kFlipDiscard, gpu::kSwapChainAllowTearing);
+  ASSERT_NE(tearing, nullptr);
+  EXPECT_EQ(tearing->Present(1, gpu::kPresentAllowTearing), gpu::kInvalidCall);  // not with a sync wait
+  EXPECT_EQ(tearing->Present(0, gpu::kPresentAllowTearing), gpu::kOk);
+  EXPECT_EQ(tearing->LastPresentFlags(), gpu::kPresentAllowTearing);
+  tearing->Release();
+}
+
+TEST_F(SwapChains, BuffersResizeOnlyWhenNobodyHoldsThem) {
+  gpu::SwapChain* chain = Make(true, gpu::SwapEffect::kDiscard, 0);
+  ASSERT_NE(chain, nullptr);
+  gpu::Texture2D* back = nullptr;
+  ASSERT_EQ(chain->GetBuffer(0, &back), gpu::kOk);
+  EXPECT_EQ(chain->GetBuffer(1, &back), gpu::kInvalidCall);  // back is now null
+  ASSERT_EQ(chain->GetBuffer(0, &back), gpu::kOk);
+  EXPECT_EQ(chain->ResizeBuffers(2, 320, 200, gpu::Format::kUnknown, 0), gpu::kInvalidCall);
+  back->Release();
+  back->Release();
+  EXPECT_EQ(chain->ResizeBuffers(2, 320, 200, gpu::Format::kUnknown, 0), gpu::kOk);
+  ASSERT_EQ(chain->GetBuffer(0, &back), gpu::kOk);
+  EXPECT_EQ(back->desc().width, 320u);
+  EXPECT_EQ(back->desc().bindFlags, static_cast<uint32_t>(gpu::kBindRenderTarget));
+  back->Release();
+  chain->Release();
+}
+
+TEST_F(SwapChains, TheOutputListsTheDisplayModes) {
+  const hal::DisplayModeInfo modes[] = {{1280, 720, 60, 32}, {1920, 1080, 144, 32}, {800, 600, 60, 16}};
+  hal::headless::SetDisplayModes(modes, 3);
+  gpu::Adapter* adapter = nullptr;
+  ASSERT_EQ(device_->GetAdapter(&adapter), gpu::kOk);
+  gpu::Output* output = nullptr;
+  ASSERT_EQ(adapter->EnumOutput(0, &output), gpu::kOk);
+  gpu::Output* none = nullptr;
+  EXPECT_EQ(adapter->EnumOutput(1, &none), gpu::kFail);
+  uint32_t count = 0;
+  ASSERT_EQ(output->GetDisplayModes(gpu::Format::kR8G8B8A8Unorm, 0, &count, nullptr), gpu::kOk);
+  ASSERT_EQ(count, 2u);
+  gpu::DisplayModeDesc found[2];
+  ASSERT_EQ(output->GetDisplayModes(gpu::Format::kR8G8B8A8Unorm, 0, &count, found), gpu::kOk);
+  EXPECT_EQ(found[1].width, 1920u);
+  EXPECT_EQ(found[1].refreshNumerator, 144u);
+  EXPECT_EQ(found[1].refreshDenominator, 1u);
+  output->Release();
+  adapter->Release();
+}
+
+}  // namespace
