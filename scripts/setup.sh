@@ -8,6 +8,7 @@ packages=(
   libsdl2-dev libpng-dev zlib1g-dev libtinyxml2-dev
   libogg-dev libvorbis-dev libopus-dev libopusfile-dev libvpx-dev libwebm-dev
   xvfb xauth libxtst-dev
+  clang libclang-rt-14-dev
 )
 
 if [ "$(id -u)" -eq 0 ]; then

@@ -200,16 +200,37 @@ int32_t Finish(char* buffer, char* pos, char* end) {
   return static_cast<int32_t>(pos - buffer);
 }
 
-}  // namespace
+// A conversion that did not fit: formatted whole into scratch, then as much as fits before the
+// terminator is kept. Returns the new position.
+char* KeepCut(char* pos, char* end, const Conversion& c, const Arg& a) {
+  const size_t size = static_cast<size_t>(end - pos);
+  char stackScratch[260];
+  size_t scratchSize = size <= sizeof stackScratch ? sizeof stackScratch : size;
+  char* scratch = scratchSize == sizeof stackScratch ? stackScratch : static_cast<char*>(MemAlloc(scratchSize));
+  if (!scratch) return pos;
+  int sr = FormatOne(scratch, scratchSize, c, a);
+  size_t have = sr >= 0 ? static_cast<size_t>(sr) : scratchSize;
+  for (size_t i = 0; i < have && scratch[i] && pos < end - 1; ++i) *pos++ = scratch[i];
+  *pos = '\0';
+  if (scratch != stackScratch) MemFree(scratch);
+  return pos;
+}
 
-int32_t SafeFormatV(char* buffer, size_t size, const char* format, va_list args) {
-  if (!buffer || size == 0) return 0;
-  va_list ap;
-  va_copy(ap, args);
+// The one format walker. end null: no bound. utf8: lead bytes carry their continuation bytes
+// as text, never a '%'. keepCut: a conversion that does not fit keeps what fits and the walk
+// goes on; otherwise it is dropped and the walk stops. Returns the position reached.
+char* Emit(char* buffer, char* end, const char* format, va_list* ap, bool utf8, bool keepCut) {
   char* pos = buffer;
-  char* const end = buffer + size;
   const char* f = format ? format : "";
-  while (*f && pos < end) {
+  while (*f && (!end || pos < end)) {
+    const uint8_t byte = static_cast<uint8_t>(*f);
+    if (utf8 && byte >= 0x80) {
+      int n = ContinuationCount(byte);
+      if (n == 0) ReportStrayByte(byte);
+      *pos++ = *f++;
+      for (int i = 0; i < n && *f && (!end || pos < end); ++i) *pos++ = *f++;
+      continue;
+    }
     if (*f != '%') {
       *pos++ = *f++;
       continue;
@@ -221,27 +242,29 @@ int32_t SafeFormatV(char* buffer, size_t size, const char* format, va_list args)
     }
     Conversion c;
     const char* next = ParseConversion(f, &c);
-    if (!next) break;
+    if (!next) break;  // the format ends inside a conversion
     f = next;
-    Arg a = TakeArg(c, &ap);
-    int r = FormatOne(pos, static_cast<size_t>(end - pos), c, a);
+    Arg a = TakeArg(c, ap);
+    int r = FormatOne(pos, end ? static_cast<size_t>(end - pos) : static_cast<size_t>(-1) / 2, c, a);
     if (r >= 0) {
       pos += r;
       continue;
     }
-    // Cut: format it whole into scratch and keep as much as fits before the terminator.
-    char stackScratch[260];
-    size_t scratchSize = size <= sizeof stackScratch ? sizeof stackScratch : size;
-    char* scratch = scratchSize == sizeof stackScratch ? stackScratch : static_cast<char*>(MemAlloc(scratchSize));
-    if (!scratch) break;
-    int sr = FormatOne(scratch, scratchSize, c, a);
-    size_t have = sr >= 0 ? static_cast<size_t>(sr) : scratchSize;
-    for (size_t i = 0; i < have && scratch[i] && pos < end - 1; ++i) *pos++ = scratch[i];
-    *pos = '\0';
-    if (scratch != stackScratch) MemFree(scratch);
+    if (!keepCut) break;
+    pos = KeepCut(pos, end, c, a);
   }
+  return pos;
+}
+
+}  // namespace
+
+int32_t SafeFormatV(char* buffer, size_t size, const char* format, va_list args) {
+  if (!buffer || size == 0) return 0;
+  va_list ap;
+  va_copy(ap, args);
+  char* pos = Emit(buffer, buffer + size, format, &ap, false, true);
   va_end(ap);
-  return Finish(buffer, pos, end);
+  return Finish(buffer, pos, buffer + size);
 }
 
 int32_t SafeFormat(char* buffer, size_t size, const char* format, ...) {
@@ -264,39 +287,9 @@ int32_t SafeFormatUtf8V(char* buffer, size_t size, const char* format, va_list a
   if (!buffer || size == 0) return 0;
   va_list ap;
   va_copy(ap, args);
-  char* pos = buffer;
-  char* const end = buffer + size;
-  const char* f = format ? format : "";
-  while (*f && pos < end) {
-    const uint8_t byte = static_cast<uint8_t>(*f);
-    if (byte >= 0x80) {
-      int n = ContinuationCount(byte);
-      if (n == 0) ReportStrayByte(byte);
-      *pos++ = *f++;
-      // Continuation bytes are text, never the start of a conversion.
-      for (int i = 0; i < n && *f && pos < end; ++i) *pos++ = *f++;
-      continue;
-    }
-    if (*f != '%') {
-      *pos++ = *f++;
-      continue;
-    }
-    if (f[1] == '%') {
-      *pos++ = '%';
-      f += 2;
-      continue;
-    }
-    Conversion c;
-    const char* next = ParseConversion(f, &c);
-    if (!next) break;
-    f = next;
-    Arg a = TakeArg(c, &ap);
-    int r = FormatOne(pos, static_cast<size_t>(end - pos), c, a);
-    if (r < 0) break;  // the cut conversion and all after it are dropped
-    pos += r;
-  }
+  char* pos = Emit(buffer, buffer + size, format, &ap, true, false);
   va_end(ap);
-  return Finish(buffer, pos, end);
+  return Finish(buffer, pos, buffer + size);
 }
 
 int32_t SafeFormatUtf8(char* buffer, size_t size, const char* format, ...) {
@@ -308,38 +301,9 @@ int32_t SafeFormatUtf8(char* buffer, size_t size, const char* format, ...) {
 }
 
 uint32_t SprintfUtf8(char* buffer, const char* format, ...) {
-  buffer[0] = '\0';
-  if (!format || !*format) return 0;
   va_list ap;
   va_start(ap, format);
-  char* pos = buffer;
-  const char* f = format;
-  while (*f) {
-    const uint8_t byte = static_cast<uint8_t>(*f);
-    if (byte >= 0x80) {
-      int n = ContinuationCount(byte);
-      if (n == 0) ReportStrayByte(byte);
-      *pos++ = *f++;
-      for (int i = 0; i < n && *f; ++i) *pos++ = *f++;
-      continue;
-    }
-    if (*f != '%') {
-      *pos++ = *f++;
-      continue;
-    }
-    if (f[1] == '%') {
-      *pos++ = '%';
-      f += 2;
-      continue;
-    }
-    Conversion c;
-    const char* next = ParseConversion(f, &c);
-    if (!next) break;
-    f = next;
-    Arg a = TakeArg(c, &ap);
-    int r = FormatOne(pos, static_cast<size_t>(-1) / 2, c, a);
-    if (r > 0) pos += r;
-  }
+  char* pos = Emit(buffer, nullptr, format, &ap, true, false);
   va_end(ap);
   *pos = '\0';
   return static_cast<uint32_t>(pos - buffer);
