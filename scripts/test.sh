@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything with AddressSanitizer and UndefinedBehaviorSanitizer
 # and runs the whole suite; then builds the thread-heavy areas with ThreadSanitizer and runs
-# their tests again. VELMARCH_SKIP_SETUP=1 skips the package install.
+# their tests again, and runs each fuzz target for a bounded time. VELMARCH_SKIP_SETUP=1 skips the
+# package install.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,3 +22,6 @@ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVELMARCH_SANITIZE=thread -DVELMARCH_THREAD_TESTS_ONLY=ON -DVELMARCH_BENCH=OFF -DVELMARCH_WERROR=ON
 cmake --build build/tsan -j "$jobs"
 ctest --test-dir build/tsan --output-on-failure -j "$jobs"
+
+# Fuzz targets: a clang tree of their own, each run for a bounded time (FUZZ_SECONDS, default 30).
+scripts/fuzz.sh

@@ -732,6 +732,12 @@ Result CreateDevice(FeatureLevel level, Device** device, FeatureLevel* obtained,
 // A factory not tied to a device (display-mode queries).
 Result CreateFactory(Factory** out);
 
+// Shader reflection: the byte code container's resource definitions. Fills the byte size of
+// each constant buffer bound at registers 0..31 and returns the highest such register + 1
+// (0 when there is none); -1 when the container cannot be read.
+constexpr int kReflectRegisters = 32;
+int32_t ReflectConstantBuffers(const void* code, size_t size, uint32_t sizes[kReflectRegisters]);
+
 // Releases and nulls a pointer.
 template <typename T>
 inline void SafeRelease(T*& object) {

@@ -9,6 +9,13 @@
 #include "libmisc/syslock.h"
 
 struct RenderContext;
+struct CTexBase;
+namespace hal::gpu {
+class Buffer;
+class ShaderResourceView;
+class RenderTargetView;
+class DepthStencilView;
+}  // namespace hal::gpu
 
 enum DrawCommandKind : int32_t {
   kCmdDraw = 0,
@@ -78,6 +85,108 @@ struct ViewportPayload {
 };
 
 struct ParallelDrawContext;
+struct InstanceBufferObject;
+
+// What SetInstanceBuffer keeps for model and field drawing to read.
+struct RecorderInstance {
+  const InstanceBufferObject* object = nullptr;
+  int32_t count = 0;
+  uint8_t inUse[2] = {};
+};
+
+// Payload of kind 0.
+struct DrawPayload {
+  int32_t indexCount;
+  uint8_t primitive;   // 0 triangle list, 1 triangle strip, 4 line list, 5 line strip
+  uint8_t wireframe;
+  int32_t stride;
+  int32_t offset;      // bytes into the vertex buffer
+  hal::gpu::Buffer* indexBuffer;
+  hal::gpu::Buffer* vertexBuffer;
+};
+static_assert(sizeof(DrawPayload) == 32);
+
+// Payload of kind 1.
+struct BindTexturePayload {
+  int32_t filter;      // 0 point, 1 linear
+  int32_t addressU;    // 0 border, 1 wrap, 2 clamp, 3 mirror
+  int32_t addressV;    // -1: as U
+  int32_t slot;
+  int32_t stage;       // shader stage code
+  hal::gpu::ShaderResourceView* view;
+};
+
+// Payload of kind 4.
+struct ShaderConstantsPayload {
+  const void* data;    // in the row's frame-data arena
+  int32_t reg;
+  int32_t count;       // 32-bit words
+  int32_t stage;
+};
+static_assert(sizeof(ShaderConstantsPayload) == 24);
+
+// Payload of kind 5.
+struct ShaderStagePayload {
+  int32_t program;     // -1 none
+  int32_t stage;
+};
+
+// Payload of kind 8.
+struct ReadBackPayload {
+  uint8_t* dest;
+  int32_t sourceWidth, sourceHeight, destWidth, destHeight;
+  uint8_t explicitTarget;
+  uint8_t offscreenIndex;
+};
+static_assert(sizeof(ReadBackPayload) == 32);
+
+// Payload of kind 9.
+struct CaptureUpdatePayload {
+  int32_t slot;
+  int32_t source;      // off-screen target, or -1 for the pixels
+  const uint8_t* pixels;
+  int32_t width, height;
+  int32_t force;
+};
+static_assert(sizeof(CaptureUpdatePayload) == 32);
+
+// Payload of kind 11.
+struct DepthBiasPayload {
+  int32_t ignored;
+  int32_t value;       // above 0: the biased set
+};
+
+// Payload of kind 13.
+struct ViewportHalvesPayload {
+  float p0, p1, ignored, p3, p4;
+};
+
+// Payload of kind 14.
+struct CopyTexturePayload {
+  CTexBase* dest;
+  CTexBase* source;
+};
+
+// Payload of kind 15.
+struct InstanceBufferPayload {
+  hal::gpu::Buffer* buffer;
+  int32_t stride;
+  int32_t count;
+  int32_t words[2];
+};
+static_assert(sizeof(InstanceBufferPayload) == 24);
+
+// Payload of kind 20.
+struct AmbientOcclusionPayload {
+  hal::gpu::DepthStencilView* depthView;
+  hal::gpu::ShaderResourceView* normalView;
+  hal::gpu::RenderTargetView* outputView;
+  float projection[16];
+  float worldToView[16];
+  float strength;
+  float depthThreshold;
+};
+static_assert(sizeof(AmbientOcclusionPayload) == 160);
 
 // Payload of kind 19.
 struct ParallelDrawPayload {
@@ -114,6 +223,7 @@ struct ParallelDrawContext {
   uint8_t* blockEnd = nullptr;
   DrawCommandNode* head = nullptr;
   DrawCommandNode* tail = nullptr;
+  RecorderInstance instance;
 };
 
 // 1 when recorded; 0 when the command was dropped (logged): no payload block, a payload larger

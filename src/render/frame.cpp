@@ -34,8 +34,9 @@ void Drop(T*& object) {
 void EndFrame(RenderContext* kernel) {
   if (kernel->stopRequest) return;
   kernel->settings.submittedFrames.fetch_add(1, std::memory_order_acq_rel);
+  CrossFadeStep(kernel);
 
-  SetState(kernel, SS_UNLOCK, 0, 0);
+  SetState(kernel, SS_UNLOCK, kernel->currentTarget, kernel->previousTarget);
   DrawCommandBufferNextFrame(&kernel->commands);
   kernel->previousTarget = kernel->currentTarget;
   kernel->currentTarget = (kernel->currentTarget + 1) % 2;
@@ -56,6 +57,7 @@ void EndFrame(RenderContext* kernel) {
   kernel->frameInterval = std::min(std::max(elapsed, 1.0), 100.0) * 0.06;
   kernel->lastFrameTime = now;
   kernel->frameStep = static_cast<float>(kernel->frameInterval * 0.5);
+  kernel->recorderInstance = RecorderInstance();
   kernel->frameOpen = 0;
 }
 
@@ -199,6 +201,7 @@ RefreshRate* QueryRefreshRate(RefreshRate* out, int32_t width, int32_t height) {
 }
 
 int32_t KernelShutdown(RenderContext* kernel) {
+  StopLoadingFrames(kernel);
   FlushDrawCommands(kernel);
   if (kernel->drawThreadStarted) {
     StopDrawThread();
@@ -209,6 +212,17 @@ int32_t KernelShutdown(RenderContext* kernel) {
 
   const KernelServices* services = kernel->services;
   CTexMgr* textures = kernel->textureManager;
+  if (kernel->crossFadeTexture >= 0 && services && services->releaseTexture && textures)
+    services->releaseTexture(textures, kernel->crossFadeTexture, 0);
+  kernel->crossFadeTexture = -1;
+  MemFree(kernel->crossFadeBuffer);
+  kernel->crossFadeBuffer = nullptr;
+  kernel->crossFadeRemaining = 0.0f;
+  if (kernel->loadingTexture >= 0 && services && services->releaseTexture && textures)
+    services->releaseTexture(textures, kernel->loadingTexture, 0);
+  kernel->loadingTexture = -1;
+  MemFree(kernel->loadingBuffer);
+  kernel->loadingBuffer = nullptr;
   if (services && services->releaseTexture && textures) {
     if (kernel->whiteTexture >= 0) services->releaseTexture(textures, kernel->whiteTexture, 1);
     if (kernel->blackTexture >= 0) services->releaseTexture(textures, kernel->blackTexture, 1);
@@ -236,13 +250,14 @@ int32_t KernelShutdown(RenderContext* kernel) {
   Drop(kernel->screen.backBufferView);
   Drop(kernel->screen.swapChain);
   if (services && services->releaseGroup && textures) services->releaseGroup(textures, -2);
-  for (auto& filter : kernel->samplers)
-    for (auto& u : filter)
-      for (hal::gpu::SamplerState*& sampler : u) Drop(sampler);
-  for (auto& mode : kernel->blendStates)
-    for (hal::gpu::BlendState*& state : mode) Drop(state);
-  for (auto& set : kernel->rasterizerStates)
-    for (hal::gpu::RasterizerState*& state : set) Drop(state);
+  ReleaseStateTables(kernel);
+  for (ConstantLayout& layout : kernel->layouts) {
+    for (hal::gpu::Buffer**& buffers : layout.buffers) {
+      MemFree(buffers);  // the buffers themselves belong to the buffer table
+      buffers = nullptr;
+    }
+    layout = ConstantLayout();
+  }
   ConstantBufferPoolDestroy(&kernel->constantPool);
   ReleaseAllResources(&kernel->releaseCue);
   if (services && services->textureManagerShutdown && textures) services->textureManagerShutdown(textures);

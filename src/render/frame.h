@@ -4,6 +4,7 @@
 #include <cstdint>
 
 struct RenderContext;
+using LoadingCallback = int32_t (*)(void* data, int32_t a, int32_t b);
 
 struct RefreshRate {
   uint32_t numerator;
@@ -27,3 +28,55 @@ void KernelApplyDisplayMode();
 RefreshRate* QueryRefreshRate(RefreshRate* out, int32_t width, int32_t height);
 // Releases everything the kernel created, the device last. 0.
 int32_t KernelShutdown(RenderContext* kernel);
+
+// What frame control needs of the layers built on the kernel (2D drawing, the engine's frame
+// start, the game's render targets and captures). Each may be null: the step is skipped.
+struct FrameHooks {
+  // A texture over the virtual-screen rectangle, tinted RGB, with an alpha of 0..1.
+  void (*drawSprite)(RenderContext* kernel, int32_t slot, float x, float y, float width, float height,
+                     uint32_t rgb, float alpha);
+  // A rectangle of one ARGB colour over the virtual screen.
+  void (*fillRect)(RenderContext* kernel, float x, float y, float width, float height, uint32_t argb);
+  // The engine's start of a frame; the message pump's result. Missing: the pump alone.
+  int32_t (*beginFrame)(RenderContext* kernel);
+  void (*releaseFrameTargets)(RenderContext* kernel);
+  void (*createFrameTargets)(RenderContext* kernel);
+  // The game's screen-size captures ("mencap", the extra capture, the blur buffer).
+  void (*recreateGameCaptures)(RenderContext* kernel);
+};
+void SetFrameHooks(const FrameHooks* hooks);
+const FrameHooks* GetFrameHooks();
+
+// A zeroed width x height x 4 picture from the general heap (-1: the display size), or null.
+uint8_t* AllocScreenBuffer(int32_t width, int32_t height);
+// Frees a buffer once no queued capture or upload still uses it (flushing when one does).
+void FreeAfterDraw(RenderContext* kernel, uint8_t* buffer);
+// Queues a copy of the current picture into a display-size buffer. 0.
+int32_t CaptureScreenToTex(RenderContext* kernel, uint8_t* buffer);
+// A named texture of a display-format picture (-1: the display size); the slot, or -1.
+int32_t CreateScreenTex(RenderContext* kernel, const uint8_t* pixels, const char* name, int32_t width,
+                        int32_t height);
+// Queues an upload of the buffer into the texture (-1: the display size); the push's result.
+int32_t UploadScreenBuffer(RenderContext* kernel, int32_t slot, const uint8_t* buffer, int32_t width, int32_t height,
+                           int32_t force);
+// Releases a capture texture once no queued or unfinished frame still draws it.
+void ReleaseCaptureTex(RenderContext* kernel, int32_t slot);
+// Remakes the screen-size captures after the display size changed.
+void RecreateCaptureTextures(RenderContext* kernel);
+// Rebuilds the swap chain and the screen-size targets after the display settings changed;
+// the frame ends in every case.
+void ResetDisplay(RenderContext* kernel);
+// The picture of the next EndFrame fades out over the given frames.
+void StartCrossFade(RenderContext* kernel, int32_t frames);
+// EndFrame's overlay of the running cross-fade.
+void CrossFadeStep(RenderContext* kernel);
+
+// Callback value that asks "LoadCallThread" for one flush.
+constexpr uintptr_t kLoadingFlushRequest = ~uintptr_t{0};
+// Freezes the picture (mode 1 darken, 2 to white, 3 plain; other keeps the mode) and starts
+// "LoadCallThread" with the callback. 1.
+int32_t BeginLoadingFrames(RenderContext* kernel, int32_t mode, LoadingCallback callback);
+// Stops the callback and waits until "LoadCallThread" has ended (the game's loading-screen end).
+void StopLoadingFrames(RenderContext* kernel);
+// One loading-screen frame; 0 when the flag is 0 or the program is quitting.
+int32_t DrawLoadingFrame(RenderContext* kernel, uint32_t colour, int32_t flag);

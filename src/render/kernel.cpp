@@ -375,7 +375,8 @@ int32_t CreateDeviceAndWindow(RenderContext* kernel, CTexMgr* textureManager, in
   // 17-18. Shader list, start values.
   kernel->shaderList =
       static_cast<ShaderListEntry*>(MemCalloc(kShaderListCapacity, sizeof(ShaderListEntry)));
-  for (int32_t i = 0; i < 8; ++i) kernel->recordedPrograms[i] = kernel->currentShaderIds[i] = -1;
+  for (int32_t i = 0; i < 8; ++i)
+    kernel->recordedPrograms[i] = kernel->currentShaderIds[i] = kernel->stageCache[i] = -1;
   kernel->settings.fogScale = -0.0001f;
   kernel->settings.fogEnd = 10000.0f;
   kernel->settings.fogWord3 = kernel->settings.fogWord4 = 0;
@@ -454,7 +455,10 @@ int32_t CreateDeviceAndWindow(RenderContext* kernel, CTexMgr* textureManager, in
   EndFrame(kernel);
   kernel->initialising = 0;
 
-  // 28. The sampler, blend and rasterizer tables come with the render states.
+  // 28. The state tables.
+  CreateSamplerStates(kernel);
+  CreateBlendStates(kernel);
+  CreateRasterizerStates(kernel);
   FlushDrawCommands(kernel);
   return 1;
 }

@@ -7,5 +7,8 @@ struct RenderContext;
 
 // Executes every submitted row, then returns.
 void ParallelDraw(RenderContext* kernel);
-// Binds the pending targets with their viewport and scissor (nothing when none are pending).
+// Binds the pending targets with their viewport, scissor and depth state, then applies the
+// requests deferred meanwhile (nothing when no targets are pending).
 void BindPendingTargets(RenderContext* kernel);
+// Reads the results of the oldest query group, waiting at most 100 ms for late ones.
+void CollectQueryResults(RenderContext* kernel);

@@ -33,7 +33,10 @@ struct Texture2DDesc;
 }  // namespace hal::gpu
 
 class CTexMgr;
+struct CTexBase;
 struct RenderContext;
+struct ShaderProgramObject;
+struct InstanceBufferObject;
 
 constexpr int32_t kEFail = static_cast<int32_t>(0x80004005u);
 constexpr int32_t kShaderPrograms = 266;
@@ -127,6 +130,24 @@ struct KernelServices {
   int32_t (*textureManagerShutdown)(CTexMgr* manager);
   void (*loadShaderList)(RenderContext* kernel);
   void (*releaseShaderList)(RenderContext* kernel);
+  // The texture of a named slot that has loaded, or null.
+  CTexBase* (*slotTexture)(CTexMgr* manager, int32_t slot);
+  // A named texture of the display's RGBA pixels (format kind 8); the slot, or -1.
+  int32_t (*createScreenTexture)(CTexMgr* manager, const uint8_t* pixels, const char* name, int32_t width,
+                                 int32_t height);
+  // The slot's reference count (0 for an empty slot).
+  int32_t (*slotRefs)(CTexMgr* manager, int32_t slot);
+};
+
+// What "LoadCallThread" calls while a loading screen is up: (null, 0, 1).
+using LoadingCallback = int32_t (*)(void* data, int32_t a, int32_t b);
+
+// Instance data of the executor (kind 15).
+struct KeptInstanceBuffer {
+  hal::gpu::Buffer* buffer = nullptr;
+  int32_t stride = 0;
+  int32_t count = 0;
+  int32_t words[2] = {};
 };
 
 struct RenderContext {
@@ -154,9 +175,11 @@ struct RenderContext {
   uint8_t depthBiasSet = 0;
   int32_t cullIndex = 0;
   int32_t appliedDepthFunc = 0;       // the depth function the executor bound last
+  int32_t appliedDepthWrite = 1;      // the depth write flag the executor bound last
   SysLock deviceContextLock{};       // every use of the immediate context and of device creation
 
   int32_t recordedPrograms[8] = {};   // per shader stage code
+  int32_t stageCache[8] = {};         // the recorder's program per stage code
   int32_t currentShaderIds[8] = {};
   int32_t hullControlPoints = 0;
   int32_t alphaWriteVariant = 0;
@@ -183,6 +206,8 @@ struct RenderContext {
   int32_t targetWidth = 0;
   int32_t targetHeight = 0;
   int32_t viewport[4] = {};
+  int32_t viewportWidth = 0;         // SetViewport: x1 - x0 and y1 - y0
+  int32_t viewportHeight = 0;
   uint8_t frameOpen = 0;
   int32_t alphaRefLow = 0;
   int32_t alphaRefHigh = 0;
@@ -201,7 +226,7 @@ struct RenderContext {
   int32_t frameDeadline = 0;
   int32_t endFrameCount = 0;
   int32_t stopRequest = 0;
-  uint32_t frameSerial = 0;
+  std::atomic<uint32_t> frameSerial{0};  // keys the deferred releases; read from any thread
   uint32_t lastSubmittedSeen = 0;
   int32_t renderWidth = 0;
   int32_t renderHeight = 0;
@@ -209,6 +234,22 @@ struct RenderContext {
   int32_t displayHeight = 0;
 
   SysLock loadingLock{};
+  // Cross-fade over the next frames (main thread).
+  float crossFadeRemaining = 0.0f;    // counts down by the frame step
+  int32_t crossFadeFrames = 0;
+  uint8_t crossFadeCapturePending = 0;
+  int32_t crossFadeTexture = -1;      // "_xfade"
+  uint8_t* crossFadeBuffer = nullptr;
+  float savedCrossFadeRemaining = 0.0f;  // put aside while loading frames run
+  int32_t savedCrossFadeFrames = 0;
+  // Loading frames (main thread, except the callback that "LoadCallThread" reads).
+  uint8_t loadingMode = 0;            // 1 darken, 2 to white, 3 plain
+  uint8_t savedRefreshDivisor = 0;
+  int32_t loadingCounter = 0;         // 0 to 15
+  int32_t loadingTexture = -1;        // "_lcstex"
+  uint8_t* loadingBuffer = nullptr;
+  std::atomic<uintptr_t> loadingCallback{0};  // a LoadingCallback, or kLoadingFlushRequest
+  uint32_t loadingThread = 0xFFFFFFFFu;       // none
   MallocrArena frameData[2];
   PendingTargets pending;
   int32_t currentTarget = 0;          // off-screen target drawn this frame
@@ -217,8 +258,10 @@ struct RenderContext {
   int32_t blackTexture = -1;
   int32_t stateBlock[kStateBlockWords] = {};
   uint32_t rowStateFlags = 0;         // bit 0/1 row set, bit 3/4 row started, bit 2 loading screen
-  const ShaderProgramRecord* executorProgram = nullptr;
-  const ShaderProgramRecord* recorderProgram = nullptr;
+  const ShaderProgramObject* executorProgram = nullptr;
+  const ShaderProgramObject* recorderProgram = nullptr;
+  KeptInstanceBuffer executorInstance;  // kind 15, cleared at every presentation
+  RecorderInstance recorderInstance;    // SetInstanceBuffer, cleared at every frame end
 
   uint8_t queryIssued[kQueryGroups][kQueriesPerGroup] = {};
   int32_t queryResults[kQueryGroups][kQueriesPerGroup] = {};

@@ -36,7 +36,24 @@ int32_t Shutdown(CTexMgr* manager) {
   return 1;
 }
 
-const KernelServices kServices = {Init, CreateTexture, ReleaseTexture, ReleaseGroup, Shutdown, nullptr, nullptr};
+CTexBase* SlotTexture(CTexMgr* manager, int32_t slot) {
+  FakeTextureManager* m = FakeTextureManager::From(manager);
+  if (slot < 0 || slot >= FakeTextureManager::kSlots || m->slots[slot].name.empty()) return nullptr;
+  return &m->slots[slot].texture;
+}
+
+int32_t CreateScreenTexture(CTexMgr* manager, const uint8_t*, const char* name, int32_t width, int32_t height) {
+  return FakeTextureManager::From(manager)->Create(name, width, height, nullptr, nullptr, kTexModeRgba);
+}
+
+int32_t SlotRefs(CTexMgr* manager, int32_t slot) {
+  FakeTextureManager* m = FakeTextureManager::From(manager);
+  if (slot < 0 || slot >= FakeTextureManager::kSlots) return 0;
+  return m->slots[slot].refs;
+}
+
+const KernelServices kServices = {Init,    CreateTexture, ReleaseTexture,      ReleaseGroup, Shutdown,
+                                  nullptr, nullptr,       SlotTexture,         CreateScreenTexture, SlotRefs};
 
 }  // namespace
 

@@ -35,7 +35,7 @@ KernelHarness::KernelHarness(const Options& options) : options_(options) {
   void* block = MemAlloc(sizeof(RenderContext));
   kernel_ = static_cast<RenderContext*>(block);
   ConstructRenderContext(kernel_);
-  kernel_->services = FakeTextureManager::Services();
+  kernel_->services = options.services ? options.services : FakeTextureManager::Services();
 }
 
 KernelHarness::~KernelHarness() {
@@ -52,7 +52,7 @@ KernelHarness::~KernelHarness() {
 
 int32_t KernelHarness::Start() {
   started_ = true;
-  return CreateDeviceAndWindow(kernel_, textures.AsManager(), 0);
+  return CreateDeviceAndWindow(kernel_, options_.textureManager ? options_.textureManager : textures.AsManager(), 0);
 }
 
 void KernelHarness::Stop() {

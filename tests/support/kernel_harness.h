@@ -25,6 +25,9 @@ class KernelHarness {
     bool vsync = false;
     bool tearing = true;     // the device's factory offers tearing
     bool threaded = false;   // the frame timer's threaded-draw flag
+    // A texture manager of the caller's with its services in place of the fake.
+    CTexMgr* textureManager = nullptr;
+    const KernelServices* services = nullptr;
   };
 
   KernelHarness();
