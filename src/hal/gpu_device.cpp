@@ -586,6 +586,12 @@ Result SwapChain::Present(uint32_t syncInterval, uint32_t flags) {
     lastSync_.store(syncInterval, std::memory_order_release);
     lastFlags_.store(flags, std::memory_order_release);
     presents_.fetch_add(1, std::memory_order_acq_rel);
+    // The picture goes to the window (the headless backend has nowhere to show it).
+    if (backBuffer_ && desc_.window && desc_.format == Format::kR8G8B8A8Unorm) {
+      const Subresource& level = backBuffer_->Level(0);
+      hal::WindowPresentPixels(desc_.window, level.bytes, static_cast<int32_t>(level.width),
+                               static_cast<int32_t>(level.height), static_cast<int32_t>(level.rowPitch));
+    }
   }
   Log(device(), Printf("Present sync=%u flags=0x%x%s", syncInterval, flags, result == kOk ? "" : " refused"));
   return result;

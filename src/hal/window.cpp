@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -26,6 +27,11 @@ struct Window {
   bool active = false;  // headless: the application is the active one
   SDL_Window* sdl = nullptr;
   uint32_t sdlId = 0;
+  // Presentation: made on first use by the presenting thread, under the present lock.
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* picture = nullptr;
+  int32_t pictureWidth = 0;
+  int32_t pictureHeight = 0;
 };
 
 namespace {
@@ -61,6 +67,8 @@ struct State {
   std::vector<ClassEntry> classes;
   std::vector<std::unique_ptr<Window>> windows;
   std::mutex queueMutex;  // posting may come from any thread
+  std::mutex presentMutex;  // a window's renderer against its destruction
+  std::atomic<int32_t> presentCount{0};
   std::deque<Message> queue;
   bool quitPosted = false;
   int32_t quitCode = 0;
@@ -447,7 +455,12 @@ void DestroyWindow(WindowHandle window) {
   }
   for (auto it = s.windows.begin(); it != s.windows.end(); ++it) {
     if (it->get() == window) {
-      if ((*it)->sdl) SDL_DestroyWindow((*it)->sdl);
+      {
+        std::lock_guard<std::mutex> lock(s.presentMutex);
+        if ((*it)->picture) SDL_DestroyTexture((*it)->picture);
+        if ((*it)->renderer) SDL_DestroyRenderer((*it)->renderer);
+        if ((*it)->sdl) SDL_DestroyWindow((*it)->sdl);
+      }
       s.windows.erase(it);
       break;
     }
@@ -455,6 +468,36 @@ void DestroyWindow(WindowHandle window) {
 }
 
 bool IsWindow(WindowHandle window) { return window && FindWindow(window); }
+
+void WindowPresentPixels(WindowHandle window, const uint8_t* rgba, int32_t width, int32_t height, int32_t pitch) {
+  if (!window || !rgba || width <= 0 || height <= 0 || pitch < width * 4) return;
+  State& s = S();
+  s.presentCount.fetch_add(1, std::memory_order_relaxed);
+  std::lock_guard<std::mutex> lock(s.presentMutex);
+  if (!window->sdl) return;
+  if (!window->renderer) {
+    window->renderer = SDL_CreateRenderer(window->sdl, -1, 0);
+    if (!window->renderer) return;
+  }
+  if (!window->picture || window->pictureWidth != width || window->pictureHeight != height) {
+    if (window->picture) SDL_DestroyTexture(window->picture);
+    window->picture =
+        SDL_CreateTexture(window->renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, width, height);
+    window->pictureWidth = window->picture ? width : 0;
+    window->pictureHeight = window->picture ? height : 0;
+    if (!window->picture) return;
+  }
+  void* pixels = nullptr;
+  int texturePitch = 0;
+  if (SDL_LockTexture(window->picture, nullptr, &pixels, &texturePitch) != 0) return;
+  for (int32_t y = 0; y < height; ++y)
+    std::memcpy(static_cast<uint8_t*>(pixels) + static_cast<size_t>(y) * texturePitch,
+                rgba + static_cast<size_t>(y) * pitch, static_cast<size_t>(width) * 4);
+  SDL_UnlockTexture(window->picture);
+  SDL_RenderClear(window->renderer);
+  SDL_RenderCopy(window->renderer, window->picture, nullptr, nullptr);
+  SDL_RenderPresent(window->renderer);
+}
 
 int64_t DefWindowProc(WindowHandle window, uint32_t message, uint64_t, int64_t) {
   if (message == kMsgClose) DestroyWindow(window);
@@ -754,6 +797,7 @@ void Reset() {
   s.classes.clear();
   s.cursor = {0, 0};
   s.warpCount = 0;
+  s.presentCount.store(0, std::memory_order_relaxed);
   s.currentCursor = 0;
   s.cursorShown = true;
   s.warpPending = false;
@@ -837,6 +881,7 @@ void MoveMouse(WindowHandle window, int32_t clientX, int32_t clientY) {
 }
 
 int32_t CursorWarpCount() { return S().warpCount; }
+int32_t PresentCount() { return S().presentCount.load(std::memory_order_relaxed); }
 CursorHandle CurrentCursor() { return S().currentCursor; }
 
 }  // namespace headless

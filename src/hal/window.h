@@ -82,6 +82,9 @@ WindowHandle CreateWindow(const char* className, const char* title, uint32_t sty
 // Sends kMsgDestroy, then forgets the window. Posted messages for it are dropped.
 void DestroyWindow(WindowHandle window);
 bool IsWindow(WindowHandle window);
+// Shows a picture of RGBA bytes (rows pitch bytes apart) in the window's client area, scaled
+// to fit. Any thread; the headless backend only counts the pictures.
+void WindowPresentPixels(WindowHandle window, const uint8_t* rgba, int32_t width, int32_t height, int32_t pitch);
 
 int64_t DefWindowProc(WindowHandle window, uint32_t message, uint64_t first, int64_t second);
 // Calls the window's procedure at once.
@@ -170,6 +173,8 @@ void MoveMouse(WindowHandle window, int32_t clientX, int32_t clientY);
 
 int32_t CursorWarpCount();
 CursorHandle CurrentCursor();
+// Pictures handed to WindowPresentPixels.
+int32_t PresentCount();
 
 }  // namespace headless
 }  // namespace hal

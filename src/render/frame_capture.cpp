@@ -165,18 +165,37 @@ uint8_t* AllocScreenBuffer(int32_t width, int32_t height) {
 
 void FreeAfterDraw(RenderContext* kernel, uint8_t* buffer) {
   if (!buffer) return;
-  bool used;
+  DrawCommandBuffer& commands = kernel->commands;
+  bool used = false;
+  bool unsubmitted[2] = {};
   {
     SysLockGuard guard(&kernel->drawLock);
-    used = AnyQueued(kernel, [buffer](const DrawCommand& command) {
-      if (!command.payload) return false;
-      if (command.kind == kCmdUpdateCaptureTexture)
-        return static_cast<const CaptureUpdatePayload*>(command.payload)->pixels == buffer;
-      if (command.kind == kCmdReadBack) return static_cast<const ReadBackPayload*>(command.payload)->dest == buffer;
-      return false;
-    });
+    for (int32_t row = 0; row < 2; ++row) {
+      if (!commands.commands[row]) continue;
+      const int32_t write = commands.writePos[row].load(std::memory_order_acquire);
+      bool rowUses = false;
+      for (int32_t i = commands.readPos[row].load(std::memory_order_acquire); i != write && !rowUses;
+           i = i + 1 == kRowCommands ? 0 : i + 1) {
+        const DrawCommand& command = commands.commands[row][i];
+        if (!command.payload) continue;
+        if (command.kind == kCmdUpdateCaptureTexture)
+          rowUses = static_cast<const CaptureUpdatePayload*>(command.payload)->pixels == buffer;
+        else if (command.kind == kCmdReadBack)
+          rowUses = static_cast<const ReadBackPayload*>(command.payload)->dest == buffer;
+      }
+      if (!rowUses) continue;
+      used = true;
+      // Commands after the row's last end of run have not been handed to the executor yet: a
+      // flush alone would leave them to run on freed memory later.
+      const int32_t last = write == 0 ? kRowCommands - 1 : write - 1;
+      unsubmitted[row] = commands.commands[row][last].kind != kCmdEndOfRun;
+    }
   }
-  if (used) FlushDrawCommands(kernel);
+  if (used) {
+    for (int32_t row = 0; row < 2; ++row)
+      if (unsubmitted[row]) SubmitRow(&commands, row);
+    FlushDrawCommands(kernel);
+  }
   MemFree(buffer);
 }
 

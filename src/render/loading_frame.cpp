@@ -47,6 +47,13 @@ void StopLoadingFrames(RenderContext* kernel) {
     kernel->loadingCallback.store(0, std::memory_order_release);
   }
   WaitLoadingThread(kernel);
+  if (!kernel->loadingActive) return;
+  // What the loading frames put aside comes back.
+  kernel->loadingActive = 0;
+  kernel->settings.refreshDivisor = kernel->savedRefreshDivisor;
+  kernel->crossFadeRemaining = kernel->savedCrossFadeRemaining;
+  kernel->crossFadeFrames = kernel->savedCrossFadeFrames;
+  kernel->rowStateFlags &= ~static_cast<uint32_t>(kLoadingFrame);
 }
 
 int32_t BeginLoadingFrames(RenderContext* kernel, int32_t mode, LoadingCallback callback) {
@@ -80,6 +87,7 @@ int32_t BeginLoadingFrames(RenderContext* kernel, int32_t mode, LoadingCallback 
   }
 
   kernel->savedRefreshDivisor = static_cast<uint8_t>(kernel->settings.refreshDivisor);
+  kernel->loadingActive = 1;
   if (kernel->loadingLock.state.load(std::memory_order_acquire) == 0) SysLockInit(&kernel->loadingLock);
   kernel->loadingCallback.store(reinterpret_cast<uintptr_t>(callback), std::memory_order_release);
   if (callback) {

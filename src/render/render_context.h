@@ -244,6 +244,7 @@ struct RenderContext {
   int32_t savedCrossFadeFrames = 0;
   // Loading frames (main thread, except the callback that "LoadCallThread" reads).
   uint8_t loadingMode = 0;            // 1 darken, 2 to white, 3 plain
+  uint8_t loadingActive = 0;          // from BeginLoadingFrames to StopLoadingFrames
   uint8_t savedRefreshDivisor = 0;
   int32_t loadingCounter = 0;         // 0 to 15
   int32_t loadingTexture = -1;        // "_lcstex"

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "hal/gpu.h"
+
+namespace {
+
+void Put32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
+  if (bytes.size() < at + 4) bytes.resize(at + 4);
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// A byte code container with one other chunk and a resource-definition chunk: constant buffers
+// "Globals" (64 bytes, b0) and "Lights" (256 bytes, b3), and a texture at t0 that is no buffer.
+struct Container {
+  std::vector<uint8_t> bytes;
+  size_t rdef = 0;  // offset of the chunk's data
+
+  Container() {
+    bytes.assign(32, 0);
+    std::memcpy(bytes.data(), "DXBC", 4);
+    Put32(bytes, 24, 1);
+    Put32(bytes, 28, 2);  // chunks
+    const size_t other = 40;
+    Put32(bytes, 32, static_cast<uint32_t>(other));
+    bytes.resize(other + 16);
+    std::memcpy(bytes.data() + other, "SHEX", 4);
+    Put32(bytes, other + 4, 8);
+    const size_t chunk = bytes.size();
+    Put32(bytes, 36, static_cast<uint32_t>(chunk));
+    rdef = chunk + 8;
+
+    std::vector<uint8_t> d(28, 0);
+    const uint32_t buffers = 28, bindings = buffers + 2 * 24, names = bindings + 3 * 32;
+    Put32(d, 0, 2);
+    Put32(d, 4, buffers);
+    Put32(d, 8, 3);
+    Put32(d, 12, bindings);
+    const char* text = "Globals\0Lights\0Albedo\0";
+    const uint32_t globals = names, lights = names + 8, albedo = names + 15;
+    // Buffers in another order than the bindings: the name ties them.
+    Put32(d, buffers + 0, lights);
+    Put32(d, buffers + 12, 256);
+    Put32(d, buffers + 24, globals);
+    Put32(d, buffers + 36, 64);
+    const struct { uint32_t name, type, point; } binds[] = {{albedo, 2, 0}, {globals, 0, 0}, {lights, 0, 3}};
+    for (int i = 0; i < 3; ++i) {
+      Put32(d, bindings + i * 32 + 0, binds[i].name);
+      Put32(d, bindings + i * 32 + 4, binds[i].type);
+      Put32(d, bindings + i * 32 + 20, binds[i].point);
+    }
+    d.resize(names);
+    d.insert(d.end(), text, text + 22);
+
+    bytes.resize(chunk + 8);
+    std::memcpy(bytes.data() + chunk, "RDEF", 4);
+    Put32(bytes, chunk + 4, static_cast<uint32_t>(d.size()));
+    bytes.insert(bytes.end(), d.begin(), d.end());
+  }
+
+  int32_t Reflect(uint32_t sizes[hal::gpu::kReflectRegisters]) const {
+    return hal::gpu::ReflectConstantBuffers(bytes.data(), bytes.size(), sizes);
+  }
+};
+
+TEST(GpuReflect, ConstantBufferSizesByRegister) {
+  Container c;
+  uint32_t sizes[hal::gpu::kReflectRegisters];
+  std::memset(sizes, 0xAB, sizeof(sizes));
+  EXPECT_EQ(c.Reflect(sizes), 4);
+  EXPECT_EQ(sizes[0], 64u);
+  EXPECT_EQ(sizes[3], 256u);
+  for (int i : {1, 2, 4, 31}) EXPECT_EQ(sizes[i], 0u) << i;
+
+  // A container without resource definitions has no constant buffers.
+  Container bare;
+  std::memcpy(bare.bytes.data() + bare.rdef - 8, "ISGN", 4);
+  EXPECT_EQ(bare.Reflect(sizes), 0);
+}
+
+TEST(GpuReflect, TruncatedOrHostileOffsetsAreRefused) {
+  struct Case {
+    const char* what;
+    std::function<void(Container&)> damage;
+  } cases[] = {
+      {"too short for a header", [](Container& c) { c.bytes.resize(20); }},
+      {"no magic", [](Container& c) { c.bytes[0] = 'X'; }},
+      {"chunk count past the end", [](Container& c) { Put32(c.bytes, 28, 0x40000000u); }},
+      {"chunk offset past the end", [](Container& c) { Put32(c.bytes, 36, 0xFFFFFFF0u); }},
+      {"chunk cut short", [](Container& c) { c.bytes.resize(c.bytes.size() - 5); }},
+      {"chunk length past the end", [](Container& c) { Put32(c.bytes, c.rdef - 4, 0xFFFFFFFFu); }},
+      {"binding table past the chunk", [](Container& c) { Put32(c.bytes, c.rdef + 12, 0x7FFFFFF0u); }},
+      {"buffer table past the chunk", [](Container& c) { Put32(c.bytes, c.rdef + 4, 0xFFFFFFFCu); }},
+      {"binding count beyond the chunk", [](Container& c) { Put32(c.bytes, c.rdef + 8, 0x10000000u); }},
+      {"buffer count beyond the chunk", [](Container& c) { Put32(c.bytes, c.rdef + 0, 0xFFFFFFFFu); }},
+      {"name offset past the chunk", [](Container& c) { Put32(c.bytes, c.rdef + 28 + 48 + 32, 0x00FFFFFFu); }},
+      {"names without their end",
+       [](Container& c) {
+         for (size_t i = c.bytes.size() - 22; i < c.bytes.size(); ++i)
+           if (!c.bytes[i]) c.bytes[i] = 'x';
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Container container;
+    c.damage(container);
+    uint32_t sizes[hal::gpu::kReflectRegisters];
+    EXPECT_EQ(container.Reflect(sizes), -1);
+    for (uint32_t s : sizes) EXPECT_EQ(s, 0u);
+  }
+}
+
+}  // namespace
