@@ -104,45 +104,8 @@ bool RebuildTargets(RenderContext* kernel) {
   kernel->pictureHeight = kernel->renderHeight;
   kernel->virtualRatioX = kernel->pictureWidth > 0 ? 1920.0f / static_cast<float>(kernel->pictureWidth) : 0.0f;
   kernel->virtualRatioY = kernel->pictureHeight > 0 ? 1080.0f / static_cast<float>(kernel->pictureHeight) : 0.0f;
-  for (int32_t i = 0; i < 2; ++i) {
-    hal::gpu::Texture2DDesc desc = backDesc;
-    desc.width = static_cast<uint32_t>(kernel->pictureWidth);
-    desc.height = static_cast<uint32_t>(kernel->pictureHeight);
-    desc.sampleCount = 1;
-    desc.sampleQuality = 0;
-    desc.usage = hal::gpu::Usage::kDefault;
-    SysLockGuard guard(&kernel->deviceContextLock);
-    result = kernel->device->CreateTexture2D(desc, nullptr, &kernel->offscreenTextures[i]);
-    if (result != hal::gpu::kOk) {
-      ErrorLog("Create Back Buffer Error.\n");
-      LogFailure(__LINE__, result);
-      return false;
-    }
-    result = kernel->device->CreateRenderTargetView(kernel->offscreenTextures[i], nullptr, &kernel->offscreenViews[i]);
-    if (result != hal::gpu::kOk) {
-      ErrorLog("DX11CreateRenderTarget Error.\n");
-      LogFailure(__LINE__, result);
-      return false;
-    }
-  }
-
-  hal::gpu::Texture2DDesc depthDesc;
-  depthDesc.width = static_cast<uint32_t>(kernel->pictureWidth);
-  depthDesc.height = static_cast<uint32_t>(kernel->pictureHeight);
-  depthDesc.format = hal::gpu::Format::kD32FloatS8X24Uint;
-  depthDesc.bindFlags = hal::gpu::kBindDepthStencil;
-  SysLockGuard guard(&kernel->deviceContextLock);
-  result = kernel->device->CreateTexture2D(depthDesc, nullptr, &kernel->depthTexture);
-  if (result != hal::gpu::kOk) {
-    LogFailure(__LINE__, result);
-    return false;
-  }
-  hal::gpu::DepthStencilViewDesc view;
-  view.format = depthDesc.format;
-  view.dimension = hal::gpu::ViewDimension::kTexture2D;
-  result = kernel->device->CreateDepthStencilView(kernel->depthTexture, &view, &kernel->depthView);
-  if (result != hal::gpu::kOk) {
-    LogFailure(__LINE__, result);
+  if (!CreatePictureTargets(kernel, backDesc)) {
+    LogFailure(__LINE__, kEFail);
     return false;
   }
   return true;

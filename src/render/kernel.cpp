@@ -157,6 +157,46 @@ bool CreateTargetView(RenderContext* kernel, hal::gpu::RenderTargetView** view, 
   return true;
 }
 
+bool CreatePictureTargets(RenderContext* kernel, const hal::gpu::Texture2DDesc& backDesc) {
+  for (int32_t i = 0; i < 2; ++i) {
+    hal::gpu::Texture2DDesc desc = backDesc;
+    desc.width = static_cast<uint32_t>(kernel->pictureWidth);
+    desc.height = static_cast<uint32_t>(kernel->pictureHeight);
+    desc.sampleCount = 1;
+    desc.sampleQuality = 0;
+    desc.usage = hal::gpu::Usage::kDefault;
+    {
+      SysLockGuard guard(&kernel->deviceContextLock);
+      kernel->device->CreateTexture2D(desc, nullptr, &kernel->offscreenTextures[i]);
+    }
+    if (!kernel->offscreenTextures[i]) {
+      ErrorLog("Create Back Buffer Error.\n");
+      return false;
+    }
+    if (!CreateTargetView(kernel, &kernel->offscreenViews[i], kernel->offscreenTextures[i])) return false;
+  }
+  hal::gpu::Texture2DDesc desc;
+  desc.width = static_cast<uint32_t>(kernel->pictureWidth);
+  desc.height = static_cast<uint32_t>(kernel->pictureHeight);
+  desc.format = hal::gpu::Format::kD32FloatS8X24Uint;
+  desc.bindFlags = hal::gpu::kBindDepthStencil;
+  SysLockGuard guard(&kernel->deviceContextLock);
+  kernel->device->CreateTexture2D(desc, nullptr, &kernel->depthTexture);
+  if (!kernel->depthTexture) {
+    ErrorLog("Create Depth Stencil Texture Error...\n");
+    return false;
+  }
+  hal::gpu::DepthStencilViewDesc view;
+  view.format = desc.format;
+  view.dimension = hal::gpu::ViewDimension::kTexture2D;
+  kernel->device->CreateDepthStencilView(kernel->depthTexture, &view, &kernel->depthView);
+  if (!kernel->depthView) {
+    ErrorLog("Create Depth Stencil View Error...\n");
+    return false;
+  }
+  return true;
+}
+
 int32_t CreateSwapChainForWindow(RenderContext* kernel, hal::Window* window, PresentTarget* target,
                                  uint32_t sampleCount, uint32_t sampleQuality, hal::gpu::Texture2DDesc* descOut) {
   hal::gpu::SwapChain** swapChain = &target->swapChain;
@@ -294,47 +334,8 @@ int32_t CreateDeviceAndWindow(RenderContext* kernel, CTexMgr* textureManager, in
   backDesc.width = backDesc.height = 0;
   CreateSwapChainForWindow(kernel, window, &kernel->screen, 1, 0, &backDesc);
 
-  // 13. Off-screen colour targets of the picture size.
-  for (int32_t i = 0; i < 2; ++i) {
-    hal::gpu::Texture2DDesc desc = backDesc;
-    desc.width = static_cast<uint32_t>(kernel->pictureWidth);
-    desc.height = static_cast<uint32_t>(kernel->pictureHeight);
-    desc.sampleCount = 1;
-    desc.sampleQuality = 0;
-    desc.usage = hal::gpu::Usage::kDefault;
-    {
-      SysLockGuard guard(&kernel->deviceContextLock);
-      kernel->device->CreateTexture2D(desc, nullptr, &kernel->offscreenTextures[i]);
-    }
-    if (!kernel->offscreenTextures[i]) {
-      ErrorLog("Create Back Buffer Error.\n");
-      return kEFail;
-    }
-    if (!CreateTargetView(kernel, &kernel->offscreenViews[i], kernel->offscreenTextures[i])) return kEFail;
-  }
-
-  // 14. Depth-stencil target.
-  {
-    hal::gpu::Texture2DDesc desc;
-    desc.width = static_cast<uint32_t>(kernel->pictureWidth);
-    desc.height = static_cast<uint32_t>(kernel->pictureHeight);
-    desc.format = hal::gpu::Format::kD32FloatS8X24Uint;
-    desc.bindFlags = hal::gpu::kBindDepthStencil;
-    SysLockGuard guard(&kernel->deviceContextLock);
-    kernel->device->CreateTexture2D(desc, nullptr, &kernel->depthTexture);
-    if (!kernel->depthTexture) {
-      ErrorLog("Create Depth Stencil Texture Error...\n");
-      return kEFail;
-    }
-    hal::gpu::DepthStencilViewDesc view;
-    view.format = desc.format;
-    view.dimension = hal::gpu::ViewDimension::kTexture2D;
-    kernel->device->CreateDepthStencilView(kernel->depthTexture, &view, &kernel->depthView);
-    if (!kernel->depthView) {
-      ErrorLog("Create Depth Stencil View Error...\n");
-      return kEFail;
-    }
-  }
+  // 13-14. Off-screen colour targets and the depth-stencil target of the picture size.
+  if (!CreatePictureTargets(kernel, backDesc)) return kEFail;
 
   // 15. Default depth-stencil and rasterizer states; the context keeps them while bound.
   {

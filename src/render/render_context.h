@@ -300,3 +300,5 @@ int32_t CreateDeviceAndWindow(RenderContext* kernel, CTexMgr* textureManager, in
 int32_t CreateSwapChainForWindow(RenderContext* kernel, hal::Window* window, PresentTarget* target,
                                  uint32_t sampleCount, uint32_t sampleQuality, hal::gpu::Texture2DDesc* descOut);
 bool CreateTargetView(RenderContext* kernel, hal::gpu::RenderTargetView** view, hal::gpu::Texture2D* texture);
+// The two off-screen colour targets and the depth-stencil target, all of the picture size.
+bool CreatePictureTargets(RenderContext* kernel, const hal::gpu::Texture2DDesc& backDesc);
