@@ -468,8 +468,17 @@ constexpr int kSamplerSlots = 16;
 constexpr int kTargetSlots = 8;
 constexpr int kViewportSlots = 16;
 
+// Programs whose behaviour the device knows (their byte code cannot run here), so that draws
+// with them are rasterised: vertices already in clip space (colour bytes, x, y, z; the
+// textured one with u, v in front), the colour times the texture of pixel slot 0, scaled and
+// offset by vertex constant buffer 0 (scale, offset: 8 floats), then pixel constant buffer 0
+// (alpha-test threshold, multiply switch, opaque switch). Triangle lists and strips only;
+// depth is neither tested nor written.
+enum class FixedProgram : int32_t { kNone = 0, kColor2D, kTexture2D };
+
 // What the immediate context has bound; every pointer holds a reference.
 struct BoundState {
+  FixedProgram fixedProgram = FixedProgram::kNone;
   Buffer* indexBuffer = nullptr;
   Format indexFormat = Format::kUnknown;
   uint32_t indexOffset = 0;
@@ -507,6 +516,7 @@ class Context final : public Object {
   void SetInputLayout(InputLayout* layout);
   // The shader must be of the stage (or null).
   void SetShader(Stage stage, Shader* shader);
+  void SetFixedProgram(FixedProgram program);
   void SetConstantBuffers(Stage stage, uint32_t firstSlot, uint32_t count, Buffer* const* buffers);
   void SetShaderResources(Stage stage, uint32_t firstSlot, uint32_t count, ShaderResourceView* const* views);
   void SetSamplers(Stage stage, uint32_t firstSlot, uint32_t count, SamplerState* const* samplers);
@@ -624,6 +634,8 @@ class SwapChain final : public Object {
   // Fails while a reference to the back buffer other than the swap chain's own is held.
   Result ResizeBuffers(uint32_t count, uint32_t width, uint32_t height, Format format, uint32_t flags);
   Result ResizeTarget(const DisplayModeDesc& mode);
+  // Writes the back buffer as it was last presented to a PNG file.
+  Result SaveBackBufferPng(const char* path);
   const SwapChainDesc& desc() const { return desc_; }
   uint64_t PresentCount() const { return presents_.load(std::memory_order_acquire); }
   uint32_t LastSyncInterval() const { return lastSync_.load(std::memory_order_acquire); }

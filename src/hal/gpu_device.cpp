@@ -7,6 +7,7 @@
 
 #include "hal/gpu.h"
 #include "hal/gpu_internal.h"
+#include "hal/image.h"
 #include "hal/window.h"
 
 namespace hal::gpu {
@@ -626,6 +627,28 @@ Result SwapChain::ResizeBuffers(uint32_t count, uint32_t width, uint32_t height,
   }
   Log(device(), Printf("ResizeBuffers %u %ux%u format=%s flags=0x%x%s", count, width, height, FormatName(format),
                        flags, result == kOk ? "" : " refused"));
+  return result;
+}
+
+Result SwapChain::SaveBackBufferPng(const char* path) {
+  Result result = kFail;
+  if (backBuffer_) {
+    const Subresource& level = backBuffer_->Level(0);
+    const Format format = backBuffer_->desc().format;
+    std::vector<uint8_t> rgba(static_cast<size_t>(level.width) * level.height * 4);
+    for (uint32_t y = 0; y < level.height; ++y) {
+      const uint8_t* in = level.bytes + static_cast<size_t>(y) * level.rowPitch;
+      uint8_t* out = rgba.data() + static_cast<size_t>(y) * level.width * 4;
+      std::memcpy(out, in, static_cast<size_t>(level.width) * 4);
+      if (format == Format::kB8G8R8A8Unorm)
+        for (uint32_t x = 0; x < level.width; ++x) std::swap(out[x * 4], out[x * 4 + 2]);
+    }
+    if (hal::image::WritePngFile(path, rgba.data(), static_cast<int32_t>(level.width),
+                                 static_cast<int32_t>(level.height),
+                                 static_cast<int32_t>(level.width * 4)) == hal::image::Status::kOk)
+      result = kOk;
+  }
+  Log(device(), Printf("SaveBackBufferPng %s%s", path ? path : "(null)", result == kOk ? "" : " refused"));
   return result;
 }
 

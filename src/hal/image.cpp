@@ -119,3 +119,20 @@ Status DecodePngMemory(const void* bytes, size_t size, int32_t maxSide, Picture*
 }
 
 }  // namespace hal::image
+
+namespace hal::image {
+
+Status WritePngFile(const char* path, const uint8_t* rgba, int32_t width, int32_t height, int32_t pitch) {
+  if (!path || !rgba || width <= 0 || height <= 0 || pitch < width * 4) return Status::kUnreadable;
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
+  image.format = PNG_FORMAT_RGBA;
+  const int ok = png_image_write_to_file(&image, path, 0, rgba, pitch, nullptr);
+  png_image_free(&image);
+  return ok ? Status::kOk : Status::kUnreadable;
+}
+
+}  // namespace hal::image

@@ -24,3 +24,10 @@ Status DecodePngFile(const char* path, int32_t maxSide, Picture* out);
 Status DecodePngMemory(const void* bytes, size_t size, int32_t maxSide, Picture* out);
 
 }  // namespace hal::image
+
+namespace hal::image {
+
+// Writes 8-bit RGBA rows (pitch bytes apart) as a PNG file; kUnreadable when it cannot.
+Status WritePngFile(const char* path, const uint8_t* rgba, int32_t width, int32_t height, int32_t pitch);
+
+}  // namespace hal::image

@@ -10,6 +10,7 @@
 #include "platform/settings.h"
 #include "render/draw_command.h"
 #include "render/gpu_resource.h"
+#include "render/prim_batch.h"
 #include "render/render_context.h"
 #include "render/render_state.h"
 #include "render/tex_base.h"
@@ -320,6 +321,13 @@ void ShaderStage(RenderContext* kernel, const ShaderStagePayload& s) {
   if (s.stage == kStageVertex)
     kernel->context->SetInputLayout(shader && kernel->shaderList ? kernel->shaderList[index].inputLayout : nullptr);
   if (s.stage == kStageHull) kernel->hullControlPoints = record.hullControlPoints;
+  if (s.stage == kStageVertex) {
+    // The device draws the built-in 2D programs itself.
+    hal::gpu::FixedProgram fixed = hal::gpu::FixedProgram::kNone;
+    if (s.program == kProgramColor2D) fixed = hal::gpu::FixedProgram::kColor2D;
+    else if (s.program == kProgramTexture2D) fixed = hal::gpu::FixedProgram::kTexture2D;
+    kernel->context->SetFixedProgram(fixed);
+  }
   kernel->currentShaderIds[s.stage] = index;
 }
 
@@ -328,6 +336,7 @@ void ShaderProgram(RenderContext* kernel, const ShaderProgramObject* program) {
   if (!program || program->vertex < 0) return;
   SysLockGuard guard(&kernel->deviceContextLock);
   hal::gpu::Context* context = kernel->context;
+  context->SetFixedProgram(hal::gpu::FixedProgram::kNone);
   hal::gpu::Shader* vertex = ShaderAt(kernel, program->vertex);
   context->SetShader(Stage::kVertex, vertex);
   context->SetInputLayout(vertex ? kernel->shaderList[program->vertex].inputLayout : nullptr);
