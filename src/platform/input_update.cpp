@@ -233,7 +233,8 @@ void UpdateInput(PadState& s, int32_t& maskWord, float step) {
                   s.rstickLastHold);
 }
 
-void ClearInputState(PadState& s, int32_t& maskWord) {
+static // The menu bits and the direction bytes of both sticks, which a clear and a reset both drop.
+void ClearMenuAndDirections(PadState& s, int32_t& maskWord) {
   s.menuTriggerMask = 0;
   maskWord = 0;
   for (int d = 0; d < 4; ++d) {
@@ -242,6 +243,10 @@ void ClearInputState(PadState& s, int32_t& maskWord) {
     s.rstickPressed[d] = 0;
     s.rstickHeld[d] = 0;
   }
+}
+
+void ClearInputState(PadState& s, int32_t& maskWord) {
+  ClearMenuAndDirections(s, maskWord);
   // Timers at 1.0 keep a button that is still down from reading as newly pressed.
   for (int i = 0; i < 16; ++i) {
     s.holdTimer[i] = 1.0f;
@@ -282,14 +287,7 @@ void ClearInputState(PadState& s, int32_t& maskWord) {
 }
 
 void ResetStickTimers(PadState& s, int32_t& maskWord) {
-  s.menuTriggerMask = 0;
-  maskWord = 0;
-  for (int d = 0; d < 4; ++d) {
-    s.dirPressed[d] = 0;
-    s.dirHeld[d] = 0;
-    s.rstickPressed[d] = 0;
-    s.rstickHeld[d] = 0;
-  }
+  ClearMenuAndDirections(s, maskWord);
   auto cap = [](float& t) {
     if (t > 12.5f) t = 12.5f;
   };
