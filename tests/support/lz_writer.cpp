@@ -151,6 +151,7 @@ void BitStreamWriter::Continue(uint8_t flag) { Byte(flag); }
 
 Bytes BitStreamWriter::Stream(uint32_t unpacked) const {
   Bytes out;
+  out.reserve(8 + body_.size());
   Put32(&out, unpacked);
   Put32(&out, 0);
   out.insert(out.end(), body_.begin(), body_.end());
@@ -160,6 +161,7 @@ Bytes BitStreamWriter::Stream(uint32_t unpacked) const {
 Bytes BitStreamWriter::PackedFile(uint32_t unpacked) const {
   Bytes stream = Stream(unpacked);
   Bytes out;
+  out.reserve(4 + stream.size());
   Put32(&out, static_cast<uint32_t>(stream.size()));
   out.insert(out.end(), stream.begin(), stream.end());
   return out;
@@ -202,8 +204,8 @@ Bytes MultiBlockFile(const std::vector<TokenBlock>& blocks, uint32_t method) {
 
 TokenBlock StoredBlock(const uint8_t* data, size_t n) {
   TokenBlock block;
-  block.packed = {0, 0, 0, 0};
-  block.packed.insert(block.packed.end(), data, data + n);
+  block.packed.assign(4 + n, 0);  // a zero mode word, then the bytes as they are
+  if (n > 0) std::memcpy(block.packed.data() + 4, data, n);
   block.unpacked = static_cast<uint32_t>(n);
   return block;
 }
