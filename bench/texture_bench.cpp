@@ -17,6 +17,7 @@
 #include "libmisc/heap.h"
 #include "render/render_context.h"
 #include "render/tex_mgr.h"
+#include "support/cpu_textures.h"
 #include "support/itp_writer.h"
 #include "support/png_writer.h"
 #include "support/temp_dir.h"
@@ -42,24 +43,13 @@ itp::Bytes Picture() {
   return out;
 }
 
-struct World {
-  RenderContext* kernel = nullptr;
-  std::unique_ptr<CTexMgr_Y> textures;
+struct World : CpuTextures {
   itp::Bytes picture = Picture();
   std::vector<uint8_t> png;
 
   World() {
-    MemInit();
-    FileSystemStart();
-    kernel = static_cast<RenderContext*>(MemAlloc(sizeof(RenderContext)));
-    ConstructRenderContext(kernel);
-    hal::gpu::FeatureLevel level;
-    hal::gpu::CreateDevice(hal::gpu::FeatureLevel::k11_0, &kernel->device, &level, &kernel->context);
-    SetRenderContext(kernel);
     // Far from any frame in flight, so releases do not warn.
     kernel->settings.submittedFrames.store(100);
-    textures = std::make_unique<CTexMgr_Y>();
-    CTexMgr::Init(textures.get(), kernel);
 
     PngSpec spec;
     spec.width = spec.height = kSide;

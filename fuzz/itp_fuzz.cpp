@@ -13,25 +13,14 @@
 #include "libmisc/heap.h"
 #include "render/render_context.h"
 #include "render/tex_mgr.h"
+#include "support/cpu_textures.h"
 
 namespace {
 
-struct World {
-  RenderContext* kernel = nullptr;
-  std::unique_ptr<CTexMgr_Y> textures;
-
+struct World : CpuTextures {
   World() {
     // The readers' log lines would flood the fuzzer's output.
     std::freopen("/dev/null", "w", stdout);
-    MemInit();
-    FileSystemStart();
-    kernel = static_cast<RenderContext*>(MemAlloc(sizeof(RenderContext)));
-    ConstructRenderContext(kernel);
-    hal::gpu::FeatureLevel level;
-    hal::gpu::CreateDevice(hal::gpu::FeatureLevel::k11_0, &kernel->device, &level, &kernel->context);
-    SetRenderContext(kernel);
-    textures = std::make_unique<CTexMgr_Y>();
-    CTexMgr::Init(textures.get(), kernel);
   }
 };
 

@@ -1,0 +1,28 @@
+// A texture manager on a window-less reference device, for programs that load textures from
+// memory without a running kernel (the texture benchmark and fuzz target). Header-only, so
+// those programs need neither the test framework nor the support library.
+#pragma once
+#include <memory>
+
+#include "hal/gpu.h"
+#include "libmisc/filesystem.h"
+#include "libmisc/heap.h"
+#include "render/render_context.h"
+#include "render/tex_mgr.h"
+
+struct CpuTextures {
+  RenderContext* kernel = nullptr;
+  std::unique_ptr<CTexMgr_Y> textures;
+
+  CpuTextures() {
+    MemInit();
+    FileSystemStart();
+    kernel = static_cast<RenderContext*>(MemAlloc(sizeof(RenderContext)));
+    ConstructRenderContext(kernel);
+    hal::gpu::FeatureLevel level;
+    hal::gpu::CreateDevice(hal::gpu::FeatureLevel::k11_0, &kernel->device, &level, &kernel->context);
+    SetRenderContext(kernel);
+    textures = std::make_unique<CTexMgr_Y>();
+    CTexMgr::Init(textures.get(), kernel);
+  }
+};
