@@ -20,6 +20,11 @@ function(velmarch_test area)
   target_link_libraries(test_${area} PRIVATE velmarch_${area} velmarch_test_support
                         ${T_LIBS} GTest::gtest GTest::gtest_main)
   target_include_directories(test_${area} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  # Tests may read the demo data folder as a known-good data root.
+  if(TARGET demo_data)
+    add_dependencies(test_${area} demo_data)
+  endif()
+  # Settings come from the build's settings home, never from the user's own folder.
   gtest_discover_tests(test_${area} DISCOVERY_MODE PRE_TEST
-                       PROPERTIES LABELS ${area} TIMEOUT 300)
+                       PROPERTIES LABELS ${area} TIMEOUT 300 ENVIRONMENT "XDG_DATA_HOME=${VELMARCH_SETTINGS_HOME}")
 endfunction()

@@ -10,9 +10,9 @@ cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DVELMARCH_FUZZ=ON -DVELMARCH_TESTS=OFF -DVELMARCH_BENCH=OFF \
   -DVELMARCH_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target fuzz_itp
+cmake --build "$build" --target fuzz_itp fuzz_font fuzz_formatted_text
 
-for target in fuzz_itp; do
+for target in fuzz_itp fuzz_font fuzz_formatted_text; do
   corpus="$build/corpus/$target"
   mkdir -p "$corpus"
   echo "fuzzing $target for ${seconds}s"

@@ -362,6 +362,8 @@ bool GetTexUseStamp(CTexMgr* mgr, int32_t slot) {
   return submitted - mgr->records[slot].lastUseStamp.load(std::memory_order_acquire) >= 2;
 }
 
+bool IsTexIdle(CTexMgr* mgr, int32_t slot) { return InTable(slot) && GetTexUseStamp(mgr, slot); }
+
 int32_t ReleaseTex(CTexMgr* mgr, int32_t slot, int32_t force) {
   if (!InTable(slot)) return -1;
   SysLockEnter(&mgr->lock);

@@ -132,6 +132,9 @@ int32_t CreateTexSurface(TexRecord* record, int32_t slot, int32_t width, int32_t
 int32_t TexWidth(CTexMgr* mgr, int32_t slot);
 int32_t TexHeight(CTexMgr* mgr, int32_t slot);
 bool GetTexUseStamp(CTexMgr* mgr, int32_t slot);
+// True when the slot is named and loaded and no frame still in flight used it (its use stamp
+// lies more than one submitted frame back); false outside the table.
+bool IsTexIdle(CTexMgr* mgr, int32_t slot);
 // Under the lock: empties the slot (reference count 0, name, hash) and sets the state.
 void ClearTexSlot(CTexMgr* mgr, int32_t slot, int32_t state);
 

@@ -13,6 +13,7 @@ struct UiLayout {
   int32_t centreOffset = 0;
   int32_t barsOn = 0;
   float barAlpha = 0.0f;
+  uint8_t scalingOn = 0;  // non-zero: the font renderer widens text by scale
 };
 
 // Created on first use (main thread), never freed.

@@ -1,0 +1,60 @@
+// The picture recipe of the demo data (demo/pictures.txt): what each picture is drawn as and
+// how it is stored. itpmake writes the files; the tests draw the same pixels to compare.
+//
+// One picture per line, fields separated by blanks ('#' starts a comment line):
+//   name width height form storage compression mips draw colour
+// form: "4/1", "4/2", "4/3" (16-bit layouts), "5" (32-bit), "iti" or "png"; storage,
+// compression and mips are numbers for .itp and "-" otherwise; draw: "pads" (pad glyph
+// sheet), "keys" (keyboard glyph sheet), "ascii" (6 x 6 small-font cells) or "label" (a
+// placeholder showing the file's base name); colour: background as RRGGBB, or "none".
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace bdf {
+struct Font;
+}
+
+namespace pictures {
+
+using Bytes = std::vector<uint8_t>;
+
+enum class Form { Itp, Iti, Png };
+enum class Draw { Pads, Keys, Ascii, Label };
+
+struct Spec {
+  std::string name;  // path below the data folder
+  int32_t width = 0;
+  int32_t height = 0;
+  Form form = Form::Itp;
+  int32_t format = 5;
+  int32_t layout = 5;
+  int32_t storage = 0;
+  int32_t compression = 0;
+  int32_t mips = 0;
+  Draw draw = Draw::Label;
+  uint32_t background = 0;  // 0xRRGGBBAA
+  int32_t line = 0;
+};
+
+// False with "line N: ..." on a malformed recipe.
+bool ParseRecipe(const std::string& text, std::vector<Spec>* specs, std::string* error);
+
+struct Fonts {
+  const bdf::Font* label;  // the demo font
+  const bdf::Font* small;  // the 6-pixel font of the small-font cells
+};
+
+// Level 0 as RGBA bytes, width x height.
+Bytes DrawPicture(const Spec& spec, const Fonts& fonts);
+// Level l + 1 from level l: 2 x 2 box average (rounded down), sides halved, not below 1.
+Bytes HalfLevel(const Bytes& rgba, int32_t width, int32_t height);
+// The file's bytes (.itp or .iti; PNG is written by WritePicture).
+Bytes Encode(const Spec& spec, const Bytes& rgba);
+// Writes the picture below folder; false with a message.
+bool WritePicture(const Spec& spec, const Fonts& fonts, const std::string& folder, std::string* error);
+// The RGBA the engine holds after reading the stored form of these pixels.
+Bytes AsLoaded(const Spec& spec, const Bytes& rgba);
+
+}  // namespace pictures

@@ -1,0 +1,72 @@
+// itfmake FONT.bdf OUT.itf
+// Turns a BDF bitmap font into the engine's .itf font: version 0x0101, the BDF's pixel size as
+// the glyph size, 4-bit coverage (ink 15). Control codes are left out; U+25A0, the fallback
+// the renderer draws for unknown characters, is added as a filled square when the source
+// lacks it.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/bdf.h"
+#include "common/files.h"
+#include "support/itf_writer.h"
+
+namespace {
+
+constexpr uint32_t kFallback = 0x25A0;
+
+bool Control(uint32_t code) { return code < 0x20 || (code >= 0x7F && code <= 0x9F); }
+
+itf::Glyph Convert(const bdf::Font& font, const bdf::Glyph& g) {
+  itf::Glyph out;
+  out.code = g.code;
+  out.width = static_cast<int16_t>(g.width);
+  out.height = static_cast<int16_t>(g.height);
+  out.top = static_cast<int16_t>(font.ascent - g.yOffset - g.height);
+  out.bearing = static_cast<int16_t>(g.xOffset);
+  out.advance = static_cast<int16_t>(g.advance);
+  out.flags = g.advance * 2 <= font.pixelSize ? 1 : 0;
+  out.coverage.reserve(g.bits.size());
+  for (uint8_t bit : g.bits) out.coverage.push_back(bit ? 15 : 0);
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: itfmake FONT.bdf OUT.itf\n");
+    return 2;
+  }
+  bdf::Font font;
+  std::string error;
+  if (!bdf::Load(argv[1], &font, &error)) {
+    std::fprintf(stderr, "itfmake: %s\n", error.c_str());
+    return 1;
+  }
+  if (font.pixelSize > 0xFFFF) {
+    std::fprintf(stderr, "itfmake: %s: pixel size %d too large\n", argv[1], font.pixelSize);
+    return 1;
+  }
+  for (uint32_t c = 0x20; c < 0x7F; ++c)
+    if (!font.Find(c)) {
+      std::fprintf(stderr, "itfmake: %s: no glyph for printable ASCII U+%04X\n", argv[1], c);
+      return 1;
+    }
+  std::vector<itf::Glyph> glyphs;
+  for (const bdf::Glyph& g : font.glyphs)
+    if (!Control(g.code)) glyphs.push_back(Convert(font, g));
+  if (!font.Find(kFallback)) {
+    // Sits on the baseline, one pixel in from each side of the cell of 'A'.
+    const int32_t advance = font.Find('A')->advance;
+    int32_t side = std::min(advance - 2, font.ascent - 1);
+    if (side < 1) side = 1;
+    itf::Glyph square = itf::Solid(kFallback, static_cast<int16_t>(side), static_cast<int16_t>(side),
+                                   static_cast<int16_t>(font.ascent - side), 1, static_cast<int16_t>(advance), 15,
+                                   advance * 2 <= font.pixelSize ? 1 : 0);
+    glyphs.push_back(square);
+  }
+  const itf::Bytes bytes = itf::Font(glyphs, static_cast<uint16_t>(font.pixelSize), 0x0101);
+  return tools::WriteFile("itfmake", argv[2], bytes) ? 0 : 1;
+}

@@ -1,0 +1,37 @@
+# Writes the demo data folder from the sources in demo/ with the data tools.
+#   cmake -DTOOLS=<demo_tools.cmake> -DSOURCE=<project folder> -DOUT=<data folder>
+#         -DSETTINGS_HOME=<settings home> -P make_demo.cmake
+# TOOLS (written by tools/CMakeLists.txt) names the tool programs. The pictures are drawn into
+# OUT/demo_stage first: the system pictures go into subast99.xai, the PNGs are copied loose.
+foreach(var TOOLS SOURCE OUT SETTINGS_HOME)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "make_demo.cmake: -D${var}=... is missing")
+  endif()
+endforeach()
+include(${TOOLS})
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    list(GET ARGN 0 tool)
+    message(FATAL_ERROR "demo data: ${tool} failed (${rc})")
+  endif()
+endfunction()
+
+set(demo ${SOURCE}/demo)
+set(stage ${OUT}/demo_stage)
+file(MAKE_DIRECTORY ${OUT}/system/fontdat ${OUT}/inc ${OUT}/text ${OUT}/savefile ${SETTINGS_HOME})
+
+run(${ITFMAKE} ${demo}/font/9x18-ISO8859-1.bdf ${OUT}/system/fontdat/font.itf)
+run(${SJISDICT} ${OUT}/system/fontdat)
+run(${LITTXT} ${demo}/text/literal_rl.csv ${OUT}/inc/enum_rl.h ${OUT}/system/lit_rtxt.csv LiteralTextRl 1434)
+run(${LITTXT} ${demo}/text/literal_al.csv ${OUT}/inc/enum_al.h ${OUT}/system/lit_atxt.csv LiteralTextAl 13)
+run(${TBBC} ${demo}/text/balance.csv ${OUT}/text/balance.tbb)
+
+file(REMOVE_RECURSE ${stage})
+run(${ITPMAKE} ${demo}/pictures.txt ${demo}/font/9x18-ISO8859-1.bdf ${demo}/font/4x6-ISO8859-1.bdf ${stage})
+run(${XAIPACK} ${OUT}/subast99.xai ${stage} system)
+file(COPY ${stage}/savefile/sslogo.png ${stage}/savefile/sslogo2.png DESTINATION ${OUT}/savefile)
+file(REMOVE_RECURSE ${stage})
+
+run(${SETTINGSXML} ${SETTINGS_HOME})

@@ -1,0 +1,45 @@
+// tbbc [--plain] IN.csv OUT.tbb
+// Compiles a CSV table into the engine's compiled table: packed ("CCSVFILE", the default) or
+// plain with --plain. Rows keep their cells as texts; the widest row gives the column count.
+#include <cstdio>
+#include <string>
+
+#include "common/csv.h"
+#include "common/files.h"
+#include "support/ccsv_writer.h"
+
+int main(int argc, char** argv) {
+  bool plain = false;
+  int first = 1;
+  if (argc > 1 && std::string(argv[1]) == "--plain") {
+    plain = true;
+    first = 2;
+  }
+  if (argc - first != 2) {
+    std::fprintf(stderr, "usage: tbbc [--plain] IN.csv OUT.tbb\n");
+    return 2;
+  }
+  std::string text, error;
+  if (!tools::ReadFile(argv[first], &text)) {
+    std::fprintf(stderr, "tbbc: cannot read %s\n", argv[first]);
+    return 1;
+  }
+  csv::Rows rows;
+  if (!csv::Parse(text, &rows, &error)) {
+    std::fprintf(stderr, "tbbc: %s: %s\n", argv[first], error.c_str());
+    return 1;
+  }
+  if (rows.empty()) {
+    std::fprintf(stderr, "tbbc: %s: no rows\n", argv[first]);
+    return 1;
+  }
+  for (size_t r = 0; r < rows.size(); ++r)
+    for (const std::string& cell : rows[r])
+      if (cell.find('\0') != std::string::npos) {
+        std::fprintf(stderr, "tbbc: %s: row %zu: a cell holds a NUL byte\n", argv[first], r + 1);
+        return 1;
+      }
+  const ccsv::Table table = ccsv::FromRows(rows);
+  const ccsv::Bytes bytes = plain ? ccsv::Plain(table) : ccsv::Packed(table);
+  return tools::WriteFile("tbbc", argv[first + 1], bytes) ? 0 : 1;
+}
