@@ -21,6 +21,11 @@ enum PrimType : int32_t {
 };
 
 // Built-in shader programs of the program table.
+// A value clamped to 0..1; NaN gives 0.
+inline float UnitClamp(float value) { return value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f; }
+// An opacity 0..1 as a vertex byte, truncated; NaN and values below 0 give 0.
+inline uint8_t UnitToByte(float value) { return static_cast<uint8_t>(UnitClamp(value) * 255.0f); }
+
 constexpr int32_t kProgramColor2D = 1;
 constexpr int32_t kProgramTexture2D = 3;
 constexpr int32_t kProgramCustom = 4;

@@ -92,7 +92,7 @@ int32_t DrawTexRect(CTexMgr* mgr, int32_t id, float x0, float y0, float x1, floa
         py[i] = my + s * dx + c * dy;
       }
     }
-    const uint8_t a = static_cast<uint8_t>(std::clamp(alpha * 255.0f, 0.0f, 255.0f));
+    const uint8_t a = UnitToByte(alpha);
     for (int32_t i = 0; i < 4; ++i) v[i] = GpuTexVertex{us[i], vs[i], 255, 255, 255, a, (px[i] - cx) * fx,
                                                         (py[i] - cy) * fy, 0.0f};
     float scale[4], offset[4];
@@ -131,7 +131,7 @@ void SetNineSlice(CTexMgr*, SliceShape* shape, float x0, float x1, float x2, flo
 }
 
 int32_t DrawShape2D(CTexMgr* mgr, int32_t id, const SliceShape* shape, float alpha, float r) {
-  const uint8_t a = static_cast<uint8_t>(std::clamp(alpha, 0.0f, 1.0f) * 255.0f);
+  const uint8_t a = UnitToByte(alpha);
   TexturedVertex2D v[24];
   int32_t n = 0;
   const float* s = shape->values;
@@ -210,7 +210,7 @@ void DrawPrim2D(CTexMgr* mgr, int32_t kind, float x0, float y0, float x1, float 
   const float xs[4] = {x0 - featherX, x0, x1, x1 + featherX};
   const float ys[4] = {y0 - featherY, y0, y1, y1 + featherY};
   const uint8_t r = static_cast<uint8_t>(rgb >> 16), g = static_cast<uint8_t>(rgb >> 8), b = static_cast<uint8_t>(rgb);
-  const uint8_t a = static_cast<uint8_t>(std::clamp(alpha, 0.0f, 1.0f) * 255.0f);
+  const uint8_t a = UnitToByte(alpha);
   ColorVertex2D points[16];
   for (int32_t row = 0; row < 4; ++row) {
     for (int32_t col = 0; col < 4; ++col) {
@@ -235,7 +235,7 @@ void DrawRingGauge(CTexMgr* mgr, float fill, float cx, float cy, float inner, fl
   if (n < 0) return;
   auto* v = static_cast<ColorVertex2D*>(MemAlloc(static_cast<size_t>(2 * n + 4) * sizeof(ColorVertex2D)));
   if (!v) return;
-  const uint8_t a = static_cast<uint8_t>(std::clamp(alpha * 255.0f, 0.0f, 255.0f));
+  const uint8_t a = UnitToByte(alpha);
   auto pair = [&](int32_t at, float angle, const float colour[3]) {
     const uint8_t r = static_cast<uint8_t>(colour[0] * 255.0f), g = static_cast<uint8_t>(colour[1] * 255.0f),
                   b = static_cast<uint8_t>(colour[2] * 255.0f);

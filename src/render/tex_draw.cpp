@@ -52,8 +52,8 @@ int32_t DrawSprite2D(CTexMgr* mgr, int32_t id, float x0, float y0, float x1, flo
   tu1 *= width;
   tv0 *= height;
   tv1 *= height;
-  const uint8_t a = static_cast<uint8_t>(std::clamp(static_cast<int32_t>(alpha * 255.0f), 0, 255));
-  const uint16_t mark = static_cast<uint16_t>((1.0f - std::clamp(depth, 0.0f, 1.0f)) * 65535.0f);
+  const uint8_t a = UnitToByte(alpha);
+  const uint16_t mark = static_cast<uint16_t>((1.0f - UnitClamp(depth)) * 65535.0f);
   const uint8_t r = static_cast<uint8_t>(rgb >> 16), g = static_cast<uint8_t>(rgb >> 8), b = static_cast<uint8_t>(rgb);
   float offset[4];
   TintFloats(tint, offset);

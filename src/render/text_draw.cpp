@@ -37,11 +37,6 @@ constexpr uint16_t kDepthWord = 0xFFFF;
 constexpr int32_t kSmallStackChars = 64;
 constexpr int32_t kBitmapStackChars = 21;
 
-uint8_t AlphaByte(float alpha) {
-  if (!(alpha > 0.0f)) return 0;
-  return static_cast<uint8_t>(std::min(alpha, 1.0f) * 255.0f);
-}
-
 // Vertices on the stack up to `stackCount`, else a thread-heap block freed with the object.
 class VertexBlock {
  public:
@@ -124,7 +119,7 @@ float DrawSmallAsciiText(TextRenderer* renderer, float x, float y, const char* t
   VertexBlock block(stack, 2 * kSmallStackChars, 2 * count);
   TexturedVertex2D* v = block.get();
   if (!v) return 8.0f * static_cast<float>(count);
-  const uint8_t a = AlphaByte(alpha);
+  const uint8_t a = UnitToByte(alpha);
   float pen = x;
   for (size_t i = 0; i < count; ++i) {
     const int32_t index = static_cast<uint8_t>(text[i]) - 32;
@@ -159,7 +154,7 @@ float DrawBitmapFontText(TextRenderer* renderer, int32_t mode, float x, float y,
   TexturedVertex2D* v = block.get();
   if (!v) return static_cast<float>(count) * advance;
   const uint8_t r = static_cast<uint8_t>(colour >> 16), g = static_cast<uint8_t>(colour >> 8);
-  const uint8_t b = static_cast<uint8_t>(colour), a = AlphaByte(alpha);
+  const uint8_t b = static_cast<uint8_t>(colour), a = UnitToByte(alpha);
   float pen = x;
   for (size_t i = 0; i < count; ++i) {
     int32_t code = static_cast<uint8_t>(text[i]) % 128;

@@ -1,6 +1,7 @@
+#include "render/tex_draw.h"
+
 #include <cmath>
 
-#include "render/tex_draw.h"
 #include "draw2d_fixture.h"
 
 namespace {
@@ -20,7 +21,9 @@ TEST_F(TexDraw, SpriteAlphaAndDepthAreClamped) {
     float alpha, depth;
     uint8_t alphaByte;
     float z;
-  } cases[] = {{1.5f, 0.0f, 255, 0.0f}, {0.5f, -0.5f, 127, 0.0f}, {-1.0f, 2.0f, 0, 1.0f}, {1.0f, 0.5f, 255, 0.5f}};
+  } cases[] = {{1.5f, 0.0f, 255, 0.0f}, {0.5f, -0.5f, 127, 0.0f}, {-1.0f, 2.0f, 0, 1.0f}, {1.0f, 0.5f, 255, 0.5f},
+               // Out-of-range floats must not reach an integer conversion.
+               {1e30f, 0.0f, 255, 0.0f}, {std::nanf(""), std::nanf(""), 0, 0.0f}};
   Open();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.alpha);
