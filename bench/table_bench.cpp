@@ -7,7 +7,7 @@
 #include "libmisc/csvtable.h"
 #include "libmisc/filecache.h"
 #include "libmisc/heap.h"
-#include "support/ccsv_writer.h"
+#include "writers/ccsv_writer.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "render/render_context.h"
 #include "render/render_state.h"
 #include "render/tex_mgr.h"
-#include "support/itf_writer.h"
+#include "writers/itf_writer.h"
 #include "support/kernel_harness.h"
 #include "support/temp_dir.h"
 

@@ -18,8 +18,8 @@
 #include "render/render_context.h"
 #include "render/tex_mgr.h"
 #include "support/cpu_textures.h"
-#include "support/itp_writer.h"
-#include "support/png_writer.h"
+#include "writers/itp_writer.h"
+#include "writers/png_writer.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "libmisc/file.h"
 #include "libmisc/filecache.h"
 #include "libmisc/unpack.h"
-#include "support/lz_writer.h"
+#include "writers/lz_writer.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "render/text_draw.h"
 #include "render/text_renderer.h"
 #include "support/cpu_textures.h"
-#include "support/itf_writer.h"
+#include "writers/itf_writer.h"
 
 namespace {
 
@@ -61,6 +61,7 @@ struct World : CpuTextures {
     text.ItemLookupHook = LookupItem;
     text.NumberQueryHook = QueryNumber;
   }
+  ~World() { ReleaseFontRenderer(&font); }
 };
 
 World& GetWorld() {

@@ -16,9 +16,9 @@ for target in fuzz_itp fuzz_font fuzz_formatted_text; do
   corpus="$build/corpus/$target"
   mkdir -p "$corpus"
   echo "fuzzing $target for ${seconds}s"
-  ASAN_OPTIONS="detect_leaks=0:${ASAN_OPTIONS:-}" \
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
     "$build/fuzz/$target" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=4096 \
-      -print_final_stats=1 "$corpus" 2>"$build/$target.log" || {
+      -print_final_stats=1 -artifact_prefix="$build/" "$corpus" 2>"$build/$target.log" || {
     tail -n 60 "$build/$target.log"
     echo "$target: crash (log in $build/$target.log)"
     exit 1

@@ -10,7 +10,7 @@
 
 #include "common/bdf.h"
 #include "common/files.h"
-#include "support/itf_writer.h"
+#include "writers/itf_writer.h"
 
 namespace {
 

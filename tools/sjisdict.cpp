@@ -13,7 +13,7 @@
 
 #include "common/cp932.h"
 #include "common/files.h"
-#include "support/itf_writer.h"
+#include "writers/itf_writer.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

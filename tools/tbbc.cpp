@@ -6,7 +6,7 @@
 
 #include "common/csv.h"
 #include "common/files.h"
-#include "support/ccsv_writer.h"
+#include "writers/ccsv_writer.h"
 
 int main(int argc, char** argv) {
   bool plain = false;

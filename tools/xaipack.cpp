@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/files.h"
-#include "support/xai_writer.h"
+#include "writers/xai_writer.h"
 
 namespace fs = std::filesystem;
 

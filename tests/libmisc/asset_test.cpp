@@ -15,7 +15,7 @@
 #include "libmisc/heap.h"
 #include "support/capture.h"
 #include "support/temp_dir.h"
-#include "support/xai_writer.h"
+#include "writers/xai_writer.h"
 
 using xai::Bytes;
 

@@ -10,7 +10,7 @@
 #include "libmisc/filesystem.h"
 #include "libmisc/heap.h"
 #include "support/capture.h"
-#include "support/ccsv_writer.h"
+#include "writers/ccsv_writer.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "libmisc/entrytable.h"
 #include "libmisc/filesystem.h"
 #include "support/capture.h"
-#include "support/lz_writer.h"
+#include "writers/lz_writer.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "libmisc/heap.h"
 #include "libmisc/unpack.h"
 #include "support/capture.h"
-#include "support/lz_writer.h"
+#include "writers/lz_writer.h"
 #include "support/temp_dir.h"
 
 using lz::Bytes;

@@ -9,7 +9,7 @@
 #include "render/font_renderer.h"
 #include "render/ui_layout.h"
 #include "render/text_codec.h"
-#include "support/itf_writer.h"
+#include "writers/itf_writer.h"
 #include "support/temp_dir.h"
 #include "draw2d_fixture.h"
 

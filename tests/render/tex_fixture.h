@@ -15,7 +15,7 @@
 #include "render/render_context.h"
 #include "render/tex_mgr.h"
 #include "support/capture.h"
-#include "support/itp_writer.h"
+#include "writers/itp_writer.h"
 #include "support/kernel_harness.h"
 #include "support/temp_dir.h"
 

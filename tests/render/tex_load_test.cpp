@@ -7,8 +7,8 @@
 
 #include "render/tex_fixture.h"
 #include "render/tex_layout.h"
-#include "support/lz_writer.h"
-#include "support/png_writer.h"
+#include "writers/lz_writer.h"
+#include "writers/png_writer.h"
 
 namespace {
 

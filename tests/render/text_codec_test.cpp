@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "render/text_codec.h"
-#include "support/itf_writer.h"
+#include "writers/itf_writer.h"
 
 namespace {
 

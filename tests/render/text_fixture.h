@@ -13,7 +13,7 @@
 #include "render/font_renderer.h"
 #include "render/text_renderer.h"
 #include "support/fake_text_hooks.h"
-#include "support/itf_writer.h"
+#include "writers/itf_writer.h"
 #include "support/temp_dir.h"
 #include "support/text_runs.h"
 

@@ -8,8 +8,8 @@
 
 #include "common/bdf.h"
 #include "platform/button_glyphs.h"
-#include "support/itp_writer.h"
-#include "support/png_writer.h"
+#include "writers/itp_writer.h"
+#include "writers/png_writer.h"
 
 namespace pictures {
 namespace {
@@ -266,8 +266,10 @@ bool ParseRecipe(const std::string& text, std::vector<Spec>* specs, std::string*
       s.draw = Draw::Ascii;
     else if (w[7] == "label")
       s.draw = Draw::Label;
+    else if (w[7] == "fill")
+      s.draw = Draw::Fill;
     else
-      return Fail(error, number, "draw must be pads, keys, ascii or label: " + w[7]);
+      return Fail(error, number, "draw must be pads, keys, ascii, label or fill: " + w[7]);
     if ((s.draw == Draw::Pads && (s.width < 8 * kCell || s.height < 16 * kCell)) ||
         (s.draw == Draw::Keys && (s.width < 16 * kCell || s.height < 8 * kCell)) ||
         (s.draw == Draw::Ascii && (s.width < 60 || s.height < 60)))
@@ -301,6 +303,8 @@ Bytes DrawPicture(const Spec& s, const Fonts& f) {
       break;
     case Draw::Label:
       DrawLabel(s, f, &px);
+      break;
+    case Draw::Fill:
       break;
   }
   return px;

@@ -5,8 +5,9 @@
 //   name width height form storage compression mips draw colour
 // form: "4/1", "4/2", "4/3" (16-bit layouts), "5" (32-bit), "iti" or "png"; storage,
 // compression and mips are numbers for .itp and "-" otherwise; draw: "pads" (pad glyph
-// sheet), "keys" (keyboard glyph sheet), "ascii" (6 x 6 small-font cells) or "label" (a
-// placeholder showing the file's base name); colour: background as RRGGBB, or "none".
+// sheet), "keys" (keyboard glyph sheet), "ascii" (6 x 6 small-font cells), "label" (a
+// placeholder showing the file's base name) or "fill" (the background only, for the plain
+// default textures); colour: background as RRGGBB, or "none".
 #pragma once
 #include <cstdint>
 #include <string>
@@ -21,7 +22,7 @@ namespace pictures {
 using Bytes = std::vector<uint8_t>;
 
 enum class Form { Itp, Iti, Png };
-enum class Draw { Pads, Keys, Ascii, Label };
+enum class Draw { Pads, Keys, Ascii, Label, Fill };
 
 struct Spec {
   std::string name;  // path below the data folder

@@ -5,8 +5,8 @@
 namespace sheet {
 
 std::vector<Cell> Layout(const std::vector<std::pair<int32_t, int32_t>>& sizes) {
-  constexpr int32_t kColumns = 6, kRows = 4;
-  constexpr float kCellW = 320.0f, kCellH = 240.0f, kBoxW = 288.0f, kBoxH = 192.0f;
+  constexpr int32_t kColumns = 7, kRows = 4;
+  constexpr float kCellW = 274.0f, kCellH = 240.0f, kBoxW = 250.0f, kBoxH = 192.0f;
   std::vector<Cell> cells;
   if (sizes.size() > static_cast<size_t>(kColumns * kRows)) return cells;
   for (size_t i = 0; i < sizes.size(); ++i) {
@@ -17,9 +17,9 @@ std::vector<Cell> Layout(const std::vector<std::pair<int32_t, int32_t>>& sizes) 
     // Whole pixels, so that each edge lands on a pixel boundary.
     const float dw = std::max(1.0f, static_cast<float>(static_cast<int32_t>(w * scale)));
     const float dh = std::max(1.0f, static_cast<float>(static_cast<int32_t>(h * scale)));
-    const float x0 = cx + 16.0f + static_cast<float>(static_cast<int32_t>((kBoxW - dw) / 2));
+    const float x0 = cx + 12.0f + static_cast<float>(static_cast<int32_t>((kBoxW - dw) / 2));
     const float y0 = cy + 8.0f + static_cast<float>(static_cast<int32_t>((kBoxH - dh) / 2));
-    cells.push_back({x0, y0, x0 + dw, y0 + dh, cx + 16.0f, cy + 8.0f + kBoxH + 6.0f});
+    cells.push_back({x0, y0, x0 + dw, y0 + dh, cx + 12.0f, cy + 8.0f + kBoxH + 6.0f});
   }
   return cells;
 }

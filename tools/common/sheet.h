@@ -21,7 +21,7 @@ struct Cell {
   float labelX, labelY;  // its name
 };
 
-// Cells of a 6 x 4 grid, in the order of the given picture sizes; none when more than 24.
+// Cells of a 7 x 4 grid, in the order of the given picture sizes; none when more than 28.
 std::vector<Cell> Layout(const std::vector<std::pair<int32_t, int32_t>>& sizes);
 
 }  // namespace sheet

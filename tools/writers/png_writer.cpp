@@ -1,4 +1,4 @@
-#include "support/png_writer.h"
+#include "writers/png_writer.h"
 
 #include <png.h>
 

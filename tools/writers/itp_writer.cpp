@@ -1,9 +1,9 @@
-#include "support/itp_writer.h"
+#include "writers/itp_writer.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "support/lz_writer.h"
+#include "writers/lz_writer.h"
 
 namespace itp {
 

@@ -1,4 +1,4 @@
-#include "support/xai_writer.h"
+#include "writers/xai_writer.h"
 
 #include <algorithm>
 #include <cstring>

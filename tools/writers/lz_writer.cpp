@@ -1,4 +1,4 @@
-#include "support/lz_writer.h"
+#include "writers/lz_writer.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "support/itf_writer.h"
+#include "writers/itf_writer.h"
 
 #include <algorithm>
 #include <cstring>
