@@ -23,6 +23,7 @@
 #include "render/font_renderer.h"
 #include "render/tex_fixture.h"
 #include "render/text_codec.h"
+#include "support/file_api.h"
 
 namespace {
 
@@ -35,17 +36,6 @@ std::string Slurp(const std::string& path) {
   std::string text;
   EXPECT_TRUE(tools::ReadFile(path, &text)) << path;
   return text;
-}
-
-// The whole file as the engine's file API reads it; "<none>" when it does not open.
-std::string ReadThroughFileApi(const std::string& path, int32_t* source = nullptr) {
-  FileRecord r;
-  if (!FileOpen(&r, path.c_str(), "rb")) return "<none>";
-  if (source) *source = r.source;
-  std::string out(static_cast<size_t>(FileLength(&r)), '\0');
-  out.resize(static_cast<size_t>(FileRead(&r, out.data(), 1, static_cast<int64_t>(out.size()))));
-  FileClose(&r);
-  return out;
 }
 
 std::vector<pictures::Spec> Recipe() {

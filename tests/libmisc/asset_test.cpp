@@ -14,6 +14,7 @@
 #include "libmisc/filesystem.h"
 #include "libmisc/heap.h"
 #include "support/capture.h"
+#include "support/file_api.h"
 #include "support/temp_dir.h"
 #include "writers/xai_writer.h"
 
@@ -50,15 +51,7 @@ class Assets : public testing::Test {
   std::string Data(const std::string& rest) const { return dir_.Join("data/" + rest); }
 
   // The whole file as the file API reads it; "<none>" when it does not open.
-  std::string Read(const std::string& path, int32_t* source = nullptr) {
-    FileRecord r;
-    if (!FileOpen(&r, path.c_str(), "rb")) return "<none>";
-    if (source) *source = r.source;
-    std::string out(static_cast<size_t>(FileLength(&r)), '\0');
-    out.resize(static_cast<size_t>(FileRead(&r, out.data(), 1, static_cast<int64_t>(out.size()))));
-    FileClose(&r);
-    return out;
-  }
+  std::string Read(const std::string& path, int32_t* source = nullptr) { return ReadThroughFileApi(path, source); }
 
   TempDir dir_{"Assets"};
 };

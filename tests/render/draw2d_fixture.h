@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "hal/gpu.h"
 #include "platform/settings.h"
 #include "render/draw_command.h"
 #include "render/frame.h"
@@ -89,6 +90,14 @@ class Draw2DFixture : public testing::Test {
     const auto* v = reinterpret_cast<const V*>(kernel()->vertexStaging + draw->offset);
     out.assign(v, v + draw->indexCount);
     return out;
+  }
+  // The presented picture's pixel as 0x00BBGGRR (alpha masked off).
+  uint32_t At(int32_t x, int32_t y) const {
+    hal::gpu::Texture2D* back = nullptr;
+    kernel()->screen.swapChain->GetBuffer(0, &back);
+    const uint32_t pixel = KernelHarness::Pixel(back, static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+    back->Release();
+    return pixel & 0x00FFFFFFu;
   }
   // A texture of RGBA pixels (rows top to bottom); the slot.
   int32_t MakeTexture(const char* name, int32_t width, int32_t height, const std::vector<uint32_t>& rgba) {

@@ -33,14 +33,6 @@ class PictureBase : public Draw2DFixture {
     return Rgba(static_cast<uint8_t>(i * 16), static_cast<uint8_t>(255 - i * 16), static_cast<uint8_t>(i * 8),
                 i >= 12 ? 128 : 255);
   }
-  // The presented picture's pixel as 0xAABBGGRR, alpha masked off.
-  uint32_t At(int32_t x, int32_t y) const {
-    hal::gpu::Texture2D* back = nullptr;
-    kernel()->screen.swapChain->GetBuffer(0, &back);
-    const uint32_t pixel = KernelHarness::Pixel(back, static_cast<uint32_t>(x), static_cast<uint32_t>(y));
-    back->Release();
-    return pixel & 0x00FFFFFFu;
-  }
   // Opens a frame cleared to black with opaque, point-sampled, clamped drawing.
   void Begin() {
     Open();

@@ -14,14 +14,6 @@ class TextPicture : public FontFixture {
     font_ = Make();
     Start(font_);
   }
-  // The presented picture's pixel as 0x00BBGGRR.
-  uint32_t At(int32_t x, int32_t y) const {
-    hal::gpu::Texture2D* back = nullptr;
-    kernel()->screen.swapChain->GetBuffer(0, &back);
-    const uint32_t pixel = KernelHarness::Pixel(back, static_cast<uint32_t>(x), static_cast<uint32_t>(y));
-    back->Release();
-    return pixel & 0x00FFFFFFu;
-  }
   // A frame cleared to black; alpha-blended, point-sampled, clamped drawing.
   void Begin() {
     Open();
