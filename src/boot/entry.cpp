@@ -1,32 +1,139 @@
 #include "boot/entry.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <string>
 
-#include "boot/test_card.h"
+#include "boot/globals.h"
+#include "boot/main_loop.h"
+#include "boot/root_record.h"
+#include "hal/thread.h"
+#include "hal/window.h"
+#include "libmisc/asset.h"
 #include "libmisc/errorlog.h"
+#include "libmisc/filesystem.h"
+#include "libmisc/heap.h"
+#include "platform/crash_handler.h"
+#include "platform/input_hooks.h"
+#include "render/frame.h"
+#include "render/sprite2d.h"
+
+namespace {
+
+FrameHooks g_frameHooks{};
+
+bool InputSaveMenuBusy() { return saveMenuOpen != 0; }
+int32_t InputTicks() {
+  RootRecord* root = GetRootRecord();
+  return root && root->ticksThisFrame > 0 ? root->ticksThisFrame : 1;
+}
+
+// The kernel's frame start goes through the engine's, so every frame counts its serial.
+void InstallFrameHooks() {
+  InstallSprite2DFrameHooks();
+  if (const FrameHooks* current = GetFrameHooks(); current && current != &g_frameHooks) g_frameHooks = *current;
+  g_frameHooks.beginFrame = KernelBeginFrame;
+  SetFrameHooks(&g_frameHooks);
+}
+
+bool ParseFrames(const char* text, int32_t* out) {
+  if (!text || !*text) return false;
+  errno = 0;
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (errno != 0 || *end != '\0' || value < 1 || value > 1000000000L) return false;
+  *out = static_cast<int32_t>(value);
+  return true;
+}
+
+}  // namespace
 
 int VelmarchMain(int argc, char** argv) {
+  // The exit steps first, so that they run after everything built later has gone.
+  RegisterGlobalTeardown();
+  InstallCrashHandler();
+  MemInit();
   std::printf("//----------------------------------------------//\n");
   std::printf("//                                              //\n");
   std::printf("// VelmarchCoreSystem Init                      //\n");
   std::fflush(stdout);
 
-  const char* screenshot = nullptr;
+  RunOptions options;
+  bool headless = false;
+  std::string commandLine;
+  for (int i = 1; i < argc; ++i) {
+    commandLine += ' ';
+    commandLine += argv[i];
+  }
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--screenshot") == 0) {
-      if (i + 1 >= argc) {
+      if (i + 1 >= argc || !argv[i + 1][0]) {
         ErrorLog("--screenshot needs a file name");
         return 2;
       }
-      screenshot = argv[++i];
+      options.screenshot = argv[++i];
+    } else if (std::strcmp(argv[i], "--frames") == 0) {
+      if (i + 1 >= argc || !ParseFrames(argv[i + 1], &options.maxFrames)) {
+        ErrorLog("--frames needs a number of frames from 1 to 1000000000");
+        return 2;
+      }
+      ++i;
     } else if (std::strcmp(argv[i], "--headless") == 0) {
-      // Nothing opens a window yet: every run is headless.
+      headless = true;
+    } else if (std::strcmp(argv[i], "/PS4NEO") == 0) {
+      // Read below from the whole command line.
     } else {
       ErrorLog("unknown option %s", argv[i]);
       return 2;
     }
   }
-  if (screenshot) return WriteTestCard(screenshot) ? 0 : 1;
-  return 0;
+
+  PlatformRecord& platform = GetPlatformRecord();
+  if (!platform.initialised) {
+    platform.mode = PlatformModeFromCommandLine(commandLine.c_str());
+    platform.mainThread = hal::CurrentThreadId();
+    platform.initialised = 1;
+  }
+
+  // A window when a display exists; else, or when asked, the headless backend.
+  if (!headless && hal::CurrentBackend() != hal::Backend::kSdl) hal::UseBackend(hal::Backend::kSdl);
+  InstallInputSettingsHooks();
+  GetInputHooks().saveMenuOpen = InputSaveMenuBusy;
+  GetInputHooks().ticksThisFrame = InputTicks;
+  InstallFrameHooks();
+
+  BootTrace("FileSystemStart");
+  AssetManagerInstall();
+  FileSystemStart();
+
+  auto* root = static_cast<RootRecord*>(MemCalloc(1, sizeof(RootRecord)));
+  if (!root) {
+    ErrorLog("no memory for the root record");
+    FileSystemEnd();
+    platform.initialised = 0;
+    return 1;
+  }
+  PublishRootRecord(root);
+  root->musicChannelGroup = 0;
+
+  int result = 0;
+  if (!InitRoot()) {
+    result = 1;
+  } else {
+    RunGame(&options);
+    if (options.screenshot && !options.screenshotWritten) result = 1;
+  }
+  BootTrace("FileSystemEnd");
+  FileSystemEnd();
+  platform.initialised = 0;
+
+  // The process ends here; tear the record down so that a test may start the program again.
+  DestroyRootObjects(root);
+  PublishRootRecord(nullptr);
+  MemFree(root);
+  if (!headless) hal::ShutdownBackend();
+  return result;
 }

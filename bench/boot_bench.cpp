@@ -1,0 +1,89 @@
+// One empty frame of the main loop, headless with the frame limiter off, in frames per second:
+// StepFrame with the placeholder scene against the kernel's bare frame (KernelBeginFrame and
+// EndFrame), and StepFrame with no scene at all. The program boots on the demo data as usual;
+// the measurements run where its main loop would start, and it then shuts down in order.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "boot/entry.h"
+#include "boot/main_loop.h"
+#include "boot/root_record.h"
+#include "platform/settings.h"
+#include "render/frame.h"
+#include "render/render_state.h"
+#include "support/user_folders.h"
+
+namespace {
+
+RootRecord* Root() { return GetRootRecord(); }
+
+void BM_KernelBareFrame(benchmark::State& state) {
+  RenderContext* kernel = &Root()->kernel;
+  for (auto _ : state) {
+    KernelBeginFrame(kernel);
+    EndFrame(kernel);
+    Root()->frameBegun = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_KernelBareFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_StepFramePlaceholderScene(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(StepFrame(Root()));
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_StepFramePlaceholderScene)->Unit(benchmark::kMicrosecond);
+
+void BM_StepFrameNoScene(benchmark::State& state) {
+  ScenePhaseSlot saved[kSceneSlotCount];
+  std::memcpy(saved, Root()->procs, sizeof saved);
+  std::memset(Root()->procs, 0, sizeof saved);
+  for (auto _ : state) benchmark::DoNotOptimize(StepFrame(Root()));
+  std::memcpy(Root()->procs, saved, sizeof saved);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_StepFrameNoScene)->Unit(benchmark::kMicrosecond);
+
+// The placeholder scene's screen clear alone, to tell the clear from the text.
+int32_t ClearOnly(GameContext* self, int32_t, int32_t) {
+  SetState(self->kernel, kStateClear, static_cast<int32_t>(0xFF000000u), 0);
+  return 0;
+}
+void BM_StepFrameClearOnly(benchmark::State& state) {
+  const ScenePhaseSlot saved = Root()->procs[1];
+  Root()->procs[1] = ScenePhaseSlot{ClearOnly, 0};
+  for (auto _ : state) benchmark::DoNotOptimize(StepFrame(Root()));
+  Root()->procs[1] = saved;
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_StepFrameClearOnly)->Unit(benchmark::kMicrosecond);
+
+void RunAtMainLoop(const char* step) {
+  if (std::strcmp(step, "MainLoop") == 0) benchmark::RunSpecifiedBenchmarks();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  ScopedUserFolders folders;
+  Settings& settings = GetSettings();
+  settings.screenMode = 2;
+  SettingsWorkArea(settings, 1280, 720);
+  settings.samplingRate = 1.0f;
+  settings.vsync = 0;
+  settings.frameLimit = 0;  // the limiter off
+  SetBootDataFolder(VELMARCH_DEMO_DIR);
+  SetBootTraceSink(RunAtMainLoop);
+  std::vector<std::string> args = {"velmarch", "--headless", "--frames", "1"};
+  std::vector<char*> argv2;
+  for (std::string& a : args) argv2.push_back(a.data());
+  const int result = VelmarchMain(static_cast<int>(argv2.size()), argv2.data());
+  SetBootTraceSink(nullptr);
+  benchmark::Shutdown();
+  return result;
+}

@@ -1,0 +1,410 @@
+#include "boot/main_loop.h"
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "boot/movie.h"
+#include "boot/root_record.h"
+#include "fieldobj/ripples.h"
+#include "hal/crt_rand.h"
+#include "hal/window.h"
+#include "libmisc/errorlog.h"
+#include "libmisc/paths.h"
+#include "party/sys_icon.h"
+#include "platform/frame_timer.h"
+#include "platform/input.h"
+#include "platform/platform_interface.h"
+#include "platform/settings.h"
+#include "platform/system_service.h"
+#include "platform/window.h"
+#include "render/frame.h"
+#include "render/render_state.h"
+#include "render/ui_layout.h"
+#include "render/user_target.h"
+
+namespace {
+
+SysLock g_asyncLockA{};
+SysLock g_asyncLockB{};
+std::atomic<int32_t> g_frameShown{0};
+std::atomic<uint32_t> g_frameFlags{0};
+uint8_t g_modelTransformRecord[32];
+
+constexpr int32_t kKeyLeftAlt = 164;
+constexpr int32_t kKeyF4 = 115;
+
+int32_t CallSlot(RootRecord* root, int32_t slot, int32_t a, int32_t b) {
+  const ScenePhaseSlot& s = root->procs[slot];
+  if (!s.proc) return 0;
+  auto* self = reinterpret_cast<GameContext*>(reinterpret_cast<intptr_t>(root->game) + s.adjust);
+  return s.proc(self, a, b);
+}
+
+void CheckWhite(RootRecord* root) {
+  if (root->defaultTextures[kDefaultWhite] < 0) ErrorLog("bnna");
+}
+
+void Close2DIfOpen(RootRecord* root) {
+  if (!root->pass2DOpen) return;
+  SetState(&root->kernel, 34, 0, 0);
+  SetState(&root->kernel, 25, 0, 0);
+}
+
+void Open2D(RootRecord* root) {
+  SetState(&root->kernel, 30, 0, 0);
+  root->pass2DOpen = 1;
+}
+
+void Close2D(RootRecord* root) {
+  SetState(&root->kernel, 34, 0, 0);
+  root->pass2DOpen = 0;
+}
+
+void FrameEnd(RootRecord* root) {
+  UiLayoutFrame(GetUiLayout());
+  g_frameShown.store(1);
+  EndFrame(&root->kernel);
+  root->frameBegun = 0;
+  hal::CrtRand();
+  GetFrameTimer()->drawOnThread = 0;
+  std::memset(g_modelTransformRecord, 0, sizeof g_modelTransformRecord);
+}
+
+bool AchievementsAllowed(RootRecord* root) {
+  GameContext* game = root->game;
+  if (!game) return false;
+  if (game->scene && (game->sceneState & kSceneStateNoAchievements)) return false;
+  const ScreenFade* fade = BoundScreenFade();
+  if (!fade) return true;
+  if (fade->level <= 0.0f) return fade->kind != 6 && fade->kind != 10;
+  return fade->kind == 4;
+}
+
+void MixVibration(RootRecord* root) {
+  GameContext* game = root->game;
+  if (!game || !VibrationReady(game->vibration)) return;
+  VibrationRecord& v = game->vibration;
+  SysLockGuard guard(&v.lock);
+  const float step = v.enabled ? v.speed * root->kernel.frameStep : 0.0f;
+  v.current = v.pending;
+  float left = 0.0f, right = 0.0f;
+  for (VibrationSlot& slot : v.slots) {
+    if (!slot.inUse) continue;
+    slot.time += step;
+    left += slot.levels[0];
+    right += slot.levels[1];
+  }
+  if (v.enabled) {
+    left = left < 0.0f ? 0.0f : left > 1.0f ? 1.0f : left;
+    right = right < 0.0f ? 0.0f : right > 1.0f ? 1.0f : right;
+  } else {
+    left = right = 0.0f;
+  }
+  if (v.setMotors) v.setMotors(v.strength * left, v.strength * right);
+}
+
+void SoundTickSteps(RootRecord* root) {
+  BgmStateStep(root->game);
+  BgmVolumeStep(root->game);
+  VoiceFadeStep();
+  UpdateSEFades(root->kernel.frameStep);
+}
+
+int32_t MovieFrame(RootRecord* root) {
+  RenderContext* kernel = &root->kernel;
+  SetState(kernel, 25, 0, 0);
+  SetState(kernel, 2, 0, 0);
+  const Settings& settings = GetSettings();
+  const UiArea& area = GetUiArea();
+  const bool band = area.width != static_cast<int32_t>(settings.width);
+  if (band) SetViewport(kernel, area.offsetX, 0, area.offsetX + area.width, static_cast<int32_t>(settings.height));
+  MovieDrawFrame(root);
+  ScreenFadeDraw();
+  if (band) SetViewport(kernel, 0, 0, static_cast<int32_t>(settings.width), static_cast<int32_t>(settings.height));
+  Close2DIfOpen(root);
+  Open2D(root);
+  Close2D(root);
+  FrameEnd(root);
+  MovieTick(root, root->ticksThisFrame);
+  SoundTickSteps(root);
+  ScreenFadeUpdate(kernel->frameStep);
+  if (root->game) ProcessAsyncTextureRequests(root->game);
+  MovieUpdate(root);
+  return kernel->stopRequest ? 0 : 1;
+}
+
+}  // namespace
+
+SysLock* AsyncLoadLockA() { return &g_asyncLockA; }
+SysLock* AsyncLoadLockB() { return &g_asyncLockB; }
+
+int32_t FrameTicks(double interval, int32_t endFrameCount, int32_t frameRateMode) {
+  const int32_t g = static_cast<int32_t>(interval * 2.0 + 0.5);
+  int32_t ticks = 1;
+  if (g == 4) ticks = 2;
+  else if (g == 3) ticks = (endFrameCount & 1) ? 2 : 1;
+  if (frameRateMode == 1) ticks /= 2;
+  else if (frameRateMode == 2 || frameRateMode >= 5) ticks /= 4;
+  return ticks < 1 ? 1 : ticks;
+}
+
+int32_t FastForwardTicks(int32_t ticks, int32_t refreshDivisor) { return ticks * (refreshDivisor == 2 ? 8 : 16); }
+
+void WalkAchievementQueue(GameContext* game) {
+  for (int32_t& entry : game->achievements) {
+    if (entry == -1) break;
+    if (entry < 0 || entry >= kAchievementsKnown) continue;
+    if (game->unlocked[entry] || game->unlockBlocked) continue;
+    unlockAchievementID(GetPlatformInterface(), entry);
+    game->unlocked[entry] = 1;
+    entry = -1;
+  }
+}
+
+int32_t ChooseAutosaveSlot(const AutosaveProbe probes[5]) {
+  for (int32_t i = 0; i < 5; ++i)
+    if (!probes[i].exists) return 250 + i;
+  int32_t oldest = 0;
+  for (int32_t i = 1; i < 5; ++i)
+    if (probes[i].writeTime < probes[oldest].writeTime) oldest = i;
+  return 250 + oldest;
+}
+
+void PrepareSaveSlots(GameContext* game) {
+  int32_t* list = SaveSlotList();
+  const int32_t fixed[6] = {255, 250, 251, 252, 253, 254};
+  const int32_t first = game && game->extraSlots ? 201 : 1;
+  int32_t count = 0;
+  for (int32_t i = 0; i < 216; ++i) {
+    const int32_t number = i < 6 ? fixed[i] : first + (i - 6);
+    if (number > 255) continue;
+    list[count++] = number;
+  }
+  SaveSlotCount() = count;
+  AutosaveProbe probes[5] = {};
+  for (int32_t i = 0; i < 5; ++i) {
+    char path[260];
+    if (!GetSaveFolderPath(path, sizeof path, i + 1, "info.txt")) continue;
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (error || !std::filesystem::is_regular_file(status)) continue;
+    const auto time = std::filesystem::last_write_time(path, error);
+    if (error) continue;
+    probes[i].exists = true;
+    probes[i].writeTime = static_cast<uint64_t>(time.time_since_epoch().count());
+  }
+  NextAutosaveSlot() = ChooseAutosaveSlot(probes);
+  if (game) game->autosaveSlot = NextAutosaveSlot();
+}
+
+void* FrameAlloc(RenderContext* kernel, int32_t size, int32_t perFrame) {
+  RootRecord* root = GetRootRecord();
+  if (!root) return nullptr;
+  return FrameAlloc(&root->arenas, kernel->frameSerial.load(), size, perFrame);
+}
+
+int32_t KernelBeginFrame(RenderContext* kernel) {
+  RootRecord* root = GetRootRecord();
+  GameContext* game = root ? root->game : nullptr;
+  if (game && game->loadingUp) EndLoadingScreen(game);
+  const uint32_t submitted = kernel->settings.submittedFrames.load();
+  if (submitted != kernel->lastSubmittedSeen) {
+    kernel->frameSerial.fetch_add(1);
+    kernel->lastSubmittedSeen = submitted;
+  }
+  if (game) {
+    bool allowed = kernel->settings.ready != 0;
+    if (allowed && (IsAppInBackground() || IsSystemOverlayShown())) allowed = false;
+    const CWindow* window = GetGameWindow();
+    if (allowed && window && window->hwnd && (hal::GetWindowStyle(window->hwnd) & hal::kStyleMinimize)) allowed = false;
+    VibrationRecord& v = game->vibration;
+    if (VibrationReady(v)) {
+      SysLockGuard guard(&v.lock);
+      const bool was = v.allowed != 0;
+      v.allowed = allowed ? 1 : 0;
+      if (was && !allowed && v.setMotors) v.setMotors(0.0f, 0.0f);
+    }
+  }
+  if (root) root->frameBegun = 1;
+  return MessagePump(kernel);
+}
+
+int32_t StepFrame(RootRecord* root) {
+  RenderContext* kernel = &root->kernel;
+  GameContext* game = root->game;
+  // 1: Alt+F4 saves the settings and closes the window.
+  const KeyboardInput* keyboard = GetKeyboardInput();
+  if (keyboard->down[kKeyLeftAlt] && keyboard->down[kKeyF4]) {
+    SaveSettings(GetSettings());
+    if (const CWindow* window = GetGameWindow(); window && window->hwnd)
+      hal::PostMessage(window->hwnd, hal::kMsgClose, 0, 0);
+  }
+  // 2-4.
+  PlatformInterfaceStep(GetPlatformInterface());
+  if (kernel->stopRequest) return 0;
+  root->frameStepFlag = 1;
+  if (!KernelBeginFrame(kernel)) return 0;
+  // 5: ticks.
+  root->bootStepFlag = 0;
+  int32_t ticks = FrameTicks(kernel->frameInterval, kernel->endFrameCount, game ? game->frameRateMode : 0);
+  // 6-8: achievements, game time, vibration.
+  if (game && AchievementsAllowed(root)) WalkAchievementQueue(game);
+  if (game) game->gameTime += kernel->frameStep;
+  MixVibration(root);
+  // 9: fast forward.
+  GameScene* scene = game ? game->scene : nullptr;
+  if (scene) {
+    if (root->movie) scene->fastForward = 0;
+    if (game->sceneState & kSceneStateFastForward) {
+      if (scene->fastForward >= 45) ticks = FastForwardTicks(ticks, kernel->settings.refreshDivisor);
+    } else {
+      scene->fastForward = 0;
+    }
+  }
+  if (ticks > 127) ticks = 127;
+  root->ticksThisFrame = root->ticksLeft = static_cast<int8_t>(ticks);
+  // 10-11: movie mode.
+  if (root->movie) return MovieFrame(root);
+  if (scene) SysLockEnter(&g_asyncLockA);
+
+  // 13: drawing.
+  bool clearSequence = !root->continueFlag;
+  if (root->continueFlag) {
+    SetState(kernel, 25, 0, 0);
+    CallSlot(root, 0, 0, 0);
+    SetState(kernel, 2, 1, 15);
+    CallSlot(root, 1, 0, 0);
+    DrawRipples2D();
+    SetState(kernel, 2, 1, 15);
+    CheckWhite(root);
+    Close2DIfOpen(root);
+    Open2D(root);
+    if (!root->continueFlag) clearSequence = true;
+  }
+  if (clearSequence) {
+    SetState(kernel, 25, 0, 0);
+    SetState(kernel, 2, 1, 15);
+    CheckWhite(root);
+    CallSlot(root, 1, 0, 0);
+    DrawRipples2D();
+    SetState(kernel, 2, 1, 15);
+    Close2DIfOpen(root);
+    Open2D(root);
+  }
+  Close2D(root);
+
+  // 14-15.
+  g_frameFlags.fetch_and(4u);
+  if (game) GameTimeTick(game, root->ticksThisFrame, 1);
+  FrameEnd(root);
+
+  // 16: logic ticks.
+  const int32_t divisor = kernel->settings.refreshDivisor > 1 ? kernel->settings.refreshDivisor : 1;
+  for (int32_t i = 0; i < root->ticksThisFrame; ++i) {
+    if (game) {
+      game->tickCount++;
+      game->tickTime += kernel->frameStep;
+    }
+    UpdatePointer(root->pointer, divisor, root->pad);
+    UpdateInput(root->pad, root->inputMask, kernel->frameStep);
+    if (game && ((scene && scene->inputBlock) || game->inputOff || game->inputBlockCountdown > 0)) {
+      std::memset(&root->pad, 0, sizeof root->pad);
+      root->inputTime = 0.0f;
+      ClearInputState(root->pad, root->inputMask);
+    }
+    if (game) {
+      game->inputBlockCountdown -= 1;
+      if (game->inputBlockCountdown > 3) game->inputBlockCountdown = 3;
+      if (game->inputBlockCountdown < 0) game->inputBlockCountdown = 0;
+    }
+    root->continueFlag = 0;
+    SoundTickSteps(root);
+    root->continueFlag = CallSlot(root, 2, i == root->ticksThisFrame - 1, i == 0) != 0;
+    UpdateRipples(1, scene ? scene->frameStep : kernel->frameStep);
+    if (!root->continueFlag) break;
+    root->ticksLeft--;
+  }
+  if (scene) SysLockLeave(&g_asyncLockA);
+  // 18-22.
+  if (game) ProcessAsyncTextureRequests(game);
+  if (kernel->stopRequest) return 0;
+  root->ticksLeft = root->ticksThisFrame;
+  if (scene) {
+    SysLockEnter(&g_asyncLockA);
+    SysLockEnter(&g_asyncLockB);
+  }
+  CallSlot(root, 3, 1, 0);
+  CalcAtode(&root->atode, 0, 0);
+  if (game) RunFrameJobList(&game->jobs);
+  if (scene) {
+    SysLockLeave(&g_asyncLockB);
+    SysLockLeave(&g_asyncLockA);
+  }
+  return 1;
+}
+
+int32_t RunGame(RunOptions* options) {
+  RootRecord* root = GetRootRecord();
+  BootTrace("RunGame");
+  MouseInput* mouse = GetMouseInput();
+  GetInputDeviceState();
+  mouse->cursorChanged = 0;
+  mouse->cursorVisible.store(0);
+  BootGame(root);
+  // 3: a data path deeper than the executable's folder allows only warns.
+  const int32_t limit = static_cast<int32_t>(std::strlen(root->exeFolder)) + 32;
+  const char* dataPath = DataPath(&root->kernel.paths, "");
+  if (static_cast<int32_t>(std::strlen(dataPath)) > limit)
+    ErrorLog("%s\n\n実行ファイルまでの階層が深すぎます。\nＣドライブ直下等、パスが %d 文字以内になる所に配置して下さい。\n\n※無視して継続すると正常動作しない事があります。",
+             dataPath, limit);
+  PlayMovie(root, "logo", 1, 2, 1, -1, -1);
+  PrepareSaveSlots(root->game);
+  BootTrace("MainLoop");
+  int32_t frames = 0;
+  while (StepFrame(root)) {
+    ++frames;
+    if (options && options->maxFrames > 0 && frames >= options->maxFrames) root->kernel.stopRequest = 1;
+  }
+  BootTrace("Shutdown");
+  bool written = false;
+  ShutdownRoot(root, options ? options->screenshot : nullptr, &written);
+  if (options) options->screenshotWritten = written;
+  return 0;
+}
+
+void DrawIconHook(int32_t icon, float x, float y, float alpha, float size, uint32_t colour, int32_t) {
+  size *= 0.0625f;
+  if (icon < 10000) {
+    DrawSysIcon(icon, x, y, size, alpha, colour);
+    return;
+  }
+  // The scene's icon set arrives with the game scene.
+}
+
+int32_t NumberQueryHook(int32_t number, int32_t kind) {
+  RootRecord* root = GetRootRecord();
+  GameScene* scene = root && root->game ? root->game->scene : nullptr;
+  if (kind == 0) return scene ? GetItemCount(scene, number) : 0;
+  if (kind == 1) {
+    if (!scene) return 0;
+    if (number < 0 || number > 19999) {
+      ErrorLog("GetFlag flag_no over\n");
+      return 0;
+    }
+    return scene->flags[number];
+  }
+  return 0;
+}
+
+bool ItemLookupHook(int32_t item, int32_t* icon, const char** name) {
+  RootRecord* root = GetRootRecord();
+  GameContext* game = root ? root->game : nullptr;
+  if (!game || !game->scene || item < 0 || item >= kItemCount) return false;
+  const ItemEntry& entry = game->items[item];
+  if (!entry.text) return false;
+  *icon = entry.value;
+  *name = entry.text;
+  return true;
+}

@@ -1,0 +1,9 @@
+// The ripples the main loop steps and draws. No ripple is spawned until the field objects
+// exist, so both steps find an empty set.
+#pragma once
+#include <cstdint>
+
+void DrawRipples2D();
+void UpdateRipples(int32_t key, float frameStep);
+// Ripples alive (always 0 for now).
+int32_t RippleCount();

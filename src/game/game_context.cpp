@@ -1,0 +1,165 @@
+#include "game/game_context.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "hal/file.h"
+#include "hal/pad.h"
+#include "libmisc/format.h"
+#include "platform/platform_interface.h"
+#include "render/font_renderer.h"
+#include "render/render_context.h"
+#include "render/render_state.h"
+
+int32_t saveMenuOpen = 0;
+
+const char* const kBannerLines[3] = {
+    "//----------------------------------------------//",
+    "//                                              //",
+    "// VelmarchCoreSystem Init                      //",
+};
+
+namespace {
+
+char g_saveIconFolder[260];
+int32_t g_slotList[256];
+int32_t g_slotCount = 0;
+int32_t g_nextAutosave = 250;
+
+void PadMotors(float left, float right) {
+  auto level = [](float v) { return static_cast<uint16_t>(v <= 0.0f ? 0.0f : v >= 1.0f ? 65535.0f : v * 65535.0f); };
+  hal::PadSetVibration(0, level(left), level(right));
+}
+
+}  // namespace
+
+bool VibrationReady(const VibrationRecord& record) { return std::memcmp(record.tag, "vibr", 4) == 0; }
+
+void GameContextCreate(GameContext* context) {
+  context->frameRateMode = 2;
+  for (int32_t& a : context->achievements) a = -1;
+  context->musicTimer = 99999999;
+  context->currentMusic = context->previousMusic = -1;
+  for (int32_t& v : context->volumes) v = 9;
+  context->autosaveSlot = 250;
+  ResetPadBindings(context->padBindings, context->padState);
+  SetGamePadBindings(&context->padBindings);
+  context->fade.kernel = context->kernel;
+  context->fade.texture = -1;
+  BindScreenFade(&context->fade);
+  // The placeholder scene until a title scene installs its own.
+  if (context->sceneSlots) {
+    for (int32_t i = 0; i < kSceneSlotCount; ++i) context->sceneSlots[i] = ScenePhaseSlot{nullptr, 0};
+    context->sceneSlots[1] = ScenePhaseSlot{PlaceholderSceneDraw, 0};
+  }
+}
+
+void GameContextInit(GameContext* context) {
+  VibrationRecord& v = context->vibration;
+  SysLockInit(&v.lock);
+  v.enabled = 1;
+  v.allowed = 1;
+  v.speed = 1.0f;
+  v.strength = 1.0f;
+  v.setMotors = PadMotors;
+  std::memcpy(v.tag, "vibr", 4);
+  ResetPadBindings(context->padBindings, context->padState);
+  // The fade quad samples the plain white texture, which exists once the kernel has started.
+  InitScreenFade(&context->fade, context->kernel, context->kernel ? context->kernel->whiteTexture : -1);
+  BindScreenFade(&context->fade);
+  // The title tells which store clients run.
+  SetPlatformWindowTitle(GetPlatformInterface());
+}
+
+void GameContextDestroy(GameContext* context) {
+  if (VibrationReady(context->vibration)) {
+    if (context->vibration.setMotors) context->vibration.setMotors(0.0f, 0.0f);
+    SysLockDelete(&context->vibration.lock);
+    std::memset(context->vibration.tag, 0, 4);
+  }
+  if (BoundScreenFade() == &context->fade) BindScreenFade(nullptr);
+  if (GetGamePadBindings() == &context->padBindings) SetGamePadBindings(nullptr);
+  if (context->sceneSlots)
+    for (int32_t i = 0; i < kSceneSlotCount; ++i) context->sceneSlots[i] = ScenePhaseSlot{nullptr, 0};
+}
+
+void RunAfterLoadList(GameContext*) {}
+
+void BeginLoadingScreen(GameContext* context, int32_t) { context->loadingUp = 1; }
+void EndLoadingScreen(GameContext* context) { context->loadingUp = 0; }
+
+void BuildButtonGlyphTable(GameContext* context, int32_t* out) {
+  for (int32_t i = 0; i < kButtonGlyphCount; ++i) {
+    int32_t code = i < 32 ? i : -1;
+    if (context && i < 32) {
+      const int32_t target = context->padBindings.rows[0][i];
+      if (target >= 0 && target < 32) code = target;
+    }
+    out[i] = code;
+  }
+}
+
+void RebuildPadBindings(GameContext* context) { ResetPadBindings(context->padBindings, context->padState); }
+
+bool QueueAchievement(GameContext* context, int32_t n) {
+  if (n < 0 || n >= kAchievementsKnown) return false;
+  for (int32_t& entry : context->achievements) {
+    if (entry == n) return true;
+    if (entry == -1) {
+      entry = n;
+      return true;
+    }
+  }
+  return false;
+}
+
+void GameTimeTick(GameContext*, int32_t, int32_t) {}
+
+void ProcessAsyncTextureRequests(GameContext*) {}
+
+void RunFrameJobList(FrameJobList* list) {
+  list->runs++;
+  list->counter = list->counter >= 0x3FFFFFFE ? 0 : list->counter + 1;
+}
+
+void SaveMenuInit(RenderContext*, FontRenderer*) {}
+
+void SetSaveIconFolder(const char* folder) { SafeCopyString(g_saveIconFolder, folder ? folder : "", sizeof g_saveIconFolder); }
+const char* SaveIconFolder() { return g_saveIconFolder; }
+
+bool GetSaveFolderPath(char* out, int32_t size, int32_t index, const char* fileName) {
+  out[0] = '\0';
+  if (index < 0 || index >= g_slotCount) return false;
+  char saved[260];
+  if (!hal::KnownFolderPath(hal::KnownFolder::kSavedGames, saved, sizeof saved)) return false;
+  const int n = std::snprintf(out, static_cast<size_t>(size), "%s/Tavrek/Ze9/data%04d/%s", saved, g_slotList[index],
+                              fileName);
+  if (n < 0 || n >= size) {
+    out[0] = '\0';
+    return false;
+  }
+  return true;
+}
+
+int32_t* SaveSlotList() { return g_slotList; }
+int32_t& SaveSlotCount() { return g_slotCount; }
+int32_t& NextAutosaveSlot() { return g_nextAutosave; }
+
+int32_t PlaceholderSceneDraw(GameContext* self, int32_t, int32_t) {
+  if (!self->font || !self->kernel) return 0;
+  // A black screen, alpha-blended point-sampled glyphs.
+  SetState(self->kernel, kStateClear, static_cast<int32_t>(0xFF000000u), 0);
+  SetState(self->kernel, kStateBlend, 0, 0);
+  SetState(self->kernel, kStateFilter, 0, 0);
+  SetState(self->kernel, kStateAddressing, 2, 0);
+  float y = kBannerY;
+  for (const char* line : kBannerLines) {
+    DrawFontText(self->font, kBannerX, y, line, 0xFFFFFF, 0, 1.0f, kBannerSize, 1.0f, 0.0f, nullptr);
+    y += kBannerLineStep;
+  }
+  char frame[32];
+  std::snprintf(frame, sizeof frame, "frame %d", self->kernel->endFrameCount);
+  DrawFontText(self->font, kBannerX, y + kBannerLineStep, frame, 0xFFFFFF, 0, 1.0f, kBannerSize, 1.0f, 0.0f, nullptr);
+  return 0;
+}

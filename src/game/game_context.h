@@ -1,0 +1,151 @@
+// The game context as the engine side needs it before the game subsystem is complete: the
+// record the main loop reads (scene-state bits, frame-rate mode, achievement queue, tick and
+// game time, input blocking, vibration, music requests, volumes, pad bindings, the screen
+// fade), its start-up and tear-down, and the placeholder scene that draws the banner.
+#pragma once
+#include <cstdint>
+
+#include "field/screen_fade.h"
+#include "libmisc/syslock.h"
+#include "platform/action_bindings.h"
+
+struct RenderContext;
+struct FontRenderer;
+class CTexMgr;
+struct GameContext;
+
+// One of the four scene procedure slots A, B, C, D: an operation called on the game context
+// moved by the adjustment; empty when the operation is null.
+struct ScenePhaseSlot {
+  int32_t (*proc)(GameContext* self, int32_t a, int32_t b);
+  intptr_t adjust;
+};
+constexpr int32_t kSceneSlotCount = 4;
+
+struct GameScene {
+  uint8_t fastForward;   // 45 or more with state bit 0x20000: fast forward
+  uint8_t inputBlock;
+  float frameStep;
+  int32_t flags[20000];
+};
+
+constexpr int32_t kAchievementQueueSize = 64;
+constexpr int32_t kAchievementsKnown = 54;
+constexpr uint32_t kSceneStateNoAchievements = 0x200401u;
+constexpr uint32_t kSceneStateFastForward = 0x20000u;
+constexpr int32_t kItemCount = 1116;
+
+struct VibrationSlot {
+  uint8_t inUse;
+  float time;
+  float levels[2];
+};
+
+// Tag "vibr" once initialised.
+struct VibrationRecord {
+  char tag[4];
+  SysLock lock;
+  uint8_t enabled;
+  uint8_t allowed;
+  float speed;
+  float strength;
+  float pending;
+  float current;
+  VibrationSlot slots[32];
+  void (*setMotors)(float left, float right);
+};
+bool VibrationReady(const VibrationRecord& record);
+
+struct ItemEntry {
+  int32_t value;
+  const char* text;
+};
+
+struct FrameJobList {
+  int32_t counter;
+  int32_t runs;
+};
+
+struct BalanceTable;
+struct MenuData;
+
+struct GameContext {
+  GameScene* scene;
+  uint32_t sceneState;
+  int32_t frameRateMode;              // 2 at creation
+  int32_t achievements[kAchievementQueueSize];  // -1 ends the queue
+  uint8_t unlocked[kAchievementsKnown];
+  uint8_t unlockBlocked;
+  float gameTime;
+  int32_t tickCount;
+  double tickTime;
+  uint8_t inputOff;
+  int32_t inputBlockCountdown;
+  VibrationRecord vibration;
+  int32_t musicRequest;
+  int32_t musicTimer;                 // 99999999: none
+  int32_t currentMusic;
+  int32_t previousMusic;
+  int32_t volumes[3];                 // 0-9
+  uint8_t extraSlots;
+  ItemEntry items[kItemCount];
+  uint8_t loadingUp;
+  uint8_t loadingFlag;
+  int32_t loadingPicture;
+  PadBindings padBindings;
+  ScreenFade fade;
+  FrameJobList jobs;
+  BalanceTable* balance;
+  MenuData* menu;
+  int32_t autosaveSlot;               // 250-254
+  // What the engine hands over before GameContextCreate.
+  RenderContext* kernel;
+  FontRenderer* font;
+  CTexMgr* textures;
+  ScenePhaseSlot* sceneSlots;         // the root record's four
+  PadState* padState;
+};
+
+// Installs the engine hooks, the placeholder scene and binds the fade and pad bindings.
+void GameContextCreate(GameContext* context);
+void GameContextInit(GameContext* context);
+void GameContextDestroy(GameContext* context);
+// The after-load list: nothing while the preload switch is 0 (always here).
+void RunAfterLoadList(GameContext* context);
+
+void BeginLoadingScreen(GameContext* context, int32_t kind);
+void EndLoadingScreen(GameContext* context);
+
+// The 79 button glyph codes: code i for 0-31 redirected through the bindings, -1 for the rest.
+constexpr int32_t kButtonGlyphCount = 79;
+void BuildButtonGlyphTable(GameContext* context, int32_t* out);
+void RebuildPadBindings(GameContext* context);
+
+// Appends to the 64-entry queue; false when it is full or n is outside 0..53.
+bool QueueAchievement(GameContext* context, int32_t n);
+// Per frame: play time and the timed autosave (nothing to save yet).
+void GameTimeTick(GameContext* context, int32_t ticks, int32_t flag);
+void ProcessAsyncTextureRequests(GameContext* context);
+void RunFrameJobList(FrameJobList* list);
+
+void SaveMenuInit(RenderContext* kernel, FontRenderer* font);
+void SetSaveIconFolder(const char* folder);
+const char* SaveIconFolder();
+// Path of a file in a slot list entry's save folder; index 1-5 are the autosave slots 250-254.
+// False when the folder cannot be told or the path does not fit.
+bool GetSaveFolderPath(char* out, int32_t size, int32_t index, const char* fileName);
+// The global slot list built by the main loop.
+int32_t* SaveSlotList();
+int32_t& SaveSlotCount();
+int32_t& NextAutosaveSlot();
+
+// The save menu's busy flag; stays 0 until the save menu exists.
+extern int32_t saveMenuOpen;
+
+// The placeholder scene's procedure B: the banner lines and the frame number.
+int32_t PlaceholderSceneDraw(GameContext* self, int32_t a, int32_t b);
+extern const char* const kBannerLines[3];
+constexpr float kBannerX = 96.0f;
+constexpr float kBannerY = 96.0f;
+constexpr float kBannerSize = 36.0f;
+constexpr float kBannerLineStep = 48.0f;

@@ -1,0 +1,13 @@
+// The menu's item-availability table, built once at the end of the boot.
+#pragma once
+#include <cstdint>
+
+constexpr int32_t kItemAvailEntries = 1000;
+
+struct MenuData {
+  uint8_t itemAvail[kItemAvailEntries];
+  uint8_t built;
+};
+
+// Until items and shops exist every entry is unavailable.
+void Menu9BuildItemAvailTable(MenuData* menu);

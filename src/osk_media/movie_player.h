@@ -1,0 +1,30 @@
+// The movie player as movie mode uses it: open a file, its play state and frame size, the
+// upload of the next decoded frame, stop and close. Decoding comes with the movie subsystem;
+// until then no file opens. Tests install a player of their own through the factory.
+#pragma once
+#include <cstdint>
+
+class CTexMgr;
+
+class MoviePlayer {
+ public:
+  virtual ~MoviePlayer() = default;
+  // Opens and starts decoding; false when the file cannot be played.
+  virtual bool Open(const char* path, CTexMgr* textures, bool sound, float volume) = 0;
+  // 1 while playing.
+  virtual int32_t PlayState() const = 0;
+  virtual int32_t FrameWidth() const = 0;
+  virtual int32_t FrameHeight() const = 0;
+  // The frame textures (-1 when none).
+  virtual int32_t FrameTexture(int32_t index) const = 0;
+  virtual void Upload() = 0;
+  virtual void Stop() = 0;
+  virtual void StopVoice() = 0;
+  virtual void Close() = 0;
+};
+
+using MoviePlayerFactory = MoviePlayer* (*)();
+// Null restores the built-in player.
+void SetMoviePlayerFactory(MoviePlayerFactory factory);
+MoviePlayer* MoviePlayerCreate();
+void MoviePlayerDestroy(MoviePlayer* player);

@@ -1,0 +1,25 @@
+#include "party/sys_icon.h"
+
+#include "render/sprite2d.h"
+#include "render/tex_mgr.h"
+
+namespace {
+int32_t g_sheets[2] = {-1, -1};
+}
+
+void SetSysIconSheets(int32_t first, int32_t second) {
+  g_sheets[0] = first;
+  g_sheets[1] = second;
+}
+
+void DrawSysIcon(int32_t icon, float x, float y, float size, float alpha, uint32_t colour) {
+  if (icon < 0 || icon >= 512) return;
+  const int32_t sheet = g_sheets[icon / 256];
+  CTexMgr* mgr = CurrentTexMgr();
+  if (sheet < 0 || !mgr) return;
+  const int32_t cell = icon % 256;
+  const float u = static_cast<float>(cell % 16) / 16.0f, v = static_cast<float>(cell / 16) / 16.0f;
+  DrawTexRect(mgr, sheet, x, y, x + size, y + size, u, v, u + 1.0f / 16.0f, v + 1.0f / 16.0f, alpha, 0.0f, colour, 0);
+}
+
+int32_t GetItemCount(GameScene*, int32_t) { return 0; }

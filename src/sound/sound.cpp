@@ -1,0 +1,154 @@
+#include "sound/sound.h"
+
+#include <atomic>
+#include <bitset>
+#include <cstring>
+#include <mutex>
+
+#include "libmisc/errorlog.h"
+
+namespace {
+
+constexpr int32_t kSeCount = 3000;     // sound-effect numbers 0..2999
+constexpr int32_t kStreamChannels = 17;
+
+std::atomic<CSound*> g_sound{nullptr};
+
+// The call log and the loaded sound effects. Plays and loads come from any thread.
+struct SoundTrace {
+  std::mutex lock;
+  SoundCall calls[kSoundCallsKept] = {};
+  int32_t count = 0;
+  std::bitset<kSeCount> loaded;
+};
+
+SoundTrace& Trace() {
+  static SoundTrace trace;
+  return trace;
+}
+
+void Record(int32_t kind, int32_t a0 = 0, int32_t a1 = 0, int32_t a2 = 0, int32_t a3 = 0, float step = 0.0f,
+            const char* name = nullptr) {
+  SoundCall call{};
+  call.kind = kind;
+  call.args[0] = a0;
+  call.args[1] = a1;
+  call.args[2] = a2;
+  call.args[3] = a3;
+  call.step = step;
+  if (name) std::strncpy(call.name, name, sizeof call.name - 1);
+  SoundTrace& trace = Trace();
+  std::lock_guard<std::mutex> guard(trace.lock);
+  trace.calls[trace.count % kSoundCallsKept] = call;
+  trace.count += 1;
+}
+
+bool Running() {
+  const CSound* sound = g_sound.load(std::memory_order_acquire);
+  return sound && sound->initialised == 1;
+}
+
+}  // namespace
+
+bool CSound::Init(void*) {
+  {
+    SoundTrace& trace = Trace();
+    std::lock_guard<std::mutex> guard(trace.lock);
+    trace.loaded.reset();
+  }
+  initialised = 1;
+  return true;
+}
+
+int32_t CSound::Shutdown() {
+  {
+    SoundTrace& trace = Trace();
+    std::lock_guard<std::mutex> guard(trace.lock);
+    trace.loaded.reset();
+  }
+  initialised = 0;
+  return 1;
+}
+
+int32_t CSound::StopBgm(int32_t channel, int32_t fadeMs) {
+  if (initialised != 1) return 0;
+  if (channel < 0 || channel >= kStreamChannels) return 0;
+  Record(kSoundCallStopBgm, channel, fadeMs);
+  return 1;
+}
+
+int32_t CSound::StopByName(const char* name, int32_t maximumCount, int32_t fadeMs) {
+  if (initialised == 1) Record(kSoundCallStopByName, maximumCount, fadeMs, 0, 0, 0.0f, name ? name : "");
+  return 0;
+}
+
+CSound* GetSound() { return g_sound.load(std::memory_order_acquire); }
+void SetSound(CSound* sound) { g_sound.store(sound, std::memory_order_release); }
+
+void BgmStateStep(GameContext*) { Record(kSoundCallBgmStateStep); }
+void BgmVolumeStep(GameContext*) { Record(kSoundCallBgmVolumeStep); }
+// The voice channels have no fades of their own yet: the slot only keeps its place in the tick.
+void VoiceFadeStep() { Record(kSoundCallVoiceFadeStep); }
+void UpdateSEFades(float frameStep) { Record(kSoundCallUpdateSEFades, 0, 0, 0, 0, frameStep); }
+
+int32_t BgmPlay(int32_t number, int32_t a, int32_t b, int32_t c, const void*) {
+  if (number == 999) return 0;  // the script's "leave the music as it is"
+  if (!Running()) return 0;
+  Record(kSoundCallBgmPlay, number, a, b, c);
+  return 1;
+}
+
+int32_t LoadSE(int32_t number) {
+  if (number > kSeCount - 1) {
+    ErrorLog("LoadSE no over\n");
+    return 0;
+  }
+  if (number < 0 || !Running()) return 0;
+  Record(kSoundCallLoadSE, number);
+  SoundTrace& trace = Trace();
+  std::lock_guard<std::mutex> guard(trace.lock);
+  trace.loaded.set(static_cast<size_t>(number));
+  return 1;
+}
+
+int32_t IsLoadedSE(int32_t number) {
+  if (number > kSeCount - 1) {
+    ErrorLog("IsLoadedSE no over\n");
+    return 0;
+  }
+  if (number < 0) return 0;
+  if (!Running()) return -1;
+  SoundTrace& trace = Trace();
+  std::lock_guard<std::mutex> guard(trace.lock);
+  return trace.loaded.test(static_cast<size_t>(number)) ? 1 : 0;
+}
+
+int32_t PlaySE3D(int32_t number, int32_t volume) {
+  if (number < 0 || number > kSeCount - 1) {
+    ErrorLog("PlaySE3D no over\n");
+    return 0;
+  }
+  // A stopped engine ignores the play it is handed; the front end still reports it handed over.
+  if (Running()) Record(kSoundCallPlaySE3D, number, volume);
+  return 1;
+}
+
+void ResetSoundCalls() {
+  SoundTrace& trace = Trace();
+  std::lock_guard<std::mutex> guard(trace.lock);
+  trace.count = 0;
+}
+
+int32_t SoundCallCount() {
+  SoundTrace& trace = Trace();
+  std::lock_guard<std::mutex> guard(trace.lock);
+  return trace.count;
+}
+
+bool SoundCallAt(int32_t index, SoundCall* out) {
+  SoundTrace& trace = Trace();
+  std::lock_guard<std::mutex> guard(trace.lock);
+  if (index < 0 || index >= trace.count || index < trace.count - kSoundCallsKept) return false;
+  if (out) *out = trace.calls[index % kSoundCallsKept];
+  return true;
+}

@@ -1,0 +1,62 @@
+// Runs the whole program in-process on the demo data folder, headless, with the settings in a
+// temporary user folder, and records the boot's call log.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "boot/entry.h"
+#include "boot/main_loop.h"
+#include "boot/root_record.h"
+#include "hal/window.h"
+#include "platform/input.h"
+#include "platform/settings.h"
+#include "support/capture.h"
+#include "support/user_folders.h"
+
+namespace bootfix {
+
+inline std::vector<std::string>& CallLog() {
+  static std::vector<std::string> log;
+  return log;
+}
+inline void Record(const char* step) { CallLog().push_back(step); }
+
+inline int Run(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  return VelmarchMain(static_cast<int>(argv.size()), argv.data());
+}
+
+// Index of the first entry equal to step, -1 when absent.
+inline int IndexOf(const std::string& step) {
+  const auto& log = CallLog();
+  for (size_t i = 0; i < log.size(); ++i)
+    if (log[i] == step) return static_cast<int>(i);
+  return -1;
+}
+
+}  // namespace bootfix
+
+class BootRun : public testing::Test {
+ protected:
+  void SetUp() override {
+    hal::headless::Reset();
+    ResetInputDevices();
+    ReleaseSettings();
+    SetBootDataFolder(VELMARCH_DEMO_DIR);
+    bootfix::CallLog().clear();
+    SetBootTraceSink(bootfix::Record);
+  }
+  void TearDown() override {
+    SetBootTraceSink(nullptr);
+    SetBootDataFolder(nullptr);
+    ReleaseSettings();
+    ResetInputDevices();
+    hal::headless::Reset();
+  }
+  std::string Path(const char* name) const { return folders_.dir().Join(name); }
+
+  ScopedUserFolders folders_;
+};

@@ -1,0 +1,282 @@
+// The whole program in-process on the demo data: the order of start-up and shutdown, the ways
+// it ends, the title, the logo movie and the banner's picture.
+#include <cstdio>
+#include <cstring>
+#include <functional>
+
+#include "boot_fixture.h"
+#include "hal/gpu.h"
+#include "hal/image.h"
+#include "libmisc/literal.h"
+#include "osk_media/movie_player.h"
+#include "platform/window.h"
+#include "render/font_renderer.h"
+#include "support/fake_movie_player.h"
+
+namespace {
+
+// Runs at one step of the call log, while the program is at it.
+std::function<void()>& StepAction() {
+  static std::function<void()> action;
+  return action;
+}
+std::string& ActionStep() {
+  static std::string step;
+  return step;
+}
+void RecordAndAct(const char* step) {
+  bootfix::Record(step);
+  if (StepAction() && ActionStep() == step) StepAction()();
+}
+
+class BootSequence : public BootRun {
+ protected:
+  void SetUp() override {
+    BootRun::SetUp();
+    SetBootTraceSink(RecordAndAct);
+  }
+  void TearDown() override {
+    StepAction() = nullptr;
+    ActionStep().clear();
+    BootRun::TearDown();
+  }
+  void At(const char* step, std::function<void()> action) {
+    ActionStep() = step;
+    StepAction() = std::move(action);
+  }
+};
+
+TEST_F(BootSequence, StartsAndShutsDownInOrder) {
+  CaptureStdout([] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", "2"}), 0); });
+  const std::vector<std::string> expected = {
+      "FileSystemStart", "InitRoot", "CreateDeviceAndWindow", "RunGame", "BootGame", "AssetMount",
+      "InitFontRenderer", "GameContextCreate", "LiteralTexts", "LoadBalanceTable", "LoadUiTextures",
+      "CreateDefaultTextures", "CSoundInit", "GameContextInit", "Menu9BuildItemAvailTable", "PlayMovie",
+      "MainLoop", "Shutdown", "FlushDrawCommands", "ReleaseSystemTextures", "CSoundStop", "CAsyncMgrRelease",
+      "CalcAtode", "GameContextDestroy", "ReleaseFontRenderer", "FileCacheReset", "FreeAfterDraw",
+      "KernelShutdown", "FileSystemEnd"};
+  EXPECT_EQ(bootfix::CallLog(), expected);
+  // The literal texts of the demo data were placed by their header's numbers.
+  EXPECT_STRNE(LiteralText(534), "");
+  EXPECT_STREQ(LiteralText(533), "");
+}
+
+TEST_F(BootSequence, StopsAfterNFramesThroughTheStopRequest) {
+  static int32_t atLoop = -1, atShutdown = -1, stop = -1;
+  SetBootTraceSink([](const char* step) {
+    RecordAndAct(step);
+    if (std::strcmp(step, "MainLoop") == 0) atLoop = GetRootRecord()->kernel.endFrameCount;
+    if (std::strcmp(step, "Shutdown") == 0) {
+      atShutdown = GetRootRecord()->kernel.endFrameCount;
+      stop = GetRootRecord()->kernel.stopRequest;
+    }
+  });
+  CaptureStdout([] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", "5"}), 0); });
+  EXPECT_EQ(atShutdown - atLoop, 5);
+  EXPECT_EQ(stop, 1);
+}
+
+// Every texture the boot loaded is kept (level 1) from the group releases; the shutdown drops
+// the white and black textures for good.
+TEST_F(BootSequence, BootTexturesAreKeptAndWhiteAndBlackGoAtShutdown) {
+  static int32_t named = 0, unkept = 0, white = 0, black = 0, whiteAfter = 0, blackAfter = 0;
+  SetBootTraceSink([](const char* step) {
+    RecordAndAct(step);
+    RootRecord* root = GetRootRecord();
+    if (std::strcmp(step, "MainLoop") == 0) {
+      for (int32_t i = 0; i < TexSlotCount; ++i) {
+        if (!root->textures.names[i][0]) continue;
+        ++named;
+        if (root->textures.keep[i] == 0) ++unkept;
+      }
+      white = root->defaultTextures[kDefaultWhite];
+      black = root->defaultTextures[kDefaultBlack];
+    }
+    if (std::strcmp(step, "ReleaseFontRenderer") == 0) {
+      whiteAfter = root->defaultTextures[kDefaultWhite];
+      blackAfter = root->defaultTextures[kDefaultBlack];
+    }
+  });
+  CaptureStdout([] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", "1"}), 0); });
+  EXPECT_GT(named, 20);
+  EXPECT_EQ(unkept, 0);
+  EXPECT_GE(white, 0);
+  EXPECT_GE(black, 0);
+  EXPECT_EQ(whiteAfter, -1);
+  EXPECT_EQ(blackAfter, -1);
+}
+
+TEST_F(BootSequence, AltF4SavesTheSettingsAndEnds) {
+  const std::string settings = SettingsFilePath();
+  ASSERT_FALSE(settings.empty());
+  std::remove(settings.c_str());
+  int32_t frames = -1;
+  static int32_t* framesOut = nullptr;
+  framesOut = &frames;
+  At("MainLoop", [] {
+    GetKeyboardInput()->down[164] = 1;  // left Alt
+    GetKeyboardInput()->down[115] = 1;  // F4
+  });
+  SetBootTraceSink([](const char* step) {
+    RecordAndAct(step);
+    if (std::strcmp(step, "Shutdown") == 0) *framesOut = GetRootRecord()->kernel.endFrameCount;
+  });
+  CaptureStdout([] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", "1000"}), 0); });
+  EXPECT_LT(frames, 2 + 10);  // ended by the close, not by the frame count
+  FILE* file = std::fopen(settings.c_str(), "rb");
+  EXPECT_NE(file, nullptr) << settings;
+  if (file) std::fclose(file);
+  EXPECT_GE(bootfix::IndexOf("KernelShutdown"), 0);
+}
+
+TEST_F(BootSequence, ClosingTheWindowEndsInOrder) {
+  int32_t frames = -1;
+  At("MainLoop", [] { hal::headless::UserClose(GetGameWindow()->hwnd); });
+  static int32_t* framesOut = nullptr;
+  framesOut = &frames;
+  SetBootTraceSink([](const char* step) {
+    RecordAndAct(step);
+    if (std::strcmp(step, "Shutdown") == 0) *framesOut = GetRootRecord()->kernel.endFrameCount;
+  });
+  CaptureStdout([] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", "1000"}), 0); });
+  EXPECT_LT(frames, 2 + 10);
+  EXPECT_GT(bootfix::IndexOf("FileSystemEnd"), bootfix::IndexOf("KernelShutdown"));
+}
+
+TEST_F(BootSequence, WithoutAStoreClientTheTitleSaysDrmFree) {
+  std::string title;
+  At("MainLoop", [&] {
+    char text[256] = {};
+    hal::GetWindowText(GetGameWindow()->hwnd, text, sizeof text);
+    title = text;
+  });
+  CaptureStdout([] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", "1"}), 0); });
+  const std::string suffix = " | DRM-free mode";
+  ASSERT_GE(title.size(), suffix.size()) << title;
+  EXPECT_EQ(title.substr(title.size() - suffix.size()), suffix);
+}
+
+TEST_F(BootSequence, TheLogoMoviePlaysBeforeTheScene) {
+  FakeMoviePlayer::Reset();
+  FakeMoviePlayer::script().playUploads = 3;
+  SetMoviePlayerFactory(FakeMoviePlayer::Make);
+  int32_t result = -1;
+  bool movieGone = false;
+  static int32_t* resultOut = nullptr;
+  static bool* goneOut = nullptr;
+  resultOut = &result;
+  goneOut = &movieGone;
+  SetBootTraceSink([](const char* step) {
+    RecordAndAct(step);
+    if (std::strcmp(step, "Shutdown") == 0) {
+      *resultOut = GetRootRecord()->movieResult;
+      *goneOut = GetRootRecord()->movie == nullptr;
+    }
+  });
+  CaptureStdout([] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", "12"}), 0); });
+  SetMoviePlayerFactory(nullptr);
+  EXPECT_NE(FakeMoviePlayer::script().openedPath.find("debug/movie/logo.mpg"), std::string::npos);
+  EXPECT_TRUE(movieGone);
+  EXPECT_EQ(result, 1);  // ended by itself
+  EXPECT_EQ(FakeMoviePlayer::script().alive, 0);
+}
+
+TEST_F(BootSequence, WithoutAMovieFileTheLogoIsSkippedWithResult3) {
+  int32_t result = -1;
+  static int32_t* resultOut = nullptr;
+  resultOut = &result;
+  SetBootTraceSink([](const char* step) {
+    RecordAndAct(step);
+    if (std::strcmp(step, "MainLoop") == 0) *resultOut = GetRootRecord()->movieResult;
+  });
+  CaptureStdout([] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", "1"}), 0); });
+  EXPECT_EQ(result, 3);
+}
+
+TEST_F(BootSequence, RefusesUnknownOptionsAndBadFrameCounts) {
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {{{"velmarch", "--frobnicate"}, "unknown option --frobnicate"},
+               {{"velmarch", "--screenshot"}, "--screenshot needs a file name"},
+               {{"velmarch", "--frames"}, "--frames needs"},
+               {{"velmarch", "--frames", "0"}, "--frames needs"},
+               {{"velmarch", "--frames", "12x"}, "--frames needs"},
+               {{"velmarch", "--frames", "99999999999999999999"}, "--frames needs"}};
+  for (const auto& c : cases) {
+    const std::string out = CaptureStdout([&] { EXPECT_EQ(bootfix::Run(c.args), 2); });
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+  }
+  EXPECT_TRUE(bootfix::CallLog().empty());  // nothing started
+}
+
+TEST_F(BootSequence, AScreenshotThatCannotBeWrittenFails) {
+  const std::string path = Path("no/such/folder/shot.png");
+  const std::string out =
+      CaptureStdout([&] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", "1", "--screenshot", path}), 1); });
+  EXPECT_NE(out.find("screenshot: cannot write"), std::string::npos);
+}
+
+// A device that cannot be created ends the program with a failure, after the file system has
+// been shut down, and leaves nothing published.
+TEST_F(BootSequence, ADeviceThatCannotBeCreatedEndsWithAFailure) {
+  hal::gpu::DefaultDeviceOptions().createFails = true;
+  const std::string out = CaptureStdout([] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless"}), 1); });
+  hal::gpu::ResetDefaultDeviceOptions();
+  EXPECT_NE(out.find("D3D11CreateDevice Error."), std::string::npos) << out;
+  EXPECT_EQ(bootfix::IndexOf("RunGame"), -1);
+  EXPECT_GE(bootfix::IndexOf("FileSystemEnd"), 0);
+  EXPECT_EQ(GetRootRecord(), nullptr);
+}
+
+// The banner's glyph pixels lie where the demo font's measurement puts them: ink inside every
+// measured glyph run, none across the runs of spaces, none beyond the line's advance.
+TEST_F(BootSequence, TheBannerIsDrawnWhereTheFontMeasuresIt) {
+  Settings& settings = GetSettings();
+  settings.screenMode = 2;
+  SettingsWorkArea(settings, 1920, 1080);
+  settings.samplingRate = 1.0f;
+  struct Span {
+    float from, to;
+  };
+  static std::vector<Span> ink, gaps;
+  static float lineEnd = 0;
+  ink.clear();
+  gaps.clear();
+  SetBootTraceSink([](const char* step) {
+    RecordAndAct(step);
+    if (std::strcmp(step, "Shutdown") != 0) return;
+    FontRenderer* font = &GetRootRecord()->font;
+    const std::string line = kBannerLines[2];  // "// VelmarchCoreSystem Init      ...  //"
+    auto at = [&](size_t n) { return kBannerX + MeasureTextWidth(font, line.substr(0, n).c_str(), kBannerSize, 1); };
+    const size_t name = line.find("Velmarch"), init = line.find("Init"), close = line.rfind("//");
+    ink.push_back({at(name), at(name + 1)});         // the 'V'
+    ink.push_back({at(init), at(init + 4)});         // "Init"
+    ink.push_back({at(close), at(close + 2)});       // the closing "//"
+    gaps.push_back({at(init + 4), at(close)});       // the spaces between
+    gaps.push_back({at(2), at(3)});                  // the space after the opening "//"
+    lineEnd = at(line.size());
+  });
+  const std::string shot = Path("banner.png");
+  CaptureStdout([&] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", "2", "--screenshot", shot}), 0); });
+  hal::image::Picture picture;
+  ASSERT_EQ(hal::image::DecodePngFile(shot.c_str(), 4096, &picture), hal::image::Status::kOk);
+  ASSERT_EQ(picture.width, 1920u);
+  ASSERT_EQ(picture.height, 1080u);
+  ASSERT_EQ(ink.size(), 3u);
+  const int32_t top = static_cast<int32_t>(kBannerY + 2 * kBannerLineStep);
+  const int32_t bottom = top + static_cast<int32_t>(kBannerSize);
+  auto inkIn = [&](float from, float to) {
+    int32_t count = 0;
+    for (int32_t y = top; y < bottom; ++y)
+      for (int32_t x = static_cast<int32_t>(from); x < static_cast<int32_t>(to); ++x)
+        if ((picture.argb[static_cast<size_t>(y) * picture.width + x] & 0xFFu) > 0x80u) ++count;
+    return count;
+  };
+  for (const Span& s : ink) EXPECT_GT(inkIn(s.from, s.to), 20) << s.from << ".." << s.to;
+  for (const Span& s : gaps) EXPECT_EQ(inkIn(s.from + 1, s.to - 1), 0) << s.from << ".." << s.to;
+  EXPECT_EQ(inkIn(lineEnd + 1, lineEnd + 200), 0);
+  EXPECT_EQ(inkIn(0, kBannerX - 1), 0);
+}
+
+}  // namespace

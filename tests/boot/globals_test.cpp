@@ -1,0 +1,133 @@
+#include "boot/globals.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "libmisc/asyncload.h"
+#include "libmisc/heap.h"
+#include "libmisc/tcmemmgr.h"
+#include "platform/platform_interface.h"
+#include "render/draw_thread.h"
+
+namespace {
+
+TEST(KeyConfigActionMap, RowsAsTabledAndGapsWithoutAction) {
+  // The table's four column pairs; -1 for the rows it leaves out.
+  const int32_t expected[][2] = {
+      {1, 132},  {2, 104},  {3, 133},  {4, 134},  {5, 107},  {6, 108},  {7, 143},  {8, 105},  {9, 106},
+      {10, 136}, {11, 131}, {12, -1},  {13, 157}, {14, 156}, {15, 155}, {16, -1},  {17, 115}, {18, 116},
+      {19, 117}, {20, 118}, {21, 146}, {22, 119}, {23, 138}, {24, 145}, {25, 144}, {26, -1},  {27, 120},
+      {28, 141}, {29, 103}, {30, 137}, {31, 160}, {32, 126}, {33, 159}, {34, -1},  {35, 127}, {36, 128},
+      {37, 129}, {38, 130}, {39, 131}, {40, -1},  {41, 110}, {42, 111}, {43, 112}, {44, 113}, {45, 114},
+      {0, -1},   {46, -1},  {-1, -1},
+  };
+  int32_t mapped = 0;
+  for (const auto& e : expected) {
+    EXPECT_EQ(KeyConfigAction(e[0]), e[1]) << "row " << e[0];
+    if (e[1] >= 0) ++mapped;
+  }
+  EXPECT_EQ(mapped, kKeyConfigActionCount);
+  for (int32_t i = 1; i < kKeyConfigActionCount; ++i)
+    EXPECT_LT(KeyConfigActionMap[i - 1].row, KeyConfigActionMap[i].row) << i;
+}
+
+TEST(ArrangeObjects, CountListAndDelete) {
+  // Before the game context makes the pool the list is empty and deletes do nothing.
+  ReleaseArrangeObjectPool();
+  EXPECT_EQ(ArrangeObjectCount(), 0);
+  EXPECT_EQ(ArrangeObjectList(), nullptr);
+  void* stray = MemAlloc(32);
+  DeleteArrangeObject(stray);
+
+  CreateArrangeObjectPool();
+  EXPECT_STREQ(ArrangeObjectPool()->name, "CArgBsMgr");
+  EXPECT_EQ(ArrangeObjectPool()->OverNum, kArrangeObjectOverNum);
+  void* objects[3];
+  for (void*& o : objects) {
+    o = MemAlloc(32);
+    ASSERT_EQ(TCMemMgr::Add(ArrangeObjectPool(), o), o);
+  }
+  EXPECT_EQ(ArrangeObjectCount(), 3);
+
+  DeleteArrangeObject(stray);  // not in the pool: nothing changes, nothing freed
+  DeleteArrangeObject(nullptr);
+  EXPECT_EQ(ArrangeObjectCount(), 3);
+
+  DeleteArrangeObject(objects[1]);
+  ASSERT_EQ(ArrangeObjectCount(), 2);
+  void** list = ArrangeObjectList();
+  EXPECT_EQ(list[0], objects[0]);
+  EXPECT_EQ(list[1], objects[2]);
+
+  ReleaseArrangeObjectPool();  // frees the two left
+  EXPECT_EQ(ArrangeObjectCount(), 0);
+  EXPECT_EQ(ArrangeObjectList(), nullptr);
+  MemFree(stray);
+}
+
+// What each exit step found when it began.
+struct StepSeen {
+  std::string step;
+  bool arrangePool;
+  bool asyncPool;
+  bool drawThread;
+};
+std::vector<StepSeen> g_seen;
+
+TEST(GlobalTeardown, StepsRunLastBuiltFirst) {
+  StartDrawThread(nullptr);  // no rows are handed to it, so it only waits
+  GetPlatformInterface();
+  CAsyncMgrCreate();
+  CreateArrangeObjectPool();
+  ASSERT_NE(TCMemMgr::Add(ArrangeObjectPool(), MemAlloc(16)), nullptr);
+  ASSERT_TRUE(DrawThreadRunning());
+
+  g_seen.clear();
+  SetGlobalTeardownObserver([](const char* step) {
+    g_seen.push_back({step, ArrangeObjectList() != nullptr, CAsyncMgrPool()->items != nullptr, DrawThreadRunning()});
+  });
+  RunGlobalTeardown();
+  SetGlobalTeardownObserver(nullptr);
+
+  ASSERT_EQ(g_seen.size(), 5u);
+  const StepSeen expected[] = {
+      {"arrange objects", true, true, true},
+      {"CAsyncMgr pool", false, true, true},
+      {"platform interface", false, false, true},
+      {"settings record", false, false, true},
+      {"draw-thread runner", false, false, true},
+  };
+  for (size_t i = 0; i < g_seen.size(); ++i) {
+    EXPECT_EQ(g_seen[i].step, expected[i].step) << i;
+    EXPECT_EQ(g_seen[i].arrangePool, expected[i].arrangePool) << expected[i].step;
+    EXPECT_EQ(g_seen[i].asyncPool, expected[i].asyncPool) << expected[i].step;
+    EXPECT_EQ(g_seen[i].drawThread, expected[i].drawThread) << expected[i].step;
+  }
+  EXPECT_FALSE(DrawThreadRunning());
+  EXPECT_EQ(ArrangeObjectCount(), 0);
+
+  // After the shutdown has released everything, the exit runs again without effect.
+  RunGlobalTeardown();
+  EXPECT_FALSE(DrawThreadRunning());
+  EXPECT_EQ(CAsyncMgrPool()->items, nullptr);
+}
+
+// Once registered, the steps run by themselves when the process exits, and only once.
+TEST(GlobalTeardownDeathTest, RegisteredStepsRunAtExit) {
+  EXPECT_EXIT(
+      {
+        SetGlobalTeardownObserver([](const char* step) { std::fprintf(stderr, "[%s]", step); });
+        RegisterGlobalTeardown();
+        RegisterGlobalTeardown();
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0),
+      "\\[arrange objects\\]\\[CAsyncMgr pool\\]\\[platform interface\\]\\[settings record\\]"
+      "\\[draw-thread runner\\]$");
+}
+
+}  // namespace

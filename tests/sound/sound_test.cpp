@@ -1,0 +1,135 @@
+#include "sound/sound.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/capture.h"
+
+namespace {
+
+class Sound : public testing::Test {
+ protected:
+  void SetUp() override {
+    SetSound(&sound_);
+    ResetSoundCalls();
+  }
+  void TearDown() override {
+    sound_.Shutdown();
+    SetSound(nullptr);
+  }
+  static std::vector<SoundCall> Calls() {
+    std::vector<SoundCall> out;
+    for (int32_t i = 0; i < SoundCallCount(); ++i) {
+      SoundCall call{};
+      if (SoundCallAt(i, &call)) out.push_back(call);
+    }
+    return out;
+  }
+  CSound sound_;
+};
+
+TEST_F(Sound, BeforeInitAndAfterShutdownNothingReachesTheEngine) {
+  auto refusedAll = [this] {
+    EXPECT_EQ(sound_.StopBgm(0, 1000), 0);
+    EXPECT_EQ(sound_.StopByName("se001", 1, 1000), 0);
+    EXPECT_EQ(BgmPlay(5, 0, 0, 0, nullptr), 0);
+    EXPECT_EQ(LoadSE(3), 0);
+    EXPECT_EQ(IsLoadedSE(3), -1);
+    EXPECT_EQ(PlaySE3D(3, 100), 1);  // handed over; the stopped engine drops it
+    EXPECT_EQ(SoundCallCount(), 0);
+  };
+  EXPECT_EQ(sound_.initialised, 0);
+  refusedAll();
+
+  EXPECT_TRUE(sound_.Init(nullptr));
+  EXPECT_EQ(sound_.initialised, 1);
+  EXPECT_EQ(LoadSE(3), 1);
+  EXPECT_EQ(IsLoadedSE(3), 1);
+  EXPECT_EQ(sound_.Shutdown(), 1);
+  EXPECT_EQ(sound_.initialised, 0);
+  EXPECT_EQ(sound_.Shutdown(), 1);  // always 1, also when nothing runs
+  ResetSoundCalls();
+  refusedAll();
+
+  // A new start has nothing loaded from the last run.
+  sound_.Init(nullptr);
+  EXPECT_EQ(IsLoadedSE(3), 0);
+}
+
+TEST_F(Sound, StopBgmTakesChannelsZeroToSixteen) {
+  sound_.Init(nullptr);
+  const struct {
+    int32_t channel, result;
+  } cases[] = {{-1, 0}, {0, 1}, {8, 1}, {16, 1}, {17, 0}};
+  for (const auto& c : cases) EXPECT_EQ(sound_.StopBgm(c.channel, 1000), c.result) << c.channel;
+  const auto calls = Calls();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0].kind, kSoundCallStopBgm);
+  EXPECT_EQ(calls[0].args[0], 0);
+  EXPECT_EQ(calls[0].args[1], 1000);
+  EXPECT_EQ(calls[2].args[0], 16);
+}
+
+TEST_F(Sound, RequestsAreRecordedWithTheirArguments) {
+  sound_.Init(nullptr);
+  EXPECT_EQ(sound_.StopByName("se/se0012", 2, 1000), 0);  // 0 either way
+  EXPECT_EQ(BgmPlay(999, 0, 0, 0, nullptr), 0);             // leaves the music alone
+  EXPECT_EQ(BgmPlay(12, 0, 0, 0, nullptr), 1);
+  EXPECT_EQ(PlaySE3D(7, 100), 1);
+  const auto calls = Calls();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0].kind, kSoundCallStopByName);
+  EXPECT_STREQ(calls[0].name, "se/se0012");
+  EXPECT_EQ(calls[0].args[0], 2);
+  EXPECT_EQ(calls[0].args[1], 1000);
+  EXPECT_EQ(calls[1].kind, kSoundCallBgmPlay);
+  EXPECT_EQ(calls[1].args[0], 12);
+  EXPECT_EQ(calls[2].kind, kSoundCallPlaySE3D);
+  EXPECT_EQ(calls[2].args[0], 7);
+  EXPECT_EQ(calls[2].args[1], 100);
+}
+
+TEST_F(Sound, SoundEffectNumbersOutsideTheTable) {
+  sound_.Init(nullptr);
+  EXPECT_NE(CaptureStdout([] { EXPECT_EQ(LoadSE(3000), 0); }).find("LoadSE no over"), std::string::npos);
+  EXPECT_NE(CaptureStdout([] { EXPECT_EQ(IsLoadedSE(3000), 0); }).find("IsLoadedSE no over"), std::string::npos);
+  EXPECT_NE(CaptureStdout([] { EXPECT_EQ(PlaySE3D(3000, 100), 0); }).find("PlaySE3D no over"), std::string::npos);
+  EXPECT_NE(CaptureStdout([] { EXPECT_EQ(PlaySE3D(-1, 100), 0); }).find("PlaySE3D no over"), std::string::npos);
+  EXPECT_EQ(SoundCallCount(), 0);
+  // The last number of the table is an ordinary one.
+  EXPECT_EQ(IsLoadedSE(2999), 0);
+  EXPECT_EQ(LoadSE(2999), 1);
+  EXPECT_EQ(IsLoadedSE(2999), 1);
+  EXPECT_EQ(IsLoadedSE(2998), 0);
+}
+
+TEST_F(Sound, TickStepsAreRecordedInCallOrderWithoutAnEngine) {
+  SetSound(nullptr);
+  BgmStateStep(nullptr);
+  BgmVolumeStep(nullptr);
+  VoiceFadeStep();
+  UpdateSEFades(0.5f);
+  const auto calls = Calls();
+  ASSERT_EQ(calls.size(), 4u);
+  EXPECT_EQ(calls[0].kind, kSoundCallBgmStateStep);
+  EXPECT_EQ(calls[1].kind, kSoundCallBgmVolumeStep);
+  EXPECT_EQ(calls[2].kind, kSoundCallVoiceFadeStep);
+  EXPECT_EQ(calls[3].kind, kSoundCallUpdateSEFades);
+  EXPECT_FLOAT_EQ(calls[3].step, 0.5f);
+}
+
+TEST_F(Sound, OnlyTheNewestCallsAreKept) {
+  for (int32_t i = 0; i < kSoundCallsKept + 2; ++i) UpdateSEFades(static_cast<float>(i));
+  EXPECT_EQ(SoundCallCount(), kSoundCallsKept + 2);
+  SoundCall call{};
+  EXPECT_FALSE(SoundCallAt(1, &call));
+  ASSERT_TRUE(SoundCallAt(2, &call));
+  EXPECT_FLOAT_EQ(call.step, 2.0f);
+  ASSERT_TRUE(SoundCallAt(kSoundCallsKept + 1, &call));
+  EXPECT_FLOAT_EQ(call.step, static_cast<float>(kSoundCallsKept + 1));
+  EXPECT_FALSE(SoundCallAt(kSoundCallsKept + 2, &call));
+}
+
+}  // namespace
