@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "boot_fixture.h"
+#include "field/screen_fade.h"
 #include "hal/gpu.h"
 #include "hal/image.h"
 #include "libmisc/literal.h"
@@ -191,6 +192,20 @@ TEST_F(BootSequence, WithoutAMovieFileTheLogoIsSkippedWithResult3) {
   });
   CaptureStdout([] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", "1"}), 0); });
   EXPECT_EQ(result, 3);
+}
+
+// The fade-in that follows the skipped logo samples the white texture; without one every fade
+// frame logged a bad texture id and drew nothing.
+TEST_F(BootSequence, TheScreenFadeDrawsWithTheWhiteTexture) {
+  static int32_t fadeTexture = -2, white = -3;
+  At("MainLoop", [] {
+    fadeTexture = BoundScreenFade() ? BoundScreenFade()->texture : -2;
+    white = GetRootRecord()->kernel.whiteTexture;
+  });
+  const std::string out = CaptureStdout([] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", "3"}), 0); });
+  EXPECT_GE(fadeTexture, 0);
+  EXPECT_EQ(fadeTexture, white);
+  EXPECT_EQ(out.find("TexID"), std::string::npos) << out;
 }
 
 TEST_F(BootSequence, RefusesUnknownOptionsAndBadFrameCounts) {
