@@ -38,6 +38,17 @@ std::string Slurp(const std::string& path) {
   return text;
 }
 
+// The two fonts itpmake draws the pictures with, from their sources.
+struct DemoFonts {
+  bdf::Font label, small;
+  void Load() {
+    std::string error;
+    ASSERT_TRUE(bdf::Load(kSource + "/demo/font/9x18-ISO8859-1.bdf", &label, &error)) << error;
+    ASSERT_TRUE(bdf::Load(kSource + "/demo/font/4x6-ISO8859-1.bdf", &small, &error)) << error;
+  }
+  pictures::Fonts Fonts() const { return {&label, &small}; }
+};
+
 std::vector<pictures::Spec> Recipe() {
   std::vector<pictures::Spec> specs;
   std::string error;
@@ -155,11 +166,9 @@ TEST_F(DemoFolder, DictionariesConvertAsIconvDoes) {
 // Each picture of the recipe, loaded by name through the texture manager (the system pictures
 // from the archive), holds the recipe's pixels as its stored form keeps them.
 TEST_F(DemoFolder, EveryPictureHoldsTheRecipesPixels) {
-  bdf::Font label, small;
-  std::string error;
-  ASSERT_TRUE(bdf::Load(kSource + "/demo/font/9x18-ISO8859-1.bdf", &label, &error)) << error;
-  ASSERT_TRUE(bdf::Load(kSource + "/demo/font/4x6-ISO8859-1.bdf", &small, &error)) << error;
-  const pictures::Fonts fonts{&label, &small};
+  DemoFonts demoFonts;
+  ASSERT_NO_FATAL_FAILURE(demoFonts.Load());
+  const pictures::Fonts fonts = demoFonts.Fonts();
   const std::vector<pictures::Spec> specs = Recipe();
   ASSERT_GE(specs.size(), 24u);
   for (const pictures::Spec& spec : specs) {
@@ -193,11 +202,9 @@ TEST_F(DemoFolder, EveryPictureHoldsTheRecipesPixels) {
 // The archive's entries read through the file API as the bytes itpmake writes, and nothing
 // else is in it.
 TEST_F(DemoFolder, ArchiveEntriesReadThroughTheFileApi) {
-  bdf::Font label, small;
-  std::string error;
-  ASSERT_TRUE(bdf::Load(kSource + "/demo/font/9x18-ISO8859-1.bdf", &label, &error)) << error;
-  ASSERT_TRUE(bdf::Load(kSource + "/demo/font/4x6-ISO8859-1.bdf", &small, &error)) << error;
-  const pictures::Fonts fonts{&label, &small};
+  DemoFonts demoFonts;
+  ASSERT_NO_FATAL_FAILURE(demoFonts.Load());
+  const pictures::Fonts fonts = demoFonts.Fonts();
   int entries = 0;
   for (const pictures::Spec& spec : Recipe()) {
     if (spec.form == pictures::Form::Png) continue;
@@ -286,11 +293,9 @@ TEST_F(DemoFolder, ContactSheetShowsEveryPictureAndTheTextLine) {
     return sheetPicture.argb[static_cast<size_t>(y * sheet::kWidth + x)] & 0xFFFFFFu;
   };
 
-  bdf::Font label, small;
-  std::string error;
-  ASSERT_TRUE(bdf::Load(kSource + "/demo/font/9x18-ISO8859-1.bdf", &label, &error)) << error;
-  ASSERT_TRUE(bdf::Load(kSource + "/demo/font/4x6-ISO8859-1.bdf", &small, &error)) << error;
-  const pictures::Fonts fonts{&label, &small};
+  DemoFonts demoFonts;
+  ASSERT_NO_FATAL_FAILURE(demoFonts.Load());
+  const pictures::Fonts fonts = demoFonts.Fonts();
   const std::vector<pictures::Spec> specs = Recipe();
   std::vector<std::pair<int32_t, int32_t>> sizes;
   for (const auto& spec : specs) sizes.emplace_back(spec.width, spec.height);
