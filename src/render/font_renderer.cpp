@@ -509,7 +509,7 @@ float DrawGlyphs(FontRenderer* r, float x, float y, const int32_t* glyphs, uint3
   q.r = static_cast<uint8_t>(colour >> 16);
   q.g = static_cast<uint8_t>(colour >> 8);
   q.b = static_cast<uint8_t>(colour);
-  q.a = ByteOf((alpha > 0.0f ? std::min(alpha, 1.0f) : 0.0f) * 255.0f);
+  q.a = UnitToByte(alpha);
   q.slant = slant;
   q.mirrored = sx < 0.0f;
   float pen = x;
