@@ -1,7 +1,19 @@
+include(${CMAKE_CURRENT_LIST_DIR}/areas.cmake)
+
 # velmarch_area(NAME SOURCES... [DEPS area...] [LIBS lib...])
-# One static library per area, named velmarch_<NAME>, with src/ on its include path.
+# One static library per area, named velmarch_<NAME>, with src/ on its include path. The area
+# must have its row in cmake/areas.cmake, and every area in DEPS must be one the row allows.
 function(velmarch_area name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS;LIBS" ${ARGN})
+  if(NOT name IN_LIST VELMARCH_AREAS)
+    message(FATAL_ERROR "area '${name}' has no row in cmake/areas.cmake")
+  endif()
+  foreach(dep IN LISTS A_DEPS)
+    if(NOT dep IN_LIST VELMARCH_AREA_USES_${name})
+      message(FATAL_ERROR "area '${name}' may not depend on '${dep}' (cmake/areas.cmake allows: "
+                          "${VELMARCH_AREA_USES_${name}})")
+    endif()
+  endforeach()
   add_library(velmarch_${name} STATIC ${A_SOURCES})
   target_include_directories(velmarch_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   foreach(dep IN LISTS A_DEPS)

@@ -1,10 +1,10 @@
-#include <atomic>
 #include <cstring>
 #include <new>
 
+#include "boot/boot_area.h"
 #include "boot/main_loop.h"
 #include "boot/root_record.h"
-#include "hal/clock.h"
+#include "fieldobj/ripples.h"
 #include "hal/crt_rand.h"
 #include "hal/window.h"
 #include "libmisc/asset.h"
@@ -27,29 +27,6 @@
 
 namespace {
 
-char g_dataFolderOverride[520];
-char g_exeFolderText[260];
-char g_codeTablePaths[2][260];
-int32_t g_rippleTextures[2] = {-1, -1};
-int32_t g_weatherTextures[4] = {-1, -1, -1, -1};
-uint32_t g_bootTime = 0;
-LiteralTextTable g_keptTexts[2] = {};
-
-// The screen-shot settings: the logo stamped on saved screen shots.
-struct ScreenShotSettings {
-  uint32_t tag;
-  char texts[2][2][64];
-  char logoPath[260];
-  int32_t mode;
-};
-constexpr uint32_t kScreenShotTag = 0x53534354u;
-ScreenShotSettings g_screenShot = {};
-
-// The save side's start values.
-int32_t g_saveReady = 0;
-int32_t g_saveBusy = 0;
-std::atomic<int32_t> g_saveRequest{0};
-
 int32_t LoadRootTexture(RootRecord* root, const char* name) {
   char path[260];
   SafeFormat(path, sizeof path, "%s/%s", GetRootFolder(&root->kernel), name);
@@ -60,66 +37,53 @@ void SetSpacingOfEveryFont(FontRenderer* font) {
   for (int32_t i = 0; i < font->fontCount; ++i) SetFontSpacing(font, i, 0);
 }
 
-// Both tables start with empty texts; the rows of each file are placed by the header's values.
-void ReadLiteralTexts() {
-  for (LiteralTextTable& kept : g_keptTexts) LiteralTextTableFree(&kept);
-  for (const char*& text : g_literalTexts) text = "";
-  char header[260], csv[260];
-  SafeFormat(header, sizeof header, "%s", RootPath("inc/enum_rl.h"));
-  SafeFormat(csv, sizeof csv, "%s", RootPath("system/lit_rtxt.csv"));
-  FillLiteralTexts(header, csv, g_literalTexts, kLiteralTextCount, &g_keptTexts[0]);
-  for (const char*& text : g_altLiteralTexts) text = "";
-  SafeFormat(header, sizeof header, "%s", RootPath("inc/enum_al.h"));
-  SafeFormat(csv, sizeof csv, "%s", RootPath("system/lit_atxt.csv"));
-  FillLiteralTexts(header, csv, g_altLiteralTexts, kAltLiteralTextCount, &g_keptTexts[1]);
-}
-
-void EmptyFrame(RootRecord* root, bool withDepthState) {
+void EmptyFrame(RootRecord* root, bool withNoOpState) {
   RenderContext* kernel = &root->kernel;
   KernelBeginFrame(kernel);
-  SetState(kernel, 25, 0, 0);
-  if (withDepthState) SetState(kernel, 24, 0, 0);
-  SetState(kernel, 22, 0, 0);
-  SetState(kernel, 30, 0, 0);
-  SetState(kernel, 28, 0, 0);
+  SetState(kernel, SS_DMA_SET, 0, 0);
+  if (withNoOpState) SetState(kernel, kStateNoOp, 0, 0);
+  SetState(kernel, kStateClear, 0, 0);
+  SetState(kernel, SS_DMA_START, 0, 0);
+  SetState(kernel, SS_DMA_WAIT, 0, 0);
+  GetBootArea().frameShown.store(1);
   EndFrame(kernel);
   root->frameBegun = 0;
   hal::CrtRand();
 }
 
-}  // namespace
+// The steps of the start-up, each a row of the table below.
 
-void SetBootDataFolder(const char* folder) {
-  SafeCopyString(g_dataFolderOverride, folder ? folder : "", sizeof g_dataFolderOverride);
-}
-
-int32_t BootGame(RootRecord* root) {
+void NameThreadAndFolders(RootRecord* root) {
   RenderContext* kernel = &root->kernel;
-  BootTrace("BootGame");
-  // 1-3: thread name, folders.
   SetThreadName("MainThread");
-  if (g_dataFolderOverride[0]) SafeCopyString(root->exeFolder, g_dataFolderOverride, sizeof root->exeFolder);
+  const char* override = GetBootArea().dataFolderOverride;
+  if (override[0]) SafeCopyString(root->exeFolder, override, sizeof root->exeFolder);
   else GetExeFolder(root->exeFolder);
   PathStateSetAllFolders(&kernel->paths, root->exeFolder);
-  SafeCopyString(g_exeFolderText, root->exeFolder, sizeof g_exeFolderText);
   SafeFormat(root->mapPictureFolder, sizeof root->mapPictureFolder, "%s/%s", GetRootFolder(kernel), "map/images");
+}
 
-  // 4: the system archive, into memory.
-  BootTrace("AssetMount");
-  {
-    char archive[260];
-    SafeFormat(archive, sizeof archive, "%s/%s", GetRootFolder(kernel), "subast99.xai");
-    const int32_t handle = AssetMount(archive, GetRootFolder(kernel), true, true);
-    if (handle) {
-      if (!AssetLoadToMemory(handle, true)) AssetCloseFile(handle);
-      AssetLoadToMemory(handle, true);
-    }
+// Loaded to memory whole; a failed load is tried once more after closing.
+void MountSystemArchive(RootRecord* root) {
+  RenderContext* kernel = &root->kernel;
+  char archive[260];
+  SafeFormat(archive, sizeof archive, "%s/%s", GetRootFolder(kernel), "subast99.xai");
+  const int32_t handle = AssetMount(archive, GetRootFolder(kernel), true, true);
+  if (handle) {
+    if (!AssetLoadToMemory(handle, true)) AssetCloseFile(handle);
+    AssetLoadToMemory(handle, true);
   }
+}
 
-  // 5-7: glyph sheets, fonts, the button glyph table and the text hooks.
+void LoadGlyphSheets(RootRecord* root) {
   root->uiTextures[0] = LoadRootTexture(root, kPadGlyphSheetPath);
   root->uiTextures[1] = LoadRootTexture(root, kKeyGlyphSheetPath);
-  BootTrace("InitFontRenderer");
+}
+
+// The font renderer with its code dictionaries, the text renderer on it, the glyph drawers and
+// the hooks through which formatted text reaches the game.
+void StartFontsAndText(RootRecord* root) {
+  RenderContext* kernel = &root->kernel;
   {
     char sjisToUtf8[260], utf8ToSjis[260];
     SafeFormat(sjisToUtf8, sizeof sjisToUtf8, "%s/%s", GetRootFolder(kernel), "system/fontdat/sjisutf8.dat");
@@ -150,31 +114,44 @@ int32_t BootGame(RootRecord* root) {
   text.ItemLookupHook = ItemLookupHook;
   text.NumberQueryHook = NumberQueryHook;
   SetSpacingOfEveryFont(&root->font);
+}
 
-  // 8: the game context.
-  BootTrace("GameContextCreate");
+void CreateGameContext(RootRecord* root) {
   void* block = MemCalloc(1, sizeof(GameContext));
   GameContext* game = block ? new (block) GameContext{} : nullptr;
   root->game = game;
-  if (game) {
-    game->kernel = kernel;
-    game->font = &root->font;
-    game->textures = &root->textures;
-    game->sceneSlots = root->procs;
-    game->padState = &root->pad;
-    GameContextCreate(game);
-  }
+  if (!game) return;
+  game->kernel = &root->kernel;
+  game->font = &root->font;
+  game->textures = &root->textures;
+  game->sceneSlots = root->procs;
+  game->padState = &root->pad;
+  GameContextCreate(game);
+}
 
-  // 9-10: literal texts, the balance table.
-  BootTrace("LiteralTexts");
-  ReadLiteralTexts();
-  BootTrace("LoadBalanceTable");
-  if (game) {
-    game->balance = static_cast<BalanceTable*>(MemCalloc(1, sizeof(BalanceTable)));
-    if (game->balance) LoadBalanceTable(game->balance);
-  }
+// Both tables start with empty texts; the rows of each file are placed by the header's values.
+void ReadLiteralTexts(RootRecord*) {
+  LiteralTextTable* tables = GetBootArea().literalTables;
+  for (int32_t i = 0; i < 2; ++i) LiteralTextTableFree(&tables[i]);
+  for (const char*& text : g_literalTexts) text = "";
+  char header[260], csv[260];
+  SafeFormat(header, sizeof header, "%s", RootPath("inc/enum_rl.h"));
+  SafeFormat(csv, sizeof csv, "%s", RootPath("system/lit_rtxt.csv"));
+  FillLiteralTexts(header, csv, g_literalTexts, kLiteralTextCount, &tables[0]);
+  for (const char*& text : g_altLiteralTexts) text = "";
+  SafeFormat(header, sizeof header, "%s", RootPath("inc/enum_al.h"));
+  SafeFormat(csv, sizeof csv, "%s", RootPath("system/lit_atxt.csv"));
+  FillLiteralTexts(header, csv, g_altLiteralTexts, kAltLiteralTextCount, &tables[1]);
+}
 
-  // 11: input configuration, pads, gestures, pointer.
+void ReadBalanceTable(RootRecord* root) {
+  GameContext* game = root->game;
+  if (!game) return;
+  game->balance = static_cast<BalanceTable*>(MemCalloc(1, sizeof(BalanceTable)));
+  if (game->balance) LoadBalanceTable(game->balance);
+}
+
+void StartInputDevices(RootRecord* root) {
   std::memset(root->inputConfig.tables, 0, sizeof root->inputConfig.tables);
   root->inputConfig.words[0] = 1;
   root->inputConfig.words[1] = 16;
@@ -185,110 +162,146 @@ int32_t BootGame(RootRecord* root) {
   GestureEnableKinds(root->gesture, 2, 2);
   GestureEnableKinds(root->gesture, 60, -1);
   InitPointerControl(root->pointer, &root->gesture);
+}
 
-  // 12: the UI textures.
-  BootTrace("LoadUiTextures");
-  {
-    const char* names[] = {"system/itmicon1.itp", "system/itmicon2.itp", "system/ascii2l.itp", "system/if_intc2.itp",
-                           nullptr, nullptr, "system/sys_cdir.itp", "system/d8_ori.zov", "system/foodeff.itp",
-                           "system/map_icon.itp", "system/miniback.itp", "system/itempalette.itp",
-                           "system/ui_sel_menu.itp", "system/sys_sb.itp", "system/sys_nx.itp"};
-    for (int32_t i = 0; i < 15; ++i) {
-      char skill[32];
-      const char* name = names[i];
-      if (!name) {
-        SafeFormat(skill, sizeof skill, "system/sklicon%d.itp", i - 3);
-        name = skill;
-      }
-      root->uiTextures[2 + i] = LoadRootTexture(root, name);
+// Item icons, the small font, the skill icons and the other system pictures: UI textures 2-16.
+void LoadUiTextures(RootRecord* root) {
+  const char* names[] = {"system/itmicon1.itp", "system/itmicon2.itp", "system/ascii2l.itp", "system/if_intc2.itp",
+                         nullptr, nullptr, "system/sys_cdir.itp", "system/d8_ori.zov", "system/foodeff.itp",
+                         "system/map_icon.itp", "system/miniback.itp", "system/itempalette.itp",
+                         "system/ui_sel_menu.itp", "system/sys_sb.itp", "system/sys_nx.itp"};
+  for (int32_t i = 0; i < 15; ++i) {
+    char skill[32];
+    const char* name = names[i];
+    if (!name) {
+      SafeFormat(skill, sizeof skill, "system/sklicon%d.itp", i - 3);
+      name = skill;
     }
-    SetSysIconSheets(root->uiTextures[2], root->uiTextures[3]);
+    root->uiTextures[2 + i] = LoadRootTexture(root, name);
   }
+  SetSysIconSheets(root->uiTextures[2], root->uiTextures[3]);
+}
 
-  // 13-15: button glyphs from the bindings, code tables, the save side.
-  if (game) {
+// The button glyph table from the current bindings, and the save side.
+void StartButtonGlyphsAndSaves(RootRecord* root) {
+  if (GameContext* game = root->game) {
     int32_t table[kButtonGlyphCount];
     BuildButtonGlyphTable(game, table);
     std::memcpy(root->buttonGlyphs, table, sizeof table);
   }
-  SafeCopyString(g_codeTablePaths[0], DataPath(&kernel->paths, "system/utf2jis.bin"), sizeof g_codeTablePaths[0]);
-  SafeCopyString(g_codeTablePaths[1], DataPath(&kernel->paths, "system/jis2utf.bin"), sizeof g_codeTablePaths[1]);
-  SaveMenuInit(kernel, &root->font);
-  g_saveReady = 1;
-  g_saveBusy = 0;
-  g_saveRequest.store(-1);
+  SaveMenuInit(&root->kernel, &root->font);
   SetSaveIconFolder(RootPath(""));
+}
 
-  // 16-17: menu capture, default textures, ripple and weather textures.
+void CreateCaptureAndDefaultTextures(RootRecord* root) {
   root->menuCapture = AllocScreenBuffer(-1, -1);
   CreateDefaultTextures(root);
-  text.smallFontTexture = static_cast<int16_t>(root->defaultTextures[kDefaultWhite]);
-  g_rippleTextures[0] = LoadRootTexture(root, "system/sys_ripple.itp");
-  g_rippleTextures[1] = LoadRootTexture(root, "system/sys_ripple.itp");
-  for (int32_t& t : g_weatherTextures) t = -1;
-  {
-    const char* weather[] = {"system/sy_rain.itp", "system/sy_snow.itp", "system/sy_spore.itp", "system/sy_rippl.itp"};
-    for (int32_t i = 0; i < 4; ++i) g_weatherTextures[i] = LoadRootTexture(root, weather[i]);
-  }
+  root->text.smallFontTexture = static_cast<int16_t>(root->defaultTextures[kDefaultWhite]);
+  const int32_t ripples[2] = {LoadRootTexture(root, "system/sys_ripple.itp"),
+                              LoadRootTexture(root, "system/sys_ripple.itp")};
+  SetRippleTextures(ripples);
+}
 
-  // 18: screen-shot settings.
-  if (g_screenShot.tag != kScreenShotTag) {
-    if (g_screenShot.tag != ~kScreenShotTag) std::memset(g_screenShot.texts, 0, sizeof g_screenShot.texts);
-    g_screenShot.tag = kScreenShotTag;
-    const char* logo = kernel->displayHeight <= 1080 ? "savefile/sslogo.png" : "savefile/sslogo2.png";
-    SafeCopyString(g_screenShot.logoPath, RootPath(logo), sizeof g_screenShot.logoPath);
-    g_screenShot.mode = 3;
-  } else {
-    ErrorLog("CScreenShotCtrl has already initialized\n");
-  }
-
-  // 19-21: the window shown, the sound engine, the current folder.
+// The window shown, the sound engine, and the executable's folder as the current one.
+void ShowWindowAndStartSound(RootRecord* root) {
   hal::WindowHandle window = GetGameWindow() ? GetGameWindow()->hwnd : nullptr;
   if (window) {
     hal::ShowWindow(window, hal::ShowCommand::kShow);
     hal::SetFocus(window);
   }
-  g_bootTime = hal::TickCountMs();
   BootTrace("CSoundInit");
   root->sound.Init(window);
-  SetCurrentFolder(&kernel->paths, root->exeFolder);
+  SetCurrentFolder(&root->kernel.paths, root->exeFolder);
+}
 
-  // 22: two empty frames.
+void DrawTwoEmptyFrames(RootRecord* root) {
   EmptyFrame(root, true);
   EmptyFrame(root, false);
+}
 
-  // 23-24.
+// Textures loaded so far stay through the group releases of later scenes.
+void KeepBootTextures(RootRecord* root) {
   if (!GetSystemServiceCore()) ErrorLog("SystemServiceCore is unavailable!!\n");
-  {
-    CTexMgr& textures = root->textures;
-    SysLockGuard guard(&textures.lock);
-    for (int32_t i = 0; i < TexSlotCount; ++i)
-      if (textures.names[i][0] && textures.keep[i] == 0) textures.keep[i] = 1;
-  }
+  CTexMgr& textures = root->textures;
+  SysLockGuard guard(&textures.lock);
+  for (int32_t i = 0; i < TexSlotCount; ++i)
+    if (textures.names[i][0] && textures.keep[i] == 0) textures.keep[i] = 1;
+}
 
-  // 25-26: the game context's start and the additional content, each under a loading screen.
-  if (game) {
-    BootTrace("GameContextInit");
-    BeginLoadingScreen(game, 1);
-    GameContextInit(game);
-    root->bootStepFlag = 0;
-    RunAfterLoadList(game);
-    EndLoadingScreen(game);
+void StartGameContext(RootRecord* root) {
+  GameContext* game = root->game;
+  if (!game) return;
+  BootTrace("GameContextInit");
+  BeginLoadingScreen(game, 1);
+  GameContextInit(game);
+  root->bootStepFlag = 0;
+  RunAfterLoadList(game);
+  EndLoadingScreen(game);
+}
 
-    const int32_t picture = game->loadingPicture;
-    game->loadingFlag = 1;
-    game->loadingPicture = 45;
-    BeginLoadingScreen(game, 2);
-    DlcPackScan();
-    MergePackEquipTables();
-    EndLoadingScreen(game);
-    game->loadingFlag = 0;
-    game->loadingPicture = picture;
+// Additional content packs, under their own loading picture.
+void LoadContentPacks(RootRecord* root) {
+  GameContext* game = root->game;
+  if (!game) return;
+  const int32_t picture = game->loadingPicture;
+  game->loadingFlag = 1;
+  game->loadingPicture = 45;
+  BeginLoadingScreen(game, 2);
+  DlcPackScan();
+  MergePackEquipTables();
+  EndLoadingScreen(game);
+  game->loadingFlag = 0;
+  game->loadingPicture = picture;
+}
 
-    // 27.
-    BootTrace("Menu9BuildItemAvailTable");
-    game->menu = static_cast<MenuData*>(MemCalloc(1, sizeof(MenuData)));
-    if (game->menu) Menu9BuildItemAvailTable(game->menu);
+void BuildItemAvailability(RootRecord* root) {
+  GameContext* game = root->game;
+  if (!game) return;
+  BootTrace("Menu9BuildItemAvailTable");
+  game->menu = static_cast<MenuData*>(MemCalloc(1, sizeof(MenuData)));
+  if (game->menu) Menu9BuildItemAvailTable(game->menu);
+}
+
+// A step of the start-up: its name, shown in the call log when traced (a step that traces only
+// part of its work does so itself), and what it does. A new subsystem adds its row here.
+struct BootStep {
+  const char* name;
+  bool traced;
+  void (*start)(RootRecord* root);
+};
+
+constexpr BootStep kBootSteps[] = {
+    {"thread name and folders", false, NameThreadAndFolders},
+    {"AssetMount", true, MountSystemArchive},
+    {"glyph sheets", false, LoadGlyphSheets},
+    {"InitFontRenderer", true, StartFontsAndText},
+    {"GameContextCreate", true, CreateGameContext},
+    {"LiteralTexts", true, ReadLiteralTexts},
+    {"LoadBalanceTable", true, ReadBalanceTable},
+    {"input devices", false, StartInputDevices},
+    {"LoadUiTextures", true, LoadUiTextures},
+    {"button glyphs and saves", false, StartButtonGlyphsAndSaves},
+    {"capture and default textures", false, CreateCaptureAndDefaultTextures},
+    {"window and sound", false, ShowWindowAndStartSound},
+    {"two empty frames", false, DrawTwoEmptyFrames},
+    {"keep boot textures", false, KeepBootTextures},
+    {"game context start", false, StartGameContext},
+    {"content packs", false, LoadContentPacks},
+    {"item availability", false, BuildItemAvailability},
+};
+
+}  // namespace
+
+void SetBootDataFolder(const char* folder) {
+  BootArea& area = GetBootArea();
+  SafeCopyString(area.dataFolderOverride, folder ? folder : "", sizeof area.dataFolderOverride);
+}
+
+int32_t BootGame(RootRecord* root) {
+  BootTrace("BootGame");
+  for (const BootStep& step : kBootSteps) {
+    if (step.traced) BootTrace(step.name);
+    step.start(root);
   }
   return 0;
 }

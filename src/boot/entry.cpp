@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "boot/boot_area.h"
 #include "boot/globals.h"
 #include "boot/main_loop.h"
 #include "boot/root_record.h"
@@ -23,9 +24,7 @@
 
 namespace {
 
-FrameHooks g_frameHooks{};
-
-bool InputSaveMenuBusy() { return saveMenuOpen != 0; }
+bool InputSaveMenuBusy() { return SaveMenuOpen(); }
 int32_t InputTicks() {
   RootRecord* root = GetRootRecord();
   return root && root->ticksThisFrame > 0 ? root->ticksThisFrame : 1;
@@ -34,9 +33,10 @@ int32_t InputTicks() {
 // The kernel's frame start goes through the engine's, so every frame counts its serial.
 void InstallFrameHooks() {
   InstallSprite2DFrameHooks();
-  if (const FrameHooks* current = GetFrameHooks(); current && current != &g_frameHooks) g_frameHooks = *current;
-  g_frameHooks.beginFrame = KernelBeginFrame;
-  SetFrameHooks(&g_frameHooks);
+  FrameHooks& hooks = GetBootArea().frameHooks;
+  if (const FrameHooks* current = GetFrameHooks(); current && current != &hooks) hooks = *current;
+  hooks.beginFrame = KernelBeginFrame;
+  SetFrameHooks(&hooks);
 }
 
 bool ParseFrames(const char* text, int32_t* out) {
@@ -47,6 +47,17 @@ bool ParseFrames(const char* text, int32_t* out) {
   if (errno != 0 || *end != '\0' || value < 1 || value > 1000000000L) return false;
   *out = static_cast<int32_t>(value);
   return true;
+}
+
+// One line that tells a --frames run worked: frames, wall time, rate and the screenshot.
+void PrintRunSummary(const RunOptions& options) {
+  const double seconds = options.loopSeconds;
+  const double rate = seconds > 0.0 ? options.framesRun / seconds : 0.0;
+  std::string shot = "no screenshot";
+  if (options.screenshot)
+    shot = std::string("screenshot ") + options.screenshot + (options.screenshotWritten ? " written" : " NOT written");
+  std::printf("velmarch: %d frames in %.2f s (%.1f frames/s), %s\n", options.framesRun, seconds, rate, shot.c_str());
+  std::fflush(stdout);
 }
 
 }  // namespace
@@ -125,6 +136,7 @@ int VelmarchMain(int argc, char** argv) {
   } else {
     RunGame(&options);
     if (options.screenshot && !options.screenshotWritten) result = 1;
+    if (options.maxFrames > 0) PrintRunSummary(options);
   }
   BootTrace("FileSystemEnd");
   FileSystemEnd();

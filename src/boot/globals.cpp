@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "boot/boot_area.h"
 #include "libmisc/asyncload.h"
 #include "libmisc/tcmemmgr.h"
 #include "platform/platform_interface.h"
@@ -31,11 +32,7 @@ void NoOp(void*) {}
 
 namespace {
 
-constinit TCMemMgr g_arrangeObjects{};
-
 using Observer = void (*)(const char*);
-std::atomic<Observer> g_observer{nullptr};
-std::atomic<bool> g_registered{false};
 
 struct TeardownStep {
   const char* name;
@@ -53,15 +50,15 @@ constexpr TeardownStep kSteps[] = {
 
 }  // namespace
 
-void CreateArrangeObjectPool() { TCMemMgr::Create(&g_arrangeObjects, kArrangeObjectOverNum, "CArgBsMgr"); }
-TCMemMgr* ArrangeObjectPool() { return &g_arrangeObjects; }
-void DeleteArrangeObject(void* object) { TCMemMgr::Remove(&g_arrangeObjects, object); }
-int32_t ArrangeObjectCount() { return g_arrangeObjects.count; }
-void** ArrangeObjectList() { return g_arrangeObjects.items; }
-void ReleaseArrangeObjectPool() { TCMemMgr::Release(&g_arrangeObjects); }
+void CreateArrangeObjectPool() { TCMemMgr::Create(&GetBootArea().arrangeObjects, kArrangeObjectOverNum, "CArgBsMgr"); }
+TCMemMgr* ArrangeObjectPool() { return &GetBootArea().arrangeObjects; }
+void DeleteArrangeObject(void* object) { TCMemMgr::Remove(&GetBootArea().arrangeObjects, object); }
+int32_t ArrangeObjectCount() { return GetBootArea().arrangeObjects.count; }
+void** ArrangeObjectList() { return GetBootArea().arrangeObjects.items; }
+void ReleaseArrangeObjectPool() { TCMemMgr::Release(&GetBootArea().arrangeObjects); }
 
 void RegisterGlobalTeardown() {
-  if (g_registered.exchange(true)) return;
+  if (GetBootArea().teardownRegistered.exchange(true)) return;
   // The draw-thread control and the settings holder are function statics: make them now, so
   // that they are destroyed after the exit steps that use them. The settings record is read
   // here rather than later; an existing one is kept.
@@ -72,9 +69,9 @@ void RegisterGlobalTeardown() {
 
 void RunGlobalTeardown() {
   for (size_t i = std::size(kSteps); i-- > 0;) {
-    if (const Observer observer = g_observer.load()) observer(kSteps[i].name);
+    if (const Observer observer = GetBootArea().teardownObserver.load()) observer(kSteps[i].name);
     kSteps[i].run();
   }
 }
 
-void SetGlobalTeardownObserver(void (*observer)(const char* step)) { g_observer.store(observer); }
+void SetGlobalTeardownObserver(void (*observer)(const char* step)) { GetBootArea().teardownObserver.store(observer); }

@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <system_error>
 
+#include "boot/boot_area.h"
 #include "boot/movie.h"
 #include "boot/root_record.h"
 #include "fieldobj/ripples.h"
+#include "hal/clock.h"
 #include "hal/crt_rand.h"
 #include "hal/window.h"
 #include "libmisc/errorlog.h"
@@ -26,12 +28,6 @@
 
 namespace {
 
-SysLock g_asyncLockA{};
-SysLock g_asyncLockB{};
-std::atomic<int32_t> g_frameShown{0};
-std::atomic<uint32_t> g_frameFlags{0};
-uint8_t g_modelTransformRecord[32];
-
 constexpr int32_t kKeyLeftAlt = 164;
 constexpr int32_t kKeyF4 = 115;
 
@@ -46,30 +42,30 @@ void CheckWhite(RootRecord* root) {
   if (root->defaultTextures[kDefaultWhite] < 0) ErrorLog("bnna");
 }
 
+// The 2D pass runs in recording row 0: a still open pass is reset and the row set again.
 void Close2DIfOpen(RootRecord* root) {
   if (!root->pass2DOpen) return;
-  SetState(&root->kernel, 34, 0, 0);
-  SetState(&root->kernel, 25, 0, 0);
+  SetState(&root->kernel, SS_ROW0_RESET, 0, 0);
+  SetState(&root->kernel, SS_DMA_SET, 0, 0);
 }
 
 void Open2D(RootRecord* root) {
-  SetState(&root->kernel, 30, 0, 0);
+  SetState(&root->kernel, SS_DMA_START, 0, 0);
   root->pass2DOpen = 1;
 }
 
 void Close2D(RootRecord* root) {
-  SetState(&root->kernel, 34, 0, 0);
+  SetState(&root->kernel, SS_ROW0_RESET, 0, 0);
   root->pass2DOpen = 0;
 }
 
 void FrameEnd(RootRecord* root) {
   UiLayoutFrame(GetUiLayout());
-  g_frameShown.store(1);
+  GetBootArea().frameShown.store(1);
   EndFrame(&root->kernel);
   root->frameBegun = 0;
   hal::CrtRand();
   GetFrameTimer()->drawOnThread = 0;
-  std::memset(g_modelTransformRecord, 0, sizeof g_modelTransformRecord);
 }
 
 bool AchievementsAllowed(RootRecord* root) {
@@ -114,8 +110,8 @@ void SoundTickSteps(RootRecord* root) {
 
 int32_t MovieFrame(RootRecord* root) {
   RenderContext* kernel = &root->kernel;
-  SetState(kernel, 25, 0, 0);
-  SetState(kernel, 2, 0, 0);
+  SetState(kernel, SS_DMA_SET, 0, 0);
+  SetState(kernel, kStateAlphaTest, 0, 0);
   const Settings& settings = GetSettings();
   const UiArea& area = GetUiArea();
   const bool band = area.width != static_cast<int32_t>(settings.width);
@@ -137,8 +133,8 @@ int32_t MovieFrame(RootRecord* root) {
 
 }  // namespace
 
-SysLock* AsyncLoadLockA() { return &g_asyncLockA; }
-SysLock* AsyncLoadLockB() { return &g_asyncLockB; }
+SysLock* AsyncLoadLockA() { return &GetBootArea().asyncLockA; }
+SysLock* AsyncLoadLockB() { return &GetBootArea().asyncLockB; }
 
 int32_t FrameTicks(double interval, int32_t endFrameCount, int32_t frameRateMode) {
   const int32_t g = static_cast<int32_t>(interval * 2.0 + 0.5);
@@ -234,26 +230,26 @@ int32_t KernelBeginFrame(RenderContext* kernel) {
 int32_t StepFrame(RootRecord* root) {
   RenderContext* kernel = &root->kernel;
   GameContext* game = root->game;
-  // 1: Alt+F4 saves the settings and closes the window.
+  // Alt+F4 saves the settings and closes the window.
   const KeyboardInput* keyboard = GetKeyboardInput();
   if (keyboard->down[kKeyLeftAlt] && keyboard->down[kKeyF4]) {
     SaveSettings(GetSettings());
     if (const CWindow* window = GetGameWindow(); window && window->hwnd)
       hal::PostMessage(window->hwnd, hal::kMsgClose, 0, 0);
   }
-  // 2-4.
+  // The store clients' callbacks, the stop request, the frame start.
   PlatformInterfaceStep(GetPlatformInterface());
   if (kernel->stopRequest) return 0;
   root->frameStepFlag = 1;
   if (!KernelBeginFrame(kernel)) return 0;
-  // 5: ticks.
+  // Logic ticks this frame, from the measured interval.
   root->bootStepFlag = 0;
   int32_t ticks = FrameTicks(kernel->frameInterval, kernel->endFrameCount, game ? game->frameRateMode : 0);
-  // 6-8: achievements, game time, vibration.
+  // Achievements, game time, vibration.
   if (game && AchievementsAllowed(root)) WalkAchievementQueue(game);
   if (game) game->gameTime += kernel->frameStep;
   MixVibration(root);
-  // 9: fast forward.
+  // Fast forward.
   GameScene* scene = game ? game->scene : nullptr;
   if (scene) {
     if (root->movie) scene->fastForward = 0;
@@ -265,42 +261,44 @@ int32_t StepFrame(RootRecord* root) {
   }
   if (ticks > 127) ticks = 127;
   root->ticksThisFrame = root->ticksLeft = static_cast<int8_t>(ticks);
-  // 10-11: movie mode.
+  // A running movie takes the whole frame.
   if (root->movie) return MovieFrame(root);
-  if (scene) SysLockEnter(&g_asyncLockA);
+  BootArea& area = GetBootArea();
+  if (scene) SysLockEnter(&area.asyncLockA);
 
-  // 13: drawing.
+  // Drawing: scene procedures A and B in row 0 (B alone when the last tick did not ask to go
+  // on), then the 2D pass.
   bool clearSequence = !root->continueFlag;
   if (root->continueFlag) {
-    SetState(kernel, 25, 0, 0);
+    SetState(kernel, SS_DMA_SET, 0, 0);
     CallSlot(root, 0, 0, 0);
-    SetState(kernel, 2, 1, 15);
+    SetState(kernel, kStateAlphaTest, 1, 15);
     CallSlot(root, 1, 0, 0);
     DrawRipples2D();
-    SetState(kernel, 2, 1, 15);
+    SetState(kernel, kStateAlphaTest, 1, 15);
     CheckWhite(root);
     Close2DIfOpen(root);
     Open2D(root);
     if (!root->continueFlag) clearSequence = true;
   }
   if (clearSequence) {
-    SetState(kernel, 25, 0, 0);
-    SetState(kernel, 2, 1, 15);
+    SetState(kernel, SS_DMA_SET, 0, 0);
+    SetState(kernel, kStateAlphaTest, 1, 15);
     CheckWhite(root);
     CallSlot(root, 1, 0, 0);
     DrawRipples2D();
-    SetState(kernel, 2, 1, 15);
+    SetState(kernel, kStateAlphaTest, 1, 15);
     Close2DIfOpen(root);
     Open2D(root);
   }
   Close2D(root);
 
-  // 14-15.
-  g_frameFlags.fetch_and(4u);
+  // Frame flags other than bit 2 last one frame; game time, then the frame's end.
+  area.frameFlags.fetch_and(4u);
   if (game) GameTimeTick(game, root->ticksThisFrame, 1);
   FrameEnd(root);
 
-  // 16: logic ticks.
+  // Logic ticks: input, sound steps and scene procedure C, until C stops asking to go on.
   const int32_t divisor = kernel->settings.refreshDivisor > 1 ? kernel->settings.refreshDivisor : 1;
   for (int32_t i = 0; i < root->ticksThisFrame; ++i) {
     if (game) {
@@ -326,21 +324,22 @@ int32_t StepFrame(RootRecord* root) {
     if (!root->continueFlag) break;
     root->ticksLeft--;
   }
-  if (scene) SysLockLeave(&g_asyncLockA);
-  // 18-22.
+  if (scene) SysLockLeave(&area.asyncLockA);
+  // Texture requests, then scene procedure D, the deferred releases and the frame jobs under
+  // both loader locks.
   if (game) ProcessAsyncTextureRequests(game);
   if (kernel->stopRequest) return 0;
   root->ticksLeft = root->ticksThisFrame;
   if (scene) {
-    SysLockEnter(&g_asyncLockA);
-    SysLockEnter(&g_asyncLockB);
+    SysLockEnter(&area.asyncLockA);
+    SysLockEnter(&area.asyncLockB);
   }
   CallSlot(root, 3, 1, 0);
   CalcAtode(&root->atode, 0, 0);
   if (game) RunFrameJobList(&game->jobs);
   if (scene) {
-    SysLockLeave(&g_asyncLockB);
-    SysLockLeave(&g_asyncLockA);
+    SysLockLeave(&area.asyncLockB);
+    SysLockLeave(&area.asyncLockA);
   }
   return 1;
 }
@@ -353,7 +352,7 @@ int32_t RunGame(RunOptions* options) {
   mouse->cursorChanged = 0;
   mouse->cursorVisible.store(0);
   BootGame(root);
-  // 3: a data path deeper than the executable's folder allows only warns.
+  // A data path deeper than the executable's folder allows only warns.
   const int32_t limit = static_cast<int32_t>(std::strlen(root->exeFolder)) + 32;
   const char* dataPath = DataPath(&root->kernel.paths, "");
   if (static_cast<int32_t>(std::strlen(dataPath)) > limit)
@@ -362,10 +361,15 @@ int32_t RunGame(RunOptions* options) {
   PlayMovie(root, "logo", 1, 2, 1, -1, -1);
   PrepareSaveSlots(root->game);
   BootTrace("MainLoop");
+  const double loopStart = hal::NowMs();
   int32_t frames = 0;
   while (StepFrame(root)) {
     ++frames;
     if (options && options->maxFrames > 0 && frames >= options->maxFrames) root->kernel.stopRequest = 1;
+  }
+  if (options) {
+    options->framesRun = frames;
+    options->loopSeconds = (hal::NowMs() - loopStart) / 1000.0;
   }
   BootTrace("Shutdown");
   bool written = false;

@@ -16,6 +16,9 @@ struct RunOptions {
   int32_t maxFrames = 0;
   const char* screenshot = nullptr;
   bool screenshotWritten = false;
+  // What the run did: frames stepped and the main loop's wall time.
+  int32_t framesRun = 0;
+  double loopSeconds = 0.0;
 };
 int32_t RunGame(RunOptions* options = nullptr);
 // One frame: 1 to go on, 0 to end the loop.

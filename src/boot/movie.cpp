@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "boot/root_record.h"
-#include "field/screen_fade.h"
+#include "game/screen_fade.h"
 #include "hal/clock.h"
 #include "hal/thread.h"
 #include "libmisc/errorlog.h"
@@ -190,17 +190,19 @@ int32_t MovieDrawFrame(RootRecord* root) {
   RenderContext* kernel = &root->kernel;
   MovieRecord* movie = root->movie;
   if (!movie || movie->framesShown < 5) {
-    SetState(kernel, 22, 0, 0);
+    SetState(kernel, kStateClear, 0, 0);
     return 0;
   }
-  SetState(kernel, 22, 0, 0);
-  SetState(kernel, 7, 0, 0);
-  SetState(kernel, 9, 0, 0);
-  SetState(kernel, 5, 1, 0);
-  SetState(kernel, 0, 6, 0);
-  SetState(kernel, 1, 1, 1);
-  SetState(kernel, 3, 1, 0);
-  SetState(kernel, 2, 0, 0);
+  // A black clear, then the frame's quad with the depth states off and its own blend,
+  // addressing and filter.
+  SetState(kernel, kStateClear, 0, 0);
+  SetState(kernel, kStateDepthBuffer, 0, 0);
+  SetState(kernel, kStateDepthTest, 0, 0);
+  SetState(kernel, kStateDepthWrite, 1, 0);
+  SetState(kernel, kStateBlend, 6, 0);
+  SetState(kernel, kStateAddressing, 1, 1);
+  SetState(kernel, kStateFilter, 1, 0);
+  SetState(kernel, kStateAlphaTest, 0, 0);
   if (movie->width > 0 && movie->player && movie->player->PlayState() == 1) {
     const int32_t kept = kernel->stateBlock[kStateKept];
     SetState(kernel, kStateKept, 1, 0);

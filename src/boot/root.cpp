@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "boot/boot_area.h"
 #include "boot/movie.h"
 #include "boot/root_record.h"
 #include "hal/gpu.h"
@@ -19,28 +20,24 @@
 
 namespace {
 
-std::atomic<RootRecord*> g_root{nullptr};
-std::atomic<BootTraceSink> g_traceSink{nullptr};
-PlatformRecord g_platform{};
-
 void ReleaseIfValid(CTexMgr* textures, int32_t id, int32_t forced) {
   if (id >= 0) ReleaseTex(textures, id, forced);
 }
 
 }  // namespace
 
-RootRecord* GetRootRecord() { return g_root.load(std::memory_order_acquire); }
-void PublishRootRecord(RootRecord* root) { g_root.store(root, std::memory_order_release); }
+RootRecord* GetRootRecord() { return GetBootArea().root.load(std::memory_order_acquire); }
+void PublishRootRecord(RootRecord* root) { GetBootArea().root.store(root, std::memory_order_release); }
 
-PlatformRecord& GetPlatformRecord() { return g_platform; }
+PlatformRecord& GetPlatformRecord() { return GetBootArea().platform; }
 
 int32_t PlatformModeFromCommandLine(const char* commandLine) {
   return commandLine && std::strstr(commandLine, "/PS4NEO") ? 2 : 1;
 }
 
-void SetBootTraceSink(BootTraceSink sink) { g_traceSink.store(sink, std::memory_order_release); }
+void SetBootTraceSink(BootTraceSink sink) { GetBootArea().traceSink.store(sink, std::memory_order_release); }
 void BootTrace(const char* step) {
-  if (BootTraceSink sink = g_traceSink.load(std::memory_order_acquire)) sink(step);
+  if (BootTraceSink sink = GetBootArea().traceSink.load(std::memory_order_acquire)) sink(step);
 }
 
 const char* GetRootFolder(RenderContext* kernel) { return kernel->paths.rootFolder; }
@@ -48,14 +45,14 @@ const char* GetRootFolder(RenderContext* kernel) { return kernel->paths.rootFold
 int32_t InitRoot() {
   RootRecord* root = GetRootRecord();
   BootTrace("InitRoot");
-  // 1-3: kernel, arenas, root folder lock, texture manager.
+  // Kernel, frame arenas, root folder lock and texture manager, built in place.
   root->frameBegun = 0;
   ConstructRenderContext(&root->kernel);
   new (&root->arenas) FrameArenas();
   root->rootFolderLock.state.store(0);
   new (&root->textures) CTexMgr_Y();
   root->textures.lock.state.store(0);
-  // 4-5: input, sound, the shared game value.
+  // Input state and configuration, the sound engine, the shared game value, text and fonts.
   InitInputState(root->pad);
   root->inputConfig.words[0] = 1;
   root->inputConfig.words[1] = 64;
@@ -66,7 +63,7 @@ int32_t InitRoot() {
   root->sharedGameValue = 0.5f;
   new (&root->text) TextRenderer();
   new (&root->font) FontRenderer();
-  // 6-8: kernel start values, frame arenas, frame serial.
+  // Kernel start values, the path state, the frame arenas, the frame serial.
   ResetKernelDefaults(&root->kernel);
   InstallPathState(&root->kernel.paths);
   FrameArenasInit(&root->arenas);
@@ -74,28 +71,28 @@ int32_t InitRoot() {
   root->kernel.frameSerial.store(0);
   root->kernel.lastSubmittedSeen = 0xFFFFFFFFu;
   root->constructed = 1;
-  // 9: window and device.
+  // The window and the device.
   root->kernel.services = TexMgrServices();
   BootTrace("CreateDeviceAndWindow");
   const int32_t device = CreateDeviceAndWindow(&root->kernel, &root->textures, 0);
-  // 10-12.
+  // Alpha-test references, the root folder lock, the screen scale.
   root->kernel.alphaRefLow = 15;
   root->kernel.alphaRefHigh = 240;
   SysLockInit(&root->rootFolderLock);
   if (GetPlatformRecord().mode != 2) ApplyScreenScale(&root->kernel);
-  // 13.
+  // Without a device nothing more can be built.
   if (device != 1) return 0;
-  // 14: display size and the virtual-screen ratios.
+  // Display size and the virtual-screen ratios.
   if (root->kernel.displayWidth > 0 && root->kernel.displayHeight > 0) {
     root->kernel.virtualRatioX = 1920.0f / static_cast<float>(root->kernel.displayWidth);
     root->kernel.virtualRatioY = 1080.0f / static_cast<float>(root->kernel.displayHeight);
   }
-  // 15: 2D pass, ticks, the deferred release.
+  // 2D pass, ticks, the deferred release.
   root->pass2DOpen = 0;
   root->ticksLeft = 0;
   AtodeInit(&root->atode, &root->arenas, &root->kernel);
   SetAtodeRecord(&root->atode);
-  // 16: the asynchronous texture-load pool (an existing one is released first).
+  // The asynchronous texture-load pool (an existing one is released first).
   CAsyncMgrCreate();
   return 1;
 }
@@ -126,37 +123,43 @@ int32_t CreateDefaultTextures(RootRecord* root) {
   return 1;
 }
 
-void ShutdownRoot(RootRecord* root, const char* screenshotPath, bool* screenshotWritten) {
+namespace {
+
+// The steps of the shutdown after the main loop, each a row of the table below.
+
+// The GPU idle; the last presented frame is still in the back buffer for the screenshot.
+void FlushAndTakeScreenshot(RootRecord* root) {
   RenderContext* kernel = &root->kernel;
-  CTexMgr* textures = &root->textures;
-  // 1: the GPU idle; the last presented frame is still in the back buffer.
-  BootTrace("FlushDrawCommands");
   FlushDrawCommands(kernel);
   kernel->frameSerial.fetch_add(2);
   kernel->lastSubmittedSeen = kernel->settings.submittedFrames.load();
-  if (screenshotPath) {
-    const bool ok = kernel->screen.swapChain &&
-                    kernel->screen.swapChain->SaveBackBufferPng(screenshotPath) == hal::gpu::kOk;
-    if (!ok) ErrorLog("screenshot: cannot write %s", screenshotPath);
-    if (screenshotWritten) *screenshotWritten = ok;
+  if (const char* path = root->screenshotPath) {
+    const bool ok = kernel->screen.swapChain && kernel->screen.swapChain->SaveBackBufferPng(path) == hal::gpu::kOk;
+    if (!ok) ErrorLog("screenshot: cannot write %s", path);
+    root->screenshotWritten = ok ? 1 : 0;
   }
-  // 2: one reference each of the system textures.
-  BootTrace("ReleaseSystemTextures");
+}
+
+// One reference each of the system textures.
+void ReleaseSystemTextures(RootRecord* root) {
+  CTexMgr* textures = &root->textures;
   ReleaseIfValid(textures, root->defaultTextures[kDefaultWhite], 0);
   ReleaseIfValid(textures, root->defaultTextures[kDefaultBlack], 0);
   for (int32_t ui : {0, 2, 3, 4, 5}) ReleaseIfValid(textures, root->uiTextures[ui], 0);
-  // 3-4: sound, then the GPU again.
-  BootTrace("CSoundStop");
+}
+
+// The sound engine, then the GPU idle again.
+void StopSound(RootRecord* root) {
   root->sound.Shutdown();
-  FlushDrawCommands(kernel);
-  kernel->frameSerial.fetch_add(2);
-  // 5-6.
-  BootTrace("CAsyncMgrRelease");
-  CAsyncMgrRelease();
-  BootTrace("CalcAtode");
-  CalcAtode(&root->atode, 0, 1);
-  // 7: the game context and what the boot gave it.
-  BootTrace("GameContextDestroy");
+  FlushDrawCommands(&root->kernel);
+  root->kernel.frameSerial.fetch_add(2);
+}
+
+void ReleaseAsyncPool(RootRecord*) { CAsyncMgrRelease(); }
+void RunDeferredReleases(RootRecord* root) { CalcAtode(&root->atode, 0, 1); }
+
+// The game context and what the boot gave it, then the white and black textures for good.
+void DestroyGameContext(RootRecord* root) {
   if (GameContext* game = root->game) {
     GameContextDestroy(game);
     if (game->balance) {
@@ -168,22 +171,60 @@ void ShutdownRoot(RootRecord* root, const char* screenshotPath, bool* screenshot
     MemFree(game);
     root->game = nullptr;
   }
-  // 8: the white and black textures for good.
+  CTexMgr* textures = &root->textures;
   ReleaseIfValid(textures, root->defaultTextures[kDefaultWhite], 1);
   ReleaseIfValid(textures, root->defaultTextures[kDefaultBlack], 1);
   root->defaultTextures[kDefaultWhite] = root->defaultTextures[kDefaultBlack] = -1;
-  // 9-12. No shared model node is held before the model subsystem exists.
-  BootTrace("ReleaseFontRenderer");
+}
+
+// No shared model node is held before the model subsystem exists.
+void ReleaseFonts(RootRecord* root) {
   if (root->font.fonts) ReleaseFontRenderer(&root->font);
-  BootTrace("FileCacheReset");
+}
+
+void ResetFileCache(RootRecord* root) {
   FileCacheReset();
   CalcAtode(&root->atode, 0, 1);
-  // 13-14.
-  BootTrace("FreeAfterDraw");
-  if (root->menuCapture) FreeAfterDraw(kernel, root->menuCapture);
+}
+
+void FreeMenuCapture(RootRecord* root) {
+  if (root->menuCapture) FreeAfterDraw(&root->kernel, root->menuCapture);
   root->menuCapture = nullptr;
-  BootTrace("KernelShutdown");
-  KernelShutdown(kernel);
+}
+
+void StopKernel(RootRecord* root) { KernelShutdown(&root->kernel); }
+
+// A step of the shutdown: its name, shown in the call log, and what it does. A new subsystem
+// adds its row where its objects must go.
+struct ShutdownStep {
+  const char* name;
+  void (*stop)(RootRecord* root);
+};
+
+constexpr ShutdownStep kShutdownSteps[] = {
+    {"FlushDrawCommands", FlushAndTakeScreenshot},
+    {"ReleaseSystemTextures", ReleaseSystemTextures},
+    {"CSoundStop", StopSound},
+    {"CAsyncMgrRelease", ReleaseAsyncPool},
+    {"CalcAtode", RunDeferredReleases},
+    {"GameContextDestroy", DestroyGameContext},
+    {"ReleaseFontRenderer", ReleaseFonts},
+    {"FileCacheReset", ResetFileCache},
+    {"FreeAfterDraw", FreeMenuCapture},
+    {"KernelShutdown", StopKernel},
+};
+
+}  // namespace
+
+void ShutdownRoot(RootRecord* root, const char* screenshotPath, bool* screenshotWritten) {
+  root->screenshotPath = screenshotPath;
+  root->screenshotWritten = 0;
+  for (const ShutdownStep& step : kShutdownSteps) {
+    BootTrace(step.name);
+    step.stop(root);
+  }
+  if (screenshotWritten && screenshotPath) *screenshotWritten = root->screenshotWritten != 0;
+  root->screenshotPath = nullptr;
 }
 
 void DestroyRootObjects(RootRecord* root) {

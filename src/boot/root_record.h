@@ -65,6 +65,8 @@ struct RootRecord {
   uint8_t musicChannelGroup;
   uint8_t frameBegun;
   uint8_t constructed;             // InitRoot built the sub-objects
+  const char* screenshotPath;      // during the shutdown: the screenshot asked for, or null
+  uint8_t screenshotWritten;
 };
 
 // The published record (null before the entry's allocation).

@@ -7,3 +7,7 @@ void DrawRipples2D();
 void UpdateRipples(int32_t key, float frameStep);
 // Ripples alive (always 0 for now).
 int32_t RippleCount();
+// The two ripple pictures the boot loads (texture slots, -1 for none).
+void SetRippleTextures(const int32_t textures[2]);
+const int32_t* RippleTextures();
+

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "game/game_area.h"
 #include "hal/file.h"
 #include "hal/pad.h"
 #include "libmisc/format.h"
@@ -12,8 +13,6 @@
 #include "render/render_context.h"
 #include "render/render_state.h"
 
-int32_t saveMenuOpen = 0;
-
 const char* const kBannerLines[3] = {
     "//----------------------------------------------//",
     "//                                              //",
@@ -21,11 +20,6 @@ const char* const kBannerLines[3] = {
 };
 
 namespace {
-
-char g_saveIconFolder[260];
-int32_t g_slotList[256];
-int32_t g_slotCount = 0;
-int32_t g_nextAutosave = 250;
 
 void PadMotors(float left, float right) {
   auto level = [](float v) { return static_cast<uint16_t>(v <= 0.0f ? 0.0f : v >= 1.0f ? 65535.0f : v * 65535.0f); };
@@ -125,15 +119,19 @@ void RunFrameJobList(FrameJobList* list) {
 
 void SaveMenuInit(RenderContext*, FontRenderer*) {}
 
-void SetSaveIconFolder(const char* folder) { SafeCopyString(g_saveIconFolder, folder ? folder : "", sizeof g_saveIconFolder); }
-const char* SaveIconFolder() { return g_saveIconFolder; }
+void SetSaveIconFolder(const char* folder) {
+  GameArea& area = GetGameArea();
+  SafeCopyString(area.saveIconFolder, folder ? folder : "", sizeof area.saveIconFolder);
+}
+bool SaveMenuOpen() { return GetGameArea().saveMenuOpen != 0; }
+const char* SaveIconFolder() { return GetGameArea().saveIconFolder; }
 
 bool GetSaveFolderPath(char* out, int32_t size, int32_t index, const char* fileName) {
   out[0] = '\0';
-  if (index < 0 || index >= g_slotCount) return false;
+  if (index < 0 || index >= GetGameArea().saveSlotCount) return false;
   char saved[260];
   if (!hal::KnownFolderPath(hal::KnownFolder::kSavedGames, saved, sizeof saved)) return false;
-  const int n = std::snprintf(out, static_cast<size_t>(size), "%s/Tavrek/Ze9/data%04d/%s", saved, g_slotList[index],
+  const int n = std::snprintf(out, static_cast<size_t>(size), "%s/Tavrek/Ze9/data%04d/%s", saved, GetGameArea().saveSlots[index],
                               fileName);
   if (n < 0 || n >= size) {
     out[0] = '\0';
@@ -142,9 +140,9 @@ bool GetSaveFolderPath(char* out, int32_t size, int32_t index, const char* fileN
   return true;
 }
 
-int32_t* SaveSlotList() { return g_slotList; }
-int32_t& SaveSlotCount() { return g_slotCount; }
-int32_t& NextAutosaveSlot() { return g_nextAutosave; }
+int32_t* SaveSlotList() { return GetGameArea().saveSlots; }
+int32_t& SaveSlotCount() { return GetGameArea().saveSlotCount; }
+int32_t& NextAutosaveSlot() { return GetGameArea().nextAutosave; }
 
 int32_t PlaceholderSceneDraw(GameContext* self, int32_t, int32_t) {
   if (!self->font || !self->kernel) return 0;

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "field/screen_fade.h"
+#include "game/screen_fade.h"
 #include "libmisc/syslock.h"
 #include "platform/action_bindings.h"
 
@@ -140,7 +140,7 @@ int32_t& SaveSlotCount();
 int32_t& NextAutosaveSlot();
 
 // The save menu's busy flag; stays 0 until the save menu exists.
-extern int32_t saveMenuOpen;
+bool SaveMenuOpen();
 
 // The placeholder scene's procedure B: the banner lines and the frame number.
 int32_t PlaceholderSceneDraw(GameContext* self, int32_t a, int32_t b);

@@ -99,12 +99,12 @@ int32_t RowOperation(RenderContext* kernel, int32_t id, int64_t extra, ParallelD
       }
       return 1;
     }
-    case 31:
-    case 32:
-    case 33:
-    case 34:
+    case SS_ROW1_RESET_ALT:
+    case SS_ROW0_RESET_ALT:
+    case SS_ROW1_RESET:
+    case SS_ROW0_RESET:
       if (context) ErrorLog("SetState(SS_DMA_WAIT---) : not support ParallelDrawContext.\n");
-      ClearRowFlags(kernel, (id == 32 || id == 34) ? 0 : 1);
+      ClearRowFlags(kernel, (id == SS_ROW0_RESET_ALT || id == SS_ROW0_RESET) ? 0 : 1);
       return 1;
     case SS_UNLOCK:
       if (context) ErrorLog("SetState(SS_UNLOCK) : not support ParallelDrawContext.\n");

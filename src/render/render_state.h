@@ -25,6 +25,12 @@ constexpr int32_t SS_DMA_START_ROW1 = 27;
 constexpr int32_t SS_DMA_WAIT = 28;       // row 0; 29 for row 1
 constexpr int32_t SS_DMA_WAIT_ROW1 = 29;
 constexpr int32_t SS_UNLOCK = 38;         // present the frame
+constexpr int32_t SS_ROW0_RESET = 34;     // row 0 back to idle without waiting; 32 the same
+constexpr int32_t SS_ROW0_RESET_ALT = 32;
+constexpr int32_t SS_ROW1_RESET = 33;     // row 1 back to idle without waiting; 31 the same
+constexpr int32_t SS_ROW1_RESET_ALT = 31;
+// Accepted and ignored (ids 4, 10, 12, 14, 21, 24, 35, 37); the start-up's empty frame sends 24.
+constexpr int32_t kStateNoOp = 24;
 
 constexpr int32_t kStateBlend = 0;
 constexpr int32_t kStateAddressing = 1;

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "boot_fixture.h"
-#include "field/screen_fade.h"
+#include "game/screen_fade.h"
 #include "hal/gpu.h"
 #include "hal/image.h"
 #include "libmisc/literal.h"

@@ -1,4 +1,4 @@
-#include "field/screen_fade.h"
+#include "game/screen_fade.h"
 
 #include "render/draw2d_fixture.h"
 

@@ -1,5 +1,6 @@
-#include "field/screen_fade.h"
+#include "game/screen_fade.h"
 
+#include "game/game_area.h"
 #include "libmisc/libcpu/mallocr.h"
 #include "libmisc/maths.h"
 #include "render/frame.h"
@@ -9,9 +10,6 @@
 #include "render/sprite2d.h"
 
 namespace {
-
-ScreenFade* g_fade = nullptr;
-bool (*g_held)() = nullptr;
 
 // Up kinds count the level up to frames (covering); the rest count it down to 0.
 bool UpKind(int32_t kind) { return kind == 2 || kind == 3 || kind == 7 || kind == 8 || kind > 10; }
@@ -47,8 +45,8 @@ uint8_t QuadAlpha(const ScreenFade& f) {
 
 }  // namespace
 
-void BindScreenFade(ScreenFade* fade) { g_fade = fade; }
-ScreenFade* BoundScreenFade() { return g_fade; }
+void BindScreenFade(ScreenFade* fade) { GetGameArea().boundFade = fade; }
+ScreenFade* BoundScreenFade() { return GetGameArea().boundFade; }
 
 void InitScreenFade(ScreenFade* fade, RenderContext* kernel, int32_t texture) {
   if (!fade) return;
@@ -58,10 +56,10 @@ void InitScreenFade(ScreenFade* fade, RenderContext* kernel, int32_t texture) {
   fade->kernel = kernel;
 }
 
-void SetScreenFadeHold(bool (*held)()) { g_held = held; }
+void SetScreenFadeHold(bool (*held)()) { GetGameArea().fadeHeld = held; }
 
 void ScreenFadeOut(int32_t a, int32_t n) {
-  ScreenFade* f = g_fade;
+  ScreenFade* f = GetGameArea().boundFade;
   if (!f) return;
   // A fade started mid-way continues from the coverage the running one has reached.
   float start = 0.0f;
@@ -79,7 +77,7 @@ void ScreenFadeOut(int32_t a, int32_t n) {
 }
 
 void ScreenFadeIn(int32_t a, int32_t n) {
-  ScreenFade* f = g_fade;
+  ScreenFade* f = GetGameArea().boundFade;
   if (!f) return;
   float start;
   if (f->level == static_cast<float>(f->frames)) {
@@ -103,7 +101,7 @@ void ScreenFadeIn(int32_t a, int32_t n) {
 }
 
 void ScreenCrossFade(int32_t n) {
-  ScreenFade* f = g_fade;
+  ScreenFade* f = GetGameArea().boundFade;
   if (!f) return;
   f->kind = 4;
   f->frames = n + 1;
@@ -112,9 +110,10 @@ void ScreenCrossFade(int32_t n) {
 }
 
 void ScreenFadeUpdate(float step) {
-  ScreenFade* f = g_fade;
+  ScreenFade* f = GetGameArea().boundFade;
   if (!f) return;
-  if (g_held && g_held()) return;
+  bool (*held)() = GetGameArea().fadeHeld;
+  if (held && held()) return;
   if (DownKind(f->kind)) {
     f->level -= step;
     if (f->level <= 0.0f) {
@@ -133,7 +132,7 @@ void ScreenFadeUpdate(float step) {
 }
 
 void ScreenFadeDraw() {
-  ScreenFade* f = g_fade;
+  ScreenFade* f = GetGameArea().boundFade;
   if (!f || !f->kernel || !f->kernel->textureManager) return;
   if (f->kind == 4) return;  // the renderer draws its cross-fade picture itself
   if (f->level <= 0.0f && !HoldKind(f->kind)) return;
@@ -150,12 +149,13 @@ void ScreenFadeDraw() {
   const uint8_t a = QuadAlpha(*f);
   const float corners[4][2] = {{0.0f, 1080.0f}, {0.0f, 0.0f}, {1920.0f, 1080.0f}, {1920.0f, 0.0f}};
   for (int32_t i = 0; i < 4; ++i) v[i] = TexturedVertex2D{0.0f, 0.0f, r, g, b, a, corners[i][0], corners[i][1], 0xFFFF};
-  for (const int32_t state : {0, 9, 5, 7}) SetState(kernel, state, 0, 0);
+  for (const int32_t state : {kStateBlend, kStateDepthTest, kStateDepthWrite, kStateDepthBuffer})
+    SetState(kernel, state, 0, 0);
   DrawColorPrims(kernel->textureManager, f->texture, v, 2, kPrimTriangleStrip, 0xFFFFFFFFu, 0);
 }
 
 int32_t ScreenFadeState() {
-  const ScreenFade* f = g_fade;
+  const ScreenFade* f = GetGameArea().boundFade;
   if (!f) return 0;
   if (f->level == static_cast<float>(f->frames)) return 0;
   if (f->level == 0.0f && HoldKind(f->kind)) return 0;
@@ -164,6 +164,6 @@ int32_t ScreenFadeState() {
 }
 
 bool ScreenFadeCovered() {
-  const ScreenFade* f = g_fade;
+  const ScreenFade* f = GetGameArea().boundFade;
   return f && (f->kind == 2 || f->kind == 3) && f->level >= static_cast<float>(f->frames);
 }

@@ -1,0 +1,101 @@
+# The areas of the engine in layer order: an area may include itself and the areas its row
+# names, all of them earlier in the table. velmarch_area() refuses a library dependency the
+# table does not allow, and the layer test (tools/layercheck) refuses an #include that it does
+# not allow, as well as an include of another area's "*_internal.h" header. A new area gets its
+# row here before its first source file.
+#
+# area_row(NAME "what it holds" may-include...)
+
+set(VELMARCH_AREAS "")
+
+macro(area_row name text)
+  list(APPEND VELMARCH_AREAS ${name})
+  set(VELMARCH_AREA_TEXT_${name} "${text}")
+  set(VELMARCH_AREA_USES_${name} ${ARGN})
+endmacro()
+
+# The platform stand-in and the core.
+area_row(hal       "our stand-in for the platform: threads, clocks, files, window, input, pads, GPU reference device, images, crash reports, store clients")
+area_row(libmisc   "core library: heaps, arenas, locks, jobs, files, packed files, archives, tables, literal texts, maths"
+         hal)
+area_row(platform  "window, input, frame timer, settings, crash handler, button prompts, achievements"
+         hal libmisc)
+area_row(render    "draw commands and the draw thread, frame control, textures, 2D drawing, text"
+         hal libmisc platform)
+area_row(model     "model reader and scene graph"
+         hal libmisc platform render)
+area_row(table     "table loaders, script text and expression evaluator"
+         hal libmisc platform render model)
+# The game: each area may include every area above it.
+area_row(game      "game record, scene, flags, save data, screen fade"
+         hal libmisc platform render model table)
+area_row(chara     "arranged objects, character manager, collision"
+         hal libmisc platform render model table game)
+area_row(motion    "object sets and motion scripts"
+         hal libmisc platform render model table game chara)
+area_row(field     "maps, lights, events, frame drawing"
+         hal libmisc platform render model table game chara motion)
+area_row(script    "script machine and command handlers"
+         hal libmisc platform render model table game chara motion field)
+area_row(player    "player classes and camera"
+         hal libmisc platform render model table game chara motion field script)
+area_row(monster   "monster core, enemy families, balance table"
+         hal libmisc platform render model table game chara motion field script player)
+area_row(fieldobj  "object factory and field objects"
+         hal libmisc platform render model table game chara motion field script player monster)
+area_row(effect    "particle effects and their bridge"
+         hal libmisc platform render model table game chara motion field script player monster fieldobj)
+area_row(sound     "sound engine and front end"
+         hal libmisc platform render model table game chara motion field script player monster fieldobj effect)
+area_row(osk_media "movie player and Opus stream reader"
+         hal libmisc platform render model table game chara motion field script player monster fieldobj effect
+         sound)
+area_row(party     "party, items, HUD, button glyph drawing"
+         hal libmisc platform render model table game chara motion field script player monster fieldobj effect
+         sound osk_media)
+area_row(menu9     "UI framework and UI scenes"
+         hal libmisc platform render model table game chara motion field script player monster fieldobj effect
+         sound osk_media party)
+area_row(camp      "camp menus"
+         hal libmisc platform render model table game chara motion field script player monster fieldobj effect
+         sound osk_media party menu9)
+area_row(menus     "the other menus"
+         hal libmisc platform render model table game chara motion field script player monster fieldobj effect
+         sound osk_media party menu9 camp)
+area_row(ui        "dialogs and screens"
+         hal libmisc platform render model table game chara motion field script player monster fieldobj effect
+         sound osk_media party menu9 camp menus)
+area_row(fishing   "the fishing mode"
+         hal libmisc platform render model table game chara motion field script player monster fieldobj effect
+         sound osk_media party menu9 camp menus ui)
+area_row(defence   "the wave-defence mode"
+         hal libmisc platform render model table game chara motion field script player monster fieldobj effect
+         sound osk_media party menu9 camp menus ui fishing)
+# The only place that wires everything.
+area_row(boot      "entry, root record, start-up, main loop, shutdown"
+         hal libmisc platform render model table game chara motion field script player monster fieldobj effect
+         sound osk_media party menu9 camp menus ui fishing defence)
+
+# System headers that only some areas include: the platform's and the codecs' own.
+set(VELMARCH_SYSTEM_HEADER_ROWS
+  "SDL hal" "png hal" "unistd.h hal" "fcntl.h hal" "sys/ hal" "pthread.h hal" "dirent.h hal"
+  "dlfcn.h hal" "execinfo.h hal" "signal.h hal" "zlib.h hal libmisc"
+  "tinyxml2 platform"
+  "vpx/ sound osk_media" "opus sound osk_media" "ogg/ sound osk_media" "vorbis/ sound osk_media"
+  "mkvparser sound osk_media" "webm/ sound osk_media")
+
+# The table as text for the include check (tools/layercheck).
+function(velmarch_write_area_table path)
+  set(text "# Written from cmake/areas.cmake: area: areas it may include\n")
+  foreach(area IN LISTS VELMARCH_AREAS)
+    list(JOIN VELMARCH_AREA_USES_${area} " " uses)
+    string(APPEND text "${area}: ${uses}\n")
+  endforeach()
+  foreach(area IN LISTS VELMARCH_AREAS)
+    string(APPEND text "internal: ${area} _internal.h\n")
+  endforeach()
+  foreach(row IN LISTS VELMARCH_SYSTEM_HEADER_ROWS)
+    string(APPEND text "system: ${row}\n")
+  endforeach()
+  file(WRITE ${path} "${text}")
+endfunction()

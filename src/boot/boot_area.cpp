@@ -1,0 +1,22 @@
+#include "boot/boot_area.h"
+
+#include <new>
+
+namespace {
+// Constant-initialised, so it exists before any constructor runs and outlives the exit chain.
+constinit BootArea g_area{};
+}  // namespace
+
+BootArea& GetBootArea() { return g_area; }
+
+void ResetBootArea() {
+  for (LiteralTextTable& table : g_area.literalTables) LiteralTextTableFree(&table);
+  SysLockDelete(&g_area.asyncLockA);
+  SysLockDelete(&g_area.asyncLockB);
+  TCMemMgr::Release(&g_area.arrangeObjects);
+  // The exit chain is registered with the C runtime once per process.
+  const bool registered = g_area.teardownRegistered.load();
+  g_area.~BootArea();
+  new (&g_area) BootArea();
+  g_area.teardownRegistered.store(registered);
+}

@@ -1,0 +1,35 @@
+// The boot area's state that lives outside the root record: what exists before the record is
+// allocated or after it is freed (the published record itself, the call-log sink, the platform
+// record, the exit chain), and what the boot keeps for the loop. One record, the only mutable
+// file-scope object of the area.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "boot/root_record.h"
+#include "libmisc/literal.h"
+#include "libmisc/syslock.h"
+#include "libmisc/tcmemmgr.h"
+#include "render/frame.h"
+
+struct BootArea {
+  std::atomic<RootRecord*> root{nullptr};
+  std::atomic<BootTraceSink> traceSink{nullptr};
+  PlatformRecord platform{};
+  FrameHooks frameHooks{};                      // the renderer's hooks with the engine's frame start
+  char dataFolderOverride[520] = {};            // tests: the data folder in place of the executable's
+  LiteralTextTable literalTables[2] = {};       // the files behind the two literal-text tables
+  // The asynchronous object loader's locks: A the frame lock, B the arrangement lock.
+  SysLock asyncLockA{};
+  SysLock asyncLockB{};
+  std::atomic<int32_t> frameShown{0};
+  std::atomic<uint32_t> frameFlags{0};
+  // The exit chain.
+  TCMemMgr arrangeObjects{};
+  std::atomic<void (*)(const char*)> teardownObserver{nullptr};
+  std::atomic<bool> teardownRegistered{false};
+};
+
+BootArea& GetBootArea();
+// Every member back to its start value; for tests between runs, with no root record published.
+void ResetBootArea();

@@ -1,0 +1,29 @@
+// layercheck TABLE ROOT: prints each include the area table does not allow; exit 1 when any.
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "layercheck/layercheck.h"
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::cerr << "usage: layercheck AREA-TABLE SOURCE-ROOT\n";
+    return 2;
+  }
+  std::ifstream in(argv[1]);
+  if (!in) {
+    std::cerr << "layercheck: cannot read " << argv[1] << "\n";
+    return 2;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  layercheck::AreaTable table;
+  std::string error;
+  if (!layercheck::ParseAreaTable(text.str(), &table, &error)) {
+    std::cerr << "layercheck: " << argv[1] << ": " << error << "\n";
+    return 2;
+  }
+  const auto findings = layercheck::CheckTree(table, argv[2]);
+  for (const auto& f : findings) std::cout << f.Text() << "\n";
+  return findings.empty() ? 0 : 1;
+}
