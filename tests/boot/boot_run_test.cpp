@@ -230,6 +230,23 @@ TEST_F(BootSequence, AScreenshotThatCannotBeWrittenFails) {
   const std::string out =
       CaptureStdout([&] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", "1", "--screenshot", path}), 1); });
   EXPECT_NE(out.find("screenshot: cannot write"), std::string::npos);
+  EXPECT_NE(out.find("screenshot " + path + " NOT written"), std::string::npos) << out;
+}
+
+// A --frames run ends with one line that tells what it did.
+TEST_F(BootSequence, AFramesRunEndsWithItsSummaryLine) {
+  const std::string path = Path("shot.png");
+  const std::string out =
+      CaptureStdout([&] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", "3", "--screenshot", path}), 0); });
+  EXPECT_TRUE(testing::internal::RE::PartialMatch(
+      out, testing::internal::RE("velmarch: 3 frames in [0-9]+\\.[0-9]+ s \\([0-9]+\\.[0-9] frames/s\\), screenshot .*shot\\.png written\n")))
+      << out;
+}
+
+TEST_F(BootSequence, ASummaryWithoutAScreenshotSaysSo) {
+  const std::string plain = CaptureStdout([] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", "1"}), 0); });
+  EXPECT_NE(plain.find("velmarch: 1 frames in "), std::string::npos) << plain;
+  EXPECT_NE(plain.find(", no screenshot\n"), std::string::npos) << plain;
 }
 
 // A device that cannot be created ends the program with a failure, after the file system has
