@@ -24,12 +24,20 @@ function(velmarch_area name)
   endif()
 endfunction()
 
-# velmarch_test(AREA SOURCES... [LIBS lib...])
-# One GoogleTest binary per area, test_<AREA>, registered with CTest.
+# velmarch_test(AREA SOURCES... [SUPPORT lib...] [LIBS lib...])
+# One GoogleTest binary per area, test_<AREA>, registered with CTest. It links the test support
+# of its layer (hal; libmisc and platform; render and above) and the SUPPORT libraries named.
 function(velmarch_test area)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;SUPPORT;LIBS" ${ARGN})
+  if(area STREQUAL "hal")
+    set(support velmarch_support_hal)
+  elseif(area STREQUAL "libmisc" OR area STREQUAL "platform")
+    set(support velmarch_support_libmisc)
+  else()
+    set(support velmarch_support_render)
+  endif()
   add_executable(test_${area} ${T_SOURCES})
-  target_link_libraries(test_${area} PRIVATE velmarch_${area} velmarch_test_support
+  target_link_libraries(test_${area} PRIVATE velmarch_${area} ${support} ${T_SUPPORT}
                         ${T_LIBS} GTest::gtest GTest::gtest_main)
   target_include_directories(test_${area} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   # Tests may read the demo data folder as a known-good data root.

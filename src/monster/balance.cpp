@@ -1,19 +1,15 @@
 #include "monster/balance.h"
 
-#include <atomic>
 #include <cstring>
 
 #include "libmisc/heap.h"
 #include "libmisc/paths.h"
-
-namespace {
-std::atomic<BalanceTable*> g_balance{nullptr};
-}
+#include "monster/monster_area.h"
 
 bool LoadBalanceTable(BalanceTable* balance) {
   std::memset(&balance->table, 0, sizeof balance->table);
   balance->loaded = ReadCCSV(&balance->table, RootPath("text/balance.tbb"));
-  g_balance.store(balance, std::memory_order_release);
+  GetMonsterArea().balance.store(balance, std::memory_order_release);
   return balance->loaded;
 }
 
@@ -23,7 +19,7 @@ void FreeBalanceTable(BalanceTable* balance) {
   std::memset(&balance->table, 0, sizeof balance->table);
   balance->loaded = false;
   BalanceTable* expected = balance;
-  g_balance.compare_exchange_strong(expected, nullptr);
+  GetMonsterArea().balance.compare_exchange_strong(expected, nullptr);
 }
 
-BalanceTable* GetBalanceTable() { return g_balance.load(std::memory_order_acquire); }
+BalanceTable* GetBalanceTable() { return GetMonsterArea().balance.load(std::memory_order_acquire); }

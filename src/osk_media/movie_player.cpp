@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "osk_media/osk_media_area.h"
+
 namespace {
 
 // Stands in until a decoder exists: no file opens, so movie mode reports the movie as
@@ -19,14 +21,13 @@ class BuiltinMoviePlayer final : public MoviePlayer {
   void Close() override {}
 };
 
-std::atomic<MoviePlayerFactory> g_factory{nullptr};
 
 }  // namespace
 
-void SetMoviePlayerFactory(MoviePlayerFactory factory) { g_factory.store(factory, std::memory_order_release); }
+void SetMoviePlayerFactory(MoviePlayerFactory factory) { GetOskMediaArea().playerFactory.store(factory, std::memory_order_release); }
 
 MoviePlayer* MoviePlayerCreate() {
-  const MoviePlayerFactory factory = g_factory.load(std::memory_order_acquire);
+  const MoviePlayerFactory factory = GetOskMediaArea().playerFactory.load(std::memory_order_acquire);
   return factory ? factory() : new BuiltinMoviePlayer();
 }
 

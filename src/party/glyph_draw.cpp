@@ -1,5 +1,6 @@
 #include "party/glyph_draw.h"
 
+#include "party/party_area.h"
 #include "platform/action_bindings.h"
 #include "platform/button_glyphs.h"
 #include "render/sprite2d.h"
@@ -7,8 +8,6 @@
 #include "render/tex_mgr.h"
 
 namespace {
-
-GlyphSheets g_sheets;
 
 constexpr float kCellPixels = 64.0f;
 
@@ -40,21 +39,21 @@ int32_t RedirectPadSlot(int32_t slot) {
 
 }  // namespace
 
-const GlyphSheets& GetGlyphSheets() { return g_sheets; }
+const GlyphSheets& GetGlyphSheets() { return GetPartyArea().glyphSheets; }
 
 void SetGlyphSheets(int32_t keySheet, int32_t padSheet) {
-  g_sheets.keySheet = keySheet;
-  g_sheets.padSheet = padSheet;
+  GetPartyArea().glyphSheets.keySheet = keySheet;
+  GetPartyArea().glyphSheets.padSheet = padSheet;
 }
 
 void DrawKeyGlyph(int32_t code, float x, float y, float alpha, float scale, int32_t colour, int32_t mode) {
-  DrawSheetCell(g_sheets.keySheet, 1024.0f, 512.0f, GetKeyGlyphCell(code), x, y, alpha, scale, colour, mode);
+  DrawSheetCell(GetPartyArea().glyphSheets.keySheet, 1024.0f, 512.0f, GetKeyGlyphCell(code), x, y, alpha, scale, colour, mode);
 }
 
 void DrawPadGlyph(int32_t slot, float x, float y, float alpha, float scale, int32_t colour, int32_t mode) {
   GlyphCell cell = GetPadGlyphCell(RedirectPadSlot(slot));
   cell.row += GetPadGlyphSet();
-  DrawSheetCell(g_sheets.padSheet, 512.0f, 1024.0f, cell, x, y, alpha, scale, colour, mode);
+  DrawSheetCell(GetPartyArea().glyphSheets.padSheet, 512.0f, 1024.0f, cell, x, y, alpha, scale, colour, mode);
 }
 
 void InstallGlyphDrawHooks() { SetGlyphDrawers(DrawKeyGlyph, DrawPadGlyph); }

@@ -1,20 +1,18 @@
 #include "party/sys_icon.h"
 
+#include "party/party_area.h"
 #include "render/sprite2d.h"
 #include "render/tex_mgr.h"
 
-namespace {
-int32_t g_sheets[2] = {-1, -1};
-}
-
 void SetSysIconSheets(int32_t first, int32_t second) {
-  g_sheets[0] = first;
-  g_sheets[1] = second;
+  PartyArea& area = GetPartyArea();
+  area.sysIconSheets[0] = first;
+  area.sysIconSheets[1] = second;
 }
 
 void DrawSysIcon(int32_t icon, float x, float y, float size, float alpha, uint32_t colour) {
   if (icon < 0 || icon >= 512) return;
-  const int32_t sheet = g_sheets[icon / 256];
+  const int32_t sheet = GetPartyArea().sysIconSheets[icon / 256];
   CTexMgr* mgr = CurrentTexMgr();
   if (sheet < 0 || !mgr) return;
   const int32_t cell = icon % 256;

@@ -6,26 +6,13 @@
 #include <mutex>
 
 #include "libmisc/errorlog.h"
+#include "sound/sound_area.h"
 
 namespace {
 
-constexpr int32_t kSeCount = 3000;     // sound-effect numbers 0..2999
 constexpr int32_t kStreamChannels = 17;
 
-std::atomic<CSound*> g_sound{nullptr};
-
-// The call log and the loaded sound effects. Plays and loads come from any thread.
-struct SoundTrace {
-  std::mutex lock;
-  SoundCall calls[kSoundCallsKept] = {};
-  int32_t count = 0;
-  std::bitset<kSeCount> loaded;
-};
-
-SoundTrace& Trace() {
-  static SoundTrace trace;
-  return trace;
-}
+SoundTrace& Trace() { return GetSoundArea().trace; }
 
 void Record(int32_t kind, int32_t a0 = 0, int32_t a1 = 0, int32_t a2 = 0, int32_t a3 = 0, float step = 0.0f,
             const char* name = nullptr) {
@@ -44,7 +31,7 @@ void Record(int32_t kind, int32_t a0 = 0, int32_t a1 = 0, int32_t a2 = 0, int32_
 }
 
 bool Running() {
-  const CSound* sound = g_sound.load(std::memory_order_acquire);
+  const CSound* sound = GetSoundArea().current.load(std::memory_order_acquire);
   return sound && sound->initialised == 1;
 }
 
@@ -82,8 +69,8 @@ int32_t CSound::StopByName(const char* name, int32_t maximumCount, int32_t fadeM
   return 0;
 }
 
-CSound* GetSound() { return g_sound.load(std::memory_order_acquire); }
-void SetSound(CSound* sound) { g_sound.store(sound, std::memory_order_release); }
+CSound* GetSound() { return GetSoundArea().current.load(std::memory_order_acquire); }
+void SetSound(CSound* sound) { GetSoundArea().current.store(sound, std::memory_order_release); }
 
 void BgmStateStep(GameContext*) { Record(kSoundCallBgmStateStep); }
 void BgmVolumeStep(GameContext*) { Record(kSoundCallBgmVolumeStep); }

@@ -1,0 +1,13 @@
+// The movie area's state: one record, the only mutable file-scope object of the area.
+#pragma once
+#include <atomic>
+
+#include "osk_media/movie_player.h"
+
+struct OskMediaArea {
+  std::atomic<MoviePlayerFactory> playerFactory{nullptr};  // null: the built-in player
+};
+
+OskMediaArea& GetOskMediaArea();
+// Every member back to its start value (tests).
+void ResetOskMediaArea();
