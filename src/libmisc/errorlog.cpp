@@ -12,7 +12,8 @@ void ErrorLog(const char* format, ...) {
   va_start(args, format);
   va_list again;
   va_copy(again, args);
-  int len = std::vsnprintf(small, sizeof small, format ? format : "", args);
+  small[0] = '\0';
+  int len = format ? std::vsnprintf(small, sizeof small, format, args) : 0;
   va_end(args);
   if (len >= static_cast<int>(sizeof small)) {
     // Rare long message: format it whole rather than cut the diagnosis short.
