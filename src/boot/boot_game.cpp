@@ -11,6 +11,7 @@
 #include "libmisc/errorlog.h"
 #include "libmisc/format.h"
 #include "libmisc/heap.h"
+#include "libmisc/libmisc_area.h"
 #include "libmisc/literal.h"
 #include "libmisc/paths.h"
 #include "libmisc/syslock.h"
@@ -63,15 +64,15 @@ void SetSpacingOfEveryFont(FontRenderer* font) {
 // Both tables start with empty texts; the rows of each file are placed by the header's values.
 void ReadLiteralTexts() {
   for (LiteralTextTable& kept : g_keptTexts) LiteralTextTableFree(&kept);
-  for (const char*& text : g_literalTexts) text = "";
+  for (const char*& text : GetLibmiscArea().literalTexts) text = "";
   char header[260], csv[260];
   SafeFormat(header, sizeof header, "%s", RootPath("inc/enum_rl.h"));
   SafeFormat(csv, sizeof csv, "%s", RootPath("system/lit_rtxt.csv"));
-  FillLiteralTexts(header, csv, g_literalTexts, kLiteralTextCount, &g_keptTexts[0]);
-  for (const char*& text : g_altLiteralTexts) text = "";
+  FillLiteralTexts(header, csv, GetLibmiscArea().literalTexts, kLiteralTextCount, &g_keptTexts[0]);
+  for (const char*& text : GetLibmiscArea().altLiteralTexts) text = "";
   SafeFormat(header, sizeof header, "%s", RootPath("inc/enum_al.h"));
   SafeFormat(csv, sizeof csv, "%s", RootPath("system/lit_atxt.csv"));
-  FillLiteralTexts(header, csv, g_altLiteralTexts, kAltLiteralTextCount, &g_keptTexts[1]);
+  FillLiteralTexts(header, csv, GetLibmiscArea().altLiteralTexts, kAltLiteralTextCount, &g_keptTexts[1]);
 }
 
 void EmptyFrame(RootRecord* root, bool withDepthState) {
