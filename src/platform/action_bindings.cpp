@@ -1,6 +1,7 @@
 #include "platform/action_bindings.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "platform/click_regions.h"
 #include "platform/input.h"
@@ -228,10 +229,11 @@ void BuildActionBindings(ActionBindings& b, const std::map<int32_t, KeyMapping>&
 
 ActionBindings& GetActionBindings() {
   PlatformArea& area = GetPlatformArea();
-  if (!area.actionBindingsBuilt) {
+  std::call_once(area.actionBindingsFirstUse, [&area] {
+    if (area.actionBindingsBuilt) return;
     BuildActionBindings(area.actionBindings, GetSettings().keyMapping);
     area.actionBindingsBuilt = true;
-  }
+  });
   return area.actionBindings;
 }
 

@@ -66,8 +66,10 @@ struct PlatformArea {
   PadPoll padPoll;
   InputHooks inputHooks{};
 
-  // Actions: built from the defaults and the settings' key mapping on first use.
+  // Actions: built from the defaults and the settings' key mapping on first use (once, whichever
+  // thread comes first) unless a rebuild came before.
   ActionBindings actionBindings;
+  std::once_flag actionBindingsFirstUse;
   bool actionBindingsBuilt = false;
   PadBindings* gamePadBindings = nullptr;  // the game context's record
 

@@ -302,7 +302,7 @@ bool RunProgram(const char* commandLine) { return hal::StartProgram(commandLine)
 
 bool SettingsReadBool(const XMLElement* parent, const char* name, uint8_t& value) {
   static constexpr Word kBooleans[] = {{"true", 1},  {"1", 1},     {"enabled", 1},  {"on", 1},
-                                   {"false", 0}, {"0", 0},     {"disabled", 0}, {"off", 0}};
+                                       {"false", 0}, {"0", 0},     {"disabled", 0}, {"off", 0}};
   const char* text = Text(parent, name);
   for (const Word& w : kBooleans) {
     if (SameWord(text, w.text)) {
@@ -426,24 +426,24 @@ void LoadSettings(Settings& s) {
 }
 
 Settings& GetSettings() {
-  SettingsSlot& holder = GetPlatformArea().settings;
-  if (Settings* s = holder.record.load(std::memory_order_acquire)) return *s;
-  std::lock_guard<std::recursive_mutex> lock(holder.mutex);
-  if (Settings* s = holder.record.load(std::memory_order_acquire)) return *s;
+  SettingsSlot& slot = GetPlatformArea().settings;
+  if (Settings* s = slot.record.load(std::memory_order_acquire)) return *s;
+  std::lock_guard<std::recursive_mutex> lock(slot.mutex);
+  if (Settings* s = slot.record.load(std::memory_order_acquire)) return *s;
   // A call from inside the loading gets the record being loaded, never a second one.
-  if (holder.loading) return *holder.loading;
+  if (slot.loading) return *slot.loading;
   auto* s = new Settings();
-  holder.loading = s;
+  slot.loading = s;
   LoadSettings(*s);
-  holder.loading = nullptr;
-  holder.record.store(s, std::memory_order_release);
+  slot.loading = nullptr;
+  slot.record.store(s, std::memory_order_release);
   return *s;
 }
 
 void ReleaseSettings() {
-  SettingsSlot& holder = GetPlatformArea().settings;
-  std::lock_guard<std::recursive_mutex> lock(holder.mutex);
-  delete holder.record.exchange(nullptr, std::memory_order_acq_rel);
+  SettingsSlot& slot = GetPlatformArea().settings;
+  std::lock_guard<std::recursive_mutex> lock(slot.mutex);
+  delete slot.record.exchange(nullptr, std::memory_order_acq_rel);
 }
 
 bool SaveSettings(Settings& s) {

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <new>
 
-#include "hal/clock.h"
 #include "hal/thread.h"
 #include "hal/window.h"
 #include "libmisc/errorlog.h"
