@@ -40,8 +40,11 @@ function(velmarch_test area)
   target_link_libraries(test_${area} PRIVATE velmarch_${area} ${support} ${T_SUPPORT}
                         ${T_LIBS} GTest::gtest GTest::gtest_main)
   target_include_directories(test_${area} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  # GoogleTest and the standard headers every test uses, parsed once per binary.
-  target_precompile_headers(test_${area} PRIVATE <gtest/gtest.h> <cstdint> <cstring> <string> <vector>)
+  # GoogleTest and the standard headers every test uses, parsed once per binary (clang: the CI
+  # compiler; GCC 12 reports false array bounds in inlined strings through the precompiled form).
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_precompile_headers(test_${area} PRIVATE <gtest/gtest.h> <cstdint> <cstring> <string> <vector>)
+  endif()
   # Tests index key tables by character literals ('A') and pass formats through helpers.
   target_compile_options(test_${area} PRIVATE $<$<CXX_COMPILER_ID:Clang>:-Wno-char-subscripts -Wno-format-security>)
   # Tests may read the demo data folder as a known-good data root.

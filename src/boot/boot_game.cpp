@@ -11,6 +11,7 @@
 #include "libmisc/errorlog.h"
 #include "libmisc/format.h"
 #include "libmisc/heap.h"
+#include "libmisc/libmisc_area.h"
 #include "libmisc/literal.h"
 #include "libmisc/paths.h"
 #include "libmisc/syslock.h"
@@ -133,15 +134,15 @@ void CreateGameContext(RootRecord* root) {
 void ReadLiteralTexts(RootRecord*) {
   LiteralTextTable* tables = GetBootArea().literalTables;
   for (int32_t i = 0; i < 2; ++i) LiteralTextTableFree(&tables[i]);
-  for (const char*& text : g_literalTexts) text = "";
+  for (const char*& text : GetLibmiscArea().literalTexts) text = "";
   char header[260], csv[260];
   SafeFormat(header, sizeof header, "%s", RootPath("inc/enum_rl.h"));
   SafeFormat(csv, sizeof csv, "%s", RootPath("system/lit_rtxt.csv"));
-  FillLiteralTexts(header, csv, g_literalTexts, kLiteralTextCount, &tables[0]);
-  for (const char*& text : g_altLiteralTexts) text = "";
+  FillLiteralTexts(header, csv, GetLibmiscArea().literalTexts, kLiteralTextCount, &tables[0]);
+  for (const char*& text : GetLibmiscArea().altLiteralTexts) text = "";
   SafeFormat(header, sizeof header, "%s", RootPath("inc/enum_al.h"));
   SafeFormat(csv, sizeof csv, "%s", RootPath("system/lit_atxt.csv"));
-  FillLiteralTexts(header, csv, g_altLiteralTexts, kAltLiteralTextCount, &tables[1]);
+  FillLiteralTexts(header, csv, GetLibmiscArea().altLiteralTexts, kAltLiteralTextCount, &tables[1]);
 }
 
 void ReadBalanceTable(RootRecord* root) {

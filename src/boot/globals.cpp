@@ -59,9 +59,9 @@ void ReleaseArrangeObjectPool() { TCMemMgr::Release(&GetBootArea().arrangeObject
 
 void RegisterGlobalTeardown() {
   if (GetBootArea().teardownRegistered.exchange(true)) return;
-  // The draw-thread control and the settings holder are function statics: make them now, so
-  // that they are destroyed after the exit steps that use them. The settings record is read
-  // here rather than later; an existing one is kept.
+  // The draw-thread control and the platform area's record (which holds the settings) are
+  // function statics: make them now, so that they are destroyed after the exit steps that use
+  // them. The settings record is read here rather than later; an existing one is kept.
   (void)DrawThreadRunning();
   (void)GetSettings();
   std::atexit(RunGlobalTeardown);

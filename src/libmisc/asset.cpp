@@ -10,34 +10,11 @@
 #include "libmisc/file.h"
 #include "libmisc/format.h"
 #include "libmisc/heap.h"
+#include "libmisc/libmisc_area.h"
 #include "libmisc/paths.h"
 #include "libmisc/syslock.h"
 
-namespace {
-
-constexpr int64_t kHeaderSize = 48;
-constexpr int64_t kEntrySize = 48;
-constexpr uint16_t kLayoutWord = 0x0101;
-constexpr int32_t kSerialLimit = 1048575;
-constexpr int32_t kHandleScale = 4096;
-constexpr int64_t kLoadPiece = 262144;
-constexpr size_t kWorkerStack = 266240;
-constexpr uint32_t kWorkerWaitMs = 200;
-constexpr size_t kPrefixMax = 258;
-
-enum : int32_t { kMounting = 1, kMountFailed = 2, kMounted = 3, kLoading = 4, kInMemory = 5 };
-enum : int32_t { kCmdMount = 1, kCmdUnmount = 2, kCmdLoad = 3 };
-enum : int32_t { kClassSearched = 1, kClassVersion1 = 2 };
-
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
-int64_t Le64(const uint8_t* p) {
-  return static_cast<int64_t>(static_cast<uint64_t>(Le32(p)) | (static_cast<uint64_t>(Le32(p + 4)) << 32));
-}
-
+// A mounted archive; the area record holds the mount tree.
 struct Asset {
   char name[kPathSize];
   char prefix[kPathSize];
@@ -74,10 +51,30 @@ struct Asset {
   Asset* child;
 };
 
-struct HandleSlot {
-  Asset* asset;
-  int32_t serial;  // 0 while the slot is free
-};
+namespace {
+
+constexpr int64_t kHeaderSize = 48;
+constexpr int64_t kEntrySize = 48;
+constexpr uint16_t kLayoutWord = 0x0101;
+constexpr int32_t kSerialLimit = 1048575;
+constexpr int32_t kHandleScale = 4096;
+constexpr int64_t kLoadPiece = 262144;
+constexpr size_t kWorkerStack = 266240;
+constexpr uint32_t kWorkerWaitMs = 200;
+constexpr size_t kPrefixMax = 258;
+
+enum : int32_t { kMounting = 1, kMountFailed = 2, kMounted = 3, kLoading = 4, kInMemory = 5 };
+enum : int32_t { kCmdMount = 1, kCmdUnmount = 2, kCmdLoad = 3 };
+enum : int32_t { kClassSearched = 1, kClassVersion1 = 2 };
+
+uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t Le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+int64_t Le64(const uint8_t* p) {
+  return static_cast<int64_t>(static_cast<uint64_t>(Le32(p)) | (static_cast<uint64_t>(Le32(p + 4)) << 32));
+}
 
 struct Request {
   char path[kPathSize];
@@ -87,20 +84,7 @@ struct Request {
   uint8_t keepFileOpen;
 };
 
-struct AssetManager {
-  std::atomic<CommandCue*> cue;
-  SysLock lock;  // handle slots, the mount tree and the counts
-  HandleSlot slots[kAssetHandleSlots];
-  int32_t serial;
-  Asset* root;
-  hal::ThreadId worker = hal::kNoThread;
-  std::atomic<int32_t> stop;  // 0 running, 1 stop asked, 2 stopped
-  std::atomic<int32_t> started;
-  CondLock event;
-  std::atomic<bool> eventReady;
-};
-
-constinit AssetManager g_mgr{};
+AssetManagerState& Mgr() { return GetLibmiscArea().assetManager; }
 
 struct EntryView {
   uint32_t hash;
@@ -191,14 +175,14 @@ bool NormalizeLookup(const char* path, char* out) {
 }
 
 // Under the manager lock.
-bool Lookup(const char* normalized, Hit* hit) { return SearchTree(g_mgr.root, normalized, hit); }
+bool Lookup(const char* normalized, Hit* hit) { return SearchTree(Mgr().root, normalized, hit); }
 
 Asset* Resolve(int32_t handle) {
   if (handle < kHandleScale) return nullptr;
   const int32_t slot = handle % kHandleScale;
   const int32_t serial = handle / kHandleScale;
-  if (slot >= kAssetHandleSlots || g_mgr.slots[slot].serial != serial) return nullptr;
-  return g_mgr.slots[slot].asset;
+  if (slot >= kAssetHandleSlots || Mgr().slots[slot].serial != serial) return nullptr;
+  return Mgr().slots[slot].asset;
 }
 
 bool EntryInBlock(const Asset* a, const EntryView& e) {
@@ -253,9 +237,9 @@ void ReleaseContents(Asset* a) {
 void FreeAsset(Asset* a) {
   ReleaseContents(a);
   const int32_t slot = a->handle % kHandleScale;
-  if (slot >= 0 && slot < kAssetHandleSlots && g_mgr.slots[slot].asset == a) {
-    g_mgr.slots[slot].asset = nullptr;
-    g_mgr.slots[slot].serial = 0;
+  if (slot >= 0 && slot < kAssetHandleSlots && Mgr().slots[slot].asset == a) {
+    Mgr().slots[slot].asset = nullptr;
+    Mgr().slots[slot].serial = 0;
   }
   delete a;
 }
@@ -274,8 +258,8 @@ void Unlink(Asset* a) {
     a->prev->next = a->next;
   } else if (a->parent && a->parent->child == a) {
     a->parent->child = a->next;
-  } else if (g_mgr.root == a) {
-    g_mgr.root = a->next;
+  } else if (Mgr().root == a) {
+    Mgr().root = a->next;
   }
   if (a->next) a->next->prev = a->prev;
   a->prev = a->next = nullptr;
@@ -439,7 +423,7 @@ int32_t RunMount(const Request* req) {
   const uint8_t* parentSrc = nullptr;
   int64_t parentAvail = 0;
   {
-    SysLockGuard guard(&g_mgr.lock);
+    SysLockGuard guard(&Mgr().lock);
     a = Resolve(req->handle);
     if (!a) return 0;
     a->state = kMounting;
@@ -477,7 +461,7 @@ int32_t RunMount(const Request* req) {
   bool ok = read == IndexRead::kOk;
   if (read == IndexRead::kOutside) ok = ReadIndexFromFile(a, req->keepFileOpen != 0);
 
-  SysLockGuard guard(&g_mgr.lock);
+  SysLockGuard guard(&Mgr().lock);
   if (!ok) {
     ReleaseContents(a);
     a->parent = nullptr;
@@ -490,7 +474,7 @@ int32_t RunMount(const Request* req) {
     Append(&parent->child, a);
     if (parent->block) Share(a, parent->memoryOwner ? parent->memoryOwner : parent);
   } else {
-    Append(&g_mgr.root, a);
+    Append(&Mgr().root, a);
   }
   a->state = a->block ? kInMemory : kMounted;
   a->busy.store(0, std::memory_order_release);
@@ -498,7 +482,7 @@ int32_t RunMount(const Request* req) {
 }
 
 int32_t RunUnmount(const Request* req) {
-  SysLockGuard guard(&g_mgr.lock);
+  SysLockGuard guard(&Mgr().lock);
   Asset* a = Resolve(req->handle);
   if (!a) return 0;
   if (CountUsers(a) >= 1) {
@@ -514,7 +498,7 @@ int32_t RunLoad(const Request* req) {
   Asset* a;
   int64_t size;
   {
-    SysLockGuard guard(&g_mgr.lock);
+    SysLockGuard guard(&Mgr().lock);
     a = Resolve(req->handle);
     if (!a) return 0;
     if (a->state == kInMemory) return 1;
@@ -562,7 +546,7 @@ int32_t RunLoad(const Request* req) {
     a->fileOpen = 0;
   }
 
-  SysLockGuard guard(&g_mgr.lock);
+  SysLockGuard guard(&Mgr().lock);
   int32_t result = 0;
   if (full) {
     a->block = block;
@@ -595,21 +579,22 @@ int32_t Execute(const CueCommand& command) {
 }
 
 uint32_t AssetWorker(void*) {
-  CommandCue* cue = g_mgr.cue.load(std::memory_order_acquire);
-  g_mgr.started.store(1, std::memory_order_release);
-  while (g_mgr.stop.load(std::memory_order_acquire) == 0) {
+  AssetManagerState& mgr = Mgr();
+  CommandCue* cue = mgr.cue.load(std::memory_order_acquire);
+  mgr.started.store(1, std::memory_order_release);
+  while (mgr.stop.load(std::memory_order_acquire) == 0) {
     CueCommand command;
     if (!CueTakeHead(cue, &command)) {
       // The test and the wait under the event's section, so a wake-up cannot fall between.
-      hal::CsEnter(&g_mgr.event.section);
-      if (g_mgr.stop.load(std::memory_order_acquire) == 0 && !CueHasPending(cue))
-        hal::CondWait(&g_mgr.event.cond, &g_mgr.event.section, kWorkerWaitMs);
-      hal::CsLeave(&g_mgr.event.section);
+      hal::CsEnter(&mgr.event.section);
+      if (mgr.stop.load(std::memory_order_acquire) == 0 && !CueHasPending(cue))
+        hal::CondWait(&mgr.event.cond, &mgr.event.section, kWorkerWaitMs);
+      hal::CsLeave(&mgr.event.section);
       continue;
     }
     CueFinish(cue, command, Execute(command));
   }
-  g_mgr.stop.fetch_add(1, std::memory_order_acq_rel);
+  mgr.stop.fetch_add(1, std::memory_order_acq_rel);
   return 0;
 }
 
@@ -620,11 +605,11 @@ void FreeRequestOwned(void* request) {
 }
 
 void WakeWorker(CommandCue*) {
-  if (g_mgr.eventReady.load(std::memory_order_acquire)) CondLockWake(&g_mgr.event);
+  if (Mgr().eventReady.load(std::memory_order_acquire)) CondLockWake(&Mgr().event);
 }
 
 CommandCue* RunningCue() {
-  CommandCue* cue = g_mgr.cue.load(std::memory_order_acquire);
+  CommandCue* cue = Mgr().cue.load(std::memory_order_acquire);
   if (!cue) ErrorLog("asset manager nai!!\n");
   return cue;
 }
@@ -664,7 +649,7 @@ bool FindEntryHook(const char* path, int64_t* size, bool* inMemory) {
   return true;
 }
 
-const AssetHooks kHooks = {OpenEntryHook, FindEntryHook, AssetRelease, AssetManagerStart, AssetManagerEnd};
+constexpr AssetHooks kHooks = {OpenEntryHook, FindEntryHook, AssetRelease, AssetManagerStart, AssetManagerEnd};
 
 }  // namespace
 
@@ -672,69 +657,71 @@ const AssetHooks* AssetManagerHooks() { return &kHooks; }
 void AssetManagerInstall() { SetAssetHooks(&kHooks); }
 
 bool AssetManagerStart() {
-  if (g_mgr.cue.load(std::memory_order_acquire)) return true;
-  SysLockInit(&g_mgr.lock);
+  AssetManagerState& mgr = Mgr();
+  if (mgr.cue.load(std::memory_order_acquire)) return true;
+  SysLockInit(&mgr.lock);
   {
-    SysLockGuard guard(&g_mgr.lock);
-    for (HandleSlot& s : g_mgr.slots) s = HandleSlot{nullptr, 0};
-    g_mgr.serial = 0;
-    g_mgr.root = nullptr;
+    SysLockGuard guard(&mgr.lock);
+    for (AssetHandleSlot& s : mgr.slots) s = AssetHandleSlot{nullptr, 0};
+    mgr.serial = 0;
+    mgr.root = nullptr;
   }
-  g_mgr.stop.store(0, std::memory_order_release);
-  g_mgr.started.store(0, std::memory_order_release);
-  CondLockInit(&g_mgr.event);
-  g_mgr.eventReady.store(true, std::memory_order_release);
+  mgr.stop.store(0, std::memory_order_release);
+  mgr.started.store(0, std::memory_order_release);
+  CondLockInit(&mgr.event);
+  mgr.eventReady.store(true, std::memory_order_release);
   CommandCue* cue = CueCreate("Asset", kCueEntries, FreeRequestOwned, WakeWorker, 0);
   if (!cue) {
-    g_mgr.eventReady.store(false, std::memory_order_release);
-    CondLockDelete(&g_mgr.event);
+    mgr.eventReady.store(false, std::memory_order_release);
+    CondLockDelete(&mgr.event);
     return false;
   }
-  g_mgr.cue.store(cue, std::memory_order_release);
+  mgr.cue.store(cue, std::memory_order_release);
   hal::ThreadOptions options;
   options.stack_size = kWorkerStack;
-  g_mgr.worker = hal::StartThread(AssetWorker, nullptr, options);
-  if (g_mgr.worker == hal::kNoThread) {
+  mgr.worker = hal::StartThread(AssetWorker, nullptr, options);
+  if (mgr.worker == hal::kNoThread) {
     // Without a worker every waiting caller would wait for ever: no manager at all instead.
     ErrorLog("Create Failure!!\n");
-    g_mgr.cue.store(nullptr, std::memory_order_release);
+    mgr.cue.store(nullptr, std::memory_order_release);
     CueDestroy(cue);
-    g_mgr.eventReady.store(false, std::memory_order_release);
-    CondLockDelete(&g_mgr.event);
+    mgr.eventReady.store(false, std::memory_order_release);
+    CondLockDelete(&mgr.event);
     return false;
   }
-  while (g_mgr.started.load(std::memory_order_acquire) == 0) hal::SleepMs(1);
+  while (mgr.started.load(std::memory_order_acquire) == 0) hal::SleepMs(1);
   return true;
 }
 
 void AssetManagerEnd() {
-  CommandCue* cue = g_mgr.cue.load(std::memory_order_acquire);
+  AssetManagerState& mgr = Mgr();
+  CommandCue* cue = mgr.cue.load(std::memory_order_acquire);
   if (!cue) return;
-  g_mgr.stop.fetch_add(1, std::memory_order_acq_rel);
+  mgr.stop.fetch_add(1, std::memory_order_acq_rel);
   WakeWorker(cue);
-  while (g_mgr.stop.load(std::memory_order_acquire) < 2) hal::SleepMs(1);
-  while (hal::ThreadIsAlive(g_mgr.worker)) hal::SleepMs(1);
-  g_mgr.worker = hal::kNoThread;
+  while (mgr.stop.load(std::memory_order_acquire) < 2) hal::SleepMs(1);
+  while (hal::ThreadIsAlive(mgr.worker)) hal::SleepMs(1);
+  mgr.worker = hal::kNoThread;
   {
-    SysLockGuard guard(&g_mgr.lock);
-    while (g_mgr.root) {
-      Asset* a = g_mgr.root;
+    SysLockGuard guard(&mgr.lock);
+    while (mgr.root) {
+      Asset* a = mgr.root;
       Unlink(a);
       FreeTree(a);
     }
     // Assets that never joined the tree (failed mounts nobody waited for).
-    for (HandleSlot& s : g_mgr.slots) {
+    for (AssetHandleSlot& s : mgr.slots) {
       if (s.asset) FreeAsset(s.asset);
-      s = HandleSlot{nullptr, 0};
+      s = AssetHandleSlot{nullptr, 0};
     }
   }
-  g_mgr.cue.store(nullptr, std::memory_order_release);
+  mgr.cue.store(nullptr, std::memory_order_release);
   CueDestroy(cue);
-  g_mgr.eventReady.store(false, std::memory_order_release);
-  CondLockDelete(&g_mgr.event);
-  SysLockDelete(&g_mgr.lock);
-  g_mgr.started.store(0, std::memory_order_release);
-  g_mgr.stop.store(0, std::memory_order_release);
+  mgr.eventReady.store(false, std::memory_order_release);
+  CondLockDelete(&mgr.event);
+  SysLockDelete(&mgr.lock);
+  mgr.started.store(0, std::memory_order_release);
+  mgr.stop.store(0, std::memory_order_release);
 }
 
 int32_t AssetMount(const char* path, const char* prefix, bool keepFileOpen, bool wait) {
@@ -747,18 +734,18 @@ int32_t AssetMount(const char* path, const char* prefix, bool keepFileOpen, bool
   auto* asset = new (std::nothrow) Asset();
   int32_t handle = 0;
   {
-    SysLockGuard guard(&g_mgr.lock);
+    SysLockGuard guard(&Mgr().lock);
     int32_t slot = -1;
     for (int32_t i = 0; i < kAssetHandleSlots && asset; ++i) {
-      if (g_mgr.slots[i].serial == 0) {
+      if (Mgr().slots[i].serial == 0) {
         slot = i;
         break;
       }
     }
     if (slot >= 0) {
-      g_mgr.serial = g_mgr.serial >= kSerialLimit ? 1 : g_mgr.serial + 1;
-      handle = g_mgr.serial * kHandleScale + slot;
-      g_mgr.slots[slot] = HandleSlot{asset, g_mgr.serial};
+      Mgr().serial = Mgr().serial >= kSerialLimit ? 1 : Mgr().serial + 1;
+      handle = Mgr().serial * kHandleScale + slot;
+      Mgr().slots[slot] = AssetHandleSlot{asset, Mgr().serial};
       asset->handle = handle;
       NormalizePath(asset->name, path, sizeof asset->name);
       asset->state = kMounting;
@@ -779,14 +766,14 @@ int32_t AssetMount(const char* path, const char* prefix, bool keepFileOpen, bool
     if (id == 0) MemFree(req);
   }
   if (id == 0) {
-    SysLockGuard guard(&g_mgr.lock);
+    SysLockGuard guard(&Mgr().lock);
     DiscardUnmounted(handle);
     return 0;
   }
   if (!wait) return handle;
   if (CueWait(cue, id) >= 1) return handle;
   // A lost result (its entry reused) of a mount that did succeed keeps its handle.
-  SysLockGuard guard(&g_mgr.lock);
+  SysLockGuard guard(&Mgr().lock);
   Asset* a = Resolve(handle);
   if (a && (a->state == kMounted || a->state == kInMemory)) return handle;
   DiscardUnmounted(handle);
@@ -800,7 +787,7 @@ bool AssetLoadToMemory(int32_t handle, bool wait) { return PushAndWait(kCmdLoad,
 void AssetCloseFile(int32_t handle) {
   for (;;) {
     {
-      SysLockGuard guard(&g_mgr.lock);
+      SysLockGuard guard(&Mgr().lock);
       Asset* a = Resolve(handle);
       if (!a) return;
       if (!a->busy.load(std::memory_order_acquire)) {
@@ -816,7 +803,7 @@ void AssetCloseFile(int32_t handle) {
 int32_t AssetOpenEntry(const char* path, AssetEntryInfo* info) {
   char normalized[kPathSize];
   if (!info || !NormalizeLookup(path, normalized)) return 0;
-  SysLockGuard guard(&g_mgr.lock);
+  SysLockGuard guard(&Mgr().lock);
   Hit hit;
   if (!Lookup(normalized, &hit)) return 0;
   Asset* a = hit.asset;
@@ -839,7 +826,7 @@ int32_t AssetOpenEntry(const char* path, AssetEntryInfo* info) {
 bool AssetFindEntry(const char* path, AssetFound* found) {
   char normalized[kPathSize];
   if (!NormalizeLookup(path, normalized)) return false;
-  SysLockGuard guard(&g_mgr.lock);
+  SysLockGuard guard(&Mgr().lock);
   Hit hit;
   if (!Lookup(normalized, &hit)) return false;
   if (found) {
@@ -851,7 +838,7 @@ bool AssetFindEntry(const char* path, AssetFound* found) {
 }
 
 void AssetRelease(int32_t handle, int32_t which) {
-  SysLockGuard guard(&g_mgr.lock);
+  SysLockGuard guard(&Mgr().lock);
   Asset* a = Resolve(handle);
   if (!a) return;
   int32_t& count = which == 0 ? a->openCount : a->useCount;

@@ -5,14 +5,13 @@
 #include "libmisc/errorlog.h"
 #include "libmisc/filesystem.h"
 #include "libmisc/heap.h"
+#include "libmisc/libmisc_area.h"
 #include "libmisc/paths.h"
 #include "libmisc/tcmemmgr.h"
 
 namespace {
 
 constexpr int32_t kMinBuffer = 16;
-
-constinit TCMemMgr g_asyncMgr{};
 
 // A request the full pool refuses: its buffer goes with it.
 void DestroyRefused(void* object) {
@@ -56,21 +55,22 @@ bool AsyncRequestStart(AsyncLoadRequest* request, const char* path, uint64_t val
   return true;
 }
 
-void CAsyncMgrCreate() { TCMemMgr::Create(&g_asyncMgr, kAsyncMgrOverNum, "CAsyncMgr", DestroyRefused); }
+void CAsyncMgrCreate() { TCMemMgr::Create(CAsyncMgrPool(), kAsyncMgrOverNum, "CAsyncMgr", DestroyRefused); }
 
-TCMemMgr* CAsyncMgrPool() { return &g_asyncMgr; }
+TCMemMgr* CAsyncMgrPool() { return &GetLibmiscArea().asyncLoadPool; }
 
 bool CAsyncMgrIsPending(const char* name) {
-  if (!g_asyncMgr.items || !name) return false;
+  TCMemMgr& pool = *CAsyncMgrPool();
+  if (!pool.items || !name) return false;
   // Requests may be added from any thread, so the walk holds the pool's semaphore.
-  SemaWait(&g_asyncMgr.sema, 0, kSemaForever);
+  SemaWait(&pool.sema, 0, kSemaForever);
   bool pending = false;
-  for (int32_t i = 0; i < g_asyncMgr.count && !pending; ++i) {
-    const auto* request = static_cast<const AsyncLoadRequest*>(g_asyncMgr.items[i]);
+  for (int32_t i = 0; i < pool.count && !pending; ++i) {
+    const auto* request = static_cast<const AsyncLoadRequest*>(pool.items[i]);
     pending = request->buffer && request->done == 0 && std::strcmp(request->name, name) == 0;
   }
-  SemaPost(&g_asyncMgr.sema);
+  SemaPost(&pool.sema);
   return pending;
 }
 
-void CAsyncMgrRelease() { TCMemMgr::Release(&g_asyncMgr); }
+void CAsyncMgrRelease() { TCMemMgr::Release(CAsyncMgrPool()); }

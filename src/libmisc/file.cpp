@@ -8,6 +8,7 @@
 #include "libmisc/errorlog.h"
 #include "libmisc/filecache.h"
 #include "libmisc/filesystem.h"
+#include "libmisc/libmisc_area.h"
 #include "libmisc/paths.h"
 
 namespace {
@@ -15,12 +16,6 @@ namespace {
 constexpr int64_t kReadPiece = 16777216;
 constexpr int kOpenAttempts = 5;
 constexpr uint32_t kOpenRetryMs = 100;
-
-std::atomic<const AssetHooks*> g_assetHooks{nullptr};
-std::atomic<void (*)(uint32_t)> g_retrySleep{nullptr};
-
-// Set once by the game-context start-up, before files are read from other threads.
-char g_contentFolder[kPathSize];
 
 // Disk access of the locked kinds; the log tells of a file read before the file system started.
 class PlainLock {
@@ -62,7 +57,7 @@ int64_t AddSaturated(int64_t base, int64_t offset) {
 }
 
 void RetrySleep(uint32_t ms) {
-  void (*sleep)(uint32_t) = g_retrySleep.load(std::memory_order_acquire);
+  void (*sleep)(uint32_t) = GetLibmiscArea().openRetrySleep.load(std::memory_order_acquire);
   if (sleep) {
     sleep(ms);
   } else {
@@ -128,7 +123,7 @@ int32_t FileOpen(FileRecord* record, const char* name, const char* mode, int32_t
     return 1;
   }
 
-  const AssetHooks* hooks = g_assetHooks.load(std::memory_order_acquire);
+  const AssetHooks* hooks = GetAssetHooks();
   if (!(flags & 2) && hooks && hooks->openEntry) {
     AssetEntryInfo info{};
     int32_t id = hooks->openEntry(name, &info);
@@ -186,7 +181,7 @@ int32_t FileOpen(FileRecord* record, const char* name, const char* mode, int32_t
 int32_t FileClose(FileRecord* record) {
   if (!record || !record->open) return 0;
   int32_t result = 0;
-  const AssetHooks* hooks = g_assetHooks.load(std::memory_order_acquire);
+  const AssetHooks* hooks = GetAssetHooks();
   switch (record->source) {
     case SourceCacheBlock:
       result = record->open;
@@ -271,7 +266,7 @@ int64_t FileLength(FileRecord* record) {
 
 int64_t FileSizeByName(const char* name) {
   if (!name || !name[0]) return 0;
-  const AssetHooks* hooks = g_assetHooks.load(std::memory_order_acquire);
+  const AssetHooks* hooks = GetAssetHooks();
   int64_t size = 0;
   bool inMemory = false;
   if (hooks && hooks->findEntry && hooks->findEntry(name, &size, &inMemory)) return size;
@@ -287,7 +282,7 @@ int64_t FileSizeByName(const char* name) {
 
 bool FileExists(const char* name) {
   if (!name || !name[0]) return false;
-  const AssetHooks* hooks = g_assetHooks.load(std::memory_order_acquire);
+  const AssetHooks* hooks = GetAssetHooks();
   int64_t size = 0;
   bool inMemory = false;
   if (hooks && hooks->findEntry && hooks->findEntry(name, &size, &inMemory)) return true;
@@ -299,7 +294,7 @@ bool FileExists(const char* name) {
 
 bool FileIsInMemory(const char* name) {
   if (!name || !name[0]) return false;
-  const AssetHooks* hooks = g_assetHooks.load(std::memory_order_acquire);
+  const AssetHooks* hooks = GetAssetHooks();
   int64_t size = 0;
   bool inMemory = false;
   if (hooks && hooks->findEntry && hooks->findEntry(name, &size, &inMemory) && inMemory) return true;
@@ -401,12 +396,16 @@ bool DiskFileExists(const char* path) {
   return hal::PathAttributes(copy) != hal::PathKind::kMissing;
 }
 
-void SetContentFolder(const char* folder) { NormalizePath(g_contentFolder, folder, sizeof g_contentFolder); }
+void SetContentFolder(const char* folder) {
+  LibmiscArea& area = GetLibmiscArea();
+  NormalizePath(area.contentFolder, folder, sizeof area.contentFolder);
+}
 
 bool IsContentPath(const char* path) {
   if (!path) return false;
-  size_t n = std::strlen(g_contentFolder);
-  if (n == 0 || !StartsNoCase(path, g_contentFolder, n)) return false;
+  const char* content = GetLibmiscArea().contentFolder;
+  size_t n = std::strlen(content);
+  if (n == 0 || !StartsNoCase(path, content, n)) return false;
   if (path[n] == '\0') return false;
   for (size_t k = 1; k <= 16; ++k) {
     char c = path[n + k];
@@ -415,7 +414,9 @@ bool IsContentPath(const char* path) {
   return path[n + 17] == '/' || path[n + 17] == '\\';
 }
 
-void SetAssetHooks(const AssetHooks* hooks) { g_assetHooks.store(hooks, std::memory_order_release); }
-const AssetHooks* GetAssetHooks() { return g_assetHooks.load(std::memory_order_acquire); }
+void SetAssetHooks(const AssetHooks* hooks) { GetLibmiscArea().assetHooks.store(hooks, std::memory_order_release); }
+const AssetHooks* GetAssetHooks() { return GetLibmiscArea().assetHooks.load(std::memory_order_acquire); }
 
-void SetOpenRetrySleep(void (*sleep)(uint32_t ms)) { g_retrySleep.store(sleep, std::memory_order_release); }
+void SetOpenRetrySleep(void (*sleep)(uint32_t ms)) {
+  GetLibmiscArea().openRetrySleep.store(sleep, std::memory_order_release);
+}

@@ -7,22 +7,14 @@
 #include "libmisc/filesystem.h"
 #include "libmisc/format.h"
 #include "libmisc/heap.h"
+#include "libmisc/libmisc_area.h"
 #include "libmisc/paths.h"
 #include "libmisc/syslock.h"
 
 namespace {
 
-struct CacheSlot {
-  char name[32];      // empty: free
-  uint8_t* data;
-  void* owned;        // freed when the slot is emptied
-  int32_t size;
-  int32_t openCount;  // records reading the block in place
-  uint32_t age;       // cache accesses to other slots since this one was filled
-};
-
 // Guarded by the file-system lock.
-CacheSlot g_slots[kFileCacheSlots];
+FileCacheSlot* Slots() { return GetLibmiscArea().fileCache; }
 
 constexpr int32_t kFirstAutomatic = 1;
 
@@ -38,11 +30,12 @@ bool SameName(const char* stored, const char* fileName) {
 }
 
 void AgeOthers(int32_t touched) {
+  FileCacheSlot* slots = Slots();
   for (int32_t i = 0; i < kFileCacheSlots; ++i)
-    if (i != touched) ++g_slots[i].age;
+    if (i != touched) ++slots[i].age;
 }
 
-void EmptySlot(CacheSlot* slot) {
+void EmptySlot(FileCacheSlot* slot) {
   slot->name[0] = '\0';
   slot->size = 0;
   slot->openCount = 0;
@@ -53,8 +46,9 @@ void EmptySlot(CacheSlot* slot) {
 }
 
 int32_t FindLocked(const char* fileName, int32_t first) {
+  const FileCacheSlot* slots = Slots();
   for (int32_t i = first; i < kFileCacheSlots; ++i)
-    if (g_slots[i].name[0] != '\0' && SameName(g_slots[i].name, fileName)) return i;
+    if (slots[i].name[0] != '\0' && SameName(slots[i].name, fileName)) return i;
   return -1;
 }
 
@@ -73,22 +67,23 @@ int32_t FileCacheAdd(const char* name, void* data, int32_t size, int32_t owns) {
     AgeOthers(found);
     return 1;
   }
+  FileCacheSlot* slots = Slots();
   int32_t chosen = -1;
   for (int32_t i = kFirstAutomatic; i < kFileCacheSlots && chosen < 0; ++i)
-    if (g_slots[i].name[0] == '\0') chosen = i;
+    if (slots[i].name[0] == '\0') chosen = i;
   if (chosen < 0) {
     // Evict the oldest entry nobody reads: a record reading a block in place must keep it.
     for (int32_t i = kFirstAutomatic; i < kFileCacheSlots; ++i) {
-      if (g_slots[i].openCount > 0) continue;
-      if (chosen < 0 || g_slots[i].age > g_slots[chosen].age) chosen = i;
+      if (slots[i].openCount > 0) continue;
+      if (chosen < 0 || slots[i].age > slots[chosen].age) chosen = i;
     }
     if (chosen < 0) {
       ErrorLog("FileCacheAdd : slot ga tarin (%s)", fileName);
       return -1;
     }
-    EmptySlot(&g_slots[chosen]);
+    EmptySlot(&slots[chosen]);
   }
-  CacheSlot& slot = g_slots[chosen];
+  FileCacheSlot& slot = slots[chosen];
   SafeCopyString(slot.name, fileName, sizeof slot.name);
   slot.openCount = 0;
   slot.age = 0;
@@ -105,7 +100,7 @@ int32_t FileCacheRemove(const char* name) {
   PathFileName(fileName, name, sizeof fileName);
   SysLockGuard guard(FileSystemLock());
   for (int32_t i = kFirstAutomatic; i < kFileCacheSlots; ++i) {
-    CacheSlot& slot = g_slots[i];
+    FileCacheSlot& slot = Slots()[i];
     if (slot.name[0] == '\0' || !SameName(slot.name, fileName)) continue;
     if (slot.openCount > 0) return 0;
     EmptySlot(&slot);
@@ -124,12 +119,12 @@ int32_t FileCacheSetSlot(const char* name, int32_t size, void* data, int32_t slo
   }
   SysLock* lock = FileSystemLock();
   SysLockEnter(lock);
-  while (g_slots[slotIndex].name[0] != '\0') {
+  while (Slots()[slotIndex].name[0] != '\0') {
     SysLockLeave(lock);
     hal::SleepMs(1);
     SysLockEnter(lock);
   }
-  CacheSlot& slot = g_slots[slotIndex];
+  FileCacheSlot& slot = Slots()[slotIndex];
   slot.name[0] = 1;  // busy from here on
   SafeCopyString(slot.name, name, sizeof slot.name);
   slot.size = size;
@@ -143,14 +138,14 @@ int32_t FileCacheSetSlot(const char* name, int32_t size, void* data, int32_t slo
 int32_t FileCacheClearSlot(int32_t slotIndex) {
   if (slotIndex < 0 || slotIndex >= kFileCacheSlots) return 0;
   SysLockGuard guard(FileSystemLock());
-  g_slots[slotIndex].name[0] = '\0';
+  Slots()[slotIndex].name[0] = '\0';
   return 0;
 }
 
 int32_t FileCacheReset() {
   SysLockGuard guard(FileSystemLock());
   for (int32_t i = 0; i < kFileCacheSlots; ++i) {
-    CacheSlot& slot = g_slots[i];
+    FileCacheSlot& slot = Slots()[i];
     slot.name[0] = '\0';
     slot.size = 0;
     slot.openCount = 0;
@@ -166,7 +161,7 @@ bool FileCacheOpenBlock(const char* fileName, int32_t* slot, const uint8_t** dat
   SysLockGuard guard(FileSystemLock());
   int32_t found = FindLocked(fileName, 0);
   if (found < 0) return false;
-  CacheSlot& hit = g_slots[found];
+  FileCacheSlot& hit = Slots()[found];
   ++hit.openCount;
   AgeOthers(found);
   *slot = found;
@@ -178,13 +173,13 @@ bool FileCacheOpenBlock(const char* fileName, int32_t* slot, const uint8_t** dat
 void FileCacheCloseBlock(int32_t slot) {
   if (slot < 0 || slot >= kFileCacheSlots) return;
   SysLockGuard guard(FileSystemLock());
-  if (g_slots[slot].openCount > 0) --g_slots[slot].openCount;
+  if (Slots()[slot].openCount > 0) --Slots()[slot].openCount;
 }
 
 bool FileCacheBlockSize(const char* fileName, int64_t* size) {
   SysLockGuard guard(FileSystemLock());
   int32_t found = FindLocked(fileName, 0);
   if (found < 0) return false;
-  *size = g_slots[found].size;
+  *size = Slots()[found].size;
   return true;
 }

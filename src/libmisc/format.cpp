@@ -5,8 +5,7 @@
 
 #include "libmisc/errorlog.h"
 #include "libmisc/heap.h"
-
-int32_t ParseErrorWord = 0;
+#include "libmisc/libmisc_area.h"
 
 namespace {
 
@@ -341,7 +340,7 @@ uint32_t ParseHex(const char* text) {
     value = (value << 4) + digit;
     any = true;
   }
-  if (!any) ParseErrorWord = -1;
+  if (!any) GetLibmiscArea().parseErrorWord = -1;
   return value;
 }
 

@@ -9,6 +9,7 @@
 #include "hal/thread.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/heap.h"
+#include "libmisc/libmisc_area.h"
 
 // ---------------------------------------------------------------------------------------------
 // Threads
@@ -316,25 +317,22 @@ int32_t UserLevelThread::Shutdown(UserLevelThread* pool) {
 // ---------------------------------------------------------------------------------------------
 // RandomInt: not guarded, like the original; relaxed atomics keep concurrent callers defined.
 
-namespace {
-std::atomic<uint32_t> g_randomState{0};
-std::atomic<uint32_t> g_randomCounter{0};
-}  // namespace
-
 int32_t RandomInt() {
-  uint32_t counter = g_randomCounter.load(std::memory_order_relaxed) + 1;
-  g_randomCounter.store(counter, std::memory_order_relaxed);
-  uint32_t s = g_randomState.load(std::memory_order_relaxed);
+  LibmiscArea& area = GetLibmiscArea();
+  uint32_t counter = area.randomCounter.load(std::memory_order_relaxed) + 1;
+  area.randomCounter.store(counter, std::memory_order_relaxed);
+  uint32_t s = area.randomState.load(std::memory_order_relaxed);
   uint32_t t = (s * 32u + 123456789u) ^ ((s >> 8) + 643287873u) ^ ((s & 0xFFFFFFC0u) << 2) ^ ((s >> 2) & 0x00FFFFFFu);
   s = (t >> 3) ^ (t << 4);
   if ((counter & 0xFFFu) == 0) s = s + ((s << 5) ^ (s >> 3));
-  g_randomState.store(s, std::memory_order_relaxed);
+  area.randomState.store(s, std::memory_order_relaxed);
   return static_cast<int32_t>(s & 0x7FFFFFFFu);
 }
 
 void RandomIntReset() {
-  g_randomState.store(0, std::memory_order_relaxed);
-  g_randomCounter.store(0, std::memory_order_relaxed);
+  LibmiscArea& area = GetLibmiscArea();
+  area.randomState.store(0, std::memory_order_relaxed);
+  area.randomCounter.store(0, std::memory_order_relaxed);
 }
 
 void DummyPrint(const char*, ...) {}

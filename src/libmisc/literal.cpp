@@ -5,16 +5,15 @@
 #include "libmisc/errorlog.h"
 #include "libmisc/file.h"
 #include "libmisc/heap.h"
-
-const char* g_literalTexts[kLiteralTextCount];
-const char* g_altLiteralTexts[kAltLiteralTextCount];
+#include "libmisc/libmisc_area.h"
 
 namespace {
 
 constexpr int32_t kNameSlot = 64;
 constexpr int64_t kMaxTextFile = 64LL << 20;
 
-char g_emptyText[1] = {'\0'};
+// Rows without a text share it; the table's users only read through their pointers.
+constexpr char kEmptyText[1] = {'\0'};
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool IsWordChar(char c) {
@@ -327,7 +326,7 @@ bool LoadLiteralTexts(const char* path, LiteralTextTable* table) {
   table->texts = table->names + rows;
   table->text = reinterpret_cast<char*>(table->texts + rows);
   table->rows = rows;
-  for (int32_t r = 0; r < rows; ++r) table->names[r] = table->texts[r] = g_emptyText;
+  for (int32_t r = 0; r < rows; ++r) table->names[r] = table->texts[r] = const_cast<char*>(kEmptyText);
   SplitLiteralRows(src, table, capacity);
   MemFree(src);
   return true;
@@ -362,6 +361,7 @@ bool FillLiteralTexts(const char* headerPath, const char* csvPath, const char** 
 }
 
 const char* LiteralText(int32_t n) {
-  if (n < 0 || n >= kLiteralTextCount || !g_literalTexts[n]) return "";
-  return g_literalTexts[n];
+  const char* const* texts = GetLibmiscArea().literalTexts;
+  if (n < 0 || n >= kLiteralTextCount || !texts[n]) return "";
+  return texts[n];
 }

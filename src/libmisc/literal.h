@@ -41,7 +41,6 @@ bool FillLiteralTexts(const char* headerPath, const char* csvPath, const char** 
 
 constexpr int32_t kLiteralTextCount = 1434;    // the "rl" texts
 constexpr int32_t kAltLiteralTextCount = 13;   // the "al" texts
-extern const char* g_literalTexts[kLiteralTextCount];
-extern const char* g_altLiteralTexts[kAltLiteralTextCount];
+// The placed texts are the area record's literalTexts and altLiteralTexts (libmisc_area.h).
 // Literal text n of the "rl" table; the empty text outside it or where none was placed.
 const char* LiteralText(int32_t n);

@@ -1,10 +1,10 @@
 #include "libmisc/paths.h"
 
 #include <cstring>
-#include <new>
 
 #include "hal/file.h"
 #include "libmisc/errorlog.h"
+#include "libmisc/libmisc_area.h"
 
 namespace {
 
@@ -81,17 +81,6 @@ void StoreFolder(char* field, const char* folder, const char* what) {
   std::strcpy(field, work);
 }
 
-PathState* BuiltInState() {
-  static PathState* state = [] {
-    auto* s = new PathState();
-    PathStateClear(s);
-    return s;
-  }();
-  return state;
-}
-
-std::atomic<PathState*> g_installed{nullptr};
-
 void LowerRange(char* text, size_t from) {
   size_t i = 0;
   while (text[i] != '\0') {
@@ -129,11 +118,12 @@ int32_t NameOf(char* out, const char* path, size_t size, bool dropExtension) {
 }  // namespace
 
 PathState* GetPathState() {
-  PathState* state = g_installed.load(std::memory_order_acquire);
-  return state ? state : BuiltInState();
+  LibmiscArea& area = GetLibmiscArea();
+  PathState* state = area.installedPaths.load(std::memory_order_acquire);
+  return state ? state : &area.builtInPaths;
 }
 
-void InstallPathState(PathState* state) { g_installed.store(state, std::memory_order_release); }
+void InstallPathState(PathState* state) { GetLibmiscArea().installedPaths.store(state, std::memory_order_release); }
 
 void PathStateClear(PathState* state) {
   state->baseFolder[0] = state->currentFolder[0] = state->spareFolder[0] = state->dataFolder[0] = '\0';

@@ -22,7 +22,7 @@ struct PathState {
   char dataFolder[kPathSize];     // DataPath
   char kernelPaths[kKernelBuffers][kPathSize];
   std::atomic<int32_t> kernelCounter;
-  int32_t kernelMask;             // written only by PathStateResetDefaults
+  int32_t kernelMask = kKernelBuffers - 1;  // written only by PathStateResetDefaults
   SysLock kernelLock;             // the four folders and the building of a kernel path
   char rootPaths[kRootBuffers][kPathSize];
   char rootFolder[kPathSize];     // RootPath; written at boot only

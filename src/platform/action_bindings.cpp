@@ -1,11 +1,13 @@
 #include "platform/action_bindings.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "platform/click_regions.h"
 #include "platform/input.h"
 #include "platform/input_hooks.h"
 #include "platform/pad_state.h"
+#include "platform/platform_area.h"
 #include "platform/settings.h"
 
 namespace {
@@ -163,29 +165,31 @@ bool DpadKeyNewlyDown(int32_t slot) {
 
 // The keyboard fallback of IsPadTriggered runs CheckAction, whose pad step may come back here.
 // A bound pad slot that is itself a fallback slot would recurse without end, so the nested
-// call answers from the pad alone.
+// call answers from the pad alone. The depth belongs to one call stack, not to the area's
+// record: a thread-local.
 thread_local int32_t g_fallbackDepth = 0;
+
+// The start values of a pad binding record, without a pad state.
+constexpr PadBindings DefaultPadBindings() {
+  PadBindings b{};
+  for (auto& row : b.rows)
+    for (int32_t& e : row) e = -1;
+  for (int32_t s = 0; s < kPadSlotCount; ++s) {
+    const bool identity = (s <= 11) || (s >= 14 && s <= 17) || (s >= 22 && s <= 48);
+    if (identity) b.rows[0][s] = s;
+  }
+  b.rows[0][12] = 0;  // confirm on the east face
+  b.rows[0][13] = 3;  // cancel on the south face
+  b.flags[0] = 1;
+  b.flags[1] = 1;
+  return b;
+}
+
+constexpr PadBindings kIdlePadBindings = DefaultPadBindings();
 
 const PadBindings& PadBindingsOrIdle() {
   if (PadBindings* b = GetGamePadBindings()) return *b;
-  static const PadBindings idle = [] {
-    PadBindings b;
-    ResetPadBindings(b, nullptr);
-    return b;
-  }();
-  return idle;
-}
-
-PadBindings* g_gamePadBindings = nullptr;
-
-struct ActionBindingsHolder {
-  ActionBindings bindings;
-  bool built = false;
-};
-
-ActionBindingsHolder& Holder() {
-  static ActionBindingsHolder holder;
-  return holder;
+  return kIdlePadBindings;
 }
 
 void RebuildOverlay() {
@@ -224,21 +228,19 @@ void BuildActionBindings(ActionBindings& b, const std::map<int32_t, KeyMapping>&
 }
 
 ActionBindings& GetActionBindings() {
-  static ActionBindings* bindings = [] {
-    ActionBindingsHolder& h = Holder();
-    if (!h.built) {
-      BuildActionBindings(h.bindings, GetSettings().keyMapping);
-      h.built = true;
-    }
-    return &h.bindings;
-  }();
-  return *bindings;
+  PlatformArea& area = GetPlatformArea();
+  std::call_once(area.actionBindingsFirstUse, [&area] {
+    if (area.actionBindingsBuilt) return;
+    BuildActionBindings(area.actionBindings, GetSettings().keyMapping);
+    area.actionBindingsBuilt = true;
+  });
+  return area.actionBindings;
 }
 
 void RebuildActionBindings(const std::map<int32_t, KeyMapping>& keyMapping) {
-  ActionBindingsHolder& h = Holder();
-  BuildActionBindings(h.bindings, keyMapping);
-  h.built = true;
+  PlatformArea& area = GetPlatformArea();
+  BuildActionBindings(area.actionBindings, keyMapping);
+  area.actionBindingsBuilt = true;
 }
 
 ActionKeys ActionBindingsAt(const ActionBindings& b, int32_t action) {
@@ -300,23 +302,12 @@ int32_t CheckAction(const ActionBindings& bindings, int32_t action, int32_t mode
 }
 
 void ResetPadBindings(PadBindings& b, PadState* state) {
-  b.leftDeadZone = 0;
-  b.rightDeadZone = 0;
-  for (auto& row : b.rows)
-    for (int32_t& e : row) e = -1;
-  for (int32_t s = 0; s < kPadSlotCount; ++s) {
-    const bool identity = (s <= 11) || (s >= 14 && s <= 17) || (s >= 22 && s <= 48);
-    if (identity) b.rows[0][s] = s;
-  }
-  b.rows[0][12] = 0;  // confirm on the east face
-  b.rows[0][13] = 3;  // cancel on the south face
-  b.flags[0] = 1;
-  b.flags[1] = 1;
+  b = DefaultPadBindings();
   b.padState = state;
 }
 
-void SetGamePadBindings(PadBindings* bindings) { g_gamePadBindings = bindings; }
-PadBindings* GetGamePadBindings() { return g_gamePadBindings; }
+void SetGamePadBindings(PadBindings* bindings) { GetPlatformArea().gamePadBindings = bindings; }
+PadBindings* GetGamePadBindings() { return GetPlatformArea().gamePadBindings; }
 
 int32_t IsPadTriggered(const PadBindings& b, int32_t slot, int32_t remap) {
   uint32_t pressed, held;

@@ -3,21 +3,20 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
 
 #include "platform/action_bindings.h"
 #include "platform/input.h"
 #include "platform/input_hooks.h"
+#include "platform/platform_area.h"
 #include "platform/settings.h"
 
 namespace {
 
 constexpr int32_t kGlyphKeyboard = 4;
 
-// The last pad family seen; -1 until the first question.
-std::atomic<int32_t> g_lastPadType{-1};
-
-ButtonGlyphHooks g_hooks{};
+ButtonGlyphHooks& Hooks() { return GetPlatformArea().glyphHooks; }
 
 }  // namespace
 
@@ -40,10 +39,11 @@ int32_t GetControllerGlyphType() {
 
 int32_t GetPadGlyphSet() {
   const int32_t type = GetControllerGlyphType();
-  int32_t last = g_lastPadType.load(std::memory_order_relaxed);
+  std::atomic<int32_t>& lastPadType = GetPlatformArea().lastPadType;
+  int32_t last = lastPadType.load(std::memory_order_relaxed);
   if (type != kGlyphKeyboard || last < 0) {
     last = type;
-    g_lastPadType.store(type, std::memory_order_relaxed);
+    lastPadType.store(type, std::memory_order_relaxed);
   }
   switch (last) {
     case 1:
@@ -153,8 +153,8 @@ constexpr KeyCellRow kKeyCells[] = {
 
 constexpr GlyphCell kKeyDefaultCell{4, 11};
 
-std::array<GlyphCell, 256> BuildKeyCells() {
-  std::array<GlyphCell, 256> cells;
+constexpr std::array<GlyphCell, 256> BuildKeyCells() {
+  std::array<GlyphCell, 256> cells{};
   cells.fill(kKeyDefaultCell);
   for (int32_t i = 0; i < 9; ++i) cells[49 + i] = {0, i};        // '1'..'9'
   for (int32_t i = 0; i < 12; ++i) cells[112 + i] = {3, 3 + i};  // F1..F12
@@ -163,12 +163,13 @@ std::array<GlyphCell, 256> BuildKeyCells() {
   return cells;
 }
 
+constexpr std::array<GlyphCell, 256> kKeyGlyphCells = BuildKeyCells();
+
 }  // namespace
 
 GlyphCell GetKeyGlyphCell(int32_t code) {
-  static const std::array<GlyphCell, 256> cells = BuildKeyCells();
   if (code < 0 || code > 255) return kKeyDefaultCell;
-  return cells[code];
+  return kKeyGlyphCells[code];
 }
 
 // ---- Help pictures ---------------------------------------------------------------------------
@@ -190,14 +191,18 @@ struct PlacementRow {
   PlacementWhen when = kAlways;
 };
 
+// A picture's rows as written: the names it goes by and its rows.
 struct PictureRows {
   const char* names[2];
-  std::vector<PlacementRow> rows;
+  std::initializer_list<PlacementRow> rows;
 };
 
-const std::vector<PictureRows>& PlacementTable() {
+// The table as written. Only constant evaluation reads it: it is flattened below into tables
+// without pointers, which stay in read-only memory.
+template <class Visit>
+constexpr void VisitPlacementTable(Visit visit) {
   constexpr PlacementWhen K = kKeyboardOnly, P = kPadOnly;
-  static const std::vector<PictureRows> table = {
+  const PictureRows table[] = {
       {{"hp_a00"},
        {{109, 241, 258, 40}, {134, 682, 257, 40}, {109, 834, 260, 40}, {30, 467, 591, 40}, {30, 914, 590, 40}}},
       {{"hp_a01"}, {{100, 607, 446, 34}, {115, 607, 543, 34}, {116, 607, 640, 34}}},
@@ -305,8 +310,53 @@ const std::vector<PictureRows>& PlacementTable() {
       {{"hp_tgs04"},
        {{156, 61.5f, 344.5f, 31}, {105, 68.5f, 773.5f, 25}, {134, 560, 304, 44}, {109, 902.5f, 309.5f, 35}}},
   };
-  return table;
+  for (const PictureRows& picture : table) visit(picture);
 }
+
+constexpr size_t kPictureNameSize = 12;
+
+// A picture of the flat table: its names (an empty second name: none) and its run of rows.
+struct PictureSpan {
+  char names[2][kPictureNameSize];
+  uint16_t first;
+  uint16_t count;
+};
+
+constexpr size_t kPlacementPictures = [] {
+  size_t n = 0;
+  VisitPlacementTable([&](const PictureRows&) { ++n; });
+  return n;
+}();
+
+constexpr size_t kPlacementRows = [] {
+  size_t n = 0;
+  VisitPlacementTable([&](const PictureRows& picture) { n += picture.rows.size(); });
+  return n;
+}();
+
+struct PlacementTable {
+  PictureSpan pictures[kPlacementPictures];
+  PlacementRow rows[kPlacementRows];
+};
+
+constexpr PlacementTable kPlacements = [] {
+  PlacementTable flat{};
+  size_t picture = 0;
+  size_t row = 0;
+  VisitPlacementTable([&](const PictureRows& written) {
+    PictureSpan& span = flat.pictures[picture++];
+    for (size_t k = 0; k < 2; ++k) {
+      const char* name = written.names[k] ? written.names[k] : "";
+      size_t c = 0;
+      for (; name[c] != '\0'; ++c) span.names[k][c] = name[c];
+      span.names[k][c] = '\0';  // past the slot for a name too long: no constant, no build
+    }
+    span.first = static_cast<uint16_t>(row);
+    span.count = static_cast<uint16_t>(written.rows.size());
+    for (const PlacementRow& r : written.rows) flat.rows[row++] = r;
+  });
+  return flat;
+}();
 
 void RebuildOverlayFromHook() { GetHelpGlyphOverlay(1); }
 
@@ -317,9 +367,10 @@ void BuildHelpGlyphOverlay(HelpGlyphOverlay& overlay) {
   overlay.keyboard = keyboard ? 1 : 0;
   const bool splitZoom = keyboard && ActionBindingsKey1(115) != ActionBindingsKey1(106);
   overlay.placements.clear();
-  for (const PictureRows& picture : PlacementTable()) {
+  for (const PictureSpan& picture : kPlacements.pictures) {
     std::vector<GlyphPlacement> list;
-    for (const PlacementRow& row : picture.rows) {
+    for (size_t i = picture.first; i < picture.first + picture.count; ++i) {
+      const PlacementRow& row = kPlacements.rows[i];
       const bool wanted = row.when == kAlways || (row.when == kKeyboardOnly && keyboard) ||
                           (row.when == kPadOnly && !keyboard) || (row.when == kSplitZoom && splitZoom) ||
                           (row.when == kSingleZoom && !splitZoom);
@@ -328,34 +379,20 @@ void BuildHelpGlyphOverlay(HelpGlyphOverlay& overlay) {
       list.push_back(GlyphPlacement{keys.padSlot, keys.key1, row.x, row.y, row.size});
     }
     for (const char* name : picture.names)
-      if (name) overlay.placements[name] = list;
+      if (name[0] != '\0') overlay.placements[name] = list;
   }
 }
 
-namespace {
-
-struct OverlayHolder {
-  HelpGlyphOverlay overlay;
-  bool built = false;
-};
-
-OverlayHolder& Overlay() {
-  static OverlayHolder holder;
-  return holder;
-}
-
-}  // namespace
-
 HelpGlyphOverlay& GetHelpGlyphOverlay(int32_t rebuild) {
-  OverlayHolder& holder = Overlay();
+  PlatformArea& area = GetPlatformArea();
   // From the first use on, a rebinding reaches the overlay.
   GetInputHooks().rebuildGlyphOverlay = RebuildOverlayFromHook;
   const int32_t keyboard = GetControllerGlyphType() == kGlyphKeyboard ? 1 : 0;
-  if (!holder.built || rebuild || keyboard != holder.overlay.keyboard) {
-    BuildHelpGlyphOverlay(holder.overlay);
-    holder.built = true;
+  if (!area.helpGlyphOverlayBuilt || rebuild || keyboard != area.helpGlyphOverlay.keyboard) {
+    BuildHelpGlyphOverlay(area.helpGlyphOverlay);
+    area.helpGlyphOverlayBuilt = true;
   }
-  return holder.overlay;
+  return area.helpGlyphOverlay;
 }
 
 void DrawHelpGlyphs(const HelpGlyphOverlay& overlay, int32_t pictureId, const HelpGlyphPictureRect& rect,
@@ -374,10 +411,11 @@ void DrawHelpGlyph(const GlyphPlacement& placement, const HelpGlyphPictureRect& 
   const float y = (placement.y - rect.sourceTop) / (rect.sourceBottom - rect.sourceTop) *
                       (rect.screenBottom - rect.screenTop) +
                   rect.screenTop;
+  const ButtonGlyphHooks& hooks = Hooks();
   if (GetControllerGlyphType() == kGlyphKeyboard) {
-    if (g_hooks.drawKeyGlyph) g_hooks.drawKeyGlyph(placement.keyCode, x, y, alpha, scale, -1, 0);
-  } else if (g_hooks.drawPadGlyph) {
-    g_hooks.drawPadGlyph(placement.padSlot, x, y, alpha, scale, -1, 0);
+    if (hooks.drawKeyGlyph) hooks.drawKeyGlyph(placement.keyCode, x, y, alpha, scale, -1, 0);
+  } else if (hooks.drawPadGlyph) {
+    hooks.drawPadGlyph(placement.padSlot, x, y, alpha, scale, -1, 0);
   }
 }
 
@@ -385,7 +423,7 @@ void DrawHelpGlyph(const GlyphPlacement& placement, const HelpGlyphPictureRect& 
 
 namespace {
 
-constexpr const char* kPicturesWithKeyboardVariant[] = {"hp_b03", "hp_b04", "hp_b06", "hp_b07"};
+constexpr char kPicturesWithKeyboardVariant[][8] = {"hp_b03", "hp_b04", "hp_b06", "hp_b07"};
 
 }  // namespace
 
@@ -411,27 +449,28 @@ int32_t UiTextureCache::Load(int32_t id) {
   std::string name = path->second.size() < 4 ? path->second : path->second.substr(0, path->second.size() - 4);
   if (type == kGlyphKeyboard) name += "_mkb";
   name += ".itp";
-  const int32_t texture = g_hooks.loadTexture ? g_hooks.loadTexture(name.c_str()) : -1;
+  const ButtonGlyphHooks& hooks = Hooks();
+  const int32_t texture = hooks.loadTexture ? hooks.loadTexture(name.c_str()) : -1;
   if (texture > 0) textures[{id, type}] = texture;
   return texture;
 }
 
-UiTextureCache& GetUiTextureCache() {
-  static UiTextureCache cache;
-  return cache;
-}
+UiTextureCache& GetUiTextureCache() { return GetPlatformArea().uiTextureCache; }
 
-const ButtonGlyphHooks& GetButtonGlyphHooks() { return g_hooks; }
+const ButtonGlyphHooks& GetButtonGlyphHooks() { return Hooks(); }
 
 void SetGlyphDrawers(ButtonGlyphHooks::GlyphDrawFn drawKeyGlyph, ButtonGlyphHooks::GlyphDrawFn drawPadGlyph) {
-  g_hooks.drawKeyGlyph = drawKeyGlyph;
-  g_hooks.drawPadGlyph = drawPadGlyph;
+  ButtonGlyphHooks& hooks = Hooks();
+  hooks.drawKeyGlyph = drawKeyGlyph;
+  hooks.drawPadGlyph = drawPadGlyph;
 }
 
-void SetGlyphTextureLoader(int32_t (*loadTexture)(const char* path)) { g_hooks.loadTexture = loadTexture; }
+void SetGlyphTextureLoader(int32_t (*loadTexture)(const char* path)) { Hooks().loadTexture = loadTexture; }
 
 void ResetButtonGlyphs() {
-  Overlay() = OverlayHolder{};
-  GetUiTextureCache() = UiTextureCache{};
-  g_lastPadType.store(-1, std::memory_order_relaxed);
+  PlatformArea& area = GetPlatformArea();
+  area.helpGlyphOverlay = HelpGlyphOverlay{};
+  area.helpGlyphOverlayBuilt = false;
+  area.uiTextureCache = UiTextureCache{};
+  area.lastPadType.store(-1, std::memory_order_relaxed);
 }

@@ -5,6 +5,7 @@
 
 #include "platform/action_bindings.h"
 #include "platform/input.h"
+#include "platform/platform_area.h"
 #include "platform/settings.h"
 
 namespace {
@@ -25,10 +26,7 @@ bool TakesPart(int32_t id, const ClickRegionGroup& g, int32_t groupId) {
 
 }  // namespace
 
-ClickRegionRegistry& GetClickRegionRegistry() {
-  static ClickRegionRegistry registry;
-  return registry;
-}
+ClickRegionRegistry& GetClickRegionRegistry() { return GetPlatformArea().clickRegions; }
 
 void ResetClickRegionRegistry() { GetClickRegionRegistry() = ClickRegionRegistry{}; }
 

@@ -5,6 +5,7 @@
 
 #include "hal/window.h"
 #include "libmisc/format.h"
+#include "platform/platform_area.h"
 
 namespace {
 
@@ -16,17 +17,6 @@ DisplayMode MakeMode(uint32_t width, uint32_t height, uint32_t refresh) {
   DisplayMode mode{width, height, refresh, {}};
   DisplayModeLabel(mode);
   return mode;
-}
-
-struct ListHolder {
-  std::mutex mutex;
-  DisplayModeList list;
-  bool built = false;
-};
-
-ListHolder& Holder() {
-  static ListHolder holder;
-  return holder;
 }
 
 }  // namespace
@@ -76,18 +66,18 @@ void BuildDisplayModeList(DisplayModeList& list, size_t maxCount) {
 }
 
 DisplayModeList& GetDisplayModeList(size_t maxCount, bool rebuild) {
-  ListHolder& holder = Holder();
-  std::lock_guard<std::mutex> lock(holder.mutex);
-  if (!holder.built) {
-    BuildDisplayModeList(holder.list, 1);
-    holder.built = true;
+  PlatformArea& area = GetPlatformArea();
+  std::lock_guard<std::mutex> lock(area.displayModeLock);
+  if (!area.displayModesBuilt) {
+    BuildDisplayModeList(area.displayModes, 1);
+    area.displayModesBuilt = true;
   }
   if (rebuild) {
     DisplayModeList fresh;
     BuildDisplayModeList(fresh, maxCount);
-    holder.list = std::move(fresh);
+    area.displayModes = std::move(fresh);
   }
-  return holder.list;
+  return area.displayModes;
 }
 
 int32_t FindDisplayMode(uint32_t width, uint32_t height, uint32_t refresh) {

@@ -1,13 +1,9 @@
 #include "platform/frame_timer.h"
 
-#include <new>
-
 #include "hal/clock.h"
-#include "libmisc/heap.h"
+#include "platform/platform_area.h"
 
 namespace {
-
-FrameTimer* g_frameTimer = nullptr;
 
 double NowSeconds(const FrameTimer* timer) {
   return static_cast<double>(timer->clock->Counter()) / timer->frequency;
@@ -27,16 +23,7 @@ void FrameTimerInit(FrameTimer* timer, const hal::Clock* clock) {
   timer->drawOnThread = 0;
 }
 
-FrameTimer* GetFrameTimer() {
-  // No lock: the first call happens on the main thread before any other thread exists.
-  if (!g_frameTimer) {
-    void* block = MemAlloc(sizeof(FrameTimer));
-    auto* timer = new (block) FrameTimer();
-    FrameTimerInit(timer, &hal::SystemClock());
-    g_frameTimer = timer;
-  }
-  return g_frameTimer;
-}
+FrameTimer* GetFrameTimer() { return &GetPlatformArea().frameTimer; }
 
 double FrameTimerNowMs(const FrameTimer* timer) { return NowSeconds(timer) * 1000.0; }
 double FrameTimerNowMs() { return FrameTimerNowMs(GetFrameTimer()); }

@@ -21,7 +21,7 @@ struct FrameTimer {
   const hal::Clock* clock;    // the time source (the system clock outside tests)
 };
 
-// The singleton on the system clock, created on first use (first call on the main thread).
+// The platform area's timer, on the system clock until a test moves it.
 FrameTimer* GetFrameTimer();
 // Sets a record to its start values on the given clock.
 void FrameTimerInit(FrameTimer* timer, const hal::Clock* clock);

@@ -5,9 +5,7 @@
 
 #include "hal/input.h"
 #include "hal/pad.h"
-
-int32_t savedX = 0;
-int32_t savedY = 0;
+#include "platform/platform_area.h"
 
 namespace {
 
@@ -28,51 +26,11 @@ constexpr PadMapEntry kPadButtonMap[] = {
     {0x1000, 0x0002}, {0x2000, 0x0008}, {0x4000, 0x0001}, {0x8000, 0x0004},
 };
 
-// The mode of the mouse at its last active tick; unknown until the first frame.
-struct MouseFrameMemory {
-  bool known = false;
-  uint8_t lastActiveMode = 0;
-};
-
-struct PadPoll {
-  int32_t index = 0;
-  hal::PadReading last{};
-};
-
-MouseFrameMemory& FrameMemory() {
-  static MouseFrameMemory memory;
-  return memory;
-}
-
-PadPoll& Poll() {
-  static PadPoll poll;
-  return poll;
-}
-
-void InitMouse(MouseInput* m) {
-  m->current = {};
-  m->previous = {};
-  m->incoming = {};
-  m->pointerMode = 1;
-  m->movedRaw = 0;
-  m->cursorVisible.store(1, std::memory_order_relaxed);
-  m->cursorChanged = 0;
-  m->rawRegistered = 0;
-  m->hwnd = nullptr;
-  m->idleTicks = 0;
-}
-
-void InitKeyboard(KeyboardInput* k) {
-  std::memset(k->held, 0, sizeof k->held);
-  std::memset(k->heldPrev, 0, sizeof k->heldPrev);
-  std::memset(k->down, 0, sizeof k->down);
-  k->tickSeconds = 0.016f;
-}
-
 // Leaves pointer mode, remembering where the pointer was.
 void EnterRelativeMode(MouseInput* m) {
-  savedX = m->current.x;
-  savedY = m->current.y;
+  PlatformArea& area = GetPlatformArea();
+  area.savedX = m->current.x;
+  area.savedY = m->current.y;
   m->incoming.x = 0;
   m->incoming.y = 0;
   m->pointerMode = 0;
@@ -99,43 +57,41 @@ int32_t Trigger(uint8_t value) {
 
 }  // namespace
 
-MouseInput* GetMouseInput() {
-  static MouseInput* mouse = [] {
-    static MouseInput record;
-    InitMouse(&record);
-    return &record;
-  }();
-  return mouse;
+void InitMouseInput(MouseInput* m) {
+  m->current = {};
+  m->previous = {};
+  m->incoming = {};
+  m->pointerMode = 1;
+  m->movedRaw = 0;
+  m->cursorVisible.store(1, std::memory_order_relaxed);
+  m->cursorChanged = 0;
+  m->rawRegistered = 0;
+  m->hwnd = nullptr;
+  m->idleTicks = 0;
 }
 
-KeyboardInput* GetKeyboardInput() {
-  static KeyboardInput* keyboard = [] {
-    static KeyboardInput record;
-    InitKeyboard(&record);
-    return &record;
-  }();
-  return keyboard;
+void InitKeyboardInput(KeyboardInput* k) {
+  std::memset(k->held, 0, sizeof k->held);
+  std::memset(k->heldPrev, 0, sizeof k->heldPrev);
+  std::memset(k->down, 0, sizeof k->down);
+  k->tickSeconds = 0.016f;
 }
 
-PadInput* GetPadInput() {
-  static PadInput record{};
-  return &record;
-}
-
-InputDeviceState* GetInputDeviceState() {
-  static InputDeviceState record{};
-  return &record;
-}
+MouseInput* GetMouseInput() { return &GetPlatformArea().mouse; }
+KeyboardInput* GetKeyboardInput() { return &GetPlatformArea().keyboard; }
+PadInput* GetPadInput() { return &GetPlatformArea().pad; }
+InputDeviceState* GetInputDeviceState() { return &GetPlatformArea().inputDevice; }
 
 void ResetInputDevices() {
-  InitMouse(GetMouseInput());
-  InitKeyboard(GetKeyboardInput());
-  *GetPadInput() = {};
-  *GetInputDeviceState() = {};
-  savedX = 0;
-  savedY = 0;
-  FrameMemory() = {};
-  Poll() = {};
+  PlatformArea& area = GetPlatformArea();
+  InitMouseInput(&area.mouse);
+  InitKeyboardInput(&area.keyboard);
+  area.pad = {};
+  area.inputDevice = {};
+  area.savedX = 0;
+  area.savedY = 0;
+  area.mouseFrame = {};
+  area.padPoll = {};
 }
 
 void RegisterRawMouse(hal::WindowHandle hwnd) {
@@ -189,13 +145,14 @@ void MouseSetCapture(bool free) {
     m->cursorVisible.store(0, std::memory_order_relaxed);
     return;
   }
-  m->incoming.x = m->current.x = m->previous.x = savedX;
-  m->incoming.y = m->current.y = m->previous.y = savedY;
+  const PlatformArea& area = GetPlatformArea();
+  m->incoming.x = m->current.x = m->previous.x = area.savedX;
+  m->incoming.y = m->current.y = m->previous.y = area.savedY;
   // A position with a zero coordinate was never a real one: leave the cursor where it is.
-  if (savedX != 0 && savedY != 0) {
+  if (area.savedX != 0 && area.savedY != 0) {
     hal::Point origin{0, 0};
     hal::ClientToScreen(m->hwnd, &origin, 1);
-    hal::SetCursorPos(origin.x + savedX, origin.y + savedY);
+    hal::SetCursorPos(origin.x + area.savedX, origin.y + area.savedY);
   }
   m->pointerMode = 1;
   if (GetInputDeviceState()->lastDevice == kDeviceKeyboardMouse) m->cursorVisible.store(1, std::memory_order_relaxed);
@@ -213,7 +170,7 @@ void MouseInputFrame() {
   m->incoming.wheel = 0;
   if (!m->pointerMode) return;
 
-  MouseFrameMemory& memory = FrameMemory();
+  MouseFrameMemory& memory = GetPlatformArea().mouseFrame;
   if (!memory.known) {
     memory.known = true;
     memory.lastActiveMode = m->pointerMode;
@@ -250,7 +207,7 @@ void PadInputUpdate(const hal::PadGamepad& g) {
 }
 
 void PollXInputPad() {
-  PadPoll& poll = Poll();
+  PadPoll& poll = GetPlatformArea().padPoll;
   hal::PadReading state{};
   bool answered = hal::PadGetState(poll.index, &state);
   if (!answered) {

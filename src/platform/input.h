@@ -63,14 +63,15 @@ struct InputDeviceState {
   int32_t repeatDelay;
 };
 
+// Start values: pointer mode, cursor shown; a 16 ms tick.
+void InitMouseInput(MouseInput* mouse);
+void InitKeyboardInput(KeyboardInput* keyboard);
+
+// The platform area's records.
 MouseInput* GetMouseInput();
 KeyboardInput* GetKeyboardInput();
 PadInput* GetPadInput();
 InputDeviceState* GetInputDeviceState();
-
-// Pointer position remembered while in relative mode (settings-resolution units).
-extern int32_t savedX;
-extern int32_t savedY;
 
 void RegisterRawMouse(hal::WindowHandle hwnd);
 void RegisterRawKeyboard(KeyboardInput* keyboard, hal::WindowHandle hwnd);
@@ -83,5 +84,6 @@ void PadInputUpdate(const hal::PadGamepad& gamepad);
 // 0: game button bits; 1..4: sticks (y up negative); 5, 6: triggers; other: 0.
 int32_t GetPadValue(int32_t kind);
 
-// Puts the four records, the remembered position and the pad poll back to their start values.
+// Puts the four records, the remembered position (the area's savedX, savedY) and the pad poll
+// back to their start values.
 void ResetInputDevices();

@@ -2,12 +2,10 @@
 
 #include "platform/action_bindings.h"
 #include "platform/click_regions.h"
+#include "platform/platform_area.h"
 #include "platform/settings.h"
 
-InputHooks& GetInputHooks() {
-  static InputHooks hooks{};
-  return hooks;
-}
+InputHooks& GetInputHooks() { return GetPlatformArea().inputHooks; }
 
 int32_t InputTicksThisFrame() {
   const InputHooks& h = GetInputHooks();

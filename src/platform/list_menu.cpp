@@ -11,6 +11,7 @@
 #include "platform/gesture.h"
 #include "platform/input.h"
 #include "platform/input_hooks.h"
+#include "platform/platform_area.h"
 
 namespace {
 
@@ -19,18 +20,10 @@ constexpr uint32_t kDirectionBits = 0x3C00;
 constexpr double kFirstRepeatMs = 200.0;
 constexpr double kRepeatMs = 66.667;
 
-ListMenuSystem* g_bound = nullptr;
-
-ListMenuSystem& BuiltIn() {
-  static ListMenuSystem system = [] {
-    ListMenuSystem s;
-    ListMenuSystemInit(s, nullptr);
-    return s;
-  }();
-  return system;
+ListMenuSystem& Sys() {
+  PlatformArea& area = GetPlatformArea();
+  return area.boundListMenus ? *area.boundListMenus : area.listMenus;
 }
-
-ListMenuSystem& Sys() { return g_bound ? *g_bound : BuiltIn(); }
 
 bool ValidIndex(int32_t slot) { return slot >= 0 && slot < kListMenuSlots; }
 
@@ -541,7 +534,7 @@ void DrawOne(ListMenu& l) {
 }  // namespace
 
 ListMenuSystem& GetListMenuSystem() { return Sys(); }
-void BindListMenuSystem(ListMenuSystem* system) { g_bound = system; }
+void BindListMenuSystem(ListMenuSystem* system) { GetPlatformArea().boundListMenus = system; }
 
 void ListMenuSystemInit(ListMenuSystem& s, GestureRecogniser* recogniser) {
   for (ListMenu& l : s.slots) SetDefaults(l);

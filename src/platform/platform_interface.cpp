@@ -6,6 +6,7 @@
 #include "hal/window.h"
 #include "libmisc/format.h"
 #include "libmisc/jobs.h"
+#include "platform/platform_area.h"
 #include "platform/window.h"
 
 namespace {
@@ -13,16 +14,22 @@ namespace {
 // Index 32 + k is "NEW_ACHIEVEMENT_2_k".
 struct AchievementNames {
   char names[kAchievementCount][24];
-  AchievementNames() {
-    for (int32_t i = 0; i < kAchievementCount; ++i) {
-      if (i < 32) {
-        SafeFormat(names[i], sizeof names[i], "NEW_ACHIEVEMENT_1_%d", i);
-      } else {
-        SafeFormat(names[i], sizeof names[i], "NEW_ACHIEVEMENT_2_%d", i - 32);
-      }
-    }
-  }
 };
+
+constexpr AchievementNames BuildAchievementNames() {
+  AchievementNames table{};
+  for (int32_t i = 0; i < kAchievementCount; ++i) {
+    char* out = table.names[i];
+    const char* prefix = i < 32 ? "NEW_ACHIEVEMENT_1_" : "NEW_ACHIEVEMENT_2_";
+    const int32_t number = i < 32 ? i : i - 32;
+    while (*prefix) *out++ = *prefix++;
+    if (number >= 10) *out++ = static_cast<char>('0' + number / 10);
+    *out = static_cast<char>('0' + number % 10);
+  }
+  return table;
+}
+
+constexpr AchievementNames kAchievementNames = BuildAchievementNames();
 
 bool SameNameNoCase(const char* a, const char* b) {
   for (;; ++a, ++b) {
@@ -49,10 +56,6 @@ void AwardWhenComplete(OskPlatformInterface* platform, IsUnlocked isUnlocked) {
   unlockAchievementID(platform, 0);
 }
 
-std::mutex g_instanceLock;
-OskPlatformInterface* g_instance = nullptr;
-bool g_exitHookSet = false;
-
 void DestroyAtExit() { ResetPlatformInterface(); }
 
 // On a client's stats arrival.
@@ -74,9 +77,8 @@ void AwardAllAchievements(OskPlatformInterface* platform, hal::store::ListenerSt
 }  // namespace
 
 const char* AchievementName(int32_t index) {
-  static const AchievementNames table;
   if (index < 0 || index >= kAchievementCount) return nullptr;
-  return table.names[index];
+  return kAchievementNames.names[index];
 }
 
 // ---- callback client ----
@@ -244,21 +246,24 @@ void DestroyPlatformInterface(OskPlatformInterface* platform) {
 }
 
 OskPlatformInterface* GetPlatformInterface() {
-  std::lock_guard<std::mutex> lock(g_instanceLock);
-  if (!g_instance) {
-    g_instance = CreatePlatformInterface();
-    if (!g_exitHookSet) {
+  PlatformArea& area = GetPlatformArea();
+  std::lock_guard<std::mutex> lock(area.platformInterfaceLock);
+  if (!area.platformInterface) {
+    area.platformInterface = CreatePlatformInterface();
+    // Registered after the record was made, so it runs before the record is destroyed.
+    if (!area.platformInterfaceExitHookSet) {
       std::atexit(DestroyAtExit);
-      g_exitHookSet = true;
+      area.platformInterfaceExitHookSet = true;
     }
   }
-  return g_instance;
+  return area.platformInterface;
 }
 
 void ResetPlatformInterface() {
-  std::lock_guard<std::mutex> lock(g_instanceLock);
-  DestroyPlatformInterface(g_instance);
-  g_instance = nullptr;
+  PlatformArea& area = GetPlatformArea();
+  std::lock_guard<std::mutex> lock(area.platformInterfaceLock);
+  DestroyPlatformInterface(area.platformInterface);
+  area.platformInterface = nullptr;
 }
 
 void PlatformInterfaceStep(OskPlatformInterface* platform) {

@@ -17,6 +17,7 @@
 #include "hal/window.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/format.h"
+#include "platform/platform_area.h"
 #include "platform/window.h"
 
 namespace {
@@ -34,9 +35,6 @@ void DefaultExit(int32_t code) {
   std::fflush(nullptr);
   std::_Exit(code);
 }
-
-SettingsServices g_services{nullptr, nullptr, DefaultCommandLine, RunProgram, DefaultExit};
-UiArea g_uiArea{1280, 0, 1.0f};
 
 bool SameWord(const char* a, const char* b) {
   for (; *a && *b; ++a, ++b) {
@@ -112,8 +110,9 @@ float ClampRange(float v, float low, float high) {
   return v;
 }
 
+// The text inline, so that the word tables hold no pointers and stay read-only.
 struct Word {
-  const char* text;
+  char text[16];
   int32_t value;
 };
 
@@ -206,7 +205,7 @@ void ReadKeyMapping(const XMLElement* root, Settings& s) {
 }
 
 void ReadLanguage(const XMLElement* root, Settings& s) {
-  static const Word kLanguages[] = {{"French", 1}, {"English", 0}, {"Japanese", 2}};
+  static constexpr Word kLanguages[] = {{"French", 1}, {"English", 0}, {"Japanese", 2}};
   const char* text = Text(root, "Language");
   int32_t language = -1;
   for (const Word& w : kLanguages)
@@ -219,14 +218,15 @@ void ReadLanguage(const XMLElement* root, Settings& s) {
   s.language = language;
   if (language != 2) return;
   // The Japanese build is a program of its own beside this one.
-  const char* current = g_services.commandLine ? g_services.commandLine() : nullptr;
+  const SettingsServices& services = GetSettingsServices();
+  const char* current = services.commandLine ? services.commandLine() : nullptr;
   std::string line = current ? current : "";
   if (line.find("_JP") != std::string::npos) return;
   const size_t exe = line.find(".exe");
   if (exe == std::string::npos) return;
   line.replace(exe, 4, "_JP.exe");
-  if (g_services.runProgram && g_services.runProgram(line.c_str())) {
-    g_services.exitProcess(0);
+  if (services.runProgram && services.runProgram(line.c_str())) {
+    services.exitProcess(0);
     return;
   }
   // Leaving now would end the game with nothing running in its place.
@@ -242,18 +242,6 @@ void FitWindowToWorkArea(Settings& s) {
                         hal::GetSystemMetric(hal::SystemMetric::kDialogFrameHeight);
   if (static_cast<int64_t>(s.width) >= areaWidth) s.width = static_cast<uint32_t>(areaWidth - 2);
   if (static_cast<int64_t>(s.height) >= limit) s.height = static_cast<uint32_t>(limit - 2);
-}
-
-struct Holder {
-  std::recursive_mutex mutex;
-  std::atomic<Settings*> record{nullptr};
-  Settings* loading = nullptr;
-  ~Holder() { delete record.exchange(nullptr); }
-};
-
-Holder& TheHolder() {
-  static Holder holder;
-  return holder;
 }
 
 template <size_t N>
@@ -288,9 +276,13 @@ void AddFloat(XMLDocument& doc, XMLElement* root, const char* name, float value)
 
 }  // namespace
 
-SettingsServices& GetSettingsServices() { return g_services; }
+SettingsServices DefaultSettingsServices() {
+  return SettingsServices{nullptr, nullptr, DefaultCommandLine, RunProgram, DefaultExit};
+}
 
-const UiArea& GetUiArea() { return g_uiArea; }
+SettingsServices& GetSettingsServices() { return GetPlatformArea().settingsServices; }
+
+const UiArea& GetUiArea() { return GetPlatformArea().uiArea; }
 
 std::string SettingsFilePath() {
   std::string local;
@@ -309,8 +301,8 @@ std::string GetSettingsPath() {
 bool RunProgram(const char* commandLine) { return hal::StartProgram(commandLine); }
 
 bool SettingsReadBool(const XMLElement* parent, const char* name, uint8_t& value) {
-  static const Word kBooleans[] = {{"true", 1},  {"1", 1},     {"enabled", 1},  {"on", 1},
-                                   {"false", 0}, {"0", 0},     {"disabled", 0}, {"off", 0}};
+  static constexpr Word kBooleans[] = {{"true", 1},  {"1", 1},     {"enabled", 1},  {"on", 1},
+                                       {"false", 0}, {"0", 0},     {"disabled", 0}, {"off", 0}};
   const char* text = Text(parent, name);
   for (const Word& w : kBooleans) {
     if (SameWord(text, w.text)) {
@@ -339,16 +331,18 @@ void SettingsWorkArea(Settings& s, uint32_t width, uint32_t height) {
     s.areaHeight = static_cast<int32_t>(static_cast<double>(width) * 0.5625);
   s.areaOffsetY = (static_cast<int32_t>(height) - s.areaHeight) >> 1;
 
+  PlatformArea& area = GetPlatformArea();
+  UiArea& ui = area.uiArea;
   if (static_cast<float>(s.areaWidth) / static_cast<float>(s.areaHeight) > 1.7776778f) {
-    g_uiArea.width = static_cast<int32_t>(std::ceil(static_cast<float>(s.areaHeight) * 1.7777778f));
-    g_uiArea.offsetX = (s.areaWidth - g_uiArea.width) / 2;
+    ui.width = static_cast<int32_t>(std::ceil(static_cast<float>(s.areaHeight) * 1.7777778f));
+    ui.offsetX = (s.areaWidth - ui.width) / 2;
   } else {
-    g_uiArea.width = s.areaWidth;
-    g_uiArea.offsetX = 0;
+    ui.width = s.areaWidth;
+    ui.offsetX = 0;
   }
-  g_uiArea.ratio = static_cast<float>(g_uiArea.width) / static_cast<float>(s.areaWidth);
+  ui.ratio = static_cast<float>(ui.width) / static_cast<float>(s.areaWidth);
 
-  if (g_services.setClickArea) g_services.setClickArea(s.areaWidth, s.areaHeight);
+  if (area.settingsServices.setClickArea) area.settingsServices.setClickArea(s.areaWidth, s.areaHeight);
 }
 
 void LoadSettings(Settings& s) {
@@ -381,7 +375,7 @@ void LoadSettings(Settings& s) {
     return;
   }
 
-  static const Word kPrompts[] = {{"Xbox", 0}, {"DualShock", 1}, {"Nintendo", 3}, {"Stadia", 4}};
+  static constexpr Word kPrompts[] = {{"Xbox", 0}, {"DualShock", 1}, {"Nintendo", 3}, {"Stadia", 4}};
   s.buttonPrompts = ReadWord(root, "ButtonPrompts", kPrompts, 2);
   SettingsReadBool(root, "AutoPrompts", s.autoPrompts);
   ReadKeyMapping(root, s);
@@ -390,7 +384,7 @@ void LoadSettings(Settings& s) {
   if (ParseInt(Text(root, "MouseCursorImage"), &cursor) && cursor >= 0 && cursor < kCursorImages)
     s.mouseCursorImage = cursor;
   ReadLanguage(root, s);
-  static const Word kScreenModes[] = {{"FULLSCREEN", 0}, {"BORDERLESS", 1}};
+  static constexpr Word kScreenModes[] = {{"FULLSCREEN", 0}, {"BORDERLESS", 1}};
   s.screenMode = ReadWord(root, "ScreenMode", kScreenModes, 2);
   SettingsReadBool(root, "VSync", s.vsync);
   if (const XMLElement* resolution = Child(root, "Resolution")) {
@@ -409,7 +403,7 @@ void LoadSettings(Settings& s) {
   s.frameLimit = s.frameLimit < 30 ? 30 : s.frameLimit > 240 ? 240 : s.frameLimit;
   ReadFloat(root, "FoVMultiplier", s.fovMultiplier);
   s.fovMultiplier = ClampRange(s.fovMultiplier, 0.5f, 1.5f);
-  static const Word kAnisotropic[] = {{"HIGH", 2}, {"MEDIUM", 1}};
+  static constexpr Word kAnisotropic[] = {{"HIGH", 2}, {"MEDIUM", 1}};
   s.anisotropic = ReadWord(root, "AnisotropicFiltering", kAnisotropic, 0);
   SettingsReadBool(root, "AntiAliasing", s.antiAliasing);
   SettingsReadBool(root, "Glare", s.glare);
@@ -417,51 +411,51 @@ void LoadSettings(Settings& s) {
   SettingsReadBool(root, "Gradation", s.gradation);
   SettingsReadBool(root, "LensFlare", s.lensFlare);
   SettingsReadBool(root, "EquipSS", s.equipSS);
-  static const Word kFoliage[] = {{"MODERATE", 0}, {"FULL", 2}};
+  static constexpr Word kFoliage[] = {{"MODERATE", 0}, {"FULL", 2}};
   s.foliageDensity = ReadWord(root, "FoliageDensity", kFoliage, 1);
   ReadFloat(root, "DrawDistance", s.drawDistance);
-  static const Word kOcclusion[] = {{"SSAO", 1}, {"HBAO+", 2}};
+  static constexpr Word kOcclusion[] = {{"SSAO", 1}, {"HBAO+", 2}};
   s.ambientOcclusion = ReadWord(root, "AmbientOcclusion", kOcclusion, 0);
   ReadInt(root, "ShadowResolution", s.shadowResolution);
-  static const Word kFiltering[] = {{"SOFT", 2}, {"PCSS", 3}, {"ENHANCED", 1}};
+  static constexpr Word kFiltering[] = {{"SOFT", 2}, {"PCSS", 3}, {"ENHANCED", 1}};
   s.shadowFiltering = ReadWord(root, "ShadowFiltering", kFiltering, 0);
-  static const Word kCasters[] = {{"ULTRA", 2}, {"NONE", 0}};
+  static constexpr Word kCasters[] = {{"ULTRA", 2}, {"NONE", 0}};
   s.shadowCasters = ReadWord(root, "ShadowCasters", kCasters, 1);
-  static const Word kColorBlind[] = {{"PROTANOPIA", 1}, {"DEUTERANOPIA", 2}, {"TRITANOPIA", 3}};
+  static constexpr Word kColorBlind[] = {{"PROTANOPIA", 1}, {"DEUTERANOPIA", 2}, {"TRITANOPIA", 3}};
   s.colorBlindMode = ReadWord(root, "ColorBlindMode", kColorBlind, 0);
 }
 
 Settings& GetSettings() {
-  Holder& holder = TheHolder();
-  if (Settings* s = holder.record.load(std::memory_order_acquire)) return *s;
-  std::lock_guard<std::recursive_mutex> lock(holder.mutex);
-  if (Settings* s = holder.record.load(std::memory_order_acquire)) return *s;
+  SettingsSlot& slot = GetPlatformArea().settings;
+  if (Settings* s = slot.record.load(std::memory_order_acquire)) return *s;
+  std::lock_guard<std::recursive_mutex> lock(slot.mutex);
+  if (Settings* s = slot.record.load(std::memory_order_acquire)) return *s;
   // A call from inside the loading gets the record being loaded, never a second one.
-  if (holder.loading) return *holder.loading;
+  if (slot.loading) return *slot.loading;
   auto* s = new Settings();
-  holder.loading = s;
+  slot.loading = s;
   LoadSettings(*s);
-  holder.loading = nullptr;
-  holder.record.store(s, std::memory_order_release);
+  slot.loading = nullptr;
+  slot.record.store(s, std::memory_order_release);
   return *s;
 }
 
 void ReleaseSettings() {
-  Holder& holder = TheHolder();
-  std::lock_guard<std::recursive_mutex> lock(holder.mutex);
-  delete holder.record.exchange(nullptr, std::memory_order_acq_rel);
+  SettingsSlot& slot = GetPlatformArea().settings;
+  std::lock_guard<std::recursive_mutex> lock(slot.mutex);
+  delete slot.record.exchange(nullptr, std::memory_order_acq_rel);
 }
 
 bool SaveSettings(Settings& s) {
-  static const Word kLanguages[] = {{"English", 0}, {"French", 1}, {"Japanese", 2}};
-  static const Word kScreenModes[] = {{"FULLSCREEN", 0}, {"BORDERLESS", 1}};
-  static const Word kAnisotropic[] = {{"OFF", 0}, {"MEDIUM", 1}, {"HIGH", 2}};
-  static const Word kFoliage[] = {{"MODERATE", 0}, {"DYNAMIC", 1}, {"FULL", 2}};
-  static const Word kOcclusion[] = {{"OFF", 0}, {"SSAO", 1}, {"HBAO+", 2}};
-  static const Word kFiltering[] = {{"NORMAL", 0}, {"ENHANCED", 1}, {"SOFT", 2}, {"PCSS", 3}};
-  static const Word kCasters[] = {{"NONE", 0}, {"NORMAL", 1}, {"ULTRA", 2}};
-  static const Word kColorBlind[] = {{"NORMAL", 0}, {"PROTANOPIA", 1}, {"DEUTERANOPIA", 2}, {"TRITANOPIA", 3}};
-  static const Word kPrompts[] = {{"Xbox", 0}, {"DualShock", 1}, {"MKB", 2}, {"Nintendo", 3}, {"Stadia", 4}};
+  static constexpr Word kLanguages[] = {{"English", 0}, {"French", 1}, {"Japanese", 2}};
+  static constexpr Word kScreenModes[] = {{"FULLSCREEN", 0}, {"BORDERLESS", 1}};
+  static constexpr Word kAnisotropic[] = {{"OFF", 0}, {"MEDIUM", 1}, {"HIGH", 2}};
+  static constexpr Word kFoliage[] = {{"MODERATE", 0}, {"DYNAMIC", 1}, {"FULL", 2}};
+  static constexpr Word kOcclusion[] = {{"OFF", 0}, {"SSAO", 1}, {"HBAO+", 2}};
+  static constexpr Word kFiltering[] = {{"NORMAL", 0}, {"ENHANCED", 1}, {"SOFT", 2}, {"PCSS", 3}};
+  static constexpr Word kCasters[] = {{"NONE", 0}, {"NORMAL", 1}, {"ULTRA", 2}};
+  static constexpr Word kColorBlind[] = {{"NORMAL", 0}, {"PROTANOPIA", 1}, {"DEUTERANOPIA", 2}, {"TRITANOPIA", 3}};
+  static constexpr Word kPrompts[] = {{"Xbox", 0}, {"DualShock", 1}, {"MKB", 2}, {"Nintendo", 3}, {"Stadia", 4}};
 
   XMLDocument doc;
   XMLElement* root = doc.NewElement("Settings");
@@ -496,8 +490,9 @@ bool SaveSettings(Settings& s) {
   AddInt(doc, root, "MouseCursorImage", s.mouseCursorImage);
 
   std::map<int32_t, KeyMapping> mapping;
-  if (g_services.collectKeyMapping)
-    g_services.collectKeyMapping(mapping);
+  const SettingsServices& services = GetSettingsServices();
+  if (services.collectKeyMapping)
+    services.collectKeyMapping(mapping);
   else
     mapping = s.keyMapping;
   XMLElement* keys = doc.NewElement("KeyboardButtonMapping");

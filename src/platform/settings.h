@@ -88,4 +88,7 @@ struct SettingsServices {
   bool (*runProgram)(const char* commandLine);
   void (*exitProcess)(int32_t code);
 };
+// The platform area's services; they start as the defaults below.
 SettingsServices& GetSettingsServices();
+// The program's command line, RunProgram and an immediate process exit; no listeners.
+SettingsServices DefaultSettingsServices();

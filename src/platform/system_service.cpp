@@ -3,23 +3,20 @@
 #include <cstring>
 #include <new>
 
-#include "hal/clock.h"
 #include "hal/thread.h"
 #include "hal/window.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/heap.h"
+#include "platform/platform_area.h"
 #include "platform/window.h"
 
 namespace {
 
-std::atomic<SystemServiceCore*> g_core{nullptr};
-
-uint32_t DefaultTickMs() { return hal::TickCountMs(); }
-
-SystemServiceHooks g_hooks{nullptr, DefaultTickMs, {0}};
+std::atomic<SystemServiceCore*>& Core() { return GetPlatformArea().systemServiceCore; }
 
 int32_t FrameCounter(const SystemServiceCore* core) {
-  return g_hooks.frameCounter ? g_hooks.frameCounter(core->renderContext) : 0;
+  const SystemServiceHooks& hooks = GetSystemServiceHooks();
+  return hooks.frameCounter ? hooks.frameCounter(core->renderContext) : 0;
 }
 
 int32_t Next(int32_t index) { return index + 1 >= SystemServiceCore::kEvents ? 0 : index + 1; }
@@ -39,7 +36,7 @@ void QueueEvent(SystemServiceCore* core, int32_t kind) {
   SystemEvent& e = core->events[slot];
   e.kind = kind;
   e.frame = FrameCounter(core);
-  e.time = static_cast<int64_t>(g_hooks.tickMs() - core->baseTime) * 1000;
+  e.time = static_cast<int64_t>(GetSystemServiceHooks().tickMs() - core->baseTime) * 1000;
 }
 
 // Keeps only the newest entry of each compacted kind.
@@ -61,7 +58,7 @@ void Deliver(SystemServiceCore* core, const SystemEvent& e, int32_t slot) {
   d.frame = e.frame;
   d.framesAgo = FrameCounter(core) - e.frame;
   d.timeMs = static_cast<int32_t>(e.time / 1000);
-  d.ageMs = static_cast<int32_t>(g_hooks.tickMs() - core->baseTime) - d.timeMs;
+  d.ageMs = static_cast<int32_t>(GetSystemServiceHooks().tickMs() - core->baseTime) - d.timeMs;
   for (int32_t i = 0; i < SystemServiceCore::kSubscribers; ++i) {
     if (slot >= 0 && i != slot) continue;
     if (core->callbacks[i]) core->callbacks[i](&d, core->callbackData[i]);
@@ -69,16 +66,16 @@ void Deliver(SystemServiceCore* core, const SystemEvent& e, int32_t slot) {
 }
 
 SystemServiceCore* CoreOrLog() {
-  SystemServiceCore* core = g_core.load(std::memory_order_acquire);
+  SystemServiceCore* core = Core().load(std::memory_order_acquire);
   if (!core) ErrorLog("SystemServiceCore is unavailable!!\n");
   return core;
 }
 
 }  // namespace
 
-SystemServiceHooks& GetSystemServiceHooks() { return g_hooks; }
+SystemServiceHooks& GetSystemServiceHooks() { return GetPlatformArea().systemServiceHooks; }
 
-SystemServiceCore* GetSystemServiceCore() { return g_core.load(std::memory_order_acquire); }
+SystemServiceCore* GetSystemServiceCore() { return Core().load(std::memory_order_acquire); }
 
 bool SystemServiceInit(SystemServiceCore* core, void* renderContext) {
   for (SystemEvent& e : core->events) e = {-1, 0, 0};
@@ -105,16 +102,17 @@ SystemServiceCore* SystemServiceCreate(void* renderContext) {
   SystemServiceInit(core, renderContext);
   core->paramA = 0;
   core->paramB = 0;
-  core->baseTime = g_hooks.tickMs();
+  SystemServiceHooks& hooks = GetSystemServiceHooks();
+  core->baseTime = hooks.tickMs();
   core->lastStyle = 0;
   uint32_t none = 0;
-  g_hooks.mainThread.compare_exchange_strong(none, hal::CurrentThreadId());
-  g_core.store(core, std::memory_order_release);
+  hooks.mainThread.compare_exchange_strong(none, hal::CurrentThreadId());
+  Core().store(core, std::memory_order_release);
   return core;
 }
 
 void SystemServiceDestroy() {
-  SystemServiceCore* core = g_core.exchange(nullptr, std::memory_order_acq_rel);
+  SystemServiceCore* core = Core().exchange(nullptr, std::memory_order_acq_rel);
   if (!core) return;
   // Waits for any holder before the locks go.
   SysLockEnter(&core->eventLock);
@@ -126,8 +124,8 @@ void SystemServiceDestroy() {
 }
 
 void SystemServiceFrame() {
-  SystemServiceCore* core = g_core.load(std::memory_order_acquire);
-  if (!core || hal::CurrentThreadId() != g_hooks.mainThread.load()) return;
+  SystemServiceCore* core = Core().load(std::memory_order_acquire);
+  if (!core || hal::CurrentThreadId() != GetSystemServiceHooks().mainThread.load()) return;
 
   SysLockEnter(&core->eventLock);
   const int32_t newFrom = core->writeIndex;

@@ -4,6 +4,7 @@
 #include "libmisc/errorlog.h"
 #include "libmisc/format.h"
 #include "platform/input.h"
+#include "platform/platform_area.h"
 #include "platform/settings.h"
 
 namespace {
@@ -13,9 +14,6 @@ constexpr const char* kProductTitle = "Zu IX: Vexari Ombrix";
 constexpr int32_t kIconResource = 105;
 constexpr int32_t kFirstCursorResource = 135;
 constexpr uint32_t kInitialStyle = hal::kStyleCaption | hal::kStyleSysMenu | hal::kStyleMinimizeBox;
-
-CKernel* g_windowObject = nullptr;
-ApplyDisplayModeFn g_applyDisplayMode = nullptr;
 
 // Raw input reports Shift, Control and Alt under their generic codes; the key table keeps
 // the left and right keys apart.
@@ -43,16 +41,14 @@ int64_t CKernel::WndProc(hal::WindowHandle hwnd, uint32_t message, uint64_t firs
   return hal::DefWindowProc(hwnd, message, first, second);
 }
 
+// The game window is a member of the platform area's record, so these run while the record is
+// being made or destroyed and leave it alone: the record's window object starts null with it.
 CWindow::CWindow() {
   SafeCopyString(title, kInitialTitle, sizeof title);
   SafeCopyString(className, kInitialTitle, sizeof className);
-  g_windowObject = nullptr;
 }
 
-CWindow::~CWindow() {
-  hwnd = nullptr;
-  if (g_windowObject == this) g_windowObject = nullptr;
-}
+CWindow::~CWindow() { hwnd = nullptr; }
 
 int64_t CWindow::WndProc(hal::WindowHandle window, uint32_t message, uint64_t first, int64_t second) {
   switch (message) {
@@ -156,17 +152,15 @@ int64_t CWindow::WndProc(hal::WindowHandle window, uint32_t message, uint64_t fi
   return hal::DefWindowProc(window, message, first, second);
 }
 
-CWindow* GetGameWindow() {
-  static CWindow window;
-  return &window;
-}
+CWindow* GetGameWindow() { return &GetPlatformArea().gameWindow; }
 
-CKernel* GetWindowObject() { return g_windowObject; }
-void SetWindowObject(CKernel* object) { g_windowObject = object; }
+CKernel* GetWindowObject() { return GetPlatformArea().windowObject; }
+void SetWindowObject(CKernel* object) { GetPlatformArea().windowObject = object; }
 
 int64_t KernelWndProc(hal::WindowHandle hwnd, uint32_t message, uint64_t first, int64_t second) {
-  if (!g_windowObject) return hal::DefWindowProc(hwnd, message, first, second);
-  return g_windowObject->WndProc(hwnd, message, first, second);
+  CKernel* object = GetWindowObject();
+  if (!object) return hal::DefWindowProc(hwnd, message, first, second);
+  return object->WndProc(hwnd, message, first, second);
 }
 
 hal::WindowHandle GameWindowCreate() {
@@ -200,8 +194,8 @@ void GameWindowDestroy() {
   w->hwnd = nullptr;
 }
 
-void SetApplyDisplayModeHook(ApplyDisplayModeFn hook) { g_applyDisplayMode = hook; }
+void SetApplyDisplayModeHook(ApplyDisplayModeFn hook) { GetPlatformArea().applyDisplayMode = hook; }
 
 void ApplyDisplayMode() {
-  if (g_applyDisplayMode) g_applyDisplayMode();
+  if (ApplyDisplayModeFn hook = GetPlatformArea().applyDisplayMode) hook();
 }

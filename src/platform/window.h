@@ -30,7 +30,7 @@ class CWindow : public CKernel {
   uint8_t moving = 0;  // the user drags the window
 };
 
-// The static window object.
+// The platform area's window object.
 CWindow* GetGameWindow();
 // The object that the class procedure forwards to; set by window creation.
 CKernel* GetWindowObject();

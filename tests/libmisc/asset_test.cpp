@@ -13,6 +13,7 @@
 #include "libmisc/filecache.h"
 #include "libmisc/filesystem.h"
 #include "libmisc/heap.h"
+#include "libmisc/libmisc_area.h"
 #include "support/capture.h"
 #include "support/file_api.h"
 #include "support/temp_dir.h"
@@ -38,11 +39,7 @@ class Assets : public testing::Test {
     AssetManagerInstall();
     CaptureStdout([] { FileSystemStart(); });
   }
-  void TearDown() override {
-    FileSystemEnd();
-    SetAssetHooks(nullptr);
-    FileCacheReset();
-  }
+  void TearDown() override { ResetLibmiscArea(); }
 
   // Writes an archive under data/ and returns its path.
   std::string Archive(const std::string& name, const std::vector<xai::File>& files, const xai::Options& o = {}) {

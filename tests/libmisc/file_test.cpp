@@ -12,6 +12,7 @@
 #include "libmisc/filecache.h"
 #include "libmisc/filesystem.h"
 #include "libmisc/heap.h"
+#include "libmisc/libmisc_area.h"
 #include "libmisc/paths.h"
 #include "support/capture.h"
 #include "support/fake_assets.h"
@@ -31,12 +32,8 @@ class FileApi : public testing::Test {
     SetOpenRetrySleep(CountSleep);
   }
   void TearDown() override {
-    SetOpenRetrySleep(nullptr);
     fake_assets::Uninstall();
-    SetContentFolder("");
-    FileCacheReset();
-    FileSystemEnd();
-    InstallPathState(nullptr);
+    ResetLibmiscArea();
     for (int i = 0; i < hal::kCaseFoldRootSlots; ++i) hal::SetCaseFoldRoot(i, nullptr);
   }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "libmisc/format.h"
+#include "libmisc/libmisc_area.h"
 #include "support/capture.h"
 
 namespace {
@@ -146,13 +147,13 @@ TEST(Utf8LeadLength, ContinuationCounts) {
 }
 
 TEST(ParseHex, DigitsUntilTheFirstOther) {
-  ParseErrorWord = 0;
+  GetLibmiscArea().parseErrorWord = 0;
   EXPECT_EQ(ParseHex("1aF"), 0x1AFu);
   EXPECT_EQ(ParseHex("ff zz"), 0xFFu);
-  EXPECT_EQ(ParseErrorWord, 0);
+  EXPECT_EQ(GetLibmiscArea().parseErrorWord, 0);
   EXPECT_EQ(ParseHex("123456789"), 0x23456789u);  // wraps: the last eight digits stay
   EXPECT_EQ(ParseHex("xyz"), 0u);
-  EXPECT_EQ(ParseErrorWord, -1);
+  EXPECT_EQ(GetLibmiscArea().parseErrorWord, -1);
 }
 
 TEST(StrCompare, DifferenceOfTheFirstDifferingBytes) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "libmisc/filesystem.h"
+#include "libmisc/libmisc_area.h"
 #include "libmisc/literal.h"
 #include "support/capture.h"
 #include "support/temp_dir.h"
@@ -119,8 +120,8 @@ TEST_F(LiteralFiles, TextsArePlacedByEnumValue) {
 
   EXPECT_STREQ(LiteralText(-1), "");
   EXPECT_STREQ(LiteralText(kLiteralTextCount), "");
-  g_literalTexts[21] = "PAUSE";
+  GetLibmiscArea().literalTexts[21] = "PAUSE";
   EXPECT_STREQ(LiteralText(21), "PAUSE");
-  g_literalTexts[21] = nullptr;
+  GetLibmiscArea().literalTexts[21] = nullptr;
   EXPECT_STREQ(LiteralText(21), "");
 }

@@ -190,7 +190,7 @@ TEST_F(ClickRegionTest, ActivationBringsThePointerBackAndClosingDropsIt) {
   ClickRegionDeactivateAll(true);
   EXPECT_EQ(m->pointerMode, 0);
   EXPECT_EQ(m->cursorVisible.load(), 0);
-  EXPECT_EQ(savedX, 400);
+  EXPECT_EQ(GetPlatformArea().savedX, 400);
   EXPECT_FALSE(ClickRegionAnyActive());
 }
 

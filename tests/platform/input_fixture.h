@@ -14,6 +14,7 @@
 #include "platform/input.h"
 #include "platform/input_hooks.h"
 #include "platform/list_menu.h"
+#include "platform/platform_area.h"
 #include "platform/settings.h"
 #include "support/fake_clock.h"
 #include "support/user_folders.h"
@@ -23,23 +24,14 @@ class InputLayerTest : public testing::Test {
   void SetUp() override {
     hal::headless::Reset();
     hal::headless::ResetPads();
-    ResetInputDevices();
-    ResetClickRegionRegistry();
+    ResetPlatformArea();
     RebuildActionBindings({});
-    SetGamePadBindings(nullptr);
-    GetInputHooks() = InputHooks{};
-    hooksSaved_ = GetSettingsServices();
     FrameTimerInit(GetFrameTimer(), &clock_);
   }
 
+  // Also puts the frame timer back on the system clock and drops the settings record.
   void TearDown() override {
-    FrameTimerInit(GetFrameTimer(), &hal::SystemClock());
-    GetSettingsServices() = hooksSaved_;
-    GetInputHooks() = InputHooks{};
-    SetGamePadBindings(nullptr);
-    ResetClickRegionRegistry();
-    BindListMenuSystem(nullptr);
-    ReleaseSettings();
+    ResetPlatformArea();
     hal::headless::ResetPads();
   }
 
@@ -51,5 +43,4 @@ class InputLayerTest : public testing::Test {
 
   FakeClock clock_{1000000, 0};
   ScopedUserFolders folders_;
-  SettingsServices hooksSaved_{};
 };

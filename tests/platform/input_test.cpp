@@ -4,6 +4,7 @@
 #include "hal/pad.h"
 #include "hal/window.h"
 #include "platform/input.h"
+#include "platform/platform_area.h"
 
 namespace {
 
@@ -234,8 +235,8 @@ TEST_F(InputTest, CaptureSwitchesModesAndRemembersThePointer) {
   EXPECT_EQ(m->cursorVisible.load(), 0);
 
   // A remembered position with a zero coordinate restores the game's position only.
-  savedX = 0;
-  savedY = 250;
+  GetPlatformArea().savedX = 0;
+  GetPlatformArea().savedY = 250;
   GetInputDeviceState()->lastDevice = kDeviceKeyboardMouse;
   int32_t warps = hal::headless::CursorWarpCount();
   MouseSetCapture(true);
@@ -249,8 +250,8 @@ TEST_F(InputTest, CaptureSwitchesModesAndRemembersThePointer) {
   m->current.x = 100;
   m->current.y = 200;
   MouseSetCapture(false);
-  EXPECT_EQ(savedX, 100);
-  EXPECT_EQ(savedY, 200);
+  EXPECT_EQ(GetPlatformArea().savedX, 100);
+  EXPECT_EQ(GetPlatformArea().savedY, 200);
   EXPECT_EQ(m->cursorVisible.load(), 0);
   GetInputDeviceState()->lastDevice = kDevicePad;
   MouseSetCapture(true);

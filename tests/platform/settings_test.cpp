@@ -8,6 +8,7 @@
 #include <string>
 
 #include "hal/window.h"
+#include "platform/platform_area.h"
 #include "platform/settings.h"
 #include "support/capture.h"
 #include "support/temp_dir.h"
@@ -24,16 +25,14 @@ class SettingsTest : public testing::Test {
  protected:
   void SetUp() override {
     hal::headless::Reset();
-    saved_ = GetSettingsServices();
-    GetSettingsServices().setClickArea = nullptr;
-    GetSettingsServices().collectKeyMapping = nullptr;
+    ResetPlatformArea();  // the default services: nobody listens
     // The program's own command line holds no ".exe": no other program is ever started here.
     unsetenv("LC_ALL");
     unsetenv("LC_MESSAGES");
     setenv("LANG", "en_GB.UTF-8", 1);
     path_ = GetSettingsPath();
   }
-  void TearDown() override { GetSettingsServices() = saved_; }
+  void TearDown() override { ResetPlatformArea(); }
 
   void WriteFile(const std::string& text) {
     std::ofstream out(path_, std::ios::binary | std::ios::trunc);
@@ -50,7 +49,6 @@ class SettingsTest : public testing::Test {
   }
 
   ScopedUserFolders folders_;
-  SettingsServices saved_{};
   std::string path_;
 };
 

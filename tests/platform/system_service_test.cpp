@@ -5,6 +5,7 @@
 
 #include "hal/thread.h"
 #include "hal/window.h"
+#include "platform/platform_area.h"
 #include "platform/system_service.h"
 #include "platform/window.h"
 #include "support/capture.h"
@@ -25,8 +26,6 @@ class SystemServiceTest : public testing::Test {
   void SetUp() override {
     hal::headless::Reset();
     hooks_ = &GetSystemServiceHooks();
-    savedFrame_ = hooks_->frameCounter;
-    savedTick_ = hooks_->tickMs;
     hooks_->frameCounter = [](const void*) { return g_frame; };
     hooks_->tickMs = [] { return g_ms; };
     hooks_->mainThread.store(hal::CurrentThreadId());
@@ -41,13 +40,10 @@ class SystemServiceTest : public testing::Test {
     core_ = SystemServiceCreate(nullptr);
     ASSERT_NE(core_, nullptr);
   }
+  // The core goes with the reset; the window and the hooks start afresh.
   void TearDown() override {
-    SystemServiceDestroy();
     hal::DestroyWindow(window_->hwnd);
-    window_->hwnd = nullptr;
-    window_->appActive = 0;
-    hooks_->frameCounter = savedFrame_;
-    hooks_->tickMs = savedTick_;
+    ResetPlatformArea();
   }
 
   // One frame, the renderer's counter moving on.
@@ -66,8 +62,6 @@ class SystemServiceTest : public testing::Test {
   }
 
   SystemServiceHooks* hooks_ = nullptr;
-  int32_t (*savedFrame_)(const void*) = nullptr;
-  uint32_t (*savedTick_)() = nullptr;
   CWindow* window_ = nullptr;
   SystemServiceCore* core_ = nullptr;
 };
