@@ -63,7 +63,7 @@ echo "fuzzing $count targets for ${seconds}s each, $jobs at a time"
 start=$(date +%s)
 status=0
 FUZZ_TREE="$build" FUZZ_SECONDS="$seconds" \
-  xargs -P "$jobs" -n 1 sh "$0" --one <"$list" || status=1
+  xargs -P "$jobs" -n 1 sh "$root/scripts/fuzz.sh" --one <"$list" || status=1
 echo "fuzzing took $(($(date +%s) - start))s"
 if [ "$status" -ne 0 ]; then
   echo "fuzz.sh: a target failed; its log is named above" >&2
