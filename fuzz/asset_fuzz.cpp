@@ -42,8 +42,7 @@ std::vector<Listed> ListEntries(const uint8_t* a, size_t size) {
     if (at + xai::kEntrySize > size) break;
     const uint32_t nameOffset = Le32(a + at + 4);
     if (nameOffset >= size) continue;
-    const char* name = reinterpret_cast<const char*>(a + nameOffset);
-    out.push_back({std::string(name, strnlen(name, size - nameOffset)), Le64(a + at + 32), Le64(a + at + 16)});
+    out.push_back({fuzz::BoundedText(a + nameOffset, size - nameOffset), Le64(a + at + 32), Le64(a + at + 16)});
   }
   return out;
 }

@@ -57,7 +57,7 @@ void Probe(EntryTable* entries, EventBoxTable* boxes) {
     EntryHitTest(boxes, base, 0.25f, i);
     EventBoxFind(boxes, base[0], base[1], base[2], 0, i, false);
     // The name field need not be terminated.
-    EventBoxFindByName(boxes, std::string(reinterpret_cast<const char*>(rec), strnlen(reinterpret_cast<const char*>(rec), 132)).c_str());
+    EventBoxFindByName(boxes, fuzz::BoundedText(rec, 132).c_str());
   }
   for (const auto& p : kPoints) {
     EventBoxFind(boxes, p[0], p[1], p[2], 1, 0, true);

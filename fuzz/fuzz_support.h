@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -17,6 +18,12 @@ using Bytes = std::vector<uint8_t>;
 using Seeds = std::vector<std::pair<std::string, Bytes>>;
 
 inline Bytes FromText(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// The text at p up to its zero byte, or its first max bytes when none comes first.
+inline std::string BoundedText(const uint8_t* p, size_t max) {
+  const void* end = std::memchr(p, 0, max);
+  return std::string(reinterpret_cast<const char*>(p), end ? static_cast<const uint8_t*>(end) - p : max);
+}
 
 inline Bytes Join(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());

@@ -12,7 +12,8 @@ namespace {
 
 const char* NoCommandLine() { return "velmarch.exe"; }
 bool NoProgram(const char*) { return false; }
-void NoExit(int32_t) { std::abort(); }  // the Japanese build is never started, so never left for
+// No program starts, so the process is never left for another.
+void NoExit(int32_t) { std::abort(); }
 
 struct World {
   fuzz::Scratch scratch{"velmarch_settings_fuzz"};
