@@ -1,27 +1,71 @@
 #!/bin/sh
-# Builds the libFuzzer targets in a separate clang tree (build/fuzz) and runs each for a bounded
-# time. FUZZ_SECONDS overrides the time per target (default 30). A crash fails the script.
+# Builds the libFuzzer targets and runs every one the build lists in fuzz/targets.txt for a
+# bounded time, several at once, each on its seeds and its corpus folder in the build tree.
+#   FUZZ_BUILD    the build tree (default build/fuzz). A tree without CMakeCache.txt, and the
+#                 default one always, is configured as a clang tree with the fuzz targets; a
+#                 given tree that is configured already only gets its fuzz targets built.
+#   FUZZ_SECONDS  time per target (default 30)
+#   FUZZ_JOBS     targets run at once (default: the number of processors)
+# A crash, a sanitizer report, a hang or memory beyond the limit fails the script, which then
+# prints the tail of that target's log.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build/fuzz"
-seconds="${FUZZ_SECONDS:-30}"
 
-cmake -S "$root" -B "$build" -G Ninja \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DVELMARCH_FUZZ=ON -DVELMARCH_TESTS=OFF -DVELMARCH_BENCH=OFF \
-  -DVELMARCH_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target fuzz_itp fuzz_font fuzz_formatted_text
-
-for target in fuzz_itp fuzz_font fuzz_formatted_text; do
-  corpus="$build/corpus/$target"
+# One target: the script runs itself once per target, FUZZ_JOBS at a time.
+if [ "${1:-}" = "--one" ]; then
+  target=$2
+  corpus="$FUZZ_TREE/corpus/$target"
+  log="$FUZZ_TREE/$target.log"
   mkdir -p "$corpus"
-  echo "fuzzing $target for ${seconds}s"
-  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-    "$build/fuzz/$target" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=4096 \
-      -print_final_stats=1 -artifact_prefix="$build/" "$corpus" 2>"$build/$target.log" || {
-    tail -n 60 "$build/$target.log"
-    echo "$target: crash (log in $build/$target.log)"
+  # The target writes its seeds into the corpus folder (the first folder it is given).
+  if ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+    "$FUZZ_TREE/fuzz/$target" -max_total_time="$FUZZ_SECONDS" -max_len=65536 -rss_limit_mb=4096 -timeout=25 \
+      -print_final_stats=1 -artifact_prefix="$FUZZ_TREE/$target-" "$corpus" >"$log" 2>&1; then
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+    rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
+    cover=$(grep -o 'cov: [0-9]*' "$log" | tail -n 1)
+    echo "$target: ${runs:-?} runs, ${rate:-?} exec/s, ${cover:-cov: ?}"
+  else
+    # One block of output, so that targets failing at the same time do not interleave.
+    { tail -n 60 "$log"; echo "$target: FAILED (log in $log)"; } | cat
     exit 1
-  }
-  tail -n 12 "$build/$target.log"
-done
+  fi
+  exit 0
+fi
+
+if [ -n "${FUZZ_BUILD:-}" ]; then
+  case $FUZZ_BUILD in
+    /*) build=$FUZZ_BUILD ;;
+    *) build="$PWD/$FUZZ_BUILD" ;;
+  esac
+else
+  build="$root/build/fuzz"
+fi
+seconds="${FUZZ_SECONDS:-30}"
+jobs="${FUZZ_JOBS:-$(nproc)}"
+
+if [ -z "${FUZZ_BUILD:-}" ] || [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$build" -G Ninja \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DVELMARCH_FUZZ=ON -DVELMARCH_TESTS=OFF -DVELMARCH_BENCH=OFF \
+    -DVELMARCH_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+list="$build/fuzz/targets.txt"
+if [ ! -f "$list" ]; then
+  echo "fuzz.sh: $build lists no fuzz targets (configure it with clang and -DVELMARCH_FUZZ=ON)" >&2
+  exit 1
+fi
+# shellcheck disable=SC2046  # one word per target
+cmake --build "$build" --target $(cat "$list")
+
+count=$(grep -c . "$list")
+echo "fuzzing $count targets for ${seconds}s each, $jobs at a time"
+start=$(date +%s)
+status=0
+FUZZ_TREE="$build" FUZZ_SECONDS="$seconds" \
+  xargs -P "$jobs" -n 1 sh "$root/scripts/fuzz.sh" --one <"$list" || status=1
+echo "fuzzing took $(($(date +%s) - start))s"
+if [ "$status" -ne 0 ]; then
+  echo "fuzz.sh: a target failed; its log is named above" >&2
+fi
+exit "$status"

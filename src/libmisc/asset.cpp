@@ -294,8 +294,8 @@ bool CheckHeader(const Asset* a, const uint8_t* h, int64_t* indexSize) {
   return true;
 }
 
-// The check value, the data region and every entry: each name inside the name block and
-// terminated there, each data range inside the archive.
+// The check value, the data region (inside the archive, its ends in order) and every entry:
+// each name inside the name block and terminated there, each data range inside the region.
 bool CheckIndex(Asset* a, const uint8_t* index, int64_t indexSize) {
   const uint32_t count = Le32(index + 12);
   const int64_t table = kEntrySize * static_cast<int64_t>(count);
@@ -306,9 +306,9 @@ bool CheckIndex(Asset* a, const uint8_t* index, int64_t indexSize) {
   }
   const int64_t dataOffset = Le32(index + 20);
   const int64_t dataEnd = Le64(index + 32);
-  if (dataEnd > dataOffset && dataEnd > a->archiveSize) {
-    ErrorLog("asset data region hen : %s (%lld > %lld)\n", a->name, static_cast<long long>(dataEnd),
-             static_cast<long long>(a->archiveSize));
+  if (dataOffset > dataEnd || dataEnd > a->archiveSize) {
+    ErrorLog("asset data region hen : %s (%lld .. %lld of %lld)\n", a->name, static_cast<long long>(dataOffset),
+             static_cast<long long>(dataEnd), static_cast<long long>(a->archiveSize));
     return false;
   }
   const int64_t namesStart = kHeaderSize + table;
@@ -319,7 +319,7 @@ bool CheckIndex(Asset* a, const uint8_t* index, int64_t indexSize) {
     const int64_t offset = Le64(e + 32);
     const bool nameOk = nameOffset >= namesStart && nameOffset < indexSize &&
                         std::memchr(index + nameOffset, 0, static_cast<size_t>(indexSize - nameOffset)) != nullptr;
-    const bool dataOk = size >= 0 && offset >= 0 && offset <= a->archiveSize && size <= a->archiveSize - offset;
+    const bool dataOk = size >= 0 && offset >= dataOffset && offset <= dataEnd && size <= dataEnd - offset;
     if (!nameOk || !dataOk) {
       ErrorLog("asset entry hen : %s (entry %u)\n", a->name, k);
       return false;

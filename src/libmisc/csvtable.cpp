@@ -341,7 +341,10 @@ bool ReadCCSV(CsvTextReader* table, const char* name) {
   const int32_t rows = static_cast<int32_t>(Le32(head + 4));
   const int64_t textSize = Le32(head + 8);
   const int64_t cellCount = static_cast<int64_t>(columns) * rows;
-  bool sane = columns >= 0 && rows >= 0 && cellCount <= kMaxCells && textSize <= kMaxTextBytes;
+  // Each count on its own too: a table of no columns and a billion rows holds no cells, yet
+  // whoever walks its rows would walk them all.
+  bool sane = columns >= 0 && rows >= 0 && columns <= kMaxCells && rows <= kMaxCells && cellCount <= kMaxCells &&
+              textSize <= kMaxTextBytes;
   // A plain table must lie inside the file; a packed one is held to its streams below.
   if (sane && !packed) sane = textSize + cellCount * 4 <= FileLength(&file) - FileTell(&file);
   if (!sane) {
@@ -351,25 +354,42 @@ bool ReadCCSV(CsvTextReader* table, const char* name) {
     return false;
   }
 
+  // The text first: the cell arrays are only allocated once it read, so a header with hostile
+  // counts and nothing behind them costs no more than the text it claims.
   auto* pool = static_cast<char*>(MemAlloc(static_cast<size_t>(textSize > 0 ? textSize : 1)));
-  auto* offsets = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(cellCount > 0 ? cellCount * 4 : 1)));
-  auto* cells = static_cast<char**>(MemAlloc(static_cast<size_t>(cellCount > 0 ? cellCount : 1) * sizeof(char*)));
-  bool ok = pool && offsets && cells;
+  uint8_t* offsets = nullptr;
+  char** cells = nullptr;
+  bool ok = pool != nullptr;
   if (!ok) ErrorLog("CCSV : mem tarin : %s\n", name);
   if (textSize == 0 && pool) pool[0] = '\0';
   ok = ok && ReadPart(&file, packed, pool, textSize, name, "text");
+  if (ok) {
+    offsets = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(cellCount > 0 ? cellCount * 4 : 1)));
+    cells = static_cast<char**>(MemAlloc(static_cast<size_t>(cellCount > 0 ? cellCount : 1) * sizeof(char*)));
+    ok = offsets && cells;
+    if (!ok) ErrorLog("CCSV : mem tarin : %s\n", name);
+  }
   ok = ok && ReadPart(&file, packed, offsets, cellCount * 4, name, "offset");
   FileClose(&file);
 
-  if (ok && ((textSize > 0 && pool[textSize - 1] != '\0') || (textSize == 0 && cellCount > 0))) {
+  if (ok && textSize == 0 && cellCount > 0) {
     ErrorLog("CCSV text hen : %s (no terminator)\n", name);
     ok = false;
   }
+  // Each cell's text must end inside the pool: a cell at or before the pool's last zero does.
+  // Bytes after that zero are no cell's, whatever they hold.
+  int64_t lastZero = textSize - 1;
+  while (ok && lastZero >= 0 && pool[lastZero] != '\0') --lastZero;
   for (int64_t k = 0; ok && k < cellCount; ++k) {
     const int64_t offset = static_cast<int32_t>(Le32(offsets + k * 4));
     if (offset < 0 || offset >= textSize) {
       ErrorLog("CCSV offset hen : %s (cell %lld, offset %lld)\n", name, static_cast<long long>(k),
                static_cast<long long>(offset));
+      ok = false;
+      break;
+    }
+    if (offset > lastZero) {
+      ErrorLog("CCSV text hen : %s (no terminator, cell %lld)\n", name, static_cast<long long>(k));
       ok = false;
       break;
     }

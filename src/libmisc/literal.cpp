@@ -1,5 +1,6 @@
 #include "libmisc/literal.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "libmisc/errorlog.h"
@@ -338,16 +339,31 @@ void LiteralTextTableFree(LiteralTextTable* table) {
 }
 
 void PlaceLiteralTexts(const EnumTable& header, const LiteralTextTable& texts, const char** array, int32_t size) {
+  // The constants sorted by name, the first of equal names first: a row finds its constant by
+  // a binary search, where a scan of every constant per row would grow with rows x constants
+  // and stall on a large (or hostile) pair of files.
+  const int32_t count = header.count > 0 ? header.count : 0;
+  auto* order = static_cast<int32_t*>(MemAlloc(sizeof(int32_t) * static_cast<size_t>(count > 0 ? count : 1)));
+  if (!order) {
+    ErrorLog("PlaceLiteralTexts : mem tarin (%d)\n", count);
+    return;
+  }
+  for (int32_t k = 0; k < count; ++k) order[k] = k;
+  std::sort(order, order + count, [&](int32_t a, int32_t b) {
+    const int c = std::strcmp(header.names[a], header.names[b]);
+    return c < 0 || (c == 0 && a < b);
+  });
   for (int32_t r = 0; r < texts.rows; ++r) {
     const char* rowName = texts.names[r];
     if (!rowName[0]) continue;
-    for (int32_t k = 0; k < header.count; ++k) {
-      if (std::strcmp(header.names[k], rowName) != 0) continue;
-      const int32_t v = header.values[k];
-      if (v >= 0 && v < size) array[v] = texts.texts[r];
-      break;
-    }
+    const int32_t* found = std::lower_bound(order, order + count, rowName, [&](int32_t k, const char* name) {
+      return std::strcmp(header.names[k], name) < 0;
+    });
+    if (found == order + count || std::strcmp(header.names[*found], rowName) != 0) continue;
+    const int32_t v = header.values[*found];
+    if (v >= 0 && v < size) array[v] = texts.texts[r];
   }
+  MemFree(order);
 }
 
 bool FillLiteralTexts(const char* headerPath, const char* csvPath, const char** array, int32_t size,

@@ -287,23 +287,6 @@ TEST_F(Assets, AWaitedMountThatFailsFreesItsHandle) {
   for (int32_t h : handles) EXPECT_NE(h, 0);
 }
 
-TEST_F(Assets, EntriesOutsideTheDataRegionAreReadFromTheFile) {
-  xai::Layout layout;
-  Bytes archive = xai::Build({{"a.txt", B("aaaa")}, {"head.bin", B("zz")}}, {}, &layout);
-  // head.bin now names the archive's own header: inside the archive, outside the loaded block.
-  xai::PutLe64(&archive, xai::EntryField(layout.slotOfFile[1], 32), 0);
-  xai::PutLe64(&archive, xai::EntryField(layout.slotOfFile[1], 16), 4);
-  xai::Reseal(&archive);
-  dir_.Write("data/pack.xai", archive);
-  const int32_t h = AssetMount(Data("pack.xai").c_str(), nullptr, false, true);
-  ASSERT_TRUE(AssetLoadToMemory(h, true));
-  int32_t source = 0;
-  EXPECT_EQ(Read(Data("head.bin"), &source), "XAST");
-  EXPECT_EQ(source, SourceArchiveRange);
-  EXPECT_EQ(Read(Data("a.txt"), &source), "aaaa");
-  EXPECT_EQ(source, SourceMemoryAsset);
-}
-
 // Every damaged archive fails to mount with a log line; none is read outside its bytes.
 TEST_F(Assets, MalformedArchivesFailToMount) {
   xai::Layout layout;
@@ -374,6 +357,24 @@ TEST_F(Assets, MalformedArchivesFailToMount) {
        "asset entry hen"},
       {"data region past the archive",
        [](Bytes* b, size_t, const xai::Layout&) { xai::PutLe64(b, 32, b->size() + 1); }, "asset data region hen"},
+      {"data offset past the archive",
+       [](Bytes* b, size_t, const xai::Layout&) { xai::PutLe32(b, 20, static_cast<uint32_t>(b->size() + 16)); },
+       "asset data region hen"},
+      {"negative data end",  // its region's size would overflow when loaded
+       [](Bytes* b, size_t, const xai::Layout&) { xai::PutLe64(b, 32, 0x80000000000000C0ull); },
+       "asset data region hen"},
+      {"data end before the data offset",
+       [](Bytes* b, size_t, const xai::Layout& l) { xai::PutLe64(b, 32, l.dataOffset - 1); }, "asset data region hen"},
+      // Inside the archive yet outside its data region: a loaded archive could not serve them.
+      {"entry on the header",
+       [](Bytes* b, size_t s, const xai::Layout&) {
+         xai::PutLe64(b, xai::EntryField(s, 32), 0);
+         xai::PutLe64(b, xai::EntryField(s, 16), 4);
+         xai::Reseal(b);
+       },
+       "asset entry hen"},
+      {"entry past the data end",
+       [](Bytes* b, size_t, const xai::Layout& l) { xai::PutLe64(b, 32, l.dataOfFile[1] + 2); }, "asset entry hen"},
   };
   for (const Case& c : cases) {
     Bytes bad = good;

@@ -196,6 +196,11 @@ TEST_F(Tables, MalformedCompiledTablesFailWithALog) {
     cases.push_back({"text size past the file", b});
   }
   {
+    ccsv::Table t;
+    t.rows = 0x4F0000BD;  // no cells, yet rows beyond any table
+    cases.push_back({"rows without columns", plain(t)});
+  }
+  {
     ccsv::Bytes b = plain(good);
     b.resize(b.size() - 3);
     cases.push_back({"cut offsets", b});
@@ -246,5 +251,23 @@ TEST_F(Tables, MalformedCompiledTablesFailWithALog) {
     EXPECT_NE(log.find("!Err! CCSV"), std::string::npos) << c.what << ": " << log;
     EXPECT_EQ(table_.text, nullptr) << c.what;
     EXPECT_EQ(table_.cells, nullptr) << c.what;
+  }
+}
+
+TEST_F(Tables, BytesAfterTheLastTerminatedCellAreNoCellsConcern) {
+  ccsv::Table t = ccsv::FromRows({{"a", "bb"}, {"ccc", "d"}});
+  t.pool.push_back('x');  // padding no offset points at
+  for (const ccsv::Bytes& file : {ccsv::Plain(t), ccsv::Packed(t)}) {
+    ASSERT_TRUE(ReadTbb(file));
+    EXPECT_EQ(table_.textSize, t.pool.size());
+    EXPECT_EQ(Grid(table_), (Rows{{"a", "bb"}, {"ccc", "d"}}));
+  }
+  // A cell that starts in that tail has no terminator.
+  t.offsets[3] = static_cast<uint32_t>(t.pool.size() - 1);
+  for (const ccsv::Bytes& file : {ccsv::Plain(t), ccsv::Packed(t)}) {
+    std::string log;
+    EXPECT_FALSE(ReadTbb(file, &log));
+    EXPECT_NE(log.find("!Err! CCSV text hen"), std::string::npos) << log;
+    EXPECT_EQ(table_.cells, nullptr);
   }
 }

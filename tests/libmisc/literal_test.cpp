@@ -125,3 +125,26 @@ TEST_F(LiteralFiles, TextsArePlacedByEnumValue) {
   GetLibmiscArea().literalTexts[21] = nullptr;
   EXPECT_STREQ(LiteralText(21), "");
 }
+
+TEST_F(LiteralFiles, TheFirstConstantOfANameWinsAmongMany) {
+  // 300,000 constants and as many rows: placing them one scan per row would take hours.
+  constexpr int32_t kCount = 300000;
+  std::string header = "enum {\n T_DUP = 3,\n T_DUP = 1,\n T_D = 2,\n";
+  std::string csv = "T_DUP,dup\nT_DU,prefix\nt_d,lower case\n";
+  for (int32_t i = 0; i < kCount; ++i) {
+    header += " C" + std::to_string(i) + ",\n";
+    csv += "R" + std::to_string(i) + ",unknown\n";
+  }
+  header += " T_LAST = 0\n};\n";
+  csv += "C299999,last constant\nT_LAST,zero\n";
+  const char* array[6] = {"-", "-", "-", "-", "-", "-"};
+  LiteralTextTable kept{};
+  ASSERT_TRUE(FillLiteralTexts(dir_.Write("big.h", header).c_str(), dir_.Write("big.csv", csv).c_str(), array, 6,
+                               &kept));
+  EXPECT_STREQ(array[0], "zero");
+  EXPECT_STREQ(array[1], "-");  // the second T_DUP is never reached
+  EXPECT_STREQ(array[2], "-");  // names match whole and in case
+  EXPECT_STREQ(array[3], "dup");
+  EXPECT_STREQ(array[4], "-");  // C299999 is 300,002: beyond the array
+  LiteralTextTableFree(&kept);
+}

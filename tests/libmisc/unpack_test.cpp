@@ -386,3 +386,21 @@ TEST_F(Unpack, HostileHeadsDoNotAllocateWhatTheyClaim) {
   Bytes single = {0xFF, 0xFF, 0xFF, 0x7F, 1, 0, 0, 0, 0, 0, 0, 0};
   EXPECT_EQ(Run(single, 1, From::kDiskElsewhere, &out), 0);
 }
+
+TEST_F(Unpack, ARefusedLaterBlockGivesAShortCountAndSaysSo) {
+  const Bytes data = TextLike(48, 9);
+  lz::TokenBlockWriter bad(8);  // a match before anything of its block or the output
+  bad.Match(4, 200, 'x');
+  const lz::TokenBlock stored = lz::StoredBlock(data.data(), 20);
+  // Q of the bad block is the 20 bytes that would complete the file.
+  for (const Bytes& file : {lz::MultiBlockFile({stored, {bad.Block(), 20}}),
+                            lz::MultiBlockFile({stored, lz::StoredBlock(data.data() + 20, 24)})}) {
+    for (From from : kAllSources) {
+      Bytes out;
+      std::string log;
+      EXPECT_EQ(Run(file, 40, from, &out, &log), 20);
+      EXPECT_EQ(Bytes(out.begin(), out.begin() + 20), Bytes(data.begin(), data.begin() + 20));
+      EXPECT_NE(log.find("ExecUnpack return size != a*b : size = 20 , a * b = 40"), std::string::npos) << log;
+    }
+  }
+}
