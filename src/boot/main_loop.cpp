@@ -19,10 +19,10 @@
 #include "platform/settings.h"
 #include "platform/system_service.h"
 #include "platform/window.h"
-#include "render/frame.h"
-#include "render/render_state.h"
-#include "render/ui_layout.h"
-#include "render/user_target.h"
+#include "render/draw2d/ui_layout.h"
+#include "render/kernel/frame.h"
+#include "render/kernel/render_state.h"
+#include "render/texture/user_target.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "osk_media/movie_player.h"
 #include "platform/action_bindings.h"
 #include "platform/input.h"
-#include "render/render_state.h"
-#include "render/sprite2d.h"
+#include "render/draw2d/sprite2d.h"
+#include "render/kernel/render_state.h"
 
 namespace {
 

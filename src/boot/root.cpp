@@ -15,7 +15,7 @@
 #include "monster/balance.h"
 #include "menu9/item_avail.h"
 #include "platform/window.h"
-#include "render/frame.h"
+#include "render/kernel/frame.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 
 #include "libmisc/libcpu/mallocr.h"
 #include "libmisc/maths.h"
-#include "render/frame.h"
-#include "render/prim_batch.h"
-#include "render/render_context.h"
-#include "render/render_state.h"
-#include "render/sprite2d.h"
+#include "render/draw2d/prim_batch.h"
+#include "render/draw2d/sprite2d.h"
+#include "render/kernel/frame.h"
+#include "render/kernel/render_context.h"
+#include "render/kernel/render_state.h"
 
 namespace {
 

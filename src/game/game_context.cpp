@@ -8,9 +8,9 @@
 #include "hal/pad.h"
 #include "libmisc/format.h"
 #include "platform/platform_interface.h"
-#include "render/font_renderer.h"
-#include "render/render_context.h"
-#include "render/render_state.h"
+#include "render/kernel/render_context.h"
+#include "render/kernel/render_state.h"
+#include "render/text/font_renderer.h"
 
 int32_t saveMenuOpen = 0;
 

@@ -1,7 +1,7 @@
 #include "party/sys_icon.h"
 
-#include "render/sprite2d.h"
-#include "render/tex_mgr.h"
+#include "render/draw2d/sprite2d.h"
+#include "render/texture/tex_mgr.h"
 
 namespace {
 int32_t g_sheets[2] = {-1, -1};

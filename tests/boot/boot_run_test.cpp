@@ -11,7 +11,7 @@
 #include "libmisc/literal.h"
 #include "osk_media/movie_player.h"
 #include "platform/window.h"
-#include "render/font_renderer.h"
+#include "render/text/font_renderer.h"
 #include "support/fake_movie_player.h"
 
 namespace {

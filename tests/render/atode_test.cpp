@@ -5,10 +5,10 @@
 
 #include "libmisc/heap.h"
 #include "libmisc/libcpu/vfmalloc.h"
-#include "render/atode.h"
-#include "render/frame.h"
-#include "render/render_context.h"
-#include "render/render_state.h"
+#include "render/kernel/atode.h"
+#include "render/kernel/frame.h"
+#include "render/kernel/render_context.h"
+#include "render/kernel/render_state.h"
 #include "support/capture.h"
 #include "support/kernel_harness.h"
 

@@ -8,12 +8,12 @@
 
 #include "hal/gpu.h"
 #include "platform/settings.h"
-#include "render/draw_command.h"
-#include "render/frame.h"
-#include "render/prim_batch.h"
-#include "render/render_context.h"
-#include "render/render_state.h"
-#include "render/tex_mgr.h"
+#include "render/draw2d/prim_batch.h"
+#include "render/kernel/draw_command.h"
+#include "render/kernel/frame.h"
+#include "render/kernel/render_context.h"
+#include "render/kernel/render_state.h"
+#include "render/texture/tex_mgr.h"
 #include "support/capture.h"
 #include "support/kernel_harness.h"
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "render/draw_command.h"
-#include "render/frame.h"
-#include "render/render_context.h"
+#include "render/kernel/draw_command.h"
+#include "render/kernel/frame.h"
+#include "render/kernel/render_context.h"
 #include "support/capture.h"
 #include "support/kernel_harness.h"
 

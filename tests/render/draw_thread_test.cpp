@@ -6,12 +6,12 @@
 
 #include "hal/gpu.h"
 #include "platform/frame_timer.h"
-#include "render/draw_command.h"
-#include "render/draw_thread.h"
-#include "render/frame.h"
-#include "render/parallel_draw.h"
-#include "render/render_context.h"
-#include "render/render_state.h"
+#include "render/kernel/draw_command.h"
+#include "render/kernel/draw_thread.h"
+#include "render/kernel/frame.h"
+#include "render/kernel/parallel_draw_internal.h"
+#include "render/kernel/render_context.h"
+#include "render/kernel/render_state.h"
 #include "support/kernel_harness.h"
 
 namespace {

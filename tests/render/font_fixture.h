@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "libmisc/filesystem.h"
-#include "render/font_renderer.h"
-#include "render/ui_layout.h"
-#include "render/text_codec.h"
+#include "render/text/font_renderer.h"
+#include "render/draw2d/ui_layout.h"
+#include "render/text/text_codec.h"
 #include "writers/itf_writer.h"
 #include "support/temp_dir.h"
 #include "draw2d_fixture.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "render/tex_lock.h"
-#include "render/ui_layout.h"
+#include "render/texture/tex_lock.h"
+#include "render/draw2d/ui_layout.h"
 #include "font_fixture.h"
 
 using testing::HasSubstr;

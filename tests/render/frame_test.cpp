@@ -2,10 +2,10 @@
 
 #include "hal/gpu.h"
 #include "hal/window.h"
-#include "render/frame.h"
-#include "render/gpu_resource.h"
-#include "render/render_context.h"
-#include "render/render_state.h"
+#include "render/kernel/frame.h"
+#include "render/kernel/gpu_resource.h"
+#include "render/kernel/render_context.h"
+#include "render/kernel/render_state.h"
 #include "support/kernel_harness.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "hal/gpu.h"
-#include "render/gpu_resource.h"
-#include "render/render_context.h"
+#include "render/kernel/gpu_resource.h"
+#include "render/kernel/render_context.h"
 #include "support/capture.h"
 #include "support/kernel_harness.h"
 

@@ -8,8 +8,8 @@
 #include "hal/window.h"
 #include "platform/settings.h"
 #include "platform/window.h"
-#include "render/frame.h"
-#include "render/render_context.h"
+#include "render/kernel/frame.h"
+#include "render/kernel/render_context.h"
 #include "support/capture.h"
 #include "support/kernel_harness.h"
 

@@ -7,9 +7,9 @@
 #include "hal/thread.h"
 #include "hal/window.h"
 #include "libmisc/syslock.h"
-#include "render/frame.h"
-#include "render/render_context.h"
-#include "render/render_state.h"
+#include "render/kernel/frame.h"
+#include "render/kernel/render_context.h"
+#include "render/kernel/render_state.h"
 #include "support/kernel_harness.h"
 
 namespace {

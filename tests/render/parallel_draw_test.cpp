@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "hal/gpu.h"
-#include "render/draw_command.h"
-#include "render/frame.h"
-#include "render/parallel_draw.h"
-#include "render/render_context.h"
-#include "render/render_state.h"
+#include "render/kernel/draw_command.h"
+#include "render/kernel/frame.h"
+#include "render/kernel/parallel_draw_internal.h"
+#include "render/kernel/render_context.h"
+#include "render/kernel/render_state.h"
 #include "support/capture.h"
 #include "support/kernel_harness.h"
 

@@ -2,9 +2,9 @@
 // the presented picture.
 #include "hal/gpu.h"
 #include "hal/image.h"
-#include "render/sprite2d.h"
-#include "render/tex_draw.h"
-#include "render/ui_layout.h"
+#include "render/draw2d/sprite2d.h"
+#include "render/draw2d/tex_draw.h"
+#include "render/draw2d/ui_layout.h"
 #include "support/temp_dir.h"
 #include "draw2d_fixture.h"
 

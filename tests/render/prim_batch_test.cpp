@@ -1,7 +1,7 @@
 #include <cstring>
 
-#include "render/prim_batch.h"
-#include "render/tex_base.h"
+#include "render/draw2d/prim_batch.h"
+#include "render/texture/tex_base.h"
 #include "draw2d_fixture.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <cmath>
 
-#include "render/sprite2d.h"
-#include "render/tex_draw.h"
+#include "render/draw2d/sprite2d.h"
+#include "render/draw2d/tex_draw.h"
 #include "draw2d_fixture.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include "hal/gpu.h"
 #include "platform/settings.h"
-#include "render/render_context.h"
-#include "render/tex_base.h"
+#include "render/kernel/render_context.h"
+#include "render/texture/tex_base.h"
 #include "support/capture.h"
 #include "support/kernel_harness.h"
 

@@ -1,4 +1,4 @@
-#include "render/tex_draw.h"
+#include "render/draw2d/tex_draw.h"
 
 #include <cmath>
 

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "render/draw_command.h"
-#include "render/render_state.h"
+#include "render/kernel/draw_command.h"
+#include "render/kernel/render_state.h"
 #include "render/tex_fixture.h"
-#include "render/tex_lock.h"
-#include "render/user_target.h"
+#include "render/texture/tex_lock.h"
+#include "render/texture/user_target.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "render/sprite2d.h"
-#include "render/ui_layout.h"
+#include "render/draw2d/sprite2d.h"
+#include "render/draw2d/ui_layout.h"
 #include "draw2d_fixture.h"
 
 namespace {

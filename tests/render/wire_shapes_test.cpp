@@ -1,4 +1,4 @@
-#include "render/wire_shapes.h"
+#include "render/draw2d/wire_shapes.h"
 
 #include <gtest/gtest.h>
 

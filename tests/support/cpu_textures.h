@@ -7,8 +7,8 @@
 #include "hal/gpu.h"
 #include "libmisc/filesystem.h"
 #include "libmisc/heap.h"
-#include "render/render_context.h"
-#include "render/tex_mgr.h"
+#include "render/kernel/render_context.h"
+#include "render/texture/tex_mgr.h"
 
 struct CpuTextures {
   RenderContext* kernel = nullptr;

@@ -11,9 +11,9 @@
 #include "platform/input.h"
 #include "platform/settings.h"
 #include "platform/window.h"
-#include "render/frame.h"
-#include "render/render_context.h"
-#include "render/render_state.h"
+#include "render/kernel/frame.h"
+#include "render/kernel/render_context.h"
+#include "render/kernel/render_state.h"
 
 KernelHarness::KernelHarness() : KernelHarness(Options()) {}
 

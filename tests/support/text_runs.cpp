@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "render/font_renderer.h"
-#include "render/prim_batch.h"
-#include "render/render_context.h"
-#include "render/render_state.h"
-#include "render/tex_mgr.h"
+#include "render/draw2d/prim_batch.h"
+#include "render/kernel/render_context.h"
+#include "render/kernel/render_state.h"
+#include "render/text/font_renderer.h"
+#include "render/texture/tex_mgr.h"
 #include "writers/itf_writer.h"
 
 namespace {

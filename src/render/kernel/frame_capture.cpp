@@ -1,0 +1,311 @@
+// Screen captures into CPU buffers and screen-size textures, the cross-fade, and the rebuild of
+// the display's resources after a settings change.
+#include <atomic>
+#include <cstring>
+
+#include "hal/gpu.h"
+#include "libmisc/errorlog.h"
+#include "libmisc/heap.h"
+#include "platform/settings.h"
+#include "render/kernel/frame.h"
+#include "render/kernel/render_context.h"
+#include "render/kernel/render_state.h"
+#include "render/texture/tex_base.h"
+
+namespace {
+
+std::atomic<const FrameHooks*> g_hooks{nullptr};
+
+constexpr int32_t kTextureSlots = 3072;
+
+// Calls fn for every command still queued in either row (from the read to the write index).
+template <typename Fn>
+bool AnyQueued(RenderContext* kernel, Fn fn) {
+  DrawCommandBuffer& buffer = kernel->commands;
+  for (int32_t row = 0; row < 2; ++row) {
+    if (!buffer.commands[row]) continue;
+    const int32_t write = buffer.writePos[row].load(std::memory_order_acquire);
+    for (int32_t i = buffer.readPos[row].load(std::memory_order_acquire); i != write;
+         i = i + 1 == kRowCommands ? 0 : i + 1) {
+      if (fn(buffer.commands[row][i])) return true;
+    }
+  }
+  return false;
+}
+
+int32_t DisplayOr(int32_t value, int32_t display) { return value == -1 ? display : value; }
+
+template <typename T>
+void Drop(T*& object) {
+  hal::gpu::SafeRelease(object);
+}
+
+void LogFailure(int32_t line, int32_t result) {
+  ErrorLog("DX_EXPECT_SUCCESS failed at line %d -- HRESULT %d.\n", line, result);
+}
+
+// Steps 3-7 of the reset; false at the first failed call (already logged).
+bool RebuildTargets(RenderContext* kernel) {
+  const Settings& settings = GetSettings();
+  {
+    SysLockGuard guard(&kernel->deviceContextLock);
+    if (kernel->context) kernel->context->ClearState();  // nothing may keep the old targets bound
+    Drop(kernel->depthView);
+    Drop(kernel->depthTexture);
+    for (int32_t i = 0; i < 2; ++i) {
+      Drop(kernel->offscreenViews[i]);
+      Drop(kernel->offscreenTextures[i]);
+    }
+  }
+  hal::gpu::SwapChain* swapChain = kernel->screen.swapChain;
+  if (!swapChain || !kernel->device) {
+    LogFailure(__LINE__, kEFail);
+    return false;
+  }
+  const hal::gpu::SwapChainDesc chainDesc = swapChain->desc();
+
+  RefreshRate rate;
+  QueryRefreshRate(&rate, static_cast<int32_t>(settings.width), static_cast<int32_t>(settings.height));
+  hal::gpu::DisplayModeDesc mode{};
+  mode.width = settings.width;
+  mode.height = settings.height;
+  mode.refreshNumerator = rate.numerator;
+  mode.refreshDenominator = rate.denominator;
+  mode.format = hal::gpu::Format::kR8G8B8A8Unorm;
+  int32_t result = swapChain->ResizeTarget(mode);
+  if (result != hal::gpu::kOk) {
+    LogFailure(__LINE__, result);
+    return false;
+  }
+  Drop(kernel->screen.backBufferView);
+  result = swapChain->ResizeBuffers(2, settings.width, settings.height, hal::gpu::Format::kUnknown, chainDesc.flags);
+  if (result != hal::gpu::kOk) {
+    LogFailure(__LINE__, result);
+    return false;
+  }
+  hal::gpu::Texture2D* buffer = nullptr;
+  result = swapChain->GetBuffer(0, &buffer);
+  if (result != hal::gpu::kOk) {
+    LogFailure(__LINE__, result);
+    return false;
+  }
+  {
+    SysLockGuard guard(&kernel->deviceContextLock);
+    result = kernel->device->CreateRenderTargetView(buffer, nullptr, &kernel->screen.backBufferView);
+  }
+  const hal::gpu::Texture2DDesc backDesc = buffer->desc();
+  buffer->Release();
+  if (result != hal::gpu::kOk) {
+    LogFailure(__LINE__, result);
+    return false;
+  }
+
+  kernel->pictureWidth = kernel->renderWidth;
+  kernel->pictureHeight = kernel->renderHeight;
+  kernel->virtualRatioX = kernel->pictureWidth > 0 ? 1920.0f / static_cast<float>(kernel->pictureWidth) : 0.0f;
+  kernel->virtualRatioY = kernel->pictureHeight > 0 ? 1080.0f / static_cast<float>(kernel->pictureHeight) : 0.0f;
+  if (!CreatePictureTargets(kernel, backDesc)) {
+    LogFailure(__LINE__, kEFail);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void SetFrameHooks(const FrameHooks* hooks) { g_hooks.store(hooks, std::memory_order_release); }
+const FrameHooks* GetFrameHooks() { return g_hooks.load(std::memory_order_acquire); }
+
+uint8_t* AllocScreenBuffer(int32_t width, int32_t height) {
+  const RenderContext* kernel = GetRenderContext();
+  if (kernel) {
+    width = DisplayOr(width, kernel->displayWidth);
+    height = DisplayOr(height, kernel->displayHeight);
+  }
+  if (width <= 0 || height <= 0) return nullptr;
+  return static_cast<uint8_t*>(MemCalloc(static_cast<size_t>(width) * static_cast<size_t>(height), 4));
+}
+
+void FreeAfterDraw(RenderContext* kernel, uint8_t* buffer) {
+  if (!buffer) return;
+  DrawCommandBuffer& commands = kernel->commands;
+  bool used = false;
+  bool unsubmitted[2] = {};
+  {
+    SysLockGuard guard(&kernel->drawLock);
+    for (int32_t row = 0; row < 2; ++row) {
+      if (!commands.commands[row]) continue;
+      const int32_t write = commands.writePos[row].load(std::memory_order_acquire);
+      bool rowUses = false;
+      for (int32_t i = commands.readPos[row].load(std::memory_order_acquire); i != write && !rowUses;
+           i = i + 1 == kRowCommands ? 0 : i + 1) {
+        const DrawCommand& command = commands.commands[row][i];
+        if (!command.payload) continue;
+        if (command.kind == kCmdUpdateCaptureTexture)
+          rowUses = static_cast<const CaptureUpdatePayload*>(command.payload)->pixels == buffer;
+        else if (command.kind == kCmdReadBack)
+          rowUses = static_cast<const ReadBackPayload*>(command.payload)->dest == buffer;
+      }
+      if (!rowUses) continue;
+      used = true;
+      // Commands after the row's last end of run have not been handed to the executor yet: a
+      // flush alone would leave them to run on freed memory later.
+      const int32_t last = write == 0 ? kRowCommands - 1 : write - 1;
+      unsubmitted[row] = commands.commands[row][last].kind != kCmdEndOfRun;
+    }
+  }
+  if (used) {
+    for (int32_t row = 0; row < 2; ++row)
+      if (unsubmitted[row]) SubmitRow(&commands, row);
+    FlushDrawCommands(kernel);
+  }
+  MemFree(buffer);
+}
+
+int32_t CaptureScreenToTex(RenderContext* kernel, uint8_t* buffer) {
+  const int32_t row = kernel->recordingRow;
+  ReadBackPayload payload{};
+  payload.dest = buffer;
+  payload.sourceWidth = payload.destWidth = kernel->displayWidth;
+  payload.sourceHeight = payload.destHeight = kernel->displayHeight;
+  payload.explicitTarget = 0;
+  payload.offscreenIndex = static_cast<uint8_t>(kernel->currentTarget);
+  if (kernel->stateBlock[kRow0PhaseWord + row] == 2) {
+    // A started row is waited for and set again around the capture, then started again.
+    SetState(kernel, row == 0 ? SS_DMA_WAIT : SS_DMA_WAIT_ROW1, 0, 0);
+    SetState(kernel, row == 0 ? SS_DMA_SET : SS_DMA_SET_ROW1, 0, 0);
+    PushDrawCommand(&kernel->commands, kernel->recordingRow, kCmdReadBack, sizeof(payload), &payload, nullptr);
+    SetState(kernel, row == 0 ? SS_DMA_START : SS_DMA_START_ROW1, 0, 0);
+  } else {
+    PushDrawCommand(&kernel->commands, row, kCmdReadBack, sizeof(payload), &payload, nullptr);
+    if (kernel->stateBlock[kRow0PhaseWord] != 1 && kernel->stateBlock[kRow1PhaseWord] != 1)
+      SubmitRow(&kernel->commands, row);
+  }
+  return 0;
+}
+
+int32_t CreateScreenTex(RenderContext* kernel, const uint8_t* pixels, const char* name, int32_t width,
+                        int32_t height) {
+  if (!name || !*name) return -1;
+  const KernelServices* services = kernel->services;
+  if (!services || !services->createScreenTexture || !kernel->textureManager) return -1;
+  width = DisplayOr(width, kernel->displayWidth);
+  height = DisplayOr(height, kernel->displayHeight);
+  const int32_t slot = services->createScreenTexture(kernel->textureManager, pixels, name, width, height);
+  return slot >= 0 ? slot : -1;
+}
+
+int32_t UploadScreenBuffer(RenderContext* kernel, int32_t slot, const uint8_t* buffer, int32_t width, int32_t height,
+                           int32_t force) {
+  CaptureUpdatePayload payload{};
+  payload.slot = slot;
+  payload.source = -1;
+  payload.pixels = buffer;
+  payload.width = DisplayOr(width, kernel->displayWidth);
+  payload.height = DisplayOr(height, kernel->displayHeight);
+  payload.force = force;
+  return PushDrawCommand(&kernel->commands, kernel->recordingRow, kCmdUpdateCaptureTexture, sizeof(payload), &payload,
+                         nullptr);
+}
+
+void ReleaseCaptureTex(RenderContext* kernel, int32_t slot) {
+  const KernelServices* services = kernel->services;
+  CTexMgr* manager = kernel->textureManager;
+  if (!services || !services->releaseTexture || !manager) return;
+  if (services->slotRefs && services->slotRefs(manager, slot) > 1) {
+    services->releaseTexture(manager, slot, 0);
+    return;
+  }
+  CTexBase* texture = slot >= 0 && slot < kTextureSlots && services->slotTexture
+                          ? services->slotTexture(manager, slot)
+                          : nullptr;
+  if (texture) {
+    bool queued;
+    {
+      SysLockGuard guard(&kernel->drawLock);
+      queued = AnyQueued(kernel, [slot](const DrawCommand& command) {
+        return command.kind == kCmdBindTexture && command.payload &&
+               static_cast<const BindTexturePayload*>(command.payload)->slot == slot;
+      });
+    }
+    const uint32_t counter = kernel->settings.submittedFrames.load(std::memory_order_acquire);
+    if (!queued && counter - texture->lastUseStamp.load(std::memory_order_acquire) >= 2) {
+      services->releaseTexture(manager, slot, 0);
+      return;
+    }
+  }
+  if (texture && texture->width > 0) {
+    ErrorLog("ReleaseCaptureTex : Texture is using.\n");
+    FlushDrawCommands(kernel);
+  }
+  services->releaseTexture(manager, slot, 0);
+}
+
+void RecreateCaptureTextures(RenderContext* kernel) {
+  if (kernel->crossFadeBuffer) {
+    if (kernel->crossFadeTexture >= 0) ReleaseCaptureTex(kernel, kernel->crossFadeTexture);
+    FreeAfterDraw(kernel, kernel->crossFadeBuffer);
+    kernel->crossFadeBuffer = AllocScreenBuffer(-1, -1);
+    kernel->crossFadeTexture = CreateScreenTex(kernel, kernel->crossFadeBuffer, "_xfade", -1, -1);
+  }
+  const FrameHooks* hooks = GetFrameHooks();
+  if (hooks && hooks->recreateGameCaptures) hooks->recreateGameCaptures(kernel);
+}
+
+void ResetDisplay(RenderContext* kernel) {
+  const FrameHooks* hooks = GetFrameHooks();
+  FlushDrawCommands(kernel);
+  kernel->lastSubmittedSeen = kernel->settings.submittedFrames.load(std::memory_order_acquire);
+  kernel->frameSerial.fetch_add(2, std::memory_order_acq_rel);
+  if (hooks && hooks->beginFrame) hooks->beginFrame(kernel);
+  else MessagePump(kernel);
+
+  ApplyScreenScale(kernel);
+  ApplyWindowMode();
+  RecreateCaptureTextures(kernel);
+  if (hooks && hooks->releaseFrameTargets) hooks->releaseFrameTargets(kernel);
+
+  if (RebuildTargets(kernel)) {
+    if (hooks && hooks->createFrameTargets) hooks->createFrameTargets(kernel);
+    FlushDrawCommands(kernel);
+    kernel->frameSerial.fetch_add(2, std::memory_order_acq_rel);
+  }
+  EndFrame(kernel);
+}
+
+void StartCrossFade(RenderContext* kernel, int32_t frames) {
+  kernel->crossFadeFrames = frames;
+  kernel->crossFadeRemaining = static_cast<float>(frames);
+  if (!kernel->crossFadeBuffer) kernel->crossFadeBuffer = AllocScreenBuffer(-1, -1);
+  if (kernel->crossFadeTexture == -1)
+    kernel->crossFadeTexture = CreateScreenTex(kernel, kernel->crossFadeBuffer, "_xfade", -1, -1);
+  kernel->crossFadeCapturePending = 1;
+}
+
+// EndFrame's overlay: the captured picture drawn over the frame, fading with the frame step.
+void CrossFadeStep(RenderContext* kernel) {
+  if (!(kernel->crossFadeRemaining > 0.0f) || kernel->crossFadeFrames == 0) return;
+  SetState(kernel, SS_DMA_SET, 0, 0);
+  if (kernel->crossFadeCapturePending) {
+    CaptureScreenToTex(kernel, kernel->crossFadeBuffer);
+    UploadScreenBuffer(kernel, kernel->crossFadeTexture, kernel->crossFadeBuffer, kernel->displayWidth,
+                       kernel->displayHeight, 1);
+    kernel->crossFadeCapturePending = 0;
+  }
+  int32_t depthA = 0, depthB = 0, alphaA = 0, alphaB = 0;
+  GetStateValue(kernel, kStateDepthBuffer, &depthA, &depthB);
+  GetStateValue(kernel, kStateAlphaTest, &alphaA, &alphaB);
+  SetState(kernel, kStateDepthBuffer, 0, 0);
+  SetState(kernel, kStateAlphaTest, 0, 0);
+  const FrameHooks* hooks = GetFrameHooks();
+  if (kernel->crossFadeTexture != -1 && hooks && hooks->drawSprite)
+    hooks->drawSprite(kernel, kernel->crossFadeTexture, 0.0f, 0.0f, static_cast<float>(kVirtualWidth),
+                      static_cast<float>(kVirtualHeight), 0xFFFFFFu,
+                      kernel->crossFadeRemaining / static_cast<float>(kernel->crossFadeFrames));
+  SetState(kernel, kStateAlphaTest, alphaA, alphaB);
+  SetState(kernel, kStateDepthBuffer, depthA, depthB);
+  SetState(kernel, SS_DMA_START, 0, 0);
+  SetState(kernel, 34, 0, 0);
+  kernel->crossFadeRemaining -= kernel->frameStep;
+  if (kernel->crossFadeRemaining < 0.0f) kernel->crossFadeRemaining = 0.0f;
+}

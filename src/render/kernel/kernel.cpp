@@ -1,0 +1,465 @@
+#include <atomic>
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "hal/clock.h"
+#include "hal/crt_rand.h"
+#include "hal/gpu.h"
+#include "hal/window.h"
+#include "libmisc/errorlog.h"
+#include "libmisc/heap.h"
+#include "platform/frame_timer.h"
+#include "platform/settings.h"
+#include "platform/system_service.h"
+#include "platform/window.h"
+#include "render/kernel/draw_thread.h"
+#include "render/kernel/frame.h"
+#include "render/kernel/render_context.h"
+#include "render/kernel/render_state.h"
+
+namespace {
+
+std::atomic<RenderContext*> g_kernel{nullptr};
+float g_sinTable[512];
+float g_cosTable[512];
+
+void InitLock(SysLock* lock) {
+  if (lock->state.load(std::memory_order_acquire) == 0) SysLockInit(lock);
+}
+
+void SetRatios(RenderContext* kernel) {
+  kernel->virtualRatioX = kernel->pictureWidth > 0 ? 1920.0f / static_cast<float>(kernel->pictureWidth) : 0.0f;
+  kernel->virtualRatioY = kernel->pictureHeight > 0 ? 1080.0f / static_cast<float>(kernel->pictureHeight) : 0.0f;
+}
+
+// Start flags of the shader programs, by program number of the shader list file.
+void ResetShaderPrograms(RenderContext* kernel) {
+  static const int32_t kFirst[] = {0, 1, 2, 3, 4, 5, 6, 18, 19, 23, 27, 28, 33, 38, 44, 45, 46, 54, 58, 59};
+  static const int32_t kSecond[] = {9, 44, 45, 51, 52};
+  static const int32_t kThird[] = {9, 31, 48, 50};
+  for (ShaderProgramRecord& program : kernel->programs) program = ShaderProgramRecord();
+  for (int32_t n : kFirst) kernel->programs[n + 10].flags[0] = 1;
+  for (int32_t n : kSecond) kernel->programs[n + 10].flags[1] = 1;
+  for (int32_t n : kThird) kernel->programs[n + 10].flags[2] = 1;
+}
+
+int32_t CreateDefaultTexture(RenderContext* kernel, const char* name, uint8_t value) {
+  const KernelServices* services = kernel->services;
+  if (!services || !services->createTexture || !kernel->textureManager) return -1;
+  std::vector<uint8_t> pixels(32 * 32 * 3, value);
+  const int32_t slot = services->createTexture(kernel->textureManager, name, 32, 32, pixels.data(), nullptr, 0);
+  return slot >= 0 ? slot : -1;
+}
+
+}  // namespace
+
+RenderContext* GetRenderContext() { return g_kernel.load(std::memory_order_acquire); }
+void SetRenderContext(RenderContext* kernel) { g_kernel.store(kernel, std::memory_order_release); }
+
+const float* SinTable512() { return g_sinTable; }
+const float* CosTable512() { return g_cosTable; }
+
+void FillSinCosTables() {
+  // One quarter turn computed, the other three by symmetry.
+  for (int32_t i = 0; i < 128; ++i) {
+    const float angle = static_cast<float>(i) * 0.012271846f;
+    const float s = std::sin(angle);
+    const float c = std::cos(angle);
+    g_sinTable[i] = s;
+    g_sinTable[i + 128] = c;
+    g_sinTable[i + 256] = -s;
+    g_sinTable[i + 384] = -c;
+    g_cosTable[i] = c;
+    g_cosTable[i + 128] = -s;
+    g_cosTable[i + 256] = -c;
+    g_cosTable[i + 384] = s;
+  }
+}
+
+void ResetKernelDefaults(RenderContext* kernel) {
+  KernelSettings& s = kernel->settings;
+  s.ready = 0;
+  s.refreshDivisor = 1;
+  s.submittedFrames.store(0, std::memory_order_release);
+  s.wireframe = 0;
+  s.fogScale = 0.0f;
+  s.fogEnd = 0.0f;
+  s.fogWord3 = s.fogWord4 = 0;
+  for (float& c : s.fogColor) c = 0.0f;
+  s.fogSwitch = 1;
+  s.depthOffset = 1.0f;
+  for (int32_t& w : s.afterFog) w = 0;
+  for (int32_t& w : s.lightWords) w = 0;
+  s.virtualWidth = kVirtualWidth;
+  s.virtualHeight = kVirtualHeight;
+  s.skinSwitch = 1;
+  PathStateResetDefaults(&kernel->paths);
+}
+
+void ConstructRenderContext(RenderContext* kernel) {
+  new (kernel) RenderContext();
+  ResetKernelDefaults(kernel);
+  kernel->presentation = &kernel->screen;
+  kernel->constantPool.owner = kernel;
+  kernel->vram.owner = kernel;
+  kernel->commands.owner = kernel;
+  kernel->currentTarget = 1;
+  kernel->previousTarget = 0;
+  ResetKernelDefaults(kernel);
+  ApplyScreenScale(kernel);
+  kernel->pictureWidth = kernel->renderWidth;
+  kernel->pictureHeight = kernel->renderHeight;
+  SetRatios(kernel);
+  kernel->built = 1;
+}
+
+void DestroyRenderContext(RenderContext* kernel) {
+  if (!kernel->built) return;
+  if (kernel->device) KernelShutdown(kernel);
+  if (kernel->drawThreadStarted) {
+    StopDrawThread();
+    kernel->drawThreadStarted = 0;
+  }
+  for (MallocrArena& arena : kernel->frameData) MallocrDestroy(&arena);
+  SysLockDelete(&kernel->loadingLock);
+  SysLockDelete(&kernel->drawLock);
+  SysLockDelete(&kernel->queryLock);
+  SysLockDelete(&kernel->rowQueueLock);
+  DestroyDrawCommandBuffer(&kernel->commands);
+  ReleaseCueDestroy(&kernel->releaseCue);
+  CVramBufferDestroy(&kernel->vram);
+  ConstantBufferPoolDestroy(&kernel->constantPool);
+  SysLockDelete(&kernel->deviceContextLock);
+  SysLockDelete(&kernel->kernelLock);
+  MemFree(kernel->vertexStaging);
+  kernel->vertexStaging = nullptr;
+  MemFree(kernel->shaderList);
+  kernel->shaderList = nullptr;
+  if (GetRenderContext() == kernel) SetRenderContext(nullptr);
+  kernel->built = 0;
+}
+
+bool CreateTargetView(RenderContext* kernel, hal::gpu::RenderTargetView** view, hal::gpu::Texture2D* texture) {
+  *view = nullptr;
+  if (kernel->device && texture) {
+    hal::gpu::RenderTargetViewDesc desc;
+    desc.format = texture->desc().format;
+    desc.dimension =
+        texture->desc().sampleCount > 1 ? hal::gpu::ViewDimension::kTexture2DMS : hal::gpu::ViewDimension::kTexture2D;
+    SysLockGuard guard(&kernel->deviceContextLock);
+    kernel->device->CreateRenderTargetView(texture, &desc, view);
+  }
+  if (!*view) {
+    ErrorLog("Create RenderTargetView Error.\n");
+    return false;
+  }
+  return true;
+}
+
+bool CreatePictureTargets(RenderContext* kernel, const hal::gpu::Texture2DDesc& backDesc) {
+  for (int32_t i = 0; i < 2; ++i) {
+    hal::gpu::Texture2DDesc desc = backDesc;
+    desc.width = static_cast<uint32_t>(kernel->pictureWidth);
+    desc.height = static_cast<uint32_t>(kernel->pictureHeight);
+    desc.sampleCount = 1;
+    desc.sampleQuality = 0;
+    desc.usage = hal::gpu::Usage::kDefault;
+    {
+      SysLockGuard guard(&kernel->deviceContextLock);
+      kernel->device->CreateTexture2D(desc, nullptr, &kernel->offscreenTextures[i]);
+    }
+    if (!kernel->offscreenTextures[i]) {
+      ErrorLog("Create Back Buffer Error.\n");
+      return false;
+    }
+    if (!CreateTargetView(kernel, &kernel->offscreenViews[i], kernel->offscreenTextures[i])) return false;
+  }
+  hal::gpu::Texture2DDesc desc;
+  desc.width = static_cast<uint32_t>(kernel->pictureWidth);
+  desc.height = static_cast<uint32_t>(kernel->pictureHeight);
+  desc.format = hal::gpu::Format::kD32FloatS8X24Uint;
+  desc.bindFlags = hal::gpu::kBindDepthStencil;
+  SysLockGuard guard(&kernel->deviceContextLock);
+  kernel->device->CreateTexture2D(desc, nullptr, &kernel->depthTexture);
+  if (!kernel->depthTexture) {
+    ErrorLog("Create Depth Stencil Texture Error...\n");
+    return false;
+  }
+  hal::gpu::DepthStencilViewDesc view;
+  view.format = desc.format;
+  view.dimension = hal::gpu::ViewDimension::kTexture2D;
+  kernel->device->CreateDepthStencilView(kernel->depthTexture, &view, &kernel->depthView);
+  if (!kernel->depthView) {
+    ErrorLog("Create Depth Stencil View Error...\n");
+    return false;
+  }
+  return true;
+}
+
+int32_t CreateSwapChainForWindow(RenderContext* kernel, hal::Window* window, PresentTarget* target,
+                                 uint32_t sampleCount, uint32_t sampleQuality, hal::gpu::Texture2DDesc* descOut) {
+  hal::gpu::SwapChain** swapChain = &target->swapChain;
+  hal::gpu::RenderTargetView** backBufferView = &target->backBufferView;
+  hal::gpu::Adapter* adapter = nullptr;
+  if (!kernel->device) {
+    ErrorLog("QueryInterface Error.\n");
+    return kEFail;
+  }
+  if (kernel->device->GetAdapter(&adapter) != hal::gpu::kOk) {
+    ErrorLog("IDXGIDevice1::GetAdapter Error.\n");
+    return kEFail;
+  }
+  hal::gpu::Factory* factory = nullptr;
+  if (adapter->GetFactory(&factory) != hal::gpu::kOk) {
+    ErrorLog("IDXGIAdapter::GetParent Error.\n");
+    adapter->Release();
+    return kEFail;
+  }
+  adapter->Release();
+
+  const Settings& settings = GetSettings();
+  RefreshRate rate;
+  QueryRefreshRate(&rate, static_cast<int32_t>(settings.width), static_cast<int32_t>(settings.height));
+  hal::gpu::SwapChainDesc desc;
+  desc.width = settings.width;
+  desc.height = settings.height;
+  desc.refreshNumerator = rate.numerator;
+  desc.refreshDenominator = rate.denominator;
+  desc.format = hal::gpu::Format::kR8G8B8A8Unorm;
+  desc.sampleCount = sampleCount;
+  desc.sampleQuality = sampleQuality;
+  desc.bufferCount = 2;
+  desc.window = window;
+  desc.windowed = true;
+  if (factory->SupportsTearing()) {
+    kernel->tearingSupported = 1;
+    desc.swapEffect = hal::gpu::SwapEffect::kFlipDiscard;
+    desc.flags = hal::gpu::kSwapChainAllowTearing;
+  } else {
+    desc.swapEffect = hal::gpu::SwapEffect::kDiscard;
+    desc.flags = kernel->tearingSupported ? uint32_t{hal::gpu::kSwapChainAllowTearing} : 0u;
+  }
+  if (factory->CreateSwapChain(kernel->device, desc, swapChain) != hal::gpu::kOk) {
+    ErrorLog("CreateSwapChain Error.\n");
+    factory->Release();
+    return kEFail;
+  }
+  factory->MakeWindowAssociation(
+      window, hal::gpu::kNoWindowChanges | hal::gpu::kNoAltEnter | hal::gpu::kNoPrintScreen);
+
+  hal::gpu::Texture2D* buffer = nullptr;
+  if ((*swapChain)->GetBuffer(0, &buffer) != hal::gpu::kOk) {
+    ErrorLog("SwapChain->GetBuffer Error.\n");
+    hal::gpu::SafeRelease(*swapChain);
+    factory->Release();
+    return kEFail;
+  }
+  const hal::gpu::Texture2DDesc bufferDesc = buffer->desc();
+  {
+    SysLockGuard guard(&kernel->deviceContextLock);
+    kernel->device->CreateRenderTargetView(buffer, nullptr, backBufferView);
+  }
+  buffer->Release();
+  if (!*backBufferView) {
+    ErrorLog("CreateRenderTargetView Error.\n");
+    hal::gpu::SafeRelease(*swapChain);
+    factory->Release();
+    return kEFail;
+  }
+  // Only a complete swap chain describes its buffer: after any failure the description stays
+  // empty and the off-screen targets fail with it.
+  if (descOut) *descOut = bufferDesc;
+  kernel->device->SetMaximumFrameLatency(2);
+  factory->Release();
+  return 0;
+}
+
+int32_t CreateDeviceAndWindow(RenderContext* kernel, CTexMgr* textureManager, int32_t) {
+  // 1. Globals, the kernel lock.
+  kernel->textureManager = textureManager;
+  SetRenderContext(kernel);
+  GetFrameTimer();  // made here, on the main thread, before the draw thread reads it
+  kernel->frameOpen = 0;
+  kernel->settings.ready = 0;
+  InitLock(&kernel->kernelLock);
+  SetApplyDisplayModeHook(KernelApplyDisplayMode);
+
+  // 2. Picture size.
+  ApplyScreenScale(kernel);
+  kernel->pictureWidth = kernel->renderWidth;
+  kernel->pictureHeight = kernel->renderHeight;
+  SetRatios(kernel);
+
+  // 3-4. Tables, texture manager, random seed.
+  FillSinCosTables();
+  const KernelServices* services = kernel->services;
+  if (services && services->textureManagerInit && textureManager) services->textureManagerInit(textureManager, kernel);
+  hal::CrtSrand(hal::TickCountMs());
+
+  // 5. Alpha references, release queue, device lock, constant layouts.
+  kernel->alphaRefLow = 15;
+  kernel->alphaRefHigh = 240;
+  ReleaseCueInit(&kernel->releaseCue, kernel);
+  InitLock(&kernel->deviceContextLock);
+  for (ConstantLayout& layout : kernel->layouts) layout = ConstantLayout();
+
+  // 6. Device.
+  hal::gpu::FeatureLevel obtained;
+  if (hal::gpu::CreateDevice(hal::gpu::FeatureLevel::k11_0, &kernel->device, &obtained, &kernel->context) !=
+      hal::gpu::kOk) {
+    ErrorLog("D3D11CreateDevice Error.\n");
+    return kEFail;
+  }
+
+  // 7. Buffer table, frame-data arenas.
+  CVramBufferInit(&kernel->vram, kernel);
+  ConstantBufferPoolInit(&kernel->constantPool, kernel);
+  for (int32_t row = 0; row < 2; ++row) MallocrInit(&kernel->frameData[row], kFrameDataBytes[row], nullptr, 8);
+  InitLock(&kernel->rowQueueLock);
+  InitLock(&kernel->queryLock);
+  InitLock(&kernel->drawLock);
+  InitLock(&kernel->loadingLock);
+
+  // 8-10. Display mode, window.
+  const Settings& settings = GetSettings();
+  if (settings.screenMode == 0) ApplyDisplayMode();
+  hal::WindowHandle window = GameWindowCreate();
+  ApplyWindowMode();
+
+  // 11-12. One sample per pixel; the swap chain.
+  uint32_t levels = 0;
+  kernel->device->CheckMultisampleQualityLevels(hal::gpu::Format::kR8G8B8A8Unorm, 1, &levels);
+  hal::gpu::Texture2DDesc backDesc;
+  backDesc.width = backDesc.height = 0;
+  CreateSwapChainForWindow(kernel, window, &kernel->screen, 1, 0, &backDesc);
+
+  // 13-14. Off-screen colour targets and the depth-stencil target of the picture size.
+  if (!CreatePictureTargets(kernel, backDesc)) return kEFail;
+
+  // 15. Default depth-stencil and rasterizer states; the context keeps them while bound.
+  {
+    hal::gpu::DepthStencilDesc depth;
+    depth.depthEnable = true;
+    depth.depthWriteAll = true;
+    depth.depthFunc = hal::gpu::Comparison::kLess;
+    depth.stencilEnable = true;
+    depth.stencilReadMask = depth.stencilWriteMask = 0xFF;
+    depth.front = depth.back = {hal::gpu::StencilOp::kKeep, hal::gpu::StencilOp::kKeep, hal::gpu::StencilOp::kKeep,
+                                hal::gpu::Comparison::kAlways};
+    hal::gpu::RasterizerDesc raster;
+    raster.fill = hal::gpu::FillMode::kSolid;
+    raster.cull = hal::gpu::CullMode::kBack;
+    raster.depthClip = true;
+    hal::gpu::DepthStencilState* depthState = nullptr;
+    hal::gpu::RasterizerState* rasterState = nullptr;
+    {
+      SysLockGuard guard(&kernel->deviceContextLock);
+      kernel->device->CreateDepthStencilState(depth, &depthState);
+      kernel->device->CreateRasterizerState(raster, &rasterState);
+      kernel->context->SetDepthStencilState(depthState, 1);
+      kernel->context->SetRasterizerState(rasterState);
+    }
+    IUnknownReleaseCue::SetReleaseResource(&kernel->releaseCue, depthState);
+    IUnknownReleaseCue::SetReleaseResource(&kernel->releaseCue, rasterState);
+    kernel->appliedDepthFunc = static_cast<int32_t>(hal::gpu::Comparison::kLess);
+  }
+
+  // 16. Sizes again; the draw-command buffer and its thread.
+  kernel->targetWidth = kernel->pictureWidth;
+  kernel->targetHeight = kernel->pictureHeight;
+  SetRatios(kernel);
+  InitDrawCommandBuffer(&kernel->commands, kernel);
+  StartDrawThread(kernel);
+  kernel->drawThreadStarted = 1;
+
+  // 17-18. Shader list, start values.
+  kernel->shaderList =
+      static_cast<ShaderListEntry*>(MemCalloc(kShaderListCapacity, sizeof(ShaderListEntry)));
+  for (int32_t i = 0; i < 8; ++i)
+    kernel->recordedPrograms[i] = kernel->currentShaderIds[i] = kernel->stageCache[i] = -1;
+  kernel->settings.fogScale = -0.0001f;
+  kernel->settings.fogEnd = 10000.0f;
+  kernel->settings.fogWord3 = kernel->settings.fogWord4 = 0;
+  kernel->settings.fogColor[0] = kernel->settings.fogColor[1] = kernel->settings.fogColor[2] = 0.0f;
+  kernel->settings.fogColor[3] = 1.0f;
+  ResetStateBlock(kernel->stateBlock);
+  const int32_t divisor = kernel->settings.refreshDivisor > 1 ? kernel->settings.refreshDivisor : 1;
+  kernel->frameRate[0] = kernel->frameRate[1] = 60.0 / divisor;
+  kernel->frameInterval = 1.0;
+  kernel->frameStep = 1.0f;
+  hal::CrtSrand(static_cast<uint32_t>(static_cast<double>(hal::PerfCounter()) * 1000000.0 /
+                                      static_cast<double>(hal::PerfFrequency())));
+
+  // 19. Every draw is indexed through 0, 1, 2, ...
+  kernel->sequentialIndexBuffer =
+      CVramBuffer::VRAMNew(&kernel->vram, kSequentialIndices * static_cast<int32_t>(sizeof(uint32_t)), 1);
+  if (kernel->sequentialIndexBuffer) {
+    std::vector<uint32_t> indices(kSequentialIndices);
+    for (int32_t i = 0; i < kSequentialIndices; ++i) indices[i] = static_cast<uint32_t>(i);
+    SysLockGuard guard(&kernel->deviceContextLock);
+    kernel->context->UpdateSubresource(kernel->sequentialIndexBuffer, 0, nullptr, indices.data(), 0, 0);
+  }
+
+  // 20. Streaming vertex buffers and the staging area they are filled from.
+  {
+    const hal::gpu::BufferDesc desc{kStreamingBufferBytes, hal::gpu::Usage::kDynamic, hal::gpu::kBindVertexBuffer,
+                                    hal::gpu::kCpuWrite, 0, 0};
+    SysLockGuard guard(&kernel->deviceContextLock);
+    for (hal::gpu::Buffer*& buffer : kernel->streamingBuffers) kernel->device->CreateBuffer(desc, nullptr, &buffer);
+  }
+  kernel->vertexStaging = static_cast<uint8_t*>(MemAlloc(kStreamingBufferBytes));
+  kernel->currentStreamingBuffer = 0;
+  kernel->stagingBytes = 0;
+
+  // 21-22. Shader programs and the shader list.
+  ResetShaderPrograms(kernel);
+  if (services && services->loadShaderList) services->loadShaderList(kernel);
+
+  // 23. Occlusion queries.
+  for (int32_t g = 0; g < kQueryGroups; ++g) {
+    for (int32_t i = 0; i < kQueriesPerGroup; ++i) {
+      kernel->queryResults[g][i] = -1;
+      kernel->queryIssued[g][i] = 0;
+    }
+  }
+  {
+    SysLockGuard guard(&kernel->deviceContextLock);
+    for (auto& group : kernel->queries)
+      for (hal::gpu::Query*& query : group) kernel->device->CreateQuery(hal::gpu::QueryKind::kOcclusion, &query);
+  }
+
+  // 24. Default textures.
+  kernel->whiteTexture = CreateDefaultTexture(kernel, "white", 255);
+  kernel->blackTexture = CreateDefaultTexture(kernel, "black", 0);
+
+  // 25. System service core.
+  SystemServiceCreate(kernel);
+
+  // 26. Ready; one pump.
+  kernel->settings.ready = 1;
+  kernel->initialising = 1;
+  MessagePump(kernel);
+
+  // 27. First frame: row 0 on the off-screen target, depth off, cleared to black.
+  SetState(kernel, SS_DMA_SET, 0, 0);
+  SetState(kernel, kStateDepthWrite, 0, 0);
+  SetState(kernel, kStateDepthTest, 0, 0);
+  SetState(kernel, kStateDepthBuffer, 0, 0);
+  SetState(kernel, kStateFilter, 1, 0);
+  SetState(kernel, kStateAddressing, 1, 0);
+  SetState(kernel, kStateAlphaTest, 0, 0);
+  SetState(kernel, kStateCull, 0, 0);
+  SetState(kernel, kStateClear, 0, 0);
+  SetState(kernel, SS_DMA_START, 0, 0);
+  SetState(kernel, 34, 0, 0);
+  EndFrame(kernel);
+  kernel->initialising = 0;
+
+  // 28. The state tables.
+  CreateSamplerStates(kernel);
+  CreateBlendStates(kernel);
+  CreateRasterizerStates(kernel);
+  FlushDrawCommands(kernel);
+  return 1;
+}

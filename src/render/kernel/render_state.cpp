@@ -1,0 +1,648 @@
+#include "render/kernel/render_state.h"
+
+#include <cstring>
+
+#include "hal/gpu.h"
+#include "libmisc/errorlog.h"
+#include "libmisc/heap.h"
+#include "platform/settings.h"
+#include "render/kernel/draw_command.h"
+#include "render/kernel/draw_thread.h"
+#include "render/kernel/render_context.h"
+#include "render/texture/tex_base.h"
+
+namespace {
+
+using hal::gpu::Comparison;
+using hal::gpu::StencilOp;
+
+int32_t Record(RenderContext* kernel, int32_t id, int32_t a, int32_t b, int64_t extra, ParallelDrawContext* context) {
+  RenderStatePayload payload{id, a, b, extra, kernel->settings.submittedFrames.load(std::memory_order_acquire)};
+  return PushDrawCommand(&kernel->commands, kernel->recordingRow, kCmdRenderState, sizeof payload, &payload, context);
+}
+
+// Ids whose value the state block keeps.
+bool IsValueState(int32_t id) {
+  switch (id) {
+    case 0: case 1: case 2: case 3: case 5: case 6: case 7: case 8: case 9: case 11: case 13:
+    case 15: case 16: case 17: case 18: case 19: case 20:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void ClearRowFlags(RenderContext* kernel, int32_t row) {
+  kernel->rowStateFlags &= row == 0 ? ~(kRow0Set | kRow0Started) : ~(kRow1Set | kRow1Started);
+  kernel->stateBlock[kRow0PhaseWord + row] = 0;
+}
+
+// A new row starts without the previous row's depth states: they are recorded again.
+void CarryDepthStates(RenderContext* kernel) {
+  int32_t* block = kernel->stateBlock;
+  const int32_t compare = block[16], write = block[10], buffer = block[14], test = block[18];
+  block[16] = block[10] = block[14] = block[18] = -1;
+  SetState(kernel, kStateDepthCompare, compare, 0);
+  SetState(kernel, kStateDepthWrite, write, 0);
+  SetState(kernel, kStateDepthBuffer, buffer, 0);
+  SetState(kernel, kStateDepthTest, test, 0);
+}
+
+// Hull, domain and geometry programs do not carry over into the next run.
+void UnbindTessellationStages(RenderContext* kernel) {
+  for (int32_t stage = kStageHull; stage <= kStageGeometry; ++stage) {
+    if (kernel->recordedPrograms[stage] < 0 || kernel->stageCache[stage] == -1) continue;
+    kernel->recordedPrograms[stage] = -1;
+    kernel->stageCache[stage] = -1;
+    const ShaderStagePayload payload{-1, stage};
+    PushDrawCommand(&kernel->commands, kernel->recordingRow, kCmdShaderStage, sizeof payload, &payload, nullptr);
+  }
+}
+
+int32_t RowOperation(RenderContext* kernel, int32_t id, int64_t extra, ParallelDrawContext* context) {
+  switch (id) {
+    case SS_DMA_SET:
+    case SS_DMA_SET_ROW1: {
+      if (context) ErrorLog("SetState(SS_DMA_SET---) : not support ParallelDrawContext.\n");
+      const int32_t row = id == SS_DMA_SET ? 0 : 1;
+      int32_t& phase = kernel->stateBlock[kRow0PhaseWord + row];
+      if (phase == 0) {
+        SelectRecordingRow(&kernel->commands, row);
+        Record(kernel, id, kernel->currentTarget, kernel->previousTarget, extra, nullptr);
+        kernel->rowStateFlags |= row == 0 ? kRow0Set : kRow1Set;
+        phase = 1;
+        CarryDepthStates(kernel);
+      }
+      return 1;
+    }
+    case SS_DMA_START:
+    case SS_DMA_START_ROW1: {
+      if (context) ErrorLog("SetState(SS_DMA_START---) : not support ParallelDrawContext.\n");
+      const int32_t row = id == SS_DMA_START ? 0 : 1;
+      int32_t& phase = kernel->stateBlock[kRow0PhaseWord + row];
+      if (phase == 1) {
+        UnbindTessellationStages(kernel);
+        Record(kernel, id, 0, 0, extra, nullptr);
+        SubmitRow(&kernel->commands, row);
+        kernel->rowStateFlags |= row == 0 ? kRow0Started : kRow1Started;
+        phase = 2;
+      }
+      return 1;
+    }
+    case SS_DMA_WAIT:
+    case SS_DMA_WAIT_ROW1: {
+      if (context) ErrorLog("SetState(SS_DMA_WAIT---) : not support ParallelDrawContext.\n");
+      const int32_t row = id == SS_DMA_WAIT ? 0 : 1;
+      if (kernel->stateBlock[kRow0PhaseWord + row] == 2) {
+        DrawThreadWaitIdle();
+        ClearRowFlags(kernel, row);
+      }
+      return 1;
+    }
+    case 31:
+    case 32:
+    case 33:
+    case 34:
+      if (context) ErrorLog("SetState(SS_DMA_WAIT---) : not support ParallelDrawContext.\n");
+      ClearRowFlags(kernel, (id == 32 || id == 34) ? 0 : 1);
+      return 1;
+    case SS_UNLOCK:
+      if (context) ErrorLog("SetState(SS_UNLOCK) : not support ParallelDrawContext.\n");
+      Record(kernel, id, kernel->currentTarget, kernel->previousTarget, extra, nullptr);
+      SubmitRow(&kernel->commands, kernel->recordingRow);
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+// ---- executor tables ----
+
+Comparison DepthFunction(int32_t code) {
+  switch (code) {
+    case 2: return Comparison::kGreater;
+    case 3: return Comparison::kEqual;
+    case 4: return Comparison::kAlways;
+    case 5: return Comparison::kLess;
+    default: return Comparison::kLessEqual;
+  }
+}
+
+// Stencil compare by code; false for codes without a mapping (the bound value stays).
+bool StencilFunction(int32_t code, Comparison* out, bool* on) {
+  switch (code) {
+    case 0: case 4: *out = Comparison::kAlways; *on = false; return true;
+    case 2: case 17: *out = Comparison::kGreater; *on = true; return true;
+    case 3: *out = Comparison::kEqual; *on = true; return true;
+    case 5: *out = Comparison::kLessEqual; *on = true; return true;
+    default: return false;
+  }
+}
+
+bool StencilOperation(int32_t code, StencilOp* out, bool* on) {
+  switch (code) {
+    case 0: *out = StencilOp::kReplace; *on = true; return true;
+    case 1: *out = StencilOp::kIncr; *on = true; return true;
+    case 14: *out = StencilOp::kDecr; *on = true; return true;
+    case 16: *out = StencilOp::kKeep; *on = false; return true;
+    case 17: *out = StencilOp::kZero; *on = true; return true;
+    default: return false;
+  }
+}
+
+// The bound depth-stencil state's description (the defaults when none is bound) and reference.
+hal::gpu::DepthStencilDesc BoundDepthDesc(RenderContext* kernel, uint32_t* ref) {
+  hal::gpu::DepthStencilState* state = nullptr;
+  kernel->context->GetDepthStencilState(&state, ref);
+  hal::gpu::DepthStencilDesc desc;
+  if (state) {
+    desc = state->desc();
+    state->Release();
+  }
+  return desc;
+}
+
+// Creates, binds and queues a depth-stencil state: the context keeps it while it is bound.
+void BindDepthDesc(RenderContext* kernel, const hal::gpu::DepthStencilDesc& desc, uint32_t ref) {
+  hal::gpu::DepthStencilState* state = nullptr;
+  kernel->device->CreateDepthStencilState(desc, &state);
+  if (!state) return;
+  kernel->context->SetDepthStencilState(state, ref);
+  IUnknownReleaseCue::SetReleaseResource(&kernel->releaseCue, state);
+}
+
+void RebuildStencil(RenderContext* kernel) {
+  DrawCommandBuffer& x = kernel->commands;
+  SysLockGuard guard(&kernel->deviceContextLock);
+  uint32_t ref = 0;
+  hal::gpu::DepthStencilDesc desc = BoundDepthDesc(kernel, &ref);
+  bool on = false;
+  hal::gpu::StencilFace* faces[2] = {&desc.front, &desc.back};
+  for (int32_t f = 0; f < 2; ++f) {
+    bool faceOn = false;
+    if (StencilFunction(x.stencilCompare[f], &faces[f]->func, &faceOn)) on = on || faceOn;
+    StencilOp* ops[3] = {&faces[f]->failOp, &faces[f]->depthFailOp, &faces[f]->passOp};
+    for (int32_t i = 0; i < 3; ++i) {
+      bool opOn = false;
+      if (StencilOperation(x.stencilOps[i][f], ops[i], &opOn)) on = on || opOn;
+    }
+  }
+  desc.stencilEnable = on;
+  BindDepthDesc(kernel, desc, static_cast<uint32_t>(x.stencilRef[0]));
+}
+
+void ApplyStencilRef(RenderContext* kernel) {
+  SysLockGuard guard(&kernel->deviceContextLock);
+  hal::gpu::DepthStencilState* state = nullptr;
+  uint32_t ref = 0;
+  kernel->context->GetDepthStencilState(&state, &ref);
+  kernel->context->SetDepthStencilState(state, static_cast<uint32_t>(kernel->commands.stencilRef[0]));
+  hal::gpu::SafeRelease(state);
+}
+
+void Defer(RenderContext* kernel, int32_t which, int32_t a, int32_t b) {
+  kernel->pending.deferred[which] = {1, a, b};
+}
+
+}  // namespace
+
+void ResetStateBlock(int32_t* block) {
+  for (int32_t i = 0; i < kStateBlockWords; ++i) block[i] = -1;
+  block[0] = 4;                  // blend mode: opaque
+  block[2] = 1;                  // addressing U: wrap
+  block[4] = 0;                  // alpha test off
+  block[16] = 0;                 // depth compare code
+  block[kRow0PhaseWord] = 0;
+  block[kRow1PhaseWord] = 0;
+  block[26] = block[27] = 4;     // stencil compare, front and back
+  block[kStencilChangedWord] = 1;
+  for (int32_t i = 30; i <= 35; ++i) block[i] = 16;
+  block[36] = block[37] = 0;     // stencil reference
+  block[38] = 0;                 // blend override
+  block[40] = 0;                 // texture detail base
+}
+
+int32_t SetState(RenderContext* kernel, int32_t id, int32_t a, int32_t b, ParallelDrawContext* context,
+                 int64_t extra) {
+  if (RowOperation(kernel, id, extra, context)) return 1;
+  switch (id) {
+    case kStateClear:
+    case kStateClearDepth:
+    case kStateClearColor:
+    case kStateQueryBegin:
+    case kStateQueryEnd:
+      Record(kernel, id, a, b, extra, context);
+      return 1;
+    default:
+      break;
+  }
+  if (!IsValueState(id)) return 1;
+
+  int32_t* block = context ? context->stateBlock : kernel->stateBlock;
+  int32_t* pair = block + id * 2;
+  const int32_t previousA = pair[0];
+  const int32_t previousB = pair[1];
+  pair[0] = a;
+  pair[1] = (id == kStateAddressing && b == 0) ? -1 : b;
+  const bool changedA = a != previousA;
+  const bool changed = changedA || pair[1] != previousB;
+  switch (id) {
+    case kStateBlend:
+      if (changedA) Record(kernel, id, a, b, extra, context);
+      return previousA;
+    case kStateAlphaTest:
+      return previousB;
+    case kStateDepthWrite:
+      if (changedA && block[14] != 0) Record(kernel, id, a, b, extra, context);
+      return 1;
+    case kStateCull:
+      if (changedA) Record(kernel, id, a, b, extra, context);
+      return 1;
+    case kStateDepthBuffer:
+      if (a) {
+        Record(kernel, kStateDepthWrite, block[10], block[11], extra, context);
+        Record(kernel, kStateDepthCompare, block[16], block[17], extra, context);
+      } else {
+        Record(kernel, kStateDepthWrite, 0, 0, extra, context);
+        Record(kernel, kStateDepthCompare, 4, 0, extra, context);
+      }
+      return 1;
+    case kStateDepthCompare:
+      if (changedA && block[18] != 0 && block[14] != 0) Record(kernel, id, a, b, extra, context);
+      return 1;
+    case kStateDepthTest:
+      if (a) Record(kernel, kStateDepthCompare, block[16], block[17], extra, context);
+      else Record(kernel, kStateDepthCompare, 4, 0, extra, context);
+      return 1;
+    case kStateStencilCompare: {
+      const bool opsChanged = block[kStencilChangedWord] != 0;
+      block[kStencilChangedWord] = 0;
+      if (changed || opsChanged) Record(kernel, id, a, b, extra, context);
+      return previousA;
+    }
+    case kStateStencilFail:
+    case kStateStencilDepthFail:
+    case kStateStencilPass:
+      if (changed) {
+        block[kStencilChangedWord] = 1;
+        Record(kernel, id, a, b, extra, context);
+      }
+      return previousA;
+    case kStateStencilRef:
+      if (changed) Record(kernel, id, a, b, extra, context);
+      return previousA;
+    case kStateBlendOverride:
+      if (changedA) Record(kernel, id, a, b, extra, context);
+      return previousA;
+    default:
+      return 1;  // 1, 3, 11, 20: kept for their readers
+  }
+}
+
+int32_t GetStateValue(RenderContext* kernel, int32_t id, int32_t* a, int32_t* b, ParallelDrawContext* context) {
+  const int32_t* block = context ? context->stateBlock : kernel->stateBlock;
+  switch (id) {
+    case 0: case 1: case 3: case 5: case 6: case 7: case 9: case 11: case 20:
+      *a = block[id * 2];
+      *b = block[id * 2 + 1];
+      return *a;
+    case 2:
+      *a = block[4];
+      *b = block[5];
+      return *a ? *b : 0;
+    default:
+      return -1;
+  }
+}
+
+int64_t SetRenderTarget(RenderContext* kernel, int32_t mode, const UserRenderTarget* target, int32_t,
+                        int32_t scaling) {
+  kernel->renderTargetMode = mode;
+  const float ratioX = kernel->pictureWidth > 0 ? 1920.0f / static_cast<float>(kernel->pictureWidth) : 0.0f;
+  const float ratioY = kernel->pictureHeight > 0 ? 1080.0f / static_cast<float>(kernel->pictureHeight) : 0.0f;
+  if (mode == RTM_USERTARGET && target && target->texture >= 0) {
+    kernel->targetWidth = target->width;
+    kernel->targetHeight = target->height;
+    const bool virtualScreen = scaling == 1 || (scaling == 0 && target->kept);
+    kernel->virtualRatioX = virtualScreen ? ratioX : 1.0f;
+    kernel->virtualRatioY = virtualScreen ? ratioY : 1.0f;
+  } else {
+    kernel->targetWidth = kernel->pictureWidth;
+    kernel->targetHeight = kernel->pictureHeight;
+    kernel->renderTargetMode = mode = 0;
+    kernel->virtualRatioX = ratioX;
+    kernel->virtualRatioY = ratioY;
+  }
+  kernel->viewport[0] = kernel->viewport[1] = 0;
+  kernel->viewport[2] = kernel->targetWidth;
+  kernel->viewport[3] = kernel->targetHeight;
+  const RenderTargetPayload payload{mode, target, kernel->currentTarget};
+  const int32_t pushed =
+      PushDrawCommand(&kernel->commands, kernel->recordingRow, kCmdRenderTarget, sizeof payload, &payload, nullptr);
+  if (!target) return pushed;
+  if (target->texture < 0) return target->texture;
+  const KernelServices* services = kernel->services;
+  CTexBase* texture = services && services->slotTexture && kernel->textureManager
+                          ? services->slotTexture(kernel->textureManager, target->texture)
+                          : nullptr;
+  if (!texture) return pushed;
+  // The target is in use from this frame on.
+  return texture->lastUseStamp.exchange(kernel->settings.submittedFrames.load(std::memory_order_acquire),
+                                        std::memory_order_acq_rel);
+}
+
+int32_t SetStageProgram(RenderContext* kernel, int32_t stage, int32_t program, ParallelDrawContext* context) {
+  if (stage < kStageHull || stage > kStagePixel) return 0;
+  int32_t* cache = context ? context->stageCache : kernel->stageCache;
+  if (cache[stage] == program) return 1;
+  cache[stage] = program;
+  kernel->recordedPrograms[stage] = program;
+  const ShaderStagePayload payload{program, stage};
+  return PushDrawCommand(&kernel->commands, kernel->recordingRow, kCmdShaderStage, sizeof payload, &payload, context);
+}
+
+void SetShader(RenderContext* kernel, const ShaderProgramObject* program) {
+  for (int32_t& cache : kernel->stageCache) cache = -1;
+  kernel->recorderProgram = (program && program->vertex >= 0) ? program : nullptr;
+  const ShaderProgramObject* object = kernel->recorderProgram;
+  PushDrawCommand(&kernel->commands, kernel->recordingRow, kCmdShaderProgram, sizeof object, &object, nullptr);
+  ConstantLayout* layout = object ? object->layout : nullptr;
+  PushDrawCommand(&kernel->commands, kernel->recordingRow, kCmdConstantLayout, sizeof layout, &layout, nullptr);
+}
+
+int32_t SetShaderConstants(RenderContext* kernel, int32_t stage, int32_t reg, const void* data, int32_t bytes) {
+  if (bytes <= 0 || !data) return 0;
+  void* copy = mallocr(&kernel->frameData[kernel->recordingRow], static_cast<uint64_t>(bytes), 4);
+  if (!copy) return 0;
+  std::memcpy(copy, data, static_cast<size_t>(bytes));
+  const ShaderConstantsPayload payload{copy, reg, bytes / 4, stage};
+  return PushDrawCommand(&kernel->commands, kernel->recordingRow, kCmdShaderConstants, sizeof payload, &payload,
+                         nullptr);
+}
+
+int32_t SetInstanceBuffer(RenderContext* kernel, const InstanceBufferObject* object, int32_t count, int32_t,
+                          ParallelDrawContext* context) {
+  InstanceBufferPayload payload{nullptr, 0, 0, {0, 0}};
+  if (object) payload = {object->buffer, object->stride, count, {1, 1}};
+  else if (count > 0) payload = {nullptr, 0, count, {1, 1}};
+  RecorderInstance& kept = context ? context->instance : kernel->recorderInstance;
+  kept.object = object;
+  kept.count = count;
+  const uint8_t inUse = (object || count > 0) ? 1 : 0;
+  kept.inUse[0] = kept.inUse[1] = inUse;
+  return PushDrawCommand(&kernel->commands, kernel->recordingRow, kCmdInstanceBuffer, sizeof payload, &payload,
+                         context);
+}
+
+void UploadBuffer(RenderContext* kernel, hal::gpu::Buffer* buffer, const void* data, uint32_t bytes) {
+  if (!buffer || bytes == 0 || !kernel->context) return;
+  SysLockGuard guard(&kernel->deviceContextLock);
+  hal::gpu::MappedSubresource mapped;
+  if (kernel->context->Map(buffer, 0, hal::gpu::MapMode::kWriteDiscard, 0, &mapped) != hal::gpu::kOk) return;
+  // Never past the buffer's end.
+  const uint32_t size = buffer->desc().byteWidth;
+  std::memcpy(mapped.data, data, bytes < size ? bytes : size);
+  kernel->context->Unmap(buffer, 0);
+}
+
+ConstantLayout* GetConstantLayout(RenderContext* kernel, int32_t program) {
+  if (program < 0 || program >= kShaderPrograms) return nullptr;
+  ConstantLayout* layout = &kernel->layouts[program];
+  if (layout->programId == program) return layout;
+  layout->programId = program;
+  const ShaderProgramRecord& record = kernel->programs[program];
+  const int32_t shaders[5] = {record.vertex, record.hull, record.domain, record.geometry, record.pixel};
+  for (int32_t stage = 0; stage < 5; ++stage) {
+    layout->counts[stage] = -1;
+    layout->buffers[stage] = nullptr;
+    const int32_t index = shaders[stage];
+    if (index == -1) continue;
+    layout->counts[stage] = 0;
+    if (index < 0 || index >= kShaderListCapacity || !kernel->shaderList) continue;
+    const ShaderListEntry& entry = kernel->shaderList[index];
+    uint32_t sizes[hal::gpu::kReflectRegisters] = {};
+    const int32_t count = entry.byteCode ? hal::gpu::ReflectConstantBuffers(entry.byteCode,
+                                                                             static_cast<size_t>(entry.byteCodeSize), sizes)
+                                         : 0;
+    if (count <= 0) continue;
+    auto** buffers = static_cast<hal::gpu::Buffer**>(MemCalloc(static_cast<size_t>(count), sizeof(hal::gpu::Buffer*)));
+    if (!buffers) continue;
+    for (int32_t reg = 0; reg < count; ++reg)
+      if (sizes[reg] > 0) buffers[reg] = CVramBuffer::VRAMNew(&kernel->vram, static_cast<int32_t>(sizes[reg]), 2);
+    layout->counts[stage] = count;
+    layout->buffers[stage] = buffers;
+  }
+  return layout;
+}
+
+void CreateSamplerStates(RenderContext* kernel) {
+  const Settings& settings = GetSettings();
+  static const hal::gpu::AddressMode kAddress[4] = {hal::gpu::AddressMode::kBorder, hal::gpu::AddressMode::kWrap,
+                                                     hal::gpu::AddressMode::kClamp, hal::gpu::AddressMode::kMirror};
+  SysLockGuard guard(&kernel->deviceContextLock);
+  for (int32_t filter = 0; filter < 2; ++filter) {
+    for (int32_t u = 0; u < 4; ++u) {
+      for (int32_t v = 0; v < 4; ++v) {
+        hal::gpu::SafeRelease(kernel->samplers[filter][u][v]);
+        hal::gpu::SamplerDesc desc;
+        desc.filter = filter == 0 ? hal::gpu::Filter::kPoint : hal::gpu::Filter::kLinear;
+        desc.maxAnisotropy = 1;
+        if (settings.anisotropic != 0) {
+          desc.filter = hal::gpu::Filter::kAnisotropic;
+          desc.maxAnisotropy = settings.anisotropic == 1 ? 4 : 16;
+        }
+        desc.addressU = kAddress[u];
+        desc.addressV = kAddress[v];
+        desc.addressW = hal::gpu::AddressMode::kWrap;
+        desc.comparison = hal::gpu::Comparison::kNever;
+        if (kernel->device) kernel->device->CreateSamplerState(desc, &kernel->samplers[filter][u][v]);
+      }
+    }
+  }
+}
+
+void CreateBlendStates(RenderContext* kernel) {
+  using hal::gpu::BlendFactor;
+  using hal::gpu::BlendOp;
+  struct Mode {
+    BlendFactor src, dest;
+    BlendOp op;
+    BlendFactor srcAlpha, destAlpha;
+    BlendOp opAlpha;
+  };
+  const Mode opaque{BlendFactor::kOne, BlendFactor::kZero, BlendOp::kAdd,
+                    BlendFactor::kOne, BlendFactor::kZero, BlendOp::kAdd};
+  Mode modes[16];
+  for (Mode& m : modes) m = opaque;
+  modes[0] = {BlendFactor::kSrcAlpha, BlendFactor::kInvSrcAlpha, BlendOp::kAdd, BlendFactor::kOne, BlendFactor::kOne,
+              BlendOp::kMax};
+  modes[1] = {BlendFactor::kSrcAlpha, BlendFactor::kOne, BlendOp::kAdd, BlendFactor::kOne, BlendFactor::kOne,
+              BlendOp::kMax};
+  modes[2] = {BlendFactor::kDestColor, BlendFactor::kZero, BlendOp::kAdd, BlendFactor::kOne, BlendFactor::kOne,
+              BlendOp::kMax};
+  modes[3] = {BlendFactor::kZero, BlendFactor::kOne, BlendOp::kAdd, BlendFactor::kZero, BlendFactor::kOne,
+              BlendOp::kAdd};
+  modes[9] = {BlendFactor::kOne, BlendFactor::kOne, BlendOp::kAdd, BlendFactor::kOne, BlendFactor::kOne,
+              BlendOp::kMax};
+  modes[10] = {BlendFactor::kZero, BlendFactor::kOne, BlendOp::kAdd, BlendFactor::kOne, BlendFactor::kZero,
+               BlendOp::kAdd};
+  modes[14] = {BlendFactor::kSrcAlpha, BlendFactor::kOne, BlendOp::kRevSubtract, BlendFactor::kOne,
+               BlendFactor::kOne, BlendOp::kMax};
+  modes[15] = {BlendFactor::kSrcAlpha, BlendFactor::kOne, BlendOp::kSubtract, BlendFactor::kOne, BlendFactor::kOne,
+               BlendOp::kMax};
+  SysLockGuard guard(&kernel->deviceContextLock);
+  for (int32_t mode = 0; mode < 16; ++mode) {
+    for (int32_t variant = 0; variant < 2; ++variant) {
+      hal::gpu::SafeRelease(kernel->blendStates[mode][variant]);
+      hal::gpu::BlendDesc desc;
+      desc.alphaToCoverage = false;
+      desc.independentBlend = true;
+      const Mode& m = modes[mode];
+      desc.target[0] = {true, m.src, m.dest, m.op, m.srcAlpha, m.destAlpha, m.opAlpha,
+                        static_cast<uint8_t>(variant ? hal::gpu::kWriteAll
+                                                     : hal::gpu::kWriteRed | hal::gpu::kWriteGreen |
+                                                           hal::gpu::kWriteBlue)};
+      for (int32_t t = 1; t < 8; ++t) {
+        desc.target[t] = {true, BlendFactor::kSrcAlpha, BlendFactor::kInvSrcAlpha, BlendOp::kAdd, BlendFactor::kOne,
+                          BlendFactor::kZero, BlendOp::kAdd,
+                          static_cast<uint8_t>(hal::gpu::kWriteRed | hal::gpu::kWriteGreen | hal::gpu::kWriteBlue)};
+        if (mode == 10) {
+          desc.target[t].src = BlendFactor::kZero;
+          desc.target[t].dest = BlendFactor::kOne;
+        }
+      }
+      if (kernel->device) kernel->device->CreateBlendState(desc, &kernel->blendStates[mode][variant]);
+    }
+  }
+}
+
+void CreateRasterizerStates(RenderContext* kernel) {
+  static const int32_t kResolutions[6] = {2048, 2560, 3072, 4096, 6144, 8192};
+  int32_t k = 2;
+  for (int32_t i = 0; i < 6; ++i)
+    if (GetSettings().shadowResolution == kResolutions[i]) k = i;
+  const int32_t bias = 9 - k;
+  SysLockGuard guard(&kernel->deviceContextLock);
+  for (int32_t set = 0; set < 2; ++set) {
+    for (int32_t cull = 0; cull < 3; ++cull) {
+      hal::gpu::SafeRelease(kernel->rasterizerStates[set][cull]);
+      hal::gpu::RasterizerDesc desc;
+      desc.fill = hal::gpu::FillMode::kSolid;
+      desc.cull = cull == 1 ? hal::gpu::CullMode::kNone : hal::gpu::CullMode::kBack;
+      desc.frontCounterClockwise = cull == 2;
+      desc.depthClip = true;
+      if (set == 1) {
+        desc.depthBias = bias;
+        desc.slopeScaledDepthBias = static_cast<float>(bias) * 0.5f;
+        desc.depthBiasClamp = static_cast<float>(bias) * 4.0f;
+      }
+      if (kernel->device) kernel->device->CreateRasterizerState(desc, &kernel->rasterizerStates[set][cull]);
+    }
+  }
+}
+
+void ReleaseStateTables(RenderContext* kernel) {
+  for (auto& filter : kernel->samplers)
+    for (auto& u : filter)
+      for (hal::gpu::SamplerState*& sampler : u) hal::gpu::SafeRelease(sampler);
+  for (auto& mode : kernel->blendStates)
+    for (hal::gpu::BlendState*& state : mode) hal::gpu::SafeRelease(state);
+  for (auto& set : kernel->rasterizerStates)
+    for (hal::gpu::RasterizerState*& state : set) hal::gpu::SafeRelease(state);
+}
+
+// ---- executor side ----
+
+void ApplyDepthCompare(RenderContext* kernel, int32_t code) {
+  if (kernel->pending.flag) return Defer(kernel, 0, code, 0);
+  SysLockGuard guard(&kernel->deviceContextLock);
+  uint32_t ref = 0;
+  hal::gpu::DepthStencilDesc desc = BoundDepthDesc(kernel, &ref);
+  desc.depthFunc = DepthFunction(code);
+  BindDepthDesc(kernel, desc, ref);
+  kernel->appliedDepthFunc = static_cast<int32_t>(desc.depthFunc);
+}
+
+void ApplyDepthWrite(RenderContext* kernel, int32_t on) {
+  if (kernel->pending.flag) return Defer(kernel, 1, on, 0);
+  SysLockGuard guard(&kernel->deviceContextLock);
+  uint32_t ref = 0;
+  hal::gpu::DepthStencilDesc desc = BoundDepthDesc(kernel, &ref);
+  desc.depthWriteAll = on != 0;
+  BindDepthDesc(kernel, desc, ref);
+  kernel->appliedDepthWrite = on != 0 ? 1 : 0;
+}
+
+void ApplyCull(RenderContext* kernel, int32_t index) {
+  if (kernel->pending.flag) return Defer(kernel, 2, index, 0);
+  if (index < 0 || index > 2) return;
+  kernel->cullIndex = index;
+  SysLockGuard guard(&kernel->deviceContextLock);
+  kernel->context->SetRasterizerState(kernel->rasterizerStates[kernel->depthBiasSet][index]);
+}
+
+void ApplyBlend(RenderContext* kernel, int32_t mode, int32_t b) {
+  if (kernel->pending.flag) return Defer(kernel, 3, mode, b);
+  DrawCommandBuffer& x = kernel->commands;
+  x.appliedBlend[0] = mode;
+  x.appliedBlend[1] = b;
+  const int32_t index = x.blendOverride ? 10 : (mode >= 0 && mode < 16 ? mode : 4);
+  const float factor[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  SysLockGuard guard(&kernel->deviceContextLock);
+  kernel->context->SetBlendState(kernel->blendStates[index][kernel->alphaWriteVariant ? 1 : 0], factor, 0xFFFFFFFFu);
+}
+
+void ApplyDepthBiasSet(RenderContext* kernel, int32_t value) {
+  kernel->depthBiasSet = value > 0 ? 1 : 0;
+  SysLockGuard guard(&kernel->deviceContextLock);
+  kernel->context->SetRasterizerState(kernel->rasterizerStates[kernel->depthBiasSet][kernel->cullIndex]);
+}
+
+void RebuildDepthState(RenderContext* kernel) {
+  SysLockGuard guard(&kernel->deviceContextLock);
+  uint32_t ref = 0;
+  hal::gpu::DepthStencilDesc desc = BoundDepthDesc(kernel, &ref);
+  desc.depthFunc = static_cast<hal::gpu::Comparison>(kernel->appliedDepthFunc);
+  desc.depthWriteAll = kernel->appliedDepthWrite != 0;
+  BindDepthDesc(kernel, desc, ref);
+}
+
+void ExecuteValueState(RenderContext* kernel, int32_t id, int32_t a, int32_t b) {
+  DrawCommandBuffer& x = kernel->commands;
+  switch (id) {
+    case kStateBlend:
+      ApplyBlend(kernel, a, b);
+      break;
+    case kStateDepthWrite:
+      ApplyDepthWrite(kernel, a);
+      break;
+    case kStateCull:
+      ApplyCull(kernel, a);
+      break;
+    case kStateDepthCompare:
+      ApplyDepthCompare(kernel, a);
+      break;
+    case kStateStencilCompare:
+      x.stencilCompare[0] = a;
+      x.stencilCompare[1] = b;
+      RebuildStencil(kernel);
+      break;
+    case kStateStencilFail:
+    case kStateStencilDepthFail:
+    case kStateStencilPass:
+      x.stencilOps[id - kStateStencilFail][0] = a;
+      x.stencilOps[id - kStateStencilFail][1] = b;
+      break;
+    case kStateStencilRef:
+      x.stencilRef[0] = a;
+      x.stencilRef[1] = b;
+      ApplyStencilRef(kernel);
+      break;
+    case kStateBlendOverride:
+      x.blendOverride = a;
+      ApplyBlend(kernel, x.appliedBlend[0], x.appliedBlend[1]);
+      break;
+    default:
+      break;
+  }
+}
