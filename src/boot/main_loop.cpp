@@ -22,7 +22,6 @@
 #include "render/draw2d/ui_layout.h"
 #include "render/kernel/frame.h"
 #include "render/kernel/render_state.h"
-#include "render/texture/user_target.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "libmisc/tcmemmgr.h"
 #include "platform/platform_interface.h"
 #include "render/kernel/draw_thread.h"
+#include "render/kernel/draw_thread_internal.h"
 
 namespace {
 

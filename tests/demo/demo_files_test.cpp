@@ -22,6 +22,7 @@
 #include "platform/settings.h"
 #include "render/tex_fixture.h"
 #include "render/text/font_renderer.h"
+#include "render/text/font_renderer_internal.h"
 #include "render/text/text_codec.h"
 #include "support/file_api.h"
 

@@ -1,6 +1,8 @@
 #include "field/screen_fade.h"
 
+#include "render/draw2d/prim_batch_internal.h"
 #include "render/draw2d_fixture.h"
+#include "render/kernel/draw_command_internal.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "platform/settings.h"
 #include "render/draw2d/prim_batch.h"
 #include "render/kernel/draw_command.h"
+#include "render/kernel/draw_command_internal.h"
 #include "render/kernel/frame.h"
 #include "render/kernel/render_context.h"
 #include "render/kernel/render_state.h"

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "render/kernel/draw_command.h"
+#include "render/kernel/draw_command_internal.h"
 #include "render/kernel/frame.h"
+#include "render/kernel/parallel_draw_internal.h"
 #include "render/kernel/render_context.h"
 #include "support/capture.h"
 #include "support/kernel_harness.h"

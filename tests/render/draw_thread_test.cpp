@@ -7,11 +7,14 @@
 #include "hal/gpu.h"
 #include "platform/frame_timer.h"
 #include "render/kernel/draw_command.h"
+#include "render/kernel/draw_command_internal.h"
 #include "render/kernel/draw_thread.h"
+#include "render/kernel/draw_thread_internal.h"
 #include "render/kernel/frame.h"
 #include "render/kernel/parallel_draw_internal.h"
 #include "render/kernel/render_context.h"
 #include "render/kernel/render_state.h"
+#include "render/kernel/render_state_internal.h"
 #include "support/kernel_harness.h"
 
 namespace {

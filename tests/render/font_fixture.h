@@ -5,13 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "libmisc/filesystem.h"
-#include "render/text/font_renderer.h"
-#include "render/draw2d/ui_layout.h"
-#include "render/text/text_codec.h"
-#include "writers/itf_writer.h"
-#include "support/temp_dir.h"
 #include "draw2d_fixture.h"
+#include "libmisc/filesystem.h"
+#include "render/draw2d/prim_batch_internal.h"
+#include "render/draw2d/ui_layout.h"
+#include "render/kernel/draw_command_internal.h"
+#include "render/text/font_renderer.h"
+#include "render/text/text_codec.h"
+#include "support/temp_dir.h"
+#include "writers/itf_writer.h"
 
 namespace fontfix {
 

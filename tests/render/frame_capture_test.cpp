@@ -9,6 +9,7 @@
 #include "libmisc/heap.h"
 #include "platform/settings.h"
 #include "render/kernel/draw_command.h"
+#include "render/kernel/draw_command_internal.h"
 #include "render/kernel/frame.h"
 #include "render/kernel/render_context.h"
 #include "render/kernel/render_state.h"

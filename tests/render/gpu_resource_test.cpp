@@ -8,6 +8,7 @@
 
 #include "hal/gpu.h"
 #include "render/kernel/gpu_resource.h"
+#include "render/kernel/gpu_resource_internal.h"
 #include "render/kernel/render_context.h"
 #include "support/capture.h"
 #include "support/kernel_harness.h"

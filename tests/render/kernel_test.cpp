@@ -9,6 +9,7 @@
 #include "platform/settings.h"
 #include "platform/window.h"
 #include "render/kernel/frame.h"
+#include "render/kernel/frame_internal.h"
 #include "render/kernel/render_context.h"
 #include "support/capture.h"
 #include "support/kernel_harness.h"

@@ -8,8 +8,10 @@
 #include "hal/window.h"
 #include "libmisc/syslock.h"
 #include "render/kernel/frame.h"
+#include "render/kernel/loading_frame.h"
 #include "render/kernel/render_context.h"
 #include "render/kernel/render_state.h"
+#include "render/kernel/render_state_internal.h"
 #include "support/kernel_harness.h"
 
 namespace {

@@ -1,8 +1,10 @@
 #include <cstring>
 
-#include "render/draw2d/prim_batch.h"
-#include "render/texture/tex_base.h"
 #include "draw2d_fixture.h"
+#include "render/draw2d/prim_batch.h"
+#include "render/draw2d/prim_batch_internal.h"
+#include "render/kernel/draw_command_internal.h"
+#include "render/texture/tex_base.h"
 
 namespace {
 

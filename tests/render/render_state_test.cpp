@@ -5,9 +5,12 @@
 
 #include "hal/gpu.h"
 #include "render/kernel/draw_command.h"
+#include "render/kernel/draw_command_internal.h"
 #include "render/kernel/frame.h"
 #include "render/kernel/render_context.h"
 #include "render/kernel/render_state.h"
+#include "render/kernel/render_state_internal.h"
+#include "render/texture/user_target.h"
 #include "support/capture.h"
 #include "support/kernel_harness.h"
 

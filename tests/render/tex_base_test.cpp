@@ -5,6 +5,7 @@
 
 #include "hal/gpu.h"
 #include "platform/settings.h"
+#include "render/kernel/gpu_resource_internal.h"
 #include "render/kernel/render_context.h"
 #include "render/texture/tex_base.h"
 #include "support/capture.h"

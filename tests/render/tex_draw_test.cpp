@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "draw2d_fixture.h"
+#include "render/draw2d/prim_batch_internal.h"
+#include "render/kernel/draw_command_internal.h"
 
 namespace {
 

@@ -1,6 +1,8 @@
+#include "draw2d_fixture.h"
+#include "render/draw2d/prim_batch_internal.h"
 #include "render/draw2d/sprite2d.h"
 #include "render/draw2d/ui_layout.h"
-#include "draw2d_fixture.h"
+#include "render/kernel/draw_command_internal.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "render/draw2d_fixture.h"
+#include "render/kernel/draw_command_internal.h"
 
 namespace {
 

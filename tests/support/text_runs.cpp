@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "render/draw2d/prim_batch.h"
+#include "render/draw2d/prim_batch_internal.h"
+#include "render/kernel/draw_command_internal.h"
 #include "render/kernel/render_context.h"
 #include "render/kernel/render_state.h"
 #include "render/text/font_renderer.h"

@@ -4,7 +4,9 @@
 
 #include "libmisc/errorlog.h"
 #include "libmisc/heap.h"
+#include "render/draw2d/prim_batch_internal.h"
 #include "render/kernel/draw_command.h"
+#include "render/kernel/draw_command_internal.h"
 #include "render/kernel/render_context.h"
 #include "render/kernel/render_state.h"
 #include "render/texture/tex_base.h"

@@ -20,15 +20,10 @@ enum PrimType : int32_t {
   kPrimLineStrip = 5,
 };
 
-// Built-in shader programs of the program table.
 // A value clamped to 0..1; NaN gives 0.
 inline float UnitClamp(float value) { return value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f; }
 // An opacity 0..1 as a vertex byte, truncated; NaN and values below 0 give 0.
 inline uint8_t UnitToByte(float value) { return static_cast<uint8_t>(UnitClamp(value) * 255.0f); }
-
-constexpr int32_t kProgramColor2D = 1;
-constexpr int32_t kProgramTexture2D = 3;
-constexpr int32_t kProgramCustom = 4;
 
 // A textured 2D vertex with an integer position (20 bytes).
 struct TexturedVertex2DShort {
@@ -41,19 +36,6 @@ struct TexturedVertex2DShort {
 static_assert(sizeof(TexturedVertex2DShort) == 20);
 static_assert(sizeof(TexturedVertex2D) == 24);
 static_assert(sizeof(ColorVertex2D) == 16);
-
-// What the staging area receives.
-struct GpuColorVertex {
-  uint8_t r, g, b, a;
-  float x, y, z;
-};
-struct GpuTexVertex {
-  float u, v;
-  uint8_t r, g, b, a;
-  float x, y, z;
-};
-static_assert(sizeof(GpuColorVertex) == 16);
-static_assert(sizeof(GpuTexVertex) == 24);
 
 // The draw's description handed to the game's vertex-constant hook.
 struct DrawConstantsDesc {

@@ -5,7 +5,9 @@
 
 #include "libmisc/heap.h"
 #include "render/draw2d/prim_batch.h"
+#include "render/draw2d/prim_batch_internal.h"
 #include "render/draw2d/tex_draw.h"
+#include "render/draw2d/tex_draw_internal.h"
 #include "render/kernel/frame.h"
 #include "render/kernel/render_context.h"
 #include "render/texture/tex_mgr.h"

@@ -5,8 +5,10 @@
 
 #include "libmisc/errorlog.h"
 #include "libmisc/heap.h"
+#include "render/draw2d/tex_draw_internal.h"
 #include "render/kernel/render_context.h"
 #include "render/kernel/render_state.h"
+#include "render/kernel/render_state_internal.h"
 #include "render/texture/tex_mgr.h"
 
 namespace {

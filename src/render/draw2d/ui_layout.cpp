@@ -5,8 +5,9 @@
 #include "platform/settings.h"
 #include "render/draw2d/tex_draw.h"
 #include "render/kernel/draw_command.h"
+#include "render/kernel/draw_command_internal.h"
 #include "render/kernel/render_context.h"
-#include "render/texture/user_target.h"
+#include "render/kernel/render_state.h"
 
 namespace {
 

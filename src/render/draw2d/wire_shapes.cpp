@@ -6,6 +6,7 @@
 #include "libmisc/maths.h"
 #include "render/draw2d/prim_batch.h"
 #include "render/draw2d/tex_draw.h"
+#include "render/draw2d/tex_draw_internal.h"
 #include "render/kernel/render_context.h"
 #include "render/texture/tex_mgr.h"
 

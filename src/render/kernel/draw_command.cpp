@@ -8,7 +8,9 @@
 #include "libmisc/heap.h"
 #include "platform/frame_timer.h"
 #include "platform/input.h"
+#include "render/kernel/draw_command_internal.h"
 #include "render/kernel/draw_thread.h"
+#include "render/kernel/draw_thread_internal.h"
 #include "render/kernel/parallel_draw_internal.h"
 #include "render/kernel/render_context.h"
 
@@ -150,22 +152,6 @@ void DrawCommandBufferNextFrame(DrawCommandBuffer* buffer) {
   }
   for (int32_t row = 0; row < 2; ++row) StartBlock(buffer, row);
   buffer->writeSlot = slot ^ 1;
-}
-
-void DrawCommandBufferReleaseSlot(DrawCommandBuffer* buffer) {
-  bool released = false;
-  {
-    SysLockGuard guard(&buffer->lock);
-    const int32_t slot = buffer->releaseSlot;
-    if (slot != buffer->writeSlot || buffer->slotCounts[slot][0] != -1) {
-      buffer->slotCounts[slot][0] = buffer->slotCounts[slot][1] = -1;
-      ArenaRetire(&buffer->payload[0], -1);
-      ArenaRetire(&buffer->payload[1], -1);
-      buffer->releaseSlot = slot ^ 1;
-      released = true;
-    }
-  }
-  if (released) CondLockWake(&buffer->slotFree);
 }
 
 bool DrawCommandBufferSlotsDiffer(DrawCommandBuffer* buffer) {

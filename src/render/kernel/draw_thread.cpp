@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "libmisc/syslock.h"
+#include "render/kernel/draw_thread_internal.h"
 #include "render/kernel/parallel_draw_internal.h"
 
 struct DrawThreadControl {

@@ -1,15 +1,10 @@
 // Frame-level operations of the kernel: the end of a frame, the message pump that paces the
-// main thread against the draw side, the flush, the display and window modes, shutdown.
+// main thread against the draw side, the flush, the screen scale, shutdown; screen captures,
+// the cross-fade and the rebuild after a display change.
 #pragma once
 #include <cstdint>
 
 struct RenderContext;
-using LoadingCallback = int32_t (*)(void* data, int32_t a, int32_t b);
-
-struct RefreshRate {
-  uint32_t numerator;
-  uint32_t denominator;
-};
 
 // Records the presentation, closes the frame slot and measures the frame interval.
 void EndFrame(RenderContext* kernel);
@@ -19,13 +14,6 @@ int32_t MessagePump(RenderContext* kernel);
 void FlushDrawCommands(RenderContext* kernel);
 // Display size and render size (display size x sampling rate) from the settings.
 void ApplyScreenScale(RenderContext* kernel);
-// Window style and size for the screen mode; full screen switches the display mode.
-void ApplyWindowMode();
-// Switches the display to the settings' full-screen mode (installed as the window's hook).
-void KernelApplyDisplayMode();
-// The display's refresh rate for a mode size: the settings' rate when offered, else the
-// highest; 0/0 when no mode has that size, 60/1 when the display cannot be asked.
-RefreshRate* QueryRefreshRate(RefreshRate* out, int32_t width, int32_t height);
 // Releases everything the kernel created, the device last. 0.
 int32_t KernelShutdown(RenderContext* kernel);
 
@@ -68,15 +56,4 @@ void RecreateCaptureTextures(RenderContext* kernel);
 void ResetDisplay(RenderContext* kernel);
 // The picture of the next EndFrame fades out over the given frames.
 void StartCrossFade(RenderContext* kernel, int32_t frames);
-// EndFrame's overlay of the running cross-fade.
-void CrossFadeStep(RenderContext* kernel);
 
-// Callback value that asks "LoadCallThread" for one flush.
-constexpr uintptr_t kLoadingFlushRequest = ~uintptr_t{0};
-// Freezes the picture (mode 1 darken, 2 to white, 3 plain; other keeps the mode) and starts
-// "LoadCallThread" with the callback. 1.
-int32_t BeginLoadingFrames(RenderContext* kernel, int32_t mode, LoadingCallback callback);
-// Stops the callback and waits until "LoadCallThread" has ended (the game's loading-screen end).
-void StopLoadingFrames(RenderContext* kernel);
-// One loading-screen frame; 0 when the flag is 0 or the program is quitting.
-int32_t DrawLoadingFrame(RenderContext* kernel, uint32_t colour, int32_t flag);

@@ -1,15 +1,14 @@
-// Screen captures into CPU buffers and screen-size textures, the cross-fade, and the rebuild of
-// the display's resources after a settings change.
+// Screen captures into CPU buffers and screen-size textures, and the frame hooks of the layers
+// built on the kernel.
 #include <atomic>
-#include <cstring>
 
-#include "hal/gpu.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/heap.h"
-#include "platform/settings.h"
+#include "render/kernel/draw_command_internal.h"
 #include "render/kernel/frame.h"
 #include "render/kernel/render_context.h"
 #include "render/kernel/render_state.h"
+#include "render/kernel/render_state_internal.h"
 #include "render/texture/tex_base.h"
 
 namespace {
@@ -34,82 +33,6 @@ bool AnyQueued(RenderContext* kernel, Fn fn) {
 }
 
 int32_t DisplayOr(int32_t value, int32_t display) { return value == -1 ? display : value; }
-
-template <typename T>
-void Drop(T*& object) {
-  hal::gpu::SafeRelease(object);
-}
-
-void LogFailure(int32_t line, int32_t result) {
-  ErrorLog("DX_EXPECT_SUCCESS failed at line %d -- HRESULT %d.\n", line, result);
-}
-
-// Steps 3-7 of the reset; false at the first failed call (already logged).
-bool RebuildTargets(RenderContext* kernel) {
-  const Settings& settings = GetSettings();
-  {
-    SysLockGuard guard(&kernel->deviceContextLock);
-    if (kernel->context) kernel->context->ClearState();  // nothing may keep the old targets bound
-    Drop(kernel->depthView);
-    Drop(kernel->depthTexture);
-    for (int32_t i = 0; i < 2; ++i) {
-      Drop(kernel->offscreenViews[i]);
-      Drop(kernel->offscreenTextures[i]);
-    }
-  }
-  hal::gpu::SwapChain* swapChain = kernel->screen.swapChain;
-  if (!swapChain || !kernel->device) {
-    LogFailure(__LINE__, kEFail);
-    return false;
-  }
-  const hal::gpu::SwapChainDesc chainDesc = swapChain->desc();
-
-  RefreshRate rate;
-  QueryRefreshRate(&rate, static_cast<int32_t>(settings.width), static_cast<int32_t>(settings.height));
-  hal::gpu::DisplayModeDesc mode{};
-  mode.width = settings.width;
-  mode.height = settings.height;
-  mode.refreshNumerator = rate.numerator;
-  mode.refreshDenominator = rate.denominator;
-  mode.format = hal::gpu::Format::kR8G8B8A8Unorm;
-  int32_t result = swapChain->ResizeTarget(mode);
-  if (result != hal::gpu::kOk) {
-    LogFailure(__LINE__, result);
-    return false;
-  }
-  Drop(kernel->screen.backBufferView);
-  result = swapChain->ResizeBuffers(2, settings.width, settings.height, hal::gpu::Format::kUnknown, chainDesc.flags);
-  if (result != hal::gpu::kOk) {
-    LogFailure(__LINE__, result);
-    return false;
-  }
-  hal::gpu::Texture2D* buffer = nullptr;
-  result = swapChain->GetBuffer(0, &buffer);
-  if (result != hal::gpu::kOk) {
-    LogFailure(__LINE__, result);
-    return false;
-  }
-  {
-    SysLockGuard guard(&kernel->deviceContextLock);
-    result = kernel->device->CreateRenderTargetView(buffer, nullptr, &kernel->screen.backBufferView);
-  }
-  const hal::gpu::Texture2DDesc backDesc = buffer->desc();
-  buffer->Release();
-  if (result != hal::gpu::kOk) {
-    LogFailure(__LINE__, result);
-    return false;
-  }
-
-  kernel->pictureWidth = kernel->renderWidth;
-  kernel->pictureHeight = kernel->renderHeight;
-  kernel->virtualRatioX = kernel->pictureWidth > 0 ? 1920.0f / static_cast<float>(kernel->pictureWidth) : 0.0f;
-  kernel->virtualRatioY = kernel->pictureHeight > 0 ? 1080.0f / static_cast<float>(kernel->pictureHeight) : 0.0f;
-  if (!CreatePictureTargets(kernel, backDesc)) {
-    LogFailure(__LINE__, kEFail);
-    return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -250,62 +173,4 @@ void RecreateCaptureTextures(RenderContext* kernel) {
   }
   const FrameHooks* hooks = GetFrameHooks();
   if (hooks && hooks->recreateGameCaptures) hooks->recreateGameCaptures(kernel);
-}
-
-void ResetDisplay(RenderContext* kernel) {
-  const FrameHooks* hooks = GetFrameHooks();
-  FlushDrawCommands(kernel);
-  kernel->lastSubmittedSeen = kernel->settings.submittedFrames.load(std::memory_order_acquire);
-  kernel->frameSerial.fetch_add(2, std::memory_order_acq_rel);
-  if (hooks && hooks->beginFrame) hooks->beginFrame(kernel);
-  else MessagePump(kernel);
-
-  ApplyScreenScale(kernel);
-  ApplyWindowMode();
-  RecreateCaptureTextures(kernel);
-  if (hooks && hooks->releaseFrameTargets) hooks->releaseFrameTargets(kernel);
-
-  if (RebuildTargets(kernel)) {
-    if (hooks && hooks->createFrameTargets) hooks->createFrameTargets(kernel);
-    FlushDrawCommands(kernel);
-    kernel->frameSerial.fetch_add(2, std::memory_order_acq_rel);
-  }
-  EndFrame(kernel);
-}
-
-void StartCrossFade(RenderContext* kernel, int32_t frames) {
-  kernel->crossFadeFrames = frames;
-  kernel->crossFadeRemaining = static_cast<float>(frames);
-  if (!kernel->crossFadeBuffer) kernel->crossFadeBuffer = AllocScreenBuffer(-1, -1);
-  if (kernel->crossFadeTexture == -1)
-    kernel->crossFadeTexture = CreateScreenTex(kernel, kernel->crossFadeBuffer, "_xfade", -1, -1);
-  kernel->crossFadeCapturePending = 1;
-}
-
-// EndFrame's overlay: the captured picture drawn over the frame, fading with the frame step.
-void CrossFadeStep(RenderContext* kernel) {
-  if (!(kernel->crossFadeRemaining > 0.0f) || kernel->crossFadeFrames == 0) return;
-  SetState(kernel, SS_DMA_SET, 0, 0);
-  if (kernel->crossFadeCapturePending) {
-    CaptureScreenToTex(kernel, kernel->crossFadeBuffer);
-    UploadScreenBuffer(kernel, kernel->crossFadeTexture, kernel->crossFadeBuffer, kernel->displayWidth,
-                       kernel->displayHeight, 1);
-    kernel->crossFadeCapturePending = 0;
-  }
-  int32_t depthA = 0, depthB = 0, alphaA = 0, alphaB = 0;
-  GetStateValue(kernel, kStateDepthBuffer, &depthA, &depthB);
-  GetStateValue(kernel, kStateAlphaTest, &alphaA, &alphaB);
-  SetState(kernel, kStateDepthBuffer, 0, 0);
-  SetState(kernel, kStateAlphaTest, 0, 0);
-  const FrameHooks* hooks = GetFrameHooks();
-  if (kernel->crossFadeTexture != -1 && hooks && hooks->drawSprite)
-    hooks->drawSprite(kernel, kernel->crossFadeTexture, 0.0f, 0.0f, static_cast<float>(kVirtualWidth),
-                      static_cast<float>(kVirtualHeight), 0xFFFFFFu,
-                      kernel->crossFadeRemaining / static_cast<float>(kernel->crossFadeFrames));
-  SetState(kernel, kStateAlphaTest, alphaA, alphaB);
-  SetState(kernel, kStateDepthBuffer, depthA, depthB);
-  SetState(kernel, SS_DMA_START, 0, 0);
-  SetState(kernel, 34, 0, 0);
-  kernel->crossFadeRemaining -= kernel->frameStep;
-  if (kernel->crossFadeRemaining < 0.0f) kernel->crossFadeRemaining = 0.0f;
 }

@@ -5,6 +5,7 @@
 #include "hal/gpu.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/heap.h"
+#include "render/kernel/gpu_resource_internal.h"
 #include "render/kernel/render_context.h"
 
 namespace {

@@ -26,9 +26,6 @@ struct CVramBuffer {
   static hal::gpu::Buffer* VRAMNew(CVramBuffer* table, int32_t size, int32_t type);
 };
 
-bool CVramBufferInit(CVramBuffer* table, RenderContext* owner, int32_t slotCount = kVramSlots);
-// Releases every buffer still in the table, frees it and deletes the lock.
-void CVramBufferDestroy(CVramBuffer* table);
 // 1 when the buffer was in the table (it is released), else 0.
 int32_t ReleaseTrackedResource(CVramBuffer* table, hal::gpu::Buffer* buffer);
 bool UpdateBufferData(hal::gpu::Buffer* buffer, const void* data, uint32_t rowPitch);
@@ -50,16 +47,11 @@ struct ConstantBufferPool {
   RenderContext* owner = nullptr;
 };
 
-void ConstantBufferPoolInit(ConstantBufferPool* pool, RenderContext* owner);
-// Releases every pooled buffer and deletes the mutex.
-void ConstantBufferPoolDestroy(ConstantBufferPool* pool);
 // Size class of a request: the highest set bit of n - 1 (0 for 1 or 2 bytes).
 int32_t ConstantBufferClass(uint32_t bytes);
 // A dynamic constant buffer of at least that size, written at most once per frame; null when
 // the size is beyond the largest class or the buffer cannot be made.
 hal::gpu::Buffer* GetPooledConstantBuffer(ConstantBufferPool* pool, uint32_t bytes);
-// The presentation's part: the next frame's lists, use counters back to 0.
-void ConstantBufferPoolNextFrame(ConstantBufferPool* pool);
 
 constexpr int32_t kReleaseCueEntries = 327670;
 
@@ -79,10 +71,3 @@ struct IUnknownReleaseCue {
   static void SetReleaseResource(IUnknownReleaseCue* queue, hal::gpu::Object* object);
 };
 
-bool ReleaseCueInit(IUnknownReleaseCue* queue, RenderContext* owner, int32_t capacity = kReleaseCueEntries);
-// Releases what is left, frees the ring and deletes the lock.
-void ReleaseCueDestroy(IUnknownReleaseCue* queue);
-// Releases, oldest first, what was queued three or more submitted frames ago.
-void ReleaseDueResources(IUnknownReleaseCue* queue);
-// Releases everything at once (shutdown).
-void ReleaseAllResources(IUnknownReleaseCue* queue);

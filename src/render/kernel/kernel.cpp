@@ -1,3 +1,5 @@
+// The kernel's life: construction, start-up on a new device and window, the rebuild after a
+// display change, and shutdown.
 #include <atomic>
 #include <cmath>
 #include <new>
@@ -13,10 +15,17 @@
 #include "platform/settings.h"
 #include "platform/system_service.h"
 #include "platform/window.h"
+#include "render/kernel/draw_command_internal.h"
 #include "render/kernel/draw_thread.h"
+#include "render/kernel/draw_thread_internal.h"
 #include "render/kernel/frame.h"
+#include "render/kernel/frame_internal.h"
+#include "render/kernel/gpu_resource_internal.h"
+#include "render/kernel/loading_frame.h"
+#include "render/kernel/parallel_draw_internal.h"
 #include "render/kernel/render_context.h"
 #include "render/kernel/render_state.h"
+#include "render/kernel/render_state_internal.h"
 
 namespace {
 
@@ -50,6 +59,82 @@ int32_t CreateDefaultTexture(RenderContext* kernel, const char* name, uint8_t va
   std::vector<uint8_t> pixels(32 * 32 * 3, value);
   const int32_t slot = services->createTexture(kernel->textureManager, name, 32, 32, pixels.data(), nullptr, 0);
   return slot >= 0 ? slot : -1;
+}
+
+template <typename T>
+void Drop(T*& object) {
+  hal::gpu::SafeRelease(object);
+}
+
+void LogFailure(int32_t line, int32_t result) {
+  ErrorLog("DX_EXPECT_SUCCESS failed at line %d -- HRESULT %d.\n", line, result);
+}
+
+// Steps 3-7 of the reset; false at the first failed call (already logged).
+bool RebuildTargets(RenderContext* kernel) {
+  const Settings& settings = GetSettings();
+  {
+    SysLockGuard guard(&kernel->deviceContextLock);
+    if (kernel->context) kernel->context->ClearState();  // nothing may keep the old targets bound
+    Drop(kernel->depthView);
+    Drop(kernel->depthTexture);
+    for (int32_t i = 0; i < 2; ++i) {
+      Drop(kernel->offscreenViews[i]);
+      Drop(kernel->offscreenTextures[i]);
+    }
+  }
+  hal::gpu::SwapChain* swapChain = kernel->screen.swapChain;
+  if (!swapChain || !kernel->device) {
+    LogFailure(__LINE__, kEFail);
+    return false;
+  }
+  const hal::gpu::SwapChainDesc chainDesc = swapChain->desc();
+
+  RefreshRate rate;
+  QueryRefreshRate(&rate, static_cast<int32_t>(settings.width), static_cast<int32_t>(settings.height));
+  hal::gpu::DisplayModeDesc mode{};
+  mode.width = settings.width;
+  mode.height = settings.height;
+  mode.refreshNumerator = rate.numerator;
+  mode.refreshDenominator = rate.denominator;
+  mode.format = hal::gpu::Format::kR8G8B8A8Unorm;
+  int32_t result = swapChain->ResizeTarget(mode);
+  if (result != hal::gpu::kOk) {
+    LogFailure(__LINE__, result);
+    return false;
+  }
+  Drop(kernel->screen.backBufferView);
+  result = swapChain->ResizeBuffers(2, settings.width, settings.height, hal::gpu::Format::kUnknown, chainDesc.flags);
+  if (result != hal::gpu::kOk) {
+    LogFailure(__LINE__, result);
+    return false;
+  }
+  hal::gpu::Texture2D* buffer = nullptr;
+  result = swapChain->GetBuffer(0, &buffer);
+  if (result != hal::gpu::kOk) {
+    LogFailure(__LINE__, result);
+    return false;
+  }
+  {
+    SysLockGuard guard(&kernel->deviceContextLock);
+    result = kernel->device->CreateRenderTargetView(buffer, nullptr, &kernel->screen.backBufferView);
+  }
+  const hal::gpu::Texture2DDesc backDesc = buffer->desc();
+  buffer->Release();
+  if (result != hal::gpu::kOk) {
+    LogFailure(__LINE__, result);
+    return false;
+  }
+
+  kernel->pictureWidth = kernel->renderWidth;
+  kernel->pictureHeight = kernel->renderHeight;
+  kernel->virtualRatioX = kernel->pictureWidth > 0 ? 1920.0f / static_cast<float>(kernel->pictureWidth) : 0.0f;
+  kernel->virtualRatioY = kernel->pictureHeight > 0 ? 1080.0f / static_cast<float>(kernel->pictureHeight) : 0.0f;
+  if (!CreatePictureTargets(kernel, backDesc)) {
+    LogFailure(__LINE__, kEFail);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -138,141 +223,6 @@ void DestroyRenderContext(RenderContext* kernel) {
   kernel->shaderList = nullptr;
   if (GetRenderContext() == kernel) SetRenderContext(nullptr);
   kernel->built = 0;
-}
-
-bool CreateTargetView(RenderContext* kernel, hal::gpu::RenderTargetView** view, hal::gpu::Texture2D* texture) {
-  *view = nullptr;
-  if (kernel->device && texture) {
-    hal::gpu::RenderTargetViewDesc desc;
-    desc.format = texture->desc().format;
-    desc.dimension =
-        texture->desc().sampleCount > 1 ? hal::gpu::ViewDimension::kTexture2DMS : hal::gpu::ViewDimension::kTexture2D;
-    SysLockGuard guard(&kernel->deviceContextLock);
-    kernel->device->CreateRenderTargetView(texture, &desc, view);
-  }
-  if (!*view) {
-    ErrorLog("Create RenderTargetView Error.\n");
-    return false;
-  }
-  return true;
-}
-
-bool CreatePictureTargets(RenderContext* kernel, const hal::gpu::Texture2DDesc& backDesc) {
-  for (int32_t i = 0; i < 2; ++i) {
-    hal::gpu::Texture2DDesc desc = backDesc;
-    desc.width = static_cast<uint32_t>(kernel->pictureWidth);
-    desc.height = static_cast<uint32_t>(kernel->pictureHeight);
-    desc.sampleCount = 1;
-    desc.sampleQuality = 0;
-    desc.usage = hal::gpu::Usage::kDefault;
-    {
-      SysLockGuard guard(&kernel->deviceContextLock);
-      kernel->device->CreateTexture2D(desc, nullptr, &kernel->offscreenTextures[i]);
-    }
-    if (!kernel->offscreenTextures[i]) {
-      ErrorLog("Create Back Buffer Error.\n");
-      return false;
-    }
-    if (!CreateTargetView(kernel, &kernel->offscreenViews[i], kernel->offscreenTextures[i])) return false;
-  }
-  hal::gpu::Texture2DDesc desc;
-  desc.width = static_cast<uint32_t>(kernel->pictureWidth);
-  desc.height = static_cast<uint32_t>(kernel->pictureHeight);
-  desc.format = hal::gpu::Format::kD32FloatS8X24Uint;
-  desc.bindFlags = hal::gpu::kBindDepthStencil;
-  SysLockGuard guard(&kernel->deviceContextLock);
-  kernel->device->CreateTexture2D(desc, nullptr, &kernel->depthTexture);
-  if (!kernel->depthTexture) {
-    ErrorLog("Create Depth Stencil Texture Error...\n");
-    return false;
-  }
-  hal::gpu::DepthStencilViewDesc view;
-  view.format = desc.format;
-  view.dimension = hal::gpu::ViewDimension::kTexture2D;
-  kernel->device->CreateDepthStencilView(kernel->depthTexture, &view, &kernel->depthView);
-  if (!kernel->depthView) {
-    ErrorLog("Create Depth Stencil View Error...\n");
-    return false;
-  }
-  return true;
-}
-
-int32_t CreateSwapChainForWindow(RenderContext* kernel, hal::Window* window, PresentTarget* target,
-                                 uint32_t sampleCount, uint32_t sampleQuality, hal::gpu::Texture2DDesc* descOut) {
-  hal::gpu::SwapChain** swapChain = &target->swapChain;
-  hal::gpu::RenderTargetView** backBufferView = &target->backBufferView;
-  hal::gpu::Adapter* adapter = nullptr;
-  if (!kernel->device) {
-    ErrorLog("QueryInterface Error.\n");
-    return kEFail;
-  }
-  if (kernel->device->GetAdapter(&adapter) != hal::gpu::kOk) {
-    ErrorLog("IDXGIDevice1::GetAdapter Error.\n");
-    return kEFail;
-  }
-  hal::gpu::Factory* factory = nullptr;
-  if (adapter->GetFactory(&factory) != hal::gpu::kOk) {
-    ErrorLog("IDXGIAdapter::GetParent Error.\n");
-    adapter->Release();
-    return kEFail;
-  }
-  adapter->Release();
-
-  const Settings& settings = GetSettings();
-  RefreshRate rate;
-  QueryRefreshRate(&rate, static_cast<int32_t>(settings.width), static_cast<int32_t>(settings.height));
-  hal::gpu::SwapChainDesc desc;
-  desc.width = settings.width;
-  desc.height = settings.height;
-  desc.refreshNumerator = rate.numerator;
-  desc.refreshDenominator = rate.denominator;
-  desc.format = hal::gpu::Format::kR8G8B8A8Unorm;
-  desc.sampleCount = sampleCount;
-  desc.sampleQuality = sampleQuality;
-  desc.bufferCount = 2;
-  desc.window = window;
-  desc.windowed = true;
-  if (factory->SupportsTearing()) {
-    kernel->tearingSupported = 1;
-    desc.swapEffect = hal::gpu::SwapEffect::kFlipDiscard;
-    desc.flags = hal::gpu::kSwapChainAllowTearing;
-  } else {
-    desc.swapEffect = hal::gpu::SwapEffect::kDiscard;
-    desc.flags = kernel->tearingSupported ? uint32_t{hal::gpu::kSwapChainAllowTearing} : 0u;
-  }
-  if (factory->CreateSwapChain(kernel->device, desc, swapChain) != hal::gpu::kOk) {
-    ErrorLog("CreateSwapChain Error.\n");
-    factory->Release();
-    return kEFail;
-  }
-  factory->MakeWindowAssociation(
-      window, hal::gpu::kNoWindowChanges | hal::gpu::kNoAltEnter | hal::gpu::kNoPrintScreen);
-
-  hal::gpu::Texture2D* buffer = nullptr;
-  if ((*swapChain)->GetBuffer(0, &buffer) != hal::gpu::kOk) {
-    ErrorLog("SwapChain->GetBuffer Error.\n");
-    hal::gpu::SafeRelease(*swapChain);
-    factory->Release();
-    return kEFail;
-  }
-  const hal::gpu::Texture2DDesc bufferDesc = buffer->desc();
-  {
-    SysLockGuard guard(&kernel->deviceContextLock);
-    kernel->device->CreateRenderTargetView(buffer, nullptr, backBufferView);
-  }
-  buffer->Release();
-  if (!*backBufferView) {
-    ErrorLog("CreateRenderTargetView Error.\n");
-    hal::gpu::SafeRelease(*swapChain);
-    factory->Release();
-    return kEFail;
-  }
-  // Only a complete swap chain describes its buffer: after any failure the description stays
-  // empty and the off-screen targets fail with it.
-  if (descOut) *descOut = bufferDesc;
-  kernel->device->SetMaximumFrameLatency(2);
-  factory->Release();
-  return 0;
 }
 
 int32_t CreateDeviceAndWindow(RenderContext* kernel, CTexMgr* textureManager, int32_t) {
@@ -462,4 +412,96 @@ int32_t CreateDeviceAndWindow(RenderContext* kernel, CTexMgr* textureManager, in
   CreateRasterizerStates(kernel);
   FlushDrawCommands(kernel);
   return 1;
+}
+
+int32_t KernelShutdown(RenderContext* kernel) {
+  StopLoadingFrames(kernel);
+  FlushDrawCommands(kernel);
+  if (kernel->drawThreadStarted) {
+    StopDrawThread();
+    kernel->drawThreadStarted = 0;
+  }
+  SystemServiceDestroy();
+  ReleaseAllResources(&kernel->releaseCue);
+
+  const KernelServices* services = kernel->services;
+  CTexMgr* textures = kernel->textureManager;
+  if (kernel->crossFadeTexture >= 0 && services && services->releaseTexture && textures)
+    services->releaseTexture(textures, kernel->crossFadeTexture, 0);
+  kernel->crossFadeTexture = -1;
+  MemFree(kernel->crossFadeBuffer);
+  kernel->crossFadeBuffer = nullptr;
+  kernel->crossFadeRemaining = 0.0f;
+  if (kernel->loadingTexture >= 0 && services && services->releaseTexture && textures)
+    services->releaseTexture(textures, kernel->loadingTexture, 0);
+  kernel->loadingTexture = -1;
+  MemFree(kernel->loadingBuffer);
+  kernel->loadingBuffer = nullptr;
+  if (services && services->releaseTexture && textures) {
+    if (kernel->whiteTexture >= 0) services->releaseTexture(textures, kernel->whiteTexture, 1);
+    if (kernel->blackTexture >= 0) services->releaseTexture(textures, kernel->blackTexture, 1);
+  }
+  kernel->whiteTexture = kernel->blackTexture = -1;
+  for (auto& group : kernel->queries)
+    for (hal::gpu::Query*& query : group) Drop(query);
+  if (services && services->releaseShaderList) services->releaseShaderList(kernel);
+  MemFree(kernel->shaderList);
+  kernel->shaderList = nullptr;
+
+  CVramBufferDestroy(&kernel->vram);
+  kernel->sequentialIndexBuffer = nullptr;
+  for (hal::gpu::Buffer*& buffer : kernel->streamingBuffers) Drop(buffer);
+  if (kernel->context) {
+    SysLockGuard guard(&kernel->deviceContextLock);
+    kernel->context->ClearState();
+  }
+  Drop(kernel->depthView);
+  Drop(kernel->depthTexture);
+  for (int32_t i = 0; i < 2; ++i) {
+    Drop(kernel->offscreenViews[i]);
+    Drop(kernel->offscreenTextures[i]);
+  }
+  Drop(kernel->screen.backBufferView);
+  Drop(kernel->screen.swapChain);
+  if (services && services->releaseGroup && textures) services->releaseGroup(textures, -2);
+  ReleaseStateTables(kernel);
+  for (ConstantLayout& layout : kernel->layouts) {
+    for (hal::gpu::Buffer**& buffers : layout.buffers) {
+      MemFree(buffers);  // the buffers themselves belong to the buffer table
+      buffers = nullptr;
+    }
+    layout = ConstantLayout();
+  }
+  ConstantBufferPoolDestroy(&kernel->constantPool);
+  ReleaseAllResources(&kernel->releaseCue);
+  if (services && services->textureManagerShutdown && textures) services->textureManagerShutdown(textures);
+  ReleaseAllResources(&kernel->releaseCue);
+  MemFree(kernel->vertexStaging);
+  kernel->vertexStaging = nullptr;
+  Drop(kernel->context);
+  Drop(kernel->device);
+  SetApplyDisplayModeHook(nullptr);
+  kernel->settings.ready = 0;
+  return 0;
+}
+
+void ResetDisplay(RenderContext* kernel) {
+  const FrameHooks* hooks = GetFrameHooks();
+  FlushDrawCommands(kernel);
+  kernel->lastSubmittedSeen = kernel->settings.submittedFrames.load(std::memory_order_acquire);
+  kernel->frameSerial.fetch_add(2, std::memory_order_acq_rel);
+  if (hooks && hooks->beginFrame) hooks->beginFrame(kernel);
+  else MessagePump(kernel);
+
+  ApplyScreenScale(kernel);
+  ApplyWindowMode();
+  RecreateCaptureTextures(kernel);
+  if (hooks && hooks->releaseFrameTargets) hooks->releaseFrameTargets(kernel);
+
+  if (RebuildTargets(kernel)) {
+    if (hooks && hooks->createFrameTargets) hooks->createFrameTargets(kernel);
+    FlushDrawCommands(kernel);
+    kernel->frameSerial.fetch_add(2, std::memory_order_acq_rel);
+  }
+  EndFrame(kernel);
 }

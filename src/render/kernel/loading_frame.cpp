@@ -1,5 +1,5 @@
-// Loading-screen frames: the frozen picture drawn while the game loads, and "LoadCallThread",
-// which runs the loading screen's callback every 5 ms meanwhile.
+#include "render/kernel/loading_frame.h"
+
 #include <atomic>
 
 #include "hal/thread.h"
@@ -7,6 +7,7 @@
 #include "render/kernel/frame.h"
 #include "render/kernel/render_context.h"
 #include "render/kernel/render_state.h"
+#include "render/kernel/render_state_internal.h"
 
 namespace {
 

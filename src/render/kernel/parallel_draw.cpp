@@ -10,10 +10,13 @@
 #include "platform/settings.h"
 #include "render/draw2d/prim_batch.h"
 #include "render/kernel/draw_command.h"
+#include "render/kernel/draw_command_internal.h"
 #include "render/kernel/gpu_resource.h"
+#include "render/kernel/gpu_resource_internal.h"
 #include "render/kernel/render_context.h"
 #include "render/kernel/render_state.h"
 #include "render/texture/tex_base.h"
+#include "render/texture/user_target.h"
 
 namespace {
 
@@ -632,6 +635,22 @@ void CollectQueryResults(RenderContext* kernel) {
       hal::YieldThread();
     }
   }
+}
+
+void DrawCommandBufferReleaseSlot(DrawCommandBuffer* buffer) {
+  bool released = false;
+  {
+    SysLockGuard guard(&buffer->lock);
+    const int32_t slot = buffer->releaseSlot;
+    if (slot != buffer->writeSlot || buffer->slotCounts[slot][0] != -1) {
+      buffer->slotCounts[slot][0] = buffer->slotCounts[slot][1] = -1;
+      ArenaRetire(&buffer->payload[0], -1);
+      ArenaRetire(&buffer->payload[1], -1);
+      buffer->releaseSlot = slot ^ 1;
+      released = true;
+    }
+  }
+  if (released) CondLockWake(&buffer->slotFree);
 }
 
 void ParallelDraw(RenderContext* kernel) {

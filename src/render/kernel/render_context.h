@@ -41,6 +41,10 @@ struct InstanceBufferObject;
 constexpr int32_t kEFail = static_cast<int32_t>(0x80004005u);
 constexpr int32_t kShaderPrograms = 266;
 constexpr int32_t kShaderListCapacity = 576;
+// Built-in programs of the program table: the device draws the two 2D ones itself.
+constexpr int32_t kProgramColor2D = 1;
+constexpr int32_t kProgramTexture2D = 3;
+constexpr int32_t kProgramCustom = 4;
 constexpr int32_t kStreamingBuffers = 10;
 constexpr uint32_t kStreamingBufferBytes = 0xC00000;
 constexpr uint64_t kFrameDataBytes[2] = {327680000, 204800};

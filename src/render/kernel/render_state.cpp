@@ -5,16 +5,16 @@
 #include "hal/gpu.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/heap.h"
-#include "platform/settings.h"
 #include "render/kernel/draw_command.h"
+#include "render/kernel/draw_command_internal.h"
 #include "render/kernel/draw_thread.h"
+#include "render/kernel/draw_thread_internal.h"
 #include "render/kernel/render_context.h"
+#include "render/kernel/render_state_internal.h"
 #include "render/texture/tex_base.h"
+#include "render/texture/user_target.h"
 
 namespace {
-
-using hal::gpu::Comparison;
-using hal::gpu::StencilOp;
 
 int32_t Record(RenderContext* kernel, int32_t id, int32_t a, int32_t b, int64_t extra, ParallelDrawContext* context) {
   RenderStatePayload payload{id, a, b, extra, kernel->settings.submittedFrames.load(std::memory_order_acquire)};
@@ -114,94 +114,6 @@ int32_t RowOperation(RenderContext* kernel, int32_t id, int64_t extra, ParallelD
     default:
       return 0;
   }
-}
-
-// ---- executor tables ----
-
-Comparison DepthFunction(int32_t code) {
-  switch (code) {
-    case 2: return Comparison::kGreater;
-    case 3: return Comparison::kEqual;
-    case 4: return Comparison::kAlways;
-    case 5: return Comparison::kLess;
-    default: return Comparison::kLessEqual;
-  }
-}
-
-// Stencil compare by code; false for codes without a mapping (the bound value stays).
-bool StencilFunction(int32_t code, Comparison* out, bool* on) {
-  switch (code) {
-    case 0: case 4: *out = Comparison::kAlways; *on = false; return true;
-    case 2: case 17: *out = Comparison::kGreater; *on = true; return true;
-    case 3: *out = Comparison::kEqual; *on = true; return true;
-    case 5: *out = Comparison::kLessEqual; *on = true; return true;
-    default: return false;
-  }
-}
-
-bool StencilOperation(int32_t code, StencilOp* out, bool* on) {
-  switch (code) {
-    case 0: *out = StencilOp::kReplace; *on = true; return true;
-    case 1: *out = StencilOp::kIncr; *on = true; return true;
-    case 14: *out = StencilOp::kDecr; *on = true; return true;
-    case 16: *out = StencilOp::kKeep; *on = false; return true;
-    case 17: *out = StencilOp::kZero; *on = true; return true;
-    default: return false;
-  }
-}
-
-// The bound depth-stencil state's description (the defaults when none is bound) and reference.
-hal::gpu::DepthStencilDesc BoundDepthDesc(RenderContext* kernel, uint32_t* ref) {
-  hal::gpu::DepthStencilState* state = nullptr;
-  kernel->context->GetDepthStencilState(&state, ref);
-  hal::gpu::DepthStencilDesc desc;
-  if (state) {
-    desc = state->desc();
-    state->Release();
-  }
-  return desc;
-}
-
-// Creates, binds and queues a depth-stencil state: the context keeps it while it is bound.
-void BindDepthDesc(RenderContext* kernel, const hal::gpu::DepthStencilDesc& desc, uint32_t ref) {
-  hal::gpu::DepthStencilState* state = nullptr;
-  kernel->device->CreateDepthStencilState(desc, &state);
-  if (!state) return;
-  kernel->context->SetDepthStencilState(state, ref);
-  IUnknownReleaseCue::SetReleaseResource(&kernel->releaseCue, state);
-}
-
-void RebuildStencil(RenderContext* kernel) {
-  DrawCommandBuffer& x = kernel->commands;
-  SysLockGuard guard(&kernel->deviceContextLock);
-  uint32_t ref = 0;
-  hal::gpu::DepthStencilDesc desc = BoundDepthDesc(kernel, &ref);
-  bool on = false;
-  hal::gpu::StencilFace* faces[2] = {&desc.front, &desc.back};
-  for (int32_t f = 0; f < 2; ++f) {
-    bool faceOn = false;
-    if (StencilFunction(x.stencilCompare[f], &faces[f]->func, &faceOn)) on = on || faceOn;
-    StencilOp* ops[3] = {&faces[f]->failOp, &faces[f]->depthFailOp, &faces[f]->passOp};
-    for (int32_t i = 0; i < 3; ++i) {
-      bool opOn = false;
-      if (StencilOperation(x.stencilOps[i][f], ops[i], &opOn)) on = on || opOn;
-    }
-  }
-  desc.stencilEnable = on;
-  BindDepthDesc(kernel, desc, static_cast<uint32_t>(x.stencilRef[0]));
-}
-
-void ApplyStencilRef(RenderContext* kernel) {
-  SysLockGuard guard(&kernel->deviceContextLock);
-  hal::gpu::DepthStencilState* state = nullptr;
-  uint32_t ref = 0;
-  kernel->context->GetDepthStencilState(&state, &ref);
-  kernel->context->SetDepthStencilState(state, static_cast<uint32_t>(kernel->commands.stencilRef[0]));
-  hal::gpu::SafeRelease(state);
-}
-
-void Defer(RenderContext* kernel, int32_t which, int32_t a, int32_t b) {
-  kernel->pending.deferred[which] = {1, a, b};
 }
 
 }  // namespace
@@ -351,6 +263,15 @@ int64_t SetRenderTarget(RenderContext* kernel, int32_t mode, const UserRenderTar
                                         std::memory_order_acq_rel);
 }
 
+int32_t SetViewport(RenderContext* kernel, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  auto round = [](int32_t v) { return static_cast<int32_t>(static_cast<float>(v) + 0.5f); };
+  const int32_t v[4] = {round(x0), round(y0), round(x1), round(y1)};
+  for (int32_t i = 0; i < 4; ++i) kernel->viewport[i] = v[i];
+  kernel->viewportWidth = v[2] - v[0];
+  kernel->viewportHeight = v[3] - v[1];
+  return PushDrawCommand(&kernel->commands, kernel->recordingRow, 12, sizeof(v), v, nullptr);
+}
+
 int32_t SetStageProgram(RenderContext* kernel, int32_t stage, int32_t program, ParallelDrawContext* context) {
   if (stage < kStageHull || stage > kStagePixel) return 0;
   int32_t* cache = context ? context->stageCache : kernel->stageCache;
@@ -433,216 +354,4 @@ ConstantLayout* GetConstantLayout(RenderContext* kernel, int32_t program) {
     layout->buffers[stage] = buffers;
   }
   return layout;
-}
-
-void CreateSamplerStates(RenderContext* kernel) {
-  const Settings& settings = GetSettings();
-  static const hal::gpu::AddressMode kAddress[4] = {hal::gpu::AddressMode::kBorder, hal::gpu::AddressMode::kWrap,
-                                                     hal::gpu::AddressMode::kClamp, hal::gpu::AddressMode::kMirror};
-  SysLockGuard guard(&kernel->deviceContextLock);
-  for (int32_t filter = 0; filter < 2; ++filter) {
-    for (int32_t u = 0; u < 4; ++u) {
-      for (int32_t v = 0; v < 4; ++v) {
-        hal::gpu::SafeRelease(kernel->samplers[filter][u][v]);
-        hal::gpu::SamplerDesc desc;
-        desc.filter = filter == 0 ? hal::gpu::Filter::kPoint : hal::gpu::Filter::kLinear;
-        desc.maxAnisotropy = 1;
-        if (settings.anisotropic != 0) {
-          desc.filter = hal::gpu::Filter::kAnisotropic;
-          desc.maxAnisotropy = settings.anisotropic == 1 ? 4 : 16;
-        }
-        desc.addressU = kAddress[u];
-        desc.addressV = kAddress[v];
-        desc.addressW = hal::gpu::AddressMode::kWrap;
-        desc.comparison = hal::gpu::Comparison::kNever;
-        if (kernel->device) kernel->device->CreateSamplerState(desc, &kernel->samplers[filter][u][v]);
-      }
-    }
-  }
-}
-
-void CreateBlendStates(RenderContext* kernel) {
-  using hal::gpu::BlendFactor;
-  using hal::gpu::BlendOp;
-  struct Mode {
-    BlendFactor src, dest;
-    BlendOp op;
-    BlendFactor srcAlpha, destAlpha;
-    BlendOp opAlpha;
-  };
-  const Mode opaque{BlendFactor::kOne, BlendFactor::kZero, BlendOp::kAdd,
-                    BlendFactor::kOne, BlendFactor::kZero, BlendOp::kAdd};
-  Mode modes[16];
-  for (Mode& m : modes) m = opaque;
-  modes[0] = {BlendFactor::kSrcAlpha, BlendFactor::kInvSrcAlpha, BlendOp::kAdd, BlendFactor::kOne, BlendFactor::kOne,
-              BlendOp::kMax};
-  modes[1] = {BlendFactor::kSrcAlpha, BlendFactor::kOne, BlendOp::kAdd, BlendFactor::kOne, BlendFactor::kOne,
-              BlendOp::kMax};
-  modes[2] = {BlendFactor::kDestColor, BlendFactor::kZero, BlendOp::kAdd, BlendFactor::kOne, BlendFactor::kOne,
-              BlendOp::kMax};
-  modes[3] = {BlendFactor::kZero, BlendFactor::kOne, BlendOp::kAdd, BlendFactor::kZero, BlendFactor::kOne,
-              BlendOp::kAdd};
-  modes[9] = {BlendFactor::kOne, BlendFactor::kOne, BlendOp::kAdd, BlendFactor::kOne, BlendFactor::kOne,
-              BlendOp::kMax};
-  modes[10] = {BlendFactor::kZero, BlendFactor::kOne, BlendOp::kAdd, BlendFactor::kOne, BlendFactor::kZero,
-               BlendOp::kAdd};
-  modes[14] = {BlendFactor::kSrcAlpha, BlendFactor::kOne, BlendOp::kRevSubtract, BlendFactor::kOne,
-               BlendFactor::kOne, BlendOp::kMax};
-  modes[15] = {BlendFactor::kSrcAlpha, BlendFactor::kOne, BlendOp::kSubtract, BlendFactor::kOne, BlendFactor::kOne,
-               BlendOp::kMax};
-  SysLockGuard guard(&kernel->deviceContextLock);
-  for (int32_t mode = 0; mode < 16; ++mode) {
-    for (int32_t variant = 0; variant < 2; ++variant) {
-      hal::gpu::SafeRelease(kernel->blendStates[mode][variant]);
-      hal::gpu::BlendDesc desc;
-      desc.alphaToCoverage = false;
-      desc.independentBlend = true;
-      const Mode& m = modes[mode];
-      desc.target[0] = {true, m.src, m.dest, m.op, m.srcAlpha, m.destAlpha, m.opAlpha,
-                        static_cast<uint8_t>(variant ? hal::gpu::kWriteAll
-                                                     : hal::gpu::kWriteRed | hal::gpu::kWriteGreen |
-                                                           hal::gpu::kWriteBlue)};
-      for (int32_t t = 1; t < 8; ++t) {
-        desc.target[t] = {true, BlendFactor::kSrcAlpha, BlendFactor::kInvSrcAlpha, BlendOp::kAdd, BlendFactor::kOne,
-                          BlendFactor::kZero, BlendOp::kAdd,
-                          static_cast<uint8_t>(hal::gpu::kWriteRed | hal::gpu::kWriteGreen | hal::gpu::kWriteBlue)};
-        if (mode == 10) {
-          desc.target[t].src = BlendFactor::kZero;
-          desc.target[t].dest = BlendFactor::kOne;
-        }
-      }
-      if (kernel->device) kernel->device->CreateBlendState(desc, &kernel->blendStates[mode][variant]);
-    }
-  }
-}
-
-void CreateRasterizerStates(RenderContext* kernel) {
-  static const int32_t kResolutions[6] = {2048, 2560, 3072, 4096, 6144, 8192};
-  int32_t k = 2;
-  for (int32_t i = 0; i < 6; ++i)
-    if (GetSettings().shadowResolution == kResolutions[i]) k = i;
-  const int32_t bias = 9 - k;
-  SysLockGuard guard(&kernel->deviceContextLock);
-  for (int32_t set = 0; set < 2; ++set) {
-    for (int32_t cull = 0; cull < 3; ++cull) {
-      hal::gpu::SafeRelease(kernel->rasterizerStates[set][cull]);
-      hal::gpu::RasterizerDesc desc;
-      desc.fill = hal::gpu::FillMode::kSolid;
-      desc.cull = cull == 1 ? hal::gpu::CullMode::kNone : hal::gpu::CullMode::kBack;
-      desc.frontCounterClockwise = cull == 2;
-      desc.depthClip = true;
-      if (set == 1) {
-        desc.depthBias = bias;
-        desc.slopeScaledDepthBias = static_cast<float>(bias) * 0.5f;
-        desc.depthBiasClamp = static_cast<float>(bias) * 4.0f;
-      }
-      if (kernel->device) kernel->device->CreateRasterizerState(desc, &kernel->rasterizerStates[set][cull]);
-    }
-  }
-}
-
-void ReleaseStateTables(RenderContext* kernel) {
-  for (auto& filter : kernel->samplers)
-    for (auto& u : filter)
-      for (hal::gpu::SamplerState*& sampler : u) hal::gpu::SafeRelease(sampler);
-  for (auto& mode : kernel->blendStates)
-    for (hal::gpu::BlendState*& state : mode) hal::gpu::SafeRelease(state);
-  for (auto& set : kernel->rasterizerStates)
-    for (hal::gpu::RasterizerState*& state : set) hal::gpu::SafeRelease(state);
-}
-
-// ---- executor side ----
-
-void ApplyDepthCompare(RenderContext* kernel, int32_t code) {
-  if (kernel->pending.flag) return Defer(kernel, 0, code, 0);
-  SysLockGuard guard(&kernel->deviceContextLock);
-  uint32_t ref = 0;
-  hal::gpu::DepthStencilDesc desc = BoundDepthDesc(kernel, &ref);
-  desc.depthFunc = DepthFunction(code);
-  BindDepthDesc(kernel, desc, ref);
-  kernel->appliedDepthFunc = static_cast<int32_t>(desc.depthFunc);
-}
-
-void ApplyDepthWrite(RenderContext* kernel, int32_t on) {
-  if (kernel->pending.flag) return Defer(kernel, 1, on, 0);
-  SysLockGuard guard(&kernel->deviceContextLock);
-  uint32_t ref = 0;
-  hal::gpu::DepthStencilDesc desc = BoundDepthDesc(kernel, &ref);
-  desc.depthWriteAll = on != 0;
-  BindDepthDesc(kernel, desc, ref);
-  kernel->appliedDepthWrite = on != 0 ? 1 : 0;
-}
-
-void ApplyCull(RenderContext* kernel, int32_t index) {
-  if (kernel->pending.flag) return Defer(kernel, 2, index, 0);
-  if (index < 0 || index > 2) return;
-  kernel->cullIndex = index;
-  SysLockGuard guard(&kernel->deviceContextLock);
-  kernel->context->SetRasterizerState(kernel->rasterizerStates[kernel->depthBiasSet][index]);
-}
-
-void ApplyBlend(RenderContext* kernel, int32_t mode, int32_t b) {
-  if (kernel->pending.flag) return Defer(kernel, 3, mode, b);
-  DrawCommandBuffer& x = kernel->commands;
-  x.appliedBlend[0] = mode;
-  x.appliedBlend[1] = b;
-  const int32_t index = x.blendOverride ? 10 : (mode >= 0 && mode < 16 ? mode : 4);
-  const float factor[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-  SysLockGuard guard(&kernel->deviceContextLock);
-  kernel->context->SetBlendState(kernel->blendStates[index][kernel->alphaWriteVariant ? 1 : 0], factor, 0xFFFFFFFFu);
-}
-
-void ApplyDepthBiasSet(RenderContext* kernel, int32_t value) {
-  kernel->depthBiasSet = value > 0 ? 1 : 0;
-  SysLockGuard guard(&kernel->deviceContextLock);
-  kernel->context->SetRasterizerState(kernel->rasterizerStates[kernel->depthBiasSet][kernel->cullIndex]);
-}
-
-void RebuildDepthState(RenderContext* kernel) {
-  SysLockGuard guard(&kernel->deviceContextLock);
-  uint32_t ref = 0;
-  hal::gpu::DepthStencilDesc desc = BoundDepthDesc(kernel, &ref);
-  desc.depthFunc = static_cast<hal::gpu::Comparison>(kernel->appliedDepthFunc);
-  desc.depthWriteAll = kernel->appliedDepthWrite != 0;
-  BindDepthDesc(kernel, desc, ref);
-}
-
-void ExecuteValueState(RenderContext* kernel, int32_t id, int32_t a, int32_t b) {
-  DrawCommandBuffer& x = kernel->commands;
-  switch (id) {
-    case kStateBlend:
-      ApplyBlend(kernel, a, b);
-      break;
-    case kStateDepthWrite:
-      ApplyDepthWrite(kernel, a);
-      break;
-    case kStateCull:
-      ApplyCull(kernel, a);
-      break;
-    case kStateDepthCompare:
-      ApplyDepthCompare(kernel, a);
-      break;
-    case kStateStencilCompare:
-      x.stencilCompare[0] = a;
-      x.stencilCompare[1] = b;
-      RebuildStencil(kernel);
-      break;
-    case kStateStencilFail:
-    case kStateStencilDepthFail:
-    case kStateStencilPass:
-      x.stencilOps[id - kStateStencilFail][0] = a;
-      x.stencilOps[id - kStateStencilFail][1] = b;
-      break;
-    case kStateStencilRef:
-      x.stencilRef[0] = a;
-      x.stencilRef[1] = b;
-      ApplyStencilRef(kernel);
-      break;
-    case kStateBlendOverride:
-      x.blendOverride = a;
-      ApplyBlend(kernel, x.appliedBlend[0], x.appliedBlend[1]);
-      break;
-    default:
-      break;
-  }
 }

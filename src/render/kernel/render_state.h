@@ -1,20 +1,16 @@
 // Numbered render states: SetState keeps the current values in a state block, records a state
 // command where the GPU side must follow, and drives the recording rows (open, submit, wait).
-// Also the shader-stage and constant recorders, the render-target selection, and the
-// executor's side of depth, cull, blend and stencil.
+// Also the shader-stage and constant recorders, the render-target selection and the viewport.
+// The state numbers are public so that every area names them instead of raw numbers.
 #pragma once
 #include <cstdint>
-
-#include "render/texture/user_target.h"
 
 struct RenderContext;
 struct ParallelDrawContext;
 struct ConstantLayout;
-struct CTexBase;
+struct UserRenderTarget;
 namespace hal::gpu {
 class Buffer;
-class DepthStencilView;
-class RenderTargetView;
 }  // namespace hal::gpu
 
 // Row operations.
@@ -60,20 +56,6 @@ enum ShaderStageCode : int32_t {
   kStagePixel = 6,
 };
 
-// Bits of the kernel's row-state word.
-enum RowStateBits : uint32_t {
-  kRow0Set = 0x1,
-  kRow1Set = 0x2,
-  kLoadingFrame = 0x4,
-  kRow0Started = 0x8,
-  kRow1Started = 0x10,
-};
-
-// State-block words of the row phases (0 idle, 1 set, 2 started).
-constexpr int32_t kRow0PhaseWord = 20;
-constexpr int32_t kRow1PhaseWord = 21;
-constexpr int32_t kStencilChangedWord = 28;
-
 // A free-standing shader program (built by the shader code): shader-list indices per stage
 // (-1 none), the hull control points and its constant buffers.
 struct ShaderProgramObject {
@@ -92,7 +74,6 @@ struct InstanceBufferObject {
   int32_t stride;
 };
 
-void ResetStateBlock(int32_t* block);
 int32_t SetState(RenderContext* kernel, int32_t id, int32_t a, int32_t b, ParallelDrawContext* context = nullptr,
                  int64_t extra = 0);
 // The stored pair of a value state; see the ids in the source. -1 for ids without a pair.
@@ -103,6 +84,8 @@ int32_t GetStateValue(RenderContext* kernel, int32_t id, int32_t* a, int32_t* b,
 // negative slot id, or the command's result.
 int64_t SetRenderTarget(RenderContext* kernel, int32_t mode, const UserRenderTarget* target, int32_t ignored,
                         int32_t scaling);
+// Records draw command 12 for the viewport and keeps it in the kernel; PushDrawCommand's result.
+int32_t SetViewport(RenderContext* kernel, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 int32_t SetStageProgram(RenderContext* kernel, int32_t stage, int32_t program, ParallelDrawContext* context = nullptr);
 void SetShader(RenderContext* kernel, const ShaderProgramObject* program);
 int32_t SetShaderConstants(RenderContext* kernel, int32_t stage, int32_t reg, const void* data, int32_t bytes);
@@ -112,18 +95,4 @@ void UploadBuffer(RenderContext* kernel, hal::gpu::Buffer* buffer, const void* d
 // The constant buffers of a program of the table, built by reflection on first use; null for
 // a program number outside the table.
 ConstantLayout* GetConstantLayout(RenderContext* kernel, int32_t program);
-void CreateSamplerStates(RenderContext* kernel);
-void CreateBlendStates(RenderContext* kernel);
-void CreateRasterizerStates(RenderContext* kernel);
-void ReleaseStateTables(RenderContext* kernel);
 
-// Executor side (the draw lock is held; each takes the device-context lock). While targets are
-// pending, depth, cull and blend only note a deferred request.
-void ExecuteValueState(RenderContext* kernel, int32_t id, int32_t a, int32_t b);
-void ApplyDepthCompare(RenderContext* kernel, int32_t code);
-void ApplyDepthWrite(RenderContext* kernel, int32_t on);
-void ApplyCull(RenderContext* kernel, int32_t index);
-void ApplyBlend(RenderContext* kernel, int32_t mode, int32_t b);
-void ApplyDepthBiasSet(RenderContext* kernel, int32_t value);
-// Rebuilds the bound depth-stencil state with the last applied depth function and write flag.
-void RebuildDepthState(RenderContext* kernel);

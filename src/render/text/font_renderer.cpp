@@ -15,7 +15,9 @@
 #include "render/draw2d/ui_layout.h"
 #include "render/kernel/frame.h"
 #include "render/kernel/render_context.h"
+#include "render/text/font_renderer_internal.h"
 #include "render/text/text_codec.h"
+#include "render/text/text_codec_internal.h"
 #include "render/texture/tex_lock.h"
 #include "render/texture/tex_mgr.h"
 

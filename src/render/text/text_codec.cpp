@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "libmisc/heap.h"
+#include "render/text/text_codec_internal.h"
 
 namespace {
 

@@ -23,7 +23,3 @@ int32_t DetectTextEncoding(const char* text);
 // The process-wide dictionaries (null data when not loaded).
 const TextDictionary* SjisUtf8Dictionary();
 const TextDictionary* Utf8SjisDictionary();
-
-enum TextDictionaryKind : int32_t { kDictSjisToUtf8 = 0, kDictUtf8ToSjis = 1 };
-// Frees the dictionary of that kind and keeps data (a MemAlloc block) in its place.
-void ReplaceTextDictionary(TextDictionaryKind kind, uint8_t* data, int64_t size);

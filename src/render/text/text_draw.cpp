@@ -12,6 +12,7 @@
 #include "render/draw2d/prim_batch.h"
 #include "render/draw2d/tex_draw.h"
 #include "render/text/font_renderer.h"
+#include "render/text/text_draw_internal.h"
 #include "render/text/text_renderer.h"
 
 namespace textcode {

@@ -13,6 +13,7 @@
 #include "libmisc/unpack.h"
 #include "render/texture/tex_layout_internal.h"
 #include "render/texture/tex_mgr.h"
+#include "render/texture/tex_mgr_internal.h"
 
 namespace {
 

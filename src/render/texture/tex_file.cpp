@@ -16,6 +16,7 @@
 #include "render/texture/tex_layout_internal.h"
 #include "render/texture/tex_lock.h"
 #include "render/texture/tex_mgr.h"
+#include "render/texture/tex_mgr_internal.h"
 
 namespace {
 

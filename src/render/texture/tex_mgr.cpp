@@ -8,6 +8,7 @@
 #include "libmisc/paths.h"
 #include "render/kernel/render_context.h"
 #include "render/texture/tex_layout_internal.h"
+#include "render/texture/tex_mgr_internal.h"
 
 namespace {
 

@@ -47,9 +47,6 @@ struct TexRecord : CTexBase {
   int32_t dimensionKind = 0;   // 1 for a 2D texture with its mip chain
 };
 
-// Resets the format words as a fresh record has them, clears the hash and drops the GPU side.
-void FreeTexRecord(TexRecord* record);
-
 class CTexMgr {
  public:
   static constexpr int32_t kCacheAEntries = 38400;
@@ -111,12 +108,8 @@ SysLock* ModelCacheLockB();
 // What the graphics kernel needs of the manager at start-up and shutdown.
 const KernelServices* TexMgrServices();
 
-uint32_t TexNameHash(const char* key);
 // Slot of a key, or -1; with wait set it waits while that slot is loading.
 int32_t FindTexByName(CTexMgr* mgr, const char* key, uint8_t wait);
-// The caller holds the texture lock. True when a new slot was taken (out = slot); false for an
-// existing key (out = its slot, one more reference), an empty name (-1) or a full table (-2).
-bool ReserveTexSlot(CTexMgr* mgr, const char* name, int32_t* out);
 // The count before the increment; -1 for a negative slot.
 int32_t AddTexRef(CTexMgr* mgr, int32_t slot);
 // The slot, -1 on failure, -2 when the table is full.
@@ -126,21 +119,15 @@ inline int32_t CreateNamedTex(CTexMgr* mgr, const char* name, int32_t width, int
                               const void* alpha, int32_t kind) {
   return CreateTex(mgr, name, width, height, pixels, alpha, kind);
 }
-// 1 on success, 0 on failure. The planes stay the caller's.
-int32_t CreateTexSurface(TexRecord* record, int32_t slot, int32_t width, int32_t height, const void* pixels,
-                         const void* alpha, int32_t kind, int32_t mips);
 int32_t TexWidth(CTexMgr* mgr, int32_t slot);
 int32_t TexHeight(CTexMgr* mgr, int32_t slot);
 bool GetTexUseStamp(CTexMgr* mgr, int32_t slot);
 // True when the slot is named and loaded and no frame still in flight used it (its use stamp
 // lies more than one submitted frame back); false outside the table.
 bool IsTexIdle(CTexMgr* mgr, int32_t slot);
-// Under the lock: empties the slot (reference count 0, name, hash) and sets the state.
-void ClearTexSlot(CTexMgr* mgr, int32_t slot, int32_t state);
 
 // The remaining reference count, 0 when freed, -1 for a negative or free slot.
 int32_t ReleaseTex(CTexMgr* mgr, int32_t slot, int32_t force);
-void WaitTexLoaded(CTexMgr* mgr, int32_t slot);
 
 struct TexInfo {
   int32_t words[12];   // format words, kind, cached alpha answer, dimension kind, blend flag
@@ -158,9 +145,6 @@ bool GetTexInfo(CTexMgr* mgr, int32_t slot, TexInfo* info);
 int32_t TexSlotInUse(CTexMgr* mgr, int32_t slot);
 int32_t TexSlotRefCount(CTexMgr* mgr, int32_t slot);
 
-// Reads an .itp image from an open stream into the slot's record: the slot, or -1 (the record
-// is then freed).
-int32_t ReadItp(CTexMgr* mgr, const char* key, int32_t slot, FileRecord* stream);
 // Loads "folder/name" through the manager's file loader.
 int32_t LoadTexFileInFolder(CTexMgr* mgr, const char* folder, const char* name);
 // Loads any PNG from a wide-character path under the key "<number>_<file name>".

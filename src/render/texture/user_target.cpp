@@ -12,6 +12,7 @@
 #include "render/kernel/render_context.h"
 #include "render/texture/tex_layout_internal.h"
 #include "render/texture/tex_mgr.h"
+#include "render/texture/tex_mgr_internal.h"
 
 namespace {
 
@@ -157,13 +158,4 @@ void ReleaseDepthTarget(DepthTarget* depth) {
   hal::gpu::SafeRelease(depth->view);
   depth->texture = nullptr;
   depth->view = nullptr;
-}
-
-int32_t SetViewport(RenderContext* kernel, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-  auto round = [](int32_t v) { return static_cast<int32_t>(static_cast<float>(v) + 0.5f); };
-  const int32_t v[4] = {round(x0), round(y0), round(x1), round(y1)};
-  for (int32_t i = 0; i < 4; ++i) kernel->viewport[i] = v[i];
-  kernel->viewportWidth = v[2] - v[0];
-  kernel->viewportHeight = v[3] - v[1];
-  return PushDrawCommand(&kernel->commands, kernel->recordingRow, 12, sizeof(v), v, nullptr);
 }

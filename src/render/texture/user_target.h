@@ -1,6 +1,6 @@
 // User render targets: an off-screen colour texture with its render-target view and, on
 // request, a depth target; the frame's targets, the shadow map and the menu views are made of
-// them. Also the viewport setter.
+// them.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -58,5 +58,3 @@ void ReleaseUserRenderTarget(RenderContext* kernel, UserRenderTarget* target);
 int32_t CreateDepthTarget(DepthTarget* depth, int32_t unused, int32_t width, int32_t height);
 void ReleaseDepthTarget(DepthTarget* depth);
 
-// Records draw command 12 for the viewport and keeps it in the kernel; PushDrawCommand's result.
-int32_t SetViewport(RenderContext* kernel, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
