@@ -89,7 +89,7 @@ int Draw(RenderContext* kernel, CTexMgr_Y* mgr, const std::string& data, const s
     SetState(kernel, 34, 0, 0);
     EndFrame(kernel);
     FlushDrawCommands(kernel);
-    if (kernel->screen.swapChain && kernel->screen.swapChain->SaveBackBufferPng(out) == hal::gpu::kOk)
+    if (kernel->gpu.screen.swapChain && kernel->gpu.screen.swapChain->SaveBackBufferPng(out) == hal::gpu::kOk)
       result = 0;
     else
       std::fprintf(stderr, "demosheet: cannot write %s\n", out);

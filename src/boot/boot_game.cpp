@@ -235,7 +235,7 @@ int32_t BootGame(RootRecord* root) {
   if (g_screenShot.tag != kScreenShotTag) {
     if (g_screenShot.tag != ~kScreenShotTag) std::memset(g_screenShot.texts, 0, sizeof g_screenShot.texts);
     g_screenShot.tag = kScreenShotTag;
-    const char* logo = kernel->displayHeight <= 1080 ? "savefile/sslogo.png" : "savefile/sslogo2.png";
+    const char* logo = kernel->picture.displayHeight <= 1080 ? "savefile/sslogo.png" : "savefile/sslogo2.png";
     SafeCopyString(g_screenShot.logoPath, RootPath(logo), sizeof g_screenShot.logoPath);
     g_screenShot.mode = 3;
   } else {

@@ -86,7 +86,7 @@ void MixVibration(RootRecord* root) {
   if (!game || !VibrationReady(game->vibration)) return;
   VibrationRecord& v = game->vibration;
   SysLockGuard guard(&v.lock);
-  const float step = v.enabled ? v.speed * root->kernel.frameStep : 0.0f;
+  const float step = v.enabled ? v.speed * root->kernel.frame.frameStep : 0.0f;
   v.current = v.pending;
   float left = 0.0f, right = 0.0f;
   for (VibrationSlot& slot : v.slots) {
@@ -108,7 +108,7 @@ void SoundTickSteps(RootRecord* root) {
   BgmStateStep(root->game);
   BgmVolumeStep(root->game);
   VoiceFadeStep();
-  UpdateSEFades(root->kernel.frameStep);
+  UpdateSEFades(root->kernel.frame.frameStep);
 }
 
 int32_t MovieFrame(RootRecord* root) {
@@ -128,10 +128,10 @@ int32_t MovieFrame(RootRecord* root) {
   FrameEnd(root);
   MovieTick(root, root->ticksThisFrame);
   SoundTickSteps(root);
-  ScreenFadeUpdate(kernel->frameStep);
+  ScreenFadeUpdate(kernel->frame.frameStep);
   if (root->game) ProcessAsyncTextureRequests(root->game);
   MovieUpdate(root);
-  return kernel->stopRequest ? 0 : 1;
+  return kernel->frame.stopRequest ? 0 : 1;
 }
 
 }  // namespace
@@ -201,7 +201,7 @@ void PrepareSaveSlots(GameContext* game) {
 void* FrameAlloc(RenderContext* kernel, int32_t size, int32_t perFrame) {
   RootRecord* root = GetRootRecord();
   if (!root) return nullptr;
-  return FrameAlloc(&root->arenas, kernel->frameSerial.load(), size, perFrame);
+  return FrameAlloc(&root->arenas, kernel->frame.frameSerial.load(), size, perFrame);
 }
 
 int32_t KernelBeginFrame(RenderContext* kernel) {
@@ -209,9 +209,9 @@ int32_t KernelBeginFrame(RenderContext* kernel) {
   GameContext* game = root ? root->game : nullptr;
   if (game && game->loadingUp) EndLoadingScreen(game);
   const uint32_t submitted = kernel->settings.submittedFrames.load();
-  if (submitted != kernel->lastSubmittedSeen) {
-    kernel->frameSerial.fetch_add(1);
-    kernel->lastSubmittedSeen = submitted;
+  if (submitted != kernel->frame.lastSubmittedSeen) {
+    kernel->frame.frameSerial.fetch_add(1);
+    kernel->frame.lastSubmittedSeen = submitted;
   }
   if (game) {
     bool allowed = kernel->settings.ready != 0;
@@ -242,15 +242,15 @@ int32_t StepFrame(RootRecord* root) {
   }
   // 2-4.
   PlatformInterfaceStep(GetPlatformInterface());
-  if (kernel->stopRequest) return 0;
+  if (kernel->frame.stopRequest) return 0;
   root->frameStepFlag = 1;
   if (!KernelBeginFrame(kernel)) return 0;
   // 5: ticks.
   root->bootStepFlag = 0;
-  int32_t ticks = FrameTicks(kernel->frameInterval, kernel->endFrameCount, game ? game->frameRateMode : 0);
+  int32_t ticks = FrameTicks(kernel->frame.frameInterval, kernel->frame.endFrameCount, game ? game->frameRateMode : 0);
   // 6-8: achievements, game time, vibration.
   if (game && AchievementsAllowed(root)) WalkAchievementQueue(game);
-  if (game) game->gameTime += kernel->frameStep;
+  if (game) game->gameTime += kernel->frame.frameStep;
   MixVibration(root);
   // 9: fast forward.
   GameScene* scene = game ? game->scene : nullptr;
@@ -304,10 +304,10 @@ int32_t StepFrame(RootRecord* root) {
   for (int32_t i = 0; i < root->ticksThisFrame; ++i) {
     if (game) {
       game->tickCount++;
-      game->tickTime += kernel->frameStep;
+      game->tickTime += kernel->frame.frameStep;
     }
     UpdatePointer(root->pointer, divisor, root->pad);
-    UpdateInput(root->pad, root->inputMask, kernel->frameStep);
+    UpdateInput(root->pad, root->inputMask, kernel->frame.frameStep);
     if (game && ((scene && scene->inputBlock) || game->inputOff || game->inputBlockCountdown > 0)) {
       std::memset(&root->pad, 0, sizeof root->pad);
       root->inputTime = 0.0f;
@@ -321,14 +321,14 @@ int32_t StepFrame(RootRecord* root) {
     root->continueFlag = 0;
     SoundTickSteps(root);
     root->continueFlag = CallSlot(root, 2, i == root->ticksThisFrame - 1, i == 0) != 0;
-    UpdateRipples(1, scene ? scene->frameStep : kernel->frameStep);
+    UpdateRipples(1, scene ? scene->frameStep : kernel->frame.frameStep);
     if (!root->continueFlag) break;
     root->ticksLeft--;
   }
   if (scene) SysLockLeave(&g_asyncLockA);
   // 18-22.
   if (game) ProcessAsyncTextureRequests(game);
-  if (kernel->stopRequest) return 0;
+  if (kernel->frame.stopRequest) return 0;
   root->ticksLeft = root->ticksThisFrame;
   if (scene) {
     SysLockEnter(&g_asyncLockA);
@@ -364,7 +364,7 @@ int32_t RunGame(RunOptions* options) {
   int32_t frames = 0;
   while (StepFrame(root)) {
     ++frames;
-    if (options && options->maxFrames > 0 && frames >= options->maxFrames) root->kernel.stopRequest = 1;
+    if (options && options->maxFrames > 0 && frames >= options->maxFrames) root->kernel.frame.stopRequest = 1;
   }
   BootTrace("Shutdown");
   bool written = false;

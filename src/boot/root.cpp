@@ -71,8 +71,8 @@ int32_t InitRoot() {
   InstallPathState(&root->kernel.paths);
   FrameArenasInit(&root->arenas);
   for (auto& fence : root->arenas.fence) fence.store(0);
-  root->kernel.frameSerial.store(0);
-  root->kernel.lastSubmittedSeen = 0xFFFFFFFFu;
+  root->kernel.frame.frameSerial.store(0);
+  root->kernel.frame.lastSubmittedSeen = 0xFFFFFFFFu;
   root->constructed = 1;
   // 9: window and device.
   root->kernel.services = TexMgrServices();
@@ -86,9 +86,9 @@ int32_t InitRoot() {
   // 13.
   if (device != 1) return 0;
   // 14: display size and the virtual-screen ratios.
-  if (root->kernel.displayWidth > 0 && root->kernel.displayHeight > 0) {
-    root->kernel.virtualRatioX = 1920.0f / static_cast<float>(root->kernel.displayWidth);
-    root->kernel.virtualRatioY = 1080.0f / static_cast<float>(root->kernel.displayHeight);
+  if (root->kernel.picture.displayWidth > 0 && root->kernel.picture.displayHeight > 0) {
+    root->kernel.picture.virtualRatioX = 1920.0f / static_cast<float>(root->kernel.picture.displayWidth);
+    root->kernel.picture.virtualRatioY = 1080.0f / static_cast<float>(root->kernel.picture.displayHeight);
   }
   // 15: 2D pass, ticks, the deferred release.
   root->pass2DOpen = 0;
@@ -132,11 +132,11 @@ void ShutdownRoot(RootRecord* root, const char* screenshotPath, bool* screenshot
   // 1: the GPU idle; the last presented frame is still in the back buffer.
   BootTrace("FlushDrawCommands");
   FlushDrawCommands(kernel);
-  kernel->frameSerial.fetch_add(2);
-  kernel->lastSubmittedSeen = kernel->settings.submittedFrames.load();
+  kernel->frame.frameSerial.fetch_add(2);
+  kernel->frame.lastSubmittedSeen = kernel->settings.submittedFrames.load();
   if (screenshotPath) {
-    const bool ok = kernel->screen.swapChain &&
-                    kernel->screen.swapChain->SaveBackBufferPng(screenshotPath) == hal::gpu::kOk;
+    const bool ok = kernel->gpu.screen.swapChain &&
+                    kernel->gpu.screen.swapChain->SaveBackBufferPng(screenshotPath) == hal::gpu::kOk;
     if (!ok) ErrorLog("screenshot: cannot write %s", screenshotPath);
     if (screenshotWritten) *screenshotWritten = ok;
   }
@@ -149,7 +149,7 @@ void ShutdownRoot(RootRecord* root, const char* screenshotPath, bool* screenshot
   BootTrace("CSoundStop");
   root->sound.Shutdown();
   FlushDrawCommands(kernel);
-  kernel->frameSerial.fetch_add(2);
+  kernel->frame.frameSerial.fetch_add(2);
   // 5-6.
   BootTrace("CAsyncMgrRelease");
   CAsyncMgrRelease();
@@ -193,7 +193,7 @@ void DestroyRootObjects(RootRecord* root) {
   if (root->atode.kernel) AtodeDestroy(&root->atode);
   ReleasePointerRegions(root->pointer);
   // Without a device the kernel's shutdown never ran, and with it the texture manager's.
-  if (!root->kernel.device && CurrentTexMgr() == &root->textures) CTexMgr::Shutdown(&root->textures);
+  if (!root->kernel.gpu.device && CurrentTexMgr() == &root->textures) CTexMgr::Shutdown(&root->textures);
   DestroyRenderContext(&root->kernel);
   GameWindowDestroy();
   InstallPathState(nullptr);

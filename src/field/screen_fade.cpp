@@ -139,7 +139,7 @@ void ScreenFadeDraw() {
   if (f->level <= 0.0f && !HoldKind(f->kind)) return;
   RenderContext* kernel = f->kernel;
   auto* v = static_cast<TexturedVertex2D*>(
-      mallocr(&kernel->frameData[kernel->recordingRow], 4 * sizeof(TexturedVertex2D), 16));
+      mallocr(&kernel->frame.frameData[kernel->draw.recordingRow], 4 * sizeof(TexturedVertex2D), 16));
   if (!v) return;
   uint8_t r = 0, g = 0, b = 0;
   if (ColouredKind(f->kind)) {

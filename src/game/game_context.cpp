@@ -159,7 +159,7 @@ int32_t PlaceholderSceneDraw(GameContext* self, int32_t, int32_t) {
     y += kBannerLineStep;
   }
   char frame[32];
-  std::snprintf(frame, sizeof frame, "frame %d", self->kernel->endFrameCount);
+  std::snprintf(frame, sizeof frame, "frame %d", self->kernel->frame.endFrameCount);
   DrawFontText(self->font, kBannerX, y + kBannerLineStep, frame, 0xFFFFFF, 0, 1.0f, kBannerSize, 1.0f, 0.0f, nullptr);
   return 0;
 }

@@ -29,7 +29,8 @@ inline std::vector<itf::Glyph> Glyphs() {
 }
 
 inline itf::Bytes SjisDictionary() {
-  return itf::SjisUtf8Dictionary({{0x82A0, itf::Utf8(0x3042)}, {0x82A2, itf::Utf8(0x3044)}, {0x889F, itf::Utf8(0x4E9C)}});
+  return itf::SjisUtf8Dictionary(
+      {{0x82A0, itf::Utf8(0x3042)}, {0x82A2, itf::Utf8(0x3044)}, {0x889F, itf::Utf8(0x4E9C)}});
 }
 inline itf::Bytes Utf8Dictionary() {
   return itf::Utf8SjisDictionary(
@@ -81,7 +82,7 @@ class FontFixture : public Draw2DFixture {
   std::vector<std::vector<ScreenVertex>> Draws(const FontRenderer& font) const {
     std::vector<std::vector<ScreenVertex>> out;
     for (const DrawPayload* draw : Payloads<DrawPayload>(kCmdDraw)) {
-      const auto* v = reinterpret_cast<const GpuTexVertex*>(kernel()->vertexStaging + draw->offset);
+      const auto* v = reinterpret_cast<const GpuTexVertex*>(kernel()->gpu.vertexStaging + draw->offset);
       std::vector<ScreenVertex> list;
       for (int32_t i = 0; i < draw->indexCount; ++i)
         list.push_back({(v[i].x + 1.0f) * 960.0f, (1.0f - v[i].y) * 540.0f, v[i].u * static_cast<float>(font.pageWidth),

@@ -85,7 +85,8 @@ TEST_F(Picture, AlphaBlendingAndVertexColour) {
   Close();
   auto near = [](uint32_t pixel, uint32_t expected) {
     for (int32_t shift = 0; shift < 24; shift += 8) {
-      const int32_t a = static_cast<int32_t>((pixel >> shift) & 0xFF), b = static_cast<int32_t>((expected >> shift) & 0xFF);
+      const int32_t a = static_cast<int32_t>((pixel >> shift) & 0xFF),
+                    b = static_cast<int32_t>((expected >> shift) & 0xFF);
       if (a - b > 1 || b - a > 1) return false;
     }
     return true;
@@ -121,7 +122,7 @@ TEST_P(PictureAnchor, RightAnchoredBandFollowsTheWindowWidth) {
   // The presented picture saved as PNG reads back the same.
   TempDir dir("Picture");
   const std::string path = dir.path() + "/frame.png";
-  ASSERT_EQ(kernel()->screen.swapChain->SaveBackBufferPng(path.c_str()), hal::gpu::kOk);
+  ASSERT_EQ(kernel()->gpu.screen.swapChain->SaveBackBufferPng(path.c_str()), hal::gpu::kOk);
   hal::image::Picture png;
   ASSERT_EQ(hal::image::DecodePngFile(path.c_str(), 4096, &png), hal::image::Status::kOk);
   EXPECT_EQ(png.width, static_cast<int32_t>(GetParam()));

@@ -31,8 +31,8 @@ std::vector<State> StatesOf(const ParallelDrawContext& context) {
 // Commands recorded into a row since a write position.
 std::vector<DrawCommand> RowSince(RenderContext* k, int32_t row, int32_t from) {
   std::vector<DrawCommand> out;
-  for (int32_t i = from; i != k->commands.writePos[row].load(); i = (i + 1) % kRowCommands)
-    out.push_back(k->commands.commands[row][i]);
+  for (int32_t i = from; i != k->draw.commands.writePos[row].load(); i = (i + 1) % kRowCommands)
+    out.push_back(k->draw.commands.commands[row][i]);
   return out;
 }
 
@@ -68,11 +68,10 @@ TEST_P(SetStateSequence, RecordsOnlyWhatTheGpuMustFollow) {
 INSTANTIATE_TEST_SUITE_P(
     Tables, SetStateSequence,
     testing::Values(
-        SequenceCase{"BlendTwentyIsRecorded", {{0, 20, 0, {{0, 20, 0}}, 4}, {0, 20, 0, {}, 20}, {0, 1, 0, {{0, 1, 0}}, 20}}},
+        SequenceCase{"BlendTwentyIsRecorded",
+                     {{0, 20, 0, {{0, 20, 0}}, 4}, {0, 20, 0, {}, 20}, {0, 1, 0, {{0, 1, 0}}, 20}}},
         SequenceCase{"DepthWriteWaitsForTheDepthBuffer",
-                     {{7, 0, 0, {{5, 0, 0}, {8, 4, 0}}, 1},
-                      {5, 1, 0, {}, 1},
-                      {7, 1, 0, {{5, 1, 0}, {8, 0, -1}}, 1}}},
+                     {{7, 0, 0, {{5, 0, 0}, {8, 4, 0}}, 1}, {5, 1, 0, {}, 1}, {7, 1, 0, {{5, 1, 0}, {8, 0, -1}}, 1}}},
         SequenceCase{"DepthCompareWaitsForTheDepthTest",
                      {{9, 0, 0, {{8, 4, 0}}, 1}, {8, 3, 0, {}, 1}, {9, 1, 0, {{8, 3, 0}}, 1}}},
         SequenceCase{"CullOnChangeOnly", {{6, 1, 0, {{6, 1, 0}}, 1}, {6, 1, 0, {}, 1}}},
@@ -84,8 +83,14 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{"ReferenceAndOverride",
                      {{18, 3, 0, {{18, 3, 0}}, 0}, {18, 3, 0, {}, 3}, {19, 1, 0, {{19, 1, 0}}, 0}}},
         SequenceCase{"KeptStatesRecordNothing",
-                     {{1, 2, 0, {}, 1}, {2, 1, 128, {}, -1}, {2, 0, 7, {}, 128}, {3, 1, 0, {}, 1}, {11, 5, 6, {}, 1},
-                      {20, 9, 0, {}, 1}, {4, 1, 1, {}, 1}, {41, 0, 0, {}, 1}}},
+                     {{1, 2, 0, {}, 1},
+                      {2, 1, 128, {}, -1},
+                      {2, 0, 7, {}, 128},
+                      {3, 1, 0, {}, 1},
+                      {11, 5, 6, {}, 1},
+                      {20, 9, 0, {}, 1},
+                      {4, 1, 1, {}, 1},
+                      {41, 0, 0, {}, 1}}},
         SequenceCase{"ClearsAndQueriesAlways",
                      {{22, static_cast<int32_t>(0xFF3F3F3Fu), 0, {{22, static_cast<int32_t>(0xFF3F3F3Fu), 0}}, 1},
                       {39, 7, 0, {{39, 7, 0}}, 1},
@@ -119,7 +124,7 @@ TEST(RenderState, ANewRowCarriesTheDepthStatesAndRowOpsRefuseContexts) {
   SetState(k, kStateDepthTest, 1, 0);
   SetState(k, kStateDepthCompare, 3, 0);
   SetState(k, kStateDepthWrite, 1, 0);
-  const int32_t from = k->commands.writePos[0].load();
+  const int32_t from = k->draw.commands.writePos[0].load();
   ParallelDrawContext context;
   const std::string log = CaptureStdout([&] { SetState(k, SS_DMA_SET, 0, 0, &context); });
   EXPECT_NE(log.find("SetState(SS_DMA_SET---) : not support ParallelDrawContext."), std::string::npos);
@@ -130,10 +135,10 @@ TEST(RenderState, ANewRowCarriesTheDepthStatesAndRowOpsRefuseContexts) {
   }
   const std::vector<State> expected = {{25, 0, 1}, {8, 3, 0}, {5, 1, 0}, {5, 1, 0}, {8, 3, 0}, {8, 3, 0}};
   EXPECT_EQ(recorded, expected);
-  EXPECT_EQ(k->rowStateFlags & kRow0Set, kRow0Set);
+  EXPECT_EQ(k->draw.rowStateFlags & kRow0Set, kRow0Set);
   SetState(k, SS_DMA_START, 0, 0);
   SetState(k, 34, 0, 0);
-  EXPECT_EQ(k->rowStateFlags, 0u);
+  EXPECT_EQ(k->draw.rowStateFlags, 0u);
   EndFrame(k);
 }
 
@@ -143,25 +148,26 @@ TEST(RenderState, StageProgramsAreFilteredAndUnboundAtTheRowStart) {
   RenderContext* k = harness.kernel();
   ASSERT_EQ(MessagePump(k), 1);
   SetState(k, SS_DMA_SET, 0, 0);
-  const int32_t from = k->commands.writePos[0].load();
+  const int32_t from = k->draw.commands.writePos[0].load();
   EXPECT_EQ(SetStageProgram(k, kStageHull, 12), 1);
   EXPECT_EQ(SetStageProgram(k, kStageHull, 12), 1);  // same program: nothing
   EXPECT_EQ(SetStageProgram(k, 9, 12), 0);           // no such stage
   std::vector<DrawCommand> row = RowSince(k, 0, from);
   ASSERT_EQ(row.size(), 1u);
   EXPECT_EQ(row[0].kind, kCmdShaderStage);
-  const int32_t before = k->commands.writePos[0].load();
+  const int32_t before = k->draw.commands.writePos[0].load();
   SetState(k, SS_DMA_START, 0, 0);
   // The hull program is unbound before the start command; the run then ends.
   row.clear();
-  for (int32_t i = before; i != k->commands.writePos[0].load(); ++i) row.push_back(k->commands.commands[0][i]);
+  for (int32_t i = before; i != k->draw.commands.writePos[0].load(); ++i)
+    row.push_back(k->draw.commands.commands[0][i]);
   ASSERT_GE(row.size(), 3u);
   EXPECT_EQ(row[0].kind, kCmdShaderStage);
   EXPECT_EQ(static_cast<const ShaderStagePayload*>(row[0].payload)->program, -1);
   EXPECT_EQ(static_cast<const ShaderStagePayload*>(row[0].payload)->stage, kStageHull);
   EXPECT_EQ(row[1].kind, kCmdRenderState);
   EXPECT_EQ(row[2].kind, kCmdEndOfRun);
-  EXPECT_EQ(k->stageCache[kStageHull], -1);
+  EXPECT_EQ(k->shaders.stageCache[kStageHull], -1);
   SetState(k, 34, 0, 0);
   EndFrame(k);
 }
@@ -182,17 +188,17 @@ TEST(RenderState, SetRenderTargetSizesTheTargetAndStampsItsSlot) {
   const uint32_t counter = k->settings.submittedFrames.load();
   EXPECT_EQ(SetRenderTarget(k, RTM_USERTARGET, &target, 0, 0), 1);
   EXPECT_EQ(harness.textures.slots[slot].texture.lastUseStamp.load(), counter);
-  EXPECT_EQ(k->targetWidth, 64);
-  EXPECT_FLOAT_EQ(k->virtualRatioX, 6.0f);  // the virtual-screen flag keeps 1920 x 1080
+  EXPECT_EQ(k->picture.targetWidth, 64);
+  EXPECT_FLOAT_EQ(k->picture.virtualRatioX, 6.0f);  // the virtual-screen flag keeps 1920 x 1080
   target.kept = 0;
   SetRenderTarget(k, RTM_USERTARGET, &target, 0, 0);
-  EXPECT_FLOAT_EQ(k->virtualRatioX, 1.0f);
-  EXPECT_EQ(k->renderTargetMode, RTM_USERTARGET);
+  EXPECT_FLOAT_EQ(k->picture.virtualRatioX, 1.0f);
+  EXPECT_EQ(k->picture.renderTargetMode, RTM_USERTARGET);
   target.texture = -5;
   EXPECT_EQ(SetRenderTarget(k, RTM_USERTARGET, &target, 0, 0), -5);
-  EXPECT_EQ(k->renderTargetMode, 0);
-  EXPECT_EQ(k->targetWidth, 320);
-  EXPECT_EQ(k->viewport[3], 180);
+  EXPECT_EQ(k->picture.renderTargetMode, 0);
+  EXPECT_EQ(k->picture.targetWidth, 320);
+  EXPECT_EQ(k->picture.viewport[3], 180);
 }
 
 }  // namespace

@@ -181,7 +181,7 @@ TEST_F(TexBase, ReleasingATextureStillDrawnDefersItsObjects) {
   // A queued bind command may still name the view: both wait in the release queue.
   EXPECT_GE(texture->RefCount(), 3u);  // this test, the view, the queue
   k->settings.submittedFrames.fetch_add(3);
-  ReleaseDueResources(&k->releaseCue);
+  ReleaseDueResources(&k->gpu.releaseCue);
   EXPECT_EQ(texture->RefCount(), 1u);
   texture->Release();
 }

@@ -92,8 +92,8 @@ TEST_F(UiLayoutWide, MapXAndSideBars) {
   UiLayoutFrame(layout);
   const auto draws = Payloads<DrawPayload>(kCmdDraw);
   ASSERT_EQ(draws.size(), 2u);
-  const auto* left = reinterpret_cast<const GpuTexVertex*>(kernel()->vertexStaging + draws[0]->offset);
-  const auto* right = reinterpret_cast<const GpuTexVertex*>(kernel()->vertexStaging + draws[1]->offset);
+  const auto* left = reinterpret_cast<const GpuTexVertex*>(kernel()->gpu.vertexStaging + draws[0]->offset);
+  const auto* right = reinterpret_cast<const GpuTexVertex*>(kernel()->gpu.vertexStaging + draws[1]->offset);
   EXPECT_FLOAT_EQ((left[2].x + 1.0f) * 960.0f, 240.0f);
   EXPECT_FLOAT_EQ((right[0].x + 1.0f) * 960.0f, 1680.0f);
   EXPECT_EQ(left[0].a, 255);

@@ -31,7 +31,7 @@ class WireShapes : public Draw2DFixture {
     std::vector<WireDrawn> out;
     for (const DrawPayload* d : Payloads<DrawPayload>(kCmdDraw)) {
       EXPECT_EQ(d->stride, 24);
-      const auto* v = reinterpret_cast<const WireV*>(kernel()->vertexStaging + d->offset);
+      const auto* v = reinterpret_cast<const WireV*>(kernel()->gpu.vertexStaging + d->offset);
       out.push_back({d->primitive, std::vector<WireV>(v, v + d->indexCount)});
     }
     return out;

@@ -20,7 +20,7 @@ struct CpuTextures {
     kernel = static_cast<RenderContext*>(MemAlloc(sizeof(RenderContext)));
     ConstructRenderContext(kernel);
     hal::gpu::FeatureLevel level;
-    hal::gpu::CreateDevice(hal::gpu::FeatureLevel::k11_0, &kernel->device, &level, &kernel->context);
+    hal::gpu::CreateDevice(hal::gpu::FeatureLevel::k11_0, &kernel->gpu.device, &level, &kernel->gpu.context);
     SetRenderContext(kernel);
     textures = std::make_unique<CTexMgr_Y>();
     CTexMgr::Init(textures.get(), kernel);

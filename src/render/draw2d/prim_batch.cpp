@@ -16,15 +16,15 @@ DrawConstantsHookFn GameDrawConstantsHook = nullptr;
 namespace {
 
 int32_t Push(RenderContext* kernel, int32_t kind, int32_t size, const void* payload, ParallelDrawContext* context) {
-  return PushDrawCommand(&kernel->commands, kernel->recordingRow, kind, size, payload, context);
+  return PushDrawCommand(&kernel->draw.commands, kernel->draw.recordingRow, kind, size, payload, context);
 }
 
 const int32_t* StateBlock(RenderContext* kernel, ParallelDrawContext* context) {
-  return context ? context->stateBlock : kernel->stateBlock;
+  return context ? context->stateBlock : kernel->draw.stateBlock;
 }
 
 void* FrameData(RenderContext* kernel, uint64_t bytes) {
-  return mallocr(&kernel->frameData[kernel->recordingRow], bytes, 16);
+  return mallocr(&kernel->frame.frameData[kernel->draw.recordingRow], bytes, 16);
 }
 
 void RecordConstants(RenderContext* kernel, int32_t stage, int32_t reg, const void* words, int32_t count,
@@ -68,7 +68,7 @@ void FillDesc(RenderContext* kernel, DrawConstantsDesc* desc, ParallelDrawContex
 
 // Programs, constants and layout of a 2D batch, unless the caller chose a program.
 void Record2DProgram(RenderContext* kernel, int32_t program, const float* colorOffset, ParallelDrawContext* context) {
-  if (kernel->recorderProgram) return;
+  if (kernel->shaders.recorderProgram) return;
   RecordLayout(kernel, GetConstantLayout(kernel, program), context);
   SetStageProgram(kernel, kStageVertex, program, context);
   DrawConstantsDesc desc;
@@ -95,13 +95,13 @@ void Record2DProgram(RenderContext* kernel, int32_t program, const float* colorO
 int32_t Stage(RenderContext* kernel, const void* vertices, int32_t vertexCount, int32_t stride, uint8_t primitive,
               uint8_t wireframe, ParallelDrawContext* context) {
   const int32_t bytes = vertexCount * stride;
-  const int32_t offset = kernel->stagingBytes;
+  const int32_t offset = kernel->gpu.stagingBytes;
   const int64_t used = (static_cast<int64_t>(offset) + bytes + 15) & ~int64_t{15};
-  kernel->stagingBytes = static_cast<int32_t>(used);
-  if (used > static_cast<int64_t>(kStreamingBufferBytes) || !kernel->vertexStaging) return 0;
-  if (bytes > 0) std::memcpy(kernel->vertexStaging + offset, vertices, static_cast<size_t>(bytes));
-  const DrawPayload payload{vertexCount, primitive, wireframe, stride, offset, kernel->sequentialIndexBuffer,
-                            kernel->streamingBuffers[kernel->currentStreamingBuffer]};
+  kernel->gpu.stagingBytes = static_cast<int32_t>(used);
+  if (used > static_cast<int64_t>(kStreamingBufferBytes) || !kernel->gpu.vertexStaging) return 0;
+  if (bytes > 0) std::memcpy(kernel->gpu.vertexStaging + offset, vertices, static_cast<size_t>(bytes));
+  const DrawPayload payload{vertexCount, primitive, wireframe, stride, offset, kernel->gpu.sequentialIndexBuffer,
+                            kernel->gpu.streamingBuffers[kernel->gpu.currentStreamingBuffer]};
   Push(kernel, kCmdDraw, sizeof payload, &payload, context);
   return 1;
 }
@@ -151,8 +151,8 @@ struct ClipScale {
 };
 
 ClipScale ClipOf(const RenderContext* kernel) {
-  return {static_cast<float>(kernel->targetWidth / 2) * kernel->virtualRatioX,
-          static_cast<float>(kernel->targetHeight / 2) * kernel->virtualRatioY};
+  return {static_cast<float>(kernel->picture.targetWidth / 2) * kernel->picture.virtualRatioX,
+          static_cast<float>(kernel->picture.targetHeight / 2) * kernel->picture.virtualRatioY};
 }
 
 float ClipX(const ClipScale& c, float x) { return x / c.halfWidth - 1.0f; }
@@ -272,7 +272,7 @@ int32_t Draw3DBuffCustom(RenderContext* kernel, CTexBase* texture, const Matrix4
     code = 0;
   }
 
-  if (!kernel->recorderProgram) {
+  if (!kernel->shaders.recorderProgram) {
     RecordLayout(kernel, GetConstantLayout(kernel, kProgramCustom), context);
     SetStageProgram(kernel, kStageVertex, kProgramCustom, context);
     DrawConstantsDesc desc;

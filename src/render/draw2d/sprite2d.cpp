@@ -75,14 +75,14 @@ int32_t DrawTexRect(CTexMgr* mgr, int32_t id, float x0, float y0, float x1, floa
     kernel->settings.wireframe = saved;
     return 0;
   }
-  auto* v = static_cast<GpuTexVertex*>(mallocr(&kernel->frameData[kernel->recordingRow], 96, 16));
+  auto* v = static_cast<GpuTexVertex*>(mallocr(&kernel->frame.frameData[kernel->draw.recordingRow], 96, 16));
   if (v) {
     float cx = 960.0f, cy = 540.0f, fx = 1.0f / 960.0f, fy = 1.0f / 540.0f;
-    if (kernel->renderTargetMode == 4) {
-      cx = static_cast<float>(kernel->targetWidth) * kernel->virtualRatioX / 2.0f;
-      cy = static_cast<float>(kernel->targetHeight) * kernel->virtualRatioY / 2.0f;
-      fx = 2.0f / (kernel->virtualRatioX * static_cast<float>(kernel->targetWidth));
-      fy = 2.0f / (kernel->virtualRatioY * static_cast<float>(kernel->targetHeight));
+    if (kernel->picture.renderTargetMode == 4) {
+      cx = static_cast<float>(kernel->picture.targetWidth) * kernel->picture.virtualRatioX / 2.0f;
+      cy = static_cast<float>(kernel->picture.targetHeight) * kernel->picture.virtualRatioY / 2.0f;
+      fx = 2.0f / (kernel->picture.virtualRatioX * static_cast<float>(kernel->picture.targetWidth));
+      fy = 2.0f / (kernel->picture.virtualRatioY * static_cast<float>(kernel->picture.targetHeight));
     }
     float px[4] = {x0, x1, x0, x1}, py[4] = {y0, y0, y1, y1};
     const float us[4] = {tu0, tu1, tu0, tu1}, vs[4] = {tv0, tv0, tv1, tv1};

@@ -25,16 +25,17 @@ void TintFloats(uint32_t argb, float out[4]) {
 }  // namespace
 
 bool PrimitiveGate(RenderContext* kernel) {
-  if (!kernel->frameOpen) {
+  if (!kernel->frame.frameOpen) {
     ErrorLog("lock shitenai\n");
     return false;
   }
-  const uint32_t flags = kernel->rowStateFlags;
+  const uint32_t flags = kernel->draw.rowStateFlags;
   if (!(flags & (kRow0Set | kRow1Set))) {
     ErrorLog("set shitenai\n");
     return false;
   }
-  if (((flags & kRow0Started) && kernel->recordingRow == 0) || ((flags & kRow1Started) && kernel->recordingRow == 1)) {
+  if (((flags & kRow0Started) && kernel->draw.recordingRow == 0) ||
+      ((flags & kRow1Started) && kernel->draw.recordingRow == 1)) {
     ErrorLog("now drawing\n");
     return false;
   }

@@ -21,7 +21,7 @@ PictureSize Picture() {
 }
 
 void RestoreFull(RenderContext* kernel, const PictureSize& p) {
-  const int32_t* saved = kernel->viewport;
+  const int32_t* saved = kernel->picture.viewport;
   if (saved[0] || saved[1] || saved[2] || saved[3]) SetViewport(kernel, saved[0], saved[1], saved[2], saved[3]);
   else SetViewport(kernel, 0, 0, p.width, p.height);
 }
@@ -49,7 +49,7 @@ void Choose(UiLayout* layout, int32_t type, bool keep) {
   if (!keep)
     for (int32_t i = 0; i < 4; ++i) layout->viewport[i] = band[i];
   const ViewportPayload payload{band[0], band[1], band[2], band[3]};
-  PushDrawCommand(&kernel->commands, kernel->recordingRow, kCmdViewport, sizeof payload, &payload, nullptr);
+  PushDrawCommand(&kernel->draw.commands, kernel->draw.recordingRow, kCmdViewport, sizeof payload, &payload, nullptr);
 }
 
 }  // namespace
@@ -84,7 +84,7 @@ void UiLayoutApply(UiLayout* layout, bool useBand) {
   if (!kernel) return;
   if (!useBand) return RestoreFull(kernel, p);
   const ViewportPayload payload{layout->viewport[0], layout->viewport[1], layout->viewport[2], layout->viewport[3]};
-  PushDrawCommand(&kernel->commands, kernel->recordingRow, kCmdViewport, sizeof payload, &payload, nullptr);
+  PushDrawCommand(&kernel->draw.commands, kernel->draw.recordingRow, kCmdViewport, sizeof payload, &payload, nullptr);
 }
 
 void UiLayoutSetBars(UiLayout* layout, int32_t on) { layout->barsOn = on; }

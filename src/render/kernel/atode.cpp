@@ -15,7 +15,7 @@ namespace {
 std::atomic<AtodeRecord*> g_record{nullptr};
 
 uint32_t Serial(const AtodeRecord* record) {
-  return record->kernel ? record->kernel->frameSerial.load(std::memory_order_acquire) : 0;
+  return record->kernel ? record->kernel->frame.frameSerial.load(std::memory_order_acquire) : 0;
 }
 
 uint32_t Fence(const AtodeRecord* record, int32_t group) {
@@ -36,7 +36,8 @@ void ReleaseEntry(AtodeRecord* record, uint32_t type, void* object) {
   switch (type) {
     case kAtodeTextureGroup:
       CalcAtode(record, 1, 0);
-      if (services && services->releaseGroup && kernel->textureManager) services->releaseGroup(kernel->textureManager, 1);
+      if (services && services->releaseGroup && kernel->textureManager)
+        services->releaseGroup(kernel->textureManager, 1);
       CalcAtode(record, 1, 0);
       break;
     case kAtodeKeep:
@@ -79,8 +80,8 @@ AtodeRecord* GetAtodeRecord() { return g_record.load(std::memory_order_acquire);
 void AtodeFlush(RenderContext* kernel) {
   if (!kernel) return;
   FlushDrawCommands(kernel);
-  kernel->frameSerial.fetch_add(2, std::memory_order_acq_rel);
-  kernel->lastSubmittedSeen = kernel->settings.submittedFrames.load(std::memory_order_acquire);
+  kernel->frame.frameSerial.fetch_add(2, std::memory_order_acq_rel);
+  kernel->frame.lastSubmittedSeen = kernel->settings.submittedFrames.load(std::memory_order_acquire);
 }
 
 void SetAtode(uint32_t type, void* object, int32_t mode) {

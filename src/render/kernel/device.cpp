@@ -15,10 +15,10 @@
 void ApplyScreenScale(RenderContext* kernel) {
   const Settings& settings = GetSettings();
   const float rate = settings.samplingRate > 0.0f ? settings.samplingRate : 1.0f;
-  kernel->renderWidth = static_cast<int32_t>(static_cast<float>(settings.areaWidth) * rate);
-  kernel->renderHeight = static_cast<int32_t>(static_cast<float>(settings.areaHeight) * rate);
-  kernel->displayWidth = settings.areaWidth;
-  kernel->displayHeight = settings.areaHeight;
+  kernel->picture.renderWidth = static_cast<int32_t>(static_cast<float>(settings.areaWidth) * rate);
+  kernel->picture.renderHeight = static_cast<int32_t>(static_cast<float>(settings.areaHeight) * rate);
+  kernel->picture.displayWidth = settings.areaWidth;
+  kernel->picture.displayHeight = settings.areaHeight;
 }
 
 void KernelApplyDisplayMode() {
@@ -113,13 +113,13 @@ RefreshRate* QueryRefreshRate(RefreshRate* out, int32_t width, int32_t height) {
 
 bool CreateTargetView(RenderContext* kernel, hal::gpu::RenderTargetView** view, hal::gpu::Texture2D* texture) {
   *view = nullptr;
-  if (kernel->device && texture) {
+  if (kernel->gpu.device && texture) {
     hal::gpu::RenderTargetViewDesc desc;
     desc.format = texture->desc().format;
     desc.dimension =
         texture->desc().sampleCount > 1 ? hal::gpu::ViewDimension::kTexture2DMS : hal::gpu::ViewDimension::kTexture2D;
-    SysLockGuard guard(&kernel->deviceContextLock);
-    kernel->device->CreateRenderTargetView(texture, &desc, view);
+    SysLockGuard guard(&kernel->gpu.deviceContextLock);
+    kernel->gpu.device->CreateRenderTargetView(texture, &desc, view);
   }
   if (!*view) {
     ErrorLog("Create RenderTargetView Error.\n");
@@ -131,37 +131,37 @@ bool CreateTargetView(RenderContext* kernel, hal::gpu::RenderTargetView** view, 
 bool CreatePictureTargets(RenderContext* kernel, const hal::gpu::Texture2DDesc& backDesc) {
   for (int32_t i = 0; i < 2; ++i) {
     hal::gpu::Texture2DDesc desc = backDesc;
-    desc.width = static_cast<uint32_t>(kernel->pictureWidth);
-    desc.height = static_cast<uint32_t>(kernel->pictureHeight);
+    desc.width = static_cast<uint32_t>(kernel->picture.pictureWidth);
+    desc.height = static_cast<uint32_t>(kernel->picture.pictureHeight);
     desc.sampleCount = 1;
     desc.sampleQuality = 0;
     desc.usage = hal::gpu::Usage::kDefault;
     {
-      SysLockGuard guard(&kernel->deviceContextLock);
-      kernel->device->CreateTexture2D(desc, nullptr, &kernel->offscreenTextures[i]);
+      SysLockGuard guard(&kernel->gpu.deviceContextLock);
+      kernel->gpu.device->CreateTexture2D(desc, nullptr, &kernel->gpu.offscreenTextures[i]);
     }
-    if (!kernel->offscreenTextures[i]) {
+    if (!kernel->gpu.offscreenTextures[i]) {
       ErrorLog("Create Back Buffer Error.\n");
       return false;
     }
-    if (!CreateTargetView(kernel, &kernel->offscreenViews[i], kernel->offscreenTextures[i])) return false;
+    if (!CreateTargetView(kernel, &kernel->gpu.offscreenViews[i], kernel->gpu.offscreenTextures[i])) return false;
   }
   hal::gpu::Texture2DDesc desc;
-  desc.width = static_cast<uint32_t>(kernel->pictureWidth);
-  desc.height = static_cast<uint32_t>(kernel->pictureHeight);
+  desc.width = static_cast<uint32_t>(kernel->picture.pictureWidth);
+  desc.height = static_cast<uint32_t>(kernel->picture.pictureHeight);
   desc.format = hal::gpu::Format::kD32FloatS8X24Uint;
   desc.bindFlags = hal::gpu::kBindDepthStencil;
-  SysLockGuard guard(&kernel->deviceContextLock);
-  kernel->device->CreateTexture2D(desc, nullptr, &kernel->depthTexture);
-  if (!kernel->depthTexture) {
+  SysLockGuard guard(&kernel->gpu.deviceContextLock);
+  kernel->gpu.device->CreateTexture2D(desc, nullptr, &kernel->gpu.depthTexture);
+  if (!kernel->gpu.depthTexture) {
     ErrorLog("Create Depth Stencil Texture Error...\n");
     return false;
   }
   hal::gpu::DepthStencilViewDesc view;
   view.format = desc.format;
   view.dimension = hal::gpu::ViewDimension::kTexture2D;
-  kernel->device->CreateDepthStencilView(kernel->depthTexture, &view, &kernel->depthView);
-  if (!kernel->depthView) {
+  kernel->gpu.device->CreateDepthStencilView(kernel->gpu.depthTexture, &view, &kernel->gpu.depthView);
+  if (!kernel->gpu.depthView) {
     ErrorLog("Create Depth Stencil View Error...\n");
     return false;
   }
@@ -173,11 +173,11 @@ int32_t CreateSwapChainForWindow(RenderContext* kernel, hal::Window* window, Pre
   hal::gpu::SwapChain** swapChain = &target->swapChain;
   hal::gpu::RenderTargetView** backBufferView = &target->backBufferView;
   hal::gpu::Adapter* adapter = nullptr;
-  if (!kernel->device) {
+  if (!kernel->gpu.device) {
     ErrorLog("QueryInterface Error.\n");
     return kEFail;
   }
-  if (kernel->device->GetAdapter(&adapter) != hal::gpu::kOk) {
+  if (kernel->gpu.device->GetAdapter(&adapter) != hal::gpu::kOk) {
     ErrorLog("IDXGIDevice1::GetAdapter Error.\n");
     return kEFail;
   }
@@ -204,14 +204,14 @@ int32_t CreateSwapChainForWindow(RenderContext* kernel, hal::Window* window, Pre
   desc.window = window;
   desc.windowed = true;
   if (factory->SupportsTearing()) {
-    kernel->tearingSupported = 1;
+    kernel->gpu.tearingSupported = 1;
     desc.swapEffect = hal::gpu::SwapEffect::kFlipDiscard;
     desc.flags = hal::gpu::kSwapChainAllowTearing;
   } else {
     desc.swapEffect = hal::gpu::SwapEffect::kDiscard;
-    desc.flags = kernel->tearingSupported ? uint32_t{hal::gpu::kSwapChainAllowTearing} : 0u;
+    desc.flags = kernel->gpu.tearingSupported ? uint32_t{hal::gpu::kSwapChainAllowTearing} : 0u;
   }
-  if (factory->CreateSwapChain(kernel->device, desc, swapChain) != hal::gpu::kOk) {
+  if (factory->CreateSwapChain(kernel->gpu.device, desc, swapChain) != hal::gpu::kOk) {
     ErrorLog("CreateSwapChain Error.\n");
     factory->Release();
     return kEFail;
@@ -228,8 +228,8 @@ int32_t CreateSwapChainForWindow(RenderContext* kernel, hal::Window* window, Pre
   }
   const hal::gpu::Texture2DDesc bufferDesc = buffer->desc();
   {
-    SysLockGuard guard(&kernel->deviceContextLock);
-    kernel->device->CreateRenderTargetView(buffer, nullptr, backBufferView);
+    SysLockGuard guard(&kernel->gpu.deviceContextLock);
+    kernel->gpu.device->CreateRenderTargetView(buffer, nullptr, backBufferView);
   }
   buffer->Release();
   if (!*backBufferView) {
@@ -241,7 +241,7 @@ int32_t CreateSwapChainForWindow(RenderContext* kernel, hal::Window* window, Pre
   // Only a complete swap chain describes its buffer: after any failure the description stays
   // empty and the off-screen targets fail with it.
   if (descOut) *descOut = bufferDesc;
-  kernel->device->SetMaximumFrameLatency(2);
+  kernel->gpu.device->SetMaximumFrameLatency(2);
   factory->Release();
   return 0;
 }

@@ -19,7 +19,8 @@ namespace {
 constexpr int32_t kNodeHeaderBytes = static_cast<int32_t>(sizeof(DrawCommandNode));
 
 bool ExecutorHasWork(const RenderContext* kernel) {
-  return kernel->rowQueueWrite.load(std::memory_order_acquire) != kernel->rowQueueRead.load(std::memory_order_acquire);
+  return kernel->draw.rowQueueWrite.load(std::memory_order_acquire) !=
+         kernel->draw.rowQueueRead.load(std::memory_order_acquire);
 }
 
 int32_t Unread(const DrawCommandBuffer* buffer, int32_t row) {
@@ -172,7 +173,7 @@ int32_t SelectRecordingRow(DrawCommandBuffer* buffer, int32_t row) {
     if (DrawThreadRunning()) EventWaitMicros(&buffer->slotFree, 100000);
     else ParallelDraw(kernel);
   }
-  if (buffer->owner) buffer->owner->recordingRow = row;
+  if (buffer->owner) buffer->owner->draw.recordingRow = row;
   return 1;
 }
 
@@ -182,13 +183,13 @@ int32_t SubmitRow(DrawCommandBuffer* buffer, int32_t row) {
 
   // The draw side keeps the system cursor as the input code last asked.
   const uint8_t visible = GetMouseInput()->cursorVisible.load(std::memory_order_acquire) ? 1 : 0;
-  if (!kernel->cursorKnown) {
-    kernel->cursorShown = hal::IsCursorShown() ? 1 : 0;
-    kernel->cursorKnown = 1;
+  if (!kernel->draw.cursorKnown) {
+    kernel->draw.cursorShown = hal::IsCursorShown() ? 1 : 0;
+    kernel->draw.cursorKnown = 1;
   }
-  if (visible != kernel->cursorShown) {
+  if (visible != kernel->draw.cursorShown) {
     hal::ShowCursor(visible != 0);
-    kernel->cursorShown = visible;
+    kernel->draw.cursorShown = visible;
   }
 
   const int32_t write = buffer->writePos[row].load(std::memory_order_relaxed);
@@ -196,27 +197,27 @@ int32_t SubmitRow(DrawCommandBuffer* buffer, int32_t row) {
   buffer->writePos[row].store(write + 1 == kRowCommands ? 0 : write + 1, std::memory_order_release);
 
   // Sixteen runs may wait; a seventeenth would make the queue look empty.
-  int32_t queueWrite = kernel->rowQueueWrite.load(std::memory_order_relaxed);
-  if ((queueWrite + 1) % 16 == kernel->rowQueueRead.load(std::memory_order_acquire)) ParallelDraw(kernel);
-  kernel->rowQueue[queueWrite] = row;
+  int32_t queueWrite = kernel->draw.rowQueueWrite.load(std::memory_order_relaxed);
+  if ((queueWrite + 1) % 16 == kernel->draw.rowQueueRead.load(std::memory_order_acquire)) ParallelDraw(kernel);
+  kernel->draw.rowQueue[queueWrite] = row;
   {
-    SysLockGuard guard(&kernel->rowQueueLock);
-    kernel->rowQueueWrite.store((queueWrite + 1) % 16, std::memory_order_release);
+    SysLockGuard guard(&kernel->draw.rowQueueLock);
+    kernel->draw.rowQueueWrite.store((queueWrite + 1) % 16, std::memory_order_release);
   }
 
   {
-    SysLockGuard guard(&kernel->deviceContextLock);
-    hal::gpu::Buffer* stream = kernel->streamingBuffers[kernel->currentStreamingBuffer];
+    SysLockGuard guard(&kernel->gpu.deviceContextLock);
+    hal::gpu::Buffer* stream = kernel->gpu.streamingBuffers[kernel->gpu.currentStreamingBuffer];
     hal::gpu::MappedSubresource mapped;
-    if (stream && kernel->context &&
-        kernel->context->Map(stream, 0, hal::gpu::MapMode::kWriteNoOverwrite, 0, &mapped) == hal::gpu::kOk) {
-      uint32_t bytes = kernel->stagingBytes > 0 ? static_cast<uint32_t>(kernel->stagingBytes) : 0;
+    if (stream && kernel->gpu.context &&
+        kernel->gpu.context->Map(stream, 0, hal::gpu::MapMode::kWriteNoOverwrite, 0, &mapped) == hal::gpu::kOk) {
+      uint32_t bytes = kernel->gpu.stagingBytes > 0 ? static_cast<uint32_t>(kernel->gpu.stagingBytes) : 0;
       if (bytes > kStreamingBufferBytes) bytes = kStreamingBufferBytes;
-      if (bytes && kernel->vertexStaging) std::memcpy(mapped.data, kernel->vertexStaging, bytes);
-      kernel->context->Unmap(stream, 0);
+      if (bytes && kernel->gpu.vertexStaging) std::memcpy(mapped.data, kernel->gpu.vertexStaging, bytes);
+      kernel->gpu.context->Unmap(stream, 0);
     }
-    kernel->currentStreamingBuffer = (kernel->currentStreamingBuffer + 1) % kStreamingBuffers;
-    kernel->stagingBytes = 0;
+    kernel->gpu.currentStreamingBuffer = (kernel->gpu.currentStreamingBuffer + 1) % kStreamingBuffers;
+    kernel->gpu.stagingBytes = 0;
   }
 
   // A threaded frame with no draw thread to take it runs here, so nothing waits for ever.

@@ -1,6 +1,7 @@
 // The draw-command buffer: two recording rows of commands whose payloads live in per-row ring
 // arenas, the frame-slot protocol that keeps the recorder at most two frames ahead of the
-// executor, and the caller-owned command lists of a ParallelDrawContext.
+// executor, and the caller-owned command lists of a ParallelDrawContext. The draw part of the
+// kernel holds the buffer with the recorder's and the executor's bookkeeping.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -10,6 +11,11 @@
 
 struct RenderContext;
 struct InstanceBufferObject;
+namespace hal::gpu {
+class Buffer;
+class RenderTargetView;
+class DepthStencilView;
+}  // namespace hal::gpu
 
 constexpr int32_t kRowCommands = 640000;
 constexpr uint64_t kRowPayloadBytes[2] = {0x3200000, 0xC80000};
@@ -69,4 +75,50 @@ struct ParallelDrawContext {
   DrawCommandNode* head = nullptr;
   DrawCommandNode* tail = nullptr;
   RecorderInstance instance;
+};
+
+// Instance data of the executor (kind 15).
+struct KeptInstanceBuffer {
+  hal::gpu::Buffer* buffer = nullptr;
+  int32_t stride = 0;
+  int32_t count = 0;
+  int32_t words[2] = {};
+};
+
+// Targets selected by a command and bound just before the first command that needs them.
+struct PendingTargets {
+  int32_t flag = 0;
+  hal::gpu::RenderTargetView* views[8] = {};
+  int32_t count = 0;
+  hal::gpu::DepthStencilView* depth = nullptr;
+  uint8_t alphaWrite[8] = {};
+  float viewport[6] = {};  // half width, half width, half height, minus half height, 0.5, 0.5
+  int32_t scissor[4] = {};
+  struct Deferred {
+    int32_t flag, a, b;
+  } deferred[4] = {};      // depth compare, depth write, cull, blend
+};
+
+struct KernelDraw {
+  DrawCommandBuffer commands;
+  // Recorder side.
+  int32_t recordingRow = 0;
+  int32_t stateBlock[kStateBlockWords] = {};
+  uint32_t rowStateFlags = 0;         // bit 0/1 row set, bit 3/4 row started, bit 2 loading screen
+  RecorderInstance recorderInstance;  // SetInstanceBuffer, cleared at every frame end
+  // Rows handed to the executor.
+  int32_t rowQueue[16] = {};
+  std::atomic<int32_t> rowQueueWrite{0};
+  std::atomic<int32_t> rowQueueRead{0};
+  SysLock rowQueueLock{};
+  // Executor side.
+  SysLock drawLock{};
+  int32_t executorFrameFlag = 0;      // under the draw lock
+  DrawCommandNode* nestedCursor = nullptr;
+  PendingTargets pending;
+  KeptInstanceBuffer executorInstance;  // kind 15, cleared at every presentation
+  uint8_t drawThreadStarted = 0;
+  // The system cursor as the draw side last set it.
+  uint8_t cursorKnown = 0;            // its state has been read once
+  uint8_t cursorShown = 0;
 };

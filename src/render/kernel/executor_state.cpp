@@ -47,7 +47,7 @@ bool StencilOperation(int32_t code, StencilOp* out, bool* on) {
 // The bound depth-stencil state's description (the defaults when none is bound) and reference.
 hal::gpu::DepthStencilDesc BoundDepthDesc(RenderContext* kernel, uint32_t* ref) {
   hal::gpu::DepthStencilState* state = nullptr;
-  kernel->context->GetDepthStencilState(&state, ref);
+  kernel->gpu.context->GetDepthStencilState(&state, ref);
   hal::gpu::DepthStencilDesc desc;
   if (state) {
     desc = state->desc();
@@ -59,15 +59,15 @@ hal::gpu::DepthStencilDesc BoundDepthDesc(RenderContext* kernel, uint32_t* ref) 
 // Creates, binds and queues a depth-stencil state: the context keeps it while it is bound.
 void BindDepthDesc(RenderContext* kernel, const hal::gpu::DepthStencilDesc& desc, uint32_t ref) {
   hal::gpu::DepthStencilState* state = nullptr;
-  kernel->device->CreateDepthStencilState(desc, &state);
+  kernel->gpu.device->CreateDepthStencilState(desc, &state);
   if (!state) return;
-  kernel->context->SetDepthStencilState(state, ref);
-  IUnknownReleaseCue::SetReleaseResource(&kernel->releaseCue, state);
+  kernel->gpu.context->SetDepthStencilState(state, ref);
+  IUnknownReleaseCue::SetReleaseResource(&kernel->gpu.releaseCue, state);
 }
 
 void RebuildStencil(RenderContext* kernel) {
-  DrawCommandBuffer& x = kernel->commands;
-  SysLockGuard guard(&kernel->deviceContextLock);
+  DrawCommandBuffer& x = kernel->draw.commands;
+  SysLockGuard guard(&kernel->gpu.deviceContextLock);
   uint32_t ref = 0;
   hal::gpu::DepthStencilDesc desc = BoundDepthDesc(kernel, &ref);
   bool on = false;
@@ -86,16 +86,16 @@ void RebuildStencil(RenderContext* kernel) {
 }
 
 void ApplyStencilRef(RenderContext* kernel) {
-  SysLockGuard guard(&kernel->deviceContextLock);
+  SysLockGuard guard(&kernel->gpu.deviceContextLock);
   hal::gpu::DepthStencilState* state = nullptr;
   uint32_t ref = 0;
-  kernel->context->GetDepthStencilState(&state, &ref);
-  kernel->context->SetDepthStencilState(state, static_cast<uint32_t>(kernel->commands.stencilRef[0]));
+  kernel->gpu.context->GetDepthStencilState(&state, &ref);
+  kernel->gpu.context->SetDepthStencilState(state, static_cast<uint32_t>(kernel->draw.commands.stencilRef[0]));
   hal::gpu::SafeRelease(state);
 }
 
 void Defer(RenderContext* kernel, int32_t which, int32_t a, int32_t b) {
-  kernel->pending.deferred[which] = {1, a, b};
+  kernel->draw.pending.deferred[which] = {1, a, b};
 }
 
 }  // namespace
@@ -104,11 +104,11 @@ void CreateSamplerStates(RenderContext* kernel) {
   const Settings& settings = GetSettings();
   static const hal::gpu::AddressMode kAddress[4] = {hal::gpu::AddressMode::kBorder, hal::gpu::AddressMode::kWrap,
                                                      hal::gpu::AddressMode::kClamp, hal::gpu::AddressMode::kMirror};
-  SysLockGuard guard(&kernel->deviceContextLock);
+  SysLockGuard guard(&kernel->gpu.deviceContextLock);
   for (int32_t filter = 0; filter < 2; ++filter) {
     for (int32_t u = 0; u < 4; ++u) {
       for (int32_t v = 0; v < 4; ++v) {
-        hal::gpu::SafeRelease(kernel->samplers[filter][u][v]);
+        hal::gpu::SafeRelease(kernel->gpu.samplers[filter][u][v]);
         hal::gpu::SamplerDesc desc;
         desc.filter = filter == 0 ? hal::gpu::Filter::kPoint : hal::gpu::Filter::kLinear;
         desc.maxAnisotropy = 1;
@@ -120,7 +120,7 @@ void CreateSamplerStates(RenderContext* kernel) {
         desc.addressV = kAddress[v];
         desc.addressW = hal::gpu::AddressMode::kWrap;
         desc.comparison = hal::gpu::Comparison::kNever;
-        if (kernel->device) kernel->device->CreateSamplerState(desc, &kernel->samplers[filter][u][v]);
+        if (kernel->gpu.device) kernel->gpu.device->CreateSamplerState(desc, &kernel->gpu.samplers[filter][u][v]);
       }
     }
   }
@@ -155,10 +155,10 @@ void CreateBlendStates(RenderContext* kernel) {
                BlendFactor::kOne, BlendOp::kMax};
   modes[15] = {BlendFactor::kSrcAlpha, BlendFactor::kOne, BlendOp::kSubtract, BlendFactor::kOne, BlendFactor::kOne,
                BlendOp::kMax};
-  SysLockGuard guard(&kernel->deviceContextLock);
+  SysLockGuard guard(&kernel->gpu.deviceContextLock);
   for (int32_t mode = 0; mode < 16; ++mode) {
     for (int32_t variant = 0; variant < 2; ++variant) {
-      hal::gpu::SafeRelease(kernel->blendStates[mode][variant]);
+      hal::gpu::SafeRelease(kernel->gpu.blendStates[mode][variant]);
       hal::gpu::BlendDesc desc;
       desc.alphaToCoverage = false;
       desc.independentBlend = true;
@@ -176,7 +176,7 @@ void CreateBlendStates(RenderContext* kernel) {
           desc.target[t].dest = BlendFactor::kOne;
         }
       }
-      if (kernel->device) kernel->device->CreateBlendState(desc, &kernel->blendStates[mode][variant]);
+      if (kernel->gpu.device) kernel->gpu.device->CreateBlendState(desc, &kernel->gpu.blendStates[mode][variant]);
     }
   }
 }
@@ -187,10 +187,10 @@ void CreateRasterizerStates(RenderContext* kernel) {
   for (int32_t i = 0; i < 6; ++i)
     if (GetSettings().shadowResolution == kResolutions[i]) k = i;
   const int32_t bias = 9 - k;
-  SysLockGuard guard(&kernel->deviceContextLock);
+  SysLockGuard guard(&kernel->gpu.deviceContextLock);
   for (int32_t set = 0; set < 2; ++set) {
     for (int32_t cull = 0; cull < 3; ++cull) {
-      hal::gpu::SafeRelease(kernel->rasterizerStates[set][cull]);
+      hal::gpu::SafeRelease(kernel->gpu.rasterizerStates[set][cull]);
       hal::gpu::RasterizerDesc desc;
       desc.fill = hal::gpu::FillMode::kSolid;
       desc.cull = cull == 1 ? hal::gpu::CullMode::kNone : hal::gpu::CullMode::kBack;
@@ -201,79 +201,81 @@ void CreateRasterizerStates(RenderContext* kernel) {
         desc.slopeScaledDepthBias = static_cast<float>(bias) * 0.5f;
         desc.depthBiasClamp = static_cast<float>(bias) * 4.0f;
       }
-      if (kernel->device) kernel->device->CreateRasterizerState(desc, &kernel->rasterizerStates[set][cull]);
+      if (kernel->gpu.device) kernel->gpu.device->CreateRasterizerState(desc, &kernel->gpu.rasterizerStates[set][cull]);
     }
   }
 }
 
 void ReleaseStateTables(RenderContext* kernel) {
-  for (auto& filter : kernel->samplers)
+  for (auto& filter : kernel->gpu.samplers)
     for (auto& u : filter)
       for (hal::gpu::SamplerState*& sampler : u) hal::gpu::SafeRelease(sampler);
-  for (auto& mode : kernel->blendStates)
+  for (auto& mode : kernel->gpu.blendStates)
     for (hal::gpu::BlendState*& state : mode) hal::gpu::SafeRelease(state);
-  for (auto& set : kernel->rasterizerStates)
+  for (auto& set : kernel->gpu.rasterizerStates)
     for (hal::gpu::RasterizerState*& state : set) hal::gpu::SafeRelease(state);
 }
 
 // ---- executor side ----
 
 void ApplyDepthCompare(RenderContext* kernel, int32_t code) {
-  if (kernel->pending.flag) return Defer(kernel, 0, code, 0);
-  SysLockGuard guard(&kernel->deviceContextLock);
+  if (kernel->draw.pending.flag) return Defer(kernel, 0, code, 0);
+  SysLockGuard guard(&kernel->gpu.deviceContextLock);
   uint32_t ref = 0;
   hal::gpu::DepthStencilDesc desc = BoundDepthDesc(kernel, &ref);
   desc.depthFunc = DepthFunction(code);
   BindDepthDesc(kernel, desc, ref);
-  kernel->appliedDepthFunc = static_cast<int32_t>(desc.depthFunc);
+  kernel->gpu.appliedDepthFunc = static_cast<int32_t>(desc.depthFunc);
 }
 
 void ApplyDepthWrite(RenderContext* kernel, int32_t on) {
-  if (kernel->pending.flag) return Defer(kernel, 1, on, 0);
-  SysLockGuard guard(&kernel->deviceContextLock);
+  if (kernel->draw.pending.flag) return Defer(kernel, 1, on, 0);
+  SysLockGuard guard(&kernel->gpu.deviceContextLock);
   uint32_t ref = 0;
   hal::gpu::DepthStencilDesc desc = BoundDepthDesc(kernel, &ref);
   desc.depthWriteAll = on != 0;
   BindDepthDesc(kernel, desc, ref);
-  kernel->appliedDepthWrite = on != 0 ? 1 : 0;
+  kernel->gpu.appliedDepthWrite = on != 0 ? 1 : 0;
 }
 
 void ApplyCull(RenderContext* kernel, int32_t index) {
-  if (kernel->pending.flag) return Defer(kernel, 2, index, 0);
+  if (kernel->draw.pending.flag) return Defer(kernel, 2, index, 0);
   if (index < 0 || index > 2) return;
-  kernel->cullIndex = index;
-  SysLockGuard guard(&kernel->deviceContextLock);
-  kernel->context->SetRasterizerState(kernel->rasterizerStates[kernel->depthBiasSet][index]);
+  kernel->gpu.cullIndex = index;
+  SysLockGuard guard(&kernel->gpu.deviceContextLock);
+  kernel->gpu.context->SetRasterizerState(kernel->gpu.rasterizerStates[kernel->gpu.depthBiasSet][index]);
 }
 
 void ApplyBlend(RenderContext* kernel, int32_t mode, int32_t b) {
-  if (kernel->pending.flag) return Defer(kernel, 3, mode, b);
-  DrawCommandBuffer& x = kernel->commands;
+  if (kernel->draw.pending.flag) return Defer(kernel, 3, mode, b);
+  DrawCommandBuffer& x = kernel->draw.commands;
   x.appliedBlend[0] = mode;
   x.appliedBlend[1] = b;
   const int32_t index = x.blendOverride ? 10 : (mode >= 0 && mode < 16 ? mode : 4);
   const float factor[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-  SysLockGuard guard(&kernel->deviceContextLock);
-  kernel->context->SetBlendState(kernel->blendStates[index][kernel->alphaWriteVariant ? 1 : 0], factor, 0xFFFFFFFFu);
+  SysLockGuard guard(&kernel->gpu.deviceContextLock);
+  kernel->gpu.context->SetBlendState(kernel->gpu.blendStates[index][kernel->gpu.alphaWriteVariant ? 1 : 0], factor,
+                                     0xFFFFFFFFu);
 }
 
 void ApplyDepthBiasSet(RenderContext* kernel, int32_t value) {
-  kernel->depthBiasSet = value > 0 ? 1 : 0;
-  SysLockGuard guard(&kernel->deviceContextLock);
-  kernel->context->SetRasterizerState(kernel->rasterizerStates[kernel->depthBiasSet][kernel->cullIndex]);
+  kernel->gpu.depthBiasSet = value > 0 ? 1 : 0;
+  SysLockGuard guard(&kernel->gpu.deviceContextLock);
+  kernel->gpu.context->SetRasterizerState(
+      kernel->gpu.rasterizerStates[kernel->gpu.depthBiasSet][kernel->gpu.cullIndex]);
 }
 
 void RebuildDepthState(RenderContext* kernel) {
-  SysLockGuard guard(&kernel->deviceContextLock);
+  SysLockGuard guard(&kernel->gpu.deviceContextLock);
   uint32_t ref = 0;
   hal::gpu::DepthStencilDesc desc = BoundDepthDesc(kernel, &ref);
-  desc.depthFunc = static_cast<hal::gpu::Comparison>(kernel->appliedDepthFunc);
-  desc.depthWriteAll = kernel->appliedDepthWrite != 0;
+  desc.depthFunc = static_cast<hal::gpu::Comparison>(kernel->gpu.appliedDepthFunc);
+  desc.depthWriteAll = kernel->gpu.appliedDepthWrite != 0;
   BindDepthDesc(kernel, desc, ref);
 }
 
 void ExecuteValueState(RenderContext* kernel, int32_t id, int32_t a, int32_t b) {
-  DrawCommandBuffer& x = kernel->commands;
+  DrawCommandBuffer& x = kernel->draw.commands;
   switch (id) {
     case kStateBlend:
       ApplyBlend(kernel, a, b);

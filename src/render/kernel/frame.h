@@ -2,9 +2,40 @@
 // main thread against the draw side, the flush, the screen scale, shutdown; screen captures,
 // the cross-fade and the rebuild after a display change.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
+#include "libmisc/libcpu/mallocr.h"
+
 struct RenderContext;
+
+constexpr uint64_t kFrameDataBytes[2] = {327680000, 204800};
+
+// The frame part of the kernel: the pace of frames, the end-of-frame count and the serials,
+// the off-screen target of the frame, the per-row frame-data arenas and the cross-fade.
+struct KernelFrame {
+  double frameRate[2] = {};
+  double frameInterval = 0.0;         // sixtieths of a second, 0.06 to 6
+  float frameStep = 0.0f;
+  double lastFrameTime = 0.0;         // milliseconds
+  int32_t frameDeadline = 0;
+  int32_t endFrameCount = 0;
+  int32_t stopRequest = 0;
+  uint8_t frameOpen = 0;
+  int32_t initialising = 0;           // 1 while the first frame is drawn
+  std::atomic<uint32_t> frameSerial{0};  // keys the deferred releases; read from any thread
+  uint32_t lastSubmittedSeen = 0;
+  std::atomic<uint32_t> presentedFrames{0};
+  int32_t currentTarget = 0;          // off-screen target drawn this frame
+  int32_t previousTarget = 0;
+  MallocrArena frameData[2];
+  // Cross-fade over the next frames (main thread).
+  float crossFadeRemaining = 0.0f;    // counts down by the frame step
+  int32_t crossFadeFrames = 0;
+  uint8_t crossFadeCapturePending = 0;
+  int32_t crossFadeTexture = -1;      // "_xfade"
+  uint8_t* crossFadeBuffer = nullptr;
+};
 
 // Records the presentation, closes the frame slot and measures the frame interval.
 void EndFrame(RenderContext* kernel);

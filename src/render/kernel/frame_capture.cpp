@@ -20,7 +20,7 @@ constexpr int32_t kTextureSlots = 3072;
 // Calls fn for every command still queued in either row (from the read to the write index).
 template <typename Fn>
 bool AnyQueued(RenderContext* kernel, Fn fn) {
-  DrawCommandBuffer& buffer = kernel->commands;
+  DrawCommandBuffer& buffer = kernel->draw.commands;
   for (int32_t row = 0; row < 2; ++row) {
     if (!buffer.commands[row]) continue;
     const int32_t write = buffer.writePos[row].load(std::memory_order_acquire);
@@ -42,8 +42,8 @@ const FrameHooks* GetFrameHooks() { return g_hooks.load(std::memory_order_acquir
 uint8_t* AllocScreenBuffer(int32_t width, int32_t height) {
   const RenderContext* kernel = GetRenderContext();
   if (kernel) {
-    width = DisplayOr(width, kernel->displayWidth);
-    height = DisplayOr(height, kernel->displayHeight);
+    width = DisplayOr(width, kernel->picture.displayWidth);
+    height = DisplayOr(height, kernel->picture.displayHeight);
   }
   if (width <= 0 || height <= 0) return nullptr;
   return static_cast<uint8_t*>(MemCalloc(static_cast<size_t>(width) * static_cast<size_t>(height), 4));
@@ -51,11 +51,11 @@ uint8_t* AllocScreenBuffer(int32_t width, int32_t height) {
 
 void FreeAfterDraw(RenderContext* kernel, uint8_t* buffer) {
   if (!buffer) return;
-  DrawCommandBuffer& commands = kernel->commands;
+  DrawCommandBuffer& commands = kernel->draw.commands;
   bool used = false;
   bool unsubmitted[2] = {};
   {
-    SysLockGuard guard(&kernel->drawLock);
+    SysLockGuard guard(&kernel->draw.drawLock);
     for (int32_t row = 0; row < 2; ++row) {
       if (!commands.commands[row]) continue;
       const int32_t write = commands.writePos[row].load(std::memory_order_acquire);
@@ -86,23 +86,24 @@ void FreeAfterDraw(RenderContext* kernel, uint8_t* buffer) {
 }
 
 int32_t CaptureScreenToTex(RenderContext* kernel, uint8_t* buffer) {
-  const int32_t row = kernel->recordingRow;
+  const int32_t row = kernel->draw.recordingRow;
   ReadBackPayload payload{};
   payload.dest = buffer;
-  payload.sourceWidth = payload.destWidth = kernel->displayWidth;
-  payload.sourceHeight = payload.destHeight = kernel->displayHeight;
+  payload.sourceWidth = payload.destWidth = kernel->picture.displayWidth;
+  payload.sourceHeight = payload.destHeight = kernel->picture.displayHeight;
   payload.explicitTarget = 0;
-  payload.offscreenIndex = static_cast<uint8_t>(kernel->currentTarget);
-  if (kernel->stateBlock[kRow0PhaseWord + row] == 2) {
+  payload.offscreenIndex = static_cast<uint8_t>(kernel->frame.currentTarget);
+  if (kernel->draw.stateBlock[kRow0PhaseWord + row] == 2) {
     // A started row is waited for and set again around the capture, then started again.
     SetState(kernel, row == 0 ? SS_DMA_WAIT : SS_DMA_WAIT_ROW1, 0, 0);
     SetState(kernel, row == 0 ? SS_DMA_SET : SS_DMA_SET_ROW1, 0, 0);
-    PushDrawCommand(&kernel->commands, kernel->recordingRow, kCmdReadBack, sizeof(payload), &payload, nullptr);
+    PushDrawCommand(&kernel->draw.commands, kernel->draw.recordingRow, kCmdReadBack, sizeof(payload), &payload,
+                    nullptr);
     SetState(kernel, row == 0 ? SS_DMA_START : SS_DMA_START_ROW1, 0, 0);
   } else {
-    PushDrawCommand(&kernel->commands, row, kCmdReadBack, sizeof(payload), &payload, nullptr);
-    if (kernel->stateBlock[kRow0PhaseWord] != 1 && kernel->stateBlock[kRow1PhaseWord] != 1)
-      SubmitRow(&kernel->commands, row);
+    PushDrawCommand(&kernel->draw.commands, row, kCmdReadBack, sizeof(payload), &payload, nullptr);
+    if (kernel->draw.stateBlock[kRow0PhaseWord] != 1 && kernel->draw.stateBlock[kRow1PhaseWord] != 1)
+      SubmitRow(&kernel->draw.commands, row);
   }
   return 0;
 }
@@ -112,8 +113,8 @@ int32_t CreateScreenTex(RenderContext* kernel, const uint8_t* pixels, const char
   if (!name || !*name) return -1;
   const KernelServices* services = kernel->services;
   if (!services || !services->createScreenTexture || !kernel->textureManager) return -1;
-  width = DisplayOr(width, kernel->displayWidth);
-  height = DisplayOr(height, kernel->displayHeight);
+  width = DisplayOr(width, kernel->picture.displayWidth);
+  height = DisplayOr(height, kernel->picture.displayHeight);
   const int32_t slot = services->createScreenTexture(kernel->textureManager, pixels, name, width, height);
   return slot >= 0 ? slot : -1;
 }
@@ -124,11 +125,11 @@ int32_t UploadScreenBuffer(RenderContext* kernel, int32_t slot, const uint8_t* b
   payload.slot = slot;
   payload.source = -1;
   payload.pixels = buffer;
-  payload.width = DisplayOr(width, kernel->displayWidth);
-  payload.height = DisplayOr(height, kernel->displayHeight);
+  payload.width = DisplayOr(width, kernel->picture.displayWidth);
+  payload.height = DisplayOr(height, kernel->picture.displayHeight);
   payload.force = force;
-  return PushDrawCommand(&kernel->commands, kernel->recordingRow, kCmdUpdateCaptureTexture, sizeof(payload), &payload,
-                         nullptr);
+  return PushDrawCommand(&kernel->draw.commands, kernel->draw.recordingRow, kCmdUpdateCaptureTexture, sizeof(payload),
+                         &payload, nullptr);
 }
 
 void ReleaseCaptureTex(RenderContext* kernel, int32_t slot) {
@@ -145,7 +146,7 @@ void ReleaseCaptureTex(RenderContext* kernel, int32_t slot) {
   if (texture) {
     bool queued;
     {
-      SysLockGuard guard(&kernel->drawLock);
+      SysLockGuard guard(&kernel->draw.drawLock);
       queued = AnyQueued(kernel, [slot](const DrawCommand& command) {
         return command.kind == kCmdBindTexture && command.payload &&
                static_cast<const BindTexturePayload*>(command.payload)->slot == slot;
@@ -165,11 +166,11 @@ void ReleaseCaptureTex(RenderContext* kernel, int32_t slot) {
 }
 
 void RecreateCaptureTextures(RenderContext* kernel) {
-  if (kernel->crossFadeBuffer) {
-    if (kernel->crossFadeTexture >= 0) ReleaseCaptureTex(kernel, kernel->crossFadeTexture);
-    FreeAfterDraw(kernel, kernel->crossFadeBuffer);
-    kernel->crossFadeBuffer = AllocScreenBuffer(-1, -1);
-    kernel->crossFadeTexture = CreateScreenTex(kernel, kernel->crossFadeBuffer, "_xfade", -1, -1);
+  if (kernel->frame.crossFadeBuffer) {
+    if (kernel->frame.crossFadeTexture >= 0) ReleaseCaptureTex(kernel, kernel->frame.crossFadeTexture);
+    FreeAfterDraw(kernel, kernel->frame.crossFadeBuffer);
+    kernel->frame.crossFadeBuffer = AllocScreenBuffer(-1, -1);
+    kernel->frame.crossFadeTexture = CreateScreenTex(kernel, kernel->frame.crossFadeBuffer, "_xfade", -1, -1);
   }
   const FrameHooks* hooks = GetFrameHooks();
   if (hooks && hooks->recreateGameCaptures) hooks->recreateGameCaptures(kernel);

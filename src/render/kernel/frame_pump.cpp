@@ -16,47 +16,48 @@
 namespace {
 
 bool ExecutorHasWork(const RenderContext* kernel) {
-  return kernel->rowQueueWrite.load(std::memory_order_acquire) != kernel->rowQueueRead.load(std::memory_order_acquire);
+  return kernel->draw.rowQueueWrite.load(std::memory_order_acquire) !=
+         kernel->draw.rowQueueRead.load(std::memory_order_acquire);
 }
 
 }  // namespace
 
 int32_t MessagePump(RenderContext* kernel) {
-  if (kernel->stopRequest) return 0;
-  for (MallocrArena& arena : kernel->frameData) {
+  if (kernel->frame.stopRequest) return 0;
+  for (MallocrArena& arena : kernel->frame.frameData) {
     if (!arena.start) continue;
-    ArenaRetire(&arena, kernel->endFrameCount - 3);
-    ArenaMark(&arena, kernel->endFrameCount);
+    ArenaRetire(&arena, kernel->frame.endFrameCount - 3);
+    ArenaMark(&arena, kernel->frame.endFrameCount);
   }
   bool firstEmpty = true;
   for (;;) {
     hal::Message message;
     while (hal::PeekMessage(&message)) {
-      if (message.message == hal::kMsgQuit) kernel->stopRequest = 1;
+      if (message.message == hal::kMsgQuit) kernel->frame.stopRequest = 1;
       else hal::DispatchMessage(message);
     }
-    if (kernel->stopRequest) return 0;
-    if (!kernel->device || !kernel->commands.lockReady) break;
-    if (DrawCommandBufferSlotsDiffer(&kernel->commands)) break;
+    if (kernel->frame.stopRequest) return 0;
+    if (!kernel->gpu.device || !kernel->draw.commands.lockReady) break;
+    if (DrawCommandBufferSlotsDiffer(&kernel->draw.commands)) break;
     // Only a queued presentation frees the slot; with nothing queued there is nothing to wait for.
     if (!ExecutorHasWork(kernel)) break;
     if (!DrawThreadRunning()) ParallelDraw(kernel);
     else if (!firstEmpty) hal::YieldThread();
     firstEmpty = false;
   }
-  ReleaseDueResources(&kernel->releaseCue);
+  ReleaseDueResources(&kernel->gpu.releaseCue);
   if (GetSystemServiceCore()) SystemServiceFrame();
-  kernel->frameOpen = 1;
+  kernel->frame.frameOpen = 1;
   return 1;
 }
 
 void FlushDrawCommands(RenderContext* kernel) {
-  while (kernel->context && ExecutorHasWork(kernel)) ParallelDraw(kernel);
-  SysLockEnter(&kernel->drawLock);
-  if (kernel->context) {
-    SysLockGuard guard(&kernel->deviceContextLock);
-    kernel->context->Flush();
+  while (kernel->gpu.context && ExecutorHasWork(kernel)) ParallelDraw(kernel);
+  SysLockEnter(&kernel->draw.drawLock);
+  if (kernel->gpu.context) {
+    SysLockGuard guard(&kernel->gpu.deviceContextLock);
+    kernel->gpu.context->Flush();
   }
   kernel->settings.submittedFrames.fetch_add(2, std::memory_order_acq_rel);
-  SysLockLeave(&kernel->drawLock);
+  SysLockLeave(&kernel->draw.drawLock);
 }

@@ -68,7 +68,7 @@ hal::gpu::Buffer* CVramBuffer::VRAMNew(CVramBuffer* table, int32_t size, int32_t
       return nullptr;
   }
   RenderContext* kernel = table->owner;
-  if (!kernel || !kernel->device || !table->slots) return nullptr;
+  if (!kernel || !kernel->gpu.device || !table->slots) return nullptr;
 
   int32_t slot = -1;
   {
@@ -88,8 +88,8 @@ hal::gpu::Buffer* CVramBuffer::VRAMNew(CVramBuffer* table, int32_t size, int32_t
   // The device lock is taken only after the table lock is left.
   hal::gpu::Buffer* buffer = nullptr;
   {
-    SysLockGuard guard(&kernel->deviceContextLock);
-    kernel->device->CreateBuffer(desc, nullptr, &buffer);
+    SysLockGuard guard(&kernel->gpu.deviceContextLock);
+    kernel->gpu.device->CreateBuffer(desc, nullptr, &buffer);
   }
   SysLockGuard guard(&table->lock);
   table->slots[slot] = reinterpret_cast<uintptr_t>(buffer);  // null frees the slot again
@@ -116,9 +116,9 @@ int32_t ReleaseTrackedResource(CVramBuffer* table, hal::gpu::Buffer* buffer) {
 
 bool UpdateBufferData(hal::gpu::Buffer* buffer, const void* data, uint32_t rowPitch) {
   RenderContext* kernel = GetRenderContext();
-  if (!buffer || !kernel || !kernel->context) return true;
-  SysLockGuard guard(&kernel->deviceContextLock);
-  kernel->context->UpdateSubresource(buffer, 0, nullptr, data, rowPitch, 1);
+  if (!buffer || !kernel || !kernel->gpu.context) return true;
+  SysLockGuard guard(&kernel->gpu.deviceContextLock);
+  kernel->gpu.context->UpdateSubresource(buffer, 0, nullptr, data, rowPitch, 1);
   return true;
 }
 
@@ -157,7 +157,7 @@ hal::gpu::Buffer* GetPooledConstantBuffer(ConstantBufferPool* pool, uint32_t byt
   const int32_t sizeClass = ConstantBufferClass(bytes);
   RenderContext* kernel = pool->owner;
   // Constant buffers hold at most 64 KiB: class 15.
-  if (sizeClass > 15 || !kernel || !kernel->device) return nullptr;
+  if (sizeClass > 15 || !kernel || !kernel->gpu.device) return nullptr;
   SysLockGuard guard(&pool->mutex);
   const int32_t index = pool->useCounts[sizeClass]++;
   ConstantBufferList& list = pool->lists[pool->frameIndex][sizeClass];
@@ -167,8 +167,8 @@ hal::gpu::Buffer* GetPooledConstantBuffer(ConstantBufferPool* pool, uint32_t byt
                               0};
     hal::gpu::Buffer* buffer = nullptr;
     {
-      SysLockGuard deviceGuard(&kernel->deviceContextLock);
-      kernel->device->CreateBuffer(desc, nullptr, &buffer);
+      SysLockGuard deviceGuard(&kernel->gpu.deviceContextLock);
+      kernel->gpu.device->CreateBuffer(desc, nullptr, &buffer);
     }
     if (!buffer) {
       pool->useCounts[sizeClass]--;

@@ -38,8 +38,10 @@ void InitLock(SysLock* lock) {
 }
 
 void SetRatios(RenderContext* kernel) {
-  kernel->virtualRatioX = kernel->pictureWidth > 0 ? 1920.0f / static_cast<float>(kernel->pictureWidth) : 0.0f;
-  kernel->virtualRatioY = kernel->pictureHeight > 0 ? 1080.0f / static_cast<float>(kernel->pictureHeight) : 0.0f;
+  kernel->picture.virtualRatioX =
+      kernel->picture.pictureWidth > 0 ? 1920.0f / static_cast<float>(kernel->picture.pictureWidth) : 0.0f;
+  kernel->picture.virtualRatioY =
+      kernel->picture.pictureHeight > 0 ? 1080.0f / static_cast<float>(kernel->picture.pictureHeight) : 0.0f;
 }
 
 // Start flags of the shader programs, by program number of the shader list file.
@@ -47,10 +49,10 @@ void ResetShaderPrograms(RenderContext* kernel) {
   static const int32_t kFirst[] = {0, 1, 2, 3, 4, 5, 6, 18, 19, 23, 27, 28, 33, 38, 44, 45, 46, 54, 58, 59};
   static const int32_t kSecond[] = {9, 44, 45, 51, 52};
   static const int32_t kThird[] = {9, 31, 48, 50};
-  for (ShaderProgramRecord& program : kernel->programs) program = ShaderProgramRecord();
-  for (int32_t n : kFirst) kernel->programs[n + 10].flags[0] = 1;
-  for (int32_t n : kSecond) kernel->programs[n + 10].flags[1] = 1;
-  for (int32_t n : kThird) kernel->programs[n + 10].flags[2] = 1;
+  for (ShaderProgramRecord& program : kernel->shaders.programs) program = ShaderProgramRecord();
+  for (int32_t n : kFirst) kernel->shaders.programs[n + 10].flags[0] = 1;
+  for (int32_t n : kSecond) kernel->shaders.programs[n + 10].flags[1] = 1;
+  for (int32_t n : kThird) kernel->shaders.programs[n + 10].flags[2] = 1;
 }
 
 int32_t CreateDefaultTexture(RenderContext* kernel, const char* name, uint8_t value) {
@@ -74,17 +76,17 @@ void LogFailure(int32_t line, int32_t result) {
 bool RebuildTargets(RenderContext* kernel) {
   const Settings& settings = GetSettings();
   {
-    SysLockGuard guard(&kernel->deviceContextLock);
-    if (kernel->context) kernel->context->ClearState();  // nothing may keep the old targets bound
-    Drop(kernel->depthView);
-    Drop(kernel->depthTexture);
+    SysLockGuard guard(&kernel->gpu.deviceContextLock);
+    if (kernel->gpu.context) kernel->gpu.context->ClearState();  // nothing may keep the old targets bound
+    Drop(kernel->gpu.depthView);
+    Drop(kernel->gpu.depthTexture);
     for (int32_t i = 0; i < 2; ++i) {
-      Drop(kernel->offscreenViews[i]);
-      Drop(kernel->offscreenTextures[i]);
+      Drop(kernel->gpu.offscreenViews[i]);
+      Drop(kernel->gpu.offscreenTextures[i]);
     }
   }
-  hal::gpu::SwapChain* swapChain = kernel->screen.swapChain;
-  if (!swapChain || !kernel->device) {
+  hal::gpu::SwapChain* swapChain = kernel->gpu.screen.swapChain;
+  if (!swapChain || !kernel->gpu.device) {
     LogFailure(__LINE__, kEFail);
     return false;
   }
@@ -103,7 +105,7 @@ bool RebuildTargets(RenderContext* kernel) {
     LogFailure(__LINE__, result);
     return false;
   }
-  Drop(kernel->screen.backBufferView);
+  Drop(kernel->gpu.screen.backBufferView);
   result = swapChain->ResizeBuffers(2, settings.width, settings.height, hal::gpu::Format::kUnknown, chainDesc.flags);
   if (result != hal::gpu::kOk) {
     LogFailure(__LINE__, result);
@@ -116,8 +118,8 @@ bool RebuildTargets(RenderContext* kernel) {
     return false;
   }
   {
-    SysLockGuard guard(&kernel->deviceContextLock);
-    result = kernel->device->CreateRenderTargetView(buffer, nullptr, &kernel->screen.backBufferView);
+    SysLockGuard guard(&kernel->gpu.deviceContextLock);
+    result = kernel->gpu.device->CreateRenderTargetView(buffer, nullptr, &kernel->gpu.screen.backBufferView);
   }
   const hal::gpu::Texture2DDesc backDesc = buffer->desc();
   buffer->Release();
@@ -126,10 +128,12 @@ bool RebuildTargets(RenderContext* kernel) {
     return false;
   }
 
-  kernel->pictureWidth = kernel->renderWidth;
-  kernel->pictureHeight = kernel->renderHeight;
-  kernel->virtualRatioX = kernel->pictureWidth > 0 ? 1920.0f / static_cast<float>(kernel->pictureWidth) : 0.0f;
-  kernel->virtualRatioY = kernel->pictureHeight > 0 ? 1080.0f / static_cast<float>(kernel->pictureHeight) : 0.0f;
+  kernel->picture.pictureWidth = kernel->picture.renderWidth;
+  kernel->picture.pictureHeight = kernel->picture.renderHeight;
+  kernel->picture.virtualRatioX =
+      kernel->picture.pictureWidth > 0 ? 1920.0f / static_cast<float>(kernel->picture.pictureWidth) : 0.0f;
+  kernel->picture.virtualRatioY =
+      kernel->picture.pictureHeight > 0 ? 1080.0f / static_cast<float>(kernel->picture.pictureHeight) : 0.0f;
   if (!CreatePictureTargets(kernel, backDesc)) {
     LogFailure(__LINE__, kEFail);
     return false;
@@ -185,42 +189,42 @@ void ResetKernelDefaults(RenderContext* kernel) {
 void ConstructRenderContext(RenderContext* kernel) {
   new (kernel) RenderContext();
   ResetKernelDefaults(kernel);
-  kernel->presentation = &kernel->screen;
-  kernel->constantPool.owner = kernel;
-  kernel->vram.owner = kernel;
-  kernel->commands.owner = kernel;
-  kernel->currentTarget = 1;
-  kernel->previousTarget = 0;
+  kernel->gpu.presentation = &kernel->gpu.screen;
+  kernel->gpu.constantPool.owner = kernel;
+  kernel->gpu.vram.owner = kernel;
+  kernel->draw.commands.owner = kernel;
+  kernel->frame.currentTarget = 1;
+  kernel->frame.previousTarget = 0;
   ResetKernelDefaults(kernel);
   ApplyScreenScale(kernel);
-  kernel->pictureWidth = kernel->renderWidth;
-  kernel->pictureHeight = kernel->renderHeight;
+  kernel->picture.pictureWidth = kernel->picture.renderWidth;
+  kernel->picture.pictureHeight = kernel->picture.renderHeight;
   SetRatios(kernel);
   kernel->built = 1;
 }
 
 void DestroyRenderContext(RenderContext* kernel) {
   if (!kernel->built) return;
-  if (kernel->device) KernelShutdown(kernel);
-  if (kernel->drawThreadStarted) {
+  if (kernel->gpu.device) KernelShutdown(kernel);
+  if (kernel->draw.drawThreadStarted) {
     StopDrawThread();
-    kernel->drawThreadStarted = 0;
+    kernel->draw.drawThreadStarted = 0;
   }
-  for (MallocrArena& arena : kernel->frameData) MallocrDestroy(&arena);
-  SysLockDelete(&kernel->loadingLock);
-  SysLockDelete(&kernel->drawLock);
-  SysLockDelete(&kernel->queryLock);
-  SysLockDelete(&kernel->rowQueueLock);
-  DestroyDrawCommandBuffer(&kernel->commands);
-  ReleaseCueDestroy(&kernel->releaseCue);
-  CVramBufferDestroy(&kernel->vram);
-  ConstantBufferPoolDestroy(&kernel->constantPool);
-  SysLockDelete(&kernel->deviceContextLock);
+  for (MallocrArena& arena : kernel->frame.frameData) MallocrDestroy(&arena);
+  SysLockDelete(&kernel->loading.loadingLock);
+  SysLockDelete(&kernel->draw.drawLock);
+  SysLockDelete(&kernel->occlusion.queryLock);
+  SysLockDelete(&kernel->draw.rowQueueLock);
+  DestroyDrawCommandBuffer(&kernel->draw.commands);
+  ReleaseCueDestroy(&kernel->gpu.releaseCue);
+  CVramBufferDestroy(&kernel->gpu.vram);
+  ConstantBufferPoolDestroy(&kernel->gpu.constantPool);
+  SysLockDelete(&kernel->gpu.deviceContextLock);
   SysLockDelete(&kernel->kernelLock);
-  MemFree(kernel->vertexStaging);
-  kernel->vertexStaging = nullptr;
-  MemFree(kernel->shaderList);
-  kernel->shaderList = nullptr;
+  MemFree(kernel->gpu.vertexStaging);
+  kernel->gpu.vertexStaging = nullptr;
+  MemFree(kernel->shaders.shaderList);
+  kernel->shaders.shaderList = nullptr;
   if (GetRenderContext() == kernel) SetRenderContext(nullptr);
   kernel->built = 0;
 }
@@ -230,15 +234,15 @@ int32_t CreateDeviceAndWindow(RenderContext* kernel, CTexMgr* textureManager, in
   kernel->textureManager = textureManager;
   SetRenderContext(kernel);
   GetFrameTimer();  // made here, on the main thread, before the draw thread reads it
-  kernel->frameOpen = 0;
+  kernel->frame.frameOpen = 0;
   kernel->settings.ready = 0;
   InitLock(&kernel->kernelLock);
   SetApplyDisplayModeHook(KernelApplyDisplayMode);
 
   // 2. Picture size.
   ApplyScreenScale(kernel);
-  kernel->pictureWidth = kernel->renderWidth;
-  kernel->pictureHeight = kernel->renderHeight;
+  kernel->picture.pictureWidth = kernel->picture.renderWidth;
+  kernel->picture.pictureHeight = kernel->picture.renderHeight;
   SetRatios(kernel);
 
   // 3-4. Tables, texture manager, random seed.
@@ -250,26 +254,26 @@ int32_t CreateDeviceAndWindow(RenderContext* kernel, CTexMgr* textureManager, in
   // 5. Alpha references, release queue, device lock, constant layouts.
   kernel->alphaRefLow = 15;
   kernel->alphaRefHigh = 240;
-  ReleaseCueInit(&kernel->releaseCue, kernel);
-  InitLock(&kernel->deviceContextLock);
-  for (ConstantLayout& layout : kernel->layouts) layout = ConstantLayout();
+  ReleaseCueInit(&kernel->gpu.releaseCue, kernel);
+  InitLock(&kernel->gpu.deviceContextLock);
+  for (ConstantLayout& layout : kernel->shaders.layouts) layout = ConstantLayout();
 
   // 6. Device.
   hal::gpu::FeatureLevel obtained;
-  if (hal::gpu::CreateDevice(hal::gpu::FeatureLevel::k11_0, &kernel->device, &obtained, &kernel->context) !=
+  if (hal::gpu::CreateDevice(hal::gpu::FeatureLevel::k11_0, &kernel->gpu.device, &obtained, &kernel->gpu.context) !=
       hal::gpu::kOk) {
     ErrorLog("D3D11CreateDevice Error.\n");
     return kEFail;
   }
 
   // 7. Buffer table, frame-data arenas.
-  CVramBufferInit(&kernel->vram, kernel);
-  ConstantBufferPoolInit(&kernel->constantPool, kernel);
-  for (int32_t row = 0; row < 2; ++row) MallocrInit(&kernel->frameData[row], kFrameDataBytes[row], nullptr, 8);
-  InitLock(&kernel->rowQueueLock);
-  InitLock(&kernel->queryLock);
-  InitLock(&kernel->drawLock);
-  InitLock(&kernel->loadingLock);
+  CVramBufferInit(&kernel->gpu.vram, kernel);
+  ConstantBufferPoolInit(&kernel->gpu.constantPool, kernel);
+  for (int32_t row = 0; row < 2; ++row) MallocrInit(&kernel->frame.frameData[row], kFrameDataBytes[row], nullptr, 8);
+  InitLock(&kernel->draw.rowQueueLock);
+  InitLock(&kernel->occlusion.queryLock);
+  InitLock(&kernel->draw.drawLock);
+  InitLock(&kernel->loading.loadingLock);
 
   // 8-10. Display mode, window.
   const Settings& settings = GetSettings();
@@ -279,10 +283,10 @@ int32_t CreateDeviceAndWindow(RenderContext* kernel, CTexMgr* textureManager, in
 
   // 11-12. One sample per pixel; the swap chain.
   uint32_t levels = 0;
-  kernel->device->CheckMultisampleQualityLevels(hal::gpu::Format::kR8G8B8A8Unorm, 1, &levels);
+  kernel->gpu.device->CheckMultisampleQualityLevels(hal::gpu::Format::kR8G8B8A8Unorm, 1, &levels);
   hal::gpu::Texture2DDesc backDesc;
   backDesc.width = backDesc.height = 0;
-  CreateSwapChainForWindow(kernel, window, &kernel->screen, 1, 0, &backDesc);
+  CreateSwapChainForWindow(kernel, window, &kernel->gpu.screen, 1, 0, &backDesc);
 
   // 13-14. Off-screen colour targets and the depth-stencil target of the picture size.
   if (!CreatePictureTargets(kernel, backDesc)) return kEFail;
@@ -304,63 +308,64 @@ int32_t CreateDeviceAndWindow(RenderContext* kernel, CTexMgr* textureManager, in
     hal::gpu::DepthStencilState* depthState = nullptr;
     hal::gpu::RasterizerState* rasterState = nullptr;
     {
-      SysLockGuard guard(&kernel->deviceContextLock);
-      kernel->device->CreateDepthStencilState(depth, &depthState);
-      kernel->device->CreateRasterizerState(raster, &rasterState);
-      kernel->context->SetDepthStencilState(depthState, 1);
-      kernel->context->SetRasterizerState(rasterState);
+      SysLockGuard guard(&kernel->gpu.deviceContextLock);
+      kernel->gpu.device->CreateDepthStencilState(depth, &depthState);
+      kernel->gpu.device->CreateRasterizerState(raster, &rasterState);
+      kernel->gpu.context->SetDepthStencilState(depthState, 1);
+      kernel->gpu.context->SetRasterizerState(rasterState);
     }
-    IUnknownReleaseCue::SetReleaseResource(&kernel->releaseCue, depthState);
-    IUnknownReleaseCue::SetReleaseResource(&kernel->releaseCue, rasterState);
-    kernel->appliedDepthFunc = static_cast<int32_t>(hal::gpu::Comparison::kLess);
+    IUnknownReleaseCue::SetReleaseResource(&kernel->gpu.releaseCue, depthState);
+    IUnknownReleaseCue::SetReleaseResource(&kernel->gpu.releaseCue, rasterState);
+    kernel->gpu.appliedDepthFunc = static_cast<int32_t>(hal::gpu::Comparison::kLess);
   }
 
   // 16. Sizes again; the draw-command buffer and its thread.
-  kernel->targetWidth = kernel->pictureWidth;
-  kernel->targetHeight = kernel->pictureHeight;
+  kernel->picture.targetWidth = kernel->picture.pictureWidth;
+  kernel->picture.targetHeight = kernel->picture.pictureHeight;
   SetRatios(kernel);
-  InitDrawCommandBuffer(&kernel->commands, kernel);
+  InitDrawCommandBuffer(&kernel->draw.commands, kernel);
   StartDrawThread(kernel);
-  kernel->drawThreadStarted = 1;
+  kernel->draw.drawThreadStarted = 1;
 
   // 17-18. Shader list, start values.
-  kernel->shaderList =
+  kernel->shaders.shaderList =
       static_cast<ShaderListEntry*>(MemCalloc(kShaderListCapacity, sizeof(ShaderListEntry)));
   for (int32_t i = 0; i < 8; ++i)
-    kernel->recordedPrograms[i] = kernel->currentShaderIds[i] = kernel->stageCache[i] = -1;
+    kernel->shaders.recordedPrograms[i] = kernel->shaders.currentShaderIds[i] = kernel->shaders.stageCache[i] = -1;
   kernel->settings.fogScale = -0.0001f;
   kernel->settings.fogEnd = 10000.0f;
   kernel->settings.fogWord3 = kernel->settings.fogWord4 = 0;
   kernel->settings.fogColor[0] = kernel->settings.fogColor[1] = kernel->settings.fogColor[2] = 0.0f;
   kernel->settings.fogColor[3] = 1.0f;
-  ResetStateBlock(kernel->stateBlock);
+  ResetStateBlock(kernel->draw.stateBlock);
   const int32_t divisor = kernel->settings.refreshDivisor > 1 ? kernel->settings.refreshDivisor : 1;
-  kernel->frameRate[0] = kernel->frameRate[1] = 60.0 / divisor;
-  kernel->frameInterval = 1.0;
-  kernel->frameStep = 1.0f;
+  kernel->frame.frameRate[0] = kernel->frame.frameRate[1] = 60.0 / divisor;
+  kernel->frame.frameInterval = 1.0;
+  kernel->frame.frameStep = 1.0f;
   hal::CrtSrand(static_cast<uint32_t>(static_cast<double>(hal::PerfCounter()) * 1000000.0 /
                                       static_cast<double>(hal::PerfFrequency())));
 
   // 19. Every draw is indexed through 0, 1, 2, ...
-  kernel->sequentialIndexBuffer =
-      CVramBuffer::VRAMNew(&kernel->vram, kSequentialIndices * static_cast<int32_t>(sizeof(uint32_t)), 1);
-  if (kernel->sequentialIndexBuffer) {
+  kernel->gpu.sequentialIndexBuffer =
+      CVramBuffer::VRAMNew(&kernel->gpu.vram, kSequentialIndices * static_cast<int32_t>(sizeof(uint32_t)), 1);
+  if (kernel->gpu.sequentialIndexBuffer) {
     std::vector<uint32_t> indices(kSequentialIndices);
     for (int32_t i = 0; i < kSequentialIndices; ++i) indices[i] = static_cast<uint32_t>(i);
-    SysLockGuard guard(&kernel->deviceContextLock);
-    kernel->context->UpdateSubresource(kernel->sequentialIndexBuffer, 0, nullptr, indices.data(), 0, 0);
+    SysLockGuard guard(&kernel->gpu.deviceContextLock);
+    kernel->gpu.context->UpdateSubresource(kernel->gpu.sequentialIndexBuffer, 0, nullptr, indices.data(), 0, 0);
   }
 
   // 20. Streaming vertex buffers and the staging area they are filled from.
   {
     const hal::gpu::BufferDesc desc{kStreamingBufferBytes, hal::gpu::Usage::kDynamic, hal::gpu::kBindVertexBuffer,
                                     hal::gpu::kCpuWrite, 0, 0};
-    SysLockGuard guard(&kernel->deviceContextLock);
-    for (hal::gpu::Buffer*& buffer : kernel->streamingBuffers) kernel->device->CreateBuffer(desc, nullptr, &buffer);
+    SysLockGuard guard(&kernel->gpu.deviceContextLock);
+    for (hal::gpu::Buffer*& buffer : kernel->gpu.streamingBuffers)
+      kernel->gpu.device->CreateBuffer(desc, nullptr, &buffer);
   }
-  kernel->vertexStaging = static_cast<uint8_t*>(MemAlloc(kStreamingBufferBytes));
-  kernel->currentStreamingBuffer = 0;
-  kernel->stagingBytes = 0;
+  kernel->gpu.vertexStaging = static_cast<uint8_t*>(MemAlloc(kStreamingBufferBytes));
+  kernel->gpu.currentStreamingBuffer = 0;
+  kernel->gpu.stagingBytes = 0;
 
   // 21-22. Shader programs and the shader list.
   ResetShaderPrograms(kernel);
@@ -369,14 +374,14 @@ int32_t CreateDeviceAndWindow(RenderContext* kernel, CTexMgr* textureManager, in
   // 23. Occlusion queries.
   for (int32_t g = 0; g < kQueryGroups; ++g) {
     for (int32_t i = 0; i < kQueriesPerGroup; ++i) {
-      kernel->queryResults[g][i] = -1;
-      kernel->queryIssued[g][i] = 0;
+      kernel->occlusion.queryResults[g][i] = -1;
+      kernel->occlusion.queryIssued[g][i] = 0;
     }
   }
   {
-    SysLockGuard guard(&kernel->deviceContextLock);
-    for (auto& group : kernel->queries)
-      for (hal::gpu::Query*& query : group) kernel->device->CreateQuery(hal::gpu::QueryKind::kOcclusion, &query);
+    SysLockGuard guard(&kernel->gpu.deviceContextLock);
+    for (auto& group : kernel->occlusion.queries)
+      for (hal::gpu::Query*& query : group) kernel->gpu.device->CreateQuery(hal::gpu::QueryKind::kOcclusion, &query);
   }
 
   // 24. Default textures.
@@ -388,7 +393,7 @@ int32_t CreateDeviceAndWindow(RenderContext* kernel, CTexMgr* textureManager, in
 
   // 26. Ready; one pump.
   kernel->settings.ready = 1;
-  kernel->initialising = 1;
+  kernel->frame.initialising = 1;
   MessagePump(kernel);
 
   // 27. First frame: row 0 on the off-screen target, depth off, cleared to black.
@@ -404,7 +409,7 @@ int32_t CreateDeviceAndWindow(RenderContext* kernel, CTexMgr* textureManager, in
   SetState(kernel, SS_DMA_START, 0, 0);
   SetState(kernel, 34, 0, 0);
   EndFrame(kernel);
-  kernel->initialising = 0;
+  kernel->frame.initialising = 0;
 
   // 28. The state tables.
   CreateSamplerStates(kernel);
@@ -417,69 +422,69 @@ int32_t CreateDeviceAndWindow(RenderContext* kernel, CTexMgr* textureManager, in
 int32_t KernelShutdown(RenderContext* kernel) {
   StopLoadingFrames(kernel);
   FlushDrawCommands(kernel);
-  if (kernel->drawThreadStarted) {
+  if (kernel->draw.drawThreadStarted) {
     StopDrawThread();
-    kernel->drawThreadStarted = 0;
+    kernel->draw.drawThreadStarted = 0;
   }
   SystemServiceDestroy();
-  ReleaseAllResources(&kernel->releaseCue);
+  ReleaseAllResources(&kernel->gpu.releaseCue);
 
   const KernelServices* services = kernel->services;
   CTexMgr* textures = kernel->textureManager;
-  if (kernel->crossFadeTexture >= 0 && services && services->releaseTexture && textures)
-    services->releaseTexture(textures, kernel->crossFadeTexture, 0);
-  kernel->crossFadeTexture = -1;
-  MemFree(kernel->crossFadeBuffer);
-  kernel->crossFadeBuffer = nullptr;
-  kernel->crossFadeRemaining = 0.0f;
-  if (kernel->loadingTexture >= 0 && services && services->releaseTexture && textures)
-    services->releaseTexture(textures, kernel->loadingTexture, 0);
-  kernel->loadingTexture = -1;
-  MemFree(kernel->loadingBuffer);
-  kernel->loadingBuffer = nullptr;
+  if (kernel->frame.crossFadeTexture >= 0 && services && services->releaseTexture && textures)
+    services->releaseTexture(textures, kernel->frame.crossFadeTexture, 0);
+  kernel->frame.crossFadeTexture = -1;
+  MemFree(kernel->frame.crossFadeBuffer);
+  kernel->frame.crossFadeBuffer = nullptr;
+  kernel->frame.crossFadeRemaining = 0.0f;
+  if (kernel->loading.loadingTexture >= 0 && services && services->releaseTexture && textures)
+    services->releaseTexture(textures, kernel->loading.loadingTexture, 0);
+  kernel->loading.loadingTexture = -1;
+  MemFree(kernel->loading.loadingBuffer);
+  kernel->loading.loadingBuffer = nullptr;
   if (services && services->releaseTexture && textures) {
     if (kernel->whiteTexture >= 0) services->releaseTexture(textures, kernel->whiteTexture, 1);
     if (kernel->blackTexture >= 0) services->releaseTexture(textures, kernel->blackTexture, 1);
   }
   kernel->whiteTexture = kernel->blackTexture = -1;
-  for (auto& group : kernel->queries)
+  for (auto& group : kernel->occlusion.queries)
     for (hal::gpu::Query*& query : group) Drop(query);
   if (services && services->releaseShaderList) services->releaseShaderList(kernel);
-  MemFree(kernel->shaderList);
-  kernel->shaderList = nullptr;
+  MemFree(kernel->shaders.shaderList);
+  kernel->shaders.shaderList = nullptr;
 
-  CVramBufferDestroy(&kernel->vram);
-  kernel->sequentialIndexBuffer = nullptr;
-  for (hal::gpu::Buffer*& buffer : kernel->streamingBuffers) Drop(buffer);
-  if (kernel->context) {
-    SysLockGuard guard(&kernel->deviceContextLock);
-    kernel->context->ClearState();
+  CVramBufferDestroy(&kernel->gpu.vram);
+  kernel->gpu.sequentialIndexBuffer = nullptr;
+  for (hal::gpu::Buffer*& buffer : kernel->gpu.streamingBuffers) Drop(buffer);
+  if (kernel->gpu.context) {
+    SysLockGuard guard(&kernel->gpu.deviceContextLock);
+    kernel->gpu.context->ClearState();
   }
-  Drop(kernel->depthView);
-  Drop(kernel->depthTexture);
+  Drop(kernel->gpu.depthView);
+  Drop(kernel->gpu.depthTexture);
   for (int32_t i = 0; i < 2; ++i) {
-    Drop(kernel->offscreenViews[i]);
-    Drop(kernel->offscreenTextures[i]);
+    Drop(kernel->gpu.offscreenViews[i]);
+    Drop(kernel->gpu.offscreenTextures[i]);
   }
-  Drop(kernel->screen.backBufferView);
-  Drop(kernel->screen.swapChain);
+  Drop(kernel->gpu.screen.backBufferView);
+  Drop(kernel->gpu.screen.swapChain);
   if (services && services->releaseGroup && textures) services->releaseGroup(textures, -2);
   ReleaseStateTables(kernel);
-  for (ConstantLayout& layout : kernel->layouts) {
+  for (ConstantLayout& layout : kernel->shaders.layouts) {
     for (hal::gpu::Buffer**& buffers : layout.buffers) {
       MemFree(buffers);  // the buffers themselves belong to the buffer table
       buffers = nullptr;
     }
     layout = ConstantLayout();
   }
-  ConstantBufferPoolDestroy(&kernel->constantPool);
-  ReleaseAllResources(&kernel->releaseCue);
+  ConstantBufferPoolDestroy(&kernel->gpu.constantPool);
+  ReleaseAllResources(&kernel->gpu.releaseCue);
   if (services && services->textureManagerShutdown && textures) services->textureManagerShutdown(textures);
-  ReleaseAllResources(&kernel->releaseCue);
-  MemFree(kernel->vertexStaging);
-  kernel->vertexStaging = nullptr;
-  Drop(kernel->context);
-  Drop(kernel->device);
+  ReleaseAllResources(&kernel->gpu.releaseCue);
+  MemFree(kernel->gpu.vertexStaging);
+  kernel->gpu.vertexStaging = nullptr;
+  Drop(kernel->gpu.context);
+  Drop(kernel->gpu.device);
   SetApplyDisplayModeHook(nullptr);
   kernel->settings.ready = 0;
   return 0;
@@ -488,8 +493,8 @@ int32_t KernelShutdown(RenderContext* kernel) {
 void ResetDisplay(RenderContext* kernel) {
   const FrameHooks* hooks = GetFrameHooks();
   FlushDrawCommands(kernel);
-  kernel->lastSubmittedSeen = kernel->settings.submittedFrames.load(std::memory_order_acquire);
-  kernel->frameSerial.fetch_add(2, std::memory_order_acq_rel);
+  kernel->frame.lastSubmittedSeen = kernel->settings.submittedFrames.load(std::memory_order_acquire);
+  kernel->frame.frameSerial.fetch_add(2, std::memory_order_acq_rel);
   if (hooks && hooks->beginFrame) hooks->beginFrame(kernel);
   else MessagePump(kernel);
 
@@ -501,7 +506,7 @@ void ResetDisplay(RenderContext* kernel) {
   if (RebuildTargets(kernel)) {
     if (hooks && hooks->createFrameTargets) hooks->createFrameTargets(kernel);
     FlushDrawCommands(kernel);
-    kernel->frameSerial.fetch_add(2, std::memory_order_acq_rel);
+    kernel->frame.frameSerial.fetch_add(2, std::memory_order_acq_rel);
   }
   EndFrame(kernel);
 }

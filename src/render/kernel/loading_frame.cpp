@@ -17,95 +17,95 @@ constexpr int32_t kLoadingSteps = 15;
 uint32_t LoadCallThread(void* data) {
   auto* kernel = static_cast<RenderContext*>(data);
   hal::SetCurrentThreadName("LoadCallThread");
-  while (kernel->loadingCallback.load(std::memory_order_acquire) != 0) {
-    SysLockEnter(&kernel->loadingLock);
-    const uintptr_t callback = kernel->loadingCallback.load(std::memory_order_acquire);
+  while (kernel->loading.loadingCallback.load(std::memory_order_acquire) != 0) {
+    SysLockEnter(&kernel->loading.loadingLock);
+    const uintptr_t callback = kernel->loading.loadingCallback.load(std::memory_order_acquire);
     if (callback == kLoadingFlushRequest) {
       FlushDrawCommands(kernel);
-      kernel->loadingCallback.store(0, std::memory_order_release);
+      kernel->loading.loadingCallback.store(0, std::memory_order_release);
     } else if (callback != 0) {
       reinterpret_cast<LoadingCallback>(callback)(nullptr, 0, 1);
     }
-    SysLockLeave(&kernel->loadingLock);
+    SysLockLeave(&kernel->loading.loadingLock);
     hal::SleepMs(5);
   }
   return 0;
 }
 
 void WaitLoadingThread(RenderContext* kernel) {
-  if (kernel->loadingThread == hal::kNoThread) return;
-  while (hal::ThreadIsAlive(kernel->loadingThread)) hal::SleepMs(1);
-  kernel->loadingThread = hal::kNoThread;
+  if (kernel->loading.loadingThread == hal::kNoThread) return;
+  while (hal::ThreadIsAlive(kernel->loading.loadingThread)) hal::SleepMs(1);
+  kernel->loading.loadingThread = hal::kNoThread;
 }
 
 }  // namespace
 
 void StopLoadingFrames(RenderContext* kernel) {
-  if (kernel->loadingLock.state.load(std::memory_order_acquire) != 0) {
-    SysLockGuard guard(&kernel->loadingLock);
-    kernel->loadingCallback.store(0, std::memory_order_release);
+  if (kernel->loading.loadingLock.state.load(std::memory_order_acquire) != 0) {
+    SysLockGuard guard(&kernel->loading.loadingLock);
+    kernel->loading.loadingCallback.store(0, std::memory_order_release);
   } else {
-    kernel->loadingCallback.store(0, std::memory_order_release);
+    kernel->loading.loadingCallback.store(0, std::memory_order_release);
   }
   WaitLoadingThread(kernel);
-  if (!kernel->loadingActive) return;
+  if (!kernel->loading.loadingActive) return;
   // What the loading frames put aside comes back.
-  kernel->loadingActive = 0;
-  kernel->settings.refreshDivisor = kernel->savedRefreshDivisor;
-  kernel->crossFadeRemaining = kernel->savedCrossFadeRemaining;
-  kernel->crossFadeFrames = kernel->savedCrossFadeFrames;
-  kernel->rowStateFlags &= ~static_cast<uint32_t>(kLoadingFrame);
+  kernel->loading.loadingActive = 0;
+  kernel->settings.refreshDivisor = kernel->loading.savedRefreshDivisor;
+  kernel->frame.crossFadeRemaining = kernel->loading.savedCrossFadeRemaining;
+  kernel->frame.crossFadeFrames = kernel->loading.savedCrossFadeFrames;
+  kernel->draw.rowStateFlags &= ~static_cast<uint32_t>(kLoadingFrame);
 }
 
 int32_t BeginLoadingFrames(RenderContext* kernel, int32_t mode, LoadingCallback callback) {
   // One "LoadCallThread" at a time: an earlier loading screen's thread ends first.
   StopLoadingFrames(kernel);
-  kernel->savedCrossFadeRemaining = kernel->crossFadeRemaining;
-  kernel->savedCrossFadeFrames = kernel->crossFadeFrames;
-  kernel->crossFadeRemaining = 0.0f;
-  kernel->crossFadeFrames = 0;
-  kernel->loadingCounter = 0;
+  kernel->loading.savedCrossFadeRemaining = kernel->frame.crossFadeRemaining;
+  kernel->loading.savedCrossFadeFrames = kernel->frame.crossFadeFrames;
+  kernel->frame.crossFadeRemaining = 0.0f;
+  kernel->frame.crossFadeFrames = 0;
+  kernel->loading.loadingCounter = 0;
 
   bool capture = true;
   if (mode >= 1 && mode <= 3) {
-    kernel->loadingMode = static_cast<uint8_t>(mode);
-  } else if (kernel->loadingMode == 1 || kernel->loadingMode == 2) {
-    kernel->loadingCounter = kLoadingSteps;
+    kernel->loading.loadingMode = static_cast<uint8_t>(mode);
+  } else if (kernel->loading.loadingMode == 1 || kernel->loading.loadingMode == 2) {
+    kernel->loading.loadingCounter = kLoadingSteps;
   } else {
     capture = false;
   }
   if (capture) {
-    if (kernel->loadingTexture >= 0) ReleaseCaptureTex(kernel, kernel->loadingTexture);
-    kernel->loadingTexture = -1;
-    FreeAfterDraw(kernel, kernel->loadingBuffer);
-    kernel->loadingBuffer = AllocScreenBuffer(-1, -1);
-    kernel->loadingTexture = CreateScreenTex(kernel, kernel->loadingBuffer, "_lcstex", -1, -1);
-    if (kernel->loadingBuffer) {
-      CaptureScreenToTex(kernel, kernel->loadingBuffer);
-      if (kernel->loadingTexture >= 0)
-        UploadScreenBuffer(kernel, kernel->loadingTexture, kernel->loadingBuffer, -1, -1, 1);
+    if (kernel->loading.loadingTexture >= 0) ReleaseCaptureTex(kernel, kernel->loading.loadingTexture);
+    kernel->loading.loadingTexture = -1;
+    FreeAfterDraw(kernel, kernel->loading.loadingBuffer);
+    kernel->loading.loadingBuffer = AllocScreenBuffer(-1, -1);
+    kernel->loading.loadingTexture = CreateScreenTex(kernel, kernel->loading.loadingBuffer, "_lcstex", -1, -1);
+    if (kernel->loading.loadingBuffer) {
+      CaptureScreenToTex(kernel, kernel->loading.loadingBuffer);
+      if (kernel->loading.loadingTexture >= 0)
+        UploadScreenBuffer(kernel, kernel->loading.loadingTexture, kernel->loading.loadingBuffer, -1, -1, 1);
     }
   }
 
-  kernel->savedRefreshDivisor = static_cast<uint8_t>(kernel->settings.refreshDivisor);
-  kernel->loadingActive = 1;
-  if (kernel->loadingLock.state.load(std::memory_order_acquire) == 0) SysLockInit(&kernel->loadingLock);
-  kernel->loadingCallback.store(reinterpret_cast<uintptr_t>(callback), std::memory_order_release);
+  kernel->loading.savedRefreshDivisor = static_cast<uint8_t>(kernel->settings.refreshDivisor);
+  kernel->loading.loadingActive = 1;
+  if (kernel->loading.loadingLock.state.load(std::memory_order_acquire) == 0) SysLockInit(&kernel->loading.loadingLock);
+  kernel->loading.loadingCallback.store(reinterpret_cast<uintptr_t>(callback), std::memory_order_release);
   if (callback) {
     hal::ThreadOptions options;
     options.stack_size = kLoadingStackBytes;
-    kernel->loadingThread = hal::StartThread(LoadCallThread, kernel, options);
+    kernel->loading.loadingThread = hal::StartThread(LoadCallThread, kernel, options);
   }
   return 1;
 }
 
 int32_t DrawLoadingFrame(RenderContext* kernel, uint32_t, int32_t flag) {
-  if (flag == 0 || kernel->stopRequest) return 0;
-  kernel->rowStateFlags |= kLoadingFrame;
+  if (flag == 0 || kernel->frame.stopRequest) return 0;
+  kernel->draw.rowStateFlags |= kLoadingFrame;
   kernel->settings.refreshDivisor = 2;
-  if (kernel->loadingCounter < kLoadingSteps) kernel->loadingCounter++;
+  if (kernel->loading.loadingCounter < kLoadingSteps) kernel->loading.loadingCounter++;
   if (!MessagePump(kernel)) {
-    kernel->rowStateFlags &= ~static_cast<uint32_t>(kLoadingFrame);
+    kernel->draw.rowStateFlags &= ~static_cast<uint32_t>(kLoadingFrame);
     return 0;
   }
   SetState(kernel, SS_DMA_SET, 0, 0);
@@ -114,11 +114,12 @@ int32_t DrawLoadingFrame(RenderContext* kernel, uint32_t, int32_t flag) {
   const FrameHooks* hooks = GetFrameHooks();
   const float w = static_cast<float>(kVirtualWidth);
   const float h = static_cast<float>(kVirtualHeight);
-  const int32_t slot = kernel->loadingTexture;
+  const int32_t slot = kernel->loading.loadingTexture;
   if (hooks && hooks->drawSprite && slot >= 0) {
-    switch (kernel->loadingMode) {
+    switch (kernel->loading.loadingMode) {
       case 1: {
-        const uint32_t level = static_cast<uint32_t>((kLoadingSteps - kernel->loadingCounter) * 255 / kLoadingSteps);
+        const uint32_t level =
+            static_cast<uint32_t>((kLoadingSteps - kernel->loading.loadingCounter) * 255 / kLoadingSteps);
         hooks->drawSprite(kernel, slot, 0.0f, 0.0f, w, h, (level << 16) | (level << 8) | level, 1.0f);
         break;
       }
@@ -130,8 +131,9 @@ int32_t DrawLoadingFrame(RenderContext* kernel, uint32_t, int32_t flag) {
         break;
     }
   }
-  if (kernel->loadingMode == 2 && hooks && hooks->fillRect) {
-    const int32_t counter = kernel->loadingCounter < kLoadingSteps ? kernel->loadingCounter : kLoadingSteps;
+  if (kernel->loading.loadingMode == 2 && hooks && hooks->fillRect) {
+    const int32_t counter =
+        kernel->loading.loadingCounter < kLoadingSteps ? kernel->loading.loadingCounter : kLoadingSteps;
     const float alpha = static_cast<float>(counter) * 0.06666667f;
     const uint32_t a = static_cast<uint32_t>(alpha * 255.0f + 0.5f);
     hooks->fillRect(kernel, 0.0f, 0.0f, w, h, (a << 24) | 0xFFFFFFu);

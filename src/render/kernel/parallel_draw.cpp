@@ -23,7 +23,8 @@ namespace {
 using hal::gpu::Stage;
 
 bool QueueEmpty(const RenderContext* kernel) {
-  return kernel->rowQueueWrite.load(std::memory_order_acquire) == kernel->rowQueueRead.load(std::memory_order_acquire);
+  return kernel->draw.rowQueueWrite.load(std::memory_order_acquire) ==
+         kernel->draw.rowQueueRead.load(std::memory_order_acquire);
 }
 
 template <typename T>
@@ -67,13 +68,13 @@ int32_t LayoutIndex(int32_t code) {
 }
 
 hal::gpu::Shader* ShaderAt(const RenderContext* kernel, int32_t index) {
-  if (index < 0 || index >= kShaderListCapacity || !kernel->shaderList) return nullptr;
-  return kernel->shaderList[index].shader;
+  if (index < 0 || index >= kShaderListCapacity || !kernel->shaders.shaderList) return nullptr;
+  return kernel->shaders.shaderList[index].shader;
 }
 
 void SelectPending(RenderContext* kernel, hal::gpu::RenderTargetView* view, hal::gpu::DepthStencilView* depth,
                    uint8_t alphaWrite, int32_t width, int32_t height) {
-  PendingTargets& p = kernel->pending;
+  PendingTargets& p = kernel->draw.pending;
   p.flag = 1;
   p.count = 1;
   p.views[0] = view;
@@ -98,8 +99,8 @@ void SelectPending(RenderContext* kernel, hal::gpu::RenderTargetView* view, hal:
 void SelectOffscreen(RenderContext* kernel, int32_t index) {
   // Only two off-screen targets exist.
   if (index < 0 || index > 1) return;
-  SelectPending(kernel, kernel->offscreenViews[index], kernel->depthView, 0, kernel->pictureWidth,
-                kernel->pictureHeight);
+  SelectPending(kernel, kernel->gpu.offscreenViews[index], kernel->gpu.depthView, 0, kernel->picture.pictureWidth,
+                kernel->picture.pictureHeight);
 }
 
 void ColorOf(uint32_t argb, float out[4]) {
@@ -110,8 +111,8 @@ void ColorOf(uint32_t argb, float out[4]) {
 }
 
 void ClearTargets(RenderContext* kernel, const RenderStatePayload& state) {
-  SysLockGuard guard(&kernel->deviceContextLock);
-  hal::gpu::Context* context = kernel->context;
+  SysLockGuard guard(&kernel->gpu.deviceContextLock);
+  hal::gpu::Context* context = kernel->gpu.context;
   if (state.id == kStateClear || state.id == kStateClearColor) {
     float color[4];
     ColorOf(static_cast<uint32_t>(state.a), color);
@@ -133,16 +134,16 @@ void ClearTargets(RenderContext* kernel, const RenderStatePayload& state) {
 
 void Query(RenderContext* kernel, const RenderStatePayload& state) {
   if (state.a < 0 || state.a >= kQueriesPerGroup) return;
-  SysLockGuard queryGuard(&kernel->queryLock);
-  const int32_t group = kernel->queryGroup;
-  hal::gpu::Query* query = kernel->queries[group][state.a];
+  SysLockGuard queryGuard(&kernel->occlusion.queryLock);
+  const int32_t group = kernel->occlusion.queryGroup;
+  hal::gpu::Query* query = kernel->occlusion.queries[group][state.a];
   if (!query) return;
-  SysLockGuard guard(&kernel->deviceContextLock);
+  SysLockGuard guard(&kernel->gpu.deviceContextLock);
   if (state.id == kStateQueryBegin) {
-    kernel->context->Begin(query);
+    kernel->gpu.context->Begin(query);
   } else {
-    kernel->context->End(query);
-    kernel->queryIssued[group][state.a] = 1;
+    kernel->gpu.context->End(query);
+    kernel->occlusion.queryIssued[group][state.a] = 1;
   }
 }
 
@@ -150,49 +151,49 @@ void Query(RenderContext* kernel, const RenderStatePayload& state) {
 void Present(RenderContext* kernel, const RenderStatePayload& state) {
   const Settings& settings = GetSettings();
   {
-    SysLockGuard guard(&kernel->deviceContextLock);
-    PresentTarget* target = kernel->presentation;
-    hal::gpu::Context* context = kernel->context;
+    SysLockGuard guard(&kernel->gpu.deviceContextLock);
+    PresentTarget* target = kernel->gpu.presentation;
+    hal::gpu::Context* context = kernel->gpu.context;
     hal::gpu::Texture2D* backBuffer = nullptr;
     if (target && target->swapChain) target->swapChain->GetBuffer(0, &backBuffer);
-    hal::gpu::Texture2D* picture = (state.a == 0 || state.a == 1) ? kernel->offscreenTextures[state.a] : nullptr;
+    hal::gpu::Texture2D* picture = (state.a == 0 || state.a == 1) ? kernel->gpu.offscreenTextures[state.a] : nullptr;
     if (backBuffer && picture) {
       if (settings.areaOffsetX != 0 || settings.areaOffsetY != 0) {
         const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
         context->ClearRenderTargetView(target->backBufferView, black);
       }
-      const hal::gpu::Box box{0, 0, 0, static_cast<uint32_t>(kernel->pictureWidth),
-                              static_cast<uint32_t>(kernel->pictureHeight), 1};
+      const hal::gpu::Box box{0, 0, 0, static_cast<uint32_t>(kernel->picture.pictureWidth),
+                              static_cast<uint32_t>(kernel->picture.pictureHeight), 1};
       context->CopySubresourceRegion(backBuffer, 0, static_cast<uint32_t>(settings.areaOffsetX),
                                      static_cast<uint32_t>(settings.areaOffsetY), 0, picture, 0, &box);
     }
     hal::gpu::SafeRelease(backBuffer);
     if (target && target->swapChain) {
       const bool vsync = settings.vsync != 0;
-      const uint32_t flags = (kernel->tearingSupported && !vsync) ? uint32_t{hal::gpu::kPresentAllowTearing} : 0u;
+      const uint32_t flags = (kernel->gpu.tearingSupported && !vsync) ? uint32_t{hal::gpu::kPresentAllowTearing} : 0u;
       target->swapChain->Present(vsync ? 1 : 0, flags);
     }
     FrameTimerLimit(GetFrameTimer(), static_cast<double>(settings.frameLimit));
-    kernel->presentedFrames.store(state.submittedFrame, std::memory_order_release);
+    kernel->frame.presentedFrames.store(state.submittedFrame, std::memory_order_release);
   }
   {
-    SysLockGuard guard(&kernel->queryLock);
-    const int32_t group = (kernel->queryGroup + 1) % kQueryGroups;
-    kernel->queryGroup = group;
-    kernel->queryFrame[group] = state.submittedFrame;
+    SysLockGuard guard(&kernel->occlusion.queryLock);
+    const int32_t group = (kernel->occlusion.queryGroup + 1) % kQueryGroups;
+    kernel->occlusion.queryGroup = group;
+    kernel->occlusion.queryFrame[group] = state.submittedFrame;
     for (int32_t i = 0; i < kQueriesPerGroup; ++i) {
-      kernel->queryResults[group][i] = -1;
+      kernel->occlusion.queryResults[group][i] = -1;
       // A query of the group's last round that is not issued again has no answer to give.
-      kernel->queryIssued[group][i] = 0;
+      kernel->occlusion.queryIssued[group][i] = 0;
     }
     CollectQueryResults(kernel);
   }
-  kernel->executorInstance = KeptInstanceBuffer();
+  kernel->draw.executorInstance = KeptInstanceBuffer();
   // The pool and the frame slots have locks of their own; they are taken outside the device
   // lock, as their other users do.
-  ConstantBufferPoolNextFrame(&kernel->constantPool);
-  DrawCommandBufferReleaseSlot(&kernel->commands);
-  kernel->executorFrameFlag = 0;
+  ConstantBufferPoolNextFrame(&kernel->gpu.constantPool);
+  DrawCommandBufferReleaseSlot(&kernel->draw.commands);
+  kernel->draw.executorFrameFlag = 0;
 }
 
 void ExecuteRenderState(RenderContext* kernel, const RenderStatePayload& state) {
@@ -212,7 +213,7 @@ void ExecuteRenderState(RenderContext* kernel, const RenderStatePayload& state) 
       break;
     case SS_DMA_START:
     case SS_DMA_START_ROW1:
-      kernel->pending.flag = 0;
+      kernel->draw.pending.flag = 0;
       break;
     case SS_UNLOCK:
       Present(kernel, state);
@@ -232,11 +233,12 @@ void Draw(RenderContext* kernel, const DrawPayload& draw) {
     case 5: topology = hal::gpu::Topology::kLineStrip; break;
     default: return;
   }
-  if (kernel->currentShaderIds[kStageHull] >= 0 && kernel->hullControlPoints >= 1 && kernel->hullControlPoints <= 32)
+  if (kernel->shaders.currentShaderIds[kStageHull] >= 0 && kernel->shaders.hullControlPoints >= 1 &&
+      kernel->shaders.hullControlPoints <= 32)
     topology = static_cast<hal::gpu::Topology>(static_cast<int32_t>(hal::gpu::Topology::kPatchList1) +
-                                               kernel->hullControlPoints - 1);
-  SysLockGuard guard(&kernel->deviceContextLock);
-  hal::gpu::Context* context = kernel->context;
+                                               kernel->shaders.hullControlPoints - 1);
+  SysLockGuard guard(&kernel->gpu.deviceContextLock);
+  hal::gpu::Context* context = kernel->gpu.context;
   context->SetIndexBuffer(draw.indexBuffer, hal::gpu::Format::kR32Uint, 0);
   const uint32_t stride = static_cast<uint32_t>(draw.stride);
   const uint32_t offset = static_cast<uint32_t>(draw.offset);
@@ -252,19 +254,19 @@ void Draw(RenderContext* kernel, const DrawPayload& draw) {
     hal::gpu::SafeRelease(bound);
     raster.fill = hal::gpu::FillMode::kWireframe;
     hal::gpu::RasterizerState* state = nullptr;
-    kernel->device->CreateRasterizerState(raster, &state);
+    kernel->gpu.device->CreateRasterizerState(raster, &state);
     context->SetRasterizerState(state);
-    IUnknownReleaseCue::SetReleaseResource(&kernel->releaseCue, state);
+    IUnknownReleaseCue::SetReleaseResource(&kernel->gpu.releaseCue, state);
   }
   const uint32_t count = draw.indexCount > 0 ? static_cast<uint32_t>(draw.indexCount) : 0;
-  if (kernel->executorInstance.count < 2) context->DrawIndexed(count, 0, 0);
-  else context->DrawIndexedInstanced(count, static_cast<uint32_t>(kernel->executorInstance.count), 0, 0, 0);
+  if (kernel->draw.executorInstance.count < 2) context->DrawIndexed(count, 0, 0);
+  else context->DrawIndexedInstanced(count, static_cast<uint32_t>(kernel->draw.executorInstance.count), 0, 0, 0);
   if (wire) {
     raster.fill = hal::gpu::FillMode::kSolid;
     hal::gpu::RasterizerState* state = nullptr;
-    kernel->device->CreateRasterizerState(raster, &state);
+    kernel->gpu.device->CreateRasterizerState(raster, &state);
     context->SetRasterizerState(state);
-    IUnknownReleaseCue::SetReleaseResource(&kernel->releaseCue, state);
+    IUnknownReleaseCue::SetReleaseResource(&kernel->gpu.releaseCue, state);
   }
 }
 
@@ -275,41 +277,41 @@ void BindTexture(RenderContext* kernel, const BindTexturePayload& bind) {
   if (bind.slot < 0 || bind.slot >= hal::gpu::kSamplerSlots) return;
   Stage stage;
   if (!StageOf(bind.stage, &stage)) return;
-  hal::gpu::SamplerState* sampler = kernel->samplers[bind.filter][bind.addressU][v];
+  hal::gpu::SamplerState* sampler = kernel->gpu.samplers[bind.filter][bind.addressU][v];
   hal::gpu::ShaderResourceView* view = bind.view;
-  SysLockGuard guard(&kernel->deviceContextLock);
-  kernel->context->SetSamplers(stage, static_cast<uint32_t>(bind.slot), 1, &sampler);
-  kernel->context->SetShaderResources(stage, static_cast<uint32_t>(bind.slot), 1, &view);
+  SysLockGuard guard(&kernel->gpu.deviceContextLock);
+  kernel->gpu.context->SetSamplers(stage, static_cast<uint32_t>(bind.slot), 1, &sampler);
+  kernel->gpu.context->SetShaderResources(stage, static_cast<uint32_t>(bind.slot), 1, &view);
 }
 
 void ShaderConstants(RenderContext* kernel, const ShaderConstantsPayload& c) {
   Stage stage;
   if (!StageOf(c.stage, &stage) || c.count <= 0 || !c.data || c.reg < 0 || c.reg >= hal::gpu::kConstantSlots) return;
   const uint32_t bytes = static_cast<uint32_t>(c.count) * 4;
-  const ConstantLayout* layout = kernel->currentLayout;
+  const ConstantLayout* layout = kernel->shaders.currentLayout;
   const int32_t index = LayoutIndex(c.stage);
   hal::gpu::Buffer* buffer = nullptr;
   if (layout && c.reg < layout->counts[index]) {
     buffer = layout->buffers[index] ? layout->buffers[index][c.reg] : nullptr;
     if (!buffer) return;
   } else {
-    buffer = GetPooledConstantBuffer(&kernel->constantPool, bytes);
+    buffer = GetPooledConstantBuffer(&kernel->gpu.constantPool, bytes);
     if (!buffer) return;
   }
-  SysLockGuard guard(&kernel->deviceContextLock);
+  SysLockGuard guard(&kernel->gpu.deviceContextLock);
   hal::gpu::MappedSubresource mapped;
-  if (kernel->context->Map(buffer, 0, hal::gpu::MapMode::kWriteDiscard, 0, &mapped) != hal::gpu::kOk) return;
+  if (kernel->gpu.context->Map(buffer, 0, hal::gpu::MapMode::kWriteDiscard, 0, &mapped) != hal::gpu::kOk) return;
   const uint32_t size = buffer->desc().byteWidth;
   std::memcpy(mapped.data, c.data, bytes < size ? bytes : size);
-  kernel->context->Unmap(buffer, 0);
-  kernel->context->SetConstantBuffers(stage, static_cast<uint32_t>(c.reg), 1, &buffer);
+  kernel->gpu.context->Unmap(buffer, 0);
+  kernel->gpu.context->SetConstantBuffers(stage, static_cast<uint32_t>(c.reg), 1, &buffer);
 }
 
 void ShaderStage(RenderContext* kernel, const ShaderStagePayload& s) {
   Stage stage;
   if (!StageOf(s.stage, &stage) || s.program >= kShaderPrograms) return;
   ShaderProgramRecord none;
-  const ShaderProgramRecord& record = s.program < 0 ? none : kernel->programs[s.program];
+  const ShaderProgramRecord& record = s.program < 0 ? none : kernel->shaders.programs[s.program];
   int32_t index = -1;
   switch (s.stage) {
     case kStageHull: index = record.hull; break;
@@ -319,31 +321,32 @@ void ShaderStage(RenderContext* kernel, const ShaderStagePayload& s) {
     default: index = record.pixel; break;
   }
   hal::gpu::Shader* shader = ShaderAt(kernel, index);
-  SysLockGuard guard(&kernel->deviceContextLock);
-  kernel->context->SetShader(stage, shader);
+  SysLockGuard guard(&kernel->gpu.deviceContextLock);
+  kernel->gpu.context->SetShader(stage, shader);
   if (s.stage == kStageVertex)
-    kernel->context->SetInputLayout(shader && kernel->shaderList ? kernel->shaderList[index].inputLayout : nullptr);
-  if (s.stage == kStageHull) kernel->hullControlPoints = record.hullControlPoints;
+    kernel->gpu.context->SetInputLayout(
+        shader && kernel->shaders.shaderList ? kernel->shaders.shaderList[index].inputLayout : nullptr);
+  if (s.stage == kStageHull) kernel->shaders.hullControlPoints = record.hullControlPoints;
   if (s.stage == kStageVertex) {
     // The device draws the built-in 2D programs itself.
     hal::gpu::FixedProgram fixed = hal::gpu::FixedProgram::kNone;
     if (s.program == kProgramColor2D) fixed = hal::gpu::FixedProgram::kColor2D;
     else if (s.program == kProgramTexture2D) fixed = hal::gpu::FixedProgram::kTexture2D;
-    kernel->context->SetFixedProgram(fixed);
+    kernel->gpu.context->SetFixedProgram(fixed);
   }
-  kernel->currentShaderIds[s.stage] = index;
+  kernel->shaders.currentShaderIds[s.stage] = index;
 }
 
 void ShaderProgram(RenderContext* kernel, const ShaderProgramObject* program) {
-  kernel->executorProgram = program;
+  kernel->shaders.executorProgram = program;
   if (!program || program->vertex < 0) return;
-  SysLockGuard guard(&kernel->deviceContextLock);
-  hal::gpu::Context* context = kernel->context;
+  SysLockGuard guard(&kernel->gpu.deviceContextLock);
+  hal::gpu::Context* context = kernel->gpu.context;
   context->SetFixedProgram(hal::gpu::FixedProgram::kNone);
   hal::gpu::Shader* vertex = ShaderAt(kernel, program->vertex);
   context->SetShader(Stage::kVertex, vertex);
-  context->SetInputLayout(vertex ? kernel->shaderList[program->vertex].inputLayout : nullptr);
-  kernel->currentShaderIds[kStageVertex] = -2;
+  context->SetInputLayout(vertex ? kernel->shaders.shaderList[program->vertex].inputLayout : nullptr);
+  kernel->shaders.currentShaderIds[kStageVertex] = -2;
   const struct {
     int32_t index;
     int32_t code;
@@ -354,17 +357,17 @@ void ShaderProgram(RenderContext* kernel, const ShaderProgramObject* program) {
                {program->pixel, kStagePixel, Stage::kPixel}};
   for (const auto& r : rest) {
     if (r.index < 0) {
-      kernel->currentShaderIds[r.code] = -1;
+      kernel->shaders.currentShaderIds[r.code] = -1;
       continue;
     }
     context->SetShader(r.stage, ShaderAt(kernel, r.index));
-    kernel->currentShaderIds[r.code] = -2;
-    if (r.code == kStageHull) kernel->hullControlPoints = program->hullControlPoints;
+    kernel->shaders.currentShaderIds[r.code] = -2;
+    if (r.code == kStageHull) kernel->shaders.hullControlPoints = program->hullControlPoints;
   }
 }
 
 void RenderTarget(RenderContext* kernel, const RenderTargetPayload& t) {
-  kernel->pending.flag = 0;
+  kernel->draw.pending.flag = 0;
   if (t.mode == 0) {
     SelectOffscreen(kernel, t.offscreenIndex);
   } else if (t.mode == RTM_USERTARGET && t.userTarget) {
@@ -375,7 +378,7 @@ void RenderTarget(RenderContext* kernel, const RenderTargetPayload& t) {
 }
 
 void AddRenderTarget(RenderContext* kernel, const UserRenderTarget* user) {
-  PendingTargets& p = kernel->pending;
+  PendingTargets& p = kernel->draw.pending;
   if (!user || p.count >= 8) return;
   p.flag = 1;
   p.views[p.count] = user->view;
@@ -385,10 +388,10 @@ void AddRenderTarget(RenderContext* kernel, const UserRenderTarget* user) {
 
 void ReadBack(RenderContext* kernel, const ReadBackPayload& r) {
   const int32_t index = r.offscreenIndex & 1;
-  hal::gpu::Texture2D* texture = kernel->offscreenTextures[r.explicitTarget ? index : index ^ 1];
+  hal::gpu::Texture2D* texture = kernel->gpu.offscreenTextures[r.explicitTarget ? index : index ^ 1];
   if (!texture || !r.dest || r.destWidth <= 0 || r.destHeight <= 0 || r.sourceWidth <= 0 || r.sourceHeight <= 0)
     return;
-  SysLockGuard guard(&kernel->deviceContextLock);
+  SysLockGuard guard(&kernel->gpu.deviceContextLock);
   hal::gpu::Texture2DDesc desc = texture->desc();
   desc.usage = hal::gpu::Usage::kStaging;
   desc.cpuAccess = hal::gpu::kCpuRead;
@@ -396,19 +399,19 @@ void ReadBack(RenderContext* kernel, const ReadBackPayload& r) {
   desc.sampleCount = 1;
   desc.sampleQuality = 0;
   hal::gpu::Texture2D* staging = nullptr;
-  kernel->device->CreateTexture2D(desc, nullptr, &staging);
+  kernel->gpu.device->CreateTexture2D(desc, nullptr, &staging);
   if (!staging) return;
-  kernel->context->CopyResource(staging, texture);
+  kernel->gpu.context->CopyResource(staging, texture);
   hal::gpu::MappedSubresource mapped;
-  if (kernel->context->Map(staging, 0, hal::gpu::MapMode::kRead, 0, &mapped) == hal::gpu::kOk) {
+  if (kernel->gpu.context->Map(staging, 0, hal::gpu::MapMode::kRead, 0, &mapped) == hal::gpu::kOk) {
     const int32_t texWidth = static_cast<int32_t>(desc.width);
     const int32_t texHeight = static_cast<int32_t>(desc.height);
     const auto* source = static_cast<const uint8_t*>(mapped.data);
     if (r.sourceWidth == r.destWidth && r.destWidth == texWidth && r.sourceHeight == r.destHeight &&
         r.sourceHeight <= texHeight) {
       for (int32_t y = 0; y < r.destHeight; ++y)
-        std::memcpy(r.dest + static_cast<size_t>(y) * r.destWidth * 4, source + static_cast<size_t>(y) * mapped.rowPitch,
-                    static_cast<size_t>(r.destWidth) * 4);
+        std::memcpy(r.dest + static_cast<size_t>(y) * r.destWidth * 4,
+                    source + static_cast<size_t>(y) * mapped.rowPitch, static_cast<size_t>(r.destWidth) * 4);
     } else {
       // Sample inside both the requested source and the texture.
       const int32_t maxX = (r.sourceWidth < texWidth ? r.sourceWidth : texWidth) - 1;
@@ -426,7 +429,7 @@ void ReadBack(RenderContext* kernel, const ReadBackPayload& r) {
         }
       }
     }
-    kernel->context->Unmap(staging, 0);
+    kernel->gpu.context->Unmap(staging, 0);
   }
   staging->Release();
 }
@@ -445,10 +448,10 @@ void UpdateCaptureTexture(RenderContext* kernel, const CaptureUpdatePayload& u) 
   }
   if (!base || !base->texture) return;
   hal::gpu::Texture2D* texture = base->texture;
-  SysLockGuard guard(&kernel->deviceContextLock);
+  SysLockGuard guard(&kernel->gpu.deviceContextLock);
   if (u.source >= 0) {
-    if (u.source <= 1 && kernel->offscreenTextures[u.source])
-      kernel->context->CopyResource(texture, kernel->offscreenTextures[u.source]);
+    if (u.source <= 1 && kernel->gpu.offscreenTextures[u.source])
+      kernel->gpu.context->CopyResource(texture, kernel->gpu.offscreenTextures[u.source]);
     return;
   }
   if (!u.pixels || u.width <= 0 || u.height <= 0) return;
@@ -457,10 +460,10 @@ void UpdateCaptureTexture(RenderContext* kernel, const CaptureUpdatePayload& u) 
   desc.cpuAccess = hal::gpu::kCpuWrite;
   desc.bindFlags = 0;
   hal::gpu::Texture2D* staging = nullptr;
-  kernel->device->CreateTexture2D(desc, nullptr, &staging);
+  kernel->gpu.device->CreateTexture2D(desc, nullptr, &staging);
   if (!staging) return;
   hal::gpu::MappedSubresource mapped;
-  if (kernel->context->Map(staging, 0, hal::gpu::MapMode::kWrite, 0, &mapped) == hal::gpu::kOk) {
+  if (kernel->gpu.context->Map(staging, 0, hal::gpu::MapMode::kWrite, 0, &mapped) == hal::gpu::kOk) {
     const int32_t rows = u.height < static_cast<int32_t>(desc.height) ? u.height : static_cast<int32_t>(desc.height);
     const int32_t cols = u.width < static_cast<int32_t>(desc.width) ? u.width : static_cast<int32_t>(desc.width);
     for (int32_t y = 0; y < rows; ++y) {
@@ -473,8 +476,8 @@ void UpdateCaptureTexture(RenderContext* kernel, const CaptureUpdatePayload& u) 
         out[x * 4 + 3] = 255;
       }
     }
-    kernel->context->Unmap(staging, 0);
-    kernel->context->CopyResource(texture, staging);
+    kernel->gpu.context->Unmap(staging, 0);
+    kernel->gpu.context->CopyResource(texture, staging);
   }
   staging->Release();
 }
@@ -497,7 +500,7 @@ void Execute(RenderContext* kernel, const DrawCommand& command) {
       if (const auto* p = PayloadOf<RenderStatePayload>(command)) ExecuteRenderState(kernel, *p);
       break;
     case kCmdConstantLayout:
-      if (const auto* p = PayloadOf<ConstantLayout*>(command)) kernel->currentLayout = *p;
+      if (const auto* p = PayloadOf<ConstantLayout*>(command)) kernel->shaders.currentLayout = *p;
       break;
     case kCmdShaderConstants:
       if (const auto* p = PayloadOf<ShaderConstantsPayload>(command)) ShaderConstants(kernel, *p);
@@ -530,44 +533,44 @@ void Execute(RenderContext* kernel, const DrawCommand& command) {
       const hal::gpu::Viewport viewport{static_cast<float>(v->left), static_cast<float>(v->top),
                                         static_cast<float>(v->right - v->left),
                                         static_cast<float>(v->bottom - v->top), 0.0f, 1.0f};
-      SysLockGuard guard(&kernel->deviceContextLock);
-      kernel->context->SetScissorRects(1, &scissor);
-      kernel->context->SetViewports(1, &viewport);
+      SysLockGuard guard(&kernel->gpu.deviceContextLock);
+      kernel->gpu.context->SetScissorRects(1, &scissor);
+      kernel->gpu.context->SetViewports(1, &viewport);
       break;
     }
     case kCmdViewportHalves: {
       const auto* h = PayloadOf<ViewportHalvesPayload>(command);
       if (!h) break;
       const hal::gpu::Viewport viewport{h->p0 - h->p3, -h->p1 - h->p4, 2.0f * h->p0, -2.0f * h->p1, 0.0f, 1.0f};
-      SysLockGuard guard(&kernel->deviceContextLock);
-      kernel->context->SetViewports(1, &viewport);
+      SysLockGuard guard(&kernel->gpu.deviceContextLock);
+      kernel->gpu.context->SetViewports(1, &viewport);
       break;
     }
     case kCmdCopyTexture: {
       const auto* c = PayloadOf<CopyTexturePayload>(command);
       if (!c || !c->dest || !c->source || !c->dest->texture || !c->source->texture) break;
-      SysLockGuard guard(&kernel->deviceContextLock);
-      kernel->context->CopyResource(c->dest->texture, c->source->texture);
+      SysLockGuard guard(&kernel->gpu.deviceContextLock);
+      kernel->gpu.context->CopyResource(c->dest->texture, c->source->texture);
       break;
     }
     case kCmdInstanceBuffer: {
       const auto* i = PayloadOf<InstanceBufferPayload>(command);
       if (!i) break;
-      kernel->executorInstance = {i->buffer, i->stride, i->count, {i->words[0], i->words[1]}};
+      kernel->draw.executorInstance = {i->buffer, i->stride, i->count, {i->words[0], i->words[1]}};
       if (i->buffer && i->stride) {
         const uint32_t stride = static_cast<uint32_t>(i->stride);
         const uint32_t offset = 0;
         hal::gpu::Buffer* buffer = i->buffer;
-        SysLockGuard guard(&kernel->deviceContextLock);
-        kernel->context->SetVertexBuffers(1, 1, &buffer, &stride, &offset);
+        SysLockGuard guard(&kernel->gpu.deviceContextLock);
+        kernel->gpu.context->SetVertexBuffers(1, 1, &buffer, &stride, &offset);
       }
       break;
     }
     case kCmdParallelDraw: {
       const auto* p = PayloadOf<ParallelDrawPayload>(command);
       if (!p) break;
-      if (kernel->nestedCursor) ErrorLog("DTCmdParallelDraw : ParallelDraw in ParallelDraw.\n");
-      kernel->nestedCursor = p->context ? p->context->head : nullptr;
+      if (kernel->draw.nestedCursor) ErrorLog("DTCmdParallelDraw : ParallelDraw in ParallelDraw.\n");
+      kernel->draw.nestedCursor = p->context ? p->context->head : nullptr;
       break;
     }
     case kCmdAmbientOcclusion:
@@ -582,19 +585,20 @@ void Execute(RenderContext* kernel, const DrawCommand& command) {
 }  // namespace
 
 void BindPendingTargets(RenderContext* kernel) {
-  PendingTargets& p = kernel->pending;
+  PendingTargets& p = kernel->draw.pending;
   if (!p.flag) return;
   {
-    SysLockGuard guard(&kernel->deviceContextLock);
-    hal::gpu::Context* context = kernel->context;
+    SysLockGuard guard(&kernel->gpu.deviceContextLock);
+    hal::gpu::Context* context = kernel->gpu.context;
     // A target may have been sampled before.
     hal::gpu::ShaderResourceView* none[hal::gpu::kResourceSlots] = {};
     context->SetShaderResources(hal::gpu::Stage::kPixel, 0, hal::gpu::kResourceSlots, none);
     context->SetRenderTargets(static_cast<uint32_t>(p.count), p.views, p.depth);
-    if (p.alphaWrite[0] != kernel->alphaWriteVariant) {
-      kernel->alphaWriteVariant = p.alphaWrite[0];
+    if (p.alphaWrite[0] != kernel->gpu.alphaWriteVariant) {
+      kernel->gpu.alphaWriteVariant = p.alphaWrite[0];
       // A blend request received meanwhile keeps its mode; otherwise the last one is re-applied.
-      if (!p.deferred[3].flag) p.deferred[3] = {1, kernel->commands.appliedBlend[0], kernel->commands.appliedBlend[1]};
+      if (!p.deferred[3].flag)
+        p.deferred[3] = {1, kernel->draw.commands.appliedBlend[0], kernel->draw.commands.appliedBlend[1]};
     }
     const hal::gpu::Viewport viewport{p.viewport[0] - p.viewport[1], p.viewport[2] + p.viewport[3],
                                       2.0f * p.viewport[0], 2.0f * p.viewport[2], 0.0f, 1.0f};
@@ -613,22 +617,22 @@ void BindPendingTargets(RenderContext* kernel) {
 }
 
 void CollectQueryResults(RenderContext* kernel) {
-  SysLockGuard queryGuard(&kernel->queryLock);
-  const int32_t group = (kernel->queryGroup + 1) % kQueryGroups;
+  SysLockGuard queryGuard(&kernel->occlusion.queryLock);
+  const int32_t group = (kernel->occlusion.queryGroup + 1) % kQueryGroups;
   for (int32_t i = 0; i < kQueriesPerGroup; ++i) {
-    if (!kernel->queryIssued[group][i] || kernel->queryResults[group][i] != -1) continue;
-    hal::gpu::Query* query = kernel->queries[group][i];
+    if (!kernel->occlusion.queryIssued[group][i] || kernel->occlusion.queryResults[group][i] != -1) continue;
+    hal::gpu::Query* query = kernel->occlusion.queries[group][i];
     if (!query) continue;
     const double start = FrameTimerNowMs(GetFrameTimer());
     for (;;) {
       uint64_t samples = 0;
       hal::gpu::Result result;
       {
-        SysLockGuard guard(&kernel->deviceContextLock);
-        result = kernel->context->GetData(query, &samples, sizeof samples, 0);
+        SysLockGuard guard(&kernel->gpu.deviceContextLock);
+        result = kernel->gpu.context->GetData(query, &samples, sizeof samples, 0);
       }
       if (result == hal::gpu::kOk) {
-        kernel->queryResults[group][i] = samples < 0xFFFFFFFFull ? static_cast<int32_t>(samples) : -2;
+        kernel->occlusion.queryResults[group][i] = samples < 0xFFFFFFFFull ? static_cast<int32_t>(samples) : -2;
         break;
       }
       if (FrameTimerNowMs(GetFrameTimer()) - start >= 100.0) break;
@@ -654,23 +658,23 @@ void DrawCommandBufferReleaseSlot(DrawCommandBuffer* buffer) {
 }
 
 void ParallelDraw(RenderContext* kernel) {
-  if (!kernel || !kernel->context) return;
-  SysLockEnter(&kernel->drawLock);
-  DrawCommandBuffer* buffer = &kernel->commands;
-  while (!QueueEmpty(kernel) || kernel->nestedCursor) {
-    if (!kernel->executorFrameFlag) {
+  if (!kernel || !kernel->gpu.context) return;
+  SysLockEnter(&kernel->draw.drawLock);
+  DrawCommandBuffer* buffer = &kernel->draw.commands;
+  while (!QueueEmpty(kernel) || kernel->draw.nestedCursor) {
+    if (!kernel->draw.executorFrameFlag) {
       // Between frames a waiting executor gets its turn.
-      SysLockLeave(&kernel->drawLock);
-      SysLockEnter(&kernel->drawLock);
-      kernel->executorFrameFlag = 1;
+      SysLockLeave(&kernel->draw.drawLock);
+      SysLockEnter(&kernel->draw.drawLock);
+      kernel->draw.executorFrameFlag = 1;
     }
     const bool hasRow = !QueueEmpty(kernel);
-    const int32_t row = hasRow ? kernel->rowQueue[kernel->rowQueueRead.load(std::memory_order_acquire)] : -1;
+    const int32_t row = hasRow ? kernel->draw.rowQueue[kernel->draw.rowQueueRead.load(std::memory_order_acquire)] : -1;
     for (;;) {
       DrawCommand command;
-      if (DrawCommandNode* node = kernel->nestedCursor) {
+      if (DrawCommandNode* node = kernel->draw.nestedCursor) {
         command = {node->size, node->kind, node->payload};
-        kernel->nestedCursor = node->next;
+        kernel->draw.nestedCursor = node->next;
       } else {
         if (row < 0 || !buffer->commands[row]) break;
         const int32_t read = buffer->readPos[row].load(std::memory_order_relaxed);
@@ -681,12 +685,12 @@ void ParallelDraw(RenderContext* kernel) {
       }
       // The end of a run binds nothing: selected targets stay pending for the next row.
       if (command.kind == kCmdEndOfRun) break;
-      if (kernel->pending.flag && NeedsTargets(command)) BindPendingTargets(kernel);
+      if (kernel->draw.pending.flag && NeedsTargets(command)) BindPendingTargets(kernel);
       Execute(kernel, command);
     }
-    if (!kernel->nestedCursor && hasRow)
-      kernel->rowQueueRead.store((kernel->rowQueueRead.load(std::memory_order_relaxed) + 1) % 16,
+    if (!kernel->draw.nestedCursor && hasRow)
+      kernel->draw.rowQueueRead.store((kernel->draw.rowQueueRead.load(std::memory_order_relaxed) + 1) % 16,
                                  std::memory_order_release);
   }
-  SysLockLeave(&kernel->drawLock);
+  SysLockLeave(&kernel->draw.drawLock);
 }

@@ -18,7 +18,8 @@ namespace {
 
 int32_t Record(RenderContext* kernel, int32_t id, int32_t a, int32_t b, int64_t extra, ParallelDrawContext* context) {
   RenderStatePayload payload{id, a, b, extra, kernel->settings.submittedFrames.load(std::memory_order_acquire)};
-  return PushDrawCommand(&kernel->commands, kernel->recordingRow, kCmdRenderState, sizeof payload, &payload, context);
+  return PushDrawCommand(&kernel->draw.commands, kernel->draw.recordingRow, kCmdRenderState, sizeof payload, &payload,
+                         context);
 }
 
 // Ids whose value the state block keeps.
@@ -33,13 +34,13 @@ bool IsValueState(int32_t id) {
 }
 
 void ClearRowFlags(RenderContext* kernel, int32_t row) {
-  kernel->rowStateFlags &= row == 0 ? ~(kRow0Set | kRow0Started) : ~(kRow1Set | kRow1Started);
-  kernel->stateBlock[kRow0PhaseWord + row] = 0;
+  kernel->draw.rowStateFlags &= row == 0 ? ~(kRow0Set | kRow0Started) : ~(kRow1Set | kRow1Started);
+  kernel->draw.stateBlock[kRow0PhaseWord + row] = 0;
 }
 
 // A new row starts without the previous row's depth states: they are recorded again.
 void CarryDepthStates(RenderContext* kernel) {
-  int32_t* block = kernel->stateBlock;
+  int32_t* block = kernel->draw.stateBlock;
   const int32_t compare = block[16], write = block[10], buffer = block[14], test = block[18];
   block[16] = block[10] = block[14] = block[18] = -1;
   SetState(kernel, kStateDepthCompare, compare, 0);
@@ -51,11 +52,12 @@ void CarryDepthStates(RenderContext* kernel) {
 // Hull, domain and geometry programs do not carry over into the next run.
 void UnbindTessellationStages(RenderContext* kernel) {
   for (int32_t stage = kStageHull; stage <= kStageGeometry; ++stage) {
-    if (kernel->recordedPrograms[stage] < 0 || kernel->stageCache[stage] == -1) continue;
-    kernel->recordedPrograms[stage] = -1;
-    kernel->stageCache[stage] = -1;
+    if (kernel->shaders.recordedPrograms[stage] < 0 || kernel->shaders.stageCache[stage] == -1) continue;
+    kernel->shaders.recordedPrograms[stage] = -1;
+    kernel->shaders.stageCache[stage] = -1;
     const ShaderStagePayload payload{-1, stage};
-    PushDrawCommand(&kernel->commands, kernel->recordingRow, kCmdShaderStage, sizeof payload, &payload, nullptr);
+    PushDrawCommand(&kernel->draw.commands, kernel->draw.recordingRow, kCmdShaderStage, sizeof payload, &payload,
+                    nullptr);
   }
 }
 
@@ -65,11 +67,11 @@ int32_t RowOperation(RenderContext* kernel, int32_t id, int64_t extra, ParallelD
     case SS_DMA_SET_ROW1: {
       if (context) ErrorLog("SetState(SS_DMA_SET---) : not support ParallelDrawContext.\n");
       const int32_t row = id == SS_DMA_SET ? 0 : 1;
-      int32_t& phase = kernel->stateBlock[kRow0PhaseWord + row];
+      int32_t& phase = kernel->draw.stateBlock[kRow0PhaseWord + row];
       if (phase == 0) {
-        SelectRecordingRow(&kernel->commands, row);
-        Record(kernel, id, kernel->currentTarget, kernel->previousTarget, extra, nullptr);
-        kernel->rowStateFlags |= row == 0 ? kRow0Set : kRow1Set;
+        SelectRecordingRow(&kernel->draw.commands, row);
+        Record(kernel, id, kernel->frame.currentTarget, kernel->frame.previousTarget, extra, nullptr);
+        kernel->draw.rowStateFlags |= row == 0 ? kRow0Set : kRow1Set;
         phase = 1;
         CarryDepthStates(kernel);
       }
@@ -79,12 +81,12 @@ int32_t RowOperation(RenderContext* kernel, int32_t id, int64_t extra, ParallelD
     case SS_DMA_START_ROW1: {
       if (context) ErrorLog("SetState(SS_DMA_START---) : not support ParallelDrawContext.\n");
       const int32_t row = id == SS_DMA_START ? 0 : 1;
-      int32_t& phase = kernel->stateBlock[kRow0PhaseWord + row];
+      int32_t& phase = kernel->draw.stateBlock[kRow0PhaseWord + row];
       if (phase == 1) {
         UnbindTessellationStages(kernel);
         Record(kernel, id, 0, 0, extra, nullptr);
-        SubmitRow(&kernel->commands, row);
-        kernel->rowStateFlags |= row == 0 ? kRow0Started : kRow1Started;
+        SubmitRow(&kernel->draw.commands, row);
+        kernel->draw.rowStateFlags |= row == 0 ? kRow0Started : kRow1Started;
         phase = 2;
       }
       return 1;
@@ -93,7 +95,7 @@ int32_t RowOperation(RenderContext* kernel, int32_t id, int64_t extra, ParallelD
     case SS_DMA_WAIT_ROW1: {
       if (context) ErrorLog("SetState(SS_DMA_WAIT---) : not support ParallelDrawContext.\n");
       const int32_t row = id == SS_DMA_WAIT ? 0 : 1;
-      if (kernel->stateBlock[kRow0PhaseWord + row] == 2) {
+      if (kernel->draw.stateBlock[kRow0PhaseWord + row] == 2) {
         DrawThreadWaitIdle();
         ClearRowFlags(kernel, row);
       }
@@ -108,8 +110,8 @@ int32_t RowOperation(RenderContext* kernel, int32_t id, int64_t extra, ParallelD
       return 1;
     case SS_UNLOCK:
       if (context) ErrorLog("SetState(SS_UNLOCK) : not support ParallelDrawContext.\n");
-      Record(kernel, id, kernel->currentTarget, kernel->previousTarget, extra, nullptr);
-      SubmitRow(&kernel->commands, kernel->recordingRow);
+      Record(kernel, id, kernel->frame.currentTarget, kernel->frame.previousTarget, extra, nullptr);
+      SubmitRow(&kernel->draw.commands, kernel->draw.recordingRow);
       return 1;
     default:
       return 0;
@@ -150,7 +152,7 @@ int32_t SetState(RenderContext* kernel, int32_t id, int32_t a, int32_t b, Parall
   }
   if (!IsValueState(id)) return 1;
 
-  int32_t* block = context ? context->stateBlock : kernel->stateBlock;
+  int32_t* block = context ? context->stateBlock : kernel->draw.stateBlock;
   int32_t* pair = block + id * 2;
   const int32_t previousA = pair[0];
   const int32_t previousB = pair[1];
@@ -212,7 +214,7 @@ int32_t SetState(RenderContext* kernel, int32_t id, int32_t a, int32_t b, Parall
 }
 
 int32_t GetStateValue(RenderContext* kernel, int32_t id, int32_t* a, int32_t* b, ParallelDrawContext* context) {
-  const int32_t* block = context ? context->stateBlock : kernel->stateBlock;
+  const int32_t* block = context ? context->stateBlock : kernel->draw.stateBlock;
   switch (id) {
     case 0: case 1: case 3: case 5: case 6: case 7: case 9: case 11: case 20:
       *a = block[id * 2];
@@ -229,28 +231,30 @@ int32_t GetStateValue(RenderContext* kernel, int32_t id, int32_t* a, int32_t* b,
 
 int64_t SetRenderTarget(RenderContext* kernel, int32_t mode, const UserRenderTarget* target, int32_t,
                         int32_t scaling) {
-  kernel->renderTargetMode = mode;
-  const float ratioX = kernel->pictureWidth > 0 ? 1920.0f / static_cast<float>(kernel->pictureWidth) : 0.0f;
-  const float ratioY = kernel->pictureHeight > 0 ? 1080.0f / static_cast<float>(kernel->pictureHeight) : 0.0f;
+  kernel->picture.renderTargetMode = mode;
+  const float ratioX =
+      kernel->picture.pictureWidth > 0 ? 1920.0f / static_cast<float>(kernel->picture.pictureWidth) : 0.0f;
+  const float ratioY =
+      kernel->picture.pictureHeight > 0 ? 1080.0f / static_cast<float>(kernel->picture.pictureHeight) : 0.0f;
   if (mode == RTM_USERTARGET && target && target->texture >= 0) {
-    kernel->targetWidth = target->width;
-    kernel->targetHeight = target->height;
+    kernel->picture.targetWidth = target->width;
+    kernel->picture.targetHeight = target->height;
     const bool virtualScreen = scaling == 1 || (scaling == 0 && target->kept);
-    kernel->virtualRatioX = virtualScreen ? ratioX : 1.0f;
-    kernel->virtualRatioY = virtualScreen ? ratioY : 1.0f;
+    kernel->picture.virtualRatioX = virtualScreen ? ratioX : 1.0f;
+    kernel->picture.virtualRatioY = virtualScreen ? ratioY : 1.0f;
   } else {
-    kernel->targetWidth = kernel->pictureWidth;
-    kernel->targetHeight = kernel->pictureHeight;
-    kernel->renderTargetMode = mode = 0;
-    kernel->virtualRatioX = ratioX;
-    kernel->virtualRatioY = ratioY;
+    kernel->picture.targetWidth = kernel->picture.pictureWidth;
+    kernel->picture.targetHeight = kernel->picture.pictureHeight;
+    kernel->picture.renderTargetMode = mode = 0;
+    kernel->picture.virtualRatioX = ratioX;
+    kernel->picture.virtualRatioY = ratioY;
   }
-  kernel->viewport[0] = kernel->viewport[1] = 0;
-  kernel->viewport[2] = kernel->targetWidth;
-  kernel->viewport[3] = kernel->targetHeight;
-  const RenderTargetPayload payload{mode, target, kernel->currentTarget};
-  const int32_t pushed =
-      PushDrawCommand(&kernel->commands, kernel->recordingRow, kCmdRenderTarget, sizeof payload, &payload, nullptr);
+  kernel->picture.viewport[0] = kernel->picture.viewport[1] = 0;
+  kernel->picture.viewport[2] = kernel->picture.targetWidth;
+  kernel->picture.viewport[3] = kernel->picture.targetHeight;
+  const RenderTargetPayload payload{mode, target, kernel->frame.currentTarget};
+  const int32_t pushed = PushDrawCommand(&kernel->draw.commands, kernel->draw.recordingRow, kCmdRenderTarget,
+                                         sizeof payload, &payload, nullptr);
   if (!target) return pushed;
   if (target->texture < 0) return target->texture;
   const KernelServices* services = kernel->services;
@@ -266,39 +270,42 @@ int64_t SetRenderTarget(RenderContext* kernel, int32_t mode, const UserRenderTar
 int32_t SetViewport(RenderContext* kernel, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   auto round = [](int32_t v) { return static_cast<int32_t>(static_cast<float>(v) + 0.5f); };
   const int32_t v[4] = {round(x0), round(y0), round(x1), round(y1)};
-  for (int32_t i = 0; i < 4; ++i) kernel->viewport[i] = v[i];
-  kernel->viewportWidth = v[2] - v[0];
-  kernel->viewportHeight = v[3] - v[1];
-  return PushDrawCommand(&kernel->commands, kernel->recordingRow, 12, sizeof(v), v, nullptr);
+  for (int32_t i = 0; i < 4; ++i) kernel->picture.viewport[i] = v[i];
+  kernel->picture.viewportWidth = v[2] - v[0];
+  kernel->picture.viewportHeight = v[3] - v[1];
+  return PushDrawCommand(&kernel->draw.commands, kernel->draw.recordingRow, 12, sizeof(v), v, nullptr);
 }
 
 int32_t SetStageProgram(RenderContext* kernel, int32_t stage, int32_t program, ParallelDrawContext* context) {
   if (stage < kStageHull || stage > kStagePixel) return 0;
-  int32_t* cache = context ? context->stageCache : kernel->stageCache;
+  int32_t* cache = context ? context->stageCache : kernel->shaders.stageCache;
   if (cache[stage] == program) return 1;
   cache[stage] = program;
-  kernel->recordedPrograms[stage] = program;
+  kernel->shaders.recordedPrograms[stage] = program;
   const ShaderStagePayload payload{program, stage};
-  return PushDrawCommand(&kernel->commands, kernel->recordingRow, kCmdShaderStage, sizeof payload, &payload, context);
+  return PushDrawCommand(&kernel->draw.commands, kernel->draw.recordingRow, kCmdShaderStage, sizeof payload, &payload,
+                         context);
 }
 
 void SetShader(RenderContext* kernel, const ShaderProgramObject* program) {
-  for (int32_t& cache : kernel->stageCache) cache = -1;
-  kernel->recorderProgram = (program && program->vertex >= 0) ? program : nullptr;
-  const ShaderProgramObject* object = kernel->recorderProgram;
-  PushDrawCommand(&kernel->commands, kernel->recordingRow, kCmdShaderProgram, sizeof object, &object, nullptr);
+  for (int32_t& cache : kernel->shaders.stageCache) cache = -1;
+  kernel->shaders.recorderProgram = (program && program->vertex >= 0) ? program : nullptr;
+  const ShaderProgramObject* object = kernel->shaders.recorderProgram;
+  PushDrawCommand(&kernel->draw.commands, kernel->draw.recordingRow, kCmdShaderProgram, sizeof object, &object,
+                  nullptr);
   ConstantLayout* layout = object ? object->layout : nullptr;
-  PushDrawCommand(&kernel->commands, kernel->recordingRow, kCmdConstantLayout, sizeof layout, &layout, nullptr);
+  PushDrawCommand(&kernel->draw.commands, kernel->draw.recordingRow, kCmdConstantLayout, sizeof layout, &layout,
+                  nullptr);
 }
 
 int32_t SetShaderConstants(RenderContext* kernel, int32_t stage, int32_t reg, const void* data, int32_t bytes) {
   if (bytes <= 0 || !data) return 0;
-  void* copy = mallocr(&kernel->frameData[kernel->recordingRow], static_cast<uint64_t>(bytes), 4);
+  void* copy = mallocr(&kernel->frame.frameData[kernel->draw.recordingRow], static_cast<uint64_t>(bytes), 4);
   if (!copy) return 0;
   std::memcpy(copy, data, static_cast<size_t>(bytes));
   const ShaderConstantsPayload payload{copy, reg, bytes / 4, stage};
-  return PushDrawCommand(&kernel->commands, kernel->recordingRow, kCmdShaderConstants, sizeof payload, &payload,
-                         nullptr);
+  return PushDrawCommand(&kernel->draw.commands, kernel->draw.recordingRow, kCmdShaderConstants, sizeof payload,
+                         &payload, nullptr);
 }
 
 int32_t SetInstanceBuffer(RenderContext* kernel, const InstanceBufferObject* object, int32_t count, int32_t,
@@ -306,32 +313,32 @@ int32_t SetInstanceBuffer(RenderContext* kernel, const InstanceBufferObject* obj
   InstanceBufferPayload payload{nullptr, 0, 0, {0, 0}};
   if (object) payload = {object->buffer, object->stride, count, {1, 1}};
   else if (count > 0) payload = {nullptr, 0, count, {1, 1}};
-  RecorderInstance& kept = context ? context->instance : kernel->recorderInstance;
+  RecorderInstance& kept = context ? context->instance : kernel->draw.recorderInstance;
   kept.object = object;
   kept.count = count;
   const uint8_t inUse = (object || count > 0) ? 1 : 0;
   kept.inUse[0] = kept.inUse[1] = inUse;
-  return PushDrawCommand(&kernel->commands, kernel->recordingRow, kCmdInstanceBuffer, sizeof payload, &payload,
-                         context);
+  return PushDrawCommand(&kernel->draw.commands, kernel->draw.recordingRow, kCmdInstanceBuffer, sizeof payload,
+                         &payload, context);
 }
 
 void UploadBuffer(RenderContext* kernel, hal::gpu::Buffer* buffer, const void* data, uint32_t bytes) {
-  if (!buffer || bytes == 0 || !kernel->context) return;
-  SysLockGuard guard(&kernel->deviceContextLock);
+  if (!buffer || bytes == 0 || !kernel->gpu.context) return;
+  SysLockGuard guard(&kernel->gpu.deviceContextLock);
   hal::gpu::MappedSubresource mapped;
-  if (kernel->context->Map(buffer, 0, hal::gpu::MapMode::kWriteDiscard, 0, &mapped) != hal::gpu::kOk) return;
+  if (kernel->gpu.context->Map(buffer, 0, hal::gpu::MapMode::kWriteDiscard, 0, &mapped) != hal::gpu::kOk) return;
   // Never past the buffer's end.
   const uint32_t size = buffer->desc().byteWidth;
   std::memcpy(mapped.data, data, bytes < size ? bytes : size);
-  kernel->context->Unmap(buffer, 0);
+  kernel->gpu.context->Unmap(buffer, 0);
 }
 
 ConstantLayout* GetConstantLayout(RenderContext* kernel, int32_t program) {
   if (program < 0 || program >= kShaderPrograms) return nullptr;
-  ConstantLayout* layout = &kernel->layouts[program];
+  ConstantLayout* layout = &kernel->shaders.layouts[program];
   if (layout->programId == program) return layout;
   layout->programId = program;
-  const ShaderProgramRecord& record = kernel->programs[program];
+  const ShaderProgramRecord& record = kernel->shaders.programs[program];
   const int32_t shaders[5] = {record.vertex, record.hull, record.domain, record.geometry, record.pixel};
   for (int32_t stage = 0; stage < 5; ++stage) {
     layout->counts[stage] = -1;
@@ -339,17 +346,17 @@ ConstantLayout* GetConstantLayout(RenderContext* kernel, int32_t program) {
     const int32_t index = shaders[stage];
     if (index == -1) continue;
     layout->counts[stage] = 0;
-    if (index < 0 || index >= kShaderListCapacity || !kernel->shaderList) continue;
-    const ShaderListEntry& entry = kernel->shaderList[index];
+    if (index < 0 || index >= kShaderListCapacity || !kernel->shaders.shaderList) continue;
+    const ShaderListEntry& entry = kernel->shaders.shaderList[index];
     uint32_t sizes[hal::gpu::kReflectRegisters] = {};
-    const int32_t count = entry.byteCode ? hal::gpu::ReflectConstantBuffers(entry.byteCode,
-                                                                             static_cast<size_t>(entry.byteCodeSize), sizes)
+    const int32_t count = entry.byteCode ? hal::gpu::ReflectConstantBuffers(
+                                               entry.byteCode, static_cast<size_t>(entry.byteCodeSize), sizes)
                                          : 0;
     if (count <= 0) continue;
     auto** buffers = static_cast<hal::gpu::Buffer**>(MemCalloc(static_cast<size_t>(count), sizeof(hal::gpu::Buffer*)));
     if (!buffers) continue;
     for (int32_t reg = 0; reg < count; ++reg)
-      if (sizes[reg] > 0) buffers[reg] = CVramBuffer::VRAMNew(&kernel->vram, static_cast<int32_t>(sizes[reg]), 2);
+      if (sizes[reg] > 0) buffers[reg] = CVramBuffer::VRAMNew(&kernel->gpu.vram, static_cast<int32_t>(sizes[reg]), 2);
     layout->counts[stage] = count;
     layout->buffers[stage] = buffers;
   }

@@ -62,7 +62,7 @@ int32_t CTexBase::Create(int32_t newId, int32_t w, int32_t h, const void* pixels
                          int32_t mips) {
   convertedFlag = 0;
   RenderContext* kernel = GetRenderContext();
-  if (!kernel || !kernel->device) return 0;
+  if (!kernel || !kernel->gpu.device) return 0;
   if (mode < 0 || mode > 14) {
     ErrorLog("invalid rendertg mode\n");
     return 0;
@@ -174,26 +174,26 @@ int32_t CTexBase::Create(int32_t newId, int32_t w, int32_t h, const void* pixels
   hal::gpu::Texture2D* created = nullptr;
   hal::gpu::ShaderResourceView* createdView = nullptr;
   {
-    SysLockGuard guard(&kernel->deviceContextLock);
-    kernel->device->CreateTexture2D(desc, initial.empty() ? nullptr : initial.data(), &created);
+    SysLockGuard guard(&kernel->gpu.deviceContextLock);
+    kernel->gpu.device->CreateTexture2D(desc, initial.empty() ? nullptr : initial.data(), &created);
     if (created && pixels565) {
       // 5-6-5 pixels go through a CPU-writable copy, as many rows as the picture has.
       hal::gpu::Texture2D* staging = nullptr;
-      kernel->device->CreateTexture2D(StagingCopy(desc), nullptr, &staging);
+      kernel->gpu.device->CreateTexture2D(StagingCopy(desc), nullptr, &staging);
       hal::gpu::MappedSubresource mapped;
-      if (staging && kernel->context->Map(staging, 0, hal::gpu::MapMode::kWrite, 0, &mapped) == hal::gpu::kOk) {
-        const int32_t rows = kernel->pictureHeight > 0 ? std::min(h, kernel->pictureHeight) : h;
+      if (staging && kernel->gpu.context->Map(staging, 0, hal::gpu::MapMode::kWrite, 0, &mapped) == hal::gpu::kOk) {
+        const int32_t rows = kernel->picture.pictureHeight > 0 ? std::min(h, kernel->picture.pictureHeight) : h;
         for (int32_t y = 0; y < rows; ++y) {
           auto* line = static_cast<uint8_t*>(mapped.data) + static_cast<size_t>(y) * mapped.rowPitch;
           for (int32_t x = 0; x < w; ++x) Convert565(pixels565[static_cast<size_t>(y) * w + x], line + x * 4);
         }
-        kernel->context->Unmap(staging, 0);
-        kernel->context->CopyResource(created, staging);
+        kernel->gpu.context->Unmap(staging, 0);
+        kernel->gpu.context->CopyResource(created, staging);
       }
       hal::gpu::SafeRelease(staging);
     }
     if (created) {
-      kernel->device->CreateShaderResourceView(created, &viewDesc, &createdView);
+      kernel->gpu.device->CreateShaderResourceView(created, &viewDesc, &createdView);
       if (!createdView) hal::gpu::SafeRelease(created);
     }
   }
@@ -208,15 +208,15 @@ int32_t CTexBase::Create(int32_t newId, int32_t w, int32_t h, const void* pixels
 
 int32_t CTexBase::Update565(const char* name, int32_t rows, const uint16_t* data) {
   RenderContext* kernel = GetRenderContext();
-  if (!kernel || !kernel->device || !texture || !data) return 0;
+  if (!kernel || !kernel->gpu.device || !texture || !data) return 0;
   if (SubmittedFrames(kernel) - lastUseStamp.load(std::memory_order_acquire) < 2)
     ErrorLog("byouga tyu. %s", name ? name : "");
-  SysLockGuard guard(&kernel->deviceContextLock);
+  SysLockGuard guard(&kernel->gpu.deviceContextLock);
   hal::gpu::Texture2D* staging = nullptr;
-  kernel->device->CreateTexture2D(StagingCopy(texture->desc()), nullptr, &staging);
+  kernel->gpu.device->CreateTexture2D(StagingCopy(texture->desc()), nullptr, &staging);
   if (!staging) return 0;
   hal::gpu::MappedSubresource mapped;
-  if (kernel->context->Map(staging, 0, hal::gpu::MapMode::kWrite, 0, &mapped) != hal::gpu::kOk) {
+  if (kernel->gpu.context->Map(staging, 0, hal::gpu::MapMode::kWrite, 0, &mapped) != hal::gpu::kOk) {
     staging->Release();
     return 0;
   }
@@ -228,8 +228,8 @@ int32_t CTexBase::Update565(const char* name, int32_t rows, const uint16_t* data
       for (int32_t x = 0; x < columns; ++x) Convert565(data[static_cast<size_t>(y) * 16 + x], line + x * 4);
     }
   }
-  kernel->context->Unmap(staging, 0);
-  kernel->context->CopyResource(texture, staging);
+  kernel->gpu.context->Unmap(staging, 0);
+  kernel->gpu.context->CopyResource(texture, staging);
   staging->Release();
   convertedFlag = 0;
   return 1;
@@ -240,10 +240,10 @@ void CTexBase::Release() {
   const uint32_t age = SubmittedFrames(kernel) - lastUseStamp.load(std::memory_order_acquire);
   const bool inFlight = kernel && age < 2;
   if (inFlight) ErrorLog("CTexBase::Release() : Mada Byouga Cyu... %u\n", age);
-  if (inFlight && kernel->releaseCue.owner) {
+  if (inFlight && kernel->gpu.releaseCue.owner) {
     // A queued bind command still names the view: both wait until no frame can use them.
-    IUnknownReleaseCue::SetReleaseResource(&kernel->releaseCue, view);
-    IUnknownReleaseCue::SetReleaseResource(&kernel->releaseCue, texture);
+    IUnknownReleaseCue::SetReleaseResource(&kernel->gpu.releaseCue, view);
+    IUnknownReleaseCue::SetReleaseResource(&kernel->gpu.releaseCue, texture);
     view = nullptr;
     texture = nullptr;
   }

@@ -253,7 +253,7 @@ int32_t LoadTexFileInFolder(CTexMgr* mgr, const char* folder, const char* name) 
 int32_t CreateTexFromBitmap(TexRecord* record, int32_t slot, int32_t width, int32_t height,
                             const hal::image::Picture& picture) {
   RenderContext* kernel = GetRenderContext();
-  if (!SideOk(width) || !SideOk(height) || !kernel || !kernel->device) return 0;
+  if (!SideOk(width) || !SideOk(height) || !kernel || !kernel->gpu.device) return 0;
   record->width = width;
   record->height = height;
   record->targetFlag = 0;
@@ -279,13 +279,13 @@ int32_t CreateTexFromBitmap(TexRecord* record, int32_t slot, int32_t width, int3
   hal::gpu::Texture2D* texture = nullptr;
   hal::gpu::ShaderResourceView* view = nullptr;
   {
-    SysLockGuard guard(&kernel->deviceContextLock);
-    kernel->device->CreateTexture2D(desc, &initial, &texture);
+    SysLockGuard guard(&kernel->gpu.deviceContextLock);
+    kernel->gpu.device->CreateTexture2D(desc, &initial, &texture);
     if (texture) {
       hal::gpu::ShaderResourceViewDesc viewDesc;
       viewDesc.format = desc.format;
       viewDesc.mipLevels = 1;
-      kernel->device->CreateShaderResourceView(texture, &viewDesc, &view);
+      kernel->gpu.device->CreateShaderResourceView(texture, &viewDesc, &view);
     }
   }
   if (!texture || !view) {

@@ -111,7 +111,7 @@ int32_t LockTexPixels(TexRecord* record, TexPixelLock* lock, uint8_t readOnly) {
       record->bitsPerPixel == 0)
     return 0;
   RenderContext* kernel = GetRenderContext();
-  if (!kernel || !kernel->device) return 0;
+  if (!kernel || !kernel->gpu.device) return 0;
 
   const int32_t w = record->width, h = record->height, bits = record->bitsPerPixel;
   const size_t pixels = static_cast<size_t>(w) * h;
@@ -123,13 +123,13 @@ int32_t LockTexPixels(TexRecord* record, TexPixelLock* lock, uint8_t readOnly) {
   std::vector<uint8_t> alpha(pixels, 0);
   if (!result) return 0;
   {
-    SysLockGuard guard(&kernel->deviceContextLock);
+    SysLockGuard guard(&kernel->gpu.deviceContextLock);
     hal::gpu::Texture2D* staging = nullptr;
     const hal::gpu::Texture2DDesc desc = record->texture->desc();
-    kernel->device->CreateTexture2D(Staging(desc, hal::gpu::kCpuRead), nullptr, &staging);
+    kernel->gpu.device->CreateTexture2D(Staging(desc, hal::gpu::kCpuRead), nullptr, &staging);
     hal::gpu::MappedSubresource mapped;
-    if (staging) kernel->context->CopyResource(staging, record->texture);
-    if (!staging || kernel->context->Map(staging, 0, hal::gpu::MapMode::kRead, 0, &mapped) != hal::gpu::kOk) {
+    if (staging) kernel->gpu.context->CopyResource(staging, record->texture);
+    if (!staging || kernel->gpu.context->Map(staging, 0, hal::gpu::MapMode::kRead, 0, &mapped) != hal::gpu::kOk) {
       hal::gpu::SafeRelease(staging);
       ErrorLog("LockRect Miss!!\n");
       MemFree(result);
@@ -151,7 +151,7 @@ int32_t LockTexPixels(TexRecord* record, TexPixelLock* lock, uint8_t readOnly) {
     } else {
       ErrorLog("unknown surface format\n");
     }
-    kernel->context->Unmap(staging, 0);
+    kernel->gpu.context->Unmap(staging, 0);
     staging->Release();
   }
   for (size_t p = 0; p < pixels; ++p) {
@@ -205,14 +205,14 @@ int32_t UnlockTexPixels(TexRecord* record, TexPixelLock* lock) {
   }
   MemFree(lock->data);
   lock->data = nullptr;
-  if (!kernel || !kernel->device) return 0;
+  if (!kernel || !kernel->gpu.device) return 0;
 
-  SysLockGuard guard(&kernel->deviceContextLock);
+  SysLockGuard guard(&kernel->gpu.deviceContextLock);
   hal::gpu::Texture2D* staging = nullptr;
   const hal::gpu::Texture2DDesc desc = record->texture->desc();
-  kernel->device->CreateTexture2D(Staging(desc, hal::gpu::kCpuWrite), nullptr, &staging);
+  kernel->gpu.device->CreateTexture2D(Staging(desc, hal::gpu::kCpuWrite), nullptr, &staging);
   hal::gpu::MappedSubresource mapped;
-  if (!staging || kernel->context->Map(staging, 0, hal::gpu::MapMode::kWrite, 0, &mapped) != hal::gpu::kOk) {
+  if (!staging || kernel->gpu.context->Map(staging, 0, hal::gpu::MapMode::kWrite, 0, &mapped) != hal::gpu::kOk) {
     hal::gpu::SafeRelease(staging);
     ErrorLog("lock rect Miss!!\n");
     return 0;
@@ -233,9 +233,9 @@ int32_t UnlockTexPixels(TexRecord* record, TexPixelLock* lock) {
   } else {
     ErrorLog("unknown surface format\n");
   }
-  kernel->context->Unmap(staging, 0);
+  kernel->gpu.context->Unmap(staging, 0);
   // Only the top level: the lower levels of the texture stay as they are.
-  kernel->context->CopySubresourceRegion(record->texture, 0, 0, 0, 0, staging, 0, nullptr);
+  kernel->gpu.context->CopySubresourceRegion(record->texture, 0, 0, 0, 0, staging, 0, nullptr);
   staging->Release();
   return 1;
 }

@@ -137,9 +137,9 @@ int32_t CreateDepthTarget(DepthTarget* depth, int32_t, int32_t width, int32_t he
   viewDesc.dimension = depth->texture && depth->texture->desc().sampleCount > 1
                            ? hal::gpu::ViewDimension::kTexture2DMS
                            : hal::gpu::ViewDimension::kTexture2D;
-  if (kernel->device && depth->texture) {
-    SysLockGuard guard(&kernel->deviceContextLock);
-    kernel->device->CreateDepthStencilView(depth->texture, &viewDesc, &depth->view);
+  if (kernel->gpu.device && depth->texture) {
+    SysLockGuard guard(&kernel->gpu.deviceContextLock);
+    kernel->gpu.device->CreateDepthStencilView(depth->texture, &viewDesc, &depth->view);
   }
   if (!depth->view) {
     ErrorLog("Create Depth Stencil View Error...\n");
