@@ -14,6 +14,7 @@
 #include "render/kernel/frame.h"
 #include "render/kernel/render_context.h"
 #include "render/kernel/render_state.h"
+#include "render/render_area.h"
 #include "render/texture/tex_mgr.h"
 #include "support/capture.h"
 #include "support/kernel_harness.h"
@@ -32,12 +33,13 @@ class Draw2DFixture : public testing::Test {
       : mgr_(std::make_unique<CTexMgr_Y>()), harness_(MakeOptions(mgr_.get(), width, height)) {}
 
   void SetUp() override {
+    ResetRenderArea();
     GetSettings().anisotropic = 0;
     ASSERT_EQ(harness_.Start(), 1);
   }
   void TearDown() override {
-    GameDrawConstantsHook = nullptr;
     harness_.Stop();
+    ResetRenderArea();
   }
 
   RenderContext* kernel() const { return harness_.kernel(); }

@@ -47,7 +47,6 @@ class FontFixture : public Draw2DFixture {
   void SetUp() override {
     Draw2DFixture::SetUp();
     CaptureStdout([] { FileSystemStart(); });
-    *GetUiLayout() = UiLayout();
     sjisPath_ = dir_.Write("fontdat/sjisutf8.dat", fontfix::SjisDictionary());
     utf8Path_ = dir_.Write("fontdat/utf8sjis.dat", fontfix::Utf8Dictionary());
   }
@@ -55,7 +54,6 @@ class FontFixture : public Draw2DFixture {
     for (auto& r : live_)
       if (r->fonts) ReleaseFontRenderer(r.get());
     live_.clear();
-    *GetUiLayout() = UiLayout();
     FileSystemEnd();
     Draw2DFixture::TearDown();
   }

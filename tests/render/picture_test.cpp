@@ -15,7 +15,6 @@ class PictureBase : public Draw2DFixture {
   explicit PictureBase(uint32_t width) : Draw2DFixture(width, 1080), width_(width) {}
   void SetUp() override {
     Draw2DFixture::SetUp();
-    *GetUiLayout() = UiLayout();
     // A 4 x 4 test card: each texel a different colour, the last row half transparent.
     std::vector<uint32_t> card(16);
     for (uint32_t i = 0; i < 16; ++i)
@@ -23,10 +22,6 @@ class PictureBase : public Draw2DFixture {
                      i >= 12 ? 128 : 255);
     card_ = MakeTexture("card", 4, 4, card);
     ASSERT_GE(card_, 0);
-  }
-  void TearDown() override {
-    *GetUiLayout() = UiLayout();
-    Draw2DFixture::TearDown();
   }
   uint32_t Texel(int32_t x, int32_t y) const {
     const uint32_t i = static_cast<uint32_t>(y * 4 + x);

@@ -156,7 +156,7 @@ struct HookLog {
 };
 
 TEST_F(PrimBatch, TheGameHookSeesEveryDrawAndMayTakeTheCustomConstants) {
-  GameDrawConstantsHook = &HookLog::Take;
+  SetGameDrawConstantsHook(&HookLog::Take);
   HookLog::calls = 0;
   Open();
   const ColorVertex2D v[3] = {Cv(0, 0), Cv(10, 0), Cv(0, 10)};

@@ -9,14 +9,6 @@ namespace {
 class UiLayoutWide : public Draw2DFixture {
  protected:
   UiLayoutWide() : Draw2DFixture(2560, 1080) {}
-  void SetUp() override {
-    Draw2DFixture::SetUp();
-    *GetUiLayout() = UiLayout();
-  }
-  void TearDown() override {
-    *GetUiLayout() = UiLayout();
-    Draw2DFixture::TearDown();
-  }
   std::vector<ViewportPayload> Viewports() const {
     std::vector<ViewportPayload> out;
     for (const ViewportPayload* v : Payloads<ViewportPayload>(kCmdViewport)) out.push_back(*v);

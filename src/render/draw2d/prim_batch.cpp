@@ -9,9 +9,8 @@
 #include "render/kernel/draw_command_internal.h"
 #include "render/kernel/render_context.h"
 #include "render/kernel/render_state.h"
+#include "render/render_area.h"
 #include "render/texture/tex_base.h"
-
-DrawConstantsHookFn GameDrawConstantsHook = nullptr;
 
 namespace {
 
@@ -76,7 +75,8 @@ void Record2DProgram(RenderContext* kernel, int32_t program, const float* colorO
   if (colorOffset)
     for (int32_t i = 0; i < 4; ++i) desc.colorOffset[i] = colorOffset[i];
   desc.is2D = 1;
-  if (!GameDrawConstantsHook || !GameDrawConstantsHook(kernel, &desc)) {
+  const DrawConstantsHookFn hook = GetGameDrawConstantsHook();
+  if (!hook || !hook(kernel, &desc)) {
     float words[8];
     for (int32_t i = 0; i < 4; ++i) {
       words[i] = 1.0f;
@@ -169,6 +169,9 @@ CTexBase* Sampled(RenderContext* kernel, CTexBase* texture) {
 }
 
 }  // namespace
+
+void SetGameDrawConstantsHook(DrawConstantsHookFn hook) { GetRenderArea().GameDrawConstantsHook = hook; }
+DrawConstantsHookFn GetGameDrawConstantsHook() { return GetRenderArea().GameDrawConstantsHook; }
 
 int32_t PrimVertexCount(int32_t type, int32_t count) {
   switch (type) {
@@ -286,7 +289,8 @@ int32_t Draw3DBuffCustom(RenderContext* kernel, CTexBase* texture, const Matrix4
     }
     if (extra) desc.extra[0] = extra[0], desc.extra[1] = extra[1];
     desc.fogOn = fog ? 1.0f : 0.0f;
-    if (!GameDrawConstantsHook || !GameDrawConstantsHook(kernel, &desc)) {
+    const DrawConstantsHookFn hook = GetGameDrawConstantsHook();
+    if (!hook || !hook(kernel, &desc)) {
       auto* words = static_cast<float*>(FrameData(kernel, 260));
       if (words) {
         std::memcpy(words, desc.world.m, 64);

@@ -55,8 +55,9 @@ struct DrawConstantsDesc {
 };
 // True when the hook recorded the vertex constants itself.
 using DrawConstantsHookFn = bool (*)(RenderContext* kernel, const DrawConstantsDesc* desc);
-// Installed by the game record; null until then.
-extern DrawConstantsHookFn GameDrawConstantsHook;
+// GameDrawConstantsHook: installed by the game record; null until then.
+void SetGameDrawConstantsHook(DrawConstantsHookFn hook);
+DrawConstantsHookFn GetGameDrawConstantsHook();
 
 // Vertices drawn for a primitive count of a type; -1 for a type above 5.
 int32_t PrimVertexCount(int32_t type, int32_t count);

@@ -10,6 +10,7 @@
 #include "render/draw2d/tex_draw_internal.h"
 #include "render/kernel/frame.h"
 #include "render/kernel/render_context.h"
+#include "render/render_area.h"
 #include "render/texture/tex_mgr.h"
 
 namespace {
@@ -258,7 +259,7 @@ void DrawRingGauge(CTexMgr* mgr, float fill, float cx, float cy, float inner, fl
 }
 
 void InstallSprite2DFrameHooks() {
-  static FrameHooks hooks;
+  FrameHooks& hooks = GetRenderArea().spriteFrameHooks;
   if (const FrameHooks* current = GetFrameHooks(); current && current != &hooks) hooks = *current;
   hooks.drawSprite = FrameSprite;
   hooks.fillRect = FrameFill;

@@ -8,6 +8,7 @@
 #include "render/kernel/draw_command_internal.h"
 #include "render/kernel/render_context.h"
 #include "render/kernel/render_state.h"
+#include "render/render_area.h"
 
 namespace {
 
@@ -54,10 +55,7 @@ void Choose(UiLayout* layout, int32_t type, bool keep) {
 
 }  // namespace
 
-UiLayout* GetUiLayout() {
-  static UiLayout* layout = new UiLayout();
-  return layout;
-}
+UiLayout* GetUiLayout() { return &GetRenderArea().uiLayout; }
 
 void UiLayoutSetViewport(UiLayout* layout, int32_t type) { Choose(layout, type, false); }
 

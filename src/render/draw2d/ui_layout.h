@@ -16,7 +16,7 @@ struct UiLayout {
   uint8_t scalingOn = 0;  // non-zero: the font renderer widens text by scale
 };
 
-// Created on first use (main thread), never freed.
+// The process's layout (main thread).
 UiLayout* GetUiLayout();
 void UiLayoutSetViewport(UiLayout* layout, int32_t type);
 // Types 0 left, 1 centre band, 2 right, 3 whole picture; with keep the stored band stays.

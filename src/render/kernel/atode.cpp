@@ -9,10 +9,9 @@
 #include "libmisc/libcpu/vfmalloc.h"
 #include "render/kernel/frame.h"
 #include "render/kernel/render_context.h"
+#include "render/render_area.h"
 
 namespace {
-
-std::atomic<AtodeRecord*> g_record{nullptr};
 
 uint32_t Serial(const AtodeRecord* record) {
   return record->kernel ? record->kernel->frame.frameSerial.load(std::memory_order_acquire) : 0;
@@ -74,8 +73,8 @@ void AtodeDestroy(AtodeRecord* record) {
   SysLockDelete(&record->lock);
 }
 
-void SetAtodeRecord(AtodeRecord* record) { g_record.store(record, std::memory_order_release); }
-AtodeRecord* GetAtodeRecord() { return g_record.load(std::memory_order_acquire); }
+void SetAtodeRecord(AtodeRecord* record) { GetRenderArea().atodeRecord.store(record, std::memory_order_release); }
+AtodeRecord* GetAtodeRecord() { return GetRenderArea().atodeRecord.load(std::memory_order_acquire); }
 
 void AtodeFlush(RenderContext* kernel) {
   if (!kernel) return;

@@ -2,29 +2,17 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <thread>
 
 #include "libmisc/syslock.h"
 #include "render/kernel/draw_thread_internal.h"
 #include "render/kernel/parallel_draw_internal.h"
-
-struct DrawThreadControl {
-  std::mutex mutex;
-  std::condition_variable cond;
-  std::atomic<int32_t> pending{0};
-  std::atomic<bool> running{false};
-  std::thread thread;
-  RenderContext* kernel = nullptr;
-};
+#include "render/render_area.h"
 
 namespace {
 
-DrawThreadControl& Control() {
-  static DrawThreadControl control;
-  return control;
-}
+DrawThreadControl& Control() { return GetRenderArea().drawThread; }
 
 }  // namespace
 

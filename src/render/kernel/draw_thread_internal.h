@@ -1,9 +1,22 @@
 // The draw thread's start, its hand-over of rows and its body.
 #pragma once
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <thread>
 
 struct RenderContext;
-struct DrawThreadControl;
+
+// The thread and its hand-over; one per process, in the render area.
+struct DrawThreadControl {
+  std::mutex mutex;
+  std::condition_variable cond;
+  std::atomic<int32_t> pending{0};
+  std::atomic<bool> running{false};
+  std::thread thread;
+  RenderContext* kernel = nullptr;
+};
 
 // Starts the thread for the kernel (nothing when it runs already). Throws std::system_error
 // when the system cannot start a thread.

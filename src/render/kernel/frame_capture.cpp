@@ -9,11 +9,10 @@
 #include "render/kernel/render_context.h"
 #include "render/kernel/render_state.h"
 #include "render/kernel/render_state_internal.h"
+#include "render/render_area.h"
 #include "render/texture/tex_base.h"
 
 namespace {
-
-std::atomic<const FrameHooks*> g_hooks{nullptr};
 
 constexpr int32_t kTextureSlots = 3072;
 
@@ -36,8 +35,8 @@ int32_t DisplayOr(int32_t value, int32_t display) { return value == -1 ? display
 
 }  // namespace
 
-void SetFrameHooks(const FrameHooks* hooks) { g_hooks.store(hooks, std::memory_order_release); }
-const FrameHooks* GetFrameHooks() { return g_hooks.load(std::memory_order_acquire); }
+void SetFrameHooks(const FrameHooks* hooks) { GetRenderArea().frameHooks.store(hooks, std::memory_order_release); }
+const FrameHooks* GetFrameHooks() { return GetRenderArea().frameHooks.load(std::memory_order_acquire); }
 
 uint8_t* AllocScreenBuffer(int32_t width, int32_t height) {
   const RenderContext* kernel = GetRenderContext();

@@ -26,12 +26,9 @@
 #include "render/kernel/render_context.h"
 #include "render/kernel/render_state.h"
 #include "render/kernel/render_state_internal.h"
+#include "render/render_area.h"
 
 namespace {
-
-std::atomic<RenderContext*> g_kernel{nullptr};
-float g_sinTable[512];
-float g_cosTable[512];
 
 void InitLock(SysLock* lock) {
   if (lock->state.load(std::memory_order_acquire) == 0) SysLockInit(lock);
@@ -143,26 +140,25 @@ bool RebuildTargets(RenderContext* kernel) {
 
 }  // namespace
 
-RenderContext* GetRenderContext() { return g_kernel.load(std::memory_order_acquire); }
-void SetRenderContext(RenderContext* kernel) { g_kernel.store(kernel, std::memory_order_release); }
-
-const float* SinTable512() { return g_sinTable; }
-const float* CosTable512() { return g_cosTable; }
+const float* SinTable512() { return GetRenderArea().sinTable; }
+const float* CosTable512() { return GetRenderArea().cosTable; }
 
 void FillSinCosTables() {
+  float* sinTable = GetRenderArea().sinTable;
+  float* cosTable = GetRenderArea().cosTable;
   // One quarter turn computed, the other three by symmetry.
   for (int32_t i = 0; i < 128; ++i) {
     const float angle = static_cast<float>(i) * 0.012271846f;
     const float s = std::sin(angle);
     const float c = std::cos(angle);
-    g_sinTable[i] = s;
-    g_sinTable[i + 128] = c;
-    g_sinTable[i + 256] = -s;
-    g_sinTable[i + 384] = -c;
-    g_cosTable[i] = c;
-    g_cosTable[i + 128] = -s;
-    g_cosTable[i + 256] = -c;
-    g_cosTable[i + 384] = s;
+    sinTable[i] = s;
+    sinTable[i + 128] = c;
+    sinTable[i + 256] = -s;
+    sinTable[i + 384] = -c;
+    cosTable[i] = c;
+    cosTable[i + 128] = -s;
+    cosTable[i + 256] = -c;
+    cosTable[i + 384] = s;
   }
 }
 

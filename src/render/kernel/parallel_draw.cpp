@@ -15,6 +15,7 @@
 #include "render/kernel/gpu_resource_internal.h"
 #include "render/kernel/render_context.h"
 #include "render/kernel/render_state.h"
+#include "render/render_area.h"
 #include "render/texture/tex_base.h"
 #include "render/texture/user_target.h"
 
@@ -484,8 +485,8 @@ void UpdateCaptureTexture(RenderContext* kernel, const CaptureUpdatePayload& u) 
 
 void AmbientOcclusion() {
   // No ambient-occlusion library exists on this platform: the pass is skipped.
-  static std::atomic<bool> logged{false};
-  if (!logged.exchange(true)) ErrorLog("HBAO+ : not available, ambient occlusion skipped.\n");
+  if (!GetRenderArea().ambientOcclusionLogged.exchange(true))
+    ErrorLog("HBAO+ : not available, ambient occlusion skipped.\n");
 }
 
 void Execute(RenderContext* kernel, const DrawCommand& command) {

@@ -15,6 +15,7 @@
 #include "render/draw2d/ui_layout.h"
 #include "render/kernel/frame.h"
 #include "render/kernel/render_context.h"
+#include "render/render_area.h"
 #include "render/text/font_renderer_internal.h"
 #include "render/text/text_codec.h"
 #include "render/text/text_codec_internal.h"
@@ -26,9 +27,6 @@ namespace {
 constexpr uint16_t kFontMinVersion = 0x0101;
 constexpr int32_t kGlyphRecordBytes = 12;
 constexpr int32_t kLocalGlyphs = 256;
-
-// Instance ids 1..255 of the renderers alive in the process; bit 0 is never used.
-uint32_t g_instanceMap[8] = {};
 
 uint16_t Read16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 int16_t ReadS16(const uint8_t* p) { return static_cast<int16_t>(Read16(p)); }
@@ -254,9 +252,10 @@ bool InitFontRenderer(FontRenderer* r, RenderContext* context, const char* sjisT
   r->pageWidth = 0;
   r->cellSize = 0;
   r->instanceId = 0;
+  uint32_t* instanceMap = GetRenderArea().fontInstanceMap;
   for (uint32_t id = 1; id < 256; ++id) {
-    if (!(g_instanceMap[id / 32] & (1u << (id % 32)))) {
-      g_instanceMap[id / 32] |= 1u << (id % 32);
+    if (!(instanceMap[id / 32] & (1u << (id % 32)))) {
+      instanceMap[id / 32] |= 1u << (id % 32);
       r->instanceId = id;
       break;
     }
@@ -299,7 +298,8 @@ void ReleaseFontRenderer(FontRenderer* r) {
   if (r->fonts) MemFree(r->fonts);
   r->fonts = nullptr;
   r->fontCount = 0;
-  if (r->instanceId > 0 && r->instanceId < 256) g_instanceMap[r->instanceId / 32] &= ~(1u << (r->instanceId % 32));
+  if (r->instanceId > 0 && r->instanceId < 256)
+    GetRenderArea().fontInstanceMap[r->instanceId / 32] &= ~(1u << (r->instanceId % 32));
   r->instanceId = 0;
 }
 

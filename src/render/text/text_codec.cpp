@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "libmisc/heap.h"
+#include "render/render_area.h"
 #include "render/text/text_codec_internal.h"
 
 namespace {
@@ -12,9 +13,6 @@ namespace {
 constexpr char kSquareUtf8[] = "\xE2\x96\xA0";
 constexpr uint8_t kSquareSjis[2] = {0x81, 0xA1};
 constexpr int32_t kSjisOutBytes = 255;
-
-TextDictionary g_sjisUtf8{nullptr, 0};
-TextDictionary g_utf8Sjis{nullptr, 0};
 
 uint32_t Read32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
@@ -248,11 +246,12 @@ int32_t DetectTextEncoding(const char* text) {
   return ascii ? 1 : 0;
 }
 
-const TextDictionary* SjisUtf8Dictionary() { return &g_sjisUtf8; }
-const TextDictionary* Utf8SjisDictionary() { return &g_utf8Sjis; }
+const TextDictionary* SjisUtf8Dictionary() { return &GetRenderArea().sjisUtf8; }
+const TextDictionary* Utf8SjisDictionary() { return &GetRenderArea().utf8Sjis; }
 
 void ReplaceTextDictionary(TextDictionaryKind kind, uint8_t* data, int64_t size) {
-  TextDictionary& dict = kind == kDictSjisToUtf8 ? g_sjisUtf8 : g_utf8Sjis;
+  RenderArea& area = GetRenderArea();
+  TextDictionary& dict = kind == kDictSjisToUtf8 ? area.sjisUtf8 : area.utf8Sjis;
   if (dict.data) MemFree(const_cast<uint8_t*>(dict.data));
   dict.data = data;
   dict.size = size;

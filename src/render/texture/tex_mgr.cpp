@@ -7,16 +7,11 @@
 #include "libmisc/heap.h"
 #include "libmisc/paths.h"
 #include "render/kernel/render_context.h"
+#include "render/render_area.h"
 #include "render/texture/tex_layout_internal.h"
 #include "render/texture/tex_mgr_internal.h"
 
 namespace {
-
-std::atomic<CTexMgr*> g_current{nullptr};
-std::atomic<RenderContext*> g_managerKernel{nullptr};
-std::atomic<SysLock*> g_modelLoadLock{nullptr};
-std::atomic<SysLock*> g_cacheLockA{nullptr};
-std::atomic<SysLock*> g_cacheLockB{nullptr};
 
 bool InTable(int32_t slot) { return slot >= 0 && slot < TexSlotCount; }
 
@@ -85,7 +80,7 @@ int32_t ServiceScreenTexture(CTexMgr* mgr, const uint8_t* pixels, const char* na
 }
 int32_t ServiceSlotRefs(CTexMgr* mgr, int32_t slot) { return TexSlotRefCount(mgr, slot); }
 
-KernelServices MakeServices() {
+constexpr KernelServices MakeServices() {
   KernelServices s{};
   s.textureManagerInit = ServiceInit;
   s.createTexture = ServiceCreate;
@@ -97,7 +92,7 @@ KernelServices MakeServices() {
   s.slotRefs = ServiceSlotRefs;
   return s;
 }
-const KernelServices kServices = MakeServices();
+constexpr KernelServices kServices = MakeServices();
 
 }  // namespace
 
@@ -113,24 +108,25 @@ void FreeTexRecord(TexRecord* record) {
   record->Release();
 }
 
-CTexMgr* CurrentTexMgr() { return g_current.load(std::memory_order_acquire); }
-SysLock* ModelLoadLock() { return g_modelLoadLock.load(std::memory_order_acquire); }
-SysLock* ModelCacheLockA() { return g_cacheLockA.load(std::memory_order_acquire); }
-SysLock* ModelCacheLockB() { return g_cacheLockB.load(std::memory_order_acquire); }
+CTexMgr* CurrentTexMgr() { return GetRenderArea().textureManager.load(std::memory_order_acquire); }
+SysLock* ModelLoadLock() { return GetRenderArea().modelLoadLock.load(std::memory_order_acquire); }
+SysLock* ModelCacheLockA() { return GetRenderArea().modelCacheLockA.load(std::memory_order_acquire); }
+SysLock* ModelCacheLockB() { return GetRenderArea().modelCacheLockB.load(std::memory_order_acquire); }
 const KernelServices* TexMgrServices() { return &kServices; }
 
 int32_t CTexMgr::Init(CTexMgr* mgr, RenderContext* kernel) {
+  RenderArea& area = GetRenderArea();
   mgr->kernel = kernel;
   if (kernel) kernel->textureManager = mgr;
-  g_current.store(mgr, std::memory_order_release);
-  g_managerKernel.store(kernel, std::memory_order_release);
+  area.textureManager.store(mgr, std::memory_order_release);
+  area.textureManagerKernel.store(kernel, std::memory_order_release);
 
   auto* loadLock = static_cast<SysLock*>(MemAlloc(sizeof(SysLock)));
   if (loadLock) {
     std::memset(static_cast<void*>(loadLock), 0, sizeof(SysLock));
     SysLockInit(loadLock);
   }
-  g_modelLoadLock.store(loadLock, std::memory_order_release);
+  area.modelLoadLock.store(loadLock, std::memory_order_release);
 
   SysLockInit(&mgr->cacheLockB);
   for (auto& entry : mgr->cacheB) entry[0] = 0;
@@ -141,8 +137,8 @@ int32_t CTexMgr::Init(CTexMgr* mgr, RenderContext* kernel) {
   std::memset(mgr->cacheAShares, 0, sizeof(mgr->cacheAShares));
   std::memset(mgr->cacheA2Shares, 0, sizeof(mgr->cacheA2Shares));
   std::memset(mgr->cacheA2Values, 0, sizeof(mgr->cacheA2Values));
-  g_cacheLockA.store(&mgr->cacheLockA, std::memory_order_release);
-  g_cacheLockB.store(&mgr->cacheLockB, std::memory_order_release);
+  area.modelCacheLockA.store(&mgr->cacheLockA, std::memory_order_release);
+  area.modelCacheLockB.store(&mgr->cacheLockB, std::memory_order_release);
 
   ResetSlots(mgr);
   SysLockInit(&mgr->lock);
@@ -161,18 +157,19 @@ int32_t CTexMgr::Shutdown(CTexMgr* mgr) {
       mgr->keep[slot] = 0;
     }
   }
-  g_cacheLockA.store(nullptr, std::memory_order_release);
-  g_cacheLockB.store(nullptr, std::memory_order_release);
+  RenderArea& area = GetRenderArea();
+  area.modelCacheLockA.store(nullptr, std::memory_order_release);
+  area.modelCacheLockB.store(nullptr, std::memory_order_release);
   SysLockDelete(&mgr->cacheLockA);
   SysLockDelete(&mgr->cacheLockB);
   SysLockDelete(&mgr->lock);
   for (auto& state : mgr->states) state.store(kTexSlotFree);
-  if (SysLock* loadLock = g_modelLoadLock.exchange(nullptr)) {
+  if (SysLock* loadLock = area.modelLoadLock.exchange(nullptr)) {
     SysLockDelete(loadLock);
     MemFree(loadLock);
   }
   CTexMgr* expected = mgr;
-  g_current.compare_exchange_strong(expected, nullptr);
+  area.textureManager.compare_exchange_strong(expected, nullptr);
   return 1;
 }
 

@@ -10,13 +10,12 @@
 #include "libmisc/heap.h"
 #include "render/kernel/draw_command.h"
 #include "render/kernel/render_context.h"
+#include "render/render_area.h"
 #include "render/texture/tex_layout_internal.h"
 #include "render/texture/tex_mgr.h"
 #include "render/texture/tex_mgr_internal.h"
 
 namespace {
-
-UserTargetCounters g_counters;
 
 // Takes the counter's value and moves it on, wrapping after `limit` - 1.
 int32_t NextNumber(std::atomic<int32_t>* counter, int32_t limit) {
@@ -28,7 +27,7 @@ int32_t NextNumber(std::atomic<int32_t>* counter, int32_t limit) {
 
 }  // namespace
 
-UserTargetCounters& GetUserTargetCounters() { return g_counters; }
+UserTargetCounters& GetUserTargetCounters() { return GetRenderArea().userTargetCounters; }
 
 UserRenderTarget* CreateUserRenderTarget(RenderContext* kernel, const RenderTargetDesc* desc) {
   if (!kernel || !desc || desc->kind < 0 || desc->kind > 2) return nullptr;
@@ -46,7 +45,7 @@ UserRenderTarget* CreateUserRenderTarget(RenderContext* kernel, const RenderTarg
     if (FindTexByName(mgr, name, 1) >= 0) name[0] = '\0';
   }
   while (!name[0]) {
-    SafeFormat(name, sizeof(name), "urtg%03d", NextNumber(&g_counters.target, 10000));
+    SafeFormat(name, sizeof(name), "urtg%03d", NextNumber(&GetUserTargetCounters().target, 10000));
     if (FindTexByName(mgr, name, 1) >= 0) name[0] = '\0';
   }
 
@@ -106,7 +105,7 @@ int32_t CreateDepthTarget(DepthTarget* depth, int32_t, int32_t width, int32_t he
 
   char name[kTexNameBytes];
   do {
-    SafeFormat(name, sizeof(name), "urz%03d", NextNumber(&g_counters.depth, 1000));
+    SafeFormat(name, sizeof(name), "urz%03d", NextNumber(&GetUserTargetCounters().depth, 1000));
   } while (FindTexByName(mgr, name, 1) >= 0);
 
   int32_t slot = -1;
