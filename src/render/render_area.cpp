@@ -3,7 +3,6 @@
 #include <new>
 
 #include "libmisc/heap.h"
-#include "render/kernel/draw_thread.h"
 #include "render/kernel/render_context.h"
 
 namespace {
@@ -16,14 +15,13 @@ RenderArea g_area;
 RenderArea& GetRenderArea() { return g_area; }
 
 void ResetRenderArea() {
-  StopDrawThread();
   MemFree(const_cast<uint8_t*>(g_area.sjisUtf8.data));
   MemFree(const_cast<uint8_t*>(g_area.utf8Sjis.data));
   if (SysLock* lock = g_area.modelLoadLock.load()) {
     SysLockDelete(lock);
     MemFree(lock);
   }
-  g_area.~RenderArea();
+  g_area.~RenderArea();  // stops the draw thread
   new (&g_area) RenderArea();
 }
 

@@ -23,7 +23,6 @@ struct RenderArea {
   std::atomic<RenderContext*> kernel{nullptr};  // GetRenderContext
   float sinTable[512] = {};
   float cosTable[512] = {};
-  DrawThreadControl drawThread;
   std::atomic<const FrameHooks*> frameHooks{nullptr};
   std::atomic<AtodeRecord*> atodeRecord{nullptr};  // what SetAtode works on
   std::atomic<bool> ambientOcclusionLogged{false};
@@ -45,6 +44,10 @@ struct RenderArea {
   TextDictionary sjisUtf8{nullptr, 0};  // the data are heap blocks
   TextDictionary utf8Sjis{nullptr, 0};
   uint32_t fontInstanceMap[8] = {};  // ids 1..255 of the font renderers alive; bit 0 unused
+
+  // Last, so that it is destroyed first: a thread still running is joined while the rest of
+  // the record exists.
+  DrawThreadControl drawThread;
 };
 
 RenderArea& GetRenderArea();

@@ -16,6 +16,14 @@ struct DrawThreadControl {
   std::atomic<bool> running{false};
   std::thread thread;
   RenderContext* kernel = nullptr;
+
+  // A thread still running when the control goes away is stopped and joined first.
+  ~DrawThreadControl() {
+    if (!thread.joinable()) return;
+    running.store(false, std::memory_order_release);
+    cond.notify_all();
+    thread.join();
+  }
 };
 
 // Starts the thread for the kernel (nothing when it runs already). Throws std::system_error
