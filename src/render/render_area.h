@@ -1,7 +1,8 @@
 // The renderer's process-wide state in one record: the published kernel, the sin and cos
 // tables, the draw thread, the hooks of the layers built on the renderer, the texture
 // manager's globals, the UI layout and the text dictionaries. The parts reach their state
-// through GetRenderArea; tests put all of it back with ResetRenderArea.
+// through GetRenderArea; tests put all of it back with ResetRenderArea. For the renderer and
+// its tests: other areas go through the parts' accessors.
 #pragma once
 #include <atomic>
 #include <cstdint>

@@ -7,6 +7,9 @@
 #include "libmisc/syslock.h"
 #include "render/kernel/gpu_resource.h"
 
+namespace hal {
+struct Window;
+}
 namespace hal::gpu {
 class Device;
 class Context;
@@ -18,7 +21,10 @@ class Buffer;
 class SamplerState;
 class BlendState;
 class RasterizerState;
+struct Texture2DDesc;
 }  // namespace hal::gpu
+
+struct RenderContext;
 
 constexpr int32_t kStreamingBuffers = 10;
 constexpr uint32_t kStreamingBufferBytes = 0xC00000;
@@ -59,3 +65,10 @@ struct KernelDevice {
   ConstantBufferPool constantPool;
   IUnknownReleaseCue releaseCue;
 };
+
+// 0, or kEFail. The swap chain and the view of its buffer 0 go into the target.
+int32_t CreateSwapChainForWindow(RenderContext* kernel, hal::Window* window, PresentTarget* target,
+                                 uint32_t sampleCount, uint32_t sampleQuality, hal::gpu::Texture2DDesc* descOut);
+bool CreateTargetView(RenderContext* kernel, hal::gpu::RenderTargetView** view, hal::gpu::Texture2D* texture);
+// The two off-screen colour targets and the depth-stencil target, all of the picture size.
+bool CreatePictureTargets(RenderContext* kernel, const hal::gpu::Texture2DDesc& backDesc);

@@ -17,15 +17,6 @@
 #include "render/kernel/queries.h"
 #include "render/kernel/shaders.h"
 
-namespace hal {
-struct Window;
-}
-namespace hal::gpu {
-class RenderTargetView;
-class Texture2D;
-struct Texture2DDesc;
-}  // namespace hal::gpu
-
 class CTexMgr;
 struct CTexBase;
 struct RenderContext;
@@ -116,9 +107,3 @@ void ResetKernelDefaults(RenderContext* kernel);
 // Window, device, swap chain, targets, buffers, queries and default textures, then the first
 // (cleared) frame. 1, or kEFail.
 int32_t CreateDeviceAndWindow(RenderContext* kernel, CTexMgr* textureManager, int32_t flag);
-// 0, or kEFail. The swap chain and the view of its buffer 0 go into the target.
-int32_t CreateSwapChainForWindow(RenderContext* kernel, hal::Window* window, PresentTarget* target,
-                                 uint32_t sampleCount, uint32_t sampleQuality, hal::gpu::Texture2DDesc* descOut);
-bool CreateTargetView(RenderContext* kernel, hal::gpu::RenderTargetView** view, hal::gpu::Texture2D* texture);
-// The two off-screen colour targets and the depth-stencil target, all of the picture size.
-bool CreatePictureTargets(RenderContext* kernel, const hal::gpu::Texture2DDesc& backDesc);
