@@ -29,8 +29,7 @@ inline std::vector<itf::Glyph> Glyphs() {
 }
 
 inline itf::Bytes SjisDictionary() {
-  return itf::SjisUtf8Dictionary(
-      {{0x82A0, itf::Utf8(0x3042)}, {0x82A2, itf::Utf8(0x3044)}, {0x889F, itf::Utf8(0x4E9C)}});
+  return itf::SjisUtf8Dictionary({{0x82A0, itf::Utf8(0x3042)}, {0x82A2, itf::Utf8(0x3044)}, {0x889F, itf::Utf8(0x4E9C)}});
 }
 inline itf::Bytes Utf8Dictionary() {
   return itf::Utf8SjisDictionary(

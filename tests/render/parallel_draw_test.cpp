@@ -92,8 +92,7 @@ TEST(ParallelDraw, CullBlendAndOverrideUseThePrebuiltTables) {
   EXPECT_EQ(bound.rasterizer, k->gpu.rasterizerStates[0][1]);
   EXPECT_EQ(bound.rasterizer->desc().cull, hal::gpu::CullMode::kNone);
   EXPECT_EQ(bound.blend, k->gpu.blendStates[4][0]);
-  EXPECT_EQ(bound.blend->desc().target[0].writeMask,
-            hal::gpu::kWriteRed | hal::gpu::kWriteGreen | hal::gpu::kWriteBlue);
+  EXPECT_EQ(bound.blend->desc().target[0].writeMask, hal::gpu::kWriteRed | hal::gpu::kWriteGreen | hal::gpu::kWriteBlue);
   SetState(k, SS_DMA_SET, 0, 0);
   SetState(k, kStateBlend, 0, 0);
   SetState(k, kStateBlendOverride, 1, 0);

@@ -80,8 +80,7 @@ TEST_F(Picture, AlphaBlendingAndVertexColour) {
   Close();
   auto near = [](uint32_t pixel, uint32_t expected) {
     for (int32_t shift = 0; shift < 24; shift += 8) {
-      const int32_t a = static_cast<int32_t>((pixel >> shift) & 0xFF),
-                    b = static_cast<int32_t>((expected >> shift) & 0xFF);
+      const int32_t a = static_cast<int32_t>((pixel >> shift) & 0xFF), b = static_cast<int32_t>((expected >> shift) & 0xFF);
       if (a - b > 1 || b - a > 1) return false;
     }
     return true;

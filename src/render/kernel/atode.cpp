@@ -35,8 +35,7 @@ void ReleaseEntry(AtodeRecord* record, uint32_t type, void* object) {
   switch (type) {
     case kAtodeTextureGroup:
       CalcAtode(record, 1, 0);
-      if (services && services->releaseGroup && kernel->textureManager)
-        services->releaseGroup(kernel->textureManager, 1);
+      if (services && services->releaseGroup && kernel->textureManager) services->releaseGroup(kernel->textureManager, 1);
       CalcAtode(record, 1, 0);
       break;
     case kAtodeKeep:

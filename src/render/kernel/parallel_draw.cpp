@@ -8,7 +8,6 @@
 #include "libmisc/errorlog.h"
 #include "platform/frame_timer.h"
 #include "platform/settings.h"
-#include "render/draw2d/prim_batch.h"
 #include "render/kernel/draw_command.h"
 #include "render/kernel/draw_command_internal.h"
 #include "render/kernel/gpu_resource.h"
@@ -411,8 +410,8 @@ void ReadBack(RenderContext* kernel, const ReadBackPayload& r) {
     if (r.sourceWidth == r.destWidth && r.destWidth == texWidth && r.sourceHeight == r.destHeight &&
         r.sourceHeight <= texHeight) {
       for (int32_t y = 0; y < r.destHeight; ++y)
-        std::memcpy(r.dest + static_cast<size_t>(y) * r.destWidth * 4,
-                    source + static_cast<size_t>(y) * mapped.rowPitch, static_cast<size_t>(r.destWidth) * 4);
+        std::memcpy(r.dest + static_cast<size_t>(y) * r.destWidth * 4, source + static_cast<size_t>(y) * mapped.rowPitch,
+                    static_cast<size_t>(r.destWidth) * 4);
     } else {
       // Sample inside both the requested source and the texture.
       const int32_t maxX = (r.sourceWidth < texWidth ? r.sourceWidth : texWidth) - 1;

@@ -7,7 +7,6 @@
 #include "libmisc/heap.h"
 #include "render/kernel/draw_command.h"
 #include "render/kernel/draw_command_internal.h"
-#include "render/kernel/draw_thread.h"
 #include "render/kernel/draw_thread_internal.h"
 #include "render/kernel/render_context.h"
 #include "render/kernel/render_state_internal.h"
@@ -349,8 +348,8 @@ ConstantLayout* GetConstantLayout(RenderContext* kernel, int32_t program) {
     if (index < 0 || index >= kShaderListCapacity || !kernel->shaders.shaderList) continue;
     const ShaderListEntry& entry = kernel->shaders.shaderList[index];
     uint32_t sizes[hal::gpu::kReflectRegisters] = {};
-    const int32_t count = entry.byteCode ? hal::gpu::ReflectConstantBuffers(
-                                               entry.byteCode, static_cast<size_t>(entry.byteCodeSize), sizes)
+    const int32_t count = entry.byteCode ? hal::gpu::ReflectConstantBuffers(entry.byteCode,
+                                                                             static_cast<size_t>(entry.byteCodeSize), sizes)
                                          : 0;
     if (count <= 0) continue;
     auto** buffers = static_cast<hal::gpu::Buffer**>(MemCalloc(static_cast<size_t>(count), sizeof(hal::gpu::Buffer*)));

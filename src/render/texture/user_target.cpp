@@ -8,7 +8,6 @@
 #include "libmisc/errorlog.h"
 #include "libmisc/format.h"
 #include "libmisc/heap.h"
-#include "render/kernel/draw_command.h"
 #include "render/kernel/render_context.h"
 #include "render/render_area.h"
 #include "render/texture/tex_layout_internal.h"
