@@ -12,8 +12,8 @@
 #include "boot/main_loop.h"
 #include "boot/root_record.h"
 #include "platform/settings.h"
-#include "render/frame.h"
-#include "render/render_state.h"
+#include "render/kernel/frame.h"
+#include "render/kernel/render_state.h"
 #include "support/user_folders.h"
 
 namespace {

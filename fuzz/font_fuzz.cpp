@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "libmisc/filesystem.h"
-#include "render/font_renderer.h"
-#include "render/render_context.h"
-#include "render/text_codec.h"
+#include "render/kernel/render_context.h"
+#include "render/text/font_renderer.h"
+#include "render/text/text_codec.h"
 #include "support/cpu_textures.h"
 
 namespace {

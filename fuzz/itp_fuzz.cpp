@@ -11,8 +11,8 @@
 #include "libmisc/filecache.h"
 #include "libmisc/filesystem.h"
 #include "libmisc/heap.h"
-#include "render/render_context.h"
-#include "render/tex_mgr.h"
+#include "render/kernel/render_context.h"
+#include "render/texture/tex_mgr.h"
 #include "support/cpu_textures.h"
 
 namespace {

@@ -18,12 +18,12 @@
 #include "libmisc/heap.h"
 #include "libmisc/paths.h"
 #include "platform/settings.h"
-#include "render/font_renderer.h"
-#include "render/frame.h"
-#include "render/render_context.h"
-#include "render/render_state.h"
-#include "render/tex_draw.h"
-#include "render/tex_mgr.h"
+#include "render/draw2d/tex_draw.h"
+#include "render/kernel/frame.h"
+#include "render/kernel/render_context.h"
+#include "render/kernel/render_state.h"
+#include "render/text/font_renderer.h"
+#include "render/texture/tex_mgr.h"
 
 namespace {
 
@@ -89,7 +89,7 @@ int Draw(RenderContext* kernel, CTexMgr_Y* mgr, const std::string& data, const s
     SetState(kernel, 34, 0, 0);
     EndFrame(kernel);
     FlushDrawCommands(kernel);
-    if (kernel->screen.swapChain && kernel->screen.swapChain->SaveBackBufferPng(out) == hal::gpu::kOk)
+    if (kernel->gpu.screen.swapChain && kernel->gpu.screen.swapChain->SaveBackBufferPng(out) == hal::gpu::kOk)
       result = 0;
     else
       std::fprintf(stderr, "demosheet: cannot write %s\n", out);

@@ -10,7 +10,7 @@
 #include "libmisc/literal.h"
 #include "libmisc/syslock.h"
 #include "libmisc/tcmemmgr.h"
-#include "render/frame.h"
+#include "render/kernel/frame.h"
 
 struct BootArea {
   std::atomic<RootRecord*> root{nullptr};

@@ -22,8 +22,8 @@
 #include "platform/input.h"
 #include "platform/system_service.h"
 #include "platform/window.h"
-#include "render/frame.h"
-#include "render/render_state.h"
+#include "render/kernel/frame.h"
+#include "render/kernel/render_state.h"
 #include "table/content_packs.h"
 
 namespace {

@@ -19,8 +19,8 @@
 #include "libmisc/heap.h"
 #include "platform/crash_handler.h"
 #include "platform/input_hooks.h"
-#include "render/frame.h"
-#include "render/sprite2d.h"
+#include "render/draw2d/sprite2d.h"
+#include "render/kernel/frame.h"
 
 namespace {
 

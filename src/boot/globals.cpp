@@ -10,7 +10,7 @@
 #include "libmisc/tcmemmgr.h"
 #include "platform/platform_interface.h"
 #include "platform/settings.h"
-#include "render/draw_thread.h"
+#include "render/kernel/draw_thread.h"
 
 // Sorted by row: rows 12, 16, 26, 34 and 40 have no action.
 const KeyConfigActionPair KeyConfigActionMap[kKeyConfigActionCount] = {

@@ -21,10 +21,10 @@
 #include "platform/settings.h"
 #include "platform/system_service.h"
 #include "platform/window.h"
-#include "render/frame.h"
-#include "render/render_state.h"
-#include "render/ui_layout.h"
-#include "render/user_target.h"
+#include "render/kernel/frame.h"
+#include "render/kernel/render_state.h"
+#include "render/draw2d/ui_layout.h"
+#include "render/texture/user_target.h"
 
 namespace {
 
@@ -83,7 +83,7 @@ void MixVibration(RootRecord* root) {
   if (!game || !VibrationReady(game->vibration)) return;
   VibrationRecord& v = game->vibration;
   SysLockGuard guard(&v.lock);
-  const float step = v.enabled ? v.speed * root->kernel.frameStep : 0.0f;
+  const float step = v.enabled ? v.speed * root->kernel.frame.frameStep : 0.0f;
   v.current = v.pending;
   float left = 0.0f, right = 0.0f;
   for (VibrationSlot& slot : v.slots) {
@@ -105,7 +105,7 @@ void SoundTickSteps(RootRecord* root) {
   BgmStateStep(root->game);
   BgmVolumeStep(root->game);
   VoiceFadeStep();
-  UpdateSEFades(root->kernel.frameStep);
+  UpdateSEFades(root->kernel.frame.frameStep);
 }
 
 int32_t MovieFrame(RootRecord* root) {
@@ -125,10 +125,10 @@ int32_t MovieFrame(RootRecord* root) {
   FrameEnd(root);
   MovieTick(root, root->ticksThisFrame);
   SoundTickSteps(root);
-  ScreenFadeUpdate(kernel->frameStep);
+  ScreenFadeUpdate(kernel->frame.frameStep);
   if (root->game) ProcessAsyncTextureRequests(root->game);
   MovieUpdate(root);
-  return kernel->stopRequest ? 0 : 1;
+  return kernel->frame.stopRequest ? 0 : 1;
 }
 
 }  // namespace
@@ -198,7 +198,7 @@ void PrepareSaveSlots(GameContext* game) {
 void* FrameAlloc(RenderContext* kernel, int32_t size, int32_t perFrame) {
   RootRecord* root = GetRootRecord();
   if (!root) return nullptr;
-  return FrameAlloc(&root->arenas, kernel->frameSerial.load(), size, perFrame);
+  return FrameAlloc(&root->arenas, kernel->frame.frameSerial.load(), size, perFrame);
 }
 
 int32_t KernelBeginFrame(RenderContext* kernel) {
@@ -206,9 +206,9 @@ int32_t KernelBeginFrame(RenderContext* kernel) {
   GameContext* game = root ? root->game : nullptr;
   if (game && game->loadingUp) EndLoadingScreen(game);
   const uint32_t submitted = kernel->settings.submittedFrames.load();
-  if (submitted != kernel->lastSubmittedSeen) {
-    kernel->frameSerial.fetch_add(1);
-    kernel->lastSubmittedSeen = submitted;
+  if (submitted != kernel->frame.lastSubmittedSeen) {
+    kernel->frame.frameSerial.fetch_add(1);
+    kernel->frame.lastSubmittedSeen = submitted;
   }
   if (game) {
     bool allowed = kernel->settings.ready != 0;
@@ -239,15 +239,15 @@ int32_t StepFrame(RootRecord* root) {
   }
   // The store clients' callbacks, the stop request, the frame start.
   PlatformInterfaceStep(GetPlatformInterface());
-  if (kernel->stopRequest) return 0;
+  if (kernel->frame.stopRequest) return 0;
   root->frameStepFlag = 1;
   if (!KernelBeginFrame(kernel)) return 0;
   // Logic ticks this frame, from the measured interval.
   root->bootStepFlag = 0;
-  int32_t ticks = FrameTicks(kernel->frameInterval, kernel->endFrameCount, game ? game->frameRateMode : 0);
+  int32_t ticks = FrameTicks(kernel->frame.frameInterval, kernel->frame.endFrameCount, game ? game->frameRateMode : 0);
   // Achievements, game time, vibration.
   if (game && AchievementsAllowed(root)) WalkAchievementQueue(game);
-  if (game) game->gameTime += kernel->frameStep;
+  if (game) game->gameTime += kernel->frame.frameStep;
   MixVibration(root);
   // Fast forward.
   GameScene* scene = game ? game->scene : nullptr;
@@ -303,10 +303,10 @@ int32_t StepFrame(RootRecord* root) {
   for (int32_t i = 0; i < root->ticksThisFrame; ++i) {
     if (game) {
       game->tickCount++;
-      game->tickTime += kernel->frameStep;
+      game->tickTime += kernel->frame.frameStep;
     }
     UpdatePointer(root->pointer, divisor, root->pad);
-    UpdateInput(root->pad, root->inputMask, kernel->frameStep);
+    UpdateInput(root->pad, root->inputMask, kernel->frame.frameStep);
     if (game && ((scene && scene->inputBlock) || game->inputOff || game->inputBlockCountdown > 0)) {
       std::memset(&root->pad, 0, sizeof root->pad);
       root->inputTime = 0.0f;
@@ -320,7 +320,7 @@ int32_t StepFrame(RootRecord* root) {
     root->continueFlag = 0;
     SoundTickSteps(root);
     root->continueFlag = CallSlot(root, 2, i == root->ticksThisFrame - 1, i == 0) != 0;
-    UpdateRipples(1, scene ? scene->frameStep : kernel->frameStep);
+    UpdateRipples(1, scene ? scene->frameStep : kernel->frame.frameStep);
     if (!root->continueFlag) break;
     root->ticksLeft--;
   }
@@ -328,7 +328,7 @@ int32_t StepFrame(RootRecord* root) {
   // Texture requests, then scene procedure D, the deferred releases and the frame jobs under
   // both loader locks.
   if (game) ProcessAsyncTextureRequests(game);
-  if (kernel->stopRequest) return 0;
+  if (kernel->frame.stopRequest) return 0;
   root->ticksLeft = root->ticksThisFrame;
   if (scene) {
     SysLockEnter(&area.asyncLockA);
@@ -365,7 +365,7 @@ int32_t RunGame(RunOptions* options) {
   int32_t frames = 0;
   while (StepFrame(root)) {
     ++frames;
-    if (options && options->maxFrames > 0 && frames >= options->maxFrames) root->kernel.stopRequest = 1;
+    if (options && options->maxFrames > 0 && frames >= options->maxFrames) root->kernel.frame.stopRequest = 1;
   }
   if (options) {
     options->framesRun = frames;

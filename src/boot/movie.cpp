@@ -14,8 +14,8 @@
 #include "osk_media/movie_player.h"
 #include "platform/action_bindings.h"
 #include "platform/input.h"
-#include "render/render_state.h"
-#include "render/sprite2d.h"
+#include "render/draw2d/sprite2d.h"
+#include "render/kernel/render_state.h"
 
 namespace {
 
@@ -204,7 +204,7 @@ int32_t MovieDrawFrame(RootRecord* root) {
   SetState(kernel, kStateFilter, 1, 0);
   SetState(kernel, kStateAlphaTest, 0, 0);
   if (movie->width > 0 && movie->player && movie->player->PlayState() == 1) {
-    const int32_t kept = kernel->stateBlock[kStateKept];
+    const int32_t kept = kernel->draw.stateBlock[kStateKept];
     SetState(kernel, kStateKept, 1, 0);
     const MovieQuad q = MovieFrameRect(movie->width, movie->height);
     const int32_t texture = movie->player->FrameTexture(0);
@@ -219,14 +219,14 @@ int32_t MovieDrawFrame(RootRecord* root) {
 int32_t MovieTick(RootRecord* root, int32_t ticks) {
   MovieRecord* movie = root->movie;
   const int32_t divisor = root->kernel.settings.refreshDivisor > 1 ? root->kernel.settings.refreshDivisor : 1;
-  UpdateInput(root->pad, root->inputMask, root->kernel.frameStep);
+  UpdateInput(root->pad, root->inputMask, root->kernel.frame.frameStep);
   UpdatePointer(root->pointer, divisor, root->pad);
   if (!movie) return 1;
   bool skipped = false, ended = false;
   for (int32_t i = 0; i < ticks && !skipped && !ended; ++i) {
     if (root->game) {
       root->game->tickCount++;
-      root->game->tickTime += root->kernel.frameStep;
+      root->game->tickTime += root->kernel.frame.frameStep;
     }
     if (movie->startCountdown > 0) movie->startCountdown--;
     if (movie->endState != 0) continue;

@@ -16,7 +16,7 @@
 #include "monster/balance.h"
 #include "menu9/item_avail.h"
 #include "platform/window.h"
-#include "render/frame.h"
+#include "render/kernel/frame.h"
 
 namespace {
 
@@ -68,8 +68,8 @@ int32_t InitRoot() {
   InstallPathState(&root->kernel.paths);
   FrameArenasInit(&root->arenas);
   for (auto& fence : root->arenas.fence) fence.store(0);
-  root->kernel.frameSerial.store(0);
-  root->kernel.lastSubmittedSeen = 0xFFFFFFFFu;
+  root->kernel.frame.frameSerial.store(0);
+  root->kernel.frame.lastSubmittedSeen = 0xFFFFFFFFu;
   root->constructed = 1;
   // The window and the device.
   root->kernel.services = TexMgrServices();
@@ -83,9 +83,9 @@ int32_t InitRoot() {
   // Without a device nothing more can be built.
   if (device != 1) return 0;
   // Display size and the virtual-screen ratios.
-  if (root->kernel.displayWidth > 0 && root->kernel.displayHeight > 0) {
-    root->kernel.virtualRatioX = 1920.0f / static_cast<float>(root->kernel.displayWidth);
-    root->kernel.virtualRatioY = 1080.0f / static_cast<float>(root->kernel.displayHeight);
+  if (root->kernel.picture.displayWidth > 0 && root->kernel.picture.displayHeight > 0) {
+    root->kernel.picture.virtualRatioX = 1920.0f / static_cast<float>(root->kernel.picture.displayWidth);
+    root->kernel.picture.virtualRatioY = 1080.0f / static_cast<float>(root->kernel.picture.displayHeight);
   }
   // 2D pass, ticks, the deferred release.
   root->pass2DOpen = 0;
@@ -131,10 +131,10 @@ namespace {
 void FlushAndTakeScreenshot(RootRecord* root) {
   RenderContext* kernel = &root->kernel;
   FlushDrawCommands(kernel);
-  kernel->frameSerial.fetch_add(2);
-  kernel->lastSubmittedSeen = kernel->settings.submittedFrames.load();
+  kernel->frame.frameSerial.fetch_add(2);
+  kernel->frame.lastSubmittedSeen = kernel->settings.submittedFrames.load();
   if (const char* path = root->screenshotPath) {
-    const bool ok = kernel->screen.swapChain && kernel->screen.swapChain->SaveBackBufferPng(path) == hal::gpu::kOk;
+    const bool ok = kernel->gpu.screen.swapChain && kernel->gpu.screen.swapChain->SaveBackBufferPng(path) == hal::gpu::kOk;
     if (!ok) ErrorLog("screenshot: cannot write %s", path);
     root->screenshotWritten = ok ? 1 : 0;
   }
@@ -152,7 +152,7 @@ void ReleaseSystemTextures(RootRecord* root) {
 void StopSound(RootRecord* root) {
   root->sound.Shutdown();
   FlushDrawCommands(&root->kernel);
-  root->kernel.frameSerial.fetch_add(2);
+  root->kernel.frame.frameSerial.fetch_add(2);
 }
 
 void ReleaseAsyncPool(RootRecord*) { CAsyncMgrRelease(); }
@@ -234,7 +234,7 @@ void DestroyRootObjects(RootRecord* root) {
   if (root->atode.kernel) AtodeDestroy(&root->atode);
   ReleasePointerRegions(root->pointer);
   // Without a device the kernel's shutdown never ran, and with it the texture manager's.
-  if (!root->kernel.device && CurrentTexMgr() == &root->textures) CTexMgr::Shutdown(&root->textures);
+  if (!root->kernel.gpu.device && CurrentTexMgr() == &root->textures) CTexMgr::Shutdown(&root->textures);
   DestroyRenderContext(&root->kernel);
   GameWindowDestroy();
   InstallPathState(nullptr);

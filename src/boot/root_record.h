@@ -10,11 +10,11 @@
 #include "libmisc/syslock.h"
 #include "platform/gesture.h"
 #include "platform/pad_state.h"
-#include "render/atode.h"
-#include "render/font_renderer.h"
-#include "render/render_context.h"
-#include "render/tex_mgr.h"
-#include "render/text_renderer.h"
+#include "render/kernel/atode.h"
+#include "render/kernel/render_context.h"
+#include "render/text/font_renderer.h"
+#include "render/text/text_renderer.h"
+#include "render/texture/tex_mgr.h"
 #include "sound/sound.h"
 
 struct MovieRecord;

@@ -9,9 +9,9 @@
 #include "hal/pad.h"
 #include "libmisc/format.h"
 #include "platform/platform_interface.h"
-#include "render/font_renderer.h"
-#include "render/render_context.h"
-#include "render/render_state.h"
+#include "render/kernel/render_context.h"
+#include "render/kernel/render_state.h"
+#include "render/text/font_renderer.h"
 
 const char* const kBannerLines[3] = {
     "//----------------------------------------------//",
@@ -157,7 +157,7 @@ int32_t PlaceholderSceneDraw(GameContext* self, int32_t, int32_t) {
     y += kBannerLineStep;
   }
   char frame[32];
-  std::snprintf(frame, sizeof frame, "frame %d", self->kernel->endFrameCount);
+  std::snprintf(frame, sizeof frame, "frame %d", self->kernel->frame.endFrameCount);
   DrawFontText(self->font, kBannerX, y + kBannerLineStep, frame, 0xFFFFFF, 0, 1.0f, kBannerSize, 1.0f, 0.0f, nullptr);
   return 0;
 }

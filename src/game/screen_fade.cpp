@@ -3,11 +3,11 @@
 #include "game/game_area.h"
 #include "libmisc/libcpu/mallocr.h"
 #include "libmisc/maths.h"
-#include "render/frame.h"
-#include "render/prim_batch.h"
-#include "render/render_context.h"
-#include "render/render_state.h"
-#include "render/sprite2d.h"
+#include "render/draw2d/prim_batch.h"
+#include "render/draw2d/sprite2d.h"
+#include "render/kernel/frame.h"
+#include "render/kernel/render_context.h"
+#include "render/kernel/render_state.h"
 
 namespace {
 
@@ -138,7 +138,7 @@ void ScreenFadeDraw() {
   if (f->level <= 0.0f && !HoldKind(f->kind)) return;
   RenderContext* kernel = f->kernel;
   auto* v = static_cast<TexturedVertex2D*>(
-      mallocr(&kernel->frameData[kernel->recordingRow], 4 * sizeof(TexturedVertex2D), 16));
+      mallocr(&kernel->frame.frameData[kernel->draw.recordingRow], 4 * sizeof(TexturedVertex2D), 16));
   if (!v) return;
   uint8_t r = 0, g = 0, b = 0;
   if (ColouredKind(f->kind)) {

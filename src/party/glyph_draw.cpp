@@ -3,9 +3,9 @@
 #include "party/party_area.h"
 #include "platform/action_bindings.h"
 #include "platform/button_glyphs.h"
-#include "render/sprite2d.h"
-#include "render/tex_draw.h"
-#include "render/tex_mgr.h"
+#include "render/draw2d/sprite2d.h"
+#include "render/draw2d/tex_draw.h"
+#include "render/texture/tex_mgr.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "party/sys_icon.h"
 
 #include "party/party_area.h"
-#include "render/sprite2d.h"
-#include "render/tex_mgr.h"
+#include "render/draw2d/sprite2d.h"
+#include "render/texture/tex_mgr.h"
 
 void SetSysIconSheets(int32_t first, int32_t second) {
   PartyArea& area = GetPartyArea();

@@ -11,7 +11,7 @@
 #include "libmisc/literal.h"
 #include "osk_media/movie_player.h"
 #include "platform/window.h"
-#include "render/font_renderer.h"
+#include "render/text/font_renderer.h"
 #include "support/fake_movie_player.h"
 
 namespace {
@@ -66,10 +66,10 @@ TEST_F(BootSequence, StopsAfterNFramesThroughTheStopRequest) {
   static int32_t atLoop = -1, atShutdown = -1, stop = -1;
   SetBootTraceSink([](const char* step) {
     RecordAndAct(step);
-    if (std::strcmp(step, "MainLoop") == 0) atLoop = GetRootRecord()->kernel.endFrameCount;
+    if (std::strcmp(step, "MainLoop") == 0) atLoop = GetRootRecord()->kernel.frame.endFrameCount;
     if (std::strcmp(step, "Shutdown") == 0) {
-      atShutdown = GetRootRecord()->kernel.endFrameCount;
-      stop = GetRootRecord()->kernel.stopRequest;
+      atShutdown = GetRootRecord()->kernel.frame.endFrameCount;
+      stop = GetRootRecord()->kernel.frame.stopRequest;
     }
   });
   CaptureStdout([] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", "5"}), 0); });
@@ -120,7 +120,7 @@ TEST_F(BootSequence, AltF4SavesTheSettingsAndEnds) {
   });
   SetBootTraceSink([](const char* step) {
     RecordAndAct(step);
-    if (std::strcmp(step, "Shutdown") == 0) *framesOut = GetRootRecord()->kernel.endFrameCount;
+    if (std::strcmp(step, "Shutdown") == 0) *framesOut = GetRootRecord()->kernel.frame.endFrameCount;
   });
   CaptureStdout([] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", "1000"}), 0); });
   EXPECT_LT(frames, 2 + 10);  // ended by the close, not by the frame count
@@ -137,7 +137,7 @@ TEST_F(BootSequence, ClosingTheWindowEndsInOrder) {
   framesOut = &frames;
   SetBootTraceSink([](const char* step) {
     RecordAndAct(step);
-    if (std::strcmp(step, "Shutdown") == 0) *framesOut = GetRootRecord()->kernel.endFrameCount;
+    if (std::strcmp(step, "Shutdown") == 0) *framesOut = GetRootRecord()->kernel.frame.endFrameCount;
   });
   CaptureStdout([] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", "1000"}), 0); });
   EXPECT_LT(frames, 2 + 10);

@@ -11,7 +11,8 @@
 #include "libmisc/heap.h"
 #include "libmisc/tcmemmgr.h"
 #include "platform/platform_interface.h"
-#include "render/draw_thread.h"
+#include "render/kernel/draw_thread.h"
+#include "render/kernel/draw_thread_internal.h"
 
 namespace {
 

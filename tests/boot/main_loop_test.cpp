@@ -158,7 +158,7 @@ class FrameAllocTest : public testing::Test {
     }
     return -1;
   }
-  void Serial(uint32_t s) { root_->kernel.frameSerial.store(s); }
+  void Serial(uint32_t s) { root_->kernel.frame.frameSerial.store(s); }
   RootRecord* root_ = nullptr;
 };
 

@@ -64,7 +64,7 @@ class MovieMode : public testing::Test {
     root_ = static_cast<RootRecord*>(MemCalloc(1, sizeof(RootRecord)));
     ASSERT_NE(root_, nullptr);
     std::strncpy(root_->kernel.paths.rootFolder, dir_.path().c_str(), sizeof root_->kernel.paths.rootFolder - 1);
-    root_->kernel.frameStep = 1.0f;
+    root_->kernel.frame.frameStep = 1.0f;
     InitInputState(root_->pad);
     GestureRecogniserInit(root_->gesture);
     InitPointerControl(root_->pointer, &root_->gesture);

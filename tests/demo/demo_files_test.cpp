@@ -20,9 +20,10 @@
 #include "libmisc/heap.h"
 #include "libmisc/literal.h"
 #include "platform/settings.h"
-#include "render/font_renderer.h"
 #include "render/tex_fixture.h"
-#include "render/text_codec.h"
+#include "render/text/font_renderer.h"
+#include "render/text/font_renderer_internal.h"
+#include "render/text/text_codec.h"
 #include "support/file_api.h"
 
 namespace {

@@ -1,6 +1,8 @@
 #include "game/screen_fade.h"
 
+#include "render/draw2d/prim_batch_internal.h"
 #include "render/draw2d_fixture.h"
+#include "render/kernel/draw_command_internal.h"
 
 namespace {
 
@@ -223,7 +225,7 @@ TEST_F(ScreenFadeTest, CrossFadeIsTheRenderersAndDrawsNoQuad) {
   EXPECT_EQ(fade_.kind, 4);
   EXPECT_EQ(fade_.frames, 9);
   EXPECT_EQ(fade_.level, 8.0f);
-  EXPECT_EQ(kernel()->crossFadeFrames, 8);
+  EXPECT_EQ(kernel()->frame.crossFadeFrames, 8);
   EXPECT_EQ(ScreenFadeState(), 5);
   EXPECT_TRUE(Drawn().empty());
   ScreenFadeUpdate(8.0f);

@@ -8,7 +8,9 @@
 #include "platform/button_glyphs.h"
 #include "platform/input.h"
 #include "platform/settings.h"
+#include "render/draw2d/prim_batch_internal.h"
 #include "render/draw2d_fixture.h"
+#include "render/kernel/draw_command_internal.h"
 #include "render/tex_fixture.h"
 
 namespace {

@@ -5,10 +5,10 @@
 
 #include "libmisc/heap.h"
 #include "libmisc/libcpu/vfmalloc.h"
-#include "render/atode.h"
-#include "render/frame.h"
-#include "render/render_context.h"
-#include "render/render_state.h"
+#include "render/kernel/atode.h"
+#include "render/kernel/frame.h"
+#include "render/kernel/render_context.h"
+#include "render/kernel/render_state.h"
 #include "support/capture.h"
 #include "support/kernel_harness.h"
 
@@ -26,7 +26,7 @@ class AtodeFixture : public testing::Test {
     record_->handler = Handler;
     SetAtodeRecord(record_.get());
     handled_.clear();
-    k_->lastSubmittedSeen = k_->settings.submittedFrames.load();
+    k_->frame.lastSubmittedSeen = k_->settings.submittedFrames.load();
   }
   void TearDown() override {
     AtodeDestroy(record_.get());
@@ -36,13 +36,13 @@ class AtodeFixture : public testing::Test {
   // A frame as the main loop runs it: the serial moves on once a frame was submitted since.
   void Frame() {
     const uint32_t submitted = k_->settings.submittedFrames.load();
-    if (submitted != k_->lastSubmittedSeen) {
-      k_->frameSerial.fetch_add(1);
-      k_->lastSubmittedSeen = submitted;
+    if (submitted != k_->frame.lastSubmittedSeen) {
+      k_->frame.frameSerial.fetch_add(1);
+      k_->frame.lastSubmittedSeen = submitted;
     }
     ASSERT_EQ(harness_.Frame(0), 1);
   }
-  uint32_t Serial() const { return k_->frameSerial.load(); }
+  uint32_t Serial() const { return k_->frame.frameSerial.load(); }
 
   static void Handler(uint32_t type, void* object) {
     handled_.push_back(type);
@@ -146,12 +146,12 @@ TEST_F(AtodeFixture, ATextureGroupEntryKeepsTheRestOfThePass) {
 }
 
 TEST_F(AtodeFixture, FencesStayRightAcrossTheSerialWrap) {
-  k_->frameSerial.store(0xFFFFFFFFu);
+  k_->frame.frameSerial.store(0xFFFFFFFFu);
   SetAtode(16, nullptr, 1);
-  k_->frameSerial.store(0u);  // one frame later, wrapped
+  k_->frame.frameSerial.store(0u);  // one frame later, wrapped
   CalcAtode(record_.get(), 0, 0);
   EXPECT_TRUE(handled_.empty());
-  k_->frameSerial.store(1u);
+  k_->frame.frameSerial.store(1u);
   CalcAtode(record_.get(), 0, 0);
   EXPECT_EQ(handled_, std::vector<uint32_t>{16});
 }

@@ -8,12 +8,14 @@
 
 #include "hal/gpu.h"
 #include "platform/settings.h"
-#include "render/draw_command.h"
-#include "render/frame.h"
-#include "render/prim_batch.h"
-#include "render/render_context.h"
-#include "render/render_state.h"
-#include "render/tex_mgr.h"
+#include "render/draw2d/prim_batch.h"
+#include "render/kernel/draw_command.h"
+#include "render/kernel/draw_command_internal.h"
+#include "render/kernel/frame.h"
+#include "render/kernel/render_context.h"
+#include "render/kernel/render_state.h"
+#include "render/render_area.h"
+#include "render/texture/tex_mgr.h"
 #include "support/capture.h"
 #include "support/kernel_harness.h"
 
@@ -31,12 +33,13 @@ class Draw2DFixture : public testing::Test {
       : mgr_(std::make_unique<CTexMgr_Y>()), harness_(MakeOptions(mgr_.get(), width, height)) {}
 
   void SetUp() override {
+    ResetRenderArea();
     GetSettings().anisotropic = 0;
     ASSERT_EQ(harness_.Start(), 1);
   }
   void TearDown() override {
-    GameDrawConstantsHook = nullptr;
     harness_.Stop();
+    ResetRenderArea();
   }
 
   RenderContext* kernel() const { return harness_.kernel(); }
@@ -48,7 +51,7 @@ class Draw2DFixture : public testing::Test {
     SetState(kernel(), SS_DMA_SET, 0, 0);
     Mark();
   }
-  void Mark() { mark_ = kernel()->commands.writePos[kernel()->recordingRow].load(); }
+  void Mark() { mark_ = kernel()->draw.commands.writePos[kernel()->draw.recordingRow].load(); }
   // Submits the row and ends the frame (the executor runs on this thread).
   void Close() {
     SetState(kernel(), SS_DMA_START, 0, 0);
@@ -57,10 +60,11 @@ class Draw2DFixture : public testing::Test {
   }
 
   std::vector<DrawCommand> Recorded() const {
-    const int32_t row = kernel()->recordingRow;
-    const int32_t end = kernel()->commands.writePos[row].load();
+    const int32_t row = kernel()->draw.recordingRow;
+    const int32_t end = kernel()->draw.commands.writePos[row].load();
     std::vector<DrawCommand> out;
-    for (int32_t i = mark_; i != end; i = (i + 1) % kRowCommands) out.push_back(kernel()->commands.commands[row][i]);
+    for (int32_t i = mark_; i != end; i = (i + 1) % kRowCommands)
+      out.push_back(kernel()->draw.commands.commands[row][i]);
     return out;
   }
   std::vector<int32_t> Kinds() const {
@@ -87,14 +91,14 @@ class Draw2DFixture : public testing::Test {
     std::vector<V> out;
     if (!draw) return out;
     EXPECT_EQ(draw->stride, static_cast<int32_t>(sizeof(V)));
-    const auto* v = reinterpret_cast<const V*>(kernel()->vertexStaging + draw->offset);
+    const auto* v = reinterpret_cast<const V*>(kernel()->gpu.vertexStaging + draw->offset);
     out.assign(v, v + draw->indexCount);
     return out;
   }
   // The presented picture's pixel as 0x00BBGGRR (alpha masked off).
   uint32_t At(int32_t x, int32_t y) const {
     hal::gpu::Texture2D* back = nullptr;
-    kernel()->screen.swapChain->GetBuffer(0, &back);
+    kernel()->gpu.screen.swapChain->GetBuffer(0, &back);
     const uint32_t pixel = KernelHarness::Pixel(back, static_cast<uint32_t>(x), static_cast<uint32_t>(y));
     back->Release();
     return pixel & 0x00FFFFFFu;

@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "render/draw_command.h"
-#include "render/frame.h"
-#include "render/render_context.h"
+#include "render/kernel/draw_command.h"
+#include "render/kernel/draw_command_internal.h"
+#include "render/kernel/frame.h"
+#include "render/kernel/parallel_draw_internal.h"
+#include "render/kernel/render_context.h"
 #include "support/capture.h"
 #include "support/kernel_harness.h"
 
@@ -177,7 +179,7 @@ TEST_F(CommandBuffer, FrameSlotsCloseAtFrameEndAndFreePayloadsAtPresentation) {
 TEST(CommandRows, TheWritePositionWrapsAfter640000Commands) {
   KernelHarness harness;
   ASSERT_EQ(harness.Start(), 1);
-  DrawCommandBuffer* buffer = &harness.kernel()->commands;
+  DrawCommandBuffer* buffer = &harness.kernel()->draw.commands;
   const int32_t start = buffer->writePos[0].load();
   // Kind 18 is skipped by the executor; each submission adds its end-of-run mark.
   const int32_t first = kRowCommands / 2;
@@ -199,15 +201,15 @@ TEST(CommandRows, AFullRowRunsItsSubmittedCommandsBeforeRecordingMore) {
   KernelHarness harness(options);
   ASSERT_EQ(harness.Start(), 1);
   RenderContext* k = harness.kernel();
-  DrawCommandBuffer* buffer = &k->commands;
+  DrawCommandBuffer* buffer = &k->draw.commands;
   // ...which cannot take them while this thread holds the draw lock.
-  SysLockEnter(&k->drawLock);
+  SysLockEnter(&k->draw.drawLock);
   for (int32_t i = 0; i < kRowCommands - 100; ++i) PushDrawCommand(buffer, 0, kCmdFieldMarker, 0, nullptr, nullptr);
   SubmitRow(buffer, 0);
   int32_t accepted = 0;
   for (int32_t i = 0; i < 1000; ++i) accepted += PushDrawCommand(buffer, 0, kCmdFieldMarker, 0, nullptr, nullptr);
   EXPECT_EQ(accepted, 1000);
-  SysLockLeave(&k->drawLock);
+  SysLockLeave(&k->draw.drawLock);
   SubmitRow(buffer, 0);
   FlushDrawCommands(k);
   EXPECT_EQ(buffer->readPos[0].load(), buffer->writePos[0].load());

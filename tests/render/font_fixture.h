@@ -5,13 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "libmisc/filesystem.h"
-#include "render/font_renderer.h"
-#include "render/ui_layout.h"
-#include "render/text_codec.h"
-#include "writers/itf_writer.h"
-#include "support/temp_dir.h"
 #include "draw2d_fixture.h"
+#include "libmisc/filesystem.h"
+#include "render/draw2d/prim_batch_internal.h"
+#include "render/draw2d/ui_layout.h"
+#include "render/kernel/draw_command_internal.h"
+#include "render/text/font_renderer.h"
+#include "render/text/text_codec.h"
+#include "support/temp_dir.h"
+#include "writers/itf_writer.h"
 
 namespace fontfix {
 
@@ -44,7 +46,6 @@ class FontFixture : public Draw2DFixture {
   void SetUp() override {
     Draw2DFixture::SetUp();
     CaptureStdout([] { FileSystemStart(); });
-    *GetUiLayout() = UiLayout();
     sjisPath_ = dir_.Write("fontdat/sjisutf8.dat", fontfix::SjisDictionary());
     utf8Path_ = dir_.Write("fontdat/utf8sjis.dat", fontfix::Utf8Dictionary());
   }
@@ -52,7 +53,6 @@ class FontFixture : public Draw2DFixture {
     for (auto& r : live_)
       if (r->fonts) ReleaseFontRenderer(r.get());
     live_.clear();
-    *GetUiLayout() = UiLayout();
     FileSystemEnd();
     Draw2DFixture::TearDown();
   }
@@ -79,7 +79,7 @@ class FontFixture : public Draw2DFixture {
   std::vector<std::vector<ScreenVertex>> Draws(const FontRenderer& font) const {
     std::vector<std::vector<ScreenVertex>> out;
     for (const DrawPayload* draw : Payloads<DrawPayload>(kCmdDraw)) {
-      const auto* v = reinterpret_cast<const GpuTexVertex*>(kernel()->vertexStaging + draw->offset);
+      const auto* v = reinterpret_cast<const GpuTexVertex*>(kernel()->gpu.vertexStaging + draw->offset);
       std::vector<ScreenVertex> list;
       for (int32_t i = 0; i < draw->indexCount; ++i)
         list.push_back({(v[i].x + 1.0f) * 960.0f, (1.0f - v[i].y) * 540.0f, v[i].u * static_cast<float>(font.pageWidth),

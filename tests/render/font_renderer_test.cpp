@@ -5,9 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "render/tex_lock.h"
-#include "render/ui_layout.h"
 #include "font_fixture.h"
+#include "render/draw2d/ui_layout.h"
+#include "render/text/font_renderer_internal.h"
+#include "render/texture/tex_lock.h"
 
 using testing::HasSubstr;
 

@@ -3,8 +3,8 @@
 
 #include "platform/action_bindings.h"
 #include "platform/button_glyphs.h"
-#include "render/formatted_text.h"
-#include "render/text_draw.h"
+#include "render/text/formatted_text.h"
+#include "render/text/text_draw.h"
 #include "text_fixture.h"
 
 namespace {

@@ -8,10 +8,11 @@
 #include "hal/window.h"
 #include "libmisc/heap.h"
 #include "platform/settings.h"
-#include "render/draw_command.h"
-#include "render/frame.h"
-#include "render/render_context.h"
-#include "render/render_state.h"
+#include "render/kernel/draw_command.h"
+#include "render/kernel/draw_command_internal.h"
+#include "render/kernel/frame.h"
+#include "render/kernel/render_context.h"
+#include "render/kernel/render_state.h"
 #include "support/capture.h"
 #include "support/kernel_harness.h"
 
@@ -118,7 +119,7 @@ TEST_F(FrameCapture, FreeAfterDrawFlushesOnlyWhileAQueuedCommandUsesTheBuffer) {
   SetState(k, 34, 0, 0);
   EndFrame(k);
   FlushDrawCommands(k);
-  EXPECT_EQ(k->commands.readPos[0].load(), k->commands.writePos[0].load());
+  EXPECT_EQ(k->draw.commands.readPos[0].load(), k->draw.commands.writePos[0].load());
 
   // The same for an upload that reads it, pushed with no row open.
   const int32_t slot = CreateScreenTex(k, nullptr, "up", -1, -1);
@@ -155,7 +156,7 @@ TEST_F(FrameCapture, ReleaseCaptureTexWaitsOnlyForTexturesStillInUse) {
     if (c.queuedBind) {
       SetState(k, SS_DMA_SET, 0, 0);
       BindTexturePayload bind{1, 1, -1, slot, kStagePixel, Slot(slot)->view};
-      PushDrawCommand(&k->commands, 0, kCmdBindTexture, sizeof(bind), &bind, nullptr);
+      PushDrawCommand(&k->draw.commands, 0, kCmdBindTexture, sizeof(bind), &bind, nullptr);
       SetState(k, SS_DMA_START, 0, 0);
     }
     const uint32_t before = k->settings.submittedFrames.load();
@@ -178,18 +179,18 @@ TEST_F(FrameCapture, CrossFadeCapturesTheNextFrameAndFadesItOutByTheFrameStep) {
   };
   ASSERT_EQ(frame(0xFFFF0000u), 1);
   ASSERT_EQ(frame(0xFFFF0000u), 1);  // the step is measured between two paced frame ends
-  EXPECT_NEAR(k->frameStep, 0.5f, 1e-4);
+  EXPECT_NEAR(k->frame.frameStep, 0.5f, 1e-4);
   StartCrossFade(k, 30);
   const int32_t xfade = harness.textures.Find("_xfade");
   ASSERT_GE(xfade, 0);
-  EXPECT_EQ(k->crossFadeTexture, xfade);
+  EXPECT_EQ(k->frame.crossFadeTexture, xfade);
   // The next frame end captures the picture on screen (red) and lays it over the new one.
   ASSERT_EQ(frame(0xFF0000FFu), 1);
   FlushDrawCommands(k);
-  EXPECT_EQ(k->crossFadeCapturePending, 0);
+  EXPECT_EQ(k->frame.crossFadeCapturePending, 0);
   EXPECT_EQ(KernelHarness::Pixel(Slot(xfade)->texture, 10, 10), 0xFF0000FFu);  // red as R, G, B, A bytes
   int32_t frames = 1;
-  while (k->crossFadeRemaining > 0.0f && frames < 200) {
+  while (k->frame.crossFadeRemaining > 0.0f && frames < 200) {
     ASSERT_EQ(frame(0xFF000000u), 1);
     ++frames;
   }
@@ -206,7 +207,7 @@ TEST_F(FrameCapture, CrossFadeCapturesTheNextFrameAndFadesItOutByTheFrameStep) {
   // The shutdown gives the texture and its buffer back.
   harness.Stop();
   EXPECT_EQ(harness.textures.Find("_xfade"), -1);
-  EXPECT_EQ(k->crossFadeBuffer, nullptr);
+  EXPECT_EQ(k->frame.crossFadeBuffer, nullptr);
 }
 
 TEST_F(FrameCapture, EveryPresentedFrameGoesToTheWindow) {
@@ -221,19 +222,19 @@ TEST_F(FrameCapture, ResetDisplayRebuildsTheTargetsAtTheNewSizeAndEndsTheFrame) 
   StartCrossFade(k, 10);
   ASSERT_EQ(harness.Frame(0), 1);
   SettingsWorkArea(GetSettings(), 640, 360);
-  const uint32_t serial = k->frameSerial.load();
-  const int32_t ends = k->endFrameCount;
+  const uint32_t serial = k->frame.frameSerial.load();
+  const int32_t ends = k->frame.endFrameCount;
   ResetDisplay(k);
   EXPECT_EQ((std::vector<std::string>{"begin", "captures", "releaseTargets", "createTargets"}), log.calls);
-  EXPECT_EQ(k->frameSerial.load(), serial + 4);
-  EXPECT_EQ(k->endFrameCount, ends + 1);
-  EXPECT_EQ(k->displayWidth, 640);
-  ASSERT_NE(k->offscreenTextures[0], nullptr);
-  EXPECT_EQ(k->offscreenTextures[0]->desc().width, 640u);
-  EXPECT_EQ(k->offscreenTextures[1]->desc().height, 360u);
-  EXPECT_EQ(k->depthTexture->desc().width, 640u);
-  EXPECT_EQ(k->screen.swapChain->desc().width, 640u);
-  ASSERT_NE(k->screen.backBufferView, nullptr);
+  EXPECT_EQ(k->frame.frameSerial.load(), serial + 4);
+  EXPECT_EQ(k->frame.endFrameCount, ends + 1);
+  EXPECT_EQ(k->picture.displayWidth, 640);
+  ASSERT_NE(k->gpu.offscreenTextures[0], nullptr);
+  EXPECT_EQ(k->gpu.offscreenTextures[0]->desc().width, 640u);
+  EXPECT_EQ(k->gpu.offscreenTextures[1]->desc().height, 360u);
+  EXPECT_EQ(k->gpu.depthTexture->desc().width, 640u);
+  EXPECT_EQ(k->gpu.screen.swapChain->desc().width, 640u);
+  ASSERT_NE(k->gpu.screen.backBufferView, nullptr);
   const int32_t xfade = harness.textures.Find("_xfade");
   ASSERT_GE(xfade, 0);
   EXPECT_EQ(Slot(xfade)->width, 640);
@@ -246,13 +247,13 @@ TEST_F(FrameCapture, ResetDisplayStopsAtTheFirstFailedCallAndStillEndsTheFrame) 
   FlushDrawCommands(k);
   // A reference held to the back buffer makes the swap chain refuse to resize.
   hal::gpu::Texture2D* held = nullptr;
-  ASSERT_EQ(k->screen.swapChain->GetBuffer(0, &held), hal::gpu::kOk);
-  const int32_t ends = k->endFrameCount;
+  ASSERT_EQ(k->gpu.screen.swapChain->GetBuffer(0, &held), hal::gpu::kOk);
+  const int32_t ends = k->frame.endFrameCount;
   const std::string out = CaptureStdout([&] { ResetDisplay(k); });
   held->Release();
   EXPECT_NE(out.find("DX_EXPECT_SUCCESS failed at line"), std::string::npos) << out;
-  EXPECT_EQ(k->endFrameCount, ends + 1);
-  EXPECT_EQ(k->offscreenTextures[0], nullptr);
+  EXPECT_EQ(k->frame.endFrameCount, ends + 1);
+  EXPECT_EQ(k->gpu.offscreenTextures[0], nullptr);
   EXPECT_EQ(log.calls.back(), "releaseTargets");  // the targets were not made again
 }
 

@@ -2,10 +2,10 @@
 
 #include "hal/gpu.h"
 #include "hal/window.h"
-#include "render/frame.h"
-#include "render/gpu_resource.h"
-#include "render/render_context.h"
-#include "render/render_state.h"
+#include "render/kernel/frame.h"
+#include "render/kernel/gpu_resource.h"
+#include "render/kernel/render_context.h"
+#include "render/kernel/render_state.h"
 #include "support/kernel_harness.h"
 
 namespace {
@@ -25,8 +25,8 @@ TEST(FrameControl, FlushRunsQueuedFramesBeforeFlushingTheContext) {
   ASSERT_GE(present, 0);
   EXPECT_GT(harness.device()->FindLog("Flush", static_cast<size_t>(present)), present);
   EXPECT_EQ(k->settings.submittedFrames.load(), before + 3);  // one frame end, one flush
-  EXPECT_EQ(k->presentedFrames.load(), before + 1);
-  EXPECT_EQ(k->rowQueueRead.load(), k->rowQueueWrite.load());
+  EXPECT_EQ(k->frame.presentedFrames.load(), before + 1);
+  EXPECT_EQ(k->draw.rowQueueRead.load(), k->draw.rowQueueWrite.load());
 }
 
 TEST(FrameControl, ThePumpOpensTheFrameReleasesDueObjectsAndStopsOnQuit) {
@@ -36,7 +36,7 @@ TEST(FrameControl, ThePumpOpensTheFrameReleasesDueObjectsAndStopsOnQuit) {
   hal::gpu::BlendState* state = nullptr;
   harness.device()->CreateBlendState(hal::gpu::BlendDesc(), &state);
   state->AddRef();  // the test's own reference shows the queue's release
-  IUnknownReleaseCue::SetReleaseResource(&k->releaseCue, state);
+  IUnknownReleaseCue::SetReleaseResource(&k->gpu.releaseCue, state);
   ASSERT_EQ(harness.Frame(0), 1);
   ASSERT_EQ(harness.Frame(0), 1);
   EXPECT_EQ(state->RefCount(), 2u);  // not yet three submitted frames old
@@ -44,16 +44,16 @@ TEST(FrameControl, ThePumpOpensTheFrameReleasesDueObjectsAndStopsOnQuit) {
   ASSERT_EQ(MessagePump(k), 1);
   EXPECT_EQ(state->RefCount(), 1u);
   state->Release();
-  EXPECT_EQ(k->frameOpen, 1);
+  EXPECT_EQ(k->frame.frameOpen, 1);
   EndFrame(k);
-  EXPECT_EQ(k->frameOpen, 0);
+  EXPECT_EQ(k->frame.frameOpen, 0);
 
   hal::PostQuitMessage(0);
   EXPECT_EQ(MessagePump(k), 0);
-  EXPECT_EQ(k->stopRequest, 1);
-  const int32_t ends = k->endFrameCount;
+  EXPECT_EQ(k->frame.stopRequest, 1);
+  const int32_t ends = k->frame.endFrameCount;
   EndFrame(k);  // nothing while stopping
-  EXPECT_EQ(k->endFrameCount, ends);
+  EXPECT_EQ(k->frame.endFrameCount, ends);
 }
 
 }  // namespace

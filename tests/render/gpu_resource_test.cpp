@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "hal/gpu.h"
-#include "render/gpu_resource.h"
-#include "render/render_context.h"
+#include "render/kernel/gpu_resource.h"
+#include "render/kernel/gpu_resource_internal.h"
+#include "render/kernel/render_context.h"
 #include "support/capture.h"
 #include "support/kernel_harness.h"
 
@@ -39,15 +40,15 @@ TEST_F(GpuResources, VramNewMakesEachTypeOfBuffer) {
       {4, 20, 20, hal::gpu::Usage::kDynamic, hal::gpu::kBindVertexBuffer, hal::gpu::kCpuWrite},
   };
   for (const VramCase& c : cases) {
-    hal::gpu::Buffer* buffer = CVramBuffer::VRAMNew(&k()->vram, c.size, c.type);
+    hal::gpu::Buffer* buffer = CVramBuffer::VRAMNew(&k()->gpu.vram, c.size, c.type);
     ASSERT_NE(buffer, nullptr) << c.type;
     EXPECT_EQ(buffer->desc().byteWidth, c.bytes) << c.type;
     EXPECT_EQ(buffer->desc().usage, c.usage) << c.type;
     EXPECT_EQ(buffer->desc().bindFlags, c.bind) << c.type;
     EXPECT_EQ(buffer->desc().cpuAccess, c.cpu) << c.type;
-    EXPECT_EQ(ReleaseTrackedResource(&k()->vram, buffer), 1);
+    EXPECT_EQ(ReleaseTrackedResource(&k()->gpu.vram, buffer), 1);
   }
-  const std::string out = CaptureStdout([&] { EXPECT_EQ(CVramBuffer::VRAMNew(&k()->vram, 16, 5), nullptr); });
+  const std::string out = CaptureStdout([&] { EXPECT_EQ(CVramBuffer::VRAMNew(&k()->gpu.vram, 16, 5), nullptr); });
   EXPECT_NE(out.find("CVramBuffer::VRAMNew VRAMNEW_TYPE hen."), std::string::npos);
 }
 
@@ -70,25 +71,25 @@ TEST_F(GpuResources, VramTableFullAndRefusedBuffers) {
 }
 
 TEST_F(GpuResources, UpdateBufferDataWritesTheBuffer) {
-  hal::gpu::Buffer* buffer = CVramBuffer::VRAMNew(&k()->vram, 8, 0);
+  hal::gpu::Buffer* buffer = CVramBuffer::VRAMNew(&k()->gpu.vram, 8, 0);
   const uint8_t data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
   EXPECT_TRUE(UpdateBufferData(buffer, data, 8));
   EXPECT_EQ(std::memcmp(buffer->bytes(), data, 8), 0);
-  ReleaseTrackedResource(&k()->vram, buffer);
+  ReleaseTrackedResource(&k()->gpu.vram, buffer);
 }
 
 TEST_F(GpuResources, ConstantBufferClassesArePowersOfTwo) {
   const uint32_t bytes[] = {1, 2, 3, 16, 17, 48, 64, 65, 65536};
   const int32_t classes[] = {0, 0, 1, 3, 4, 5, 5, 6, 15};
   for (size_t i = 0; i < sizeof bytes / sizeof bytes[0]; ++i) EXPECT_EQ(ConstantBufferClass(bytes[i]), classes[i]);
-  hal::gpu::Buffer* tiny = GetPooledConstantBuffer(&k()->constantPool, 1);
+  hal::gpu::Buffer* tiny = GetPooledConstantBuffer(&k()->gpu.constantPool, 1);
   ASSERT_NE(tiny, nullptr);
   EXPECT_EQ(tiny->desc().byteWidth, 16u);  // 2 bytes, raised to 16
-  EXPECT_EQ(GetPooledConstantBuffer(&k()->constantPool, 65537), nullptr);
+  EXPECT_EQ(GetPooledConstantBuffer(&k()->gpu.constantPool, 65537), nullptr);
 }
 
 TEST_F(GpuResources, PooledConstantBuffersComeBackThreeFramesLater) {
-  ConstantBufferPool* pool = &k()->constantPool;
+  ConstantBufferPool* pool = &k()->gpu.constantPool;
   hal::gpu::Buffer* first = GetPooledConstantBuffer(pool, 48);
   hal::gpu::Buffer* second = GetPooledConstantBuffer(pool, 48);
   ASSERT_NE(first, nullptr);
@@ -114,7 +115,7 @@ hal::gpu::Query* Watched(hal::gpu::Device* device) {
 }
 
 TEST_F(GpuResources, QueuedObjectsAreReleasedThreeSubmittedFramesLater) {
-  IUnknownReleaseCue* queue = &k()->releaseCue;
+  IUnknownReleaseCue* queue = &k()->gpu.releaseCue;
   ReleaseAllResources(queue);
   std::atomic<uint32_t>& counter = k()->settings.submittedFrames;
   counter.store(10);

@@ -8,8 +8,9 @@
 #include "hal/window.h"
 #include "platform/settings.h"
 #include "platform/window.h"
-#include "render/frame.h"
-#include "render/render_context.h"
+#include "render/kernel/frame.h"
+#include "render/kernel/frame_internal.h"
+#include "render/kernel/render_context.h"
 #include "support/capture.h"
 #include "support/kernel_harness.h"
 
@@ -31,12 +32,12 @@ TEST(Kernel, StartUpCreatesTheDeviceAndTargetsAndPresentsAClearedFirstFrame) {
   Device* device = harness.device();
 
   EXPECT_EQ(k->settings.ready, 1);
-  EXPECT_EQ(k->initialising, 0);
+  EXPECT_EQ(k->frame.initialising, 0);
   EXPECT_EQ(GetRenderContext(), k);
-  EXPECT_EQ(k->pictureWidth, 320);
-  EXPECT_EQ(k->pictureHeight, 180);
-  EXPECT_FLOAT_EQ(k->virtualRatioX, 6.0f);
-  EXPECT_FLOAT_EQ(k->virtualRatioY, 6.0f);
+  EXPECT_EQ(k->picture.pictureWidth, 320);
+  EXPECT_EQ(k->picture.pictureHeight, 180);
+  EXPECT_FLOAT_EQ(k->picture.virtualRatioX, 6.0f);
+  EXPECT_FLOAT_EQ(k->picture.virtualRatioY, 6.0f);
 
   // The start-up in the device's own words, in order.
   int64_t at = Expect(device, "CreateDevice level=0xb000");
@@ -59,34 +60,34 @@ TEST(Kernel, StartUpCreatesTheDeviceAndTargetsAndPresentsAClearedFirstFrame) {
   at = Expect(device, "Present sync=0 flags=0x200", at);
   Expect(device, "Flush", at);
 
-  EXPECT_EQ(k->screen.swapChain->PresentCount(), 1u);
-  EXPECT_EQ(k->offscreenViews[1], harness.context()->Bound().targets[0]);
-  EXPECT_EQ(k->depthView, harness.context()->Bound().depthStencil);
-  EXPECT_EQ(KernelHarness::Pixel(k->offscreenTextures[1], 17, 33), 0u);
+  EXPECT_EQ(k->gpu.screen.swapChain->PresentCount(), 1u);
+  EXPECT_EQ(k->gpu.offscreenViews[1], harness.context()->Bound().targets[0]);
+  EXPECT_EQ(k->gpu.depthView, harness.context()->Bound().depthStencil);
+  EXPECT_EQ(KernelHarness::Pixel(k->gpu.offscreenTextures[1], 17, 33), 0u);
   float depth = 0.0f;
-  std::memcpy(&depth, k->depthTexture->Level(0).bytes + 8 * 10, 4);
+  std::memcpy(&depth, k->gpu.depthTexture->Level(0).bytes + 8 * 10, 4);
   EXPECT_EQ(depth, 1.0f);
   // One end of frame and one flush; the next frame draws into the other target.
   EXPECT_EQ(k->settings.submittedFrames.load(), 3u);
-  EXPECT_EQ(k->presentedFrames.load(), 1u);
-  EXPECT_EQ(k->currentTarget, 0);
-  EXPECT_EQ(k->previousTarget, 1);
-  EXPECT_EQ(k->endFrameCount, 1);
+  EXPECT_EQ(k->frame.presentedFrames.load(), 1u);
+  EXPECT_EQ(k->frame.currentTarget, 0);
+  EXPECT_EQ(k->frame.previousTarget, 1);
+  EXPECT_EQ(k->frame.endFrameCount, 1);
 
   // The index buffer every draw goes through counts up from 0.
-  const uint8_t* indices = k->sequentialIndexBuffer->bytes();
+  const uint8_t* indices = k->gpu.sequentialIndexBuffer->bytes();
   uint32_t last = 0;
   std::memcpy(&last, indices + 4 * 65534, 4);
   EXPECT_EQ(last, 65534u);
   EXPECT_EQ(k->alphaRefLow, 15);
   EXPECT_EQ(k->alphaRefHigh, 240);
   EXPECT_FLOAT_EQ(k->settings.fogEnd, 10000.0f);
-  EXPECT_EQ(k->programs[10].flags[0], 1);  // file program 0: first flag only
-  EXPECT_EQ(k->programs[10].flags[1], 0);
-  EXPECT_EQ(k->programs[19].flags[0], 0);  // file program 9: second and third flags
-  EXPECT_EQ(k->programs[19].flags[1], 1);
-  EXPECT_EQ(k->programs[19].flags[2], 1);
-  EXPECT_EQ(k->programs[10].vertex, -1);
+  EXPECT_EQ(k->shaders.programs[10].flags[0], 1);  // file program 0: first flag only
+  EXPECT_EQ(k->shaders.programs[10].flags[1], 0);
+  EXPECT_EQ(k->shaders.programs[19].flags[0], 0);  // file program 9: second and third flags
+  EXPECT_EQ(k->shaders.programs[19].flags[1], 1);
+  EXPECT_EQ(k->shaders.programs[19].flags[2], 1);
+  EXPECT_EQ(k->shaders.programs[10].vertex, -1);
 }
 
 TEST(Kernel, AWindowOf1024By768ShowsThePictureInTheMiddleOnBlack) {
@@ -96,12 +97,12 @@ TEST(Kernel, AWindowOf1024By768ShowsThePictureInTheMiddleOnBlack) {
   KernelHarness harness(options);
   ASSERT_EQ(harness.Start(), 1);
   RenderContext* k = harness.kernel();
-  EXPECT_EQ(k->pictureWidth, 1024);
-  EXPECT_EQ(k->pictureHeight, 576);
-  EXPECT_FLOAT_EQ(k->virtualRatioX, 1.875f);
-  EXPECT_FLOAT_EQ(k->virtualRatioY, 1.875f);
-  EXPECT_EQ(k->screen.swapChain->desc().width, 1024u);
-  EXPECT_EQ(k->screen.swapChain->desc().height, 768u);
+  EXPECT_EQ(k->picture.pictureWidth, 1024);
+  EXPECT_EQ(k->picture.pictureHeight, 576);
+  EXPECT_FLOAT_EQ(k->picture.virtualRatioX, 1.875f);
+  EXPECT_FLOAT_EQ(k->picture.virtualRatioY, 1.875f);
+  EXPECT_EQ(k->gpu.screen.swapChain->desc().width, 1024u);
+  EXPECT_EQ(k->gpu.screen.swapChain->desc().height, 768u);
 
   harness.device()->ClearLog();
   ASSERT_EQ(harness.Frame(0xFF204060u), 1);
@@ -113,7 +114,7 @@ TEST(Kernel, AWindowOf1024By768ShowsThePictureInTheMiddleOnBlack) {
   EXPECT_NE(harness.device()->LogLines()[copy].find("at 0,96"), std::string::npos);
 
   hal::gpu::Texture2D* back = nullptr;
-  k->screen.swapChain->GetBuffer(0, &back);
+  k->gpu.screen.swapChain->GetBuffer(0, &back);
   EXPECT_EQ(KernelHarness::Pixel(back, 5, 95), 0xFF000000u);   // the black band
   EXPECT_EQ(KernelHarness::Pixel(back, 5, 96), 0xFF604020u);   // the picture (bytes red, green, blue, alpha)
   EXPECT_EQ(KernelHarness::Pixel(back, 1023, 671), 0xFF604020u);
@@ -140,12 +141,12 @@ TEST_P(KernelTearing, SwapEffectAndPresentFollowTheDisplay) {
   KernelHarness harness(options);
   ASSERT_EQ(harness.Start(), 1);
   RenderContext* k = harness.kernel();
-  EXPECT_EQ(k->tearingSupported, c.factoryTears ? 1 : 0);
-  EXPECT_EQ(k->screen.swapChain->desc().swapEffect, c.effect);
-  EXPECT_EQ(k->screen.swapChain->desc().flags, c.chainFlags);
+  EXPECT_EQ(k->gpu.tearingSupported, c.factoryTears ? 1 : 0);
+  EXPECT_EQ(k->gpu.screen.swapChain->desc().swapEffect, c.effect);
+  EXPECT_EQ(k->gpu.screen.swapChain->desc().flags, c.chainFlags);
   ASSERT_EQ(harness.Frame(0), 1);
-  EXPECT_EQ(k->screen.swapChain->LastSyncInterval(), c.sync);
-  EXPECT_EQ(k->screen.swapChain->LastPresentFlags(), c.presentFlags);
+  EXPECT_EQ(k->gpu.screen.swapChain->LastSyncInterval(), c.sync);
+  EXPECT_EQ(k->gpu.screen.swapChain->LastPresentFlags(), c.presentFlags);
   EXPECT_EQ(harness.device()->CountLog("Present") , harness.device()->CountLog("Present sync"));
   EXPECT_EQ(harness.device()->FindLog("Present sync=1 flags=0x200"), -1);  // never tearing with vsync
 }
@@ -261,7 +262,7 @@ TEST(Kernel, ShutdownReleasesEveryDeviceObject) {
   EXPECT_EQ(device->LiveObjects(), 0);
   EXPECT_EQ(device->RefCount(), 1u);
   EXPECT_EQ(harness.textures.shutdownCalls, 1);
-  EXPECT_EQ(harness.kernel()->device, nullptr);
+  EXPECT_EQ(harness.kernel()->gpu.device, nullptr);
   device->Release();
 }
 
@@ -287,11 +288,11 @@ TEST(Kernel, ConstructionResetsTheKernelSettings) {
   EXPECT_EQ(k->settings.fogSwitch, 1);
   EXPECT_FLOAT_EQ(k->settings.depthOffset, 1.0f);
   EXPECT_EQ(k->paths.kernelMask, 255);
-  EXPECT_EQ(k->presentation, &k->screen);
-  EXPECT_EQ(k->currentTarget, 1);
-  EXPECT_EQ(k->previousTarget, 0);
-  for (const ConstantLayout& layout : k->layouts) EXPECT_EQ(layout.programId, -1);
-  EXPECT_EQ(k->pictureWidth, 320);
+  EXPECT_EQ(k->gpu.presentation, &k->gpu.screen);
+  EXPECT_EQ(k->frame.currentTarget, 1);
+  EXPECT_EQ(k->frame.previousTarget, 0);
+  for (const ConstantLayout& layout : k->shaders.layouts) EXPECT_EQ(layout.programId, -1);
+  EXPECT_EQ(k->picture.pictureWidth, 320);
 }
 
 // ---- Display and window modes ----

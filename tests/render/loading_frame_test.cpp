@@ -7,9 +7,11 @@
 #include "hal/thread.h"
 #include "hal/window.h"
 #include "libmisc/syslock.h"
-#include "render/frame.h"
-#include "render/render_context.h"
-#include "render/render_state.h"
+#include "render/kernel/frame.h"
+#include "render/kernel/loading_frame.h"
+#include "render/kernel/render_context.h"
+#include "render/kernel/render_state.h"
+#include "render/kernel/render_state_internal.h"
 #include "support/kernel_harness.h"
 
 namespace {
@@ -22,7 +24,7 @@ RenderContext* g_kernel = nullptr;
 int32_t CountingCallback(void* data, int32_t a, int32_t b) {
   if (data != nullptr || a != 0 || b != 1) g_badArgs++;
   // The main thread's loading-screen end is kept apart by the loading lock.
-  if (g_kernel->loadingLock.owner.load() != hal::CurrentThreadId()) g_lockNotHeld++;
+  if (g_kernel->loading.loadingLock.owner.load() != hal::CurrentThreadId()) g_lockNotHeld++;
   g_calls++;
   return 0;
 }
@@ -75,17 +77,17 @@ TEST_F(LoadingFrames, TheLoadCallThreadRunsTheCallbackUntilItIsStopped) {
   k->settings.refreshDivisor = 1;
   StartCrossFade(k, 20);
   EXPECT_EQ(BeginLoadingFrames(k, 1, CountingCallback), 1);
-  EXPECT_EQ(k->crossFadeFrames, 0);  // put aside while loading
+  EXPECT_EQ(k->frame.crossFadeFrames, 0);  // put aside while loading
   WaitFor([] { return g_calls.load() >= 3; });
-  EXPECT_TRUE(hal::ThreadIsAlive(k->loadingThread));
+  EXPECT_TRUE(hal::ThreadIsAlive(k->loading.loadingThread));
   StopLoadingFrames(k);
-  EXPECT_EQ(k->loadingThread, hal::kNoThread);
+  EXPECT_EQ(k->loading.loadingThread, hal::kNoThread);
   const int32_t calls = g_calls.load();
   hal::SleepMs(20);
   EXPECT_EQ(g_calls.load(), calls);  // nothing runs after the stop
   EXPECT_EQ(g_badArgs.load(), 0);
   EXPECT_EQ(g_lockNotHeld.load(), 0);
-  EXPECT_EQ(k->crossFadeFrames, 20);
+  EXPECT_EQ(k->frame.crossFadeFrames, 20);
   EXPECT_EQ(k->settings.refreshDivisor, 1);
 
   // The frozen picture is the one on screen; its upload goes with the next loading frame.
@@ -94,7 +96,7 @@ TEST_F(LoadingFrames, TheLoadCallThreadRunsTheCallbackUntilItIsStopped) {
   FlushDrawCommands(k);
   const int32_t slot = harness.textures.Find("_lcstex");
   ASSERT_GE(slot, 0);
-  EXPECT_EQ(k->loadingTexture, slot);
+  EXPECT_EQ(k->loading.loadingTexture, slot);
   EXPECT_EQ(KernelHarness::Pixel(harness.textures.slots[slot].texture.texture, 3, 3), 0xFF00FF00u);
 }
 
@@ -104,11 +106,11 @@ TEST_F(LoadingFrames, AFlushRequestRunsOneFlushOnTheThreadAndEndsIt) {
   WaitFor([] { return g_calls.load() >= 1; });
   const uint32_t before = k->settings.submittedFrames.load();
   {
-    SysLockGuard guard(&k->loadingLock);
-    k->loadingCallback.store(kLoadingFlushRequest);
+    SysLockGuard guard(&k->loading.loadingLock);
+    k->loading.loadingCallback.store(kLoadingFlushRequest);
   }
-  WaitFor([&] { return !hal::ThreadIsAlive(k->loadingThread); });
-  EXPECT_EQ(k->loadingCallback.load(), 0u);
+  WaitFor([&] { return !hal::ThreadIsAlive(k->loading.loadingThread); });
+  EXPECT_EQ(k->loading.loadingCallback.load(), 0u);
   EXPECT_EQ(k->settings.submittedFrames.load(), before + 2);
   StopLoadingFrames(k);
 }
@@ -126,12 +128,12 @@ TEST(LoadingFramesThreaded, TheFlushOnTheLoadCallThreadMeetsTheDrawThread) {
   WaitFor([] { return g_calls.load() >= 2; });
   const uint32_t before = k->settings.submittedFrames.load();
   {
-    SysLockGuard guard(&k->loadingLock);
-    k->loadingCallback.store(kLoadingFlushRequest);
+    SysLockGuard guard(&k->loading.loadingLock);
+    k->loading.loadingCallback.store(kLoadingFlushRequest);
   }
-  WaitFor([&] { return !hal::ThreadIsAlive(k->loadingThread); });
+  WaitFor([&] { return !hal::ThreadIsAlive(k->loading.loadingThread); });
   EXPECT_EQ(k->settings.submittedFrames.load(), before + 2);
-  EXPECT_EQ(k->rowQueueRead.load(), k->rowQueueWrite.load());
+  EXPECT_EQ(k->draw.rowQueueRead.load(), k->draw.rowQueueWrite.load());
   StopLoadingFrames(k);
   harness.Stop();
   g_kernel = nullptr;
@@ -155,20 +157,20 @@ TEST_F(LoadingFrames, EachModeDrawsItsPictureAsTheCounterRises) {
     BeginLoadingFrames(k, c.mode, nullptr);
     for (int32_t i = 0; i < 3; ++i) {
       ASSERT_EQ(DrawLoadingFrame(k, 0, 1), 1);
-      EXPECT_NE(k->rowStateFlags & kLoadingFrame, 0u);
+      EXPECT_NE(k->draw.rowStateFlags & kLoadingFrame, 0u);
       EXPECT_EQ(k->settings.refreshDivisor, 2);
       EndFrame(k);
     }
     ASSERT_EQ(sprites.size(), c.sprites.size());
     for (size_t i = 0; i < sprites.size(); ++i) {
-      EXPECT_EQ(sprites[i].slot, k->loadingTexture);
+      EXPECT_EQ(sprites[i].slot, k->loading.loadingTexture);
       EXPECT_EQ(sprites[i].rgb, c.sprites[i] * 0x010101u);
       EXPECT_EQ(sprites[i].alpha, 1.0f);
     }
     ASSERT_EQ(rects.size(), c.rectAlpha.size());
     for (size_t i = 0; i < rects.size(); ++i) EXPECT_EQ(rects[i], (c.rectAlpha[i] << 24) | 0xFFFFFFu);
     StopLoadingFrames(k);
-    EXPECT_EQ(k->rowStateFlags & kLoadingFrame, 0u);
+    EXPECT_EQ(k->draw.rowStateFlags & kLoadingFrame, 0u);
   }
 
   // Another value keeps a darkening mode at its end (counter 15): black from the first frame.
@@ -185,10 +187,10 @@ TEST_F(LoadingFrames, EachModeDrawsItsPictureAsTheCounterRises) {
 TEST_F(LoadingFrames, NoFrameWithoutTheFlagOrWhileQuitting) {
   BeginLoadingFrames(k, 3, nullptr);
   EXPECT_EQ(DrawLoadingFrame(k, 0, 0), 0);
-  EXPECT_EQ(k->loadingCounter, 0);
+  EXPECT_EQ(k->loading.loadingCounter, 0);
   hal::PostQuitMessage(0);
   EXPECT_EQ(DrawLoadingFrame(k, 0, 1), 0);
-  EXPECT_EQ(k->rowStateFlags & kLoadingFrame, 0u);
+  EXPECT_EQ(k->draw.rowStateFlags & kLoadingFrame, 0u);
   EXPECT_EQ(DrawLoadingFrame(k, 0, 1), 0);
   EXPECT_TRUE(sprites.empty());
   StopLoadingFrames(k);

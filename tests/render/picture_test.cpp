@@ -2,9 +2,9 @@
 // the presented picture.
 #include "hal/gpu.h"
 #include "hal/image.h"
-#include "render/sprite2d.h"
-#include "render/tex_draw.h"
-#include "render/ui_layout.h"
+#include "render/draw2d/sprite2d.h"
+#include "render/draw2d/tex_draw.h"
+#include "render/draw2d/ui_layout.h"
 #include "support/temp_dir.h"
 #include "draw2d_fixture.h"
 
@@ -15,7 +15,6 @@ class PictureBase : public Draw2DFixture {
   explicit PictureBase(uint32_t width) : Draw2DFixture(width, 1080), width_(width) {}
   void SetUp() override {
     Draw2DFixture::SetUp();
-    *GetUiLayout() = UiLayout();
     // A 4 x 4 test card: each texel a different colour, the last row half transparent.
     std::vector<uint32_t> card(16);
     for (uint32_t i = 0; i < 16; ++i)
@@ -23,10 +22,6 @@ class PictureBase : public Draw2DFixture {
                      i >= 12 ? 128 : 255);
     card_ = MakeTexture("card", 4, 4, card);
     ASSERT_GE(card_, 0);
-  }
-  void TearDown() override {
-    *GetUiLayout() = UiLayout();
-    Draw2DFixture::TearDown();
   }
   uint32_t Texel(int32_t x, int32_t y) const {
     const uint32_t i = static_cast<uint32_t>(y * 4 + x);
@@ -121,7 +116,7 @@ TEST_P(PictureAnchor, RightAnchoredBandFollowsTheWindowWidth) {
   // The presented picture saved as PNG reads back the same.
   TempDir dir("Picture");
   const std::string path = dir.path() + "/frame.png";
-  ASSERT_EQ(kernel()->screen.swapChain->SaveBackBufferPng(path.c_str()), hal::gpu::kOk);
+  ASSERT_EQ(kernel()->gpu.screen.swapChain->SaveBackBufferPng(path.c_str()), hal::gpu::kOk);
   hal::image::Picture png;
   ASSERT_EQ(hal::image::DecodePngFile(path.c_str(), 4096, &png), hal::image::Status::kOk);
   EXPECT_EQ(png.width, static_cast<int32_t>(GetParam()));

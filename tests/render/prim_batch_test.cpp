@@ -1,8 +1,10 @@
 #include <cstring>
 
-#include "render/prim_batch.h"
-#include "render/tex_base.h"
 #include "draw2d_fixture.h"
+#include "render/draw2d/prim_batch.h"
+#include "render/draw2d/prim_batch_internal.h"
+#include "render/kernel/draw_command_internal.h"
+#include "render/texture/tex_base.h"
 
 namespace {
 
@@ -31,8 +33,8 @@ TEST_F(PrimBatch, VertexCountsAndPrimitiveCodesFollowTheType) {
     EXPECT_EQ(draw->primitive, c.code);
     EXPECT_EQ(draw->stride, 16);
     EXPECT_EQ(draw->offset % 16, 0);
-    EXPECT_EQ(draw->vertexBuffer, kernel()->streamingBuffers[kernel()->currentStreamingBuffer]);
-    EXPECT_EQ(draw->indexBuffer, kernel()->sequentialIndexBuffer);
+    EXPECT_EQ(draw->vertexBuffer, kernel()->gpu.streamingBuffers[kernel()->gpu.currentStreamingBuffer]);
+    EXPECT_EQ(draw->indexBuffer, kernel()->gpu.sequentialIndexBuffer);
   }
   Mark();
   EXPECT_EQ(DrawColorPrimBatch(kernel(), v, 1, 6, nullptr), 0);
@@ -97,7 +99,7 @@ TEST_F(PrimBatch, DefaultProgramsAndConstantsAreRecordedOncePerStage) {
   ASSERT_EQ(DrawColorPrimBatch(kernel(), v, 1, kPrimTriangleList, offset), 1);
   EXPECT_EQ(Kinds(), (std::vector<int32_t>{3, 5, 4, 5, 4, 3, 0}));
   const auto layouts = Payloads<ConstantLayout*>(kCmdConstantLayout);
-  EXPECT_EQ(*layouts[0], &kernel()->layouts[kProgramColor2D]);
+  EXPECT_EQ(*layouts[0], &kernel()->shaders.layouts[kProgramColor2D]);
   EXPECT_EQ(*layouts[1], nullptr);
   const auto stages = Payloads<ShaderStagePayload>(kCmdShaderStage);
   EXPECT_EQ(stages[0]->program, kProgramColor2D);
@@ -154,7 +156,7 @@ struct HookLog {
 };
 
 TEST_F(PrimBatch, TheGameHookSeesEveryDrawAndMayTakeTheCustomConstants) {
-  GameDrawConstantsHook = &HookLog::Take;
+  SetGameDrawConstantsHook(&HookLog::Take);
   HookLog::calls = 0;
   Open();
   const ColorVertex2D v[3] = {Cv(0, 0), Cv(10, 0), Cv(0, 10)};
@@ -207,7 +209,7 @@ TEST_F(PrimBatch, CustomDrawRecordsFourConstantBlocksAndCopiesVerticesAsGiven) {
   ASSERT_NE(draw, nullptr);
   EXPECT_EQ(draw->indexCount, 9);
   EXPECT_EQ(draw->primitive, 0);
-  const auto* staged = reinterpret_cast<const V*>(kernel()->vertexStaging + draw->offset);
+  const auto* staged = reinterpret_cast<const V*>(kernel()->gpu.vertexStaging + draw->offset);
   const int32_t order[9] = {0, 1, 2, 0, 2, 3, 0, 3, 4};
   for (int32_t i = 0; i < 9; ++i) EXPECT_FLOAT_EQ(staged[i].x, static_cast<float>(order[i])) << i;
 
@@ -233,17 +235,17 @@ TEST_F(PrimBatch, CustomDrawRecordsFourConstantBlocksAndCopiesVerticesAsGiven) {
 TEST_F(PrimBatch, AFullStagingAreaDropsTheDrawButKeepsItsStateCommands) {
   Open();
   const ColorVertex2D v[4] = {Cv(0, 0), Cv(10, 0), Cv(0, 10), Cv(10, 10)};
-  kernel()->stagingBytes = static_cast<int32_t>(kStreamingBufferBytes) - 48;
+  kernel()->gpu.stagingBytes = static_cast<int32_t>(kStreamingBufferBytes) - 48;
   EXPECT_EQ(DrawColorPrimBatch(kernel(), v, 2, kPrimTriangleStrip, nullptr), 0);
-  EXPECT_EQ(kernel()->stagingBytes, static_cast<int32_t>(kStreamingBufferBytes) + 16);  // moved all the same
+  EXPECT_EQ(kernel()->gpu.stagingBytes, static_cast<int32_t>(kStreamingBufferBytes) + 16);  // moved all the same
   EXPECT_EQ(LastDraw(), nullptr);
   EXPECT_FALSE(Payloads<ShaderConstantsPayload>(kCmdShaderConstants).empty());
   // Exactly full still fits.
-  kernel()->stagingBytes = static_cast<int32_t>(kStreamingBufferBytes) - 64;
+  kernel()->gpu.stagingBytes = static_cast<int32_t>(kStreamingBufferBytes) - 64;
   Mark();
   EXPECT_EQ(DrawColorPrimBatch(kernel(), v, 2, kPrimTriangleStrip, nullptr), 1);
-  EXPECT_EQ(kernel()->stagingBytes, static_cast<int32_t>(kStreamingBufferBytes));
-  kernel()->stagingBytes = 0;
+  EXPECT_EQ(kernel()->gpu.stagingBytes, static_cast<int32_t>(kStreamingBufferBytes));
+  kernel()->gpu.stagingBytes = 0;
   Close();
 }
 

@@ -4,10 +4,13 @@
 #include <vector>
 
 #include "hal/gpu.h"
-#include "render/draw_command.h"
-#include "render/frame.h"
-#include "render/render_context.h"
-#include "render/render_state.h"
+#include "render/kernel/draw_command.h"
+#include "render/kernel/draw_command_internal.h"
+#include "render/kernel/frame.h"
+#include "render/kernel/render_context.h"
+#include "render/kernel/render_state.h"
+#include "render/kernel/render_state_internal.h"
+#include "render/texture/user_target.h"
 #include "support/capture.h"
 #include "support/kernel_harness.h"
 
@@ -28,8 +31,8 @@ std::vector<State> StatesOf(const ParallelDrawContext& context) {
 // Commands recorded into a row since a write position.
 std::vector<DrawCommand> RowSince(RenderContext* k, int32_t row, int32_t from) {
   std::vector<DrawCommand> out;
-  for (int32_t i = from; i != k->commands.writePos[row].load(); i = (i + 1) % kRowCommands)
-    out.push_back(k->commands.commands[row][i]);
+  for (int32_t i = from; i != k->draw.commands.writePos[row].load(); i = (i + 1) % kRowCommands)
+    out.push_back(k->draw.commands.commands[row][i]);
   return out;
 }
 
@@ -116,7 +119,7 @@ TEST(RenderState, ANewRowCarriesTheDepthStatesAndRowOpsRefuseContexts) {
   SetState(k, kStateDepthTest, 1, 0);
   SetState(k, kStateDepthCompare, 3, 0);
   SetState(k, kStateDepthWrite, 1, 0);
-  const int32_t from = k->commands.writePos[0].load();
+  const int32_t from = k->draw.commands.writePos[0].load();
   ParallelDrawContext context;
   const std::string log = CaptureStdout([&] { SetState(k, SS_DMA_SET, 0, 0, &context); });
   EXPECT_NE(log.find("SetState(SS_DMA_SET---) : not support ParallelDrawContext."), std::string::npos);
@@ -127,10 +130,10 @@ TEST(RenderState, ANewRowCarriesTheDepthStatesAndRowOpsRefuseContexts) {
   }
   const std::vector<State> expected = {{25, 0, 1}, {8, 3, 0}, {5, 1, 0}, {5, 1, 0}, {8, 3, 0}, {8, 3, 0}};
   EXPECT_EQ(recorded, expected);
-  EXPECT_EQ(k->rowStateFlags & kRow0Set, kRow0Set);
+  EXPECT_EQ(k->draw.rowStateFlags & kRow0Set, kRow0Set);
   SetState(k, SS_DMA_START, 0, 0);
   SetState(k, 34, 0, 0);
-  EXPECT_EQ(k->rowStateFlags, 0u);
+  EXPECT_EQ(k->draw.rowStateFlags, 0u);
   EndFrame(k);
 }
 
@@ -140,25 +143,26 @@ TEST(RenderState, StageProgramsAreFilteredAndUnboundAtTheRowStart) {
   RenderContext* k = harness.kernel();
   ASSERT_EQ(MessagePump(k), 1);
   SetState(k, SS_DMA_SET, 0, 0);
-  const int32_t from = k->commands.writePos[0].load();
+  const int32_t from = k->draw.commands.writePos[0].load();
   EXPECT_EQ(SetStageProgram(k, kStageHull, 12), 1);
   EXPECT_EQ(SetStageProgram(k, kStageHull, 12), 1);  // same program: nothing
   EXPECT_EQ(SetStageProgram(k, 9, 12), 0);           // no such stage
   std::vector<DrawCommand> row = RowSince(k, 0, from);
   ASSERT_EQ(row.size(), 1u);
   EXPECT_EQ(row[0].kind, kCmdShaderStage);
-  const int32_t before = k->commands.writePos[0].load();
+  const int32_t before = k->draw.commands.writePos[0].load();
   SetState(k, SS_DMA_START, 0, 0);
   // The hull program is unbound before the start command; the run then ends.
   row.clear();
-  for (int32_t i = before; i != k->commands.writePos[0].load(); ++i) row.push_back(k->commands.commands[0][i]);
+  for (int32_t i = before; i != k->draw.commands.writePos[0].load(); ++i)
+    row.push_back(k->draw.commands.commands[0][i]);
   ASSERT_GE(row.size(), 3u);
   EXPECT_EQ(row[0].kind, kCmdShaderStage);
   EXPECT_EQ(static_cast<const ShaderStagePayload*>(row[0].payload)->program, -1);
   EXPECT_EQ(static_cast<const ShaderStagePayload*>(row[0].payload)->stage, kStageHull);
   EXPECT_EQ(row[1].kind, kCmdRenderState);
   EXPECT_EQ(row[2].kind, kCmdEndOfRun);
-  EXPECT_EQ(k->stageCache[kStageHull], -1);
+  EXPECT_EQ(k->shaders.stageCache[kStageHull], -1);
   SetState(k, 34, 0, 0);
   EndFrame(k);
 }
@@ -179,17 +183,17 @@ TEST(RenderState, SetRenderTargetSizesTheTargetAndStampsItsSlot) {
   const uint32_t counter = k->settings.submittedFrames.load();
   EXPECT_EQ(SetRenderTarget(k, RTM_USERTARGET, &target, 0, 0), 1);
   EXPECT_EQ(harness.textures.slots[slot].texture.lastUseStamp.load(), counter);
-  EXPECT_EQ(k->targetWidth, 64);
-  EXPECT_FLOAT_EQ(k->virtualRatioX, 6.0f);  // the virtual-screen flag keeps 1920 x 1080
+  EXPECT_EQ(k->picture.targetWidth, 64);
+  EXPECT_FLOAT_EQ(k->picture.virtualRatioX, 6.0f);  // the virtual-screen flag keeps 1920 x 1080
   target.kept = 0;
   SetRenderTarget(k, RTM_USERTARGET, &target, 0, 0);
-  EXPECT_FLOAT_EQ(k->virtualRatioX, 1.0f);
-  EXPECT_EQ(k->renderTargetMode, RTM_USERTARGET);
+  EXPECT_FLOAT_EQ(k->picture.virtualRatioX, 1.0f);
+  EXPECT_EQ(k->picture.renderTargetMode, RTM_USERTARGET);
   target.texture = -5;
   EXPECT_EQ(SetRenderTarget(k, RTM_USERTARGET, &target, 0, 0), -5);
-  EXPECT_EQ(k->renderTargetMode, 0);
-  EXPECT_EQ(k->targetWidth, 320);
-  EXPECT_EQ(k->viewport[3], 180);
+  EXPECT_EQ(k->picture.renderTargetMode, 0);
+  EXPECT_EQ(k->picture.targetWidth, 320);
+  EXPECT_EQ(k->picture.viewport[3], 180);
 }
 
 }  // namespace

@@ -5,8 +5,9 @@
 
 #include "hal/gpu.h"
 #include "platform/settings.h"
-#include "render/render_context.h"
-#include "render/tex_base.h"
+#include "render/kernel/gpu_resource_internal.h"
+#include "render/kernel/render_context.h"
+#include "render/texture/tex_base.h"
 #include "support/capture.h"
 #include "support/kernel_harness.h"
 
@@ -180,7 +181,7 @@ TEST_F(TexBase, ReleasingATextureStillDrawnDefersItsObjects) {
   // A queued bind command may still name the view: both wait in the release queue.
   EXPECT_GE(texture->RefCount(), 3u);  // this test, the view, the queue
   k->settings.submittedFrames.fetch_add(3);
-  ReleaseDueResources(&k->releaseCue);
+  ReleaseDueResources(&k->gpu.releaseCue);
   EXPECT_EQ(texture->RefCount(), 1u);
   texture->Release();
 }

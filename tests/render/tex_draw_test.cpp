@@ -1,8 +1,10 @@
-#include "render/tex_draw.h"
+#include "render/draw2d/tex_draw.h"
 
 #include <cmath>
 
 #include "draw2d_fixture.h"
+#include "render/draw2d/prim_batch_internal.h"
+#include "render/kernel/draw_command_internal.h"
 
 namespace {
 

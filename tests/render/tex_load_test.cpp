@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "render/tex_fixture.h"
-#include "render/tex_layout.h"
+#include "render/texture/tex_layout_internal.h"
 #include "writers/lz_writer.h"
 #include "writers/png_writer.h"
 

@@ -8,6 +8,7 @@
 
 #include "hal/thread.h"
 #include "render/tex_fixture.h"
+#include "render/texture/tex_mgr_internal.h"
 
 namespace {
 

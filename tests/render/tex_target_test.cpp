@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "render/draw_command.h"
-#include "render/render_state.h"
+#include "render/kernel/draw_command.h"
+#include "render/kernel/render_state.h"
 #include "render/tex_fixture.h"
-#include "render/tex_lock.h"
-#include "render/user_target.h"
+#include "render/texture/tex_lock.h"
+#include "render/texture/user_target.h"
 
 namespace {
 
@@ -217,13 +217,13 @@ TEST_F(UserTargets, NamesAreGeneratedWhenTakenAndCountersWrap) {
 
 TEST_F(UserTargets, SetViewportRecordsCommandTwelve) {
   SetState(kernel(), SS_DMA_SET, 0, 0);
-  const int32_t row = kernel()->recordingRow;
-  const int32_t before = kernel()->commands.writePos[row].load();
+  const int32_t row = kernel()->draw.recordingRow;
+  const int32_t before = kernel()->draw.commands.writePos[row].load();
   EXPECT_EQ(SetViewport(kernel(), 0, 0, 1920, 1080), 1);
-  EXPECT_EQ(kernel()->viewportWidth, 1920);
-  EXPECT_EQ(kernel()->viewportHeight, 1080);
-  ASSERT_EQ(kernel()->commands.writePos[row].load(), before + 1);
-  const DrawCommand& cmd = kernel()->commands.commands[row][before];
+  EXPECT_EQ(kernel()->picture.viewportWidth, 1920);
+  EXPECT_EQ(kernel()->picture.viewportHeight, 1080);
+  ASSERT_EQ(kernel()->draw.commands.writePos[row].load(), before + 1);
+  const DrawCommand& cmd = kernel()->draw.commands.commands[row][before];
   EXPECT_EQ(cmd.kind, 12);
   ASSERT_EQ(cmd.size, 16);
   int32_t payload[4];
@@ -231,9 +231,9 @@ TEST_F(UserTargets, SetViewportRecordsCommandTwelve) {
   EXPECT_EQ(payload[2], 1920);
   EXPECT_EQ(payload[3], 1080);
   SetViewport(kernel(), -1, 10, 100, 60);
-  EXPECT_EQ(kernel()->viewport[0], 0);
-  EXPECT_EQ(kernel()->viewportWidth, 100);
-  EXPECT_EQ(kernel()->viewportHeight, 50);
+  EXPECT_EQ(kernel()->picture.viewport[0], 0);
+  EXPECT_EQ(kernel()->picture.viewportWidth, 100);
+  EXPECT_EQ(kernel()->picture.viewportHeight, 50);
 }
 
 }  // namespace

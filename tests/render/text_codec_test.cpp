@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "render/text_codec.h"
+#include "render/text/text_codec.h"
 #include "writers/itf_writer.h"
 
 namespace {

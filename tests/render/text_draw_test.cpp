@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "render/text_draw.h"
+#include "render/text/text_draw.h"
 #include "text_fixture.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // A line of text rasterised by the reference device: glyph pixels land where the measurement
 // says, and a clip rectangle's fade reaches alpha 0 at its edge.
 #include "hal/gpu.h"
-#include "render/render_state.h"
+#include "render/kernel/render_state.h"
 #include "font_fixture.h"
 
 namespace {

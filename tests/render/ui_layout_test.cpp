@@ -1,20 +1,14 @@
-#include "render/sprite2d.h"
-#include "render/ui_layout.h"
 #include "draw2d_fixture.h"
+#include "render/draw2d/prim_batch_internal.h"
+#include "render/draw2d/sprite2d.h"
+#include "render/draw2d/ui_layout.h"
+#include "render/kernel/draw_command_internal.h"
 
 namespace {
 
 class UiLayoutWide : public Draw2DFixture {
  protected:
   UiLayoutWide() : Draw2DFixture(2560, 1080) {}
-  void SetUp() override {
-    Draw2DFixture::SetUp();
-    *GetUiLayout() = UiLayout();
-  }
-  void TearDown() override {
-    *GetUiLayout() = UiLayout();
-    Draw2DFixture::TearDown();
-  }
   std::vector<ViewportPayload> Viewports() const {
     std::vector<ViewportPayload> out;
     for (const ViewportPayload* v : Payloads<ViewportPayload>(kCmdViewport)) out.push_back(*v);
@@ -90,8 +84,8 @@ TEST_F(UiLayoutWide, MapXAndSideBars) {
   UiLayoutFrame(layout);
   const auto draws = Payloads<DrawPayload>(kCmdDraw);
   ASSERT_EQ(draws.size(), 2u);
-  const auto* left = reinterpret_cast<const GpuTexVertex*>(kernel()->vertexStaging + draws[0]->offset);
-  const auto* right = reinterpret_cast<const GpuTexVertex*>(kernel()->vertexStaging + draws[1]->offset);
+  const auto* left = reinterpret_cast<const GpuTexVertex*>(kernel()->gpu.vertexStaging + draws[0]->offset);
+  const auto* right = reinterpret_cast<const GpuTexVertex*>(kernel()->gpu.vertexStaging + draws[1]->offset);
   EXPECT_FLOAT_EQ((left[2].x + 1.0f) * 960.0f, 240.0f);
   EXPECT_FLOAT_EQ((right[0].x + 1.0f) * 960.0f, 1680.0f);
   EXPECT_EQ(left[0].a, 255);

@@ -1,4 +1,4 @@
-#include "render/wire_shapes.h"
+#include "render/draw2d/wire_shapes.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "render/draw2d_fixture.h"
+#include "render/kernel/draw_command_internal.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ class WireShapes : public Draw2DFixture {
     std::vector<WireDrawn> out;
     for (const DrawPayload* d : Payloads<DrawPayload>(kCmdDraw)) {
       EXPECT_EQ(d->stride, 24);
-      const auto* v = reinterpret_cast<const WireV*>(kernel()->vertexStaging + d->offset);
+      const auto* v = reinterpret_cast<const WireV*>(kernel()->gpu.vertexStaging + d->offset);
       out.push_back({d->primitive, std::vector<WireV>(v, v + d->indexCount)});
     }
     return out;

@@ -7,8 +7,8 @@
 #include "hal/gpu.h"
 #include "libmisc/filesystem.h"
 #include "libmisc/heap.h"
-#include "render/render_context.h"
-#include "render/tex_mgr.h"
+#include "render/kernel/render_context.h"
+#include "render/texture/tex_mgr.h"
 
 struct CpuTextures {
   RenderContext* kernel = nullptr;
@@ -20,7 +20,7 @@ struct CpuTextures {
     kernel = static_cast<RenderContext*>(MemAlloc(sizeof(RenderContext)));
     ConstructRenderContext(kernel);
     hal::gpu::FeatureLevel level;
-    hal::gpu::CreateDevice(hal::gpu::FeatureLevel::k11_0, &kernel->device, &level, &kernel->context);
+    hal::gpu::CreateDevice(hal::gpu::FeatureLevel::k11_0, &kernel->gpu.device, &level, &kernel->gpu.context);
     SetRenderContext(kernel);
     textures = std::make_unique<CTexMgr_Y>();
     CTexMgr::Init(textures.get(), kernel);

@@ -1,6 +1,6 @@
 #include "support/fake_text_hooks.h"
 
-#include "render/text_renderer.h"
+#include "render/text/text_renderer.h"
 
 namespace {
 

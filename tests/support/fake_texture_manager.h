@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "render/render_context.h"
-#include "render/tex_base.h"
+#include "render/kernel/render_context.h"
+#include "render/texture/tex_base.h"
 
 class FakeTextureManager {
  public:

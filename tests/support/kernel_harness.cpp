@@ -11,9 +11,9 @@
 #include "platform/input.h"
 #include "platform/settings.h"
 #include "platform/window.h"
-#include "render/frame.h"
-#include "render/render_context.h"
-#include "render/render_state.h"
+#include "render/kernel/frame.h"
+#include "render/kernel/render_context.h"
+#include "render/kernel/render_state.h"
 
 KernelHarness::KernelHarness() : KernelHarness(Options()) {}
 
@@ -72,8 +72,8 @@ int32_t KernelHarness::Frame(uint32_t argb) {
   return go;
 }
 
-hal::gpu::Device* KernelHarness::device() const { return kernel_->device; }
-hal::gpu::Context* KernelHarness::context() const { return kernel_->context; }
+hal::gpu::Device* KernelHarness::device() const { return kernel_->gpu.device; }
+hal::gpu::Context* KernelHarness::context() const { return kernel_->gpu.context; }
 
 uint32_t KernelHarness::Pixel(const hal::gpu::Texture2D* texture, uint32_t x, uint32_t y) {
   const hal::gpu::Subresource& level = texture->Level(0);

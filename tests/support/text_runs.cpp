@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
-#include "render/font_renderer.h"
-#include "render/prim_batch.h"
-#include "render/render_context.h"
-#include "render/render_state.h"
-#include "render/tex_mgr.h"
+#include "render/draw2d/prim_batch.h"
+#include "render/draw2d/prim_batch_internal.h"
+#include "render/kernel/draw_command_internal.h"
+#include "render/kernel/render_context.h"
+#include "render/kernel/render_state.h"
+#include "render/text/font_renderer.h"
+#include "render/texture/tex_mgr.h"
 #include "writers/itf_writer.h"
 
 namespace {
@@ -45,8 +47,8 @@ std::string PageText(const FontRenderer* font, const GlyphPage& page) {
 std::vector<DrawnQuad> DecodeDrawnQuads(const RenderContext* kernel, const CTexMgr* mgr, const FontRenderer* font,
                                         const std::vector<DrawCommand>& commands) {
   std::vector<DrawnQuad> out;
-  const float halfWidth = static_cast<float>(kernel->targetWidth / 2) * kernel->virtualRatioX;
-  const float halfHeight = static_cast<float>(kernel->targetHeight / 2) * kernel->virtualRatioY;
+  const float halfWidth = static_cast<float>(kernel->picture.targetWidth / 2) * kernel->picture.virtualRatioX;
+  const float halfHeight = static_cast<float>(kernel->picture.targetHeight / 2) * kernel->picture.virtualRatioY;
   const hal::gpu::ShaderResourceView* bound = nullptr;
   for (const DrawCommand& c : commands) {
     if (c.kind == kCmdBindTexture) {
@@ -57,7 +59,7 @@ std::vector<DrawnQuad> DecodeDrawnQuads(const RenderContext* kernel, const CTexM
     if (c.kind != kCmdDraw) continue;
     const auto* draw = static_cast<const DrawPayload*>(c.payload);
     if (draw->stride != static_cast<int32_t>(sizeof(GpuTexVertex)) || draw->indexCount <= 0) continue;
-    const auto* v = reinterpret_cast<const GpuTexVertex*>(kernel->vertexStaging + draw->offset);
+    const auto* v = reinterpret_cast<const GpuTexVertex*>(kernel->gpu.vertexStaging + draw->offset);
     DrawnQuad q;
     q.vertices = draw->indexCount;
     for (int32_t slot = 0; bound && slot < TexSlotCount; ++slot)

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "render/draw_command.h"
+#include "render/kernel/draw_command.h"
 
 class CTexMgr;
 struct FontRenderer;
