@@ -366,3 +366,21 @@ TEST_F(DisplayModes, WindowedModeGivesAClientAreaOfTheResolution) {
 }
 
 }  // namespace
+
+// The device's random seed is the microsecond count's low 32 bits at any uptime (before, hours of
+// uptime made an undefined float-to-int conversion).
+TEST(KernelSeed, TheSeedIsTheLowBitsOfTheMicrosecondCountAtAnyUptime) {
+  const int64_t ns = 1000000000;
+  struct Case {
+    int64_t counter, frequency;
+    uint32_t seed;
+  } const cases[] = {
+      {5 * ns, ns, 5000000u},
+      {int64_t{3} * 3600 * ns, ns, static_cast<uint32_t>(uint64_t{3} * 3600 * 1000000)},  // 3 hours up
+      {int64_t{400} * 24 * 3600 * ns, ns, static_cast<uint32_t>(uint64_t{400} * 24 * 3600 * 1000000)},
+      {0, ns, 0u},
+      {-7, ns, 0u},
+      {5, 0, 0u},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DeviceRandomSeed(c.counter, c.frequency), c.seed) << c.counter;
+}

@@ -19,3 +19,6 @@ void KernelApplyDisplayMode();
 RefreshRate* QueryRefreshRate(RefreshRate* out, int32_t width, int32_t height);
 // EndFrame's overlay of the running cross-fade.
 void CrossFadeStep(RenderContext* kernel);
+// The random seed of a new device: the low 32 bits of the counter in microseconds. Any uptime
+// gives a defined value (the microsecond count passes 32 bits after about 72 minutes).
+uint32_t DeviceRandomSeed(int64_t counter, int64_t frequency);

@@ -225,6 +225,15 @@ void DestroyRenderContext(RenderContext* kernel) {
   kernel->built = 0;
 }
 
+uint32_t DeviceRandomSeed(int64_t counter, int64_t frequency) {
+  if (counter <= 0 || frequency <= 0) return 0;
+  const double micros = static_cast<double>(counter) * 1000000.0 / static_cast<double>(frequency);
+  // Through uint64_t: a double above 2^32 converted straight to uint32_t is undefined, while
+  // the narrowing from uint64_t keeps the low 32 bits.
+  if (!(micros < 18446744073709551616.0)) return 0;
+  return static_cast<uint32_t>(static_cast<uint64_t>(micros));
+}
+
 int32_t CreateDeviceAndWindow(RenderContext* kernel, CTexMgr* textureManager, int32_t) {
   // 1. Globals, the kernel lock.
   kernel->textureManager = textureManager;
@@ -338,8 +347,7 @@ int32_t CreateDeviceAndWindow(RenderContext* kernel, CTexMgr* textureManager, in
   kernel->frame.frameRate[0] = kernel->frame.frameRate[1] = 60.0 / divisor;
   kernel->frame.frameInterval = 1.0;
   kernel->frame.frameStep = 1.0f;
-  hal::CrtSrand(static_cast<uint32_t>(static_cast<double>(hal::PerfCounter()) * 1000000.0 /
-                                      static_cast<double>(hal::PerfFrequency())));
+  hal::CrtSrand(DeviceRandomSeed(hal::PerfCounter(), hal::PerfFrequency()));
 
   // 19. Every draw is indexed through 0, 1, 2, ...
   kernel->gpu.sequentialIndexBuffer =
