@@ -234,8 +234,97 @@ uint32_t DeviceRandomSeed(int64_t counter, int64_t frequency) {
   return static_cast<uint32_t>(static_cast<uint64_t>(micros));
 }
 
+namespace {
+
+// Default depth-stencil and rasterizer states; the context keeps them while bound.
+void BindDefaultDeviceStates(RenderContext* kernel) {
+  hal::gpu::DepthStencilDesc depth;
+  depth.depthEnable = true;
+  depth.depthWriteAll = true;
+  depth.depthFunc = hal::gpu::Comparison::kLess;
+  depth.stencilEnable = true;
+  depth.stencilReadMask = depth.stencilWriteMask = 0xFF;
+  depth.front = depth.back = {hal::gpu::StencilOp::kKeep, hal::gpu::StencilOp::kKeep, hal::gpu::StencilOp::kKeep,
+                              hal::gpu::Comparison::kAlways};
+  hal::gpu::RasterizerDesc raster;
+  raster.fill = hal::gpu::FillMode::kSolid;
+  raster.cull = hal::gpu::CullMode::kBack;
+  raster.depthClip = true;
+  hal::gpu::DepthStencilState* depthState = nullptr;
+  hal::gpu::RasterizerState* rasterState = nullptr;
+  {
+    SysLockGuard guard(&kernel->gpu.deviceContextLock);
+    kernel->gpu.device->CreateDepthStencilState(depth, &depthState);
+    kernel->gpu.device->CreateRasterizerState(raster, &rasterState);
+    kernel->gpu.context->SetDepthStencilState(depthState, 1);
+    kernel->gpu.context->SetRasterizerState(rasterState);
+  }
+  IUnknownReleaseCue::SetReleaseResource(&kernel->gpu.releaseCue, depthState);
+  IUnknownReleaseCue::SetReleaseResource(&kernel->gpu.releaseCue, rasterState);
+  kernel->gpu.appliedDepthFunc = static_cast<int32_t>(hal::gpu::Comparison::kLess);
+}
+
+// The sequential index buffer, the streaming vertex buffers and their staging area.
+void CreateDrawBuffers(RenderContext* kernel) {
+  // Every draw is indexed through 0, 1, 2, ...
+  kernel->gpu.sequentialIndexBuffer =
+      CVramBuffer::VRAMNew(&kernel->gpu.vram, kSequentialIndices * static_cast<int32_t>(sizeof(uint32_t)), 1);
+  if (kernel->gpu.sequentialIndexBuffer) {
+    std::vector<uint32_t> indices(kSequentialIndices);
+    for (int32_t i = 0; i < kSequentialIndices; ++i) indices[i] = static_cast<uint32_t>(i);
+    SysLockGuard guard(&kernel->gpu.deviceContextLock);
+    kernel->gpu.context->UpdateSubresource(kernel->gpu.sequentialIndexBuffer, 0, nullptr, indices.data(), 0, 0);
+  }
+
+  // Streaming vertex buffers and the staging area they are filled from.
+  {
+    const hal::gpu::BufferDesc desc{kStreamingBufferBytes, hal::gpu::Usage::kDynamic, hal::gpu::kBindVertexBuffer,
+                                    hal::gpu::kCpuWrite, 0, 0};
+    SysLockGuard guard(&kernel->gpu.deviceContextLock);
+    for (hal::gpu::Buffer*& buffer : kernel->gpu.streamingBuffers)
+      kernel->gpu.device->CreateBuffer(desc, nullptr, &buffer);
+  }
+  kernel->gpu.vertexStaging = static_cast<uint8_t*>(MemAlloc(kStreamingBufferBytes));
+  kernel->gpu.currentStreamingBuffer = 0;
+  kernel->gpu.stagingBytes = 0;
+}
+
+// The occlusion queries, every result unknown.
+void CreateOcclusionQueries(RenderContext* kernel) {
+  for (int32_t g = 0; g < kQueryGroups; ++g) {
+    for (int32_t i = 0; i < kQueriesPerGroup; ++i) {
+      kernel->occlusion.queryResults[g][i] = -1;
+      kernel->occlusion.queryIssued[g][i] = 0;
+    }
+  }
+  {
+    SysLockGuard guard(&kernel->gpu.deviceContextLock);
+    for (auto& group : kernel->occlusion.queries)
+      for (hal::gpu::Query*& query : group) kernel->gpu.device->CreateQuery(hal::gpu::QueryKind::kOcclusion, &query);
+  }
+}
+
+// The first frame, drawn while the kernel is initialising: row 0 on the off-screen target,
+// depth off, cleared to black.
+void DrawFirstFrame(RenderContext* kernel) {
+  SetState(kernel, SS_DMA_SET, 0, 0);
+  SetState(kernel, kStateDepthWrite, 0, 0);
+  SetState(kernel, kStateDepthTest, 0, 0);
+  SetState(kernel, kStateDepthBuffer, 0, 0);
+  SetState(kernel, kStateFilter, 1, 0);
+  SetState(kernel, kStateAddressing, 1, 0);
+  SetState(kernel, kStateAlphaTest, 0, 0);
+  SetState(kernel, kStateCull, 0, 0);
+  SetState(kernel, kStateClear, 0, 0);
+  SetState(kernel, SS_DMA_START, 0, 0);
+  SetState(kernel, SS_ROW0_RESET, 0, 0);
+  EndFrame(kernel);
+}
+
+}  // namespace
+
 int32_t CreateDeviceAndWindow(RenderContext* kernel, CTexMgr* textureManager, int32_t) {
-  // 1. Globals, the kernel lock.
+  // Globals, the kernel lock.
   kernel->textureManager = textureManager;
   SetRenderContext(kernel);
   GetFrameTimer();  // made here, on the main thread, before the draw thread reads it
@@ -244,26 +333,26 @@ int32_t CreateDeviceAndWindow(RenderContext* kernel, CTexMgr* textureManager, in
   InitLock(&kernel->kernelLock);
   SetApplyDisplayModeHook(KernelApplyDisplayMode);
 
-  // 2. Picture size.
+  // Picture size.
   ApplyScreenScale(kernel);
   kernel->picture.pictureWidth = kernel->picture.renderWidth;
   kernel->picture.pictureHeight = kernel->picture.renderHeight;
   SetRatios(kernel);
 
-  // 3-4. Tables, texture manager, random seed.
+  // Tables, texture manager, random seed.
   FillSinCosTables();
   const KernelServices* services = kernel->services;
   if (services && services->textureManagerInit && textureManager) services->textureManagerInit(textureManager, kernel);
   hal::CrtSrand(hal::TickCountMs());
 
-  // 5. Alpha references, release queue, device lock, constant layouts.
+  // Alpha references, release queue, device lock, constant layouts.
   kernel->alphaRefLow = 15;
   kernel->alphaRefHigh = 240;
   ReleaseCueInit(&kernel->gpu.releaseCue, kernel);
   InitLock(&kernel->gpu.deviceContextLock);
   for (ConstantLayout& layout : kernel->shaders.layouts) layout = ConstantLayout();
 
-  // 6. Device.
+  // Device.
   hal::gpu::FeatureLevel obtained;
   if (hal::gpu::CreateDevice(hal::gpu::FeatureLevel::k11_0, &kernel->gpu.device, &obtained, &kernel->gpu.context) !=
       hal::gpu::kOk) {
@@ -271,7 +360,7 @@ int32_t CreateDeviceAndWindow(RenderContext* kernel, CTexMgr* textureManager, in
     return kEFail;
   }
 
-  // 7. Buffer table, frame-data arenas.
+  // Buffer table, frame-data arenas.
   CVramBufferInit(&kernel->gpu.vram, kernel);
   ConstantBufferPoolInit(&kernel->gpu.constantPool, kernel);
   for (int32_t row = 0; row < 2; ++row) MallocrInit(&kernel->frame.frameData[row], kFrameDataBytes[row], nullptr, 8);
@@ -280,51 +369,25 @@ int32_t CreateDeviceAndWindow(RenderContext* kernel, CTexMgr* textureManager, in
   InitLock(&kernel->draw.drawLock);
   InitLock(&kernel->loading.loadingLock);
 
-  // 8-10. Display mode, window.
+  // Display mode, window.
   const Settings& settings = GetSettings();
   if (settings.screenMode == 0) ApplyDisplayMode();
   hal::WindowHandle window = GameWindowCreate();
   ApplyWindowMode();
 
-  // 11-12. One sample per pixel; the swap chain.
+  // One sample per pixel; the swap chain.
   uint32_t levels = 0;
   kernel->gpu.device->CheckMultisampleQualityLevels(hal::gpu::Format::kR8G8B8A8Unorm, 1, &levels);
   hal::gpu::Texture2DDesc backDesc;
   backDesc.width = backDesc.height = 0;
   CreateSwapChainForWindow(kernel, window, &kernel->gpu.screen, 1, 0, &backDesc);
 
-  // 13-14. Off-screen colour targets and the depth-stencil target of the picture size.
+  // Off-screen colour targets and the depth-stencil target of the picture size.
   if (!CreatePictureTargets(kernel, backDesc)) return kEFail;
 
-  // 15. Default depth-stencil and rasterizer states; the context keeps them while bound.
-  {
-    hal::gpu::DepthStencilDesc depth;
-    depth.depthEnable = true;
-    depth.depthWriteAll = true;
-    depth.depthFunc = hal::gpu::Comparison::kLess;
-    depth.stencilEnable = true;
-    depth.stencilReadMask = depth.stencilWriteMask = 0xFF;
-    depth.front = depth.back = {hal::gpu::StencilOp::kKeep, hal::gpu::StencilOp::kKeep, hal::gpu::StencilOp::kKeep,
-                                hal::gpu::Comparison::kAlways};
-    hal::gpu::RasterizerDesc raster;
-    raster.fill = hal::gpu::FillMode::kSolid;
-    raster.cull = hal::gpu::CullMode::kBack;
-    raster.depthClip = true;
-    hal::gpu::DepthStencilState* depthState = nullptr;
-    hal::gpu::RasterizerState* rasterState = nullptr;
-    {
-      SysLockGuard guard(&kernel->gpu.deviceContextLock);
-      kernel->gpu.device->CreateDepthStencilState(depth, &depthState);
-      kernel->gpu.device->CreateRasterizerState(raster, &rasterState);
-      kernel->gpu.context->SetDepthStencilState(depthState, 1);
-      kernel->gpu.context->SetRasterizerState(rasterState);
-    }
-    IUnknownReleaseCue::SetReleaseResource(&kernel->gpu.releaseCue, depthState);
-    IUnknownReleaseCue::SetReleaseResource(&kernel->gpu.releaseCue, rasterState);
-    kernel->gpu.appliedDepthFunc = static_cast<int32_t>(hal::gpu::Comparison::kLess);
-  }
+  BindDefaultDeviceStates(kernel);
 
-  // 16. Sizes again; the draw-command buffer and its thread.
+  // Sizes again; the draw-command buffer and its thread.
   kernel->picture.targetWidth = kernel->picture.pictureWidth;
   kernel->picture.targetHeight = kernel->picture.pictureHeight;
   SetRatios(kernel);
@@ -332,7 +395,7 @@ int32_t CreateDeviceAndWindow(RenderContext* kernel, CTexMgr* textureManager, in
   StartDrawThread(kernel);
   kernel->draw.drawThreadStarted = 1;
 
-  // 17-18. Shader list, start values.
+  // Shader list, start values.
   kernel->shaders.shaderList =
       static_cast<ShaderListEntry*>(MemCalloc(kShaderListCapacity, sizeof(ShaderListEntry)));
   for (int32_t i = 0; i < 8; ++i)
@@ -349,73 +412,30 @@ int32_t CreateDeviceAndWindow(RenderContext* kernel, CTexMgr* textureManager, in
   kernel->frame.frameStep = 1.0f;
   hal::CrtSrand(DeviceRandomSeed(hal::PerfCounter(), hal::PerfFrequency()));
 
-  // 19. Every draw is indexed through 0, 1, 2, ...
-  kernel->gpu.sequentialIndexBuffer =
-      CVramBuffer::VRAMNew(&kernel->gpu.vram, kSequentialIndices * static_cast<int32_t>(sizeof(uint32_t)), 1);
-  if (kernel->gpu.sequentialIndexBuffer) {
-    std::vector<uint32_t> indices(kSequentialIndices);
-    for (int32_t i = 0; i < kSequentialIndices; ++i) indices[i] = static_cast<uint32_t>(i);
-    SysLockGuard guard(&kernel->gpu.deviceContextLock);
-    kernel->gpu.context->UpdateSubresource(kernel->gpu.sequentialIndexBuffer, 0, nullptr, indices.data(), 0, 0);
-  }
+  CreateDrawBuffers(kernel);
 
-  // 20. Streaming vertex buffers and the staging area they are filled from.
-  {
-    const hal::gpu::BufferDesc desc{kStreamingBufferBytes, hal::gpu::Usage::kDynamic, hal::gpu::kBindVertexBuffer,
-                                    hal::gpu::kCpuWrite, 0, 0};
-    SysLockGuard guard(&kernel->gpu.deviceContextLock);
-    for (hal::gpu::Buffer*& buffer : kernel->gpu.streamingBuffers)
-      kernel->gpu.device->CreateBuffer(desc, nullptr, &buffer);
-  }
-  kernel->gpu.vertexStaging = static_cast<uint8_t*>(MemAlloc(kStreamingBufferBytes));
-  kernel->gpu.currentStreamingBuffer = 0;
-  kernel->gpu.stagingBytes = 0;
-
-  // 21-22. Shader programs and the shader list.
+  // Shader programs and the shader list.
   ResetShaderPrograms(kernel);
   if (services && services->loadShaderList) services->loadShaderList(kernel);
 
-  // 23. Occlusion queries.
-  for (int32_t g = 0; g < kQueryGroups; ++g) {
-    for (int32_t i = 0; i < kQueriesPerGroup; ++i) {
-      kernel->occlusion.queryResults[g][i] = -1;
-      kernel->occlusion.queryIssued[g][i] = 0;
-    }
-  }
-  {
-    SysLockGuard guard(&kernel->gpu.deviceContextLock);
-    for (auto& group : kernel->occlusion.queries)
-      for (hal::gpu::Query*& query : group) kernel->gpu.device->CreateQuery(hal::gpu::QueryKind::kOcclusion, &query);
-  }
+  CreateOcclusionQueries(kernel);
 
-  // 24. Default textures.
+  // Default textures.
   kernel->whiteTexture = CreateDefaultTexture(kernel, "white", 255);
   kernel->blackTexture = CreateDefaultTexture(kernel, "black", 0);
 
-  // 25. System service core.
+  // System service core.
   SystemServiceCreate(kernel);
 
-  // 26. Ready; one pump.
+  // Ready; one pump.
   kernel->settings.ready = 1;
   kernel->frame.initialising = 1;
   MessagePump(kernel);
 
-  // 27. First frame: row 0 on the off-screen target, depth off, cleared to black.
-  SetState(kernel, SS_DMA_SET, 0, 0);
-  SetState(kernel, kStateDepthWrite, 0, 0);
-  SetState(kernel, kStateDepthTest, 0, 0);
-  SetState(kernel, kStateDepthBuffer, 0, 0);
-  SetState(kernel, kStateFilter, 1, 0);
-  SetState(kernel, kStateAddressing, 1, 0);
-  SetState(kernel, kStateAlphaTest, 0, 0);
-  SetState(kernel, kStateCull, 0, 0);
-  SetState(kernel, kStateClear, 0, 0);
-  SetState(kernel, SS_DMA_START, 0, 0);
-  SetState(kernel, 34, 0, 0);
-  EndFrame(kernel);
+  DrawFirstFrame(kernel);
   kernel->frame.initialising = 0;
 
-  // 28. The state tables.
+  // The state tables.
   CreateSamplerStates(kernel);
   CreateBlendStates(kernel);
   CreateRasterizerStates(kernel);
