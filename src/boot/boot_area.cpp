@@ -10,7 +10,6 @@ constinit BootArea g_area{};
 BootArea& GetBootArea() { return g_area; }
 
 void ResetBootArea() {
-  for (LiteralTextTable& table : g_area.literalTables) LiteralTextTableFree(&table);
   SysLockDelete(&g_area.asyncLockA);
   SysLockDelete(&g_area.asyncLockB);
   TCMemMgr::Release(&g_area.arrangeObjects);

@@ -7,7 +7,6 @@
 #include <cstdint>
 
 #include "boot/root_record.h"
-#include "libmisc/literal.h"
 #include "libmisc/syslock.h"
 #include "libmisc/tcmemmgr.h"
 #include "render/kernel/frame.h"
@@ -18,7 +17,6 @@ struct BootArea {
   PlatformRecord platform{};
   FrameHooks frameHooks{};                      // the renderer's hooks with the engine's frame start
   char dataFolderOverride[520] = {};            // tests: the data folder in place of the executable's
-  LiteralTextTable literalTables[2] = {};       // the files behind the two literal-text tables
   // The asynchronous object loader's locks: A the frame lock, B the arrangement lock.
   SysLock asyncLockA{};
   SysLock asyncLockB{};

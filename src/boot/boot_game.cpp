@@ -132,7 +132,7 @@ void CreateGameContext(RootRecord* root) {
 
 // Both tables start with empty texts; the rows of each file are placed by the header's values.
 void ReadLiteralTexts(RootRecord*) {
-  LiteralTextTable* tables = GetBootArea().literalTables;
+  LiteralTextTable* tables = GetLibmiscArea().literalTables;
   for (int32_t i = 0; i < 2; ++i) LiteralTextTableFree(&tables[i]);
   for (const char*& text : GetLibmiscArea().literalTexts) text = "";
   char header[260], csv[260];

@@ -18,6 +18,7 @@ void ResetLibmiscArea() {
   FileCacheReset();
   FileSystemEnd();
   CAsyncMgrRelease();
+  for (LiteralTextTable& table : g_area.literalTables) LiteralTextTableFree(&table);
   SysLockDelete(&g_area.fileSystem.fileSystemLock);
   SysLockDelete(&g_area.fileSystem.ringLock);
   SysLockDelete(&g_area.builtInPaths.kernelLock);

@@ -99,9 +99,10 @@ struct LibmiscArea {
   // Set to -1 by parsers that find no value (the script-text parsers read and reset it).
   int32_t parseErrorWord;
 
-  // The literal texts, pointing into the tables their loader keeps.
+  // The literal texts, pointing into the two files (main and alternative) the boot keeps.
   const char* literalTexts[kLiteralTextCount];
   const char* altLiteralTexts[kAltLiteralTextCount];
+  LiteralTextTable literalTables[2];
 
   // RandomInt: not guarded; relaxed atomics keep concurrent callers defined.
   std::atomic<uint32_t> randomState;

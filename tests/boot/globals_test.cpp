@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "boot/boot_area.h"
+#include "boot/main_loop.h"
 #include "libmisc/asyncload.h"
 #include "libmisc/heap.h"
 #include "libmisc/tcmemmgr.h"
@@ -68,6 +70,26 @@ TEST(ArrangeObjects, CountListAndDelete) {
   EXPECT_EQ(ArrangeObjectCount(), 0);
   EXPECT_EQ(ArrangeObjectList(), nullptr);
   MemFree(stray);
+}
+
+// The boot area's reset frees the arrange pool and puts everything else to its start value; the
+// exit chain stays registered (the C runtime holds it once per process).
+TEST(BootAreaTest, ResetFreesThePoolAndKeepsTheExitChainRegistered) {
+  RegisterGlobalTeardown();
+  CreateArrangeObjectPool();
+  void* object = MemAlloc(32);
+  ASSERT_EQ(TCMemMgr::Add(ArrangeObjectPool(), object), object);
+  SetBootDataFolder("/some/folder");
+  SetBootTraceSink([](const char*) {});
+  GetPlatformRecord().mode = 2;
+  ResetBootArea();  // the leak check sees the pooled object freed
+  EXPECT_EQ(ArrangeObjectCount(), 0);
+  EXPECT_EQ(ArrangeObjectList(), nullptr);
+  EXPECT_STREQ(GetBootArea().dataFolderOverride, "");
+  EXPECT_EQ(GetBootArea().traceSink.load(), nullptr);
+  EXPECT_EQ(GetPlatformRecord().mode, 0);
+  EXPECT_EQ(GetRootRecord(), nullptr);
+  EXPECT_TRUE(GetBootArea().teardownRegistered.load());
 }
 
 // What each exit step found when it began.

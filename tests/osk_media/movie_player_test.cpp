@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "osk_media/osk_media_area.h"
 #include "support/fake_movie_player.h"
 
 namespace {
@@ -49,6 +50,14 @@ TEST(MoviePlayer, FactorySwapsInTheFakeAndNullRestoresTheBuiltIn) {
   EXPECT_FALSE(player->Open("root/movie/logo.webm", nullptr, false, 1.0f));
   MoviePlayerDestroy(player);
   EXPECT_EQ(FakeMoviePlayer::script().calls.size(), 5u);  // the built-in player, not the fake
+
+  // The area's reset also goes back to the built-in player.
+  SetMoviePlayerFactory(FakeMoviePlayer::Make);
+  ResetOskMediaArea();
+  player = MoviePlayerCreate();
+  EXPECT_FALSE(player->Open("root/movie/logo.webm", nullptr, false, 1.0f));
+  MoviePlayerDestroy(player);
+  EXPECT_EQ(FakeMoviePlayer::script().calls.size(), 5u);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "party/glyph_draw.h"
+#include "party/party_area.h"
+#include "party/sys_icon.h"
 #include "platform/action_bindings.h"
 #include "platform/button_glyphs.h"
 #include "platform/input.h"
@@ -145,6 +147,20 @@ TEST_F(GlyphDraw, ConfirmAndCancelFollowThePadRedirection) {
   // Other slots are never redirected here.
   bindings.rows[0][6] = 0;
   EXPECT_EQ(drawnCell(6), (std::vector<int32_t>{3, 2}));
+  Close();
+}
+
+// The area's reset forgets both glyph sheets and the icon sheets: nothing is drawn until the boot
+// sets them again.
+TEST_F(GlyphDraw, TheAreaResetForgetsTheSheets) {
+  SetSysIconSheets(keySheet_, padSheet_);
+  ResetPartyArea();
+  EXPECT_EQ(GetGlyphSheets().keySheet, -1);
+  EXPECT_EQ(GetGlyphSheets().padSheet, -1);
+  EXPECT_EQ(GetPartyArea().sysIconSheets[0], -1);
+  Open();
+  DrawKeyGlyph(65, 0.0f, 0.0f, 1.0f, 1.0f, -1, 0);
+  EXPECT_TRUE(Staged<GpuTexVertex>().empty());
   Close();
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "sound/sound_area.h"
 #include "support/capture.h"
 
 namespace {
@@ -118,6 +119,17 @@ TEST_F(Sound, TickStepsAreRecordedInCallOrderWithoutAnEngine) {
   EXPECT_EQ(calls[2].kind, kSoundCallVoiceFadeStep);
   EXPECT_EQ(calls[3].kind, kSoundCallUpdateSEFades);
   EXPECT_FLOAT_EQ(calls[3].step, 0.5f);
+}
+
+// The area's reset forgets the engine, the call log and the loaded sound effects.
+TEST_F(Sound, TheAreaResetForgetsTheEngineAndTheLog) {
+  sound_.Init(nullptr);
+  LoadSE(7);
+  ASSERT_GT(SoundCallCount(), 0);
+  ResetSoundArea();
+  EXPECT_EQ(GetSound(), nullptr);
+  EXPECT_EQ(SoundCallCount(), 0);
+  EXPECT_NE(IsLoadedSE(7), 1);
 }
 
 TEST_F(Sound, OnlyTheNewestCallsAreKept) {
