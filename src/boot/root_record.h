@@ -1,6 +1,8 @@
-// The root record: the one engine-side state record every subsystem reaches through a single
-// global pointer. Allocated once, zero-filled, published before anything is built in it, and
-// never freed; sub-objects are constructed in place in the order InitRoot gives.
+// The root record: the engine objects the boot builds and wires (kernel, arenas, textures,
+// fonts, sound, input, the game context), reached through one published pointer. Allocated once
+// per run, zero-filled, published before anything is built in it; sub-objects are constructed in
+// place in the order InitRoot gives. Each area keeps its own process-wide state in its area
+// record (<area>/<area>_area.h); the boot's lives in BootArea.
 #pragma once
 #include <cstdint>
 
