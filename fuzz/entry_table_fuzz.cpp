@@ -17,17 +17,10 @@
 
 namespace {
 
-struct World {
-  fuzz::Scratch scratch{"velmarch_entry_fuzz"};
-  World() {
-    fuzz::Quiet();
-    MemInit();
-    FileSystemStart();
-  }
-};
+using World = fuzz::FileWorld;
 
 World& GetWorld() {
-  static World world;
+  static World world("velmarch_entry_fuzz");
   return world;
 }
 

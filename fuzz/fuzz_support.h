@@ -1,5 +1,6 @@
 // What the file-reader fuzz targets share: a scratch folder for the files they hand to the
-// readers, a quiet stdout, and seeds written by the format writers into the corpus folder.
+// readers, a quiet stdout, the file system started once, and seeds written by the format
+// writers into the corpus folder.
 // Header-only, so the targets need neither the test framework nor its support library.
 #pragma once
 #include <cstddef>
@@ -11,6 +12,9 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "libmisc/filesystem.h"
+#include "libmisc/heap.h"
 
 namespace fuzz {
 
@@ -100,5 +104,16 @@ inline void WriteSeeds(int argc, char** argv, const Seeds& seeds) {
     return;
   }
 }
+
+// The world of the targets that hand files to the file API: a scratch folder of the target's
+// own, stdout quiet, the heap and the file system started once.
+struct FileWorld {
+  Scratch scratch;
+  explicit FileWorld(const char* name) : scratch(name) {
+    Quiet();
+    MemInit();
+    FileSystemStart();
+  }
+};
 
 }  // namespace fuzz

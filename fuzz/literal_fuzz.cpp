@@ -13,17 +13,10 @@
 
 namespace {
 
-struct World {
-  fuzz::Scratch scratch{"velmarch_literal_fuzz"};
-  World() {
-    fuzz::Quiet();
-    MemInit();
-    FileSystemStart();
-  }
-};
+using World = fuzz::FileWorld;
 
 World& GetWorld() {
-  static World world;
+  static World world("velmarch_literal_fuzz");
   return world;
 }
 

@@ -15,17 +15,10 @@
 
 namespace {
 
-struct World {
-  fuzz::Scratch scratch{"velmarch_table_fuzz"};
-  World() {
-    fuzz::Quiet();
-    MemInit();
-    FileSystemStart();
-  }
-};
+using World = fuzz::FileWorld;
 
 World& GetWorld() {
-  static World world;
+  static World world("velmarch_table_fuzz");
   return world;
 }
 

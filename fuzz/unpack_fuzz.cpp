@@ -22,17 +22,10 @@ namespace {
 constexpr int64_t kMaxExpected = 1 << 20;
 constexpr int kMaxSkips = 64;
 
-struct World {
-  fuzz::Scratch scratch{"velmarch_unpack_fuzz"};
-  World() {
-    fuzz::Quiet();
-    MemInit();
-    FileSystemStart();
-  }
-};
+using World = fuzz::FileWorld;
 
 World& GetWorld() {
-  static World world;
+  static World world("velmarch_unpack_fuzz");
   return world;
 }
 
