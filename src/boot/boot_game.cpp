@@ -203,15 +203,18 @@ void CreateCaptureAndDefaultTextures(RootRecord* root) {
   SetRippleTextures(ripples);
 }
 
-// The window shown, the sound engine, and the executable's folder as the current one.
-void ShowWindowAndStartSound(RootRecord* root) {
-  hal::WindowHandle window = GetGameWindow() ? GetGameWindow()->hwnd : nullptr;
-  if (window) {
+hal::WindowHandle GameWindowHandle() { return GetGameWindow() ? GetGameWindow()->hwnd : nullptr; }
+
+void ShowGameWindow(RootRecord*) {
+  if (hal::WindowHandle window = GameWindowHandle()) {
     hal::ShowWindow(window, hal::ShowCommand::kShow);
     hal::SetFocus(window);
   }
-  BootTrace("CSoundInit");
-  root->sound.Init(window);
+}
+
+// The sound engine on the game window, then the executable's folder as the current one.
+void StartSound(RootRecord* root) {
+  root->sound.Init(GameWindowHandle());
   SetCurrentFolder(&root->kernel.paths, root->exeFolder);
 }
 
@@ -232,7 +235,6 @@ void KeepBootTextures(RootRecord* root) {
 void StartGameContext(RootRecord* root) {
   GameContext* game = root->game;
   if (!game) return;
-  BootTrace("GameContextInit");
   BeginLoadingScreen(game, 1);
   GameContextInit(game);
   root->bootStepFlag = 0;
@@ -258,13 +260,12 @@ void LoadContentPacks(RootRecord* root) {
 void BuildItemAvailability(RootRecord* root) {
   GameContext* game = root->game;
   if (!game) return;
-  BootTrace("Menu9BuildItemAvailTable");
   game->menu = static_cast<MenuData*>(MemCalloc(1, sizeof(MenuData)));
   if (game->menu) Menu9BuildItemAvailTable(game->menu);
 }
 
-// A step of the start-up: its name, shown in the call log when traced (a step that traces only
-// part of its work does so itself), and what it does. A new subsystem adds its row here.
+// A step of the start-up: its name, shown in the call log when traced, and what it does. A new
+// subsystem adds its row here.
 struct BootStep {
   const char* name;
   bool traced;
@@ -283,12 +284,13 @@ constexpr BootStep kBootSteps[] = {
     {"LoadUiTextures", true, LoadUiTextures},
     {"button glyphs and saves", false, StartButtonGlyphsAndSaves},
     {"capture and default textures", false, CreateCaptureAndDefaultTextures},
-    {"window and sound", false, ShowWindowAndStartSound},
+    {"show the window", false, ShowGameWindow},
+    {"CSoundInit", true, StartSound},
     {"two empty frames", false, DrawTwoEmptyFrames},
     {"keep boot textures", false, KeepBootTextures},
-    {"game context start", false, StartGameContext},
+    {"GameContextInit", true, StartGameContext},
     {"content packs", false, LoadContentPacks},
-    {"item availability", false, BuildItemAvailability},
+    {"Menu9BuildItemAvailTable", true, BuildItemAvailability},
 };
 
 }  // namespace
