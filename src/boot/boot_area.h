@@ -11,12 +11,23 @@
 #include "libmisc/tcmemmgr.h"
 #include "render/kernel/frame.h"
 
+// The screen-shot settings: the logo stamped on saved screen shots, set up once per process.
+struct ScreenShotSettings {
+  uint32_t tag;                 // kScreenShotTag once set up; its complement once released
+  char texts[2][2][64];
+  char logoPath[260];
+  int32_t mode;
+};
+constexpr uint32_t kScreenShotTag = 0x53534354u;
+
 struct BootArea {
   std::atomic<RootRecord*> root{nullptr};
   std::atomic<BootTraceSink> traceSink{nullptr};
   PlatformRecord platform{};
   FrameHooks frameHooks{};                      // the renderer's hooks with the engine's frame start
   char dataFolderOverride[520] = {};            // tests: the data folder in place of the executable's
+  char codeTablePaths[2][260] = {};             // "system/utf2jis.bin" and "system/jis2utf.bin"
+  ScreenShotSettings screenShot{};
   // The asynchronous object loader's locks: A the frame lock, B the arrangement lock.
   SysLock asyncLockA{};
   SysLock asyncLockB{};

@@ -4,7 +4,10 @@
 #include "boot/boot_area.h"
 #include "boot/main_loop.h"
 #include "boot/root_record.h"
+#include "fieldobj/fieldobj_area.h"
 #include "fieldobj/ripples.h"
+#include "game/game_area.h"
+#include "hal/clock.h"
 #include "hal/crt_rand.h"
 #include "hal/window.h"
 #include "libmisc/asset.h"
@@ -183,14 +186,23 @@ void LoadUiTextures(RootRecord* root) {
   SetSysIconSheets(root->uiTextures[2], root->uiTextures[3]);
 }
 
-// The button glyph table from the current bindings, and the save side.
+// The button glyph table from the current bindings, the code-table paths, and the save side.
 void StartButtonGlyphsAndSaves(RootRecord* root) {
   if (GameContext* game = root->game) {
     int32_t table[kButtonGlyphCount];
     BuildButtonGlyphTable(game, table);
     std::memcpy(root->buttonGlyphs, table, sizeof table);
   }
+  BootArea& area = GetBootArea();
+  SafeCopyString(area.codeTablePaths[0], DataPath(&root->kernel.paths, "system/utf2jis.bin"),
+                 sizeof area.codeTablePaths[0]);
+  SafeCopyString(area.codeTablePaths[1], DataPath(&root->kernel.paths, "system/jis2utf.bin"),
+                 sizeof area.codeTablePaths[1]);
   SaveMenuInit(&root->kernel, &root->font);
+  GameArea& game = GetGameArea();
+  game.saveReady = 1;
+  game.saveBusy = 0;
+  game.saveRequest.store(-1);
   SetSaveIconFolder(RootPath(""));
 }
 
@@ -201,15 +213,35 @@ void CreateCaptureAndDefaultTextures(RootRecord* root) {
   const int32_t ripples[2] = {LoadRootTexture(root, "system/sys_ripple.itp"),
                               LoadRootTexture(root, "system/sys_ripple.itp")};
   SetRippleTextures(ripples);
+  int32_t* weather = GetFieldObjArea().weatherTextures;
+  const char* const names[4] = {"system/sy_rain.itp", "system/sy_snow.itp", "system/sy_spore.itp",
+                                "system/sy_rippl.itp"};
+  for (int32_t i = 0; i < 4; ++i) weather[i] = -1;
+  for (int32_t i = 0; i < 4; ++i) weather[i] = LoadRootTexture(root, names[i]);
+}
+
+// Set up once per process: a second boot keeps the settings and says so.
+void SetUpScreenShots(RootRecord* root) {
+  ScreenShotSettings& shot = GetBootArea().screenShot;
+  if (shot.tag == kScreenShotTag) {
+    ErrorLog("CScreenShotCtrl has already initialized\n");
+    return;
+  }
+  if (shot.tag != ~kScreenShotTag) std::memset(shot.texts, 0, sizeof shot.texts);
+  shot.tag = kScreenShotTag;
+  const char* logo = root->kernel.picture.displayHeight <= 1080 ? "savefile/sslogo.png" : "savefile/sslogo2.png";
+  SafeCopyString(shot.logoPath, RootPath(logo), sizeof shot.logoPath);
+  shot.mode = 3;
 }
 
 hal::WindowHandle GameWindowHandle() { return GetGameWindow() ? GetGameWindow()->hwnd : nullptr; }
 
-void ShowGameWindow(RootRecord*) {
+void ShowGameWindow(RootRecord* root) {
   if (hal::WindowHandle window = GameWindowHandle()) {
     hal::ShowWindow(window, hal::ShowCommand::kShow);
     hal::SetFocus(window);
   }
+  root->bootTime = hal::TickCountMs();
 }
 
 // The sound engine on the game window, then the executable's folder as the current one.
@@ -284,6 +316,7 @@ constexpr BootStep kBootSteps[] = {
     {"LoadUiTextures", true, LoadUiTextures},
     {"button glyphs and saves", false, StartButtonGlyphsAndSaves},
     {"capture and default textures", false, CreateCaptureAndDefaultTextures},
+    {"screen shots", false, SetUpScreenShots},
     {"show the window", false, ShowGameWindow},
     {"CSoundInit", true, StartSound},
     {"two empty frames", false, DrawTwoEmptyFrames},

@@ -67,6 +67,7 @@ struct RootRecord {
   uint8_t musicChannelGroup;
   uint8_t frameBegun;
   uint8_t constructed;             // InitRoot built the sub-objects
+  uint32_t bootTime;               // millisecond tick count when the window was shown
   const char* screenshotPath;      // during the shutdown: the screenshot asked for, or null
   uint8_t screenshotWritten;
 };

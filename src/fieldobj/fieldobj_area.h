@@ -4,6 +4,8 @@
 
 struct FieldObjArea {
   int32_t rippleTextures[2] = {-1, -1};  // the two ripple pictures the boot loads
+  // The ambient-particle pictures the boot loads: rain, snow, spores, rain ripples (kinds 1-4).
+  int32_t weatherTextures[4] = {-1, -1, -1, -1};
 };
 
 FieldObjArea& GetFieldObjArea();

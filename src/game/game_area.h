@@ -1,5 +1,6 @@
 // The game area's state: one record, the only mutable file-scope object of the area.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 struct ScreenFade;
@@ -12,6 +13,11 @@ struct GameArea {
   int32_t saveSlotCount = 0;
   int32_t nextAutosave = 250;
   int32_t saveMenuOpen = 0;              // stays 0 until the save menu exists
+  // The save side's state: ready once the boot has set it up, busy while a save runs, and the
+  // requested slot (-1 none).
+  int32_t saveReady = 0;
+  int32_t saveBusy = 0;
+  std::atomic<int32_t> saveRequest{0};
 };
 
 GameArea& GetGameArea();

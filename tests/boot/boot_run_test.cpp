@@ -4,7 +4,10 @@
 #include <cstring>
 #include <functional>
 
+#include "boot/boot_area.h"
 #include "boot_fixture.h"
+#include "fieldobj/fieldobj_area.h"
+#include "game/game_area.h"
 #include "game/screen_fade.h"
 #include "hal/gpu.h"
 #include "hal/image.h"
@@ -105,6 +108,33 @@ TEST_F(BootSequence, BootTexturesAreKeptAndWhiteAndBlackGoAtShutdown) {
   EXPECT_GE(black, 0);
   EXPECT_EQ(whiteAfter, -1);
   EXPECT_EQ(blackAfter, -1);
+}
+
+// The boot hands what it sets up to the areas that own it: ripple and ambient-particle pictures
+// to the field objects, the save side's start values to the game; the screen-shot settings are
+// set up once per process, and a second boot says so.
+TEST_F(BootSequence, BootStateReachesItsOwnersAndScreenShotsAreSetUpOnce) {
+  ResetBootArea();  // the fixture's data folder and call-log sink go with it
+  SetBootDataFolder(VELMARCH_DEMO_DIR);
+  ResetFieldObjArea();
+  ResetGameArea();
+  CaptureStdout([] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", "1"}), 0); });
+  for (int32_t id : GetFieldObjArea().rippleTextures) EXPECT_GE(id, 0);
+  for (int32_t id : GetFieldObjArea().weatherTextures) EXPECT_GE(id, 0);
+  EXPECT_EQ(GetGameArea().saveReady, 1);
+  EXPECT_EQ(GetGameArea().saveRequest.load(), -1);
+  const ScreenShotSettings& shot = GetBootArea().screenShot;
+  EXPECT_EQ(shot.tag, kScreenShotTag);
+  EXPECT_EQ(shot.mode, 3);
+  EXPECT_NE(std::string(shot.logoPath).find("savefile/sslogo.png"), std::string::npos) << shot.logoPath;
+  EXPECT_NE(std::string(GetBootArea().codeTablePaths[1]).find("system/jis2utf.bin"), std::string::npos);
+
+  // A second program run in the same process keeps the settings.
+  hal::headless::Reset();
+  SetBootDataFolder(VELMARCH_DEMO_DIR);
+  const std::string again =
+      CaptureStdout([] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", "1"}), 0); });
+  EXPECT_NE(again.find("CScreenShotCtrl has already initialized"), std::string::npos) << again;
 }
 
 TEST_F(BootSequence, AltF4SavesTheSettingsAndEnds) {
