@@ -26,6 +26,7 @@ struct BootArea {
   PlatformRecord platform{};
   FrameHooks frameHooks{};                      // the renderer's hooks with the engine's frame start
   char dataFolderOverride[520] = {};            // tests: the data folder in place of the executable's
+  char exeFolderText[260] = {};                 // the executable's folder, cut to 259 characters
   char codeTablePaths[2][260] = {};             // "system/utf2jis.bin" and "system/jis2utf.bin"
   ScreenShotSettings screenShot{};
   // The asynchronous object loader's locks: A the frame lock, B the arrangement lock.

@@ -64,6 +64,7 @@ void NameThreadAndFolders(RootRecord* root) {
   if (override[0]) SafeCopyString(root->exeFolder, override, sizeof root->exeFolder);
   else GetExeFolder(root->exeFolder);
   PathStateSetAllFolders(&kernel->paths, root->exeFolder);
+  SafeCopyString(GetBootArea().exeFolderText, root->exeFolder, sizeof GetBootArea().exeFolderText);
   SafeFormat(root->mapPictureFolder, sizeof root->mapPictureFolder, "%s/%s", GetRootFolder(kernel), "map/images");
 }
 

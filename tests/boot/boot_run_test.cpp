@@ -128,6 +128,7 @@ TEST_F(BootSequence, BootStateReachesItsOwnersAndScreenShotsAreSetUpOnce) {
   EXPECT_EQ(shot.mode, 3);
   EXPECT_NE(std::string(shot.logoPath).find("savefile/sslogo.png"), std::string::npos) << shot.logoPath;
   EXPECT_NE(std::string(GetBootArea().codeTablePaths[1]).find("system/jis2utf.bin"), std::string::npos);
+  EXPECT_STREQ(GetBootArea().exeFolderText, VELMARCH_DEMO_DIR);
 
   // A second program run in the same process keeps the settings.
   hal::headless::Reset();
