@@ -82,11 +82,25 @@ void WriteAll(int fd, const char* data, size_t n) {
 
 void WriteText(int fd, const char* s) { WriteAll(fd, s, std::strlen(s)); }
 
+// Report files are the user's alone: a backtrace and a log may hold what others must not read.
+// No links are followed, and a name that exists is not trusted.
+int CreateReportFile(const char* path) {
+  unlink(path);
+  return open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
 bool CopyFile(const char* from, const char* to) {
   if (!from[0]) return false;
-  const int in = open(from, O_RDONLY | O_CLOEXEC);
+  // The log may lie in a folder others can write to: a pipe placed there must not hang the
+  // handler, nor a link there make it copy another file of the user into the report.
+  const int in = open(from, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (in < 0) return false;
-  const int out = open(to, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  struct stat st;
+  if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+    close(in);
+    return false;
+  }
+  const int out = CreateReportFile(to);
   if (out < 0) {
     close(in);
     return false;
@@ -101,6 +115,21 @@ bool CopyFile(const char* from, const char* to) {
   close(in);
   close(out);
   return true;
+}
+
+// Creates each missing folder of the path, private to the user; existing ones stay as they are.
+void MakeFolders(const char* folder) {
+  char prefix[sizeof CrashConfig::folder];
+  size_t n = 0;
+  for (; folder[n] && n + 1 < sizeof prefix; ++n) {
+    if (folder[n] == '/' && n > 0) {
+      prefix[n] = 0;
+      mkdir(prefix, 0700);
+    }
+    prefix[n] = folder[n];
+  }
+  prefix[n] = 0;
+  mkdir(prefix, 0700);
 }
 
 const char* SignalName(int signal) {
@@ -131,12 +160,11 @@ void CivilFromDays(int64_t z, int32_t* year, int32_t* month, int32_t* day) {
 
 int32_t WriteReport(const CrashConfig& config, const CrashStamp& stamp, int signal, const siginfo_t* info) {
   int32_t written = 0;
-  // The temporary folder exists; only the report folder may be new. An existing one is fine.
-  mkdir(config.folder, 0755);
+  MakeFolders(config.folder);
 
   char path[512];
   if (CrashReportPath(path, sizeof path, config.folder, config.version, stamp, "dmp")) {
-    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = CreateReportFile(path);
     if (fd >= 0) {
       char line[256];
       Text t{line, sizeof line};

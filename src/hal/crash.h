@@ -1,7 +1,8 @@
 // Crash reports. On a fatal signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) of any thread the
-// handler creates the report folder and writes into it, under one name that differs only in
-// the extension: "dmp" (the signal and a backtrace), "log" and "settings" (copies of two files,
-// when they exist). It then tells the user on stderr and lets the signal end the process.
+// handler creates the report folder (missing folders on the way 0700) and writes into it, files
+// 0600, under one name that differs only in the extension: "dmp" (the signal and a backtrace),
+// "log" and "settings" (copies of two files, when they are regular files of the user not reached
+// through a link). It then tells the user on stderr and lets the signal end the process.
 // Everything the handler does is async-signal-safe: the texts are taken at install time.
 #pragma once
 #include <cstddef>

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -251,6 +252,87 @@ bool FileSizeOf(FileHandle handle, int64_t* size) {
   if (handle < 0 || ::fstat(static_cast<int>(handle), &st) != 0) return false;
   *size = static_cast<int64_t>(st.st_size);
   return true;
+}
+
+namespace {
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+void SyncFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+bool FileReplaceAtomically(const char* path, const void* data, size_t n, int* errorOut) {
+  int error = 0;
+  if (errorOut) *errorOut = 0;
+  if (!path || !path[0] || (!data && n > 0)) {
+    if (errorOut) *errorOut = EINVAL;
+    return false;
+  }
+  const std::string real = Resolve(path);
+  std::string temporary = real + ".tmp.XXXXXX";
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) {
+    if (errorOut) *errorOut = errno;
+    return false;
+  }
+  // mkstemp makes 0600; the file replaced was made with the usual umask-limited rights.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+  const auto* p = static_cast<const unsigned char*>(data);
+  size_t done = 0;
+  while (done < n && error == 0) {
+    const ssize_t w = ::write(fd, p + done, n - done);
+    if (w < 0) {
+      if (errno != EINTR) error = errno;
+      continue;
+    }
+    done += static_cast<size_t>(w);
+  }
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && ::rename(temporary.c_str(), real.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(temporary.c_str());
+    if (errorOut) *errorOut = error;
+    return false;
+  }
+  SyncFolder(FolderOf(real));
+  return true;
+}
+
+int32_t RemoveStaleTemporaries(const char* path) {
+  if (!path || !path[0]) return 0;
+  const std::string real = Resolve(path);
+  const std::string folder = FolderOf(real);
+  const size_t slash = real.rfind('/');
+  const std::string prefix = (slash == std::string::npos ? real : real.substr(slash + 1)) + ".tmp";
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return 0;
+  // A younger one may be another copy of the program saving right now.
+  const time_t cutoff = ::time(nullptr) - 60;
+  int32_t removed = 0;
+  while (dirent* entry = ::readdir(dir)) {
+    const char* name = entry->d_name;
+    if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0) continue;
+    if (name[prefix.size()] != '\0' && name[prefix.size()] != '.') continue;
+    const std::string full = folder + "/" + name;
+    struct stat st;
+    if (::lstat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_mtime > cutoff) continue;
+    if (::unlink(full.c_str()) == 0) removed++;
+  }
+  ::closedir(dir);
+  return removed;
 }
 
 PathKind PathAttributes(const char* path) {

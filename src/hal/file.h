@@ -34,12 +34,22 @@ bool FileWriteBytes(FileHandle handle, const void* src, uint32_t n, uint32_t* pu
 bool FileSeekTo(FileHandle handle, int64_t pos);
 bool FileSizeOf(FileHandle handle, int64_t* size);
 
+// Replaces the file at path with the bytes, never leaving it half written: a temporary made
+// beside it (a unique name starting "<name>.tmp.") is written, flushed to the disk, renamed over
+// path, and the folder flushed. On failure what was there stays and the temporary is removed.
+// errorOut (when not null) gets the system's reason.
+bool FileReplaceAtomically(const char* path, const void* data, size_t n, int* errorOut);
+// Removes the temporaries FileReplaceAtomically leaves beside path after a crash or a cut
+// (files "<name>.tmp" or "<name>.tmp.*" older than a minute); the number removed.
+int32_t RemoveStaleTemporaries(const char* path);
+
 enum class PathKind : int32_t { kMissing = 0, kFile, kFolder };
 PathKind PathAttributes(const char* path);
 // Creates one folder; true when it exists afterwards.
 bool CreateFolder(const char* path);
 
-// Full path of the running executable; its length, 0 when unknown or longer than size - 1.
+// Full path of the running executable as the system gives it (bytes); its length, 0 when
+// unknown or longer than size - 1.
 size_t ExecutablePath(char* out, size_t size);
 
 enum class KnownFolder : int32_t {

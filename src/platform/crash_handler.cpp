@@ -11,6 +11,7 @@
 namespace {
 
 constexpr const char* kFolderName = "Ze9";
+constexpr const char* kReportFolder = "crashes";
 constexpr const char* kVersion = "1.0.4";
 constexpr const char* kLogName = "zu9log.txt";
 constexpr const char* kCaption = "Zu 9 Crash";
@@ -25,7 +26,12 @@ bool BuildCrashConfig(hal::CrashConfig* config) {
   std::memset(config, 0, sizeof *config);
   char temp[260];
   if (hal::TempFolderPath(temp, sizeof temp) == 0) return false;
-  SafeFormat(config->folder, sizeof config->folder, "%s%s", temp, kFolderName);
+  // Reports go to the user's own folder: the temporary folder is shared with every other user.
+  char local[260];
+  if (!hal::KnownFolderPath(hal::KnownFolder::kLocalAppData, local, sizeof local)) return false;
+  const std::string folder = std::string(local) + "/" + kFolderName + "/" + kReportFolder;
+  if (folder.size() + 1 > sizeof config->folder) return false;
+  SafeCopyString(config->folder, folder.c_str(), sizeof config->folder);
   SafeCopyString(config->version, kVersion, sizeof config->version);
   SafeFormat(config->logPath, sizeof config->logPath, "%s%s", temp, kLogName);
   // Only the path: a crash must not create folders the settings code would create.

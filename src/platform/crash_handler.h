@@ -1,6 +1,6 @@
 // The crash handler: on a fatal signal of any thread, a report with a backtrace and copies of
-// the log and settings files go into the "Ze9" folder under the temporary folder, and the
-// player is told where. Installed once at start-up, before anything else can crash.
+// the log and settings files go into "Ze9/crashes" in the user's local application-data folder,
+// and the player is told where. Installed once at start-up, before anything else can crash.
 #pragma once
 
 namespace hal {

@@ -8,9 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
-#include <system_error>
 
 #include "hal/file.h"
 #include "hal/system.h"
@@ -27,14 +25,6 @@ using tinyxml2::XMLElement;
 
 constexpr const char* kFolderName = "Ze9";
 constexpr int32_t kCursorImages = CWindow::kCursorCount;
-
-const char* DefaultCommandLine() { return hal::ProcessCommandLine(); }
-
-void DefaultExit(int32_t code) {
-  // Not std::exit: this may run inside the settings' first-use initialisation.
-  std::fflush(nullptr);
-  std::_Exit(code);
-}
 
 bool SameWord(const char* a, const char* b) {
   for (; *a && *b; ++a, ++b) {
@@ -175,12 +165,37 @@ void MakeFolders(const std::string& path) {
   }
 }
 
-// A damaged file is kept beside the good one, so a later save cannot lose what it held.
+// A settings file is a few KB: anything far larger is not one, and is not read into memory.
+constexpr uint32_t kMaxFileBytes = 1u << 20;
+
+// Reads at most `limit` bytes from the start of a regular file. False with the reason when it
+// cannot be opened (a pipe or a device is refused without blocking).
+bool ReadHead(const std::string& path, uint32_t limit, std::string* out, int64_t* size, hal::FileStatus* status) {
+  out->clear();
+  *size = 0;
+  hal::FileHandle file = hal::kInvalidFile;
+  *status = hal::FileOpenRead(path.c_str(), &file);
+  if (*status != hal::FileStatus::kOk) return false;
+  hal::FileSizeOf(file, size);
+  const uint32_t want = *size < static_cast<int64_t>(limit) ? static_cast<uint32_t>(*size) : limit;
+  out->resize(want);
+  uint32_t got = 0;
+  const bool ok = hal::FileReadBytes(file, out->data(), want, &got);
+  hal::FileCloseHandle(file);
+  out->resize(got);
+  if (!ok) *status = hal::FileStatus::kOther;
+  return ok;
+}
+
+// A damaged file is kept beside the good one, so a later save cannot lose what it held; of a
+// file too large to be settings only its head is kept.
 std::string KeepDamagedCopy(const std::string& path) {
+  std::string head;
+  int64_t size = 0;
+  hal::FileStatus status;
+  if (!ReadHead(path, kMaxFileBytes, &head, &size, &status)) return std::string();
   const std::string copy = path + ".bad";
-  std::error_code error;
-  std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing, error);
-  return error ? std::string() : copy;
+  return hal::FileReplaceAtomically(copy.c_str(), head.data(), head.size(), nullptr) ? copy : std::string();
 }
 
 void ReportDamaged(const std::string& path, const char* what, int32_t line) {
@@ -215,22 +230,31 @@ void ReadLanguage(const XMLElement* root, Settings& s) {
     hal::UserUiLanguage(code, sizeof code);
     language = SameWord(code, "fr") ? 1 : SameWord(code, "ja") ? 2 : 0;
   }
+  // One program serves every language here: nothing to restart into.
   s.language = language;
-  if (language != 2) return;
-  // The Japanese build is a program of its own beside this one.
-  const SettingsServices& services = GetSettingsServices();
-  const char* current = services.commandLine ? services.commandLine() : nullptr;
-  std::string line = current ? current : "";
-  if (line.find("_JP") != std::string::npos) return;
-  const size_t exe = line.find(".exe");
-  if (exe == std::string::npos) return;
-  line.replace(exe, 4, "_JP.exe");
-  if (services.runProgram && services.runProgram(line.c_str())) {
-    services.exitProcess(0);
-    return;
+}
+
+// Smaller than this is no playable window; the display's largest mode bounds it from above.
+constexpr uint32_t kMinWidth = 640;
+constexpr uint32_t kMinHeight = 360;
+// Bounds the mode scan of a system that never refuses an index.
+constexpr int32_t kMaxModeScan = 4096;
+// Larger than any display made; small enough for every conversion of the layout.
+constexpr uint32_t kMaxSide = 32768;
+
+bool ResolutionAllowed(uint32_t width, uint32_t height) {
+  uint32_t maxWidth = 0, maxHeight = 0;
+  hal::DisplayModeInfo mode{};
+  for (int32_t i = 0; i < kMaxModeScan && hal::EnumDisplayMode(i, &mode); ++i) {
+    if (mode.width > maxWidth) maxWidth = mode.width;
+    if (mode.height > maxHeight) maxHeight = mode.height;
   }
-  // Leaving now would end the game with nothing running in its place.
-  ErrorLog("Language: cannot start %s; going on here", line.c_str());
+  if (maxWidth < kMinWidth || maxHeight < kMinHeight) {
+    // No modes to go by: the default size only.
+    maxWidth = 1280;
+    maxHeight = 720;
+  }
+  return width >= kMinWidth && height >= kMinHeight && width <= maxWidth && height <= maxHeight;
 }
 
 void FitWindowToWorkArea(Settings& s) {
@@ -276,9 +300,7 @@ void AddFloat(XMLDocument& doc, XMLElement* root, const char* name, float value)
 
 }  // namespace
 
-SettingsServices DefaultSettingsServices() {
-  return SettingsServices{nullptr, nullptr, DefaultCommandLine, RunProgram, DefaultExit};
-}
+SettingsServices DefaultSettingsServices() { return SettingsServices{nullptr, nullptr}; }
 
 SettingsServices& GetSettingsServices() { return GetPlatformArea().settingsServices; }
 
@@ -297,8 +319,6 @@ std::string GetSettingsPath() {
   MakeFolders(folder);
   return folder + "/settings.xml";
 }
-
-bool RunProgram(const char* commandLine) { return hal::StartProgram(commandLine); }
 
 bool SettingsReadBool(const XMLElement* parent, const char* name, uint8_t& value) {
   static constexpr Word kBooleans[] = {{"true", 1},  {"1", 1},     {"enabled", 1},  {"on", 1},
@@ -320,6 +340,12 @@ void SettingsWorkArea(Settings& s, uint32_t width, uint32_t height) {
       width = static_cast<uint32_t>(monitor.right - monitor.left);
       height = static_cast<uint32_t>(monitor.bottom - monitor.top);
     }
+  }
+  // The layout below converts through float and int32: a side beyond any display would overflow.
+  if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) {
+    ErrorLog("settings: resolution %ux%u cannot be laid out; 1280x720 in use", width, height);
+    width = 1280;
+    height = 720;
   }
   s.width = width;
   s.height = height;
@@ -354,16 +380,25 @@ void LoadSettings(Settings& s) {
     ErrorLog("settings.xml: no local application-data folder; defaults in use");
     return;
   }
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) {
+  std::string text;
+  int64_t size = 0;
+  hal::FileStatus status = hal::FileStatus::kOk;
+  if (!ReadHead(path, kMaxFileBytes, &text, &size, &status)) {
     // No file yet is the first run; anything else the player should hear of.
-    if (errno != ENOENT) ErrorLog("settings.xml: cannot open %s (%s); defaults in use", path.c_str(), std::strerror(errno));
+    if (status == hal::FileStatus::kIsFolder)
+      ErrorLog("settings.xml: %s is not a regular file; defaults in use", path.c_str());
+    else if (status != hal::FileStatus::kNotFound)
+      ErrorLog("settings.xml: cannot read %s; defaults in use", path.c_str());
+    return;
+  }
+  if (size > static_cast<int64_t>(kMaxFileBytes)) {
+    ErrorLog("settings.xml: %s is %lld bytes, more than a settings file can be; defaults in use", path.c_str(),
+             static_cast<long long>(size));
+    ReportDamaged(path, "file too large", 0);
     return;
   }
   XMLDocument doc;
-  const tinyxml2::XMLError parsed = doc.LoadFile(file);
-  std::fclose(file);
-  if (parsed != tinyxml2::XML_SUCCESS) {
+  if (doc.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) {
     ReportDamaged(path, doc.ErrorName(), doc.ErrorLineNum());
     return;
   }
@@ -388,9 +423,23 @@ void LoadSettings(Settings& s) {
   s.screenMode = ReadWord(root, "ScreenMode", kScreenModes, 2);
   SettingsReadBool(root, "VSync", s.vsync);
   if (const XMLElement* resolution = Child(root, "Resolution")) {
-    // A zero size would divide by zero wherever the picture is laid out.
-    if (!ParseUnsigned(Attribute(resolution, "Width"), &s.width) || s.width == 0) s.width = 1280;
-    if (!ParseUnsigned(Attribute(resolution, "Height"), &s.height) || s.height == 0) s.height = 720;
+    uint32_t width = 0, height = 0;
+    const bool read = ParseUnsigned(Attribute(resolution, "Width"), &width) &&
+                      ParseUnsigned(Attribute(resolution, "Height"), &height);
+    if (read && ResolutionAllowed(width, height)) {
+      s.width = width;
+      s.height = height;
+    } else {
+      // Absent or unreadable words are the old default quietly; a number out of range is told.
+      if (read || Attribute(resolution, "Width") || Attribute(resolution, "Height")) {
+        const char* w = Attribute(resolution, "Width");
+        const char* h = Attribute(resolution, "Height");
+        ErrorLog("settings.xml: Resolution %sx%s is not one the display can show; 1280x720 in use", w ? w : "?",
+                 h ? h : "?");
+      }
+      s.width = 1280;
+      s.height = 720;
+    }
     if (!ParseUnsigned(Attribute(resolution, "Hz"), &s.refreshHz)) s.refreshHz = 0;
   }
 
@@ -512,21 +561,16 @@ bool SaveSettings(Settings& s) {
     return false;
   }
   // Written beside and then renamed over the old file: a failed or cut write keeps the old one.
-  const std::string temporary = path + ".tmp";
-  FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (!file) {
-    ErrorLog("settings.xml: cannot write %s (%s)", temporary.c_str(), std::strerror(errno));
+  hal::RemoveStaleTemporaries(path.c_str());
+  tinyxml2::XMLPrinter printer(nullptr, false);
+  doc.Print(&printer);
+  const size_t bytes = printer.CStrSize() > 0 ? static_cast<size_t>(printer.CStrSize()) - 1 : 0;
+  int error = 0;
+  if (!hal::FileReplaceAtomically(path.c_str(), printer.CStr(), bytes, &error)) {
+    ErrorLog("settings.xml: cannot write %s (%s)", path.c_str(), std::strerror(error));
     return false;
   }
-  bool ok = doc.SaveFile(file, false) == tinyxml2::XML_SUCCESS;
-  ok = std::ferror(file) == 0 && ok;
-  ok = std::fclose(file) == 0 && ok;
-  if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) {
-    ErrorLog("settings.xml: cannot write %s (%s)", path.c_str(), std::strerror(errno));
-    std::remove(temporary.c_str());
-  }
-  return ok;
+  return true;
 }
 
 bool UltraShadowCastersOnMap(const Settings& settings) {

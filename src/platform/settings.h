@@ -65,8 +65,6 @@ std::string GetSettingsPath();
 std::string SettingsFilePath();
 // The boolean words of element `name` under `parent`; other text leaves the value.
 bool SettingsReadBool(const tinyxml2::XMLElement* parent, const char* name, uint8_t& value);
-// Starts a program; true when it started.
-bool RunProgram(const char* commandLine);
 bool UltraShadowCastersOnMap(const Settings& settings);
 float GetMapValue(const Settings& settings);
 
@@ -84,11 +82,8 @@ struct SettingsServices {
   void (*setClickArea)(int32_t width, int32_t height);
   // The rebindable bindings to save; null: the record's own key mapping is saved.
   void (*collectKeyMapping)(std::map<int32_t, KeyMapping>& out);
-  const char* (*commandLine)();
-  bool (*runProgram)(const char* commandLine);
-  void (*exitProcess)(int32_t code);
 };
 // The platform area's services; they start as the defaults below.
 SettingsServices& GetSettingsServices();
-// The program's command line, RunProgram and an immediate process exit; no listeners.
+// No listeners.
 SettingsServices DefaultSettingsServices();

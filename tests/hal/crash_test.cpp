@@ -1,7 +1,11 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstring>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -69,6 +73,38 @@ TEST(CrashReport, WritesTheReportAndCopiesTheFilesThatExist) {
   EXPECT_EQ(Text(base + "log"), "line one\nline two\n");
   // Another process in the same second gets files of its own.
   EXPECT_EQ(Reports(config.folder, ".dmp").size(), 2u);
+}
+
+// The log lies in the shared temporary folder, where anyone may put a pipe or a link under its
+// name: the handler must neither hang on the pipe nor copy the file behind the link.
+TEST(CrashReport, APipeOrALinkInPlaceOfTheLogIsNotCopiedAndTheReportIsPrivate) {
+  TempDir dir("crash-hostile");
+  hal::CrashConfig config = Config(dir);
+  std::snprintf(config.folder, sizeof config.folder, "%s/data/velmarch/Ze9/crashes", dir.path().c_str());
+  const std::string secret = dir.Write("secret.txt", std::string("the user's own private notes\n"));
+  const std::string log = std::string(config.logPath);
+
+  ASSERT_EQ(mkfifo(log.c_str(), 0666), 0);
+  int32_t written = -1;
+  std::thread writer([&] { written = hal::WriteCrashReport(config, Stamp(20, 21), SIGSEGV); });
+  for (int i = 0; i < 1000 && written < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (written < 0) {
+    const int fd = open(log.c_str(), O_WRONLY | O_NONBLOCK);  // free the blocked open
+    if (fd >= 0) close(fd);
+  }
+  writer.join();
+  EXPECT_EQ(written, 1);  // the report only
+  fs::remove(log);
+
+  fs::create_symlink(secret, log);
+  EXPECT_EQ(hal::WriteCrashReport(config, Stamp(22, 23), SIGSEGV), 1);
+  EXPECT_TRUE(Reports(config.folder, ".log").empty());
+
+  // Every folder made on the way and every file is the user's alone.
+  for (const std::string& folder : {dir.path() + "/data", std::string(config.folder)})
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all) << folder;
+  for (const std::string& dump : Reports(config.folder, ".dmp"))
+    EXPECT_EQ(fs::status(dump).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST(CrashReport, StampIsTheCallersLocalTimeAndIds) {

@@ -27,11 +27,11 @@ std::vector<fs::path> Files(const std::string& folder) {
   return found;
 }
 
-TEST(CrashHandler, ReportGoesToZe9UnderTheTemporaryFolder) {
+TEST(CrashHandler, ReportGoesToTheUsersOwnDataFolder) {
   ScopedUserFolders folders;
   hal::CrashConfig config;
   ASSERT_TRUE(BuildCrashConfig(&config));
-  EXPECT_EQ(std::string(config.folder), folders.Temp() + "Ze9");
+  EXPECT_EQ(std::string(config.folder), folders.DataHome() + "/velmarch/Ze9/crashes");
   EXPECT_EQ(std::string(config.logPath), folders.Temp() + "zu9log.txt");
   EXPECT_EQ(std::string(config.settingsPath), SettingsFilePath());
   EXPECT_STREQ(config.version, "1.0.4");
@@ -57,9 +57,12 @@ TEST(CrashHandlerDeathTest, ACrashLeavesReportLogAndSettingsUnderOneName) {
         std::raise(SIGSEGV);
       },
       testing::KilledBySignal(SIGSEGV), "Zu 9 Crash\nZu 9 has crashed\\.");
-  const std::string folder = folders.Temp() + "Ze9";
+  const std::string folder = folders.DataHome() + "/velmarch/Ze9/crashes";
+  EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
   const std::vector<fs::path> files = Files(folder);
   ASSERT_EQ(files.size(), 3u);
+  for (const fs::path& p : files)
+    EXPECT_EQ(fs::status(p).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write) << p;
   const std::string stem = files[0].stem().string();
   for (const fs::path& p : files) EXPECT_EQ(p.stem().string(), stem);
   EXPECT_EQ(stem.rfind("1.0.4-", 0), 0u) << stem;

@@ -72,7 +72,6 @@ TEST_F(PlatformAreaTest, ResetReleasesWhatTheRecordHoldsAndStartsAfresh) {
   EXPECT_STREQ(GetGameWindow()->title, "Kernel Class");
   EXPECT_TRUE(GetClickRegionRegistry().groups.empty());
   EXPECT_EQ(GetSettingsServices().setClickArea, nullptr);
-  EXPECT_NE(GetSettingsServices().exitProcess, nullptr);
   EXPECT_EQ(GetUiArea().width, 1280);
   // The settings are read again (no file: defaults), and the bindings built again from them.
   EXPECT_EQ(GetSettings().buttonPrompts, 0);

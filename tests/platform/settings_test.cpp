@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -6,6 +9,8 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
+#include <future>
 
 #include "hal/window.h"
 #include "platform/platform_area.h"
@@ -393,61 +398,17 @@ TEST_F(SettingsTest, SavedKeyMappingComesFromTheBindingsWhenTheyAreThere) {
   EXPECT_EQ(r.keyMapping.at(141).padSlot, 11);
 }
 
-struct LanguageHooks {
-  static inline std::string commandLine;
-  static inline std::string started;
-  static inline bool startWorks = false;
-  static inline int exits = 0;
-  static inline int exitCode = -1;
-
-  static void Install() {
-    started.clear();
-    exits = 0;
-    exitCode = -1;
-    SettingsServices& s = GetSettingsServices();
-    s.commandLine = [] { return commandLine.c_str(); };
-    s.runProgram = [](const char* line) {
-      started = line;
-      return startWorks;
-    };
-    s.exitProcess = [](int32_t code) {
-      exits++;
-      exitCode = code;
-    };
-  }
-};
-
-TEST_F(SettingsTest, JapaneseStartsTheOtherProgramAndLeavesOnlyWhenItStarted) {
-  LanguageHooks::Install();
-  LanguageHooks::commandLine = "C:/Games/zu9.exe -window";
-
-  LanguageHooks::startWorks = false;
+// One program serves every language: a Japanese setting starts nothing else and the game goes
+// on here, whatever the command line holds.
+TEST_F(SettingsTest, JapaneseStartsNoOtherProgram) {
   Settings s;
   const std::string out = CaptureStdout([&] { s = LoadXml("<Language>Japanese</Language><FrameLimit>90</FrameLimit>"); });
-  EXPECT_EQ(LanguageHooks::started, "C:/Games/zu9_JP.exe -window");
-  EXPECT_EQ(LanguageHooks::exits, 0);  // nothing started: the game goes on here, in Japanese
   EXPECT_EQ(s.language, 2);
-  EXPECT_EQ(s.frameLimit, 90);         // and the rest of the file is still read
-  EXPECT_NE(out.find("!Err! Language:"), std::string::npos) << out;
-
-  LanguageHooks::startWorks = true;
-  LoadXml("<Language>japanese</Language>");
-  EXPECT_EQ(LanguageHooks::exits, 1);
-  EXPECT_EQ(LanguageHooks::exitCode, 0);
-
-  // Already the Japanese program, or no ".exe" to replace: nothing is started.
-  for (const char* line : {"C:/Games/zu9_JP.exe", "/usr/bin/velmarch --headless"}) {
-    LanguageHooks::Install();
-    LanguageHooks::commandLine = line;
-    EXPECT_EQ(LoadXml("<Language>Japanese</Language>").language, 2);
-    EXPECT_EQ(LanguageHooks::started, "");
-    EXPECT_EQ(LanguageHooks::exits, 0);
-  }
+  EXPECT_EQ(s.frameLimit, 90);
+  EXPECT_EQ(out, "");
 }
 
 TEST_F(SettingsTest, AnUnknownLanguageFollowsTheUsersLanguage) {
-  LanguageHooks::Install();
-  LanguageHooks::commandLine = "/usr/bin/velmarch";
   struct {
     const char* lang;
     int32_t expected;
@@ -481,3 +442,118 @@ TEST_F(SettingsTest, TheRecordIsLoadedOnceAndANestedCallGetsTheOneBeingLoaded) {
 }
 
 }  // namespace
+
+namespace {
+
+uintmax_t SizeOr0(const std::string& path) {
+  std::error_code error;
+  const uintmax_t n = std::filesystem::file_size(path, error);
+  return error ? 0 : n;
+}
+
+}  // namespace
+
+// A pipe in place of the file must not hang the start-up: it is no settings file.
+TEST_F(SettingsTest, APipeInPlaceOfTheFileGivesDefaultsAtOnce) {
+  ASSERT_EQ(mkfifo(path_.c_str(), 0600), 0);
+  std::string out;
+  auto loading = std::async(std::launch::async, [&] {
+    Settings s;
+    out = CaptureStdout([&] { LoadSettings(s); });
+    return s.frameLimit;
+  });
+  if (loading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    // Let the blocked open go, so the test ends with a failure instead of hanging.
+    const int fd = open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) close(fd);
+    loading.wait();
+    FAIL() << "loading the settings blocked on a pipe";
+  }
+  EXPECT_EQ(loading.get(), 60);
+  EXPECT_NE(out.find("!Err! settings.xml: " + path_ + " is not a regular file"), std::string::npos) << out;
+  EXPECT_FALSE(std::filesystem::exists(path_ + ".bad"));
+}
+
+// Sparse files: gigabytes that take no disk, which a whole-file read would try to hold.
+TEST_F(SettingsTest, AFileFarLargerThanSettingsIsRefusedAndOnlyItsHeadKept) {
+  for (uintmax_t size : {uintmax_t{1} << 20 | 1, uintmax_t{3} << 30, uintmax_t{40} << 30}) {
+    SCOPED_TRACE(size);
+    std::filesystem::remove(path_ + ".bad");
+    WriteFile("<Settings><FrameLimit>90</FrameLimit></Settings>");
+    std::filesystem::resize_file(path_, size);
+    Settings s;
+    const std::string out = CaptureStdout([&] { LoadSettings(s); });
+    EXPECT_EQ(s.frameLimit, 60);
+    EXPECT_NE(out.find("!Err! settings.xml: " + path_ + " is " + std::to_string(size) + " bytes"), std::string::npos)
+        << out;
+    EXPECT_EQ(SizeOr0(path_ + ".bad"), uintmax_t{1} << 20);
+    EXPECT_EQ(SizeOr0(path_), size);  // loading never writes the file itself
+  }
+  std::filesystem::remove(path_ + ".bad");
+  // Exactly the cap is still read.
+  std::string text = "<Settings><FrameLimit>90</FrameLimit></Settings>";
+  text.resize(1u << 20, ' ');
+  WriteFile(text);
+  EXPECT_EQ(Load().frameLimit, 90);
+}
+
+TEST_F(SettingsTest, AResolutionNoDisplayModeAllowsFallsBackToTheDefaultWithAMessage) {
+  struct Case {
+    const char* width;
+    const char* height;
+    uint32_t expectedWidth;
+    uint32_t expectedHeight;
+  } cases[] = {
+      {"1", "720", 1280, 720},                   // no back buffer that small
+      {"1280", "1", 1280, 720},
+      {"16384", "16384", 1280, 720},             // beyond the largest mode (3840x2160)
+      {"4294967295", "4294967295", 1280, 720},   // would overflow the render-area layout
+      {"3841", "2160", 1280, 720},
+      {"3840", "2160", 3840, 2160},              // the largest mode itself
+      {"640", "360", 640, 360},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.width) + "x" + c.height);
+    Settings s;
+    const std::string out = CaptureStdout([&] {
+      s = LoadXml(std::string("<ScreenMode>FULLSCREEN</ScreenMode><Resolution Width=\"") + c.width + "\" Height=\"" +
+                  c.height + "\" Hz=\"60\"/>");
+    });
+    EXPECT_EQ(s.width, c.expectedWidth);
+    EXPECT_EQ(s.height, c.expectedHeight);
+    EXPECT_GT(s.areaWidth, 0);
+    EXPECT_GT(s.areaHeight, 0);
+    if (c.expectedWidth == 1280 && c.expectedHeight == 720)
+      EXPECT_NE(out.find("!Err! settings.xml: Resolution"), std::string::npos) << out;
+    else
+      EXPECT_EQ(out, "");
+  }
+  // The layout itself refuses what it cannot convert, whoever calls it.
+  Settings s = Load();
+  CaptureStdout([&] { SettingsWorkArea(s, 4294967295u, 4294967295u); });
+  EXPECT_EQ(s.width, 1280u);
+  EXPECT_EQ(s.areaHeight, 720);
+}
+
+TEST_F(SettingsTest, SavingUsesAUniqueTemporaryAndClearsStaleOnes) {
+  // What a crashed save of old left behind: a fixed name, even a folder, must not stop a save.
+  std::filesystem::create_directory(path_ + ".tmp");
+  const std::string stale = path_ + ".tmp.Ab12Cd";
+  const std::string fresh = path_ + ".tmp.Zz99Yy";
+  WriteFile("");
+  std::filesystem::copy_file(path_, stale);
+  std::filesystem::copy_file(path_, fresh);
+  std::filesystem::last_write_time(stale, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5));
+  Settings s = Load();
+  s.frameLimit = 120;
+  const std::string out = CaptureStdout([&] { EXPECT_TRUE(SaveSettings(s)); });
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(Load().frameLimit, 120);
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(fresh));  // young: maybe another copy saving right now
+  EXPECT_TRUE(std::filesystem::is_directory(path_ + ".tmp"));  // not a file we made
+  int temporaries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(path_).parent_path()))
+    if (entry.path().filename().string().rfind("settings.xml.tmp.", 0) == 0) temporaries++;
+  EXPECT_EQ(temporaries, 1);  // only the fresh one: ours was renamed
+}
