@@ -1,5 +1,7 @@
 #include "hal/image.h"
 
+#include "hal/file.h"
+
 #include <png.h>
 
 #include <csetjmp>
@@ -130,9 +132,18 @@ Status WritePngFile(const char* path, const uint8_t* rgba, int32_t width, int32_
   image.width = static_cast<png_uint_32>(width);
   image.height = static_cast<png_uint_32>(height);
   image.format = PNG_FORMAT_RGBA;
-  const int ok = png_image_write_to_file(&image, path, 0, rgba, pitch, nullptr);
+  // Encoded in memory and then put in place whole: a failed write must not cost the file that
+  // was there (the library's own file writer deletes it).
+  png_alloc_size_t size = 0;
+  std::vector<uint8_t> bytes;
+  int ok = png_image_write_to_memory(&image, nullptr, &size, 0, rgba, pitch, nullptr);
+  if (ok && size > 0) {
+    bytes.resize(size);
+    ok = png_image_write_to_memory(&image, bytes.data(), &size, 0, rgba, pitch, nullptr);
+  }
   png_image_free(&image);
-  return ok ? Status::kOk : Status::kUnreadable;
+  if (!ok || size == 0) return Status::kUnreadable;
+  return FileReplaceAtomically(path, bytes.data(), size, nullptr) ? Status::kOk : Status::kUnreadable;
 }
 
 }  // namespace hal::image

@@ -1,8 +1,10 @@
 #include "hal/system.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/types.h>
 
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -76,5 +78,29 @@ bool StartProgram(const char* commandLine) {
   pid_t pid = 0;
   return posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0;
 }
+
+namespace {
+
+// Only a lock-free flag: all a signal handler may safely touch.
+std::atomic<bool> g_stopRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+void OnStopSignal(int) { g_stopRequested.store(true, std::memory_order_relaxed); }
+
+}  // namespace
+
+bool InstallStopSignals() {
+  struct sigaction action{};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  bool ok = sigaction(SIGTERM, &action, nullptr) == 0;
+  ok = sigaction(SIGINT, &action, nullptr) == 0 && ok;
+  return ok;
+}
+
+bool TakeStopRequest() { return g_stopRequested.exchange(false, std::memory_order_relaxed); }
+
+void RequestStop() { g_stopRequested.store(true, std::memory_order_relaxed); }
 
 }  // namespace hal

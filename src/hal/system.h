@@ -17,4 +17,13 @@ const char* ProcessCommandLine();
 // directly, never through a shell. True when the program started.
 bool StartProgram(const char* commandLine);
 
+// SIGTERM and SIGINT ask for the same orderly stop as closing the window: the handler only
+// notes the request, and the next message look-up (PeekMessage) turns it into a close of the
+// game window, or a quit when there is no window. Installed once; later calls change nothing.
+bool InstallStopSignals();
+// True once per request since the last call (the message look-up takes it).
+bool TakeStopRequest();
+// Notes a request as the signals do (tests).
+void RequestStop();
+
 }  // namespace hal

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "hal/input.h"
+#include "hal/system.h"
 #include "hal/window_internal.h"
 
 namespace hal {
@@ -528,6 +529,13 @@ bool PeekMessage(Message* out) {
   if (Sdl()) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) TranslateEvent(e);
+  }
+  if (TakeStopRequest()) {
+    // As a closed window: the game's own close runs its orderly stop.
+    if (Window* w = FirstWindow())
+      Queue(w, kMsgClose);
+    else
+      PostQuitMessage(0);
   }
   std::lock_guard<std::mutex> lock(s.queueMutex);
   if (!s.queue.empty()) {

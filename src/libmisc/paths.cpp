@@ -175,37 +175,32 @@ void SetCurrentFolder(PathState* state, const char* folder) {
   StoreFolder(state->currentFolder, folder, "current folder");
 }
 
-int32_t GetExeFolder(char* out) {
-  char text[kPathSize];
-  if (hal::ExecutablePath(text, sizeof text) == 0) {
-    std::strcpy(text, "./");
-  } else {
-    // The module-name scan: any byte 0x80-0x9F or 0xE0-0xFF takes the next one with it.
-    ptrdiff_t cut = -1;
-    for (size_t i = 0; text[i] != '\0';) {
-      uint8_t c = static_cast<uint8_t>(text[i]);
-      if ((c >= 0x80 && c <= 0x9F) || c >= 0xE0) {
-        i += text[i + 1] != '\0' ? 2 : 1;
-        continue;
-      }
-      if (c == '/' || c == '\\') cut = static_cast<ptrdiff_t>(i);
-      ++i;
-    }
-    if (cut == 0) {
-      std::strcpy(text, ".");
-    } else if (cut > 0) {
-      text[cut] = '\0';
-    }
-    size_t n = std::strlen(text);
-    if (n < kPathSize - 1) {
-      text[n] = '/';
-      text[n + 1] = '\0';
-    }
-    NormalizePath(text, text, sizeof text);
+int32_t ExeFolderOf(const char* exePath, char* out) {
+  // The system's path is bytes (UTF-8 as a rule): only '/' separates, whatever comes before it.
+  const char* slash = exePath ? std::strrchr(exePath, '/') : nullptr;
+  size_t n = 0;
+  if (slash) n = static_cast<size_t>(slash - exePath) + 1;
+  if (!slash || n > kPathSize - 1) {
+    if (!slash)
+      ErrorLog("program folder: no folder in %s; the current folder is used", exePath ? exePath : "(unknown)");
+    else
+      ErrorLog("program folder nagasugi (%zu bytes, at most %zu): %.64s...; the current folder is used", n,
+               kPathSize - 1, exePath);
+    if (out) std::strcpy(out, "./");
+    return -1;
   }
-  size_t n = std::strlen(text);
-  if (out) CopyBounded(out, text, kPathSize - 1);
+  if (out) {
+    std::memcpy(out, exePath, n);
+    out[n] = '\0';
+  }
   return static_cast<int32_t>(n);
+}
+
+int32_t GetExeFolder(char* out) {
+  // Far more than a path of ours may hold, so a long one is told apart from an unknown one.
+  char exe[4096];
+  if (hal::ExecutablePath(exe, sizeof exe) == 0) return ExeFolderOf(nullptr, out);
+  return ExeFolderOf(exe, out);
 }
 
 int32_t NormalizePath(char* dst, const char* src, size_t size) {

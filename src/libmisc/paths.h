@@ -53,8 +53,11 @@ const char* BasePath(PathState* state, const char* name);
 void SetBaseFolder(PathState* state, const char* folder);
 void SetCurrentFolder(PathState* state, const char* folder);
 
-// The executable's folder, normalised and ending in '/'; its length. out may be null.
+// The executable's folder ending in '/', taken as bytes; its length. A folder that does not fit
+// a path buffer, or one that cannot be told, is logged and gives "./" and -1. out may be null.
 int32_t GetExeFolder(char* out);
+// The same for a given path of the executable.
+int32_t ExeFolderOf(const char* exePath, char* out);
 
 // Separators to '/', "//" collapsed (a leading "//" survives), "./" dropped, "../" resolved,
 // "X:name" given its '/'. src may equal dst or be null (empty result). Returns 0.

@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "hal/file.h"
+#include "hal/image.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -189,4 +194,81 @@ TEST(HalFile, CreateFolder) {
   dir.Write("file", "x");
   EXPECT_FALSE(hal::CreateFolder(dir.Join("file").c_str()));
   EXPECT_FALSE(hal::CreateFolder(dir.Join("a/b").c_str()));  // one level only
+}
+
+namespace {
+
+// Writes over the file size limit fail as on a full disk (EFBIG), without the signal.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, oldHandler_);
+  }
+
+ private:
+  rlimit old_{};
+  void (*oldHandler_)(int) = nullptr;
+};
+
+std::string TextOf(const std::string& path) {
+  const std::vector<uint8_t> bytes = ReadWholeFile(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+TEST(FileReplace, AFailedWriteLeavesWhatWasThereAndNoTemporary) {
+  TempDir dir("file-replace");
+  const std::string path = dir.Write("shot.png", std::string("the old picture"));
+  // Noise does not compress: the picture is far larger than the limit.
+  std::vector<uint8_t> rgba(128 * 128 * 4);
+  uint32_t seed = 12345;
+  for (uint8_t& b : rgba) b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+  {
+    FileSizeLimit limit(4096);
+    EXPECT_EQ(hal::image::WritePngFile(path.c_str(), rgba.data(), 128, 128, 128 * 4), hal::image::Status::kUnreadable);
+    int error = 0;
+    EXPECT_FALSE(hal::FileReplaceAtomically(path.c_str(), rgba.data(), rgba.size(), &error));
+    EXPECT_EQ(error, EFBIG);
+  }
+  EXPECT_EQ(TextOf(path), "the old picture");
+  int entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) entries += entry.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(entries, 1);
+
+  ASSERT_EQ(hal::image::WritePngFile(path.c_str(), rgba.data(), 128, 128, 128 * 4), hal::image::Status::kOk);
+  hal::image::Picture picture;
+  ASSERT_EQ(hal::image::DecodePngFile(path.c_str(), 256, &picture), hal::image::Status::kOk);
+  EXPECT_EQ(picture.width, 128);
+  EXPECT_EQ(picture.argb[0], static_cast<uint32_t>(rgba[3]) << 24 | rgba[0] << 16 | rgba[1] << 8 | rgba[2]);
+  // The rights are those of a file made as usual, not mkstemp's private ones.
+  const mode_t mask = umask(0);
+  umask(mask);
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+}
+
+TEST(FileReplace, OnlyOldTemporariesOfThatFileAreRemoved) {
+  TempDir dir("file-stale");
+  const std::string path = dir.Join("settings.xml");
+  const std::string old1 = dir.Write("settings.xml.tmp", std::string("x"));
+  const std::string old2 = dir.Write("settings.xml.tmp.a1B2c3", std::string("x"));
+  const std::string young = dir.Write("settings.xml.tmp.Zz9Yy8", std::string("x"));
+  const std::string other = dir.Write("settings.xml.tmpfile", std::string("x"));
+  const std::string unrelated = dir.Write("other.xml.tmp.a1B2c3", std::string("x"));
+  for (const std::string& p : {old1, old2, other, unrelated})
+    std::filesystem::last_write_time(p, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(10));
+  EXPECT_EQ(hal::RemoveStaleTemporaries(path.c_str()), 2);
+  EXPECT_FALSE(std::filesystem::exists(old1));
+  EXPECT_FALSE(std::filesystem::exists(old2));
+  for (const std::string& p : {young, other, unrelated}) EXPECT_TRUE(std::filesystem::exists(p)) << p;
 }

@@ -220,3 +220,29 @@ TEST(PathState, ExeFolderIsTheExecutablesFolder) {
   EXPECT_EQ(n, static_cast<int32_t>(expected.size()));
   EXPECT_EQ(GetExeFolder(nullptr), n);
 }
+
+TEST(PathState, ExeFolderIsTakenAsBytesAndALongOneIsAnError) {
+  struct Case {
+    std::string exe;
+    std::string folder;
+    int32_t length;
+  } cases[] = {
+      // UTF-8 whose last byte before a '/' lies in 0x80-0x9F ("\u3042" is E3 81 82): no pair swallows it.
+      {"/opt/\xE3\x81\x82/velmarch", "/opt/\xE3\x81\x82/", 9},
+      {"/opt/\xE8\xA8\x80\x81/bin/velmarch", "/opt/\xE8\xA8\x80\x81/bin/", 14},
+      {"/velmarch", "/", 1},
+      {"/" + std::string(257, 'a') + "/v", "/" + std::string(257, 'a') + "/", 259},  // just fits
+      {"/" + std::string(258, 'a') + "/v", "./", -1},
+      {"velmarch", "./", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.exe.substr(0, 40));
+    char out[kPathSize];
+    std::string log;
+    int32_t n = 0;
+    log = CaptureStdout([&] { n = ExeFolderOf(c.exe.c_str(), out); });
+    EXPECT_EQ(std::string(out), c.folder);
+    EXPECT_EQ(n, c.length);
+    EXPECT_EQ(log.find("!Err! program folder") != std::string::npos, c.length < 0) << log;
+  }
+}
