@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "libmisc/errorlog.h"
+
 namespace {
 // Constant-initialised, so it exists before any constructor runs and outlives the exit chain.
 constinit BootArea g_area{};
@@ -18,4 +20,9 @@ void ResetBootArea() {
   g_area.~BootArea();
   new (&g_area) BootArea();
   g_area.teardownRegistered.store(registered);
+}
+
+void NoteLoadError(const char* path, const char* what) {
+  ErrorLog("cannot load %s: %s", path ? path : "(no path)", what);
+  g_area.loadErrors++;
 }

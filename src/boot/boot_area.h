@@ -29,6 +29,7 @@ struct BootArea {
   char exeFolderText[260] = {};                 // the executable's folder, cut to 259 characters
   char codeTablePaths[2][260] = {};             // "system/utf2jis.bin" and "system/jis2utf.bin"
   ScreenShotSettings screenShot{};
+  int32_t loadErrors = 0;                       // essential files that failed to load this run
   // The asynchronous object loader's locks: A the frame lock, B the arrangement lock.
   SysLock asyncLockA{};
   SysLock asyncLockB{};
@@ -41,5 +42,7 @@ struct BootArea {
 };
 
 BootArea& GetBootArea();
+// Logs that an essential file failed to load, naming it, and counts it for the run's summary.
+void NoteLoadError(const char* path, const char* what);
 // Every member back to its start value; for tests between runs, with no root record published.
 void ResetBootArea();

@@ -74,10 +74,12 @@ void MountSystemArchive(RootRecord* root) {
   char archive[260];
   SafeFormat(archive, sizeof archive, "%s/%s", GetRootFolder(kernel), "subast99.xai");
   const int32_t handle = AssetMount(archive, GetRootFolder(kernel), true, true);
-  if (handle) {
-    if (!AssetLoadToMemory(handle, true)) AssetCloseFile(handle);
-    AssetLoadToMemory(handle, true);
+  if (!handle) {
+    NoteLoadError(archive, "the system archive cannot be opened");
+    return;
   }
+  if (!AssetLoadToMemory(handle, true)) AssetCloseFile(handle);
+  if (!AssetLoadToMemory(handle, true)) NoteLoadError(archive, "the system archive cannot be read");
 }
 
 void LoadGlyphSheets(RootRecord* root) {
@@ -93,7 +95,8 @@ void StartFontsAndText(RootRecord* root) {
     char sjisToUtf8[260], utf8ToSjis[260];
     SafeFormat(sjisToUtf8, sizeof sjisToUtf8, "%s/%s", GetRootFolder(kernel), "system/fontdat/sjisutf8.dat");
     SafeFormat(utf8ToSjis, sizeof utf8ToSjis, "%s/%s", GetRootFolder(kernel), "system/fontdat/utf8sjis.dat");
-    InitFontRenderer(&root->font, kernel, sjisToUtf8, utf8ToSjis);
+    if (!InitFontRenderer(&root->font, kernel, sjisToUtf8, utf8ToSjis))
+      NoteLoadError(sjisToUtf8, "a code dictionary (this or utf8sjis.dat) is missing or broken");
   }
   TextRenderer& text = root->text;
   text.owner = &root->textures;
@@ -109,6 +112,7 @@ void StartFontsAndText(RootRecord* root) {
     const int32_t index = LoadFont(&root->font, fontPath);
     const bool valid = index >= 0 && index < root->font.fontCount && root->font.fonts[index].data;
     root->font.currentFont = valid ? index : -1;
+    if (!valid) NoteLoadError(fontPath, "the font is missing or broken");
   }
   SetSpacingOfEveryFont(&root->font);
   SetGlyphSheets(root->uiTextures[1], root->uiTextures[0]);
@@ -142,11 +146,13 @@ void ReadLiteralTexts(RootRecord*) {
   char header[260], csv[260];
   SafeFormat(header, sizeof header, "%s", RootPath("inc/enum_rl.h"));
   SafeFormat(csv, sizeof csv, "%s", RootPath("system/lit_rtxt.csv"));
-  FillLiteralTexts(header, csv, GetLibmiscArea().literalTexts, kLiteralTextCount, &tables[0]);
+  if (!FillLiteralTexts(header, csv, GetLibmiscArea().literalTexts, kLiteralTextCount, &tables[0]))
+    NoteLoadError(csv, "the literal texts are missing or broken");
   for (const char*& text : GetLibmiscArea().altLiteralTexts) text = "";
   SafeFormat(header, sizeof header, "%s", RootPath("inc/enum_al.h"));
   SafeFormat(csv, sizeof csv, "%s", RootPath("system/lit_atxt.csv"));
-  FillLiteralTexts(header, csv, GetLibmiscArea().altLiteralTexts, kAltLiteralTextCount, &tables[1]);
+  if (!FillLiteralTexts(header, csv, GetLibmiscArea().altLiteralTexts, kAltLiteralTextCount, &tables[1]))
+    NoteLoadError(csv, "the literal texts are missing or broken");
 }
 
 void ReadBalanceTable(RootRecord* root) {

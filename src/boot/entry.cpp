@@ -11,6 +11,7 @@
 #include "boot/globals.h"
 #include "boot/main_loop.h"
 #include "boot/root_record.h"
+#include "hal/system.h"
 #include "hal/thread.h"
 #include "hal/window.h"
 #include "libmisc/asset.h"
@@ -56,7 +57,11 @@ void PrintRunSummary(const RunOptions& options) {
   std::string shot = "no screenshot";
   if (options.screenshot)
     shot = std::string("screenshot ") + options.screenshot + (options.screenshotWritten ? " written" : " NOT written");
-  std::printf("velmarch: %d frames in %.2f s (%.1f frames/s), %s\n", options.framesRun, seconds, rate, shot.c_str());
+  const int32_t errors = GetBootArea().loadErrors;
+  std::string loads;
+  if (errors > 0) loads = ", " + std::to_string(errors) + (errors == 1 ? " load error" : " load errors");
+  std::printf("velmarch: %d frames in %.2f s (%.1f frames/s), %s%s\n", options.framesRun, seconds, rate, shot.c_str(),
+              loads.c_str());
   std::fflush(stdout);
 }
 
@@ -66,12 +71,15 @@ int VelmarchMain(int argc, char** argv) {
   // The exit steps first, so that they run after everything built later has gone.
   RegisterGlobalTeardown();
   InstallCrashHandler();
+  // A stop asked from outside takes the orderly way out of a window's close.
+  hal::InstallStopSignals();
   MemInit();
   std::printf("//----------------------------------------------//\n");
   std::printf("//                                              //\n");
   std::printf("// VelmarchCoreSystem Init                      //\n");
   std::fflush(stdout);
 
+  GetBootArea().loadErrors = 0;
   RunOptions options;
   bool headless = false;
   std::string commandLine;
@@ -136,7 +144,11 @@ int VelmarchMain(int argc, char** argv) {
   } else {
     RunGame(&options);
     if (options.screenshot && !options.screenshotWritten) result = 1;
-    if (options.maxFrames > 0) PrintRunSummary(options);
+    if (options.maxFrames > 0) {
+      // A run on data that did not load is no run that worked.
+      if (GetBootArea().loadErrors > 0) result = 1;
+      PrintRunSummary(options);
+    }
   }
   BootTrace("FileSystemEnd");
   FileSystemEnd();
