@@ -1,5 +1,5 @@
 // Loads arbitrary bytes as settings.xml, then saves what was loaded. The settings home is a
-// scratch folder (XDG_DATA_HOME), never the user's own; no other program is ever started.
+// scratch folder (XDG_DATA_HOME), never the user's own.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,11 +9,6 @@
 #include "platform/settings.h"
 
 namespace {
-
-const char* NoCommandLine() { return "velmarch.exe"; }
-bool NoProgram(const char*) { return false; }
-// No program starts, so the process is never left for another.
-void NoExit(int32_t) { std::abort(); }
 
 struct World {
   fuzz::Scratch scratch{"velmarch_settings_fuzz"};
@@ -26,9 +21,6 @@ struct World {
     SettingsServices& services = GetSettingsServices();
     services.setClickArea = nullptr;
     services.collectKeyMapping = nullptr;
-    services.commandLine = NoCommandLine;
-    services.runProgram = NoProgram;
-    services.exitProcess = NoExit;
     path = GetSettingsPath();
     if (path.empty() || path.compare(0, scratch.path().size(), scratch.path()) != 0) {
       std::fprintf(stderr, "fuzz_settings: the settings path %s is outside the scratch folder\n", path.c_str());
