@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -85,15 +86,15 @@ TEST(CrashReport, APipeOrALinkInPlaceOfTheLogIsNotCopiedAndTheReportIsPrivate) {
   const std::string log = std::string(config.logPath);
 
   ASSERT_EQ(mkfifo(log.c_str(), 0666), 0);
-  int32_t written = -1;
+  std::atomic<int32_t> written{-1};
   std::thread writer([&] { written = hal::WriteCrashReport(config, Stamp(20, 21), SIGSEGV); });
-  for (int i = 0; i < 1000 && written < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 1000 && written.load() < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   if (written < 0) {
     const int fd = open(log.c_str(), O_WRONLY | O_NONBLOCK);  // free the blocked open
     if (fd >= 0) close(fd);
   }
   writer.join();
-  EXPECT_EQ(written, 1);  // the report only
+  EXPECT_EQ(written.load(), 1);  // the report only
   fs::remove(log);
 
   fs::create_symlink(secret, log);
