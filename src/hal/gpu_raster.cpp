@@ -439,7 +439,7 @@ void BuildPointTables(const Setup& s, const F4& color, PointTables* out) {
     uint8_t texel[4] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i),
                         static_cast<uint8_t>(i)};
     // The lanes the layout lacks read as Unpack reads them.
-    const Layout all{0, l.g >= 0 ? 1 : -1, l.b >= 0 ? 2 : -1, l.a >= 0 ? 3 : -1, 4};
+    const Layout all{0, l.g >= 0 ? 1 : -1, l.b >= 0 ? 2 : -1, l.a >= 0 ? 3 : -1, l.bytes};
     out->shaded[i] = Shade(s, color * Unpack(texel, all), &discard);
     const I4 bytes = ToBytes(out->shaded[i]);
     for (int c = 0; c < 4; ++c) {
