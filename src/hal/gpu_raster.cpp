@@ -2,11 +2,16 @@
 // triangles with vertex colour, an optional texture (point or linear, any address mode),
 // the blend state of target 0, the viewport and, when the rasterizer asks for it, the scissor.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
 #include "hal/gpu.h"
 #include "hal/gpu_internal.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace hal::gpu::detail {
 namespace {
@@ -54,9 +59,17 @@ VM_INLINE F4 Splat(float f) { return F4{f, f, f, f}; }
 VM_INLINE F4 Unpack(const uint8_t* p, const Layout& l) {
   if (l.bytes == 4) {
     // The 4-byte layouts are RGBA, BGRA and BGRX: convert the word whole, then put red first.
+#if defined(__SSE2__)
+    int32_t w;
+    std::memcpy(&w, p, 4);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lanes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(w), zero), zero);
+    F4 m = static_cast<F4>(_mm_cvtepi32_ps(lanes)) * kByte;
+#else
     U4 bytes;
     std::memcpy(&bytes, p, 4);
     F4 m = __builtin_convertvector(bytes, F4) * kByte;
+#endif
     if (l.r == 2) m = F4{m[2], m[1], m[0], m[3]};
     if (l.a < 0) m[3] = 1.0f;
     return m;
@@ -338,8 +351,14 @@ uint32_t StoreMask(const Layout& l, uint8_t writeMask) {
 // Channel bytes (0 to 255) as a pixel word of the target's layout.
 VM_INLINE uint32_t Pack(const Layout& l, I4 b) {
   if (l.r == 2) b = I4{b[2], b[1], b[0], b[3]};
+#if defined(__SSE2__)
+  // Lanes hold 0 to 255, so the saturating packs keep them as they are.
+  const __m128i words = _mm_packs_epi32(std::bit_cast<__m128i>(b), std::bit_cast<__m128i>(b));
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+#else
   return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
          static_cast<uint32_t>(b[3]) << 24;
+#endif
 }
 
 VM_INLINE void StoreWord(const Setup& s, uint8_t* p, uint32_t word) {
@@ -426,6 +445,7 @@ struct PointTables {
   uint32_t words[4][256];  // and as target bytes in place, for writes that replace: channel c, texel byte i
   uint32_t borderWord;
   int8_t offset[4];     // texel byte each channel reads
+  bool copies = false;  // replacing writes the texel's own bytes: same layout, every written byte unchanged
 };
 
 void BuildPointTables(const Setup& s, const F4& color, PointTables* out) {
@@ -451,6 +471,14 @@ void BuildPointTables(const Setup& s, const F4& color, PointTables* out) {
   const float* b = s.texture.sampler.borderColor;
   out->border = Shade(s, color * F4{b[0], b[1], b[2], b[3]}, &discard);
   out->borderWord = Pack(s.targetLayout, ToBytes(out->border));
+  const Layout& d = s.targetLayout;
+  const int at[4] = {d.r, d.g, d.b, d.a};
+  out->copies = l.bytes == 4;
+  for (int c = 0; c < 4 && out->copies; ++c) {
+    if (at[c] < 0 || !((s.storeMask >> (8 * at[c])) & 0xFF)) continue;
+    out->copies = out->offset[c] == at[c];
+    for (uint32_t i = 0; i < 256 && out->copies; ++i) out->copies = out->words[c][i] == i << (8 * at[c]);
+  }
 }
 
 template <WriteKind kKind>
@@ -462,8 +490,10 @@ void PointRun(const Setup& s, const PointTables& tables, const uint8_t* const* t
     const uint8_t* p = texels[k];
     if constexpr (kKind == WriteKind::kReplace) {
       uint32_t w = tables.borderWord;
-      if (p) w = tables.words[0][lookup(p, 0)] | tables.words[1][lookup(p, 1)] | tables.words[2][lookup(p, 2)] |
-                 tables.words[3][lookup(p, 3)];
+      if (p && tables.copies) std::memcpy(&w, p, 4);
+      else if (p)
+        w = tables.words[0][lookup(p, 0)] | tables.words[1][lookup(p, 1)] | tables.words[2][lookup(p, 2)] |
+            tables.words[3][lookup(p, 3)];
       StoreWord(s, out, w);
     } else {
       F4 c = tables.border;
@@ -498,7 +528,8 @@ void GeneralSpan(const Setup& s, const Spans& t, const PointTables* tables, uint
     uint8_t* out = row + static_cast<size_t>(x) * s.targetLayout.bytes;
     if (textured) {
       Along(t, 0, yc, x, n, u);
-      Along(t, 1, yc, x, n, v);
+      // A point sample of one texel row reads v at the span's start only.
+      Along(t, 1, yc, x, tables && t.flatV ? 1 : n, v);
     }
     if (tables) {
       s.point(s.texture, u, v, t.flatV, n, points);
