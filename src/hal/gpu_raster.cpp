@@ -55,21 +55,26 @@ constexpr float kByte = 1.0f / 255.0f;
 
 VM_INLINE F4 Splat(float f) { return F4{f, f, f, f}; }
 
+// A 4-byte pixel's bytes times 1/255 in memory order.
+VM_INLINE F4 UnpackWord(const uint8_t* p) {
+#if defined(__SSE2__)
+  int32_t w;
+  std::memcpy(&w, p, 4);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i lanes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(w), zero), zero);
+  return static_cast<F4>(_mm_cvtepi32_ps(lanes)) * kByte;
+#else
+  U4 bytes;
+  std::memcpy(&bytes, p, 4);
+  return __builtin_convertvector(bytes, F4) * kByte;
+#endif
+}
+
 // Pixel bytes as channel values, each byte times 1/255; missing channels read 0, a missing alpha 1.
 VM_INLINE F4 Unpack(const uint8_t* p, const Layout& l) {
   if (l.bytes == 4) {
     // The 4-byte layouts are RGBA, BGRA and BGRX: convert the word whole, then put red first.
-#if defined(__SSE2__)
-    int32_t w;
-    std::memcpy(&w, p, 4);
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i lanes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(w), zero), zero);
-    F4 m = static_cast<F4>(_mm_cvtepi32_ps(lanes)) * kByte;
-#else
-    U4 bytes;
-    std::memcpy(&bytes, p, 4);
-    F4 m = __builtin_convertvector(bytes, F4) * kByte;
-#endif
+    F4 m = UnpackWord(p);
     if (l.r == 2) m = F4{m[2], m[1], m[0], m[3]};
     if (l.a < 0) m[3] = 1.0f;
     return m;
@@ -81,7 +86,7 @@ VM_INLINE F4 Unpack(const uint8_t* p, const Layout& l) {
 // floor(f) as an int, for f in int range (as the cast of std::floor would need it to be).
 VM_INLINE int FloorInt(float f) {
   const int i = static_cast<int>(f);
-  return static_cast<float>(i) > f ? i - 1 : i;
+  return i - static_cast<int>(static_cast<float>(i) > f);
 }
 
 VM_INLINE F4 Clamp01(F4 v) {
@@ -153,44 +158,71 @@ VM_INLINE const uint8_t* PointTexel(const TextureView& t, float u, float v) {
   return TexelBytes<kU, kV>(t, FloorInt(fu), FloorInt(fv));
 }
 
-// Samples n pixels of a span; one instance per filter and address modes, chosen once per draw.
-using SampleFn = void (*)(const TextureView& t, const float* u, const float* v, int n, F4* out);
+constexpr int kChunk = 64;  // pixels of a span worked at a time
+
+// Samples n <= kChunk pixels of a span; one instance per filter and address modes, chosen once per
+// draw. flatV: v is the same along the span and only v[0] is read.
+using SampleFn = void (*)(const TextureView& t, const float* u, const float* v, bool flatV, int n, F4* out);
 
 template <Filter kFilter, AddressMode kU, AddressMode kV>
-void SampleSpan(const TextureView& t, const float* u, const float* v, int n, F4* out) {
+void SampleSpan(const TextureView& t, const float* u, const float* v, bool flatV, int n, F4* out) {
   const float w = static_cast<float>(t.level->width), h = static_cast<float>(t.level->height);
+  if constexpr (kFilter == Filter::kPoint) {
+    for (int i = 0; i < n; ++i) out[i] = Texel<kU, kV>(t, FloorInt(u[i] * w), FloorInt(v[flatV ? 0 : i] * h));
+    return;
+  }
+  // Texel positions and weights first, in a loop of their own that vectorises.
+  int ix[kChunk], iy[kChunk];
+  float ax[kChunk], ay[kChunk];
+  for (int i = 0; i < n; ++i) {
+    const float su = u[i] * w - 0.5f;
+    ix[i] = FloorInt(su);
+    ax[i] = su - static_cast<float>(ix[i]);
+  }
+  const int rows = flatV ? 1 : n;
+  for (int i = 0; i < rows; ++i) {
+    const float sv = v[i] * h - 0.5f;
+    iy[i] = FloorInt(sv);
+    ay[i] = sv - static_cast<float>(iy[i]);
+  }
   // Left / top texels whose right / lower neighbours are inside too.
   const unsigned last[2] = {t.level->width - 1, t.level->height - 1};
   const size_t pitch = t.level->rowPitch, texel = static_cast<size_t>(t.layout.bytes);
+  const bool word = t.layout.bytes == 4, swap = t.layout.r == 2, noAlpha = t.layout.a < 0;
   for (int i = 0; i < n; ++i) {
-    const float fu = u[i] * w;
-    const float fv = v[i] * h;
-    if constexpr (kFilter == Filter::kPoint) {
-      out[i] = Texel<kU, kV>(t, FloorInt(fu), FloorInt(fv));
-    } else {
-      const float su = fu - 0.5f, sv = fv - 0.5f;
-      const int ix = FloorInt(su), iy = FloorInt(sv);
-      const float ax = su - static_cast<float>(ix), ay = sv - static_cast<float>(iy);
-      F4 c00, c10, c01, c11;
-      if (static_cast<unsigned>(ix) < last[0] && static_cast<unsigned>(iy) < last[1]) {
-        // All four inside: every address mode leaves them where they are.
-        const uint8_t* p = t.level->bytes + static_cast<size_t>(iy) * pitch + static_cast<size_t>(ix) * texel;
-        c00 = Unpack(p, t.layout);
-        c10 = Unpack(p + texel, t.layout);
-        c01 = Unpack(p + pitch, t.layout);
-        c11 = Unpack(p + pitch + texel, t.layout);
-      } else {
-        c00 = Texel<kU, kV>(t, ix, iy);
-        c10 = Texel<kU, kV>(t, ix + 1, iy);
-        c01 = Texel<kU, kV>(t, ix, iy + 1);
-        c11 = Texel<kU, kV>(t, ix + 1, iy + 1);
+    const int j = flatV ? 0 : i;
+    const int x = ix[i], y = iy[j];
+    F4 c00, c10, c01, c11;
+    if (static_cast<unsigned>(x) < last[0] && static_cast<unsigned>(y) < last[1]) {
+      // All four inside: every address mode leaves them where they are.
+      const uint8_t* p = t.level->bytes + static_cast<size_t>(y) * pitch + static_cast<size_t>(x) * texel;
+      if (word) {
+        // Channels mix lane by lane, so they are put in order once, after the mix.
+        c00 = UnpackWord(p);
+        c10 = UnpackWord(p + 4);
+        c01 = UnpackWord(p + pitch);
+        c11 = UnpackWord(p + pitch + 4);
+        if (noAlpha) c00[3] = c10[3] = c01[3] = c11[3] = 1.0f;
+        F4 c = (c00 * (1 - ax[i]) + c10 * ax[i]) * (1 - ay[j]) + (c01 * (1 - ax[i]) + c11 * ax[i]) * ay[j];
+        if (swap) c = F4{c[2], c[1], c[0], c[3]};
+        out[i] = c;
+        continue;
       }
-      out[i] = (c00 * (1 - ax) + c10 * ax) * (1 - ay) + (c01 * (1 - ax) + c11 * ax) * ay;
+      c00 = Unpack(p, t.layout);
+      c10 = Unpack(p + texel, t.layout);
+      c01 = Unpack(p + pitch, t.layout);
+      c11 = Unpack(p + pitch + texel, t.layout);
+    } else {
+      c00 = Texel<kU, kV>(t, x, y);
+      c10 = Texel<kU, kV>(t, x + 1, y);
+      c01 = Texel<kU, kV>(t, x, y + 1);
+      c11 = Texel<kU, kV>(t, x + 1, y + 1);
     }
+    out[i] = (c00 * (1 - ax[i]) + c10 * ax[i]) * (1 - ay[j]) + (c01 * (1 - ax[i]) + c11 * ax[i]) * ay[j];
   }
 }
 
-void SampleWhite(const TextureView&, const float*, const float*, int n, F4* out) {
+void SampleWhite(const TextureView&, const float*, const float*, bool, int n, F4* out) {
   for (int i = 0; i < n; ++i) out[i] = Splat(1.0f);
 }
 
@@ -427,8 +459,6 @@ struct Spans {
   F4 color;   // that colour
 };
 
-constexpr int kChunk = 64;
-
 // Values of one attribute along a span: the row's term is taken once per row. Stepping the value
 // itself by its gradient would drift from the value at the pixel centre, so the centre is stepped.
 void Along(const Spans& t, int i, float yc, int x0, int n, float* out) {
@@ -528,8 +558,8 @@ void GeneralSpan(const Setup& s, const Spans& t, const PointTables* tables, uint
     uint8_t* out = row + static_cast<size_t>(x) * s.targetLayout.bytes;
     if (textured) {
       Along(t, 0, yc, x, n, u);
-      // A point sample of one texel row reads v at the span's start only.
-      Along(t, 1, yc, x, tables && t.flatV ? 1 : n, v);
+      // Samples of one texel row read v at the span's start only.
+      Along(t, 1, yc, x, t.flatV ? 1 : n, v);
     }
     if (tables) {
       s.point(s.texture, u, v, t.flatV, n, points);
@@ -546,7 +576,7 @@ void GeneralSpan(const Setup& s, const Spans& t, const PointTables* tables, uint
       for (int c = 0; c < 4; ++c) Along(t, 2 + c, yc, x, n, rgba[c]);
       for (int k = 0; k < n; ++k) colors[k] = F4{rgba[0][k], rgba[1][k], rgba[2][k], rgba[3][k]};
     }
-    if (textured) s.sample(s.texture, u, v, n, texels);
+    if (textured) s.sample(s.texture, u, v, t.flatV, n, texels);
     switch (s.write) {
       case WriteKind::kReplace: ShadedRun<WriteKind::kReplace>(s, colors, t.flat, texels, out, n); break;
       case WriteKind::kAlpha: ShadedRun<WriteKind::kAlpha>(s, colors, t.flat, texels, out, n); break;
