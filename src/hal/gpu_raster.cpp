@@ -1,6 +1,9 @@
 // The reference device's software rasteriser for the fixed 2D programs: screen-space
 // triangles with vertex colour, an optional texture (point or linear, any address mode),
 // the blend state of target 0, the viewport and, when the rasterizer asks for it, the scissor.
+// The sampler, address modes and blend are chosen once per draw; spans are worked a chunk at a
+// time, with the same float arithmetic per pixel as one pixel at a time, so pictures do not
+// depend on the path a span takes.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -820,6 +823,8 @@ void ReadFloats(const Buffer* buffer, float* out, uint32_t count) {
 
 // Positions snap to 1/256 pixel, as a GPU's fixed-point rasteriser does.
 float Snap(float f) { return std::round(f * 256.0f) / 256.0f; }
+
+#undef VM_INLINE
 
 }  // namespace
 
