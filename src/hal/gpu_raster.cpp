@@ -306,6 +306,48 @@ PointFn PickPoint(const TextureView& t) {
   }
 }
 
+int AddressAny(AddressMode mode, int i, int size, bool* border) {
+  switch (mode) {
+    case AddressMode::kWrap: return Address<AddressMode::kWrap>(i, size, border);
+    case AddressMode::kMirror: return Address<AddressMode::kMirror>(i, size, border);
+    case AddressMode::kBorder: return Address<AddressMode::kBorder>(i, size, border);
+    case AddressMode::kMirrorOnce: return Address<AddressMode::kMirrorOnce>(i, size, border);
+    default: return Address<AddressMode::kClamp>(i, size, border);
+  }
+}
+
+// A point-sampled span of one texel row whose texels are written as they are: each pixel is one
+// word read and one word written. Null row: the whole span is border.
+using CopyFn = void (*)(const TextureView& t, const float* u, int n, const uint8_t* row, uint32_t borderWord,
+                        uint32_t storeMask, uint8_t* out);
+
+template <AddressMode kU>
+void PointCopySpan(const TextureView& t, const float* u, int n, const uint8_t* row, uint32_t borderWord,
+                   uint32_t storeMask, uint8_t* out) {
+  const float w = static_cast<float>(t.level->width);
+  const int width = static_cast<int>(t.level->width);
+  for (int i = 0; i < n; ++i, out += 4) {
+    bool border = !row;
+    uint32_t word = borderWord;
+    const int x = Address<kU>(FloorInt(u[i] * w), width, &border);
+    if (!border) std::memcpy(&word, row + static_cast<size_t>(x) * 4, 4);
+    uint32_t old;
+    std::memcpy(&old, out, 4);
+    word = (word & storeMask) | (old & ~storeMask);
+    std::memcpy(out, &word, 4);
+  }
+}
+
+CopyFn PickCopy(AddressMode u) {
+  switch (u) {
+    case AddressMode::kWrap: return PointCopySpan<AddressMode::kWrap>;
+    case AddressMode::kMirror: return PointCopySpan<AddressMode::kMirror>;
+    case AddressMode::kBorder: return PointCopySpan<AddressMode::kBorder>;
+    case AddressMode::kMirrorOnce: return PointCopySpan<AddressMode::kMirrorOnce>;
+    default: return PointCopySpan<AddressMode::kClamp>;
+  }
+}
+
 float Factor(BlendFactor f, float src, float srcA, float dst, float dstA, float constant) {
   switch (f) {
     case BlendFactor::kZero: return 0.0f;
@@ -359,6 +401,7 @@ struct Setup {
   uint32_t storeMask = 0;
   SampleFn sample = SampleWhite;
   PointFn point = nullptr;  // point-sampled textures only
+  CopyFn copy = nullptr;
 };
 
 bool IsReplace(const TargetBlendDesc& b) {
@@ -563,6 +606,15 @@ void GeneralSpan(const Setup& s, const Spans& t, const PointTables* tables, uint
       Along(t, 0, yc, x, n, u);
       // Samples of one texel row read v at the span's start only.
       Along(t, 1, yc, x, t.flatV ? 1 : n, v);
+    }
+    if (tables && tables->copies && t.flatV && s.write == WriteKind::kReplace) {
+      const Subresource& level = *s.texture.level;
+      bool border = false;
+      const int y = AddressAny(s.texture.sampler.addressV, FloorInt(v[0] * static_cast<float>(level.height)),
+                               static_cast<int>(level.height), &border);
+      const uint8_t* texels = border ? nullptr : level.bytes + static_cast<size_t>(y) * level.rowPitch;
+      s.copy(s.texture, u, n, texels, tables->borderWord, s.storeMask, out);
+      continue;
     }
     if (tables) {
       s.point(s.texture, u, v, t.flatV, n, points);
@@ -869,7 +921,10 @@ void Rasterise(const BoundState& bound, uint32_t count, uint32_t startIndex, int
       s.texture.sampler = sampler->desc();
     if (s.texture.sampler.filter == Filter::kAnisotropic) s.texture.sampler.filter = Filter::kLinear;
     s.sample = PickSample(s.texture);
-    if (s.texture.usable && s.texture.sampler.filter == Filter::kPoint) s.point = PickPoint(s.texture);
+    if (s.texture.usable && s.texture.sampler.filter == Filter::kPoint) {
+      s.point = PickPoint(s.texture);
+      s.copy = PickCopy(s.texture.sampler.addressU);
+    }
   }
   s.write = PickWrite(s.blend);
   s.storeMask = StoreMask(s.targetLayout, s.blend.writeMask);
