@@ -784,14 +784,17 @@ struct TableCache {
   bool built = false;
 };
 
-const PointTables& TablesFor(const Setup& s, const F4& color, TableCache* cache) {
+// The tables for the colour, or null when building them would cost more than the triangle saves:
+// they take about as long as shading a hundred-odd pixels.
+const PointTables* TablesFor(const Setup& s, const F4& color, float doubleArea, TableCache* cache) {
   const I4 same = color == cache->color;
   if (!cache->built || !(same[0] && same[1] && same[2] && same[3])) {
+    if (doubleArea < 256.0f) return nullptr;
     BuildPointTables(s, color, &cache->tables);
     cache->color = color;
     cache->built = true;
   }
-  return cache->tables;
+  return &cache->tables;
 }
 
 void Triangle(const Setup& s, TableCache* cache, Vertex a, Vertex b, Vertex c) {
@@ -825,7 +828,7 @@ void Triangle(const Setup& s, TableCache* cache, Vertex a, Vertex b, Vertex c) {
   spans.color = F4{attr[2][0], attr[3][0], attr[4][0], attr[5][0]};
   spans.flatV = std::isfinite(a.x) && g[1][0] == 0.0f;
   const bool tabled = spans.flat && s.point && !(s.threshold > 0.0f) && s.multiply == 0.0f;
-  const PointTables* tables = tabled ? &TablesFor(s, spans.color, cache) : nullptr;
+  const PointTables* tables = tabled ? TablesFor(s, spans.color, area, cache) : nullptr;
 
   const float minY = std::min({a.y, b.y, c.y}), maxY = std::max({a.y, b.y, c.y});
   const int y0 = std::max(s.clip[1], static_cast<int>(std::floor(minY - 0.5f)));
