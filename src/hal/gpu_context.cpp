@@ -95,6 +95,58 @@ bool EncodeColor(Format format, const float color[4], uint8_t* out, uint32_t* si
 bool IsBuffer(const Resource* r) { return r && r->kind() == Object::Kind::kBuffer; }
 bool IsTexture(const Resource* r) { return r && r->kind() == Object::Kind::kTexture2D; }
 
+// Repeats a pixel of size bytes (1, 2, 4, 8 or 16) over bytes bytes: one store loop per size, so a
+// clear costs about what memset of the same bytes does.
+void FillPattern(uint8_t* out, size_t bytes, const uint8_t* pixel, uint32_t size) {
+  bool same = true;
+  for (uint32_t i = 1; i < size; ++i) same = same && pixel[i] == pixel[0];
+  if (same) {
+    std::memset(out, pixel[0], bytes);
+    return;
+  }
+  // Double the filled part until it covers the row.
+  std::memcpy(out, pixel, size);
+  size_t done = size;
+  while (done < bytes) {
+    const size_t n = std::min(done, bytes - done);
+    std::memcpy(out + done, out, n);
+    done += n;
+  }
+}
+
+// Rows 1 and on take row 0's first rowBytes bytes.
+void CopyFirstRow(Subresource& level, size_t rowBytes) {
+  for (uint32_t row = 1; row < level.rowCount; ++row)
+    std::memcpy(level.bytes + static_cast<size_t>(row) * level.rowPitch, level.bytes, rowBytes);
+}
+
+// Sets the bytes of each pixel that keep marks 0 to set's, leaving the others.
+template <typename Word>
+void MaskedFillWords(uint8_t* out, size_t pixels, const uint8_t* set, const uint8_t* keep) {
+  Word s, k;
+  std::memcpy(&s, set, sizeof(Word));
+  std::memcpy(&k, keep, sizeof(Word));
+  for (size_t i = 0; i < pixels; ++i) {
+    Word w;
+    std::memcpy(&w, out + i * sizeof(Word), sizeof(Word));
+    w = static_cast<Word>((w & k) | s);
+    std::memcpy(out + i * sizeof(Word), &w, sizeof(Word));
+  }
+}
+
+void MaskedFill(uint8_t* out, size_t pixels, const uint8_t* set, const uint8_t* keep, uint32_t size) {
+  bool whole = true, none = true;
+  for (uint32_t i = 0; i < size; ++i) whole = whole && keep[i] == 0, none = none && keep[i] == 0xFF;
+  if (none) return;
+  if (whole) {
+    FillPattern(out, pixels * size, set, size);
+    return;
+  }
+  if (size == 8) MaskedFillWords<uint64_t>(out, pixels, set, keep);
+  else if (size == 4) MaskedFillWords<uint32_t>(out, pixels, set, keep);
+  else MaskedFillWords<uint16_t>(out, pixels, set, keep);
+}
+
 }  // namespace
 
 Context::Context(Device* device) : Object(Kind::kContext, device) {}
@@ -475,9 +527,10 @@ void Context::ClearRenderTargetView(RenderTargetView* view, const float color[4]
     uint8_t pixel[16];
     uint32_t size = 0;
     if (EncodeColor(view->desc().format, color, pixel, &size)) {
-      for (uint32_t row = 0; row < level.rowCount; ++row) {
-        uint8_t* line = level.bytes + static_cast<size_t>(row) * level.rowPitch;
-        for (uint32_t x = 0; x < level.width; ++x) std::memcpy(line + x * size, pixel, size);
+      const size_t rowBytes = static_cast<size_t>(level.width) * size;
+      if (level.rowCount > 0 && rowBytes > 0) {
+        FillPattern(level.bytes, rowBytes, pixel, size);
+        CopyFirstRow(level, rowBytes);
       }
       written = true;
     }
@@ -492,22 +545,27 @@ void Context::ClearDepthStencilView(DepthStencilView* view, uint32_t flags, floa
     const Format format = view->desc().format;
     const float d = std::clamp(depth, 0.0f, 1.0f);
     const size_t pixels = static_cast<size_t>(level.width) * level.height;
-    for (size_t i = 0; i < pixels; ++i) {
-      if (format == Format::kD32FloatS8X24Uint) {
-        uint8_t* p = level.bytes + i * 8;
-        if (flags & kClearDepth) std::memcpy(p, &d, 4);
-        if (flags & kClearStencil) p[4] = stencil;
-      } else if (format == Format::kD24UnormS8Uint) {
-        uint32_t word;
-        std::memcpy(&word, level.bytes + i * 4, 4);
-        if (flags & kClearDepth) word = (word & 0xFF000000u) | static_cast<uint32_t>(d * 16777215.0f + 0.5f);
-        if (flags & kClearStencil) word = (word & 0x00FFFFFFu) | (static_cast<uint32_t>(stencil) << 24);
-        std::memcpy(level.bytes + i * 4, &word, 4);
-      } else if (format == Format::kD16Unorm && (flags & kClearDepth)) {
-        const uint16_t v = static_cast<uint16_t>(d * 65535.0f + 0.5f);
-        std::memcpy(level.bytes + i * 2, &v, 2);
-      }
+    // The bytes of one pixel the clear sets, and which of them it sets; the rest keep their value.
+    uint8_t set[8] = {}, keep[8] = {};
+    uint32_t size = 0;
+    if (format == Format::kD32FloatS8X24Uint) {
+      size = 8;
+      std::memset(keep, 0xFF, 8);
+      if (flags & kClearDepth) std::memcpy(set, &d, 4), std::memset(keep, 0, 4);
+      if (flags & kClearStencil) set[4] = stencil, keep[4] = 0;
+    } else if (format == Format::kD24UnormS8Uint) {
+      size = 4;
+      uint32_t word = 0, mask = 0xFFFFFFFFu;
+      if (flags & kClearDepth) word |= static_cast<uint32_t>(d * 16777215.0f + 0.5f), mask &= 0xFF000000u;
+      if (flags & kClearStencil) word |= static_cast<uint32_t>(stencil) << 24, mask &= 0x00FFFFFFu;
+      std::memcpy(set, &word, 4);
+      std::memcpy(keep, &mask, 4);
+    } else if (format == Format::kD16Unorm && (flags & kClearDepth)) {
+      size = 2;
+      const uint16_t v = static_cast<uint16_t>(d * 65535.0f + 0.5f);
+      std::memcpy(set, &v, 2);
     }
+    if (size > 0 && pixels > 0) MaskedFill(level.bytes, pixels, set, keep, size);
   }
   Log(device(), Printf("ClearDepthStencilView %s flags=%u depth=%g stencil=%u", Name(view).c_str(), flags, depth,
                        stencil));

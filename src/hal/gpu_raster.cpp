@@ -1,12 +1,20 @@
 // The reference device's software rasteriser for the fixed 2D programs: screen-space
 // triangles with vertex colour, an optional texture (point or linear, any address mode),
 // the blend state of target 0, the viewport and, when the rasterizer asks for it, the scissor.
+// The sampler, address modes and blend are chosen once per draw; spans are worked a chunk at a
+// time, with the same float arithmetic per pixel as one pixel at a time, so pictures do not
+// depend on the path a span takes.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
 #include "hal/gpu.h"
 #include "hal/gpu_internal.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace hal::gpu::detail {
 namespace {
@@ -37,6 +45,61 @@ bool LayoutOf(Format format, Layout* out) {
   }
 }
 
+// Four channels r, g, b, a; each lane takes the same IEEE operation a lone float would, so the
+// vector forms below give exactly the values of the per-channel arithmetic.
+typedef float F4 __attribute__((vector_size(16)));
+typedef int32_t I4 __attribute__((vector_size(16)));
+typedef uint8_t U4 __attribute__((vector_size(4)));
+
+// The per-pixel helpers below are small; the span loops need them inlined to be worth choosing per draw.
+#define VM_INLINE [[gnu::always_inline]] inline
+
+constexpr float kByte = 1.0f / 255.0f;
+
+VM_INLINE F4 Splat(float f) { return F4{f, f, f, f}; }
+
+// A 4-byte pixel's bytes times 1/255 in memory order.
+VM_INLINE F4 UnpackWord(const uint8_t* p) {
+#if defined(__SSE2__)
+  int32_t w;
+  std::memcpy(&w, p, 4);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i lanes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(w), zero), zero);
+  return static_cast<F4>(_mm_cvtepi32_ps(lanes)) * kByte;
+#else
+  U4 bytes;
+  std::memcpy(&bytes, p, 4);
+  return __builtin_convertvector(bytes, F4) * kByte;
+#endif
+}
+
+// Pixel bytes as channel values, each byte times 1/255; missing channels read 0, a missing alpha 1.
+VM_INLINE F4 Unpack(const uint8_t* p, const Layout& l) {
+  if (l.bytes == 4) {
+    // The 4-byte layouts are RGBA, BGRA and BGRX: convert the word whole, then put red first.
+    F4 m = UnpackWord(p);
+    if (l.r == 2) m = F4{m[2], m[1], m[0], m[3]};
+    if (l.a < 0) m[3] = 1.0f;
+    return m;
+  }
+  return F4{p[l.r] * kByte, l.g >= 0 ? p[l.g] * kByte : 0.0f, l.b >= 0 ? p[l.b] * kByte : 0.0f,
+            l.a >= 0 ? p[l.a] * kByte : 1.0f};
+}
+
+// floor(f) as an int, for f in int range (as the cast of std::floor would need it to be).
+VM_INLINE int FloorInt(float f) {
+  const int i = static_cast<int>(f);
+  return i - static_cast<int>(static_cast<float>(i) > f);
+}
+
+VM_INLINE F4 Clamp01(F4 v) {
+  const F4 zero = Splat(0.0f), one = Splat(1.0f);
+  return v < zero ? zero : (one < v ? one : v);
+}
+
+// Rounded bytes of channel values, as a clamped float times 255 plus a half, truncated.
+VM_INLINE I4 ToBytes(F4 f) { return __builtin_convertvector(Clamp01(f) * 255.0f + 0.5f, I4); }
+
 struct TextureView {
   const Subresource* level = nullptr;
   Layout layout{};
@@ -44,8 +107,11 @@ struct TextureView {
   bool usable = false;
 };
 
-int Address(AddressMode mode, int i, int size, bool* border) {
-  switch (mode) {
+// Every mode leaves a coordinate inside the texture as it is; only the others take the switch.
+template <AddressMode kMode>
+VM_INLINE int Address(int i, int size, bool* border) {
+  if (static_cast<unsigned>(i) < static_cast<unsigned>(size)) return i;
+  switch (kMode) {
     case AddressMode::kWrap: {
       const int m = i % size;
       return m < 0 ? m + size : m;
@@ -60,43 +126,226 @@ int Address(AddressMode mode, int i, int size, bool* border) {
       return std::min(m, size - 1);
     }
     case AddressMode::kBorder:
-      if (i < 0 || i >= size) *border = true;
+      *border = true;
       return std::clamp(i, 0, size - 1);
     default:
       return std::clamp(i, 0, size - 1);
   }
 }
 
-Color Texel(const TextureView& t, int x, int y) {
+// The texel's bytes, or null for the border colour.
+template <AddressMode kU, AddressMode kV>
+VM_INLINE const uint8_t* TexelBytes(const TextureView& t, int x, int y) {
   bool border = false;
-  const int w = static_cast<int>(t.level->width), h = static_cast<int>(t.level->height);
-  x = Address(t.sampler.addressU, x, w, &border);
-  y = Address(t.sampler.addressV, y, h, &border);
-  if (border) return {t.sampler.borderColor[0], t.sampler.borderColor[1], t.sampler.borderColor[2],
-                      t.sampler.borderColor[3]};
-  const uint8_t* p = t.level->bytes + static_cast<size_t>(y) * t.level->rowPitch + static_cast<size_t>(x) * t.layout.bytes;
-  const Layout& l = t.layout;
-  constexpr float k = 1.0f / 255.0f;
-  return {p[l.r] * k, l.g >= 0 ? p[l.g] * k : 0.0f, l.b >= 0 ? p[l.b] * k : 0.0f, l.a >= 0 ? p[l.a] * k : 1.0f};
+  x = Address<kU>(x, static_cast<int>(t.level->width), &border);
+  y = Address<kV>(y, static_cast<int>(t.level->height), &border);
+  if (border) return nullptr;
+  return t.level->bytes + static_cast<size_t>(y) * t.level->rowPitch + static_cast<size_t>(x) * t.layout.bytes;
 }
 
-Color Sample(const TextureView& t, float u, float v) {
-  if (!t.usable) return {1, 1, 1, 1};
+template <AddressMode kU, AddressMode kV>
+VM_INLINE F4 Texel(const TextureView& t, int x, int y) {
+  const uint8_t* p = TexelBytes<kU, kV>(t, x, y);
+  if (!p) {
+    const float* b = t.sampler.borderColor;
+    return F4{b[0], b[1], b[2], b[3]};
+  }
+  return Unpack(p, t.layout);
+}
+
+// The texel a point sample at (u, v) takes.
+template <AddressMode kU, AddressMode kV>
+VM_INLINE const uint8_t* PointTexel(const TextureView& t, float u, float v) {
   const float fu = u * static_cast<float>(t.level->width);
   const float fv = v * static_cast<float>(t.level->height);
-  if (t.sampler.filter == Filter::kPoint)
-    return Texel(t, static_cast<int>(std::floor(fu)), static_cast<int>(std::floor(fv)));
-  const float su = fu - 0.5f, sv = fv - 0.5f;
-  const float x0 = std::floor(su), y0 = std::floor(sv);
-  const float ax = su - x0, ay = sv - y0;
-  const int ix = static_cast<int>(x0), iy = static_cast<int>(y0);
-  const Color c00 = Texel(t, ix, iy), c10 = Texel(t, ix + 1, iy), c01 = Texel(t, ix, iy + 1),
-              c11 = Texel(t, ix + 1, iy + 1);
-  auto mix = [&](float a, float b, float c, float d) {
-    return (a * (1 - ax) + b * ax) * (1 - ay) + (c * (1 - ax) + d * ax) * ay;
-  };
-  return {mix(c00.r, c10.r, c01.r, c11.r), mix(c00.g, c10.g, c01.g, c11.g), mix(c00.b, c10.b, c01.b, c11.b),
-          mix(c00.a, c10.a, c01.a, c11.a)};
+  return TexelBytes<kU, kV>(t, FloorInt(fu), FloorInt(fv));
+}
+
+constexpr int kChunk = 64;  // pixels of a span worked at a time
+
+// Samples n <= kChunk pixels of a span; one instance per filter and address modes, chosen once per
+// draw. flatV: v is the same along the span and only v[0] is read.
+using SampleFn = void (*)(const TextureView& t, const float* u, const float* v, bool flatV, int n, F4* out);
+
+template <Filter kFilter, AddressMode kU, AddressMode kV>
+void SampleSpan(const TextureView& t, const float* u, const float* v, bool flatV, int n, F4* out) {
+  const float w = static_cast<float>(t.level->width), h = static_cast<float>(t.level->height);
+  if constexpr (kFilter == Filter::kPoint) {
+    for (int i = 0; i < n; ++i) out[i] = Texel<kU, kV>(t, FloorInt(u[i] * w), FloorInt(v[flatV ? 0 : i] * h));
+    return;
+  }
+  // Texel positions and weights first, in a loop of their own that vectorises.
+  int ix[kChunk], iy[kChunk];
+  float ax[kChunk], ay[kChunk];
+  for (int i = 0; i < n; ++i) {
+    const float su = u[i] * w - 0.5f;
+    ix[i] = FloorInt(su);
+    ax[i] = su - static_cast<float>(ix[i]);
+  }
+  const int rows = flatV ? 1 : n;
+  for (int i = 0; i < rows; ++i) {
+    const float sv = v[i] * h - 0.5f;
+    iy[i] = FloorInt(sv);
+    ay[i] = sv - static_cast<float>(iy[i]);
+  }
+  // Left / top texels whose right / lower neighbours are inside too.
+  const unsigned last[2] = {t.level->width - 1, t.level->height - 1};
+  const size_t pitch = t.level->rowPitch, texel = static_cast<size_t>(t.layout.bytes);
+  const bool word = t.layout.bytes == 4, swap = t.layout.r == 2, noAlpha = t.layout.a < 0;
+  for (int i = 0; i < n; ++i) {
+    const int j = flatV ? 0 : i;
+    const int x = ix[i], y = iy[j];
+    F4 c00, c10, c01, c11;
+    if (static_cast<unsigned>(x) < last[0] && static_cast<unsigned>(y) < last[1]) {
+      // All four inside: every address mode leaves them where they are.
+      const uint8_t* p = t.level->bytes + static_cast<size_t>(y) * pitch + static_cast<size_t>(x) * texel;
+      if (word) {
+        // Channels mix lane by lane, so they are put in order once, after the mix.
+        c00 = UnpackWord(p);
+        c10 = UnpackWord(p + 4);
+        c01 = UnpackWord(p + pitch);
+        c11 = UnpackWord(p + pitch + 4);
+        if (noAlpha) c00[3] = c10[3] = c01[3] = c11[3] = 1.0f;
+        F4 c = (c00 * (1 - ax[i]) + c10 * ax[i]) * (1 - ay[j]) + (c01 * (1 - ax[i]) + c11 * ax[i]) * ay[j];
+        if (swap) c = F4{c[2], c[1], c[0], c[3]};
+        out[i] = c;
+        continue;
+      }
+      c00 = Unpack(p, t.layout);
+      c10 = Unpack(p + texel, t.layout);
+      c01 = Unpack(p + pitch, t.layout);
+      c11 = Unpack(p + pitch + texel, t.layout);
+    } else {
+      c00 = Texel<kU, kV>(t, x, y);
+      c10 = Texel<kU, kV>(t, x + 1, y);
+      c01 = Texel<kU, kV>(t, x, y + 1);
+      c11 = Texel<kU, kV>(t, x + 1, y + 1);
+    }
+    out[i] = (c00 * (1 - ax[i]) + c10 * ax[i]) * (1 - ay[j]) + (c01 * (1 - ax[i]) + c11 * ax[i]) * ay[j];
+  }
+}
+
+void SampleWhite(const TextureView&, const float*, const float*, bool, int n, F4* out) {
+  for (int i = 0; i < n; ++i) out[i] = Splat(1.0f);
+}
+
+template <Filter kFilter, AddressMode kU>
+SampleFn PickSampleV(AddressMode v) {
+  switch (v) {
+    case AddressMode::kWrap: return SampleSpan<kFilter, kU, AddressMode::kWrap>;
+    case AddressMode::kMirror: return SampleSpan<kFilter, kU, AddressMode::kMirror>;
+    case AddressMode::kBorder: return SampleSpan<kFilter, kU, AddressMode::kBorder>;
+    case AddressMode::kMirrorOnce: return SampleSpan<kFilter, kU, AddressMode::kMirrorOnce>;
+    default: return SampleSpan<kFilter, kU, AddressMode::kClamp>;
+  }
+}
+
+template <Filter kFilter>
+SampleFn PickSampleU(AddressMode u, AddressMode v) {
+  switch (u) {
+    case AddressMode::kWrap: return PickSampleV<kFilter, AddressMode::kWrap>(v);
+    case AddressMode::kMirror: return PickSampleV<kFilter, AddressMode::kMirror>(v);
+    case AddressMode::kBorder: return PickSampleV<kFilter, AddressMode::kBorder>(v);
+    case AddressMode::kMirrorOnce: return PickSampleV<kFilter, AddressMode::kMirrorOnce>(v);
+    default: return PickSampleV<kFilter, AddressMode::kClamp>(v);
+  }
+}
+
+SampleFn PickSample(const TextureView& t) {
+  if (!t.usable) return SampleWhite;
+  if (t.sampler.filter == Filter::kPoint) return PickSampleU<Filter::kPoint>(t.sampler.addressU, t.sampler.addressV);
+  return PickSampleU<Filter::kLinear>(t.sampler.addressU, t.sampler.addressV);
+}
+
+// Points one span of texel pointers at the texels a point sample takes (null: border colour).
+// flatV: v is the same along the span, so the texel row is found once.
+using PointFn = void (*)(const TextureView& t, const float* u, const float* v, bool flatV, int n,
+                         const uint8_t** out);
+
+template <AddressMode kU, AddressMode kV>
+void PointSpan(const TextureView& t, const float* u, const float* v, bool flatV, int n, const uint8_t** out) {
+  if (!flatV) {
+    for (int i = 0; i < n; ++i) out[i] = PointTexel<kU, kV>(t, u[i], v[i]);
+    return;
+  }
+  bool border = false;
+  const int y = Address<kV>(FloorInt(v[0] * static_cast<float>(t.level->height)),
+                            static_cast<int>(t.level->height), &border);
+  if (border) {
+    for (int i = 0; i < n; ++i) out[i] = nullptr;
+    return;
+  }
+  const uint8_t* row = t.level->bytes + static_cast<size_t>(y) * t.level->rowPitch;
+  const float w = static_cast<float>(t.level->width);
+  const int width = static_cast<int>(t.level->width), texel = t.layout.bytes;
+  for (int i = 0; i < n; ++i) {
+    bool outside = false;
+    const int x = Address<kU>(FloorInt(u[i] * w), width, &outside);
+    out[i] = outside ? nullptr : row + x * texel;
+  }
+}
+
+template <AddressMode kU>
+PointFn PickPointV(AddressMode v) {
+  switch (v) {
+    case AddressMode::kWrap: return PointSpan<kU, AddressMode::kWrap>;
+    case AddressMode::kMirror: return PointSpan<kU, AddressMode::kMirror>;
+    case AddressMode::kBorder: return PointSpan<kU, AddressMode::kBorder>;
+    case AddressMode::kMirrorOnce: return PointSpan<kU, AddressMode::kMirrorOnce>;
+    default: return PointSpan<kU, AddressMode::kClamp>;
+  }
+}
+
+PointFn PickPoint(const TextureView& t) {
+  switch (t.sampler.addressU) {
+    case AddressMode::kWrap: return PickPointV<AddressMode::kWrap>(t.sampler.addressV);
+    case AddressMode::kMirror: return PickPointV<AddressMode::kMirror>(t.sampler.addressV);
+    case AddressMode::kBorder: return PickPointV<AddressMode::kBorder>(t.sampler.addressV);
+    case AddressMode::kMirrorOnce: return PickPointV<AddressMode::kMirrorOnce>(t.sampler.addressV);
+    default: return PickPointV<AddressMode::kClamp>(t.sampler.addressV);
+  }
+}
+
+int AddressAny(AddressMode mode, int i, int size, bool* border) {
+  switch (mode) {
+    case AddressMode::kWrap: return Address<AddressMode::kWrap>(i, size, border);
+    case AddressMode::kMirror: return Address<AddressMode::kMirror>(i, size, border);
+    case AddressMode::kBorder: return Address<AddressMode::kBorder>(i, size, border);
+    case AddressMode::kMirrorOnce: return Address<AddressMode::kMirrorOnce>(i, size, border);
+    default: return Address<AddressMode::kClamp>(i, size, border);
+  }
+}
+
+// A point-sampled span of one texel row whose texels are written as they are: each pixel is one
+// word read and one word written. Null row: the whole span is border.
+using CopyFn = void (*)(const TextureView& t, const float* u, int n, const uint8_t* row, uint32_t borderWord,
+                        uint32_t storeMask, uint8_t* out);
+
+template <AddressMode kU>
+void PointCopySpan(const TextureView& t, const float* u, int n, const uint8_t* row, uint32_t borderWord,
+                   uint32_t storeMask, uint8_t* out) {
+  const float w = static_cast<float>(t.level->width);
+  const int width = static_cast<int>(t.level->width);
+  for (int i = 0; i < n; ++i, out += 4) {
+    bool border = !row;
+    uint32_t word = borderWord;
+    const int x = Address<kU>(FloorInt(u[i] * w), width, &border);
+    if (!border) std::memcpy(&word, row + static_cast<size_t>(x) * 4, 4);
+    uint32_t old;
+    std::memcpy(&old, out, 4);
+    word = (word & storeMask) | (old & ~storeMask);
+    std::memcpy(out, &word, 4);
+  }
+}
+
+CopyFn PickCopy(AddressMode u) {
+  switch (u) {
+    case AddressMode::kWrap: return PointCopySpan<AddressMode::kWrap>;
+    case AddressMode::kMirror: return PointCopySpan<AddressMode::kMirror>;
+    case AddressMode::kBorder: return PointCopySpan<AddressMode::kBorder>;
+    case AddressMode::kMirrorOnce: return PointCopySpan<AddressMode::kMirrorOnce>;
+    default: return PointCopySpan<AddressMode::kClamp>;
+  }
 }
 
 float Factor(BlendFactor f, float src, float srcA, float dst, float dstA, float constant) {
@@ -128,7 +377,12 @@ float Combine(BlendOp op, float s, float d) {
   }
 }
 
-uint8_t ToByte(float f) { return static_cast<uint8_t>(std::clamp(f, 0.0f, 1.0f) * 255.0f + 0.5f); }
+// How a draw writes its target, chosen once per draw.
+enum class WriteKind {
+  kReplace,  // the shaded colour itself: no blending, or one times source plus zero times destination
+  kAlpha,    // colour: source alpha over destination; alpha by the blend state's own factors
+  kGeneral,
+};
 
 struct Setup {
   FixedProgram program;
@@ -143,49 +397,247 @@ struct Setup {
   int clip[4];      // left, top, right, bottom (exclusive)
   CullMode cull = CullMode::kBack;
   bool frontCcw = false;
+  WriteKind write = WriteKind::kGeneral;
+  uint32_t storeMask = 0;
+  SampleFn sample = SampleWhite;
+  PointFn point = nullptr;  // point-sampled textures only
+  CopyFn copy = nullptr;
 };
 
-void WritePixel(const Setup& s, uint8_t* p, Color c) {
-  const Layout& l = s.targetLayout;
-  const TargetBlendDesc& b = s.blend;
-  constexpr float k = 1.0f / 255.0f;
-  const Color d{p[l.r] * k, l.g >= 0 ? p[l.g] * k : 0.0f, l.b >= 0 ? p[l.b] * k : 0.0f, l.a >= 0 ? p[l.a] * k : 1.0f};
-  Color out = c;
-  if (b.enable) {
-    auto channel = [&](float sc, float dc, int i) {
-      const float fs = Factor(b.src, sc, c.a, dc, d.a, s.blendFactor[i]);
-      const float fd = Factor(b.dest, sc, c.a, dc, d.a, s.blendFactor[i]);
-      return Combine(b.op, sc * fs, dc * fd);
-    };
-    out.r = channel(c.r, d.r, 0);
-    out.g = channel(c.g, d.g, 1);
-    out.b = channel(c.b, d.b, 2);
-    const float fs = Factor(b.srcAlpha, c.a, c.a, d.a, d.a, s.blendFactor[3]);
-    const float fd = Factor(b.destAlpha, c.a, c.a, d.a, d.a, s.blendFactor[3]);
-    out.a = Combine(b.opAlpha, c.a * fs, d.a * fd);
-  }
-  if (b.writeMask & kWriteRed) p[l.r] = ToByte(out.r);
-  if ((b.writeMask & kWriteGreen) && l.g >= 0) p[l.g] = ToByte(out.g);
-  if ((b.writeMask & kWriteBlue) && l.b >= 0) p[l.b] = ToByte(out.b);
-  if ((b.writeMask & kWriteAlpha) && l.a >= 0) p[l.a] = ToByte(out.a);
+bool IsReplace(const TargetBlendDesc& b) {
+  return !b.enable || (b.src == BlendFactor::kOne && b.dest == BlendFactor::kZero && b.op == BlendOp::kAdd &&
+                       b.srcAlpha == BlendFactor::kOne && b.destAlpha == BlendFactor::kZero &&
+                       b.opAlpha == BlendOp::kAdd);
 }
 
-Color Shade(const Setup& s, Color c, float u, float v, bool* discard) {
-  if (s.program == FixedProgram::kTexture2D) {
-    const Color t = Sample(s.texture, u, v);
-    c = {c.r * t.r, c.g * t.g, c.b * t.b, c.a * t.a};
+WriteKind PickWrite(const TargetBlendDesc& b) {
+  if (IsReplace(b)) return WriteKind::kReplace;
+  if (b.src == BlendFactor::kSrcAlpha && b.dest == BlendFactor::kInvSrcAlpha && b.op == BlendOp::kAdd)
+    return WriteKind::kAlpha;
+  return WriteKind::kGeneral;
+}
+
+// The bytes of a target pixel (4 bytes: RGBA, BGRA or BGRX) that the write mask lets a draw write.
+uint32_t StoreMask(const Layout& l, uint8_t writeMask) {
+  uint32_t mask = 0;
+  const int at[4] = {l.r, l.g, l.b, l.a};
+  for (int c = 0; c < 4; ++c)
+    if ((writeMask & (1u << c)) && at[c] >= 0) mask |= 0xFFu << (8 * at[c]);
+  return mask;
+}
+
+// Channel bytes (0 to 255) as a pixel word of the target's layout.
+VM_INLINE uint32_t Pack(const Layout& l, I4 b) {
+  if (l.r == 2) b = I4{b[2], b[1], b[0], b[3]};
+#if defined(__SSE2__)
+  // Lanes hold 0 to 255, so the saturating packs keep them as they are.
+  const __m128i words = _mm_packs_epi32(std::bit_cast<__m128i>(b), std::bit_cast<__m128i>(b));
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+#else
+  return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
+         static_cast<uint32_t>(b[3]) << 24;
+#endif
+}
+
+VM_INLINE void StoreWord(const Setup& s, uint8_t* p, uint32_t word) {
+  uint32_t old;
+  std::memcpy(&old, p, 4);
+  word = (word & s.storeMask) | (old & ~s.storeMask);
+  std::memcpy(p, &word, 4);
+}
+
+VM_INLINE void StoreBytes(const Setup& s, uint8_t* p, I4 bytes) { StoreWord(s, p, Pack(s.targetLayout, bytes)); }
+
+template <WriteKind kKind>
+VM_INLINE void WritePixel(const Setup& s, uint8_t* p, F4 c) {
+  if constexpr (kKind == WriteKind::kReplace) {
+    // One times the source plus zero times a destination in [0, 1] is the source.
+    StoreBytes(s, p, ToBytes(c));
+    return;
   }
-  c = {std::clamp(c.r * s.scale[0] + s.offset[0], 0.0f, 1.0f), std::clamp(c.g * s.scale[1] + s.offset[1], 0.0f, 1.0f),
-       std::clamp(c.b * s.scale[2] + s.offset[2], 0.0f, 1.0f), std::clamp(c.a * s.scale[3] + s.offset[3], 0.0f, 1.0f)};
-  *discard = s.threshold > 0.0f && c.a < s.threshold;
+  const Layout& l = s.targetLayout;
+  const TargetBlendDesc& b = s.blend;
+  const F4 d = Unpack(p, l);
+  F4 out = c;
+  if constexpr (kKind == WriteKind::kAlpha) {
+    out = c * c[3] + d * (1.0f - c[3]);
+  } else {
+    for (int i = 0; i < 3; ++i) {
+      const float fs = Factor(b.src, c[i], c[3], d[i], d[3], s.blendFactor[i]);
+      const float fd = Factor(b.dest, c[i], c[3], d[i], d[3], s.blendFactor[i]);
+      out[i] = Combine(b.op, c[i] * fs, d[i] * fd);
+    }
+  }
+  if ((b.writeMask & kWriteAlpha) && l.a >= 0) {
+    const float fs = Factor(b.srcAlpha, c[3], c[3], d[3], d[3], s.blendFactor[3]);
+    const float fd = Factor(b.destAlpha, c[3], c[3], d[3], d[3], s.blendFactor[3]);
+    out[3] = Combine(b.opAlpha, c[3] * fs, d[3] * fd);
+  }
+  StoreBytes(s, p, ToBytes(out));
+}
+
+// Vertex colour times texel, the vertex program's scale and offset, the alpha test and the switches.
+VM_INLINE F4 Shade(const Setup& s, F4 c, bool* discard) {
+  c = Clamp01(c * F4{s.scale[0], s.scale[1], s.scale[2], s.scale[3]} +
+              F4{s.offset[0], s.offset[1], s.offset[2], s.offset[3]});
+  *discard = s.threshold > 0.0f && c[3] < s.threshold;
   if (s.multiply != 0.0f) {
     // Transparent parts multiply by white.
-    c.r = c.r * c.a + (1.0f - c.a);
-    c.g = c.g * c.a + (1.0f - c.a);
-    c.b = c.b * c.a + (1.0f - c.a);
+    const float a = c[3];
+    c = c * a + (1.0f - a);
+    c[3] = a;
   }
-  if (s.opaque != 0.0f) c.a = 1.0f;
+  if (s.opaque != 0.0f) c[3] = 1.0f;
   return c;
+}
+
+// A triangle's attribute: its value at (x, y) is a0 + gx (x - ax) + gy (y - ay).
+struct Plane {
+  float a0, gx, gy;
+};
+
+// One triangle's attributes for its spans: u, v, then r, g, b, a.
+struct Spans {
+  Plane attr[6];
+  float ax, ay;
+  bool flat;   // one colour over the whole triangle
+  bool flatV;  // one v along each row
+  F4 color;   // that colour
+};
+
+// Values of one attribute along a span: the row's term is taken once per row. Stepping the value
+// itself by its gradient would drift from the value at the pixel centre, so the centre is stepped.
+void Along(const Spans& t, int i, float yc, int x0, int n, float* out) {
+  const Plane& p = t.attr[i];
+  const float rowTerm = p.gy * (yc - t.ay);
+  for (int k = 0; k < n; ++k) out[k] = p.a0 + p.gx * ((static_cast<float>(x0 + k) + 0.5f) - t.ax) + rowTerm;
+}
+
+// Point-sampled spans of one colour without alpha test or multiply: each channel's shaded value
+// depends on that channel's texel byte alone, so it is looked up from the 256 values Shade gives.
+struct PointTables {
+  F4 shaded[256];       // lane c: channel c's shaded value for texel byte i
+  F4 border;            // the shaded border colour
+  uint32_t words[4][256];  // and as target bytes in place, for writes that replace: channel c, texel byte i
+  uint32_t borderWord;
+  int8_t offset[4];     // texel byte each channel reads
+  bool copies = false;  // replacing writes the texel's own bytes: same layout, every written byte unchanged
+};
+
+void BuildPointTables(const Setup& s, const F4& color, PointTables* out) {
+  const Layout& l = s.texture.layout;
+  // A channel the layout lacks has the same entry for every byte, so it may read any byte.
+  const int8_t offsets[4] = {static_cast<int8_t>(l.r), static_cast<int8_t>(std::max(l.g, 0)),
+                             static_cast<int8_t>(std::max(l.b, 0)), static_cast<int8_t>(std::max(l.a, 0))};
+  std::memcpy(out->offset, offsets, 4);
+  bool discard = false;
+  for (int i = 0; i < 256; ++i) {
+    uint8_t texel[4] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i),
+                        static_cast<uint8_t>(i)};
+    // The lanes the layout lacks read as Unpack reads them.
+    const Layout all{0, l.g >= 0 ? 1 : -1, l.b >= 0 ? 2 : -1, l.a >= 0 ? 3 : -1, l.bytes};
+    out->shaded[i] = Shade(s, color * Unpack(texel, all), &discard);
+    const I4 bytes = ToBytes(out->shaded[i]);
+    for (int c = 0; c < 4; ++c) {
+      I4 one{0, 0, 0, 0};
+      one[c] = bytes[c];
+      out->words[c][i] = Pack(s.targetLayout, one);
+    }
+  }
+  const float* b = s.texture.sampler.borderColor;
+  out->border = Shade(s, color * F4{b[0], b[1], b[2], b[3]}, &discard);
+  out->borderWord = Pack(s.targetLayout, ToBytes(out->border));
+  const Layout& d = s.targetLayout;
+  const int at[4] = {d.r, d.g, d.b, d.a};
+  out->copies = l.bytes == 4;
+  for (int c = 0; c < 4 && out->copies; ++c) {
+    if (at[c] < 0 || !((s.storeMask >> (8 * at[c])) & 0xFF)) continue;
+    out->copies = out->offset[c] == at[c];
+    for (uint32_t i = 0; i < 256 && out->copies; ++i) out->copies = out->words[c][i] == i << (8 * at[c]);
+  }
+}
+
+template <WriteKind kKind>
+void PointRun(const Setup& s, const PointTables& tables, const uint8_t* const* texels, uint8_t* out, int n) {
+  const int bytes = s.targetLayout.bytes;
+  const int8_t* o = tables.offset;
+  auto lookup = [&](const uint8_t* p, int lane) { return p[o[lane]]; };
+  for (int k = 0; k < n; ++k, out += bytes) {
+    const uint8_t* p = texels[k];
+    if constexpr (kKind == WriteKind::kReplace) {
+      uint32_t w = tables.borderWord;
+      if (p && tables.copies) std::memcpy(&w, p, 4);
+      else if (p)
+        w = tables.words[0][lookup(p, 0)] | tables.words[1][lookup(p, 1)] | tables.words[2][lookup(p, 2)] |
+            tables.words[3][lookup(p, 3)];
+      StoreWord(s, out, w);
+    } else {
+      F4 c = tables.border;
+      if (p) c = F4{tables.shaded[lookup(p, 0)][0], tables.shaded[lookup(p, 1)][1], tables.shaded[lookup(p, 2)][2],
+                    tables.shaded[lookup(p, 3)][3]};
+      WritePixel<kKind>(s, out, c);
+    }
+  }
+}
+
+template <WriteKind kKind>
+void ShadedRun(const Setup& s, const F4* color, bool flat, const F4* texels, uint8_t* out, int n) {
+  const int bytes = s.targetLayout.bytes;
+  const bool textured = s.program == FixedProgram::kTexture2D;
+  for (int k = 0; k < n; ++k, out += bytes) {
+    F4 c = flat ? color[0] : color[k];
+    if (textured) c = c * texels[k];
+    bool discard = false;
+    c = Shade(s, c, &discard);
+    if (!discard) WritePixel<kKind>(s, out, c);
+  }
+}
+
+// The general path of one span: attributes stepped along it, sampled, shaded and written in chunks.
+void GeneralSpan(const Setup& s, const Spans& t, const PointTables* tables, uint8_t* row, int x0, int x1, float yc) {
+  const bool textured = s.program == FixedProgram::kTexture2D;
+  float u[kChunk], v[kChunk], rgba[4][kChunk];
+  F4 colors[kChunk], texels[kChunk];
+  const uint8_t* points[kChunk];
+  for (int x = x0; x < x1; x += kChunk) {
+    const int n = std::min(kChunk, x1 - x);
+    uint8_t* out = row + static_cast<size_t>(x) * s.targetLayout.bytes;
+    if (textured) {
+      Along(t, 0, yc, x, n, u);
+      // Samples of one texel row read v at the span's start only.
+      Along(t, 1, yc, x, t.flatV ? 1 : n, v);
+    }
+    if (tables && tables->copies && t.flatV && s.write == WriteKind::kReplace) {
+      const Subresource& level = *s.texture.level;
+      bool border = false;
+      const int y = AddressAny(s.texture.sampler.addressV, FloorInt(v[0] * static_cast<float>(level.height)),
+                               static_cast<int>(level.height), &border);
+      const uint8_t* texels = border ? nullptr : level.bytes + static_cast<size_t>(y) * level.rowPitch;
+      s.copy(s.texture, u, n, texels, tables->borderWord, s.storeMask, out);
+      continue;
+    }
+    if (tables) {
+      s.point(s.texture, u, v, t.flatV, n, points);
+      switch (s.write) {
+        case WriteKind::kReplace: PointRun<WriteKind::kReplace>(s, *tables, points, out, n); break;
+        case WriteKind::kAlpha: PointRun<WriteKind::kAlpha>(s, *tables, points, out, n); break;
+        default: PointRun<WriteKind::kGeneral>(s, *tables, points, out, n); break;
+      }
+      continue;
+    }
+    if (t.flat) {
+      colors[0] = t.color;
+    } else {
+      for (int c = 0; c < 4; ++c) Along(t, 2 + c, yc, x, n, rgba[c]);
+      for (int k = 0; k < n; ++k) colors[k] = F4{rgba[0][k], rgba[1][k], rgba[2][k], rgba[3][k]};
+    }
+    if (textured) s.sample(s.texture, u, v, t.flatV, n, texels);
+    switch (s.write) {
+      case WriteKind::kReplace: ShadedRun<WriteKind::kReplace>(s, colors, t.flat, texels, out, n); break;
+      case WriteKind::kAlpha: ShadedRun<WriteKind::kAlpha>(s, colors, t.flat, texels, out, n); break;
+      default: ShadedRun<WriteKind::kGeneral>(s, colors, t.flat, texels, out, n); break;
+    }
+  }
 }
 
 enum class SpanBlend { kNone, kCopy, kAlpha };
@@ -325,7 +777,27 @@ struct EdgeWalk {
   }
 };
 
-void Triangle(const Setup& s, Vertex a, Vertex b, Vertex c) {
+// The shading tables of the last flat colour a draw used: a run of sprites of one tint builds them once.
+struct TableCache {
+  PointTables tables;
+  F4 color{};
+  bool built = false;
+};
+
+// The tables for the colour, or null when building them would cost more than the triangle saves:
+// they take about as long as shading a hundred-odd pixels.
+const PointTables* TablesFor(const Setup& s, const F4& color, float doubleArea, TableCache* cache) {
+  const I4 same = color == cache->color;
+  if (!cache->built || !(same[0] && same[1] && same[2] && same[3])) {
+    if (doubleArea < 256.0f) return nullptr;
+    BuildPointTables(s, color, &cache->tables);
+    cache->color = color;
+    cache->built = true;
+  }
+  return &cache->tables;
+}
+
+void Triangle(const Setup& s, TableCache* cache, Vertex a, Vertex b, Vertex c) {
   float area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
   if (area == 0.0f) return;
   const bool clockwise = area > 0.0f;  // on the screen, y down
@@ -346,6 +818,17 @@ void Triangle(const Setup& s, Vertex a, Vertex b, Vertex c) {
                             {a.c.g, b.c.g, c.c.g}, {a.c.b, b.c.b, c.c.b}, {a.c.a, b.c.a, c.c.a}};
   for (int i = 0; i < 6; ++i) gradient(attr[i][0], attr[i][1], attr[i][2], &g[i][0], &g[i][1]);
   auto at = [&](int i, float px, float py) { return attr[i][0] + g[i][0] * (px - a.x) + g[i][1] * (py - a.y); };
+  Spans spans;
+  for (int i = 0; i < 6; ++i) spans.attr[i] = {attr[i][0], g[i][0], g[i][1]};
+  spans.ax = a.x;
+  spans.ay = a.y;
+  // Zero gradients leave a0 everywhere, as long as the distances they multiply are finite.
+  spans.flat = std::isfinite(a.x) && std::isfinite(a.y);
+  for (int i = 2; i < 6; ++i) spans.flat = spans.flat && g[i][0] == 0.0f && g[i][1] == 0.0f;
+  spans.color = F4{attr[2][0], attr[3][0], attr[4][0], attr[5][0]};
+  spans.flatV = std::isfinite(a.x) && g[1][0] == 0.0f;
+  const bool tabled = spans.flat && s.point && !(s.threshold > 0.0f) && s.multiply == 0.0f;
+  const PointTables* tables = tabled ? TablesFor(s, spans.color, area, cache) : nullptr;
 
   const float minY = std::min({a.y, b.y, c.y}), maxY = std::max({a.y, b.y, c.y});
   const int y0 = std::max(s.clip[1], static_cast<int>(std::floor(minY - 0.5f)));
@@ -365,7 +848,6 @@ void Triangle(const Setup& s, Vertex a, Vertex b, Vertex c) {
   if (fast != SpanBlend::kNone &&
       (std::fabs(g[0][0] * static_cast<float>(tw) - 1.0f) > 1e-4f || g[0][1] != 0.0f || g[1][0] != 0.0f))
     fast = SpanBlend::kNone;
-  const Layout& l = s.targetLayout;
   for (int y = y0; y < y1; ++y) {
     const float yc = static_cast<float>(y) + 0.5f;
     int64_t lo = s.clip[0], hi = s.clip[2];
@@ -386,13 +868,7 @@ void Triangle(const Setup& s, Vertex a, Vertex b, Vertex c) {
         continue;
       }
     }
-    for (int x = x0; x < x1; ++x) {
-      const float xc = static_cast<float>(x) + 0.5f;
-      bool discard = false;
-      const Color color = Shade(s, {at(2, xc, yc), at(3, xc, yc), at(4, xc, yc), at(5, xc, yc)}, at(0, xc, yc),
-                                at(1, xc, yc), &discard);
-      if (!discard) WritePixel(s, row + static_cast<size_t>(x) * l.bytes, color);
-    }
+    GeneralSpan(s, spans, tables, row, x0, x1, yc);
   }
 }
 
@@ -402,6 +878,8 @@ void ReadFloats(const Buffer* buffer, float* out, uint32_t count) {
 
 // Positions snap to 1/256 pixel, as a GPU's fixed-point rasteriser does.
 float Snap(float f) { return std::round(f * 256.0f) / 256.0f; }
+
+#undef VM_INLINE
 
 }  // namespace
 
@@ -445,7 +923,14 @@ void Rasterise(const BoundState& bound, uint32_t count, uint32_t startIndex, int
     if (const SamplerState* sampler = bound.samplers[static_cast<int>(Stage::kPixel)][0])
       s.texture.sampler = sampler->desc();
     if (s.texture.sampler.filter == Filter::kAnisotropic) s.texture.sampler.filter = Filter::kLinear;
+    s.sample = PickSample(s.texture);
+    if (s.texture.usable && s.texture.sampler.filter == Filter::kPoint) {
+      s.point = PickPoint(s.texture);
+      s.copy = PickCopy(s.texture.sampler.addressU);
+    }
   }
+  s.write = PickWrite(s.blend);
+  s.storeMask = StoreMask(s.targetLayout, s.blend.writeMask);
 
   const Viewport& vp = bound.viewports[0];
   int clip[4] = {static_cast<int>(std::ceil(vp.x - 0.5f)), static_cast<int>(std::ceil(vp.y - 0.5f)),
@@ -505,16 +990,17 @@ void Rasterise(const BoundState& bound, uint32_t count, uint32_t startIndex, int
     return true;
   };
 
+  TableCache cache;
   Vertex v[3];
   if (bound.topology == Topology::kTriangleList) {
     for (uint32_t i = 0; i + 3 <= count; i += 3)
-      if (fetch(i, &v[0]) && fetch(i + 1, &v[1]) && fetch(i + 2, &v[2])) Triangle(s, v[0], v[1], v[2]);
+      if (fetch(i, &v[0]) && fetch(i + 1, &v[1]) && fetch(i + 2, &v[2])) Triangle(s, &cache, v[0], v[1], v[2]);
   } else {
     for (uint32_t i = 0; i + 3 <= count; ++i) {
       if (!fetch(i, &v[0]) || !fetch(i + 1, &v[1]) || !fetch(i + 2, &v[2])) continue;
       // Every second triangle of a strip is turned back to the strip's winding.
-      if (i & 1) Triangle(s, v[1], v[0], v[2]);
-      else Triangle(s, v[0], v[1], v[2]);
+      if (i & 1) Triangle(s, &cache, v[1], v[0], v[2]);
+      else Triangle(s, &cache, v[0], v[1], v[2]);
     }
   }
 }

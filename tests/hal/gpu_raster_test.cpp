@@ -51,12 +51,17 @@ class GpuRaster : public testing::Test {
   // A texture of RGBA words (0xAABBGGRR), bound at pixel slot 0 with a sampler.
   void BindTexture(uint32_t width, uint32_t height, const std::vector<uint32_t>& texels, gpu::Filter filter,
                    gpu::AddressMode address) {
+    BindBytes(width, height, gpu::Format::kR8G8B8A8Unorm, texels.data(), width * 4, filter, address);
+  }
+  // Texel bytes as they lie in memory, of any format the rasteriser reads.
+  void BindBytes(uint32_t width, uint32_t height, gpu::Format format, const void* bytes, uint32_t pitch,
+                 gpu::Filter filter, gpu::AddressMode address, const float* border = nullptr) {
     gpu::Texture2DDesc desc;
     desc.width = width;
     desc.height = height;
-    desc.format = gpu::Format::kR8G8B8A8Unorm;
+    desc.format = format;
     desc.bindFlags = gpu::kBindShaderResource;
-    const gpu::SubresourceData data{texels.data(), width * 4, 0};
+    const gpu::SubresourceData data{bytes, pitch, 0};
     gpu::Texture2D* texture = nullptr;
     ASSERT_EQ(device_->CreateTexture2D(desc, &data, &texture), gpu::kOk);
     gpu::ShaderResourceView* srv = nullptr;
@@ -64,6 +69,7 @@ class GpuRaster : public testing::Test {
     gpu::SamplerDesc s;
     s.filter = filter;
     s.addressU = s.addressV = address;
+    if (border) std::memcpy(s.borderColor, border, sizeof s.borderColor);
     gpu::SamplerState* sampler = nullptr;
     ASSERT_EQ(device_->CreateSamplerState(s, &sampler), gpu::kOk);
     context_->SetShaderResources(gpu::Stage::kPixel, 0, 1, &srv);
@@ -96,6 +102,27 @@ class GpuRaster : public testing::Test {
     return p;
   }
   void Own(gpu::Object* o) { owned_.push_back(o); }
+  void SetBlend(const gpu::TargetBlendDesc& target) {
+    gpu::BlendDesc desc;
+    desc.target[0] = target;
+    gpu::BlendState* blend = nullptr;
+    ASSERT_EQ(device_->CreateBlendState(desc, &blend), gpu::kOk);
+    Own(blend);
+    const float factor[4] = {0, 0, 0, 0};
+    context_->SetBlendState(blend, factor, 0xFFFFFFFFu);
+  }
+  // A target of another layout in place of the RGBA one.
+  void UseTarget(gpu::Format format) {
+    gpu::SafeRelease(view_);
+    gpu::SafeRelease(target_);
+    gpu::Texture2DDesc desc;
+    desc.width = desc.height = kSize;
+    desc.format = format;
+    desc.bindFlags = gpu::kBindRenderTarget;
+    ASSERT_EQ(device_->CreateTexture2D(desc, nullptr, &target_), gpu::kOk);
+    ASSERT_EQ(device_->CreateRenderTargetView(target_, nullptr, &view_), gpu::kOk);
+    context_->SetRenderTargets(1, &view_, nullptr);
+  }
 
   gpu::Device* device_ = nullptr;
   gpu::Context* context_ = nullptr;
@@ -202,6 +229,84 @@ TEST_F(GpuRaster, ScissorCullAndSharedEdges) {
   context_->SetFixedProgram(gpu::FixedProgram::kNone);
   Rect(0, 0, 16, 16, 0, 1);
   EXPECT_EQ(At(8, 8), 0u);
+}
+
+// Scaled draws take the per-draw general path; the layouts of texture and target, the blend and
+// the write mask each change which bytes it reads and writes.
+TEST_F(GpuRaster, ScaledDrawsReadAndWriteEveryLayout) {
+  const gpu::TargetBlendDesc opaque{};
+  const gpu::TargetBlendDesc alpha{true,  gpu::BlendFactor::kSrcAlpha, gpu::BlendFactor::kInvSrcAlpha,
+                                   gpu::BlendOp::kAdd, gpu::BlendFactor::kOne, gpu::BlendFactor::kZero,
+                                   gpu::BlendOp::kAdd, gpu::kWriteRed | gpu::kWriteGreen | gpu::kWriteBlue};
+  gpu::TargetBlendDesc redOnly;
+  redOnly.writeMask = gpu::kWriteRed;
+  // One texel: red 30, green 20, blue 10, alpha 128 (or the layout's stand-ins); the target
+  // holds red 200, green 100, blue 50, alpha 7 before the draw.
+  struct Case {
+    const char* name;
+    gpu::Format texture, target;
+    gpu::Filter filter;
+    const gpu::TargetBlendDesc* blend;
+    uint8_t r, g, b, a;  // the pixel afterwards
+  } cases[] = {
+      {"rgba copy", gpu::Format::kR8G8B8A8Unorm, gpu::Format::kR8G8B8A8Unorm, gpu::Filter::kPoint, &opaque, 30, 20, 10,
+       128},
+      {"bgra onto rgba", gpu::Format::kB8G8R8A8Unorm, gpu::Format::kR8G8B8A8Unorm, gpu::Filter::kPoint, &opaque, 30,
+       20, 10, 128},
+      {"rgba onto bgra", gpu::Format::kR8G8B8A8Unorm, gpu::Format::kB8G8R8A8Unorm, gpu::Filter::kLinear, &opaque, 30,
+       20, 10, 128},
+      {"bgrx reads opaque", gpu::Format::kB8G8R8X8Unorm, gpu::Format::kR8G8B8A8Unorm, gpu::Filter::kPoint, &opaque, 30,
+       20, 10, 255},
+      {"r8 has no green or blue", gpu::Format::kR8Unorm, gpu::Format::kR8G8B8A8Unorm, gpu::Filter::kPoint, &opaque, 30,
+       0, 0, 255},
+      {"r8 filtered", gpu::Format::kR8Unorm, gpu::Format::kB8G8R8A8Unorm, gpu::Filter::kLinear, &opaque, 30, 0, 0,
+       255},
+      // 30 x 128/255 + 200 x 127/255 = 114.7; 20 ... = 59.8; 10 ... = 29.9; alpha kept.
+      {"alpha over", gpu::Format::kR8G8B8A8Unorm, gpu::Format::kR8G8B8A8Unorm, gpu::Filter::kPoint, &alpha, 115, 60,
+       30, 7},
+      {"alpha over bgra", gpu::Format::kB8G8R8A8Unorm, gpu::Format::kB8G8R8A8Unorm, gpu::Filter::kLinear, &alpha, 115,
+       60, 30, 7},
+      {"red only", gpu::Format::kB8G8R8A8Unorm, gpu::Format::kR8G8B8A8Unorm, gpu::Filter::kPoint, &redOnly, 30, 100,
+       50, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UseTarget(c.target);
+    const bool bgr = c.target != gpu::Format::kR8G8B8A8Unorm;
+    const uint8_t before[4] = {static_cast<uint8_t>(bgr ? 50 : 200), 100, static_cast<uint8_t>(bgr ? 200 : 50), 7};
+    std::vector<uint8_t> pixels(kSize * kSize * 4);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = before[i % 4];
+    context_->UpdateSubresource(target_, 0, nullptr, pixels.data(), kSize * 4, 0);
+    // A 2 x 2 texture of the one texel, so linear filtering gives it back unchanged.
+    const uint8_t rgba[4] = {30, 20, 10, 128}, bgra[4] = {10, 20, 30, 128};
+    const bool one = c.texture == gpu::Format::kR8Unorm;
+    const uint8_t* texel = c.texture == gpu::Format::kR8G8B8A8Unorm ? rgba : bgra;
+    std::vector<uint8_t> texels;
+    for (int i = 0; i < 4; ++i) texels.insert(texels.end(), one ? &rgba[0] : texel, one ? &rgba[1] : texel + 4);
+    BindBytes(2, 2, c.texture, texels.data(), one ? 2 : 8, c.filter, gpu::AddressMode::kClamp);
+    SetBlend(*c.blend);
+    Rect(0, 0, 16, 16, 0, 1);
+    const uint32_t p = At(5, 9);
+    const uint8_t r = static_cast<uint8_t>(p >> (bgr ? 16 : 0)), g = static_cast<uint8_t>(p >> 8),
+                  b = static_cast<uint8_t>(p >> (bgr ? 0 : 16)), a = static_cast<uint8_t>(p >> 24);
+    EXPECT_EQ(r, c.r);
+    EXPECT_EQ(g, c.g);
+    EXPECT_EQ(b, c.b);
+    EXPECT_EQ(a, c.a);
+  }
+}
+
+TEST_F(GpuRaster, TintedPointSamplesShadeTexelsAndBorder) {
+  // u from -1 to 1 over a 2 x 1 texture: the left half of the target is border, the right half
+  // the texels; the vertices are grey 128, which multiplies both.
+  const float border[4] = {1.0f, 0.5f, 0.0f, 1.0f};
+  const uint32_t texels[2] = {0xFF0000FFu, 0xFF00FF00u};
+  BindBytes(2, 1, gpu::Format::kR8G8B8A8Unorm, texels, 8, gpu::Filter::kPoint, gpu::AddressMode::kBorder, border);
+  Clear();
+  Rect(0, 0, 16, 16, -1, 1, 128);
+  EXPECT_EQ(At(2, 3), 0xFF004080u);   // 128/255 x (1, 0.5, 0) and alpha 1
+  EXPECT_EQ(At(9, 3), 0xFF000080u);   // red texel
+  EXPECT_EQ(At(13, 3), 0xFF008000u);  // green texel
 }
 
 }  // namespace

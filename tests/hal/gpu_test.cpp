@@ -211,6 +211,65 @@ TEST_F(Gpu, ClearsWriteTheViewFormat) {
   for (gpu::Object* o : std::vector<gpu::Object*>{rgbaView, bgrxView, depthView, rgba, bgrx, depth}) o->Release();
 }
 
+TEST_F(Gpu, ClearsCoverEveryPixelAndKeepWhatTheFlagsLeave) {
+  // An odd width and every pixel size a clear writes: no pixel or row is missed.
+  const float color[4] = {1.0f, 0.25f, 0.5f, 0.0f};
+  struct Case {
+    gpu::Format format;
+    std::vector<uint8_t> pixel;
+  } cases[] = {
+      {gpu::Format::kR8Unorm, {255}},
+      {gpu::Format::kR8G8Unorm, {255, 64}},
+      {gpu::Format::kR8G8B8A8Unorm, {255, 64, 128, 0}},
+      {gpu::Format::kR16G16B16A16Float, {0x00, 0x3C, 0x00, 0x34, 0x00, 0x38, 0x00, 0x00}},
+      {gpu::Format::kR32G32B32A32Float, {0, 0, 0x80, 0x3F, 0, 0, 0x80, 0x3E, 0, 0, 0, 0x3F, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(gpu::FormatName(c.format));
+    gpu::Texture2D* texture = Texture(5, 3, c.format, gpu::kBindRenderTarget);
+    gpu::RenderTargetView* view = nullptr;
+    ASSERT_EQ(device_->CreateRenderTargetView(texture, nullptr, &view), gpu::kOk);
+    const gpu::Subresource& level = texture->Level(0);
+    std::memset(level.bytes, 0xAB, level.size);
+    context_->ClearRenderTargetView(view, color);
+    for (uint32_t y = 0; y < 3; ++y)
+      for (uint32_t x = 0; x < 5; ++x)
+        EXPECT_EQ(0, std::memcmp(level.bytes + y * level.rowPitch + x * c.pixel.size(), c.pixel.data(),
+                                 c.pixel.size()))
+            << x << "," << y;
+    view->Release();
+    texture->Release();
+  }
+
+  // Depth and stencil clears set only their own bytes; the padding of D32_S8X24 is left too.
+  struct DepthCase {
+    gpu::Format format;
+    uint32_t flags;
+    std::vector<uint8_t> pixel;
+  } depths[] = {
+      {gpu::Format::kD24UnormS8Uint, gpu::kClearDepth, {0x00, 0x00, 0x80, 0xAB}},
+      {gpu::Format::kD24UnormS8Uint, gpu::kClearStencil, {0xAB, 0xAB, 0xAB, 9}},
+      {gpu::Format::kD24UnormS8Uint, gpu::kClearDepth | gpu::kClearStencil, {0x00, 0x00, 0x80, 9}},
+      {gpu::Format::kD32FloatS8X24Uint, gpu::kClearDepth | gpu::kClearStencil, {0, 0, 0, 0x3F, 9, 0xAB, 0xAB, 0xAB}},
+      {gpu::Format::kD32FloatS8X24Uint, gpu::kClearStencil, {0xAB, 0xAB, 0xAB, 0xAB, 9, 0xAB, 0xAB, 0xAB}},
+      {gpu::Format::kD16Unorm, gpu::kClearDepth | gpu::kClearStencil, {0x00, 0x80}},
+      {gpu::Format::kD16Unorm, gpu::kClearStencil, {0xAB, 0xAB}},
+  };
+  for (const DepthCase& c : depths) {
+    SCOPED_TRACE(std::string(gpu::FormatName(c.format)) + " flags " + std::to_string(c.flags));
+    gpu::Texture2D* texture = Texture(5, 3, c.format, gpu::kBindDepthStencil);
+    gpu::DepthStencilView* view = nullptr;
+    ASSERT_EQ(device_->CreateDepthStencilView(texture, nullptr, &view), gpu::kOk);
+    const gpu::Subresource& level = texture->Level(0);
+    std::memset(level.bytes, 0xAB, level.size);
+    context_->ClearDepthStencilView(view, c.flags, 0.5f, 9);
+    for (uint32_t i = 0; i < 15; ++i)
+      EXPECT_EQ(0, std::memcmp(level.bytes + i * c.pixel.size(), c.pixel.data(), c.pixel.size())) << i;
+    view->Release();
+    texture->Release();
+  }
+}
+
 TEST_F(Gpu, ViewsNeedTheirBindingAndAFormatOfTheFamily) {
   gpu::Texture2D* depth = Texture(8, 8, gpu::Format::kR24G8Typeless, gpu::kBindDepthStencil | gpu::kBindShaderResource);
   gpu::ShaderResourceView* srv = nullptr;
