@@ -129,7 +129,8 @@ constexpr uint8_t kReverse5[32] = {0, 16, 8, 24, 4, 20, 12, 28, 2, 18, 10, 26, 6
 // -1 on a refused token, 0 once the input runs low.
 int FastBitTokens(BitDecoder* d, int64_t* blockOut) {
   const uint8_t* const in = d->in;
-  const int64_t safeEnd = d->inEnd - kTokenInputMax;
+  const int64_t inEnd = d->inEnd;
+  const int64_t safeEnd = inEnd - kTokenInputMax;
   uint8_t* const out = d->out;
   const int64_t capacity = d->capacity;
   const int64_t scratchEnd = d->scratchEnd;
@@ -155,6 +156,24 @@ int FastBitTokens(BitDecoder* d, int64_t* blockOut) {
     }
   };
   while (pos <= safeEnd) {
+    // A run of literals inside the flag word, short of its last bit (whose refill comes
+    // before its byte), copied at once when it fits.
+    if ((flags & 1u) == 0 && bits > 1) {
+      const int32_t run = __builtin_ctz(flags | (1u << (bits - 1)));
+      if (run > 1 && op + run <= capacity) {
+        if (op + 16 <= scratchEnd && pos + 16 <= inEnd) {
+          std::memcpy(out + op, in + pos, 16);
+        } else {
+          std::memcpy(out + op, in + pos, static_cast<size_t>(run));
+        }
+        flags >>= run;
+        bits -= run;
+        pos += run;
+        op += run;
+        made += run;
+        continue;
+      }
+    }
     uint32_t p = peek();
     if ((p & 1u) == 0) {
       skip(1);
@@ -327,6 +346,9 @@ class PackedBuffer {
   bool fresh_ = false;
 };
 
+int64_t TokenBlockInto(uint8_t* dst, int64_t capacity, int64_t scratch, int64_t history, const uint8_t* block,
+                       int64_t length);
+
 int64_t UnpackMulti(FileRecord* record, const uint8_t* head, uint8_t* dst, int64_t capacity) {
   const uint32_t method = Le32(head) & ~kMultiBlockBit;
   const uint32_t blocks = Le32(head + 4);
@@ -363,7 +385,8 @@ int64_t UnpackMulti(FileRecord* record, const uint8_t* head, uint8_t* dst, int64
       if (FileRead(record, buffer.data(), 1, packed) < packed) break;
       src = buffer.data();
     }
-    int64_t produced = method == 1 ? UnpackTokenBlock(dst + total, capacity - total, total, src, packed) : 0;
+    int64_t produced =
+        method == 1 ? TokenBlockInto(dst + total, capacity - total, unpacked, total, src, packed) : 0;
     if (produced != unpacked) break;
     total += unpacked;
   }
@@ -440,9 +463,15 @@ int64_t UnpackBitStream(const uint8_t* src, int64_t length, uint8_t* dst, int64_
   return unpacked;
 }
 
-int64_t UnpackTokenBlock(uint8_t* dst, int64_t capacity, int64_t history, const uint8_t* block, int64_t length) {
+namespace {
+
+// UnpackTokenBlock, where the first `scratch` bytes of dst may be written ahead of their turn
+// (the block's declared output, which a whole block overwrites in order).
+int64_t TokenBlockInto(uint8_t* dst, int64_t capacity, int64_t scratch, int64_t history, const uint8_t* block,
+                       int64_t length) {
   if (!block || length < 4) return 0;
   if (!dst || capacity < 0) capacity = 0;
+  if (scratch > capacity) scratch = capacity;
   const uint32_t mode = block[0];
   int64_t pos = 4;
   int64_t out = 0;
@@ -478,7 +507,9 @@ int64_t UnpackTokenBlock(uint8_t* dst, int64_t capacity, int64_t history, const 
         break;
       }
       // The literal byte right after the match may be written ahead: it is set next.
-      CopyMatch(dst + out, static_cast<size_t>(distance), static_cast<size_t>(n), 1);
+      const int64_t room = scratch - (out + n);
+      CopyMatch(dst + out, static_cast<size_t>(distance), static_cast<size_t>(n),
+                room > 1 ? static_cast<size_t>(room) : 1);
       out += n;
       dst[out++] = block[pos++];
     } else {
@@ -497,6 +528,12 @@ int64_t UnpackTokenBlock(uint8_t* dst, int64_t capacity, int64_t history, const 
     return -1;
   }
   return out;
+}
+
+}  // namespace
+
+int64_t UnpackTokenBlock(uint8_t* dst, int64_t capacity, int64_t history, const uint8_t* block, int64_t length) {
+  return TokenBlockInto(dst, capacity, 0, history, block, length);
 }
 
 int64_t ExecUnpack(FileRecord* record, void* dst, int64_t expected) {
