@@ -160,7 +160,8 @@ int FastBitTokens(BitDecoder* d, int64_t* blockOut) {
     // before its byte), copied at once when it fits.
     if ((flags & 1u) == 0 && bits > 1) {
       const int32_t run = __builtin_ctz(flags | (1u << (bits - 1)));
-      if (run > 1 && op + run <= capacity) {
+      // A run may be longer than the one token the input is known to hold.
+      if (run > 1 && op + run <= capacity && pos + run <= safeEnd) {
         if (op + 16 <= scratchEnd && pos + 16 <= inEnd) {
           std::memcpy(out + op, in + pos, 16);
         } else {

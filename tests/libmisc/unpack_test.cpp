@@ -404,3 +404,21 @@ TEST_F(Unpack, ARefusedLaterBlockGivesAShortCountAndSaysSo) {
     }
   }
 }
+
+TEST_F(Unpack, LiteralRunsStopAtTheEndOfTheInput) {
+  // One flag word of literals, cut anywhere: the run must not read past the bytes given.
+  lz::BitStreamWriter w;
+  w.BeginBlock();
+  for (int i = 0; i < 40; ++i) w.Literal(static_cast<uint8_t>('a' + i % 26));
+  w.EndBlock();
+  const Bytes stream = w.Stream(40);
+  for (size_t cut = 10; cut < stream.size(); ++cut) {
+    std::vector<uint8_t> in(stream.begin(), stream.begin() + static_cast<ptrdiff_t>(cut));
+    in[8] = 0;  // a block length that lets the cut block be read at all
+    in[9] = 0;
+    std::vector<uint8_t> out(40);
+    int64_t size = -1;
+    CaptureStdout([&] { size = UnpackBitStream(in.data(), static_cast<int64_t>(in.size()), out.data(), 40); });
+    EXPECT_EQ(size, 0) << cut;
+  }
+}
