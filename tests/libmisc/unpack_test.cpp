@@ -403,6 +403,19 @@ TEST_F(Unpack, ARefusedLaterBlockGivesAShortCountAndSaysSo) {
       EXPECT_NE(log.find("ExecUnpack return size != a*b : size = 20 , a * b = 40"), std::string::npos) << log;
     }
   }
+  // A later block whose packed size does not fit any buffer the file can need.
+  Bytes file = lz::MultiBlockFile({stored, lz::StoredBlock(data.data() + 20, 20)});
+  const size_t second = 20 + 8 + (file[20] | file[21] << 8);
+  for (size_t k = 0; k < 4; ++k) file[second + k] = k == 3 ? 0x7F : 0xFF;
+  for (From from : kAllSources) {
+    Bytes out;
+    std::string log;
+    EXPECT_EQ(Run(file, 40, from, &out, &log), 20);
+    EXPECT_NE(log.find("ExecUnpack return size != a*b : size = 20 , a * b = 40"), std::string::npos) << log;
+    if (from != From::kCache) {
+      EXPECT_NE(log.find("ExecUnpack : block oosugi"), std::string::npos) << log;
+    }
+  }
 }
 
 TEST_F(Unpack, LiteralRunsStopAtTheEndOfTheInput) {
