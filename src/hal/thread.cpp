@@ -1,5 +1,6 @@
 #include "hal/thread.h"
 
+#include <linux/futex.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/syscall.h>
@@ -133,6 +134,16 @@ void CsDelete(CriticalSection* cs) { pthread_mutex_destroy(Mutex(cs)); }
 void CsEnter(CriticalSection* cs) { pthread_mutex_lock(Mutex(cs)); }
 bool CsTryEnter(CriticalSection* cs) { return pthread_mutex_trylock(Mutex(cs)) == 0; }
 void CsLeave(CriticalSection* cs) { pthread_mutex_unlock(Mutex(cs)); }
+
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));
+
+void WordWait(std::atomic<uint32_t>* word, uint32_t expected) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
+}
+
+void WordWakeOne(std::atomic<uint32_t>* word) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
 
 void CondInit(CondVar* cv) {
   pthread_condattr_t attr;

@@ -1,6 +1,7 @@
 // Threads, critical sections, condition variables and sleeps of the platform layer.
 // Records here are plain storage: a zero-filled record is valid to Init.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -46,6 +47,11 @@ void CsDelete(CriticalSection* cs);
 void CsEnter(CriticalSection* cs);
 bool CsTryEnter(CriticalSection* cs);
 void CsLeave(CriticalSection* cs);
+
+// A wait on one 32-bit word, as cheap as the system allows: WordWait sleeps while *word holds
+// expected (it may also return early); WordWakeOne wakes one thread sleeping on the word.
+void WordWait(std::atomic<uint32_t>* word, uint32_t expected);
+void WordWakeOne(std::atomic<uint32_t>* word);
 
 // Condition variable used with a CriticalSection held once by the waiter.
 struct CondVar {

@@ -1,6 +1,7 @@
 // Matrices, quaternions, Euler angles, camera matrices and the world-to-screen mapping.
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "libmisc/errorlog.h"
 #include "libmisc/maths.h"
@@ -73,23 +74,32 @@ void MatrixMultiply(const Matrix44* a, Matrix44* out, const Matrix44* b) {
 }
 
 void MatrixMultiplyAffine(Matrix44* temp, Matrix44* out, const Matrix44* a, const Matrix44* b) {
+  // Whole rows at a time, each lane summed in the order of the scalar form, so the results are
+  // the same bits. The fourth column is merged in registers: storing it alone and reading the
+  // row back whole would stall the copy to temp and out.
+  using Row = float __attribute__((vector_size(16)));
+  using Mask = int32_t __attribute__((vector_size(16)));
+  const Mask firstThree = {-1, -1, -1, 0};
+  auto withW = [&](Row row, float w) {
+    const Row last = {0.0f, 0.0f, 0.0f, w};
+    return reinterpret_cast<Row>((reinterpret_cast<Mask>(row) & firstThree) | reinterpret_cast<Mask>(last));
+  };
   const float* A = a->m;
-  const float* B = b->m;
-  Matrix44 r;
+  Row b0, b1, b2, b3;
+  std::memcpy(&b0, b->m, sizeof b0);
+  std::memcpy(&b1, b->m + 4, sizeof b1);
+  std::memcpy(&b2, b->m + 8, sizeof b2);
+  std::memcpy(&b3, b->m + 12, sizeof b3);
+  const float b15 = b->m[15];
+  Row r[4];
   for (int i = 0; i < 3; ++i) {
     const float* ar = A + 4 * i;
-    float* rr = r.m + 4 * i;
-    rr[0] = ar[0] * B[0] + ar[1] * B[4] + ar[2] * B[8];
-    rr[1] = ar[0] * B[1] + ar[1] * B[5] + ar[2] * B[9];
-    rr[2] = ar[0] * B[2] + ar[1] * B[6] + ar[2] * B[10];
-    rr[3] = ar[3] * B[15];
+    r[i] = withW(ar[0] * b0 + ar[1] * b1 + ar[2] * b2, ar[3] * b15);
   }
-  r.m[12] = A[12] * B[0] + A[13] * B[4] + A[14] * B[8] + A[15] * B[12];
-  r.m[13] = A[12] * B[1] + A[13] * B[5] + A[14] * B[9] + A[15] * B[13];
-  r.m[14] = A[12] * B[2] + A[13] * B[6] + A[14] * B[10] + A[15] * B[14];
-  r.m[15] = A[15] * B[15];
-  *temp = r;
-  *out = r;
+  r[3] = withW(A[12] * b0 + A[13] * b1 + A[14] * b2 + A[15] * b3, A[15] * b15);
+  // Every row is made before either output is written: both may be a or b.
+  std::memcpy(temp->m, r, sizeof r);
+  std::memcpy(out->m, r, sizeof r);
 }
 
 void Vec3TransformPoint(Vec4* out, const Vec4* v, const Matrix44* m) {

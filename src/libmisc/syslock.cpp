@@ -10,18 +10,42 @@ constexpr int32_t kInitialising = -1;
 constexpr uint32_t kNoOwner = 0xFFFFFFFFu;
 
 // Locks come alive on first use so that statics and zero-filled records need no set-up.
-// Only one thread may initialise: two racing first users would both construct the section.
+// Only one thread may initialise. The lock word needs none: zero is free, so a first user may
+// take it before the state is set.
 void InitIfZero(SysLock* lock) {
   int32_t state = lock->state.load(std::memory_order_acquire);
   if (state > 0) return;
   int32_t expected = 0;
   if (state == 0 && lock->state.compare_exchange_strong(expected, kInitialising, std::memory_order_acq_rel)) {
     lock->owner.store(0, std::memory_order_relaxed);
-    hal::CsInit(&lock->section);
     lock->state.store(1, std::memory_order_release);
     return;
   }
   while (lock->state.load(std::memory_order_acquire) == kInitialising) hal::YieldThread();
+}
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  __asm__ __volatile__("yield");
+#endif
+}
+
+bool TryTake(SysLock* lock) {
+  uint32_t expected = 0;
+  return lock->word.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed);
+}
+
+// Takes the lock word, else sleeps on it marked 2 so the holder wakes one. Spinning first was
+// measured slower under contention: spinners steal the line from the holder.
+void Take(SysLock* lock) {
+  if (TryTake(lock)) return;
+  while (lock->word.exchange(2, std::memory_order_acquire) != 0) hal::WordWait(&lock->word, 2);
+}
+
+void Give(SysLock* lock) {
+  if (lock->word.exchange(0, std::memory_order_release) == 2) hal::WordWakeOne(&lock->word);
 }
 
 uint32_t WholeMs() { return static_cast<uint32_t>(static_cast<int64_t>(hal::NowMs())); }
@@ -32,7 +56,7 @@ int32_t Self() { return static_cast<int32_t>(hal::CurrentThreadId()); }
 
 int32_t SysLockInit(SysLock* lock) {
   lock->owner.store(0, std::memory_order_relaxed);
-  hal::CsInit(&lock->section);
+  lock->word.store(0, std::memory_order_relaxed);
   lock->state.store(1, std::memory_order_release);
   return 1;
 }
@@ -49,18 +73,22 @@ uint32_t SysLockEnter(SysLock* lock, int32_t, int32_t timeoutMs) {
     }
   }
   if (timeoutMs < 0) {
-    hal::CsEnter(&lock->section);
+    Take(lock);
   } else {
     const uint32_t start = WholeMs();
     int tries = 0;
-    while (!hal::CsTryEnter(&lock->section)) {
+    while (!TryTake(lock)) {
       // Short holds are waited out by spinning; only then give up the time slice.
-      if (++tries > 200) hal::YieldThread();
+      if (++tries > 200) {
+        hal::YieldThread();
+      } else {
+        CpuRelax();
+      }
       if (WholeMs() - start >= static_cast<uint32_t>(timeoutMs)) return kSysLockTimedOut;
     }
   }
   lock->owner.store(self, std::memory_order_relaxed);
-  lock->state.exchange(2, std::memory_order_acq_rel);
+  lock->state.store(2, std::memory_order_release);
   return 1;
 }
 
@@ -78,7 +106,7 @@ int32_t SysLockLeave(SysLock* lock) {
   if (state - 1 <= 1) {
     lock->owner.store(kNoOwner, std::memory_order_relaxed);
     lock->state.store(1, std::memory_order_release);
-    hal::CsLeave(&lock->section);
+    Give(lock);
   } else {
     lock->state.store(state - 1, std::memory_order_release);
   }
@@ -93,8 +121,8 @@ void SysLockDelete(SysLock* lock) {
     // A lock held by another thread cannot be deleted; leaving it alive beats looping for ever.
     if (SysLockLeave(lock) != 1) return;
   }
-  hal::CsDelete(&lock->section);
   lock->owner.store(0, std::memory_order_relaxed);
+  lock->word.store(0, std::memory_order_relaxed);
   lock->state.store(0, std::memory_order_release);
 }
 

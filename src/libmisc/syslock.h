@@ -11,7 +11,8 @@ struct SysLock {
   // 0 not initialised; 1 free; n >= 2 held with n - 1 nested enters.
   std::atomic<int32_t> state;
   std::atomic<uint32_t> owner;
-  hal::CriticalSection section;
+  // Who holds the lock itself: 0 nobody, 1 a thread, 2 a thread while others may sleep on it.
+  std::atomic<uint32_t> word;
 };
 
 constexpr uint32_t kSysLockTimedOut = 0xFFFFFFFFu;

@@ -19,6 +19,31 @@ uint32_t Le32(const uint8_t* p) {
 }
 uint32_t Le16(const uint8_t* p) { return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8); }
 
+// Copies n bytes from distance bytes back, with the result of a forward byte loop (an
+// overlapping source repeats bytes). Up to `room` bytes past n may be scribbled on, since
+// later output overwrites them; pass 0 where nothing past n may change.
+inline void CopyMatch(uint8_t* to, size_t distance, size_t n, size_t room) {
+  const uint8_t* from = to - distance;
+  if (distance >= 8) {
+    if (n <= 16 && room >= 16 - n) {
+      std::memcpy(to, from, 8);
+      std::memcpy(to + 8, from + 8, 8);
+      return;
+    }
+    if (n >= 8) {
+      // Eight bytes at a time never read what the same step writes; the last step ends at n.
+      size_t i = 0;
+      for (; i + 8 <= n; i += 8) std::memcpy(to + i, from + i, 8);
+      if (i < n) std::memcpy(to + n - 8, from + n - 8, 8);
+      return;
+    }
+  } else if (distance == 1) {
+    std::memset(to, *from, n);
+    return;
+  }
+  for (size_t i = 0; i < n; ++i) to[i] = from[i];
+}
+
 // The bit-stream decoder. Flag words are refilled as soon as the last bit of one is taken,
 // so a flag word sits in the byte sequence where the previous one ran out.
 struct BitDecoder {
@@ -28,6 +53,7 @@ struct BitDecoder {
   uint8_t* out;      // start of the whole output
   int64_t outPos;    // bytes produced so far
   int64_t capacity;  // bytes the output holds
+  int64_t scratchEnd;  // output below min(capacity, U) may be written ahead of its turn
   uint32_t unpacked; // U
   uint32_t flags;
   int32_t bits;      // flag bits left; 0 once the input ran dry
@@ -89,6 +115,140 @@ struct BitDecoder {
   }
 };
 
+// A token reads at most three bytes and one flag word, so with this many bytes of input left
+// no read of the token needs its own check.
+constexpr int64_t kTokenInputMax = 5;
+
+// The low five bits in reverse order: fields are sent most significant bit first.
+constexpr uint8_t kReverse5[32] = {0, 16, 8, 24, 4, 20, 12, 28, 2, 18, 10, 26, 6, 22, 14, 30,
+                                   1, 17, 9, 25, 5, 21, 13, 29, 3, 19, 11, 27, 7, 23, 15, 31};
+
+// Tokens while the input holds a whole token: the same steps as the checked loop below, in
+// locals. Between two byte reads the flag bits run on into the word at the read position, so
+// a token's bits are looked at together and taken with one step. 1 at the end of the block,
+// -1 on a refused token, 0 once the input runs low.
+int FastBitTokens(BitDecoder* d, int64_t* blockOut) {
+  const uint8_t* const in = d->in;
+  const int64_t inEnd = d->inEnd;
+  const int64_t safeEnd = inEnd - kTokenInputMax;
+  uint8_t* const out = d->out;
+  const int64_t capacity = d->capacity;
+  const int64_t scratchEnd = d->scratchEnd;
+  const int64_t unpacked = d->unpacked;
+  int64_t pos = d->inPos;
+  int64_t op = d->outPos;
+  int64_t made = *blockOut;
+  uint32_t flags = d->flags;  // the `bits` flag bits left, the next one lowest
+  int32_t bits = d->bits;
+  int result = 0;
+  // The next 17 or more flag bits, valid until a byte is read.
+  auto peek = [&]() -> uint32_t { return flags | (Le16(in + pos) << bits); };
+  // Takes k <= 16 bits; a word runs out into the next one at pos, as the checked loop refills.
+  auto skip = [&](int32_t k) {
+    if (k < bits) {
+      flags >>= k;
+      bits -= k;
+    } else {
+      const int32_t rest = k - bits;
+      flags = Le16(in + pos) >> rest;
+      pos += 2;
+      bits = 16 - rest;
+    }
+  };
+  while (pos <= safeEnd) {
+    // A run of literals inside the flag word, short of its last bit (whose refill comes
+    // before its byte), copied at once when it fits.
+    if ((flags & 1u) == 0 && bits > 1) {
+      const int32_t run = __builtin_ctz(flags | (1u << (bits - 1)));
+      // A run may be longer than the one token the input is known to hold.
+      if (run > 1 && op + run <= capacity && pos + run <= safeEnd) {
+        if (op + 16 <= scratchEnd && pos + 16 <= inEnd) {
+          std::memcpy(out + op, in + pos, 16);
+        } else {
+          std::memcpy(out + op, in + pos, static_cast<size_t>(run));
+        }
+        flags >>= run;
+        bits -= run;
+        pos += run;
+        op += run;
+        made += run;
+        continue;
+      }
+    }
+    uint32_t p = peek();
+    if ((p & 1u) == 0) {
+      skip(1);
+      const uint8_t value = in[pos++];
+      if (op >= capacity) {
+        result = -1;
+        break;
+      }
+      out[op++] = value;
+      ++made;
+      continue;
+    }
+    uint32_t distance;
+    if ((p & 2u) == 0) {
+      skip(2);
+      distance = in[pos++];
+    } else {
+      const uint32_t high = kReverse5[(p >> 2) & 31u];
+      skip(7);
+      distance = high * 256 + in[pos++];
+      if (distance == 0) {
+        result = 1;
+        break;
+      }
+      if (distance == 1) {
+        p = peek();
+        uint32_t count = kReverse5[(p >> 1) & 15u] >> 1;
+        skip(5);
+        if (p & 1u) count = count * 256 + in[pos++];
+        const uint8_t value = in[pos++];
+        count += 14;
+        if (op + count > capacity) {
+          result = -1;
+          break;
+        }
+        std::memset(out + op, value, count);
+        op += count;
+        made += count;
+        continue;
+      }
+    }
+    p = peek();
+    uint32_t length;
+    // Lengths 2 to 5 are a unary code: the place of the first set bit.
+    const int32_t zeros = __builtin_ctz(p | 0x10u);
+    if (zeros < 4) {
+      length = 2 + static_cast<uint32_t>(zeros);
+      skip(zeros + 1);
+    } else if (p & 0x10u) {
+      length = 6 + (kReverse5[(p >> 5) & 7u] >> 2);
+      skip(8);
+    } else {
+      skip(5);
+      length = 14 + in[pos++];
+    }
+    if (made + length > kPackedBlockLimit || made + length > unpacked || distance == 0 || distance > op ||
+        op + length > capacity) {
+      result = -1;
+      break;
+    }
+    const int64_t room = scratchEnd - (op + length);
+    CopyMatch(out + op, distance, length, room > 0 ? static_cast<size_t>(room) : 0);
+    op += length;
+    made += length;
+  }
+  d->inPos = pos;
+  d->outPos = op;
+  d->flags = flags;
+  d->bits = bits;
+  *blockOut = made;
+  if (result < 0) d->Fail();
+  return result;
+}
+
 // One block, from its opening two bytes to the end-of-block token.
 bool UnpackBitBlock(BitDecoder* d) {
   if (d->inPos + 2 > d->inEnd) return d->Fail();
@@ -96,6 +256,9 @@ bool UnpackBitBlock(BitDecoder* d) {
   d->bits = 8;
   d->inPos += 2;
   int64_t blockOut = 0;
+  const int fast = FastBitTokens(d, &blockOut);
+  if (fast != 0) return fast > 0;
+  // The last few bytes of input: every read checked.
   for (;;) {
     uint32_t bit;
     if (!d->Bit(&bit)) return false;
@@ -140,9 +303,7 @@ bool UnpackBitBlock(BitDecoder* d) {
     if (blockOut + length > kPackedBlockLimit || blockOut + length > d->unpacked) return d->Fail();
     // Ours: a match copies only bytes already produced and writes only into the output.
     if (distance == 0 || distance > d->outPos || d->outPos + length > d->capacity) return d->Fail();
-    uint8_t* to = d->out + d->outPos;
-    const uint8_t* from = to - distance;
-    for (uint32_t i = 0; i < length; ++i) to[i] = from[i];  // overlapping copies repeat bytes
+    CopyMatch(d->out + d->outPos, distance, length, 0);
     d->outPos += length;
     blockOut += length;
   }
@@ -186,6 +347,9 @@ class PackedBuffer {
   bool fresh_ = false;
 };
 
+int64_t TokenBlockInto(uint8_t* dst, int64_t capacity, int64_t scratch, int64_t history, const uint8_t* block,
+                       int64_t length);
+
 int64_t UnpackMulti(FileRecord* record, const uint8_t* head, uint8_t* dst, int64_t capacity) {
   const uint32_t method = Le32(head) & ~kMultiBlockBit;
   const uint32_t blocks = Le32(head + 4);
@@ -222,7 +386,8 @@ int64_t UnpackMulti(FileRecord* record, const uint8_t* head, uint8_t* dst, int64
       if (FileRead(record, buffer.data(), 1, packed) < packed) break;
       src = buffer.data();
     }
-    int64_t produced = method == 1 ? UnpackTokenBlock(dst + total, capacity - total, total, src, packed) : 0;
+    int64_t produced =
+        method == 1 ? TokenBlockInto(dst + total, capacity - total, unpacked, total, src, packed) : 0;
     if (produced != unpacked) break;
     total += unpacked;
   }
@@ -270,6 +435,7 @@ int64_t UnpackBitStream(const uint8_t* src, int64_t length, uint8_t* dst, int64_
   d.inEnd = length;
   d.out = dst;
   d.capacity = capacity > 0 ? capacity : 0;
+  d.scratchEnd = d.capacity < unpacked ? d.capacity : unpacked;
   d.unpacked = unpacked;
   int64_t remaining = unpacked;
   int64_t sum = 0;
@@ -298,9 +464,15 @@ int64_t UnpackBitStream(const uint8_t* src, int64_t length, uint8_t* dst, int64_
   return unpacked;
 }
 
-int64_t UnpackTokenBlock(uint8_t* dst, int64_t capacity, int64_t history, const uint8_t* block, int64_t length) {
+namespace {
+
+// UnpackTokenBlock, where the first `scratch` bytes of dst may be written ahead of their turn
+// (the block's declared output, which a whole block overwrites in order).
+int64_t TokenBlockInto(uint8_t* dst, int64_t capacity, int64_t scratch, int64_t history, const uint8_t* block,
+                       int64_t length) {
   if (!block || length < 4) return 0;
   if (!dst || capacity < 0) capacity = 0;
+  if (scratch > capacity) scratch = capacity;
   const uint32_t mode = block[0];
   int64_t pos = 4;
   int64_t out = 0;
@@ -315,8 +487,11 @@ int64_t UnpackTokenBlock(uint8_t* dst, int64_t capacity, int64_t history, const 
     return n;
   }
   const uint32_t mask = mode >= 16 ? 0xFFFFu : ((1u << mode) - 1u);
+  // Mode 16 and up has no distance field: every token is a literal run of its low 16 bits.
+  const uint32_t shift = mode >= 16 ? 0 : mode;
+  const uint32_t distanceMask = mode >= 16 ? 0 : 0xFFFFu;
   bool bad = false;
-  while (pos < length && !bad) {
+  while (pos < length) {
     if (pos + 2 > length) {
       bad = true;
       break;
@@ -324,7 +499,7 @@ int64_t UnpackTokenBlock(uint8_t* dst, int64_t capacity, int64_t history, const 
     const uint32_t token = Le16(block + pos);
     pos += 2;
     const int64_t n = token & mask;
-    const int64_t d = mode >= 16 ? 0 : (token >> mode);
+    const int64_t d = (token >> shift) & distanceMask;
     if (n != 0) {
       // A match copies only bytes already produced, and its literal byte must be there.
       const int64_t distance = d + 1;
@@ -332,9 +507,10 @@ int64_t UnpackTokenBlock(uint8_t* dst, int64_t capacity, int64_t history, const 
         bad = true;
         break;
       }
-      uint8_t* to = dst + out;
-      const uint8_t* from = to - distance;
-      for (int64_t i = 0; i < n; ++i) to[i] = from[i];  // overlapping copies repeat bytes
+      // The literal byte right after the match may be written ahead: it is set next.
+      const int64_t room = scratch - (out + n);
+      CopyMatch(dst + out, static_cast<size_t>(distance), static_cast<size_t>(n),
+                room > 1 ? static_cast<size_t>(room) : 1);
       out += n;
       dst[out++] = block[pos++];
     } else {
@@ -353,6 +529,12 @@ int64_t UnpackTokenBlock(uint8_t* dst, int64_t capacity, int64_t history, const 
     return -1;
   }
   return out;
+}
+
+}  // namespace
+
+int64_t UnpackTokenBlock(uint8_t* dst, int64_t capacity, int64_t history, const uint8_t* block, int64_t length) {
+  return TokenBlockInto(dst, capacity, 0, history, block, length);
 }
 
 int64_t ExecUnpack(FileRecord* record, void* dst, int64_t expected) {

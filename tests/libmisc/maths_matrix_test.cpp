@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 
 #include "libmisc/maths.h"
 #include "libmisc/maths_expect.h"
@@ -94,6 +96,57 @@ TEST(MatrixMultiplyAffine, ThreeByThreePartsAndFullTranslationRow) {
   ExpectVec4Near({out.m[0], out.m[1], out.m[2], out.m[3]}, {0, 2, 0, 10}, 0);
   // Row 3: (1, 2, 3, 1) x b in full for x, y, z; m33 = 1 x 2.
   ExpectVec4Near({out.m[12], out.m[13], out.m[14], out.m[15]}, {-2 + 4, 1, 3, 2}, 0);
+}
+
+namespace {
+
+// The affine product term by term, in the order its sums are defined.
+Matrix44 AffineByTerms(const Matrix44& a, const Matrix44& b) {
+  const float* A = a.m;
+  const float* B = b.m;
+  Matrix44 r;
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) r.m[4 * i + j] = A[4 * i] * B[j] + A[4 * i + 1] * B[4 + j] + A[4 * i + 2] * B[8 + j];
+    r.m[4 * i + 3] = A[4 * i + 3] * B[15];
+  }
+  for (int j = 0; j < 3; ++j) r.m[12 + j] = A[12] * B[j] + A[13] * B[4 + j] + A[14] * B[8 + j] + A[15] * B[12 + j];
+  r.m[15] = A[15] * B[15];
+  return r;
+}
+
+// The same bits in every element; a NaN only needs to meet a NaN, whatever its payload.
+bool SameBits(const Matrix44& x, const Matrix44& y) {
+  for (int k = 0; k < 16; ++k) {
+    if (std::isnan(x.m[k]) && std::isnan(y.m[k])) continue;
+    if (std::memcmp(&x.m[k], &y.m[k], sizeof(float)) != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TEST(MatrixMultiplyAffine, SameBitsAsTheTermsAndMayWriteOverItsInputs) {
+  std::mt19937 rng(19);
+  std::uniform_real_distribution<float> value(-100.0f, 100.0f);
+  const float specials[] = {-0.0f, 0.0f, 1e-40f, -3e38f, INFINITY};
+  for (int round = 0; round < 200; ++round) {
+    Matrix44 a, b;
+    for (int k = 0; k < 16; ++k) {
+      a.m[k] = round % 4 == 0 ? specials[rng() % 5] : value(rng);
+      b.m[k] = round % 3 == 0 ? specials[rng() % 5] : value(rng);
+    }
+    const Matrix44 expect = AffineByTerms(a, b);
+    Matrix44 temp, out;
+    MatrixMultiplyAffine(&temp, &out, &a, &b);
+    EXPECT_TRUE(SameBits(out, expect)) << round;
+    EXPECT_TRUE(SameBits(temp, expect)) << round;
+    Matrix44 left = a, right = b;
+    MatrixMultiplyAffine(&left, &left, &left, &right);  // the result over a
+    EXPECT_TRUE(SameBits(left, expect)) << round;
+    left = a;
+    MatrixMultiplyAffine(&temp, &right, &left, &right);  // and over b
+    EXPECT_TRUE(SameBits(right, expect)) << round;
+  }
 }
 
 TEST(Vec3Project, DividesByWUnlessZero) {

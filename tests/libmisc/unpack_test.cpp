@@ -403,4 +403,35 @@ TEST_F(Unpack, ARefusedLaterBlockGivesAShortCountAndSaysSo) {
       EXPECT_NE(log.find("ExecUnpack return size != a*b : size = 20 , a * b = 40"), std::string::npos) << log;
     }
   }
+  // A later block whose packed size does not fit any buffer the file can need.
+  Bytes file = lz::MultiBlockFile({stored, lz::StoredBlock(data.data() + 20, 20)});
+  const size_t second = 20 + 8 + (file[20] | file[21] << 8);
+  for (size_t k = 0; k < 4; ++k) file[second + k] = k == 3 ? 0x7F : 0xFF;
+  for (From from : kAllSources) {
+    Bytes out;
+    std::string log;
+    EXPECT_EQ(Run(file, 40, from, &out, &log), 20);
+    EXPECT_NE(log.find("ExecUnpack return size != a*b : size = 20 , a * b = 40"), std::string::npos) << log;
+    if (from != From::kCache) {
+      EXPECT_NE(log.find("ExecUnpack : block oosugi"), std::string::npos) << log;
+    }
+  }
+}
+
+TEST_F(Unpack, LiteralRunsStopAtTheEndOfTheInput) {
+  // One flag word of literals, cut anywhere: the run must not read past the bytes given.
+  lz::BitStreamWriter w;
+  w.BeginBlock();
+  for (int i = 0; i < 40; ++i) w.Literal(static_cast<uint8_t>('a' + i % 26));
+  w.EndBlock();
+  const Bytes stream = w.Stream(40);
+  for (size_t cut = 10; cut < stream.size(); ++cut) {
+    std::vector<uint8_t> in(stream.begin(), stream.begin() + static_cast<ptrdiff_t>(cut));
+    in[8] = 0;  // a block length that lets the cut block be read at all
+    in[9] = 0;
+    std::vector<uint8_t> out(40);
+    int64_t size = -1;
+    CaptureStdout([&] { size = UnpackBitStream(in.data(), static_cast<int64_t>(in.size()), out.data(), 40); });
+    EXPECT_EQ(size, 0) << cut;
+  }
 }
