@@ -2,7 +2,8 @@
 # Installs what is needed, builds everything once with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer (the libraries also carry the fuzzer's coverage, so the same tree
 # holds the tests, the benchmarks and the fuzz targets) and runs the whole suite; then builds the
-# thread-heavy areas with ThreadSanitizer and runs their tests again; last, runs each fuzz target
+# thread-heavy areas with ThreadSanitizer and runs their tests again; then checks that a long
+# headless run holds its memory (scripts/memcheck.sh); last, runs each fuzz target
 # for a bounded time (FUZZ_SECONDS, default 20; FUZZ_JOBS at once, default the processors).
 # VELMARCH_SKIP_SETUP=1 skips the package install.
 set -euo pipefail
@@ -32,6 +33,9 @@ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build/tsan -j "$jobs"
 stage "thread-sanitizer tests"
 ctest --test-dir build/tsan --output-on-failure -j "$jobs"
+
+stage "memory of a long headless run (plain Release build)"
+scripts/memcheck.sh
 
 stage "fuzz targets"
 FUZZ_BUILD="$PWD/build/asan" FUZZ_SECONDS="${FUZZ_SECONDS:-20}" scripts/fuzz.sh

@@ -19,6 +19,7 @@
 #include "libmisc/filesystem.h"
 #include "libmisc/heap.h"
 #include "platform/crash_handler.h"
+#include "platform/frame_timer.h"
 #include "platform/input_hooks.h"
 #include "render/draw2d/sprite2d.h"
 #include "render/kernel/frame.h"
@@ -40,12 +41,12 @@ void InstallFrameHooks() {
   SetFrameHooks(&hooks);
 }
 
-bool ParseFrames(const char* text, int32_t* out) {
+bool ParseCount(const char* text, long high, int32_t* out) {
   if (!text || !*text) return false;
   errno = 0;
   char* end = nullptr;
   const long value = std::strtol(text, &end, 10);
-  if (errno != 0 || *end != '\0' || value < 1 || value > 1000000000L) return false;
+  if (errno != 0 || *end != '\0' || value < 1 || value > high) return false;
   *out = static_cast<int32_t>(value);
   return true;
 }
@@ -82,6 +83,7 @@ int VelmarchMain(int argc, char** argv) {
   GetBootArea().loadErrors = 0;
   RunOptions options;
   bool headless = false;
+  int32_t fps = 0;
   std::string commandLine;
   for (int i = 1; i < argc; ++i) {
     commandLine += ' ';
@@ -95,8 +97,14 @@ int VelmarchMain(int argc, char** argv) {
       }
       options.screenshot = argv[++i];
     } else if (std::strcmp(argv[i], "--frames") == 0) {
-      if (i + 1 >= argc || !ParseFrames(argv[i + 1], &options.maxFrames)) {
+      if (i + 1 >= argc || !ParseCount(argv[i + 1], 1000000000L, &options.maxFrames)) {
         ErrorLog("--frames needs a number of frames from 1 to 1000000000");
+        return 2;
+      }
+      ++i;
+    } else if (std::strcmp(argv[i], "--fps") == 0) {
+      if (i + 1 >= argc || !ParseCount(argv[i + 1], 1000L, &fps)) {
+        ErrorLog("--fps needs a number of frames per second from 1 to 1000");
         return 2;
       }
       ++i;
@@ -123,6 +131,10 @@ int VelmarchMain(int argc, char** argv) {
   GetInputHooks().saveMenuOpen = InputSaveMenuBusy;
   GetInputHooks().ticksThisFrame = InputTicks;
   InstallFrameHooks();
+  // Without a window nothing needs pacing: the run steps a fixed frame time as fast as it can,
+  // unless --fps asks for a rate. A window keeps the frameLimit setting unless --fps replaces it.
+  const bool windowless = hal::CurrentBackend() != hal::Backend::kSdl;
+  FrameTimerSetPace(GetFrameTimer(), windowless, fps > 0 ? fps : windowless ? -1.0 : 0.0);
 
   BootTrace("FileSystemStart");
   AssetManagerInstall();
@@ -133,6 +145,7 @@ int VelmarchMain(int argc, char** argv) {
     ErrorLog("no memory for the root record");
     FileSystemEnd();
     platform.initialised = 0;
+    FrameTimerSetPace(GetFrameTimer(), false, 0.0);
     return 1;
   }
   PublishRootRecord(root);
@@ -153,6 +166,7 @@ int VelmarchMain(int argc, char** argv) {
   BootTrace("FileSystemEnd");
   FileSystemEnd();
   platform.initialised = 0;
+  FrameTimerSetPace(GetFrameTimer(), false, 0.0);
 
   // The process ends here; tear the record down so that a test may start the program again.
   DestroyRootObjects(root);

@@ -1,5 +1,6 @@
 #include "hal/clock.h"
 
+#include <errno.h>
 #include <time.h>
 
 #include "hal/thread.h"
@@ -18,9 +19,25 @@ class RealClock final : public Clock {
   int64_t Counter() const override { return MonotonicNs(); }
   int64_t Frequency() const override { return 1000000000LL; }
   void Sleep(uint32_t ms) const override { SleepMs(ms); }
+  // An absolute sleep: a wake-up that comes late does not push the next deadline back.
+  void SleepUntil(int64_t counter) const override {
+    if (counter <= MonotonicNs()) return;
+    timespec ts;
+    ts.tv_sec = static_cast<time_t>(counter / 1000000000LL);
+    ts.tv_nsec = static_cast<long>(counter % 1000000000LL);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+    }
+  }
 };
 
 }  // namespace
+
+void Clock::SleepUntil(int64_t counter) const {
+  const int64_t left = counter - Counter();
+  if (left <= 0) return;
+  const int64_t ms = left * 1000 / Frequency();
+  if (ms > 0) Sleep(static_cast<uint32_t>(ms > 0x7FFFFFFF ? 0x7FFFFFFF : ms));
+}
 
 const Clock& SystemClock() {
   static const RealClock clock;

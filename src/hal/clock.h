@@ -11,6 +11,9 @@ class Clock {
   virtual int64_t Counter() const = 0;     // counts since an arbitrary start
   virtual int64_t Frequency() const = 0;   // counts per second
   virtual void Sleep(uint32_t ms) const = 0;
+  // Sleeps until the counter reads `counter`; returns at once when it already has. The default
+  // sleeps the whole milliseconds left, so it may return short of the counter.
+  virtual void SleepUntil(int64_t counter) const;
 };
 
 // The process's real monotonic clock (nanosecond counts).

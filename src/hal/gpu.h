@@ -675,7 +675,7 @@ enum class FeatureLevel : int32_t { k10_0 = 0xA000, k10_1 = 0xA100, k11_0 = 0xB0
 struct DeviceOptions {
   bool createFails = false;  // CreateDevice answers kFail
   bool tearing = true;       // the factory offers tearing
-  size_t logLimit = 1u << 16;  // entries kept; the oldest go first
+  size_t logLimit = 1u << 16;  // entries kept, a ring: the oldest go first; 0 keeps none
   // The occurrence-th call (1-based) of a named call fails, as a driver would refuse it.
   struct Failure {
     const char* call;

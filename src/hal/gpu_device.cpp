@@ -1,7 +1,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
+#include <string>
+#include <vector>
 #include <map>
 #include <mutex>
 
@@ -137,8 +138,13 @@ InputLayout::InputLayout(Device* device, const InputElement* elements, uint32_t 
 
 struct Device::Impl {
   mutable std::mutex mutex;
-  std::deque<std::string> log;
+  // A ring of at most logLimit lines: once full, each new line takes the oldest one's place,
+  // so a long run holds its memory.
+  std::vector<std::string> log;
+  size_t oldest = 0;
   std::map<std::string, int32_t> calls;  // calls made so far, for the failure table
+
+  const std::string& Line(size_t i) const { return log[(oldest + i) % log.size()]; }
 };
 
 Device::Device(const DeviceOptions& options, FeatureLevel level)
@@ -152,13 +158,21 @@ Device::~Device() {
 
 void Device::Append(std::string line) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
-  impl_->log.push_back(std::move(line));
-  while (impl_->log.size() > options_.logLimit && !impl_->log.empty()) impl_->log.pop_front();
+  if (options_.logLimit == 0) return;
+  if (impl_->log.size() < options_.logLimit) {
+    impl_->log.push_back(std::move(line));
+    return;
+  }
+  impl_->log[impl_->oldest] = std::move(line);
+  impl_->oldest = (impl_->oldest + 1) % impl_->log.size();
 }
 
 std::vector<std::string> Device::LogLines() const {
   std::lock_guard<std::mutex> lock(impl_->mutex);
-  return std::vector<std::string>(impl_->log.begin(), impl_->log.end());
+  std::vector<std::string> lines;
+  lines.reserve(impl_->log.size());
+  for (size_t i = 0; i < impl_->log.size(); ++i) lines.push_back(impl_->Line(i));
+  return lines;
 }
 
 size_t Device::CountLog(const char* prefix) const {
@@ -174,13 +188,14 @@ int64_t Device::FindLog(const char* prefix, size_t from) const {
   const size_t length = std::strlen(prefix);
   std::lock_guard<std::mutex> lock(impl_->mutex);
   for (size_t i = from; i < impl_->log.size(); ++i)
-    if (impl_->log[i].compare(0, length, prefix) == 0) return static_cast<int64_t>(i);
+    if (impl_->Line(i).compare(0, length, prefix) == 0) return static_cast<int64_t>(i);
   return -1;
 }
 
 void Device::ClearLog() {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   impl_->log.clear();
+  impl_->oldest = 0;
 }
 
 bool Device::ShouldFail(const char* call) {

@@ -35,6 +35,14 @@ void* VmemMap(size_t bytes, size_t alignment) {
   return reinterpret_cast<void*>(aligned);
 }
 
+void VmemDiscard(void* address, size_t bytes) {
+  if (!address || bytes == 0) return;
+  const uintptr_t page = VmemPageSize();
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(address) + page - 1) & ~(page - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(address) + bytes) & ~(page - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+}
+
 void VmemUnmap(void* address, size_t bytes) {
   if (!address || bytes == 0) return;
   const size_t page = VmemPageSize();

@@ -12,6 +12,10 @@ size_t VmemPageSize();
 // the page size mean page alignment). Zero-filled. Null when the system refuses.
 void* VmemMap(size_t bytes, size_t alignment);
 
+// Gives the whole pages inside [address, address + bytes) of any private read-write mapping
+// back to the system; they stay mapped and read as zero on the next touch.
+void VmemDiscard(void* address, size_t bytes);
+
 // Gives back a mapping, or a whole-page part of one, made by VmemMap.
 void VmemUnmap(void* address, size_t bytes);
 

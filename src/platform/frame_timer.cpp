@@ -9,6 +9,10 @@ double NowSeconds(const FrameTimer* timer) {
   return static_cast<double>(timer->clock->Counter()) / timer->frequency;
 }
 
+int64_t ToCounter(const FrameTimer* timer, double seconds) {
+  return static_cast<int64_t>(seconds * timer->frequency);
+}
+
 }  // namespace
 
 void FrameTimerInit(FrameTimer* timer, const hal::Clock* clock) {
@@ -21,6 +25,17 @@ void FrameTimerInit(FrameTimer* timer, const hal::Clock* clock) {
   timer->average = 0.0166;
   timer->nextRateOverride = 0.0;
   timer->drawOnThread = 0;
+  timer->fixedStep = 0;
+  timer->paceRate = 0.0;
+}
+
+void FrameTimerSetPace(FrameTimer* timer, bool fixedStep, double paceRate) {
+  timer->fixedStep = fixedStep ? 1 : 0;
+  timer->paceRate = paceRate;
+  if (fixedStep) {
+    for (double& s : timer->samples) s = kFixedFrameSeconds;
+    timer->average = kFixedFrameSeconds;
+  }
 }
 
 FrameTimer* GetFrameTimer() { return &GetPlatformArea().frameTimer; }
@@ -30,17 +45,18 @@ double FrameTimerNowMs() { return FrameTimerNowMs(GetFrameTimer()); }
 
 void FrameTimerLimit(FrameTimer* timer, double targetRate) {
   if (timer->waitEnabled) {
-    double rate = targetRate;
+    double rate = timer->paceRate != 0.0 ? timer->paceRate : targetRate;
     if (timer->nextRateOverride != 0.0) {
       rate = timer->nextRateOverride;
       timer->nextRateOverride = 0.0;
     }
     if (rate > 0.0) {
-      const double period = 1.0 / rate;
-      const double remaining = period - (NowSeconds(timer) - timer->lastEnd);
-      // Sleep wakes late by up to a scheduler quantum: stop 2 ms short and spin the rest.
-      if (remaining > 0.002) timer->clock->Sleep(static_cast<uint32_t>((remaining - 0.002) * 1000.0));
-      while (period - (NowSeconds(timer) - timer->lastEnd) > 0.00001) {
+      // An absolute deadline: a late wake-up shortens the spin, not the next frame. The spin
+      // only covers the scheduler's wake-up latency.
+      const double deadline = timer->lastEnd + 1.0 / rate;
+      if (deadline - NowSeconds(timer) > kLimiterSpinSeconds)
+        timer->clock->SleepUntil(ToCounter(timer, deadline - kLimiterSpinSeconds));
+      while (deadline - NowSeconds(timer) > 0.00001) {
       }
     }
   } else {
@@ -49,7 +65,7 @@ void FrameTimerLimit(FrameTimer* timer, double targetRate) {
   // The first frame has no previous end to measure from: its "time" would be the whole
   // counter reading and would hold the frame rate near 0 for 60 frames.
   if (timer->lastEnd != 0.0) {
-    timer->samples[timer->pos] = NowSeconds(timer) - timer->lastEnd;
+    timer->samples[timer->pos] = timer->fixedStep ? kFixedFrameSeconds : NowSeconds(timer) - timer->lastEnd;
     timer->pos = timer->pos + 1 >= FrameTimer::kSamples ? 0 : timer->pos + 1;
     double sum = 0.0;
     for (double s : timer->samples) sum += s;

@@ -19,7 +19,15 @@ struct FrameTimer {
   double nextRateOverride;    // frame rate of the next limited frame only; 0 none
   uint8_t drawOnThread;       // this frame's draw commands go to the draw thread
   const hal::Clock* clock;    // the time source (the system clock outside tests)
+  // Set by the program before the draw thread starts, read by both threads after.
+  uint8_t fixedStep;          // each frame is one 60th of a second of game time, whatever the clock says
+  double paceRate;            // the limiter's rate in place of the caller's: 0 the caller's, < 0 none
 };
+
+// Frame time of a fixed-step frame, seconds.
+constexpr double kFixedFrameSeconds = 1.0 / 60.0;
+// How far before the deadline the limiter wakes to spin the rest on the clock.
+constexpr double kLimiterSpinSeconds = 0.0003;
 
 // The platform area's timer, on the system clock until a test moves it.
 FrameTimer* GetFrameTimer();
@@ -30,7 +38,12 @@ void FrameTimerInit(FrameTimer* timer, const hal::Clock* clock);
 double FrameTimerNowMs();
 double FrameTimerNowMs(const FrameTimer* timer);
 
+// Sets how the program is paced: a fixed step (the samples then read one 60th of a second) and
+// the limiter's rate (0 the caller's, < 0 none).
+void FrameTimerSetPace(FrameTimer* timer, bool fixedStep, double paceRate);
+
 // Caps the frame rate: called once per presented frame with the target rate (the frameLimit
-// setting). Sleeps to 2 ms before the deadline, spins the rest, then records the frame time.
+// setting) unless paceRate replaces it. Sleeps to an absolute deadline less kLimiterSpinSeconds,
+// spins the rest, then records the frame time (one 60th of a second on a fixed step).
 void FrameTimerLimit(double targetRate);
 void FrameTimerLimit(FrameTimer* timer, double targetRate);

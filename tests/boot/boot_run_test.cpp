@@ -239,7 +239,7 @@ TEST_F(BootSequence, TheScreenFadeDrawsWithTheWhiteTexture) {
   EXPECT_EQ(out.find("TexID"), std::string::npos) << out;
 }
 
-TEST_F(BootSequence, RefusesUnknownOptionsAndBadFrameCounts) {
+TEST_F(BootSequence, RefusesUnknownOptionsAndBadFrameCountsAndRates) {
   const struct {
     std::vector<std::string> args;
     const char* message;
@@ -248,7 +248,13 @@ TEST_F(BootSequence, RefusesUnknownOptionsAndBadFrameCounts) {
                {{"velmarch", "--frames"}, "--frames needs"},
                {{"velmarch", "--frames", "0"}, "--frames needs"},
                {{"velmarch", "--frames", "12x"}, "--frames needs"},
-               {{"velmarch", "--frames", "99999999999999999999"}, "--frames needs"}};
+               {{"velmarch", "--frames", "99999999999999999999"}, "--frames needs"},
+               {{"velmarch", "--headless", "--fps"}, "--fps needs a number of frames per second from 1 to 1000"},
+               {{"velmarch", "--headless", "--fps", "0"}, "--fps needs"},
+               {{"velmarch", "--headless", "--fps", "1001"}, "--fps needs"},
+               {{"velmarch", "--headless", "--fps", "-60"}, "--fps needs"},
+               {{"velmarch", "--headless", "--fps", "60.5"}, "--fps needs"},
+               {{"velmarch", "--headless", "--fps", ""}, "--fps needs"}};
   for (const auto& c : cases) {
     const std::string out = CaptureStdout([&] { EXPECT_EQ(bootfix::Run(c.args), 2); });
     EXPECT_NE(out.find(c.message), std::string::npos) << out;

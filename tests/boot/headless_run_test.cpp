@@ -2,10 +2,14 @@
 // through the kernel's stop request and shuts down in order, with the draw thread, the
 // file-system thread and the main loop all running.
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "boot_fixture.h"
+#include "hal/crt_rand.h"
 #include "hal/image.h"
 
 TEST_F(BootRun, RunsNFramesHeadlessAndWritesTheLastFrame) {
@@ -55,4 +59,90 @@ TEST_F(BootRun, SigtermStopsTheRunInOrder) {
   EXPECT_NE(out.find("screenshot " + shot + " written"), std::string::npos) << out;
   EXPECT_GT(bootfix::IndexOf("Shutdown"), bootfix::IndexOf("MainLoop"));
   EXPECT_TRUE(std::filesystem::exists(shot));
+}
+
+namespace {
+
+// What the game has become at the end of a run, read at the shutdown step.
+struct EndState {
+  int32_t endFrameCount = -1;
+  double frameInterval = 0.0;
+  float frameStep = 0.0f;
+  double frameRate = 0.0;
+  float gameTime = 0.0f;
+  int32_t tickCount = -1;
+  int draws[4] = {};
+};
+
+EndState& LastEndState() {
+  static EndState state;
+  return state;
+}
+
+void RecordEndState(const char* step) {
+  bootfix::Record(step);
+  if (std::strcmp(step, "Shutdown") != 0) return;
+  const RootRecord* root = GetRootRecord();
+  EndState& s = LastEndState();
+  s.endFrameCount = root->kernel.frame.endFrameCount;
+  s.frameInterval = root->kernel.frame.frameInterval;
+  s.frameStep = root->kernel.frame.frameStep;
+  s.frameRate = root->kernel.frame.frameRate[0];
+  s.gameTime = root->game ? root->game->gameTime : -1.0f;
+  s.tickCount = root->game ? static_cast<int32_t>(root->game->tickCount) : -1;
+  for (int& d : s.draws) d = hal::CrtRand();  // the generator's state on the main thread
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string FramesRunSummary(const std::vector<std::string>& args) {
+  std::string out = CaptureStdout([&] { EXPECT_EQ(bootfix::Run(args), 0); });
+  const size_t at = out.rfind("velmarch: ");
+  return at == std::string::npos ? out : out.substr(at);
+}
+
+}  // namespace
+
+// A headless run steps one 60th of a second a frame whatever the clock says, and its random
+// numbers start from a fixed seed: the same frames give the same game and the same picture.
+TEST_F(BootRun, TwoHeadlessRunsOfNFramesEndTheSame) {
+  constexpr int kFrames = 40;
+  EndState runs[2];
+  std::string pictures[2];
+  for (int run = 0; run < 2; ++run) {
+    hal::headless::Reset();
+    ResetInputDevices();
+    SetBootTraceSink(RecordEndState);
+    LastEndState() = EndState{};
+    const std::string shot = Path(run == 0 ? "first.png" : "second.png");
+    FramesRunSummary({"velmarch", "--headless", "--frames", std::to_string(kFrames), "--screenshot", shot});
+    runs[run] = LastEndState();
+    pictures[run] = ReadFile(shot);
+  }
+  for (const EndState& s : runs) {
+    EXPECT_EQ(s.endFrameCount, runs[0].endFrameCount);
+    EXPECT_GE(s.endFrameCount, kFrames);
+    EXPECT_EQ(s.frameInterval, 1.0);
+    EXPECT_EQ(s.frameStep, 0.5f);
+    EXPECT_EQ(s.frameRate, 60.0);
+  }
+  EXPECT_EQ(runs[0].gameTime, runs[1].gameTime);
+  EXPECT_GT(runs[0].gameTime, 0.0f);
+  EXPECT_EQ(runs[0].tickCount, runs[1].tickCount);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(runs[0].draws[i], runs[1].draws[i]) << i;
+  ASSERT_FALSE(pictures[0].empty());
+  EXPECT_TRUE(pictures[0] == pictures[1]) << "the two screenshots differ";
+}
+
+// --fps paces a headless run at the asked rate; game time still steps one 60th a frame.
+TEST_F(BootRun, FpsPacesAHeadlessRun) {
+  SetBootTraceSink(RecordEndState);
+  const std::string line = FramesRunSummary({"velmarch", "--headless", "--fps", "50", "--frames", "11"});
+  double seconds = 0.0;
+  ASSERT_EQ(std::sscanf(line.c_str(), "velmarch: 11 frames in %lf s", &seconds), 1) << line;
+  EXPECT_GE(seconds, 0.18);  // ten whole periods of 20 ms at least
+  EXPECT_EQ(LastEndState().frameStep, 0.5f);
 }

@@ -329,6 +329,33 @@ TEST_F(Gpu, QueriesAnswerOnceEnded) {
   occlusion->Release();
 }
 
+// The log is a ring of logLimit lines, oldest first; a limit of 0 keeps none.
+TEST_F(Gpu, TheLogIsARingOfItsLimit) {
+  gpu::DeviceOptions& options = gpu::DefaultDeviceOptions();
+  for (size_t limit : {size_t{0}, size_t{3}}) {
+    options.logLimit = limit;
+    gpu::Device* other = nullptr;
+    ASSERT_EQ(gpu::CreateDevice(gpu::FeatureLevel::k11_0, &other, nullptr, nullptr), gpu::kOk);
+    other->ClearLog();
+    for (uint32_t bytes = 16; bytes <= 16 * 7; bytes += 16) {
+      gpu::Buffer* b = nullptr;
+      other->CreateBuffer({bytes, gpu::Usage::kDefault, gpu::kBindVertexBuffer, 0, 0, 0}, nullptr, &b);
+      gpu::SafeRelease(b);
+    }
+    const std::vector<std::string> lines = other->LogLines();
+    ASSERT_EQ(lines.size(), limit);
+    if (limit == 3) {
+      // Seven buffers made: the last three, in order.
+      EXPECT_NE(lines[0].find("bytes=80 "), std::string::npos) << lines[0];
+      EXPECT_NE(lines[1].find("bytes=96 "), std::string::npos) << lines[1];
+      EXPECT_NE(lines[2].find("bytes=112 "), std::string::npos) << lines[2];
+      EXPECT_EQ(other->FindLog("CreateBuffer bytes=96 "), 1);
+      EXPECT_EQ(other->CountLog("CreateBuffer"), 3u);
+    }
+    other->Release();
+  }
+}
+
 TEST_F(Gpu, TheLogKeepsEveryCallAndFailuresCanBeAsked) {
   device_->ClearLog();
   gpu::DeviceOptions& options = gpu::DefaultDeviceOptions();

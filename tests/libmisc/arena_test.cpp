@@ -452,6 +452,27 @@ TEST(Mallocr, TheOldestMarkIsFoundInRingsOfHundredsOfMegabytes) {
   MallocrDestroy(&arena);
 }
 
+// A ring walks its whole block before it wraps; retired space goes back to the system (it
+// reads as zero again) while the live frames and the page the head is in keep their bytes.
+TEST(Mallocr, RetiredPagesOfAnOwnedRingGoBackToTheSystem) {
+  MallocrArena arena{};
+  MallocrInit(&arena, 1 << 20, nullptr, 4);
+  constexpr uint64_t kFrame = 3 * 4096 + 100;  // frames that straddle pages
+  uint8_t* frames[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(ArenaMark(&arena, i), 1);
+    frames[i] = static_cast<uint8_t*>(mallocr(&arena, kFrame, 16));
+    ASSERT_NE(frames[i], nullptr);
+    std::memset(frames[i], 0xA0 + i, kFrame);
+  }
+  ASSERT_EQ(ArenaRetire(&arena, 2), 1);  // the tail moves to frame 2: frames 0 and 1 go
+  // Frames 0 and 1 read as zero up to the page frame 2 starts in; frame 2 is intact.
+  const uintptr_t lastRetiredPage = (Addr(frames[2]) & ~uintptr_t{4095});
+  for (uint8_t* p = frames[0] + 4096; Addr(p) < lastRetiredPage; p += 512) EXPECT_EQ(*p, 0) << Addr(p) - Addr(frames[0]);
+  EXPECT_TRUE(std::all_of(frames[2], frames[2] + kFrame, [](uint8_t b) { return b == 0xA2; }));
+  MallocrDestroy(&arena);
+}
+
 TEST(Mallocr, AnArenaWithoutMemoryRefusesEverything) {
   MallocrArena arena{};
   EXPECT_EQ(CaptureStdout([&] { MallocrInit(&arena, 0, nullptr, 2); }), "!Err! tarin malv i\n");

@@ -14,17 +14,71 @@ void StartFrame(FrameTimer& timer, FakeClock& clock, double limit, double frameM
 
 }  // namespace
 
-TEST(FrameTimer, SleepsToTwoMsBeforeTheDeadlineThenSpins) {
+double LastSample(const FrameTimer& timer) {
+  return timer.samples[(timer.pos + FrameTimer::kSamples - 1) % FrameTimer::kSamples];
+}
+
+TEST(FrameTimer, SleepsToAnAbsoluteDeadlineAndSpinsUnderAMillisecond) {
   FakeClock clock;
   FrameTimer timer;
   FrameTimerInit(&timer, &clock);
   StartFrame(timer, clock, 60.0, 5.0);
+  const int64_t deadlineUs = static_cast<int64_t>(timer.lastEnd * 1e6) + 16667;
   FrameTimerLimit(&timer, 60.0);
-  ASSERT_EQ(clock.Sleeps().size(), 1u);
-  EXPECT_EQ(clock.Sleeps()[0], 9u);  // 16.667 - 5 - 2, truncated
+  EXPECT_TRUE(clock.Sleeps().empty());  // no relative sleep that a late wake-up would stretch
+  ASSERT_EQ(clock.Wakes().size(), 1u);
+  EXPECT_LT(clock.Wakes()[0], deadlineUs);
+  EXPECT_GE(clock.Wakes()[0], deadlineUs - 500);  // the spin is a fraction of a millisecond
   // It returns within the spin tolerance of the period.
-  double frame = timer.samples[(timer.pos + FrameTimer::kSamples - 1) % FrameTimer::kSamples];
-  EXPECT_NEAR(frame, 1.0 / 60.0, 0.00002);
+  EXPECT_NEAR(LastSample(timer), 1.0 / 60.0, 0.00002);
+}
+
+TEST(FrameTimer, AWakeUpInsideTheSpinMarginDoesNotSleep) {
+  FakeClock clock;
+  FrameTimer timer;
+  FrameTimerInit(&timer, &clock);
+  StartFrame(timer, clock, 60.0, 16.5);
+  FrameTimerLimit(&timer, 60.0);
+  EXPECT_TRUE(clock.Wakes().empty());
+  EXPECT_NEAR(LastSample(timer), 1.0 / 60.0, 0.00002);
+}
+
+// The program's pace replaces the caller's rate: none at all (an unpaced run), or its own.
+TEST(FrameTimer, PaceRateReplacesTheCallersRate) {
+  const struct {
+    double paceRate;
+    double expectedFrame;
+  } cases[] = {{0.0, 1.0 / 60.0}, {-1.0, 0.005}, {120.0, 1.0 / 120.0}, {25.0, 1.0 / 25.0}};
+  for (const auto& c : cases) {
+    FakeClock clock;
+    FrameTimer timer;
+    FrameTimerInit(&timer, &clock);
+    FrameTimerSetPace(&timer, false, c.paceRate);
+    StartFrame(timer, clock, 60.0, 5.0);
+    FrameTimerLimit(&timer, 60.0);
+    EXPECT_NEAR(LastSample(timer), c.expectedFrame, 0.00002) << c.paceRate;
+    EXPECT_EQ(clock.Wakes().empty(), c.paceRate < 0.0) << c.paceRate;
+  }
+}
+
+// On a fixed step the samples, and so the average and the rate read from it, are one 60th of a
+// second whatever the clock measured.
+TEST(FrameTimer, AFixedStepRecordsOneSixtiethAFrame) {
+  FakeClock clock;
+  FrameTimer timer;
+  FrameTimerInit(&timer, &clock);
+  FrameTimerSetPace(&timer, true, -1.0);
+  EXPECT_EQ(timer.average, kFixedFrameSeconds);
+  for (double frameMs : {2.0, 40.0, 0.5}) {
+    StartFrame(timer, clock, 60.0, frameMs);
+    FrameTimerLimit(&timer, 60.0);
+    EXPECT_EQ(LastSample(timer), kFixedFrameSeconds);
+  }
+  EXPECT_NEAR(1.0 / timer.average, 60.0, 1e-9);
+  FrameTimerSetPace(&timer, false, 0.0);
+  StartFrame(timer, clock, 60.0, 30.0);
+  FrameTimerLimit(&timer, 60.0);
+  EXPECT_NEAR(LastSample(timer), 0.030, 0.00001);
 }
 
 TEST(FrameTimer, ALongFrameDoesNotWait) {

@@ -20,14 +20,24 @@ class FakeClock final : public hal::Clock {
     sleeps_.push_back(ms);
     now_ += static_cast<int64_t>(ms) * 1000;
   }
+  // Wakes exactly on time; the targets are kept.
+  void SleepUntil(int64_t counter) const override {
+    wakes_.push_back(counter);
+    if (counter > now_) now_ = counter;
+  }
 
   void AdvanceMs(double ms) { now_ += static_cast<int64_t>(ms * 1000.0); }
   int64_t NowUs() const { return now_; }
   const std::vector<uint32_t>& Sleeps() const { return sleeps_; }
-  void ClearSleeps() { sleeps_.clear(); }
+  const std::vector<int64_t>& Wakes() const { return wakes_; }
+  void ClearSleeps() {
+    sleeps_.clear();
+    wakes_.clear();
+  }
 
  private:
   mutable int64_t now_;
   int64_t step_;
   mutable std::vector<uint32_t> sleeps_;
+  mutable std::vector<int64_t> wakes_;
 };

@@ -1,7 +1,9 @@
 #include "libmisc/libcpu/mallocr.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "hal/vmem.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/heap.h"
 
@@ -27,6 +29,24 @@ void UpdateFree(MallocrArena* arena) {
   const uintptr_t head = Addr(arena->head);
   const uintptr_t tail = Addr(arena->tail);
   arena->free = tail > head ? tail - head : tail + arena->size - head;
+}
+
+// The head walks the whole ring before it wraps, so every page it passed would stay resident:
+// the whole pages between the old and the new tail go back to the system. The page the old
+// tail lies in goes too when nothing before the tail in it is in use (the head is not there).
+// A block the caller supplied is the caller's: it is left alone.
+void DiscardRetired(const MallocrArena* arena, uintptr_t from, uintptr_t to) {
+  if (from == to || !arena->ownedBlock) return;
+  const uintptr_t start = Addr(arena->start);
+  const uintptr_t head = Addr(arena->head);
+  uintptr_t low = std::max(from & ~(uintptr_t{hal::VmemPageSize()} - 1), start);
+  if (head >= low && head <= from) low = from;
+  if (from < to) {
+    hal::VmemDiscard(Ptr(low), to - low);
+  } else {
+    hal::VmemDiscard(Ptr(low), start + arena->size - low);
+    hal::VmemDiscard(Ptr(start), to - start);
+  }
 }
 
 }  // namespace
@@ -165,6 +185,7 @@ int32_t ArenaRetire(MallocrArena* arena, int32_t id) {
       arena->markerPositions[i] = 0;
     }
   }
+  DiscardRetired(arena, Addr(arena->tail), position);
   arena->tail = Ptr(position);
   UpdateFree(arena);
   return 1;

@@ -19,7 +19,8 @@ struct MallocrArena {
   uint8_t* head = nullptr;            // next allocation position
 };
 
-// block may be null: the arena then takes size bytes from the calling thread's heap. Without
+// block may be null: the arena then takes size bytes from the calling thread's heap, and gives
+// the pages of retired space back to the system as marks retire. Without
 // memory ("tarin malv i") every mallocr fails.
 void MallocrInit(MallocrArena* arena, uint64_t size, void* block, int32_t markerCount);
 // alignment: the largest power of two not above it is used. Null when size is 0

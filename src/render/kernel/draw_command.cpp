@@ -119,6 +119,7 @@ void InitDrawCommandBuffer(DrawCommandBuffer* buffer, RenderContext* kernel) {
     StartBlock(buffer, row);
     buffer->writePos[row].store(0, std::memory_order_relaxed);
     buffer->readPos[row].store(0, std::memory_order_relaxed);
+    buffer->givenBack[row] = 0;
   }
   for (auto& slot : buffer->slotCounts) slot[0] = slot[1] = -1;
   buffer->writeSlot = 0;

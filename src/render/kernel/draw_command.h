@@ -54,6 +54,7 @@ struct DrawCommandBuffer {
   int32_t slotCounts[2][2] = {};     // [frame slot][row]: write position at the close, -1 free
   int32_t writeSlot = 0;             // the slot the next end of frame closes
   int32_t releaseSlot = 0;           // the slot the next presentation releases
+  int32_t givenBack[2] = {};         // commands before this were read and their pages given back
   uint8_t* blockEnd[2] = {};         // current 32 KiB payload block of each row
   uint8_t* blockCursor[2] = {};
   // Executor-side stencil and blend values.

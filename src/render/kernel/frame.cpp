@@ -28,11 +28,16 @@ void EndFrame(RenderContext* kernel) {
     SysLockGuard guard(&kernel->gpu.deviceContextLock);
     average = timer->average;
   }
-  if (average > 0.0) kernel->frame.frameRate[0] = kernel->frame.frameRate[1] = 1.0 / average;
-
   const double now = FrameTimerNowMs(timer);
-  const double elapsed = now - kernel->frame.lastFrameTime;
-  kernel->frame.frameInterval = std::min(std::max(elapsed, 1.0), 100.0) * 0.06;
+  if (timer->fixedStep) {
+    // Game time does not follow the clock: the same frames give the same state on any machine.
+    kernel->frame.frameRate[0] = kernel->frame.frameRate[1] = 60.0;
+    kernel->frame.frameInterval = 1.0;
+  } else {
+    if (average > 0.0) kernel->frame.frameRate[0] = kernel->frame.frameRate[1] = 1.0 / average;
+    const double elapsed = now - kernel->frame.lastFrameTime;
+    kernel->frame.frameInterval = std::min(std::max(elapsed, 1.0), 100.0) * 0.06;
+  }
   kernel->frame.lastFrameTime = now;
   kernel->frame.frameStep = static_cast<float>(kernel->frame.frameInterval * 0.5);
   kernel->draw.recorderInstance = RecorderInstance();

@@ -30,6 +30,9 @@
 
 namespace {
 
+// The random seed of a fixed-step run: the generator's own start value.
+constexpr uint32_t kFixedStepSeed = 1;
+
 void InitLock(SysLock* lock) {
   if (lock->state.load(std::memory_order_acquire) == 0) SysLockInit(lock);
 }
@@ -410,7 +413,8 @@ int32_t CreateDeviceAndWindow(RenderContext* kernel, CTexMgr* textureManager, in
   kernel->frame.frameRate[0] = kernel->frame.frameRate[1] = 60.0 / divisor;
   kernel->frame.frameInterval = 1.0;
   kernel->frame.frameStep = 1.0f;
-  hal::CrtSrand(DeviceRandomSeed(hal::PerfCounter(), hal::PerfFrequency()));
+  // A fixed-step run draws the same numbers every time.
+  hal::CrtSrand(GetFrameTimer()->fixedStep ? kFixedStepSeed : DeviceRandomSeed(hal::PerfCounter(), hal::PerfFrequency()));
 
   CreateDrawBuffers(kernel);
 

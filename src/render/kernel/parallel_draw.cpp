@@ -1,10 +1,12 @@
 #include "render/kernel/parallel_draw_internal.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
 #include "hal/gpu.h"
 #include "hal/thread.h"
+#include "hal/vmem.h"
 #include "libmisc/errorlog.h"
 #include "platform/frame_timer.h"
 #include "platform/settings.h"
@@ -641,6 +643,33 @@ void CollectQueryResults(RenderContext* kernel) {
   }
 }
 
+namespace {
+
+// A command row is a ring the write position walks through whole before it wraps: the pages
+// of commands the executor has read go back to the system, so a long run does not keep them.
+// The page the last give-back ended in goes too unless the write position is in it.
+void GiveBackReadCommands(DrawCommandBuffer* buffer, int32_t row) {
+  DrawCommand* commands = buffer->commands[row];
+  const int32_t from = buffer->givenBack[row];
+  const int32_t to = buffer->readPos[row].load(std::memory_order_acquire);
+  if (!commands || from == to) return;
+  buffer->givenBack[row] = to;
+  const uintptr_t page = hal::VmemPageSize();
+  const uintptr_t base = reinterpret_cast<uintptr_t>(commands);
+  const uintptr_t write = reinterpret_cast<uintptr_t>(&commands[buffer->writePos[row].load(std::memory_order_acquire)]);
+  uintptr_t low = std::max(reinterpret_cast<uintptr_t>(&commands[from]) & ~(page - 1), base);
+  if (write >= low && write <= reinterpret_cast<uintptr_t>(&commands[from])) low = reinterpret_cast<uintptr_t>(&commands[from]);
+  const uintptr_t high = reinterpret_cast<uintptr_t>(&commands[to]);
+  if (from < to) {
+    hal::VmemDiscard(reinterpret_cast<void*>(low), high - low);
+  } else {
+    hal::VmemDiscard(reinterpret_cast<void*>(low), base + kRowCommands * sizeof(DrawCommand) - low);
+    hal::VmemDiscard(commands, high - base);
+  }
+}
+
+}  // namespace
+
 void DrawCommandBufferReleaseSlot(DrawCommandBuffer* buffer) {
   bool released = false;
   {
@@ -650,6 +679,8 @@ void DrawCommandBufferReleaseSlot(DrawCommandBuffer* buffer) {
       buffer->slotCounts[slot][0] = buffer->slotCounts[slot][1] = -1;
       ArenaRetire(&buffer->payload[0], -1);
       ArenaRetire(&buffer->payload[1], -1);
+      GiveBackReadCommands(buffer, 0);
+      GiveBackReadCommands(buffer, 1);
       buffer->releaseSlot = slot ^ 1;
       released = true;
     }
