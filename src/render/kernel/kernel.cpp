@@ -182,6 +182,9 @@ void ResetKernelDefaults(RenderContext* kernel) {
   s.virtualWidth = kVirtualWidth;
   s.virtualHeight = kVirtualHeight;
   s.skinSwitch = 1;
+  s.animTime = 0.0f;
+  s.motionListHook = nullptr;
+  s.aimPoint = Vec4{0.0f, 0.0f, 0.0f, 0.0f};
   PathStateResetDefaults(&kernel->paths);
 }
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "libmisc/maths.h"
 #include "libmisc/paths.h"
 #include "libmisc/syslock.h"
 #include "render/kernel/device.h"
@@ -17,9 +18,15 @@
 #include "render/kernel/queries.h"
 #include "render/kernel/shaders.h"
 
+class CNode;
 class CTexMgr;
 struct CTexBase;
 struct RenderContext;
+
+// A model's motion-list hook: (node, plug tag, motion list, parent world matrix, view matrix,
+// user data, work record, the pass's frame time, which it may change).
+using MotionListHookFn = void (*)(CNode* node, int32_t tag, void* list, const Matrix44* parentWorld,
+                                  const Matrix44* view, void* user, void* work, float* frameTime);
 
 constexpr int32_t kEFail = static_cast<int32_t>(0x80004005u);
 constexpr int32_t kVirtualWidth = 1920;
@@ -43,6 +50,12 @@ struct KernelSettings {
   int32_t virtualWidth = 0;
   int32_t virtualHeight = 0;
   int32_t skinSwitch = 0;         // skinned meshes update their bones while it is set
+  // What model animation shares with its callers: the time of the last whole-model step, the
+  // motion-list hook (while installed, animation leaves motion lists to it) and the default
+  // look-at point of a node.
+  float animTime = 0.0f;
+  MotionListHookFn motionListHook = nullptr;
+  Vec4 aimPoint{0.0f, 0.0f, 0.0f, 0.0f};
 };
 
 // What the kernel's start-up and shutdown need of the texture manager and the shader list,

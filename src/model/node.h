@@ -1,0 +1,202 @@
+#pragma once
+// A model is a tree of CNode records; the root is the node without a parent and additionally
+// owns the flat node lists of the per-frame walks. Nodes are made with MemAlloc and Init, and
+// Release gives everything back (shared data through the model caches).
+#include <cstdint>
+
+#include "libmisc/maths.h"
+#include "model/node_anim.h"
+
+class CVPackV100;
+struct VPackIndex;
+struct ModelMaterial;
+struct VPackSet;
+struct VPITree;
+struct CollPart;
+struct CSkinBind;
+struct CNodeIK;
+struct CNodeConstrain;
+
+constexpr int32_t kNodeNameBytes = 64;
+constexpr int32_t kNodePathBytes = 260;
+constexpr int32_t kNodeMaxChildren = 64;
+constexpr int32_t kNodePlugSlots = 16;
+constexpr int32_t kNodeHistory = 16;
+
+// Node flags used by the tree and animation code.
+constexpr uint32_t kNodeAdded = 0x40;
+constexpr uint32_t kNodeSwingChain = 0x1000;
+constexpr uint32_t kNodeKeyAnimated = 0x100000;
+constexpr uint32_t kNodeIkDriven = 0x4c3000;
+
+// State flags.
+constexpr uint32_t kStateFinal = 0x1;
+constexpr uint32_t kStateIdentity = 0x8;
+constexpr uint32_t kStateListMark = 0x10;
+constexpr uint32_t kStateStatic = 0x20;
+constexpr uint32_t kStateOverride = 0x400;
+constexpr uint32_t kStateSwingHeld = 0x1000;
+constexpr uint32_t kStateFrozen = 0x2000;
+
+// Key-search hints of the translation, rotation and scale tracks, and a pointer to each pair.
+struct NodeTrackHints {
+  int32_t pairs[3][2];
+  int32_t* ptr[3];
+};
+
+// One used texture name of a subtree with its slot and how often the subtree uses it.
+struct NodeTexRef {
+  uint32_t hash;
+  char name[32];
+  int32_t slot;
+  int32_t uses;
+};
+
+class CNode {
+ public:
+  CNode();
+  void Init();
+  void Release(int32_t releaseTextures);
+
+  bool ReserveChildren(int32_t capacity, bool withNames);
+  CNode* AddChild(const char* name);
+  void MakeUniqueName();
+  // The n-th match (counter, counted from 0 over the whole depth-first walk), or null.
+  CNode* FindNode(const char* name, int32_t* counter);
+  CNode* FindNodePrefix(const char* name, int32_t* counter);
+  CNode* GetRoot();
+  CNode* GetSwingRoot();
+  bool Contains(const CNode* node) const;
+  bool IsUnder(const CNode* node) const;
+  int32_t Rename(const char* name);
+
+  int32_t BackupFlags();
+  int32_t RestoreFlags(uint32_t mask);
+  int32_t BackupState();
+  int32_t RestoreFrozen();
+  int32_t SetState(uint32_t bits);
+  int32_t ClearState(uint32_t bits);
+  int32_t ClearFlags(uint32_t bits);
+  int32_t SetOwner(void* owner);
+  int32_t GetTreeWorkSize() const;
+
+  void ReleaseMaterials();
+  void ReleaseAnim();
+  void ReleaseMatAnim();
+  int32_t CountTextureRefs() const;
+  // Adds the subtree's texture names to table (capacity entries, used filled); returns used.
+  int32_t CollectTextureRefs(NodeTexRef* table, int32_t* used, int32_t capacity) const;
+
+  // Animation.
+  void Animate(float t, int32_t blendUpdate);
+  int32_t AnimateAt(float start, float target, float frames, CNode* const* excluded, int32_t excludedCount);
+
+  // Pose capture and blending.
+  void SavePose();
+  void SetBlendRate(float rate);
+  void SetBlendMode(int32_t mode);
+  void BlendPose(float factor, bool recurse, bool useList);
+  void CopyPoseByName(const CNode* source);
+  int32_t ResetColor();
+
+  // Matrices.
+  Matrix44 m_matrix;
+  Matrix44 m_restmatrix;
+  Matrix44 m_worldmatrix;
+  Matrix44 m_jointmatrix;
+
+  char m_name[kNodeNameBytes];
+  char m_filename[kNodePathBytes];
+  char m_folder[kNodePathBytes];
+  uint8_t m_drawgroup;
+  uint8_t m_alpha;
+  uint8_t m_markid;
+  uint8_t m_markmask;
+  uint8_t m_childcap;
+  uint8_t m_rendertype;
+  uint8_t m_rendertype2;
+  uint8_t m_lightflags;
+  uint8_t m_camera[4];
+  uint8_t m_unitscale;
+  uint8_t m_haslists;
+  uint8_t m_drawready;
+  uint8_t m_isbone;
+  uint8_t m_iscamera;
+  uint16_t m_materialcount;
+  int16_t m_collpartcount;
+  int16_t m_listseencount;
+  int32_t m_vpackcount;
+  int32_t m_matanimcount;
+  float m_leadframes;
+  float m_leadtarget;
+  int32_t m_childcount;
+  int32_t m_collnodecount;
+  int32_t m_meshnodecount;
+  int32_t m_nodelistcount;
+  float m_frame;
+  uint32_t m_flags;
+  uint32_t m_state;
+  float m_info1;
+  int32_t m_collattr;
+  uint32_t m_flagsbackup;
+  uint32_t m_statebackup;
+  uint32_t m_drawframe;
+
+  CVPackV100* m_vpack;
+  VPackIndex* m_vpackindex;
+  CollPart* m_collparts;
+  VPITree* m_colltree;
+  ModelMaterial* m_material;
+  Vec4* m_aimpoint;
+  void* m_owner;
+  float* m_timesrc;
+  float* m_timesrc2;
+  int32_t* m_matanimid;
+  Matrix44* m_matanim;
+  Vec4 m_offset;
+  CNodeAnim* m_animat;
+  Matrix44* m_overridematrix;
+
+  Vec4 m_basepos, m_baserot, m_basescale;
+  Vec4 m_restpos, m_restrot, m_restscale;
+  Vec4 m_pos, m_rot, m_scale;
+  Vec4 m_color, m_coloradd;
+  Vec4 m_savepos, m_saverot, m_savescale, m_savecolor, m_savecoloradd;
+  float m_saveframe;
+  float m_blendrate;
+  int32_t m_blendmode;
+  CNodeIK* m_swing;
+  void* m_cdl;
+  float m_lightpower;
+  Vec4 m_lightparam;
+  Vec4 m_leadpos, m_leadrot, m_leadscale, m_leadcolor, m_leadcoloradd;
+  VPackSet* m_vpackset;
+  int32_t m_plugtag[kNodePlugSlots];
+  void* m_plugdata[kNodePlugSlots];  // each begins with its byte length
+  Matrix44* m_matrixhist;            // kNodeHistory matrices
+  Vec4 m_bsphere;
+  Vec4 m_bboxmin, m_bboxmax;
+  CSkinBind* m_skin;
+  Vec4 m_lightcolor;
+  int32_t m_alpharef;
+  int32_t m_zfunc;
+  CNodeConstrain* m_constrain;
+  NodeTrackHints m_trackhints;
+  CNode* m_parent;
+  CNode** m_children;
+  char (*m_childnames)[kNodeNameBytes];
+  CNode** m_collnodes;
+  CNode** m_meshnodes;
+  CNode** m_nodelist;
+  CNode** m_listseen;
+
+ private:
+  void AnimateStep(float t, bool recurse, bool blendUpdate);
+};
+
+// World-space box of a tree: box[0] minimum, box[1] maximum (w 0). Mode 0 walks the tree;
+// mode 1 on a root with lists takes the drawable nodes of its collision-node list.
+void GetNodeTreeBounds(const CNode* node, Vec4* box, int32_t mode);
+
+// Rotate-left-7 hash of a texture name with 'A'-'Z' folded (bytes as signed chars, times 32).
+uint32_t NodeTexNameHash(const char* name);
