@@ -480,6 +480,8 @@ void CNode::Release(int32_t releaseTextures) {
     if (NodeGiveBackMeshSet(m_vpackset) == 0) NodeFreeMeshData(m_vpackset, m_vpack, m_vpackindex, m_vpackcount);
   } else if (m_vpackcount > 0) {
     ErrorLog("Release miss O : %s(%s)\n", m_name, m_filename);
+    // Packs without a set are still the node's own.
+    NodeFreeMeshData(nullptr, m_vpack, m_vpackindex, m_vpackcount);
   }
   m_vpackset = nullptr;
   m_vpack = nullptr;
