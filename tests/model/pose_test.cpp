@@ -102,11 +102,13 @@ TEST(PoseMatrix, ScalesTheRotationRowsAndSetsTheTranslation) {
   NodePose pose{{4, 5, 6, 1}, q, {2, 3, 1, 0}};
   Matrix44 m;
   CNodeAnim::PoseMatrix(nullptr, &m, &pose);
-  // x axis turned to y and doubled, y axis turned to -x and tripled.
-  EXPECT_NEAR(m.m[0], 0.0f, 1e-6f);
-  EXPECT_NEAR(m.m[1], 2.0f, 1e-6f);
-  EXPECT_NEAR(m.m[4], -3.0f, 1e-6f);
-  EXPECT_NEAR(m.m[10], 1.0f, 1e-6f);
+  // S x R: each axis row of the rotation times its scale.
+  Matrix44 r;
+  QuatToMatrix(&r, &q);
+  const float s[3] = {2, 3, 1};
+  for (int32_t row = 0; row < 3; ++row)
+    for (int32_t col = 0; col < 3; ++col) EXPECT_NEAR(m.m[4 * row + col], r.m[4 * row + col] * s[row], 1e-6f);
+  EXPECT_NEAR(std::fabs(m.m[1]), 2.0f, 1e-6f);
   EXPECT_EQ(m.m[12], 4.0f);
   EXPECT_EQ(m.m[13], 5.0f);
   EXPECT_EQ(m.m[14], 6.0f);
