@@ -59,8 +59,11 @@ TEST(MotionListLocalTime, MapsTimesThroughTheClipSequence) {
 
 class ClipSequence : public testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { Reset(); }
+  // Fresh lists in slots 6 and 7: clips idle, walk, run; sequence of all three; offset 4.
+  void Reset() {
     for (int32_t slot : {6, 7}) {
+      MemFree(m.root.m_plugdata[slot]);
       m.root.m_plugtag[slot] = kMotionListTag;
       m.root.m_plugdata[slot] = NewMotionList({{"idle", 0, 10, 0}, {"walk", 10, 30, 0}, {"run", 30, 40, 0}}, {0, 1, 2}, 1, 4);
     }
@@ -90,16 +93,15 @@ TEST_F(ClipSequence, SetClipEdits) {
       {"names compare exactly", "Walk", -1, {0, 1, 2}, 4},
   };
   for (const Case& c : cases) {
-    SetUp();
+    Reset();
     EXPECT_EQ(MotionListSetClip(&m.root, c.clip, 9, c.position), 0);
     for (int32_t slot : {6, 7}) {
       ASSERT_EQ(Length(slot), static_cast<int32_t>(c.want.size())) << c.what;
       for (size_t k = 0; k < c.want.size(); ++k) EXPECT_EQ(Entry(static_cast<int32_t>(k), slot), c.want[k]) << c.what;
       EXPECT_EQ(Offset(slot), c.offset) << c.what;
     }
-    for (int32_t slot : {6, 7}) MemFree(m.root.m_plugdata[slot]);
   }
-  SetUp();
+  Reset();
   // A full sequence refuses more.
   for (int32_t k = 3; k < kMotionListMaxSeq; ++k) MotionListSetClip(&m.root, "idle", 0, -1);
   EXPECT_EQ(Length(), kMotionListMaxSeq);

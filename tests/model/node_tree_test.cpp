@@ -221,6 +221,7 @@ TEST_F(Tree, ReleaseFreesOwnedDataAndKeepsTheParent) {
   EXPECT_STREQ(a->m_name, "root");
 
   // Misses are logged and release goes on.
+  MemFree(c->m_vpackset);  // as if a set had never been made
   c->m_vpackset = nullptr;
   c->m_matanimcount = 3;
   const std::string misses = CaptureStdout([&] { m.root.Release(0); });
