@@ -201,21 +201,23 @@ TEST_F(Animate, BadMotionListsAreNoListsOrSkipEntries) {
   struct Case {
     const char* what;
     void* list;
-    float want;
+    float t, want;
   };
-  // A length word shorter than the layout; a sequence length far past 127 (clamped); an entry
-  // naming clip 99 of 2 (skipped).
+  // A length word shorter than the layout; a sequence length far past 127 (clamped: 127 entries
+  // of clip a, 1270 frames, and then clip a loops); an entry naming clip 5000 of 2 (skipped).
   void* shortList = modeltest::NewMotionList({{"a", 100, 110, 0}}, {0}, 3, 0, 100);
   void* longSeq = modeltest::NewMotionList({{"a", 100, 110, 0}}, {0}, 3);
   const int32_t huge = 1 << 30;
   std::memcpy(static_cast<uint8_t*>(longSeq) + 12, &huge, 4);
-  void* badClip = modeltest::NewMotionList({{"a", 100, 110, 0}, {"b", 200, 210, 0}}, {99, 1}, 3);
-  const Case cases[] = {{"short buffer", shortList, 5.0f}, {"long sequence", longSeq, 105.0f}, {"bad clip", badClip, 205.0f}};
+  void* badClip = modeltest::NewMotionList({{"a", 100, 110, 0}, {"b", 200, 210, 0}}, {5000, 1}, 3);
+  const Case cases[] = {{"short buffer", shortList, 5.0f, 5.0f},
+                        {"long sequence", longSeq, 5003.0f, 103.0f},
+                        {"bad clip", badClip, 5.0f, 205.0f}};
   for (const Case& c : cases) {
     MemFree(arm->m_plugdata[6]);
     arm->m_plugtag[6] = kMotionListTag;
     arm->m_plugdata[6] = c.list;
-    model.root.Animate(5.0f, 0);
+    model.root.Animate(c.t, 0);
     EXPECT_FLOAT_EQ(arm->m_frame, c.want) << c.what;
   }
 }
