@@ -6,8 +6,9 @@
 #include "model/model_area.h"
 #include "model/node_anim.h"
 
+// Shared data carry their cache entry (an index of 0 or more; below 0 = nobody shares them). The
+// caches are not wired in yet, so nothing is shared and the releasing node is the last user.
 bool NodeGiveBackKeyMotion(CNodeAnim* anim) {
-  // Without the cache no record carries an entry of it: not shared.
   (void)anim;
   return false;
 }
