@@ -344,6 +344,18 @@ int32_t CNode::GetTreeWorkSize() const {
 
 // ---- Bounds ---------------------------------------------------------------------------------
 
+bool CNode::IsHiddenNode() const {
+  // "CDL" names are judged from their seventh character, "OvF" names from their eighth.
+  const size_t length = strnlen(m_name, sizeof(m_name));
+  size_t skip = 0;
+  if (std::strncmp(m_name, "CDL", 3) == 0) skip = 6;
+  if (std::strncmp(m_name, "OvF", 3) == 0) skip = 7;
+  const char* name = skip <= length ? m_name + skip : m_name + length;
+  const bool named = std::strncmp(name, "CA", 2) == 0 || std::strncmp(name, "CS", 2) == 0 ||
+                     std::strncmp(name, "CT", 2) == 0;
+  return named || (m_flagsbackup & 0x4) || (m_flags & 0xf04);
+}
+
 void GetNodeTreeBounds(const CNode* node, Vec4* box, int32_t mode) {
   box[0] = Vec4{1e8f, 1e8f, 1e8f, 0.0f};
   box[1] = Vec4{-1e8f, -1e8f, -1e8f, 0.0f};
@@ -357,7 +369,7 @@ void GetNodeTreeBounds(const CNode* node, Vec4* box, int32_t mode) {
     if (!n) continue;
     const bool volume = (n->m_flags & 0xe00) != 0;
     const bool drawable = !n->m_isbone && (n->m_flags & 0x24) != 0x24 && !volume;
-    if (!drawable) continue;
+    if (!drawable && !n->IsHiddenNode()) continue;
     const bool geometry = n->m_vpack || n->m_collparts || n->m_colltree || volume;
     if (!geometry) continue;
     MergeCorners(n, box, true);

@@ -79,6 +79,9 @@ class CNode {
   int32_t ClearFlags(uint32_t bits);
   int32_t SetOwner(void* owner);
   int32_t GetTreeWorkSize() const;
+  // A collision or volume node drawn only on request: name "CA", "CS" or "CT" (after the
+  // "CDL" / "OvF" prefixes), backed-up flag 0x4, or any of flags 0xf04.
+  bool IsHiddenNode() const;
 
   void ReleaseMaterials();
   void ReleaseAnim();

@@ -184,6 +184,56 @@ TEST_F(Tree, BoundsOfTheTree) {
   GetNodeTreeBounds(&m.root, box, 0);
   ExpectVec(box[0], Vec4{-1, -1, -1, 0});
   ExpectVec(box[1], Vec4{12, 3, 4, 0});
+
+  // Mode 1 on a root with lists: listed drawable or hidden nodes with geometry, children not
+  // visited.
+  auto** list = static_cast<CNode**>(MemAlloc(sizeof(CNode*) * 3));
+  list[0] = b;  // no geometry
+  list[1] = d;  // a sphere volume: a hidden node
+  list[2] = c;  // a bone, and no hidden node
+  d->m_flags |= 0x400;
+  c->m_isbone = 1;
+  c->m_worldmatrix.m[12] = -50.0f;
+  m.root.m_collnodes = list;
+  m.root.m_collnodecount = 3;
+  m.root.m_haslists = 1;
+  GetNodeTreeBounds(&m.root, box, 1);
+  ExpectVec(box[0], Vec4{10, 0, 0, 0});
+  ExpectVec(box[1], Vec4{12, 3, 4, 0});
+}
+
+TEST(NodeTree, HiddenNodesByNameAndFlags) {
+  struct Case {
+    const char* name;
+    uint32_t flags, backup;
+    bool hidden;
+  };
+  const Case cases[] = {{"CA_wall", 0, 0, true},   {"ca_wall", 0, 0, false}, {"CDL01_CSfloor", 0, 0, true},
+                        {"CDL", 0, 0, false},      {"OvF0000CT", 0, 0, true}, {"body", 0x100, 0, true},
+                        {"body", 0x20, 0x4, true}, {"body", 0x20, 0, false}};
+  for (const Case& c : cases) {
+    CNode n;
+    std::snprintf(n.m_name, kNodeNameBytes, "%s", c.name);
+    n.m_flags = c.flags;
+    n.m_flagsbackup = c.backup;
+    EXPECT_EQ(n.IsHiddenNode(), c.hidden) << c.name;
+  }
+}
+
+TEST_F(Tree, ReserveChildrenKeepsEntriesAndNames) {
+  CNode n;
+  ASSERT_TRUE(n.ReserveChildren(2, true));
+  std::snprintf(n.m_childnames[1], kNodeNameBytes, "%s", "second");
+  n.m_children[0] = n.m_children[1] = nullptr;
+  n.m_childcount = 2;
+  ASSERT_TRUE(n.ReserveChildren(5, true));
+  EXPECT_EQ(n.m_childcap, 5);
+  EXPECT_EQ(n.m_childcount, 2);
+  EXPECT_STREQ(n.m_childnames[1], "second");
+  ASSERT_TRUE(n.ReserveChildren(0, false));
+  EXPECT_EQ(n.m_children, nullptr);
+  EXPECT_EQ(n.m_childnames, nullptr);
+  EXPECT_EQ(n.m_childcount, 0);
 }
 
 TEST_F(Tree, ReleaseFreesOwnedDataAndKeepsTheParent) {
