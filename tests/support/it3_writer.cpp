@@ -242,6 +242,7 @@ Bytes MaterialLegacyBytes(const MaterialVar& m, int32_t legacyCount) {
   Bytes params(64, 0);
   std::memcpy(params.data(), m.params.data(), std::min<size_t>(64, m.params.size() * 4));
   out.insert(out.end(), params.begin(), params.end());
+  Pad(&out, 108);
   Put32(&out, static_cast<uint32_t>(c));
   for (size_t i = 0; i < 4; ++i) {
     MaterialSamplerSpec sm = i < m.samplers.size() ? m.samplers[i] : MaterialSamplerSpec{0, 0, 0, 0};
