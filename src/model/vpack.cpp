@@ -4,6 +4,10 @@
 #include <cstring>
 #include <initializer_list>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "libmisc/errorlog.h"
 #include "libmisc/heap.h"
 
@@ -48,17 +52,14 @@ float LoadF32(const uint8_t* p) {
 }
 void StoreF32(uint8_t* p, float v) { std::memcpy(p, &v, 4); }
 
-// v truncated and held to 0..255; NaN gives 0 (file floats may be anything).
-uint8_t ByteClamped(float v) {
-  if (!(v >= 0.0f)) return 0;
-  if (v >= 255.0f) return 255;
-  return static_cast<uint8_t>(static_cast<int32_t>(v));
+// v truncated and held to 0..255; NaN gives 0 (file floats may be anything). Written as
+// select expressions so that they compile to min/max instructions, without branches.
+inline uint8_t ByteClamped(float v) {
+  float c = v > 0.0f ? v : 0.0f;  // NaN too
+  c = c < 255.0f ? c : 255.0f;
+  return static_cast<uint8_t>(static_cast<int32_t>(c));
 }
 
-float Clamp(float v, float lo, float hi) {
-  if (!(v >= lo)) return lo;  // NaN too
-  return v > hi ? hi : v;
-}
 
 // A float truncated to an integer, low byte kept; values no integer holds give 0.
 uint8_t LowByteOf(float v) {
@@ -68,43 +69,126 @@ uint8_t LowByteOf(float v) {
 
 bool IsSingleBit(uint32_t bit) { return bit != 0 && (bit & (bit - 1)) == 0; }
 
-// Packed colour channel: a signed byte 0..127 stretched to 0..255.
-uint8_t PackedChannel(uint8_t b) { return ByteClamped(static_cast<float>(static_cast<int8_t>(b)) * 2.007874f + 0.5f); }
+// Packed colour channel: a signed byte 0..127 stretched to 0..255 (by table: one per byte).
+struct ChannelTable {
+  uint8_t out[256];
+  ChannelTable() {
+    for (int b = 0; b < 256; ++b) out[b] = ByteClamped(static_cast<float>(static_cast<int8_t>(b)) * 2.007874f + 0.5f);
+  }
+};
+const ChannelTable kChannels;
+inline uint8_t PackedChannel(uint8_t b) { return kChannels.out[b]; }
 
-void ConvertWeights(const float w[4], uint8_t* out) {
+// Four-lane steps of the conversions. With SSE2 each is a few vector instructions; the plain
+// form gives the same bytes (max/min select the second operand for NaN, as the compares do).
+#if defined(__SSE2__)
+using Lanes = __m128;
+inline Lanes Load4(const float* p) { return _mm_loadu_ps(p); }
+inline Lanes Splat(float v) { return _mm_set1_ps(v); }
+inline Lanes Max4(Lanes a, Lanes b) { return _mm_max_ps(a, b); }  // a > b ? a : b
+inline Lanes Min4(Lanes a, Lanes b) { return _mm_min_ps(a, b); }  // a < b ? a : b
+inline Lanes Mul4(Lanes a, Lanes b) { return _mm_mul_ps(a, b); }
+inline Lanes Add4(Lanes a, Lanes b) { return _mm_add_ps(a, b); }
+inline Lanes Div4(Lanes a, Lanes b) { return _mm_div_ps(a, b); }
+inline Lanes NonNegativeOr(Lanes a, float other) {  // a >= 0 ? a : other
+  Lanes mask = _mm_cmpge_ps(a, _mm_setzero_ps());
+  return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, _mm_set1_ps(other)));
+}
+// ((a0 + a1) + a2) + a3, in every lane.
+inline Lanes Sum4(Lanes a) {
+  Lanes s = _mm_add_ss(a, _mm_shuffle_ps(a, a, 1));
+  s = _mm_add_ss(s, _mm_shuffle_ps(a, a, 2));
+  s = _mm_add_ss(s, _mm_shuffle_ps(a, a, 3));
+  return _mm_shuffle_ps(s, s, 0);
+}
+inline float First(Lanes a) { return _mm_cvtss_f32(a); }
+// Four signed bytes as floats.
+inline Lanes SignedBytes4(const uint8_t* p) {
+  int32_t word;
+  std::memcpy(&word, p, 4);
+  __m128i x = _mm_cvtsi32_si128(word);
+  x = _mm_srai_epi16(_mm_unpacklo_epi8(x, x), 8);
+  x = _mm_srai_epi32(_mm_unpacklo_epi16(x, x), 16);
+  return _mm_cvtepi32_ps(x);
+}
+// Truncated to int32 and narrowed to bytes; the lanes hold -128..255 already.
+inline void Bytes4(Lanes a, uint8_t* out, bool isSigned) {
+  __m128i k = _mm_cvttps_epi32(a);
+  k = _mm_packs_epi32(k, k);
+  k = isSigned ? _mm_packs_epi16(k, k) : _mm_packus_epi16(k, k);
+  uint32_t word = static_cast<uint32_t>(_mm_cvtsi128_si32(k));
+  std::memcpy(out, &word, 4);
+}
+#else
+struct Lanes {
   float v[4];
-  float sum = 0.0f;
-  for (int i = 0; i < 4; ++i) {
-    v[i] = w[i] >= 0.0f ? w[i] : 1.0f;
-    sum += v[i];
-  }
-  if (sum >= 0.001f) {
-    for (int i = 0; i < 4; ++i) out[i] = ByteClamped(v[i] / sum * 255.0f + 0.5f);
-  } else {
+};
+inline Lanes Load4(const float* p) {
+  Lanes a;
+  std::memcpy(a.v, p, 16);
+  return a;
+}
+inline Lanes Splat(float v) { return Lanes{{v, v, v, v}}; }
+template <typename F>
+inline Lanes Each(Lanes a, Lanes b, F f) {
+  for (int i = 0; i < 4; ++i) a.v[i] = f(a.v[i], b.v[i]);
+  return a;
+}
+inline Lanes Max4(Lanes a, Lanes b) { return Each(a, b, [](float x, float y) { return x > y ? x : y; }); }
+inline Lanes Min4(Lanes a, Lanes b) { return Each(a, b, [](float x, float y) { return x < y ? x : y; }); }
+inline Lanes Mul4(Lanes a, Lanes b) { return Each(a, b, [](float x, float y) { return x * y; }); }
+inline Lanes Add4(Lanes a, Lanes b) { return Each(a, b, [](float x, float y) { return x + y; }); }
+inline Lanes Div4(Lanes a, Lanes b) { return Each(a, b, [](float x, float y) { return x / y; }); }
+inline Lanes NonNegativeOr(Lanes a, float other) {
+  for (float& x : a.v) x = x >= 0.0f ? x : other;
+  return a;
+}
+inline Lanes Sum4(Lanes a) { return Splat(a.v[0] + a.v[1] + a.v[2] + a.v[3]); }
+inline float First(Lanes a) { return a.v[0]; }
+inline Lanes SignedBytes4(const uint8_t* p) {
+  Lanes a;
+  for (int i = 0; i < 4; ++i) a.v[i] = static_cast<float>(static_cast<int8_t>(p[i]));
+  return a;
+}
+inline void Bytes4(Lanes a, uint8_t* out, bool /*isSigned*/) {
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(static_cast<int32_t>(a.v[i]));
+}
+#endif
+
+// Four values held to [lo, hi] (NaN to lo), times scale plus add, truncated to bytes held to
+// 0..255 (NaN to 0).
+inline void FourBytes(Lanes x, float lo, float hi, float scale, float add, uint8_t* out) {
+  x = Min4(Max4(x, Splat(lo)), Splat(hi));
+  x = Add4(Mul4(x, Splat(scale)), Splat(add));
+  Bytes4(Min4(Max4(x, Splat(0.0f)), Splat(255.0f)), out, false);
+}
+
+// Blend weights: a value that is not >= 0 counts as 1.0; each is divided by the sum (when it
+// reaches 0.001) and scaled to a byte.
+inline void ConvertWeights(Lanes w, uint8_t* out) {
+  Lanes v = NonNegativeOr(w, 1.0f);
+  Lanes sum = Sum4(v);
+  if (!(First(sum) >= 0.001f)) {
     std::memset(out, 0, 4);
+    return;
   }
+  FourBytes(Div4(v, sum), -1e30f, 1e30f, 255.0f, 0.5f, out);
 }
 
 void ConvertFloatVertex(const uint8_t* src, uint8_t* dst) {
   float f[28];
   std::memcpy(f, src, sizeof(f));
-  StoreF32(dst + kOldPos, f[0]);
-  StoreF32(dst + kOldPos + 4, f[1]);
-  StoreF32(dst + kOldPos + 8, f[2]);
+  std::memcpy(dst + kOldPos, f, 12);
   StoreF32(dst + kOldPos + 12, 1.0f);
-  for (int i = 0; i < 4; ++i) {
-    // Clamped to [-1, 1] first, so the product always fits a signed byte.
-    dst[kOldNormal + i] = static_cast<uint8_t>(static_cast<int8_t>(static_cast<int32_t>(Clamp(f[4 + i], -1.0f, 1.0f) * 127.0f)));
-  }
-  for (int i = 0; i < 4; ++i) dst[kOldColor0 + i] = ByteClamped(Clamp(f[8 + i], 0.0f, 1.0f) * 255.0f + 0.5f);
-  for (int i = 0; i < 3; ++i) dst[kOldColor1 + i] = ByteClamped(Clamp(f[16 + i], 0.0f, 1.0f) * 255.0f + 0.5f);
-  dst[kOldColor1 + 3] = 0xFF;
+  // Normal: clamped to [-1, 1] first, so the product always fits a signed byte.
+  Bytes4(Mul4(Min4(Max4(Load4(&f[4]), Splat(-1.0f)), Splat(1.0f)), Splat(127.0f)), dst + kOldNormal, true);
+  FourBytes(Load4(&f[8]), 0.0f, 1.0f, 255.0f, 0.5f, dst + kOldColor0);
+  FourBytes(Load4(&f[16]), 0.0f, 1.0f, 255.0f, 0.5f, dst + kOldColor1);  // float 19 is not read:
+  dst[kOldColor1 + 3] = 0xFF;                                              // its byte is replaced
   std::memcpy(dst + kOldTex0, &f[12], 16);
-  ConvertWeights(&f[24], dst + kOldWeights);
-  for (int i = 0; i < 4; ++i) {
-    uint8_t k = ByteClamped(Clamp(f[20 + i] * 0.33333334f, 0.0f, 1.0f) * 255.0f + 0.5f);
-    dst[kOldIndices + i] = ClampBlendIndex(k);
-  }
+  ConvertWeights(Load4(&f[24]), dst + kOldWeights);
+  FourBytes(Mul4(Load4(&f[20]), Splat(0.33333334f)), 0.0f, 1.0f, 255.0f, 0.5f, dst + kOldIndices);
+  for (int i = 0; i < 4; ++i) dst[kOldIndices + i] = ClampBlendIndex(dst[kOldIndices + i]);
 }
 
 void ConvertPackedVertex(const uint8_t* src, uint8_t* dst) {
@@ -120,9 +204,7 @@ void ConvertPackedVertex(const uint8_t* src, uint8_t* dst) {
   dst[kOldColor1 + 3] = 0;
   std::memcpy(dst + kOldTex0, src + 12, 8);
   std::memset(dst + kOldTex0 + 8, 0, 8);
-  float w[4];
-  for (int i = 0; i < 4; ++i) w[i] = static_cast<float>(static_cast<int8_t>(src[32 + i])) * 0.0078125f;
-  ConvertWeights(w, dst + kOldWeights);
+  ConvertWeights(Mul4(SignedBytes4(src + 32), Splat(0.0078125f)), dst + kOldWeights);
   for (int i = 0; i < 4; ++i) dst[kOldIndices + i] = ClampBlendIndex(src[28 + i]);
 }
 
@@ -194,7 +276,9 @@ void CVPackV100::Release() {
   Init();
 }
 
-bool CVPackV100::Create(int32_t n, uint32_t newmask, uint32_t newstorage) {
+bool CVPackV100::Create(int32_t n, uint32_t newmask, uint32_t newstorage) { return Layout(n, newmask, newstorage, true); }
+
+bool CVPackV100::Layout(int32_t n, uint32_t newmask, uint32_t newstorage, bool zero) {
   Release();
   if (n <= 0) return false;
   mask = newmask;
@@ -219,7 +303,7 @@ bool CVPackV100::Create(int32_t n, uint32_t newmask, uint32_t newstorage) {
     Init();
     return false;
   }
-  std::memset(vertices, 0, bytes);
+  if (zero) std::memset(vertices, 0, bytes);
   vertexcount = n;
   stride = static_cast<int32_t>(offset);
   (void)newstorage;  // the vertex data always lives in the general heap
@@ -307,7 +391,8 @@ bool CVPackV100::FromLoadHeader(const PackLoadHeader& header, int32_t vertexkind
     ErrorLog("CVPackV100 : palette count error.\n");
     return false;
   }
-  if (!Create(n, kVPackOldMask, kVPackStorageHeap)) return false;
+  // Every byte of the 52-byte vertex is written below.
+  if (!Layout(n, kVPackOldMask, kVPackStorageHeap, false)) return false;
   sphere = {LoadF32(h), LoadF32(h + 4), LoadF32(h + 8), 0.0f};
   std::memcpy(&boxmin, h + 32, 16);
   std::memcpy(&boxmax, h + 48, 16);

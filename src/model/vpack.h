@@ -97,6 +97,9 @@ class CVPackV100 {
   // The bone of a blend-index value: palette entry k - 1 for k = 1..8; -1 for none (0, or a
   // value above 8, which would address past the palette).
   int32_t PaletteBone(uint32_t k) const;
+
+ private:
+  bool Layout(int32_t n, uint32_t mask, uint32_t storage, bool zero);
 };
 
 // Builds packs from "VPAC" blocks.
