@@ -55,8 +55,7 @@ struct PackLoadHeader {
   int32_t VertexCount() const;
 };
 
-class CVPackV100 {
- public:
+struct CVPackV100 {
   Vec4 sphere;
   Vec4 boxmin;
   Vec4 boxmax;

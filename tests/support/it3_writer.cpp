@@ -18,7 +18,7 @@ void Put32(Bytes* out, uint32_t v) { Put(out, &v, 4); }
 void PutF(Bytes* out, float v) { Put(out, &v, 4); }
 void PutName(Bytes* out, const std::string& text, size_t size) {
   Bytes field(size, 0);
-  std::memcpy(field.data(), text.data(), std::min(size, text.size()));
+  if (size > 0 && !text.empty()) std::memcpy(field.data(), text.data(), std::min(size, text.size()));
   out->insert(out->end(), field.begin(), field.end());
 }
 void Pad(Bytes* out, size_t size) {
