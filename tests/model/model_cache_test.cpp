@@ -34,6 +34,28 @@ class ModelCache : public testing::Test {
   std::unique_ptr<CTexMgr> textures_;
 };
 
+// The manager's construction allocates nothing; Init makes and publishes the tables with the
+// capacities set before it, Shutdown frees and withdraws them.
+TEST(ModelCacheTables, TheTextureManagerOwnsThem) {
+  auto textures = std::make_unique<CTexMgr>();
+  EXPECT_EQ(textures->meshCache.entries, nullptr);
+  EXPECT_EQ(textures->meshCacheCapacity, kMeshCacheEntries);
+  EXPECT_EQ(textures->motionCacheCapacity, kMotionCacheEntries);
+  textures->meshCacheCapacity = 3;
+  CTexMgr::Init(textures.get(), nullptr);
+  EXPECT_EQ(CurrentMeshCache(), &textures->meshCache);
+  EXPECT_EQ(CurrentMotionCache(), &textures->motionCache);
+  EXPECT_EQ(ModelCacheLockB(), &textures->meshCache.lock);
+  EXPECT_EQ(textures->meshCache.capacity, 3);
+  EXPECT_EQ(textures->motionCache.capacity, kMotionCacheEntries);
+  EXPECT_EQ(textures->motionCache.keyEntries[kMotionCacheEntries - 1].key[0], '\0');
+  CTexMgr::Shutdown(textures.get());
+  EXPECT_EQ(CurrentMeshCache(), nullptr);
+  EXPECT_EQ(CurrentMotionCache(), nullptr);
+  EXPECT_EQ(textures->meshCache.entries, nullptr);
+  EXPECT_EQ(textures->motionCache.matEntries, nullptr);
+}
+
 TEST_F(ModelCache, KeyHashLowerCasesAndSignExtends) {
   EXPECT_EQ(ModelCacheHash(""), 0u);
   EXPECT_EQ(ModelCacheHash("a"), 97u * 32);
