@@ -20,6 +20,7 @@ struct MaterialSampler {
   int32_t textureslot;  // only in the vertex-pack set's copy
 };
 
+// A material starts with Init; the readers free what it held before filling it.
 struct ModelMaterial {
   // The drawing part: blend up to samplers.
   int32_t blend;           // 0 none, 1..5 the renderer's blend kinds

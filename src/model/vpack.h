@@ -55,6 +55,7 @@ struct PackLoadHeader {
   int32_t VertexCount() const;
 };
 
+// A pack starts with Init; Create and the readers release what it held before filling it.
 struct CVPackV100 {
   Vec4 sphere;
   Vec4 boxmin;
