@@ -7,7 +7,7 @@
 #include "libmisc/maths.h"
 #include "model/node_anim.h"
 
-class CVPackV100;
+struct CVPackV100;
 struct VPackIndex;
 struct ModelMaterial;
 struct VPackSet;

@@ -1,27 +1,21 @@
-// The release side of the shared model caches, as seen from the node tree. The caches do not
-// exist yet: nothing is shared, so each record is freed by the node that releases it.
+// The release side of the shared model caches, as seen from the node tree: shared data carry
+// their cache entry (an index of 0 or more; below 0 = nobody shares them), and the last user
+// frees them.
 #include "model/node_release_hooks.h"
 
 #include "libmisc/heap.h"
+#include "model/material.h"
 #include "model/model_area.h"
+#include "model/model_cache.h"
 #include "model/node_anim.h"
+#include "model/vpack.h"
+#include "render/kernel/vpack_set.h"
 
-// Shared data carry their cache entry (an index of 0 or more; below 0 = nobody shares them). The
-// caches are not wired in yet, so nothing is shared and the releasing node is the last user.
-bool NodeGiveBackKeyMotion(CNodeAnim* anim) {
-  (void)anim;
-  return false;
-}
+bool NodeGiveBackKeyMotion(CNodeAnim* anim) { return !KeyMotionRelease(anim); }
 
-bool NodeGiveBackMatMotion(int32_t* idWord) {
-  (void)idWord;
-  return false;
-}
+bool NodeGiveBackMatMotion(int32_t* idWord) { return !MatMotionRelease(idWord); }
 
-int32_t NodeGiveBackMeshSet(VPackSet* set) {
-  (void)set;
-  return 0;
-}
+int32_t NodeGiveBackMeshSet(VPackSet* set) { return MeshCacheRelease(set); }
 
 void NodeFreeKeyMotion(CNodeAnim* anim) {
   if (!anim) return;
@@ -35,15 +29,16 @@ void NodeFreeMatMotion(int32_t* idWord, Matrix44* matrices) {
 }
 
 void NodeFreeMeshData(VPackSet* set, CVPackV100* packs, VPackIndex* indexRecords, int32_t packCount) {
-  // Packs and sets have no release of their own yet: their arrays are plain blocks.
-  (void)packCount;
+  // The set is a plain block until the renderer builds GPU copies into it.
   MemFree(set);
+  for (int32_t i = 0; packs && i < packCount; ++i) packs[i].Release();
+  for (int32_t i = 0; indexRecords && i < packCount; ++i) indexRecords[i].Free();
   MemFree(packs);
   MemFree(indexRecords);
 }
 
 void NodeDestroyMaterials(ModelMaterial* materials, int32_t count) {
-  (void)count;
+  for (int32_t i = 0; materials && i < count; ++i) materials[i].Free();
   MemFree(materials);
 }
 

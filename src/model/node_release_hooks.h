@@ -1,13 +1,12 @@
 #pragma once
 // What node release gives back to the shared model caches and how it frees the data it owns
-// alone. Kept in one file so that the caches plug in here and nowhere else; until they do,
-// nothing is shared (a cache index below 0) and every call frees the node's own data.
+// alone. Kept in one file so that node code meets the caches here and nowhere else.
 #include <cstdint>
 
 #include "libmisc/maths.h"
 
 class CNode;
-class CVPackV100;
+struct CVPackV100;
 struct CNodeAnim;
 struct CNodeConstrain;
 struct CNodeIK;
@@ -37,7 +36,7 @@ void NodeFreeConstraint(CNodeConstrain* constrain);
 // as used, the non-empty 32-byte names. Writes up to capacity names; returns how many there are.
 int32_t NodeTextureNames(const CNode* node, char (*names)[32], int32_t capacity);
 
-// Until materials can be read here, a source of a node's texture names may be installed
+// Until vertex-pack sets list the materials their draw packs use, a source of a node's texture names may be installed
 // (null = none); it has NodeTextureNames' contract.
 using NodeTextureNameSource = int32_t (*)(const CNode* node, char (*names)[32], int32_t capacity);
 void SetNodeTextureNameSource(NodeTextureNameSource source);

@@ -16,6 +16,8 @@
 #include "render/texture/user_target.h"
 
 class CTexMgr;
+struct MeshCache;
+struct MotionCache;
 struct AtodeRecord;
 struct RenderContext;
 
@@ -34,6 +36,8 @@ struct RenderArea {
   std::atomic<SysLock*> modelLoadLock{nullptr};  // a heap block the manager's start makes
   std::atomic<SysLock*> modelCacheLockA{nullptr};
   std::atomic<SysLock*> modelCacheLockB{nullptr};
+  std::atomic<MeshCache*> meshCache{nullptr};  // CurrentMeshCache: the manager's, after its Init
+  std::atomic<MotionCache*> motionCache{nullptr};
   UserTargetCounters userTargetCounters;
 
   // 2D drawing.

@@ -114,6 +114,12 @@ SysLock* ModelCacheLockA() { return GetRenderArea().modelCacheLockA.load(std::me
 SysLock* ModelCacheLockB() { return GetRenderArea().modelCacheLockB.load(std::memory_order_acquire); }
 const KernelServices* TexMgrServices() { return &kServices; }
 
+CTexMgr::~CTexMgr() {
+  MemFree(meshCache.entries);
+  MemFree(motionCache.matEntries);
+  MemFree(motionCache.keyEntries);
+}
+
 int32_t CTexMgr::Init(CTexMgr* mgr, RenderContext* kernel) {
   RenderArea& area = GetRenderArea();
   mgr->kernel = kernel;
@@ -128,17 +134,12 @@ int32_t CTexMgr::Init(CTexMgr* mgr, RenderContext* kernel) {
   }
   area.modelLoadLock.store(loadLock, std::memory_order_release);
 
-  SysLockInit(&mgr->cacheLockB);
-  for (auto& entry : mgr->cacheB) entry[0] = 0;
-  std::memset(mgr->cacheBValues, 0, sizeof(mgr->cacheBValues));
-  SysLockInit(&mgr->cacheLockA);
-  for (auto& entry : mgr->cacheA1) entry[0] = 0;
-  for (auto& entry : mgr->cacheA2) entry[0] = 0;
-  std::memset(mgr->cacheAShares, 0, sizeof(mgr->cacheAShares));
-  std::memset(mgr->cacheA2Shares, 0, sizeof(mgr->cacheA2Shares));
-  std::memset(mgr->cacheA2Values, 0, sizeof(mgr->cacheA2Values));
-  area.modelCacheLockA.store(&mgr->cacheLockA, std::memory_order_release);
-  area.modelCacheLockB.store(&mgr->cacheLockB, std::memory_order_release);
+  if (!MeshCacheCreate(&mgr->meshCache, mgr->meshCacheCapacity)) ErrorLog("mesh cache alloc error\n");
+  if (!MotionCacheCreate(&mgr->motionCache, mgr->motionCacheCapacity)) ErrorLog("motion cache alloc error\n");
+  area.modelCacheLockA.store(&mgr->motionCache.lock, std::memory_order_release);
+  area.modelCacheLockB.store(&mgr->meshCache.lock, std::memory_order_release);
+  area.motionCache.store(&mgr->motionCache, std::memory_order_release);
+  area.meshCache.store(&mgr->meshCache, std::memory_order_release);
 
   ResetSlots(mgr);
   SysLockInit(&mgr->lock);
@@ -160,8 +161,10 @@ int32_t CTexMgr::Shutdown(CTexMgr* mgr) {
   RenderArea& area = GetRenderArea();
   area.modelCacheLockA.store(nullptr, std::memory_order_release);
   area.modelCacheLockB.store(nullptr, std::memory_order_release);
-  SysLockDelete(&mgr->cacheLockA);
-  SysLockDelete(&mgr->cacheLockB);
+  area.motionCache.store(nullptr, std::memory_order_release);
+  area.meshCache.store(nullptr, std::memory_order_release);
+  MotionCacheDestroy(&mgr->motionCache);
+  MeshCacheDestroy(&mgr->meshCache);
   SysLockDelete(&mgr->lock);
   for (auto& state : mgr->states) state.store(kTexSlotFree);
   if (SysLock* loadLock = area.modelLoadLock.exchange(nullptr)) {

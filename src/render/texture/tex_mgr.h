@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "libmisc/syslock.h"
+#include "render/texture/model_cache_data.h"
 #include "render/texture/tex_base.h"
 
 struct FileRecord;
@@ -49,11 +50,8 @@ struct TexRecord : CTexBase {
 
 class CTexMgr {
  public:
-  static constexpr int32_t kCacheAEntries = 38400;
-  static constexpr int32_t kCacheBEntries = 16000;
-
   CTexMgr() = default;
-  virtual ~CTexMgr() = default;
+  virtual ~CTexMgr();  // frees cache tables a Shutdown did not
   CTexMgr(const CTexMgr&) = delete;
   CTexMgr& operator=(const CTexMgr&) = delete;
 
@@ -67,16 +65,12 @@ class CTexMgr {
   static int32_t Init(CTexMgr* manager, RenderContext* kernel);
   static int32_t Shutdown(CTexMgr* manager);
 
-  // Model-data caches (their entries belong to the model code).
-  SysLock cacheLockA{};
-  int16_t cacheAShares[kCacheAEntries] = {};
-  uint8_t cacheA1[kCacheAEntries][192] = {};
-  int32_t cacheA2Values[kCacheAEntries] = {};
-  uint8_t cacheA2[kCacheAEntries][192] = {};
-  int16_t cacheA2Shares[kCacheAEntries] = {};
-  SysLock cacheLockB{};
-  int32_t cacheBValues[2][kCacheBEntries] = {};
-  uint8_t cacheB[kCacheBEntries][128] = {};
+  // The model code's shared caches. Init allocates their tables with these capacities (a test
+  // may lower them before Init); Shutdown frees them.
+  int32_t meshCacheCapacity = kMeshCacheEntries;
+  int32_t motionCacheCapacity = kMotionCacheEntries;
+  MotionCache motionCache;
+  MeshCache meshCache;
 
   TexRecord records[TexSlotCount];
   uint32_t hashes[TexSlotCount] = {};
@@ -102,8 +96,8 @@ class CTexMgr_Y : public CTexMgr {
 // The current texture manager and the model-load lock (null when none).
 CTexMgr* CurrentTexMgr();
 SysLock* ModelLoadLock();
-SysLock* ModelCacheLockA();
-SysLock* ModelCacheLockB();
+SysLock* ModelCacheLockA();  // the motion cache's
+SysLock* ModelCacheLockB();  // the mesh cache's
 
 // What the graphics kernel needs of the manager at start-up and shutdown.
 const KernelServices* TexMgrServices();

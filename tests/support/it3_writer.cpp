@@ -1,0 +1,256 @@
+#include "support/it3_writer.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "writers/lz_writer.h"
+
+namespace it3 {
+
+namespace {
+
+void Put(Bytes* out, const void* p, size_t n) {
+  const auto* b = static_cast<const uint8_t*>(p);
+  out->insert(out->end(), b, b + n);
+}
+void Put32(Bytes* out, uint32_t v) { Put(out, &v, 4); }
+void PutF(Bytes* out, float v) { Put(out, &v, 4); }
+void PutName(Bytes* out, const std::string& text, size_t size) {
+  Bytes field(size, 0);
+  if (size > 0 && !text.empty()) std::memcpy(field.data(), text.data(), std::min(size, text.size()));
+  out->insert(out->end(), field.begin(), field.end());
+}
+void Pad(Bytes* out, size_t size) {
+  if (out->size() < size) out->resize(size, 0);
+}
+
+}  // namespace
+
+uint32_t Le32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+float LeF32(const uint8_t* p) {
+  float v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+Bytes PackBlock(const Bytes& data, Packing packing) {
+  if (packing == Packing::kBitStream) return lz::PackSingle(data.data(), data.size());
+  std::vector<lz::TokenBlock> blocks;
+  constexpr size_t kStoredMax = 65536;
+  for (size_t at = 0; at < data.size(); at += kStoredMax) {
+    blocks.push_back(lz::StoredBlock(data.data() + at, std::min(kStoredMax, data.size() - at)));
+  }
+  if (blocks.empty()) blocks.push_back(lz::StoredBlock(nullptr, 0));
+  return lz::MultiBlockFile(blocks);
+}
+
+Writer& Writer::U8(uint8_t v) {
+  bytes_.push_back(v);
+  return *this;
+}
+Writer& Writer::U16(uint16_t v) {
+  Put(&bytes_, &v, 2);
+  return *this;
+}
+Writer& Writer::U32(uint32_t v) {
+  Put32(&bytes_, v);
+  return *this;
+}
+Writer& Writer::F32(float v) {
+  PutF(&bytes_, v);
+  return *this;
+}
+Writer& Writer::Vec4(float x, float y, float z, float w) { return F32(x).F32(y).F32(z).F32(w); }
+Writer& Writer::Raw(const void* data, size_t n) {
+  if (n) Put(&bytes_, data, n);
+  return *this;
+}
+Writer& Writer::Zeros(size_t n) {
+  bytes_.resize(bytes_.size() + n, 0);
+  return *this;
+}
+Writer& Writer::Name(const std::string& text, size_t size) {
+  PutName(&bytes_, text, size);
+  return *this;
+}
+Writer& Writer::Tag(const char* tag) { return Raw(tag, 4); }
+Writer& Writer::Chunk(const char* tag, const Bytes& body) {
+  return Head(tag, static_cast<uint32_t>(body.size())).Raw(body);
+}
+Writer& Writer::Head(const char* tag, uint32_t length) { return Tag(tag).U32(length); }
+Writer& Writer::Packed(const Bytes& data, Packing packing) { return Raw(PackBlock(data, packing)); }
+Writer& Writer::Pieced(const Bytes& data, bool vpa9, Packing packing) {
+  constexpr size_t kPiece = 0x40000;
+  if (data.empty()) {
+    if (!vpa9) Packed(data, packing);
+    return *this;
+  }
+  for (size_t at = 0; at < data.size(); at += kPiece) {
+    Bytes piece(data.begin() + static_cast<std::ptrdiff_t>(at),
+                data.begin() + static_cast<std::ptrdiff_t>(std::min(data.size(), at + kPiece)));
+    Packed(piece, packing);
+  }
+  return *this;
+}
+
+Bytes InfoBody(const std::string& name, const float matrix[16], uint32_t flags, float info1, int32_t collattr) {
+  Bytes out;
+  PutName(&out, name, 64);
+  Put(&out, matrix, 64);
+  Put32(&out, flags);
+  PutF(&out, info1);
+  Put32(&out, static_cast<uint32_t>(collattr));
+  return out;
+}
+
+Bytes PackHeaderBytes(const OldPackHeader& h) {
+  Bytes out(112, 0);
+  std::memcpy(out.data(), h.sphere, 12);
+  std::memcpy(out.data() + 20, &h.material, 2);
+  std::memcpy(out.data() + 28, &h.vertexCount, 4);
+  std::memcpy(out.data() + 32, h.boxmin, 16);
+  std::memcpy(out.data() + 48, h.boxmax, 16);
+  out[64] = h.extra;
+  out[68] = h.paletteCount;
+  std::memcpy(out.data() + 80, h.palette, 32);
+  return out;
+}
+
+Bytes FloatVertexBytes(const FloatVertex& v) {
+  float f[28] = {};
+  std::memcpy(f, v.pos, 12);
+  std::memcpy(f + 4, v.normal, 16);
+  std::memcpy(f + 8, v.color0, 16);
+  std::memcpy(f + 12, v.tex, 16);
+  std::memcpy(f + 16, v.color1, 12);
+  std::memcpy(f + 20, v.blendIndices, 16);
+  std::memcpy(f + 24, v.weights, 16);
+  Bytes out(112);
+  std::memcpy(out.data(), f, 112);
+  return out;
+}
+
+Bytes PackedVertexBytes(const PackedVertex& v) {
+  Bytes out(40, 0);
+  std::memcpy(out.data(), v.pos, 12);
+  std::memcpy(out.data() + 12, v.uv, 8);
+  std::memcpy(out.data() + 20, v.color0, 3);
+  out[23] = v.alpha0;
+  std::memcpy(out.data() + 24, v.color1, 3);
+  std::memcpy(out.data() + 28, v.blendIndices, 4);
+  std::memcpy(out.data() + 32, v.weights, 4);
+  std::memcpy(out.data() + 36, v.normal, 3);
+  return out;
+}
+
+int32_t MaskStride(uint32_t mask) {
+  int32_t stride = 0;
+  for (int i = 0; i < 16; ++i) {
+    if (!(mask & (1u << i))) continue;
+    bool floats = i < 4 || (i >= 8 && i < 12);
+    stride += floats ? 16 : 4;
+  }
+  return stride;
+}
+
+Bytes VpacBytes(const VpacBlock& b) {
+  Bytes out;
+  Put(&out, "VPAC", 4);
+  Put32(&out, b.version);
+  Put(&out, b.sphere, 16);
+  Put(&out, b.boxmin, 16);
+  Put(&out, b.boxmax, 16);
+  Put32(&out, static_cast<uint32_t>(b.vertexCount));
+  Put32(&out, static_cast<uint32_t>(MaskStride(b.mask)));
+  Put32(&out, b.mask);
+  Pad(&out, 328);  // the element tables as written are not read
+  Put(&out, &b.material, 2);
+  out.push_back(b.extra);
+  out.push_back(b.paletteCount);
+  Put(&out, b.palette, 32);
+  out.insert(out.end(), b.vertexData.begin(), b.vertexData.end());
+  return out;
+}
+
+Bytes Material384Bytes(const Material384& m) {
+  Bytes out;
+  PutName(&out, m.name, 64);
+  for (const std::string& t : m.textures) {
+    PutName(&out, t, 32);
+    Pad(&out, out.size() + 32);
+  }
+  Pad(&out, 372);
+  Put32(&out, static_cast<uint32_t>(m.value));
+  Pad(&out, 380);
+  out.push_back(m.flags380);
+  out.push_back(m.flags381);
+  out.push_back(0);
+  out.push_back(m.flags383);
+  return out;
+}
+
+namespace {
+
+void PutMate(Bytes* out, const MaterialVar& m, uint32_t version, size_t count) {
+  Put(out, "MATE", 4);
+  Put32(out, version);
+  Put32(out, m.mateSize);
+  Put32(out, static_cast<uint32_t>(m.nameLength));
+  PutName(out, m.name, 64);
+  Put32(out, static_cast<uint32_t>(m.textureStride));
+  for (size_t i = 0; i < count; ++i) {
+    PutName(out, i < m.textures.size() ? m.textures[i] : std::string(), static_cast<size_t>(std::max(0, m.textureStride)));
+  }
+}
+
+}  // namespace
+
+Bytes MaterialCurrentBytes(const MaterialVar& m) {
+  int32_t p = static_cast<int32_t>(m.params.size() / 4);
+  int32_t s = static_cast<int32_t>(m.samplers.size());
+  Bytes out;
+  Put(&out, "MATM", 4);
+  Put32(&out, m.matmVersion);
+  Put32(&out, m.matmSize);
+  Put32(&out, 0);
+  for (int32_t v : {m.blend, m.autoblend, m.option, m.alpharefselect, m.sides, m.value}) Put32(&out, static_cast<uint32_t>(v));
+  Put32(&out, static_cast<uint32_t>(m.writtenP != INT32_MIN ? m.writtenP : p));
+  Put32(&out, 0);
+  Put32(&out, static_cast<uint32_t>(m.writtenS != INT32_MIN ? m.writtenS : s));
+  Put(&out, m.params.data(), static_cast<size_t>(p) * 16);
+  for (const MaterialSamplerSpec& sm : m.samplers) {
+    for (int32_t v : {sm.filter, sm.mipbias, sm.addressU, sm.addressV}) Put32(&out, static_cast<uint32_t>(v));
+  }
+  Pad(&out, static_cast<size_t>(((p + s) * 16 + 115) & ~63));
+  PutMate(&out, m, m.mateVersion, m.textures.size());
+  return out;
+}
+
+Bytes MaterialLegacyBytes(const MaterialVar& m, int32_t legacyCount) {
+  int32_t c = legacyCount != INT32_MIN ? legacyCount : static_cast<int32_t>(m.textures.size());
+  Bytes out;
+  Put(&out, "MATM", 4);
+  Put32(&out, m.matmVersion == 0x10101 ? 0x10000 : m.matmVersion);
+  Put32(&out, m.matmSize);
+  Put32(&out, 0);
+  for (int32_t v : {m.blend, m.autoblend, m.option, m.alpharefselect, m.sides, m.value}) Put32(&out, static_cast<uint32_t>(v));
+  Bytes params(64, 0);
+  std::memcpy(params.data(), m.params.data(), std::min<size_t>(64, m.params.size() * 4));
+  out.insert(out.end(), params.begin(), params.end());
+  Pad(&out, 108);
+  Put32(&out, static_cast<uint32_t>(c));
+  for (size_t i = 0; i < 4; ++i) {
+    MaterialSamplerSpec sm = i < m.samplers.size() ? m.samplers[i] : MaterialSamplerSpec{0, 0, 0, 0};
+    for (int32_t v : {sm.filter, sm.addressU, sm.addressV}) Put32(&out, static_cast<uint32_t>(v));
+  }
+  Pad(&out, 192);
+  PutMate(&out, m, m.mateVersion == 0x10101 ? 0x10000 : m.mateVersion, std::max<size_t>(m.textures.size(), static_cast<size_t>(std::clamp(c, 0, 4))));
+  return out;
+}
+
+}  // namespace it3
