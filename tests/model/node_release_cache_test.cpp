@@ -7,7 +7,7 @@
 #include "model/model_cache.h"
 #include "model/node.h"
 #include "model/vpack.h"
-#include "model_fixture.h"
+#include "model/model_fixture.h"
 #include "render/kernel/vpack_set.h"
 #include "render/texture/tex_mgr.h"
 
@@ -39,7 +39,7 @@ TEST(NodeReleaseThroughCaches, SharedDataIsFreedOnceByItsLastUser) {
   auto* set = new (MemAlloc(sizeof(VPackSet))) VPackSet();
   auto* packs = static_cast<CVPackV100*>(MemAlloc(sizeof(CVPackV100)));
   packs[0].Init();
-  ASSERT_TRUE(packs[0].Create(3, 0x1, 0));
+  ASSERT_TRUE(packs[0].Create(3, 0x1, kVPackStorageHeap));
   auto* indexRecords = static_cast<VPackIndex*>(MemAlloc(sizeof(VPackIndex)));
   indexRecords[0].Init();
   ASSERT_TRUE(indexRecords[0].Alloc(6, 0));

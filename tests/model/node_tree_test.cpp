@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "model/model_fixture.h"
 #include "model/skin_bind.h"
+#include "model/vpack.h"
+#include "render/kernel/vpack_set.h"
 #include "support/capture.h"
 
 namespace {
@@ -254,12 +257,17 @@ TEST_F(Tree, ReleaseFreesOwnedDataAndKeepsTheParent) {
   skin->m_bonematrices = MemAlloc(232 * 68);
   d->m_skin = skin;
   d->m_matanimid = static_cast<int32_t*>(MemAlloc(4));
+  *d->m_matanimid = -1;  // not cached
   d->m_matanim = static_cast<Matrix44*>(MemAlloc(sizeof(Matrix44) * 2));
   d->m_matanimcount = 2;
   d->m_cdl = MemAlloc(8);
-  c->m_vpackset = static_cast<VPackSet*>(MemAlloc(64));
-  c->m_vpack = static_cast<CVPackV100*>(MemAlloc(64));
-  c->m_vpackindex = static_cast<VPackIndex*>(MemAlloc(64));
+  c->m_vpackset = new (MemAlloc(sizeof(VPackSet))) VPackSet();
+  c->m_vpack = static_cast<CVPackV100*>(MemAlloc(sizeof(CVPackV100)));
+  c->m_vpack->Init();
+  ASSERT_TRUE(c->m_vpack->Create(4, 0x1, kVPackStorageHeap));
+  c->m_vpackindex = static_cast<VPackIndex*>(MemAlloc(sizeof(VPackIndex)));
+  c->m_vpackindex->Init();
+  ASSERT_TRUE(c->m_vpackindex->Alloc(6, 0));
   c->m_vpackcount = 1;
 
   CNode* keep = a;
