@@ -350,8 +350,9 @@ int32_t ScrOperatorBase::ReadLineTokens(int32_t key, int32_t line, char* lineOut
   if (tokenSize > 0 && n > 0) {
     const char* end = slot->text + slot->size;
     GetToken(slot->mode, start, static_cast<int32_t>(end - start), strip, buffers, tokenSize, n, 1, 1, 1, 0, nullptr);
+    // The delivered list ends at the first empty text; older contents behind it do not count.
     result = -1;
-    for (int32_t i = 0; i < n; ++i) {
+    for (int32_t i = 0; i < n && buffers[i][0] != '\0'; ++i) {
       if (std::strcmp(buffers[i], kLineEnd) == 0) {
         result = i;
         break;
