@@ -259,8 +259,8 @@ ScriptValue* CalcText::Exec(ScriptValue* out, const uint8_t* program, const Calc
                             int32_t length) {
   ValueReset(out);
   if (!program || program[0] == 0 || length == 0) return out;
+  // The stack is not cleared: only entries below the count are ever read.
   Machine m;
-  std::memset(m.stack, 0, sizeof m.stack);
   m.q = GetCalcQueries();
   m.defaultCharacter = character;
   m.current = character;
