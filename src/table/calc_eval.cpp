@@ -14,6 +14,8 @@ constexpr const char kTypeFloat[] = "type float wa damezya---\n";
 
 int32_t Wrap(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value))); }
 
+// Whole-record values: entries are always written and read as one record, which keeps the
+// stores and the loads of an entry the same width.
 ScriptValue IntValue(int32_t i) { return ScriptValue{0.0f, i, 0}; }
 ScriptValue FloatValue(float f) { return ScriptValue{f, 0, 1}; }
 
@@ -38,7 +40,7 @@ struct Machine {
   const CalcGameView* game = nullptr;
   CCharMgr* defaultCharacter;
   CCharMgr* current;
-  CalcCharacterView view{};
+  CalcCharacterView view;  // filled on the first character query
   bool viewRead = false;
   const CalcThreadRecord* thread;
 
@@ -133,19 +135,22 @@ bool Compare(uint16_t code, const ScriptValue& l, const ScriptValue& r) {
 
 void Arithmetic(uint16_t code, ScriptValue* l, const ScriptValue& r) {
   if (!l->isFloat && !r.isFloat) {
-    const int64_t a = l->i;
-    const int64_t b = r.i;
+    // Wrapping 32-bit arithmetic; 32-bit division is much cheaper than 64-bit.
+    const int32_t a = l->i;
+    const int32_t b = r.i;
+    const uint32_t ua = static_cast<uint32_t>(a);
+    const uint32_t ub = static_cast<uint32_t>(b);
     int32_t result = 0;
     switch (code) {
-      case kCalcMul: result = Wrap(a * b); break;
-      case kCalcAdd: result = Wrap(a + b); break;
-      case kCalcSub: result = Wrap(a - b); break;
+      case kCalcMul: result = static_cast<int32_t>(ua * ub); break;
+      case kCalcAdd: result = static_cast<int32_t>(ua + ub); break;
+      case kCalcSub: result = static_cast<int32_t>(ua - ub); break;
       default:  // division
         if (b == 0 || (a == INT_MIN && b == -1)) {
           ErrorLog("CalcText div zero\n");
           result = 0;
         } else {
-          result = static_cast<int32_t>(a / b);
+          result = a / b;
         }
         break;
     }
@@ -257,7 +262,7 @@ bool ReadText(const uint8_t* program, const uint8_t** pc, const uint8_t* limit, 
 ScriptValue* CalcText::Exec(ScriptValue* out, const uint8_t* program, const CalcThreadRecord* threadRecord,
                             void* /*spare*/, CCharMgr* character, CalcSymbolCallback callback, void* context,
                             int32_t length) {
-  ValueReset(out);
+  *out = ScriptValue{0.0f, 0, 0};
   if (!program || program[0] == 0 || length == 0) return out;
   // The stack is not cleared: only entries below the count are ever read.
   Machine m;
