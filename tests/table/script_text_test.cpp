@@ -336,13 +336,16 @@ TEST(ScriptTextModes, MatchWordAndMatchCloser) {
   EXPECT_EQ(t.manager->MatchBracketCloser(mtd, ")", 1, 5, &which), 0);
 }
 
-// The demo data folder is written from the same sources as these fixtures.
+// The demo data folder is written, byte for byte, from the same sources as these fixtures.
 TEST(ScriptTextModes, FixturesAreTheDemoFiles) {
   const char* files[][2] = {{"opepunc.txt", "demo/inc/opepunc.txt"}, {"rszpunc.txt", "demo/inc/rszpunc.txt"},
                             {"mtdpunc.txt", "demo/inc/mtdpunc.txt"}, {"argpunc.txt", "demo/inc/argpunc.txt"},
                             {"inccc.scp", "demo/script/inccc.scp"},  {"inccc3.scp", "demo/script/inccc3.scp"}};
   for (const auto& f : files) {
-    EXPECT_EQ(ReadWholeFile(FixturePath(f[0])), ReadWholeFile(std::string(VELMARCH_SOURCE_DIR) + "/" + f[1])) << f[0];
+    const std::vector<uint8_t> fixture = ReadWholeFile(FixturePath(f[0]));
+    EXPECT_FALSE(fixture.empty()) << f[0];
+    EXPECT_EQ(fixture, ReadWholeFile(std::string(VELMARCH_SOURCE_DIR) + "/" + f[1])) << f[0];
+    EXPECT_EQ(fixture, ReadWholeFile(std::string(VELMARCH_DEMO_DIR) + "/" + (f[1] + 5))) << f[0];
   }
 }
 
