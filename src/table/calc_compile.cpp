@@ -279,7 +279,8 @@ int32_t CalcText::CompileNested(uint8_t* program, const char* text, int32_t budg
       if (dot) {
         const int32_t before = static_cast<int32_t>(dot - token);
         const bool quoted = c == '"';
-        const int32_t count = quoted ? (before >= 2 ? before - 2 : 0) : before;
+        // A quoted name: the text between the opening quote and the dot.
+        const int32_t count = quoted ? (before >= 1 ? before - 1 : 0) : before;
         if (!out.Text(kCalcSelectChara, quoted ? token + 1 : token, count)) return -1;
         ops.named = true;
         advance = s + before + 1;

@@ -19,6 +19,15 @@ int32_t Wrap(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(
 ScriptValue IntValue(int32_t i) { return ScriptValue{0.0f, i, 0}; }
 ScriptValue FloatValue(float f) { return ScriptValue{f, 0, 1}; }
 
+// Operands are little-endian in the program, whatever the host.
+uint32_t ReadLe32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+// Index arguments: the integer, or the float rounded half away from zero.
+inline int32_t ToInt(const ScriptValue& v) { return v.isFloat ? RoundToInt(v.f) : v.i; }
+
 float AsFloat(const ScriptValue& v) { return v.isFloat ? v.f : static_cast<float>(v.i); }
 
 // The turning measure: target yaw - yaw brought into (-pi, pi], times 28.647890, without sign.
@@ -246,8 +255,7 @@ int32_t IsEquip(Machine* m, int32_t e) {
 // Reads a counted text operand; false when it would run past the program.
 bool ReadText(const uint8_t* program, const uint8_t** pc, const uint8_t* limit, const char** text, int32_t* count) {
   if (limit && limit - *pc < 4) return false;
-  uint32_t n = 0;
-  std::memcpy(&n, *pc, 4);
+  const uint32_t n = ReadLe32(*pc);
   *pc += 4;
   if (n > 0x7FFFFFFFu || (limit && static_cast<uint32_t>(limit - *pc) < n)) return false;
   *text = reinterpret_cast<const char*>(*pc);
@@ -263,7 +271,8 @@ ScriptValue* CalcText::Exec(ScriptValue* out, const uint8_t* program, const Calc
                             void* /*spare*/, CCharMgr* character, CalcSymbolCallback callback, void* context,
                             int32_t length) {
   *out = ScriptValue{0.0f, 0, 0};
-  if (!program || program[0] == 0 || length == 0) return out;
+  // -1 runs to the end code; any other length below 1 is no program.
+  if (!program || program[0] == 0 || length == 0 || length < -1) return out;
   // The stack is not cleared: only entries below the count are ever read.
   Machine m;
   m.q = GetCalcQueries();
@@ -349,7 +358,7 @@ ScriptValue* CalcText::Exec(ScriptValue* out, const uint8_t* program, const Calc
       }
       case kCalcToInt: {
         ScriptValue& v = m.Top();
-        v = IntValue(ScriptValueToInt(&v));
+        v = IntValue(ToInt(v));
         break;
       }
       case kCalcToFloat: {
@@ -362,8 +371,7 @@ ScriptValue* CalcText::Exec(ScriptValue* out, const uint8_t* program, const Calc
           stop = true;
           break;
         }
-        uint32_t bits;
-        std::memcpy(&bits, pc, 4);
+        const uint32_t bits = ReadLe32(pc);
         pc += 4;
         if (code == kCalcInt) {
           m.PushInt(static_cast<int32_t>(bits));
@@ -416,7 +424,7 @@ ScriptValue* CalcText::Exec(ScriptValue* out, const uint8_t* program, const Calc
       case kCalcDefaultChara: m.SetCurrent(m.defaultCharacter); break;
       case kCalcFlag: {
         ScriptValue& v = m.Top();
-        const int32_t e = ScriptValueToInt(&v);
+        const int32_t e = ToInt(v);
         const CalcGameView* game = m.Game();
         if (e < 0 || e >= kGameFlagCount) {
           ErrorLog("GetFlag flag_no over\n");
@@ -428,7 +436,7 @@ ScriptValue* CalcText::Exec(ScriptValue* out, const uint8_t* program, const Calc
       }
       case kCalcWork: {
         ScriptValue& v = m.Top();
-        const int32_t e = ScriptValueToInt(&v);
+        const int32_t e = ToInt(v);
         ScriptValue result = IntValue(0);
         if (m.q && m.q->systemValueGet) m.q->systemValueGet(m.q->user, &result, e);
         v = result;
@@ -437,7 +445,7 @@ ScriptValue* CalcText::Exec(ScriptValue* out, const uint8_t* program, const Calc
       case kCalcChrWork: {
         ScriptValue& v = m.Top();
         if (m.current) {
-          const int32_t e = ScriptValueToInt(&v);
+          const int32_t e = ToInt(v);
           ScriptValue result = IntValue(0);
           if (m.q && m.q->getChrWork) m.q->getChrWork(m.q->user, m.current, &result, e);
           v = result;
@@ -446,7 +454,7 @@ ScriptValue* CalcText::Exec(ScriptValue* out, const uint8_t* program, const Calc
       }
       case kCalcItemWork: {
         ScriptValue& v = m.Top();
-        const int32_t e = ScriptValueToInt(&v);
+        const int32_t e = ToInt(v);
         const CalcGameView* game = m.Game();
         int32_t n = 0;
         if (e >= 0 && e < kItemCount && game && game->bagCounts) n = game->bagCounts[e] > 0 ? game->bagCounts[e] : 0;
@@ -455,7 +463,7 @@ ScriptValue* CalcText::Exec(ScriptValue* out, const uint8_t* program, const Calc
       }
       case kCalcAllItemWork: {
         ScriptValue& v = m.Top();
-        const int32_t e = ScriptValueToInt(&v);
+        const int32_t e = ToInt(v);
         v = IntValue(m.q && m.q->getItemCount ? m.q->getItemCount(m.q->user, e) : 0);
         break;
       }
@@ -465,7 +473,7 @@ ScriptValue* CalcText::Exec(ScriptValue* out, const uint8_t* program, const Calc
         if (!m.current) {
           ErrorLog("CalcText IFCL_ACTFLAG not set workchr\n");
         } else {
-          const int32_t e = ScriptValueToInt(&v);
+          const int32_t e = ToInt(v);
           const int32_t flags = m.q && m.q->getActFlags ? m.q->getActFlags(m.q->user, m.current) : 0;
           v = IntValue(flags & e);
         }
@@ -523,7 +531,7 @@ ScriptValue* CalcText::Exec(ScriptValue* out, const uint8_t* program, const Calc
       }
       case kCalcIsPartyIn: {
         ScriptValue& v = m.Top();
-        v = IntValue(IsPartyIn(&m, ScriptValueToInt(&v)));
+        v = IntValue(IsPartyIn(&m, ToInt(v)));
         break;
       }
       case kCalcIsGuestOK: m.PushInt(IsGuestOK(&m)); break;
@@ -534,7 +542,7 @@ ScriptValue* CalcText::Exec(ScriptValue* out, const uint8_t* program, const Calc
       }
       case kCalcIsEquip: {
         ScriptValue& v = m.Top();
-        v = IntValue(IsEquip(&m, ScriptValueToInt(&v)));
+        v = IntValue(IsEquip(&m, ToInt(v)));
         break;
       }
       case kCalcGetSpdRatio: {
@@ -549,14 +557,14 @@ ScriptValue* CalcText::Exec(ScriptValue* out, const uint8_t* program, const Calc
       }
       case kCalcCheckStatus: {
         ScriptValue& v = m.Top();
-        const int32_t e = ScriptValueToInt(&v);
+        const int32_t e = ToInt(v);
         const CalcCharacterView* view = m.View();
         v = view && e >= 0 && e < kCharacterStatusCount ? FloatValue(view->status[e]) : IntValue(0);
         break;
       }
       case kCalcIsMagicItem: {
         ScriptValue& v = m.Top();
-        const int32_t e = ScriptValueToInt(&v);
+        const int32_t e = ToInt(v);
         v = IntValue(m.q && m.q->getEquipBonus ? m.q->getEquipBonus(m.q->user, e) : 0);
         break;
       }
@@ -573,7 +581,7 @@ ScriptValue* CalcText::Exec(ScriptValue* out, const uint8_t* program, const Calc
       }
       case kCalcGetProcess: {
         ScriptValue& v = m.Top();
-        int32_t e = ScriptValueToInt(&v);
+        int32_t e = ToInt(v);
         if (e != 0 && e != 1) e = 0;
         const CalcCharacterView* view = m.View();
         if (view) v = IntValue(view->process[e]);
@@ -581,7 +589,7 @@ ScriptValue* CalcText::Exec(ScriptValue* out, const uint8_t* program, const Calc
       }
       case kCalcIsDefeatEnemy: {
         ScriptValue& v = m.Top();
-        const int32_t e = ScriptValueToInt(&v);
+        const int32_t e = ToInt(v);
         const CalcGameView* game = m.Game();
         int32_t result = 0;
         if (e >= 0x100000 && e <= 0x1000FF && game && game->defeatCounts) result = game->defeatCounts[e - 0x100000] > 0;
@@ -595,7 +603,7 @@ ScriptValue* CalcText::Exec(ScriptValue* out, const uint8_t* program, const Calc
       }
       case kCalcGotItemWork: {
         ScriptValue& v = m.Top();
-        const int32_t e = ScriptValueToInt(&v);
+        const int32_t e = ToInt(v);
         const CalcGameView* game = m.Game();
         int32_t result = 0;
         if (e >= 0 && e <= 999 && game && game->itemHistory) result = (game->itemHistory[e / 4] >> ((e % 4) * 2)) & 1;
@@ -628,7 +636,7 @@ ScriptValue* CalcText::Exec(ScriptValue* out, const uint8_t* program, const Calc
       }
       case kCalcTWork: {
         ScriptValue& v = m.Top();
-        const int32_t e = ScriptValueToInt(&v);
+        const int32_t e = ToInt(v);
         if (e == 0) v = IntValue(threadRecord ? threadRecord->value : -99999999);
         else if (e >= 1 && e <= 8) v = threadRecord ? threadRecord->work[e - 1] : IntValue(0);
         break;
