@@ -41,17 +41,11 @@ float TurnMeasure(const CalcCharacterView& view) {
   return std::fabs(d * 28.647890f);
 }
 
-// One evaluation: the value stack and what the query codes read.
-struct Machine {
+// The value stack of one evaluation. It never leaves the evaluator's frame, so the count can
+// live in a register.
+struct ValueStack {
   ScriptValue stack[kCalcValueStack];
   int32_t count = 0;
-  const CalcQueries* q;
-  const CalcGameView* game = nullptr;
-  CCharMgr* defaultCharacter;
-  CCharMgr* current;
-  CalcCharacterView view;  // filled on the first character query
-  bool viewRead = false;
-  const CalcThreadRecord* thread;
 
   void Push(const ScriptValue& v) {
     if (count >= kCalcValueStack) {
@@ -68,8 +62,8 @@ struct Machine {
   }
   // L and R of a binary code, zeros standing in for missing values; the result goes into L.
   void Binary(ScriptValue** l, ScriptValue** r) {
-    if (count == 0) stack[count++] = ScriptValue{};
-    if (count == 1) {
+    if (count < 2) {
+      if (count == 0) stack[count++] = ScriptValue{};
       stack[1] = stack[0];
       stack[0] = ScriptValue{};
       count = 2;
@@ -78,6 +72,18 @@ struct Machine {
     *r = &stack[count - 1];
     --count;
   }
+};
+
+// What the query codes read during one evaluation.
+struct Machine {
+  const CalcQueries* q;
+  const CalcGameView* game = nullptr;
+  CCharMgr* defaultCharacter;
+  CCharMgr* current;
+  CalcCharacterView view;  // filled on the first character query
+  bool viewRead = false;
+  const CalcThreadRecord* thread;
+
   // The current character's fields, or null without a character.
   const CalcCharacterView* View() {
     if (!current) return nullptr;
@@ -275,6 +281,7 @@ ScriptValue* CalcText::Exec(ScriptValue* out, const uint8_t* program, const Calc
   if (!program || program[0] == 0 || length == 0 || length < -1) return out;
   // The stack is not cleared: only entries below the count are ever read.
   Machine m;
+  ValueStack st;
   m.q = GetCalcQueries();
   m.defaultCharacter = character;
   m.current = character;
@@ -295,7 +302,7 @@ ScriptValue* CalcText::Exec(ScriptValue* out, const uint8_t* program, const Calc
       case kCalcMul: case kCalcDiv: case kCalcAdd: case kCalcSub: {
         ScriptValue* l;
         ScriptValue* r;
-        m.Binary(&l, &r);
+        st.Binary(&l, &r);
         Arithmetic(code, l, *r);
         break;
       }
@@ -303,7 +310,7 @@ ScriptValue* CalcText::Exec(ScriptValue* out, const uint8_t* program, const Calc
       case kCalcGreaterEqual: {
         ScriptValue* l;
         ScriptValue* r;
-        m.Binary(&l, &r);
+        st.Binary(&l, &r);
         *l = IntValue(Compare(code, *l, *r) ? 1 : 0);
         break;
       }
@@ -311,7 +318,7 @@ ScriptValue* CalcText::Exec(ScriptValue* out, const uint8_t* program, const Calc
       case kCalcXor: {
         ScriptValue* l;
         ScriptValue* r;
-        m.Binary(&l, &r);
+        st.Binary(&l, &r);
         if (l->isFloat || r->isFloat) {
           ErrorLog("%s", kTypeFloat);
           *l = IntValue(0);
@@ -321,12 +328,12 @@ ScriptValue* CalcText::Exec(ScriptValue* out, const uint8_t* program, const Calc
         break;
       }
       case kCalcNot: {
-        ScriptValue& v = m.Top();
+        ScriptValue& v = st.Top();
         v = IntValue(v.isFloat ? v.f == 0.0f : v.i == 0);
         break;
       }
       case kCalcBitNot: {
-        ScriptValue& v = m.Top();
+        ScriptValue& v = st.Top();
         if (v.isFloat) {
           ErrorLog("%s", kTypeFloat);
           v = IntValue(0);
@@ -336,33 +343,33 @@ ScriptValue* CalcText::Exec(ScriptValue* out, const uint8_t* program, const Calc
         break;
       }
       case kCalcNegate: {
-        ScriptValue& v = m.Top();
+        ScriptValue& v = st.Top();
         v = v.isFloat ? FloatValue(-v.f) : IntValue(Wrap(-static_cast<int64_t>(v.i)));
         break;
       }
       case kCalcAbs: {
-        ScriptValue& v = m.Top();
+        ScriptValue& v = st.Top();
         v = v.isFloat ? FloatValue(std::fabs(v.f)) : IntValue(v.i < 0 ? Wrap(-static_cast<int64_t>(v.i)) : v.i);
         break;
       }
       case kCalcSqrt: {
-        ScriptValue& v = m.Top();
+        ScriptValue& v = st.Top();
         v = FloatValue(std::sqrt(AsFloat(v)));
         break;
       }
       case kCalcSin: case kCalcCos: {
-        ScriptValue& v = m.Top();
+        ScriptValue& v = st.Top();
         const float radians = AsFloat(v) * 0.017453294f;
         v = FloatValue(code == kCalcSin ? std::sin(radians) : std::cos(radians));
         break;
       }
       case kCalcToInt: {
-        ScriptValue& v = m.Top();
+        ScriptValue& v = st.Top();
         v = IntValue(ToInt(v));
         break;
       }
       case kCalcToFloat: {
-        ScriptValue& v = m.Top();
+        ScriptValue& v = st.Top();
         v = FloatValue(AsFloat(v));
         break;
       }
@@ -374,11 +381,11 @@ ScriptValue* CalcText::Exec(ScriptValue* out, const uint8_t* program, const Calc
         const uint32_t bits = ReadLe32(pc);
         pc += 4;
         if (code == kCalcInt) {
-          m.PushInt(static_cast<int32_t>(bits));
+          st.PushInt(static_cast<int32_t>(bits));
         } else {
           float f;
           std::memcpy(&f, &bits, 4);
-          m.Push(FloatValue(f));
+          st.Push(FloatValue(f));
         }
         break;
       }
@@ -389,22 +396,22 @@ ScriptValue* CalcText::Exec(ScriptValue* out, const uint8_t* program, const Calc
           stop = true;
           break;
         }
-        if (callback && m.count < kCalcValueStack) {
+        if (callback && st.count < kCalcValueStack) {
           ScriptValue value{};
           // The callback may read up to size bytes: hand it a terminated copy.
           char name[256];
           const int32_t copy = n < 255 ? n : 255;
           std::memcpy(name, text, static_cast<size_t>(copy));
           name[copy] = '\0';
-          if (callback(name, &value, context, copy + 1)) m.Push(value);
+          if (callback(name, &value, context, copy + 1)) st.Push(value);
         }
         break;
       }
-      case kCalcRand: m.PushInt(hal::CrtRand() & 0x7FFF); break;
-      case kCalcRandf: m.Push(FloatValue(RandomUnitFloat())); break;
+      case kCalcRand: st.PushInt(hal::CrtRand() & 0x7FFF); break;
+      case kCalcRandf: st.Push(FloatValue(RandomUnitFloat())); break;
       case kCalcSetFlagTime: {
         const CalcGameView* game = m.Game();
-        m.PushInt(game ? game->tickCounter : 0);
+        st.PushInt(game ? game->tickCounter : 0);
         break;
       }
       case kCalcSelectChara: {
@@ -423,7 +430,7 @@ ScriptValue* CalcText::Exec(ScriptValue* out, const uint8_t* program, const Calc
       }
       case kCalcDefaultChara: m.SetCurrent(m.defaultCharacter); break;
       case kCalcFlag: {
-        ScriptValue& v = m.Top();
+        ScriptValue& v = st.Top();
         const int32_t e = ToInt(v);
         const CalcGameView* game = m.Game();
         if (e < 0 || e >= kGameFlagCount) {
@@ -435,7 +442,7 @@ ScriptValue* CalcText::Exec(ScriptValue* out, const uint8_t* program, const Calc
         break;
       }
       case kCalcWork: {
-        ScriptValue& v = m.Top();
+        ScriptValue& v = st.Top();
         const int32_t e = ToInt(v);
         ScriptValue result = IntValue(0);
         if (m.q && m.q->systemValueGet) m.q->systemValueGet(m.q->user, &result, e);
@@ -443,7 +450,7 @@ ScriptValue* CalcText::Exec(ScriptValue* out, const uint8_t* program, const Calc
         break;
       }
       case kCalcChrWork: {
-        ScriptValue& v = m.Top();
+        ScriptValue& v = st.Top();
         if (m.current) {
           const int32_t e = ToInt(v);
           ScriptValue result = IntValue(0);
@@ -453,7 +460,7 @@ ScriptValue* CalcText::Exec(ScriptValue* out, const uint8_t* program, const Calc
         break;
       }
       case kCalcItemWork: {
-        ScriptValue& v = m.Top();
+        ScriptValue& v = st.Top();
         const int32_t e = ToInt(v);
         const CalcGameView* game = m.Game();
         int32_t n = 0;
@@ -462,14 +469,14 @@ ScriptValue* CalcText::Exec(ScriptValue* out, const uint8_t* program, const Calc
         break;
       }
       case kCalcAllItemWork: {
-        ScriptValue& v = m.Top();
+        ScriptValue& v = st.Top();
         const int32_t e = ToInt(v);
         v = IntValue(m.q && m.q->getItemCount ? m.q->getItemCount(m.q->user, e) : 0);
         break;
       }
-      case kCalcTemp: m.Top(); break;
+      case kCalcTemp: st.Top(); break;
       case kCalcActionFlag: {
-        ScriptValue& v = m.Top();
+        ScriptValue& v = st.Top();
         if (!m.current) {
           ErrorLog("CalcText IFCL_ACTFLAG not set workchr\n");
         } else {
@@ -484,24 +491,24 @@ ScriptValue* CalcText::Exec(ScriptValue* out, const uint8_t* program, const Calc
         CalcCharacterView view{};
         const bool read = game && game->controlled && m.q->readCharacter &&
                           m.q->readCharacter(m.q->user, game->controlled, &view);
-        m.PushInt(read ? view.playerType : 0);
+        st.PushInt(read ? view.playerType : 0);
         break;
       }
       case kCalcGetMoveSpd: {
         const CalcCharacterView* v = m.View();
-        if (v) m.Push(FloatValue(v->moveSpeed)); else m.PushInt(0);
+        if (v) st.Push(FloatValue(v->moveSpeed)); else st.PushInt(0);
         break;
       }
       case kCalcGetNo: {
         CalcCharacterView view{};
         const bool read = m.defaultCharacter && m.q && m.q->readCharacter &&
                           m.q->readCharacter(m.q->user, m.defaultCharacter, &view);
-        m.PushInt(read ? view.slotNumber : 0);
+        st.PushInt(read ? view.slotNumber : 0);
         break;
       }
       case kCalcIsChange: {
         const CalcCharacterView* v = m.View();
-        m.PushInt(v && v->nextAnimation >= 0 ? 1 : 0);
+        st.PushInt(v && v->nextAnimation >= 0 ? 1 : 0);
         break;
       }
       case kCalcIsKey: case kCalcIsJumpKey: case kCalcIsAnimeEnd: {
@@ -511,7 +518,7 @@ ScriptValue* CalcText::Exec(ScriptValue* out, const uint8_t* program, const Calc
           auto hook = code == kCalcIsKey ? m.q->isKey : code == kCalcIsJumpKey ? m.q->isJumpKey : m.q->isAnimeEnd;
           result = hook ? hook(m.q->user, m.current, v->slotNumber) : 0;
         }
-        m.PushInt(result);
+        st.PushInt(result);
         break;
       }
       case kCalcIsMoving: case kCalcIsWalking: {
@@ -521,27 +528,27 @@ ScriptValue* CalcText::Exec(ScriptValue* out, const uint8_t* program, const Calc
           auto hook = code == kCalcIsMoving ? m.q->isMovingIntent : m.q->isWalking;
           result = hook ? hook(m.q->user, m.current) : 0;
         }
-        m.PushInt(result);
+        st.PushInt(result);
         break;
       }
       case kCalcIsPlayer: {
         const CalcGameView* game = m.Game();
-        m.PushInt(m.current && game && m.current == game->controlled ? 1 : 0);
+        st.PushInt(m.current && game && m.current == game->controlled ? 1 : 0);
         break;
       }
       case kCalcIsPartyIn: {
-        ScriptValue& v = m.Top();
+        ScriptValue& v = st.Top();
         v = IntValue(IsPartyIn(&m, ToInt(v)));
         break;
       }
-      case kCalcIsGuestOK: m.PushInt(IsGuestOK(&m)); break;
+      case kCalcIsGuestOK: st.PushInt(IsGuestOK(&m)); break;
       case kCalcNextAnimation: case kCalcPrevAnimation: {
         const CalcCharacterView* v = m.View();
-        m.PushInt(!v ? 0 : code == kCalcNextAnimation ? v->nextAnimation : v->prevAnimation);
+        st.PushInt(!v ? 0 : code == kCalcNextAnimation ? v->nextAnimation : v->prevAnimation);
         break;
       }
       case kCalcIsEquip: {
-        ScriptValue& v = m.Top();
+        ScriptValue& v = st.Top();
         v = IntValue(IsEquip(&m, ToInt(v)));
         break;
       }
@@ -552,18 +559,18 @@ ScriptValue* CalcText::Exec(ScriptValue* out, const uint8_t* program, const Calc
           const float speed = std::sqrt(v->velocity[0] * v->velocity[0] + v->velocity[1] * v->velocity[1]);
           ratio = RoundToInt(speed * 657.8947f / v->speedScale);
         }
-        m.PushInt(ratio);
+        st.PushInt(ratio);
         break;
       }
       case kCalcCheckStatus: {
-        ScriptValue& v = m.Top();
+        ScriptValue& v = st.Top();
         const int32_t e = ToInt(v);
         const CalcCharacterView* view = m.View();
         v = view && e >= 0 && e < kCharacterStatusCount ? FloatValue(view->status[e]) : IntValue(0);
         break;
       }
       case kCalcIsMagicItem: {
-        ScriptValue& v = m.Top();
+        ScriptValue& v = st.Top();
         const int32_t e = ToInt(v);
         v = IntValue(m.q && m.q->getEquipBonus ? m.q->getEquipBonus(m.q->user, e) : 0);
         break;
@@ -576,11 +583,11 @@ ScriptValue* CalcText::Exec(ScriptValue* out, const uint8_t* program, const Calc
           if (game && m.current == game->controlled) result = v->stepKey;
           else result = hal::CrtRand() % 1000 < 150 ? 1 : 0;
         }
-        m.PushInt(result);
+        st.PushInt(result);
         break;
       }
       case kCalcGetProcess: {
-        ScriptValue& v = m.Top();
+        ScriptValue& v = st.Top();
         int32_t e = ToInt(v);
         if (e != 0 && e != 1) e = 0;
         const CalcCharacterView* view = m.View();
@@ -588,7 +595,7 @@ ScriptValue* CalcText::Exec(ScriptValue* out, const uint8_t* program, const Calc
         break;
       }
       case kCalcIsDefeatEnemy: {
-        ScriptValue& v = m.Top();
+        ScriptValue& v = st.Top();
         const int32_t e = ToInt(v);
         const CalcGameView* game = m.Game();
         int32_t result = 0;
@@ -598,11 +605,11 @@ ScriptValue* CalcText::Exec(ScriptValue* out, const uint8_t* program, const Calc
       }
       case kCalcIsTurning: {
         const CalcCharacterView* v = m.View();
-        m.PushInt(v ? (v->stateFlags >> 2) & 1 : 0);
+        st.PushInt(v ? (v->stateFlags >> 2) & 1 : 0);
         break;
       }
       case kCalcGotItemWork: {
-        ScriptValue& v = m.Top();
+        ScriptValue& v = st.Top();
         const int32_t e = ToInt(v);
         const CalcGameView* game = m.Game();
         int32_t result = 0;
@@ -611,19 +618,19 @@ ScriptValue* CalcText::Exec(ScriptValue* out, const uint8_t* program, const Calc
         break;
       }
       case kCalcCheckCeil: {
-        ScriptValue& v = m.Top();
+        ScriptValue& v = st.Top();
         v = IntValue(CheckCeil(&m, AsFloat(v)));
         break;
       }
       case kCalcGetRotSpd: {
         const CalcCharacterView* v = m.View();
-        if (v) m.Push(FloatValue(TurnMeasure(*v))); else m.PushInt(0);
+        if (v) st.Push(FloatValue(TurnMeasure(*v))); else st.PushInt(0);
         break;
       }
       case kCalcMotSpdMul: {
         ScriptValue* l;
         ScriptValue* r;
-        m.Binary(&l, &r);
+        st.Binary(&l, &r);
         const CalcCharacterView* v = m.View();
         if (!v) {
           *l = IntValue(0);
@@ -635,7 +642,7 @@ ScriptValue* CalcText::Exec(ScriptValue* out, const uint8_t* program, const Calc
         break;
       }
       case kCalcTWork: {
-        ScriptValue& v = m.Top();
+        ScriptValue& v = st.Top();
         const int32_t e = ToInt(v);
         if (e == 0) v = IntValue(threadRecord ? threadRecord->value : -99999999);
         else if (e >= 1 && e <= 8) v = threadRecord ? threadRecord->work[e - 1] : IntValue(0);
@@ -663,7 +670,7 @@ ScriptValue* CalcText::Exec(ScriptValue* out, const uint8_t* program, const Calc
         } else {
           result = m.q && m.q->parseObjectRef && m.q->parseObjectRef(m.q->user, name, nullptr) != nullptr;
         }
-        m.PushInt(result);
+        st.PushInt(result);
         break;
       }
       default:  // codes that are never produced end the run
@@ -674,10 +681,10 @@ ScriptValue* CalcText::Exec(ScriptValue* out, const uint8_t* program, const Calc
     if (limit && pc >= limit) break;
   }
 
-  if (m.count <= 0) {
+  if (st.count <= 0) {
     ErrorLog("CalcText stack hen\n");
     return out;
   }
-  *out = m.stack[m.count - 1];
+  *out = st.stack[st.count - 1];
   return out;
 }
