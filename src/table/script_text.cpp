@@ -935,8 +935,10 @@ int32_t ScrOperatorBase::CompactText(ScrTextSlot* slot, char* raw, int32_t lengt
         escape = false;
         copy(1);
       } else if (*r == '"') {
+        // The opening quote is kept with its text: dropping it would leave the closing quote
+        // to open a quote that runs to the end of the text.
         inQuote = true;
-        ++r;
+        copy(1);
       } else {
         int32_t n = 0;
         MatchBracketCloser(compactMode, r, static_cast<int32_t>(end - r), bracket, &n);

@@ -193,6 +193,22 @@ TEST(ScriptTextLines, CompactionDropsCommentsBlankLinesAndLeadingBlanks) {
   }
 }
 
+// Inside a bracket of the compaction mode blanks and line ends stay, and so do both quotes of
+// a quoted text.
+TEST(ScriptTextLines, CompactionKeepsBracketsAndTheirQuotesWhole) {
+  ScriptTexts t;
+  int32_t mode = -1;
+  ASSERT_EQ(t.manager->OpenMode("PACK", &mode), 1);
+  static constexpr char kBlank[][4] = {" "};
+  static constexpr char kOpen[][4] = {"("};
+  static constexpr char kClose[][4] = {")"};
+  t.manager->SetIgnored(mode, kBlank[0], 4, 1);
+  t.manager->SetBrackets(mode, kOpen[0], kClose[0], 4, 1, 0);
+  t.manager->compactMode = mode;
+  const int32_t key = t.Load("say.txt", "Say  (\"a  b\" ,\r\n\r\n  x)  ;\r\n", t.Normal());
+  EXPECT_STREQ(t.manager->FindSlot(key)->text, "Say (\"a  b\" ,\r\n\r\n  x) ;\r\n");
+}
+
 TEST(ScriptTextLines, ReadLineTokensCountsTheTokensOfALine) {
   ScriptTexts t;
   const int32_t key = t.Load("pairs.txt", "A = B\r\nBLOCK {\r\nlast line", t.Normal());
