@@ -6,7 +6,8 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libpng-dev zlib1g-dev libtinyxml2-dev
-  liblz4-dev
+  # Benchmark references only: LZ4 (unpack) and Lua 5.4 (expressions).
+  liblz4-dev liblua5.4-dev
   libogg-dev libvorbis-dev libopus-dev libopusfile-dev libvpx-dev libwebm-dev
   xvfb xauth libxtst-dev
   clang libclang-rt-14-dev

@@ -27,6 +27,11 @@ run(${SJISDICT} ${OUT}/system/fontdat)
 run(${LITTXT} ${demo}/text/literal_rl.csv ${OUT}/inc/enum_rl.h ${OUT}/system/lit_rtxt.csv LiteralTextRl 1434)
 run(${LITTXT} ${demo}/text/literal_al.csv ${OUT}/inc/enum_al.h ${OUT}/system/lit_atxt.csv LiteralTextAl 13)
 run(${TBBC} ${demo}/text/balance.csv ${OUT}/text/balance.tbb)
+# Token-mode definitions and symbol files are read as they are written (CR LF line ends).
+file(MAKE_DIRECTORY ${OUT}/script)
+file(COPY ${demo}/inc/opepunc.txt ${demo}/inc/rszpunc.txt ${demo}/inc/mtdpunc.txt ${demo}/inc/argpunc.txt
+     DESTINATION ${OUT}/inc)
+file(COPY ${demo}/script/inccc.scp ${demo}/script/inccc3.scp DESTINATION ${OUT}/script)
 
 file(REMOVE_RECURSE ${stage})
 run(${ITPMAKE} ${demo}/pictures.txt ${demo}/font/9x18-ISO8859-1.bdf ${demo}/font/4x6-ISO8859-1.bdf ${stage})

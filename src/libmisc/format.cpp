@@ -5,7 +5,7 @@
 
 #include "libmisc/errorlog.h"
 #include "libmisc/heap.h"
-#include "libmisc/libmisc_area.h"
+#include "libmisc/scriptvalue.h"
 
 namespace {
 
@@ -340,7 +340,7 @@ uint32_t ParseHex(const char* text) {
     value = (value << 4) + digit;
     any = true;
   }
-  if (!any) GetLibmiscArea().parseErrorWord = -1;
+  if (!any) ScrValueStatus = -1;
   return value;
 }
 

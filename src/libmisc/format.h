@@ -29,8 +29,8 @@ char* SafeCopyString(char* destination, const char* source, size_t size);
 // Continuation bytes after a UTF-8 lead byte; 0 below 0x80; -1 (logged) for 0x80..0xBF.
 int32_t Utf8LeadLength(uint8_t byte);
 
-// Hex digits at the start of the text, wrapping at 32 bits. No digit: 0, and the area record's
-// parseErrorWord becomes -1.
+// Hex digits at the start of the text, wrapping at 32 bits. No digit: 0, and the calling
+// thread's ScrValueStatus becomes -1.
 uint32_t ParseHex(const char* text);
 
 // Difference of the first differing bytes (as signed characters), 0 when equal.

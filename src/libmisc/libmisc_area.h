@@ -96,9 +96,6 @@ struct LibmiscArea {
   std::atomic<PathState*> installedPaths{nullptr};
   PathState builtInPaths;
 
-  // Set to -1 by parsers that find no value (the script-text parsers read and reset it).
-  int32_t parseErrorWord;
-
   // The literal texts, pointing into the two files (main and alternative) the boot keeps.
   const char* literalTexts[kLiteralTextCount];
   const char* altLiteralTexts[kAltLiteralTextCount];

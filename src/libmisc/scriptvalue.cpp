@@ -2,6 +2,8 @@
 
 #include "libmisc/maths.h"
 
+thread_local int32_t ScrValueStatus = 0;
+
 ScriptValue* ValueReset(ScriptValue* value) {
   value->f = 0.0f;
   value->i = 0;

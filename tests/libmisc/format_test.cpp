@@ -4,6 +4,7 @@
 #include <string>
 
 #include "libmisc/format.h"
+#include "libmisc/scriptvalue.h"
 #include "libmisc/libmisc_area.h"
 #include "support/capture.h"
 
@@ -147,13 +148,13 @@ TEST(Utf8LeadLength, ContinuationCounts) {
 }
 
 TEST(ParseHex, DigitsUntilTheFirstOther) {
-  GetLibmiscArea().parseErrorWord = 0;
+  ScrValueStatus = 0;
   EXPECT_EQ(ParseHex("1aF"), 0x1AFu);
   EXPECT_EQ(ParseHex("ff zz"), 0xFFu);
-  EXPECT_EQ(GetLibmiscArea().parseErrorWord, 0);
+  EXPECT_EQ(ScrValueStatus, 0);
   EXPECT_EQ(ParseHex("123456789"), 0x23456789u);  // wraps: the last eight digits stay
   EXPECT_EQ(ParseHex("xyz"), 0u);
-  EXPECT_EQ(GetLibmiscArea().parseErrorWord, -1);
+  EXPECT_EQ(ScrValueStatus, -1);
 }
 
 TEST(StrCompare, DifferenceOfTheFirstDifferingBytes) {

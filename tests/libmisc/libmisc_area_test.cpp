@@ -63,7 +63,6 @@ TEST(LibmiscArea, ResetEndsTheWorkersFreesTheBlocksAndStartsAfresh) {
   EXPECT_FALSE(FileCacheBlockSize("cached.bin", &size));
   EXPECT_EQ(GetPathState(), &area.builtInPaths);
   EXPECT_EQ(area.builtInPaths.kernelMask, PathState::kKernelBuffers - 1);
-  EXPECT_EQ(area.parseErrorWord, 0);
   EXPECT_STREQ(LiteralText(3), "");
   EXPECT_EQ(RandomInt(), firstRandom);
 

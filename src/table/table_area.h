@@ -1,0 +1,19 @@
+// The table area's state: one record, the only mutable file-scope object of the area.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+struct CalcQueries;
+class ScrOperatorBase;
+
+struct TableArea {
+  // The game's hooks for the expression evaluator and the CHRWORK conversion.
+  std::atomic<const CalcQueries*> calcQueries{nullptr};
+  // The symbol text that CalcSymbolValue resolves names against (the game's "script/inccc.scp").
+  std::atomic<ScrOperatorBase*> symbolManager{nullptr};
+  std::atomic<int32_t> symbolKey{-1};
+};
+
+TableArea& GetTableArea();
+// Every member back to its start value (tests).
+void ResetTableArea();
