@@ -57,7 +57,7 @@ TEST(MinimapTable, ScaleRotationTextsAndAccessors) {
 
 TEST(MinimapTable, TextCountIsClampedToTheNamesAnEntryHolds) {
   TableWorld w;
-  w.Table("minimap", {{"1", "0", "32", "1"}, {"2", "0", "15", "1"}});
+  w.Table("minimap", {{"1", "0", "32", "1"}, {"2", "0", "15", "1"}}, /*packed=*/true);
   MinimapTable table{};
   const std::string log =
       CaptureStdout([&] { LoadMinimapTable(&table, w.context, DataPath(w.paths(), "text/minimap.csv")); });

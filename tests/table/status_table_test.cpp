@@ -39,7 +39,8 @@ TEST(StatusTable, HeaderLiteralsBindColumnsSearchingOnFromTheLastMatch) {
                      {"//", "comment"},
                      {"", "unfilled"},
                      {"1", "CHR_BAT", "Bat"},
-                     {"2", longName}});
+                     {"2", longName}},
+          /*packed=*/true);
   StatusTable table{};
   ASSERT_EQ(LoadStatusTable(&table, w.context), 1);
   // Four rows after the header are no comment; the one with an empty first cell stays zero.
