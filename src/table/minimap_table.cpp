@@ -28,7 +28,8 @@ void LoadMinimapTable(MinimapTable* table, const TableLoadContext& context, cons
   for (int32_t r = 0; r < csv.rows; ++r) {
     if (!TableIsDataRow(&csv, r)) continue;
     ++count;
-    for (int32_t c = kFirstText; c < kFirstText + kTextColumns; ++c) textBytes += std::strlen(TableCell(&csv, r, c)) + 1;
+    for (int32_t c = kFirstText; c < kFirstText + kTextColumns; ++c)
+      textBytes += std::strlen(TableCell(&csv, r, c)) + 1;
   }
   if (count == 0) {
     TableFree(&csv);

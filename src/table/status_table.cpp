@@ -18,10 +18,14 @@ struct StatusField {
   uint8_t size;
 };
 
+constexpr StatusField Field(int16_t literal, Conv conv, size_t offset, size_t size) {
+  return StatusField{literal, conv, static_cast<uint16_t>(offset), static_cast<uint8_t>(size)};
+}
+#define VM_ELEMENT(member) sizeof(StatusEntry{}.member[0])
 #define VM_FIELD(lit, conv, member, index) \
-  StatusField { lit, Conv::conv, static_cast<uint16_t>(offsetof(StatusEntry, member) + (index) * sizeof(StatusEntry{}.member[0])), sizeof(StatusEntry{}.member[0]) }
+  Field(lit, Conv::conv, offsetof(StatusEntry, member) + (index) * VM_ELEMENT(member), VM_ELEMENT(member))
 #define VM_SCALAR(lit, conv, member) \
-  StatusField { lit, Conv::conv, static_cast<uint16_t>(offsetof(StatusEntry, member)), sizeof(StatusEntry{}.member) }
+  Field(lit, Conv::conv, offsetof(StatusEntry, member), sizeof(StatusEntry{}.member))
 
 // The record's fields in order, each with the literal that names its column.
 constexpr StatusField kFields[] = {
@@ -60,6 +64,7 @@ constexpr StatusField kFields[] = {
     VM_SCALAR(89, kText, paramName),
     VM_SCALAR(36, kDecimalInt, count82),
 };
+#undef VM_ELEMENT
 #undef VM_FIELD
 #undef VM_SCALAR
 static_assert(sizeof kFields / sizeof kFields[0] == 82);

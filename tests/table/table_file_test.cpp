@@ -212,7 +212,8 @@ TEST(TableFile, ColumnCodesConvertEachCell) {
 
 TEST(TableFile, OnlyDataRowsCountAndMaxRecordsBoundsTheWalk) {
   TableWorld w;
-  const ccsv::Rows rows = {{"// heading", "x"}, {"", "skipped"}, {"/note", "y"}, {"1", "one"}, {"2", "two"}, {"3", "three"}};
+  const ccsv::Rows rows = {{"// heading", "x"}, {"", "skipped"}, {"/note", "y"},
+                           {"1", "one"},         {"2", "two"},     {"3", "three"}};
   const std::vector<int32_t> codes = {0, 7};
   Converted all = Convert(w, rows, codes);
   ASSERT_EQ(all.records, 3);
