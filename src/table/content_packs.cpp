@@ -18,12 +18,12 @@ constexpr const char* kIdPrefix = "DI09ZEVOR00";
 constexpr const char* kCacheName = "__dlc__.txt";
 constexpr int32_t kCacheSlot = 0;
 
-int32_t MountArchive(const char* path, const char* baseFolder, bool wait) {
+int32_t MountArchive(void*, const char* path, const char* baseFolder, bool wait) {
   return AssetMount(path, baseFolder, false, wait);
 }
-bool ReleaseArchive(int32_t handle, bool wait) { return AssetUnmount(handle, wait); }
+bool ReleaseArchive(void*, int32_t handle, bool wait) { return AssetUnmount(handle, wait); }
 
-constexpr PackAssetAccess kAssetManager = {MountArchive, ReleaseArchive};
+constexpr PackAssetAccess kAssetManager = {nullptr, MountArchive, ReleaseArchive};
 
 void PatchPath(const DlcRegistry* registry, const char* id, const char* name, char* out) {
   char raw[520];
@@ -93,7 +93,7 @@ void DlcRegistryFree(DlcRegistry* registry) {
   if (registry->entries) {
     for (int32_t i = 0; i < registry->slotCount; ++i) {
       DlcPackEntry& e = registry->entries[i];
-      if (e.mountHandle && registry->assets) registry->assets->release(e.mountHandle, true);
+      if (e.mountHandle && registry->assets) registry->assets->release(registry->assets->user, e.mountHandle, true);
       e.mountHandle = 0;
     }
   }
@@ -292,17 +292,17 @@ int32_t DlcPackMount(DlcRegistry* registry, const char* id) {
   if (entry->source == 2) PatchPath(registry, entry->id, registry->archiveName, path);
   else PackPath(registry, entry->id, registry->archiveName, path);
   if (entry->mountHandle) {
-    registry->assets->release(entry->mountHandle, true);
+    registry->assets->release(registry->assets->user, entry->mountHandle, true);
     entry->mountHandle = 0;
   }
-  entry->mountHandle = registry->assets->mount(path, registry->dataRoot, true);
+  entry->mountHandle = registry->assets->mount(registry->assets->user, path, registry->dataRoot, true);
   return entry->mountHandle;
 }
 
 void DlcPackUnmount(DlcRegistry* registry, const char* id) {
   DlcPackEntry* entry = DlcPackFind(registry, id);
   if (!entry || !entry->mountHandle || !registry->assets) return;
-  registry->assets->release(entry->mountHandle, true);
+  registry->assets->release(registry->assets->user, entry->mountHandle, true);
   entry->mountHandle = 0;
 }
 

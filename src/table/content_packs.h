@@ -48,8 +48,9 @@ struct PackItemAccess {
 
 // Mounting and releasing an archive; the asset manager's unless a test installs others.
 struct PackAssetAccess {
-  int32_t (*mount)(const char* path, const char* baseFolder, bool wait);
-  bool (*release)(int32_t handle, bool wait);
+  void* user;
+  int32_t (*mount)(void* user, const char* path, const char* baseFolder, bool wait);
+  bool (*release)(void* user, int32_t handle, bool wait);
 };
 const PackAssetAccess* DefaultPackAssets();
 
