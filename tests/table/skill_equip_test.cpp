@@ -213,9 +213,9 @@ TEST(EquipTable, CompiledFileLoadsAndABadOneIsRefused) {
     Equip e;
     const std::string log =
         CaptureStdout([&] { e.ReadCompiled(game_tables::Bytes(whole.begin(), whole.begin() + static_cast<long>(cut))); });
-    EXPECT_EQ(e.table.count, 0) << c.what;
-    EXPECT_EQ(e.table.entries, nullptr) << c.what;
-    EXPECT_NE(log.find("couldn't read EquipTable.\n"), std::string::npos) << c.what;
+    EXPECT_EQ(e.table.count, 0) << cut;
+    EXPECT_EQ(e.table.entries, nullptr) << cut;
+    EXPECT_NE(log.find("couldn't read EquipTable.\n"), std::string::npos) << cut;
   }
   // A missing file: empty and quiet.
   Equip none;
