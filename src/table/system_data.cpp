@@ -184,6 +184,7 @@ void ApplySystemData(SystemDataState* state, const SystemDataScene* scene) {
     order[0] = 0;
     order[1] = 1;
     order[2] = 2;
+    order[3] = -1;
     if (scene->memberValues)
       for (int32_t m = 0; m < kPartyMembers; ++m)
         for (int32_t k = 0; k < 7; ++k) Put16(d, kMemberValues + 14 * m + 2 * k, scene->memberValues[m][k]);
