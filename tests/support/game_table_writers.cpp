@@ -58,10 +58,10 @@ Bytes SystemSave(uint32_t version, const std::vector<std::pair<int32_t, uint8_t>
 }
 
 Bytes SceneVoices(const std::vector<VoiceRecord>& records, const std::string& texts, int32_t version,
-                  int32_t storedCount) {
+                  std::optional<int32_t> storedCount) {
   Bytes out;
   AddLe32(&out, static_cast<uint32_t>(version));
-  AddLe32(&out, static_cast<uint32_t>(storedCount >= 0 ? storedCount : static_cast<int32_t>(records.size())));
+  AddLe32(&out, static_cast<uint32_t>(storedCount.value_or(static_cast<int32_t>(records.size()))));
   AddLe32(&out, static_cast<uint32_t>(texts.size()));
   AddLe32(&out, 0);
   AddLe32(&out, 0);
@@ -73,10 +73,10 @@ Bytes SceneVoices(const std::vector<VoiceRecord>& records, const std::string& te
   return out;
 }
 
-Bytes SeInfo(const std::vector<SeEntry>& entries, int32_t version, int32_t storedCount) {
+Bytes SeInfo(const std::vector<SeEntry>& entries, int32_t version, std::optional<int32_t> storedCount) {
   Bytes out(32, 0);
   PutLe32(&out, 0, static_cast<uint32_t>(version));
-  PutLe32(&out, 4, static_cast<uint32_t>(storedCount >= 0 ? storedCount : static_cast<int32_t>(entries.size())));
+  PutLe32(&out, 4, static_cast<uint32_t>(storedCount.value_or(static_cast<int32_t>(entries.size()))));
   for (const SeEntry& e : entries) {
     const size_t at = out.size();
     out.resize(at + 40, 0);

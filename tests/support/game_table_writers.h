@@ -48,16 +48,16 @@ struct VoiceRecord {
   int32_t popup2 = 0;
   int32_t popupFlag = 0;
 };
-// vo_scene.tbb; a stored count of -1 stores the records' count.
+// vo_scene.tbb; without a stored count, the records' count is stored.
 Bytes SceneVoices(const std::vector<VoiceRecord>& records, const std::string& texts, int32_t version = 1,
-                  int32_t storedCount = -1);
+                  std::optional<int32_t> storedCount = std::nullopt);
 
 struct SeEntry {
   std::string name;
   int32_t value;
   int32_t hash = -1;  // -1: the hash of the name
 };
-Bytes SeInfo(const std::vector<SeEntry>& entries, int32_t version = 1, int32_t storedCount = -1);
+Bytes SeInfo(const std::vector<SeEntry>& entries, int32_t version = 1, std::optional<int32_t> storedCount = std::nullopt);
 
 // The pack id of slot n: "DI09ZEVOR00N%04d".
 std::string PackId(int32_t n);
