@@ -35,11 +35,15 @@ void PackPath(const DlcRegistry* registry, const char* id, const char* name, cha
   SafeFormat(out, kPathSize, "%s/%s/%s", registry->packRoot, id, name);
 }
 
+// An info text lists a pack's few items; anything larger is no info text.
+constexpr int64_t kMaxInfoText = 16 << 20;
+constexpr int64_t kMaxJoinedText = 256 << 20;
+
 // The whole file; null when it cannot be read. size gets its length.
 char* ReadWholeFile(FileRecord* file, int64_t* size) {
   const int64_t length = FileLength(file);
   *size = 0;
-  if (length < 0 || length > 0x7FFFFFF0) return nullptr;
+  if (length < 0 || length > kMaxInfoText) return nullptr;
   auto* bytes = static_cast<char*>(MemAlloc(static_cast<size_t>(length) + 1));
   if (!bytes) return nullptr;
   const int64_t got = length > 0 ? FileRead(file, bytes, 1, length) : 0;
@@ -186,10 +190,18 @@ int32_t DlcPackScan(DlcRegistry* registry) {
         ErrorLog("cannot get addcont info[%s]: %s", entry.id, patched ? patch : info);
         entry.state = kDlcNoInfo;
       } else {
-        total += ReadDlcInfoText(text, static_cast<int32_t>(capacity), raw, size);
-        texts[i] = text;
-        entry.state = kDlcPresent;
-        entry.source = patched ? 2 : 1;
+        const int32_t length = ReadDlcInfoText(text, static_cast<int32_t>(capacity), raw, size);
+        if (total + length > kMaxJoinedText) {
+          // The joined text must stay addressable by its int32 size.
+          ErrorLog("cannot get addcont info[%s]: %s", entry.id, patched ? patch : info);
+          MemFree(text);
+          entry.state = kDlcNoInfo;
+        } else {
+          total += length;
+          texts[i] = text;
+          entry.state = kDlcPresent;
+          entry.source = patched ? 2 : 1;
+        }
       }
       MemFree(raw);
       FileClose(&patchFile);

@@ -223,11 +223,15 @@ struct EquipTextPass {
   bool fill;
   int32_t count = 0;
   int32_t textUsed = 1;
+  // What the measuring pass found; the fill stays within it.
+  int32_t countLimit = 0;
+  int32_t textLimit = 0;
 
   int32_t AddText(const char* text) {
     if (!text[0]) return 0;
     const int32_t offset = textUsed;
     const int32_t length = static_cast<int32_t>(std::strlen(text)) + 1;
+    if (fill && offset + length > textLimit) return 0;
     if (fill) std::memcpy(table->texts + offset, text, static_cast<size_t>(length));
     textUsed += length;
     return offset;
@@ -270,6 +274,7 @@ void EquipLine(EquipTextPass* pass, ScrOperatorBase* manager, int32_t key, char 
         break;
     }
   }
+  if (pass->fill && pass->count >= pass->countLimit) return;
   if (pass->fill) pass->table->entries[pass->count] = entry;
   pass->count++;
 }
@@ -324,6 +329,8 @@ void ReadTextEquip(ScrOperatorBase* manager, const char* dataRoot, const char* p
     table->entries = reinterpret_cast<EquipEntry*>(block);
     table->texts = reinterpret_cast<char*>(block + static_cast<size_t>(measure.count) * sizeof(EquipEntry));
     EquipTextPass fill{table, true};
+    fill.countLimit = measure.count;
+    fill.textLimit = measure.textUsed;
     RunEquipText(&fill, manager, key);
     // The text cannot change between the passes; the counts of the fill stay within the block.
     table->count = fill.count;
