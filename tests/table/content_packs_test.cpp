@@ -40,7 +40,8 @@ struct Packs : ScriptTexts {
 }  // namespace
 
 // Pack 1 from its folder, pack 2 from its patch, pack 3 only patched (absent), and their items
-// read into the item table by category.
+// read into the item table by category. Pack 2's patch is longer than its own info file: the
+// text buffer is sized by the file read, so nothing is cut.
 TEST(ContentPacks, ScanReadsPackAndPatchInfoAndAddsTheirItems) {
   Packs p;
   p.dir.Write("debug/dlc/" + PackId(1) + "/init.txt",
