@@ -289,8 +289,8 @@ void LoadContentPacks(RootRecord* root) {
   game->loadingFlag = 1;
   game->loadingPicture = 45;
   BeginLoadingScreen(game, 2);
-  DlcPackScan();
-  MergePackEquipTables();
+  DlcPackScan(&game->dlc);
+  MergePackEquipTables(&game->dlc, &game->equip);
   EndLoadingScreen(game);
   game->loadingFlag = 0;
   game->loadingPicture = picture;

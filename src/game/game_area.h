@@ -18,6 +18,8 @@ struct GameArea {
   int32_t saveReady = 0;
   int32_t saveBusy = 0;
   std::atomic<int32_t> saveRequest{0};
+  // The folder of the save-data memory's slot 0; empty: the user's save folder.
+  char saveMemoryFolder[260] = {};
 };
 
 GameArea& GetGameArea();

@@ -5,10 +5,14 @@
 #include <new>
 
 #include "game/game_area.h"
+#include "game/save_memory.h"
 #include "hal/file.h"
 #include "hal/pad.h"
+#include "libmisc/file.h"
 #include "libmisc/format.h"
+#include "libmisc/paths.h"
 #include "platform/platform_interface.h"
+#include "platform/system_service.h"
 #include "render/kernel/render_context.h"
 #include "render/kernel/render_state.h"
 #include "render/text/font_renderer.h"
@@ -64,9 +68,33 @@ void GameContextInit(GameContext* context) {
   BindScreenFade(&context->fade);
   // The title tells which store clients run.
   SetPlatformWindowTitle(GetPlatformInterface());
+  LoadGameTables(context);
+}
+
+void LoadGameTables(GameContext* context) {
+  const char* root = GetPathState()->rootFolder;
+  DlcRegistryInit(&context->dlc, root, nullptr, nullptr, nullptr);
+  SetContentFolder(context->dlc.packRoot);
+  SystemDataStateInit(&context->systemData);
+  LoadSystemData(&context->systemData, SaveDataMemoryStore(), GetSystemServiceCore() ? 0 : kNoSystemService,
+                 [](void* user) { RebuildPadBindings(static_cast<GameContext*>(user)); }, context);
+  char path[kPathSize];
+  SafeFormat(path, sizeof path, "%s/%s", root, "text/equip.tbl");
+  ReadEquipTable(nullptr, root, path, &context->equip, false);
+  LoadSceneVoiceTable(&context->sceneVoices, root);
+  LoadSeInfoTable(&context->seInfo, root);
+}
+
+void FreeGameTables(GameContext* context) {
+  DlcRegistryFree(&context->dlc);
+  EquipTableFree(&context->equip);
+  SkillTableFree(&context->skills);
+  SceneVoiceTableFree(&context->sceneVoices);
+  SeInfoTableFree(&context->seInfo);
 }
 
 void GameContextDestroy(GameContext* context) {
+  FreeGameTables(context);
   if (VibrationReady(context->vibration)) {
     if (context->vibration.setMotors) context->vibration.setMotors(0.0f, 0.0f);
     SysLockDelete(&context->vibration.lock);

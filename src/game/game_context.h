@@ -8,6 +8,10 @@
 #include "game/screen_fade.h"
 #include "libmisc/syslock.h"
 #include "platform/action_bindings.h"
+#include "table/content_packs.h"
+#include "table/scene_voice.h"
+#include "table/skill_equip.h"
+#include "table/system_data.h"
 
 struct RenderContext;
 struct FontRenderer;
@@ -104,12 +108,23 @@ struct GameContext {
   CTexMgr* textures;
   ScenePhaseSlot* sceneSlots;         // the root record's four
   PadState* padState;
+  // The tables loaded at initialisation and kept for the run; the pack registry, scanned once
+  // by the boot.
+  EquipTable equip;
+  SkillTable skills;
+  DlcRegistry dlc;
+  SystemDataState systemData;
+  SceneVoiceTable sceneVoices;
+  SeInfoTable seInfo;
 };
 
 // Installs the engine hooks, the placeholder scene and binds the fade and pad bindings.
 void GameContextCreate(GameContext* context);
 void GameContextInit(GameContext* context);
 void GameContextDestroy(GameContext* context);
+// The table loaders of the initialisation, and their release at the end.
+void LoadGameTables(GameContext* context);
+void FreeGameTables(GameContext* context);
 // The after-load list: nothing while the preload switch is 0 (always here).
 void RunAfterLoadList(GameContext* context);
 
