@@ -136,8 +136,32 @@ void BM_AllocFreeMixed(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// One thread takes a burst of blocks and writes them, then frees them all, as loading a level
+// does. What stays resident afterwards is what the heap keeps for the next burst; the time
+// includes faulting in again whatever it gave back.
+void BM_BurstThenFree(benchmark::State& state) {
+  const size_t count = static_cast<size_t>(state.range(0));
+  const std::vector<uint32_t> sizes = MakeSizes(0x2545F491u, count);
+  uint64_t burstBytes = 0;
+  for (uint32_t size : sizes) burstBytes += size;
+  std::vector<void*> blocks(count);
+  for (auto _ : state) {
+    for (size_t i = 0; i < count; ++i) {
+      blocks[i] = heapcore::Alloc(nullptr, sizes[i]);
+      std::memset(blocks[i], 1, sizes[i]);
+    }
+    for (void* block : blocks) heapcore::Free(block);
+  }
+  const double resident = static_cast<double>(ResidentBytes());
+  state.counters["burst_MiB"] = static_cast<double>(burstBytes) / 1048576.0;
+  state.counters["resident_after_MiB"] = resident / 1048576.0;
+  state.counters["resident_per_burst"] = resident / static_cast<double>(burstBytes);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * burstBytes));
+}
+
 }  // namespace
 
+BENCHMARK(BM_BurstThenFree)->Name("EngineHeap/BurstThenFree")->Arg(32768)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AllocFreeMixed<EngineHeap>)->Name("EngineHeap/AllocFreeMixed")->Arg(1024)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(BM_AllocFreeMixed<EngineHeap>)->Name("EngineHeap/AllocFreeMixed")->Arg(8192)->Threads(1)->UseRealTime();
 BENCHMARK(BM_AllocFreeMixed<SystemMalloc>)->Name("Malloc/AllocFreeMixed")->Arg(1024)->Threads(1)->Threads(8)->UseRealTime();
