@@ -56,10 +56,10 @@ bool TryTake(SysLock* lock) {
 
 uint32_t WholeMs() { return static_cast<uint32_t>(static_cast<int64_t>(hal::NowMs())); }
 
-// The word was taken. Without a time limit: sleep on the word marked 2 so that the holder's
-// leave wakes one sleeper. No spinning first: with short holds spinners steal the line from a
-// holder about to enter again, and spinning measured slower at two to eight threads.
-// With a limit: spin, then yield, until the time runs out. False when it ran out.
+// The first try found the word held. Without a time limit: sleep on the word marked 2 so
+// that the holder's leave wakes one sleeper. No spinning first: with short holds spinners
+// steal the line from a holder about to enter again, and spinning measured slower at two to
+// eight threads. With a limit: spin, then yield, until the time runs out (false).
 __attribute__((noinline)) bool TakeContended(SysLock* lock, int32_t timeoutMs) {
   if (timeoutMs < 0) {
     // Already marked: sleep without another read-modify-write of the holder's line.
