@@ -162,7 +162,12 @@ void BM_BurstThenFree(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_BurstThenFree)->Name("EngineHeap/BurstThenFree")->Arg(32768)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AllocFreeMixed<EngineHeap>)->Name("EngineHeap/AllocFreeMixed")->Arg(1024)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(BM_AllocFreeMixed<EngineHeap>)
+    ->Name("EngineHeap/AllocFreeMixed")
+    ->Arg(1024)
+    ->Threads(1)
+    ->Threads(8)
+    ->UseRealTime();
 BENCHMARK(BM_AllocFreeMixed<EngineHeap>)->Name("EngineHeap/AllocFreeMixed")->Arg(8192)->Threads(1)->UseRealTime();
 BENCHMARK(BM_AllocFreeMixed<SystemMalloc>)->Name("Malloc/AllocFreeMixed")->Arg(1024)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(BM_AllocFreeMixed<SystemMalloc>)->Name("Malloc/AllocFreeMixed")->Arg(8192)->Threads(1)->UseRealTime();
