@@ -169,7 +169,12 @@ BENCHMARK(BM_AllocFreeMixed<EngineHeap>)
     ->Threads(8)
     ->UseRealTime();
 BENCHMARK(BM_AllocFreeMixed<EngineHeap>)->Name("EngineHeap/AllocFreeMixed")->Arg(8192)->Threads(1)->UseRealTime();
-BENCHMARK(BM_AllocFreeMixed<SystemMalloc>)->Name("Malloc/AllocFreeMixed")->Arg(1024)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(BM_AllocFreeMixed<SystemMalloc>)
+    ->Name("Malloc/AllocFreeMixed")
+    ->Arg(1024)
+    ->Threads(1)
+    ->Threads(8)
+    ->UseRealTime();
 BENCHMARK(BM_AllocFreeMixed<SystemMalloc>)->Name("Malloc/AllocFreeMixed")->Arg(8192)->Threads(1)->UseRealTime();
 
 int main(int argc, char** argv) {
