@@ -1,4 +1,5 @@
-// Lock costs: SysLock against std::recursive_mutex, uncontended and with 4 threads.
+// Lock costs: SysLock against std::recursive_mutex and std::mutex, alone and with 2, 4 and 8
+// threads on one lock.
 #include <benchmark/benchmark.h>
 
 #include <mutex>
@@ -7,44 +8,52 @@
 
 namespace {
 
-SysLock g_sysLock;
-std::recursive_mutex g_mutex;
-int64_t g_counter = 0;
+// Each lock shares one cache line with the counter it guards, as a lock-protected record would,
+// so that no lock is helped or hurt by where the linker happens to put it.
+template <typename Lock>
+struct alignas(64) Guarded {
+  Lock lock;
+  int64_t counter;
+};
+
+Guarded<SysLock> g_sysLock;
+Guarded<std::recursive_mutex> g_recursive;
+Guarded<std::mutex> g_mutex;
 
 void BM_SysLockEnterLeave(benchmark::State& state) {
   for (auto _ : state) {
-    SysLockEnter(&g_sysLock);
-    ++g_counter;
-    SysLockLeave(&g_sysLock);
+    SysLockEnter(&g_sysLock.lock);
+    ++g_sysLock.counter;
+    SysLockLeave(&g_sysLock.lock);
   }
-  benchmark::DoNotOptimize(g_counter);
+  benchmark::DoNotOptimize(g_sysLock.counter);
 }
 
-void BM_RecursiveMutexLockUnlock(benchmark::State& state) {
+template <typename Mutex>
+void BM_LockUnlock(benchmark::State& state, Guarded<Mutex>* guarded) {
   for (auto _ : state) {
-    g_mutex.lock();
-    ++g_counter;
-    g_mutex.unlock();
+    guarded->lock.lock();
+    ++guarded->counter;
+    guarded->lock.unlock();
   }
-  benchmark::DoNotOptimize(g_counter);
+  benchmark::DoNotOptimize(guarded->counter);
 }
 
 void BM_SysLockNestedEnter(benchmark::State& state) {
-  SysLockEnter(&g_sysLock);
+  SysLockEnter(&g_sysLock.lock);
   for (auto _ : state) {
-    SysLockEnter(&g_sysLock);
-    ++g_counter;
-    SysLockLeave(&g_sysLock);
+    SysLockEnter(&g_sysLock.lock);
+    ++g_sysLock.counter;
+    SysLockLeave(&g_sysLock.lock);
   }
-  SysLockLeave(&g_sysLock);
+  SysLockLeave(&g_sysLock.lock);
 }
 
 }  // namespace
 
-BENCHMARK(BM_SysLockEnterLeave);
-BENCHMARK(BM_SysLockEnterLeave)->Threads(4)->UseRealTime();
-BENCHMARK(BM_RecursiveMutexLockUnlock);
-BENCHMARK(BM_RecursiveMutexLockUnlock)->Threads(4)->UseRealTime();
+BENCHMARK(BM_SysLockEnterLeave)->ThreadRange(1, 8)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LockUnlock, RecursiveMutex, &g_recursive)->ThreadRange(1, 8)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LockUnlock, Mutex, &g_mutex)->ThreadRange(1, 8)->UseRealTime();
 BENCHMARK(BM_SysLockNestedEnter);
 
 BENCHMARK_MAIN();

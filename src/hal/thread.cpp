@@ -55,10 +55,12 @@ void* Trampoline(void* arg) {
 
 }  // namespace
 
-ThreadId CurrentThreadId() {
-  thread_local ThreadId id = static_cast<ThreadId>(syscall(SYS_gettid));
-  return id;
+namespace detail {
+ThreadId FetchThreadId() {
+  t_threadId = static_cast<ThreadId>(syscall(SYS_gettid));
+  return t_threadId;
 }
+}  // namespace detail
 
 int ProcessorCount() {
   long n = sysconf(_SC_NPROCESSORS_ONLN);

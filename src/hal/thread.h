@@ -10,8 +10,18 @@ namespace hal {
 using ThreadId = uint32_t;
 constexpr ThreadId kNoThread = 0xFFFFFFFFu;
 
+namespace detail {
+// The calling thread's id once asked for, else 0 (no thread has id 0). Constant-initialised so
+// that reading it is a plain thread-local load: locks ask on every enter and leave.
+inline thread_local ThreadId t_threadId = 0;
+ThreadId FetchThreadId();
+}  // namespace detail
+
 // Id of the calling thread, unique among running threads of the process.
-ThreadId CurrentThreadId();
+inline ThreadId CurrentThreadId() {
+  const ThreadId id = detail::t_threadId;
+  return id != 0 ? id : detail::FetchThreadId();
+}
 
 // Number of processors present (at least 1).
 int ProcessorCount();

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace hal {
@@ -41,6 +42,23 @@ void VmemDiscard(void* address, size_t bytes) {
   const uintptr_t from = (reinterpret_cast<uintptr_t>(address) + page - 1) & ~(page - 1);
   const uintptr_t to = (reinterpret_cast<uintptr_t>(address) + bytes) & ~(page - 1);
   if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+}
+
+size_t VmemResidentBytes(const void* address, size_t bytes) {
+  if (!address || bytes == 0) return 0;
+  const uintptr_t page = VmemPageSize();
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(address) + page - 1) & ~(page - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(address) + bytes) & ~(page - 1);
+  size_t resident = 0;
+  // In slices, so that the vector of page flags stays on the stack.
+  unsigned char flags[1024];
+  for (uintptr_t at = from; at < to;) {
+    const uintptr_t end = std::min<uintptr_t>(to, at + sizeof flags * page);
+    if (mincore(reinterpret_cast<void*>(at), end - at, flags) != 0) return 0;
+    for (size_t i = 0; i < (end - at) / page; ++i) resident += (flags[i] & 1) ? page : 0;
+    at = end;
+  }
+  return resident;
 }
 
 void VmemUnmap(void* address, size_t bytes) {

@@ -16,6 +16,10 @@ void* VmemMap(size_t bytes, size_t alignment);
 // back to the system; they stay mapped and read as zero on the next touch.
 void VmemDiscard(void* address, size_t bytes);
 
+// Bytes of the whole pages inside [address, address + bytes) that are resident in memory
+// (0 when the system cannot tell). For tests and footprint reports.
+size_t VmemResidentBytes(const void* address, size_t bytes);
+
 // Gives back a mapping, or a whole-page part of one, made by VmemMap.
 void VmemUnmap(void* address, size_t bytes);
 

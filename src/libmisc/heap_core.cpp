@@ -205,12 +205,31 @@ uint32_t GlobalTake(uint32_t n, SpanHeader** out, uint32_t want) {
 
 // --- Thread span caches ---
 
+// Wholly free spans that leave a thread for the global caches give their pages back to the
+// system, all but the first, which holds the header the caches and the next user read. Nothing
+// else in a free span is read again: a span is set up afresh when it is taken, and pages given
+// back fault in as zero pages when touched. Done before the spans are published, while no
+// other thread can reach them.
+void DiscardBodies(SpanHeader* const* spans, uint32_t count) {
+  const size_t page = g.pageSize;
+  for (uint32_t i = 0; i < count; ++i) {
+    const size_t bytes = size_t{spans[i]->spanCount} * kSpanSize;
+    if (bytes > page) hal::VmemDiscard(reinterpret_cast<char*>(spans[i]) + page, bytes - page);
+  }
+}
+
+// Hands spans of this thread's caches to the global caches.
+void GlobalRelease(uint32_t n, SpanHeader* const* spans, uint32_t count) {
+  DiscardBodies(spans, count);
+  GlobalInsert(n, spans, count);
+}
+
 void CacheInsert(ThreadHeap* heap, SpanHeader* span) {
   const uint32_t n = span->spanCount;
   if (n <= 1) {
     heap->single[heap->singleCount++] = span;
     if (heap->singleCount == kSingleCacheLimit) {
-      GlobalInsert(1, &heap->single[kSingleCacheKeep], kSingleCacheLimit - kSingleCacheKeep);
+      GlobalRelease(1, &heap->single[kSingleCacheKeep], kSingleCacheLimit - kSingleCacheKeep);
       heap->singleCount = kSingleCacheKeep;
     }
     return;
@@ -219,7 +238,7 @@ void CacheInsert(ThreadHeap* heap, SpanHeader* span) {
   cache.slots[cache.count++] = span;
   const uint32_t capacity = ThreadRunCapacity(n);
   if (cache.count == capacity) {
-    GlobalInsert(n, &cache.slots[capacity - 6], 6);
+    GlobalRelease(n, &cache.slots[capacity - 6], 6);
     cache.count -= 6;
   }
 }
@@ -595,13 +614,13 @@ void ThreadExit(ThreadHeap* heap) {
   if (!heap || SelfIdentity() == g.mainThread.load(std::memory_order_relaxed)) return;
   AdoptDeferred(heap, false);
   if (heap->singleCount) {
-    GlobalInsert(1, heap->single, static_cast<uint32_t>(heap->singleCount));
+    GlobalRelease(1, heap->single, static_cast<uint32_t>(heap->singleCount));
     heap->singleCount = 0;
   }
   for (uint32_t n = 2; n <= kMaxRun; ++n) {
     ThreadHeap::RunCache& cache = heap->runs[n - 2];
     if (!cache.count) continue;
-    GlobalInsert(n, cache.slots, static_cast<uint32_t>(cache.count));
+    GlobalRelease(n, cache.slots, static_cast<uint32_t>(cache.count));
     cache.count = 0;
   }
   t_heap = nullptr;

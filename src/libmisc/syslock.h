@@ -7,7 +7,9 @@
 
 #include "hal/thread.h"
 
-struct SysLock {
+// Aligned so that its three words never straddle two cache lines. Once set up, the count and
+// owner are written only by the holder; the word alone is what threads fight over.
+struct alignas(16) SysLock {
   // 0 not initialised; 1 free; n >= 2 held with n - 1 nested enters.
   std::atomic<int32_t> state;
   std::atomic<uint32_t> owner;

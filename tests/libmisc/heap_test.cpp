@@ -1,6 +1,7 @@
 // The engine heap itself (heapcore), whatever the public entry points are mapped to.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
@@ -344,4 +345,63 @@ TEST(Heap, PublicEntryPointsKeepTheirContract) {
   auto* object = new ("loadik", 3) int(7);
   EXPECT_EQ(*object, 7);
   delete object;
+}
+
+TEST(Heap, SpansLeavingAThreadForTheGlobalCachesGiveBackAllButTheirHeaderPage) {
+  const size_t page = hal::VmemPageSize();
+  if (page * 2 > 65536) GTEST_SKIP() << "system pages too large to give back part of a span";
+  auto bodyResident = [&](uintptr_t span) {
+    return hal::VmemResidentBytes(reinterpret_cast<void*>(span + page), 65536 - page);
+  };
+  auto headerResident = [&](uintptr_t span) { return hal::VmemResidentBytes(reinterpret_cast<void*>(span), page); };
+  // One-span runs, written through: more than a thread's span cache holds.
+  constexpr int kBlocks = 320;
+  std::vector<uintptr_t> spans;
+  std::thread([&] {
+    ThreadHeap* heap = heapcore::CurrentHeap();
+    std::vector<void*> blocks;
+    for (int i = 0; i < kBlocks; ++i) {
+      blocks.push_back(Alloc(40000));
+      std::memset(blocks.back(), 0x6B, 40000);
+      spans.push_back(SpanOf(blocks.back()));
+    }
+    for (uintptr_t span : spans) ASSERT_GT(bodyResident(span), 0u);
+    for (void* block : blocks) heapcore::Free(block);
+    // The cache overflowed: what went on to the global cache left its body behind, what the
+    // thread keeps is untouched.
+    const uint32_t cached = heapcore::Counts(heap).singleCached;
+    EXPECT_LT(cached, 256u);
+    uint32_t given = 0, kept = 0;
+    uint32_t withoutHeader = 0;
+    for (uintptr_t span : spans) {
+      withoutHeader += headerResident(span) != page;
+      if (bodyResident(span) == 0) ++given; else ++kept;
+    }
+    EXPECT_EQ(withoutHeader, 0u);
+    EXPECT_GE(given, 64u);
+    EXPECT_LE(kept, cached);
+  }).join();
+  // An ending thread hands its whole cache on: only the headers stay.
+  uint32_t withBody = 0, withoutHeader = 0;
+  for (uintptr_t span : spans) {
+    withBody += bodyResident(span) != 0;
+    withoutHeader += headerResident(span) != page;
+  }
+  EXPECT_EQ(withBody, 0u);
+  EXPECT_EQ(withoutHeader, 0u);
+  // The next thread takes them from the global cache with their headers intact.
+  std::thread([&] {
+    std::vector<void*> blocks;
+    uint32_t reused = 0;
+    for (int i = 0; i < kBlocks; ++i) {
+      void* block = Alloc(40000);
+      ASSERT_NE(block, nullptr);
+      blocks.push_back(block);
+      std::memset(block, 0x3C, 40000);
+      EXPECT_EQ(heapcore::Describe(block).spanCount, 1u);
+      if (std::find(spans.begin(), spans.end(), SpanOf(block)) != spans.end()) ++reused;
+    }
+    EXPECT_GE(reused, 64u);
+    for (void* block : blocks) heapcore::Free(block);
+  }).join();
 }

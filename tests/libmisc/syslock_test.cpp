@@ -93,6 +93,35 @@ TEST(SysLock, ExcludesOtherThreadsFromFirstUse) {
   SysLockDelete(&lock);
 }
 
+TEST(SysLock, SleepingAndTimedWaitersAllGetThrough) {
+  // Sleepers mark the word; timed waiters only spin and yield. A holder that leaves must wake a
+  // sleeper whichever kind took the lock before it, or the run hangs.
+  SysLock lock{};
+  int64_t counter = 0;
+  std::atomic<int> timedOut{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 6; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 5000; ++i) {
+        if (t % 2 == 0) {
+          SysLockEnter(&lock);
+        } else if (SysLockEnter(&lock, 0, 60000) != 1) {
+          ++timedOut;
+          continue;
+        }
+        ++counter;
+        if (i % 64 == 0) hal::YieldThread();  // a holder that loses its processor
+        SysLockLeave(&lock);
+      }
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(timedOut.load(), 0);
+  EXPECT_EQ(counter, 30000);
+  EXPECT_EQ(lock.state.load(), 1);
+  EXPECT_EQ(lock.word.load(), 0u);
+  SysLockDelete(&lock);
+}
+
 TEST(CRWLock, SoleReaderUpgradesAndWriterIsReentrant) {
   CRWLock rw;
   CRWLock::Init(&rw);
