@@ -1,5 +1,7 @@
 #include "libmisc/unpack.h"
 
+#include <array>
+#include <bit>
 #include <cstring>
 
 #include "libmisc/errorlog.h"
@@ -115,136 +117,166 @@ struct BitDecoder {
   }
 };
 
-// A token reads at most three bytes and one flag word, so with this many bytes of input left
-// no read of the token needs its own check.
-constexpr int64_t kTokenInputMax = 5;
+// Eight bytes of input from p, the first lowest.
+uint64_t Le64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  return v;
+}
+
+inline void Copy8(uint8_t* to, const uint8_t* from) { std::memcpy(to, from, 8); }
+inline void Copy16(uint8_t* to, const uint8_t* from) { std::memcpy(to, from, 16); }
+
+// For a distance below 8, a multiple of it of at least 8: once the first eight bytes are in
+// place, the output repeats with this period too, so it can be copied eight bytes at a time.
+constexpr uint8_t kPatternStep[8] = {0, 8, 8, 9, 8, 10, 12, 14};
+
+// CopyMatch for callers with room: up to max(32, n + 15) bytes from `to` may be written.
+inline void CopyMatchWide(uint8_t* to, size_t distance, size_t n) {
+  const uint8_t* from = to - distance;
+  if (distance >= 16) {
+    // Sixteen bytes at a time never read what the same step writes.
+    Copy16(to, from);
+    Copy16(to + 16, from + 16);
+    for (size_t i = 32; i < n; i += 16) Copy16(to + i, from + i);
+  } else if (distance >= 8) {
+    for (size_t i = 0; i < n; i += 8) Copy8(to + i, from + i);
+  } else {
+    for (size_t i = 0; i < 8; ++i) to[i] = from[i];
+    const size_t step = kPatternStep[distance];
+    for (size_t i = 8; i < n; i += 8) Copy8(to + i, to + i - step);
+  }
+}
 
 // The low five bits in reverse order: fields are sent most significant bit first.
 constexpr uint8_t kReverse5[32] = {0, 16, 8, 24, 4, 20, 12, 28, 2, 18, 10, 26, 6, 22, 14, 30,
                                    1, 17, 9, 25, 5, 21, 13, 29, 3, 19, 11, 27, 7, 23, 15, 31};
 
-// Tokens while the input holds a whole token: the same steps as the checked loop below, in
-// locals. Between two byte reads the flag bits run on into the word at the read position, so
-// a token's bits are looked at together and taken with one step. 1 at the end of the block,
-// -1 on a refused token, 0 once the input runs low.
-int FastBitTokens(BitDecoder* d, int64_t* blockOut) {
-  const uint8_t* const in = d->in;
-  const int64_t inEnd = d->inEnd;
-  const int64_t safeEnd = inEnd - kTokenInputMax;
-  uint8_t* const out = d->out;
-  const int64_t capacity = d->capacity;
-  const int64_t scratchEnd = d->scratchEnd;
-  const int64_t unpacked = d->unpacked;
-  int64_t pos = d->inPos;
-  int64_t op = d->outPos;
-  int64_t made = *blockOut;
-  uint32_t flags = d->flags;  // the `bits` flag bits left, the next one lowest
-  int32_t bits = d->bits;
-  int result = 0;
-  // The next 17 or more flag bits, valid until a byte is read.
-  auto peek = [&]() -> uint32_t { return flags | (Le16(in + pos) << bits); };
-  // Takes k <= 16 bits; a word runs out into the next one at pos, as the checked loop refills.
-  auto skip = [&](int32_t k) {
-    if (k < bits) {
-      flags >>= k;
-      bits -= k;
+// A match's length code from its first eight flag bits: the length (with a byte: 14, to which
+// the byte is added), the flag bits it takes and whether a byte follows them.
+struct LengthCode {
+  uint16_t length;
+  uint8_t bits;
+  uint8_t byte;
+};
+constexpr std::array<LengthCode, 256> kLengthCodes = [] {
+  std::array<LengthCode, 256> table{};
+  for (uint32_t v = 0; v < 256; ++v) {
+    uint32_t zeros = 0;
+    while (zeros < 5 && ((v >> zeros) & 1u) == 0) ++zeros;
+    if (zeros < 4) {
+      // Lengths 2 to 5 are a unary code: the place of the first set bit.
+      table[v] = {static_cast<uint16_t>(2 + zeros), static_cast<uint8_t>(zeros + 1), 0};
+    } else if (zeros == 4) {
+      table[v] = {static_cast<uint16_t>(6 + (kReverse5[(v >> 5) & 7u] >> 2)), 8, 0};
     } else {
-      const int32_t rest = k - bits;
-      flags = Le16(in + pos) >> rest;
-      pos += 2;
-      bits = 16 - rest;
+      table[v] = {14, 5, 1};
     }
-  };
-  while (pos <= safeEnd) {
-    // A run of literals inside the flag word, short of its last bit (whose refill comes
-    // before its byte), copied at once when it fits.
-    if ((flags & 1u) == 0 && bits > 1) {
-      const int32_t run = __builtin_ctz(flags | (1u << (bits - 1)));
-      // A run may be longer than the one token the input is known to hold.
-      if (run > 1 && op + run <= capacity && pos + run <= safeEnd) {
-        if (op + 16 <= scratchEnd && pos + 16 <= inEnd) {
-          std::memcpy(out + op, in + pos, 16);
-        } else {
-          std::memcpy(out + op, in + pos, static_cast<size_t>(run));
-        }
-        flags >>= run;
-        bits -= run;
-        pos += run;
-        op += run;
-        made += run;
-        continue;
-      }
-    }
-    uint32_t p = peek();
-    if ((p & 1u) == 0) {
-      skip(1);
-      const uint8_t value = in[pos++];
-      if (op >= capacity) {
-        result = -1;
-        break;
-      }
-      out[op++] = value;
-      ++made;
+  }
+  return table;
+}();
+
+// Output the fast loop keeps free past its position: the longest match (269 bytes) copied in
+// 16-byte steps, or at least 32 bytes.
+constexpr int64_t kMatchWriteMax = 288;
+
+// Tokens while the input holds eight more bytes and the output room for the longest match: the
+// same steps as the checked loop below, in locals. A token's flag bits run on into the word at
+// the read position when its own word runs out (a token takes at most one refill), so each part
+// of a token is taken from one look at the flags and the next eight input bytes, with the refill
+// chosen by arithmetic rather than a branch. 1 at the end of the block, -1 on a refused token, 0
+// once the input or the output runs low.
+int FastBitTokens(BitDecoder* d, int64_t* blockOut) {
+  const uint8_t* const inSafe = d->in + d->inEnd - 8;
+  uint8_t* const out = d->out;
+  uint8_t* const outEnd = out + d->capacity;
+  uint8_t* const scratchEnd = out + d->scratchEnd;
+  uint8_t* const outSafe = scratchEnd - kMatchWriteMax;
+  uint8_t* const start = out + d->outPos;
+  // The stream's limits on a block, 0x3FFF0 bytes and U, as an end of the output.
+  const int64_t blockLimit = d->unpacked < kPackedBlockLimit ? d->unpacked : kPackedBlockLimit;
+  uint8_t* const blockEnd = start - *blockOut + blockLimit;
+  const uint8_t* ip = d->in + d->inPos;
+  uint8_t* op = start;
+  uint32_t flags = d->flags;  // the `bits` flag bits left, the next one lowest; nothing above
+  uint32_t bits = static_cast<uint32_t>(d->bits);  // at least 1 here
+  int result = 0;
+  while (ip <= inSafe && op <= outSafe) {
+    // The flags, and after them the word that is due when they run out: before a token's first
+    // byte (pa) or after it (pb).
+    const uint32_t pa = flags | (Le16(ip) << bits);
+    if ((pa & 1u) == 0) {
+      // A literal; when its bit was the word's last, the next word comes before its byte.
+      const uint32_t refill = bits == 1;
+      *op++ = ip[refill << 1];
+      bits = bits - 1 + (refill << 4);
+      flags = (pa >> 1) & ((1u << bits) - 1);
+      ip += 1 + (refill << 1);
       continue;
     }
-    uint32_t distance;
-    if ((p & 2u) == 0) {
-      skip(2);
-      distance = in[pos++];
-    } else {
-      const uint32_t high = kReverse5[(p >> 2) & 31u];
-      skip(7);
-      distance = high * 256 + in[pos++];
+    const uint32_t pb = flags | (Le16(ip + 1) << bits);
+    const uint32_t isLong = (pa >> 1) & 1u;
+    const uint32_t k1 = 2 + 5 * isLong;
+    // Whether the word runs out before the distance byte; then every later bit is in it.
+    const uint32_t refill1 = k1 >= bits;
+    const uint32_t ps = refill1 ? pa : pb;
+    const uint32_t distance = ((kReverse5[(pa >> 2) & 31u] & (0u - isLong)) << 8) | ip[refill1 << 1];
+    if (isLong && distance <= 1) [[unlikely]] {
+      // The end of the block, or a fill: a form bit and four bits of count, maybe a byte
+      // more, then the value.
+      const uint32_t refill = 7 + 5 * distance >= bits;
+      const uint32_t at = 1 + (refill << 1);
+      const uint32_t taken = 7 + 5 * distance;
+      const uint32_t p = refill1 ? pa : (refill ? pb : pa);
+      ip += at;
+      bits = bits - taken + (refill << 4);
+      flags = (p >> taken) & ((1u << bits) - 1);
       if (distance == 0) {
         result = 1;
         break;
       }
-      if (distance == 1) {
-        p = peek();
-        uint32_t count = kReverse5[(p >> 1) & 15u] >> 1;
-        skip(5);
-        if (p & 1u) count = count * 256 + in[pos++];
-        const uint8_t value = in[pos++];
-        count += 14;
-        if (op + count > capacity) {
-          result = -1;
-          break;
-        }
-        std::memset(out + op, value, count);
-        op += count;
-        made += count;
-        continue;
+      const uint32_t form = (p >> 7) & 1u;
+      uint32_t count = kReverse5[(p >> 8) & 15u] >> 1;
+      if (form) count = count * 256 + *ip++;
+      const uint8_t value = *ip++;
+      count += 14;
+      if (count > outEnd - op) {
+        result = -1;
+        break;
       }
+      if (count + 16 <= scratchEnd - op) {
+        uint8_t pattern[16];
+        std::memset(pattern, value, 16);
+        for (uint32_t i = 0; i < count; i += 16) std::memcpy(op + i, pattern, 16);
+      } else {
+        std::memset(op, value, count);
+      }
+      op += count;
+      continue;
     }
-    p = peek();
-    uint32_t length;
-    // Lengths 2 to 5 are a unary code: the place of the first set bit.
-    const int32_t zeros = __builtin_ctz(p | 0x10u);
-    if (zeros < 4) {
-      length = 2 + static_cast<uint32_t>(zeros);
-      skip(zeros + 1);
-    } else if (p & 0x10u) {
-      length = 6 + (kReverse5[(p >> 5) & 7u] >> 2);
-      skip(8);
-    } else {
-      skip(5);
-      length = 14 + in[pos++];
-    }
-    if (made + length > kPackedBlockLimit || made + length > unpacked || distance == 0 || distance > op ||
-        op + length > capacity) {
+    const LengthCode code = kLengthCodes[(ps >> k1) & 0xFFu];
+    const uint32_t taken = k1 + code.bits;
+    const uint32_t refill = taken >= bits;
+    bits = bits - taken + (refill << 4);
+    flags = (ps >> taken) & ((1u << bits) - 1);
+    const uint32_t at = 1 + (refill << 1);
+    const uint32_t length = code.length + (ip[at] & (0u - code.byte));
+    ip += at + code.byte;
+    // The block's limits, and a distance inside the output so far (never 0); the output has
+    // room by the loop's bound.
+    if (length > blockEnd - op || distance - 1 >= static_cast<uint64_t>(op - out)) {
       result = -1;
       break;
     }
-    const int64_t room = scratchEnd - (op + length);
-    CopyMatch(out + op, distance, length, room > 0 ? static_cast<size_t>(room) : 0);
+    CopyMatchWide(op, distance, length);
     op += length;
-    made += length;
   }
-  d->inPos = pos;
-  d->outPos = op;
+  d->inPos = ip - d->in;
+  d->outPos = op - out;
   d->flags = flags;
-  d->bits = bits;
-  *blockOut = made;
+  d->bits = static_cast<int32_t>(bits);
+  *blockOut += op - start;
   if (result < 0) d->Fail();
   return result;
 }
