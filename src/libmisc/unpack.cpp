@@ -153,25 +153,24 @@ inline void CopyMatchWide(uint8_t* to, size_t distance, size_t n) {
 constexpr uint8_t kReverse5[32] = {0, 16, 8, 24, 4, 20, 12, 28, 2, 18, 10, 26, 6, 22, 14, 30,
                                    1, 17, 9, 25, 5, 21, 13, 29, 3, 19, 11, 27, 7, 23, 15, 31};
 
-// A match's length code from its first eight flag bits: the length (with a byte: 14, to which
-// the byte is added), the flag bits it takes and whether a byte follows them.
-struct LengthCode {
-  uint16_t length;
-  uint8_t bits;
-  uint8_t byte;
-};
-constexpr std::array<LengthCode, 256> kLengthCodes = [] {
-  std::array<LengthCode, 256> table{};
-  for (uint32_t v = 0; v < 256; ++v) {
+// A match's flag bits after its first two, by whether it is a long match (its five distance
+// bits come first) and the eight bits after those: the flag bits the whole match takes (low
+// byte), whether a length byte follows them (bit 8) and the length (high half; with a byte: 14,
+// to which the byte is added).
+constexpr std::array<uint32_t, 512> kMatchCodes = [] {
+  std::array<uint32_t, 512> table{};
+  for (uint32_t i = 0; i < 512; ++i) {
+    const uint32_t v = i & 0xFFu;
+    const uint32_t head = (i >> 8) ? 7 : 2;
     uint32_t zeros = 0;
     while (zeros < 5 && ((v >> zeros) & 1u) == 0) ++zeros;
     if (zeros < 4) {
       // Lengths 2 to 5 are a unary code: the place of the first set bit.
-      table[v] = {static_cast<uint16_t>(2 + zeros), static_cast<uint8_t>(zeros + 1), 0};
+      table[i] = (head + zeros + 1) | ((2 + zeros) << 16);
     } else if (zeros == 4) {
-      table[v] = {static_cast<uint16_t>(6 + (kReverse5[(v >> 5) & 7u] >> 2)), 8, 0};
+      table[i] = (head + 8) | ((6u + (kReverse5[(v >> 5) & 7u] >> 2)) << 16);
     } else {
-      table[v] = {14, 5, 1};
+      table[i] = (head + 5) | (1u << 8) | (14u << 16);
     }
   }
   return table;
@@ -188,7 +187,9 @@ constexpr int64_t kMatchWriteMax = 288;
 // chosen by arithmetic rather than a branch. 1 at the end of the block, -1 on a refused token, 0
 // once the input or the output runs low.
 int FastBitTokens(BitDecoder* d, int64_t* blockOut) {
-  const uint8_t* const inSafe = d->in + d->inEnd - 8;
+  // The loop reads eight bytes from one past the token, which it shifts into the look at the
+  // next token: the input comes in by a shift rather than a load the token would wait for.
+  const uint8_t* const inSafe = d->in + d->inEnd - 9;
   uint8_t* const out = d->out;
   uint8_t* const outEnd = out + d->capacity;
   uint8_t* const scratchEnd = out + d->scratchEnd;
@@ -202,34 +203,37 @@ int FastBitTokens(BitDecoder* d, int64_t* blockOut) {
   uint32_t flags = d->flags;  // the `bits` flag bits left, the next one lowest; nothing above
   uint32_t bits = static_cast<uint32_t>(d->bits);  // at least 1 here
   int result = 0;
+  uint64_t look = ip <= inSafe ? Le64(ip) : 0;  // at least the next five input bytes
   while (ip <= inSafe && op <= outSafe) {
+    const uint64_t ahead = Le64(ip + 1);
     // The flags, and after them the word that is due when they run out: before a token's first
     // byte (pa) or after it (pb).
-    const uint32_t pa = flags | (Le16(ip) << bits);
-    if ((pa & 1u) == 0) {
+    const uint32_t pa = flags | ((static_cast<uint32_t>(look) & 0xFFFFu) << bits);
+    if ((flags & 1u) == 0) {
       // A literal; when its bit was the word's last, the next word comes before its byte.
       const uint32_t refill = bits == 1;
-      *op++ = ip[refill << 1];
+      *op++ = static_cast<uint8_t>(look >> (refill << 4));
       bits = bits - 1 + (refill << 4);
       flags = (pa >> 1) & ((1u << bits) - 1);
       ip += 1 + (refill << 1);
+      look = ahead >> (refill << 4);
       continue;
     }
-    const uint32_t pb = flags | (Le16(ip + 1) << bits);
+    const uint32_t pb = flags | ((static_cast<uint32_t>(look >> 8) & 0xFFFFu) << bits);
     const uint32_t isLong = (pa >> 1) & 1u;
     const uint32_t k1 = 2 + 5 * isLong;
     // Whether the word runs out before the distance byte; then every later bit is in it.
     const uint32_t refill1 = k1 >= bits;
     const uint32_t ps = refill1 ? pa : pb;
+    const uint32_t code = kMatchCodes[(isLong << 8) | ((ps >> k1) & 0xFFu)];
     const uint32_t distance = ((kReverse5[(pa >> 2) & 31u] & (0u - isLong)) << 8) | ip[refill1 << 1];
     if (isLong && distance <= 1) [[unlikely]] {
       // The end of the block, or a fill: a form bit and four bits of count, maybe a byte
       // more, then the value.
-      const uint32_t refill = 7 + 5 * distance >= bits;
-      const uint32_t at = 1 + (refill << 1);
       const uint32_t taken = 7 + 5 * distance;
+      const uint32_t refill = taken >= bits;
       const uint32_t p = refill1 ? pa : (refill ? pb : pa);
-      ip += at;
+      ip += 1 + (refill << 1);
       bits = bits - taken + (refill << 4);
       flags = (p >> taken) & ((1u << bits) - 1);
       if (distance == 0) {
@@ -240,6 +244,7 @@ int FastBitTokens(BitDecoder* d, int64_t* blockOut) {
       uint32_t count = kReverse5[(p >> 8) & 15u] >> 1;
       if (form) count = count * 256 + *ip++;
       const uint8_t value = *ip++;
+      if (ip <= inSafe) look = Le64(ip);
       count += 14;
       if (count > outEnd - op) {
         result = -1;
@@ -255,14 +260,16 @@ int FastBitTokens(BitDecoder* d, int64_t* blockOut) {
       op += count;
       continue;
     }
-    const LengthCode code = kLengthCodes[(ps >> k1) & 0xFFu];
-    const uint32_t taken = k1 + code.bits;
+    const uint32_t taken = code & 0xFFu;
+    const uint32_t lengthByte = (code >> 8) & 1u;
     const uint32_t refill = taken >= bits;
     bits = bits - taken + (refill << 4);
     flags = (ps >> taken) & ((1u << bits) - 1);
     const uint32_t at = 1 + (refill << 1);
-    const uint32_t length = code.length + (ip[at] & (0u - code.byte));
-    ip += at + code.byte;
+    const uint32_t length = (code >> 16) + (ip[at] & (0u - lengthByte));
+    const uint32_t step = at + lengthByte;
+    ip += step;
+    look = ahead >> (8 * (step - 1));
     // The block's limits, and a distance inside the output so far (never 0); the output has
     // room by the loop's bound.
     if (length > blockEnd - op || distance - 1 >= static_cast<uint64_t>(op - out)) {
