@@ -176,6 +176,18 @@ constexpr std::array<uint32_t, 512> kMatchCodes = [] {
   return table;
 }();
 
+// A token's first seven flag bits, a match's: for a long match the high five bits of its
+// distance in place; for a short one a bit above any distance, so that only a long match's
+// distance 0 or 1 (the end of a block, a fill) is 1 or less once the low byte is added.
+constexpr std::array<uint32_t, 128> kDistanceHigh = [] {
+  std::array<uint32_t, 128> table{};
+  for (uint32_t v = 0; v < 128; ++v) table[v] = (v & 2u) ? static_cast<uint32_t>(kReverse5[(v >> 2) & 31u]) << 8 : 1u << 16;
+  return table;
+}();
+
+// The longest match.
+constexpr int64_t kMatchMax = 14 + 255;
+
 // Output the fast loop keeps free past its position: the longest match (269 bytes) copied in
 // 16-byte steps, or at least 32 bytes.
 constexpr int64_t kMatchWriteMax = 288;
@@ -187,24 +199,28 @@ constexpr int64_t kMatchWriteMax = 288;
 // chosen by arithmetic rather than a branch. 1 at the end of the block, -1 on a refused token, 0
 // once the input or the output runs low.
 int FastBitTokens(BitDecoder* d, int64_t* blockOut) {
+  // The stream's limits on a block, 0x3FFF0 bytes and U: below this output position no match
+  // can break them.
+  const int64_t blockLimit = d->unpacked < kPackedBlockLimit ? d->unpacked : kPackedBlockLimit;
+  const int64_t blockSafe = d->outPos - *blockOut + blockLimit - kMatchMax;
+  const int64_t outSafe = blockSafe < d->scratchEnd - kMatchWriteMax ? blockSafe : d->scratchEnd - kMatchWriteMax;
   // The loop reads eight bytes from one past the token, which it shifts into the look at the
   // next token: the input comes in by a shift rather than a load the token would wait for.
-  const uint8_t* const inSafe = d->in + d->inEnd - 9;
+  const int64_t inSafe = d->inEnd - 9;
+  if (d->outPos > outSafe || d->inPos > inSafe) return 0;
   uint8_t* const out = d->out;
   uint8_t* const outEnd = out + d->capacity;
   uint8_t* const scratchEnd = out + d->scratchEnd;
-  uint8_t* const outSafe = scratchEnd - kMatchWriteMax;
+  uint8_t* const opSafe = out + outSafe;
+  const uint8_t* const ipSafe = d->in + inSafe;
   uint8_t* const start = out + d->outPos;
-  // The stream's limits on a block, 0x3FFF0 bytes and U, as an end of the output.
-  const int64_t blockLimit = d->unpacked < kPackedBlockLimit ? d->unpacked : kPackedBlockLimit;
-  uint8_t* const blockEnd = start - *blockOut + blockLimit;
   const uint8_t* ip = d->in + d->inPos;
   uint8_t* op = start;
   uint32_t flags = d->flags;  // the `bits` flag bits left, the next one lowest; nothing above
-  uint32_t bits = static_cast<uint32_t>(d->bits);  // at least 1 here
+  uint32_t bits = static_cast<uint32_t>(d->bits);  // 1 to 16 here
   int result = 0;
-  uint64_t look = ip <= inSafe ? Le64(ip) : 0;  // at least the next five input bytes
-  while (ip <= inSafe && op <= outSafe) {
+  uint64_t look = Le64(ip);  // at least the next five input bytes
+  do {
     const uint64_t ahead = Le64(ip + 1);
     // The flags, and after them the word that is due when they run out: before a token's first
     // byte (pa) or after it (pb).
@@ -213,8 +229,8 @@ int FastBitTokens(BitDecoder* d, int64_t* blockOut) {
       // A literal; when its bit was the word's last, the next word comes before its byte.
       const uint32_t refill = bits == 1;
       *op++ = static_cast<uint8_t>(look >> (refill << 4));
-      bits = bits - 1 + (refill << 4);
-      flags = (pa >> 1) & ((1u << bits) - 1);
+      flags = (refill ? pa : flags) >> 1;
+      bits = ((bits - 2) & 15u) + 1;
       ip += 1 + (refill << 1);
       look = ahead >> (refill << 4);
       continue;
@@ -226,16 +242,17 @@ int FastBitTokens(BitDecoder* d, int64_t* blockOut) {
     const uint32_t refill1 = k1 >= bits;
     const uint32_t ps = refill1 ? pa : pb;
     const uint32_t code = kMatchCodes[(isLong << 8) | ((ps >> k1) & 0xFFu)];
-    const uint32_t distance = ((kReverse5[(pa >> 2) & 31u] & (0u - isLong)) << 8) | ip[refill1 << 1];
-    if (isLong && distance <= 1) [[unlikely]] {
-      // The end of the block, or a fill: a form bit and four bits of count, maybe a byte
-      // more, then the value.
+    const uint32_t near = kDistanceHigh[pa & 0x7Fu] | ip[refill1 << 1];
+    if (near <= 1) [[unlikely]] {
+      // A long match's distance 0 ends the block and 1 is a fill: a form bit and four bits of
+      // count, maybe a byte more, then the value.
+      const uint32_t distance = near;
       const uint32_t taken = 7 + 5 * distance;
       const uint32_t refill = taken >= bits;
       const uint32_t p = refill1 ? pa : (refill ? pb : pa);
       ip += 1 + (refill << 1);
-      bits = bits - taken + (refill << 4);
-      flags = (p >> taken) & ((1u << bits) - 1);
+      flags = (refill ? p : flags) >> taken;
+      bits = ((bits - taken - 1) & 15u) + 1;
       if (distance == 0) {
         result = 1;
         break;
@@ -244,7 +261,6 @@ int FastBitTokens(BitDecoder* d, int64_t* blockOut) {
       uint32_t count = kReverse5[(p >> 8) & 15u] >> 1;
       if (form) count = count * 256 + *ip++;
       const uint8_t value = *ip++;
-      if (ip <= inSafe) look = Le64(ip);
       count += 14;
       if (count > outEnd - op) {
         result = -1;
@@ -258,27 +274,30 @@ int FastBitTokens(BitDecoder* d, int64_t* blockOut) {
         std::memset(op, value, count);
       }
       op += count;
+      if (ip > ipSafe) break;
+      look = Le64(ip);
       continue;
     }
+    const uint32_t distance = near & 0xFFFFu;
     const uint32_t taken = code & 0xFFu;
     const uint32_t lengthByte = (code >> 8) & 1u;
     const uint32_t refill = taken >= bits;
-    bits = bits - taken + (refill << 4);
-    flags = (ps >> taken) & ((1u << bits) - 1);
+    flags = (refill ? ps : flags) >> taken;
+    bits = ((bits - taken - 1) & 15u) + 1;
     const uint32_t at = 1 + (refill << 1);
     const uint32_t length = (code >> 16) + (ip[at] & (0u - lengthByte));
     const uint32_t step = at + lengthByte;
     ip += step;
     look = ahead >> (8 * (step - 1));
-    // The block's limits, and a distance inside the output so far (never 0); the output has
-    // room by the loop's bound.
-    if (length > blockEnd - op || distance - 1 >= static_cast<uint64_t>(op - out)) {
+    // A distance inside the output so far (never 0); the output has room and the block's
+    // limits hold by the loop's bound.
+    if (distance - 1 >= static_cast<uint64_t>(op - out)) {
       result = -1;
       break;
     }
     CopyMatchWide(op, distance, length);
     op += length;
-  }
+  } while (ip <= ipSafe && op <= opSafe);
   d->inPos = ip - d->in;
   d->outPos = op - out;
   d->flags = flags;
