@@ -149,6 +149,22 @@ inline void CopyMatchWide(uint8_t* to, size_t distance, size_t n) {
   }
 }
 
+// CopyMatch for short matches, mostly of 16 bytes or fewer, with room: up to n + 15 bytes (at
+// least 16) from `to` may be written. Eight bytes at a time, so that a near distance takes the
+// same path as a far one.
+inline void CopyShortMatch(uint8_t* to, size_t distance, size_t n) {
+  const uint8_t* from = to - distance;
+  if (distance >= 8) {
+    Copy8(to, from);
+    Copy8(to + 8, from + 8);
+    for (size_t i = 16; i < n; i += 8) Copy8(to + i, from + i);
+  } else {
+    for (size_t i = 0; i < 8; ++i) to[i] = from[i];
+    const size_t step = kPatternStep[distance];
+    for (size_t i = 8; i < n; i += 8) Copy8(to + i, to + i - step);
+  }
+}
+
 // The low five bits in reverse order: fields are sent most significant bit first.
 constexpr uint8_t kReverse5[32] = {0, 16, 8, 24, 4, 20, 12, 28, 2, 18, 10, 26, 6, 22, 14, 30,
                                    1, 17, 9, 25, 5, 21, 13, 29, 3, 19, 11, 27, 7, 23, 15, 31};
@@ -565,10 +581,14 @@ int64_t TokenBlockInto(uint8_t* dst, int64_t capacity, int64_t scratch, int64_t 
         bad = true;
         break;
       }
-      // The literal byte right after the match may be written ahead: it is set next.
-      const int64_t room = scratch - (out + n);
-      CopyMatch(dst + out, static_cast<size_t>(distance), static_cast<size_t>(n),
-                room > 1 ? static_cast<size_t>(room) : 1);
+      if (out + n + 32 <= scratch) {
+        CopyShortMatch(dst + out, static_cast<size_t>(distance), static_cast<size_t>(n));
+      } else {
+        // The literal byte right after the match may be written ahead: it is set next.
+        const int64_t room = scratch - (out + n);
+        CopyMatch(dst + out, static_cast<size_t>(distance), static_cast<size_t>(n),
+                  room > 1 ? static_cast<size_t>(room) : 1);
+      }
       out += n;
       dst[out++] = block[pos++];
     } else {
@@ -576,7 +596,12 @@ int64_t TokenBlockInto(uint8_t* dst, int64_t capacity, int64_t scratch, int64_t 
         bad = true;
         break;
       }
-      if (d > 0) std::memcpy(dst + out, block + pos, static_cast<size_t>(d));
+      if (d <= 32 && pos + 32 <= length && out + 32 <= scratch) {
+        Copy16(dst + out, block + pos);
+        Copy16(dst + out + 16, block + pos + 16);
+      } else if (d > 0) {
+        std::memcpy(dst + out, block + pos, static_cast<size_t>(d));
+      }
       pos += d;
       out += d;
     }
