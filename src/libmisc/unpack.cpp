@@ -220,9 +220,10 @@ int FastBitTokens(BitDecoder* d, int64_t* blockOut) {
   const int64_t blockLimit = d->unpacked < kPackedBlockLimit ? d->unpacked : kPackedBlockLimit;
   const int64_t blockSafe = d->outPos - *blockOut + blockLimit - kMatchMax;
   const int64_t outSafe = blockSafe < d->scratchEnd - kMatchWriteMax ? blockSafe : d->scratchEnd - kMatchWriteMax;
-  // The loop reads eight bytes from one past the token, which it shifts into the look at the
-  // next token: the input comes in by a shift rather than a load the token would wait for.
-  const int64_t inSafe = d->inEnd - 9;
+  // The loop reads eight bytes from one past the token (or three past, after taking in a word
+  // early), which it shifts into the look at the next token: the input comes in by a shift
+  // rather than a load the token would wait for.
+  const int64_t inSafe = d->inEnd - 11;
   if (d->outPos > outSafe || d->inPos > inSafe) return 0;
   uint8_t* const out = d->out;
   uint8_t* const outEnd = out + d->capacity;
@@ -233,26 +234,32 @@ int FastBitTokens(BitDecoder* d, int64_t* blockOut) {
   const uint8_t* ip = d->in + d->inPos;
   uint8_t* op = start;
   uint32_t flags = d->flags;  // the `bits` flag bits left, the next one lowest; nothing above
-  uint32_t bits = static_cast<uint32_t>(d->bits);  // 1 to 16 here
+  uint32_t bits = static_cast<uint32_t>(d->bits);  // 1 to 16 between tokens, up to 17 inside one
   int result = 0;
   uint64_t look = Le64(ip);  // at least the next five input bytes
   do {
+    if (bits == 1) [[unlikely]] {
+      // The token's first bit is the word's last, so the next word comes before any of its
+      // bytes: take it in now, and no part of a token below refills before its first byte.
+      flags |= Le16(ip) << 1;
+      bits = 17;
+      ip += 2;
+      look = Le64(ip);
+    }
     const uint64_t ahead = Le64(ip + 1);
-    // The flags, and after them the word that is due when they run out: before a token's first
-    // byte (pa) or after it (pb).
-    const uint32_t pa = flags | ((static_cast<uint32_t>(look) & 0xFFFFu) << bits);
     if ((flags & 1u) == 0) {
-      // A literal; when its bit was the word's last, the next word comes before its byte.
-      const uint32_t refill = bits == 1;
-      *op++ = static_cast<uint8_t>(look >> (refill << 4));
-      flags = (refill ? pa : flags) >> 1;
-      bits = ((bits - 2) & 15u) + 1;
-      ip += 1 + (refill << 1);
-      look = ahead >> (refill << 4);
+      *op++ = static_cast<uint8_t>(look);
+      flags >>= 1;
+      --bits;
+      ++ip;
+      look = ahead;
       continue;
     }
+    // The flags, and after them the word that is due when they run out: before a token's first
+    // byte (pa) or after it (pb). Bits past 32 (with 17 flag bits) are never needed.
+    const uint32_t pa = flags | ((static_cast<uint32_t>(look) & 0xFFFFu) << bits);
     const uint32_t pb = flags | ((static_cast<uint32_t>(look >> 8) & 0xFFFFu) << bits);
-    const uint32_t isLong = (pa >> 1) & 1u;
+    const uint32_t isLong = (flags >> 1) & 1u;
     const uint32_t k1 = 2 + 5 * isLong;
     // Whether the word runs out before the distance byte; then every later bit is in it.
     const uint32_t refill1 = k1 >= bits;
