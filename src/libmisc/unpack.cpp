@@ -214,7 +214,7 @@ constexpr int64_t kMatchWriteMax = 288;
 // of a token is taken from one look at the flags and the next eight input bytes, with the refill
 // chosen by arithmetic rather than a branch. 1 at the end of the block, -1 on a refused token, 0
 // once the input or the output runs low.
-int FastBitTokens(BitDecoder* d, int64_t* blockOut) {
+[[gnu::always_inline]] inline int FastBitTokensBody(BitDecoder* d, int64_t* blockOut) {
   // The stream's limits on a block, 0x3FFF0 bytes and U: below this output position no match
   // can break them.
   const int64_t blockLimit = d->unpacked < kPackedBlockLimit ? d->unpacked : kPackedBlockLimit;
@@ -222,8 +222,8 @@ int FastBitTokens(BitDecoder* d, int64_t* blockOut) {
   const int64_t outSafe = blockSafe < d->scratchEnd - kMatchWriteMax ? blockSafe : d->scratchEnd - kMatchWriteMax;
   // The loop reads eight bytes from one past the token (or three past, after taking in a word
   // early), which it shifts into the look at the next token: the input comes in by a shift
-  // rather than a load the token would wait for.
-  const int64_t inSafe = d->inEnd - 11;
+  // rather than a load the token would wait for. A run of literals is copied as 16 bytes.
+  const int64_t inSafe = d->inEnd - 18;
   if (d->outPos > outSafe || d->inPos > inSafe) return 0;
   uint8_t* const out = d->out;
   uint8_t* const outEnd = out + d->capacity;
@@ -248,6 +248,18 @@ int FastBitTokens(BitDecoder* d, int64_t* blockOut) {
     }
     const uint64_t ahead = Le64(ip + 1);
     if ((flags & 1u) == 0) {
+      if ((flags & 2u) == 0 && bits > 2) [[unlikely]] {
+        // A run of literals inside the flag word, short of its last bit (which may be a
+        // match's), copied at once.
+        const uint32_t run = static_cast<uint32_t>(__builtin_ctz(flags | (1u << (bits - 1))));
+        Copy16(op, ip);
+        op += run;
+        ip += run;
+        flags >>= run;
+        bits -= run;
+        look = Le64(ip);
+        continue;
+      }
       *op++ = static_cast<uint8_t>(look);
       flags >>= 1;
       --bits;
@@ -329,6 +341,18 @@ int FastBitTokens(BitDecoder* d, int64_t* blockOut) {
   if (result < 0) d->Fail();
   return result;
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+// The token loop is mostly shifts by amounts it computes; where the processor has them, the
+// three-operand shifts take one step each where the plain ones take two or three.
+[[gnu::target("bmi2")]] int FastBitTokensBmi2(BitDecoder* d, int64_t* blockOut) { return FastBitTokensBody(d, blockOut); }
+int FastBitTokensPlain(BitDecoder* d, int64_t* blockOut) { return FastBitTokensBody(d, blockOut); }
+int FastBitTokens(BitDecoder* d, int64_t* blockOut) {
+  return __builtin_cpu_supports("bmi2") ? FastBitTokensBmi2(d, blockOut) : FastBitTokensPlain(d, blockOut);
+}
+#else
+int FastBitTokens(BitDecoder* d, int64_t* blockOut) { return FastBitTokensBody(d, blockOut); }
+#endif
 
 // One block, from its opening two bytes to the end-of-block token.
 bool UnpackBitBlock(BitDecoder* d) {
