@@ -208,7 +208,7 @@ constexpr int64_t kMatchMax = 14 + 255;
 // 16-byte steps, or at least 32 bytes.
 constexpr int64_t kMatchWriteMax = 288;
 
-// Tokens while the input holds eight more bytes and the output room for the longest match: the
+// Tokens while the input holds a few more bytes and the output room for the longest match: the
 // same steps as the checked loop below, in locals. A token's flag bits run on into the word at
 // the read position when its own word runs out (a token takes at most one refill), so each part
 // of a token is taken from one look at the flags and the next eight input bytes, with the refill
@@ -257,6 +257,7 @@ constexpr int64_t kMatchWriteMax = 288;
         ip += run;
         flags >>= run;
         bits -= run;
+        if (ip > ipSafe) break;
         look = Le64(ip);
         continue;
       }
