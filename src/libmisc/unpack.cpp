@@ -197,7 +197,9 @@ constexpr std::array<uint32_t, 512> kMatchCodes = [] {
 // distance 0 or 1 (the end of a block, a fill) is 1 or less once the low byte is added.
 constexpr std::array<uint32_t, 128> kDistanceHigh = [] {
   std::array<uint32_t, 128> table{};
-  for (uint32_t v = 0; v < 128; ++v) table[v] = (v & 2u) ? static_cast<uint32_t>(kReverse5[(v >> 2) & 31u]) << 8 : 1u << 16;
+  for (uint32_t v = 0; v < 128; ++v) {
+    table[v] = (v & 2u) ? static_cast<uint32_t>(kReverse5[(v >> 2) & 31u]) << 8 : 1u << 16;
+  }
   return table;
 }();
 
@@ -346,7 +348,9 @@ constexpr int64_t kMatchWriteMax = 288;
 #if defined(__x86_64__) || defined(__i386__)
 // The token loop is mostly shifts by amounts it computes; where the processor has them, the
 // three-operand shifts take one step each where the plain ones take two or three.
-[[gnu::target("bmi2")]] int FastBitTokensBmi2(BitDecoder* d, int64_t* blockOut) { return FastBitTokensBody(d, blockOut); }
+[[gnu::target("bmi2")]] int FastBitTokensBmi2(BitDecoder* d, int64_t* blockOut) {
+  return FastBitTokensBody(d, blockOut);
+}
 int FastBitTokensPlain(BitDecoder* d, int64_t* blockOut) { return FastBitTokensBody(d, blockOut); }
 int FastBitTokens(BitDecoder* d, int64_t* blockOut) {
   return __builtin_cpu_supports("bmi2") ? FastBitTokensBmi2(d, blockOut) : FastBitTokensPlain(d, blockOut);
