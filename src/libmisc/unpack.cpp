@@ -597,9 +597,8 @@ int64_t TokenBlockInto(uint8_t* dst, int64_t capacity, int64_t scratch, int64_t 
     return n;
   }
   const uint32_t mask = mode >= 16 ? 0xFFFFu : ((1u << mode) - 1u);
-  // Mode 16 and up has no distance field: every token is a literal run of its low 16 bits.
-  const uint32_t shift = mode >= 16 ? 0 : mode;
-  const uint32_t distanceMask = mode >= 16 ? 0 : 0xFFFFu;
+  // Mode 16 and up has no distance field (a token's 16 bits shifted by 16 leave none).
+  const uint32_t shift = mode >= 16 ? 16 : mode;
   bool bad = false;
   while (pos < length) {
     if (pos + 2 > length) {
@@ -609,7 +608,7 @@ int64_t TokenBlockInto(uint8_t* dst, int64_t capacity, int64_t scratch, int64_t 
     const uint32_t token = Le16(block + pos);
     pos += 2;
     const int64_t n = token & mask;
-    const int64_t d = (token >> shift) & distanceMask;
+    const int64_t d = token >> shift;
     if (n != 0) {
       // A match copies only bytes already produced, and its literal byte must be there.
       const int64_t distance = d + 1;
