@@ -1,5 +1,7 @@
 #include "libmisc/unpack.h"
 
+#include <array>
+#include <bit>
 #include <cstring>
 
 #include "libmisc/errorlog.h"
@@ -115,139 +117,247 @@ struct BitDecoder {
   }
 };
 
-// A token reads at most three bytes and one flag word, so with this many bytes of input left
-// no read of the token needs its own check.
-constexpr int64_t kTokenInputMax = 5;
+// Eight bytes of input from p, the first lowest.
+uint64_t Le64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  return v;
+}
+
+inline void Copy8(uint8_t* to, const uint8_t* from) { std::memcpy(to, from, 8); }
+inline void Copy16(uint8_t* to, const uint8_t* from) { std::memcpy(to, from, 16); }
+
+// For a distance below 8, a multiple of it of at least 8: once the first eight bytes are in
+// place, the output repeats with this period too, so it can be copied eight bytes at a time.
+constexpr uint8_t kPatternStep[8] = {0, 8, 8, 9, 8, 10, 12, 14};
+
+// CopyMatch for callers with room: up to max(32, n + 15) bytes from `to` may be written.
+inline void CopyMatchWide(uint8_t* to, size_t distance, size_t n) {
+  const uint8_t* from = to - distance;
+  if (distance >= 16) {
+    // Sixteen bytes at a time never read what the same step writes.
+    Copy16(to, from);
+    Copy16(to + 16, from + 16);
+    for (size_t i = 32; i < n; i += 16) Copy16(to + i, from + i);
+  } else if (distance >= 8) {
+    for (size_t i = 0; i < n; i += 8) Copy8(to + i, from + i);
+  } else {
+    for (size_t i = 0; i < 8; ++i) to[i] = from[i];
+    const size_t step = kPatternStep[distance];
+    for (size_t i = 8; i < n; i += 8) Copy8(to + i, to + i - step);
+  }
+}
+
+// CopyMatch for short matches, mostly of 16 bytes or fewer, with room: up to n + 15 bytes (at
+// least 16) from `to` may be written. Eight bytes at a time, so that a near distance takes the
+// same path as a far one.
+inline void CopyShortMatch(uint8_t* to, size_t distance, size_t n) {
+  const uint8_t* from = to - distance;
+  if (distance >= 8) {
+    Copy8(to, from);
+    Copy8(to + 8, from + 8);
+    for (size_t i = 16; i < n; i += 8) Copy8(to + i, from + i);
+  } else {
+    for (size_t i = 0; i < 8; ++i) to[i] = from[i];
+    const size_t step = kPatternStep[distance];
+    for (size_t i = 8; i < n; i += 8) Copy8(to + i, to + i - step);
+  }
+}
 
 // The low five bits in reverse order: fields are sent most significant bit first.
 constexpr uint8_t kReverse5[32] = {0, 16, 8, 24, 4, 20, 12, 28, 2, 18, 10, 26, 6, 22, 14, 30,
                                    1, 17, 9, 25, 5, 21, 13, 29, 3, 19, 11, 27, 7, 23, 15, 31};
 
-// Tokens while the input holds a whole token: the same steps as the checked loop below, in
-// locals. Between two byte reads the flag bits run on into the word at the read position, so
-// a token's bits are looked at together and taken with one step. 1 at the end of the block,
-// -1 on a refused token, 0 once the input runs low.
-int FastBitTokens(BitDecoder* d, int64_t* blockOut) {
-  const uint8_t* const in = d->in;
-  const int64_t inEnd = d->inEnd;
-  const int64_t safeEnd = inEnd - kTokenInputMax;
-  uint8_t* const out = d->out;
-  const int64_t capacity = d->capacity;
-  const int64_t scratchEnd = d->scratchEnd;
-  const int64_t unpacked = d->unpacked;
-  int64_t pos = d->inPos;
-  int64_t op = d->outPos;
-  int64_t made = *blockOut;
-  uint32_t flags = d->flags;  // the `bits` flag bits left, the next one lowest
-  int32_t bits = d->bits;
-  int result = 0;
-  // The next 17 or more flag bits, valid until a byte is read.
-  auto peek = [&]() -> uint32_t { return flags | (Le16(in + pos) << bits); };
-  // Takes k <= 16 bits; a word runs out into the next one at pos, as the checked loop refills.
-  auto skip = [&](int32_t k) {
-    if (k < bits) {
-      flags >>= k;
-      bits -= k;
+// A match's flag bits after its first two, by whether it is a long match (its five distance
+// bits come first) and the eight bits after those: the flag bits the whole match takes (low
+// byte), whether a length byte follows them (bit 8) and the length (high half; with a byte: 14,
+// to which the byte is added).
+constexpr std::array<uint32_t, 512> kMatchCodes = [] {
+  std::array<uint32_t, 512> table{};
+  for (uint32_t i = 0; i < 512; ++i) {
+    const uint32_t v = i & 0xFFu;
+    const uint32_t head = (i >> 8) ? 7 : 2;
+    uint32_t zeros = 0;
+    while (zeros < 5 && ((v >> zeros) & 1u) == 0) ++zeros;
+    if (zeros < 4) {
+      // Lengths 2 to 5 are a unary code: the place of the first set bit.
+      table[i] = (head + zeros + 1) | ((2 + zeros) << 16);
+    } else if (zeros == 4) {
+      table[i] = (head + 8) | ((6u + (kReverse5[(v >> 5) & 7u] >> 2)) << 16);
     } else {
-      const int32_t rest = k - bits;
-      flags = Le16(in + pos) >> rest;
-      pos += 2;
-      bits = 16 - rest;
+      table[i] = (head + 5) | (1u << 8) | (14u << 16);
     }
-  };
-  while (pos <= safeEnd) {
-    // A run of literals inside the flag word, short of its last bit (whose refill comes
-    // before its byte), copied at once when it fits.
-    if ((flags & 1u) == 0 && bits > 1) {
-      const int32_t run = __builtin_ctz(flags | (1u << (bits - 1)));
-      // A run may be longer than the one token the input is known to hold.
-      if (run > 1 && op + run <= capacity && pos + run <= safeEnd) {
-        if (op + 16 <= scratchEnd && pos + 16 <= inEnd) {
-          std::memcpy(out + op, in + pos, 16);
-        } else {
-          std::memcpy(out + op, in + pos, static_cast<size_t>(run));
-        }
+  }
+  return table;
+}();
+
+// A token's first seven flag bits, a match's: for a long match the high five bits of its
+// distance in place; for a short one a bit above any distance, so that only a long match's
+// distance 0 or 1 (the end of a block, a fill) is 1 or less once the low byte is added.
+constexpr std::array<uint32_t, 128> kDistanceHigh = [] {
+  std::array<uint32_t, 128> table{};
+  for (uint32_t v = 0; v < 128; ++v) {
+    table[v] = (v & 2u) ? static_cast<uint32_t>(kReverse5[(v >> 2) & 31u]) << 8 : 1u << 16;
+  }
+  return table;
+}();
+
+// The longest match.
+constexpr int64_t kMatchMax = 14 + 255;
+
+// Output the fast loop keeps free past its position: the longest match (269 bytes) copied in
+// 16-byte steps, or at least 32 bytes.
+constexpr int64_t kMatchWriteMax = 288;
+
+// Tokens while the input holds a few more bytes and the output room for the longest match: the
+// same steps as the checked loop below, in locals. A token's flag bits run on into the word at
+// the read position when its own word runs out (a token takes at most one refill), so each part
+// of a token is taken from one look at the flags and the next eight input bytes, with the refill
+// chosen by arithmetic rather than a branch. 1 at the end of the block, -1 on a refused token, 0
+// once the input or the output runs low.
+[[gnu::always_inline]] inline int FastBitTokensBody(BitDecoder* d, int64_t* blockOut) {
+  // The stream's limits on a block, 0x3FFF0 bytes and U: below this output position no match
+  // can break them.
+  const int64_t blockLimit = d->unpacked < kPackedBlockLimit ? d->unpacked : kPackedBlockLimit;
+  const int64_t blockSafe = d->outPos - *blockOut + blockLimit - kMatchMax;
+  const int64_t outSafe = blockSafe < d->scratchEnd - kMatchWriteMax ? blockSafe : d->scratchEnd - kMatchWriteMax;
+  // The loop reads eight bytes from one past the token (or three past, after taking in a word
+  // early), which it shifts into the look at the next token: the input comes in by a shift
+  // rather than a load the token would wait for. A run of literals is copied as 16 bytes.
+  const int64_t inSafe = d->inEnd - 18;
+  if (d->outPos > outSafe || d->inPos > inSafe) return 0;
+  uint8_t* const out = d->out;
+  uint8_t* const outEnd = out + d->capacity;
+  uint8_t* const scratchEnd = out + d->scratchEnd;
+  uint8_t* const opSafe = out + outSafe;
+  const uint8_t* const ipSafe = d->in + inSafe;
+  uint8_t* const start = out + d->outPos;
+  const uint8_t* ip = d->in + d->inPos;
+  uint8_t* op = start;
+  uint32_t flags = d->flags;  // the `bits` flag bits left, the next one lowest; nothing above
+  uint32_t bits = static_cast<uint32_t>(d->bits);  // 1 to 16 between tokens, up to 17 inside one
+  int result = 0;
+  uint64_t look = Le64(ip);  // at least the next five input bytes
+  do {
+    if (bits == 1) [[unlikely]] {
+      // The token's first bit is the word's last, so the next word comes before any of its
+      // bytes: take it in now, and no part of a token below refills before its first byte.
+      flags |= Le16(ip) << 1;
+      bits = 17;
+      ip += 2;
+      look = Le64(ip);
+    }
+    const uint64_t ahead = Le64(ip + 1);
+    if ((flags & 1u) == 0) {
+      if ((flags & 2u) == 0 && bits > 2) [[unlikely]] {
+        // A run of literals inside the flag word, short of its last bit (which may be a
+        // match's), copied at once.
+        const uint32_t run = static_cast<uint32_t>(__builtin_ctz(flags | (1u << (bits - 1))));
+        Copy16(op, ip);
+        op += run;
+        ip += run;
         flags >>= run;
         bits -= run;
-        pos += run;
-        op += run;
-        made += run;
+        if (ip > ipSafe) break;
+        look = Le64(ip);
         continue;
       }
-    }
-    uint32_t p = peek();
-    if ((p & 1u) == 0) {
-      skip(1);
-      const uint8_t value = in[pos++];
-      if (op >= capacity) {
-        result = -1;
-        break;
-      }
-      out[op++] = value;
-      ++made;
+      *op++ = static_cast<uint8_t>(look);
+      flags >>= 1;
+      --bits;
+      ++ip;
+      look = ahead;
       continue;
     }
-    uint32_t distance;
-    if ((p & 2u) == 0) {
-      skip(2);
-      distance = in[pos++];
-    } else {
-      const uint32_t high = kReverse5[(p >> 2) & 31u];
-      skip(7);
-      distance = high * 256 + in[pos++];
+    // The flags, and after them the word that is due when they run out: before a token's first
+    // byte (pa) or after it (pb). Bits past 32 (with 17 flag bits) are never needed.
+    const uint32_t pa = flags | ((static_cast<uint32_t>(look) & 0xFFFFu) << bits);
+    const uint32_t pb = flags | ((static_cast<uint32_t>(look >> 8) & 0xFFFFu) << bits);
+    const uint32_t isLong = (flags >> 1) & 1u;
+    const uint32_t k1 = 2 + 5 * isLong;
+    // Whether the word runs out before the distance byte; then every later bit is in it.
+    const uint32_t refill1 = k1 >= bits;
+    const uint32_t ps = refill1 ? pa : pb;
+    const uint32_t code = kMatchCodes[(isLong << 8) | ((ps >> k1) & 0xFFu)];
+    const uint32_t near = kDistanceHigh[pa & 0x7Fu] | ip[refill1 << 1];
+    if (near <= 1) [[unlikely]] {
+      // A long match's distance 0 ends the block and 1 is a fill: a form bit and four bits of
+      // count, maybe a byte more, then the value.
+      const uint32_t distance = near;
+      const uint32_t taken = 7 + 5 * distance;
+      const uint32_t refill = taken >= bits;
+      const uint32_t p = refill1 ? pa : (refill ? pb : pa);
+      ip += 1 + (refill << 1);
+      flags = (refill ? p : flags) >> taken;
+      bits = ((bits - taken - 1) & 15u) + 1;
       if (distance == 0) {
         result = 1;
         break;
       }
-      if (distance == 1) {
-        p = peek();
-        uint32_t count = kReverse5[(p >> 1) & 15u] >> 1;
-        skip(5);
-        if (p & 1u) count = count * 256 + in[pos++];
-        const uint8_t value = in[pos++];
-        count += 14;
-        if (op + count > capacity) {
-          result = -1;
-          break;
-        }
-        std::memset(out + op, value, count);
-        op += count;
-        made += count;
-        continue;
+      const uint32_t form = (p >> 7) & 1u;
+      uint32_t count = kReverse5[(p >> 8) & 15u] >> 1;
+      if (form) count = count * 256 + *ip++;
+      const uint8_t value = *ip++;
+      count += 14;
+      if (count > outEnd - op) {
+        result = -1;
+        break;
       }
+      if (count + 16 <= scratchEnd - op) {
+        uint8_t pattern[16];
+        std::memset(pattern, value, 16);
+        for (uint32_t i = 0; i < count; i += 16) std::memcpy(op + i, pattern, 16);
+      } else {
+        std::memset(op, value, count);
+      }
+      op += count;
+      if (ip > ipSafe) break;
+      look = Le64(ip);
+      continue;
     }
-    p = peek();
-    uint32_t length;
-    // Lengths 2 to 5 are a unary code: the place of the first set bit.
-    const int32_t zeros = __builtin_ctz(p | 0x10u);
-    if (zeros < 4) {
-      length = 2 + static_cast<uint32_t>(zeros);
-      skip(zeros + 1);
-    } else if (p & 0x10u) {
-      length = 6 + (kReverse5[(p >> 5) & 7u] >> 2);
-      skip(8);
-    } else {
-      skip(5);
-      length = 14 + in[pos++];
-    }
-    if (made + length > kPackedBlockLimit || made + length > unpacked || distance == 0 || distance > op ||
-        op + length > capacity) {
+    const uint32_t distance = near & 0xFFFFu;
+    const uint32_t taken = code & 0xFFu;
+    const uint32_t lengthByte = (code >> 8) & 1u;
+    const uint32_t refill = taken >= bits;
+    flags = (refill ? ps : flags) >> taken;
+    bits = ((bits - taken - 1) & 15u) + 1;
+    const uint32_t at = 1 + (refill << 1);
+    const uint32_t length = (code >> 16) + (ip[at] & (0u - lengthByte));
+    const uint32_t step = at + lengthByte;
+    ip += step;
+    look = ahead >> (8 * (step - 1));
+    // A distance inside the output so far (never 0); the output has room and the block's
+    // limits hold by the loop's bound.
+    if (distance - 1 >= static_cast<uint64_t>(op - out)) {
       result = -1;
       break;
     }
-    const int64_t room = scratchEnd - (op + length);
-    CopyMatch(out + op, distance, length, room > 0 ? static_cast<size_t>(room) : 0);
+    CopyMatchWide(op, distance, length);
     op += length;
-    made += length;
-  }
-  d->inPos = pos;
-  d->outPos = op;
+  } while (ip <= ipSafe && op <= opSafe);
+  d->inPos = ip - d->in;
+  d->outPos = op - out;
   d->flags = flags;
-  d->bits = bits;
-  *blockOut = made;
+  d->bits = static_cast<int32_t>(bits);
+  *blockOut += op - start;
   if (result < 0) d->Fail();
   return result;
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+// The token loop is mostly shifts by amounts it computes; where the processor has them, the
+// three-operand shifts take one step each where the plain ones take two or three.
+[[gnu::target("bmi2")]] int FastBitTokensBmi2(BitDecoder* d, int64_t* blockOut) {
+  return FastBitTokensBody(d, blockOut);
+}
+int FastBitTokensPlain(BitDecoder* d, int64_t* blockOut) { return FastBitTokensBody(d, blockOut); }
+int FastBitTokens(BitDecoder* d, int64_t* blockOut) {
+  return __builtin_cpu_supports("bmi2") ? FastBitTokensBmi2(d, blockOut) : FastBitTokensPlain(d, blockOut);
+}
+#else
+int FastBitTokens(BitDecoder* d, int64_t* blockOut) { return FastBitTokensBody(d, blockOut); }
+#endif
 
 // One block, from its opening two bytes to the end-of-block token.
 bool UnpackBitBlock(BitDecoder* d) {
@@ -487,9 +597,8 @@ int64_t TokenBlockInto(uint8_t* dst, int64_t capacity, int64_t scratch, int64_t 
     return n;
   }
   const uint32_t mask = mode >= 16 ? 0xFFFFu : ((1u << mode) - 1u);
-  // Mode 16 and up has no distance field: every token is a literal run of its low 16 bits.
-  const uint32_t shift = mode >= 16 ? 0 : mode;
-  const uint32_t distanceMask = mode >= 16 ? 0 : 0xFFFFu;
+  // Mode 16 and up has no distance field (a token's 16 bits shifted by 16 leave none).
+  const uint32_t shift = mode >= 16 ? 16 : mode;
   bool bad = false;
   while (pos < length) {
     if (pos + 2 > length) {
@@ -499,7 +608,7 @@ int64_t TokenBlockInto(uint8_t* dst, int64_t capacity, int64_t scratch, int64_t 
     const uint32_t token = Le16(block + pos);
     pos += 2;
     const int64_t n = token & mask;
-    const int64_t d = (token >> shift) & distanceMask;
+    const int64_t d = token >> shift;
     if (n != 0) {
       // A match copies only bytes already produced, and its literal byte must be there.
       const int64_t distance = d + 1;
@@ -507,10 +616,14 @@ int64_t TokenBlockInto(uint8_t* dst, int64_t capacity, int64_t scratch, int64_t 
         bad = true;
         break;
       }
-      // The literal byte right after the match may be written ahead: it is set next.
-      const int64_t room = scratch - (out + n);
-      CopyMatch(dst + out, static_cast<size_t>(distance), static_cast<size_t>(n),
-                room > 1 ? static_cast<size_t>(room) : 1);
+      if (out + n + 32 <= scratch) {
+        CopyShortMatch(dst + out, static_cast<size_t>(distance), static_cast<size_t>(n));
+      } else {
+        // The literal byte right after the match may be written ahead: it is set next.
+        const int64_t room = scratch - (out + n);
+        CopyMatch(dst + out, static_cast<size_t>(distance), static_cast<size_t>(n),
+                  room > 1 ? static_cast<size_t>(room) : 1);
+      }
       out += n;
       dst[out++] = block[pos++];
     } else {
@@ -518,7 +631,12 @@ int64_t TokenBlockInto(uint8_t* dst, int64_t capacity, int64_t scratch, int64_t 
         bad = true;
         break;
       }
-      if (d > 0) std::memcpy(dst + out, block + pos, static_cast<size_t>(d));
+      if (d <= 32 && pos + 32 <= length && out + 32 <= scratch) {
+        Copy16(dst + out, block + pos);
+        Copy16(dst + out + 16, block + pos + 16);
+      } else if (d > 0) {
+        std::memcpy(dst + out, block + pos, static_cast<size_t>(d));
+      }
       pos += d;
       out += d;
     }

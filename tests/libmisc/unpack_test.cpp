@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -433,5 +434,89 @@ TEST_F(Unpack, LiteralRunsStopAtTheEndOfTheInput) {
     int64_t size = -1;
     CaptureStdout([&] { size = UnpackBitStream(in.data(), static_cast<int64_t>(in.size()), out.data(), 40); });
     EXPECT_EQ(size, 0) << cut;
+  }
+}
+
+TEST_F(Unpack, SeededTokenMixesOfBothForms) {
+  // Long runs of mixed tokens, built token by token beside the bytes they stand for: in the
+  // bit-stream every kind starts at every place in a flag word and meets every refill; in the
+  // token blocks matches come from every near distance and literal runs of every length.
+  std::mt19937 rng(11);
+  auto copy = [](Bytes* out, size_t distance, size_t length) {
+    for (size_t k = 0; k < length; ++k) out->push_back((*out)[out->size() - distance]);
+  };
+  {
+    lz::BitStreamWriter w;
+    Bytes expect;
+    for (int block = 0; block < 3; ++block) {
+      if (block > 0) w.Continue(1);
+      w.BeginBlock();
+      for (int t = 0; t < 2500; ++t) {
+        const uint32_t kind = expect.size() < 300 ? 0 : rng() % 7;
+        // Mostly short lengths, now and then any up to 269.
+        const uint32_t length = rng() % 4 ? 2 + rng() % 20 : 2 + rng() % 268;
+        if (kind <= 1) {
+          for (uint32_t n = kind ? 2 + rng() % 20 : 1; n > 0; --n) {
+            const auto b = static_cast<uint8_t>(rng());
+            w.Literal(b);
+            expect.push_back(b);
+          }
+        } else if (kind <= 3) {
+          const uint32_t distance = 1 + rng() % 255;
+          w.ShortMatch(distance, length);
+          copy(&expect, distance, length);
+        } else if (kind <= 5) {
+          // Long matches below 256 too, whose high distance bits are all 0.
+          const uint32_t reach = static_cast<uint32_t>(std::min<size_t>(expect.size(), 8191));
+          const uint32_t distance = 2 + rng() % ((kind == 4 ? 255 : reach) - 1);
+          w.LongMatch(distance, length);
+          copy(&expect, distance, length);
+        } else {
+          const uint32_t count = rng() % 2 ? 14 + rng() % 16 : 14 + rng() % 600;
+          const auto value = static_cast<uint8_t>(rng());
+          w.Fill(value, count, rng() % 2 == 0);
+          expect.insert(expect.end(), count, value);
+        }
+      }
+      w.EndBlock();
+    }
+    Bytes out;
+    std::string log;
+    ASSERT_EQ(Run(w.PackedFile(static_cast<uint32_t>(expect.size())), static_cast<int64_t>(expect.size()),
+                  From::kCache, &out, &log),
+              static_cast<int64_t>(expect.size()))
+        << log;
+    EXPECT_EQ(out, expect);
+  }
+  {
+    std::vector<lz::TokenBlock> blocks;
+    Bytes expect;
+    for (int block = 0; block < 2; ++block) {
+      lz::TokenBlockWriter w(8);
+      const size_t begin = expect.size();
+      for (int t = 0; t < 3000; ++t) {
+        if (expect.size() < 40 || rng() % 4 == 0) {
+          Bytes run(1 + rng() % 40);
+          for (auto& b : run) b = static_cast<uint8_t>(rng());
+          w.Literals(run.data(), static_cast<uint32_t>(run.size()));
+          expect.insert(expect.end(), run.begin(), run.end());
+        } else {
+          const uint32_t reach = static_cast<uint32_t>(std::min<size_t>(expect.size(), rng() % 2 ? 20 : 256));
+          const uint32_t distance = 1 + rng() % reach;
+          const uint32_t n = rng() % 4 ? 1 + rng() % 24 : 1 + rng() % 255;
+          const auto literal = static_cast<uint8_t>(rng());
+          w.Match(n, distance - 1, literal);
+          copy(&expect, distance, n);
+          expect.push_back(literal);
+        }
+      }
+      blocks.push_back({w.Block(), static_cast<uint32_t>(expect.size() - begin)});
+    }
+    Bytes out;
+    std::string log;
+    ASSERT_EQ(Run(lz::MultiBlockFile(blocks), static_cast<int64_t>(expect.size()), From::kCache, &out, &log),
+              static_cast<int64_t>(expect.size()))
+        << log;
+    EXPECT_EQ(out, expect);
   }
 }
