@@ -57,12 +57,38 @@ void EvalColors(CNode* n, float time) {
     Vec4MulAssign(&n->m_coloradd, &parent->m_coloradd);
 }
 
-bool IsFrozenOrFinal(const CNode* n, uint32_t bit) { return (n->m_state & bit) != 0; }
-
 }  // namespace
 
 int32_t CNode::AnimateMatrix(const Matrix44* parentWorld, const Matrix44* view, void* userData, float time,
                              int32_t withBones, int32_t descend, const Matrix44* skinBase, float skinTime) {
+  // Nodes already computed this frame are met far more often than nodes to compute (every
+  // bone of a skin walks its subtree again): their walk stays short and out of the body.
+  if (!skinBase) {
+    skinBase = parentWorld;
+    skinTime = time;
+  }
+  CNode* node = this;
+  while (!node->m_constrain && (node->m_state & (kStateFinal | kStateFrozen)) == kStateFinal &&
+         (!node->m_isbone || withBones)) {
+    if (node->m_childcount == 1 && node->m_children[0]) {
+      parentWorld = &node->m_worldmatrix;
+      time = node->m_frame;
+      descend = 0;
+      node = node->m_children[0];
+      continue;
+    }
+    for (int32_t i = 0; i < node->m_childcount; ++i)
+      if (node->m_children[i])
+        node->m_children[i]->AnimateMatrix(&node->m_worldmatrix, view, userData, node->m_frame, withBones, 0,
+                                           skinBase, skinTime);
+    return 0;
+  }
+  node->AnimateMatrixEval(parentWorld, view, userData, time, withBones, descend, skinBase, skinTime);
+  return 0;
+}
+
+void CNode::AnimateMatrixEval(const Matrix44* parentWorld, const Matrix44* view, void* userData, float time,
+                              int32_t withBones, int32_t descend, const Matrix44* skinBase, float skinTime) {
   Matrix44 identity;
   if (!parentWorld) {
     MatrixIdentity(&identity);
@@ -82,16 +108,16 @@ int32_t CNode::AnimateMatrix(const Matrix44* parentWorld, const Matrix44* view, 
     }
   }
   if (m_timesrc) time = *m_timesrc;
-  if (m_isbone && !withBones) return 0;
-  if (IsFrozenOrFinal(this, kStateFrozen)) {
+  if (m_isbone && !withBones) return;
+  if (m_state & kStateFrozen) {
     SetState(kStateFinal);
-    return 0;
+    return;
   }
-  if (IsFrozenOrFinal(this, kStateFinal)) {
+  if (m_state & kStateFinal) {
     for (int32_t i = 0; i < m_childcount; ++i)
       if (m_children[i])
         m_children[i]->AnimateMatrix(&m_worldmatrix, view, userData, m_frame, withBones, 0, skinBase, skinTime);
-    return 0;
+    return;
   }
 
   float childTime = time;
@@ -128,7 +154,7 @@ int32_t CNode::AnimateMatrix(const Matrix44* parentWorld, const Matrix44* view, 
     bool asParent = false;
     if (ikDriven) {
       local = m_matrix;
-    } else if (animated && NodeSourceMatrix(this, time, true, &local)) {
+    } else if (animated && NodeSourceMatrix(this, time, true, &local, true)) {
       local.m[12] += m_offset.x;
       local.m[13] += m_offset.y;
       local.m[14] += m_offset.z;
@@ -160,20 +186,20 @@ int32_t CNode::AnimateMatrix(const Matrix44* parentWorld, const Matrix44* view, 
     }
     m_state |= kStateFinal;
     ApplyConstrain();
-    if (!(skin && skin->m_attachvalid) && descend == 0) return 0;
+    if (!(skin && skin->m_attachvalid) && descend == 0) return;
     if (m_overridematrix) ApplyOverride(&m_worldmatrix, m_overridematrix, m_state);
     for (int32_t i = 0; i < m_childcount; ++i)
       if (m_children[i])
         m_children[i]->AnimateMatrix(&m_worldmatrix, view, userData, childTime, withBones, 0, skinBase, skinTime);
     if (!handled && m_swing && (m_flags & kNodeSwingChain) && !(m_state & kStateSwingHeld))
       SwingTipIntegrate(this, 2.0f);
-    return 0;
+    return;
   }
 
   int32_t handled = 0;
   if (m_swing && !(m_state & (kStateFinal | kStateSwingHeld))) handled = SolveIK(parentWorld, time);
   Matrix44 local;
-  if (NodeSourceMatrix(this, time, true, &local)) {
+  if (NodeSourceMatrix(this, time, true, &local, true)) {
     MatrixMultiply(&local, &m_worldmatrix, parentWorld);
   } else if ((m_state & kStateIdentity) && m_offset.y == 0.0f) {
     m_worldmatrix = *parentWorld;
@@ -197,5 +223,5 @@ int32_t CNode::AnimateMatrix(const Matrix44* parentWorld, const Matrix44* view, 
       m_children[i]->AnimateMatrix(&m_worldmatrix, view, userData, childTime, 0, descend, skinBase, skinTime);
   if (!handled && m_swing && (m_flags & kNodeSwingChain) && !(m_state & kStateSwingHeld))
     SwingTipIntegrate(this, 2.0f);
-  return 0;
+  return;
 }

@@ -269,6 +269,9 @@ class CNode {
 
  private:
   void AnimateStep(float t, bool recurse, bool blendUpdate);
+  // The combined pass's evaluation of a node that is neither final nor frozen.
+  void AnimateMatrixEval(const Matrix44* parentWorld, const Matrix44* view, void* userData, float time,
+                         int32_t withBones, int32_t descend, const Matrix44* skinBase, float skinTime);
 };
 
 // Advances a freshly loaded tree's animation data for the frame, children first.

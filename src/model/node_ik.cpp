@@ -280,7 +280,7 @@ void StepLookAt(CNode* n, const Matrix44* parentWorld, float time) {
   if (ik->state == 0) SetUpFollower(n, parentWorld);
   n->m_matrix = ik->rest;
   Matrix44 animated;
-  if (NodeSourceMatrix(n, time, true, &animated)) n->m_matrix = animated;
+  if (NodeSourceMatrix(n, time, true, &animated, true)) n->m_matrix = animated;
   float targetA = 0.0f, targetB = 0.0f;
   if (ik->state == 1) {
     Matrix44 w;

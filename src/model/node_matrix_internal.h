@@ -21,8 +21,9 @@ bool CompensateParentScale(const CNode* parent, Matrix44* p, float kept[3]);
 float BoneLengthRatio(float target, float current);
 // The local matrix from the node's animation sources at t (pose, matrix animation, lead-in,
 // history); false when none applies (the caller takes the static matrix). leadGate: the
-// lead-in only when m_leadframes is above 0.
-bool NodeSourceMatrix(CNode* n, float t, bool leadGate, Matrix44* out);
+// lead-in only when m_leadframes is above 0. useHints: the node's key-search hints narrow the
+// search and are moved (the passes); without them no member is written (the queries).
+bool NodeSourceMatrix(CNode* n, float t, bool leadGate, Matrix44* out, bool useHints = false);
 // The swing tip integration after a node's children; threshold on the velocity's squared
 // length before it moves the tip.
 void SwingTipIntegrate(CNode* n, float threshold);

@@ -62,12 +62,13 @@ float BoneLengthRatio(float target, float current) {
   return target / current;
 }
 
-bool NodeSourceMatrix(CNode* n, float t, bool leadGate, Matrix44* out) {
+bool NodeSourceMatrix(CNode* n, float t, bool leadGate, Matrix44* out, bool useHints) {
+  int32_t* const* hints = useHints ? n->m_trackhints.ptr : nullptr;
   const bool keyed = (n->m_flags & kNodeKeyAnimated) && n->m_animat;
   if (t >= 0.0f) {
     if (keyed) {
       NodePose pose;
-      CNodeAnim::SamplePose(n->m_animat, t, &pose, nullptr);
+      CNodeAnim::SamplePose(n->m_animat, t, &pose, hints);
       CNodeAnim::PoseMatrix(n->m_animat, out, &pose);
       return true;
     }
@@ -82,7 +83,7 @@ bool NodeSourceMatrix(CNode* n, float t, bool leadGate, Matrix44* out) {
   const float u = -t - 1.0f;
   if (keyed && (!leadGate || n->m_leadframes > 0.0f)) {
     NodePose pose{n->m_leadpos, n->m_leadrot, n->m_leadscale};
-    CNodeAnim::BlendToPose(n->m_animat, n->m_leadtarget, u, NodeLeadFrames(n->m_leadframes), nullptr, &pose, nullptr);
+    CNodeAnim::BlendToPose(n->m_animat, n->m_leadtarget, u, NodeLeadFrames(n->m_leadframes), nullptr, &pose, hints);
     CNodeAnim::PoseMatrix(n->m_animat, out, &pose);
     return true;
   }
