@@ -28,31 +28,6 @@ float Wrap(float a) {
 
 float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-void RotY(Matrix44* m, float a) {
-  MatrixIdentity(m);
-  const float c = std::cos(a), s = std::sin(a);
-  m->m[0] = c;
-  m->m[2] = s;
-  m->m[8] = -s;
-  m->m[10] = c;
-}
-void RotZ(Matrix44* m, float a) {
-  MatrixIdentity(m);
-  const float c = std::cos(a), s = std::sin(a);
-  m->m[0] = c;
-  m->m[1] = -s;
-  m->m[4] = s;
-  m->m[5] = c;
-}
-void RotX(Matrix44* m, float a) {
-  MatrixIdentity(m);
-  const float c = std::cos(a), s = std::sin(a);
-  m->m[5] = c;
-  m->m[6] = -s;
-  m->m[9] = s;
-  m->m[10] = c;
-}
-
 Vec4 Position(const Matrix44& m) { return Vec4{m.m[12], m.m[13], m.m[14], 0.0f}; }
 Vec4 Sub(const Vec4& a, const Vec4& b) { return Vec4{a.x - b.x, a.y - b.y, a.z - b.z, 0.0f}; }
 

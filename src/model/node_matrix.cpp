@@ -60,32 +60,6 @@ void SetupWalk(CNode* n) {
     if (n->m_children[i]) SetupWalk(n->m_children[i]);
 }
 
-// Rotation matrices by the IK code's row conventions.
-void RotZ(Matrix44* m, float a) {
-  MatrixIdentity(m);
-  const float c = std::cos(a), s = std::sin(a);
-  m->m[0] = c;
-  m->m[1] = -s;
-  m->m[4] = s;
-  m->m[5] = c;
-}
-void RotX(Matrix44* m, float a) {
-  MatrixIdentity(m);
-  const float c = std::cos(a), s = std::sin(a);
-  m->m[5] = c;
-  m->m[6] = -s;
-  m->m[9] = s;
-  m->m[10] = c;
-}
-void RotY(Matrix44* m, float a) {
-  MatrixIdentity(m);
-  const float c = std::cos(a), s = std::sin(a);
-  m->m[0] = c;
-  m->m[2] = s;
-  m->m[8] = -s;
-  m->m[10] = c;
-}
-
 void Set3x3(Matrix44* w, const Matrix44& m) {
   for (int32_t r = 0; r < 3; ++r)
     for (int32_t c = 0; c < 3; ++c) w->m[4 * r + c] = m.m[4 * r + c];

@@ -38,3 +38,8 @@ constexpr uint32_t kStateResolvingTarget = 0x40000000;
 // The child of the first final ancestor of target on the path to it, or null when no ancestor
 // is final or that subtree holds node itself.
 CNode* ConstraintCatchUp(CNode* node, CNode* target);
+// Rotations about x, y and z with the rows Rx (1,0,0)(0,c,-s)(0,s,c), Ry (c,0,s)(0,1,0)(-s,0,c),
+// Rz (c,-s,0)(s,c,0)(0,0,1).
+void RotX(Matrix44* m, float a);
+void RotY(Matrix44* m, float a);
+void RotZ(Matrix44* m, float a);

@@ -125,3 +125,29 @@ void LocalWithOffset(const CNode* n, Matrix44* out) {
   out->m[13] += n->m_offset.y;
   out->m[14] += n->m_offset.z;
 }
+
+void RotZ(Matrix44* m, float a) {
+  MatrixIdentity(m);
+  const float c = std::cos(a), s = std::sin(a);
+  m->m[0] = c;
+  m->m[1] = -s;
+  m->m[4] = s;
+  m->m[5] = c;
+}
+void RotX(Matrix44* m, float a) {
+  MatrixIdentity(m);
+  const float c = std::cos(a), s = std::sin(a);
+  m->m[5] = c;
+  m->m[6] = -s;
+  m->m[9] = s;
+  m->m[10] = c;
+}
+void RotY(Matrix44* m, float a) {
+  MatrixIdentity(m);
+  const float c = std::cos(a), s = std::sin(a);
+  m->m[0] = c;
+  m->m[2] = s;
+  m->m[8] = -s;
+  m->m[10] = c;
+}
+

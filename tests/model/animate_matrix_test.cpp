@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "model/matrix_fixture.h"
+#include "support/fake_motion_hook.h"
 
 using namespace modeltest;
 
@@ -181,6 +182,39 @@ TEST_F(Combined, UpdateNodeTreeSamplesTheCurrentFrame) {
   ExpectVec(b->m_pos, Vec4{0, 7, 0, 0});
   EXPECT_NEAR(b->m_color.x, 0.68f, 1e-5f);
   UpdateNodeTree(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Combined, MotionListHookMayChangeTheTime) {
+  Model model;
+  CNode* a = Child(&model.root, "a", identity);
+  CNode* b = Child(a, "b", Translation(0, 1, 0));
+  Fill(&Keyed(a, 0.0f)->tracks[kTrackPos], {{0, {0, 0, 0, 0}}, {10, {10, 0, 0, 0}}});
+  a->m_animat->tracks[kTrackRot].Free();
+  a->m_plugtag[6] = 11;  // any tag goes to the hook
+  a->m_plugtag[7] = kMotionListTag;
+  FakeMotionHook hook(context.ctx);
+  hook.replaceTime = true;
+  hook.newTime = 8.0f;
+  model.root.ResetColor();
+  model.root.AnimateMatrix(&identity, nullptr, nullptr, 3.0f, 0, 0, nullptr, 0.0f);
+  ASSERT_EQ(hook.calls.size(), 2u);
+  EXPECT_EQ(hook.calls[0].tag, 11);
+  EXPECT_EQ(hook.calls[0].timeIn, 3.0f);
+  EXPECT_EQ(hook.calls[1].tag, kMotionListTag);
+  EXPECT_EQ(hook.calls[1].timeIn, 8.0f);
+  ExpectPosition(a->m_worldmatrix, 8, 0, 0);
+  EXPECT_EQ(b->m_frame, 8.0f);
+  // Slot 7 alone is not looked at.
+  a->m_plugtag[6] = 0;
+  hook.calls.clear();
+  model.root.ResetColor();
+  model.root.AnimateMatrix(&identity, nullptr, nullptr, 3.0f, 0, 0, nullptr, 0.0f);
+  EXPECT_TRUE(hook.calls.empty());
+  ExpectPosition(a->m_worldmatrix, 3, 0, 0);
 }
 
 }  // namespace

@@ -41,6 +41,7 @@ TEST_F(Constraints, EveryTypeByWeight) {
     Vec4 position;
     float angle;  // of the node's x axis about z
     float scale;
+    float colour = -1.0f;  // colour types: the node's 0.6 against the target's 0.8
   } cases[] = {
       {1, {1, 0, 0, 0}, 0.0f, {0, 2, 0, 0}, 0, 1},
       {1, {1, 0, 0, 0}, 0.5f, {2.5f, 1, 0, 0}, 0, 1},
@@ -57,19 +58,35 @@ TEST_F(Constraints, EveryTypeByWeight) {
       {5, {1, 0, 0, 0}, 0.0f, {0, 2, 0, 0}, 0, 1},
       {5, {1, 0, 0, 0}, 0.5f, {2, 2, 0, 0}, kHalfTurn, 1},
       {5, {1, 0, 0, 0}, 1.0f, {4, 2, 0, 0}, 2 * kHalfTurn, 1},
+      {6, {0}, 0.0f, {0, 2, 0, 0}, 0, 1, 0.6f},  // mode 0: a blend
+      {6, {0}, 0.5f, {0, 2, 0, 0}, 0, 1, 0.7f},
+      {6, {0}, 1.0f, {0, 2, 0, 0}, 0, 1, 0.8f},
+      {7, {1}, 0.0f, {0, 2, 0, 0}, 0, 1, 0.6f},  // mode 1: added, clamped at 1
+      {7, {1}, 0.5f, {0, 2, 0, 0}, 0, 1, 1.0f},
+      {7, {1}, 1.0f, {0, 2, 0, 0}, 0, 1, 1.0f},
       {8, {1, 0, 0, 0}, 1.0f, {0, 2, 0, 0}, 0, 1},  // no such type: nothing changes
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << "type " << k.type << " weight " << k.weight);
     Model model;
-    Child(&model.root, "target", TargetMatrix());
+    CNode* target = Child(&model.root, "target", TargetMatrix());
     CNode* n = Child(&model.root, "node", Translation(0, 2, 0));
     ASSERT_EQ(n->SetConstrain("target", k.type), 1);
     n->m_constrain->SetWeight(k.weight);
-    std::memcpy(n->m_constrain->m_data, k.data, sizeof(k.data));
+    if (k.type == 6 || k.type == 7) {
+      const int32_t mode = static_cast<int32_t>(k.data[0]);
+      std::memcpy(n->m_constrain->m_data, &mode, 4);
+    } else {
+      std::memcpy(n->m_constrain->m_data, k.data, sizeof(k.data));
+    }
     model.root.ResolveAttach(&model.root);
     ASSERT_NE(n->m_constrain, nullptr);
-    MatrixFrame(&model.root, identity);
+    model.root.ResetColor();
+    Vec4& own = k.type == 7 ? n->m_coloradd : n->m_color;
+    (k.type == 7 ? target->m_coloradd : target->m_color) = Vec4{0.8f, 0.8f, 0.8f, 0.8f};
+    own = Vec4{0.6f, 0.6f, 0.6f, 0.6f};
+    model.root.CalcMatrix(&identity, nullptr);
+    if (k.colour >= 0.0f) ExpectVec(own, Vec4{k.colour, k.colour, k.colour, k.colour});
     ExpectPosition(n->m_worldmatrix, k.position.x, k.position.y, k.position.z);
     EXPECT_NEAR(XAxisAngle(n->m_worldmatrix), k.angle, 1e-4f);
     ExpectVec(AxisLen(n->m_worldmatrix), Vec4{k.scale, k.scale, k.scale, 0});
