@@ -89,6 +89,23 @@ TEST_F(Skin, BoneCountBeyondTheSlotsStaysInside) {
   EXPECT_TRUE(mesh->m_state & kStateFinal);
 }
 
+// The skeleton's top hangs below a bone where the combined pass stops its walk: its parent
+// never becomes final, and the bone step must still end.
+TEST_F(Skin, SecondaryBelowAStoppedWalkEnds) {
+  CNode* top = Child(&m.root, "bone_top", identity);
+  CNode* x = Child(top, "bone_x", Translation(1, 0, 0));
+  CNode* sec = Child(x, "sec", Translation(0, 1, 0));
+  CNode* mesh = Child(&m.root, "mesh", identity);
+  GiveSkin(mesh, "zzz", {"bone_top"}, "sec");  // no root bone: the walk stops at each bone
+  m.root.BindBones(nullptr, nullptr, nullptr);
+  ASSERT_EQ(mesh->m_skin->m_secondary[0], sec);
+  m.root.SetupMatrix(0);
+  m.root.ResetColor();
+  m.root.AnimateMatrix(&identity, nullptr, nullptr, 0.0f, 0, 0, nullptr, 0.0f);
+  EXPECT_TRUE(top->m_state & kStateFinal);
+  EXPECT_TRUE(sec->m_state & kStateFinal);
+}
+
 TEST_F(Skin, FlagsMakeIkRecords) {
   CNode* look = Child(&m.root, "look", identity);
   CNode* chain = Child(&m.root, "chain", identity);
