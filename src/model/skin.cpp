@@ -14,6 +14,7 @@ namespace {
 
 // The block size is kept within what a 16-bit slot count can ask for.
 constexpr int32_t kSkinMaxSlots = 0x7fff - kSkinSpareSlots;
+constexpr int32_t kSkinMaxTries = 4096;
 
 char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -248,9 +249,10 @@ int32_t CNode::UpdateSkin(const SkinRequest* request) {
     for (int32_t s = 0; s < skin->m_slotcount; ++s) {
       CNode* sec = skin->m_secondary[s];
       if (!sec) continue;
-      // The walk from the root normally makes the parent final at once; a parent it cannot
-      // reach (a stopped walk) must not hold the step for ever.
-      for (int32_t tries = 0; tries < 2 && sec->m_parent && !(sec->m_parent->m_state & kStateFinal); ++tries)
+      // A walk that stops below a bone gets one level further on each try (final nodes always
+      // pass the walk on); the bound only guards against a tree that never settles.
+      for (int32_t tries = 0; tries < kSkinMaxTries && sec->m_parent && !(sec->m_parent->m_state & kStateFinal);
+           ++tries)
         step(root, base, 1);
       step(sec, parentWorld(sec), 1);
     }

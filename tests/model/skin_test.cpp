@@ -89,12 +89,14 @@ TEST_F(Skin, BoneCountBeyondTheSlotsStaysInside) {
   EXPECT_TRUE(mesh->m_state & kStateFinal);
 }
 
-// The skeleton's top hangs below a bone where the combined pass stops its walk: its parent
-// never becomes final, and the bone step must still end.
+// The skeleton's top hangs below bones where the combined pass stops its walk: each walk from
+// the root gets one level further until its parent is final.
 TEST_F(Skin, SecondaryBelowAStoppedWalkEnds) {
   CNode* top = Child(&m.root, "bone_top", identity);
   CNode* x = Child(top, "bone_x", Translation(1, 0, 0));
-  CNode* sec = Child(x, "sec", Translation(0, 1, 0));
+  CNode* y = Child(x, "bone_y", Translation(1, 0, 0));
+  CNode* z = Child(y, "bone_z", Translation(1, 0, 0));
+  CNode* sec = Child(z, "sec", Translation(0, 1, 0));
   CNode* mesh = Child(&m.root, "mesh", identity);
   GiveSkin(mesh, "zzz", {"bone_top"}, "sec");  // no root bone: the walk stops at each bone
   m.root.BindBones(nullptr, nullptr, nullptr);
@@ -104,6 +106,8 @@ TEST_F(Skin, SecondaryBelowAStoppedWalkEnds) {
   m.root.AnimateMatrix(&identity, nullptr, nullptr, 0.0f, 0, 0, nullptr, 0.0f);
   EXPECT_TRUE(top->m_state & kStateFinal);
   EXPECT_TRUE(sec->m_state & kStateFinal);
+  // Reached level by level, so it hangs where its parent is now.
+  ExpectPosition(sec->m_worldmatrix, 3, 1, 0);
 }
 
 TEST_F(Skin, FlagsMakeIkRecords) {
