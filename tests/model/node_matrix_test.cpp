@@ -177,6 +177,22 @@ TEST_F(MatrixPass, BonePaletteIsWorldTimesInverseMesh) {
   ExpectMatrix(*skin->BoneMatrix(0), want);
   ExpectPosition(*skin->BoneMatrix(0), 0, 1, -4);
 
+  // Called from outside a pass: the tree is brought up to date first.
+  m.root.ResetColor();
+  *skin->BoneMatrix(0) = identity;
+  const Matrix44 base = Translation(4, 0, 0);
+  SkinRequest request{&base, nullptr, true, true, &m.root, nullptr, 0.0f};
+  EXPECT_EQ(mesh->UpdateSkin(&request), 1);
+  EXPECT_TRUE(spine->m_state & kStateFinal);
+  ExpectPosition(*skin->BoneMatrix(0), 0, 1, -4);
+  // A skin drawn from another node's bones is left to that node.
+  skin->m_source = hips;
+  *skin->BoneMatrix(0) = identity;
+  m.root.ResetColor();
+  EXPECT_EQ(mesh->UpdateSkin(&request), 1);
+  ExpectPosition(*skin->BoneMatrix(0), 0, 0, 0);
+  skin->m_source = nullptr;
+
   // With the skin switch off nothing is written.
   context.ctx->settings.skinSwitch = 0;
   *skin->BoneMatrix(1) = Translation(9, 9, 9);
