@@ -3,20 +3,20 @@
 // m_attachvalid) on each bone; nothing reads or writes the later members of a short record.
 //
 // Other code names these members by what they do; they all mean the ones below:
-//   reader's bone-slot count, the loader's "second count"        -> m_slotcount
-//   "bone-source flag", list building's "kind byte"              -> m_nobones
-//   loader's "binding's matrix"                                  -> m_attachmatrix
-//   loader's "two 32-bit words"                                  -> m_restlen, m_curlen
-//   loader's "second flag byte", list building's "used mark"     -> m_used
-//   list building's "root list" / "root-bone reference"          -> m_rootbone
-//   list building's "owner reference" in the root bone's record  -> m_meshowner
-//   list building's "bone-walk word", the combined pass's
-//     "descend flag"                                             -> m_attachvalid
-//   the combined pass's "scale vector"                           -> m_axislen
-//   the combined pass's "stored length" / "target length"        -> m_curlen / m_restlen
-//   "shared" binding, the "shared-source link"                   -> m_source
-//   the reader's name storage / bind-matrix storage              -> the two 64-byte blocks
-//                                                                   behind m_names / m_names2
+//   the reader's m_namecount (slot count), the loader's "second count"  -> m_slotcount
+//   "bone-source flag"; list building's "kind byte"                      -> m_nobones
+//   the loader's "binding's matrix"                                      -> m_attachmatrix
+//   the loader's "two 32-bit words"                                      -> m_restlen, m_curlen
+//   the loader's "second flag byte"; list building's "used mark"         -> m_used
+//   list building's "root list" / "root-bone reference"                  -> m_rootbone
+//   list building's "owner reference" in the root bone's record          -> m_meshowner
+//   list building's "bone-walk word"; the combined pass's "descend flag" -> m_attachvalid
+//   the combined pass's "scale vector"                                   -> m_axislen
+//   the combined pass's "stored length" / "target length"                -> m_curlen / m_restlen
+//   a "shared" binding, its "shared-source link"                         -> m_source
+//   the reader's name-pointer / matrix-pointer arrays and their storage  -> m_names / m_names2
+//                                                                           and their 64-byte blocks
+
 #include <cstdint>
 
 #include "libmisc/maths.h"
