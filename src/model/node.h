@@ -16,6 +16,19 @@ struct CollPart;
 struct CSkinBind;
 struct CNodeIK;
 struct CNodeConstrain;
+class CNode;
+
+// What the bone-matrix step of a skinned mesh needs of the pass that calls it.
+struct SkinRequest {
+  const Matrix44* base;  // the model's base matrix
+  const Matrix44* view;
+  bool outside;          // called from outside a recursive pass
+  bool matrixPass;       // the matrix pass; clear = the combined animation and matrix pass
+  CNode* root;
+  // The combined pass only.
+  void* user;
+  float time;
+};
 
 constexpr int32_t kNodeNameBytes = 64;
 constexpr int32_t kNodePathBytes = 260;
@@ -29,14 +42,31 @@ constexpr uint32_t kNodeSwingChain = 0x1000;
 constexpr uint32_t kNodeKeyAnimated = 0x100000;
 constexpr uint32_t kNodeIkDriven = 0x4c3000;
 
+// Node flags of the matrix pass and the IK controllers.
+constexpr uint32_t kNodeFaceCamera = 0x1;
+constexpr uint32_t kNodeFaceUpright = 0x8;
+constexpr uint32_t kNodeFaceKeepScale = 0x10;
+constexpr uint32_t kNodeSubHitMask = 0xe00;
+constexpr uint32_t kNodeTwoBone = 0x2000;
+constexpr uint32_t kNodeIkReset = 0x4000;
+constexpr uint32_t kNodeFaceRoll = 0x20000;
+constexpr uint32_t kNodeAim = 0x40000;
+constexpr uint32_t kNodeAimEnd = 0x80000;
+constexpr uint32_t kNodeSwingNoGravity = 0x200000;
+constexpr uint32_t kNodeLookAt = 0x400000;
+constexpr uint32_t kNodeSwingFixed = 0x2000000;
+
 // State flags.
 constexpr uint32_t kStateFinal = 0x1;
+constexpr uint32_t kStateOwnMatrix = 0x4;
 constexpr uint32_t kStateIdentity = 0x8;
 constexpr uint32_t kStateListMark = 0x10;
 constexpr uint32_t kStateStatic = 0x20;
 constexpr uint32_t kStateOverride = 0x400;
 constexpr uint32_t kStateSwingHeld = 0x1000;
 constexpr uint32_t kStateFrozen = 0x2000;
+constexpr uint32_t kStateOverrideInner = 0x4000;
+constexpr uint32_t kStateJoint = 0x8000;
 
 // Key-search hints of the translation, rotation and scale tracks, and a pointer to each pair.
 struct NodeTrackHints {
@@ -101,6 +131,50 @@ class CNode {
   void BlendPose(float factor, bool recurse, bool useList);
   void CopyPoseByName(const CNode* source);
   int32_t ResetColor();
+
+  // Rest and world matrices, skin binding (node_matrix.cpp, skin.cpp).
+  int32_t SetupMatrix(int32_t unused);
+  int32_t BindBones(CNode* parent, CNode** out, int32_t* counter);
+  int32_t CalcMatrix(const Matrix44* base, const Matrix44* view);
+  void CalcMatrixNode(const Matrix44* parentMatrix, const Matrix44* view, const Matrix44* base, CNode* root,
+                      bool recurse);
+  int32_t AnimateAndCalc(const Matrix44* base, const Matrix44* view, float t, int32_t keepMarks);
+  int32_t UpdateSkin(const SkinRequest* request);
+  void ApplyOrientation(const Matrix44* parentMatrix, const Matrix44* view);
+  static void ApplyOverride(Matrix44* world, const Matrix44* override, uint32_t state);
+  void SwingStep(int32_t handled);
+
+  // Constraints (constraint.cpp).
+  int32_t SetConstrain(const char* target, int32_t type);
+  int32_t DeleteConstrain();
+  void ResolveAttach(CNode* searchRoot);
+  CNode* FindConstrainer(const CNode* node);
+  void OrderConstraints();
+  void ApplyConstrain();
+
+  // IK controllers (node_ik.cpp).
+  int32_t CreateIK();
+  void CaptureIKRest();
+  int32_t SolveIK(const Matrix44* parentWorld, float time);
+  int32_t ResetIK();
+  int32_t ResetIKMotion();
+  int32_t EndTwoBoneIK();
+  int32_t DeleteIK();
+
+  // The combined animation and matrix pass (animate_matrix.cpp).
+  int32_t AnimateMatrix(const Matrix44* parentWorld, const Matrix44* view, void* userData, float time,
+                        int32_t withBones, int32_t descend, const Matrix44* skinBase, float skinTime);
+
+  // Queries (node_query.cpp).
+  int32_t GetWorldMatrix(const Matrix44* base, float t, Matrix44* out, int32_t copyBase, int32_t skipMotionLists);
+  int32_t SetMarkNodeId(uint8_t id);
+  int32_t ResetMarkNodeMask();
+  float NearestPathPoint(const Vec4* point, Vec4* out);
+  int32_t ProtectTextures();
+  int32_t UnprotectTextures();
+  void LinkSharedSkins();
+  int32_t CreateAnim();
+  int32_t GetMemorySize() const;
 
   // Matrices.
   Matrix44 m_matrix;
@@ -195,7 +269,13 @@ class CNode {
 
  private:
   void AnimateStep(float t, bool recurse, bool blendUpdate);
+  // The combined pass's evaluation of a node that is neither final nor frozen.
+  void AnimateMatrixEval(const Matrix44* parentWorld, const Matrix44* view, void* userData, float time,
+                         int32_t withBones, int32_t descend, const Matrix44* skinBase, float skinTime);
 };
+
+// Advances a freshly loaded tree's animation data for the frame, children first.
+void UpdateNodeTree(CNode* root);
 
 // World-space box of a tree: box[0] minimum, box[1] maximum (w 0). Mode 0 walks the tree;
 // mode 1 on a root with lists takes the drawable nodes of its collision-node list.
