@@ -165,6 +165,15 @@ class CNode {
   int32_t AnimateMatrix(const Matrix44* parentWorld, const Matrix44* view, void* userData, float time,
                         int32_t withBones, int32_t descend, const Matrix44* skinBase, float skinTime);
 
+  // Node lists and predicates (node_list.cpp); collision data (collision.cpp).
+  static bool TakesMesh(const CNode* node);
+  static bool IsCamera(const CNode* node);
+  int32_t BuildNodeList();
+  int32_t CalcBounds();
+  CVPackV100* NewVPacks(int32_t count);
+  VPackIndex* NewVPackIndex(int32_t count);
+  int32_t BuildCollParts(uint32_t loadFlags);
+
   // Queries (node_query.cpp).
   int32_t GetWorldMatrix(const Matrix44* base, float t, Matrix44* out, int32_t copyBase, int32_t skipMotionLists);
   int32_t SetMarkNodeId(uint8_t id);
@@ -175,6 +184,8 @@ class CNode {
   void LinkSharedSkins();
   int32_t CreateAnim();
   int32_t GetMemorySize() const;
+
+  // Reading, loading and instancing (it3_reader.cpp, model_load.cpp, motion_reader.cpp).
 
   // Matrices.
   Matrix44 m_matrix;
