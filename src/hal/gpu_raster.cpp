@@ -11,6 +11,7 @@
 
 #include "hal/gpu.h"
 #include "hal/gpu_internal.h"
+#include "hal/gpu_raster_pool.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -163,6 +164,53 @@ VM_INLINE const uint8_t* PointTexel(const TextureView& t, float u, float v) {
 
 constexpr int kChunk = 64;  // pixels of a span worked at a time
 
+// Texels of the two rows a linear span of one v reads, taken once each: the texels of columns
+// x0 to x0 + count - 1 of rows y and y + 1, as Texel gives them.
+template <AddressMode kU, AddressMode kV>
+void TexelRows(const TextureView& t, int x0, int count, int y, F4* row0, F4* row1) {
+  const Subresource& l = *t.level;
+  const unsigned width = l.width, height = l.height;
+  if (y >= 0 && static_cast<unsigned>(y) + 1 < height && x0 >= 0 && static_cast<unsigned>(x0 + count) <= width) {
+    // Both rows inside: every address mode leaves them where they are.
+    const uint8_t* p0 = l.bytes + static_cast<size_t>(y) * l.rowPitch + static_cast<size_t>(x0) * t.layout.bytes;
+    const uint8_t* p1 = p0 + l.rowPitch;
+    if (t.layout.bytes == 4) {
+      const bool swap = t.layout.r == 2, noAlpha = t.layout.a < 0;
+      for (int k = 0; k < count; ++k) row0[k] = UnpackWord(p0 + 4 * k), row1[k] = UnpackWord(p1 + 4 * k);
+      if (swap)
+        for (int k = 0; k < count; ++k)
+          row0[k] = F4{row0[k][2], row0[k][1], row0[k][0], row0[k][3]},
+          row1[k] = F4{row1[k][2], row1[k][1], row1[k][0], row1[k][3]};
+      if (noAlpha)
+        for (int k = 0; k < count; ++k) row0[k][3] = row1[k][3] = 1.0f;
+      return;
+    }
+    for (int k = 0; k < count; ++k) row0[k] = Unpack(p0 + k, t.layout), row1[k] = Unpack(p1 + k, t.layout);
+    return;
+  }
+  for (int k = 0; k < count; ++k) row0[k] = Texel<kU, kV>(t, x0 + k, y), row1[k] = Texel<kU, kV>(t, x0 + k, y + 1);
+}
+
+// A linear span of one v: its texels are read once each into two rows and the pixels mix them
+// from there, with the arithmetic of the texel-by-texel path. False when the span reaches over
+// too many texels for the rows (it is then sampled texel by texel).
+template <AddressMode kU, AddressMode kV>
+VM_INLINE bool LinearRow(const TextureView& t, const int* ix, const float* ax, int y, float ay, int n, F4* out) {
+  constexpr int kRow = 2 * kChunk + 2;
+  int lo = ix[0], hi = ix[0];
+  for (int i = 1; i < n; ++i) lo = std::min(lo, ix[i]), hi = std::max(hi, ix[i]);
+  if (static_cast<int64_t>(hi) - lo + 2 > kRow) return false;
+  F4 row0[kRow], row1[kRow];
+  TexelRows<kU, kV>(t, lo, hi - lo + 2, y, row0, row1);
+  const float iay = 1 - ay;
+  for (int i = 0; i < n; ++i) {
+    const int k = ix[i] - lo;
+    const float a = ax[i], ia = 1 - a;
+    out[i] = (row0[k] * ia + row0[k + 1] * a) * iay + (row1[k] * ia + row1[k + 1] * a) * ay;
+  }
+  return true;
+}
+
 // Samples n <= kChunk pixels of a span; one instance per filter and address modes, chosen once per
 // draw. flatV: v is the same along the span and only v[0] is read.
 using SampleFn = void (*)(const TextureView& t, const float* u, const float* v, bool flatV, int n, F4* out);
@@ -188,6 +236,7 @@ void SampleSpan(const TextureView& t, const float* u, const float* v, bool flatV
     iy[i] = FloorInt(sv);
     ay[i] = sv - static_cast<float>(iy[i]);
   }
+  if (flatV && LinearRow<kU, kV>(t, ix, ax, iy[0], ay[0], n, out)) return;
   // Left / top texels whose right / lower neighbours are inside too.
   const unsigned last[2] = {t.level->width - 1, t.level->height - 1};
   const size_t pitch = t.level->rowPitch, texel = static_cast<size_t>(t.layout.bytes);
@@ -402,6 +451,7 @@ struct Setup {
   SampleFn sample = SampleWhite;
   PointFn point = nullptr;  // point-sampled textures only
   CopyFn copy = nullptr;
+  RasterPool* pool = nullptr;
 };
 
 bool IsReplace(const TargetBlendDesc& b) {
@@ -448,16 +498,11 @@ VM_INLINE void StoreWord(const Setup& s, uint8_t* p, uint32_t word) {
 
 VM_INLINE void StoreBytes(const Setup& s, uint8_t* p, I4 bytes) { StoreWord(s, p, Pack(s.targetLayout, bytes)); }
 
+// The colour a pixel takes from the shaded colour c over the target's colour d.
 template <WriteKind kKind>
-VM_INLINE void WritePixel(const Setup& s, uint8_t* p, F4 c) {
-  if constexpr (kKind == WriteKind::kReplace) {
-    // One times the source plus zero times a destination in [0, 1] is the source.
-    StoreBytes(s, p, ToBytes(c));
-    return;
-  }
+VM_INLINE F4 Blended(const Setup& s, F4 c, F4 d) {
   const Layout& l = s.targetLayout;
   const TargetBlendDesc& b = s.blend;
-  const F4 d = Unpack(p, l);
   F4 out = c;
   if constexpr (kKind == WriteKind::kAlpha) {
     out = c * c[3] + d * (1.0f - c[3]);
@@ -473,8 +518,55 @@ VM_INLINE void WritePixel(const Setup& s, uint8_t* p, F4 c) {
     const float fd = Factor(b.destAlpha, c[3], c[3], d[3], d[3], s.blendFactor[3]);
     out[3] = Combine(b.opAlpha, c[3] * fs, d[3] * fd);
   }
-  StoreBytes(s, p, ToBytes(out));
+  return out;
 }
+
+template <WriteKind kKind>
+VM_INLINE void WritePixel(const Setup& s, uint8_t* p, F4 c) {
+  if constexpr (kKind == WriteKind::kReplace) {
+    // One times the source plus zero times a destination in [0, 1] is the source.
+    StoreBytes(s, p, ToBytes(c));
+    return;
+  }
+  StoreBytes(s, p, ToBytes(Blended<kKind>(s, c, Unpack(p, s.targetLayout))));
+}
+
+#if defined(__SSE2__)
+VM_INLINE __m128i AsM128i(I4 v) { return std::bit_cast<__m128i>(v); }
+
+// Four pixels' channel bytes as the four target words Pack gives one at a time.
+VM_INLINE __m128i Pack4(const Layout& l, I4 b0, I4 b1, I4 b2, I4 b3) {
+  if (l.r == 2) {
+    b0 = I4{b0[2], b0[1], b0[0], b0[3]};
+    b1 = I4{b1[2], b1[1], b1[0], b1[3]};
+    b2 = I4{b2[2], b2[1], b2[0], b2[3]};
+    b3 = I4{b3[2], b3[1], b3[0], b3[3]};
+  }
+  return _mm_packus_epi16(_mm_packs_epi32(AsM128i(b0), AsM128i(b1)), _mm_packs_epi32(AsM128i(b2), AsM128i(b3)));
+}
+
+// Four target pixels as Unpack reads them one at a time.
+VM_INLINE void Unpack4(const Layout& l, const uint8_t* p, F4* d) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i lo = _mm_unpacklo_epi8(words, zero), hi = _mm_unpackhi_epi8(words, zero);
+  const __m128i lanes[4] = {_mm_unpacklo_epi16(lo, zero), _mm_unpackhi_epi16(lo, zero), _mm_unpacklo_epi16(hi, zero),
+                            _mm_unpackhi_epi16(hi, zero)};
+  for (int i = 0; i < 4; ++i) {
+    F4 m = static_cast<F4>(_mm_cvtepi32_ps(lanes[i])) * kByte;
+    if (l.r == 2) m = F4{m[2], m[1], m[0], m[3]};
+    if (l.a < 0) m[3] = 1.0f;
+    d[i] = m;
+  }
+}
+
+// Four words written as StoreWord writes them one at a time.
+VM_INLINE void Store4(const Setup& s, uint8_t* p, __m128i words) {
+  const __m128i mask = _mm_set1_epi32(static_cast<int>(s.storeMask));
+  const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_or_si128(_mm_and_si128(words, mask), _mm_andnot_si128(mask, old)));
+}
+#endif
 
 // Vertex colour times texel, the vertex program's scale and offset, the alpha test and the switches.
 VM_INLINE F4 Shade(const Setup& s, F4 c, bool* discard) {
@@ -584,7 +676,28 @@ template <WriteKind kKind>
 void ShadedRun(const Setup& s, const F4* color, bool flat, const F4* texels, uint8_t* out, int n) {
   const int bytes = s.targetLayout.bytes;
   const bool textured = s.program == FixedProgram::kTexture2D;
-  for (int k = 0; k < n; ++k, out += bytes) {
+  int k = 0;
+#if defined(__SSE2__)
+  // Without an alpha test every pixel is written: four at a time, each with its own arithmetic.
+  if (kKind != WriteKind::kGeneral && !(s.threshold > 0.0f)) {
+    for (; k + 4 <= n; k += 4, out += 16) {
+      F4 c[4];
+      for (int i = 0; i < 4; ++i) {
+        c[i] = flat ? color[0] : color[k + i];
+        if (textured) c[i] = c[i] * texels[k + i];
+        bool discard = false;
+        c[i] = Shade(s, c[i], &discard);
+      }
+      if constexpr (kKind == WriteKind::kAlpha) {
+        F4 d[4];
+        Unpack4(s.targetLayout, out, d);
+        for (int i = 0; i < 4; ++i) c[i] = Blended<kKind>(s, c[i], d[i]);
+      }
+      Store4(s, out, Pack4(s.targetLayout, ToBytes(c[0]), ToBytes(c[1]), ToBytes(c[2]), ToBytes(c[3])));
+    }
+  }
+#endif
+  for (; k < n; ++k, out += bytes) {
     F4 c = flat ? color[0] : color[k];
     if (textured) c = c * texels[k];
     bool discard = false;
@@ -797,6 +910,65 @@ const PointTables* TablesFor(const Setup& s, const F4& color, float doubleArea, 
   return &cache->tables;
 }
 
+// What the rows of one triangle share; each row is found from it alone, so any band of rows
+// draws as it would in a pass over all of them.
+struct Rows {
+  const Setup* s;
+  const Spans* spans;
+  const PointTables* tables;
+  int64_t fixed[3][4];  // the edges' ends in 1/256 pixels
+  SpanBlend fast;
+  uint32_t tw, th;
+  int y0, y1;
+  int bandRows;
+};
+
+void DrawRows(const Rows& j, int y0, int y1) {
+  const Setup& s = *j.s;
+  EdgeWalk edges[3];
+  for (int e = 0; e < 3; ++e) edges[e].Start(j.fixed[e][0], j.fixed[e][1], j.fixed[e][2], j.fixed[e][3], y0);
+  const Plane& pu = j.spans->attr[0];
+  const Plane& pv = j.spans->attr[1];
+  for (int y = y0; y < y1; ++y) {
+    const float yc = static_cast<float>(y) + 0.5f;
+    int64_t lo = s.clip[0], hi = s.clip[2];
+    bool inside = true;
+    for (EdgeWalk& e : edges) {
+      inside = e.Bound(y, &lo, &hi) && inside;
+      e.Next();
+    }
+    if (!inside || hi <= lo) continue;
+    const int x0 = static_cast<int>(lo), x1 = static_cast<int>(hi);
+    uint8_t* row = s.target->bytes + static_cast<size_t>(y) * s.target->rowPitch;
+    if (j.fast != SpanBlend::kNone) {
+      int tx, ty;
+      const float xc = static_cast<float>(x0) + 0.5f;
+      const float u = pu.a0 + pu.gx * (xc - j.spans->ax) + pu.gy * (yc - j.spans->ay);
+      const float v = pv.a0 + pv.gx * (xc - j.spans->ax) + pv.gy * (yc - j.spans->ay);
+      if (ExactTexel(s.texture, u, j.tw, &tx) && ExactTexel(s.texture, v, j.th, &ty) && tx >= 0 && ty >= 0 &&
+          static_cast<uint32_t>(ty) < j.th && static_cast<uint32_t>(tx + (x1 - x0)) <= j.tw) {
+        FastSpan(s, j.fast, row, x0, x1, tx, ty);
+        continue;
+      }
+    }
+    GeneralSpan(s, *j.spans, j.tables, row, x0, x1, yc);
+  }
+}
+
+void DrawBand(void* data, int band) {
+  const Rows& j = *static_cast<const Rows*>(data);
+  const int y0 = j.y0 + band * j.bandRows;
+  DrawRows(j, y0, std::min(j.y1, y0 + j.bandRows));
+}
+
+// Triangles of at least this many pixels are drawn in bands on the pool's threads: below it,
+// waking the threads would cost about what they save.
+constexpr float kBandPixels = 8192.0f;
+// Rows of a band at the least, and bands per thread (so that threads finishing early take more).
+constexpr int kBandRows = 8, kBandsPerThread = 4;
+// Edge ends this far from the origin, in pixels, keep the edge walk's products in range wherever it starts.
+constexpr int64_t kBandReach = int64_t{1} << 20;
+
 void Triangle(const Setup& s, TableCache* cache, Vertex a, Vertex b, Vertex c) {
   float area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
   if (area == 0.0f) return;
@@ -817,7 +989,6 @@ void Triangle(const Setup& s, TableCache* cache, Vertex a, Vertex b, Vertex c) {
   const float attr[6][3] = {{a.u, b.u, c.u}, {a.v, b.v, c.v}, {a.c.r, b.c.r, c.c.r},
                             {a.c.g, b.c.g, c.c.g}, {a.c.b, b.c.b, c.c.b}, {a.c.a, b.c.a, c.c.a}};
   for (int i = 0; i < 6; ++i) gradient(attr[i][0], attr[i][1], attr[i][2], &g[i][0], &g[i][1]);
-  auto at = [&](int i, float px, float py) { return attr[i][0] + g[i][0] * (px - a.x) + g[i][1] * (py - a.y); };
   Spans spans;
   for (int i = 0; i < 6; ++i) spans.attr[i] = {attr[i][0], g[i][0], g[i][1]};
   spans.ax = a.x;
@@ -834,42 +1005,38 @@ void Triangle(const Setup& s, TableCache* cache, Vertex a, Vertex b, Vertex c) {
   const int y0 = std::max(s.clip[1], static_cast<int>(std::floor(minY - 0.5f)));
   const int y1 = std::min(s.clip[3], static_cast<int>(std::ceil(maxY + 0.5f)));
   if (y1 <= y0) return;
-  EdgeWalk edges[3];
+  Rows rows;
+  rows.s = &s;
+  rows.spans = &spans;
+  rows.tables = tables;
+  bool near = true;
   for (int e = 0; e < 3; ++e) {
     const Vertex& p = v[e];
     const Vertex& q = v[(e + 1) % 3];
-    edges[e].Start(std::llround(p.x * 256.0f), std::llround(p.y * 256.0f), std::llround(q.x * 256.0f),
-                   std::llround(q.y * 256.0f), y0);
+    const float ends[4] = {p.x, p.y, q.x, q.y};
+    for (int k = 0; k < 4; ++k) {
+      rows.fixed[e][k] = std::llround(ends[k] * 256.0f);
+      near = near && std::fabs(ends[k]) < static_cast<float>(kBandReach);
+    }
   }
   SpanBlend fast = FastKind(s, v);
-  const uint32_t tw = fast != SpanBlend::kNone ? s.texture.level->width : 0;
-  const uint32_t th = fast != SpanBlend::kNone ? s.texture.level->height : 0;
+  rows.tw = fast != SpanBlend::kNone ? s.texture.level->width : 0;
+  rows.th = fast != SpanBlend::kNone ? s.texture.level->height : 0;
   // One texel per pixel along x, nothing along y within a row.
   if (fast != SpanBlend::kNone &&
-      (std::fabs(g[0][0] * static_cast<float>(tw) - 1.0f) > 1e-4f || g[0][1] != 0.0f || g[1][0] != 0.0f))
+      (std::fabs(g[0][0] * static_cast<float>(rows.tw) - 1.0f) > 1e-4f || g[0][1] != 0.0f || g[1][0] != 0.0f))
     fast = SpanBlend::kNone;
-  for (int y = y0; y < y1; ++y) {
-    const float yc = static_cast<float>(y) + 0.5f;
-    int64_t lo = s.clip[0], hi = s.clip[2];
-    bool inside = true;
-    for (EdgeWalk& e : edges) {
-      inside = e.Bound(y, &lo, &hi) && inside;
-      e.Next();
-    }
-    if (!inside || hi <= lo) continue;
-    const int x0 = static_cast<int>(lo), x1 = static_cast<int>(hi);
-    uint8_t* row = s.target->bytes + static_cast<size_t>(y) * s.target->rowPitch;
-    if (fast != SpanBlend::kNone) {
-      int tx, ty;
-      const float xc = static_cast<float>(x0) + 0.5f;
-      if (ExactTexel(s.texture, at(0, xc, yc), tw, &tx) && ExactTexel(s.texture, at(1, xc, yc), th, &ty) &&
-          tx >= 0 && ty >= 0 && static_cast<uint32_t>(ty) < th && static_cast<uint32_t>(tx + (x1 - x0)) <= tw) {
-        FastSpan(s, fast, row, x0, x1, tx, ty);
-        continue;
-      }
-    }
-    GeneralSpan(s, spans, tables, row, x0, x1, yc);
+  rows.fast = fast;
+  rows.y0 = y0;
+  rows.y1 = y1;
+  const int threads = s.pool ? s.pool->threads() : 1;
+  if (threads > 1 && near && area * 0.5f >= kBandPixels && y1 - y0 >= 2 * kBandRows) {
+    const int bands = std::min(threads * kBandsPerThread, (y1 - y0) / kBandRows);
+    rows.bandRows = (y1 - y0 + bands - 1) / bands;
+    s.pool->Run((y1 - y0 + rows.bandRows - 1) / rows.bandRows, DrawBand, &rows);
+    return;
   }
+  DrawRows(rows, y0, y1);
 }
 
 void ReadFloats(const Buffer* buffer, float* out, uint32_t count) {
@@ -883,11 +1050,13 @@ float Snap(float f) { return std::round(f * 256.0f) / 256.0f; }
 
 }  // namespace
 
-void Rasterise(const BoundState& bound, uint32_t count, uint32_t startIndex, int32_t baseVertex, bool indexed) {
+void Rasterise(const BoundState& bound, RasterPool* pool, uint32_t count, uint32_t startIndex, int32_t baseVertex,
+               bool indexed) {
   if (bound.topology != Topology::kTriangleList && bound.topology != Topology::kTriangleStrip) return;
   RenderTargetView* view = bound.targets[0];
   if (!view || bound.viewportCount == 0) return;
   Setup s;
+  s.pool = pool;
   s.program = bound.fixedProgram;
   Texture2D* targetTexture = view->texture();
   if (view->desc().mipSlice >= targetTexture->SubresourceCount()) return;
