@@ -50,6 +50,12 @@ void Run(benchmark::State& state, Scene& scene) {
 
 const Quad kScreen{0, 0, kWidth, kHeight, 0, 0, 1, 1};
 
+// A scene made while this is alive draws on the calling thread alone.
+struct OneThread {
+  OneThread() { gpu::DefaultDeviceOptions().rasterThreads = 1; }
+  ~OneThread() { gpu::ResetDefaultDeviceOptions(); }
+};
+
 // A full-screen layer from a texture of the target's size: one texel per pixel.
 void BM_OneToOneOpaque(benchmark::State& state) {
   Scene scene(kWidth, kHeight, false, gpu::Filter::kPoint, Blend::kOpaque, {kScreen});
@@ -57,11 +63,25 @@ void BM_OneToOneOpaque(benchmark::State& state) {
 }
 BENCHMARK(BM_OneToOneOpaque)->UseRealTime();
 
+void BM_OneToOneOpaqueOneThread(benchmark::State& state) {
+  const OneThread one;
+  Scene scene(kWidth, kHeight, false, gpu::Filter::kPoint, Blend::kOpaque, {kScreen});
+  Run(state, scene);
+}
+BENCHMARK(BM_OneToOneOpaqueOneThread)->UseRealTime();
+
 void BM_OneToOneBlended(benchmark::State& state) {
   Scene scene(kWidth, kHeight, true, gpu::Filter::kLinear, Blend::kAlpha, {kScreen});
   Run(state, scene);
 }
 BENCHMARK(BM_OneToOneBlended)->UseRealTime();
+
+void BM_OneToOneBlendedOneThread(benchmark::State& state) {
+  const OneThread one;
+  Scene scene(kWidth, kHeight, true, gpu::Filter::kLinear, Blend::kAlpha, {kScreen});
+  Run(state, scene);
+}
+BENCHMARK(BM_OneToOneBlendedOneThread)->UseRealTime();
 
 // A full-screen layer from a 1000 x 600 texture, filtered.
 void BM_ScaledOpaque(benchmark::State& state) {
@@ -69,6 +89,13 @@ void BM_ScaledOpaque(benchmark::State& state) {
   Run(state, scene);
 }
 BENCHMARK(BM_ScaledOpaque)->UseRealTime();
+
+void BM_ScaledOpaqueOneThread(benchmark::State& state) {
+  const OneThread one;
+  Scene scene(1000, 600, false, gpu::Filter::kLinear, Blend::kOpaque, {kScreen});
+  Run(state, scene);
+}
+BENCHMARK(BM_ScaledOpaqueOneThread)->UseRealTime();
 
 void BM_ScaledOpaquePoint(benchmark::State& state) {
   Scene scene(1000, 600, false, gpu::Filter::kPoint, Blend::kOpaque, {kScreen});
@@ -81,6 +108,13 @@ void BM_ScaledBlended(benchmark::State& state) {
   Run(state, scene);
 }
 BENCHMARK(BM_ScaledBlended)->UseRealTime();
+
+void BM_ScaledBlendedOneThread(benchmark::State& state) {
+  const OneThread one;
+  Scene scene(1000, 600, true, gpu::Filter::kLinear, Blend::kAlpha, {kScreen});
+  Run(state, scene);
+}
+BENCHMARK(BM_ScaledBlendedOneThread)->UseRealTime();
 
 // 16 x 16 cells of a 256 x 256 glyph sheet drawn as 32 x 32 tinted quads over the whole screen.
 void BM_GlyphsAt2x(benchmark::State& state) {

@@ -94,8 +94,14 @@ VM_INLINE int FloorInt(float f) {
 }
 
 VM_INLINE F4 Clamp01(F4 v) {
+#if defined(__SSE2__)
+  // min(a, b) is a < b ? a : b and max(a, b) is a > b ? a : b, lane by lane, NaN included: the
+  // selects below, in two instructions.
+  return static_cast<F4>(_mm_max_ps(_mm_setzero_ps(), _mm_min_ps(_mm_set1_ps(1.0f), static_cast<__m128>(v))));
+#else
   const F4 zero = Splat(0.0f), one = Splat(1.0f);
   return v < zero ? zero : (one < v ? one : v);
+#endif
 }
 
 // Rounded bytes of channel values, as a clamped float times 255 plus a half, truncated.
@@ -569,19 +575,34 @@ VM_INLINE void Store4(const Setup& s, uint8_t* p, __m128i words) {
 #endif
 
 // Vertex colour times texel, the vertex program's scale and offset, the alpha test and the switches.
-VM_INLINE F4 Shade(const Setup& s, F4 c, bool* discard) {
-  c = Clamp01(c * F4{s.scale[0], s.scale[1], s.scale[2], s.scale[3]} +
-              F4{s.offset[0], s.offset[1], s.offset[2], s.offset[3]});
+// The shading constants of a draw, held apart from the Setup so that a loop writing pixels keeps
+// them in registers.
+struct Shading {
+  F4 scale, offset;
+  float threshold;
+  bool multiply, opaque;
+  explicit Shading(const Setup& s)
+      : scale{s.scale[0], s.scale[1], s.scale[2], s.scale[3]},
+        offset{s.offset[0], s.offset[1], s.offset[2], s.offset[3]},
+        threshold(s.threshold),
+        multiply(s.multiply != 0.0f),
+        opaque(s.opaque != 0.0f) {}
+};
+
+VM_INLINE F4 Shade(const Shading& s, F4 c, bool* discard) {
+  c = Clamp01(c * s.scale + s.offset);
   *discard = s.threshold > 0.0f && c[3] < s.threshold;
-  if (s.multiply != 0.0f) {
+  if (s.multiply) {
     // Transparent parts multiply by white.
     const float a = c[3];
     c = c * a + (1.0f - a);
     c[3] = a;
   }
-  if (s.opaque != 0.0f) c[3] = 1.0f;
+  if (s.opaque) c[3] = 1.0f;
   return c;
 }
+
+VM_INLINE F4 Shade(const Setup& s, F4 c, bool* discard) { return Shade(Shading(s), c, discard); }
 
 // A triangle's attribute: its value at (x, y) is a0 + gx (x - ax) + gy (y - ay).
 struct Plane {
@@ -672,28 +693,64 @@ void PointRun(const Setup& s, const PointTables& tables, const uint8_t* const* t
   }
 }
 
+#if defined(__SSE2__)
+// Pixels of a span four at a time, each with the arithmetic it takes alone, for writes without
+// an alpha test (every pixel is written). kTexels: the colour is the texel (a white flat
+// colour times the texel is the texel). kUnshaded: replacing writes of the default shading,
+// whose clamp ToBytes repeats (and whose sum with zero only turns -0 into 0, the same byte).
+template <WriteKind kKind, bool kTexels, bool kUnshaded>
+int ShadeFours(const Setup& s, const F4* color, bool flat, const F4* texels, uint8_t* out, int n) {
+  const Shading shading(s);
+  const Layout l = s.targetLayout;
+  const bool alphaWritten = (s.blend.writeMask & kWriteAlpha) && l.a >= 0;
+  const bool textured = s.program == FixedProgram::kTexture2D;
+  int k = 0;
+  for (; k + 4 <= n; k += 4, out += 16) {
+    F4 c[4];
+    for (int i = 0; i < 4; ++i) {
+      if constexpr (kTexels) {
+        c[i] = texels[k + i];
+      } else {
+        c[i] = flat ? color[0] : color[k + i];
+        if (textured) c[i] = c[i] * texels[k + i];
+      }
+      if constexpr (!kUnshaded) {
+        bool discard = false;
+        c[i] = Shade(shading, c[i], &discard);
+      }
+    }
+    if constexpr (kKind == WriteKind::kAlpha) {
+      F4 d[4];
+      Unpack4(l, out, d);
+      if (alphaWritten)
+        for (int i = 0; i < 4; ++i) c[i] = Blended<kKind>(s, c[i], d[i]);
+      else
+        for (int i = 0; i < 4; ++i) c[i] = c[i] * c[i][3] + d[i] * (1.0f - c[i][3]);
+    }
+    Store4(s, out, Pack4(l, ToBytes(c[0]), ToBytes(c[1]), ToBytes(c[2]), ToBytes(c[3])));
+  }
+  return k;
+}
+#endif
+
 template <WriteKind kKind>
 void ShadedRun(const Setup& s, const F4* color, bool flat, const F4* texels, uint8_t* out, int n) {
   const int bytes = s.targetLayout.bytes;
   const bool textured = s.program == FixedProgram::kTexture2D;
   int k = 0;
 #if defined(__SSE2__)
-  // Without an alpha test every pixel is written: four at a time, each with its own arithmetic.
-  if (kKind != WriteKind::kGeneral && !(s.threshold > 0.0f)) {
-    for (; k + 4 <= n; k += 4, out += 16) {
-      F4 c[4];
-      for (int i = 0; i < 4; ++i) {
-        c[i] = flat ? color[0] : color[k + i];
-        if (textured) c[i] = c[i] * texels[k + i];
-        bool discard = false;
-        c[i] = Shade(s, c[i], &discard);
-      }
-      if constexpr (kKind == WriteKind::kAlpha) {
-        F4 d[4];
-        Unpack4(s.targetLayout, out, d);
-        for (int i = 0; i < 4; ++i) c[i] = Blended<kKind>(s, c[i], d[i]);
-      }
-      Store4(s, out, Pack4(s.targetLayout, ToBytes(c[0]), ToBytes(c[1]), ToBytes(c[2]), ToBytes(c[3])));
+  if constexpr (kKind != WriteKind::kGeneral) {
+    if (!(s.threshold > 0.0f)) {
+      const I4 white = color[0] == Splat(1.0f);
+      const bool plain = textured && flat && white[0] && white[1] && white[2] && white[3];
+      const bool unshaded = kKind == WriteKind::kReplace && s.multiply == 0.0f && s.opaque == 0.0f &&
+                            s.scale[0] == 1.0f && s.scale[1] == 1.0f && s.scale[2] == 1.0f && s.scale[3] == 1.0f &&
+                            s.offset[0] == 0.0f && s.offset[1] == 0.0f && s.offset[2] == 0.0f && s.offset[3] == 0.0f;
+      if (plain && unshaded) k = ShadeFours<kKind, true, true>(s, color, flat, texels, out, n);
+      else if (plain) k = ShadeFours<kKind, true, false>(s, color, flat, texels, out, n);
+      else if (unshaded) k = ShadeFours<kKind, false, true>(s, color, flat, texels, out, n);
+      else k = ShadeFours<kKind, false, false>(s, color, flat, texels, out, n);
+      out += static_cast<size_t>(k) * 4;
     }
   }
 #endif
