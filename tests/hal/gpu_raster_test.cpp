@@ -309,8 +309,15 @@ TEST_F(GpuRaster, TintedPointSamplesShadeTexelsAndBorder) {
   EXPECT_EQ(At(13, 3), 0xFF008000u);  // green texel
 }
 
+std::vector<uint8_t> Noise(size_t n, uint32_t seed) {
+  std::vector<uint8_t> bytes(n);
+  for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>((i * 2654435761u + seed) >> 13);
+  return bytes;
+}
+
 // Large triangles are drawn in bands of rows on several threads; the picture must be the one a
 // single thread draws, whatever rows each band starts and ends on.
+constexpr uint32_t kTargetSeed = 7;
 std::vector<uint8_t> DrawLargeTriangles(int threads) {
   gpu::DefaultDeviceOptions().rasterThreads = threads;
   gpu::Device* device = nullptr;
@@ -321,25 +328,20 @@ std::vector<uint8_t> DrawLargeTriangles(int threads) {
   std::vector<gpu::Object*> owned;
   // Odd sizes, so that bands are uneven; the target starts as noise the blends read.
   constexpr uint32_t kW = 173, kH = 151;
-  auto noise = [](size_t n, uint32_t seed) {
-    std::vector<uint8_t> bytes(n);
-    for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>((i * 2654435761u + seed) >> 13);
-    return bytes;
-  };
   auto texture = [&](uint32_t w, uint32_t h, gpu::Format format, uint32_t bind, uint32_t seed) {
     gpu::Texture2DDesc desc;
     desc.width = w;
     desc.height = h;
     desc.format = format;
     desc.bindFlags = bind;
-    const std::vector<uint8_t> bytes = noise(static_cast<size_t>(w) * h * 4, seed);
+    const std::vector<uint8_t> bytes = Noise(static_cast<size_t>(w) * h * 4, seed);
     const gpu::SubresourceData data{bytes.data(), w * 4, 0};
     gpu::Texture2D* t = nullptr;
     EXPECT_EQ(device->CreateTexture2D(desc, &data, &t), gpu::kOk);
     owned.push_back(t);
     return t;
   };
-  gpu::Texture2D* target = texture(kW, kH, gpu::Format::kB8G8R8A8Unorm, gpu::kBindRenderTarget, 7);
+  gpu::Texture2D* target = texture(kW, kH, gpu::Format::kB8G8R8A8Unorm, gpu::kBindRenderTarget, kTargetSeed);
   gpu::RenderTargetView* view = nullptr;
   EXPECT_EQ(device->CreateRenderTargetView(target, nullptr, &view), gpu::kOk);
   owned.push_back(view);
@@ -427,11 +429,11 @@ std::vector<uint8_t> DrawLargeTriangles(int threads) {
 TEST(GpuRasterBands, ThreadsDrawTheSinglePicture) {
   const std::vector<uint8_t> one = DrawLargeTriangles(1);
   ASSERT_FALSE(one.empty());
-  // The last draw copies its texture one to one over the blends before it, with its own alphas:
-  // the picture is neither the noise it started as nor one colour.
-  size_t distinct = 0;
-  for (size_t i = 4; i < one.size(); i += 4) distinct += one[i] != one[i - 4];
-  EXPECT_GT(distinct, one.size() / 8);
+  // The draws cover the target: hardly a pixel keeps the noise it started as.
+  const std::vector<uint8_t> before = Noise(one.size(), kTargetSeed);
+  size_t kept = 0;
+  for (size_t i = 0; i < one.size(); i += 4) kept += std::memcmp(&one[i], &before[i], 3) == 0;
+  EXPECT_LT(kept, one.size() / 4 / 100);
   for (int threads : {2, 3, 4}) {
     SCOPED_TRACE(threads);
     const std::vector<uint8_t> banded = DrawLargeTriangles(threads);
