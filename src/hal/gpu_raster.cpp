@@ -8,6 +8,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "hal/gpu.h"
 #include "hal/gpu_internal.h"
@@ -170,44 +172,74 @@ VM_INLINE const uint8_t* PointTexel(const TextureView& t, float u, float v) {
 
 constexpr int kChunk = 64;  // pixels of a span worked at a time
 
-// Texels of the two rows a linear span of one v reads, taken once each: the texels of columns
-// x0 to x0 + count - 1 of rows y and y + 1, as Texel gives them.
+constexpr int kRow = 2 * kChunk + 2;  // texels of a texel row one linear chunk reads, at most
+
+// Texels x0 to x0 + count - 1 of texel row y, as Texel gives them.
 template <AddressMode kU, AddressMode kV>
-void TexelRows(const TextureView& t, int x0, int count, int y, F4* row0, F4* row1) {
+void TexelRow(const TextureView& t, int x0, int count, int y, F4* out) {
   const Subresource& l = *t.level;
-  const unsigned width = l.width, height = l.height;
-  if (y >= 0 && static_cast<unsigned>(y) + 1 < height && x0 >= 0 && static_cast<unsigned>(x0 + count) <= width) {
-    // Both rows inside: every address mode leaves them where they are.
-    const uint8_t* p0 = l.bytes + static_cast<size_t>(y) * l.rowPitch + static_cast<size_t>(x0) * t.layout.bytes;
-    const uint8_t* p1 = p0 + l.rowPitch;
-    if (t.layout.bytes == 4) {
-      const bool swap = t.layout.r == 2, noAlpha = t.layout.a < 0;
-      for (int k = 0; k < count; ++k) row0[k] = UnpackWord(p0 + 4 * k), row1[k] = UnpackWord(p1 + 4 * k);
-      if (swap)
-        for (int k = 0; k < count; ++k)
-          row0[k] = F4{row0[k][2], row0[k][1], row0[k][0], row0[k][3]},
-          row1[k] = F4{row1[k][2], row1[k][1], row1[k][0], row1[k][3]};
-      if (noAlpha)
-        for (int k = 0; k < count; ++k) row0[k][3] = row1[k][3] = 1.0f;
+  if (static_cast<unsigned>(y) < l.height && x0 >= 0 && static_cast<unsigned>(x0) + count <= l.width) {
+    // Inside: every address mode leaves the texels where they are.
+    const uint8_t* p = l.bytes + static_cast<size_t>(y) * l.rowPitch + static_cast<size_t>(x0) * t.layout.bytes;
+    if (t.layout.bytes != 4) {
+      for (int k = 0; k < count; ++k) out[k] = Unpack(p + k, t.layout);
       return;
     }
-    for (int k = 0; k < count; ++k) row0[k] = Unpack(p0 + k, t.layout), row1[k] = Unpack(p1 + k, t.layout);
+    for (int k = 0; k < count; ++k) out[k] = UnpackWord(p + 4 * k);
+    if (t.layout.r == 2)
+      for (int k = 0; k < count; ++k) out[k] = F4{out[k][2], out[k][1], out[k][0], out[k][3]};
+    if (t.layout.a < 0)
+      for (int k = 0; k < count; ++k) out[k][3] = 1.0f;
     return;
   }
-  for (int k = 0; k < count; ++k) row0[k] = Texel<kU, kV>(t, x0 + k, y), row1[k] = Texel<kU, kV>(t, x0 + k, y + 1);
+  for (int k = 0; k < count; ++k) out[k] = Texel<kU, kV>(t, x0 + k, y);
+}
+
+// Texel rows the linear chunks of one v have read, kept for the next pixel rows of a band: going
+// down, a pixel row mostly reads a texel row the row before it read. Each chunk of a span has a
+// slot for even and one for odd texel rows.
+struct TexelRowCache {
+  struct Slot {
+    bool valid = false;
+    int y = 0, x0 = 0, count = 0;
+    F4 texels[kRow];
+  };
+  explicit TexelRowCache(int chunks) : chunks(chunks), slots(2 * static_cast<size_t>(chunks)) {}
+  int chunks;
+  std::vector<Slot> slots;
+};
+
+// Texels x0 to x0 + count - 1 of texel row y, from the cache when it holds them.
+template <AddressMode kU, AddressMode kV>
+VM_INLINE const F4* RowOf(const TextureView& t, TexelRowCache* cache, int chunk, int x0, int count, int y,
+                          F4* local) {
+  if (!cache || chunk >= cache->chunks) {
+    TexelRow<kU, kV>(t, x0, count, y, local);
+    return local;
+  }
+  TexelRowCache::Slot& slot = cache->slots[2 * chunk + (y & 1)];
+  if (!slot.valid || slot.y != y || slot.x0 != x0 || slot.count < count) {
+    TexelRow<kU, kV>(t, x0, count, y, slot.texels);
+    slot.valid = true;
+    slot.y = y;
+    slot.x0 = x0;
+    slot.count = count;
+  }
+  return slot.texels;
 }
 
 // A linear span of one v: its texels are read once each into two rows and the pixels mix them
 // from there, with the arithmetic of the texel-by-texel path. False when the span reaches over
 // too many texels for the rows (it is then sampled texel by texel).
 template <AddressMode kU, AddressMode kV>
-VM_INLINE bool LinearRow(const TextureView& t, const int* ix, const float* ax, int y, float ay, int n, F4* out) {
-  constexpr int kRow = 2 * kChunk + 2;
+VM_INLINE bool LinearRow(const TextureView& t, TexelRowCache* cache, int chunk, const int* ix, const float* ax, int y,
+                         float ay, int n, F4* out) {
   int lo = ix[0], hi = ix[0];
   for (int i = 1; i < n; ++i) lo = std::min(lo, ix[i]), hi = std::max(hi, ix[i]);
   if (static_cast<int64_t>(hi) - lo + 2 > kRow) return false;
-  F4 row0[kRow], row1[kRow];
-  TexelRows<kU, kV>(t, lo, hi - lo + 2, y, row0, row1);
+  F4 local0[kRow], local1[kRow];
+  const F4* row0 = RowOf<kU, kV>(t, cache, chunk, lo, hi - lo + 2, y, local0);
+  const F4* row1 = RowOf<kU, kV>(t, cache, chunk, lo, hi - lo + 2, y + 1, local1);
   const float iay = 1 - ay;
   for (int i = 0; i < n; ++i) {
     const int k = ix[i] - lo;
@@ -218,11 +250,14 @@ VM_INLINE bool LinearRow(const TextureView& t, const int* ix, const float* ax, i
 }
 
 // Samples n <= kChunk pixels of a span; one instance per filter and address modes, chosen once per
-// draw. flatV: v is the same along the span and only v[0] is read.
-using SampleFn = void (*)(const TextureView& t, const float* u, const float* v, bool flatV, int n, F4* out);
+// draw. flatV: v is the same along the span and only v[0] is read. cache (or null) keeps the texel
+// rows of linear samples of one v for the chunk'th chunk of the span.
+using SampleFn = void (*)(const TextureView& t, TexelRowCache* cache, int chunk, const float* u, const float* v,
+                          bool flatV, int n, F4* out);
 
 template <Filter kFilter, AddressMode kU, AddressMode kV>
-void SampleSpan(const TextureView& t, const float* u, const float* v, bool flatV, int n, F4* out) {
+void SampleSpan(const TextureView& t, TexelRowCache* cache, int chunk, const float* u, const float* v, bool flatV,
+                int n, F4* out) {
   const float w = static_cast<float>(t.level->width), h = static_cast<float>(t.level->height);
   if constexpr (kFilter == Filter::kPoint) {
     for (int i = 0; i < n; ++i) out[i] = Texel<kU, kV>(t, FloorInt(u[i] * w), FloorInt(v[flatV ? 0 : i] * h));
@@ -242,7 +277,7 @@ void SampleSpan(const TextureView& t, const float* u, const float* v, bool flatV
     iy[i] = FloorInt(sv);
     ay[i] = sv - static_cast<float>(iy[i]);
   }
-  if (flatV && LinearRow<kU, kV>(t, ix, ax, iy[0], ay[0], n, out)) return;
+  if (flatV && LinearRow<kU, kV>(t, cache, chunk, ix, ax, iy[0], ay[0], n, out)) return;
   // Left / top texels whose right / lower neighbours are inside too.
   const unsigned last[2] = {t.level->width - 1, t.level->height - 1};
   const size_t pitch = t.level->rowPitch, texel = static_cast<size_t>(t.layout.bytes);
@@ -280,7 +315,7 @@ void SampleSpan(const TextureView& t, const float* u, const float* v, bool flatV
   }
 }
 
-void SampleWhite(const TextureView&, const float*, const float*, bool, int n, F4* out) {
+void SampleWhite(const TextureView&, TexelRowCache*, int, const float*, const float*, bool, int n, F4* out) {
   for (int i = 0; i < n; ++i) out[i] = Splat(1.0f);
 }
 
@@ -764,7 +799,8 @@ void ShadedRun(const Setup& s, const F4* color, bool flat, const F4* texels, uin
 }
 
 // The general path of one span: attributes stepped along it, sampled, shaded and written in chunks.
-void GeneralSpan(const Setup& s, const Spans& t, const PointTables* tables, uint8_t* row, int x0, int x1, float yc) {
+void GeneralSpan(const Setup& s, const Spans& t, const PointTables* tables, TexelRowCache* cache, uint8_t* row, int x0,
+                 int x1, float yc) {
   const bool textured = s.program == FixedProgram::kTexture2D;
   float u[kChunk], v[kChunk], rgba[4][kChunk];
   F4 colors[kChunk], texels[kChunk];
@@ -801,7 +837,7 @@ void GeneralSpan(const Setup& s, const Spans& t, const PointTables* tables, uint
       for (int c = 0; c < 4; ++c) Along(t, 2 + c, yc, x, n, rgba[c]);
       for (int k = 0; k < n; ++k) colors[k] = F4{rgba[0][k], rgba[1][k], rgba[2][k], rgba[3][k]};
     }
-    if (textured) s.sample(s.texture, u, v, t.flatV, n, texels);
+    if (textured) s.sample(s.texture, cache, (x - x0) / kChunk, u, v, t.flatV, n, texels);
     switch (s.write) {
       case WriteKind::kReplace: ShadedRun<WriteKind::kReplace>(s, colors, t.flat, texels, out, n); break;
       case WriteKind::kAlpha: ShadedRun<WriteKind::kAlpha>(s, colors, t.flat, texels, out, n); break;
@@ -978,6 +1014,7 @@ struct Rows {
   uint32_t tw, th;
   int y0, y1;
   int bandRows;
+  int chunks;  // of the widest span the triangle may have, for the texel row cache (at most 32)
 };
 
 void DrawRows(const Rows& j, int y0, int y1) {
@@ -986,6 +1023,10 @@ void DrawRows(const Rows& j, int y0, int y1) {
   for (int e = 0; e < 3; ++e) edges[e].Start(j.fixed[e][0], j.fixed[e][1], j.fixed[e][2], j.fixed[e][3], y0);
   const Plane& pu = j.spans->attr[0];
   const Plane& pv = j.spans->attr[1];
+  std::unique_ptr<TexelRowCache> cache;
+  if (s.program == FixedProgram::kTexture2D && s.texture.usable && s.texture.sampler.filter == Filter::kLinear &&
+      j.spans->flatV && y1 - y0 > 1)
+    cache = std::make_unique<TexelRowCache>(j.chunks);
   for (int y = y0; y < y1; ++y) {
     const float yc = static_cast<float>(y) + 0.5f;
     int64_t lo = s.clip[0], hi = s.clip[2];
@@ -1008,7 +1049,7 @@ void DrawRows(const Rows& j, int y0, int y1) {
         continue;
       }
     }
-    GeneralSpan(s, *j.spans, j.tables, row, x0, x1, yc);
+    GeneralSpan(s, *j.spans, j.tables, cache.get(), row, x0, x1, yc);
   }
 }
 
@@ -1022,7 +1063,7 @@ void DrawBand(void* data, int band) {
 // waking the threads would cost about what they save.
 constexpr float kBandPixels = 8192.0f;
 // Rows of a band at the least, and bands per thread (so that threads finishing early take more).
-constexpr int kBandRows = 8, kBandsPerThread = 4;
+constexpr int kBandRows = 8, kBandsPerThread = 8;
 // Edge ends this far from the origin, in pixels, keep the edge walk's products in range wherever it starts.
 constexpr int64_t kBandReach = int64_t{1} << 20;
 
@@ -1086,6 +1127,11 @@ void Triangle(const Setup& s, TableCache* cache, Vertex a, Vertex b, Vertex c) {
   rows.fast = fast;
   rows.y0 = y0;
   rows.y1 = y1;
+  const float minX = std::min({a.x, b.x, c.x}), maxX = std::max({a.x, b.x, c.x});
+  // A span lies within the clip and within a pixel of the triangle's box on either side.
+  float width = static_cast<float>(s.clip[2] - s.clip[0]);
+  if (maxX - minX + 2.0f < width) width = maxX - minX + 2.0f;  // false for NaN: the clip's width
+  rows.chunks = std::min(32, static_cast<int>(width) / kChunk + 1);
   const int threads = s.pool ? s.pool->threads() : 1;
   if (threads > 1 && near && area * 0.5f >= kBandPixels && y1 - y0 >= 2 * kBandRows) {
     const int bands = std::min(threads * kBandsPerThread, (y1 - y0) / kBandRows);
