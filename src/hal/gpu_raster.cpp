@@ -2,8 +2,10 @@
 // triangles with vertex colour, an optional texture (point or linear, any address mode),
 // the blend state of target 0, the viewport and, when the rasterizer asks for it, the scissor.
 // The sampler, address modes and blend are chosen once per draw; spans are worked a chunk at a
-// time, with the same float arithmetic per pixel as one pixel at a time, so pictures do not
-// depend on the path a span takes.
+// time (written four pixels at a time where SSE2 is there), with the same float arithmetic per
+// pixel as one pixel at a time, so pictures do not depend on the path a span takes. Large
+// triangles are split into bands of rows drawn on the device's threads; every row is set up from
+// the triangle alone, so the bands draw what one pass over the rows draws.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -609,7 +611,6 @@ VM_INLINE void Store4(const Setup& s, uint8_t* p, __m128i words) {
 }
 #endif
 
-// Vertex colour times texel, the vertex program's scale and offset, the alpha test and the switches.
 // The shading constants of a draw, held apart from the Setup so that a loop writing pixels keeps
 // them in registers.
 struct Shading {
@@ -624,6 +625,7 @@ struct Shading {
         opaque(s.opaque != 0.0f) {}
 };
 
+// Vertex colour times texel, the vertex program's scale and offset, the alpha test and the switches.
 VM_INLINE F4 Shade(const Shading& s, F4 c, bool* discard) {
   c = Clamp01(c * s.scale + s.offset);
   *discard = s.threshold > 0.0f && c[3] < s.threshold;
