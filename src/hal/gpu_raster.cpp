@@ -607,7 +607,8 @@ VM_INLINE void Unpack4(const Layout& l, const uint8_t* p, F4* d) {
 VM_INLINE void Store4(const Setup& s, uint8_t* p, __m128i words) {
   const __m128i mask = _mm_set1_epi32(static_cast<int>(s.storeMask));
   const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_or_si128(_mm_and_si128(words, mask), _mm_andnot_si128(mask, old)));
+  const __m128i merged = _mm_or_si128(_mm_and_si128(words, mask), _mm_andnot_si128(mask, old));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), merged);
 }
 #endif
 

@@ -374,7 +374,10 @@ std::vector<uint8_t> DrawLargeTriangles(int threads) {
     Corner corners[4];  // a quad, drawn as two triangles
   } draws[] = {
       {"scaled linear layer", 61, 47, gpu::Filter::kLinear, gpu::AddressMode::kWrap, &opaque,
-       {{0, 0, -0.3f, 0, 255, 255}, {kW, 0, 1.7f, 0, 255, 255}, {kW, kH, 1.7f, 1, 255, 255}, {0, kH, -0.3f, 1, 255, 255}}},
+       {{0, 0, -0.3f, 0, 255, 255},
+        {kW, 0, 1.7f, 0, 255, 255},
+        {kW, kH, 1.7f, 1, 255, 255},
+        {0, kH, -0.3f, 1, 255, 255}}},
       {"turned, shaded and blended", 40, 33, gpu::Filter::kLinear, gpu::AddressMode::kMirror, &alpha,
        {{-20, 30, 0, 0, 255, 200}, {120, -40, 2, 0, 90, 255}, {190, 110, 2, 2, 30, 120}, {40, 170, 0, 2, 200, 255}}},
       {"tinted point samples", 23, 19, gpu::Filter::kPoint, gpu::AddressMode::kClamp, &alpha,
