@@ -187,7 +187,20 @@ void TexelRow(const TextureView& t, int x0, int count, int y, F4* out) {
       for (int k = 0; k < count; ++k) out[k] = Unpack(p + k, t.layout);
       return;
     }
-    for (int k = 0; k < count; ++k) out[k] = UnpackWord(p + 4 * k);
+    int k = 0;
+#if defined(__SSE2__)
+    // Four texels a load, each byte converted and scaled as UnpackWord does it.
+    const __m128i zero = _mm_setzero_si128();
+    for (; k + 4 <= count; k += 4) {
+      const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * k));
+      const __m128i lo = _mm_unpacklo_epi8(words, zero), hi = _mm_unpackhi_epi8(words, zero);
+      out[k] = static_cast<F4>(_mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, zero))) * kByte;
+      out[k + 1] = static_cast<F4>(_mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, zero))) * kByte;
+      out[k + 2] = static_cast<F4>(_mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, zero))) * kByte;
+      out[k + 3] = static_cast<F4>(_mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zero))) * kByte;
+    }
+#endif
+    for (; k < count; ++k) out[k] = UnpackWord(p + 4 * k);
     if (t.layout.r == 2)
       for (int k = 0; k < count; ++k) out[k] = F4{out[k][2], out[k][1], out[k][0], out[k][3]};
     if (t.layout.a < 0)
