@@ -211,28 +211,63 @@ void TexelRow(const TextureView& t, int x0, int count, int y, F4* out) {
 }
 
 // Texel rows the linear chunks of one v have read, kept for the next pixel rows of a band: going
-// down, a pixel row mostly reads a texel row the row before it read. Each chunk of a span has a
-// slot for even and one for odd texel rows.
+// down, a pixel row mostly reads a texel row the row before it read. Chunks start on multiples
+// of kChunk pixels, so a chunk is the same columns on every row; each has a slot for even and
+// one for odd texel rows.
+// The texel columns and weights of a chunk of linear samples, from its u values.
+struct ColumnWeights {
+  bool valid = false;
+  int n = 0;
+  int lo = 0, hi = 0;  // least and greatest left column
+  float u[kChunk];
+  int ix[kChunk];
+  F4 a[kChunk], ia[kChunk];  // the right and left columns' weights in every lane
+
+  void Fill(const float* uIn, float width, int count) {
+    n = count;
+    for (int i = 0; i < n; ++i) {
+      const float su = uIn[i] * width - 0.5f;
+      ix[i] = FloorInt(su);
+      const float ax = su - static_cast<float>(ix[i]);
+      a[i] = Splat(ax);
+      ia[i] = Splat(1 - ax);
+    }
+    lo = hi = ix[0];
+    for (int i = 1; i < n; ++i) lo = std::min(lo, ix[i]), hi = std::max(hi, ix[i]);
+    std::memcpy(u, uIn, sizeof(float) * static_cast<size_t>(n));
+    valid = true;
+  }
+  bool Holds(const float* uIn, int count) const {
+    return valid && n == count && std::memcmp(u, uIn, sizeof(float) * static_cast<size_t>(n)) == 0;
+  }
+};
+
 struct TexelRowCache {
   struct Slot {
     bool valid = false;
     int y = 0, x0 = 0, count = 0;
     F4 texels[kRow];
   };
-  explicit TexelRowCache(int chunks) : chunks(chunks), slots(2 * static_cast<size_t>(chunks)) {}
-  int chunks;
+  TexelRowCache(int first, int chunks)
+      : first(first), chunks(chunks), slots(2 * static_cast<size_t>(chunks)), columns(static_cast<size_t>(chunks)) {}
+  // The chunks kept: x / kChunk from first to first + chunks - 1.
+  int first, chunks;
+  bool Keeps(int chunk) const { return chunk >= first && chunk - first < chunks; }
   std::vector<Slot> slots;
+  // A chunk whose u values are those of the row before (a layer not turned) takes its columns
+  // and weights from there.
+  std::vector<ColumnWeights> columns;
 };
 
 // Texels x0 to x0 + count - 1 of texel row y, from the cache when it holds them.
 template <AddressMode kU, AddressMode kV>
 VM_INLINE const F4* RowOf(const TextureView& t, TexelRowCache* cache, int chunk, int x0, int count, int y,
                           F4* local) {
-  if (!cache || chunk >= cache->chunks) {
+  if (!cache || !cache->Keeps(chunk)) {
     TexelRow<kU, kV>(t, x0, count, y, local);
     return local;
   }
-  TexelRowCache::Slot& slot = cache->slots[2 * chunk + (y & 1)];
+  TexelRowCache::Slot& slot = cache->slots[2 * static_cast<size_t>(chunk - cache->first) + (y & 1)];
   if (!slot.valid || slot.y != y || slot.x0 != x0 || slot.count < count) {
     TexelRow<kU, kV>(t, x0, count, y, slot.texels);
     slot.valid = true;
@@ -247,26 +282,29 @@ VM_INLINE const F4* RowOf(const TextureView& t, TexelRowCache* cache, int chunk,
 // from there, with the arithmetic of the texel-by-texel path. False when the span reaches over
 // too many texels for the rows (it is then sampled texel by texel).
 template <AddressMode kU, AddressMode kV>
-VM_INLINE bool LinearRow(const TextureView& t, TexelRowCache* cache, int chunk, const int* ix, const float* ax, int y,
-                         float ay, int n, F4* out) {
-  int lo = ix[0], hi = ix[0];
-  for (int i = 1; i < n; ++i) lo = std::min(lo, ix[i]), hi = std::max(hi, ix[i]);
-  if (static_cast<int64_t>(hi) - lo + 2 > kRow) return false;
+VM_INLINE bool LinearRow(const TextureView& t, TexelRowCache* cache, int chunk, const float* u, int y, float ay, int n,
+                         F4* out) {
+  const float width = static_cast<float>(t.level->width);
+  ColumnWeights local;
+  ColumnWeights* c = &local;
+  if (cache && cache->Keeps(chunk)) c = &cache->columns[static_cast<size_t>(chunk - cache->first)];
+  if (!c->Holds(u, n)) c->Fill(u, width, n);
+  if (static_cast<int64_t>(c->hi) - c->lo + 2 > kRow) return false;
+  const int lo = c->lo, count = c->hi - lo + 2;
   F4 local0[kRow], local1[kRow];
-  const F4* row0 = RowOf<kU, kV>(t, cache, chunk, lo, hi - lo + 2, y, local0);
-  const F4* row1 = RowOf<kU, kV>(t, cache, chunk, lo, hi - lo + 2, y + 1, local1);
-  const float iay = 1 - ay;
+  const F4* row0 = RowOf<kU, kV>(t, cache, chunk, lo, count, y, local0);
+  const F4* row1 = RowOf<kU, kV>(t, cache, chunk, lo, count, y + 1, local1);
+  const F4 iay = Splat(1 - ay), vay = Splat(ay);
   for (int i = 0; i < n; ++i) {
-    const int k = ix[i] - lo;
-    const float a = ax[i], ia = 1 - a;
-    out[i] = (row0[k] * ia + row0[k + 1] * a) * iay + (row1[k] * ia + row1[k + 1] * a) * ay;
+    const int k = c->ix[i] - lo;
+    out[i] = (row0[k] * c->ia[i] + row0[k + 1] * c->a[i]) * iay + (row1[k] * c->ia[i] + row1[k + 1] * c->a[i]) * vay;
   }
   return true;
 }
 
 // Samples n <= kChunk pixels of a span; one instance per filter and address modes, chosen once per
 // draw. flatV: v is the same along the span and only v[0] is read. cache (or null) keeps the texel
-// rows of linear samples of one v for the chunk'th chunk of the span.
+// rows of linear samples of one v; chunk is x / kChunk of the first pixel.
 using SampleFn = void (*)(const TextureView& t, TexelRowCache* cache, int chunk, const float* u, const float* v,
                           bool flatV, int n, F4* out);
 
@@ -277,6 +315,11 @@ void SampleSpan(const TextureView& t, TexelRowCache* cache, int chunk, const flo
   if constexpr (kFilter == Filter::kPoint) {
     for (int i = 0; i < n; ++i) out[i] = Texel<kU, kV>(t, FloorInt(u[i] * w), FloorInt(v[flatV ? 0 : i] * h));
     return;
+  }
+  if (flatV) {
+    const float sv = v[0] * h - 0.5f;
+    const int y = FloorInt(sv);
+    if (LinearRow<kU, kV>(t, cache, chunk, u, y, sv - static_cast<float>(y), n, out)) return;
   }
   // Texel positions and weights first, in a loop of their own that vectorises.
   int ix[kChunk], iy[kChunk];
@@ -292,7 +335,6 @@ void SampleSpan(const TextureView& t, TexelRowCache* cache, int chunk, const flo
     iy[i] = FloorInt(sv);
     ay[i] = sv - static_cast<float>(iy[i]);
   }
-  if (flatV && LinearRow<kU, kV>(t, cache, chunk, ix, ax, iy[0], ay[0], n, out)) return;
   // Left / top texels whose right / lower neighbours are inside too.
   const unsigned last[2] = {t.level->width - 1, t.level->height - 1};
   const size_t pitch = t.level->rowPitch, texel = static_cast<size_t>(t.layout.bytes);
@@ -821,8 +863,9 @@ void GeneralSpan(const Setup& s, const Spans& t, const PointTables* tables, Texe
   float u[kChunk], v[kChunk], rgba[4][kChunk];
   F4 colors[kChunk], texels[kChunk];
   const uint8_t* points[kChunk];
-  for (int x = x0; x < x1; x += kChunk) {
-    const int n = std::min(kChunk, x1 - x);
+  // Chunks end on multiples of kChunk, so that the chunks of every row are the same columns.
+  for (int x = x0, n = 0; x < x1; x += n) {
+    n = std::min(x1, (x / kChunk + 1) * kChunk) - x;
     uint8_t* out = row + static_cast<size_t>(x) * s.targetLayout.bytes;
     if (textured) {
       Along(t, 0, yc, x, n, u);
@@ -853,7 +896,7 @@ void GeneralSpan(const Setup& s, const Spans& t, const PointTables* tables, Texe
       for (int c = 0; c < 4; ++c) Along(t, 2 + c, yc, x, n, rgba[c]);
       for (int k = 0; k < n; ++k) colors[k] = F4{rgba[0][k], rgba[1][k], rgba[2][k], rgba[3][k]};
     }
-    if (textured) s.sample(s.texture, cache, (x - x0) / kChunk, u, v, t.flatV, n, texels);
+    if (textured) s.sample(s.texture, cache, x / kChunk, u, v, t.flatV, n, texels);
     switch (s.write) {
       case WriteKind::kReplace: ShadedRun<WriteKind::kReplace>(s, colors, t.flat, texels, out, n); break;
       case WriteKind::kAlpha: ShadedRun<WriteKind::kAlpha>(s, colors, t.flat, texels, out, n); break;
@@ -1030,7 +1073,7 @@ struct Rows {
   uint32_t tw, th;
   int y0, y1;
   int bandRows;
-  int chunks;  // of the widest span the triangle may have, for the texel row cache (at most 32)
+  int firstChunk, chunks;  // that the triangle's spans may reach, for the texel row cache (at most 32)
 };
 
 void DrawRows(const Rows& j, int y0, int y1) {
@@ -1042,7 +1085,7 @@ void DrawRows(const Rows& j, int y0, int y1) {
   std::unique_ptr<TexelRowCache> cache;
   if (s.program == FixedProgram::kTexture2D && s.texture.usable && s.texture.sampler.filter == Filter::kLinear &&
       j.spans->flatV && y1 - y0 > 1)
-    cache = std::make_unique<TexelRowCache>(j.chunks);
+    cache = std::make_unique<TexelRowCache>(j.firstChunk, j.chunks);
   for (int y = y0; y < y1; ++y) {
     const float yc = static_cast<float>(y) + 0.5f;
     int64_t lo = s.clip[0], hi = s.clip[2];
@@ -1144,10 +1187,12 @@ void Triangle(const Setup& s, TableCache* cache, Vertex a, Vertex b, Vertex c) {
   rows.y0 = y0;
   rows.y1 = y1;
   const float minX = std::min({a.x, b.x, c.x}), maxX = std::max({a.x, b.x, c.x});
-  // A span lies within the clip and within a pixel of the triangle's box on either side.
-  float width = static_cast<float>(s.clip[2] - s.clip[0]);
-  if (maxX - minX + 2.0f < width) width = maxX - minX + 2.0f;  // false for NaN: the clip's width
-  rows.chunks = std::min(32, static_cast<int>(width) / kChunk + 1);
+  // Spans lie within the clip and within a pixel of the triangle's box (NaN: the clip).
+  float left = static_cast<float>(s.clip[0]), right = static_cast<float>(s.clip[2]);
+  if (minX - 1.0f > left) left = std::min(minX - 1.0f, right);
+  if (maxX + 1.0f < right) right = std::max(maxX + 1.0f, left);
+  rows.firstChunk = static_cast<int>(left) / kChunk;
+  rows.chunks = std::min(32, static_cast<int>(right) / kChunk - rows.firstChunk + 1);
   const int threads = s.pool ? s.pool->threads() : 1;
   if (threads > 1 && near && area * 0.5f >= kBandPixels && y1 - y0 >= 2 * kBandRows) {
     const int bands = std::min(threads * kBandsPerThread, (y1 - y0) / kBandRows);
