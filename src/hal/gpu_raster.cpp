@@ -220,7 +220,7 @@ struct ColumnWeights {
   int n = 0;
   int lo = 0, hi = 0;  // least and greatest left column
   float u[kChunk];
-  int ix[kChunk];
+  int ix[kChunk];  // left columns, then less lo
   F4 a[kChunk], ia[kChunk];  // the right and left columns' weights in every lane
 
   void Fill(const float* uIn, float width, int count) {
@@ -234,6 +234,9 @@ struct ColumnWeights {
     }
     lo = hi = ix[0];
     for (int i = 1; i < n; ++i) lo = std::min(lo, ix[i]), hi = std::max(hi, ix[i]);
+    // Within the rows' reach (at most kRow texels) the differences fit; beyond it they are not read.
+    if (static_cast<int64_t>(hi) - lo + 2 <= kRow)
+      for (int i = 0; i < n; ++i) ix[i] -= lo;
     std::memcpy(u, uIn, sizeof(float) * static_cast<size_t>(n));
     valid = true;
   }
@@ -296,7 +299,7 @@ VM_INLINE bool LinearRow(const TextureView& t, TexelRowCache* cache, int chunk, 
   const F4* row1 = RowOf<kU, kV>(t, cache, chunk, lo, count, y + 1, local1);
   const F4 iay = Splat(1 - ay), vay = Splat(ay);
   for (int i = 0; i < n; ++i) {
-    const int k = c->ix[i] - lo;
+    const int k = c->ix[i];
     out[i] = (row0[k] * c->ia[i] + row0[k + 1] * c->a[i]) * iay + (row1[k] * c->ia[i] + row1[k + 1] * c->a[i]) * vay;
   }
   return true;
