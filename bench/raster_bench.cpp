@@ -1,6 +1,7 @@
 // The reference device's software rasteriser on a 1280 x 720 target, per pixel drawn: full-screen
 // layers copied one to one, the same layers scaled, glyph-sized quads drawn at twice their size,
-// and the target and depth clears beside memset of the same bytes.
+// and the target and depth clears beside memset of the same bytes. Draws are timed on the clock:
+// large triangles are drawn on several threads.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -49,37 +50,71 @@ void Run(benchmark::State& state, Scene& scene) {
 
 const Quad kScreen{0, 0, kWidth, kHeight, 0, 0, 1, 1};
 
+// A scene made while this is alive draws on the calling thread alone.
+struct OneThread {
+  OneThread() { gpu::DefaultDeviceOptions().rasterThreads = 1; }
+  ~OneThread() { gpu::ResetDefaultDeviceOptions(); }
+};
+
 // A full-screen layer from a texture of the target's size: one texel per pixel.
 void BM_OneToOneOpaque(benchmark::State& state) {
   Scene scene(kWidth, kHeight, false, gpu::Filter::kPoint, Blend::kOpaque, {kScreen});
   Run(state, scene);
 }
-BENCHMARK(BM_OneToOneOpaque);
+BENCHMARK(BM_OneToOneOpaque)->UseRealTime();
+
+void BM_OneToOneOpaqueOneThread(benchmark::State& state) {
+  const OneThread one;
+  Scene scene(kWidth, kHeight, false, gpu::Filter::kPoint, Blend::kOpaque, {kScreen});
+  Run(state, scene);
+}
+BENCHMARK(BM_OneToOneOpaqueOneThread)->UseRealTime();
 
 void BM_OneToOneBlended(benchmark::State& state) {
   Scene scene(kWidth, kHeight, true, gpu::Filter::kLinear, Blend::kAlpha, {kScreen});
   Run(state, scene);
 }
-BENCHMARK(BM_OneToOneBlended);
+BENCHMARK(BM_OneToOneBlended)->UseRealTime();
+
+void BM_OneToOneBlendedOneThread(benchmark::State& state) {
+  const OneThread one;
+  Scene scene(kWidth, kHeight, true, gpu::Filter::kLinear, Blend::kAlpha, {kScreen});
+  Run(state, scene);
+}
+BENCHMARK(BM_OneToOneBlendedOneThread)->UseRealTime();
 
 // A full-screen layer from a 1000 x 600 texture, filtered.
 void BM_ScaledOpaque(benchmark::State& state) {
   Scene scene(1000, 600, false, gpu::Filter::kLinear, Blend::kOpaque, {kScreen});
   Run(state, scene);
 }
-BENCHMARK(BM_ScaledOpaque);
+BENCHMARK(BM_ScaledOpaque)->UseRealTime();
+
+void BM_ScaledOpaqueOneThread(benchmark::State& state) {
+  const OneThread one;
+  Scene scene(1000, 600, false, gpu::Filter::kLinear, Blend::kOpaque, {kScreen});
+  Run(state, scene);
+}
+BENCHMARK(BM_ScaledOpaqueOneThread)->UseRealTime();
 
 void BM_ScaledOpaquePoint(benchmark::State& state) {
   Scene scene(1000, 600, false, gpu::Filter::kPoint, Blend::kOpaque, {kScreen});
   Run(state, scene);
 }
-BENCHMARK(BM_ScaledOpaquePoint);
+BENCHMARK(BM_ScaledOpaquePoint)->UseRealTime();
 
 void BM_ScaledBlended(benchmark::State& state) {
   Scene scene(1000, 600, true, gpu::Filter::kLinear, Blend::kAlpha, {kScreen});
   Run(state, scene);
 }
-BENCHMARK(BM_ScaledBlended);
+BENCHMARK(BM_ScaledBlended)->UseRealTime();
+
+void BM_ScaledBlendedOneThread(benchmark::State& state) {
+  const OneThread one;
+  Scene scene(1000, 600, true, gpu::Filter::kLinear, Blend::kAlpha, {kScreen});
+  Run(state, scene);
+}
+BENCHMARK(BM_ScaledBlendedOneThread)->UseRealTime();
 
 // 16 x 16 cells of a 256 x 256 glyph sheet drawn as 32 x 32 tinted quads over the whole screen.
 void BM_GlyphsAt2x(benchmark::State& state) {
@@ -94,7 +129,7 @@ void BM_GlyphsAt2x(benchmark::State& state) {
   Scene scene(256, 256, true, gpu::Filter::kLinear, Blend::kAlpha, quads);
   Run(state, scene);
 }
-BENCHMARK(BM_GlyphsAt2x);
+BENCHMARK(BM_GlyphsAt2x)->UseRealTime();
 
 // Clears, per pixel, beside memset of the same bytes.
 struct Targets {

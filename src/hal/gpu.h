@@ -18,6 +18,9 @@ struct Window;
 }
 
 namespace hal::gpu {
+namespace detail {
+class RasterPool;
+}
 
 enum Result : int32_t {
   kOk = 0,
@@ -683,6 +686,9 @@ struct DeviceOptions {
   };
   static constexpr int kMaxFailures = 8;
   Failure failures[kMaxFailures] = {};
+  // Threads that draw a large triangle's rows, the drawing thread among them; 0: the hardware's,
+  // at most 4.
+  int rasterThreads = 0;
 };
 DeviceOptions& DefaultDeviceOptions();
 void ResetDefaultDeviceOptions();
@@ -726,11 +732,13 @@ class Device final : public Object {
 
  private:
   friend class Object;
+  friend class Context;
   friend Result CreateDevice(FeatureLevel level, Device** device, FeatureLevel* obtained, Context** context);
   Device(const DeviceOptions& options, FeatureLevel level);
   ~Device() override;
   struct Impl;
   Impl* impl_;
+  detail::RasterPool* rasterPool_;  // its threads start with the first draw that needs them
   DeviceOptions options_;
   FeatureLevel level_;
   Context* context_ = nullptr;

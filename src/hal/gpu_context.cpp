@@ -313,13 +313,15 @@ void Context::SetFixedProgram(FixedProgram program) {
 }
 
 void Context::Draw(uint32_t vertexCount, uint32_t startVertex) {
-  if (bound_.fixedProgram != FixedProgram::kNone) detail::Rasterise(bound_, vertexCount, startVertex, 0, false);
+  if (bound_.fixedProgram != FixedProgram::kNone)
+    detail::Rasterise(bound_, device()->rasterPool_, vertexCount, startVertex, 0, false);
   Log(device(), Printf("Draw vertices=%u start=%u topology=%d", vertexCount, startVertex,
                        static_cast<int>(bound_.topology)));
 }
 
 void Context::DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex) {
-  if (bound_.fixedProgram != FixedProgram::kNone) detail::Rasterise(bound_, indexCount, startIndex, baseVertex, true);
+  if (bound_.fixedProgram != FixedProgram::kNone)
+    detail::Rasterise(bound_, device()->rasterPool_, indexCount, startIndex, baseVertex, true);
   Log(device(), Printf("DrawIndexed indices=%u start=%u base=%d topology=%d", indexCount, startIndex, baseVertex,
                        static_cast<int>(bound_.topology)));
 }

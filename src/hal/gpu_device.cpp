@@ -8,6 +8,8 @@
 
 #include "hal/gpu.h"
 #include "hal/gpu_internal.h"
+#include "hal/gpu_raster_pool.h"
+#include "hal/thread.h"
 #include "hal/image.h"
 #include "hal/window.h"
 
@@ -148,11 +150,17 @@ struct Device::Impl {
 };
 
 Device::Device(const DeviceOptions& options, FeatureLevel level)
-    : Object(Kind::kDevice, this), impl_(new Impl), options_(options), level_(level) {}
+    : Object(Kind::kDevice, this),
+      impl_(new Impl),
+      rasterPool_(new detail::RasterPool(options.rasterThreads > 0 ? options.rasterThreads
+                                                                    : std::min(ProcessorCount(), 4))),
+      options_(options),
+      level_(level) {}
 
 Device::~Device() {
   // Whatever the context had bound held a reference to the device, so nothing is bound now.
   SafeRelease(context_);
+  delete rasterPool_;
   delete impl_;
 }
 

@@ -22,7 +22,9 @@ uint32_t LevelCount(const Texture2DDesc& desc);
 void Log(Device* device, std::string line);
 
 // The software rasteriser of the fixed 2D programs; vertex i of the draw is index
-// startIndex + i (through the bound index buffer when indexed) plus baseVertex.
-void Rasterise(const BoundState& bound, uint32_t count, uint32_t startIndex, int32_t baseVertex, bool indexed);
+// startIndex + i (through the bound index buffer when indexed) plus baseVertex. Large triangles
+// are drawn in bands of rows on the pool's threads.
+void Rasterise(const BoundState& bound, RasterPool* pool, uint32_t count, uint32_t startIndex, int32_t baseVertex,
+               bool indexed);
 
 }  // namespace hal::gpu::detail

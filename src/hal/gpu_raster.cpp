@@ -2,15 +2,20 @@
 // triangles with vertex colour, an optional texture (point or linear, any address mode),
 // the blend state of target 0, the viewport and, when the rasterizer asks for it, the scissor.
 // The sampler, address modes and blend are chosen once per draw; spans are worked a chunk at a
-// time, with the same float arithmetic per pixel as one pixel at a time, so pictures do not
-// depend on the path a span takes.
+// time (written four pixels at a time where SSE2 is there), with the same float arithmetic per
+// pixel as one pixel at a time, so pictures do not depend on the path a span takes. Large
+// triangles are split into bands of rows drawn on the device's threads; every row is set up from
+// the triangle alone, so the bands draw what one pass over the rows draws.
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "hal/gpu.h"
 #include "hal/gpu_internal.h"
+#include "hal/gpu_raster_pool.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -93,8 +98,14 @@ VM_INLINE int FloorInt(float f) {
 }
 
 VM_INLINE F4 Clamp01(F4 v) {
+#if defined(__SSE2__)
+  // min(a, b) is a < b ? a : b and max(a, b) is a > b ? a : b, lane by lane, NaN included: the
+  // selects below, in two instructions.
+  return static_cast<F4>(_mm_max_ps(_mm_setzero_ps(), _mm_min_ps(_mm_set1_ps(1.0f), static_cast<__m128>(v))));
+#else
   const F4 zero = Splat(0.0f), one = Splat(1.0f);
   return v < zero ? zero : (one < v ? one : v);
+#endif
 }
 
 // Rounded bytes of channel values, as a clamped float times 255 plus a half, truncated.
@@ -163,16 +174,155 @@ VM_INLINE const uint8_t* PointTexel(const TextureView& t, float u, float v) {
 
 constexpr int kChunk = 64;  // pixels of a span worked at a time
 
+constexpr int kRow = 2 * kChunk + 2;  // texels of a texel row one linear chunk reads, at most
+
+// Texels x0 to x0 + count - 1 of texel row y, as Texel gives them.
+template <AddressMode kU, AddressMode kV>
+void TexelRow(const TextureView& t, int x0, int count, int y, F4* out) {
+  const Subresource& l = *t.level;
+  if (static_cast<unsigned>(y) < l.height && x0 >= 0 && static_cast<unsigned>(x0) + count <= l.width) {
+    // Inside: every address mode leaves the texels where they are.
+    const uint8_t* p = l.bytes + static_cast<size_t>(y) * l.rowPitch + static_cast<size_t>(x0) * t.layout.bytes;
+    if (t.layout.bytes != 4) {
+      for (int k = 0; k < count; ++k) out[k] = Unpack(p + k, t.layout);
+      return;
+    }
+    int k = 0;
+#if defined(__SSE2__)
+    // Four texels a load, each byte converted and scaled as UnpackWord does it.
+    const __m128i zero = _mm_setzero_si128();
+    for (; k + 4 <= count; k += 4) {
+      const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * k));
+      const __m128i lo = _mm_unpacklo_epi8(words, zero), hi = _mm_unpackhi_epi8(words, zero);
+      out[k] = static_cast<F4>(_mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, zero))) * kByte;
+      out[k + 1] = static_cast<F4>(_mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, zero))) * kByte;
+      out[k + 2] = static_cast<F4>(_mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, zero))) * kByte;
+      out[k + 3] = static_cast<F4>(_mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zero))) * kByte;
+    }
+#endif
+    for (; k < count; ++k) out[k] = UnpackWord(p + 4 * k);
+    if (t.layout.r == 2)
+      for (int k = 0; k < count; ++k) out[k] = F4{out[k][2], out[k][1], out[k][0], out[k][3]};
+    if (t.layout.a < 0)
+      for (int k = 0; k < count; ++k) out[k][3] = 1.0f;
+    return;
+  }
+  for (int k = 0; k < count; ++k) out[k] = Texel<kU, kV>(t, x0 + k, y);
+}
+
+// Texel rows the linear chunks of one v have read, kept for the next pixel rows of a band: going
+// down, a pixel row mostly reads a texel row the row before it read. Chunks start on multiples
+// of kChunk pixels, so a chunk is the same columns on every row; each has a slot for even and
+// one for odd texel rows.
+// The texel columns and weights of a chunk of linear samples, from its u values.
+struct ColumnWeights {
+  bool valid = false;
+  int n = 0;
+  int lo = 0, hi = 0;  // least and greatest left column
+  float u[kChunk];
+  int ix[kChunk];  // left columns, then less lo
+  F4 a[kChunk], ia[kChunk];  // the right and left columns' weights in every lane
+
+  void Fill(const float* uIn, float width, int count) {
+    n = count;
+    for (int i = 0; i < n; ++i) {
+      const float su = uIn[i] * width - 0.5f;
+      ix[i] = FloorInt(su);
+      const float ax = su - static_cast<float>(ix[i]);
+      a[i] = Splat(ax);
+      ia[i] = Splat(1 - ax);
+    }
+    lo = hi = ix[0];
+    for (int i = 1; i < n; ++i) lo = std::min(lo, ix[i]), hi = std::max(hi, ix[i]);
+    // Within the rows' reach (at most kRow texels) the differences fit; beyond it they are not read.
+    if (static_cast<int64_t>(hi) - lo + 2 <= kRow)
+      for (int i = 0; i < n; ++i) ix[i] -= lo;
+    std::memcpy(u, uIn, sizeof(float) * static_cast<size_t>(n));
+    valid = true;
+  }
+  bool Holds(const float* uIn, int count) const {
+    return valid && n == count && std::memcmp(u, uIn, sizeof(float) * static_cast<size_t>(n)) == 0;
+  }
+};
+
+struct TexelRowCache {
+  struct Slot {
+    bool valid = false;
+    int y = 0, x0 = 0, count = 0;
+    F4 texels[kRow];
+  };
+  TexelRowCache(int first, int chunks)
+      : first(first), chunks(chunks), slots(2 * static_cast<size_t>(chunks)), columns(static_cast<size_t>(chunks)) {}
+  // The chunks kept: x / kChunk from first to first + chunks - 1.
+  int first, chunks;
+  bool Keeps(int chunk) const { return chunk >= first && chunk - first < chunks; }
+  std::vector<Slot> slots;
+  // A chunk whose u values are those of the row before (a layer not turned) takes its columns
+  // and weights from there.
+  std::vector<ColumnWeights> columns;
+};
+
+// Texels x0 to x0 + count - 1 of texel row y, from the cache when it holds them.
+template <AddressMode kU, AddressMode kV>
+VM_INLINE const F4* RowOf(const TextureView& t, TexelRowCache* cache, int chunk, int x0, int count, int y,
+                          F4* local) {
+  if (!cache || !cache->Keeps(chunk)) {
+    TexelRow<kU, kV>(t, x0, count, y, local);
+    return local;
+  }
+  TexelRowCache::Slot& slot = cache->slots[2 * static_cast<size_t>(chunk - cache->first) + (y & 1)];
+  if (!slot.valid || slot.y != y || slot.x0 != x0 || slot.count < count) {
+    TexelRow<kU, kV>(t, x0, count, y, slot.texels);
+    slot.valid = true;
+    slot.y = y;
+    slot.x0 = x0;
+    slot.count = count;
+  }
+  return slot.texels;
+}
+
+// A linear span of one v: its texels are read once each into two rows and the pixels mix them
+// from there, with the arithmetic of the texel-by-texel path. False when the span reaches over
+// too many texels for the rows (it is then sampled texel by texel).
+template <AddressMode kU, AddressMode kV>
+VM_INLINE bool LinearRow(const TextureView& t, TexelRowCache* cache, int chunk, const float* u, int y, float ay, int n,
+                         F4* out) {
+  const float width = static_cast<float>(t.level->width);
+  ColumnWeights local;
+  ColumnWeights* c = &local;
+  if (cache && cache->Keeps(chunk)) c = &cache->columns[static_cast<size_t>(chunk - cache->first)];
+  if (!c->Holds(u, n)) c->Fill(u, width, n);
+  if (static_cast<int64_t>(c->hi) - c->lo + 2 > kRow) return false;
+  const int lo = c->lo, count = c->hi - lo + 2;
+  F4 local0[kRow], local1[kRow];
+  const F4* row0 = RowOf<kU, kV>(t, cache, chunk, lo, count, y, local0);
+  const F4* row1 = RowOf<kU, kV>(t, cache, chunk, lo, count, y + 1, local1);
+  const F4 iay = Splat(1 - ay), vay = Splat(ay);
+  for (int i = 0; i < n; ++i) {
+    const int k = c->ix[i];
+    out[i] = (row0[k] * c->ia[i] + row0[k + 1] * c->a[i]) * iay + (row1[k] * c->ia[i] + row1[k + 1] * c->a[i]) * vay;
+  }
+  return true;
+}
+
 // Samples n <= kChunk pixels of a span; one instance per filter and address modes, chosen once per
-// draw. flatV: v is the same along the span and only v[0] is read.
-using SampleFn = void (*)(const TextureView& t, const float* u, const float* v, bool flatV, int n, F4* out);
+// draw. flatV: v is the same along the span and only v[0] is read. cache (or null) keeps the texel
+// rows of linear samples of one v; chunk is x / kChunk of the first pixel.
+using SampleFn = void (*)(const TextureView& t, TexelRowCache* cache, int chunk, const float* u, const float* v,
+                          bool flatV, int n, F4* out);
 
 template <Filter kFilter, AddressMode kU, AddressMode kV>
-void SampleSpan(const TextureView& t, const float* u, const float* v, bool flatV, int n, F4* out) {
+void SampleSpan(const TextureView& t, TexelRowCache* cache, int chunk, const float* u, const float* v, bool flatV,
+                int n, F4* out) {
   const float w = static_cast<float>(t.level->width), h = static_cast<float>(t.level->height);
   if constexpr (kFilter == Filter::kPoint) {
     for (int i = 0; i < n; ++i) out[i] = Texel<kU, kV>(t, FloorInt(u[i] * w), FloorInt(v[flatV ? 0 : i] * h));
     return;
+  }
+  if (flatV) {
+    const float sv = v[0] * h - 0.5f;
+    const int y = FloorInt(sv);
+    if (LinearRow<kU, kV>(t, cache, chunk, u, y, sv - static_cast<float>(y), n, out)) return;
   }
   // Texel positions and weights first, in a loop of their own that vectorises.
   int ix[kChunk], iy[kChunk];
@@ -225,7 +375,7 @@ void SampleSpan(const TextureView& t, const float* u, const float* v, bool flatV
   }
 }
 
-void SampleWhite(const TextureView&, const float*, const float*, bool, int n, F4* out) {
+void SampleWhite(const TextureView&, TexelRowCache*, int, const float*, const float*, bool, int n, F4* out) {
   for (int i = 0; i < n; ++i) out[i] = Splat(1.0f);
 }
 
@@ -402,6 +552,7 @@ struct Setup {
   SampleFn sample = SampleWhite;
   PointFn point = nullptr;  // point-sampled textures only
   CopyFn copy = nullptr;
+  RasterPool* pool = nullptr;
 };
 
 bool IsReplace(const TargetBlendDesc& b) {
@@ -448,16 +599,11 @@ VM_INLINE void StoreWord(const Setup& s, uint8_t* p, uint32_t word) {
 
 VM_INLINE void StoreBytes(const Setup& s, uint8_t* p, I4 bytes) { StoreWord(s, p, Pack(s.targetLayout, bytes)); }
 
+// The colour a pixel takes from the shaded colour c over the target's colour d.
 template <WriteKind kKind>
-VM_INLINE void WritePixel(const Setup& s, uint8_t* p, F4 c) {
-  if constexpr (kKind == WriteKind::kReplace) {
-    // One times the source plus zero times a destination in [0, 1] is the source.
-    StoreBytes(s, p, ToBytes(c));
-    return;
-  }
+VM_INLINE F4 Blended(const Setup& s, F4 c, F4 d) {
   const Layout& l = s.targetLayout;
   const TargetBlendDesc& b = s.blend;
-  const F4 d = Unpack(p, l);
   F4 out = c;
   if constexpr (kKind == WriteKind::kAlpha) {
     out = c * c[3] + d * (1.0f - c[3]);
@@ -473,23 +619,86 @@ VM_INLINE void WritePixel(const Setup& s, uint8_t* p, F4 c) {
     const float fd = Factor(b.destAlpha, c[3], c[3], d[3], d[3], s.blendFactor[3]);
     out[3] = Combine(b.opAlpha, c[3] * fs, d[3] * fd);
   }
-  StoreBytes(s, p, ToBytes(out));
+  return out;
 }
 
+template <WriteKind kKind>
+VM_INLINE void WritePixel(const Setup& s, uint8_t* p, F4 c) {
+  if constexpr (kKind == WriteKind::kReplace) {
+    // One times the source plus zero times a destination in [0, 1] is the source.
+    StoreBytes(s, p, ToBytes(c));
+    return;
+  }
+  StoreBytes(s, p, ToBytes(Blended<kKind>(s, c, Unpack(p, s.targetLayout))));
+}
+
+#if defined(__SSE2__)
+VM_INLINE __m128i AsM128i(I4 v) { return std::bit_cast<__m128i>(v); }
+
+// Four pixels' channel bytes as the four target words Pack gives one at a time.
+VM_INLINE __m128i Pack4(const Layout& l, I4 b0, I4 b1, I4 b2, I4 b3) {
+  if (l.r == 2) {
+    b0 = I4{b0[2], b0[1], b0[0], b0[3]};
+    b1 = I4{b1[2], b1[1], b1[0], b1[3]};
+    b2 = I4{b2[2], b2[1], b2[0], b2[3]};
+    b3 = I4{b3[2], b3[1], b3[0], b3[3]};
+  }
+  return _mm_packus_epi16(_mm_packs_epi32(AsM128i(b0), AsM128i(b1)), _mm_packs_epi32(AsM128i(b2), AsM128i(b3)));
+}
+
+// Four target pixels as Unpack reads them one at a time.
+VM_INLINE void Unpack4(const Layout& l, const uint8_t* p, F4* d) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i lo = _mm_unpacklo_epi8(words, zero), hi = _mm_unpackhi_epi8(words, zero);
+  const __m128i lanes[4] = {_mm_unpacklo_epi16(lo, zero), _mm_unpackhi_epi16(lo, zero), _mm_unpacklo_epi16(hi, zero),
+                            _mm_unpackhi_epi16(hi, zero)};
+  for (int i = 0; i < 4; ++i) {
+    F4 m = static_cast<F4>(_mm_cvtepi32_ps(lanes[i])) * kByte;
+    if (l.r == 2) m = F4{m[2], m[1], m[0], m[3]};
+    if (l.a < 0) m[3] = 1.0f;
+    d[i] = m;
+  }
+}
+
+// Four words written as StoreWord writes them one at a time.
+VM_INLINE void Store4(const Setup& s, uint8_t* p, __m128i words) {
+  const __m128i mask = _mm_set1_epi32(static_cast<int>(s.storeMask));
+  const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i merged = _mm_or_si128(_mm_and_si128(words, mask), _mm_andnot_si128(mask, old));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), merged);
+}
+#endif
+
+// The shading constants of a draw, held apart from the Setup so that a loop writing pixels keeps
+// them in registers.
+struct Shading {
+  F4 scale, offset;
+  float threshold;
+  bool multiply, opaque;
+  explicit Shading(const Setup& s)
+      : scale{s.scale[0], s.scale[1], s.scale[2], s.scale[3]},
+        offset{s.offset[0], s.offset[1], s.offset[2], s.offset[3]},
+        threshold(s.threshold),
+        multiply(s.multiply != 0.0f),
+        opaque(s.opaque != 0.0f) {}
+};
+
 // Vertex colour times texel, the vertex program's scale and offset, the alpha test and the switches.
-VM_INLINE F4 Shade(const Setup& s, F4 c, bool* discard) {
-  c = Clamp01(c * F4{s.scale[0], s.scale[1], s.scale[2], s.scale[3]} +
-              F4{s.offset[0], s.offset[1], s.offset[2], s.offset[3]});
+VM_INLINE F4 Shade(const Shading& s, F4 c, bool* discard) {
+  c = Clamp01(c * s.scale + s.offset);
   *discard = s.threshold > 0.0f && c[3] < s.threshold;
-  if (s.multiply != 0.0f) {
+  if (s.multiply) {
     // Transparent parts multiply by white.
     const float a = c[3];
     c = c * a + (1.0f - a);
     c[3] = a;
   }
-  if (s.opaque != 0.0f) c[3] = 1.0f;
+  if (s.opaque) c[3] = 1.0f;
   return c;
 }
+
+VM_INLINE F4 Shade(const Setup& s, F4 c, bool* discard) { return Shade(Shading(s), c, discard); }
 
 // A triangle's attribute: its value at (x, y) is a0 + gx (x - ax) + gy (y - ay).
 struct Plane {
@@ -580,11 +789,68 @@ void PointRun(const Setup& s, const PointTables& tables, const uint8_t* const* t
   }
 }
 
+#if defined(__SSE2__)
+// Pixels of a span four at a time, each with the arithmetic it takes alone, for writes without
+// an alpha test (every pixel is written). kTexels: the colour is the texel (a white flat
+// colour times the texel is the texel). kUnshaded: replacing writes of the default shading,
+// whose clamp ToBytes repeats (and whose sum with zero only turns -0 into 0, the same byte).
+template <WriteKind kKind, bool kTexels, bool kUnshaded>
+int ShadeFours(const Setup& s, const F4* color, bool flat, const F4* texels, uint8_t* out, int n) {
+  const Shading shading(s);
+  const Layout l = s.targetLayout;
+  const bool alphaWritten = (s.blend.writeMask & kWriteAlpha) && l.a >= 0;
+  const bool textured = s.program == FixedProgram::kTexture2D;
+  int k = 0;
+  for (; k + 4 <= n; k += 4, out += 16) {
+    F4 c[4];
+    for (int i = 0; i < 4; ++i) {
+      if constexpr (kTexels) {
+        c[i] = texels[k + i];
+      } else {
+        c[i] = flat ? color[0] : color[k + i];
+        if (textured) c[i] = c[i] * texels[k + i];
+      }
+      if constexpr (!kUnshaded) {
+        bool discard = false;
+        c[i] = Shade(shading, c[i], &discard);
+      }
+    }
+    if constexpr (kKind == WriteKind::kAlpha) {
+      F4 d[4];
+      Unpack4(l, out, d);
+      if (alphaWritten)
+        for (int i = 0; i < 4; ++i) c[i] = Blended<kKind>(s, c[i], d[i]);
+      else
+        for (int i = 0; i < 4; ++i) c[i] = c[i] * c[i][3] + d[i] * (1.0f - c[i][3]);
+    }
+    Store4(s, out, Pack4(l, ToBytes(c[0]), ToBytes(c[1]), ToBytes(c[2]), ToBytes(c[3])));
+  }
+  return k;
+}
+#endif
+
 template <WriteKind kKind>
 void ShadedRun(const Setup& s, const F4* color, bool flat, const F4* texels, uint8_t* out, int n) {
   const int bytes = s.targetLayout.bytes;
   const bool textured = s.program == FixedProgram::kTexture2D;
-  for (int k = 0; k < n; ++k, out += bytes) {
+  int k = 0;
+#if defined(__SSE2__)
+  if constexpr (kKind != WriteKind::kGeneral) {
+    if (!(s.threshold > 0.0f)) {
+      const I4 white = color[0] == Splat(1.0f);
+      const bool plain = textured && flat && white[0] && white[1] && white[2] && white[3];
+      const bool unshaded = kKind == WriteKind::kReplace && s.multiply == 0.0f && s.opaque == 0.0f &&
+                            s.scale[0] == 1.0f && s.scale[1] == 1.0f && s.scale[2] == 1.0f && s.scale[3] == 1.0f &&
+                            s.offset[0] == 0.0f && s.offset[1] == 0.0f && s.offset[2] == 0.0f && s.offset[3] == 0.0f;
+      if (plain && unshaded) k = ShadeFours<kKind, true, true>(s, color, flat, texels, out, n);
+      else if (plain) k = ShadeFours<kKind, true, false>(s, color, flat, texels, out, n);
+      else if (unshaded) k = ShadeFours<kKind, false, true>(s, color, flat, texels, out, n);
+      else k = ShadeFours<kKind, false, false>(s, color, flat, texels, out, n);
+      out += static_cast<size_t>(k) * 4;
+    }
+  }
+#endif
+  for (; k < n; ++k, out += bytes) {
     F4 c = flat ? color[0] : color[k];
     if (textured) c = c * texels[k];
     bool discard = false;
@@ -594,13 +860,15 @@ void ShadedRun(const Setup& s, const F4* color, bool flat, const F4* texels, uin
 }
 
 // The general path of one span: attributes stepped along it, sampled, shaded and written in chunks.
-void GeneralSpan(const Setup& s, const Spans& t, const PointTables* tables, uint8_t* row, int x0, int x1, float yc) {
+void GeneralSpan(const Setup& s, const Spans& t, const PointTables* tables, TexelRowCache* cache, uint8_t* row, int x0,
+                 int x1, float yc) {
   const bool textured = s.program == FixedProgram::kTexture2D;
   float u[kChunk], v[kChunk], rgba[4][kChunk];
   F4 colors[kChunk], texels[kChunk];
   const uint8_t* points[kChunk];
-  for (int x = x0; x < x1; x += kChunk) {
-    const int n = std::min(kChunk, x1 - x);
+  // Chunks end on multiples of kChunk, so that the chunks of every row are the same columns.
+  for (int x = x0, n = 0; x < x1; x += n) {
+    n = std::min(x1, (x / kChunk + 1) * kChunk) - x;
     uint8_t* out = row + static_cast<size_t>(x) * s.targetLayout.bytes;
     if (textured) {
       Along(t, 0, yc, x, n, u);
@@ -631,7 +899,7 @@ void GeneralSpan(const Setup& s, const Spans& t, const PointTables* tables, uint
       for (int c = 0; c < 4; ++c) Along(t, 2 + c, yc, x, n, rgba[c]);
       for (int k = 0; k < n; ++k) colors[k] = F4{rgba[0][k], rgba[1][k], rgba[2][k], rgba[3][k]};
     }
-    if (textured) s.sample(s.texture, u, v, t.flatV, n, texels);
+    if (textured) s.sample(s.texture, cache, x / kChunk, u, v, t.flatV, n, texels);
     switch (s.write) {
       case WriteKind::kReplace: ShadedRun<WriteKind::kReplace>(s, colors, t.flat, texels, out, n); break;
       case WriteKind::kAlpha: ShadedRun<WriteKind::kAlpha>(s, colors, t.flat, texels, out, n); break;
@@ -797,6 +1065,70 @@ const PointTables* TablesFor(const Setup& s, const F4& color, float doubleArea, 
   return &cache->tables;
 }
 
+// What the rows of one triangle share; each row is found from it alone, so any band of rows
+// draws as it would in a pass over all of them.
+struct Rows {
+  const Setup* s;
+  const Spans* spans;
+  const PointTables* tables;
+  int64_t fixed[3][4];  // the edges' ends in 1/256 pixels
+  SpanBlend fast;
+  uint32_t tw, th;
+  int y0, y1;
+  int bandRows;
+  int firstChunk, chunks;  // that the triangle's spans may reach, for the texel row cache (at most 32)
+};
+
+void DrawRows(const Rows& j, int y0, int y1) {
+  const Setup& s = *j.s;
+  EdgeWalk edges[3];
+  for (int e = 0; e < 3; ++e) edges[e].Start(j.fixed[e][0], j.fixed[e][1], j.fixed[e][2], j.fixed[e][3], y0);
+  const Plane& pu = j.spans->attr[0];
+  const Plane& pv = j.spans->attr[1];
+  std::unique_ptr<TexelRowCache> cache;
+  if (s.program == FixedProgram::kTexture2D && s.texture.usable && s.texture.sampler.filter == Filter::kLinear &&
+      j.spans->flatV && y1 - y0 > 1)
+    cache = std::make_unique<TexelRowCache>(j.firstChunk, j.chunks);
+  for (int y = y0; y < y1; ++y) {
+    const float yc = static_cast<float>(y) + 0.5f;
+    int64_t lo = s.clip[0], hi = s.clip[2];
+    bool inside = true;
+    for (EdgeWalk& e : edges) {
+      inside = e.Bound(y, &lo, &hi) && inside;
+      e.Next();
+    }
+    if (!inside || hi <= lo) continue;
+    const int x0 = static_cast<int>(lo), x1 = static_cast<int>(hi);
+    uint8_t* row = s.target->bytes + static_cast<size_t>(y) * s.target->rowPitch;
+    if (j.fast != SpanBlend::kNone) {
+      int tx, ty;
+      const float xc = static_cast<float>(x0) + 0.5f;
+      const float u = pu.a0 + pu.gx * (xc - j.spans->ax) + pu.gy * (yc - j.spans->ay);
+      const float v = pv.a0 + pv.gx * (xc - j.spans->ax) + pv.gy * (yc - j.spans->ay);
+      if (ExactTexel(s.texture, u, j.tw, &tx) && ExactTexel(s.texture, v, j.th, &ty) && tx >= 0 && ty >= 0 &&
+          static_cast<uint32_t>(ty) < j.th && static_cast<uint32_t>(tx + (x1 - x0)) <= j.tw) {
+        FastSpan(s, j.fast, row, x0, x1, tx, ty);
+        continue;
+      }
+    }
+    GeneralSpan(s, *j.spans, j.tables, cache.get(), row, x0, x1, yc);
+  }
+}
+
+void DrawBand(void* data, int band) {
+  const Rows& j = *static_cast<const Rows*>(data);
+  const int y0 = j.y0 + band * j.bandRows;
+  DrawRows(j, y0, std::min(j.y1, y0 + j.bandRows));
+}
+
+// Triangles of at least this many pixels are drawn in bands on the pool's threads: below it,
+// waking the threads would cost about what they save.
+constexpr float kBandPixels = 8192.0f;
+// Rows of a band at the least, and bands per thread (so that threads finishing early take more).
+constexpr int kBandRows = 8, kBandsPerThread = 8;
+// Edge ends this far from the origin, in pixels, keep the edge walk's products in range wherever it starts.
+constexpr int64_t kBandReach = int64_t{1} << 20;
+
 void Triangle(const Setup& s, TableCache* cache, Vertex a, Vertex b, Vertex c) {
   float area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
   if (area == 0.0f) return;
@@ -817,7 +1149,6 @@ void Triangle(const Setup& s, TableCache* cache, Vertex a, Vertex b, Vertex c) {
   const float attr[6][3] = {{a.u, b.u, c.u}, {a.v, b.v, c.v}, {a.c.r, b.c.r, c.c.r},
                             {a.c.g, b.c.g, c.c.g}, {a.c.b, b.c.b, c.c.b}, {a.c.a, b.c.a, c.c.a}};
   for (int i = 0; i < 6; ++i) gradient(attr[i][0], attr[i][1], attr[i][2], &g[i][0], &g[i][1]);
-  auto at = [&](int i, float px, float py) { return attr[i][0] + g[i][0] * (px - a.x) + g[i][1] * (py - a.y); };
   Spans spans;
   for (int i = 0; i < 6; ++i) spans.attr[i] = {attr[i][0], g[i][0], g[i][1]};
   spans.ax = a.x;
@@ -834,42 +1165,45 @@ void Triangle(const Setup& s, TableCache* cache, Vertex a, Vertex b, Vertex c) {
   const int y0 = std::max(s.clip[1], static_cast<int>(std::floor(minY - 0.5f)));
   const int y1 = std::min(s.clip[3], static_cast<int>(std::ceil(maxY + 0.5f)));
   if (y1 <= y0) return;
-  EdgeWalk edges[3];
+  Rows rows;
+  rows.s = &s;
+  rows.spans = &spans;
+  rows.tables = tables;
+  bool near = true;
   for (int e = 0; e < 3; ++e) {
     const Vertex& p = v[e];
     const Vertex& q = v[(e + 1) % 3];
-    edges[e].Start(std::llround(p.x * 256.0f), std::llround(p.y * 256.0f), std::llround(q.x * 256.0f),
-                   std::llround(q.y * 256.0f), y0);
+    const float ends[4] = {p.x, p.y, q.x, q.y};
+    for (int k = 0; k < 4; ++k) {
+      rows.fixed[e][k] = std::llround(ends[k] * 256.0f);
+      near = near && std::fabs(ends[k]) < static_cast<float>(kBandReach);
+    }
   }
   SpanBlend fast = FastKind(s, v);
-  const uint32_t tw = fast != SpanBlend::kNone ? s.texture.level->width : 0;
-  const uint32_t th = fast != SpanBlend::kNone ? s.texture.level->height : 0;
+  rows.tw = fast != SpanBlend::kNone ? s.texture.level->width : 0;
+  rows.th = fast != SpanBlend::kNone ? s.texture.level->height : 0;
   // One texel per pixel along x, nothing along y within a row.
   if (fast != SpanBlend::kNone &&
-      (std::fabs(g[0][0] * static_cast<float>(tw) - 1.0f) > 1e-4f || g[0][1] != 0.0f || g[1][0] != 0.0f))
+      (std::fabs(g[0][0] * static_cast<float>(rows.tw) - 1.0f) > 1e-4f || g[0][1] != 0.0f || g[1][0] != 0.0f))
     fast = SpanBlend::kNone;
-  for (int y = y0; y < y1; ++y) {
-    const float yc = static_cast<float>(y) + 0.5f;
-    int64_t lo = s.clip[0], hi = s.clip[2];
-    bool inside = true;
-    for (EdgeWalk& e : edges) {
-      inside = e.Bound(y, &lo, &hi) && inside;
-      e.Next();
-    }
-    if (!inside || hi <= lo) continue;
-    const int x0 = static_cast<int>(lo), x1 = static_cast<int>(hi);
-    uint8_t* row = s.target->bytes + static_cast<size_t>(y) * s.target->rowPitch;
-    if (fast != SpanBlend::kNone) {
-      int tx, ty;
-      const float xc = static_cast<float>(x0) + 0.5f;
-      if (ExactTexel(s.texture, at(0, xc, yc), tw, &tx) && ExactTexel(s.texture, at(1, xc, yc), th, &ty) &&
-          tx >= 0 && ty >= 0 && static_cast<uint32_t>(ty) < th && static_cast<uint32_t>(tx + (x1 - x0)) <= tw) {
-        FastSpan(s, fast, row, x0, x1, tx, ty);
-        continue;
-      }
-    }
-    GeneralSpan(s, spans, tables, row, x0, x1, yc);
+  rows.fast = fast;
+  rows.y0 = y0;
+  rows.y1 = y1;
+  const float minX = std::min({a.x, b.x, c.x}), maxX = std::max({a.x, b.x, c.x});
+  // Spans lie within the clip and within a pixel of the triangle's box (NaN: the clip).
+  float left = static_cast<float>(s.clip[0]), right = static_cast<float>(s.clip[2]);
+  if (minX - 1.0f > left) left = std::min(minX - 1.0f, right);
+  if (maxX + 1.0f < right) right = std::max(maxX + 1.0f, left);
+  rows.firstChunk = static_cast<int>(left) / kChunk;
+  rows.chunks = std::min(32, static_cast<int>(right) / kChunk - rows.firstChunk + 1);
+  const int threads = s.pool ? s.pool->threads() : 1;
+  if (threads > 1 && near && area * 0.5f >= kBandPixels && y1 - y0 >= 2 * kBandRows) {
+    const int bands = std::min(threads * kBandsPerThread, (y1 - y0) / kBandRows);
+    rows.bandRows = (y1 - y0 + bands - 1) / bands;
+    s.pool->Run((y1 - y0 + rows.bandRows - 1) / rows.bandRows, DrawBand, &rows);
+    return;
   }
+  DrawRows(rows, y0, y1);
 }
 
 void ReadFloats(const Buffer* buffer, float* out, uint32_t count) {
@@ -883,11 +1217,13 @@ float Snap(float f) { return std::round(f * 256.0f) / 256.0f; }
 
 }  // namespace
 
-void Rasterise(const BoundState& bound, uint32_t count, uint32_t startIndex, int32_t baseVertex, bool indexed) {
+void Rasterise(const BoundState& bound, RasterPool* pool, uint32_t count, uint32_t startIndex, int32_t baseVertex,
+               bool indexed) {
   if (bound.topology != Topology::kTriangleList && bound.topology != Topology::kTriangleStrip) return;
   RenderTargetView* view = bound.targets[0];
   if (!view || bound.viewportCount == 0) return;
   Setup s;
+  s.pool = pool;
   s.program = bound.fixedProgram;
   Texture2D* targetTexture = view->texture();
   if (view->desc().mipSlice >= targetTexture->SubresourceCount()) return;

@@ -309,4 +309,142 @@ TEST_F(GpuRaster, TintedPointSamplesShadeTexelsAndBorder) {
   EXPECT_EQ(At(13, 3), 0xFF008000u);  // green texel
 }
 
+std::vector<uint8_t> Noise(size_t n, uint32_t seed) {
+  std::vector<uint8_t> bytes(n);
+  for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>((i * 2654435761u + seed) >> 13);
+  return bytes;
+}
+
+// Large triangles are drawn in bands of rows on several threads; the picture must be the one a
+// single thread draws, whatever rows each band starts and ends on.
+constexpr uint32_t kTargetSeed = 7;
+std::vector<uint8_t> DrawLargeTriangles(int threads) {
+  gpu::DefaultDeviceOptions().rasterThreads = threads;
+  gpu::Device* device = nullptr;
+  gpu::Context* context = nullptr;
+  EXPECT_EQ(gpu::CreateDevice(gpu::FeatureLevel::k11_0, &device, nullptr, &context), gpu::kOk);
+  gpu::ResetDefaultDeviceOptions();
+  if (!device) return {};
+  std::vector<gpu::Object*> owned;
+  // Odd sizes, so that bands are uneven; the target starts as noise the blends read.
+  constexpr uint32_t kW = 173, kH = 151;
+  auto texture = [&](uint32_t w, uint32_t h, gpu::Format format, uint32_t bind, uint32_t seed) {
+    gpu::Texture2DDesc desc;
+    desc.width = w;
+    desc.height = h;
+    desc.format = format;
+    desc.bindFlags = bind;
+    const std::vector<uint8_t> bytes = Noise(static_cast<size_t>(w) * h * 4, seed);
+    const gpu::SubresourceData data{bytes.data(), w * 4, 0};
+    gpu::Texture2D* t = nullptr;
+    EXPECT_EQ(device->CreateTexture2D(desc, &data, &t), gpu::kOk);
+    owned.push_back(t);
+    return t;
+  };
+  gpu::Texture2D* target = texture(kW, kH, gpu::Format::kB8G8R8A8Unorm, gpu::kBindRenderTarget, kTargetSeed);
+  gpu::RenderTargetView* view = nullptr;
+  EXPECT_EQ(device->CreateRenderTargetView(target, nullptr, &view), gpu::kOk);
+  owned.push_back(view);
+  context->SetRenderTargets(1, &view, nullptr);
+  const gpu::Viewport viewport{0, 0, kW, kH, 0, 1};
+  context->SetViewports(1, &viewport);
+  context->SetTopology(gpu::Topology::kTriangleList);
+  context->SetFixedProgram(gpu::FixedProgram::kTexture2D);
+  gpu::RasterizerDesc raster;
+  raster.cull = gpu::CullMode::kNone;
+  gpu::RasterizerState* rasterState = nullptr;
+  EXPECT_EQ(device->CreateRasterizerState(raster, &rasterState), gpu::kOk);
+  owned.push_back(rasterState);
+  context->SetRasterizerState(rasterState);
+
+  const gpu::TargetBlendDesc opaque{};
+  const gpu::TargetBlendDesc alpha{true,  gpu::BlendFactor::kSrcAlpha, gpu::BlendFactor::kInvSrcAlpha,
+                                   gpu::BlendOp::kAdd, gpu::BlendFactor::kOne, gpu::BlendFactor::kZero,
+                                   gpu::BlendOp::kAdd, gpu::kWriteRed | gpu::kWriteGreen | gpu::kWriteBlue};
+  struct Corner {
+    float x, y, u, v;
+    uint8_t grey, alpha;
+  };
+  struct Draw {
+    const char* name;
+    uint32_t texWidth, texHeight;
+    gpu::Filter filter;
+    gpu::AddressMode address;
+    const gpu::TargetBlendDesc* blend;
+    Corner corners[4];  // a quad, drawn as two triangles
+  } draws[] = {
+      {"scaled linear layer", 61, 47, gpu::Filter::kLinear, gpu::AddressMode::kWrap, &opaque,
+       {{0, 0, -0.3f, 0, 255, 255},
+        {kW, 0, 1.7f, 0, 255, 255},
+        {kW, kH, 1.7f, 1, 255, 255},
+        {0, kH, -0.3f, 1, 255, 255}}},
+      {"turned, shaded and blended", 40, 33, gpu::Filter::kLinear, gpu::AddressMode::kMirror, &alpha,
+       {{-20, 30, 0, 0, 255, 200}, {120, -40, 2, 0, 90, 255}, {190, 110, 2, 2, 30, 120}, {40, 170, 0, 2, 200, 255}}},
+      {"tinted point samples", 23, 19, gpu::Filter::kPoint, gpu::AddressMode::kClamp, &alpha,
+       {{3.5f, 2.25f, 0, 0, 128, 255}, {170, 2.25f, 1, 0, 128, 255}, {170, 149.75f, 1, 1, 128, 255},
+        {3.5f, 149.75f, 0, 1, 128, 255}}},
+      {"one to one copy", kW, kH, gpu::Filter::kPoint, gpu::AddressMode::kClamp, &alpha,
+       {{0, 0, 0, 0, 255, 255}, {kW, 0, 1, 0, 255, 255}, {kW, kH, 1, 1, 255, 255}, {0, kH, 0, 1, 255, 255}}},
+  };
+  uint32_t seed = 100;
+  for (const Draw& d : draws) {
+    gpu::Texture2D* t = texture(d.texWidth, d.texHeight, gpu::Format::kR8G8B8A8Unorm, gpu::kBindShaderResource, ++seed);
+    gpu::ShaderResourceView* srv = nullptr;
+    EXPECT_EQ(device->CreateShaderResourceView(t, nullptr, &srv), gpu::kOk);
+    gpu::SamplerDesc sampler;
+    sampler.filter = d.filter;
+    sampler.addressU = sampler.addressV = d.address;
+    gpu::SamplerState* samplerState = nullptr;
+    EXPECT_EQ(device->CreateSamplerState(sampler, &samplerState), gpu::kOk);
+    gpu::BlendDesc blend;
+    blend.target[0] = *d.blend;
+    gpu::BlendState* blendState = nullptr;
+    EXPECT_EQ(device->CreateBlendState(blend, &blendState), gpu::kOk);
+    owned.insert(owned.end(), {srv, samplerState, blendState});
+    context->SetShaderResources(gpu::Stage::kPixel, 0, 1, &srv);
+    context->SetSamplers(gpu::Stage::kPixel, 0, 1, &samplerState);
+    const float factor[4] = {0, 0, 0, 0};
+    context->SetBlendState(blendState, factor, 0xFFFFFFFFu);
+    std::vector<TexVertex> vertices;
+    for (int i : {0, 1, 2, 0, 2, 3}) {
+      const Corner& c = d.corners[i];
+      vertices.push_back({c.u, c.v, c.grey, c.grey, c.grey, c.alpha, c.x / kW * 2 - 1, 1 - c.y / kH * 2, 0});
+    }
+    const gpu::BufferDesc desc{static_cast<uint32_t>(vertices.size() * sizeof(TexVertex)), gpu::Usage::kDefault,
+                               gpu::kBindVertexBuffer, 0, 0, 0};
+    const gpu::SubresourceData data{vertices.data(), 0, 0};
+    gpu::Buffer* buffer = nullptr;
+    EXPECT_EQ(device->CreateBuffer(desc, &data, &buffer), gpu::kOk);
+    owned.push_back(buffer);
+    const uint32_t stride = sizeof(TexVertex), offset = 0;
+    context->SetVertexBuffers(0, 1, &buffer, &stride, &offset);
+    context->Draw(6, 0);
+  }
+  const gpu::Subresource& level = target->Level(0);
+  std::vector<uint8_t> pixels(level.bytes, level.bytes + level.size);
+  context->ClearState();
+  for (auto it = owned.rbegin(); it != owned.rend(); ++it) (*it)->Release();
+  context->Release();
+  device->Release();
+  return pixels;
+}
+
+TEST(GpuRasterBands, ThreadsDrawTheSinglePicture) {
+  const std::vector<uint8_t> one = DrawLargeTriangles(1);
+  ASSERT_FALSE(one.empty());
+  // The draws cover the target: hardly a pixel keeps the noise it started as.
+  const std::vector<uint8_t> before = Noise(one.size(), kTargetSeed);
+  size_t kept = 0;
+  for (size_t i = 0; i < one.size(); i += 4) kept += std::memcmp(&one[i], &before[i], 3) == 0;
+  EXPECT_LT(kept, one.size() / 4 / 100);
+  for (int threads : {2, 3, 4}) {
+    SCOPED_TRACE(threads);
+    const std::vector<uint8_t> banded = DrawLargeTriangles(threads);
+    ASSERT_EQ(banded.size(), one.size());
+    size_t first = 0;
+    while (first < one.size() && banded[first] == one[first]) ++first;
+    EXPECT_EQ(first, one.size()) << "first difference at byte " << first;
+  }
+}
+
 }  // namespace
