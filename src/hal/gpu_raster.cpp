@@ -91,8 +91,13 @@ VM_INLINE F4 Unpack(const uint8_t* p, const Layout& l) {
             l.a >= 0 ? p[l.a] * kByte : 1.0f};
 }
 
-// floor(f) as an int, for f in int range (as the cast of std::floor would need it to be).
+// floor(f) as an int. Texture coordinates come from vertex data, so NaN and huge values are
+// possible: they are held to +-2^30, where the conversion is defined and the neighbour and
+// mirror arithmetic of the address modes cannot overflow.
 VM_INLINE int FloorInt(float f) {
+  constexpr float kLimit = 1073741824.0f;
+  if (!(f > -kLimit && f < kLimit)) [[unlikely]]
+    return f < 0 ? -(1 << 30) : (1 << 30);
   const int i = static_cast<int>(f);
   return i - static_cast<int>(static_cast<float>(i) > f);
 }
@@ -133,7 +138,7 @@ VM_INLINE int Address(int i, int size, bool* border) {
       return m < size ? m : 2 * size - 1 - m;
     }
     case AddressMode::kMirrorOnce: {
-      const int m = i < 0 ? -i - 1 : i;
+      const int m = i < 0 ? -(i + 1) : i;
       return std::min(m, size - 1);
     }
     case AddressMode::kBorder:

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "hal/gpu.h"
@@ -152,6 +153,25 @@ TEST_F(GpuRaster, AddressModesOutsideTheTexture) {
     Clear();
     Rect(0, 0, 16, 16, -1, 3);
     for (uint32_t x = 0; x < 16; ++x) EXPECT_EQ(At(x, 8) & 0xFF, c.red[x]) << x;
+  }
+}
+
+// Vertex data may hold NaN or huge texture coordinates: every filter and address mode draws
+// something defined (the sanitizer build checks each float-to-int conversion).
+TEST_F(GpuRaster, NaNAndHugeTextureCoordinatesStayDefined) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const float ends[][2] = {{nan, nan}, {-1e30f, 1e30f}, {-inf, inf}, {-3e9f, -2.5e9f}, {2.5e9f, 3e9f}};
+  for (gpu::Filter filter : {gpu::Filter::kPoint, gpu::Filter::kLinear}) {
+    for (gpu::AddressMode mode : {gpu::AddressMode::kWrap, gpu::AddressMode::kClamp, gpu::AddressMode::kMirror,
+                                  gpu::AddressMode::kMirrorOnce, gpu::AddressMode::kBorder}) {
+      BindTexture(4, 1, Ramp(), filter, mode);
+      for (const auto& e : ends) {
+        Clear();
+        Rect(0, 0, 16, 16, e[0], e[1]);
+        (void)At(8, 8);
+      }
+    }
   }
 }
 
