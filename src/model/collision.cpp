@@ -136,7 +136,8 @@ VPITree* ReadNarrow(PackedReader& in, uint32_t t, uint32_t n, uint32_t i) {
   if (!CountsValid(t, n, i, sizeof(VPITreeNode), 2)) return nullptr;
   VPITree* tree = NewTree(static_cast<int32_t>(t), static_cast<int32_t>(n), static_cast<int32_t>(i));
   if (!tree) return nullptr;
-  const bool read = in.Read(tree->triangles, 76LL * t) && in.Read(tree->nodes, 32LL * n) && in.Read(tree->indices, 2LL * i);
+  const bool read =
+      in.Read(tree->triangles, 76LL * t) && in.Read(tree->nodes, 32LL * n) && in.Read(tree->indices, 2LL * i);
   if (!read) ErrorLog("VPITree : data ga tarin");
   if (read && TreeValid(tree)) return tree;
   FreeTreeParts(tree);
@@ -158,7 +159,8 @@ VPITree* ReadWide(PackedReader& in, uint32_t t, uint32_t n, uint32_t i) {
   const uint8_t* nodes = wide + triBytes;
   const uint8_t* indices = nodes + nodeBytes;
   VPITree* tree = nullptr;
-  bool ok = in.Read(wide, triBytes) && in.Read(wide + triBytes, nodeBytes) && in.Read(wide + triBytes + nodeBytes, 4LL * i);
+  bool ok = in.Read(wide, triBytes) && in.Read(wide + triBytes, nodeBytes) &&
+            in.Read(wide + triBytes + nodeBytes, 4LL * i);
   if (!ok) ErrorLog("VPITree : data ga tarin");
   int64_t used = 0;
   for (uint32_t k = 0; ok && k < n; ++k) {

@@ -167,8 +167,8 @@ void MarkPaletteBones(CNode* n) {
     CNode* bone = skin->m_bones[j];
     if (bone && bone->m_skin && bone->m_skin->m_used != 2) bone->m_skin->m_used = 0;
   }
-  const int32_t bytes = set->m_drawpackcount > 0 ? set->m_drawpackcount * kVPackPaletteSize : 0;
-  for (int32_t k = 0; k < bytes; ++k) {
+  const int64_t bytes = set->m_drawpackcount > 0 ? int64_t{set->m_drawpackcount} * kVPackPaletteSize : 0;
+  for (int64_t k = 0; k < bytes; ++k) {
     const int32_t j = set->m_bonepalette[k] > 0 ? set->m_bonepalette[k] - 1 : 0;
     CNode* bone = j < bones ? skin->m_bones[j] : nullptr;
     if (bone && bone->m_skin) bone->m_skin->m_used = 2;
