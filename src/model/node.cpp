@@ -484,8 +484,9 @@ void CNode::Release(int32_t releaseTextures) {
   ReleaseMaterials();
   ReleaseMatAnim();
 
-  NodeFreeCollision(m_collparts, m_colltree);
+  NodeFreeCollision(m_collparts, m_collpartcount, m_colltree);
   m_collparts = nullptr;
+  m_collpartcount = 0;
   m_colltree = nullptr;
 
   if (m_vpackset) {

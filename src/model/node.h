@@ -173,6 +173,11 @@ class CNode {
   CVPackV100* NewVPacks(int32_t count);
   VPackIndex* NewVPackIndex(int32_t count);
   int32_t BuildCollParts(uint32_t loadFlags);
+  // The collision boxes are built 40 units wide; after the lists exist they are narrowed to 1.
+  int32_t TightenCollBoxes();
+  // Whether a node needs a node-list entry of its own; the tree form asks the subtree.
+  static bool NeedsListEntry(CNode* node);
+  static bool NeedsListEntryTree(CNode* node);
 
   // Queries (node_query.cpp).
   int32_t GetWorldMatrix(const Matrix44* base, float t, Matrix44* out, int32_t copyBase, int32_t skipMotionLists);

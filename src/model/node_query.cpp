@@ -8,6 +8,7 @@
 
 #include "libmisc/heap.h"
 #include "libmisc/syslock.h"
+#include "model/collision.h"
 #include "model/constraint.h"
 #include "model/material.h"
 #include "model/node.h"
@@ -209,8 +210,7 @@ int32_t CNode::GetMemorySize() const {
     size += 48 * m_vpackcount;
     for (int32_t p = 0; m_vpackindex && p < m_vpackcount; ++p) size += 76 * (m_vpackindex[p].count / 3);
   }
-  // The tree's own counts are read once collision trees have their record here.
-  if (m_colltree) size += 32;
+  size += VPITreeMemorySize(m_colltree);
   size += 72 * m_childcap;
   if (m_swing) size += 280;
   size += 136 * m_materialcount;

@@ -4,6 +4,7 @@
 #include "model/node_release_hooks.h"
 
 #include "libmisc/heap.h"
+#include "model/collision.h"
 #include "model/material.h"
 #include "model/model_area.h"
 #include "model/model_cache.h"
@@ -42,9 +43,9 @@ void NodeDestroyMaterials(ModelMaterial* materials, int32_t count) {
   MemFree(materials);
 }
 
-void NodeFreeCollision(CollPart* parts, VPITree* tree) {
-  MemFree(parts);
-  MemFree(tree);
+void NodeFreeCollision(CollPart* parts, int32_t partCount, VPITree* tree) {
+  CollPartsFree(parts, partCount);
+  VPITreeFree(tree);
 }
 
 void NodeFreeSwing(CNodeIK* swing) { MemFree(swing); }

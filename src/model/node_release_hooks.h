@@ -28,7 +28,7 @@ void NodeFreeMatMotion(int32_t* idWord, Matrix44* matrices);
 // Releases the set and each pack, frees the owned index arrays and the two arrays.
 void NodeFreeMeshData(VPackSet* set, CVPackV100* packs, VPackIndex* indexRecords, int32_t packCount);
 void NodeDestroyMaterials(ModelMaterial* materials, int32_t count);
-void NodeFreeCollision(CollPart* parts, VPITree* tree);
+void NodeFreeCollision(CollPart* parts, int32_t partCount, VPITree* tree);
 void NodeFreeSwing(CNodeIK* swing);
 void NodeFreeConstraint(CNodeConstrain* constrain);
 

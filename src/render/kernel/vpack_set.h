@@ -23,5 +23,6 @@ struct VPackSet {
   int32_t m_cacheindex = -1;  // shared mesh-cache entry, -1 = not cached (keep it first)
   int32_t m_drawpackcount = 0;
   VPackDrawPack* m_drawpacks = nullptr;  // m_drawpackcount entries, owned by the renderer
+  uint8_t* m_bonepalette = nullptr;      // 8 bytes per draw pack, null without skin data (renderer's)
 };
 static_assert(offsetof(VPackSet, m_cacheindex) == 0, "the cache index is the set's first word");
