@@ -458,7 +458,6 @@ bool ReadStreamFamily(Body& b, PackRead& p, uint32_t tag) {
       break;
     }
     p.packs[i].FromLoadHeader(headers[i], floats ? 1 : 0);
-    if (tag == It3Tag("VPA6")) MakeStripList(&p.index[i], headers[i].vertices, vc, 0);
     at += static_cast<int64_t>(vc) * stride;
   }
   if (ok && vpa8) {

@@ -3,8 +3,10 @@
 #include <cctype>
 #include <cstring>
 
+#include "libmisc/heap.h"
 #include "model/collision.h"
 #include "model/node.h"
+#include "model/vpack.h"
 
 namespace {
 bool PrefixFold(const char* name, const char* prefix) {
@@ -29,8 +31,16 @@ bool CNode::IsCamera(const CNode* node) {
 
 int32_t CNode::BuildNodeList() { return 0; }
 int32_t CNode::CalcBounds() { return 0; }
-CVPackV100* CNode::NewVPacks(int32_t) { return nullptr; }
-VPackIndex* CNode::NewVPackIndex(int32_t) { return nullptr; }
+CVPackV100* CNode::NewVPacks(int32_t count) {
+  auto* packs = static_cast<CVPackV100*>(MemAlloc(sizeof(CVPackV100) * static_cast<size_t>(count)));
+  for (int32_t i = 0; packs && i < count; ++i) packs[i].Init();
+  return packs;
+}
+VPackIndex* CNode::NewVPackIndex(int32_t count) {
+  auto* index = static_cast<VPackIndex*>(MemAlloc(sizeof(VPackIndex) * static_cast<size_t>(count)));
+  for (int32_t i = 0; index && i < count; ++i) index[i].Init();
+  return index;
+}
 int32_t CNode::BuildCollParts(uint32_t) { return 0; }
 
 VPITree* VPITreeRead(const uint8_t*, int64_t, bool) { return nullptr; }
