@@ -835,9 +835,11 @@ namespace {
 
 void ReadKeyAnim(Reader& r, Body& b, uint32_t tag) {
   CNode* node = r.Node();
+  // Look up before giving the old record back, so a record only this node holds is found.
   CNodeAnim* found = nullptr;
+  const bool hit = KeyMotionFind(node->m_filename, node->m_folder, node->m_name, false, &found) >= 0;
   node->ReleaseAnim();
-  if (KeyMotionFind(node->m_filename, node->m_folder, node->m_name, false, &found) >= 0) {
+  if (hit) {
     node->m_animat = found;
     return;
   }

@@ -223,11 +223,12 @@ int32_t CNode::ReadMotion(FileRecord* file, bool kindFallback, uint32_t fitFlags
     } else if (st.node && family == It3Family::kMatrixAnim && !(st.node->m_flags & kNodeKeyAnimated)) {
       CNode* n = st.node;
       st.ownMatAnim = true;
-      n->ReleaseMatAnim();
       int32_t* id = nullptr;
       Matrix44* frames = nullptr;
       int32_t count = 0;
-      if (MatMotionFind(n->m_filename, n->m_folder, n->m_name, kindFallback, &id, &frames, &count) >= 0) {
+      const bool hit = MatMotionFind(n->m_filename, n->m_folder, n->m_name, kindFallback, &id, &frames, &count) >= 0;
+      n->ReleaseMatAnim();
+      if (hit) {
         n->m_matanimid = id;
         n->m_matanim = frames;
         n->m_matanimcount = count;
@@ -247,9 +248,11 @@ int32_t CNode::ReadMotion(FileRecord* file, bool kindFallback, uint32_t fitFlags
       }
     } else if (st.node && family == It3Family::kKeyAnim) {
       CNode* n = st.node;
-      n->ReleaseAnim();
+      // Look up before giving the old record back, so a record only this node holds is found.
       CNodeAnim* found = nullptr;
-      if (KeyMotionFind(n->m_filename, n->m_folder, n->m_name, kindFallback, &found) >= 0) {
+      const bool hit = KeyMotionFind(n->m_filename, n->m_folder, n->m_name, kindFallback, &found) >= 0;
+      n->ReleaseAnim();
+      if (hit) {
         n->m_animat = found;
       } else {
         void* block = MemAlloc(sizeof(CNodeAnim));

@@ -87,7 +87,15 @@ TEST_F(ModelLoad, InstanceSharesPacksAndOutlivesItsSource) {
   EXPECT_FLOAT_EQ(mesh->m_constrain->m_weight, 0.5f);
   EXPECT_FLOAT_EQ(mesh->m_matrix.m[12], 1.0f);
 
+  // The triangle list is the instance's own copy (built by the collision code after merge).
+  const int32_t parts = source->m_children[0]->m_collpartcount;
+  EXPECT_EQ(mesh->m_collpartcount, parts);
+  if (parts > 0) {
+    EXPECT_NE(mesh->m_collparts, source->m_children[0]->m_collparts);
+  }
   DeleteNode(source);
+  EXPECT_EQ(mesh->m_collpartcount, parts);
+  EXPECT_EQ(mesh->m_collparts != nullptr, parts > 0);
   EXPECT_EQ(mesh->m_vpack[0].vertexcount, 3);
   EXPECT_EQ(bone->m_animat->tracks[kTrackPos].count, 2);
   uint32_t word = 0;
