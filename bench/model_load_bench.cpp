@@ -2,7 +2,6 @@
 // it a second instance of the loaded model made from the shared caches.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -40,8 +39,11 @@ it3::Bytes SkinnedModel() {
       w.Chunk("CHID", c.Data());
     }
     it3::Writer kan;
-    kan.U32(0).U32(2).U32(0).U32(0).U32(0).Zeros(20);
+    // Translation, rotation and scale, two keys each (a missing track would be logged).
+    kan.U32(2).U32(2).U32(2).U32(0).U32(0).Zeros(20);
+    kan.I32(0).I32(30).Vec4(0, 1, 0, 0).Vec4(0, 1.2f, 0, 0).U8(0).U8(0);
     kan.I32(0).I32(30).Vec4(0, 0, 0, 1).Vec4(0, 0.38f, 0, 0.92f).U8(0).U8(0);
+    kan.I32(0).I32(30).Vec4(1, 1, 1, 0).Vec4(1, 1, 1, 0).U8(0).U8(0);
     w.Chunk("KAN5", kan.Data());
   }
   w.Chunk("INFO", it3::InfoBody("Mesh_skin", kIdentity, 0));
@@ -111,7 +113,6 @@ it3::Bytes SkinnedModel() {
 struct World {
   std::unique_ptr<CTexMgr> textures;
   World() {
-    std::freopen("/dev/null", "w", stdout);  // the reader's warnings
     MemInit();
     FileSystemStart();
     textures = std::make_unique<CTexMgr>();
