@@ -63,7 +63,7 @@ struct Body {
 };
 
 void* AllocZero(int64_t bytes) {
-  if (bytes <= 0 || bytes > kMaxUnpackedBytes * 4) return nullptr;
+  if (bytes <= 0 || bytes > kMaxUnpackedBytes) return nullptr;
   void* p = MemAlloc(static_cast<size_t>(bytes));
   if (p) std::memset(p, 0, static_cast<size_t>(bytes));
   return p;
@@ -76,6 +76,7 @@ struct Temp {
   uint8_t* own = nullptr;
   uint8_t* Get(int64_t n) {
     if (n <= scratchBytes) return scratch;
+    if (n > kMaxUnpackedBytes) return nullptr;
     own = static_cast<uint8_t*>(AllocZero(n));
     return own;
   }
@@ -291,7 +292,9 @@ bool IsRestart(const uint8_t* vertices, int32_t v) { return vertices[static_cast
 // Makes a VPA6 triangle list from the vertex order; stops where a triangle would pass the
 // last vertex.
 bool MakeStripList(VPackIndex* rec, const uint8_t* vertices, int32_t vertexCount, int32_t k) {
-  const int32_t triangles = k > 0 ? k / 3 : 0;
+  // Every triangle moves the walk on by at least one vertex: never more triangles than vertices.
+  int32_t triangles = k > 0 ? k / 3 : 0;
+  if (triangles > vertexCount) triangles = vertexCount;
   rec->Init();
   if (triangles == 0) return true;
   if (!rec->Alloc(triangles * 3, 0)) return false;
