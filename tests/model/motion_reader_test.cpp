@@ -141,6 +141,17 @@ TEST_F(MotionReader, ChunkEndsAreHonoured) {
   ASSERT_NE(arm_->m_animat, nullptr);
   ASSERT_NE(body_->m_animat, nullptr);
   EXPECT_FLOAT_EQ(body_->m_animat->tracks[kTrackPos].keys[1].value.x, 4.0f);
+  EXPECT_EQ(body_->m_matanim, nullptr);  // key tracks replace its matrix animation
+}
+
+// A named node without a matrix animation in the file loses its own and takes the header's
+// base matrix.
+TEST_F(MotionReader, HeaderMatrixReplacesAnUnmatchedMatrixAnimation) {
+  Writer w;
+  w.Chunk("INFO", Info("Mesh_body", 0, 0, 7, 0));
+  ASSERT_EQ(Apply("pose.it3", w.Data(), false, 0), 1);
+  EXPECT_EQ(body_->m_matanimcount, 0);
+  EXPECT_FLOAT_EQ(body_->m_matrix.m[13], 7.0f);
 }
 
 // A matrix animation named by the file replaces the node's; cut-short bodies are logged.
