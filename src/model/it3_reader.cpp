@@ -1096,9 +1096,11 @@ void LinkTree(Reader& r) {
       }
     }
   }
+  // Mark first: releasing an unlinked node frees the nodes linked below it as well.
+  for (int32_t i = 1; i < total; ++i) linked[i] = r.nodes[i]->m_parent ? 0 : 1;
   for (int32_t i = 1; i < total; ++i) {
+    if (!linked[i]) continue;
     CNode* n = r.nodes[i];
-    if (n->m_parent) continue;
     n->Release(0);
     n->~CNode();
     MemFree(n);

@@ -220,7 +220,10 @@ TEST_F(ModelLoad, SkinnedThreeBoneMeshAfterLoad) {
   root.LinkSharedSkins();
   root.ProtectTextures();
   EXPECT_EQ(root.m_children[0]->m_isbone, 1);
-  if (!root.m_haslists) GTEST_SKIP() << "node lists not built here";
+  if (!root.m_haslists) {
+    root.Release(0);
+    GTEST_SKIP() << "node lists not built here";
+  }
   // Depth-first order of the lists: the root, the bone chain, then the mesh.
   ASSERT_GE(root.m_nodelistcount, 5);
   const char* order[] = {"Scene", "Bone_root", "Bone_mid", "Bone_tip", "Mesh_skin"};
