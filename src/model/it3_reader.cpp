@@ -777,7 +777,6 @@ bool ReadKeyTracks(CNodeAnim* anim, FileRecord* file, int64_t end, uint32_t tag,
       bool ok;
       if (kan6) {
         ok = b.Raw(src.values, 16LL * n) && b.Raw(src.frames16, 2LL * n) && b.Raw(src.codes, 2LL * n) && b.Raw(src.flags, n);
-        src.frames = nullptr;
       } else {
         ok = b.Raw(src.frames, 4LL * n) && b.Raw(src.values, 16LL * n) && b.Raw(src.flags, n);
       }

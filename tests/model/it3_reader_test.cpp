@@ -314,7 +314,7 @@ TEST_F(It3Reader, TextureHandOverKeepsEverySlot) {
 // tracks all have one key gives its record back; a second read of the same file shares it.
 TEST_F(It3Reader, KeyAnimationKan5AndKan7) {
   Writer w;
-  w.Chunk("INFO", Info("R")).Chunk("CHID", Children({"Moving", "Still", "Blocks"}));
+  w.Chunk("INFO", Info("R")).Chunk("CHID", Children({"Moving", "Still", "Blocks", "Curves"}));
   w.Chunk("INFO", Info("Moving", kNodeKeyAnimated)).Chunk("KAN5", Kan5({{0, 1.0f}, {10, 3.0f}}));
   w.Chunk("INFO", Info("Still", kNodeKeyAnimated)).Chunk("KAN5", Kan5({{0, 1.0f}}));
   // KAN7: one translation track image of two keys.
@@ -324,8 +324,15 @@ TEST_F(It3Reader, KeyAnimationKan5AndKan7) {
   Writer kan7;
   kan7.U32(2).U32(0).U32(0).U32(0).U32(0).Zeros(20).U32(static_cast<uint32_t>(image.Size())).Packed(image.Data());
   w.Chunk("INFO", Info("Blocks", kNodeKeyAnimated)).Chunk("KAN7", kan7.Data());
+  // KAN6: values, 16-bit frames, curve codes, type bytes.
+  Writer kan6;
+  kan6.U32(2).U32(0).U32(0).U32(0).U32(0).Zeros(20);
+  kan6.Vec4(0, 0, 0, 0).Vec4(2, 0, 0, 0).U16(0).U16(8).U16(0).U16(0).U8(0).U8(0);
+  w.Chunk("INFO", Info("Curves", kNodeKeyAnimated)).Chunk("KAN6", kan6.Data());
   ASSERT_EQ(Read(root_, w.Data()), 1);
-  ASSERT_EQ(root_->m_childcount, 3);
+  ASSERT_EQ(root_->m_childcount, 4);
+  ASSERT_NE(Child(root_, 3)->m_animat, nullptr);
+  EXPECT_EQ(Child(root_, 3)->m_animat->tracks[kTrackPos].count, 2);
   CNode* moving = Child(root_, 0);
   ASSERT_NE(moving->m_animat, nullptr);
   EXPECT_EQ(moving->m_animat->tracks[kTrackPos].count, 2);
