@@ -37,6 +37,13 @@ struct Body {
   FileRecord* file;
   int64_t end;
 
+  // A chunk's stated end, never past the end of the file: raw counts are checked against what
+  // is really there.
+  static Body Of(FileRecord* file, int64_t end) {
+    const int64_t length = FileLength(file);
+    return Body{file, end < length ? end : length};
+  }
+
   int64_t Left() const {
     const int64_t at = FileTell(file);
     return at < end ? end - at : 0;
@@ -59,7 +66,6 @@ struct Body {
     if (Left() <= 0) return false;
     return It3ReadPieced(file, dst, n, vpa9) == n;
   }
-  void Skip() { FileSeek(file, end, 0); }
 };
 
 void* AllocZero(int64_t bytes) {
@@ -67,6 +73,13 @@ void* AllocZero(int64_t bytes) {
   void* p = MemAlloc(static_cast<size_t>(bytes));
   if (p) std::memset(p, 0, static_cast<size_t>(bytes));
   return p;
+}
+
+// A block that the read fills completely before anyone looks at it (no zeroing: a lying count
+// may ask for megabytes that the read then refuses).
+void* AllocFill(int64_t bytes) {
+  if (bytes <= 0 || bytes > kMaxUnpackedBytes) return nullptr;
+  return MemAlloc(static_cast<size_t>(bytes));
 }
 
 // A block for one chunk part: the scratch area when it fits, else its own allocation.
@@ -77,7 +90,7 @@ struct Temp {
   uint8_t* Get(int64_t n) {
     if (n <= scratchBytes) return scratch;
     if (n > kMaxUnpackedBytes) return nullptr;
-    own = static_cast<uint8_t*>(AllocZero(n));
+    own = static_cast<uint8_t*>(AllocFill(n));
     return own;
   }
   ~Temp() { MemFree(own); }
@@ -236,6 +249,11 @@ void ReadMaterials(Reader& r, Body& b, uint32_t tag) {
   const int32_t count = static_cast<int32_t>(word & 0xffff);
   node->ReleaseMaterials();
   if (count == 0) return;
+  const bool raw = tag == It3Tag("MATE") || tag == It3Tag("MAT3");
+  if (raw && static_cast<int64_t>(count) * kMaterialRecordBytes > b.Left()) {
+    ErrorLog("CNode::Load2 : %s : material records cut short.\n", node->m_name);
+    return;
+  }
   auto* materials = static_cast<ModelMaterial*>(AllocZero(static_cast<int64_t>(sizeof(ModelMaterial)) * count));
   if (!materials) return;
   for (int32_t i = 0; i < count; ++i) materials[i].Init();
@@ -388,7 +406,7 @@ bool ReadVpacFamily(Body& b, PackRead& p, bool packed) {
     if (vc > 0) {
       const int64_t bytes = static_cast<int64_t>(vc) * kFloatVertexBytes;
       if (bytes > kMaxUnpackedBytes || (!packed && bytes > b.Left())) return false;
-      auto* data = static_cast<uint8_t*>(AllocZero(bytes));
+      auto* data = static_cast<uint8_t*>(AllocFill(bytes));
       if (!data) return false;
       const bool ok = packed ? b.Packed(data, bytes) : b.Raw(data, bytes);
       if (ok) {
@@ -406,7 +424,7 @@ bool ReadVpacFamily(Body& b, PackRead& p, bool packed) {
     if (k > 0) {
       const int64_t bytes = static_cast<int64_t>(k) * 4;
       if (bytes > kMaxUnpackedBytes || (!packed && bytes > b.Left())) return false;
-      auto* data = static_cast<uint8_t*>(AllocZero(bytes));
+      auto* data = static_cast<uint8_t*>(AllocFill(bytes));
       if (!data) return false;
       const bool ok = packed ? b.Packed(data, bytes) : b.Raw(data, bytes);
       if (ok) CopyIndices(&p.index[i], data, k, false);
@@ -431,7 +449,7 @@ bool ReadStreamFamily(Body& b, PackRead& p, uint32_t tag) {
   if (vpa8 && !b.U32(&indexBytes)) return false;
   if (!PackCountFits(n, 4, b) || vertexBytes > kMaxUnpackedBytes || !p.Alloc(n)) return false;
   auto* headers = static_cast<PackLoadHeader*>(AllocZero(static_cast<int64_t>(sizeof(PackLoadHeader)) * n));
-  auto* stream = static_cast<uint8_t*>(AllocZero(vertexBytes ? vertexBytes : 1));
+  auto* stream = static_cast<uint8_t*>(AllocFill(vertexBytes ? vertexBytes : 1));
   int32_t* counts = static_cast<int32_t*>(AllocZero(static_cast<int64_t>(4) * n));
   uint8_t* indexData = nullptr;
   bool ok = headers && stream && counts;
@@ -483,7 +501,7 @@ bool ReadStreamFamily(Body& b, PackRead& p, uint32_t tag) {
   } else if (ok) {
     const bool sixteen = !floats;
     const int64_t width = sixteen ? 2 : 4;
-    ok = indexBytes <= kMaxUnpackedBytes && (indexData = static_cast<uint8_t*>(AllocZero(indexBytes ? indexBytes : 1))) &&
+    ok = indexBytes <= kMaxUnpackedBytes && (indexData = static_cast<uint8_t*>(AllocFill(indexBytes ? indexBytes : 1))) &&
          b.Pieced(indexData, indexBytes, false);
     int64_t off = 0;
     for (int32_t i = 0; ok && i < n; ++i) {
@@ -513,7 +531,7 @@ bool ReadBlockFamily(Body& b, PackRead& p, uint32_t tag) {
   for (uint32_t i = 0; i < n; ++i) {
     uint32_t s = 0;
     if (!b.U32(&s) || s > kMaxUnpackedBytes) return false;
-    auto* block = static_cast<uint8_t*>(AllocZero(s ? s : 1));
+    auto* block = static_cast<uint8_t*>(AllocFill(s ? s : 1));
     if (!block) return false;
     const bool ok = vpa9 ? b.Pieced(block, s, true) : b.Packed(block, s);
     if (ok) CVPackLoadBuffer::Read(&p.packs[i], block, s);
@@ -526,7 +544,7 @@ bool ReadBlockFamily(Body& b, PackRead& p, uint32_t tag) {
     if (k <= 0) continue;
     const int64_t bytes = static_cast<int64_t>(k) * (sixteen ? 2 : 4);
     if (bytes > kMaxUnpackedBytes) return false;
-    auto* data = static_cast<uint8_t*>(AllocZero(bytes));
+    auto* data = static_cast<uint8_t*>(AllocFill(bytes));
     if (!data) return false;
     const bool ok = vpa9 ? b.Pieced(data, bytes, true) : b.Packed(data, bytes);
     if (ok) CopyIndices(&p.index[i], data, k, sixteen);
@@ -668,7 +686,7 @@ bool ReadPlugSlot(CNode* node, Body& b, int32_t g, uint32_t size, bool packed) {
   MemFree(node->m_plugdata[g]);
   node->m_plugdata[g] = nullptr;
   node->m_plugtag[g] = 0;
-  void* data = AllocZero(size < 4 ? 4 : size);
+  void* data = size < 4 ? AllocZero(4) : AllocFill(size);
   if (!data) return false;
   const bool ok = size == 0 || (packed ? b.Packed(data, size) : b.Raw(data, size));
   if (!ok) {
@@ -690,7 +708,7 @@ bool ReadPlugSlot(CNode* node, Body& b, int32_t g, uint32_t size, bool packed) {
 
 // The plug chunks, shared with the motion reader.
 bool ReadPlugChunk(CNode* node, FileRecord* file, int64_t end, uint32_t tag) {
-  Body b{file, end};
+  Body b = Body::Of(file, end);
   const bool packed = tag == It3Tag("PLU2") || tag == It3Tag("PLU3");
   if (tag == It3Tag("PLUG") || tag == It3Tag("PLU2")) {
     for (int32_t g = 0; g < kIt3PlugSlots; ++g) {
@@ -718,7 +736,7 @@ bool ReadPlugChunk(CNode* node, FileRecord* file, int64_t end, uint32_t tag) {
 
 // Reads the five tracks of a key-animation chunk into anim; false when the body is bad.
 bool ReadKeyTracks(CNodeAnim* anim, FileRecord* file, int64_t end, uint32_t tag, uint8_t* scratch, int64_t scratchBytes) {
-  Body b{file, end};
+  Body b = Body::Of(file, end);
   uint8_t channel[5] = {};
   if (tag == It3Tag("KAN4")) {
     for (int32_t t = 0; t < 5; ++t) {
@@ -810,12 +828,12 @@ bool ReadKeyTracks(CNodeAnim* anim, FileRecord* file, int64_t end, uint32_t tag,
 
 // Reads a matrix-animation body (frame count, then the frames) into new blocks.
 bool ReadMatrixFrames(FileRecord* file, int64_t end, bool packed, int32_t* outCount, Matrix44** outFrames) {
-  Body b{file, end};
+  Body b = Body::Of(file, end);
   uint32_t f = 0;
   if (!b.U32(&f)) return false;
   const int64_t bytes = static_cast<int64_t>(f) * static_cast<int64_t>(sizeof(Matrix44));
   if (f == 0 || bytes > kMaxUnpackedBytes || (!packed && bytes > b.Left())) return false;
-  auto* frames = static_cast<Matrix44*>(AllocZero(bytes));
+  auto* frames = static_cast<Matrix44*>(AllocFill(bytes));
   if (!frames) return false;
   if (!(packed ? b.Packed(frames, bytes) : b.Raw(frames, bytes))) {
     MemFree(frames);
@@ -954,7 +972,7 @@ void ReadIk(CNode* node, Body& b, bool limits) {
 }
 
 bool HandleChunk(Reader& r, const It3ChunkHead& head) {
-  Body b{r.file, head.body + head.length};
+  Body b = Body::Of(r.file, head.body + head.length);
   CNode* node = r.Node();
   const uint32_t tag = head.tag;
   switch (It3TagFamily(tag)) {
