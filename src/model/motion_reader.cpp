@@ -17,10 +17,6 @@
 #include "model/node.h"
 #include "model/skin_bind.h"
 
-void LowerPathFrom(char* path, size_t from);
-void UpperAscii(char* text);
-bool OpenStaged(FileRecord* file, const char* path, int32_t attempts, bool* opened);
-
 namespace {
 
 constexpr int32_t kVisitedMax = 4096;
