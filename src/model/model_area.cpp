@@ -5,4 +5,8 @@ ModelArea g_modelArea;
 }  // namespace
 
 ModelArea& GetModelArea() { return g_modelArea; }
-void ResetModelArea() { g_modelArea = ModelArea{}; }
+void ResetModelArea() {
+  // The guard lock is free whenever no load runs, so it stays; the rest goes back to start.
+  g_modelArea.textureNameSource = nullptr;
+  g_modelArea.loadGuardHead = nullptr;
+}

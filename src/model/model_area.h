@@ -1,9 +1,15 @@
 // The model area's state: one record, the only mutable file-scope object of the area.
 #pragma once
+#include "libmisc/syslock.h"
 #include "model/node_release_hooks.h"
+
+struct ModelLoadGuardEntry;
 
 struct ModelArea {
   NodeTextureNameSource textureNameSource = nullptr;  // see SetNodeTextureNameSource
+  // Names of the models being loaded now (ModelLoadGuardEnter), under their own lock.
+  SysLock loadGuardLock{};
+  ModelLoadGuardEntry* loadGuardHead = nullptr;
 };
 
 ModelArea& GetModelArea();

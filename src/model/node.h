@@ -16,6 +16,8 @@ struct CollPart;
 struct CSkinBind;
 struct CNodeIK;
 struct CNodeConstrain;
+struct FileRecord;
+struct It3ReadOptions;
 class CNode;
 
 // What the bone-matrix step of a skinned mesh needs of the pass that calls it.
@@ -191,6 +193,23 @@ class CNode {
   int32_t GetMemorySize() const;
 
   // Reading, loading and instancing (it3_reader.cpp, model_load.cpp, motion_reader.cpp).
+  // Reads an open .it3 file into this root: 1 at the end of the file, 0 at the node limit.
+  static int32_t Load2(CNode* root, FileRecord* file, const It3ReadOptions& options);
+  // Prepares the node (and with recurse its subtree) for drawing: 1 when its set is ready.
+  int32_t PreDraw(int32_t recurse);
+  // Loads a model by path into this node: 1 on success, 0 when missing or refused.
+  int32_t LoadIt3(const char* path, uint32_t loadFlags, int32_t drawPrep, int32_t texArg, const char* texFolder);
+  // Makes this node an instance of source, sharing packs and motions through the caches.
+  int32_t CopyFrom(CNode* source, uint32_t meshFlags, int32_t animFlag);
+  void CopyMesh(const CNode* source, uint32_t meshFlags, const char* texFolder);
+  void CopyAnim(const CNode* source, int32_t animFlag);
+  int32_t CopyAnimFrom(CNode* source);
+  void BindTextures(const char* texFolder);
+  void FreeChildNames();
+  // Applies a motion-only file to this tree by node name: 1 when the file opened.
+  int32_t LoadMotion(const char* path, bool kindFallback, uint32_t fitFlags);
+  int32_t ReadMotion(FileRecord* file, bool kindFallback, uint32_t fitFlags);
+  void DropUnvisitedMatAnim(CNode* const* visited, int32_t count);
 
   // Matrices.
   Matrix44 m_matrix;

@@ -43,16 +43,23 @@ const char* JudgedName(const CNode* n) {
 
 bool Placed(const CNode* n) { return (n->m_state & kStateFinal) != 0; }
 
-// A mesh skin's root bone: the reference of its root list.
-CNode* SkinRootBone(const CSkinBind* skin) {
-  if (skin->m_rootbone) return skin->m_rootbone;
-  return skin->m_secondary ? skin->m_secondary[0] : nullptr;
-}
-
 int32_t SkinBoneCount(const CSkinBind* skin) {
   if (!skin->m_bones) return 0;
   const int32_t slots = skin->m_slotcount + kSkinSpareSlots;
   return skin->m_bonecount < slots ? skin->m_bonecount : slots;
+}
+
+// A mesh skin's root bone: the reference of its root list, else the root bone its bound bones
+// were given (a file without second names leaves the root list empty).
+CNode* SkinRootBone(const CSkinBind* skin) {
+  if (skin->m_rootbone) return skin->m_rootbone;
+  if (skin->m_secondary && skin->m_secondary[0]) return skin->m_secondary[0];
+  // (The root bone's own reference is cleared when its matrices are set up, so ask them all.)
+  for (int32_t i = 0; skin->m_bones && i < SkinBoneCount(skin); ++i) {
+    const CNode* bone = skin->m_bones[i];
+    if (bone && bone->m_skin && bone->m_skin->m_rootbone) return bone->m_skin->m_rootbone;
+  }
+  return nullptr;
 }
 
 // The skinned meshes whose bone walks are running, innermost first.

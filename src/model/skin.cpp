@@ -36,7 +36,7 @@ bool MakeBone(CNode* n) {
 CNode* FindShortening(CNode* root, const char* name) {
   if (name[0] == '@') ++name;
   char text[kSkinNameBytes];
-  std::snprintf(text, 63, "%s", name);  // 62 characters at most
+  std::snprintf(text, 63, "%.*s", kSkinNameBytes - 2, name);  // 62 characters at most
   for (size_t len = std::strlen(text); len > 0; text[--len] = '\0') {
     int32_t counter = 0;
     if (CNode* n = root->FindNode(text, &counter)) return n;
@@ -129,7 +129,11 @@ void BindSkin(CNode* node) {
     bool childless = true;
     for (int32_t j = 0; j < slots; ++j) {
       if (!HasName(skin->m_names2, j)) continue;
-      CNode* found = FindOnce(searchRoot, skin->m_names2[j]);
+      // The reader keeps bind matrices in these 64-byte entries, so one need not hold a NUL.
+      char second[kSkinNameBytes];
+      std::memcpy(second, skin->m_names2[j], kSkinNameBytes - 1);
+      second[kSkinNameBytes - 1] = '\0';
+      CNode* found = FindOnce(searchRoot, second);
       skin->m_secondary[j] = found;
       if (!found) continue;
       if (IsBoneName(found->m_name)) MakeBone(found);
