@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "it3_fixture.h"
+#include "model/collision.h"
 #include "model/material.h"
 #include "model/model_cache.h"
 #include "model/skin_bind.h"
@@ -373,6 +374,56 @@ TEST_F(It3Reader, BonesTakeNoMesh) {
   w.Chunk("INFO", Info("Bone_arm")).Chunk("VPA5", StreamPack("VPA5", 3, {0, 1, 2}));
   ASSERT_EQ(Read(root_, w.Data()), 1);
   EXPECT_EQ(root_->m_vpack, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A tree of three triangles: a root over two leaves, leaf 1 listing triangles 2 and 0, leaf 2
+// triangle 1; in the 16-bit form (ATRE) or the 32-bit one (ATR2).
+Bytes TreeBody(bool wide) {
+  it3::Writer tris, nodes, indices;
+  for (int k = 0; k < 3; ++k) {
+    const float x = static_cast<float>(k);
+    tris.F32(0).F32(0).F32(1).F32(-x);
+    tris.F32(x).F32(0).F32(x).F32(x + 1).F32(0).F32(x).F32(x).F32(1).F32(x);
+    tris.F32(x).F32(0).F32(x).F32(x + 1).F32(1).F32(x);
+  }
+  const int32_t links[3][4] = {{1, 2, 0, 0}, {0, 0, 2, 0}, {0, 0, 1, 2}};
+  for (const auto& n : links) {
+    nodes.F32(-1).F32(-1).F32(-1).F32(1).F32(1).F32(1);
+    for (int32_t v : n) wide ? nodes.I32(v) : nodes.U16(static_cast<uint16_t>(v));
+  }
+  for (uint32_t i : {2u, 0u, 1u}) wide ? indices.U32(i) : indices.U16(static_cast<uint16_t>(i));
+  it3::Writer w;
+  w.U32(3).U32(3).U32(3).Packed(tris.Data()).Packed(nodes.Data()).Packed(indices.Data());
+  return w.Data();
+}
+
+// The reader hands both tree chunks to the same checks and gives the node the same tree. A tree
+// stays only on collision geometry with vertex packs (flag 0x4 here).
+TEST_F(It3Reader, CollisionTreeChunksOfBothFormsGiveOneTree) {
+  Writer w;
+  w.Chunk("INFO", Info("Scene")).Chunk("CHID", Children({"narrow", "wide", "bad"}));
+  const Bytes pack = StreamPack("VPA5", 3, {0, 1, 2});
+  w.Chunk("INFO", Info("narrow", 0x4)).Chunk("VPA5", pack).Chunk("ATRE", TreeBody(false));
+  w.Chunk("INFO", Info("wide", 0x4)).Chunk("VPA5", pack).Chunk("ATR2", TreeBody(true));
+  Bytes bad = TreeBody(false);
+  bad.resize(bad.size() - 3);  // cut inside the index block
+  w.Chunk("INFO", Info("bad", 0x4)).Chunk("VPA5", pack).Chunk("ATRE", bad);
+  ASSERT_EQ(Read(root_, w.Data()), 1);
+  const VPITree* a = Child(root_, 0)->m_colltree;
+  const VPITree* b = Child(root_, 1)->m_colltree;
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(a->nodeCount, b->nodeCount);
+  ASSERT_EQ(a->indexCount, b->indexCount);
+  EXPECT_EQ(std::memcmp(a->triangles, b->triangles, sizeof(VPITreeTri) * a->triangleCount), 0);
+  EXPECT_EQ(std::memcmp(a->nodes, b->nodes, sizeof(VPITreeNode) * a->nodeCount), 0);
+  EXPECT_EQ(std::memcmp(a->indices, b->indices, 2u * a->indexCount), 0);
+  EXPECT_EQ(Child(root_, 2)->m_colltree, nullptr);  // dropped, with a log
+  EXPECT_NE(log_.find("VPITree"), std::string::npos) << log_;
 }
 
 }  // namespace
