@@ -3,7 +3,8 @@
 // replaces one per pair, so blocks live for a while as they do in the game. The argument is
 // the window: 1,024 blocks hold about 2 MiB, 8,192 about 16 MiB. Beside its speed the engine
 // heap reports its footprint per byte the threads hold live: the address space it has mapped
-// for spans, and the bytes of all its mappings resident in memory.
+// for spans, and the bytes of all its mappings resident in memory. Last, blocks freed by
+// another thread than the one that allocated them.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -159,8 +160,51 @@ void BM_BurstThenFree(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * burstBytes));
 }
 
+// Blocks freed by another thread: in each pair of threads one allocates and hands the blocks
+// over a ring, the other frees them, as a loader thread's blocks are freed by the game thread.
+// The time is per block, allocation and remote free together.
+struct HandOverRing {
+  static constexpr size_t kSlots = 1024;
+  alignas(64) std::atomic<size_t> head{0};
+  alignas(64) std::atomic<size_t> tail{0};
+  std::array<void*, kSlots> slots{};
+};
+std::array<HandOverRing, 8>& Rings() {
+  static std::array<HandOverRing, 8> rings;
+  return rings;
+}
+
+template <typename Heap>
+void BM_RemoteFree(benchmark::State& state) {
+  HandOverRing& ring = Rings()[static_cast<size_t>(state.thread_index() / 2) % 8];
+  const bool producer = state.thread_index() % 2 == 0;
+  const std::vector<uint32_t> sizes = MakeSizes(0x7F4A7C15u + static_cast<uint32_t>(state.thread_index()), kSizes);
+  size_t next = 0;
+  for (auto _ : state) {
+    if (producer) {
+      void* block = Heap::Alloc(sizes[next]);
+      *static_cast<char*>(block) = 1;
+      next = (next + 1) & (kSizes - 1);
+      const size_t h = ring.head.load(std::memory_order_relaxed);
+      while (h - ring.tail.load(std::memory_order_acquire) == HandOverRing::kSlots) {
+      }
+      ring.slots[h % HandOverRing::kSlots] = block;
+      ring.head.store(h + 1, std::memory_order_release);
+    } else {
+      const size_t t = ring.tail.load(std::memory_order_relaxed);
+      while (ring.head.load(std::memory_order_acquire) == t) {
+      }
+      Heap::Free(ring.slots[t % HandOverRing::kSlots]);
+      ring.tail.store(t + 1, std::memory_order_release);
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 }  // namespace
 
+BENCHMARK(BM_RemoteFree<EngineHeap>)->Name("EngineHeap/RemoteFree")->Threads(8)->UseRealTime();
+BENCHMARK(BM_RemoteFree<SystemMalloc>)->Name("Malloc/RemoteFree")->Threads(8)->UseRealTime();
 BENCHMARK(BM_BurstThenFree)->Name("EngineHeap/BurstThenFree")->Arg(32768)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AllocFreeMixed<EngineHeap>)
     ->Name("EngineHeap/AllocFreeMixed")
