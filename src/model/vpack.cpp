@@ -54,7 +54,7 @@ void StoreF32(uint8_t* p, float v) { std::memcpy(p, &v, 4); }
 
 // v truncated and held to 0..255; NaN gives 0 (file floats may be anything). Written as
 // select expressions so that they compile to min/max instructions, without branches.
-inline uint8_t ByteClamped(float v) {
+constexpr uint8_t ByteClamped(float v) {
   float c = v > 0.0f ? v : 0.0f;  // NaN too
   c = c < 255.0f ? c : 255.0f;
   return static_cast<uint8_t>(static_cast<int32_t>(c));
@@ -71,12 +71,12 @@ bool IsSingleBit(uint32_t bit) { return bit != 0 && (bit & (bit - 1)) == 0; }
 
 // Packed colour channel: a signed byte 0..127 stretched to 0..255 (by table: one per byte).
 struct ChannelTable {
-  uint8_t out[256];
-  ChannelTable() {
+  uint8_t out[256] = {};
+  constexpr ChannelTable() {
     for (int b = 0; b < 256; ++b) out[b] = ByteClamped(static_cast<float>(static_cast<int8_t>(b)) * 2.007874f + 0.5f);
   }
 };
-const ChannelTable kChannels;
+constexpr ChannelTable kChannels;
 inline uint8_t PackedChannel(uint8_t b) { return kChannels.out[b]; }
 
 // Four-lane steps of the conversions. With SSE2 each is a few vector instructions; the plain
