@@ -1,4 +1,7 @@
 // Matrices, quaternions, Euler angles, camera matrices and the world-to-screen mapping.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -73,6 +76,35 @@ void MatrixMultiply(const Matrix44* a, Matrix44* out, const Matrix44* b) {
   CheckHen(out->m[12]);
 }
 
+#if defined(__SSE2__)
+void MatrixMultiplyAffine(Matrix44* temp, Matrix44* out, const Matrix44* a, const Matrix44* b) {
+  // Whole rows at a time, each lane summed in the order of the scalar form, so the results are
+  // the same bits. The fourth column's product goes into its lane by two shuffles.
+  const float* A = a->m;
+  const __m128 b0 = _mm_loadu_ps(b->m), b1 = _mm_loadu_ps(b->m + 4), b2 = _mm_loadu_ps(b->m + 8),
+               b3 = _mm_loadu_ps(b->m + 12);
+  const __m128 b15 = _mm_load_ss(b->m + 15);
+  auto withW = [](__m128 v, __m128 w) {
+    const __m128 u = _mm_shuffle_ps(v, w, _MM_SHUFFLE(0, 0, 2, 2));  // v2 v2 w w
+    return _mm_shuffle_ps(v, u, _MM_SHUFFLE(2, 0, 1, 0));            // v0 v1 v2 w
+  };
+  __m128 r[4];
+  for (int i = 0; i < 3; ++i) {
+    const float* ar = A + 4 * i;
+    const __m128 v = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(ar[0]), b0), _mm_mul_ps(_mm_set1_ps(ar[1]), b1)),
+                                _mm_mul_ps(_mm_set1_ps(ar[2]), b2));
+    r[i] = withW(v, _mm_mul_ss(_mm_load_ss(ar + 3), b15));
+  }
+  const __m128 v3 = _mm_add_ps(
+      _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(A[12]), b0), _mm_mul_ps(_mm_set1_ps(A[13]), b1)),
+                 _mm_mul_ps(_mm_set1_ps(A[14]), b2)),
+      _mm_mul_ps(_mm_set1_ps(A[15]), b3));
+  r[3] = withW(v3, _mm_mul_ss(_mm_load_ss(A + 15), b15));
+  // Every row is made before either output is written: both may be a or b.
+  for (int i = 0; i < 4; ++i) _mm_storeu_ps(temp->m + 4 * i, r[i]);
+  for (int i = 0; i < 4; ++i) _mm_storeu_ps(out->m + 4 * i, r[i]);
+}
+#else
 void MatrixMultiplyAffine(Matrix44* temp, Matrix44* out, const Matrix44* a, const Matrix44* b) {
   // Whole rows at a time, each lane summed in the order of the scalar form, so the results are
   // the same bits. The fourth column is merged in registers: storing it alone and reading the
@@ -101,6 +133,7 @@ void MatrixMultiplyAffine(Matrix44* temp, Matrix44* out, const Matrix44* a, cons
   std::memcpy(temp->m, r, sizeof r);
   std::memcpy(out->m, r, sizeof r);
 }
+#endif
 
 void Vec3TransformPoint(Vec4* out, const Vec4* v, const Matrix44* m) {
   const float* M = m->m;
