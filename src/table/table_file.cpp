@@ -68,7 +68,17 @@ bool OpenTableTwin(CsvTextReader* table, const char* path) {
     }
     std::memcpy(dot, ".tbb", 5);
   }
-  return ReadCCSV(table, local);
+  if (!ReadCCSV(table, local)) return false;
+  // Without columns no row holds a cell: there is nothing to walk.
+  if (table->columns == 0) table->rows = 0;
+  // The loaders make a record of a few hundred bytes for each row, so the few bytes a packed
+  // file spends on a row must not buy thousands of them: no game table comes near this.
+  if (table->rows > kTableMaxRows) {
+    ErrorLog("%s : row oosugi (%d rows, at most %d)", local, table->rows, kTableMaxRows);
+    TableFree(table);
+    return false;
+  }
+  return true;
 }
 
 bool TableOpen(CsvTextReader* table, const char* name) {

@@ -37,6 +37,9 @@ struct TableFieldTarget {
   void* aux;
 };
 
+// The most rows a table may hold; a larger one is refused with a log.
+constexpr int32_t kTableMaxRows = 65536;
+
 // Reads the ".tbb" twin of name (relative to the data folder; the last '.' and what follows
 // become ".tbb"). There is no fallback to the text form. The record is overwritten; free it with
 // TableFree. False, with an empty record, when the twin is missing or malformed.

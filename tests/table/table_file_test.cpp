@@ -260,3 +260,35 @@ TEST(TableFile, TextCheckLogsStrayContinuationBytesAndStaysInTheCell) {
   EXPECT_EQ(c.slots[1].As<const char*>(), nullptr);
   EXPECT_EQ(c.slots[2].aux, 0);
 }
+
+// Rows cost a few bytes each in a packed file but a whole record in a loader, so a table of
+// more rows than any game table holds is refused, and a table without columns has no rows.
+TEST(TableFile, RowCountsAreBounded) {
+  TableWorld w;
+  CsvTextReader table;
+  ccsv::Table many;
+  many.columns = 1;
+  many.rows = kTableMaxRows + 1;
+  many.pool = {'/', 0};
+  many.offsets.assign(static_cast<size_t>(many.rows), 0);
+  w.dir.Write("text/many.tbb", ccsv::Packed(many));
+  std::string log = CaptureStdout([&] { EXPECT_FALSE(TableOpen(&table, "text/many.csv")); });
+  EXPECT_NE(log.find("row oosugi"), std::string::npos) << log;
+  EXPECT_EQ(table.cells, nullptr);
+  EXPECT_EQ(table.rows, 0);
+
+  many.rows = kTableMaxRows;
+  many.offsets.resize(static_cast<size_t>(many.rows));
+  w.dir.Write("text/many.tbb", ccsv::Packed(many));
+  ASSERT_TRUE(TableOpen(&table, "text/many.csv"));
+  EXPECT_EQ(table.rows, kTableMaxRows);
+  TableFree(&table);
+
+  ccsv::Table empty;
+  empty.rows = 1000000;  // and no columns
+  empty.pool = {0};
+  w.dir.Write("text/empty.tbb", ccsv::Packed(empty));
+  ASSERT_TRUE(TableOpen(&table, "text/empty.csv"));
+  EXPECT_EQ(table.rows, 0);
+  TableFree(&table);
+}
