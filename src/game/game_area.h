@@ -3,6 +3,10 @@
 #include <atomic>
 #include <cstdint>
 
+#include "game/map_regions.h"
+#include "game/map_services.h"
+#include "game/map_tables.h"
+
 struct ScreenFade;
 
 struct GameArea {
@@ -20,6 +24,12 @@ struct GameArea {
   std::atomic<int32_t> saveRequest{0};
   // The folder of the save-data memory's slot 0; empty: the user's save folder.
   char saveMemoryFolder[260] = {};
+  // The map tables and map data loaded at set-up, and what they read of the game.
+  MapServices mapServices;
+  MapTableSet mapTables = {};
+  MapRangeTable mapRange = {};
+  SubAreaTable subAreas = {};
+  SealRegionData sealRegions = {};
 };
 
 GameArea& GetGameArea();

@@ -5,6 +5,9 @@
 #include <new>
 
 #include "game/game_area.h"
+#include "game/map_regions.h"
+#include "game/map_services.h"
+#include "game/map_tables.h"
 #include "game/save_memory.h"
 #include "hal/file.h"
 #include "hal/pad.h"
@@ -83,6 +86,7 @@ void LoadGameTables(GameContext* context) {
   ReadEquipTable(nullptr, root, path, &context->equip, false);
   LoadSceneVoiceTable(&context->sceneVoices, root);
   LoadSeInfoTable(&context->seInfo, root);
+  LoadSetupTables(context);
 }
 
 void FreeGameTables(GameContext* context) {
@@ -91,6 +95,7 @@ void FreeGameTables(GameContext* context) {
   SkillTableFree(&context->skills);
   SceneVoiceTableFree(&context->sceneVoices);
   SeInfoTableFree(&context->seInfo);
+  FreeSetupTables(context);
 }
 
 void GameContextDestroy(GameContext* context) {
@@ -104,6 +109,42 @@ void GameContextDestroy(GameContext* context) {
   if (GetGamePadBindings() == &context->padBindings) SetGamePadBindings(nullptr);
   if (context->sceneSlots)
     for (int32_t i = 0; i < kSceneSlotCount; ++i) context->sceneSlots[i] = ScenePhaseSlot{nullptr, 0};
+}
+
+void LoadSetupTables(GameContext* context) {
+  MapServices& services = GetMapServices();
+  if (context->scene) services.flags = context->scene->flags;
+  services.textures = context->textures;
+  StaticLoadMapMenuTable();
+  StaticLoadMapOpenTable();
+  StaticLoadWarpTable();
+  LoadMapRangeTable();
+  StaticLoadCoopEventTable();
+  StaticLoadEventMarkerTable();
+  StaticLoadMissionTextTable();
+  StaticLoadAreaInfoTable();
+  LoadSubAreaInfoTable();
+  LoadSealRegionData();
+  StaticLoadMapDataSetTable();
+  context->timeAttack.context = context;
+  LoadTimeAttackTable(&context->timeAttack);
+  TipsTableInit(&context->tips, context);
+  if (!LoadTipsTable(&context->tips)) FreeTipsTable(&context->tips);
+}
+
+void FreeSetupTables(GameContext* context) {
+  for (MapTableKind kind : {MapTableKind::kMenu, MapTableKind::kOpen, MapTableKind::kWarp, MapTableKind::kCoop,
+                            MapTableKind::kEventMarker, MapTableKind::kMission, MapTableKind::kAreaInfo,
+                            MapTableKind::kDataSet})
+    ReleaseMapTable(kind);
+  ReleaseMapRangeTable();
+  ReleaseSubAreaInfoTable();
+  FreeSealRegionData();
+  FreeTimeAttackTable(&context->timeAttack);
+  FreeTipsTable(&context->tips);
+  MapServices& services = GetMapServices();
+  if (context->scene && services.flags == context->scene->flags) services.flags = nullptr;
+  if (services.textures == context->textures) services.textures = nullptr;
 }
 
 void RunAfterLoadList(GameContext*) {}

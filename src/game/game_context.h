@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "game/screen_fade.h"
+#include "game/time_attack.h"
+#include "game/tips.h"
 #include "libmisc/syslock.h"
 #include "platform/action_bindings.h"
 #include "table/content_packs.h"
@@ -116,6 +118,10 @@ struct GameContext {
   SystemDataState systemData;
   SceneVoiceTable sceneVoices;
   SeInfoTable seInfo;
+  // The loading tips with the set of tips already shown, and the time-attack table.
+  TipsTable tips;
+  uint8_t seenTips[kTipIds / 8];
+  TimeAttackTable timeAttack;
 };
 
 // Installs the engine hooks, the placeholder scene and binds the fade and pad bindings.
@@ -125,6 +131,9 @@ void GameContextDestroy(GameContext* context);
 // The table loaders of the initialisation, and their release at the end.
 void LoadGameTables(GameContext* context);
 void FreeGameTables(GameContext* context);
+// The map tables and map data of the set-up, the tips and the time-attack table; and their release.
+void LoadSetupTables(GameContext* context);
+void FreeSetupTables(GameContext* context);
 // The after-load list: nothing while the preload switch is 0 (always here).
 void RunAfterLoadList(GameContext* context);
 
