@@ -173,7 +173,8 @@ void LoadSubAreaInfoTable() {
   for (int32_t r = 0; r < csv.rows; ++r) {
     if (!SubAreaRow(&csv, r)) continue;
     ++rows;
-    flags += std::max(TableDecimalInt(TableCell(&csv, r, 3)), 0) + std::max(TableDecimalInt(TableCell(&csv, r, 4)), 0);
+    flags += std::max<int64_t>(TableDecimalInt(TableCell(&csv, r, 3)), 0);
+    flags += std::max<int64_t>(TableDecimalInt(TableCell(&csv, r, 4)), 0);
     text += static_cast<int64_t>(std::strlen(TableCell(&csv, r, 2))) + 1;
   }
   const int64_t listBytes = flags * 4;
