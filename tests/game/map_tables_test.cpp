@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "game/game_context.h"
+#include "game/map_services.h"
 #include "setup_tables_fixture.h"
 
 namespace {
@@ -233,4 +236,41 @@ TEST_F(SetupTables, EventMarkersGetTheirFlagListsAndIconCopies) {
   EXPECT_EQ(m[0].icon.mapId, 12);
   EXPECT_EQ(m[0].icon.floor, -1);
   EXPECT_FLOAT_EQ(m[0].icon.areaX, 1.25f);
+}
+
+// The game set-up takes one reference to eight map tables (not the location table), the map
+// data, the tips and the time-attack table; its release gives them all back.
+TEST_F(SetupTables, TheGameSetUpLoadsItsTablesAndItsEndReleasesThem) {
+  for (const Layout& layout : kLayouts) Write(layout.file, game_tables::MapTable(Fixture(layout, 2)));
+  Write("text/maprange.tbb", game_tables::MapRanges({{"2", "0", "0", "0", "100", "50", "10"}}));
+  Write("text/mapssubainfo.tbb", game_tables::SubAreaInfo({{"3", "2", "door", "0", "0"}}));
+  game_tables::SealRegionFile seal;
+  seal.regions = {{2, 0, 0, 0, 1, 1, 1, 0}};
+  seal.masks = {1};
+  Write("text/mapmmsr.dat", game_tables::SealRegions(seal));
+  std::vector<TipRecord> tips(1, TipRecord{});
+  tips[0].id = 4;
+  Write("text/tips.tbb", game_tables::PooledTable(5, game_tables::RecordBytes(tips), 1, std::string(1, '\0')));
+  std::vector<TimeAttackRecord> bosses(1, TimeAttackRecord{});
+  Write("text/timeatk.tbb", game_tables::PooledTable(4, game_tables::RecordBytes(bosses), 1, std::string(1, '\0')));
+  auto context = std::make_unique<GameContext>();
+  auto scene = std::make_unique<GameScene>();
+  context->scene = scene.get();
+  EXPECT_EQ(Logged([&] { LoadSetupTables(context.get()); }), "");
+  for (const Layout& layout : kLayouts)
+    EXPECT_EQ(GetMapTable(layout.kind).refs, layout.kind == MapTableKind::kLocation ? 0 : 1) << layout.file;
+  EXPECT_EQ(GetMapRangeTable().count, 1);
+  EXPECT_EQ(GetSubAreaTable().count, 1);
+  EXPECT_EQ(GetSealRegionData().count, 1);
+  EXPECT_EQ(context->tips.count, 1);
+  EXPECT_EQ(context->timeAttack.count, 1);
+  EXPECT_EQ(GetMapServices().flags, scene->flags);
+  FreeSetupTables(context.get());
+  for (const Layout& layout : kLayouts) EXPECT_EQ(GetMapTable(layout.kind).records, nullptr) << layout.file;
+  EXPECT_EQ(GetMapRangeTable().refs, 0);
+  EXPECT_EQ(GetSubAreaTable().refs, 0);
+  EXPECT_EQ(GetSealRegionData().count, 0);
+  EXPECT_EQ(context->tips.block, nullptr);
+  EXPECT_EQ(context->timeAttack.block, nullptr);
+  EXPECT_EQ(GetMapServices().flags, nullptr);
 }
