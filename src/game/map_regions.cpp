@@ -78,6 +78,7 @@ int32_t CountExplored(const SealRegion& region) {
   const int64_t floorMask = maskWidth * maskHeight;
   const int64_t bitLimit = services.exploreBits ? services.exploreBytes * 8 : 0;
   int32_t explored = 0;
+  if (floorMask <= 0) return 0;
   for (int64_t f = 0; f < map.floorCount; ++f) {
     // A floor whose mask rows lie beyond the pool is not read.
     if (region.maskOffset + floorMask * (f + 1) > static_cast<int64_t>(data.maskSize)) break;
