@@ -18,7 +18,7 @@ void Clear(TimeAttackTable* table) {
 }  // namespace
 
 bool LoadTimeAttackTable(TimeAttackTable* table) {
-  Clear(table);
+  FreeTimeAttackTable(table);
   PooledTable loaded;
   if (!ReadPooledTable("text/timeatk.tbb", kTimeAttackVersion, sizeof(TimeAttackRecord), kTimeAttackTextWords, 3,
                        &loaded))

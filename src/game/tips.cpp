@@ -41,6 +41,14 @@ void TipsTableInit(TipsTable* table, GameContext* context) {
 }
 
 bool LoadTipsTable(TipsTable* table) {
+  MemFree(table->block);
+  MemFree(table->idMap);
+  table->block = nullptr;
+  table->records = nullptr;
+  table->pool = nullptr;
+  table->poolSize = 0;
+  table->count = 0;
+  table->idMap = nullptr;
   PooledTable loaded;
   if (!ReadPooledTable("text/tips.tbb", kTipsVersion, sizeof(TipRecord), kTipTextWords, 2, &loaded)) return false;
   table->block = loaded.block;

@@ -34,7 +34,6 @@ class FrontTables : public SetupTables {
   }
   bool LoadTips(const Bytes& file) {
     Write("text/tips.tbb", file);
-    TipsTableInit(&context->tips, context.get());
     const bool ok = LoadTipsTable(&context->tips);
     if (!ok) FreeTipsTable(&context->tips);
     return ok;
@@ -91,7 +90,6 @@ TEST_F(FrontTables, BadTipsFilesLeaveTheTableEmpty) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.file.empty()) {
-      TipsTableInit(&context->tips, context.get());
       EXPECT_FALSE(LoadTipsTable(&context->tips));
     } else {
       EXPECT_FALSE(LoadTips(c.file));

@@ -51,7 +51,8 @@ TEST_F(MapRules, FlagConditionsNeedTheRequiredFlagsAndNoForbiddenOne) {
                                                 << testing::PrintToString(c.forbidden);
   }
   flags[7] = 0;
-  const EventMarkerRecord r = Marker({}, {7});
+  const std::vector<int32_t> none, seven = {7};
+  const EventMarkerRecord r = Marker(none, seven);
   EXPECT_TRUE(CheckFlagCondition(&r));
 }
 
