@@ -16,7 +16,7 @@ constexpr int64_t kPieceBytes = 1024;
 // No game table comes near this; it bounds what a hostile header can ask for.
 constexpr int64_t kMaxBodyBytes = 64 << 20;
 
-struct TableSpec {
+struct TableFormat {
   const char* file;
   const char* magic;  // three letters and the zero byte
   uint32_t version;
@@ -40,7 +40,7 @@ constexpr uint8_t kMissionTexts[] = {4};
 constexpr uint8_t kDataSetTexts[] = {24, 28, 32, 36};
 
 #define TEXTS(a) a, static_cast<int32_t>(sizeof a)
-constexpr TableSpec kSpecs[kMapTableKinds] = {
+constexpr TableFormat kFormats[kMapTableKinds] = {
     {"text/mapmenu.tbb", "MMT", 1024, 24, 92, true, true, "StaticLoadMapMenuTable() : not found %s.\n",
      "StaticLoadMapMenuTable() : [%s] isn't Map Menu Table Binaly.\n", TEXTS(kMenuTexts)},
     {"text/mapopen.tbb", "MOT", 256, 24, 64, false, false, "StaticLoadMapOpenTable() : not found %s.\n",
@@ -86,14 +86,14 @@ bool MarkerCarriesOwnId(int32_t type) {
 }
 
 // Every text field lies inside the pool; the pool ends with a zero byte, so each text ends in it.
-bool TextsInPool(const TableSpec& spec, const uint8_t* records, int64_t count, const uint8_t* pool,
+bool TextsInPool(const TableFormat& format, const uint8_t* records, int64_t count, const uint8_t* pool,
                  uint32_t poolSize) {
-  if (spec.textFieldCount == 0) return true;
+  if (format.textFieldCount == 0) return true;
   if (poolSize == 0 || pool[poolSize - 1] != 0) return false;
   for (int64_t i = 0; i < count; ++i) {
-    const uint8_t* r = records + i * spec.recordBytes;
-    for (int32_t f = 0; f < spec.textFieldCount; ++f)
-      if (Le32(r + spec.textFields[f]) >= poolSize) return false;
+    const uint8_t* r = records + i * format.recordBytes;
+    for (int32_t f = 0; f < format.textFieldCount; ++f)
+      if (Le32(r + format.textFields[f]) >= poolSize) return false;
   }
   return true;
 }
@@ -144,24 +144,24 @@ void LoadTable(MapTableKind kind) {
     ++table.refs;
     return;
   }
-  const TableSpec& spec = kSpecs[static_cast<int32_t>(kind)];
-  const char* path = DataPath(GetPathState(), spec.file);
+  const TableFormat& format = kFormats[static_cast<int32_t>(kind)];
+  const char* path = DataPath(GetPathState(), format.file);
   FileRecord file;
   FileRecordInit(&file);
   if (!FileOpen(&file, path, "rb")) {
-    ErrorLog(spec.notFound, spec.file);
+    ErrorLog(format.notFound, format.file);
     return;
   }
   uint8_t head[28] = {};
   const bool marker = kind == MapTableKind::kEventMarker;
   const bool areaInfo = kind == MapTableKind::kAreaInfo;
-  bool ok = FileRead(&file, head, 1, spec.headerBytes) == spec.headerBytes && std::memcmp(head, spec.magic, 4) == 0 &&
-            Le32(head + 4) == spec.version;
+  bool ok = FileRead(&file, head, 1, format.headerBytes) == format.headerBytes && std::memcmp(head, format.magic, 4) == 0 &&
+            Le32(head + 4) == format.version;
   const uint32_t count = Le32(head + 16);
   const uint32_t flagWords = marker ? Le32(head + 20) : 0;
   const uint32_t poolSize = areaInfo ? 0 : Le32(head + (marker ? 24 : 20));
-  ok = ok && count != 0 && (!spec.poolRequired || poolSize != 0);
-  const int64_t recordBytes = static_cast<int64_t>(count) * spec.recordBytes;
+  ok = ok && count != 0 && (!format.poolRequired || poolSize != 0);
+  const int64_t recordBytes = static_cast<int64_t>(count) * format.recordBytes;
   const int64_t flagBytes = static_cast<int64_t>(flagWords) * 4;
   const int64_t body = recordBytes + flagBytes + poolSize;
   // Each packed piece takes at least four bytes of the file.
@@ -175,19 +175,19 @@ void LoadTable(MapTableKind kind) {
   }
   FileClose(&file);
   const uint8_t* pool = block ? block + recordBytes + flagBytes : nullptr;
-  ok = ok && block && TextsInPool(spec, block, count, pool, poolSize);
+  ok = ok && block && TextsInPool(format, block, count, pool, poolSize);
   if (ok && marker)
     ok = FixUpMarkers(block, count, reinterpret_cast<const int32_t*>(block + recordBytes), flagWords);
   if (!ok) {
-    ErrorLog(spec.rejected, spec.file);
+    ErrorLog(format.rejected, format.file);
     MemFree(block);
     return;
   }
   table.refs = 1;
   table.count = static_cast<int32_t>(count);
   table.records = block;
-  table.pool = spec.keepsPool ? reinterpret_cast<const char*>(pool) : nullptr;
-  table.poolSize = spec.keepsPool ? poolSize : 0;
+  table.pool = format.keepsPool ? reinterpret_cast<const char*>(pool) : nullptr;
+  table.poolSize = format.keepsPool ? poolSize : 0;
   table.flagWords = marker ? reinterpret_cast<const int32_t*>(block + recordBytes) : nullptr;
   table.flagWordCount = flagWords;
 }

@@ -62,16 +62,16 @@ TEST_F(MapRules, MarkerSearchesFollowTableOrderAndSkipInactiveMarkers) {
     int32_t id, mapId;
     uint8_t onArea;
     int32_t required;  // 0: none
-  } const specs[] = {{10, 3, 1, 0}, {11, 4, 1, 9}, {12, 4, 0, 0}, {13, 4, 1, 0}};
+  } const rows[] = {{10, 3, 1, 0}, {11, 4, 1, 9}, {12, 4, 0, 0}, {13, 4, 1, 0}};
   std::vector<int32_t> words;
   for (size_t i = 0; i < 4; ++i) {
     markers[i] = EventMarkerRecord{};
-    markers[i].markerId = specs[i].id;
-    markers[i].mapId = specs[i].mapId;
-    markers[i].onAreaMap = specs[i].onArea;
-    if (specs[i].required) {
+    markers[i].markerId = rows[i].id;
+    markers[i].mapId = rows[i].mapId;
+    markers[i].onAreaMap = rows[i].onArea;
+    if (rows[i].required) {
       markers[i].requiredCount = 1;
-      words.push_back(specs[i].required);
+      words.push_back(rows[i].required);
     }
   }
   game_tables::MapTableFile file = game_tables::MapTableFor("text/mapevent.tbb");
