@@ -211,6 +211,12 @@ void StartButtonGlyphsAndSaves(RootRecord* root) {
   game.saveBusy = 0;
   game.saveRequest.store(-1);
   SetSaveIconFolder(RootPath(""));
+  // The save-slot list opens on the last slot used; the system data may name it later.
+  SaveService& saves = GetSaveService();
+  saves.openAtRemembered = 1;
+  saves.rememberedSlot.store(-1);
+  const char* empty = LiteralText(146);
+  SafeCopyString(saves.emptySlotText, empty ? empty : "", sizeof saves.emptySlotText);
 }
 
 void CreateCaptureAndDefaultTextures(RootRecord* root) {
