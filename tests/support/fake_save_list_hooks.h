@@ -2,6 +2,7 @@
 // bits, actions newly pressed in the next tick, textures counted by slot, sounds recorded.
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -19,7 +20,11 @@ class FakeSaveListHooks {
     hooks.actionPressed = [](void* u, int32_t action) {
       return static_cast<FakeSaveListHooks*>(u)->pressed.count(action) != 0;
     };
-    hooks.loadTexture = [](void* u, const char* path) { return static_cast<FakeSaveListHooks*>(u)->Load(path); };
+    hooks.loadTexture = [](void* u, const char* path) {
+      // As the real loader: a missing file gives no texture.
+      if (!std::filesystem::is_regular_file(path)) return -1;
+      return static_cast<FakeSaveListHooks*>(u)->Load(path);
+    };
     hooks.loadDataTexture = [](void* u, const char* name) {
       auto* self = static_cast<FakeSaveListHooks*>(u);
       self->dataTextures.push_back(name);
