@@ -10,6 +10,7 @@
 #include "hal/file.h"
 #include "libmisc/format.h"
 #include "libmisc/literal.h"
+#include "platform/action_bindings.h"
 #include "platform/settings.h"
 #include "render/draw2d/tex_draw.h"
 #include "render/kernel/render_context.h"
@@ -28,8 +29,36 @@ double NowMs(const SaveList& list) {
   return static_cast<double>(clock->Counter()) * 1000.0 / static_cast<double>(clock->Frequency());
 }
 
+// The platform's input when no hook is installed: the left stick, else the pad's direction
+// inputs and their keys.
+uint32_t PlatformDirections() {
+  const PadBindings* pad = GetGamePadBindings();
+  const int32_t x = pad ? GetLeftStickX(*pad) : 0;
+  const int32_t y = pad ? GetLeftStickY(*pad) : 0;
+  uint32_t mask = 0;
+  if (x > 0) mask |= kSaveBtnPageForward;
+  if (x < 0) mask |= kSaveBtnPageBack;
+  if (y > 0) mask |= kSaveBtnDown;
+  if (y < 0) mask |= kSaveBtnUp;
+  if (x != 0 || y != 0) return mask;
+  const ActionBindings& keys = GetActionBindings();
+  auto held = [&](int32_t slot, int32_t action) {
+    return (pad && IsPadHeld(*pad, slot, 1)) || CheckAction(keys, action, kCheckHeld);
+  };
+  if (held(9, 113)) mask |= kSaveBtnPageForward;
+  if (held(8, 112)) mask |= kSaveBtnPageBack;
+  if (held(11, 110)) mask |= kSaveBtnDown;
+  if (held(10, 111)) mask |= kSaveBtnUp;
+  return mask;
+}
+
+uint32_t HeldDirections(const SaveList& list) {
+  return list.hooks.heldDirections ? list.hooks.heldDirections(list.hooks.user) : PlatformDirections();
+}
+
 bool Pressed(const SaveList& list, int32_t action) {
-  return list.hooks.actionPressed && list.hooks.actionPressed(list.hooks.user, action);
+  if (list.hooks.actionPressed) return list.hooks.actionPressed(list.hooks.user, action);
+  return CheckAction(GetActionBindings(), action, kCheckPressed) != 0;
 }
 
 void PlaySound(const SaveList& list, int32_t sound) {
@@ -107,7 +136,7 @@ void DeleteCursorSlot(SaveList& list) {
 // One tick; 1 when the list has closed.
 int32_t Tick(SaveList& list, bool firstTick) {
   const double now = NowMs(list);
-  uint32_t mask = list.hooks.heldDirections ? list.hooks.heldDirections(list.hooks.user) : 0;
+  uint32_t mask = HeldDirections(list);
   mask &= kSaveBtnPageBack | kSaveBtnPageForward | kSaveBtnUp | kSaveBtnDown;
   // Opposite directions held together cancel out.
   if ((mask & (kSaveBtnUp | kSaveBtnDown)) == (kSaveBtnUp | kSaveBtnDown)) mask &= ~(kSaveBtnUp | kSaveBtnDown);

@@ -22,8 +22,9 @@ constexpr uint32_t kSaveBtnDown = 1u << 11;
 constexpr uint32_t kSaveBtnUp = 1u << 12;
 constexpr uint32_t kSaveBtnPageForward = 1u << 13;
 
-// What the list needs from input, textures, sounds and time. The game installs them; with a
-// member null the list sees no input, loads no texture and plays nothing.
+// What the list needs from input, textures, sounds and time. With the input members null the
+// list reads the platform's pad and keys; with the others null it loads no texture, plays
+// nothing and reads the system clock.
 struct SaveListHooks {
   void* user = nullptr;
   // Direction bits (page back/forward, up, down) held this tick, from the pad and the keys.
