@@ -11,6 +11,8 @@
 #include "libmisc/format.h"
 #include "libmisc/literal.h"
 #include "platform/action_bindings.h"
+#include "platform/click_regions.h"
+#include "platform/input.h"
 #include "platform/settings.h"
 #include "render/draw2d/tex_draw.h"
 #include "render/kernel/render_context.h"
@@ -133,6 +135,77 @@ void DeleteCursorSlot(SaveList& list) {
   row.folderName[0] = '\0';
 }
 
+constexpr int32_t kRowGroup = 2;
+constexpr int32_t kButtonGroup = 3;
+
+// The list's regions, described anew each tick: the rows (hover moves the cursor, a click also
+// confirms) and the two strips above and below them; the No and Yes buttons of the questions.
+void RegisterRegions(const SaveList& list) {
+  ClickRegionRemoveGroup(kRowGroup);
+  ClickRegionRemoveGroup(kButtonGroup);
+  for (int32_t i = 0; i < kRows && list.windowStart + i < list.count; ++i) {
+    MouseMenuItem row;
+    row.x = 450;
+    row.y = 108 * i;
+    row.w = 1470;
+    row.h = 108;
+    row.callback = [i](const MouseMenuItemID&, const MouseMenuItem&) {
+      SaveList& l = GetSaveList();
+      l.cursor = l.windowStart + i;
+    };
+    ClickRegionAdd(kRowGroup, {i, 0}, row);
+    row.callback = [i](const MouseMenuItemID&, const MouseMenuItem&) {
+      SaveList& l = GetSaveList();
+      l.cursor = l.windowStart + i;
+      l.mouseConfirm = 1;
+    };
+    ClickRegionAdd(kRowGroup, {i, 1}, row);
+  }
+  MouseMenuItem strip;
+  strip.x = 450;
+  strip.w = 1470;
+  strip.h = 108;
+  strip.y = 0;
+  strip.callback = [](const MouseMenuItemID&, const MouseMenuItem&) { SaveListWheelUp(); };
+  ClickRegionAdd(kRowGroup, {kRows, 0}, strip);
+  strip.y = 972;
+  strip.callback = [](const MouseMenuItemID&, const MouseMenuItem&) { SaveListWheelDown(); };
+  ClickRegionAdd(kRowGroup, {kRows + 1, 0}, strip);
+  MouseMenuItem button;
+  button.y = 840;
+  button.w = 680;
+  button.h = 100;
+  button.x = 200;
+  button.callback = [](const MouseMenuItemID&, const MouseMenuItem&) { GetSaveList().mouseCancel = 1; };
+  ClickRegionAdd(kButtonGroup, {0, 1}, button);
+  button.x = 1040;
+  button.callback = [](const MouseMenuItemID&, const MouseMenuItem&) { GetSaveList().mouseConfirm = 1; };
+  ClickRegionAdd(kButtonGroup, {1, 1}, button);
+}
+
+// The mouse of a tick: the regions of the state, and in browsing the wheel, which moves the
+// window and the cursor one row against its sign.
+void DispatchMouse(SaveList& list) {
+  list.mouseConfirm = list.mouseCancel = 0;
+  RegisterRegions(list);
+  if (list.state == 1) {
+    ClickRegionActivate(kRowGroup, true);
+    ClickRegionUpdate(kRowGroup);
+    const MouseInput* mouse = GetMouseInput();
+    const int32_t wheel = mouse ? mouse->current.wheel : 0;
+    if (wheel != 0 && list.count > 0) {
+      const int32_t step = wheel > 0 ? -1 : 1;
+      list.windowStart = std::clamp(list.windowStart + step, 0, std::max(list.count - kRows, 0));
+      list.cursor = std::clamp(list.cursor + step, 0, list.count - 1);
+    }
+  } else if (list.state == 3 || list.state == 6) {
+    ClickRegionActivate(kButtonGroup, true);
+    ClickRegionUpdate(kButtonGroup);
+  } else if (list.state == 2 || list.state == 7) {
+    ClickRegionDeactivateAll(false);
+  }
+}
+
 // One tick; 1 when the list has closed.
 int32_t Tick(SaveList& list, bool firstTick) {
   const double now = NowMs(list);
@@ -146,6 +219,9 @@ int32_t Tick(SaveList& list, bool firstTick) {
   if (Pressed(list, 101)) mask |= kSaveBtnCancel;
   if (Pressed(list, 102)) mask |= kSaveBtnDetails;
   const bool deletePressed = Pressed(list, 179);
+  DispatchMouse(list);
+  if (list.mouseConfirm) mask |= kSaveBtnConfirm;
+  if (list.mouseCancel) mask |= kSaveBtnCancel;
   list.pressed = mask & ~list.held;
   list.held = mask;
   const bool up = RepeatMove((mask & kSaveBtnUp) != 0, now, &list.upRepeatMs);
@@ -205,6 +281,8 @@ int32_t Tick(SaveList& list, bool firstTick) {
     case 7:
       if (firstTick && ++list.closeFrames >= 3) {
         SaveListReleaseAll();
+        ClickRegionRemoveGroup(kRowGroup);
+        ClickRegionRemoveGroup(kButtonGroup);
         list.isOpen = 0;
         return 1;
       }

@@ -62,6 +62,8 @@ struct SaveList {
   double downRepeatMs = 0.0;
   double hoverMoveMs = 0.0;
   int32_t isOpen = 0;
+  uint8_t mouseConfirm = 0;  // a click of this tick on a row or "Yes"
+  uint8_t mouseCancel = 0;   // on "No"
   const char* emptySlotText = nullptr;
   int32_t menuTexture = -1;
   RenderContext* kernel = nullptr;
