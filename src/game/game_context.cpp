@@ -79,6 +79,9 @@ void LoadGameTables(GameContext* context) {
   DlcRegistryInit(&context->dlc, root, nullptr, nullptr, nullptr);
   SetContentFolder(context->dlc.packRoot);
   SystemDataStateInit(&context->systemData);
+  SaveDataMemoryRequest systemSlot;
+  systemSlot.size = kSystemDataSize;
+  SaveDataMemoryInit(systemSlot);
   LoadSystemData(&context->systemData, SaveDataMemoryStore(), GetSystemServiceCore() ? 0 : kNoSystemService,
                  [](void* user) { RebuildPadBindings(static_cast<GameContext*>(user)); }, context);
   char path[kPathSize];
@@ -186,31 +189,6 @@ void RunFrameJobList(FrameJobList* list) {
   list->counter = list->counter >= 0x3FFFFFFE ? 0 : list->counter + 1;
 }
 
-void SaveMenuInit(RenderContext*, FontRenderer*) {}
-
-void SetSaveIconFolder(const char* folder) {
-  GameArea& area = GetGameArea();
-  SafeCopyString(area.saveIconFolder, folder ? folder : "", sizeof area.saveIconFolder);
-}
-bool SaveMenuOpen() { return GetGameArea().saveMenuOpen != 0; }
-const char* SaveIconFolder() { return GetGameArea().saveIconFolder; }
-
-bool GetSaveFolderPath(char* out, int32_t size, int32_t index, const char* fileName) {
-  out[0] = '\0';
-  if (index < 0 || index >= GetGameArea().saveSlotCount) return false;
-  char saved[260];
-  if (!hal::KnownFolderPath(hal::KnownFolder::kSavedGames, saved, sizeof saved)) return false;
-  const int n = std::snprintf(out, static_cast<size_t>(size), "%s/Tavrek/Ze9/data%04d/%s", saved, GetGameArea().saveSlots[index],
-                              fileName);
-  if (n < 0 || n >= size) {
-    out[0] = '\0';
-    return false;
-  }
-  return true;
-}
-
-int32_t* SaveSlotList() { return GetGameArea().saveSlots; }
-int32_t& SaveSlotCount() { return GetGameArea().saveSlotCount; }
 int32_t& NextAutosaveSlot() { return GetGameArea().nextAutosave; }
 
 int32_t PlaceholderSceneDraw(GameContext* self, int32_t, int32_t) {

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "game/save_files.h"
+#include "game/save_list.h"
 #include "game/screen_fade.h"
 #include "game/time_attack.h"
 #include "game/tips.h"
@@ -152,19 +154,7 @@ void GameTimeTick(GameContext* context, int32_t ticks, int32_t flag);
 void ProcessAsyncTextureRequests(GameContext* context);
 void RunFrameJobList(FrameJobList* list);
 
-void SaveMenuInit(RenderContext* kernel, FontRenderer* font);
-void SetSaveIconFolder(const char* folder);
-const char* SaveIconFolder();
-// Path of a file in a slot list entry's save folder; index 1-5 are the autosave slots 250-254.
-// False when the folder cannot be told or the path does not fit.
-bool GetSaveFolderPath(char* out, int32_t size, int32_t index, const char* fileName);
-// The global slot list built by the main loop.
-int32_t* SaveSlotList();
-int32_t& SaveSlotCount();
 int32_t& NextAutosaveSlot();
-
-// The save menu's busy flag; stays 0 until the save menu exists.
-bool SaveMenuOpen();
 
 // The placeholder scene's procedure B: the banner lines and the frame number.
 int32_t PlaceholderSceneDraw(GameContext* self, int32_t a, int32_t b);
