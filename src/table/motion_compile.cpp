@@ -460,10 +460,10 @@ int32_t AddAnimationEntry(ObjectSetTable* table, CMotionScr* reader, int32_t mod
     ErrorLog("AddAnimationEntry: name too long [%.32s]\n", name);
     return 0;
   }
-  AnimationEntry* entry = nullptr;
-  for (int32_t i = 0; i < r->animationCount && !entry; ++i)
-    if (!r->animations[i].name[0]) entry = &r->animations[i];
-  if (!entry) return 0;
+  int32_t index = 0;
+  while (index < r->animationCount && r->animations[index].name[0]) ++index;
+  if (index >= r->animationCount) return 0;
+  AnimationEntry* entry = &r->animations[index];
 
   constexpr int64_t kMaxWork = 64 * 1024 * 1024;
   int64_t work = 4 * static_cast<int64_t>(length > 0 ? length : 0);
@@ -482,6 +482,7 @@ int32_t AddAnimationEntry(ObjectSetTable* table, CMotionScr* reader, int32_t mod
   MemFree(buffer);
   std::memcpy(entry->name, name, std::strlen(name) + 1);
   entry->nameSum = NameSum(name);
+  if (r->animationSums) r->animationSums[index] = entry->nameSum;
   entry->priority = priority;
   entry->stream = stream;
   entry->streamLength = n;

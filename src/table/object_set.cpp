@@ -54,6 +54,7 @@ void FreeLists(ObjectSetTable* table, ObjectSetRow& r, bool checkKeep) {
   MemFree(r.motionSets);
   if (r.animations && r.animationCount > 0) MemFree(r.animations[0].stream);
   MemFree(r.animations);
+  r.animationSums = nullptr;
   ReleaseFaceSlots(table, r, checkKeep);
   MemFree(r.faceSet);
   MemFree(r.globalTimerNodes);
@@ -239,7 +240,21 @@ int32_t FindNamed(const Entry* entries, int32_t count, const char* name) {
 
 int32_t ObjectSetFindMotion(const ObjectSetTable* table, int32_t row, const char* name) {
   const ObjectSetRow* r = ObjectSetRowAt(table, row);
-  return r ? FindNamed(r->animations, r->animationCount, name) : -1;
+  if (!r || !name) return -1;
+  if (!r->animationSums || !r->animations) return FindNamed(r->animations, r->animationCount, name);
+  // The dense sums find the candidates; only they are compared as strings.
+  const uint8_t sum = NameSum(name);
+  const uint8_t* sums = r->animationSums;
+  const uint8_t* end = sums + r->animationCount;
+  for (const uint8_t* p = sums; p < end; ++p) {
+    p = static_cast<const uint8_t*>(std::memchr(p, sum, static_cast<size_t>(end - p)));
+    if (!p) break;
+    const AnimationEntry& e = r->animations[p - sums];
+    if (std::strncmp(e.name, name, kMotionNameBytes) == 0 && std::memchr(e.name, 0, kMotionNameBytes)) {
+      return static_cast<int32_t>(p - sums);
+    }
+  }
+  return -1;
 }
 
 int32_t ObjectSetFindFrameSet(const ObjectSetTable* table, int32_t row, const char* name) {

@@ -162,6 +162,9 @@ struct ObjectSetRow {
   int32_t motionSetCount;
   AnimationEntry* animations;
   int32_t animationCount;
+  // The entries' name sums side by side (in the list's block), so that a lookup scans one
+  // dense array; whoever writes an entry's nameSum writes it here too.
+  uint8_t* animationSums;
   FaceSetEntry* faceSet;
   int32_t faceSetCount;
   SSubAtariSet* subAtari;
@@ -270,6 +273,8 @@ int32_t EmitExpressionArg(uint8_t* output, int32_t capacity, const char* text, C
 int32_t MotionScriptCompile(ObjectSetTable* table, CMotionScr* reader, int32_t mode, uint8_t* output,
                             int32_t capacity, const char* text, int32_t length);
 // Fills the row's first free animation entry with the motion and its compiled script.
+// Copies every animation entry's nameSum into the dense array (for lists filled as raw records).
+void ObjectSetRefreshNameSums(ObjectSetTable* table, int32_t row);
 // Moves the streams of all named entries into one block, the first entry's stream; releasing
 // the row frees that block once.
 int32_t ObjectSetJoinStreams(ObjectSetTable* table, int32_t row);

@@ -128,9 +128,23 @@ int32_t CreateAnimationSet(ObjectSetTable* table, int32_t row, int32_t count) {
   if (!r) return 0;
   if (r->animations && r->animationCount > 0) MemFree(r->animations[0].stream);
   MemFree(r->animations);
-  r->animations = NewList<AnimationEntry>(count);
-  r->animationCount = r->animations ? count : 0;
-  return r->animations ? 1 : 0;
+  r->animations = nullptr;
+  r->animationSums = nullptr;
+  r->animationCount = 0;
+  if (count <= 0) return 0;
+  // One block: the entries, then their name sums.
+  const size_t bytes = (sizeof(AnimationEntry) + 1) * static_cast<size_t>(count);
+  r->animations = static_cast<AnimationEntry*>(MemCalloc(bytes, 1));
+  if (!r->animations) return 0;
+  r->animationSums = reinterpret_cast<uint8_t*>(r->animations + count);
+  r->animationCount = count;
+  return 1;
+}
+
+void ObjectSetRefreshNameSums(ObjectSetTable* table, int32_t row) {
+  ObjectSetRow* r = ObjectSetRowAt(table, row);
+  if (!r || !r->animations || !r->animationSums) return;
+  for (int32_t i = 0; i < r->animationCount; ++i) r->animationSums[i] = r->animations[i].nameSum;
 }
 
 int32_t CreateFaceSet(ObjectSetTable* table, int32_t row, int32_t count) {

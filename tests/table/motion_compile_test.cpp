@@ -229,6 +229,15 @@ TEST(MotionCompile, ExpressionsArgumentsAndSymbols) {
   EXPECT_EQ(MtdSymbolValue("nothing", &v, &t.reader, 8), 0);
   EXPECT_EQ(MtdSymbolValue("3", &v, nullptr, 2), 0);
 
+  // Texts without symbols, and no text at all: names are no constants, numbers still are.
+  for (int32_t key : {t.Load("plain.txt", Crlf({"x"}), t.Normal()), -1}) {
+    t.reader.textKey = key;
+    EXPECT_EQ(t.Compile("Wait(-3);"), Stream().W(0xC001).I(-3).End().bytes) << key;
+    EXPECT_EQ(t.Compile("StartAnimation(run, NOSUCH);"),
+              Stream().W(0xC00E).S("run").E(t.Program("NOSUCH")).End().bytes) << key;
+    EXPECT_EQ(t.Compile("StartAnimation(run, .5);"), Stream().W(0xC00E).S("run").F(0.5f).End().bytes) << key;
+  }
+
   uint8_t out[64];
   const Bytes program = t.Program("SEVEN + 1");
   ASSERT_FALSE(program.empty());
