@@ -9,6 +9,7 @@
 #include "libmisc/syslock.h"
 #include "platform/action_bindings.h"
 #include "table/content_packs.h"
+#include "table/object_set.h"
 #include "table/scene_voice.h"
 #include "table/skill_equip.h"
 #include "table/system_data.h"
@@ -116,6 +117,8 @@ struct GameContext {
   SystemDataState systemData;
   SceneVoiceTable sceneVoices;
   SeInfoTable seInfo;
+  // The object sets of the character kinds; made once the pools exist, freed at destroy.
+  ObjectSetTable objectSets;
 };
 
 // Installs the engine hooks, the placeholder scene and binds the fade and pad bindings.
