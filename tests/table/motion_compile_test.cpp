@@ -246,3 +246,29 @@ TEST(MotionCompile, ExpressionsArgumentsAndSymbols) {
   EXPECT_EQ(EmitExpressionArg(out, 7, "SEVEN + 1", &t.reader, &t.calc), -1);
   EXPECT_EQ(EmitExpressionArg(out, sizeof out, "1", &t.reader, nullptr), -1);
 }
+
+// A motion-set reader takes an ANIMATION body as one token, which needs the braces as a
+// bracket pair too; with the closing brace still a word, the compiler reads the same streams.
+TEST(MotionCompile, BracesAsABracketPairCompileAlike) {
+  MotionTexts t;
+  const std::string path = t.dir.Write(
+      "inc/mtdbody.txt", Crlf({"[SEPARATOR]", "\";\"", "\",\"", "[SEPARATOR_END]", "[IGNORE]", "\" \"", "\"\t\"",
+                               "[IGNORE_END]", "[BRACKET]", "\"(\" \")\"", "\"{\" \"}\"", "[BRACKET_END]", "[WORD]",
+                               "\"{\"", "\"}\"", "\"else if\"", "\":\"", "[WORD_END]"}));
+  const int32_t body = t.manager->LoadModeFile(path.c_str(), "MTD_BODY");
+  ASSERT_GE(body, 0);
+  const char* texts[] = {
+      "if (FLAG[1]) {\r\n  Wait(1);\r\n} else {\r\n  Wait(2);\r\n}\r\n",
+      "switch (SEVEN) { case 1: Wait(1), break; case 2: default: Wait((3)) }",
+      "while (1) { if (2) { Next(a); } else if (3) { } }\r\nWaitAnimation();",
+  };
+  for (const char* text : texts) {
+    const Bytes words = t.Compile(text);
+    const int32_t mtd = t.mtd;
+    t.mtd = body;
+    const Bytes bracket = t.Compile(text);
+    t.mtd = mtd;
+    EXPECT_EQ(bracket, words) << text;
+    EXPECT_GT(words.size(), 2u) << text;
+  }
+}
