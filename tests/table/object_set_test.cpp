@@ -390,3 +390,21 @@ TEST(ObjectSetThreads, FourThreadsBuildShareAndReleaseRows) {
     EXPECT_EQ(table->rows[i].name[0], '\0') << i;
   }
 }
+
+// A model that cannot be read leaves the row an empty tree; a second load replaces the tree
+// and forgets the motion nodes of the old one.
+TEST(ObjectSetTable, ModelLoadsKeepAnEmptyTreeAndReplaceInPlace) {
+  MotionTexts t;
+  ObjectSetTable* table = t.table.get();
+  const int32_t row = NewRow(t, "id", "set");
+  ObjectSetRow& r = table->rows[row];
+  CaptureStdout([&] { EXPECT_EQ(ObjectSetLoadModel(table, row, t.dir.Join("missing.it3").c_str()), 1); });
+  ASSERT_NE(r.model, nullptr);
+  EXPECT_EQ(r.model->m_childcount, 0);
+  CaptureStdout([&] { EXPECT_EQ(ObjectSetLoadMotion(table, row, 0, "Any", "none.it3", 0, 0, 0, 0), 1); });
+  EXPECT_EQ(r.motionNodes[0], r.model);
+  CaptureStdout([&] { EXPECT_EQ(ObjectSetLoadModel(table, row, ""), 1); });
+  EXPECT_EQ(r.motionNodes[0], nullptr);
+  EXPECT_EQ(ObjectSetRowRelease(table, row), 2);
+  EXPECT_EQ(r.model, nullptr);
+}
