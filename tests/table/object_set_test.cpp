@@ -139,6 +139,13 @@ TEST(ObjectSetTable, NameSumsAndStringsTellNamesApart) {
   // The joined block holds each stream after the one before.
   EXPECT_EQ(r.animations[1].stream, r.animations[0].stream + r.animations[0].streamLength);
 
+  // Entries copied in as raw records reach the lookup once their sums are refreshed.
+  std::strcpy(r.animations[3].name, "raw");
+  r.animations[3].nameSum = NameSum("raw");
+  EXPECT_EQ(ObjectSetFindMotion(table, row, "raw"), -1);
+  ObjectSetRefreshNameSums(table, row);
+  EXPECT_EQ(ObjectSetFindMotion(table, row, "raw"), 3);
+
   ASSERT_EQ(CreateMotionSet(table, row, 2), 1);
   std::strcpy(r.motionSets[0].name, "BA");
   r.motionSets[0].nameSum = NameSum("BA");
