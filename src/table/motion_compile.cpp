@@ -111,7 +111,7 @@ void SplitArguments(const char* text, char (*tokens)[kArgBytes], int32_t count) 
 class Compiler {
  public:
   Compiler(ObjectSetTable* table, CMotionScr* reader, int32_t mode, uint8_t* output, int32_t capacity)
-      : table_(table), reader_(reader), mode_(mode), out_{output, capacity - 2} {
+      : reader_(reader), mode_(mode), out_{output, capacity - 2} {
     manager_ = reader && reader->manager ? reader->manager : (table ? table->scriptText : nullptr);
     calc_ = table ? table->calc : nullptr;
     for (int32_t& p : pendingLabel_) p = kNone;
@@ -140,7 +140,6 @@ class Compiler {
   float ValueFloat(const char* token);
   const char* After(const char* from, const char* token);
 
-  ObjectSetTable* table_;
   CMotionScr* reader_;
   int32_t mode_;
   Output out_;
