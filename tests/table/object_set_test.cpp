@@ -182,7 +182,8 @@ TEST(AnimationEntries, FillInOrderAndSkipWhatCannotBeStored) {
   EXPECT_EQ(AddAnimationEntry(table, &t.reader, t.mtd, row, "walk", 3, "Wait(3);", 9), 0);
   EXPECT_EQ(r.animations[1].stream, before);
   // A short text of many omitted arguments outgrows its work buffer: refused, stored empty.
-  ASSERT_EQ(CreateAnimationSet(table, row, 1), 1);  // frees the old streams (not joined: first only)
+  ObjectSetJoinStreams(table, row);
+  ASSERT_EQ(CreateAnimationSet(table, row, 1), 1);  // frees the old joined block
   log = CaptureStdout([&] { EXPECT_EQ(AddAnimationEntry(table, &t.reader, t.mtd, row, "c", 0, "Color()", 8), 1); });
   EXPECT_NE(log.find("ANISET:script over its buffer."), std::string::npos);
   EXPECT_EQ(r.animations[0].streamLength, 2);
