@@ -36,6 +36,10 @@ struct World {
     reader.manager = manager.get();
     reader.textKey = -1;
   }
+  ~World() {
+    ObjectSetTableDestroy(table.get());
+    manager->Shutdown();
+  }
 };
 
 World& GetWorld() {
