@@ -72,6 +72,11 @@ void GameContextInit(GameContext* context) {
   // The title tells which store clients run.
   SetPlatformWindowTitle(GetPlatformInterface());
   LoadGameTables(context);
+  ObjectSetServices objectSets{};
+  objectSets.owner = context;
+  objectSets.textures = context->textures;
+  objectSets.dataRoot = GetPathState()->rootFolder;
+  ObjectSetTableInit(&context->objectSets, objectSets);
 }
 
 void LoadGameTables(GameContext* context) {
@@ -102,6 +107,7 @@ void FreeGameTables(GameContext* context) {
 }
 
 void GameContextDestroy(GameContext* context) {
+  ObjectSetTableDestroy(&context->objectSets);
   FreeGameTables(context);
   if (VibrationReady(context->vibration)) {
     if (context->vibration.setMotors) context->vibration.setMotors(0.0f, 0.0f);

@@ -13,6 +13,7 @@
 #include "libmisc/syslock.h"
 #include "platform/action_bindings.h"
 #include "table/content_packs.h"
+#include "table/object_set.h"
 #include "table/scene_voice.h"
 #include "table/skill_equip.h"
 #include "table/system_data.h"
@@ -124,6 +125,8 @@ struct GameContext {
   TipsTable tips;
   uint8_t seenTips[kTipIds / 8];
   TimeAttackTable timeAttack;
+  // The object sets of the character kinds; made once the pools exist, freed at destroy.
+  ObjectSetTable objectSets;
 };
 
 // Installs the engine hooks, the placeholder scene and binds the fade and pad bindings.
