@@ -6,9 +6,24 @@
 #include <cstring>
 #include <new>
 
+#include "fuzz_support.h"
 #include "hal/gpu.h"
 #include "libmisc/heap.h"
 #include "render/kernel/shader_list.h"
+#include "support/shader_container.h"
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz::Quiet();
+  fuzz::WriteSeeds(*argc, *argv,
+                   {{"list", fuzz::FromText("n,v,h,d,g,p\r\n12,a_v.shd,,,,a_p.shd,1,0,0,3,1,0,1\r\n//,x\r\n"
+                                            "\"255\",\"b.shd\",h.shd,,,,,,,,,,,,,,,,,,,,,,,,1,1\n")},
+                    {"ssf0", fuzz::FromText("[INPUT]\r\nF32,4,0,POSITION\r\nU8N,4,0,COLOR1,x,y\r\n")},
+                    {"ssf100", fuzz::FromText("[VERSION]\r\n0100\r\n[INPUT]\r\nF32,3,0,POSITION,PER_VERTEX\r\n"
+                                              "F32,4,0,TEXCOORD1,INSTANCE_DATA\r\n[END]\r\n")},
+                    {"container", MakeShaderContainer({{"Globals", 0, 0, 192}, {"Albedo", 2, 0, 0},
+                                                       {"Lights", 0, 3, 256}})}});
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto* block = static_cast<char*>(MemAlloc(size ? size : 1));

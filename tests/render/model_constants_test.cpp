@@ -30,7 +30,7 @@ class ModelConstants : public Draw2DFixture {
     Open();
   }
   void TearDown() override {
-    Close();
+    if (!closed_) Close();
     GetModelDrawEnvironment() = ModelDrawEnvironment();
     Draw2DFixture::TearDown();
   }
@@ -71,6 +71,7 @@ class ModelConstants : public Draw2DFixture {
   }
   std::vector<Vec4> params_;
   std::vector<VPackTexEntry> samplers_;
+  bool closed_ = false;
 };
 
 TEST_F(ModelConstants, PackConstantsFollowTheProgramFamily) {
@@ -244,6 +245,9 @@ TEST_F(ModelConstants, InstalledCallbacksRunInsideMeshDraws) {
   EXPECT_EQ(Blocks(kStagePixel), (std::vector<int32_t>{40, 12, 8, 32}));
   EXPECT_EQ(Blocks(kStageVertex), (std::vector<int32_t>{60, 25, 768}));
   EXPECT_EQ(Payloads<DrawPayload>(kCmdDraw).size(), 1u);
+  // The recorded commands name the set's constant buffers: the row runs before the set goes.
+  Close();
+  closed_ = true;
   set.Free();
   pack.Release();
   index.Free();
