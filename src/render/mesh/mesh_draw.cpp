@@ -205,7 +205,7 @@ int32_t DrawMeshSet(RenderContext* kernel, VPackSet* set, const MeshDrawRequest&
   if (!kernel || !set || !request.world || !request.view || !request.projection) return 0;
   ParallelDrawContext* context = request.context;
   const MeshDrawHooks hooks = GetMeshDrawHooks();
-  Matrix44* palette = set->m_bonebuffer;
+  Matrix44* palette = context && context->palette ? context->palette : set->m_bonebuffer;
   const RecorderInstance& instance = context ? context->instance : kernel->draw.recorderInstance;
   const RecorderInstance keptInstance = instance;
 
