@@ -16,6 +16,7 @@ struct CollPart;
 struct CSkinBind;
 struct CNodeIK;
 struct CNodeConstrain;
+struct MeshHit;
 struct FileRecord;
 struct It3ReadOptions;
 class CNode;
@@ -210,6 +211,17 @@ class CNode {
   int32_t LoadMotion(const char* path, bool kindFallback, uint32_t fitFlags);
   int32_t ReadMotion(FileRecord* file, bool kindFallback, uint32_t fitFlags);
   void DropUnvisitedMatAnim(CNode* const* visited, int32_t count);
+
+  // Collision queries (mesh_hit.cpp; MeshHit in mesh_hit.h). done and bestSq carry a query
+  // across the nodes of a model.
+  static int32_t HitCheckMesh(CNode* node, int32_t* done, float* bestSq, uint32_t mask, const Vec4* a,
+                              const Vec4* b, MeshHit* hit, int32_t select, int32_t stopFirst, int32_t attr);
+  static int32_t HitCheckModel(CNode* root, uint32_t mask, const Vec4* a, const Vec4* b, MeshHit* hit,
+                               int32_t select, int32_t stopFirst, int32_t attr);
+  static int32_t HitCheckSphere(CNode* node, int32_t* done, float* bestSq, const Vec4* centre, float radius,
+                                float radiusSq, MeshHit* hit, int32_t withAttributed);
+  static int32_t HitCheckCapsule(CNode* node, const Vec4* a, const Vec4* b, float radius, float radiusSq,
+                                 int32_t skipUpward, MeshHit* hit);
 
   // Matrices.
   Matrix44 m_matrix;
