@@ -30,7 +30,10 @@ void NodeFreeMatMotion(int32_t* idWord, Matrix44* matrices) {
 }
 
 void NodeFreeMeshData(VPackSet* set, CVPackV100* packs, VPackIndex* indexRecords, int32_t packCount) {
-  // The set is a plain block until the renderer builds GPU copies into it.
+  if (set) {
+    set->Free();
+    set->~VPackSet();
+  }
   MemFree(set);
   for (int32_t i = 0; packs && i < packCount; ++i) packs[i].Release();
   for (int32_t i = 0; indexRecords && i < packCount; ++i) indexRecords[i].Free();
