@@ -9,4 +9,5 @@ void ResetModelArea() {
   // The guard lock is free whenever no load runs, so it stays; the rest goes back to start.
   g_modelArea.textureNameSource = nullptr;
   g_modelArea.loadGuardHead = nullptr;
+  g_modelArea.lodLoaders = LodLoaders{};
 }

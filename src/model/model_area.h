@@ -2,6 +2,7 @@
 #pragma once
 #include "libmisc/syslock.h"
 #include "model/node_release_hooks.h"
+#include "model/lod_model.h"
 
 struct ModelLoadGuardEntry;
 
@@ -10,6 +11,7 @@ struct ModelArea {
   // Names of the models being loaded now (ModelLoadGuardEnter), under their own lock.
   SysLock loadGuardLock{};
   ModelLoadGuardEntry* loadGuardHead = nullptr;
+  LodLoaders lodLoaders;  // see SetLodLoaders
 };
 
 ModelArea& GetModelArea();
