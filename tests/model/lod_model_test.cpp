@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "libmisc/file.h"
+#include "libmisc/filesystem.h"
 #include "libmisc/heap.h"
 #include "libmisc/jobs.h"
 #include "libmisc/paths.h"
