@@ -10,4 +10,6 @@ void ResetModelArea() {
   g_modelArea.textureNameSource = nullptr;
   g_modelArea.loadGuardHead = nullptr;
   g_modelArea.lodLoaders = LodLoaders{};
+  FreeModelCues(&g_modelArea.draw);
+  g_modelArea.draw = NodeDrawState{};
 }

@@ -3,6 +3,7 @@
 #include "libmisc/syslock.h"
 #include "model/node_release_hooks.h"
 #include "model/lod_model.h"
+#include "model/node_draw.h"
 
 struct ModelLoadGuardEntry;
 
@@ -12,6 +13,7 @@ struct ModelArea {
   SysLock loadGuardLock{};
   ModelLoadGuardEntry* loadGuardHead = nullptr;
   LodLoaders lodLoaders;  // see SetLodLoaders
+  NodeDrawState draw;     // node drawing's frame state, hooks and cue list
 };
 
 ModelArea& GetModelArea();

@@ -17,6 +17,8 @@ struct CSkinBind;
 struct CNodeIK;
 struct CNodeConstrain;
 struct MeshHit;
+struct NodeDrawParams;
+struct ParallelDrawContext;
 struct FileRecord;
 struct It3ReadOptions;
 class CNode;
@@ -222,6 +224,17 @@ class CNode {
                                 float radiusSq, MeshHit* hit, int32_t withAttributed);
   static int32_t HitCheckCapsule(CNode* node, const Vec4* a, const Vec4* b, float radius, float radiusSq,
                                  int32_t skipUpward, MeshHit* hit);
+
+  // Drawing (node_draw.cpp; NodeDrawParams and the cue list in node_draw.h).
+  int32_t Draw(const Matrix44* view, const Matrix44* projection, int32_t mask, const Vec4* colorMul,
+               const Vec4* colorAdd, int32_t extra1, int32_t extra2);
+  int32_t DrawNode(const NodeDrawParams& params);
+  int32_t AddCue(const void* block, const Matrix44* view, const Matrix44* projection, const Vec4* colorMul,
+                 const Vec4* colorAdd, int32_t pass);
+  int32_t CullTest(const Matrix44* view, const Matrix44* projection, ParallelDrawContext* context);
+  int32_t UpdateCellVisibility();
+  int32_t GetEndFrame() const;
+  int32_t RemoveChild(CNode* child);
 
   // Matrices.
   Matrix44 m_matrix;
