@@ -134,7 +134,9 @@ NodeDrawParams WalkParams(const CNode* node, const Matrix44* view, const Matrix4
   return p;
 }
 
-void SetFogFrom(RenderContext* kernel, const CNode* root) {
+}  // namespace
+
+void ApplyFogRoot(RenderContext* kernel, const CNode* root) {
   if (!kernel) return;
   KernelSettings& s = kernel->settings;
   const float start = root->m_lightparam.z;
@@ -148,6 +150,8 @@ void SetFogFrom(RenderContext* kernel, const CNode* root) {
   s.fogColor[3] = root->m_lightcolor.w;
   s.fogScale = end - start > 0.0f ? -1.0f / (end - start) : 0.0f;
 }
+
+namespace {
 
 // Draw command 15 for a binding (through the kernel's instance-buffer state) and the two
 // enable words.
@@ -196,7 +200,7 @@ int32_t CNode::Draw(const Matrix44* view, const Matrix44* projection, int32_t ma
   RenderContext* kernel = GetRenderContext();
   NodeDrawState& st = State();
   m_drawframe = kernel ? kernel->frame.frameSerial.load() : 0;
-  if (!m_parent && IsFogSetName(m_name)) SetFogFrom(kernel, this);
+  if (!m_parent && IsFogSetName(m_name)) ApplyFogRoot(kernel, this);
   if (m_cdl && !st.cellDisable) {
     UpdateCellVisibility();
     st.cellsActive = 1;
@@ -291,6 +295,10 @@ int32_t CNode::DrawNode(const NodeDrawParams& params) {
   }
 
   if (!(m_state & kStateVisible)) return 0;
+  // Loading leaves the GPU copy to the first draw (Build returns at once once built).
+  if (!m_vpackset->m_built && m_vpack && m_vpackcount > 0)
+    m_vpackset->Build(m_vpack, m_vpackindex, m_vpackcount, m_material, m_materialcount, m_rendertype,
+                      m_skin ? m_skin->m_bonecount : 0);
   if (m_skin && m_skin->HasBones()) {
     const CSkinBind* bones = m_skin;
     if (m_skin->m_source && m_skin->m_source->m_skin && m_skin->m_source->m_skin->HasBones())

@@ -113,6 +113,16 @@ struct NodeDrawState {
   void (*debugShape)(int32_t kind, const Matrix44* place, const Vec4* a, const Vec4* b) = nullptr;
 
   ModelCueList* cueList = nullptr;  // allocated on first use
+
+  // Mesh draw lists: the model-drawing depth, the mesh-drawn byte, the selective-draw word and
+  // the material groups whose draws leave the mesh-drawn byte clear.
+  uint8_t modelDrawing = 0;
+  uint8_t meshDrawn = 0;
+  int32_t selectiveDraw = 0;
+  uint8_t groupClearsDrawn[256] = {};
+  // The camera mesh draw lists are drawn with (null: identity).
+  const Matrix44* listView = nullptr;
+  const Matrix44* listProjection = nullptr;
 };
 
 // Empties the cue list and both pools (every drawer of a frame does this before its models).
@@ -121,5 +131,8 @@ void ResetModelCues();
 int32_t DrawModelPass(int32_t pass);
 // Frees the cue list (area reset).
 void FreeModelCues(NodeDrawState* state);
+// The fog of a "fogset" root into the kernel's fog block: scale -1 / (end - start) (0 when end
+// is not above start), end, 0, the fog parameter, the colour.
+void ApplyFogRoot(RenderContext* kernel, const CNode* root);
 // Whether a root of this name sets the fog: a lower-case 'f', then "fogset" in any case.
 bool IsFogSetName(const char* name);
