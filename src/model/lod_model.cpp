@@ -174,7 +174,7 @@ CNode* LoadModelFile(const char* path, const char* argument) {
   return root;
 }
 
-void LoadLodModel(LodModel* model, const char* name, PathState* paths, const LodModel* deferTemplate,
+void LoadLodModel(LodModel* model, const char* name, PathState* paths, LodModel* deferTemplate,
                   const char* argument) {
   char path[kPathBytes];
   std::snprintf(path, sizeof(path), "%s", CurrentPath(paths ? paths : GetPathState(), name));
@@ -256,9 +256,9 @@ void LoadLodModel(LodModel* model, const char* name, PathState* paths, const Lod
     int32_t last = -1;
     for (int32_t level = 0; level < kLodLevels; ++level)
       if (model->levelSlots[level] == model->slotCount - 1) last = level;
-    if (last < 0) return;
+    if (last < 0 || !deferTemplate) return;
     templateDeferred[last] = 0;
-    const_cast<LodModel*>(deferTemplate)->deferred[last] = 0;
+    deferTemplate->deferred[last] = 0;
   }
 }
 

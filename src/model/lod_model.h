@@ -51,8 +51,9 @@ void InitLodModel(LodModel* model, JobGroup* group);
 int32_t ReleaseLodModels(LodModel* model, JobGroup* group);
 // A new root of the file, or null when it is empty or absent.
 CNode* LoadModelFile(const char* path, const char* argument);
-// paths null: the process's path state. deferTemplate may be null.
-void LoadLodModel(LodModel* model, const char* name, PathState* paths, const LodModel* deferTemplate,
+// paths null: the process's path state. deferTemplate may be null; when every level it defers
+// exists, its coarsest one is loaded at once and loses its deferred flag there too.
+void LoadLodModel(LodModel* model, const char* name, PathState* paths, LodModel* deferTemplate,
                   const char* argument);
 void SetupLodModel(LodModel* model);
 float ComputeLodBounds(LodModel* model);
