@@ -148,6 +148,31 @@ TEST_F(NodeDraw, MaskColoursAndAlpha) {
   EXPECT_EQ(Names(), "");
 }
 
+// The game's culling test sees the node's sphere with its radius scaled by the world matrix; a
+// culled node is neither drawn nor cued.
+Vec4 g_culledSphere{};  // test-only: what the hook last saw
+
+int32_t CullNamedC(const Vec4* sphere, const NodeCullRecord* record, void* frustum) {
+  g_culledSphere = *sphere;
+  return record->kind == 0 && frustum == nullptr && record->node->m_name[0] != 'c';
+}
+
+TEST_F(NodeDraw, CullingHook) {
+  CNode* kept = Mesh("kept");
+  kept->m_bsphere = {1, 2, 3, 0.5f};
+  for (int i : {0, 5, 10}) kept->m_worldmatrix.m[i] = 2;
+  Mesh("culled");
+  Mesh("cuedCulled", kNodeCued, 0);
+  GetModelArea().draw.cullHook = CullNamedC;
+  DrawAll();
+  EXPECT_EQ(Names(), "kept ");
+  Pass(0);
+  EXPECT_EQ(Names(), "");
+  EXPECT_EQ(kept->CullTest(nullptr, nullptr, nullptr), 1);
+  EXPECT_FLOAT_EQ(g_culledSphere.w, 1.0f);
+  EXPECT_FLOAT_EQ(g_culledSphere.y, 2.0f);
+}
+
 TEST_F(NodeDraw, TheLastCueSlotIsLostWithItsMessage) {
   CNode* n = Mesh("cued", kNodeCued, 1);
   std::string out;
