@@ -13,6 +13,7 @@
 #include "render/kernel/draw_thread_internal.h"
 #include "render/kernel/frame.h"
 #include "render/mesh/mesh_draw.h"
+#include "render/mesh/model_constants.h"
 #include "render/text/text_codec.h"
 #include "render/texture/user_target.h"
 
@@ -48,6 +49,7 @@ struct RenderArea {
 
   // Model mesh drawing.
   MeshDrawHooks meshHooks = DefaultMeshDrawHooks();
+  ModelDrawEnvironment modelDrawEnvironment;  // filled by the game
 
   // Text.
   TextDictionary sjisUtf8{nullptr, 0};  // the data are heap blocks

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "draw2d_fixture.h"
@@ -126,6 +127,18 @@ TEST_F(MeshSet, DoubleSidedMeshesDrawEveryTriangleAgainReversedOnTheCopies) {
   hal::gpu::Buffer* first = set_.m_vertexbuffers[0];
   Build();
   EXPECT_EQ(set_.m_vertexbuffers[0], first);
+}
+
+TEST_F(MeshSet, ConcurrentBuildsBuildOnce) {
+  packs_.push_back(MakePack({{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}}, 0));
+  indexes_.push_back(MakeIndex({0, 1, 2}));
+  materials_.push_back(MakeMaterial(0, 3));
+  std::vector<std::thread> threads;
+  for (int32_t t = 0; t < 4; ++t) threads.emplace_back([this] { Build(); });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(set_.m_built, 1);
+  EXPECT_EQ(set_.m_indexcopies[0].count, 6);  // doubled once, not again
+  EXPECT_EQ(set_.m_buildlock.load(), 0);
 }
 
 TEST_F(MeshSet, BonePalettesAreRemappedThroughThePacksTable) {

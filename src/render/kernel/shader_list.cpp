@@ -459,6 +459,8 @@ void ReleaseShaderList(RenderContext* kernel, int32_t record) {
   }
 }
 
+void ReleaseAllShaders(RenderContext* kernel) { ReleaseShaderList(kernel, -1); }
+
 void FillConstantLayout(RenderContext* kernel, const int32_t shaders[5], ConstantLayout* layout) {
   for (int32_t stage = 0; stage < 5; ++stage) {
     layout->counts[stage] = -1;

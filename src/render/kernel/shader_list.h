@@ -64,6 +64,8 @@ void LoadShaderListFrom(RenderContext* kernel, const char* folder);
 void LoadShaderList(RenderContext* kernel);
 // Record i's shaders, or every record's for -1.
 void ReleaseShaderList(RenderContext* kernel, int32_t record);
+// Every record's shaders (the kernel's shutdown).
+void ReleaseAllShaders(RenderContext* kernel);
 
 // 1 when the vertex shader loaded, else 0.
 int32_t LoadShaderProgram(ShaderProgramObject* program, RenderContext* kernel, const char* vertexPath,

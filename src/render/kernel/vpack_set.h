@@ -80,7 +80,8 @@ struct VPackSet {
   // Init, and the cache index -1 (a fresh set).
   void Reset();
   // Gives back the GPU buffers (to the published kernel), the per-mesh tables and the program
-  // layouts, then Init.
+  // layouts, then Init. Recorded draws name the set's layouts and buffers: free a set only
+  // once the rows that drew it have run.
   void Free();
   // Builds the meshes once (several threads may call it; one builds, the others wait). The
   // materials are the node's, indexed by each pack's material number (count bounds them; a

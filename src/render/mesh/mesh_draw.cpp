@@ -54,9 +54,8 @@ void ApplyMeshMaterial(RenderContext* kernel, const VPackDrawPack& m, bool* cull
   } else if (*cullMarked) {
     SetState(kernel, kStateCull, 0, 0, context);
   }
-  const int32_t high = context ? kernel->alphaRefHigh : kernel->alphaRefHigh;
-  const int32_t low = context ? kernel->alphaRefLow : kernel->alphaRefLow;
-  SetState(kernel, kStateAlphaTest, 1, m.alpharefselect == 1 ? high : low, context);
+  // A ParallelDrawContext keeps no references of its own: the kernel's serve both.
+  SetState(kernel, kStateAlphaTest, 1, m.alpharefselect == 1 ? kernel->alphaRefHigh : kernel->alphaRefLow, context);
   // Addressing goes into the state block only: the texture binds read it.
   int32_t* words = StateBlock(kernel, context);
   static constexpr int32_t kAddress[3] = {1, 2, 3};
@@ -206,7 +205,7 @@ int32_t DrawMeshSet(RenderContext* kernel, VPackSet* set, const MeshDrawRequest&
   if (!kernel || !set || !request.world || !request.view || !request.projection) return 0;
   ParallelDrawContext* context = request.context;
   const MeshDrawHooks hooks = GetMeshDrawHooks();
-  Matrix44* palette = set->m_bonebuffer;
+  Matrix44* palette = context && context->palette ? context->palette : set->m_bonebuffer;
   const RecorderInstance& instance = context ? context->instance : kernel->draw.recorderInstance;
   const RecorderInstance keptInstance = instance;
 
