@@ -9,7 +9,9 @@
 
 #include "hal/thread.h"
 #include "model/model_area.h"
+#include "it3_fixture.h"
 #include "model/model_fixture.h"
+#include "render/kernel/vpack_set.h"
 #include "render/tex_fixture.h"
 
 namespace {
@@ -161,6 +163,54 @@ TEST_F(ReleaseTextures, ReleaseMeetsATextureStillLoading) {
   releaser.join();
   EXPECT_FALSE(Named(a));
   EXPECT_FALSE(Named(b));
+}
+
+// Loading binds each mesh's texture names, a reference per mesh; an instance binds them again;
+// a release with textures gives back exactly what its tree took.
+class BoundTextures : public TexFixture {};
+
+TEST_F(BoundTextures, AReleaseGivesBackWhatLoadingAndCopyingBound) {
+  std::vector<uint8_t> rgb(4 * 4 * 3, 9);
+  const int32_t slot = CreateTex(mgr(), "body", 4, 4, rgb.data(), nullptr, 0);
+  ASSERT_GE(slot, 0);
+  it3::Material384 mat;
+  mat.name = "skin";
+  mat.textures[0] = "body";
+  it3::Writer m;
+  m.U32(1).Raw(it3::Material384Bytes(mat));
+  it3::Writer w;
+  w.Chunk("INFO", it3test::Info("Scene")).Chunk("CHID", it3test::Children({"Mesh_a", "Mesh_b"}));
+  w.Chunk("INFO", it3test::Info("Mesh_a")).Chunk("VPA5", it3test::StreamPack("VPA5", 4, {0, 1, 2, 1, 3, 2}));
+  w.Chunk("MAT3", m.Data());
+  w.Chunk("INFO", it3test::Info("Mesh_b")).Chunk("VPA5", it3test::StreamPack("VPA5", 4, {0, 1, 2}));
+  w.Chunk("MAT3", m.Data());
+  const it3::Bytes bytes = w.Data();
+  auto* block = static_cast<uint8_t*>(MemAlloc(bytes.size()));
+  std::memcpy(block, bytes.data(), bytes.size());
+  ASSERT_EQ(FileCacheAdd(CurrentPath(GetPathState(), "dressed.it3"), block,
+                         static_cast<int32_t>(bytes.size()), 1),
+            0);
+  CNode root;
+  int32_t loaded = 0;
+  CaptureStdout([&] { loaded = root.LoadIt3("dressed.it3", 0, 0, 0, nullptr); });
+  ASSERT_EQ(loaded, 1);
+  ASSERT_EQ(root.m_childcount, 2);
+  for (int32_t i = 0; i < 2; ++i) {
+    const VPackSet* set = root.m_children[i]->m_vpackset;
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->m_built, 1) << "built while the model was prepared for drawing";
+    ASSERT_EQ(set->m_drawpackcount, 1);
+    ASSERT_GE(set->m_drawpacks[0].texcount, 1);
+    EXPECT_EQ(set->m_drawpacks[0].textures[0].slot, slot);
+  }
+  EXPECT_EQ(TexSlotRefCount(mgr(), slot), 3);
+  CNode copy;
+  CaptureStdout([&] { copy.CopyFrom(&root, 0, 0); });
+  EXPECT_EQ(TexSlotRefCount(mgr(), slot), 5);
+  CaptureStdout([&] { copy.Release(1); });
+  EXPECT_EQ(TexSlotRefCount(mgr(), slot), 3);
+  CaptureStdout([&] { root.Release(1); });
+  EXPECT_EQ(TexSlotRefCount(mgr(), slot), 1);
 }
 
 }  // namespace
