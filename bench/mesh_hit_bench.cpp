@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "model/coll_fixture.h"
+#include "support/coll_fixture.h"
 #include "model/mesh_hit.h"
 #include "model/node.h"
 

@@ -4,6 +4,7 @@
 
 #include "game/map_services.h"
 #include "libmisc/errorlog.h"
+#include "model/mesh_hit.h"
 #include "model/node.h"
 #include "render/texture/tex_mgr.h"
 
@@ -19,12 +20,24 @@ void MarkPickable(CNode* node) {
     if (node->m_children && node->m_children[i]) MarkPickable(node->m_children[i]);
 }
 
+// The segment against the meshes of every node of the tree, whatever their attribute.
+bool MeshesHit(CNode* node, const Vec4& start, const Vec4& end, uint32_t mask) {
+  // With a record the result is 1 for any hit (without one it would be the node's attribute).
+  MeshHit hit{};
+  int32_t done = 0;
+  float bestSq = kMeshHitFar;
+  if (CNode::HitCheckMesh(node, &done, &bestSq, mask, &start, &end, &hit, 2, 1, 0) != 0) return true;
+  for (int32_t i = 0; i < node->m_childcount; ++i)
+    if (node->m_children && node->m_children[i] && MeshesHit(node->m_children[i], start, end, mask)) return true;
+  return false;
+}
+
 bool PickModel(CNode* model, const Vec4& start, const Vec4& end) {
   const MapServices& services = GetMapServices();
-  if (!model || !services.hitCheckMesh) return false;
+  if (!model) return false;
   model->BackupFlags();
   MarkPickable(model);
-  const bool hit = services.hitCheckMesh(model, start, end, kPickable);
+  const bool hit = (services.hitCheckMesh ? services.hitCheckMesh : MeshesHit)(model, start, end, kPickable);
   model->RestoreFlags(kPickable);
   return hit;
 }

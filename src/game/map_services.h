@@ -38,7 +38,8 @@ struct MapServices {
   int32_t systemIconSheets[2] = {-1, -1};
   int32_t itemIconSheets[2] = {-1, -1};
   int32_t statusIconSheet = -1;
-  // The mesh hit test of a model tree against a segment, over the nodes whose flags hold mask.
+  // The mesh hit test of a model tree against a segment, over the nodes whose flags hold mask;
+  // null: the model's own mesh test.
   bool (*hitCheckMesh)(CNode* root, const Vec4& start, const Vec4& end, uint32_t mask) = nullptr;
 };
 

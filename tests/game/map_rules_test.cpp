@@ -9,6 +9,7 @@
 #include "game/map_services.h"
 #include "model/node.h"
 #include "setup_tables_fixture.h"
+#include "support/coll_fixture.h"
 
 namespace {
 
@@ -217,52 +218,43 @@ TEST_F(MapRules, IconCellsComeFromTheirSheets) {
   EXPECT_TRUE(std::isfinite(r.uL) && std::isfinite(r.vB));
 }
 
-namespace {
-
-// Stand-in for the mesh test: a node counts as hit when it is pickable and its box holds the
-// segment's x and y. The real mesh test replaces it when the models come with meshes.
-bool BoxHit(CNode* node, const Vec4& start, const Vec4& end, uint32_t mask) {
-  if ((node->m_flags & mask) && node->m_bboxmax.x > node->m_bboxmin.x && start.x >= node->m_bboxmin.x &&
-      start.x <= node->m_bboxmax.x && start.y >= node->m_bboxmin.y && start.y <= node->m_bboxmax.y && start.z > end.z)
-    return true;
-  for (int32_t i = 0; i < node->m_childcount; ++i)
-    if (BoxHit(node->m_children[i], start, end, mask)) return true;
-  return false;
-}
-
-void Box(CNode* node, float x0, float y0, float x1, float y1) {
-  node->m_bboxmin = Vec4{x0, y0, -1, 1};
-  node->m_bboxmax = Vec4{x1, y1, 1, 1};
-}
-
-}  // namespace
-
-// TODO(integration): with the mesh hit test in the model area, bind it instead of BoxHit and
-// give the two trees meshes; the pick rule itself is what this checks.
+// The pick runs the model's own mesh test: a vertical segment through each model's nodes.
 TEST_F(MapRules, TheWorldPickNamesTheFirstModelUnderTheCursor) {
+  using namespace collfix;
   CNode first, second;
   CNode* east = first.AddChild("east");
+  CNode* hill = east->AddChild("hill");
   CNode* west = second.AddChild("west");
-  Box(east->AddChild("hill"), 100, 200, 150, 300);
-  Box(west, 120, 250, 200, 300);
+  EXPECT_EQ(MapWorldPick(&first, &second, 80, 80), 0);  // no meshes: no hit
+  // The hill covers x 100..150, y 225..275; the second model x 120..200, y 220..300.
+  OwnedTree hillTree, westTree;
+  BuildTree(&hillTree, Cube(25));
+  BuildTree(&westTree, Cube(40));
+  PlaceNode(hill, Cube(25), P(125, 250, -20));  // tops at z 5, inside the segment
+  PlaceNode(west, Cube(40), P(160, 260, -35));
+  GiveTree(hill, &hillTree);
+  GiveTree(west, &westTree);
+  hill->m_flags = 0;  // the pick marks every node pickable itself
+  west->m_flags = 0;
   east->m_flags = 0x20;
-  EXPECT_EQ(MapWorldPick(&first, &second, 0, 0), 0);  // nothing bound: no hit
-  GetMapServices().hitCheckMesh = BoxHit;
   // The cursor (x, y) is tested at (x / 2 + 100, 300 - y / 2).
   struct Case {
     float x, y;
     int32_t pick;
   } const cases[] = {
-      {20, 200, 1},   // (110, 200): the first model's hill only
-      {100, 80, 1},   // (150, 260): both; the first wins
-      {180, 100, 2},  // (190, 250): the second only
+      {20, 100, 1},   // (110, 250): the first model's hill only
+      {80, 80, 1},    // (140, 260): both; the first wins
+      {160, 100, 2},  // (180, 250): the second only
       {300, 100, 0},  // (250, 250): neither
   };
   for (const Case& c : cases) EXPECT_EQ(MapWorldPick(&first, &second, c.x, c.y), c.pick) << c.x << " " << c.y;
-  EXPECT_EQ(MapWorldPick(nullptr, &second, 100, 80), 2);
+  EXPECT_EQ(MapWorldPick(nullptr, &second, 80, 80), 2);
   // The pickable mark is taken back afterwards.
   EXPECT_EQ(east->m_flags, 0x20u);
+  EXPECT_EQ(hill->m_flags, 0u);
   EXPECT_EQ(first.m_flags & 4u, 0u);
+  TakeBack(hill);
+  TakeBack(west);
   first.Release(0);
   second.Release(0);
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "model/coll_fixture.h"
+#include "support/coll_fixture.h"
 #include "model/mesh_hit.h"
 #include "model/node.h"
 #include "support/capture.h"
