@@ -3,7 +3,10 @@
 #include <atomic>
 #include <cstdint>
 
+#include "game/dialog_services.h"
+
 struct ScreenFade;
+struct SelectMenu;
 
 struct GameArea {
   ScreenFade* boundFade = nullptr;       // the game context's fade record, when one is bound
@@ -20,6 +23,9 @@ struct GameArea {
   std::atomic<int32_t> saveRequest{0};
   // The folder of the save-data memory's slot 0; empty: the user's save folder.
   char saveMemoryFolder[260] = {};
+  // The dialogs' hooks and the values the game keeps for them.
+  DialogServices dialogs;
+  SelectMenu* selectMenuOwners[4] = {};  // which select menu holds each list-menu slot
 };
 
 GameArea& GetGameArea();
