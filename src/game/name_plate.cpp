@@ -92,7 +92,9 @@ void CVisualNameStart(CVisualName* plate, const char* picturePath, int32_t mode,
   plate->scale = m.scale;
   for (int32_t i = 0; i < 3; ++i) {
     NamePlateBand& b = plate->bands[i];
+    const float animated = b.offsetX;  // kept: a restart places the plate from where it is
     b = NamePlateBand{};
+    b.offsetX = animated;
     b.alpha = 0.0f;
     b.scale = 1.0f;
     b.baseX = i == 2 ? m.subtitleX : 0.0f;
