@@ -42,7 +42,9 @@ void MeasureLines(const char* text, float* width, float* height) {
     if (nl) *nl = '\0';
     float lw = 0.0f, lh = 0.0f;
     uint8_t raised = 0;
-    DialogMeasure(line, 36.0f, &lw, nullptr, &lh, &raised);
+    int32_t count = 0;
+    DialogMeasure(line, 36.0f, &lw, &count, &lh, &raised);
+    if (count <= 0) lh = 0.0f;
     if (lw > w) w = lw;
     h += (!first && raised) ? lh - 8.0f : lh;
     first = false;
@@ -98,6 +100,7 @@ void TalkWindowLayout(const TalkWindow* w, float fontSize, float* outX, float* o
   const bool popup = TalkWindowIsPopupStyle(w);
   const bool narration = TalkWindowIsNarration(w);
   const FrameKind& frame = FrameOf(w);
+  bool fixedBox = false;
   if (popup) {
     x = w->posX;
     y = w->posY;
@@ -118,6 +121,7 @@ void TalkWindowLayout(const TalkWindow* w, float fontSize, float* outX, float* o
     height = 200.0f;
     tx = 544.0f;
     ty = 858.0f;
+    fixedBox = true;
   } else if (narration) {
     MeasureLines(w->text, &width, &height);
     float ax = 0.0f, ay = 0.0f;
@@ -174,7 +178,8 @@ void TalkWindowLayout(const TalkWindow* w, float fontSize, float* outX, float* o
     tx -= x;
     x = 0.0f;
   }
-  if (width > 0.0f) {
+  // The fixed talk box is authored against the general bottom (1026) and stays where it is.
+  if (width > 0.0f && !fixedBox) {
     CheckSystemServiceCore();
     if (x < kSafeLowX) {
       tx += kSafeLowX - x;
