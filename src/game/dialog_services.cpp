@@ -51,7 +51,9 @@ void DialogDrawText(float x, float y, const char* text, float size, float alpha,
   if (s.drawText) {
     s.drawText(x, y, text, size, alpha, maxBytes, align, colour);
   } else if (s.text) {
-    DrawFormattedText(s.text, x, y, text, size, alpha, 1.0f, maxBytes, align, colour, 0, 0, nullptr);
+    // Code 3 (narration) is centred on x; the others start at x.
+    DrawFormattedText(s.text, x, y, text, size, alpha, 1.0f, maxBytes < 0 ? 99999 : maxBytes, 0, colour, 0,
+                      align == 3 ? 1 : 0, nullptr);
   }
 }
 
@@ -73,20 +75,17 @@ void DialogDrawQuads(int32_t texture, const DialogQuad* quads, int32_t count) {
   }
   if (texture == kDialogUiSheet) texture = s.uiSheet;
   if (texture < 0) return;
-  // Two corner vertices per rectangle; texel sources turned into fractions of the sheet.
-  const float w = static_cast<float>(TexWidth(s.textures, texture));
-  const float h = static_cast<float>(TexHeight(s.textures, texture));
-  if (w <= 0.0f || h <= 0.0f) return;
+  // Two corner vertices per rectangle; sources stay in texels (the batch divides by the size).
   TexturedVertex2D vertices[64];
   int32_t n = 0;
   for (int32_t i = 0; i < count && n + 2 <= 64; ++i) {
     const DialogQuad& q = quads[i];
     const uint8_t a = static_cast<uint8_t>(q.colour >> 24), r = static_cast<uint8_t>(q.colour >> 16),
                   g = static_cast<uint8_t>(q.colour >> 8), b = static_cast<uint8_t>(q.colour);
-    vertices[n++] = TexturedVertex2D{q.u0 / w, q.v0 / h, r, g, b, a, q.x0, q.y0, 0};
-    vertices[n++] = TexturedVertex2D{q.u1 / w, q.v1 / h, r, g, b, a, q.x1, q.y1, 0};
+    vertices[n++] = TexturedVertex2D{q.u0, q.v0, r, g, b, a, q.x0, q.y0, 0xFFFF};
+    vertices[n++] = TexturedVertex2D{q.u1, q.v1, r, g, b, a, q.x1, q.y1, 0xFFFF};
   }
-  DrawColorPrims(s.textures, texture, vertices, n, 2, 0xFFFFFFFFu, 0);
+  DrawColorPrims(s.textures, texture, vertices, n / 2, 2, 0xFFFFFFFFu, 0);  // two corners a rectangle
 }
 
 void DialogReleasePicture(int32_t* slot) {

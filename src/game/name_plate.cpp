@@ -125,6 +125,8 @@ void CVisualNameStart(CVisualName* plate, const char* picturePath, int32_t mode,
   if (plate->x + k * (sub.offsetX + 512.0f) > 1824.0f) plate->x = 1823.0f - k * (sub.offsetX + 512.0f);
   if (plate->y + k * (sub.y + sub.height) > 1026.0f) plate->y = 1025.0f - k * (sub.y + sub.height);
   plate->picture = slot;
+  plate->pictureWidth = static_cast<float>(tw);
+  plate->pictureHeight = static_cast<float>(th);
   plate->glowPhase = 0.0f;
   plate->elapsed = 0.0f;
   plate->glow = 0.001f;
@@ -197,7 +199,8 @@ void CVisualNameDraw(const CVisualName* plate) {
     const float x0 = plate->x + k * b.offsetX, y0 = plate->y + k * b.y;
     const uint32_t a = static_cast<uint32_t>(Clamp01(b.alpha) * 255.0f);
     quads[i] = DialogQuad{x0, y0, x0 + k * b.scale * b.width, y0 + k * b.scale * b.height,
-                          b.u0 * 512.0f, b.v0 * 512.0f, b.u1 * 512.0f, b.v1 * 512.0f,
+                          b.u0 * plate->pictureWidth, b.v0 * plate->pictureHeight, b.u1 * plate->pictureWidth,
+                          b.v1 * plate->pictureHeight,
                           (a << 24) | (plate->colour & 0xFFFFFFu)};
   }
   DialogDrawQuads(plate->picture, quads, 3);

@@ -28,6 +28,7 @@ struct CVisualName {
   float scale;
   NamePlateBand bands[3];
   float x, y;
+  float pictureWidth, pictureHeight;  // texels, for the bands' normalised sources
 };
 
 void CVisualNameInit(CVisualName* plate);

@@ -52,7 +52,9 @@ void DrawRow(const ListMenuHeader* header, const ListMenuRow* row, int32_t curso
   } else {
     std::snprintf(label, sizeof label, "%s", menu->labels[r]);
   }
-  const float labelX = menu->menuType == 3 ? menu->x + 32.0f : menu->x + menu->width / 2.0f;
+  float labelWidth = 0.0f;
+  DialogMeasure(label, menu->rowTextSize, &labelWidth, nullptr, nullptr, nullptr);
+  const float labelX = menu->menuType == 3 ? menu->x + 32.0f : menu->x + (menu->width - labelWidth) / 2.0f;
   if (menu->menuType == 0) {
     const DialogQuad bar{static_cast<float>(row->x), textY - 32.0f, static_cast<float>(row->x) + 1312.0f,
                          textY + 96.0f, 0, 0, 0, 0, lit ? 0xFF64A9FFu : 0xFF0F1F7Fu};

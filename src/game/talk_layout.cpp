@@ -238,7 +238,8 @@ void TalkWindowDraw(TalkWindow* w) {
   const bool named = NameIsShown(name);
   if (w->frameType != 1 && !narration) {
     if (popup && w->style != 9 && w->style != 10) {
-      DrawFrame(w, x, y, width, height, fade, w->style != 7, w->style == 5, w->style == 8);
+      // The balloon below its anchor carries the tail on top; above the head (style 5) below.
+      DrawFrame(w, x, y, width, height, fade, w->style != 7, w->style != 5, w->style == 8);
     } else if (w->frameType == 0 || w->frameType == 2 || w->frameType == 3) {
       DrawFrame(w, x, y, width, height, fade, w->frameType == 3, false, false);
     } else {
@@ -246,18 +247,20 @@ void TalkWindowDraw(TalkWindow* w) {
     }
   }
   if (named) {
+    float nw = 0.0f;
+    DialogMeasure(name, 32.0f, &nw, nullptr, nullptr, nullptr);
+    const uint32_t c = (static_cast<uint32_t>(fade * 255.0f) << 24) | 0xFFFFFFu;
     if (narration) {
-      float nw = 0.0f;
-      DialogMeasure(name, 32.0f, &nw, nullptr, nullptr, nullptr);
-      const DialogQuad plate{nameX, nameY, nameX + nw + 72.0f, nameY + 40.0f, 404, 444, 572, 604,
-                             (static_cast<uint32_t>(fade * 255.0f) << 24) | 0xFFFFFFu};
+      const DialogQuad plate{nameX, nameY, nameX + nw + 72.0f, nameY + 40.0f, 404, 444, 572, 604, c};
       DialogDrawQuads(kDialogUiSheet, &plate, 1);
-    } else if (popup) {
-      const DialogQuad tab{nameX, nameY - 44.0f, nameX + 384.0f, nameY + 44.0f, 640, 584, 1024, 672,
-                           (static_cast<uint32_t>(fade * 255.0f) << 24) | 0xFFFFFFu};
-      DialogDrawQuads(w->frameTex, &tab, 1);
+    } else {
+      // The name tab: its left cap, then its body stretched to the name.
+      const DialogQuad tab[2] = {{nameX - 24.0f, nameY - 28.0f, nameX + 64.0f, nameY + 60.0f, 552, 584, 640, 672, c},
+                                 {nameX + 64.0f, nameY - 28.0f, nameX + nw + 88.0f, nameY + 60.0f, 640, 584, 1024,
+                                  672, c}};
+      DialogDrawQuads(w->frameTex, tab, 2);
     }
-    DialogDrawText(nameX + 16.0f, nameY, name, 32.0f, fade, -1, 0, 0xFFF7E9BDu);
+    DialogDrawText(nameX, nameY, name, 32.0f, fade, -1, 0, 0xFFF7E9BDu);
   }
   float textWidth = 0.0f;
   if (!popup || !w->popupText) {
