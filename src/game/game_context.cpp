@@ -69,6 +69,8 @@ void GameContextInit(GameContext* context) {
   // The title tells which store clients run.
   SetPlatformWindowTitle(GetPlatformInterface());
   LoadGameTables(context);
+  SelectMenuInit(&context->selectMenu);
+  CVisualNameInit(&context->visualName);
 }
 
 void LoadGameTables(GameContext* context) {
@@ -95,6 +97,9 @@ void FreeGameTables(GameContext* context) {
 
 void GameContextDestroy(GameContext* context) {
   FreeGameTables(context);
+  SelectMenuClear(&context->selectMenu);
+  // A context that never ran its initialisation holds no picture (its slot reads 0).
+  if (context->visualName.active) CVisualNameRelease(&context->visualName);
   if (VibrationReady(context->vibration)) {
     if (context->vibration.setMotors) context->vibration.setMotors(0.0f, 0.0f);
     SysLockDelete(&context->vibration.lock);

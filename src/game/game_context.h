@@ -5,7 +5,11 @@
 #pragma once
 #include <cstdint>
 
+#include "game/backlog.h"
+#include "game/name_plate.h"
 #include "game/screen_fade.h"
+#include "game/select_menu.h"
+#include "game/talk_window.h"
 #include "libmisc/syslock.h"
 #include "platform/action_bindings.h"
 #include "table/content_packs.h"
@@ -31,6 +35,9 @@ struct GameScene {
   uint8_t inputBlock;
   float frameStep;
   int32_t flags[20000];
+  // The scene's ten talk windows and its message log.
+  TalkWindow talkWindows[kTalkWindowCount];
+  MessageLog messageLog;
 };
 
 constexpr int32_t kAchievementQueueSize = 64;
@@ -116,6 +123,9 @@ struct GameContext {
   SystemDataState systemData;
   SceneVoiceTable sceneVoices;
   SeInfoTable seInfo;
+  // The dialogs the context owns: the select menu and the name plate.
+  SelectMenu selectMenu;
+  CVisualName visualName;
 };
 
 // Installs the engine hooks, the placeholder scene and binds the fade and pad bindings.

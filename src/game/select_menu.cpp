@@ -79,10 +79,16 @@ int32_t SelectMenuInit(SelectMenu* menu) {
   return 1;
 }
 
+static bool Holds(const SelectMenu* menu) {
+  return menu->listSlot >= 0 && menu->listSlot < kListMenuSlots && OwnerOf(menu->listSlot) == menu;
+}
+
+// Only a slot this menu holds is released (a zeroed record reads slot 0).
 static void ReleaseSlot(SelectMenu* menu) {
-  if (menu->listSlot < 0) return;
-  if (OwnerOf(menu->listSlot) == menu) OwnerOf(menu->listSlot) = nullptr;
-  ListMenuRelease(menu->listSlot);
+  if (Holds(menu)) {
+    OwnerOf(menu->listSlot) = nullptr;
+    ListMenuRelease(menu->listSlot);
+  }
   menu->listSlot = -1;
 }
 
@@ -250,7 +256,7 @@ void SelectMenuLayout(SelectMenu* menu, float x, float y, float width, float hei
   menu->rowHeight = rowH;
   menu->visibleRows = visible;
   AcquireSlot(menu);
-  if (menu->listSlot >= 0) {
+  if (Holds(menu)) {
     ListMenu* l = ListMenuAt(menu->listSlot);
     l->x = static_cast<int32_t>(std::lround(bx));
     l->y = static_cast<int32_t>(std::lround(by));
@@ -281,7 +287,7 @@ int32_t SelectMenuOpen(SelectMenu* menu, int32_t flagIndex, float x, float y, fl
   menu->soundsOn = labelled ? 1 : 0;
   menu->cursorRow = found < 0 ? 0 : found;
   menu->rowsAtOpen = menu->rowCount;
-  if (menu->listSlot >= 0) {
+  if (Holds(menu)) {
     const uint8_t sounds = menu->soundsOn;
     if (menu->menuType == 5) menu->soundsOn = 0;
     ListMenuSetCursor(menu->listSlot, menu->cursorRow, 1);
@@ -297,7 +303,7 @@ int32_t SelectMenuClose(SelectMenu* menu, int32_t closeFrames, int32_t value) {
   menu->fadeLength = menu->secondLength = closeFrames + 1;
   menu->fadeCounter = menu->secondCounter = closeFrames;
   menu->state = 0;
-  if (menu->listSlot >= 0) ListMenuHide(menu->listSlot);
+  if (Holds(menu)) ListMenuHide(menu->listSlot);
   return 1;
 }
 
@@ -413,7 +419,7 @@ int32_t SelectMenuDraw(SelectMenu* menu) {
   }
   // Rows: through the list when it holds them, else directly.
   int32_t first = 0;
-  if (menu->listSlot >= 0) {
+  if (Holds(menu)) {
     const ListMenu* l = ListMenuAt(menu->listSlot);
     first = static_cast<int32_t>(std::ceil(l->scroll - 0.01f));
     if (first < 0) first = 0;
