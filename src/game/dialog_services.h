@@ -17,6 +17,9 @@ struct DialogQuad {
   uint32_t colour;
 };
 
+// Data paths hold at most 259 bytes; longer ones are refused with a log.
+constexpr int32_t kDialogPathBytes = 260;
+
 // Texture slot used by the dialogs for a "the window UI sheet" request.
 constexpr int32_t kDialogUiSheet = -1;
 // Texture slot for untextured (colour-only) rectangles.

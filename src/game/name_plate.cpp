@@ -67,10 +67,10 @@ void CVisualNameStart(CVisualName* plate, const char* picturePath, int32_t mode,
     return;
   }
   const DialogServices& s = GetDialogServices();
-  char path[kNamePlatePathBytes];
+  char path[kDialogPathBytes];
   const int32_t n = std::snprintf(path, sizeof path, "%s/%s", s.dataRoot ? s.dataRoot : "",
                                   picturePath ? picturePath : "");
-  if (n < 0 || n >= kNamePlatePathBytes) {
+  if (n < 0 || n >= kDialogPathBytes) {
     ErrorLog("CVisualName: path too long");
     return;
   }

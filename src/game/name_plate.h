@@ -3,8 +3,6 @@
 #pragma once
 #include <cstdint>
 
-constexpr int32_t kNamePlatePathBytes = 260;
-
 struct NamePlateBand {
   float baseX, offsetX, y, width, height;
   float u0, v0, u1, v1;

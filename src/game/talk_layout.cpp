@@ -62,13 +62,13 @@ const TexelRect kWindowSlices[9] = {
 constexpr TexelRect kTailPiece = {234.5f, 522.5f, 325.5f, 613.5f};
 constexpr TexelRect kTailPieceB = {122.5f, 522.5f, 213.5f, 613.5f};
 
-void DrawFrame(const TalkWindow* w, float x, float y, float width, float height, float fade, bool tail,
-               bool tailUp, bool secondTail) {
+void DrawFrame(TalkWindow* w, float x, float y, float width, float height, float fade, bool tail, bool tailUp,
+               bool secondTail) {
   TailWindow t{};
   for (int32_t i = 0; i < 9; ++i) t.slices[i] = kWindowSlices[i];
   const TexelRect piece = secondTail ? kTailPieceB : kTailPiece;
   for (auto& r : t.tails) r = piece;
-  t.sideMemory = nullptr;
+  t.sideMemory = &w->tailSide;  // keeps the tail picture steady near its thresholds
   t.openTime = fade * 0.5f;
   t.sideWidth = t.topHeight = t.bottomHeight = 28.0f;
   t.tailWidth = 91.0f;

@@ -255,10 +255,10 @@ void TalkWindowInit(TalkWindow* w, int32_t mode) {
   w->posX = w->posY = -1.0f;
   const DialogServices& s = GetDialogServices();
   if (s.loadTexture) {
-    char path[300];
-    std::snprintf(path, sizeof path, "%s/%s", s.dataRoot ? s.dataRoot : "", "system/if_win.itp");
+    char path[kDialogPathBytes];
+    const int32_t n = std::snprintf(path, sizeof path, "%s/%s", s.dataRoot ? s.dataRoot : "", "system/if_win.itp");
     int32_t tw = 0, th = 0;
-    const int32_t slot = s.loadTexture(path, &tw, &th);
+    const int32_t slot = n > 0 && n < kDialogPathBytes ? s.loadTexture(path, &tw, &th) : -1;
     w->frameTex = static_cast<int16_t>(slot < 0 ? -1 : slot);
     w->frameInvWidth = tw > 0 ? 1.0f / static_cast<float>(tw) : 0.0f;
     w->frameInvHeight = th > 0 ? 1.0f / static_cast<float>(th) : 0.0f;
@@ -557,8 +557,13 @@ int32_t TalkWindowClose(TalkWindow* w, int32_t keepText) {
 
 void TalkWindowLoadFace(TalkWindow* w, int32_t faceNo) {
   const DialogServices& s = GetDialogServices();
-  char path[300];
-  std::snprintf(path, sizeof path, "%s/visual/talkface/f_%05d.itp", s.dataRoot ? s.dataRoot : "", faceNo);
+  char path[kDialogPathBytes];
+  const int32_t n = std::snprintf(path, sizeof path, "%s/visual/talkface/f_%05d.itp", s.dataRoot ? s.dataRoot : "",
+                                  faceNo);
+  if (n < 0 || n >= kDialogPathBytes) {
+    ErrorLog("TalkWindowLoadFace: path too long");
+    return;
+  }
   if (w->faceSlot >= 0 && w->faceNumber == faceNo) return;  // the same face is held
   if (!s.loadTexture) return;
   int32_t tw = 0, th = 0;

@@ -183,6 +183,16 @@ TEST_F(TalkWindowTest, FaceChangesReleaseTheHeldFace) {
   EXPECT_NE(out.find("tex_ProtectErr33!!"), std::string::npos);
   EXPECT_EQ(FaceRefs(), 0);
   EXPECT_EQ(w_->faceSlot, -1);
+  // A face path past 259 bytes is refused with a log.
+  const std::string root(300, 'r');
+  GetDialogServices().dataRoot = root.c_str();
+  const std::string refused = CaptureStdout([&] {
+    TalkWindowSetText(w_.get(), "Ana", "#5Fhi", nullptr, nullptr, 1);
+    TalkWindowUpdate(w_.get(), 1.0f);
+  });
+  EXPECT_NE(refused.find("path too long"), std::string::npos);
+  EXPECT_EQ(w_->faceSlot, -1);
+  GetDialogServices().dataRoot = "data";
 }
 
 TEST_F(TalkWindowTest, CodesPlaceAndAnimate) {
