@@ -52,15 +52,48 @@ void DrawRow(const ListMenuHeader* header, const ListMenuRow* row, int32_t curso
   } else {
     std::snprintf(label, sizeof label, "%s", menu->labels[r]);
   }
-  float labelWidth = 0.0f;
-  DialogMeasure(label, menu->rowTextSize, &labelWidth, nullptr, nullptr, nullptr);
-  const float labelX = menu->menuType == 3 ? menu->x + 32.0f : menu->x + (menu->width - labelWidth) / 2.0f;
+  const DialogServices& s = GetDialogServices();
+  const uint32_t alpha = static_cast<uint32_t>((fade < 0.0f ? 0.0f : (fade > 1.0f ? 1.0f : fade)) * 255.0f) << 24;
   if (menu->menuType == 0) {
+    uint32_t barColour = 0x0F1F7Fu;
+    if (lit) {
+      // The highlighted bar pulses over 64 frames.
+      const float t = std::fabs(static_cast<float>((s.frameCounter % 64) - 31) / 32.0f);
+      const auto scale = [](uint32_t c, float k) { return static_cast<uint32_t>(static_cast<float>(c) * k) & 0xFFu; };
+      barColour = scale(0x64, (183.75f + 28.5f * t) / 255.0f) << 16 | scale(0xA9, (207.75f + 18.9f * t) / 255.0f) << 8 |
+                  scale(0xFF, (231.75f + 9.3f * t) / 255.0f);
+    }
     const DialogQuad bar{static_cast<float>(row->x), textY - 32.0f, static_cast<float>(row->x) + 1312.0f,
-                         textY + 96.0f, 0, 0, 0, 0, lit ? 0xFF64A9FFu : 0xFF0F1F7Fu};
+                         textY + 96.0f, 0, 0, 0, 0, alpha | barColour};
     DialogDrawQuads(kDialogNoTexture, &bar, 1);
   }
-  DialogDrawText(labelX, textY, label, menu->rowTextSize, fade, -1, 2, colour);
+  // The label, scaled down to fit its area.
+  const float area = menu->width - (menu->menuType == 3 ? 64.0f : (menu->menuType == 0 ? 128.0f : 0.0f));
+  float size = menu->rowTextSize;
+  float labelWidth = 0.0f;
+  DialogMeasure(label, size, &labelWidth, nullptr, nullptr, nullptr);
+  if (labelWidth > area && area > 0.0f) {
+    size *= area / labelWidth;
+    labelWidth = area;
+  }
+  const float labelX = menu->menuType == 3 ? menu->x + 32.0f : menu->x + (menu->width - labelWidth) / 2.0f;
+  DialogDrawText(labelX, textY, label, size, fade, -1, 2, colour);
+  if (lit && menu->menuType != 0) {
+    const float bob = 16.0f * std::sin(static_cast<float>(s.frameCounter % 31) * 3.1415927f / 31.0f);
+    const DialogQuad icon{labelX - 80.0f + bob, textY - 11.0f, labelX - 16.0f + bob, textY + 53.0f,
+                          224, 384, 352, 512, alpha | 0xFFFFFFu};
+    DialogDrawQuads(kDialogUiSheet, &icon, 1);
+  }
+  if (lit && menu->hasCaptions && menu->captions[r][0]) {
+    float bottom = 0.0f;
+    HudAnchor(0.0f, 0.0f, 0, 5, nullptr, &bottom);
+    const float areaBottom = (bottom + 999.0f) / 2.0f;
+    float ch = 0.0f;
+    int32_t lines = 0;
+    DialogMeasure(menu->captions[r], menu->captionTextSize, nullptr, &lines, &ch, nullptr);
+    DialogDrawText(468.0f, areaBottom - 72.0f - ch * static_cast<float>(lines) / 2.0f, menu->captions[r],
+                   menu->captionTextSize, fade, -1, 0, 0xFFFFFFFFu);
+  }
 }
 
 }  // namespace
