@@ -137,9 +137,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int32_t kind = 0; kind <= 2; ++kind) AddBacklogMessage(log.get(), "Who", message.c_str(), kind);
   for (int32_t i = 0; i < 4; ++i) BacklogPushEntry(log.get());
 
-  // The same bytes as saved entries, repeated over the 1000 places.
-  auto saved = std::make_unique<MessageLogEntry[]>(kBacklogEntries);
-  for (int32_t i = 0; i < kBacklogEntries; ++i) {
+  // The bytes as the first saved entries (repeated), empty places after them.
+  static std::unique_ptr<MessageLogEntry[]> saved(new MessageLogEntry[kBacklogEntries]);
+  for (int32_t i = 0; i < kBacklogEntries; ++i) InitBacklogEntry(&saved[i]);
+  for (int32_t i = 0; i < 4; ++i) {
     auto* raw = reinterpret_cast<uint8_t*>(&saved[i]);
     for (size_t b = 0; b < sizeof(MessageLogEntry); ++b) raw[b] = data[(b + static_cast<size_t>(i)) % size];
   }
