@@ -4,6 +4,11 @@
 #include <cstdint>
 
 #include "game/dialog_services.h"
+#include "game/map_regions.h"
+#include "game/map_services.h"
+#include "game/map_tables.h"
+#include "game/save_list.h"
+#include "game/save_thumbnail.h"
 
 struct ScreenFade;
 struct SelectMenu;
@@ -11,18 +16,25 @@ struct SelectMenu;
 struct GameArea {
   ScreenFade* boundFade = nullptr;       // the game context's fade record, when one is bound
   bool (*fadeHeld)() = nullptr;          // holds the fade while the scene asks for it
-  char saveIconFolder[260] = {};
-  int32_t saveSlots[256] = {};           // the slot list the main loop builds
-  int32_t saveSlotCount = 0;
   int32_t nextAutosave = 250;
-  int32_t saveMenuOpen = 0;              // stays 0 until the save menu exists
+  int32_t saveMenuOpen = 0;              // 1 while the save-slot list is open, 0 after a load
   // The save side's state: ready once the boot has set it up, busy while a save runs, and the
   // requested slot (-1 none).
   int32_t saveReady = 0;
   int32_t saveBusy = 0;
   std::atomic<int32_t> saveRequest{0};
-  // The folder of the save-data memory's slot 0; empty: the user's save folder.
-  char saveMemoryFolder[260] = {};
+  // The save-data service (slot list, icon folder, remembered slot), the save-slot list, and
+  // which system save slots 0-3 have been set up.
+  SaveService saveService;
+  SaveList saveList;
+  uint8_t saveMemorySetUp[4] = {};
+  SaveCaptureHooks saveCapture;          // how the save thumbnail reads the screen
+  // The map tables and map data loaded at set-up, and what they read of the game.
+  MapServices mapServices;
+  MapTableSet mapTables = {};
+  MapRangeTable mapRange = {};
+  SubAreaTable subAreas = {};
+  SealRegionData sealRegions = {};
   // The dialogs' hooks and the values the game keeps for them.
   DialogServices dialogs;
   SelectMenu* selectMenuOwners[4] = {};  // which select menu holds each list-menu slot

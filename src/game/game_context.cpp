@@ -5,6 +5,9 @@
 #include <new>
 
 #include "game/game_area.h"
+#include "game/map_regions.h"
+#include "game/map_services.h"
+#include "game/map_tables.h"
 #include "game/save_memory.h"
 #include "hal/file.h"
 #include "hal/pad.h"
@@ -69,6 +72,11 @@ void GameContextInit(GameContext* context) {
   // The title tells which store clients run.
   SetPlatformWindowTitle(GetPlatformInterface());
   LoadGameTables(context);
+  ObjectSetServices objectSets{};
+  objectSets.owner = context;
+  objectSets.textures = context->textures;
+  objectSets.dataRoot = GetPathState()->rootFolder;
+  ObjectSetTableInit(&context->objectSets, objectSets);
   SelectMenuInit(&context->selectMenu);
   CVisualNameInit(&context->visualName);
 }
@@ -78,6 +86,9 @@ void LoadGameTables(GameContext* context) {
   DlcRegistryInit(&context->dlc, root, nullptr, nullptr, nullptr);
   SetContentFolder(context->dlc.packRoot);
   SystemDataStateInit(&context->systemData);
+  SaveDataMemoryRequest systemSlot;
+  systemSlot.size = kSystemDataSize;
+  SaveDataMemoryInit(systemSlot);
   LoadSystemData(&context->systemData, SaveDataMemoryStore(), GetSystemServiceCore() ? 0 : kNoSystemService,
                  [](void* user) { RebuildPadBindings(static_cast<GameContext*>(user)); }, context);
   char path[kPathSize];
@@ -85,6 +96,7 @@ void LoadGameTables(GameContext* context) {
   ReadEquipTable(nullptr, root, path, &context->equip, false);
   LoadSceneVoiceTable(&context->sceneVoices, root);
   LoadSeInfoTable(&context->seInfo, root);
+  LoadSetupTables(context);
 }
 
 void FreeGameTables(GameContext* context) {
@@ -93,9 +105,11 @@ void FreeGameTables(GameContext* context) {
   SkillTableFree(&context->skills);
   SceneVoiceTableFree(&context->sceneVoices);
   SeInfoTableFree(&context->seInfo);
+  FreeSetupTables(context);
 }
 
 void GameContextDestroy(GameContext* context) {
+  ObjectSetTableDestroy(&context->objectSets);
   FreeGameTables(context);
   SelectMenuClear(&context->selectMenu);
   // A context that never ran its initialisation holds no picture (its slot reads 0).
@@ -109,6 +123,42 @@ void GameContextDestroy(GameContext* context) {
   if (GetGamePadBindings() == &context->padBindings) SetGamePadBindings(nullptr);
   if (context->sceneSlots)
     for (int32_t i = 0; i < kSceneSlotCount; ++i) context->sceneSlots[i] = ScenePhaseSlot{nullptr, 0};
+}
+
+void LoadSetupTables(GameContext* context) {
+  MapServices& services = GetMapServices();
+  if (context->scene) services.flags = context->scene->flags;
+  services.textures = context->textures;
+  StaticLoadMapMenuTable();
+  StaticLoadMapOpenTable();
+  StaticLoadWarpTable();
+  LoadMapRangeTable();
+  StaticLoadCoopEventTable();
+  StaticLoadEventMarkerTable();
+  StaticLoadMissionTextTable();
+  StaticLoadAreaInfoTable();
+  LoadSubAreaInfoTable();
+  LoadSealRegionData();
+  StaticLoadMapDataSetTable();
+  context->timeAttack.context = context;
+  LoadTimeAttackTable(&context->timeAttack);
+  TipsTableInit(&context->tips, context);
+  if (!LoadTipsTable(&context->tips)) FreeTipsTable(&context->tips);
+}
+
+void FreeSetupTables(GameContext* context) {
+  for (MapTableKind kind : {MapTableKind::kMenu, MapTableKind::kOpen, MapTableKind::kWarp, MapTableKind::kCoop,
+                            MapTableKind::kEventMarker, MapTableKind::kMission, MapTableKind::kAreaInfo,
+                            MapTableKind::kDataSet})
+    ReleaseMapTable(kind);
+  ReleaseMapRangeTable();
+  ReleaseSubAreaInfoTable();
+  FreeSealRegionData();
+  FreeTimeAttackTable(&context->timeAttack);
+  FreeTipsTable(&context->tips);
+  MapServices& services = GetMapServices();
+  if (context->scene && services.flags == context->scene->flags) services.flags = nullptr;
+  if (services.textures == context->textures) services.textures = nullptr;
 }
 
 void RunAfterLoadList(GameContext*) {}
@@ -150,31 +200,6 @@ void RunFrameJobList(FrameJobList* list) {
   list->counter = list->counter >= 0x3FFFFFFE ? 0 : list->counter + 1;
 }
 
-void SaveMenuInit(RenderContext*, FontRenderer*) {}
-
-void SetSaveIconFolder(const char* folder) {
-  GameArea& area = GetGameArea();
-  SafeCopyString(area.saveIconFolder, folder ? folder : "", sizeof area.saveIconFolder);
-}
-bool SaveMenuOpen() { return GetGameArea().saveMenuOpen != 0; }
-const char* SaveIconFolder() { return GetGameArea().saveIconFolder; }
-
-bool GetSaveFolderPath(char* out, int32_t size, int32_t index, const char* fileName) {
-  out[0] = '\0';
-  if (index < 0 || index >= GetGameArea().saveSlotCount) return false;
-  char saved[260];
-  if (!hal::KnownFolderPath(hal::KnownFolder::kSavedGames, saved, sizeof saved)) return false;
-  const int n = std::snprintf(out, static_cast<size_t>(size), "%s/Tavrek/Ze9/data%04d/%s", saved, GetGameArea().saveSlots[index],
-                              fileName);
-  if (n < 0 || n >= size) {
-    out[0] = '\0';
-    return false;
-  }
-  return true;
-}
-
-int32_t* SaveSlotList() { return GetGameArea().saveSlots; }
-int32_t& SaveSlotCount() { return GetGameArea().saveSlotCount; }
 int32_t& NextAutosaveSlot() { return GetGameArea().nextAutosave; }
 
 int32_t PlaceholderSceneDraw(GameContext* self, int32_t, int32_t) {

@@ -7,12 +7,17 @@
 
 #include "game/backlog.h"
 #include "game/name_plate.h"
+#include "game/save_files.h"
+#include "game/save_list.h"
 #include "game/screen_fade.h"
 #include "game/select_menu.h"
 #include "game/talk_window.h"
+#include "game/time_attack.h"
+#include "game/tips.h"
 #include "libmisc/syslock.h"
 #include "platform/action_bindings.h"
 #include "table/content_packs.h"
+#include "table/object_set.h"
 #include "table/scene_voice.h"
 #include "table/skill_equip.h"
 #include "table/system_data.h"
@@ -123,6 +128,12 @@ struct GameContext {
   SystemDataState systemData;
   SceneVoiceTable sceneVoices;
   SeInfoTable seInfo;
+  // The loading tips with the set of tips already shown, and the time-attack table.
+  TipsTable tips;
+  uint8_t seenTips[kTipIds / 8];
+  TimeAttackTable timeAttack;
+  // The object sets of the character kinds; made once the pools exist, freed at destroy.
+  ObjectSetTable objectSets;
   // The dialogs the context owns: the select menu and the name plate.
   SelectMenu selectMenu;
   CVisualName visualName;
@@ -135,6 +146,9 @@ void GameContextDestroy(GameContext* context);
 // The table loaders of the initialisation, and their release at the end.
 void LoadGameTables(GameContext* context);
 void FreeGameTables(GameContext* context);
+// The map tables and map data of the set-up, the tips and the time-attack table; and their release.
+void LoadSetupTables(GameContext* context);
+void FreeSetupTables(GameContext* context);
 // The after-load list: nothing while the preload switch is 0 (always here).
 void RunAfterLoadList(GameContext* context);
 
@@ -153,19 +167,7 @@ void GameTimeTick(GameContext* context, int32_t ticks, int32_t flag);
 void ProcessAsyncTextureRequests(GameContext* context);
 void RunFrameJobList(FrameJobList* list);
 
-void SaveMenuInit(RenderContext* kernel, FontRenderer* font);
-void SetSaveIconFolder(const char* folder);
-const char* SaveIconFolder();
-// Path of a file in a slot list entry's save folder; index 1-5 are the autosave slots 250-254.
-// False when the folder cannot be told or the path does not fit.
-bool GetSaveFolderPath(char* out, int32_t size, int32_t index, const char* fileName);
-// The global slot list built by the main loop.
-int32_t* SaveSlotList();
-int32_t& SaveSlotCount();
 int32_t& NextAutosaveSlot();
-
-// The save menu's busy flag; stays 0 until the save menu exists.
-bool SaveMenuOpen();
 
 // The placeholder scene's procedure B: the banner lines and the frame number.
 int32_t PlaceholderSceneDraw(GameContext* self, int32_t a, int32_t b);

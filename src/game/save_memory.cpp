@@ -1,91 +1,206 @@
 #include "game/save_memory.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "game/game_area.h"
+#include "game/save_files.h"
 #include "hal/file.h"
 #include "libmisc/errorlog.h"
-#include "libmisc/format.h"
 #include "table/system_data.h"
 
 namespace {
 
-constexpr const char* kSlotFile = "system.dat";
-constexpr const char* kBackupFile = "system.bak";
+constexpr int32_t kBadSlot = -1024;
+constexpr int32_t kFailed = -512;
 
-// The folder of slot 0, made when missing; false when it cannot be told.
-bool SlotFolder(char* out, size_t size) {
-  const char* chosen = GetGameArea().saveMemoryFolder;
-  if (chosen[0]) {
-    SafeCopyString(out, chosen, size);
-  } else {
-    char saved[260];
-    if (!hal::KnownFolderPath(hal::KnownFolder::kSavedGames, saved, sizeof saved)) return false;
-    const int n = std::snprintf(out, size, "%s/Tavrek/Ze9/system", saved);
-    if (n < 0 || static_cast<size_t>(n) >= size) return false;
+// Slots outside 0-3 are refused, negative ones included.
+bool SlotValid(int32_t slot) { return slot >= 0 && slot <= 3; }
+
+bool SlotReady(int32_t slot) {
+  if (!SlotValid(slot)) {
+    ErrorLog("SaveDataMemory SlotID is invalid!!\n");
+    return false;
   }
-  // Each folder on the way, from the first separator after the root on.
-  char partial[260];
-  SafeCopyString(partial, out, sizeof partial);
-  for (char* p = partial + 1; *p; ++p) {
-    if (*p != '/') continue;
-    *p = '\0';
-    hal::CreateFolder(partial);
-    *p = '/';
+  if (!GetGameArea().saveMemorySetUp[slot]) {
+    ErrorLog("SaveDataMemory is not initialized!!\n");
+    return false;
   }
-  return hal::CreateFolder(partial);
+  return true;
 }
 
-bool ReadExactly(const char* path, uint8_t* buffer, int32_t size) {
+// Length of a file, -1 when it does not exist as a file.
+int64_t LengthOf(const char* path) {
   hal::FileHandle handle = hal::kInvalidFile;
-  if (hal::FileOpenRead(path, &handle) != hal::FileStatus::kOk) return false;
-  int64_t length = 0;
-  uint32_t got = 0;
-  const bool ok = hal::FileSizeOf(handle, &length) && length == size &&
-                  hal::FileReadBytes(handle, buffer, static_cast<uint32_t>(size), &got) &&
-                  got == static_cast<uint32_t>(size);
+  if (hal::FileOpenRead(path, &handle) != hal::FileStatus::kOk) return -1;
+  int64_t length = -1;
+  if (!hal::FileSizeOf(handle, &length)) length = -1;
   hal::FileCloseHandle(handle);
-  return ok;
+  return length;
 }
 
-bool StoreRead(void*, uint8_t* buffer, int32_t size) { return SaveDataMemoryRead(buffer, size); }
+// Reads up to n bytes from the start of a file; the count read.
+size_t ReadPrefix(const char* path, uint8_t* out, size_t n) {
+  hal::FileHandle handle = hal::kInvalidFile;
+  if (hal::FileOpenRead(path, &handle) != hal::FileStatus::kOk) return 0;
+  size_t done = 0;
+  while (done < n) {
+    const uint32_t part = static_cast<uint32_t>(std::min<size_t>(n - done, 1u << 30));
+    uint32_t got = 0;
+    if (!hal::FileReadBytes(handle, out + done, part, &got) || got == 0) break;
+    done += got;
+  }
+  hal::FileCloseHandle(handle);
+  return done;
+}
+
+bool WriteWhole(const char* path, const void* data, size_t n) {
+  return hal::FileReplaceAtomically(path, data, n, nullptr);
+}
+
+void PutText(std::vector<uint8_t>* out, const char* text, size_t cap) {
+  const size_t n = text ? strnlen(text, cap) : 0;
+  const uint32_t count = static_cast<uint32_t>(n);
+  for (int32_t i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(count >> (8 * i)));
+  if (n) out->insert(out->end(), text, text + n);
+}
+
+bool StoreRead(void*, uint8_t* buffer, int32_t size) {
+  SaveDataMemoryRequest request;
+  request.size = kSystemDataSize;
+  if (!GetGameArea().saveMemorySetUp[0] && SaveDataMemoryInit(request) != 2) return false;
+  request.data = buffer;
+  request.size = static_cast<uint64_t>(std::max(size, 0));
+  return SaveDataMemoryRead(request) == 2;
+}
+
 bool StoreWrite(void*, const uint8_t* buffer, int32_t size, const char* title, const char* subtitle,
                 const char* detail) {
-  return SaveDataMemoryWrite(buffer, size, title, subtitle, detail);
+  SaveDataMemoryRequest request;
+  request.size = kSystemDataSize;
+  if (!GetGameArea().saveMemorySetUp[0] && SaveDataMemoryInit(request) != 2) return false;
+  request.data = const_cast<uint8_t*>(buffer);
+  request.size = static_cast<uint64_t>(std::max(size, 0));
+  request.titleText = title;
+  request.subtitleText = subtitle;
+  request.detailText = detail;
+  return SaveDataMemoryWrite(request) == 2;
 }
 
 constexpr SystemSaveStore kStore = {nullptr, StoreRead, StoreWrite};
 
 }  // namespace
 
-void SetSaveDataMemoryFolder(const char* folder) {
-  SafeCopyString(GetGameArea().saveMemoryFolder, folder ? folder : "", sizeof GetGameArea().saveMemoryFolder);
+bool SaveMemoryPath(char* out, int32_t size, int32_t index, int32_t slot, const char* fileName) {
+  if (!out || size <= 0) return false;
+  out[0] = '\0';
+  if (!SlotValid(slot)) return false;
+  char folder[32];
+  if (slot == 0)
+    std::snprintf(folder, sizeof folder, "sdmem%d", index + 1);
+  else
+    std::snprintf(folder, sizeof folder, "sdmem%d_%d", index + 1, slot);
+  return SaveSlotPath(out, static_cast<size_t>(size), folder, fileName);
 }
 
-bool SaveDataMemoryRead(uint8_t* buffer, int32_t size) {
-  char folder[260];
-  if (size <= 0 || !SlotFolder(folder, sizeof folder)) return false;
-  char path[300];
-  SafeFormat(path, sizeof path, "%s/%s", folder, kSlotFile);
-  if (ReadExactly(path, buffer, size)) return true;
-  SafeFormat(path, sizeof path, "%s/%s", folder, kBackupFile);
-  return ReadExactly(path, buffer, size);
+bool WriteSaveMemoryInfo(int32_t index, int32_t slot, const char* title, const char* subtitle, const char* detail) {
+  if (!title) return false;
+  char path[kSavePathUnits];
+  if (!SaveMemoryPath(path, sizeof path, index, slot, "info.dat")) return false;
+  CreatePathFolders(path);
+  std::vector<uint8_t> bytes;
+  PutText(&bytes, title, 128);
+  PutText(&bytes, subtitle, 128);
+  PutText(&bytes, detail, 1024);
+  return WriteWhole(path, bytes.data(), bytes.size());
 }
 
-bool SaveDataMemoryWrite(const uint8_t* buffer, int32_t size, const char*, const char*, const char*) {
-  char folder[260];
-  if (size <= 0 || !SlotFolder(folder, sizeof folder)) return false;
-  char path[300];
-  SafeFormat(path, sizeof path, "%s/%s", folder, kSlotFile);
-  int error = 0;
-  if (!hal::FileReplaceAtomically(path, buffer, static_cast<size_t>(size), &error)) {
-    ErrorLog("SaveDataMemoryWrite: %s not written (%d)", path, error);
-    return false;
+bool WriteSaveMemoryIcon(int32_t index, int32_t slot, const uint8_t* iconBytes, uint64_t iconSize,
+                         const char* iconPath) {
+  std::vector<uint8_t> copied;
+  if (!iconBytes || iconSize == 0) {
+    if (!iconPath || !iconPath[0]) return false;
+    const int64_t length = LengthOf(iconPath);
+    if (length < 0) return false;
+    copied.resize(static_cast<size_t>(length));
+    copied.resize(ReadPrefix(iconPath, copied.data(), copied.size()));
+    iconBytes = copied.data();
+    iconSize = copied.size();
   }
-  SafeFormat(path, sizeof path, "%s/%s", folder, kBackupFile);
-  hal::FileReplaceAtomically(path, buffer, static_cast<size_t>(size), nullptr);
-  return true;
+  if (iconSize == 0) return false;
+  char path[kSavePathUnits];
+  if (!SaveMemoryPath(path, sizeof path, index, slot, "icon0.png")) return false;
+  CreatePathFolders(path);
+  return WriteWhole(path, iconBytes, static_cast<size_t>(iconSize));
+}
+
+int32_t SaveDataMemoryInit(const SaveDataMemoryRequest& request) {
+  uint64_t size = request.size;
+  if (size > kSaveMemoryMaxSize) {
+    ErrorLog("SaveDataMemory data size is too large!!\n");
+    size = kSaveMemoryMaxSize;
+  }
+  if (!SlotValid(request.slot)) {
+    ErrorLog("SaveDataMemory SlotID is invalid!!\n");
+    return kBadSlot;
+  }
+  char path[kSavePathUnits];
+  if (!SaveMemoryPath(path, sizeof path, request.index, request.slot, "memory.dat")) return kFailed;
+  WriteSaveMemoryInfo(request.index, request.slot, request.titleText, request.subtitleText, request.detailText);
+  WriteSaveMemoryIcon(request.index, request.slot, request.iconBytes, request.iconSize, request.iconPath);
+  CreatePathFolders(path);
+  const int64_t length = LengthOf(path);
+  if (length < 0) {
+    const std::vector<uint8_t> zeros(static_cast<size_t>(size), 0);
+    WriteWhole(path, zeros.data(), zeros.size());
+  } else if (size != 0 && size < static_cast<uint64_t>(length)) {
+    std::vector<uint8_t> kept(static_cast<size_t>(size), 0);
+    if (ReadPrefix(path, kept.data(), kept.size()) == kept.size()) WriteWhole(path, kept.data(), kept.size());
+  }
+  GetGameArea().saveMemorySetUp[request.slot] = 1;
+  return 2;
+}
+
+int32_t SaveDataMemoryWrite(const SaveDataMemoryRequest& request) {
+  if (!SlotReady(request.slot)) return kFailed;
+  char path[kSavePathUnits];
+  if (!SaveMemoryPath(path, sizeof path, request.index, request.slot, "memory.dat")) return kFailed;
+  WriteSaveMemoryInfo(request.index, request.slot, request.titleText, request.subtitleText, request.detailText);
+  WriteSaveMemoryIcon(request.index, request.slot, request.iconBytes, request.iconSize, request.iconPath);
+  if (!request.data) return 2;
+  const int64_t length = std::max<int64_t>(LengthOf(path), 0);
+  const size_t size = static_cast<size_t>(request.size);
+  const size_t whole = std::max(static_cast<size_t>(length), size);
+  // Bytes beyond the new data keep their old values: the file never shrinks.
+  std::vector<uint8_t> merged;
+  bool ok = false;
+  try {
+    merged.assign(whole, 0);
+  } catch (const std::bad_alloc&) {
+    merged.clear();
+  }
+  if (merged.size() == whole && whole > 0) {
+    ReadPrefix(path, merged.data(), static_cast<size_t>(length));
+    std::memcpy(merged.data(), request.data, size);
+    ok = WriteWhole(path, merged.data(), merged.size());
+  } else {
+    ok = WriteWhole(path, request.data, size);
+  }
+  return ok ? 2 : kFailed;
+}
+
+int32_t SaveDataMemoryRead(const SaveDataMemoryRequest& request) {
+  if (!SlotReady(request.slot)) return kFailed;
+  char path[kSavePathUnits];
+  if (!SaveMemoryPath(path, sizeof path, request.index, request.slot, "memory.dat")) return kFailed;
+  if (!request.data) return 2;
+  const size_t size = static_cast<size_t>(request.size);
+  const size_t got = ReadPrefix(path, request.data, size);
+  std::memset(request.data + got, 0, size - got);
+  return 2;
 }
 
 const SystemSaveStore* SaveDataMemoryStore() { return &kStore; }

@@ -1,19 +1,39 @@
-// The save-data memory's slot 0, where the system save record lives: a file in the user's save
-// folder, replaced atomically on every write so that a crash or a full disk mid-write leaves
-// the previous record whole, with a backup copy that a failed read falls back to.
+// The system save slots: small fixed-size system data (options and unlocks) in files of their
+// own beside the game's save slots, "sdmem<n>" for slot 0 and "sdmem<n>_1" .. "_3" for slots
+// 1-3 (n = user index + 1): memory.dat (the data), info.dat (three length-prefixed texts) and
+// icon0.png. Every file is replaced atomically, so an interrupted write keeps the old data.
 #pragma once
 #include <cstdint>
 
 struct SystemSaveStore;
 
-// The folder that holds slot 0; empty (the default) is the user's save folder. Tests point it
-// at a temporary folder.
-void SetSaveDataMemoryFolder(const char* folder);
-// True when exactly size bytes were read from the slot or, failing that, from its backup.
-bool SaveDataMemoryRead(uint8_t* buffer, int32_t size);
-// Writes the slot and then its backup, each replaced atomically. The three description texts
-// are kept for the platform's save listing. True when the slot was written.
-bool SaveDataMemoryWrite(const uint8_t* buffer, int32_t size, const char* title, const char* subtitle,
-                         const char* detail);
-// The store of the system save record, over the two functions above.
+struct SaveDataMemoryRequest {
+  int32_t index = 0;            // the user index; the folder number is index + 1
+  int32_t slot = 0;             // 0-3
+  uint8_t* data = nullptr;      // write: the data; read: the buffer to fill
+  uint64_t size = 0;            // set-up: the file size; write and read: bytes of data
+  const char* titleText = nullptr;
+  const char* subtitleText = nullptr;
+  const char* detailText = nullptr;
+  const uint8_t* iconBytes = nullptr;
+  uint64_t iconSize = 0;
+  const char* iconPath = nullptr;  // a PNG to copy when no icon bytes are given
+};
+
+constexpr uint64_t kSaveMemoryMaxSize = 0x400000;
+
+// Creates or trims memory.dat to the size; 2, -1024 for a slot outside 0-3, -512 when the
+// slot's path does not fit.
+int32_t SaveDataMemoryInit(const SaveDataMemoryRequest& request);
+// Overwrites the first size bytes (the file never shrinks); 2, or -512.
+int32_t SaveDataMemoryWrite(const SaveDataMemoryRequest& request);
+// Up to size bytes of the file, the rest zero; 2, or -512.
+int32_t SaveDataMemoryRead(const SaveDataMemoryRequest& request);
+bool WriteSaveMemoryInfo(int32_t index, int32_t slot, const char* title, const char* subtitle, const char* detail);
+bool WriteSaveMemoryIcon(int32_t index, int32_t slot, const uint8_t* iconBytes, uint64_t iconSize,
+                         const char* iconPath);
+// Path of a file in a system save slot's folder; false when it does not fit.
+bool SaveMemoryPath(char* out, int32_t size, int32_t index, int32_t slot, const char* fileName);
+
+// The store of the system save record: slot 0 of user index 0, set up on first use.
 const SystemSaveStore* SaveDataMemoryStore();

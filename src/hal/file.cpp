@@ -410,3 +410,45 @@ void ClearCaseFoldCache() {
 }
 
 }  // namespace hal
+
+namespace hal {
+
+bool CreateFolderPath(const char* path) {
+  if (!path || path[0] != '/') return false;
+  std::string real = Resolve(path);
+  while (real.size() > 1 && real.back() == '/') real.pop_back();
+  struct stat st;
+  for (size_t pos = real.find('/', 1);; pos = real.find('/', pos + 1)) {
+    const std::string part = pos == std::string::npos ? real : real.substr(0, pos);
+    if (!part.empty() && part.back() != '/' && ::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    if (pos == std::string::npos) break;
+  }
+  return ::stat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void RemoveFileQuietly(const char* path) {
+  if (path && path[0]) ::unlink(Resolve(path).c_str());
+}
+
+void RemoveEmptyFolderQuietly(const char* path) {
+  if (path && path[0]) ::rmdir(Resolve(path).c_str());
+}
+
+bool FileLastWriteTime(const char* path, int64_t* out) {
+  if (!path || !path[0] || !out) return false;
+  struct stat st;
+  if (::stat(Resolve(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  *out = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return true;
+}
+
+bool LocalTimeNow(LocalTime* out) {
+  if (!out) return false;
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  if (!::localtime_r(&now, &parts)) return false;
+  *out = LocalTime{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec};
+  return true;
+}
+
+}  // namespace hal

@@ -73,3 +73,23 @@ size_t CaseFoldRootLength(const char* path);
 void ClearCaseFoldCache();
 
 }  // namespace hal
+
+// Save files: folders made by absolute path (never by changing the current folder, which other
+// threads rely on), removals whose failures do not matter, and the times shown beside a save.
+namespace hal {
+
+// Creates every folder of an absolute path, the path itself included; true when it is a folder
+// afterwards. A relative path is refused.
+bool CreateFolderPath(const char* path);
+// Remove a file, or a folder that is empty; failures are ignored.
+void RemoveFileQuietly(const char* path);
+void RemoveEmptyFolderQuietly(const char* path);
+// Last-write time of a file in nanoseconds since 1970; false when it cannot be told.
+bool FileLastWriteTime(const char* path, int64_t* out);
+// Wall-clock time in the local time zone.
+struct LocalTime {
+  int32_t year, month, day, hour, minute, second;
+};
+bool LocalTimeNow(LocalTime* out);
+
+}  // namespace hal

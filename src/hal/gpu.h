@@ -59,6 +59,11 @@ enum class Format : int32_t {
   kBC2Unorm,
   kBC3Unorm,
   kBC7Unorm,
+  // Vertex element formats.
+  kR32Sint, kR32G32Sint, kR32G32Uint, kR32G32B32Sint, kR32G32B32Uint, kR32G32B32A32Sint, kR32G32B32A32Uint,
+  kR16Float, kR16Sint, kR16Snorm, kR16G16Float, kR16G16Sint, kR16G16Snorm, kR16G16Uint, kR16G16Unorm,
+  kR16G16B16A16Sint, kR16G16B16A16Snorm, kR16G16B16A16Uint, kR16G16B16A16Unorm,
+  kR8Sint, kR8Snorm, kR8Uint, kR8G8Sint, kR8G8Snorm, kR8G8Uint, kR8G8B8A8Sint, kR8G8B8A8Snorm,
 };
 
 const char* FormatName(Format format);
@@ -757,6 +762,15 @@ Result CreateFactory(Factory** out);
 // (0 when there is none); -1 when the container cannot be read.
 constexpr int kReflectRegisters = 32;
 int32_t ReflectConstantBuffers(const void* code, size_t size, uint32_t sizes[kReflectRegisters]);
+// One resource a shader binds: its shader input type (0 constant buffer), register and name.
+struct ReflectedBinding {
+  int32_t type;
+  int32_t bindPoint;
+  char name[32];  // at most 31 characters, longer names cut
+};
+// The bound resources of a container, at most max of them written; the count in the
+// container (which may exceed max), or -1 when the container cannot be read.
+int32_t ReflectBindings(const void* code, size_t size, ReflectedBinding* out, int32_t max);
 
 // Releases and nulls a pointer.
 template <typename T>

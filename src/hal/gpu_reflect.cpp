@@ -26,25 +26,34 @@ constexpr uint32_t kTypeConstantBuffer = 0;
 constexpr size_t kBindingBytes = 32;
 constexpr size_t kBufferBytes = 24;
 
-}  // namespace
-
-int32_t ReflectConstantBuffers(const void* code, size_t size, uint32_t sizes[kReflectRegisters]) {
-  for (int i = 0; i < kReflectRegisters; ++i) sizes[i] = 0;
+// The "RDEF" chunk of a container: 1 found, 0 none, -1 unreadable.
+int32_t FindResourceChunk(const void* code, size_t size, const uint8_t** chunk, size_t* chunkSize) {
+  *chunk = nullptr;
+  *chunkSize = 0;
   const auto* bytes = static_cast<const uint8_t*>(code);
   if (!bytes || size < 32 || std::memcmp(bytes, "DXBC", 4) != 0) return -1;
   uint32_t chunkCount = 0;
   if (!Read32(bytes, size, 28, &chunkCount) || chunkCount > (size - 32) / 4) return -1;
-  const uint8_t* chunk = nullptr;
-  size_t chunkSize = 0;
-  for (uint32_t i = 0; i < chunkCount && !chunk; ++i) {
+  for (uint32_t i = 0; i < chunkCount; ++i) {
     uint32_t offset = 0, length = 0;
     if (!Read32(bytes, size, 32 + i * 4, &offset) || !Read32(bytes, size, size_t{offset} + 4, &length)) return -1;
     if (std::memcmp(bytes + offset, "RDEF", 4) != 0) continue;
     if (size_t{offset} + 8 > size || length > size - offset - 8) return -1;
-    chunk = bytes + offset + 8;
-    chunkSize = length;
+    *chunk = bytes + offset + 8;
+    *chunkSize = length;
+    return 1;
   }
-  if (!chunk) return 0;
+  return 0;
+}
+
+}  // namespace
+
+int32_t ReflectConstantBuffers(const void* code, size_t size, uint32_t sizes[kReflectRegisters]) {
+  for (int i = 0; i < kReflectRegisters; ++i) sizes[i] = 0;
+  const uint8_t* chunk = nullptr;
+  size_t chunkSize = 0;
+  const int32_t found = FindResourceChunk(code, size, &chunk, &chunkSize);
+  if (found <= 0) return found;
   uint32_t bufferCount = 0, bufferOffset = 0, bindingCount = 0, bindingOffset = 0;
   if (!Read32(chunk, chunkSize, 0, &bufferCount) || !Read32(chunk, chunkSize, 4, &bufferOffset) ||
       !Read32(chunk, chunkSize, 8, &bindingCount) || !Read32(chunk, chunkSize, 12, &bindingOffset))
@@ -75,6 +84,34 @@ int32_t ReflectConstantBuffers(const void* code, size_t size, uint32_t sizes[kRe
     if (static_cast<int32_t>(bindPoint) + 1 > count) count = static_cast<int32_t>(bindPoint) + 1;
   }
   return count;
+}
+
+int32_t ReflectBindings(const void* code, size_t size, ReflectedBinding* out, int32_t max) {
+  const uint8_t* chunk = nullptr;
+  size_t chunkSize = 0;
+  const int32_t found = FindResourceChunk(code, size, &chunk, &chunkSize);
+  if (found <= 0) return found;
+  uint32_t bindingCount = 0, bindingOffset = 0;
+  if (!Read32(chunk, chunkSize, 8, &bindingCount) || !Read32(chunk, chunkSize, 12, &bindingOffset) ||
+      bindingCount > chunkSize / kBindingBytes)
+    return -1;
+  for (uint32_t i = 0; i < bindingCount; ++i) {
+    const size_t at = bindingOffset + i * kBindingBytes;
+    uint32_t nameOffset = 0, type = 0, bindPoint = 0;
+    if (!Read32(chunk, chunkSize, at, &nameOffset) || !Read32(chunk, chunkSize, at + 4, &type) ||
+        !Read32(chunk, chunkSize, at + 20, &bindPoint))
+      return -1;
+    const char* name = NameAt(chunk, chunkSize, nameOffset);
+    if (!name) return -1;
+    if (out && static_cast<int32_t>(i) < max) {
+      ReflectedBinding& binding = out[i];
+      binding.type = static_cast<int32_t>(type);
+      binding.bindPoint = static_cast<int32_t>(bindPoint);
+      std::strncpy(binding.name, name, sizeof binding.name - 1);
+      binding.name[sizeof binding.name - 1] = '\0';
+    }
+  }
+  return static_cast<int32_t>(bindingCount);
 }
 
 }  // namespace hal::gpu

@@ -147,3 +147,61 @@ Status WritePngFile(const char* path, const uint8_t* rgba, int32_t width, int32_
 }
 
 }  // namespace hal::image
+
+#include <zlib.h>
+
+namespace hal::image {
+
+uint32_t Crc32(uint32_t crc, const void* bytes, size_t n) {
+  const auto* p = static_cast<const Bytef*>(bytes);
+  while (n > 0) {
+    const uInt part = n > 0x40000000u ? 0x40000000u : static_cast<uInt>(n);
+    crc = static_cast<uint32_t>(::crc32(crc, p, part));
+    p += part;
+    n -= part;
+  }
+  return crc;
+}
+
+DeflateStream::~DeflateStream() { End(); }
+
+bool DeflateStream::Begin(int level, int windowBits, int memLevel) {
+  End();
+  auto* z = new z_stream{};
+  if (deflateInit2(z, level, Z_DEFLATED, windowBits, memLevel, Z_DEFAULT_STRATEGY) != Z_OK) {
+    delete z;
+    return false;
+  }
+  stream_ = z;
+  return true;
+}
+
+void DeflateStream::SetInput(const void* bytes, size_t n) {
+  auto* z = static_cast<z_stream*>(stream_);
+  if (!z) return;
+  z->next_in = static_cast<Bytef*>(const_cast<void*>(bytes));
+  z->avail_in = static_cast<uInt>(n);
+}
+
+DeflateStream::Result DeflateStream::Run(bool finish, void* out, size_t space, size_t* produced) {
+  *produced = 0;
+  auto* z = static_cast<z_stream*>(stream_);
+  if (!z) return Result::kError;
+  z->next_out = static_cast<Bytef*>(out);
+  z->avail_out = static_cast<uInt>(space);
+  const int r = deflate(z, finish ? Z_FINISH : Z_NO_FLUSH);
+  *produced = space - z->avail_out;
+  if (r == Z_STREAM_END) return Result::kDone;
+  if (r == Z_OK || r == Z_BUF_ERROR) return Result::kMore;
+  return Result::kError;
+}
+
+void DeflateStream::End() {
+  if (!stream_) return;
+  auto* z = static_cast<z_stream*>(stream_);
+  deflateEnd(z);
+  delete z;
+  stream_ = nullptr;
+}
+
+}  // namespace hal::image

@@ -31,3 +31,31 @@ namespace hal::image {
 Status WritePngFile(const char* path, const uint8_t* rgba, int32_t width, int32_t height, int32_t pitch);
 
 }  // namespace hal::image
+
+namespace hal::image {
+
+// CRC-32 (reflected polynomial 0xEDB88320) as PNG and zlib use it: start from 0 and feed the
+// previous result back in to continue.
+uint32_t Crc32(uint32_t crc, const void* bytes, size_t n);
+
+// A zlib-wrapped deflate stream fed by the caller window by window.
+class DeflateStream {
+ public:
+  DeflateStream() = default;
+  ~DeflateStream();
+  DeflateStream(const DeflateStream&) = delete;
+  DeflateStream& operator=(const DeflateStream&) = delete;
+
+  // Level 0-9, window bits 8-15, memory level 1-9; false when the library refuses.
+  bool Begin(int level, int windowBits, int memLevel);
+  void SetInput(const void* bytes, size_t n);
+  enum class Result : int32_t { kMore = 0, kDone, kError };
+  // Compresses into out; kDone once finish was given and everything is out.
+  Result Run(bool finish, void* out, size_t space, size_t* produced);
+  void End();
+
+ private:
+  void* stream_ = nullptr;
+};
+
+}  // namespace hal::image

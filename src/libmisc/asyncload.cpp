@@ -74,3 +74,9 @@ bool CAsyncMgrIsPending(const char* name) {
 }
 
 void CAsyncMgrRelease() { TCMemMgr::Release(CAsyncMgrPool()); }
+
+AsyncLoadRequest* CAsyncMgrPoolAdd(AsyncLoadRequest* request) {
+  return static_cast<AsyncLoadRequest*>(TCMemMgr::Add(CAsyncMgrPool(), request));
+}
+
+void CAsyncMgrPoolRemove(AsyncLoadRequest* request) { TCMemMgr::Remove(CAsyncMgrPool(), request); }

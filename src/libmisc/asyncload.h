@@ -36,3 +36,9 @@ TCMemMgr* CAsyncMgrPool();
 bool CAsyncMgrIsPending(const char* name);
 // Frees every held request record (not their buffers) and the pool's array.
 void CAsyncMgrRelease();
+// Registers one request: the request, or null when the pool refused it (the request and its
+// buffer are then freed).
+AsyncLoadRequest* CAsyncMgrPoolAdd(AsyncLoadRequest* request);
+// Unregisters and frees one request record (its buffer was freed by its user); a request that is
+// not in the pool is left alone.
+void CAsyncMgrPoolRemove(AsyncLoadRequest* request);

@@ -1213,7 +1213,9 @@ int32_t CNode::PreDraw(int32_t recurse) {
   int32_t result = 0;
   const bool drawable = !m_isbone && (m_flags & 0x24) != 0x24 && !(m_flags & 0xe00);
   if (drawable && m_vpack) {
-    // The GPU copy of the set is built by the renderer when it draws the node the first time.
+    if (m_vpackset)
+      m_vpackset->Build(m_vpack, m_vpackindex, m_vpackcount, m_material, m_materialcount, m_rendertype,
+                        m_skin ? m_skin->m_bonecount : 0);
     if (!m_skin) {
       for (int32_t i = 0; i < m_vpackcount; ++i) {
         if (!m_vpack[i].palettecount) continue;

@@ -2,6 +2,8 @@
 #pragma once
 #include "libmisc/syslock.h"
 #include "model/node_release_hooks.h"
+#include "model/lod_model.h"
+#include "model/node_draw.h"
 
 struct ModelLoadGuardEntry;
 
@@ -10,6 +12,8 @@ struct ModelArea {
   // Names of the models being loaded now (ModelLoadGuardEnter), under their own lock.
   SysLock loadGuardLock{};
   ModelLoadGuardEntry* loadGuardHead = nullptr;
+  LodLoaders lodLoaders;  // see SetLodLoaders
+  NodeDrawState draw;     // node drawing's frame state, hooks and cue list
 };
 
 ModelArea& GetModelArea();

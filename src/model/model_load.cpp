@@ -206,10 +206,11 @@ void CNode::FreeChildNames() {
 }
 
 void CNode::BindTextures(const char* texFolder) {
-  // Binding the textures of a set by name is the renderer's part of the set; it binds on the
-  // set's first draw until it does it here. Only nodes with a set, packs and materials qualify.
-  (void)texFolder;
-  ForEachNode(this, [](CNode* n) { (void)(n->m_vpackset && n->m_vpack && n->m_material); });
+  // Each texture a mesh names takes one reference; Release gives them back by the same names.
+  ForEachNode(this, [texFolder](CNode* n) {
+    if (n->m_vpackset && n->m_vpack && n->m_material)
+      n->m_vpackset->AssignTextures(n->m_material, n->m_materialcount, texFolder);
+  });
 }
 
 // ---- Instancing --------------------------------------------------------------------------------

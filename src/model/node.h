@@ -16,6 +16,9 @@ struct CollPart;
 struct CSkinBind;
 struct CNodeIK;
 struct CNodeConstrain;
+struct MeshHit;
+struct NodeDrawParams;
+struct ParallelDrawContext;
 struct FileRecord;
 struct It3ReadOptions;
 class CNode;
@@ -210,6 +213,28 @@ class CNode {
   int32_t LoadMotion(const char* path, bool kindFallback, uint32_t fitFlags);
   int32_t ReadMotion(FileRecord* file, bool kindFallback, uint32_t fitFlags);
   void DropUnvisitedMatAnim(CNode* const* visited, int32_t count);
+
+  // Collision queries (mesh_hit.cpp; MeshHit in mesh_hit.h). done and bestSq carry a query
+  // across the nodes of a model.
+  static int32_t HitCheckMesh(CNode* node, int32_t* done, float* bestSq, uint32_t mask, const Vec4* a,
+                              const Vec4* b, MeshHit* hit, int32_t select, int32_t stopFirst, int32_t attr);
+  static int32_t HitCheckModel(CNode* root, uint32_t mask, const Vec4* a, const Vec4* b, MeshHit* hit,
+                               int32_t select, int32_t stopFirst, int32_t attr);
+  static int32_t HitCheckSphere(CNode* node, int32_t* done, float* bestSq, const Vec4* centre, float radius,
+                                float radiusSq, MeshHit* hit, int32_t withAttributed);
+  static int32_t HitCheckCapsule(CNode* node, const Vec4* a, const Vec4* b, float radius, float radiusSq,
+                                 int32_t skipUpward, MeshHit* hit);
+
+  // Drawing (node_draw.cpp; NodeDrawParams and the cue list in node_draw.h).
+  int32_t Draw(const Matrix44* view, const Matrix44* projection, int32_t mask, const Vec4* colorMul,
+               const Vec4* colorAdd, int32_t extra1, int32_t extra2);
+  int32_t DrawNode(const NodeDrawParams& params);
+  int32_t AddCue(const void* block, const Matrix44* view, const Matrix44* projection, const Vec4* colorMul,
+                 const Vec4* colorAdd, int32_t pass);
+  int32_t CullTest(const Matrix44* view, const Matrix44* projection, ParallelDrawContext* context);
+  int32_t UpdateCellVisibility();
+  int32_t GetEndFrame() const;
+  int32_t RemoveChild(CNode* child);
 
   // Matrices.
   Matrix44 m_matrix;

@@ -36,7 +36,7 @@ void NodeFreeConstraint(CNodeConstrain* constrain);
 // as used, the non-empty 32-byte names. Writes up to capacity names; returns how many there are.
 int32_t NodeTextureNames(const CNode* node, char (*names)[32], int32_t capacity);
 
-// Until vertex-pack sets list the materials their draw packs use, a source of a node's texture names may be installed
-// (null = none); it has NodeTextureNames' contract.
+// A source of a node's texture names may be installed in place of the set's own list (null =
+// the set's); it has NodeTextureNames' contract.
 using NodeTextureNameSource = int32_t (*)(const CNode* node, char (*names)[32], int32_t capacity);
 void SetNodeTextureNameSource(NodeTextureNameSource source);

@@ -12,6 +12,8 @@
 #include "render/draw2d/ui_layout.h"
 #include "render/kernel/draw_thread_internal.h"
 #include "render/kernel/frame.h"
+#include "render/mesh/mesh_draw.h"
+#include "render/mesh/model_constants.h"
 #include "render/text/text_codec.h"
 #include "render/texture/user_target.h"
 
@@ -44,6 +46,10 @@ struct RenderArea {
   DrawConstantsHookFn GameDrawConstantsHook = nullptr;
   FrameHooks spriteFrameHooks{};  // the installed hooks with the 2D layer's sprite and rectangle
   UiLayout uiLayout;
+
+  // Model mesh drawing.
+  MeshDrawHooks meshHooks = DefaultMeshDrawHooks();
+  ModelDrawEnvironment modelDrawEnvironment;  // filled by the game
 
   // Text.
   TextDictionary sjisUtf8{nullptr, 0};  // the data are heap blocks

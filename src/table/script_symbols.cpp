@@ -432,8 +432,12 @@ float ScrOperatorBase::GetValueFloat(int32_t key, const char* text, CCharMgr* ch
       return value.isFloat ? value.f : static_cast<float>(value.i);
     }
   }
-  if (!slot) return ScrDecimalFloat(text);
-  if (slot->symbols) return CSOC_Def::ResolveFloat(slot->symbols, text, extraTable);
-  if (extraTable) return CSOC_Def::ResolveFloat(extraTable, text, nullptr);
+  if (slot && slot->symbols) return CSOC_Def::ResolveFloat(slot->symbols, text, extraTable);
+  if (slot && extraTable) return CSOC_Def::ResolveFloat(extraTable, text, nullptr);
+  // A number: optional '-', optional '.', then a digit.
+  const char* p = text;
+  if (*p == '-') ++p;
+  if (*p == '.') ++p;
+  ScrValueStatus = IsDigit(*p) ? 0 : -1;
   return ScrDecimalFloat(text);
 }

@@ -4,60 +4,163 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "game/game_area.h"
+#include "support/capture.h"
 #include "support/file_size_limit.h"
-#include "support/temp_dir.h"
+#include "support/user_folders.h"
 #include "table/system_data.h"
 
 namespace {
 
+namespace fs = std::filesystem;
+
 class SaveMemoryTest : public testing::Test {
  protected:
-  SaveMemoryTest() : dir_("save-memory") { SetSaveDataMemoryFolder((dir_.path() + "/slot").c_str()); }
   ~SaveMemoryTest() override { ResetGameArea(); }
-  std::vector<uint8_t> Record(uint8_t fill) const {
-    std::vector<uint8_t> r(kSystemDataSize, fill);
-    r[0] = 0;
+  std::string SlotFile(int32_t slot, const char* name) const {
+    char path[300];
+    EXPECT_TRUE(SaveMemoryPath(path, sizeof path, 0, slot, name));
+    return path;
+  }
+  static SaveDataMemoryRequest Request(int32_t slot, uint64_t size, uint8_t* data = nullptr) {
+    SaveDataMemoryRequest r;
+    r.slot = slot;
+    r.size = size;
+    r.data = data;
     return r;
   }
-  std::string Slot(const char* name) const { return dir_.path() + "/slot/" + name; }
-  int32_t FilesInSlot() const {
-    int32_t n = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_.path() + "/slot")) n += entry.is_regular_file();
-    return n;
-  }
-  TempDir dir_;
+  ScopedUserFolders folders_;
 };
+
+std::vector<uint8_t> Bytes(size_t n, uint8_t first) {
+  std::vector<uint8_t> v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(first + i);
+  return v;
+}
 
 }  // namespace
 
-// A write cut off half-way leaves the former record whole and no temporary behind.
-TEST_F(SaveMemoryTest, AWriteCutHalfWayLeavesTheOldRecordWhole) {
-  const std::vector<uint8_t> old = Record(0x11);
-  ASSERT_TRUE(SaveDataMemoryWrite(old.data(), kSystemDataSize, "t", "s", "d"));
-  EXPECT_EQ(ReadWholeFile(Slot("system.dat")), old);
-  const std::vector<uint8_t> next = Record(0x22);
-  {
-    FileSizeLimit limit(kSystemDataSize / 2);
-    EXPECT_FALSE(SaveDataMemoryWrite(next.data(), kSystemDataSize, "t", "s", "d"));
+// Set-up, read and write over an existing memory.dat of none, 100 and 6,000 bytes.
+TEST_F(SaveMemoryTest, SetUpReadAndWriteFollowTheFileAlreadyThere) {
+  struct Case {
+    int64_t existing;      // -1: no file
+    size_t afterSetUp;
+    size_t afterWrite100;  // the file never shrinks
+  };
+  const Case cases[] = {{-1, 5956, 5956}, {100, 100, 100}, {6000, 5956, 5956}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.existing);
+    ResetGameArea();
+    const std::string memory = SlotFile(0, "memory.dat");
+    fs::remove_all(fs::path(memory).parent_path());
+    const std::vector<uint8_t> old = Bytes(c.existing < 0 ? 0 : static_cast<size_t>(c.existing), 1);
+    if (c.existing >= 0) {
+      fs::create_directories(fs::path(memory).parent_path());
+      folders_.dir().Write(fs::relative(memory, folders_.dir().path()).string(), old);
+    }
+    ASSERT_EQ(SaveDataMemoryInit(Request(0, kSystemDataSize)), 2);
+    std::vector<uint8_t> file = ReadWholeFile(memory);
+    ASSERT_EQ(file.size(), c.afterSetUp);
+    if (c.existing < 0) {
+      EXPECT_EQ(file, std::vector<uint8_t>(5956, 0));
+      // Without texts, icon bytes or an icon path nothing else is written.
+      EXPECT_FALSE(fs::exists(SlotFile(0, "info.dat")));
+      EXPECT_FALSE(fs::exists(SlotFile(0, "icon0.png")));
+    } else {
+      EXPECT_TRUE(std::equal(file.begin(), file.end(), old.begin()));
+    }
+    // Reading pads with zeros after the file's end.
+    std::vector<uint8_t> read(kSystemDataSize, 0xEE);
+    ASSERT_EQ(SaveDataMemoryRead(Request(0, kSystemDataSize, read.data())), 2);
+    std::vector<uint8_t> expected = file;
+    expected.resize(kSystemDataSize, 0);
+    EXPECT_EQ(read, expected);
+    // Writing 100 bytes replaces them and keeps the rest.
+    std::vector<uint8_t> data = Bytes(100, 0x80);
+    ASSERT_EQ(SaveDataMemoryWrite(Request(0, 100, data.data())), 2);
+    std::vector<uint8_t> after = ReadWholeFile(memory);
+    ASSERT_EQ(after.size(), c.afterWrite100);
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), after.begin()));
+    EXPECT_TRUE(std::equal(after.begin() + 100, after.end(), file.begin() + 100));
   }
-  EXPECT_EQ(ReadWholeFile(Slot("system.dat")), old);
-  EXPECT_EQ(FilesInSlot(), 2);  // the record and its backup
-  std::vector<uint8_t> read(kSystemDataSize);
-  ASSERT_TRUE(SaveDataMemoryRead(read.data(), kSystemDataSize));
-  EXPECT_EQ(read, old);
 }
 
-TEST_F(SaveMemoryTest, AReadFallsBackToTheBackup) {
-  std::vector<uint8_t> read(kSystemDataSize);
-  EXPECT_FALSE(SaveDataMemoryRead(read.data(), kSystemDataSize));  // nothing stored
-  const std::vector<uint8_t> record = Record(0x33);
-  ASSERT_TRUE(SaveDataMemoryWrite(record.data(), kSystemDataSize, "t", "s", "d"));
-  dir_.Write("slot/system.dat", std::string("short"));
-  ASSERT_TRUE(SaveDataMemoryRead(read.data(), kSystemDataSize));
-  EXPECT_EQ(read, record);
+TEST_F(SaveMemoryTest, BadSlotsAndSizesAreRefusedWithTheirMessages) {
+  std::vector<uint8_t> buffer(16);
+  for (int32_t slot : {4, -1}) {
+    SCOPED_TRACE(slot);
+    std::string log = CaptureStdout([&] { EXPECT_EQ(SaveDataMemoryInit(Request(slot, 16)), -1024); });
+    EXPECT_NE(log.find("SaveDataMemory SlotID is invalid!!"), std::string::npos);
+    log = CaptureStdout([&] {
+      EXPECT_EQ(SaveDataMemoryWrite(Request(slot, 16, buffer.data())), -512);
+      EXPECT_EQ(SaveDataMemoryRead(Request(slot, 16, buffer.data())), -512);
+    });
+    EXPECT_NE(log.find("SaveDataMemory SlotID is invalid!!"), std::string::npos);
+  }
+  // A slot used before its set-up.
+  const std::string log = CaptureStdout([&] {
+    EXPECT_EQ(SaveDataMemoryWrite(Request(2, 16, buffer.data())), -512);
+    EXPECT_EQ(SaveDataMemoryRead(Request(2, 16, buffer.data())), -512);
+  });
+  EXPECT_NE(log.find("SaveDataMemory is not initialized!!"), std::string::npos);
+  EXPECT_FALSE(fs::exists(SlotFile(2, "memory.dat")));
+  // 8 MiB is cut to 4 MiB.
+  const std::string big = CaptureStdout([&] { EXPECT_EQ(SaveDataMemoryInit(Request(1, 8u << 20)), 2); });
+  EXPECT_NE(big.find("SaveDataMemory data size is too large!!"), std::string::npos);
+  EXPECT_EQ(fs::file_size(SlotFile(1, "memory.dat")), kSaveMemoryMaxSize);
+  EXPECT_NE(SlotFile(1, "memory.dat").find("/Tavrek/Ze9/sdmem1_1/memory.dat"), std::string::npos);
+}
+
+// info.dat holds three length-prefixed texts, each cut to its cap; icon bytes go to icon0.png.
+TEST_F(SaveMemoryTest, InfoTextsAreLengthPrefixedAndCapped) {
+  const std::string title(300, 'T');
+  SaveDataMemoryRequest r = Request(3, 8);
+  r.titleText = title.c_str();
+  r.subtitleText = nullptr;
+  r.detailText = "detail";
+  const uint8_t icon[3] = {0x89, 'P', 'N'};
+  r.iconBytes = icon;
+  r.iconSize = sizeof icon;
+  ASSERT_EQ(SaveDataMemoryInit(r), 2);
+  const std::vector<uint8_t> info = ReadWholeFile(SlotFile(3, "info.dat"));
+  std::vector<uint8_t> expected = {128, 0, 0, 0};
+  expected.insert(expected.end(), 128, 'T');
+  expected.insert(expected.end(), {0, 0, 0, 0, 6, 0, 0, 0, 'd', 'e', 't', 'a', 'i', 'l'});
+  EXPECT_EQ(info, expected);
+  EXPECT_EQ(ReadWholeFile(SlotFile(3, "icon0.png")), std::vector<uint8_t>(icon, icon + 3));
+  EXPECT_FALSE(WriteSaveMemoryInfo(0, 3, nullptr, "s", "d"));
+  EXPECT_FALSE(WriteSaveMemoryIcon(0, 3, nullptr, 0, (folders_.dir().path() + "/missing.png").c_str()));
+}
+
+// A write cut off half-way leaves the former data whole and no temporary behind.
+TEST_F(SaveMemoryTest, AWriteCutHalfWayLeavesTheOldDataWhole) {
+  ASSERT_EQ(SaveDataMemoryInit(Request(0, kSystemDataSize)), 2);
+  std::vector<uint8_t> old = Bytes(kSystemDataSize, 0x11);
+  ASSERT_EQ(SaveDataMemoryWrite(Request(0, kSystemDataSize, old.data())), 2);
+  std::vector<uint8_t> next = Bytes(kSystemDataSize, 0x22);
+  {
+    FileSizeLimit limit(kSystemDataSize / 2);
+    EXPECT_EQ(SaveDataMemoryWrite(Request(0, kSystemDataSize, next.data())), -512);
+  }
+  EXPECT_EQ(ReadWholeFile(SlotFile(0, "memory.dat")), old);
+  int32_t files = 0;
+  for (const auto& entry : fs::directory_iterator(fs::path(SlotFile(0, "memory.dat")).parent_path()))
+    files += entry.is_regular_file();
+  EXPECT_EQ(files, 1);
+}
+
+// A path longer than the platform allows fails instead of naming another folder.
+TEST_F(SaveMemoryTest, APathThatDoesNotFitFails) {
+  const std::string deep = folders_.dir().path() + "/" + std::string(240, 'd');
+  ASSERT_EQ(setenv("XDG_DATA_HOME", deep.c_str(), 1), 0);
+  std::vector<uint8_t> buffer(16);
+  EXPECT_EQ(SaveDataMemoryInit(Request(0, 16)), -512);
+  GetGameArea().saveMemorySetUp[0] = 1;
+  EXPECT_EQ(SaveDataMemoryWrite(Request(0, 16, buffer.data())), -512);
+  EXPECT_EQ(SaveDataMemoryRead(Request(0, 16, buffer.data())), -512);
 }
 
 // The system save through the store: a fresh record is written at the first load and the
@@ -68,9 +171,9 @@ TEST_F(SaveMemoryTest, TheSystemSaveRoundTripsThroughTheStore) {
   SystemDataStateInit(first.get());
   SystemDataStateInit(second.get());
   LoadSystemData(first.get(), SaveDataMemoryStore(), 0, nullptr, nullptr);
-  const std::vector<uint8_t> stored = ReadWholeFile(Slot("system.dat"));
+  const std::vector<uint8_t> stored = ReadWholeFile(SlotFile(0, "memory.dat"));
   EXPECT_EQ(stored, std::vector<uint8_t>(first->data, first->data + kSystemDataSize));
   LoadSystemData(second.get(), SaveDataMemoryStore(), 0, nullptr, nullptr);
   EXPECT_EQ(std::vector<uint8_t>(second->data, second->data + kSystemDataSize), stored);
-  EXPECT_EQ(ReadWholeFile(Slot("system.dat")), stored);
+  EXPECT_EQ(ReadWholeFile(SlotFile(0, "memory.dat")), stored);
 }

@@ -251,3 +251,37 @@ TEST(FileReplace, OnlyOldTemporariesOfThatFileAreRemoved) {
   EXPECT_FALSE(std::filesystem::exists(old2));
   for (const std::string& p : {young, other, unrelated}) EXPECT_TRUE(std::filesystem::exists(p)) << p;
 }
+
+// Save folders: every folder of an absolute path at once, quiet removals, write times.
+TEST(HalFile, SaveFolderHelpers) {
+  TempDir dir("HalSaveFolders");
+  const std::string deep = dir.Join("a/b/c");
+  EXPECT_TRUE(hal::CreateFolderPath((deep + "/").c_str()));
+  EXPECT_TRUE(std::filesystem::is_directory(deep));
+  EXPECT_TRUE(hal::CreateFolderPath(deep.c_str()));  // already there
+  EXPECT_FALSE(hal::CreateFolderPath("relative/folder"));
+  const std::string file = dir.Write("a/b/c/f.txt", std::string("x"));
+  EXPECT_FALSE(hal::CreateFolderPath(file.c_str()));  // a file is in the way
+  int64_t written = 0;
+  ASSERT_TRUE(hal::FileLastWriteTime(file.c_str(), &written));
+  struct stat st {};
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(written, static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec);
+  EXPECT_FALSE(hal::FileLastWriteTime(deep.c_str(), &written));  // a folder
+  hal::RemoveEmptyFolderQuietly(deep.c_str());                    // not empty: stays
+  EXPECT_TRUE(std::filesystem::exists(file));
+  hal::RemoveFileQuietly(file.c_str());
+  hal::RemoveFileQuietly(file.c_str());  // gone already: nothing happens
+  hal::RemoveEmptyFolderQuietly(deep.c_str());
+  EXPECT_FALSE(std::filesystem::exists(deep));
+  hal::LocalTime now{};
+  ASSERT_TRUE(hal::LocalTimeNow(&now));
+  EXPECT_GE(now.year, 2000);
+  EXPECT_TRUE(now.month >= 1 && now.month <= 12 && now.day >= 1 && now.day <= 31);
+  EXPECT_TRUE(now.hour >= 0 && now.hour < 24 && now.minute >= 0 && now.minute < 60);
+}
+
+TEST(HalImage, Crc32KnownValueAndContinuation) {
+  EXPECT_EQ(hal::image::Crc32(0, "123456789", 9), 0xCBF43926u);
+  EXPECT_EQ(hal::image::Crc32(hal::image::Crc32(0, "1234", 4), "56789", 5), 0xCBF43926u);
+}

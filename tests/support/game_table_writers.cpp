@@ -5,6 +5,7 @@
 
 #include "table/scene_voice.h"
 #include "table/system_data.h"
+#include "writers/ccsv_writer.h"
 #include "writers/lz_writer.h"
 
 namespace game_tables {
@@ -91,6 +92,94 @@ std::string PackId(int32_t n) {
   char id[32];
   std::snprintf(id, sizeof id, "DI09ZEVOR00N%04d", n);
   return id;
+}
+
+MapTableFile MapTableFor(const std::string& file) {
+  struct Format {
+    const char* file;
+    const char* magic;
+    uint32_t version;
+    int32_t header;
+  };
+  static const Format kFormats[] = {
+      {"text/mapmenu.tbb", "MMT", 1024, 24}, {"text/mapopen.tbb", "MOT", 256, 24},
+      {"text/mapwarp.tbb", "MWT", 1024, 24}, {"text/mapcoop.tbb", "CET", 1024, 24},
+      {"text/maplctbl.tbb", "LOC", 256, 24}, {"text/mapevent.tbb", "EVM", 1280, 28},
+      {"text/mapmstbl.tbb", "MST", 256, 24}, {"text/mapainfo.tlb", "MAI", 256, 20},
+      {"text/mapset.tbb", "MDS", 512, 24},
+  };
+  MapTableFile out;
+  for (const Format& f : kFormats) {
+    if (file != f.file) continue;
+    out.magic = f.magic;
+    out.version = f.version;
+    out.headerBytes = f.header;
+  }
+  return out;
+}
+
+Bytes MapTable(const MapTableFile& file) {
+  Bytes out(static_cast<size_t>(file.headerBytes), 0);
+  std::memcpy(out.data(), file.magic.data(), std::min<size_t>(file.magic.size(), 3));
+  PutLe32(&out, 4, file.version);
+  PutLe32(&out, 16, file.storedCount.value_or(file.recordCount));
+  const auto pool = file.storedPool.value_or(static_cast<uint32_t>(file.pool.size()));
+  if (file.headerBytes >= 28) {
+    PutLe32(&out, 20, file.storedFlagWords.value_or(static_cast<uint32_t>(file.flagWords.size())));
+    PutLe32(&out, 24, pool);
+  } else if (file.headerBytes >= 24) {
+    PutLe32(&out, 20, pool);
+  }
+  Bytes body = file.records;
+  for (int32_t w : file.flagWords) AddLe32(&body, static_cast<uint32_t>(w));
+  body.insert(body.end(), file.pool.begin(), file.pool.end());
+  for (size_t at = 0; at < body.size(); at += 1024) {
+    const Bytes piece = lz::PackSingle(body.data() + at, std::min<size_t>(1024, body.size() - at));
+    out.insert(out.end(), piece.begin(), piece.end());
+  }
+  return out;
+}
+
+namespace {
+
+Bytes CompiledRows(std::vector<std::string> heading, const std::vector<std::vector<std::string>>& rows) {
+  ccsv::Rows all = {std::move(heading)};
+  all.insert(all.end(), rows.begin(), rows.end());
+  return ccsv::Packed(ccsv::FromRows(all));
+}
+
+}  // namespace
+
+Bytes MapRanges(const std::vector<std::vector<std::string>>& rows) {
+  return CompiledRows({"//id", "minx", "miny", "minz", "maxx", "maxy", "maxz"}, rows);
+}
+
+Bytes SubAreaInfo(const std::vector<std::vector<std::string>>& rows) {
+  return CompiledRows({"//map", "sub", "node", "counta", "countb", "lista", "listb"}, rows);
+}
+
+Bytes SealRegions(const SealRegionFile& file) {
+  Bytes out;
+  AddLe32(&out, file.magic);
+  AddLe32(&out, file.version);
+  AddLe32(&out, file.storedCount.value_or(static_cast<uint32_t>(file.regions.size())));
+  AddLe32(&out, file.storedSize.value_or(static_cast<uint32_t>(file.masks.size())));
+  for (const auto& region : file.regions)
+    for (int32_t w : region) AddLe32(&out, static_cast<uint32_t>(w));
+  out.insert(out.end(), file.masks.begin(), file.masks.end());
+  AddLe32(&out, file.end);
+  return out;
+}
+
+Bytes PooledTable(uint32_t version, const Bytes& records, uint32_t count, const std::string& pool,
+                  std::optional<uint32_t> storedPool) {
+  Bytes out(24, 0);
+  PutLe32(&out, 0, version);
+  PutLe32(&out, 4, count);
+  PutLe32(&out, 20, storedPool.value_or(static_cast<uint32_t>(pool.size())));
+  out.insert(out.end(), records.begin(), records.end());
+  out.insert(out.end(), pool.begin(), pool.end());
+  return out;
 }
 
 }  // namespace game_tables

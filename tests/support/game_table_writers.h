@@ -3,6 +3,8 @@
 // with content packs.
 #pragma once
 #include <cstdint>
+#include <cstring>
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,5 +63,54 @@ Bytes SeInfo(const std::vector<SeEntry>& entries, int32_t version = 1, std::opti
 
 // The pack id of slot n: "DI09ZEVOR00N%04d".
 std::string PackId(int32_t n);
+
+// One of the nine binary map tables: the raw header, then the records, the flag words (event
+// markers) and the pool packed in pieces that unpack to 1024 bytes each (the last to the rest).
+// The stored counts may be given apart from what is written.
+struct MapTableFile {
+  std::string magic;          // three letters
+  uint32_t version = 0;
+  int32_t headerBytes = 24;   // 28 for the event markers, 20 for the area-info table
+  Bytes records;
+  uint32_t recordCount = 0;
+  std::vector<int32_t> flagWords;
+  std::string pool;
+  std::optional<uint32_t> storedCount;
+  std::optional<uint32_t> storedFlagWords;
+  std::optional<uint32_t> storedPool;
+};
+// The magic, version and header size of a map table by its file name ("text/mapmenu.tbb", ...).
+MapTableFile MapTableFor(const std::string& file);
+Bytes MapTable(const MapTableFile& file);
+// Records of a fixed-layout struct as bytes.
+template <typename Record>
+Bytes RecordBytes(const std::vector<Record>& records) {
+  Bytes out(records.size() * sizeof(Record));
+  if (!out.empty()) std::memcpy(out.data(), records.data(), out.size());
+  return out;
+}
+
+// "text/maprange.csv" and "text/mapssubainfo.csv" in their compiled form, under a heading row;
+// rows are given cell by cell ("/" and "//" rows included).
+Bytes MapRanges(const std::vector<std::vector<std::string>>& rows);
+Bytes SubAreaInfo(const std::vector<std::vector<std::string>>& rows);
+
+// "text/mapmmsr.dat": magic, version, region count, mask pool size, the eight-word regions, the
+// mask pool, the end marker.
+struct SealRegionFile {
+  std::vector<std::array<int32_t, 8>> regions;
+  Bytes masks;
+  uint32_t magic = 0x52534D4Du;
+  uint32_t version = 0x00010000u;
+  uint32_t end = 0x00464F45u;
+  std::optional<uint32_t> storedCount;
+  std::optional<uint32_t> storedSize;
+};
+Bytes SealRegions(const SealRegionFile& file);
+
+// "text/tips.tbb" (version 5, 48-byte records) and "text/timeatk.tbb" (version 4, 124-byte
+// records): the 24-byte header, the records, the pool.
+Bytes PooledTable(uint32_t version, const Bytes& records, uint32_t count, const std::string& pool,
+                  std::optional<uint32_t> storedPool = std::nullopt);
 
 }  // namespace game_tables

@@ -52,6 +52,8 @@ struct DrawConstantsDesc {
   float fogColor[3];
   uint8_t is2D;
   ParallelDrawContext* context;
+  float lightScale = 0.0f;               // the 3D draws' light scale (above 0.1: scene lights)
+  const Vec4* lightPosition = nullptr;   // where scene light vectors start without a scene
 };
 // True when the hook recorded the vertex constants itself.
 using DrawConstantsHookFn = bool (*)(RenderContext* kernel, const DrawConstantsDesc* desc);

@@ -10,6 +10,7 @@
 #include "libmisc/syslock.h"
 
 struct RenderContext;
+struct Matrix44;
 struct InstanceBufferObject;
 namespace hal::gpu {
 class Buffer;
@@ -76,6 +77,7 @@ struct ParallelDrawContext {
   DrawCommandNode* head = nullptr;
   DrawCommandNode* tail = nullptr;
   RecorderInstance instance;
+  Matrix44* palette = nullptr;  // bone matrices model draws on this context use, or null
 };
 
 // Instance data of the executor (kind 15).

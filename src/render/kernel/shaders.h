@@ -38,11 +38,24 @@ struct ConstantLayout {
   hal::gpu::Buffer** buffers[5] = {};
 };
 
+// A resource a shader binds (type 0: constant buffer).
+struct ShaderBinding {
+  int32_t type;
+  int32_t bindPoint;
+  char name[32];
+};
+
+// One loaded byte-code file of one stage, shared by file name and counted.
 struct ShaderListEntry {
-  hal::gpu::InputLayout* inputLayout;
+  char name[32];          // lower-case file name with extension; the sharing key
+  int32_t kind;           // 0 free; 2 hull, 3 domain, 4 geometry, 5 vertex, 6 pixel, 7 compute
+  int32_t refCount;
+  hal::gpu::InputLayout* inputLayout;  // vertex shaders only
   hal::gpu::Shader* shader;
-  void* byteCode;
+  void* byteCode;         // owned, kept for reflection
   int32_t byteCodeSize;
+  ShaderBinding* bindings;  // owned
+  int32_t bindingCount;
 };
 
 struct KernelShaders {

@@ -7,6 +7,7 @@
 #include "libmisc/heap.h"
 #include "libmisc/paths.h"
 #include "render/kernel/render_context.h"
+#include "render/kernel/shader_list.h"
 #include "render/render_area.h"
 #include "render/texture/tex_layout_internal.h"
 #include "render/texture/tex_mgr_internal.h"
@@ -90,6 +91,8 @@ constexpr KernelServices MakeServices() {
   s.slotTexture = ServiceSlotTexture;
   s.createScreenTexture = ServiceScreenTexture;
   s.slotRefs = ServiceSlotRefs;
+  s.loadShaderList = LoadShaderList;
+  s.releaseShaderList = ReleaseAllShaders;
   return s;
 }
 constexpr KernelServices kServices = MakeServices();

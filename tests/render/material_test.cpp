@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "model/material.h"
+#include "render/mesh/material.h"
 #include "support/capture.h"
 #include "support/it3_writer.h"
 

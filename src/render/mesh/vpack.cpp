@@ -1,4 +1,4 @@
-#include "model/vpack.h"
+#include "render/mesh/vpack.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "model/material.h"
+#include "render/mesh/material.h"
 
 #include <algorithm>
 #include <cstring>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "model/vpack.h"
+#include "render/mesh/vpack.h"
 #include "support/capture.h"
 #include "support/it3_writer.h"
 

@@ -1,0 +1,426 @@
+#include "game/save_files.h"
+
+#include <algorithm>
+#include <bit>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "game/game_area.h"
+#include "game/save_list.h"
+#include "hal/clock.h"
+#include "hal/file.h"
+#include "libmisc/format.h"
+
+namespace {
+
+uint32_t Le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+void PutLe32(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+  p[2] = static_cast<uint8_t>(v >> 16);
+  p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+// The whole file, or false when it cannot be opened or read; at most limit bytes are taken.
+bool ReadFileBytes(const char* path, std::vector<uint8_t>* out, int64_t limit) {
+  hal::FileHandle handle = hal::kInvalidFile;
+  if (hal::FileOpenRead(path, &handle) != hal::FileStatus::kOk) return false;
+  int64_t length = 0;
+  bool ok = hal::FileSizeOf(handle, &length) && length >= 0;
+  if (ok) {
+    if (length > limit) length = limit;
+    out->resize(static_cast<size_t>(length));
+    uint32_t got = 0;
+    ok = length == 0 || (hal::FileReadBytes(handle, out->data(), static_cast<uint32_t>(length), &got) &&
+                         got == static_cast<uint32_t>(length));
+  }
+  hal::FileCloseHandle(handle);
+  return ok;
+}
+
+int64_t FileLength(const char* path) {
+  hal::FileHandle handle = hal::kInvalidFile;
+  if (hal::FileOpenRead(path, &handle) != hal::FileStatus::kOk) return -1;
+  int64_t length = -1;
+  if (!hal::FileSizeOf(handle, &length)) length = -1;
+  hal::FileCloseHandle(handle);
+  return length;
+}
+
+// A text into a 1,024-byte scratch block (at most 1,023 bytes and a zero), of which the block's
+// first n bytes are kept.
+void PutInfoText(uint8_t* block, int32_t n, const char* text) {
+  char scratch[1024] = {};
+  if (text) SafeCopyString(scratch, text, sizeof scratch);
+  std::memcpy(block, scratch, static_cast<size_t>(n));
+}
+
+void BuildInfo(uint8_t* info, const SaveService& service) {
+  std::memset(info, 0, kSaveInfoSize);
+  PutInfoText(info, 128, service.titleText);
+  PutInfoText(info + 128, 128, service.subtitleText);
+  PutInfoText(info + 256, 1024, service.detailText);
+  hal::LocalTime now{};
+  if (hal::LocalTimeNow(&now)) {
+    char date[64];
+    std::snprintf(date, sizeof date, "%04d/%02d/%02d %02d:%02d", now.year, now.month, now.day, now.hour,
+                  now.minute);
+    std::memcpy(info + 1280, date, std::min<size_t>(std::strlen(date), 19));
+  }
+}
+
+// The slot files of a save, savedata.dat first: info.txt and icon0.png are only put in place
+// once the data is, so a failed write leaves the former slot as it was.
+int32_t WriteSlotFiles(SaveService& service) {
+  char dataPath[kSavePathUnits];
+  char infoPath[kSavePathUnits];
+  char iconPath[kSavePathUnits];
+  if (!SaveSlotPath(dataPath, sizeof dataPath, service.folderName, "savedata.dat") ||
+      !SaveSlotPath(infoPath, sizeof infoPath, service.folderName, "info.txt") ||
+      !SaveSlotPath(iconPath, sizeof iconPath, service.folderName, "icon0.png"))
+    return kSaveNotWritable;
+  CreatePathFolders(dataPath);
+  if (!service.buffer || service.size < 0 ||
+      !hal::FileReplaceAtomically(dataPath, service.buffer, static_cast<size_t>(service.size), nullptr))
+    return kSaveNotWritable;
+  uint8_t info[kSaveInfoSize];
+  BuildInfo(info, service);
+  hal::FileReplaceAtomically(infoPath, info, sizeof info, nullptr);
+  if (service.iconBytes) {
+    hal::FileReplaceAtomically(iconPath, service.iconBytes, static_cast<size_t>(std::max(service.iconSize, 0)),
+                               nullptr);
+  } else {
+    char defaultIcon[600];
+    std::vector<uint8_t> bytes;
+    const int n = std::snprintf(defaultIcon, sizeof defaultIcon, "%s%s", service.iconFolder,
+                                service.iconFileName ? service.iconFileName : "");
+    if (n > 0 && static_cast<size_t>(n) < sizeof defaultIcon && ReadFileBytes(defaultIcon, &bytes, INT32_MAX))
+      hal::FileReplaceAtomically(iconPath, bytes.data(), bytes.size(), nullptr);
+  }
+  return kSaveDone;
+}
+
+int32_t ReadSlotData(SaveService& service) {
+  char path[kSavePathUnits];
+  if (!SaveSlotPath(path, sizeof path, service.folderName, "savedata.dat")) return kSaveNotReadable;
+  hal::FileHandle handle = hal::kInvalidFile;
+  if (hal::FileOpenRead(path, &handle) != hal::FileStatus::kOk) return kSaveNotReadable;
+  uint32_t got = 0;
+  if (service.buffer && service.size > 0)
+    hal::FileReadBytes(handle, service.buffer, static_cast<uint32_t>(service.size), &got);
+  hal::FileCloseHandle(handle);
+  // A short file fails the check words below.
+  if (service.buffer && static_cast<int32_t>(got) < service.size) return kSaveCheckFailed;
+  if (!TestSaveCheckWords(service.buffer, service.size)) return kSaveCheckFailed;
+  return kSaveDone;
+}
+
+// Step 1 of a request with the list: 0 still open, 1 finished without a slot, 2 a slot chosen,
+// -512 the list failed.
+int32_t RunList(SaveService& service, int32_t ticks) {
+  const int32_t r = SaveListFrame(ticks);
+  if (r == 0) return 0;
+  if (r < 0) return kSaveNotWritable;
+  const SaveList& list = GetSaveList();
+  if (list.cursor < 0 || list.cursor >= 10) {
+    service.folderName[0] = '\0';
+    return 1;
+  }
+  SafeCopyString(service.folderName, list.rows[list.cursor].folderName, sizeof service.folderName);
+  return service.folderName[0] ? 2 : 1;
+}
+
+int32_t SlotOfName(const char* name) {
+  if (std::strlen(name) != 8 || std::strncmp(name, "data", 4) != 0) return -1;
+  int32_t n = 0;
+  for (int32_t i = 4; i < 8; ++i) {
+    if (name[i] < '0' || name[i] > '9') return -1;
+    n = n * 10 + (name[i] - '0');
+  }
+  return n;
+}
+
+}  // namespace
+
+SaveService& GetSaveService() { return GetGameArea().saveService; }
+
+void ComputeSaveCheckWords(const uint8_t* buffer, int32_t size, uint32_t* a, uint32_t* b) {
+  uint32_t sumA = 0;
+  uint32_t words = 0;
+  int32_t o = 0;
+  if (size >= 12) {
+    // B is the sum of the complements: n x 0xFFFFFFFF - A, so one sum serves both.
+    const int32_t n = (size - 12) / 4 + 1;
+    for (int32_t i = 0; i < n; ++i) {
+      uint32_t w;
+      std::memcpy(&w, buffer + 4 * i, 4);
+      sumA += w;
+    }
+    if constexpr (std::endian::native != std::endian::little) {
+      sumA = 0;
+      for (int32_t i = 0; i < n; ++i) sumA += Le32(buffer + 4 * i);
+    }
+    words = static_cast<uint32_t>(n);
+    o = 4 * n;
+  }
+  uint32_t sumB = 0u - words - sumA;
+  const int32_t trailing = size - 8 - o;
+  if (trailing >= 1 && trailing <= 3) {
+    uint32_t t = 0;
+    for (int32_t i = 0; i < trailing; ++i) t = t * 256u + buffer[o + i];
+    sumA += t;
+    sumB += ~t;
+  }
+  *a = sumA;
+  *b = sumB;
+}
+
+int32_t SetSaveCheckWords(uint8_t* buffer, int32_t size, int32_t mode, int32_t slot) {
+  SaveService& service = GetSaveService();
+  service.buffer = buffer;
+  service.size = size;
+  service.state = 2;
+  if (buffer && size >= 8) {
+    uint32_t a = 0;
+    uint32_t b = 0;
+    ComputeSaveCheckWords(buffer, size, &a, &b);
+    PutLe32(buffer + size - 8, a);
+    PutLe32(buffer + size - 4, b);
+  }
+  if (slot >= 0) {
+    SaveSlotFolderName(service.folderName, sizeof service.folderName, slot);
+    service.slotNumbers[0] = slot;
+    service.slotCount = slot > 255 ? 0 : 1;
+  }
+  service.mode = mode;
+  if (mode == 2) SaveListOpen(0);
+  return 1;
+}
+
+bool TestSaveCheckWords(const uint8_t* buffer, int32_t size) {
+  if (!buffer || size < 8) return true;
+  uint32_t a = 0;
+  uint32_t b = 0;
+  ComputeSaveCheckWords(buffer, size, &a, &b);
+  return a == Le32(buffer + size - 8) && b == Le32(buffer + size - 4);
+}
+
+int32_t RequestSaveLoad(uint8_t* buffer, int32_t size, int32_t mode, int32_t slot) {
+  SaveService& service = GetSaveService();
+  service.buffer = buffer;
+  service.size = size;
+  service.state = 1;
+  service.mode = mode;
+  if (slot >= 0) {
+    SaveSlotFolderName(service.folderName, sizeof service.folderName, slot);
+    service.slotNumbers[0] = slot;
+    service.slotCount = slot > 255 ? 0 : 1;
+  }
+  if (mode == 2) SaveListOpen(1);
+  return 1;
+}
+
+int32_t RequestSaveRelease() {
+  GetSaveService().state = 4;
+  return 1;
+}
+
+int32_t SaveServiceStep(int32_t ticks) {
+  SaveService& service = GetSaveService();
+  if (service.state == 4) {
+    service.state = 0;
+    return kSaveFinishedNoFiles;
+  }
+  if (service.state != 1 && service.state != 2) return kSaveIdle;
+  if (service.mode == 2) {
+    const int32_t r = RunList(service, ticks);
+    if (r == 0) return kSaveIdle;
+    if (r != 2) {
+      service.state = 0;
+      return r < 0 ? kSaveNotWritable : kSaveFinishedNoFiles;
+    }
+  } else if (!service.folderName[0]) {
+    service.state = 0;
+    return kSaveFinishedNoFiles;
+  }
+  if (service.state == 2) {
+    const int32_t r = WriteSlotFiles(service);
+    service.state = 0;
+    if (r == kSaveDone) RememberSaveSlot();
+    return r;
+  }
+  const int32_t r = ReadSlotData(service);
+  service.state = 0;
+  if (r == kSaveDone) {
+    RememberSaveSlot();
+    const hal::Clock* clock = GetSaveList().hooks.clock;
+    const double now = clock ? static_cast<double>(clock->Counter()) * 1000.0 / static_cast<double>(clock->Frequency())
+                             : hal::NowMs();
+    service.nextAutosaveMs = now + 300000.0;
+    GetGameArea().saveMenuOpen = 0;
+  }
+  return r;
+}
+
+bool SaveSlotPath(char* out, size_t size, const char* folderName, const char* fileName) {
+  if (!out || size == 0) return false;
+  out[0] = '\0';
+  char root[kSavePathUnits];
+  if (!hal::KnownFolderPath(hal::KnownFolder::kSavedGames, root, sizeof root)) return false;
+  const size_t limit = std::min<size_t>(size, kSavePathUnits);
+  const bool hasFolder = folderName && folderName[0];
+  const bool hasFile = fileName && fileName[0];
+  const int n = std::snprintf(out, size, "%s/Tavrek/Ze9/%s%s%s", root, hasFolder ? folderName : "",
+                              hasFolder && hasFile ? "/" : "", hasFile ? fileName : "");
+  // A cut path would name another file: refuse it.
+  if (n < 0 || static_cast<size_t>(n) >= limit) {
+    out[0] = '\0';
+    return false;
+  }
+  return true;
+}
+
+bool GetSaveFolderPath(char* out, int32_t size, int32_t listIndex, const char* fileName) {
+  if (!out || size <= 0) return false;
+  out[0] = '\0';
+  const SaveService& service = GetSaveService();
+  if (listIndex < 0 || listIndex >= service.slotCount || listIndex >= kSaveSlotMax) return false;
+  char folder[16];
+  SaveSlotFolderName(folder, sizeof folder, service.slotNumbers[listIndex]);
+  return SaveSlotPath(out, static_cast<size_t>(size), folder, fileName);
+}
+
+void SaveSlotFolderName(char* out, size_t size, int32_t slot) { std::snprintf(out, size, "data%04d", slot); }
+
+bool CreatePathFolders(const char* path) {
+  if (!path || path[0] != '/') return false;
+  char folder[kSavePathUnits];
+  if (std::strlen(path) >= sizeof folder) return false;
+  SafeCopyString(folder, path, sizeof folder);
+  char* last = std::strrchr(folder, '/');
+  char* back = std::strrchr(folder, '\\');
+  if (back && back > last) last = back;
+  if (!last || last == folder) return false;
+  *last = '\0';
+  return hal::CreateFolderPath(folder);
+}
+
+void SetSaveIconFolder(const char* folder) {
+  SaveService& service = GetSaveService();
+  SafeCopyString(service.iconFolder, folder ? folder : "", sizeof service.iconFolder - 1);
+  const size_t n = std::strlen(service.iconFolder);
+  if (n == 0 || (service.iconFolder[n - 1] != '/' && service.iconFolder[n - 1] != '\\')) {
+    service.iconFolder[n] = '/';
+    service.iconFolder[n + 1] = '\0';
+  }
+}
+
+const char* SaveIconFolder() { return GetSaveService().iconFolder; }
+
+void RememberSaveSlot() {
+  SaveService& service = GetSaveService();
+  const int32_t slot = SlotOfName(service.folderName);
+  if (service.rememberFlag && slot >= 0) service.rememberedSlot.store(slot);
+}
+
+void DeleteSaveSlotFiles(const char* folderName) {
+  if (!folderName || !folderName[0]) return;
+  char path[kSavePathUnits];
+  for (const char* file : {"icon0.png", "info.txt", "savedata.dat"})
+    if (SaveSlotPath(path, sizeof path, folderName, file)) hal::RemoveFileQuietly(path);
+  if (SaveSlotPath(path, sizeof path, folderName, "")) hal::RemoveEmptyFolderQuietly(path);
+}
+
+void SaveListConfirmSlot() {
+  SaveService& service = GetSaveService();
+  SaveList& list = GetSaveList();
+  if (list.cursor < 0 || list.cursor >= list.count || list.cursor >= kSaveSlotMax) return;
+  char folder[16];
+  SaveSlotFolderName(folder, sizeof folder, service.slotNumbers[list.cursor]);
+  char path[kSavePathUnits];
+  std::vector<uint8_t> bytes;
+  if (list.loadMode) {
+    // The file must be exactly the requested size and pass its check words.
+    if (!SaveSlotPath(path, sizeof path, folder, "savedata.dat") || FileLength(path) != service.size ||
+        !ReadFileBytes(path, &bytes, service.size) || static_cast<int32_t>(bytes.size()) != service.size ||
+        !TestSaveCheckWords(bytes.data(), service.size)) {
+      list.state = 5;
+      return;
+    }
+  }
+  const int32_t row = list.cursor - list.windowStart;
+  if (row >= 0 && row < 10) SafeCopyString(list.rows[row].folderName, folder, sizeof list.rows[row].folderName);
+  list.refusal = 0;
+  if (list.loadMode) {
+    // The version byte of the first block (byte 1).
+    if (bytes.size() < 2) {
+      list.state = 5;
+      return;
+    }
+    const uint8_t version = bytes[1];
+    if (version > '4' || version < '0') {
+      list.refusal = version > '4' ? 1 : 2;
+      list.state = 4;
+      return;
+    }
+  }
+  list.cursor = row;
+  list.state = 7;
+}
+
+void SaveListRefreshRows() {
+  const SaveService& service = GetSaveService();
+  SaveList& list = GetSaveList();
+  auto copy = std::make_unique<SaveSlotRow[]>(10);
+  for (int32_t i = 0; i < 10; ++i) copy[i] = list.rows[i];
+  for (int32_t i = 0; i < 10; ++i) {
+    const int32_t index = list.windowStart + i;
+    if (index < 0 || index >= service.slotCount || index >= kSaveSlotMax) continue;
+    char name[16];
+    SaveSlotFolderName(name, sizeof name, service.slotNumbers[index]);
+    for (int32_t j = 0; j < 10; ++j) {
+      if (copy[j].exists == 0 || std::strcmp(copy[j].folderName, name) != 0) continue;
+      if (j != i) {
+        list.rows[i] = copy[j];
+        list.rows[i].exists = 1;
+      }
+      copy[j].exists = 2;
+      break;
+    }
+    SaveSlotRow& row = list.rows[i];
+    if (std::strcmp(row.folderName, name) == 0) continue;
+    char path[kSavePathUnits];
+    std::vector<uint8_t> info;
+    if (SaveSlotPath(path, sizeof path, name, "info.txt") && ReadFileBytes(path, &info, kSaveInfoSize)) {
+      info.resize(kSaveInfoSize, 0);  // a short file reads as zeros after its end
+      std::memcpy(row.title, info.data(), 128);
+      std::memcpy(row.subtitle, info.data() + 128, 128);
+      std::memcpy(row.detail, info.data() + 256, 1024);
+      std::memcpy(row.date, info.data() + 1280, 20);
+      row.title[127] = row.subtitle[127] = row.detail[1023] = row.date[19] = '\0';
+      row.iconTexture = -1;
+      const SaveListHooks& hooks = list.hooks;
+      if (SaveSlotPath(path, sizeof path, name, "icon0.png") && FileLength(path) > 0 && hooks.loadTexture)
+        row.iconTexture = hooks.loadTexture(hooks.user, path);
+      row.exists = 1;
+    } else {
+      row.title[0] = row.subtitle[0] = row.detail[0] = row.date[0] = '\0';
+      row.iconTexture = -1;
+      row.exists = 0;
+    }
+    SafeCopyString(row.folderName, name, sizeof row.folderName);
+  }
+  for (int32_t j = 0; j < 10; ++j)
+    if (copy[j].exists == 1 && copy[j].iconTexture >= 0) SaveListQueueRelease(copy[j].iconTexture);
+}
+
+int32_t* SaveSlotList() { return GetSaveService().slotNumbers; }
+int32_t& SaveSlotCount() { return GetSaveService().slotCount; }

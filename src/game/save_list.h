@@ -1,0 +1,96 @@
+// The save-slot list: the full-screen menu in which the player picks the slot of a manual save
+// or of a load, looks at a slot's details or deletes it. It runs inside the save-data service's
+// step while a request is pending and draws itself over the frame.
+#pragma once
+#include <cstdint>
+
+#include "game/save_files.h"
+
+namespace hal {
+class Clock;
+}
+struct RenderContext;
+struct FontRenderer;
+class CTexMgr;
+
+// Button bits of one tick of the list.
+constexpr uint32_t kSaveBtnDetails = 1u << 0;
+constexpr uint32_t kSaveBtnCancel = 1u << 1;
+constexpr uint32_t kSaveBtnConfirm = 1u << 3;
+constexpr uint32_t kSaveBtnPageBack = 1u << 10;
+constexpr uint32_t kSaveBtnDown = 1u << 11;
+constexpr uint32_t kSaveBtnUp = 1u << 12;
+constexpr uint32_t kSaveBtnPageForward = 1u << 13;
+
+// What the list needs from input, textures, sounds and time. With the input members null the
+// list reads the platform's pad and keys; with the others null it loads no texture, plays
+// nothing and reads the system clock.
+struct SaveListHooks {
+  void* user = nullptr;
+  // Direction bits (page back/forward, up, down) held this tick, from the pad and the keys.
+  uint32_t (*heldDirections)(void* user) = nullptr;
+  // An action newly pressed this tick (100 confirm, 101 cancel, 102 details, 179 delete).
+  bool (*actionPressed)(void* user, int32_t action) = nullptr;
+  // A PNG file loaded as a texture: its slot, -1 on failure.
+  int32_t (*loadTexture)(void* user, const char* path) = nullptr;
+  void (*releaseTexture)(void* user, int32_t slot, int32_t force) = nullptr;
+  // True when no frame in flight still uses the texture.
+  bool (*textureIdle)(void* user, int32_t slot) = nullptr;
+  // A texture of the data folder (the menu texture): its slot, -1 on failure.
+  int32_t (*loadDataTexture)(void* user, const char* name) = nullptr;
+  void (*playSound)(void* user, int32_t sound) = nullptr;
+  const hal::Clock* clock = nullptr;  // null: the system clock
+};
+
+struct SaveList {
+  int32_t cursor = 0;
+  int32_t windowStart = 0;
+  int32_t count = 0;
+  int32_t state = 0;       // 0 start, 1 browse, 2 details, 3 confirm, 4 refused, 5 damaged,
+                           // 6 delete confirm, 7 closed
+  int32_t loadMode = 0;
+  int32_t refusal = 0;     // 1 version above "4", 2 below "0"
+  SaveSlotRow rows[10];
+  int32_t newSlotTexture = -1;
+  int32_t releaseQueue[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+  int32_t closeFrames = 0;
+  int32_t soundState = 0;
+  int32_t soundCursor = -1;
+  uint32_t held = 0;
+  uint32_t pressed = 0;
+  double upRepeatMs = 0.0;
+  double downRepeatMs = 0.0;
+  double hoverMoveMs = 0.0;
+  int32_t isOpen = 0;
+  uint8_t mouseConfirm = 0;  // a click of this tick on a row or "Yes"
+  uint8_t mouseCancel = 0;   // on "No"
+  const char* emptySlotText = nullptr;
+  int32_t menuTexture = -1;
+  RenderContext* kernel = nullptr;
+  CTexMgr* textures = nullptr;
+  FontRenderer* font = nullptr;
+  SaveListHooks hooks;
+};
+
+SaveList& GetSaveList();
+void SetSaveListHooks(const SaveListHooks& hooks);
+
+// Called once by the boot: keeps the renderer and font, resets the list and loads the menu
+// texture for the settings' language.
+void SaveMenuInit(RenderContext* kernel, FontRenderer* font);
+// The menu texture's file for a language (0 English, 1 French, else the original).
+const char* SaveMenuTextureFile(int32_t language);
+int32_t SaveListOpen(int32_t loadMode);
+// One frame: the step and the drawing. 1 once the list has closed, 0 while it is open.
+int32_t SaveListFrame(int32_t ticks);
+int32_t SaveListStep(int32_t ticks);
+void SaveListDraw();
+// The hover strips above and below the rows.
+void SaveListWheelUp();
+void SaveListWheelDown();
+// 1 while the list is open, 0 after a load (the input side holds gestures meanwhile).
+bool SaveMenuOpen();
+// Releases a texture through the 16-entry queue (at once when it is full).
+void SaveListQueueRelease(int32_t texture);
+// Forced release of every texture the list holds (the list closing, or the end of the run).
+void SaveListReleaseAll();
