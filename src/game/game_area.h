@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "game/dialog_services.h"
 #include "game/map_regions.h"
 #include "game/map_services.h"
 #include "game/map_tables.h"
@@ -10,6 +11,7 @@
 #include "game/save_thumbnail.h"
 
 struct ScreenFade;
+struct SelectMenu;
 
 struct GameArea {
   ScreenFade* boundFade = nullptr;       // the game context's fade record, when one is bound
@@ -33,6 +35,9 @@ struct GameArea {
   MapRangeTable mapRange = {};
   SubAreaTable subAreas = {};
   SealRegionData sealRegions = {};
+  // The dialogs' hooks and the values the game keeps for them.
+  DialogServices dialogs;
+  SelectMenu* selectMenuOwners[4] = {};  // which select menu holds each list-menu slot
 };
 
 GameArea& GetGameArea();

@@ -77,6 +77,8 @@ void GameContextInit(GameContext* context) {
   objectSets.textures = context->textures;
   objectSets.dataRoot = GetPathState()->rootFolder;
   ObjectSetTableInit(&context->objectSets, objectSets);
+  SelectMenuInit(&context->selectMenu);
+  CVisualNameInit(&context->visualName);
 }
 
 void LoadGameTables(GameContext* context) {
@@ -109,6 +111,9 @@ void FreeGameTables(GameContext* context) {
 void GameContextDestroy(GameContext* context) {
   ObjectSetTableDestroy(&context->objectSets);
   FreeGameTables(context);
+  SelectMenuClear(&context->selectMenu);
+  // A context that never ran its initialisation holds no picture (its slot reads 0).
+  if (context->visualName.active) CVisualNameRelease(&context->visualName);
   if (VibrationReady(context->vibration)) {
     if (context->vibration.setMotors) context->vibration.setMotors(0.0f, 0.0f);
     SysLockDelete(&context->vibration.lock);

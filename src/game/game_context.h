@@ -5,9 +5,13 @@
 #pragma once
 #include <cstdint>
 
+#include "game/backlog.h"
+#include "game/name_plate.h"
 #include "game/save_files.h"
 #include "game/save_list.h"
 #include "game/screen_fade.h"
+#include "game/select_menu.h"
+#include "game/talk_window.h"
 #include "game/time_attack.h"
 #include "game/tips.h"
 #include "libmisc/syslock.h"
@@ -36,6 +40,9 @@ struct GameScene {
   uint8_t inputBlock;
   float frameStep;
   int32_t flags[20000];
+  // The scene's ten talk windows and its message log.
+  TalkWindow talkWindows[kTalkWindowCount];
+  MessageLog messageLog;
 };
 
 constexpr int32_t kAchievementQueueSize = 64;
@@ -127,6 +134,9 @@ struct GameContext {
   TimeAttackTable timeAttack;
   // The object sets of the character kinds; made once the pools exist, freed at destroy.
   ObjectSetTable objectSets;
+  // The dialogs the context owns: the select menu and the name plate.
+  SelectMenu selectMenu;
+  CVisualName visualName;
 };
 
 // Installs the engine hooks, the placeholder scene and binds the fade and pad bindings.

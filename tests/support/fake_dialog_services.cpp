@@ -1,0 +1,138 @@
+#include "support/fake_dialog_services.h"
+
+#include <cstring>
+
+#include "game/game_area.h"
+
+namespace {
+
+FakeDialogWorld* g_world = nullptr;
+
+FakeDialogWorld::Speaker* AsSpeaker(void* p) { return static_cast<FakeDialogWorld::Speaker*>(p); }
+
+float Width(const char* text, size_t n, float size) {
+  float w = 0.0f, best = 0.0f;
+  const float step = g_world->advance * size / 36.0f;
+  for (size_t i = 0; i < n && text[i]; ++i) {
+    const char c = text[i];
+    if (c == '\n') {
+      best = w > best ? w : best;
+      w = 0.0f;
+      continue;
+    }
+    if (c == '#') {
+      ++i;
+      while (i < n && text[i] && ((text[i] >= '0' && text[i] <= '9') || text[i] == '-')) ++i;
+      continue;
+    }
+    if ((static_cast<uint8_t>(c) & 0xC0) == 0x80) continue;
+    w += step;
+  }
+  return w > best ? w : best;
+}
+
+void Measure(const char* text, float size, float* width, int32_t* lines, float* lineHeight, uint8_t* raised) {
+  const size_t n = std::strlen(text);
+  *width = Width(text, n, size);
+  int32_t count = 1;
+  for (size_t i = 0; i < n; ++i) count += text[i] == '\n';
+  *lines = n ? count : 0;
+  *lineHeight = size;
+  *raised = 0;
+}
+
+}  // namespace
+
+FakeDialogWorld* FakeDialogWorld::Current() { return g_world; }
+
+FakeDialogWorld::FakeDialogWorld() {
+  g_world = this;
+  DialogServices& s = GetDialogServices();
+  s = DialogServices{};
+  s.getFlag = [](int32_t f) { return g_world->flags[f]; };
+  s.setFlag = [](int32_t f, int32_t v) { g_world->flags[f] = v; };
+  s.itemCount = [](int32_t i) { return g_world->items[i]; };
+  s.playSe = [](int32_t se) { g_world->sounds.push_back(se); };
+  s.playVoice = [](void*, int32_t v) {
+    g_world->voices.push_back(v);
+    g_world->voicePlaying = true;
+  };
+  s.stopSound = [](int32_t id, int32_t fade) { g_world->stops.emplace_back(id, fade); };
+  s.soundPlaying = [](int32_t id) { return id == 257 && g_world->voicePlaying; };
+  s.speakerName = [](void* p) { return AsSpeaker(p)->name.c_str(); };
+  s.projectSpeaker = [](void* p, int32_t which, float* x, float* y, bool* behind) {
+    const Speaker* sp = AsSpeaker(p);
+    *x = sp->anchorX;
+    *y = which == 0 ? sp->anchorY : (which == 1 ? sp->headY : sp->rawHeadY);
+    *behind = sp->behind;
+    return true;
+  };
+  s.speakerObjectSet = [](void* p) { return AsSpeaker(p)->objectSet; };
+  s.startBodyMotion = [](void*, int32_t m) { g_world->bodyMotions.emplace_back(-1, m); };
+  s.startSlotMotion = [](void*, int32_t slot, int32_t m) { g_world->slotMotions.emplace_back(slot, m); };
+  s.eventAnimations = [](int32_t, int32_t* count) -> const int32_t* {
+    *count = static_cast<int32_t>(g_world->eventRows.size() / 6);
+    return g_world->eventRows.empty() ? nullptr : g_world->eventRows.data();
+  };
+  s.measure = Measure;
+  s.drawText = [](float x, float y, const char* text, float size, float alpha, int32_t maxBytes, int32_t align,
+                  uint32_t colour) {
+    const size_t n = std::strlen(text);
+    const size_t shown = maxBytes < 0 ? n : (static_cast<size_t>(maxBytes) < n ? static_cast<size_t>(maxBytes) : n);
+    g_world->texts.push_back(TextDraw{x, y, std::string(text, shown), size, alpha, align, colour});
+  };
+  s.drawQuads = [](int32_t texture, const DialogQuad* q, int32_t count) {
+    g_world->quads.push_back(QuadDraw{texture, std::vector<DialogQuad>(q, q + count)});
+  };
+  s.loadTexture = [](const char* path, int32_t* w, int32_t* h) -> int32_t {
+    if (g_world->failLoads) return -1;
+    auto& list = g_world->textures;
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (list[i].path == path) {
+        ++list[i].refs;
+        *w = list[i].width;
+        *h = list[i].height;
+        return static_cast<int32_t>(i);
+      }
+    }
+    Texture t;
+    t.path = path;
+    t.refs = 1;
+    list.push_back(t);
+    *w = t.width;
+    *h = t.height;
+    return static_cast<int32_t>(list.size() - 1);
+  };
+  s.releaseTexture = [](int32_t slot, bool) {
+    if (slot >= 0 && static_cast<size_t>(slot) < g_world->textures.size() && g_world->textures[slot].refs > 0)
+      --g_world->textures[slot].refs;
+  };
+  s.textureRefs = [](int32_t slot) {
+    return slot >= 0 && static_cast<size_t>(slot) < g_world->textures.size() ? g_world->textures[slot].refs : 0;
+  };
+  s.textureProtected = [](int32_t slot) {
+    return slot >= 0 && static_cast<size_t>(slot) < g_world->textures.size() && g_world->textures[slot].protectedSlot;
+  };
+  s.balanceRow = [](const char* key, float* cols, int32_t* count) {
+    auto it = g_world->balance.find(key);
+    if (it == g_world->balance.end()) return false;
+    *count = static_cast<int32_t>(it->second.size() < 5 ? it->second.size() : 5);
+    for (int32_t i = 0; i < *count; ++i) cols[i] = it->second[static_cast<size_t>(i)];
+    return true;
+  };
+  s.advanceInput = [] { return g_world->advance_input; };
+  s.cancelInput = [] { return g_world->cancel; };
+  s.sceneExists = 1;
+}
+
+FakeDialogWorld::~FakeDialogWorld() {
+  GetDialogServices() = DialogServices{};
+  for (auto*& owner : GetGameArea().selectMenuOwners) owner = nullptr;
+  g_world = nullptr;
+}
+
+int32_t FakeDialogWorld::Refs() const {
+  int32_t n = 0;
+  for (const Texture& t : textures) n += t.refs;
+  return n;
+}

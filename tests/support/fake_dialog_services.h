@@ -1,0 +1,70 @@
+// A fake game world behind the dialogs' hooks: game flags, item counts, recorded sounds,
+// counted texture references, a fixed-advance text measurer, recorded text and rectangle
+// draws, a speaker with fixed screen points, scripted input. Install() fills the hooks of
+// the game area; the destructor clears them.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "game/dialog_services.h"
+
+struct FakeDialogWorld {
+  struct TextDraw {
+    float x, y;
+    std::string text;  // the bytes drawn (limited by maxBytes)
+    float size, alpha;
+    int32_t align;
+    uint32_t colour;
+  };
+  struct QuadDraw {
+    int32_t texture;
+    std::vector<DialogQuad> quads;
+  };
+  struct Speaker {
+    std::string name;
+    float anchorX = 960, anchorY = 600;
+    float headY = 400, rawHeadY = 420;
+    bool behind = false;
+    int32_t objectSet = 0;
+  };
+
+  FakeDialogWorld();
+  ~FakeDialogWorld();
+  FakeDialogWorld(const FakeDialogWorld&) = delete;
+  FakeDialogWorld& operator=(const FakeDialogWorld&) = delete;
+
+  static FakeDialogWorld* Current();
+
+  // Fixed advance: every byte outside '#' codes is `advance` × size / 36 wide; a line is
+  // `size` high; lines split at line feeds.
+  float advance = 18.0f;
+
+  std::map<int32_t, int32_t> flags;
+  std::map<int32_t, int32_t> items;
+  std::vector<int32_t> sounds;          // effects played
+  std::vector<int32_t> voices;          // voices played
+  std::vector<std::pair<int32_t, int32_t>> stops;
+  bool voicePlaying = false;
+  int32_t advance_input = 0;            // answer of the advance input this frame
+  bool cancel = false;
+  std::map<std::string, std::vector<float>> balance;
+  std::vector<int32_t> eventRows;       // six int32 per entry
+  std::vector<std::pair<int32_t, int32_t>> bodyMotions;   // (set owner's index, motion)
+  std::vector<std::pair<int32_t, int32_t>> slotMotions;   // (slot, motion)
+
+  // Textures: one slot per path (references counted), size given by the table or 256.
+  struct Texture {
+    std::string path;
+    int32_t refs = 0;
+    int32_t width = 256, height = 256;
+    bool protectedSlot = false;
+  };
+  std::vector<Texture> textures;
+  bool failLoads = false;
+  int32_t Refs() const;  // references held over all slots
+
+  std::vector<TextDraw> texts;
+  std::vector<QuadDraw> quads;
+};
