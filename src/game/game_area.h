@@ -3,6 +3,12 @@
 #include <atomic>
 #include <cstdint>
 
+#include "game/attack_marker.h"
+#include "game/char_icon.h"
+#include "game/notice_panel.h"
+#include "game/pad_vibration.h"
+#include "game/scene_state.h"
+
 struct ScreenFade;
 
 struct GameArea {
@@ -20,6 +26,17 @@ struct GameArea {
   std::atomic<int32_t> saveRequest{0};
   // The folder of the save-data memory's slot 0; empty: the user's save folder.
   char saveMemoryFolder[260] = {};
+  // Scene services: the hooks of areas not built yet (null: the empty answer), the bound
+  // vibration manager and the off-screen attack markers.
+  bool (*fishingActive)() = nullptr;
+  BalanceRowLookup balanceRow = nullptr;
+  SceneRenderSize sceneRenderSize;
+  VibrationRecord* vibration = nullptr;
+  VibrationHooks vibrationHooks;
+  CharIconHooks charIconHooks;
+  float (*cameraDistance)() = nullptr;  // the scene camera's eye-to-target distance; null: no scene
+  MarkerList markers;
+  NoticeHooks noticeHooks;
 };
 
 GameArea& GetGameArea();

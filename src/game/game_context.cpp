@@ -23,16 +23,6 @@ const char* const kBannerLines[3] = {
     "// VelmarchCoreSystem Init                      //",
 };
 
-namespace {
-
-void PadMotors(float left, float right) {
-  auto level = [](float v) { return static_cast<uint16_t>(v <= 0.0f ? 0.0f : v >= 1.0f ? 65535.0f : v * 65535.0f); };
-  hal::PadSetVibration(0, level(left), level(right));
-}
-
-}  // namespace
-
-bool VibrationReady(const VibrationRecord& record) { return std::memcmp(record.tag, "vibr", 4) == 0; }
 
 void GameContextCreate(GameContext* context) {
   context->frameRateMode = 2;
@@ -54,14 +44,7 @@ void GameContextCreate(GameContext* context) {
 }
 
 void GameContextInit(GameContext* context) {
-  VibrationRecord& v = context->vibration;
-  SysLockInit(&v.lock);
-  v.enabled = 1;
-  v.allowed = 1;
-  v.speed = 1.0f;
-  v.strength = 1.0f;
-  v.setMotors = PadMotors;
-  std::memcpy(v.tag, "vibr", 4);
+  InitPadVibration(context, &context->vibration);
   ResetPadBindings(context->padBindings, context->padState);
   // The fade quad samples the plain white texture, which exists once the kernel has started.
   InitScreenFade(&context->fade, context->kernel, context->kernel ? context->kernel->whiteTexture : -1);
@@ -83,6 +66,8 @@ void LoadGameTables(GameContext* context) {
   ReadEquipTable(nullptr, root, path, &context->equip, false);
   LoadSceneVoiceTable(&context->sceneVoices, root);
   LoadSeInfoTable(&context->seInfo, root);
+  // The context has no script-text manager yet: the item table's symbols read as numbers.
+  LoadItemTable(&context->items, nullptr);
 }
 
 void FreeGameTables(GameContext* context) {
@@ -91,14 +76,14 @@ void FreeGameTables(GameContext* context) {
   SkillTableFree(&context->skills);
   SceneVoiceTableFree(&context->sceneVoices);
   SeInfoTableFree(&context->seInfo);
+  FreeItemTable(&context->items);
 }
 
 void GameContextDestroy(GameContext* context) {
   FreeGameTables(context);
-  if (VibrationReady(context->vibration)) {
-    if (context->vibration.setMotors) context->vibration.setMotors(0.0f, 0.0f);
-    SysLockDelete(&context->vibration.lock);
-    std::memset(context->vibration.tag, 0, 4);
+  if (GetGameArea().vibration == &context->vibration) {
+    StopAllVibration(0.0f);
+    DestroyPadVibration();
   }
   if (BoundScreenFade() == &context->fade) BindScreenFade(nullptr);
   if (GetGamePadBindings() == &context->padBindings) SetGamePadBindings(nullptr);
