@@ -157,7 +157,8 @@ const CAtkWarn* MarkerAt(int32_t index) {
 void MarkerDraw(RenderContext* kernel) {
   MarkerList& list = List();
   SysLockGuard guard(&list.lock);
-  if (!kernel || !kernel->textureManager || !list.pool.items) return;
+  // Without the battle UI picture there is nothing to cut the markers from.
+  if (!kernel || !kernel->textureManager || !list.pool.items || list.texture < 0) return;
   int32_t first = 0, total = 0;
   for (int32_t i = 0; i < list.pool.count; ++i) {
     const CAtkWarn* m = At(i);

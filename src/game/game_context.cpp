@@ -45,6 +45,8 @@ void GameContextCreate(GameContext* context) {
 
 void GameContextInit(GameContext* context) {
   InitPadVibration(context, &context->vibration);
+  // The battle UI picture the markers are cut from is not loaded here yet: they draw nothing.
+  MarkerInit(-1);
   ResetPadBindings(context->padBindings, context->padState);
   // The fade quad samples the plain white texture, which exists once the kernel has started.
   InitScreenFade(&context->fade, context->kernel, context->kernel ? context->kernel->whiteTexture : -1);
@@ -81,6 +83,7 @@ void FreeGameTables(GameContext* context) {
 
 void GameContextDestroy(GameContext* context) {
   FreeGameTables(context);
+  MarkerShutdown();
   if (GetGameArea().vibration == &context->vibration) {
     StopAllVibration(0.0f);
     DestroyPadVibration();
