@@ -34,6 +34,9 @@ const IconKind* FindKind(int32_t kind) {
   return nullptr;
 }
 
+// Balance values are outside data: NaN or values beyond int32 read as 0.
+int32_t ToInt(float v) { return v > -2147483648.0f && v < 2147483648.0f ? static_cast<int32_t>(v) : 0; }
+
 const CharIconHooks& Hooks() { return GetGameArea().charIconHooks; }
 
 void Stop(uint32_t* handle, bool now) {
@@ -104,8 +107,8 @@ CharIcon* CharIconAdd(CharIconPool* pool, const void* owner, int32_t kind, float
   slot->distanceMode = distanceMode ? 1 : 0;
   float values[3];
   BalanceRowValues(k->row, values, 3);
-  slot->effectNumber = static_cast<int32_t>(values[0]);
-  slot->interval = static_cast<int32_t>(values[1]);
+  slot->effectNumber = ToInt(values[0]);
+  slot->interval = ToInt(values[1]);
   slot->baseRate = values[2];
   // A row without its third value has no base rate: play at the normal speed then.
   slot->rate = speed > 0.0f && slot->baseRate > 0.0f ? speed / slot->baseRate : 1.0f;
@@ -125,8 +128,8 @@ void CharIconUpdate(CharIconPool* pool, float step, const float* eye, const floa
   SysLockGuard guard(&pool->lock);
   float disable[3];
   BalanceRowValues("EMO_DISABLE", disable, 3);
-  const int32_t overlayNumber = static_cast<int32_t>(disable[0]);
-  const float overlayInterval = static_cast<float>(static_cast<int32_t>(disable[1]));
+  const int32_t overlayNumber = ToInt(disable[0]);
+  const float overlayInterval = static_cast<float>(ToInt(disable[1]));
   for (CharIcon& slot : pool->slots) {
     if (slot.state == 0) continue;
     // 1. State.

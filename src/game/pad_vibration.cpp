@@ -349,7 +349,8 @@ void SetPadMotors(float left, float right) {
   if (!(left > 0.0f) && !(right > 0.0f) && left == v->lastLeft && right == v->lastRight) return;
   if (v->game) {
     auto speed = [](float value) {
-      const float clamped = value <= 0.0f ? 0.0f : value >= 1.0f ? 1.0f : value;
+      // NaN (a hostile pattern's strength) rests the motor.
+      const float clamped = !(value > 0.0f) ? 0.0f : value >= 1.0f ? 1.0f : value;
       return static_cast<uint16_t>(clamped * 65535.0f);
     };
     void (*motors)(uint16_t, uint16_t) = GetGameArea().vibrationHooks.motors;
@@ -379,8 +380,8 @@ void MixPadVibration(float frameTime) {
     if (!v->enabled) {
       left = right = 0.0f;
     } else {
-      left = left < 0.0f ? 0.0f : left > 1.0f ? 1.0f : left;
-      right = right < 0.0f ? 0.0f : right > 1.0f ? 1.0f : right;
+      left = !(left > 0.0f) ? 0.0f : left > 1.0f ? 1.0f : left;
+      right = !(right > 0.0f) ? 0.0f : right > 1.0f ? 1.0f : right;
     }
   }
   SetPadMotors(v->scale * left, v->scale * right);

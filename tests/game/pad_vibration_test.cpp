@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -27,6 +28,7 @@ bool g_hasLeader = false;
 constexpr int32_t kSteady = 10;    // attack 0, hold 100, release 0: full strength at once
 constexpr int32_t kPoint7 = 11;    // 0.7 on both motors
 constexpr int32_t kRamp = 12;      // attack 4
+constexpr int32_t kNan = 13;       // a NaN left strength
 
 class PadVibrationTest : public testing::Test {
  protected:
@@ -58,6 +60,7 @@ class PadVibrationTest : public testing::Test {
     Start(vib_table::Table({{kSteady, 1.0f, 0.5f, 0.0f, 100.0f, 0.0f},
                             {kPoint7, 0.7f, 0.7f, 0.0f, 100.0f, 0.0f},
                             {kRamp, 1.0f, 1.0f, 4.0f, 0.0f, 0.0f},
+                            {kNan, std::nanf(""), 1.0f, 0.0f, 100.0f, 0.0f},
                             {kVibrationPulseKey, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f}},
                            1, std::nullopt, 8));
     ASSERT_TRUE(VibrationReady(record_));
@@ -145,6 +148,12 @@ TEST_F(PadVibrationTest, ThePulseGivesOneMixAtFullThenTheMotorsRestOnce) {
   EXPECT_EQ(Mix(), Sent{});
   EXPECT_EQ(Mix(), Sent{});
   EXPECT_FALSE(record_.sources[0].active);
+}
+
+TEST_F(PadVibrationTest, ANaNStrengthRestsItsMotor) {
+  StartDefault();
+  ASSERT_TRUE(PlayVibration(kNan, 0.0f, &owners_[0], nullptr, 0.0f));
+  EXPECT_EQ(Mix(), (Sent{{0, 65535}}));
 }
 
 TEST_F(PadVibrationTest, ARadiusWeakensWithTheLeadersDistance) {
