@@ -11,6 +11,7 @@
 #include "fieldobj/ripples.h"
 #include "hal/clock.h"
 #include "hal/crt_rand.h"
+#include "hal/store.h"
 #include "hal/window.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/paths.h"
@@ -79,26 +80,7 @@ bool AchievementsAllowed(RootRecord* root) {
 }
 
 void MixVibration(RootRecord* root) {
-  GameContext* game = root->game;
-  if (!game || !VibrationReady(game->vibration)) return;
-  VibrationRecord& v = game->vibration;
-  SysLockGuard guard(&v.lock);
-  const float step = v.enabled ? v.speed * root->kernel.frame.frameStep : 0.0f;
-  v.current = v.pending;
-  float left = 0.0f, right = 0.0f;
-  for (VibrationSlot& slot : v.slots) {
-    if (!slot.inUse) continue;
-    slot.time += step;
-    left += slot.levels[0];
-    right += slot.levels[1];
-  }
-  if (v.enabled) {
-    left = left < 0.0f ? 0.0f : left > 1.0f ? 1.0f : left;
-    right = right < 0.0f ? 0.0f : right > 1.0f ? 1.0f : right;
-  } else {
-    left = right = 0.0f;
-  }
-  if (v.setMotors) v.setMotors(v.strength * left, v.strength * right);
+  if (root->game) MixPadVibration(root->kernel.frame.frameStep);
 }
 
 void SoundTickSteps(RootRecord* root) {
@@ -212,16 +194,10 @@ int32_t KernelBeginFrame(RenderContext* kernel) {
   }
   if (game) {
     bool allowed = kernel->settings.ready != 0;
-    if (allowed && (IsAppInBackground() || IsSystemOverlayShown())) allowed = false;
+    if (allowed && (IsAppInBackground() || IsSystemOverlayShown() || hal::store::SystemOverlayShown())) allowed = false;
     const CWindow* window = GetGameWindow();
-    if (allowed && window && window->hwnd && (hal::GetWindowStyle(window->hwnd) & hal::kStyleMinimize)) allowed = false;
-    VibrationRecord& v = game->vibration;
-    if (VibrationReady(v)) {
-      SysLockGuard guard(&v.lock);
-      const bool was = v.allowed != 0;
-      v.allowed = allowed ? 1 : 0;
-      if (was && !allowed && v.setMotors) v.setMotors(0.0f, 0.0f);
-    }
+    if (allowed && window && window->hwnd && hal::IsWindowMinimised(window->hwnd)) allowed = false;
+    SetPadVibrationEnabled(allowed);
   }
   if (root) root->frameBegun = 1;
   return MessagePump(kernel);
@@ -405,10 +381,11 @@ int32_t NumberQueryHook(int32_t number, int32_t kind) {
 bool ItemLookupHook(int32_t item, int32_t* icon, const char** name) {
   RootRecord* root = GetRootRecord();
   GameContext* game = root ? root->game : nullptr;
-  if (!game || !game->scene || item < 0 || item >= kItemCount) return false;
-  const ItemEntry& entry = game->items[item];
-  if (!entry.text) return false;
-  *icon = entry.value;
-  *name = entry.text;
+  if (!game || !game->scene || !game->items.entries || item < 0 || item >= kItemCount) return false;
+  const ItemEntry& entry = game->items.entries[item];
+  if (!entry.name) return false;
+  // Column 4 holds the item's icon number.
+  *icon = entry.value4;
+  *name = entry.name;
   return true;
 }

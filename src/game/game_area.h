@@ -9,6 +9,11 @@
 #include "game/map_tables.h"
 #include "game/save_list.h"
 #include "game/save_thumbnail.h"
+#include "game/attack_marker.h"
+#include "game/char_icon.h"
+#include "game/notice_panel.h"
+#include "game/pad_vibration.h"
+#include "game/scene_state.h"
 
 struct ScreenFade;
 struct SelectMenu;
@@ -38,6 +43,17 @@ struct GameArea {
   // The dialogs' hooks and the values the game keeps for them.
   DialogServices dialogs;
   SelectMenu* selectMenuOwners[4] = {};  // which select menu holds each list-menu slot
+  // Scene services: the hooks of areas not built yet (null: the empty answer), the bound
+  // vibration manager and the off-screen attack markers.
+  bool (*fishingActive)() = nullptr;
+  BalanceRowLookup balanceRow = nullptr;
+  SceneRenderSize sceneRenderSize;
+  VibrationRecord* vibration = nullptr;
+  VibrationHooks vibrationHooks;
+  CharIconHooks charIconHooks;
+  float (*cameraDistance)() = nullptr;  // the scene camera's eye-to-target distance; null: no scene
+  MarkerList markers;
+  NoticeHooks noticeHooks;
 };
 
 GameArea& GetGameArea();

@@ -26,16 +26,6 @@ const char* const kBannerLines[3] = {
     "// VelmarchCoreSystem Init                      //",
 };
 
-namespace {
-
-void PadMotors(float left, float right) {
-  auto level = [](float v) { return static_cast<uint16_t>(v <= 0.0f ? 0.0f : v >= 1.0f ? 65535.0f : v * 65535.0f); };
-  hal::PadSetVibration(0, level(left), level(right));
-}
-
-}  // namespace
-
-bool VibrationReady(const VibrationRecord& record) { return std::memcmp(record.tag, "vibr", 4) == 0; }
 
 void GameContextCreate(GameContext* context) {
   context->frameRateMode = 2;
@@ -57,14 +47,9 @@ void GameContextCreate(GameContext* context) {
 }
 
 void GameContextInit(GameContext* context) {
-  VibrationRecord& v = context->vibration;
-  SysLockInit(&v.lock);
-  v.enabled = 1;
-  v.allowed = 1;
-  v.speed = 1.0f;
-  v.strength = 1.0f;
-  v.setMotors = PadMotors;
-  std::memcpy(v.tag, "vibr", 4);
+  InitPadVibration(context, &context->vibration);
+  // The battle UI picture the markers are cut from is not loaded here yet: they draw nothing.
+  MarkerInit(-1);
   ResetPadBindings(context->padBindings, context->padState);
   // The fade quad samples the plain white texture, which exists once the kernel has started.
   InitScreenFade(&context->fade, context->kernel, context->kernel ? context->kernel->whiteTexture : -1);
@@ -97,6 +82,8 @@ void LoadGameTables(GameContext* context) {
   LoadSceneVoiceTable(&context->sceneVoices, root);
   LoadSeInfoTable(&context->seInfo, root);
   LoadSetupTables(context);
+  // The context has no script-text manager yet: the item table's symbols read as numbers.
+  LoadItemTable(&context->items, nullptr);
 }
 
 void FreeGameTables(GameContext* context) {
@@ -106,6 +93,7 @@ void FreeGameTables(GameContext* context) {
   SceneVoiceTableFree(&context->sceneVoices);
   SeInfoTableFree(&context->seInfo);
   FreeSetupTables(context);
+  FreeItemTable(&context->items);
 }
 
 void GameContextDestroy(GameContext* context) {
@@ -114,10 +102,10 @@ void GameContextDestroy(GameContext* context) {
   SelectMenuClear(&context->selectMenu);
   // A context that never ran its initialisation holds no picture (its slot reads 0).
   if (context->visualName.active) CVisualNameRelease(&context->visualName);
-  if (VibrationReady(context->vibration)) {
-    if (context->vibration.setMotors) context->vibration.setMotors(0.0f, 0.0f);
-    SysLockDelete(&context->vibration.lock);
-    std::memset(context->vibration.tag, 0, 4);
+  MarkerShutdown();
+  if (GetGameArea().vibration == &context->vibration) {
+    StopAllVibration(0.0f);
+    DestroyPadVibration();
   }
   if (BoundScreenFade() == &context->fade) BindScreenFade(nullptr);
   if (GetGamePadBindings() == &context->padBindings) SetGamePadBindings(nullptr);

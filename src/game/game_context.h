@@ -9,6 +9,8 @@
 #include "game/name_plate.h"
 #include "game/save_files.h"
 #include "game/save_list.h"
+#include "game/item_table.h"
+#include "game/pad_vibration.h"
 #include "game/screen_fade.h"
 #include "game/select_menu.h"
 #include "game/talk_window.h"
@@ -43,39 +45,21 @@ struct GameScene {
   // The scene's ten talk windows and its message log.
   TalkWindow talkWindows[kTalkWindowCount];
   MessageLog messageLog;
+  // What the scene-state questions read of the scene and its leader until both are complete.
+  uint8_t byteFlags;      // & 0x68: scene busy
+  uint8_t eventLock[2];
+  uint8_t leaderPresent;
+  uint8_t leaderHeld;
+  int32_t leaderInsight;
+  float leaderInsightLevel;
+  float cameraEye[3];
 };
 
 constexpr int32_t kAchievementQueueSize = 64;
 constexpr int32_t kAchievementsKnown = 54;
 constexpr uint32_t kSceneStateNoAchievements = 0x200401u;
 constexpr uint32_t kSceneStateFastForward = 0x20000u;
-constexpr int32_t kItemCount = 1116;
 
-struct VibrationSlot {
-  uint8_t inUse;
-  float time;
-  float levels[2];
-};
-
-// Tag "vibr" once initialised.
-struct VibrationRecord {
-  char tag[4];
-  SysLock lock;
-  uint8_t enabled;
-  uint8_t allowed;
-  float speed;
-  float strength;
-  float pending;
-  float current;
-  VibrationSlot slots[32];
-  void (*setMotors)(float left, float right);
-};
-bool VibrationReady(const VibrationRecord& record);
-
-struct ItemEntry {
-  int32_t value;
-  const char* text;
-};
 
 struct FrameJobList {
   int32_t counter;
@@ -104,7 +88,7 @@ struct GameContext {
   int32_t previousMusic;
   int32_t volumes[3];                 // 0-9
   uint8_t extraSlots;
-  ItemEntry items[kItemCount];
+  ItemTable items;
   uint8_t loadingUp;
   uint8_t loadingFlag;
   int32_t loadingPicture;

@@ -48,6 +48,7 @@ CallbackClient& GetCallbackClient() { return g_callbackClient ? *g_callbackClien
 ListenerClient& GetListenerClient() { return g_listenerClient ? *g_listenerClient : g_absentListener; }
 void SetCallbackClient(CallbackClient* client) { g_callbackClient = client; }
 void SetListenerClient(ListenerClient* client) { g_listenerClient = client; }
+bool SystemOverlayShown() { return false; }
 
 const char* StoreClientId() { return Environment("VELMARCH_STORE_CLIENT_ID"); }
 const char* StoreClientSecret() { return Environment("VELMARCH_STORE_CLIENT_SECRET"); }

@@ -134,6 +134,8 @@ CallbackClient& GetCallbackClient();
 ListenerClient& GetListenerClient();
 void SetCallbackClient(CallbackClient* client);
 void SetListenerClient(ListenerClient* client);
+// Whether a store client's overlay covers the game: never on this platform.
+bool SystemOverlayShown();
 
 // Credentials for the listener client, from the environment (VELMARCH_STORE_CLIENT_ID,
 // VELMARCH_STORE_CLIENT_SECRET); empty texts when not supplied.

@@ -579,6 +579,8 @@ void ShowWindow(WindowHandle window, ShowCommand command) {
   }
 }
 
+bool IsWindowMinimised(WindowHandle window) { return (GetWindowStyle(window) & kStyleMinimize) != 0; }
+
 uint32_t GetWindowStyle(WindowHandle window) {
   Window* w = FindWindow(window);
   if (!w) return 0;

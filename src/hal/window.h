@@ -100,6 +100,8 @@ enum class ShowCommand : int32_t { kShow, kHide, kRestore, kMinimize, kShowMinNo
 void ShowWindow(WindowHandle window, ShowCommand command);
 bool IsIconic(WindowHandle window);
 uint32_t GetWindowStyle(WindowHandle window);
+// The style's minimise bit, for callers that only ask that (false for an unknown window).
+bool IsWindowMinimised(WindowHandle window);
 void SetWindowStyle(WindowHandle window, uint32_t style);
 void SetWindowText(WindowHandle window, const char* text);
 // Copies the title (cut to size - 1); its length.

@@ -1,0 +1,124 @@
+#include "game/scene_state.h"
+
+#include <cmath>
+
+#include "game/game_area.h"
+#include "game/game_context.h"
+#include "game/screen_fade.h"
+
+namespace {
+
+int32_t Flag(const GameScene* scene, int32_t n) { return scene ? scene->flags[n] : 0; }
+bool LeaderHeld(const GameScene* scene) { return scene && scene->leaderPresent && scene->leaderHeld; }
+bool LeaderAbsentOrHeld(const GameScene* scene) { return !scene || !scene->leaderPresent || scene->leaderHeld; }
+
+bool Moved(const float* now, const float* before) {
+  for (int32_t i = 0; i < 3; ++i)
+    if (std::fabs(now[i] - before[i]) > 0.01f) return true;
+  return false;
+}
+
+}  // namespace
+
+bool SceneStateAllows(const GameContext* context, int32_t mask) {
+  if (!context) return true;
+  if ((mask & kAllowStopFlags) && (context->sceneState & kStopFlagsBlocking)) return false;
+  if (mask & kAllowFishing) {
+    bool (*fishing)() = GetGameArea().fishingActive;
+    if (fishing && fishing()) return false;
+  }
+  const GameScene* scene = context->scene;
+  if (!scene) return true;
+  if ((mask & kAllowSceneFlags) && (scene->byteFlags & 0x68)) return false;
+  if ((mask & kAllowEventLock0) && scene->eventLock[0]) return false;
+  if ((mask & kAllowEventLock1) && scene->eventLock[1]) return false;
+  return true;
+}
+
+bool IsPlayerControlFree(const GameContext* context) {
+  if (!context) return true;
+  const GameScene* scene = context->scene;
+  const int32_t mode = Flag(scene, 616);
+  if (mode == 2) return false;
+  if (mode == 1 && LeaderHeld(scene)) return true;
+  if (Flag(scene, 509) && LeaderAbsentOrHeld(scene)) return false;
+  if (context->sceneState & kStopFlagFreeControl) return true;
+  return !LeaderHeld(scene);
+}
+
+bool IsLeaderLocked(const GameContext* context) {
+  const GameScene* scene = context ? context->scene : nullptr;
+  return Flag(scene, 509) && LeaderAbsentOrHeld(scene);
+}
+
+bool IsInsightActive(const GameContext* context) {
+  const GameScene* scene = context ? context->scene : nullptr;
+  return scene && scene->leaderPresent && !Flag(scene, 620) && scene->leaderInsight != 0 &&
+         scene->leaderInsightLevel > 0.0f;
+}
+
+bool GameFlag534Set(const GameContext* context) { return Flag(context ? context->scene : nullptr, 534) != 0; }
+
+void GetCameraEye(const GameContext* context, float* x, float* y, float* z) {
+  const GameScene* scene = context ? context->scene : nullptr;
+  if (!scene) return;
+  if (x) *x = scene->cameraEye[0];
+  if (y) *y = scene->cameraEye[1];
+  if (z) *z = scene->cameraEye[2];
+}
+
+void UpdateSceneRenderSize(const GameContext* context, const SceneFrameInputs& in, bool force) {
+  SceneRenderSize& size = GetGameArea().sceneRenderSize;
+  const float e = static_cast<float>(in.frameRatio);
+  float& s = size.smoothed;
+  s = e <= s ? s * 0.97f + e * 0.03f : s * 0.925f + e * 0.075f;
+  const bool moved = Moved(in.eye, size.lastEye) || Moved(in.target, size.lastTarget);
+  for (int32_t i = 0; i < 3; ++i) {
+    size.lastEye[i] = in.eye[i];
+    size.lastTarget[i] = in.target[i];
+  }
+  auto snap = [&] {
+    size.width = in.renderWidth;
+    size.height = in.renderHeight;
+  };
+  const bool eventStop = context && (context->sceneState & kStopFlagEvent);
+  int32_t step = 4;
+  if (eventStop) {
+    step = 32;
+    const ScreenFade* fade = BoundScreenFade();
+    if (fade && fade->level > 0.0f && fade->kind >= 0 && fade->kind <= 3) {
+      const bool past = fade->frames <= 1 ||
+                        std::fmin(fade->level / static_cast<float>(fade->frames - 1), 1.0f) > 0.95f;
+      if (past) return snap();
+    }
+  } else if (size.width != in.renderWidth || size.height != in.renderHeight) {
+    return snap();
+  }
+  if (force) return snap();
+  if (!moved) return;
+  if (!eventStop) {
+    // Slow frames keep the size as it is.
+    if (s > 1.1f) return;
+    const uint32_t mask = s >= 1.035f ? 0xFu : 0x3u;
+    if (in.frameCounter & mask) return;
+  }
+  if (size.width <= in.renderWidth) {
+    size.width += step;
+    if (size.width > in.renderWidth) size.width = in.renderWidth;
+  }
+  if (size.height < in.renderHeight) {
+    size.height += step;
+    if (size.height > in.renderHeight) size.height = in.renderHeight;
+  }
+}
+
+bool BalanceRowValues(const char* name, float* values, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) values[i] = 0.0f;
+  BalanceRowLookup lookup = GetGameArea().balanceRow;
+  if (!lookup || !name) return false;
+  float row[16] = {};
+  const int32_t have = lookup(name, row, 16);
+  if (have < 0) return false;
+  for (int32_t i = 0; i < count && i < have && i < 16; ++i) values[i] = row[i];
+  return true;
+}

@@ -1,0 +1,81 @@
+// A stand-in for the effect system behind the emotion markers' hooks: it hands out handles,
+// records plays and stops, and reports an instance as alive until it is stopped at once or the
+// test ends it. One instance at a time is installed in the game area.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "game/game_area.h"
+
+class FakeEffectManager {
+ public:
+  struct Play {
+    int32_t number;
+    uint32_t handle;
+    float step;
+    float scale;
+    float translation[3];
+  };
+  struct StopCall {
+    uint32_t handle;
+    bool now;
+  };
+  struct Sound {
+    int32_t id;
+  };
+
+  FakeEffectManager() {
+    Current() = this;
+    CharIconHooks& hooks = GetGameArea().charIconHooks;
+    hooks.playEffect = [](int32_t number, const Matrix44* m, float step, float scale) {
+      FakeEffectManager* self = Current();
+      const uint32_t handle = ++self->nextHandle_;
+      self->plays.push_back(Play{number, handle, step, scale, {m->m[12], m->m[13], m->m[14]}});
+      self->alive.push_back(handle);
+      return handle;
+    };
+    hooks.stopEffect = [](uint32_t handle, bool now) {
+      FakeEffectManager* self = Current();
+      self->stops.push_back(StopCall{handle, now});
+      if (now) self->End(handle);
+    };
+    hooks.effectState = [](uint32_t handle) {
+      for (uint32_t h : Current()->alive)
+        if (h == handle) return 1;
+      return 0;
+    };
+    hooks.playSound = [](int32_t id, const float*) { Current()->sounds.push_back(Sound{id}); };
+  }
+  ~FakeEffectManager() {
+    GetGameArea().charIconHooks = CharIconHooks{};
+    Current() = nullptr;
+  }
+  FakeEffectManager(const FakeEffectManager&) = delete;
+  FakeEffectManager& operator=(const FakeEffectManager&) = delete;
+
+  // The effect system's instance ends (it played out).
+  void End(uint32_t handle) {
+    for (size_t i = 0; i < alive.size(); ++i) {
+      if (alive[i] != handle) continue;
+      alive.erase(alive.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+  }
+  int32_t PlaysOf(int32_t number) const {
+    int32_t n = 0;
+    for (const Play& p : plays) n += p.number == number;
+    return n;
+  }
+
+  std::vector<Play> plays;
+  std::vector<StopCall> stops;
+  std::vector<Sound> sounds;
+  std::vector<uint32_t> alive;
+
+ private:
+  static FakeEffectManager*& Current() {
+    static FakeEffectManager* current = nullptr;
+    return current;
+  }
+  uint32_t nextHandle_ = 0;
+};
