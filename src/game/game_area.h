@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "game/effect_api.h"
+
 struct ScreenFade;
 
 struct GameArea {
@@ -20,6 +22,8 @@ struct GameArea {
   std::atomic<int32_t> saveRequest{0};
   // The folder of the save-data memory's slot 0; empty: the user's save folder.
   char saveMemoryFolder[260] = {};
+  // The effect system's entry points, installed by the effect area at start; empty: all answer 0.
+  EffectApi effectApi{};
 };
 
 GameArea& GetGameArea();

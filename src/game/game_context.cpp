@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "game/effect_api.h"
 #include "game/game_area.h"
 #include "game/save_memory.h"
 #include "hal/file.h"
@@ -69,6 +70,9 @@ void GameContextInit(GameContext* context) {
   // The title tells which store clients run.
   SetPlatformWindowTitle(GetPlatformInterface());
   LoadGameTables(context);
+  // The effect workers run from here until GameContextDestroy joins them.
+  context->effects = EffectBridge::Create();
+  EffectBridge::Init(context->effects, context->kernel, context->textures);
 }
 
 void LoadGameTables(GameContext* context) {
@@ -94,6 +98,11 @@ void FreeGameTables(GameContext* context) {
 }
 
 void GameContextDestroy(GameContext* context) {
+  if (context->effects) {
+    EffectBridge::Shutdown(context->effects);
+    EffectBridge::Destroy(context->effects);
+    context->effects = nullptr;
+  }
   FreeGameTables(context);
   if (VibrationReady(context->vibration)) {
     if (context->vibration.setMotors) context->vibration.setMotors(0.0f, 0.0f);

@@ -173,4 +173,107 @@ bool CondWait(CondVar* cv, CriticalSection* cs, uint32_t ms) {
 void CondWake(CondVar* cv) { pthread_cond_signal(Cond(cv)); }
 void CondWakeAll(CondVar* cv) { pthread_cond_broadcast(Cond(cv)); }
 
+static_assert(sizeof(pthread_t) <= sizeof(ThreadHandle));
+
+ThreadHandle StartJoinableThread(ThreadFn fn, void* data, const ThreadOptions& options, const char* name) {
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return 0;
+  if (options.stack_size > 0) {
+    const size_t minimum = static_cast<size_t>(PTHREAD_STACK_MIN);
+    pthread_attr_setstacksize(&attr, options.stack_size < minimum ? minimum : options.stack_size);
+  }
+  struct Start {
+    ThreadFn fn;
+    void* data;
+    static void* Run(void* arg) {
+      Start start = *static_cast<Start*>(arg);
+      delete static_cast<Start*>(arg);
+      start.fn(start.data);
+      return nullptr;
+    }
+  };
+  auto* start = new Start{fn, data};
+  pthread_t thread;
+  const int rc = pthread_create(&thread, &attr, Start::Run, start);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    delete start;
+    return 0;
+  }
+  if (name) {
+    char cut[16];  // the kernel keeps 15 characters
+    std::strncpy(cut, name, sizeof cut - 1);
+    cut[sizeof cut - 1] = '\0';
+    pthread_setname_np(thread, cut);
+  }
+  if (options.affinity != 0) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int cpu = 0; cpu < 64 && cpu < CPU_SETSIZE; ++cpu)
+      if (options.affinity & (uint64_t{1} << cpu)) CPU_SET(cpu, &set);
+    pthread_setaffinity_np(thread, sizeof set, &set);  // a refusal leaves the thread unpinned
+  }
+  ThreadHandle handle = 0;
+  std::memcpy(&handle, &thread, sizeof thread);
+  return handle;
+}
+
+void JoinThread(ThreadHandle handle) {
+  if (handle == 0) return;
+  pthread_t thread;
+  std::memcpy(&thread, &handle, sizeof thread);
+  pthread_join(thread, nullptr);
+}
+
+bool EventFlagsInit(EventFlags* flags) {
+  CsInit(&flags->cs);
+  CondInit(&flags->cv);
+  flags->bits = 0;
+  flags->ready = 1;
+  return true;
+}
+
+void EventFlagsDelete(EventFlags* flags) {
+  if (!flags->ready) return;
+  CondDelete(&flags->cv);
+  CsDelete(&flags->cs);
+  flags->ready = 0;
+  flags->bits = 0;
+}
+
+uint32_t EventFlagsSet(EventFlags* flags, uint32_t mask) {
+  if (!flags->ready) return 0;
+  CsEnter(&flags->cs);
+  const uint32_t changed = mask & ~flags->bits;
+  flags->bits |= mask;
+  if (changed) CondWakeAll(&flags->cv);
+  CsLeave(&flags->cs);
+  return changed;
+}
+
+uint32_t EventFlagsReset(EventFlags* flags, uint32_t mask) {
+  if (!flags->ready) return 0;
+  CsEnter(&flags->cs);
+  const uint32_t changed = mask & flags->bits;
+  flags->bits &= ~mask;
+  CsLeave(&flags->cs);
+  return changed;
+}
+
+int32_t EventFlagsWaitAll(EventFlags* flags, uint32_t mask) {
+  if (!flags->ready) return 0;
+  CsEnter(&flags->cs);
+  while ((flags->bits & mask) != mask) CondWait(&flags->cv, &flags->cs, kWaitForever);
+  CsLeave(&flags->cs);
+  return 1;
+}
+
+uint32_t EventFlagsPeek(EventFlags* flags) {
+  if (!flags->ready) return 0;
+  CsEnter(&flags->cs);
+  const uint32_t bits = flags->bits;
+  CsLeave(&flags->cs);
+  return bits;
+}
+
 }  // namespace hal
