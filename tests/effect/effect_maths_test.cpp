@@ -28,20 +28,16 @@ TEST(EffectMaths, SafeAtan2CorrectsTheQuadrantWithTheProgramsPi) {
 TEST(EffectMaths, EffectRandRotatesTheRuntimeValueByTheCounter) {
   ResetEffectArea();
   hal::CrtSrand(77);
-  const uint32_t first = EffectRand();  // seeds the counter, then draws
+  uint32_t values[18];
+  for (uint32_t& v : values) v = static_cast<uint32_t>(hal::CrtRand());
   hal::CrtSrand(77);
-  const uint32_t seed = static_cast<uint32_t>(hal::CrtRand());
-  uint32_t r = static_cast<uint32_t>(hal::CrtRand());
-  uint32_t k = seed % 16;
-  EXPECT_EQ(first, (r >> (16 - k)) | (r << k));
+  // The first call seeds the counter with values[0], then every call draws the next value.
   bool sawPlain = false;
-  for (int32_t i = 0; i < 16; ++i) {
-    ++k;
-    k %= 16;
+  for (int32_t i = 1; i < 18; ++i) {
+    const uint32_t k = (values[0] + static_cast<uint32_t>(i) - 1) % 16;
+    const uint32_t r = values[i];
     const uint32_t got = EffectRand();
-    r = static_cast<uint32_t>(hal::CrtRand());
-    const uint32_t expected = k == 0 ? r : ((r >> (16 - k)) | (r << k));
-    EXPECT_EQ(got, expected) << "k " << k;
+    EXPECT_EQ(got, (r >> (16 - k)) | (r << k)) << "k " << k;
     EXPECT_LT(got, 1u << 31);
     if (k == 0) {
       EXPECT_EQ(got, r);  // k = 0 returns rand()'s value unchanged

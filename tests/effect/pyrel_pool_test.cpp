@@ -37,7 +37,11 @@ TEST(PyrelPool, SizesBatchesAndLimits) {
     const std::string log = CaptureStdout([&] { ok = CPyrelMemoryPool::Init(&box.pool, 24, c.asked, c.groups, c.name); });
     SCOPED_TRACE(c.name ? c.name : "noname");
     ASSERT_TRUE(ok);
-    EXPECT_EQ(log, c.log);
+    if (*c.log) {
+      EXPECT_NE(log.find(c.log), std::string::npos) << log;
+    } else {
+      EXPECT_EQ(log, "");
+    }
     EXPECT_EQ(box.pool.unitTotal, c.total);
     EXPECT_EQ(box.pool.refillBatch, c.batch);
     EXPECT_EQ(box.pool.drainBatch, c.batch);

@@ -43,7 +43,7 @@ TEST_F(PyrelTextures, StartUpCreatesTheFlatNormalAndTheTransparentTexture) {
     EXPECT_EQ(FindTexByName(mgr_.get(), "*trans*", 0), trans);
     EXPECT_EQ(TexWidth(mgr_.get(), flat), 32);
     EXPECT_EQ(TexHeight(mgr_.get(), trans), 32);
-    EXPECT_EQ(Pixel(flat), 0xFF7F7FFFu);   // bytes FF 7F 7F, opaque
+    EXPECT_EQ(Pixel(flat), 0xFFFF7F7Fu);   // planes are blue, green, red: a flat normal (0.5, 0.5, 1)
     EXPECT_EQ(Pixel(trans), 0x00FFFFFFu);  // white, alpha 0
     EXPECT_EQ(mgr_->records[flat].blendFlag, 0);
     EXPECT_EQ(mgr_->records[trans].blendFlag, 1);
