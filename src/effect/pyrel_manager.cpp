@@ -52,6 +52,8 @@ int32_t CreateDefaultTexture(CTexMgr* textures, const char* name, const uint8_t*
   if (slot < 0) return -1;
   SysLockGuard guard(&textures->lock);
   if (textures->states[slot].load() == kTexSlotReady) textures->records[slot].blendFlag = flag;
+  // They live until the system shuts down: the group releases of later scenes keep them.
+  if (textures->keep[slot] == 0) textures->keep[slot] = 1;
   return slot;
 }
 

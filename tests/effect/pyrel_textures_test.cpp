@@ -47,6 +47,9 @@ TEST_F(PyrelTextures, StartUpCreatesTheFlatNormalAndTheTransparentTexture) {
     EXPECT_EQ(Pixel(trans), 0x00FFFFFFu);  // white, alpha 0
     EXPECT_EQ(mgr_->records[flat].blendFlag, 0);
     EXPECT_EQ(mgr_->records[trans].blendFlag, 1);
+    EXPECT_EQ(mgr_->keep[flat], 1);  // scene group releases keep them
+    mgr_->ReleaseGroup(0);
+    EXPECT_EQ(FindTexByName(mgr_.get(), "*trans*", 0), trans);
     EXPECT_EQ(m.log().find("CreateTex"), std::string::npos);
   }
   // Shutdown gave both slots back.
