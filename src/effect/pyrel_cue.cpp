@@ -11,12 +11,13 @@ using DetachRefFn = uint32_t (*)(EffectInstance* instance, void* object, uint8_t
 
 bool GroupMatches(int32_t cueGroup, const EffectInstance* inst) { return cueGroup == -1 || cueGroup == inst->group; }
 
-void StopInstance(EffectInstance* inst, bool immediate) {
+void StopInstance(CPyrelManager* m, EffectInstance* inst, bool immediate) {
   inst->ended = 1;
   if (immediate && !inst->released) {
     inst->visible = inst->drawn = 0;
     inst->released = 1;
     inst->stopNow = 1;
+    PyrelQueueRetire(m, inst, 0);
   }
 }
 
@@ -36,7 +37,7 @@ void RunStop(CPyrelManager* m, const PyrelCue* cue) {
   switch (stop.selector) {
     case 0:
       ForEachInstance(m, [&](EffectInstance* inst) {
-        if (GroupMatches(cue->group, inst)) StopInstance(inst, true);
+        if (GroupMatches(cue->group, inst)) StopInstance(m, inst, true);
       });
       m->releaseResources = stop.releaseResources;
       break;
@@ -52,12 +53,12 @@ void RunStop(CPyrelManager* m, const PyrelCue* cue) {
       auto* inst = reinterpret_cast<EffectInstance*>(m->instances.block + slot * m->instances.unitStride);
       // An ended instance already went back to the pool; a reused slot carries another handle.
       if (!CPyrelMemoryPool::InUse(&m->instances, slot) || inst->handle != stop.handle || !GroupMatches(cue->group, inst)) break;
-      StopInstance(inst, stop.immediate);
+      StopInstance(m, inst, stop.immediate);
       break;
     }
     case 5:
       ForEachInstance(m, [&](EffectInstance* inst) {
-        if (GroupMatches(cue->group, inst) && inst->owner == stop.owner) StopInstance(inst, stop.immediate);
+        if (GroupMatches(cue->group, inst) && inst->owner == stop.owner) StopInstance(m, inst, stop.immediate);
       });
       break;
     case 6: {
@@ -65,7 +66,7 @@ void RunStop(CPyrelManager* m, const PyrelCue* cue) {
       ForEachInstance(m, [&](EffectInstance* inst) {
         if (!GroupMatches(cue->group, inst)) return;
         if (detach) detach(inst, stop.referenced, inst->params);
-        if (RefersTo(inst, stop.referenced)) StopInstance(inst, stop.immediate);
+        if (RefersTo(inst, stop.referenced)) StopInstance(m, inst, stop.immediate);
       });
       break;
     }
@@ -224,4 +225,17 @@ void PyrelAddEffect(CPyrelManager* m, const PyrelCue* cue, uint32_t worker) {
   if (inst->next) inst->next->prev = inst;
   m->layers[0] = inst;
   if (m->layersInUse < 1) m->layersInUse = 1;
+  m->orderDirty = 1;
+  if (inst->matrixA || inst->matrixB || inst->timeSource) {
+    inst->following = 1;
+    ++m->followers;
+  }
+}
+
+void PyrelQueueRetire(CPyrelManager* m, EffectInstance* inst, uint32_t worker) {
+  if (inst->retireQueued) return;
+  inst->retireQueued = 1;
+  PyrelWorkerArea& area = m->frame.workers[worker];
+  inst->retireNext = area.retireList;
+  area.retireList = inst;
 }

@@ -32,6 +32,7 @@ void AdvanceClock(const CPyrelManager* m, EffectInstance* inst) {
   if (!(step > 0.0f)) step = 0.0f;
   inst->time = inst->time < 0.0f ? 0.0f : inst->time + step;
   inst->updated = 1;
+  if (inst->ended) inst->released = 1;  // no end phase without the instance step
 }
 
 void StepOne(CPyrelManager* m, EffectInstance* inst, uint32_t worker) {
@@ -46,14 +47,26 @@ void StepOne(CPyrelManager* m, EffectInstance* inst, uint32_t worker) {
   } else {
     AdvanceClock(m, inst);
   }
+  if (inst->released) PyrelQueueRetire(m, inst, worker);
   PyrelPublishState(m, inst);
 }
 
-// One worker's share of a layer pass: batches from the shared counter. Batch starts only grow,
-// so each worker walks on from where its last batch ended.
+// One worker's share of a layer pass: batches of consecutive positions from the shared counter.
 void RunPass(CPyrelManager* m, int32_t layer, uint32_t worker) {
   const uint32_t count = static_cast<uint32_t>(m->passCount);
   const uint32_t batch = std::clamp<uint32_t>(count / m->workerCount, 1, kPyrelBatchMax);
+  if (m->order) {
+    EffectInstance** items = m->order + m->orderStart[layer];
+    const uint32_t n = m->orderStart[layer + 1] - m->orderStart[layer];
+    for (;;) {
+      const uint32_t start = m->workCounter.fetch_add(batch, std::memory_order_relaxed);
+      if (start >= n) return;
+      const uint32_t end = std::min(n, start + batch);
+      for (uint32_t i = start; i < end; ++i)
+        if (Selected(m, items[i])) StepOne(m, items[i], worker);
+    }
+  }
+  // Batch starts only grow, so each worker walks on from where its last batch ended.
   EffectInstance* cursor = m->layers[layer];
   uint32_t position = 0;
   for (;;) {
@@ -70,6 +83,18 @@ void RunPass(CPyrelManager* m, int32_t layer, uint32_t worker) {
       if (Selected(m, inst)) StepOne(m, inst, worker);
     }
   }
+}
+
+// The leader lays the lists out in the order array when one of them changed.
+void RebuildOrder(CPyrelManager* m) {
+  if (!m->order || !m->orderDirty) return;
+  uint32_t n = 0;
+  for (int32_t layer = 0; layer < m->layersInUse; ++layer) {
+    m->orderStart[layer] = n;
+    for (EffectInstance* inst = m->layers[layer]; inst && n < m->instanceCapacity; inst = inst->next) m->order[n++] = inst;
+  }
+  m->orderStart[m->layersInUse] = n;
+  m->orderDirty = 0;
 }
 
 void Unlink(CPyrelManager* m, EffectInstance* inst) {
@@ -108,6 +133,7 @@ void LinkNewInstances(CPyrelManager* m) {
       PushHead(m, inst, layer);
       inst = next;
     }
+    m->orderDirty = 1;
   }
 }
 
@@ -147,7 +173,8 @@ void LeaderFrameStart(CPyrelManager* m) {
          i = (i + 1) % ring.capacity)
       PyrelRunCue(m, &ring.buffer[i], 0);
   }
-  for (int32_t layer = 0; layer < m->layersInUse; ++layer)
+  // Followed matrices are copied now: the game may move them once Update has returned.
+  for (int32_t layer = 0; m->followers && layer < m->layersInUse; ++layer)
     for (EffectInstance* inst = m->layers[layer]; inst; inst = inst->next) {
       if (inst->matrixA) inst->matrixACopy = *inst->matrixA;
       if (inst->matrixB) inst->matrixBCopy = *inst->matrixB;
@@ -176,29 +203,35 @@ void Retire(CPyrelManager* m) {
       if (wanted < 0 || wanted == inst->layer || static_cast<uint32_t>(wanted) >= m->layerCapacity) continue;
       Unlink(m, inst);
       PushHead(m, inst, wanted);
+      m->orderDirty = 1;
     }
     area.relayerCount = 0;
   }
   uint32_t row = 0;
-  int32_t kept = 0;
-  for (int32_t layer = 0; layer < m->layersInUse; ++layer) {
-    for (EffectInstance* inst = m->layers[layer]; inst;) {
-      EffectInstance* next = inst->next;
-      if (inst->released) {
-        if (m->stages.release) m->stages.release(m, inst, row, m->stages.user);
-        row = (row + 1) % m->workerCount;
-        PyrelInvalidateState(m, inst);
-        Unlink(m, inst);
-        CPyrelMemoryPool::Free(&m->instances, 0, inst, false);
-      }
+  for (uint32_t w = 0; w < m->workerCount; ++w) {
+    PyrelWorkerArea& area = m->frame.workers[w];
+    for (EffectInstance* inst = area.retireList; inst;) {
+      EffectInstance* next = inst->retireNext;
+      if (m->stages.release) m->stages.release(m, inst, row, m->stages.user);
+      row = (row + 1) % m->workerCount;
+      if (inst->following) --m->followers;
+      PyrelInvalidateState(m, inst);
+      Unlink(m, inst);
+      CPyrelMemoryPool::Free(&m->instances, 0, inst, false);
+      m->orderDirty = 1;
       inst = next;
     }
+    area.retireList = nullptr;
+  }
+  int32_t kept = 0;
+  for (int32_t layer = 0; layer < m->layersInUse; ++layer) {
     if (!m->layers[layer]) continue;
     if (kept != layer) {
       m->layers[kept] = m->layers[layer];
       m->layers[layer] = nullptr;
+      for (EffectInstance* inst = m->layers[kept]; inst; inst = inst->next) inst->layer = kept;
+      m->orderDirty = 1;
     }
-    for (EffectInstance* inst = m->layers[kept]; inst; inst = inst->next) inst->layer = kept;
     ++kept;
   }
   m->layersInUse = kept;
@@ -270,9 +303,10 @@ void LeaderLoop(CPyrelManager* m, PyrelWorker* w) {
 
     int32_t pass = 0;
     for (int32_t layer = 0; layer < m->layersInUse; ++layer, ++pass) {
+      RebuildOrder(m);
       int32_t count = 0;
-      for (EffectInstance* inst = m->layers[layer]; inst && count < kPyrelBatchMax * static_cast<int32_t>(m->workerCount);
-           inst = inst->next)
+      const int32_t most = kPyrelBatchMax * static_cast<int32_t>(m->workerCount);
+      for (EffectInstance* inst = m->layers[layer]; inst && count < most; inst = inst->next)
         if (Selected(m, inst)) ++count;
       m->passCount = count;
       m->passLayer = layer;

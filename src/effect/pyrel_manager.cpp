@@ -202,6 +202,17 @@ bool PyrelInit(CPyrelManager* m, PyrelSettings* s) {
   m->layerCapacity = m->layers ? s->instanceCapacity : 0;
   m->layersInUse = 0;
   ok &= m->layers != nullptr;
+  m->order = AllocZeroed<EffectInstance*>(s->instanceCapacity);
+  m->orderStart = AllocZeroed<uint32_t>(size_t{s->instanceCapacity} + 1);
+  m->orderDirty = 1;
+  m->followers = 0;
+  if (!m->order || !m->orderStart) {
+    EffectFree(m->order);
+    EffectFree(m->orderStart);
+    m->order = nullptr;
+    m->orderStart = nullptr;
+    ok = false;
+  }
   PyrelCueRing& ring = m->ring;
   SysLockInit(&ring.lock);
   ring.buffer = AllocZeroed<PyrelCue>(static_cast<size_t>(s->cueCapacity));
@@ -283,6 +294,10 @@ void PyrelShutdown(CPyrelManager* m) {
   m->drawPacketCapacity = 0;
   EffectFree(m->layers);
   m->layers = nullptr;
+  EffectFree(m->order);
+  EffectFree(m->orderStart);
+  m->order = nullptr;
+  m->orderStart = nullptr;
   m->layerCapacity = 0;
   m->layersInUse = 0;
   EffectFree(m->dataSets);

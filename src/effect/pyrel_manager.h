@@ -168,6 +168,10 @@ struct EffectInstance {
   uint8_t stopNow;
   uint8_t firstFlag;
   uint8_t secondFlag;
+  // The run time's own bookkeeping: queued for retirement, and follows a matrix or time source.
+  EffectInstance* retireNext;
+  uint8_t retireQueued;
+  uint8_t following;
 };
 
 // A loaded effect file, as far as handles need it.
@@ -228,6 +232,7 @@ struct PyrelWorkerArea {
   float vibration[2];
   PyrelDrawBuffer* drawBuffers;
   PyrelReleaseNode* releaseList;
+  EffectInstance* retireList;   // released instances the leader retires at the end of the frame
 };
 
 struct PyrelFrameView {
@@ -327,6 +332,13 @@ struct CPyrelManager {
   std::atomic<uint32_t> workCounter;
   int32_t passCount;           // instances selected in the current pass
   int32_t passLayer;           // the layer of the current pass; -1 once the passes are over
+  // Every layer's instances in list order, layer after layer, so that the workers index their
+  // batches instead of walking the lists; rebuilt by the leader when a list changed. Without
+  // it (a failed allocation) the passes walk the lists.
+  EffectInstance** order;
+  uint32_t* orderStart;        // layer capacity + 1 entries
+  uint8_t orderDirty;
+  uint32_t followers;          // instances that follow a matrix or a time source
 
   CPyrelMemoryPool releaseNodes;  // "PyrelAtode"
 
@@ -409,3 +421,5 @@ constexpr uint32_t PyrelHandleSlot(EffectHandle handle) { return static_cast<uin
 // Worker side (leader): a play cue becomes an instance at the head of layer 0.
 void PyrelAddEffect(CPyrelManager* manager, const PyrelCue* cue, uint32_t worker);
 bool PyrelAnyInstance(const CPyrelManager* manager);
+// Queues a released instance for retirement at the end of the frame (once).
+void PyrelQueueRetire(CPyrelManager* manager, EffectInstance* instance, uint32_t worker);
