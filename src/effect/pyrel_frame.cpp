@@ -269,8 +269,9 @@ void PublishFrame(CPyrelManager* m) {
   PyrelStateTable& t = m->states;
   if (t.changed) {
     std::unique_lock<std::shared_mutex> guard(t.lock);
+    // Changed bytes are 0 or 1: a branch-free flip the compiler can vectorise.
     for (uint32_t i = 0; i < t.capacity; ++i) {
-      if (t.changed[i]) t.writerSelect[i] ^= 1;
+      t.writerSelect[i] = static_cast<uint8_t>(t.writerSelect[i] ^ t.changed[i]);
       t.publishedSelect[i] = t.writerSelect[i];
     }
   }
@@ -422,9 +423,13 @@ bool PyrelStartWorkers(CPyrelManager* m, uint32_t count, uint64_t stackSize, con
   return true;
 }
 
+bool PyrelFrameReady(const CPyrelManager* m) {
+  return m->workerCount > 0 && m->ring.buffer && m->instances.block && m->layers && m->states.capacity > 0;
+}
+
 int32_t PyrelUpdate(CPyrelManager* m, int32_t mode, float frameTime, const Matrix44* view, const Matrix44* projection,
                     uint8_t normalFrame, uint8_t resetStatistics) {
-  if (m->workerCount == 0) return 0;
+  if (!PyrelFrameReady(m)) return 0;
   PyrelSync(m);
   PyrelFrameView& f = m->frame;
   f.mode = mode;
@@ -445,8 +450,17 @@ int32_t PyrelUpdate(CPyrelManager* m, int32_t mode, float frameTime, const Matri
   return hal::EventFlagsWaitAll(&m->evf, kEvfCuesDone);
 }
 
-void PyrelSync(CPyrelManager* m) {
+void PyrelStopWorkers(CPyrelManager* m) {
   if (m->workerCount == 0) return;
+  hal::EventFlagsWaitAll(&m->evf, kEvfIdle);
+  m->workers[0].exitRequest.exchange(1);
+  hal::EventFlagsReset(&m->evf, kEvfIdle | kEvfCuesDone);
+  hal::EventFlagsSet(&m->evf, kEvfFrameStart);
+  hal::EventFlagsWaitAll(&m->evf, kEvfCuesDone);
+}
+
+void PyrelSync(CPyrelManager* m) {
+  if (!PyrelFrameReady(m)) return;
   hal::EventFlagsWaitAll(&m->evf, kEvfIdle);
   if (!m->ring.buffer) return;
   SysLockGuard guard(&m->ring.lock);

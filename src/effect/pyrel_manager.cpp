@@ -241,12 +241,7 @@ bool PyrelInit(CPyrelManager* m, PyrelSettings* s) {
 }
 
 void PyrelShutdown(CPyrelManager* m) {
-  for (uint32_t i = 0; i < m->workerCount; ++i)
-    if (m->workers[i].leader) {
-      m->workers[i].exitRequest.exchange(1);
-      break;
-    }
-  PyrelUpdate(m, -1, 0.0f, nullptr, nullptr, 0, 0);
+  PyrelStopWorkers(m);
   for (uint32_t i = 0; i < kPyrelMaxWorkers; ++i) {
     hal::JoinThread(m->workers[i].thread);
     m->workers[i].thread = 0;

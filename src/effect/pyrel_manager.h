@@ -170,6 +170,7 @@ struct EffectInstance {
   uint8_t secondFlag;
   // The run time's own bookkeeping: queued for retirement, and follows a matrix or time source.
   EffectInstance* retireNext;
+  uint32_t slot;               // pool slot, 0xFFFF outside the pool
   uint8_t retireQueued;
   uint8_t following;
 };
@@ -396,6 +397,11 @@ bool PyrelStartWorkers(CPyrelManager* manager, uint32_t count, uint64_t stackSiz
 int32_t PyrelUpdate(CPyrelManager* manager, int32_t mode, float frameTime, const Matrix44* view,
                     const Matrix44* projection, uint8_t normalFrame, uint8_t resetStatistics);
 void PyrelSync(CPyrelManager* manager);
+// False when no worker runs or a part the frame needs is missing: Update and Sync then return
+// at once.
+bool PyrelFrameReady(const CPyrelManager* manager);
+// Wakes the workers with the leader's exit request; they all leave their loops.
+void PyrelStopWorkers(CPyrelManager* manager);
 
 // Cues: any thread.
 bool PyrelAddCue(CPyrelManager* manager, const PyrelCue* cue);

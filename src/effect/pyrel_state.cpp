@@ -85,9 +85,14 @@ void PyrelInvalidateState(CPyrelManager* m, const EffectInstance* inst) {
 }
 
 void PyrelPublishState(CPyrelManager* m, const EffectInstance* inst) {
-  const int32_t index = CPyrelMemoryPool::IndexOf(&m->instances, inst);
-  if (index < 0 || static_cast<uint32_t>(index) >= m->states.capacity) return;
-  EffectState* state = WriterCopy(m, static_cast<uint32_t>(index));
+  // The slot noted when the instance was built; checked, since not every builder notes it.
+  uint32_t index = inst->slot;
+  if (m->instances.block + uint64_t{index} * m->instances.unitStride != reinterpret_cast<const uint8_t*>(inst)) {
+    const int32_t found = CPyrelMemoryPool::IndexOf(&m->instances, inst);
+    index = found < 0 ? 0xFFFFu : static_cast<uint32_t>(found);
+  }
+  if (index >= m->states.capacity) return;
+  EffectState* state = WriterCopy(m, index);
   if (inst->ended || inst->released)
     state->handle = 0;
   else

@@ -174,6 +174,10 @@ TEST(PyrelManager, InitWithEachAllocationFailingLeavesEveryEntryPointSafe) {
     if (!m->states.copies[0]) {
       EXPECT_EQ(read, 0);
     }
+    if (!m->ring.buffer || !m->instances.block || !m->layers || !m->states.copies[0]) {
+      EXPECT_FALSE(PyrelFrameReady(m.get()));
+      EXPECT_EQ(PyrelUpdate(m.get(), 0, 1.0f, nullptr, nullptr, 1, 1), 0);  // at once
+    }
     PyrelShutdown(m.get());
   }
   GetEffectArea().allocHook = nullptr;
