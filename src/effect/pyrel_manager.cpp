@@ -66,7 +66,7 @@ bool CreateDefaultTextures(CPyrelManager* m) {
     colour[3 * i + 2] = 0x7F;
   }
   m->flatNormalTexture = CreateDefaultTexture(m->textures, "*flat_n*", colour, nullptr, 0);
-  uint8_t alpha[32 * 32];
+  uint8_t alpha[32 * 32 * 3];  // the renderer reads the alpha plane with the colour plane's stride
   std::memset(colour, 255, sizeof colour);
   std::memset(alpha, 0, sizeof alpha);
   m->transparentTexture = CreateDefaultTexture(m->textures, "*trans*", colour, alpha, 1);
