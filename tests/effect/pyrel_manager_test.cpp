@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "effect_fixture.h"
@@ -10,11 +12,19 @@
 
 namespace {
 
-int32_t ThreadsOfProcess() {
+// Threads of the process named like the effect workers.
+int32_t WorkerThreads() {
   int32_t n = 0;
   if (DIR* dir = opendir("/proc/self/task")) {
-    while (dirent* e = readdir(dir))
-      if (e->d_name[0] != '.') ++n;
+    while (dirent* e = readdir(dir)) {
+      if (e->d_name[0] == '.') continue;
+      const std::string path = std::string("/proc/self/task/") + e->d_name + "/comm";
+      if (std::FILE* f = std::fopen(path.c_str(), "r")) {
+        char name[32] = {};
+        if (std::fgets(name, sizeof name, f) && std::strncmp(name, "PyrelThread_", 12) == 0) ++n;
+        std::fclose(f);
+      }
+    }
     closedir(dir);
   }
   return n;
@@ -99,26 +109,27 @@ TEST(PyrelManager, MissingShadersAreLoggedAndTheSystemStillRuns) {
 // Ten starts and stops for each worker count: every thread is joined, nothing leaks (the
 // sanitizer build checks the latter).
 TEST(PyrelManager, StartAndStopTenTimesJoinsEveryWorker) {
-  const int32_t threadsBefore = ThreadsOfProcess();
+  ASSERT_EQ(WorkerThreads(), 0);
   for (uint32_t workers : {1u, 4u, 16u})
     for (int32_t round = 0; round < 10; ++round) {
       auto m = std::make_unique<CPyrelManager>();
       PyrelSettings s = TestSettings(workers);
       CaptureStdout([&] { PyrelInit(m.get(), &s); });
       EXPECT_EQ(m->workerCount, workers);
+      EXPECT_EQ(WorkerThreads(), static_cast<int32_t>(workers));
       PyrelPlayParams p = PlayParams();
       PyrelPlayEffect(m.get(), 0, &p);
       PyrelUpdate(m.get(), -1, 1.0f, nullptr, nullptr, 1, 1);
       PyrelSync(m.get());
       PyrelShutdown(m.get());
       for (const PyrelWorker& w : m->workers) EXPECT_EQ(w.thread, 0u);
+      EXPECT_EQ(WorkerThreads(), 0);
       EXPECT_EQ(m->workerCount, 0u);
       // After shutdown every entry point is harmless.
       EXPECT_EQ(PyrelPlayEffect(m.get(), 0, &p), 0u);
       EXPECT_EQ(PyrelUpdate(m.get(), 0, 1.0f, nullptr, nullptr, 1, 1), 0);
       PyrelSync(m.get());
     }
-  EXPECT_EQ(ThreadsOfProcess(), threadsBefore);
 }
 
 namespace {
