@@ -2,6 +2,8 @@
 // malloc/free of the same size; the frame cycle (Update + Sync) with four workers over 20,000
 // instances whose step does one 4x4 matrix product, against the same steps inline on one
 // thread; and the cost of an empty frame, which is the price of the event protocol alone.
+// Besides the step, a worker publishes each instance's state (a 240-byte copy); the last
+// benchmark does steps and publishing inline for scale.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -113,6 +115,23 @@ void BM_FrameInlineOneThread(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());  // frames
 }
 BENCHMARK(BM_FrameInlineOneThread)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// For scale: the same instances of the system stepped and published inline while its workers
+// idle, i.e. the workers' whole share of a frame done by one thread.
+void BM_FrameInlineWithPublish(benchmark::State& state) {
+  FrameSystem system(kInstances);
+  CPyrelManager* m = system.manager.get();
+  const uint32_t n = m->orderStart[1] - m->orderStart[0];
+  for (auto _ : state) {
+    for (uint32_t i = 0; i < n; ++i) {
+      StepMatrix(m->order[i]);
+      PyrelPublishState(m, m->order[i]);
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());  // frames
+}
+BENCHMARK(BM_FrameInlineWithPublish)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -228,7 +228,7 @@ void JoinThread(ThreadHandle handle) {
 bool EventFlagsInit(EventFlags* flags) {
   CsInit(&flags->cs);
   CondInit(&flags->cv);
-  flags->bits = 0;
+  flags->bits.store(0);
   flags->ready = 1;
   return true;
 }
@@ -238,14 +238,15 @@ void EventFlagsDelete(EventFlags* flags) {
   CondDelete(&flags->cv);
   CsDelete(&flags->cs);
   flags->ready = 0;
-  flags->bits = 0;
+  flags->bits.store(0);
 }
 
 uint32_t EventFlagsSet(EventFlags* flags, uint32_t mask) {
   if (!flags->ready) return 0;
   CsEnter(&flags->cs);
-  const uint32_t changed = mask & ~flags->bits;
-  flags->bits |= mask;
+  const uint32_t bits = flags->bits.load(std::memory_order_relaxed);
+  const uint32_t changed = mask & ~bits;
+  flags->bits.store(bits | mask, std::memory_order_release);
   if (changed) CondWakeAll(&flags->cv);
   CsLeave(&flags->cs);
   return changed;
@@ -254,26 +255,30 @@ uint32_t EventFlagsSet(EventFlags* flags, uint32_t mask) {
 uint32_t EventFlagsReset(EventFlags* flags, uint32_t mask) {
   if (!flags->ready) return 0;
   CsEnter(&flags->cs);
-  const uint32_t changed = mask & flags->bits;
-  flags->bits &= ~mask;
+  const uint32_t bits = flags->bits.load(std::memory_order_relaxed);
+  const uint32_t changed = mask & bits;
+  flags->bits.store(bits & ~mask, std::memory_order_release);
   CsLeave(&flags->cs);
   return changed;
 }
 
 int32_t EventFlagsWaitAll(EventFlags* flags, uint32_t mask) {
   if (!flags->ready) return 0;
+  for (int32_t spin = 0; spin < 512; ++spin) {
+    if ((flags->bits.load(std::memory_order_acquire) & mask) == mask) return 1;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
   CsEnter(&flags->cs);
-  while ((flags->bits & mask) != mask) CondWait(&flags->cv, &flags->cs, kWaitForever);
+  while ((flags->bits.load(std::memory_order_relaxed) & mask) != mask) CondWait(&flags->cv, &flags->cs, kWaitForever);
   CsLeave(&flags->cs);
   return 1;
 }
 
 uint32_t EventFlagsPeek(EventFlags* flags) {
   if (!flags->ready) return 0;
-  CsEnter(&flags->cs);
-  const uint32_t bits = flags->bits;
-  CsLeave(&flags->cs);
-  return bits;
+  return flags->bits.load(std::memory_order_acquire);
 }
 
 }  // namespace hal

@@ -87,7 +87,7 @@ void JoinThread(ThreadHandle handle);
 struct EventFlags {
   CriticalSection cs;
   CondVar cv;
-  uint32_t bits;
+  std::atomic<uint32_t> bits;  // written under cs; read without it by a waiter's first spins
   uint8_t ready;
 };
 bool EventFlagsInit(EventFlags* flags);
@@ -96,6 +96,7 @@ void EventFlagsDelete(EventFlags* flags);
 uint32_t EventFlagsSet(EventFlags* flags, uint32_t mask);
 uint32_t EventFlagsReset(EventFlags* flags, uint32_t mask);
 // Waits without limit until every bit of the mask is set: 1, or 0 when the group is not ready.
+// It spins briefly before sleeping: barriers between busy threads are mostly met at once.
 int32_t EventFlagsWaitAll(EventFlags* flags, uint32_t mask);
 uint32_t EventFlagsPeek(EventFlags* flags);
 
