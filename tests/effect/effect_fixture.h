@@ -99,11 +99,4 @@ struct StepCounter {
       static_cast<StepCounter*>(user)->releases.fetch_add(1);
     };
   }
-  void Clear() {
-    for (auto& s : steps) s.store(0);
-  }
-  int32_t Steps(CPyrelManager* m, EffectHandle handle) const {
-    (void)m;
-    return steps[PyrelHandleSlot(handle)].load();
-  }
 };
