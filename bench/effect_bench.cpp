@@ -70,9 +70,9 @@ void StepMatrix(EffectInstance* inst) {
 }
 
 struct FrameSystem {
-  explicit FrameSystem(int32_t instances) : manager(std::make_unique<CPyrelManager>()) {
+  explicit FrameSystem(int32_t instances, uint32_t workers = 4) : manager(std::make_unique<CPyrelManager>()) {
     PyrelSettings s{};
-    s.workerCount = 4;
+    s.workerCount = workers;
     s.instanceCapacity = instances + 64;
     s.cueCapacity = instances + 64;
     s.dataSetCapacity = 1;
@@ -93,16 +93,17 @@ struct FrameSystem {
   std::unique_ptr<CPyrelManager> manager;
 };
 
-void BM_FrameCycle4Workers(benchmark::State& state) {
-  FrameSystem system(static_cast<int32_t>(state.range(0)));
+// Arguments: instances, workers.
+void BM_FrameCycle(benchmark::State& state) {
+  FrameSystem system(static_cast<int32_t>(state.range(0)), static_cast<uint32_t>(state.range(1)));
   for (auto _ : state) {
     PyrelUpdate(system.manager.get(), 0, 1.0f, nullptr, nullptr, 1, 0);
     PyrelSync(system.manager.get());
   }
   state.SetItemsProcessed(state.iterations());  // frames
 }
-BENCHMARK(BM_FrameCycle4Workers)->Arg(kInstances)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FrameCycle4Workers)->Arg(0)->Name("BM_EmptyFrame4Workers")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameCycle)->Args({kInstances, 4})->Args({kInstances, 1})->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameCycle)->Args({0, 4})->Name("BM_EmptyFrame")->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // The same records and steps, inline on the calling thread.
 void BM_FrameInlineOneThread(benchmark::State& state) {

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <unordered_set>
@@ -226,40 +227,30 @@ void JoinThread(ThreadHandle handle) {
 }
 
 bool EventFlagsInit(EventFlags* flags) {
-  CsInit(&flags->cs);
-  CondInit(&flags->cv);
   flags->bits.store(0);
+  flags->waiters.store(0);
   flags->ready = 1;
   return true;
 }
 
 void EventFlagsDelete(EventFlags* flags) {
-  if (!flags->ready) return;
-  CondDelete(&flags->cv);
-  CsDelete(&flags->cs);
   flags->ready = 0;
   flags->bits.store(0);
 }
 
 uint32_t EventFlagsSet(EventFlags* flags, uint32_t mask) {
   if (!flags->ready) return 0;
-  CsEnter(&flags->cs);
-  const uint32_t bits = flags->bits.load(std::memory_order_relaxed);
-  const uint32_t changed = mask & ~bits;
-  flags->bits.store(bits | mask, std::memory_order_release);
-  if (changed) CondWakeAll(&flags->cv);
-  CsLeave(&flags->cs);
+  const uint32_t changed = mask & ~flags->bits.fetch_or(mask);
+  // Sequentially consistent with the waiter's count-then-check: either it sees the new bits or
+  // we see it counted.
+  if (changed && flags->waiters.load() != 0)
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&flags->bits), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
   return changed;
 }
 
 uint32_t EventFlagsReset(EventFlags* flags, uint32_t mask) {
   if (!flags->ready) return 0;
-  CsEnter(&flags->cs);
-  const uint32_t bits = flags->bits.load(std::memory_order_relaxed);
-  const uint32_t changed = mask & bits;
-  flags->bits.store(bits & ~mask, std::memory_order_release);
-  CsLeave(&flags->cs);
-  return changed;
+  return mask & flags->bits.fetch_and(~mask);
 }
 
 int32_t EventFlagsWaitAll(EventFlags* flags, uint32_t mask) {
@@ -270,10 +261,17 @@ int32_t EventFlagsWaitAll(EventFlags* flags, uint32_t mask) {
     __builtin_ia32_pause();
 #endif
   }
-  CsEnter(&flags->cs);
-  while ((flags->bits.load(std::memory_order_relaxed) & mask) != mask) CondWait(&flags->cv, &flags->cs, kWaitForever);
-  CsLeave(&flags->cs);
-  return 1;
+  for (;;) {
+    flags->waiters.fetch_add(1);
+    const uint32_t bits = flags->bits.load();
+    if ((bits & mask) == mask) {
+      flags->waiters.fetch_sub(1);
+      return 1;
+    }
+    // Returns at once when the word no longer holds what was seen.
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&flags->bits), FUTEX_WAIT_PRIVATE, bits, nullptr, nullptr, 0);
+    flags->waiters.fetch_sub(1);
+  }
 }
 
 uint32_t EventFlagsPeek(EventFlags* flags) {

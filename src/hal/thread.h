@@ -82,12 +82,12 @@ using ThreadHandle = uint64_t;
 ThreadHandle StartJoinableThread(ThreadFn fn, void* data, const ThreadOptions& options, const char* name);
 void JoinThread(ThreadHandle handle);
 
-// Thirty-two manual-reset flags in one word under a lock and a condition: flags stay set until
-// reset. A record that was never Init (or failed to) answers 0 to everything.
+// Thirty-two manual-reset flags in one word: flags stay set until reset. Waiters sleep on the
+// word itself and are woken only when a flag actually changed. A record that was never Init
+// answers 0 to everything.
 struct EventFlags {
-  CriticalSection cs;
-  CondVar cv;
-  std::atomic<uint32_t> bits;  // written under cs; read without it by a waiter's first spins
+  std::atomic<uint32_t> bits;
+  std::atomic<uint32_t> waiters;
   uint8_t ready;
 };
 bool EventFlagsInit(EventFlags* flags);
