@@ -4,6 +4,7 @@
 #include "boot/boot_area.h"
 #include "boot/main_loop.h"
 #include "boot/root_record.h"
+#include "effect/effect_bridge.h"
 #include "fieldobj/fieldobj_area.h"
 #include "fieldobj/ripples.h"
 #include "game/game_area.h"
@@ -361,6 +362,7 @@ constexpr BootStep kBootSteps[] = {
     {"CSoundInit", true, StartSound},
     {"two empty frames", false, DrawTwoEmptyFrames},
     {"keep boot textures", false, KeepBootTextures},
+    {"effect system", false, [](RootRecord*) { EffectInstall(); }},
     {"GameContextInit", true, StartGameContext},
     {"content packs", false, LoadContentPacks},
     {"Menu9BuildItemAvailTable", true, BuildItemAvailability},

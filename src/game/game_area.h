@@ -14,6 +14,7 @@
 #include "game/notice_panel.h"
 #include "game/pad_vibration.h"
 #include "game/scene_state.h"
+#include "game/effect_api.h"
 
 struct ScreenFade;
 struct SelectMenu;
@@ -54,6 +55,8 @@ struct GameArea {
   float (*cameraDistance)() = nullptr;  // the scene camera's eye-to-target distance; null: no scene
   MarkerList markers;
   NoticeHooks noticeHooks;
+  // The effect system's entry points, installed by the effect area at start; empty: all answer 0.
+  EffectApi effectApi{};
 };
 
 GameArea& GetGameArea();

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "game/effect_api.h"
 #include "game/game_area.h"
 #include "game/map_regions.h"
 #include "game/map_services.h"
@@ -64,6 +65,9 @@ void GameContextInit(GameContext* context) {
   ObjectSetTableInit(&context->objectSets, objectSets);
   SelectMenuInit(&context->selectMenu);
   CVisualNameInit(&context->visualName);
+  // The effect workers run from here until GameContextDestroy joins them.
+  context->effects = EffectBridge::Create();
+  EffectBridge::Init(context->effects, context->kernel, context->textures);
 }
 
 void LoadGameTables(GameContext* context) {
@@ -98,6 +102,11 @@ void FreeGameTables(GameContext* context) {
 
 void GameContextDestroy(GameContext* context) {
   ObjectSetTableDestroy(&context->objectSets);
+  if (context->effects) {
+    EffectBridge::Shutdown(context->effects);
+    EffectBridge::Destroy(context->effects);
+    context->effects = nullptr;
+  }
   FreeGameTables(context);
   SelectMenuClear(&context->selectMenu);
   // A context that never ran its initialisation holds no picture (its slot reads 0).

@@ -28,6 +28,7 @@ struct RenderContext;
 struct FontRenderer;
 class CTexMgr;
 struct GameContext;
+struct CPyrelManager;
 
 // One of the four scene procedure slots A, B, C, D: an operation called on the game context
 // moved by the adjustment; empty when the operation is null.
@@ -121,6 +122,8 @@ struct GameContext {
   // The dialogs the context owns: the select menu and the name plate.
   SelectMenu selectMenu;
   CVisualName visualName;
+  // The particle-effect system, created by GameContextInit (null when none is installed).
+  CPyrelManager* effects;
 };
 
 // Installs the engine hooks, the placeholder scene and binds the fade and pad bindings.

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <unordered_set>
@@ -172,5 +173,110 @@ bool CondWait(CondVar* cv, CriticalSection* cs, uint32_t ms) {
 
 void CondWake(CondVar* cv) { pthread_cond_signal(Cond(cv)); }
 void CondWakeAll(CondVar* cv) { pthread_cond_broadcast(Cond(cv)); }
+
+static_assert(sizeof(pthread_t) <= sizeof(ThreadHandle));
+
+ThreadHandle StartJoinableThread(ThreadFn fn, void* data, const ThreadOptions& options, const char* name) {
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return 0;
+  if (options.stack_size > 0) {
+    const size_t minimum = static_cast<size_t>(PTHREAD_STACK_MIN);
+    pthread_attr_setstacksize(&attr, options.stack_size < minimum ? minimum : options.stack_size);
+  }
+  struct Start {
+    ThreadFn fn;
+    void* data;
+    static void* Run(void* arg) {
+      Start start = *static_cast<Start*>(arg);
+      delete static_cast<Start*>(arg);
+      start.fn(start.data);
+      return nullptr;
+    }
+  };
+  auto* start = new Start{fn, data};
+  pthread_t thread;
+  const int rc = pthread_create(&thread, &attr, Start::Run, start);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    delete start;
+    return 0;
+  }
+  if (name) {
+    char cut[16];  // the kernel keeps 15 characters
+    std::strncpy(cut, name, sizeof cut - 1);
+    cut[sizeof cut - 1] = '\0';
+    pthread_setname_np(thread, cut);
+  }
+  if (options.affinity != 0) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int cpu = 0; cpu < 64 && cpu < CPU_SETSIZE; ++cpu)
+      if (options.affinity & (uint64_t{1} << cpu)) CPU_SET(cpu, &set);
+    pthread_setaffinity_np(thread, sizeof set, &set);  // a refusal leaves the thread unpinned
+  }
+  ThreadHandle handle = 0;
+  std::memcpy(&handle, &thread, sizeof thread);
+  return handle;
+}
+
+void JoinThread(ThreadHandle handle) {
+  if (handle == 0) return;
+  pthread_t thread;
+  std::memcpy(&thread, &handle, sizeof thread);
+  pthread_join(thread, nullptr);
+}
+
+bool EventFlagsInit(EventFlags* flags) {
+  flags->bits.store(0);
+  flags->waiters.store(0);
+  flags->ready = 1;
+  return true;
+}
+
+void EventFlagsDelete(EventFlags* flags) {
+  flags->ready = 0;
+  flags->bits.store(0);
+}
+
+uint32_t EventFlagsSet(EventFlags* flags, uint32_t mask) {
+  if (!flags->ready) return 0;
+  const uint32_t changed = mask & ~flags->bits.fetch_or(mask);
+  // Sequentially consistent with the waiter's count-then-check: either it sees the new bits or
+  // we see it counted.
+  if (changed && flags->waiters.load() != 0)
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&flags->bits), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
+  return changed;
+}
+
+uint32_t EventFlagsReset(EventFlags* flags, uint32_t mask) {
+  if (!flags->ready) return 0;
+  return mask & flags->bits.fetch_and(~mask);
+}
+
+int32_t EventFlagsWaitAll(EventFlags* flags, uint32_t mask) {
+  if (!flags->ready) return 0;
+  for (int32_t spin = 0; spin < 512; ++spin) {
+    if ((flags->bits.load(std::memory_order_acquire) & mask) == mask) return 1;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+  for (;;) {
+    flags->waiters.fetch_add(1);
+    const uint32_t bits = flags->bits.load();
+    if ((bits & mask) == mask) {
+      flags->waiters.fetch_sub(1);
+      return 1;
+    }
+    // Returns at once when the word no longer holds what was seen.
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&flags->bits), FUTEX_WAIT_PRIVATE, bits, nullptr, nullptr, 0);
+    flags->waiters.fetch_sub(1);
+  }
+}
+
+uint32_t EventFlagsPeek(EventFlags* flags) {
+  if (!flags->ready) return 0;
+  return flags->bits.load(std::memory_order_acquire);
+}
 
 }  // namespace hal

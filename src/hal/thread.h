@@ -75,4 +75,29 @@ bool CondWait(CondVar* cv, CriticalSection* cs, uint32_t ms);
 void CondWake(CondVar* cv);
 void CondWakeAll(CondVar* cv);
 
+// A joinable thread: the handle is 0 when it could not start. The name (cut to 15 characters)
+// is set before the function runs; a non-zero affinity is applied when the system accepts it
+// and ignored otherwise; the priority is not used. JoinThread waits for the end and frees it.
+using ThreadHandle = uint64_t;
+ThreadHandle StartJoinableThread(ThreadFn fn, void* data, const ThreadOptions& options, const char* name);
+void JoinThread(ThreadHandle handle);
+
+// Thirty-two manual-reset flags in one word: flags stay set until reset. Waiters sleep on the
+// word itself and are woken only when a flag actually changed. A record that was never Init
+// answers 0 to everything.
+struct EventFlags {
+  std::atomic<uint32_t> bits;
+  std::atomic<uint32_t> waiters;
+  uint8_t ready;
+};
+bool EventFlagsInit(EventFlags* flags);
+void EventFlagsDelete(EventFlags* flags);
+// Both return the bits that actually changed.
+uint32_t EventFlagsSet(EventFlags* flags, uint32_t mask);
+uint32_t EventFlagsReset(EventFlags* flags, uint32_t mask);
+// Waits without limit until every bit of the mask is set: 1, or 0 when the group is not ready.
+// It spins briefly before sleeping: barriers between busy threads are mostly met at once.
+int32_t EventFlagsWaitAll(EventFlags* flags, uint32_t mask);
+uint32_t EventFlagsPeek(EventFlags* flags);
+
 }  // namespace hal

@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 
 #include "boot_fixture.h"
 #include "hal/crt_rand.h"
+#include "game/game_context.h"
 #include "hal/image.h"
 
 TEST_F(BootRun, RunsNFramesHeadlessAndWritesTheLastFrame) {
@@ -145,4 +147,38 @@ TEST_F(BootRun, FpsPacesAHeadlessRun) {
   ASSERT_EQ(std::sscanf(line.c_str(), "velmarch: 11 frames in %lf s", &seconds), 1) << line;
   EXPECT_GE(seconds, 0.18);  // ten whole periods of 20 ms at least
   EXPECT_EQ(LastEndState().frameStep, 0.5f);
+}
+
+namespace {
+// Threads of the process whose name starts with the given text.
+int32_t ThreadsNamed(const char* prefix) {
+  namespace fs = std::filesystem;
+  int32_t n = 0;
+  std::error_code error;
+  for (const auto& task : fs::directory_iterator("/proc/self/task", error)) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name.rfind(prefix, 0) == 0) ++n;
+  }
+  return n;
+}
+}  // namespace
+
+// The effect workers start with the game context on the demo data and are joined at shutdown.
+TEST_F(BootRun, EffectWorkersRunFromBootToShutdown) {
+  static int32_t running = 0;
+  static bool systemUp = false;
+  SetBootTraceSink([](const char* step) {
+    bootfix::Record(step);
+    if (std::strcmp(step, "MainLoop") == 0) {
+      running = ThreadsNamed("PyrelThread_");
+      RootRecord* root = GetRootRecord();
+      systemUp = root && root->game && root->game->effects;
+    }
+  });
+  CaptureStdout([&] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", "2"}), 0); });
+  EXPECT_TRUE(systemUp);
+  EXPECT_EQ(running, 4);
+  EXPECT_EQ(ThreadsNamed("PyrelThread_"), 0);
 }

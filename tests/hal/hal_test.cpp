@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <thread>
 
 #include "hal/clock.h"
@@ -99,4 +100,68 @@ TEST(Clock, MonotonicAndConsistent) {
   int64_t b = hal::PerfCounter();
   EXPECT_GT(b, a);
   EXPECT_GE(static_cast<double>(b - a) / hal::PerfFrequency() * 1000.0, 1.9);
+}
+
+TEST(EventFlags, SetAndResetReportOnlyTheBitsThatChanged) {
+  hal::EventFlags flags{};
+  // Never initialised: every call answers 0 and a wait does not block.
+  EXPECT_EQ(hal::EventFlagsSet(&flags, 1), 0u);
+  EXPECT_EQ(hal::EventFlagsWaitAll(&flags, 1), 0);
+  ASSERT_TRUE(hal::EventFlagsInit(&flags));
+  EXPECT_EQ(hal::EventFlagsSet(&flags, 0x5), 0x5u);
+  EXPECT_EQ(hal::EventFlagsSet(&flags, 0x7), 0x2u);
+  EXPECT_EQ(hal::EventFlagsReset(&flags, 0x9), 0x1u);
+  EXPECT_EQ(hal::EventFlagsPeek(&flags), 0x6u);
+  // Bits stay set: a wait on set bits returns at once, again and again.
+  EXPECT_EQ(hal::EventFlagsWaitAll(&flags, 0x6), 1);
+  EXPECT_EQ(hal::EventFlagsWaitAll(&flags, 0x6), 1);
+  hal::EventFlagsDelete(&flags);
+  EXPECT_EQ(hal::EventFlagsReset(&flags, 0x6), 0u);
+}
+
+TEST(EventFlags, WaitAllReturnsOnlyOnceEveryBitIsSet) {
+  hal::EventFlags flags{};
+  hal::EventFlagsInit(&flags);
+  std::atomic<int> woke{0};
+  std::thread waiter([&] {
+    EXPECT_EQ(hal::EventFlagsWaitAll(&flags, 0x80000001u), 1);
+    woke = 1;
+  });
+  hal::EventFlagsSet(&flags, 0x1);
+  hal::SleepMs(20);
+  EXPECT_EQ(woke.load(), 0);
+  hal::EventFlagsSet(&flags, 0x80000000u);
+  waiter.join();
+  EXPECT_EQ(woke.load(), 1);
+  hal::EventFlagsDelete(&flags);
+}
+
+TEST(Thread, JoinableThreadIsNamedAndJoined) {
+  struct Ctx {
+    char name[32];
+    std::atomic<int> go{0};
+    std::atomic<int> done{0};
+  } ctx{};
+  hal::ThreadOptions options;
+  options.stack_size = 256 * 1024;
+  options.affinity = 1;  // applied when allowed; a refusal must not stop the start
+  options.priority = 2;  // accepted and ignored
+  const hal::ThreadHandle handle = hal::StartJoinableThread(
+      [](void* data) -> uint32_t {
+        auto* c = static_cast<Ctx*>(data);
+        while (!c->go.load()) hal::YieldThread();  // the starter names the thread once it runs
+        std::FILE* f = std::fopen("/proc/thread-self/comm", "r");
+        if (f) {
+          if (!std::fgets(c->name, sizeof c->name, f)) c->name[0] = '\0';
+          std::fclose(f);
+        }
+        c->done = 1;
+        return 0;
+      },
+      &ctx, options, "PyrelThread_15_and_more");
+  ASSERT_NE(handle, 0u);
+  ctx.go = 1;
+  hal::JoinThread(handle);
+  EXPECT_EQ(ctx.done.load(), 1);
+  EXPECT_STREQ(ctx.name, "PyrelThread_15_\n");
 }

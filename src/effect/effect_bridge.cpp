@@ -1,0 +1,95 @@
+#include "effect/effect_bridge.h"
+
+#include <cstring>
+#include <new>
+
+#include "effect/effect_area.h"
+#include "game/game_area.h"
+#include "libmisc/format.h"
+#include "libmisc/heap.h"
+#include "libmisc/paths.h"
+#include "render/kernel/render_context.h"
+
+namespace {
+
+CPyrelManager* CreateManager() {
+  void* block = MemCalloc(1, sizeof(CPyrelManager));
+  return block ? new (block) CPyrelManager() : nullptr;
+}
+
+void DestroyManager(CPyrelManager* m) {
+  if (GetEffectArea().manager == m) GetEffectArea().manager = nullptr;
+  m->~CPyrelManager();
+  MemFree(m);
+}
+
+void BridgeInit(CPyrelManager* m, RenderContext* kernel, CTexMgr* textures) {
+  GetEffectArea().manager = m;
+  PyrelSettings settings;
+  FillGameSettings(&settings, kernel, textures);
+  PyrelInit(m, &settings);  // a false result leaves the system running with what exists
+  m->defaultTimeSource = nullptr;
+  // The calling threads always leave some instances to the workers' own children.
+  m->instances.sharedReserve = m->instances.unitTotal < 512 ? m->instances.unitTotal : 512;
+}
+
+bool BridgeUpdate(CPyrelManager* m, int32_t mode, float frameTime, const Matrix44* view, const Matrix44* projection,
+                  uint8_t normalFrame, uint8_t resetStatistics, uint8_t drawList) {
+  if (drawList) PyrelQueueGlobalParams(m);
+  const int32_t group = (mode == -1 || mode == 1) ? mode : 0;
+  PyrelUpdate(m, group, frameTime, view, projection, normalFrame, resetStatistics);
+  return false;
+}
+
+}  // namespace
+
+void FillGameSettings(PyrelSettings* s, RenderContext* kernel, CTexMgr* textures) {
+  std::memset(static_cast<void*>(s), 0, sizeof *s);
+  EffectArea& area = GetEffectArea();
+  PathState* paths = kernel ? &kernel->paths : GetPathState();
+  const char* names[7] = {"efx_ze9", "efx_ze9/tex", "efx_ze9/obj", "pcshader/custom/pyrel/light_vv.shd",
+                          "pcshader/custom/pyrel/light_p.shd", "pcshader/custom/pyrel/general_vv.shd",
+                          "pcshader/custom/pyrel/general_p.shd"};
+  for (int32_t i = 0; i < 7; ++i) SafeCopyString(area.paths[i], DataPath(paths, names[i]), sizeof area.paths[i]);
+  s->effectRoot = area.paths[0];
+  s->textureFolder = area.paths[1];
+  s->objectFolder = area.paths[2];
+  s->lightVertexShader = area.paths[3];
+  s->lightPixelShader = area.paths[4];
+  s->generalVertexShader = area.paths[5];
+  s->generalPixelShader = area.paths[6];
+  s->lightProgramKind = 1;
+  s->generalProgramKind = 4;
+  s->textures = textures;
+  s->root = kernel;
+  s->dataSetCapacity = 128;
+  s->instanceCapacity = 3072;
+  s->trailCapacity = 0xFFFF;
+  s->drawPacketCapacity = 4096;
+  s->objectCacheEntries = 256;
+  s->objectCacheLimit = 256;
+  s->cueCapacity = 4096;
+  s->listCapacity = 32;
+  s->workerCount = 4;
+  s->reserved = 0;
+  s->stackSize = 0x100000;
+  for (int32_t i = 0; i < static_cast<int32_t>(kPyrelMaxWorkers); ++i) {
+    s->affinity[i] = 0x3F;
+    s->priority[i] = 0;
+  }
+  // The hook forwarders come with the game's hooks; until then every slot is empty.
+  for (int32_t i = 0; i < kPyrelAttributeSlots; ++i) s->attributes[i] = PyrelAttribute{i, i < 7 ? 1 : 0};
+  s->attributeCount = 7;
+}
+
+void EffectInstall() {
+  EffectApi& api = GetGameArea().effectApi;
+  api.create = CreateManager;
+  api.destroy = DestroyManager;
+  api.init = BridgeInit;
+  api.shutdown = PyrelShutdown;
+  api.update = BridgeUpdate;
+  api.sync = PyrelSync;
+  api.hasGroup0Cue = PyrelHasGroup0Cue;
+  api.getEffectState = PyrelGetEffectState;
+}

@@ -1,0 +1,242 @@
+// The cue ring: every request that changes running effects is queued here by any thread and
+// carried out by the leader worker at the start of the next frame.
+#include <cstring>
+
+#include "effect/pyrel_manager.h"
+#include "libmisc/errorlog.h"
+
+namespace {
+
+using DetachRefFn = uint32_t (*)(EffectInstance* instance, void* object, uint8_t* params);
+
+bool GroupMatches(int32_t cueGroup, const EffectInstance* inst) { return cueGroup == -1 || cueGroup == inst->group; }
+
+void StopInstance(CPyrelManager* m, EffectInstance* inst, bool immediate) {
+  inst->ended = 1;
+  if (immediate && !inst->released) {
+    inst->visible = inst->drawn = 0;
+    inst->released = 1;
+    inst->stopNow = 1;
+    PyrelQueueRetire(m, inst, 0);
+  }
+}
+
+template <typename Fn>
+void ForEachInstance(CPyrelManager* m, Fn fn) {
+  for (int32_t layer = 0; layer < m->layersInUse; ++layer)
+    for (EffectInstance* inst = m->layers[layer]; inst; inst = inst->next) fn(inst);
+}
+
+bool RefersTo(const EffectInstance* inst, const void* object) {
+  return object && (inst->matrixA == object || inst->matrixB == object || inst->timeSource == object ||
+                    inst->owner == object);
+}
+
+void RunStop(CPyrelManager* m, const PyrelCue* cue) {
+  const PyrelStopBody& stop = cue->stop;
+  switch (stop.selector) {
+    case 0:
+      ForEachInstance(m, [&](EffectInstance* inst) {
+        if (GroupMatches(cue->group, inst)) StopInstance(m, inst, true);
+      });
+      m->releaseResources = stop.releaseResources;
+      break;
+    case 1:
+    case 2:
+    case 3:
+      // Instances of a data set or of one of its effect ids: the data sets come with the effect
+      // files; until then no instance belongs to one.
+      break;
+    case 4: {
+      const uint32_t slot = PyrelHandleSlot(stop.handle);
+      if (!(stop.handle >> 63) || slot >= m->instances.unitTotal) break;
+      auto* inst = reinterpret_cast<EffectInstance*>(m->instances.block + slot * m->instances.unitStride);
+      // An ended instance already went back to the pool; a reused slot carries another handle.
+      if (!CPyrelMemoryPool::InUse(&m->instances, slot) || inst->handle != stop.handle || !GroupMatches(cue->group, inst)) break;
+      StopInstance(m, inst, stop.immediate);
+      break;
+    }
+    case 5:
+      ForEachInstance(m, [&](EffectInstance* inst) {
+        if (GroupMatches(cue->group, inst) && inst->owner == stop.owner) StopInstance(m, inst, stop.immediate);
+      });
+      break;
+    case 6: {
+      auto detach = reinterpret_cast<DetachRefFn>(m->callbacks[13]);
+      ForEachInstance(m, [&](EffectInstance* inst) {
+        if (!GroupMatches(cue->group, inst)) return;
+        if (detach) detach(inst, stop.referenced, inst->params);
+        if (RefersTo(inst, stop.referenced)) StopInstance(m, inst, stop.immediate);
+      });
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void RunDetach(CPyrelManager* m, void* object) {
+  auto detach = reinterpret_cast<DetachRefFn>(m->callbacks[13]);
+  ForEachInstance(m, [&](EffectInstance* inst) {
+    const uint32_t flags = detach ? detach(inst, object, inst->params) : 0;
+    if (inst->matrixA == object || (flags & 1)) inst->matrixA = nullptr;
+    if (inst->matrixB == object || (flags & 2)) inst->matrixB = nullptr;
+    if (inst->timeSource == object || (flags & 4)) inst->timeSource = nullptr;
+    // Owner detaching also stops elements that end with their owner; the element flags come
+    // with the effect files.
+    if (inst->owner == object || (flags & 8)) inst->owner = nullptr;
+  });
+}
+
+PyrelCue StopCue(int32_t group, int32_t selector) {
+  PyrelCue cue;
+  std::memset(static_cast<void*>(&cue), 0, sizeof cue);
+  cue.type = kCueStop;
+  cue.group = group;
+  cue.matrixA = cue.matrixB = IdentityMatrix;
+  cue.stop.selector = selector;
+  return cue;
+}
+
+}  // namespace
+
+bool PyrelAddCue(CPyrelManager* m, const PyrelCue* cue) {
+  PyrelCueRing& ring = m->ring;
+  if (!ring.buffer || ring.capacity == 0) return false;
+  SysLockGuard guard(&ring.lock);
+  const uint32_t next = (ring.write + 1) % ring.capacity;
+  if (next == ring.start || static_cast<int32_t>(next) == ring.consumedStart) {
+    ErrorLog("Add cue capacity over!! %u\n", next);
+    return false;
+  }
+  std::memcpy(static_cast<void*>(&ring.buffer[ring.write]), cue, sizeof *cue);
+  ring.write = next;
+  return true;
+}
+
+void PyrelRunCue(CPyrelManager* m, const PyrelCue* cue, uint32_t worker) {
+  switch (cue->type) {
+    case kCuePlay:
+      PyrelAddEffect(m, cue, worker);
+      break;
+    case kCueStop:
+      RunStop(m, cue);
+      break;
+    case kCueDrawParams:
+      std::memcpy(m->drawParams, cue->drawParams, sizeof m->drawParams);
+      m->drawListRequest = 1;
+      break;
+    case kCueDetach:
+      RunDetach(m, cue->object);
+      break;
+    case kCueRestart:
+      ForEachInstance(m, [&](EffectInstance* inst) {
+        if (GroupMatches(cue->group, inst)) inst->updated = inst->visible = inst->drawn = 0;
+      });
+      break;
+    default:
+      break;
+  }
+}
+
+bool PyrelStopEffectData(CPyrelManager* m, EffectDataHandle handle) {
+  PyrelCue cue = StopCue(-1, 1);
+  cue.stop.dataHandle = handle;
+  cue.stop.immediate = 1;
+  return PyrelAddCue(m, &cue);
+}
+
+bool PyrelStopGroup(CPyrelManager* m, int32_t group, uint8_t releaseResources) {
+  PyrelCue cue = StopCue(group, 0);
+  cue.stop.immediate = 1;
+  cue.stop.releaseResources = releaseResources;
+  return PyrelAddCue(m, &cue);
+}
+
+bool PyrelStopHandle(CPyrelManager* m, EffectHandle handle, bool immediate) {
+  PyrelCue cue = StopCue(-1, 4);
+  cue.stop.handle = handle;
+  cue.stop.immediate = immediate ? 1 : 0;
+  return PyrelAddCue(m, &cue);
+}
+
+bool PyrelQueueGlobalParams(CPyrelManager* m) {
+  PyrelCue cue;
+  std::memset(static_cast<void*>(&cue), 0, sizeof cue);
+  cue.type = kCueDrawParams;
+  cue.matrixA = cue.matrixB = IdentityMatrix;
+  cue.drawParams[0] = 0;
+  cue.drawParams[1] = cue.drawParams[2] = cue.drawParams[3] = 4;
+  return PyrelAddCue(m, &cue);
+}
+
+bool PyrelHasGroup0Cue(CPyrelManager* m) {
+  PyrelCueRing& ring = m->ring;
+  if (!ring.buffer || ring.capacity == 0) return false;
+  SysLockGuard guard(&ring.lock);
+  auto scan = [&](uint32_t from, uint32_t to) {
+    for (uint32_t i = from; i != to; i = (i + 1) % ring.capacity)
+      if (ring.buffer[i].group == 0) return true;
+    return false;
+  };
+  if (ring.consumedStart >= 0 &&
+      scan(static_cast<uint32_t>(ring.consumedStart), static_cast<uint32_t>(ring.consumedEnd)))
+    return true;
+  return scan(ring.start, ring.write);
+}
+
+bool PyrelAnyInstance(const CPyrelManager* m) {
+  for (int32_t layer = 0; layer < m->layersInUse; ++layer)
+    if (m->layers[layer]) return true;
+  return false;
+}
+
+void PyrelAddEffect(CPyrelManager* m, const PyrelCue* cue, uint32_t worker) {
+  EffectInstance* inst = cue->instance;
+  if (!inst) return;
+  const PyrelPlayParams& play = cue->play;
+  std::memset(static_cast<void*>(inst), 0, sizeof *inst);
+  std::memcpy(inst->params, play.params, sizeof inst->params);
+  inst->group = cue->group;
+  inst->handle = cue->handle;
+  inst->userValue = play.userValue ? play.userValue : cue->handle;
+  inst->matrixA = play.matrixA;
+  inst->matrixB = play.matrixB;
+  if (play.matrixA) inst->matrixACopy = cue->matrixA;
+  if (play.matrixB) inst->matrixBCopy = cue->matrixB;
+  inst->timeScale = play.timeScale;
+  inst->timeSource = play.timeSource;
+  if (play.timeSource) inst->extraTimeScale = cue->extraTimeScale;
+  inst->owner = play.owner;
+  inst->world = play.world;
+  inst->layer = 0;
+  inst->newLayer = -1;
+  inst->time = -1.0f;
+  inst->afterTime = -1.0f;
+  inst->firstFlag = play.firstFlag;
+  inst->secondFlag = play.secondFlag;
+  inst->slot = PyrelHandleSlot(cue->handle);
+  const bool accepted = !m->stages.build || m->stages.build(m, cue, inst, m->stages.user);
+  if (!accepted || !m->layers || m->layerCapacity == 0) {
+    PyrelInvalidateState(m, inst);
+    CPyrelMemoryPool::Free(&m->instances, worker, inst, false);
+    return;
+  }
+  inst->next = m->layers[0];
+  if (inst->next) inst->next->prev = inst;
+  m->layers[0] = inst;
+  if (m->layersInUse < 1) m->layersInUse = 1;
+  m->orderDirty = 1;
+  if (inst->matrixA || inst->matrixB || inst->timeSource) {
+    inst->following = 1;
+    ++m->followers;
+  }
+}
+
+void PyrelQueueRetire(CPyrelManager* m, EffectInstance* inst, uint32_t worker) {
+  if (inst->retireQueued) return;
+  inst->retireQueued = 1;
+  PyrelWorkerArea& area = m->frame.workers[worker];
+  inst->retireNext = area.retireList;
+  area.retireList = inst;
+}

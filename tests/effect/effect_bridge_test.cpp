@@ -1,0 +1,55 @@
+// The bridge as the game reaches it: through the table the effect area installs.
+#include <gtest/gtest.h>
+
+#include "effect/effect_bridge.h"
+#include "effect_fixture.h"
+#include "game/effect_api.h"
+#include "game/game_area.h"
+
+TEST(EffectBridge, GameSettingsAreTheStartUpValues) {
+  PyrelSettings s;
+  FillGameSettings(&s, nullptr, nullptr);
+  EXPECT_NE(std::string(s.effectRoot).find("efx_ze9"), std::string::npos);
+  EXPECT_NE(std::string(s.generalPixelShader).find("pcshader/custom/pyrel/general_p.shd"), std::string::npos);
+  EXPECT_EQ(s.lightProgramKind, 1);
+  EXPECT_EQ(s.generalProgramKind, 4);
+  EXPECT_EQ(s.dataSetCapacity, 128u);
+  EXPECT_EQ(s.instanceCapacity, 3072u);
+  EXPECT_EQ(s.trailCapacity, 0xFFFFu);
+  EXPECT_EQ(s.drawPacketCapacity, 4096u);
+  EXPECT_EQ(s.cueCapacity, 4096);
+  EXPECT_EQ(s.listCapacity, 32u);
+  EXPECT_EQ(s.workerCount, 4u);
+  EXPECT_EQ(s.stackSize, 0x100000u);
+  EXPECT_EQ(s.affinity[15], 0x3Fu);
+  EXPECT_EQ(s.attributes[6].value, 1);
+  EXPECT_EQ(s.attributes[7].value, 0);
+  EXPECT_EQ(s.attributeCount, 7);
+}
+
+TEST(EffectBridge, InstalledEntryPointsRunTheSystem) {
+  ResetGameArea();
+  EffectInstall();
+  CPyrelManager* m = EffectBridge::Create();
+  ASSERT_NE(m, nullptr);
+  CaptureStdout([&] { EffectBridge::Init(m, nullptr, nullptr); });
+  EXPECT_EQ(GetEffectArea().manager, m);
+  EXPECT_EQ(m->workerCount, 4u);
+  EXPECT_EQ(m->attributeCount, 0);  // no water-state hook yet
+  EXPECT_EQ(m->instances.sharedReserve, 512u);
+  PyrelPlayParams p = PlayParams();
+  const EffectHandle h = PyrelPlayEffect(m, 0, &p);
+  EXPECT_TRUE(EffectBridge::HasGroup0Cue(m));
+  EXPECT_TRUE(EffectBridge::IsEffectAlive(m, h));
+  EXPECT_FALSE(EffectBridge::Update(m, 7, 1.0f, &IdentityMatrix, &IdentityMatrix, 1, 1, 1));
+  EXPECT_EQ(m->frame.mode, 0);  // any mode but -1 and 1 is group 0
+  EffectBridge::Sync(m);
+  EXPECT_FALSE(EffectBridge::HasGroup0Cue(m));
+  EffectState state;
+  EXPECT_EQ(EffectBridge::GetEffectState(m, h, &state), 1);
+  EXPECT_EQ(m->drawnFrame, m->frameCounter);
+  EffectBridge::Shutdown(m);
+  EffectBridge::Destroy(m);
+  EXPECT_EQ(GetEffectArea().manager, nullptr);
+  ResetGameArea();
+}
