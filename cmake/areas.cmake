@@ -24,10 +24,10 @@ area_row(render    "draw commands and the draw thread, frame control, textures, 
          hal libmisc platform)
 area_row(model     "model reader and scene graph"
          hal libmisc platform render)
-area_row(table     "table loaders, script text and expression evaluator"
+area_row(table     "table loaders, script text and expression evaluator, object sets and the motion-script compiler"
          hal libmisc platform render model)
 # The game: each area may include every area above it.
-area_row(game      "game record, scene, flags, save data, screen fade"
+area_row(game      "game record, scene, flags, save data, set-up tables, scene services, dialogs, the effect API"
          hal libmisc platform render model table)
 area_row(chara     "arranged objects, character manager, collision"
          hal libmisc platform render model table game)
