@@ -19,6 +19,7 @@
 #include "render/kernel/render_context.h"
 #include "render/kernel/render_state.h"
 #include "render/text/font_renderer.h"
+#include "table/motion_pool.h"
 
 const char* const kBannerLines[3] = {
     "//----------------------------------------------//",
@@ -76,6 +77,8 @@ void GameContextInit(GameContext* context) {
   objectSets.owner = context;
   objectSets.textures = context->textures;
   objectSets.dataRoot = GetPathState()->rootFolder;
+  MotionPoolCreate(&context->motionScripts);
+  objectSets.motScrPool = &context->motionScripts;
   ObjectSetTableInit(&context->objectSets, objectSets);
 }
 
@@ -108,6 +111,7 @@ void FreeGameTables(GameContext* context) {
 
 void GameContextDestroy(GameContext* context) {
   ObjectSetTableDestroy(&context->objectSets);
+  MotionPoolDestroy(&context->motionScripts);
   FreeGameTables(context);
   if (VibrationReady(context->vibration)) {
     if (context->vibration.setMotors) context->vibration.setMotors(0.0f, 0.0f);

@@ -11,6 +11,7 @@
 #include "game/time_attack.h"
 #include "game/tips.h"
 #include "libmisc/syslock.h"
+#include "libmisc/tcmemmgr.h"
 #include "platform/action_bindings.h"
 #include "table/content_packs.h"
 #include "table/object_set.h"
@@ -127,6 +128,8 @@ struct GameContext {
   TimeAttackTable timeAttack;
   // The object sets of the character kinds; made once the pools exist, freed at destroy.
   ObjectSetTable objectSets;
+  // The motion-definition readers ("CMotScrMgr"), created with the object sets.
+  TCMemMgr motionScripts;
 };
 
 // Installs the engine hooks, the placeholder scene and binds the fade and pad bindings.
