@@ -151,7 +151,7 @@ TEST(ItemTables, MixRecipesBindTheirColumnsByHeader) {
   TableWorld w;
   w.Table("mixitem2", {{"Cost", "No", "Item1", "Num1", "Item2", "Num2", "Item3", "Num3", "Item4", "Num4"},
                        {"50", "CHR_BAT", "FIVE", "2", "THREE", "1", "", "", "", ""},
-                       {"/", "comment"},
+                       {"99", "// the No cell decides"},
                        {"75", "8", "1", "1", "2", "2", "3", "3", "4", "4"}});
   MixItemTable t{};
   ASSERT_EQ(LoadMixItemTable(&t, w.manager.get()), 1);
