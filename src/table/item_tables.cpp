@@ -216,14 +216,13 @@ int32_t LoadMixItemTable(MixItemTable* table, ScrOperatorBase* scripts) {
   int32_t count = 0;
   for (int32_t row = 1; row < r.rows; ++row)
     if (!Blank(TableCell(&r, row, columns[0]))) ++count;
-  // 44 bytes an entry, as the menus expect of the array.
+  // 40-byte entries in a block of 44 bytes an entry (the menus read one past the last).
   table->entries = NewEntries<MixItemEntry>(count, 44);
   if (table->entries) {
     TableSymbolText symbols(scripts, "script/inccc.scp");
-    auto* bytes = reinterpret_cast<uint8_t*>(table->entries);
     for (int32_t row = 1; row < r.rows; ++row) {
       if (Blank(TableCell(&r, row, columns[0]))) continue;
-      auto* e = reinterpret_cast<MixItemEntry*>(bytes + static_cast<size_t>(table->count++) * 44);
+      MixItemEntry* e = &table->entries[table->count++];
       for (int32_t i = 0; i < 4; ++i) {
         e->items[i] = symbols.Int(TableCell(&r, row, columns[1 + 2 * i]));
         e->amounts[i] = TableDecimalInt(TableCell(&r, row, columns[2 + 2 * i]));
