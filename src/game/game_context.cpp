@@ -13,6 +13,7 @@
 #include "hal/pad.h"
 #include "libmisc/file.h"
 #include "libmisc/format.h"
+#include "libmisc/heap.h"
 #include "libmisc/paths.h"
 #include "platform/platform_interface.h"
 #include "platform/system_service.h"
@@ -80,6 +81,35 @@ void GameContextInit(GameContext* context) {
   MotionPoolCreate(&context->motionScripts);
   objectSets.motScrPool = &context->motionScripts;
   ObjectSetTableInit(&context->objectSets, objectSets);
+  LoadModelTables(context);
+}
+
+void LoadModelTables(GameContext* context) {
+  const char* root = GetPathState()->rootFolder;
+  ScrOperatorBase* scripts = context->objectSets.scriptText;
+  context->iconModels = static_cast<IconModelTable*>(MemCalloc(1, sizeof(IconModelTable)));
+  if (context->iconModels) LoadIconModels(context->iconModels, root, "text/3dicon.tbl");
+  LoadPcTable(&context->pcTable, root, &context->motionScripts, &context->objectSets);
+  LoadMixItemTable(&context->mixItems, scripts);
+  LoadShopTable(&context->shops, root);
+  LoadMapNameTable(&context->mapNames, scripts);
+  LoadItemPointTable(&context->itemPoints, scripts);
+  LoadMap3dConTable(&context->map3dObjects, scripts, root);
+  LoadInvTable(&context->inventory, scripts);
+  LoadLensFlareTable(&context->lensFlares, context->textures, root);
+}
+
+void FreeModelTables(GameContext* context) {
+  if (context->iconModels) FreeIconModels(context->iconModels);
+  MemFree(context->iconModels);
+  context->iconModels = nullptr;
+  FreeShopTable(&context->shops);
+  FreeMixItemTable(&context->mixItems);
+  FreeMapNameTable(&context->mapNames);
+  FreeItemPointTable(&context->itemPoints);
+  FreeMap3dConTable(&context->map3dObjects);
+  FreeInvTable(&context->inventory);
+  FreeLensFlareTable(&context->lensFlares, context->textures);
 }
 
 void LoadGameTables(GameContext* context) {
@@ -110,6 +140,7 @@ void FreeGameTables(GameContext* context) {
 }
 
 void GameContextDestroy(GameContext* context) {
+  FreeModelTables(context);
   ObjectSetTableDestroy(&context->objectSets);
   MotionPoolDestroy(&context->motionScripts);
   FreeGameTables(context);

@@ -216,7 +216,7 @@ int32_t LoadMixItemTable(MixItemTable* table, ScrOperatorBase* scripts) {
   int32_t count = 0;
   for (int32_t row = 1; row < r.rows; ++row)
     if (!Blank(TableCell(&r, row, columns[0]))) ++count;
-  // 40-byte entries in a block of 44 bytes an entry (the menus read one past the last).
+  // 40-byte entries in a block sized at 44 bytes an entry.
   table->entries = NewEntries<MixItemEntry>(count, 44);
   if (table->entries) {
     TableSymbolText symbols(scripts, "script/inccc.scp");
