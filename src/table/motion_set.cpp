@@ -10,6 +10,7 @@
 #include "libmisc/heap.h"
 #include "libmisc/paths.h"
 #include "libmisc/syslock.h"
+#include "table/motion_set_internal.h"
 #include "table/motion_stream.h"
 #include "table/script_text.h"
 #include "table/table_area.h"
@@ -585,7 +586,9 @@ int32_t CMotionScrReadScript(CMotionScr* reader, const char* path) {
 
 int32_t CMotionScrSetScript(CMotionScr* reader, const char* name) {
   SysLockGuard guard(MotionLock());
-  if (reader->textKey != kMotionStatusCompiled || reader->compiledSize <= 0 || !reader->compiled || !name) return 0;
+  if (!name) return 0;
+  if (reader->textKey != kMotionStatusCompiled || reader->compiledSize <= 0 || !reader->compiled)
+    return reader->textKey > 0 ? MotionSetSelectText(reader, name) : 0;
   int32_t offset = 0;
   int32_t length = 0;
   if (!FindDirectoryEntry(reader->compiled, reader->compiledSize, name, &offset, &length)) return 0;
@@ -656,7 +659,15 @@ int32_t CMotionScrBuildObjectSet(CMotionScr* reader, const char* name, int32_t t
   }
   if (reader->textKey == kMotionStatusCompiled && reader->compiledSize > 0) {
     CMotionScrGetObjectSetIDBin(reader, row, type);
-  } else if (ObjectSetRow* r = ObjectSetRowAt(table, row)) {
+  } else {
+    MotionSetBuildText(reader, row, type, name);
+  }
+  if (reader->textKey != kMotionStatusCompiled || reader->compiledSize <= 0) {
+    ObjectSetRow* r = ObjectSetRowAt(table, row);
+    if (!r) {
+      ClearBusy(reader);
+      return row;
+    }
     r->hasModel = type == kBuildNoFiles ? 0 : 1;
     SysLockGuard guard(&table->lock);
     r->ready = 1;

@@ -417,3 +417,94 @@ TEST(MotionSetThreads, FourBuildsOfOneSetMeetAtOneRow) {
 }
 
 }  // namespace
+
+namespace {
+
+// The text form: a [MOTIONSET] block of a definition text loaded in the manager, read with the
+// hand-made token mode file.
+TEST(MotionSetText, BuildsARowFromADefinitionBlock) {
+  MtbWorld w;
+  w.dir.Write("motsym.scp", Crlf({"#define SEVEN 7"}));
+  CMotionScr* reader = MotionPoolAdd(&w.pool, MotionReaderNew());
+  ASSERT_NE(reader, nullptr);
+  CMotionScrInit(reader, w.table.get());
+  ASSERT_GE(reader->mode, 0);
+  const std::string text = Crlf({
+      "#include \"motsym.scp\"",
+      "[MOTIONSET]",
+      "NAME \"pc02\"",
+      "SET (x, 1, 2)",
+      "[MOTIONSET_END]",
+      "[MOTIONSET]",
+      "NAME \"pc01\"",
+      "OBJECT \"" + w.dir.Join("missing.it3") + "\"",
+      "SET (walk, 0, SEVEN)",
+      "SET (run, 8, 20)",
+      "ANIMATION idle 3 { Wait(1); }",
+      "ANIMATION jump 4 { }",
+      "SUBATARI 1 { }",
+      "SPECNODE (Body, Body2, 2)",
+      "COLORNODE (A, B, 1)",
+      "SLOPELIMIT 90",
+      "LoD (1, LodNode, 40.5)",
+      "HOOKSHOTTARGETNODE (HookA, 1, 2, 3)",
+      "PIYONODE (Piyo, 1, 2, 3)",
+      "EVANIME (100, jump, idle, none, run)",
+      "SKIPNODE Skip1",
+      "FOOTNODE FootL",
+      "FOOTNODE FootR",
+      "SETINFO info",
+      "CLIP (0.5, 2, 3)",
+      "[MOTIONSET_END]",
+  });
+  reader->textKey = w.manager->LoadText(w.dir.Write("chr/hero.mtd", text).c_str(), reader->mode);
+  ASSERT_GT(reader->textKey, 0);
+  std::strcpy(reader->fileKey, "hero");
+  int32_t row = -1;
+  const std::string log = CaptureStdout([&] { row = CMotionScrBuildObjectSet(reader, "pc01", kBuildFull); });
+  ASSERT_GE(row, 0) << log;
+  const ObjectSetRow& r = w.Row(row);
+  EXPECT_EQ(r.ready, 1);
+  EXPECT_EQ(r.hasModel, 1);
+  EXPECT_NE(r.model, nullptr);
+  ASSERT_EQ(r.motionSetCount, 2) << log;
+  EXPECT_STREQ(r.motionSets[0].name, "walk");
+  EXPECT_EQ(r.motionSets[0].end, 7);
+  EXPECT_EQ(r.motionSets[1].start, 8);
+  ASSERT_EQ(r.animationCount, 2);
+  EXPECT_STREQ(r.animations[1].name, "jump");
+  EXPECT_EQ(r.animations[1].priority, 4);
+  EXPECT_EQ(r.subAtariCount, 2);
+  ASSERT_EQ(r.colorNodeCount, 2);
+  EXPECT_STREQ(r.colorNodes[0].node2, "Body2");
+  EXPECT_EQ(r.colorNodes[0].kind, 5);  // SPECNODE kind 2
+  EXPECT_EQ(r.colorNodes[1].kind, 1);
+  EXPECT_NEAR(r.slopeLimit, 1.570797f, 1e-6f);
+  ASSERT_EQ(r.lodCount, 1);
+  EXPECT_STREQ(r.lod[0].node, "LodNode");
+  EXPECT_FLOAT_EQ(r.lod[0].distance, 40.5f);
+  ASSERT_EQ(r.hookShotNodeCount, 1);
+  EXPECT_FLOAT_EQ(r.hookShotNodes[0].offset[2], 3.0f);
+  EXPECT_STREQ(r.piyoNode, "Piyo");
+  ASSERT_EQ(r.evAniCount, 1);
+  EXPECT_EQ(r.evAni[0].id, 100);
+  EXPECT_EQ(r.evAni[0].motions[0], 1);
+  EXPECT_EQ(r.evAni[0].motions[1], 0);
+  EXPECT_EQ(r.evAni[0].motions[2], -1);
+  ASSERT_EQ(r.footNodeCount, 2);
+  EXPECT_STREQ(r.footNodes[1].node, "FootR");
+  EXPECT_STREQ(r.skipNodes[0].node, "Skip1");
+  EXPECT_STREQ(r.setInfo, "info");
+  EXPECT_FLOAT_EQ(r.clip[0], 0.5f);
+
+  // The other block, and type 1 without files; the same name again gives the same row.
+  EXPECT_EQ(CMotionScrBuildObjectSet(reader, "pc01", kBuildFull), row);
+  int32_t other = -1;
+  CaptureStdout([&] { other = CMotionScrBuildObjectSet(reader, "pc02", kBuildNoFiles); });
+  ASSERT_GE(other, 0);
+  EXPECT_EQ(w.Row(other).hasModel, 0);
+  EXPECT_EQ(w.Row(other).motionSetCount, 1);
+  EXPECT_EQ(w.Row(other).motionSets[0].end, 2);
+}
+
+}  // namespace
