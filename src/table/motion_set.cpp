@@ -127,6 +127,8 @@ bool ReadFixed(ObjectSetTable* table, ObjectSetRow* r, int32_t row, int32_t type
   if (stored != static_cast<uint32_t>(kind.size)) ErrorLog("%s", kind.message);
   const uint64_t bytes = static_cast<uint64_t>(count) * stored;
   if (!c.Has(10) || bytes > static_cast<uint64_t>(c.size - c.at - 10)) return Truncated("a list");
+  // Entries of no bytes would size a list the file does not hold.
+  if (count > 0 && stored == 0) return Truncated("an empty-entry list");
   if (type != kBuildRefresh && r && count > 0 && count <= 0x7FFFFFFF) {
     kind.create(table, row, static_cast<int32_t>(count));
     int32_t have = 0;

@@ -285,6 +285,7 @@ TEST(MotionSetReader, HostileFilesAreBoundedAndLogged) {
       {"long colour names", mtb::Join({mtb::Colors({{longName, longName, 2}}, 200)}),
        "ColorNode Size not equal .mtb"},
       {"SET count past the set", mtb::Bytes{}.U16(258).U32(0x10000000).U32(44).Zero(44).b, "runs past its set"},
+      {"entries of no bytes", mtb::Bytes{}.U16(289).U32(0x10000000).U32(0).b, "runs past its set"},
       {"name size past the set", mtb::Bytes{}.U16(273).U32(0xFFFFFFF0u).Zero(8).b, "runs past its set"},
       {"animation code past the set", mtb::Bytes{}.U16(264).U32(1).Text("a", 32).U8(0).I32(0).I32(1000).b,
        "runs past its set"},
