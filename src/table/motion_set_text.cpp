@@ -30,12 +30,13 @@ struct Tokens {
     const char* first = nullptr;
     const char* next = manager->GetToken(mode, p, static_cast<int32_t>(end - p), 1, outs, kTokenBytes, 1, 0, 0, 1, 0,
                                          &first);
-    if (!next && !out[0]) {
+    // The end of the text, or a call that neither read a token nor moved on.
+    if ((!next || next <= p) && !out[0]) {
       p = end;
       return false;
     }
     if (start) *start = first ? first : p;
-    p = next ? next : end;
+    p = next && next > p ? next : end;
     if (after) *after = p;
     return true;
   }
