@@ -1,8 +1,10 @@
 // Arbitrary bytes as a compiled motion-set file, read and built through the real object-set
-// builders with each build type; or, when the first byte is odd, as the compiled balance table.
+// builders with each build type; when the first byte is odd, as the compiled balance table;
+// with its bit 1 set, as a definition text.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -67,6 +69,11 @@ fuzz::Bytes Tagged(uint8_t tag, const std::vector<uint8_t>& bytes) {
   return out;
 }
 
+constexpr char kText[] =
+    "[MOTIONSET]\r\nNAME \"s\"\r\nSET (walk, 0, 30)\r\nANIMATION idle 3 { Wait(1); }\r\n"
+    "SUBATARI 0 { }\r\nIK_SETTING chain { }\r\nSPECNODE (a, b, 2)\r\nLoD (1, n, 4)\r\n"
+    "EVANIME (1, idle, walk)\r\nSLOPELIMIT 45\r\nCLIP (1, 2, 3)\r\n[MOTIONSET_END]\r\n";
+
 fuzz::Seeds MakeSeeds() {
   const std::vector<uint8_t> set = mtb::Join({
       mtb::Set({{"walk", 0, 30}}),
@@ -87,6 +94,7 @@ fuzz::Seeds MakeSeeds() {
       {"short", Tagged(0, mtb::File({{"s", set}}))},
       {"long", Tagged(0, mtb::File({{"s", set}}, true))},
       {"balance", Tagged(1, balance)},
+      {"text", Tagged(2, std::vector<uint8_t>(kText, kText + sizeof kText - 1))},
   };
 }
 
@@ -112,6 +120,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!GetBalanceText(&balance, row, column)) std::abort();
       }
     FreeBalanceTable(&balance);
+    return 0;
+  }
+  if (data[0] & 2) {
+    // The definition text form.
+    fuzz::WriteFile(world.root + "/fuzz.mtd", data + 1, size - 1);
+    CMotionScr* reader = MotionPoolAdd(&world.pool, MotionReaderNew());
+    if (!reader) std::abort();
+    CMotionScrInit(reader, world.table.get());
+    reader->textKey = world.manager->LoadText((world.root + "/fuzz.mtd").c_str(), reader->mode);
+    std::strcpy(reader->fileKey, "fuzz");
+    if (reader->textKey > 0) {
+      const int32_t row = CMotionScrBuildObjectSet(reader, "s", kBuildFull);
+      if (row >= 0) CMotionScrBuildObjectSet(reader, "s", kBuildRefresh);
+      if (row >= 0)
+        while (ObjectSetRowRelease(world.table.get(), row) == 1) {
+        }
+    }
+    CMotionScrRelease(&world.pool, reader);
     return 0;
   }
   fuzz::WriteFile(world.root + "/fuzz.mtb", data + 1, size - 1);
