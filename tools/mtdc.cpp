@@ -163,7 +163,9 @@ int main(int argc, char** argv) {
   }
   int32_t normal = -1;
   manager->OpenMode(kScrNormalMode, &normal);
-  CMotionScr reader{manager.get(), manager->LoadText(path.c_str(), normal)};
+  CMotionScr reader{};
+  reader.manager = manager.get();
+  reader.textKey = manager->LoadText(path.c_str(), normal);
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f || reader.textKey < 0) {
     std::fprintf(stderr, "mtdc: cannot read %s\n", path.c_str());

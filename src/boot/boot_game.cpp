@@ -8,6 +8,7 @@
 #include "fieldobj/fieldobj_area.h"
 #include "fieldobj/ripples.h"
 #include "game/game_area.h"
+#include "game/map_services.h"
 #include "hal/clock.h"
 #include "hal/crt_rand.h"
 #include "hal/window.h"
@@ -20,7 +21,6 @@
 #include "libmisc/paths.h"
 #include "libmisc/syslock.h"
 #include "menu9/item_avail.h"
-#include "monster/balance.h"
 #include "party/glyph_draw.h"
 #include "party/sys_icon.h"
 #include "platform/input.h"
@@ -28,6 +28,7 @@
 #include "platform/window.h"
 #include "render/kernel/frame.h"
 #include "render/kernel/render_state.h"
+#include "table/balance.h"
 #include "table/content_packs.h"
 
 namespace {
@@ -156,11 +157,21 @@ void ReadLiteralTexts(RootRecord*) {
     NoteLoadError(csv, "the literal texts are missing or broken");
 }
 
+// The map rules read balance rows through their service hook: answer from the published table.
+BalanceRow PublishedBalanceRow(int32_t row) {
+  const BalanceTable* table = GetBalanceTable();
+  if (!table || !table->block || row < 0 || row >= kBalanceRowCount) return BalanceRow{0, nullptr};
+  return BalanceRow{table->block[row].columns, table->block[row].values};
+}
+
 void ReadBalanceTable(RootRecord* root) {
   GameContext* game = root->game;
   if (!game) return;
   game->balance = static_cast<BalanceTable*>(MemCalloc(1, sizeof(BalanceTable)));
-  if (game->balance) LoadBalanceTable(game->balance);
+  if (!game->balance) return;
+  LoadBalanceTable(game->balance);
+  PublishBalanceTable(game->balance);
+  GetMapServices().balanceRow = PublishedBalanceRow;
 }
 
 void StartInputDevices(RootRecord* root) {

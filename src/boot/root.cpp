@@ -13,10 +13,10 @@
 #include "libmisc/format.h"
 #include "libmisc/heap.h"
 #include "libmisc/paths.h"
-#include "monster/balance.h"
 #include "menu9/item_avail.h"
 #include "platform/window.h"
 #include "render/kernel/frame.h"
+#include "table/balance.h"
 
 namespace {
 

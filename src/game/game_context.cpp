@@ -14,12 +14,14 @@
 #include "hal/pad.h"
 #include "libmisc/file.h"
 #include "libmisc/format.h"
+#include "libmisc/heap.h"
 #include "libmisc/paths.h"
 #include "platform/platform_interface.h"
 #include "platform/system_service.h"
 #include "render/kernel/render_context.h"
 #include "render/kernel/render_state.h"
 #include "render/text/font_renderer.h"
+#include "table/motion_pool.h"
 
 const char* const kBannerLines[3] = {
     "//----------------------------------------------//",
@@ -62,12 +64,43 @@ void GameContextInit(GameContext* context) {
   objectSets.owner = context;
   objectSets.textures = context->textures;
   objectSets.dataRoot = GetPathState()->rootFolder;
+  MotionPoolCreate(&context->motionScripts);
+  objectSets.motScrPool = &context->motionScripts;
   ObjectSetTableInit(&context->objectSets, objectSets);
   SelectMenuInit(&context->selectMenu);
   CVisualNameInit(&context->visualName);
   // The effect workers run from here until GameContextDestroy joins them.
   context->effects = EffectBridge::Create();
   EffectBridge::Init(context->effects, context->kernel, context->textures);
+  LoadModelTables(context);
+}
+
+void LoadModelTables(GameContext* context) {
+  const char* root = GetPathState()->rootFolder;
+  ScrOperatorBase* scripts = context->objectSets.scriptText;
+  context->iconModels = static_cast<IconModelTable*>(MemCalloc(1, sizeof(IconModelTable)));
+  if (context->iconModels) LoadIconModels(context->iconModels, root, "text/3dicon.tbl");
+  LoadPcTable(&context->pcTable, root, &context->motionScripts, &context->objectSets);
+  LoadMixItemTable(&context->mixItems, scripts);
+  LoadShopTable(&context->shops, root);
+  LoadMapNameTable(&context->mapNames, scripts);
+  LoadItemPointTable(&context->itemPoints, scripts);
+  LoadMap3dConTable(&context->map3dObjects, scripts, root);
+  LoadInvTable(&context->inventory, scripts);
+  LoadLensFlareTable(&context->lensFlares, context->textures, root);
+}
+
+void FreeModelTables(GameContext* context) {
+  if (context->iconModels) FreeIconModels(context->iconModels);
+  MemFree(context->iconModels);
+  context->iconModels = nullptr;
+  FreeShopTable(&context->shops);
+  FreeMixItemTable(&context->mixItems);
+  FreeMapNameTable(&context->mapNames);
+  FreeItemPointTable(&context->itemPoints);
+  FreeMap3dConTable(&context->map3dObjects);
+  FreeInvTable(&context->inventory);
+  FreeLensFlareTable(&context->lensFlares, context->textures);
 }
 
 void LoadGameTables(GameContext* context) {
@@ -101,12 +134,14 @@ void FreeGameTables(GameContext* context) {
 }
 
 void GameContextDestroy(GameContext* context) {
+  FreeModelTables(context);
   ObjectSetTableDestroy(&context->objectSets);
   if (context->effects) {
     EffectBridge::Shutdown(context->effects);
     EffectBridge::Destroy(context->effects);
     context->effects = nullptr;
   }
+  MotionPoolDestroy(&context->motionScripts);
   FreeGameTables(context);
   SelectMenuClear(&context->selectMenu);
   // A context that never ran its initialisation holds no picture (its slot reads 0).

@@ -17,8 +17,11 @@
 #include "game/time_attack.h"
 #include "game/tips.h"
 #include "libmisc/syslock.h"
+#include "libmisc/tcmemmgr.h"
 #include "platform/action_bindings.h"
 #include "table/content_packs.h"
+#include "table/item_tables.h"
+#include "table/model_tables.h"
 #include "table/object_set.h"
 #include "table/scene_voice.h"
 #include "table/skill_equip.h"
@@ -124,6 +127,18 @@ struct GameContext {
   CVisualName visualName;
   // The particle-effect system, created by GameContextInit (null when none is installed).
   CPyrelManager* effects;
+  // The motion-definition readers ("CMotScrMgr"), created with the object sets.
+  TCMemMgr motionScripts;
+  // The tables that bring models and motion sets with them, loaded once the pools exist.
+  PcTable pcTable;
+  IconModelTable* iconModels;
+  ShopTable shops;
+  MixItemTable mixItems;
+  MapNameTable mapNames;
+  ItemPointTable itemPoints;
+  Map3dConTable map3dObjects;
+  InvTable inventory;
+  LensFlareTable lensFlares;
 };
 
 // Installs the engine hooks, the placeholder scene and binds the fade and pad bindings.
@@ -133,6 +148,9 @@ void GameContextDestroy(GameContext* context);
 // The table loaders of the initialisation, and their release at the end.
 void LoadGameTables(GameContext* context);
 void FreeGameTables(GameContext* context);
+// The model-bearing tables (playable characters, icon models, shops, map and item tables).
+void LoadModelTables(GameContext* context);
+void FreeModelTables(GameContext* context);
 // The map tables and map data of the set-up, the tips and the time-attack table; and their release.
 void LoadSetupTables(GameContext* context);
 void FreeSetupTables(GameContext* context);

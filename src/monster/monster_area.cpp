@@ -5,4 +5,4 @@ constinit MonsterArea g_area{};
 }  // namespace
 
 MonsterArea& GetMonsterArea() { return g_area; }
-void ResetMonsterArea() { g_area.balance.store(nullptr); }
+void ResetMonsterArea() { g_area = MonsterArea{}; }

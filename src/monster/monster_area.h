@@ -1,11 +1,8 @@
 // The monster area's state: one record, the only mutable file-scope object of the area.
 #pragma once
-#include <atomic>
-
-struct BalanceTable;
 
 struct MonsterArea {
-  std::atomic<BalanceTable*> balance{nullptr};  // the published balance table
+  int unused = 0;  // the area's state comes with its subsystem
 };
 
 MonsterArea& GetMonsterArea();

@@ -25,11 +25,27 @@ constexpr int32_t kSubAtariParamCount = 5;
 constexpr int32_t kMotionNodeCount = 2;
 constexpr int32_t kSubMotionNodeCount = 8;
 
-// The motion-definition reader as the compiler sees it: the script-text manager and the text
-// slot whose #define and enum symbols constant arguments may name.
+struct ObjectSetTable;
+
+constexpr int32_t kMotionStatusCompiled = -99999;
+
+// A motion-definition reader (motion_set.h). The compiler uses the script-text manager and the
+// text slot whose #define and enum symbols constant arguments may name.
 struct CMotionScr {
   ScrOperatorBase* manager;
+  // -99999 compiled file loaded, -1 file not found, else the key of a loaded definition text.
   int32_t textKey;
+  void* game;
+  ObjectSetTable* objectSets;
+  char fileKey[32];         // lower-cased base name of the loaded file; empty when none
+  const uint8_t* setData;   // the selected definition
+  int32_t setLength;
+  uint8_t* compiled;        // the whole compiled file, owned
+  int32_t compiledSize;
+  int32_t spare;
+  int32_t mode;             // token mode "MTD_PUNC", -1 none
+  int32_t lifetime;         // release class 0..2
+  uint8_t busy;             // set while a build runs on this reader
 };
 
 // The 1-byte hash of a name: its bytes summed modulo 256.

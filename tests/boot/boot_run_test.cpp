@@ -8,6 +8,7 @@
 #include "boot_fixture.h"
 #include "fieldobj/fieldobj_area.h"
 #include "game/game_area.h"
+#include "game/map_services.h"
 #include "game/screen_fade.h"
 #include "hal/gpu.h"
 #include "hal/image.h"
@@ -15,6 +16,7 @@
 #include "osk_media/movie_player.h"
 #include "platform/window.h"
 #include "render/text/font_renderer.h"
+#include "table/balance.h"
 #include "support/fake_movie_player.h"
 
 namespace {
@@ -346,6 +348,24 @@ TEST_F(BootSequence, TheBannerIsDrawnWhereTheFontMeasuresIt) {
   for (const Span& s : gaps) EXPECT_EQ(inkIn(s.from + 1, s.to - 1), 0) << s.from << ".." << s.to;
   EXPECT_EQ(inkIn(lineEnd + 1, lineEnd + 200), 0);
   EXPECT_EQ(inkIn(0, kBannerX - 1), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The boot publishes the balance table and points the map rules' balance hook at it; shutdown
+// takes the table back.
+TEST_F(BootSequence, TheBalanceTableIsPublishedToItsReaders) {
+  bool published = false;
+  At("LoadUiTextures", [&] {
+    const BalanceTable* table = GetBalanceTable();
+    published = table && table->block && GetMapServices().balanceRow != nullptr;
+  });
+  CaptureStdout([] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", "1"}), 0); });
+  EXPECT_TRUE(published);
+  EXPECT_EQ(GetBalanceTable(), nullptr);
+  EXPECT_EQ(GetBalanceRow(0).count, 0);
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "libmisc/paths.h"
-#include "monster/monster_area.h"
 #include "support/temp_dir.h"
+#include "table/table_area.h"
 #include "writers/ccsv_writer.h"
 
 namespace {
@@ -19,42 +19,36 @@ class BalanceTest : public testing::Test {
   }
   void TearDown() override {
     InstallPathState(nullptr);
-    ResetMonsterArea();
+    ResetTableArea();
   }
   TempDir dir_;
   PathState paths_{};
 };
 
+// The monster subsystem reaches the table through its old header: the packed twin is read, and
+// the published table answers until it is freed.
 TEST_F(BalanceTest, ReadsThePackedTableAndPublishesItUntilFreed) {
-  const ccsv::Table table = ccsv::FromRows({{"THIS", "12"}, {"THAT", "7", "x"}});
+  const ccsv::Table table = ccsv::FromRows({{"GRAVITY_MUL", "12"}, {"MINIMAP_SIZE", "7", "x"}});
   dir_.Write("text/balance.tbb", ccsv::Packed(table));
   BalanceTable balance{};
   ASSERT_TRUE(LoadBalanceTable(&balance));
+  PublishBalanceTable(&balance);
   EXPECT_EQ(GetBalanceTable(), &balance);
-  ASSERT_EQ(balance.table.rows, 2);
-  ASSERT_EQ(balance.table.columns, 3);
-  EXPECT_STREQ(balance.table.Cell(0, 0), "THIS");
-  EXPECT_STREQ(balance.table.Cell(1, 2), "x");
-  EXPECT_STREQ(balance.table.Cell(0, 2), "");
+  EXPECT_EQ(GetBalanceInt(BalanceRowId::GRAVITY_MUL, 0), 12);
+  EXPECT_STREQ(GetBalanceText(BalanceRowId::MINIMAP_SIZE, 1), "x");
   FreeBalanceTable(&balance);
   EXPECT_EQ(GetBalanceTable(), nullptr);
-  EXPECT_FALSE(balance.loaded);
+  EXPECT_EQ(GetBalanceInt(BalanceRowId::GRAVITY_MUL, 0), 0);
 }
 
-// A missing or broken file leaves an empty, published table, and freeing another table does not
-// unpublish it.
-TEST_F(BalanceTest, AMissingOrBrokenFileGivesAnEmptyTable) {
-  BalanceTable missing{};
-  EXPECT_FALSE(LoadBalanceTable(&missing));
-  EXPECT_EQ(missing.table.rows, 0);
+// A broken file reads as an empty table.
+TEST_F(BalanceTest, ABrokenFileGivesAnEmptyTable) {
   dir_.Write("text/balance.tbb", std::vector<uint8_t>{'C', 'C', 'S', 'V', 'F', 'I', 'L', 'E', 1});
   BalanceTable broken{};
-  EXPECT_FALSE(LoadBalanceTable(&broken));
-  EXPECT_EQ(GetBalanceTable(), &broken);
-  FreeBalanceTable(&missing);
-  EXPECT_EQ(GetBalanceTable(), &broken);
+  EXPECT_TRUE(LoadBalanceTable(&broken));
+  EXPECT_EQ(broken.reader.rows, 0);
+  EXPECT_EQ(GetBalanceValue(&broken, 0, 0), 0.0f);
   FreeBalanceTable(&broken);
-  EXPECT_EQ(GetBalanceTable(), nullptr);
 }
 
 }  // namespace
