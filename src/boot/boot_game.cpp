@@ -164,6 +164,24 @@ BalanceRow PublishedBalanceRow(int32_t row) {
   return BalanceRow{table->block[row].columns, table->block[row].values};
 }
 
+// The scene services read rows by key: up to capacity values, the row's count, -1 for a row the
+// file did not fill.
+int32_t PublishedBalanceByKey(const char* key, float* values, int32_t capacity) {
+  const BalanceTable* table = GetBalanceTable();
+  const int32_t row = FindBalanceRow(key);
+  if (!table || !table->block || row < 0 || table->block[row].columns <= 0) return -1;
+  const BalanceRowHeader& h = table->block[row];
+  for (int32_t i = 0; i < capacity && i < h.columns; ++i) values[i] = h.values[i];
+  return h.columns;
+}
+
+// The HUD layout rows of the dialogs: up to five columns.
+bool PublishedLayoutRow(const char* key, float* columns, int32_t* count) {
+  const int32_t n = PublishedBalanceByKey(key, columns, 5);
+  *count = n < 0 ? 0 : (n < 5 ? n : 5);
+  return n >= 0;
+}
+
 void ReadBalanceTable(RootRecord* root) {
   GameContext* game = root->game;
   if (!game) return;
@@ -172,6 +190,8 @@ void ReadBalanceTable(RootRecord* root) {
   LoadBalanceTable(game->balance);
   PublishBalanceTable(game->balance);
   GetMapServices().balanceRow = PublishedBalanceRow;
+  GetGameArea().balanceRow = PublishedBalanceByKey;
+  GetDialogServices().balanceRow = PublishedLayoutRow;
 }
 
 void StartInputDevices(RootRecord* root) {

@@ -98,17 +98,23 @@ bool LoadBalanceTable(BalanceTable* table) {
   return true;
 }
 
+int32_t FindBalanceRow(const char* key) {
+  if (!key) return -1;
+  const BalanceRowDescriptor* rows = BalanceDescriptors();
+  const uint32_t hash = BalanceKeyHash(key);
+  for (int32_t i = 0; i < kBalanceRowCount; ++i)
+    if ((rows[i].hash == hash || rows[i].hash == 0xFFFFFFFFu) && std::strcmp(rows[i].key, key) == 0) return i;
+  return -1;
+}
+
 void ParseBalanceRows(BalanceTable* table, int32_t defineKey) {
   if (!table->block) return;
   ScrOperatorBase* scripts = GetTableArea().symbolManager.load();
   const BalanceRowDescriptor* rows = BalanceDescriptors();
   for (int32_t line = 0; line < table->reader.rows; ++line) {
-    const char* key = ReaderCell(table->reader, line, 0);
-    const uint32_t hash = BalanceKeyHash(key);
-    const BalanceRowDescriptor* found = nullptr;
-    for (int32_t i = 0; i < kBalanceRowCount && !found; ++i)
-      if ((rows[i].hash == hash || rows[i].hash == 0xFFFFFFFFu) && std::strcmp(rows[i].key, key) == 0) found = &rows[i];
-    if (!found) continue;
+    const int32_t index = FindBalanceRow(ReaderCell(table->reader, line, 0));
+    if (index < 0) continue;
+    const BalanceRowDescriptor* found = &rows[index];
     BalanceRowHeader& h = table->block[found->row];
     h.columns = found->columns;
     for (int32_t c = 0; c < found->columns; ++c) {

@@ -38,6 +38,8 @@ struct BalanceTable {
 const BalanceRowDescriptor* BalanceDescriptors();
 int32_t BalanceColumnCount(BalanceRowId row);
 uint32_t BalanceKeyHash(const char* key);
+// The row of a key, -1 for none.
+int32_t FindBalanceRow(const char* key);
 
 // Reads "text/balance.csv" into the table (freeing what it held). Symbols resolve against the
 // table area's define set ("script/inccc.scp"); without one, cells are C-locale decimals.

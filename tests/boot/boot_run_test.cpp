@@ -354,16 +354,24 @@ TEST_F(BootSequence, TheBannerIsDrawnWhereTheFontMeasuresIt) {
 
 namespace {
 
-// The boot publishes the balance table and points the map rules' balance hook at it; shutdown
-// takes the table back.
+// The boot publishes the balance table and points the balance hooks of the map rules, the scene
+// services and the dialogs at it; shutdown takes the table back.
 TEST_F(BootSequence, TheBalanceTableIsPublishedToItsReaders) {
   bool published = false;
+  bool missing = false;
   At("LoadUiTextures", [&] {
     const BalanceTable* table = GetBalanceTable();
-    published = table && table->block && GetMapServices().balanceRow != nullptr;
+    published = table && table->block && GetMapServices().balanceRow != nullptr &&
+                GetGameArea().balanceRow != nullptr && GetDialogServices().balanceRow != nullptr;
+    // The demo file fills no row: a known key reads as missing, an unknown one too.
+    float values[5] = {};
+    int32_t count = 7;
+    missing = GetGameArea().balanceRow("CAMERA_DEFAULT_PARAM", values, 5) == -1 &&
+              !GetDialogServices().balanceRow("NO_SUCH_ROW", values, &count) && count == 0;
   });
   CaptureStdout([] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", "1"}), 0); });
   EXPECT_TRUE(published);
+  EXPECT_TRUE(missing);
   EXPECT_EQ(GetBalanceTable(), nullptr);
   EXPECT_EQ(GetBalanceRow(0).count, 0);
 }
