@@ -46,15 +46,6 @@ bool ReadFileBytes(const char* path, std::vector<uint8_t>* out, int64_t limit) {
   return ok;
 }
 
-int64_t FileLength(const char* path) {
-  hal::FileHandle handle = hal::kInvalidFile;
-  if (hal::FileOpenRead(path, &handle) != hal::FileStatus::kOk) return -1;
-  int64_t length = -1;
-  if (!hal::FileSizeOf(handle, &length)) length = -1;
-  hal::FileCloseHandle(handle);
-  return length;
-}
-
 // A text into a 1,024-byte scratch block (at most 1,023 bytes and a zero), of which the block's
 // first n bytes are kept.
 void PutInfoText(uint8_t* block, int32_t n, const char* text) {
@@ -349,7 +340,7 @@ void SaveListConfirmSlot() {
   std::vector<uint8_t> bytes;
   if (list.loadMode) {
     // The file must be exactly the requested size and pass its check words.
-    if (!SaveSlotPath(path, sizeof path, folder, "savedata.dat") || FileLength(path) != service.size ||
+    if (!SaveSlotPath(path, sizeof path, folder, "savedata.dat") || hal::FileLengthAt(path) != service.size ||
         !ReadFileBytes(path, &bytes, service.size) || static_cast<int32_t>(bytes.size()) != service.size ||
         !TestSaveCheckWords(bytes.data(), service.size)) {
       list.state = 5;
@@ -408,7 +399,7 @@ void SaveListRefreshRows() {
       row.title[127] = row.subtitle[127] = row.detail[1023] = row.date[19] = '\0';
       row.iconTexture = -1;
       const SaveListHooks& hooks = list.hooks;
-      if (SaveSlotPath(path, sizeof path, name, "icon0.png") && FileLength(path) > 0 && hooks.loadTexture)
+      if (SaveSlotPath(path, sizeof path, name, "icon0.png") && hal::FileLengthAt(path) > 0 && hooks.loadTexture)
         row.iconTexture = hooks.loadTexture(hooks.user, path);
       row.exists = 1;
     } else {

@@ -32,16 +32,6 @@ bool SlotReady(int32_t slot) {
   return true;
 }
 
-// Length of a file, -1 when it does not exist as a file.
-int64_t LengthOf(const char* path) {
-  hal::FileHandle handle = hal::kInvalidFile;
-  if (hal::FileOpenRead(path, &handle) != hal::FileStatus::kOk) return -1;
-  int64_t length = -1;
-  if (!hal::FileSizeOf(handle, &length)) length = -1;
-  hal::FileCloseHandle(handle);
-  return length;
-}
-
 // Reads up to n bytes from the start of a file; the count read.
 size_t ReadPrefix(const char* path, uint8_t* out, size_t n) {
   hal::FileHandle handle = hal::kInvalidFile;
@@ -123,7 +113,7 @@ bool WriteSaveMemoryIcon(int32_t index, int32_t slot, const uint8_t* iconBytes, 
   std::vector<uint8_t> copied;
   if (!iconBytes || iconSize == 0) {
     if (!iconPath || !iconPath[0]) return false;
-    const int64_t length = LengthOf(iconPath);
+    const int64_t length = hal::FileLengthAt(iconPath);
     if (length < 0) return false;
     copied.resize(static_cast<size_t>(length));
     copied.resize(ReadPrefix(iconPath, copied.data(), copied.size()));
@@ -152,7 +142,7 @@ int32_t SaveDataMemoryInit(const SaveDataMemoryRequest& request) {
   WriteSaveMemoryInfo(request.index, request.slot, request.titleText, request.subtitleText, request.detailText);
   WriteSaveMemoryIcon(request.index, request.slot, request.iconBytes, request.iconSize, request.iconPath);
   CreatePathFolders(path);
-  const int64_t length = LengthOf(path);
+  const int64_t length = hal::FileLengthAt(path);
   if (length < 0) {
     const std::vector<uint8_t> zeros(static_cast<size_t>(size), 0);
     WriteWhole(path, zeros.data(), zeros.size());
@@ -171,7 +161,7 @@ int32_t SaveDataMemoryWrite(const SaveDataMemoryRequest& request) {
   WriteSaveMemoryInfo(request.index, request.slot, request.titleText, request.subtitleText, request.detailText);
   WriteSaveMemoryIcon(request.index, request.slot, request.iconBytes, request.iconSize, request.iconPath);
   if (!request.data) return 2;
-  const int64_t length = std::max<int64_t>(LengthOf(path), 0);
+  const int64_t length = std::max<int64_t>(hal::FileLengthAt(path), 0);
   const size_t size = static_cast<size_t>(request.size);
   const size_t whole = std::max(static_cast<size_t>(length), size);
   // Bytes beyond the new data keep their old values: the file never shrinks.

@@ -254,6 +254,15 @@ bool FileSizeOf(FileHandle handle, int64_t* size) {
   return true;
 }
 
+int64_t FileLengthAt(const char* path) {
+  FileHandle handle = kInvalidFile;
+  if (FileOpenRead(path, &handle) != FileStatus::kOk) return -1;
+  int64_t length = -1;
+  if (!FileSizeOf(handle, &length)) length = -1;
+  FileCloseHandle(handle);
+  return length;
+}
+
 namespace {
 
 std::string FolderOf(const std::string& path) {

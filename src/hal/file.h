@@ -33,6 +33,8 @@ bool FileWriteBytes(FileHandle handle, const void* src, uint32_t n, uint32_t* pu
 // Moves the file pointer to pos bytes from the beginning.
 bool FileSeekTo(FileHandle handle, int64_t pos);
 bool FileSizeOf(FileHandle handle, int64_t* size);
+// Length of the regular file at path; -1 when there is none.
+int64_t FileLengthAt(const char* path);
 
 // Replaces the file at path with the bytes, never leaving it half written: a temporary made
 // beside it (a unique name starting "<name>.tmp.") is written, flushed to the disk, renamed over
