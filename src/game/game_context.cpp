@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "game/effect_api.h"
@@ -274,7 +275,40 @@ void BuildButtonGlyphTable(GameContext* context, int32_t* out) {
   }
 }
 
-void RebuildPadBindings(GameContext* context) { ResetPadBindings(context->padBindings, context->padState); }
+namespace {
+struct PadSlotAction {
+  int32_t slot;
+  int32_t action;
+};
+constexpr PadSlotAction kPadSlotMapA[] = {
+    {12, 100}, {13, 101}, {22, 134}, {23, 143}, {24, 131}, {25, 108}, {33, 145}, {34, 144}, {35, 137}, {36, 157},
+    {37, 120}, {38, 119}, {39, 146}, {40, 159}, {41, 117}, {42, 138}, {43, 160}, {44, 126}, {45, 118}, {46, 114},
+};
+constexpr PadSlotAction kPadSlotMapB[] = {
+    {0, 132}, {1, 105}, {2, 107}, {3, 104}, {4, 133}, {5, 136}, {6, 103}, {11, 141}, {14, 155}, {15, 156}, {17, 116},
+};
+
+void ApplyPadSlotMap(PadBindings& bindings, const PadSlotAction* map, size_t count, ActionKeys (*keys)(int32_t)) {
+  for (size_t i = 0; i < count; ++i) {
+    const PadSlotAction& entry = map[i];
+    if (entry.slot < 0 || entry.slot >= kPadSlotCount) continue;
+    const ActionKeys k = entry.action >= 0 && entry.action < kActionCount ? keys(entry.action) : ActionKeys{-1, -1, -1};
+    // The sets take the action's two codes crosswise.
+    bindings.rows[0][entry.slot] = k.key2;
+    bindings.rows[1][entry.slot] = k.key1;
+  }
+}
+}  // namespace
+
+void RebuildPadBindingsWith(GameContext* context, ActionKeys (*keys)(int32_t)) {
+  ResetPadBindings(context->padBindings, context->padState);
+  ApplyPadSlotMap(context->padBindings, kPadSlotMapA, std::size(kPadSlotMapA), keys);
+  ApplyPadSlotMap(context->padBindings, kPadSlotMapB, std::size(kPadSlotMapB), keys);
+}
+
+void RebuildPadBindings(GameContext* context) {
+  RebuildPadBindingsWith(context, [](int32_t action) { return ActionBindingsAt(action); });
+}
 
 bool QueueAchievement(GameContext* context, int32_t n) {
   if (n < 0 || n >= kAchievementsKnown) return false;

@@ -169,6 +169,8 @@ void EndLoadingScreen(GameContext* context);
 constexpr int32_t kButtonGlyphCount = 79;
 void BuildButtonGlyphTable(GameContext* context, int32_t* out);
 void RebuildPadBindings(GameContext* context);
+// The same with the action codes read through `keys` (tests); an action outside 0..194 reads -1, -1.
+void RebuildPadBindingsWith(GameContext* context, ActionKeys (*keys)(int32_t));
 
 // Appends to the 64-entry queue; false when it is full or n is outside 0..53.
 bool QueueAchievement(GameContext* context, int32_t n);

@@ -423,3 +423,29 @@ TEST_F(ContextServicesTest, InitClampsTheLevelOption) {
 }
 
 }  // namespace
+
+namespace {
+
+// Actions read as (action, action + 1000); the two pad-slot maps fill sets 0 and 1 crosswise.
+TEST_F(ContextServicesTest, PadBindingsTakeBothSlotMapsCrosswise) {
+  auto context = NewContext();
+  RebuildPadBindingsWith(context.get(), [](int32_t action) { return ActionKeys{action, action + 1000, 0}; });
+  const PadBindings& b = context->padBindings;
+  struct Case {
+    int32_t slot;
+    int32_t action;
+  } const cases[] = {{12, 100}, {46, 114}, {22, 134}, {0, 132}, {17, 116}, {11, 141}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(b.rows[0][c.slot], c.action + 1000) << c.slot;
+    EXPECT_EQ(b.rows[1][c.slot], c.action) << c.slot;
+  }
+  PadBindings reset{};
+  ResetPadBindings(reset, nullptr);
+  for (int32_t slot : {7, 8, 9, 10, 16, 47, 52}) {
+    EXPECT_EQ(b.rows[0][slot], reset.rows[0][slot]) << slot;
+    EXPECT_EQ(b.rows[1][slot], reset.rows[1][slot]) << slot;
+  }
+  for (int32_t slot = 0; slot < kPadSlotCount; ++slot) EXPECT_EQ(b.rows[2][slot], reset.rows[2][slot]) << slot;
+}
+
+}  // namespace
