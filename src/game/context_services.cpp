@@ -11,6 +11,7 @@
 #include "libmisc/format.h"
 #include "libmisc/heap.h"
 #include "libmisc/paths.h"
+#include "render/texture/tex_mgr.h"
 
 const GamePoolSpec kGamePoolSpecs[kGamePoolCount] = {
     {"CArgBsMgr", 1024},  {"CMotScrMgr", 256},  {"CharAtari", 2048},   {"StatusMgr", 128},   {"GroupObj", 64},
@@ -355,4 +356,21 @@ int32_t SortedIdFind(const void* table, int32_t count, int32_t stride, uint32_t 
 void ColorModulate(uint8_t* colour, uint32_t packed) {
   for (int32_t i = 0; i < 4; ++i)
     colour[i] = static_cast<uint8_t>(colour[i] * ((packed >> (8 * i)) & 0xFFu) / 255u);
+}
+
+void ReleaseHeldTexture(GameContext* context, int32_t* holder) {
+  const int32_t slot = *holder;
+  if (slot < 0) return;
+  CTexMgr* textures = context->textures;
+  if (textures && TexSlotInUse(textures, slot) && TexSlotRefCount(textures, slot) < 2)
+    ErrorLog("tex_ProtectErr33!! %d\n", slot);
+  const ContextHooks& hooks = GetContextHooks();
+  if (!context->releaseNow && hooks.deferTextureRelease) {
+    hooks.deferTextureRelease(slot);
+  } else if (hooks.releaseTexture) {
+    hooks.releaseTexture(slot);
+  } else if (textures) {
+    ReleaseTex(textures, slot, 0);
+  }
+  *holder = -1;
 }

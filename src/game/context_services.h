@@ -108,6 +108,10 @@ struct ContextHooks {
   uint64_t (*battleEffectFile)(GameContext* context) = nullptr;
   // Reads one warm-up file chunk (tests count them); null reads through the file API.
   void (*warmUpChunk)(const char* path, int64_t offset, int64_t size) = nullptr;
+  // The held-texture release: queued as a deferred release of kind 3 (the root record's), or
+  // at once; null defer releases at once, null release goes to the context's texture manager.
+  void (*deferTextureRelease)(int32_t slot) = nullptr;
+  void (*releaseTexture)(int32_t slot) = nullptr;
 };
 ContextHooks& GetContextHooks();
 void ContextStep(const char* phase, int32_t number);
@@ -117,5 +121,14 @@ void ContextStep(const char* phase, int32_t number);
 // key its first 32-bit word), or -1.
 // The result is a candidate: the caller compares the returned entry's key.
 int32_t SortedIdFind(const void* table, int32_t count, int32_t stride, uint32_t id);
+// Drops a texture slot the game holds: a protected slot with fewer than two references is
+// reported (and released all the same); deferred unless the release-now byte is set; the
+// holder becomes -1. A negative slot is left alone.
+void ReleaseHeldTexture(GameContext* context, int32_t* holder);
+
+// The camera's area factor, never at or below 0.00001.
+constexpr float kMinAreaFactor = 0.00001f;
+inline void CameraSetAreaFactor(float* areaFactor, float v) { *areaFactor = v > kMinAreaFactor ? v : kMinAreaFactor; }
+
 // Scales the four channel bytes of a colour by the four bytes of a packed colour (c * f / 255).
 void ColorModulate(uint8_t* colour, uint32_t packed);

@@ -16,6 +16,7 @@
 #include "libmisc/heap.h"
 #include "libmisc/jobs.h"
 #include "libmisc/paths.h"
+#include "render/texture/tex_mgr.h"
 #include "support/capture.h"
 #include "support/recording_context_hooks.h"
 #include "support/temp_dir.h"
@@ -446,6 +447,54 @@ TEST_F(ContextServicesTest, PadBindingsTakeBothSlotMapsCrosswise) {
     EXPECT_EQ(b.rows[1][slot], reset.rows[1][slot]) << slot;
   }
   for (int32_t slot = 0; slot < kPadSlotCount; ++slot) EXPECT_EQ(b.rows[2][slot], reset.rows[2][slot]) << slot;
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> g_texCalls;
+
+TEST_F(ContextServicesTest, AHeldTextureIsReportedWhenProtectedAndReleasedByTheReleaseNowByte) {
+  auto context = NewContext();
+  auto textures = std::make_unique<CTexMgr>();
+  context->textures = textures.get();
+  GetContextHooks().deferTextureRelease = [](int32_t slot) { g_texCalls.push_back("defer " + std::to_string(slot)); };
+  GetContextHooks().releaseTexture = [](int32_t slot) { g_texCalls.push_back("now " + std::to_string(slot)); };
+  struct Case {
+    uint8_t keep;
+    int32_t refs;
+    uint8_t releaseNow;
+    bool reported;
+    const char* call;
+  } const cases[] = {
+      {2, 1, 0, true, "defer 5"}, {2, 2, 0, false, "defer 5"}, {0, 0, 1, false, "now 5"}, {1, 0, 1, true, "now 5"},
+  };
+  for (const Case& c : cases) {
+    g_texCalls.clear();
+    textures->keep[5] = c.keep;
+    textures->refCounts[5] = c.refs;
+    context->releaseNow = c.releaseNow;
+    int32_t holder = 5;
+    const std::string log = CaptureStdout([&] { ReleaseHeldTexture(context.get(), &holder); });
+    EXPECT_EQ(log, c.reported ? Err("tex_ProtectErr33!! 5\n") : "") << c.call;
+    EXPECT_EQ(g_texCalls, std::vector<std::string>{c.call});
+    EXPECT_EQ(holder, -1);
+  }
+  g_texCalls.clear();
+  int32_t none = -1;
+  ReleaseHeldTexture(context.get(), &none);
+  EXPECT_TRUE(g_texCalls.empty());
+  context->textures = nullptr;
+}
+
+TEST_F(ContextServicesTest, TheAreaFactorNeverFallsToZero) {
+  float factor = 1.0f;
+  for (auto [in, out] : {std::pair{0.0f, kMinAreaFactor}, {-3.0f, kMinAreaFactor}, {kMinAreaFactor, kMinAreaFactor},
+                         {0.5f, 0.5f}}) {
+    CameraSetAreaFactor(&factor, in);
+    EXPECT_EQ(factor, out) << in;
+  }
 }
 
 }  // namespace
