@@ -374,3 +374,30 @@ void ReleaseHeldTexture(GameContext* context, int32_t* holder) {
   }
   *holder = -1;
 }
+
+void ReleaseVmWorkLists(VmWorkLists* lists) {
+  for (VmWorkNode& head : lists->head) {
+    while (VmWorkNode* node = head.next) {
+      if (node->prev) node->prev->next = node->next;
+      if (node->next) node->next->prev = node->prev;
+      if (head.next == node) head.next = node->next;  // a first node without its back link
+      MemFree(node);
+    }
+  }
+}
+
+void DestroySysLock(SysLock* lock) {
+  if (lock->state.load() == 0) return;
+  SysLockDelete(lock);
+}
+
+int32_t FindObjectSetByName(GameContext*, const char* name) {
+  const TCMemMgr& pool = GamePool(kPoolMotScr);
+  auto entryName = GetContextHooks().motionScriptName;
+  if (!pool.items || !entryName || !name) return -1;
+  for (int32_t i = 0; i < pool.count; ++i) {
+    const char* entry = pool.items[i] ? entryName(pool.items[i]) : nullptr;
+    if (entry && std::strcmp(entry, name) == 0) return i;
+  }
+  return -1;
+}

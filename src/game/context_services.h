@@ -112,9 +112,28 @@ struct ContextHooks {
   // at once; null defer releases at once, null release goes to the context's texture manager.
   void (*deferTextureRelease)(int32_t slot) = nullptr;
   void (*releaseTexture)(int32_t slot) = nullptr;
+  // The name of a "CMotScrMgr" entry (the motion-set reader keeps it); null: no names yet.
+  const char* (*motionScriptName)(void* entry) = nullptr;
 };
 ContextHooks& GetContextHooks();
 void ContextStep(const char* phase, int32_t number);
+
+// ---- Release helpers ----------------------------------------------------------------------
+// A VM thread context's work lists: three intrusive lists whose nodes end in their links; the
+// head is the successor link of a pseudo node, so unlinking the first node updates it.
+struct VmWorkNode {
+  VmWorkNode* prev;
+  VmWorkNode* next;
+};
+struct VmWorkLists {
+  VmWorkNode head[3];  // head[i].next: the first node of list i
+};
+// Unlinks and frees (general heap) every node of the three lists, in list order.
+void ReleaseVmWorkLists(VmWorkLists* lists);
+// Leaves the lock until free, deletes it and marks it destroyed; a destroyed lock is skipped.
+void DestroySysLock(SysLock* lock);
+// Index of the first "CMotScrMgr" entry of that name, or -1.
+int32_t FindObjectSetByName(GameContext* context, const char* name);
 
 // ---- Small services -------------------------------------------------------------------------
 // Index of the entry whose key equals id in a table sorted by key (stride bytes per entry, the

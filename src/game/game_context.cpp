@@ -83,6 +83,7 @@ void GameContextInit(GameContext* context) {
   objectSets.owner = context;
   objectSets.textures = context->textures;
   objectSets.dataRoot = GetPathState()->rootFolder;
+  objectSets.motScrPool = &GamePool(kPoolMotScr);
   ObjectSetTableInit(&context->objectSets, objectSets);
   // The fade quad samples the plain white texture, which exists once the kernel has started.
   InitScreenFade(&context->fade, context->kernel, context->kernel ? context->kernel->whiteTexture : -1);

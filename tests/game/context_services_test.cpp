@@ -498,3 +498,46 @@ TEST_F(ContextServicesTest, TheAreaFactorNeverFallsToZero) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ContextServicesTest, WorkListsAreUnlinkedAndFreedAndLocksDestroyedOnce) {
+  VmWorkLists lists{};
+  for (int32_t list = 0; list < 3; ++list) {
+    VmWorkNode* last = &lists.head[list];
+    for (int32_t i = 0; i < list + 1; ++i) {
+      auto* node = static_cast<VmWorkNode*>(MemCalloc(1, sizeof(VmWorkNode)));
+      node->prev = last;
+      last->next = node;
+      last = node;
+    }
+  }
+  ReleaseVmWorkLists(&lists);
+  for (const VmWorkNode& head : lists.head) EXPECT_EQ(head.next, nullptr);
+
+  SysLock lock{};
+  SysLockEnter(&lock);
+  SysLockEnter(&lock);
+  DestroySysLock(&lock);
+  EXPECT_EQ(lock.state.load(), 0);
+  DestroySysLock(&lock);
+  EXPECT_EQ(lock.state.load(), 0);
+}
+
+TEST_F(ContextServicesTest, ObjectSetsAreFoundByExactName) {
+  auto context = NewContext();
+  EXPECT_EQ(FindObjectSetByName(context.get(), "pc01"), -1);  // no pool yet
+  CreateGamePool(kPoolMotScr);
+  GetContextHooks().motionScriptName = [](void* entry) { return static_cast<const char*>(entry); };
+  EXPECT_EQ(FindObjectSetByName(context.get(), "pc01"), -1);  // empty pool
+  for (const char* name : {"pc01", "PC02", "pc02", "pc02"}) {
+    char* entry = static_cast<char*>(MemCalloc(1, 8));
+    std::strcpy(entry, name);
+    TCMemMgr::Add(&GamePool(kPoolMotScr), entry);
+  }
+  EXPECT_EQ(FindObjectSetByName(context.get(), "pc01"), 0);
+  EXPECT_EQ(FindObjectSetByName(context.get(), "pc02"), 2);
+  EXPECT_EQ(FindObjectSetByName(context.get(), "pc0"), -1);
+}
+
+}  // namespace
