@@ -42,23 +42,26 @@ void ContextStep(const char* phase, int32_t number) {
 
 TCMemMgr& GamePool(GamePoolId id) { return GetGameArea().pools[id]; }
 
+namespace {
+// Every pool still allocated when the process ends.
+void ExitPoolRelease() {
+  ReleasePool();
+  ReleaseExitPools();
+}
+}  // namespace
+
 void CreateGamePool(GamePoolId id) {
   const GamePoolSpec& spec = kGamePoolSpecs[id];
   TCMemMgr::Create(&GamePool(id), spec.capacity + 1, spec.name);
-}
-
-namespace {
-void ExitPoolRelease() { ReleaseExitPools(); }
-}  // namespace
-
-void CreateInitPools() {
-  for (int32_t i = 0; i < kInitPoolCount; ++i) CreateGamePool(static_cast<GamePoolId>(i));
   // Once per process; the handler only frees what is still allocated.
-  static_assert(sizeof(GetGameArea().exitPoolsRegistered) == 1);
   if (!GetGameArea().exitPoolsRegistered) {
     GetGameArea().exitPoolsRegistered = 1;
     std::atexit(ExitPoolRelease);
   }
+}
+
+void CreateInitPools() {
+  for (int32_t i = 0; i < kInitPoolCount; ++i) CreateGamePool(static_cast<GamePoolId>(i));
 }
 
 namespace {

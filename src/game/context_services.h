@@ -32,14 +32,15 @@ extern const GamePoolId kPoolReleaseOrder[32];
 
 // The pools are process-wide records (GameArea::pools).
 TCMemMgr& GamePool(GamePoolId id);
-// Creates one pool from its table row ("OKASHI" and a release first when it exists).
+// Creates one pool from its table row ("OKASHI" and a release first when it exists); the
+// first creation registers the release of every pool with the process exit.
 void CreateGamePool(GamePoolId id);
 // The 33 pools of the initialisation, in table order.
 void CreateInitPools();
 // The 32 pools of the destroy step; a second call finds them released and does nothing.
 void ReleasePool();
-// The exit-time release of "CLoDNode", "CSubMap", "CEnvEfx" and the two script-text pools;
-// registered once with the process exit by CreateInitPools. Harmless when run again.
+// The release of "CLoDNode", "CSubMap", "CEnvEfx" and the two script-text pools, which the
+// process exit runs after ReleasePool. Harmless when run again.
 void ReleaseExitPools();
 
 // ---- Game flags ---------------------------------------------------------------------------

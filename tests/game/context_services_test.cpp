@@ -541,3 +541,27 @@ TEST_F(ContextServicesTest, ObjectSetsAreFoundByExactName) {
 }
 
 }  // namespace
+
+namespace {
+
+// At process exit every pool still allocated is released once, the three exit-only pools among
+// them.
+TEST_F(ContextServicesTest, TheExitReleasesTheRemainingPoolsOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        CreateInitPools();
+        GetContextHooks().step = [](const char* phase, int32_t number) {
+          std::fprintf(stderr, "%s %s\n", phase, kGamePoolSpecs[number].name);
+        };
+        ReleasePool();
+        GetContextHooks().step = [](const char* phase, int32_t number) {
+          std::fprintf(stderr, "exit %s %s\n", phase, kGamePoolSpecs[number].name);
+        };
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0),
+      "release CDameDeShow\nexit release CLoDNode\nexit release CSubMap\nexit release CEnvEfx\n$");
+}
+
+}  // namespace
