@@ -200,6 +200,7 @@ TEST_F(ContextServicesTest, JobManagersStartAndStopWithAnAffinityTheMachineLacks
   CLib2JobMgr::Shutdown(&b);
   CLib2JobMgr::Shutdown(&a);
   EXPECT_EQ(ran.load(), 1);
+  MemFree(job);  // the caller's once it has run
 }
 
 TEST_F(ContextServicesTest, FlagsAreBoundedWithTheirMessages) {
