@@ -15,6 +15,8 @@
 #include "game/pad_vibration.h"
 #include "game/scene_state.h"
 #include "game/effect_api.h"
+#include "game/context_services.h"
+#include "libmisc/tcmemmgr.h"
 
 struct ScreenFade;
 struct SelectMenu;
@@ -57,6 +59,11 @@ struct GameArea {
   NoticeHooks noticeHooks;
   // The effect system's entry points, installed by the effect area at start; empty: all answer 0.
   EffectApi effectApi{};
+  // The context's 35 object pools (process-wide records), whether their exit release is
+  // registered, and the hooks of the life cycle.
+  TCMemMgr pools[kGamePoolCount] = {};
+  uint8_t exitPoolsRegistered = 0;
+  ContextHooks contextHooks;
 };
 
 GameArea& GetGameArea();

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "game/effect_api.h"
@@ -31,14 +32,19 @@ const char* const kBannerLines[3] = {
 
 
 void GameContextCreate(GameContext* context) {
+  ContextStep("create", 1);
   context->frameRateMode = 2;
-  for (int32_t& a : context->achievements) a = -1;
   context->musicTimer = 99999999;
   context->currentMusic = context->previousMusic = -1;
   for (int32_t& v : context->volumes) v = 9;
   context->autosaveSlot = 250;
+  ContextStep("create", 2);
   ResetPadBindings(context->padBindings, context->padState);
   SetGamePadBindings(&context->padBindings);
+  ContextStep("create", 3);
+  ContextStep("create", 4);
+  ContextStep("create", 5);
+  context->scene = nullptr;
   context->fade.kernel = context->kernel;
   context->fade.texture = -1;
   BindScreenFade(&context->fade);
@@ -47,32 +53,116 @@ void GameContextCreate(GameContext* context) {
     for (int32_t i = 0; i < kSceneSlotCount; ++i) context->sceneSlots[i] = ScenePhaseSlot{nullptr, 0};
     context->sceneSlots[1] = ScenePhaseSlot{PlaceholderSceneDraw, 0};
   }
+  ContextStep("create", 6);
+  ContextStep("create", 7);
+  ContextStep("create", 8);
+  for (uint8_t& u : context->unlocked) u = 0;
+  for (int32_t& a : context->achievements) a = -1;
+  ContextStep("create", 9);
+  ContextStep("create", 10);
+  ContextStep("create", 11);
+  ContextStep("create", 12);
+  CreateGamePool(kPoolSocDef);
+  CreateGamePool(kPoolSocDefSub);
+  ContextStep("create", 13);
+  for (int32_t& flag : context->gameFlags) flag = 0;
+  context->seal = WorldSeal{};
+  ContextStep("create", 14);
+  ContextStep("create", 15);
+  ContextStep("create", 16);
 }
 
 void GameContextInit(GameContext* context) {
-  InitPadVibration(context, &context->vibration);
-  // The battle UI picture the markers are cut from is not loaded here yet: they draw nothing.
-  MarkerInit(-1);
-  ResetPadBindings(context->padBindings, context->padState);
-  // The fade quad samples the plain white texture, which exists once the kernel has started.
-  InitScreenFade(&context->fade, context->kernel, context->kernel ? context->kernel->whiteTexture : -1);
-  BindScreenFade(&context->fade);
+  ContextStep("init", 1);
   // The title tells which store clients run.
   SetPlatformWindowTitle(GetPlatformInterface());
-  LoadGameTables(context);
+  ContextStep("init", 2);
+  LoadSystemTables(context);
+  ContextStep("init", 3);
+  CreateInitPools();
+  // The motion-definition readers' pool frees a refused reader with what it holds.
+  MotionPoolBind(&GamePool(kPoolMotScr));
+  ContextStep("init", 4);
   ObjectSetServices objectSets{};
   objectSets.owner = context;
   objectSets.textures = context->textures;
   objectSets.dataRoot = GetPathState()->rootFolder;
-  MotionPoolCreate(&context->motionScripts);
-  objectSets.motScrPool = &context->motionScripts;
+  objectSets.motScrPool = &GamePool(kPoolMotScr);
   ObjectSetTableInit(&context->objectSets, objectSets);
+  // The fade quad samples the plain white texture, which exists once the kernel has started.
+  InitScreenFade(&context->fade, context->kernel, context->kernel ? context->kernel->whiteTexture : -1);
+  BindScreenFade(&context->fade);
   SelectMenuInit(&context->selectMenu);
-  CVisualNameInit(&context->visualName);
+  ContextStep("init", 5);
+  ContextStep("init", 6);
+  ContextStep("init", 7);
+  ClampLevelOption(context);
+  ContextStep("init", 8);
+  // The battle UI picture the markers are cut from is not loaded here yet: they draw nothing.
+  MarkerInit(-1);
+  ContextStep("init", 9);
+  ContextStep("init", 10);
+  ContextStep("init", 11);
+  ContextStep("init", 12);
+  ContextStep("init", 13);
+  context->motScrItems = GamePool(kPoolMotScr).items;
+  context->argBsItems = GamePool(kPoolArgBs).items;
+  context->charAtariItems = GamePool(kPoolCharAtari).items;
+  ContextStep("init", 14);
+  LoadGameTables(context);
+  ContextStep("init", 15);
+  ContextStep("init", 16);
+  LoadCustomShaders(context);
+  ContextStep("init", 17);
+  ContextStep("init", 18);
   // The effect workers run from here until GameContextDestroy joins them.
   context->effects = EffectBridge::Create();
   EffectBridge::Init(context->effects, context->kernel, context->textures);
+  LoadBootEffectList(context);
+  ContextStep("init", 19);
+  if (!context->jobsStarted) {
+    CLib2JobMgr::Init(&context->jobsA, 4, 240);
+    CLib2JobMgr::Init(&context->jobsB, 2, 255);
+    context->jobsStarted = 1;
+  }
+  ContextStep("init", 20);
+  ContextStep("init", 21);
+  CVisualNameInit(&context->visualName);
+  for (int32_t step = 22; step <= 25; ++step) ContextStep("init", step);
+  ContextStep("init", 26);
+  const char* root = GetPathState()->rootFolder;
+  LoadSceneVoiceTable(&context->sceneVoices, root);
+  LoadSeInfoTable(&context->seInfo, root);
+  ContextStep("init", 27);
+  ContextStep("init", 28);
+  LoadSetupTables(context);
+  // The tables that bring models and motion sets, once the pools and object sets exist.
   LoadModelTables(context);
+  ContextStep("init", 29);
+  ContextStep("init", 30);
+  DlcRegistryFree(&context->dlc);
+  DlcRegistryInit(&context->dlc, root, nullptr, nullptr, nullptr);
+  SetContentFolder(context->dlc.packRoot);
+  ContextStep("init", 31);
+  ContextStep("init", 32);
+  InitPadVibration(context, &context->vibration);
+  ResetPadBindings(context->padBindings, context->padState);
+  ContextStep("init", 33);
+  ContextStep("init", 34);
+}
+
+void LoadSystemTables(GameContext* context) {
+  SystemDataStateInit(&context->systemData);
+  SaveDataMemoryRequest systemSlot;
+  systemSlot.size = kSystemDataSize;
+  SaveDataMemoryInit(systemSlot);
+  LoadSystemData(&context->systemData, SaveDataMemoryStore(), GetSystemServiceCore() ? 0 : kNoSystemService,
+                 [](void* user) { RebuildPadBindings(static_cast<GameContext*>(user)); }, context);
+}
+
+void ClampLevelOption(GameContext* context) {
+  int32_t& level = context->signedLevel;
+  level = level < -50 ? -50 : level > 100 ? 100 : level;
 }
 
 void LoadModelTables(GameContext* context) {
@@ -80,7 +170,7 @@ void LoadModelTables(GameContext* context) {
   ScrOperatorBase* scripts = context->objectSets.scriptText;
   context->iconModels = static_cast<IconModelTable*>(MemCalloc(1, sizeof(IconModelTable)));
   if (context->iconModels) LoadIconModels(context->iconModels, root, "text/3dicon.tbl");
-  LoadPcTable(&context->pcTable, root, &context->motionScripts, &context->objectSets);
+  LoadPcTable(&context->pcTable, root, &GamePool(kPoolMotScr), &context->objectSets);
   LoadMixItemTable(&context->mixItems, scripts);
   LoadShopTable(&context->shops, root);
   LoadMapNameTable(&context->mapNames, scripts);
@@ -105,20 +195,9 @@ void FreeModelTables(GameContext* context) {
 
 void LoadGameTables(GameContext* context) {
   const char* root = GetPathState()->rootFolder;
-  DlcRegistryInit(&context->dlc, root, nullptr, nullptr, nullptr);
-  SetContentFolder(context->dlc.packRoot);
-  SystemDataStateInit(&context->systemData);
-  SaveDataMemoryRequest systemSlot;
-  systemSlot.size = kSystemDataSize;
-  SaveDataMemoryInit(systemSlot);
-  LoadSystemData(&context->systemData, SaveDataMemoryStore(), GetSystemServiceCore() ? 0 : kNoSystemService,
-                 [](void* user) { RebuildPadBindings(static_cast<GameContext*>(user)); }, context);
   char path[kPathSize];
   SafeFormat(path, sizeof path, "%s/%s", root, "text/equip.tbl");
   ReadEquipTable(nullptr, root, path, &context->equip, false);
-  LoadSceneVoiceTable(&context->sceneVoices, root);
-  LoadSeInfoTable(&context->seInfo, root);
-  LoadSetupTables(context);
   // The context has no script-text manager yet: the item table's symbols read as numbers.
   LoadItemTable(&context->items, nullptr);
 }
@@ -134,27 +213,54 @@ void FreeGameTables(GameContext* context) {
 }
 
 void GameContextDestroy(GameContext* context) {
-  FreeModelTables(context);
-  ObjectSetTableDestroy(&context->objectSets);
+  ContextStep("destroy", 1);
+  ContextStep("destroy", 2);
+  ContextStep("destroy", 3);
+  ContextStep("destroy", 4);
+  SelectMenuClear(&context->selectMenu);
+  ContextStep("destroy", 5);
+  ReleaseBootEffectList(context);
   if (context->effects) {
     EffectBridge::Shutdown(context->effects);
     EffectBridge::Destroy(context->effects);
     context->effects = nullptr;
   }
-  MotionPoolDestroy(&context->motionScripts);
-  FreeGameTables(context);
-  SelectMenuClear(&context->selectMenu);
-  // A context that never ran its initialisation holds no picture (its slot reads 0).
-  if (context->visualName.active) CVisualNameRelease(&context->visualName);
-  MarkerShutdown();
+  ContextStep("destroy", 6);
+  if (context->jobsStarted) {
+    CLib2JobMgr::Shutdown(&context->jobsB);
+    CLib2JobMgr::Shutdown(&context->jobsA);
+    context->jobsStarted = 0;
+  }
+  ContextStep("destroy", 7);
   if (GetGameArea().vibration == &context->vibration) {
     StopAllVibration(0.0f);
     DestroyPadVibration();
   }
+  ContextStep("destroy", 8);
+  FreeGameTables(context);
+  ContextStep("destroy", 9);
+  ContextStep("destroy", 10);
+  ContextStep("destroy", 11);
+  FreeModelTables(context);
+  ObjectSetTableDestroy(&context->objectSets);
+  // The readers hold blocks of their own; the pool release below frees only the readers.
+  if (GamePool(kPoolMotScr).items) ReleaseMotionSetsUpTo(&GamePool(kPoolMotScr), INT32_MAX);
+  ContextStep("destroy", 12);
+  ContextStep("destroy", 13);
+  ContextStep("destroy", 14);
+  // A context that never ran its initialisation holds no picture (its slot reads 0).
+  if (context->visualName.active) CVisualNameRelease(&context->visualName);
+  ContextStep("destroy", 15);
+  ContextStep("destroy", 16);
+  ContextStep("destroy", 17);
+  MarkerShutdown();
   if (BoundScreenFade() == &context->fade) BindScreenFade(nullptr);
   if (GetGamePadBindings() == &context->padBindings) SetGamePadBindings(nullptr);
   if (context->sceneSlots)
     for (int32_t i = 0; i < kSceneSlotCount; ++i) context->sceneSlots[i] = ScenePhaseSlot{nullptr, 0};
+  ContextStep("destroy", 18);
+  ReleasePool();
+  context->motScrItems = context->argBsItems = context->charAtariItems = nullptr;
 }
 
 void LoadSetupTables(GameContext* context) {
@@ -193,8 +299,6 @@ void FreeSetupTables(GameContext* context) {
   if (services.textures == context->textures) services.textures = nullptr;
 }
 
-void RunAfterLoadList(GameContext*) {}
-
 void BeginLoadingScreen(GameContext* context, int32_t) { context->loadingUp = 1; }
 void EndLoadingScreen(GameContext* context) { context->loadingUp = 0; }
 
@@ -209,7 +313,40 @@ void BuildButtonGlyphTable(GameContext* context, int32_t* out) {
   }
 }
 
-void RebuildPadBindings(GameContext* context) { ResetPadBindings(context->padBindings, context->padState); }
+namespace {
+struct PadSlotAction {
+  int32_t slot;
+  int32_t action;
+};
+constexpr PadSlotAction kPadSlotMapA[] = {
+    {12, 100}, {13, 101}, {22, 134}, {23, 143}, {24, 131}, {25, 108}, {33, 145}, {34, 144}, {35, 137}, {36, 157},
+    {37, 120}, {38, 119}, {39, 146}, {40, 159}, {41, 117}, {42, 138}, {43, 160}, {44, 126}, {45, 118}, {46, 114},
+};
+constexpr PadSlotAction kPadSlotMapB[] = {
+    {0, 132}, {1, 105}, {2, 107}, {3, 104}, {4, 133}, {5, 136}, {6, 103}, {11, 141}, {14, 155}, {15, 156}, {17, 116},
+};
+
+void ApplyPadSlotMap(PadBindings& bindings, const PadSlotAction* map, size_t count, ActionKeys (*keys)(int32_t)) {
+  for (size_t i = 0; i < count; ++i) {
+    const PadSlotAction& entry = map[i];
+    if (entry.slot < 0 || entry.slot >= kPadSlotCount) continue;
+    const ActionKeys k = entry.action >= 0 && entry.action < kActionCount ? keys(entry.action) : ActionKeys{-1, -1, -1};
+    // The sets take the action's two codes crosswise.
+    bindings.rows[0][entry.slot] = k.key2;
+    bindings.rows[1][entry.slot] = k.key1;
+  }
+}
+}  // namespace
+
+void RebuildPadBindingsWith(GameContext* context, ActionKeys (*keys)(int32_t)) {
+  ResetPadBindings(context->padBindings, context->padState);
+  ApplyPadSlotMap(context->padBindings, kPadSlotMapA, std::size(kPadSlotMapA), keys);
+  ApplyPadSlotMap(context->padBindings, kPadSlotMapB, std::size(kPadSlotMapB), keys);
+}
+
+void RebuildPadBindings(GameContext* context) {
+  RebuildPadBindingsWith(context, [](int32_t action) { return ActionBindingsAt(action); });
+}
 
 bool QueueAchievement(GameContext* context, int32_t n) {
   if (n < 0 || n >= kAchievementsKnown) return false;

@@ -16,6 +16,8 @@
 #include "game/talk_window.h"
 #include "game/time_attack.h"
 #include "game/tips.h"
+#include "game/context_services.h"
+#include "libmisc/jobs.h"
 #include "libmisc/syslock.h"
 #include "libmisc/tcmemmgr.h"
 #include "platform/action_bindings.h"
@@ -127,8 +129,6 @@ struct GameContext {
   CVisualName visualName;
   // The particle-effect system, created by GameContextInit (null when none is installed).
   CPyrelManager* effects;
-  // The motion-definition readers ("CMotScrMgr"), created with the object sets.
-  TCMemMgr motionScripts;
   // The tables that bring models and motion sets with them, loaded once the pools exist.
   PcTable pcTable;
   IconModelTable* iconModels;
@@ -139,6 +139,25 @@ struct GameContext {
   Map3dConTable map3dObjects;
   InvTable inventory;
   LensFlareTable lensFlares;
+  // The game flags, the world-mapping seal with the seal table it reads, the two job managers,
+  // the custom shader programs that loaded, the resident effect files and the warm-up switch.
+  int32_t gameFlags[kGameFlagCount];
+  WorldSeal seal;
+  const SealEntry* seals;
+  int32_t sealCount;
+  CLib2JobMgr jobsA;                  // 4 workers, affinity mask 240
+  CLib2JobMgr jobsB;                  // 2 workers, affinity mask 255
+  uint8_t jobsStarted;
+  uint8_t customShaderReady[kCustomShaderCount];
+  int32_t bootEffectCount;
+  uint64_t* bootEffects;
+  uint8_t warmUp;                     // the root record's warm-up switch; nothing turns it on yet
+  uint8_t releaseNow;                 // the root record's release-now byte
+  int32_t signedLevel;                // the system data's level option, -50..100
+  // Item arrays of the "CMotScrMgr", "CArgBsMgr" and "CharAtari" pools.
+  void** motScrItems;
+  void** argBsItems;
+  void** charAtariItems;
 };
 
 // Installs the engine hooks, the placeholder scene and binds the fade and pad bindings.
@@ -154,7 +173,10 @@ void FreeModelTables(GameContext* context);
 // The map tables and map data of the set-up, the tips and the time-attack table; and their release.
 void LoadSetupTables(GameContext* context);
 void FreeSetupTables(GameContext* context);
-// The after-load list: nothing while the preload switch is 0 (always here).
+// The system save data of init step 2, and the level option's clamp of step 7.
+void LoadSystemTables(GameContext* context);
+void ClampLevelOption(GameContext* context);
+// The warm-up: nothing while the warm-up switch is 0.
 void RunAfterLoadList(GameContext* context);
 
 void BeginLoadingScreen(GameContext* context, int32_t kind);
@@ -164,6 +186,8 @@ void EndLoadingScreen(GameContext* context);
 constexpr int32_t kButtonGlyphCount = 79;
 void BuildButtonGlyphTable(GameContext* context, int32_t* out);
 void RebuildPadBindings(GameContext* context);
+// The same with the action codes read through `keys` (tests); an action outside 0..194 reads -1, -1.
+void RebuildPadBindingsWith(GameContext* context, ActionKeys (*keys)(int32_t));
 
 // Appends to the 64-entry queue; false when it is full or n is outside 0..53.
 bool QueueAchievement(GameContext* context, int32_t n);

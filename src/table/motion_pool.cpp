@@ -27,6 +27,8 @@ CMotionScr* EntryAt(TCMemMgr* pool, int32_t i) {
 
 void MotionPoolCreate(TCMemMgr* pool) { TCMemMgr::Create(pool, kMotionPoolOverNum, "CMotScrMgr", DestroyRefused); }
 
+void MotionPoolBind(TCMemMgr* pool) { pool->destroyRefused = DestroyRefused; }
+
 void MotionPoolDestroy(TCMemMgr* pool) {
   if (pool->items) ReleaseMotionSetsUpTo(pool, INT32_MAX);
   TCMemMgr::Release(pool);

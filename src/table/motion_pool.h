@@ -10,6 +10,8 @@
 constexpr int32_t kMotionPoolOverNum = 257;  // 256 readers
 
 void MotionPoolCreate(TCMemMgr* pool);
+// Makes a pool created elsewhere free a refused reader with what it holds, as MotionPoolCreate's.
+void MotionPoolBind(TCMemMgr* pool);
 // Releases every reader (files and modes), then the pool.
 void MotionPoolDestroy(TCMemMgr* pool);
 
