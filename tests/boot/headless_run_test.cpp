@@ -13,6 +13,7 @@
 #include "hal/crt_rand.h"
 #include "game/game_context.h"
 #include "hal/image.h"
+#include "support/threads_named.h"
 
 TEST_F(BootRun, RunsNFramesHeadlessAndWritesTheLastFrame) {
   const std::string shot = Path("shot.png");
@@ -149,21 +150,6 @@ TEST_F(BootRun, FpsPacesAHeadlessRun) {
   EXPECT_EQ(LastEndState().frameStep, 0.5f);
 }
 
-namespace {
-// Threads of the process whose name starts with the given text.
-int32_t ThreadsNamed(const char* prefix) {
-  namespace fs = std::filesystem;
-  int32_t n = 0;
-  std::error_code error;
-  for (const auto& task : fs::directory_iterator("/proc/self/task", error)) {
-    std::ifstream comm(task.path() / "comm");
-    std::string name;
-    std::getline(comm, name);
-    if (name.rfind(prefix, 0) == 0) ++n;
-  }
-  return n;
-}
-}  // namespace
 
 // The effect workers start with the game context on the demo data and are joined at shutdown.
 TEST_F(BootRun, EffectWorkersRunFromBootToShutdown) {
@@ -172,7 +158,7 @@ TEST_F(BootRun, EffectWorkersRunFromBootToShutdown) {
   SetBootTraceSink([](const char* step) {
     bootfix::Record(step);
     if (std::strcmp(step, "MainLoop") == 0) {
-      running = ThreadsNamed("PyrelThread_");
+      running = threadsnamed::Settled("PyrelThread_", 4);
       RootRecord* root = GetRootRecord();
       systemUp = root && root->game && root->game->effects;
     }
@@ -180,5 +166,5 @@ TEST_F(BootRun, EffectWorkersRunFromBootToShutdown) {
   CaptureStdout([&] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", "2"}), 0); });
   EXPECT_TRUE(systemUp);
   EXPECT_EQ(running, 4);
-  EXPECT_EQ(ThreadsNamed("PyrelThread_"), 0);
+  EXPECT_EQ(threadsnamed::Settled("PyrelThread_", 0), 0);
 }

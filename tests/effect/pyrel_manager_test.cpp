@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,26 +7,12 @@
 #include "effect_fixture.h"
 #include "libmisc/heap.h"
 #include "support/temp_dir.h"
+#include "support/threads_named.h"
 
 namespace {
 
-// Threads of the process named like the effect workers.
-int32_t WorkerThreads() {
-  int32_t n = 0;
-  if (DIR* dir = opendir("/proc/self/task")) {
-    while (dirent* e = readdir(dir)) {
-      if (e->d_name[0] == '.') continue;
-      const std::string path = std::string("/proc/self/task/") + e->d_name + "/comm";
-      if (std::FILE* f = std::fopen(path.c_str(), "r")) {
-        char name[32] = {};
-        if (std::fgets(name, sizeof name, f) && std::strncmp(name, "PyrelThread_", 12) == 0) ++n;
-        std::fclose(f);
-      }
-    }
-    closedir(dir);
-  }
-  return n;
-}
+// Effect workers alive, once the count settles on the expected one.
+int32_t WorkerThreads(int32_t expected = 0) { return threadsnamed::Settled("PyrelThread_", expected); }
 
 }  // namespace
 
@@ -116,7 +100,7 @@ TEST(PyrelManager, StartAndStopTenTimesJoinsEveryWorker) {
       PyrelSettings s = TestSettings(workers);
       CaptureStdout([&] { PyrelInit(m.get(), &s); });
       EXPECT_EQ(m->workerCount, workers);
-      EXPECT_EQ(WorkerThreads(), static_cast<int32_t>(workers));
+      EXPECT_EQ(WorkerThreads(static_cast<int32_t>(workers)), static_cast<int32_t>(workers));
       PyrelPlayParams p = PlayParams();
       PyrelPlayEffect(m.get(), 0, &p);
       PyrelUpdate(m.get(), -1, 1.0f, nullptr, nullptr, 1, 1);
