@@ -11,7 +11,10 @@
 #include "libmisc/format.h"
 #include "libmisc/heap.h"
 #include "libmisc/paths.h"
+#include "libmisc/syslock.h"
+#include "model/node.h"
 #include "render/texture/tex_mgr.h"
+#include "table/object_set.h"
 
 const GamePoolSpec kGamePoolSpecs[kGamePoolCount] = {
     {"CArgBsMgr", 1024},  {"CMotScrMgr", 256},  {"CharAtari", 2048},   {"StatusMgr", 128},   {"GroupObj", 64},
@@ -392,6 +395,38 @@ void ReleaseVmWorkLists(VmWorkLists* lists) {
 void DestroySysLock(SysLock* lock) {
   if (lock->state.load() == 0) return;
   SysLockDelete(lock);
+}
+
+void DestroyMutexCondition(CondLock* pair) {
+  hal::CondDelete(&pair->cond);
+  hal::CsDelete(&pair->section);
+}
+
+void DestroyMutex(hal::CriticalSection* mutex) { hal::CsDelete(mutex); }
+
+int32_t ResetObjectSetModel(int32_t setIndex, int32_t row) {
+  TCMemMgr& pool = GamePool(kPoolMotScr);
+  if (setIndex < 0 || !pool.items || setIndex >= pool.count) return -1;
+  const auto* reader = static_cast<const CMotionScr*>(pool.items[setIndex]);
+  ObjectSetTable* table = reader ? reader->objectSets : nullptr;
+  if (!table || row < 0) return 0;
+  SysLockGuard guard(&table->lock);
+  ObjectSetRow* r = ObjectSetRowAt(table, row);
+  if (!r || r->refCount <= 0 || !r->model) return 0;
+  CNode* model = r->model;
+  model->UnprotectTextures();
+  model->Release(1);
+  model->Init();
+  model->BuildNodeList();
+  model->LinkSharedSkins();
+  UpdateNodeTree(model);
+  model->BackupFlags();
+  model->BackupState();
+  for (CNode*& n : r->motionNodes)
+    if (n) n = model;
+  for (CNode*& n : r->subMotionNodes)
+    if (n) n = model;
+  return 2;
 }
 
 int32_t FindObjectSetByName(GameContext*, const char* name) {

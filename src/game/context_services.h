@@ -8,6 +8,11 @@
 #include "game/map_services.h"  // kGameFlagCount
 #include "libmisc/tcmemmgr.h"
 
+struct CondLock;
+namespace hal {
+struct CriticalSection;
+}
+
 struct GameContext;
 
 // ---- Pools ------------------------------------------------------------------------------
@@ -133,8 +138,15 @@ struct VmWorkLists {
 void ReleaseVmWorkLists(VmWorkLists* lists);
 // Leaves the lock until free, deletes it and marks it destroyed; a destroyed lock is skipped.
 void DestroySysLock(SysLock* lock);
+// A mutex-and-condition pair (condition first), or one mutex, of a failed construction.
+void DestroyMutexCondition(CondLock* pair);
+void DestroyMutex(hal::CriticalSection* mutex);
 // Index of the first "CMotScrMgr" entry of that name, or -1.
 int32_t FindObjectSetByName(GameContext* context, const char* name);
+// Empties the loaded model of an in-use row of a reader's object-set table (its attachments
+// follow the model) when stopped characters are released: 2; 0 when the row has none; -1 for a
+// reader index outside the pool.
+int32_t ResetObjectSetModel(int32_t setIndex, int32_t row);
 
 // ---- Small services -------------------------------------------------------------------------
 // Index of the entry whose key equals id in a table sorted by key (stride bytes per entry, the

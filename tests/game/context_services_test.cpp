@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +17,8 @@
 #include "libmisc/heap.h"
 #include "libmisc/jobs.h"
 #include "libmisc/paths.h"
+#include "model/node.h"
+#include "table/object_set.h"
 #include "render/texture/tex_mgr.h"
 #include "support/capture.h"
 #include "support/recording_context_hooks.h"
@@ -539,6 +542,42 @@ TEST_F(ContextServicesTest, ObjectSetsAreFoundByExactName) {
   EXPECT_EQ(FindObjectSetByName(context.get(), "pc01"), 0);
   EXPECT_EQ(FindObjectSetByName(context.get(), "pc02"), 2);
   EXPECT_EQ(FindObjectSetByName(context.get(), "pc0"), -1);
+}
+
+// Releasing a stopped character empties its row's model; the row's attachments follow the model.
+TEST_F(ContextServicesTest, ResettingAnObjectSetModelEmptiesItAndMovesTheAttachments) {
+  EXPECT_EQ(ResetObjectSetModel(0, 0), -1);  // no pool yet
+  CreateGamePool(kPoolMotScr);
+  auto table = std::make_unique<ObjectSetTable>();
+  ObjectSetTableInit(table.get(), ObjectSetServices{});
+  int32_t row = -1;
+  ASSERT_TRUE(CreateObjectSet(table.get(), "pc01", "pc01", &row));
+  ObjectSetRow* r = ObjectSetRowAt(table.get(), row);
+  ASSERT_NE(r, nullptr);
+  auto* model = new (MemAlloc(sizeof(CNode))) CNode();
+  model->Init();
+  model->AddChild("arm");
+  r->model = model;
+  r->motionNodes[0] = model->m_children[0];
+  r->subMotionNodes[3] = model->m_children[0];
+  auto* reader = static_cast<CMotionScr*>(MemCalloc(1, sizeof(CMotionScr)));
+  reader->objectSets = table.get();
+  ASSERT_NE(TCMemMgr::Add(&GamePool(kPoolMotScr), reader), nullptr);
+
+  EXPECT_EQ(ResetObjectSetModel(-1, row), -1);
+  EXPECT_EQ(ResetObjectSetModel(1, row), -1);  // past the pool's top
+  EXPECT_EQ(ResetObjectSetModel(0, -1), 0);
+  EXPECT_EQ(ResetObjectSetModel(0, row + 1), 0);  // a free row
+  EXPECT_EQ(ResetObjectSetModel(0, row), 2);
+  EXPECT_EQ(r->model, model);
+  EXPECT_EQ(model->m_childcount, 0);
+  EXPECT_EQ(r->motionNodes[0], model);
+  EXPECT_EQ(r->motionNodes[1], nullptr);
+  EXPECT_EQ(r->subMotionNodes[3], model);
+  r->refCount = 0;  // no longer in use
+  EXPECT_EQ(ResetObjectSetModel(0, row), 0);
+  ObjectSetTableDestroy(table.get());
+  ReleasePool();
 }
 
 }  // namespace
