@@ -82,7 +82,14 @@ bool CapsuleHitTest(const Vec4* a0, const Vec4* a1, float ra, const Vec4* b0, co
   } else if (bb <= 1e-12f) {
     ta = Clamp01(-d / aa);
   } else {
-    ta = parallel ? 0.0f : Clamp01((ab * e - bb * d) / denom);
+    if (parallel) {
+      // Where the two overlap along A, take the middle of the overlap; else A's start.
+      const float t0 = -d / aa, t1 = (ab - d) / aa;
+      const float lo = std::fmax(0.0f, std::fmin(t0, t1)), hi = std::fmin(1.0f, std::fmax(t0, t1));
+      ta = lo <= hi ? (lo + hi) * 0.5f : 0.0f;
+    } else {
+      ta = Clamp01((ab * e - bb * d) / denom);
+    }
     tb = (ab * ta + e) / bb;
     if (tb < 0.0f || tb > 1.0f) {
       tb = Clamp01(tb);
