@@ -224,8 +224,8 @@ bool CellsMatch(const CCharMgr* a, const CCharMgr* b) {
   return true;
 }
 
-// The owner, master and state filters (steps 4-7, 9, 10, 12 of the scan) for candidate t.
-bool OwnerPasses(const CharAtariShape* s, const CCharMgr* A, const CharAtariShape* t, const CCharMgr* B) {
+// The owner, master and state filters of candidate owner B.
+bool OwnerPasses(const CCharMgr* A, const CCharMgr* B) {
   if (B == A) return false;
   if (B->master) {
     if (B->master == A || B->master == A->master) return false;
@@ -233,7 +233,6 @@ bool OwnerPasses(const CharAtariShape* s, const CCharMgr* A, const CharAtariShap
     return false;
   }
   if (!(B->upTime > 0.0f)) return false;
-  if (!(s->node->m_flags2 & kNodeContact) || !(t->node->m_flags2 & kNodeContact)) return false;
   if ((A->statusFlags | B->statusFlags) & 0x10040u) return false;
   return true;
 }
@@ -249,6 +248,7 @@ int32_t Scan(const CharAtariShape* s, uint32_t mask, int32_t mode, const Vec4* p
   const int32_t kindA = AtariKindOf(na->m_flags);
   if (kindA > 2) return 0;
   const float sa = ContactSize(A);
+  const bool naContact = (na->m_flags2 & kNodeContact) != 0;
   int32_t start = resume ? *resume : 0;
   if (start < 0) start = 0;
   for (int32_t i = start; i < count; ++i) {
@@ -256,16 +256,18 @@ int32_t Scan(const CharAtariShape* s, uint32_t mask, int32_t mode, const Vec4* p
     const uint32_t tf = t->flags;
     if ((tf & (kAtariActive | kAtariBody)) != (kAtariActive | kAtariBody)) continue;
     if ((tf & mask) == 0) continue;
-    const CNode* nb = t->node;
-    if ((nb->m_markid & na->m_markmask) == 0) continue;
-    const CCharMgr* B = t->owner;
-    if (!OwnerPasses(s, A, t, B)) continue;
     if (tf & kAtariNoContact) continue;
+    // The filters are pure tests, so their order does not change the answer: the owner's are
+    // first because 200-odd owners stay in cache while the 2,048 nodes do not.
+    const CCharMgr* B = t->owner;
+    if (!OwnerPasses(A, B)) continue;
     if ((A->reactFlags & 0x2000u) && !(tf & kAtariExclusive)) continue;
     if ((B->reactFlags & 0x2000u) && !(tf & kAtariSolid) && !(s->flags & kAtariExclusive)) continue;
-    if ((categoryMask & nb->m_markid) == 0) continue;
-    if (B->IsOutOfPlay()) continue;
     if (!CellsMatch(A, B)) continue;
+    if (B->IsOutOfPlay()) continue;
+    const CNode* nb = t->node;
+    if ((nb->m_markid & na->m_markmask) == 0 || (categoryMask & nb->m_markid) == 0) continue;
+    if (!(naContact && (nb->m_flags2 & kNodeContact))) continue;
     const int32_t kindB = AtariKindOf(nb->m_flags);
     if (kindB > 2) continue;
     Vec4 pt{nb->m_worldmatrix.m[12], nb->m_worldmatrix.m[13], nb->m_worldmatrix.m[14], 0.0f};

@@ -26,7 +26,11 @@ bool Volume(const CharAtariShape* shape, QueryVolume* v) {
             : kinds == kNodeBoxVolume  ? kAtariBox
             : kinds == kNodeCylinderVolume ? kAtariCylinder
                                            : -1;
-  v->h = n->m_bsphere.w * 0.578f * s;
+  // Only what the kind needs: no square root before the overlap stages.
+  if (v->kind == kAtariSphere) {
+    v->h = n->m_bsphere.w * 0.578f * s;
+    return true;
+  }
   v->box.min = n->m_bboxmin;
   v->box.max = n->m_bboxmax;
   if (s != 1.0f) {
@@ -41,12 +45,16 @@ bool Volume(const CharAtariShape* shape, QueryVolume* v) {
   const float mid = (n->m_bboxmin.z + n->m_bboxmax.z) * 0.5f;
   v->zb = (n->m_bboxmin.z - mid) * s + mid;
   v->zt = (n->m_bboxmax.z - mid) * s + mid;
-  const float dx = n->m_bboxmax.x - n->m_bboxmin.x, dy = n->m_bboxmax.y - n->m_bboxmin.y;
-  v->diagRadius = s * 0.3536f * std::sqrt(dx * dx + dy * dy);
-  v->m = n->m_bboxmax.w == 0.0f ? s * n->m_bboxmin.w : v->diagRadius;
+  v->m = n->m_bboxmax.w == 0.0f ? s * n->m_bboxmin.w : DiagRadius(*v);
   v->ground.min = Vec4{v->w.x + n->m_bboxmin.x, v->w.y + n->m_bboxmin.y, v->w.z + v->zb, 0.0f};
   v->ground.max = Vec4{v->w.x + n->m_bboxmax.x, v->w.y + n->m_bboxmax.y, v->w.z + v->zt, 0.0f};
   return true;
+}
+
+float DiagRadius(const QueryVolume& v) {
+  const CNode* n = v.node;
+  const float dx = n->m_bboxmax.x - n->m_bboxmin.x, dy = n->m_bboxmax.y - n->m_bboxmin.y;
+  return v.s * 0.3536f * std::sqrt(dx * dx + dy * dy);
 }
 
 bool Overlap(const Vec4Box& a, const Vec4Box& b) {

@@ -77,7 +77,7 @@ bool CharAtariSectorTest(const CharAtariShape* shape, const Vec4* p, float r, fl
     const Vec4 g{v.w.x, v.w.y, v.w.z, 0.0f};
     return SectorSphereTest(p, &qb, &g, r, v.h, angle, yaw);
   }
-  const float m = v.kind == kAtariBox ? v.diagRadius : v.m;
+  const float m = v.kind == kAtariBox ? DiagRadius(v) : v.m;
   return SectorCylinderTest(p, &qb, &v.ground, &v.w, r, m, angle, yaw);
 }
 
