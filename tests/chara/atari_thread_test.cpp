@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -37,7 +38,8 @@ TEST(CharAtariThreads, QueriesWhileOwnersComeAndGo) {
     readers.emplace_back([&, t] {
       const Vec4 p{static_cast<float>(t % 6), 1.5f, 1.0f, 1.0f}, q{p.x + 2, p.y, p.z + 1, 1};
       while (!stop.load()) {
-        std::this_thread::yield();  // leave the writer a window between scans
+        // Leave the writer a window between scans: the lock lets readers in first.
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
         CharAtariReadHold hold;
         const int32_t n = CharAtariCount();
         for (int32_t i = 0; i < n; ++i) {
@@ -50,7 +52,7 @@ TEST(CharAtariThreads, QueriesWhileOwnersComeAndGo) {
       }
     });
   }
-  for (int round = 0; round < 40; ++round) {
+  for (int round = 0; round < 120; ++round) {
     Chara& o = *owners[static_cast<size_t>(round % kOwners)];
     {
       // Remove plus rebuild as one change: the lock is re-entrant for its writer.
