@@ -26,3 +26,10 @@ void CapsuleCylinderContactPoint(const Vec4* p, const Vec4* q, float r, const Ve
 bool SectorSphereTest(const Vec4* p, const Vec4Box* qb, const Vec4* g, float r, float h, float angle, float yaw);
 bool SectorCylinderTest(const Vec4* p, const Vec4Box* qb, const Vec4Box* cb, const Vec4* g, float r, float m,
                         float angle, float yaw);
+
+// Ring (torus) queries: centre P, unit axis n, core radius r, tube radius t.
+bool CharAtariRingTest(const CharAtariShape* shape, const Vec4* p, float r, const Vec4* n, float t);
+bool RingSphereTest(const Vec4* p, const Vec4Box* qb, const Vec4* g, float r, float h, const Vec4* n, float t);
+void RingSphereContactPoint(const Vec4* p, const Vec4* g, float r, const Vec4* n, float t, Vec4* out);
+bool CharAtariRingCylinderTest(const Vec4* p, const Vec4Box* qb, const Vec4Box* cb, const Vec4* b, float r, float m,
+                               float length, const Vec4* n, float t);
