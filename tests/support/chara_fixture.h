@@ -53,7 +53,9 @@ struct Chara {
   CCharMgr c;
   std::unique_ptr<CNode> root;
   Chara() : root(new CNode()) { c.model = root.get(); }
+  // Like a character's destruction: its shapes leave the pool and its list is freed.
   ~Chara() {
+    CharAtariRemoveOwner(&c);
     c.model = nullptr;
     root->Release(0);
   }
