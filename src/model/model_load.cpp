@@ -468,6 +468,7 @@ int32_t CNode::CopyFrom(CNode* source, uint32_t meshFlags, int32_t animFlag) {
   m_collattr = source->m_collattr;
   m_flagsbackup = source->m_flagsbackup;
   m_statebackup = source->m_statebackup;
+  m_flags2 = source->m_flags2;
   m_basepos = source->m_basepos;
   m_baserot = source->m_baserot;
   m_basescale = source->m_basescale;

@@ -156,6 +156,7 @@ void CNode::Init() {
   m_lightflags = 0xe0;
   m_camera[1] = 45;
   m_info1 = 3.84f;
+  m_flags2 = 0x1;  // nodes take part in body contact unless a set-up says otherwise
   const Vec4 zero{0.0f, 0.0f, 0.0f, 0.0f};
   const Vec4 unitRot{0.0f, 0.0f, 0.0f, 1.0f};
   const Vec4 unitScale{1.0f, 1.0f, 1.0f, 0.0f};

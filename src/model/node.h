@@ -277,6 +277,9 @@ class CNode {
   int32_t m_collattr;
   uint32_t m_flagsbackup;
   uint32_t m_statebackup;
+  // Second flag word of the character collision: bit 0 takes part in body contact, 0x100 a
+  // solid contact volume.
+  uint32_t m_flags2;
   uint32_t m_drawframe;
 
   CVPackV100* m_vpack;

@@ -1,0 +1,156 @@
+// Ring queries: a torus around a centre, across a unit axis.
+#include <cmath>
+
+#include "chara/atari_query.h"
+#include "chara/atari_query_internal.h"
+#include "chara/capsule_hit.h"
+
+using namespace atari_query;
+
+namespace {
+
+struct V3 {
+  float x, y, z;
+};
+V3 operator+(V3 a, V3 b) { return V3{a.x + b.x, a.y + b.y, a.z + b.z}; }
+V3 operator-(V3 a, V3 b) { return V3{a.x - b.x, a.y - b.y, a.z - b.z}; }
+V3 operator*(V3 a, float k) { return V3{a.x * k, a.y * k, a.z * k}; }
+float Dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+float Len(V3 a) { return std::sqrt(Dot(a, a)); }
+V3 Unit(V3 a) {
+  const float l = Len(a);
+  return l > 0.0f ? a * (1.0f / l) : V3{0, 0, 0};
+}
+V3 Of(const Vec4* v) { return V3{v->x, v->y, v->z}; }
+Vec4 ToVec(V3 v) { return Vec4{v.x, v.y, v.z, 0.0f}; }
+float Sq(float v) { return v * v; }
+
+// Nearest core-circle point to offset d (relative to the centre).
+V3 CorePoint(V3 d, V3 n, float r) {
+  const V3 q = d - n * Dot(d, n);
+  const float l = Len(q);
+  return l > 0.0f ? q * (r / l) : V3{0, 0, 0};
+}
+
+// The tube around the arc from a to e (relative to the centre, middle direction mdir) against
+// the capsule c0-c1 of radius cr. Arcs are halved until short; each level first rejects by one
+// capsule covering the whole arc.
+bool ArcCapsule(float r, V3 c0, V3 c1, float cr, float t, V3 a, V3 e, V3 mdir, int depth) {
+  const V3 mid = (a + e) * 0.5f;
+  const float w = Dot(mid, mdir);
+  const float chord2 = Dot(e - a, e - a);
+  const bool wide = w <= 0.0f;  // half a turn or more: no covering capsule from the chord
+  if (!wide) {
+    const float b = (r - w) * 0.5f;
+    const Vec4 a1 = ToVec(a + mdir * b), e1 = ToVec(e + mdir * b);
+    const Vec4 p0 = ToVec(c0), p1 = ToVec(c1);
+    if (!CapsuleHitTest(&a1, &e1, b + t, &p0, &p1, cr, nullptr, nullptr)) return false;
+    if (!(chord2 >= 64.0f || (r - w > 2.0f * t && chord2 >= 16.0f)) || depth >= 16) return true;
+  }
+  const V3 m = mdir * r;
+  const V3 ua = Unit(Unit(a) + mdir), ue = Unit(Unit(e) + mdir);
+  return ArcCapsule(r, c0, c1, cr, t, a, m, ua, depth + 1) || ArcCapsule(r, c0, c1, cr, t, m, e, ue, depth + 1);
+}
+
+}  // namespace
+
+bool RingSphereTest(const Vec4* p, const Vec4Box* qb, const Vec4* g, float r, float h, const Vec4* n, float t) {
+  if (!Overlap(Cube(*g, h), *qb)) return false;
+  const V3 d = Of(g) - Of(p);
+  const V3 k = CorePoint(d, Of(n), r);
+  return Dot(k - d, k - d) < Sq(h + t);
+}
+
+void RingSphereContactPoint(const Vec4* p, const Vec4* g, float r, const Vec4* n, float t, Vec4* out) {
+  const V3 d = Of(g) - Of(p);
+  const V3 k = CorePoint(d, Of(n), r);
+  const float l = Len(d - k);
+  if (t < l) {
+    const V3 x = Of(p) + k + (d - k) * (t / l);
+    *out = Vec4{x.x, x.y, x.z, p->w};
+  } else {
+    *out = *g;
+  }
+}
+
+bool CharAtariRingCylinderTest(const Vec4* p, const Vec4Box* qb, const Vec4Box* cb, const Vec4* b, float r, float m,
+                               float length, const Vec4* n, float t) {
+  if (!Overlap(*cb, *qb)) return false;
+  const V3 nn = Of(n), d0 = Of(b) - Of(p);
+  const float z0 = d0.z, z1 = z0 + length;
+  if (std::fabs(n->z) >= 0.9999f) {
+    if (!(z1 > -t && z0 < t)) return false;
+    const float mz = (z0 <= 0.0f && z1 >= 0.0f) ? 0.0f : (std::fabs(z1) < std::fabs(z0) ? z1 : z0);
+    const float w = std::sqrt(std::fmax(t * t - mz * mz, 0.0f));
+    const float g = Sq(d0.x) + Sq(d0.y);
+    return Sq(r - w - m) < g && Sq(r + w + m) > g;
+  }
+  if (m <= 3.0f && length >= 1.7f * m) {
+    const int k = static_cast<int>(std::floor((length - 1.7f * m) / m));
+    if (k + 2 <= 8) {
+      for (int i = 0; i <= k + 1; ++i) {
+        const float z = i <= k ? b->z + 0.85f * m + static_cast<float>(i) * m : b->z + length - 0.85f * m;
+        const Vec4 c{b->x, b->y, z, 0.0f};
+        if (RingSphereTest(p, qb, &c, r, m, n, t)) return true;
+      }
+      return false;
+    }
+  }
+  const Vec4 top{b->x, b->y, b->z + length, 0.0f};
+  if (DistSqPointSegment(p, b, &top) >= Sq(r + t + m)) return false;
+  const float nxy = std::sqrt(Sq(n->x) + Sq(n->y));
+  const V3 e1 = nxy > 0.0f ? V3{n->y / nxy, -n->x / nxy, 0.0f} : V3{0, 0, 0};
+  const V3 e2 = nxy > 0.0f ? Unit(V3{n->z * n->x / nxy, n->z * n->y / nxy, -nxy}) : V3{0, 0, 0};
+  if (std::fabs(n->z * length) >= 0.0001f) {
+    const float sc = -Dot(d0, nn) / (n->z * length);
+    const V3 d = sc <= 0.0f ? d0 : (sc >= 1.0f ? d0 + V3{0, 0, length} : d0 + V3{0, 0, sc * length});
+    const float l = Dot(d, nn);
+    const V3 dp = d - nn * l;
+    const V3 k = Len(dp) < 0.0001f ? e1 * r : dp * (r / Len(dp));
+    if (Sq(k.x - d.x) + Sq(k.y - d.y) < Sq(std::sqrt(std::fmax(t * t - l * l, 0.0f)) + m)) {
+      const V3 kk = Unit(e1 * Dot(d, e1) + e2 * Dot(d, e2)) * r;
+      const V3 v = Of(p) + kk;
+      if (std::fabs(b->x - v.x) < t && std::fabs(b->y - v.y) < t && b->z < v.z + t && b->z + length > v.z - t) {
+        const float gd = Sq(v.x - b->x) + Sq(v.y - b->y);
+        if (gd < Sq(m + t) && v.z >= b->z && v.z <= b->z + length) return true;
+        const float e = v.z < b->z ? b->z - v.z : v.z - (b->z + length);
+        const float kx = std::fmax(std::sqrt(gd) - m, 0.0f);
+        if (e * e + kx * kx < t * t) return true;
+      }
+    }
+  }
+  const float mm = Dot(d0, e1);
+  const float n1 = mm - m - t, n2 = mm + m + t;
+  const float q1 = r * r - n1 * n1, q2 = r * r - n2 * n2;
+  const V3 c1 = d0 + V3{0, 0, length};
+  auto at = [&](float u, float v) { return e1 * u + e2 * v; };
+  if (q1 >= 0.0f && q2 >= 0.0f) {
+    const float s1 = std::sqrt(q1), s2 = std::sqrt(q2);
+    const V3 lowA = at(n1, -s1), lowE = at(n2, -s2), highA = at(n1, s1), highE = at(n2, s2);
+    return ArcCapsule(r, d0, c1, m, t, lowA, lowE, Unit(Unit(lowA) + Unit(lowE)), 0) ||
+           ArcCapsule(r, d0, c1, m, t, highA, highE, Unit(Unit(highA) + Unit(highE)), 0);
+  }
+  if (q1 >= 0.0f) {
+    const float s1 = std::sqrt(q1);  // the band runs past +R: the arc goes round through +e1
+    return ArcCapsule(r, d0, c1, m, t, at(n1, -s1), at(n1, s1), e1, 0);
+  }
+  if (q2 >= 0.0f) {
+    const float s2 = std::sqrt(q2);
+    return ArcCapsule(r, d0, c1, m, t, at(n2, -s2), at(n2, s2), e1 * -1.0f, 0);
+  }
+  return false;
+}
+
+bool CharAtariRingTest(const CharAtariShape* shape, const Vec4* p, float r, const Vec4* n, float t) {
+  QueryVolume v;
+  if (!Volume(shape, &v) || v.kind < 0) return false;
+  const float e = r + t;
+  const Vec4Box qb{Vec4{p->x - e, p->y - e, p->z - e, 0.0f}, Vec4{p->x + e, p->y + e, p->z + e, 0.0f}};
+  if (v.kind == kAtariSphere) {
+    const Vec4 g{v.w.x, v.w.y, v.w.z, 0.0f};
+    return RingSphereTest(p, &qb, &g, r, v.h, n, t);
+  }
+  const float m = v.kind == kAtariBox ? DiagRadius(v) : v.m;
+  const Vec4 bottom{v.w.x, v.w.y, v.w.z + v.zb, 0.0f};
+  return CharAtariRingCylinderTest(p, &qb, &v.ground, &bottom, r, m, v.zt - v.zb, n, t);
+}
