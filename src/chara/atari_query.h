@@ -26,6 +26,10 @@ void CapsuleCylinderContactPoint(const Vec4* p, const Vec4* q, float r, const Ve
 bool SectorSphereTest(const Vec4* p, const Vec4Box* qb, const Vec4* g, float r, float h, float angle, float yaw);
 bool SectorCylinderTest(const Vec4* p, const Vec4Box* qb, const Vec4Box* cb, const Vec4* g, float r, float m,
                         float angle, float yaw);
+// The contact point of a sector (centre p, radius r, height) on a vertical cylinder or box at w
+// with end heights zb and zt relative to w.
+void SectorCylinderContactPoint(const Vec4* p, float r, float height, const Vec4* w, float zb, float zt, float angle,
+                                float yaw, Vec4* out);
 
 // Ring (torus) queries: centre P, unit axis n, core radius r, tube radius t.
 bool CharAtariRingTest(const CharAtariShape* shape, const Vec4* p, float r, const Vec4* n, float t);
@@ -33,3 +37,10 @@ bool RingSphereTest(const Vec4* p, const Vec4Box* qb, const Vec4* g, float r, fl
 void RingSphereContactPoint(const Vec4* p, const Vec4* g, float r, const Vec4* n, float t, Vec4* out);
 bool CharAtariRingCylinderTest(const Vec4* p, const Vec4Box* qb, const Vec4Box* cb, const Vec4* b, float r, float m,
                                float length, const Vec4* n, float t);
+// The ring's contact on a vertical cylinder, by the steps of the test (its box a wider one): the
+// point of the step that finds the contact; without one, the cylinder's bottom centre relative
+// to the ring's centre (and false).
+bool RingCylinderContactPoint(const Vec4* p, const Vec4Box* qb, const Vec4Box* cb, const Vec4* b, float r, float m,
+                              float length, const Vec4* n, float t, Vec4* out);
+// The contact point of a ring (centre p, core radius r, axis n, tube radius t) on a shape.
+void CharAtariRingPoint(const CharAtariShape* shape, const Vec4* p, float r, const Vec4* n, float t, Vec4* out);

@@ -81,32 +81,45 @@ bool CharAtariSectorTest(const CharAtariShape* shape, const Vec4* p, float r, fl
   return SectorCylinderTest(p, &qb, &v.ground, &v.w, r, m, angle, yaw);
 }
 
+void SectorCylinderContactPoint(const Vec4* p, float r, float height, const Vec4* w, float zb, float zt, float angle,
+                                float yaw, Vec4* out) {
+  const float vx = w->x - p->x, vy = w->y - p->y, o = std::sqrt(vx * vx + vy * vy);
+  Vec4 x = *w;
+  const float lo = w->z + zb, hi = w->z + zt;
+  if (p->z > lo && p->z + height > hi)
+    x.z = std::fmin((hi + p->z) * 0.5f, p->z + height);
+  else if (p->z + height >= hi || p->z >= lo)
+    x.z = w->z;
+  else
+    x.z = std::fmax((lo + p->z + height) * 0.5f, p->z);
+  if (r < o) {
+    x.x = p->x + r * vx / o;
+    x.y = p->y + r * vy / o;
+  }
+  x.w = p->w;
+  float ex = 0.0f, ey = 0.0f;
+  if (o > 0.00001f && !InsideAngle(Frame(angle, yaw), vx, vy, o, r, &ex, &ey)) {
+    x.x = p->x + ex;
+    x.y = p->y + ey;
+  }
+  *out = x;
+}
+
 void CharAtariSectorPoint(const CharAtariShape* shape, const Vec4* p, float r, float height, float angle, float yaw,
                           Vec4* out) {
   QueryVolume v;
   if (!Volume(shape, &v) || v.kind < 0) return;
+  if (v.kind != kAtariSphere) {
+    SectorCylinderContactPoint(p, r, height, &v.w, v.zb, v.zt, angle, yaw, out);
+    return;
+  }
   const SectorFrame f = Frame(angle, yaw);
   const float vx = v.w.x - p->x, vy = v.w.y - p->y, o = std::sqrt(vx * vx + vy * vy);
   Vec4 x = v.w;
-  if (v.kind == kAtariSphere) {
-    x.z = x.z < p->z ? p->z : (x.z > p->z + height ? p->z + height : x.z);
-    if (r <= o) {
-      x.x = p->x + r * vx / o;
-      x.y = p->y + r * vy / o;
-    }
-  } else {
-    const float lo = v.w.z + v.zb, hi = v.w.z + v.zt;
-    if (p->z > lo && p->z + height > hi)
-      x.z = std::fmin((hi + p->z) * 0.5f, p->z + height);
-    else if (p->z + height >= hi || p->z >= lo)
-      x.z = v.w.z;
-    else
-      x.z = std::fmax((lo + p->z + height) * 0.5f, p->z);
-    if (r < o) {
-      x.x = p->x + r * vx / o;
-      x.y = p->y + r * vy / o;
-    }
-    x.w = p->w;
+  x.z = x.z < p->z ? p->z : (x.z > p->z + height ? p->z + height : x.z);
+  if (r <= o) {
+    x.x = p->x + r * vx / o;
+    x.y = p->y + r * vy / o;
   }
   float ex = 0.0f, ey = 0.0f;
   if (o > 0.00001f && !InsideAngle(f, vx, vy, o, r, &ex, &ey)) {
