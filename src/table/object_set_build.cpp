@@ -35,6 +35,15 @@ T* NewList(int32_t count) {
   return static_cast<T*>(MemCalloc(static_cast<size_t>(count), sizeof(T)));
 }
 
+// Frees a row's list and gives it count zeroed entries (none for count <= 0); true when it has them.
+template <typename T>
+bool ReplaceList(T*& list, int32_t& listCount, int32_t count) {
+  MemFree(list);
+  list = NewList<T>(count);
+  listCount = list ? count : 0;
+  return list != nullptr;
+}
+
 // The body's length up to its 0 byte.
 int32_t TextLength(const char* text, int32_t length) {
   if (!text || length <= 0) return 0;
@@ -117,10 +126,7 @@ CNode* FindModelNode(CNode* model, const char* name) {
 int32_t CreateMotionSet(ObjectSetTable* table, int32_t row, int32_t count) {
   ObjectSetRow* r = ObjectSetRowAt(table, row);
   if (!r) return 0;
-  MemFree(r->motionSets);
-  r->motionSets = NewList<SMotionSet>(count);
-  r->motionSetCount = r->motionSets ? count : 0;
-  return r->motionSets ? 1 : 0;
+  return ReplaceList(r->motionSets, r->motionSetCount, count) ? 1 : 0;
 }
 
 int32_t CreateAnimationSet(ObjectSetTable* table, int32_t row, int32_t count) {
@@ -160,9 +166,7 @@ int32_t CreateFaceSet(ObjectSetTable* table, int32_t row, int32_t count) {
     }
     ReleaseTex(mgr, slot, 0);
   }
-  MemFree(r->faceSet);
-  r->faceSet = NewList<FaceSetEntry>(count);
-  r->faceSetCount = r->faceSet ? count : 0;
+  ReplaceList(r->faceSet, r->faceSetCount, count);
   for (int32_t i = 0; i < r->faceSetCount; ++i) r->faceSet[i] = FaceSetEntry{-1, -1};
   return r->faceSet ? 1 : 0;
 }
@@ -213,9 +217,7 @@ int32_t AddGlobalTimerNode(ObjectSetTable* table, int32_t row, const char* node)
 int32_t CreateSubAtariSet(ObjectSetTable* table, int32_t row, int32_t count) {
   ObjectSetRow* r = ObjectSetRowAt(table, row);
   if (!r) return 0;
-  MemFree(r->subAtari);
-  r->subAtari = NewList<SSubAtariSet>(count);
-  r->subAtariCount = r->subAtari ? count : 0;
+  ReplaceList(r->subAtari, r->subAtariCount, count);
   for (int32_t i = 0; i < r->subAtariCount; ++i) SubAtariDefaults(r->subAtari[i]);
   return r->subAtari ? 1 : 0;
 }
@@ -274,9 +276,7 @@ int32_t SetSubAtariSet(ObjectSetTable* table, int32_t row, int32_t mode, CMotion
 int32_t CreateIKSet(ObjectSetTable* table, int32_t row, int32_t count) {
   ObjectSetRow* r = ObjectSetRowAt(table, row);
   if (!r) return 0;
-  MemFree(r->ikSets);
-  r->ikSets = NewList<SIKSet>(count);
-  r->ikSetCount = r->ikSets ? count : 0;
+  ReplaceList(r->ikSets, r->ikSetCount, count);
   for (int32_t i = 0; i < r->ikSetCount; ++i) IKDefaults(r->ikSets[i]);
   return r->ikSets ? 1 : 0;
 }
@@ -350,10 +350,7 @@ int32_t SetIKSet(ObjectSetTable* table, int32_t row, CMotionScr* reader, int32_t
 int32_t CreateLightSet(ObjectSetTable* table, int32_t row, int32_t count) {
   ObjectSetRow* r = ObjectSetRowAt(table, row);
   if (!r) return 0;
-  MemFree(r->lights);
-  r->lights = NewList<LightEntry>(count);
-  r->lightCount = r->lights ? count : 0;
-  return r->lights ? 1 : 0;
+  return ReplaceList(r->lights, r->lightCount, count) ? 1 : 0;
 }
 
 int32_t SetLightSet(ObjectSetTable* table, int32_t row, int32_t key, const char* node, float base1, float base2,
@@ -411,55 +408,40 @@ int32_t SetLightShake(ObjectSetTable* table, int32_t row, int32_t key, float amp
 int32_t CreateSkipNode(ObjectSetTable* table, int32_t row, int32_t count) {
   ObjectSetRow* r = ObjectSetRowAt(table, row);
   if (!r) return 0;
-  MemFree(r->skipNodes);
-  r->skipNodes = NewList<SSkipNode>(count);
-  r->skipNodeCount = r->skipNodes ? count : 0;
-  return r->skipNodes ? 1 : 0;
+  return ReplaceList(r->skipNodes, r->skipNodeCount, count) ? 1 : 0;
 }
 
 int32_t CreateFootNode(ObjectSetTable* table, int32_t row, int32_t count) {
   ObjectSetRow* r = ObjectSetRowAt(table, row);
   if (!r) return 0;
-  MemFree(r->footNodes);
-  r->footNodes = NewList<SFootNode>(count);
-  r->footNodeCount = r->footNodes ? count : 0;
-  return r->footNodes ? 1 : 0;
+  return ReplaceList(r->footNodes, r->footNodeCount, count) ? 1 : 0;
 }
 
 int32_t CreateColorNode(ObjectSetTable* table, int32_t row, int32_t count) {
   ObjectSetRow* r = ObjectSetRowAt(table, row);
   if (!r) return 0;
-  MemFree(r->colorNodes);
-  r->colorNodes = NewList<ColorNode>(count);
-  r->colorNodeCount = r->colorNodes ? count : 0;
+  ReplaceList(r->colorNodes, r->colorNodeCount, count);
   return r->colorNodeCount;
 }
 
 int32_t CreateHookShotTargetNode(ObjectSetTable* table, int32_t row, int32_t count) {
   ObjectSetRow* r = ObjectSetRowAt(table, row);
   if (!r) return 0;
-  MemFree(r->hookShotNodes);
-  r->hookShotNodes = NewList<SHookShotTargetNode>(count);
-  r->hookShotNodeCount = r->hookShotNodes ? count : 0;
-  return r->hookShotNodes ? 1 : 0;
+  return ReplaceList(r->hookShotNodes, r->hookShotNodeCount, count) ? 1 : 0;
 }
 
 int32_t CreateEvAniSet(ObjectSetTable* table, int32_t row, int32_t count) {
   ObjectSetRow* r = ObjectSetRowAt(table, row);
   if (!r) return 0;
-  MemFree(r->evAni);
-  r->evAni = NewList<SEvAniSet>(count);
+  ReplaceList(r->evAni, r->evAniCount, count);
   if (r->evAni) std::memset(static_cast<void*>(r->evAni), 0xFF, sizeof(SEvAniSet) * static_cast<size_t>(count));
-  r->evAniCount = r->evAni ? count : 0;
   return r->evAni ? 1 : 0;
 }
 
 int32_t CreateLoDInfo(ObjectSetTable* table, int32_t row, int32_t count) {
   ObjectSetRow* r = ObjectSetRowAt(table, row);
   if (!r) return 0;
-  MemFree(r->lod);
-  r->lod = NewList<SMtdLoDNode>(count);
-  r->lodCount = r->lod ? count : 0;
+  ReplaceList(r->lod, r->lodCount, count);
   return r->lodCount;
 }
 
