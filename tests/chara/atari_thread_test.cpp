@@ -33,11 +33,12 @@ TEST(CharAtariThreads, QueriesWhileOwnersComeAndGo) {
   std::atomic<bool> stop{false};
   std::atomic<int> torn{0};
   std::atomic<long> hits{0};
+  std::atomic<int> scanning{0};  // readers that finished a first scan
   std::vector<std::thread> readers;
   for (int t = 0; t < 8; ++t) {
     readers.emplace_back([&, t] {
       const Vec4 p{static_cast<float>(t % 6), 1.5f, 1.0f, 1.0f}, q{p.x + 2, p.y, p.z + 1, 1};
-      while (!stop.load()) {
+      for (bool first = true; !stop.load(); first = false) {
         // Leave the writer a window between scans: the lock lets readers in first.
         std::this_thread::sleep_for(std::chrono::microseconds(50));
         CharAtariReadHold hold;
@@ -49,9 +50,12 @@ TEST(CharAtariThreads, QueriesWhileOwnersComeAndGo) {
           hits += CharAtariSphereTest(s, &p, 1.0f) + CharAtariCapsuleTest(s, &p, &q, 0.5f) +
                   CharAtariCylinderTest(s, &p, 1.0f, 2.0f);
         }
+        if (first) scanning.fetch_add(1);
       }
     });
   }
+  // The writer starts once every reader scans, so the two always overlap on a busy machine too.
+  while (scanning.load() < 8) std::this_thread::yield();
   for (int round = 0; round < 120; ++round) {
     Chara& o = *owners[static_cast<size_t>(round % kOwners)];
     {
