@@ -16,10 +16,12 @@
 #include "game/scene_state.h"
 #include "game/effect_api.h"
 #include "game/context_services.h"
+#include "game/intercept_battle.h"
 #include "libmisc/tcmemmgr.h"
 
 struct ScreenFade;
 struct SelectMenu;
+struct FishingSystem;
 
 struct GameArea {
   ScreenFade* boundFade = nullptr;       // the game context's fade record, when one is bound
@@ -64,6 +66,12 @@ struct GameArea {
   TCMemMgr pools[kGamePoolCount] = {};
   uint8_t exitPoolsRegistered = 0;
   ContextHooks contextHooks;
+  // The fishing system and its game context, set by the fishing init for the fishing screens;
+  // the side the fishing screens take (1 left); the wave-defence battle's view of characters.
+  FishingSystem* fishingInstance = nullptr;
+  GameContext* fishingGameContext = nullptr;
+  int32_t fishingUiSide = 1;
+  InterceptHooks interceptHooks;
 };
 
 GameArea& GetGameArea();
