@@ -11,6 +11,7 @@
 
 #include "game/game_area.h"
 #include "game/game_context.h"
+#include "game/scene_state.h"
 #include "libmisc/filesystem.h"
 #include "libmisc/heap.h"
 #include "libmisc/paths.h"
@@ -403,6 +404,10 @@ TEST_F(FishingTables, TheFishingStateWordIsReadFromManyThreads) {
   stop.store(true);
   for (std::thread& t : readers) t.join();
   EXPECT_FALSE(IsFishingActive(nullptr));
+  // The scene-state question refuses while fishing runs.
+  EXPECT_FALSE(SceneStateAllows(context.get(), kAllowFishing));
+  context->fishing.fishingState.exchange(0);
+  EXPECT_TRUE(SceneStateAllows(context.get(), kAllowFishing));
 }
 
 GameContext*& StepContext() {
