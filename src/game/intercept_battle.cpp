@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/game_area.h"
+#include "game/game_scene.h"
 
 namespace {
 
@@ -42,6 +43,10 @@ int32_t GetWaveKind(const CInterceptWave* wave, int32_t n) {
 
 int32_t GetWaveDuration(const CInterceptWave* wave, int32_t n) {
   return wave->waves && n >= 0 && n < wave->waveCount ? wave->waves[n].length : 0;
+}
+
+InterceptBattle* SceneInterceptBattle(const GameScene* scene) {
+  return scene ? static_cast<InterceptBattle*>(scene->interceptBattle) : nullptr;
 }
 
 void SetInterceptState(InterceptBattle* battle, int32_t state) { battle->state = state; }

@@ -154,6 +154,9 @@ struct InterceptHooks {
   int32_t (*itemStackLimit)(int32_t item) = nullptr;
 };
 
+// The scene's battle, null when none is set up.
+InterceptBattle* SceneInterceptBattle(const GameScene* scene);
+
 // ---- Lifetime ---------------------------------------------------------------------------------
 void SetInterceptState(InterceptBattle* battle, int32_t state);
 void InterceptObjectsClear(InterceptBattle* battle);

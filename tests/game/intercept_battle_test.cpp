@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/game_area.h"
+#include "game/game_scene.h"
 #include "support/fake_intercept_chars.h"
 
 namespace {
@@ -51,6 +52,12 @@ TEST_F(InterceptBattleTest, ActiveFollowsTheStateTheWaveRequirementAndTheWaveNum
     }
   }
   EXPECT_FALSE(IsInterceptActive(nullptr, false));
+  // The scene holds the battle as the game starters set it up.
+  auto scene = std::make_unique<GameScene>();
+  EXPECT_EQ(SceneInterceptBattle(scene.get()), nullptr);
+  scene->interceptBattle = battle.get();
+  EXPECT_EQ(SceneInterceptBattle(scene.get()), battle.get());
+  EXPECT_EQ(SceneInterceptBattle(nullptr), nullptr);
 }
 
 TEST_F(InterceptBattleTest, FightingNeedsAWaveAPlainRunAndAFightingKind) {
