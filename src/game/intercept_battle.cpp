@@ -81,6 +81,10 @@ void InterceptForgetObject(InterceptBattle* battle, const CCharMgr* character) {
     if (slot == character) slot = nullptr;
 }
 
+void InterceptForgetCharacter(const GameScene* scene, const CCharMgr* character) {
+  InterceptForgetObject(SceneInterceptBattle(scene), character);
+}
+
 const StageEntry* InterceptStageEntry(const InterceptBattle* battle) {
   return FindStageEntry(&battle->stageTable, battle->stageId);
 }

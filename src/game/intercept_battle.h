@@ -149,7 +149,7 @@ struct InterceptHooks {
   void (*markAllForKind7)(InterceptBattle* battle) = nullptr;
   float (*sumFallenCrystalValue)(const InterceptBattle* battle) = nullptr;
   float (*sumStandingCrystalValue)(const InterceptBattle* battle) = nullptr;
-  // The party's count of an item and its stack limit.
+  // The party's count of an item (null: the scene's bag) and its stack limit (null: none).
   int32_t (*itemCount)(GameScene* scene, int32_t item) = nullptr;
   int32_t (*itemStackLimit)(int32_t item) = nullptr;
 };
@@ -164,6 +164,8 @@ void InterceptResetRunState(InterceptBattle* battle);
 void InterceptPopupSlotsClear(InterceptBattle* battle);
 // Clears every object slot that holds the character (the character is going away).
 void InterceptForgetObject(InterceptBattle* battle, const CCharMgr* character);
+// The character teardown's call: forgets the character in the scene's battle, if one exists.
+void InterceptForgetCharacter(const GameScene* scene, const CCharMgr* character);
 
 // ---- Queries ----------------------------------------------------------------------------------
 // The stage entry of the battle's stage, or null.

@@ -4,6 +4,7 @@
 
 #include "game/game_area.h"
 #include "game/game_context.h"
+#include "game/game_scene.h"
 #include "game/intercept_battle.h"
 #include "hal/crt_rand.h"
 #include "libmisc/csvtable.h"
@@ -69,9 +70,10 @@ void FillEntry(StageEntry* e, const CsvTextReader* t, int32_t row, const TableSy
   }
 }
 
+// The party's bag, unless the party area answers.
 int32_t ItemCount(GameScene* scene, int32_t item) {
-  auto hook = GetGameArea().interceptHooks.itemCount;
-  return hook ? hook(scene, item) : 0;
+  if (auto hook = GetGameArea().interceptHooks.itemCount) return hook(scene, item);
+  return scene && item >= 0 && item < kItemBagCount ? scene->save.bag.count[item] : 0;
 }
 
 // Without the party's stack limits every item still has room.

@@ -264,6 +264,12 @@ TEST_F(InterceptBattleTest, ForgettingACharacterClearsEverySlotThatHoldsIt) {
   Kind(5);
   EXPECT_FALSE(IsStageBossDown(battle.get()));
   InterceptForgetObject(nullptr, AsChar(&kept));
+  // The teardown's call reaches the scene's battle.
+  auto scene = std::make_unique<GameScene>();
+  scene->interceptBattle = battle.get();
+  InterceptForgetCharacter(scene.get(), AsChar(&kept));
+  EXPECT_EQ(battle->objects[kInterceptGuardedFirst + 1], nullptr);
+  InterceptForgetCharacter(nullptr, AsChar(&kept));
 }
 
 TEST_F(InterceptBattleTest, ClearsAndSmallQueries) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "game/game_area.h"
+#include "game/game_scene.h"
 #include "game/intercept_battle.h"
 #include "hal/crt_rand.h"
 #include "libmisc/filesystem.h"
@@ -190,12 +191,17 @@ TEST_F(InterceptRewardsTest, TiersFixedRewardsAndPicks) {
   EXPECT_EQ(none.pickIds[0], -1);
 }
 
+// The counts come from the party's bag.
 TEST_F(InterceptRewardsTest, ItemsAtTheirStackLimitAreNoCandidates) {
-  GetGameArea().interceptHooks.itemCount = [](GameScene*, int32_t item) { return item == 20 ? 9 : 0; };
+  auto scene = std::make_unique<GameScene>();
+  scene->save.bag.count[20] = 9;
   GetGameArea().interceptHooks.itemStackLimit = [](int32_t) { return 9; };
   for (uint32_t seed : {1u, 2u, 3u, 4u}) {
     hal::CrtSrand(seed);
-    EXPECT_EQ(Rewards(0, -1).pickIds[0], 30) << seed;
+    Result r;
+    InterceptRewardInputs inputs{nullptr, -1, 0, 0, scene.get()};
+    ComputeInterceptRewards(&table_, inputs, 1, 0, &r.tier, r.ids, r.counts, r.pickIds, r.pickCounts);
+    EXPECT_EQ(r.pickIds[0], 30) << seed;
   }
 }
 
