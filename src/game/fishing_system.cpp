@@ -149,7 +149,7 @@ uint32_t FishingUpdateTint(FishingSystem* system, int32_t kind, float t) {
 
 bool FishingSystemInit(FishingSystem* system, GameContext* gameContext) {
   GameArea& area = GetGameArea();
-  area.fishingInstance = system;
+  area.fishingSystemInstance = system;
   area.fishingGameContext = gameContext;
   system->gameContext = gameContext;
   for (const TableSpec& spec : kTables) system->*spec.member = FishTableBlock{};
@@ -206,8 +206,8 @@ void FishingSystemRelease(FishingSystem* system) {
   }
   system->uiTexture = -1;
   GameArea& area = GetGameArea();
-  if (area.fishingInstance == system) {
-    area.fishingInstance = nullptr;
+  if (area.fishingSystemInstance == system) {
+    area.fishingSystemInstance = nullptr;
     area.fishingGameContext = nullptr;
   }
 }

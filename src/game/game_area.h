@@ -68,7 +68,7 @@ struct GameArea {
   ContextHooks contextHooks;
   // The fishing system and its game context, set by the fishing init for the fishing screens;
   // the side the fishing screens take (1 left); the wave-defence battle's view of characters.
-  FishingSystem* fishingInstance = nullptr;
+  FishingSystem* fishingSystemInstance = nullptr;
   GameContext* fishingGameContext = nullptr;
   int32_t fishingUiSide = 1;
   InterceptHooks interceptHooks;

@@ -358,13 +358,13 @@ TEST_F(FishingTables, TheFishingPictureIsKeptWhileHeldAndReleasedAtTheEnd) {
   EXPECT_EQ(textures->loaded[0], dir_.path() + "/system/fishui.itp");
   EXPECT_EQ(system_->uiTexture, 7);
   EXPECT_EQ(textures->keep[7], 1);
-  EXPECT_EQ(GetGameArea().fishingInstance, system_.get());
+  EXPECT_EQ(GetGameArea().fishingSystemInstance, system_.get());
   EXPECT_EQ(GetGameArea().fishingGameContext, context.get());
   FishingSystemRelease(system_.get());
   EXPECT_EQ(textures->keep[7], 0);
   EXPECT_EQ(ReleasedSlots(), std::vector<int32_t>{7});
   EXPECT_EQ(system_->uiTexture, -1);
-  EXPECT_EQ(GetGameArea().fishingInstance, nullptr);
+  EXPECT_EQ(GetGameArea().fishingSystemInstance, nullptr);
   FishingSystemRelease(system_.get());
   EXPECT_EQ(ReleasedSlots().size(), 1u);
 }
