@@ -17,7 +17,9 @@
 #include "game/effect_api.h"
 #include "game/context_services.h"
 #include "libmisc/tcmemmgr.h"
+#include "game/party_hooks.h"
 
+struct GameScene;
 struct ScreenFade;
 struct SelectMenu;
 
@@ -64,6 +66,10 @@ struct GameArea {
   TCMemMgr pools[kGamePoolCount] = {};
   uint8_t exitPoolsRegistered = 0;
   ContextHooks contextHooks;
+  // The party code's reach into the characters and the services of later areas, and the scene
+  // its operations without a scene argument work on (set by the scene's start, cleared at its end).
+  PartyHooks partyHooks{};
+  GameScene* partyScene = nullptr;
 };
 
 GameArea& GetGameArea();

@@ -28,6 +28,7 @@
 #include "table/scene_voice.h"
 #include "table/skill_equip.h"
 #include "table/system_data.h"
+#include "game/party_members.h"
 
 struct RenderContext;
 struct FontRenderer;
@@ -158,6 +159,8 @@ struct GameContext {
   void** motScrItems;
   void** argBsItems;
   void** charAtariItems;
+  // The party code's tables (growth rows) and its voice lock.
+  PartyTables party;
 };
 
 // Installs the engine hooks, the placeholder scene and binds the fade and pad bindings.
