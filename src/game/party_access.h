@@ -34,7 +34,7 @@ inline uint8_t* Obtained(GameScene* scene) { return scene->save.obtainedA.bits; 
 inline CostumeSlots& Costumes(GameScene* scene) { return scene->save.costumes; }
 inline CostumeBanks& Banks(GameScene* scene) { return scene->save.costumeBanks; }
 inline MemberExpCurve& ExpCurve(GameScene* scene, int32_t m) { return scene->expCurves[m]; }
-inline int32_t MemberStateOf(GameScene* scene, int32_t m) { return scene->save.memberValues[m]; }
+inline int32_t MemberStateOf(GameScene* scene, int32_t m) { return scene->save.memberState[m]; }
 inline int32_t& SkillPointPool(GameScene* scene) { return scene->save.skillPoints; }
 inline float TimeStep(GameScene* scene) { return scene->timeStep; }
 inline float HudOpacity(GameScene* scene) {

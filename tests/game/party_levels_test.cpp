@@ -219,7 +219,7 @@ TEST(PartyLevels, ALevelUpWithEffects) {
   p.w.Balance(BalanceRowId::SYSEFX_LVUP, {77.0f});
   FakePartyChr& c = p.w.Member(0);
   p.w.Order(0);
-  p.w.scene->save.memberValues[0] = 2;
+  p.w.scene->save.memberState[0] = 2;
   const LevelStatus src = ExpParty::Giver(25.0f);
   AddMemberExp(p.w.scene, &src, true, 0, false, false);
   EXPECT_EQ(c.level.level, 3);
