@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "game/item_table.h"
-#include "game/party_access.h"
+#include "game/party_internal.h"
 #include "game/party_items.h"
 #include "render/kernel/atode.h"
 #include "table/skill_equip.h"

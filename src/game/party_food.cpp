@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "game/item_table.h"
-#include "game/party_access.h"
+#include "game/party_internal.h"
 #include "game/party_items.h"
 #include "table/balance.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "game/item_table.h"
-#include "game/party_access.h"
+#include "game/party_internal.h"
 #include "game/party_voice.h"
 #include "hal/crt_rand.h"
 #include "libmisc/errorlog.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "game/party_access.h"
+#include "game/party_internal.h"
 #include "game/party_food.h"
 #include "game/party_skills.h"
 #include "game/party_voice.h"

@@ -3,7 +3,7 @@
 #include <bit>
 #include <cmath>
 
-#include "game/party_access.h"
+#include "game/party_internal.h"
 #include "game/party_equip.h"
 
 using namespace party;

@@ -1,7 +1,7 @@
 #include "game/party_voice.h"
 
 #include "game/map_rules.h"
-#include "game/party_access.h"
+#include "game/party_internal.h"
 #include "hal/crt_rand.h"
 #include "table/scene_voice.h"
 
