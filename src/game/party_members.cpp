@@ -14,7 +14,7 @@ bool ValidMember(int32_t m) { return m >= 0 && m < kPartyMembers; }
 
 }  // namespace
 
-int32_t RoundHalfAway(float value) {
+int32_t party::RoundHalfAway(float value) {
   // Out-of-range and NaN values are pinned rather than converted.
   if (!(value > -2147483520.0f)) return value != value ? 0 : INT32_MIN;
   if (!(value < 2147483520.0f)) return INT32_MAX;

@@ -117,4 +117,3 @@ void QueuePartyAchievement(GameContext* context, int32_t n);
 // one, else from the stored records (kinds 0-2, 7, 8, 13, 14, 30, 33).
 float GetPartyStatusValue(GameScene* scene, int32_t member, int32_t kind);
 
-int32_t RoundHalfAway(float value);
