@@ -18,7 +18,9 @@
 #include "game/context_services.h"
 #include "game/intercept_battle.h"
 #include "libmisc/tcmemmgr.h"
+#include "game/party_hooks.h"
 
+struct GameScene;
 struct ScreenFade;
 struct SelectMenu;
 struct FishingSystem;
@@ -66,6 +68,10 @@ struct GameArea {
   TCMemMgr pools[kGamePoolCount] = {};
   uint8_t exitPoolsRegistered = 0;
   ContextHooks contextHooks;
+  // The party code's reach into the characters and the services of later areas, and the scene
+  // its operations without a scene argument work on (set by the scene's start, cleared at its end).
+  PartyHooks partyHooks{};
+  GameScene* partyScene = nullptr;
   // The fishing system and its game context, set by the fishing init for the fishing screens;
   // the side the fishing screens take (1 left); the wave-defence battle's view of characters.
   FishingSystem* fishingSystemInstance = nullptr;

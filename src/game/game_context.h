@@ -30,6 +30,7 @@
 #include "table/scene_voice.h"
 #include "table/skill_equip.h"
 #include "table/system_data.h"
+#include "game/party_members.h"
 
 struct RenderContext;
 struct FontRenderer;
@@ -143,6 +144,8 @@ struct GameContext {
   void** motScrItems;
   void** argBsItems;
   void** charAtariItems;
+  // The party code's tables (growth rows) and its voice lock.
+  PartyTables party;
   // The fishing manager: tables, saved progress and the running-state word.
   FishingSystem fishing;
 };
