@@ -149,9 +149,6 @@ struct InterceptHooks {
   void (*markAllForKind7)(InterceptBattle* battle) = nullptr;
   float (*sumFallenCrystalValue)(const InterceptBattle* battle) = nullptr;
   float (*sumStandingCrystalValue)(const InterceptBattle* battle) = nullptr;
-  // The party's count of an item (null: the scene's bag) and its stack limit (null: none).
-  int32_t (*itemCount)(GameScene* scene, int32_t item) = nullptr;
-  int32_t (*itemStackLimit)(int32_t item) = nullptr;
 };
 
 // The scene's battle, null when none is set up.

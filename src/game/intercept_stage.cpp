@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "game/game_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/party_items.h"
 #include "game/intercept_battle.h"
 #include "hal/crt_rand.h"
 #include "libmisc/csvtable.h"
@@ -70,17 +70,7 @@ void FillEntry(StageEntry* e, const CsvTextReader* t, int32_t row, const TableSy
   }
 }
 
-// The party's bag, unless the party area answers.
-int32_t ItemCount(GameScene* scene, int32_t item) {
-  if (auto hook = GetGameArea().interceptHooks.itemCount) return hook(scene, item);
-  return scene && item >= 0 && item < kItemBagCount ? scene->save.bag.count[item] : 0;
-}
-
-// Without the party's stack limits every item still has room.
-bool HasRoom(GameScene* scene, int32_t item) {
-  auto limit = GetGameArea().interceptHooks.itemStackLimit;
-  return !limit || ItemCount(scene, item) < limit(item);
-}
+bool HasRoom(GameScene* scene, int32_t item) { return GetItemCount(scene, item) < ItemStackLimit(scene, item); }
 
 // Rewards need the boss of a running boss stage down.
 bool BossAllowsRewards(const InterceptBattle* battle) {

@@ -191,11 +191,11 @@ TEST_F(InterceptRewardsTest, TiersFixedRewardsAndPicks) {
   EXPECT_EQ(none.pickIds[0], -1);
 }
 
-// The counts come from the party's bag.
+// The counts come from the party's bag; an item without a table row stacks to 999.
 TEST_F(InterceptRewardsTest, ItemsAtTheirStackLimitAreNoCandidates) {
   auto scene = std::make_unique<GameScene>();
-  scene->save.bag.count[20] = 9;
-  GetGameArea().interceptHooks.itemStackLimit = [](int32_t) { return 9; };
+  scene->save.bag.count[20] = 999;
+  scene->save.bag.count[30] = 998;
   for (uint32_t seed : {1u, 2u, 3u, 4u}) {
     hal::CrtSrand(seed);
     Result r;
