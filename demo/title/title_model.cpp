@@ -88,7 +88,8 @@ it3::Bytes Motion(Vec3f position, Vec3f axis, float (*angle)(float)) {
   t.track[2].push_back(KeyAt(0, 1, 1, 1, 0, true));
   for (int32_t f = 0; f <= kFrames; f += 5) {
     const float s = std::sin(angle(static_cast<float>(f)) * 0.5f), c = std::cos(angle(static_cast<float>(f)) * 0.5f);
-    t.track[1].push_back(KeyAt(f, axis.x * s, axis.y * s, axis.z * s, c, f == 0));
+    // The pose's quaternion turns the other way from a matrix built with the same angle.
+    t.track[1].push_back(KeyAt(f, -axis.x * s, -axis.y * s, -axis.z * s, c, f == 0));
   }
   return it3::Kan5Body(t);
 }
@@ -214,7 +215,8 @@ std::vector<uint8_t> Build(int variant) {
     }
     w.Chunk("VP11", it3::Vp11Body({{v.Block(0), indices}}));
     w.Chunk("MAT3", it3::Mat3Body({Material("banner")}));
-    w.Chunk("BON3", it3::Bon3Body("Bone_banner0", {"Bone_banner0", "Bone_banner1", "Bone_banner2"}));
+    const std::vector<std::string> bones = {"Bone_banner0", "Bone_banner1", "Bone_banner2"};
+    w.Chunk("BON3", it3::Bon3Body("Bone_banner0", bones, bones));
   }
 
   // The bones: a chain along the strip, each turning about z by the bend.

@@ -338,14 +338,14 @@ Bytes Mat3Body(const std::vector<Material384>& materials) {
   return w.Data();
 }
 
-Bytes Bon3Body(const std::string& rootBone, const std::vector<std::string>& bones) {
-  static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  Writer names, matrices;
+Bytes Bon3Body(const std::string& rootBone, const std::vector<std::string>& bones,
+               const std::vector<std::string>& secondNames) {
+  Writer names, second;
   for (const std::string& b : bones) names.Name(b, 64);
-  for (size_t i = 0; i < bones.size() + 4; ++i) matrices.Raw(kIdentity, 64);
+  for (size_t i = 0; i < bones.size() + 4; ++i) second.Name(i < secondNames.size() ? secondNames[i] : "", 64);
   Writer w;
   w.U32(static_cast<uint32_t>(bones.size())).Name(rootBone, 64).U32(static_cast<uint32_t>(bones.size()));
-  w.Packed(names.Data()).Packed(matrices.Data()).Packed(matrices.Data());
+  w.Packed(names.Data()).Packed(second.Data()).Packed(second.Data());
   return w.Data();
 }
 

@@ -186,9 +186,12 @@ class VertexBuilder {
 // A MAT3 body: the count, then the 384-byte records.
 Bytes Mat3Body(const std::vector<Material384>& materials);
 
-// A BON3 body: the bone names and identity bind matrices for (bones + 4) slots (the reader
-// takes the first count of them; a second block of the same size is not read).
-Bytes Bon3Body(const std::string& rootBone, const std::vector<std::string>& bones);
+// A BON3 body: the bone names, then the block the format names bind matrices, (bones + 4)
+// entries of 64 bytes, which the binding reads as each slot's second name: the node it brings
+// up to date before the bones (entry 0 must name one for the bone matrices to be computed);
+// a last block of the same size is not read.
+Bytes Bon3Body(const std::string& rootBone, const std::vector<std::string>& bones,
+               const std::vector<std::string>& secondNames);
 
 // A KAN5 body: five tracks (translation, rotation, scale, colour multiplier, colour addend)
 // and five channel bytes. A key's type byte carries its interpolation (0x4 linear) and, on a
