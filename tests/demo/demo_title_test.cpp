@@ -12,7 +12,6 @@
 #include "model/model_area.h"
 #include "model/node.h"
 #include "model/node_draw.h"
-#include "model/skin_bind.h"
 #include "render/kernel/frame.h"
 #include "render/kernel/render_context.h"
 #include "render/kernel/render_state.h"
