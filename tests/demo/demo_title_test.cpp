@@ -9,6 +9,7 @@
 #include "hal/gpu.h"
 #include "libmisc/asset.h"
 #include "libmisc/maths.h"
+#include "libmisc/paths.h"
 #include "model/model_area.h"
 #include "model/node.h"
 #include "model/node_draw.h"
@@ -34,6 +35,7 @@ class DemoTitle : public TexFixture {
     AssetManagerInstall();
     TexFixture::SetUp();
     SetFolders(kDemo, kDemo);
+    SetCurrentFolder(GetPathState(), kDemo.c_str());
     archive_ = AssetMount((kDemo + "/subast99.xai").c_str(), kDemo.c_str(), true, true);
     ASSERT_NE(archive_, 0);
     const std::string out = CaptureStdout([&] { LoadShaderListFrom(kernel(), kDemo.c_str()); });
