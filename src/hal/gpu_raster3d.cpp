@@ -54,10 +54,10 @@ void ReadElement(const uint8_t* p, Format f, float out[4]) {
     case Format::kR32G32Float: std::memcpy(out, p, 8); return;
     case Format::kR32Float: std::memcpy(out, p, 4); return;
     case Format::kR8G8B8A8Unorm:
-      for (int i = 0; i < 4; ++i) out[i] = static_cast<float>(p[i]) / 255.0f;
+      for (int i = 0; i < 4; ++i) out[i] = static_cast<float>(p[i]) * (1.0f / 255.0f);
       return;
     case Format::kB8G8R8A8Unorm:
-      for (int i = 0; i < 4; ++i) out[i] = static_cast<float>(p[i == 3 ? 3 : 2 - i]) / 255.0f;
+      for (int i = 0; i < 4; ++i) out[i] = static_cast<float>(p[i == 3 ? 3 : 2 - i]) * (1.0f / 255.0f);
       return;
     case Format::kR8G8B8A8Uint:
       for (int i = 0; i < 4; ++i) out[i] = static_cast<float>(p[i]);
@@ -113,14 +113,21 @@ bool PixelLayoutOf(Format format, PixelLayout* out) {
   }
 }
 
-void Unpack(const uint8_t* p, const PixelLayout& l, float out[4]) {
-  out[0] = static_cast<float>(p[l.r]) / 255.0f;
-  out[1] = l.g >= 0 ? static_cast<float>(p[l.g]) / 255.0f : 0.0f;
-  out[2] = l.b >= 0 ? static_cast<float>(p[l.b]) / 255.0f : 0.0f;
-  out[3] = l.a >= 0 ? static_cast<float>(p[l.a]) / 255.0f : 1.0f;
-}
+// b / 255 for every byte: the same values the division gives, without dividing per texel.
+struct ByteFloats {
+  float v[256];
+  constexpr ByteFloats() : v() {
+    for (int i = 0; i < 256; ++i) v[i] = static_cast<float>(i) / 255.0f;
+  }
+};
+constexpr ByteFloats kByte;
 
-uint8_t ToByte(float f) { return static_cast<uint8_t>(std::clamp(f, 0.0f, 1.0f) * 255.0f + 0.5f); }
+void Unpack(const uint8_t* p, const PixelLayout& l, float out[4]) {
+  out[0] = kByte.v[p[l.r]];
+  out[1] = l.g >= 0 ? kByte.v[p[l.g]] : 0.0f;
+  out[2] = l.b >= 0 ? kByte.v[p[l.b]] : 0.0f;
+  out[3] = l.a >= 0 ? kByte.v[p[l.a]] : 1.0f;
+}
 
 struct Sampler {
   const Subresource* level = nullptr;
@@ -129,7 +136,8 @@ struct Sampler {
 };
 
 // Texel index along one axis by the address mode; -1 for the border.
-int Address(AddressMode mode, int i, int size) {
+[[gnu::always_inline]] inline int Address(AddressMode mode, int i, int size) {
+  if (static_cast<unsigned>(i) < static_cast<unsigned>(size)) return i;
   switch (mode) {
     case AddressMode::kWrap: return ((i % size) + size) % size;
     case AddressMode::kMirror: {
@@ -146,47 +154,12 @@ int Address(AddressMode mode, int i, int size) {
   }
 }
 
-void Texel(const Sampler& s, int x, int y, float out[4]) {
-  const int w = static_cast<int>(s.level->width), h = static_cast<int>(s.level->height);
-  const int tx = Address(s.desc.addressU, x, w), ty = Address(s.desc.addressV, y, h);
-  if (tx < 0 || ty < 0) {
-    std::memcpy(out, s.desc.borderColor, 16);
-    return;
-  }
-  Unpack(s.level->bytes + static_cast<size_t>(ty) * s.level->rowPitch + static_cast<size_t>(tx) * s.layout.bytes,
-         s.layout, out);
-}
-
-// Floor that keeps huge or NaN coordinates in int range.
-int FloorIndex(float f) {
+// Floor that keeps huge or NaN coordinates in int range (without a library call per texel).
+[[gnu::always_inline]] inline int FloorIndex(float f) {
   if (!(f > -1e8f)) return -100000000;
   if (f > 1e8f) return 100000000;
-  return static_cast<int>(std::floor(f));
-}
-
-void Sample(const Sampler& s, float u, float v, float out[4]) {
-  if (!s.level) {
-    out[0] = out[1] = out[2] = out[3] = 1.0f;
-    return;
-  }
-  const float x = u * static_cast<float>(s.level->width), y = v * static_cast<float>(s.level->height);
-  if (s.desc.filter == Filter::kPoint) {
-    Texel(s, FloorIndex(x), FloorIndex(y), out);
-    return;
-  }
-  const float fx = x - 0.5f, fy = y - 0.5f;
-  const int x0 = FloorIndex(fx), y0 = FloorIndex(fy);
-  const float ax = fx - std::floor(fx), ay = fy - std::floor(fy);
-  float t[4][4];
-  Texel(s, x0, y0, t[0]);
-  Texel(s, x0 + 1, y0, t[1]);
-  Texel(s, x0, y0 + 1, t[2]);
-  Texel(s, x0 + 1, y0 + 1, t[3]);
-  for (int c = 0; c < 4; ++c) {
-    const float top = t[0][c] + (t[1][c] - t[0][c]) * ax;
-    const float bottom = t[2][c] + (t[3][c] - t[2][c]) * ax;
-    out[c] = top + (bottom - top) * ay;
-  }
+  const int i = static_cast<int>(f);
+  return static_cast<float>(i) > f ? i - 1 : i;
 }
 
 float Factor(BlendFactor f, const float* src, const float* dst, const float* constant, int c) {
@@ -313,6 +286,49 @@ struct Edge {
   }
 };
 
+// Four channels in one vector: each lane takes the same IEEE operation a lone float would, so
+// the pictures are those of the per-channel arithmetic.
+typedef float F4 __attribute__((vector_size(16)));
+typedef int32_t I4 __attribute__((vector_size(16)));
+
+F4 Load(const float* p) { return F4{p[0], p[1], p[2], p[3]}; }
+
+F4 Clamp01(F4 v) {
+  const F4 zero{0, 0, 0, 0}, one{1, 1, 1, 1};
+  v = v < zero ? zero : v;
+  return v > one ? one : v;
+}
+
+[[gnu::always_inline]] inline F4 TexelVec(const Sampler& s, int tx, int ty) {
+  if (tx < 0 || ty < 0) return Load(s.desc.borderColor);
+  const uint8_t* p =
+      s.level->bytes + static_cast<size_t>(ty) * s.level->rowPitch + static_cast<size_t>(tx) * s.layout.bytes;
+  if (s.layout.bytes == 4 && s.layout.r == 0 && s.layout.a == 3)
+    return F4{kByte.v[p[0]], kByte.v[p[1]], kByte.v[p[2]], kByte.v[p[3]]};
+  float out[4];
+  Unpack(p, s.layout, out);
+  return Load(out);
+}
+
+[[gnu::always_inline]] inline F4 SampleVec(const Sampler& s, float u, float v) {
+  if (!s.level) return F4{1, 1, 1, 1};
+  const float x = u * static_cast<float>(s.level->width), y = v * static_cast<float>(s.level->height);
+  const int w = static_cast<int>(s.level->width), h = static_cast<int>(s.level->height);
+  if (s.desc.filter == Filter::kPoint)
+    return TexelVec(s, Address(s.desc.addressU, FloorIndex(x), w), Address(s.desc.addressV, FloorIndex(y), h));
+  const float fx = x - 0.5f, fy = y - 0.5f;
+  const int x0 = FloorIndex(fx), y0 = FloorIndex(fy);
+  // The fractions within the texel (0 for coordinates past the index range).
+  const float ax = std::fabs(fx) < 1e8f ? fx - static_cast<float>(x0) : 0.0f;
+  const float ay = std::fabs(fy) < 1e8f ? fy - static_cast<float>(y0) : 0.0f;
+  const int xa = Address(s.desc.addressU, x0, w), xb = Address(s.desc.addressU, x0 + 1, w);
+  const int ya = Address(s.desc.addressV, y0, h), yb = Address(s.desc.addressV, y0 + 1, h);
+  const F4 t0 = TexelVec(s, xa, ya), t1 = TexelVec(s, xb, ya), t2 = TexelVec(s, xa, yb), t3 = TexelVec(s, xb, yb);
+  const F4 top = t0 + (t1 - t0) * ax;
+  const F4 bottom = t2 + (t3 - t2) * ax;
+  return top + (bottom - top) * ay;
+}
+
 void DrawRows(const Setup& s, const ScreenTriangle& t, int rowBegin, int rowEnd) {
   Edge e[3];
   const int from[3] = {1, 2, 0}, to[3] = {2, 0, 1};  // edge k faces corner k
@@ -324,60 +340,79 @@ void DrawRows(const Setup& s, const ScreenTriangle& t, int rowBegin, int rowEnd)
   }
   const float invArea = 1.0f / static_cast<float>(t.area);
   const PixelLayout& tl = s.targetLayout;
+  const F4 colour[3] = {Load(t.attr[0] + 2), Load(t.attr[1] + 2), Load(t.attr[2] + 2)};
+  const F4 mul = Load(s.mul), add = Load(s.add);
+  const bool plainWrite = !s.blend.enable && (s.blend.writeMask & kWriteAll) == kWriteAll && tl.a >= 0;
+  const bool writeDepth = s.depthTest && s.depthWrite;
   for (int y = rowBegin; y < rowEnd; ++y) {
     const int64_t py = 256 * static_cast<int64_t>(y) + 128;
     const int64_t px0 = 256 * static_cast<int64_t>(t.x0) + 128;
     int64_t w[3];
     for (int k = 0; k < 3; ++k) w[k] = e[k].At(t, from[k], px0, py);
+    // The row's span: each edge's value falls by dy x 256 a pixel, so where it stays at or above
+    // -bias is one run of columns, found exactly in integers.
+    int64_t first = t.x0, last = t.x1;  // [first, last)
+    for (int k = 0; k < 3; ++k) {
+      const int64_t a = w[k] + e[k].bias, step = e[k].dy * 256;
+      if (step == 0) {
+        if (a < 0) first = last;
+      } else if (step < 0) {
+        // a - step n >= 0 from n = ceil(-a / -step) on.
+        const int64_t n = a >= 0 ? 0 : (-a + (-step) - 1) / (-step);
+        first = std::max(first, t.x0 + n);
+      } else {
+        // a - step n >= 0 up to n = floor(a / step).
+        if (a < 0) first = last;
+        else last = std::min(last, t.x0 + a / step + 1);
+      }
+    }
+    if (first >= last) continue;
+    for (int k = 0; k < 3; ++k) w[k] -= e[k].dy * 256 * (first - t.x0);
     uint8_t* row = s.target->bytes + static_cast<size_t>(y) * s.target->rowPitch;
     uint8_t* depthRow = s.depth.level ? s.depth.level->bytes + static_cast<size_t>(y) * s.depth.level->rowPitch : nullptr;
-    for (int x = t.x0; x < t.x1; ++x) {
-      const bool inside = w[0] + e[0].bias >= 0 && w[1] + e[1].bias >= 0 && w[2] + e[2].bias >= 0;
-      if (inside) {
-        const float b0 = static_cast<float>(w[0]) * invArea, b1 = static_cast<float>(w[1]) * invArea;
-        const float b2 = 1.0f - b0 - b1;
-        const float z = b0 * t.z[0] + b1 * t.z[1] + b2 * t.z[2];
-        uint8_t* dp = depthRow ? depthRow + static_cast<size_t>(x) * s.depth.bytes : nullptr;
-        const float zq = dp ? s.depth.Quantise(z) : z;
-        if (!dp || !s.depthTest || Passes(s.depthFunc, zq, s.depth.Read(dp))) {
-          const float iw = b0 * t.invW[0] + b1 * t.invW[1] + b2 * t.invW[2];
-          const float pw = iw != 0.0f ? 1.0f / iw : 0.0f;
-          float a[6];
-          for (int i = 0; i < 6; ++i) a[i] = (b0 * t.attr[0][i] + b1 * t.attr[1][i] + b2 * t.attr[2][i]) * pw;
-          float texel[4];
-          Sample(s.sampler, a[0], a[1], texel);
-          float c[4];
-          for (int i = 0; i < 4; ++i) c[i] = std::clamp(texel[i] * a[2 + i] * s.mul[i] + s.add[i], 0.0f, 1.0f);
-          if (!(s.threshold > 0.0f && c[3] < s.threshold)) {
-            if (s.multiply) {
-              // Transparent parts multiply by white.
-              for (int i = 0; i < 3; ++i) c[i] = c[i] * c[3] + (1.0f - c[3]);
-            }
-            if (s.opaque) c[3] = 1.0f;
-            if (dp && s.depthTest && s.depthWrite) s.depth.Write(dp, z);
-            uint8_t* p = row + static_cast<size_t>(x) * tl.bytes;
-            float d[4];
-            Unpack(p, tl, d);
-            float out[4];
-            for (int i = 0; i < 4; ++i) {
-              if (!s.blend.enable) {
-                out[i] = c[i];
-              } else if (i < 3) {
-                out[i] = Combine(s.blend.op, c[i] * Factor(s.blend.src, c, d, s.blendFactor, i),
-                                 d[i] * Factor(s.blend.dest, c, d, s.blendFactor, i));
-              } else {
-                out[i] = Combine(s.blend.opAlpha, c[3] * Factor(s.blend.srcAlpha, c, d, s.blendFactor, 3),
-                                 d[3] * Factor(s.blend.destAlpha, c, d, s.blendFactor, 3));
-              }
-            }
-            const int at[4] = {tl.r, tl.g, tl.b, tl.a};
-            const uint8_t bits[4] = {kWriteRed, kWriteGreen, kWriteBlue, kWriteAlpha};
-            for (int i = 0; i < 4; ++i)
-              if (at[i] >= 0 && (s.blend.writeMask & bits[i])) p[at[i]] = ToByte(out[i]);
+    for (int x = static_cast<int>(first); x < static_cast<int>(last); ++x, w[0] -= e[0].dy * 256, w[1] -= e[1].dy * 256) {
+      const float b0 = static_cast<float>(w[0]) * invArea, b1 = static_cast<float>(w[1]) * invArea;
+      const float b2 = 1.0f - b0 - b1;
+      const float z = b0 * t.z[0] + b1 * t.z[1] + b2 * t.z[2];
+      uint8_t* dp = depthRow ? depthRow + static_cast<size_t>(x) * s.depth.bytes : nullptr;
+      if (dp && s.depthTest && !Passes(s.depthFunc, s.depth.Quantise(z), s.depth.Read(dp))) continue;
+      const float iw = b0 * t.invW[0] + b1 * t.invW[1] + b2 * t.invW[2];
+      const float pw = iw != 0.0f ? 1.0f / iw : 0.0f;
+      const float u = (b0 * t.attr[0][0] + b1 * t.attr[1][0] + b2 * t.attr[2][0]) * pw;
+      const float v = (b0 * t.attr[0][1] + b1 * t.attr[1][1] + b2 * t.attr[2][1]) * pw;
+      const F4 vertexColour = (colour[0] * b0 + colour[1] * b1 + colour[2] * b2) * pw;
+      F4 c = Clamp01(SampleVec(s.sampler, u, v) * vertexColour * mul + add);
+      if (s.threshold > 0.0f && c[3] < s.threshold) continue;
+      if (s.multiply) {
+        // Transparent parts multiply by white.
+        const float a = c[3];
+        c = c * a + (1.0f - a);
+        c[3] = a;
+      }
+      if (s.opaque) c[3] = 1.0f;
+      if (dp && writeDepth) s.depth.Write(dp, z);
+      uint8_t* p = row + static_cast<size_t>(x) * tl.bytes;
+      if (!plainWrite) {
+        float cs[4] = {c[0], c[1], c[2], c[3]}, d[4], out[4];
+        Unpack(p, tl, d);
+        for (int i = 0; i < 4; ++i) {
+          if (!s.blend.enable) {
+            out[i] = cs[i];
+          } else if (i < 3) {
+            out[i] = Combine(s.blend.op, cs[i] * Factor(s.blend.src, cs, d, s.blendFactor, i),
+                             d[i] * Factor(s.blend.dest, cs, d, s.blendFactor, i));
+          } else {
+            out[i] = Combine(s.blend.opAlpha, cs[3] * Factor(s.blend.srcAlpha, cs, d, s.blendFactor, 3),
+                             d[3] * Factor(s.blend.destAlpha, cs, d, s.blendFactor, 3));
           }
         }
+        c = Load(out);
       }
-      for (int k = 0; k < 3; ++k) w[k] -= e[k].dy * 256;
+      const I4 bytes = __builtin_convertvector(Clamp01(c) * 255.0f + 0.5f, I4);
+      const int at[4] = {tl.r, tl.g, tl.b, tl.a};
+      const uint8_t bits[4] = {kWriteRed, kWriteGreen, kWriteBlue, kWriteAlpha};
+      for (int i = 0; i < 4; ++i)
+        if (at[i] >= 0 && (s.blend.writeMask & bits[i])) p[at[i]] = static_cast<uint8_t>(bytes[i]);
     }
   }
 }

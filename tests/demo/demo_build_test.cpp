@@ -71,7 +71,7 @@ TEST(DemoBuild, NoGeneratedFormatIsKeptUnderDemoOrTools) {
   std::string text;
   ASSERT_TRUE(tools::ReadFile(list, &text));
   EXPECT_NE(text.find("demo/pictures.txt"), std::string::npos);
-  const char* kGenerated[] = {".itf", ".dat", ".itp", ".iti", ".zov", ".png", ".tbb", ".xai"};
+  const char* kGenerated[] = {".itf", ".dat", ".itp", ".iti", ".zov", ".png", ".tbb", ".xai", ".it3", ".shd", ".ssf"};
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
