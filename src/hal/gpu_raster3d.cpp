@@ -226,14 +226,15 @@ struct DepthTarget {
     return static_cast<float>(v) / 65535.0f;
   }
   // The value a write would store, read back: the test compares like with like.
+  static float Clamped(float d) { return d >= 0.0f ? std::min(d, 1.0f) : 0.0f; }  // NaN: 0
   float Quantise(float d) const {
-    d = std::clamp(d, 0.0f, 1.0f);
+    d = Clamped(d);
     if (format == Format::kD24UnormS8Uint) return static_cast<float>(static_cast<uint32_t>(d * 16777215.0f + 0.5f)) / 16777215.0f;
     if (format == Format::kD16Unorm) return static_cast<float>(static_cast<uint32_t>(d * 65535.0f + 0.5f)) / 65535.0f;
     return d;
   }
   void Write(uint8_t* p, float d) const {
-    d = std::clamp(d, 0.0f, 1.0f);
+    d = Clamped(d);
     if (format == Format::kD32FloatS8X24Uint) {
       std::memcpy(p, &d, 4);
     } else if (format == Format::kD24UnormS8Uint) {
@@ -293,9 +294,10 @@ typedef int32_t I4 __attribute__((vector_size(16)));
 
 F4 Load(const float* p) { return F4{p[0], p[1], p[2], p[3]}; }
 
+// NaN lanes become 0, so that the conversion to bytes stays defined.
 F4 Clamp01(F4 v) {
   const F4 zero{0, 0, 0, 0}, one{1, 1, 1, 1};
-  v = v < zero ? zero : v;
+  v = v >= zero ? v : zero;
   return v > one ? one : v;
 }
 

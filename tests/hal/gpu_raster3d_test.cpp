@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "hal/gpu.h"
@@ -451,6 +452,20 @@ TEST_F(GpuRaster3D, OnlyTheKnownProgramsDrawAndBadInputIsRefused) {
   Clear();
   Draw(Quad(0, 0, 16, 16, 0.5f, kRed));
   EXPECT_EQ(At(8, 8), kBlack);
+  // Texture coordinates that are not numbers or out of every range, and a corner at infinity:
+  // drawn without fault (the infinite triangle is dropped).
+  SetMatrices(Matrix(), Matrix(), Matrix());
+  BindTexture(2, 2, {0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu}, gpu::Filter::kLinear,
+              gpu::AddressMode::kMirror);
+  std::vector<Vertex> odd = Quad(0, 0, 16, 16, 0.5f, 0xFFFFFFFFu);
+  odd[0].u = std::nanf("");
+  odd[1].v = 3e38f;
+  odd[4].u = -3e38f;
+  odd[5].x = std::numeric_limits<float>::infinity();
+  Clear();
+  Draw(odd);
+  EXPECT_EQ(At(12, 2), kRed);
+  EXPECT_EQ(At(2, 12), kBlack);
 }
 
 TEST_F(GpuRaster3D, StencilIsIgnoredAndLoggedOnce) {
