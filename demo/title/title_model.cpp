@@ -157,9 +157,10 @@ std::vector<uint8_t> Build(int variant) {
   {
     it3::VertexBuilder v(kMeshMask);
     std::vector<uint32_t> indices;
+    // Back to front, so that the picture holds with the depth test off as well.
     AddBox(&v, &indices, {0, 0, 1.0f}, {0.8f, 0.8f, 0.2f}, scheme.back);
-    AddBox(&v, &indices, {0, 0, -1.0f}, {0.45f, 0.45f, 0.2f}, scheme.front);
     AddBox(&v, &indices, {0, -0.05f, 0}, {1.2f, 0.12f, 0.9f}, scheme.bar);
+    AddBox(&v, &indices, {0, 0, -1.0f}, {0.45f, 0.45f, 0.2f}, scheme.front);
     w.Chunk("VP11", it3::Vp11Body({{v.Block(0), indices}}));
     w.Chunk("MAT3", it3::Mat3Body({Material("emblem")}));
   }
