@@ -39,6 +39,8 @@ struct BootArea {
   TCMemMgr arrangeObjects{};
   std::atomic<void (*)(const char*)> teardownObserver{nullptr};
   std::atomic<bool> teardownRegistered{false};
+  // Tests: called before each frame of the run with the frames run so far.
+  std::atomic<BootFrameHook> frameHook{nullptr};
 };
 
 BootArea& GetBootArea();

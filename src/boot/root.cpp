@@ -36,6 +36,7 @@ int32_t PlatformModeFromCommandLine(const char* commandLine) {
 }
 
 void SetBootTraceSink(BootTraceSink sink) { GetBootArea().traceSink.store(sink, std::memory_order_release); }
+void SetBootFrameHook(BootFrameHook hook) { GetBootArea().frameHook.store(hook, std::memory_order_release); }
 void BootTrace(const char* step) {
   if (BootTraceSink sink = GetBootArea().traceSink.load(std::memory_order_acquire)) sink(step);
 }
