@@ -14,6 +14,10 @@
 #include "hal/gpu_internal.h"
 #include "hal/gpu_raster_pool.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace hal::gpu::detail {
 namespace {
 
@@ -296,9 +300,18 @@ F4 Load(const float* p) { return F4{p[0], p[1], p[2], p[3]}; }
 
 // NaN lanes become 0, so that the conversion to bytes stays defined.
 F4 Clamp01(F4 v) {
+#if defined(__SSE2__)
+  // max takes its second operand for NaN.
+  __m128 x;
+  std::memcpy(&x, &v, sizeof x);
+  x = _mm_min_ps(_mm_max_ps(x, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+  std::memcpy(&v, &x, sizeof v);
+  return v;
+#else
   const F4 zero{0, 0, 0, 0}, one{1, 1, 1, 1};
   v = v >= zero ? v : zero;
   return v > one ? one : v;
+#endif
 }
 
 [[gnu::always_inline]] inline F4 TexelVec(const Sampler& s, int tx, int ty) {
@@ -411,6 +424,14 @@ void DrawRows(const Setup& s, const ScreenTriangle& t, int rowBegin, int rowEnd)
         c = Load(out);
       }
       const I4 bytes = __builtin_convertvector(Clamp01(c) * 255.0f + 0.5f, I4);
+      if (plainWrite && tl.bytes == 4) {
+        const uint8_t word[4] = {static_cast<uint8_t>(bytes[0]), static_cast<uint8_t>(bytes[1]),
+                                 static_cast<uint8_t>(bytes[2]), static_cast<uint8_t>(bytes[3])};
+        uint8_t placed[4];
+        placed[tl.r] = word[0], placed[tl.g] = word[1], placed[tl.b] = word[2], placed[tl.a] = word[3];
+        std::memcpy(p, placed, 4);
+        continue;
+      }
       const int at[4] = {tl.r, tl.g, tl.b, tl.a};
       const uint8_t bits[4] = {kWriteRed, kWriteGreen, kWriteBlue, kWriteAlpha};
       for (int i = 0; i < 4; ++i)
