@@ -306,6 +306,9 @@ bool ParseRecipe(const std::string& text, std::vector<Spec>* specs, std::string*
       if (!Int(w[6], 0, 12, &s.mips)) return Fail(error, number, "mips must be 0-12");
       if ((s.width >> s.mips) < 1 || (s.height >> s.mips) < 1)
         return Fail(error, number, "more mips than the sides allow");
+      // The single bit-stream of compression 1 holds at most 4,120,832 bytes of a level.
+      if (s.compression == 1 && static_cast<int64_t>(s.width) * s.height * (s.format == 5 ? 4 : 2) > 4120832)
+        return Fail(error, number, "compression 1 holds at most 4,120,832 bytes of a level: use 2");
       if (s.storage != 0 && (!PowerOfTwo(s.width) || !PowerOfTwo(s.height) || s.width < 32 || s.height < 32))
         return Fail(error, number, "tiled storage needs power-of-two sides of at least 32");
     }
