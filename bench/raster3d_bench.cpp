@@ -163,6 +163,12 @@ void Count(benchmark::State& state) {
                                               benchmark::Counter::kIsRate);
 }
 
+// A scene made while this is alive draws on the calling thread alone.
+struct OneThread {
+  OneThread() { gpu::DefaultDeviceOptions().rasterThreads = 1; }
+  ~OneThread() { gpu::ResetDefaultDeviceOptions(); }
+};
+
 void BM_SkinnedDepthTextured(benchmark::State& state) {
   SkinnedScene scene;
   for (auto _ : state) {
@@ -173,6 +179,18 @@ void BM_SkinnedDepthTextured(benchmark::State& state) {
   Count(state);
 }
 BENCHMARK(BM_SkinnedDepthTextured)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_SkinnedDepthTexturedOneThread(benchmark::State& state) {
+  OneThread one;
+  SkinnedScene scene;
+  for (auto _ : state) {
+    scene.Draw();
+    benchmark::DoNotOptimize(scene.Pixels());
+    benchmark::ClobberMemory();
+  }
+  Count(state);
+}
+BENCHMARK(BM_SkinnedDepthTexturedOneThread)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The 2D sprite fill: a full-screen layer from a texture of the target's size, scaled slightly
 // (so the copy fast path does not apply), linear filter, opaque.
@@ -187,6 +205,19 @@ void BM_SpriteFill(benchmark::State& state) {
   Count(state);
 }
 BENCHMARK(BM_SpriteFill)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_SpriteFillOneThread(benchmark::State& state) {
+  OneThread one;
+  benchscene::QuadScene scene(kWidth, kHeight, kWidth, kHeight, Texels(kWidth, kHeight), gpu::Filter::kLinear,
+                              benchscene::Blend::kOpaque, {{0, 0, kWidth, kHeight, 0, 0, 0.9f, 0.9f}});
+  for (auto _ : state) {
+    scene.Draw();
+    benchmark::DoNotOptimize(scene.Pixels());
+    benchmark::ClobberMemory();
+  }
+  Count(state);
+}
+BENCHMARK(BM_SpriteFillOneThread)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
