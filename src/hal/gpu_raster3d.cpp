@@ -142,6 +142,7 @@ struct Sampler {
 // Texel index along one axis by the address mode; -1 for the border.
 [[gnu::always_inline]] inline int Address(AddressMode mode, int i, int size) {
   if (static_cast<unsigned>(i) < static_cast<unsigned>(size)) return i;
+  if (mode == AddressMode::kWrap && (size & (size - 1)) == 0) return i & (size - 1);
   switch (mode) {
     case AddressMode::kWrap: return ((i % size) + size) % size;
     case AddressMode::kMirror: {
@@ -318,8 +319,22 @@ F4 Clamp01(F4 v) {
   if (tx < 0 || ty < 0) return Load(s.desc.borderColor);
   const uint8_t* p =
       s.level->bytes + static_cast<size_t>(ty) * s.level->rowPitch + static_cast<size_t>(tx) * s.layout.bytes;
-  if (s.layout.bytes == 4 && s.layout.r == 0 && s.layout.a == 3)
+  if (s.layout.bytes == 4 && s.layout.r == 0 && s.layout.a == 3) {
+#if defined(__SSE2__)
+    // The four bytes widened in one register and divided as the table's values are.
+    int32_t word;
+    std::memcpy(&word, p, 4);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128 f = _mm_div_ps(
+        _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero)),
+        _mm_set1_ps(255.0f));
+    F4 out;
+    std::memcpy(&out, &f, sizeof out);
+    return out;
+#else
     return F4{kByte.v[p[0]], kByte.v[p[1]], kByte.v[p[2]], kByte.v[p[3]]};
+#endif
+  }
   float out[4];
   Unpack(p, s.layout, out);
   return Load(out);
