@@ -31,12 +31,12 @@ struct ClipVertex {
 struct Element {
   bool present = false;
   Format format = Format::kUnknown;
-  uint32_t offset = 0;
+  uint64_t offset = 0;
 };
 
 struct VertexLayout {
   Element position, color, texcoord, weights, indices;
-  uint32_t need = 0;  // bytes of a vertex the elements reach
+  uint64_t need = 0;  // bytes of a vertex the elements reach
 };
 
 bool ElementReadable(Format f) {
@@ -73,11 +73,11 @@ void ReadElement(const uint8_t* p, Format f, float out[4]) {
 
 bool LayoutOfInput(const InputLayout* layout, VertexLayout* out) {
   if (!layout) return false;
-  uint32_t appended = 0;
+  uint64_t appended = 0;
   for (const InputLayout::Element& e : layout->elements()) {
     if (e.slot != 0 || e.perInstance) continue;
-    const uint32_t bytes = FormatElementBytes(e.format);
-    const uint32_t offset = e.offset == 0xFFFFFFFFu ? appended : e.offset;
+    const uint64_t bytes = FormatElementBytes(e.format);
+    const uint64_t offset = e.offset == 0xFFFFFFFFu ? appended : e.offset;
     appended = offset + bytes;
     if (e.semanticIndex != 0 || !ElementReadable(e.format)) continue;
     Element* target = nullptr;
