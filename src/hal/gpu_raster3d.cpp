@@ -340,7 +340,15 @@ F4 Clamp01(F4 v) {
   return Load(out);
 }
 
-[[gnu::always_inline]] inline F4 SampleVec(const Sampler& s, float u, float v) {
+// The four texels of the last linear sample, kept while neighbouring pixels fall between the
+// same texels (a magnified texture).
+struct TexelQuad {
+  int x0 = 0, y0 = 0;
+  bool valid = false;
+  F4 t[4] = {};
+};
+
+[[gnu::always_inline]] inline F4 SampleVec(const Sampler& s, float u, float v, TexelQuad* quad) {
   if (!s.level) return F4{1, 1, 1, 1};
   const float x = u * static_cast<float>(s.level->width), y = v * static_cast<float>(s.level->height);
   const int w = static_cast<int>(s.level->width), h = static_cast<int>(s.level->height);
@@ -351,11 +359,20 @@ F4 Clamp01(F4 v) {
   // The fractions within the texel (0 for coordinates past the index range).
   const float ax = std::fabs(fx) < 1e8f ? fx - static_cast<float>(x0) : 0.0f;
   const float ay = std::fabs(fy) < 1e8f ? fy - static_cast<float>(y0) : 0.0f;
-  const int xa = Address(s.desc.addressU, x0, w), xb = Address(s.desc.addressU, x0 + 1, w);
-  const int ya = Address(s.desc.addressV, y0, h), yb = Address(s.desc.addressV, y0 + 1, h);
-  const F4 t0 = TexelVec(s, xa, ya), t1 = TexelVec(s, xb, ya), t2 = TexelVec(s, xa, yb), t3 = TexelVec(s, xb, yb);
-  const F4 top = t0 + (t1 - t0) * ax;
-  const F4 bottom = t2 + (t3 - t2) * ax;
+  if (!quad->valid || quad->x0 != x0 || quad->y0 != y0) {
+    const int xa = Address(s.desc.addressU, x0, w), xb = Address(s.desc.addressU, x0 + 1, w);
+    const int ya = Address(s.desc.addressV, y0, h), yb = Address(s.desc.addressV, y0 + 1, h);
+    quad->t[0] = TexelVec(s, xa, ya);
+    quad->t[1] = TexelVec(s, xb, ya);
+    quad->t[2] = TexelVec(s, xa, yb);
+    quad->t[3] = TexelVec(s, xb, yb);
+    quad->x0 = x0;
+    quad->y0 = y0;
+    quad->valid = true;
+  }
+  const F4* t = quad->t;
+  const F4 top = t[0] + (t[1] - t[0]) * ax;
+  const F4 bottom = t[2] + (t[3] - t[2]) * ax;
   return top + (bottom - top) * ay;
 }
 
@@ -374,6 +391,7 @@ void DrawRows(const Setup& s, const ScreenTriangle& t, int rowBegin, int rowEnd)
   const F4 mul = Load(s.mul), add = Load(s.add);
   const bool plainWrite = !s.blend.enable && (s.blend.writeMask & kWriteAll) == kWriteAll && tl.a >= 0;
   const bool writeDepth = s.depthTest && s.depthWrite;
+  TexelQuad quad;
   for (int y = rowBegin; y < rowEnd; ++y) {
     const int64_t py = 256 * static_cast<int64_t>(y) + 128;
     const int64_t px0 = 256 * static_cast<int64_t>(t.x0) + 128;
@@ -411,7 +429,7 @@ void DrawRows(const Setup& s, const ScreenTriangle& t, int rowBegin, int rowEnd)
       const float u = (b0 * t.attr[0][0] + b1 * t.attr[1][0] + b2 * t.attr[2][0]) * pw;
       const float v = (b0 * t.attr[0][1] + b1 * t.attr[1][1] + b2 * t.attr[2][1]) * pw;
       const F4 vertexColour = (colour[0] * b0 + colour[1] * b1 + colour[2] * b2) * pw;
-      F4 c = Clamp01(SampleVec(s.sampler, u, v) * vertexColour * mul + add);
+      F4 c = Clamp01(SampleVec(s.sampler, u, v, &quad) * vertexColour * mul + add);
       if (s.threshold > 0.0f && c[3] < s.threshold) continue;
       if (s.multiply) {
         // Transparent parts multiply by white.
