@@ -24,6 +24,7 @@
 #include "support/capture.h"
 #include "support/recording_scene_hooks.h"
 #include "support/temp_dir.h"
+#include "support/user_folders.h"
 
 class SceneFixture : public testing::Test {
  protected:
@@ -108,6 +109,7 @@ class SceneFixture : public testing::Test {
     return -1;
   }
 
+  ScopedUserFolders folders_;  // settings and saves stay in a temporary folder
   ScenePhaseSlot slots_[kSceneSlotCount] = {};
   PadState pad_{};
   PointerControl pointer_{};
