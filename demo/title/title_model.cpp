@@ -129,7 +129,7 @@ void PosedBannerPoint(int32_t column, float x, float y, float frame, float* outX
 
 }  // namespace
 
-float EmblemTurn(float frame) { return 0.45f * std::sin(2.0f * kPi * frame / static_cast<float>(kFrames)); }
+float EmblemTurn(float frame) { return 0.25f * std::sin(2.0f * kPi * frame / static_cast<float>(kFrames)); }
 float BannerBend(float frame) { return 0.03f * std::cos(2.0f * kPi * frame / static_cast<float>(kFrames)); }
 
 void BannerPoint(float along, float across, float frame, float* x, float* y) {
@@ -158,9 +158,11 @@ std::vector<uint8_t> Build(int variant) {
     it3::VertexBuilder v(kMeshMask);
     std::vector<uint32_t> indices;
     // Back to front, so that the picture holds with the depth test off as well.
-    AddBox(&v, &indices, {0, 0, 1.0f}, {0.8f, 0.8f, 0.2f}, scheme.back);
-    AddBox(&v, &indices, {0, -0.05f, 0}, {1.2f, 0.12f, 0.9f}, scheme.bar);
-    AddBox(&v, &indices, {0, 0, -1.0f}, {0.45f, 0.45f, 0.2f}, scheme.front);
+    // The layers lie well apart in depth: at 4,000 units a unit of depth is a few steps of the
+    // depth buffer only.
+    AddBox(&v, &indices, {0, 0, 2.0f}, {0.8f, 0.8f, 0.2f}, scheme.back);
+    AddBox(&v, &indices, {0, -0.05f, 0}, {1.2f, 0.12f, 1.0f}, scheme.bar);
+    AddBox(&v, &indices, {0, 0, -2.0f}, {0.45f, 0.45f, 0.2f}, scheme.front);
     w.Chunk("VP11", it3::Vp11Body({{v.Block(0), indices}}));
     w.Chunk("MAT3", it3::Mat3Body({Material("emblem")}));
   }
@@ -251,7 +253,7 @@ bool CheckPlacement(std::string* error) {
     float left, top, right, bottom;  // screen pixels the piece must stay in
   };
   // Above the title items (y 607 and below) and the logo banner, across most of the width.
-  const Area emblem{"emblem", 560, 40, 1360, 600}, banner{"banner", 100, 20, 1820, 400};
+  const Area emblem{"emblem", 420, 40, 1500, 600}, banner{"banner", 100, 20, 1820, 400};
   auto within = [&](const Area& a, float x, float y, float z) {
     float sx = 0, sy = 0;
     screen(x, y, z, &sx, &sy);
@@ -263,10 +265,10 @@ bool CheckPlacement(std::string* error) {
     return false;
   };
   // The emblem's corners at its widest turn.
-  for (float turn : {-0.45f, 0.0f, 0.45f})
+  for (float turn : {-0.25f, 0.0f, 0.25f})
     for (float x : {-1.2f, 1.2f})
       for (float y : {-0.8f, 0.8f})
-        for (float z : {-1.2f, 1.2f}) {
+        for (float z : {-2.2f, 2.2f}) {
           const float rx = x * std::cos(turn) + z * std::sin(turn), rz = -x * std::sin(turn) + z * std::cos(turn);
           if (!within(emblem, rx, kEmblemY + y, kDepth + rz)) return false;
         }

@@ -30,6 +30,7 @@
 #include "platform/settings.h"
 #include "platform/window.h"
 #include "render/draw2d/tex_draw.h"
+#include "render/kernel/render_state.h"
 #include "render/draw2d/ui_layout.h"
 #include "render/kernel/frame.h"
 #include "render/kernel/render_context.h"
@@ -316,6 +317,8 @@ void StepState(TitleState* title, int32_t lastTick, int32_t* statePtr) {
   int32_t& state = *statePtr;
   switch (state) {
     case kTitleStateIntro:
+      // The title fades in from its load (fadeOut 10 draws it fully faded).
+      CountTo(&title->fadeOut, 0);
       if (title->introTime >= kTitleIntroEnd) {
         state = kTitleStateMenu;
       } else if (AnyInput(context)) {
@@ -325,6 +328,7 @@ void StepState(TitleState* title, int32_t lastTick, int32_t* statePtr) {
       }
       break;
     case kTitleStateMenu:
+      CountTo(&title->fadeOut, 0);
       CountFloatTo(&title->itemsFade, 0.0f);
       CountTo(&title->waitCount, 0);
       if (IsPadRepeated(context->padBindings, 10)) MoveCursor(title, -1);
@@ -597,6 +601,8 @@ int32_t TitleDraw(GameContext* context, int32_t, int32_t) {
   CTexMgr* textures = context->textures;
   const int32_t state = context->titleState;
   const float a = 1.0f - static_cast<float>(std::min(title->fadeOut, 10)) / 10.0f;
+  // Nothing else draws the title's frame: it starts black, with the depth buffer cleared.
+  if (context->kernel) SetState(context->kernel, kStateClear, static_cast<int32_t>(0xFF000000u), 0);
   // The model, with the projection fixed and the eye at the origin looking along +z.
   if (title->modelLoaded) {
     Matrix44 projection;
