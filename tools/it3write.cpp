@@ -1,7 +1,8 @@
 // it3write OUTDIR
 // Writes the demo's models from their descriptions in demo/: the title model as
-// OUTDIR/system/title.it3 and, in its second colours, OUTDIR/system/title2.it3. The title
-// model's placement is checked through the engine's own projection first.
+// OUTDIR/system/title.it3 and, in its second colours, OUTDIR/system/title2.it3, and the game
+// scene's guide arrow as OUTDIR/system/sys_arrow.it3. The title model's placement is checked
+// through the engine's own projection first.
 #include <cstdio>
 #include <string>
 
@@ -21,5 +22,6 @@ int main(int argc, char** argv) {
   const std::string folder = argv[1];
   if (!tools::WriteFile("it3write", folder + "/system/title.it3", title_model::Build(1))) return 1;
   if (!tools::WriteFile("it3write", folder + "/system/title2.it3", title_model::Build(2))) return 1;
+  if (!tools::WriteFile("it3write", folder + "/system/sys_arrow.it3", title_model::BuildGuideArrow())) return 1;
   return 0;
 }

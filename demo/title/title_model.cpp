@@ -1,6 +1,7 @@
 #include "title/title_model.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -235,6 +236,24 @@ std::vector<uint8_t> Build(int variant) {
     if (b + 1 < kBannerBones) w.Chunk("CHID", it3::ChildrenBody({"Bone_banner" + std::to_string(b + 1)}));
     w.Chunk("KAN5", Motion(at, {0, 0, 1}, BannerBend));
   }
+  return w.Data();
+}
+
+std::vector<uint8_t> BuildGuideArrow() {
+  it3::Writer w;
+  w.Chunk("INFO", it3::InfoBody("Arrow", kIdentity, 0));
+  it3::VertexBuilder v(kMeshMask);
+  // An arrow in the x-z plane pointing along +z: a shaft and a head, one unit long.
+  const float outline[7][2] = {{-0.1f, -0.5f}, {0.1f, -0.5f}, {0.1f, 0.1f}, {0.3f, 0.1f},
+                               {0.0f, 0.5f},   {-0.3f, 0.1f}, {-0.1f, 0.1f}};
+  for (const auto& p : outline)
+    v.Next().Floats(kPosition, p[0], 0, p[1], 1).Bytes4(kColor, 235, 190, 70, 255).Floats(kTexCoord, 0.5f, 0.5f, 0, 0);
+  std::vector<uint32_t> indices;
+  // Each triangle in both windings, so the arrow shows from above and below.
+  for (const auto& t : {std::array<uint32_t, 3>{0, 1, 2}, {0, 2, 6}, {3, 4, 5}})
+    for (uint32_t i : {t[0], t[1], t[2], t[0], t[2], t[1]}) indices.push_back(i);
+  w.Chunk("VP11", it3::Vp11Body({{v.Block(0), indices}}));
+  w.Chunk("MAT3", it3::Mat3Body({Material("arrow")}));
   return w.Data();
 }
 

@@ -32,6 +32,10 @@ void BannerPoint(float along, float across, float frame, float* x, float* y);
 // The file bytes; variant 2 ("title2") has the second colour scheme.
 std::vector<uint8_t> Build(int variant);
 
+// The guide arrow the game scene loads ("system/sys_arrow.it3"): one flat arrow along +z,
+// seen from either side, in the model's colours.
+std::vector<uint8_t> BuildGuideArrow();
+
 // Every vertex of the model at frame 0 as it lands on a 1920 x 1080 screen through the title's
 // projection: false with a message when a piece leaves the screen or its intended area.
 bool CheckPlacement(std::string* error);

@@ -13,6 +13,7 @@
 #include "model/model_area.h"
 #include "model/node.h"
 #include "model/node_draw.h"
+#include "model/vpack.h"
 #include "render/kernel/frame.h"
 #include "render/kernel/render_context.h"
 #include "render/kernel/render_state.h"
@@ -185,6 +186,19 @@ TEST_F(DemoTitle, SecondModelLoadsWithItsOwnColours) {
   float x0, y0;
   Screen(0, title_model::kEmblemY + 0.3f, title_model::kDepth, &x0, &y0);
   EXPECT_EQ(PixelAt(frame, x0, y0), Rgb(220, 220, 235));
+  CaptureStdout([&] { root.Release(0); });
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DemoTitle, GuideArrowLoadsAsOnePackSeenFromBothSides) {
+  CNode root;
+  EXPECT_EQ(Load(&root, "system/sys_arrow.it3"), "");
+  ASSERT_EQ(root.m_vpackcount, 1);
+  EXPECT_EQ(root.m_vpack[0].vertexcount, 7);
+  EXPECT_EQ(root.m_vpackindex[0].count, 18);
   CaptureStdout([&] { root.Release(0); });
 }
 

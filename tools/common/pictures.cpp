@@ -177,9 +177,10 @@ void DrawLabel(const Spec& s, const Fonts& f, Bytes* px) {
 }
 
 // The title sheet (1024 x 1024): the items' words in rows of 72 texels (new game at v 0,
-// continue 0.0703125, time attack 0.140625, quit 0.2109375, settings 0.5625), the plain column
-// at u 0 and the selected one at u 0.25, each 256 wide; the cursor strip at (0.5, 0.40625) -
-// (0.8359375, 0.4375) and the logo banner at (0, 0.4375) - (1, 0.5).
+// continue 0.0703125, time attack 0.140625, quit 0.2109375, settings 0.5625) and the
+// difficulty entries' bands (v 0.28125 and 0.3515625), the plain column at u 0 and the selected
+// one at u 0.25, each 256 wide; the cursor strip at (0.5, 0.40625) - (0.8359375, 0.4375) and
+// the logo banner at (0, 0.4375) - (1, 0.5).
 constexpr int32_t kTitleSide = 1024;
 struct TitleItem {
   int32_t top;
@@ -212,6 +213,12 @@ void DrawTitle(const Spec& s, const Fonts& f, Bytes* px) {
       }
     Gradient(px, s.width, 256, item.top + 8, 256, 56, 0xC08030C0u, 0xC0803000u);
     Centred(*f.label, item.word, 256, item.top, 256, 72, px, s.width, s.height);
+  }
+  // The difficulty list's entries (their words are captions drawn beside them): plain bands
+  // at v 0.28125 and 0.3515625 in both columns.
+  for (const int32_t top : {288, 360}) {
+    Gradient(px, s.width, 0, top + 8, 256, 56, 0x30303080u, 0x30303000u);
+    Gradient(px, s.width, 256, top + 8, 256, 56, 0xC08030C0u, 0xC0803000u);
   }
   // The cursor strip under the chosen item, and the logo banner with the game's name.
   Gradient(px, s.width, 512, 416, 344, 32, 0xFFD080FFu, 0xFFD08000u);
