@@ -30,10 +30,10 @@
 #include "platform/settings.h"
 #include "platform/window.h"
 #include "render/draw2d/tex_draw.h"
-#include "render/kernel/render_state.h"
 #include "render/draw2d/ui_layout.h"
 #include "render/kernel/frame.h"
 #include "render/kernel/render_context.h"
+#include "render/kernel/render_state.h"
 #include "render/text/font_renderer.h"
 #include "render/texture/tex_mgr.h"
 
