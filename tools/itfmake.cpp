@@ -1,8 +1,8 @@
-// itfmake FONT.bdf OUT.itf
+// itfmake FONT.bdf [MORE.bdf ...] OUT.itf
 // Turns a BDF bitmap font into the engine's .itf font: version 0x0101, the BDF's pixel size as
 // the glyph size, 4-bit coverage (ink 15). Control codes are left out; U+25A0, the fallback
 // the renderer draws for unknown characters, is added as a filled square when the source
-// lacks it.
+// lacks it. Further fonts add the characters the first lacks, on its baseline.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -18,6 +18,7 @@ constexpr uint32_t kFallback = 0x25A0;
 
 bool Control(uint32_t code) { return code < 0x20 || (code >= 0x7F && code <= 0x9F); }
 
+// font gives the baseline and the cell: the glyph's own font may be another one.
 itf::Glyph Convert(const bdf::Font& font, const bdf::Glyph& g) {
   itf::Glyph out;
   out.code = g.code;
@@ -35,8 +36,8 @@ itf::Glyph Convert(const bdf::Font& font, const bdf::Glyph& g) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: itfmake FONT.bdf OUT.itf\n");
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: itfmake FONT.bdf [MORE.bdf ...] OUT.itf\n");
     return 2;
   }
   bdf::Font font;
@@ -57,7 +58,22 @@ int main(int argc, char** argv) {
   std::vector<itf::Glyph> glyphs;
   for (const bdf::Glyph& g : font.glyphs)
     if (!Control(g.code)) glyphs.push_back(Convert(font, g));
-  if (!font.Find(kFallback)) {
+  std::vector<bdf::Font> more(static_cast<size_t>(argc - 3));
+  for (int i = 2; i + 1 < argc; ++i) {
+    bdf::Font& extra = more[static_cast<size_t>(i - 2)];
+    if (!bdf::Load(argv[i], &extra, &error)) {
+      std::fprintf(stderr, "itfmake: %s\n", error.c_str());
+      return 1;
+    }
+    for (const bdf::Glyph& g : extra.glyphs) {
+      bool known = Control(g.code);
+      for (const itf::Glyph& have : glyphs) known = known || have.code == g.code;
+      if (!known) glyphs.push_back(Convert(font, g));
+    }
+  }
+  bool hasFallback = false;
+  for (const itf::Glyph& have : glyphs) hasFallback = hasFallback || have.code == kFallback;
+  if (!hasFallback) {
     // Sits on the baseline, one pixel in from each side of the cell of 'A'.
     const int32_t advance = font.Find('A')->advance;
     int32_t side = std::min(advance - 2, font.ascent - 1);
@@ -68,5 +84,5 @@ int main(int argc, char** argv) {
     glyphs.push_back(square);
   }
   const itf::Bytes bytes = itf::Font(glyphs, static_cast<uint16_t>(font.pixelSize), 0x0101);
-  return tools::WriteFile("itfmake", argv[2], bytes) ? 0 : 1;
+  return tools::WriteFile("itfmake", argv[argc - 1], bytes) ? 0 : 1;
 }

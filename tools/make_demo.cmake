@@ -22,7 +22,7 @@ set(demo ${SOURCE}/demo)
 set(stage ${OUT}/demo_stage)
 file(MAKE_DIRECTORY ${OUT}/system/fontdat ${OUT}/inc ${OUT}/text ${OUT}/savefile ${SETTINGS_HOME})
 
-run(${ITFMAKE} ${demo}/font/9x18-ISO8859-1.bdf ${OUT}/system/fontdat/font.itf)
+run(${ITFMAKE} ${demo}/font/9x18-ISO8859-1.bdf ${demo}/font/18x18ja-savelist.bdf ${OUT}/system/fontdat/font.itf)
 run(${SJISDICT} ${OUT}/system/fontdat)
 run(${LITTXT} ${demo}/text/literal_rl.csv ${OUT}/inc/enum_rl.h ${OUT}/system/lit_rtxt.csv LiteralTextRl 1434)
 run(${LITTXT} ${demo}/text/literal_al.csv ${OUT}/inc/enum_al.h ${OUT}/system/lit_atxt.csv LiteralTextAl 13)
@@ -35,8 +35,15 @@ file(COPY ${demo}/script/inccc.scp ${demo}/script/inccc3.scp DESTINATION ${OUT}/
 
 file(REMOVE_RECURSE ${stage})
 run(${ITPMAKE} ${demo}/pictures.txt ${demo}/font/9x18-ISO8859-1.bdf ${demo}/font/4x6-ISO8859-1.bdf ${stage})
-run(${XAIPACK} ${OUT}/subast99.xai ${stage} system)
-file(COPY ${stage}/savefile/sslogo.png ${stage}/savefile/sslogo2.png DESTINATION ${OUT}/savefile)
+run(${XAIPACK} ${OUT}/subast99.xai ${stage} system system_en system_fr)
+file(COPY ${stage}/savefile/sslogo.png ${stage}/savefile/sslogo2.png ${stage}/savefile/icon_ne4.png
+          ${stage}/savefile/icon04.png DESTINATION ${OUT}/savefile)
 file(REMOVE_RECURSE ${stage})
 
 run(${SETTINGSXML} ${SETTINGS_HOME})
+
+# The shader programs of the model drawing: containers and layouts, and the program list.
+run(${SHDWRITE} ${demo}/pcshader/shaders.txt ${OUT}/pcshader)
+file(COPY ${demo}/pcshader/shdlist.csv DESTINATION ${OUT}/pcshader)
+# The models, built from their descriptions in demo/.
+run(${IT3WRITE} ${OUT})

@@ -10,6 +10,7 @@
 #include "libmisc/syslock.h"
 #include "libmisc/tcmemmgr.h"
 #include "render/kernel/frame.h"
+#include "render/kernel/render_context.h"
 
 // The screen-shot settings: the logo stamped on saved screen shots, set up once per process.
 struct ScreenShotSettings {
@@ -39,6 +40,11 @@ struct BootArea {
   TCMemMgr arrangeObjects{};
   std::atomic<void (*)(const char*)> teardownObserver{nullptr};
   std::atomic<bool> teardownRegistered{false};
+  // Tests: called before each frame of the run with the frames run so far.
+  std::atomic<BootFrameHook> frameHook{nullptr};
+  // The texture manager's kernel services, the shader list read from the boot's data folder
+  // when tests set one in place of the executable's.
+  KernelServices kernelServices{};
 };
 
 BootArea& GetBootArea();

@@ -340,7 +340,9 @@ int32_t RunGame(RunOptions* options) {
   BootTrace("MainLoop");
   const double loopStart = hal::NowMs();
   int32_t frames = 0;
-  while (StepFrame(root)) {
+  for (;;) {
+    if (BootFrameHook hook = GetBootArea().frameHook.load(std::memory_order_acquire)) hook(frames);
+    if (!StepFrame(root)) break;
     ++frames;
     if (options && options->maxFrames > 0 && frames >= options->maxFrames) root->kernel.frame.stopRequest = 1;
   }

@@ -16,6 +16,7 @@
 #include "menu9/item_avail.h"
 #include "platform/window.h"
 #include "render/kernel/frame.h"
+#include "render/kernel/shader_list.h"
 #include "table/balance.h"
 
 namespace {
@@ -35,7 +36,19 @@ int32_t PlatformModeFromCommandLine(const char* commandLine) {
   return commandLine && std::strstr(commandLine, "/PS4NEO") ? 2 : 1;
 }
 
+namespace {
+
+// The shader programs come from the executable's folder, or from the data folder tests give.
+void LoadBootShaderList(RenderContext* kernel) {
+  const char* folder = GetBootArea().dataFolderOverride;
+  if (folder[0]) LoadShaderListFrom(kernel, folder);
+  else LoadShaderList(kernel);
+}
+
+}  // namespace
+
 void SetBootTraceSink(BootTraceSink sink) { GetBootArea().traceSink.store(sink, std::memory_order_release); }
+void SetBootFrameHook(BootFrameHook hook) { GetBootArea().frameHook.store(hook, std::memory_order_release); }
 void BootTrace(const char* step) {
   if (BootTraceSink sink = GetBootArea().traceSink.load(std::memory_order_acquire)) sink(step);
 }
@@ -72,7 +85,10 @@ int32_t InitRoot() {
   root->kernel.frame.lastSubmittedSeen = 0xFFFFFFFFu;
   root->constructed = 1;
   // The window and the device.
-  root->kernel.services = TexMgrServices();
+  BootArea& area = GetBootArea();
+  area.kernelServices = *TexMgrServices();
+  area.kernelServices.loadShaderList = LoadBootShaderList;
+  root->kernel.services = &area.kernelServices;
   BootTrace("CreateDeviceAndWindow");
   const int32_t device = CreateDeviceAndWindow(&root->kernel, &root->textures, 0);
   // Alpha-test references, the root folder lock, the screen scale.

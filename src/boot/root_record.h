@@ -101,4 +101,8 @@ void DestroyRootObjects(RootRecord* root);
 // A call log for tests: each boot, loop and shutdown step reports its name while a sink is set.
 using BootTraceSink = void (*)(const char* step);
 void SetBootTraceSink(BootTraceSink sink);
+// Tests: a call before each frame of the run (the frames run so far), as a user acts between
+// frames; null removes it.
+using BootFrameHook = void (*)(int32_t frame);
+void SetBootFrameHook(BootFrameHook hook);
 void BootTrace(const char* step);

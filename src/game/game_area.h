@@ -19,6 +19,9 @@
 #include "game/intercept_battle.h"
 #include "libmisc/tcmemmgr.h"
 #include "game/party_hooks.h"
+#include "game/scene_hooks.h"
+#include "libmisc/jobs.h"
+#include "libmisc/syslock.h"
 
 struct GameScene;
 struct ScreenFade;
@@ -78,6 +81,14 @@ struct GameArea {
   GameContext* fishingGameContext = nullptr;
   int32_t fishingUiSide = 1;
   InterceptHooks interceptHooks;
+  // The scene's process-wide locks and worker pool (created by the scene start, deleted by the
+  // teardown), the character-update lock, and the hooks of the later areas the scene calls.
+  SysLock sceneResourceLock{};
+  SysLock sharedLocks[3]{};
+  SysLock charUpdateLock{};
+  UserLevelThread sharedPool{};
+  SceneHooks sceneHooks;
+  GameContext* sceneContext = nullptr;  // the context of the running scene, for DifficultyLevel
 };
 
 GameArea& GetGameArea();

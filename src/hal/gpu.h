@@ -435,11 +435,18 @@ class Query final : public Object {
   uint64_t result_ = 0;
 };
 
+// Vertex programs of the demo data whose behaviour the device knows, so that draws with them
+// are rasterised in 3D. The container names them by the creator text of its resource chunk.
+enum class KnownShader : int32_t { kNone = 0, kMesh, kSkinnedMesh };
+constexpr const char* kMeshShaderCreator = "velmarch demo_mesh_v";
+constexpr const char* kSkinnedMeshShaderCreator = "velmarch demo_skin_v";
+
 // Shader byte code cannot run here: the object keeps it.
 class Shader final : public Object {
  public:
   Stage stage() const { return stage_; }
   const std::vector<uint8_t>& code() const { return code_; }
+  KnownShader known() const { return known_; }
 
  private:
   friend class Device;
@@ -447,6 +454,7 @@ class Shader final : public Object {
   ~Shader() override = default;
   Stage stage_;
   std::vector<uint8_t> code_;
+  KnownShader known_ = KnownShader::kNone;
 };
 
 class InputLayout final : public Object {
@@ -569,6 +577,12 @@ class Context final : public Object {
   uint64_t SamplesPassed() const { return samples_; }
   void AddSamplesPassed(uint64_t samples) { samples_ += samples; }
 
+  // What the 3D draws met that this device does not do, each logged once per context.
+  struct Unsupported3D {
+    bool stencil = false;
+    bool depthBias = false;
+  };
+
  private:
   friend class Device;
   friend Result CreateDevice(FeatureLevel level, Device** device, FeatureLevel* obtained, Context** context);
@@ -577,6 +591,7 @@ class Context final : public Object {
   void Unbind();
   BoundState bound_;
   uint64_t samples_ = 0;
+  Unsupported3D unsupported3D_;
 };
 
 struct DisplayModeDesc {
@@ -771,6 +786,9 @@ struct ReflectedBinding {
 // The bound resources of a container, at most max of them written; the count in the
 // container (which may exceed max), or -1 when the container cannot be read.
 int32_t ReflectBindings(const void* code, size_t size, ReflectedBinding* out, int32_t max);
+// The creator text of the resource chunk, cut to size - 1 characters; false when the container
+// cannot be read or names none.
+bool ReflectCreator(const void* code, size_t size, char* out, size_t outSize);
 
 // Releases and nulls a pointer.
 template <typename T>

@@ -315,6 +315,8 @@ void Context::SetFixedProgram(FixedProgram program) {
 void Context::Draw(uint32_t vertexCount, uint32_t startVertex) {
   if (bound_.fixedProgram != FixedProgram::kNone)
     detail::Rasterise(bound_, device()->rasterPool_, vertexCount, startVertex, 0, false);
+  else
+    detail::Rasterise3D(this, bound_, device()->rasterPool_, vertexCount, startVertex, 0, false, &unsupported3D_);
   Log(device(), Printf("Draw vertices=%u start=%u topology=%d", vertexCount, startVertex,
                        static_cast<int>(bound_.topology)));
 }
@@ -322,6 +324,8 @@ void Context::Draw(uint32_t vertexCount, uint32_t startVertex) {
 void Context::DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex) {
   if (bound_.fixedProgram != FixedProgram::kNone)
     detail::Rasterise(bound_, device()->rasterPool_, indexCount, startIndex, baseVertex, true);
+  else
+    detail::Rasterise3D(this, bound_, device()->rasterPool_, indexCount, startIndex, baseVertex, true, &unsupported3D_);
   Log(device(), Printf("DrawIndexed indices=%u start=%u base=%d topology=%d", indexCount, startIndex, baseVertex,
                        static_cast<int>(bound_.topology)));
 }

@@ -125,6 +125,11 @@ Shader::Shader(Device* device, Stage stage, const void* code, size_t size)
     : Object(Kind::kShader, device), stage_(stage) {
   const auto* bytes = static_cast<const uint8_t*>(code);
   code_.assign(bytes, bytes + size);
+  char creator[32];
+  if (stage == Stage::kVertex && ReflectCreator(code, size, creator, sizeof creator)) {
+    if (std::strcmp(creator, kMeshShaderCreator) == 0) known_ = KnownShader::kMesh;
+    else if (std::strcmp(creator, kSkinnedMeshShaderCreator) == 0) known_ = KnownShader::kSkinnedMesh;
+  }
 }
 
 InputLayout::InputLayout(Device* device, const InputElement* elements, uint32_t count)

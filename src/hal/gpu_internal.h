@@ -27,4 +27,9 @@ void Log(Device* device, std::string line);
 void Rasterise(const BoundState& bound, RasterPool* pool, uint32_t count, uint32_t startIndex, int32_t baseVertex,
                bool indexed);
 
+// The 3D path of the demo's vertex programs (the bound vertex shader's `known()`); draws with
+// any other program are left alone. What it meets and ignores is logged once per context.
+void Rasterise3D(Context* context, const BoundState& bound, RasterPool* pool, uint32_t count, uint32_t startIndex,
+                 int32_t baseVertex, bool indexed, Context::Unsupported3D* unsupported);
+
 }  // namespace hal::gpu::detail

@@ -114,4 +114,19 @@ int32_t ReflectBindings(const void* code, size_t size, ReflectedBinding* out, in
   return static_cast<int32_t>(bindingCount);
 }
 
+bool ReflectCreator(const void* code, size_t size, char* out, size_t outSize) {
+  if (!out || outSize == 0) return false;
+  out[0] = '\0';
+  const uint8_t* chunk = nullptr;
+  size_t chunkSize = 0;
+  if (FindResourceChunk(code, size, &chunk, &chunkSize) <= 0) return false;
+  uint32_t creatorOffset = 0;
+  if (!Read32(chunk, chunkSize, 24, &creatorOffset) || creatorOffset == 0) return false;
+  const char* name = NameAt(chunk, chunkSize, creatorOffset);
+  if (!name) return false;
+  std::strncpy(out, name, outSize - 1);
+  out[outSize - 1] = '\0';
+  return true;
+}
+
 }  // namespace hal::gpu

@@ -71,7 +71,7 @@ TEST(DemoBuild, NoGeneratedFormatIsKeptUnderDemoOrTools) {
   std::string text;
   ASSERT_TRUE(tools::ReadFile(list, &text));
   EXPECT_NE(text.find("demo/pictures.txt"), std::string::npos);
-  const char* kGenerated[] = {".itf", ".dat", ".itp", ".iti", ".zov", ".png", ".tbb", ".xai"};
+  const char* kGenerated[] = {".itf", ".dat", ".itp", ".iti", ".zov", ".png", ".tbb", ".xai", ".it3", ".shd", ".ssf"};
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
@@ -167,6 +167,7 @@ TEST(DemoSources, MalformedSourcesGiveTheirLine) {
       {"bad storage", "system/a.itp 64 64 5 5 0 0 label 000000\n", 1},
       {"tiles of an odd size", "system/a.itp 48 64 5 2 0 0 label 000000\n", 1},
       {"too many mips", "system/a.itp 4 4 5 0 0 3 label 000000\n", 1},
+      {"too large for one bit-stream", "system/a.itp 1024 1024 5 0 1 0 label 000000\n", 1},
       {"sheet too small", "system/a.itp 64 64 5 0 0 0 pads 000000\n", 1},
       {"bad colour", "system/a.itp 64 64 5 0 0 0 label 12345\n", 1},
       {"iti with storage", "system/a.zov 64 64 iti 1 - - label 000000\n", 1},

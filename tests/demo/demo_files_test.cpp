@@ -89,13 +89,17 @@ TEST_F(DemoFolder, FontLoadsWithItsDictionaries) {
   EXPECT_EQ(entry.header[2] | entry.header[3] << 8, 18);  // the BDF's pixel size
   const int32_t count = static_cast<int32_t>(entry.header[8] | entry.header[9] << 8 | entry.header[10] << 16);
   // Each code is found as itself, not through the fallback.
-  for (uint32_t code : {0x20u, 0x41u, 0x7Au, 0x7Eu, 0xE9u, kFontFallbackCode}) {
+  // The save list's wide characters come from the second source font: 保, 關, ？.
+  for (uint32_t code : {0x20u, 0x41u, 0x7Au, 0x7Eu, 0xE9u, kFontFallbackCode, 0x4FDDu, 0x95DCu, 0xFF1Fu}) {
     const int32_t k = FindGlyph(entry.directory, count, code);
     const uint8_t* e = entry.directory + k * 8;
     EXPECT_EQ(static_cast<uint32_t>(e[0] | e[1] << 8 | e[2] << 16 | e[3] << 24), code) << std::hex << code;
   }
   renderer.currentFont = font;
   EXPECT_GT(MeasureTextWidth(&renderer, "Velmarch", 18.0f, 1.0f), 0.0f);
+  // A wide character takes the width of two narrow ones.
+  EXPECT_FLOAT_EQ(MeasureTextWidth(&renderer, "\xE6\x98\xAF", 18.0f, 1.0f),
+                  MeasureTextWidth(&renderer, "Ab", 18.0f, 1.0f));
   ReleaseFontRenderer(&renderer);
 }
 

@@ -176,6 +176,64 @@ void DrawLabel(const Spec& s, const Fonts& f, Bytes* px) {
   Centred(*f.label, BaseName(s.name), 0, 0, s.width, s.height, px, s.width, s.height);
 }
 
+// The title sheet (1024 x 1024): the items' words in rows of 72 texels (new game at v 0,
+// continue 0.0703125, time attack 0.140625, quit 0.2109375, settings 0.5625) and the
+// difficulty entries' bands (v 0.28125 and 0.3515625), the plain column at u 0 and the selected
+// one at u 0.25, each 256 wide; the cursor strip at (0.5, 0.40625) - (0.8359375, 0.4375) and
+// the logo banner at (0, 0.4375) - (1, 0.5).
+constexpr int32_t kTitleSide = 1024;
+struct TitleItem {
+  int32_t top;
+  const char* word;
+};
+constexpr TitleItem kTitleItems[] = {{0, "NEW GAME"}, {72, "CONTINUE"}, {144, "TIME ATTACK"}, {216, "QUIT"},
+                                     {576, "SETTINGS"}};
+
+void Gradient(Bytes* px, int32_t width, int32_t x0, int32_t y0, int32_t w, int32_t h, uint32_t from, uint32_t to) {
+  for (int32_t x = 0; x < w; ++x) {
+    uint32_t rgba = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+      const int32_t a = static_cast<int32_t>((from >> shift) & 0xFF), b = static_cast<int32_t>((to >> shift) & 0xFF);
+      rgba |= static_cast<uint32_t>(a + (b - a) * x / std::max(1, w - 1)) << shift;
+    }
+    Fill(px, width, x0 + x, y0, 1, h, rgba);
+  }
+}
+
+void DrawTitle(const Spec& s, const Fonts& f, Bytes* px) {
+  if (s.width < kTitleSide || s.height < kTitleSide) return;
+  for (const TitleItem& item : kTitleItems) {
+    // Plain: grey words on a faint band; selected: white words on a warm band.
+    Gradient(px, s.width, 0, item.top + 8, 256, 56, 0x30303080u, 0x30303000u);
+    Centred(*f.label, item.word, 0, item.top, 256, 72, px, s.width, s.height);
+    for (int32_t y = item.top; y < item.top + 72; ++y)
+      for (int32_t x = 0; x < 256; ++x) {
+        uint8_t* p = &(*px)[(static_cast<size_t>(y) * static_cast<size_t>(s.width) + static_cast<size_t>(x)) * 4];
+        if (p[0] == 0xFF && p[1] == 0xFF && p[2] == 0xFF) p[0] = p[1] = p[2] = 0xA8;
+      }
+    Gradient(px, s.width, 256, item.top + 8, 256, 56, 0xC08030C0u, 0xC0803000u);
+    Centred(*f.label, item.word, 256, item.top, 256, 72, px, s.width, s.height);
+  }
+  // The difficulty list's entries (their words are captions drawn beside them): plain bands
+  // at v 0.28125 and 0.3515625 in both columns.
+  for (const int32_t top : {288, 360}) {
+    Gradient(px, s.width, 0, top + 8, 256, 56, 0x30303080u, 0x30303000u);
+    Gradient(px, s.width, 256, top + 8, 256, 56, 0xC08030C0u, 0xC0803000u);
+  }
+  // The cursor strip under the chosen item, and the logo banner with the game's name.
+  Gradient(px, s.width, 512, 416, 344, 32, 0xFFD080FFu, 0xFFD08000u);
+  Gradient(px, s.width, 0, 448, 1024, 64, 0x20284000u, 0x203060E0u);
+  Fill(px, s.width, 0, 448, 1024, 2, 0xD0B060FFu);
+  Fill(px, s.width, 0, 510, 1024, 2, 0xD0B060FFu);
+  Centred(*f.label, "VELMARCH", 0, 448, 1024, 64, px, s.width, s.height);
+}
+
+void DrawEmblem(const Spec& s, Bytes* px) {
+  const int32_t ring = std::max(1, std::min(s.width, s.height) / 16);
+  Fill(px, s.width, 0, 0, s.width, s.height, 0xFFFFFFFFu);
+  for (int32_t k = ring; k < 2 * ring; ++k) Frame(px, s.width, k, k, s.width - 2 * k, s.height - 2 * k, 0xB0B0B0FFu);
+}
+
 uint16_t Pack16(const Spec& s, const uint8_t* p) {
   const uint32_t r = p[0], g = p[1], b = p[2], a = p[3];
   switch (s.layout) {
@@ -255,6 +313,9 @@ bool ParseRecipe(const std::string& text, std::vector<Spec>* specs, std::string*
       if (!Int(w[6], 0, 12, &s.mips)) return Fail(error, number, "mips must be 0-12");
       if ((s.width >> s.mips) < 1 || (s.height >> s.mips) < 1)
         return Fail(error, number, "more mips than the sides allow");
+      // The single bit-stream of compression 1 holds at most 4,120,832 bytes of a level.
+      if (s.compression == 1 && static_cast<int64_t>(s.width) * s.height * (s.format == 5 ? 4 : 2) > 4120832)
+        return Fail(error, number, "compression 1 holds at most 4,120,832 bytes of a level: use 2");
       if (s.storage != 0 && (!PowerOfTwo(s.width) || !PowerOfTwo(s.height) || s.width < 32 || s.height < 32))
         return Fail(error, number, "tiled storage needs power-of-two sides of at least 32");
     }
@@ -268,11 +329,16 @@ bool ParseRecipe(const std::string& text, std::vector<Spec>* specs, std::string*
       s.draw = Draw::Label;
     else if (w[7] == "fill")
       s.draw = Draw::Fill;
+    else if (w[7] == "title")
+      s.draw = Draw::Title;
+    else if (w[7] == "emblem")
+      s.draw = Draw::Emblem;
     else
-      return Fail(error, number, "draw must be pads, keys, ascii, label or fill: " + w[7]);
+      return Fail(error, number, "draw must be pads, keys, ascii, label, fill, title or emblem: " + w[7]);
     if ((s.draw == Draw::Pads && (s.width < 8 * kCell || s.height < 16 * kCell)) ||
         (s.draw == Draw::Keys && (s.width < 16 * kCell || s.height < 8 * kCell)) ||
-        (s.draw == Draw::Ascii && (s.width < 60 || s.height < 60)))
+        (s.draw == Draw::Ascii && (s.width < 60 || s.height < 60)) ||
+        (s.draw == Draw::Title && (s.width != kTitleSide || s.height != kTitleSide)))
       return Fail(error, number, "picture too small for its sheet");
     if (w[8] == "none") {
       s.background = 0;
@@ -305,6 +371,12 @@ Bytes DrawPicture(const Spec& s, const Fonts& f) {
       DrawLabel(s, f, &px);
       break;
     case Draw::Fill:
+      break;
+    case Draw::Title:
+      DrawTitle(s, f, &px);
+      break;
+    case Draw::Emblem:
+      DrawEmblem(s, &px);
       break;
   }
   return px;

@@ -6,8 +6,10 @@
 // form: "4/1", "4/2", "4/3" (16-bit layouts), "5" (32-bit), "iti" or "png"; storage,
 // compression and mips are numbers for .itp and "-" otherwise; draw: "pads" (pad glyph
 // sheet), "keys" (keyboard glyph sheet), "ascii" (6 x 6 small-font cells), "label" (a
-// placeholder showing the file's base name) or "fill" (the background only, for the plain
-// default textures); colour: background as RRGGBB, or "none".
+// placeholder showing the file's base name), "fill" (the background only, for the plain
+// default textures), "title" (the title's item words, cursor strip and logo banner at the
+// places the title reads them, on a 1024 x 1024 sheet) or "emblem" (the title model's
+// surface: light, with a darker ring); colour: background as RRGGBB, or "none".
 #pragma once
 #include <cstdint>
 #include <string>
@@ -22,7 +24,7 @@ namespace pictures {
 using Bytes = std::vector<uint8_t>;
 
 enum class Form { Itp, Iti, Png };
-enum class Draw { Pads, Keys, Ascii, Label, Fill };
+enum class Draw { Pads, Keys, Ascii, Label, Fill, Title, Emblem };
 
 struct Spec {
   std::string name;  // path below the data folder

@@ -9,7 +9,7 @@ constexpr int32_t kWidth = 1920;
 constexpr int32_t kHeight = 1080;
 constexpr uint32_t kBackground = 0x202020;  // RRGGBB
 constexpr uint32_t kTextColour = 0xFFFFFF;
-constexpr float kLabelSize = 24.0f;
+constexpr float kLabelSize = 18.0f;
 // The line of text in the demo font under the grid.
 constexpr float kTextX = 40.0f;
 constexpr float kTextY = 1000.0f;
@@ -21,7 +21,7 @@ struct Cell {
   float labelX, labelY;  // its name
 };
 
-// Cells of a 7 x 4 grid, in the order of the given picture sizes; none when more than 28.
+// Cells of an 8 x 5 grid, in the order of the given picture sizes; none when more than 40.
 std::vector<Cell> Layout(const std::vector<std::pair<int32_t, int32_t>>& sizes);
 
 }  // namespace sheet

@@ -1,7 +1,8 @@
-#include "support/it3_writer.h"
+#include "writers/it3_writer.h"
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 #include "writers/lz_writer.h"
@@ -251,6 +252,113 @@ Bytes MaterialLegacyBytes(const MaterialVar& m, int32_t legacyCount) {
   Pad(&out, 192);
   PutMate(&out, m, m.mateVersion == 0x10101 ? 0x10000 : m.mateVersion, std::max<size_t>(m.textures.size(), static_cast<size_t>(std::clamp(c, 0, 4))));
   return out;
+}
+
+Bytes ChildrenBody(const std::vector<std::string>& names) {
+  Writer w;
+  w.Name("", 64).U32(static_cast<uint32_t>(names.size()));
+  for (const std::string& n : names) w.Name(n, 64);
+  return w.Data();
+}
+
+Bytes Vp11Body(const std::vector<MeshPack>& packs) {
+  Writer w;
+  w.U32(static_cast<uint32_t>(packs.size()));
+  for (const MeshPack& p : packs) {
+    const Bytes block = VpacBytes(p.block);
+    w.U32(static_cast<uint32_t>(block.size())).Packed(block);
+  }
+  for (const MeshPack& p : packs) {
+    Bytes indices(p.indices.size() * 4);
+    if (!indices.empty()) std::memcpy(indices.data(), p.indices.data(), indices.size());
+    w.U32(static_cast<uint32_t>(p.indices.size())).Packed(indices);
+  }
+  return w.Data();
+}
+
+VertexBuilder& VertexBuilder::Next() {
+  data_.resize(data_.size() + static_cast<size_t>(stride_), 0);
+  ++count_;
+  return *this;
+}
+
+int32_t VertexBuilder::Offset(uint32_t bit) const {
+  if (!(mask_ & bit) || count_ == 0) return -1;
+  int32_t offset = 0;
+  for (int i = 0; i < 16 && (1u << i) != bit; ++i)
+    if (mask_ & (1u << i)) offset += (i < 4 || (i >= 8 && i < 12)) ? 16 : 4;
+  return offset;
+}
+
+VertexBuilder& VertexBuilder::Floats(uint32_t bit, float x, float y, float z, float w) {
+  const int32_t at = Offset(bit);
+  if (at < 0) return *this;
+  const float f[4] = {x, y, z, w};
+  std::memcpy(data_.data() + data_.size() - static_cast<size_t>(stride_) + static_cast<size_t>(at), f, 16);
+  return *this;
+}
+
+VertexBuilder& VertexBuilder::Bytes4(uint32_t bit, uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
+  const int32_t at = Offset(bit);
+  if (at < 0) return *this;
+  const uint8_t v[4] = {a, b, c, d};
+  std::memcpy(data_.data() + data_.size() - static_cast<size_t>(stride_) + static_cast<size_t>(at), v, 4);
+  return *this;
+}
+
+VpacBlock VertexBuilder::Block(int16_t material) const {
+  VpacBlock b;
+  b.mask = mask_;
+  b.vertexCount = count_;
+  b.material = material;
+  b.vertexData = data_;
+  // Bounds of the positions (element 0 is the first position when the mask has one).
+  if ((mask_ & 1u) && count_ > 0) {
+    for (int c = 0; c < 3; ++c) b.boxmin[c] = 1e30f, b.boxmax[c] = -1e30f;
+    for (int32_t v = 0; v < count_; ++v) {
+      float p[3];
+      std::memcpy(p, data_.data() + static_cast<size_t>(v) * static_cast<size_t>(stride_), 12);
+      for (int c = 0; c < 3; ++c) b.boxmin[c] = std::min(b.boxmin[c], p[c]), b.boxmax[c] = std::max(b.boxmax[c], p[c]);
+    }
+    float r2 = 0.0f;
+    for (int c = 0; c < 3; ++c) {
+      b.sphere[c] = (b.boxmin[c] + b.boxmax[c]) * 0.5f;
+      const float h = (b.boxmax[c] - b.boxmin[c]) * 0.5f;
+      r2 += h * h;
+    }
+    b.sphere[3] = std::sqrt(r2);
+  }
+  return b;
+}
+
+Bytes Mat3Body(const std::vector<Material384>& materials) {
+  Writer w;
+  w.U32(static_cast<uint32_t>(materials.size()));
+  for (const Material384& m : materials) w.Raw(Material384Bytes(m));
+  return w.Data();
+}
+
+Bytes Bon3Body(const std::string& rootBone, const std::vector<std::string>& bones,
+               const std::vector<std::string>& secondNames) {
+  Writer names, second;
+  for (const std::string& b : bones) names.Name(b, 64);
+  for (size_t i = 0; i < bones.size() + 4; ++i) second.Name(i < secondNames.size() ? secondNames[i] : "", 64);
+  Writer w;
+  w.U32(static_cast<uint32_t>(bones.size())).Name(rootBone, 64).U32(static_cast<uint32_t>(bones.size()));
+  w.Packed(names.Data()).Packed(second.Data()).Packed(second.Data());
+  return w.Data();
+}
+
+Bytes Kan5Body(const Tracks& tracks) {
+  Writer w;
+  for (const auto& t : tracks.track) w.U32(static_cast<uint32_t>(t.size()));
+  for (uint8_t c : tracks.channels) w.U32(c);
+  for (const auto& t : tracks.track) {
+    for (const Key& k : t) w.I32(k.frame);
+    for (const Key& k : t) w.Vec4(k.value[0], k.value[1], k.value[2], k.value[3]);
+    for (const Key& k : t) w.U8(k.type);
+  }
+  return w.Data();
 }
 
 }  // namespace it3

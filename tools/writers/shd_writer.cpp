@@ -1,4 +1,4 @@
-#include "support/shader_container.h"
+#include "writers/shd_writer.h"
 
 #include <cstring>
 
@@ -11,7 +11,7 @@ void Put32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
 
 }  // namespace
 
-std::vector<uint8_t> MakeShaderContainer(const std::vector<ShaderResourceSpec>& resources) {
+std::vector<uint8_t> MakeShaderContainer(const std::vector<ShaderResourceSpec>& resources, const std::string& creator) {
   std::vector<uint8_t> bytes(32, 0);
   std::memcpy(bytes.data(), "DXBC", 4);
   Put32(bytes, 24, 1);
@@ -49,6 +49,11 @@ std::vector<uint8_t> MakeShaderContainer(const std::vector<ShaderResourceSpec>& 
       Put32(d, buffers + b * 24 + 12, r.bufferBytes);
       ++b;
     }
+  }
+  if (!creator.empty()) {
+    Put32(d, 24, static_cast<uint32_t>(d.size()));
+    d.insert(d.end(), creator.begin(), creator.end());
+    d.push_back(0);
   }
   bytes.resize(chunk + 8);
   std::memcpy(bytes.data() + chunk, "RDEF", 4);

@@ -1,0 +1,788 @@
+// The reference device's 3D path for the demo data's own vertex programs. Positions go through
+// world x view x projection of vertex register 0 (the skinned program first blends up to four
+// matrices of the palette at register 2), are clipped, divided and mapped to the viewport.
+// Pixels get perspective-correct texture coordinates and colours, the texture of pixel slot 0
+// through its sampler times the vertex colour, the multiplier and offset of vertex register 1,
+// the alpha test of pixel register 0, the depth test of the bound depth-stencil state and the
+// blend of target 0. Every row of a triangle is set up from the triangle alone, so large
+// triangles are drawn in bands on the device's threads with the same result.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "hal/gpu.h"
+#include "hal/gpu_internal.h"
+#include "hal/gpu_raster_pool.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace hal::gpu::detail {
+namespace {
+
+// Clip-space position, then u, v, r, g, b, a.
+struct ClipVertex {
+  float p[4];
+  float a[6];
+};
+
+// One input element the programs read: where it lies in the vertex and how it is stored.
+struct Element {
+  bool present = false;
+  Format format = Format::kUnknown;
+  uint64_t offset = 0;
+};
+
+struct VertexLayout {
+  Element position, color, texcoord, weights, indices;
+  uint64_t need = 0;  // bytes of a vertex the elements reach
+};
+
+bool ElementReadable(Format f) {
+  switch (f) {
+    case Format::kR32G32B32A32Float: case Format::kR32G32B32Float: case Format::kR32G32Float:
+    case Format::kR32Float: case Format::kR8G8B8A8Unorm: case Format::kR8G8B8A8Uint:
+    case Format::kB8G8R8A8Unorm:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The element's components; those it lacks keep what out held.
+void ReadElement(const uint8_t* p, Format f, float out[4]) {
+  switch (f) {
+    case Format::kR32G32B32A32Float: std::memcpy(out, p, 16); return;
+    case Format::kR32G32B32Float: std::memcpy(out, p, 12); return;
+    case Format::kR32G32Float: std::memcpy(out, p, 8); return;
+    case Format::kR32Float: std::memcpy(out, p, 4); return;
+    case Format::kR8G8B8A8Unorm:
+      for (int i = 0; i < 4; ++i) out[i] = static_cast<float>(p[i]) * (1.0f / 255.0f);
+      return;
+    case Format::kB8G8R8A8Unorm:
+      for (int i = 0; i < 4; ++i) out[i] = static_cast<float>(p[i == 3 ? 3 : 2 - i]) * (1.0f / 255.0f);
+      return;
+    case Format::kR8G8B8A8Uint:
+      for (int i = 0; i < 4; ++i) out[i] = static_cast<float>(p[i]);
+      return;
+    default:
+      return;
+  }
+}
+
+bool LayoutOfInput(const InputLayout* layout, VertexLayout* out) {
+  if (!layout) return false;
+  uint64_t appended = 0;
+  for (const InputLayout::Element& e : layout->elements()) {
+    if (e.slot != 0 || e.perInstance) continue;
+    const uint64_t bytes = FormatElementBytes(e.format);
+    const uint64_t offset = e.offset == 0xFFFFFFFFu ? appended : e.offset;
+    appended = offset + bytes;
+    if (e.semanticIndex != 0 || !ElementReadable(e.format)) continue;
+    Element* target = nullptr;
+    if (e.semantic == "POSITION") target = &out->position;
+    else if (e.semantic == "COLOR") target = &out->color;
+    else if (e.semantic == "TEXCOORD") target = &out->texcoord;
+    else if (e.semantic == "BLENDWEIGHT") target = &out->weights;
+    else if (e.semantic == "BLENDINDICES") target = &out->indices;
+    if (!target) continue;
+    *target = {true, e.format, offset};
+    out->need = std::max(out->need, offset + bytes);
+  }
+  return out->position.present;
+}
+
+// Row-vector transform: v x m.
+void Transform(const float v[4], const float* m, float out[4]) {
+  for (int c = 0; c < 4; ++c) out[c] = v[0] * m[c] + v[1] * m[4 + c] + v[2] * m[8 + c] + v[3] * m[12 + c];
+}
+
+void Multiply(const float* a, const float* b, float* out) {
+  for (int r = 0; r < 4; ++r) Transform(a + 4 * r, b, out + 4 * r);
+}
+
+// Pixel layouts of targets and textures: byte of red, green, blue, alpha (-1: none).
+struct PixelLayout {
+  int r, g, b, a, bytes;
+};
+
+bool PixelLayoutOf(Format format, PixelLayout* out) {
+  switch (format) {
+    case Format::kR8G8B8A8Unorm: *out = {0, 1, 2, 3, 4}; return true;
+    case Format::kB8G8R8A8Unorm: *out = {2, 1, 0, 3, 4}; return true;
+    case Format::kB8G8R8X8Unorm: *out = {2, 1, 0, -1, 4}; return true;
+    case Format::kR8Unorm: *out = {0, -1, -1, -1, 1}; return true;
+    default: return false;
+  }
+}
+
+// b / 255 for every byte: the same values the division gives, without dividing per texel.
+struct ByteFloats {
+  float v[256];
+  constexpr ByteFloats() : v() {
+    for (int i = 0; i < 256; ++i) v[i] = static_cast<float>(i) / 255.0f;
+  }
+};
+constexpr ByteFloats kByte;
+
+void Unpack(const uint8_t* p, const PixelLayout& l, float out[4]) {
+  out[0] = kByte.v[p[l.r]];
+  out[1] = l.g >= 0 ? kByte.v[p[l.g]] : 0.0f;
+  out[2] = l.b >= 0 ? kByte.v[p[l.b]] : 0.0f;
+  out[3] = l.a >= 0 ? kByte.v[p[l.a]] : 1.0f;
+}
+
+struct Sampler {
+  const Subresource* level = nullptr;
+  PixelLayout layout{};
+  SamplerDesc desc;
+};
+
+// Texel index along one axis by the address mode; -1 for the border.
+[[gnu::always_inline]] inline int Address(AddressMode mode, int i, int size) {
+  if (static_cast<unsigned>(i) < static_cast<unsigned>(size)) return i;
+  if (mode == AddressMode::kWrap && (size & (size - 1)) == 0) return i & (size - 1);
+  switch (mode) {
+    case AddressMode::kWrap: return ((i % size) + size) % size;
+    case AddressMode::kMirror: {
+      const int period = 2 * size;
+      const int m = ((i % period) + period) % period;
+      return m < size ? m : period - 1 - m;
+    }
+    case AddressMode::kMirrorOnce: {
+      const int m = i < 0 ? -1 - i : i;
+      return std::min(m, size - 1);
+    }
+    case AddressMode::kBorder: return i < 0 || i >= size ? -1 : i;
+    default: return std::clamp(i, 0, size - 1);
+  }
+}
+
+// Floor that keeps huge or NaN coordinates in int range (without a library call per texel).
+[[gnu::always_inline]] inline int FloorIndex(float f) {
+  if (!(f > -1e8f)) return -100000000;
+  if (f > 1e8f) return 100000000;
+  const int i = static_cast<int>(f);
+  return static_cast<float>(i) > f ? i - 1 : i;
+}
+
+float Factor(BlendFactor f, const float* src, const float* dst, const float* constant, int c) {
+  switch (f) {
+    case BlendFactor::kZero: return 0.0f;
+    case BlendFactor::kOne: return 1.0f;
+    case BlendFactor::kSrcColor: return src[c];
+    case BlendFactor::kInvSrcColor: return 1.0f - src[c];
+    case BlendFactor::kSrcAlpha: return src[3];
+    case BlendFactor::kInvSrcAlpha: return 1.0f - src[3];
+    case BlendFactor::kDestAlpha: return dst[3];
+    case BlendFactor::kInvDestAlpha: return 1.0f - dst[3];
+    case BlendFactor::kDestColor: return dst[c];
+    case BlendFactor::kInvDestColor: return 1.0f - dst[c];
+    case BlendFactor::kSrcAlphaSat: return c == 3 ? 1.0f : std::min(src[3], 1.0f - dst[3]);
+    case BlendFactor::kBlendFactor: return constant[c];
+    case BlendFactor::kInvBlendFactor: return 1.0f - constant[c];
+    default: return 0.0f;
+  }
+}
+
+float Combine(BlendOp op, float s, float d) {
+  switch (op) {
+    case BlendOp::kSubtract: return s - d;
+    case BlendOp::kRevSubtract: return d - s;
+    case BlendOp::kMin: return std::min(s, d);
+    case BlendOp::kMax: return std::max(s, d);
+    default: return s + d;
+  }
+}
+
+bool Passes(Comparison func, float value, float stored) {
+  switch (func) {
+    case Comparison::kNever: return false;
+    case Comparison::kLess: return value < stored;
+    case Comparison::kEqual: return value == stored;
+    case Comparison::kLessEqual: return value <= stored;
+    case Comparison::kGreater: return value > stored;
+    case Comparison::kNotEqual: return value != stored;
+    case Comparison::kGreaterEqual: return value >= stored;
+    default: return true;
+  }
+}
+
+// The depth of a pixel as the target stores it: read, and written back quantised the same way.
+struct DepthTarget {
+  Subresource* level = nullptr;
+  Format format = Format::kUnknown;
+  uint32_t bytes = 0;
+
+  float Read(const uint8_t* p) const {
+    if (format == Format::kD32FloatS8X24Uint) {
+      float d;
+      std::memcpy(&d, p, 4);
+      return d;
+    }
+    if (format == Format::kD24UnormS8Uint) {
+      uint32_t w;
+      std::memcpy(&w, p, 4);
+      return static_cast<float>(w & 0xFFFFFFu) / 16777215.0f;
+    }
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return static_cast<float>(v) / 65535.0f;
+  }
+  // The value a write would store, read back: the test compares like with like.
+  static float Clamped(float d) { return d >= 0.0f ? std::min(d, 1.0f) : 0.0f; }  // NaN: 0
+  float Quantise(float d) const {
+    d = Clamped(d);
+    if (format == Format::kD24UnormS8Uint) return static_cast<float>(static_cast<uint32_t>(d * 16777215.0f + 0.5f)) / 16777215.0f;
+    if (format == Format::kD16Unorm) return static_cast<float>(static_cast<uint32_t>(d * 65535.0f + 0.5f)) / 65535.0f;
+    return d;
+  }
+  void Write(uint8_t* p, float d) const {
+    d = Clamped(d);
+    if (format == Format::kD32FloatS8X24Uint) {
+      std::memcpy(p, &d, 4);
+    } else if (format == Format::kD24UnormS8Uint) {
+      uint32_t w;
+      std::memcpy(&w, p, 4);
+      w = (w & 0xFF000000u) | static_cast<uint32_t>(d * 16777215.0f + 0.5f);
+      std::memcpy(p, &w, 4);
+    } else {
+      const uint16_t v = static_cast<uint16_t>(d * 65535.0f + 0.5f);
+      std::memcpy(p, &v, 2);
+    }
+  }
+};
+
+struct Setup {
+  Subresource* target = nullptr;
+  PixelLayout targetLayout{};
+  TargetBlendDesc blend;
+  float blendFactor[4] = {0, 0, 0, 0};
+  DepthTarget depth;
+  bool depthTest = false, depthWrite = false;
+  Comparison depthFunc = Comparison::kLess;
+  CullMode cull = CullMode::kBack;
+  bool frontCcw = false;
+  int clip[4] = {0, 0, 0, 0};
+  float mul[4] = {1, 1, 1, 1}, add[4] = {0, 0, 0, 0};
+  float threshold = 0.0f;
+  bool multiply = false, opaque = false;
+  Sampler sampler;
+  RasterPool* pool = nullptr;
+};
+
+// A triangle in pixels: fixed-point corners (1/256 pixel), screen depth, and the attributes
+// over w with 1/w, for perspective-correct interpolation.
+struct ScreenTriangle {
+  int64_t x[3], y[3];
+  float z[3];
+  float invW[3];
+  float attr[3][6];  // already divided by w
+  int64_t area;
+  int y0, y1, x0, x1;
+};
+
+// The edge from corner i to corner j: E(px, py) = (xj - xi)(py - yi) - (yj - yi)(px - xi),
+// positive inside; pixels on an edge belong to it when it is a top or a left edge.
+struct Edge {
+  int64_t dx, dy, bias;
+  int64_t At(const ScreenTriangle& t, int i, int64_t px, int64_t py) const {
+    return dx * (py - t.y[i]) - dy * (px - t.x[i]);
+  }
+};
+
+// Four channels in one vector: each lane takes the same IEEE operation a lone float would, so
+// the pictures are those of the per-channel arithmetic.
+typedef float F4 __attribute__((vector_size(16)));
+typedef int32_t I4 __attribute__((vector_size(16)));
+
+F4 Load(const float* p) { return F4{p[0], p[1], p[2], p[3]}; }
+
+// NaN lanes become 0, so that the conversion to bytes stays defined.
+F4 Clamp01(F4 v) {
+#if defined(__SSE2__)
+  // max takes its second operand for NaN.
+  __m128 x;
+  std::memcpy(&x, &v, sizeof x);
+  x = _mm_min_ps(_mm_max_ps(x, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+  std::memcpy(&v, &x, sizeof v);
+  return v;
+#else
+  const F4 zero{0, 0, 0, 0}, one{1, 1, 1, 1};
+  v = v >= zero ? v : zero;
+  return v > one ? one : v;
+#endif
+}
+
+[[gnu::always_inline]] inline F4 TexelVec(const Sampler& s, int tx, int ty) {
+  if (tx < 0 || ty < 0) return Load(s.desc.borderColor);
+  const uint8_t* p =
+      s.level->bytes + static_cast<size_t>(ty) * s.level->rowPitch + static_cast<size_t>(tx) * s.layout.bytes;
+  if (s.layout.bytes == 4 && s.layout.r == 0 && s.layout.a == 3) {
+#if defined(__SSE2__)
+    // The four bytes widened in one register and divided as the table's values are.
+    int32_t word;
+    std::memcpy(&word, p, 4);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128 f = _mm_div_ps(
+        _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero)),
+        _mm_set1_ps(255.0f));
+    F4 out;
+    std::memcpy(&out, &f, sizeof out);
+    return out;
+#else
+    return F4{kByte.v[p[0]], kByte.v[p[1]], kByte.v[p[2]], kByte.v[p[3]]};
+#endif
+  }
+  float out[4];
+  Unpack(p, s.layout, out);
+  return Load(out);
+}
+
+// The four texels of the last linear sample, kept while neighbouring pixels fall between the
+// same texels (a magnified texture).
+struct TexelQuad {
+  int x0 = 0, y0 = 0;
+  bool valid = false;
+  F4 t[4] = {};
+};
+
+[[gnu::always_inline]] inline F4 SampleVec(const Sampler& s, float u, float v, TexelQuad* quad) {
+  if (!s.level) return F4{1, 1, 1, 1};
+  const float x = u * static_cast<float>(s.level->width), y = v * static_cast<float>(s.level->height);
+  const int w = static_cast<int>(s.level->width), h = static_cast<int>(s.level->height);
+  if (s.desc.filter == Filter::kPoint)
+    return TexelVec(s, Address(s.desc.addressU, FloorIndex(x), w), Address(s.desc.addressV, FloorIndex(y), h));
+  const float fx = x - 0.5f, fy = y - 0.5f;
+  const int x0 = FloorIndex(fx), y0 = FloorIndex(fy);
+  // The fractions within the texel (0 for coordinates past the index range).
+  const float ax = std::fabs(fx) < 1e8f ? fx - static_cast<float>(x0) : 0.0f;
+  const float ay = std::fabs(fy) < 1e8f ? fy - static_cast<float>(y0) : 0.0f;
+  if (!quad->valid || quad->x0 != x0 || quad->y0 != y0) {
+    const int xa = Address(s.desc.addressU, x0, w), xb = Address(s.desc.addressU, x0 + 1, w);
+    const int ya = Address(s.desc.addressV, y0, h), yb = Address(s.desc.addressV, y0 + 1, h);
+    quad->t[0] = TexelVec(s, xa, ya);
+    quad->t[1] = TexelVec(s, xb, ya);
+    quad->t[2] = TexelVec(s, xa, yb);
+    quad->t[3] = TexelVec(s, xb, yb);
+    quad->x0 = x0;
+    quad->y0 = y0;
+    quad->valid = true;
+  }
+  const F4* t = quad->t;
+  const F4 top = t[0] + (t[1] - t[0]) * ax;
+  const F4 bottom = t[2] + (t[3] - t[2]) * ax;
+  return top + (bottom - top) * ay;
+}
+
+void DrawRows(const Setup& s, const ScreenTriangle& t, int rowBegin, int rowEnd) {
+  Edge e[3];
+  const int from[3] = {1, 2, 0}, to[3] = {2, 0, 1};  // edge k faces corner k
+  for (int k = 0; k < 3; ++k) {
+    e[k].dx = t.x[to[k]] - t.x[from[k]];
+    e[k].dy = t.y[to[k]] - t.y[from[k]];
+    const bool topLeft = (e[k].dy == 0 && e[k].dx > 0) || e[k].dy < 0;
+    e[k].bias = topLeft ? 0 : -1;
+  }
+  const float invArea = 1.0f / static_cast<float>(t.area);
+  const PixelLayout& tl = s.targetLayout;
+  const F4 colour[3] = {Load(t.attr[0] + 2), Load(t.attr[1] + 2), Load(t.attr[2] + 2)};
+  const F4 mul = Load(s.mul), add = Load(s.add);
+  const bool plainWrite = !s.blend.enable && (s.blend.writeMask & kWriteAll) == kWriteAll && tl.a >= 0;
+  const bool writeDepth = s.depthTest && s.depthWrite;
+  TexelQuad quad;
+  for (int y = rowBegin; y < rowEnd; ++y) {
+    const int64_t py = 256 * static_cast<int64_t>(y) + 128;
+    const int64_t px0 = 256 * static_cast<int64_t>(t.x0) + 128;
+    int64_t w[3];
+    for (int k = 0; k < 3; ++k) w[k] = e[k].At(t, from[k], px0, py);
+    // The row's span: each edge's value falls by dy x 256 a pixel, so where it stays at or above
+    // -bias is one run of columns, found exactly in integers.
+    int64_t first = t.x0, last = t.x1;  // [first, last)
+    for (int k = 0; k < 3; ++k) {
+      const int64_t a = w[k] + e[k].bias, step = e[k].dy * 256;
+      if (step == 0) {
+        if (a < 0) first = last;
+      } else if (step < 0) {
+        // a - step n >= 0 from n = ceil(-a / -step) on.
+        const int64_t n = a >= 0 ? 0 : (-a + (-step) - 1) / (-step);
+        first = std::max(first, t.x0 + n);
+      } else {
+        // a - step n >= 0 up to n = floor(a / step).
+        if (a < 0) first = last;
+        else last = std::min(last, t.x0 + a / step + 1);
+      }
+    }
+    if (first >= last) continue;
+    for (int k = 0; k < 3; ++k) w[k] -= e[k].dy * 256 * (first - t.x0);
+    uint8_t* row = s.target->bytes + static_cast<size_t>(y) * s.target->rowPitch;
+    uint8_t* depthRow = s.depth.level ? s.depth.level->bytes + static_cast<size_t>(y) * s.depth.level->rowPitch : nullptr;
+    for (int x = static_cast<int>(first); x < static_cast<int>(last); ++x, w[0] -= e[0].dy * 256, w[1] -= e[1].dy * 256) {
+      const float b0 = static_cast<float>(w[0]) * invArea, b1 = static_cast<float>(w[1]) * invArea;
+      const float b2 = 1.0f - b0 - b1;
+      const float z = b0 * t.z[0] + b1 * t.z[1] + b2 * t.z[2];
+      uint8_t* dp = depthRow ? depthRow + static_cast<size_t>(x) * s.depth.bytes : nullptr;
+      if (dp && s.depthTest && !Passes(s.depthFunc, s.depth.Quantise(z), s.depth.Read(dp))) continue;
+      const float iw = b0 * t.invW[0] + b1 * t.invW[1] + b2 * t.invW[2];
+      const float pw = iw != 0.0f ? 1.0f / iw : 0.0f;
+      const float u = (b0 * t.attr[0][0] + b1 * t.attr[1][0] + b2 * t.attr[2][0]) * pw;
+      const float v = (b0 * t.attr[0][1] + b1 * t.attr[1][1] + b2 * t.attr[2][1]) * pw;
+      const F4 vertexColour = (colour[0] * b0 + colour[1] * b1 + colour[2] * b2) * pw;
+      F4 c = Clamp01(SampleVec(s.sampler, u, v, &quad) * vertexColour * mul + add);
+      if (s.threshold > 0.0f && c[3] < s.threshold) continue;
+      if (s.multiply) {
+        // Transparent parts multiply by white.
+        const float a = c[3];
+        c = c * a + (1.0f - a);
+        c[3] = a;
+      }
+      if (s.opaque) c[3] = 1.0f;
+      if (dp && writeDepth) s.depth.Write(dp, z);
+      uint8_t* p = row + static_cast<size_t>(x) * tl.bytes;
+      if (!plainWrite) {
+        float cs[4] = {c[0], c[1], c[2], c[3]}, d[4], out[4];
+        Unpack(p, tl, d);
+        for (int i = 0; i < 4; ++i) {
+          if (!s.blend.enable) {
+            out[i] = cs[i];
+          } else if (i < 3) {
+            out[i] = Combine(s.blend.op, cs[i] * Factor(s.blend.src, cs, d, s.blendFactor, i),
+                             d[i] * Factor(s.blend.dest, cs, d, s.blendFactor, i));
+          } else {
+            out[i] = Combine(s.blend.opAlpha, cs[3] * Factor(s.blend.srcAlpha, cs, d, s.blendFactor, 3),
+                             d[3] * Factor(s.blend.destAlpha, cs, d, s.blendFactor, 3));
+          }
+        }
+        c = Load(out);
+      }
+      const I4 bytes = __builtin_convertvector(Clamp01(c) * 255.0f + 0.5f, I4);
+      if (plainWrite && tl.bytes == 4) {
+        const uint8_t word[4] = {static_cast<uint8_t>(bytes[0]), static_cast<uint8_t>(bytes[1]),
+                                 static_cast<uint8_t>(bytes[2]), static_cast<uint8_t>(bytes[3])};
+        uint8_t placed[4];
+        placed[tl.r] = word[0], placed[tl.g] = word[1], placed[tl.b] = word[2], placed[tl.a] = word[3];
+        std::memcpy(p, placed, 4);
+        continue;
+      }
+      const int at[4] = {tl.r, tl.g, tl.b, tl.a};
+      const uint8_t bits[4] = {kWriteRed, kWriteGreen, kWriteBlue, kWriteAlpha};
+      for (int i = 0; i < 4; ++i)
+        if (at[i] >= 0 && (s.blend.writeMask & bits[i])) p[at[i]] = static_cast<uint8_t>(bytes[i]);
+    }
+  }
+}
+
+struct Band {
+  const Setup* s;
+  const ScreenTriangle* t;
+  int rows;
+};
+
+void DrawBand(void* data, int band) {
+  const Band& b = *static_cast<const Band*>(data);
+  const int y0 = b.t->y0 + band * b.rows;
+  DrawRows(*b.s, *b.t, y0, std::min(b.t->y1, y0 + b.rows));
+}
+
+constexpr int kBandRows = 16;
+constexpr int64_t kBandPixels = 8192;
+
+void Triangle(const Setup& s, const float screen[3][3], const float invW[3], const float attr[3][6]) {
+  ScreenTriangle t;
+  for (int i = 0; i < 3; ++i) {
+    t.x[i] = std::llround(screen[i][0] * 256.0f);
+    t.y[i] = std::llround(screen[i][1] * 256.0f);
+    t.z[i] = screen[i][2];
+    t.invW[i] = invW[i];
+    for (int k = 0; k < 6; ++k) t.attr[i][k] = attr[i][k] * invW[i];
+  }
+  int64_t area = (t.x[1] - t.x[0]) * (t.y[2] - t.y[0]) - (t.y[1] - t.y[0]) * (t.x[2] - t.x[0]);
+  if (area == 0) return;
+  const bool clockwise = area > 0;  // on the screen, y down
+  const bool front = s.frontCcw ? !clockwise : clockwise;
+  if ((s.cull == CullMode::kBack && !front) || (s.cull == CullMode::kFront && front)) return;
+  if (area < 0) {
+    std::swap(t.x[1], t.x[2]);
+    std::swap(t.y[1], t.y[2]);
+    std::swap(t.z[1], t.z[2]);
+    std::swap(t.invW[1], t.invW[2]);
+    std::swap(t.attr[1], t.attr[2]);
+    area = -area;
+  }
+  t.area = area;
+  const int64_t minX = std::min({t.x[0], t.x[1], t.x[2]}), maxX = std::max({t.x[0], t.x[1], t.x[2]});
+  const int64_t minY = std::min({t.y[0], t.y[1], t.y[2]}), maxY = std::max({t.y[0], t.y[1], t.y[2]});
+  // Pixel centres at 256 k + 128 within the corners' box.
+  t.x0 = static_cast<int>(std::max<int64_t>(s.clip[0], (minX - 128 + 255) >> 8));
+  t.x1 = static_cast<int>(std::min<int64_t>(s.clip[2], ((maxX - 128) >> 8) + 1));
+  t.y0 = static_cast<int>(std::max<int64_t>(s.clip[1], (minY - 128 + 255) >> 8));
+  t.y1 = static_cast<int>(std::min<int64_t>(s.clip[3], ((maxY - 128) >> 8) + 1));
+  if (t.x1 <= t.x0 || t.y1 <= t.y0) return;
+  const int64_t pixels = static_cast<int64_t>(t.x1 - t.x0) * (t.y1 - t.y0);
+  const int threads = s.pool ? s.pool->threads() : 1;
+  if (threads > 1 && pixels >= kBandPixels && t.y1 - t.y0 >= 2 * kBandRows) {
+    Band band{&s, &t, kBandRows};
+    s.pool->Run((t.y1 - t.y0 + kBandRows - 1) / kBandRows, DrawBand, &band);
+    return;
+  }
+  DrawRows(s, t, t.y0, t.y1);
+}
+
+// Clips a polygon against plane . p >= 0 (plane as coefficients of x, y, z, w).
+int ClipPolygon(const ClipVertex* in, int n, const float plane[4], ClipVertex* out) {
+  auto dist = [&](const ClipVertex& v) {
+    return plane[0] * v.p[0] + plane[1] * v.p[1] + plane[2] * v.p[2] + plane[3] * v.p[3];
+  };
+  int m = 0;
+  for (int i = 0; i < n; ++i) {
+    const ClipVertex& a = in[i];
+    const ClipVertex& b = in[(i + 1) % n];
+    const float da = dist(a), db = dist(b);
+    if (da >= 0.0f) out[m++] = a;
+    if ((da >= 0.0f) != (db >= 0.0f)) {
+      const float f = da / (da - db);
+      ClipVertex v;
+      for (int k = 0; k < 4; ++k) v.p[k] = a.p[k] + (b.p[k] - a.p[k]) * f;
+      for (int k = 0; k < 6; ++k) v.a[k] = a.a[k] + (b.a[k] - a.a[k]) * f;
+      out[m++] = v;
+    }
+  }
+  return m;
+}
+
+// Clip-space planes: near (z >= 0), far (z <= w), and x, y within a guard band of the view,
+// which keeps the fixed-point corners in range.
+constexpr float kGuard = 4.0f;
+constexpr float kPlanes[6][4] = {{0, 0, 1, 0},      {0, 0, -1, 1},     {1, 0, 0, kGuard},
+                                 {-1, 0, 0, kGuard}, {0, 1, 0, kGuard}, {0, -1, 0, kGuard}};
+
+void ClipAndDraw(const Setup& s, const Viewport& vp, const ClipVertex tri[3]) {
+  // A triangle has at most nine corners after six planes.
+  ClipVertex a[12], b[12];
+  std::copy(tri, tri + 3, a);
+  int n = 3;
+  bool inside = true;
+  for (const ClipVertex& v : a)
+    for (const auto& plane : kPlanes)
+      if (plane[0] * v.p[0] + plane[1] * v.p[1] + plane[2] * v.p[2] + plane[3] * v.p[3] < 0.0f) inside = false;
+  for (int i = 0; i < 3; ++i)
+    for (float f : tri[i].p)
+      if (!std::isfinite(f)) return;
+  if (!inside) {
+    for (const auto& plane : kPlanes) {
+      n = ClipPolygon(a, n, plane, b);
+      std::copy(b, b + n, a);
+      if (n < 3) return;
+    }
+  }
+  float screen[12][3], invW[12];
+  for (int i = 0; i < n; ++i) {
+    const float w = a[i].p[3];
+    if (!(w > 0.0f)) return;
+    invW[i] = 1.0f / w;
+    screen[i][0] = vp.x + (a[i].p[0] * invW[i] + 1.0f) * 0.5f * vp.width;
+    screen[i][1] = vp.y + (1.0f - a[i].p[1] * invW[i]) * 0.5f * vp.height;
+    screen[i][2] = vp.minDepth + a[i].p[2] * invW[i] * (vp.maxDepth - vp.minDepth);
+  }
+  for (int i = 1; i + 1 < n; ++i) {
+    const int k[3] = {0, i, i + 1};
+    float sc[3][3], iw[3], at[3][6];
+    for (int j = 0; j < 3; ++j) {
+      std::memcpy(sc[j], screen[k[j]], sizeof sc[j]);
+      iw[j] = invW[k[j]];
+      std::memcpy(at[j], a[k[j]].a, sizeof at[j]);
+    }
+    Triangle(s, sc, iw, at);
+  }
+}
+
+// The floats of a constant buffer, as many as it holds up to max; 0 when none is bound.
+uint32_t ReadConstants(const Buffer* buffer, float* out, uint32_t max) {
+  if (!buffer || !buffer->bytes()) return 0;
+  const uint32_t n = std::min(max, buffer->desc().byteWidth / 4);
+  std::memcpy(out, buffer->bytes(), static_cast<size_t>(n) * 4);
+  return n;
+}
+
+constexpr uint32_t kPaletteMatrices = 256;
+
+}  // namespace
+
+void Rasterise3D(Context* context, const BoundState& bound, RasterPool* pool, uint32_t count, uint32_t startIndex,
+                 int32_t baseVertex, bool indexed, Context::Unsupported3D* unsupported) {
+  const Shader* shader = bound.shaders[static_cast<int>(Stage::kVertex)];
+  if (!shader || shader->known() == KnownShader::kNone) return;
+  if (bound.topology != Topology::kTriangleList && bound.topology != Topology::kTriangleStrip) return;
+  RenderTargetView* view = bound.targets[0];
+  if (!view || bound.viewportCount == 0) return;
+  Setup s;
+  s.pool = pool;
+  Texture2D* targetTexture = view->texture();
+  if (view->desc().mipSlice >= targetTexture->SubresourceCount()) return;
+  s.target = &targetTexture->Level(view->desc().mipSlice);
+  const Format targetFormat = view->desc().format == Format::kUnknown ? targetTexture->desc().format : view->desc().format;
+  if (!PixelLayoutOf(targetFormat, &s.targetLayout) || s.targetLayout.bytes != 4) return;
+  if (bound.blend) s.blend = bound.blend->desc().target[0];
+  for (int i = 0; i < 4; ++i) s.blendFactor[i] = bound.blendFactor[i];
+  if (bound.rasterizer) {
+    const RasterizerDesc& r = bound.rasterizer->desc();
+    s.cull = r.cull;
+    s.frontCcw = r.frontCounterClockwise;
+    if ((r.depthBias != 0 || r.slopeScaledDepthBias != 0.0f) && !unsupported->depthBias) {
+      unsupported->depthBias = true;
+      Log(context->device(), "Rasterise3D depth bias ignored");
+    }
+  }
+  DepthStencilDesc depthDesc;
+  if (bound.depthState) depthDesc = bound.depthState->desc();
+  if (depthDesc.stencilEnable && !unsupported->stencil) {
+    unsupported->stencil = true;
+    Log(context->device(), "Rasterise3D stencil ignored");
+  }
+  if (DepthStencilView* dv = bound.depthStencil) {
+    Texture2D* texture = dv->texture();
+    const Format format = dv->desc().format == Format::kUnknown ? texture->desc().format : dv->desc().format;
+    const uint32_t bytes = format == Format::kD32FloatS8X24Uint ? 8 : format == Format::kD24UnormS8Uint ? 4
+                           : format == Format::kD16Unorm         ? 2 : 0;
+    if (bytes > 0 && dv->desc().mipSlice < texture->SubresourceCount()) {
+      Subresource& level = texture->Level(dv->desc().mipSlice);
+      // The depth target must cover the colour target's pixels.
+      if (level.width >= s.target->width && level.height >= s.target->height) {
+        s.depth.level = &level;
+        s.depth.format = format;
+        s.depth.bytes = bytes;
+      }
+    }
+  }
+  s.depthTest = depthDesc.depthEnable && s.depth.level;
+  s.depthWrite = depthDesc.depthWriteAll;
+  s.depthFunc = depthDesc.depthFunc;
+
+  // Vertex register 0: world, view, projection; 1: multiplier, offset; 2: the bone palette.
+  const int vs = static_cast<int>(Stage::kVertex), ps = static_cast<int>(Stage::kPixel);
+  float matrices[48];
+  if (ReadConstants(bound.constantBuffers[vs][0], matrices, 48) < 48) return;
+  float worldView[16], transform[16];
+  Multiply(matrices, matrices + 16, worldView);
+  Multiply(worldView, matrices + 32, transform);
+  float colour[8] = {1, 1, 1, 1, 0, 0, 0, 0};
+  ReadConstants(bound.constantBuffers[vs][1], colour, 8);
+  std::memcpy(s.mul, colour, 16);
+  std::memcpy(s.add, colour + 4, 16);
+  const bool skinned = shader->known() == KnownShader::kSkinnedMesh;
+  static_assert(kPaletteMatrices * 16 * 4 <= 65536, "palette within a constant buffer");
+  float palette[kPaletteMatrices * 16];
+  uint32_t paletteCount = 0;
+  if (skinned) paletteCount = ReadConstants(bound.constantBuffers[vs][2], palette, kPaletteMatrices * 16) / 16;
+  float pixelWords[3] = {0, 0, 0};
+  ReadConstants(bound.constantBuffers[ps][0], pixelWords, 3);
+  s.threshold = pixelWords[0];
+  s.multiply = pixelWords[1] != 0.0f;
+  s.opaque = pixelWords[2] != 0.0f;
+
+  if (const ShaderResourceView* resource = bound.resources[ps][0]) {
+    if (resource->resource() && resource->resource()->kind() == Object::Kind::kTexture2D) {
+      const auto* texture = static_cast<const Texture2D*>(resource->resource());
+      const uint32_t mip = resource->desc().mostDetailedMip;
+      const Format format = resource->desc().format == Format::kUnknown ? texture->desc().format : resource->desc().format;
+      if (mip < texture->SubresourceCount() && PixelLayoutOf(format, &s.sampler.layout)) {
+        const Subresource& level = texture->Level(mip);
+        if (level.width > 0 && level.height > 0) s.sampler.level = &level;
+      }
+    }
+  }
+  if (const SamplerState* sampler = bound.samplers[ps][0]) s.sampler.desc = sampler->desc();
+  if (s.sampler.desc.filter == Filter::kAnisotropic) s.sampler.desc.filter = Filter::kLinear;
+
+  const Viewport& vp = bound.viewports[0];
+  int clip[4] = {static_cast<int>(std::ceil(vp.x - 0.5f)), static_cast<int>(std::ceil(vp.y - 0.5f)),
+                 static_cast<int>(std::ceil(vp.x + vp.width - 0.5f)), static_cast<int>(std::ceil(vp.y + vp.height - 0.5f))};
+  clip[0] = std::max(clip[0], 0);
+  clip[1] = std::max(clip[1], 0);
+  clip[2] = std::min(clip[2], static_cast<int>(s.target->width));
+  clip[3] = std::min(clip[3], static_cast<int>(s.target->height));
+  if (bound.rasterizer && bound.rasterizer->desc().scissor && bound.scissorCount > 0) {
+    const Rect& r = bound.scissors[0];
+    clip[0] = std::max(clip[0], r.left);
+    clip[1] = std::max(clip[1], r.top);
+    clip[2] = std::min(clip[2], r.right);
+    clip[3] = std::min(clip[3], r.bottom);
+  }
+  std::memcpy(s.clip, clip, sizeof clip);
+  if (s.clip[2] <= s.clip[0] || s.clip[3] <= s.clip[1]) return;
+
+  VertexLayout layout;
+  if (!LayoutOfInput(bound.inputLayout, &layout)) return;
+  const Buffer* vertices = bound.vertexBuffers[0];
+  const uint32_t stride = bound.strides[0];
+  if (!vertices || !vertices->bytes() || stride < layout.need) return;
+  const Buffer* indices = indexed ? bound.indexBuffer : nullptr;
+  if (indexed && (!indices || !indices->bytes() ||
+                  (bound.indexFormat != Format::kR32Uint && bound.indexFormat != Format::kR16Uint)))
+    return;
+  const uint32_t indexBytes = bound.indexFormat == Format::kR16Uint ? 2 : 4;
+
+  auto fetch = [&](uint32_t i, ClipVertex* out) {
+    int64_t index = static_cast<int64_t>(startIndex) + i;
+    if (indexed) {
+      const uint64_t at = bound.indexOffset + static_cast<uint64_t>(index) * indexBytes;
+      if (at + indexBytes > indices->desc().byteWidth) return false;
+      uint32_t value = 0;
+      std::memcpy(&value, indices->bytes() + at, indexBytes);
+      index = static_cast<int64_t>(value);
+    }
+    index += baseVertex;
+    if (index < 0) return false;
+    const uint64_t at = bound.offsets[0] + static_cast<uint64_t>(index) * stride;
+    if (at + layout.need > vertices->desc().byteWidth) return false;
+    const uint8_t* p = vertices->bytes() + at;
+    float position[4] = {0, 0, 0, 1};
+    ReadElement(p + layout.position.offset, layout.position.format, position);
+    // The fourth component marks the back copy of a double-sided vertex; the point is (x, y, z, 1).
+    position[3] = 1.0f;
+    if (skinned && layout.weights.present && layout.indices.present) {
+      float weights[4] = {0, 0, 0, 0}, bones[4] = {0, 0, 0, 0};
+      ReadElement(p + layout.weights.offset, layout.weights.format, weights);
+      ReadElement(p + layout.indices.offset, layout.indices.format, bones);
+      float blended[4] = {0, 0, 0, 0};
+      float total = 0.0f;
+      for (int k = 0; k < 4; ++k) {
+        if (weights[k] == 0.0f) continue;
+        const float b = bones[k];
+        // A bone the palette does not hold counts as the identity (its first matrix).
+        const uint32_t m = b >= 0.0f && b < static_cast<float>(paletteCount) ? static_cast<uint32_t>(b) : 0;
+        float moved[4];
+        if (m < paletteCount) Transform(position, palette + 16 * m, moved);
+        else std::memcpy(moved, position, sizeof moved);
+        for (int c = 0; c < 4; ++c) blended[c] += moved[c] * weights[k];
+        total += weights[k];
+      }
+      if (total > 0.0f) {
+        for (int c = 0; c < 3; ++c) position[c] = blended[c] / total;
+      }
+    }
+    Transform(position, transform, out->p);
+    float texcoord[4] = {0, 0, 0, 0}, color[4] = {1, 1, 1, 1};
+    if (layout.texcoord.present) ReadElement(p + layout.texcoord.offset, layout.texcoord.format, texcoord);
+    if (layout.color.present) ReadElement(p + layout.color.offset, layout.color.format, color);
+    out->a[0] = texcoord[0];
+    out->a[1] = texcoord[1];
+    std::memcpy(out->a + 2, color, 16);
+    return true;
+  };
+
+  ClipVertex v[3];
+  if (bound.topology == Topology::kTriangleList) {
+    for (uint32_t i = 0; i + 3 <= count; i += 3)
+      if (fetch(i, &v[0]) && fetch(i + 1, &v[1]) && fetch(i + 2, &v[2])) ClipAndDraw(s, vp, v);
+  } else {
+    for (uint32_t i = 0; i + 3 <= count; ++i) {
+      if (!fetch(i, &v[0]) || !fetch(i + 1, &v[1]) || !fetch(i + 2, &v[2])) continue;
+      if (i & 1) std::swap(v[0], v[1]);
+      ClipAndDraw(s, vp, v);
+    }
+  }
+}
+
+}  // namespace hal::gpu::detail

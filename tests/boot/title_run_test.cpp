@@ -1,0 +1,166 @@
+// The title on screen: the whole program run headless on the demo data, 60 frames a second of
+// game time, shows the title model, the logo banner and the title items; keys fed between
+// frames through the headless input reach the difficulty list. Checked at chosen pixels of the
+// screenshot of the last frame.
+#include <cmath>
+#include <string>
+
+#include "boot_fixture.h"
+#include "game/game_context.h"
+#include "game/title_screen.h"
+#include "hal/image.h"
+#include "hal/input.h"
+#include "libmisc/maths.h"
+#include "title/title_model.h"
+
+namespace {
+
+// What the title showed when the last frame began, kept by the frame hook.
+struct Seen {
+  float introTime = -1.0f;
+  int32_t state = -1;
+  int32_t cursor = -1;
+};
+Seen& Last() {
+  static Seen seen;
+  return seen;
+}
+
+void RecordTitle() {
+  RootRecord* root = GetRootRecord();
+  GameContext* game = root ? root->game : nullptr;
+  if (!game || !game->title) return;
+  Last() = {game->title->introTime, game->titleState, game->title->cursor};
+}
+
+// The keys of the second run: W (up) and Enter (decide), each held for two frames, once the
+// items are there.
+void FeedKeys(int32_t frame) {
+  RecordTitle();
+  struct Press {
+    int32_t frame;
+    uint16_t key;
+    bool down;
+  };
+  static constexpr Press kPresses[] = {{275, 'W', true}, {277, 'W', false}, {285, 13, true}, {287, 13, false}};
+  for (const Press& p : kPresses)
+    if (p.frame == frame) hal::headless::PushKey(p.key, p.down);
+}
+
+void RecordOnly(int32_t) { RecordTitle(); }
+
+class TitleRun : public BootRun {
+ protected:
+  void TearDown() override {
+    SetBootFrameHook(nullptr);
+    BootRun::TearDown();
+  }
+  // Runs the program for the frames with the hook and decodes its last frame.
+  void RunFor(int32_t frames, BootFrameHook hook) {
+    // A run leaves its window's messages behind: each run starts from a fresh headless desktop.
+    hal::headless::Reset();
+    ResetInputDevices();
+    Last() = Seen();
+    SetBootFrameHook(hook);
+    const std::string shot = Path("title.png");
+    const std::string out = CaptureStdout([&] {
+      EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", std::to_string(frames), "--screenshot", shot}), 0);
+    });
+    ASSERT_EQ(hal::image::DecodePngFile(shot.c_str(), 4096, &picture_), hal::image::Status::kOk) << out;
+    scale_ = static_cast<float>(picture_.width) / 1920.0f;
+  }
+  // 0xRRGGBB at a place of the 1920 x 1080 layout.
+  uint32_t At(float x, float y) const {
+    const int32_t px = static_cast<int32_t>(x * scale_), py = static_cast<int32_t>(y * scale_);
+    return picture_.argb[static_cast<size_t>(py) * static_cast<size_t>(picture_.width) + static_cast<size_t>(px)] &
+           0xFFFFFFu;
+  }
+  // Where a model point lands in the layout.
+  static void Screen(float x, float y, float z, float* sx, float* sy) {
+    Matrix44 projection;
+    MatrixPerspective(&projection, 0.001745f, 1.76471f, 10.0f, 5000.0f);
+    const Vec4 p{x, y, z, 1};
+    Vec4 out;
+    Vec3Project(&out, &p, &projection);
+    *sx = (out.x + 1.0f) * 0.5f * 1920.0f;
+    *sy = (1.0f - out.y) * 0.5f * 1080.0f;
+  }
+  // Whether any pixel of a layout rectangle differs from the colour.
+  bool AnyOtherThan(float x0, float y0, float x1, float y1, uint32_t colour) const {
+    for (float y = y0; y < y1; y += 2.0f / scale_)
+      for (float x = x0; x < x1; x += 2.0f / scale_)
+        if (At(x, y) != colour) return true;
+    return false;
+  }
+
+  hal::image::Picture picture_;
+  float scale_ = 1.0f;
+};
+
+uint32_t Channel(uint32_t rgb, int shift) { return (rgb >> shift) & 0xFF; }
+
+TEST_F(TitleRun, SixSecondsInTheTitleShowsTheModelTheLogoAndFourItems) {
+  ASSERT_NO_FATAL_FAILURE(RunFor(360, RecordOnly));
+  ASSERT_EQ(Last().state, kTitleStateMenu);
+  EXPECT_EQ(Last().cursor, 1);  // the title starts on "continue"
+  const float frame = std::round(Last().introTime);
+  const float z = title_model::kDepth, y = title_model::kEmblemY;
+  const uint32_t background = At(20, 540);
+
+  // The emblem: its front plate over its back plate, which shows around it.
+  float x0, y0;
+  Screen(0, y + 0.3f, z, &x0, &y0);
+  const uint32_t front = At(x0, y0);
+  EXPECT_GT(Channel(front, 16), Channel(front, 0)) << std::hex << front;  // gold: red over blue
+  Screen(0.62f, y + 0.62f, z, &x0, &y0);
+  const uint32_t back = At(x0, y0);
+  EXPECT_GT(Channel(back, 0), Channel(back, 16)) << std::hex << back;  // blue
+  // The banner's far end where the bones put it at this frame; the place it has at rest is empty.
+  float bx, by, rx, ry;
+  title_model::BannerPoint(6.6f, 0.0f, frame, &bx, &by);
+  title_model::BannerPoint(6.6f, 0.0f, 30.0f, &rx, &ry);
+  float sx, sy, ox, oy;
+  Screen(bx, by, z, &sx, &sy);
+  Screen(rx, ry, z, &ox, &oy);
+  ASSERT_GT(std::fabs(sy - oy), 40.0f);
+  EXPECT_NE(At(sx, sy), background);
+  EXPECT_EQ(At(ox, oy), background);
+
+  // The logo banner at (800, 962)-(1824, 1026): its gold edge line at the top.
+  const uint32_t edge = At(1312, 963);
+  EXPECT_GT(Channel(edge, 16), 0x70u) << std::hex << edge;
+  EXPECT_GT(Channel(edge, 16), Channel(edge, 0)) << std::hex << edge;
+
+  // Four items at x 466 - 28 k, y 607 + 64 k; nothing where a fifth would be.
+  for (int k = 0; k < 4; ++k)
+    EXPECT_TRUE(AnyOtherThan(466 - 28 * k + 8, 607 + 64 * k + 8, 466 - 28 * k + 248, 607 + 64 * k + 64, background))
+        << k;
+  EXPECT_FALSE(AnyOtherThan(466 - 28 * 4 + 8, 607 + 64 * 4 + 8, 466 - 28 * 4 + 248, 607 + 64 * 4 + 64, background));
+  // The cursor strip under "continue" (k 1): (x - 36, y + 41), 344 x 32, opaque on the left.
+  const uint32_t strip = At(466 - 28 - 36 + 8, 607 + 64 + 41 + 16);
+  EXPECT_GT(Channel(strip, 16), 0xC0u) << std::hex << strip;
+  EXPECT_GT(Channel(strip, 8), 0x90u) << std::hex << strip;
+}
+
+TEST_F(TitleRun, UpAndDecideOpenTheDifficultyListOverAVeil) {
+  ASSERT_NO_FATAL_FAILURE(RunFor(330, RecordOnly));
+  float x0, y0;
+  Screen(0, title_model::kEmblemY + 0.3f, title_model::kDepth, &x0, &y0);
+  const uint32_t shown = At(x0, y0);
+
+  ASSERT_NO_FATAL_FAILURE(RunFor(330, FeedKeys));
+  EXPECT_EQ(Last().state, kTitleStateDifficultyList);
+  EXPECT_EQ(Last().cursor, 0);
+  // The veil halves the model's colours.
+  const uint32_t veiled = At(x0, y0);
+  for (int shift : {0, 8, 16})
+    EXPECT_NEAR(static_cast<int>(Channel(veiled, shift)), static_cast<int>(Channel(shown, shift)) / 2, 3)
+        << std::hex << shown << " " << veiled;
+  // The header "Choose a difficulty" at (960, 476), size 32: light pixels on its line.
+  bool header = false;
+  for (float x = 860; x < 1060 && !header; x += 1.0f / scale_)
+    for (float y = 476; y < 508 && !header; y += 1.0f / scale_) header = Channel(At(x, y), 8) > 0xC0;
+  EXPECT_TRUE(header);
+}
+
+}  // namespace
