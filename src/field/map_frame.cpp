@@ -197,11 +197,11 @@ void MapModelsUpdate(FieldScene* scene) {
     hooks.updateSIObjects(scene, (d[0] * d[1] * d[2] + d[3]) * d[4]);
   }
   map->rootMatrix = scene->mapRoot;
+  // The combined animation and matrix pass: the same result as animating, then placing.
   auto place = [&](CNode* model, const Matrix44* parent) {
     if (!model) return;
     model->ResetColor();
-    model->Animate(scene->mapTime, 0);
-    model->CalcMatrix(&map->rootMatrix, parent);
+    model->AnimateMatrix(&map->rootMatrix, parent, nullptr, scene->mapTime, 0, 0, nullptr, 0.0f);
   };
   place(map->mainModel, &scene->camera.view);
   Matrix44 still = scene->camera.view;
