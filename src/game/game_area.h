@@ -17,6 +17,9 @@
 #include "game/effect_api.h"
 #include "game/context_services.h"
 #include "libmisc/tcmemmgr.h"
+#include "game/scene_hooks.h"
+#include "libmisc/jobs.h"
+#include "libmisc/syslock.h"
 
 struct ScreenFade;
 struct SelectMenu;
@@ -64,6 +67,14 @@ struct GameArea {
   TCMemMgr pools[kGamePoolCount] = {};
   uint8_t exitPoolsRegistered = 0;
   ContextHooks contextHooks;
+  // The scene's process-wide locks and worker pool (created by the scene start, deleted by the
+  // teardown), the character-update lock, and the hooks of the later areas the scene calls.
+  SysLock sceneResourceLock{};
+  SysLock sharedLocks[3]{};
+  SysLock charUpdateLock{};
+  UserLevelThread sharedPool{};
+  SceneHooks sceneHooks;
+  GameContext* sceneContext = nullptr;  // the context of the running scene, for DifficultyLevel
 };
 
 GameArea& GetGameArea();
