@@ -9,6 +9,7 @@
 #include "field/field_area.h"
 #include "field/map_frame.h"
 #include "game/game_context.h"
+#include "game/game_scene.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/file.h"
 #include "libmisc/heap.h"
@@ -165,6 +166,28 @@ void FieldSceneFree(FieldScene* scene) {
   ReleaseFieldMap(scene, scene->map.mapName);
   EntryTableFree(&scene->entries);
   EventBoxTableFree(&scene->boxes);
+}
+
+bool FieldSceneAttach(GameScene* scene, GameContext* context) {
+  if (scene->field) return true;
+  void* block = MemAlloc(sizeof(FieldScene));
+  if (!block) {
+    ErrorLog("mem tarin : FieldScene\n");
+    return false;
+  }
+  auto* field = static_cast<FieldScene*>(block);
+  FieldSceneInit(field, context);
+  scene->field = field;
+  scene->fieldMap = &field->map;
+  return true;
+}
+
+void FieldSceneDetach(GameScene* scene) {
+  if (!scene->field) return;
+  FieldSceneFree(scene->field);
+  MemFree(scene->field);
+  scene->field = nullptr;
+  scene->fieldMap = nullptr;
 }
 
 int32_t FieldFlag(const FieldScene* scene, int32_t n) {

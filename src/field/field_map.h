@@ -10,6 +10,7 @@
 
 class CNode;
 struct GameContext;
+struct GameScene;
 struct EnvPreset;
 
 constexpr int32_t kMapSpecialKinds = 17;
@@ -250,6 +251,10 @@ struct FieldScene {
 void FieldSceneInit(FieldScene* scene, GameContext* context);
 // Releases the current map and the tables of the scene.
 void FieldSceneFree(FieldScene* scene);
+// Gives the game scene its field records (made once, kept until detached); false when out of
+// memory.
+bool FieldSceneAttach(GameScene* scene, GameContext* context);
+void FieldSceneDetach(GameScene* scene);
 
 // The game flag n of the scene's context; 0 without one or outside 0..19999.
 int32_t FieldFlag(const FieldScene* scene, int32_t n);

@@ -19,6 +19,8 @@
 class CNode;
 class CCharMgr;
 struct GameContext;
+struct FieldMap;
+struct FieldScene;
 
 constexpr int32_t kSceneReturnPoints = 16;
 constexpr float kReturnPointNone = -100000.0f;
@@ -412,6 +414,11 @@ struct GameScene {
   uint8_t partyEffectsLoaded;
   int32_t startMode;
   int32_t difficultyChoice;
+
+  // The field's records, owned by the field area (FieldSceneAttach): the current map (index 0)
+  // and the map-side scene values around it. Null until attached.
+  FieldMap* fieldMap;
+  FieldScene* field;
 };
 
 static_assert(sizeof(SceneMapMarker) == 48);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "field_fixture.h"
+#include "game/game_scene.h"
 #include "model/node_anim.h"
 #include "support/coll_fixture.h"
 
@@ -184,6 +185,31 @@ TEST_F(FieldMapSetup, ClearSceneRegions) {
   }
   EXPECT_EQ(scene_->trackMapIds[63], 0);
   EXPECT_EQ(scene_->trackIndex, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The game scene reaches the field records through its two pointers; attaching twice keeps the
+// first records, detaching releases them.
+TEST(FieldSceneLink, AttachAndDetach) {
+  auto* scene = static_cast<GameScene*>(MemCalloc(1, sizeof(GameScene)));
+  ASSERT_NE(scene, nullptr);
+  auto context = std::make_unique<GameContext>();
+  ASSERT_TRUE(FieldSceneAttach(scene, context.get()));
+  FieldScene* field = scene->field;
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(scene->fieldMap, &field->map);
+  EXPECT_EQ(field->context, context.get());
+  EXPECT_EQ(field->map.menuMapId, -1);
+  ASSERT_TRUE(FieldSceneAttach(scene, context.get()));
+  EXPECT_EQ(scene->field, field);
+  FieldSceneDetach(scene);
+  EXPECT_EQ(scene->field, nullptr);
+  EXPECT_EQ(scene->fieldMap, nullptr);
+  FieldSceneDetach(scene);
+  MemFree(scene);
 }
 
 }  // namespace
