@@ -17,6 +17,7 @@ struct MapListRow {
   float value;    // the row's angle, radians
   int32_t floors;
   int32_t altTint;
+  const char* floorNames[15];  // null: empty
 };
 
 struct MiniAreaDesc {
@@ -74,6 +75,15 @@ struct FieldHooks {
   float (*shadowMapValue)(const char* mapName);
   // The sound system's environment table; -1 keeps the kind.
   int32_t (*soundEnvRemap)(int32_t kind);
+  // The floor list of the maps: 2D drawing on the 1920 x 1080 layout.
+  float (*textWidth)(const char* text, float size);
+  void (*drawPanel)(int32_t kind, float left, float top, float right, float bottom, uint32_t argb);
+  // Centred on x, with its shadow.
+  void (*drawText)(const char* text, float x, float y, float size, uint32_t argb);
+  void (*drawIconCell)(int32_t icon, float x, float y, float width, float height, float alpha);
+  void (*drawMarker)(float x, float y, float alpha);
+  // The literal text shown for a hidden floor name; empty without a hook.
+  const char* (*hiddenFloorText)();
 };
 
 // The light values the draw passes read, copied from the scene once per frame.

@@ -11,6 +11,7 @@
 #include "field/field_map.h"
 #include "field/map_apply.h"
 #include "field/map_frame.h"
+#include "game/context_services.h"
 #include "game/game_context.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/file.h"
@@ -18,6 +19,7 @@
 #include "libmisc/paths.h"
 #include "model/node.h"
 #include "table/balance.h"
+#include "table/motion_pool.h"
 
 namespace {
 
@@ -198,7 +200,13 @@ void ReadMotionSets(ArbRead* r) {
   for (int32_t i = 0; i < n; ++i) {
     char text[kMotionPathBytes];
     if (!r->c.Text(text, sizeof(text))) return;
-    if (r->fresh && Hooks().loadMotionSet) Hooks().loadMotionSet(r->scene, text, r->fresh);
+    if (!r->fresh) continue;
+    if (Hooks().loadMotionSet) {
+      Hooks().loadMotionSet(r->scene, text, r->fresh);
+    } else if (r->scene->context && GamePool(kPoolMotScr).items) {
+      // A reader already in the pool under the text's base name is shared.
+      MotionPoolLoad(&GamePool(kPoolMotScr), &r->scene->context->objectSets, DataPath(GetPathState(), text), 1);
+    }
   }
   if (Hooks().loadDungeonMotionSets) Hooks().loadDungeonMotionSets(r->scene, r->fresh);
 }

@@ -1,5 +1,7 @@
 #include "field/map_layers.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -204,4 +206,54 @@ void ShowNodeTreeByPrefix(CNode* node, const char* prefix, int32_t length, int32
     show();
   }
   for (int32_t i = 0; i < node->m_childcount; ++i) ShowNodeTreeByPrefix(node->m_children[i], prefix, length, mode, inside);
+}
+
+namespace {
+
+constexpr int32_t kMaxFloorRows = 32;
+constexpr float kFloorTextSize = 32.0f;
+constexpr float kFloorRowStep = 39.0f;
+
+uint32_t WithAlpha(uint32_t rgb, float alpha) {
+  const float a = std::clamp(alpha, 0.0f, 1.0f) * 255.0f;
+  return (static_cast<uint32_t>(a + 0.5f) << 24) | (rgb & 0xffffffu);
+}
+
+}  // namespace
+
+void DrawMapIconsOfArea(FieldScene* scene, float x, float y, float alpha, int32_t row, int32_t leaderStorey,
+                        int32_t currentStorey, float timer) {
+  const FieldHooks& hooks = GetFieldArea().hooks;
+  MapListRow entry{};
+  const bool found = row >= 0 && hooks.mapListRowAt && hooks.mapListRowAt(row, &entry);
+  const int32_t count = found ? std::clamp(entry.floors, 0, kMaxFloorRows) : 0;
+  const char* names[kMaxFloorRows] = {};
+  for (int32_t i = 0; i < count; ++i) names[i] = i <= 14 && entry.floorNames[i] ? entry.floorNames[i] : "";
+  DrawFloorList(scene, names, count, x, y, alpha, leaderStorey, currentStorey, timer);
+}
+
+void DrawFloorList(FieldScene* scene, const char* const* names, int32_t count, float x, float y, float alpha,
+                   int32_t leaderStorey, int32_t currentStorey, float timer) {
+  const FieldHooks& hooks = GetFieldArea().hooks;
+  const char* hiddenText = hooks.hiddenFloorText ? hooks.hiddenFloorText() : "";
+  auto width = [&](const char* text) { return hooks.textWidth ? hooks.textWidth(text, kFloorTextSize) : 0.0f; };
+  const float left = x + 128.0f;
+  float w = 230.0f;
+  for (int32_t j = 0; j < count; ++j) w = std::max(w, width(names[j]) + 16.0f);
+  const float right = left + w;
+  const uint32_t hidden = static_cast<uint32_t>(FieldFlag(scene, 752));
+  for (int32_t j = 0; j < count; ++j) {
+    const float top = y + kFloorRowStep * static_cast<float>(j);
+    if (hooks.drawPanel) hooks.drawPanel(5, left, top, right, top + 33.0f, WithAlpha(0x4f4f4f, 0.75f * alpha));
+    const char* text = j < 32 && (hidden >> j) & 1u ? hiddenText : names[j];
+    const uint32_t rgb = j == currentStorey ? 0xffffff : 0x7f7f7f;
+    if (hooks.drawText) hooks.drawText(text, (left + right) * 0.5f, top + 3.0f, kFloorTextSize, WithAlpha(rgb, alpha));
+    if (j == leaderStorey && hooks.drawIconCell) {
+      const float textLeft = (left + right) * 0.5f - width(text) * 0.5f;
+      hooks.drawIconCell(FieldFlag(scene, 763), textLeft - 40.0f, top - 3.0f, 38.0f, 38.0f, alpha);
+    }
+  }
+  if (hooks.drawMarker)
+    hooks.drawMarker(x + 16.0f + 8.0f * std::sin(0.1f * timer),
+                     kFloorRowStep * static_cast<float>(currentStorey) + y + 16.5f, alpha);
 }

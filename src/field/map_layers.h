@@ -17,3 +17,10 @@ void ScaleNodeColor(CNode* node, const Vec4& color);
 void ScaleNodeAlpha(CNode* node, float factor);
 bool GetMapFloorHeight(FieldScene* scene, const Vec4& position, int32_t* storey);
 void ShowNodeTreeByPrefix(CNode* node, const char* prefix, int32_t length, int32_t mode, bool inside);
+
+// The floor list panel of an area: one row per floor of the map-list row (at most 32; names past
+// the fifteenth are empty), the leader marker on the leader's storey and the cursor.
+void DrawMapIconsOfArea(FieldScene* scene, float x, float y, float alpha, int32_t row, int32_t leaderStorey,
+                        int32_t currentStorey, float timer);
+void DrawFloorList(FieldScene* scene, const char* const* names, int32_t count, float x, float y, float alpha,
+                   int32_t leaderStorey, int32_t currentStorey, float timer);

@@ -66,7 +66,7 @@ TEST_F(MapArg, EmptyFileAndMissingFile) {
 TEST_F(MapArg, FullFileGivesTheGoldenMap) {
   PutMapFiles("mp1101b");
   hooks_.areas[7] = {"Harbour", 0x100003};
-  hooks_.rows.push_back({42, MapListRow{{3, 4}, 1.5f, 2, 0}});
+  hooks_.rows.push_back({42, MapListRow{{3, 4}, 1.5f, 2, 0, {}}});
   arb::Writer w;
   Header(w, "mp1101b");
   w.Open(0x4003).I32(7).I32(12).I32(-8).I32(42).Floats({0.1f, 0.2f, 0.3f, 1, 2, 3, 4, 5, 6, 7}).Close();

@@ -170,4 +170,52 @@ TEST_F(MapLayers, ShowByPrefix) {
   EXPECT_FALSE(layer_->m_flags & kNodeHidden);
 }
 
+// The floor list: a 20-floor row draws 20 rows, names past the fifteenth empty; a hidden bit
+// of flag 752 shows the hidden text; the widest name widens every panel; the leader's row gets
+// the marker cell left of its text and the cursor sits on the current storey.
+struct FloorDraw {
+  std::vector<std::string> texts;
+  std::vector<float> panelRight;
+  std::vector<float> cell;
+  std::vector<float> marker;
+  static FloorDraw*& Current() {
+    static FloorDraw* current = nullptr;  // test-only
+    return current;
+  }
+};
+
+TEST_F(MapLayers, FloorList) {
+  FloorDraw draw;
+  FloorDraw::Current() = &draw;
+  FieldHooks& h = GetFieldArea().hooks;
+  h.textWidth = [](const char* text, float) { return 10.0f * static_cast<float>(std::strlen(text)); };
+  h.drawPanel = [](int32_t, float, float, float right, float, uint32_t) { FloorDraw::Current()->panelRight.push_back(right); };
+  h.drawText = [](const char* text, float, float, float, uint32_t) { FloorDraw::Current()->texts.push_back(text); };
+  h.drawIconCell = [](int32_t, float x, float y, float, float, float) { FloorDraw::Current()->cell = {x, y}; };
+  h.drawMarker = [](float x, float y, float) { FloorDraw::Current()->marker = {x, y}; };
+  h.hiddenFloorText = [] { return "???"; };
+  MapListRow row{};
+  row.floors = 20;
+  const char* names[15] = {"B1", "1F", "2F", "A very long floor name"};
+  for (int i = 0; i < 15; ++i) row.floorNames[i] = names[i];
+  hooks_.rows.push_back({5, row});
+  context_->gameFlags[752] = 1 << 2;
+  DrawMapIconsOfArea(scene_.get(), 100, 200, 1.0f, 0, 1, 3, 0.0f);
+  ASSERT_EQ(draw.texts.size(), 20u);
+  EXPECT_EQ(draw.texts[1], "1F");
+  EXPECT_EQ(draw.texts[2], "???");
+  EXPECT_EQ(draw.texts[15], "");
+  EXPECT_EQ(draw.texts[19], "");
+  EXPECT_EQ(draw.panelRight[0], 228.0f + 236.0f);  // left 228, width 22 x 10 + 16
+  // The leader's row: text "1F" centred between 228 and 464 -> left edge 336, cell 40 left of it.
+  ASSERT_EQ(draw.cell.size(), 2u);
+  EXPECT_EQ(draw.cell[0], 296.0f);
+  EXPECT_EQ(draw.cell[1], 236.0f);
+  EXPECT_EQ(draw.marker[1], 39.0f * 3 + 200 + 16.5f);
+  draw.texts.clear();
+  DrawMapIconsOfArea(scene_.get(), 100, 200, 1.0f, 7, 1, 3, 0.0f);
+  EXPECT_TRUE(draw.texts.empty());
+  FloorDraw::Current() = nullptr;
+}
+
 }  // namespace
