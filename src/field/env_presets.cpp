@@ -9,6 +9,7 @@
 #include "field/map_apply.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/heap.h"
+#include "libmisc/maths.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ void ApplyEnvPreset(FieldScene* scene, EnvPreset* p, bool ignoreKeep) {
   }
   if (take(p->keepOrigin)) {
     for (int32_t i = 0; i < 2; ++i) {
-      scene->menuOrigin[i] = static_cast<int32_t>(std::round(p->origin[i]));
+      scene->menuOrigin[i] = RoundToInt(p->origin[i]);
       scene->menuOriginF[i] = static_cast<float>(scene->menuOrigin[i]);
     }
   }

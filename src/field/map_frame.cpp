@@ -17,7 +17,8 @@ constexpr int32_t kAlarmTicks = 30;
 // Current values hold fog values 1, 2, 5, 3, 4.
 constexpr int32_t kCurrentSlot[5] = {0, 1, 3, 4, 2};
 
-uint8_t ToByte(float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
+// Colours come from files: NaN reads as 0.
+uint8_t ToByte(float v) { return v > 0.0f ? static_cast<uint8_t>(std::min(v, 1.0f) * 255.0f + 0.5f) : 0; }
 
 void SetCurrent(FogBlock* f, int32_t v, float value) {
   if (v <= 5) f->currentValues[kCurrentSlot[v - 1]] = value;

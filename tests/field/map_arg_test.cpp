@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "field/env_presets.h"
@@ -360,6 +361,17 @@ TEST_F(MapArg, EnvironmentPresets) {
   ASSERT_EQ(Load("mppreset2", only), 1);
   EXPECT_EQ(scene_->map.presetCount, 1);
   EXPECT_EQ(scene_->menuOrigin[0], 11);
+
+  // Origins beyond an int, or not numbers, are held at the edge or read as 0.
+  day.origin[0] = 3e9f;
+  day.origin[1] = std::nanf("");
+  arb::Writer odd;
+  odd.Open(0x4028).I32(1);
+  arb::PresetBody(odd, day);
+  odd.Close().End();
+  ASSERT_EQ(Load("mppreset3", odd), 1);
+  EXPECT_EQ(scene_->menuOrigin[0], 2147483647);
+  EXPECT_EQ(scene_->menuOrigin[1], 0);
 }
 
 // The motion-set list of a further argument file, found by record lengths.
