@@ -107,8 +107,8 @@ struct FieldMap {
   uint8_t volumeFlag;
   uint8_t followFlag;
   uint8_t colorHold;  // set: the scene keeps its light colours
-  // Environment state bytes: byte k + 3j for block k; fog block b reads byte b (Part of 9.116's
-  // states 0, 1, 2).
+  // Environment state bytes: byte k + 3j for block k. Fog block b reads byte b as its state:
+  // 0 idle, 1 follows the map's fog values, 2 follows its own sources.
   uint8_t envState[12];
   char mapName[kMapNameBytes];
   char baseName[kMapNameBytes];
@@ -183,7 +183,7 @@ struct FieldLeader {
 
 struct MapArgLoader {
   int32_t state;  // 0x40000000 after a read, -1 when the file is missing
-  void* textManager;
+  void* textManager;  // the context's script-text manager once the context carries one
   int32_t serial;
 };
 

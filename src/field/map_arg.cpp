@@ -527,7 +527,6 @@ void ApplyMapArgBytes(FieldScene* scene, const uint8_t* data, size_t size, const
 }
 
 int32_t LoadMapArg(FieldScene* scene, const char* path) {
-  scene->loader.textManager = scene->context ? static_cast<void*>(scene->context) : nullptr;
   char name[kMapNameBytes];
   MapNameOf(name, path);
   const bool fresh = scene->map.mapName[0] == 0 || std::strcmp(name, scene->map.mapName) != 0;
