@@ -19,6 +19,7 @@
 class CNode;
 class CCharMgr;
 struct GameContext;
+struct CharJobGroups;
 
 constexpr int32_t kSceneReturnPoints = 16;
 constexpr float kReturnPointNone = -100000.0f;
@@ -412,6 +413,9 @@ struct GameScene {
   uint8_t partyEffectsLoaded;
   int32_t startMode;
   int32_t difficultyChoice;
+  // The character job lists of the last build (scene_jobs.h).
+  CharJobGroups* updateGroups;
+  CharJobGroups* stepGroups;
 };
 
 static_assert(sizeof(SceneMapMarker) == 48);
