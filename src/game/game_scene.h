@@ -19,6 +19,7 @@
 class CNode;
 class CCharMgr;
 struct GameContext;
+struct CharJobGroups;
 struct FieldMap;
 struct FieldScene;
 
@@ -414,6 +415,9 @@ struct GameScene {
   uint8_t partyEffectsLoaded;
   int32_t startMode;
   int32_t difficultyChoice;
+  // The character job lists of the last build (scene_jobs.h).
+  CharJobGroups* updateGroups;
+  CharJobGroups* stepGroups;
 
   // The field's records, owned by the field area (FieldSceneAttach): the current map (index 0)
   // and the map-side scene values around it. Null until attached.

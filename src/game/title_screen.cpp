@@ -239,10 +239,11 @@ void OpenList(GameContext* context, int32_t columns, float layoutValue) {
 }
 
 // The list's answer once it has closed: -1 cancelled, else the value; kSelectNoWrite while it runs.
+// A closed list still fades out (and is emptied at the end of it); its rows are read at once.
 int32_t ListAnswer(GameContext* context) {
   SelectMenu* menu = &context->selectMenu;
   SelectMenuUpdate(menu);
-  if (SelectMenuIsBusy(menu)) return kSelectNoWrite;
+  if (menu->state != 0) return kSelectNoWrite;
   return GetFlag(context, kTitleSelectFlag);
 }
 
