@@ -20,6 +20,9 @@
 class CNode;
 class CCharMgr;
 struct GameContext;
+struct CharJobGroups;
+struct FieldMap;
+struct FieldScene;
 
 constexpr int32_t kSceneReturnPoints = 16;
 constexpr float kReturnPointNone = -100000.0f;
@@ -416,6 +419,14 @@ struct GameScene {
   // The party code's state beside the saved records: food and power-up slots, bonus items,
   // voice cooldowns, the item log, the voice speaker.
   PartyUpkeep party;
+  // The character job lists of the last build (scene_jobs.h).
+  CharJobGroups* updateGroups;
+  CharJobGroups* stepGroups;
+
+  // The field's records, owned by the field area (FieldSceneAttach): the current map (index 0)
+  // and the map-side scene values around it. Null until attached.
+  FieldMap* fieldMap;
+  FieldScene* field;
 };
 
 static_assert(sizeof(SceneMapMarker) == 48);

@@ -8,6 +8,7 @@
 
 struct GameContext;
 struct GameScene;
+class CCharMgr;
 
 // The void services of the start and teardown, called in the order the Parts give.
 enum SceneService : int32_t {
@@ -57,6 +58,17 @@ const char* SceneServiceName(SceneService service);
 
 using SceneProc = int32_t (*)(GameContext* context, int32_t a, int32_t b);
 
+// What the job lists read of a placed object of the "CArgBsMgr" pool; the character area fills
+// it. Empty: no object is registered, carried, parked or a character.
+struct ArrangeObjectView {
+  bool (*registered)(void* object) = nullptr;
+  void* (*carrier)(void* object) = nullptr;       // the object carrying it, null none
+  CCharMgr* (*character)(void* object) = nullptr;  // null for objects that are not characters
+  bool (*parked)(void* object) = nullptr;
+  bool (*subPart)(void* object) = nullptr;
+  bool (*hasModel)(void* object) = nullptr;
+};
+
 struct SceneHooks {
   void (*services[kSceneServiceCount])(GameScene* scene) = {};
   // Every service call reports its name here before it runs (tests), filled or not.
@@ -86,6 +98,11 @@ struct SceneHooks {
   // The frame drawing's two scene passes.
   SceneProc draw3D = nullptr;
   SceneProc draw2D = nullptr;
+  // The placed objects as the job lists see them, and the job bodies of the character passes
+  // (null: the lists are built, no job is entered).
+  ArrangeObjectView arrange;
+  int32_t (*charUpdateJob)(void* list) = nullptr;  // a CharJobList
+  int32_t (*charStepJob)(void* list) = nullptr;
 };
 
 SceneHooks& GetSceneHooks();

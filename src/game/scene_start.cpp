@@ -11,6 +11,7 @@
 #include "game/game_scene.h"
 #include "game/save_files.h"
 #include "game/scene_hooks.h"
+#include "game/scene_jobs.h"
 #include "game/screen_fade.h"
 #include "game/title_screen.h"
 #include "hal/thread.h"
@@ -243,6 +244,7 @@ void DestroySceneMembers(GameScene* scene) {
   scene->keptImage = nullptr;
   MemFree(scene->snapshot);
   scene->snapshot = nullptr;
+  SceneJobListsFree(scene);
   if (scene->arrow.nodeBuilt) {
     CNode* node = SceneArrowNode(scene);
     node->Release(1);

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
 
 #include "game/context_services.h"
 #include "game/game_scene.h"
+#include "game/scene_jobs.h"
 #include "game/time_attack.h"
 #include "scene_fixture.h"
 #include "support/recording_context_hooks.h"
@@ -368,6 +370,40 @@ TEST_F(SceneStartTest, TeardownAndTheTitleLeaveThePoolsAsInitialisationLeftThem)
   CaptureStdout([&] { GameContextDestroy(c); });
   EXPECT_TRUE(hooks_.heldTextures.empty());
   contextHooks.Uninstall();
+}
+
+}  // namespace
+
+namespace {
+
+std::atomic<int32_t> g_listedObjects{0};
+std::atomic<int32_t> g_jobsRun{0};
+
+// The update and step passes enter one job per non-empty group into the character-job pool;
+// together the jobs see every placed object once.
+TEST_F(SceneStartTest, CharacterJobsCoverEveryPlacedObjectOnce) {
+  GameScene* scene = Start(kStartNewGame, 1);
+  ASSERT_NE(scene, nullptr);
+  CreateGamePool(kPoolArgBs);
+  for (int32_t i = 0; i < 30; ++i) TCMemMgr::Add(&GamePool(kPoolArgBs), MemCalloc(1, 16));
+  SceneHooks& hooks = GetSceneHooks();
+  hooks.arrange.registered = [](void*) { return true; };
+  auto count = [](void* list) -> int32_t {
+    g_listedObjects += static_cast<const CharJobList*>(list)->count;
+    ++g_jobsRun;
+    return 0;
+  };
+  hooks.charUpdateJob = count;
+  hooks.charStepJob = count;
+  for (int32_t pass = 0; pass < 2; ++pass) {
+    g_listedObjects = 0;
+    g_jobsRun = 0;
+    if (pass == 0) BuildUpdateJobs(scene, 1);
+    else BuildStepJobs(scene, 3);
+    UserLevelThread::Wait(&scene->charJobPool, -1);
+    EXPECT_EQ(g_listedObjects.load(), 30) << pass;
+    EXPECT_EQ(g_jobsRun.load(), kCharJobGroups) << pass;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,19 @@
+#include "field/field_area.h"
+
+#include "field/field_map.h"
+
+namespace {
+FieldArea g_field;
+}
+
+FieldArea& GetFieldArea() { return g_field; }
+
+void ResetFieldArea() { g_field = FieldArea{}; }
+
+void SceneLightToDraw(FieldScene* scene) {
+  DrawLight& d = g_field.drawLight;
+  d.direction = scene->light.draw2;
+  d.viewDirection = scene->light.viewDirection;
+  d.shadowColor = scene->light.shadowColor;
+  d.lightColor = scene->light.mapColor;
+}

@@ -1,0 +1,106 @@
+// The field area's state: one record, the only mutable file-scope object of the area. It holds
+// the hooks through which the map code reaches the systems that come later (object placement,
+// submaps, mini areas, group objects, scripts, the camera, the draw globals); each empty hook
+// answers its "nothing there" value.
+#pragma once
+#include <cstdint>
+
+#include "libmisc/maths.h"
+
+class CNode;
+struct MeshHit;
+struct FieldScene;
+
+// One row of the map list as the map code reads it.
+struct MapListRow {
+  float grid[2];
+  float value;    // the row's angle, radians
+  int32_t floors;
+  int32_t altTint;
+  const char* floorNames[15];  // null: empty
+};
+
+struct MiniAreaDesc {
+  const char* name;
+  float height;
+  int32_t kind;
+  bool flag;
+  const float* points;  // count (x, y) pairs
+  int32_t count;
+};
+
+struct PlaceArgs {
+  bool fresh;
+  int32_t ordinary;
+  int32_t mapModel;
+  float offset[3];
+  float angle;
+};
+
+struct FieldHooks {
+  // Placement of an object list (record 0x4012 payload) and of the map's attached files.
+  void (*placeObjects)(FieldScene* scene, const uint8_t* payload, int32_t size, const PlaceArgs& args);
+  void (*placeAttached)(FieldScene* scene, bool fresh, int32_t ordinary, int32_t mapModel);
+  void (*loadMotionSet)(FieldScene* scene, const char* path, bool fresh);
+  void (*loadDungeonMotionSets)(FieldScene* scene, bool fresh);
+  void (*placeGroupObject)(FieldScene* scene, const char* name, const int32_t* values);
+  void (*addMiniArea)(FieldScene* scene, const MiniAreaDesc& area);
+  void (*keepMapScript)(FieldScene* scene, const char* name);
+  void (*objectKindByName)(FieldScene* scene, const char* text);
+  void (*resetSubmaps)(FieldScene* scene, int32_t count);
+  void (*loadSubmap)(FieldScene* scene, const char* name);
+  void (*loadSubmapRegionModel)(FieldScene* scene, const char* file);
+  void (*releaseSubmaps)(FieldScene* scene);
+  void (*stepSubmaps)(FieldScene* scene);
+  // The area-name table: true with the row's name (63 characters) and seal id.
+  bool (*findAreaName)(int32_t areaId, char* name, int32_t* seal);
+  // The map list: the row index of a map id (-1 none) and the row.
+  int32_t (*findMapListRow)(int32_t mapId, MapListRow* row);
+  bool (*mapListRowAt)(int32_t index, MapListRow* row);
+  void (*loadLayerModel)(FieldScene* scene, int32_t row);
+  // Texture slots of data files; -1 when none.
+  int32_t (*loadTexture)(const char* path);
+  void (*releaseTexture)(int32_t slot);
+  // The segment test of the layer queries (CNode::HitCheckMesh without a hook).
+  int32_t (*hitCheckMesh)(CNode* node, int32_t* done, float* bestSq, uint32_t mask, const Vec4* a, const Vec4* b,
+                          MeshHit* hit, int32_t select, int32_t stopFirst, int32_t attr);
+  void (*placeParty)(FieldScene* scene, const Vec4& start);
+  void (*updateSIObjects)(FieldScene* scene, float viewDistance);
+  void (*updateNodeGroups)(FieldScene* scene);
+  void (*updateEntryLines)(FieldScene* scene);
+  void (*playSE)(FieldScene* scene, int32_t id, int32_t volume, float pitch);
+  void (*cameraSnapToIdeal)(FieldScene* scene, int32_t mode);
+  void (*cameraUpdateShadowView)(FieldScene* scene, int32_t kind);
+  // The settings' per-map shadow factor; 1.0 without a hook.
+  float (*shadowMapValue)(const char* mapName);
+  // The sound system's environment table; -1 keeps the kind.
+  int32_t (*soundEnvRemap)(int32_t kind);
+  // The floor list of the maps: 2D drawing on the 1920 x 1080 layout.
+  float (*textWidth)(const char* text, float size);
+  void (*drawPanel)(int32_t kind, float left, float top, float right, float bottom, uint32_t argb);
+  // Centred on x, with its shadow.
+  void (*drawText)(const char* text, float x, float y, float size, uint32_t argb);
+  void (*drawIconCell)(int32_t icon, float x, float y, float width, float height, float alpha);
+  void (*drawMarker)(float x, float y, float alpha);
+  // The literal text shown for a hidden floor name; empty without a hook.
+  const char* (*hiddenFloorText)();
+};
+
+// The light values the draw passes read, copied from the scene once per frame.
+struct DrawLight {
+  Vec4 direction;
+  Vec4 viewDirection;
+  Vec4 shadowColor;
+  Vec4 lightColor;
+};
+
+struct FieldArea {
+  FieldHooks hooks{};
+  DrawLight drawLight{};
+};
+
+FieldArea& GetFieldArea();
+void ResetFieldArea();
+
+// The least scene-light hand-over: the scene's drawing values into the draw globals.
+void SceneLightToDraw(FieldScene* scene);

@@ -1,0 +1,204 @@
+#include "game/scene_jobs.h"
+
+#include <cstring>
+#include <vector>
+
+#include "game/context_services.h"
+#include "game/game_scene.h"
+#include "game/scene_hooks.h"
+#include "libmisc/errorlog.h"
+#include "libmisc/heap.h"
+
+namespace {
+
+constexpr uint8_t kSkipped = 0xFF;
+
+const ArrangeObjectView& View() { return GetSceneHooks().arrange; }
+
+bool Registered(void* o) { return View().registered && View().registered(o); }
+void* CarrierOf(void* o) { return View().carrier ? View().carrier(o) : nullptr; }
+CCharMgr* CharacterOf(void* o) { return View().character ? View().character(o) : nullptr; }
+bool Parked(void* o) { return View().parked && View().parked(o); }
+bool SubPart(void* o) { return View().subPart && View().subPart(o); }
+bool HasModel(void* o) { return View().hasModel && View().hasModel(o); }
+
+int32_t IndexOf(void* const* objects, int32_t count, const void* object) {
+  for (int32_t i = 0; i < count; ++i)
+    if (objects[i] == object) return i;
+  return -1;
+}
+
+void Clear(CharJobGroups* out) {
+  std::memset(out->count, 0, sizeof out->count);
+}
+
+void Append(CharJobGroups* out, int32_t group, const CharJobEntry& entry) {
+  if (out->count[group] >= out->capacity) return;
+  out->entries[group][out->count[group]++] = entry;
+}
+
+int32_t Next(int32_t group) { return (group + 1) % kCharJobGroups; }
+
+}  // namespace
+
+CharJobGroups* CharJobGroupsAlloc(int32_t capacity) {
+  if (capacity < 1) capacity = 1;
+  auto* groups = static_cast<CharJobGroups*>(MemCalloc(1, sizeof(CharJobGroups)));
+  if (!groups) return nullptr;
+  auto* block = static_cast<CharJobEntry*>(MemCalloc(static_cast<size_t>(capacity) * kCharJobGroups, sizeof(CharJobEntry)));
+  if (!block) {
+    MemFree(groups);
+    return nullptr;
+  }
+  for (int32_t g = 0; g < kCharJobGroups; ++g) groups->entries[g] = block + static_cast<size_t>(g) * capacity;
+  groups->capacity = capacity;
+  return groups;
+}
+
+void CharJobGroupsFree(CharJobGroups* groups) {
+  if (!groups) return;
+  MemFree(groups->entries[0]);
+  MemFree(groups);
+}
+
+void BuildUpdateGroups(void* const* objects, int32_t count, CharJobGroups* out) {
+  Clear(out);
+  if (count <= 0) return;
+  std::vector<uint8_t> mark(static_cast<size_t>(count), 0);  // group + 1 where placed
+  int32_t running = 0;
+  bool breakCycles = false;
+  for (;;) {
+    bool waited = false, placed = false;
+    for (int32_t i = 0; i < count; ++i) {
+      if (mark[i]) continue;
+      void* object = objects[i];
+      CCharMgr* character = CharacterOf(object);
+      int32_t carrierIndex = character ? IndexOf(objects, count, CarrierOf(object)) : -1;
+      if (carrierIndex == i) carrierIndex = -1;
+      if (carrierIndex >= 0 && !mark[carrierIndex] && !breakCycles) {
+        waited = true;
+        continue;
+      }
+      int32_t group;
+      if (carrierIndex >= 0 && mark[carrierIndex]) {
+        // After its carrier, in the carrier's own list.
+        group = mark[carrierIndex] - 1;
+      } else {
+        const int32_t next = Next(running);
+        group = out->count[running] <= out->count[next] ? running : next;
+      }
+      Append(out, group, CharJobEntry{object, character, 0});
+      mark[i] = static_cast<uint8_t>(group + 1);
+      running = Next(running);
+      placed = true;
+    }
+    if (!waited) break;
+    // Carriers that carry each other would wait for ever: the rest go in as uncarried.
+    if (!placed) breakCycles = true;
+  }
+}
+
+void BuildStepGroups(void* const* objects, int32_t count, uint32_t frameCounter, CharJobGroups* out) {
+  Clear(out);
+  if (count <= 0) return;
+  std::vector<uint8_t> mark(static_cast<size_t>(count), 0);  // group + 1, or kSkipped
+  int32_t running = 0;
+  bool breakCycles = false;
+  for (;;) {
+    bool waited = false, placed = false;
+    for (int32_t i = 0; i < count; ++i) {
+      if (mark[i]) continue;
+      void* object = objects[i];
+      if (!Registered(object)) continue;
+      CCharMgr* character = CharacterOf(object);
+      int32_t carrierIndex = -1;
+      if (character) {
+        if (void* carrier = CarrierOf(object); carrier && carrier != object) {
+          carrierIndex = IndexOf(objects, count, carrier);
+          if (carrierIndex < 0 || !Registered(carrier) || mark[carrierIndex] == kSkipped) {
+            mark[i] = kSkipped;
+            placed = true;
+            continue;
+          }
+          if (!mark[carrierIndex] && !breakCycles) {
+            waited = true;
+            continue;
+          }
+          if (Parked(object) && Parked(carrier)) {
+            mark[i] = kSkipped;
+            placed = true;
+            continue;
+          }
+        }
+        if (Parked(object) && !SubPart(object) && HasModel(object)) {
+          mark[i] = kSkipped;
+          placed = true;
+          continue;
+        }
+      }
+      const bool carried = carrierIndex >= 0 && mark[carrierIndex] && mark[carrierIndex] != kSkipped;
+      const int32_t group = carried ? mark[carrierIndex] - 1 : running;
+      const uint8_t quarter = ((frameCounter ^ static_cast<uint32_t>(i)) & 3u) == 0 ? 1 : 0;
+      Append(out, group, CharJobEntry{object, character, quarter});
+      mark[i] = static_cast<uint8_t>(group + 1);
+      running = Next(running);
+      placed = true;
+    }
+    if (!waited) break;
+    if (!placed) breakCycles = true;
+  }
+}
+
+namespace {
+
+CharJobGroups* SceneGroups(CharJobGroups** slot, int32_t capacity) {
+  if (*slot && (*slot)->capacity < capacity) {
+    CharJobGroupsFree(*slot);
+    *slot = nullptr;
+  }
+  if (!*slot) *slot = CharJobGroupsAlloc(capacity);
+  return *slot;
+}
+
+// One job per non-empty group; the lists stay in the scene until the next build.
+void EnterJobs(GameScene* scene, CharJobGroups* groups, int32_t (*body)(void*), uint8_t lastTick) {
+  if (!body) return;
+  for (int32_t g = 0; g < kCharJobGroups; ++g) {
+    if (groups->count[g] == 0) continue;
+    groups->jobs[g] = CharJobList{groups->entries[g], groups->count[g], lastTick};
+    UserLevelThread::Entry(&scene->charJobPool, body, &groups->jobs[g]);
+  }
+}
+
+TCMemMgr& Objects() { return GamePool(kPoolArgBs); }
+
+}  // namespace
+
+void BuildUpdateJobs(GameScene* scene, int32_t lastTickOfFrame) {
+  TCMemMgr& pool = Objects();
+  CharJobGroups* groups = SceneGroups(&scene->updateGroups, pool.count);
+  if (!groups) {
+    ErrorLog("scene: no memory for the update lists");
+    return;
+  }
+  BuildUpdateGroups(pool.items, pool.count, groups);
+  EnterJobs(scene, groups, GetSceneHooks().charUpdateJob, lastTickOfFrame ? 1 : 0);
+}
+
+void BuildStepJobs(GameScene* scene, uint32_t frameCounter) {
+  TCMemMgr& pool = Objects();
+  CharJobGroups* groups = SceneGroups(&scene->stepGroups, pool.count);
+  if (!groups) {
+    ErrorLog("scene: no memory for the step lists");
+    return;
+  }
+  BuildStepGroups(pool.items, pool.count, frameCounter, groups);
+  EnterJobs(scene, groups, GetSceneHooks().charStepJob, 0);
+}
+
+void SceneJobListsFree(GameScene* scene) {
+  CharJobGroupsFree(scene->updateGroups);
+  CharJobGroupsFree(scene->stepGroups);
+  scene->updateGroups = nullptr;
+  scene->stepGroups = nullptr;
+}

@@ -1,0 +1,100 @@
+// A data root on disk with the file system, a texture manager, a game context and a field
+// scene, the recording field hooks, and small models and trees made in code.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "field/field_area.h"
+#include "field/field_map.h"
+#include "field/map_arg.h"
+#include "game/game_context.h"
+#include "libmisc/filesystem.h"
+#include "libmisc/heap.h"
+#include "libmisc/paths.h"
+#include "model/node.h"
+#include "render/texture/tex_mgr.h"
+#include "support/arb_writer.h"
+#include "support/capture.h"
+#include "support/fake_field_hooks.h"
+#include "support/it3_writer.h"
+#include "support/temp_dir.h"
+
+namespace fieldtest {
+
+inline const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+// An .it3 model of a root and the named children (node flags as given).
+inline it3::Bytes Model(const std::string& root, const std::vector<std::pair<std::string, uint32_t>>& children) {
+  it3::Writer w;
+  w.Chunk("INFO", it3::InfoBody(root, kIdentity, 0));
+  it3::Writer names;
+  names.Name("", 64).U32(static_cast<uint32_t>(children.size()));
+  for (const auto& c : children) names.Name(c.first, 64);
+  w.Chunk("CHID", names.Data());
+  for (const auto& c : children) w.Chunk("INFO", it3::InfoBody(c.first, kIdentity, c.second));
+  return w.Data();
+}
+
+inline CNode* NewNode(const char* name) {
+  CNode* n = new (MemAlloc(sizeof(CNode))) CNode();
+  n->Init();
+  std::snprintf(n->m_name, sizeof(n->m_name), "%s", name);
+  return n;
+}
+
+inline CNode* Child(CNode* parent, const char* name, uint32_t flags = 0) {
+  CNode* c = parent->AddChild(name);
+  if (c) c->m_flags |= flags;
+  return c;
+}
+
+class FieldWorld : public testing::Test {
+ protected:
+  void SetUp() override {
+    PathStateClear(&paths_);
+    PathStateSetAllFolders(&paths_, dir_.path().c_str());
+    InstallPathState(&paths_);
+    CaptureStdout([] { FileSystemStart(); });
+    textures_ = std::make_unique<CTexMgr>();
+    CTexMgr::Init(textures_.get(), nullptr);
+    ResetFieldArea();
+    hooks_.Install();
+    context_ = std::make_unique<GameContext>();
+    scene_ = std::make_unique<FieldScene>();
+    FieldSceneInit(scene_.get(), context_.get());
+  }
+  void TearDown() override {
+    CaptureStdout([&] { FieldSceneFree(scene_.get()); });
+    scene_.reset();
+    CTexMgr::Shutdown(textures_.get());
+    textures_.reset();
+    CaptureStdout([] { FileSystemEnd(); });
+    InstallPathState(nullptr);
+    ResetFieldArea();
+  }
+  std::string Put(const std::string& relative, const std::vector<uint8_t>& bytes) {
+    return dir_.Write(relative, bytes);
+  }
+  // Writes map/<name>/<name>.arb and loads it; the log in log_.
+  int32_t Load(const std::string& name, const arb::Writer& w) {
+    const std::string path = Put("map/" + name + "/" + name + ".arb", w.Data());
+    int32_t result = 0;
+    log_ = CaptureStdout([&] { result = LoadMapArg(scene_.get(), path.c_str()); });
+    return result;
+  }
+
+  TempDir dir_{"FieldWorld"};
+  PathState paths_{};
+  std::unique_ptr<CTexMgr> textures_;
+  FakeFieldHooks hooks_;
+  std::unique_ptr<GameContext> context_;
+  std::unique_ptr<FieldScene> scene_;
+  std::string log_;
+};
+
+}  // namespace fieldtest

@@ -1,0 +1,138 @@
+#include "game/scene_jobs.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+#include "game/game_area.h"
+#include "game/scene_hooks.h"
+
+namespace {
+
+// Placed objects as the job lists see them: plain records behind the view hooks.
+struct FakeObject {
+  bool registered = true;
+  bool character = true;
+  FakeObject* carrier = nullptr;
+  bool parked = false;
+  bool subPart = false;
+  bool model = true;
+};
+
+class SceneJobsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ResetGameArea();
+    ArrangeObjectView& v = GetSceneHooks().arrange;
+    v.registered = [](void* o) { return static_cast<FakeObject*>(o)->registered; };
+    v.carrier = [](void* o) -> void* { return static_cast<FakeObject*>(o)->carrier; };
+    v.character = [](void* o) {
+      return static_cast<FakeObject*>(o)->character ? reinterpret_cast<CCharMgr*>(o) : nullptr;
+    };
+    v.parked = [](void* o) { return static_cast<FakeObject*>(o)->parked; };
+    v.subPart = [](void* o) { return static_cast<FakeObject*>(o)->subPart; };
+    v.hasModel = [](void* o) { return static_cast<FakeObject*>(o)->model; };
+    groups_ = CharJobGroupsAlloc(64);
+    ASSERT_NE(groups_, nullptr);
+  }
+  void TearDown() override {
+    CharJobGroupsFree(groups_);
+    ResetGameArea();
+  }
+  std::vector<void*> Pointers() {
+    std::vector<void*> out;
+    for (FakeObject& o : objects_) out.push_back(&o);
+    return out;
+  }
+  // Group and position of an object in the lists; {-1, -1} when not listed.
+  std::pair<int32_t, int32_t> Where(const FakeObject* o) const {
+    for (int32_t g = 0; g < kCharJobGroups; ++g)
+      for (int32_t i = 0; i < groups_->count[g]; ++i)
+        if (groups_->entries[g][i].object == o) return {g, i};
+    return {-1, -1};
+  }
+  int32_t Listed() const {
+    int32_t n = 0;
+    for (int32_t g = 0; g < kCharJobGroups; ++g) n += groups_->count[g];
+    return n;
+  }
+
+  std::vector<FakeObject> objects_ = std::vector<FakeObject>(30);
+  CharJobGroups* groups_ = nullptr;
+};
+
+// A carried character stands after its carrier in the carrier's list, also when the carrier
+// comes later in the pool; both builders.
+TEST_F(SceneJobsTest, ACarriedCharacterFollowsItsCarrierInItsGroup) {
+  objects_[2].carrier = &objects_[20];   // carried by a later object
+  objects_[21].carrier = &objects_[5];   // carried by an earlier one
+  objects_[22].carrier = &objects_[2];   // a chain
+  for (int32_t builder = 0; builder < 2; ++builder) {
+    const std::vector<void*> p = Pointers();
+    if (builder == 0)
+      BuildUpdateGroups(p.data(), static_cast<int32_t>(p.size()), groups_);
+    else
+      BuildStepGroups(p.data(), static_cast<int32_t>(p.size()), 7, groups_);
+    EXPECT_EQ(Listed(), 30) << builder;
+    for (const auto& [carried, carrier] : {std::pair{2, 20}, {21, 5}, {22, 2}}) {
+      const auto c = Where(&objects_[carried]), k = Where(&objects_[carrier]);
+      EXPECT_EQ(c.first, k.first) << builder << " " << carried;
+      EXPECT_GT(c.second, k.second) << builder << " " << carried;
+    }
+  }
+}
+
+// The update lists spread the objects evenly over the 24 groups.
+TEST_F(SceneJobsTest, UpdateListsSpreadTheObjects) {
+  std::vector<FakeObject> many(48);
+  std::vector<void*> p;
+  for (FakeObject& o : many) p.push_back(&o);
+  BuildUpdateGroups(p.data(), 48, groups_);
+  for (int32_t g = 0; g < kCharJobGroups; ++g) EXPECT_EQ(groups_->count[g], 2) << g;
+}
+
+// Step lists: unregistered objects, parked characters with a model (not sub-parts), characters
+// whose carrier is unregistered or skipped, and parked characters on parked carriers are left
+// out; non-characters carry no character pointer.
+TEST_F(SceneJobsTest, StepListsLeaveOutWhatMustNotStep) {
+  objects_[0].registered = false;
+  objects_[1].parked = true;                               // parked with a model
+  objects_[2].parked = true;
+  objects_[2].subPart = true;                              // a parked sub-part steps
+  objects_[3].parked = true;
+  objects_[3].model = false;                               // no model: steps
+  objects_[4].carrier = &objects_[0];                      // carrier unregistered
+  objects_[5].carrier = &objects_[1];                      // carrier skipped
+  objects_[6].carrier = &objects_[7];
+  objects_[6].parked = objects_[7].parked = true;          // both parked
+  objects_[7].subPart = true;
+  objects_[8].character = false;
+  objects_[8].parked = true;                               // not a character: steps
+  const std::vector<void*> p = Pointers();
+  BuildStepGroups(p.data(), static_cast<int32_t>(p.size()), 0, groups_);
+  for (int32_t i : {0, 1, 4, 5, 6}) EXPECT_EQ(Where(&objects_[i]).first, -1) << i;
+  for (int32_t i : {2, 3, 7, 8, 9}) EXPECT_NE(Where(&objects_[i]).first, -1) << i;
+  const auto e = Where(&objects_[8]);
+  EXPECT_EQ(groups_->entries[e.first][e.second].character, nullptr);
+  // The quarter-frame flag: (frame counter xor pool index) and 3 equal 0.
+  BuildStepGroups(p.data(), static_cast<int32_t>(p.size()), 6, groups_);
+  for (int32_t i : {9, 10, 11, 12}) {
+    const auto w = Where(&objects_[i]);
+    EXPECT_EQ(groups_->entries[w.first][w.second].quarterFrame, ((6 ^ i) & 3) == 0 ? 1 : 0) << i;
+  }
+}
+
+// Carriers that carry each other, from bad placement data, end the passes all the same.
+TEST_F(SceneJobsTest, ACarrierCycleEndsThePasses) {
+  objects_[3].carrier = &objects_[4];
+  objects_[4].carrier = &objects_[3];
+  objects_[5].carrier = &objects_[5];
+  const std::vector<void*> p = Pointers();
+  BuildUpdateGroups(p.data(), static_cast<int32_t>(p.size()), groups_);
+  EXPECT_EQ(Listed(), 30);
+  BuildStepGroups(p.data(), static_cast<int32_t>(p.size()), 0, groups_);
+  EXPECT_EQ(Listed(), 30);
+}
+
+}  // namespace
