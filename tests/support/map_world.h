@@ -44,6 +44,19 @@ inline std::vector<Corners> WallX(float x0, float y0, float y1, float z0, float 
   return Quad(P(x0, y0, z0), P(x0, y1, z0), P(x0, y1, z1), P(x0, y0, z1), P(-1, 0, 0));
 }
 
+// The six faces of the box lo..hi, facing out.
+inline std::vector<Corners> Box(Vec4 lo, Vec4 hi) {
+  std::vector<Corners> out;
+  auto add = [&out](const std::vector<Corners>& q) { out.insert(out.end(), q.begin(), q.end()); };
+  add(Quad(P(lo.x, lo.y, lo.z), P(hi.x, lo.y, lo.z), P(hi.x, hi.y, lo.z), P(lo.x, hi.y, lo.z), P(0, 0, -1)));
+  add(Quad(P(lo.x, lo.y, hi.z), P(hi.x, lo.y, hi.z), P(hi.x, hi.y, hi.z), P(lo.x, hi.y, hi.z), P(0, 0, 1)));
+  add(Quad(P(lo.x, lo.y, lo.z), P(lo.x, hi.y, lo.z), P(lo.x, hi.y, hi.z), P(lo.x, lo.y, hi.z), P(-1, 0, 0)));
+  add(Quad(P(hi.x, lo.y, lo.z), P(hi.x, hi.y, lo.z), P(hi.x, hi.y, hi.z), P(hi.x, lo.y, hi.z), P(1, 0, 0)));
+  add(Quad(P(lo.x, lo.y, lo.z), P(hi.x, lo.y, lo.z), P(hi.x, lo.y, hi.z), P(lo.x, lo.y, hi.z), P(0, -1, 0)));
+  add(Quad(P(lo.x, hi.y, lo.z), P(hi.x, hi.y, lo.z), P(hi.x, hi.y, hi.z), P(lo.x, hi.y, hi.z), P(0, 1, 0)));
+  return out;
+}
+
 // A mesh node with its own collision tree; the node's world matrix is the identity plus at.
 struct MeshNode {
   CNode node;
