@@ -38,7 +38,7 @@ uint32_t MapVerticalRayTest(GameScene* scene, CArrangeBase* excluded, const Vec4
 
 uint32_t MapVerticalRayTestDown(CArrangeBase* excluded, const Vec4* point, float length, Vec4* hitPos,
                                 Vec4* hitNormal, uint32_t mask) {
-  GameScene* scene = MapCurrentScene();
+  GameScene* scene = CurrentScene();
   Vec4 start = *point;
   float remaining = length;
   for (;;) {
@@ -60,7 +60,7 @@ uint32_t MapVerticalRayTestDown(CArrangeBase* excluded, const Vec4* point, float
 
 uint32_t MapRayFan(CArrangeBase* excluded, const Vec4* centre, const Vec4* move, const Vec4* offset, Vec4* hitPos,
                    Vec4* hitNormal, uint32_t mask) {
-  GameScene* scene = MapCurrentScene();
+  GameScene* scene = CurrentScene();
   Vec4 offsetDir{offset->x, offset->y, offset->z, 0.0f};
   Vec4 moveDir{move->x, move->y, move->z, 0.0f};
   Vec3Normalize(&offsetDir);
@@ -100,7 +100,7 @@ uint32_t MapRayFan(CArrangeBase* excluded, const Vec4* centre, const Vec4* move,
 
 int32_t MapCharProbe(CCharMgr* character, const Vec4* position, const Vec4* move, float stepHeight,
                      uint8_t extraMask, uint8_t skipDropCheck) {
-  GameScene* scene = MapCurrentScene();
+  GameScene* scene = CurrentScene();
   CArrangeBase* self = MapArrangeOf(character);
   const Vec4 start{position->x, position->y, position->z + 0.5f, position->w};
   const uint32_t mask = MapSightMask(0x3u + 8u * extraMask);

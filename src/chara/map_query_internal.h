@@ -5,6 +5,7 @@
 
 #include "chara/chara_area.h"
 #include "chara/map_query.h"
+#include "chara/scene_access.h"
 #include "game/context_services.h"
 
 // The current map's collision meshes (null while no map area is installed).
@@ -68,10 +69,6 @@ void ForEachMapPlaced(const CArrangeBase* excluded, uint32_t mask, Visit&& visit
 // The capsule query's body checks of the mover, applied to its result.
 uint32_t MapMoverChecks(CCharMgr* mover, const Vec4* a, const Vec4* b, int32_t bodyTest, uint32_t result);
 
-// The current scene of the probes and searches that take none, and its game flags (0 while no
-// game context is current).
-GameScene* MapCurrentScene();
-int32_t MapGameFlag(int32_t n);
 // The sight-line mask rule: base, plus 0x4 when flag 629 is set and flag 615 or 585 is, plus
 // 0x20000 when flag 615 is set.
 uint32_t MapSightMask(uint32_t base);
