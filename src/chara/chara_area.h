@@ -1,6 +1,8 @@
 // The chara area's state: one record, the only mutable file-scope object of the area.
 #pragma once
 
+#include "chara/search_hooks.h"
+
 struct CharAtariPool;
 struct CollisionMeshList;
 struct SIObjectCollision;
@@ -17,6 +19,7 @@ struct CharaArea {
   // "CSIObject" pool (instanced objects). Nothing installed: that set is empty.
   const CollisionMeshList* (*mapMeshes)(void* context, GameScene* scene) = nullptr;
   void* mapMeshesContext = nullptr;
+  CharSearchHooks searchHooks{};
   const SIObjectCollision* (*siObjectCollision)(void* object) = nullptr;
 };
 

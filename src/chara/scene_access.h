@@ -18,3 +18,12 @@ int32_t CurrentGameFlag(int32_t n);
 uint8_t ContextOption(const GameContext* context, int32_t n);
 // The scene's lock-on target (null for none).
 CCharMgr* SceneLockOnTarget(GameScene* scene);
+// The party leader, and the character at party-order position 0..3 (null for none).
+CCharMgr* SceneLeader(GameScene* scene);
+CCharMgr* ScenePartyMember(GameScene* scene, int32_t position);
+// The battle-phase value (above 0 during a roaming strong-enemy battle).
+float SceneBattlePhase(GameScene* scene);
+// The enemy gauge list and the two count words of CountChrsOfKind (null without a scene).
+struct EnemyGaugeList;
+EnemyGaugeList* SceneEnemyGauges(GameScene* scene);
+int32_t* SceneCountWords(GameScene* scene);
