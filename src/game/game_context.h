@@ -17,6 +17,7 @@
 #include "game/time_attack.h"
 #include "game/tips.h"
 #include "game/context_services.h"
+#include "game/game_scene.h"
 #include "libmisc/jobs.h"
 #include "libmisc/syslock.h"
 #include "libmisc/tcmemmgr.h"
@@ -43,23 +44,6 @@ struct ScenePhaseSlot {
 };
 constexpr int32_t kSceneSlotCount = 4;
 
-struct GameScene {
-  uint8_t fastForward;   // 45 or more with state bit 0x20000: fast forward
-  uint8_t inputBlock;
-  float frameStep;
-  int32_t flags[20000];
-  // The scene's ten talk windows and its message log.
-  TalkWindow talkWindows[kTalkWindowCount];
-  MessageLog messageLog;
-  // What the scene-state questions read of the scene and its leader until both are complete.
-  uint8_t byteFlags;      // & 0x68: scene busy
-  uint8_t eventLock[2];
-  uint8_t leaderPresent;
-  uint8_t leaderHeld;
-  int32_t leaderInsight;
-  float leaderInsightLevel;
-  float cameraEye[3];
-};
 
 constexpr int32_t kAchievementQueueSize = 64;
 constexpr int32_t kAchievementsKnown = 54;
