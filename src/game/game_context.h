@@ -46,6 +46,7 @@ constexpr int32_t kSceneSlotCount = 4;
 
 
 constexpr int32_t kAchievementQueueSize = 64;
+constexpr int32_t kGameOptionCount = 256;
 constexpr int32_t kAchievementsKnown = 54;
 constexpr uint32_t kSceneStateNoAchievements = 0x200401u;
 constexpr uint32_t kSceneStateFastForward = 0x20000u;
@@ -142,6 +143,9 @@ struct GameContext {
   void** motScrItems;
   void** argBsItems;
   void** charAtariItems;
+  // The game options, option n at position n (set by the options menu): 1 the party order mode,
+  // 37 and 54 the lock-on rules, 61 and 86 the lock-on switch controls.
+  uint8_t gameOptions[kGameOptionCount];
 };
 
 // Installs the engine hooks, the placeholder scene and binds the fade and pad bindings.

@@ -11,6 +11,7 @@
 #include "game/char_icon.h"
 #include "game/dof_glare.h"
 #include "game/notice_panel.h"
+#include "game/enemy_gauge.h"
 #include "game/party_records.h"
 #include "game/talk_window.h"
 #include "libmisc/syslock.h"
@@ -412,6 +413,14 @@ struct GameScene {
   uint8_t partyEffectsLoaded;
   int32_t startMode;
   int32_t difficultyChoice;
+
+  // What the map queries, target searches and lock-on read and write: the lock-on target
+  // (bosses and the player's lock-on set it), the enemy gauge list, the two counts of
+  // CountChrsOfKind and the battle-phase value (above 0 in a roaming strong-enemy battle).
+  CCharMgr* lockOnTarget;
+  EnemyGaugeList enemyGaugeList;
+  int32_t chrCountWords[2];
+  float battlePhase;
 };
 
 static_assert(sizeof(SceneMapMarker) == 48);
