@@ -17,6 +17,7 @@
 #include "game/time_attack.h"
 #include "game/tips.h"
 #include "game/context_services.h"
+#include "game/object_refs.h"
 #include "libmisc/jobs.h"
 #include "libmisc/syslock.h"
 #include "libmisc/tcmemmgr.h"
@@ -158,6 +159,8 @@ struct GameContext {
   void** motScrItems;
   void** argBsItems;
   void** charAtariItems;
+  // The object channel: object events, the main script, the context's script threads.
+  ObjectChannel objects;
 };
 
 // Installs the engine hooks, the placeholder scene and binds the fade and pad bindings.
