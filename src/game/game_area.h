@@ -16,6 +16,8 @@
 #include "game/scene_state.h"
 #include "game/effect_api.h"
 #include "game/context_services.h"
+#include "game/object_refs.h"
+#include "game/script_machine.h"
 #include "libmisc/tcmemmgr.h"
 
 struct ScreenFade;
@@ -64,6 +66,11 @@ struct GameArea {
   TCMemMgr pools[kGamePoolCount] = {};
   uint8_t exitPoolsRegistered = 0;
   ContextHooks contextHooks;
+  // Placed objects as the game asks them (filled by the character area), the field objects and
+  // battle the object events reach, and the script machine (filled by the script area).
+  ObjectHooks objectHooks{};
+  ObjectEventHooks objectEvents{};
+  ScriptMachine scriptMachine{};
 };
 
 GameArea& GetGameArea();

@@ -17,6 +17,7 @@
 #include "game/time_attack.h"
 #include "game/tips.h"
 #include "game/context_services.h"
+#include "game/object_refs.h"
 #include "game/game_scene.h"
 #include "libmisc/jobs.h"
 #include "libmisc/syslock.h"
@@ -143,6 +144,8 @@ struct GameContext {
   void** motScrItems;
   void** argBsItems;
   void** charAtariItems;
+  // The object channel: object events, the main script, the context's script threads.
+  ObjectChannel objects;
   // The game options, option n at position n (set by the options menu): 1 the party order mode,
   // 37 and 54 the lock-on rules, 61 and 86 the lock-on switch controls.
   uint8_t gameOptions[kGameOptionCount];
