@@ -7,6 +7,7 @@
 
 #include "chara/arrange_base.h"
 #include "chara/char_script.h"
+#include "chara/map_query.h"
 #include "game/script_run_sets.h"
 #include "libmisc/maths.h"
 #include "libmisc/scriptvalue.h"
@@ -19,6 +20,12 @@ struct RouteNode;
 struct CharCellCode {
   uint32_t code;
   int32_t level;
+};
+
+// A (code, value) pair of a character's attribute list.
+struct CharAttrPair {
+  int32_t code;
+  float value;
 };
 
 // The maths mixin: no data of its own.
@@ -466,6 +473,26 @@ class CCharMgr : public CArrangeBase, public CCalc {
   // The collision pool's list of the character's own shapes (MemAlloc), in pool order.
   CharAtariShape** m_ownShapes;
   int32_t m_ownShapeCount;
+
+  // ---- What the map queries, target searches and lock-on read ----
+  // The model's collision meshes (filled when the model is set up) and their world-space box
+  // and capsule (point A with the radius in w, point B).
+  CollisionMeshList m_mapMeshes{};
+  Vec4 m_mapBoxMin{}, m_mapBoxMax{};
+  Vec4 m_mapCapsuleA{}, m_mapCapsuleB{};
+  float m_bonusHp = 0.0f;          // the LevelBonus HP
+  float m_visibility = 1.0f;       // below 0.01: not seen by searches
+  float m_eyeHeight = 0.0f;
+  CNode* m_aimNode = nullptr;
+  int8_t m_sightLevel = 0;         // above 0: the lock-on checks walls
+  int16_t m_lockPriority = 0;
+  uint8_t m_downTarget = 0;
+  int8_t m_engagement = 0;         // the monster's engagement work value
+  int32_t m_displayFlag = -1;      // game flag that shows a breakable object; negative: m_displayByte
+  uint8_t m_displayByte = 0;
+  int32_t m_partState = 0;         // a sub-part's state; 1 shown
+  CharAttrPair m_attrPairs[6]{};   // (code, value): codes 24, 25, 26 and 67 weigh attack kinds
+  float m_leaderDistSq = 0.0f;     // squared distance to the leader, as the behaviour step measured it
 };
 
 // Re-initialises the script slots, the working regions and every default of the record.

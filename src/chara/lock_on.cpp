@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 constexpr int32_t kNoPriority = -999;
 
 const CharSearchHooks& Hooks() { return GetCharaArea().searchHooks; }
