@@ -146,7 +146,8 @@ void BM_MapCapsuleTest(benchmark::State& state) {
   for (auto _ : state)
     for (int k = 0; k < kQueries; ++k) {
       Vec4 pos, normal;
-      hits += MapCapsuleTest(nullptr, nullptr, &f.sweepA[k], &f.sweepB[k], 0.4f, nullptr, 0x3, &pos, &normal, 0, 0) != 0;
+      hits +=
+          MapCapsuleTest(nullptr, nullptr, &f.sweepA[k], &f.sweepB[k], 0.4f, nullptr, 0x3, &pos, &normal, 0, 0) != 0;
     }
   benchmark::DoNotOptimize(hits);
   state.SetItemsProcessed(state.iterations() * kQueries);

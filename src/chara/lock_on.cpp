@@ -169,8 +169,8 @@ CCharMgr* SelectLockOnTarget(int32_t mode, uint8_t byPriority) {
     const bool outranks = !byPriority || prio > bestPrio || prio > bestWrapPrio;
     if (option54 == 0xFF) {
       if (!(j >= 0.0f && j <= nearBound)) continue;
-    } else if (!outranks && !(std::fabs(l.x) <= nearBound && std::fabs(l.y) <= nearBound && std::fabs(l.z) <= nearBound)) {
-      continue;
+    } else if (!outranks) {
+      if (!(std::fabs(l.x) <= nearBound && std::fabs(l.y) <= nearBound && std::fabs(l.z) <= nearBound)) continue;
     }
     float len = Length3(l);
     if (!outranks && len > 8.0f && (!boss || waveFighting)) {

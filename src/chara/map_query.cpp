@@ -44,6 +44,14 @@ bool CapsuleNear(const Vec4& p, const Vec4& q, float r, const Vec4& capA, const 
   return DistSqSegmentSegment(&p, &q, &capA, &capB) <= reach * reach;
 }
 
+// The box overlap, then the capsule distance, of a query spanning p..q with radius r.
+bool ReachesInstance(const Vec4& p, const Vec4& q, float r, const SIInstance& inst) {
+  return SpanOverlaps(p, q, r, inst.boxMin, inst.boxMax) && CapsuleNear(p, q, r, inst.capsuleA, inst.capsuleB);
+}
+bool ReachesPlaced(const Vec4& p, const Vec4& q, float r, const PlacedCollision& obj) {
+  return SpanOverlaps(p, q, r, obj.boxMin, obj.boxMax) && CapsuleNear(p, q, r, obj.capsuleA, obj.capsuleB);
+}
+
 Vec4 NormalToWorld(const Vec4& n, const SIInstance& inst) {
   const Vec4 zero{0.0f, 0.0f, 0.0f, 0.0f};
   Vec4 out;
@@ -188,8 +196,7 @@ uint32_t MapRayTest(GameScene* scene, CArrangeBase* excluded, const Vec4* start,
 
   uint32_t early = 0;
   ForEachMapInstance(mask, [&](const SIObjectCollision& obj, SIInstance& inst) {
-    if (!SpanOverlaps(*start, end, 0.0f, inst.boxMin, inst.boxMax) || !CapsuleNear(*start, end, 0.0f, inst.capsuleA, inst.capsuleB))
-      return false;
+    if (!ReachesInstance(*start, end, 0.0f, inst)) return false;
     Vec4 ls, le;
     PlacementToLocal(&ls, start, &inst.translation, &inst.rotation, &inst.scale);
     PlacementToLocal(&le, &end, &inst.translation, &inst.rotation, &inst.scale);
@@ -218,8 +225,7 @@ uint32_t MapRayTest(GameScene* scene, CArrangeBase* excluded, const Vec4* start,
   if (early) return early;
 
   ForEachMapPlaced(excluded, mask, [&](const PlacedCollision& obj) {
-    if (!SpanOverlaps(*start, end, 0.0f, obj.boxMin, obj.boxMax) || !CapsuleNear(*start, end, 0.0f, obj.capsuleA, obj.capsuleB))
-      return false;
+    if (!ReachesPlaced(*start, end, 0.0f, obj)) return false;
     const CollisionMeshList* list = obj.meshes;
     for (int32_t i = 0; i < list->count; ++i) {
       if (!(list->attrs[i] & mask)) continue;
@@ -271,8 +277,7 @@ uint32_t MapSegmentTest(GameScene* scene, CArrangeBase* excluded, uint32_t mask,
 
   uint32_t early = 0;
   ForEachMapInstance(mask, [&](const SIObjectCollision& obj, SIInstance& inst) {
-    if (!SpanOverlaps(*start, *end, 0.0f, inst.boxMin, inst.boxMax) || !CapsuleNear(*start, *end, 0.0f, inst.capsuleA, inst.capsuleB))
-      return false;
+    if (!ReachesInstance(*start, *end, 0.0f, inst)) return false;
     Vec4 ls, le;
     PlacementToLocal(&ls, start, &inst.translation, &inst.rotation, &inst.scale);
     PlacementToLocal(&le, end, &inst.translation, &inst.rotation, &inst.scale);
@@ -304,8 +309,7 @@ uint32_t MapSegmentTest(GameScene* scene, CArrangeBase* excluded, uint32_t mask,
   if (early) return early;
 
   ForEachMapPlaced(excluded, mask, [&](const PlacedCollision& obj) {
-    if (!SpanOverlaps(*start, *end, 0.0f, obj.boxMin, obj.boxMax) || !CapsuleNear(*start, *end, 0.0f, obj.capsuleA, obj.capsuleB))
-      return false;
+    if (!ReachesPlaced(*start, *end, 0.0f, obj)) return false;
     const CollisionMeshList* list = obj.meshes;
     for (int32_t i = 0; i < list->count; ++i) {
       if (!(list->attrs[i] & mask)) continue;
@@ -432,8 +436,7 @@ uint32_t MapCapsuleTest(GameScene* scene, CArrangeBase* excluded, const Vec4* a,
 
   uint32_t early = 0;
   ForEachMapInstance(mask, [&](const SIObjectCollision& obj, SIInstance& inst) {
-    if (!SpanOverlaps(*a, *b, radius, inst.boxMin, inst.boxMax) || !CapsuleNear(*a, *b, radius, inst.capsuleA, inst.capsuleB))
-      return false;
+    if (!ReachesInstance(*a, *b, radius, inst)) return false;
     Vec4 la, lb;
     PlacementToLocal(&la, a, &inst.translation, &inst.rotation, &inst.scale);
     PlacementToLocal(&lb, b, &inst.translation, &inst.rotation, &inst.scale);
@@ -460,8 +463,7 @@ uint32_t MapCapsuleTest(GameScene* scene, CArrangeBase* excluded, const Vec4* a,
   if (early) return early;
 
   ForEachMapPlaced(excluded, mask, [&](const PlacedCollision& obj) {
-    if (!SpanOverlaps(*a, *b, radius, obj.boxMin, obj.boxMax) || !CapsuleNear(*a, *b, radius, obj.capsuleA, obj.capsuleB))
-      return false;
+    if (!ReachesPlaced(*a, *b, radius, obj)) return false;
     const CollisionMeshList* list = obj.meshes;
     for (int32_t i = 0; i < list->count; ++i) {
       if (!(list->attrs[i] & mask)) continue;
