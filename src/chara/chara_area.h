@@ -4,6 +4,7 @@
 
 struct CharAtariPool;
 struct GameContext;
+struct Matrix44;
 class CCharMgr;
 
 // The steps of CharacterDetach that belong to areas not built here (camera, markers, effects,
@@ -45,6 +46,9 @@ struct CharaArea {
   int32_t serialCounter = 0;
   uint8_t serialsOutLogged = 0;
   CharDetachHooks detach{};
+  // Draws the unit box of the occlusion queries with a box transform; installed by the frame
+  // drawing. Without it no query is issued and every object counts as visible.
+  void (*queryBoxDraw)(void* drawContext, void* drawArg, const Matrix44* box) = nullptr;
 };
 
 CharaArea& GetCharaArea();

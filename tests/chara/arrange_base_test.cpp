@@ -11,6 +11,8 @@
 #include "chara/char_mgr.h"
 #include "support/capture.h"
 #include "support/chara_world.h"
+#include "support/kernel_harness.h"
+#include "render/kernel/render_context.h"
 #include "support/watchdog.h"
 
 namespace {
@@ -87,16 +89,54 @@ TEST(ArrangeBase, SetCharNameCutsTextsAndGivesUniqueIds) {
   EXPECT_EQ(std::strlen(b->m_text), 63u);
 }
 
-// The hold after a positive result: 44 frames later still visible, 46 frames later not.
-TEST(ArrangeBase, VisibleHoldCountsDownByTheFrameFactor) {
+// The renderer's answer for an object's query in the buffer QueryVisible reads.
+void SetAnswer(RenderContext* kernel, const CArrangeBase* o, int32_t issued, int32_t samples) {
+  SysLockGuard hold(&kernel->occlusion.queryLock);
+  const int32_t b = (kernel->occlusion.queryGroup + 1) % kQueryGroups;
+  kernel->occlusion.queryIssued[b][o->QueryId()] = static_cast<uint8_t>(issued);
+  kernel->occlusion.queryResults[b][o->QueryId()] = samples;
+}
+
+// A positive result holds the object visible: 44 frames later still, 46 frames later not
+// (a plain object; a character without a bounds node stays visible).
+TEST(ArrangeBaseQuery, VisibleHoldCountsDownByTheFrameFactor) {
   CharaWorld world;
+  KernelHarness harness;
+  ASSERT_EQ(harness.Start(), 1);
+  world.game->kernel = harness.kernel();
   CArrangeBase* o = Place(new CArrangeBase());
-  for (const auto& [frames, visible] : std::vector<std::pair<int, int32_t>>{{44, 1}, {46, 0}}) {
-    o->m_visibleHold = kArrangeVisibleHold;
+  auto* c = static_cast<CCharMgr*>(Place(new CCharMgr()));
+  SetCharName(c, "c", nullptr, 2);
+  for (const auto& [frames, visible] : std::vector<std::pair<int, bool>>{{44, true}, {46, false}}) {
+    SetAnswer(harness.kernel(), o, 1, 3);
+    EXPECT_EQ(o->QueryVisible(), 3);
+    EXPECT_EQ(o->m_visibleHold, kArrangeVisibleHold);
+    SetAnswer(harness.kernel(), o, 1, 0);
     for (int i = 0; i < frames; ++i) o->TickVisibleHold();
-    EXPECT_EQ(o->QueryVisible() != 0, visible != 0) << frames << " frames";
+    EXPECT_EQ(o->QueryVisible() != 0, visible) << frames << " frames";
   }
-  EXPECT_EQ(o->m_visibleHold, 0.0f);
+  SetAnswer(harness.kernel(), c, 1, 0);
+  EXPECT_EQ(c->QueryVisible(), 1);
+  world.game->kernel = nullptr;
+}
+
+// Without results (no box drawn, nothing issued, or not ready) objects count as visible, so
+// characters never fade out for lack of answers; frames on the reference device agree.
+TEST(ArrangeBaseQuery, NoAnswerCountsAsVisible) {
+  CharaWorld world;
+  KernelHarness harness;
+  ASSERT_EQ(harness.Start(), 1);
+  world.game->kernel = harness.kernel();
+  CArrangeBase* o = Place(new CArrangeBase());
+  for (int frame = 0; frame < 5; ++frame) {
+    o->IssueOcclusionQuery(nullptr, nullptr);
+    harness.Frame(0xFF000000u);
+    EXPECT_EQ(o->QueryVisible(), 1) << frame;
+    o->TickVisibleHold();
+  }
+  SetAnswer(harness.kernel(), o, 1, -1);  // issued, not ready
+  EXPECT_EQ(o->QueryVisible(), 1);
+  world.game->kernel = nullptr;
 }
 
 TEST(ArrangeBase, ReleaseNonPartyObjectsKeepsTheCharactersInPartySlots) {
