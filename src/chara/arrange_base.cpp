@@ -59,8 +59,10 @@ void SpinLockAcquire(std::atomic<int32_t>* word) {
 }
 
 void SpinLockRelease(std::atomic<int32_t>* word) {
+  // Only the holder writes a held word (takers swap only from 0), so a release store puts the
+  // same value as an exchange, without a second locked instruction per section.
   const int32_t held = word->load(std::memory_order_relaxed);
-  word->exchange(held - 1 > 0 ? held - 1 : 0, std::memory_order_release);
+  word->store(held - 1 > 0 ? held - 1 : 0, std::memory_order_release);
 }
 
 int32_t ArrangeLock(CArrangeBase* object) {
