@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "chara/char_mgr.h"
+#include "model/node.h"
 #include "support/capture.h"
 #include "support/chara_world.h"
 #include "support/fake_script_machine.h"
@@ -175,4 +176,33 @@ TEST(CharMgr, SetPosKeepsNanButReportsIt) {
   EXPECT_NE(out.find("nan_setpos"), std::string::npos);
   EXPECT_TRUE(std::isnan(c->m_pos.x));
   EXPECT_EQ(c->m_pos.z, 2.0f);
+}
+
+// An offset volume moves to its "csp" companion; an off-centre cylinder box is centred and
+// cylinders lose their offset.
+TEST(CharMgr, PrepareModelNodesMovesOffsetVolumes) {
+  CNode root;
+  CNode* arm = root.AddChild("arm");
+  CNode* csp = root.AddChild("armcsp");
+  CNode* cyl = root.AddChild("cyl");
+  arm->m_flags = 0x400u | 0x180u;
+  arm->m_offset = Vec4{1.0f, 2.0f, 3.0f, 0.5f};
+  arm->m_collattr = 7;
+  csp->m_offset = Vec4{9.0f, 9.0f, 9.0f, 9.0f};
+  cyl->m_flags = 0x800u;
+  cyl->m_bboxmin = Vec4{1.0f, 1.0f, 0.0f, 0.0f};
+  cyl->m_bboxmax = Vec4{3.0f, 5.0f, 2.0f, 0.0f};
+  cyl->m_offset = Vec4{1.0f, 1.0f, 1.0f, 0.0f};
+  PrepareModelNodes(nullptr, &root);
+  EXPECT_EQ(arm->m_flags & 0x5a0u, 0x20u);
+  EXPECT_EQ(csp->m_flags & 0x580u, 0x580u);
+  EXPECT_EQ(csp->m_collattr, 7);
+  EXPECT_EQ(csp->m_offset.x, 0.0f);
+  EXPECT_EQ(csp->m_offset.w, 0.5f);
+  EXPECT_EQ(csp->m_pos.y, 2.0f);
+  EXPECT_EQ(cyl->m_bboxmin.x, -1.0f);
+  EXPECT_EQ(cyl->m_bboxmax.y, 2.0f);
+  EXPECT_EQ(cyl->m_bboxmax.z, 2.0f);
+  EXPECT_EQ(cyl->m_offset.x, 0.0f);
+  root.Release(0);
 }
