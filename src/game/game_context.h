@@ -17,6 +17,7 @@
 #include "game/time_attack.h"
 #include "game/tips.h"
 #include "game/context_services.h"
+#include "game/game_scene.h"
 #include "game/object_refs.h"
 #include "libmisc/jobs.h"
 #include "libmisc/syslock.h"
@@ -35,6 +36,7 @@ struct FontRenderer;
 class CTexMgr;
 struct GameContext;
 struct CPyrelManager;
+struct PointerControl;
 
 // One of the four scene procedure slots A, B, C, D: an operation called on the game context
 // moved by the adjustment; empty when the operation is null.
@@ -44,23 +46,6 @@ struct ScenePhaseSlot {
 };
 constexpr int32_t kSceneSlotCount = 4;
 
-struct GameScene {
-  uint8_t fastForward;   // 45 or more with state bit 0x20000: fast forward
-  uint8_t inputBlock;
-  float frameStep;
-  int32_t flags[20000];
-  // The scene's ten talk windows and its message log.
-  TalkWindow talkWindows[kTalkWindowCount];
-  MessageLog messageLog;
-  // What the scene-state questions read of the scene and its leader until both are complete.
-  uint8_t byteFlags;      // & 0x68: scene busy
-  uint8_t eventLock[2];
-  uint8_t leaderPresent;
-  uint8_t leaderHeld;
-  int32_t leaderInsight;
-  float leaderInsightLevel;
-  float cameraEye[3];
-};
 
 constexpr int32_t kAchievementQueueSize = 64;
 constexpr int32_t kAchievementsKnown = 54;
@@ -159,6 +144,26 @@ struct GameContext {
   void** motScrItems;
   void** argBsItems;
   void** charAtariItems;
+  // The title and the opening-movie mode: the title state word (33 while a game runs), the
+  // title record, the movie-mode state (0 movie, 1 over, 2 ready, 3 title built), the
+  // first-start answers, the carry-over buffer, the save request's payload, the music state word
+  // and the root's pointer control (the title's pointer regions).
+  int32_t titleState;
+  struct TitleState* title;
+  int32_t movieModeState;
+  uint8_t firstStartDone;
+  int8_t optionA;
+  int8_t optionB;
+  uint8_t timeAttackUnlocked;         // the system save data's time-attack flag
+  uint8_t secondRangeSave;            // the last save was made with game flag 657 set
+  uint8_t timedAutosaveRequest;
+  uint8_t* carryOver;                 // 1,536,000 bytes, or null
+  uint8_t* savePending;               // the payload of the last save request, or null
+  uint32_t musicState;
+  int32_t lastSlot;
+  int32_t lastManualSlot;
+  PointerControl* pointer;
+  int32_t platformMode;               // 2 with the command line's switch, else 1
   // The object channel: object events, the main script, the context's script threads.
   ObjectChannel objects;
 };

@@ -1,3 +1,4 @@
+#include <cstring>
 #include "game/scene_state.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +48,7 @@ TEST_F(SceneStateTest, EachMaskBitRefusesOnlyOnItsOwnCondition) {
   for (const Case& c : cases) {
     g_fishing = false;
     context_->sceneState = 0;
-    *scene_ = GameScene{};
+    std::memset(static_cast<void*>(scene_.get()), 0, sizeof(GameScene));
     c.set(WithScene(), scene_.get());
     for (int32_t bit = 1; bit <= 0x10; bit <<= 1)
       EXPECT_EQ(SceneStateAllows(context_.get(), bit), bit != c.refusedBy) << c.what << " mask " << bit;

@@ -1,0 +1,420 @@
+// The record of a running field and battle scene: one block, zero-filled when a game starts,
+// built in place by SceneConstruct, prepared by SceneStart and emptied by SceneTeardown
+// (scene_start.h). Groups owned by areas not built yet keep their place as least records
+// here; those areas fill them in. Counts are fixed, nothing is allocated per group except the
+// buffers the groups point to.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "game/backlog.h"
+#include "game/char_icon.h"
+#include "game/dof_glare.h"
+#include "game/notice_panel.h"
+#include "game/party_records.h"
+#include "game/talk_window.h"
+#include "libmisc/syslock.h"
+#include "libmisc/jobs.h"
+
+class CNode;
+class CCharMgr;
+struct GameContext;
+
+constexpr int32_t kSceneReturnPoints = 16;
+constexpr float kReturnPointNone = -100000.0f;
+constexpr int32_t kSceneNearestSlots = 4;
+constexpr int32_t kScenePopupMarkers = 128;
+constexpr int32_t kSceneObjectTableA = 128;
+constexpr int32_t kSceneObjectTableB = 64;
+constexpr int32_t kScenePointLightCapacity = 48;
+constexpr int32_t kSceneLockCount = 8;
+constexpr int32_t kSceneScripts = 32;
+constexpr int32_t kSceneEffectFiles = 8;
+constexpr int32_t kSceneMapMarkers = 2000;
+constexpr int32_t kSceneExplorationBytes = 204800;
+constexpr int32_t kSceneBreadcrumbs = 64;
+constexpr int32_t kSceneMapMenuEntries = 8;
+constexpr int32_t kSceneVoiceChatter = 8;
+constexpr int32_t kPartyHudEntries = 32;
+constexpr int32_t kSceneHolderEntries = 32;
+constexpr int32_t kSceneSkillRows = 374;
+constexpr uint32_t kSaveVersionWord = 0x01003400u;
+constexpr int32_t kKeptImageBytes = 768000;
+constexpr int32_t kSnapshotBytes = 1536000;
+
+// The map record of the current map: return points, bounds, environment blocks. The map area
+// keeps the rest of it beside the record (names, model trees, route nodes, entry points).
+struct SceneEnvBlock {
+  float base[6][4];
+  float target[2][4];
+};
+struct SceneMapRecord {
+  float returnPoints[kSceneReturnPoints][4];  // x = -100,000: none
+  float bounds[4];                            // -300, -275, 250, 350
+  int32_t mapNumber;
+  char areaName[64];
+  char fileName[256];
+  SceneEnvBlock envA;
+  SceneEnvBlock envB;
+};
+
+struct SceneScaleEntry {
+  float scale;
+  int32_t words[4];
+};
+
+// One slot of the environment step's nearest-entry selection.
+struct SceneNearestSlot {
+  float vectors[2][4];
+  uint8_t used;
+  int32_t index;     // -1 none
+  float value;       // reset to 0 when the index changes
+  float distance;
+  float angle;
+  int32_t ints[3];
+};
+
+// A vertex of the guide sphere.
+struct GuideVertex {
+  float x, y, z;
+  uint32_t colour;
+};
+
+// The scene camera as the scene start and teardown set it; the camera area owns the rest.
+struct SceneCameraRecord {
+  float head[4];
+  float vectors[60][4];
+  float distance[3];       // 10, 10, 1 after teardown
+  float scale;             // 1.0
+  float nearZ, farZ;
+  int32_t controlMode;
+  CCharMgr* controlled;
+  float shake[3];
+  SceneCamera zoom;
+  int32_t setCounter;
+  uint8_t nested[64];
+};
+
+struct PopupMarker {
+  int32_t kind;            // 0 free
+  int32_t value;
+  float position[4];
+  uint32_t colour;
+  const void* owner;
+  float attach[4];
+};
+
+struct ScenePointLight {
+  float position[4];
+  float colour[4];
+};
+struct ScenePointLightList {
+  SysLock lock;
+  ScenePointLight lightsA[64];
+  ScenePointLight lightsB[1024];
+  ScenePointLight lightsC[64];
+  int32_t count;
+  int32_t capacity;        // 48
+};
+
+// The party HUD's table, three counters and its lock; created at start, destroyed with the scene.
+struct PartyHudRecord {
+  int32_t table[kPartyHudEntries];
+  int32_t counters[3];
+  SysLock lock;
+  uint8_t created;
+};
+
+struct EventDrivenState {
+  int32_t mode;
+  int32_t value;
+  uint8_t byteA;           // 1 at start
+  uint8_t byteB;
+  double countdown;
+};
+
+// The environment effect embedded in the scene; the effect area owns its behaviour.
+struct SceneEnvEfx {
+  int32_t state[16];
+  uint8_t constructed;
+};
+
+struct AutosaveWords {
+  int32_t texture;
+  uint8_t indicator;
+  int32_t values[2];
+};
+
+struct FreeCursorState {
+  void* head;
+  int32_t counts[2];
+  int32_t current;         // -1
+  uint8_t flags[25];
+  uint8_t block[256];
+};
+
+struct DesperadoValues {
+  float values[4];         // 1.0, 0.1, 0.1, 1.0
+  uint8_t flag;
+};
+
+struct SceneHolderTable {
+  void* entries;
+  int32_t capacity;        // 32
+  void* jobManager;
+  uint32_t flags;          // 0x10000
+};
+
+// The percent gauge with stocks.
+struct OmbrixGauge {
+  float point;
+  float moon;
+  int16_t stock;
+  int32_t textures[2];
+};
+
+struct SceneUiHolders {
+  int32_t placeNameTexture;   // "system/ui_btl.itp"
+  float placeNameTimer;       // 120.0
+  int32_t widgetTexture;      // "system/ui_btl.itp"
+  float widgetScale;          // 1.0
+  int32_t windowTexture;      // "system/ui_win.itp"
+  OmbrixGauge gauge;
+  SceneHolderTable table;
+};
+
+struct VoiceChatterSlot {
+  int32_t voice;
+  int32_t owner;
+  float timer;
+};
+struct VoiceChatter {
+  GameContext* context;
+  int32_t mode;            // 3
+  VoiceChatterSlot slots[kSceneVoiceChatter];
+};
+
+struct PortraitPanel {
+  int32_t state;
+  void* portraits;         // the context's portraits
+};
+
+struct MapLightBlock {
+  float lightVector[4];    // 0.541674, -0.454519, -0.707106
+  float lightColour[4];    // 0.5, 0.5, 0.5, 1.0
+  float scales[4];         // 1.0
+  float shadowColour[4];
+  float charColour[4];
+  float gradationColour[4];
+  float lensFlare[4];
+  float lights[6][8];
+};
+
+struct SceneMapMarker {
+  int16_t kind;            // 0 free
+  int16_t subKind;
+  int32_t x, y;
+  int32_t mapNumber;
+  int32_t extraKey;
+  float world[3];
+  int32_t value;
+  int32_t id;
+  int32_t extra[2];
+};
+
+// Everything SaveImageWrite packs.
+struct SceneSaveArea {
+  uint32_t versionWord;    // 0x01003400 at start
+  char areaFileName[256];
+  LevelStatus levelStatus[kPartyMembers];
+  LevelStatusExtra levelStatusExtra[kPartyMembers];
+  PartyMemberRecord members[kPartyMembers];
+  float supportReturn[4];
+  char supportReturnKey[32];
+  int32_t memberState[kPartyMembers];   // 0 no character, 1 follower, 2 leader, 3 guest, 5 separated
+  PartyOrder partyOrder;
+  int32_t secondSlotIndex[kPartyOrderSlots];
+  uint32_t money;
+  int32_t moneyNext;
+  int32_t skillPoints;
+  double playTimes[kPartyMembers];
+  double totalPlayTime;
+  double timeAttackTimerA;   // 30 per second
+  double timeAttackTimerB;
+  double interceptTimer;
+  ItemBag bag;
+  ItemObtainedBits obtainedA;
+  ItemObtainedBits obtainedB;
+  ItemObtainedBits obtainedC;
+  CostumeSlots costumes;
+  CostumeBanks costumeBanks;
+  uint8_t itemBackup[10880];
+  uint8_t itemBackupState[224];
+  SceneMapMarker markers[kSceneMapMarkers];
+  int32_t markerTrackers[2];
+  int32_t markerValues[19];
+  uint8_t exploration[kSceneExplorationBytes];
+  float breadcrumbs[kSceneBreadcrumbs][2];
+  int32_t breadcrumbIndex;
+  int32_t breadcrumbLayers[kSceneBreadcrumbs];
+  uint8_t sealBits[128];
+  int32_t systemValues[8];
+};
+
+struct EventPartySlot {
+  int32_t savedOrder[3];
+  int32_t ids[2];          // -1, -1
+};
+
+struct GuideArrow {
+  int32_t target;          // -1 none
+  // The arrow model "system/sys_arrow.it3", a CNode constructed in place by SceneConstruct.
+  alignas(16) unsigned char node[2048];
+  uint8_t nodeBuilt;
+  uint8_t loaded;
+};
+
+struct OverlayRecord {
+  float speeds[2];         // 1 / 240, 1 / 136
+  void* self;
+  int32_t state;
+};
+
+struct HdrParams {
+  float values[9];         // 0.2, 0.3, 1.9, 0.7, 0.35, 1.0, 0.5, 0.1, 15.0
+  float further[4];
+};
+
+struct DisplayParams {
+  float values[6];         // 0, 1.0, 0.6666667, 0.3, 1.3, 0.5
+  int32_t count;           // 3
+  float tail[4];           // 0.4 (0 in platform mode 2), 1.2, 0.1, 1.0
+};
+
+struct GameScene {
+  // Least fields the engine side read before the record was complete; kept under their names.
+  uint8_t fastForward;   // 45 or more with state bit 0x20000: fast forward
+  uint8_t inputBlock;    // the pause-input byte: input is cleared while set
+  float frameStep;
+  int32_t flags[20000];
+  TalkWindow talkWindows[kTalkWindowCount];
+  MessageLog messageLog;
+  uint8_t byteFlags;     // the pause bits; & 0x68: scene busy
+  uint8_t eventLock[2];
+  uint8_t leaderPresent;
+  uint8_t leaderHeld;
+  int32_t leaderInsight;
+  float leaderInsightLevel;
+  float cameraEye[3];
+
+  // The groups in record order.
+  SceneMapRecord map;
+  SceneScaleEntry scales[4];
+  SceneNearestSlot nearest[kSceneNearestSlots];
+  GuideVertex* guideMesh;
+  int32_t guideMeshCount;
+  int32_t mapIndex;
+  uint32_t lightSelection;
+  int32_t drawValues[4];
+  GameContext* context;
+  int32_t menuType;              // 1-17, 0 none
+  void* menuHandle;
+  SceneCameraRecord camera;
+  PopupMarker popupMarkers[kScenePopupMarkers];
+  SysLock popupLock;
+  int32_t addArg[16];            // first word -1
+  PartyHudRecord partyHud;
+  uint8_t objectTableA[kSceneObjectTableA][64];
+  uint8_t objectTableB[kSceneObjectTableB][64];
+  ScenePointLightList pointLights;
+  EventDrivenState eventDriven;
+  SceneEnvEfx envEfx;
+  AutosaveWords autosave;
+  SysLock blendLock;
+  FreeCursorState freeCursor;
+  int32_t musicZone[8];
+  DesperadoValues desperado;
+  NoticePanel notice;
+  float noticeScales[50];
+  SceneUiHolders ui;
+  SysLock talkLock;
+  UserLevelThread charJobPool;   // 2,048 slots, 8 workers
+  UserLevelThread jobPool;       // 64 slots, 1 worker
+  UserLevelThread groupJobPool;  // 1,152 slots, 8 workers
+  UserLevelThread mapModelPool;  // 64 slots, 1 worker
+  VoiceChatter voiceChatter;
+  PortraitPanel portraits;
+  int32_t eventAttack[8];
+  SysLock locks[kSceneLockCount];
+  MapLightBlock mapLight;
+  int32_t overlayMode;
+  int32_t overlayDrawValues[4];
+  SceneSaveArea save;
+  uint8_t* keptImage;            // 768,000 bytes
+  uint8_t* snapshot;             // 1,536,000 bytes
+  EventPartySlot eventParty;
+  GuideArrow arrow;
+  int32_t updateValues[16];
+  uint8_t stopFlags[4];
+  int32_t enemyGauges[16];
+  void* scriptCallQueue;
+  float timeScales[4];
+  float timeStep;                // 1.0, read by placed objects and the effect system
+  float timeScale;               // 1.0
+  float frameTime;
+  uint8_t pauseBits;             // 0x68 pause the game time
+  int32_t menuActive;
+  int32_t hookState;             // or-ed by RunArrangeFrameHooks
+  float postFadeValue;           // 1.0
+  int32_t menuDrawValues[4];
+  CharIconPool charIcons;
+  OverlayRecord overlay;
+  DofParams dof;
+  GlareParams glare;
+  int32_t entryValues[16];
+  uint8_t modelColour[4];
+  float fog[16];
+  HdrParams hdr;
+  int32_t objectIdCounter;
+  int32_t scriptIds[kSceneScripts];  // -1 none
+  DisplayParams display;
+  uint8_t crossFadeByte;
+  uint8_t eventHold[4];
+  uint8_t drawing;
+  int32_t eventPartyChars[20];
+  SysLock eventPartyLock;
+  uint64_t effects[16];
+  int32_t mapMenu[kSceneMapMenuEntries];  // -1
+  int32_t eventState[16];
+  uint8_t scriptCallByte;
+  void* interceptBattle;
+  CRWLock markerLock;
+
+  // The scene start's own words: the scene update's named fields, the held buffers and the
+  // start's tables.
+  uint32_t sceneState;
+  int32_t screenMode;
+  float baseStep;
+  float gameStep;
+  float worldStep;
+  float worldTimeScale;
+  uint8_t returnToTitle;
+  int32_t partyLeaderLock;       // -1 none
+  void* effectBuffers[2];
+  int16_t* skillIdList;          // pairs: id and a 16-bit field per skill row whose id is not 0
+  int32_t skillIdCount;
+  uint8_t* holderTable;          // 32 zeroed entries of 40 bytes
+  MemberExpCurve expCurves[kPartyMembers];
+  int32_t effectFiles[kSceneEffectFiles];
+  int32_t namedTextures[8];
+  int32_t sceneValueA;           // 0 after teardown
+  int32_t sceneValueB;           // 255 after teardown
+  uint8_t partyEffectsLoaded;
+  int32_t startMode;
+  int32_t difficultyChoice;
+};
+
+static_assert(sizeof(SceneMapMarker) == 48);
+
+// The guide arrow's model node, built in place in the record.
+CNode* SceneArrowNode(GameScene* scene);
