@@ -9,6 +9,7 @@
 #include "fieldobj/fieldobj_area.h"
 #include "fieldobj/ripples.h"
 #include "game/game_area.h"
+#include "game/scene_hooks.h"
 #include "game/map_services.h"
 #include "hal/clock.h"
 #include "hal/crt_rand.h"
@@ -29,6 +30,7 @@
 #include "platform/window.h"
 #include "render/kernel/frame.h"
 #include "render/kernel/render_state.h"
+#include "sound/sound.h"
 #include "table/balance.h"
 #include "table/content_packs.h"
 
@@ -128,6 +130,21 @@ void StartFontsAndText(RootRecord* root) {
   SetSpacingOfEveryFont(&root->font);
 }
 
+// What the title, the opening-movie mode and the scene start need of sound and movies.
+void InstallSceneHooks() {
+  SceneHooks& hooks = GetSceneHooks();
+  hooks.playSE = [](int32_t id) { PlaySE3D(id, 100); };
+  hooks.stopBgm = [](int32_t fadeMs) {
+    RootRecord* root = GetRootRecord();
+    if (CSound* sound = GetSound(); sound && root) sound->StopBgm(root->musicChannelGroup * 8, fadeMs);
+  };
+  hooks.bgmPlay = [](int32_t number) { BgmPlay(number, 0, 0, 0, nullptr); };
+  hooks.movieRunning = [] {
+    RootRecord* root = GetRootRecord();
+    return root && root->movie != nullptr;
+  };
+}
+
 void CreateGameContext(RootRecord* root) {
   void* block = MemCalloc(1, sizeof(GameContext));
   GameContext* game = block ? new (block) GameContext{} : nullptr;
@@ -138,6 +155,9 @@ void CreateGameContext(RootRecord* root) {
   game->textures = &root->textures;
   game->sceneSlots = root->procs;
   game->padState = &root->pad;
+  game->pointer = &root->pointer;
+  game->platformMode = GetPlatformRecord().mode;
+  InstallSceneHooks();
   GameContextCreate(game);
 }
 

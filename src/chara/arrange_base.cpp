@@ -1,18 +1,21 @@
 #include "chara/arrange_base.h"
 
+#include <cstdint>
 #include <cstring>
 
+#include "chara/char_mgr.h"
 #include "chara/chara_area.h"
 #include "game/context_services.h"
 #include "game/game_context.h"
 #include "hal/thread.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/heap.h"
-#include "render/kernel/atode.h"
+#include "model/node.h"
+#include "render/kernel/render_context.h"
+#include "render/kernel/render_state.h"
 
 namespace {
 
-constexpr uint32_t kAtodeArrangeObject = 10;
 
 TCMemMgr& Pool() { return GamePool(kPoolArgBs); }
 
@@ -56,8 +59,10 @@ void SpinLockAcquire(std::atomic<int32_t>* word) {
 }
 
 void SpinLockRelease(std::atomic<int32_t>* word) {
+  // Only the holder writes a held word (takers swap only from 0), so a release store puts the
+  // same value as an exchange, without a second locked instruction per section.
   const int32_t held = word->load(std::memory_order_relaxed);
-  word->exchange(held - 1 > 0 ? held - 1 : 0, std::memory_order_release);
+  word->store(held - 1 > 0 ? held - 1 : 0, std::memory_order_release);
 }
 
 int32_t ArrangeLock(CArrangeBase* object) {
@@ -152,18 +157,88 @@ void CArrangeBase::TickVisibleHold() {
 
 void CArrangeBase::GetLight(CharLight* out) { *out = CharLight{}; }
 
+namespace {
+
+RenderContext* Kernel() {
+  const GameContext* game = GetCharaArea().game;
+  return game ? game->kernel : nullptr;
+}
+
+uint32_t RendererFrame(const RenderContext* kernel) {
+  return kernel ? kernel->frame.frameSerial.load(std::memory_order_relaxed) : 0u;
+}
+
+}  // namespace
+
 void CArrangeBase::IssueOcclusionQuery(void* drawContext, void* drawArg) {
-  (void)drawContext, (void)drawArg;
-  m_queryStamps[m_queryRing] = 2;
+  RenderContext* kernel = Kernel();
+  const CharaArea& area = GetCharaArea();
+  const int32_t tick = area.game ? area.game->tickCount : 0;
+  // Without a box to draw no query is issued: an empty query would read as hidden.
+  if (kernel && area.queryBoxDraw && m_serial >= 0 && (((tick ^ m_serial) & 31) == 0 || m_visibleHold < 7.0f)) {
+    Vec4 lo{999999.0f, 999999.0f, 999999.0f, 0.0f}, hi{-999999.0f, -999999.0f, -999999.0f, 0.0f};
+    for (const Vec4& c : m_corners) {
+      lo.x = c.x < lo.x ? c.x : lo.x;
+      lo.y = c.y < lo.y ? c.y : lo.y;
+      lo.z = c.z < lo.z ? c.z : lo.z;
+      hi.x = c.x > hi.x ? c.x : hi.x;
+      hi.y = c.y > hi.y ? c.y : hi.y;
+      hi.z = c.z > hi.z ? c.z : hi.z;
+    }
+    const Vec4 centre{(lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f, 1.0f};
+    Matrix44 box{};
+    box.m[0] = centre.x - lo.x;
+    box.m[5] = centre.y - lo.y;
+    box.m[10] = centre.z - lo.z;
+    box.m[12] = centre.x;
+    box.m[13] = centre.y;
+    box.m[14] = centre.z;
+    box.m[15] = 1.0f;
+    auto* context = static_cast<ParallelDrawContext*>(drawContext);
+    SetState(kernel, kStateQueryBegin, QueryId(), 0, context);
+    area.queryBoxDraw(drawContext, drawArg, &box);
+    SetState(kernel, kStateQueryEnd, QueryId(), 0, context);
+  }
+  m_queryStamps[m_queryRing] = static_cast<int32_t>(RendererFrame(kernel) + 2);
   m_queryRing = (m_queryRing + 1) % 5;
 }
 
-int32_t CArrangeBase::QueryVisible() {
-  if (m_visibleHold > 0.0f) return 1;
-  return 0;
+bool CArrangeBase::QueryPending() {
+  const int32_t frame = static_cast<int32_t>(RendererFrame(Kernel()));
+  for (int32_t stamp : m_queryStamps)
+    if (stamp == frame) return true;
+  return false;
 }
 
-bool CArrangeBase::QueryPending() { return false; }
+int32_t CArrangeBase::QueryVisible() {
+  RenderContext* kernel = Kernel();
+  const int32_t id = QueryId();
+  // No query, or no answer for it in the buffer read: unknown counts as visible, so objects
+  // never fade out for lack of results.
+  if (!kernel || id < 0) return 1;
+  int32_t result;
+  {
+    SysLockGuard hold(&kernel->occlusion.queryLock);
+    const int32_t b = (kernel->occlusion.queryGroup + 1) % kQueryGroups;
+    if (!kernel->occlusion.queryIssued[b][id] || kernel->occlusion.queryResults[b][id] == -1) return 1;
+    result = kernel->occlusion.queryResults[b][id];
+  }
+  if (result == -2) result = INT32_MAX;  // more samples than a word holds
+  if (result >= 1) {
+    m_visibleHold = kArrangeVisibleHold;
+    return result;
+  }
+  if (m_visibleHold > 0.0f) return 1;
+  if ((m_kind & 0xFF) != 0) {
+    auto* c = static_cast<CCharMgr*>(this);
+    const GameContext* game = GetCharaArea().game;
+    const uint32_t state = game ? game->sceneState : 0u;
+    if (!c->m_boundsNode || c->m_boundsNode->m_worldmatrix.m[12] == 10000.0f || (state & 0x1u) ||
+        (c->m_flags & 0x400u) || (m_kind == 1 && (state & 0x400u)))
+      return 1;
+  }
+  return 0;
+}
 
 // ---- Allocation, naming and pool walks -------------------------------------------------------
 

@@ -530,3 +530,53 @@ int32_t ReleaseNonPartyObjects() {
 void ClearItemEventFlags() {
   if (GameContext* game = Game()) game->objects.itemEventFlags = 0;
 }
+
+namespace {
+
+void PrepareNode(CNode* root, CNode* node) {
+  for (int32_t i = 0; i < node->m_childcount; ++i)
+    if (node->m_children[i]) PrepareNode(root, node->m_children[i]);
+  const Vec4 off = node->m_offset;
+  const bool offset = off.x != 0.0f || off.y != 0.0f || off.z != 0.0f;
+  if ((node->m_flags & 0x400u) && offset) {
+    // The offset volume moves to its companion "<name>csp", which sits at the offset.
+    char name[64];
+    size_t n = 0;
+    while (n < 60 && node->m_name[n]) {
+      name[n] = node->m_name[n];
+      ++n;
+    }
+    std::memcpy(name + n, "csp", 4);
+    int32_t counter = 0;
+    if (CNode* companion = root->FindNode(name, &counter); companion && companion != node) {
+      companion->m_flags |= node->m_flags & 0x580u;
+      node->m_flags = (node->m_flags & ~0x580u) | 0x20u;
+      companion->m_collattr = node->m_collattr;
+      companion->m_offset = Vec4{0.0f, 0.0f, 0.0f, off.w};
+      companion->m_pos.x = off.x;
+      companion->m_pos.y = off.y;
+      companion->m_pos.z = off.z;
+    }
+  } else if (node->m_flags & 0x800u) {
+    const float cx = (node->m_bboxmin.x + node->m_bboxmax.x) * 0.5f;
+    const float cy = (node->m_bboxmin.y + node->m_bboxmax.y) * 0.5f;
+    if (std::fabs(cx) + std::fabs(cy) > 0.001f) {
+      const float hx = (node->m_bboxmax.x - node->m_bboxmin.x) * 0.5f;
+      const float hy = (node->m_bboxmax.y - node->m_bboxmin.y) * 0.5f;
+      node->m_bboxmin.x = -hx;
+      node->m_bboxmax.x = hx;
+      node->m_bboxmin.y = -hy;
+      node->m_bboxmax.y = hy;
+    }
+  }
+  if (node->m_flags & 0x800u) {
+    node->m_offset.x = node->m_offset.y = node->m_offset.z = 0.0f;
+  }
+}
+
+}  // namespace
+
+void PrepareModelNodes(CCharMgr* character, CNode* node) {
+  if (!node) return;
+  PrepareNode(character && character->m_model ? character->m_model : node, node);
+}

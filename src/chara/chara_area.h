@@ -6,6 +6,7 @@
 
 struct CharAtariPool;
 struct GameContext;
+struct Matrix44;
 class CCharMgr;
 
 // The steps of CharacterDetach that belong to areas not built here (camera, markers, effects,
@@ -50,6 +51,9 @@ struct CharaArea {
   int32_t serialCounter = 0;
   uint8_t serialsOutLogged = 0;
   CharDetachHooks detach{};
+  // Draws the unit box of the occlusion queries with a box transform; installed by the frame
+  // drawing. Without it no query is issued and every object counts as visible.
+  void (*queryBoxDraw)(void* drawContext, void* drawArg, const Matrix44* box) = nullptr;
   // The map collision sets the later areas fill: the current map's collision meshes of a scene
   // (the field map, called with mapMeshesContext), and the collision view of an object of the
   // "CSIObject" pool (instanced objects). Nothing installed: that set is empty.

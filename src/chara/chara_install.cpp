@@ -4,7 +4,6 @@
 #include "chara/chara_area.h"
 #include "game/game_area.h"
 #include "game/game_context.h"
-#include "table/calc_text.h"
 
 namespace {
 
@@ -14,9 +13,7 @@ CCharMgr* AsCharacter(CArrangeBase* object) {
 }
 
 void Evaluate(GameContext* context, const char* text, CArrangeBase* self, ScriptValue* out) {
-  (void)context;
-  CalcText calc;
-  calc.Calc(out, text, AsCharacter(self), nullptr, nullptr);
+  context->objects.expression.Calc(out, text, AsCharacter(self), nullptr, nullptr);
 }
 
 }  // namespace

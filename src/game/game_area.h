@@ -19,6 +19,9 @@
 #include "game/object_refs.h"
 #include "game/script_machine.h"
 #include "libmisc/tcmemmgr.h"
+#include "game/scene_hooks.h"
+#include "libmisc/jobs.h"
+#include "libmisc/syslock.h"
 
 struct ScreenFade;
 struct SelectMenu;
@@ -66,6 +69,14 @@ struct GameArea {
   TCMemMgr pools[kGamePoolCount] = {};
   uint8_t exitPoolsRegistered = 0;
   ContextHooks contextHooks;
+  // The scene's process-wide locks and worker pool (created by the scene start, deleted by the
+  // teardown), the character-update lock, and the hooks of the later areas the scene calls.
+  SysLock sceneResourceLock{};
+  SysLock sharedLocks[3]{};
+  SysLock charUpdateLock{};
+  UserLevelThread sharedPool{};
+  SceneHooks sceneHooks;
+  GameContext* sceneContext = nullptr;  // the context of the running scene, for DifficultyLevel
   // Placed objects as the game asks them (filled by the character area), the field objects and
   // battle the object events reach, and the script machine (filled by the script area).
   ObjectHooks objectHooks{};

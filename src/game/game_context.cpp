@@ -10,7 +10,10 @@
 #include "game/map_regions.h"
 #include "game/map_services.h"
 #include "game/map_tables.h"
+#include "game/opening_movie.h"
 #include "game/save_memory.h"
+#include "game/scene_start.h"
+#include "game/title_screen.h"
 #include "hal/file.h"
 #include "hal/pad.h"
 #include "libmisc/file.h"
@@ -48,11 +51,8 @@ void GameContextCreate(GameContext* context) {
   context->fade.kernel = context->kernel;
   context->fade.texture = -1;
   BindScreenFade(&context->fade);
-  // The placeholder scene until a title scene installs its own.
-  if (context->sceneSlots) {
-    for (int32_t i = 0; i < kSceneSlotCount; ++i) context->sceneSlots[i] = ScenePhaseSlot{nullptr, 0};
-    context->sceneSlots[1] = ScenePhaseSlot{PlaceholderSceneDraw, 0};
-  }
+  // The opening-movie mode: it hands over to the title once the start-up movie has ended.
+  MovieModeInstall(context);
   ContextStep("create", 6);
   ContextStep("create", 7);
   ContextStep("create", 8);
@@ -216,6 +216,15 @@ void FreeGameTables(GameContext* context) {
 void GameContextDestroy(GameContext* context) {
   ContextStep("destroy", 1);
   ContextStep("destroy", 2);
+  if (context->scene) {
+    SceneTeardown(context->scene);
+    SceneFree(context);
+  }
+  TitleDestroy(context);
+  MemFree(context->carryOver);
+  context->carryOver = nullptr;
+  MemFree(context->savePending);
+  context->savePending = nullptr;
   ContextStep("destroy", 3);
   ContextStep("destroy", 4);
   SelectMenuClear(&context->selectMenu);

@@ -17,8 +17,8 @@
 #include "game/time_attack.h"
 #include "game/tips.h"
 #include "game/context_services.h"
-#include "game/object_refs.h"
 #include "game/game_scene.h"
+#include "game/object_refs.h"
 #include "libmisc/jobs.h"
 #include "libmisc/syslock.h"
 #include "libmisc/tcmemmgr.h"
@@ -36,6 +36,7 @@ struct FontRenderer;
 class CTexMgr;
 struct GameContext;
 struct CPyrelManager;
+struct PointerControl;
 
 // One of the four scene procedure slots A, B, C, D: an operation called on the game context
 // moved by the adjustment; empty when the operation is null.
@@ -144,6 +145,26 @@ struct GameContext {
   void** motScrItems;
   void** argBsItems;
   void** charAtariItems;
+  // The title and the opening-movie mode: the title state word (33 while a game runs), the
+  // title record, the movie-mode state (0 movie, 1 over, 2 ready, 3 title built), the
+  // first-start answers, the carry-over buffer, the save request's payload, the music state word
+  // and the root's pointer control (the title's pointer regions).
+  int32_t titleState;
+  struct TitleState* title;
+  int32_t movieModeState;
+  uint8_t firstStartDone;
+  int8_t optionA;
+  int8_t optionB;
+  uint8_t timeAttackUnlocked;         // the system save data's time-attack flag
+  uint8_t secondRangeSave;            // the last save was made with game flag 657 set
+  uint8_t timedAutosaveRequest;
+  uint8_t* carryOver;                 // 1,536,000 bytes, or null
+  uint8_t* savePending;               // the payload of the last save request, or null
+  uint32_t musicState;
+  int32_t lastSlot;
+  int32_t lastManualSlot;
+  PointerControl* pointer;
+  int32_t platformMode;               // 2 with the command line's switch, else 1
   // The object channel: object events, the main script, the context's script threads.
   ObjectChannel objects;
   // The game options, option n at position n (set by the options menu): 1 the party order mode,

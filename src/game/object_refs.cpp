@@ -8,7 +8,6 @@
 #include "game/game_context.h"
 #include "libmisc/errorlog.h"
 #include "render/kernel/atode.h"
-#include "table/calc_text.h"
 
 namespace {
 
@@ -120,8 +119,7 @@ CArrangeBase* ParseObjectRef(GameContext* context, const char* text, CArrangeBas
     if (Hooks().evaluate) {
       Hooks().evaluate(context, text + 4, self, &v);
     } else {
-      CalcText calc;
-      calc.Calc(&v, text + 4, nullptr, nullptr, context);
+      context->objects.expression.Calc(&v, text + 4, nullptr, nullptr, nullptr);
     }
     const int32_t uid = v.isFloat ? RoundHalfAway(v.f) : v.i;
     for (int32_t j = 0; pool.items && j < pool.count && !result; ++j) {

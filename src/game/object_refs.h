@@ -9,6 +9,7 @@
 #include "game/script_run_sets.h"
 #include "libmisc/scriptvalue.h"
 #include "libmisc/syslock.h"
+#include "table/calc_text.h"
 
 class CArrangeBase;
 struct GameContext;
@@ -30,7 +31,8 @@ struct ObjectHooks {
   uint32_t (*flagByte)(CArrangeBase* object);       // low byte of the character's state flags
   bool (*stateWordNotTwo)(CArrangeBase* object);    // its life-state word is not 2
   int32_t (*partyNumber)(CArrangeBase* object);     // 1-based, 0 none
-  // The expression of a "UID=" reference with self as the context object.
+  // The expression of a "UID=" reference with self as the context object; null: the channel's
+  // expression context without a context object.
   void (*evaluate)(GameContext* context, const char* text, CArrangeBase* self, ScriptValue* out);
 };
 
@@ -75,6 +77,7 @@ struct ObjectChannel {
   ScriptThreadMgr threads;       // background threads of the context
   ScriptRunSet runSet;           // 128 threads for sound scripts
   SysLock runSetLock;
+  CalcText expression;           // the expression context of object references
   char pendingEventLabel[64];    // the scene's; cleared by PrepareEventCall
   CArrangeBase* leader;
   PartySlotRef partySlots[kPartySlotCount];

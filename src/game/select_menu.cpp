@@ -133,6 +133,9 @@ static void AcquireSlot(SelectMenu* menu) {
       ListMenuReset(i, true);
       l->id = i;
       l->acceptInput = 1;
+      // A decide press must choose: with the reset's arm bits equal to the decide bits it would
+      // only ever arm the list.
+      l->armBits = 0;
       l->eventCallback = ListEvent;
       l->rowCallback = DrawRow;
       menu->listSlot = i;

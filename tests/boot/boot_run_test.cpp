@@ -316,6 +316,13 @@ TEST_F(BootSequence, TheBannerIsDrawnWhereTheFontMeasuresIt) {
   gaps.clear();
   SetBootTraceSink([](const char* step) {
     RecordAndAct(step);
+    if (std::strcmp(step, "MainLoop") == 0) {
+      // The banner is the placeholder scene's; the opening-movie mode would hand over to the title.
+      ScenePhaseSlot* procs = GetRootRecord()->procs;
+      for (int32_t i = 0; i < kSceneSlotCount; ++i) procs[i] = ScenePhaseSlot{nullptr, 0};
+      procs[1] = ScenePhaseSlot{PlaceholderSceneDraw, 0};
+      return;
+    }
     if (std::strcmp(step, "Shutdown") != 0) return;
     FontRenderer* font = &GetRootRecord()->font;
     const std::string line = kBannerLines[2];  // "// VelmarchCoreSystem Init      ...  //"

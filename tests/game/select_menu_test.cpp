@@ -6,6 +6,8 @@
 #include <string>
 
 #include "game/backlog.h"
+#include "platform/action_bindings.h"
+#include "platform/input.h"
 #include "support/capture.h"
 #include "support/fake_dialog_services.h"
 
@@ -144,6 +146,30 @@ TEST_F(SelectMenuTest, CapacityLabelsAndScrollBar) {
   EXPECT_EQ(std::string(menu_->captions[0]), std::string(254, 'c'));
   out = CaptureStdout([&] { EXPECT_EQ(SelectMenuSetCaption(menu_.get(), "x", 2), 0); });
   EXPECT_NE(out.find("SelectMenu CaptionItem ID hen."), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The decide key chooses the cursor row of an open list (it does not merely arm it again).
+TEST_F(SelectMenuTest, TheDecideKeyChoosesTheCursorRow) {
+  AddRows();
+  world_.flags[kFlag] = 20;
+  Open(1);
+  Settle();
+  ListMenuUpdate(-1);  // the list's first update sees every button as already held
+  const int32_t key = ActionBindingsKey1(100);
+  ASSERT_GT(key, 0);
+  KeyboardInput* keyboard = GetKeyboardInput();
+  keyboard->held[key] = 1;
+  keyboard->heldPrev[key] = 0;
+  ListMenuUpdate(-1);
+  keyboard->held[key] = 0;
+  SelectMenuUpdate(menu_.get());
+  EXPECT_EQ(menu_->state, 0);
+  EXPECT_EQ(Flag(), 20);
+  ResetInputDevices();
 }
 
 }  // namespace

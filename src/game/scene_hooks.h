@@ -1,0 +1,93 @@
+// What the scene start and teardown, the title and the opening-movie mode need of areas that
+// come after the game area (sound, movies, camera, scripts, effects, party, field objects,
+// menus, fishing, wave defence, the frame drawing). The game area holds one SceneHooks record;
+// each later area fills its entries when it starts. An empty entry answers the empty value: a
+// void service does nothing, a query answers false, 0 or null.
+#pragma once
+#include <cstdint>
+
+struct GameContext;
+struct GameScene;
+
+// The void services of the start and teardown, called in the order the Parts give.
+enum SceneService : int32_t {
+  // Start.
+  kSvcDropPreviousObjects,   // CRipple entries, CLoDNode, CSIObject and SceneBlend pools, CEnvEfx, CDameDeShow
+  kSvcCameraSetup,
+  kSvcScriptQueueCreate,
+  kSvcEnemyGaugeReset,
+  kSvcRunEventScripts,
+  kSvcApplySystemDataFlags,
+  kSvcLoadPartyEffectFiles,
+  // Teardown.
+  kSvcFieldObjectsReset,
+  kSvcSyncLeaderChr,
+  kSvcResetIntercept,
+  kSvcFishingEnd,            // FishingModeEnd, FishingRecordsClear, FishingSetSpotState(-1, 0, 30.0)
+  kSvcReleaseDamageShows,
+  kSvcEmptyFieldObjectPools,
+  kSvcShutdownSharedPools,
+  kSvcUiTextureHolderRelease,
+  kSvcStopScriptThreads,
+  kSvcPortraitRelease,
+  kSvcStopAllSounds,
+  kSvcVoiceChatterRelease,
+  kSvcReleaseSceneEffectFiles,
+  kSvcReleaseNonPartyObjects,
+  kSvcReleaseEvAtari,
+  kSvcCameraReset,
+  kSvcSweepStatusRecords,
+  kSvcReleaseEventScript,
+  kSvcUnmountPacks,
+  kSvcReleaseScripts,
+  kSvcScriptQueueDestroy,
+  kSvcActVoiceCueClearAll,
+  kSvcCloseUiLayers,
+  kSvcReleaseAllArrangeObjects,
+  kSvcReleaseEffectOwners,
+  kSvcReleaseKeyAnimes,
+  kSvcRemovePlacedObjects,
+  kSvcReleaseMemberEffects,
+  kSvcMarkerClearAll,
+  kSceneServiceCount
+};
+
+// The services' names, for logs and tests.
+const char* SceneServiceName(SceneService service);
+
+using SceneProc = int32_t (*)(GameContext* context, int32_t a, int32_t b);
+
+struct SceneHooks {
+  void (*services[kSceneServiceCount])(GameScene* scene) = {};
+  // Every service call reports its name here before it runs (tests), filled or not.
+  void (*trace)(const char* name) = nullptr;
+
+  // Sound front end: a system sound, the root's music channel stopped with a fade, a music
+  // number played.
+  void (*playSE)(int32_t id) = nullptr;
+  void (*stopBgm)(int32_t fadeMs) = nullptr;
+  void (*bgmPlay)(int32_t number) = nullptr;
+  // True while the root's movie player exists.
+  bool (*movieRunning)() = nullptr;
+  // Textures by data-relative name, and their release; null: the context's texture manager.
+  int32_t (*loadTexture)(const char* name) = nullptr;
+  void (*releaseTexture)(int32_t slot) = nullptr;
+  // Scripts: queue a call ("file:label"), and whether a queued call is still current.
+  void (*queueScript)(GameScene* scene, const char* call) = nullptr;
+  bool (*scriptCallCurrent)(GameScene* scene) = nullptr;
+  // The effect system's time step.
+  void (*setEffectTimeStep)(const float* step) = nullptr;
+  // The carry-over of a new game from a loaded save; false when it failed.
+  bool (*newGamePlusCarry)(GameScene* scene, int32_t mode) = nullptr;
+  // Menus: the camp menu on a page (the handle, or null), and the release of a scene menu of a
+  // type the game area does not own.
+  void* (*openCampMenu)(GameScene* scene, int32_t page, int32_t request) = nullptr;
+  void (*releaseMenu)(GameScene* scene, int32_t type, void* handle) = nullptr;
+  // The frame drawing's two scene passes.
+  SceneProc draw3D = nullptr;
+  SceneProc draw2D = nullptr;
+};
+
+SceneHooks& GetSceneHooks();
+// Reports and runs one service.
+void SceneServiceCall(SceneService service, GameScene* scene);

@@ -1,0 +1,86 @@
+// Stands in for the later areas the scene start and teardown, the title and the opening-movie
+// mode call: every call lands in one log in call order ("svc CameraSetup", "se 1001",
+// "bgm stop 1000", "script system:gamestart", "tex load system/ui_btl.itp" ...). Textures get
+// fresh slots and are counted while held; the movie runs while `movie` is set.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "game/game_area.h"
+#include "game/scene_hooks.h"
+
+struct RecordingSceneHooks {
+  std::vector<std::string> log;
+  std::map<int32_t, std::string> heldTextures;
+  int32_t nextTexture = 100;
+  bool movie = false;
+  int32_t currentCalls = 0;      // scriptCallCurrent answers true this many times
+  bool carryOverSucceeds = true;
+  int32_t menuHandle = 0;        // what the camp menu returns the address of
+
+  static RecordingSceneHooks*& Current() {
+    static RecordingSceneHooks* current = nullptr;  // test-only: the installed recorder
+    return current;
+  }
+  static void Log(const std::string& line) { Current()->log.push_back(line); }
+
+  void Install() {
+    Current() = this;
+    SceneHooks& h = GetSceneHooks();
+    h = SceneHooks{};
+    h.trace = [](const char* name) { Log(std::string("svc ") + name); };
+    h.playSE = [](int32_t id) { Log("se " + std::to_string(id)); };
+    h.stopBgm = [](int32_t fade) { Log("bgm stop " + std::to_string(fade)); };
+    h.bgmPlay = [](int32_t number) { Log("bgm play " + std::to_string(number)); };
+    h.movieRunning = [] { return Current()->movie; };
+    h.loadTexture = [](const char* name) {
+      RecordingSceneHooks* self = Current();
+      const int32_t slot = self->nextTexture++;
+      self->heldTextures[slot] = name;
+      Log(std::string("tex load ") + name);
+      return slot;
+    };
+    h.releaseTexture = [](int32_t slot) {
+      RecordingSceneHooks* self = Current();
+      auto it = self->heldTextures.find(slot);
+      Log("tex release " + (it == self->heldTextures.end() ? std::string("unknown") : it->second));
+      if (it != self->heldTextures.end()) self->heldTextures.erase(it);
+    };
+    h.queueScript = [](GameScene*, const char* call) { Log(std::string("script ") + call); };
+    h.scriptCallCurrent = [](GameScene*) {
+      RecordingSceneHooks* self = Current();
+      if (self->currentCalls <= 0) return false;
+      --self->currentCalls;
+      return true;
+    };
+    h.setEffectTimeStep = [](const float* step) { Log(step ? "effect step set" : "effect step cleared"); };
+    h.newGamePlusCarry = [](GameScene*, int32_t mode) {
+      Log("carry " + std::to_string(mode));
+      return Current()->carryOverSucceeds;
+    };
+    h.openCampMenu = [](GameScene*, int32_t page, int32_t) -> void* {
+      Log("camp menu " + std::to_string(page));
+      return &Current()->menuHandle;
+    };
+    h.releaseMenu = [](GameScene*, int32_t type, void*) { Log("menu release " + std::to_string(type)); };
+  }
+  void Uninstall() {
+    GetSceneHooks() = SceneHooks{};
+    Current() = nullptr;
+  }
+  // The log lines that start with the prefix, in order.
+  std::vector<std::string> With(const std::string& prefix) const {
+    std::vector<std::string> out;
+    for (const std::string& line : log)
+      if (line.compare(0, prefix.size(), prefix) == 0) out.push_back(line);
+    return out;
+  }
+  // Index of the first line equal to it, -1 when absent.
+  int32_t IndexOf(const std::string& line) const {
+    for (size_t i = 0; i < log.size(); ++i)
+      if (log[i] == line) return static_cast<int32_t>(i);
+    return -1;
+  }
+};
