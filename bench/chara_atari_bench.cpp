@@ -52,7 +52,7 @@ struct Field {
       }
       made += shapes;
       const uint32_t cell = static_cast<uint32_t>(x / kCell) * 16u + static_cast<uint32_t>(y / kCell);
-      ch.c.cellCodes[0] = CharCellCode{cell, 0};
+      ch.c.m_cellCodes[0] = CharCellCode{cell, 0};
       CharAtariRebuild(&ch.c, 0x0011);
       spots.push_back(Vec4{x, y, 1, 0});
     }
@@ -96,7 +96,7 @@ void BM_ContactScan(benchmark::State& state) {
   size_t c = 0;
   for (auto _ : state) {
     Chara& ch = *f.chars[c];
-    const CharAtariShape* s = ch.c.ownShapes[0];
+    const CharAtariShape* s = ch.c.m_ownShapes[0];
     const float* m = s->node->m_worldmatrix.m;
     const Vec4 pos{m[12], m[13], m[14], 0};
     benchmark::DoNotOptimize(Scan(s, &pos));

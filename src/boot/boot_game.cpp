@@ -4,6 +4,7 @@
 #include "boot/boot_area.h"
 #include "boot/main_loop.h"
 #include "boot/root_record.h"
+#include "chara/chara_install.h"
 #include "effect/effect_bridge.h"
 #include "fieldobj/fieldobj_area.h"
 #include "fieldobj/ripples.h"
@@ -417,6 +418,10 @@ constexpr BootStep kBootSteps[] = {
     {"GameContextInit", true, StartGameContext},
     {"content packs", false, LoadContentPacks},
     {"Menu9BuildItemAvailTable", true, BuildItemAvailability},
+    {"character area", false, [](RootRecord* root) {
+       CharaBindContext(root->game);
+       CharaInstall();
+     }},
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "boot/boot_area.h"
 #include "boot/movie.h"
 #include "boot/root_record.h"
+#include "chara/chara_install.h"
 #include "hal/gpu.h"
 #include "libmisc/asyncload.h"
 #include "libmisc/errorlog.h"
@@ -177,6 +178,7 @@ void RunDeferredReleases(RootRecord* root) { CalcAtode(&root->atode, 0, 1); }
 // The game context and what the boot gave it, then the white and black textures for good.
 void DestroyGameContext(RootRecord* root) {
   if (GameContext* game = root->game) {
+    CharaBindContext(nullptr);
     GameContextDestroy(game);
     if (game->balance) {
       FreeBalanceTable(game->balance);

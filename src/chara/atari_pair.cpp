@@ -211,15 +211,15 @@ void AtariFillPairTests(AtariPairTest* t) {
 
 namespace {
 
-float ContactSize(const CCharMgr* c) { return c->kind == 1 ? GetCharaArea().playerSizeFactor : c->sizeFactor; }
+float ContactSize(const CCharMgr* c) { return c->m_kind == 1 ? GetCharaArea().playerSizeFactor : c->m_sizeFactor; }
 
 bool CellsMatch(const CCharMgr* a, const CCharMgr* b) {
   for (int k = 0; k < 3; ++k) {
-    const int32_t la = a->cellCodes[k].level, lb = b->cellCodes[k].level;
+    const int32_t la = a->m_cellCodes[k].level, lb = b->m_cellCodes[k].level;
     if (la < 0 || lb < 0) continue;
     const int32_t shift = 2 * (la > lb ? la : lb);
     if (shift >= 32) continue;  // both codes shift out to 0
-    if ((a->cellCodes[k].code >> shift) != (b->cellCodes[k].code >> shift)) return false;
+    if ((a->m_cellCodes[k].code >> shift) != (b->m_cellCodes[k].code >> shift)) return false;
   }
   return true;
 }
@@ -227,13 +227,13 @@ bool CellsMatch(const CCharMgr* a, const CCharMgr* b) {
 // The owner, master and state filters of candidate owner B.
 bool OwnerPasses(const CCharMgr* A, const CCharMgr* B) {
   if (B == A) return false;
-  if (B->master) {
-    if (B->master == A || B->master == A->master) return false;
-  } else if (B == A->master) {
+  if (B->m_owner) {
+    if (B->m_owner == A || B->m_owner == A->m_owner) return false;
+  } else if (B == A->m_owner) {
     return false;
   }
-  if (!(B->upTime > 0.0f)) return false;
-  if ((A->statusFlags | B->statusFlags) & 0x10040u) return false;
+  if (!(B->m_unseenTime > 0.0f)) return false;
+  if ((A->m_flags | B->m_flags) & 0x10040u) return false;
   return true;
 }
 
@@ -261,10 +261,10 @@ int32_t Scan(const CharAtariShape* s, uint32_t mask, int32_t mode, const Vec4* p
     // first because 200-odd owners stay in cache while the 2,048 nodes do not.
     const CCharMgr* B = t->owner;
     if (!OwnerPasses(A, B)) continue;
-    if ((A->reactFlags & 0x2000u) && !(tf & kAtariExclusive)) continue;
-    if ((B->reactFlags & 0x2000u) && !(tf & kAtariSolid) && !(s->flags & kAtariExclusive)) continue;
+    if ((A->m_flags2 & 0x2000u) && !(tf & kAtariExclusive)) continue;
+    if ((B->m_flags2 & 0x2000u) && !(tf & kAtariSolid) && !(s->flags & kAtariExclusive)) continue;
     if (!CellsMatch(A, B)) continue;
-    if (B->IsOutOfPlay()) continue;
+    if (const_cast<CCharMgr*>(B)->IsParked()) continue;
     const CNode* nb = t->node;
     if ((nb->m_markid & na->m_markmask) == 0 || (categoryMask & nb->m_markid) == 0) continue;
     if (!(naContact && (nb->m_flags2 & kNodeContact))) continue;
@@ -272,13 +272,13 @@ int32_t Scan(const CharAtariShape* s, uint32_t mask, int32_t mode, const Vec4* p
     if (kindB > 2) continue;
     Vec4 pt{nb->m_worldmatrix.m[12], nb->m_worldmatrix.m[13], nb->m_worldmatrix.m[14], 0.0f};
     if (addMotion) {
-      pt.x += B->moveVec.x;
-      pt.y += B->moveVec.y;
-      pt.z += B->moveVec.z;
+      pt.x += B->m_frameMove.x;
+      pt.y += B->m_frameMove.y;
+      pt.z += B->m_frameMove.z;
     }
     if (!pool->pairTests[kindA * 3 + kindB](mode, na, pos, nb, &pt, pushA, pushB, sa, ContactSize(B))) continue;
     if (hit) *hit = t;
-    if ((mask & kAtariPinnedRule) && (tf & kAtariPushable) && !B->IsPinned()) continue;
+    if ((mask & kAtariPinnedRule) && (tf & kAtariPushable) && !const_cast<CCharMgr*>(B)->TestFlagsA()) continue;
     if (mode == 0 && resume) *resume = i + 1;
     return 1;
   }

@@ -16,7 +16,7 @@ bool Volume(const CharAtariShape* shape, QueryVolume* v) {
     return false;
   }
   const CNode* n = shape->node;
-  const float s = shape->owner ? shape->owner->sizeFactor : 1.0f;
+  const float s = shape->owner ? shape->owner->m_sizeFactor : 1.0f;
   const float* m = n->m_worldmatrix.m;
   v->node = n;
   v->w = Vec4{m[12], m[13], m[14], m[15]};

@@ -109,17 +109,17 @@ void CharAtariAddTree(CCharMgr* owner, CNode* node, uint32_t flags) {
   if (node->m_flags & kNodeBodyVolume) f |= kAtariBody;
   if (node->m_flags & kNodeHurtVolume) f |= kAtariHurtbox;
   CharAtariAdd(owner, node, f);
-  owner->ownShapeCount += 1;
+  owner->m_ownShapeCount += 1;
 }
 
 void CharAtariRebuild(CCharMgr* owner, uint32_t flags) {
   CharAtariWriteHold hold;
-  if (owner->ownShapes) MemFree(owner->ownShapes);
-  owner->ownShapes = nullptr;
-  owner->ownShapeCount = 0;
-  if (owner->model) CharAtariAddTree(owner, owner->model, flags);
-  const int32_t wanted = owner->ownShapeCount;
-  owner->ownShapeCount = 0;
+  if (owner->m_ownShapes) MemFree(owner->m_ownShapes);
+  owner->m_ownShapes = nullptr;
+  owner->m_ownShapeCount = 0;
+  if (owner->m_model) CharAtariAddTree(owner, owner->m_model, flags);
+  const int32_t wanted = owner->m_ownShapeCount;
+  owner->m_ownShapeCount = 0;
   if (wanted == 0) return;
   auto** list = static_cast<CharAtariShape**>(MemAlloc(sizeof(CharAtariShape*) * static_cast<size_t>(wanted)));
   if (!list) {
@@ -136,8 +136,8 @@ void CharAtariRebuild(CCharMgr* owner, uint32_t flags) {
     MemFree(list);
     return;
   }
-  owner->ownShapes = list;
-  owner->ownShapeCount = filled;
+  owner->m_ownShapes = list;
+  owner->m_ownShapeCount = filled;
 }
 
 void CharAtariSetFlags(CCharMgr* owner, uint32_t bits) {
@@ -165,12 +165,12 @@ void CharAtariClearPartFlags(CCharMgr* owner, const CNode* node, uint32_t bits) 
 
 void CharAtariSetOwnFlags(CCharMgr* owner, uint32_t bits) {
   CharAtariWriteHold hold;
-  for (int32_t i = 0; i < owner->ownShapeCount; ++i) owner->ownShapes[i]->flags |= bits;
+  for (int32_t i = 0; i < owner->m_ownShapeCount; ++i) owner->m_ownShapes[i]->flags |= bits;
 }
 
 void CharAtariClearOwnFlags(CCharMgr* owner, uint32_t bits) {
   CharAtariWriteHold hold;
-  for (int32_t i = 0; i < owner->ownShapeCount; ++i) owner->ownShapes[i]->flags &= ~bits;
+  for (int32_t i = 0; i < owner->m_ownShapeCount; ++i) owner->m_ownShapes[i]->flags &= ~bits;
 }
 
 void CharAtariRemoveOwner(CCharMgr* owner) {
@@ -179,9 +179,9 @@ void CharAtariRemoveOwner(CCharMgr* owner) {
     CharAtariShape* shape = CharAtariAt(i);
     if (shape && shape->owner == owner) CharAtariRemove(shape);
   }
-  if (owner->ownShapes) MemFree(owner->ownShapes);
-  owner->ownShapes = nullptr;
-  owner->ownShapeCount = 0;
+  if (owner->m_ownShapes) MemFree(owner->m_ownShapes);
+  owner->m_ownShapes = nullptr;
+  owner->m_ownShapeCount = 0;
 }
 
 void CharAtariRemove(CharAtariShape* shape) {

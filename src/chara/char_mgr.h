@@ -1,12 +1,20 @@
-// The character record as far as the collision pool and its tests read it. The character
-// manager proper grows this record; the fields here keep their meaning.
+// The character class: players, monsters and most field objects derive from it. Its table of
+// 171 operations (27 of CArrangeBase, 144 of its own) is the one list of names every area
+// calls; bodies that belong to later steps (status, movement, behaviour, drawing, motion
+// slots) are the base bodies until those land.
 #pragma once
 #include <cstdint>
 
+#include "chara/arrange_base.h"
+#include "chara/char_script.h"
+#include "chara/map_query.h"
+#include "game/script_run_sets.h"
 #include "libmisc/maths.h"
+#include "libmisc/scriptvalue.h"
 
 class CNode;
 struct CharAtariShape;
+struct RouteNode;
 
 // One cell code of a character with its level; a level below 0 leaves the pair out.
 struct CharCellCode {
@@ -14,29 +22,485 @@ struct CharCellCode {
   int32_t level;
 };
 
-class CCharMgr {
- public:
-  CCharMgr() = default;
-  virtual ~CCharMgr() = default;
-  CCharMgr(const CCharMgr&) = delete;
-  CCharMgr& operator=(const CCharMgr&) = delete;
-
-  // True when statusFlags has any of 0x801 or statusFlags2 has 0x10000.
-  virtual bool IsPinned() const { return (statusFlags & 0x801u) != 0 || (statusFlags2 & 0x10000u) != 0; }
-  virtual bool IsOutOfPlay() const { return outOfPlay != 0; }
-
-  CNode* model = nullptr;             // root of the model tree, or none
-  CCharMgr* master = nullptr;         // the main character of a hitbox part
-  int32_t kind = 0;                   // 1 player, 2, 4, 8
-  float upTime = 1.0f;                // time since the character came up; contacts need > 0
-  float sizeFactor = 1.0f;
-  uint32_t statusFlags = 0;
-  uint32_t statusFlags2 = 0;
-  uint32_t reactFlags = 0;            // 0x2000: the exclusive contact state
-  int32_t outOfPlay = 0;
-  CharCellCode cellCodes[3] = {{0, -1}, {0, -1}, {0, -1}};
-  Vec4 moveVec = {0.0f, 0.0f, 0.0f, 0.0f};  // this step's movement
-  // The character's own shapes in pool order (MemAlloc), made by CharAtariRebuild.
-  CharAtariShape** ownShapes = nullptr;
-  int32_t ownShapeCount = 0;
+// A (code, value) pair of a character's attribute list.
+struct CharAttrPair {
+  int32_t code;
+  float value;
 };
+
+// The maths mixin: no data of its own.
+class CCalc {};
+
+// Parameters and working state of the head and neck look-at.
+struct HeadLook {
+  float pitchLimit;        // -0.34907
+  float yawLimitPos;       // 0.87266
+  float yawLimitNeg;       // -0.87266
+  float thirdLimit;        // 0.87266
+  float turnRate[3];       // 0.2 each
+  float factor[6];         // 1, 1, 1, 0.5, 1, 1
+  CNode* nodes[3];
+  int32_t word;
+  // working state
+  float pitch, yaw, blend;
+  Vec4 lookPoint;
+  CArrangeBase* lookTarget;
+  int32_t lookTargetWord;  // the word before the target, cleared with it
+};
+
+// The eased value records the update steps with m_effectFactor.
+struct EasedValue {
+  float current, target, rate;
+};
+
+// A timed value: Update advances elapsed while duration >= 0.001 and active is set.
+struct TimedValue {
+  float duration, elapsed;
+  int32_t active;
+};
+
+struct CharEventMarker {
+  int32_t required[16];
+  int32_t forbidden[16];
+  int32_t requiredCount;
+  int32_t forbiddenCount;
+  int32_t kind;  // 1..4; 0 free
+};
+
+struct CharConditions {
+  float condTime[15];
+  float condBuild[15];
+  float condFxTime[15];
+  uint64_t condFx[15];
+};
+
+// The motion state of one animation slot; slots 0 and 1 are the main pair.
+struct AnimSlot {
+  int32_t requestedMotion;  // -1
+  int32_t currentMotion;    // -1
+  int32_t priority;
+  uint8_t lock;
+  uint8_t tags[7];
+  float frame;
+  float speed;
+  float factor[3];          // 1.0 each
+  float limit;              // 99999.0
+  int32_t valueA, valueB;
+  uint32_t attrA, attrB;
+  float limitA, limitB;
+  uint32_t flags;
+  CNode* model;             // the model it animates (slot 0: the main model)
+};
+constexpr int32_t kAnimSlotCount = 10;
+constexpr int32_t kCharWorkCount = 32;
+
+// A character's route search: the scene's route lock by serial, its nodes, a working arena.
+struct RouteSearch {
+  void* scene;
+  int32_t lock;             // m_serial mod 8
+  RouteNode* routes;
+  uint32_t flags;
+  void* work[4];
+  void* arena;
+  int32_t arenaSize;        // 102,400
+  void* pendingJob;
+};
+
+// A constraint link to a model node (the horizontal step's carrier links).
+struct ConstrainLink {
+  CNode* node;
+  int32_t followPos, followRot, mode;
+  Vec4 lastPos;
+  float lastYaw;
+};
+
+class CCharMgr : public CArrangeBase, public CCalc {
+ public:
+  CCharMgr();
+  ~CCharMgr() override;
+
+  // ---- CArrangeBase's 27 ----
+  int32_t Reset() override;
+  bool IsExemptFromSlowdown() override;
+  void ComputeCorners() override {}
+  int32_t ReleaseModel() override;
+  int32_t StepMatrix() override { return 1; }
+  int32_t ReleaseData() override;
+  int32_t Update() override { return 1; }
+  int32_t DrawModel() override { return 1; }
+  bool IsDrawable() override;
+  void DrawShadow() override {}
+  void ClearFrameFlags() override;
+  void GetBodyPoint(Vec4* out) override { *out = *GetPos(); }
+  void GetUpperBodyPoint(Vec4* out) override { *out = *GetPos(); }
+  void GetAimPoint(Vec4* out) override { *out = *GetPos(); }
+  void GetRowNodePoint(Vec4* out) override { *out = *GetPos(); }
+  Vec4* GetPos() override { return &m_pos; }
+  float GetYaw() override { return m_useAltYaw ? m_yawTarget : m_yaw; }
+  void SetPos(float x, float y, float z) override;
+  void SetPosV(const Vec4* v) override { SetPos(v->x, v->y, v->z); }
+  void GetLight(CharLight* out) override;
+  bool IsMotionLocked() override { return m_anim[0].lock != 0; }
+  bool IsParked() override;
+
+  // ---- CCharMgr's 144, in table order ----
+  virtual int32_t IsMonsterClass() { return 0; }
+  virtual int32_t IsPlayerClass() { return 0; }
+  virtual int32_t IsEventAtari() { return 0; }
+  virtual int32_t IsSoldier() { return 0; }
+  virtual int32_t OnModelReleased(int32_t arg) { (void)arg; return 0; }
+  virtual int32_t ClassFrameStep() { return 1; }
+  virtual void Behave() {}
+  virtual void RouteMoveTo(const Vec4* point) { (void)point; }
+  virtual bool OnMoveResult(int32_t result) { (void)result; return false; }
+  virtual void SetRouteGoal(CCharMgr* target);
+  virtual bool IsScriptSuspended();
+  virtual bool RunCharScripts(float step);
+  virtual void StopScriptSlot(CharScriptSlot* slot);
+  virtual void VerticalMove() {}
+  virtual int32_t ClassQueryB() { return 0; }
+  virtual uint32_t GetHitMaskByKind(int32_t kind) { (void)kind; return 0; }
+  virtual bool StopMoveUnlessLocomotion() { return false; }
+  virtual bool IsTargetable() { return false; }
+  virtual void WakeUp() {}
+  virtual void PreStep() {}
+  virtual void BuildWorldMatrix(Matrix44* out, const Vec4* pos, float yaw);
+  virtual void ClearConditions();
+  virtual void ComputeEyeOffset(float pitch, float yaw, float blend) { (void)pitch, (void)yaw, (void)blend; }
+  virtual void UpdateEyeJitter() {}
+  virtual void SteerJumpToTarget() {}
+  virtual void RestoreJumpSpeed() {}
+  virtual void HorizontalStep(int32_t allowBump, int32_t arg) { (void)allowBump, (void)arg; }
+  virtual void GetConstrainDelta(Vec4* displacement, float* yawDelta);
+  virtual void StepConstrainLink(ConstrainLink* link, Vec4* displacement, float* yawDelta);
+  virtual void SetConstrainLink(int32_t link, CNode* node, int32_t followPos, int32_t followRot, int32_t mode);
+  virtual void Die() {}
+  virtual void PostStep() {}
+  virtual void ClassHookA() {}
+  virtual void ClassHookB() {}
+  virtual uint8_t* GetStatusBlock() { return m_status; }
+  virtual void SetStatusValue(int32_t kind, const ScriptValue* value) { (void)kind, (void)value; }
+  virtual void SetStatusInt(int32_t kind, int32_t value);
+  virtual void SetStatusFloat(int32_t kind, float value);
+  virtual void SavePoseBackup() {}
+  virtual void RestorePoseBackup() {}
+  virtual void ReleasePoseBackup() {}
+  virtual void OnDrawPassBegin(int32_t pass) { (void)pass; }
+  virtual void OnDrawPassSetup(int32_t pass) { (void)pass; }
+  virtual void OnDrawPassEnd(int32_t pass) { (void)pass; }
+  virtual int32_t GetDrawPassCount(int32_t pass) { return pass == 1 ? 3 : -1; }
+  // motion-script operations
+  virtual void AdvanceSlotMotion(int32_t slot, float step, int32_t arg) { (void)slot, (void)step, (void)arg; }
+  virtual void ApplySlotSpeed(int32_t slot) { (void)slot; }
+  virtual void RunMotionScript(int32_t slot) { (void)slot; }
+  virtual void StepMotionScripts(float step) { (void)step; }
+  virtual bool HasSlotTag(int32_t slot, int32_t tag) { (void)slot, (void)tag; return false; }
+  virtual void DecodeMotionStatement(int32_t slot) { (void)slot; }
+  virtual void ReadMotionStatement(int32_t slot) { (void)slot; }
+  virtual int32_t RequestSlotMotion(int32_t slot, int32_t motion, int32_t index, int32_t checkPriority) {
+    (void)slot, (void)motion, (void)index, (void)checkPriority;
+    return 0;
+  }
+  virtual int32_t RequestSlotMotionByName(int32_t slot, const char* name, int32_t index, int32_t checkPriority) {
+    (void)slot, (void)name, (void)index, (void)checkPriority;
+    return 0;
+  }
+  virtual int32_t RequestMainMotion(int32_t motion, int32_t index, int32_t checkPriority) {
+    (void)motion, (void)index, (void)checkPriority;
+    return 0;
+  }
+  virtual int32_t RequestMainMotionByName(const char* name, int32_t index, int32_t checkPriority) {
+    (void)name, (void)index, (void)checkPriority;
+    return 0;
+  }
+  virtual int32_t SetSlotMotion(int32_t slot, int32_t motion, int32_t index, int32_t reset) {
+    (void)slot, (void)motion, (void)index, (void)reset;
+    return 0;
+  }
+  virtual int32_t SetSlotMotionByName(int32_t slot, const char* name, int32_t index, int32_t reset) {
+    (void)slot, (void)name, (void)index, (void)reset;
+    return 0;
+  }
+  virtual int32_t SetMainMotion(int32_t motion, int32_t index, int32_t reset) {
+    (void)motion, (void)index, (void)reset;
+    return 0;
+  }
+  virtual int32_t SetMainMotionByName(const char* name, int32_t index, int32_t reset) {
+    (void)name, (void)index, (void)reset;
+    return 0;
+  }
+  virtual void AttachSlotModels() {}
+  virtual void RefreshModel() {}
+  // movement vectors
+  virtual void SetMoveVec(float x, float y, float z) { m_moveInput = Vec4{x, y, z, 0.0f}; }
+  virtual void SetPushVec(float x, float y, float z) { m_motionPush = Vec4{x, y, z, 0.0f}; }
+  virtual void SetExtraVec(float x, float y, float z) { m_knockBack = Vec4{x, y, z, 0.0f}; }
+  virtual void AddMoveVec(float x, float y, float z);
+  virtual void AddPushVec(float x, float y, float z);
+  virtual void AddExtraVec(float x, float y, float z);
+  virtual void ClearMovement(int32_t arg) { (void)arg; }
+  virtual bool StateWordNotTwo() { return m_defeatClass != 2; }
+  virtual int32_t GetMotionPriority();
+  virtual int32_t GetMotionValueB();
+  virtual int32_t GetMotionValueA();
+  virtual uint32_t GetMotionAttrA() { return m_anim[0].attrA | m_anim[1].attrA; }
+  virtual uint32_t GetMotionAttrB() { return m_anim[0].attrB | m_anim[1].attrB; }
+  virtual bool TestFlagsA() { return (m_flags & 0x801u) != 0 || (m_flags3 & 0x10000u) != 0; }
+  virtual bool TestFlagsB() { return (m_flags & 0x1u) != 0 || (m_flags3 & 0x20000u) != 0; }
+  virtual float GetMotionSpeed();
+  virtual float GetMotionLimitA();
+  virtual float GetMotionLimitB();
+  virtual void SetMotionSpeedMul(float x);
+  virtual float GetFadeAlpha() { return m_fadeAlpha; }
+  virtual void GetIconAnchor(Vec4* out);
+  virtual const Matrix44* GetUpperBodyMatrix() { return &m_world; }
+  virtual float GetTuningValue1() { return m_tuning[0]; }
+  virtual float GetTuningValue2() { return m_tuning[1]; }
+  virtual float GetTuningValue3() { return m_tuning[2]; }
+  virtual float GetTuningValue4() { return m_tuning[3]; }
+  virtual float GetTuningValue5() { return m_tuning[4]; }
+  virtual int32_t DodgeStep() { return 0; }
+  virtual CCharMgr* GetTarget();
+  virtual void ClassHookC() {}
+  virtual int32_t ChooseHitReaction() { return 0; }
+  virtual void ApplyKnockback() {}
+  virtual int32_t OnDamaged() { return 0; }
+  virtual int32_t GetOwnerFlags2(int32_t arg, CCharMgr* object, uint32_t* out, int32_t* out2);
+  virtual void ClassHookD() {}
+  virtual Vec4* GetPosAlias() { return GetPos(); }
+  virtual void UpdateModelLight() {}
+  virtual int32_t WantsProximityCheck() { return 0; }
+  virtual void OnLeaderNear() {}
+  virtual int32_t IsMonster() { return (m_kind & 4) != 0; }
+  virtual void SubPartHook() {}
+  // type tests: one class each answers 1
+  virtual int32_t IsHookBreakObj() { return 0; }
+  virtual int32_t IsSubPart() { return 0; }
+  virtual int32_t IsWarpPoint() { return 0; }
+  virtual int32_t IsTreasureBox() { return 0; }
+  virtual int32_t IsDoor() { return 0; }
+  virtual int32_t IsSpareKindA() { return 0; }
+  virtual int32_t IsPoisonNonLethal() { return 0; }
+  virtual int32_t IsDecoy() { return 0; }
+  virtual int32_t IsPentacle() { return 0; }
+  virtual int32_t IsMusket() { return 0; }
+  virtual int32_t IsGong() { return 0; }
+  virtual int32_t IsSpareKindC() { return 0; }
+  virtual int32_t IsFishSign() { return 0; }
+  virtual int32_t IsTrap() { return 0; }
+  virtual int32_t IsCarryBomb() { return 0; }
+  virtual int32_t IsCrystal() { return 0; }
+  virtual int32_t MonsterHookA() { return 0; }
+  virtual int32_t MonsterHookB() { return 0; }
+  virtual int32_t MonsterHookC() { return 0; }
+  virtual int32_t MonsterHookD() { return 0; }
+  virtual int32_t MonsterHookE() { return 0; }
+  virtual int32_t MonsterHookF() { return 0; }
+  virtual int32_t ClassQueryC() { return 0; }
+  virtual int32_t ClassQueryD() { return 0; }
+  virtual void ClassHookE() {}
+  virtual const Matrix44* GetNodeMatrix(const char* name);
+  virtual void OnObjectRemoved(CArrangeBase* object);
+  virtual void OnUpdateHook() {}
+  virtual bool CheckFallZone() { return false; }
+  virtual int32_t AddHP(float amount, int32_t arg) { (void)amount, (void)arg; return 0; }
+  virtual void SetYaw(float x);
+  virtual float GetLastYaw() { return m_lastYaw; }
+  virtual void UpdateBalanceFx() {}
+  virtual int32_t GetClassCode() { return m_classCode; }
+  virtual bool IsLockOnTarget();
+  virtual void SetWeaponDrawn(int32_t drawn) { (void)drawn; }
+  virtual bool ExceedsDepth(float depth);
+  virtual float GetMotionMax();
+  virtual void GetChrWork(int32_t index, ScriptValue* out);
+  virtual void SetChrWork(int32_t index, const ScriptValue* value);
+  virtual int32_t GetModeBits() { return 0; }
+
+  // ---- Operations other areas name that the table above does not; base bodies ----
+  virtual float GetInvincibleTime() { return 0.0f; }
+  virtual int32_t GetColorClass() { return 0; }
+  virtual void ApplyColorClass(int32_t colourClass) { (void)colourClass; }
+  virtual void SetupSubAtariPart(CCharMgr* part, const void* row) { (void)part, (void)row; }
+  virtual int32_t ResolveAttackHit(CCharMgr* attacker, CNode* node, void* effect, const void* hit) {
+    (void)attacker, (void)node, (void)effect, (void)hit;
+    return 0;
+  }
+  virtual bool PushOutOfWalls() { return false; }
+  virtual void ChooseMoveMotion() {}
+  virtual int32_t ReuseCharModel() { return 0; }
+  virtual int32_t CharacterList() { return 0; }
+
+  // ---- Fields, in the record's order ----
+  HeadLook m_look;
+  Matrix44 m_world;
+  Vec4 m_pos;
+  Matrix44 m_modelMatrix;
+  Matrix44 m_rotMatrix;
+  Vec4 m_prevPos;
+  Vec4 m_frameMove;        // this step's movement: m_pos - m_prevPos after the move step
+  // movement block
+  Vec4 m_moveInput;
+  Vec4 m_prevMoveInput;
+  Vec4 m_velocity;
+  Vec4 m_motionPush;
+  Vec4 m_knockBack;
+  Vec4 m_pushVecs[6];      // further pushes and shifts of the horizontal step
+  Vec4 m_impulse;          // added into the velocity by the impulse job under m_impulseLock
+  Vec4 m_homePos;
+  Vec4 m_placedPos;
+  Vec4 m_groundPoint;
+  Vec4 m_shadowPoint;
+  Vec4 m_shadowOffset;
+  Vec4 m_scaleXyzw;        // m_scaleX..m_scaleW of the placement, 1.0 each
+  Vec4 m_scaleAfter;       // the four floats after them, 0
+  float m_groundHeight;
+  float m_airTime;
+  float m_sizeFactor;      // body contact size, 1.0
+  CharCellCode m_cellCodes[3];
+  ConstrainLink m_constrain[2];
+  // timers block
+  EasedValue m_eased[4];
+  TimedValue m_timed;
+  float m_glowFrom, m_glowTo;
+  float m_glowTime, m_glowElapsed;
+  int32_t m_glowActive;
+  // model
+  CNode* m_model;
+  CNode* m_boundsNode;
+  void* m_attach[5];       // attached model data, kept across Reset
+  int16_t m_attachCount;
+  int32_t m_objSetIndex;
+  int32_t m_objSetSub;     // -1
+  CharEventMarker m_eventMarkers[16];
+  int32_t m_mapCell;       // -1
+  CCharMgr* m_owner;       // the character this one is a part of or is carried by
+  CCharMgr* m_ownerWord;   // cleared with m_owner
+  CCharMgr* m_target;
+  CCharMgr* m_target2;
+  CArrangeBase* m_refPointer;
+  CArrangeBase* m_grabbed;
+  int32_t m_grabbedCount;
+  // collision dimensions
+  float m_vSpeed;          // 0
+  float m_radius;          // 0.5
+  float m_footHeight;      // 0.5
+  float m_height;          // 2.0
+  float m_stepDown;        // 4.0
+  float m_jumpSpeed;       // 0.85
+  float m_shadowSize;      // 0.65
+  float m_yaw, m_yawTarget, m_yawGoal;
+  float m_lastYaw;
+  float m_motionSpeedMul;  // 1.0
+  float m_motionSpeed;
+  float m_dyingTime, m_deathFade;
+  int32_t m_reviveTimer;
+  float m_corpseTime;
+  uint32_t m_moveFlags;
+  uint32_t m_flags2;       // reaction flags; 0x2000 the exclusive contact state
+  uint32_t m_flags3;       // 0x10000 pinned, 0x20000
+  uint32_t m_flags;        // 0x400 never culled, 0x40000 HP floor 1, 0x100000 parked; 0x801 pinned
+  EasedValue m_easedValue;
+  CharConditions m_conditions;
+  CCharMgr** m_subParts;
+  void* m_motionTable;
+  void* m_hitData;
+  void* m_hitTables;
+  int32_t m_motionDataId;  // -1
+  void* m_bandTable;
+  int32_t m_band;          // -1
+  float m_stunTime;
+  float m_stunWord;
+  float m_fadeAlpha;
+  float m_scale, m_scaleZ;
+  float m_minScale, m_maxScale;
+  int32_t m_stunAccum, m_stunLimit;
+  int32_t m_killerTypeId;  // -1
+  std::atomic<int32_t> m_impulseLock;
+  float m_unseenTime;      // 10 after reset; contacts and searches leave characters at 0 or less alone
+  float m_hideTime;
+  uint32_t m_scriptThreadMarks[3];  // kScriptThreadFree
+  int32_t m_scriptThreadWord;       // -1
+  int16_t m_subPartCount;
+  uint8_t m_onGround;
+  uint8_t m_falling;
+  uint8_t m_matrixReady;
+  int8_t m_lightSlot;      // -1: no ambient light slot of the scene
+  uint8_t m_useAltYaw;
+  uint8_t m_airHits;
+  uint8_t m_visibleCount;
+  uint8_t m_hidden;
+  uint8_t m_frameByte;     // cleared with m_matrixReady by ClearFrameFlags
+  uint8_t m_scriptHold;
+  uint8_t m_prevScriptHold;
+  int32_t m_initialMotion; // -1
+  uint8_t m_inMap;
+  int32_t m_classCode;
+  uint8_t m_exempt;
+  int32_t m_defeatClass;   // the monster's defeat class word
+  float m_depthLimit;
+  Vec4 m_upperBodyOffset;
+  Vec4 m_iconOffset;
+  Vec4 m_lightColour;
+  float m_tuning[5];
+  // status blocks
+  uint8_t m_status[96];
+  uint8_t m_statusBonus[96];
+  float m_statusMul[6];
+  float m_baseMaxHp;       // 1.0
+  float m_baseHp;          // 1.0
+  // behaviour block
+  int32_t m_aiState;
+  int32_t m_action;
+  int32_t m_prevAiState;
+  int32_t m_defaultAction;
+  int32_t m_wanderMode;
+  int32_t m_lookKind, m_lookOverride, m_lookStarted;
+  float m_aiClock, m_aiTimer, m_lookTimer;
+  Vec4 m_trail[4];
+  Vec4 m_actionPoint;
+  Vec4 m_home;
+  int32_t m_specialAction;
+  AnimSlot m_anim[kAnimSlotCount];
+  RouteSearch m_route;
+  CharScriptSlot m_scriptA;
+  CharScriptSlot m_scriptB;
+  Vec4 m_routeGoal;
+  void* m_routePoint;
+  RouteNode* m_routeNodes;
+  ScriptRunSet m_scriptRunSet;
+  int32_t m_typeId;        // -1
+  ScriptValue m_chrWork[kCharWorkCount];  // the character work area, by index
+  // The collision pool's list of the character's own shapes (MemAlloc), in pool order.
+  CharAtariShape** m_ownShapes;
+  int32_t m_ownShapeCount;
+
+  // ---- What the map queries, target searches and lock-on read ----
+  // The model's collision meshes (filled when the model is set up) and their world-space box
+  // and capsule (point A with the radius in w, point B).
+  CollisionMeshList m_mapMeshes{};
+  Vec4 m_mapBoxMin{}, m_mapBoxMax{};
+  Vec4 m_mapCapsuleA{}, m_mapCapsuleB{};
+  float m_bonusHp = 0.0f;          // the LevelBonus HP
+  float m_visibility = 1.0f;       // below 0.01: not seen by searches
+  float m_eyeHeight = 0.0f;
+  CNode* m_aimNode = nullptr;
+  int8_t m_sightLevel = 0;         // above 0: the lock-on checks walls
+  int16_t m_lockPriority = 0;
+  uint8_t m_downTarget = 0;
+  int8_t m_engagement = 0;         // the monster's engagement work value
+  int32_t m_displayFlag = -1;      // game flag that shows a breakable object; negative: m_displayByte
+  uint8_t m_displayByte = 0;
+  int32_t m_partState = 0;         // a sub-part's state; 1 shown
+  CharAttrPair m_attrPairs[6]{};   // (code, value): codes 24, 25, 26 and 67 weigh attack kinds
+  float m_leaderDistSq = 0.0f;     // squared distance to the leader, as the behaviour step measured it
+};
+
+// Re-initialises the script slots, the working regions and every default of the record.
+void ResetCharFields(CCharMgr* character);
+void ResetLookParams(CCharMgr* character);
+// Removes every reference other areas hold to a character going away.
+void CharacterDetach(CCharMgr* character);
+// OnObjectRemoved on every placed object of nonzero kind.
+void NotifyObjectRemoved(CArrangeBase* object);
+float RandomScaleBetween(float min, float max);
+void PrepareModelNodes(CCharMgr* character, CNode* node);

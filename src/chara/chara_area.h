@@ -1,7 +1,42 @@
 // The chara area's state: one record, the only mutable file-scope object of the area.
 #pragma once
+#include <cstdint>
+
+#include "chara/search_hooks.h"
 
 struct CharAtariPool;
+struct GameContext;
+struct Matrix44;
+class CCharMgr;
+
+// The steps of CharacterDetach that belong to areas not built here (camera, markers, effects,
+// dialogs, the wave-defence battle, bullets, map lights, instanced objects...); each is
+// installed by its area and may be null. They run in the order of the members.
+struct CharDetachHooks {
+  void (*markers)(CCharMgr* character);        // the scene's 16-entry marker table
+  void (*pairRecords)(CCharMgr* character);    // the pool whose records carry two characters
+  void (*camera)(CCharMgr* character);
+  void (*effectHooks)(CCharMgr* character);    // effect-hook list and the effect bridge
+  void (*followers)(CCharMgr* character);
+  void (*focusList)(CCharMgr* character);      // focus list and billboard icons
+  void (*recordLists)(CCharMgr* character);    // the two character-record lists
+  void (*lockOn)(CCharMgr* character);         // focus pointer, lock-on target, camera look target
+  void (*battle)(CCharMgr* character);
+  void (*trails)(CCharMgr* character);
+  void (*bullets)(CCharMgr* character);
+  void (*mapLights)(CCharMgr* character);
+  void (*boss)(CCharMgr* character);           // the context's boss and second character pointer
+  void (*sceneReturns)(CCharMgr* character);
+  void (*mapMarkers)(CCharMgr* character);
+  void (*talk)(CCharMgr* character);           // speakers of the 10 talk records and their windows
+  void (*instanced)(CCharMgr* character);
+  // The scene's ambient light slot n (0..63) in use, and its clearing.
+  bool (*lightSlotUsed)(int32_t slot);
+  void (*clearLightSlot)(int32_t slot);
+};
+struct CollisionMeshList;
+struct SIObjectCollision;
+struct GameScene;
 
 struct CharaArea {
   // The collision pool the shape operations use; bound by CharAtariPoolInit, cleared by
@@ -9,6 +44,23 @@ struct CharaArea {
   CharAtariPool* atari = nullptr;
   // The scene's size factor of player characters (kind 1) in body contacts.
   float playerSizeFactor = 1.0f;
+  // The game context placed objects belong to (bound by CharaBindContext).
+  GameContext* game = nullptr;
+  // The serial handed out last (serials cycle through 0..1007), and whether running out of
+  // serials has been reported.
+  int32_t serialCounter = 0;
+  uint8_t serialsOutLogged = 0;
+  CharDetachHooks detach{};
+  // Draws the unit box of the occlusion queries with a box transform; installed by the frame
+  // drawing. Without it no query is issued and every object counts as visible.
+  void (*queryBoxDraw)(void* drawContext, void* drawArg, const Matrix44* box) = nullptr;
+  // The map collision sets the later areas fill: the current map's collision meshes of a scene
+  // (the field map, called with mapMeshesContext), and the collision view of an object of the
+  // "CSIObject" pool (instanced objects). Nothing installed: that set is empty.
+  const CollisionMeshList* (*mapMeshes)(void* context, GameScene* scene) = nullptr;
+  void* mapMeshesContext = nullptr;
+  CharSearchHooks searchHooks{};
+  const SIObjectCollision* (*siObjectCollision)(void* object) = nullptr;
 };
 
 CharaArea& GetCharaArea();

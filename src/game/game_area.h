@@ -17,6 +17,8 @@
 #include "game/effect_api.h"
 #include "game/context_services.h"
 #include "game/intercept_battle.h"
+#include "game/object_refs.h"
+#include "game/script_machine.h"
 #include "libmisc/tcmemmgr.h"
 #include "game/party_hooks.h"
 #include "game/scene_hooks.h"
@@ -89,6 +91,11 @@ struct GameArea {
   UserLevelThread sharedPool{};
   SceneHooks sceneHooks;
   GameContext* sceneContext = nullptr;  // the context of the running scene, for DifficultyLevel
+  // Placed objects as the game asks them (filled by the character area), the field objects and
+  // battle the object events reach, and the script machine (filled by the script area).
+  ObjectHooks objectHooks{};
+  ObjectEventHooks objectEvents{};
+  ScriptMachine scriptMachine{};
 };
 
 GameArea& GetGameArea();

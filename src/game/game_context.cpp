@@ -70,6 +70,7 @@ void GameContextCreate(GameContext* context) {
   ContextStep("create", 14);
   ContextStep("create", 15);
   ContextStep("create", 16);
+  ObjectChannelInit(&context->objects);
 }
 
 void GameContextInit(GameContext* context) {
@@ -274,6 +275,7 @@ void GameContextDestroy(GameContext* context) {
   ContextStep("destroy", 18);
   ReleasePool();
   context->motScrItems = context->argBsItems = context->charAtariItems = nullptr;
+  ObjectChannelDestroy(&context->objects);
 }
 
 void LoadSetupTables(GameContext* context) {

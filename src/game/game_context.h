@@ -19,6 +19,7 @@
 #include "game/context_services.h"
 #include "game/game_scene.h"
 #include "game/fishing_system.h"
+#include "game/object_refs.h"
 #include "libmisc/jobs.h"
 #include "libmisc/syslock.h"
 #include "libmisc/tcmemmgr.h"
@@ -49,6 +50,7 @@ constexpr int32_t kSceneSlotCount = 4;
 
 
 constexpr int32_t kAchievementQueueSize = 64;
+constexpr int32_t kGameOptionCount = 256;
 constexpr int32_t kAchievementsKnown = 54;
 constexpr uint32_t kSceneStateNoAchievements = 0x200401u;
 constexpr uint32_t kSceneStateFastForward = 0x20000u;
@@ -169,6 +171,11 @@ struct GameContext {
   int32_t lastManualSlot;
   PointerControl* pointer;
   int32_t platformMode;               // 2 with the command line's switch, else 1
+  // The object channel: object events, the main script, the context's script threads.
+  ObjectChannel objects;
+  // The game options, option n at position n (set by the options menu): 1 the party order mode,
+  // 37 and 54 the lock-on rules, 61 and 86 the lock-on switch controls.
+  uint8_t gameOptions[kGameOptionCount];
 };
 
 // Installs the engine hooks, the placeholder scene and binds the fade and pad bindings.

@@ -11,6 +11,7 @@
 #include "game/char_icon.h"
 #include "game/dof_glare.h"
 #include "game/notice_panel.h"
+#include "game/enemy_gauge.h"
 #include "game/party_records.h"
 #include "game/party_members.h"
 #include "game/talk_window.h"
@@ -427,6 +428,14 @@ struct GameScene {
   // and the map-side scene values around it. Null until attached.
   FieldMap* fieldMap;
   FieldScene* field;
+
+  // What the map queries, target searches and lock-on read and write: the lock-on target
+  // (bosses and the player's lock-on set it), the enemy gauge list, the two counts of
+  // CountChrsOfKind and the battle-phase value (above 0 in a roaming strong-enemy battle).
+  CCharMgr* lockOnTarget;
+  EnemyGaugeList enemyGaugeList;
+  int32_t chrCountWords[2];
+  float battlePhase;
 };
 
 static_assert(sizeof(SceneMapMarker) == 48);

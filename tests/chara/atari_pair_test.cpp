@@ -149,7 +149,7 @@ struct ContactScene {
   int32_t Test(uint32_t mask = 0x30, uint32_t category = 15) {
     const Vec4 pos{0, 0, 0, 0};
     int32_t resume = 0;
-    return CharAtariShapeTest(a.c.ownShapes[0], mask, 1, &pos, nullptr, nullptr, nullptr, &resume, category, 0);
+    return CharAtariShapeTest(a.c.m_ownShapes[0], mask, 1, &pos, nullptr, nullptr, nullptr, &resume, category, 0);
   }
 };
 
@@ -166,55 +166,55 @@ TEST(CharAtariShapeTest, Filters) {
   const Case cases[] = {
       {"plain contact", [](ContactScene&) {}, 0x30, 1},
       {"mask misses the flags", [](ContactScene&) {}, 0x2000, 0},
-      {"part never touches its main character", [](ContactScene& s) { s.b.c.master = &s.a.c; }, 0x30, 0},
-      {"main character never touches its part", [](ContactScene& s) { s.a.c.master = &s.b.c; }, 0x30, 0},
-      {"sibling parts", [&](ContactScene& s) { s.a.c.master = s.b.c.master = &mainChar; }, 0x30, 0},
-      {"not yet up", [](ContactScene& s) { s.b.c.upTime = 0.0f; }, 0x30, 0},
+      {"part never touches its main character", [](ContactScene& s) { s.b.c.m_owner = &s.a.c; }, 0x30, 0},
+      {"main character never touches its part", [](ContactScene& s) { s.a.c.m_owner = &s.b.c; }, 0x30, 0},
+      {"sibling parts", [&](ContactScene& s) { s.a.c.m_owner = s.b.c.m_owner = &mainChar; }, 0x30, 0},
+      {"not yet up", [](ContactScene& s) { s.b.c.m_unseenTime = 0.0f; }, 0x30, 0},
       {"node not in contact", [](ContactScene& s) { s.nb->m_flags2 = 0; }, 0x30, 0},
-      {"status 0x40", [](ContactScene& s) { s.a.c.statusFlags = 0x40; }, 0x30, 0},
-      {"no-contact shape", [](ContactScene& s) { s.b.c.ownShapes[0]->flags |= kAtariNoContact; }, 0x30, 0},
-      {"exclusive A needs 0x2000", [](ContactScene& s) { s.a.c.reactFlags = 0x2000; }, 0x30, 0},
+      {"status 0x40", [](ContactScene& s) { s.a.c.m_flags = 0x40; }, 0x30, 0},
+      {"no-contact shape", [](ContactScene& s) { s.b.c.m_ownShapes[0]->flags |= kAtariNoContact; }, 0x30, 0},
+      {"exclusive A needs 0x2000", [](ContactScene& s) { s.a.c.m_flags2 = 0x2000; }, 0x30, 0},
       {"exclusive A with 0x2000",
        [](ContactScene& s) {
-         s.a.c.reactFlags = 0x2000;
+         s.a.c.m_flags2 = 0x2000;
          CharAtariSetFlags(&s.b.c, kAtariSolid);
        },
        0x30, 1},
-      {"exclusive B needs solid T", [](ContactScene& s) { s.b.c.reactFlags = 0x2000; }, 0x30, 0},
+      {"exclusive B needs solid T", [](ContactScene& s) { s.b.c.m_flags2 = 0x2000; }, 0x30, 0},
       {"exclusive B, S exclusive",
        [](ContactScene& s) {
-         s.b.c.reactFlags = 0x2000;
-         s.a.c.ownShapes[0]->flags |= kAtariExclusive;
+         s.b.c.m_flags2 = 0x2000;
+         s.a.c.m_ownShapes[0]->flags |= kAtariExclusive;
        },
        0x30, 1},
       {"category", [](ContactScene& s) { s.nb->m_markid = 0x10; }, 0x30, 0},
       {"mask byte", [](ContactScene& s) { s.na->m_markmask = 0; }, 0x30, 0},
-      {"out of play", [](ContactScene& s) { s.b.c.outOfPlay = 1; }, 0x30, 0},
+      {"out of play", [](ContactScene& s) { s.b.c.m_flags = 0x100000; }, 0x30, 0},
       {"cell codes differ",
        [](ContactScene& s) {
-         s.a.c.cellCodes[1] = {0x12, 0};
-         s.b.c.cellCodes[1] = {0x11, 0};
+         s.a.c.m_cellCodes[1] = {0x12, 0};
+         s.b.c.m_cellCodes[1] = {0x11, 0};
        },
        0x30, 0},
       {"cell codes differ below the level",
        [](ContactScene& s) {
-         s.a.c.cellCodes[1] = {0x12, 0};
-         s.b.c.cellCodes[1] = {0x11, 1};
+         s.a.c.m_cellCodes[1] = {0x12, 0};
+         s.b.c.m_cellCodes[1] = {0x11, 1};
        },
        0x30, 1},
       {"cell code without level",
        [](ContactScene& s) {
-         s.a.c.cellCodes[2] = {0x12, 3};
-         s.b.c.cellCodes[2] = {0x99, -1};
+         s.a.c.m_cellCodes[2] = {0x12, 3};
+         s.b.c.m_cellCodes[2] = {0x99, -1};
        },
        0x30, 1},
       {"huge level", [](ContactScene& s) {
-         s.a.c.cellCodes[0] = {1, 40};
-         s.b.c.cellCodes[0] = {2, 0};
+         s.a.c.m_cellCodes[0] = {1, 40};
+         s.b.c.m_cellCodes[0] = {2, 0};
        },
        0x30, 1},
       {"pinned rule: pushable, not pinned", [](ContactScene&) {}, 0x70, 0},
-      {"pinned rule: pinned", [](ContactScene& s) { s.b.c.statusFlags = 0x800; }, 0x70, 1},
+      {"pinned rule: pinned", [](ContactScene& s) { s.b.c.m_flags = 0x800; }, 0x70, 1},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -247,7 +247,7 @@ TEST(CharAtariShapeTest, ResumeIndexVisitsEachTouchOnce) {
     MakeSphere(n, 1.0f);
     Place(n, i % 2 ? 1.5f : 5.0f, static_cast<float>(i) * 0.01f, 0);
     CharAtariRebuild(&others.back()->c, 0x11);
-    if (i % 2) touching.push_back(others.back()->c.ownShapes[0]);
+    if (i % 2) touching.push_back(others.back()->c.m_ownShapes[0]);
   }
   const Vec4 pos{0, 0, 0, 0};
   std::vector<CharAtariShape*> seen;
@@ -255,13 +255,13 @@ TEST(CharAtariShapeTest, ResumeIndexVisitsEachTouchOnce) {
   Vec4 pushA{}, pushB{};
   CharAtariShape* hit = nullptr;
   for (int guard = 0; guard < 10; ++guard) {
-    if (!CharAtariShapeTest(a.c.ownShapes[0], 0x30, 0, &pos, &pushA, &pushB, &hit, &resume, 15, 0)) break;
+    if (!CharAtariShapeTest(a.c.m_ownShapes[0], 0x30, 0, &pos, &pushA, &pushB, &hit, &resume, 15, 0)) break;
     seen.push_back(hit);
     EXPECT_LT(pushA.x, 0.0f);
   }
   EXPECT_EQ(seen, touching);
   resume = 0;
-  EXPECT_EQ(CharAtariShapeTest(a.c.ownShapes[0], 0x30, 1, &pos, nullptr, nullptr, &hit, &resume, 15, 0), 1);
+  EXPECT_EQ(CharAtariShapeTest(a.c.m_ownShapes[0], 0x30, 1, &pos, nullptr, nullptr, &hit, &resume, 15, 0), 1);
   EXPECT_EQ(resume, 0) << "test mode leaves the index";
   EXPECT_EQ(hit, touching[0]);
 }
@@ -269,9 +269,9 @@ TEST(CharAtariShapeTest, ResumeIndexVisitsEachTouchOnce) {
 TEST(CharAtariShapeTest, AddMotionMovesTheOtherShape) {
   ContactScene s;
   s.Build();
-  s.b.c.moveVec = Vec4{2.0f, 0, 0, 0};
+  s.b.c.m_frameMove = Vec4{2.0f, 0, 0, 0};
   const Vec4 pos{0, 0, 0, 0};
   int32_t resume = 0;
-  EXPECT_EQ(CharAtariShapeTest(s.a.c.ownShapes[0], 0x30, 1, &pos, nullptr, nullptr, nullptr, &resume, 15, 1), 0);
-  EXPECT_EQ(CharAtariShapeTest(s.a.c.ownShapes[0], 0x30, 1, &pos, nullptr, nullptr, nullptr, &resume, 15, 0), 1);
+  EXPECT_EQ(CharAtariShapeTest(s.a.c.m_ownShapes[0], 0x30, 1, &pos, nullptr, nullptr, nullptr, &resume, 15, 1), 0);
+  EXPECT_EQ(CharAtariShapeTest(s.a.c.m_ownShapes[0], 0x30, 1, &pos, nullptr, nullptr, nullptr, &resume, 15, 0), 1);
 }

@@ -40,9 +40,9 @@ TEST(CharAtariPool, RebuildAddsChildrenFirstWithVolumeBits) {
   (void)plain;
   CharAtariRebuild(&a.c, 0x0011);
 
-  ASSERT_EQ(a.c.ownShapeCount, 3);
+  ASSERT_EQ(a.c.m_ownShapeCount, 3);
   EXPECT_EQ(PoolNodes(), (std::vector<CNode*>{arm, body, solid}));
-  for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(a.c.ownShapes[i], CharAtariAt(i));
+  for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(a.c.m_ownShapes[i], CharAtariAt(i));
   EXPECT_EQ(CharAtariAt(0)->flags, 0x0011u | 0x200u);            // node 0x100 -> hurtbox
   EXPECT_EQ(CharAtariAt(1)->flags, 0x0011u | 0x100u);            // node 0x80 -> body
   EXPECT_EQ(CharAtariAt(2)->flags, 0x0001u | 0x0300u | 0x2020u);  // solid: no pushable
@@ -55,8 +55,8 @@ TEST(CharAtariPool, TreeWithoutVolumesHasNoOwnShapes) {
   Chara a;
   a.Add("a")->AddChild("b");
   CharAtariRebuild(&a.c, 0x11);
-  EXPECT_EQ(a.c.ownShapeCount, 0);
-  EXPECT_EQ(a.c.ownShapes, nullptr);
+  EXPECT_EQ(a.c.m_ownShapeCount, 0);
+  EXPECT_EQ(a.c.m_ownShapes, nullptr);
   EXPECT_EQ(CharAtariCount(), 0);
 }
 
@@ -74,8 +74,8 @@ TEST(CharAtariPool, FullPoolRefusesEveryVolumeNodeOnce) {
   const std::string log = CaptureStdout([&] { CharAtariRebuild(&late.c, 0x11); });
   EXPECT_EQ(Count(log, "AtariMaxOver"), 2u);
   EXPECT_EQ(Count(log, "yabeeee"), 0u);
-  EXPECT_EQ(late.c.ownShapeCount, 0);
-  EXPECT_EQ(late.c.ownShapes, nullptr);
+  EXPECT_EQ(late.c.m_ownShapeCount, 0);
+  EXPECT_EQ(late.c.m_ownShapes, nullptr);
   EXPECT_EQ(CharAtariCount(), kCharAtariMaxLive);
 }
 
@@ -93,8 +93,8 @@ TEST(CharAtariPool, RemovingAnOwnerKeepsTheOthersInOrder) {
   expect.erase(expect.begin() + 2, expect.begin() + 4);
   CharAtariRemoveOwner(&b.c);
   EXPECT_EQ(PoolNodes(), expect);
-  EXPECT_EQ(b.c.ownShapeCount, 0);
-  EXPECT_EQ(b.c.ownShapes, nullptr);
+  EXPECT_EQ(b.c.m_ownShapeCount, 0);
+  EXPECT_EQ(b.c.m_ownShapes, nullptr);
   // A shape not in the pool changes nothing.
   CharAtariShape stray{};
   CharAtariRemove(&stray);
@@ -137,8 +137,8 @@ TEST(CharAtariPool, FlagRules) {
     n->m_flags2 = k.node2;
     CharAtariRebuild(&a.c, k.rebuild);
     k.op(&a.c);
-    ASSERT_EQ(a.c.ownShapeCount, 1);
-    EXPECT_EQ(a.c.ownShapes[0]->flags, k.expect);
+    ASSERT_EQ(a.c.m_ownShapeCount, 1);
+    EXPECT_EQ(a.c.m_ownShapes[0]->flags, k.expect);
   }
 }
 

@@ -116,7 +116,7 @@ struct ShapeScene {
   ShapeScene() { node = owner.Add("v"); }
   void Build() {
     CharAtariRebuild(&owner.c, 0x0201);
-    shape = owner.c.ownShapes[0];
+    shape = owner.c.m_ownShapes[0];
   }
 };
 
@@ -146,7 +146,7 @@ TEST(CharAtariQuery, SphereAndCylinderQueriesAgreeWithSampling) {
       const float radius = rng(0.3f, 1.5f);
       MakeSphere(sc.node, radius);
       Place(sc.node, w.x, w.y, w.z);
-      sc.owner.c.sizeFactor = s;
+      sc.owner.c.m_sizeFactor = s;
       sc.Build();
       const Sdf shape = SphereSdf(w, radius * s);
       sphereSphere.Check(Oracle(shape, SphereSdf(p, r), lo, hi), CharAtariSphereTest(sc.shape, &p, r), "ss", i);
@@ -158,7 +158,7 @@ TEST(CharAtariQuery, SphereAndCylinderQueriesAgreeWithSampling) {
       const float radius = rng(0.3f, 1.5f), zb = rng(-1.5f, 0), zt = rng(0.1f, 1.5f);
       MakeCylinder(sc.node, radius, zb, zt);
       Place(sc.node, w.x, w.y, w.z);
-      sc.owner.c.sizeFactor = s;
+      sc.owner.c.m_sizeFactor = s;
       sc.Build();
       // The radius and the height range scale; the range about its middle.
       const float mid = (zb + zt) / 2;

@@ -48,7 +48,7 @@ TEST(CharAtariRing, SpheresAgreeWithTheTorusDistance) {
     const Ring ring{Vec4{0, 0, 0, 1}, UnitAxis(rnd(-1, 1), rnd(-1, 1), rnd(0.1f, 1)), rnd(1, 4), rnd(0.2f, 1)};
     const float gap = ring.Sdf(w.x, w.y, w.z) - h;  // exact: sphere against torus
     if (std::fabs(gap) < 1e-3f) continue;
-    EXPECT_EQ(CharAtariRingTest(ch.c.ownShapes[0], &ring.p, ring.r, &ring.n, ring.t), gap < 0) << "case " << i;
+    EXPECT_EQ(CharAtariRingTest(ch.c.m_ownShapes[0], &ring.p, ring.r, &ring.n, ring.t), gap < 0) << "case " << i;
   }
 }
 

@@ -52,11 +52,11 @@ inline void MakeCylinder(CNode* n, float r, float zb, float zt, uint32_t extra =
 struct Chara {
   CCharMgr c;
   std::unique_ptr<CNode> root;
-  Chara() : root(new CNode()) { c.model = root.get(); }
+  Chara() : root(new CNode()) { c.m_model = root.get(); }
   // Like a character's destruction: its shapes leave the pool and its list is freed.
   ~Chara() {
     CharAtariRemoveOwner(&c);
-    c.model = nullptr;
+    c.m_model = nullptr;
     root->Release(0);
   }
   CNode* Add(const char* name) { return root->AddChild(name); }

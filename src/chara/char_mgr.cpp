@@ -1,0 +1,582 @@
+#include "chara/char_mgr.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "chara/char_atari.h"
+#include "chara/chara_area.h"
+#include "game/context_services.h"
+#include "game/game_context.h"
+#include "hal/crt_rand.h"
+#include "libmisc/errorlog.h"
+#include "libmisc/heap.h"
+#include "model/node.h"
+#include "render/kernel/atode.h"
+
+namespace {
+
+constexpr uint32_t kAtodeArrangeObject = 10;
+constexpr uint32_t kContextStateShowAll = 0x1u;
+constexpr uint32_t kContextStateShowParty = 0x400u;
+constexpr uint32_t kContextStateScriptsHeld = 0x40000u;
+constexpr int32_t kRouteArenaSize = 102400;
+
+GameContext* Game() { return GetCharaArea().game; }
+
+bool InPartySlot(const CArrangeBase* object) {
+  const GameContext* game = Game();
+  if (!game || !object) return false;
+  for (const PartySlotRef& slot : game->objects.partySlots)
+    if (slot.character == object) return true;
+  return false;
+}
+
+void ResetAnimSlot(AnimSlot* a) {
+  CNode* model = a->model;
+  *a = AnimSlot{};
+  a->model = model;
+  a->requestedMotion = a->currentMotion = -1;
+  a->factor[0] = a->factor[1] = a->factor[2] = 1.0f;
+  a->limit = 99999.0f;
+}
+
+// The object is gone from the deferred-release table's point of view: its kind-10 entries.
+void PurgeDeferred(CArrangeBase* object) {
+  if (AtodeRecord* record = GetAtodeRecord()) AtodeCancel(record, kAtodeArrangeObject, object);
+}
+
+}  // namespace
+
+// ---- Construction and release ----------------------------------------------------------------
+
+CCharMgr::CCharMgr() {
+  // Every field of the record starts zero; ResetCharFields then sets the defaults.
+  std::memset(static_cast<void*>(&m_look), 0,
+              static_cast<size_t>(reinterpret_cast<char*>(&m_ownShapeCount + 1) - reinterpret_cast<char*>(&m_look)));
+  m_impulseLock.store(0);
+  m_objSetSub = -1;
+  ScriptRunSetInit(&m_scriptRunSet, kCharRunSetThreads, nullptr);
+  ScriptSlotInit(&m_scriptA, &m_scriptRunSet);
+  ScriptSlotInit(&m_scriptB, &m_scriptRunSet);
+  InitScriptThreads(&m_scriptA.threads, kCharScriptThreads);
+  InitScriptThreads(&m_scriptB.threads, kCharScriptThreads);
+  // The release steps of a character without a model.
+  ReleasePoseBackup();
+  for (void*& p : m_attach) p = nullptr;
+  m_attachCount = 0;
+  std::memset(m_status, 0, sizeof m_status);
+  std::memset(m_statusBonus, 0, sizeof m_statusBonus);
+  m_typeId = -1;
+  m_baseMaxHp = m_baseHp = 1.0f;
+  ResetCharFields(this);
+  OnModelReleased(0);
+  m_route.scene = Game() ? Game()->scene : nullptr;
+  m_route.lock = m_serial >= 0 ? m_serial % 8 : 0;
+  m_route.arenaSize = kRouteArenaSize;  // the route search takes its arena when it first plans
+}
+
+CCharMgr::~CCharMgr() {
+  CharacterDetach(this);
+  const CharDetachHooks& hooks = GetCharaArea().detach;
+  if (m_lightSlot >= 0 && m_lightSlot < 64 && hooks.lightSlotUsed && hooks.lightSlotUsed(m_lightSlot) &&
+      hooks.clearLightSlot)
+    hooks.clearLightSlot(m_lightSlot);
+  m_lightSlot = -1;
+  CCharMgr::ReleaseData();
+  MemFree(m_route.arena);
+  m_route.arena = nullptr;
+  ScriptRunSetDestroy(&m_scriptRunSet);
+  FreeScriptThreads(&m_scriptA.threads);
+  FreeScriptThreads(&m_scriptB.threads);
+}
+
+int32_t CCharMgr::Reset() {
+  // Reuse keeps the model, the object-set row and the sub-parts; the scripts go.
+  BaseReset();
+  StopScriptSlot(&m_scriptA);
+  StopScriptSlot(&m_scriptB);
+  ResetCharFields(this);
+  m_route.lock = m_serial >= 0 ? m_serial % 8 : 0;
+  return 1;
+}
+
+int32_t CCharMgr::ReleaseModel() {
+  if (m_model) {
+    m_model->Release(1);
+    delete m_model;
+    m_model = nullptr;
+    for (AnimSlot& a : m_anim) a.model = nullptr;
+  }
+  ReleasePoseBackup();
+  if (m_attachCount > 0) MemFree(m_attach[0]);
+  for (void*& p : m_attach) p = nullptr;
+  m_attachCount = 0;
+  std::memset(m_status, 0, sizeof m_status);
+  std::memset(m_statusBonus, 0, sizeof m_statusBonus);
+  m_typeId = -1;
+  m_baseMaxHp = m_baseHp = 1.0f;
+  ResetCharFields(this);
+  OnModelReleased(0);
+  return 1;
+}
+
+int32_t CCharMgr::ReleaseData() {
+  MemFree(m_subParts);
+  m_subParts = nullptr;
+  m_subPartCount = 0;
+  MemFree(m_motionTable);
+  MemFree(m_hitData);
+  MemFree(m_hitTables);
+  m_motionTable = m_hitData = m_hitTables = nullptr;
+  m_motionDataId = -1;
+  CharAtariRemoveOwner(this);
+  if (m_scriptA.scriptId >= 0) StopScriptSlot(&m_scriptA);
+  if (m_scriptB.scriptId >= 0) StopScriptSlot(&m_scriptB);
+  return ReleaseModel();
+}
+
+void ResetLookParams(CCharMgr* c) {
+  HeadLook& l = c->m_look;
+  l.pitchLimit = -0.34907f;
+  l.yawLimitPos = 0.87266f;
+  l.yawLimitNeg = -0.87266f;
+  l.thirdLimit = 0.87266f;
+  l.turnRate[0] = l.turnRate[1] = l.turnRate[2] = 0.2f;
+  const float factors[6] = {1.0f, 1.0f, 1.0f, 0.5f, 1.0f, 1.0f};
+  for (int32_t i = 0; i < 6; ++i) l.factor[i] = factors[i];
+  l.nodes[0] = l.nodes[1] = l.nodes[2] = nullptr;
+  l.word = 0;
+}
+
+void ResetCharFields(CCharMgr* c) {
+  ScriptSlotInit(&c->m_scriptA, &c->m_scriptRunSet);
+  ScriptSlotInit(&c->m_scriptB, &c->m_scriptRunSet);
+  c->m_look = HeadLook{};
+  ResetLookParams(c);
+  // movement, model and state
+  c->m_world = Matrix44{};
+  c->m_pos = c->m_prevPos = c->m_frameMove = Vec4{};
+  c->m_modelMatrix = Matrix44{};
+  MatrixIdentity(&c->m_rotMatrix);
+  c->m_moveInput = c->m_prevMoveInput = c->m_velocity = c->m_motionPush = c->m_knockBack = Vec4{};
+  for (Vec4& v : c->m_pushVecs) v = Vec4{};
+  c->m_impulse = Vec4{};
+  c->m_scaleXyzw = Vec4{1.0f, 1.0f, 1.0f, 1.0f};
+  c->m_scaleAfter = Vec4{};
+  c->m_sizeFactor = 1.0f;
+  for (CharCellCode& cc : c->m_cellCodes) cc = CharCellCode{0, -1};
+  c->m_mapCell = -1;
+  c->m_vSpeed = 0.0f;
+  c->m_radius = 0.5f;
+  c->m_footHeight = 0.5f;
+  c->m_height = 2.0f;
+  c->m_stepDown = 4.0f;
+  c->m_jumpSpeed = 0.85f;
+  c->m_shadowSize = 0.65f;
+  c->m_yaw = c->m_yawTarget = c->m_yawGoal = c->m_lastYaw = 0.0f;
+  c->m_motionSpeedMul = 1.0f;
+  c->m_motionSpeed = 0.0f;
+  c->m_moveFlags = c->m_flags2 = c->m_flags3 = c->m_flags = 0;
+  c->m_scale = c->m_scaleZ = 1.0f;
+  c->m_fadeAlpha = 1.0f;
+  c->m_killerTypeId = -1;
+  c->m_unseenTime = 10.0f;
+  c->m_hideTime = 0.0f;
+  for (uint32_t& m : c->m_scriptThreadMarks) m = kScriptThreadFree;
+  c->m_scriptThreadWord = -1;
+  c->m_lightSlot = -1;
+  c->m_useAltYaw = 0;
+  c->m_matrixReady = c->m_frameByte = 0;
+  c->m_initialMotion = -1;
+  c->m_band = -1;
+  c->m_motionDataId = -1;
+  // conditions and timers
+  c->m_conditions = CharConditions{};
+  c->m_stunTime = c->m_stunWord = 0.0f;
+  c->m_stunAccum = 0;
+  for (EasedValue& e : c->m_eased) e = EasedValue{};
+  c->m_timed = TimedValue{};
+  c->m_glowTime = c->m_glowElapsed = 0.0f;
+  c->m_glowActive = 0;
+  ResetAnimSlot(&c->m_anim[0]);
+  ResetAnimSlot(&c->m_anim[1]);
+  for (int32_t i = 2; i < kAnimSlotCount; ++i) {
+    c->m_anim[i].requestedMotion = c->m_anim[i].currentMotion = -1;
+    c->m_anim[i].factor[0] = c->m_anim[i].factor[1] = c->m_anim[i].factor[2] = 1.0f;
+    c->m_anim[i].limit = 99999.0f;
+  }
+  std::memset(static_cast<void*>(c->m_chrWork), 0, sizeof c->m_chrWork);
+}
+
+// ---- CArrangeBase's operations ---------------------------------------------------------------
+
+bool CCharMgr::IsExemptFromSlowdown() {
+  if (m_kind & 4) return true;
+  if (InPartySlot(this) && IsPlayerClass()) return true;
+  return m_exempt != 0;
+}
+
+bool CCharMgr::IsDrawable() {
+  if (m_hideTime > 0.0f) {
+    const GameContext* game = Game();
+    const uint32_t state = game ? game->sceneState : 0;
+    const bool shown = (state & kContextStateShowAll) || (m_flags & 0x400u) ||
+                       (m_kind == 1 && (state & kContextStateShowParty));
+    if (!shown) return false;
+  }
+  return m_matrixReady && !(m_flags & 0x4u);
+}
+
+void CCharMgr::ClearFrameFlags() {
+  m_matrixReady = 0;
+  m_frameByte = 0;
+  CArrangeBase::ClearFrameFlags();
+}
+
+void CCharMgr::SetPos(float x, float y, float z) {
+  if (std::isnan(x) || std::isnan(y) || std::isnan(z)) ErrorLog("nan_setpos\n");
+  m_pos.x = x;
+  m_pos.y = y;
+  m_pos.z = z;
+}
+
+void CCharMgr::GetLight(CharLight* out) {
+  CArrangeBase::GetLight(out);
+  out->colour = m_lightColour;
+}
+
+bool CCharMgr::IsParked() {
+  if (m_owner) return m_owner->IsParked();
+  return (m_flags & 0x100000u) || m_hidden || GetPos()->x < kArrangeParkedX;
+}
+
+// ---- Own operations with bodies here ---------------------------------------------------------
+
+void CCharMgr::SetRouteGoal(CCharMgr* target) {
+  m_routeGoal = target ? *target->GetPos() : *GetPos();
+  m_routeNodes = nullptr;
+}
+
+bool CCharMgr::IsScriptSuspended() {
+  const GameContext* game = Game();
+  return (m_wanderMode == 6 && m_aiState != 3) || m_scriptHold ||
+         (game && (game->sceneState & kContextStateScriptsHeld));
+}
+
+void CCharMgr::BuildWorldMatrix(Matrix44* out, const Vec4* pos, float yaw) { (void)out, (void)pos, (void)yaw; }
+
+void CCharMgr::ClearConditions() {
+  std::memset(m_conditions.condTime, 0, sizeof m_conditions.condTime);
+  std::memset(m_conditions.condBuild, 0, sizeof m_conditions.condBuild);
+  std::memset(m_conditions.condFxTime, 0, sizeof m_conditions.condFxTime);
+  m_stunAccum = 0;
+  m_stunTime = 0.0f;
+}
+
+void CCharMgr::GetConstrainDelta(Vec4* displacement, float* yawDelta) {
+  *displacement = Vec4{};
+  *yawDelta = 0.0f;
+  for (ConstrainLink& link : m_constrain) {
+    Vec4 d{};
+    float y = 0.0f;
+    StepConstrainLink(&link, &d, &y);
+    displacement->x += d.x;
+    displacement->y += d.y;
+    displacement->z += d.z;
+    *yawDelta += y;
+  }
+}
+
+void CCharMgr::StepConstrainLink(ConstrainLink* link, Vec4* displacement, float* yawDelta) {
+  (void)link;
+  *displacement = Vec4{};
+  *yawDelta = 0.0f;
+}
+
+void CCharMgr::SetConstrainLink(int32_t link, CNode* node, int32_t followPos, int32_t followRot, int32_t mode) {
+  if (link < 0 || link > 1) return;
+  ConstrainLink& l = m_constrain[link];
+  l.node = node;
+  l.followPos = followPos;
+  l.followRot = followRot;
+  l.mode = mode;
+}
+
+void CCharMgr::SetStatusInt(int32_t kind, int32_t value) {
+  const ScriptValue v{static_cast<float>(value), value, 0};
+  SetStatusValue(kind, &v);
+}
+
+void CCharMgr::SetStatusFloat(int32_t kind, float value) {
+  const ScriptValue v{value, static_cast<int32_t>(value), 1};
+  SetStatusValue(kind, &v);
+}
+
+void CCharMgr::AddMoveVec(float x, float y, float z) {
+  m_moveInput.x += x;
+  m_moveInput.y += y;
+  m_moveInput.z += z;
+}
+
+void CCharMgr::AddPushVec(float x, float y, float z) {
+  m_motionPush.x += x;
+  m_motionPush.y += y;
+  m_motionPush.z += z;
+}
+
+void CCharMgr::AddExtraVec(float x, float y, float z) {
+  m_knockBack.x += x;
+  m_knockBack.y += y;
+  m_knockBack.z += z;
+}
+
+int32_t CCharMgr::GetMotionPriority() {
+  return m_anim[0].priority > m_anim[1].priority ? m_anim[0].priority : m_anim[1].priority;
+}
+int32_t CCharMgr::GetMotionValueB() { return m_anim[0].valueB > m_anim[1].valueB ? m_anim[0].valueB : m_anim[1].valueB; }
+int32_t CCharMgr::GetMotionValueA() { return m_anim[0].valueA > m_anim[1].valueA ? m_anim[0].valueA : m_anim[1].valueA; }
+
+float CCharMgr::GetMotionSpeed() {
+  return m_anim[0].speed * m_motionSpeedMul * (m_anim[1].model ? m_anim[1].speed : 1.0f);
+}
+
+float CCharMgr::GetMotionLimitA() { return m_anim[0].limitA < m_anim[1].limitA ? m_anim[0].limitA : m_anim[1].limitA; }
+float CCharMgr::GetMotionLimitB() { return m_anim[0].limitB < m_anim[1].limitB ? m_anim[0].limitB : m_anim[1].limitB; }
+
+void CCharMgr::SetMotionSpeedMul(float x) {
+  m_motionSpeedMul = x;
+  m_motionSpeed = GetMotionSpeed();
+}
+
+void CCharMgr::GetIconAnchor(Vec4* out) {
+  Vec4 p = *GetPos();
+  if (m_model) {
+    int32_t counter = 0;
+    if (CNode* n = m_model->FindNode("Null_piyo", &counter)) {
+      const float* m = n->m_worldmatrix.m;
+      p = Vec4{m[12], m[13], m[14], 1.0f};
+    }
+  }
+  const float c = std::cos(GetYaw()), s = std::sin(GetYaw());
+  out->x = p.x + m_iconOffset.x * c - m_iconOffset.y * s;
+  out->y = p.y + m_iconOffset.x * s + m_iconOffset.y * c;
+  out->z = p.z + m_iconOffset.z;
+  out->w = 0.0f;
+  if (std::isnan(out->x) || std::isnan(out->y) || std::isnan(out->z)) ErrorLog("nan\n");
+}
+
+CCharMgr* CCharMgr::GetTarget() {
+  if (m_kind == 1 && m_target && !(m_target->m_kind & 4)) return nullptr;
+  return m_target;
+}
+
+int32_t CCharMgr::GetOwnerFlags2(int32_t arg, CCharMgr* object, uint32_t* out, int32_t* out2) {
+  (void)arg, (void)out2;
+  if (object && out) *out = (object->IsSubPart() && object->m_owner) ? object->m_owner->m_flags2 : object->m_flags2;
+  return 1;
+}
+
+const Matrix44* CCharMgr::GetNodeMatrix(const char* name) {
+  if (!m_model) return &m_world;
+  int32_t counter = 0;
+  CNode* n = nullptr;
+  if (name && name[0] == '@')
+    n = m_model->FindNodePrefix(name + 1, &counter);
+  else if (name)
+    n = m_model->FindNode(name, &counter);
+  return n ? &n->m_worldmatrix : &m_model->m_worldmatrix;
+}
+
+void CCharMgr::OnObjectRemoved(CArrangeBase* object) {
+  if (!object) return;
+  if (m_target == object) m_target = nullptr;
+  if (m_target2 == object) m_target2 = nullptr;
+  if (m_refPointer == object) m_refPointer = nullptr;
+  if (m_owner == object) m_owner = m_ownerWord = nullptr;
+  if (m_grabbed == object) {
+    m_grabbed = nullptr;
+    m_grabbedCount = 0;
+  }
+  if (m_look.lookTarget == object) {
+    m_look.lookTarget = nullptr;
+    m_look.lookTargetWord = 0;
+  }
+  ForgetThreadObject(&m_scriptA.threads, object);
+}
+
+void CCharMgr::SetYaw(float x) {
+  if (m_useAltYaw)
+    m_yawTarget = x;
+  else
+    m_yaw = x;
+}
+
+bool CCharMgr::IsLockOnTarget() { return false; }
+
+bool CCharMgr::ExceedsDepth(float depth) {
+  if ((m_kind & 2) && depth > 0.305f) return true;
+  if ((m_kind & 1) && depth >= 0.305f) return true;
+  return m_depthLimit > 0.0f && depth > m_depthLimit;
+}
+
+float CCharMgr::GetMotionMax() { return m_anim[0].frame > m_anim[1].frame ? m_anim[0].frame : m_anim[1].frame; }
+
+void CCharMgr::GetChrWork(int32_t index, ScriptValue* out) {
+  *out = index >= 0 && index < kCharWorkCount ? m_chrWork[index] : ScriptValue{};
+}
+
+void CCharMgr::SetChrWork(int32_t index, const ScriptValue* value) {
+  if (index >= 0 && index < kCharWorkCount) m_chrWork[index] = *value;
+}
+
+// ---- Detach and the pool walks ---------------------------------------------------------------
+
+void NotifyObjectRemoved(CArrangeBase* object) {
+  for (int32_t i = 0; i < ArrangeCount(); ++i) {
+    CArrangeBase* o = ArrangeAt(i);
+    if (o && o != object && o->m_kind != 0) static_cast<CCharMgr*>(o)->OnObjectRemoved(object);
+  }
+}
+
+void CharacterDetach(CCharMgr* c) {
+  const CharDetachHooks& h = GetCharaArea().detach;
+  auto run = [c](void (*step)(CCharMgr*)) {
+    if (step) step(c);
+  };
+  run(h.markers);
+  run(h.pairRecords);
+  run(h.camera);
+  run(h.effectHooks);
+  run(h.followers);
+  run(h.focusList);
+  run(h.recordLists);
+  run(h.lockOn);
+  run(h.battle);
+  CharAtariRemoveOwner(c);
+  NotifyObjectRemoved(c);
+  run(h.trails);
+  run(h.bullets);
+  run(h.mapLights);
+  run(h.boss);
+  run(h.sceneReturns);
+  run(h.mapMarkers);
+  run(h.talk);
+  run(h.instanced);
+  if (GameContext* game = Game()) {
+    if (game->objects.leader == c) game->objects.leader = nullptr;
+    if (game->objects.mainOwner == c) game->objects.mainOwner = nullptr;
+  }
+}
+
+float RandomScaleBetween(float min, float max) {
+  if (min <= 0.01f) min = 0.9f;
+  if (max <= 0.01f) max = 1.1f;
+  const float band = static_cast<float>(hal::CrtRand() & 3);
+  return (RandomUnitFloat() * 0.25f + band) * 0.30769232f * (max - min) + min;
+}
+
+CArrangeBase* ResetArrangeById(int32_t id) {
+  for (int32_t i = 0; i < ArrangeCount(); ++i) {
+    CArrangeBase* o = ArrangeAt(i);
+    if (!o || o->m_objectId != id) continue;
+    o->Reset();
+    if ((o->m_kind & 0xFF) != 0) {
+      auto* c = static_cast<CCharMgr*>(o);
+      for (int32_t k = 0; c->m_subParts && k < c->m_subPartCount; ++k)
+        if (c->m_subParts[k]) c->m_subParts[k]->m_owner = c;
+    }
+    return o;
+  }
+  return nullptr;
+}
+
+void ReleaseAllArrangeObjects() {
+  GameContext* game = Game();
+  if (game) game->objects.leader = nullptr;
+  for (int32_t i = ArrangeCount() - 1; i >= 0; --i) {
+    CArrangeBase* o = ArrangeAt(i);
+    if (!o) continue;
+    PurgeDeferred(o);
+    delete o;
+  }
+  if (game)
+    for (PartySlotRef& slot : game->objects.partySlots) slot.character = nullptr;
+}
+
+int32_t ReleaseNonPartyObjects() {
+  GameContext* game = Game();
+  for (int32_t i = ArrangeCount() - 1; i >= 0; --i) {
+    CArrangeBase* o = ArrangeAt(i);
+    if (!o) continue;
+    int32_t slot = -1;
+    if (o->m_kind == 1 && game)
+      for (int32_t s = 0; s < kPartySlotCount && slot < 0; ++s)
+        if (game->objects.partySlots[s].character == o) slot = s;
+    if (slot >= 0) {
+      int32_t& state = game->objects.partyState[slot];
+      if (state == 4) {
+        state = 5;
+        auto* c = static_cast<CCharMgr*>(o);
+        c->SetMainMotionByName(c->m_baseHp < 1.0f ? "ANI_DEAD2" : "ANI_WAIT", -1, 1);
+      }
+      continue;
+    }
+    PurgeDeferred(o);
+    delete o;
+  }
+  return 1;
+}
+
+void ClearItemEventFlags() {
+  if (GameContext* game = Game()) game->objects.itemEventFlags = 0;
+}
+
+namespace {
+
+void PrepareNode(CNode* root, CNode* node) {
+  for (int32_t i = 0; i < node->m_childcount; ++i)
+    if (node->m_children[i]) PrepareNode(root, node->m_children[i]);
+  const Vec4 off = node->m_offset;
+  const bool offset = off.x != 0.0f || off.y != 0.0f || off.z != 0.0f;
+  if ((node->m_flags & 0x400u) && offset) {
+    // The offset volume moves to its companion "<name>csp", which sits at the offset.
+    char name[64];
+    size_t n = 0;
+    while (n < 60 && node->m_name[n]) {
+      name[n] = node->m_name[n];
+      ++n;
+    }
+    std::memcpy(name + n, "csp", 4);
+    int32_t counter = 0;
+    if (CNode* companion = root->FindNode(name, &counter); companion && companion != node) {
+      companion->m_flags |= node->m_flags & 0x580u;
+      node->m_flags = (node->m_flags & ~0x580u) | 0x20u;
+      companion->m_collattr = node->m_collattr;
+      companion->m_offset = Vec4{0.0f, 0.0f, 0.0f, off.w};
+      companion->m_pos.x = off.x;
+      companion->m_pos.y = off.y;
+      companion->m_pos.z = off.z;
+    }
+  } else if (node->m_flags & 0x800u) {
+    const float cx = (node->m_bboxmin.x + node->m_bboxmax.x) * 0.5f;
+    const float cy = (node->m_bboxmin.y + node->m_bboxmax.y) * 0.5f;
+    if (std::fabs(cx) + std::fabs(cy) > 0.001f) {
+      const float hx = (node->m_bboxmax.x - node->m_bboxmin.x) * 0.5f;
+      const float hy = (node->m_bboxmax.y - node->m_bboxmin.y) * 0.5f;
+      node->m_bboxmin.x = -hx;
+      node->m_bboxmax.x = hx;
+      node->m_bboxmin.y = -hy;
+      node->m_bboxmax.y = hy;
+    }
+  }
+  if (node->m_flags & 0x800u) {
+    node->m_offset.x = node->m_offset.y = node->m_offset.z = 0.0f;
+  }
+}
+
+}  // namespace
+
+void PrepareModelNodes(CCharMgr* character, CNode* node) {
+  if (!node) return;
+  PrepareNode(character && character->m_model ? character->m_model : node, node);
+}

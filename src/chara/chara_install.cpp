@@ -1,0 +1,56 @@
+#include "chara/chara_install.h"
+
+#include "chara/char_mgr.h"
+#include "chara/chara_area.h"
+#include "game/game_area.h"
+#include "game/game_context.h"
+
+namespace {
+
+// Placed objects of nonzero kind are characters.
+CCharMgr* AsCharacter(CArrangeBase* object) {
+  return object && object->m_kind != 0 ? static_cast<CCharMgr*>(object) : nullptr;
+}
+
+void Evaluate(GameContext* context, const char* text, CArrangeBase* self, ScriptValue* out) {
+  context->objects.expression.Calc(out, text, AsCharacter(self), nullptr, nullptr);
+}
+
+}  // namespace
+
+void CharaInstall() {
+  ObjectHooks& h = GetGameArea().objectHooks;
+  h.name = [](const CArrangeBase* o) -> const char* { return o->m_name; };
+  h.objectId = [](const CArrangeBase* o) { return o->m_objectId; };
+  h.registered = [](const CArrangeBase* o) { return o->m_registered != 0; };
+  h.isPlayerClass = [](CArrangeBase* o) {
+    CCharMgr* c = AsCharacter(o);
+    return c && c->IsPlayerClass() != 0;
+  };
+  h.isTreasureBox = [](CArrangeBase* o) {
+    CCharMgr* c = AsCharacter(o);
+    return c && c->IsTreasureBox() != 0;
+  };
+  h.isDoor = [](CArrangeBase* o) {
+    CCharMgr* c = AsCharacter(o);
+    return c && c->IsDoor() != 0;
+  };
+  h.flagByte = [](CArrangeBase* o) -> uint32_t {
+    CCharMgr* c = AsCharacter(o);
+    return c ? (c->m_flags & 0xFFu) : 0u;
+  };
+  h.stateWordNotTwo = [](CArrangeBase* o) {
+    CCharMgr* c = AsCharacter(o);
+    return c && c->StateWordNotTwo();
+  };
+  h.partyNumber = [](CArrangeBase* o) -> int32_t {
+    const GameContext* game = GetCharaArea().game;
+    if (!game) return 0;
+    for (int32_t s = 0; s < kPartySlotCount; ++s)
+      if (game->objects.partySlots[s].character == o) return s + 1;
+    return 0;
+  };
+  h.evaluate = Evaluate;
+}
+
+void CharaBindContext(GameContext* game) { GetCharaArea().game = game; }

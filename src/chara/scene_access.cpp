@@ -1,0 +1,85 @@
+// What the map queries, searches and input queries read of the scene, the context, the placed
+// objects and the moving character.
+#include "chara/scene_access.h"
+
+#include "chara/char_mgr.h"
+#include "chara/chara_area.h"
+#include "chara/map_query_internal.h"
+#include "game/game_context.h"
+
+GameScene* CurrentScene() {
+  GameContext* game = GetCharaArea().game;
+  return game ? game->scene : nullptr;
+}
+
+GameContext* SceneContext(GameScene* scene) { return scene ? scene->context : nullptr; }
+
+int32_t CurrentGameFlag(int32_t n) {
+  GameContext* game = GetCharaArea().game;
+  return game && n >= 0 && n < kGameFlagCount ? game->gameFlags[n] : 0;
+}
+
+uint8_t ContextOption(const GameContext* context, int32_t n) {
+  return context && n >= 0 && n < kGameOptionCount ? context->gameOptions[n] : 0;
+}
+
+CCharMgr* SceneLockOnTarget(GameScene* scene) { return scene ? scene->lockOnTarget : nullptr; }
+
+namespace {
+CCharMgr* AsChr(CArrangeBase* object) {
+  return object && object->m_kind != 0 ? static_cast<CCharMgr*>(object) : nullptr;
+}
+}  // namespace
+
+CCharMgr* SceneLeader(GameScene* scene) {
+  GameContext* context = SceneContext(scene);
+  return context ? AsChr(context->objects.leader) : nullptr;
+}
+
+CCharMgr* ScenePartyMember(GameScene* scene, int32_t position) {
+  GameContext* context = SceneContext(scene);
+  if (!context || position < 0 || position >= kPartyOrderSlots) return nullptr;
+  const int32_t slot = scene->save.partyOrder.member[position];
+  if (slot < 0 || slot >= kPartySlotCount) return nullptr;
+  return AsChr(context->objects.partySlots[slot].character);
+}
+
+float SceneBattlePhase(GameScene* scene) { return scene ? scene->battlePhase : 0.0f; }
+
+EnemyGaugeList* SceneEnemyGauges(GameScene* scene) { return scene ? &scene->enemyGaugeList : nullptr; }
+
+int32_t* SceneCountWords(GameScene* scene) { return scene ? scene->chrCountWords : nullptr; }
+
+bool MapPlacedView(void* object, const CArrangeBase* excluded, uint32_t mask, PlacedCollision* view) {
+  auto* placed = static_cast<CArrangeBase*>(object);
+  if (!placed || !(placed->m_kind & 0xFF) || !placed->m_registered || placed == excluded) return false;
+  auto* c = static_cast<CCharMgr*>(placed);
+  if (!(c->m_flags & 0x200000u) || c->IsParked() || !c->m_model) return false;
+  const CollisionMeshList& list = c->m_mapMeshes;
+  if (list.count <= 0 || !list.nodes || !list.attrs) return false;
+  bool any = false;
+  for (int32_t i = 0; i < list.count && !any; ++i) any = (list.attrs[i] & mask) != 0;
+  if (!any) return false;
+  *view = {&list, c->m_mapCapsuleA, c->m_mapCapsuleB, c->m_mapBoxMin, c->m_mapBoxMax, c};
+  return true;
+}
+
+uint32_t MapMoverChecks(CCharMgr* mover, const Vec4* a, const Vec4* b, int32_t bodyTest, uint32_t result) {
+  if (!mover || !mover->m_model) return result;
+  const CharSearchHooks& hooks = GetCharaArea().searchHooks;
+  if (bodyTest && hooks.dodgeStep) {
+    const Vec4 displacement{b->x - a->x, b->y - a->y, b->z - a->z, b->w - a->w};
+    if (hooks.dodgeStep(mover, 0x2020u, 1, &displacement, 15u)) return kMapBodyContact;
+  }
+  if (hooks.areaBlockTest && hooks.areaBlockTest(mover, b) > 0) result |= kMapAreaBlocked;
+  return result;
+}
+
+uint32_t MapSightMask(uint32_t base) {
+  uint32_t mask = base;
+  if (CurrentGameFlag(629) != 0 && (CurrentGameFlag(615) != 0 || CurrentGameFlag(585) != 0)) mask |= 0x4u;
+  if (CurrentGameFlag(615) != 0) mask |= 0x20000u;
+  return mask;
+}
+
+CArrangeBase* MapArrangeOf(CCharMgr* character) { return character; }

@@ -1,0 +1,40 @@
+// What the map queries, target searches and lock-on ask of areas built later (status values,
+// the camera, the player's lock-on rules, the boss battle, character class answers). Each hook
+// left null gives the answer written beside it.
+#pragma once
+#include <cstdint>
+
+#include "libmisc/maths.h"
+
+class CCharMgr;
+struct GameScene;
+
+// The camera as the lock-on reads it.
+struct LockOnCamera {
+  Vec4 eye;
+  Vec4 lookAt;
+  float viewAngle;
+  Matrix44 projection;
+};
+
+struct CharSearchHooks {
+  float (*statusValue)(CCharMgr* c, int32_t kind);      // GetStatusValue; 0
+  CCharMgr* (*getLockOnTarget)(GameScene* scene);      // the scene's lock-on target
+  bool (*isLockOnTarget)(CCharMgr* c);                 // false
+  bool (*isBossBattleActive)(GameScene* scene, uint32_t mask);  // condition 2 (flag 512) only
+  bool (*leaderBlocksPlayerTargets)(CCharMgr* leader);  // the leader's talent finish; false
+  bool (*isBattleParticipant)(CCharMgr* c);            // true
+  bool (*isTargetableByParty)(CCharMgr* c);            // true
+  bool (*isBreakableTarget)(CCharMgr* c);              // false
+  bool (*isHittableObject)(CCharMgr* c);               // false
+  uint32_t (*attackAttr)(CCharMgr* c);                 // 0
+  uint32_t (*actionFlags)(CCharMgr* c);                // 0
+  int32_t (*partyOrderMode)(GameScene* scene, CCharMgr* c);  // game option 1, signed
+  // The body-contact test in test-only form and the event-area block test; 0.
+  int32_t (*dodgeStep)(CCharMgr* c, uint32_t shapeKinds, int32_t testOnly, const Vec4* displacement,
+                       uint32_t groupMask);
+  int32_t (*areaBlockTest)(CCharMgr* c, const Vec4* point);
+  bool (*cameraView)(GameScene* scene, LockOnCamera* out);  // false: a zero camera
+  // CameraViewMatrixAt; the identity.
+  void (*cameraViewMatrixAt)(GameScene* scene, Matrix44* out, const Vec4* point, float factor);
+};

@@ -1,0 +1,272 @@
+#include "game/object_refs.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "game/context_services.h"
+#include "game/game_area.h"
+#include "game/game_context.h"
+#include "libmisc/errorlog.h"
+#include "render/kernel/atode.h"
+
+namespace {
+
+constexpr uint32_t kAtodeArrangeObject = 10;
+constexpr uint32_t kAtodeArrangeObjectB = 27;
+
+const ObjectHooks& Hooks() { return GetGameArea().objectHooks; }
+
+const char* NameOf(const CArrangeBase* object) { return Hooks().name ? Hooks().name(object) : nullptr; }
+bool Registered(const CArrangeBase* object) { return Hooks().registered && Hooks().registered(object); }
+
+bool QueuedAs(AtodeRecord* record, uint32_t type, const CArrangeBase* object) {
+  SysLockGuard hold(&record->lock);
+  for (int32_t g = 0; g < kAtodeGroups; ++g)
+    for (int32_t i = 0; i < kAtodeEntries; ++i)
+      if (record->types[g][i] == type && record->objects[g][i] == object) return true;
+  return false;
+}
+
+void CopyText(char* out, const char* text, size_t size) {
+  size_t n = 0;
+  if (text)
+    while (n + 1 < size && text[n]) ++n;
+  if (n) std::memcpy(out, text, n);
+  out[n] = '\0';
+}
+
+// "PLAYER" and a digit 1-4: the position 0-3, else -1.
+int32_t PlayerPosition(const char* text) {
+  if (std::strncmp(text, "PLAYER", 6) != 0) return -1;
+  const char d = text[6];
+  return d >= '1' && d <= '4' ? d - '1' : -1;
+}
+
+CArrangeBase* SlotCharacter(const ObjectChannel& ch, int32_t slot) {
+  return slot >= 0 && slot < kPartySlotCount ? ch.partySlots[slot].character : nullptr;
+}
+
+int32_t AlternateSlot(const ObjectChannel& ch, int32_t slot) {
+  if (slot >= 0 && slot <= 5 && ch.altFlags[slot]) return slot + 10;
+  if (slot >= 10 && slot <= 15 && !ch.altFlags[slot - 10]) return slot - 10;
+  return slot;
+}
+
+int32_t RoundHalfAway(float v) { return static_cast<int32_t>(v < 0.0f ? -std::floor(-v + 0.5f) : std::floor(v + 0.5f)); }
+
+}  // namespace
+
+void ObjectChannelInit(ObjectChannel* channel) {
+  SysLockInit(&channel->contextLock);
+  SysLockInit(&channel->runSetLock);
+  channel->main.scriptId = -1;
+  channel->main.funcContext = nullptr;
+  channel->main.statement = nullptr;
+  channel->ring.read = channel->ring.write = channel->ring.count = 0;
+  for (int32_t& s : channel->partyOrder) s = -1;
+  ScriptRunSetInit(&channel->runSet, kContextRunSetThreads, &channel->runSetLock);
+  ScriptCallQueueInit(&channel->callQueue, &channel->runSet);
+}
+
+void ObjectChannelDestroy(ObjectChannel* channel) {
+  if (!channel->runSet.contexts) return;  // never initialised
+  if (channel->main.scriptId >= 0 || channel->main.funcContext) ScriptCallStop(&channel->main);
+  ScriptCallQueueDestroy(&channel->callQueue);
+  ScriptRunSetDestroy(&channel->runSet);
+  FreeScriptThreads(&channel->threads);
+  DestroyChrScriptTasks(&channel->mainTasks);
+}
+
+bool ObjectIsGone(const CArrangeBase* object) {
+  AtodeRecord* record = GetAtodeRecord();
+  if (!record || !object) return false;
+  return QueuedAs(record, kAtodeArrangeObject, object) || QueuedAs(record, kAtodeArrangeObjectB, object);
+}
+
+int32_t FindArgObjectByName(GameContext* context, const char* name, int32_t n) {
+  (void)context;
+  const TCMemMgr& pool = GamePool(kPoolArgBs);
+  if (!pool.items || !name) return -1;
+  int32_t seen = 0;
+  for (int32_t j = 0; j < pool.count; ++j) {
+    const auto* object = static_cast<const CArrangeBase*>(pool.items[j]);
+    if (!object || !Registered(object)) continue;
+    const char* own = NameOf(object);
+    if (!own || std::strcmp(own, name) != 0) continue;
+    if (ObjectIsGone(object)) continue;
+    if (seen == n) return j;
+    seen += 1;
+  }
+  return -1;
+}
+
+CArrangeBase* ParseObjectRef(GameContext* context, const char* text, CArrangeBase* self, int32_t n) {
+  if (!text) return nullptr;
+  const ObjectChannel& ch = context->objects;
+  const TCMemMgr& pool = GamePool(kPoolArgBs);
+  CArrangeBase* result = nullptr;
+  if (n != 0) {
+    const int32_t j = FindArgObjectByName(context, text, n);
+    result = j >= 0 ? static_cast<CArrangeBase*>(pool.items[j]) : nullptr;
+  } else if (std::strcmp(text, "this") == 0) {
+    result = self;
+  } else if (const int32_t p = PlayerPosition(text); p >= 0) {
+    result = ch.partyOrder[p] < 0 ? nullptr : SlotCharacter(ch, ch.partyOrder[p]);
+  } else if (std::strcmp(text, "LEADER") == 0) {
+    result = ch.leader;
+  } else if (std::strncmp(text, "UID=", 4) == 0) {
+    ScriptValue v{};
+    if (Hooks().evaluate) {
+      Hooks().evaluate(context, text + 4, self, &v);
+    } else {
+      context->objects.expression.Calc(&v, text + 4, nullptr, nullptr, nullptr);
+    }
+    const int32_t uid = v.isFloat ? RoundHalfAway(v.f) : v.i;
+    for (int32_t j = 0; pool.items && j < pool.count && !result; ++j) {
+      auto* object = static_cast<CArrangeBase*>(pool.items[j]);
+      if (object && Registered(object) && Hooks().objectId && Hooks().objectId(object) == uid && !ObjectIsGone(object))
+        result = object;
+    }
+  } else {
+    const int32_t j = FindArgObjectByName(context, text, 0);
+    result = j >= 0 ? static_cast<CArrangeBase*>(pool.items[j]) : nullptr;
+  }
+  if (result && Hooks().isPlayerClass && Hooks().isPlayerClass(result)) {
+    for (int32_t p = 0; p < kPartySlotCount; ++p) {
+      if (ch.partySlots[p].character != result) continue;
+      const int32_t alt = AlternateSlot(ch, p);
+      if (alt != p) result = ch.partySlots[alt].character;
+      break;
+    }
+  }
+  return result;
+}
+
+int32_t FindPartyRef(GameContext* context, const char* text) {
+  if (!text) return -1;
+  const ObjectChannel& ch = context->objects;
+  int32_t d = -1;
+  if (const int32_t p = PlayerPosition(text); p >= 0) {
+    d = ch.partyOrder[p];
+  } else if (std::strcmp(text, "LEADER") == 0 && ch.leader) {
+    d = (Hooks().partyNumber ? Hooks().partyNumber(ch.leader) : 0) - 1;
+  }
+  int32_t slot = d;
+  for (int32_t i = 0; i < kPartySlotCount; ++i) {
+    if (std::strcmp(ch.partySlots[i].name, text) == 0) {
+      slot = i;
+      break;
+    }
+  }
+  return AlternateSlot(ch, slot);
+}
+
+int32_t PostObjectEvent(GameContext* context, const char* text, CArrangeBase* object) {
+  if (!text) return 0;
+  const int32_t mode = GetFlag(context, kGameModeFlag);
+  if (mode == 1 || mode == 101) return 0;
+  const ObjectHooks& hooks = Hooks();
+  const ObjectEventHooks& ev = GetGameArea().objectEvents;
+  if (std::strcmp(text, "TBOX") == 0) {
+    if (!object || !hooks.isTreasureBox || !hooks.isTreasureBox(object)) return 0;
+    if (ev.openTreasureBox) ev.openTreasureBox(object);
+    return 1;
+  }
+  if (std::strcmp(text, "DOOR") == 0) {
+    if (!object || !hooks.isDoor || !hooks.isDoor(object)) return 0;
+    if (ev.initDoorAnimations) ev.initDoorAnimations(object);
+    const int32_t state = ev.doorState ? ev.doorState(object) : 0;
+    const int32_t doorMode = ev.doorMode ? ev.doorMode(object) : 0;
+    auto stateId = [&](int32_t k) { return ev.doorStateId ? ev.doorStateId(object, k) : -1; };
+    if (doorMode == 1 && state == stateId(0)) {
+      if (ev.doorKeyCheck) ev.doorKeyCheck(object, 0, 0);
+    } else if (doorMode == 3 && (state == stateId(1) || state == stateId(2))) {
+      if (ev.closeDoor) ev.closeDoor(object, 0);
+    }
+    return 1;
+  }
+  const auto alive = [&](CArrangeBase* o) { return hooks.stateWordNotTwo && hooks.stateWordNotTwo(o); };
+  if (std::strcmp(text, "MONSFISH") == 0) {
+    if (object && hooks.flagByte && (hooks.flagByte(object) & 0x4u) && alive(object)) {
+      int32_t& n = context->objects.fishMonsters;
+      n = n + 1 < 0 ? 0 : (n + 1 > kFishMonsterMax ? kFishMonsterMax : n + 1);
+    }
+    return 0;
+  }
+  if (object && context->scene && ev.battleRunning && ev.battleRunning(context)) {
+    if (std::strncmp(text, "INTBTL", 6) == 0) {
+      if (alive(object) && ev.battleReport) ev.battleReport(context, 0, object);
+      return 0;
+    }
+    if (std::strcmp(text, "ITC_GENERATOR") == 0) {
+      if (ev.battleReport) ev.battleReport(context, 2, object);
+      return 0;
+    }
+    if (std::strcmp(text, "ITC_CRYSTAL") == 0) {
+      if (ev.battleReport) ev.battleReport(context, 3, object);
+      return 0;
+    }
+  }
+  ObjectEventRing& ring = context->objects.ring;
+  SysLockGuard hold(&context->objects.contextLock);
+  if (ring.count >= kObjectEventRingSize) {
+    // Full: the oldest pending event gives way, so the ring never wraps into looking empty.
+    ErrorLog("ObjectEvent oosugi: %s\n", ring.texts[ring.read]);
+    ring.read = (ring.read + 1) % kObjectEventRingSize;
+    ring.count -= 1;
+  }
+  CopyText(ring.texts[ring.write], text, kObjectEventText);
+  ring.objects[ring.write] = object;
+  ring.write = (ring.write + 1) % kObjectEventRingSize;
+  ring.count += 1;
+  return 1;
+}
+
+bool FindPostedEvent(GameContext* context, const char* text, CArrangeBase* object) {
+  if (!text) return false;
+  const ObjectEventRing& ring = context->objects.ring;
+  SysLockGuard hold(&context->objects.contextLock);
+  for (int32_t k = 0; k < ring.count; ++k) {
+    const int32_t i = (ring.read + k) % kObjectEventRingSize;
+    if (std::strncmp(ring.texts[i], text, kObjectEventText - 1) == 0 && (!object || ring.objects[i] == object))
+      return true;
+  }
+  return false;
+}
+
+int32_t PrepareEventCall(GameContext* context, const char* text, CArrangeBase* owner) {
+  ObjectChannel& ch = context->objects;
+  if (context->scene) ch.pendingEventLabel[0] = '\0';
+  char file[32], label[32];
+  if (!SplitScriptCall(text, file, label)) return 0;
+  if (ch.main.scriptId >= 0) ScriptCallStop(&ch.main);
+  ch.main.statement = nullptr;
+  const int32_t id = LoadScript(file);
+  ch.main.scriptId = id < 0 ? -1 : id;
+  if (id < 0) return 0;
+  const int32_t k = FindScriptFunction(id, label);
+  ch.main.function = k;
+  if (k >= 0) {
+    ch.mainOwner = owner;
+    ch.main.target = owner;
+    FreeScriptFunction(ch.main.funcContext);
+    ch.main.funcContext = GetScriptFunction(id, k);
+    if (ch.main.funcContext) {
+      ch.main.statement = ch.main.funcContext->code;
+      return 1;
+    }
+  }
+  ReleaseScript(id);
+  ch.main.scriptId = -1;
+  return 0;
+}
+
+int32_t ResolveScriptLabel(const char* text) {
+  char file[32], label[32];
+  if (!SplitScriptCall(text, file, label)) return 0;
+  const int32_t id = LoadScript(file);
+  if (id < 0) return 0;
+  const int32_t k = FindScriptFunction(id, label);
+  ReleaseScript(id);
+  return k >= 0 ? 1 : 0;
+}

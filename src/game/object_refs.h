@@ -1,0 +1,114 @@
+// Objects named by text and the object channel of the game context: references in script
+// texts ("this", "PLAYER1".."PLAYER4", "LEADER", "UID=" and an expression, a name), party slots
+// named by text, object events posted from any thread into a 64-entry ring, and the scene's
+// event call that the runner starts from it. The game reaches placed objects only through
+// pointers and the hook records below, which the character area fills at start.
+#pragma once
+#include <cstdint>
+
+#include "game/script_run_sets.h"
+#include "libmisc/scriptvalue.h"
+#include "libmisc/syslock.h"
+#include "table/calc_text.h"
+
+class CArrangeBase;
+struct GameContext;
+
+constexpr int32_t kObjectEventRingSize = 64;
+constexpr int32_t kObjectEventText = 64;
+constexpr int32_t kPartySlotCount = 20;
+constexpr int32_t kGameModeFlag = 506;
+constexpr int32_t kFishMonsterMax = 9999;
+
+// What the game asks of a placed object; every member may be null (the empty answer).
+struct ObjectHooks {
+  const char* (*name)(const CArrangeBase* object);
+  int32_t (*objectId)(const CArrangeBase* object);
+  bool (*registered)(const CArrangeBase* object);  // the active byte
+  bool (*isPlayerClass)(CArrangeBase* object);
+  bool (*isTreasureBox)(CArrangeBase* object);
+  bool (*isDoor)(CArrangeBase* object);
+  uint32_t (*flagByte)(CArrangeBase* object);       // low byte of the character's state flags
+  bool (*stateWordNotTwo)(CArrangeBase* object);    // its life-state word is not 2
+  int32_t (*partyNumber)(CArrangeBase* object);     // 1-based, 0 none
+  // The expression of a "UID=" reference with self as the context object; null: the channel's
+  // expression context without a context object.
+  void (*evaluate)(GameContext* context, const char* text, CArrangeBase* self, ScriptValue* out);
+};
+
+// Field objects (treasure boxes, doors) and the wave-defence battle, as the object events need
+// them; installed by their areas.
+struct ObjectEventHooks {
+  void (*openTreasureBox)(CArrangeBase* box);
+  void (*initDoorAnimations)(CArrangeBase* door);
+  int32_t (*doorMode)(CArrangeBase* door);
+  int32_t (*doorState)(CArrangeBase* door);
+  int32_t (*doorStateId)(CArrangeBase* door, int32_t which);  // 0, 1, 2
+  void (*doorKeyCheck)(CArrangeBase* door, int32_t a, int32_t b);
+  void (*closeDoor)(CArrangeBase* door, int32_t a);
+  bool (*battleRunning)(GameContext* context);
+  void (*battleReport)(GameContext* context, int32_t event, CArrangeBase* object);
+  // Closes the talk windows in state 2 (before and after a main script).
+  void (*closeBusyTalkWindows)(GameContext* context);
+};
+
+struct ObjectEventRing {
+  char texts[kObjectEventRingSize][kObjectEventText];
+  CArrangeBase* objects[kObjectEventRingSize];
+  int32_t read;
+  int32_t write;
+  int32_t count;  // pending events; a full ring has read == write too
+};
+
+struct PartySlotRef {
+  char name[32];
+  CArrangeBase* character;  // null when empty
+};
+
+// The object channel of the game context: the event ring and the main script under
+// contextLock, the context's script threads, and what the references read of the party.
+struct ObjectChannel {
+  SysLock contextLock;
+  ObjectEventRing ring;
+  ScriptCall main;               // the scene event call; it runs as the main script
+  CArrangeBase* mainOwner;       // the owner slot of the game's VM thread context
+  ScriptRunState mainRun;
+  ChrScriptTaskList mainTasks;
+  ScriptThreadMgr threads;       // background threads of the context
+  ScriptRunSet runSet;           // 128 threads for sound scripts
+  SysLock runSetLock;
+  CalcText expression;           // the expression context of object references
+  char pendingEventLabel[64];    // the scene's; cleared by PrepareEventCall
+  CArrangeBase* leader;
+  PartySlotRef partySlots[kPartySlotCount];
+  // The scene's party order (positions 1-4, negative empty), alternate flags of slots 0-5,
+  // object-id counter and call queue; the fishing system's fish-monster counter.
+  int32_t partyOrder[4];
+  uint8_t altFlags[6];
+  int32_t objectIdCounter;
+  int32_t partyState[kPartySlotCount];  // the scene's party slot state words
+  uint32_t itemEventFlags;              // the scene's per-frame item-event flag word
+  int32_t fishMonsters;
+  ScriptCallQueue callQueue;
+  // The scene's screen mode and open menu type: the main script runs on screen mode 0 or
+  // under a menu of type 1.
+  int32_t screenMode;
+  int32_t menuType;
+};
+
+void ObjectChannelInit(ObjectChannel* channel);
+void ObjectChannelDestroy(ObjectChannel* channel);
+
+// True when the object is queued for deferred release of type 10 or 27.
+bool ObjectIsGone(const CArrangeBase* object);
+// Index in the "CArgBsMgr" pool of the n-th live, not-gone object of that name; -1 none.
+int32_t FindArgObjectByName(GameContext* context, const char* name, int32_t n);
+CArrangeBase* ParseObjectRef(GameContext* context, const char* text, CArrangeBase* self, int32_t n);
+int32_t FindPartyRef(GameContext* context, const char* text);
+// 1 when handled or queued.
+int32_t PostObjectEvent(GameContext* context, const char* text, CArrangeBase* object);
+// A queued event of that text (and object, when given), under contextLock.
+bool FindPostedEvent(GameContext* context, const char* text, CArrangeBase* object);
+int32_t PrepareEventCall(GameContext* context, const char* text, CArrangeBase* owner);
+// 1 when a "file:label" text names an existing function.
+int32_t ResolveScriptLabel(const char* text);

@@ -1,0 +1,98 @@
+#include "game/script_machine.h"
+
+#include "game/game_area.h"
+#include "libmisc/heap.h"
+
+namespace {
+const ScriptMachine& Machine() { return GetGameArea().scriptMachine; }
+}  // namespace
+
+int32_t LoadScript(const char* name) { return Machine().loadScript ? Machine().loadScript(name) : -1; }
+
+int32_t FindScriptFunction(int32_t id, const char* label) {
+  return Machine().findFunction && id >= 0 ? Machine().findFunction(id, label) : -1;
+}
+
+ScriptFuncContext* GetScriptFunction(int32_t id, int32_t index) {
+  return Machine().getFunction && id >= 0 && index >= 0 ? Machine().getFunction(id, index) : nullptr;
+}
+
+void FreeScriptFunction(ScriptFuncContext* context) {
+  if (context && Machine().freeFunction) Machine().freeFunction(context);
+}
+
+void ReleaseScript(int32_t id) {
+  if (id >= 0 && Machine().releaseScript) Machine().releaseScript(id);
+}
+
+bool IsCompiledScript(int32_t id) { return Machine().formatOf && Machine().formatOf(id) == kScriptCompiledFormat; }
+
+const void* ExecScriptStatement(int32_t id, const void* statement, ScriptFuncContext* function, ScriptRunState* run,
+                                float step, CArrangeBase* target, int32_t noStart) {
+  const auto exec = IsCompiledScript(id) ? Machine().execBinary : Machine().execText;
+  // Without an interpreter a statement ends its function.
+  return exec ? exec(statement, function, run, step, target, noStart) : nullptr;
+}
+
+void UpdateChrScriptTasks(ChrScriptTaskList* tasks, float step) {
+  if (Machine().updateTasks) Machine().updateTasks(tasks, step);
+}
+
+void DestroyChrScriptTasks(ChrScriptTaskList* tasks) {
+  if (Machine().destroyTasks) Machine().destroyTasks(tasks);
+  tasks->head = nullptr;
+  tasks->count = 0;
+}
+
+void InitScriptThreads(ScriptThreadMgr* threads, int32_t n) {
+  threads->threads = n > 0 ? static_cast<ScriptThread*>(MemCalloc(static_cast<size_t>(n), sizeof(ScriptThread))) : nullptr;
+  threads->count = threads->threads ? n : 0;
+  for (int32_t i = 0; i < threads->count; ++i) threads->threads[i].state = -1;
+}
+
+void FreeScriptThreads(ScriptThreadMgr* threads) {
+  StopAllScriptThreads(threads);
+  MemFree(threads->threads);
+  threads->threads = nullptr;
+  threads->count = 0;
+}
+
+int32_t StartScriptThread(ScriptThreadMgr* threads, const char* text, uint32_t id, int32_t flags,
+                          const void* arguments, CArrangeBase* target, void* context) {
+  if (!Machine().startThread || !threads->threads) return -1;
+  return Machine().startThread(threads, text, id, flags, arguments, target, context);
+}
+
+void RunScriptThread(ScriptThreadMgr* threads, int32_t index, int32_t noStart, float step) {
+  if (index < 0 || index >= threads->count || threads->threads[index].state < 0) return;
+  threads->threads[index].ran = 1;
+  if (Machine().runThread) Machine().runThread(threads, index, noStart, step);
+}
+
+void StopScriptThread(ScriptThreadMgr* threads, uint32_t id) {
+  for (int32_t i = 0; i < threads->count; ++i) {
+    ScriptThread& t = threads->threads[i];
+    if (t.state < 0 || t.id != id) continue;
+    if (Machine().stopThread) Machine().stopThread(threads, i);
+    t.state = -1;
+  }
+}
+
+void StopAllScriptThreads(ScriptThreadMgr* threads) {
+  for (int32_t i = 0; i < threads->count; ++i) {
+    ScriptThread& t = threads->threads[i];
+    if (t.state < 0) continue;
+    if (Machine().stopThread) Machine().stopThread(threads, i);
+    t.state = -1;
+  }
+}
+
+void ForgetThreadObject(ScriptThreadMgr* threads, CArrangeBase* object) {
+  if (Machine().forgetObject && threads->threads) Machine().forgetObject(threads, object);
+}
+
+bool AnyScriptThreadRunning(const ScriptThreadMgr* threads) {
+  for (int32_t i = 0; i < threads->count; ++i)
+    if (threads->threads[i].state >= 0) return true;
+  return false;
+}

@@ -1,0 +1,93 @@
+// What the game and the characters use of the script machine before the script area exists:
+// the thread manager's records, the run state handed to a statement, and the machine's entry
+// points as a hook record (GameArea::scriptMachine) that the script area fills at start. With
+// nothing installed, loads fail, statements end at once and threads never run.
+#pragma once
+#include <cstdint>
+
+class CArrangeBase;
+
+constexpr uint32_t kScriptThreadFree = 0xFA0A1F01u;  // the thread id of a free context
+constexpr int32_t kScriptCompiledFormat = -99999;    // format marker of a compiled script file
+
+// The run state of one statement: the runner sets the continue flag to 1 before each
+// statement and a command that must wait clears it.
+struct ScriptRunState {
+  int32_t cont;
+  int32_t wait;
+  float step;
+  int32_t noStart;
+  float timer;  // time the current statement has waited
+};
+
+// A function of a loaded script as the machine hands it out; code is its first statement.
+struct ScriptFuncContext {
+  const void* code;
+  void* machine;
+};
+
+struct ScriptThread {
+  uint32_t id;     // the id it was started with
+  int32_t state;   // >= 0 while running, -1 stopped
+  uint8_t ran;     // set by a run in this frame
+  void* machine;   // the machine's own thread data
+};
+
+struct ScriptThreadMgr {
+  ScriptThread* threads;
+  int32_t count;
+};
+
+// A character's or context's asynchronous move, turn and look tasks; the machine owns them.
+struct ChrScriptTaskList {
+  void* head;
+  int32_t count;
+};
+
+// The entry points; any may be null. target is the object the script acts for.
+struct ScriptMachine {
+  int32_t (*loadScript)(const char* name);  // id, or < 0
+  int32_t (*findFunction)(int32_t id, const char* label);  // index, or < 0
+  ScriptFuncContext* (*getFunction)(int32_t id, int32_t index);
+  void (*freeFunction)(ScriptFuncContext* context);  // called under the script-list write lock
+  void (*releaseScript)(int32_t id);
+  int32_t (*formatOf)(int32_t id);  // kScriptCompiledFormat for a compiled file
+  // One statement; the next one, or null when the function has ended.
+  const void* (*execBinary)(const void* statement, ScriptFuncContext* function, ScriptRunState* run, float step,
+                            CArrangeBase* target, int32_t noStart);
+  const void* (*execText)(const void* statement, ScriptFuncContext* function, ScriptRunState* run, float step,
+                          CArrangeBase* target, int32_t noStart);
+  // The index of the thread started, or -1.
+  int32_t (*startThread)(ScriptThreadMgr* threads, const char* text, uint32_t id, int32_t flags, const void* arguments,
+                         CArrangeBase* target, void* context);
+  void (*runThread)(ScriptThreadMgr* threads, int32_t index, int32_t noStart, float step);
+  void (*stopThread)(ScriptThreadMgr* threads, int32_t index);
+  void (*forgetObject)(ScriptThreadMgr* threads, CArrangeBase* object);
+  void (*updateTasks)(ChrScriptTaskList* tasks, float step);
+  void (*destroyTasks)(ChrScriptTaskList* tasks);
+};
+
+// Machine services on top of the hooks; each answers the empty value without a machine.
+int32_t LoadScript(const char* name);
+int32_t FindScriptFunction(int32_t id, const char* label);
+ScriptFuncContext* GetScriptFunction(int32_t id, int32_t index);
+void FreeScriptFunction(ScriptFuncContext* context);
+void ReleaseScript(int32_t id);
+bool IsCompiledScript(int32_t id);
+// The compiled or the text interpreter by the script's format.
+const void* ExecScriptStatement(int32_t id, const void* statement, ScriptFuncContext* function, ScriptRunState* run,
+                                float step, CArrangeBase* target, int32_t noStart);
+void UpdateChrScriptTasks(ChrScriptTaskList* tasks, float step);
+void DestroyChrScriptTasks(ChrScriptTaskList* tasks);
+
+// n thread records, all stopped; FreeScriptThreads stops the running ones first.
+void InitScriptThreads(ScriptThreadMgr* threads, int32_t n);
+void FreeScriptThreads(ScriptThreadMgr* threads);
+int32_t StartScriptThread(ScriptThreadMgr* threads, const char* text, uint32_t id, int32_t flags,
+                          const void* arguments, CArrangeBase* target, void* context);
+void RunScriptThread(ScriptThreadMgr* threads, int32_t index, int32_t noStart, float step);
+// Stops every running thread with that id.
+void StopScriptThread(ScriptThreadMgr* threads, uint32_t id);
+void StopAllScriptThreads(ScriptThreadMgr* threads);
+void ForgetThreadObject(ScriptThreadMgr* threads, CArrangeBase* object);
+bool AnyScriptThreadRunning(const ScriptThreadMgr* threads);

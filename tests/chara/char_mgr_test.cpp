@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "chara/char_mgr.h"
+#include "model/node.h"
+#include "support/capture.h"
+#include "support/chara_world.h"
+#include "support/fake_script_machine.h"
+
+namespace {
+
+// What other areas hold of characters, as fakes: a camera target, a lock-on target, a talk
+// speaker and a boss pointer; the detach hooks clear the ones that name the character.
+struct Holders {
+  CCharMgr* camera = nullptr;
+  CCharMgr* lockOn = nullptr;
+  CCharMgr* speakers[10] = {};
+  CCharMgr* boss = nullptr;
+  static Holders*& Current() {
+    static Holders* current = nullptr;  // test-only: the installed holders
+    return current;
+  }
+  void Install() {
+    Current() = this;
+    CharDetachHooks& h = GetCharaArea().detach;
+    h.camera = [](CCharMgr* c) {
+      if (Current()->camera == c) Current()->camera = nullptr;
+    };
+    h.lockOn = [](CCharMgr* c) {
+      if (Current()->lockOn == c) Current()->lockOn = nullptr;
+    };
+    h.talk = [](CCharMgr* c) {
+      for (CCharMgr*& s : Current()->speakers)
+        if (s == c) s = nullptr;
+    };
+    h.boss = [](CCharMgr* c) {
+      if (Current()->boss == c) Current()->boss = nullptr;
+    };
+  }
+};
+
+CCharMgr* PlaceChar(int32_t kind, const char* name = "c") {
+  auto* c = static_cast<CCharMgr*>(AddArrangeObject(new CCharMgr()));
+  SetCharName(c, name, nullptr, kind);
+  return c;
+}
+
+}  // namespace
+
+TEST(CharMgr, DefaultsAfterConstruction) {
+  CharaWorld world;
+  CCharMgr* c = PlaceChar(2);
+  EXPECT_EQ(c->m_typeId, -1);
+  EXPECT_EQ(c->m_baseHp, 1.0f);
+  EXPECT_EQ(c->m_radius, 0.5f);
+  EXPECT_EQ(c->m_height, 2.0f);
+  EXPECT_EQ(c->m_jumpSpeed, 0.85f);
+  EXPECT_EQ(c->m_unseenTime, 10.0f);
+  EXPECT_EQ(c->m_lightSlot, -1);
+  EXPECT_EQ(c->m_objSetSub, -1);
+  EXPECT_EQ(c->m_scriptThreadMarks[2], kScriptThreadFree);
+  EXPECT_EQ(c->m_anim[0].currentMotion, -1);
+  EXPECT_EQ(c->m_anim[9].limit, 99999.0f);
+  EXPECT_EQ(c->m_rotMatrix.m[0], 1.0f);
+  EXPECT_EQ(c->m_look.pitchLimit, -0.34907f);
+  EXPECT_EQ(c->m_look.factor[3], 0.5f);
+  EXPECT_EQ(c->m_scriptA.scriptId, -1);
+  EXPECT_EQ(c->m_scriptA.buffers[1], c->m_scriptA.storage[1]);
+  EXPECT_EQ(c->m_scriptRunSet.count, kCharRunSetThreads);
+  EXPECT_EQ(c->m_scriptA.threads.count, kCharScriptThreads);
+  EXPECT_EQ(c->GetPos(), &c->m_pos);
+}
+
+// A character without a model releases only its own records: no script, no model.
+TEST(CharMgr, WithoutAModelReleasesOnlyItsRecords) {
+  CharaWorld world;
+  FakeScriptMachine machine;
+  machine.Install();
+  CCharMgr* c = PlaceChar(2);
+  EXPECT_EQ(c->ReleaseModel(), 1);
+  EXPECT_EQ(c->m_model, nullptr);
+  delete c;
+  EXPECT_EQ(ArrangeCount(), 0);
+  EXPECT_TRUE(machine.log.empty());
+  machine.Uninstall();
+}
+
+TEST(CharMgr, DestroyedCharacterLeavesNoPointerBehind) {
+  CharaWorld world;
+  Holders holders;
+  holders.Install();
+  CCharMgr* gone = PlaceChar(4, "boss");
+  CCharMgr* other = PlaceChar(1, "hero");
+  holders.camera = holders.lockOn = holders.boss = gone;
+  holders.speakers[7] = gone;
+  other->m_target = gone;
+  other->m_owner = gone;
+  other->m_look.lookTarget = gone;
+  world.game->objects.leader = gone;
+  delete gone;
+  EXPECT_EQ(holders.camera, nullptr);
+  EXPECT_EQ(holders.lockOn, nullptr);
+  EXPECT_EQ(holders.boss, nullptr);
+  EXPECT_EQ(holders.speakers[7], nullptr);
+  EXPECT_EQ(other->m_target, nullptr);
+  EXPECT_EQ(other->m_owner, nullptr);
+  EXPECT_EQ(other->m_look.lookTarget, nullptr);
+  EXPECT_EQ(world.game->objects.leader, nullptr);
+  GetCharaArea().detach = CharDetachHooks{};
+}
+
+TEST(CharMgr, RandomScaleWithoutBoundsStaysNearOne) {
+  for (int i = 0; i < 2000; ++i) {
+    const float s = RandomScaleBetween(0.0f, 0.0f);
+    ASSERT_GE(s, 0.9f);
+    ASSERT_LE(s, 1.1f);
+  }
+}
+
+TEST(CharMgr, YawReadsBackWhicheverFacingIsInUse) {
+  CharaWorld world;
+  CCharMgr* c = PlaceChar(2);
+  for (uint8_t alt : {0, 1}) {
+    c->m_useAltYaw = alt;
+    c->SetYaw(1.25f + alt);
+    EXPECT_EQ(c->GetYaw(), 1.25f + alt);
+  }
+  EXPECT_EQ(c->m_yaw, 1.25f);
+  EXPECT_EQ(c->m_yawTarget, 2.25f);
+}
+
+TEST(CharMgr, ParkedAndExemptAnswers) {
+  CharaWorld world;
+  CCharMgr* carrier = PlaceChar(8);
+  CCharMgr* c = PlaceChar(2);
+  struct Case {
+    const char* what;
+    void (*set)(CCharMgr* c, CCharMgr* carrier);
+    bool parked;
+  };
+  const Case cases[] = {
+      {"plain", [](CCharMgr*, CCharMgr*) {}, false},
+      {"flag 0x100000", [](CCharMgr* c, CCharMgr*) { c->m_flags = 0x100000; }, true},
+      {"hidden byte", [](CCharMgr* c, CCharMgr*) { c->m_hidden = 1; }, true},
+      {"far away", [](CCharMgr* c, CCharMgr*) { c->SetPos(-20001.0f, 0, 0); }, true},
+      {"carrier parked", [](CCharMgr* c, CCharMgr* k) {
+         c->m_owner = k;
+         k->m_flags = 0x100000;
+       }, true},
+  };
+  for (const Case& k : cases) {
+    c->m_flags = 0;
+    c->m_hidden = 0;
+    c->m_owner = nullptr;
+    carrier->m_flags = 0;
+    c->SetPos(0, 0, 0);
+    k.set(c, carrier);
+    EXPECT_EQ(c->IsParked(), k.parked) << k.what;
+  }
+  c->m_owner = nullptr;
+  EXPECT_FALSE(c->IsExemptFromSlowdown());
+  c->m_exempt = 1;
+  EXPECT_TRUE(c->IsExemptFromSlowdown());
+  c->m_exempt = 0;
+  c->m_kind = 4;
+  EXPECT_TRUE(c->IsExemptFromSlowdown());
+}
+
+TEST(CharMgr, SetPosKeepsNanButReportsIt) {
+  CharaWorld world;
+  CCharMgr* c = PlaceChar(2);
+  const std::string out = CaptureStdout([&] { c->SetPos(NAN, 1.0f, 2.0f); });
+  EXPECT_NE(out.find("nan_setpos"), std::string::npos);
+  EXPECT_TRUE(std::isnan(c->m_pos.x));
+  EXPECT_EQ(c->m_pos.z, 2.0f);
+}
+
+// An offset volume moves to its "csp" companion; an off-centre cylinder box is centred and
+// cylinders lose their offset.
+TEST(CharMgr, PrepareModelNodesMovesOffsetVolumes) {
+  CNode root;
+  CNode* arm = root.AddChild("arm");
+  CNode* csp = root.AddChild("armcsp");
+  CNode* cyl = root.AddChild("cyl");
+  arm->m_flags = 0x400u | 0x180u;
+  arm->m_offset = Vec4{1.0f, 2.0f, 3.0f, 0.5f};
+  arm->m_collattr = 7;
+  csp->m_offset = Vec4{9.0f, 9.0f, 9.0f, 9.0f};
+  cyl->m_flags = 0x800u;
+  cyl->m_bboxmin = Vec4{1.0f, 1.0f, 0.0f, 0.0f};
+  cyl->m_bboxmax = Vec4{3.0f, 5.0f, 2.0f, 0.0f};
+  cyl->m_offset = Vec4{1.0f, 1.0f, 1.0f, 0.0f};
+  PrepareModelNodes(nullptr, &root);
+  EXPECT_EQ(arm->m_flags & 0x5a0u, 0x20u);
+  EXPECT_EQ(csp->m_flags & 0x580u, 0x580u);
+  EXPECT_EQ(csp->m_collattr, 7);
+  EXPECT_EQ(csp->m_offset.x, 0.0f);
+  EXPECT_EQ(csp->m_offset.w, 0.5f);
+  EXPECT_EQ(csp->m_pos.y, 2.0f);
+  EXPECT_EQ(cyl->m_bboxmin.x, -1.0f);
+  EXPECT_EQ(cyl->m_bboxmax.y, 2.0f);
+  EXPECT_EQ(cyl->m_bboxmax.z, 2.0f);
+  EXPECT_EQ(cyl->m_offset.x, 0.0f);
+  root.Release(0);
+}
