@@ -416,6 +416,7 @@ struct GameScene {
   // The character job lists of the last build (scene_jobs.h).
   CharJobGroups* updateGroups;
   CharJobGroups* stepGroups;
+  CharJobGroups* snapshotGroups;
 };
 
 static_assert(sizeof(SceneMapMarker) == 48);
