@@ -411,12 +411,12 @@ struct GameScene {
   int32_t sceneValueA;           // 0 after teardown
   int32_t sceneValueB;           // 255 after teardown
   uint8_t partyEffectsLoaded;
+  CharJobGroups* snapshotGroups;  // the snapshot lists of the last build (scene_jobs.h)
   int32_t startMode;
   int32_t difficultyChoice;
   // The character job lists of the last build (scene_jobs.h).
   CharJobGroups* updateGroups;
   CharJobGroups* stepGroups;
-  CharJobGroups* snapshotGroups;
 };
 
 static_assert(sizeof(SceneMapMarker) == 48);
