@@ -115,6 +115,8 @@ struct SceneHooks {
   int32_t (*charUpdateJob)(void* list) = nullptr;  // a CharJobList
   int32_t (*charStepJob)(void* list) = nullptr;
   int32_t (*snapshotJob)(void* list) = nullptr;
+  // Writes the system save data from the running scene.
+  void (*saveSystemData)(GameScene* scene) = nullptr;
 };
 
 SceneHooks& GetSceneHooks();
