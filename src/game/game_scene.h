@@ -415,6 +415,7 @@ struct GameScene {
   int32_t sceneValueA;           // 0 after teardown
   int32_t sceneValueB;           // 255 after teardown
   uint8_t partyEffectsLoaded;
+  CharJobGroups* snapshotGroups;  // the snapshot lists of the last build (scene_jobs.h)
   int32_t startMode;
   int32_t difficultyChoice;
   // The party code's state beside the saved records: food and power-up slots, bonus items,

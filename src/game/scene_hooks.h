@@ -67,6 +67,17 @@ struct ArrangeObjectView {
   bool (*parked)(void* object) = nullptr;
   bool (*subPart)(void* object) = nullptr;
   bool (*hasModel)(void* object) = nullptr;
+  // The per-object passes outside the job lists.
+  uint32_t (*flags)(void* object) = nullptr;       // the object's flag word
+  int32_t (*typeId)(void* object) = nullptr;
+  bool (*treasureBox)(void* object) = nullptr;
+  bool (*leader)(void* object) = nullptr;
+  bool (*settleFlag)(void* object) = nullptr;
+  void (*update)(void* object) = nullptr;
+  void (*advanceSlotMotion)(void* object) = nullptr;  // by the object's own time step
+  void (*settleMotionSlots)(void* object) = nullptr;
+  void (*clearFrameFlags)(void* object) = nullptr;
+  bool (*motionLocked)(void* object) = nullptr;
 };
 
 struct SceneHooks {
@@ -103,6 +114,9 @@ struct SceneHooks {
   ArrangeObjectView arrange;
   int32_t (*charUpdateJob)(void* list) = nullptr;  // a CharJobList
   int32_t (*charStepJob)(void* list) = nullptr;
+  int32_t (*snapshotJob)(void* list) = nullptr;
+  // Writes the system save data from the running scene.
+  void (*saveSystemData)(GameScene* scene) = nullptr;
 };
 
 SceneHooks& GetSceneHooks();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "game/context_services.h"
+#include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/scene_hooks.h"
 #include "libmisc/errorlog.h"
@@ -199,6 +200,67 @@ void BuildStepJobs(GameScene* scene, uint32_t frameCounter) {
 void SceneJobListsFree(GameScene* scene) {
   CharJobGroupsFree(scene->updateGroups);
   CharJobGroupsFree(scene->stepGroups);
+  CharJobGroupsFree(scene->snapshotGroups);
   scene->updateGroups = nullptr;
   scene->stepGroups = nullptr;
+  scene->snapshotGroups = nullptr;
+}
+
+void BuildSnapshotGroups(void* const* objects, int32_t count, CharJobGroups* out) {
+  Clear(out);
+  for (int32_t i = 0; i < count; ++i)
+    Append(out, i % kSnapshotGroups, CharJobEntry{objects[i], CharacterOf(objects[i]), 0});
+}
+
+void BuildSnapshotJobs(GameScene* scene) {
+  TCMemMgr& pool = Objects();
+  CharJobGroups* groups = SceneGroups(&scene->snapshotGroups, pool.count);
+  if (!groups) {
+    ErrorLog("scene: no memory for the snapshot lists");
+    return;
+  }
+  BuildSnapshotGroups(pool.items, pool.count, groups);
+  EnterJobs(scene, groups, GetSceneHooks().snapshotJob, 0);
+}
+
+void StepCharsDuringMenu(GameScene* scene) {
+  const ArrangeObjectView& v = View();
+  TCMemMgr& pool = Objects();
+  const bool animateLeader = scene->context && (scene->context->sceneState & 0x200000u);
+  for (int32_t i = 0; i < pool.count; ++i) {
+    void* object = pool.items[i];
+    const uint32_t flags = v.flags ? v.flags(object) : 0;
+    bool update = false;
+    if (!(flags & 8)) {
+      if (animateLeader) {
+        if (v.leader && v.leader(object) && v.advanceSlotMotion) v.advanceSlotMotion(object);
+      } else {
+        update = (flags & 0x8000) != 0;
+      }
+    } else {
+      const bool box = v.treasureBox && v.treasureBox(object) && HasModel(object) && !Parked(object);
+      update = box || (v.typeId && v.typeId(object) == 308);
+    }
+    if (update && v.update) v.update(object);
+  }
+}
+
+void SettleCharMotions(GameScene*) {
+  const ArrangeObjectView& v = View();
+  TCMemMgr& pool = Objects();
+  for (int32_t i = 0; i < pool.count; ++i) {
+    void* object = pool.items[i];
+    if (CharacterOf(object) && Registered(object) && v.settleFlag && v.settleFlag(object) && v.settleMotionSlots)
+      v.settleMotionSlots(object);
+  }
+}
+
+void RunArrangeFrameHooks(GameScene* scene) {
+  const ArrangeObjectView& v = View();
+  TCMemMgr& pool = Objects();
+  for (int32_t i = 0; i < pool.count; ++i) {
+    void* object = pool.items[i];
+    if (v.clearFrameFlags) v.clearFrameFlags(object);
+    if (v.motionLocked && v.motionLocked(object)) scene->hookState |= 1;
+  }
 }

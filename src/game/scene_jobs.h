@@ -47,3 +47,14 @@ void BuildStepGroups(void* const* objects, int32_t count, uint32_t frameCounter,
 void BuildUpdateJobs(GameScene* scene, int32_t lastTickOfFrame);
 void BuildStepJobs(GameScene* scene, uint32_t frameCounter);
 void SceneJobListsFree(GameScene* scene);
+
+// The snapshot lists: every object dealt round-robin into 6 groups (groups 0-5 of `out`).
+constexpr int32_t kSnapshotGroups = 6;
+void BuildSnapshotGroups(void* const* objects, int32_t count, CharJobGroups* out);
+void BuildSnapshotJobs(GameScene* scene);
+// Sequential passes over the placed objects: the steps that still run while a menu is open, the
+// motion settling of registered characters, and the frame hooks whose motion locks are or-ed
+// into the scene's hook state.
+void StepCharsDuringMenu(GameScene* scene);
+void SettleCharMotions(GameScene* scene);
+void RunArrangeFrameHooks(GameScene* scene);

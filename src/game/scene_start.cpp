@@ -618,9 +618,8 @@ void CloseSceneMenu(GameScene* scene) {
     if (type == 1) std::memset(scene->mapMenu, 0xFF, sizeof scene->mapMenu);
     scene->menuActive = 0;
     if ((type == 1 || type == 2) && context && context->kernel) StartCrossFade(context->kernel, 10);
-    if (type != 1 && type != 2 && type != 13 && type < 15 && context && Flag(context, 592) == 0) {
-      // The system save data is written by the save side once it has a scene to collect from.
-    }
+    // The generic menu records keep the system save data current, except in time attack.
+    if (((type >= 3 && type <= 12) || type == 14) && Flag(context, 592) == 0 && hooks.saveSystemData) hooks.saveSystemData(scene);
   }
   scene->menuHandle = nullptr;
   scene->menuType = 0;

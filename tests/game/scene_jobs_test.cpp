@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "game/context_services.h"
 #include "game/game_area.h"
+#include "game/game_context.h"
+#include "game/game_scene.h"
 #include "game/scene_hooks.h"
 
 namespace {
@@ -133,6 +138,129 @@ TEST_F(SceneJobsTest, ACarrierCycleEndsThePasses) {
   EXPECT_EQ(Listed(), 30);
   BuildStepGroups(p.data(), static_cast<int32_t>(p.size()), 0, groups_);
   EXPECT_EQ(Listed(), 30);
+}
+
+}  // namespace
+
+namespace {
+
+struct PassObject {
+  uint32_t flags = 0;
+  int32_t type = 0;
+  bool box = false, leader = false, settle = false, locked = false, model = true, parked = false;
+  bool registered = true, character = true;
+  std::vector<std::string>* log = nullptr;
+  const char* name = "";
+};
+
+// The sequential passes over the placed objects: which objects step while a menu is open,
+// which settle their motions, and the frame hooks' motion locks.
+class ScenePassTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ResetGameArea();
+    CreateGamePool(kPoolArgBs);
+    ArrangeObjectView& v = GetSceneHooks().arrange;
+    v.registered = [](void* o) { return static_cast<PassObject*>(o)->registered; };
+    v.character = [](void* o) {
+      return static_cast<PassObject*>(o)->character ? reinterpret_cast<CCharMgr*>(o) : nullptr;
+    };
+    v.flags = [](void* o) { return static_cast<PassObject*>(o)->flags; };
+    v.typeId = [](void* o) { return static_cast<PassObject*>(o)->type; };
+    v.treasureBox = [](void* o) { return static_cast<PassObject*>(o)->box; };
+    v.leader = [](void* o) { return static_cast<PassObject*>(o)->leader; };
+    v.settleFlag = [](void* o) { return static_cast<PassObject*>(o)->settle; };
+    v.hasModel = [](void* o) { return static_cast<PassObject*>(o)->model; };
+    v.parked = [](void* o) { return static_cast<PassObject*>(o)->parked; };
+    v.motionLocked = [](void* o) { return static_cast<PassObject*>(o)->locked; };
+    v.update = [](void* o) { Log(o, "update"); };
+    v.advanceSlotMotion = [](void* o) { Log(o, "advance"); };
+    v.settleMotionSlots = [](void* o) { Log(o, "settle"); };
+    v.clearFrameFlags = [](void* o) { Log(o, "clear"); };
+    scene_->context = context_.get();
+  }
+  void TearDown() override {
+    GamePool(kPoolArgBs).count = 0;  // the objects are the test's
+    ResetGameArea();
+  }
+  static void Log(void* o, const char* what) {
+    PassObject* p = static_cast<PassObject*>(o);
+    p->log->push_back(std::string(p->name) + " " + what);
+  }
+  void Place(std::vector<PassObject>& objects) {
+    for (PassObject& o : objects) {
+      o.log = &log_;
+      TCMemMgr::Add(&GamePool(kPoolArgBs), &o);
+    }
+  }
+  std::vector<std::string> log_;
+  std::unique_ptr<GameContext> context_ = std::make_unique<GameContext>();
+  std::unique_ptr<GameScene> scene_ = std::make_unique<GameScene>();
+};
+
+TEST_F(ScenePassTest, WhileAMenuIsOpenOnlyTheListedObjectsStep) {
+  std::vector<PassObject> objects(7);
+  objects[0].name = "plain";
+  objects[1].name = "kept";
+  objects[1].flags = 0x8000;
+  objects[2].name = "leader";
+  objects[2].leader = true;
+  objects[2].flags = 0x8000;
+  objects[3].name = "box";
+  objects[3].flags = 8;
+  objects[3].box = true;
+  objects[4].name = "parkedbox";
+  objects[4].flags = 8;
+  objects[4].box = true;
+  objects[4].parked = true;
+  objects[5].name = "t308";
+  objects[5].flags = 8;
+  objects[5].type = 308;
+  objects[6].name = "gimmick";
+  objects[6].flags = 8;
+  Place(objects);
+  StepCharsDuringMenu(scene_.get());
+  EXPECT_EQ(log_, (std::vector<std::string>{"kept update", "leader update", "box update", "t308 update"}));
+  // With state bit 0x200000 only the leader moves, by its animation.
+  log_.clear();
+  context_->sceneState = 0x200000;
+  StepCharsDuringMenu(scene_.get());
+  EXPECT_EQ(log_, (std::vector<std::string>{"leader advance", "box update", "t308 update"}));
+}
+
+TEST_F(ScenePassTest, SettlingAndFrameHooks) {
+  std::vector<PassObject> objects(4);
+  objects[0].name = "a";
+  objects[0].settle = true;
+  objects[1].name = "b";
+  objects[1].settle = true;
+  objects[1].registered = false;
+  objects[2].name = "c";
+  objects[2].settle = true;
+  objects[2].character = false;
+  objects[3].name = "d";
+  objects[3].locked = true;
+  Place(objects);
+  SettleCharMotions(scene_.get());
+  EXPECT_EQ(log_, (std::vector<std::string>{"a settle"}));
+  log_.clear();
+  scene_->hookState = 0;
+  RunArrangeFrameHooks(scene_.get());
+  EXPECT_EQ(log_, (std::vector<std::string>{"a clear", "b clear", "c clear", "d clear"}));
+  EXPECT_EQ(scene_->hookState, 1);
+}
+
+TEST_F(ScenePassTest, SnapshotListsDealTheObjectsRoundSixGroups) {
+  std::vector<PassObject> objects(14);
+  std::vector<void*> p;
+  for (PassObject& o : objects) p.push_back(&o);
+  CharJobGroups* groups = CharJobGroupsAlloc(14);
+  ASSERT_NE(groups, nullptr);
+  BuildSnapshotGroups(p.data(), 14, groups);
+  const int32_t expected[kCharJobGroups] = {3, 3, 2, 2, 2, 2};
+  for (int32_t g = 0; g < kCharJobGroups; ++g) EXPECT_EQ(groups->count[g], expected[g]) << g;
+  EXPECT_EQ(groups->entries[1][2].object, &objects[13]);
+  CharJobGroupsFree(groups);
 }
 
 }  // namespace

@@ -338,6 +338,20 @@ TEST_F(SceneStartTest, ClosingAMenuOfAnUnknownTypeLogsAndFreesTheHandle) {
   EXPECT_EQ(hooks_.With("menu release"), (std::vector<std::string>{"menu release 1"}));
   scene->menuType = 18;
   EXPECT_EQ(CaptureStdout([&] { CloseSceneMenu(scene); }), "");
+  // The generic menu records save the system data, except in time attack.
+  struct Case {
+    int32_t type, timeAttack;
+    bool saved;
+  } const cases[] = {{5, 0, true}, {14, 0, true}, {5, 1, false}, {2, 0, false}, {13, 0, false}, {15, 0, false}};
+  for (const Case& c : cases) {
+    hooks_.log.clear();
+    context()->gameFlags[592] = c.timeAttack;
+    scene->menuType = c.type;
+    scene->menuHandle = &handle;
+    CloseSceneMenu(scene);
+    EXPECT_EQ(hooks_.IndexOf("system data saved") >= 0, c.saved) << c.type << " " << c.timeAttack;
+    EXPECT_EQ(scene->menuHandle, nullptr);
+  }
 }
 
 // After a game the teardown and the title's reload leave every context pool as the

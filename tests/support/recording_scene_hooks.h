@@ -65,6 +65,7 @@ struct RecordingSceneHooks {
       return &Current()->menuHandle;
     };
     h.releaseMenu = [](GameScene*, int32_t type, void*) { Log("menu release " + std::to_string(type)); };
+    h.saveSystemData = [](GameScene*) { Log("system data saved"); };
   }
   void Uninstall() {
     GetSceneHooks() = SceneHooks{};
