@@ -24,6 +24,7 @@
 #include "libmisc/literal.h"
 #include "libmisc/maths.h"
 #include "libmisc/paths.h"
+#include "model/node_draw.h"
 #include "platform/action_bindings.h"
 #include "platform/click_regions.h"
 #include "platform/pad_state.h"
@@ -613,7 +614,10 @@ int32_t TitleDraw(GameContext* context, int32_t, int32_t) {
     title->model.AnimateAndCalc(&view, &view, frame, 0);
     const Vec4 colour{a, a, a, 1.0f};
     const Vec4 added{0.0f, 0.0f, 0.0f, 0.0f};
-    for (int32_t pass = 0; pass < 3; ++pass) title->model.Draw(&view, &projection, -1, &colour, &added, pass, 0);
+    // Nodes of later model passes are cued by the walk and drawn after it, pass by pass.
+    ResetModelCues();
+    title->model.Draw(&view, &projection, -1, &colour, &added, 0, 0);
+    for (int32_t pass = 0; pass < 3; ++pass) DrawModelPass(pass);
   }
   // The logo banner and the version text.
   float logoAlpha = 0.0f;
