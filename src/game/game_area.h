@@ -16,15 +16,19 @@
 #include "game/scene_state.h"
 #include "game/effect_api.h"
 #include "game/context_services.h"
+#include "game/intercept_battle.h"
+#include "libmisc/tcmemmgr.h"
+#include "game/party_hooks.h"
 #include "game/object_refs.h"
 #include "game/script_machine.h"
-#include "libmisc/tcmemmgr.h"
 #include "game/scene_hooks.h"
 #include "libmisc/jobs.h"
 #include "libmisc/syslock.h"
 
+struct GameScene;
 struct ScreenFade;
 struct SelectMenu;
+struct FishingSystem;
 
 struct GameArea {
   ScreenFade* boundFade = nullptr;       // the game context's fade record, when one is bound
@@ -69,6 +73,16 @@ struct GameArea {
   TCMemMgr pools[kGamePoolCount] = {};
   uint8_t exitPoolsRegistered = 0;
   ContextHooks contextHooks;
+  // The party code's reach into the characters and the services of later areas, and the scene
+  // its operations without a scene argument work on (set by the scene's start, cleared at its end).
+  PartyHooks partyHooks{};
+  GameScene* partyScene = nullptr;
+  // The fishing system and its game context, set by the fishing init for the fishing screens;
+  // the side the fishing screens take (1 left); the wave-defence battle's view of characters.
+  FishingSystem* fishingSystemInstance = nullptr;
+  GameContext* fishingGameContext = nullptr;
+  int32_t fishingUiSide = 1;
+  InterceptHooks interceptHooks;
   // The scene's process-wide locks and worker pool (created by the scene start, deleted by the
   // teardown), the character-update lock, and the hooks of the later areas the scene calls.
   SysLock sceneResourceLock{};

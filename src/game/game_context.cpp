@@ -129,7 +129,10 @@ void GameContextInit(GameContext* context) {
   ContextStep("init", 20);
   ContextStep("init", 21);
   CVisualNameInit(&context->visualName);
-  for (int32_t step = 22; step <= 25; ++step) ContextStep("init", step);
+  for (int32_t step = 22; step <= 24; ++step) ContextStep("init", step);
+  ContextStep("init", 25);
+  // A table that does not load leaves its lookups on their defaults.
+  FishingSystemInit(&context->fishing, context);
   ContextStep("init", 26);
   const char* root = GetPathState()->rootFolder;
   LoadSceneVoiceTable(&context->sceneVoices, root);
@@ -227,6 +230,7 @@ void GameContextDestroy(GameContext* context) {
   context->savePending = nullptr;
   ContextStep("destroy", 3);
   ContextStep("destroy", 4);
+  FishingSystemRelease(&context->fishing);
   SelectMenuClear(&context->selectMenu);
   ContextStep("destroy", 5);
   ReleaseBootEffectList(context);

@@ -18,6 +18,7 @@
 #include "game/tips.h"
 #include "game/context_services.h"
 #include "game/game_scene.h"
+#include "game/fishing_system.h"
 #include "game/object_refs.h"
 #include "libmisc/jobs.h"
 #include "libmisc/syslock.h"
@@ -30,6 +31,7 @@
 #include "table/scene_voice.h"
 #include "table/skill_equip.h"
 #include "table/system_data.h"
+#include "game/party_members.h"
 
 struct RenderContext;
 struct FontRenderer;
@@ -144,6 +146,10 @@ struct GameContext {
   void** motScrItems;
   void** argBsItems;
   void** charAtariItems;
+  // The party code's tables (growth rows) and its voice lock.
+  PartyTables party;
+  // The fishing manager: tables, saved progress and the running-state word.
+  FishingSystem fishing;
   // The title and the opening-movie mode: the title state word (33 while a game runs), the
   // title record, the movie-mode state (0 movie, 1 over, 2 ready, 3 title built), the
   // first-start answers, the carry-over buffer, the save request's payload, the music state word

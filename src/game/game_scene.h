@@ -12,6 +12,7 @@
 #include "game/dof_glare.h"
 #include "game/notice_panel.h"
 #include "game/party_records.h"
+#include "game/party_members.h"
 #include "game/talk_window.h"
 #include "libmisc/syslock.h"
 #include "libmisc/jobs.h"
@@ -412,6 +413,9 @@ struct GameScene {
   uint8_t partyEffectsLoaded;
   int32_t startMode;
   int32_t difficultyChoice;
+  // The party code's state beside the saved records: food and power-up slots, bonus items,
+  // voice cooldowns, the item log, the voice speaker.
+  PartyUpkeep party;
 };
 
 static_assert(sizeof(SceneMapMarker) == 48);

@@ -59,12 +59,16 @@ uint32_t ItemTypeCategory(int32_t type) {
   if (type >= 67 && type <= 77) return 0x8000;
   if (type >= 78 && type <= 88) return 0x2000;
   if (type >= 89 && type <= 99) return 0x4000;
+  if (type >= 125 && type <= 131) return 8;
   switch (type) {
+    case 144: case 154: case 155: case 158: case 159: case 161: case 162: return 8;
     case 135: return 16;
     case 137: case 143: case 147: case 153: case 164: return 32;
     case 138: case 139: case 140: case 148: case 149: case 150: return 64;
     case 141: case 142: case 151: case 152: return 128;
-    default: return 0;
+    case 133: case 134: return 256;
+    case 156: return 2048;
+    default: return 1024;
   }
 }
 

@@ -61,7 +61,8 @@ struct ItemTable {
   int32_t (*groupOfType)(int32_t type);
 };
 
-// Types to categories (1, 2, 4, 16, 32, 64, 128, 0x2000, 0x4000, 0x8000; 0 for the rest).
+// Types to their one category bit (1, 2, 4, 8, 16, 32, 64, 128, 256, 2048, 0x2000, 0x4000, 0x8000;
+// 1024 for every other code).
 uint32_t ItemTypeCategory(int32_t type);
 bool IsCollectionItemType(int32_t type);
 

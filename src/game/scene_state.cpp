@@ -25,7 +25,7 @@ bool SceneStateAllows(const GameContext* context, int32_t mask) {
   if ((mask & kAllowStopFlags) && (context->sceneState & kStopFlagsBlocking)) return false;
   if (mask & kAllowFishing) {
     bool (*fishing)() = GetGameArea().fishingActive;
-    if (fishing && fishing()) return false;
+    if (IsFishingActive(context) || (fishing && fishing())) return false;
   }
   const GameScene* scene = context->scene;
   if (!scene) return true;

@@ -19,5 +19,3 @@ void DrawSysIcon(int32_t icon, float x, float y, float size, float alpha, uint32
   const float u = static_cast<float>(cell % 16) / 16.0f, v = static_cast<float>(cell / 16) / 16.0f;
   DrawTexRect(mgr, sheet, x, y, x + size, y + size, u, v, u + 1.0f / 16.0f, v + 1.0f / 16.0f, alpha, 0.0f, colour, 0);
 }
-
-int32_t GetItemCount(GameScene*, int32_t) { return 0; }

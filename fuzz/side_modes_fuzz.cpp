@@ -1,0 +1,158 @@
+// Arbitrary bytes as each of the five fish tables, as the packed fishing block of a save and
+// as the compiled stage list. Whatever loads is then looked up: fish, areas and characters
+// expanded, catch areas added, stage entries read and their rewards computed.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "game/fishing_system.h"
+#include "game/game_context.h"
+#include "game/intercept_battle.h"
+#include "game/intercept_stage.h"
+#include "libmisc/paths.h"
+#include "writers/fishing_writers.h"
+
+namespace ff = fishing_files;
+
+namespace {
+
+const char* const kFiles[] = {"text/fish.tbb", "text/fisharea.tbb", "text/fishchar.tbb", "text/fishchr2.tbb",
+                              "text/fishhazu.tbb", "text/intstage.tbb"};
+
+struct World {
+  fuzz::FileWorld files{"velmarch_side_modes_fuzz"};
+  std::unique_ptr<GameContext> context = std::make_unique<GameContext>();
+  std::unique_ptr<GameScene> scene = std::make_unique<GameScene>();
+  World() {
+    std::filesystem::create_directory(files.scratch.path() + "/text");
+    PathStateSetAllFolders(GetPathState(), files.scratch.path().c_str());
+    context->scene = scene.get();
+  }
+};
+
+World& GetWorld() {
+  static World world;
+  return world;
+}
+
+size_t g_sink = 0;
+
+fuzz::Seeds MakeSeeds() {
+  ff::Pool pool;
+  ff::FishRow fish;
+  fish.id = 5;
+  fish.texts[0] = pool.Add("CARP");
+  fish.texts[1] = 40;
+  ff::AreaRow area;
+  area.id = 5;
+  area.texts[0] = pool.Add("Lake");
+  ff::CharaRow chara;
+  chara.kind = 1;
+  ff::Chara2Row chara2;
+  chara2.kind = 1;
+  chara2.rodNode = "Bone_rod";
+  ff::HazuRow hazu;
+  hazu.group = 0x7F00;
+  ff::FishingBlockImage block;
+  block.slotMap[0][0] = 17;
+  block.catchAreas[5] = {5, -1, 0, 300};
+  ff::StageRow stage;
+  stage.id = "1";
+  stage.kind = "5";
+  stage.texts[0] = "Stage";
+  stage.tiers[0] = {"0", {"1", "2", "3"}, {"1", "1", "1"}};
+  return {
+      {"fish", ff::FishTable({fish}, pool)},
+      {"area", ff::AreaTable({area}, pool)},
+      {"chara", ff::CharaTable({chara})},
+      {"chara2", ff::Chara2Table({chara2})},
+      {"hazu", ff::HazuTable({hazu})},
+      {"block", ff::FishingBlock(block)},
+      {"stage", ff::StageTableFile(ff::StageTable({stage}, {{"//x"}, {" y", "2"}}))},
+  };
+}
+
+void UseFishing(FishingSystem* system) {
+  const FishTableBlock& fish = system->fishTable;
+  for (int32_t i = 0; i < fish.count && i < 64; ++i) {
+    int32_t id;
+    std::memcpy(&id, fish.ids + static_cast<size_t>(i) * 4, 4);
+    FishInfo info;
+    if (FishLookup(system, &info, id))
+      for (const char* text : info.texts) g_sink += std::strlen(text);
+  }
+  const FishTableBlock& areas = system->areaTable;
+  for (int32_t i = 0; i < areas.count && i < 64; ++i) {
+    int32_t id;
+    std::memcpy(&id, areas.ids + static_cast<size_t>(i) * 4, 4);
+    AreaInfo info;
+    if (AreaLookup(system, &info, id))
+      for (const char* text : info.texts) g_sink += std::strlen(text);
+    FishRecordAddArea(&system->saved.fishRecords[i % kFishIds], system, id);
+  }
+  for (int32_t kind = 0; kind < 8; ++kind) {
+    FishCharaInfo chara;
+    g_sink += FishCharaLookup(system, &chara, kind) ? 1 : 0;
+    uint8_t row[kFishChara2RecordSize];
+    g_sink += FishChara2Lookup(system, row, kind) ? row[16] : 0;
+  }
+}
+
+void UseBlock(FishingSystem* system, const uint8_t* data, size_t size) {
+  std::vector<uint8_t> block(kFishingBlockSize, 0);
+  std::memcpy(block.data(), data, size < block.size() ? size : block.size());
+  std::memset(&system->saved, 0, sizeof system->saved);
+  FishingRecordsLoad(&system->saved, block.data());
+  for (int32_t i = 0; i < kFishIds; i += 7) {
+    FishInfo info;
+    FishLookup(system, &info, i);
+    for (const char* name : info.catchAreaNames) g_sink += name ? std::strlen(name) : 0;
+  }
+  FishingRecordsSave(&system->saved, block.data());
+}
+
+void UseStages(GameContext* context) {
+  CInterceptStage table{};
+  if (CInterceptStage::Init(&table, context, context->scene, "text/intstage.csv")) {
+    auto battle = std::make_unique<InterceptBattle>();
+    battle->stageTable = table;
+    for (int32_t i = 0; i < table.count && i < 64; ++i) {
+      const StageEntry& e = table.entries[i];
+      for (int32_t offset : {e.texts[0], e.texts[1], e.texts[2], e.waveScript, e.text6, e.text7, e.picture})
+        g_sink += std::strlen(StageText(&table, offset));
+      battle->stageId = e.id;
+      battle->state = i % 12;
+      g_sink += IsInterceptLost(battle.get()) ? 1 : 0;
+      InterceptRewardInputs inputs{battle.get(), i - 1, 0, 0, context->scene};
+      int32_t tier, ids[4], counts[4], picks[4], pickCounts[4], flag;
+      ComputeInterceptRewards(&table, inputs, e.id, i * 100, &tier, ids, counts, picks, pickCounts);
+      ComputeInterceptStageRewards(&table, inputs, e.id, &flag, ids, counts);
+      g_sink += static_cast<size_t>(tier + flag + 2);
+    }
+  }
+  CInterceptStage::Clear(&table);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  GetWorld();
+  fuzz::WriteSeeds(*argc, *argv, MakeSeeds());
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  World& w = GetWorld();
+  for (const char* name : kFiles) w.files.scratch.Write(name, data, size);
+  FishingSystem& system = w.context->fishing;
+  FishingSystemInit(&system, w.context.get());
+  UseFishing(&system);
+  UseBlock(&system, data, size);
+  FishingSystemRelease(&system);
+  UseStages(w.context.get());
+  return 0;
+}

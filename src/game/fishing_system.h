@@ -1,0 +1,223 @@
+// The fishing manager of the game context: the five fish tables read from the data folder,
+// their lookups into expanded records, the screen tint of fishing mode, the running-state word
+// that the rest of the game asks, and the progress block kept in the save image.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+struct GameContext;
+class CFishingGUIBase;
+
+// ---- Table files ----------------------------------------------------------------------------
+constexpr int32_t kFishTableVersion = 15;
+constexpr int32_t kFishTableHeader = 32;
+constexpr int32_t kFishRecordSize = 60;
+constexpr int32_t kFishAreaRecordSize = 176;
+constexpr int32_t kFishCharaRecordSize = 24;
+constexpr int32_t kFishChara2RecordSize = 152;
+constexpr int32_t kFishHazuRecordSize = 16;
+
+// One loaded table: the whole file image (header copy and body) in one general-heap block.
+// ids and strings are set for the fish and area tables only.
+struct FishTableBlock {
+  uint8_t* block;
+  int32_t byteSize;
+  int32_t count;        // 0 when the body did not hold what the header promised
+  uint8_t* base;
+  const uint8_t* records;
+  const uint8_t* ids;
+  const uint8_t* strings;
+  int32_t stringBytes;  // bytes of the pool present in the block
+};
+
+// ---- Saved progress ---------------------------------------------------------------------------
+constexpr int32_t kFishIds = 224;
+constexpr int32_t kFishSpots = 32;
+constexpr int32_t kFishRankEntries = 20;
+constexpr int32_t kFishAreaIds = 512;
+constexpr int32_t kFishSlotsPerSpot = 16;
+constexpr int32_t kFishCountMax = 9999;
+constexpr uint8_t kFishSlotNone = 255;
+
+struct FishRecord {
+  int32_t catchCount;
+  int32_t sizeRecord;
+  int32_t recordHolder;
+  int16_t catchAreas[4];  // oldest first
+  uint8_t rewardGiven[4];
+};
+
+struct FishSpotState {
+  uint8_t visited;
+  uint8_t slotCaught[kFishSlotsPerSpot];
+  uint8_t voiced;
+  int32_t fishTaken;
+  int32_t areaId;  // 0: free
+  int32_t slotMap[kFishSlotsPerSpot];
+  float position[4];
+  float radius;
+  int32_t fishCount;
+};
+
+struct FishRankEntry {
+  int32_t catchCount;
+  int32_t rankProgress;
+  int32_t rank;  // at least 1
+};
+
+struct FishingSaved {
+  FishRecord fishRecords[kFishIds];
+  FishSpotState spotStates[kFishSpots];
+  FishRankEntry rankEntries[kFishRankEntries];
+  int32_t monsFishCount;
+};
+
+// The packed block in the save image.
+constexpr int32_t kFishingBlockSize = 8192;
+constexpr int32_t kFishingBlockVersion = 259;
+constexpr int32_t kFishingSaveOffset = 403372;
+
+void FishingRecordsClear(FishingSaved* saved);
+// block: kFishingBlockSize bytes. Wide values are cut to their stored width.
+void FishingRecordsSave(const FishingSaved* saved, uint8_t* block);
+// The caller zeroes saved first. A slot-map value that names no area slot loads as none.
+void FishingRecordsLoad(FishingSaved* saved, const uint8_t* block);
+
+// ---- Expanded records -------------------------------------------------------------------------
+struct FishInfo {
+  int32_t id;
+  int32_t group;  // 1, 2, 3 or 0
+  const char* texts[4];
+  int32_t sizeMin;
+  int32_t sizeMax;
+  int32_t flags;
+  int32_t kind;
+  int32_t value1;
+  int32_t strength;
+  int32_t value3;
+  float values[3];  // the two uint16 values and the hundredths value
+  float fight[6];
+  struct Reward {
+    int32_t item;
+    int32_t count;
+    uint8_t received;
+  } rewards[4];
+  int32_t catchCount;
+  int32_t sizeRecord;
+  int32_t recordHolder;
+  const char* catchAreaNames[4];
+};
+
+struct AreaInfo {
+  int32_t id;
+  const char* texts[4];  // name, two texts, the map name
+  int32_t shape;
+  float centre[3];
+  float size[2];
+  float rotation;
+  int32_t spotsMin, spotsMax;
+  float spacingMin, spacingMax;
+  int32_t slotsMin, slotsMax, fishMin, fishMax;
+  int32_t gateFlag;
+  float noticeDistance;
+  struct Slot {
+    int32_t fishId;
+    int32_t chance;
+    uint32_t flags;
+    int32_t index;
+  } slots[16];
+};
+
+struct FishCharaInfo {
+  int32_t charaKind;
+  int32_t enabled;
+  int32_t skill;
+  float floatValue;  // default 16
+  int32_t lastValue; // default 100
+  int32_t curveParam;
+  int32_t curveSecond;
+  float curveExponent;
+  int32_t bonusFlagged;
+  int32_t bonusGroup2;
+  int32_t bonusGroup3;
+  int32_t value18;
+  int32_t fishingKind;  // 1-5, 0 for another kind
+  int32_t rankCatchCount;
+  int32_t rankProgress;
+};
+
+// ---- The record -------------------------------------------------------------------------------
+constexpr int32_t kFishGuiRows = 4;
+constexpr int32_t kFishGuiSlots = 12;
+constexpr int32_t kFishScreens = 6;
+
+// The spots of the current map; filled by the area change once spots exist.
+struct FishSpotTable {
+  void* block;
+  int32_t count;
+};
+
+struct FishingSystem {
+  GameContext* gameContext;
+  float frameDelta;
+  uint32_t driverWords[3];
+  float driverValues[3];
+  int32_t areaKind;
+  int32_t uiTexture;
+  FishingSaved saved;
+  FishTableBlock fishTable;
+  FishSpotTable spotTable;
+  FishTableBlock areaTable;
+  FishTableBlock charaTable;
+  FishTableBlock chara2Table;
+  FishTableBlock hazuTable;
+  uint32_t boutSeed;
+  int32_t mode;
+  float tintAlpha;
+  float tintLevel;
+  uint32_t tintColor;
+  CFishingGUIBase* guiSlots[kFishGuiRows][kFishGuiSlots];
+  uint32_t guiFreedSlot[kFishGuiRows];
+  CFishingGUIBase* screens[kFishScreens];  // place, bait, character, help, gauge, result
+  // Non-zero while fishing mode runs; character jobs read it without a lock.
+  std::atomic<int32_t> fishingState;
+  int32_t driverIndex;
+  int32_t spotScanIndex;
+  float spotVoiceCooldown;
+  void* placeList;
+  int32_t placeCount;
+  void* currentPlace;
+  uint32_t areaStates[kFishAreaIds];
+  uint8_t missHistory[8];
+  int32_t missHistoryCount;
+  int32_t missHistoryPos;
+  int32_t lastFishId;
+  int32_t lastFishRepeat;
+};
+
+// Init loads the picture and the tables; the result says whether all five tables loaded.
+bool FishingSystemInit(FishingSystem* system, GameContext* gameContext);
+void FishingSystemRelease(FishingSystem* system);
+bool FishingLoadTables(FishingSystem* system);
+
+// A fish of the fish table; without a match out gets the defaults and the result is false.
+bool FishLookup(FishingSystem* system, FishInfo* out, int32_t id);
+void FishExpand(FishingSystem* system, FishInfo* out, const uint8_t* record, int32_t id);
+void AreaExpand(FishingSystem* system, AreaInfo* out, const uint8_t* record, int32_t id);
+// The area record of an id, or null.
+const uint8_t* FindAreaRecord(const FishingSystem* system, int32_t id);
+bool AreaLookup(FishingSystem* system, AreaInfo* out, int32_t id);
+void AreaInfoClear(AreaInfo* out);
+bool FishCharaLookup(FishingSystem* system, FishCharaInfo* out, int32_t kind);
+// out: kFishChara2RecordSize bytes.
+bool FishChara2Lookup(FishingSystem* system, uint8_t* out, int32_t kind);
+// A text of the fish or area table's pool; "" for an offset outside the pool or without its end.
+const char* FishTableText(const FishTableBlock* table, uint32_t offset);
+
+uint32_t FishingUpdateTint(FishingSystem* system, int32_t kind, float t);
+
+// Adds a catch area to a fish record; false when the area is unknown or already listed by name.
+bool FishRecordAddArea(FishRecord* record, FishingSystem* system, int32_t areaId);
+
+// Whether fishing mode runs for the context (false without one).
+bool IsFishingActive(const GameContext* context);

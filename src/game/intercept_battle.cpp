@@ -1,0 +1,241 @@
+#include "game/intercept_battle.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "game/game_area.h"
+#include "game/game_scene.h"
+
+namespace {
+
+const InterceptHooks& Hooks() { return GetGameArea().interceptHooks; }
+
+// False when there is no character or nothing reads it.
+bool ReadChar(CCharMgr* character, InterceptCharView* out) {
+  *out = InterceptCharView{};
+  return character && Hooks().readChar && Hooks().readChar(character, out);
+}
+
+CCharMgr* Guarded(const InterceptBattle* battle, int32_t i) { return battle->objects[kInterceptGuardedFirst + i]; }
+
+// The mean ratio a / (a + b) over the existing guarded objects, x 1000 rounded half away from 0.
+int32_t DominationRate(const InterceptBattle* battle, bool second) {
+  float sum = 0.0f;
+  int32_t n = 0;
+  for (int32_t i = 0; i < kInterceptGuarded; ++i) {
+    InterceptCharView view;
+    if (!ReadChar(Guarded(battle, i), &view)) continue;
+    const float* pair = second ? view.hold2 : view.hold;
+    const float total = pair[0] + pair[1];
+    sum += total <= 0.00001f ? 1.0f : pair[0] / total;
+    ++n;
+  }
+  if (n == 0) return 0;
+  const float rate = sum / static_cast<float>(n) * 1000.0f;
+  return static_cast<int32_t>(rate >= 0.0f ? rate + 0.5f : rate - 0.5f);
+}
+
+}  // namespace
+
+int32_t GetWaveKind(const CInterceptWave* wave, int32_t n) {
+  return wave->waves && n >= 0 && n < wave->waveCount ? wave->waves[n].kind : 0;
+}
+
+int32_t GetWaveDuration(const CInterceptWave* wave, int32_t n) {
+  return wave->waves && n >= 0 && n < wave->waveCount ? wave->waves[n].length : 0;
+}
+
+InterceptBattle* SceneInterceptBattle(const GameScene* scene) {
+  return scene ? static_cast<InterceptBattle*>(scene->interceptBattle) : nullptr;
+}
+
+void SetInterceptState(InterceptBattle* battle, int32_t state) { battle->state = state; }
+
+void InterceptPopupSlotsClear(InterceptBattle* battle) { std::memset(battle->popups, 0, sizeof battle->popups); }
+
+void InterceptObjectsClear(InterceptBattle* battle) {
+  std::memset(battle->objects, 0, sizeof battle->objects);
+  std::memset(battle->savedLife, 0, sizeof battle->savedLife);
+  std::memset(battle->savedLife8, 0, sizeof battle->savedLife8);
+  std::memset(battle->secondObjects, 0, sizeof battle->secondObjects);
+  battle->waveClock = 0.0f;
+  battle->runExtension = 0.0f;
+  battle->earlyEnd = 0;
+  battle->waveNumber = -1;
+  InterceptResetRunState(battle);
+}
+
+void InterceptResetRunState(InterceptBattle* battle) {
+  battle->waveClock = 0.0f;
+  if (auto clear = Hooks().clearHold)
+    for (int32_t i = 0; i < kInterceptGuarded; ++i)
+      if (CCharMgr* guarded = Guarded(battle, i)) clear(guarded);
+}
+
+void InterceptForgetObject(InterceptBattle* battle, const CCharMgr* character) {
+  if (!battle || !character) return;
+  // Every slot: the generator, guarded and boss slots are read after the character is gone.
+  for (CCharMgr*& slot : battle->objects)
+    if (slot == character) slot = nullptr;
+  for (CCharMgr*& slot : battle->secondObjects)
+    if (slot == character) slot = nullptr;
+}
+
+void InterceptForgetCharacter(const GameScene* scene, const CCharMgr* character) {
+  InterceptForgetObject(SceneInterceptBattle(scene), character);
+}
+
+const StageEntry* InterceptStageEntry(const InterceptBattle* battle) {
+  return FindStageEntry(&battle->stageTable, battle->stageId);
+}
+
+int32_t InterceptStageKind(const InterceptBattle* battle) {
+  const StageEntry* entry = InterceptStageEntry(battle);
+  return entry ? entry->kind : 0;
+}
+
+bool IsInterceptActive(const InterceptBattle* battle, bool requireWave) {
+  if (!battle) return false;
+  switch (battle->state) {
+    case kInterceptStarted:
+    case kInterceptResumed:
+    case kInterceptFighting:
+      return true;
+    case kInterceptDropped:
+    case kInterceptResult:
+    case kInterceptLeft:
+      return !(requireWave && battle->waveNumber < 0);
+    default:
+      return false;
+  }
+}
+
+bool IsInterceptFighting(const InterceptBattle* battle) {
+  if (!IsInterceptActive(battle, true)) return false;
+  const int32_t kind = InterceptStageKind(battle);
+  return kind != 9 && kind != 4 && battle->eventsEnabled == 0;
+}
+
+float InterceptEffectiveLife(const InterceptCharView& view) {
+  const float life = view.life + view.reserveLife;
+  return view.kindValue == 1 && life > 9999.0f ? 9999.0f : life;
+}
+
+bool IsInterceptLost(InterceptBattle* battle) {
+  const int32_t kind = InterceptStageKind(battle);
+  InterceptCharView view;
+  switch (kind) {
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+      if (!IsInterceptActive(battle, true) || !ReadChar(battle->objects[0], &view)) return false;
+      return InterceptEffectiveLife(view) < 1.0f;
+    case 6:
+      for (int32_t i = 0; i < kInterceptGuarded; ++i)
+        if (ReadChar(Guarded(battle, i), &view) && (view.flags & 0x100000u) && view.holdValue < 0.5f) return true;
+      return false;
+    case 8: {
+      // The wave count comes from the script; only the base slots can hold what is defended.
+      int32_t n = battle->waveScript.waveCount;
+      if (n > kInterceptBases) n = kInterceptBases;
+      for (int32_t i = 0; i < n; ++i)
+        if (ReadChar(battle->objects[i], &view) && view.life >= 1.0f) return false;
+      return true;
+    }
+    case 7: {
+      const float limit = static_cast<float>(GetWaveDuration(&battle->waveScript, 0)) + battle->runExtension;
+      if (!(battle->waveClock > limit)) return false;
+      if (auto mark = Hooks().markAllForKind7) mark(battle);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+bool IsBossStage(const InterceptBattle* battle) { return InterceptStageKind(battle) == 5; }
+
+bool IsStageBossDown(const InterceptBattle* battle) {
+  if (InterceptStageKind(battle) != 5) return false;
+  InterceptCharView view;
+  return ReadChar(battle->objects[kInterceptBossSlot], &view) && view.stateQuery && view.life < 1.0f;
+}
+
+bool IsStageKind(const InterceptBattle* battle, int32_t kind) { return InterceptStageKind(battle) == kind; }
+
+bool IsWaveGoalMet(const InterceptBattle* battle) {
+  const StageEntry* entry = InterceptStageEntry(battle);
+  if (!entry || entry->kind != 7) return true;
+  auto fallen = Hooks().sumFallenCrystalValue;
+  const float value = fallen ? fallen(battle) : 0.0f;
+  return value >= static_cast<float>(entry->crystalTarget);
+}
+
+int32_t GetCurrentWaveKind(const InterceptBattle* battle) {
+  if (InterceptStageKind(battle) == 5) return 3;
+  return GetWaveKind(&battle->waveScript, battle->waveNumber);
+}
+
+int32_t GetInterceptWaveKind(const InterceptBattle* battle) { return battle ? GetCurrentWaveKind(battle) : 0; }
+
+CCharMgr* FindCurrentWaveObj(const InterceptBattle* battle) {
+  switch (GetCurrentWaveKind(battle)) {
+    case 1:
+    case 6: {
+      auto find = Hooks().findLiveMonster;
+      if (!find) return nullptr;
+      char name[32];
+      std::snprintf(name, sizeof name, "Wv_%03d_000", battle->waveNumber);
+      return find(battle->scene, name);
+    }
+    case 2: {
+      auto boss = Hooks().currentBoss;
+      return boss ? boss(battle->game) : nullptr;
+    }
+    case 3:
+      return battle->objects[kInterceptBossSlot];
+    default:
+      return nullptr;
+  }
+}
+
+int32_t GetWaveTotal(const InterceptBattle* battle) {
+  return InterceptStageKind(battle) == 5 ? battle->waveScript.waveTotal : battle->waveScript.waveCount;
+}
+
+bool IsLastWave(const InterceptBattle* battle) { return GetWaveTotal(battle) == battle->waveNumber + 1; }
+
+bool IsWavesExhausted(const InterceptBattle* battle, int32_t n) {
+  if (battle->earlyEnd) {
+    const InterceptHooks& hooks = Hooks();
+    if (InterceptStageKind(battle) == 7) {
+      const float fallen = hooks.sumFallenCrystalValue ? hooks.sumFallenCrystalValue(battle) : 0.0f;
+      const float standing = hooks.sumStandingCrystalValue ? hooks.sumStandingCrystalValue(battle) : 0.0f;
+      if (fallen > 0.0f && standing <= 0.0f) return true;
+    }
+    if (IsStageBossDown(battle)) return true;
+  }
+  return n >= GetWaveTotal(battle);
+}
+
+int32_t GetDominationRate(const InterceptBattle* battle) { return DominationRate(battle, false); }
+int32_t GetDominationRate2(const InterceptBattle* battle) { return DominationRate(battle, true); }
+
+bool InterceptHasActiveWave(const InterceptBattle* battle) {
+  if (!battle) return false;
+  for (int32_t state : battle->waveSlotStates)
+    if (state == 2) return true;
+  return false;
+}
+
+void InterceptMarkBaseHit(InterceptBattle* battle) {
+  if (battle) battle->baseHitMarker = 1;
+}
+
+int CompareIntDescending(const void* a, const void* b) {
+  int32_t va, vb;
+  std::memcpy(&va, a, sizeof va);
+  std::memcpy(&vb, b, sizeof vb);
+  return va > vb ? -1 : va < vb ? 1 : 0;
+}

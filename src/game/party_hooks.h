@@ -1,0 +1,84 @@
+// What the party code reaches outside the game area: the characters (the character area fills
+// these when it starts; game code knows a character only by pointer) and the services of areas
+// not built yet (voices, sounds, popups, damage numbers, effects, script labels, the wave-defence
+// battle, the menus). Every hook may be null; the party code then takes the empty answer given
+// beside it.
+#pragma once
+#include <cstdint>
+
+class CCharMgr;
+struct GameContext;
+struct GameScene;
+struct LevelStatus;
+
+struct PartyChrHooks {
+  // The roster: member m's character (PartyChrSlot), the controlled character, the registered
+  // boss, and the scene's character list. Empty: no characters.
+  CCharMgr* (*memberChr)(GameContext* context, int32_t m) = nullptr;
+  CCharMgr* (*controlled)(GameContext* context) = nullptr;
+  void (*setControlled)(GameContext* context, CCharMgr* chr) = nullptr;
+  CCharMgr* (*boss)(GameContext* context) = nullptr;
+  int32_t (*sceneChrCount)(GameScene* scene) = nullptr;
+  CCharMgr* (*sceneChr)(GameScene* scene, int32_t index) = nullptr;
+  int32_t (*kind)(const CCharMgr* chr) = nullptr;            // kind word; 0
+  int32_t (*typeId)(const CCharMgr* chr) = nullptr;          // 0
+  LevelStatus* (*levelStatus)(CCharMgr* chr) = nullptr;     // null
+  LevelStatus* (*levelBonus)(CCharMgr* chr) = nullptr;      // null
+  int32_t (*revivalCountdown)(const CCharMgr* chr) = nullptr;  // 0
+  float (*blockingTimer)(const CCharMgr* chr) = nullptr;      // 0
+  float (*stoneValue)(const CCharMgr* chr) = nullptr;         // the stone condition's accumulated value; 0
+  // GetStatusValue of a character; 0.
+  float (*statusValue)(CCharMgr* chr, int32_t kind) = nullptr;
+  void (*setStatusValue)(CCharMgr* chr, int32_t kind, float value) = nullptr;
+  void (*addHp)(CCharMgr* chr, float amount, int32_t a, int32_t b, int32_t c) = nullptr;
+  int32_t (*attackAttr)(const CCharMgr* chr) = nullptr;       // 0
+  bool (*isPlayerChr)(const CCharMgr* chr) = nullptr;        // false
+  // GetSkillCost: the cost in hundredths for the character; null: the table cost x 100.
+  int32_t (*skillCost)(CCharMgr* chr, int32_t skill, int32_t tableCost) = nullptr;
+  const int32_t* (*bonusPairs)(const CCharMgr* chr) = nullptr;  // own six (key, value) pairs; none
+  void (*clearCondition)(CCharMgr* chr, int32_t kind) = nullptr;  // ApplyCondition with time 0
+  // A monster's level range low, high and level value; false when it has none.
+  bool (*levelRange)(const CCharMgr* chr, float* low, float* high, float* value) = nullptr;
+  float* (*levelSync)(CCharMgr* chr) = nullptr;              // the level-sync factor; none: 0
+  const float* (*position)(const CCharMgr* chr) = nullptr;    // x, y, z, w; none: the origin
+  int32_t (*currentWeapon)(CCharMgr* chr) = nullptr;          // EquipItemsScan; -1
+  const char* (*equipModelName)(CCharMgr* chr) = nullptr;     // null
+  const char* (*addonModelName)(CCharMgr* chr, int32_t slot) = nullptr;  // null
+};
+
+struct PartyServiceHooks {
+  // PlaySceneVoice with the fixed arguments 1, -1, 360, 0; the line number or -1. Null: the
+  // scene-voice table played without game access.
+  int32_t (*playSceneVoice)(GameContext* context, int32_t speaker, int32_t key) = nullptr;
+  // PlaySE3D: position null for none; the front end's result; -1.
+  int32_t (*playSe3D)(GameContext* context, int32_t id, const float* position, float volume, int32_t handle,
+                      float range, int32_t meter) = nullptr;
+  void (*addDamageNumber)(int32_t kind, int32_t value, float x, float y, float z, float scale) = nullptr;
+  void (*addPopupWindow)(int32_t member) = nullptr;
+  void (*levelUpEffect)(GameScene* scene, CCharMgr* chr, int32_t effectId) = nullptr;
+  int32_t (*resolveScriptLabel)(const char* text) = nullptr;  // 0: none
+  // Stores a script call in the scene's call queue; false when none was queued.
+  bool (*queueScriptCall)(GameScene* scene, const char* text, CCharMgr* target) = nullptr;
+  int32_t (*gameOption)(GameContext* context, int32_t n) = nullptr;  // game option n; 0
+  float (*hudOpacity)(GameScene* scene) = nullptr;                   // the HUD's fade; 1
+  void (*markRecentItem)(GameScene* scene, int32_t index) = nullptr;
+  // TimeIntervalPassed(scene, interval, 0); false.
+  bool (*timeIntervalPassed)(GameScene* scene, float interval) = nullptr;
+  // The look reload (deferred request 31); null: queued with SetAtode when a queue exists.
+  void (*queueLookReload)(int32_t member) = nullptr;
+  // After an equipment change that touched the bag: face icons, the member's effect file, the
+  // party panel.
+  void (*equipmentChanged)(GameContext* context, int32_t member) = nullptr;
+  // The wave-defence battle: whether one exists, its current stage record's type, and its
+  // IsInterceptActive / IsInterceptLost / IsInterceptFighting answers.
+  bool (*interceptExists)(GameScene* scene) = nullptr;
+  int32_t (*interceptStageType)(GameScene* scene) = nullptr;
+  bool (*interceptActive)(GameScene* scene, int32_t runningWave) = nullptr;
+  bool (*interceptLost)(GameScene* scene) = nullptr;
+  bool (*interceptFighting)(GameScene* scene) = nullptr;
+};
+
+struct PartyHooks {
+  PartyChrHooks chr;
+  PartyServiceHooks services;
+};

@@ -1,0 +1,81 @@
+// Where the party code finds its records in the scene and the game context, and the character
+// hooks with their empty answers. Kept in one place so the party operations read as the rules
+// they implement.
+#pragma once
+#include <cstdint>
+
+#include "game/game_area.h"
+#include "game/game_context.h"
+#include "game/party_hooks.h"
+#include "game/party_members.h"
+
+namespace party {
+
+inline PartyHooks& Hooks() { return GetGameArea().partyHooks; }
+inline const PartyChrHooks& Chr() { return GetGameArea().partyHooks.chr; }
+inline const PartyServiceHooks& Services() { return GetGameArea().partyHooks.services; }
+
+inline GameContext* Context(GameScene* scene) { return scene ? scene->context : nullptr; }
+inline int32_t Flag(const GameContext* context, int32_t n) {
+  return context && n >= 0 && n < kGameFlagCount ? context->gameFlags[n] : 0;
+}
+inline int32_t* FlagSlot(GameContext* context, int32_t n) {
+  return context && n >= 0 && n < kGameFlagCount ? &context->gameFlags[n] : nullptr;
+}
+inline uint32_t StateBits(const GameContext* context) { return context ? context->sceneState : 0; }
+
+inline PartyUpkeep& Upkeep(GameScene* scene) { return scene->party; }
+inline PartyOrder& Order(GameScene* scene) { return scene->save.partyOrder; }
+inline PartyMemberRecord& Record(GameScene* scene, int32_t m) { return scene->save.members[m]; }
+inline LevelStatus& Level(GameScene* scene, int32_t m) { return scene->save.levelStatus[m]; }
+inline LevelStatus& Bonus(GameScene* scene, int32_t m) { return scene->save.levelStatusExtra[m]; }
+inline int16_t* Bag(GameScene* scene) { return scene->save.bag.count; }
+inline uint8_t* Obtained(GameScene* scene) { return scene->save.obtainedA.bits; }
+inline CostumeSlots& Costumes(GameScene* scene) { return scene->save.costumes; }
+inline CostumeBanks& Banks(GameScene* scene) { return scene->save.costumeBanks; }
+inline MemberExpCurve& ExpCurve(GameScene* scene, int32_t m) { return scene->expCurves[m]; }
+inline int32_t MemberStateOf(GameScene* scene, int32_t m) { return scene->save.memberState[m]; }
+inline int32_t& SkillPointPool(GameScene* scene) { return scene->save.skillPoints; }
+inline float TimeStep(GameScene* scene) { return scene->timeStep; }
+inline float HudOpacity(GameScene* scene) {
+  return GetGameArea().partyHooks.services.hudOpacity ? GetGameArea().partyHooks.services.hudOpacity(scene) : 1.0f;
+}
+inline int32_t GameOption(GameContext* context, int32_t n) {
+  return GetGameArea().partyHooks.services.gameOption ? GetGameArea().partyHooks.services.gameOption(context, n) : 0;
+}
+
+// The roster through the character hooks.
+inline CCharMgr* MemberChr(GameContext* context, int32_t m) {
+  return context && m >= 0 && m < kPartyMembers && Chr().memberChr ? Chr().memberChr(context, m) : nullptr;
+}
+inline CCharMgr* MemberChr(GameScene* scene, int32_t m) { return MemberChr(Context(scene), m); }
+inline CCharMgr* Controlled(GameContext* context) {
+  return context && Chr().controlled ? Chr().controlled(context) : nullptr;
+}
+inline CCharMgr* Boss(GameContext* context) { return context && Chr().boss ? Chr().boss(context) : nullptr; }
+inline int32_t SceneChrCount(GameScene* scene) { return Chr().sceneChrCount ? Chr().sceneChrCount(scene) : 0; }
+inline CCharMgr* SceneChr(GameScene* scene, int32_t i) { return Chr().sceneChr ? Chr().sceneChr(scene, i) : nullptr; }
+
+// Rounded half away from zero; values no int holds are pinned, NaN gives 0.
+int32_t RoundHalfAway(float value);
+
+// The character hooks with their empty answers.
+inline int32_t ChrKind(const CCharMgr* c) { return c && Chr().kind ? Chr().kind(c) : 0; }
+inline int32_t ChrType(const CCharMgr* c) { return c && Chr().typeId ? Chr().typeId(c) : 0; }
+inline LevelStatus* ChrLevel(CCharMgr* c) { return c && Chr().levelStatus ? Chr().levelStatus(c) : nullptr; }
+inline LevelStatus* ChrBonus(CCharMgr* c) { return c && Chr().levelBonus ? Chr().levelBonus(c) : nullptr; }
+inline float ChrOwnHp(CCharMgr* c) {
+  const LevelStatus* l = ChrLevel(c);
+  return l ? l->hp : 0.0f;
+}
+inline float ChrStatus(CCharMgr* c, int32_t kind) {
+  return c && Chr().statusValue ? Chr().statusValue(c, kind) : 0.0f;
+}
+inline void ChrSetStatus(CCharMgr* c, int32_t kind, float value) {
+  if (c && Chr().setStatusValue) Chr().setStatusValue(c, kind, value);
+}
+inline void ChrAddHp(CCharMgr* c, float amount, int32_t a, int32_t b, int32_t d) {
+  if (c && Chr().addHp) Chr().addHp(c, amount, a, b, d);
+}
+
+}  // namespace party

@@ -1,0 +1,29 @@
+// Levels, experience and growth: party members grow along the curves of their growth rows,
+// other characters take their status from a level formula that may follow the party's level and
+// the difficulty, and experience raises members' levels.
+#pragma once
+#include <cstdint>
+
+#include "game/party_members.h"
+
+class CCharMgr;
+struct GameContext;
+struct GameScene;
+
+constexpr int32_t kMaxMemberLevel = 99;
+constexpr int32_t kNoNextLevel = 999999999;
+
+// The first row with the key, null when none.
+const GrowthRow* FindGrowthRow(const GameContext* context, int32_t key);
+
+// Total experience of n level steps (0 below 1).
+int32_t LevelExpTotal(int32_t n, float a, float b);
+// 1 when the level changed and the values were derived.
+int32_t SetMemberLevel(GameScene* scene, LevelStatus* rec, int32_t m, int32_t level);
+int32_t ExpForNextLevel(GameScene* scene, int32_t level, CCharMgr* chr);
+void CalcLevelStats(GameScene* scene, LevelStatus* rec, int32_t key, float levelBlend, float statBlend);
+// Maximum HP of four or more digits moved up to the next multiple of its third digit's place.
+float RoundMaxHp(float maxHp);
+int32_t SetChrLevel(CCharMgr* chr, int32_t level);
+void AddMemberExp(GameScene* scene, const LevelStatus* src, bool showEffects, int32_t member, bool fromBattle,
+                  bool includeForms);

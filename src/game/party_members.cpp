@@ -1,0 +1,148 @@
+#include "game/party_members.h"
+
+#include <bit>
+#include <cmath>
+
+#include "game/party_internal.h"
+#include "game/party_equip.h"
+
+using namespace party;
+
+namespace {
+
+bool ValidMember(int32_t m) { return m >= 0 && m < kPartyMembers; }
+
+}  // namespace
+
+int32_t party::RoundHalfAway(float value) {
+  // Out-of-range and NaN values are pinned rather than converted.
+  if (!(value > -2147483520.0f)) return value != value ? 0 : INT32_MIN;
+  if (!(value < 2147483520.0f)) return INT32_MAX;
+  return static_cast<int32_t>(std::lround(value));
+}
+
+int32_t PairedMember(int32_t m) {
+  if (m >= 0 && m <= 5) return m + 10;
+  if (m >= 10 && m <= 15) return m - 10;
+  return -1;
+}
+
+bool MemberJoined(const GameContext* context, int32_t m) {
+  return ValidMember(m) && Flag(context, kJoinFlagBase + m) != 0;
+}
+
+float CurrentChrHp(CCharMgr* chr) {
+  const LevelStatus* own = ChrLevel(chr);
+  if (!own) return 0.0f;
+  const LevelStatus* bonus = ChrBonus(chr);
+  float hp = own->hp + (bonus ? bonus->hp : 0.0f);
+  if ((ChrKind(chr) & 1) && hp > 9999.0f) hp = 9999.0f;
+  return hp;
+}
+
+bool IsChrDown(CCharMgr* chr) { return CurrentChrHp(chr) < 1.0f; }
+
+bool IsPartyDefeated(GameScene* scene) {
+  GameContext* context = Context(scene);
+  if (Upkeep(scene).defeatSuppress || (StateBits(context) & 0x401u)) return false;
+  const PartyOrder& order = Order(scene);
+  bool defeated = true;
+  for (int32_t pos = 0; pos < 3; ++pos) {
+    CCharMgr* chr = MemberChr(context, order.member[pos]);
+    if (!chr) continue;
+    const int32_t countdown = Chr().revivalCountdown ? Chr().revivalCountdown(chr) : 0;
+    if (CurrentChrHp(chr) >= 1.0f || countdown == 0) {
+      defeated = false;
+      break;
+    }
+  }
+  if (Flag(context, 558)) {
+    CCharMgr* controlled = Controlled(context);
+    if (controlled && IsChrDown(controlled)) defeated = true;
+  }
+  if (CCharMgr* guest = MemberChr(context, order.member[3]); guest && IsChrDown(guest)) defeated = true;
+  if (!defeated && Flag(context, 627)) {
+    for (int32_t i = 0; i < SceneChrCount(scene); ++i) {
+      CCharMgr* chr = SceneChr(scene, i);
+      if (chr && (ChrKind(chr) & 2) && ChrOwnHp(chr) < 1.0f) {
+        defeated = true;
+        break;
+      }
+    }
+  }
+  const PartyServiceHooks& s = Services();
+  if (s.interceptExists && s.interceptExists(scene)) {
+    if (s.interceptStageType && s.interceptStageType(scene) == 9) return defeated;
+    if (s.interceptActive && s.interceptActive(scene, 1) && s.interceptLost && s.interceptLost(scene)) return true;
+  }
+  return defeated;
+}
+
+int32_t CountJoinedMembers(GameScene* scene) {
+  const GameContext* context = Context(scene);
+  int32_t count = 0;
+  for (int32_t m = 0; m < kPartyMembers; ++m) count += Flag(context, kJoinFlagBase + m) != 0;
+  count += std::popcount(static_cast<uint32_t>(Flag(context, 674)) & 0x7FFFFu);
+  return count;
+}
+
+CCharMgr* GetLeaderChr(GameScene* scene) {
+  GameContext* context = Context(scene);
+  if (!context) return nullptr;
+  if (CCharMgr* controlled = Controlled(context)) return controlled;
+  for (int32_t pos = 0; pos < kPartyOrderSlots; ++pos) {
+    if (CCharMgr* chr = MemberChr(context, Order(scene).member[pos])) {
+      if (Chr().setControlled) Chr().setControlled(context, chr);
+      return chr;
+    }
+  }
+  return nullptr;
+}
+
+int32_t GetBagCount(GameScene* scene, int32_t item) {
+  if (!scene || item < 0 || item >= kItemBagCount) return 0;
+  const int16_t count = Bag(scene)[item];
+  return count > 0 ? count : 0;
+}
+
+int32_t FindMemberPosition(CCharMgr* chr) {
+  if (!chr) return -1;
+  GameScene* scene = GetGameArea().partyScene;
+  if (scene) {
+    for (int32_t pos = 0; pos < kPartyOrderSlots; ++pos) {
+      const int32_t m = Order(scene).member[pos];
+      if (MemberChr(scene, m) == chr) return m;
+    }
+  }
+  return (ChrKind(chr) & 1) ? ChrType(chr) - 1 : -1;
+}
+
+void QueuePartyAchievement(GameContext* context, int32_t n) {
+  if (!context || n < 0 || n >= kAchievementsKnown) return;
+  if (context->unlocked[n] || context->unlockBlocked) return;
+  QueueAchievement(context, n);
+}
+
+float GetPartyStatusValue(GameScene* scene, int32_t member, int32_t kind) {
+  if (!scene || !ValidMember(member)) return 0.0f;
+  if (CCharMgr* chr = MemberChr(scene, member)) {
+    const float v = ChrStatus(chr, kind);
+    return v > 9999.0f ? 9999.0f : v;
+  }
+  const LevelStatus& own = Level(scene, member);
+  const LevelStatus& bonus = Bonus(scene, member);
+  float v = 0.0f;
+  switch (kind) {
+    case 0: v = static_cast<float>(own.level); break;
+    case 1: v = own.maxHp + bonus.maxHp; break;
+    case 2: v = own.hp + bonus.hp; break;
+    case 7: v = own.attack; break;
+    case 8: v = own.defence; break;
+    case 13: v = EquipAttackValue(scene, member); break;
+    case 14: v = EquipDefenceValue(scene, member); break;
+    case 30: v = own.maxHp; break;
+    case 33: v = bonus.maxHp; break;
+    default: break;
+  }
+  return v > 9999.0f ? 9999.0f : v;
+}

@@ -1,0 +1,109 @@
+#include "game/party_skills.h"
+
+#include "game/party_internal.h"
+#include "table/skill_equip.h"
+
+using namespace party;
+
+namespace {
+
+bool ValidMember(int32_t m) { return m >= 0 && m < kPartyMembers; }
+bool ValidSlot(int32_t s) { return s >= 0 && s < kMemberSkillSlots; }
+
+int32_t FoldForm(int32_t member) { return member >= 10 && member <= 15 ? member - 10 : member; }
+
+}  // namespace
+
+int32_t PartyTypeIndex(int32_t type) { return type >= 1 && type <= 16 ? type - 1 : -1; }
+
+SkillEntry* SkillTableFind(GameScene* scene, int32_t id) {
+  GameContext* context = Context(scene);
+  if (!context || id > kSkillCount - 1) return nullptr;
+  SkillEntry* entries = context->skills.entries;
+  int32_t lo = 0, hi = kSkillCount - 1, mid = (kSkillCount + 1) / 2;
+  for (;;) {
+    const int32_t at = entries[mid].id;
+    if (at == id) return &entries[mid];
+    if (at < id)
+      lo = lo == mid ? lo + 1 : mid;
+    else
+      hi = hi == mid ? hi - 1 : mid;
+    if (lo > hi) return nullptr;
+    mid = (lo + hi + 1) / 2;
+  }
+}
+
+MemberSkillSlot* FindMemberSkillSlotEntry(GameScene* scene, int32_t member, int32_t skill) {
+  const int32_t m = FoldForm(member);
+  if (!scene || skill < 0 || !ValidMember(m)) return nullptr;
+  const SkillEntry* e = SkillTableFind(scene, skill);
+  for (MemberSkillSlot& slot : Record(scene, m).skillSlots) {
+    // An empty slot is -1 like a missing form: only a real form matches.
+    if (slot.skillId == skill || (e && e->id2 >= 0 && slot.skillId == e->id2)) return &slot;
+  }
+  return nullptr;
+}
+
+int32_t FindMemberSkillSlot(GameScene* scene, int32_t member, int32_t skill) {
+  const MemberSkillSlot* slot = FindMemberSkillSlotEntry(scene, member, skill);
+  return slot ? static_cast<int32_t>(slot - Record(scene, FoldForm(member)).skillSlots) : -1;
+}
+
+int32_t SkillSlotValue(GameScene* scene, const MemberSkillSlot* slot) {
+  if (!slot) return -1;
+  const SkillEntry* e = SkillTableFind(scene, slot->skillId);
+  if (!e) return -1;
+  if (e->id3 == -1) return e->id2 != -1 && slot->rank >= 2 ? e->id2 : slot->skillId;
+  if (slot->rank >= 3) return e->id3;
+  if (slot->rank >= 2) return e->id2;
+  return slot->skillId;
+}
+
+int32_t ShortcutSkillSlot(CCharMgr* chr, int32_t k) {
+  const int32_t member = PartyTypeIndex(ChrType(chr));
+  GameScene* scene = GetGameArea().partyScene;
+  if (!chr || !scene || member < 0 || member > 19 || k < 0 || k >= kMemberShortcuts) return -1;
+  const int32_t stored = Record(scene, member).shortcuts[k];
+  return k < 4 ? stored : FindMemberSkillSlot(scene, member, stored);
+}
+
+int32_t MemberSkillCost(GameScene* scene, int32_t member, int32_t slot) {
+  int32_t skill = -1;
+  if (!ValidMember(member) || !ValidSlot(slot)) {
+    if (slot != kCommonSkill) return 0;
+    skill = kCommonSkill;
+  } else {
+    skill = SkillSlotValue(scene, &Record(scene, member).skillSlots[slot]);
+  }
+  const SkillEntry* e = SkillTableFind(scene, skill);
+  const int32_t cost = e ? e->spCost : -1;
+  if (cost < 0 || !ValidMember(member)) return 0;
+  CCharMgr* chr = MemberChr(scene, member);
+  if (!chr || !Chr().isPlayerChr || !Chr().isPlayerChr(chr)) return 0;
+  const int32_t adjusted = Chr().skillCost ? Chr().skillCost(chr, skill, cost) : cost * 100;
+  return adjusted / 100;
+}
+
+int32_t MemberSkillLevelValue(GameScene* scene, int32_t member, int32_t slot) {
+  if (!ValidMember(member) || !ValidSlot(slot)) return -1;
+  const MemberSkillSlot& s = Record(scene, member).skillSlots[slot];
+  const SkillEntry* e = SkillTableFind(scene, s.skillId);
+  if (!e || s.rank >= 3) return -1;
+  if (s.rank < 0) return e->levelUp[0];
+  return e->levelUp[s.rank >= 2 ? 2 : s.rank >= 1 ? 1 : 0];
+}
+
+int32_t GetPartyOrderMode(GameScene* scene, CCharMgr* chr) {
+  GameContext* context = Context(scene);
+  if (!context) return 0;
+  if (chr) {
+    bool inOrder = false;
+    for (int32_t pos = 0; pos < kPartyOrderSlots; ++pos) {
+      const int32_t m = Order(scene).member[pos];
+      if (m > 19) continue;
+      if (MemberChr(context, m) == chr) inOrder = true;
+    }
+    if (!inOrder) return 0;
+  }
+  return static_cast<int8_t>(GameOption(context, 1));
+}

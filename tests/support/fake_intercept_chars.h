@@ -1,0 +1,45 @@
+// Characters as the wave-defence battle reads them, for tests of the battle record: each fake
+// character is the view itself, so the installed hooks need no table. A scene pointer may name
+// a FakeWaveList that the live-monster search walks.
+#pragma once
+#include <cstring>
+#include <vector>
+
+#include "game/game_area.h"
+#include "game/intercept_battle.h"
+
+struct FakeWaveEntry {
+  const char* name;
+  InterceptCharView* character;
+};
+struct FakeWaveList {
+  std::vector<FakeWaveEntry> entries;
+  InterceptCharView* boss = nullptr;
+};
+
+inline CCharMgr* AsChar(InterceptCharView* view) { return reinterpret_cast<CCharMgr*>(view); }
+inline GameScene* AsScene(FakeWaveList* list) { return reinterpret_cast<GameScene*>(list); }
+inline GameContext* AsGame(FakeWaveList* list) { return reinterpret_cast<GameContext*>(list); }
+
+inline void InstallFakeInterceptChars() {
+  InterceptHooks& hooks = GetGameArea().interceptHooks;
+  hooks.readChar = [](CCharMgr* character, InterceptCharView* out) {
+    std::memcpy(out, reinterpret_cast<const InterceptCharView*>(character), sizeof *out);
+    return true;
+  };
+  hooks.clearHold = [](CCharMgr* character) {
+    auto* view = reinterpret_cast<InterceptCharView*>(character);
+    view->hold[0] = view->hold[1] = 0.0f;
+  };
+  hooks.findLiveMonster = [](GameScene* scene, const char* name) -> CCharMgr* {
+    auto* list = reinterpret_cast<FakeWaveList*>(scene);
+    if (!list) return nullptr;
+    for (const FakeWaveEntry& e : list->entries)
+      if (std::strcmp(e.name, name) == 0 && (e.character->kindValue & 0x4)) return AsChar(e.character);
+    return nullptr;
+  };
+  hooks.currentBoss = [](GameContext* game) -> CCharMgr* {
+    auto* list = reinterpret_cast<FakeWaveList*>(game);
+    return list && list->boss ? AsChar(list->boss) : nullptr;
+  };
+}

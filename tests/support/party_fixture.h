@@ -1,0 +1,310 @@
+// An in-memory party world for the party code's tests: a game context and scene made in the
+// test, an item table of 1116 plain entries (id = index), a skill table with ids 0-373 in
+// order, a balance table of chosen rows, fake characters behind the character hooks, and
+// recorders for the services of later areas (voices, sounds, popups, heal numbers, script calls).
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game/game_area.h"
+#include "game/game_context.h"
+#include "game/item_table.h"
+#include "game/party_levels.h"
+#include "game/party_members.h"
+#include "table/balance.h"
+
+class CCharMgr;
+
+struct FakePartyChr {
+  int32_t kind = 1;
+  int32_t type = 1;
+  LevelStatus level{};
+  LevelStatus bonus{};
+  int32_t revival = 0;
+  float blocking = 0.0f;
+  float stone = 0.0f;
+  int32_t attackAttr = 0;
+  bool player = true;
+  float position[4] = {};
+  bool hasPairs = false;
+  int32_t pairs[12] = {};
+  bool hasRange = false;
+  float low = 0.0f, high = 0.0f, value = 0.0f;
+  float sync = 0.0f;
+  int32_t weapon = -1;
+  const char* model = nullptr;
+  // Status values by kind; the default reads the level records.
+  std::function<float(const FakePartyChr&, int32_t)> status;
+  std::vector<std::pair<int32_t, float>> setStatus;
+  std::vector<float> heals;
+  std::vector<int32_t> clearedConditions;
+
+  CCharMgr* chr() { return reinterpret_cast<CCharMgr*>(this); }
+  static FakePartyChr* of(const CCharMgr* c) { return reinterpret_cast<FakePartyChr*>(const_cast<CCharMgr*>(c)); }
+
+  float Status(int32_t k) const {
+    if (status) return status(*this, k);
+    switch (k) {
+      case 0: return static_cast<float>(level.level + bonus.level);
+      case 1: return level.maxHp + bonus.maxHp;
+      case 2: return level.hp + bonus.hp;
+      case 7: case 19: return level.attack;
+      case 8: case 20: return level.defence;
+      case 15: return level.exp;
+      case 30: return level.maxHp;
+      case 33: return bonus.maxHp;
+      default: return 0.0f;
+    }
+  }
+  void Set(int32_t k, float v) {
+    setStatus.emplace_back(k, v);
+    switch (k) {
+      case 0: level.level = static_cast<int16_t>(v); break;
+      case 1: level.hp = v; break;
+      case 4: level.maxHp = v; break;
+      case 7: level.attack = v; break;
+      case 8: level.defence = v; break;
+      case 15: level.exp = v; break;
+      default: break;
+    }
+  }
+};
+
+class PartyWorld {
+ public:
+  struct HealNumber {
+    int32_t kind;
+    int32_t value;
+    float z;
+  };
+
+  PartyWorld() : context_(std::make_unique<GameContext>()), scene_(std::make_unique<GameScene>()) {
+    context = context_.get();
+    scene = scene_.get();
+    scene->context = context;
+    scene->timeStep = 1.0f;
+    context->scene = scene;
+    for (int32_t& a : context->achievements) a = -1;
+    entries_.resize(kItemCount);
+    for (int32_t i = 0; i < kItemCount; ++i) entries_[i].id = i;
+    context->items.entries = entries_.data();
+    for (int32_t i = 0; i < 374; ++i) context->skills.entries[i].id = i;
+    for (int32_t& m : scene->save.partyOrder.member) m = -1;
+    for (auto& r : scene->save.members)
+      for (int16_t& e : r.equipment) e = -1;
+    for (auto& m : scene->save.costumes.slot)
+      for (int16_t& s : m) s = -1;
+    for (auto& m : scene->save.costumeBanks.slot)
+      for (auto& b : m)
+        for (int16_t& s : b) s = -1;
+    headers_.resize(kBalanceRowCount);
+    balance_.block = headers_.data();
+    PublishBalanceTable(&balance_);
+    Current() = this;
+    Install();
+  }
+  ~PartyWorld() {
+    PublishBalanceTable(nullptr);
+    GetGameArea().partyHooks = PartyHooks{};
+    GetGameArea().partyScene = nullptr;
+    Current() = nullptr;
+  }
+  PartyWorld(const PartyWorld&) = delete;
+  PartyWorld& operator=(const PartyWorld&) = delete;
+
+  static PartyWorld*& Current() {
+    static PartyWorld* current = nullptr;  // test-only: the world the hooks answer from
+    return current;
+  }
+
+  // A character for member m (-1: none), placed in the roster.
+  FakePartyChr& Member(int32_t m, float hp = 100.0f, int32_t type = 0) {
+    chrs_.emplace_back();
+    FakePartyChr& c = chrs_.back();
+    c.type = type ? type : m + 1;
+    c.level.level = 1;
+    c.level.maxHp = hp > 100.0f ? hp : 100.0f;
+    c.level.hp = hp;
+    if (m >= 0 && m < kPartyMembers) member[m] = &c;
+    return c;
+  }
+  FakePartyChr& Other(int32_t kind, float hp) {
+    chrs_.emplace_back();
+    FakePartyChr& c = chrs_.back();
+    c.kind = kind;
+    c.type = 0x100001;
+    c.level.hp = hp;
+    others.push_back(&c);
+    return c;
+  }
+  void Order(int32_t a, int32_t b = -1, int32_t c = -1, int32_t d = -1) {
+    scene->save.partyOrder = PartyOrder{{a, b, c, d}};
+  }
+  void Join(int32_t m, int32_t value = 1) { context->gameFlags[kJoinFlagBase + m] = value; }
+
+  ItemEntry& Item(int32_t index, int32_t type, uint32_t flags = 0) {
+    ItemEntry& e = entries_[index];
+    e.type = static_cast<uint8_t>(type);
+    e.flags = flags;
+    e.detailKind = 8;
+    return e;
+  }
+  // An equipment or bonus item of sub-kind 1-5 with its six (key, value) pairs.
+  ItemEntry& Equip(int32_t index, int32_t type, int32_t subKind, std::vector<std::pair<int32_t, int32_t>> pairs,
+                   int32_t attack = 0, int32_t defence = 0) {
+    ItemEntry& e = Item(index, type);
+    details_.emplace_back();
+    ItemDetailA& d = details_.back();
+    std::memset(&d, 0, sizeof d);
+    for (size_t p = 0; p < pairs.size() && p < 6; ++p) {
+      d.values[2 * p] = pairs[p].first;
+      d.values[2 * p + 1] = pairs[p].second;
+    }
+    for (size_t p = pairs.size(); p < 6; ++p) d.values[2 * p] = -1;
+    d.values[12] = attack;
+    d.values[13] = defence;
+    e.detailKind = subKind;
+    e.detail = &d;
+    return e;
+  }
+  // An item of sub-kind 8 with a script label.
+  ItemEntry& Labelled(int32_t index, int32_t type, const char* label) {
+    ItemEntry& e = Item(index, type);
+    labelDetails_.emplace_back();
+    ItemDetailC& d = labelDetails_.back();
+    std::memset(&d, 0, sizeof d);
+    labels_.emplace_back(label ? label : "");
+    d.eventName = label ? labels_.back().c_str() : nullptr;
+    e.detail = &d;
+    return e;
+  }
+  ItemEntry& Entry(int32_t index) { return entries_[index]; }
+
+  void Balance(BalanceRowId row, std::vector<float> values) {
+    values_.push_back(std::move(values));
+    BalanceRowHeader& h = headers_[static_cast<size_t>(row)];
+    h.columns = static_cast<int32_t>(values_.back().size());
+    h.values = values_.back().data();
+  }
+  void Growth(const GrowthRow& row) {
+    growth_.push_back(row);
+    context->party.growth = GrowthTable{growth_.data(), static_cast<int32_t>(growth_.size())};
+  }
+
+  GameContext* context = nullptr;
+  GameScene* scene = nullptr;
+  FakePartyChr* member[kPartyMembers] = {};
+  FakePartyChr* controlled = nullptr;
+  FakePartyChr* boss = nullptr;
+  std::vector<FakePartyChr*> others;
+
+  // What the services were asked.
+  std::vector<std::pair<int32_t, int32_t>> voices;  // speaker type, key
+  int32_t voiceLine = 0;                            // what PlaySceneVoice answers
+  std::vector<int32_t> sounds;
+  std::vector<int32_t> popups;
+  std::vector<HealNumber> numbers;
+  std::vector<std::pair<std::string, CCharMgr*>> scriptCalls;
+  std::vector<int32_t> recentItems;
+  std::vector<int32_t> lookReloads;
+  std::vector<int32_t> equipChanges;
+  std::vector<int32_t> effects;
+  bool labelsFound = false;
+  bool intervalPassed = false;
+  bool interceptExists = false;
+  int32_t interceptStage = 0;
+  bool interceptActive = false;
+  bool interceptLost = false;
+  bool interceptFighting = false;
+  int32_t option1 = 0;
+
+ private:
+  static FakePartyChr* F(const CCharMgr* c) { return FakePartyChr::of(c); }
+  static PartyWorld& W() { return *Current(); }
+
+  void Install() {
+    GetGameArea().partyScene = scene;
+    PartyChrHooks& h = GetGameArea().partyHooks.chr;
+    h.memberChr = [](GameContext*, int32_t m) -> CCharMgr* { return W().member[m] ? W().member[m]->chr() : nullptr; };
+    h.controlled = [](GameContext*) -> CCharMgr* { return W().controlled ? W().controlled->chr() : nullptr; };
+    h.setControlled = [](GameContext*, CCharMgr* c) { W().controlled = F(c); };
+    h.boss = [](GameContext*) -> CCharMgr* { return W().boss ? W().boss->chr() : nullptr; };
+    h.sceneChrCount = [](GameScene*) { return static_cast<int32_t>(W().others.size()); };
+    h.sceneChr = [](GameScene*, int32_t i) { return W().others[static_cast<size_t>(i)]->chr(); };
+    h.kind = [](const CCharMgr* c) { return F(c)->kind; };
+    h.typeId = [](const CCharMgr* c) { return F(c)->type; };
+    h.levelStatus = [](CCharMgr* c) { return &F(c)->level; };
+    h.levelBonus = [](CCharMgr* c) { return &F(c)->bonus; };
+    h.revivalCountdown = [](const CCharMgr* c) { return F(c)->revival; };
+    h.blockingTimer = [](const CCharMgr* c) { return F(c)->blocking; };
+    h.stoneValue = [](const CCharMgr* c) { return F(c)->stone; };
+    h.statusValue = [](CCharMgr* c, int32_t k) { return F(c)->Status(k); };
+    h.setStatusValue = [](CCharMgr* c, int32_t k, float v) { F(c)->Set(k, v); };
+    h.addHp = [](CCharMgr* c, float amount, int32_t, int32_t, int32_t) {
+      F(c)->heals.push_back(amount);
+      F(c)->level.hp += amount;
+    };
+    h.attackAttr = [](const CCharMgr* c) { return F(c)->attackAttr; };
+    h.isPlayerChr = [](const CCharMgr* c) { return F(c)->player; };
+    h.bonusPairs = [](const CCharMgr* c) -> const int32_t* { return F(c)->hasPairs ? F(c)->pairs : nullptr; };
+    h.clearCondition = [](CCharMgr* c, int32_t k) { F(c)->clearedConditions.push_back(k); };
+    h.levelRange = [](const CCharMgr* c, float* lo, float* hi, float* v) {
+      *lo = F(c)->low;
+      *hi = F(c)->high;
+      *v = F(c)->value;
+      return F(c)->hasRange;
+    };
+    h.levelSync = [](CCharMgr* c) { return &F(c)->sync; };
+    h.position = [](const CCharMgr* c) -> const float* { return F(c)->position; };
+    h.currentWeapon = [](CCharMgr* c) { return F(c)->weapon; };
+    h.equipModelName = [](CCharMgr* c) { return F(c)->model; };
+
+    PartyServiceHooks& s = GetGameArea().partyHooks.services;
+    s.playSceneVoice = [](GameContext*, int32_t speaker, int32_t key) {
+      W().voices.emplace_back(speaker, key);
+      return W().voiceLine;
+    };
+    s.playSe3D = [](GameContext*, int32_t id, const float*, float, int32_t, float, int32_t) {
+      W().sounds.push_back(id);
+      return 1;
+    };
+    s.addDamageNumber = [](int32_t kind, int32_t value, float, float, float z, float) {
+      W().numbers.push_back(HealNumber{kind, value, z});
+    };
+    s.addPopupWindow = [](int32_t m) { W().popups.push_back(m); };
+    s.levelUpEffect = [](GameScene*, CCharMgr*, int32_t id) { W().effects.push_back(id); };
+    s.resolveScriptLabel = [](const char* text) { return W().labelsFound && text[0] ? 1 : 0; };
+    s.queueScriptCall = [](GameScene*, const char* text, CCharMgr* target) {
+      W().scriptCalls.emplace_back(text, target);
+      return true;
+    };
+    s.gameOption = [](GameContext*, int32_t n) { return n == 1 ? W().option1 : 0; };
+    s.markRecentItem = [](GameScene*, int32_t index) { W().recentItems.push_back(index); };
+    s.timeIntervalPassed = [](GameScene*, float) { return W().intervalPassed; };
+    s.queueLookReload = [](int32_t m) { W().lookReloads.push_back(m); };
+    s.equipmentChanged = [](GameContext*, int32_t m) { W().equipChanges.push_back(m); };
+    s.interceptExists = [](GameScene*) { return W().interceptExists; };
+    s.interceptStageType = [](GameScene*) { return W().interceptStage; };
+    s.interceptActive = [](GameScene*, int32_t) { return W().interceptActive; };
+    s.interceptLost = [](GameScene*) { return W().interceptLost; };
+    s.interceptFighting = [](GameScene*) { return W().interceptFighting; };
+  }
+
+  std::unique_ptr<GameContext> context_;
+  std::unique_ptr<GameScene> scene_;
+  std::vector<ItemEntry> entries_;
+  std::deque<ItemDetailA> details_;
+  std::deque<ItemDetailC> labelDetails_;
+  std::deque<std::string> labels_;
+  std::deque<FakePartyChr> chrs_;
+  std::vector<BalanceRowHeader> headers_;
+  std::deque<std::vector<float>> values_;
+  std::vector<GrowthRow> growth_;
+  BalanceTable balance_{};
+};
