@@ -83,13 +83,12 @@ struct ObjectChannel {
   PartySlotRef partySlots[kPartySlotCount];
   // The party order (positions 1-4, negative empty), alternate flags of slots 0-5, the
   // object-id counter used while no scene runs (a running scene counts in its own record), the
-  // call queue of item cues and map-menu calls; the fishing system's fish-monster counter.
+  // call queue of item cues and map-menu calls.
   int32_t partyOrder[4];
   uint8_t altFlags[6];
   int32_t objectIdCounter;
   int32_t partyState[kPartySlotCount];  // the scene's party slot state words
   uint32_t itemEventFlags;              // the scene's per-frame item-event flag word
-  int32_t fishMonsters;
   ScriptCallQueue callQueue;
 };
 

@@ -228,3 +228,26 @@ TEST(CharMgr, UpperBodyPointFromItsNodeElseTheOffset) {
   EXPECT_EQ(c->GetUpperBodyMatrix(), &upper->m_worldmatrix);
   // The model goes with the character (ReleaseModel).
 }
+
+// What the character area answers the game's party code and the wave-defence battle.
+TEST(CharaInstallTest, PartyAndBattleSeeTheCharacters) {
+  CharaWorld world;
+  CCharMgr* hero = PlaceChar(1, "hero");
+  CCharMgr* wolf = PlaceChar(4, "wolf");
+  CCharMgr* beaten = PlaceChar(4, "beaten");
+  beaten->m_defeatClass = 2;
+  world.game->objects.partySlots[3].character = hero;
+  const PartyChrHooks& p = GetGameArea().partyHooks.chr;
+  EXPECT_EQ(p.memberChr(world.game, 3), hero);
+  EXPECT_EQ(p.memberChr(world.game, 4), nullptr);
+  EXPECT_EQ(p.memberChr(world.game, 20), nullptr);
+  p.setControlled(world.game, hero);
+  EXPECT_EQ(p.controlled(world.game), hero);
+  EXPECT_EQ(p.kind(wolf), 4);
+  hero->SetPos(1.0f, 2.0f, 3.0f);
+  EXPECT_EQ(p.position(hero)[2], 3.0f);
+  const auto find = GetGameArea().interceptHooks.findLiveMonster;
+  EXPECT_EQ(find(nullptr, "wolf"), wolf);
+  EXPECT_EQ(find(nullptr, "beaten"), nullptr);
+  EXPECT_EQ(find(nullptr, "hero"), nullptr);
+}

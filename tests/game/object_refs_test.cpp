@@ -129,13 +129,13 @@ TEST(ObjectEvents, ModeWordAndObjectsThatActAtOnce) {
   EXPECT_EQ(PostObjectEvent(w.game, "DOOR", Handle(door)), 1);  // handled, nothing to do
   EXPECT_EQ(w.events, (std::vector<std::string>{"open box", "keycheck door", "close door"}));
 
-  ch.fishMonsters = kFishMonsterMax - 1;
+  w.game->fishing.saved.monsFishCount = kFishMonsterMax - 1;
   for (int i = 0; i < 3; ++i) EXPECT_EQ(PostObjectEvent(w.game, "MONSFISH", Handle(fish)), 0);
-  EXPECT_EQ(ch.fishMonsters, kFishMonsterMax);
+  EXPECT_EQ(w.game->fishing.saved.monsFishCount, kFishMonsterMax);
   fish->dead = 1;
-  ch.fishMonsters = 0;
+  w.game->fishing.saved.monsFishCount = 0;
   PostObjectEvent(w.game, "MONSFISH", Handle(fish));
-  EXPECT_EQ(ch.fishMonsters, 0);
+  EXPECT_EQ(w.game->fishing.saved.monsFishCount, 0);
   EXPECT_EQ(ch.ring.count, 0);  // none of these queue anything
 
   EXPECT_EQ(PostObjectEvent(w.game, "system:tear_lost", nullptr), 1);
