@@ -270,7 +270,7 @@ void SetCharName(CArrangeBase* object, const char* name, const char* text, int32
   object->m_kind = kind;
   GameContext* game = GetCharaArea().game;
   int32_t dummy = 0;
-  int32_t& counter = game ? game->objects.objectIdCounter : dummy;
+  int32_t& counter = !game ? dummy : game->scene ? game->scene->objectIdCounter : game->objects.objectIdCounter;
   int32_t id = counter;
   counter += 1;
   // Ids of live objects stay unique; a full wrap of the counter cannot happen with 1024 objects.

@@ -250,6 +250,31 @@ bool CCharMgr::IsParked() {
   return (m_flags & 0x100000u) || m_hidden || GetPos()->x < kArrangeParkedX;
 }
 
+namespace {
+CNode* UpperBodyNode(CNode* model) {
+  if (!model) return nullptr;
+  int32_t counter = 0;
+  if (CNode* n = model->FindNode("Bone_upperbody", &counter)) return n;
+  counter = 0;
+  return model->FindNode("Null_all", &counter);
+}
+}  // namespace
+
+void CCharMgr::GetUpperBodyPoint(Vec4* out) {
+  if (const CNode* n = UpperBodyNode(m_model)) {
+    const float* m = n->m_worldmatrix.m;
+    *out = Vec4{m[12], m[13], m[14], 1.0f};
+    return;
+  }
+  const Vec4 p = *GetPos();
+  *out = Vec4{p.x + m_upperBodyOffset.x, p.y + m_upperBodyOffset.y, p.z + m_upperBodyOffset.z, p.w};
+}
+
+const Matrix44* CCharMgr::GetUpperBodyMatrix() {
+  const CNode* n = UpperBodyNode(m_model);
+  return n ? &n->m_worldmatrix : &m_world;
+}
+
 // ---- Own operations with bodies here ---------------------------------------------------------
 
 void CCharMgr::SetRouteGoal(CCharMgr* target) {

@@ -132,7 +132,7 @@ class CCharMgr : public CArrangeBase, public CCalc {
   void DrawShadow() override {}
   void ClearFrameFlags() override;
   void GetBodyPoint(Vec4* out) override { *out = *GetPos(); }
-  void GetUpperBodyPoint(Vec4* out) override { *out = *GetPos(); }
+  void GetUpperBodyPoint(Vec4* out) override;
   void GetAimPoint(Vec4* out) override { *out = *GetPos(); }
   void GetRowNodePoint(Vec4* out) override { *out = *GetPos(); }
   Vec4* GetPos() override { return &m_pos; }
@@ -253,7 +253,7 @@ class CCharMgr : public CArrangeBase, public CCalc {
   virtual void SetMotionSpeedMul(float x);
   virtual float GetFadeAlpha() { return m_fadeAlpha; }
   virtual void GetIconAnchor(Vec4* out);
-  virtual const Matrix44* GetUpperBodyMatrix() { return &m_world; }
+  virtual const Matrix44* GetUpperBodyMatrix();
   virtual float GetTuningValue1() { return m_tuning[0]; }
   virtual float GetTuningValue2() { return m_tuning[1]; }
   virtual float GetTuningValue3() { return m_tuning[2]; }

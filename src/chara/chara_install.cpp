@@ -1,5 +1,7 @@
 #include "chara/chara_install.h"
 
+#include <cstring>
+
 #include "chara/char_mgr.h"
 #include "chara/chara_area.h"
 #include "game/game_area.h"
@@ -51,6 +53,33 @@ void CharaInstall() {
     return 0;
   };
   h.evaluate = Evaluate;
+
+  // The party code's view of characters.
+  PartyChrHooks& p = GetGameArea().partyHooks.chr;
+  p.memberChr = [](GameContext* context, int32_t m) -> CCharMgr* {
+    if (!context || m < 0 || m >= kPartySlotCount) return nullptr;
+    return AsCharacter(context->objects.partySlots[m].character);
+  };
+  p.controlled = [](GameContext* context) -> CCharMgr* {
+    return context ? AsCharacter(context->objects.leader) : nullptr;
+  };
+  p.setControlled = [](GameContext* context, CCharMgr* chr) {
+    if (context) context->objects.leader = chr;
+  };
+  p.kind = [](const CCharMgr* chr) { return chr->m_kind; };
+  p.typeId = [](const CCharMgr* chr) { return chr->m_typeId; };
+  p.position = [](const CCharMgr* chr) -> const float* { return &chr->m_pos.x; };
+  p.isPlayerChr = [](const CCharMgr* chr) { return const_cast<CCharMgr*>(chr)->IsPlayerClass() != 0; };
+
+  // The wave-defence battle's search for a live monster by name.
+  GetGameArea().interceptHooks.findLiveMonster = [](GameScene*, const char* name) -> CCharMgr* {
+    for (int32_t i = 0; name && i < ArrangeCount(); ++i) {
+      CCharMgr* c = AsCharacter(ArrangeAt(i));
+      if (c && c->m_registered && (c->m_kind & 4) && std::strcmp(c->m_name, name) == 0 && c->StateWordNotTwo())
+        return c;
+    }
+    return nullptr;
+  };
 }
 
 void CharaBindContext(GameContext* game) { GetCharaArea().game = game; }

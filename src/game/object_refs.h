@@ -81,19 +81,15 @@ struct ObjectChannel {
   char pendingEventLabel[64];    // the scene's; cleared by PrepareEventCall
   CArrangeBase* leader;
   PartySlotRef partySlots[kPartySlotCount];
-  // The scene's party order (positions 1-4, negative empty), alternate flags of slots 0-5,
-  // object-id counter and call queue; the fishing system's fish-monster counter.
+  // The party order (positions 1-4, negative empty), alternate flags of slots 0-5, the
+  // object-id counter used while no scene runs (a running scene counts in its own record), the
+  // call queue of item cues and map-menu calls.
   int32_t partyOrder[4];
   uint8_t altFlags[6];
   int32_t objectIdCounter;
   int32_t partyState[kPartySlotCount];  // the scene's party slot state words
   uint32_t itemEventFlags;              // the scene's per-frame item-event flag word
-  int32_t fishMonsters;
   ScriptCallQueue callQueue;
-  // The scene's screen mode and open menu type: the main script runs on screen mode 0 or
-  // under a menu of type 1.
-  int32_t screenMode;
-  int32_t menuType;
 };
 
 void ObjectChannelInit(ObjectChannel* channel);

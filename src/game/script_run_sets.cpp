@@ -274,8 +274,7 @@ namespace {
 
 bool SceneLetsMainRun(GameContext* context) {
   const GameScene* scene = context->scene;
-  const ObjectChannel& ch = context->objects;
-  return !scene || (scene->byteFlags < 2 && (ch.screenMode == 0 || ch.menuType == 1));
+  return !scene || (scene->byteFlags < 2 && (scene->screenMode == 0 || scene->menuType == 1));
 }
 
 bool MainMayRun(GameContext* context) {

@@ -157,6 +157,20 @@ TEST(ArrangeBase, ReleaseNonPartyObjectsKeepsTheCharactersInPartySlots) {
   EXPECT_EQ(ch.partyState[3], 5);
 }
 
+TEST(ArrangeBase, ReleaseAllClearsTheLeaderAndThePartySlots) {
+  CharaWorld world;
+  ObjectChannel& ch = world.game->objects;
+  auto* member = static_cast<CCharMgr*>(Place(new CCharMgr()));
+  SetCharName(member, "m", nullptr, 1);
+  Place(new CArrangeBase());
+  ch.partySlots[0].character = member;
+  ch.leader = member;
+  ReleaseAllArrangeObjects();
+  EXPECT_EQ(ArrangeCount(), 0);
+  EXPECT_EQ(ch.leader, nullptr);
+  EXPECT_EQ(ch.partySlots[0].character, nullptr);
+}
+
 TEST(ArrangeBase, ResetByIdFindsTheObjectAndRepointsItsParts) {
   CharaWorld world;
   auto* owner = static_cast<CCharMgr*>(Place(new CCharMgr()));

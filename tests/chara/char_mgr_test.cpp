@@ -206,3 +206,48 @@ TEST(CharMgr, PrepareModelNodesMovesOffsetVolumes) {
   EXPECT_EQ(cyl->m_offset.x, 0.0f);
   root.Release(0);
 }
+
+TEST(CharMgr, UpperBodyPointFromItsNodeElseTheOffset) {
+  CharaWorld world;
+  CCharMgr* c = PlaceChar(2);
+  c->SetPos(1.0f, 2.0f, 3.0f);
+  c->m_upperBodyOffset = Vec4{0.0f, 0.0f, 1.5f, 0.0f};
+  Vec4 p{};
+  c->GetUpperBodyPoint(&p);
+  EXPECT_EQ(p.z, 4.5f);
+  EXPECT_EQ(c->GetUpperBodyMatrix(), &c->m_world);
+  c->m_model = new CNode();
+  CNode* all = c->m_model->AddChild("Null_all");
+  all->m_worldmatrix.m[14] = 7.0f;
+  c->GetUpperBodyPoint(&p);
+  EXPECT_EQ(p.z, 7.0f);
+  CNode* upper = c->m_model->AddChild("Bone_upperbody");
+  upper->m_worldmatrix.m[14] = 8.0f;
+  c->GetUpperBodyPoint(&p);
+  EXPECT_EQ(p.z, 8.0f);
+  EXPECT_EQ(c->GetUpperBodyMatrix(), &upper->m_worldmatrix);
+  // The model goes with the character (ReleaseModel).
+}
+
+// What the character area answers the game's party code and the wave-defence battle.
+TEST(CharaInstallTest, PartyAndBattleSeeTheCharacters) {
+  CharaWorld world;
+  CCharMgr* hero = PlaceChar(1, "hero");
+  CCharMgr* wolf = PlaceChar(4, "wolf");
+  CCharMgr* beaten = PlaceChar(4, "beaten");
+  beaten->m_defeatClass = 2;
+  world.game->objects.partySlots[3].character = hero;
+  const PartyChrHooks& p = GetGameArea().partyHooks.chr;
+  EXPECT_EQ(p.memberChr(world.game, 3), hero);
+  EXPECT_EQ(p.memberChr(world.game, 4), nullptr);
+  EXPECT_EQ(p.memberChr(world.game, 20), nullptr);
+  p.setControlled(world.game, hero);
+  EXPECT_EQ(p.controlled(world.game), hero);
+  EXPECT_EQ(p.kind(wolf), 4);
+  hero->SetPos(1.0f, 2.0f, 3.0f);
+  EXPECT_EQ(p.position(hero)[2], 3.0f);
+  const auto find = GetGameArea().interceptHooks.findLiveMonster;
+  EXPECT_EQ(find(nullptr, "wolf"), wolf);
+  EXPECT_EQ(find(nullptr, "beaten"), nullptr);
+  EXPECT_EQ(find(nullptr, "hero"), nullptr);
+}

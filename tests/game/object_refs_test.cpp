@@ -129,13 +129,13 @@ TEST(ObjectEvents, ModeWordAndObjectsThatActAtOnce) {
   EXPECT_EQ(PostObjectEvent(w.game, "DOOR", Handle(door)), 1);  // handled, nothing to do
   EXPECT_EQ(w.events, (std::vector<std::string>{"open box", "keycheck door", "close door"}));
 
-  ch.fishMonsters = kFishMonsterMax - 1;
+  w.game->fishing.saved.monsFishCount = kFishMonsterMax - 1;
   for (int i = 0; i < 3; ++i) EXPECT_EQ(PostObjectEvent(w.game, "MONSFISH", Handle(fish)), 0);
-  EXPECT_EQ(ch.fishMonsters, kFishMonsterMax);
+  EXPECT_EQ(w.game->fishing.saved.monsFishCount, kFishMonsterMax);
   fish->dead = 1;
-  ch.fishMonsters = 0;
+  w.game->fishing.saved.monsFishCount = 0;
   PostObjectEvent(w.game, "MONSFISH", Handle(fish));
-  EXPECT_EQ(ch.fishMonsters, 0);
+  EXPECT_EQ(w.game->fishing.saved.monsFishCount, 0);
   EXPECT_EQ(ch.ring.count, 0);  // none of these queue anything
 
   EXPECT_EQ(PostObjectEvent(w.game, "system:tear_lost", nullptr), 1);
@@ -177,4 +177,32 @@ TEST(ObjectEvents, PostsFromFourThreadsLoseNothing) {
   for (int t = 0; t < 4; ++t)
     for (int i = 0; i < kObjectEventRingSize / 4; ++i)
       EXPECT_TRUE(FindPostedEvent(w.game, ("t" + std::to_string(t) + ":" + std::to_string(i)).c_str(), nullptr));
+}
+
+// In a wave-defence battle its events go to the battle and nothing is queued.
+TEST(ObjectEvents, BattleEventsGoToTheBattle) {
+  FakeObjectWorld w;
+  static std::vector<std::string>* reports = nullptr;  // test-only: what the battle heard
+  std::vector<std::string> heard;
+  reports = &heard;
+  ObjectEventHooks& e = GetGameArea().objectEvents;
+  e.battleRunning = [](GameContext*) { return true; };
+  e.battleReport = [](GameContext*, int32_t event, CArrangeBase* o) {
+    reports->push_back(std::to_string(event) + " " + Fake(o)->name);
+  };
+  GameScene* scene = static_cast<GameScene*>(MemCalloc(1, sizeof(GameScene)));
+  w.game->scene = scene;
+  FakeObject* crystal = w.Add("crystal");
+  FakeObject* dead = w.Add("dead");
+  dead->dead = 1;
+  EXPECT_EQ(PostObjectEvent(w.game, "INTBTL_HIT", Handle(crystal)), 0);
+  EXPECT_EQ(PostObjectEvent(w.game, "INTBTL_HIT", Handle(dead)), 0);
+  EXPECT_EQ(PostObjectEvent(w.game, "ITC_GENERATOR", Handle(crystal)), 0);
+  EXPECT_EQ(PostObjectEvent(w.game, "ITC_CRYSTAL", Handle(crystal)), 0);
+  EXPECT_EQ(PostObjectEvent(w.game, "ITC_OTHER", Handle(crystal)), 1);  // an ordinary event
+  EXPECT_EQ(heard, (std::vector<std::string>{"0 crystal", "2 crystal", "3 crystal"}));
+  EXPECT_EQ(w.game->objects.ring.count, 1);
+  w.game->scene = nullptr;
+  MemFree(scene);
+  reports = nullptr;
 }

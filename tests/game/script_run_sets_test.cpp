@@ -181,3 +181,23 @@ TEST(SyncScripts, ANeverEndingCallStopsAndAnswersFalse) {
   for (int32_t i = 0; i < set.count; ++i) EXPECT_EQ(set.contexts[i].threadId, kScriptThreadFree);
   ScriptRunSetDestroy(&set);
 }
+
+// A menu screen's single call runs until it waits, then ends and is released on a later step.
+TEST(ScriptCallOnceTest, RunsToTheWaitThenEnds) {
+  RunnerScene s;
+  s.m.Add("menu", "a", {{S::kNext}, {S::kWait}, {S::kReturn}});
+  ScriptCallRecord* r = static_cast<ScriptCallRecord*>(MemCalloc(1, sizeof(ScriptCallRecord)));
+  ASSERT_TRUE(ScriptCallLoad(&r->call, "menu", "a"));
+  r->run.cont = 1;
+  ScriptCallOnce(r, 1.0f);
+  EXPECT_EQ(s.m.textExecs, 2);
+  EXPECT_NE(r->call.statement, nullptr);
+  EXPECT_EQ(r->run.cont, 1);  // set again for the next step
+  s.m.files["menu"]["a"][1] = {S::kNext};
+  ScriptCallOnce(r, 1.0f);
+  EXPECT_EQ(r->call.scriptId, -1);
+  EXPECT_EQ(s.m.loaded, 0);
+  EXPECT_EQ(s.m.liveFunctions, 0);
+  SysLockDelete(&r->lock);
+  MemFree(r);
+}
