@@ -333,7 +333,13 @@ constexpr int64_t kMatchWriteMax = 288;
       result = -1;
       break;
     }
-    CopyMatchWide(op, distance, length);
+    // Most matches: far enough back for 16-byte steps and no longer than two of them.
+    if (distance >= 16 && length <= 32) [[likely]] {
+      Copy16(op, op - distance);
+      Copy16(op + 16, op - distance + 16);
+    } else {
+      CopyMatchWide(op, distance, length);
+    }
     op += length;
   } while (ip <= ipSafe && op <= opSafe);
   d->inPos = ip - d->in;
