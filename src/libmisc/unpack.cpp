@@ -170,24 +170,31 @@ constexpr uint8_t kReverse5[32] = {0, 16, 8, 24, 4, 20, 12, 28, 2, 18, 10, 26, 6
                                    1, 17, 9, 25, 5, 21, 13, 29, 3, 19, 11, 27, 7, 23, 15, 31};
 
 // A match's flag bits after its first two, by whether it is a long match (its five distance
-// bits come first) and the eight bits after those: the flag bits the whole match takes (low
-// byte), whether a length byte follows them (bit 8) and the length (high half; with a byte: 14,
-// to which the byte is added).
-constexpr std::array<uint32_t, 512> kMatchCodes = [] {
-  std::array<uint32_t, 512> table{};
-  for (uint32_t i = 0; i < 512; ++i) {
-    const uint32_t v = i & 0xFFu;
-    const uint32_t head = (i >> 8) ? 7 : 2;
+// bits come first) and the nine bits after those: the flag bits the whole match takes (low
+// byte), whether a length byte follows them (bit 8), whether the flag after them is a literal's
+// (bit 9) and the length (high half; with a byte: 14, to which the byte is added).
+constexpr std::array<uint32_t, 1024> kMatchCodes = [] {
+  std::array<uint32_t, 1024> table{};
+  for (uint32_t i = 0; i < 1024; ++i) {
+    const uint32_t v = i & 0x1FFu;
+    const uint32_t head = (i >> 9) ? 7 : 2;
     uint32_t zeros = 0;
     while (zeros < 5 && ((v >> zeros) & 1u) == 0) ++zeros;
+    uint32_t code;
+    uint32_t used;
     if (zeros < 4) {
       // Lengths 2 to 5 are a unary code: the place of the first set bit.
-      table[i] = (head + zeros + 1) | ((2 + zeros) << 16);
+      used = zeros + 1;
+      code = (2 + zeros) << 16;
     } else if (zeros == 4) {
-      table[i] = (head + 8) | ((6u + (kReverse5[(v >> 5) & 7u] >> 2)) << 16);
+      used = 8;
+      code = (6u + (kReverse5[(v >> 5) & 7u] >> 2)) << 16;
     } else {
-      table[i] = (head + 5) | (1u << 8) | (14u << 16);
+      used = 5;
+      code = (1u << 8) | (14u << 16);
     }
+    const uint32_t literalNext = ((v >> used) & 1u) ^ 1u;
+    table[i] = code | (head + used) | (literalNext << 9);
   }
   return table;
 }();
@@ -279,7 +286,7 @@ constexpr int64_t kMatchWriteMax = 288;
     // Whether the word runs out before the distance byte; then every later bit is in it.
     const uint32_t refill1 = k1 >= bits;
     const uint32_t ps = refill1 ? pa : pb;
-    const uint32_t code = kMatchCodes[(isLong << 8) | ((ps >> k1) & 0xFFu)];
+    const uint32_t code = kMatchCodes[(isLong << 9) | ((ps >> k1) & 0x1FFu)];
     const uint32_t near = kDistanceHigh[pa & 0x7Fu] | ip[refill1 << 1];
     if (near <= 1) [[unlikely]] {
       // A long match's distance 0 ends the block and 1 is a fill: a form bit and four bits of
@@ -320,19 +327,24 @@ constexpr int64_t kMatchWriteMax = 288;
     const uint32_t taken = code & 0xFFu;
     const uint32_t lengthByte = (code >> 8) & 1u;
     const uint32_t refill = taken >= bits;
-    flags = (refill ? ps : flags) >> taken;
-    bits = ((bits - taken - 1) & 15u) + 1;
+    // A literal right after the match is taken with it, without a branch on its flag, unless
+    // its flag is its word's last (then the next word comes before its byte).
+    const uint32_t literal = (code >> 9) & static_cast<uint32_t>(taken + 1 != bits);
+    flags = (refill ? ps : flags) >> (taken + literal);
+    bits = ((bits - taken - literal - 1) & 15u) + 1;
     const uint32_t at = 1 + (refill << 1);
     const uint32_t length = (code >> 16) + (ip[at] & (0u - lengthByte));
     const uint32_t step = at + lengthByte;
-    ip += step;
-    look = ahead >> (8 * (step - 1));
+    const uint64_t after = ahead >> (8 * (step - 1));  // the bytes after the match's
     // A distance inside the output so far (never 0); the output has room and the block's
     // limits hold by the loop's bound.
     if (distance - 1 >= static_cast<uint64_t>(op - out)) {
+      ip += step;
       result = -1;
       break;
     }
+    ip += step + literal;
+    look = after >> (8 * literal);
     // Most matches: far enough back for 16-byte steps and no longer than two of them.
     if (distance >= 16 && length <= 32) [[likely]] {
       Copy16(op, op - distance);
@@ -341,6 +353,9 @@ constexpr int64_t kMatchWriteMax = 288;
       CopyMatchWide(op, distance, length);
     }
     op += length;
+    // Written whether or not it is a literal: otherwise the next token overwrites it.
+    *op = static_cast<uint8_t>(after);
+    op += literal;
   } while (ip <= ipSafe && op <= opSafe);
   d->inPos = ip - d->in;
   d->outPos = op - out;
