@@ -1,6 +1,7 @@
 // ExecUnpack's output rate on about 4 MB of text-like data packed in the bit-stream form and in
 // the multi-block form, read in place from a FileCache block; zlib's uncompress and LZ4's safe
-// decoder on the same data and a memcpy of the same size as references.
+// decoder on the same data, the bit-stream decoder as first written, and a memcpy of the same size
+// as references.
 #include <benchmark/benchmark.h>
 #include <lz4.h>
 #include <zlib.h>
@@ -11,6 +12,7 @@
 #include "libmisc/file.h"
 #include "libmisc/filecache.h"
 #include "libmisc/unpack.h"
+#include "unpack_bitwise_reference.h"
 #include "writers/lz_writer.h"
 
 namespace {
@@ -62,6 +64,21 @@ void BM_ExecUnpack(benchmark::State& state) { RunExecUnpack(state, Get().single)
 
 void BM_ExecUnpackMultiBlock(benchmark::State& state) { RunExecUnpack(state, Get().multi); }
 
+// The same stream as BM_ExecUnpack, past the file's 4-byte length, by the first decoder.
+void BM_BitStreamFirstDecoder(benchmark::State& state) {
+  const Inputs& in = Get();
+  const lz::Bytes& packed = in.single;
+  std::vector<uint8_t> out(kSize);
+  for (auto _ : state) {
+    int64_t n = bitwise_reference::UnpackBitStream(packed.data() + 4, static_cast<int64_t>(packed.size()) - 4,
+                                                   out.data(), static_cast<int64_t>(kSize));
+    if (n != static_cast<int64_t>(kSize)) state.SkipWithError("unpack failed");
+    benchmark::DoNotOptimize(out.data());
+  }
+  if (std::memcmp(out.data(), in.data.data(), kSize) != 0) state.SkipWithError("wrong output");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kSize));
+}
+
 void BM_ZlibUncompress(benchmark::State& state) {
   const Inputs& in = Get();
   std::vector<Bytef> out(kSize);
@@ -103,6 +120,7 @@ void BM_Memcpy(benchmark::State& state) {
 
 BENCHMARK(BM_ExecUnpack)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExecUnpackMultiBlock)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BitStreamFirstDecoder)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibUncompress)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lz4DecompressSafe)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);

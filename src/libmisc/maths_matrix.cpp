@@ -1,6 +1,6 @@
 // Matrices, quaternions, Euler angles, camera matrices and the world-to-screen mapping.
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 #include <bit>
 #include <cmath>
@@ -77,7 +77,9 @@ void MatrixMultiply(const Matrix44* a, Matrix44* out, const Matrix44* b) {
 }
 
 #if defined(__SSE2__)
-void MatrixMultiplyAffine(Matrix44* temp, Matrix44* out, const Matrix44* a, const Matrix44* b) {
+namespace {
+
+void MultiplyAffineSse2(Matrix44* temp, Matrix44* out, const Matrix44* a, const Matrix44* b) {
   // Whole rows at a time, each lane summed in the order of the scalar form, so the results are
   // the same bits. The fourth column's product goes into its lane by two shuffles.
   const float* A = a->m;
@@ -103,6 +105,46 @@ void MatrixMultiplyAffine(Matrix44* temp, Matrix44* out, const Matrix44* a, cons
   // Every row is made before either output is written: both may be a or b.
   for (int i = 0; i < 4; ++i) _mm_storeu_ps(temp->m + 4 * i, r[i]);
   for (int i = 0; i < 4; ++i) _mm_storeu_ps(out->m + 4 * i, r[i]);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same sums with AVX's encodings: an entry is spread to every lane by a load rather than a
+// shuffle, and the fourth column is merged by a blend, so fewer steps queue on the shuffle unit.
+[[gnu::target("avx")]] void MultiplyAffineAvx(Matrix44* temp, Matrix44* out, const Matrix44* a, const Matrix44* b) {
+  const __m128 b0 = _mm_loadu_ps(b->m), b1 = _mm_loadu_ps(b->m + 4), b2 = _mm_loadu_ps(b->m + 8),
+               b3 = _mm_loadu_ps(b->m + 12);
+  const __m128 b15 = _mm_broadcast_ss(b->m + 15);
+  const float* A = a->m;
+  __m128 r[4];
+  for (int i = 0; i < 3; ++i) {
+    const float* ar = A + 4 * i;
+    const __m128 v =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_broadcast_ss(ar), b0), _mm_mul_ps(_mm_broadcast_ss(ar + 1), b1)),
+                   _mm_mul_ps(_mm_broadcast_ss(ar + 2), b2));
+    r[i] = _mm_blend_ps(v, _mm_mul_ps(_mm_broadcast_ss(ar + 3), b15), 8);
+  }
+  const __m128 a15 = _mm_broadcast_ss(A + 15);
+  const __m128 v3 = _mm_add_ps(
+      _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_broadcast_ss(A + 12), b0), _mm_mul_ps(_mm_broadcast_ss(A + 13), b1)),
+                 _mm_mul_ps(_mm_broadcast_ss(A + 14), b2)),
+      _mm_mul_ps(a15, b3));
+  r[3] = _mm_blend_ps(v3, _mm_mul_ps(a15, b15), 8);
+  // Every row is made before either output is written: both may be a or b.
+  for (int i = 0; i < 4; ++i) _mm_storeu_ps(temp->m + 4 * i, r[i]);
+  for (int i = 0; i < 4; ++i) _mm_storeu_ps(out->m + 4 * i, r[i]);
+}
+#endif
+
+}  // namespace
+
+void MatrixMultiplyAffine(Matrix44* temp, Matrix44* out, const Matrix44* a, const Matrix44* b) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (__builtin_cpu_supports("avx")) {
+    MultiplyAffineAvx(temp, out, a, b);
+    return;
+  }
+#endif
+  MultiplyAffineSse2(temp, out, a, b);
 }
 #else
 void MatrixMultiplyAffine(Matrix44* temp, Matrix44* out, const Matrix44* a, const Matrix44* b) {

@@ -170,24 +170,31 @@ constexpr uint8_t kReverse5[32] = {0, 16, 8, 24, 4, 20, 12, 28, 2, 18, 10, 26, 6
                                    1, 17, 9, 25, 5, 21, 13, 29, 3, 19, 11, 27, 7, 23, 15, 31};
 
 // A match's flag bits after its first two, by whether it is a long match (its five distance
-// bits come first) and the eight bits after those: the flag bits the whole match takes (low
-// byte), whether a length byte follows them (bit 8) and the length (high half; with a byte: 14,
-// to which the byte is added).
-constexpr std::array<uint32_t, 512> kMatchCodes = [] {
-  std::array<uint32_t, 512> table{};
-  for (uint32_t i = 0; i < 512; ++i) {
-    const uint32_t v = i & 0xFFu;
-    const uint32_t head = (i >> 8) ? 7 : 2;
+// bits come first) and the nine bits after those: the flag bits the whole match takes (low
+// byte), whether a length byte follows them (bit 8), whether the flag after them is a literal's
+// (bit 9) and the length (high half; with a byte: 14, to which the byte is added).
+constexpr std::array<uint32_t, 1024> kMatchCodes = [] {
+  std::array<uint32_t, 1024> table{};
+  for (uint32_t i = 0; i < 1024; ++i) {
+    const uint32_t v = i & 0x1FFu;
+    const uint32_t head = (i >> 9) ? 7 : 2;
     uint32_t zeros = 0;
     while (zeros < 5 && ((v >> zeros) & 1u) == 0) ++zeros;
+    uint32_t code;
+    uint32_t used;
     if (zeros < 4) {
       // Lengths 2 to 5 are a unary code: the place of the first set bit.
-      table[i] = (head + zeros + 1) | ((2 + zeros) << 16);
+      used = zeros + 1;
+      code = (2 + zeros) << 16;
     } else if (zeros == 4) {
-      table[i] = (head + 8) | ((6u + (kReverse5[(v >> 5) & 7u] >> 2)) << 16);
+      used = 8;
+      code = (6u + (kReverse5[(v >> 5) & 7u] >> 2)) << 16;
     } else {
-      table[i] = (head + 5) | (1u << 8) | (14u << 16);
+      used = 5;
+      code = (1u << 8) | (14u << 16);
     }
+    const uint32_t literalNext = ((v >> used) & 1u) ^ 1u;
+    table[i] = code | (head + used) | (literalNext << 9);
   }
   return table;
 }();
@@ -238,104 +245,125 @@ constexpr int64_t kMatchWriteMax = 288;
   uint32_t flags = d->flags;  // the `bits` flag bits left, the next one lowest; nothing above
   uint32_t bits = static_cast<uint32_t>(d->bits);  // 1 to 16 between tokens, up to 17 inside one
   int result = 0;
-  uint64_t look = Le64(ip);  // at least the next five input bytes
-  do {
-    if (bits == 1) [[unlikely]] {
-      // The token's first bit is the word's last, so the next word comes before any of its
-      // bytes: take it in now, and no part of a token below refills before its first byte.
-      flags |= Le16(ip) << 1;
-      bits = 17;
-      ip += 2;
-      look = Le64(ip);
-    }
-    const uint64_t ahead = Le64(ip + 1);
-    if ((flags & 1u) == 0) {
-      if ((flags & 2u) == 0 && bits > 2) [[unlikely]] {
-        // A run of literals inside the flag word, short of its last bit (which may be a
-        // match's), copied at once.
-        const uint32_t run = static_cast<uint32_t>(__builtin_ctz(flags | (1u << (bits - 1))));
-        Copy16(op, ip);
-        op += run;
-        ip += run;
-        flags >>= run;
-        bits -= run;
+  uint64_t look = Le64(ip);  // at least the next four input bytes; a token looks at three
+  while (result == 0 && ip <= ipSafe && op <= opSafe) {
+    // A token takes at most three input bytes for each byte it writes (a literal after a word),
+    // so while the output stays inside this bound the input stays inside its own: one test a
+    // token instead of two.
+    const int64_t inRoom = (ipSafe - ip) / 3;
+    uint8_t* const opBound = op + (inRoom < opSafe - op ? inRoom : opSafe - op);
+    do {
+      if (bits == 1) [[unlikely]] {
+        // The token's first bit is the word's last, so the next word comes before any of its
+        // bytes: take it in now, and no part of a token below refills before its first byte.
+        flags |= Le16(ip) << 1;
+        bits = 17;
+        ip += 2;
+        look = Le64(ip);
+      }
+      const uint64_t ahead = Le64(ip + 1);
+      if ((flags & 1u) == 0) {
+        if ((flags & 2u) == 0 && bits > 2) [[unlikely]] {
+          // A run of literals inside the flag word, short of its last bit (which may be a
+          // match's), copied at once.
+          const uint32_t run = static_cast<uint32_t>(__builtin_ctz(flags | (1u << (bits - 1))));
+          Copy16(op, ip);
+          op += run;
+          ip += run;
+          flags >>= run;
+          bits -= run;
+          if (ip > ipSafe) break;
+          look = Le64(ip);
+          continue;
+        }
+        *op++ = static_cast<uint8_t>(look);
+        flags >>= 1;
+        --bits;
+        ++ip;
+        look = ahead;
+        continue;
+      }
+      // The flags, and after them the word that is due when they run out: before a token's first
+      // byte (pa) or after it (pb). Bits past 32 (with 17 flag bits) are never needed.
+      const uint32_t pa = flags | ((static_cast<uint32_t>(look) & 0xFFFFu) << bits);
+      const uint32_t pb = flags | ((static_cast<uint32_t>(look >> 8) & 0xFFFFu) << bits);
+      const uint32_t isLong = (flags >> 1) & 1u;
+      const uint32_t k1 = 2 + 5 * isLong;
+      // Whether the word runs out before the distance byte; then every later bit is in it.
+      const uint32_t refill1 = k1 >= bits;
+      const uint32_t ps = refill1 ? pa : pb;
+      const uint32_t code = kMatchCodes[(isLong << 9) | ((ps >> k1) & 0x1FFu)];
+      const uint32_t near = kDistanceHigh[pa & 0x7Fu] | ip[refill1 << 1];
+      if (near <= 1) [[unlikely]] {
+        // A long match's distance 0 ends the block and 1 is a fill: a form bit and four bits of
+        // count, maybe a byte more, then the value.
+        const uint32_t distance = near;
+        const uint32_t taken = 7 + 5 * distance;
+        const uint32_t refill = taken >= bits;
+        const uint32_t p = refill1 ? pa : (refill ? pb : pa);
+        ip += 1 + (refill << 1);
+        flags = (refill ? p : flags) >> taken;
+        bits = ((bits - taken - 1) & 15u) + 1;
+        if (distance == 0) {
+          result = 1;
+          break;
+        }
+        const uint32_t form = (p >> 7) & 1u;
+        uint32_t count = kReverse5[(p >> 8) & 15u] >> 1;
+        if (form) count = count * 256 + *ip++;
+        const uint8_t value = *ip++;
+        count += 14;
+        if (count > outEnd - op) {
+          result = -1;
+          break;
+        }
+        if (count + 16 <= scratchEnd - op) {
+          uint8_t pattern[16];
+          std::memset(pattern, value, 16);
+          for (uint32_t i = 0; i < count; i += 16) std::memcpy(op + i, pattern, 16);
+        } else {
+          std::memset(op, value, count);
+        }
+        op += count;
         if (ip > ipSafe) break;
         look = Le64(ip);
         continue;
       }
-      *op++ = static_cast<uint8_t>(look);
-      flags >>= 1;
-      --bits;
-      ++ip;
-      look = ahead;
-      continue;
-    }
-    // The flags, and after them the word that is due when they run out: before a token's first
-    // byte (pa) or after it (pb). Bits past 32 (with 17 flag bits) are never needed.
-    const uint32_t pa = flags | ((static_cast<uint32_t>(look) & 0xFFFFu) << bits);
-    const uint32_t pb = flags | ((static_cast<uint32_t>(look >> 8) & 0xFFFFu) << bits);
-    const uint32_t isLong = (flags >> 1) & 1u;
-    const uint32_t k1 = 2 + 5 * isLong;
-    // Whether the word runs out before the distance byte; then every later bit is in it.
-    const uint32_t refill1 = k1 >= bits;
-    const uint32_t ps = refill1 ? pa : pb;
-    const uint32_t code = kMatchCodes[(isLong << 8) | ((ps >> k1) & 0xFFu)];
-    const uint32_t near = kDistanceHigh[pa & 0x7Fu] | ip[refill1 << 1];
-    if (near <= 1) [[unlikely]] {
-      // A long match's distance 0 ends the block and 1 is a fill: a form bit and four bits of
-      // count, maybe a byte more, then the value.
-      const uint32_t distance = near;
-      const uint32_t taken = 7 + 5 * distance;
+      const uint32_t distance = near & 0xFFFFu;
+      const uint32_t taken = code & 0xFFu;
+      const uint32_t lengthByte = (code >> 8) & 1u;
       const uint32_t refill = taken >= bits;
-      const uint32_t p = refill1 ? pa : (refill ? pb : pa);
-      ip += 1 + (refill << 1);
-      flags = (refill ? p : flags) >> taken;
-      bits = ((bits - taken - 1) & 15u) + 1;
-      if (distance == 0) {
-        result = 1;
-        break;
-      }
-      const uint32_t form = (p >> 7) & 1u;
-      uint32_t count = kReverse5[(p >> 8) & 15u] >> 1;
-      if (form) count = count * 256 + *ip++;
-      const uint8_t value = *ip++;
-      count += 14;
-      if (count > outEnd - op) {
+      // A literal right after the match is taken with it, without a branch on its flag, unless
+      // its flag is its word's last (then the next word comes before its byte).
+      const uint32_t literal = (code >> 9) & static_cast<uint32_t>(taken + 1 != bits);
+      flags = (refill ? ps : flags) >> (taken + literal);
+      bits = ((bits - taken - literal - 1) & 15u) + 1;
+      const uint32_t at = 1 + (refill << 1);
+      const uint32_t length = (code >> 16) + (ip[at] & (0u - lengthByte));
+      const uint32_t step = at + lengthByte;
+      const uint64_t after = ahead >> (8 * (step - 1));  // the bytes after the match's
+      // A distance inside the output so far (never 0); the output has room and the block's
+      // limits hold by the loop's bound.
+      if (distance - 1 >= static_cast<uint64_t>(op - out)) {
+        ip += step;
         result = -1;
         break;
       }
-      if (count + 16 <= scratchEnd - op) {
-        uint8_t pattern[16];
-        std::memset(pattern, value, 16);
-        for (uint32_t i = 0; i < count; i += 16) std::memcpy(op + i, pattern, 16);
+      ip += step + literal;
+      look = after >> (8 * literal);
+      // Most matches: far enough back for 16-byte steps and no longer than two of them.
+      if (distance >= 16 && length <= 32) [[likely]] {
+        Copy16(op, op - distance);
+        Copy16(op + 16, op - distance + 16);
       } else {
-        std::memset(op, value, count);
+        CopyMatchWide(op, distance, length);
       }
-      op += count;
-      if (ip > ipSafe) break;
-      look = Le64(ip);
-      continue;
-    }
-    const uint32_t distance = near & 0xFFFFu;
-    const uint32_t taken = code & 0xFFu;
-    const uint32_t lengthByte = (code >> 8) & 1u;
-    const uint32_t refill = taken >= bits;
-    flags = (refill ? ps : flags) >> taken;
-    bits = ((bits - taken - 1) & 15u) + 1;
-    const uint32_t at = 1 + (refill << 1);
-    const uint32_t length = (code >> 16) + (ip[at] & (0u - lengthByte));
-    const uint32_t step = at + lengthByte;
-    ip += step;
-    look = ahead >> (8 * (step - 1));
-    // A distance inside the output so far (never 0); the output has room and the block's
-    // limits hold by the loop's bound.
-    if (distance - 1 >= static_cast<uint64_t>(op - out)) {
-      result = -1;
-      break;
-    }
-    CopyMatchWide(op, distance, length);
-    op += length;
-  } while (ip <= ipSafe && op <= opSafe);
+      op += length;
+      // Written whether or not it is a literal: otherwise the next token overwrites it.
+      *op = static_cast<uint8_t>(after);
+      op += literal;
+    } while (op <= opBound);
+  }
   d->inPos = ip - d->in;
   d->outPos = op - out;
   d->flags = flags;
