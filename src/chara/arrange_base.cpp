@@ -9,6 +9,7 @@
 #include "game/game_context.h"
 #include "hal/thread.h"
 #include "libmisc/errorlog.h"
+#include "libmisc/format.h"
 #include "libmisc/heap.h"
 #include "model/node.h"
 #include "render/kernel/render_context.h"
@@ -18,14 +19,6 @@ namespace {
 
 
 TCMemMgr& Pool() { return GamePool(kPoolArgBs); }
-
-void CopyText(char* out, const char* text, size_t size) {
-  size_t n = 0;
-  if (text)
-    while (n + 1 < size && text[n]) ++n;
-  if (n) std::memcpy(out, text, n);
-  out[n] = '\0';
-}
 
 bool SerialTaken(int32_t serial, const CArrangeBase* self) {
   const TCMemMgr& pool = Pool();
@@ -265,8 +258,8 @@ CArrangeBase* ArrangeAt(int32_t i) {
 int32_t ArrangeCount() { return Pool().items ? Pool().count : 0; }
 
 void SetCharName(CArrangeBase* object, const char* name, const char* text, int32_t kind) {
-  CopyText(object->m_name, name, sizeof object->m_name);
-  CopyText(object->m_text, text, sizeof object->m_text);
+  SafeCopyString(object->m_name, name, sizeof object->m_name);
+  SafeCopyString(object->m_text, text, sizeof object->m_text);
   object->m_kind = kind;
   GameContext* game = GetCharaArea().game;
   int32_t dummy = 0;

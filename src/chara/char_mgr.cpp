@@ -60,16 +60,9 @@ CCharMgr::CCharMgr() {
   ScriptSlotInit(&m_scriptB, &m_scriptRunSet);
   InitScriptThreads(&m_scriptA.threads, kCharScriptThreads);
   InitScriptThreads(&m_scriptB.threads, kCharScriptThreads);
-  // The release steps of a character without a model.
-  ReleasePoseBackup();
-  for (void*& p : m_attach) p = nullptr;
-  m_attachCount = 0;
-  std::memset(m_status, 0, sizeof m_status);
-  std::memset(m_statusBonus, 0, sizeof m_statusBonus);
-  m_typeId = -1;
-  m_baseMaxHp = m_baseHp = 1.0f;
-  ResetCharFields(this);
-  OnModelReleased(0);
+  // The release steps of a character without a model set the defaults (the model and attach
+  // slots are still zero here, so nothing is freed).
+  CCharMgr::ReleaseModel();
   m_route.scene = Game() ? Game()->scene : nullptr;
   m_route.lock = m_serial >= 0 ? m_serial % 8 : 0;
   m_route.arenaSize = kRouteArenaSize;  // the route search takes its arena when it first plans

@@ -13,49 +13,39 @@ constexpr float kWalkableNormalZ = 0.7071f;
 Vec4 Add(const Vec4& a, const Vec4& b) { return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w}; }
 Vec4 Sub(const Vec4& a, const Vec4& b) { return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w}; }
 
+// Casts along z (dir +1 up, -1 down) and steps past surfaces that face along the cast, so only a
+// surface facing the start stops it; runs out with the length.
+uint32_t VerticalProbe(GameScene* scene, CArrangeBase* excluded, const Vec4* point, float length, Vec4* hitPos,
+                       Vec4* hitNormal, uint32_t mask, float dir) {
+  Vec4 start = *point;
+  float remaining = length;
+  for (;;) {
+    const Vec4 move{0.0f, 0.0f, remaining, 0.0f};
+    Vec4 pos, normal;
+    const uint32_t r = MapRayTest(scene, excluded, &start, &move, &pos, &normal, mask, nullptr);
+    if (!r) return 0;
+    if (dir * normal.z < 0.0f) {
+      if (hitPos) *hitPos = pos;
+      if (hitNormal) *hitNormal = normal;
+      return r;
+    }
+    const float step = dir * std::fmax(dir * (pos.z - start.z) + 0.01f, 0.01f);
+    start.z += step;
+    remaining -= step + dir * 0.01f;
+    if (!(dir * remaining >= 0.0f)) return 0;
+  }
+}
+
 }  // namespace
 
 uint32_t MapVerticalRayTest(GameScene* scene, CArrangeBase* excluded, const Vec4* point, float length, Vec4* hitPos,
                             Vec4* hitNormal, uint32_t mask) {
-  Vec4 start = *point;
-  float remaining = length;
-  for (;;) {
-    const Vec4 move{0.0f, 0.0f, remaining, 0.0f};
-    Vec4 pos, normal;
-    const uint32_t r = MapRayTest(scene, excluded, &start, &move, &pos, &normal, mask, nullptr);
-    if (!r) return 0;
-    if (normal.z < 0.0f) {
-      if (hitPos) *hitPos = pos;
-      if (hitNormal) *hitNormal = normal;
-      return r;
-    }
-    const float step = std::fmax(pos.z - start.z + 0.01f, 0.01f);
-    start.z += step;
-    remaining -= step + 0.01f;
-    if (!(remaining >= 0.0f)) return 0;
-  }
+  return VerticalProbe(scene, excluded, point, length, hitPos, hitNormal, mask, 1.0f);
 }
 
 uint32_t MapVerticalRayTestDown(CArrangeBase* excluded, const Vec4* point, float length, Vec4* hitPos,
                                 Vec4* hitNormal, uint32_t mask) {
-  GameScene* scene = CurrentScene();
-  Vec4 start = *point;
-  float remaining = length;
-  for (;;) {
-    const Vec4 move{0.0f, 0.0f, remaining, 0.0f};
-    Vec4 pos, normal;
-    const uint32_t r = MapRayTest(scene, excluded, &start, &move, &pos, &normal, mask, nullptr);
-    if (!r) return 0;
-    if (normal.z > 0.0f) {
-      if (hitPos) *hitPos = pos;
-      if (hitNormal) *hitNormal = normal;
-      return r;
-    }
-    const float step = std::fmin(pos.z - start.z - 0.01f, -0.01f);
-    start.z += step;
-    remaining -= step - 0.01f;
-    if (!(remaining <= 0.0f)) return 0;
-  }
+  return VerticalProbe(CurrentScene(), excluded, point, length, hitPos, hitNormal, mask, -1.0f);
 }
 
 uint32_t MapRayFan(CArrangeBase* excluded, const Vec4* centre, const Vec4* move, const Vec4* offset, Vec4* hitPos,

@@ -7,6 +7,7 @@
 #include "game/game_area.h"
 #include "game/game_context.h"
 #include "libmisc/errorlog.h"
+#include "libmisc/format.h"
 #include "render/kernel/atode.h"
 
 namespace {
@@ -25,14 +26,6 @@ bool QueuedAs(AtodeRecord* record, uint32_t type, const CArrangeBase* object) {
     for (int32_t i = 0; i < kAtodeEntries; ++i)
       if (record->types[g][i] == type && record->objects[g][i] == object) return true;
   return false;
-}
-
-void CopyText(char* out, const char* text, size_t size) {
-  size_t n = 0;
-  if (text)
-    while (n + 1 < size && text[n]) ++n;
-  if (n) std::memcpy(out, text, n);
-  out[n] = '\0';
 }
 
 // "PLAYER" and a digit 1-4: the position 0-3, else -1.
@@ -215,7 +208,7 @@ int32_t PostObjectEvent(GameContext* context, const char* text, CArrangeBase* ob
     ring.read = (ring.read + 1) % kObjectEventRingSize;
     ring.count -= 1;
   }
-  CopyText(ring.texts[ring.write], text, kObjectEventText);
+  SafeCopyString(ring.texts[ring.write], text, kObjectEventText);
   ring.objects[ring.write] = object;
   ring.write = (ring.write + 1) % kObjectEventRingSize;
   ring.count += 1;

@@ -6,6 +6,7 @@
 #include "game/game_context.h"
 #include "game/object_refs.h"
 #include "libmisc/errorlog.h"
+#include "libmisc/format.h"
 #include "libmisc/heap.h"
 
 namespace {
@@ -31,14 +32,6 @@ class SetLock {
  private:
   SysLock* lock_;
 };
-
-void CopyText(char* out, const char* text, size_t size) {
-  size_t n = 0;
-  if (text)
-    while (n + 1 < size && text[n]) ++n;
-  if (n) std::memcpy(out, text, n);
-  out[n] = '\0';
-}
 
 bool ThreadIdRunning(const ScriptThreadMgr* threads, uint32_t id) {
   for (int32_t i = 0; i < threads->count; ++i)
@@ -130,7 +123,7 @@ bool SplitScriptCall(const char* text, char* file, char* label) {
   const size_t n = static_cast<size_t>(colon - text) < 31 ? static_cast<size_t>(colon - text) : 31;
   std::memcpy(file, text, n);
   file[n] = '\0';
-  CopyText(label, colon + 1, 32);
+  SafeCopyString(label, colon + 1, 32);
   return true;
 }
 
@@ -180,7 +173,7 @@ int32_t ScriptCallQueuePush(ScriptCallQueue* queue, const char* text, CArrangeBa
     queue->read = (queue->read + 1) % kScriptCallQueueSize;
     queue->count -= 1;
   }
-  CopyText(queue->texts[queue->write], text, kScriptCallText);
+  SafeCopyString(queue->texts[queue->write], text, kScriptCallText);
   queue->targets[queue->write] = target;
   queue->write = (queue->write + 1) % kScriptCallQueueSize;
   queue->count += 1;
