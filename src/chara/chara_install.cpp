@@ -1,6 +1,7 @@
 #include "chara/chara_install.h"
 
 #include "chara/char_mgr.h"
+#include "chara/char_status.h"
 #include "chara/chara_area.h"
 #include "game/game_area.h"
 #include "game/game_context.h"
@@ -51,6 +52,7 @@ void CharaInstall() {
     return 0;
   };
   h.evaluate = Evaluate;
+  CharStatusInstall();
 }
 
 void CharaBindContext(GameContext* game) { GetCharaArea().game = game; }
