@@ -139,7 +139,7 @@ void AddHPFrom(CCharMgr* c, float amount, int32_t revive, CCharMgr* attacker) {
     }
     revived = true;
   }
-  c->m_lastAttacker = attacker;
+  std::atomic_ref<CCharMgr*>(c->m_lastAttacker).store(attacker, std::memory_order_relaxed);
   const float shownHp = ShownHp(c);
   CCharMgr* leader = SceneLeader(scene);
 

@@ -352,7 +352,7 @@ void AddEXGauge(GameScene* scene, int32_t amount, CCharMgr* chr, CCharMgr* hitOb
     if (leader && (chr == leader || hitObject == leader)) {
       b = 10;
       r = 0.05f;
-      leader->m_tensionIdle = 0.0f;
+      std::atomic_ref<float>(leader->m_tensionIdle).store(0.0f, std::memory_order_relaxed);
     }
     if (const int32_t w = WeaknessLevel(chr); w > 0)
       amount -= RoundAway(w * Cell(BalanceRowId::STATUS_WEAKNESS, 3) * amount * 0.5);
@@ -393,7 +393,7 @@ void AddEXGauge(GameScene* scene, int32_t amount, CCharMgr* chr, CCharMgr* hitOb
       }
     }
   }
-  if (amount > 0 && leader) leader->m_tensionIdle = 0.0f;
+  if (amount > 0 && leader) std::atomic_ref<float>(leader->m_tensionIdle).store(0.0f, std::memory_order_relaxed);
   if (!quiet) scene->exGaugeTimer.store(10.0f, std::memory_order_relaxed);
 }
 
