@@ -43,14 +43,16 @@ void RemoveReviveItems(GameScene* scene, int32_t member) {
   for (int32_t slot = 0; slot < kMemberEquipment; ++slot) {
     const int32_t item = scene->save.members[member].equipment[slot];
     if (item < 0 || item >= kItemBagCount || !h.itemRevives(item)) continue;
+    // Taken off without passing through the bag: putting it back and removing one leaves the
+    // bag as it was, and a full bag would otherwise refuse it and keep the item worn, reviving
+    // the party again on every fall.
     if (slot == 0) {
-      SetEquipWeapon(scene, member, -1, true, false);
+      SetEquipWeapon(scene, member, -1, true, true);
     } else {
       const int32_t paired = PairedMember(member);
       if (paired >= 0) scene->save.members[paired].equipment[slot] = -1;
-      SetEquipSlot(scene, member, slot, -1, true, false);
+      SetEquipSlot(scene, member, slot, -1, true, true);
     }
-    RemoveItem(scene, item, 1);
     if (GetBagCount(scene, item) == 0) ClearUniqueItemState(scene, item);
   }
 }
