@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int32_t kStatusRows = 6;  // STATUS_POISON..STATUS_WEAKDMG
 constexpr int32_t kSounds[7] = {1075, 1074, 2164, 2165, 2166, 0, 0};
 
 // The STATUS and EFFECT rows of a kind (0-4 and 6); -1 for kinds without.

@@ -30,9 +30,9 @@ auto AddClamped(A&& word, T delta, T lo, T hi) {
   return UpdateAtomic(word, [&](auto v) {
     using V = decltype(v);
     if constexpr (std::is_integral_v<V>) {
-      int64_t s = int64_t{v} + int64_t{delta};
-      if (s < int64_t{lo}) s = lo;
-      if (s > int64_t{hi}) s = hi;
+      int64_t s = static_cast<int64_t>(v) + static_cast<int64_t>(delta);
+      if (s < static_cast<int64_t>(lo)) s = static_cast<int64_t>(lo);
+      if (s > static_cast<int64_t>(hi)) s = static_cast<int64_t>(hi);
       return static_cast<V>(s);
     } else {
       V s = v + static_cast<V>(delta);
