@@ -1,4 +1,5 @@
 #include "chara/char_mgr.h"
+#include "chara/char_status.h"
 
 #include <cmath>
 #include <cstring>
@@ -289,6 +290,7 @@ void CCharMgr::ClearConditions() {
   std::memset(m_conditions.condFxTime, 0, sizeof m_conditions.condFxTime);
   m_stunAccum = 0;
   m_stunTime = 0.0f;
+  ClearSwoonAndProvoker(this);
 }
 
 void CCharMgr::GetConstrainDelta(Vec4* displacement, float* yawDelta) {

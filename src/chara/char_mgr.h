@@ -174,7 +174,7 @@ class CCharMgr : public CArrangeBase, public CCalc {
   virtual void GetConstrainDelta(Vec4* displacement, float* yawDelta);
   virtual void StepConstrainLink(ConstrainLink* link, Vec4* displacement, float* yawDelta);
   virtual void SetConstrainLink(int32_t link, CNode* node, int32_t followPos, int32_t followRot, int32_t mode);
-  virtual void Die() {}
+  virtual void Die();
   virtual void PostStep() {}
   virtual void ClassHookA() {}
   virtual void ClassHookB() {}
@@ -303,7 +303,7 @@ class CCharMgr : public CArrangeBase, public CCalc {
   virtual void OnObjectRemoved(CArrangeBase* object);
   virtual void OnUpdateHook() {}
   virtual bool CheckFallZone() { return false; }
-  virtual int32_t AddHP(float amount, int32_t arg) { (void)amount, (void)arg; return 0; }
+  virtual int32_t AddHP(float amount, int32_t arg);
   virtual void SetYaw(float x);
   virtual float GetLastYaw() { return m_lastYaw; }
   virtual void UpdateBalanceFx() {}
@@ -493,6 +493,15 @@ class CCharMgr : public CArrangeBase, public CCalc {
   int32_t m_partState = 0;         // a sub-part's state; 1 shown
   CharAttrPair m_attrPairs[6]{};   // (code, value): codes 24, 25, 26 and 67 weigh attack kinds
   float m_leaderDistSq = 0.0f;     // squared distance to the leader, as the behaviour step measured it
+
+  // ---- Status, HP changes, conditions (char_status.h) ----
+  CCharMgr* m_provoker = nullptr;  // the character a monster is forced to target
+  float m_provokeTime = 0.0f;
+  CCharMgr* m_lastAttacker = nullptr;
+  float m_stunTransfer = 1.0f;     // a sub-part's share of the stun passed to its owner; < 0 none
+  float m_tensionIdle = 0.0f;      // the leader's time since the last tension gain
+  float m_recoveryTimer = 0.0f;
+  int32_t m_grade = 0;             // a monster's grade word: 1 and 2 shake conditions off faster
 };
 
 // Re-initialises the script slots, the working regions and every default of the record.

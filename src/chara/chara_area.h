@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "chara/char_status.h"
 #include "chara/search_hooks.h"
 
 struct CharAtariPool;
@@ -61,6 +62,8 @@ struct CharaArea {
   void* mapMeshesContext = nullptr;
   CharSearchHooks searchHooks{};
   const SIObjectCollision* (*siObjectCollision)(void* object) = nullptr;
+  // Services the status values, HP changes, conditions and death reach in later areas.
+  CharStatusHooks statusHooks{};
 };
 
 CharaArea& GetCharaArea();

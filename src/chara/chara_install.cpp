@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "chara/char_mgr.h"
+#include "chara/char_status.h"
 #include "chara/chara_area.h"
 #include "game/game_area.h"
 #include "game/game_context.h"
@@ -80,6 +81,8 @@ void CharaInstall() {
     }
     return nullptr;
   };
+
+  CharStatusInstall();
 }
 
 void CharaBindContext(GameContext* game) { GetCharaArea().game = game; }

@@ -1,5 +1,6 @@
 #include "game/game_context.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -365,12 +366,13 @@ void RebuildPadBindings(GameContext* context) {
 
 bool QueueAchievement(GameContext* context, int32_t n) {
   if (n < 0 || n >= kAchievementsKnown) return false;
+  // The hit resolution queues from several job workers: each free entry is claimed with a
+  // compare-and-swap, so two ids never land in one entry and an id is never queued twice.
   for (int32_t& entry : context->achievements) {
-    if (entry == n) return true;
-    if (entry == -1) {
-      entry = n;
-      return true;
-    }
+    std::atomic_ref<int32_t> word(entry);
+    int32_t seen = word.load(std::memory_order_acquire);
+    if (seen == -1 && word.compare_exchange_strong(seen, n, std::memory_order_acq_rel)) return true;
+    if (seen == n) return true;
   }
   return false;
 }

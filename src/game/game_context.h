@@ -3,6 +3,7 @@
 // game time, input blocking, vibration, music requests, volumes, pad bindings, the screen
 // fade), its start-up and tear-down, and the placeholder scene that draws the banner.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "game/backlog.h"
@@ -176,6 +177,16 @@ struct GameContext {
   // The game options, option n at position n (set by the options menu): 1 the party order mode,
   // 37 and 54 the lock-on rules, 61 and 86 the lock-on switch controls.
   uint8_t gameOptions[kGameOptionCount];
+  // The party gauges and the boss registration (chara/char_status.h). The hit resolution writes
+  // the gauges from the character jobs, so they are atomics updated by compare-and-swap.
+  std::atomic<int32_t> tensionGauge;   // 0..10,000,000
+  std::atomic<int32_t> percentGauge;   // 0..10,000,000 for 0..100 %; negative: drained
+  std::atomic<int32_t> spMax;          // the maximum-SP word, kept within 100..200 when read
+  uint8_t spLock;                      // gains of the SP pool are ignored while set
+  uint8_t tensionUnlock;               // gains of the tension gauge are ignored while 0
+  uint8_t extraHard;                   // the extra-hard word of the difficulty factors
+  uint8_t eventWord;                   // conditions do not run while an event holds it
+  CCharMgr* registeredBoss;            // null: no boss
 };
 
 // Installs the engine hooks, the placeholder scene and binds the fade and pad bindings.

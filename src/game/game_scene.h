@@ -4,6 +4,7 @@
 // here; those areas fill them in. Counts are fixed, nothing is allocated per group except the
 // buffers the groups point to.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -437,6 +438,26 @@ struct GameScene {
   EnemyGaugeList enemyGaugeList;
   int32_t chrCountWords[2];
   float battlePhase;
+
+  // Status values, gauges, HP changes and conditions (chara/char_status.h). What the hit
+  // resolution writes from the character jobs is atomic.
+  std::atomic<int32_t> spPickupCounter;
+  std::atomic<float> spGaugeTimer;       // display timers, 10 frames after a change
+  std::atomic<float> exGaugeTimer;
+  std::atomic<float> percentGaugeTimer;
+  std::atomic<int32_t> lastExFullFrame;  // frame of the last "gauge full" sound
+  uint8_t boostActive;
+  uint8_t hpLockByte;                    // set: AddHP does nothing
+  const void* hpLockPointer;             // set: damage does nothing
+  int32_t partyInvulnerable;
+  int32_t interactionState;              // 14: the leader's pending interaction text
+  int32_t interactionFlag;
+  float interactionTimer;
+  char interactionText[64];
+  int32_t skillModeWords[2];             // 4 or 10: skills are free
+  uint8_t conditionHold;                 // set: conditions stand still
+  uint8_t leaderConditionHold;           // the player side's hold of the leader
+  int32_t frameCount, prevFrameCount;    // scene frames, advanced by the scene update
 };
 
 static_assert(sizeof(SceneMapMarker) == 48);

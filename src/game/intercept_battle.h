@@ -2,6 +2,7 @@
 // the defended objects and the counters that the battle, the HUD and the tally share; and the
 // small queries through which the rest of the game asks about the battle.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "game/intercept_stage.h"
@@ -122,6 +123,13 @@ struct InterceptBattle {
   // The wave slots' states and the base-hit marker; their writers come with the battle steps.
   int32_t waveSlotStates[kInterceptWaveSlots];
   uint8_t baseHitMarker;
+  // The counters the HP changes and the stun build-up write from the character jobs: atomics
+  // kept within their limits by compare-and-swap.
+  std::atomic<int32_t> score;
+  std::atomic<float> moraleGauge;   // 0..1000
+  std::atomic<int32_t> stunGauge;   // 0..1000
+  std::atomic<float> baseEnergy;
+  float baseEnergyMax;
 };
 
 // ---- What the battle reads of characters ------------------------------------------------------

@@ -124,24 +124,38 @@ void QueuePartyAchievement(GameContext* context, int32_t n) {
 }
 
 float GetPartyStatusValue(GameScene* scene, int32_t member, int32_t kind) {
-  if (!scene || !ValidMember(member)) return 0.0f;
+  // Slots 10-15 are the other forms of 0-5 and read their records.
+  if (member >= 10 && member <= 15) member -= 10;
+  if (!scene || !ValidMember(member) || kind < 0 || kind > 40) return 0.0f;
   if (CCharMgr* chr = MemberChr(scene, member)) {
     const float v = ChrStatus(chr, kind);
     return v > 9999.0f ? 9999.0f : v;
   }
-  const LevelStatus& own = Level(scene, member);
+  LevelStatus& own = Level(scene, member);
   const LevelStatus& bonus = Bonus(scene, member);
   float v = 0.0f;
   switch (kind) {
-    case 0: v = static_cast<float>(own.level); break;
-    case 1: v = own.maxHp + bonus.maxHp; break;
+    case 0: return static_cast<float>(own.level);
+    case 25: return own.exp;
+    case 1:
+      v = own.maxHp + bonus.maxHp;
+      if (own.hp > v) own.hp = v;
+      if (own.hp > 9999.0f) own.hp = 9999.0f;
+      break;
     case 2: v = own.hp + bonus.hp; break;
-    case 7: v = own.attack; break;
-    case 8: v = own.defence; break;
+    case 7: case 31: v = own.attack + bonus.attack; break;
+    case 8: case 32: v = own.defence + bonus.defence; break;
     case 13: v = EquipAttackValue(scene, member); break;
     case 14: v = EquipDefenceValue(scene, member); break;
+    case 19: v = EquipAttackValue(scene, member) + own.attack + bonus.attack; break;
+    case 20: v = EquipDefenceValue(scene, member) + own.defence + bonus.defence; break;
     case 30: v = own.maxHp; break;
     case 33: v = bonus.maxHp; break;
+    case 36: v = own.extra1; break;
+    case 37: v = own.extra3; break;
+    case 38: v = own.extra2; break;
+    case 39: v = static_cast<float>(own.extra4); break;
+    case 40: v = static_cast<float>(own.extra5); break;
     default: break;
   }
   return v > 9999.0f ? 9999.0f : v;

@@ -1,0 +1,133 @@
+// A character's fighting state: the status values by kind, the party gauges (skill points,
+// tension, percentage), the stun build-up, HP changes, the fifteen timed conditions and the
+// base death sequence. Services of areas not built yet (sounds, voices, effects, popups,
+// pickups, motions, the wave-defence battle's reports) go through CharStatusHooks in the
+// CharaArea record; a hook left null gives the answer written beside it.
+#pragma once
+#include <cstdint>
+
+#include "game/party_records.h"
+#include "libmisc/maths.h"
+
+class CCharMgr;
+struct GameContext;
+struct GameScene;
+struct InterceptBattle;
+
+constexpr int32_t kTensionFull = 10000000;
+constexpr int32_t kPercentFull = 10000000;
+constexpr int32_t kSpPickupStep = 75;
+constexpr int32_t kConditionKinds = 15;
+constexpr float kPartyStatusCap = 9999.0f;
+
+// Where a condition's effect is placed on the character: the model data's node names.
+enum class CharNode : int32_t { kA = 0, kB = 1, kC = 2 };
+
+struct CharStatusHooks {
+  // PlaySE3D at a position with a volume; nothing.
+  void (*playSe3D)(GameScene* scene, int32_t id, const Vec4* position, float volume) = nullptr;
+  // PartyVoicePlay; null: the party code's own.
+  bool (*voice)(GameScene* scene, int32_t member, int32_t situation) = nullptr;
+  // PickVoicePartner; null: the party code's own.
+  int32_t (*voicePartner)(int32_t exclude) = nullptr;
+  // SpawnEffectAt on a character at a node (or at its position, node -1), facing yaw; 0.
+  uint64_t (*spawnEffect)(GameScene* scene, CCharMgr* chr, int32_t effectId, int32_t node, float yaw) = nullptr;
+  bool (*effectAlive)(uint64_t handle) = nullptr;  // false
+  void (*stopOwnerEffects)(CCharMgr* chr) = nullptr;
+  void (*battlePopupFinish)(CCharMgr* chr) = nullptr;
+  // SpawnSPPickup at a position flying along yaw; AddDamageNumber; nothing.
+  void (*spawnSpPickup)(GameScene* scene, const Vec4* position, float yaw) = nullptr;
+  void (*addDamageNumber)(int32_t kind, int32_t value, const Vec4* position, float scale) = nullptr;
+  float (*cameraYaw)(GameScene* scene) = nullptr;  // 0
+  // The leader's low-HP camera focus, hit stop and cross-fade.
+  void (*lowHpCamera)(GameScene* scene, CCharMgr* leader, bool withAttacker) = nullptr;
+  // The motion id of a name in the character's motion set; -1 none.
+  int32_t (*motionId)(CCharMgr* chr, const char* name) = nullptr;
+  // IsMovingIntent; false.
+  bool (*isMovingIntent)(CCharMgr* chr) = nullptr;
+  // IsPlayerControlFree; true.
+  bool (*playerControlFree)(GameScene* scene) = nullptr;
+  // PostObjectEvent(game context, text, cause); nothing.
+  void (*postObjectEvent)(GameContext* context, const char* text, CCharMgr* cause) = nullptr;
+  // RecordMonsterEntry; CountMonsterDefeat / CountSpecialMonsterDefeat; AddMemberExp.
+  void (*recordMonster)(GameScene* scene, int32_t typeId) = nullptr;
+  void (*countDefeat)(GameScene* scene, bool special) = nullptr;
+  void (*addBossExp)(GameScene* scene, const LevelStatus* status) = nullptr;
+  // The party member record's words: HP-up, SP-charge, EX-charge, cost reduction %, cost
+  // increase in tenths, auto-revive, and the five equipment condition values with the general
+  // one (E[0..4], G). 0 when not installed.
+  int32_t (*memberWord)(GameScene* scene, int32_t member, int32_t word) = nullptr;
+  // Whether an item (0..1115, category 1-5) lists effect kind 50 (auto-revive); and the sum of
+  // its effect kind 27 values.
+  bool (*itemRevives)(int32_t item) = nullptr;
+  float (*itemHpUp)(int32_t item) = nullptr;
+  // Wave-defence reports the battle steps handle: the monster's score weight (0 when not
+  // listed), a score event, damage and kill reports, the stun notification.
+  float (*scoreWeight)(InterceptBattle* battle, CCharMgr* chr) = nullptr;
+  void (*reportDamage)(InterceptBattle* battle, CCharMgr* chr, float damage, bool kill) = nullptr;
+  void (*notify)(InterceptBattle* battle, int32_t code) = nullptr;
+  // The battle is live: exists, its stage is not in state 9 and IsInterceptActive(battle, 1).
+  // Null: asked of the scene's battle record.
+  bool (*interceptLive)(GameScene* scene) = nullptr;
+};
+
+// Member record words of CharStatusHooks::memberWord.
+enum MemberWord : int32_t {
+  kWordHpUp = 0,
+  kWordSpCharge,
+  kWordExCharge,
+  kWordCostReduction,
+  kWordCostIncrease,
+  kWordAutoRevive,
+  kWordCondition0,  // E[0..4] follow
+  kWordConditionAll = kWordCondition0 + 5,
+};
+
+// Rounded half away from zero.
+int32_t RoundAway(double v);
+
+// The base and bonus records of a character as one value each (HP and max HP from the base
+// words the other areas read).
+LevelStatus BaseStatus(const CCharMgr* chr);
+LevelStatus BonusStatus(const CCharMgr* chr);
+void StoreBaseStatus(CCharMgr* chr, const LevelStatus& status);
+
+// The difficulty column of four-column rows: EASY 0, NORMAL 1, HARD 2, NIGHTMARE 3.
+int32_t DifficultyColumn(const GameContext* context);
+// Column c of a balance row by its number, 0 when the row has fewer columns.
+float BalanceCell(int32_t row, int32_t column);
+
+float GetStatusValue(CCharMgr* chr, int32_t kind);
+// Shown HP and max (base + bonus; 9999 caps for a party character).
+float ShownHp(CCharMgr* chr);
+float ShownMaxHp(CCharMgr* chr);
+// The party slot of a party character; -1.
+int32_t PartySlotOfChr(GameScene* scene, const CCharMgr* chr);
+
+void SetCharLevel(GameScene* scene, CCharMgr* chr, int32_t level);
+int32_t PlaySwoon(CCharMgr* chr, int32_t amount, bool direct);
+void AddSP(GameScene* scene, int32_t amount, CCharMgr* attacker, CCharMgr* hitObject, bool quiet, bool strong);
+void AddEXGauge(GameScene* scene, int32_t amount, CCharMgr* chr, CCharMgr* hitObject, bool quiet, bool noShare);
+void AddPercentGauge(GameScene* scene, float x);
+int32_t GetSkillCost(CCharMgr* chr, int32_t* outCost, int32_t* outAvailable, int32_t baseCost);
+void RefillHP(CCharMgr* chr);
+// The SP pool's maximum word, written back clamped to 100..200.
+int32_t ReadSpMax(GameContext* context);
+
+// AddHP with its attacker (the slot CCharMgr::AddHP passes none).
+void AddHPFrom(CCharMgr* chr, float amount, int32_t revive, CCharMgr* attacker);
+
+bool ApplyCondition(CCharMgr* chr, uint32_t kind, float time, bool set, bool defaultResult, bool silent);
+void ConditionTick(CCharMgr* chr);
+void ConditionEffectKeep(CCharMgr* chr, int32_t kind, bool isMonster);
+int32_t ConditionLevel(const CCharMgr* chr, int32_t kind);
+bool PeriodCrossed(int32_t prev, int32_t cur, int32_t period, int32_t phase);
+
+// The base death sequence: 1 when a non-boss character's corpse may go.
+int32_t DieStep(CCharMgr* chr);
+
+// Installs the character answers of the party hooks (status values, HP changes).
+void CharStatusInstall();
+// The end of ClearConditions: a stunned character goes back to ANI_WAIT, the provoker is
+// forgotten.
+void ClearSwoonAndProvoker(CCharMgr* chr);
