@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "chara/char_move_hooks.h"
 #include "chara/search_hooks.h"
 
 struct CharAtariPool;
@@ -61,6 +62,8 @@ struct CharaArea {
   void* mapMeshesContext = nullptr;
   CharSearchHooks searchHooks{};
   const SIObjectCollision* (*siObjectCollision)(void* object) = nullptr;
+  // The movement steps' view of the scene, player, sound and effect areas.
+  CharMoveHooks moveHooks{};
 };
 
 CharaArea& GetCharaArea();
