@@ -77,7 +77,7 @@ void WallBump(CCharMgr* c, CPlayer* p, bool allowBump) {
   }
   if (p->m_bumpCooldown < 0.0f) return;
   const CharMoveHooks& hooks = GetCharaArea().moveHooks;
-  if (hooks.isActivePlayerChr && hooks.isActivePlayerChr(c) && hooks.playSE3D) hooks.playSE3D(1853, c->GetPos(), 100);
+  if (hooks.isActivePlayerChr && hooks.isActivePlayerChr(c) && hooks.playSE3D) hooks.playSE3D(c, 1853, c->GetPos(), 100);
   p->m_bumpTime = 32.5f;
   float turn;
   if (std::rand() % 4 == 0) {

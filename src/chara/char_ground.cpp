@@ -112,7 +112,7 @@ bool BuildShadowStrip(CCharMgr* c, float alpha, ShadowVertex out[kShadowStripVer
 void DrawCharShadow(CCharMgr* c, const Matrix44* m, const void* camA, const void* camB, float alpha) {
   ShadowVertex strip[kShadowStripVertices];
   if (!BuildShadowStrip(c, alpha, strip)) return;
-  if (auto draw = GetCharaArea().moveHooks.drawShadow) draw(m, camA, camB, strip, kShadowStripVertices);
+  if (auto draw = GetCharaArea().moveHooks.drawShadow) draw(c, m, camA, camB, strip, kShadowStripVertices);
 }
 
 void CCharMgr::DrawShadow() { DrawCharShadow(this, &m_world, nullptr, nullptr, 1.0f); }
