@@ -323,6 +323,78 @@ void CCharMgr::SteerJumpToTarget() {
     m_jumpVel.x = m_jumpVel.y = 0.0f;
     m_jumpSpeedFloor = 0.0f;
     if (m_jumpActive) m_jumpActive = m_jumpSteered = 0;
+    return;
+  }
+  if (!m_jumpActive) return;
+  const CharMoveHooks& hooks = GetCharaArea().moveHooks;
+  const bool stick = hooks.stickActive != 0;
+  const float st = std::fmin(m_stepTime, 1.0f);
+  const Vec4 pos = *GetPos();
+  const bool hasInput = std::fabs(m_moveInput.x) + std::fabs(m_moveInput.y) >= 0.001f;
+  Vec4 heading{-std::sin(m_yaw), -std::cos(m_yaw), 0.0f, 0.0f};
+  if (this == MoveLeader()) {
+    const Vec4& src = hasInput ? m_moveInput : m_frameMove;
+    const float l = std::sqrt(src.x * src.x + src.y * src.y);
+    if (l > 0.0f) heading = Vec4{src.x / l, src.y / l, 0.0f, 0.0f};
+  }
+  const float dx = m_jumpTarget.x - pos.x, dy = m_jumpTarget.y - pos.y;
+  const float dist = std::sqrt(dx * dx + dy * dy);
+  const Vec4 u = dist > 0.0f ? Vec4{dx / dist, dy / dist, 0.0f, 0.0f} : Vec4{};
+  if (u.x * heading.x + u.y * heading.y >= 0.0f && dist >= 0.01f) {
+    const float g = GetBalanceValue(BalanceRowId::GRAVITY_MUL, 0) * -0.098f;
+    const float fall = m_jumpTarget.z - pos.z;
+    bool steer = false;
+    Vec4 want{};
+    const float radicand = g != 0.0f ? (m_vSpeed / g) * (m_vSpeed / g) + 2.0f * fall / g : -1.0f;
+    if (radicand >= 0.0f) {
+      const float time = std::sqrt(radicand) - m_vSpeed / g;
+      const float v = time > 0.0f ? std::fmin(m_stepTime / time, 1.0f) : 1.0f;
+      want = Vec4{(m_jumpTarget.x - pos.x) * v, (m_jumpTarget.y - pos.y) * v, (m_jumpTarget.z - pos.z) * v,
+                  (m_jumpTarget.w - pos.w) * v};
+      const float apex = m_vSpeed > 0.0f && g != 0.0f ? pos.z - m_vSpeed * m_vSpeed / (2.0f * g) : pos.z;
+      steer = m_jumpTarget.z < apex;
+    } else if (m_vSpeed > 0.0f) {
+      const float l = std::sqrt(dx * dx + dy * dy + fall * fall);
+      want = Vec4{dx / l * st, dy / l * st, fall / l * st, 0.0f};
+      steer = true;
+    }
+    if (!steer) {
+      const float k = 1.0f - st * 0.025f;
+      m_jumpVel.x *= k, m_jumpVel.y *= k;
+      return;
+    }
+    const float wl = std::sqrt(want.x * want.x + want.y * want.y);
+    if (wl > 0.8f) want.x = want.x / wl * 0.8f, want.y = want.y / wl * 0.8f;
+    if (hasInput) {
+      const float r = st * (stick ? 0.025f : 0.05f);
+      m_jumpVel.x += (want.x - m_jumpVel.x) * r, m_jumpVel.y += (want.y - m_jumpVel.y) * r;
+    } else if (m_wasOnGround) {
+      m_jumpVel.x = stick ? 0.9f * want.x + 0.1f * m_frameMove.x : want.x;
+      m_jumpVel.y = stick ? 0.9f * want.y + 0.1f * m_frameMove.y : want.y;
+    } else {
+      const float aim = stick ? 0.5f : 0.75f, r = st * (stick ? 0.025f : 0.05f);
+      m_jumpVel.x += (aim * want.x - m_jumpVel.x) * r, m_jumpVel.y += (aim * want.y - m_jumpVel.y) * r;
+    }
+    // Speed: the input is bent toward the steering direction.
+    m_jumpSpeedFloor = std::fmax(m_jumpSpeedFloor, m_speedMul * (stick ? 1.2f : 1.3f));
+    const float p = std::fmax(m_speedMulDefault * 1.2f, m_jumpSpeedFloor);
+    float r = 10.0f * std::sqrt(m_jumpVel.x * m_jumpVel.x + m_jumpVel.y * m_jumpVel.y);
+    if (p <= r || r >= 0.01f) {
+      m_jumpSavedSpeedMul = m_speedMul;
+      r = std::fmin(r, p);
+      float k = hasInput ? m_jumpSpeedFloor / r * (stick ? 0.55f : 0.05f) : 0.0f;
+      k = std::fmax(std::fmin(k, 0.75f), stick ? 0.1f : 0.02f);
+      m_speedMul = m_jumpSpeedFloor = r + (m_jumpSpeedFloor - r) * k;
+      const float vl = std::sqrt(m_jumpVel.x * m_jumpVel.x + m_jumpVel.y * m_jumpVel.y);
+      const Vec4 d = vl > 0.0f ? Vec4{m_jumpVel.x / vl, m_jumpVel.y / vl, 0.0f, 0.0f} : Vec4{};
+      m_moveInput.x = d.x + k * (m_moveInput.x - d.x);
+      m_moveInput.y = d.y + k * (m_moveInput.y - d.y);
+      m_moveInput.z *= k;
+      m_jumpSteered = 1;
+    }
+  } else if (dist <= 2.0f * m_frameFactor) {
+    const float k = (stick ? 0.125f : 0.75f) * m_frameFactor;
+    m_extShift.x += u.x * k, m_extShift.y += u.y * k;
   }
 }
 

@@ -34,6 +34,7 @@ struct CharMoveHooks {
   Vec4 cameraEye{0.0f, 0.0f, -100000.0f, 0.0f};
   float dashMul = 1.0f;
   float dashTimer = 0.0f;
+  uint8_t stickActive = 0;      // the left stick is off centre
   CCharMgr* leader = nullptr;   // the party leader when set; else the scene's
   // Player operations (null: not floating; no lean).
   bool (*isFloatingAtSurface)(CCharMgr* c) = nullptr;

@@ -409,6 +409,35 @@ TEST(CharHorizontal, TurnIsClampedExactlyAndYawStaysWrapped) {
   }
 }
 
+TEST(CharHorizontal, JumpSteerBendsTheInputAndLandingClearsIt) {
+  MoveWorld world;
+  Mover c;
+  Prepare(&c, 4, P(0, 0, 0), false);
+  c.m_flags = 0x4000;
+  c.m_frameFactor = 1.0f;
+  c.m_stepTime = 1.0f;
+  c.m_yaw = kPi;  // facing +y
+  c.m_vSpeed = 0.5f;
+  c.m_jumpActive = 1;
+  c.m_jumpTarget = P(2, 5, 0);
+  c.m_speedMul = 1.0f;
+  c.SetMoveVec(0, 1, 0);
+  c.SteerJumpToTarget();
+  EXPECT_EQ(c.m_jumpSteered, 1);
+  EXPECT_GT(c.m_jumpVel.x, 0.0f);
+  EXPECT_GT(c.m_jumpVel.y, 0.0f);
+  EXPECT_GT(c.m_moveInput.x, 0.0f);  // bent toward the target
+  EXPECT_NE(c.m_speedMul, 1.0f);
+  c.RestoreJumpSpeed();
+  EXPECT_EQ(c.m_speedMul, 1.0f);
+
+  c.m_onGround = 1;
+  c.SteerJumpToTarget();
+  EXPECT_EQ(c.m_jumpActive, 0);
+  EXPECT_EQ(c.m_jumpSteered, 0);
+  EXPECT_EQ(c.m_jumpVel.x, 0.0f);
+}
+
 // ---- Walls and ledges ----
 
 uint32_t MoveOnce(CCharMgr* c, Vec4 v, bool slide = true, bool aiMember = false) {
