@@ -82,7 +82,9 @@ bool BuildShadowStrip(CCharMgr* c, float alpha, ShadowVertex out[kShadowStripVer
   const float base = g > 1.0f ? 0.65f : (k3 * fk - 1.0f) * fk + 1.0f;
   const float opacity = std::fmin(std::fmax(((base - 0.15f) * d * 0.25f + 0.15f) * alpha, 0.0f), 1.0f);
   uint8_t inner[4];
-  for (int32_t i = 0; i < 3; ++i) inner[i] = static_cast<uint8_t>(static_cast<int32_t>(((value[i] - 1.0f) * opacity + 1.0f) * 255.0f));
+  // Colour triples above 1 would overflow the byte; they saturate instead.
+  for (int32_t i = 0; i < 3; ++i)
+    inner[i] = static_cast<uint8_t>(std::fmin(std::fmax(((value[i] - 1.0f) * opacity + 1.0f) * 255.0f, 0.0f), 255.0f));
   inner[3] = 255;
 
   const Vec4 at = c->m_groundPoint;

@@ -642,6 +642,19 @@ TEST(CharGround, ShadowSizeAndOpacityByHeight) {
   }
 }
 
+TEST(CharGround, BrightShadowColoursSaturate) {
+  MoveWorld world;
+  MoveWorld::Hooks().shadowColourA[0] = 4.0f;  // a scene colour above 1 on the first channel
+  Mover c;
+  Prepare(&c, 4, P(0, 0, 0));
+  c.m_groundPoint = P(0, 0, 0);
+  c.m_matrixReady = 1;
+  ShadowVertex v[kShadowStripVertices];
+  ASSERT_TRUE(BuildShadowStrip(&c, 1.0f, v));
+  EXPECT_EQ(v[1].rgba[0], 255);
+  EXPECT_LT(v[1].rgba[1], 255);
+}
+
 TEST(CharGround, StripOrderMatchesGolden) {
   // (ring, index): rings 0 outer, 1 inner; the closed ring then the inner 12-gon zigzag.
   const int golden[kShadowStripVertices][2] = {
