@@ -282,8 +282,6 @@ bool CCharMgr::IsScriptSuspended() {
          (game && (game->sceneState & kContextStateScriptsHeld));
 }
 
-void CCharMgr::BuildWorldMatrix(Matrix44* out, const Vec4* pos, float yaw) { (void)out, (void)pos, (void)yaw; }
-
 void CCharMgr::ClearConditions() {
   std::memset(m_conditions.condTime, 0, sizeof m_conditions.condTime);
   std::memset(m_conditions.condBuild, 0, sizeof m_conditions.condBuild);

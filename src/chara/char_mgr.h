@@ -129,7 +129,7 @@ class CCharMgr : public CArrangeBase, public CCalc {
   int32_t Update() override { return 1; }
   int32_t DrawModel() override { return 1; }
   bool IsDrawable() override;
-  void DrawShadow() override {}
+  void DrawShadow() override;
   void ClearFrameFlags() override;
   void GetBodyPoint(Vec4* out) override { *out = *GetPos(); }
   void GetUpperBodyPoint(Vec4* out) override;
@@ -157,20 +157,20 @@ class CCharMgr : public CArrangeBase, public CCalc {
   virtual bool IsScriptSuspended();
   virtual bool RunCharScripts(float step);
   virtual void StopScriptSlot(CharScriptSlot* slot);
-  virtual void VerticalMove() {}
+  virtual void VerticalMove();
   virtual int32_t ClassQueryB() { return 0; }
   virtual uint32_t GetHitMaskByKind(int32_t kind) { (void)kind; return 0; }
   virtual bool StopMoveUnlessLocomotion() { return false; }
   virtual bool IsTargetable() { return false; }
   virtual void WakeUp() {}
-  virtual void PreStep() {}
+  virtual void PreStep();
   virtual void BuildWorldMatrix(Matrix44* out, const Vec4* pos, float yaw);
   virtual void ClearConditions();
   virtual void ComputeEyeOffset(float pitch, float yaw, float blend) { (void)pitch, (void)yaw, (void)blend; }
   virtual void UpdateEyeJitter() {}
-  virtual void SteerJumpToTarget() {}
-  virtual void RestoreJumpSpeed() {}
-  virtual void HorizontalStep(int32_t allowBump, int32_t arg) { (void)allowBump, (void)arg; }
+  virtual void SteerJumpToTarget();
+  virtual void RestoreJumpSpeed();
+  virtual void HorizontalStep(int32_t allowBump, int32_t arg);
   virtual void GetConstrainDelta(Vec4* displacement, float* yawDelta);
   virtual void StepConstrainLink(ConstrainLink* link, Vec4* displacement, float* yawDelta);
   virtual void SetConstrainLink(int32_t link, CNode* node, int32_t followPos, int32_t followRot, int32_t mode);
@@ -325,7 +325,7 @@ class CCharMgr : public CArrangeBase, public CCalc {
     (void)attacker, (void)node, (void)effect, (void)hit;
     return 0;
   }
-  virtual bool PushOutOfWalls() { return false; }
+  virtual bool PushOutOfWalls();
   virtual void ChooseMoveMotion() {}
   virtual int32_t ReuseCharModel() { return 0; }
   virtual int32_t CharacterList() { return 0; }
@@ -502,6 +502,48 @@ class CCharMgr : public CArrangeBase, public CCalc {
   float m_tensionIdle = 0.0f;      // the leader's time since the last tension gain
   float m_recoveryTimer = 0.0f;
   int32_t m_grade = 0;             // a monster's grade word: 1 and 2 shake conditions off faster
+  // ---- What the movement steps (tilt, gravity, vertical, horizontal, wall slide, ground point,
+  // world matrix) read and keep ----
+  float m_pitch = 0.0f, m_roll = 0.0f;  // body lean set by event commands, decays to 0
+  uint32_t m_objFlags = 0;              // object-set letters: 0x1 ground tilt, 0x2 pitch only, 0x100 sphere probe
+  float m_maxTilt = 99999.0f;           // the object-set row's largest tilt angle; above 2 pi: none
+  Vec4 m_upVector{0.0f, 0.0f, 1.0f, 0.0f};
+  Vec4 m_upCached{0.0f, 0.0f, 1.0f, 0.0f};
+  CNode** m_groundNodes = nullptr;      // ground-contact nodes of the model; entries may be null
+  int32_t m_groundNodeCount = 0;
+  uint32_t m_followEffect = 0;          // effect handle the character follows; 0 none
+  uint8_t m_swimState = 0;              // 0 none, 1 at the surface, 2 diving
+  uint8_t m_hoverActive = 0;
+  float m_waterHeight = 0.0f;
+  float m_hoverHeight = 0.0f;
+  CNode* m_headNode = nullptr;
+  Vec4 m_hitPush{}, m_extPush{}, m_stepShift{}, m_extShift{};
+  Vec4 m_lastStep{};
+  float m_moveSpeed = 0.0f;
+  float m_accel = 0.1f, m_decel = 0.1f;
+  float m_speedMul = 1.0f, m_speedMulDefault = 1.0f;
+  float m_walkSpeed = 1.0f, m_runSpeed = 1.0f;
+  uint8_t m_runByte = 0;
+  uint8_t m_noTurn = 0;
+  uint8_t m_wasOnGround = 0;
+  int8_t m_ledgeLock = 0;               // the ledge check runs only at 0 or below
+  float m_stopTime = 0.0f;
+  float m_yawDelta = 0.0f;
+  float m_turnSpeed = 0.2f, m_turnRate = 1.0f;
+  float m_blockedTime = 0.0f;           // time spent sliding along walls, held at 120
+  struct TimedPush {
+    float strength, angle, elapsed;
+    int32_t duration, rampIn, rampOut;
+  } m_timedPush[2]{};
+  Vec4 m_jumpTarget{}, m_jumpVel{};
+  float m_jumpSavedSpeedMul = 1.0f, m_jumpSpeedFloor = 0.0f;
+  uint8_t m_jumpActive = 0, m_jumpSteered = 0;
+  int8_t m_statusGrade = 0;             // the monster status block's push grade: -1, 0 or 1
+  uint8_t m_fadeOutReq = 0, m_fadeInReq = 0;
+  float m_fadeRadius = 1.0f;            // 0 or less: no fade near the camera
+  CNode* m_ownerNode = nullptr;         // node of m_owner the character is fixed to
+  float m_drawAlpha = 1.0f;
+  Vec4 m_color{1.0f, 1.0f, 1.0f, 1.0f};
 };
 
 // Re-initialises the script slots, the working regions and every default of the record.

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "chara/char_status.h"
+#include "chara/char_move_hooks.h"
 #include "chara/search_hooks.h"
 
 struct CharAtariPool;
@@ -64,6 +65,8 @@ struct CharaArea {
   const SIObjectCollision* (*siObjectCollision)(void* object) = nullptr;
   // Services the status values, HP changes, conditions and death reach in later areas.
   CharStatusHooks statusHooks{};
+  // The movement steps' view of the scene, player, sound and effect areas.
+  CharMoveHooks moveHooks{};
 };
 
 CharaArea& GetCharaArea();

@@ -1,0 +1,54 @@
+// The least player record the movement steps read and write until the player area lands with
+// the real class: the fields only, and the two player checks answering "no wall" and "not
+// climbing". The player area replaces this header.
+#pragma once
+#include <cstdint>
+
+#include "chara/char_mgr.h"
+
+class CPlayer : public CCharMgr {
+ public:
+  int32_t IsPlayerClass() override { return 1; }
+
+  float m_waterSurface = 0.0f;   // height of the water surface the player is in
+  float m_headDepth = 0.5f;      // head depth below the surface
+  float m_ceilingLimit = -1e30f; // may not rise past it when at or above pos.z
+  float m_stepOffset = 0.0f;     // step smoothing: drawn height offset
+  int32_t m_climbMode = 0;
+  int32_t m_narrowMode = 0;
+  float m_turnLean = 0.0f;
+  float m_playerPitch = 0.0f;
+  uint8_t m_specialMove[2]{};
+  float m_bumpTime = 0.0f;
+  uint8_t m_bumpFlag = 0;
+  float m_bumpCooldown = 0.0f;
+  int32_t m_turnSide = 0;
+  float m_wanderTimer = 0.0f;
+  float m_wanderYaw = 0.0f;
+  int32_t m_slowDescent = 0;     // 1 while descending slowly
+  float m_slowDescentPhase = 0.0f;
+  uint8_t m_stickyLanding = 0;
+  uint8_t m_landing = 0;
+  uint8_t m_slideLock = 0;
+  float m_slowImmune = 0.0f;
+  int32_t m_controlMode = 0;
+  int32_t m_moveSpeedBonus = 0;  // percent, from the party member record
+  const Matrix44* m_platformMatrix = nullptr;
+  void* m_platform = nullptr;
+  Vec4 m_platformOffset{};
+  float m_platformYaw = 0.0f;
+};
+
+// The player record of a character, or null for characters of other classes.
+inline CPlayer* AsPlayer(CCharMgr* c) { return c && c->IsPlayerClass() ? static_cast<CPlayer*>(c) : nullptr; }
+
+// The player's obstacle check along a step: no wall until the player area gives it a body.
+inline int32_t CheckWallAhead(CCharMgr* c, const Vec4* step) {
+  (void)c, (void)step;
+  return 0;
+}
+// True while the leader plays its climb motion in climb mode 1; never until the player area lands.
+inline bool IsClimbing(CCharMgr* c, int32_t skipStart) {
+  (void)c, (void)skipStart;
+  return false;
+}
