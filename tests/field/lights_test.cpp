@@ -92,6 +92,8 @@ TEST_F(MapLights, RetainedLightPastTheBudgetFadesOutOverTenTicks) {
 
 TEST_F(MapLights, SmoothZeroEntersAtFullStrength) {
   Add(10.0f);
+  // As the menu-time update does: twice, the first taking the slot, the second lighting it.
+  Update(1.0f, false);
   Update(1.0f, false);
   ASSERT_EQ(m_->drawCount, 1);
   EXPECT_FLOAT_EQ(m_->drawLights[0].colour[0], 1.0f);
