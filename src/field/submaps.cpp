@@ -155,12 +155,7 @@ bool AddSubMap(FieldScene* scene, const char* file) {
   if (FieldFlag(scene, 723) != 0) std::memset(s->lod.deferred, 0, sizeof s->lod.deferred);
   SetupLodModel(&s->lod);
   ComputeLodBounds(&s->lod);
-  const Vec4& lo = s->lod.boundsMin;
-  const Vec4& hi = s->lod.boundsMax;
-  const float dx = hi.x - lo.x, dy = hi.y - lo.y, dz = hi.z - lo.z;
-  s->lod.radius = std::max(0.5f, 0.5f * std::sqrt(dx * dx + dy * dy + dz * dz));
-  const float a = 7.5f * std::pow(s->lod.radius, 0.75f);
-  for (int32_t k = 0; k < kLodLevels; ++k) s->lod.thresholds[k] = a * static_cast<float>(k + 1);
+  SizeSubMapLevels(s);
   MatrixIdentity(&s->matrix);
   RebuildSubMapShadeLists();
   return true;
@@ -223,6 +218,15 @@ void ReleaseSubMaps(FieldScene* scene) {
   set->count = 0;
   set->sortCount = -1;
   FreeRegion(set);
+}
+
+void SizeSubMapLevels(CSubMap* s) {
+  const Vec4& lo = s->lod.boundsMin;
+  const Vec4& hi = s->lod.boundsMax;
+  const float dx = hi.x - lo.x, dy = hi.y - lo.y, dz = hi.z - lo.z;
+  s->lod.radius = std::max(0.5f, 0.5f * std::sqrt(dx * dx + dy * dy + dz * dz));
+  const float a = 7.5f * std::pow(s->lod.radius, 0.75f);
+  for (int32_t k = 0; k < kLodLevels; ++k) s->lod.thresholds[k] = a * static_cast<float>(k + 1);
 }
 
 int32_t SubMapEffectiveLevel(const CSubMap* s) {

@@ -33,6 +33,8 @@ bool AddSubMap(FieldScene* scene, const char* file);
 bool LoadSubMapRegion(FieldScene* scene, const char* file);
 void ReleaseSubMaps(FieldScene* scene);
 void RebuildSubMapShadeLists();
+// Radius from the bounds (at least 0.5) and the five level distances a .. 5a, a = 7.5 r^0.75.
+void SizeSubMapLevels(CSubMap* s);
 // Forced level when set and below the level, else the level.
 int32_t SubMapEffectiveLevel(const CSubMap* s);
 int32_t CompareSubMapOrder(const CSubMap* a, const CSubMap* b);
