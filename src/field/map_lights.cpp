@@ -238,28 +238,40 @@ void UpdateMapLights(MapLightManager* m, float dt, bool smooth, const Matrix44& 
   SysLockGuard g(&m->lock);
   const ViewPlanes planes = MakePlanes(fovY, aspect, nearZ, farZ);
   m->drawCount = 0;
-  int32_t visible = 0;
+  // Visible lights split into those that held a slot last frame (the front of the list) and the
+  // rest (the back). A light out of the list always has `leaving` set, so only the held lights in
+  // full order and the nearest `drawBudget` of the others decide the draw list: the rest need no
+  // sorting.
+  int32_t held = 0, fresh = 0;
+  MapLight** list = m->lightSortList;
   for (int32_t i = 0; i < m->lightCount; ++i) {
     MapLight* l = &m->lights[i];
-    if (l->free) continue;
-    if (AnimateLight(l, dt, smooth, view, eye, planes)) m->lightSortList[visible++] = l;
+    if (l->free || !AnimateLight(l, dt, smooth, view, eye, planes)) continue;
+    if (l->inDrawList)
+      list[held++] = l;
+    else
+      list[kMapLightMax - 1 - fresh++] = l;
   }
-  std::sort(m->lightSortList, m->lightSortList + visible,
-            [](const MapLight* a, const MapLight* b) { return a->sortKey < b->sortKey; });
-  // Lights that held a slot keep it before nearer newcomers; one ranked past the budget fades out.
-  for (int32_t k = 0; k < visible; ++k) {
-    MapLight* l = m->lightSortList[k];
+  auto nearer = [](const MapLight* a, const MapLight* b) { return a->sortKey < b->sortKey; };
+  std::sort(list, list + held, nearer);
+  MapLight** others = list + kMapLightMax - fresh;
+  const int32_t wanted = std::min(fresh, m->drawBudget);
+  std::partial_sort(others, others + wanted, list + kMapLightMax, nearer);
+  // Held lights keep their slots before nearer newcomers; one ranked past the budget fades out.
+  int32_t nearerOthers = 0;
+  for (int32_t i = 0; i < held; ++i) {
+    MapLight* l = list[i];
     if (m->drawCount >= m->drawBudget) {
       l->inDrawList = 0;
       l->leaving = 1;
-    } else if (l->inDrawList) {
-      CopyDraw(&m->drawLights[m->drawCount++], l);
-      l->leaving = k >= m->drawBudget ? 1 : 0;
+      continue;
     }
+    while (nearerOthers < wanted && others[nearerOthers]->sortKey < l->sortKey) ++nearerOthers;
+    CopyDraw(&m->drawLights[m->drawCount++], l);
+    l->leaving = i + nearerOthers >= m->drawBudget ? 1 : 0;
   }
-  for (int32_t k = 0; k < visible && m->drawCount < m->drawBudget; ++k) {
-    MapLight* l = m->lightSortList[k];
-    if (l->inDrawList) continue;
+  for (int32_t k = 0; k < wanted && m->drawCount < m->drawBudget; ++k) {
+    MapLight* l = others[k];
     l->inDrawList = 1;
     l->leaving = 0;
     CopyDraw(&m->drawLights[m->drawCount++], l);
