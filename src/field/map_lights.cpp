@@ -25,12 +25,12 @@ ViewPlanes MakePlanes(float fovY, float aspect, float nearZ, float farZ) {
   return ViewPlanes{a / la, 1.0f / la, b / lb, 1.0f / lb, nearZ, farZ};
 }
 
-bool InView(const ViewPlanes& p, float x, float y, float z, float r) {
+inline bool InView(const ViewPlanes& p, float x, float y, float z, float r) {
   return z + r >= p.nearZ && z - r <= p.farZ && -std::fabs(x) * p.sx + z * p.sz + r >= 0.0f &&
          -std::fabs(y) * p.ty + z * p.tz + r >= 0.0f;
 }
 
-Vec4 ToView(const Matrix44& v, float x, float y, float z) {
+inline Vec4 ToView(const Matrix44& v, float x, float y, float z) {
   const float* m = v.m;
   return Vec4{x * m[0] + y * m[4] + z * m[8] + m[12], x * m[1] + y * m[5] + z * m[9] + m[13],
               x * m[2] + y * m[6] + z * m[10] + m[14], 1.0f};
@@ -66,7 +66,7 @@ bool AnimateLight(MapLight* l, float dt, bool smooth, const Matrix44& view, cons
     const float u2 = RandomUnitFloat();
     i = l->intensity + ((2.0f * u2 - 1.0f) * l->intensityAmp + l->intensityBase - l->intensity) * k;
   } else {
-    const float s = std::sin(l->phase);
+    const float s = l->radiusAmp == 0.0f && l->intensityAmp == 0.0f ? 0.0f : std::sin(l->phase);
     l->radius = s * l->radiusAmp + l->radiusBase;
     i = s * l->intensityAmp + l->intensityBase;
   }
