@@ -13,20 +13,21 @@ namespace {
 
 bool Upper(char c) { return c >= 'A' && c <= 'Z'; }
 
-void PointDrawValue(CNode* node, int32_t* value) {
-  node->m_matanimid = value;
+void PointDrawValue(CNode* node, int32_t* value, void (*point)(CNode*, int32_t*)) {
+  point(node, value);
   for (int32_t i = 0; i < node->m_childcount; ++i)
-    if (node->m_children[i]) PointDrawValue(node->m_children[i], value);
+    if (node->m_children[i]) PointDrawValue(node->m_children[i], value, point);
 }
 
 void PointModel(CNode* model, const char* name, int32_t* value) {
-  if (!model) return;
+  void (*point)(CNode*, int32_t*) = GetFieldArea().csFadeHooks.pointDrawValue;
+  if (!model || !point) return;
   int32_t n = 0;
   for (;;) {
     int32_t counter = n++;
     CNode* node = model->FindNodePrefix(name, &counter);
     if (!node) break;
-    PointDrawValue(node, value);
+    PointDrawValue(node, value, point);
   }
 }
 

@@ -87,6 +87,7 @@ TEST_F(NodeGroups, SwitchingDistancesAndFailures) {
 struct CsFake {
   std::vector<CNode*> covering;
   std::vector<std::string> calls;
+  std::vector<std::pair<CNode*, int32_t*>> pointed;
   float fromZ = 0, toZ = 0;
 };
 CsFake* g_cs = nullptr;  // test-only: the fake the hooks answer from
@@ -106,6 +107,9 @@ class FadeAreas : public testing::Test {
     };
     GetFieldArea().csFadeHooks.playModelNodeAnime = [](FieldScene*, const char* pattern, const char* anime, int32_t) {
       g_cs->calls.push_back(std::string(anime) + " " + pattern);
+    };
+    GetFieldArea().csFadeHooks.pointDrawValue = [](CNode* node, int32_t* value) {
+      g_cs->pointed.emplace_back(node, value);
     };
     context_ = std::make_unique<GameContext>();
     scene_ = std::make_unique<FieldScene>();
@@ -140,8 +144,8 @@ TEST_F(FadeAreas, TwoOverlappingAreasHoldTwoSlotsAndEndSeparately) {
   EXPECT_FLOAT_EQ(fake_.fromZ, 1.1f);
   EXPECT_FLOAT_EQ(fake_.toZ, 3.0f);
   EXPECT_EQ(fake_.calls, (std::vector<std::string>{"CS_fadest @ROOF_A", "CS_fadest @WALL"}));
-  EXPECT_EQ(roof_->m_matanimid, &scene_->csFade.drawValue);
-  EXPECT_EQ(roof_->m_children[0]->m_matanimid, &scene_->csFade.drawValue);
+  int32_t* value = &scene_->csFade.drawValue;
+  EXPECT_EQ(fake_.pointed, (std::vector<std::pair<CNode*, int32_t*>>{{roof_, value}, {roof_->m_children[0], value}}));
   EXPECT_TRUE(cs_[0]->m_flags & kNodeCollidable);  // set again after the tests
   fake_.calls.clear();
   Step();  // still inside both: nothing restarts
