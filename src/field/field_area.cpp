@@ -1,6 +1,7 @@
 #include "field/field_area.h"
 
 #include "field/field_map.h"
+#include "field/submaps.h"
 
 namespace {
 FieldArea g_field;
@@ -8,7 +9,10 @@ FieldArea g_field;
 
 FieldArea& GetFieldArea() { return g_field; }
 
-void ResetFieldArea() { g_field = FieldArea{}; }
+void ResetFieldArea() {
+  ReleaseFieldPools();
+  g_field = FieldArea{};
+}
 
 void SceneLightToDraw(FieldScene* scene) {
   DrawLight& d = g_field.drawLight;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "libmisc/maths.h"
+#include "libmisc/tcmemmgr.h"
 
 class CNode;
 struct MeshHit;
@@ -94,9 +95,26 @@ struct DrawLight {
   Vec4 lightColor;
 };
 
+// What the fade areas reach of the map collision and the node animations.
+struct CsFadeHooks {
+  // The first collision mesh of the attribute mask along the segment that has node flag 4: its
+  // node, or null.
+  CNode* (*segmentTest)(FieldScene* scene, const Vec4* from, const Vec4* to, uint32_t mask);
+  void (*playModelNodeAnime)(FieldScene* scene, const char* pattern, const char* anime, int32_t flag);
+  // Points a node's draw value at the fade areas' value (the model drawing's own field).
+  void (*pointDrawValue)(CNode* node, int32_t* value);
+};
+
 struct FieldArea {
   FieldHooks hooks{};
   DrawLight drawLight{};
+  // Lights and map-side helpers: the pools of character lights, node groups, submaps and group
+  // objects, and the hooks of the fade areas.
+  TCMemMgr charaLights{};
+  TCMemMgr lodNodes{};
+  TCMemMgr subMaps{};
+  TCMemMgr groupObjs{};
+  CsFadeHooks csFadeHooks{};
 };
 
 FieldArea& GetFieldArea();

@@ -81,6 +81,8 @@ bool SameNoCase(const char* a, const char* b) {
   return *a == *b;
 }
 
+}  // namespace
+
 // The nodes of the model whose names begin with prefix, without those inside another's subtree.
 int32_t CollectTopNodes(CNode* model, const char* prefix, CNode*** out) {
   *out = nullptr;
@@ -119,6 +121,8 @@ int32_t CollectTopNodes(CNode* model, const char* prefix, CNode*** out) {
   *out = scratch;
   return kept;
 }
+
+namespace {
 
 void ClearRecord(FieldMap* map) {
   std::memset(static_cast<void*>(map), 0, sizeof(FieldMap));
@@ -160,10 +164,18 @@ void FieldSceneInit(FieldScene* scene, GameContext* context) {
   scene->light.direction = kDefaultLight;
   scene->light.draw1 = scene->light.draw2 = kDefaultLight;
   ClearSceneRegions(scene);
+  scene->secondLightColour[0] = 1.0f;
+  scene->secondLightColour[1] = scene->secondLightColour[2] = 0.1f;
 }
 
 void FieldSceneFree(FieldScene* scene) {
   ReleaseFieldMap(scene, scene->map.mapName);
+  if (scene->mapLights) {
+    SysLockDelete(&scene->mapLights->lock);
+    scene->mapLights->~MapLightManager();
+    MemFree(scene->mapLights);
+    scene->mapLights = nullptr;
+  }
   EntryTableFree(&scene->entries);
   EventBoxTableFree(&scene->boxes);
 }
@@ -188,6 +200,16 @@ void FieldSceneDetach(GameScene* scene) {
   MemFree(scene->field);
   scene->field = nullptr;
   scene->fieldMap = nullptr;
+}
+
+MapLightManager* FieldSceneMapLights(FieldScene* scene) {
+  if (!scene->mapLights) {
+    void* block = MemCalloc(1, sizeof(MapLightManager));
+    if (!block) return nullptr;
+    scene->mapLights = new (block) MapLightManager();
+    ResetMapLights(scene->mapLights);
+  }
+  return scene->mapLights;
 }
 
 int32_t FieldFlag(const FieldScene* scene, int32_t n) {
@@ -384,6 +406,7 @@ bool ReleaseFieldMap(FieldScene* scene, const char* mapName) {
   MemFree(map->special.nodes);
   for (int32_t i = 0; i < map->objectCount && i < kMapObjectEntries; ++i) MemFree(map->objects[i].owned);
   if (GetFieldArea().hooks.releaseSubmaps) GetFieldArea().hooks.releaseSubmaps(scene);
+  else ReleaseSubMaps(scene);
   if (map->picture.enabled) DropTexture(map->picture.slot);
   DropTexture(map->picture2.slot);
   FreeEnvPresets(map);

@@ -8,6 +8,11 @@
 #include "libmisc/entrytable.h"
 #include "libmisc/maths.h"
 
+#include "field/fade_areas.h"
+#include "field/fog_lights.h"
+#include "field/map_lights.h"
+#include "field/submaps.h"
+
 class CNode;
 struct GameContext;
 struct GameScene;
@@ -245,6 +250,18 @@ struct FieldScene {
   float track[kTrackPoints][2];
   int32_t trackIndex;
   int32_t trackMapIds[kTrackPoints];
+
+  // Lights and map-side helpers.
+  MapLightManager* mapLights;  // made by FieldSceneMapLights (its lock keeps it out of copies)
+  FogLightSet fogLights;
+  CsFadeSlots csFade;
+  SubMapSet submaps;
+  uint8_t menuSceneOpen;
+  uint8_t leaderLightSwitch;
+  float leaderLightLevel;  // the leader's own light, 0 .. 10
+  float secondLightColour[3];
+  float secondLightStrength;
+  const char* scopeNames[2];  // the object list's search scope, null when unset
 };
 
 // Zero-fills a scene and gives the map and the scene their start values.
@@ -258,6 +275,11 @@ void FieldSceneDetach(GameScene* scene);
 
 // The game flag n of the scene's context; 0 without one or outside 0..19999.
 int32_t FieldFlag(const FieldScene* scene, int32_t n);
+// The nodes of the model whose names begin with prefix, without those inside another's subtree
+// (an owning array in *out, null when none).
+int32_t CollectTopNodes(CNode* model, const char* prefix, CNode*** out);
+// The scene's map-light manager, made (reset) on first use; null only when out of memory.
+MapLightManager* FieldSceneMapLights(FieldScene* scene);
 void FieldSetFlag(FieldScene* scene, int32_t n, int32_t value);
 
 // Lower-cased base name without folder and extension, at most 31 characters.

@@ -256,12 +256,16 @@ void ReadDefaultCamera(ArbRead* r) {
 void ReadTextList(ArbRead* r, bool submaps) {
   int32_t n = 0;
   if (!r->c.I32(&n)) return;
-  if (submaps && Hooks().resetSubmaps) Hooks().resetSubmaps(r->scene, std::max(n, 0));
+  if (submaps) {
+    if (Hooks().resetSubmaps) Hooks().resetSubmaps(r->scene, std::max(n, 0));
+    else CreateSubMapList(r->scene, std::max(n, 0));
+  }
   for (int32_t i = 0; i < n; ++i) {
     char text[kTextBytes];
     if (!r->c.Text(text, sizeof(text))) return;
     if (submaps) {
       if (Hooks().loadSubmap) Hooks().loadSubmap(r->scene, text);
+      else AddSubMap(r->scene, text);
     } else if (r->fresh && Hooks().keepMapScript) {
       Hooks().keepMapScript(r->scene, text);
     }
@@ -390,7 +394,9 @@ bool ApplyRecord(ArbRead* r, uint16_t tag, size_t tagPos) {
     case 0x4022: ReadTextList(r, true); return true;
     case 0x4023: {
       char text[kTextBytes];
-      if (r->c.Text(text, sizeof(text)) && Hooks().loadSubmapRegionModel) Hooks().loadSubmapRegionModel(scene, text);
+      if (!r->c.Text(text, sizeof(text))) return true;
+      if (Hooks().loadSubmapRegionModel) Hooks().loadSubmapRegionModel(scene, text);
+      else LoadSubMapRegion(scene, text);
       return true;
     }
     case 0x4024: ReadPicture(r); return true;
@@ -399,7 +405,10 @@ bool ApplyRecord(ArbRead* r, uint16_t tag, size_t tagPos) {
     case 0x4028: ReadEnvironmentPresets(scene, &r->c); return true;
     case 0x4029: {
       int32_t v = 0;
-      if (r->c.I32(&v)) scene->lightBudget = map->lightBudget = std::clamp(v, 1, 48);
+      if (r->c.I32(&v)) {
+        scene->lightBudget = map->lightBudget = std::clamp(v, 1, 48);
+        if (MapLightManager* lights = FieldSceneMapLights(scene)) SetMapLightBudget(lights, v);
+      }
       return true;
     }
     default: return false;

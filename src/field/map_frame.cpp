@@ -6,8 +6,10 @@
 #include "field/field_area.h"
 #include "field/field_map.h"
 #include "field/map_layers.h"
+#include "field/node_groups.h"
 #include "field/scene_sun.h"
 #include "model/node.h"
+#include "platform/settings.h"
 
 namespace {
 
@@ -151,6 +153,7 @@ void SeedFogBlock(FieldScene* scene, int32_t k) {
 int32_t UpdateFieldMapFrame(FieldScene* scene) {
   const FieldHooks& hooks = GetFieldArea().hooks;
   if (hooks.updateNodeGroups) hooks.updateNodeGroups(scene);
+  else if (LoDNodeCount() > 0) UpdateLoDNodes(scene->camera.position, GetSettings().drawDistance);
 
   const int32_t pixels = static_cast<int32_t>(static_cast<float>(scene->renderWidth) *
                                               static_cast<float>(scene->renderHeight) * 0.0027925246f);
@@ -213,6 +216,7 @@ void MapModelsUpdate(FieldScene* scene) {
     UpdateLayerModel(scene);
   }
   if (hooks.stepSubmaps) hooks.stepSubmaps(scene);
+  else StepSubMaps(scene);
 }
 
 void UpdateHpAlarmAndTint(FieldScene* scene) {

@@ -1,0 +1,360 @@
+#include "field/map_lights.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "libmisc/errorlog.h"
+
+namespace {
+
+constexpr int32_t kIdWrap = 0x3FFFFFFF;
+
+struct ViewPlanes {
+  float sx, sz;  // side planes: normalise(1/(t aspect), 0, 1)
+  float ty, tz;  // top planes: normalise(0, 1/t, 1)
+  float nearZ, farZ;
+};
+
+ViewPlanes MakePlanes(float fovY, float aspect, float nearZ, float farZ) {
+  const float t = std::tan(fovY * 0.5f);
+  const float a = 1.0f / (t * aspect);
+  const float b = 1.0f / t;
+  const float la = std::sqrt(a * a + 1.0f);
+  const float lb = std::sqrt(b * b + 1.0f);
+  return ViewPlanes{a / la, 1.0f / la, b / lb, 1.0f / lb, nearZ, farZ};
+}
+
+inline bool InView(const ViewPlanes& p, float x, float y, float z, float r) {
+  return z + r >= p.nearZ && z - r <= p.farZ && -std::fabs(x) * p.sx + z * p.sz + r >= 0.0f &&
+         -std::fabs(y) * p.ty + z * p.tz + r >= 0.0f;
+}
+
+inline Vec4 ToView(const Matrix44& v, float x, float y, float z) {
+  const float* m = v.m;
+  return Vec4{x * m[0] + y * m[4] + z * m[8] + m[12], x * m[1] + y * m[5] + z * m[9] + m[13],
+              x * m[2] + y * m[6] + z * m[10] + m[14], 1.0f};
+}
+
+void Cull(MapLight* l) {
+  l->culled = 1;
+  l->leaving = 1;
+  l->drawFade = 0.0f;
+  l->inDrawList = 0;
+}
+
+// Returns true when the light is visible this frame.
+bool AnimateLight(MapLight* l, float dt, bool smooth, const Matrix44& view, const Vec4& eye, const ViewPlanes& planes) {
+  l->phase += dt * l->animSpeed * 0.10472f;
+  while (l->phase >= kTwoPi) l->phase -= kTwoPi;
+  if (l->fadeOn) {
+    l->level = std::min(l->level + dt, l->fadeTime);
+  } else {
+    l->level -= dt;
+    if (l->level < 0.0f) {
+      l->level = 0.0f;
+      l->culled = 1;
+      return false;
+    }
+  }
+  const float f = l->fadeTime > 0.0f ? l->level / l->fadeTime : 1.0f;
+  float i;
+  if (l->animMode == 1) {
+    const float k = std::min(dt * l->animSpeed * 0.066667f, 1.0f);
+    const float u = RandomUnitFloat();
+    l->radius += ((2.0f * u - 1.0f) * l->radiusAmp + l->radiusBase - l->radius) * k;
+    const float u2 = RandomUnitFloat();
+    i = l->intensity + ((2.0f * u2 - 1.0f) * l->intensityAmp + l->intensityBase - l->intensity) * k;
+  } else {
+    const float s = l->radiusAmp == 0.0f && l->intensityAmp == 0.0f ? 0.0f : std::sin(l->phase);
+    l->radius = s * l->radiusAmp + l->radiusBase;
+    i = s * l->intensityAmp + l->intensityBase;
+  }
+  l->intensity = i * f;
+  if (l->radius <= 0.0f || l->intensity <= 0.0f) {
+    Cull(l);
+    return false;
+  }
+  Vec4 p = l->position;
+  if (l->followPos) {
+    if (l->followAngle) {
+      const float a = l->angleSign ? *l->followAngle : -*l->followAngle;
+      const float c = std::cos(a), s = std::sin(a);
+      const float x = p.x * c - p.y * s;
+      const float y = p.y * c + p.x * s;
+      p.x = x;
+      p.y = y;
+    }
+    p.x += l->followPos->x;
+    p.y += l->followPos->y;
+    p.z += l->followPos->z;
+    p.w += l->followPos->w;
+  }
+  l->viewPosition = ToView(view, p.x, p.y, p.z);
+  const float r = l->radius;
+  if (!InView(planes, l->viewPosition.x, l->viewPosition.y, l->viewPosition.z, r)) {
+    Cull(l);
+    return false;
+  }
+  l->culled = 0;
+  const float dx = p.x - eye.x, dy = p.y - eye.y, dz = p.z - eye.z;
+  l->sortKey = dx * dx + dy * dy + dz * dz - r * r;
+  if (!l->leaving) {
+    l->drawFade = smooth ? std::min(l->drawFade + dt, 10.0f) : 10.0f;
+  } else {
+    l->drawFade -= dt;
+    if (!smooth || l->drawFade < 0.0f) {
+      l->drawFade = 0.0f;
+      l->inDrawList = 0;
+    }
+  }
+  return true;
+}
+
+void CopyDraw(DrawPointLight* d, const MapLight* l) {
+  const float k = l->intensity * (l->drawFade * 0.1f);
+  d->position[0] = l->viewPosition.x;
+  d->position[1] = l->viewPosition.y;
+  d->position[2] = l->viewPosition.z;
+  d->position[3] = l->radius;
+  d->colour[0] = l->colour.x * k;
+  d->colour[1] = l->colour.y * k;
+  d->colour[2] = l->colour.z * k;
+  d->colour[3] = l->falloff;
+}
+
+void ReleaseIndex(MapLight* l) {
+  l->free = 1;
+  l->owner = nullptr;
+  l->followPos = nullptr;
+  l->followAngle = nullptr;
+}
+
+}  // namespace
+
+void ResetMapLights(MapLightManager* m) {
+  SysLockGuard g(&m->lock);
+  m->drawCount = 0;
+  m->lightCount = 0;
+  m->effectCount = 0;
+  m->drawBudget = kMapLightBudget;
+}
+
+void SetMapLightBudget(MapLightManager* m, int32_t budget) {
+  SysLockGuard g(&m->lock);
+  m->drawBudget = std::clamp(budget, 1, kMapLightBudget);
+}
+
+int32_t AddMapLight(MapLightManager* m, const char* name, const Vec4& position, const Vec4& colour, float radiusBase,
+                    float intensityBase, float falloff) {
+  SysLockEnter(&m->lock);
+  int32_t index = -1;
+  for (int32_t i = m->lightCount - 1; i >= 0; --i) {
+    if (m->lights[i].free) {
+      index = i;
+      break;
+    }
+  }
+  if (index < 0) {
+    if (m->lightCount >= kMapLightMax) {
+      SysLockLeave(&m->lock);
+      ErrorLog("MAPLIGHT set num over %d.\n", kMapLightMax);
+      return -1;
+    }
+    index = m->lightCount++;
+  }
+  MapLight* l = &m->lights[index];
+  std::memset(static_cast<void*>(l), 0, sizeof *l);
+  // Ids run 0 .. 0x3FFFFFFE and then repeat.
+  int32_t id = m->nextId.load();
+  while (!m->nextId.compare_exchange_weak(id, id + 1 >= kIdWrap ? 0 : id + 1)) {
+  }
+  l->id = id;
+  if (name) std::strncpy(l->name, name, sizeof l->name - 1);
+  l->phase = kTwoPi * RandomUnitFloat();
+  l->fadeTime = 0.1f;
+  l->fadeOn = 1;
+  l->culled = 1;
+  l->leaving = 1;
+  l->position = position;
+  l->colour = colour;
+  l->radiusBase = radiusBase;
+  l->intensityBase = intensityBase;
+  l->falloff = falloff;
+  SysLockLeave(&m->lock);
+  return id;
+}
+
+void ReleaseMapLight(MapLightManager* m, int32_t id) {
+  SysLockGuard g(&m->lock);
+  if (MapLight* l = GetMapLightById(m, id)) ReleaseIndex(l);
+}
+
+void MapLightReleaseByOwner(MapLightManager* m, const void* owner) {
+  SysLockGuard g(&m->lock);
+  for (int32_t i = m->lightCount - 1; i >= 0; --i)
+    if (!m->lights[i].free && m->lights[i].owner == owner) ReleaseIndex(&m->lights[i]);
+}
+
+int32_t FindMapLightId(MapLightManager* m, const char* name, int32_t n) {
+  if (!name) return -1;
+  SysLockGuard g(&m->lock);
+  int32_t seen = 0;
+  for (int32_t i = 0; i < m->lightCount; ++i) {
+    const MapLight& l = m->lights[i];
+    if (l.free || std::strncmp(l.name, name, 32) != 0) continue;
+    if (seen++ == n) return l.id;
+  }
+  return -1;
+}
+
+MapLight* GetMapLightById(MapLightManager* m, int32_t id) {
+  SysLockGuard g(&m->lock);
+  for (int32_t i = 0; i < m->lightCount; ++i)
+    if (!m->lights[i].free && m->lights[i].id == id) return &m->lights[i];
+  return nullptr;
+}
+
+void MapLightFadeById(MapLightManager* m, int32_t id, bool on, float time, bool autoRelease) {
+  SysLockGuard g(&m->lock);
+  MapLight* l = GetMapLightById(m, id);
+  if (!l) return;
+  if (time > 0.0f) {
+    const float old = l->fadeTime;
+    l->fadeTime = time;
+    if (old > 0.0f)
+      l->level = l->level / old * time;
+    else
+      l->level = on ? 0.0f : time;
+  } else {
+    l->fadeTime = l->level = on ? 1.0f : 0.0f;
+  }
+  l->fadeOn = on ? 1 : 0;
+  l->autoRelease = autoRelease ? 1 : 0;
+}
+
+void UpdateMapLights(MapLightManager* m, float dt, bool smooth, const Matrix44& view, const Vec4& eye, float fovY,
+                     float aspect, float nearZ, float farZ) {
+  SysLockGuard g(&m->lock);
+  const ViewPlanes planes = MakePlanes(fovY, aspect, nearZ, farZ);
+  m->drawCount = 0;
+  // Visible lights split into those that held a slot last frame (the front of the list) and the
+  // rest (the back). A light out of the list always has `leaving` set, so only the held lights in
+  // full order and the nearest `drawBudget` of the others decide the draw list: the rest need no
+  // sorting.
+  int32_t held = 0, fresh = 0;
+  MapLight** list = m->lightSortList;
+  for (int32_t i = 0; i < m->lightCount; ++i) {
+    MapLight* l = &m->lights[i];
+    if (l->free || !AnimateLight(l, dt, smooth, view, eye, planes)) continue;
+    if (l->inDrawList)
+      list[held++] = l;
+    else
+      list[kMapLightMax - 1 - fresh++] = l;
+  }
+  auto nearer = [](const MapLight* a, const MapLight* b) { return a->sortKey < b->sortKey; };
+  std::sort(list, list + held, nearer);
+  MapLight** others = list + kMapLightMax - fresh;
+  const int32_t wanted = std::min(fresh, m->drawBudget);
+  std::partial_sort(others, others + wanted, list + kMapLightMax, nearer);
+  // Held lights keep their slots before nearer newcomers; one ranked past the budget fades out.
+  int32_t nearerOthers = 0;
+  for (int32_t i = 0; i < held; ++i) {
+    MapLight* l = list[i];
+    if (m->drawCount >= m->drawBudget) {
+      l->inDrawList = 0;
+      l->leaving = 1;
+      continue;
+    }
+    while (nearerOthers < wanted && others[nearerOthers]->sortKey < l->sortKey) ++nearerOthers;
+    CopyDraw(&m->drawLights[m->drawCount++], l);
+    l->leaving = i + nearerOthers >= m->drawBudget ? 1 : 0;
+  }
+  for (int32_t k = 0; k < wanted && m->drawCount < m->drawBudget; ++k) {
+    MapLight* l = others[k];
+    l->inDrawList = 1;
+    l->leaving = 0;
+    CopyDraw(&m->drawLights[m->drawCount++], l);
+  }
+  for (int32_t i = m->lightCount - 1; i >= 0; --i) {
+    MapLight* l = &m->lights[i];
+    if (!l->free && l->level <= 0.0f && l->autoRelease) ReleaseIndex(l);
+  }
+
+  int32_t shown = 0;
+  for (int32_t i = 0; i < m->effectCount; ++i) {
+    EffectLight* e = &m->effectLights[i];
+    e->lifeFraction = e->lifeMax > 0.0f ? e->life / e->lifeMax : 1.0f;
+    const float old = e->life;
+    e->life -= dt;
+    if (old >= 0.0f && e->life < 0.0f) {
+      e->culled = 1;
+      continue;
+    }
+    e->drawColour = Vec4{e->colour.x * e->lifeFraction, e->colour.y * e->lifeFraction,
+                         e->colour.z * e->lifeFraction, e->colour.w};
+    e->viewPosition = ToView(view, e->position.x, e->position.y, e->position.z);
+    e->viewPosition.w = e->position.w;
+    const float r = e->position.w;
+    e->culled = InView(planes, e->viewPosition.x, e->viewPosition.y, e->viewPosition.z, r) ? 0 : 1;
+    if (e->culled) continue;
+    const Vec4& v = e->viewPosition;
+    e->sortKey = v.x * v.x + v.y * v.y + v.z * v.z - r * r;
+    m->effectSortList[shown++] = e;
+  }
+  std::sort(m->effectSortList, m->effectSortList + shown,
+            [](const EffectLight* a, const EffectLight* b) { return a->sortKey < b->sortKey; });
+  const int32_t limit = std::min(m->drawBudget + 16, kMapLightDraw);
+  for (int32_t k = 0; k < shown && m->drawCount < limit; ++k) {
+    const EffectLight* e = m->effectSortList[k];
+    DrawPointLight* d = &m->drawLights[m->drawCount++];
+    std::memcpy(d->position, &e->viewPosition, sizeof d->position);
+    std::memcpy(d->colour, &e->drawColour, sizeof d->colour);
+  }
+  for (int32_t i = m->effectCount - 1; i >= 0; --i) {
+    if (m->effectLights[i].life > 0.0f) continue;
+    std::memmove(&m->effectLights[i], &m->effectLights[i + 1],
+                 sizeof(EffectLight) * static_cast<size_t>(m->effectCount - i - 1));
+    m->effectCount -= 1;
+  }
+}
+
+float MapLightLevelAt(MapLightManager* m, const Vec4& point, const int32_t excludeIds[2]) {
+  SysLockGuard g(&m->lock);
+  float r = 0.0f, gr = 0.0f, b = 0.0f, level = 0.0f;
+  int32_t n = 0;
+  for (int32_t i = 0; i < m->lightCount; ++i) {
+    const MapLight& l = m->lights[i];
+    if (l.free || l.id == excludeIds[0] || l.id == excludeIds[1]) continue;
+    const float dx = l.position.x - point.x, dy = l.position.y - point.y, dz = l.position.z - point.z;
+    const float reach = l.radius + 0.25f;
+    if (!(std::fabs(dx) < reach && std::fabs(dy) < reach && std::fabs(dz) < reach)) continue;
+    const float e = std::max(std::sqrt(dx * dx + dy * dy + dz * dz) - 0.25f, 0.0f);
+    if (e >= l.radius) continue;
+    const float w = std::pow(1.0f - e / l.radius, l.intensity);
+    r += w * l.colour.x;
+    gr += w * l.colour.y;
+    b += w * l.colour.z;
+    level += 0.22425f * r + 0.44025f * gr + 0.0855f * b;
+    n += 1;
+  }
+  if (n >= 1) level /= 0.95f * static_cast<float>(n) + 0.25f;
+  return level;
+}
+
+void AddEffectLight(MapLightManager* m, const void* owner, const Vec4& position, const Vec4& colour, float lifeTicks) {
+  SysLockGuard g(&m->lock);
+  EffectLight* e = nullptr;
+  for (int32_t i = 0; i < m->effectCount; ++i)
+    if (m->effectLights[i].owner == owner) e = &m->effectLights[i];
+  if (!e) {
+    if (m->effectCount >= kEffectLightMax) return;
+    e = &m->effectLights[m->effectCount++];
+    std::memset(static_cast<void*>(e), 0, sizeof *e);
+  }
+  e->position = position;
+  e->colour = colour;
+  e->owner = owner;
+  e->life = e->lifeMax = lifeTicks;
+  e->culled = 1;
+}

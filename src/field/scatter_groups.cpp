@@ -1,0 +1,295 @@
+// Built with contraction off: the hashes take the bits of single-precision sums, so every
+// intermediate must be rounded as written for a layout to match across machines.
+#include "field/scatter_groups.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "field/field_area.h"
+#include "field/field_map.h"
+#include "libmisc/heap.h"
+#include "libmisc/tcmemmgr.h"
+#include "model/mesh_hit.h"
+#include "model/node.h"
+
+namespace {
+
+constexpr int32_t kMaxTargets = 256;
+constexpr float kMaxCellsPerBlock = 1.0e6f;
+
+uint32_t Bits(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, sizeof u);
+  return u;
+}
+
+float FromBits(uint32_t u) {
+  float f;
+  std::memcpy(&f, &u, sizeof f);
+  return f;
+}
+
+TCMemMgr* Pool() {
+  TCMemMgr* pool = &GetFieldArea().groupObjs;
+  if (!pool->items) TCMemMgr::Create(pool, kGroupObjPool + 1, "GroupObj", [](void* p) {
+      static_cast<CGroupObj*>(p)->Release();
+      MemFree(p);
+    });
+  return pool;
+}
+
+CNode* Match(CNode* scope, const char* name, int32_t n) {
+  int32_t counter = n;
+  return name[0] == '@' ? scope->FindNodePrefix(name + 1, &counter) : scope->FindNode(name, &counter);
+}
+
+struct Probe {
+  CNode* const* targets;
+  int32_t count;
+};
+
+// The hit of the vertical segment nearest its start `from`.
+bool ProbeAt(const Probe& p, const Vec4& from, const Vec4& to, MeshHit* best) {
+  const FieldHooks& hooks = GetFieldArea().hooks;
+  bool any = false;
+  float bestSq = kMeshHitFar;
+  for (int32_t i = 0; i < p.count; ++i) {
+    int32_t done = 0;
+    MeshHit hit{};
+    const float before = bestSq;
+    const int32_t r = hooks.hitCheckMesh
+                          ? hooks.hitCheckMesh(p.targets[i], &done, &bestSq, kNodeCollidable, &from, &to, &hit, 0, 0, 0)
+                          : CNode::HitCheckMesh(p.targets[i], &done, &bestSq, kNodeCollidable, &from, &to, &hit, 0, 0, 0);
+    if (r && bestSq <= before) {
+      *best = hit;
+      any = true;
+    }
+  }
+  return any;
+}
+
+struct Grid {
+  float cellWidth, cellHeight;
+  int32_t stagger;  // 0 none, 1 half a cell in x on odd rows, 2 half a cell in y on odd columns
+};
+
+// Calls f(x, y) for each cell corner of the block, with the stagger offsets.
+template <typename F>
+void WalkCells(const Grid& g, float x0, float y0, float x1, float y1, F&& f) {
+  if (!(g.cellWidth > 0.0f) || !(g.cellHeight > 0.0f)) return;
+  // A cell size too small for the block (or for float steps) would never finish.
+  if ((x1 - x0) / g.cellWidth * ((y1 - y0) / g.cellHeight) > kMaxCellsPerBlock) return;
+  int32_t col = 0;
+  for (float x = x0; x < x1 && x + g.cellWidth > x; x += g.cellWidth, ++col) {
+    int32_t row = 0;
+    for (float y = y0; y < y1 && y + g.cellHeight > y; y += g.cellHeight, ++row) {
+      float px = x, py = y;
+      if (g.stagger == 1 && (row & 1)) px += g.cellWidth * 0.5f;
+      if (g.stagger == 2 && (col & 1)) py += g.cellHeight * 0.5f;
+      f(px, py);
+    }
+  }
+}
+
+float Trunc2(float v) { return std::trunc(v * 100.0f) / 100.0f; }
+
+bool RotationFor(const Vec4& n, Matrix44* out) {
+  if (std::fabs(n.x) + std::fabs(n.y) < 0.001f) return false;
+  Vec4 axis{-n.x, n.y, 0.0f, 0.0f};
+  Vec3Normalize(&axis);
+  Vec4 q;
+  QuatFromAxisAngle(&q, &axis, std::acos(std::clamp(n.z, -1.0f, 1.0f)));
+  QuatNormalize(&q);
+  QuatToMatrix(out, &q);
+  return true;
+}
+
+}  // namespace
+
+void CGroupObj::Setup(const uint32_t values[7], int32_t blocks, const char* const names[3], float cellWidth,
+                      float cellHeight, bool staggered) {
+  std::memcpy(values_, values, sizeof values_);
+  blockCount_ = blocks;
+  for (int i = 0; i < 3; ++i) std::snprintf(names_[i], sizeof names_[i], "%s", names[i] ? names[i] : "");
+  cellWidth_ = cellWidth;
+  cellHeight_ = cellHeight;
+  staggered_ = staggered ? 1 : 0;
+}
+
+bool CGroupObj::GrowCells() {
+  const int32_t cap = cellCap_ == 0 ? 8 : cellCap_ * 2;
+  auto* cells = static_cast<GroupCell*>(MemCalloc(static_cast<size_t>(cap), sizeof(GroupCell)));
+  if (!cells) return false;
+  if (cells_) std::memcpy(static_cast<void*>(cells), cells_, sizeof(GroupCell) * static_cast<size_t>(cellCount_));
+  MemFree(cells_);
+  cells_ = cells;
+  cellCap_ = cap;
+  return true;
+}
+
+bool CGroupObj::AddCell(int32_t block, const Vec4& boxMin, const Vec4& boxMax, int32_t hitCount) {
+  if (cellCount_ == cellCap_ && !GrowCells()) return false;
+  GroupCell& c = cells_[cellCount_++];
+  c.block = block;
+  c.boxMin = boxMin;
+  c.boxMax = boxMax;
+  c.hitCount = hitCount;
+  return true;
+}
+
+GroupCell* CGroupObj::FindCell(int32_t block) {
+  for (int32_t i = 0; i < cellCount_; ++i)
+    if (cells_[i].block == block) return &cells_[i];
+  return nullptr;
+}
+
+bool CGroupObj::PlaceInstance(int32_t block, int32_t index, const Vec4& position, int32_t variant, bool flag,
+                              const uint32_t values[2], const Matrix44* rotation) {
+  GroupCell* c = FindCell(block);
+  if (!c) return false;
+  if (c->instanceCount == c->instanceCap) {
+    const int32_t cap = std::max(8, c->instanceCap * 2);
+    auto* grown = static_cast<GroupInstance*>(MemCalloc(static_cast<size_t>(cap), sizeof(GroupInstance)));
+    if (!grown) return false;
+    if (c->instances)
+      std::memcpy(static_cast<void*>(grown), c->instances, sizeof(GroupInstance) * static_cast<size_t>(c->instanceCount));
+    MemFree(c->instances);
+    c->instances = grown;
+    c->instanceCap = cap;
+  }
+  GroupInstance& g = c->instances[c->instanceCount++];
+  g.index = index;
+  g.position = position;
+  g.variant = variant;
+  g.flag = flag ? 1 : 0;
+  g.values[0] = values[0];
+  g.values[1] = values[1];
+  g.rotated = rotation ? 1 : 0;
+  g.rotation = rotation ? *rotation : IdentityMatrix;
+  return true;
+}
+
+void CGroupObj::Release() {
+  for (int32_t i = 0; i < cellCount_; ++i) MemFree(cells_[i].instances);
+  MemFree(cells_);
+  cells_ = nullptr;
+  cellCount_ = cellCap_ = 0;
+}
+
+float ScatterHash(float v) { return FromBits(((Bits(v) * 0x1c64e6du + 0x12345u) >> 4) | 0x3f800000u); }
+
+int32_t ScatterVariant(const Vec4& hit) {
+  const float sum = hit.x + hit.y + hit.z;
+  const uint32_t h = ((0x12345u - Bits(sum) * 0x3e39b193u) >> 3) & 0xfffffffu;
+  return static_cast<int32_t>(((h % 1000u) >> 5) % 3u);
+}
+
+CGroupObj* BuildMapScatterGroup(FieldScene* scene, const ScatterDef& def) {
+  if (!scene || !scene->map.mainModel || !def.target || !def.target[0]) return nullptr;
+  CNode* scope = scene->map.mainModel;
+  for (const char* name : scene->scopeNames) {
+    if (!name || !name[0]) continue;
+    int32_t counter = 0;
+    if (CNode* found = scope->FindNode(name, &counter)) scope = found;
+  }
+  CNode* targets[kMaxTargets];
+  int32_t count = 0;
+  Vec4 lo{1e30f, 1e30f, 1e30f, 0}, hi{-1e30f, -1e30f, -1e30f, 0};
+  for (int32_t n = 0; count < kMaxTargets; ++n) {
+    CNode* t = Match(scope, def.target, n);
+    if (!t) break;
+    t->BuildNodeList();
+    UpdateNodeTree(t);
+    const float* w = &t->m_worldmatrix.m[12];
+    lo = Vec4{std::min(lo.x, w[0] + t->m_bboxmin.x), std::min(lo.y, w[1] + t->m_bboxmin.y),
+              std::min(lo.z, w[2] + t->m_bboxmin.z), 0};
+    hi = Vec4{std::max(hi.x, w[0] + t->m_bboxmax.x), std::max(hi.y, w[1] + t->m_bboxmax.y),
+              std::max(hi.z, w[2] + t->m_bboxmax.z), 0};
+    targets[count++] = t;
+  }
+  if (count == 0 || !(def.blockWidth > 0.0f) || !(def.blockHeight > 0.0f)) return nullptr;
+  const float columnsF = std::ceil((hi.x - lo.x) / def.blockWidth);
+  const float rowsF = std::ceil((hi.y - lo.y) / def.blockHeight);
+  // A hostile cell or block size must not ask for an absurd grid.
+  if (!(columnsF >= 1.0f && rowsF >= 1.0f) || columnsF * rowsF > 1.0e6f) return nullptr;
+  const auto columns = static_cast<int32_t>(columnsF), rows = static_cast<int32_t>(rowsF);
+  const int32_t layout = std::clamp(def.layout, 0, 5);
+  const Grid grid{def.cellWidth, def.cellHeight, layout >= 3 ? layout - 3 : layout};
+  const Probe probe{targets, count};
+
+  auto* hits = static_cast<int32_t*>(MemCalloc(static_cast<size_t>(columns) * static_cast<size_t>(rows), sizeof(int32_t)));
+  if (!hits) return nullptr;
+  auto* group = static_cast<CGroupObj*>(MemCalloc(1, sizeof(CGroupObj)));
+  if (group) new (group) CGroupObj();
+  if (!TCMemMgr::Add(Pool(), group)) {
+    MemFree(hits);
+    return nullptr;
+  }
+  auto blockOrigin = [&](int32_t i, int32_t j, float* x0, float* y0) {
+    *x0 = Trunc2(lo.x + static_cast<float>(i) * def.blockWidth);
+    *y0 = Trunc2(lo.y + static_cast<float>(j) * def.blockHeight);
+  };
+  int32_t nonEmpty = 0;
+  for (int32_t i = 0; i < columns; ++i)
+    for (int32_t j = 0; j < rows; ++j) {
+      float x0, y0;
+      blockOrigin(i, j, &x0, &y0);
+      int32_t& n = hits[i * rows + j];
+      WalkCells(grid, x0, y0, x0 + def.blockWidth, y0 + def.blockHeight, [&](float x, float y) {
+        MeshHit h{};
+        if (ProbeAt(probe, Vec4{x, y, 5000.0f, 1.0f}, Vec4{x, y, -5000.0f, 1.0f}, &h)) ++n;
+      });
+      if (n > 0) ++nonEmpty;
+    }
+  group->Setup(def.groupValues, nonEmpty, def.names, def.cellWidth, def.cellHeight, layout >= 3);
+
+  const float margin = def.jitter / 2.0f + 0.5f;
+  int32_t number = 0;
+  for (int32_t i = 0; i < columns; ++i)
+    for (int32_t j = 0; j < rows; ++j) {
+      if (hits[i * rows + j] == 0) continue;
+      float x0, y0;
+      blockOrigin(i, j, &x0, &y0);
+      const float x1 = x0 + def.blockWidth, y1 = y0 + def.blockHeight;
+      group->AddCell(number,
+                     Vec4{x0 - margin * def.cellWidth, y0 - margin * def.cellHeight, lo.z - 1.0f, 0},
+                     Vec4{x1 + margin * def.cellWidth, y1 + margin * def.cellHeight, hi.z + 1.0f, 0},
+                     hits[i * rows + j]);
+      int32_t instance = 0;
+      WalkCells(grid, x0, y0, x1, y1, [&](float x, float y) {
+        const float half = def.jitter / 2.0f;
+        const float h1 = ScatterHash(x + y);
+        x += (h1 - 1.0f) * def.cellWidth * def.jitter - half * def.cellWidth;
+        const float h2 = ScatterHash(x - y);
+        y += (h2 - 1.0f) * def.cellHeight * def.jitter - half * def.cellHeight;
+        MeshHit h{};
+        if (!ProbeAt(probe, Vec4{x, y, -5000.0f, 1.0f}, Vec4{x, y, 5000.0f, 1.0f}, &h)) return;
+        Matrix44 rotation;
+        const bool rotated = RotationFor(h.normal, &rotation);
+        group->PlaceInstance(number, instance++, h.point, ScatterVariant(h.point), def.instanceFlag != 0,
+                             def.instanceValues, rotated ? &rotation : nullptr);
+      });
+      ++number;
+    }
+  MemFree(hits);
+  return group;
+}
+
+int32_t GroupObjectCount() { return GetFieldArea().groupObjs.count; }
+
+CGroupObj* GroupObjectAtIndex(int32_t index) {
+  TCMemMgr* pool = &GetFieldArea().groupObjs;
+  return index >= 0 && index < pool->count ? static_cast<CGroupObj*>(pool->items[index]) : nullptr;
+}
+
+void ReleaseGroupObjects() {
+  TCMemMgr* pool = &GetFieldArea().groupObjs;
+  for (int32_t i = pool->count - 1; i >= 0; --i) {
+    auto* g = static_cast<CGroupObj*>(pool->items[i]);
+    g->Release();
+    TCMemMgr::Remove(pool, g);
+  }
+}

@@ -1,0 +1,434 @@
+// Distance-switched node groups, CS_ fade areas, submaps and scatter groups on small trees built
+// in code, with the mesh tests answered by fakes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "field/fade_areas.h"
+#include "field/field_area.h"
+#include "field/node_groups.h"
+#include "field/scatter_groups.h"
+#include "field/submaps.h"
+#include "field_fixture.h"
+#include "model/mesh_hit.h"
+
+namespace {
+
+using fieldtest::Child;
+using fieldtest::NewNode;
+
+void FreeTree(CNode* n) {
+  n->Release(0);
+  n->~CNode();
+  MemFree(n);
+}
+
+bool Hidden(const CNode* n) { return (n->m_flags & 0x20) && (n->m_state & kStateFrozen); }
+bool Shown(const CNode* n) { return !(n->m_flags & 0x20) && !(n->m_state & kStateFrozen); }
+
+class NodeGroups : public testing::Test {
+ protected:
+  void SetUp() override {
+    ResetFieldArea();
+    model_ = NewNode("map");
+    near_ = Child(model_, "near_a");
+    mid_ = Child(model_, "mid_a");
+    mid2_ = Child(model_, "mid_b");
+    far_ = Child(model_, "far_a");
+  }
+  void TearDown() override {
+    RemoveAllLoDNodes();
+    ResetFieldArea();
+    FreeTree(model_);
+  }
+  int32_t LevelAt(float distance, float drawDistance = 1.0f) {
+    UpdateLoDNodes(Vec4{distance, 0, 0, 1}, drawDistance);
+    return LoDNodeAtIndex(0)->level;
+  }
+  CNode *model_, *near_, *mid_, *mid2_, *far_;
+};
+
+TEST_F(NodeGroups, OnlyTheMiddleNameMatchingStartsAtLevelOne) {
+  ASSERT_TRUE(CreateLoDNode(model_, "none", "@mid_", "nothing", Vec4{}, 10.0f, 20.0f));
+  CLoDNode* g = LoDNodeAtIndex(0);
+  EXPECT_EQ(g->level, 1);
+  EXPECT_EQ(g->count[1], 2);
+  EXPECT_TRUE(Shown(mid_));
+  EXPECT_EQ(LevelAt(5.0f), 0);
+  EXPECT_TRUE(Hidden(mid_) && Hidden(mid2_));
+  EXPECT_EQ(LevelAt(15.0f), 1);
+  EXPECT_TRUE(Shown(mid_) && Shown(mid2_));
+  EXPECT_EQ(LevelAt(25.0f), 2);
+  EXPECT_TRUE(Hidden(mid_));
+  EXPECT_TRUE(Shown(near_) && Shown(far_));  // never part of the group
+}
+
+TEST_F(NodeGroups, SwitchingDistancesAndFailures) {
+  ASSERT_TRUE(CreateLoDNode(model_, "near_a", "mid_a", "far_a", Vec4{}, 10.0f, 0.0f));
+  EXPECT_EQ(LoDNodeAtIndex(0)->level, 2);  // the highest level with nodes
+  EXPECT_TRUE(Hidden(near_) && Hidden(mid_) && Shown(far_));
+  EXPECT_EQ(LevelAt(1.0e4f), 1);  // far distance 0: never level 2
+  EXPECT_TRUE(Shown(mid_) && Hidden(far_));
+  // DrawDistance 4 divides the squared distance by 4: the switch moves from 10 to 20.
+  EXPECT_EQ(LevelAt(15.0f, 1.0f), 1);
+  EXPECT_EQ(LevelAt(15.0f, 4.0f), 0);
+  EXPECT_TRUE(Shown(near_) && Hidden(mid_));
+  EXPECT_EQ(LevelAt(19.0f, 4.0f), 0);
+  EXPECT_EQ(LevelAt(21.0f, 4.0f), 1);
+  EXPECT_FALSE(CreateLoDNode(nullptr, "a", "b", "c", Vec4{}, 1.0f, 2.0f));
+  EXPECT_FALSE(CreateLoDNode(model_, "x", "y", "z", Vec4{}, 1.0f, 2.0f));
+  EXPECT_EQ(LoDNodeCount(), 1);
+}
+
+// CS_ fade areas: the leader stands in the nodes of `covering`.
+struct CsFake {
+  std::vector<CNode*> covering;
+  std::vector<std::string> calls;
+  std::vector<std::pair<CNode*, int32_t*>> pointed;
+  float fromZ = 0, toZ = 0;
+};
+CsFake* g_cs = nullptr;  // test-only: the fake the hooks answer from
+
+class FadeAreas : public testing::Test {
+ protected:
+  void SetUp() override {
+    ResetFieldArea();
+    g_cs = &fake_;
+    GetFieldArea().csFadeHooks.segmentTest = [](FieldScene*, const Vec4* a, const Vec4* b, uint32_t mask) -> CNode* {
+      g_cs->fromZ = a->z;
+      g_cs->toZ = b->z;
+      if (mask != kCsFadeAttr) return nullptr;
+      for (CNode* n : g_cs->covering)
+        if (n->m_flags & kNodeCollidable) return n;
+      return nullptr;
+    };
+    GetFieldArea().csFadeHooks.playModelNodeAnime = [](FieldScene*, const char* pattern, const char* anime, int32_t) {
+      g_cs->calls.push_back(std::string(anime) + " " + pattern);
+    };
+    GetFieldArea().csFadeHooks.pointDrawValue = [](CNode* node, int32_t* value) {
+      g_cs->pointed.emplace_back(node, value);
+    };
+    context_ = std::make_unique<GameContext>();
+    scene_ = std::make_unique<FieldScene>();
+    FieldSceneInit(scene_.get(), context_.get());
+    model_ = NewNode("map");
+    for (const char* name : {"CS_ROOF_A", "CS_WALL", "CS_CS_X", "XY_", "CS_P", "CS_Q", "CS_R"})
+      cs_.push_back(Child(model_, name, kNodeCollidable));
+    roof_ = Child(model_, "ROOF_A1");
+    Child(roof_, "tile");
+    scene_->map.mainModel = model_;
+    ClearCsFadeSlots(&scene_->csFade, 1);
+  }
+  void TearDown() override {
+    scene_->map.mainModel = nullptr;
+    FieldSceneFree(scene_.get());
+    FreeTree(model_);
+    ResetFieldArea();
+    g_cs = nullptr;
+  }
+  void Step() { log_ = CaptureStdout([&] { CutSceneCollision(&scene_->csFade, scene_.get(), Vec4{0, 0, 1, 1}); }); }
+  CsFake fake_;
+  std::unique_ptr<GameContext> context_;
+  std::unique_ptr<FieldScene> scene_;
+  CNode *model_, *roof_;
+  std::vector<CNode*> cs_;
+  std::string log_;
+};
+
+TEST_F(FadeAreas, TwoOverlappingAreasHoldTwoSlotsAndEndSeparately) {
+  fake_.covering = {cs_[0], cs_[1]};
+  Step();
+  EXPECT_FLOAT_EQ(fake_.fromZ, 1.1f);
+  EXPECT_FLOAT_EQ(fake_.toZ, 3.0f);
+  EXPECT_EQ(fake_.calls, (std::vector<std::string>{"CS_fadest @ROOF_A", "CS_fadest @WALL"}));
+  int32_t* value = &scene_->csFade.drawValue;
+  EXPECT_EQ(fake_.pointed, (std::vector<std::pair<CNode*, int32_t*>>{{roof_, value}, {roof_->m_children[0], value}}));
+  EXPECT_TRUE(cs_[0]->m_flags & kNodeCollidable);  // set again after the tests
+  fake_.calls.clear();
+  Step();  // still inside both: nothing restarts
+  EXPECT_TRUE(fake_.calls.empty());
+  fake_.covering = {cs_[0]};
+  Step();
+  EXPECT_EQ(fake_.calls, (std::vector<std::string>{"CS_fadeed @WALL"}));
+  EXPECT_STREQ(scene_->csFade.names[0], "CS_ROOF_A");
+  EXPECT_STREQ(scene_->csFade.names[1], "");
+}
+
+TEST_F(FadeAreas, PrefixGroupsAndTheFifthArea) {
+  fake_.covering = {cs_[2], cs_[3]};
+  Step();
+  EXPECT_EQ(fake_.calls, (std::vector<std::string>{"CS_fadest @X"}));  // XY_ holds a slot, fades nothing
+  EXPECT_STREQ(scene_->csFade.names[1], "XY_");
+  fake_.covering = {cs_[2], cs_[3], cs_[4], cs_[5], cs_[6]};
+  Step();
+  EXPECT_NE(log_.find("CS_ atari oosugi."), std::string::npos);
+  EXPECT_STREQ(scene_->csFade.names[3], "CS_Q");
+  fake_.calls.clear();
+  FieldSetFlag(scene_.get(), 622, 1);  // no tests: every slot ends
+  Step();
+  EXPECT_EQ(fake_.calls.size(), 4u);
+  EXPECT_STREQ(CsFadedName("AB_CD_EF"), "EF");
+  EXPECT_STREQ(CsFadedName("Ab_X"), "Ab_X");
+}
+
+// Submaps.
+
+struct RegionFace {
+  const char* name;
+  float downZ, upZ;  // normal z of the hit for each ray; 0: not hit by that ray
+};
+const std::vector<RegionFace>* g_faces = nullptr;  // test-only: what the region rays meet
+
+int32_t RegionRay(CNode* node, int32_t*, float* bestSq, uint32_t mask, const Vec4* a, const Vec4* b, MeshHit* hit,
+                  int32_t, int32_t, int32_t) {
+  const bool down = a->z > b->z;
+  for (int32_t i = 0; i < node->m_childcount; ++i) {
+    CNode* c = node->m_children[i];
+    if (!(c->m_flags & mask)) continue;
+    for (const RegionFace& f : *g_faces) {
+      const float nz = down ? f.downZ : f.upZ;
+      if (std::strcmp(f.name, c->m_name) != 0 || nz == 0.0f) continue;
+      hit->node = c;
+      hit->normal = Vec4{0, 0, nz, 0};
+      *bestSq = 1.0f;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+class SubMaps : public fieldtest::FieldWorld {
+ protected:
+  void SetUp() override {
+    FieldWorld::SetUp();
+    GetFieldArea().hooks.hitCheckMesh = RegionRay;
+    Put("sub/hill_lv0.it3", fieldtest::Model("hill", {{"SHADE_a", 0}, {"rock", 0}}));
+    Put("sub/hill_lv2.it3", fieldtest::Model("hill2", {{"SHADE_b", 0}}));
+  }
+  void TearDown() override {
+    ReleaseSubMaps(scene_.get());
+    FieldWorld::TearDown();
+  }
+  void AddRegion() {
+    CNode* region = NewNode("region");
+    for (const char* name : {"hill_lv1", "hill_lv3", "hill_lvx", "other_lv0"}) Child(region, name, kNodeCollidable);
+    scene_->submaps.region = region;
+  }
+  int32_t Level(const std::vector<RegionFace>& faces, int32_t forced = -1) {
+    g_faces = &faces;
+    SubMapAtIndex(0)->lod.levelCap = forced;
+    StepSubMaps(scene_.get());
+    g_faces = nullptr;
+    return SubMapEffectiveLevel(SubMapAtIndex(0));
+  }
+};
+
+TEST_F(SubMaps, RegionRaysChooseTheLowestFacingLevel) {
+  ASSERT_TRUE(CreateSubMapList(scene_.get(), 1));
+  ASSERT_TRUE(AddSubMap(scene_.get(), "sub/hill.it3"));
+  AddRegion();
+  EXPECT_EQ(Level({{"hill_lv1", 1, 0}, {"hill_lv3", 1, 0}}), 1);
+  EXPECT_EQ(Level({{"hill_lv1", -1, 0}, {"hill_lv3", 0, 1}}), 4);  // only back-facing
+  EXPECT_EQ(Level({{"hill_lv3", 0, -1}}, 2), 2);
+  EXPECT_EQ(Level({{"hill_lv1", 1, 0}}, 2), 1);
+  EXPECT_EQ(Level({{"hill_lvx", 1, 0}, {"other_lv0", 1, 0}}), 0);  // a non-digit suffix counts as 0
+  EXPECT_EQ(scene_->submaps.sortCount, 1);
+  // Every region node is collidable again afterwards.
+  for (int32_t i = 0; i < scene_->submaps.region->m_childcount; ++i)
+    EXPECT_TRUE(scene_->submaps.region->m_children[i]->m_flags & kNodeCollidable);
+}
+
+TEST_F(SubMaps, LoadingSizesLevelsAndReleaseFreesEachModelOnce) {
+  EXPECT_FALSE(CreateSubMapList(scene_.get(), 0));
+  EXPECT_EQ(scene_->submaps.list, nullptr);
+  ASSERT_TRUE(CreateSubMapList(scene_.get(), 2));
+  ASSERT_TRUE(AddSubMap(scene_.get(), "sub/hill.it3"));
+  ASSERT_TRUE(AddSubMap(scene_.get(), "sub/hill.it3"));
+  CSubMap* s = SubMapAtIndex(0);
+  EXPECT_STREQ(s->lod.baseName, "hill");
+  // A submap of radius 0.2 is sized as one of 0.5.
+  s->lod.boundsMin = Vec4{0, 0, 0, 0};
+  s->lod.boundsMax = Vec4{0.4f, 0, 0, 0};
+  SizeSubMapLevels(s);
+  EXPECT_EQ(s->lod.radius, 0.5f);
+  const float a = 7.5f * std::pow(0.5f, 0.75f);
+  for (int32_t k = 0; k < kLodLevels; ++k) EXPECT_FLOAT_EQ(s->lod.thresholds[k], a * static_cast<float>(k + 1));
+  EXPECT_EQ(s->shadeCounts[0], 1);
+  EXPECT_EQ(s->shadeCounts[2], 1);
+  EXPECT_EQ(s->shadeCounts[1], 0);  // level 1 draws level 0's model, but its list was not built for it
+  log_ = CaptureStdout([&] { EXPECT_FALSE(LoadSubMapRegion(scene_.get(), "sub/none.it3")); });
+  EXPECT_NE(log_.find("[SUBMAP_REGION] file not found. [sub/none.it3]"), std::string::npos);
+  // Released twice over (the map release and the list re-creation): each model goes once.
+  ReleaseSubMaps(scene_.get());
+  ReleaseSubMaps(scene_.get());
+  EXPECT_EQ(SubMapCount(), 0);
+  EXPECT_EQ(scene_->submaps.sortCount, -1);
+}
+
+TEST(SubMapOrder, CompareTable) {
+  auto make = [](int32_t level, int32_t forced, float distance) {
+    CSubMap s{};
+    s.lod.level = level;
+    s.lod.levelCap = forced;
+    s.lod.distance = distance;
+    return s;
+  };
+  struct Case {
+    CSubMap a, b;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {make(1, -1, 5), make(1, -1, 9), -1},  // same level: the nearer first
+      {make(1, -1, 9), make(1, -1, 5), 1},
+      {make(1, -1, 5), make(1, -1, 5), 0},
+      {make(6, -1, 1), make(4, -1, 99), 1},  // beyond the far limit sorts last
+      {make(3, 2, 9), make(2, -1, 1), 1},    // forced 2 equals level 2: by distance
+      {make(3, 1, 9), make(2, -1, 1), -1},   // forced below: level 1
+      {make(6, 6, 1), make(6, -1, 2), -1},   // both outside: by distance
+  };
+  for (const Case& c : cases) EXPECT_EQ(CompareSubMapOrder(&c.a, &c.b), c.expected);
+}
+
+// Scatter groups over a flat ground 10 x 4 with an optional hole, answered by a fake probe.
+struct Ground {
+  float holeFrom = 0, holeTo = 0;  // x range without ground
+  Vec4 normal{0, 0, 1, 0};
+};
+Ground* g_ground = nullptr;  // test-only
+
+int32_t GroundProbe(CNode* node, int32_t*, float* bestSq, uint32_t, const Vec4* a, const Vec4* b, MeshHit* hit, int32_t,
+                    int32_t, int32_t) {
+  if (std::strcmp(node->m_name, "ground") != 0) return 0;
+  const float x = a->x, y = a->y;
+  if (x < 0 || x > 10 || y < 0 || y > 4 || (x >= g_ground->holeFrom && x < g_ground->holeTo)) return 0;
+  const float d = (a->z - 0.0f) * (a->z - 0.0f);
+  if (d >= *bestSq) return 0;
+  *bestSq = d;
+  hit->node = node;
+  hit->point = Vec4{x, y, 0, 1};
+  hit->normal = g_ground->normal;
+  (void)b;
+  return 1;
+}
+
+class Scatter : public testing::Test {
+ protected:
+  void SetUp() override {
+    ResetFieldArea();
+    g_ground = &ground_;
+    GetFieldArea().hooks.hitCheckMesh = GroundProbe;
+    context_ = std::make_unique<GameContext>();
+    scene_ = std::make_unique<FieldScene>();
+    FieldSceneInit(scene_.get(), context_.get());
+    model_ = NewNode("map");
+    CNode* g = Child(model_, "ground");
+    g->m_bboxmin = Vec4{0, 0, 0, 0};
+    g->m_bboxmax = Vec4{10, 4, 0, 0};
+    g->m_vpackcount = -1;  // keeps the box through the bounds pass
+    g->m_worldmatrix = IdentityMatrix;  // placed at the origin
+    scene_->map.mainModel = model_;
+    def_.target = "ground";
+    def_.names[0] = "grass";
+    def_.cellWidth = def_.cellHeight = 1.0f;
+    def_.blockWidth = def_.blockHeight = 3.0f;
+    def_.instanceFlag = 1;
+    def_.instanceValues[0] = 7;
+  }
+  void TearDown() override {
+    scene_->map.mainModel = nullptr;
+    FieldSceneFree(scene_.get());
+    FreeTree(model_);
+    ResetFieldArea();
+    g_ground = nullptr;
+  }
+  Ground ground_;
+  ScatterDef def_{};
+  std::unique_ptr<GameContext> context_;
+  std::unique_ptr<FieldScene> scene_;
+  CNode* model_;
+};
+
+TEST(ScatterHashes, GoldenValues) {
+  struct Case {
+    float v;
+    uint32_t bits;
+  };
+  for (const Case& c : {Case{0.0f, 0x3f801234u}, Case{1.0f, 0x3f981234u}, Case{2.5f, 0x3fda1234u},
+                        Case{-3.25f, 0x3fa11234u}}) {
+    const float h = ScatterHash(c.v);
+    uint32_t bits;
+    std::memcpy(&bits, &h, sizeof bits);
+    EXPECT_EQ(bits, c.bits) << c.v;
+  }
+  EXPECT_EQ(ScatterVariant(Vec4{1, 2, 3, 1}), 0);
+  EXPECT_EQ(ScatterVariant(Vec4{0, 0, 0, 1}), 1);
+  EXPECT_EQ(ScatterVariant(Vec4{0.5f, 1, 0, 1}), 2);
+}
+
+TEST_F(Scatter, BlocksOfThreeOverTenByFourAndJitterZeroOnCorners) {
+  CGroupObj* g = BuildMapScatterGroup(scene_.get(), def_);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->blockCount_, 8);  // 4 columns x 2 rows
+  EXPECT_EQ(g->cellCount_, 8);
+  EXPECT_STREQ(g->names_[0], "grass");
+  int32_t total = 0;
+  for (int32_t c = 0; c < g->cellCount_; ++c)
+    for (int32_t i = 0; i < g->cells_[c].instanceCount; ++i) {
+      const GroupInstance& in = g->cells_[c].instances[i];
+      EXPECT_EQ(in.position.x, std::floor(in.position.x));
+      EXPECT_EQ(in.position.y, std::floor(in.position.y));
+      EXPECT_EQ(in.index, i);
+      EXPECT_EQ(in.rotated, 0);
+      EXPECT_EQ(in.values[0], 7u);
+      ++total;
+    }
+  EXPECT_EQ(total, 11 * 5);  // every corner 0..10 x 0..4 once
+  EXPECT_EQ(GroupObjectCount(), 1);
+}
+
+TEST_F(Scatter, AnEmptyBlockTakesNoNumber) {
+  ground_.holeFrom = 3.0f;
+  ground_.holeTo = 6.0f;  // the second column of blocks
+  CGroupObj* g = BuildMapScatterGroup(scene_.get(), def_);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->blockCount_, 6);
+  ASSERT_EQ(g->cellCount_, 6);
+  for (int32_t c = 0; c < 6; ++c) EXPECT_EQ(g->cells_[c].block, c);
+  EXPECT_FLOAT_EQ(g->cells_[2].boxMin.x, 6.0f - 0.5f);  // widened by half a cell
+}
+
+TEST_F(Scatter, JitteredLayoutIsTheSameOnEveryRun) {
+  def_.jitter = 0.8f;
+  def_.layout = 4;  // staggered, half a cell in x on odd rows
+  ground_.normal = Vec4{0.6f, 0, 0.8f, 0};
+  auto snapshot = [&] {
+    CGroupObj* g = BuildMapScatterGroup(scene_.get(), def_);
+    std::vector<GroupInstance> all;
+    for (int32_t c = 0; g && c < g->cellCount_; ++c)
+      all.insert(all.end(), g->cells_[c].instances, g->cells_[c].instances + g->cells_[c].instanceCount);
+    return all;
+  };
+  const std::vector<GroupInstance> first = snapshot();
+  const std::vector<GroupInstance> second = snapshot();
+  ASSERT_FALSE(first.empty());
+  ASSERT_EQ(first.size(), second.size());
+  EXPECT_EQ(std::memcmp(first.data(), second.data(), first.size() * sizeof(GroupInstance)), 0);
+  EXPECT_EQ(first[0].rotated, 1);
+  bool moved = false;
+  for (const GroupInstance& in : first) moved |= in.position.x != std::floor(in.position.x);
+  EXPECT_TRUE(moved);
+}
+
+TEST_F(Scatter, NoTargetOrNoMapGivesNoGroup) {
+  def_.target = "nothing";
+  EXPECT_EQ(BuildMapScatterGroup(scene_.get(), def_), nullptr);
+  def_.target = "ground";
+  def_.blockWidth = 0.0f;
+  EXPECT_EQ(BuildMapScatterGroup(scene_.get(), def_), nullptr);
+  EXPECT_EQ(GroupObjectCount(), 0);
+}
+
+}  // namespace
