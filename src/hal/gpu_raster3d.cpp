@@ -431,18 +431,30 @@ struct TexelQuad {
 
 // Texel indices of four lanes by the address mode (never the border: such draws take the
 // one-pixel path).
-[[gnu::always_inline]] inline void Address4(AddressMode mode, __m128i i, int size, int out[4]) {
+[[gnu::always_inline]] inline __m128i Address4(AddressMode mode, __m128i i, int size) {
+  if (mode == AddressMode::kWrap && (size & (size - 1)) == 0) return _mm_and_si128(i, _mm_set1_epi32(size - 1));
+  if (mode == AddressMode::kClamp) {
+    i = _mm_and_si128(i, _mm_cmpgt_epi32(i, _mm_setzero_si128()));
+    const __m128i top = _mm_set1_epi32(size - 1);
+    return PickI(_mm_cmpgt_epi32(i, top), top, i);
+  }
   alignas(16) int lanes[4];
   _mm_store_si128(reinterpret_cast<__m128i*>(lanes), i);
-  for (int j = 0; j < 4; ++j) out[j] = Address(mode, lanes[j], size);
+  return _mm_set_epi32(Address(mode, lanes[3], size), Address(mode, lanes[2], size), Address(mode, lanes[1], size),
+                       Address(mode, lanes[0], size));
 }
 
 // The texels at (tx, ty) of four lanes, channel by channel, as the one-pixel fetch gives them.
-[[gnu::always_inline]] inline void Fetch4(const Sampler& s, const int tx[4], const int ty[4], __m128 out[4]) {
-  alignas(16) uint32_t words[4];
+[[gnu::always_inline]] inline void Fetch4(const Sampler& s, __m128i tx, __m128i ty, __m128 out[4]) {
+  alignas(16) int x[4], y[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(x), tx);
+  _mm_store_si128(reinterpret_cast<__m128i*>(y), ty);
+  int32_t words[4];
   for (int j = 0; j < 4; ++j)
-    std::memcpy(&words[j], s.level->bytes + static_cast<size_t>(ty[j]) * s.level->rowPitch + static_cast<size_t>(tx[j]) * 4, 4);
-  const __m128i w = _mm_load_si128(reinterpret_cast<const __m128i*>(words));
+    std::memcpy(&words[j], s.level->bytes + static_cast<size_t>(y[j]) * s.level->rowPitch + static_cast<size_t>(x[j]) * 4, 4);
+  // Built in registers: a wide load of four narrow stores would stall.
+  const __m128i w = _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(words[0]), _mm_cvtsi32_si128(words[1])),
+                                       _mm_unpacklo_epi32(_mm_cvtsi32_si128(words[2]), _mm_cvtsi32_si128(words[3])));
   const int at[4] = {s.layout.r, s.layout.g, s.layout.b, s.layout.a};
   for (int c = 0; c < 4; ++c) {
     if (at[c] < 0) {
@@ -462,11 +474,8 @@ void Sample4(const Sampler& s, __m128 u, __m128 v, __m128 out[4]) {
   const int w = static_cast<int>(s.level->width), h = static_cast<int>(s.level->height);
   const __m128 x = _mm_mul_ps(u, _mm_set1_ps(static_cast<float>(s.level->width)));
   const __m128 y = _mm_mul_ps(v, _mm_set1_ps(static_cast<float>(s.level->height)));
-  int xa[4], ya[4];
   if (s.desc.filter == Filter::kPoint) {
-    Address4(s.desc.addressU, FloorIndex4(x), w, xa);
-    Address4(s.desc.addressV, FloorIndex4(y), h, ya);
-    Fetch4(s, xa, ya, out);
+    Fetch4(s, Address4(s.desc.addressU, FloorIndex4(x), w), Address4(s.desc.addressV, FloorIndex4(y), h), out);
     return;
   }
   const __m128 half = _mm_set1_ps(0.5f), big = _mm_set1_ps(1e8f);
@@ -476,11 +485,8 @@ void Sample4(const Sampler& s, __m128 u, __m128 v, __m128 out[4]) {
   const __m128 ax = _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(fx, absMask), big), _mm_sub_ps(fx, _mm_cvtepi32_ps(x0)));
   const __m128 ay = _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(fy, absMask), big), _mm_sub_ps(fy, _mm_cvtepi32_ps(y0)));
   const __m128i oneI = _mm_set1_epi32(1);
-  int xb[4], yb[4];
-  Address4(s.desc.addressU, x0, w, xa);
-  Address4(s.desc.addressU, _mm_add_epi32(x0, oneI), w, xb);
-  Address4(s.desc.addressV, y0, h, ya);
-  Address4(s.desc.addressV, _mm_add_epi32(y0, oneI), h, yb);
+  const __m128i xa = Address4(s.desc.addressU, x0, w), xb = Address4(s.desc.addressU, _mm_add_epi32(x0, oneI), w);
+  const __m128i ya = Address4(s.desc.addressV, y0, h), yb = Address4(s.desc.addressV, _mm_add_epi32(y0, oneI), h);
   __m128 t0[4], t1[4], t2[4], t3[4];
   Fetch4(s, xa, ya, t0);
   Fetch4(s, xb, ya, t1);
@@ -523,7 +529,27 @@ void Span4(const Setup& s, const ScreenTriangle& t, const Lanes3& l, float invAr
     alignas(16) float z[4];
     _mm_store_ps(z, mix(l.z));
     int live = (1 << n) - 1;
-    if (depthTest) {
+    if (depthTest && s.depth.format == Format::kD32FloatS8X24Uint && n == 4) {
+      // The stored floats at every 8 bytes; the test as Passes makes it, on the clamped depth.
+      const uint8_t* dp = depthRow + static_cast<size_t>(x) * 8;
+      const __m128 stored = _mm_shuffle_ps(_mm_loadu_ps(reinterpret_cast<const float*>(dp)),
+                                           _mm_loadu_ps(reinterpret_cast<const float*>(dp + 16)), _MM_SHUFFLE(2, 0, 2, 0));
+      const __m128 zv = _mm_load_ps(z);
+      const __m128 d = _mm_and_ps(_mm_cmpge_ps(zv, zero), _mm_min_ps(zv, one));
+      __m128 pass;
+      switch (s.depthFunc) {
+        case Comparison::kNever: pass = zero; break;
+        case Comparison::kLess: pass = _mm_cmplt_ps(d, stored); break;
+        case Comparison::kEqual: pass = _mm_cmpeq_ps(d, stored); break;
+        case Comparison::kLessEqual: pass = _mm_cmple_ps(d, stored); break;
+        case Comparison::kGreater: pass = _mm_cmpgt_ps(d, stored); break;
+        case Comparison::kNotEqual: pass = _mm_cmpneq_ps(d, stored); break;
+        case Comparison::kGreaterEqual: pass = _mm_cmpge_ps(d, stored); break;
+        default: pass = _mm_castsi128_ps(_mm_set1_epi32(-1)); break;
+      }
+      live &= _mm_movemask_ps(pass);
+      if (!live) continue;
+    } else if (depthTest) {
       for (int j = 0; j < n; ++j) {
         const uint8_t* dp = depthRow + static_cast<size_t>(x + j) * s.depth.bytes;
         if (!Passes(s.depthFunc, s.depth.Quantise(z[j]), s.depth.Read(dp))) live &= ~(1 << j);
