@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "hal/gpu.h"
 #include "hal/gpu_internal.h"
@@ -254,6 +255,13 @@ struct DepthTarget {
   }
 };
 
+// The sampled level's texels as floats (16 bytes each), converted once for the draw when its
+// triangles cover many more pixels than the texture has texels. Filled on the drawing thread
+// before bands start.
+struct TexelFloats {
+  std::vector<float> texels;
+};
+
 struct Setup {
   Subresource* target = nullptr;
   PixelLayout targetLayout{};
@@ -271,6 +279,7 @@ struct Setup {
   Sampler sampler;
   RasterPool* pool = nullptr;
   bool lanes = false;  // four pixels at a time (not for border addressing)
+  TexelFloats* floats = nullptr;
 };
 
 // A triangle in pixels: fixed-point corners (1/256 pixel), screen depth, and the attributes
@@ -466,7 +475,52 @@ struct TexelQuad {
   }
 }
 
-void Sample4(const Sampler& s, __m128 u, __m128 v, __m128 out[4]) {
+// Four texels of one lane each (channels in lanes) turned into channels of four lanes.
+[[gnu::always_inline]] inline void Transpose(__m128 t[4], __m128 out[4]) {
+  _MM_TRANSPOSE4_PS(t[0], t[1], t[2], t[3]);
+  for (int c = 0; c < 4; ++c) out[c] = t[c];
+}
+
+// The linear or point sample from the texture's texels converted once: lane by lane, the same
+// arithmetic on the same values as the byte fetch.
+void SampleFloats(const Sampler& s, const float* texels, __m128 x, __m128 y, __m128 out[4]) {
+  const int w = static_cast<int>(s.level->width), h = static_cast<int>(s.level->height);
+  alignas(16) int xa[4], ya[4];
+  __m128 r[4];
+  if (s.desc.filter == Filter::kPoint) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(xa), Address4(s.desc.addressU, FloorIndex4(x), w));
+    _mm_store_si128(reinterpret_cast<__m128i*>(ya), Address4(s.desc.addressV, FloorIndex4(y), h));
+    for (int j = 0; j < 4; ++j) r[j] = _mm_loadu_ps(texels + 4 * (static_cast<size_t>(ya[j]) * w + xa[j]));
+    Transpose(r, out);
+    return;
+  }
+  const __m128 half = _mm_set1_ps(0.5f), big = _mm_set1_ps(1e8f);
+  const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+  const __m128 fx = _mm_sub_ps(x, half), fy = _mm_sub_ps(y, half);
+  const __m128i x0 = FloorIndex4(fx), y0 = FloorIndex4(fy);
+  alignas(16) float ax[4], ay[4];
+  _mm_store_ps(ax, _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(fx, absMask), big), _mm_sub_ps(fx, _mm_cvtepi32_ps(x0))));
+  _mm_store_ps(ay, _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(fy, absMask), big), _mm_sub_ps(fy, _mm_cvtepi32_ps(y0))));
+  const __m128i oneI = _mm_set1_epi32(1);
+  alignas(16) int xb[4], yb[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(xa), Address4(s.desc.addressU, x0, w));
+  _mm_store_si128(reinterpret_cast<__m128i*>(xb), Address4(s.desc.addressU, _mm_add_epi32(x0, oneI), w));
+  _mm_store_si128(reinterpret_cast<__m128i*>(ya), Address4(s.desc.addressV, y0, h));
+  _mm_store_si128(reinterpret_cast<__m128i*>(yb), Address4(s.desc.addressV, _mm_add_epi32(y0, oneI), h));
+  for (int j = 0; j < 4; ++j) {
+    const float* rowA = texels + 4 * static_cast<size_t>(ya[j]) * w;
+    const float* rowB = texels + 4 * static_cast<size_t>(yb[j]) * w;
+    const __m128 t0 = _mm_loadu_ps(rowA + 4 * xa[j]), t1 = _mm_loadu_ps(rowA + 4 * xb[j]);
+    const __m128 t2 = _mm_loadu_ps(rowB + 4 * xa[j]), t3 = _mm_loadu_ps(rowB + 4 * xb[j]);
+    const __m128 fa = _mm_set1_ps(ax[j]);
+    const __m128 top = _mm_add_ps(t0, _mm_mul_ps(_mm_sub_ps(t1, t0), fa));
+    const __m128 bottom = _mm_add_ps(t2, _mm_mul_ps(_mm_sub_ps(t3, t2), fa));
+    r[j] = _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), _mm_set1_ps(ay[j])));
+  }
+  Transpose(r, out);
+}
+
+void Sample4(const Sampler& s, const float* texels, __m128 u, __m128 v, __m128 out[4]) {
   if (!s.level) {
     for (int c = 0; c < 4; ++c) out[c] = _mm_set1_ps(1.0f);
     return;
@@ -474,6 +528,10 @@ void Sample4(const Sampler& s, __m128 u, __m128 v, __m128 out[4]) {
   const int w = static_cast<int>(s.level->width), h = static_cast<int>(s.level->height);
   const __m128 x = _mm_mul_ps(u, _mm_set1_ps(static_cast<float>(s.level->width)));
   const __m128 y = _mm_mul_ps(v, _mm_set1_ps(static_cast<float>(s.level->height)));
+  if (texels) {
+    SampleFloats(s, texels, x, y, out);
+    return;
+  }
   if (s.desc.filter == Filter::kPoint) {
     Fetch4(s, Address4(s.desc.addressU, FloorIndex4(x), w), Address4(s.desc.addressV, FloorIndex4(y), h), out);
     return;
@@ -510,6 +568,7 @@ struct Lanes3 {
 
 void Span4(const Setup& s, const ScreenTriangle& t, const Lanes3& l, float invArea, const int64_t step[2], int first,
            int last, int64_t w0, int64_t w1, uint8_t* row, uint8_t* depthRow, bool plainWrite) {
+  const float* texels = s.floats && !s.floats->texels.empty() ? s.floats->texels.data() : nullptr;
   const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps(), area = _mm_set1_ps(invArea);
   const bool depthTest = depthRow && s.depthTest, writeDepth = depthRow && s.depthTest && s.depthWrite;
   const PixelLayout& tl = s.targetLayout;
@@ -560,7 +619,7 @@ void Span4(const Setup& s, const ScreenTriangle& t, const Lanes3& l, float invAr
     const __m128 pw = _mm_and_ps(_mm_cmpneq_ps(iw, zero), _mm_div_ps(one, iw));
     const __m128 u = _mm_mul_ps(mix(l.u), pw), v = _mm_mul_ps(mix(l.v), pw);
     __m128 c[4];
-    Sample4(s.sampler, u, v, c);
+    Sample4(s.sampler, texels, u, v, c);
     for (int k = 0; k < 4; ++k) {
       const __m128 colour = _mm_mul_ps(
           _mm_add_ps(_mm_add_ps(_mm_mul_ps(l.colour[0][k], b0), _mm_mul_ps(l.colour[1][k], b1)),
@@ -709,6 +768,20 @@ void DrawBand(void* data, int band) {
 constexpr int kBandRows = 16;
 constexpr int64_t kBandPixels = 8192;
 
+// A triangle's box must hold this many pixels a texel for the texture to be converted whole.
+constexpr int64_t kConvertRatio = 4;
+constexpr int64_t kConvertTexels = int64_t{1} << 20;
+
+void ConvertTexels(const Sampler& s, std::vector<float>* out) {
+  const Subresource& level = *s.level;
+  out->resize(static_cast<size_t>(level.width) * level.height * 4);
+  float* to = out->data();
+  for (uint32_t y = 0; y < level.height; ++y) {
+    const uint8_t* p = level.bytes + static_cast<size_t>(y) * level.rowPitch;
+    for (uint32_t x = 0; x < level.width; ++x, p += s.layout.bytes, to += 4) Unpack(p, s.layout, to);
+  }
+}
+
 void Triangle(const Setup& s, const float screen[3][3], const float invW[3], const float attr[3][6]) {
   ScreenTriangle t;
   for (int i = 0; i < 3; ++i) {
@@ -741,6 +814,11 @@ void Triangle(const Setup& s, const float screen[3][3], const float invW[3], con
   t.y1 = static_cast<int>(std::min<int64_t>(s.clip[3], ((maxY - 128) >> 8) + 1));
   if (t.x1 <= t.x0 || t.y1 <= t.y0) return;
   const int64_t pixels = static_cast<int64_t>(t.x1 - t.x0) * (t.y1 - t.y0);
+  if (s.floats && s.floats->texels.empty()) {
+    const Subresource& level = *s.sampler.level;
+    const int64_t texels = static_cast<int64_t>(level.width) * level.height;
+    if (pixels >= kConvertRatio * texels && texels <= kConvertTexels) ConvertTexels(s.sampler, &s.floats->texels);
+  }
   const int threads = s.pool ? s.pool->threads() : 1;
   if (threads > 1 && pixels >= kBandPixels && t.y1 - t.y0 >= 2 * kBandRows) {
     Band band{&s, &t, kBandRows};
@@ -917,6 +995,10 @@ void Rasterise3D(Context* context, const BoundState& bound, RasterPool* pool, ui
   if (s.sampler.desc.filter == Filter::kAnisotropic) s.sampler.desc.filter = Filter::kLinear;
   s.lanes = !s.sampler.level || (s.sampler.layout.bytes == 4 && s.sampler.desc.addressU != AddressMode::kBorder &&
                                  s.sampler.desc.addressV != AddressMode::kBorder);
+#if defined(__SSE2__)
+  TexelFloats floats;
+  if (s.lanes && s.sampler.level) s.floats = &floats;
+#endif
 
   const Viewport& vp = bound.viewports[0];
   int clip[4] = {static_cast<int>(std::ceil(vp.x - 0.5f)), static_cast<int>(std::ceil(vp.y - 0.5f)),
