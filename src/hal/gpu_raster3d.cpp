@@ -573,14 +573,32 @@ void Span4(const Setup& s, const ScreenTriangle& t, const Lanes3& l, float invAr
   const bool depthTest = depthRow && s.depthTest, writeDepth = depthRow && s.depthTest && s.depthWrite;
   const PixelLayout& tl = s.targetLayout;
   (void)t;
+  // The edge values stepped as doubles, which hold these integers exactly (a double's 53 bits):
+  // the float each gives is then the one the integer converts to.
+  const int64_t span = last - first + 3;
+  auto fits = [](int64_t v) { return v > -(int64_t{1} << 52) && v < (int64_t{1} << 52); };
+  const bool exact = fits(w0) && fits(w1) && fits(step[0] * span) && fits(step[1] * span) &&
+                     fits(w0 - step[0] * span) && fits(w1 - step[1] * span);
+  const __m128d stepA = _mm_set1_pd(static_cast<double>(-4 * step[0])), stepB = _mm_set1_pd(static_cast<double>(-4 * step[1]));
+  __m128d a01 = _mm_set_pd(static_cast<double>(w0 - step[0]), static_cast<double>(w0));
+  __m128d a23 = _mm_set_pd(static_cast<double>(w0 - 3 * step[0]), static_cast<double>(w0 - 2 * step[0]));
+  __m128d b01 = _mm_set_pd(static_cast<double>(w1 - step[1]), static_cast<double>(w1));
+  __m128d b23 = _mm_set_pd(static_cast<double>(w1 - 3 * step[1]), static_cast<double>(w1 - 2 * step[1]));
   for (int x = first; x < last; x += 4, w0 -= 4 * step[0], w1 -= 4 * step[1]) {
     const int n = std::min(4, last - x);
-    const __m128 b0 = _mm_mul_ps(_mm_set_ps(static_cast<float>(w0 - 3 * step[0]), static_cast<float>(w0 - 2 * step[0]),
-                                            static_cast<float>(w0 - step[0]), static_cast<float>(w0)),
-                                 area);
-    const __m128 b1 = _mm_mul_ps(_mm_set_ps(static_cast<float>(w1 - 3 * step[1]), static_cast<float>(w1 - 2 * step[1]),
-                                            static_cast<float>(w1 - step[1]), static_cast<float>(w1)),
-                                 area);
+    __m128 e0, e1;
+    if (exact) {
+      e0 = _mm_movelh_ps(_mm_cvtpd_ps(a01), _mm_cvtpd_ps(a23));
+      e1 = _mm_movelh_ps(_mm_cvtpd_ps(b01), _mm_cvtpd_ps(b23));
+      a01 = _mm_add_pd(a01, stepA), a23 = _mm_add_pd(a23, stepA);
+      b01 = _mm_add_pd(b01, stepB), b23 = _mm_add_pd(b23, stepB);
+    } else {
+      e0 = _mm_set_ps(static_cast<float>(w0 - 3 * step[0]), static_cast<float>(w0 - 2 * step[0]),
+                      static_cast<float>(w0 - step[0]), static_cast<float>(w0));
+      e1 = _mm_set_ps(static_cast<float>(w1 - 3 * step[1]), static_cast<float>(w1 - 2 * step[1]),
+                      static_cast<float>(w1 - step[1]), static_cast<float>(w1));
+    }
+    const __m128 b0 = _mm_mul_ps(e0, area), b1 = _mm_mul_ps(e1, area);
     const __m128 b2 = _mm_sub_ps(_mm_sub_ps(one, b0), b1);
     auto mix = [&](const __m128 a[3]) {
       return _mm_add_ps(_mm_add_ps(_mm_mul_ps(b0, a[0]), _mm_mul_ps(b1, a[1])), _mm_mul_ps(b2, a[2]));
