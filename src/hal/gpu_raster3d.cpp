@@ -502,16 +502,19 @@ void SampleFloats(const Sampler& s, const float* texels, __m128 x, __m128 y, __m
   _mm_store_ps(ax, _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(fx, absMask), big), _mm_sub_ps(fx, _mm_cvtepi32_ps(x0))));
   _mm_store_ps(ay, _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(fy, absMask), big), _mm_sub_ps(fy, _mm_cvtepi32_ps(y0))));
   const __m128i oneI = _mm_set1_epi32(1);
-  alignas(16) int xb[4], yb[4];
-  _mm_store_si128(reinterpret_cast<__m128i*>(xa), Address4(s.desc.addressU, x0, w));
-  _mm_store_si128(reinterpret_cast<__m128i*>(xb), Address4(s.desc.addressU, _mm_add_epi32(x0, oneI), w));
-  _mm_store_si128(reinterpret_cast<__m128i*>(ya), Address4(s.desc.addressV, y0, h));
-  _mm_store_si128(reinterpret_cast<__m128i*>(yb), Address4(s.desc.addressV, _mm_add_epi32(y0, oneI), h));
+  const __m128i xA = Address4(s.desc.addressU, x0, w), xB = Address4(s.desc.addressU, _mm_add_epi32(x0, oneI), w);
+  // Row starts in texels: y x width by 16-bit multiplies (both below 2^15, see ConvertTexels).
+  const __m128i width = _mm_set1_epi32(w);
+  const __m128i rowA = _mm_madd_epi16(Address4(s.desc.addressV, y0, h), width);
+  const __m128i rowB = _mm_madd_epi16(Address4(s.desc.addressV, _mm_add_epi32(y0, oneI), h), width);
+  alignas(16) int at[4][4];  // float offsets of the four corners
+  _mm_store_si128(reinterpret_cast<__m128i*>(at[0]), _mm_slli_epi32(_mm_add_epi32(rowA, xA), 2));
+  _mm_store_si128(reinterpret_cast<__m128i*>(at[1]), _mm_slli_epi32(_mm_add_epi32(rowA, xB), 2));
+  _mm_store_si128(reinterpret_cast<__m128i*>(at[2]), _mm_slli_epi32(_mm_add_epi32(rowB, xA), 2));
+  _mm_store_si128(reinterpret_cast<__m128i*>(at[3]), _mm_slli_epi32(_mm_add_epi32(rowB, xB), 2));
   for (int j = 0; j < 4; ++j) {
-    const float* rowA = texels + 4 * static_cast<size_t>(ya[j]) * w;
-    const float* rowB = texels + 4 * static_cast<size_t>(yb[j]) * w;
-    const __m128 t0 = _mm_loadu_ps(rowA + 4 * xa[j]), t1 = _mm_loadu_ps(rowA + 4 * xb[j]);
-    const __m128 t2 = _mm_loadu_ps(rowB + 4 * xa[j]), t3 = _mm_loadu_ps(rowB + 4 * xb[j]);
+    const __m128 t0 = _mm_loadu_ps(texels + at[0][j]), t1 = _mm_loadu_ps(texels + at[1][j]);
+    const __m128 t2 = _mm_loadu_ps(texels + at[2][j]), t3 = _mm_loadu_ps(texels + at[3][j]);
     const __m128 fa = _mm_set1_ps(ax[j]);
     const __m128 top = _mm_add_ps(t0, _mm_mul_ps(_mm_sub_ps(t1, t0), fa));
     const __m128 bottom = _mm_add_ps(t2, _mm_mul_ps(_mm_sub_ps(t3, t2), fa));
@@ -654,7 +657,16 @@ void Span4(const Setup& s, const ScreenTriangle& t, const Lanes3& l, float invAr
       for (int k = 0; k < 3; ++k) c[k] = _mm_add_ps(_mm_mul_ps(c[k], c[3]), rest);
     }
     if (s.opaque) c[3] = one;
-    if (writeDepth) {
+    if (writeDepth && live == 15 && s.depth.format == Format::kD32FloatS8X24Uint) {
+      // The clamped depths into the first word of each 8-byte pixel; the stencil words stay.
+      uint8_t* dp = depthRow + static_cast<size_t>(x) * 8;
+      const __m128 zv = _mm_load_ps(z);
+      const __m128 d = _mm_and_ps(_mm_cmpge_ps(zv, zero), _mm_min_ps(zv, one));
+      const __m128 lo = _mm_loadu_ps(reinterpret_cast<const float*>(dp));
+      const __m128 hi = _mm_loadu_ps(reinterpret_cast<const float*>(dp + 16));
+      _mm_storeu_ps(reinterpret_cast<float*>(dp), _mm_unpacklo_ps(d, _mm_shuffle_ps(lo, lo, _MM_SHUFFLE(3, 1, 3, 1))));
+      _mm_storeu_ps(reinterpret_cast<float*>(dp + 16), _mm_unpackhi_ps(d, _mm_shuffle_ps(hi, hi, _MM_SHUFFLE(3, 1, 3, 1))));
+    } else if (writeDepth) {
       for (int j = 0; j < n; ++j)
         if (live & (1 << j)) s.depth.Write(depthRow + static_cast<size_t>(x + j) * s.depth.bytes, z[j]);
     }
@@ -664,7 +676,9 @@ void Span4(const Setup& s, const ScreenTriangle& t, const Lanes3& l, float invAr
       const int at[4] = {tl.r, tl.g, tl.b, tl.a};
       __m128i word = _mm_setzero_si128();
       for (int k = 0; k < 4; ++k) {
-        const __m128i byte = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(Clamp01x4(c[k]), scale), round));
+        // Without the multiply the colour is clamped already.
+        const __m128 clamped = s.multiply ? Clamp01x4(c[k]) : c[k];
+        const __m128i byte = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(clamped, scale), round));
         word = _mm_or_si128(word, _mm_sll_epi32(byte, _mm_cvtsi32_si128(8 * at[k])));
       }
       if (live == 15) {
@@ -835,7 +849,8 @@ void Triangle(const Setup& s, const float screen[3][3], const float invW[3], con
   if (s.floats && s.floats->texels.empty()) {
     const Subresource& level = *s.sampler.level;
     const int64_t texels = static_cast<int64_t>(level.width) * level.height;
-    if (pixels >= kConvertRatio * texels && texels <= kConvertTexels) ConvertTexels(s.sampler, &s.floats->texels);
+    if (pixels >= kConvertRatio * texels && texels <= kConvertTexels && level.width < 32768 && level.height < 32768)
+      ConvertTexels(s.sampler, &s.floats->texels);
   }
   const int threads = s.pool ? s.pool->threads() : 1;
   if (threads > 1 && pixels >= kBandPixels && t.y1 - t.y0 >= 2 * kBandRows) {
