@@ -423,9 +423,6 @@ struct TexelQuad {
 #if defined(__SSE2__)
 // Four neighbouring pixels of a row at once. Each lane takes the same IEEE operations, in the
 // same order, as the one-pixel path below, so both draw the same bytes.
-[[gnu::always_inline]] inline __m128 Pick(__m128 mask, __m128 a, __m128 b) {
-  return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
-}
 [[gnu::always_inline]] inline __m128i PickI(__m128i mask, __m128i a, __m128i b) {
   return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
 }
@@ -569,13 +566,12 @@ struct Lanes3 {
   __m128 z[3], invW[3], u[3], v[3], colour[3][4];
 };
 
-void Span4(const Setup& s, const ScreenTriangle& t, const Lanes3& l, float invArea, const int64_t step[2], int first,
+void Span4(const Setup& s, const Lanes3& l, float invArea, const int64_t step[2], int first,
            int last, int64_t w0, int64_t w1, uint8_t* row, uint8_t* depthRow, bool plainWrite) {
   const float* texels = s.floats && !s.floats->texels.empty() ? s.floats->texels.data() : nullptr;
   const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps(), area = _mm_set1_ps(invArea);
   const bool depthTest = depthRow && s.depthTest, writeDepth = depthRow && s.depthTest && s.depthWrite;
   const PixelLayout& tl = s.targetLayout;
-  (void)t;
   // The edge values stepped as doubles, which hold these integers exactly (a double's 53 bits):
   // the float each gives is then the one the integer converts to.
   const int64_t span = last - first + 3;
@@ -754,7 +750,7 @@ void DrawRows(const Setup& s, const ScreenTriangle& t, int rowBegin, int rowEnd)
     uint8_t* depthRow = s.depth.level ? s.depth.level->bytes + static_cast<size_t>(y) * s.depth.level->rowPitch : nullptr;
 #if defined(__SSE2__)
     if (s.lanes) {
-      Span4(s, t, lanes, invArea, steps, static_cast<int>(first), static_cast<int>(last), w[0], w[1], row, depthRow,
+      Span4(s, lanes, invArea, steps, static_cast<int>(first), static_cast<int>(last), w[0], w[1], row, depthRow,
             plainWrite);
       continue;
     }
