@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "hal/gpu.h"
 #include "hal/gpu_internal.h"
@@ -254,6 +255,13 @@ struct DepthTarget {
   }
 };
 
+// The sampled level's texels as floats (16 bytes each), converted once for the draw when its
+// triangles cover many more pixels than the texture has texels. Filled on the drawing thread
+// before bands start.
+struct TexelFloats {
+  std::vector<float> texels;
+};
+
 struct Setup {
   Subresource* target = nullptr;
   PixelLayout targetLayout{};
@@ -270,6 +278,8 @@ struct Setup {
   bool multiply = false, opaque = false;
   Sampler sampler;
   RasterPool* pool = nullptr;
+  bool lanes = false;  // four pixels at a time (not for border addressing)
+  TexelFloats* floats = nullptr;
 };
 
 // A triangle in pixels: fixed-point corners (1/256 pixel), screen depth, and the attributes
@@ -376,6 +386,315 @@ struct TexelQuad {
   return top + (bottom - top) * ay;
 }
 
+// Blends (or stores) one pixel's colour into the target.
+[[gnu::always_inline]] inline void WritePixel(const Setup& s, uint8_t* p, F4 c, bool plainWrite) {
+  const PixelLayout& tl = s.targetLayout;
+  if (!plainWrite) {
+    float cs[4] = {c[0], c[1], c[2], c[3]}, d[4], out[4];
+    Unpack(p, tl, d);
+    for (int i = 0; i < 4; ++i) {
+      if (!s.blend.enable) {
+        out[i] = cs[i];
+      } else if (i < 3) {
+        out[i] = Combine(s.blend.op, cs[i] * Factor(s.blend.src, cs, d, s.blendFactor, i),
+                         d[i] * Factor(s.blend.dest, cs, d, s.blendFactor, i));
+      } else {
+        out[i] = Combine(s.blend.opAlpha, cs[3] * Factor(s.blend.srcAlpha, cs, d, s.blendFactor, 3),
+                         d[3] * Factor(s.blend.destAlpha, cs, d, s.blendFactor, 3));
+      }
+    }
+    c = Load(out);
+  }
+  const I4 bytes = __builtin_convertvector(Clamp01(c) * 255.0f + 0.5f, I4);
+  if (plainWrite && tl.bytes == 4) {
+    const uint8_t word[4] = {static_cast<uint8_t>(bytes[0]), static_cast<uint8_t>(bytes[1]),
+                             static_cast<uint8_t>(bytes[2]), static_cast<uint8_t>(bytes[3])};
+    uint8_t placed[4];
+    placed[tl.r] = word[0], placed[tl.g] = word[1], placed[tl.b] = word[2], placed[tl.a] = word[3];
+    std::memcpy(p, placed, 4);
+    return;
+  }
+  const int at[4] = {tl.r, tl.g, tl.b, tl.a};
+  const uint8_t bits[4] = {kWriteRed, kWriteGreen, kWriteBlue, kWriteAlpha};
+  for (int i = 0; i < 4; ++i)
+    if (at[i] >= 0 && (s.blend.writeMask & bits[i])) p[at[i]] = static_cast<uint8_t>(bytes[i]);
+}
+
+#if defined(__SSE2__)
+// Four neighbouring pixels of a row at once. Each lane takes the same IEEE operations, in the
+// same order, as the one-pixel path below, so both draw the same bytes.
+[[gnu::always_inline]] inline __m128i PickI(__m128i mask, __m128i a, __m128i b) {
+  return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+
+// FloorIndex of four lanes.
+[[gnu::always_inline]] inline __m128i FloorIndex4(__m128 f) {
+  __m128i i = _mm_cvttps_epi32(f);
+  i = _mm_add_epi32(i, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(i), f)));
+  i = PickI(_mm_castps_si128(_mm_cmpgt_ps(f, _mm_set1_ps(1e8f))), _mm_set1_epi32(100000000), i);
+  return PickI(_mm_castps_si128(_mm_cmpgt_ps(f, _mm_set1_ps(-1e8f))), i, _mm_set1_epi32(-100000000));
+}
+
+// Texel indices of four lanes by the address mode (never the border: such draws take the
+// one-pixel path).
+[[gnu::always_inline]] inline __m128i Address4(AddressMode mode, __m128i i, int size) {
+  if (mode == AddressMode::kWrap && (size & (size - 1)) == 0) return _mm_and_si128(i, _mm_set1_epi32(size - 1));
+  if (mode == AddressMode::kClamp) {
+    i = _mm_and_si128(i, _mm_cmpgt_epi32(i, _mm_setzero_si128()));
+    const __m128i top = _mm_set1_epi32(size - 1);
+    return PickI(_mm_cmpgt_epi32(i, top), top, i);
+  }
+  alignas(16) int lanes[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), i);
+  return _mm_set_epi32(Address(mode, lanes[3], size), Address(mode, lanes[2], size), Address(mode, lanes[1], size),
+                       Address(mode, lanes[0], size));
+}
+
+// The texels at (tx, ty) of four lanes, channel by channel, as the one-pixel fetch gives them.
+[[gnu::always_inline]] inline void Fetch4(const Sampler& s, __m128i tx, __m128i ty, __m128 out[4]) {
+  alignas(16) int x[4], y[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(x), tx);
+  _mm_store_si128(reinterpret_cast<__m128i*>(y), ty);
+  int32_t words[4];
+  for (int j = 0; j < 4; ++j)
+    std::memcpy(&words[j], s.level->bytes + static_cast<size_t>(y[j]) * s.level->rowPitch + static_cast<size_t>(x[j]) * 4, 4);
+  // Built in registers: a wide load of four narrow stores would stall.
+  const __m128i w = _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(words[0]), _mm_cvtsi32_si128(words[1])),
+                                       _mm_unpacklo_epi32(_mm_cvtsi32_si128(words[2]), _mm_cvtsi32_si128(words[3])));
+  const int at[4] = {s.layout.r, s.layout.g, s.layout.b, s.layout.a};
+  for (int c = 0; c < 4; ++c) {
+    if (at[c] < 0) {
+      out[c] = _mm_set1_ps(c == 3 ? 1.0f : 0.0f);
+      continue;
+    }
+    const __m128i byte = _mm_and_si128(_mm_srl_epi32(w, _mm_cvtsi32_si128(8 * at[c])), _mm_set1_epi32(0xFF));
+    out[c] = _mm_div_ps(_mm_cvtepi32_ps(byte), _mm_set1_ps(255.0f));
+  }
+}
+
+// Four texels of one lane each (channels in lanes) turned into channels of four lanes.
+[[gnu::always_inline]] inline void Transpose(__m128 t[4], __m128 out[4]) {
+  _MM_TRANSPOSE4_PS(t[0], t[1], t[2], t[3]);
+  for (int c = 0; c < 4; ++c) out[c] = t[c];
+}
+
+// The linear or point sample from the texture's texels converted once: lane by lane, the same
+// arithmetic on the same values as the byte fetch.
+void SampleFloats(const Sampler& s, const float* texels, __m128 x, __m128 y, __m128 out[4]) {
+  const int w = static_cast<int>(s.level->width), h = static_cast<int>(s.level->height);
+  alignas(16) int xa[4], ya[4];
+  __m128 r[4];
+  if (s.desc.filter == Filter::kPoint) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(xa), Address4(s.desc.addressU, FloorIndex4(x), w));
+    _mm_store_si128(reinterpret_cast<__m128i*>(ya), Address4(s.desc.addressV, FloorIndex4(y), h));
+    for (int j = 0; j < 4; ++j) r[j] = _mm_loadu_ps(texels + 4 * (static_cast<size_t>(ya[j]) * w + xa[j]));
+    Transpose(r, out);
+    return;
+  }
+  const __m128 half = _mm_set1_ps(0.5f), big = _mm_set1_ps(1e8f);
+  const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+  const __m128 fx = _mm_sub_ps(x, half), fy = _mm_sub_ps(y, half);
+  const __m128i x0 = FloorIndex4(fx), y0 = FloorIndex4(fy);
+  alignas(16) float ax[4], ay[4];
+  _mm_store_ps(ax, _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(fx, absMask), big), _mm_sub_ps(fx, _mm_cvtepi32_ps(x0))));
+  _mm_store_ps(ay, _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(fy, absMask), big), _mm_sub_ps(fy, _mm_cvtepi32_ps(y0))));
+  const __m128i oneI = _mm_set1_epi32(1);
+  const __m128i xA = Address4(s.desc.addressU, x0, w), xB = Address4(s.desc.addressU, _mm_add_epi32(x0, oneI), w);
+  // Row starts in texels: y x width by 16-bit multiplies (both below 2^15, see ConvertTexels).
+  const __m128i width = _mm_set1_epi32(w);
+  const __m128i rowA = _mm_madd_epi16(Address4(s.desc.addressV, y0, h), width);
+  const __m128i rowB = _mm_madd_epi16(Address4(s.desc.addressV, _mm_add_epi32(y0, oneI), h), width);
+  alignas(16) int at[4][4];  // float offsets of the four corners
+  _mm_store_si128(reinterpret_cast<__m128i*>(at[0]), _mm_slli_epi32(_mm_add_epi32(rowA, xA), 2));
+  _mm_store_si128(reinterpret_cast<__m128i*>(at[1]), _mm_slli_epi32(_mm_add_epi32(rowA, xB), 2));
+  _mm_store_si128(reinterpret_cast<__m128i*>(at[2]), _mm_slli_epi32(_mm_add_epi32(rowB, xA), 2));
+  _mm_store_si128(reinterpret_cast<__m128i*>(at[3]), _mm_slli_epi32(_mm_add_epi32(rowB, xB), 2));
+  for (int j = 0; j < 4; ++j) {
+    const __m128 t0 = _mm_loadu_ps(texels + at[0][j]), t1 = _mm_loadu_ps(texels + at[1][j]);
+    const __m128 t2 = _mm_loadu_ps(texels + at[2][j]), t3 = _mm_loadu_ps(texels + at[3][j]);
+    const __m128 fa = _mm_set1_ps(ax[j]);
+    const __m128 top = _mm_add_ps(t0, _mm_mul_ps(_mm_sub_ps(t1, t0), fa));
+    const __m128 bottom = _mm_add_ps(t2, _mm_mul_ps(_mm_sub_ps(t3, t2), fa));
+    r[j] = _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), _mm_set1_ps(ay[j])));
+  }
+  Transpose(r, out);
+}
+
+void Sample4(const Sampler& s, const float* texels, __m128 u, __m128 v, __m128 out[4]) {
+  if (!s.level) {
+    for (int c = 0; c < 4; ++c) out[c] = _mm_set1_ps(1.0f);
+    return;
+  }
+  const int w = static_cast<int>(s.level->width), h = static_cast<int>(s.level->height);
+  const __m128 x = _mm_mul_ps(u, _mm_set1_ps(static_cast<float>(s.level->width)));
+  const __m128 y = _mm_mul_ps(v, _mm_set1_ps(static_cast<float>(s.level->height)));
+  if (texels) {
+    SampleFloats(s, texels, x, y, out);
+    return;
+  }
+  if (s.desc.filter == Filter::kPoint) {
+    Fetch4(s, Address4(s.desc.addressU, FloorIndex4(x), w), Address4(s.desc.addressV, FloorIndex4(y), h), out);
+    return;
+  }
+  const __m128 half = _mm_set1_ps(0.5f), big = _mm_set1_ps(1e8f);
+  const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+  const __m128 fx = _mm_sub_ps(x, half), fy = _mm_sub_ps(y, half);
+  const __m128i x0 = FloorIndex4(fx), y0 = FloorIndex4(fy);
+  const __m128 ax = _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(fx, absMask), big), _mm_sub_ps(fx, _mm_cvtepi32_ps(x0)));
+  const __m128 ay = _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(fy, absMask), big), _mm_sub_ps(fy, _mm_cvtepi32_ps(y0)));
+  const __m128i oneI = _mm_set1_epi32(1);
+  const __m128i xa = Address4(s.desc.addressU, x0, w), xb = Address4(s.desc.addressU, _mm_add_epi32(x0, oneI), w);
+  const __m128i ya = Address4(s.desc.addressV, y0, h), yb = Address4(s.desc.addressV, _mm_add_epi32(y0, oneI), h);
+  __m128 t0[4], t1[4], t2[4], t3[4];
+  Fetch4(s, xa, ya, t0);
+  Fetch4(s, xb, ya, t1);
+  Fetch4(s, xa, yb, t2);
+  Fetch4(s, xb, yb, t3);
+  for (int c = 0; c < 4; ++c) {
+    const __m128 top = _mm_add_ps(t0[c], _mm_mul_ps(_mm_sub_ps(t1[c], t0[c]), ax));
+    const __m128 bottom = _mm_add_ps(t2[c], _mm_mul_ps(_mm_sub_ps(t3[c], t2[c]), ax));
+    out[c] = _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), ay));
+  }
+}
+
+[[gnu::always_inline]] inline __m128 Clamp01x4(__m128 x) {
+  return _mm_min_ps(_mm_max_ps(x, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+}
+
+// What a triangle's pixels share, as lanes.
+struct Lanes3 {
+  __m128 z[3], invW[3], u[3], v[3], colour[3][4];
+};
+
+void Span4(const Setup& s, const Lanes3& l, float invArea, const int64_t step[2], int first,
+           int last, int64_t w0, int64_t w1, uint8_t* row, uint8_t* depthRow, bool plainWrite) {
+  const float* texels = s.floats && !s.floats->texels.empty() ? s.floats->texels.data() : nullptr;
+  const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps(), area = _mm_set1_ps(invArea);
+  const bool depthTest = depthRow && s.depthTest, writeDepth = depthRow && s.depthTest && s.depthWrite;
+  const PixelLayout& tl = s.targetLayout;
+  // The edge values stepped as doubles, which hold these integers exactly (a double's 53 bits):
+  // the float each gives is then the one the integer converts to.
+  const int64_t span = last - first + 3;
+  auto fits = [](int64_t v) { return v > -(int64_t{1} << 52) && v < (int64_t{1} << 52); };
+  const bool exact = fits(w0) && fits(w1) && fits(step[0] * span) && fits(step[1] * span) &&
+                     fits(w0 - step[0] * span) && fits(w1 - step[1] * span);
+  const __m128d stepA = _mm_set1_pd(static_cast<double>(-4 * step[0])), stepB = _mm_set1_pd(static_cast<double>(-4 * step[1]));
+  __m128d a01 = _mm_set_pd(static_cast<double>(w0 - step[0]), static_cast<double>(w0));
+  __m128d a23 = _mm_set_pd(static_cast<double>(w0 - 3 * step[0]), static_cast<double>(w0 - 2 * step[0]));
+  __m128d b01 = _mm_set_pd(static_cast<double>(w1 - step[1]), static_cast<double>(w1));
+  __m128d b23 = _mm_set_pd(static_cast<double>(w1 - 3 * step[1]), static_cast<double>(w1 - 2 * step[1]));
+  for (int x = first; x < last; x += 4, w0 -= 4 * step[0], w1 -= 4 * step[1]) {
+    const int n = std::min(4, last - x);
+    __m128 e0, e1;
+    if (exact) {
+      e0 = _mm_movelh_ps(_mm_cvtpd_ps(a01), _mm_cvtpd_ps(a23));
+      e1 = _mm_movelh_ps(_mm_cvtpd_ps(b01), _mm_cvtpd_ps(b23));
+      a01 = _mm_add_pd(a01, stepA), a23 = _mm_add_pd(a23, stepA);
+      b01 = _mm_add_pd(b01, stepB), b23 = _mm_add_pd(b23, stepB);
+    } else {
+      e0 = _mm_set_ps(static_cast<float>(w0 - 3 * step[0]), static_cast<float>(w0 - 2 * step[0]),
+                      static_cast<float>(w0 - step[0]), static_cast<float>(w0));
+      e1 = _mm_set_ps(static_cast<float>(w1 - 3 * step[1]), static_cast<float>(w1 - 2 * step[1]),
+                      static_cast<float>(w1 - step[1]), static_cast<float>(w1));
+    }
+    const __m128 b0 = _mm_mul_ps(e0, area), b1 = _mm_mul_ps(e1, area);
+    const __m128 b2 = _mm_sub_ps(_mm_sub_ps(one, b0), b1);
+    auto mix = [&](const __m128 a[3]) {
+      return _mm_add_ps(_mm_add_ps(_mm_mul_ps(b0, a[0]), _mm_mul_ps(b1, a[1])), _mm_mul_ps(b2, a[2]));
+    };
+    alignas(16) float z[4];
+    _mm_store_ps(z, mix(l.z));
+    int live = (1 << n) - 1;
+    if (depthTest && s.depth.format == Format::kD32FloatS8X24Uint && n == 4) {
+      // The stored floats at every 8 bytes; the test as Passes makes it, on the clamped depth.
+      const uint8_t* dp = depthRow + static_cast<size_t>(x) * 8;
+      const __m128 stored = _mm_shuffle_ps(_mm_loadu_ps(reinterpret_cast<const float*>(dp)),
+                                           _mm_loadu_ps(reinterpret_cast<const float*>(dp + 16)), _MM_SHUFFLE(2, 0, 2, 0));
+      const __m128 zv = _mm_load_ps(z);
+      const __m128 d = _mm_and_ps(_mm_cmpge_ps(zv, zero), _mm_min_ps(zv, one));
+      __m128 pass;
+      switch (s.depthFunc) {
+        case Comparison::kNever: pass = zero; break;
+        case Comparison::kLess: pass = _mm_cmplt_ps(d, stored); break;
+        case Comparison::kEqual: pass = _mm_cmpeq_ps(d, stored); break;
+        case Comparison::kLessEqual: pass = _mm_cmple_ps(d, stored); break;
+        case Comparison::kGreater: pass = _mm_cmpgt_ps(d, stored); break;
+        case Comparison::kNotEqual: pass = _mm_cmpneq_ps(d, stored); break;
+        case Comparison::kGreaterEqual: pass = _mm_cmpge_ps(d, stored); break;
+        default: pass = _mm_castsi128_ps(_mm_set1_epi32(-1)); break;
+      }
+      live &= _mm_movemask_ps(pass);
+      if (!live) continue;
+    } else if (depthTest) {
+      for (int j = 0; j < n; ++j) {
+        const uint8_t* dp = depthRow + static_cast<size_t>(x + j) * s.depth.bytes;
+        if (!Passes(s.depthFunc, s.depth.Quantise(z[j]), s.depth.Read(dp))) live &= ~(1 << j);
+      }
+      if (!live) continue;
+    }
+    const __m128 iw = mix(l.invW);
+    const __m128 pw = _mm_and_ps(_mm_cmpneq_ps(iw, zero), _mm_div_ps(one, iw));
+    const __m128 u = _mm_mul_ps(mix(l.u), pw), v = _mm_mul_ps(mix(l.v), pw);
+    __m128 c[4];
+    Sample4(s.sampler, texels, u, v, c);
+    for (int k = 0; k < 4; ++k) {
+      const __m128 colour = _mm_mul_ps(
+          _mm_add_ps(_mm_add_ps(_mm_mul_ps(l.colour[0][k], b0), _mm_mul_ps(l.colour[1][k], b1)),
+                     _mm_mul_ps(l.colour[2][k], b2)),
+          pw);
+      c[k] = Clamp01x4(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(c[k], colour), _mm_set1_ps(s.mul[k])), _mm_set1_ps(s.add[k])));
+    }
+    if (s.threshold > 0.0f) {
+      live &= ~_mm_movemask_ps(_mm_cmplt_ps(c[3], _mm_set1_ps(s.threshold)));
+      if (!live) continue;
+    }
+    if (s.multiply) {
+      const __m128 rest = _mm_sub_ps(one, c[3]);
+      for (int k = 0; k < 3; ++k) c[k] = _mm_add_ps(_mm_mul_ps(c[k], c[3]), rest);
+    }
+    if (s.opaque) c[3] = one;
+    if (writeDepth && live == 15 && s.depth.format == Format::kD32FloatS8X24Uint) {
+      // The clamped depths into the first word of each 8-byte pixel; the stencil words stay.
+      uint8_t* dp = depthRow + static_cast<size_t>(x) * 8;
+      const __m128 zv = _mm_load_ps(z);
+      const __m128 d = _mm_and_ps(_mm_cmpge_ps(zv, zero), _mm_min_ps(zv, one));
+      const __m128 lo = _mm_loadu_ps(reinterpret_cast<const float*>(dp));
+      const __m128 hi = _mm_loadu_ps(reinterpret_cast<const float*>(dp + 16));
+      _mm_storeu_ps(reinterpret_cast<float*>(dp), _mm_unpacklo_ps(d, _mm_shuffle_ps(lo, lo, _MM_SHUFFLE(3, 1, 3, 1))));
+      _mm_storeu_ps(reinterpret_cast<float*>(dp + 16), _mm_unpackhi_ps(d, _mm_shuffle_ps(hi, hi, _MM_SHUFFLE(3, 1, 3, 1))));
+    } else if (writeDepth) {
+      for (int j = 0; j < n; ++j)
+        if (live & (1 << j)) s.depth.Write(depthRow + static_cast<size_t>(x + j) * s.depth.bytes, z[j]);
+    }
+    uint8_t* p = row + static_cast<size_t>(x) * 4;
+    if (plainWrite) {
+      const __m128 scale = _mm_set1_ps(255.0f), round = _mm_set1_ps(0.5f);
+      const int at[4] = {tl.r, tl.g, tl.b, tl.a};
+      __m128i word = _mm_setzero_si128();
+      for (int k = 0; k < 4; ++k) {
+        // Without the multiply the colour is clamped already.
+        const __m128 clamped = s.multiply ? Clamp01x4(c[k]) : c[k];
+        const __m128i byte = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(clamped, scale), round));
+        word = _mm_or_si128(word, _mm_sll_epi32(byte, _mm_cvtsi32_si128(8 * at[k])));
+      }
+      if (live == 15) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), word);
+        continue;
+      }
+      alignas(16) uint32_t words[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(words), word);
+      for (int j = 0; j < n; ++j)
+        if (live & (1 << j)) std::memcpy(p + 4 * j, &words[j], 4);
+      continue;
+    }
+    alignas(16) float lanes[4][4];
+    for (int k = 0; k < 4; ++k) _mm_store_ps(lanes[k], c[k]);
+    for (int j = 0; j < n; ++j)
+      if (live & (1 << j)) WritePixel(s, p + 4 * j, F4{lanes[0][j], lanes[1][j], lanes[2][j], lanes[3][j]}, false);
+  }
+}
+#endif
+
 void DrawRows(const Setup& s, const ScreenTriangle& t, int rowBegin, int rowEnd) {
   Edge e[3];
   const int from[3] = {1, 2, 0}, to[3] = {2, 0, 1};  // edge k faces corner k
@@ -392,6 +711,17 @@ void DrawRows(const Setup& s, const ScreenTriangle& t, int rowBegin, int rowEnd)
   const bool plainWrite = !s.blend.enable && (s.blend.writeMask & kWriteAll) == kWriteAll && tl.a >= 0;
   const bool writeDepth = s.depthTest && s.depthWrite;
   TexelQuad quad;
+#if defined(__SSE2__)
+  Lanes3 lanes;
+  for (int i = 0; i < 3; ++i) {
+    lanes.z[i] = _mm_set1_ps(t.z[i]);
+    lanes.invW[i] = _mm_set1_ps(t.invW[i]);
+    lanes.u[i] = _mm_set1_ps(t.attr[i][0]);
+    lanes.v[i] = _mm_set1_ps(t.attr[i][1]);
+    for (int k = 0; k < 4; ++k) lanes.colour[i][k] = _mm_set1_ps(t.attr[i][2 + k]);
+  }
+  const int64_t steps[2] = {e[0].dy * 256, e[1].dy * 256};
+#endif
   for (int y = rowBegin; y < rowEnd; ++y) {
     const int64_t py = 256 * static_cast<int64_t>(y) + 128;
     const int64_t px0 = 256 * static_cast<int64_t>(t.x0) + 128;
@@ -418,6 +748,13 @@ void DrawRows(const Setup& s, const ScreenTriangle& t, int rowBegin, int rowEnd)
     for (int k = 0; k < 3; ++k) w[k] -= e[k].dy * 256 * (first - t.x0);
     uint8_t* row = s.target->bytes + static_cast<size_t>(y) * s.target->rowPitch;
     uint8_t* depthRow = s.depth.level ? s.depth.level->bytes + static_cast<size_t>(y) * s.depth.level->rowPitch : nullptr;
+#if defined(__SSE2__)
+    if (s.lanes) {
+      Span4(s, lanes, invArea, steps, static_cast<int>(first), static_cast<int>(last), w[0], w[1], row, depthRow,
+            plainWrite);
+      continue;
+    }
+#endif
     for (int x = static_cast<int>(first); x < static_cast<int>(last); ++x, w[0] -= e[0].dy * 256, w[1] -= e[1].dy * 256) {
       const float b0 = static_cast<float>(w[0]) * invArea, b1 = static_cast<float>(w[1]) * invArea;
       const float b2 = 1.0f - b0 - b1;
@@ -439,36 +776,7 @@ void DrawRows(const Setup& s, const ScreenTriangle& t, int rowBegin, int rowEnd)
       }
       if (s.opaque) c[3] = 1.0f;
       if (dp && writeDepth) s.depth.Write(dp, z);
-      uint8_t* p = row + static_cast<size_t>(x) * tl.bytes;
-      if (!plainWrite) {
-        float cs[4] = {c[0], c[1], c[2], c[3]}, d[4], out[4];
-        Unpack(p, tl, d);
-        for (int i = 0; i < 4; ++i) {
-          if (!s.blend.enable) {
-            out[i] = cs[i];
-          } else if (i < 3) {
-            out[i] = Combine(s.blend.op, cs[i] * Factor(s.blend.src, cs, d, s.blendFactor, i),
-                             d[i] * Factor(s.blend.dest, cs, d, s.blendFactor, i));
-          } else {
-            out[i] = Combine(s.blend.opAlpha, cs[3] * Factor(s.blend.srcAlpha, cs, d, s.blendFactor, 3),
-                             d[3] * Factor(s.blend.destAlpha, cs, d, s.blendFactor, 3));
-          }
-        }
-        c = Load(out);
-      }
-      const I4 bytes = __builtin_convertvector(Clamp01(c) * 255.0f + 0.5f, I4);
-      if (plainWrite && tl.bytes == 4) {
-        const uint8_t word[4] = {static_cast<uint8_t>(bytes[0]), static_cast<uint8_t>(bytes[1]),
-                                 static_cast<uint8_t>(bytes[2]), static_cast<uint8_t>(bytes[3])};
-        uint8_t placed[4];
-        placed[tl.r] = word[0], placed[tl.g] = word[1], placed[tl.b] = word[2], placed[tl.a] = word[3];
-        std::memcpy(p, placed, 4);
-        continue;
-      }
-      const int at[4] = {tl.r, tl.g, tl.b, tl.a};
-      const uint8_t bits[4] = {kWriteRed, kWriteGreen, kWriteBlue, kWriteAlpha};
-      for (int i = 0; i < 4; ++i)
-        if (at[i] >= 0 && (s.blend.writeMask & bits[i])) p[at[i]] = static_cast<uint8_t>(bytes[i]);
+      WritePixel(s, row + static_cast<size_t>(x) * tl.bytes, c, plainWrite);
     }
   }
 }
@@ -487,6 +795,20 @@ void DrawBand(void* data, int band) {
 
 constexpr int kBandRows = 16;
 constexpr int64_t kBandPixels = 8192;
+
+// A triangle's box must hold this many pixels a texel for the texture to be converted whole.
+constexpr int64_t kConvertRatio = 4;
+constexpr int64_t kConvertTexels = int64_t{1} << 20;
+
+void ConvertTexels(const Sampler& s, std::vector<float>* out) {
+  const Subresource& level = *s.level;
+  out->resize(static_cast<size_t>(level.width) * level.height * 4);
+  float* to = out->data();
+  for (uint32_t y = 0; y < level.height; ++y) {
+    const uint8_t* p = level.bytes + static_cast<size_t>(y) * level.rowPitch;
+    for (uint32_t x = 0; x < level.width; ++x, p += s.layout.bytes, to += 4) Unpack(p, s.layout, to);
+  }
+}
 
 void Triangle(const Setup& s, const float screen[3][3], const float invW[3], const float attr[3][6]) {
   ScreenTriangle t;
@@ -520,6 +842,12 @@ void Triangle(const Setup& s, const float screen[3][3], const float invW[3], con
   t.y1 = static_cast<int>(std::min<int64_t>(s.clip[3], ((maxY - 128) >> 8) + 1));
   if (t.x1 <= t.x0 || t.y1 <= t.y0) return;
   const int64_t pixels = static_cast<int64_t>(t.x1 - t.x0) * (t.y1 - t.y0);
+  if (s.floats && s.floats->texels.empty()) {
+    const Subresource& level = *s.sampler.level;
+    const int64_t texels = static_cast<int64_t>(level.width) * level.height;
+    if (pixels >= kConvertRatio * texels && texels <= kConvertTexels && level.width < 32768 && level.height < 32768)
+      ConvertTexels(s.sampler, &s.floats->texels);
+  }
   const int threads = s.pool ? s.pool->threads() : 1;
   if (threads > 1 && pixels >= kBandPixels && t.y1 - t.y0 >= 2 * kBandRows) {
     Band band{&s, &t, kBandRows};
@@ -694,6 +1022,12 @@ void Rasterise3D(Context* context, const BoundState& bound, RasterPool* pool, ui
   }
   if (const SamplerState* sampler = bound.samplers[ps][0]) s.sampler.desc = sampler->desc();
   if (s.sampler.desc.filter == Filter::kAnisotropic) s.sampler.desc.filter = Filter::kLinear;
+  s.lanes = !s.sampler.level || (s.sampler.layout.bytes == 4 && s.sampler.desc.addressU != AddressMode::kBorder &&
+                                 s.sampler.desc.addressV != AddressMode::kBorder);
+#if defined(__SSE2__)
+  TexelFloats floats;
+  if (s.lanes && s.sampler.level) s.floats = &floats;
+#endif
 
   const Viewport& vp = bound.viewports[0];
   int clip[4] = {static_cast<int>(std::ceil(vp.x - 0.5f)), static_cast<int>(std::ceil(vp.y - 0.5f)),

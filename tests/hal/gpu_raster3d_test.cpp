@@ -468,6 +468,81 @@ TEST_F(GpuRaster3D, OnlyTheKnownProgramsDrawAndBadInputIsRefused) {
   EXPECT_EQ(At(2, 12), kBlack);
 }
 
+TEST_F(GpuRaster3D, FourPixelAndOnePixelPathsDrawTheSameBytes) {
+  // Border addressing takes the one-pixel path; with coordinates that never reach the border it
+  // must draw what clamping draws on the four-pixel path, to the byte, in colour and depth. The
+  // 4 x 4 texture is converted whole for the larger triangles, the 16 x 16 one fetched as bytes.
+  Matrix projection;  // w = z; depth 0.5 - 0.5 / z
+  projection.m[10] = 0.5f;
+  projection.m[11] = 1;
+  projection.m[14] = -0.5f;
+  projection.m[15] = 0;
+  SetMatrices(Matrix(), Matrix(), projection);
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  auto unit = [&] { return static_cast<float>(next() & 0xFFFF) / 65535.0f; };
+  std::vector<Vertex> scene;
+  for (int i = 0; i < 30 * 3; ++i) {
+    Vertex v{};
+    const float z = 1.0f + 2.0f * unit();
+    v.x = (unit() * 2.6f - 1.3f) * z;
+    v.y = (unit() * 2.6f - 1.3f) * z;
+    v.z = z;
+    v.w = 1;
+    const uint32_t colour = next();
+    v.r = colour & 0xFF, v.g = (colour >> 8) & 0xFF, v.b = (colour >> 16) & 0xFF, v.a = 128 + (next() & 0x7F);
+    v.u = 0.25f + 0.5f * unit();
+    v.v = 0.25f + 0.5f * unit();
+    scene.push_back(v);
+  }
+  gpu::TargetBlendDesc alpha;
+  alpha.enable = true;
+  alpha.src = gpu::BlendFactor::kSrcAlpha;
+  alpha.dest = gpu::BlendFactor::kInvSrcAlpha;
+  struct Case {
+    gpu::Filter filter;
+    bool blend;
+    std::vector<float> pixel;  // alpha reference, multiply, opaque
+    gpu::Comparison depth;
+  };
+  const Case cases[] = {
+      {gpu::Filter::kPoint, false, {0, 0, 0}, gpu::Comparison::kLessEqual},
+      {gpu::Filter::kLinear, false, {0, 0, 0}, gpu::Comparison::kLess},
+      {gpu::Filter::kLinear, true, {0.6f, 0, 0}, gpu::Comparison::kLessEqual},
+      {gpu::Filter::kLinear, false, {0, 1, 0}, gpu::Comparison::kGreater},
+      {gpu::Filter::kPoint, true, {0, 0, 1}, gpu::Comparison::kNotEqual},
+  };
+  for (const uint32_t size : {4u, 16u}) {
+    std::vector<uint32_t> texels(size * size);
+    for (uint32_t& t : texels) t = next() | (next() << 24);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "texture " << size << " filter " << static_cast<int>(c.filter) << " blend "
+                                      << c.blend << " depth " << static_cast<int>(c.depth));
+      SetBlend(c.blend ? alpha : gpu::TargetBlendDesc());
+      Constants(gpu::Stage::kPixel, 0, c.pixel);
+      SetDepth(true, true, c.depth);
+      std::vector<uint8_t> drawn[2][2];
+      for (int path = 0; path < 2; ++path) {
+        BindTexture(size, size, texels, c.filter, path == 0 ? gpu::AddressMode::kBorder : gpu::AddressMode::kClamp);
+        Clear(0xFF402010u);
+        if (c.depth == gpu::Comparison::kGreater) context_->ClearDepthStencilView(depth_, gpu::kClearDepth, 0.0f, 0);
+        const gpu::Subresource& colour = target_->Level(0);
+        const gpu::Subresource& depth = depthTexture_->Level(0);
+        const std::vector<uint8_t> cleared(colour.bytes, colour.bytes + static_cast<size_t>(colour.rowPitch) * colour.height);
+        Draw(scene);
+        drawn[path][0].assign(colour.bytes, colour.bytes + static_cast<size_t>(colour.rowPitch) * colour.height);
+        drawn[path][1].assign(depth.bytes, depth.bytes + static_cast<size_t>(depth.rowPitch) * depth.height);
+        EXPECT_TRUE(drawn[path][0] != cleared) << "nothing drawn";
+      }
+      EXPECT_TRUE(drawn[0][0] == drawn[1][0]) << "colour differs";
+      EXPECT_TRUE(drawn[0][1] == drawn[1][1]) << "depth differs";
+    }
+  }
+}
+
 TEST_F(GpuRaster3D, StencilIsIgnoredAndLoggedOnce) {
   gpu::DepthStencilDesc desc;
   desc.stencilEnable = true;
