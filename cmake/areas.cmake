@@ -27,9 +27,9 @@ area_row(model     "model reader and scene graph"
 area_row(table     "table loaders, script text and expression evaluator, object sets and the motion-script compiler"
          hal libmisc platform render model)
 # The game: each area may include every area above it.
-area_row(game      "game record, scene, flags, save data, set-up tables, scene services, dialogs, the effect API"
+area_row(game      "game record, scene, title, flags, save data, set-up tables, scene services, dialogs, the effect API, object references and script run sets, party data, fishing and wave-defence records"
          hal libmisc platform render model table)
-area_row(chara     "arranged objects, character manager, collision"
+area_row(chara     "placed objects, the character class, status and HP, movement, collision, map queries, target searches and lock-on"
          hal libmisc platform render model table game)
 area_row(motion    "object sets and motion scripts"
          hal libmisc platform render model table game chara)
