@@ -160,6 +160,7 @@ void FieldSceneInit(FieldScene* scene, GameContext* context) {
   scene->light.direction = kDefaultLight;
   scene->light.draw1 = scene->light.draw2 = kDefaultLight;
   ClearSceneRegions(scene);
+  FrameSceneValuesInit(&scene->frame);
 }
 
 void FieldSceneFree(FieldScene* scene) {

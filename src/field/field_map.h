@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "field/frame_hooks.h"
 #include "libmisc/entrytable.h"
 #include "libmisc/maths.h"
 
@@ -245,6 +246,8 @@ struct FieldScene {
   float track[kTrackPoints][2];
   int32_t trackIndex;
   int32_t trackMapIds[kTrackPoints];
+  // The frame passes' values (frame_hooks.h).
+  FrameSceneValues frame;
 };
 
 // Zero-fills a scene and gives the map and the scene their start values.

@@ -103,6 +103,9 @@ struct SceneHooks {
   ArrangeObjectView arrange;
   int32_t (*charUpdateJob)(void* list) = nullptr;  // a CharJobList
   int32_t (*charStepJob)(void* list) = nullptr;
+  // The frame targets: made when the context is created, released when it is destroyed.
+  void (*createFrameTargets)(GameContext* context) = nullptr;
+  void (*releaseFrameTargets)(GameContext* context) = nullptr;
 };
 
 SceneHooks& GetSceneHooks();
