@@ -298,7 +298,6 @@ void FieldFrame(const Frame& f) {
     DrawStatusOverlay(context, v.leaderKind, 5, 5, w.waveX, w.waveY, w.waveRow, w.rowShift, w.speed);
   }
   f.Pass(FramePass::kBlurOverlay);
-  f.End();
 }
 
 }  // namespace
