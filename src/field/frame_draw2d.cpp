@@ -177,8 +177,8 @@ CopyGrid CopyGridSize(float columns, float rows) {
     return static_cast<int32_t>(value);
   };
   const CopyGrid grid{clampOne(columns), clampOne(rows)};
-  if ((grid.columns != static_cast<int32_t>(columns) || grid.rows != static_cast<int32_t>(rows)) &&
-      !GetFieldArea().gridClampLogged) {
+  const auto inRange = [](float value) { return value >= 1.0f && value < static_cast<float>(kGridLimit + 1); };
+  if ((!inRange(columns) || !inRange(rows)) && !GetFieldArea().gridClampLogged) {
     GetFieldArea().gridClampLogged = 1;
     ErrorLog("COPY2FULLSCREEN grid %d x %d\n", grid.columns, grid.rows);
   }

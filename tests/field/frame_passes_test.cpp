@@ -44,6 +44,11 @@ class FrameWorld : public testing::Test {
   void SetUp() override {
     CaptureStdout([] { FileSystemStart(); });
     ASSERT_EQ(harness_.Start(), 1);
+    layoutWidth_ = GetUiLayout()->baseWidth;
+    Build();
+  }
+  // The scene records, targets and recorder on the running kernel.
+  void Build() {
     ResetFieldArea();
     context_ = std::make_unique<GameContext>();
     scene_ = std::make_unique<GameScene>();
@@ -60,7 +65,6 @@ class FrameWorld : public testing::Test {
     s.shadowCasters = 1;
     s.colorBlindMode = 0;
     // The HUD band equals the window here, so no UI viewport bracket is recorded.
-    layoutWidth_ = GetUiLayout()->baseWidth;
     GetUiLayout()->baseWidth = s.width;
     context_->normalsTexture = context_->linearDepthTexture = kernel()->blackTexture;
     CreateRenderTargets(context_.get());
@@ -69,19 +73,24 @@ class FrameWorld : public testing::Test {
     for (int32_t i = 0; i < kFrameTargetCount; ++i)
       rec_->Name(context_->frameTargets[i], FrameTargetRow(i, 1, 1, 1, 1).name);
     rec_->Name(context_->shadowMapTarget, "shadow");
+    if (const UserRenderTarget* scene = context_->frameTargets[0]; scene && scene->depth)
+      rec_->NameSlot(scene->depth->slot, "_rtg1 depth");
     rec_->Install();
     SetState(kernel(), SS_DMA_SET, 0, 0);
     rec_->Start();
   }
   void TearDown() override {
+    Unbuild();
+    harness_.Stop();
+    CaptureStdout([] { FileSystemEnd(); });
+    GetUiLayout()->baseWidth = layoutWidth_;
+  }
+  void Unbuild() {
     ReleaseRenderTargets(context_.get());
     ReleaseShadowMapTarget(context_.get());
     FieldSceneFree(field_.get());
     rec_.reset();
     ResetFieldArea();
-    harness_.Stop();
-    CaptureStdout([] { FileSystemEnd(); });
-    GetUiLayout()->baseWidth = layoutWidth_;
   }
 
   RenderContext* kernel() const { return harness_.kernel(); }
@@ -288,8 +297,8 @@ TEST_F(FrameWorld, GoldenFrames) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
+    Unbuild();
+    Build();
     c.set(world);
     EXPECT_TRUE(MatchesGolden(Golden(c.name), Frame()));
   }
@@ -411,11 +420,13 @@ TEST_F(FrameWorld, MapPassesLeaveNodeFlagsAsTheyFoundThem) {
   EXPECT_NE(trace.find("begin DRAWHEAVY\ntarget 4 _redtg\nstate 22 0 0\nend"), std::string::npos) << trace;
   map.mainModel = nullptr;
   map.shadeCount = map.hsCount = 0;
+  map.shadeNodes = map.hsNodes = nullptr;
   field_->frame.submapCount = -1;
-  root->~CNode();
-  MemFree(root);
-  sub->~CNode();
-  MemFree(sub);
+  for (CNode* n : {root, sub}) {
+    n->Release(0);
+    n->~CNode();
+    MemFree(n);
+  }
 }
 
 TEST_F(FrameWorld, ShadowDepthBiasFollowsTheResolution) {

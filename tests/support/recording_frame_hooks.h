@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -18,6 +19,7 @@
 #include "render/kernel/draw_command_internal.h"
 #include "render/kernel/pass_commands.h"
 #include "render/kernel/render_context.h"
+#include "render/texture/user_target.h"
 
 class RecordingFrameHooks {
  public:
@@ -62,7 +64,8 @@ class RecordingFrameHooks {
     h.interceptActive = [](GameScene*) { return Self()->interceptActive; };
     h.sprite = [](GameContext*, const FrameSprite& s) {
       char text[200];
-      std::snprintf(text, sizeof text, "sprite tex %d (%g %g)-(%g %g) uv (%g %g)-(%g %g) alpha %g", s.texture, s.x0,
+      std::snprintf(text, sizeof text, "sprite tex %s (%g %g)-(%g %g) uv (%g %g)-(%g %g) alpha %g",
+                    Self()->Tex(s.texture).c_str(), s.x0,
                     s.y0, s.x1, s.y1, s.u0, s.v0, s.u1, s.v1, s.alpha);
       Self()->Note(text);
     };
@@ -73,7 +76,7 @@ class RecordingFrameHooks {
     };
     h.strip = [](GameContext*, int32_t texture, TexturedVertex2D* v, int32_t count) {
       Self()->stripVertices.assign(v, v + count);
-      Self()->Note("strip tex " + std::to_string(texture) + " vertices " + std::to_string(count));
+      Self()->Note("strip tex " + Self()->Tex(texture) + " vertices " + std::to_string(count));
     };
     h.text = [](GameContext*, const char* text, float x, float y, float scale, float alpha) {
       char line[200];
@@ -85,11 +88,20 @@ class RecordingFrameHooks {
                                                                                           : "shader none");
     };
     h.bindTexture = [](GameContext*, int32_t stage, int32_t slot) {
-      Self()->Note("bind " + std::to_string(stage) + " " + std::to_string(slot));
+      Self()->Note("bind " + std::to_string(stage) + " " + Self()->Tex(slot));
     };
   }
 
-  void Name(const void* target, const std::string& name) { names_[target] = name; }
+  // A target prints by name, and so does its texture slot wherever one is passed.
+  void Name(const UserRenderTarget* target, const std::string& name) {
+    names_[target] = name;
+    if (target && target->texture >= 0) texNames_[target->texture] = name;
+  }
+  void NameSlot(int32_t slot, const std::string& name) { texNames_[slot] = name; }
+  std::string Tex(int32_t slot) const {
+    auto it = texNames_.find(slot);
+    return it == texNames_.end() ? std::to_string(slot) : it->second;
+  }
   // The row position the trace starts from.
   void Start() {
     from_ = Pos();
@@ -136,37 +148,45 @@ class RecordingFrameHooks {
     return it == names_.end() ? "?" : it->second;
   }
 
+  // Payloads sit unaligned in the row's arena: read them by copy.
+  template <typename T>
+  static T Read(const void* payload) {
+    T value;
+    std::memcpy(&value, payload, sizeof value);
+    return value;
+  }
+
   std::string Command(const DrawCommand& c) const {
     char text[256];
     switch (c.kind) {
       case kCmdFieldData: return std::string("begin ") + static_cast<const char*>(c.payload);
       case kCmdFieldMarker: return "end";
       case kCmdRenderState: {
-        const auto* p = static_cast<const RenderStatePayload*>(c.payload);
-        std::snprintf(text, sizeof text, "state %d %d %d", p->id, p->a, p->b);
+        const auto p = Read<RenderStatePayload>(c.payload);
+        std::snprintf(text, sizeof text, "state %d %d %d", p.id, p.a, p.b);
         return text;
       }
       case kCmdRenderTarget: {
-        const auto* p = static_cast<const RenderTargetPayload*>(c.payload);
-        return "target " + std::to_string(p->mode) + " " + TargetName(p->userTarget);
+        const auto p = Read<RenderTargetPayload>(c.payload);
+        return "target " + std::to_string(p.mode) + " " + TargetName(p.userTarget);
       }
-      case kCmdAddRenderTarget: return "add " + TargetName(*static_cast<const void* const*>(c.payload));
+      case kCmdAddRenderTarget: return "add " + TargetName(Read<const void*>(c.payload));
       case kCmdViewport: {
-        const auto* p = static_cast<const ViewportPayload*>(c.payload);
-        std::snprintf(text, sizeof text, "viewport %d %d %d %d", p->left, p->top, p->right, p->bottom);
+        const auto p = Read<ViewportPayload>(c.payload);
+        std::snprintf(text, sizeof text, "viewport %d %d %d %d", p.left, p.top, p.right, p.bottom);
         return text;
       }
       case kCmdDepthBiasSet: {
-        const auto* p = static_cast<const DepthBiasPayload*>(c.payload);
-        std::snprintf(text, sizeof text, "raster %d %d", p->ignored, p->value);
+        const auto p = Read<DepthBiasPayload>(c.payload);
+        std::snprintf(text, sizeof text, "raster %d %d", p.ignored, p.value);
         return text;
       }
       case kCmdShaderConstants: {
-        const auto* p = static_cast<const ShaderConstantsPayload*>(c.payload);
-        std::string line = "constants " + std::to_string(p->stage) + " " + std::to_string(p->reg) + ":";
-        const auto* f = static_cast<const float*>(p->data);
-        for (int32_t k = 0; k < p->count; ++k) {
-          std::snprintf(text, sizeof text, " %g", f[k]);
+        const auto p = Read<ShaderConstantsPayload>(c.payload);
+        std::string line = "constants " + std::to_string(p.stage) + " " + std::to_string(p.reg) + ":";
+        for (int32_t k = 0; k < p.count; ++k) {
+          const float f = Read<float>(static_cast<const uint8_t*>(p.data) + 4 * k);
+          std::snprintf(text, sizeof text, " %g", f);
           line += text;
         }
         return line;
@@ -179,6 +199,7 @@ class RecordingFrameHooks {
   int32_t from_ = 0;
   std::vector<std::pair<int32_t, std::string>> notes_;
   std::map<const void*, std::string> names_;
+  std::map<int32_t, std::string> texNames_;
 };
 
 // Compares a trace with a golden file; with VELMARCH_REGEN_GOLDEN=1 in the environment the
