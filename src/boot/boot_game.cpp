@@ -6,6 +6,7 @@
 #include "boot/root_record.h"
 #include "chara/chara_install.h"
 #include "effect/effect_bridge.h"
+#include "field/frame_draw3d.h"
 #include "fieldobj/fieldobj_area.h"
 #include "fieldobj/ripples.h"
 #include "game/game_area.h"
@@ -158,6 +159,7 @@ void CreateGameContext(RootRecord* root) {
   game->pointer = &root->pointer;
   game->platformMode = GetPlatformRecord().mode;
   InstallSceneHooks();
+  InstallFrameDraw();
   GameContextCreate(game);
 }
 

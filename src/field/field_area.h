@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "field/frame_hooks.h"
 #include "libmisc/maths.h"
 #include "libmisc/tcmemmgr.h"
 
@@ -115,6 +116,13 @@ struct FieldArea {
   TCMemMgr subMaps{};
   TCMemMgr groupObjs{};
   CsFadeHooks csFadeHooks{};
+  // The frame passes: the render context's target selection cache, its colour-pass flag, and
+  // the passes of systems that come later.
+  TargetSelection selection{};
+  int32_t colorPass = 1;
+  FrameDrawHooks frameHooks{};
+  int32_t savedViewport[4] = {};  // the UI viewport bracket's restore value
+  uint8_t gridClampLogged = 0;
 };
 
 FieldArea& GetFieldArea();

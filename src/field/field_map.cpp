@@ -166,6 +166,7 @@ void FieldSceneInit(FieldScene* scene, GameContext* context) {
   ClearSceneRegions(scene);
   scene->secondLightColour[0] = 1.0f;
   scene->secondLightColour[1] = scene->secondLightColour[2] = 0.1f;
+  FrameSceneValuesInit(&scene->frame);
 }
 
 void FieldSceneFree(FieldScene* scene) {

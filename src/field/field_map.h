@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "field/frame_hooks.h"
 #include "libmisc/entrytable.h"
 #include "libmisc/maths.h"
 
@@ -262,6 +263,8 @@ struct FieldScene {
   float secondLightColour[3];
   float secondLightStrength;
   const char* scopeNames[2];  // the object list's search scope, null when unset
+  // The frame passes' values (frame_hooks.h).
+  FrameSceneValues frame;
 };
 
 // Zero-fills a scene and gives the map and the scene their start values.

@@ -13,6 +13,7 @@
 #include "game/map_tables.h"
 #include "game/opening_movie.h"
 #include "game/save_memory.h"
+#include "game/scene_hooks.h"
 #include "game/scene_start.h"
 #include "game/title_screen.h"
 #include "hal/file.h"
@@ -62,6 +63,7 @@ void GameContextCreate(GameContext* context) {
   ContextStep("create", 9);
   ContextStep("create", 10);
   ContextStep("create", 11);
+  if (auto create = GetSceneHooks().createFrameTargets) create(context);
   ContextStep("create", 12);
   CreateGamePool(kPoolSocDef);
   CreateGamePool(kPoolSocDefSub);
@@ -253,6 +255,7 @@ void GameContextDestroy(GameContext* context) {
   }
   ContextStep("destroy", 8);
   FreeGameTables(context);
+  if (auto release = GetSceneHooks().releaseFrameTargets) release(context);
   ContextStep("destroy", 9);
   ContextStep("destroy", 10);
   ContextStep("destroy", 11);

@@ -39,6 +39,7 @@ struct FontRenderer;
 class CTexMgr;
 struct GameContext;
 struct CPyrelManager;
+struct UserRenderTarget;
 struct PointerControl;
 
 // One of the four scene procedure slots A, B, C, D: an operation called on the game context
@@ -187,6 +188,19 @@ struct GameContext {
   uint8_t extraHard;                   // the extra-hard word of the difficulty factors
   uint8_t eventWord;                   // conditions do not run while an event holds it
   CCharMgr* registeredBoss;            // null: no boss
+
+  // The frame passes' targets and shared values (made and released by the field area through
+  // SceneHooks): the 29 frame targets, the shadow map, the part of the full-size targets the
+  // scene draws into, the texture slots passes bind for the normals and the linear depth.
+  UserRenderTarget* frameTargets[29];
+  UserRenderTarget* shadowMapTarget;
+  int32_t sceneRenderWidth, sceneRenderHeight;
+  int32_t shadowMapWidth, shadowMapHeight;
+  int32_t normalsTexture;
+  int32_t linearDepthTexture;
+  uint32_t stopFlags;     // 0x1000: the 3D frame records only its reset states
+  uint32_t frameCounter;  // drawn frames
+  int32_t brightness;     // -50..50 percent
 };
 
 // Installs the engine hooks, the placeholder scene and binds the fade and pad bindings.

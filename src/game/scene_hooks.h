@@ -117,6 +117,9 @@ struct SceneHooks {
   int32_t (*snapshotJob)(void* list) = nullptr;
   // Writes the system save data from the running scene.
   void (*saveSystemData)(GameScene* scene) = nullptr;
+  // The frame targets: made when the context is created, released when it is destroyed.
+  void (*createFrameTargets)(GameContext* context) = nullptr;
+  void (*releaseFrameTargets)(GameContext* context) = nullptr;
 };
 
 SceneHooks& GetSceneHooks();

@@ -1,0 +1,377 @@
+#include "field/frame_draw3d.h"
+
+#include "field/field_area.h"
+#include "field/field_map.h"
+#include "field/frame_draw2d.h"
+#include "field/map_draw.h"
+#include "field/render_targets.h"
+#include "game/context_services.h"
+#include "game/game_context.h"
+#include "game/game_scene.h"
+#include "game/scene_hooks.h"
+#include "libmisc/errorlog.h"
+#include "model/node_draw.h"
+#include "render/kernel/pass_commands.h"
+#include "render/kernel/render_context.h"
+#include "render/kernel/render_state.h"
+#include "render/texture/user_target.h"
+
+namespace {
+
+constexpr uint32_t kMoneyCap = 9999999;
+
+struct Frame {
+  GameContext* context;
+  GameScene* scene;
+  FieldScene* field;
+  RenderContext* kernel;
+  const FrameDrawHooks& hooks;
+
+  void State(int32_t id, int32_t a, int32_t b = 0) const { SetState(kernel, id, a, b); }
+  int32_t AlphaTest(int32_t on, int32_t ref) const { return SetState(kernel, kStateAlphaTest, on, ref); }
+  void Begin(const char* name) const { PushPassBegin(kernel, name); }
+  void End() const { PushPassEnd(kernel); }
+  void Pass(FramePass pass, int32_t arg = 0) const {
+    if (hooks.pass) hooks.pass(scene, pass, arg);
+  }
+  void Sync() const {
+    if (hooks.effectsSync) hooks.effectsSync(context);
+  }
+  void LightToDraw() const { SceneLightToDraw(field); }
+  void ApplyView(int32_t i) const {
+    if (hooks.cameraApplyView) hooks.cameraApplyView(scene, i);
+  }
+  void BuildView(int32_t kind, int32_t i) const {
+    if (hooks.cameraBuildView) hooks.cameraBuildView(scene, kind, i);
+  }
+  void ArrangeObjects(int32_t mode) const {
+    if (hooks.drawArrangeObjects) hooks.drawArrangeObjects(scene, mode);
+  }
+  // Effects draw of group/flag: layer 0, "_refract" at its used size, the depth texture.
+  void Effects(int32_t group, int32_t flag, bool sceneSize) const {
+    if (!hooks.effectsDraw) return;
+    const int32_t w = kernel->picture.renderWidth;
+    const int32_t h = kernel->picture.renderHeight;
+    EffectLayerDraw d{0,     group, flag, FrameTargetTexture(context, kFrameTargetRefract), w / 4, h / 4,
+                      context->linearDepthTexture, sceneSize ? context->sceneRenderWidth : w,
+                      sceneSize ? context->sceneRenderHeight : h};
+    hooks.effectsDraw(context, d);
+  }
+  void EffectsPass(const char* name, int32_t group, int32_t flag) const {
+    Begin(name);
+    Effects(group, flag, false);
+    End();
+  }
+  void SceneViewport() const { SetViewport(kernel, 0, 0, context->sceneRenderWidth, context->sceneRenderHeight); }
+};
+
+bool AfterDrawMenu(int32_t type) { return type == 4 || type == 10 || type == 11 || type == 12; }
+
+void MenuFrame(const Frame& f) {
+  f.Begin("DRAW_MENU");
+  SelectUserTarget(f.context, f.context->frameTargets[kFrameTargetFull], 0, false);
+  f.context->normalsTexture = FrameTargetTexture(f.context, kFrameTargetNormals);
+  f.State(kStateClear, 0, 0);
+  f.State(kStateDepthBuffer, 0);
+  f.State(kStateDepthWrite, 0);
+  f.State(kStateDepthTest, 0);
+  f.State(kStateDepthCompare, 0);
+  f.State(kStateCull, 0);
+  f.State(kStateBlend, 0);
+  f.State(kStateAddressing, 1, 0);
+  f.State(kStateAlphaTest, 0, 0);
+  f.Sync();
+  if (f.scene->menuType == 1) {
+    f.State(kStateAlphaTest, 1, 15);
+    f.Pass(FramePass::kMapMenu3D);
+  }
+  f.State(kStateAlphaTest, 1, 15);
+}
+
+void SunSprite(const Frame& f) {
+  float x = 0.0f, y = 0.0f;
+  if (!f.hooks.sunScreen || !f.hooks.sunScreen(f.scene, &x, &y)) return;
+  f.State(kStateBlend, 0);
+  f.State(kStateAddressing, 2, 2);
+  f.State(kStateAlphaTest, 1, 1);
+  const float w = static_cast<float>(f.context->sceneRenderWidth);
+  const float h = static_cast<float>(f.context->sceneRenderHeight);
+  const float cx = (x + 1.0f) / 2.0f * w;
+  const float cy = (0.5f - y / 2.0f) * h;
+  const float hw = w * 0.0333333f;
+  const float hh = h * 0.0592593f;
+  DrawFrameSprite(f.context, FrameSprite{f.field->frame.sunTexture, cx - hw, cy - hh, cx + hw, cy + hh, 0.0f, 0.0f,
+                                         1.0f, 1.0f, 65534.0f, 1.0f, 0.0f, 0xFFFFFF});
+  f.State(kStateAddressing, 1, 1);
+  f.State(kStateAlphaTest, 1, 15);
+}
+
+void FieldFrame(const Frame& f) {
+  GameContext* context = f.context;
+  FrameSceneValues& v = f.field->frame;
+  const int32_t normalsSlot = FrameTargetTexture(context, kFrameTargetNormals);
+  // 13
+  v.drawMode = 0;
+  SetSceneLightMode(f.field, 0);
+  f.LightToDraw();
+  f.Sync();
+  // 14
+  RenderShadowMap(f.scene);
+  // 15
+  {
+    const bool cached = GetFieldArea().selection.mode == RTM_USERTARGET &&
+                        GetFieldArea().selection.target == context->frameTargets[kFrameTargetScene] &&
+                        GetFieldArea().selection.scale == 2 && context->normalsTexture == normalsSlot;
+    if (!cached) SelectUserTarget(context, context->frameTargets[kFrameTargetScene], 2, true);
+    context->normalsTexture = normalsSlot;
+    if (!cached) f.SceneViewport();
+  }
+  // 16
+  f.State(kStateAlphaTest, 1, 31);
+  f.State(kStateDepthTest, 1);
+  f.State(kStateDepthWrite, 1);
+  f.State(kStateDepthBuffer, 1);
+  f.State(kStateBlend, 0);
+  f.State(kStateAddressing, 1, 0);
+  f.State(kStateClear, 0, 0);
+  PushRasterVariant(f.kernel, 0, 0);
+  // 17: the sky
+  f.ApplyView(0);
+  v.drawMode |= 0x100;
+  f.LightToDraw();
+  f.BuildView(4, 0);
+  DrawFieldMap(f.scene, 1);
+  v.drawMode &= ~0x100;
+  f.LightToDraw();
+  // 18, 19
+  SunSprite(f);
+  f.Pass(FramePass::kFlareOcclusion, 0);
+  // 20, 21
+  ResetModelCues();
+  SelectFrameTarget(context, kFrameTargetScene, false, true);
+  f.State(kStateClearDepth, 0xFFFF);
+  f.State(kStateClearColor, 0, 2);
+  f.State(kStateAlphaTest, 1, 31);
+  f.State(kStateDepthTest, 1);
+  f.State(kStateDepthWrite, 1);
+  f.State(kStateDepthBuffer, 1);
+  // 22..24
+  f.ApplyView(0);
+  f.Pass(FramePass::kPicturePanels, 1);
+  SetSceneLightMode(f.field, 1);
+  f.BuildView(0, 0);
+  f.Effects(0, 0, true);
+  DrawFieldMap(f.scene, 0);
+  // 25, 26
+  SelectFrameTarget(context, kFrameTargetScene, true, true);
+  v.colorIndex = 0;
+  if (f.scene->leaderInsight && f.scene->leaderInsightLevel > 0.0f && GetFlag(context, 620) == 0) {
+    f.ArrangeObjects(3);
+    f.State(kStateBlend, 0);
+  }
+  // 27
+  f.ArrangeObjects(0);
+  f.State(kStateBlend, 0);
+  DrawModelPass(0);
+  f.LightToDraw();
+  v.drawMode = 0;
+  f.LightToDraw();
+  f.State(kStateBlend, 0);
+  SetSceneLightMode(f.field, 0);
+  // 28: object shadows, multiplied onto the scene
+  f.State(kStateBlend, 2);
+  f.State(kStateDepthWrite, 0);
+  const int32_t kept = f.AlphaTest(1, 7);
+  if (f.hooks.objectShadows) f.hooks.objectShadows(f.scene, &v.view, &v.projection);
+  f.AlphaTest(1, kept);
+  f.State(kStateDepthWrite, 1);
+  f.State(kStateBlend, 0);
+  // 29, 30
+  SetSceneLightMode(f.field, 1);
+  f.Pass(FramePass::kBillboards);
+  f.Pass(FramePass::kFishing3D);
+  f.EffectsPass("DRAWEFX_INWATER", 1, 0);
+  // 31..36
+  f.Pass(FramePass::kLinearDepth);
+  f.Begin("DRAWSSAOBUF");
+  f.Pass(FramePass::kSsaoBuffer);
+  f.Pass(FramePass::kBlurSsao);
+  f.Pass(FramePass::kHbao);
+  f.End();
+  f.Begin("DRAWVOLBUF");
+  f.Pass(FramePass::kVolumeBuffer);
+  f.Pass(FramePass::kBlurVolume);
+  f.End();
+  f.Begin("DRAWSSAO");
+  f.Pass(FramePass::kApplySsao);
+  f.End();
+  f.Begin("DRAWVOLUME");
+  f.Pass(FramePass::kApplyVolume);
+  f.End();
+  f.State(kStateDepthTest, 1);
+  f.State(kStateDepthWrite, 1);
+  f.State(kStateDepthBuffer, 1);
+  f.Pass(FramePass::kRefractionBuffer);
+  // 37: gradation and flare into the strip below the quarter-size copy
+  f.Begin("DRAWGRAD");
+  SelectUserTarget(context, context->frameTargets[kFrameTargetRefract], 2, false);
+  context->normalsTexture = normalsSlot;
+  {
+    const int32_t w4 = f.kernel->picture.renderWidth / 4;
+    const int32_t h4 = f.kernel->picture.renderHeight / 4;
+    SetViewport(f.kernel, 0, h4, w4, w4);
+  }
+  f.Pass(FramePass::kSkyGradation);
+  f.Pass(FramePass::kLensFlareSprites);
+  f.End();
+  // 38..40
+  f.State(kStateBlend, 0);
+  DrawHeavyNodes(f.scene);
+  SelectFrameTarget(context, kFrameTargetScene, false, true);
+  f.State(kStateBlend, 0);
+  DrawModelPass(1);
+  f.EffectsPass("DRAWEFX_ONWATER", 1, 1);
+  f.Pass(FramePass::kRefractionBuffer);
+  SelectFrameTarget(context, kFrameTargetScene, false, true);
+  // 41..43
+  f.EffectsPass("DRAWEFX_DELAY1", 2, 0);
+  f.State(kStateBlend, 0);
+  DrawModelPass(2);
+  f.State(kStateDepthBuffer, 1);
+  f.State(kStateDepthWrite, 1);
+  f.State(kStateDepthTest, 1);
+  f.State(kStateDepthCompare, 0);
+  f.State(kStateBlend, 0);
+  f.Pass(FramePass::kRipples);
+  f.Pass(FramePass::kParticleSystem);
+  const int32_t kept2 = f.AlphaTest(1, 1);
+  f.Pass(FramePass::kVertexStrips);
+  f.AlphaTest(1, kept2);
+  // 44..46
+  f.EffectsPass("DRAWEFX_DELAY2", 3, 0);
+  SetSceneLightMode(f.field, 0);
+  f.Pass(FramePass::kFlareOcclusion, 1);
+  f.Pass(FramePass::kLinearDepth);
+  SelectUserTarget(context, context->frameTargets[kFrameTargetScene], 2, true);
+  context->normalsTexture = normalsSlot;
+  f.SceneViewport();
+  f.State(kStateBlend, 0);
+  DrawModelPass(3);
+  f.State(kStateDepthBuffer, 1);
+  f.State(kStateDepthWrite, 1);
+  f.State(kStateDepthTest, 1);
+  f.State(kStateDepthCompare, 0);
+  f.State(kStateBlend, 0);
+  // 47..52
+  f.EffectsPass("DRAWEFX_DELAY3", 4, 0);
+  f.Begin("DRAW_DOF_GLARE");
+  f.Pass(FramePass::kGlare);
+  f.Pass(FramePass::kDepthOfField);
+  f.End();
+  DrawModelPass(4);
+  f.Begin("DRAW_AA");
+  f.Pass(FramePass::kAntiAlias);
+  f.End();
+  f.EffectsPass("DRAWEFX_DELAY4", 5, 0);
+  ResetModelCues();
+  // 53..55
+  const bool mapView = GetFlag(context, 544) == 1;
+  if (mapView) {
+    CopyToFullScreen(f.scene);
+    UiViewportBegin(context, false);
+    f.Pass(FramePass::kMinimapMap);
+    UiViewportEnd(context);
+    // No overlay block is opened over the map view, so none is closed.
+    return;
+  }
+  f.Pass(FramePass::kMinimapMap);
+  CopyToFullScreen(f.scene);
+  // 56..58
+  f.Begin("DRAW_OVERLAYS");
+  f.State(kStateDepthBuffer, 0);
+  f.State(kStateDepthWrite, 0);
+  f.State(kStateDepthTest, 0);
+  f.State(kStateBlend, 0);
+  f.State(kStateAlphaTest, 1, 15);
+  if (v.overlayStrength > 0.0f) {
+    const OverlayWave w = OverlayWaveFor(v.leaderKind, v.overlayStrength);
+    DrawStatusOverlay(context, v.leaderKind, 5, 5, w.waveX, w.waveY, w.waveRow, w.rowShift, w.speed);
+  }
+  f.Pass(FramePass::kBlurOverlay);
+}
+
+}  // namespace
+
+OverlayWave OverlayWaveFor(int32_t kind, float s) {
+  if (kind == 3 || kind == 4) return OverlayWave{5.0f, 3.0f, s * 0.04f, 6.0f, 0.85f};
+  return OverlayWave{s * 0.025f, s * 0.015f, s * 0.02f, 3.0f, 0.65f};
+}
+
+void ClampSceneMoney(GameContext* context) {
+  GameScene* scene = context->scene;
+  if (!scene) return;
+  if (scene->save.money > kMoneyCap) scene->save.money = kMoneyCap;
+  if (GetFlag(context, 9901) < static_cast<int32_t>(scene->save.money))
+    SetFlag(context, 9901, static_cast<int32_t>(scene->save.money));
+}
+
+void SetSceneLightMode(FieldScene* scene, int32_t mode) { scene->frame.lightMode = mode; }
+
+int32_t FieldSceneDraw3D(GameContext* context, int32_t, int32_t) {
+  RenderContext* kernel = context->kernel;
+  PushPassBegin(kernel, "DRAW_GAME3D");
+  ClampSceneMoney(context);
+  GameScene* scene = context->scene;
+  if (!scene || !scene->leaderPresent || !scene->field) {
+    PushPassEnd(kernel);
+    return 0;
+  }
+  const Frame f{context, scene, scene->field, kernel, GetFieldArea().frameHooks};
+  if (f.hooks.effectsPending && f.hooks.effectsPending(context) && f.hooks.effectsUpdate)
+    f.hooks.effectsUpdate(context, &f.field->frame.view, &f.field->frame.projection);
+  if (kernel->whiteTexture < 0) ErrorLog("bnna");
+  if (context->stopFlags & 0x1000) {
+    f.State(kStateClear, 0, 0);
+    f.State(kStateDepthBuffer, 1);
+    f.State(kStateDepthTest, 1);
+    f.State(kStateDepthWrite, 1);
+    f.State(kStateDepthCompare, 0);
+    f.State(kStateCull, 0);
+    f.State(kStateBlend, 0);
+    f.State(kStateAddressing, 1, 0);
+    f.State(kStateKept, 1);
+    f.Sync();
+  } else {
+    const bool menuFrame = scene->menuHandle && (!AfterDrawMenu(scene->menuType) ||
+                                                 (f.hooks.menuPlayerOpen && f.hooks.menuPlayerOpen(scene)));
+    if (menuFrame)
+      MenuFrame(f);
+    else
+      FieldFrame(f);
+    if (!menuFrame && GetFlag(context, 544) == 1) {
+      // The map view's frame ended its block already.
+    } else {
+      f.End();
+    }
+  }
+  const bool skipAfter = (scene->byteFlags & 0x20) || (scene->menuHandle && AfterDrawMenu(scene->menuType));
+  if (!skipAfter) f.Pass(FramePass::kAfterDraw);
+  ResetModelCues();
+  PushPassEnd(kernel);
+  return 0;
+}
+
+void InstallFrameDraw() {
+  SceneHooks& hooks = GetSceneHooks();
+  hooks.draw3D = FieldSceneDraw3D;
+  hooks.draw2D = FieldSceneDraw2D;
+  hooks.createFrameTargets = [](GameContext* context) {
+    context->normalsTexture = context->linearDepthTexture = context->kernel->blackTexture;
+    CreateRenderTargets(context);
+    CreateShadowMapTarget(context);
+  };
+  hooks.releaseFrameTargets = [](GameContext* context) {
+    ReleaseRenderTargets(context);
+    ReleaseShadowMapTarget(context);
+  };
+}
