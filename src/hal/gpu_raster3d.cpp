@@ -138,6 +138,7 @@ struct Sampler {
   const Subresource* level = nullptr;
   PixelLayout layout{};
   SamplerDesc desc;
+  int pitchTexels = 0;  // row pitch in 4-byte texels when rows and pitch allow 16-bit multiplies; else 0
 };
 
 // Texel index along one axis by the address mode; -1 for the border.
@@ -280,6 +281,7 @@ struct Setup {
   RasterPool* pool = nullptr;
   bool lanes = false;  // four pixels at a time (not for border addressing)
   TexelFloats* floats = nullptr;
+  bool plainModulate = false;  // multiplier 1, offset 0, no multiply or alpha test: the sample is the colour
 };
 
 // A triangle in pixels: fixed-point corners (1/256 pixel), screen depth, and the attributes
@@ -291,6 +293,7 @@ struct ScreenTriangle {
   float attr[3][6];  // already divided by w
   int64_t area;
   int y0, y1, x0, x1;
+  bool white = false;  // every corner's colour is (1, 1, 1, 1)
 };
 
 // The edge from corner i to corner j: E(px, py) = (xj - xi)(py - yi) - (yj - yi)(px - xi),
@@ -478,46 +481,113 @@ struct TexelQuad {
   for (int c = 0; c < 4; ++c) out[c] = t[c];
 }
 
-// The linear or point sample from the texture's texels converted once: lane by lane, the same
-// arithmetic on the same values as the byte fetch.
+// The point sample from the texture's texels converted once: the values the byte fetch gives.
 void SampleFloats(const Sampler& s, const float* texels, __m128 x, __m128 y, __m128 out[4]) {
   const int w = static_cast<int>(s.level->width), h = static_cast<int>(s.level->height);
   alignas(16) int xa[4], ya[4];
   __m128 r[4];
-  if (s.desc.filter == Filter::kPoint) {
-    _mm_store_si128(reinterpret_cast<__m128i*>(xa), Address4(s.desc.addressU, FloorIndex4(x), w));
-    _mm_store_si128(reinterpret_cast<__m128i*>(ya), Address4(s.desc.addressV, FloorIndex4(y), h));
-    for (int j = 0; j < 4; ++j) r[j] = _mm_loadu_ps(texels + 4 * (static_cast<size_t>(ya[j]) * w + xa[j]));
-    Transpose(r, out);
-    return;
-  }
-  const __m128 half = _mm_set1_ps(0.5f), big = _mm_set1_ps(1e8f);
+  _mm_store_si128(reinterpret_cast<__m128i*>(xa), Address4(s.desc.addressU, FloorIndex4(x), w));
+  _mm_store_si128(reinterpret_cast<__m128i*>(ya), Address4(s.desc.addressV, FloorIndex4(y), h));
+  for (int j = 0; j < 4; ++j) r[j] = _mm_loadu_ps(texels + 4 * (static_cast<size_t>(ya[j]) * w + xa[j]));
+  Transpose(r, out);
+}
+
+// The bilinear weights of the four corners in 1/16384: each within 1/32768 of the float weight,
+// so a sample is within 0.04 of a byte step of the float filter, and its byte within 1.
+constexpr int kWeightOne = 16384;
+
+// The linear sample of four lanes from the texture's bytes, as sums of byte x weight, one vector
+// per lane (byte 0 of the texel first). Coordinates and addressing are the float path's.
+[[gnu::always_inline]] inline void SampleLinearFixed(const Sampler& s, __m128 u, __m128 v, __m128i out[4]) {
+  const int w = static_cast<int>(s.level->width), h = static_cast<int>(s.level->height);
+  const __m128 x = _mm_mul_ps(u, _mm_set1_ps(static_cast<float>(s.level->width)));
+  const __m128 y = _mm_mul_ps(v, _mm_set1_ps(static_cast<float>(s.level->height)));
+  const __m128 half = _mm_set1_ps(0.5f), big = _mm_set1_ps(1e8f), one = _mm_set1_ps(1.0f);
   const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
   const __m128 fx = _mm_sub_ps(x, half), fy = _mm_sub_ps(y, half);
-  const __m128i x0 = FloorIndex4(fx), y0 = FloorIndex4(fy);
-  alignas(16) float ax[4], ay[4];
-  _mm_store_ps(ax, _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(fx, absMask), big), _mm_sub_ps(fx, _mm_cvtepi32_ps(x0))));
-  _mm_store_ps(ay, _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(fy, absMask), big), _mm_sub_ps(fy, _mm_cvtepi32_ps(y0))));
-  const __m128i oneI = _mm_set1_epi32(1);
-  const __m128i xA = Address4(s.desc.addressU, x0, w), xB = Address4(s.desc.addressU, _mm_add_epi32(x0, oneI), w);
-  // Row starts in texels: y x width by 16-bit multiplies (both below 2^15, see ConvertTexels).
-  const __m128i width = _mm_set1_epi32(w);
-  const __m128i rowA = _mm_madd_epi16(Address4(s.desc.addressV, y0, h), width);
-  const __m128i rowB = _mm_madd_epi16(Address4(s.desc.addressV, _mm_add_epi32(y0, oneI), h), width);
-  alignas(16) int at[4][4];  // float offsets of the four corners
-  _mm_store_si128(reinterpret_cast<__m128i*>(at[0]), _mm_slli_epi32(_mm_add_epi32(rowA, xA), 2));
-  _mm_store_si128(reinterpret_cast<__m128i*>(at[1]), _mm_slli_epi32(_mm_add_epi32(rowA, xB), 2));
-  _mm_store_si128(reinterpret_cast<__m128i*>(at[2]), _mm_slli_epi32(_mm_add_epi32(rowB, xA), 2));
-  _mm_store_si128(reinterpret_cast<__m128i*>(at[3]), _mm_slli_epi32(_mm_add_epi32(rowB, xB), 2));
-  for (int j = 0; j < 4; ++j) {
-    const __m128 t0 = _mm_loadu_ps(texels + at[0][j]), t1 = _mm_loadu_ps(texels + at[1][j]);
-    const __m128 t2 = _mm_loadu_ps(texels + at[2][j]), t3 = _mm_loadu_ps(texels + at[3][j]);
-    const __m128 fa = _mm_set1_ps(ax[j]);
-    const __m128 top = _mm_add_ps(t0, _mm_mul_ps(_mm_sub_ps(t1, t0), fa));
-    const __m128 bottom = _mm_add_ps(t2, _mm_mul_ps(_mm_sub_ps(t3, t2), fa));
-    r[j] = _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), _mm_set1_ps(ay[j])));
+  __m128i x0, y0;
+  __m128 ax, ay;
+  const __m128 near = _mm_set1_ps(4194304.0f);
+  if (_mm_movemask_ps(_mm_and_ps(_mm_cmplt_ps(_mm_and_ps(fx, absMask), near),
+                                 _mm_cmplt_ps(_mm_and_ps(fy, absMask), near))) == 15) {
+    // Within 2^22 of 0 the truncation and the step down are exact: FloorIndex's values, cheaper.
+    auto floor = [&](__m128 f, __m128i* index, __m128* fraction) {
+      const __m128i i = _mm_cvttps_epi32(f);
+      const __m128 r = _mm_cvtepi32_ps(i), above = _mm_cmpgt_ps(r, f);
+      *index = _mm_add_epi32(i, _mm_castps_si128(above));
+      *fraction = _mm_sub_ps(f, _mm_sub_ps(r, _mm_and_ps(above, one)));
+    };
+    floor(fx, &x0, &ax);
+    floor(fy, &y0, &ay);
+  } else {
+    x0 = FloorIndex4(fx), y0 = FloorIndex4(fy);
+    ax = _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(fx, absMask), big), _mm_sub_ps(fx, _mm_cvtepi32_ps(x0)));
+    ay = _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(fy, absMask), big), _mm_sub_ps(fy, _mm_cvtepi32_ps(y0)));
   }
-  Transpose(r, out);
+  const __m128 scale = _mm_set1_ps(static_cast<float>(kWeightOne));
+  const __m128 bx = _mm_sub_ps(one, ax), byTop = _mm_mul_ps(_mm_sub_ps(one, ay), scale), byBottom = _mm_mul_ps(ay, scale);
+  const __m128i oneI = _mm_set1_epi32(1);
+  const __m128i colA = Address4(s.desc.addressU, x0, w), colB = Address4(s.desc.addressU, _mm_add_epi32(x0, oneI), w);
+  const __m128i rowA = Address4(s.desc.addressV, y0, h), rowB = Address4(s.desc.addressV, _mm_add_epi32(y0, oneI), h);
+  const uint8_t* bytes = s.level->bytes;
+  const size_t pitch = s.level->rowPitch;
+  const __m128i zero = _mm_setzero_si128();
+  if (s.pitchTexels > 0 && _mm_movemask_epi8(_mm_cmpeq_epi32(colB, _mm_add_epi32(colA, oneI))) == 0xFFFF) {
+    // Right texels beside the left ones: a row's pair in one 8-byte load. Interleaving the top
+    // and bottom pairs gives (top, bottom) 16-bit pairs, each times its column's two weights.
+    const __m128i pairLeft = _mm_or_si128(_mm_cvtps_epi32(_mm_mul_ps(bx, byTop)),
+                                          _mm_slli_epi32(_mm_cvtps_epi32(_mm_mul_ps(bx, byBottom)), 16));
+    const __m128i pairRight = _mm_or_si128(_mm_cvtps_epi32(_mm_mul_ps(ax, byTop)),
+                                           _mm_slli_epi32(_mm_cvtps_epi32(_mm_mul_ps(ax, byBottom)), 16));
+    // Texel offsets by 16-bit multiplies (row and pitch below 2^15, see pitchTexels).
+    const __m128i pitchV = _mm_set1_epi32(s.pitchTexels);
+    alignas(16) int top[4], bottom[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(top), _mm_slli_epi32(_mm_add_epi32(_mm_madd_epi16(rowA, pitchV), colA), 2));
+    _mm_store_si128(reinterpret_cast<__m128i*>(bottom), _mm_slli_epi32(_mm_add_epi32(_mm_madd_epi16(rowB, pitchV), colA), 2));
+    auto lane = [&](int j, __m128i left, __m128i right) {
+      const __m128i mixed = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + top[j])),
+                                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + bottom[j])));
+      out[j] = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(mixed, zero), left),
+                             _mm_madd_epi16(_mm_unpackhi_epi8(mixed, zero), right));
+    };
+    lane(0, _mm_shuffle_epi32(pairLeft, 0x00), _mm_shuffle_epi32(pairRight, 0x00));
+    lane(1, _mm_shuffle_epi32(pairLeft, 0x55), _mm_shuffle_epi32(pairRight, 0x55));
+    lane(2, _mm_shuffle_epi32(pairLeft, 0xAA), _mm_shuffle_epi32(pairRight, 0xAA));
+    lane(3, _mm_shuffle_epi32(pairLeft, 0xFF), _mm_shuffle_epi32(pairRight, 0xFF));
+    return;
+  }
+  // Weights in pairs of 16-bit halves: (top left, top right) and (bottom left, bottom right).
+  const __m128i pairTop = _mm_or_si128(_mm_cvtps_epi32(_mm_mul_ps(bx, byTop)),
+                                       _mm_slli_epi32(_mm_cvtps_epi32(_mm_mul_ps(ax, byTop)), 16));
+  const __m128i pairBottom = _mm_or_si128(_mm_cvtps_epi32(_mm_mul_ps(bx, byBottom)),
+                                          _mm_slli_epi32(_mm_cvtps_epi32(_mm_mul_ps(ax, byBottom)), 16));
+  alignas(16) int xa[4], xb[4], ya[4], yb[4], wt[4], wb[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(xa), colA);
+  _mm_store_si128(reinterpret_cast<__m128i*>(xb), colB);
+  _mm_store_si128(reinterpret_cast<__m128i*>(ya), rowA);
+  _mm_store_si128(reinterpret_cast<__m128i*>(yb), rowB);
+  _mm_store_si128(reinterpret_cast<__m128i*>(wt), pairTop);
+  _mm_store_si128(reinterpret_cast<__m128i*>(wb), pairBottom);
+  for (int j = 0; j < 4; ++j) {
+    const uint8_t* top = bytes + static_cast<size_t>(ya[j]) * pitch;
+    const uint8_t* bottom = bytes + static_cast<size_t>(yb[j]) * pitch;
+    int32_t t[4];
+    std::memcpy(&t[0], top + static_cast<size_t>(xa[j]) * 4, 4);
+    std::memcpy(&t[1], top + static_cast<size_t>(xb[j]) * 4, 4);
+    std::memcpy(&t[2], bottom + static_cast<size_t>(xa[j]) * 4, 4);
+    std::memcpy(&t[3], bottom + static_cast<size_t>(xb[j]) * 4, 4);
+    // Left and right texels' bytes interleaved as 16-bit pairs, each pair times its two weights.
+    const __m128i upper = _mm_unpacklo_epi8(_mm_unpacklo_epi8(_mm_cvtsi32_si128(t[0]), _mm_cvtsi32_si128(t[1])), zero);
+    const __m128i lower = _mm_unpacklo_epi8(_mm_unpacklo_epi8(_mm_cvtsi32_si128(t[2]), _mm_cvtsi32_si128(t[3])), zero);
+    out[j] = _mm_add_epi32(_mm_madd_epi16(upper, _mm_set1_epi32(wt[j])), _mm_madd_epi16(lower, _mm_set1_epi32(wb[j])));
+  }
+}
+
+// Lane sums turned into channel sums (byte 0 of the texel first).
+[[gnu::always_inline]] inline void TransposeI(__m128i in[4], __m128i out[4]) {
+  __m128 r[4] = {_mm_castsi128_ps(in[0]), _mm_castsi128_ps(in[1]), _mm_castsi128_ps(in[2]), _mm_castsi128_ps(in[3])};
+  _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
+  for (int c = 0; c < 4; ++c) out[c] = _mm_castps_si128(r[c]);
 }
 
 void Sample4(const Sampler& s, const float* texels, __m128 u, __m128 v, __m128 out[4]) {
@@ -536,25 +606,13 @@ void Sample4(const Sampler& s, const float* texels, __m128 u, __m128 v, __m128 o
     Fetch4(s, Address4(s.desc.addressU, FloorIndex4(x), w), Address4(s.desc.addressV, FloorIndex4(y), h), out);
     return;
   }
-  const __m128 half = _mm_set1_ps(0.5f), big = _mm_set1_ps(1e8f);
-  const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-  const __m128 fx = _mm_sub_ps(x, half), fy = _mm_sub_ps(y, half);
-  const __m128i x0 = FloorIndex4(fx), y0 = FloorIndex4(fy);
-  const __m128 ax = _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(fx, absMask), big), _mm_sub_ps(fx, _mm_cvtepi32_ps(x0)));
-  const __m128 ay = _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(fy, absMask), big), _mm_sub_ps(fy, _mm_cvtepi32_ps(y0)));
-  const __m128i oneI = _mm_set1_epi32(1);
-  const __m128i xa = Address4(s.desc.addressU, x0, w), xb = Address4(s.desc.addressU, _mm_add_epi32(x0, oneI), w);
-  const __m128i ya = Address4(s.desc.addressV, y0, h), yb = Address4(s.desc.addressV, _mm_add_epi32(y0, oneI), h);
-  __m128 t0[4], t1[4], t2[4], t3[4];
-  Fetch4(s, xa, ya, t0);
-  Fetch4(s, xb, ya, t1);
-  Fetch4(s, xa, yb, t2);
-  Fetch4(s, xb, yb, t3);
-  for (int c = 0; c < 4; ++c) {
-    const __m128 top = _mm_add_ps(t0[c], _mm_mul_ps(_mm_sub_ps(t1[c], t0[c]), ax));
-    const __m128 bottom = _mm_add_ps(t2[c], _mm_mul_ps(_mm_sub_ps(t3[c], t2[c]), ax));
-    out[c] = _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), ay));
-  }
+  __m128i lanes[4], sums[4];
+  SampleLinearFixed(s, u, v, lanes);
+  TransposeI(lanes, sums);
+  const int at[4] = {s.layout.r, s.layout.g, s.layout.b, s.layout.a};
+  const __m128 unit = _mm_set1_ps(1.0f / (255.0f * kWeightOne));
+  for (int c = 0; c < 4; ++c)
+    out[c] = at[c] < 0 ? _mm_set1_ps(c == 3 ? 1.0f : 0.0f) : _mm_mul_ps(_mm_cvtepi32_ps(sums[at[c]]), unit);
 }
 
 [[gnu::always_inline]] inline __m128 Clamp01x4(__m128 x) {
@@ -567,11 +625,42 @@ struct Lanes3 {
 };
 
 void Span4(const Setup& s, const Lanes3& l, float invArea, const int64_t step[2], int first,
-           int last, int64_t w0, int64_t w1, uint8_t* row, uint8_t* depthRow, bool plainWrite) {
+           int last, int64_t w0, int64_t w1, uint8_t* row, uint8_t* depthRow, bool plainWrite, bool white) {
   const float* texels = s.floats && !s.floats->texels.empty() ? s.floats->texels.data() : nullptr;
   const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps(), area = _mm_set1_ps(invArea);
   const bool depthTest = depthRow && s.depthTest, writeDepth = depthRow && s.depthTest && s.depthWrite;
   const PixelLayout& tl = s.targetLayout;
+  // White corners and a plain modulate: the linear sample's bytes are the pixel's, rounded from
+  // the fixed-point sums without going through floats.
+  const bool direct = white && plainWrite && s.plainModulate && s.sampler.level && s.sampler.desc.filter == Filter::kLinear;
+  const int texAt[4] = {s.sampler.layout.r, s.sampler.layout.g, s.sampler.layout.b, s.sampler.layout.a};
+  const int targetAt[4] = {tl.r, tl.g, tl.b, tl.a};
+  const bool sameLayout = texAt[0] == tl.r && texAt[1] == tl.g && texAt[2] == tl.b && texAt[3] == tl.a && tl.a >= 0;
+  auto writeDepth4 = [&](int x, int n, int live, const float* z) {
+    if (live == 15 && s.depth.format == Format::kD32FloatS8X24Uint) {
+      // The clamped depths into the first word of each 8-byte pixel; the stencil words stay.
+      uint8_t* dp = depthRow + static_cast<size_t>(x) * 8;
+      const __m128 zv = _mm_load_ps(z);
+      const __m128 d = _mm_and_ps(_mm_cmpge_ps(zv, zero), _mm_min_ps(zv, one));
+      const __m128 lo = _mm_loadu_ps(reinterpret_cast<const float*>(dp));
+      const __m128 hi = _mm_loadu_ps(reinterpret_cast<const float*>(dp + 16));
+      _mm_storeu_ps(reinterpret_cast<float*>(dp), _mm_unpacklo_ps(d, _mm_shuffle_ps(lo, lo, _MM_SHUFFLE(3, 1, 3, 1))));
+      _mm_storeu_ps(reinterpret_cast<float*>(dp + 16), _mm_unpackhi_ps(d, _mm_shuffle_ps(hi, hi, _MM_SHUFFLE(3, 1, 3, 1))));
+      return;
+    }
+    for (int j = 0; j < n; ++j)
+      if (live & (1 << j)) s.depth.Write(depthRow + static_cast<size_t>(x + j) * s.depth.bytes, z[j]);
+  };
+  auto store4 = [](uint8_t* p, __m128i word, int n, int live) {
+    if (live == 15) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), word);
+      return;
+    }
+    alignas(16) uint32_t words[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(words), word);
+    for (int j = 0; j < n; ++j)
+      if (live & (1 << j)) std::memcpy(p + 4 * j, &words[j], 4);
+  };
   // The edge values stepped as doubles, which hold these integers exactly (a double's 53 bits):
   // the float each gives is then the one the integer converts to.
   const int64_t span = last - first + 3;
@@ -635,6 +724,30 @@ void Span4(const Setup& s, const Lanes3& l, float invArea, const int64_t step[2]
     const __m128 iw = mix(l.invW);
     const __m128 pw = _mm_and_ps(_mm_cmpneq_ps(iw, zero), _mm_div_ps(one, iw));
     const __m128 u = _mm_mul_ps(mix(l.u), pw), v = _mm_mul_ps(mix(l.v), pw);
+    if (direct) {
+      __m128i lanes[4];
+      SampleLinearFixed(s.sampler, u, v, lanes);
+      const __m128i roundI = _mm_set1_epi32(kWeightOne / 2);
+      __m128i word;
+      if (sameLayout) {
+        // The texel's bytes rounded in place: four pixels packed in order.
+        for (int j = 0; j < 4; ++j) lanes[j] = _mm_srli_epi32(_mm_add_epi32(lanes[j], roundI), 14);
+        word = _mm_packus_epi16(_mm_packs_epi32(lanes[0], lanes[1]), _mm_packs_epi32(lanes[2], lanes[3]));
+        if (s.opaque) word = _mm_or_si128(word, _mm_set1_epi32(static_cast<int>(0xFFu << (8 * tl.a))));
+      } else {
+        __m128i sums[4];
+        TransposeI(lanes, sums);
+        const __m128i full = _mm_set1_epi32(255);
+        word = _mm_setzero_si128();
+        for (int k = 0; k < 4; ++k) {
+          const __m128i byte = texAt[k] < 0 || (k == 3 && s.opaque) ? full : _mm_srli_epi32(_mm_add_epi32(sums[texAt[k]], roundI), 14);
+          word = _mm_or_si128(word, _mm_sll_epi32(byte, _mm_cvtsi32_si128(8 * targetAt[k])));
+        }
+      }
+      if (writeDepth) writeDepth4(x, n, live, z);
+      store4(row + static_cast<size_t>(x) * 4, word, n, live);
+      continue;
+    }
     __m128 c[4];
     Sample4(s.sampler, texels, u, v, c);
     for (int k = 0; k < 4; ++k) {
@@ -653,38 +766,18 @@ void Span4(const Setup& s, const Lanes3& l, float invArea, const int64_t step[2]
       for (int k = 0; k < 3; ++k) c[k] = _mm_add_ps(_mm_mul_ps(c[k], c[3]), rest);
     }
     if (s.opaque) c[3] = one;
-    if (writeDepth && live == 15 && s.depth.format == Format::kD32FloatS8X24Uint) {
-      // The clamped depths into the first word of each 8-byte pixel; the stencil words stay.
-      uint8_t* dp = depthRow + static_cast<size_t>(x) * 8;
-      const __m128 zv = _mm_load_ps(z);
-      const __m128 d = _mm_and_ps(_mm_cmpge_ps(zv, zero), _mm_min_ps(zv, one));
-      const __m128 lo = _mm_loadu_ps(reinterpret_cast<const float*>(dp));
-      const __m128 hi = _mm_loadu_ps(reinterpret_cast<const float*>(dp + 16));
-      _mm_storeu_ps(reinterpret_cast<float*>(dp), _mm_unpacklo_ps(d, _mm_shuffle_ps(lo, lo, _MM_SHUFFLE(3, 1, 3, 1))));
-      _mm_storeu_ps(reinterpret_cast<float*>(dp + 16), _mm_unpackhi_ps(d, _mm_shuffle_ps(hi, hi, _MM_SHUFFLE(3, 1, 3, 1))));
-    } else if (writeDepth) {
-      for (int j = 0; j < n; ++j)
-        if (live & (1 << j)) s.depth.Write(depthRow + static_cast<size_t>(x + j) * s.depth.bytes, z[j]);
-    }
+    if (writeDepth) writeDepth4(x, n, live, z);
     uint8_t* p = row + static_cast<size_t>(x) * 4;
     if (plainWrite) {
       const __m128 scale = _mm_set1_ps(255.0f), round = _mm_set1_ps(0.5f);
-      const int at[4] = {tl.r, tl.g, tl.b, tl.a};
       __m128i word = _mm_setzero_si128();
       for (int k = 0; k < 4; ++k) {
         // Without the multiply the colour is clamped already.
         const __m128 clamped = s.multiply ? Clamp01x4(c[k]) : c[k];
         const __m128i byte = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(clamped, scale), round));
-        word = _mm_or_si128(word, _mm_sll_epi32(byte, _mm_cvtsi32_si128(8 * at[k])));
+        word = _mm_or_si128(word, _mm_sll_epi32(byte, _mm_cvtsi32_si128(8 * targetAt[k])));
       }
-      if (live == 15) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), word);
-        continue;
-      }
-      alignas(16) uint32_t words[4];
-      _mm_store_si128(reinterpret_cast<__m128i*>(words), word);
-      for (int j = 0; j < n; ++j)
-        if (live & (1 << j)) std::memcpy(p + 4 * j, &words[j], 4);
+      store4(p, word, n, live);
       continue;
     }
     alignas(16) float lanes[4][4];
@@ -751,7 +844,7 @@ void DrawRows(const Setup& s, const ScreenTriangle& t, int rowBegin, int rowEnd)
 #if defined(__SSE2__)
     if (s.lanes) {
       Span4(s, lanes, invArea, steps, static_cast<int>(first), static_cast<int>(last), w[0], w[1], row, depthRow,
-            plainWrite);
+            plainWrite, t.white);
       continue;
     }
 #endif
@@ -819,6 +912,9 @@ void Triangle(const Setup& s, const float screen[3][3], const float invW[3], con
     t.invW[i] = invW[i];
     for (int k = 0; k < 6; ++k) t.attr[i][k] = attr[i][k] * invW[i];
   }
+  t.white = true;
+  for (int i = 0; i < 3; ++i)
+    for (int k = 2; k < 6; ++k) t.white = t.white && attr[i][k] == 1.0f;
   int64_t area = (t.x[1] - t.x[0]) * (t.y[2] - t.y[0]) - (t.y[1] - t.y[0]) * (t.x[2] - t.x[0]);
   if (area == 0) return;
   const bool clockwise = area > 0;  // on the screen, y down
@@ -1008,6 +1104,8 @@ void Rasterise3D(Context* context, const BoundState& bound, RasterPool* pool, ui
   s.threshold = pixelWords[0];
   s.multiply = pixelWords[1] != 0.0f;
   s.opaque = pixelWords[2] != 0.0f;
+  s.plainModulate = !s.multiply && !(s.threshold > 0.0f);
+  for (int k = 0; k < 4; ++k) s.plainModulate = s.plainModulate && s.mul[k] == 1.0f && s.add[k] == 0.0f;
 
   if (const ShaderResourceView* resource = bound.resources[ps][0]) {
     if (resource->resource() && resource->resource()->kind() == Object::Kind::kTexture2D) {
@@ -1017,6 +1115,8 @@ void Rasterise3D(Context* context, const BoundState& bound, RasterPool* pool, ui
       if (mip < texture->SubresourceCount() && PixelLayoutOf(format, &s.sampler.layout)) {
         const Subresource& level = texture->Level(mip);
         if (level.width > 0 && level.height > 0) s.sampler.level = &level;
+        if (level.rowPitch % 4 == 0 && level.rowPitch / 4 < 32768 && level.height < 32768)
+          s.sampler.pitchTexels = static_cast<int>(level.rowPitch / 4);
       }
     }
   }
@@ -1026,7 +1126,7 @@ void Rasterise3D(Context* context, const BoundState& bound, RasterPool* pool, ui
                                  s.sampler.desc.addressV != AddressMode::kBorder);
 #if defined(__SSE2__)
   TexelFloats floats;
-  if (s.lanes && s.sampler.level) s.floats = &floats;
+  if (s.lanes && s.sampler.level && s.sampler.desc.filter == Filter::kPoint) s.floats = &floats;
 #endif
 
   const Viewport& vp = bound.viewports[0];

@@ -3,7 +3,9 @@
 // and blend, checked at chosen pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -176,6 +178,7 @@ class GpuRaster3D : public testing::Test {
   }
   void Draw(const std::vector<Vertex>& list) {
     gpu::MappedSubresource mapped;
+    ASSERT_LE(list.size() * sizeof(Vertex), 4096u) << "more than the vertex buffer holds";
     ASSERT_EQ(context_->Map(vertices_, 0, gpu::MapMode::kWriteDiscard, 0, &mapped), gpu::kOk);
     std::memcpy(mapped.data, list.data(), list.size() * sizeof(Vertex));
     context_->Unmap(vertices_, 0);
@@ -468,10 +471,13 @@ TEST_F(GpuRaster3D, OnlyTheKnownProgramsDrawAndBadInputIsRefused) {
   EXPECT_EQ(At(2, 12), kBlack);
 }
 
-TEST_F(GpuRaster3D, FourPixelAndOnePixelPathsDrawTheSameBytes) {
-  // Border addressing takes the one-pixel path; with coordinates that never reach the border it
-  // must draw what clamping draws on the four-pixel path, to the byte, in colour and depth. The
-  // 4 x 4 texture is converted whole for the larger triangles, the 16 x 16 one fetched as bytes.
+TEST_F(GpuRaster3D, FourPixelPathDrawsTheFloatPathsPicture) {
+  // Border addressing takes the one-pixel path, which filters in floats; with coordinates that
+  // never reach the border it must draw what clamping draws on the four-pixel path. Depth and
+  // point samples match to the byte; the four-pixel path filters linear samples in fixed point,
+  // which may round a channel the other way, so those colours may differ by 1 and no more. The
+  // 4 x 4 texture is converted whole for the larger triangles, the 16 x 16 one fetched as bytes;
+  // white corners take the fixed-point path to the end.
   Matrix projection;  // w = z; depth 0.5 - 0.5 / z
   projection.m[10] = 0.5f;
   projection.m[11] = 1;
@@ -515,7 +521,9 @@ TEST_F(GpuRaster3D, FourPixelAndOnePixelPathsDrawTheSameBytes) {
       {gpu::Filter::kLinear, false, {0, 1, 0}, gpu::Comparison::kGreater},
       {gpu::Filter::kPoint, true, {0, 0, 1}, gpu::Comparison::kNotEqual},
   };
-  for (const uint32_t size : {4u, 16u}) {
+  std::vector<Vertex> white = scene;
+  for (Vertex& v : white) v.r = v.g = v.b = v.a = 255;
+  for (const uint32_t size : {4u, 16u, 17u}) {
     std::vector<uint32_t> texels(size * size);
     for (uint32_t& t : texels) t = next() | (next() << 24);
     for (const Case& c : cases) {
@@ -524,21 +532,25 @@ TEST_F(GpuRaster3D, FourPixelAndOnePixelPathsDrawTheSameBytes) {
       SetBlend(c.blend ? alpha : gpu::TargetBlendDesc());
       Constants(gpu::Stage::kPixel, 0, c.pixel);
       SetDepth(true, true, c.depth);
-      std::vector<uint8_t> drawn[2][2];
-      for (int path = 0; path < 2; ++path) {
-        BindTexture(size, size, texels, c.filter, path == 0 ? gpu::AddressMode::kBorder : gpu::AddressMode::kClamp);
-        Clear(0xFF402010u);
-        if (c.depth == gpu::Comparison::kGreater) context_->ClearDepthStencilView(depth_, gpu::kClearDepth, 0.0f, 0);
-        const gpu::Subresource& colour = target_->Level(0);
-        const gpu::Subresource& depth = depthTexture_->Level(0);
-        const std::vector<uint8_t> cleared(colour.bytes, colour.bytes + static_cast<size_t>(colour.rowPitch) * colour.height);
-        Draw(scene);
-        drawn[path][0].assign(colour.bytes, colour.bytes + static_cast<size_t>(colour.rowPitch) * colour.height);
-        drawn[path][1].assign(depth.bytes, depth.bytes + static_cast<size_t>(depth.rowPitch) * depth.height);
-        EXPECT_TRUE(drawn[path][0] != cleared) << "nothing drawn";
+      for (const std::vector<Vertex>* list : {&scene, &white}) {
+        std::vector<uint8_t> drawn[2][2];
+        for (int path = 0; path < 2; ++path) {
+          BindTexture(size, size, texels, c.filter, path == 0 ? gpu::AddressMode::kBorder : gpu::AddressMode::kClamp);
+          Clear(0xFF402010u);
+          if (c.depth == gpu::Comparison::kGreater) context_->ClearDepthStencilView(depth_, gpu::kClearDepth, 0.0f, 0);
+          const gpu::Subresource& colour = target_->Level(0);
+          const gpu::Subresource& depth = depthTexture_->Level(0);
+          const std::vector<uint8_t> cleared(colour.bytes, colour.bytes + static_cast<size_t>(colour.rowPitch) * colour.height);
+          Draw(*list);
+          drawn[path][0].assign(colour.bytes, colour.bytes + static_cast<size_t>(colour.rowPitch) * colour.height);
+          drawn[path][1].assign(depth.bytes, depth.bytes + static_cast<size_t>(depth.rowPitch) * depth.height);
+          EXPECT_TRUE(drawn[path][0] != cleared) << "nothing drawn";
+        }
+        int most = 0;
+        for (size_t i = 0; i < drawn[0][0].size(); ++i) most = std::max(most, std::abs(drawn[0][0][i] - drawn[1][0][i]));
+        EXPECT_LE(most, c.filter == gpu::Filter::kLinear ? 1 : 0) << "colour differs";
+        EXPECT_TRUE(drawn[0][1] == drawn[1][1]) << "depth differs";
       }
-      EXPECT_TRUE(drawn[0][0] == drawn[1][0]) << "colour differs";
-      EXPECT_TRUE(drawn[0][1] == drawn[1][1]) << "depth differs";
     }
   }
 }
