@@ -52,7 +52,8 @@ void BM_MapLightStep(benchmark::State& state) {
 }
 BENCHMARK(BM_MapLightStep);
 
-// The reference: the same view-volume test per light, then the 64 nearest.
+// The reference: each light's own sine animation (the step's lights each run their own phase, so
+// each has its own radius to test), the same view-volume test per light, then the 64 nearest.
 void BM_PlainCullAndPartialSort(benchmark::State& state) {
   const std::vector<Vec4> pos = Positions();
   const Scene s;
@@ -66,12 +67,17 @@ void BM_PlainCullAndPartialSort(benchmark::State& state) {
   };
   std::vector<Entry> visible;
   visible.reserve(kLights);
-  float phase = 0.0f;
+  std::vector<float> phase(kLights), radius(kLights);
+  for (float& ph : phase) ph = kTwoPi * RandomUnitFloat();
   for (auto _ : state) {
     visible.clear();
-    phase += 0.1f;
-    const float r = 4.0f + 0.5f * std::sin(phase);
     for (int i = 0; i < kLights; ++i) {
+      phase[i] += 0.10472f;
+      if (phase[i] >= kTwoPi) phase[i] -= kTwoPi;
+      radius[i] = 4.0f + 0.5f * std::sin(phase[i]);
+    }
+    for (int i = 0; i < kLights; ++i) {
+      const float r = radius[i];
       const Vec4& p = pos[i];
       const float* m = s.view.m;
       const float x = p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12];

@@ -44,9 +44,17 @@ void Cull(MapLight* l) {
 }
 
 // Returns true when the light is visible this frame.
-bool AnimateLight(MapLight* l, float dt, bool smooth, const Matrix44& view, const Vec4& eye, const ViewPlanes& planes) {
+// Advances the phase; returns the sine the light's animation needs (0 when it needs none).
+inline float AdvancePhase(MapLight* l, float dt) {
   l->phase += dt * l->animSpeed * 0.10472f;
   while (l->phase >= kTwoPi) l->phase -= kTwoPi;
+  if (l->animMode == 1 || (l->radiusAmp == 0.0f && l->intensityAmp == 0.0f)) return 0.0f;
+  return std::sin(l->phase);
+}
+
+// Returns true when the light is visible this frame; s is AdvancePhase's sine.
+bool AnimateLight(MapLight* l, float s, float dt, bool smooth, const Matrix44& view, const Vec4& eye,
+                  const ViewPlanes& planes) {
   if (l->fadeOn) {
     l->level = std::min(l->level + dt, l->fadeTime);
   } else {
@@ -66,7 +74,6 @@ bool AnimateLight(MapLight* l, float dt, bool smooth, const Matrix44& view, cons
     const float u2 = RandomUnitFloat();
     i = l->intensity + ((2.0f * u2 - 1.0f) * l->intensityAmp + l->intensityBase - l->intensity) * k;
   } else {
-    const float s = l->radiusAmp == 0.0f && l->intensityAmp == 0.0f ? 0.0f : std::sin(l->phase);
     l->radius = s * l->radiusAmp + l->radiusBase;
     i = s * l->intensityAmp + l->intensityBase;
   }
@@ -242,43 +249,55 @@ void UpdateMapLights(MapLightManager* m, float dt, bool smooth, const Matrix44& 
   // rest (the back). A light out of the list always has `leaving` set, so only the held lights in
   // full order and the nearest `drawBudget` of the others decide the draw list: the rest need no
   // sorting.
+  // The keys sit beside the indices so the sorts compare within one small array instead of
+  // reaching into each light's record.
+  struct Ranked {
+    float key;
+    int32_t index;
+  };
+  Ranked list[kMapLightMax];
+  // The sines go first in a loop of their own: with nothing else waiting on each call they
+  // overlap, where inside the full step every call stalls the rest of its light's work.
+  float sines[kMapLightMax];
+  for (int32_t i = 0; i < m->lightCount; ++i)
+    if (!m->lights[i].free) sines[i] = AdvancePhase(&m->lights[i], dt);
   int32_t held = 0, fresh = 0;
-  MapLight** list = m->lightSortList;
   for (int32_t i = 0; i < m->lightCount; ++i) {
     MapLight* l = &m->lights[i];
-    if (l->free || !AnimateLight(l, dt, smooth, view, eye, planes)) continue;
+    if (l->free) continue;
+    const bool visible = AnimateLight(l, sines[i], dt, smooth, view, eye, planes);
+    // Releasing here rather than after the draw list is built changes nothing: the list works
+    // from indices and never reads the fields a release clears.
+    if (l->level <= 0.0f && l->autoRelease) ReleaseIndex(l);
+    if (!visible) continue;
     if (l->inDrawList)
-      list[held++] = l;
+      list[held++] = Ranked{l->sortKey, i};
     else
-      list[kMapLightMax - 1 - fresh++] = l;
+      list[kMapLightMax - 1 - fresh++] = Ranked{l->sortKey, i};
   }
-  auto nearer = [](const MapLight* a, const MapLight* b) { return a->sortKey < b->sortKey; };
+  auto nearer = [](const Ranked& a, const Ranked& b) { return a.key < b.key; };
   std::sort(list, list + held, nearer);
-  MapLight** others = list + kMapLightMax - fresh;
+  Ranked* others = list + kMapLightMax - fresh;
   const int32_t wanted = std::min(fresh, m->drawBudget);
   std::partial_sort(others, others + wanted, list + kMapLightMax, nearer);
   // Held lights keep their slots before nearer newcomers; one ranked past the budget fades out.
   int32_t nearerOthers = 0;
   for (int32_t i = 0; i < held; ++i) {
-    MapLight* l = list[i];
+    MapLight* l = &m->lights[list[i].index];
     if (m->drawCount >= m->drawBudget) {
       l->inDrawList = 0;
       l->leaving = 1;
       continue;
     }
-    while (nearerOthers < wanted && others[nearerOthers]->sortKey < l->sortKey) ++nearerOthers;
+    while (nearerOthers < wanted && others[nearerOthers].key < list[i].key) ++nearerOthers;
     CopyDraw(&m->drawLights[m->drawCount++], l);
     l->leaving = i + nearerOthers >= m->drawBudget ? 1 : 0;
   }
   for (int32_t k = 0; k < wanted && m->drawCount < m->drawBudget; ++k) {
-    MapLight* l = others[k];
+    MapLight* l = &m->lights[others[k].index];
     l->inDrawList = 1;
     l->leaving = 0;
     CopyDraw(&m->drawLights[m->drawCount++], l);
-  }
-  for (int32_t i = m->lightCount - 1; i >= 0; --i) {
-    MapLight* l = &m->lights[i];
-    if (!l->free && l->level <= 0.0f && l->autoRelease) ReleaseIndex(l);
   }
 
   int32_t shown = 0;
