@@ -52,9 +52,10 @@ void BM_MapLightStep(benchmark::State& state) {
 }
 BENCHMARK(BM_MapLightStep);
 
-// The reference: each light's own sine animation (the step's lights each run their own phase, so
-// each has its own radius to test), the same view-volume test per light, then the 64 nearest.
-void BM_PlainCullAndPartialSort(benchmark::State& state) {
+// The references: the same view-volume test per light, then the 64 nearest. The plain one
+// animates one shared radius per frame; the other also runs each light's own sine first, as the
+// step must, to show what the step costs beyond its animation.
+void PlainCullAndPartialSort(benchmark::State& state, bool animateEach) {
   const std::vector<Vec4> pos = Positions();
   const Scene s;
   const float t = std::tan(s.fovY * 0.5f);
@@ -69,15 +70,21 @@ void BM_PlainCullAndPartialSort(benchmark::State& state) {
   visible.reserve(kLights);
   std::vector<float> phase(kLights), radius(kLights);
   for (float& ph : phase) ph = kTwoPi * RandomUnitFloat();
+  float shared = 0.0f;
   for (auto _ : state) {
     visible.clear();
-    for (int i = 0; i < kLights; ++i) {
-      phase[i] += 0.10472f;
-      if (phase[i] >= kTwoPi) phase[i] -= kTwoPi;
-      radius[i] = 4.0f + 0.5f * std::sin(phase[i]);
+    if (animateEach) {
+      for (int i = 0; i < kLights; ++i) {
+        phase[i] += 0.10472f;
+        if (phase[i] >= kTwoPi) phase[i] -= kTwoPi;
+        radius[i] = 4.0f + 0.5f * std::sin(phase[i]);
+      }
+    } else {
+      shared += 0.1f;
     }
+    const float sharedRadius = 4.0f + 0.5f * std::sin(shared);
     for (int i = 0; i < kLights; ++i) {
-      const float r = radius[i];
+      const float r = animateEach ? radius[i] : sharedRadius;
       const Vec4& p = pos[i];
       const float* m = s.view.m;
       const float x = p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12];
@@ -96,7 +103,12 @@ void BM_PlainCullAndPartialSort(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kLights);
 }
+
+void BM_PlainCullAndPartialSort(benchmark::State& state) { PlainCullAndPartialSort(state, false); }
 BENCHMARK(BM_PlainCullAndPartialSort);
+
+void BM_PlainAnimateCullAndPartialSort(benchmark::State& state) { PlainCullAndPartialSort(state, true); }
+BENCHMARK(BM_PlainAnimateCullAndPartialSort);
 
 }  // namespace
 

@@ -244,7 +244,10 @@ void Context::SetRenderTargets(uint32_t count, RenderTargetView* const* views, D
   for (uint32_t i = 0; i < kTargetSlots; ++i) {
     RenderTargetView* view = (views && i < count) ? views[i] : nullptr;
     Rebind(bound_.targets[i], view);
-    if (i < count) names += " " + Name(view);
+    if (i < count) {
+      names += ' ';
+      names += Name(view);
+    }
   }
   Rebind(bound_.depthStencil, depth);
   Log(device(), Printf("SetRenderTargets%s depth=%s", names.c_str(), Name(depth).c_str()));
