@@ -12,8 +12,10 @@ namespace it3 {
 namespace {
 
 void Put(Bytes* out, const void* p, size_t n) {
-  const auto* b = static_cast<const uint8_t*>(p);
-  out->insert(out->end(), b, b + n);
+  if (n == 0) return;
+  const size_t at = out->size();
+  out->resize(at + n);
+  std::memcpy(out->data() + at, p, n);
 }
 void Put32(Bytes* out, uint32_t v) { Put(out, &v, 4); }
 void PutF(Bytes* out, float v) { Put(out, &v, 4); }
