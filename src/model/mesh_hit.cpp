@@ -21,6 +21,10 @@ constexpr float kNoPlane = -999999.0f;
 constexpr float kUpwardNormalZ = 0.5f;
 
 Vec4 Sub(const Vec4& a, const Vec4& b) { return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w}; }
+// std::fmin/fmax without the library call (most queries end at the node box): a NaN operand
+// yields the other one.
+inline float MinF(float a, float b) { return b < a || std::isnan(a) ? b : a; }
+inline float MaxF(float a, float b) { return b > a || std::isnan(a) ? b : a; }
 float Dot3(const Vec4& a, const Vec4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 float Dot3(const float* n, const Vec4& p) { return n[0] * p.x + n[1] * p.y + n[2] * p.z; }
 
@@ -31,12 +35,12 @@ struct Frame {
   bool rotate;
 };
 
-Frame MakeFrame(const CNode* node) {
+[[gnu::always_inline]] inline Frame MakeFrame(const CNode* node) {
   const float* m = node->m_worldmatrix.m;
   return {{m[12], m[13], m[14], m[15]}, m, (node->m_flags & kNodeCollRotated) != 0};
 }
 
-Vec4 ToNode(const Frame& f, const Vec4& p) {
+[[gnu::always_inline]] inline Vec4 ToNode(const Frame& f, const Vec4& p) {
   Vec4 q = Sub(p, f.t);
   if (!f.rotate) return q;
   const float* m = f.m;
@@ -61,9 +65,9 @@ struct Box {
   float hi[3];
 };
 
-Box BoxOf(const Vec4& a, const Vec4& b, float widen) {
-  return {{std::fmin(a.x, b.x) - widen, std::fmin(a.y, b.y) - widen, std::fmin(a.z, b.z) - widen},
-          {std::fmax(a.x, b.x) + widen, std::fmax(a.y, b.y) + widen, std::fmax(a.z, b.z) + widen}};
+[[gnu::always_inline]] inline Box BoxOf(const Vec4& a, const Vec4& b, float widen) {
+  return {{MinF(a.x, b.x) - widen, MinF(a.y, b.y) - widen, MinF(a.z, b.z) - widen},
+          {MaxF(a.x, b.x) + widen, MaxF(a.y, b.y) + widen, MaxF(a.z, b.z) + widen}};
 }
 
 // Inclusive overlap: touching boxes overlap.
@@ -318,12 +322,13 @@ int32_t CNode::HitCheckMesh(CNode* node, int32_t* done, float* bestSq, uint32_t 
   *done = 0;
   if (!node || !HasCollision(node)) return 0;
   if ((node->m_flags & mask) == 0 || !SelectsNode(node->m_collattr, select, attr)) return 0;
-  SegmentQuery q{node, done, bestSq, hit, select, stopFirst, MakeFrame(node), {}, {}, {}, {}};
-  q.a = ToNode(q.frame, *a);
-  q.b = ToNode(q.frame, *b);
-  q.e = Sub(q.b, q.a);
-  q.box = BoxOf(q.a, q.b, 0.0f);
-  if (!q.frame.rotate && !OverlapsNodeBox(q.box, node)) return 0;
+  // Most meshes end at the node box: the query record is built after it.
+  const Frame frame = MakeFrame(node);
+  const Vec4 pa = ToNode(frame, *a);
+  const Vec4 pb = ToNode(frame, *b);
+  const Box box = BoxOf(pa, pb, 0.0f);
+  if (!frame.rotate && !OverlapsNodeBox(box, node)) return 0;
+  SegmentQuery q{node, done, bestSq, hit, select, stopFirst, frame, pa, pb, Sub(pb, pa), box};
 
   Vec4 dir{q.e.x, q.e.y, q.e.z, 0.0f};
   Vec3Normalize(&dir);
