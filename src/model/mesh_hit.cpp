@@ -82,6 +82,19 @@ bool OverlapsNodeBox(const Box& q, const CNode* node) {
   return Overlaps(q, lo, hi);
 }
 
+// The node-box test of the full queries for an unrotated node (the same arithmetic: the span
+// a..b moved into the node's frame, grown by widen), axis by axis so most meshes cost a few
+// compares.
+bool SpanTouchesNodeBox(const CNode* node, const Vec4& a, const Vec4& b, float widen) {
+  const float* m = node->m_worldmatrix.m;
+  const float ax = a.x - m[12], bx = b.x - m[12];
+  if (!(MinF(ax, bx) - widen <= node->m_bboxmax.x && MaxF(ax, bx) + widen >= node->m_bboxmin.x)) return false;
+  const float ay = a.y - m[13], by = b.y - m[13];
+  if (!(MinF(ay, by) - widen <= node->m_bboxmax.y && MaxF(ay, by) + widen >= node->m_bboxmin.y)) return false;
+  const float az = a.z - m[14], bz = b.z - m[14];
+  return MinF(az, bz) - widen <= node->m_bboxmax.z && MaxF(az, bz) + widen >= node->m_bboxmin.z;
+}
+
 bool HasCollision(const CNode* node) {
   return node->m_colltree || (node->m_collparts && node->m_collpartcount > 0);
 }
@@ -317,9 +330,11 @@ void RecordContact(MeshHit* hit, CNode* node, const Frame& f, const Tri& t, cons
 
 }  // namespace
 
-int32_t CNode::HitCheckMesh(CNode* node, int32_t* done, float* bestSq, uint32_t mask, const Vec4* a, const Vec4* b,
-                            MeshHit* hit, int32_t select, int32_t stopFirst, int32_t attr) {
-  *done = 0;
+namespace {
+
+[[gnu::noinline]] int32_t SegmentTestFull(CNode* node, int32_t* done, float* bestSq, uint32_t mask, const Vec4* a,
+                                          const Vec4* b, MeshHit* hit, int32_t select, int32_t stopFirst,
+                                          int32_t attr) {
   if (!node || !HasCollision(node)) return 0;
   if ((node->m_flags & mask) == 0 || !SelectsNode(node->m_collattr, select, attr)) return 0;
   // Most meshes end at the node box: the query record is built after it.
@@ -356,6 +371,17 @@ int32_t CNode::HitCheckMesh(CNode* node, int32_t* done, float* bestSq, uint32_t 
   return q.Finish();
 }
 
+}  // namespace
+
+int32_t CNode::HitCheckMesh(CNode* node, int32_t* done, float* bestSq, uint32_t mask, const Vec4* a, const Vec4* b,
+                            MeshHit* hit, int32_t select, int32_t stopFirst, int32_t attr) {
+  *done = 0;
+  if (!node || !HasCollision(node)) return 0;
+  if ((node->m_flags & mask) == 0 || !SelectsNode(node->m_collattr, select, attr)) return 0;
+  if (!(node->m_flags & kNodeCollRotated) && !SpanTouchesNodeBox(node, *a, *b, 0.0f)) return 0;
+  return SegmentTestFull(node, done, bestSq, mask, a, b, hit, select, stopFirst, attr);
+}
+
 int32_t CNode::HitCheckModel(CNode* root, uint32_t mask, const Vec4* a, const Vec4* b, MeshHit* hit, int32_t select,
                              int32_t stopFirst, int32_t attr) {
   float bestSq = kMeshHitFar;
@@ -371,9 +397,10 @@ int32_t CNode::HitCheckModel(CNode* root, uint32_t mask, const Vec4* a, const Ve
   return last;
 }
 
-int32_t CNode::HitCheckSphere(CNode* node, int32_t* done, float* bestSq, const Vec4* centre, float radius,
-                              float radiusSq, MeshHit* hit, int32_t withAttributed) {
-  *done = 0;
+namespace {
+
+[[gnu::noinline]] int32_t SphereTestFull(CNode* node, int32_t* done, float* bestSq, const Vec4* centre, float radius,
+                                         float radiusSq, MeshHit* hit, int32_t withAttributed) {
   if (!node || !HasCollision(node)) return 0;
   if ((node->m_flags & kNodeCollidable) == 0 || (!withAttributed && node->m_collattr != 0)) return 0;
   const Frame f = MakeFrame(node);
@@ -432,8 +459,8 @@ int32_t CNode::HitCheckSphere(CNode* node, int32_t* done, float* bestSq, const V
   return 1;
 }
 
-int32_t CNode::HitCheckCapsule(CNode* node, const Vec4* a, const Vec4* b, float radius, float radiusSq,
-                               int32_t skipUpward, MeshHit* hit) {
+[[gnu::noinline]] int32_t CapsuleTestFull(CNode* node, const Vec4* a, const Vec4* b, float radius, float radiusSq,
+                                          int32_t skipUpward, MeshHit* hit) {
   if (!node || !HasCollision(node) || (node->m_flags & kNodeCollidable) == 0) return 0;
   const Frame f = MakeFrame(node);
   const Vec4 pa = ToNode(f, *a);
@@ -494,4 +521,25 @@ int32_t CNode::HitCheckCapsule(CNode* node, const Vec4* a, const Vec4* b, float 
                : 0;
   }
   return WalkList(node, box, [&](const CollPartTri& t) { return ListTriInBox(t, box) && test(FromList(t)); }) ? 1 : 0;
+}
+
+}  // namespace
+
+int32_t CNode::HitCheckSphere(CNode* node, int32_t* done, float* bestSq, const Vec4* centre, float radius,
+                              float radiusSq, MeshHit* hit, int32_t withAttributed) {
+  *done = 0;
+  if (!node || !HasCollision(node)) return 0;
+  if ((node->m_flags & kNodeCollidable) == 0 || (!withAttributed && node->m_collattr != 0)) return 0;
+  // A NaN centre takes the full path, which reports it.
+  const bool finite = !std::isnan(centre->x) && !std::isnan(centre->y) && !std::isnan(centre->z) &&
+                      !std::isnan(centre->w);
+  if (finite && !(node->m_flags & kNodeCollRotated) && !SpanTouchesNodeBox(node, *centre, *centre, radius)) return 0;
+  return SphereTestFull(node, done, bestSq, centre, radius, radiusSq, hit, withAttributed);
+}
+
+int32_t CNode::HitCheckCapsule(CNode* node, const Vec4* a, const Vec4* b, float radius, float radiusSq,
+                               int32_t skipUpward, MeshHit* hit) {
+  if (!node || !HasCollision(node) || (node->m_flags & kNodeCollidable) == 0) return 0;
+  if (!(node->m_flags & kNodeCollRotated) && !SpanTouchesNodeBox(node, *a, *b, radius)) return 0;
+  return CapsuleTestFull(node, a, b, radius, radiusSq, skipUpward, hit);
 }
