@@ -82,17 +82,19 @@ bool OverlapsNodeBox(const Box& q, const CNode* node) {
   return Overlaps(q, lo, hi);
 }
 
-// The node-box test of the full queries for an unrotated node (the same arithmetic: the span
-// a..b moved into the node's frame, grown by widen), axis by axis so most meshes cost a few
-// compares.
-bool SpanTouchesNodeBox(const CNode* node, const Vec4& a, const Vec4& b, float widen) {
+// Whether the span a..b grown by widen lies clearly outside an unrotated node's box, by the
+// full tests' arithmetic. A NaN makes no axis outside, so the full test decides then.
+[[gnu::always_inline]] inline bool SpanOutsideNodeBox(const CNode* node, const Vec4& a, const Vec4& b,
+                                                      float widen) {
   const float* m = node->m_worldmatrix.m;
   const float ax = a.x - m[12], bx = b.x - m[12];
-  if (!(MinF(ax, bx) - widen <= node->m_bboxmax.x && MaxF(ax, bx) + widen >= node->m_bboxmin.x)) return false;
+  if ((ax < bx ? ax : bx) - widen > node->m_bboxmax.x || (ax > bx ? ax : bx) + widen < node->m_bboxmin.x)
+    return true;
   const float ay = a.y - m[13], by = b.y - m[13];
-  if (!(MinF(ay, by) - widen <= node->m_bboxmax.y && MaxF(ay, by) + widen >= node->m_bboxmin.y)) return false;
+  if ((ay < by ? ay : by) - widen > node->m_bboxmax.y || (ay > by ? ay : by) + widen < node->m_bboxmin.y)
+    return true;
   const float az = a.z - m[14], bz = b.z - m[14];
-  return MinF(az, bz) - widen <= node->m_bboxmax.z && MaxF(az, bz) + widen >= node->m_bboxmin.z;
+  return (az < bz ? az : bz) - widen > node->m_bboxmax.z || (az > bz ? az : bz) + widen < node->m_bboxmin.z;
 }
 
 bool HasCollision(const CNode* node) {
@@ -378,7 +380,7 @@ int32_t CNode::HitCheckMesh(CNode* node, int32_t* done, float* bestSq, uint32_t 
   *done = 0;
   if (!node || !HasCollision(node)) return 0;
   if ((node->m_flags & mask) == 0 || !SelectsNode(node->m_collattr, select, attr)) return 0;
-  if (!(node->m_flags & kNodeCollRotated) && !SpanTouchesNodeBox(node, *a, *b, 0.0f)) return 0;
+  if (!(node->m_flags & kNodeCollRotated) && SpanOutsideNodeBox(node, *a, *b, 0.0f)) return 0;
   return SegmentTestFull(node, done, bestSq, mask, a, b, hit, select, stopFirst, attr);
 }
 
@@ -533,13 +535,13 @@ int32_t CNode::HitCheckSphere(CNode* node, int32_t* done, float* bestSq, const V
   // A NaN centre takes the full path, which reports it.
   const bool finite = !std::isnan(centre->x) && !std::isnan(centre->y) && !std::isnan(centre->z) &&
                       !std::isnan(centre->w);
-  if (finite && !(node->m_flags & kNodeCollRotated) && !SpanTouchesNodeBox(node, *centre, *centre, radius)) return 0;
+  if (finite && !(node->m_flags & kNodeCollRotated) && SpanOutsideNodeBox(node, *centre, *centre, radius)) return 0;
   return SphereTestFull(node, done, bestSq, centre, radius, radiusSq, hit, withAttributed);
 }
 
 int32_t CNode::HitCheckCapsule(CNode* node, const Vec4* a, const Vec4* b, float radius, float radiusSq,
                                int32_t skipUpward, MeshHit* hit) {
   if (!node || !HasCollision(node) || (node->m_flags & kNodeCollidable) == 0) return 0;
-  if (!(node->m_flags & kNodeCollRotated) && !SpanTouchesNodeBox(node, *a, *b, radius)) return 0;
+  if (!(node->m_flags & kNodeCollRotated) && SpanOutsideNodeBox(node, *a, *b, radius)) return 0;
   return CapsuleTestFull(node, a, b, radius, radiusSq, skipUpward, hit);
 }
