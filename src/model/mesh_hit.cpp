@@ -2,6 +2,7 @@
 // Trees may be built in memory without the reader's checks, so the walk bounds every index it
 // reads: child indices, leaf ranges, triangle indices, its stack and its total work.
 #include "model/mesh_hit.h"
+#include "model/mesh_hit_cull.h"
 
 #include <algorithm>
 #include <cmath>
@@ -80,21 +81,6 @@ bool OverlapsNodeBox(const Box& q, const CNode* node) {
   const float lo[3] = {node->m_bboxmin.x, node->m_bboxmin.y, node->m_bboxmin.z};
   const float hi[3] = {node->m_bboxmax.x, node->m_bboxmax.y, node->m_bboxmax.z};
   return Overlaps(q, lo, hi);
-}
-
-// Whether the span a..b grown by widen lies clearly outside an unrotated node's box, by the
-// full tests' arithmetic. A NaN makes no axis outside, so the full test decides then.
-[[gnu::always_inline]] inline bool SpanOutsideNodeBox(const CNode* node, const Vec4& a, const Vec4& b,
-                                                      float widen) {
-  const float* m = node->m_worldmatrix.m;
-  const float ax = a.x - m[12], bx = b.x - m[12];
-  if ((ax < bx ? ax : bx) - widen > node->m_bboxmax.x || (ax > bx ? ax : bx) + widen < node->m_bboxmin.x)
-    return true;
-  const float ay = a.y - m[13], by = b.y - m[13];
-  if ((ay < by ? ay : by) - widen > node->m_bboxmax.y || (ay > by ? ay : by) + widen < node->m_bboxmin.y)
-    return true;
-  const float az = a.z - m[14], bz = b.z - m[14];
-  return (az < bz ? az : bz) - widen > node->m_bboxmax.z || (az > bz ? az : bz) + widen < node->m_bboxmin.z;
 }
 
 bool HasCollision(const CNode* node) {
@@ -380,7 +366,7 @@ int32_t CNode::HitCheckMesh(CNode* node, int32_t* done, float* bestSq, uint32_t 
   *done = 0;
   if (!node || !HasCollision(node)) return 0;
   if ((node->m_flags & mask) == 0 || !SelectsNode(node->m_collattr, select, attr)) return 0;
-  if (!(node->m_flags & kNodeCollRotated) && SpanOutsideNodeBox(node, *a, *b, 0.0f)) return 0;
+  if (MeshSpanOutsideBox(node, *a, *b, 0.0f)) return 0;
   return SegmentTestFull(node, done, bestSq, mask, a, b, hit, select, stopFirst, attr);
 }
 
@@ -535,13 +521,13 @@ int32_t CNode::HitCheckSphere(CNode* node, int32_t* done, float* bestSq, const V
   // A NaN centre takes the full path, which reports it.
   const bool finite = !std::isnan(centre->x) && !std::isnan(centre->y) && !std::isnan(centre->z) &&
                       !std::isnan(centre->w);
-  if (finite && !(node->m_flags & kNodeCollRotated) && SpanOutsideNodeBox(node, *centre, *centre, radius)) return 0;
+  if (finite && MeshSpanOutsideBox(node, *centre, *centre, radius)) return 0;
   return SphereTestFull(node, done, bestSq, centre, radius, radiusSq, hit, withAttributed);
 }
 
 int32_t CNode::HitCheckCapsule(CNode* node, const Vec4* a, const Vec4* b, float radius, float radiusSq,
                                int32_t skipUpward, MeshHit* hit) {
   if (!node || !HasCollision(node) || (node->m_flags & kNodeCollidable) == 0) return 0;
-  if (!(node->m_flags & kNodeCollRotated) && SpanOutsideNodeBox(node, *a, *b, radius)) return 0;
+  if (MeshSpanOutsideBox(node, *a, *b, radius)) return 0;
   return CapsuleTestFull(node, a, b, radius, radiusSq, skipUpward, hit);
 }
