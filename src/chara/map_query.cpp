@@ -341,9 +341,6 @@ uint32_t MapSphereTest(GameScene* scene, CArrangeBase* excluded, const Vec4* cen
                        uint32_t mask, Vec4* hitNormal) {
   const bool anyHit = hitPos == nullptr;
   const float radiusSq = radius * radius;
-  // A NaN centre goes to the mesh test, which reports it.
-  const bool finite = !std::isnan(centre->x) && !std::isnan(centre->y) && !std::isnan(centre->z) &&
-                      !std::isnan(centre->w);
   Bound bound;
   Nearest best;
   MapHitRecord rec{};
@@ -355,7 +352,7 @@ uint32_t MapSphereTest(GameScene* scene, CArrangeBase* excluded, const Vec4* cen
     const int32_t count = list->count;
     for (int32_t i = 0; i < count; ++i) {
       if (!(list->attrs[i] & mask)) continue;
-      if (finite && list->nodes[i] && MeshSpanOutsideBox(list->nodes[i], *centre, *centre, radius)) continue;
+      if (list->nodes[i] && MeshSphereOutsideBox(list->nodes[i], *centre, radius)) continue;
       if (!CNode::HitCheckSphere(list->nodes[i], &done, &bound.sq, centre, radius, radiusSq, out, 0)) continue;
       const uint32_t bit = MapAttrPriority(mask, list->attrs[i]);
       if (anyHit) return bit;
@@ -399,7 +396,7 @@ uint32_t MapSphereTest(GameScene* scene, CArrangeBase* excluded, const Vec4* cen
     const CollisionMeshList* list = obj.meshes;
     for (int32_t i = 0; i < list->count; ++i) {
       if (!(list->attrs[i] & mask)) continue;
-      if (finite && list->nodes[i] && MeshSpanOutsideBox(list->nodes[i], *centre, *centre, radius)) continue;
+      if (list->nodes[i] && MeshSphereOutsideBox(list->nodes[i], *centre, radius)) continue;
       if (!CNode::HitCheckSphere(list->nodes[i], &done, &bound.sq, centre, radius, radiusSq, out, 0)) continue;
       const uint32_t bit = MapAttrPriority(mask, list->attrs[i]);
       if (anyHit) {

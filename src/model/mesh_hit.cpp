@@ -518,10 +518,7 @@ int32_t CNode::HitCheckSphere(CNode* node, int32_t* done, float* bestSq, const V
   *done = 0;
   if (!node || !HasCollision(node)) return 0;
   if ((node->m_flags & kNodeCollidable) == 0 || (!withAttributed && node->m_collattr != 0)) return 0;
-  // A NaN centre takes the full path, which reports it.
-  const bool finite = !std::isnan(centre->x) && !std::isnan(centre->y) && !std::isnan(centre->z) &&
-                      !std::isnan(centre->w);
-  if (finite && MeshSpanOutsideBox(node, *centre, *centre, radius)) return 0;
+  if (MeshSphereOutsideBox(node, *centre, radius)) return 0;
   return SphereTestFull(node, done, bestSq, centre, radius, radiusSq, hit, withAttributed);
 }
 

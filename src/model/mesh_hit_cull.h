@@ -1,6 +1,8 @@
 #pragma once
 // The node-box reject of the mesh tests, inline for callers that loop over many meshes per query
 // (most meshes of a map lie nowhere near one query).
+#include <cmath>
+
 #include "model/mesh_hit.h"
 #include "model/node.h"
 
@@ -18,4 +20,14 @@
     return true;
   const float az = a.z - m[14], bz = b.z - m[14];
   return (az < bz ? az : bz) - widen > node->m_bboxmax.z || (az > bz ? az : bz) + widen < node->m_bboxmin.z;
+}
+
+// The same for a sphere, which the tests report when its centre in the node's frame has a NaN
+// component: such a centre is never outside.
+[[gnu::always_inline]] inline bool MeshSphereOutsideBox(const CNode* node, const Vec4& centre, float radius) {
+  const float* m = node->m_worldmatrix.m;
+  const float d[4] = {centre.x - m[12], centre.y - m[13], centre.z - m[14], centre.w - m[15]};
+  for (float v : d)
+    if (std::isnan(v)) return false;
+  return MeshSpanOutsideBox(node, centre, centre, radius);
 }
