@@ -1,7 +1,7 @@
 // Movement steps per second (horizontal step with its collision move, then the vertical move)
 // for 200 monsters walking into walls, up slopes and off ledges on a field of 10,000 terrain
-// triangles with raised blocks, beside the same number of bare capsule sweeps along each
-// character's step: the ratio is the cost of the movement logic on top of its queries.
+// triangles with raised blocks, beside the same number of bare capsule sweeps, each the first
+// capsule of a character's fan: the ratio is the cost of the movement logic on top of its queries.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -55,33 +55,42 @@ struct Field {
   }
 };
 
+// One movement tick of everyone.
+void StepAll(Field& f, int64_t tick) {
+  for (int i = 0; i < kChars; ++i) {
+    CCharMgr* c = f.chars[i].get();
+    const float a = c->m_yaw + 0.002f * static_cast<float>(tick % 500);
+    c->SetMoveVec(-std::sin(a), -std::cos(a), 0.0f);
+    c->HorizontalStep(1, 0);
+    c->VerticalMove();
+    f.Recentre(i);
+  }
+}
+
 void BM_MoveStep(benchmark::State& state) {
   Field f;
   int64_t tick = 0;
-  for (auto _ : state) {
-    for (int i = 0; i < kChars; ++i) {
-      CCharMgr* c = f.chars[i].get();
-      const float a = c->m_yaw + 0.002f * static_cast<float>(tick % 500);
-      c->SetMoveVec(-std::sin(a), -std::cos(a), 0.0f);
-      c->HorizontalStep(1, 0);
-      c->VerticalMove();
-      f.Recentre(i);
-    }
-    ++tick;
-  }
+  for (auto _ : state) StepAll(f, tick++);
   state.SetItemsProcessed(state.iterations() * kChars);
 }
 BENCHMARK(BM_MoveStep);
 
+// The fan's first capsule: from the capsule start above the feet along the character's last
+// step, with its radius and mask, after the field has walked for a while so everyone stands
+// where the movement runs (on the ground, by walls), not in the air where they start.
 void BM_CapsuleReference(benchmark::State& state) {
   Field f;
+  for (int64_t tick = 0; tick < 300; ++tick) StepAll(f, tick);
   for (auto _ : state) {
     for (int i = 0; i < kChars; ++i) {
       CCharMgr* c = f.chars[i].get();
       const Vec4 p = *c->GetPos();
-      const Vec4 a = P(p.x, p.y, p.z + 1.0f);
-      const Vec4 b = P(p.x - 0.3f * std::sin(c->m_yaw), p.y - 0.3f * std::cos(c->m_yaw), p.z + 1.0f);
-      benchmark::DoNotOptimize(MapCapsuleTest(nullptr, c, &a, &b, 0.5f, c, 0xB, nullptr, nullptr, 0, 1));
+      const float lift = c->m_scale * (c->m_radius + c->m_footHeight);
+      const Vec4 a = P(p.x, p.y, p.z + lift);
+      const Vec4& v = c->m_lastStep;
+      const Vec4 b = P(a.x + v.x, a.y + v.y, a.z + v.z);
+      benchmark::DoNotOptimize(
+          MapCapsuleTest(nullptr, c, &a, &b, c->m_scale * c->m_radius, c, MoveCollisionMask(c), nullptr, nullptr, 0, 1));
     }
   }
   state.SetItemsProcessed(state.iterations() * kChars);

@@ -9,6 +9,7 @@
 #include "chara/chara_area.h"
 #include "chara/map_query_internal.h"
 #include "game/context_services.h"
+#include "model/mesh_hit_cull.h"
 #include "model/node.h"
 
 namespace {
@@ -184,6 +185,7 @@ uint32_t MapRayTest(GameScene* scene, CArrangeBase* excluded, const Vec4* start,
     const int32_t count = list->count;
     for (int32_t i = 0; i < count; ++i) {
       if (!(list->attrs[i] & mask)) continue;
+      if (list->nodes[i] && MeshSpanOutsideBox(list->nodes[i], end, *start, 0.0f)) continue;
       if (!CNode::HitCheckMesh(list->nodes[i], &done, &bound.sq, kNodeCollidable, &end, start, &rec, group, anyHit, 0))
         continue;
       const uint32_t bit = MapAttrPriority(mask, list->attrs[i]);
@@ -229,6 +231,7 @@ uint32_t MapRayTest(GameScene* scene, CArrangeBase* excluded, const Vec4* start,
     const CollisionMeshList* list = obj.meshes;
     for (int32_t i = 0; i < list->count; ++i) {
       if (!(list->attrs[i] & mask)) continue;
+      if (list->nodes[i] && MeshSpanOutsideBox(list->nodes[i], end, *start, 0.0f)) continue;
       if (!CNode::HitCheckMesh(list->nodes[i], &done, &bound.sq, kNodeCollidable, &end, start, &rec, group, anyHit, 0))
         continue;
       const uint32_t bit = MapAttrPriority(mask, list->attrs[i]);
@@ -265,6 +268,7 @@ uint32_t MapSegmentTest(GameScene* scene, CArrangeBase* excluded, uint32_t mask,
     const int32_t count = list->count;
     for (int32_t i = 0; i < count; ++i) {
       if (!(list->attrs[i] & mask)) continue;
+      if (list->nodes[i] && MeshSpanOutsideBox(list->nodes[i], *end, *start, 0.0f)) continue;
       if (!CNode::HitCheckMesh(list->nodes[i], &done, &bound.sq, kNodeCollidable, end, start, rec, groupMode, stop, 0))
         continue;
       rec->kind = kMapHitMesh;
@@ -313,6 +317,7 @@ uint32_t MapSegmentTest(GameScene* scene, CArrangeBase* excluded, uint32_t mask,
     const CollisionMeshList* list = obj.meshes;
     for (int32_t i = 0; i < list->count; ++i) {
       if (!(list->attrs[i] & mask)) continue;
+      if (list->nodes[i] && MeshSpanOutsideBox(list->nodes[i], *end, *start, 0.0f)) continue;
       if (!CNode::HitCheckMesh(list->nodes[i], &done, &bound.sq, kNodeCollidable, end, start, rec, groupMode, stop, 0))
         continue;
       bound.dist = -1.0f;
@@ -347,6 +352,7 @@ uint32_t MapSphereTest(GameScene* scene, CArrangeBase* excluded, const Vec4* cen
     const int32_t count = list->count;
     for (int32_t i = 0; i < count; ++i) {
       if (!(list->attrs[i] & mask)) continue;
+      if (list->nodes[i] && MeshSphereOutsideBox(list->nodes[i], *centre, radius)) continue;
       if (!CNode::HitCheckSphere(list->nodes[i], &done, &bound.sq, centre, radius, radiusSq, out, 0)) continue;
       const uint32_t bit = MapAttrPriority(mask, list->attrs[i]);
       if (anyHit) return bit;
@@ -390,6 +396,7 @@ uint32_t MapSphereTest(GameScene* scene, CArrangeBase* excluded, const Vec4* cen
     const CollisionMeshList* list = obj.meshes;
     for (int32_t i = 0; i < list->count; ++i) {
       if (!(list->attrs[i] & mask)) continue;
+      if (list->nodes[i] && MeshSphereOutsideBox(list->nodes[i], *centre, radius)) continue;
       if (!CNode::HitCheckSphere(list->nodes[i], &done, &bound.sq, centre, radius, radiusSq, out, 0)) continue;
       const uint32_t bit = MapAttrPriority(mask, list->attrs[i]);
       if (anyHit) {
@@ -424,6 +431,7 @@ uint32_t MapCapsuleTest(GameScene* scene, CArrangeBase* excluded, const Vec4* a,
     const int32_t count = list->count;
     for (int32_t i = 0; i < count; ++i) {
       if (!(list->attrs[i] & mask)) continue;
+      if (list->nodes[i] && MeshSpanOutsideBox(list->nodes[i], *a, *b, radius)) continue;
       if (!CNode::HitCheckCapsule(list->nodes[i], a, b, radius, radiusSq, wallsOnly, out)) continue;
       const uint32_t bit = MapAttrPriority(mask, list->attrs[i]);
       if (!nearestMode) return bit;
@@ -467,6 +475,7 @@ uint32_t MapCapsuleTest(GameScene* scene, CArrangeBase* excluded, const Vec4* a,
     const CollisionMeshList* list = obj.meshes;
     for (int32_t i = 0; i < list->count; ++i) {
       if (!(list->attrs[i] & mask)) continue;
+      if (list->nodes[i] && MeshSpanOutsideBox(list->nodes[i], *a, *b, radius)) continue;
       if (!CNode::HitCheckCapsule(list->nodes[i], a, b, radius, radiusSq, wallsOnly, out)) continue;
       const uint32_t bit = MapAttrPriority(mask, list->attrs[i]);
       if (!nearestMode) {

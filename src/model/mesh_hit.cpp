@@ -2,6 +2,7 @@
 // Trees may be built in memory without the reader's checks, so the walk bounds every index it
 // reads: child indices, leaf ranges, triangle indices, its stack and its total work.
 #include "model/mesh_hit.h"
+#include "model/mesh_hit_cull.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +22,10 @@ constexpr float kNoPlane = -999999.0f;
 constexpr float kUpwardNormalZ = 0.5f;
 
 Vec4 Sub(const Vec4& a, const Vec4& b) { return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w}; }
+// std::fmin/fmax without the library call (most queries end at the node box): a NaN operand
+// yields the other one.
+inline float MinF(float a, float b) { return b < a || std::isnan(a) ? b : a; }
+inline float MaxF(float a, float b) { return b > a || std::isnan(a) ? b : a; }
 float Dot3(const Vec4& a, const Vec4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 float Dot3(const float* n, const Vec4& p) { return n[0] * p.x + n[1] * p.y + n[2] * p.z; }
 
@@ -31,12 +36,12 @@ struct Frame {
   bool rotate;
 };
 
-Frame MakeFrame(const CNode* node) {
+[[gnu::always_inline]] inline Frame MakeFrame(const CNode* node) {
   const float* m = node->m_worldmatrix.m;
   return {{m[12], m[13], m[14], m[15]}, m, (node->m_flags & kNodeCollRotated) != 0};
 }
 
-Vec4 ToNode(const Frame& f, const Vec4& p) {
+[[gnu::always_inline]] inline Vec4 ToNode(const Frame& f, const Vec4& p) {
   Vec4 q = Sub(p, f.t);
   if (!f.rotate) return q;
   const float* m = f.m;
@@ -61,9 +66,9 @@ struct Box {
   float hi[3];
 };
 
-Box BoxOf(const Vec4& a, const Vec4& b, float widen) {
-  return {{std::fmin(a.x, b.x) - widen, std::fmin(a.y, b.y) - widen, std::fmin(a.z, b.z) - widen},
-          {std::fmax(a.x, b.x) + widen, std::fmax(a.y, b.y) + widen, std::fmax(a.z, b.z) + widen}};
+[[gnu::always_inline]] inline Box BoxOf(const Vec4& a, const Vec4& b, float widen) {
+  return {{MinF(a.x, b.x) - widen, MinF(a.y, b.y) - widen, MinF(a.z, b.z) - widen},
+          {MaxF(a.x, b.x) + widen, MaxF(a.y, b.y) + widen, MaxF(a.z, b.z) + widen}};
 }
 
 // Inclusive overlap: touching boxes overlap.
@@ -313,17 +318,20 @@ void RecordContact(MeshHit* hit, CNode* node, const Frame& f, const Tri& t, cons
 
 }  // namespace
 
-int32_t CNode::HitCheckMesh(CNode* node, int32_t* done, float* bestSq, uint32_t mask, const Vec4* a, const Vec4* b,
-                            MeshHit* hit, int32_t select, int32_t stopFirst, int32_t attr) {
-  *done = 0;
+namespace {
+
+[[gnu::noinline]] int32_t SegmentTestFull(CNode* node, int32_t* done, float* bestSq, uint32_t mask, const Vec4* a,
+                                          const Vec4* b, MeshHit* hit, int32_t select, int32_t stopFirst,
+                                          int32_t attr) {
   if (!node || !HasCollision(node)) return 0;
   if ((node->m_flags & mask) == 0 || !SelectsNode(node->m_collattr, select, attr)) return 0;
-  SegmentQuery q{node, done, bestSq, hit, select, stopFirst, MakeFrame(node), {}, {}, {}, {}};
-  q.a = ToNode(q.frame, *a);
-  q.b = ToNode(q.frame, *b);
-  q.e = Sub(q.b, q.a);
-  q.box = BoxOf(q.a, q.b, 0.0f);
-  if (!q.frame.rotate && !OverlapsNodeBox(q.box, node)) return 0;
+  // Most meshes end at the node box: the query record is built after it.
+  const Frame frame = MakeFrame(node);
+  const Vec4 pa = ToNode(frame, *a);
+  const Vec4 pb = ToNode(frame, *b);
+  const Box box = BoxOf(pa, pb, 0.0f);
+  if (!frame.rotate && !OverlapsNodeBox(box, node)) return 0;
+  SegmentQuery q{node, done, bestSq, hit, select, stopFirst, frame, pa, pb, Sub(pb, pa), box};
 
   Vec4 dir{q.e.x, q.e.y, q.e.z, 0.0f};
   Vec3Normalize(&dir);
@@ -351,6 +359,17 @@ int32_t CNode::HitCheckMesh(CNode* node, int32_t* done, float* bestSq, uint32_t 
   return q.Finish();
 }
 
+}  // namespace
+
+int32_t CNode::HitCheckMesh(CNode* node, int32_t* done, float* bestSq, uint32_t mask, const Vec4* a, const Vec4* b,
+                            MeshHit* hit, int32_t select, int32_t stopFirst, int32_t attr) {
+  *done = 0;
+  if (!node || !HasCollision(node)) return 0;
+  if ((node->m_flags & mask) == 0 || !SelectsNode(node->m_collattr, select, attr)) return 0;
+  if (MeshSpanOutsideBox(node, *a, *b, 0.0f)) return 0;
+  return SegmentTestFull(node, done, bestSq, mask, a, b, hit, select, stopFirst, attr);
+}
+
 int32_t CNode::HitCheckModel(CNode* root, uint32_t mask, const Vec4* a, const Vec4* b, MeshHit* hit, int32_t select,
                              int32_t stopFirst, int32_t attr) {
   float bestSq = kMeshHitFar;
@@ -366,9 +385,10 @@ int32_t CNode::HitCheckModel(CNode* root, uint32_t mask, const Vec4* a, const Ve
   return last;
 }
 
-int32_t CNode::HitCheckSphere(CNode* node, int32_t* done, float* bestSq, const Vec4* centre, float radius,
-                              float radiusSq, MeshHit* hit, int32_t withAttributed) {
-  *done = 0;
+namespace {
+
+[[gnu::noinline]] int32_t SphereTestFull(CNode* node, int32_t* done, float* bestSq, const Vec4* centre, float radius,
+                                         float radiusSq, MeshHit* hit, int32_t withAttributed) {
   if (!node || !HasCollision(node)) return 0;
   if ((node->m_flags & kNodeCollidable) == 0 || (!withAttributed && node->m_collattr != 0)) return 0;
   const Frame f = MakeFrame(node);
@@ -427,8 +447,8 @@ int32_t CNode::HitCheckSphere(CNode* node, int32_t* done, float* bestSq, const V
   return 1;
 }
 
-int32_t CNode::HitCheckCapsule(CNode* node, const Vec4* a, const Vec4* b, float radius, float radiusSq,
-                               int32_t skipUpward, MeshHit* hit) {
+[[gnu::noinline]] int32_t CapsuleTestFull(CNode* node, const Vec4* a, const Vec4* b, float radius, float radiusSq,
+                                          int32_t skipUpward, MeshHit* hit) {
   if (!node || !HasCollision(node) || (node->m_flags & kNodeCollidable) == 0) return 0;
   const Frame f = MakeFrame(node);
   const Vec4 pa = ToNode(f, *a);
@@ -489,4 +509,22 @@ int32_t CNode::HitCheckCapsule(CNode* node, const Vec4* a, const Vec4* b, float 
                : 0;
   }
   return WalkList(node, box, [&](const CollPartTri& t) { return ListTriInBox(t, box) && test(FromList(t)); }) ? 1 : 0;
+}
+
+}  // namespace
+
+int32_t CNode::HitCheckSphere(CNode* node, int32_t* done, float* bestSq, const Vec4* centre, float radius,
+                              float radiusSq, MeshHit* hit, int32_t withAttributed) {
+  *done = 0;
+  if (!node || !HasCollision(node)) return 0;
+  if ((node->m_flags & kNodeCollidable) == 0 || (!withAttributed && node->m_collattr != 0)) return 0;
+  if (MeshSphereOutsideBox(node, *centre, radius)) return 0;
+  return SphereTestFull(node, done, bestSq, centre, radius, radiusSq, hit, withAttributed);
+}
+
+int32_t CNode::HitCheckCapsule(CNode* node, const Vec4* a, const Vec4* b, float radius, float radiusSq,
+                               int32_t skipUpward, MeshHit* hit) {
+  if (!node || !HasCollision(node) || (node->m_flags & kNodeCollidable) == 0) return 0;
+  if (MeshSpanOutsideBox(node, *a, *b, radius)) return 0;
+  return CapsuleTestFull(node, a, b, radius, radiusSq, skipUpward, hit);
 }

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <string>
 
 #include "model/node.h"
+#include "support/capture.h"
 #include "support/map_world.h"
 
 namespace {
@@ -119,6 +122,31 @@ TEST(MapQuery, NearestContactAcrossMeshesOrsTheImprovingBits) {
   // First-hit stops at the first mesh in list order, nearer or not.
   EXPECT_EQ(MapSegmentTest(nullptr, nullptr, 0x3, &start, &end, &hit, 0, 1), 0x1u);
   EXPECT_NEAR(hit.point.z, -2.0f, 1e-4f);
+}
+
+// Meshes far from a query are passed over before their own tests, and one whose box the query
+// only touches still answers; a NaN centre is still reported however far the mesh lies.
+TEST(MapQuery, MeshesAtTheEdgeOfTheQueryBox) {
+  World world;
+  world.AddMapMesh("CT_far", Floor(40, 40, 1, 3));
+  world.AddMapMesh("CA_raised", Floor(0, 0, 5, 1));
+  Vec4 pos = P(9, 9, 9), normal;
+  const Vec4 start = P(1, 1, 3), move = P(0, 0, -2), end = P(1, 1, 1);
+  EXPECT_EQ(MapRayTest(nullptr, nullptr, &start, &move, &pos, &normal, ~0u, nullptr), 0x1u);
+  ExpectNear(pos, 1, 1, 1);
+  MapHitRecord hit{};
+  EXPECT_EQ(MapSegmentTest(nullptr, nullptr, ~0u, &start, &end, &hit, 0, 0), 0x1u);
+  ExpectNear(hit.point, 1, 1, 1);
+  const Vec4 up = P(1, 1, 1.5f);
+  EXPECT_EQ(MapSphereTest(nullptr, nullptr, &up, 0.5f, nullptr, ~0u, nullptr), 0u);
+  EXPECT_EQ(MapSphereTest(nullptr, nullptr, &up, 0.51f, nullptr, ~0u, nullptr), 0x1u);
+
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const Vec4 bad{nan, 500, 0, 0};
+  uint32_t r = 9;
+  const std::string out = CaptureStdout([&] { r = MapSphereTest(nullptr, nullptr, &bad, 0.5f, &pos, 0x1u, &normal); });
+  EXPECT_EQ(r, 0u);
+  EXPECT_NE(out.find("nan"), std::string::npos);
 }
 
 TEST(MapQuery, SphereAndCapsuleContacts) {

@@ -1,0 +1,33 @@
+#pragma once
+// The node-box reject of the mesh tests, inline for callers that loop over many meshes per query
+// (most meshes of a map lie nowhere near one query).
+#include <cmath>
+
+#include "model/mesh_hit.h"
+#include "model/node.h"
+
+// Whether the span a..b grown by widen lies clearly outside the box of an unrotated node, by the
+// mesh tests' own arithmetic, so they would return no contact. A NaN makes no axis outside,
+// leaving the decision (and its report) to the tests.
+[[gnu::always_inline]] inline bool MeshSpanOutsideBox(const CNode* node, const Vec4& a, const Vec4& b, float widen) {
+  if (node->m_flags & kNodeCollRotated) return false;
+  const float* m = node->m_worldmatrix.m;
+  const float ax = a.x - m[12], bx = b.x - m[12];
+  if ((ax < bx ? ax : bx) - widen > node->m_bboxmax.x || (ax > bx ? ax : bx) + widen < node->m_bboxmin.x)
+    return true;
+  const float ay = a.y - m[13], by = b.y - m[13];
+  if ((ay < by ? ay : by) - widen > node->m_bboxmax.y || (ay > by ? ay : by) + widen < node->m_bboxmin.y)
+    return true;
+  const float az = a.z - m[14], bz = b.z - m[14];
+  return (az < bz ? az : bz) - widen > node->m_bboxmax.z || (az > bz ? az : bz) + widen < node->m_bboxmin.z;
+}
+
+// The same for a sphere, which the tests report when its centre in the node's frame has a NaN
+// component: such a centre is never outside.
+[[gnu::always_inline]] inline bool MeshSphereOutsideBox(const CNode* node, const Vec4& centre, float radius) {
+  const float* m = node->m_worldmatrix.m;
+  const float d[4] = {centre.x - m[12], centre.y - m[13], centre.z - m[14], centre.w - m[15]};
+  for (float v : d)
+    if (std::isnan(v)) return false;
+  return MeshSpanOutsideBox(node, centre, centre, radius);
+}
