@@ -40,6 +40,7 @@ struct ArbRead {
   bool fresh;
   const char* path;
   char name[kMapNameBytes];
+  bool headerRead;  // a second header in one file replaces the map the first one loaded
 };
 
 bool Floats(ArbCursor* c, float* out, int32_t n) {
@@ -100,6 +101,8 @@ void ReadHeader(ArbRead* r, size_t tagPos) {
     scene->drawFog[2] = 0.0f;
     scene->drawFog[3] = 1.0f;
     std::memset(scene->drawFogColor, 0, sizeof(scene->drawFogColor));
+    if (r->headerRead) ReleaseFieldMap(scene, scene->map.mapName);
+    r->headerRead = true;
     LoadFieldMap(scene, Vec4{p[0], p[1], p[2], 0.0f}, follow != 0, model, second, r->path);
     PlaceMapModelObjects(r, tagPos);
     SetupFieldMap(scene);
@@ -253,9 +256,18 @@ void ReadDefaultCamera(ArbRead* r) {
   std::memcpy(scene->map.camera, w, sizeof(w));
 }
 
+constexpr size_t kMinTextItemBytes = 7;
+
 void ReadTextList(ArbRead* r, bool submaps) {
   int32_t n = 0;
   if (!r->c.I32(&n)) return;
+  // Each text item takes at least 7 bytes (tag, length, terminator): a larger count cannot be
+  // in the file, and would size the submap list from hostile bytes.
+  if (n < 0 || static_cast<size_t>(n) > r->c.Left() / kMinTextItemBytes) {
+    ErrorLog("read arb : text list count %d hen\n", n);
+    r->c.failed = true;
+    return;
+  }
   if (submaps) {
     if (Hooks().resetSubmaps) Hooks().resetSubmaps(r->scene, std::max(n, 0));
     else CreateSubMapList(r->scene, std::max(n, 0));
@@ -510,7 +522,7 @@ void ArbPathOf(char* out, size_t size, const char* path) {
 }
 
 void ApplyMapArgBytes(FieldScene* scene, const uint8_t* data, size_t size, const char* path, bool fresh) {
-  ArbRead r{scene, ArbCursorAt(data, size, kArbHeaderBytes), fresh, path, {}};
+  ArbRead r{scene, ArbCursorAt(data, size, kArbHeaderBytes), fresh, path, {}, false};
   MapNameOf(r.name, path);
   while (!r.c.failed && r.c.pos + 2 <= size) {
     const size_t tagPos = r.c.pos;
@@ -575,7 +587,7 @@ bool ReadArgMotionSetList(FieldScene* scene, const char* path, bool fresh) {
   const int64_t got = std::max<int64_t>(FileRead(&file, data, 1, size), 0);
   FileClose(&file);
   bool found = false;
-  ArbRead r{scene, ArbCursorAt(data, static_cast<size_t>(got), kArbHeaderBytes), fresh, arb, {}};
+  ArbRead r{scene, ArbCursorAt(data, static_cast<size_t>(got), kArbHeaderBytes), fresh, arb, {}, false};
   size_t pos = kArbHeaderBytes;
   while (pos + 2 <= r.c.size) {
     ArbCursor t = ArbCursorAt(data, r.c.size, pos);

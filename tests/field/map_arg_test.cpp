@@ -252,6 +252,19 @@ TEST_F(MapArg, BrokenMainModelIsLogged) {
   EXPECT_STREQ(scene_->map.mapName, "mpbad");
 }
 
+// A second header in one file releases the map the first one loaded and loads its own (the
+// map-argument fuzz target found the first map's models left behind).
+TEST_F(MapArg, ASecondHeaderReplacesTheFirstMap) {
+  PutMapFiles("mptwice");
+  arb::Writer w;
+  Header(w, "mptwice");
+  Header(w, "mptwice");
+  w.End();
+  ASSERT_EQ(Load("mptwice", w), 1) << log_;
+  ASSERT_NE(scene_->map.mainModel, nullptr);
+  EXPECT_NE(scene_->map.mainModel->FindNode("CA_floor", nullptr), nullptr);
+}
+
 // Hostile files stop cleanly, keeping what was applied before the fault.
 TEST_F(MapArg, MalformedFilesStopCleanly) {
   struct Case {
@@ -296,6 +309,12 @@ TEST_F(MapArg, MalformedFilesStopCleanly) {
     arb::Writer w;
     w.Open(0x401C).I32(3).Close().U16(0x4012).U32(1000).End();
     cases.push_back({"object list length", w, "object list past the end"});
+  }
+  {
+    // A submap count the file cannot hold would size the list from the count alone.
+    arb::Writer w;
+    w.Open(0x401C).I32(3).Close().Open(0x4022).I32(0x7fffffff).Text("sub").Close();
+    cases.push_back({"huge submap count", w, "text list count 2147483647 hen"});
   }
   for (Case& c : cases) {
     scene_->map.soundKind = 0;
