@@ -21,6 +21,10 @@ uint32_t LevelCount(const Texture2DDesc& desc);
 // Appends to the device's log when there is a device.
 void Log(Device* device, std::string line);
 
+// The pixels a draw may touch: the first viewport's pixel centres within the target, cut by the
+// first scissor when the rasterizer state enables it; false when nothing is left.
+bool DrawClipRect(const BoundState& bound, int width, int height, int clip[4]);
+
 // The software rasteriser of the fixed 2D programs; vertex i of the draw is index
 // startIndex + i (through the bound index buffer when indexed) plus baseVertex. Large triangles
 // are drawn in bands of rows on the pool's threads.

@@ -1222,6 +1222,22 @@ float Snap(float f) { return std::round(f * 256.0f) / 256.0f; }
 
 }  // namespace
 
+bool DrawClipRect(const BoundState& bound, int width, int height, int clip[4]) {
+  const Viewport& vp = bound.viewports[0];
+  clip[0] = std::max(static_cast<int>(std::ceil(vp.x - 0.5f)), 0);
+  clip[1] = std::max(static_cast<int>(std::ceil(vp.y - 0.5f)), 0);
+  clip[2] = std::min(static_cast<int>(std::ceil(vp.x + vp.width - 0.5f)), width);
+  clip[3] = std::min(static_cast<int>(std::ceil(vp.y + vp.height - 0.5f)), height);
+  if (bound.rasterizer && bound.rasterizer->desc().scissor && bound.scissorCount > 0) {
+    const Rect& r = bound.scissors[0];
+    clip[0] = std::max(clip[0], r.left);
+    clip[1] = std::max(clip[1], r.top);
+    clip[2] = std::min(clip[2], r.right);
+    clip[3] = std::min(clip[3], r.bottom);
+  }
+  return clip[2] > clip[0] && clip[3] > clip[1];
+}
+
 void Rasterise(const BoundState& bound, RasterPool* pool, uint32_t count, uint32_t startIndex, int32_t baseVertex,
                bool indexed) {
   if (bound.topology != Topology::kTriangleList && bound.topology != Topology::kTriangleStrip) return;
@@ -1274,22 +1290,7 @@ void Rasterise(const BoundState& bound, RasterPool* pool, uint32_t count, uint32
   s.storeMask = StoreMask(s.targetLayout, s.blend.writeMask);
 
   const Viewport& vp = bound.viewports[0];
-  int clip[4] = {static_cast<int>(std::ceil(vp.x - 0.5f)), static_cast<int>(std::ceil(vp.y - 0.5f)),
-                 static_cast<int>(std::ceil(vp.x + vp.width - 0.5f)),
-                 static_cast<int>(std::ceil(vp.y + vp.height - 0.5f))};
-  clip[0] = std::max(clip[0], 0);
-  clip[1] = std::max(clip[1], 0);
-  clip[2] = std::min(clip[2], static_cast<int>(s.target->width));
-  clip[3] = std::min(clip[3], static_cast<int>(s.target->height));
-  if (bound.rasterizer && bound.rasterizer->desc().scissor && bound.scissorCount > 0) {
-    const Rect& r = bound.scissors[0];
-    clip[0] = std::max(clip[0], r.left);
-    clip[1] = std::max(clip[1], r.top);
-    clip[2] = std::min(clip[2], r.right);
-    clip[3] = std::min(clip[3], r.bottom);
-  }
-  std::memcpy(s.clip, clip, sizeof clip);
-  if (s.clip[2] <= s.clip[0] || s.clip[3] <= s.clip[1]) return;
+  if (!DrawClipRect(bound, static_cast<int>(s.target->width), static_cast<int>(s.target->height), s.clip)) return;
 
   const Buffer* vertices = bound.vertexBuffers[0];
   const uint32_t stride = bound.strides[0];

@@ -1130,21 +1130,7 @@ void Rasterise3D(Context* context, const BoundState& bound, RasterPool* pool, ui
 #endif
 
   const Viewport& vp = bound.viewports[0];
-  int clip[4] = {static_cast<int>(std::ceil(vp.x - 0.5f)), static_cast<int>(std::ceil(vp.y - 0.5f)),
-                 static_cast<int>(std::ceil(vp.x + vp.width - 0.5f)), static_cast<int>(std::ceil(vp.y + vp.height - 0.5f))};
-  clip[0] = std::max(clip[0], 0);
-  clip[1] = std::max(clip[1], 0);
-  clip[2] = std::min(clip[2], static_cast<int>(s.target->width));
-  clip[3] = std::min(clip[3], static_cast<int>(s.target->height));
-  if (bound.rasterizer && bound.rasterizer->desc().scissor && bound.scissorCount > 0) {
-    const Rect& r = bound.scissors[0];
-    clip[0] = std::max(clip[0], r.left);
-    clip[1] = std::max(clip[1], r.top);
-    clip[2] = std::min(clip[2], r.right);
-    clip[3] = std::min(clip[3], r.bottom);
-  }
-  std::memcpy(s.clip, clip, sizeof clip);
-  if (s.clip[2] <= s.clip[0] || s.clip[3] <= s.clip[1]) return;
+  if (!DrawClipRect(bound, static_cast<int>(s.target->width), static_cast<int>(s.target->height), s.clip)) return;
 
   VertexLayout layout;
   if (!LayoutOfInput(bound.inputLayout, &layout)) return;
