@@ -624,8 +624,9 @@ struct Lanes3 {
   __m128 z[3], invW[3], u[3], v[3], colour[3][4];
 };
 
-void Span4(const Setup& s, const Lanes3& l, float invArea, const int64_t step[2], int first,
-           int last, int64_t w0, int64_t w1, uint8_t* row, uint8_t* depthRow, bool plainWrite, bool white) {
+[[gnu::always_inline]] inline void Span4Body(const Setup& s, const Lanes3& l, float invArea, const int64_t step[2],
+                                             int first, int last, int64_t w0, int64_t w1, uint8_t* row,
+                                             uint8_t* depthRow, bool plainWrite, bool white) {
   const float* texels = s.floats && !s.floats->texels.empty() ? s.floats->texels.data() : nullptr;
   const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps(), area = _mm_set1_ps(invArea);
   const bool depthTest = depthRow && s.depthTest, writeDepth = depthRow && s.depthTest && s.depthWrite;
@@ -785,6 +786,27 @@ void Span4(const Setup& s, const Lanes3& l, float invArea, const int64_t step[2]
     for (int j = 0; j < n; ++j)
       if (live & (1 << j)) WritePixel(s, p + 4 * j, F4{lanes[0][j], lanes[1][j], lanes[2][j], lanes[3][j]}, false);
   }
+}
+
+#if defined(__x86_64__)
+// The same steps in the three-operand encoding where the processor has it: fewer register copies
+// in a loop that keeps every register busy. No fused multiply-add, so every lane rounds as before.
+[[gnu::target("avx2,bmi2")]] void Span4Wide(const Setup& s, const Lanes3& l, float invArea, const int64_t step[2],
+                                           int first, int last, int64_t w0, int64_t w1, uint8_t* row,
+                                           uint8_t* depthRow, bool plainWrite, bool white) {
+  Span4Body(s, l, invArea, step, first, last, w0, w1, row, depthRow, plainWrite, white);
+}
+#endif
+
+void Span4(const Setup& s, const Lanes3& l, float invArea, const int64_t step[2], int first, int last, int64_t w0,
+           int64_t w1, uint8_t* row, uint8_t* depthRow, bool plainWrite, bool white) {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2")) {
+    Span4Wide(s, l, invArea, step, first, last, w0, w1, row, depthRow, plainWrite, white);
+    return;
+  }
+#endif
+  Span4Body(s, l, invArea, step, first, last, w0, w1, row, depthRow, plainWrite, white);
 }
 #endif
 

@@ -261,7 +261,7 @@ constexpr int64_t kMatchWriteMax = 288;
         ip += 2;
         look = Le64(ip);
       }
-      const uint64_t ahead = Le64(ip + 1);
+      uint64_t ahead = Le64(ip + 1);
       if ((flags & 1u) == 0) {
         if ((flags & 2u) == 0 && bits > 2) [[unlikely]] {
           // A run of literals inside the flag word, short of its last bit (which may be a
@@ -276,12 +276,16 @@ constexpr int64_t kMatchWriteMax = 288;
           look = Le64(ip);
           continue;
         }
+        // A lone literal; a match right after it inside the same word goes on below without
+        // a second trip through the loop's tests.
+        const bool matchNext = (flags & 2u) != 0 && bits > 2;
         *op++ = static_cast<uint8_t>(look);
         flags >>= 1;
         --bits;
         ++ip;
         look = ahead;
-        continue;
+        if (!matchNext || op > opBound) continue;
+        ahead = Le64(ip + 1);
       }
       // The flags, and after them the word that is due when they run out: before a token's first
       // byte (pa) or after it (pb). Bits past 32 (with 17 flag bits) are never needed.
