@@ -21,6 +21,8 @@ const char* CurrentMotionName(CCharMgr* chr) {
 
 float WrapTurn(float a) {
   if (!std::isfinite(a)) return 0.0f;
+  // Far-out angles would never come down by single turns in float steps.
+  if (std::fabs(a) > 64.0f) a = std::fmod(a, kTwoPi);
   while (a > kPi) a -= kTwoPi;
   while (a < -kPi) a += kTwoPi;
   return a;

@@ -238,6 +238,16 @@ TEST(CharTurn, MoveRequestsTurnAtMostOneStep) {
   EXPECT_EQ(c.m_yaw, 0.0f);
 }
 
+TEST(CharTurn, WrappingEndsForAnyAngle) {
+  struct Case {
+    float in, out;
+  } const cases[] = {{0.5f, 0.5f}, {4.0f, 4.0f - 6.283186f}, {-4.0f, 6.283186f - 4.0f},
+                     {NAN, 0.0f}, {INFINITY, 0.0f}};
+  for (const Case& k : cases) EXPECT_NEAR(WrapTurn(k.in), k.out, 1e-5f) << k.in;
+  const float far = WrapTurn(1e30f);
+  EXPECT_LE(std::fabs(far), 3.1416f);
+}
+
 TEST(CharTurn, FaceTowardTurnsByTheFraction) {
   CharaWorld world;
   CCharMgr c;
