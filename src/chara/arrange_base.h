@@ -44,7 +44,10 @@ class CArrangeBase {
   virtual int32_t StepMatrix() { return 1; }
   virtual int32_t ReleaseData() { return 1; }
   virtual int32_t Update() { return 1; }
-  virtual int32_t DrawModel() { return 1; }
+  virtual int32_t DrawModel(void* drawContext, int32_t passArg, int32_t pass) {
+    (void)drawContext, (void)passArg, (void)pass;
+    return 1;
+  }
   virtual bool IsDrawable() { return true; }
   virtual void IssueOcclusionQuery(void* drawContext, void* drawArg);
   virtual int32_t QueryVisible();

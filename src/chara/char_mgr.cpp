@@ -102,6 +102,9 @@ int32_t CCharMgr::ReleaseModel() {
     for (AnimSlot& a : m_anim) a.model = nullptr;
   }
   ReleasePoseBackup();
+  MemFree(m_systemNodes);
+  m_systemNodes = nullptr;
+  m_systemNodeCount = 0;
   if (m_attachCount > 0) MemFree(m_attach[0]);
   for (void*& p : m_attach) p = nullptr;
   m_attachCount = 0;

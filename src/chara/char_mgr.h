@@ -127,7 +127,7 @@ class CCharMgr : public CArrangeBase, public CCalc {
   int32_t StepMatrix() override { return 1; }
   int32_t ReleaseData() override;
   int32_t Update() override { return 1; }
-  int32_t DrawModel() override { return 1; }
+  int32_t DrawModel(void* drawContext, int32_t passArg, int32_t pass) override;
   bool IsDrawable() override;
   void DrawShadow() override;
   void ClearFrameFlags() override;
@@ -160,14 +160,14 @@ class CCharMgr : public CArrangeBase, public CCalc {
   virtual void VerticalMove();
   virtual int32_t ClassQueryB() { return 0; }
   virtual uint32_t GetHitMaskByKind(int32_t kind) { (void)kind; return 0; }
-  virtual bool StopMoveUnlessLocomotion() { return false; }
+  virtual bool StopMoveUnlessLocomotion();
   virtual bool IsTargetable() { return false; }
   virtual void WakeUp() {}
   virtual void PreStep();
   virtual void BuildWorldMatrix(Matrix44* out, const Vec4* pos, float yaw);
   virtual void ClearConditions();
-  virtual void ComputeEyeOffset(float pitch, float yaw, float blend) { (void)pitch, (void)yaw, (void)blend; }
-  virtual void UpdateEyeJitter() {}
+  virtual float ComputeEyeOffset(float pitch, float yaw, float blend);
+  virtual void UpdateEyeJitter();
   virtual void SteerJumpToTarget();
   virtual void RestoreJumpSpeed();
   virtual void HorizontalStep(int32_t allowBump, int32_t arg);
@@ -175,19 +175,19 @@ class CCharMgr : public CArrangeBase, public CCalc {
   virtual void StepConstrainLink(ConstrainLink* link, Vec4* displacement, float* yawDelta);
   virtual void SetConstrainLink(int32_t link, CNode* node, int32_t followPos, int32_t followRot, int32_t mode);
   virtual void Die();
-  virtual void PostStep() {}
+  virtual void PostStep();
   virtual void ClassHookA() {}
   virtual void ClassHookB() {}
   virtual uint8_t* GetStatusBlock() { return m_status; }
   virtual void SetStatusValue(int32_t kind, const ScriptValue* value) { (void)kind, (void)value; }
   virtual void SetStatusInt(int32_t kind, int32_t value);
   virtual void SetStatusFloat(int32_t kind, float value);
-  virtual void SavePoseBackup() {}
-  virtual void RestorePoseBackup() {}
-  virtual void ReleasePoseBackup() {}
-  virtual void OnDrawPassBegin(int32_t pass) { (void)pass; }
-  virtual void OnDrawPassSetup(int32_t pass) { (void)pass; }
-  virtual void OnDrawPassEnd(int32_t pass) { (void)pass; }
+  virtual void SavePoseBackup();
+  virtual void RestorePoseBackup();
+  virtual int32_t ReleasePoseBackup();
+  virtual void OnDrawPassBegin(int32_t pass);
+  virtual void OnDrawPassSetup(int32_t pass);
+  virtual void OnDrawPassEnd(int32_t pass);
   virtual int32_t GetDrawPassCount(int32_t pass) { return pass == 1 ? 3 : -1; }
   // motion-script operations
   virtual void AdvanceSlotMotion(int32_t slot, float step, int32_t arg) { (void)slot, (void)step, (void)arg; }
@@ -268,7 +268,7 @@ class CCharMgr : public CArrangeBase, public CCalc {
   virtual int32_t GetOwnerFlags2(int32_t arg, CCharMgr* object, uint32_t* out, int32_t* out2);
   virtual void ClassHookD() {}
   virtual Vec4* GetPosAlias() { return GetPos(); }
-  virtual void UpdateModelLight() {}
+  virtual void UpdateModelLight();
   virtual int32_t WantsProximityCheck() { return 0; }
   virtual void OnLeaderNear() {}
   virtual int32_t IsMonster() { return (m_kind & 4) != 0; }
@@ -327,7 +327,7 @@ class CCharMgr : public CArrangeBase, public CCalc {
   }
   virtual bool PushOutOfWalls();
   virtual void ChooseMoveMotion() {}
-  virtual int32_t ReuseCharModel() { return 0; }
+  virtual int32_t ReuseCharModel();
   virtual int32_t CharacterList() { return 0; }
 
   // ---- Fields, in the record's order ----
@@ -544,6 +544,78 @@ class CCharMgr : public CArrangeBase, public CCalc {
   CNode* m_ownerNode = nullptr;         // node of m_owner the character is fixed to
   float m_drawAlpha = 1.0f;
   Vec4 m_color{1.0f, 1.0f, 1.0f, 1.0f};
+
+  // ---- Model set-up, placement, turning, look-at and drawing (char_model.h) ----
+  CNode* m_eyeNode = nullptr;
+  CNode* m_stunNode = nullptr;
+  CNode* m_conditionNode = nullptr;
+  Vec4 m_conditionOffset{};
+  CNode* m_emotionNode = nullptr;
+  CNode* m_extraNodeA = nullptr;
+  CNode* m_upperBodyNode = nullptr;
+  int32_t m_upperBodyValue = 0;
+  CNode* m_extraNodeB = nullptr;
+  CNode* m_extraNodeC = nullptr;
+  Vec4 m_extraOffset{};
+  int32_t m_extraValue = 0;
+  CNode* m_nameNode = nullptr;
+  char m_nodeNameText[64] = {};    // names m_nameNode; empty: none
+  uint32_t m_objFlags2 = 0;
+  uint8_t m_objSetMode = 0;        // option letter L: rows are built in mode 1
+  CNode** m_systemNodes = nullptr; // MemAlloc
+  int32_t m_systemNodeCount = 0;
+  // Per animation slot: what its node binding is (type 1 slot link, 2 and 4 blend link, 3 an
+  // empty sub-motion), the five words after the type, its depth and the node it links.
+  struct SlotBinding {
+    int32_t type;
+    int32_t words[5];
+    int32_t depth;
+    CNode* linked;
+    int32_t link;                  // 1 first slot link, 2 second
+  } m_slotBind[kAnimSlotCount]{};
+  // A party member's hand and shield attach points and their visibility mode (-1 shown).
+  CNode* m_attachNodes[3] = {};
+  int32_t m_attachVisibility = 0;
+  // Turning and the model light.
+  Vec4 m_lightDirA{}, m_lightDirB{}, m_lightColor{};
+  // Look-at.
+  Matrix44 m_headMatrix = IdentityMatrix;
+  Vec4 m_headQuat{0.0f, 0.0f, 0.0f, 1.0f};
+  const Vec4* m_lookTarget = nullptr;
+  CNode* m_lookNode = nullptr;
+  float m_lookPitchOut = 0.0f, m_lookRollOut = 0.0f, m_lookYawOut = 0.0f, m_lookRollIn = 0.0f;
+  float m_lookPitchMin = -0.34907f, m_lookPitchMax = 0.87266f;
+  float m_lookYawMin = -0.87266f, m_lookYawMax = 0.87266f;
+  float m_lookRatePitch = 0.2f, m_lookRateRoll = 0.2f, m_lookRateYaw = 0.2f;
+  float m_lookAmount = 1.0f, m_lookAmountGoal = 1.0f;
+  float m_nodTime = 0.0f;
+  int32_t m_nodLength = 0, m_nodCount = 0, m_nodShake = 0;
+  float m_lookSmooth = 1.0f;
+  float m_lookWeight = 0.5f;
+  float m_lookBlend = 1.0f, m_lookBlendRate = 1.0f;
+  float m_eyeJitterScaleX = 0.0f, m_eyeJitterScaleY = 0.0f;
+  int32_t m_eyeJitterX = 0, m_eyeJitterY = 0, m_eyeJitterPeriod = 0;
+  uint8_t m_lookRestart = 0;
+  float m_eyeLimitR = 0.0f, m_eyeLimitL = 0.0f, m_eyeLimitT = 0.0f, m_eyeLimitU = 0.0f;
+  float m_eyeOffsetX = 0.0f, m_eyeOffsetY = 0.0f;
+  float m_frameClock = 0.0f, m_prevFrameClock = 0.0f;
+  // Drawing.
+  Vec4 m_baseColor{1.0f, 1.0f, 1.0f, 1.0f};
+  Vec4 m_tint{1.0f, 1.0f, 1.0f, 1.0f};
+  Vec4 m_addColor{}, m_addColor2{}, m_addColor3{};
+  int8_t m_occludedCount = 0;
+  float m_shaderRangeStart = 0.0f, m_shaderRangeLength = 0.0f;
+  struct PartSet {
+    struct Entry {
+      CNode* node;
+      uint8_t enabled;
+    } entries[4];
+    int32_t count;
+    int32_t current;
+  } m_partSet{};
+  uint8_t* m_nodeBackup = nullptr;
+  int32_t m_nodeBackupSize = 0;
+  uint8_t m_nodeBackupTaken = 0;
 };
 
 // Re-initialises the script slots, the working regions and every default of the record.

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "chara/char_status.h"
+#include "chara/char_model_hooks.h"
 #include "chara/char_move_hooks.h"
 #include "chara/search_hooks.h"
 
@@ -67,6 +68,8 @@ struct CharaArea {
   CharStatusHooks statusHooks{};
   // The movement steps' view of the scene, player, sound and effect areas.
   CharMoveHooks moveHooks{};
+  // The model set-up, placement, look-at and model draw's view of later areas.
+  CharModelHooks modelHooks{};
 };
 
 CharaArea& GetCharaArea();

@@ -7,6 +7,7 @@
 #include "game/map_regions.h"
 #include "game/map_services.h"
 #include "game/map_tables.h"
+#include "game/model_draw_hooks.h"
 #include "game/save_list.h"
 #include "game/save_thumbnail.h"
 #include "game/attack_marker.h"
@@ -96,6 +97,9 @@ struct GameArea {
   ObjectHooks objectHooks{};
   ObjectEventHooks objectEvents{};
   ScriptMachine scriptMachine{};
+  // The model-draw hooks' state: the bound context, the default material record and the
+  // default constant buffer.
+  ModelDrawHookState modelDrawHooks{};
 };
 
 GameArea& GetGameArea();

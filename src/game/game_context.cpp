@@ -64,6 +64,7 @@ void GameContextCreate(GameContext* context) {
   ContextStep("create", 10);
   ContextStep("create", 11);
   if (auto create = GetSceneHooks().createFrameTargets) create(context);
+  InstallGameModelDrawHooks(context);
   ContextStep("create", 12);
   CreateGamePool(kPoolSocDef);
   CreateGamePool(kPoolSocDefSub);

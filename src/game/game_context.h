@@ -11,6 +11,7 @@
 #include "game/save_files.h"
 #include "game/save_list.h"
 #include "game/item_table.h"
+#include "game/model_draw_hooks.h"
 #include "game/pad_vibration.h"
 #include "game/screen_fade.h"
 #include "game/select_menu.h"
@@ -201,6 +202,9 @@ struct GameContext {
   uint32_t stopFlags;     // 0x1000: the 3D frame records only its reset states
   uint32_t frameCounter;  // drawn frames
   int32_t brightness;     // -50..50 percent
+  // The frame drawing's five views the mesh cull tests, and the current one (0-4).
+  GameViewRecord views[kGameViews];
+  int32_t currentView;
 };
 
 // Installs the engine hooks, the placeholder scene and binds the fade and pad bindings.

@@ -329,6 +329,8 @@ class CNode {
   CNode** m_meshnodes;
   CNode** m_nodelist;
   CNode** m_listseen;
+  // Non-zero: the character draw hides this node and its subtree in passes 1 and 3.
+  uint32_t m_passhide;
 
  private:
   void AnimateStep(float t, bool recurse, bool blendUpdate);

@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <new>
 #include <string>
 
+#include "game/game_area.h"
+#include "game/game_context.h"
+#include "game/model_draw_hooks.h"
 #include "hal/gpu.h"
+#include "libmisc/heap.h"
 #include "libmisc/asset.h"
 #include "libmisc/maths.h"
 #include "libmisc/paths.h"
@@ -177,6 +182,31 @@ TEST_F(DemoTitle, ModelDrawsTheEmblemInDepthOrderAndTheBannerAtItsPose) {
     EXPECT_EQ(PixelAt(frame, ox, oy), 0u);
   }
   CaptureStdout([&] { root.Release(0); });
+}
+
+// The game's hooks in the renderer's slots, as the title has them: no scene runs, the demo's
+// shaders declare none of the game's slots, and the picture is the same.
+TEST_F(DemoTitle, TheGameHooksDrawTheTitleModelWithoutAScene) {
+  auto* game = new (MemCalloc(1, sizeof(GameContext))) GameContext{};
+  game->kernel = kernel();
+  InstallGameModelDrawHooks(game);
+  ASSERT_NE(GetMeshDrawHooks().program, nullptr);
+  ASSERT_NE(GetMeshDrawHooks().cull, nullptr);
+  EXPECT_EQ(GetGameArea().modelDrawHooks.defaultBufferSize, 64);
+  CNode root;
+  EXPECT_EQ(Load(&root, "system/title.it3"), "");
+  const hal::gpu::Texture2D* frame = DrawFrame(&root, 360.0f);
+  float x0, y0;
+  Screen(0, title_model::kEmblemY + 0.3f, title_model::kDepth, &x0, &y0);
+  EXPECT_EQ(PixelAt(frame, x0, y0), Rgb(235, 190, 70));
+  Screen(0.62f, title_model::kEmblemY - 0.05f, title_model::kDepth, &x0, &y0);
+  EXPECT_EQ(PixelAt(frame, x0, y0), Rgb(170, 40, 40));
+  CaptureStdout([&] { root.Release(0); });
+  SetMeshDrawHooks(DefaultMeshDrawHooks());
+  SetGameDrawConstantsHook(nullptr);
+  ResetGameArea();
+  game->~GameContext();
+  MemFree(game);
 }
 
 TEST_F(DemoTitle, SecondModelLoadsWithItsOwnColours) {

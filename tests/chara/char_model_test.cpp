@@ -1,0 +1,305 @@
+// A character's model set-up on code-built trees: named nodes and their fall-backs, the
+// display flag letters, slot and sub-motion bindings, swing chains and the object-set choice.
+#include "chara/char_model.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "chara/char_mgr.h"
+#include "chara/chara_area.h"
+#include "game/game_context.h"
+#include "model/node.h"
+#include "model/node_ik.h"
+#include "support/chara_world.h"
+#include "table/object_set.h"
+
+namespace {
+
+// A character whose model is a code-built tree: root > Bone_hip > (Bone_head > mesh_eyes,
+// hair1 > hair2 > hair3), Null_piyo.
+struct ModelChar {
+  CharaWorld world;
+  CCharMgr c;
+  ObjectSetRow* row;
+  CNode* hip;
+  CNode* head;
+  CNode* eyes;
+  CNode* hair[3];
+  CNode* piyo;
+  ModelChar() {
+    c.m_model = new CNode();
+    c.m_model->Init();
+    std::strcpy(c.m_model->m_name, "root");
+    hip = c.m_model->AddChild("Bone_hip");
+    head = hip->AddChild("Bone_head");
+    eyes = head->AddChild("mesh_eyes");
+    hair[0] = hip->AddChild("hair1");
+    hair[1] = hair[0]->AddChild("hair2");
+    hair[2] = hair[1]->AddChild("hair3");
+    piyo = c.m_model->AddChild("Null_piyo");
+    row = &world.game->objectSets.rows[3];
+    std::strcpy(row->name, "chr");
+    c.m_objSetIndex = 3;
+  }
+  ~ModelChar() {
+    c.ReleaseModel();
+    std::memset(static_cast<void*>(row), 0, sizeof *row);
+  }
+};
+
+}  // namespace
+
+TEST(CharModel, NamedNodesUseTheRowThenTheFallbacks) {
+  ModelChar m;
+  FindNamedNodes(&m.c);
+  EXPECT_EQ(m.c.m_headNode, m.head);
+  EXPECT_EQ(m.c.m_eyeNode, m.eyes);
+  EXPECT_EQ(m.c.m_stunNode, m.piyo);
+  EXPECT_EQ(m.c.m_conditionNode, m.c.m_model);    // no "Null_condtion": the root
+  EXPECT_EQ(m.c.m_upperBodyNode, m.c.m_model);    // no "Bone_upperbody" or "Null_all"
+  EXPECT_EQ(m.c.m_emotionNode, nullptr);
+  EXPECT_EQ(m.c.m_extraNodeC, m.c.m_model);
+  EXPECT_TRUE(m.c.m_headNode->m_flags & 0x10000);  // kept in the matrix lists
+
+  // A row name "@Bone" finds the first node whose name begins with Bone.
+  std::strcpy(m.row->headNode, "@Bone");
+  std::strcpy(m.row->piyoNode, "hair2");
+  FindNamedNodes(&m.c);
+  EXPECT_EQ(m.c.m_headNode, m.hip);
+  EXPECT_EQ(m.c.m_stunNode, m.hair[1]);
+
+  // Without Bone_head and Null_head the head is the root.
+  std::strcpy(m.row->headNode, "");
+  std::strcpy(m.head->m_name, "skull");
+  FindNamedNodes(&m.c);
+  EXPECT_EQ(m.c.m_headNode, m.c.m_model);
+}
+
+TEST(CharModel, ACharacterWithoutARowIsSetUpWithNoNames) {
+  ModelChar m;
+  std::strcpy(m.row->headNode, "hair3");
+  std::strcpy(m.row->setInfo, "SF");
+  m.c.m_objSetIndex = -1;
+  m.c.m_objFlags = 0xFFFF;
+  FindNamedNodes(&m.c);
+  ParseObjSetFlags(&m.c);
+  SetupSwingNodes(&m.c);
+  EXPECT_EQ(m.c.m_headNode, m.head);  // the row's name is not used
+  EXPECT_EQ(m.c.m_objFlags, 0u);
+  EXPECT_EQ(m.c.m_flags & 0x1u, 0u);
+  // An index outside the table reads no row either.
+  m.c.m_objSetIndex = 500;
+  EXPECT_EQ(CharObjectSetRow(&m.c), nullptr);
+  FindNamedNodes(&m.c);
+  EXPECT_EQ(m.c.m_headNode, m.head);
+}
+
+TEST(CharModel, FlagLettersSetTheirBits) {
+  struct Case {
+    const char* text;
+    uint32_t objFlags, objFlags2, flags;
+  } const cases[] = {
+      {"S", 0x1, 0, 0},   {"P", 0x2, 0, 0},    {"N", 0x8, 0, 0},   {"G", 0x10, 0, 0}, {"U", 0x20, 0, 0},
+      {"L", 0x40, 0, 0},  {"R", 0x100, 0, 0},  {"F", 0x80, 0, 0x1}, {"X", 0, 0x2, 0},  {"Z", 0, 0x1, 0},
+      {"QSs!", 0x1, 0, 0}, {"", 0, 0, 0},
+  };
+  for (const Case& k : cases) {
+    ModelChar m;
+    std::strcpy(m.row->setInfo, k.text);
+    m.c.m_objFlags = 0x8000;  // cleared first
+    ParseObjSetFlags(&m.c);
+    EXPECT_EQ(m.c.m_objFlags, k.objFlags) << k.text;
+    EXPECT_EQ(m.c.m_objFlags2, k.objFlags2) << k.text;
+    EXPECT_EQ(m.c.m_flags & 0x1u, k.flags) << k.text;
+  }
+  // The second word is not cleared by a later parse.
+  ModelChar m;
+  std::strcpy(m.row->setInfo, "X");
+  ParseObjSetFlags(&m.c);
+  std::strcpy(m.row->setInfo, "Z");
+  ParseObjSetFlags(&m.c);
+  EXPECT_EQ(m.c.m_objFlags2, 0x3u);
+}
+
+TEST(CharModel, SlotsBindToNodesByName) {
+  ModelChar m;
+  AttachSlotNode(&m.c, "@hair", 5);
+  EXPECT_EQ(m.c.m_anim[5].model, m.hair[0]);
+  EXPECT_EQ(m.c.m_slotBind[5].depth, 2);
+  EXPECT_EQ(m.c.m_slotBind[5].type, 1);
+  EXPECT_EQ(m.c.m_slotBind[5].linked, m.hair[0]);
+  AttachSlotNode(&m.c, "nothing", 5);
+  EXPECT_EQ(m.c.m_anim[5].model, nullptr);
+  EXPECT_EQ(m.c.m_slotBind[5].depth, 0);
+  AttachSlotNode(&m.c, "Bone_head", kAnimSlotCount);  // no such slot: nothing happens
+}
+
+TEST(CharModel, SubMotionsBindClearAndKeepAnIdenticalBinding) {
+  ModelChar m;
+  SetSubMotion(&m.c, "hair2", 1, 2);
+  AnimSlot& slot = m.c.m_anim[3];
+  CCharMgr::SlotBinding& bind = m.c.m_slotBind[3];
+  EXPECT_EQ(slot.model, m.hair[1]);
+  EXPECT_EQ(bind.type, 2);
+  EXPECT_EQ(bind.link, 2);
+  EXPECT_EQ(bind.depth, 3);
+
+  // The same node and type again changes nothing, not even what the slot plays.
+  slot.currentMotion = 7;
+  m.hair[1]->m_blendmode = 5;
+  SetSubMotion(&m.c, "hair2", 1, 2);
+  EXPECT_EQ(slot.currentMotion, 7);
+  EXPECT_EQ(m.hair[1]->m_blendmode, 5);
+
+  // Another type resets the slot and zeroes the old node's blend word.
+  SetSubMotion(&m.c, "hair2", 1, 1);
+  EXPECT_EQ(slot.currentMotion, -1);
+  EXPECT_EQ(slot.limit, 99999.0f);
+  EXPECT_EQ(m.hair[1]->m_blendmode, 0);
+  EXPECT_EQ(bind.type, 1);
+  EXPECT_EQ(bind.link, 1);
+
+  // An empty name clears it: type 3 only when 3 was asked.
+  SetSubMotion(&m.c, "", 1, 3);
+  EXPECT_EQ(slot.model, nullptr);
+  EXPECT_EQ(bind.type, 3);
+  SetSubMotion(&m.c, "missing", 1, 2);
+  EXPECT_EQ(slot.model, nullptr);
+  EXPECT_EQ(bind.type, 0);
+  SetSubMotion(&m.c, "hair1", 2, 1);  // only main slots 0 and 1 have sub-motions
+  EXPECT_EQ(m.c.m_anim[4].model, nullptr);
+}
+
+TEST(CharModel, SwingNodesFromTheRowFormChains) {
+  ModelChar m;
+  SIKSet sets[4] = {};
+  auto set = [&](int32_t i, const char* name, int32_t type) {
+    std::strcpy(sets[i].name, name);
+    sets[i].type = type;
+    sets[i].reverb = 0.1f;
+    sets[i].remainPower = 0.2f;
+    sets[i].continuePower = 0.4f;
+    sets[i].limitRotOneTime = 0.5f;
+    sets[i].gravityPower = 0.6f;
+  };
+  set(0, "hair1", 0x1);
+  set(1, "hair2", 0x1 | 0x100);
+  set(2, "hair3", 0x1);      // kind A needs children: skipped
+  set(3, "Bone_head", 0x4);
+  sets[3].limitOn[1] = 1;
+  sets[3].limit[1][0] = -0.5f;
+  sets[3].limit[1][1] = 0.25f;
+  m.row->ikSets = sets;
+  m.row->ikSetCount = 4;
+  SetupSwingNodes(&m.c);
+  ASSERT_NE(m.hair[0]->m_swing, nullptr);
+  ASSERT_NE(m.hair[1]->m_swing, nullptr);
+  EXPECT_EQ(m.hair[2]->m_swing, nullptr);
+  EXPECT_EQ(m.hair[1]->m_swing->chainRoot, m.hair[0]);
+  EXPECT_EQ(m.hair[0]->m_swing->chainRoot, m.hair[0]);
+  EXPECT_TRUE(m.hair[1]->m_flags & 0x2000000);
+  EXPECT_FLOAT_EQ(m.hair[1]->m_swing->damping, (1.0f - 0.4f) * 0.5f + 0.4f);
+  EXPECT_FLOAT_EQ(m.hair[0]->m_swing->damping, 0.4f);
+  EXPECT_FLOAT_EQ(m.hair[0]->m_swing->minAngle.x, -6.283185f);
+  ASSERT_NE(m.head->m_swing, nullptr);
+  EXPECT_TRUE(m.head->m_flags & 0x2000);
+  EXPECT_FLOAT_EQ(m.head->m_swing->minAngle.y, -0.5f);
+  EXPECT_FLOAT_EQ(m.head->m_swing->maxAngle.y, 0.25f);
+
+  // The remove bit takes the record and the swing flags away.
+  set(0, "hair2", 0x10000000);
+  m.row->ikSetCount = 1;
+  SetupSwingNodes(&m.c);
+  EXPECT_EQ(m.hair[1]->m_swing, nullptr);
+  EXPECT_EQ(m.hair[1]->m_flags & 0x1000u, 0u);
+  m.row->ikSets = nullptr;
+  m.row->ikSetCount = 0;
+}
+
+namespace {
+
+struct SetHooks {
+  static int32_t Find(const char* name) { return std::string(name) == "chr" ? 4 : std::string(name) == "bad" ? 5 : -1; }
+  static int32_t Build(int32_t set, const char* variant, int32_t mode) {
+    lastMode = mode;
+    lastVariant = variant;
+    return set == 5 ? -2 : 9;
+  }
+  static void Ids(CCharMgr*) { ++ids; }
+  static void Clear(CCharMgr*) { ++cleared; }
+  static inline int32_t lastMode = -1;
+  static inline std::string lastVariant;
+  static inline int32_t ids = 0, cleared = 0;
+};
+
+}  // namespace
+
+TEST(CharModel, ObjectSetsAreChosenByNameAndVariant) {
+  CharaWorld world;
+  CharModelHooks& h = GetCharaArea().modelHooks;
+  h.findObjectSet = &SetHooks::Find;
+  h.buildObjectSet = &SetHooks::Build;
+  h.motionIdsFromName = &SetHooks::Ids;
+  h.clearMotionIds = &SetHooks::Clear;
+  CCharMgr c;
+  SetHooks::ids = SetHooks::cleared = 0;
+
+  EXPECT_EQ(SetObjectSet(&c, "chr:walk"), 1);
+  EXPECT_EQ(c.m_objSetSub, 4);
+  EXPECT_EQ(c.m_objSetIndex, 9);
+  EXPECT_EQ(SetHooks::lastVariant, "walk");
+  EXPECT_EQ(SetHooks::lastMode, 0);
+  EXPECT_EQ(SetHooks::ids, 1);
+
+  ParseCharOptions(&c, "L");
+  EXPECT_TRUE(c.m_flags & 0x80000000u);
+  EXPECT_EQ(SetObjectSet(&c, "chr:run"), 1);
+  EXPECT_EQ(SetHooks::lastMode, 1);
+
+  struct Case {
+    const char* text;
+    int32_t result, index, sub;
+  } const cases[] = {
+      {"-", 1, -1, -1},
+      {nullptr, 1, -1, -1},
+      {"chr", 0, -1, -1},                                  // no colon: no set name
+      {"other:a", 0, -1, -1},                              // no such set
+      {"bad:a", 0, -2, 5},                                 // the row could not be built
+      {"0123456789012345678901234567890123:a", 0, 7, 7},   // set name over 31: refused, unchanged
+      {"chr:0123456789abcdef", 0, 7, 7},                   // variant over 15: refused, unchanged
+      {"chr:0123456789abcde", 1, 9, 4},                    // 15 characters fit
+  };
+  for (const Case& k : cases) {
+    c.m_objSetIndex = c.m_objSetSub = 7;
+    EXPECT_EQ(SetObjectSet(&c, k.text), k.result) << (k.text ? k.text : "null");
+    EXPECT_EQ(c.m_objSetIndex, k.index) << (k.text ? k.text : "null");
+    EXPECT_EQ(c.m_objSetSub, k.sub) << (k.text ? k.text : "null");
+  }
+  EXPECT_EQ(SetHooks::cleared, 3);  // each failed look-up or build clears the motion ids
+}
+
+TEST(CharModel, SetupCopiesTheSourceAndFindsItsNodes) {
+  CharaWorld world;
+  CNode source;
+  source.Init();
+  std::strcpy(source.m_name, "src");
+  CNode* body = source.AddChild("Bone_head");
+  body->AddChild("_RBB");
+  CCharMgr c;
+  SetupCharModel(&c, &source, 0);
+  ASSERT_NE(c.m_model, nullptr);
+  EXPECT_NE(c.m_model, &source);
+  ASSERT_NE(c.m_headNode, nullptr);
+  EXPECT_STREQ(c.m_headNode->m_name, "Bone_head");
+  ASSERT_NE(c.m_boundsNode, nullptr);
+  EXPECT_STREQ(c.m_boundsNode->m_name, "_RBB");
+  EXPECT_TRUE(c.m_model->m_state & 0x40);
+  // A second set-up releases the first tree.
+  SetupCharModel(&c, nullptr, 0);
+  EXPECT_EQ(c.m_model->m_childcount, 0);
+  EXPECT_EQ(c.m_boundsNode, c.m_model);
+  c.ReleaseModel();
+  source.Release(0);
+}
