@@ -33,7 +33,7 @@ UserRenderTarget* CreateUserRenderTarget(RenderContext* kernel, const RenderTarg
   CTexMgr* mgr = kernel->textureManager;
   if (!mgr) return nullptr;
   if (desc->width > kTexMaxSide || desc->height > kTexMaxSide) {
-    ErrorLog("CreateUserRenderTarget : %d x %d is larger than %d.\n", desc->width, desc->height, kTexMaxSide);
+    ErrorLog("CreateUserRenderTarget : %d x %d is larger than %d.", desc->width, desc->height, kTexMaxSide);
     return nullptr;
   }
   void* block = MemAlloc(sizeof(UserRenderTarget));
