@@ -11,6 +11,7 @@
 #include "boot/globals.h"
 #include "boot/main_loop.h"
 #include "boot/root_record.h"
+#include "field/render_targets.h"
 #include "hal/system.h"
 #include "hal/thread.h"
 #include "hal/window.h"
@@ -38,6 +39,13 @@ void InstallFrameHooks() {
   FrameHooks& hooks = GetBootArea().frameHooks;
   if (const FrameHooks* current = GetFrameHooks(); current && current != &hooks) hooks = *current;
   hooks.beginFrame = KernelBeginFrame;
+  // The display reset remakes the game's frame targets at the new render size.
+  hooks.releaseFrameTargets = [](RenderContext*) {
+    if (RootRecord* root = GetRootRecord(); root && root->game) ReleaseRenderTargets(root->game);
+  };
+  hooks.createFrameTargets = [](RenderContext*) {
+    if (RootRecord* root = GetRootRecord(); root && root->game) CreateRenderTargets(root->game);
+  };
   SetFrameHooks(&hooks);
 }
 

@@ -9,8 +9,10 @@
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/scene_hooks.h"
+#include "game/scene_state.h"
 #include "libmisc/errorlog.h"
 #include "model/node_draw.h"
+#include "render/kernel/frame.h"
 #include "render/kernel/pass_commands.h"
 #include "render/kernel/render_context.h"
 #include "render/kernel/render_state.h"
@@ -64,6 +66,20 @@ struct Frame {
   }
   void SceneViewport() const { SetViewport(kernel, 0, 0, context->sceneRenderWidth, context->sceneRenderHeight); }
 };
+
+// What the scene render size step reads of this frame: the render size, the last frame's
+// length, the frame counter and where the camera stands and looks.
+SceneFrameInputs SceneSizeInputs(const Frame& f) {
+  SceneFrameInputs in;
+  in.renderWidth = f.kernel->picture.renderWidth;
+  in.renderHeight = f.kernel->picture.renderHeight;
+  in.frameRatio = f.kernel->frame.frameInterval;
+  in.frameCounter = f.context->frameCounter;
+  const Vec4& eye = f.field->frame.eye;
+  in.eye[0] = eye.x, in.eye[1] = eye.y, in.eye[2] = eye.z;
+  if (f.hooks.cameraTarget) f.hooks.cameraTarget(f.scene, in.target);
+  return in;
+}
 
 bool AfterDrawMenu(int32_t type) { return type == 4 || type == 10 || type == 11 || type == 12; }
 
@@ -327,6 +343,7 @@ int32_t FieldSceneDraw3D(GameContext* context, int32_t, int32_t) {
     return 0;
   }
   const Frame f{context, scene, scene->field, kernel, GetFieldArea().frameHooks};
+  UpdateSceneRenderSize(context, SceneSizeInputs(f), false);
   if (f.hooks.effectsPending && f.hooks.effectsPending(context) && f.hooks.effectsUpdate)
     f.hooks.effectsUpdate(context, &f.field->frame.view, &f.field->frame.projection);
   if (kernel->whiteTexture < 0) ErrorLog("bnna");

@@ -103,6 +103,8 @@ struct FrameDrawHooks {
   // The camera: apply view i; build view (kind, index) into the scene's frame matrices.
   void (*cameraApplyView)(GameScene* scene, int32_t index);
   void (*cameraBuildView)(GameScene* scene, int32_t kind, int32_t index);
+  // The point the camera looks at (x, y, z); the scene render size step watches it move.
+  void (*cameraTarget)(GameScene* scene, float out[3]);
   // The sun's normalised device position when it is visible.
   bool (*sunScreen)(GameScene* scene, float* x, float* y);
   void (*drawArrangeObjects)(GameScene* scene, int32_t mode);

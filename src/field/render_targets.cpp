@@ -3,7 +3,6 @@
 #include "field/field_area.h"
 #include "game/game_context.h"
 #include "platform/settings.h"
-#include "platform/window.h"
 #include "render/kernel/pass_commands.h"
 #include "render/kernel/render_context.h"
 #include "render/kernel/render_state.h"
@@ -121,12 +120,6 @@ void CreateShadowMapTarget(GameContext* context) {
 void ReleaseShadowMapTarget(GameContext* context) {
   if (GetFieldArea().selection.target == context->shadowMapTarget) GetFieldArea().selection = TargetSelection{};
   ReleaseTarget(context->kernel, context->shadowMapTarget);
-}
-
-void RecreateRenderTargets(GameContext* context) {
-  ReleaseRenderTargets(context);
-  ApplyDisplayMode();
-  CreateRenderTargets(context);
 }
 
 bool SelectUserTarget(GameContext* context, const UserRenderTarget* target, int32_t scale, bool force) {

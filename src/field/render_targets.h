@@ -42,8 +42,6 @@ void CreateRenderTargets(GameContext* context);
 void ReleaseRenderTargets(GameContext* context);
 void CreateShadowMapTarget(GameContext* context);
 void ReleaseShadowMapTarget(GameContext* context);
-// The display reset: release, the display mode applied, create.
-void RecreateRenderTargets(GameContext* context);
 
 // Records SetRenderTarget(user mode, target, scale) unless the cache holds it and force is
 // clear; true when recorded. The normals texture id is not touched.

@@ -67,8 +67,11 @@ void GetCameraEye(const GameContext* context, float* x, float* y, float* z) {
   if (z) *z = scene->cameraEye[2];
 }
 
-void UpdateSceneRenderSize(const GameContext* context, const SceneFrameInputs& in, bool force) {
+void UpdateSceneRenderSize(GameContext* context, const SceneFrameInputs& in, bool force) {
+  if (!context) return;
   SceneRenderSize& size = GetGameArea().sceneRenderSize;
+  int32_t& width = context->sceneRenderWidth;
+  int32_t& height = context->sceneRenderHeight;
   const float e = static_cast<float>(in.frameRatio);
   float& s = size.smoothed;
   s = e <= s ? s * 0.97f + e * 0.03f : s * 0.925f + e * 0.075f;
@@ -78,10 +81,10 @@ void UpdateSceneRenderSize(const GameContext* context, const SceneFrameInputs& i
     size.lastTarget[i] = in.target[i];
   }
   auto snap = [&] {
-    size.width = in.renderWidth;
-    size.height = in.renderHeight;
+    width = in.renderWidth;
+    height = in.renderHeight;
   };
-  const bool eventStop = context && (context->sceneState & kStopFlagEvent);
+  const bool eventStop = (context->sceneState & kStopFlagEvent);
   int32_t step = 4;
   if (eventStop) {
     step = 32;
@@ -91,7 +94,7 @@ void UpdateSceneRenderSize(const GameContext* context, const SceneFrameInputs& i
                         std::fmin(fade->level / static_cast<float>(fade->frames - 1), 1.0f) > 0.95f;
       if (past) return snap();
     }
-  } else if (size.width != in.renderWidth || size.height != in.renderHeight) {
+  } else if (width != in.renderWidth || height != in.renderHeight) {
     return snap();
   }
   if (force) return snap();
@@ -102,13 +105,13 @@ void UpdateSceneRenderSize(const GameContext* context, const SceneFrameInputs& i
     const uint32_t mask = s >= 1.035f ? 0xFu : 0x3u;
     if (in.frameCounter & mask) return;
   }
-  if (size.width <= in.renderWidth) {
-    size.width += step;
-    if (size.width > in.renderWidth) size.width = in.renderWidth;
+  if (width <= in.renderWidth) {
+    width += step;
+    if (width > in.renderWidth) width = in.renderWidth;
   }
-  if (size.height < in.renderHeight) {
-    size.height += step;
-    if (size.height > in.renderHeight) size.height = in.renderHeight;
+  if (height < in.renderHeight) {
+    height += step;
+    if (height > in.renderHeight) height = in.renderHeight;
   }
 }
 

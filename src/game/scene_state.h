@@ -35,10 +35,9 @@ struct SceneFrameInputs {
   float target[3] = {};
 };
 
-// The scene render size and what its step keeps from frame to frame (game area).
+// What the scene render size step keeps from frame to frame (game area); the size itself is
+// the game context's scene render width and height.
 struct SceneRenderSize {
-  int32_t width = 0;
-  int32_t height = 0;
   float smoothed = 1.0f;
   float lastEye[3] = {};
   float lastTarget[3] = {};
@@ -46,7 +45,7 @@ struct SceneRenderSize {
 
 // Moves the scene render size toward the render size once a frame. Slow frames (smoothed ratio
 // above 1.1) leave it unchanged: the passes work with any size up to the render size.
-void UpdateSceneRenderSize(const GameContext* context, const SceneFrameInputs& in, bool force);
+void UpdateSceneRenderSize(GameContext* context, const SceneFrameInputs& in, bool force);
 
 // The balance table is not here yet: rows are read through the game area's lookup, which fills
 // up to `capacity` values and returns how many the row has, or -1 for a missing row. Values a

@@ -437,9 +437,15 @@ class Query final : public Object {
 
 // Vertex programs of the demo data whose behaviour the device knows, so that draws with them
 // are rasterised in 3D. The container names them by the creator text of its resource chunk.
-enum class KnownShader : int32_t { kNone = 0, kMesh, kSkinnedMesh };
+// The copy and composite programs draw the textured 2D vertices of the fixed programs: the
+// copy samples pixel slot 0 times the vertex colour; the composite also scales red, green and
+// blue by the brightness of pixel register 1 (x) and passes the colour-blind value of pixel
+// register 2 (x) through unchanged.
+enum class KnownShader : int32_t { kNone = 0, kMesh, kSkinnedMesh, kCopy, kComposite };
 constexpr const char* kMeshShaderCreator = "velmarch demo_mesh_v";
 constexpr const char* kSkinnedMeshShaderCreator = "velmarch demo_skin_v";
+constexpr const char* kCopyShaderCreator = "velmarch demo_copy_v";
+constexpr const char* kCompositeShaderCreator = "velmarch demo_composite_v";
 
 // Shader byte code cannot run here: the object keeps it.
 class Shader final : public Object {
@@ -581,7 +587,11 @@ class Context final : public Object {
   struct Unsupported3D {
     bool stencil = false;
     bool depthBias = false;
+    bool colorBlind = false;             // a composite with a colour-blind value
+    std::vector<uint64_t> unknownPrograms;  // vertex shaders without a known program
   };
+  // Occlusion queries begun and not ended: while there is one, draws count their samples.
+  uint32_t ActiveOcclusionQueries() const { return activeOcclusion_; }
 
  private:
   friend class Device;
@@ -592,6 +602,7 @@ class Context final : public Object {
   BoundState bound_;
   uint64_t samples_ = 0;
   Unsupported3D unsupported3D_;
+  uint32_t activeOcclusion_ = 0;
 };
 
 struct DisplayModeDesc {

@@ -316,19 +316,13 @@ void Context::SetFixedProgram(FixedProgram program) {
 }
 
 void Context::Draw(uint32_t vertexCount, uint32_t startVertex) {
-  if (bound_.fixedProgram != FixedProgram::kNone)
-    detail::Rasterise(bound_, device()->rasterPool_, vertexCount, startVertex, 0, false);
-  else
-    detail::Rasterise3D(this, bound_, device()->rasterPool_, vertexCount, startVertex, 0, false, &unsupported3D_);
+  detail::DrawCall(this, bound_, device()->rasterPool_, vertexCount, startVertex, 0, false, &unsupported3D_);
   Log(device(), Printf("Draw vertices=%u start=%u topology=%d", vertexCount, startVertex,
                        static_cast<int>(bound_.topology)));
 }
 
 void Context::DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex) {
-  if (bound_.fixedProgram != FixedProgram::kNone)
-    detail::Rasterise(bound_, device()->rasterPool_, indexCount, startIndex, baseVertex, true);
-  else
-    detail::Rasterise3D(this, bound_, device()->rasterPool_, indexCount, startIndex, baseVertex, true, &unsupported3D_);
+  detail::DrawCall(this, bound_, device()->rasterPool_, indexCount, startIndex, baseVertex, true, &unsupported3D_);
   Log(device(), Printf("DrawIndexed indices=%u start=%u base=%d topology=%d", indexCount, startIndex, baseVertex,
                        static_cast<int>(bound_.topology)));
 }
@@ -582,6 +576,7 @@ void Context::ClearDepthStencilView(DepthStencilView* view, uint32_t flags, floa
 
 void Context::Begin(Query* query) {
   if (!query) return;
+  if (query->queryKind_ == QueryKind::kOcclusion && !query->begun_) ++activeOcclusion_;
   query->begun_ = true;
   query->ended_ = false;
   query->start_ = samples_;
@@ -595,6 +590,7 @@ void Context::End(Query* query) {
     Log(device(), Printf("End %s refused: not begun", Name(query).c_str()));
     return;
   }
+  if (query->queryKind_ == QueryKind::kOcclusion && activeOcclusion_ > 0) --activeOcclusion_;
   query->begun_ = false;
   query->ended_ = true;
   query->result_ = query->queryKind_ == QueryKind::kOcclusion ? samples_ - query->start_ : samples_;

@@ -28,8 +28,36 @@ bool DrawClipRect(const BoundState& bound, int width, int height, int clip[4]);
 // The software rasteriser of the fixed 2D programs; vertex i of the draw is index
 // startIndex + i (through the bound index buffer when indexed) plus baseVertex. Large triangles
 // are drawn in bands of rows on the pool's threads.
+// A program drawn as a fixed one with constants of its own: the program's vertex format and
+// texture, the given colour scale and offset and pixel switches in place of the bound buffers'.
+struct FixedDraw {
+  FixedProgram program = FixedProgram::kTexture2D;
+  float scale[4] = {1, 1, 1, 1};
+  float offset[4] = {0, 0, 0, 0};
+  float threshold = 0.0f, multiply = 0.0f, opaque = 0.0f;
+};
 void Rasterise(const BoundState& bound, RasterPool* pool, uint32_t count, uint32_t startIndex, int32_t baseVertex,
-               bool indexed);
+               bool indexed, const FixedDraw* as = nullptr);
+
+// One draw call: the fixed programs, the demo's copy and composite programs, and the 3D path;
+// a vertex program the device does not know leaves the targets unchanged, logged once per
+// program. While an occlusion query runs, the samples that pass the depth test are counted.
+void DrawCall(Context* context, const BoundState& bound, RasterPool* pool, uint32_t count, uint32_t startIndex,
+              int32_t baseVertex, bool indexed, Context::Unsupported3D* notes);
+
+// The depth buffer a draw tests against (level null: none, every covered sample passes).
+struct DepthProbe {
+  const Subresource* level = nullptr;
+  Format format = Format::kUnknown;
+  bool test = false;
+  Comparison func = Comparison::kLess;
+};
+DepthProbe DepthProbeOf(const BoundState& bound, uint32_t width, uint32_t height);
+// Samples of a triangle (corners in 1/256 pixel, screen depth) within the clip whose depth
+// passes the probe's test against the stored depth, pixel centres on an edge counted for top
+// and left edges only.
+uint64_t CountTriangleSamples(const int64_t x[3], const int64_t y[3], const float z[3], const int clip[4],
+                              const DepthProbe& probe);
 
 // The 3D path of the demo's vertex programs (the bound vertex shader's `known()`); draws with
 // any other program are left alone. What it meets and ignores is logged once per context.

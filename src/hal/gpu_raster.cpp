@@ -1239,13 +1239,13 @@ bool DrawClipRect(const BoundState& bound, int width, int height, int clip[4]) {
 }
 
 void Rasterise(const BoundState& bound, RasterPool* pool, uint32_t count, uint32_t startIndex, int32_t baseVertex,
-               bool indexed) {
+               bool indexed, const FixedDraw* as) {
   if (bound.topology != Topology::kTriangleList && bound.topology != Topology::kTriangleStrip) return;
   RenderTargetView* view = bound.targets[0];
   if (!view || bound.viewportCount == 0) return;
   Setup s;
   s.pool = pool;
-  s.program = bound.fixedProgram;
+  s.program = as ? as->program : bound.fixedProgram;
   Texture2D* targetTexture = view->texture();
   if (view->desc().mipSlice >= targetTexture->SubresourceCount()) return;
   s.target = &targetTexture->Level(view->desc().mipSlice);
@@ -1257,14 +1257,21 @@ void Rasterise(const BoundState& bound, RasterPool* pool, uint32_t count, uint32
     s.cull = bound.rasterizer->desc().cull;
     s.frontCcw = bound.rasterizer->desc().frontCounterClockwise;
   }
-  float vertexWords[8] = {1, 1, 1, 1, 0, 0, 0, 0};
-  ReadFloats(bound.constantBuffers[static_cast<int>(Stage::kVertex)][0], vertexWords, 8);
-  for (int i = 0; i < 4; ++i) s.scale[i] = vertexWords[i], s.offset[i] = vertexWords[4 + i];
-  float pixelWords[3] = {0, 0, 0};
-  ReadFloats(bound.constantBuffers[static_cast<int>(Stage::kPixel)][0], pixelWords, 3);
-  s.threshold = pixelWords[0];
-  s.multiply = pixelWords[1];
-  s.opaque = pixelWords[2];
+  if (as) {
+    for (int i = 0; i < 4; ++i) s.scale[i] = as->scale[i], s.offset[i] = as->offset[i];
+    s.threshold = as->threshold;
+    s.multiply = as->multiply;
+    s.opaque = as->opaque;
+  } else {
+    float vertexWords[8] = {1, 1, 1, 1, 0, 0, 0, 0};
+    ReadFloats(bound.constantBuffers[static_cast<int>(Stage::kVertex)][0], vertexWords, 8);
+    for (int i = 0; i < 4; ++i) s.scale[i] = vertexWords[i], s.offset[i] = vertexWords[4 + i];
+    float pixelWords[3] = {0, 0, 0};
+    ReadFloats(bound.constantBuffers[static_cast<int>(Stage::kPixel)][0], pixelWords, 3);
+    s.threshold = pixelWords[0];
+    s.multiply = pixelWords[1];
+    s.opaque = pixelWords[2];
+  }
   if (s.program == FixedProgram::kTexture2D) {
     const ShaderResourceView* resource = bound.resources[static_cast<int>(Stage::kPixel)][0];
     if (resource && resource->resource() && resource->resource()->kind() == Object::Kind::kTexture2D) {

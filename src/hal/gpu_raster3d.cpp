@@ -282,6 +282,10 @@ struct Setup {
   bool lanes = false;  // four pixels at a time (not for border addressing)
   TexelFloats* floats = nullptr;
   bool plainModulate = false;  // multiplier 1, offset 0, no multiply or alpha test: the sample is the colour
+  // The rasterizer's depth bias: units of the depth format's step, the slope factor, the clamp.
+  float biasUnits = 0.0f, biasSlope = 0.0f, biasClamp = 0.0f;
+  uint64_t* samples = nullptr;  // counted while an occlusion query runs
+  DepthProbe probe;
 };
 
 // A triangle in pixels: fixed-point corners (1/256 pixel), screen depth, and the attributes
@@ -925,12 +929,33 @@ void ConvertTexels(const Sampler& s, std::vector<float>* out) {
   }
 }
 
+// The bias of a triangle's depth: constant units of the format's step plus the slope factor
+// times the steeper of the depth's screen gradients, within the clamp when it is set.
+float DepthBias(const Setup& s, const float screen[3][3]) {
+  const float e1x = screen[1][0] - screen[0][0], e1y = screen[1][1] - screen[0][1];
+  const float e2x = screen[2][0] - screen[0][0], e2y = screen[2][1] - screen[0][1];
+  const float area = e1x * e2y - e1y * e2x;
+  float slope = 0.0f;
+  if (area != 0.0f && s.biasSlope != 0.0f) {
+    const float d1 = screen[1][2] - screen[0][2], d2 = screen[2][2] - screen[0][2];
+    slope = std::max(std::fabs((d1 * e2y - d2 * e1y) / area), std::fabs((d2 * e1x - d1 * e2x) / area));
+  }
+  const float step = s.depth.format == Format::kD16Unorm         ? 1.0f / 65536.0f
+                     : s.depth.format == Format::kD24UnormS8Uint ? 1.0f / 16777216.0f
+                                                                 : 1.0f / 8388608.0f;
+  float bias = s.biasUnits * step + s.biasSlope * slope;
+  if (s.biasClamp > 0.0f) bias = std::min(bias, s.biasClamp);
+  if (s.biasClamp < 0.0f) bias = std::max(bias, s.biasClamp);
+  return std::isfinite(bias) ? bias : 0.0f;
+}
+
 void Triangle(const Setup& s, const float screen[3][3], const float invW[3], const float attr[3][6]) {
   ScreenTriangle t;
+  const float bias = s.biasUnits != 0.0f || s.biasSlope != 0.0f ? DepthBias(s, screen) : 0.0f;
   for (int i = 0; i < 3; ++i) {
     t.x[i] = std::llround(screen[i][0] * 256.0f);
     t.y[i] = std::llround(screen[i][1] * 256.0f);
-    t.z[i] = screen[i][2];
+    t.z[i] = screen[i][2] + bias;
     t.invW[i] = invW[i];
     for (int k = 0; k < 6; ++k) t.attr[i][k] = attr[i][k] * invW[i];
   }
@@ -951,6 +976,7 @@ void Triangle(const Setup& s, const float screen[3][3], const float invW[3], con
     area = -area;
   }
   t.area = area;
+  if (s.samples) *s.samples += CountTriangleSamples(t.x, t.y, t.z, s.clip, s.probe);
   const int64_t minX = std::min({t.x[0], t.x[1], t.x[2]}), maxX = std::max({t.x[0], t.x[1], t.x[2]});
   const int64_t minY = std::min({t.y[0], t.y[1], t.y[2]}), maxY = std::max({t.y[0], t.y[1], t.y[2]});
   // Pixel centres at 256 k + 128 within the corners' box.
@@ -1075,10 +1101,9 @@ void Rasterise3D(Context* context, const BoundState& bound, RasterPool* pool, ui
     const RasterizerDesc& r = bound.rasterizer->desc();
     s.cull = r.cull;
     s.frontCcw = r.frontCounterClockwise;
-    if ((r.depthBias != 0 || r.slopeScaledDepthBias != 0.0f) && !unsupported->depthBias) {
-      unsupported->depthBias = true;
-      Log(context->device(), "Rasterise3D depth bias ignored");
-    }
+    s.biasUnits = static_cast<float>(r.depthBias);
+    s.biasSlope = r.slopeScaledDepthBias;
+    s.biasClamp = r.depthBiasClamp;
   }
   DepthStencilDesc depthDesc;
   if (bound.depthState) depthDesc = bound.depthState->desc();
@@ -1214,6 +1239,11 @@ void Rasterise3D(Context* context, const BoundState& bound, RasterPool* pool, ui
     return true;
   };
 
+  uint64_t samples = 0;
+  if (context->ActiveOcclusionQueries() > 0) {
+    s.samples = &samples;
+    s.probe = DepthProbeOf(bound, s.target->width, s.target->height);
+  }
   ClipVertex v[3];
   if (bound.topology == Topology::kTriangleList) {
     for (uint32_t i = 0; i + 3 <= count; i += 3)
@@ -1225,6 +1255,7 @@ void Rasterise3D(Context* context, const BoundState& bound, RasterPool* pool, ui
       ClipAndDraw(s, vp, v);
     }
   }
+  context->AddSamplesPassed(samples);
 }
 
 }  // namespace hal::gpu::detail

@@ -3,6 +3,7 @@
 // the 2D pass's values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -21,6 +22,7 @@
 #include "model/node.h"
 #include "platform/settings.h"
 #include "render/draw2d/ui_layout.h"
+#include "render/kernel/frame.h"
 #include "render/kernel/render_context.h"
 #include "render/kernel/render_state.h"
 #include "render/texture/tex_mgr.h"
@@ -204,6 +206,48 @@ TEST_F(FrameWorld, ShadowOptionsAndTarget) {
   EXPECT_EQ(context_->shadowMapHeight, 1536);
   ASSERT_NE(context_->shadowMapTarget, nullptr);
   EXPECT_TRUE(context_->shadowMapTarget->ownsDepth);
+}
+
+// The display reset releases the frame targets and makes them again at the new render size
+// (through the kernel's frame hooks, as the program installs them), and the scene render size
+// follows; the first frame after it moves nothing further.
+TEST_F(FrameWorld, RecreateRenderTargetsRemakesTheTableAtTheNewRenderSize) {
+  static GameContext* owner;
+  owner = context_.get();
+  FrameHooks hooks{};
+  if (const FrameHooks* current = GetFrameHooks()) hooks = *current;
+  const FrameHooks* previous = GetFrameHooks();
+  hooks.releaseFrameTargets = [](RenderContext*) { ReleaseRenderTargets(owner); };
+  hooks.createFrameTargets = [](RenderContext*) { CreateRenderTargets(owner); };
+  SetFrameHooks(&hooks);
+  Settings& s = GetSettings();
+  const float rate = s.samplingRate;
+  const int32_t w = s.areaWidth, h = s.areaHeight;
+  for (const float r : {0.5f, 1.0f}) {
+    s.samplingRate = r;
+    CaptureStdout([&] { RecreateRenderTargets(kernel()); });
+    const int32_t rw = static_cast<int32_t>(static_cast<float>(w) * r);
+    const int32_t rh = static_cast<int32_t>(static_cast<float>(h) * r);
+    ASSERT_NE(context_->frameTargets[kFrameTargetScene], nullptr) << r;
+    EXPECT_EQ(context_->frameTargets[kFrameTargetScene]->width, std::max(rw, 32)) << r;
+    EXPECT_EQ(context_->frameTargets[kFrameTargetScene]->height, std::max(rh, 32)) << r;
+    EXPECT_EQ(context_->sceneRenderWidth, rw);
+    EXPECT_EQ(context_->sceneRenderHeight, rh);
+    // A scene render size left behind is brought to the render size by the next frame.
+    context_->sceneRenderWidth = rw / 2;
+    Frame();
+    EXPECT_EQ(context_->sceneRenderWidth, rw) << r;
+    EXPECT_EQ(context_->sceneRenderHeight, rh) << r;
+    // The frame ends before the next reset, as in the main loop (the reset comes from a tick).
+    CaptureStdout([&] {
+      EndFrame(kernel());
+      FlushDrawCommands(kernel());
+    });
+  }
+  s.samplingRate = rate;
+  SetFrameHooks(previous);
+  for (int32_t i = 0; i < kFrameTargetCount; ++i)
+    rec_->Name(context_->frameTargets[i], FrameTargetRow(i, 1, 1, 1, 1).name);
 }
 
 TEST_F(FrameWorld, SelectFrameTargetCache) {

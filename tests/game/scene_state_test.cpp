@@ -122,40 +122,40 @@ class SceneRenderSizeTest : public SceneStateTest {
 
 TEST_F(SceneRenderSizeTest, EventStopGrowsBy32AndAFadePast95PercentSnaps) {
   context_->sceneState = kStopFlagEvent;
-  Size().width = 1000;
-  Size().height = 600;
+  context_->sceneRenderWidth = 1000;
+  context_->sceneRenderHeight = 600;
   UpdateSceneRenderSize(context_.get(), Frame(1), false);
-  EXPECT_EQ(Size().width, 1032);
-  EXPECT_EQ(Size().height, 632);
+  EXPECT_EQ(context_->sceneRenderWidth, 1032);
+  EXPECT_EQ(context_->sceneRenderHeight, 632);
   ScreenFade fade{};
   BindScreenFade(&fade);
   fade.kind = 2;
   fade.frames = 21;
   fade.level = 19.0f;  // exactly 95 %: not past it
   UpdateSceneRenderSize(context_.get(), Frame(2), false);
-  EXPECT_EQ(Size().width, 1064);
+  EXPECT_EQ(context_->sceneRenderWidth, 1064);
   fade.level = 19.5f;
   UpdateSceneRenderSize(context_.get(), Frame(3), false);
-  EXPECT_EQ(Size().width, 1280);
-  EXPECT_EQ(Size().height, 720);
+  EXPECT_EQ(context_->sceneRenderWidth, 1280);
+  EXPECT_EQ(context_->sceneRenderHeight, 720);
 }
 
 TEST_F(SceneRenderSizeTest, WithoutTheEventStopTheNextCallSnaps) {
-  Size().width = 640;
-  Size().height = 360;
+  context_->sceneRenderWidth = 640;
+  context_->sceneRenderHeight = 360;
   UpdateSceneRenderSize(context_.get(), Frame(1), false);
-  EXPECT_EQ(Size().width, 1280);
-  EXPECT_EQ(Size().height, 720);
+  EXPECT_EQ(context_->sceneRenderWidth, 1280);
+  EXPECT_EQ(context_->sceneRenderHeight, 720);
 }
 
 TEST_F(SceneRenderSizeTest, SlowFramesLeaveTheSizeAlone) {
   // Slow frames select the shrink, which would never end: the size stays the render size.
-  Size().width = 1280;
-  Size().height = 720;
+  context_->sceneRenderWidth = 1280;
+  context_->sceneRenderHeight = 720;
   for (uint32_t frame = 0; frame < 200; ++frame) UpdateSceneRenderSize(context_.get(), Frame(frame * 4, 6.0f), false);
   EXPECT_GT(Size().smoothed, 1.1f);
-  EXPECT_EQ(Size().width, 1280);
-  EXPECT_EQ(Size().height, 720);
+  EXPECT_EQ(context_->sceneRenderWidth, 1280);
+  EXPECT_EQ(context_->sceneRenderHeight, 720);
 }
 
 }  // namespace

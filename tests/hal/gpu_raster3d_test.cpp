@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "hal/gpu.h"
@@ -567,6 +568,136 @@ TEST_F(GpuRaster3D, StencilIsIgnoredAndLoggedOnce) {
   Draw(Quad(0, 0, 16, 16, 0.5f, kRed));
   EXPECT_EQ(At(8, 8), kRed);
   EXPECT_EQ(device_->CountLog("Rasterise3D stencil ignored"), 1u);
+}
+
+TEST_F(GpuRaster3D, DepthBiasMovesTheSurfaceByItsUnits) {
+  // The same quad again over itself with "less or equal": a bias toward the viewer keeps it
+  // drawing, one away from the viewer hides it.
+  const struct {
+    int32_t units;
+    uint32_t expected;
+  } cases[] = {{0, kGreen}, {1000, kRed}, {-1000, kGreen}};
+  for (const auto& c : cases) {
+    SetCull(gpu::CullMode::kNone, false);
+    Clear();
+    Draw(Quad(0, 0, 16, 16, 0.5f, kRed));
+    gpu::RasterizerDesc desc;
+    desc.cull = gpu::CullMode::kNone;
+    desc.depthBias = c.units;
+    gpu::RasterizerState* state = nullptr;
+    ASSERT_EQ(device_->CreateRasterizerState(desc, &state), gpu::kOk);
+    context_->SetRasterizerState(state);
+    Own(state);
+    Draw(Quad(0, 0, 16, 16, 0.5f, kGreen));
+    EXPECT_EQ(At(8, 8), c.expected) << c.units;
+  }
+}
+
+TEST_F(GpuRaster3D, OcclusionQueriesCountTheSamplesThatPassTheDepthTest) {
+  UseProgram(gpu::kMeshShaderCreator);
+  Draw(Quad(0, 0, 8, 16, 0.2f, kRed));  // the left half is near
+  gpu::Query* query = nullptr;
+  ASSERT_EQ(device_->CreateQuery(gpu::QueryKind::kOcclusion, &query), gpu::kOk);
+  Own(query);
+  auto count = [&](bool depthTest) {
+    SetDepth(depthTest, false, gpu::Comparison::kLessEqual);
+    context_->Begin(query);
+    Draw(Quad(0, 0, 16, 16, 0.5f, kGreen));
+    context_->End(query);
+    uint64_t samples = 0;
+    EXPECT_EQ(context_->GetData(query, &samples, sizeof samples, 0), gpu::kOk);
+    return samples;
+  };
+  EXPECT_EQ(count(true), 8u * 16u);  // only the right half is in front of what is there
+  EXPECT_EQ(count(false), 16u * 16u);
+  // Outside a query nothing is counted; the same draw counts the same again.
+  const uint64_t before = context_->SamplesPassed();
+  Draw(Quad(0, 0, 16, 16, 0.5f, kGreen));
+  EXPECT_EQ(context_->SamplesPassed(), before);
+  EXPECT_EQ(count(true), 8u * 16u);
+}
+
+// The textured 2D vertex of the fixed programs: u, v, colour bytes, clip-space x, y, z.
+struct Vertex2D {
+  float u, v;
+  uint8_t r, g, b, a;
+  float x, y, z;
+};
+static_assert(sizeof(Vertex2D) == 24);
+
+std::vector<Vertex2D> Quad2D(float x0, float y0, float x1, float y1, float z) {
+  auto at = [z](float px, float py, float u, float v) {
+    return Vertex2D{u, v, 255, 255, 255, 255, px / kSize * 2 - 1, 1 - py / kSize * 2, z};
+  };
+  return {at(x0, y0, 0, 0), at(x1, y0, 1, 0), at(x1, y1, 1, 1), at(x0, y0, 0, 0), at(x1, y1, 1, 1), at(x0, y1, 0, 1)};
+}
+
+class GpuPrograms : public GpuRaster3D {
+ protected:
+  void Draw2D(const std::vector<Vertex2D>& list) {
+    gpu::MappedSubresource mapped;
+    ASSERT_EQ(context_->Map(vertices_, 0, gpu::MapMode::kWriteDiscard, 0, &mapped), gpu::kOk);
+    std::memcpy(mapped.data, list.data(), list.size() * sizeof(Vertex2D));
+    context_->Unmap(vertices_, 0);
+    const uint32_t stride = sizeof(Vertex2D), offset = 0;
+    context_->SetVertexBuffers(0, 1, &vertices_, &stride, &offset);
+    context_->Draw(static_cast<uint32_t>(list.size()), 0);
+  }
+};
+
+TEST_F(GpuPrograms, CopyAndCompositeSampleTheTextureAndTheCompositeScalesByTheBrightness) {
+  BindTexture(1, 1, {0xFF326496u}, gpu::Filter::kPoint);  // (150, 100, 50)
+  const struct {
+    const char* creator;
+    float brightness;
+    float colourBlind;
+    uint32_t expected;
+  } cases[] = {
+      {gpu::kCopyShaderCreator, 0.5f, 0.0f, 0xFF326496u},       // the copy has no brightness
+      {gpu::kCompositeShaderCreator, 1.0f, 0.0f, 0xFF326496u},
+      {gpu::kCompositeShaderCreator, 0.5f, 0.0f, 0xFF19324Bu},  // 75, 50, 25
+      {gpu::kCompositeShaderCreator, 1.5f, 0.0f, 0xFF4B96E1u},  // 225, 150, 75
+      {gpu::kCompositeShaderCreator, 1.0f, 2.0f, 0xFF326496u},  // the colour-blind value changes nothing
+  };
+  for (const auto& c : cases) {
+    Clear();
+    UseProgram(c.creator);
+    Constants(gpu::Stage::kPixel, 0, {0.9f, 1.0f, 1.0f});  // the fixed programs' switches: not read here
+    Constants(gpu::Stage::kPixel, 1, {c.brightness});
+    Constants(gpu::Stage::kPixel, 2, {c.colourBlind});
+    Draw2D(Quad2D(0, 0, 16, 16, 0.5f));
+    EXPECT_EQ(At(8, 8), c.expected) << c.creator << " " << c.brightness;
+  }
+  Draw2D(Quad2D(0, 0, 16, 16, 0.5f));
+  EXPECT_EQ(device_->CountLog("Composite colour-blind value 2 passed through"), 1u);
+}
+
+TEST_F(GpuPrograms, AProgramTheDeviceDoesNotKnowLeavesTheTargetAndIsLoggedOncePerProgram) {
+  UseProgram("velmarch post_glare_v");
+  gpu::Shader* first = context_->Bound().shaders[static_cast<int>(gpu::Stage::kVertex)];
+  Draw(Quad(0, 0, 16, 16, 0.5f, kRed));
+  Draw(Quad(0, 0, 16, 16, 0.5f, kRed));
+  UseProgram("velmarch post_dof_v");
+  Draw(Quad(0, 0, 16, 16, 0.5f, kRed));
+  EXPECT_EQ(At(8, 8), kBlack);
+  EXPECT_EQ(device_->CountLog("Draw program "), 2u);
+  EXPECT_EQ(device_->CountLog(("Draw program #" + std::to_string(first->serial()) + " not known").c_str()), 1u);
+}
+
+TEST_F(GpuPrograms, OcclusionCountsTheTwoDimensionalDrawsToo) {
+  UseProgram(gpu::kMeshShaderCreator);
+  Draw(Quad(4, 0, 16, 16, 0.2f, kRed));  // only the first four columns stay far
+  UseProgram(gpu::kCopyShaderCreator);
+  SetDepth(true, false, gpu::Comparison::kLessEqual);
+  gpu::Query* query = nullptr;
+  ASSERT_EQ(device_->CreateQuery(gpu::QueryKind::kOcclusion, &query), gpu::kOk);
+  Own(query);
+  context_->Begin(query);
+  Draw2D(Quad2D(0, 0, 16, 16, 0.5f));
+  context_->End(query);
+  uint64_t samples = 0;
+  ASSERT_EQ(context_->GetData(query, &samples, sizeof samples, 0), gpu::kOk);
+  EXPECT_EQ(samples, 4u * 16u);
 }
 
 }  // namespace

@@ -4,10 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "hal/gpu.h"
+#include "platform/settings.h"
 #include "render/kernel/draw_command.h"
 #include "render/kernel/render_state.h"
 #include "render/tex_fixture.h"
 #include "render/texture/tex_lock.h"
+#include "render/texture/tex_mgr.h"
+#include "render/texture/tex_mgr_internal.h"
+#include "support/capture.h"
 #include "render/texture/user_target.h"
 
 namespace {
@@ -178,6 +183,39 @@ TEST_F(UserTargets, SmallTargetsAreRaisedAndOwnTheirDepth) {
 
   desc.kind = 3;
   EXPECT_EQ(CreateUserRenderTarget(kernel(), &desc), nullptr);
+}
+
+TEST_F(UserTargets, TheShadowShapeTakesTwoChannelsAndSixteenBitDepthReadableAsATexture) {
+  Settings& settings = GetSettings();
+  const int32_t keep = settings.shadowResolution;
+  settings.shadowResolution = 256;
+  RenderTargetDesc desc;
+  desc.width = 256;
+  desc.height = 128;
+  desc.makeDepth = 1;
+  UserRenderTarget* shadow = CreateUserRenderTarget(kernel(), &desc);
+  ASSERT_NE(shadow, nullptr);
+  EXPECT_EQ(mgr()->records[shadow->texture].texture->desc().format, hal::gpu::Format::kR8G8Unorm);
+  ASSERT_NE(shadow->depth, nullptr);
+  const TexRecord& depth = mgr()->records[shadow->depth->slot];
+  EXPECT_EQ(depth.texture->desc().format, hal::gpu::Format::kR16Typeless);
+  EXPECT_EQ(shadow->depth->view->desc().format, hal::gpu::Format::kD16Unorm);
+  ASSERT_NE(depth.view, nullptr);
+  EXPECT_EQ(depth.view->desc().format, hal::gpu::Format::kR16Unorm);
+  ReleaseUserRenderTarget(kernel(), shadow);
+
+  // Any other shape keeps the colour formats and the 24-bit depth, sampled as its depth part.
+  desc.height = 256;
+  UserRenderTarget* square = CreateUserRenderTarget(kernel(), &desc);
+  ASSERT_NE(square, nullptr);
+  EXPECT_EQ(mgr()->records[square->texture].texture->desc().format, hal::gpu::Format::kB8G8R8X8Unorm);
+  EXPECT_EQ(mgr()->records[square->depth->slot].view->desc().format, hal::gpu::Format::kR24UnormX8Typeless);
+  ReleaseUserRenderTarget(kernel(), square);
+  settings.shadowResolution = keep;
+
+  desc.width = 16385;
+  const std::string out = CaptureStdout([&] { EXPECT_EQ(CreateUserRenderTarget(kernel(), &desc), nullptr); });
+  EXPECT_EQ(out, "!Err! CreateUserRenderTarget : 16385 x 256 is larger than 16384.\n");
 }
 
 TEST_F(UserTargets, NamesAreGeneratedWhenTakenAndCountersWrap) {

@@ -85,6 +85,10 @@ void RecreateCaptureTextures(RenderContext* kernel);
 // Rebuilds the swap chain and the screen-size targets after the display settings changed;
 // the frame ends in every case.
 void ResetDisplay(RenderContext* kernel);
+// The options screen's rebuild after a change of screen mode, resolution or sampling rate:
+// pending drawing flushed, the display mode applied, the frame's targets released (frame
+// hooks), the back buffers rebuilt and the frame's targets created again at the new size.
+void RecreateRenderTargets(RenderContext* kernel);
 // The picture of the next EndFrame fades out over the given frames.
 void StartCrossFade(RenderContext* kernel, int32_t frames);
 

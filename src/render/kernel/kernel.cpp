@@ -541,3 +541,5 @@ void ResetDisplay(RenderContext* kernel) {
   }
   EndFrame(kernel);
 }
+
+void RecreateRenderTargets(RenderContext* kernel) { ResetDisplay(kernel); }

@@ -121,7 +121,8 @@ int32_t CTexBase::Create(int32_t newId, int32_t w, int32_t h, const void* pixels
       break;
     case 6:
       desc.bindFlags |= hal::gpu::kBindRenderTarget;
-      desc.format = Format::kB8G8R8X8Unorm;
+      // The shadow map is made without alpha: its shape alone picks the two-channel format.
+      desc.format = IsShadowShape(w, h) ? Format::kR8G8Unorm : Format::kB8G8R8X8Unorm;
       break;
     case 4:
     case 5:

@@ -32,6 +32,10 @@ UserRenderTarget* CreateUserRenderTarget(RenderContext* kernel, const RenderTarg
   if (!kernel || !desc || desc->kind < 0 || desc->kind > 2) return nullptr;
   CTexMgr* mgr = kernel->textureManager;
   if (!mgr) return nullptr;
+  if (desc->width > kTexMaxSide || desc->height > kTexMaxSide) {
+    ErrorLog("CreateUserRenderTarget : %d x %d is larger than %d.", desc->width, desc->height, kTexMaxSide);
+    return nullptr;
+  }
   void* block = MemAlloc(sizeof(UserRenderTarget));
   if (!block) return nullptr;
   auto* target = new (block) UserRenderTarget();
