@@ -124,9 +124,9 @@ class CCharMgr : public CArrangeBase, public CCalc {
   bool IsExemptFromSlowdown() override;
   void ComputeCorners() override {}
   int32_t ReleaseModel() override;
-  int32_t StepMatrix() override { return 1; }
+  int32_t StepMatrix(int32_t arg) override;
   int32_t ReleaseData() override;
-  int32_t Update() override { return 1; }
+  int32_t Update(int32_t a, int32_t jobArg, int32_t forced) override;
   int32_t DrawModel() override { return 1; }
   bool IsDrawable() override;
   void DrawShadow() override;
@@ -544,6 +544,15 @@ class CCharMgr : public CArrangeBase, public CCalc {
   CNode* m_ownerNode = nullptr;         // node of m_owner the character is fixed to
   float m_drawAlpha = 1.0f;
   Vec4 m_color{1.0f, 1.0f, 1.0f, 1.0f};
+  // ---- The per-frame steps (char_update.h) ----
+  uint8_t m_hasPostStep = 0;            // the step job runs PostStep after the matrix step
+  uint8_t m_seenCountdown = 0;          // lowered each update; 1 when a query or the screen sees it
+  float m_frameCounter = 0.0f, m_prevFrameCounter = 0.0f;
+  float m_age = 0.0f;
+  float m_fadeFactor = 1.0f;            // the camera-distance fade of never-culled kind-2 characters
+  Vec4 m_lastGroundPos{};
+  float m_heightAboveGround = 0.0f;
+  bool IsActiveThisFrame() const { return m_hideTime <= 0.0f; }
 };
 
 // Re-initialises the script slots, the working regions and every default of the record.

@@ -4,6 +4,7 @@
 
 #include "chara/char_status.h"
 #include "chara/char_move_hooks.h"
+#include "chara/char_update.h"
 #include "chara/search_hooks.h"
 
 struct CharAtariPool;
@@ -67,6 +68,8 @@ struct CharaArea {
   CharStatusHooks statusHooks{};
   // The movement steps' view of the scene, player, sound and effect areas.
   CharMoveHooks moveHooks{};
+  // The per-frame update's and matrix step's view of the scene, camera, player and model areas.
+  CharUpdateHooks updateHooks{};
 };
 
 CharaArea& GetCharaArea();

@@ -22,6 +22,8 @@
 #include "libmisc/tcmemmgr.h"
 #include "game/party_hooks.h"
 #include "game/scene_hooks.h"
+#include "game/scene_requests.h"
+#include "game/scene_tick_hooks.h"
 #include "libmisc/jobs.h"
 #include "libmisc/syslock.h"
 
@@ -96,6 +98,10 @@ struct GameArea {
   ObjectHooks objectHooks{};
   ObjectEventHooks objectEvents{};
   ScriptMachine scriptMachine{};
+  // The scene tick's, frame step's and scene requests' reach into later areas.
+  SceneTickHooks tickHooks;
+  SceneRequestHooks requestHooks;
+  SceneRequestState requestState;
 };
 
 GameArea& GetGameArea();
