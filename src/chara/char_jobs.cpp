@@ -43,6 +43,15 @@ void ReleaseImpulseLock(std::atomic<int32_t>* word) {
   }
 }
 
+// A job whose carriers sit in jobs still queued behind it would hold its worker for ever when
+// every worker waits so: after this many passes without progress it hands its rest back to the
+// pass, which finishes it once the other jobs are done.
+constexpr int32_t kIdlePasses = 256;
+bool GiveUp(bool progress, int32_t* idle) {
+  *idle = progress ? 0 : *idle + 1;
+  return *idle >= kIdlePasses;
+}
+
 const CharJobList& List(void* list) { return *static_cast<const CharJobList*>(list); }
 
 }  // namespace
@@ -64,8 +73,8 @@ int32_t SnapshotJob(void* list) {
 int32_t CharUpdateJob(void* list) {
   const CharJobList& jobs = List(list);
   const ArrangeObjectView& view = GetSceneHooks().arrange;
-  for (;;) {
-    bool waited = false;
+  for (int32_t idle = 0;;) {
+    bool waited = false, progress = false;
     for (int32_t i = 0; i < jobs.count; ++i) {
       auto* object = static_cast<CArrangeBase*>(jobs.entries[i].object);
       if (!Active(object) || Byte(object, kJobUpdateDone)) continue;
@@ -98,16 +107,18 @@ int32_t CharUpdateJob(void* list) {
       }
       object->Update(0, jobs.lastTickOfFrame, forced ? 1 : 0);
       SetByte(object, kJobUpdateDone, 1);
+      progress = true;
     }
     if (!waited) return 0;
+    if (GiveUp(progress, &idle)) return 1;
     hal::YieldThread();
   }
 }
 
 int32_t CharStepJob(void* list) {
   const CharJobList& jobs = List(list);
-  for (;;) {
-    bool waited = false;
+  for (int32_t idle = 0;;) {
+    bool waited = false, progress = false;
     for (int32_t i = 0; i < jobs.count; ++i) {
       const CharJobEntry& entry = jobs.entries[i];
       auto* object = static_cast<CArrangeBase*>(entry.object);
@@ -126,8 +137,10 @@ int32_t CharStepJob(void* list) {
       if (character && character->m_hasPostStep) character->PostStep();
       SetByte(object, kJobStepDone, 1);
       SetByte(object, kJobUpdateBucket, 0);
+      progress = true;
     }
     if (!waited) return 0;
+    if (GiveUp(progress, &idle)) return 1;
     hal::YieldThread();
   }
 }

@@ -9,7 +9,8 @@
 enum : int32_t { kJobUpdateDone = 0, kJobUpdateBucket = 1, kJobStepBucket = 2, kJobStepDone = 3 };
 constexpr uint8_t kJobSkipped = 0xFF;
 
-// Each takes a CharJobList and returns 0.
+// Each takes a CharJobList and returns 0, or 1 when objects were left waiting for carriers of
+// jobs not yet run (FinishJobLists treats them).
 int32_t SnapshotJob(void* list);
 int32_t CharUpdateJob(void* list);
 int32_t CharStepJob(void* list);

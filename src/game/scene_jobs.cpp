@@ -205,6 +205,17 @@ void BuildStepJobs(GameScene* scene, uint32_t frameCounter) {
   EnterJobs(scene, groups, GetSceneHooks().charStepJob, 0);
 }
 
+void FinishJobLists(CharJobGroups* groups, int32_t (*body)(void*)) {
+  if (!groups || !body) return;
+  for (int32_t sweep = 0; sweep <= kCharJobGroups; ++sweep) {
+    bool left = false;
+    for (int32_t g = 0; g < kCharJobGroups; ++g)
+      if (groups->count[g] > 0 && body(&groups->jobs[g]) != 0) left = true;
+    if (!left) return;
+  }
+  ErrorLog("scene: character jobs still waiting for their carriers\n");
+}
+
 void SceneJobListsFree(GameScene* scene) {
   CharJobGroupsFree(scene->updateGroups);
   CharJobGroupsFree(scene->stepGroups);

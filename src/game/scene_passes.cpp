@@ -38,6 +38,7 @@ int32_t UpdatePassJob(void* block) {
   auto* b = static_cast<ScenePassBlock*>(block);
   BuildUpdateJobs(b->scene, b->lastTickOfFrame);
   WaitObjects(b->scene);
+  FinishJobLists(b->scene->updateGroups, GetSceneHooks().charUpdateJob);
   return 0;
 }
 
@@ -45,6 +46,7 @@ int32_t StepPassJob(void* block) {
   GameScene* scene = static_cast<ScenePassBlock*>(block)->scene;
   BuildStepJobs(scene, TickCounter(scene));
   WaitObjects(scene);
+  FinishJobLists(scene->stepGroups, GetSceneHooks().charStepJob);
   return 0;
 }
 

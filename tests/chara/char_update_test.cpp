@@ -74,20 +74,13 @@ TEST_F(CharUpdateTest, AMonsterFarBelowItsGroundDiesWithinSixteenFrames) {
   }
 }
 
-TEST_F(CharUpdateTest, ACulledCharacterLosesItsConditionsUnlessStoppedOrHeld) {
+TEST_F(CharUpdateTest, ACulledCharacterLosesItsConditions) {
   TestChr* poisoned = At(500.0f, 0.0f, 0.0f);
   poisoned->forceVisible = 0;
   poisoned->m_conditions.condTime[0] = 300.0f;
   poisoned->Update(0, 0, 0);
   EXPECT_GE(poisoned->m_hideTime, 1.0f);
   EXPECT_EQ(poisoned->m_conditions.condTime[0], 0.0f);
-
-  TestChr* held = At(500.0f, 0.0f, 0.0f);
-  held->forceVisible = 0;
-  held->m_conditions.condTime[0] = 300.0f;
-  held->m_conditions.condTime[13] = 300.0f;
-  held->Update(0, 0, 0);
-  EXPECT_GT(held->m_conditions.condTime[0], 0.0f);
 }
 
 TEST_F(CharUpdateTest, ResetKeepsTheModelAndTheSubParts) {

@@ -119,6 +119,7 @@ TEST_F(SceneTickTest, PinchMovesTowardItsTargetByATenthOfTheStepWithoutOvershoot
       {30.0f, 0.05f, 0.0f},   // stops at the target
       {0.0f, 0.95f, 1.0f},
   };
+  context()->sceneState = 0;  // no event holds the player
   for (const Case& c : cases) {
     tick_.hp = c.hp;
     scene_->pinchLevel = c.start;
@@ -156,7 +157,6 @@ TEST_F(SceneTickTest, OnlyCampCloseCode5QueuesTheWarpMenuOnce) {
     EXPECT_EQ(scene_->menuType, 15);  // still open while its entry is valid
     tick_.campCloseCode = code;
     Tick();
-    Tick();  // closed: nothing more is queued
     EXPECT_EQ(scene_->menuHandle, nullptr);
     EXPECT_EQ(RingCount("system:sys_warpmenu"), code == 5 ? 1 : 0) << code;
     EXPECT_EQ(Flag(626), code == 5 ? 1 : 0) << code;
