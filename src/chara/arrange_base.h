@@ -41,9 +41,11 @@ class CArrangeBase {
   virtual bool IsExemptFromSlowdown() { return false; }
   virtual void ComputeCorners() {}
   virtual int32_t ReleaseModel() { return 1; }
-  virtual int32_t StepMatrix() { return 1; }
+  virtual int32_t StepMatrix(int32_t arg) { (void)arg; return 1; }
   virtual int32_t ReleaseData() { return 1; }
-  virtual int32_t Update() { return 1; }
+  // a: the caller's word; jobArg: the job's argument (the last tick of the frame); forced: skip
+  // the range test.
+  virtual int32_t Update(int32_t a, int32_t jobArg, int32_t forced) { (void)a, (void)jobArg, (void)forced; return 1; }
   virtual int32_t DrawModel(void* drawContext, int32_t passArg, int32_t pass) {
     (void)drawContext, (void)passArg, (void)pass;
     return 1;

@@ -178,7 +178,7 @@ void CCharMgr::UpdateEyeJitter() {
   if (p != 0) {
     const int32_t period = p > 1 ? p : 1;
     const int32_t phase = m_serial >= 0 ? m_serial % period : 0;
-    if (PeriodCrossed(static_cast<int32_t>(std::floor(m_prevFrameClock)), static_cast<int32_t>(std::floor(m_frameClock)),
+    if (PeriodCrossed(static_cast<int32_t>(std::floor(m_prevFrameCounter)), static_cast<int32_t>(std::floor(m_frameCounter)),
                       period, phase)) {
       m_eyeJitterX = hal::CrtRand() % 100 - 50;
       m_eyeJitterY = hal::CrtRand() % 100 - 50;

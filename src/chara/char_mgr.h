@@ -124,9 +124,9 @@ class CCharMgr : public CArrangeBase, public CCalc {
   bool IsExemptFromSlowdown() override;
   void ComputeCorners() override {}
   int32_t ReleaseModel() override;
-  int32_t StepMatrix() override { return 1; }
+  int32_t StepMatrix(int32_t arg) override;
   int32_t ReleaseData() override;
-  int32_t Update() override { return 1; }
+  int32_t Update(int32_t a, int32_t jobArg, int32_t forced) override;
   int32_t DrawModel(void* drawContext, int32_t passArg, int32_t pass) override;
   bool IsDrawable() override;
   void DrawShadow() override;
@@ -598,7 +598,6 @@ class CCharMgr : public CArrangeBase, public CCalc {
   uint8_t m_lookRestart = 0;
   float m_eyeLimitR = 0.0f, m_eyeLimitL = 0.0f, m_eyeLimitT = 0.0f, m_eyeLimitU = 0.0f;
   float m_eyeOffsetX = 0.0f, m_eyeOffsetY = 0.0f;
-  float m_frameClock = 0.0f, m_prevFrameClock = 0.0f;
   // Drawing.
   Vec4 m_baseColor{1.0f, 1.0f, 1.0f, 1.0f};
   Vec4 m_tint{1.0f, 1.0f, 1.0f, 1.0f};
@@ -616,6 +615,15 @@ class CCharMgr : public CArrangeBase, public CCalc {
   uint8_t* m_nodeBackup = nullptr;
   int32_t m_nodeBackupSize = 0;
   uint8_t m_nodeBackupTaken = 0;
+  // ---- The per-frame steps (char_update.h) ----
+  uint8_t m_hasPostStep = 0;            // the step job runs PostStep after the matrix step
+  uint8_t m_seenCountdown = 0;          // lowered each update; 1 when a query or the screen sees it
+  float m_frameCounter = 0.0f, m_prevFrameCounter = 0.0f;
+  float m_age = 0.0f;
+  float m_fadeFactor = 1.0f;            // the camera-distance fade of never-culled kind-2 characters
+  Vec4 m_lastGroundPos{};
+  float m_heightAboveGround = 0.0f;
+  bool IsActiveThisFrame() const { return m_hideTime <= 0.0f; }
 };
 
 // Re-initialises the script slots, the working regions and every default of the record.

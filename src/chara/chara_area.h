@@ -5,6 +5,7 @@
 #include "chara/char_status.h"
 #include "chara/char_model_hooks.h"
 #include "chara/char_move_hooks.h"
+#include "chara/char_update.h"
 #include "chara/search_hooks.h"
 
 struct CharAtariPool;
@@ -70,6 +71,8 @@ struct CharaArea {
   CharMoveHooks moveHooks{};
   // The model set-up, placement, look-at and model draw's view of later areas.
   CharModelHooks modelHooks{};
+  // The per-frame update's and matrix step's view of the scene, camera, player and model areas.
+  CharUpdateHooks updateHooks{};
 };
 
 CharaArea& GetCharaArea();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "chara/char_jobs.h"
 #include "chara/char_mgr.h"
 #include "chara/char_status.h"
 #include "chara/chara_area.h"
@@ -22,6 +23,7 @@ void Evaluate(GameContext* context, const char* text, CArrangeBase* self, Script
 }  // namespace
 
 void CharaInstall() {
+  CharJobsInstall();
   ObjectHooks& h = GetGameArea().objectHooks;
   h.name = [](const CArrangeBase* o) -> const char* { return o->m_name; };
   h.objectId = [](const CArrangeBase* o) { return o->m_objectId; };

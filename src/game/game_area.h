@@ -23,6 +23,8 @@
 #include "libmisc/tcmemmgr.h"
 #include "game/party_hooks.h"
 #include "game/scene_hooks.h"
+#include "game/scene_requests.h"
+#include "game/scene_tick_hooks.h"
 #include "libmisc/jobs.h"
 #include "libmisc/syslock.h"
 
@@ -100,6 +102,10 @@ struct GameArea {
   // The model-draw hooks' state: the bound context, the default material record and the
   // default constant buffer.
   ModelDrawHookState modelDrawHooks{};
+  // The scene tick's, frame step's and scene requests' reach into later areas.
+  SceneTickHooks tickHooks;
+  SceneRequestHooks requestHooks;
+  SceneRequestState requestState;
 };
 
 GameArea& GetGameArea();

@@ -1,5 +1,8 @@
 #include "game/game_context.h"
 
+#include "game/scene_requests.h"
+#include "render/kernel/atode.h"
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -43,6 +46,9 @@ void GameContextCreate(GameContext* context) {
   context->currentMusic = context->previousMusic = -1;
   for (int32_t& v : context->volumes) v = 9;
   context->autosaveSlot = 250;
+  // Deferred scene requests reach this context through the release pass.
+  SetSceneRequestContext(context);
+  if (AtodeRecord* record = GetAtodeRecord()) record->handler = SceneRequestHandler;
   ContextStep("create", 2);
   ResetPadBindings(context->padBindings, context->padState);
   SetGamePadBindings(&context->padBindings);
@@ -227,6 +233,7 @@ void GameContextDestroy(GameContext* context) {
     SceneTeardown(context->scene);
     SceneFree(context);
   }
+  if (GetGameArea().requestState.context == context) SetSceneRequestContext(nullptr);
   TitleDestroy(context);
   MemFree(context->carryOver);
   context->carryOver = nullptr;

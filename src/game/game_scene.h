@@ -15,6 +15,7 @@
 #include "game/enemy_gauge.h"
 #include "game/party_records.h"
 #include "game/party_members.h"
+#include "game/scene_passes.h"
 #include "game/talk_window.h"
 #include "libmisc/syslock.h"
 #include "libmisc/jobs.h"
@@ -297,6 +298,20 @@ struct DisplayParams {
   float tail[4];           // 0.4 (0 in platform mode 2), 1.2, 0.1, 1.0
 };
 
+// One area light as the frame step hands it on: three colours, near, far and density.
+struct SceneAreaLight {
+  uint32_t colours[3];
+  float nearZ, farZ, density;
+};
+// The global fog the lights feed.
+struct SceneFogRecord {
+  float farZ;
+  float scale;     // -1 / (far - near), 0 when far <= near
+  float density;
+  uint32_t colour;
+  float start;
+};
+
 struct GameScene {
   // Least fields the engine side read before the record was complete; kept under their names.
   uint8_t fastForward;   // 45 or more with state bit 0x20000: fast forward
@@ -458,6 +473,38 @@ struct GameScene {
   uint8_t conditionHold;                 // set: conditions stand still
   uint8_t leaderConditionHold;           // the player side's hold of the leader
   int32_t frameCount, prevFrameCount;    // scene frames, advanced by the scene update
+
+  // The scene tick's own words (scene_update.h): per-tick marks, timers, the game-over
+  // sequence, the field menu requests, the battle clocks, the area lights and fog.
+  uint8_t requestByte;                   // OR of the placed objects' per-tick requests
+  float pinchLevel;                      // low-HP screen effect, eased toward its target
+  uint8_t gameOverStage, gameOverTimer, gameOverCursorTimer, gameOverChoice, gameOverChoiceCopy;
+  int32_t gameOverPicture;               // -1 none
+  uint8_t autosaveTimer;
+  uint8_t countdownByteA, countdownByteB;
+  float countdownTable[640];
+  float countdownFloatA, countdownFloatB;
+  int32_t pendingItemEvent;              // -1 none
+  int32_t menuRequests[7];
+  double bossTimer, secondTimer;
+  uint8_t battleMode;
+  char timedEventLabel[64];
+  uint8_t playerRequestByte;             // 1 previous member, other non-zero next
+  float stanceLevel;
+  uint32_t itemObtainedMark;
+  double gameClock;
+  uint8_t controlModeMark;
+  float perTickScale;
+  uint8_t altLightByte;                  // with the map's alternative flag: light entry 2
+  uint8_t mapAltLight;                   // the current map's alternative-light flag
+  uint8_t mapSecondLight;                // the current map has a second light
+  SceneAreaLight lightTable[3];
+  SceneAreaLight overrideLight;
+  SceneFogRecord fogRecord;
+  uint8_t ticksDropped;                  // frames a finished map menu ended early
+  // The pass jobs' blocks (live until the tick waits for them) and the passes entered so far.
+  ScenePassBlock passBlocks[3];
+  int32_t passesEntered;
 };
 
 static_assert(sizeof(SceneMapMarker) == 48);

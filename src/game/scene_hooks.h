@@ -78,6 +78,13 @@ struct ArrangeObjectView {
   void (*settleMotionSlots)(void* object) = nullptr;
   void (*clearFrameFlags)(void* object) = nullptr;
   bool (*motionLocked)(void* object) = nullptr;
+  // The job bytes the builders give: the update bucket (which 0) and the step bucket (which 1),
+  // bucket + 1, or 0xFF for an object the step pass skips.
+  void (*setBucket)(void* object, int32_t which, uint8_t value) = nullptr;
+  // The object's per-tick request, or-ed into the scene's request byte at tick start.
+  uint8_t (*tickRequest)(void* object) = nullptr;
+  // The debris life step of a debris object in the update pass (the field objects' area).
+  void (*debrisLife)(void* object) = nullptr;
 };
 
 struct SceneHooks {

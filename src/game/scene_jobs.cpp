@@ -22,6 +22,9 @@ CCharMgr* CharacterOf(void* o) { return View().character ? View().character(o) :
 bool Parked(void* o) { return View().parked && View().parked(o); }
 bool SubPart(void* o) { return View().subPart && View().subPart(o); }
 bool HasModel(void* o) { return View().hasModel && View().hasModel(o); }
+void SetBucket(void* o, int32_t which, uint8_t value) {
+  if (View().setBucket) View().setBucket(o, which, value);
+}
 
 int32_t IndexOf(void* const* objects, int32_t count, const void* object) {
   for (int32_t i = 0; i < count; ++i)
@@ -90,6 +93,7 @@ void BuildUpdateGroups(void* const* objects, int32_t count, CharJobGroups* out) 
       }
       Append(out, group, CharJobEntry{object, character, 0});
       mark[i] = static_cast<uint8_t>(group + 1);
+      SetBucket(object, 0, mark[i]);
       running = Next(running);
       placed = true;
     }
@@ -118,6 +122,7 @@ void BuildStepGroups(void* const* objects, int32_t count, uint32_t frameCounter,
           carrierIndex = IndexOf(objects, count, carrier);
           if (carrierIndex < 0 || !Registered(carrier) || mark[carrierIndex] == kSkipped) {
             mark[i] = kSkipped;
+            SetBucket(object, 1, kSkipped);
             placed = true;
             continue;
           }
@@ -127,12 +132,14 @@ void BuildStepGroups(void* const* objects, int32_t count, uint32_t frameCounter,
           }
           if (Parked(object) && Parked(carrier)) {
             mark[i] = kSkipped;
+            SetBucket(object, 1, kSkipped);
             placed = true;
             continue;
           }
         }
         if (Parked(object) && !SubPart(object) && HasModel(object)) {
           mark[i] = kSkipped;
+          SetBucket(object, 1, kSkipped);
           placed = true;
           continue;
         }
@@ -142,6 +149,7 @@ void BuildStepGroups(void* const* objects, int32_t count, uint32_t frameCounter,
       const uint8_t quarter = ((frameCounter ^ static_cast<uint32_t>(i)) & 3u) == 0 ? 1 : 0;
       Append(out, group, CharJobEntry{object, character, quarter});
       mark[i] = static_cast<uint8_t>(group + 1);
+      SetBucket(object, 1, mark[i]);
       running = Next(running);
       placed = true;
     }
@@ -195,6 +203,17 @@ void BuildStepJobs(GameScene* scene, uint32_t frameCounter) {
   }
   BuildStepGroups(pool.items, pool.count, frameCounter, groups);
   EnterJobs(scene, groups, GetSceneHooks().charStepJob, 0);
+}
+
+void FinishJobLists(CharJobGroups* groups, int32_t (*body)(void*)) {
+  if (!groups || !body) return;
+  for (int32_t sweep = 0; sweep <= kCharJobGroups; ++sweep) {
+    bool left = false;
+    for (int32_t g = 0; g < kCharJobGroups; ++g)
+      if (groups->count[g] > 0 && body(&groups->jobs[g]) != 0) left = true;
+    if (!left) return;
+  }
+  ErrorLog("scene: character jobs still waiting for their carriers\n");
 }
 
 void SceneJobListsFree(GameScene* scene) {

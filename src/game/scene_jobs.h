@@ -47,6 +47,9 @@ void BuildStepGroups(void* const* objects, int32_t count, uint32_t frameCounter,
 void BuildUpdateJobs(GameScene* scene, int32_t lastTickOfFrame);
 void BuildStepJobs(GameScene* scene, uint32_t frameCounter);
 void SceneJobListsFree(GameScene* scene);
+// After the pool has run the lists: runs each list's job again on this thread until none reports
+// objects left (a job hands back what waits for carriers of jobs queued behind it).
+void FinishJobLists(CharJobGroups* groups, int32_t (*body)(void*));
 
 // The snapshot lists: every object dealt round-robin into 6 groups (groups 0-5 of `out`).
 constexpr int32_t kSnapshotGroups = 6;

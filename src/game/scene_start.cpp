@@ -738,16 +738,7 @@ void SetMemberSkillShortcut(GameScene* scene, int32_t member, int32_t shortcut, 
 
 // ---- The game scene's procedures ----------------------------------------------------------------
 
-int32_t SceneUpdate(GameContext*, int32_t, int32_t) { return 1; }
-
-int32_t SceneMenuUpdate(GameContext* context, int32_t flag, int32_t) {
-  if (!flag || !context || !context->scene) return 1;
-  if (context->scene->returnToTitle) {
-    ReturnToTitle(context);
-    return 0;
-  }
-  return 1;
-}
+// SceneUpdate: scene_update.cpp; SceneMenuUpdate: scene_frame_step.cpp.
 
 int32_t SceneDraw3D(GameContext* context, int32_t a, int32_t b) {
   SceneProc draw = GetSceneHooks().draw3D;

@@ -1,8 +1,7 @@
 // The life of a game scene: its in-place construction, its start in a mode and difficulty, its
 // teardown and the destruction of its members; and the small scene services beside them (the
 // scene menu's close, difficulty queries, skill shortcuts, time-attack lookups, the party HUD
-// record). The four game-scene procedures the title installs live here too; until the scene
-// tick is built, procedures C and D keep the scene idle.
+// record). The four game-scene procedures the title installs are declared here.
 #pragma once
 #include <cstdint>
 

@@ -324,10 +324,12 @@ TEST_F(TitleTest, TheTaskStartsTheGameInStateSeven) {
   EXPECT_EQ(DifficultyDamageScale(context()->scene), 5.25f);
   EXPECT_NE(hooks_.IndexOf("script system:gamestart"), -1);
   EXPECT_EQ(hooks_.IndexOf("tex release system/ti_icon.itp") < hooks_.IndexOf("svc CameraSetup"), true);
-  // The idle scene: ticks go on, the frame step returns to the title when asked.
-  EXPECT_EQ(SceneUpdate(context(), 1, 1), 1);
-  EXPECT_EQ(SceneMenuUpdate(context(), 1, 0), 1);
+  // Without a leader a tick ends the frame; the frame step returns to the title when asked,
+  // once no fade runs.
+  CaptureStdout([&] { EXPECT_EQ(SceneUpdate(context(), 1, 1), 0); });
+  CaptureStdout([&] { EXPECT_EQ(SceneMenuUpdate(context(), 1, 0), 1); });
   context()->scene->returnToTitle = 1;
+  context()->fade.frames = 0;
   CaptureStdout([&] { result = SceneMenuUpdate(context(), 1, 0); });
   EXPECT_EQ(result, 0);
   EXPECT_EQ(context()->scene, nullptr);

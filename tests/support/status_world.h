@@ -41,6 +41,9 @@ class TestChr : public CCharMgr {
     return id >= 0;
   }
   int32_t IsSubPart() override { return subPart; }
+  // The occlusion query's answer when set (0 or 1); -1 leaves it to the base class.
+  int32_t QueryVisible() override { return forceVisible < 0 ? CCharMgr::QueryVisible() : forceVisible; }
+  int32_t forceVisible = -1;
   int32_t MotionOf(const char* name) const {
     for (int32_t i = 0; i < static_cast<int32_t>(std::size(kMotions)); ++i)
       if (std::strcmp(kMotions[i], name) == 0) return missing.count(kMotions[i]) ? -1 : i;

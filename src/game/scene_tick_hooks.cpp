@@ -1,0 +1,50 @@
+#include "game/scene_tick_hooks.h"
+
+#include "game/game_area.h"
+
+namespace {
+const char* const kNames[] = {
+    "VoiceChatterReleaseStep", "StatusTickStep", "PulseCycleStep", "RefreshMapObjectStates",
+    "SetDisplayRequired", "UpdateMoneyRecord", "SceneBannerStep", "EnvBlendStep",
+    "SmoothSceneLight", "RecentItemsStep", "ScreenTweenAStep", "ScreenTweenBStep",
+    "CopyViewRotation", "UpdateTalkingFlags", "InterceptBattleTick", "EndInterceptBattle",
+    "FallFadeStep", "ScreenFadeUpdate", "MapOverlayUpdate", "CharIconUpdate", "FindInteractTarget",
+    "SetInsightViewOff", "SaveImageWrite", "ItemObtainEvent", "ScriptWaitCheck", "CameraShakeStep",
+    "EventAreasStep", "UpdateItemPalette", "CameraZoom", "CameraUpdate", "CameraApplyBlend",
+    "SceneEnvApplyBlend", "AreaLightSetSelect", "CameraStickTurn", "SceneEnvStep",
+    "PlayerLightsStep", "FishingUpdate", "Menu9UpdateLayers", "VoiceSceneStep", "TickSceneVoices",
+    "AmbientSystemEffect", "InterceptBattleChain", "ActVoiceCueUpdate", "VoiceChatterUpdate",
+    "GameOverStep", "PlayerActionStep", "InsightStep", "PartyActionMarks", "SceneEntryListStep",
+    "GlobalTransitionStep", "UpdateAmbientParticles", "UpdateFieldMapFrame",
+    "UpdatePlacedObjectCells", "SceneQueueStep", "ItemIconStep", "ContextCounterStep",
+    "CheckEventAreas", "EVAtariStep", "PendingObjectEventStep", "UpdateRipples", "ContextActorStep",
+    "NearObjectsStep", "NoticeUpdate", "SceneLightStep", "InterceptMapStep", "SystemEffectsStep",
+    "UpdateEffectContinues", "UpdateSEContinues", "UpdateFireBullets", "UpdateDesperadoBattleZone",
+    "StepEventAttackGauge", "ScriptCallQueueRunNow", "GroupObjJobs", "ContextLevelEase",
+    "HudFadeStep", "EnemyGaugeListHide", "TalkWindowCloseAll", "PrepareEventCall",
+    "PadVibrationSceneStep", "SceneIdleHook", "UiTextureHolder", "AreaFactor",
+    "EnemyGaugeListReset", "MapMarkerSlotsRefresh", "UpdateFreeCursor", "SelectMenuUpdate",
+    "DialogQueueStep", "PopupLayerStep", "TalkWindowUpdate", "ButtonGuideStep", "SoundListenerSet",
+    "AmbientZonesUpdate", "DynamicLightsStep", "VolumeObjectsStep", "DameDeShowStep", "SoundTick",
+    "EnemyGaugeListShow", "PopupMessagesStep", "SceneBlendStep", "UpdateSceneBlends",
+    "BossSideStep", "CameraSystemEffect", "UpdateTargetSights", "MapGridStep",
+    "BgmStateFlagsUpdate", "CameraFixReset", "UpdatePartyChrs", "CharLightsStep", "DofParamsStep",
+    "GlareParamsStep", "AutosaveIndicatorStep", "EffectUpdate", "StartGameOver", "MarkerProject",
+    "MarkerPurge", "MapLightsStep", "MapLightsAnimate", "AsyncLoadService", "JobGroupPoll",
+    "EffectSync", "UpdateMoodFactors", "ObjectMarksReset", "TextureFrameBegin", "ReleaseMainScript",
+    "StopScriptThreads", "ScriptCallQueueReset", "ReleaseSceneResources", "LoadTitleAssets",
+    "ApplyLights", "ReadCamera", "EventSkipRun", "ApplyControlChr", "MapModelsUpdate",
+    "UpdateSIObjects", "ScriptCallQueueProcess",
+};
+static_assert(sizeof kNames / sizeof kNames[0] == kSceneTickStepCount, "one name per step");
+}  // namespace
+
+const char* SceneTickStepName(SceneTickStep step) { return kNames[step]; }
+
+SceneTickHooks& GetSceneTickHooks() { return GetGameArea().tickHooks; }
+
+void SceneTickCall(SceneTickStep step, GameScene* scene, float value) {
+  const SceneTickHooks& hooks = GetSceneTickHooks();
+  if (hooks.trace) hooks.trace(kNames[step]);
+  if (hooks.steps[step]) hooks.steps[step](scene, value);
+}

@@ -1,0 +1,488 @@
+// The logic tick of a running scene (procedure C): a fixed order of steps under fixed gates.
+// The steps of later areas are reached through the scene tick hooks.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "game/context_services.h"
+#include "game/game_context.h"
+#include "game/game_scene.h"
+#include "game/object_refs.h"
+#include "game/scene_hooks.h"
+#include "game/scene_jobs.h"
+#include "game/scene_passes.h"
+#include "game/scene_requests.h"
+#include "game/scene_start.h"
+#include "game/scene_tick_hooks.h"
+#include "game/script_run_sets.h"
+#include "libmisc/errorlog.h"
+#include "render/kernel/atode.h"
+#include "render/kernel/render_context.h"
+
+namespace {
+
+constexpr uint32_t kActiveMask = 0x68u;
+constexpr uint32_t kMoneyMax = 9999999u;
+
+void Call(SceneTickStep step, GameScene* scene, float value = 0.0f) { SceneTickCall(step, scene, value); }
+const SceneTickHooks& H() { return GetSceneTickHooks(); }
+
+int32_t& Flag(GameContext* context, int32_t n) { return context->gameFlags[n]; }
+
+bool MainScriptRunning(GameContext* context) { return EventInProgress(context); }
+bool RingEmpty(GameContext* context) { return context->objects.ring.count == 0; }
+bool Allows(GameContext* context) { return !H().sceneStateAllows || H().sceneStateAllows(context); }
+
+float Toward(float value, float target, float up, float down) {
+  if (value < target) return std::min(value + up, target);
+  if (value > target) return std::max(value - down, target);
+  return value;
+}
+
+// Step 1. Returns true when the tick must end at once.
+bool PlatformPause(GameScene* scene) {
+  int32_t pause = H().pauseState ? H().pauseState() : 0;
+  if (pause < 0) {
+    ErrorLog("SystemServiceCore is unavailable!!\n");
+    pause = 0;
+  }
+  if (pause > 0) {
+    if (scene->sceneState & 0x20u) return true;
+    scene->sceneState |= 0x20u;
+    return false;
+  }
+  scene->sceneState &= ~0x20u;
+  Call(kTickVoiceChatterReleaseStep, scene);
+  return false;
+}
+
+// Step 2: the time scales from the frame step until the status code computes them.
+void TimeScales(GameContext* context, GameScene* scene) {
+  const float frameStep = context->kernel ? context->kernel->frame.frameStep : 1.0f;
+  const float step = frameStep > 0.0f ? frameStep : 1.0f;
+  scene->baseStep = scene->gameStep = scene->worldStep = step;
+  scene->worldTimeScale = 1.0f;
+  scene->frameStep = step;
+  scene->gameClock += step;
+  Call(kTickStatusTickStep, scene, step);
+}
+
+void LeaderTimers(GameContext* context, GameScene* scene, bool active) {
+  if (active) {
+    Call(kTickSmoothSceneLight, scene, scene->worldTimeScale);
+    Call(kTickRecentItemsStep, scene, scene->gameStep);
+    Call(kTickScreenTweenAStep, scene, scene->gameStep);
+    Call(kTickScreenTweenBStep, scene, scene->gameStep);
+    if (scene->countdownByteA > 0) --scene->countdownByteA;
+    if (scene->countdownByteB > 0) --scene->countdownByteB;
+    for (float& c : scene->countdownTable) c = std::max(c - scene->gameStep, 0.0f);
+    if (scene->countdownFloatA > 0.0f) {
+      if (Allows(context) && Flag(context, 506) < 1) scene->countdownFloatA -= scene->baseStep;
+      else scene->countdownFloatA = 0.0f;
+    }
+    if (scene->countdownFloatB > 0.0f) scene->countdownFloatB -= scene->baseStep;
+  }
+  Call(kTickCopyViewRotation, scene);
+  scene->perTickScale = 1.0f;
+  const int32_t mode = H().controlMode ? H().controlMode() : 0;
+  scene->controlModeMark = mode >= 0 && mode <= 2 ? 1 : 0;
+}
+
+void Pinch(GameContext* context, GameScene* scene) {
+  float hp = 0.0f, maxHp = 0.0f;
+  if (!H().leaderHp || !H().leaderHp(scene, &hp, &maxHp)) return;
+  const float r = maxHp > 0.0f ? hp / maxHp : 0.0f;
+  float target;
+  if (((context->sceneState & 0x401u) != 0 && !(context->sceneState & 0x80u)) || r >= 0.3f) {
+    target = 0.0f;
+  } else if (hp < 1.0f) {
+    target = 1.0f;
+  } else {
+    double whole;
+    const double frac = std::modf(scene->gameClock / 60.0, &whole);
+    target = 0.075f * static_cast<float>(std::sin(2.0 * 3.14159265358979 * frac)) + (0.3f - r) * 1.25f + 0.25f;
+  }
+  const float delta = scene->gameStep * 0.1f;
+  scene->pinchLevel = Toward(scene->pinchLevel, target, delta, delta);
+}
+
+// Step 8, a scene menu open: one step of it by type. Returns false when the frame ends.
+bool MenuBranch(GameContext* context, GameScene* scene, bool active, int32_t lastTick) {
+  if (!active) {
+    scene->fastForward = 0;
+    return true;
+  }
+  Call(kTickFallFadeStep, scene);
+  scene->playerRequestByte = 0;
+  scene->itemObtainedMark = 0;
+  scene->fastForward = 0;
+  bool goOn = true;
+  const int32_t type = scene->menuType;
+  auto step = [&](float value) { return H().menuStep && H().menuStep(scene, type, lastTick, value); };
+  if (type < 1 || type > 17) {
+    CloseSceneMenu(scene);
+  } else if (type == 1) {
+    if (H().trace) H().trace("MapMenuProcess");
+    if (step(0.0f)) {
+      goOn = false;
+      scene->ticksDropped++;
+      Flag(context, 626) = 0;
+      if (!MainScriptRunning(context) && RingEmpty(context)) {
+        const int32_t mode = Flag(context, 506);
+        Flag(context, 506) = 0;
+        PostObjectEvent(context, "system:sys_warpmenucl", nullptr);
+        Flag(context, 506) = mode;
+      }
+      const int32_t action = H().mapMenuAction ? H().mapMenuAction(scene) : 0;
+      CloseSceneMenu(scene);
+      if (action == 1) {
+        SceneHooks& sh = GetSceneHooks();
+        scene->menuHandle = sh.openCampMenu ? sh.openCampMenu(scene, 0, 6) : nullptr;
+        if (H().trace) H().trace("Menu9OpenCampMenu");
+        scene->menuType = 15;
+        if (H().crossFade) H().crossFade(10);
+        scene->screenMode = 2;
+        scene->menuRequests[0] = 0;
+        if (H().clearInput) H().clearInput();
+      }
+    }
+  } else if (type == 2 || type == 13) {
+    if (H().trace) H().trace(type == 2 ? "ActPictureMenuUpdate" : "TimeAttackMenuUpdate");
+    if (step(scene->gameStep)) CloseSceneMenu(scene);
+  } else if (type >= 15) {
+    if (H().trace) H().trace("Menu9UpdateLayer");
+    step(scene->baseStep);
+    const int32_t code = H().campCloseCode ? H().campCloseCode(scene) : -1;
+    if (code >= 0) {
+      CloseSceneMenu(scene);
+      if (code == 5) {
+        Flag(context, 626) = 1;
+        PostObjectEvent(context, "system:sys_warpmenu", nullptr);
+        if (H().clearInput) H().clearInput();
+      }
+    }
+  } else {
+    if (H().trace) H().trace("RsfMenuUpdate");
+    if (step(0.0f)) CloseSceneMenu(scene);
+  }
+  Call(kTickScreenFadeUpdate, scene, scene->baseStep);
+  return goOn;
+}
+
+void CameraZoom(GameContext* context, GameScene* scene) {
+  Call(kTickCameraZoom, scene, Flag(context, 15) ? Flag(context, 16) * 0.01f : 1.0f);
+  Flag(context, 17) = 0;
+}
+
+void StanceStep(GameScene* scene) {
+  const int32_t stance = H().leaderStance ? H().leaderStance(scene) : -1;
+  if (stance < 0) return;
+  const float target = stance == 1 ? 50.0f : (stance >= 2 && stance <= 4) ? 100.0f : 0.0f;
+  const float g = scene->gameStep;
+  const float up = target >= 100.0f ? g * 4.0f : g * 2.0f;
+  const float down = target <= 0.0f ? g * 8.0f : g * 4.0f;
+  scene->stanceLevel = Toward(scene->stanceLevel, target, up, down);
+}
+
+void CallRing(GameContext* context, GameScene* scene) {
+  {
+    SysLockGuard guard(&context->objects.contextLock);
+    if (!MainScriptRunning(context) && !RingEmpty(context) && !(context->sceneState & 0x08u)) {
+      Call(kTickTalkWindowCloseAll, scene);
+      Call(kTickPrepareEventCall, scene);
+      ObjectEventRing& ring = context->objects.ring;
+      const int32_t r = ring.read;
+      PrepareEventCall(context, ring.texts[r], ring.objects[r]);
+      ring.read = (r + 1) % kObjectEventRingSize;
+      ring.count -= 1;
+    }
+  }
+  Call(kTickPadVibrationSceneStep, scene);
+  if (!MainScriptRunning(context)) Call(kTickSceneIdleHook, scene);
+  StanceStep(scene);
+}
+
+void GameplayTail(GameContext* context, GameScene* scene, int32_t lastTick) {
+  Call(kTickSceneEntryListStep, scene);
+  Call(kTickGlobalTransitionStep, scene, scene->worldTimeScale);
+  Call(kTickUpdateAmbientParticles, scene, scene->worldStep);
+  Call(kTickUpdateFieldMapFrame, scene, scene->worldStep);
+  Call(kTickUpdatePlacedObjectCells, scene);
+  if (H().trace) H().trace("EnterPasses");
+  EnterScenePasses(scene, lastTick, false);
+  Call(kTickSceneQueueStep, scene);
+  Call(kTickItemIconStep, scene);
+  Call(kTickContextCounterStep, scene);
+  if (scene->gameOverStage == 0 && context->objects.leader && Allows(context)) {
+    Call(kTickCheckEventAreas, scene);
+    Call(kTickEVAtariStep, scene);
+  }
+  if (scene->playerRequestByte) {
+    const intptr_t argument = scene->playerRequestByte == 1 ? 1 : 0;
+    if (H().trace) H().trace("SetAtode 33");
+    if (GetAtodeRecord()) SetAtode(kSceneRequestSwitchChr, reinterpret_cast<void*>(argument), 0);
+    scene->playerRequestByte = 0;
+  }
+  Call(kTickPendingObjectEventStep, scene);
+  Call(kTickUpdateRipples, scene, scene->worldStep);
+  Call(kTickContextActorStep, scene, scene->baseStep);
+  Call(kTickNearObjectsStep, scene);
+  Call(kTickNoticeUpdate, scene, scene->gameStep);
+  Call(kTickSceneLightStep, scene, scene->gameStep);
+  Call(kTickInterceptMapStep, scene);
+  Call(kTickSystemEffectsStep, scene, scene->baseStep);
+  Call(kTickUpdateEffectContinues, scene);
+  Call(kTickUpdateSEContinues, scene);
+  Call(kTickUpdateFireBullets, scene, scene->worldStep);
+  Call(kTickUpdateDesperadoBattleZone, scene, scene->worldStep);
+  Call(kTickStepEventAttackGauge, scene, scene->gameStep);
+  Call(kTickScriptCallQueueRunNow, scene);
+  Call(kTickGroupObjJobs, scene, scene->worldTimeScale);
+  Call(kTickScreenFadeUpdate, scene, scene->baseStep);
+  Call(kTickContextLevelEase, scene);
+  Call(kTickHudFadeStep, scene, scene->gameStep);
+}
+
+void ShortTail(GameContext* context, GameScene* scene, int32_t lastTick) {
+  (void)context;
+  scene->itemObtainedMark = 0;
+  Call(kTickSceneEnvStep, scene, 0.0f);
+  StepCharsDuringMenu(scene);
+  Call(kTickPendingObjectEventStep, scene);
+  Call(kTickUpdateRipples, scene, scene->worldStep);
+  Call(kTickContextActorStep, scene, scene->baseStep);
+  Call(kTickEnemyGaugeListHide, scene);
+  if (H().trace) H().trace("EnterStepPass");
+  EnterScenePasses(scene, lastTick, true);
+  Call(kTickSceneQueueStep, scene);
+  Call(kTickItemIconStep, scene);
+  Call(kTickScreenFadeUpdate, scene, scene->baseStep);
+  Call(kTickVoiceSceneStep, scene, scene->baseStep);
+  if ((scene->sceneState & 0x08u) && H().skipPressed && H().skipPressed()) scene->sceneState &= ~0x08u;
+}
+
+// Steps 9 to 16. Returns false when the frame ends after this tick.
+bool Gameplay(GameContext* context, GameScene* scene, int32_t lastTick, bool* tailRan) {
+  bool goOn = true;
+  Call(kTickCharIconUpdate, scene, scene->gameStep);
+  ArrangeTickStart(scene);
+  if (scene->gameOverStage == 0 && Flag(context, 506) == 0 && (context->sceneState & 0x202609u) == 0)
+    Call(kTickFindInteractTarget, scene);
+  Pinch(context, scene);
+  if (scene->gameOverStage != 0) scene->playerRequestByte = 0;
+  bool shortTail = false;
+  if (scene->sceneState != 0 || scene->screenMode != 0 || (context->sceneState & 0x208u) != 0) {
+    Call(kTickFallFadeStep, scene);
+    Call(kTickSetInsightViewOff, scene);
+    scene->fastForward = 0;
+    shortTail = true;
+  } else {
+    if (scene->gameOverStage == 0) {
+      bool save = false;
+      {
+        SysLockGuard guard(&context->objects.contextLock);
+        if (Flag(context, 547) && Flag(context, 506) == 0 && !MainScriptRunning(context) && RingEmpty(context)) {
+          scene->autosaveTimer = 80;
+          Flag(context, 547) = 0;
+          Flag(context, 548) = 1;
+          save = true;
+        }
+      }
+      if (save) Call(kTickSaveImageWrite, scene, 1.0f);
+      if (scene->pendingItemEvent >= 0) {
+        Call(kTickItemObtainEvent, scene, static_cast<float>(scene->pendingItemEvent));
+        scene->pendingItemEvent = -1;
+      }
+      Call(kTickScriptWaitCheck, scene);
+    }
+    const bool namedWarp = Flag(context, 506) == 101;
+    if (!namedWarp) {
+      Call(kTickCameraShakeStep, scene, scene->worldStep);
+      Call(kTickEventAreasStep, scene, scene->worldStep);
+      Call(kTickUpdateItemPalette, scene, scene->worldStep);
+      CameraZoom(context, scene);
+      Call(kTickCameraUpdate, scene, static_cast<float>(context->sceneState & 0x400004u));
+      if (H().blendsChanged && H().blendsChanged(scene, 3)) {
+        Call(kTickCameraApplyBlend, scene);
+        Call(kTickSceneEnvApplyBlend, scene);
+      }
+    }
+    // 12.
+    Call(kTickAreaLightSetSelect, scene);
+    Call(kTickCameraStickTurn, scene, scene->gameOverStage != 0 ? 0.0f : 1.0f);
+    Call(kTickSceneEnvStep, scene, 1.0f);
+    SettleCharMotions(scene);
+    Call(kTickPlayerLightsStep, scene);
+    Call(kTickFishingUpdate, scene);
+    Call(kTickMenu9UpdateLayers, scene, scene->baseStep);
+    Call(kTickVoiceSceneStep, scene, scene->baseStep);
+    Call(kTickTickSceneVoices, scene, scene->baseStep);
+    if (!(context->sceneState & 0x400u)) Call(kTickAmbientSystemEffect, scene);
+    // 13.
+    if (scene->interceptBattle) Call(kTickInterceptBattleChain, scene, scene->worldStep);
+    if (Allows(context) && !(context->sceneState & 0x08u)) {
+      Call(kTickActVoiceCueUpdate, scene);
+      Call(kTickVoiceChatterUpdate, scene, scene->gameStep);
+    }
+    // 14.
+    if (scene->gameOverStage != 0) {
+      Call(kTickFallFadeStep, scene);
+      Call(kTickSetInsightViewOff, scene);
+      scene->fastForward = 0;
+      Call(kTickGameOverStep, scene);
+    } else {
+      if (H().trace) H().trace("PlayerFieldTick");
+      const int32_t field = H().playerFieldTick ? H().playerFieldTick(scene) : 0;
+      if (field & 2) goOn = false;
+      if ((field & 1) || scene->sceneState != 0) shortTail = true;
+      Call(kTickPlayerActionStep, scene, scene->gameStep);
+      Call(kTickInsightStep, scene, scene->gameStep);
+    }
+    if (!shortTail) {
+      // 15.
+      Call(kTickPartyActionMarks, scene);
+      if (H().trace) H().trace("MapJumpStep");
+      if (!scene->returnToTitle && H().mapJumpStep && H().mapJumpStep(scene)) goOn = false;
+    }
+  }
+  if (shortTail) ShortTail(context, scene, lastTick);
+  else GameplayTail(context, scene, lastTick);
+  CallRing(context, scene);
+  *tailRan = true;
+  return goOn;
+}
+
+void ActiveTail(GameContext* context, GameScene* scene, int32_t lastTick) {
+  (void)context;
+  Call(kTickUiTextureHolder, scene);
+  if (lastTick && !scene->menuHandle) {
+    Call(kTickAreaFactor, scene);
+    Call(kTickEnemyGaugeListReset, scene);
+    Call(kTickMapMarkerSlotsRefresh, scene);
+  }
+  Call(kTickUpdateFreeCursor, scene);
+  Call(kTickSelectMenuUpdate, scene);
+  Call(kTickDialogQueueStep, scene, scene->baseStep);
+  Call(kTickPopupLayerStep, scene, scene->baseStep);
+  Call(kTickTalkWindowUpdate, scene, scene->baseStep);
+  Call(kTickButtonGuideStep, scene);
+}
+
+void AfterJobs(GameContext* context, GameScene* scene, bool active, bool tailRan) {
+  if (tailRan) {
+    Call(kTickVolumeObjectsStep, scene, scene->baseStep);
+    Call(kTickDameDeShowStep, scene, scene->baseStep);
+    Call(kTickSoundTick, scene);
+    Call(kTickEnemyGaugeListShow, scene);
+    Call(kTickPopupMessagesStep, scene, scene->baseStep);
+    if (active) Call(kTickSceneBlendStep, scene, scene->gameStep);
+    Call(kTickUpdateSceneBlends, scene, 2.0f);
+    Call(kTickBossSideStep, scene, active ? 1.0f : 0.0f);
+    Call(kTickCameraSystemEffect, scene, scene->worldTimeScale);
+    Call(kTickUpdateTargetSights, scene, scene->gameStep);
+    Call(kTickMapGridStep, scene, scene->worldStep);
+    Call(kTickBgmStateFlagsUpdate, scene);
+    Call(kTickCameraFixReset, scene);
+    Call(kTickUpdatePartyChrs, scene);
+    Call(kTickCharLightsStep, scene);
+    Call(kTickDofParamsStep, scene, scene->gameStep);
+    Call(kTickGlareParamsStep, scene, scene->gameStep);
+    Call(kTickAutosaveIndicatorStep, scene, scene->baseStep);
+    Call(kTickEffectUpdate, scene, active ? 1.0f : 0.0f);
+  }
+  if (Flag(context, 505) == 0 && H().partyWiped && H().partyWiped(scene)) Call(kTickStartGameOver, scene);
+  Call(kTickMarkerProject, scene, active ? scene->gameStep : 0.0f);
+  Call(kTickMarkerPurge, scene);
+  Call(kTickMapLightsStep, scene, scene->worldStep);
+  Call(kTickMapLightsAnimate, scene, scene->worldStep);
+  Call(kTickAsyncLoadService, scene);
+  Call(kTickJobGroupPoll, scene);
+  if (tailRan) {
+    Call(kTickEffectSync, scene);
+    for (int32_t i = 0; i < 5 && H().effectPending && H().effectPending(); ++i) {
+      Call(kTickEffectUpdate, scene, 0.0f);
+      Call(kTickEffectSync, scene);
+    }
+  }
+  Call(kTickUpdateMoodFactors, scene);
+}
+
+}  // namespace
+
+int32_t SceneUpdate(GameContext* context, int32_t lastTick, int32_t firstTick) {
+  GameScene* scene = context ? context->scene : nullptr;
+  if (!scene) return 0;
+  // 1.
+  if (PlatformPause(scene)) return 1;
+  // 2.
+  scene->requestByte = 0;
+  if ((scene->sceneState & ~0x10u) == 0) TimeScales(context, scene);
+  Call(kTickPulseCycleStep, scene, scene->frameStep);
+  Call(kTickRefreshMapObjectStates, scene);
+  const bool active = (scene->sceneState & kActiveMask) == 0;
+  // 3.
+  if (active) {
+    if (context->sceneState & 0x800u) {
+      Call(kTickSetDisplayRequired, scene);
+      if (!(context->sceneState & 0x1u)) context->sceneState &= ~0x800u;
+    }
+    if (!firstTick) {
+      if (H().trace) H().trace("RunEventScripts");
+      RunEventScripts(context, 0, 1, scene->baseStep);
+    }
+  }
+  // 4. Input entries 6500-6511 are the input area's; nothing of them is kept here.
+  // 5.
+  if (active) {
+    if (scene->save.money > kMoneyMax) scene->save.money = kMoneyMax;
+    Call(kTickUpdateMoneyRecord, scene);
+    if (scene->autosaveTimer > 0) --scene->autosaveTimer;
+    Call(kTickSceneBannerStep, scene, scene->gameStep);
+    Call(kTickEnvBlendStep, scene, scene->worldStep);
+  }
+  if (!context->objects.leader) return 0;
+  // 6.
+  LeaderTimers(context, scene, active);
+  // 7.
+  const bool talk = H().talkShown && H().talkShown(scene);
+  if (talk) {
+    scene->sceneState |= 0x1u;
+    scene->itemObtainedMark = 0;
+  } else {
+    scene->sceneState &= ~0x1u;
+  }
+  Call(kTickUpdateTalkingFlags, scene);
+  if (active && !(context->sceneState & 0x08u) && (scene->sceneState & 0x10u)) {
+    scene->fastForward = 0;
+    if (scene->interceptBattle) Call(kTickInterceptBattleTick, scene, scene->gameStep);
+    else scene->sceneState &= ~0x10u;
+  }
+  // 8.
+  bool goOn = true;
+  bool tailRan = false;
+  bool activeTail = active;
+  if (Flag(context, 508)) {
+    scene->playerRequestByte = 0;
+  } else if (scene->menuHandle) {
+    goOn = MenuBranch(context, scene, active, lastTick);
+  } else if (Flag(context, 544) == 1) {
+    scene->fastForward = 0;
+    Call(kTickFallFadeStep, scene);
+    Call(kTickMapOverlayUpdate, scene, active ? 0.0f : 1.0f);
+  } else {
+    goOn = Gameplay(context, scene, lastTick, &tailRan);
+  }
+  // 17.
+  if (activeTail) ActiveTail(context, scene, lastTick);
+  // 18.
+  if (Flag(context, 544) != 1) {
+    Call(kTickSoundListenerSet, scene);
+    Call(kTickAmbientZonesUpdate, scene);
+  }
+  if (active) Call(kTickDynamicLightsStep, scene, scene->baseStep);
+  if (H().trace) H().trace("WaitPasses");
+  WaitScenePasses(scene);
+  // 19.
+  AfterJobs(context, scene, active, tailRan);
+  return goOn ? 1 : 0;
+}

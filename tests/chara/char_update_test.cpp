@@ -1,0 +1,117 @@
+// A character's per-frame update and matrix step: the activity range by "DrawDistance", the
+// fall death of monsters far below the map, culled characters losing their conditions, and the
+// reset that keeps the model and the sub-parts.
+#include <gtest/gtest.h>
+
+#include "chara/char_update.h"
+#include "chara/chara_area.h"
+#include "libmisc/heap.h"
+#include "platform/settings.h"
+#include "support/status_world.h"
+
+namespace {
+
+using statusworld::TestChr;
+using statusworld::World;
+
+class CharUpdateTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = GetSettings().drawDistance;
+    leader_ = world_.AddMember(0, 0, 100.0f, 100.0f);
+  }
+  void TearDown() override {
+    GetSettings().drawDistance = saved_;
+    GetCharaArea().updateHooks = CharUpdateHooks{};
+  }
+  TestChr* At(float x, float y, float z, int32_t kind = 8) {
+    TestChr* c = world_.Add(kind, 100.0f, 100.0f);
+    c->SetPos(x, y, z);
+    c->m_unseenTime = 0.0f;
+    return c;
+  }
+
+  World world_;
+  TestChr* leader_ = nullptr;
+  float saved_ = 1.0f;
+};
+
+TEST_F(CharUpdateTest, TheActivityRangeFollowsDrawDistanceAndTheQuery) {
+  struct Case {
+    float drawDistance, x;
+    bool visible, active;
+  } cases[] = {
+      {2.0f, 119.0f, false, true},   // inside 120
+      {2.0f, 121.0f, true, false},   // out of range at 100 or more: the query does not matter
+      {1.0f, 80.0f, true, true},     // out of range, below 100, seen by the query
+      {1.0f, 80.0f, false, false},   // unseen and off screen
+  };
+  for (const Case& c : cases) {
+    GetSettings().drawDistance = c.drawDistance;
+    TestChr* chr = At(c.x, 0.0f, 0.0f);
+    chr->forceVisible = c.visible ? 1 : 0;
+    chr->Update(0, 0, 0);
+    EXPECT_EQ(chr->m_hideTime == 0.0f, c.active) << c.drawDistance << " " << c.x << " " << c.visible;
+  }
+  // A forced update skips the range test.
+  GetSettings().drawDistance = 1.0f;
+  TestChr* far = At(500.0f, 0.0f, 0.0f);
+  far->forceVisible = 0;
+  far->Update(0, 0, 1);
+  EXPECT_EQ(far->m_hideTime, 0.0f);
+}
+
+TEST_F(CharUpdateTest, AMonsterFarBelowItsGroundDiesWithinSixteenFrames) {
+  // The unmapped floor probe puts the ground 2000 below: more than 1500.
+  for (float z : {-1200.0f, -900.0f}) {
+    leader_->SetPos(0.0f, 0.0f, z);
+    TestChr* monster = At(0.0f, 0.0f, z, 4);
+    for (int32_t frame = 0; frame < 16 && monster->m_baseHp >= 1.0f; ++frame) {
+      monster->SetPos(0.0f, 0.0f, z);  // held at the height under test
+      monster->Update(0, 0, 0);
+    }
+    EXPECT_EQ(monster->m_baseHp < 1.0f, z < -1000.0f) << z;
+  }
+}
+
+TEST_F(CharUpdateTest, ACulledCharacterLosesItsConditions) {
+  TestChr* poisoned = At(500.0f, 0.0f, 0.0f);
+  poisoned->forceVisible = 0;
+  poisoned->m_conditions.condTime[0] = 300.0f;
+  poisoned->Update(0, 0, 0);
+  EXPECT_GE(poisoned->m_hideTime, 1.0f);
+  EXPECT_EQ(poisoned->m_conditions.condTime[0], 0.0f);
+}
+
+TEST_F(CharUpdateTest, ResetKeepsTheModelAndTheSubParts) {
+  TestChr* body = At(0.0f, 0.0f, 0.0f);
+  TestChr* part = At(0.0f, 0.0f, 0.0f);
+  part->m_owner = body;
+  auto* model = reinterpret_cast<CNode*>(0x1000);
+  body->m_model = model;
+  auto** parts = static_cast<CCharMgr**>(MemCalloc(1, sizeof(CCharMgr*)));
+  parts[0] = part;
+  body->m_subParts = parts;
+  body->m_subPartCount = 1;
+  body->m_unseenTime = 3.0f;
+  EXPECT_EQ(body->Reset(), 1);
+  EXPECT_EQ(body->m_model, model);
+  EXPECT_EQ(body->m_subParts, parts);
+  EXPECT_EQ(body->m_subPartCount, 1);
+  EXPECT_EQ(part->m_owner, body);
+  EXPECT_EQ(body->m_unseenTime, 10.0f);
+  body->m_model = nullptr;
+  body->m_subParts = nullptr;
+  body->m_subPartCount = 0;
+  MemFree(parts);
+}
+
+TEST_F(CharUpdateTest, ACulledCharacterSkipsItsMatrixStepUnlessDrawnWhileCulled) {
+  TestChr* c = At(0.0f, 0.0f, 0.0f);
+  c->m_hideTime = 1.0f;
+  EXPECT_EQ(c->StepMatrix(0), 0);
+  c->m_hideTime = 0.0f;
+  EXPECT_EQ(c->StepMatrix(0), 1);
+}
+
+}  // namespace

@@ -1,0 +1,251 @@
+// The scene tick and the scene frame step as call traces of the later areas, recorded by
+// RecordingTickHooks, on a started scene of the scene fixture.
+#include <cstring>
+#include <string>
+
+#include "game/object_refs.h"
+#include "game/scene_frame_step.h"
+#include "game/title_screen.h"
+#include "scene_fixture.h"
+#include "support/recording_tick_hooks.h"
+
+namespace {
+
+class SceneTickTest : public SceneFixture {
+ protected:
+  void SetUp() override {
+    SceneFixture::SetUp();
+    tick_.Install();
+    ObjectChannelInit(&context()->objects);
+    scene_ = Start(kStartNewGame, 1);
+    ASSERT_NE(scene_, nullptr);
+    context()->objects.leader = reinterpret_cast<CArrangeBase*>(leaderStandIn_);
+    // Start scripts the scene start queued are not this test's.
+    ObjectEventRing& ring = context()->objects.ring;
+    ring.read = ring.write = ring.count = 0;
+  }
+  void TearDown() override {
+    context()->objects.leader = nullptr;
+    SceneFixture::TearDown();
+    ObjectChannelDestroy(&context()->objects);
+    tick_.Uninstall();
+  }
+  int32_t Tick(int32_t last = 1, int32_t first = 0) {
+    tick_.log.clear();
+    int32_t result = 0;
+    CaptureStdout([&] { result = SceneUpdate(context(), last, first); });
+    return result;
+  }
+  int32_t RingCount(const char* text) {
+    const ObjectEventRing& ring = context()->objects.ring;
+    int32_t n = 0;
+    for (int32_t i = 0, r = ring.read; i < ring.count; ++i, r = (r + 1) % kObjectEventRingSize)
+      if (std::strcmp(ring.texts[r], text) == 0) ++n;
+    return n;
+  }
+
+  alignas(16) unsigned char leaderStandIn_[64] = {};
+  RecordingTickHooks tick_;
+  GameScene* scene_ = nullptr;
+};
+
+TEST_F(SceneTickTest, WithoutALeaderOnlyTheFirstFiveStepsRunAndTheFrameEnds) {
+  context()->objects.leader = nullptr;
+  EXPECT_EQ(Tick(), 0);
+  EXPECT_TRUE(tick_.Has("VoiceChatterReleaseStep"));
+  EXPECT_TRUE(tick_.Has("StatusTickStep"));
+  EXPECT_TRUE(tick_.Has("EnvBlendStep"));
+  for (const char* later : {"SmoothSceneLight", "PlayerFieldTick", "EnterPasses", "MapMenuProcess", "WaitPasses",
+                            "PrepareEventCall", "UpdateMoodFactors"})
+    EXPECT_FALSE(tick_.Has(later)) << later;
+}
+
+TEST_F(SceneTickTest, AGameplayTickRunsThePassesBetweenTheTailAndTheWait) {
+  EXPECT_EQ(Tick(), 1);
+  const int32_t enter = tick_.At("EnterPasses");
+  ASSERT_GE(enter, 0);
+  EXPECT_LT(tick_.At("PlayerFieldTick"), enter);
+  EXPECT_LT(tick_.At("SceneEntryListStep"), enter);
+  EXPECT_GT(tick_.At("WaitPasses"), enter);
+  EXPECT_GT(tick_.At("VolumeObjectsStep"), tick_.At("WaitPasses"));
+  EXPECT_EQ(scene_->passesEntered, 1);
+  // The frame's first tick leaves the script runner to the frame step.
+  EXPECT_TRUE(tick_.Has("RunEventScripts"));
+  Tick(1, 1);
+  EXPECT_FALSE(tick_.Has("RunEventScripts"));
+  // A field tick that ends the gameplay branch takes the short tail: the step pass alone.
+  tick_.fieldTick = 1;
+  Tick();
+  EXPECT_TRUE(tick_.Has("EnterStepPass"));
+  EXPECT_FALSE(tick_.Has("EnterPasses"));
+  EXPECT_FALSE(tick_.Has("MapJumpStep"));
+}
+
+TEST_F(SceneTickTest, AReportedPauseSetsTheBitReturnsAtOnceNextTickAndClearsAfter) {
+  tick_.pause = 1;
+  EXPECT_EQ(Tick(), 1);
+  EXPECT_TRUE(scene_->sceneState & 0x20u);
+  EXPECT_FALSE(tick_.Has("VoiceChatterReleaseStep"));
+  EXPECT_TRUE(tick_.Has("PulseCycleStep"));     // steps 2 on still run, inactive
+  EXPECT_FALSE(tick_.Has("UpdateMoneyRecord"));
+  EXPECT_EQ(Tick(), 1);
+  EXPECT_TRUE(tick_.log.empty());
+  tick_.pause = 0;
+  Tick();
+  EXPECT_FALSE(scene_->sceneState & 0x20u);
+  EXPECT_TRUE(tick_.Has("VoiceChatterReleaseStep"));
+  // No platform service: logged, and the tick goes on unpaused.
+  tick_.pause = -1;
+  std::string out = CaptureStdout([&] { SceneUpdate(context(), 1, 0); });
+  EXPECT_NE(out.find("SystemServiceCore is unavailable!!"), std::string::npos) << out;
+}
+
+TEST_F(SceneTickTest, MoneyIsClampedOnActiveTicksOnly) {
+  scene_->save.money = 12000000u;
+  scene_->sceneState = 0x08u;
+  Tick();
+  EXPECT_EQ(scene_->save.money, 12000000u);
+  scene_->sceneState = 0;
+  Tick();
+  EXPECT_EQ(scene_->save.money, 9999999u);
+}
+
+TEST_F(SceneTickTest, PinchMovesTowardItsTargetByATenthOfTheStepWithoutOvershoot) {
+  struct Case {
+    float hp, start, expected;
+  } cases[] = {
+      {30.0f, 0.5f, 0.4f},    // exactly 30 %: toward 0
+      {0.0f, 0.5f, 0.6f},     // HP 0: toward 1
+      {30.0f, 0.05f, 0.0f},   // stops at the target
+      {0.0f, 0.95f, 1.0f},
+  };
+  context()->sceneState = 0;  // no event holds the player
+  for (const Case& c : cases) {
+    tick_.hp = c.hp;
+    scene_->pinchLevel = c.start;
+    Tick();
+    EXPECT_NEAR(scene_->pinchLevel, c.expected, 1e-5f) << c.hp << " " << c.start;
+  }
+}
+
+TEST_F(SceneTickTest, AMapMenuFinishingWithAction1OpensTheCampMenuAndEndsTheFrame) {
+  scene_->menuType = 1;
+  scene_->menuHandle = &tick_;
+  tick_.menuFinished = true;
+  tick_.mapMenuAction = 1;
+  EXPECT_EQ(Tick(), 0);
+  EXPECT_EQ(scene_->menuType, 15);
+  EXPECT_NE(scene_->menuHandle, nullptr);
+  EXPECT_EQ(scene_->screenMode, 2);
+  EXPECT_EQ(Flag(626), 0);
+  EXPECT_EQ(RingCount("system:sys_warpmenucl"), 1);
+  EXPECT_TRUE(tick_.Has("Menu9OpenCampMenu"));
+  EXPECT_TRUE(tick_.Has("StartCrossFade 10"));
+  EXPECT_TRUE(tick_.Has("ClearInputState"));
+  // The menu branch skips gameplay: no passes this tick.
+  EXPECT_FALSE(tick_.Has("EnterPasses"));
+  EXPECT_EQ(scene_->passesEntered, 0);
+}
+
+TEST_F(SceneTickTest, OnlyCampCloseCode5QueuesTheWarpMenuOnce) {
+  for (int32_t code : {5, 3}) {
+    context()->objects.ring = ObjectEventRing{};
+    scene_->menuType = 15;
+    scene_->menuHandle = &tick_;
+    tick_.campCloseCode = -1;
+    Tick();
+    EXPECT_EQ(scene_->menuType, 15);  // still open while its entry is valid
+    tick_.campCloseCode = code;
+    Tick();
+    EXPECT_EQ(scene_->menuHandle, nullptr);
+    EXPECT_EQ(RingCount("system:sys_warpmenu"), code == 5 ? 1 : 0) << code;
+    EXPECT_EQ(Flag(626), code == 5 ? 1 : 0) << code;
+    context()->gameFlags[626] = 0;
+  }
+}
+
+TEST_F(SceneTickTest, AMenuTypeOutsideTheTableIsClosedAtOnce) {
+  scene_->menuType = 30;
+  scene_->menuHandle = &tick_;
+  std::string out = CaptureStdout([&] { SceneUpdate(context(), 1, 0); });
+  EXPECT_EQ(scene_->menuHandle, nullptr);
+  EXPECT_NE(out.find("NOT FOUND MENU TYPE!"), std::string::npos);
+}
+
+// ---- The frame step ----------------------------------------------------------------------------
+
+TEST_F(SceneTickTest, ReturnToTitleWithoutAFadeTearsTheSceneDownInTheSameFrame) {
+  scene_->returnToTitle = 1;
+  int32_t result = 1;
+  tick_.log.clear();
+  CaptureStdout([&] { result = SceneMenuUpdate(context(), 1, 0); });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(context()->scene, nullptr);
+  EXPECT_EQ(slots_[2].proc, &TitleMenu);
+  EXPECT_EQ(slots_[3].proc, &TitleTask);
+  // Stage 0 skips the script teardown under the context lock.
+  EXPECT_FALSE(tick_.Has("ReleaseMainScript"));
+  EXPECT_TRUE(tick_.Has("ReleaseSceneResources"));
+  scene_ = nullptr;
+}
+
+TEST_F(SceneTickTest, ReturnToTitleWaitsWhileAFadeRuns) {
+  scene_->returnToTitle = 1;
+  GetSceneTickHooks().fadeRunning = [] { return true; };
+  CaptureStdout([&] { EXPECT_EQ(SceneMenuUpdate(context(), 1, 0), 1); });
+  EXPECT_EQ(context()->scene, scene_);
+}
+
+TEST_F(SceneTickTest, ATimeAttackRetryRaisesTheTryCountAndRestoresFlag655OnlyWhen654WasSet) {
+  struct Case {
+    int32_t copied654, loaded9508, expected9508, expected655;
+  } cases[] = {{1, 5, 6, 7}, {1, 999, 999, 7}, {0, 5, 5, 0}};
+  for (const Case& c : cases) {
+    int32_t* flags = context()->gameFlags;
+    flags[505] = 200;
+    flags[556] = 1;
+    flags[654] = c.copied654;
+    flags[655] = 7;
+    tick_.loadedFlags = {{9508, c.loaded9508}, {655, 0}, {556, 1}};
+    CaptureStdout([&] { EXPECT_EQ(SceneMenuUpdate(context(), 1, 0), 0); });
+    EXPECT_EQ(tick_.readModes.back(), 1);
+    EXPECT_EQ(flags[9508], c.expected9508) << c.copied654 << " " << c.loaded9508;
+    EXPECT_EQ(flags[655], c.expected655) << c.copied654;
+  }
+}
+
+TEST_F(SceneTickTest, AGalleryReloadInMode1QueuesNothingAndInMode2ItsMenu) {
+  int32_t* flags = context()->gameFlags;
+  flags[505] = 200;
+  flags[583] = 1;
+  CaptureStdout([&] { SceneMenuUpdate(context(), 1, 0); });
+  EXPECT_EQ(context()->objects.ring.count, 0);
+  flags[505] = 300;
+  flags[583] = 1;
+  CaptureStdout([&] { SceneMenuUpdate(context(), 1, 0); });
+  EXPECT_EQ(tick_.readModes, (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(flags[583], 0);
+}
+
+TEST_F(SceneTickTest, FogTakesTheLastLightsScaleAndZeroWhenFarIsNotBeyondNear) {
+  struct Case {
+    float nearZ, farZ, scale;
+  } cases[] = {{10.0f, 110.0f, -0.01f}, {100.0f, 100.0f, 0.0f}, {100.0f, 50.0f, 0.0f}};
+  for (const Case& c : cases) EXPECT_FLOAT_EQ(FogScale(c.nearZ, c.farZ), c.scale) << c.nearZ << " " << c.farZ;
+
+  scene_->lightTable[0] = SceneAreaLight{{1, 2, 3}, 10.0f, 110.0f, 0.5f};
+  scene_->lightTable[2] = SceneAreaLight{{4, 5, 6}, 0.0f, 50.0f, 0.25f};
+  scene_->overrideLight = SceneAreaLight{{7, 8, 9}, 20.0f, 20.0f, 0.75f};
+  SceneAreaLightsStep(scene_);
+  EXPECT_FLOAT_EQ(scene_->fogRecord.scale, -0.01f);
+  EXPECT_EQ(scene_->fogRecord.colour, 1u);
+  scene_->mapAltLight = scene_->altLightByte = 1;
+  SceneAreaLightsStep(scene_);
+  EXPECT_FLOAT_EQ(scene_->fogRecord.farZ, 50.0f);
+  scene_->mapSecondLight = 1;  // the second light decides
+  SceneAreaLightsStep(scene_);
+  EXPECT_FLOAT_EQ(scene_->fogRecord.scale, 0.0f);
+  EXPECT_FLOAT_EQ(scene_->fogRecord.density, 0.75f);
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+// Stands in for the later areas the scene tick, the scene frame step and the scene requests
+// call: every step lands in one log in call order by its name; the queries answer what the test
+// sets. Install() replaces the game area's records; Uninstall() empties them.
+#pragma once
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "game/game_area.h"
+#include "game/scene_requests.h"
+#include "game/scene_tick_hooks.h"
+
+struct RecordingTickHooks {
+  std::vector<std::string> log;
+  int32_t pause = 0;              // pauseState's answer
+  bool leader = true;             // leaderHp answers
+  float hp = 100.0f, maxHp = 100.0f;
+  bool menuFinished = false;
+  int32_t mapMenuAction = 0;
+  int32_t campCloseCode = -1;
+  int32_t fieldTick = 0;
+  bool mapJumpEnds = false;
+  bool partyWiped = false;
+  bool cameraJumped = false;
+  int32_t pendingEffects = 0;
+  // Game flags the fake save image read writes (flag, value), and the modes it was read with.
+  std::vector<std::pair<int32_t, int32_t>> loadedFlags;
+  std::vector<int32_t> readModes;
+
+  static RecordingTickHooks*& Current() {
+    static RecordingTickHooks* current = nullptr;  // test-only: the installed recorder
+    return current;
+  }
+  static void Log(const std::string& line) { Current()->log.push_back(line); }
+
+  void Install() {
+    Current() = this;
+    SceneTickHooks& h = GetSceneTickHooks();
+    h = SceneTickHooks{};
+    h.trace = [](const char* name) { Log(name); };
+    h.pauseState = [] { return Current()->pause; };
+    h.leaderHp = [](GameScene*, float* hp, float* maxHp) {
+      *hp = Current()->hp;
+      *maxHp = Current()->maxHp;
+      return Current()->leader;
+    };
+    h.controlMode = [] { return 0; };
+    h.menuStep = [](GameScene*, int32_t, int32_t, float) { return Current()->menuFinished; };
+    h.mapMenuAction = [](GameScene*) { return Current()->mapMenuAction; };
+    h.campCloseCode = [](GameScene*) { return Current()->campCloseCode; };
+    h.playerFieldTick = [](GameScene*) { return Current()->fieldTick; };
+    h.mapJumpStep = [](GameScene*) { return Current()->mapJumpEnds; };
+    h.partyWiped = [](GameScene*) { return Current()->partyWiped; };
+    h.cameraJumped = [](GameScene*) { return Current()->cameraJumped; };
+    h.effectPending = [] { return Current()->pendingEffects-- > 0; };
+    h.clearInput = [] { Log("ClearInputState"); };
+    h.crossFade = [](int32_t frames) { Log("StartCrossFade " + std::to_string(frames)); };
+    h.fadeRunning = [] { return false; };
+    h.saveImageRead = [](GameScene* scene, int32_t mode) {
+      Current()->readModes.push_back(mode);
+      for (auto [flag, value] : Current()->loadedFlags) scene->context->gameFlags[flag] = value;
+      Log("SaveImageRead " + std::to_string(mode));
+    };
+  }
+  void Uninstall() {
+    GetSceneTickHooks() = SceneTickHooks{};
+    Current() = nullptr;
+  }
+
+  bool Has(const std::string& name) const { return std::find(log.begin(), log.end(), name) != log.end(); }
+  int32_t Count(const std::string& name) const {
+    return static_cast<int32_t>(std::count(log.begin(), log.end(), name));
+  }
+  // Position of the first entry of that name, -1 when none.
+  int32_t At(const std::string& name) const {
+    auto it = std::find(log.begin(), log.end(), name);
+    return it == log.end() ? -1 : static_cast<int32_t>(it - log.begin());
+  }
+};
