@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "chara/anim_slot.h"
 #include "chara/char_status.h"
 #include "chara/char_move_hooks.h"
 #include "chara/search_hooks.h"
@@ -67,6 +68,8 @@ struct CharaArea {
   CharStatusHooks statusHooks{};
   // The movement steps' view of the scene, player, sound and effect areas.
   CharMoveHooks moveHooks{};
+  // The motion command handlers and the playback's view of later areas.
+  MotionRuntime motion{};
 };
 
 CharaArea& GetCharaArea();
