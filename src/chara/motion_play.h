@@ -53,5 +53,13 @@ bool MotionActionPressed(int32_t action);
 // a symbol of its motion text.
 int32_t MotionSymbolValue(const char* word, ScriptValue* result, void* character, int32_t wordLength);
 
+// A frame truncated toward zero, saturated to the int32 range (NaN gives 0).
+inline int32_t TruncFrame(float x) {
+  if (!(x == x)) return 0;
+  if (x >= 2147483520.0f) return 2147483520;
+  if (x <= -2147483520.0f) return -2147483520;
+  return static_cast<int32_t>(x);
+}
+
 // The most statements one slot runs in one frame; no valid script comes near it.
 constexpr int32_t kMotionStatementCap = 10000;

@@ -386,7 +386,7 @@ int32_t CCharMgr::AdvanceSlotFrames(AnimSlot* slot, AnimSlot* paired, float t, i
         slot->blendFrame = paired->runFrame;
         BlendSlotAnimation(this, node, slot->runFrame, paired->runFrame, 10.0f);
         slot->blendLeft = slot->blendLeft > 10.0f ? slot->blendLeft : 10.0f;
-        slot->blendFrames = static_cast<int32_t>(slot->blendLeft);
+        slot->blendFrames = TruncFrame(slot->blendLeft);
         MarkBlendSources(node);
         BlendSlotAnimation(this, node, -slot->blendLeft, slot->blendFrame, slot->blendLeft);
         EndBlendMark();

@@ -8,6 +8,7 @@
 #include "chara/motion_play.h"
 #include "game/scene_state.h"
 #include "libmisc/errorlog.h"
+#include "libmisc/maths.h"
 #include "motion/motion_install.h"
 #include "table/object_set.h"
 
@@ -17,7 +18,6 @@ constexpr uint32_t kStatusFlagFlung = 0x80000u;
 
 AnimSlot& Running(MotionCommandContext& ctx) { return ctx.slots[ctx.slotIndex]; }
 
-int32_t Round(float x) { return static_cast<int32_t>(x >= 0.0f ? x + 0.5f : x - 0.5f); }
 
 bool FilterAdmits(CCharMgr* c, const MotionCommandContext& ctx, int32_t filter) {
   return !c->m_anim[1].subMotionNode || filter == -1 || filter == ctx.slotIndex;
@@ -40,7 +40,7 @@ bool AtRangeEnd(const AnimSlot& s, int32_t start, int32_t end) {
 int32_t FrameReached(const AnimSlot& s, int32_t start, int32_t end, int32_t target) {
   if (s.blendLeft != 0.0f) return kMotionWait;
   const float c = CurrentFrame(s);
-  const int32_t r = Round(c);
+  const int32_t r = RoundToInt(c);
   if (s.speed < 0.0f) return c <= static_cast<float>(start) || r <= target ? kMotionStop : kMotionWait;
   if (s.speed > 0.0f) return c >= static_cast<float>(end) || r >= target ? kMotionStop : kMotionWait;
   return kMotionStop;
@@ -150,20 +150,21 @@ int32_t MotWait3(CCharMgr* c, MotionCommandContext& ctx) {
   const float lo = static_cast<float>(start < end ? start : end);
   const float hi = static_cast<float>(start < end ? end : start);
   const float p = static_cast<float>(ScriptArgInt(ctx.args[0]));
-  return FrameReached(s, start, end, Round(lo + (hi - lo) * p * 0.01f));
+  return FrameReached(s, start, end, RoundToInt(lo + (hi - lo) * p * 0.01f));
 }
 
 int32_t MotWait4(CCharMgr* c, MotionCommandContext& ctx) {
   const AnimSlot& s = Running(ctx);
   int32_t start = 0, end = 0;
   if (!SlotRange(c, &s, &start, &end)) return kMotionStop;
-  const int32_t n = ScriptArgInt(ctx.args[0]);
-  const int32_t d = static_cast<int32_t>(CurrentFrame(s));
+  // In 64 bits: the count comes from the script and may be anything.
+  const int64_t n = ScriptArgInt(ctx.args[0]), a = start, b = end;
+  const int64_t d = TruncFrame(CurrentFrame(s));
   if (s.speed < 0.0f) {
-    const int32_t target = end - n > start ? end - n : start;
+    const int64_t target = b - n > a ? b - n : a;
     return d <= target ? kMotionStop : kMotionWait;
   }
-  const int32_t target = start + n < end ? start + n : end;
+  const int64_t target = a + n < b ? a + n : b;
   return d >= target ? kMotionStop : kMotionWait;
 }
 
@@ -171,13 +172,13 @@ int32_t MotWait5(CCharMgr* c, MotionCommandContext& ctx) {
   const AnimSlot& s = Running(ctx);
   int32_t start = 0, end = 0;
   if (!SlotRange(c, &s, &start, &end)) return kMotionStop;
-  const int32_t n = ScriptArgInt(ctx.args[0]);
-  const int32_t d = static_cast<int32_t>(CurrentFrame(s));
+  const int64_t n = ScriptArgInt(ctx.args[0]), a = start, b = end;
+  const int64_t d = TruncFrame(CurrentFrame(s));
   if (s.speed < 0.0f) {
-    const int32_t target = start + n >= end ? end : start + n;
+    const int64_t target = a + n >= b ? b : a + n;
     return d <= target ? kMotionStop : kMotionWait;
   }
-  const int32_t target = end - n >= start ? end - n : start;
+  const int64_t target = b - n >= a ? b - n : a;
   return d >= target ? kMotionStop : kMotionWait;
 }
 
