@@ -145,8 +145,13 @@ int32_t CCharMgr::RunMotionScript(AnimSlot* slots, int32_t slotCount, int32_t sl
                                   int32_t frameRangeStart, int32_t frameRangeEnd, float frameTime, float frameTime2) {
   if (!slots || slotIndex < 0 || slotIndex >= slotCount) return 1;
   MotionRuntime& rt = GetCharaArea().motion;
+  // Zero values and empty texts: handlers read texts only up to their 0, so the rest of each
+  // 256-byte field need not be cleared.
   ScriptArg args[kScriptArgSlots];
-  std::memset(args, 0, sizeof args);
+  for (ScriptArg& a : args) {
+    a.value = ScriptValue{};
+    a.text[0] = 0;
+  }
   m_conditionSlots = slots;
   AnimSlot& s = slots[slotIndex];
   AnimSlot* paired = slotCount >= 2 && pairedSlot >= 0 && pairedSlot < slotCount ? &slots[pairedSlot] : nullptr;

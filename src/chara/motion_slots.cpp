@@ -505,7 +505,8 @@ int32_t CCharMgr::AdvanceSlotMotion(float frameTime, float frameTime2, int32_t w
       continue;
     }
     if (s.mutekiTime > 0.0f) s.mutekiTime -= m_stepTime;
-    if (MotionIsLeader(this) && MotionSceneAllowsControl()) {
+    const bool windowOpen = s.set.inputOpen || s.set.jumpInputOpen || s.set.stepInputOpen;
+    if (windowOpen && MotionIsLeader(this) && MotionSceneAllowsControl()) {
       if (s.set.inputOpen && game && IsPlayerControlFree(game) && !(rt.exGaugeEmpty && rt.exGaugeEmpty(this)) &&
           MotionActionPressed(132))
         s.keyAccepted = 1;
