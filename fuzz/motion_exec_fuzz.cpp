@@ -35,8 +35,8 @@ struct World {
 };
 
 World& TheWorld() {
-  static World* world = new World();  // one world for the whole run
-  return *world;
+  static World world;  // one world for the whole run, torn down at exit
+  return world;
 }
 
 }  // namespace

@@ -132,7 +132,8 @@ uint16_t CCharMgr::ReadMotionStatement(int32_t /*textMode*/, AnimSlot* slot, con
         return kMotEnd;
       }
       ScriptValue v{};
-      CalcText::Exec(&v, base + p + 6, nullptr, nullptr, this, MotionSymbolValue, this, static_cast<int32_t>(value));
+      if (value > 0)
+        CalcText::Exec(&v, base + p + 6, nullptr, nullptr, this, MotionSymbolValue, this, static_cast<int32_t>(value));
       arg.value = v;
       p += 6 + static_cast<int64_t>(value);
     }
