@@ -31,7 +31,7 @@ area_row(game      "game record, scene, title, flags, save data, set-up tables, 
          hal libmisc platform render model table)
 area_row(chara     "placed objects, the character class, status and HP, movement, collision, map queries, target searches and lock-on"
          hal libmisc platform render model table game)
-area_row(motion    "object sets and motion scripts"
+area_row(motion    "the motion command handlers (the slots and the executor are chara's)"
          hal libmisc platform render model table game chara)
 area_row(field     "maps, lights, events, frame drawing"
          hal libmisc platform render model table game chara motion)

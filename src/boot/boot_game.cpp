@@ -5,6 +5,7 @@
 #include "boot/main_loop.h"
 #include "boot/root_record.h"
 #include "chara/chara_install.h"
+#include "motion/motion_install.h"
 #include "effect/effect_bridge.h"
 #include "field/frame_draw3d.h"
 #include "fieldobj/fieldobj_area.h"
@@ -423,6 +424,7 @@ constexpr BootStep kBootSteps[] = {
     {"character area", false, [](RootRecord* root) {
        CharaBindContext(root->game);
        CharaInstall();
+       MotionInstall();
      }},
 };
 

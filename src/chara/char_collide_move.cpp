@@ -88,8 +88,8 @@ void WallBump(CCharMgr* c, CPlayer* p, bool allowBump) {
     turn = p->m_turnSide == 0 ? 4.041593f + 0.3f * RandomUnitFloat() : 2.241593f - 0.3f * RandomUnitFloat();
     p->m_wanderTimer = (RandomUnitFloat() + 1.0f) * 60.0f;
   }
-  c->m_anim[0].attrA |= 0x400u;
-  c->m_anim[1].attrA |= 0x400u;
+  c->m_anim[0].actFlags.fetch_or(0x400u, std::memory_order_relaxed);
+  c->m_anim[1].actFlags.fetch_or(0x400u, std::memory_order_relaxed);
   c->m_flags2 |= 0x400u;
   c->m_yawGoal = c->m_yaw;
   p->m_wanderYaw = c->m_yaw + turn;

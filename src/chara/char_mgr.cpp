@@ -33,12 +33,9 @@ bool InPartySlot(const CArrangeBase* object) {
 }
 
 void ResetAnimSlot(AnimSlot* a) {
-  CNode* model = a->model;
-  *a = AnimSlot{};
-  a->model = model;
-  a->requestedMotion = a->currentMotion = -1;
-  a->factor[0] = a->factor[1] = a->factor[2] = 1.0f;
-  a->limit = 99999.0f;
+  CNode* node = a->subMotionNode;
+  AnimSlotClear(a);
+  a->subMotionNode = node;
 }
 
 // The object is gone from the deferred-release table's point of view: its kind-10 entries.
@@ -99,7 +96,7 @@ int32_t CCharMgr::ReleaseModel() {
     m_model->Release(1);
     delete m_model;
     m_model = nullptr;
-    for (AnimSlot& a : m_anim) a.model = nullptr;
+    for (AnimSlot& a : m_anim) a.subMotionNode = nullptr;
   }
   ReleasePoseBackup();
   MemFree(m_systemNodes);
@@ -195,13 +192,7 @@ void ResetCharFields(CCharMgr* c) {
   c->m_timed = TimedValue{};
   c->m_glowTime = c->m_glowElapsed = 0.0f;
   c->m_glowActive = 0;
-  ResetAnimSlot(&c->m_anim[0]);
-  ResetAnimSlot(&c->m_anim[1]);
-  for (int32_t i = 2; i < kAnimSlotCount; ++i) {
-    c->m_anim[i].requestedMotion = c->m_anim[i].currentMotion = -1;
-    c->m_anim[i].factor[0] = c->m_anim[i].factor[1] = c->m_anim[i].factor[2] = 1.0f;
-    c->m_anim[i].limit = 99999.0f;
-  }
+  for (AnimSlot& a : c->m_anim) ResetAnimSlot(&a);
   std::memset(static_cast<void*>(c->m_chrWork), 0, sizeof c->m_chrWork);
 }
 
@@ -354,15 +345,23 @@ void CCharMgr::AddExtraVec(float x, float y, float z) {
 int32_t CCharMgr::GetMotionPriority() {
   return m_anim[0].priority > m_anim[1].priority ? m_anim[0].priority : m_anim[1].priority;
 }
-int32_t CCharMgr::GetMotionValueB() { return m_anim[0].valueB > m_anim[1].valueB ? m_anim[0].valueB : m_anim[1].valueB; }
-int32_t CCharMgr::GetMotionValueA() { return m_anim[0].valueA > m_anim[1].valueA ? m_anim[0].valueA : m_anim[1].valueA; }
-
-float CCharMgr::GetMotionSpeed() {
-  return m_anim[0].speed * m_motionSpeedMul * (m_anim[1].model ? m_anim[1].speed : 1.0f);
+int32_t CCharMgr::GetMotionValueB() {
+  return m_anim[0].set.turnLocked > m_anim[1].set.turnLocked ? m_anim[0].set.turnLocked : m_anim[1].set.turnLocked;
+}
+int32_t CCharMgr::GetMotionValueA() {
+  return m_anim[0].set.attackFlag > m_anim[1].set.attackFlag ? m_anim[0].set.attackFlag : m_anim[1].set.attackFlag;
 }
 
-float CCharMgr::GetMotionLimitA() { return m_anim[0].limitA < m_anim[1].limitA ? m_anim[0].limitA : m_anim[1].limitA; }
-float CCharMgr::GetMotionLimitB() { return m_anim[0].limitB < m_anim[1].limitB ? m_anim[0].limitB : m_anim[1].limitB; }
+float CCharMgr::GetMotionSpeed() {
+  return m_anim[0].speed * m_motionSpeedMul * (m_anim[1].subMotionNode ? m_anim[1].speed : 1.0f);
+}
+
+float CCharMgr::GetMotionLimitA() {
+  return m_anim[0].set.speedMul < m_anim[1].set.speedMul ? m_anim[0].set.speedMul : m_anim[1].set.speedMul;
+}
+float CCharMgr::GetMotionLimitB() {
+  return m_anim[0].set.speedGain < m_anim[1].set.speedGain ? m_anim[0].set.speedGain : m_anim[1].set.speedGain;
+}
 
 void CCharMgr::SetMotionSpeedMul(float x) {
   m_motionSpeedMul = x;
@@ -440,7 +439,9 @@ bool CCharMgr::ExceedsDepth(float depth) {
   return m_depthLimit > 0.0f && depth > m_depthLimit;
 }
 
-float CCharMgr::GetMotionMax() { return m_anim[0].frame > m_anim[1].frame ? m_anim[0].frame : m_anim[1].frame; }
+float CCharMgr::GetMotionMax() {
+  return m_anim[0].move.pushSpeed > m_anim[1].move.pushSpeed ? m_anim[0].move.pushSpeed : m_anim[1].move.pushSpeed;
+}
 
 void CCharMgr::GetChrWork(int32_t index, ScriptValue* out) {
   *out = index >= 0 && index < kCharWorkCount ? m_chrWork[index] : ScriptValue{};

@@ -3,8 +3,10 @@
 // calls; bodies that belong to later steps (status, movement, behaviour, drawing, motion
 // slots) are the base bodies until those land.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
+#include "chara/anim_slot.h"
 #include "chara/arrange_base.h"
 #include "chara/char_script.h"
 #include "chara/map_query.h"
@@ -74,24 +76,6 @@ struct CharConditions {
   uint64_t condFx[15];
 };
 
-// The motion state of one animation slot; slots 0 and 1 are the main pair.
-struct AnimSlot {
-  int32_t requestedMotion;  // -1
-  int32_t currentMotion;    // -1
-  int32_t priority;
-  uint8_t lock;
-  uint8_t tags[7];
-  float frame;
-  float speed;
-  float factor[3];          // 1.0 each
-  float limit;              // 99999.0
-  int32_t valueA, valueB;
-  uint32_t attrA, attrB;
-  float limitA, limitB;
-  uint32_t flags;
-  CNode* model;             // the model it animates (slot 0: the main model)
-};
-constexpr int32_t kAnimSlotCount = 10;
 constexpr int32_t kCharWorkCount = 32;
 
 // A character's route search: the scene's route lock by serial, its nodes, a working arena.
@@ -140,7 +124,7 @@ class CCharMgr : public CArrangeBase, public CCalc {
   void SetPos(float x, float y, float z) override;
   void SetPosV(const Vec4* v) override { SetPos(v->x, v->y, v->z); }
   void GetLight(CharLight* out) override;
-  bool IsMotionLocked() override { return m_anim[0].lock != 0; }
+  bool IsMotionLocked() override { return m_anim[0].changeLocked != 0; }
   bool IsParked() override;
 
   // ---- CCharMgr's 144, in table order ----
@@ -189,46 +173,26 @@ class CCharMgr : public CArrangeBase, public CCalc {
   virtual void OnDrawPassSetup(int32_t pass);
   virtual void OnDrawPassEnd(int32_t pass);
   virtual int32_t GetDrawPassCount(int32_t pass) { return pass == 1 ? 3 : -1; }
-  // motion-script operations
-  virtual void AdvanceSlotMotion(int32_t slot, float step, int32_t arg) { (void)slot, (void)step, (void)arg; }
+  // motion-script operations (chara/motion_exec.cpp, chara/motion_slots.cpp)
+  virtual int32_t AdvanceSlotMotion(float frameTime, float frameTime2, int32_t which);
   virtual void ApplySlotSpeed(int32_t slot) { (void)slot; }
-  virtual void RunMotionScript(int32_t slot) { (void)slot; }
+  virtual int32_t RunMotionScript(AnimSlot* slots, int32_t slotCount, int32_t slotIndex, int32_t pairedSlot,
+                                  int32_t frameRangeStart, int32_t frameRangeEnd, float frameTime, float frameTime2);
   virtual void StepMotionScripts(float step) { (void)step; }
   virtual bool HasSlotTag(int32_t slot, int32_t tag) { (void)slot, (void)tag; return false; }
   virtual void DecodeMotionStatement(int32_t slot) { (void)slot; }
-  virtual void ReadMotionStatement(int32_t slot) { (void)slot; }
-  virtual int32_t RequestSlotMotion(int32_t slot, int32_t motion, int32_t index, int32_t checkPriority) {
-    (void)slot, (void)motion, (void)index, (void)checkPriority;
-    return 0;
-  }
-  virtual int32_t RequestSlotMotionByName(int32_t slot, const char* name, int32_t index, int32_t checkPriority) {
-    (void)slot, (void)name, (void)index, (void)checkPriority;
-    return 0;
-  }
-  virtual int32_t RequestMainMotion(int32_t motion, int32_t index, int32_t checkPriority) {
-    (void)motion, (void)index, (void)checkPriority;
-    return 0;
-  }
-  virtual int32_t RequestMainMotionByName(const char* name, int32_t index, int32_t checkPriority) {
-    (void)name, (void)index, (void)checkPriority;
-    return 0;
-  }
-  virtual int32_t SetSlotMotion(int32_t slot, int32_t motion, int32_t index, int32_t reset) {
-    (void)slot, (void)motion, (void)index, (void)reset;
-    return 0;
-  }
-  virtual int32_t SetSlotMotionByName(int32_t slot, const char* name, int32_t index, int32_t reset) {
-    (void)slot, (void)name, (void)index, (void)reset;
-    return 0;
-  }
-  virtual int32_t SetMainMotion(int32_t motion, int32_t index, int32_t reset) {
-    (void)motion, (void)index, (void)reset;
-    return 0;
-  }
-  virtual int32_t SetMainMotionByName(const char* name, int32_t index, int32_t reset) {
-    (void)name, (void)index, (void)reset;
-    return 0;
-  }
+  virtual uint16_t ReadMotionStatement(int32_t textMode, AnimSlot* slot, const uint8_t** next, ScriptArg* args);
+  virtual int32_t RequestSlotMotion(AnimSlot* slots, int32_t count, int32_t motion, int32_t index,
+                                    int32_t checkPriority);
+  virtual int32_t RequestSlotMotionByName(AnimSlot* slots, int32_t count, const char* name, int32_t index,
+                                          int32_t checkPriority);
+  virtual int32_t RequestMainMotion(int32_t motion, int32_t index, int32_t checkPriority);
+  virtual int32_t RequestMainMotionByName(const char* name, int32_t index, int32_t checkPriority);
+  virtual int32_t SetSlotMotion(AnimSlot* slots, int32_t count, int32_t motion, int32_t index, int32_t reset);
+  virtual int32_t SetSlotMotionByName(AnimSlot* slots, int32_t count, const char* name, int32_t index,
+                                      int32_t reset);
+  virtual int32_t SetMainMotion(int32_t motion, int32_t index, int32_t reset);
+  virtual int32_t SetMainMotionByName(const char* name, int32_t index, int32_t reset);
   virtual void AttachSlotModels() {}
   virtual void RefreshModel() {}
   // movement vectors
@@ -243,8 +207,12 @@ class CCharMgr : public CArrangeBase, public CCalc {
   virtual int32_t GetMotionPriority();
   virtual int32_t GetMotionValueB();
   virtual int32_t GetMotionValueA();
-  virtual uint32_t GetMotionAttrA() { return m_anim[0].attrA | m_anim[1].attrA; }
-  virtual uint32_t GetMotionAttrB() { return m_anim[0].attrB | m_anim[1].attrB; }
+  virtual uint32_t GetMotionAttrA() {
+    return m_anim[0].actFlags.load(std::memory_order_relaxed) | m_anim[1].actFlags.load(std::memory_order_relaxed);
+  }
+  virtual uint32_t GetMotionAttrB() {
+    return m_anim[0].actFlags2.load(std::memory_order_relaxed) | m_anim[1].actFlags2.load(std::memory_order_relaxed);
+  }
   virtual bool TestFlagsA() { return (m_flags & 0x801u) != 0 || (m_flags3 & 0x10000u) != 0; }
   virtual bool TestFlagsB() { return (m_flags & 0x1u) != 0 || (m_flags3 & 0x20000u) != 0; }
   virtual float GetMotionSpeed();
@@ -624,6 +592,38 @@ class CCharMgr : public CArrangeBase, public CCalc {
   Vec4 m_lastGroundPos{};
   float m_heightAboveGround = 0.0f;
   bool IsActiveThisFrame() const { return m_hideTime <= 0.0f; }
+  // ---- Motion playback (chara/motion_slots.cpp) ----
+  virtual int32_t AdvanceSlotFrames(AnimSlot* slot, AnimSlot* paired, float timeStep, int32_t* rangeStart,
+                                    int32_t* rangeEnd);
+  virtual void TickTimedEntries();
+  virtual void MarkBlendSources(CNode* node);
+  virtual void EndBlendMark();
+  // Motion starts serialise on this word; the owner may start motions while it holds it.
+  std::atomic<int32_t> m_motionLock{0};
+  std::atomic<uint32_t> m_motionLockOwner{0xFFFFFFFFu};  // hal thread id; none while free
+  AnimSlot* m_conditionSlots = nullptr;  // the slot array whose script runs
+  int32_t m_elsePending = 0;
+  uint8_t m_motionSetLoaded = 0;
+  uint8_t m_playWithoutSet = 0;
+  int32_t m_slotDepthLimit[kAnimSlotCount] = {};  // blend marks reach nodes above this depth
+  int32_t m_subSlotHold[kAnimSubSlots] = {};
+  // Cached aggregates of the main slots.
+  std::atomic<uint32_t> m_actFlagsAll{0};
+  std::atomic<uint32_t> m_actFlags2All{0};
+  int32_t m_attackLevel = 0;
+  int32_t m_turnLockedAll = 0;
+  float m_turnRateAll = 1.0f;
+  struct TimedEntry {
+    float time;
+  } m_timedEntries[320]{};
+  uint32_t m_timedEntriesFrame = 0;
+  uint8_t m_chainCount = 0;  // a party member's attack chain
+  float m_chainTimer = 0.0f;
+  float m_stunMulSlot[kAnimMainSlots] = {1.0f, 1.0f};
+  Vec4 m_motionVector{-1.0f, -1.0f, -1.0f, 1.0f};
+  int32_t m_carryMotion = -1;       // replaces main motions while condition 13 lasts and an object is carried
+  CArrangeBase* m_carried = nullptr;
+  int32_t m_textMode = -1;          // the motion-text token mode the reader is given
 };
 
 // Re-initialises the script slots, the working regions and every default of the record.

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "chara/anim_slot.h"
 #include "chara/char_status.h"
 #include "chara/char_model_hooks.h"
 #include "chara/char_move_hooks.h"
@@ -73,6 +74,8 @@ struct CharaArea {
   CharModelHooks modelHooks{};
   // The per-frame update's and matrix step's view of the scene, camera, player and model areas.
   CharUpdateHooks updateHooks{};
+  // The motion command handlers and the playback's view of later areas.
+  MotionRuntime motion{};
 };
 
 CharaArea& GetCharaArea();

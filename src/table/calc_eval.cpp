@@ -278,7 +278,7 @@ ScriptValue* CalcText::Exec(ScriptValue* out, const uint8_t* program, const Calc
                             int32_t length) {
   *out = ScriptValue{0.0f, 0, 0};
   // -1 runs to the end code; any other length below 1 is no program.
-  if (!program || program[0] == 0 || length == 0 || length < -1) return out;
+  if (!program || length == 0 || length < -1 || program[0] == 0) return out;
   // The stack is not cleared: only entries below the count are ever read.
   Machine m;
   ValueStack st;

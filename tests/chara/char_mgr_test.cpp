@@ -63,7 +63,7 @@ TEST(CharMgr, DefaultsAfterConstruction) {
   EXPECT_EQ(c->m_objSetSub, -1);
   EXPECT_EQ(c->m_scriptThreadMarks[2], kScriptThreadFree);
   EXPECT_EQ(c->m_anim[0].currentMotion, -1);
-  EXPECT_EQ(c->m_anim[9].limit, 99999.0f);
+  EXPECT_EQ(c->m_anim[9].set.speedGain, 99999.0f);
   EXPECT_EQ(c->m_rotMatrix.m[0], 1.0f);
   EXPECT_EQ(c->m_look.pitchLimit, -0.34907f);
   EXPECT_EQ(c->m_look.factor[3], 0.5f);

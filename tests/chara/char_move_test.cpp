@@ -220,7 +220,7 @@ TEST(CharVertical, ProbeReachesHalfAUnitDownUnlessTheMotionForbids) {
     world.AddMapMesh("CA_floor", Floor(0, 0, 10, -tc.drop));
     Mover c;
     Prepare(&c, 4, P(0, 0, 0));
-    c.m_anim[0].attrA = tc.attrA;
+    c.m_anim[0].actFlags = tc.attrA;
     c.m_frameFactor = 1.0f;
     c.VerticalMove();
     EXPECT_EQ(c.m_onGround != 0, tc.supported);
@@ -557,7 +557,7 @@ TEST(CharWalls, PressingAiMemberStaggersAndTurnsAway) {
       EXPECT_GE(turn, 111.0f * kPi / 180.0f);
       EXPECT_LE(turn, 249.0f * kPi / 180.0f);
       EXPECT_TRUE(c.m_flags2 & 0x400u);
-      EXPECT_TRUE(c.m_anim[0].attrA & 0x400u);
+      EXPECT_TRUE(c.m_anim[0].actFlags & 0x400u);
     }
   }
 }

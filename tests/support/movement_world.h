@@ -53,8 +53,8 @@ inline void Prepare(CCharMgr* c, int32_t kind, Vec4 pos, bool onGround = true) {
   c->SetPosV(&pos);
   c->m_onGround = onGround ? 1 : 0;
   for (int32_t i = 0; i < 2; ++i) {
-    c->m_anim[i].limitA = 1.0f;
-    c->m_anim[i].limitB = 99999.0f;
+    c->m_anim[i].set.speedMul = 1.0f;
+    c->m_anim[i].set.speedGain = 99999.0f;
   }
 }
 
