@@ -164,10 +164,7 @@ void ParseObjSetFlags(CCharMgr* chr) {
 
 void ResetSlotBinding(CCharMgr* chr, int32_t slot) {
   AnimSlot& a = chr->m_anim[slot];
-  a = AnimSlot{};
-  a.requestedMotion = a.currentMotion = -1;
-  a.factor[0] = a.factor[1] = a.factor[2] = 1.0f;
-  a.limit = 99999.0f;
+  AnimSlotClear(&a);
   CCharMgr::SlotBinding& b = chr->m_slotBind[slot];
   b = CCharMgr::SlotBinding{};
 }
@@ -176,7 +173,7 @@ void AttachSlotNode(CCharMgr* chr, const char* name, int32_t slot) {
   if (!chr->m_model || !name || slot < 0 || slot >= kAnimSlotCount) return;
   CNode* node = FindCharNode(chr->m_model, name);
   CCharMgr::SlotBinding& b = chr->m_slotBind[slot];
-  chr->m_anim[slot].model = node;
+  chr->m_anim[slot].subMotionNode = node;
   if (!node) {
     b.depth = 0;
     return;
@@ -193,7 +190,7 @@ void SetSubMotion(CCharMgr* chr, const char* name, int32_t slot, int32_t type) {
   const int32_t s = slot + 2;
   AnimSlot& a = chr->m_anim[s];
   CCharMgr::SlotBinding& b = chr->m_slotBind[s];
-  if (CNode* old = a.model) {
+  if (CNode* old = a.subMotionNode) {
     if (name[0] && FindCharNode(chr->m_model, name) == old && b.type == type) return;
     if (b.type == 2 || b.type == 4) {
       old->m_blendmode = 0;
@@ -211,7 +208,7 @@ void SetSubMotion(CCharMgr* chr, const char* name, int32_t slot, int32_t type) {
     newType = type == 3 ? 3 : 0;
   }
   if (node) {
-    a.model = node;
+    a.subMotionNode = node;
     b.depth = Ancestors(node);
     b.type = newType;
     std::memset(b.words, 0, sizeof b.words);
@@ -331,7 +328,7 @@ void SetupCharModel(CCharMgr* chr, CNode* source, int32_t mode) {
     old->Release(1);
     delete old;
     chr->m_model = nullptr;
-    for (AnimSlot& a : chr->m_anim) a.model = nullptr;
+    for (AnimSlot& a : chr->m_anim) a.subMotionNode = nullptr;
   }
   chr->ReleasePoseBackup();
   ReleaseSystemNodes(chr);

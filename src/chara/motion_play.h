@@ -12,9 +12,8 @@ struct AnimationEntry;
 struct ObjectSetRow;
 struct ObjectSetTable;
 
-// The object-set table of the character's game, and its row (null for none).
+// The object-set table of the character's game (its row: CharObjectSetRow, char_model.h).
 ObjectSetTable* CharObjectSets(CCharMgr* character);
-const ObjectSetRow* CharObjectSetRow(CCharMgr* character);
 // The slot's key-frame range; false when the character has no row or the slot no range.
 bool SlotRange(CCharMgr* character, const AnimSlot* slot, int32_t* start, int32_t* end);
 // Bit 0x2 of the game's state word: slot speeds take their external factor.

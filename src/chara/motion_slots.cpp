@@ -5,6 +5,7 @@
 #include "chara/char_move.h"
 #include "chara/char_status.h"
 #include "chara/chara_area.h"
+#include "chara/char_model.h"
 #include "chara/motion_play.h"
 #include "game/game_context.h"
 #include "game/map_rules.h"
@@ -124,11 +125,6 @@ float ScriptArgFloat(const ScriptArg& arg) { return ScriptValueToFloat(&arg.valu
 ObjectSetTable* CharObjectSets(CCharMgr*) {
   GameContext* game = Game();
   return game ? &game->objectSets : nullptr;
-}
-
-const ObjectSetRow* CharObjectSetRow(CCharMgr* c) {
-  const ObjectSetTable* table = CharObjectSets(c);
-  return table ? ObjectSetRowAt(table, c->m_objSetIndex) : nullptr;
 }
 
 bool SlotRange(CCharMgr* c, const AnimSlot* slot, int32_t* start, int32_t* end) {

@@ -126,12 +126,12 @@ TEST(CharModel, FlagLettersSetTheirBits) {
 TEST(CharModel, SlotsBindToNodesByName) {
   ModelChar m;
   AttachSlotNode(&m.c, "@hair", 5);
-  EXPECT_EQ(m.c.m_anim[5].model, m.hair[0]);
+  EXPECT_EQ(m.c.m_anim[5].subMotionNode, m.hair[0]);
   EXPECT_EQ(m.c.m_slotBind[5].depth, 2);
   EXPECT_EQ(m.c.m_slotBind[5].type, 1);
   EXPECT_EQ(m.c.m_slotBind[5].linked, m.hair[0]);
   AttachSlotNode(&m.c, "nothing", 5);
-  EXPECT_EQ(m.c.m_anim[5].model, nullptr);
+  EXPECT_EQ(m.c.m_anim[5].subMotionNode, nullptr);
   EXPECT_EQ(m.c.m_slotBind[5].depth, 0);
   AttachSlotNode(&m.c, "Bone_head", kAnimSlotCount);  // no such slot: nothing happens
 }
@@ -141,7 +141,7 @@ TEST(CharModel, SubMotionsBindClearAndKeepAnIdenticalBinding) {
   SetSubMotion(&m.c, "hair2", 1, 2);
   AnimSlot& slot = m.c.m_anim[3];
   CCharMgr::SlotBinding& bind = m.c.m_slotBind[3];
-  EXPECT_EQ(slot.model, m.hair[1]);
+  EXPECT_EQ(slot.subMotionNode, m.hair[1]);
   EXPECT_EQ(bind.type, 2);
   EXPECT_EQ(bind.link, 2);
   EXPECT_EQ(bind.depth, 3);
@@ -156,20 +156,20 @@ TEST(CharModel, SubMotionsBindClearAndKeepAnIdenticalBinding) {
   // Another type resets the slot and zeroes the old node's blend word.
   SetSubMotion(&m.c, "hair2", 1, 1);
   EXPECT_EQ(slot.currentMotion, -1);
-  EXPECT_EQ(slot.limit, 99999.0f);
+  EXPECT_EQ(slot.set.speedGain, 99999.0f);
   EXPECT_EQ(m.hair[1]->m_blendmode, 0);
   EXPECT_EQ(bind.type, 1);
   EXPECT_EQ(bind.link, 1);
 
   // An empty name clears it: type 3 only when 3 was asked.
   SetSubMotion(&m.c, "", 1, 3);
-  EXPECT_EQ(slot.model, nullptr);
+  EXPECT_EQ(slot.subMotionNode, nullptr);
   EXPECT_EQ(bind.type, 3);
   SetSubMotion(&m.c, "missing", 1, 2);
-  EXPECT_EQ(slot.model, nullptr);
+  EXPECT_EQ(slot.subMotionNode, nullptr);
   EXPECT_EQ(bind.type, 0);
   SetSubMotion(&m.c, "hair1", 2, 1);  // only main slots 0 and 1 have sub-motions
-  EXPECT_EQ(m.c.m_anim[4].model, nullptr);
+  EXPECT_EQ(m.c.m_anim[4].subMotionNode, nullptr);
 }
 
 TEST(CharModel, SwingNodesFromTheRowFormChains) {
