@@ -17,6 +17,7 @@
 #include "game/effect_api.h"
 #include "game/context_services.h"
 #include "game/intercept_battle.h"
+#include "game/loading_screen.h"
 #include "game/object_refs.h"
 #include "game/script_machine.h"
 #include "libmisc/tcmemmgr.h"
@@ -96,6 +97,11 @@ struct GameArea {
   ObjectHooks objectHooks{};
   ObjectEventHooks objectEvents{};
   ScriptMachine scriptMachine{};
+  // The loading screen's reach into the renderer, the context whose screen is up, and the
+  // asynchronous texture requests.
+  LoadingScreenHooks loadingHooks{};
+  GameContext* loadingContext = nullptr;
+  AsyncTextureQueue asyncTextures{};
 };
 
 GameArea& GetGameArea();

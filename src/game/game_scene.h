@@ -13,6 +13,8 @@
 #include "game/dof_glare.h"
 #include "game/notice_panel.h"
 #include "game/enemy_gauge.h"
+#include "game/map_markers.h"
+#include "game/map_state.h"
 #include "game/party_records.h"
 #include "game/party_members.h"
 #include "game/talk_window.h"
@@ -458,6 +460,11 @@ struct GameScene {
   uint8_t conditionHold;                 // set: conditions stand still
   uint8_t leaderConditionHold;           // the player side's hold of the leader
   int32_t frameCount, prevFrameCount;    // scene frames, advanced by the scene update
+
+  // The map state that follows the player (map_state.h, map_markers.h, field_queries.h).
+  MapStateRecord mapState;
+  MarkerTracker markerTrackers[2];
+  SafePositions safe;
 };
 
 static_assert(sizeof(SceneMapMarker) == 48);
