@@ -354,6 +354,7 @@ void AreaChange(GameScene* scene, const char* path, int32_t fromSave, uint8_t fo
     ArbPathOf(arb, sizeof arb, copy);
     st.loaded = static_cast<uint8_t>(hooks.loadArg ? hooks.loadArg(scene, arb) : LoadMapArg(c.field, arb));
     if (!st.loaded) ErrorLog("LoadArg : file not found\n");
+    SnapshotEnvironment(&c.field->envBlend);
     newNumber = c.field->map.mapId;
     std::strncpy(st.mapName, base, sizeof st.mapName - 1);
     st.mapName[sizeof st.mapName - 1] = 0;

@@ -10,6 +10,7 @@
 #include "libmisc/maths.h"
 
 #include "field/area_change.h"
+#include "field/env_blend.h"
 #include "field/fade_areas.h"
 #include "field/fog_lights.h"
 #include "field/map_lights.h"
@@ -268,6 +269,8 @@ struct FieldScene {
   FrameSceneValues frame;
   // The area change's pending arrival and what the last change left (area_change.h).
   AreaChangeState areaChange;
+  // The environment's current, base and target copies and their blend (env_blend.h).
+  EnvBlendState envBlend;
 };
 
 // Zero-fills a scene and gives the map and the scene their start values.
