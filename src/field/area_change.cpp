@@ -298,7 +298,8 @@ void AreaChange(GameScene* scene, const char* path, int32_t fromSave, uint8_t fo
   const bool controlled = Controlled(c, &leader, &special);
   const bool returnMode = F(c, 509) != 0 && (!controlled || special);
   const bool sameMap = !fromSave && !forceReload && !(hooks.waveBattle && hooks.waveBattle(scene)) &&
-                       hooks.mainModelLoaded && hooks.mainModelLoaded(scene) && std::strcmp(st.mapName, base) == 0;
+                       (hooks.mainModelLoaded ? hooks.mainModelLoaded(scene) : c.field->map.mainModel != nullptr) &&
+                       std::strcmp(st.mapName, base) == 0;
   c.full = !sameMap;
 
   const int32_t saved745 = F(c, 745);
