@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "field/area_change.h"
+#include "field/field_queries.h"
 #include "field/frame_hooks.h"
 #include "libmisc/maths.h"
 #include "libmisc/tcmemmgr.h"
@@ -123,6 +125,9 @@ struct FieldArea {
   FrameDrawHooks frameHooks{};
   int32_t savedViewport[4] = {};  // the UI viewport bracket's restore value
   uint8_t gridClampLogged = 0;
+  // The area change's reach into later systems.
+  AreaChangeHooks areaChange{};
+  FieldQueryHooks queries{};
 };
 
 FieldArea& GetFieldArea();

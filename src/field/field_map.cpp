@@ -159,6 +159,8 @@ void FieldSceneInit(FieldScene* scene, GameContext* context) {
   MatrixIdentity(&scene->camera.mapMatrix);
   scene->envOverride = -1;
   scene->sealId = -1;
+  scene->areaChange.pendingEntry = -1;
+  scene->areaChange.mapNumber = -2;
   scene->lightBudget = 48;
   scene->fieldStep = scene->frameStep = scene->timeStep = 1.0f;
   scene->light.direction = kDefaultLight;

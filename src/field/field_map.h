@@ -9,6 +9,8 @@
 #include "libmisc/entrytable.h"
 #include "libmisc/maths.h"
 
+#include "field/area_change.h"
+#include "field/env_blend.h"
 #include "field/fade_areas.h"
 #include "field/fog_lights.h"
 #include "field/map_lights.h"
@@ -265,6 +267,10 @@ struct FieldScene {
   const char* scopeNames[2];  // the object list's search scope, null when unset
   // The frame passes' values (frame_hooks.h).
   FrameSceneValues frame;
+  // The area change's pending arrival and what the last change left (area_change.h).
+  AreaChangeState areaChange;
+  // The environment's current, base and target copies and their blend (env_blend.h).
+  EnvBlendState envBlend;
 };
 
 // Zero-fills a scene and gives the map and the scene their start values.

@@ -18,6 +18,7 @@
 #include "game/effect_api.h"
 #include "game/context_services.h"
 #include "game/intercept_battle.h"
+#include "game/loading_screen.h"
 #include "game/object_refs.h"
 #include "game/script_machine.h"
 #include "libmisc/tcmemmgr.h"
@@ -106,6 +107,11 @@ struct GameArea {
   SceneTickHooks tickHooks;
   SceneRequestHooks requestHooks;
   SceneRequestState requestState;
+  // The loading screen's reach into the renderer, the context whose screen is up, and the
+  // asynchronous texture requests.
+  LoadingScreenHooks loadingHooks{};
+  GameContext* loadingContext = nullptr;
+  AsyncTextureQueue asyncTextures{};
 };
 
 GameArea& GetGameArea();

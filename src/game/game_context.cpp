@@ -326,8 +326,6 @@ void FreeSetupTables(GameContext* context) {
   if (services.textures == context->textures) services.textures = nullptr;
 }
 
-void BeginLoadingScreen(GameContext* context, int32_t) { context->loadingUp = 1; }
-void EndLoadingScreen(GameContext* context) { context->loadingUp = 0; }
 
 void BuildButtonGlyphTable(GameContext* context, int32_t* out) {
   for (int32_t i = 0; i < kButtonGlyphCount; ++i) {
@@ -390,7 +388,6 @@ bool QueueAchievement(GameContext* context, int32_t n) {
 
 void GameTimeTick(GameContext*, int32_t, int32_t) {}
 
-void ProcessAsyncTextureRequests(GameContext*) {}
 
 void RunFrameJobList(FrameJobList* list) {
   list->runs++;

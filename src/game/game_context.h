@@ -21,6 +21,7 @@
 #include "game/context_services.h"
 #include "game/game_scene.h"
 #include "game/fishing_system.h"
+#include "game/loading_screen.h"
 #include "game/object_refs.h"
 #include "libmisc/jobs.h"
 #include "libmisc/syslock.h"
@@ -205,6 +206,9 @@ struct GameContext {
   // The frame drawing's five views the mesh cull tests, and the current one (0-4).
   GameViewRecord views[kGameViews];
   int32_t currentView;
+
+  // The loading screen's tip, pictures, frame counter and fade-out (loading_screen.h).
+  LoadingScreenState loadingScreen;
 };
 
 // Installs the engine hooks, the placeholder scene and binds the fade and pad bindings.
@@ -226,8 +230,6 @@ void ClampLevelOption(GameContext* context);
 // The warm-up: nothing while the warm-up switch is 0.
 void RunAfterLoadList(GameContext* context);
 
-void BeginLoadingScreen(GameContext* context, int32_t kind);
-void EndLoadingScreen(GameContext* context);
 
 // The 79 button glyph codes: code i for 0-31 redirected through the bindings, -1 for the rest.
 constexpr int32_t kButtonGlyphCount = 79;
@@ -240,7 +242,8 @@ void RebuildPadBindingsWith(GameContext* context, ActionKeys (*keys)(int32_t));
 bool QueueAchievement(GameContext* context, int32_t n);
 // Per frame: play time and the timed autosave (nothing to save yet).
 void GameTimeTick(GameContext* context, int32_t ticks, int32_t flag);
-void ProcessAsyncTextureRequests(GameContext* context);
+// The asynchronous texture requests' per-frame service: the number still waiting for data.
+int32_t ProcessAsyncTextureRequests(GameContext* context);
 void RunFrameJobList(FrameJobList* list);
 
 int32_t& NextAutosaveSlot();

@@ -13,6 +13,8 @@
 #include "game/dof_glare.h"
 #include "game/notice_panel.h"
 #include "game/enemy_gauge.h"
+#include "game/map_markers.h"
+#include "game/map_state.h"
 #include "game/party_records.h"
 #include "game/party_members.h"
 #include "game/scene_passes.h"
@@ -505,6 +507,10 @@ struct GameScene {
   // The pass jobs' blocks (live until the tick waits for them) and the passes entered so far.
   ScenePassBlock passBlocks[3];
   int32_t passesEntered;
+  // The map state that follows the player (map_state.h, map_markers.h, field_queries.h).
+  MapStateRecord mapState;
+  MarkerTracker markerTrackers[2];
+  SafePositions safe;
 };
 
 static_assert(sizeof(SceneMapMarker) == 48);

@@ -339,3 +339,7 @@ void ClearMapExploration(int32_t mapId) {
   const int64_t to = std::clamp<int64_t>(last, from, services.exploreBytes);
   if (to > from) std::memset(services.exploreBits + from, 0, static_cast<size_t>(to - from));
 }
+
+void MarkSealRegionChanged(int32_t mapId) {
+  if (SealRegion* region = FirstRegion(mapId, 0)) region->dirty = 1;
+}

@@ -76,3 +76,5 @@ bool IsSealRegionDirty(int32_t mapId, int32_t start);
 
 // Clears every exploration bit of every floor of the map.
 void ClearMapExploration(int32_t mapId);
+// Marks the map's first region changed, so that the next recount counts it again.
+void MarkSealRegionChanged(int32_t mapId);

@@ -1,5 +1,8 @@
 #include "game/scene_start.h"
 
+#include "game/map_markers.h"
+#include "game/map_state.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -286,6 +289,8 @@ void SceneStart(GameScene* scene, GameContext* context, int32_t mode, int32_t ch
   // 2. Process-wide locks and workers.
   SysLockInit(&area.sceneResourceLock);
   CRWLock::Init(&scene->markerLock);
+  InitMarkerTrackers(scene);
+  ResetSafePositions(&scene->safe);
   for (SysLock& lock : area.sharedLocks) SysLockInit(&lock);
   if (!area.sharedPool.sync) UserLevelThread::Init(&area.sharedPool, 32, 8, 0);
   // 3. Display parameters and the defaults of the record's table.
@@ -627,8 +632,16 @@ void CloseSceneMenu(GameScene* scene) {
 }
 
 void DrainAsyncTextureRequests(GameScene* scene) {
-  // The request list is served by the context each frame; nothing stays queued here.
-  if (scene && scene->context) ProcessAsyncTextureRequests(scene->context);
+  if (!scene || !scene->context) return;
+  // Requests whose file is still being read are waited for; a reader that never finishes ends
+  // the wait after a few seconds instead of hanging the load.
+  for (int32_t polls = 0; ProcessAsyncTextureRequests(scene->context) > 0; ++polls) {
+    if (polls >= 5000) {
+      ErrorLog("DrainAsyncTextureRequests: requests still waiting\n");
+      return;
+    }
+    hal::SleepMs(1);
+  }
 }
 
 // ---- Difficulty and small accessors -------------------------------------------------------------

@@ -1,0 +1,198 @@
+#include "game/loading_screen.h"
+
+#include <algorithm>
+
+#include "game/game_area.h"
+#include "game/game_context.h"
+#include "game/tips.h"
+#include "hal/clock.h"
+#include "hal/thread.h"
+#include "libmisc/format.h"
+#include "libmisc/paths.h"
+#include "render/kernel/loading_frame.h"
+#include "render/kernel/render_context.h"
+#include "render/texture/tex_mgr.h"
+
+namespace {
+
+constexpr int32_t kFlagNoLoadingFrames = 770;
+constexpr int32_t kFlagShownTips = 9870;
+constexpr int32_t kDefaultMinimumParam = 11;
+
+LoadingScreenHooks& Hooks() { return GetGameArea().loadingHooks; }
+
+const hal::Clock& Clock() { return Hooks().clock ? *Hooks().clock : hal::SystemClock(); }
+
+int64_t NowMs() {
+  const hal::Clock& clock = Clock();
+  return clock.Counter() * 1000 / std::max<int64_t>(clock.Frequency(), 1);
+}
+
+int32_t RendererCallback(void*, int32_t, int32_t) {
+  GameArea& area = GetGameArea();
+  return area.loadingContext ? LoadingFrame(area.loadingContext, area.loadingContext->loadingScreen.kind) : 0;
+}
+
+bool ThreadRunning(GameContext* context) {
+  if (Hooks().threadRunning) return Hooks().threadRunning(context);
+  RenderContext* kernel = context->kernel;
+  return kernel && kernel->loading.loadingThread != hal::kNoThread && hal::ThreadIsAlive(kernel->loading.loadingThread);
+}
+
+int32_t LoadPicture(GameContext* context, const char* relative) {
+  char path[kPathSize];
+  const PathState* paths = GetPathState();
+  SafeFormat(path, sizeof path, "%s/%s", paths ? paths->dataFolder : ".", relative);
+  if (Hooks().loadTexture) return Hooks().loadTexture(path);
+  return context->textures ? context->textures->LoadTexFile(path, 0, 0) : -1;
+}
+
+int32_t LoadTipPicture(GameContext* context, const char* name) {
+  if (!name || !name[0]) return -1;
+  char relative[kPathSize];
+  SafeFormat(relative, sizeof relative, "visual/tips/%s.itp", name);
+  return LoadPicture(context, relative);
+}
+
+const TipRecord* ShownTip(const GameContext* context) {
+  const LoadingScreenState& s = context->loadingScreen;
+  const TipsTable& tips = context->tips;
+  return s.tipIndex >= 0 && s.tipIndex < tips.count && tips.records ? &tips.records[s.tipIndex] : nullptr;
+}
+
+void Draw(int32_t slot, float alpha) {
+  if (slot >= 0 && Hooks().draw) Hooks().draw(slot, alpha);
+}
+
+}  // namespace
+
+float LoadingAlpha(int32_t counter, int32_t tipState) {
+  const float fadeIn = std::clamp(static_cast<float>(counter - 15) * 0.1f, 0.0f, 1.0f);
+  float fadeOut = 1.0f;
+  if (tipState == 0) fadeOut = 0.0f;
+  else if (tipState >= 1) fadeOut = std::max(static_cast<float>(tipState - 2) * 0.2f, 0.0f);
+  return fadeIn * fadeOut;
+}
+
+void ReleaseTipsPictures(GameContext* context) {
+  LoadingScreenState& s = context->loadingScreen;
+  if (!s.ready) {
+    // A zero-filled context holds no pictures yet.
+    for (int32_t& slot : s.slots) slot = -1;
+    s.tipIndex = -1;
+    s.ready = 1;
+  }
+  for (int32_t& slot : s.slots) {
+    if (slot < 0) continue;
+    if (Hooks().releaseTexture) Hooks().releaseTexture(slot);
+    else if (context->textures) ReleaseTex(context->textures, slot, 1);
+    slot = -1;
+  }
+}
+
+void LoadTipsPictures(GameContext* context) {
+  LoadingScreenState& s = context->loadingScreen;
+  ReleaseTipsPictures(context);
+  s.frameCounter = 0;
+  s.tipState.store(-1, std::memory_order_release);
+  s.tipIndex = -1;
+  s.frameStyle = 0;
+  TipsTable& tips = context->tips;
+  const int32_t id = tips.block && tips.idMap ? ShuffleTips(&tips, false) : -1;
+  if (id >= 0 && id < tips.idCapacity && tips.idMap[id] >= 0 && tips.idMap[id] < tips.count) {
+    s.tipIndex = tips.idMap[id];
+    const int32_t flag = kFlagShownTips + id / 32;
+    if (flag < kGameFlagCount) context->gameFlags[flag] |= static_cast<int32_t>(1u << (id % 32));
+    if (id < kTipIds) context->seenTips[id / 8] |= static_cast<uint8_t>(1u << (id % 8));
+  }
+  if (const TipRecord* tip = ShownTip(context)) {
+    s.frameStyle = tip->unused5;
+    s.slots[kLoadingTipPicture] = LoadTipPicture(context, TipText(&tips, tip->picture2));
+    s.slots[kLoadingTipText] = LoadTipPicture(context, TipText(&tips, tip->picture));
+  }
+  s.slots[kLoadingFrameSheet] =
+      LoadPicture(context, s.frameStyle == 1 ? "visual/tips/tipslog0.itp" : "visual/tips/tipslog1.itp");
+}
+
+void BeginLoadingScreen(GameContext* context, int32_t kind) {
+  if (!context || context->loadingUp) return;
+  LoadingScreenState& s = context->loadingScreen;
+  context->loadingUp = 1;
+  LoadTipsPictures(context);
+  s.startMs = NowMs();
+  if (kind >= 1 && kind <= 3) s.kind = kind;
+  GetGameArea().loadingContext = context;
+  if (Hooks().startThread) Hooks().startThread(context, kind);
+  else if (context->kernel) BeginLoadingFrames(context->kernel, kind, RendererCallback);
+}
+
+int32_t LoadingFrame(GameContext* context, int32_t kind) {
+  if (!context || kind == 0 || context->gameFlags[kFlagNoLoadingFrames] != 0) return 0;
+  LoadingScreenState& s = context->loadingScreen;
+  const int32_t c = s.frameCounter;
+  s.frameCounter = c > 7200 ? c - 3599 : c + 1;
+  int32_t e = s.tipState.load(std::memory_order_acquire);
+  if (e >= 1) e = s.tipState.fetch_sub(1, std::memory_order_acq_rel);
+  const float alpha = LoadingAlpha(s.frameCounter, e);
+  s.lastAlpha = alpha;
+  Draw(s.slots[kLoadingTipPicture], alpha);
+  Draw(s.slots[kLoadingFrameSheet], alpha);
+  Draw(s.slots[kLoadingTipText], alpha);
+  // Play time only: the save service is stepped by the frame loop, never from this thread.
+  GameTimeTick(context, 2, 0);
+  Clock().Sleep(10);
+  return 1;
+}
+
+void EndLoadingScreen(GameContext* context) {
+  if (!context || !context->loadingUp) return;
+  LoadingScreenState& s = context->loadingScreen;
+  const bool tip = ShownTip(context) != nullptr;
+  const int64_t elapsed = NowMs() - s.startMs;
+  const int32_t param = s.minimumParam > 0 ? s.minimumParam : kDefaultMinimumParam;
+  const int64_t minimum = tip ? param * 100 / 3 : 300;
+  if (elapsed < minimum) Clock().Sleep(static_cast<uint32_t>((minimum - elapsed) * 100 / 1000));
+  if (tip) {
+    // The fade-out is counted down by the loading thread: wait only while it runs, and only a
+    // few frames, since a thread that draws nothing (flag 770) never counts.
+    s.tipState.store(6, std::memory_order_release);
+    for (int32_t polls = 0; polls < Hooks().fadeOutPolls && s.tipState.load(std::memory_order_acquire) > 0 &&
+                            ThreadRunning(context);
+         ++polls)
+      Clock().Sleep(1);
+    s.tipState.store(0, std::memory_order_release);
+  }
+  if (Hooks().stopThread) Hooks().stopThread(context);
+  else if (context->kernel) StopLoadingFrames(context->kernel);
+  if (!tip && Hooks().crossFade) Hooks().crossFade(5);
+  ReleaseTipsPictures(context);
+  context->loadingUp = 0;
+  if (GetGameArea().loadingContext == context) GetGameArea().loadingContext = nullptr;
+}
+
+int32_t ProcessAsyncTextureQueue(AsyncTextureQueue* queue) {
+  int32_t waiting = 0;
+  for (AsyncTextureRequest& r : queue->requests) {
+    if (!r.used) continue;
+    if (!r.data) {
+      r = AsyncTextureRequest{};
+      continue;
+    }
+    if (r.size == 0) {
+      ++waiting;
+      continue;
+    }
+    if (r.state == 1 && !r.finished) {
+      if (queue->loadCached) queue->loadCached(r.name, r.data, r.size);
+      r.finished = 1;
+    }
+    if (r.finished && r.size > 0) {
+      if (queue->freeData) queue->freeData(r.data);
+      r = AsyncTextureRequest{};
+      r.size = -2;
+    }
+  }
+  return waiting;
+}
+
+int32_t ProcessAsyncTextureRequests(GameContext*) { return ProcessAsyncTextureQueue(&GetGameArea().asyncTextures); }

@@ -1,0 +1,75 @@
+// The loading screen the game shows while the main thread loads: the tip picture, its text
+// picture and the spinner sheet, drawn from the renderer's loading thread; its minimum display
+// time and fade-out; and the per-frame service of the asynchronous texture requests.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+namespace hal {
+class Clock;
+}
+struct GameContext;
+
+enum LoadingSlot : int32_t { kLoadingTipPicture, kLoadingTipText, kLoadingFrameSheet, kLoadingSlots };
+
+// The loading screen's state, in the game context.
+struct LoadingScreenState {
+  int32_t tipIndex;                 // the shown tip's record, -1 none
+  int32_t frameStyle;               // 1: frame sheet 0
+  int32_t slots[kLoadingSlots];     // -1 none
+  int32_t frameCounter;
+  std::atomic<int32_t> tipState;    // -1 showing, 6..1 fading out, 0 gone
+  int64_t startMs;
+  int32_t minimumParam;             // 11 by default (0 reads as 11); 45 while packs load
+  int32_t kind;
+  float lastAlpha;                  // the alpha of the last frame drawn
+  uint8_t ready;                    // the slots hold -1 or a picture
+};
+
+// What the loading screen reaches of the renderer; each null hook answers "nothing there" and
+// the thread hooks fall back to the renderer's loading thread.
+struct LoadingScreenHooks {
+  void (*startThread)(GameContext* context, int32_t kind) = nullptr;
+  // Asks the thread to stop and waits for its end.
+  void (*stopThread)(GameContext* context) = nullptr;
+  bool (*threadRunning)(GameContext* context) = nullptr;
+  int32_t (*loadTexture)(const char* path) = nullptr;  // -1 failed
+  void (*releaseTexture)(int32_t slot) = nullptr;
+  // One piece drawn by a loading frame: the slot and its alpha.
+  void (*draw)(int32_t slot, float alpha) = nullptr;
+  void (*crossFade)(int32_t frames) = nullptr;
+  const hal::Clock* clock = nullptr;  // null: the system clock
+  // Frames of fade-out the end waits for before it gives up on a tip's count-down.
+  int32_t fadeOutPolls = 200;
+};
+
+// Starts the loading screen (kind 1-3; other kinds keep the renderer's last kind).
+void BeginLoadingScreen(GameContext* context, int32_t kind);
+// Keeps the screen for its minimum time, fades the tip, stops the thread, releases the pictures.
+void EndLoadingScreen(GameContext* context);
+void LoadTipsPictures(GameContext* context);
+void ReleaseTipsPictures(GameContext* context);
+// One loading frame (the thread's body): 0 to stop, 1 to go on.
+int32_t LoadingFrame(GameContext* context, int32_t kind);
+// The alpha of frame counter c with tip state e (fade-in from frame 15, fade-out over the state).
+float LoadingAlpha(int32_t counter, int32_t tipState);
+
+// ---- Asynchronous texture requests -----------------------------------------------------------
+constexpr int32_t kAsyncRequests = 32;
+struct AsyncTextureRequest {
+  char name[64];
+  uint8_t* data;
+  int32_t size;      // 0 while the file is read, -2 after release
+  uint8_t finished;
+  int32_t fileSize;
+  int32_t state;     // 1 data ready
+  uint8_t used;
+};
+struct AsyncTextureQueue {
+  AsyncTextureRequest requests[kAsyncRequests];
+  // The texture of a name whose data is in the file cache; -1 failed.
+  int32_t (*loadCached)(const char* name, const uint8_t* data, int32_t size) = nullptr;
+  void (*freeData)(uint8_t* data) = nullptr;
+};
+// The requests still waiting for their data.
+int32_t ProcessAsyncTextureQueue(AsyncTextureQueue* queue);

@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "field/area_change.h"
+#include "field/field_map.h"
+#include "game/map_markers.h"
+#include "support/capture.h"
+#include "support/fake_map_loader.h"
+#include "support/map_state_world.h"
+#include "support/watchdog.h"
+
+namespace {
+
+class AreaChangeTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    loader_.Install();
+    FakeMapLoader::Map town;
+    town.number = 12;
+    town.entries = {FakeMapLoader::Entry(10, 20, 5, 0.0f, 1.0f), FakeMapLoader::Entry(10, 20, 5, 0.0f, 1.0f, "gate#M")};
+    town.objects = {FakeMapLoader::Monster(19000), FakeMapLoader::Monster(19001), FakeMapLoader::Monster(19002),
+                    FakeMapLoader::Monster(18999)};
+    loader_.maps["town"] = town;
+    FakeMapLoader::Map field;
+    field.number = 13;
+    field.entries = {FakeMapLoader::Entry(0, 0, 0, 0.0f, 0.5f)};
+    loader_.maps["field"] = field;
+    for (int32_t i = 0; i < 4; ++i) scene()->save.partyOrder.member[i] = -1;
+    Join(0, Vec4{1, 1, 0, 0});
+    Join(1, Vec4{2, 2, 0, 0});
+  }
+  void TearDown() override {
+    FieldSceneDetach(scene());
+    loader_.Uninstall();
+  }
+
+  void Join(int32_t slot, Vec4 at) {
+    scene()->save.partyOrder.member[slot] = slot;
+    loader_.present[slot] = true;
+    loader_.members[slot] = at;
+  }
+  GameScene* scene() { return world_.scene(); }
+  int32_t& flag(int32_t n) { return world_.flag(n); }
+  std::string Change(const char* name, int32_t fromSave = 0, uint8_t force = 0, int32_t entry = -1) {
+    if (entry >= 0) SceneAreaState(scene())->pendingEntry = entry;
+    const std::string path = std::string("/data/map/") + name + "/" + name + ".arg";
+    loader_.steps.clear();
+    return CaptureStdout([&] { AreaChange(scene(), path.c_str(), fromSave, force); });
+  }
+
+  Watchdog watchdog_{60, "area change"};
+  MapStateWorld world_;
+  FakeMapLoader loader_;
+};
+
+TEST_F(AreaChangeTest, FlagsOfFullSameMapAndLoadedGameChanges) {
+  struct Case {
+    const char* what;
+    int32_t fromSave;
+    uint8_t force;
+    bool full;
+    bool scratchKept;   // flags 0-489
+  };
+  const Case cases[] = {
+      {"same map", 0, 0, false, true},
+      {"forced reload", 0, 1, true, false},
+      {"from a save", 1, 0, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Change("town");
+    const int32_t loads = loader_.loads;
+    flag(5) = 1;
+    flag(489) = 1;
+    flag(490) = 1;
+    flag(497) = 1;
+    flag(507) = 1;
+    flag(641) = 1;
+    flag(546) = 1;
+    flag(663) = 1;
+    flag(580) = 1;
+    flag(600) = 0;
+    flag(611) = 0;
+    flag(648) = 0;
+    flag(19000) = 54000;
+    Change("town", c.fromSave, c.force);
+    EXPECT_EQ(loader_.loads, loads + (c.full ? 1 : 0));
+    EXPECT_EQ(flag(5), c.scratchKept ? 1 : 0);
+    EXPECT_EQ(flag(489), c.scratchKept ? 1 : 0);
+    EXPECT_EQ(flag(490), c.full ? 0 : 1);
+    EXPECT_EQ(flag(497), c.full ? 0 : 1);
+    EXPECT_EQ(flag(507), c.full ? 0 : 1);
+    EXPECT_EQ(flag(641), c.full ? 0 : 1);
+    EXPECT_EQ(flag(580), c.full ? 0 : 1);
+    EXPECT_EQ(flag(648), c.full ? -1 : 0);
+    EXPECT_EQ(flag(543), 1);
+    EXPECT_EQ(flag(546), 0);
+    EXPECT_EQ(flag(663), 0);
+    EXPECT_EQ(flag(600), 60);
+    EXPECT_EQ(flag(611), 75);
+    EXPECT_EQ(flag(19000), 54000);
+    EXPECT_EQ(flag(563), c.fromSave ? 1 : 0);
+    // 546 and 663 kept sounds and vibration; a loaded game always stops the pads.
+    EXPECT_FALSE(loader_.Stepped(AreaStep::kStopSounds));
+    EXPECT_EQ(loader_.Stepped(AreaStep::kStopVibration), c.fromSave != 0);
+    EXPECT_EQ(loader_.Stepped(AreaStep::kObjectSetDrop), !c.full);
+    EXPECT_EQ(loader_.Stepped(AreaStep::kObjectSetReleaseAll), c.full);
+    EXPECT_EQ(loader_.Stepped(AreaStep::kRequestAutosave), c.fromSave == 0);
+    EXPECT_TRUE(loader_.Stepped(AreaStep::kObjectSetStart));
+    flag(546) = flag(663) = 0;
+  }
+}
+
+TEST_F(AreaChangeTest, SameMapKeepsPlacedObjectsAndTheRouteGraph) {
+  flag(719) = 1;
+  Change("town");
+  const size_t placed = loader_.placed.size();
+  loader_.placed[0].view.position.x = 77.0f;
+  flag(719) = 1;
+  Change("town");
+  EXPECT_EQ(loader_.placed.size(), placed);
+  EXPECT_EQ(loader_.placed[0].view.position.x, 77.0f);
+  EXPECT_EQ(flag(719), 1);
+  EXPECT_FALSE(loader_.Stepped(AreaStep::kBuildRouteGraph));
+  EXPECT_FALSE(loader_.Stepped(AreaStep::kReleaseOldMap));
+  EXPECT_TRUE(loader_.Stepped(AreaStep::kStopSounds));
+}
+
+TEST_F(AreaChangeTest, ALoadedGameKeepsThePartyWhereTheSavePutIt) {
+  loader_.members[0] = Vec4{50, 60, 7, 0};
+  loader_.members[1] = Vec4{51, 61, 7, 0};
+  Change("town", 1);
+  EXPECT_FLOAT_EQ(loader_.members[0].x, 50.0f);
+  EXPECT_FLOAT_EQ(loader_.members[0].y, 60.0f);
+  EXPECT_FALSE(loader_.Stepped(AreaStep::kRequestAutosave));
+  EXPECT_EQ(flag(563), 1);
+}
+
+TEST_F(AreaChangeTest, ArrivalSpacingAndBackwardEntries) {
+  // Two members, d = 1: r = 2 x 0.45 + 1 - 0.5 = 1.4 toward -y for angle 0.
+  Change("town", 0, 0, 0);
+  EXPECT_EQ(flag(542), 0);
+  EXPECT_NEAR(loader_.members[0].x, 10.0f, 1e-4f);
+  EXPECT_NEAR(loader_.members[0].y, 20.0f - 1.4f, 1e-4f);
+  EXPECT_NEAR(loader_.members[0].z, 6.0f, 1e-4f);
+  EXPECT_NEAR(loader_.members[1].y, 20.0f - 1.4f + 0.5f, 1e-4f);
+  // "#M": the members stand 2 units further out.
+  Change("town", 0, 1, 1);
+  EXPECT_NEAR(loader_.members[0].y, 20.0f - 1.4f - 2.0f, 1e-4f);
+  EXPECT_NEAR(loader_.members[1].y, 20.0f - 1.4f - 1.5f, 1e-4f);
+  // Flag 616 = 2 adds 0.8 to d; a parked member is not moved.
+  flag(616) = 2;
+  loader_.parked[1] = true;
+  loader_.members[1] = Vec4{-30000, 0, 0, 0};
+  Change("town", 0, 1, 0);
+  EXPECT_NEAR(loader_.members[0].y, 20.0f - 2.2f, 1e-4f);
+  EXPECT_FLOAT_EQ(loader_.members[1].x, -30000.0f);
+}
+
+TEST_F(AreaChangeTest, EntryOneHundredWithTheNamedWarpUsesTheStartPoint) {
+  flag(506) = 102;
+  Change("town", 0, 0, 100);
+  EXPECT_EQ(loader_.startPlacements, 1);
+  flag(506) = 0;
+  Change("town", 0, 1, 100);
+  EXPECT_EQ(loader_.startPlacements, 1);
+  EXPECT_EQ(flag(542), 100);
+}
+
+TEST_F(AreaChangeTest, RespawnFlagsRestoreDefeatedMonsters) {
+  flag(19000) = 54000;
+  flag(19001) = 0;
+  flag(19002) = 100;
+  flag(18999) = 100;  // outside the respawn range
+  Change("town");
+  ASSERT_EQ(loader_.placed.size(), 4u);
+  EXPECT_FALSE(loader_.placed[0].defeated);
+  EXPECT_FALSE(loader_.placed[1].defeated);
+  EXPECT_TRUE(loader_.placed[2].defeated);
+  EXPECT_FLOAT_EQ(loader_.placed[2].timer, 100.0f);
+  EXPECT_FALSE(loader_.placed[3].defeated);
+}
+
+TEST_F(AreaChangeTest, DoorsWithinThreeUnitsOfTheLeaderOpen) {
+  // The ground under the arrival point puts the leader at (10, 18, 6).
+  loader_.rayHit = true;
+  loader_.rayPoint = Vec4{10, 18, 6, 0};
+  loader_.maps["town"].objects = {FakeMapLoader::Door(10, 20.9f, 6), FakeMapLoader::Door(10, 15, 6),
+                                  FakeMapLoader::Door(10, 18, 8.5f), FakeMapLoader::Door(10, 18, 6, 2)};
+  Change("town", 0, 0, 0);
+  EXPECT_FLOAT_EQ(loader_.members[0].y, 18.0f);
+  ASSERT_EQ(loader_.placed.size(), 4u);
+  EXPECT_TRUE(loader_.placed[0].opened);
+  EXPECT_FALSE(loader_.placed[1].opened);
+  EXPECT_FALSE(loader_.placed[2].opened);  // a floor up
+  EXPECT_FALSE(loader_.placed[3].opened);  // already moving
+  EXPECT_TRUE(loader_.placed[3].prepared);
+}
+
+TEST_F(AreaChangeTest, TheFirstChangeUnlocksTipsWhoseConditionsHold) {
+  TipRecord records[4] = {};
+  records[0].noteFlag = 700;                          // no conditions
+  records[1].noteFlag = 701;
+  records[1].needFlag = 702;                          // not set
+  records[2].noteFlag = 703;
+  records[2].blockFlag1 = 704;                        // set: excluded
+  records[3].noteFlag = 705;
+  records[3].needFlag = 25000;                        // past the flags: skipped
+  flag(704) = 1;
+  TipsTable& tips = world_.context()->tips;
+  tips.records = records;
+  tips.count = 4;
+  Change("town");
+  tips.records = nullptr;
+  tips.count = 0;
+  EXPECT_EQ(flag(700), 1);
+  EXPECT_EQ(flag(701), 0);
+  EXPECT_EQ(flag(703), 0);
+  EXPECT_EQ(flag(705), 0);
+}
+
+TEST_F(AreaChangeTest, MissingArrangementAndLoadersThatNeverFinish) {
+  loader_.neverLoaded = true;
+  loader_.busyPolls = 100000;
+  GetAreaChangeHooks().waitLimit = 20;
+  const std::string log = Change("nowhere", 0, 0, 0);
+  EXPECT_NE(log.find("LoadArg : file not found\n"), std::string::npos);
+  EXPECT_NE(log.find("still"), std::string::npos);
+  // No entry table: nobody moves.
+  EXPECT_FLOAT_EQ(loader_.members[0].x, 1.0f);
+  EXPECT_EQ(flag(542), 0);
+}
+
+TEST_F(AreaChangeTest, LeavingTheVanishingMapDropsItsMarkers) {
+  loader_.maps["cave"].number = 856;
+  Change("cave");
+  AddMapMarker(scene(), 4, 856, -1, 1, 1, 0, 0, 0, 1, 1, -1, 0, 0);
+  AddMapMarker(scene(), 4, 12, -1, 1, 1, 0, 0, 0, 1, 1, -1, 0, 0);
+  flag(535) = 3;
+  Change("town");
+  EXPECT_EQ(scene()->save.markers[0].kind, 0);
+  EXPECT_EQ(scene()->save.markers[1].kind, 4);
+  EXPECT_EQ(flag(535), 0);
+}
+
+}  // namespace

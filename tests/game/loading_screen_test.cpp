@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game/game_area.h"
+#include "game/loading_screen.h"
+#include "support/fake_clock.h"
+#include "support/map_state_world.h"
+#include "support/watchdog.h"
+
+namespace {
+
+// A loading thread that runs one frame each time the screen asks whether it still runs, a clock
+// that moves only when read or slept on, and textures that answer with a slot per path.
+struct FakeLoadingThread {
+  static FakeLoadingThread*& Current() {
+    static FakeLoadingThread* current = nullptr;  // test-only: the installed fake
+    return current;
+  }
+  GameContext* context = nullptr;
+  bool running = false;
+  bool ended = false;          // the thread returned 0 and stopped
+  int32_t frames = 0;
+  int32_t crossFade = 0;
+  std::vector<std::string> loaded;
+  std::vector<int32_t> released;
+  std::vector<std::pair<int32_t, float>> draws;
+  FakeClock clock{1000000, 0};
+
+  void Install() {
+    Current() = this;
+    LoadingScreenHooks& h = GetGameArea().loadingHooks;
+    h = LoadingScreenHooks{};
+    h.clock = &clock;
+    h.startThread = [](GameContext* c, int32_t) {
+      Current()->context = c;
+      Current()->running = true;
+      Current()->ended = false;
+    };
+    h.stopThread = [](GameContext*) { Current()->running = false; };
+    h.threadRunning = [](GameContext* c) {
+      FakeLoadingThread& t = *Current();
+      if (!t.running || t.ended) return false;
+      ++t.frames;
+      if (LoadingFrame(c, c->loadingScreen.kind) == 0) t.ended = true;
+      return !t.ended;
+    };
+    h.loadTexture = [](const char* path) {
+      Current()->loaded.emplace_back(path);
+      return static_cast<int32_t>(Current()->loaded.size()) + 100;
+    };
+    h.releaseTexture = [](int32_t slot) { Current()->released.push_back(slot); };
+    h.draw = [](int32_t slot, float alpha) { Current()->draws.emplace_back(slot, alpha); };
+    h.crossFade = [](int32_t frames) { Current()->crossFade = frames; };
+  }
+  ~FakeLoadingThread() {
+    GetGameArea().loadingHooks = LoadingScreenHooks{};
+    Current() = nullptr;
+  }
+  bool Loaded(const std::string& tail) const {
+    for (const std::string& p : loaded)
+      if (p.size() >= tail.size() && p.compare(p.size() - tail.size(), tail.size(), tail) == 0) return true;
+    return false;
+  }
+};
+
+// One tip (id 3) with its two pictures and a frame style.
+struct OneTip {
+  std::vector<uint8_t> block;
+  std::vector<int32_t> ids = std::vector<int32_t>(kTipIds, -1);
+  OneTip(TipsTable* table, int32_t style) {
+    const char pool[] = "tip03t\0tip03";
+    block.resize(sizeof(TipRecord) + sizeof pool);
+    TipRecord r{};
+    r.id = 3;
+    r.unused5 = style;
+    r.picture = 0;
+    r.picture2 = 7;
+    std::memcpy(block.data(), &r, sizeof r);
+    std::memcpy(block.data() + sizeof r, pool, sizeof pool);
+    table->block = block.data();
+    table->records = reinterpret_cast<TipRecord*>(block.data());
+    table->pool = reinterpret_cast<const char*>(block.data() + sizeof r);
+    table->poolSize = sizeof pool;
+    table->count = 1;
+    ids[3] = 0;
+    table->idMap = ids.data();
+    table->idCapacity = kTipIds;
+    table_ = table;
+  }
+  ~OneTip() { *table_ = TipsTable{}; }
+  TipsTable* table_;
+};
+
+class LoadingScreenTest : public testing::Test {
+ protected:
+  void SetUp() override { thread_.Install(); }
+  GameContext* context() { return world_.context(); }
+  Watchdog watchdog_{60, "loading screen"};
+  MapStateWorld world_;
+  FakeLoadingThread thread_;
+};
+
+TEST_F(LoadingScreenTest, AShortLoadWithATipSleepsATenthOfTheShortfallThenFades) {
+  OneTip tip(&context()->tips, 0);
+  BeginLoadingScreen(context(), 1);
+  EXPECT_EQ(context()->loadingUp, 1);
+  EXPECT_TRUE(thread_.Loaded("/visual/tips/tip03.itp"));
+  EXPECT_TRUE(thread_.Loaded("/visual/tips/tip03t.itp"));
+  EXPECT_TRUE(thread_.Loaded("/visual/tips/tipslog1.itp"));
+  EXPECT_EQ(context()->gameFlags[9870], 1 << 3);
+  thread_.clock.AdvanceMs(100);
+  EndLoadingScreen(context());
+  ASSERT_FALSE(thread_.clock.Sleeps().empty());
+  EXPECT_EQ(thread_.clock.Sleeps()[0], 26u);
+  // The fade-out ran its six frames on the thread, and the pictures went back.
+  EXPECT_GE(thread_.frames, 6);
+  EXPECT_EQ(context()->loadingScreen.tipState.load(), 0);
+  EXPECT_EQ(thread_.released.size(), 3u);
+  EXPECT_EQ(thread_.crossFade, 0);
+  EXPECT_EQ(context()->loadingUp, 0);
+}
+
+TEST_F(LoadingScreenTest, TheTipFadesInFromFrameFifteen) {
+  OneTip tip(&context()->tips, 0);
+  BeginLoadingScreen(context(), 1);
+  for (int32_t i = 0; i < 15; ++i) LoadingFrame(context(), 1);
+  EXPECT_FLOAT_EQ(context()->loadingScreen.lastAlpha, 0.0f);
+  for (int32_t i = 15; i < 25; ++i) LoadingFrame(context(), 1);
+  EXPECT_FLOAT_EQ(context()->loadingScreen.lastAlpha, 1.0f);
+  struct Case {
+    int32_t counter, state;
+    float alpha;
+  };
+  for (const Case& c : {Case{20, -1, 0.5f}, Case{30, 0, 0.0f}, Case{30, 6, 0.8f}, Case{30, 2, 0.0f}})
+    EXPECT_FLOAT_EQ(LoadingAlpha(c.counter, c.state), c.alpha) << c.counter << " " << c.state;
+  EndLoadingScreen(context());
+}
+
+TEST_F(LoadingScreenTest, FrameSheetsWithoutATipAndWithFrameStyleOne) {
+  BeginLoadingScreen(context(), 2);
+  EXPECT_TRUE(thread_.Loaded("/visual/tips/tipslog1.itp"));
+  EXPECT_EQ(thread_.loaded.size(), 1u);
+  EndLoadingScreen(context());
+  EXPECT_EQ(thread_.crossFade, 5);
+  // No tip: 300 ms minimum.
+  thread_.loaded.clear();
+  OneTip tip(&context()->tips, 1);
+  BeginLoadingScreen(context(), 1);
+  EXPECT_TRUE(thread_.Loaded("/visual/tips/tipslog0.itp"));
+  BeginLoadingScreen(context(), 1);  // already up: nothing more is loaded
+  EXPECT_EQ(thread_.loaded.size(), 3u);
+  EndLoadingScreen(context());
+}
+
+TEST_F(LoadingScreenTest, AThreadThatDrawsNothingDoesNotHoldTheEnd) {
+  OneTip tip(&context()->tips, 0);
+  context()->gameFlags[770] = 1;
+  BeginLoadingScreen(context(), 1);
+  EXPECT_EQ(LoadingFrame(context(), 1), 0);
+  EXPECT_EQ(LoadingFrame(context(), 0), 0);
+  thread_.clock.AdvanceMs(1000);
+  EndLoadingScreen(context());
+  EXPECT_EQ(context()->loadingUp, 0);
+  EXPECT_LE(thread_.frames, 1);
+  // A thread that still runs but never counts down: the wait gives up after its polls.
+  context()->gameFlags[770] = 0;
+  GetGameArea().loadingHooks.threadRunning = [](GameContext*) { return true; };
+  GetGameArea().loadingHooks.fadeOutPolls = 30;
+  BeginLoadingScreen(context(), 1);
+  thread_.clock.ClearSleeps();
+  thread_.clock.AdvanceMs(1000);
+  EndLoadingScreen(context());
+  EXPECT_EQ(thread_.clock.Sleeps().size(), 30u);
+  EXPECT_EQ(context()->loadingUp, 0);
+}
+
+TEST(AsyncTextureRequests, WaitingRequestsStayAndReadyOnesAreLoadedAndFreed) {
+  AsyncTextureQueue queue{};
+  static std::vector<std::string> loaded;
+  static int32_t freed = 0;
+  loaded.clear();
+  freed = 0;
+  queue.loadCached = [](const char* name, const uint8_t*, int32_t) {
+    loaded.emplace_back(name);
+    return 5;
+  };
+  queue.freeData = [](uint8_t*) { ++freed; };
+  uint8_t bytes[4] = {};
+  AsyncTextureRequest& reading = queue.requests[0];
+  reading.used = 1;
+  reading.data = bytes;
+  std::strcpy(reading.name, "reading");
+  AsyncTextureRequest& ready = queue.requests[1];
+  ready.used = 1;
+  ready.data = bytes;
+  ready.size = 4;
+  ready.state = 1;
+  std::strcpy(ready.name, "ready");
+  AsyncTextureRequest& empty = queue.requests[2];
+  empty.used = 1;
+  EXPECT_EQ(ProcessAsyncTextureQueue(&queue), 1);
+  EXPECT_EQ(loaded, std::vector<std::string>{"ready"});
+  EXPECT_EQ(freed, 1);
+  EXPECT_EQ(queue.requests[1].size, -2);
+  EXPECT_EQ(queue.requests[1].used, 0);
+  EXPECT_EQ(queue.requests[2].used, 0);
+  EXPECT_EQ(queue.requests[0].size, 0);
+  // Once its data arrives the last one drains too.
+  reading.size = 4;
+  reading.state = 1;
+  EXPECT_EQ(ProcessAsyncTextureQueue(&queue), 0);
+  EXPECT_EQ(loaded.size(), 2u);
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+// A map loader and placed-object pool for the area change, built in code: maps by name with a
+// number, entry points, doors and monsters with respawn slots; a party of up to four members and
+// a controlled character (member 0). Every hook the change calls is answered from here and every
+// handed-over step is recorded.
+#pragma once
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "field/area_change.h"
+#include "field/field_area.h"
+#include "field/field_map.h"
+#include "game/game_scene.h"
+#include "libmisc/paths.h"
+
+struct FakeMapLoader {
+  struct Object {
+    AreaPlacedView view{};
+    bool defeated = false;
+    float timer = 0.0f;
+    bool prepared = false;
+    bool opened = false;
+  };
+  struct Map {
+    int32_t number = 0;
+    std::vector<AreaEntryPoint> entries;
+    std::vector<Object> objects;
+  };
+  std::map<std::string, Map> maps;
+  std::vector<Object> placed;
+  std::vector<AreaEntryPoint> entries;
+  Vec4 members[4] = {};
+  bool present[4] = {};
+  bool parked[4] = {};
+  bool special = false;
+  bool rayHit = false;          // the map ray test hits at rayPoint
+  Vec4 rayPoint = {};
+  bool mainLoaded = false;
+  int32_t loads = 0;
+  int32_t startPlacements = 0;
+  int32_t loadingPolls = 3;      // polls before the object set reports done
+  bool neverLoaded = false;      // the object set never reports done
+  int32_t busyPolls = 2;
+  std::vector<AreaStep> steps;
+  std::vector<std::string> arbPaths;
+
+  static FakeMapLoader*& Current() {
+    static FakeMapLoader* current = nullptr;  // test-only: the installed loader
+    return current;
+  }
+
+  bool Stepped(AreaStep s) const { return std::find(steps.begin(), steps.end(), s) != steps.end(); }
+
+  static AreaEntryPoint Entry(float x, float y, float z, float angle, float offset, const char* name = "") {
+    AreaEntryPoint e{};
+    e.position = Vec4{x, y, z, 0.0f};
+    e.angle = angle;
+    e.offset = offset;
+    std::strncpy(e.name, name, sizeof e.name - 1);
+    return e;
+  }
+  static Object Monster(int32_t slot) {
+    Object o;
+    o.view.kind = 4;
+    o.view.flagSlot = slot;
+    return o;
+  }
+  static Object Door(float x, float y, float z, int32_t state = 0) {
+    Object o;
+    o.view.kind = 8;
+    o.view.isDoor = 1;
+    o.view.doorCanOpen = 1;
+    o.view.doorState = state;
+    o.view.position = Vec4{x, y, z, 0.0f};
+    return o;
+  }
+
+  void Install() {
+    Current() = this;
+    AreaChangeHooks& h = GetAreaChangeHooks();
+    h = AreaChangeHooks{};
+    h.waitLimit = 200;
+    h.loadArg = [](GameScene* scene, const char* arb) -> int32_t {
+      FakeMapLoader& f = *Current();
+      f.arbPaths.push_back(arb);
+      char name[64];
+      PathBaseName(name, arb, sizeof name);
+      auto it = f.maps.find(name);
+      f.placed.erase(std::remove_if(f.placed.begin(), f.placed.end(), [](const Object& o) { return o.view.kind != 1; }),
+                     f.placed.end());
+      if (it == f.maps.end()) {
+        f.entries.clear();
+        return 0;
+      }
+      ++f.loads;
+      f.entries = it->second.entries;
+      f.placed.insert(f.placed.end(), it->second.objects.begin(), it->second.objects.end());
+      scene->field->map.mapId = it->second.number;
+      f.mainLoaded = true;
+      return 1;
+    };
+    h.entryPoints = [](GameScene*, const AreaEntryPoint** out) {
+      *out = Current()->entries.data();
+      return static_cast<int32_t>(Current()->entries.size());
+    };
+    h.mainModelLoaded = [](GameScene*) { return Current()->mainLoaded; };
+    h.placedCount = [](GameScene*) { return static_cast<int32_t>(Current()->placed.size()); };
+    h.placed = [](GameScene*, int32_t i, AreaPlacedView* out) {
+      *out = Current()->placed[static_cast<size_t>(i)].view;
+      return true;
+    };
+    h.restoreDefeated = [](GameScene*, int32_t i, float timer) {
+      Object& o = Current()->placed[static_cast<size_t>(i)];
+      o.defeated = true;
+      o.timer = timer;
+    };
+    h.prepareDoor = [](GameScene*, int32_t i) { Current()->placed[static_cast<size_t>(i)].prepared = true; };
+    h.openDoor = [](GameScene*, int32_t i) { Current()->placed[static_cast<size_t>(i)].opened = true; };
+    h.releaseNonParty = [](GameScene*) { Current()->placed.clear(); };
+    h.member = [](GameScene*, int32_t slot, AreaMemberView* out) {
+      FakeMapLoader& f = *Current();
+      if (!f.present[slot]) return false;
+      out->position = f.members[slot];
+      out->parked = f.parked[slot];
+      out->partyCharacter = 1;
+      return true;
+    };
+    h.placeMember = [](GameScene*, int32_t slot, const Vec4& p) { Current()->members[slot] = p; };
+    h.controlled = [](GameScene*, Vec4* position, bool* special) {
+      FakeMapLoader& f = *Current();
+      *position = f.members[0];
+      *special = f.special;
+      return f.present[0];
+    };
+    h.mapRayTest = [](GameScene*, const Vec4&, const Vec4&, Vec4* hit) {
+      *hit = Current()->rayPoint;
+      return Current()->rayHit;
+    };
+    h.placeLeaderAtStart = [](GameScene*) { ++Current()->startPlacements; };
+    h.objectSetLoadStep = [](GameScene*) { return 0; };
+    h.objectSetLoading = [](GameScene*) {
+      FakeMapLoader& f = *Current();
+      if (f.neverLoaded) return true;
+      if (f.loadingPolls <= 0) return false;
+      --f.loadingPolls;
+      return true;
+    };
+    h.anyMapObjectBusy = [](GameScene*) {
+      FakeMapLoader& f = *Current();
+      if (f.busyPolls <= 0) return false;
+      --f.busyPolls;
+      return true;
+    };
+    h.step = [](GameScene*, AreaStep s) { Current()->steps.push_back(s); };
+  }
+  void Uninstall() {
+    GetAreaChangeHooks() = AreaChangeHooks{};
+    Current() = nullptr;
+  }
+};
