@@ -8,6 +8,9 @@
 #include "game/map_services.h"
 #include "game/map_tables.h"
 #include "game/save_list.h"
+#include "game/game_time.h"
+#include "game/save_image.h"
+#include "game/system_values.h"
 #include "game/save_thumbnail.h"
 #include "game/attack_marker.h"
 #include "game/char_icon.h"
@@ -96,6 +99,10 @@ struct GameArea {
   ObjectHooks objectHooks{};
   ObjectEventHooks objectEvents{};
   ScriptMachine scriptMachine{};
+  // Saving and loading: the hooks of later areas, and the game clock's state.
+  SaveImageHooks saveImageHooks{};
+  GameTimeState gameTime{};
+  SystemValueHooks systemValues{};
 };
 
 GameArea& GetGameArea();

@@ -321,17 +321,6 @@ void FreeSetupTables(GameContext* context) {
 void BeginLoadingScreen(GameContext* context, int32_t) { context->loadingUp = 1; }
 void EndLoadingScreen(GameContext* context) { context->loadingUp = 0; }
 
-void BuildButtonGlyphTable(GameContext* context, int32_t* out) {
-  for (int32_t i = 0; i < kButtonGlyphCount; ++i) {
-    int32_t code = i < 32 ? i : -1;
-    if (context && i < 32) {
-      const int32_t target = context->padBindings.rows[0][i];
-      if (target >= 0 && target < 32) code = target;
-    }
-    out[i] = code;
-  }
-}
-
 namespace {
 struct PadSlotAction {
   int32_t slot;
@@ -379,8 +368,6 @@ bool QueueAchievement(GameContext* context, int32_t n) {
   }
   return false;
 }
-
-void GameTimeTick(GameContext*, int32_t, int32_t) {}
 
 void ProcessAsyncTextureRequests(GameContext*) {}
 

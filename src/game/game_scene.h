@@ -15,6 +15,7 @@
 #include "game/enemy_gauge.h"
 #include "game/party_records.h"
 #include "game/party_members.h"
+#include "game/save_image.h"
 #include "game/talk_window.h"
 #include "libmisc/syslock.h"
 #include "libmisc/jobs.h"
@@ -458,6 +459,9 @@ struct GameScene {
   uint8_t conditionHold;                 // set: conditions stand still
   uint8_t leaderConditionHold;           // the player side's hold of the leader
   int32_t frameCount, prevFrameCount;    // scene frames, advanced by the scene update
+
+  // The save image's blocks kept for their owners, and the scene's play-time side.
+  SceneSaveBlocks saveBlocks;
 };
 
 static_assert(sizeof(SceneMapMarker) == 48);
