@@ -199,7 +199,9 @@ class SaveImageTest : public SceneFixture {
       s.memberState[m] = m % 4;
       s.costumes.slot[m][2] = static_cast<int16_t>(m);
     }
-    s.partyOrder = PartyOrder{{1, 12, -1, 4}};
+    // An alternative form (10-15) in a place is stored as its base member, so the round trip
+    // uses base members.
+    s.partyOrder = PartyOrder{{1, 2, -1, 4}};
     s.secondSlotIndex[0] = 3;
     s.secondSlotIndex[1] = 16;
     s.money = 123456;
@@ -243,13 +245,14 @@ class SaveImageTest : public SceneFixture {
     scene_->ui.gauge.stock = 2;
     context()->saveState.itemBaseIds[3] = 51;
     context()->saveState.itemInstances[3][111] = 16;
+    FishingRecordsClear(&context()->fishing.saved);
     context()->gameFlags[600] = 600;
     context()->gameFlags[19999] = -1;
     AddBacklogMessage(&scene_->messageLog, "Rina", "First line.", 0);
     BacklogPushEntry(&scene_->messageLog);
-    for (int32_t m : {1, 12, 4}) world_.present[m] = true;
+    for (int32_t m : {1, 2, 4}) world_.present[m] = true;
     world_.members[1].position[0] = 11.0f;
-    world_.members[12].position[1] = 22.0f;
+    world_.members[2].position[1] = 22.0f;
     world_.members[4].position[2] = 33.0f;
     for (int32_t m = 0; m < kPartyMembers; ++m) {
       world_.members[m].level = s.levelStatus[m];
@@ -367,7 +370,7 @@ TEST_F(SaveImageTest, LoadRepairsSkillSlotsAndRestartsTheBattle) {
 TEST_F(SaveImageTest, FlagParksMembersAndAFallenPartyGetsOneHp) {
   Populate();
   scene_->save.partyOrder = PartyOrder{{1, 4, -1, -1}};
-  world_.present[12] = false;
+  world_.present[2] = false;
   world_.members[1].position[0] = 5.0f;
   world_.members[1].level.hp = world_.members[4].level.hp = 0.0f;
   world_.members[1].bonus.hp = world_.members[4].bonus.hp = 0.0f;
