@@ -29,9 +29,10 @@ struct World {
   }
 };
 
+// Kept for the whole run (never destroyed, so the scene stays reachable at exit).
 World& GetWorld() {
-  static World world;
-  return world;
+  static World* world = new World;
+  return *world;
 }
 
 constexpr int32_t kRegions[] = {
@@ -64,5 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SaveImageRead(world.scene, 0, data[0] & 0x80 ? 1 : 0);
   // A retry from the kept image the load installed.
   if (data[0] & 0x40) SaveImageRead(world.scene, 1, 0);
+  MemFree(context->savePending);
+  context->savePending = nullptr;
   return 0;
 }
