@@ -1,4 +1,5 @@
 #include "game/game_context.h"
+#include "game/game_time.h"
 
 #include <atomic>
 #include <cstdio>
@@ -229,8 +230,9 @@ void GameContextDestroy(GameContext* context) {
   TitleDestroy(context);
   MemFree(context->carryOver);
   context->carryOver = nullptr;
-  MemFree(context->savePending);
+  if (context->savePending != reinterpret_cast<uint8_t*>(1)) MemFree(context->savePending);
   context->savePending = nullptr;
+  ReleaseSaveRequestBuffers(context);
   ContextStep("destroy", 3);
   ContextStep("destroy", 4);
   FishingSystemRelease(&context->fishing);

@@ -207,6 +207,12 @@ const char* MemberName(GameContext* context, int32_t m) {
 
 const char* const kDifficultyNames[6] = {"EASY", "NORMAL", "HARD", "NIGHTMARE", "INFERNO", "LUNATIC"};
 
+void ReleaseSaveRequestBuffers(GameContext* context) {
+  if (!context) return;
+  FreeInfoText(context->saveState);
+  FreeThumbnail(context->saveState);
+}
+
 double GameTimeNowMs() {
   const hal::Clock* clock = GetGameArea().gameTime.clock;
   if (!clock) clock = GetSaveList().hooks.clock;

@@ -31,6 +31,8 @@ struct GameTimeState {
 // Called once per frame by the main loop with the frame's tick count and onMainThread 1, by the
 // loading-screen thread with (2, 0), and by save requesters waiting with (1, 1).
 void GameTimeTick(GameContext* context, int32_t ticks, int32_t onMainThread);
+// Frees the texts and the picture of the last save request (the context's end).
+void ReleaseSaveRequestBuffers(GameContext* context);
 // The clock's milliseconds.
 double GameTimeNowMs();
 // Requests the save of a payload (autosave: into slot; manual: the player picks).

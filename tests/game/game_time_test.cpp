@@ -39,6 +39,7 @@ class GameTimeTest : public SceneFixture {
   void TearDown() override {
     g_leaderMember = -1;
     GetGameArea().partyHooks = PartyHooks{};
+    ReleaseSaveRequestBuffers(context());
     SceneFixture::TearDown();
   }
   void Tick(double ms) {
