@@ -9,6 +9,9 @@
 #include "game/map_tables.h"
 #include "game/model_draw_hooks.h"
 #include "game/save_list.h"
+#include "game/game_time.h"
+#include "game/save_image.h"
+#include "game/system_values.h"
 #include "game/save_thumbnail.h"
 #include "game/attack_marker.h"
 #include "game/char_icon.h"
@@ -112,6 +115,10 @@ struct GameArea {
   LoadingScreenHooks loadingHooks{};
   GameContext* loadingContext = nullptr;
   AsyncTextureQueue asyncTextures{};
+  // Saving and loading: the hooks of later areas, and the game clock's state.
+  SaveImageHooks saveImageHooks{};
+  GameTimeState gameTime{};
+  SystemValueHooks systemValues{};
 };
 
 GameArea& GetGameArea();

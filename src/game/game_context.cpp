@@ -1,4 +1,5 @@
 #include "game/game_context.h"
+#include "game/game_time.h"
 
 #include "game/scene_requests.h"
 #include "render/kernel/atode.h"
@@ -237,8 +238,9 @@ void GameContextDestroy(GameContext* context) {
   TitleDestroy(context);
   MemFree(context->carryOver);
   context->carryOver = nullptr;
-  MemFree(context->savePending);
+  if (context->savePending != reinterpret_cast<uint8_t*>(1)) MemFree(context->savePending);
   context->savePending = nullptr;
+  ReleaseSaveRequestBuffers(context);
   ContextStep("destroy", 3);
   ContextStep("destroy", 4);
   FishingSystemRelease(&context->fishing);
@@ -327,17 +329,6 @@ void FreeSetupTables(GameContext* context) {
 }
 
 
-void BuildButtonGlyphTable(GameContext* context, int32_t* out) {
-  for (int32_t i = 0; i < kButtonGlyphCount; ++i) {
-    int32_t code = i < 32 ? i : -1;
-    if (context && i < 32) {
-      const int32_t target = context->padBindings.rows[0][i];
-      if (target >= 0 && target < 32) code = target;
-    }
-    out[i] = code;
-  }
-}
-
 namespace {
 struct PadSlotAction {
   int32_t slot;
@@ -385,8 +376,6 @@ bool QueueAchievement(GameContext* context, int32_t n) {
   }
   return false;
 }
-
-void GameTimeTick(GameContext*, int32_t, int32_t) {}
 
 
 void RunFrameJobList(FrameJobList* list) {

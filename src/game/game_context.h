@@ -209,6 +209,9 @@ struct GameContext {
 
   // The loading screen's tip, pictures, frame counter and fade-out (loading_screen.h).
   LoadingScreenState loadingScreen;
+
+  // Save requests, the quick-autosave counter, the item instances (save_image.h).
+  ContextSaveState saveState;
 };
 
 // Installs the engine hooks, the placeholder scene and binds the fade and pad bindings.
@@ -231,7 +234,7 @@ void ClampLevelOption(GameContext* context);
 void RunAfterLoadList(GameContext* context);
 
 
-// The 79 button glyph codes: code i for 0-31 redirected through the bindings, -1 for the rest.
+// The 79 button glyph codes for the current pad bindings (save_companions.cpp).
 constexpr int32_t kButtonGlyphCount = 79;
 void BuildButtonGlyphTable(GameContext* context, int32_t* out);
 void RebuildPadBindings(GameContext* context);
@@ -240,8 +243,8 @@ void RebuildPadBindingsWith(GameContext* context, ActionKeys (*keys)(int32_t));
 
 // Appends to the 64-entry queue; false when it is full or n is outside 0..53.
 bool QueueAchievement(GameContext* context, int32_t n);
-// Per frame: play time and the timed autosave (nothing to save yet).
-void GameTimeTick(GameContext* context, int32_t ticks, int32_t flag);
+// Per frame: play time, the save service and the autosaves (game_time.h).
+void GameTimeTick(GameContext* context, int32_t ticks, int32_t onMainThread);
 // The asynchronous texture requests' per-frame service: the number still waiting for data.
 int32_t ProcessAsyncTextureRequests(GameContext* context);
 void RunFrameJobList(FrameJobList* list);

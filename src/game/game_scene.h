@@ -18,6 +18,7 @@
 #include "game/party_records.h"
 #include "game/party_members.h"
 #include "game/scene_passes.h"
+#include "game/save_image.h"
 #include "game/talk_window.h"
 #include "libmisc/syslock.h"
 #include "libmisc/jobs.h"
@@ -511,6 +512,8 @@ struct GameScene {
   MapStateRecord mapState;
   MarkerTracker markerTrackers[2];
   SafePositions safe;
+  // The save image's blocks kept for their owners, and the scene's play-time side.
+  SceneSaveBlocks saveBlocks;
 };
 
 static_assert(sizeof(SceneMapMarker) == 48);

@@ -1,4 +1,5 @@
 #include "game/save_files.h"
+#include "game/save_image.h"
 
 #include <algorithm>
 #include <bit>
@@ -111,6 +112,9 @@ int32_t ReadSlotData(SaveService& service) {
   // A short file fails the check words below.
   if (service.buffer && static_cast<int32_t>(got) < service.size) return kSaveCheckFailed;
   if (!TestSaveCheckWords(service.buffer, service.size)) return kSaveCheckFailed;
+  // Check words are a plain sum any edited file can match: a game payload must also unpack safely.
+  if (service.buffer && service.size == kSavePayloadBytes && !SavePayloadValid(service.buffer, service.size))
+    return kSaveCheckFailed;
   return kSaveDone;
 }
 
@@ -360,6 +364,10 @@ void SaveListConfirmSlot() {
     if (version > '4' || version < '0') {
       list.refusal = version > '4' ? 1 : 2;
       list.state = 4;
+      return;
+    }
+    if (service.size == kSavePayloadBytes && !SavePayloadValid(bytes.data(), service.size)) {
+      list.state = 5;
       return;
     }
   }

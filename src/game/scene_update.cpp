@@ -22,7 +22,6 @@
 namespace {
 
 constexpr uint32_t kActiveMask = 0x68u;
-constexpr uint32_t kMoneyMax = 9999999u;
 
 void Call(SceneTickStep step, GameScene* scene, float value = 0.0f) { SceneTickCall(step, scene, value); }
 const SceneTickHooks& H() { return GetSceneTickHooks(); }
@@ -434,7 +433,7 @@ int32_t SceneUpdate(GameContext* context, int32_t lastTick, int32_t firstTick) {
   // 4. Input entries 6500-6511 are the input area's; nothing of them is kept here.
   // 5.
   if (active) {
-    if (scene->save.money > kMoneyMax) scene->save.money = kMoneyMax;
+    if (scene->save.money > static_cast<uint32_t>(kMoneyMax)) scene->save.money = kMoneyMax;
     Call(kTickUpdateMoneyRecord, scene);
     if (scene->autosaveTimer > 0) --scene->autosaveTimer;
     Call(kTickSceneBannerStep, scene, scene->gameStep);

@@ -83,7 +83,8 @@ TEST_F(BootSequence, StopsAfterNFramesThroughTheStopRequest) {
 }
 
 // Every texture the boot loaded is kept (level 1) from the group releases; the shutdown drops
-// the white and black textures for good.
+// the white and black textures for good. The loading screen's screen capture is the renderer's
+// own and is released by the next loading screen, so it is not one of them.
 TEST_F(BootSequence, BootTexturesAreKeptAndWhiteAndBlackGoAtShutdown) {
   static int32_t named = 0, unkept = 0, white = 0, black = 0, whiteAfter = 0, blackAfter = 0;
   SetBootTraceSink([](const char* step) {
@@ -91,7 +92,7 @@ TEST_F(BootSequence, BootTexturesAreKeptAndWhiteAndBlackGoAtShutdown) {
     RootRecord* root = GetRootRecord();
     if (std::strcmp(step, "MainLoop") == 0) {
       for (int32_t i = 0; i < TexSlotCount; ++i) {
-        if (!root->textures.names[i][0]) continue;
+        if (!root->textures.names[i][0] || i == root->kernel.loading.loadingTexture) continue;
         ++named;
         if (root->textures.keep[i] == 0) ++unkept;
       }

@@ -1,4 +1,5 @@
 #include "game/save_files.h"
+#include "game/save_image.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -56,7 +57,9 @@ class SaveFilesTest : public testing::Test {
     return SaveServiceStep(1);
   }
   static std::vector<uint8_t> Game(uint8_t fill) {
-    std::vector<uint8_t> b(kSaveBufferSize, fill);
+    // A sound image (zero fields) with the fill in its unused tail and in the kept image.
+    std::vector<uint8_t> b(kSaveBufferSize, 0);
+    std::fill(b.begin() + kSaveImageUsedBytes, b.end(), fill);
     b[1] = '3';
     return b;
   }

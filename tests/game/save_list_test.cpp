@@ -1,8 +1,10 @@
 #include "game/save_list.h"
+#include "game/save_image.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -44,7 +46,9 @@ class SaveListTest : public testing::Test {
     std::memcpy(info.data(), title, std::strlen(title));
     std::memcpy(info.data() + 1280, "2026/01/02 03:04", 16);
     WriteFile(SlotFile(slot, "info.txt"), info);
-    std::vector<uint8_t> data(static_cast<size_t>(size), 0x42);
+    // Zero fields make a sound image; the fill lies in the unused tail.
+    std::vector<uint8_t> data(static_cast<size_t>(size), 0);
+    if (size > kSaveImageUsedBytes) std::fill(data.begin() + kSaveImageUsedBytes, data.end(), 0x42);
     data[1] = static_cast<uint8_t>(version);
     uint32_t a = 0;
     uint32_t b = 0;
