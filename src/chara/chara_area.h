@@ -5,6 +5,8 @@
 #include "chara/char_status.h"
 #include "chara/char_move_hooks.h"
 #include "chara/search_hooks.h"
+#include "chara/char_ai_hooks.h"
+#include "chara/route_search.h"
 
 struct CharAtariPool;
 struct GameContext;
@@ -67,6 +69,11 @@ struct CharaArea {
   CharStatusHooks statusHooks{};
   // The movement steps' view of the scene, player, sound and effect areas.
   CharMoveHooks moveHooks{};
+  // The route graph, route locks and route jobs.
+  RouteArea route{};
+  // The later areas' services the behaviour, sight and interaction steps call.
+  CharAiHooks aiHooks{};
+  InteractState interact{};
 };
 
 CharaArea& GetCharaArea();
