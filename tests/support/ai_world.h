@@ -15,6 +15,7 @@
 #include "game/context_services.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/object_refs.h"
 #include "hal/crt_rand.h"
 #include "support/map_world.h"
 
@@ -74,6 +75,7 @@ class World : public mapworld::World {
  public:
   World() : context_(new GameContext()), scene_(new GameScene()) {
     if (!GamePool(kPoolArgBs).items) CreateGamePool(kPoolArgBs);
+    ObjectChannelInit(&context_->objects);
     context_->scene = scene_.get();
     scene_->context = context_.get();
     scene_->frameStep = 1.0f;
@@ -89,6 +91,7 @@ class World : public mapworld::World {
   }
   ~World() {
     for (AiChr* c : chars_) delete c;
+    ObjectChannelDestroy(&context_->objects);
     CharaArea& area = GetCharaArea();
     area.game = saved_;
     area.aiHooks = CharAiHooks{};
