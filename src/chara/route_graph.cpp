@@ -140,10 +140,21 @@ int32_t LinkRouteNode(void* data) {
   return 0;
 }
 
-// Enters a job, waiting for every running job when the table is full.
-void EnterJob(UserLevelThread* pool, int32_t (*fn)(void*), void* data) {
-  while (UserLevelThread::Entry(pool, fn, data) < 0) UserLevelThread::Wait(pool, -1);
-}
+// Jobs entered into a pool of our own: when every slot has been handed out since the last wait,
+// wait for all of them before the next entry (the table is then known to be free).
+struct JobFeeder {
+  UserLevelThread* pool;
+  int32_t slots;
+  int32_t inFlight;
+  void Enter(int32_t (*fn)(void*), void* data) {
+    if (inFlight >= slots) {
+      UserLevelThread::Wait(pool, -1);
+      inFlight = 0;
+    }
+    while (UserLevelThread::Entry(pool, fn, data) < 0) UserLevelThread::Wait(pool, -1);
+    ++inFlight;
+  }
+};
 
 }  // namespace
 
@@ -178,6 +189,7 @@ void BuildRouteNodes(GameScene* scene, RouteGraph* graph, const Vec4* boundsMin,
   if (!jobs) return;
   UserLevelThread pool{};
   UserLevelThread::Init(&pool, 100, workers, 0);
+  JobFeeder feeder{&pool, 100, 0};
   for (int32_t row = 0; row < grid.down; ++row) {
     for (int32_t col = 0; col < grid.across; ++col) {
       TileJob& job = jobs[row * grid.across + col];
@@ -188,7 +200,7 @@ void BuildRouteNodes(GameScene* scene, RouteGraph* graph, const Vec4* boundsMin,
       job.high = boundsMax->z + 1.0f;
       job.step = kRouteSampleStep;
       job.steps = 4;
-      EnterJob(&pool, ScanRouteTile, &job);
+      feeder.Enter(ScanRouteTile, &job);
     }
   }
   UserLevelThread::Wait(&pool, -1);
@@ -226,7 +238,8 @@ void LinkRouteNodes(GameScene* scene, RouteNode* nodes, int32_t count, bool useP
   if (usePool) {
     UserLevelThread pool{};
     UserLevelThread::Init(&pool, 1000, workers, 0);
-    for (int32_t i = 0; i < count; ++i) EnterJob(&pool, LinkRouteNode, &jobs[i]);
+    JobFeeder feeder{&pool, 1000, 0};
+    for (int32_t i = 0; i < count; ++i) feeder.Enter(LinkRouteNode, &jobs[i]);
     UserLevelThread::Wait(&pool, -1);
     UserLevelThread::Shutdown(&pool);
   } else {

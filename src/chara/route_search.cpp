@@ -61,6 +61,7 @@ RouteRecord* NewRecord(RouteSearch* search, RouteRecord* parent, RouteNode* node
 }
 
 void OpenUnlink(RouteOpenEntry** head, RouteOpenEntry* e) {
+  e->live = 0;
   if (e->prev) e->prev->next = e->next;
   else *head = e->next;
   if (e->next) e->next->prev = e->prev;
@@ -105,6 +106,35 @@ void ClosedAdd(RouteSearch* search, RouteNode* node) {
     }
   }
 }
+
+// Each node's latest open entry, so an expansion finds a node's open entry without walking the
+// list. Null when the running search has no table (or it is full): the list is walked then.
+RouteOpenEntry** OpenSlot(RouteSearch* search, const RouteNode* node, bool add) {
+  if (!search->openNodes || search->openCap <= 0) return nullptr;
+  const size_t mask = static_cast<size_t>(search->openCap - 1);
+  for (size_t i = (reinterpret_cast<uintptr_t>(node) >> 4) * 2654435761u & mask;; i = (i + 1) & mask) {
+    if (search->openNodes[i] == node) return &search->openByNode[i];
+    if (!search->openNodes[i]) {
+      if (!add || search->openCount * 2 >= search->openCap) return nullptr;
+      search->openNodes[i] = const_cast<RouteNode*>(node);
+      search->openByNode[i] = nullptr;
+      ++search->openCount;
+      return &search->openByNode[i];
+    }
+  }
+}
+
+void FreeNodeTables(RouteSearch* search) {
+  MemFree(search->closedSet);
+  MemFree(search->openNodes);
+  MemFree(search->openByNode);
+  search->closedSet = nullptr;
+  search->openNodes = nullptr;
+  search->openByNode = nullptr;
+  search->closedCap = search->closedCount = search->openCap = search->openCount = 0;
+}
+
+bool OpenIndexed(const RouteSearch* search) { return search->openNodes && search->openCount * 2 < search->openCap; }
 
 }  // namespace
 
@@ -174,7 +204,8 @@ RouteNode* RouteNearestNavNode(RouteSearch* search, const Vec4* point, uint32_t 
 RouteOpenEntry* RouteOpenInsert(RouteSearch* search, RouteRecord* record, RouteOpenEntry* head) {
   auto* e = static_cast<RouteOpenEntry*>(BlockArenaAlloc(&search->arena, sizeof(RouteOpenEntry)));
   if (!e) return head;
-  *e = RouteOpenEntry{record, nullptr, nullptr};
+  *e = RouteOpenEntry{record, nullptr, nullptr, 1};
+  if (RouteOpenEntry** slot = OpenSlot(search, record->node, true)) *slot = e;
   RouteOpenEntry* before = nullptr;
   RouteOpenEntry* at = head;
   while (at && at->record->cost <= record->cost) before = at, at = at->next;
@@ -265,12 +296,18 @@ RouteEntry* RouteExpand(RouteSearch* search, RouteRecord* record, RouteRecord* g
     Unit(b);
     const float w = 1.0f - 0.75f * (a[0] * b[0] + a[1] * b[1] + a[2] * b[2]);
     const float e = w * w * c + record->cost;
+    RouteOpenEntry* held = nullptr;
+    if (OpenIndexed(search)) {
+      RouteOpenEntry** slot = OpenSlot(search, t, false);
+      held = slot && *slot && (*slot)->live ? *slot : nullptr;
+    } else {
+      for (RouteOpenEntry* o = *open; o && !held; o = o->next)
+        if (o->record->node == t) held = o;
+    }
     bool skip = false;
-    for (RouteOpenEntry* o = *open; o; o = o->next) {
-      if (o->record->node != t) continue;
-      if (o->record->cost <= e) skip = true;
-      else OpenUnlink(open, o);
-      break;
+    if (held) {
+      if (held->record->cost <= e) skip = true;
+      else OpenUnlink(open, held);
     }
     // A node already expanded has its least cost: a uniform-cost search never reopens it.
     if (skip || ClosedHas(search, t)) continue;
@@ -288,15 +325,19 @@ bool RouteSearchRun(RouteSearch* search, RouteNode* fromNode, RouteNode* toNode,
   const RouteGraph* graph = GraphOf(search);
   int32_t cap = 64;
   while (graph && cap < graph->count * 2 && cap < (1 << 24)) cap *= 2;
-  search->closedSet = static_cast<RouteNode**>(BlockArenaAlloc(&search->arena, static_cast<int32_t>(sizeof(RouteNode*)) * cap));
+  // The node tables outgrow the arena's block on large maps: they come from the heap.
+  search->closedSet = static_cast<RouteNode**>(MemCalloc(static_cast<size_t>(cap), sizeof(RouteNode*)));
   search->closedCap = search->closedSet ? cap : 0;
   search->closedCount = 0;
-  if (search->closedSet) std::memset(static_cast<void*>(search->closedSet), 0, sizeof(RouteNode*) * static_cast<size_t>(cap));
+  search->openNodes = static_cast<RouteNode**>(MemCalloc(static_cast<size_t>(cap), sizeof(RouteNode*)));
+  search->openByNode = static_cast<RouteOpenEntry**>(MemCalloc(static_cast<size_t>(cap), sizeof(RouteOpenEntry*)));
+  search->openCap = search->openNodes && search->openByNode ? cap : 0;
+  search->openCount = 0;
   RouteRecord* start = NewRecord(search, nullptr, fromNode, 0.0f, toNode);
   RouteRecord* goal = NewRecord(search, nullptr, toNode, 0.0f, toNode);
   if (!start || !goal) {
     BlockArenaReset(&search->arena);
-    search->closedSet = nullptr;
+    FreeNodeTables(search);
     return false;
   }
   RouteOpenEntry* open = nullptr;
@@ -336,8 +377,7 @@ bool RouteSearchRun(RouteSearch* search, RouteNode* fromNode, RouteNode* toNode,
     search->startRec = search->goalRec = search->bestRec = nullptr;
     search->open = nullptr;
   }
-  search->closedSet = nullptr;
-  search->closedCap = search->closedCount = 0;
+  FreeNodeTables(search);
   BlockArenaReset(&search->arena);
   return true;
 }

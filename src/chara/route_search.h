@@ -36,6 +36,7 @@ struct RouteOpenEntry {
   RouteRecord* record;
   RouteOpenEntry* prev;
   RouteOpenEntry* next;
+  uint8_t live;  // still in the open list
 };
 
 constexpr int32_t kRouteArenaSize = 102400;
@@ -61,9 +62,12 @@ struct RouteSearch {
   int32_t arenaSize;
   // The graph searched; null: the current map's (the chara area's).
   const RouteGraph* graph;
-  // The nodes expanded by the running search (in the arena).
+  // The nodes expanded by the running search and each node's open entry (in the arena).
   RouteNode** closedSet;
   int32_t closedCap, closedCount;
+  RouteOpenEntry** openByNode;  // parallel to openNodes
+  RouteNode** openNodes;
+  int32_t openCap, openCount;
 };
 
 // The route jobs (starting a background search, taking its result, knowing it has ended) belong
