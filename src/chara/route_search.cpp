@@ -7,7 +7,9 @@
 #include "chara/map_query.h"
 #include "chara/route_graph.h"
 #include "hal/thread.h"
+#include "game/context_services.h"
 #include "libmisc/heap.h"
+#include "libmisc/tcmemmgr.h"
 
 namespace {
 
@@ -446,4 +448,9 @@ void RouteProfileSearch(RouteSearch* search, CCharMgr* owner, const Vec4* from, 
 RouteEntry* RouteFind(RouteSearch* search, const Vec4* from, uint32_t mask) {
   const RouteJobHooks& jobs = Area().jobs;
   return jobs.find ? jobs.find(search, from, mask) : nullptr;
+}
+
+void StatusMgrRemove(void* record) {
+  if (!record || !GamePool(kPoolStatus).items) return;
+  TCMemMgr::Remove(&GamePool(kPoolStatus), record);
 }

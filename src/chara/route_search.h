@@ -111,3 +111,5 @@ void RouteListFreeEntries(RouteEntry* entry);
 bool RouteListFree(RouteSearch* search);
 void RouteProfileSearch(RouteSearch* search, CCharMgr* owner, const Vec4* from, const Vec4* to, bool restart);
 RouteEntry* RouteFind(RouteSearch* search, const Vec4* from, uint32_t mask);
+// Removes one record from the status pool (an absent pointer changes nothing).
+void StatusMgrRemove(void* record);
