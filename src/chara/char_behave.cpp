@@ -878,7 +878,7 @@ int32_t CCharMgr::Behave() {
     }
   }
   if ((m_kind & 2) && !IsPlayerClass()) NoticeScan(this);
-  ChooseMoveMotion(this);
+  ::ChooseMoveMotion(this);  // the free step, not a class member of that name
   m_prevAiState = m_aiState;
   return 1;
 }
