@@ -6,6 +6,7 @@
 
 #include "chara/char_atari.h"
 #include "chara/chara_area.h"
+#include "chara/route_plan.h"
 #include "game/context_services.h"
 #include "game/game_context.h"
 #include "hal/crt_rand.h"
@@ -20,7 +21,6 @@ constexpr uint32_t kAtodeArrangeObject = 10;
 constexpr uint32_t kContextStateShowAll = 0x1u;
 constexpr uint32_t kContextStateShowParty = 0x400u;
 constexpr uint32_t kContextStateScriptsHeld = 0x40000u;
-constexpr int32_t kRouteArenaSize = 102400;
 
 GameContext* Game() { return GetCharaArea().game; }
 
@@ -62,8 +62,7 @@ CCharMgr::CCharMgr() {
   // slots are still zero here, so nothing is freed).
   CCharMgr::ReleaseModel();
   m_route.scene = Game() ? Game()->scene : nullptr;
-  m_route.lock = m_serial >= 0 ? m_serial % 8 : 0;
-  m_route.arenaSize = kRouteArenaSize;  // the route search takes its arena when it first plans
+  RouteSearchInit(&m_route, m_serial);  // the route search takes its arena when it first plans
 }
 
 CCharMgr::~CCharMgr() {
@@ -74,8 +73,8 @@ CCharMgr::~CCharMgr() {
     hooks.clearLightSlot(m_lightSlot);
   m_lightSlot = -1;
   CCharMgr::ReleaseData();
-  MemFree(m_route.arena);
-  m_route.arena = nullptr;
+  FreeRoutePoints(this);
+  RouteSearchDestroy(&m_route);
   ScriptRunSetDestroy(&m_scriptRunSet);
   FreeScriptThreads(&m_scriptA.threads);
   FreeScriptThreads(&m_scriptB.threads);
@@ -264,11 +263,6 @@ const Matrix44* CCharMgr::GetUpperBodyMatrix() {
 }
 
 // ---- Own operations with bodies here ---------------------------------------------------------
-
-void CCharMgr::SetRouteGoal(CCharMgr* target) {
-  m_routeGoal = target ? *target->GetPos() : *GetPos();
-  m_routeNodes = nullptr;
-}
 
 bool CCharMgr::IsScriptSuspended() {
   const GameContext* game = Game();

@@ -10,6 +10,7 @@
 #include "chara/arrange_base.h"
 #include "chara/char_script.h"
 #include "chara/map_query.h"
+#include "chara/route_search.h"
 #include "game/script_run_sets.h"
 #include "libmisc/maths.h"
 #include "libmisc/scriptvalue.h"
@@ -17,6 +18,7 @@
 class CNode;
 struct CharAtariShape;
 struct RouteNode;
+struct RoutePointNode;
 
 // One cell code of a character with its level; a level below 0 leaves the pair out.
 struct CharCellCode {
@@ -78,17 +80,6 @@ struct CharConditions {
 
 constexpr int32_t kCharWorkCount = 32;
 
-// A character's route search: the scene's route lock by serial, its nodes, a working arena.
-struct RouteSearch {
-  void* scene;
-  int32_t lock;             // m_serial mod 8
-  RouteNode* routes;
-  uint32_t flags;
-  void* work[4];
-  void* arena;
-  int32_t arenaSize;        // 102,400
-  void* pendingJob;
-};
 
 // A constraint link to a model node (the horizontal step's carrier links).
 struct ConstrainLink {
@@ -134,8 +125,8 @@ class CCharMgr : public CArrangeBase, public CCalc {
   virtual int32_t IsSoldier() { return 0; }
   virtual int32_t OnModelReleased(int32_t arg) { (void)arg; return 0; }
   virtual int32_t ClassFrameStep() { return 1; }
-  virtual void Behave() {}
-  virtual void RouteMoveTo(const Vec4* point) { (void)point; }
+  virtual int32_t Behave();
+  virtual bool RouteMoveTo(const Vec4* goal, CCharMgr* target);
   virtual bool OnMoveResult(int32_t result) { (void)result; return false; }
   virtual void SetRouteGoal(CCharMgr* target);
   virtual bool IsScriptSuspended();
@@ -145,8 +136,8 @@ class CCharMgr : public CArrangeBase, public CCalc {
   virtual int32_t ClassQueryB() { return 0; }
   virtual uint32_t GetHitMaskByKind(int32_t kind) { (void)kind; return 0; }
   virtual bool StopMoveUnlessLocomotion();
-  virtual bool IsTargetable() { return false; }
-  virtual void WakeUp() {}
+  virtual bool IsTargetable();
+  virtual void WakeUp();
   virtual void PreStep();
   virtual void BuildWorldMatrix(Matrix44* out, const Vec4* pos, float yaw);
   virtual void ClearConditions();
@@ -227,7 +218,11 @@ class CCharMgr : public CArrangeBase, public CCalc {
   virtual float GetTuningValue3() { return m_tuning[2]; }
   virtual float GetTuningValue4() { return m_tuning[3]; }
   virtual float GetTuningValue5() { return m_tuning[4]; }
-  virtual int32_t DodgeStep() { return 0; }
+  virtual int32_t DodgeStep(int32_t kind, int32_t mode, const Vec4* move, int32_t steps, int32_t a, int32_t b,
+                            void* out) {
+    (void)kind, (void)mode, (void)move, (void)steps, (void)a, (void)b, (void)out;
+    return 0;
+  }
   virtual CCharMgr* GetTarget();
   virtual void ClassHookC() {}
   virtual int32_t ChooseHitReaction() { return 0; }
@@ -270,7 +265,7 @@ class CCharMgr : public CArrangeBase, public CCalc {
   virtual const Matrix44* GetNodeMatrix(const char* name);
   virtual void OnObjectRemoved(CArrangeBase* object);
   virtual void OnUpdateHook() {}
-  virtual bool CheckFallZone() { return false; }
+  virtual int32_t CheckFallZone(const Vec4* heightRecord, int32_t tries, bool followSlides);
   virtual int32_t AddHP(float amount, int32_t arg);
   virtual void SetYaw(float x);
   virtual float GetLastYaw() { return m_lastYaw; }
@@ -433,8 +428,8 @@ class CCharMgr : public CArrangeBase, public CCalc {
   CharScriptSlot m_scriptA;
   CharScriptSlot m_scriptB;
   Vec4 m_routeGoal;
-  void* m_routePoint;
-  RouteNode* m_routeNodes;
+  Vec4 m_routePoint;
+  RoutePointNode* m_routeNodes;
   ScriptRunSet m_scriptRunSet;
   int32_t m_typeId;        // -1
   ScriptValue m_chrWork[kCharWorkCount];  // the character work area, by index
@@ -624,6 +619,59 @@ class CCharMgr : public CArrangeBase, public CCalc {
   int32_t m_carryMotion = -1;       // replaces main motions while condition 13 lasts and an object is carried
   CArrangeBase* m_carried = nullptr;
   int32_t m_textMode = -1;          // the motion-text token mode the reader is given
+  // ---- Behaviour, sight, route planning and interaction ----
+  // The derived classes' four special actions (base: 0, nothing to do).
+  virtual int32_t SpecialAction(int32_t number) { (void)number; return 0; }
+  // The class tests the interaction reads (base: none).
+  virtual bool HasSpecialTalk() { return false; }
+  virtual bool IsSpecialExamine() { return false; }
+  // An event-area object's test of a point: 0 outside, 1 inside, other values by class.
+  virtual int32_t AreaTest(const Vec4* point, float radius, bool leader) { (void)point, (void)radius, (void)leader; return 0; }
+  struct MotionIds {
+    int32_t wait = -1, sleep = -1, jump = -1, jumpStart = -1, rotateR = -1, rotateL = -1;
+    int32_t run = -1, runR = -1, runL = -1, runB = -1, walk = -1, walkR = -1, walkL = -1, walkB = -1;
+    int32_t hagihagi = -1, land = -1, climbStart = -1, climb = -1, special = -1;
+  } m_ani;
+  Vec4 m_toRef{};
+  float m_refDist2 = 0.0f, m_refDistXY2 = 0.0f, m_refBearing = 0.0f;
+  float m_turnRateDefault = 1.0f;
+  uint32_t m_loseSightTime = 0;
+  float m_gaugeMax = 0.0f, m_gaugeValue = 0.0f, m_gaugeDelay = 0.0f;
+  float m_alertTime = 0.0f;
+  uint8_t m_homeRule = 0;
+  uint8_t m_markerKind = 0;
+  uint8_t m_brainByte = 0;
+  float m_prevAiClock = 0.0f, m_prevAiTimer = 0.0f, m_prevLookTimer = 0.0f, m_prevLostTime = 0.0f;
+  float m_lostTime = 0.0f;
+  int32_t m_hitCount = 0;
+  int32_t m_walk = 0;
+  int32_t m_actionArg = 0;
+  int32_t m_orbitStep = 0;
+  float m_actionRange = 0.0f, m_orbitAngle = 0.0f, m_actionParam = 0.0f, m_actionTurn = 0.0f;
+  int32_t m_trailCount = 0;
+  float m_lookDir[2] = {0.0f, 0.0f};
+  float m_actionYaw = 0.0f;
+  float m_detourYaw = 0.0f, m_detourTime = 0.0f;
+  uint8_t m_specialActionArg = 0;
+  Vec4 m_noticePos{};
+  uint8_t m_noticeFalling = 0, m_noticeSeen = 0, m_noticeBusy = 0, m_noticeSuppress = 0;
+  float m_noticeRange2 = 0.0f, m_noticeHalfAngle = 0.0f;
+  uint8_t m_idle = 1;               // a party character's idle state, as the notice scan reads it
+  uint8_t m_runByte2 = 0;           // the movement byte after m_runByte
+  int32_t m_climbMode = 0;
+  int32_t m_monsterHold[2] = {0, 0};  // the monster's two action-hold words
+  float m_warpFade = 1.0f, m_warpFadeTarget = 1.0f, m_warpFadeRate = 0.0f;
+  int32_t m_shortcutA = 0, m_shortcutB = 0;
+  CCharMgr* m_interactTarget = nullptr;
+  float m_interactCooldown = 0.0f;
+  float m_interactRange2 = 7.5625f;
+  uint8_t m_noInteract = 0, m_needsLight = 0, m_promptHeld = 0;
+  int32_t m_areaOccupied = 0, m_areaOff = 0, m_areaNoList = 0;
+  Vec4 m_lastFreePos{};
+  int8_t m_areaCount = -1;
+  int16_t m_areaIds[4] = {0, 0, 0, 0};
+  int16_t m_gateFlag = -1;
+  int32_t m_gateValue = 0, m_gateKind = 3;
 };
 
 // Re-initialises the script slots, the working regions and every default of the record.

@@ -8,6 +8,8 @@
 #include "chara/char_move_hooks.h"
 #include "chara/char_update.h"
 #include "chara/search_hooks.h"
+#include "chara/char_ai_hooks.h"
+#include "chara/route_search.h"
 
 struct CharAtariPool;
 struct GameContext;
@@ -76,6 +78,11 @@ struct CharaArea {
   CharUpdateHooks updateHooks{};
   // The motion command handlers and the playback's view of later areas.
   MotionRuntime motion{};
+  // The route graph, route locks and route jobs.
+  RouteArea route{};
+  // The later areas' services the behaviour, sight and interaction steps call.
+  CharAiHooks aiHooks{};
+  InteractState interact{};
 };
 
 CharaArea& GetCharaArea();

@@ -525,7 +525,7 @@ TEST(CharWalls, MonsterStopsAtALedgeUnlessItsTargetIsLower) {
       Prepare(&target, 1, P(5, 0, tc.targetZ));
       c.m_target = &target;
     }
-    RouteNode* fakeNode = reinterpret_cast<RouteNode*>(&target);  // only tested for null
+    RoutePointNode* fakeNode = reinterpret_cast<RoutePointNode*>(&target);  // only tested for null
     if (tc.route) c.m_routeNodes = fakeNode;
     EXPECT_EQ(MoveOnce(&c, P(1, 0, 0), false) >> 4 & 0xF, tc.nibble);
     c.m_routeNodes = nullptr;
