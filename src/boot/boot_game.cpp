@@ -7,6 +7,7 @@
 #include "chara/chara_install.h"
 #include "motion/motion_install.h"
 #include "effect/effect_bridge.h"
+#include "field/area_change.h"
 #include "field/frame_draw3d.h"
 #include "fieldobj/fieldobj_area.h"
 #include "fieldobj/ripples.h"
@@ -425,6 +426,14 @@ constexpr BootStep kBootSteps[] = {
        CharaBindContext(root->game);
        CharaInstall();
        MotionInstall();
+     }},
+    {"area change", false, [](RootRecord*) {
+       // A loaded save enters its area as a rebuilt scene; a wave-defence return reloads the map.
+       GameArea& game = GetGameArea();
+       game.saveImageHooks.areaChange = [](GameScene* scene, const char* path) { AreaChange(scene, path, 1, 0); };
+       game.requestHooks.areaChange = [](GameScene* scene, const char* path, bool interceptReturn) {
+         AreaChange(scene, path, 0, interceptReturn ? 1 : 0);
+       };
      }},
 };
 
