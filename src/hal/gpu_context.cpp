@@ -559,7 +559,7 @@ void Context::ClearDepthStencilView(DepthStencilView* view, uint32_t flags, floa
     } else if (format == Format::kD24UnormS8Uint) {
       size = 4;
       uint32_t word = 0, mask = 0xFFFFFFFFu;
-      if (flags & kClearDepth) word |= static_cast<uint32_t>(d * 16777215.0f + 0.5f), mask &= 0xFF000000u;
+      if (flags & kClearDepth) word |= detail::UnormDepth24(d), mask &= 0xFF000000u;
       if (flags & kClearStencil) word |= static_cast<uint32_t>(stencil) << 24, mask &= 0x00FFFFFFu;
       std::memcpy(set, &word, 4);
       std::memcpy(keep, &mask, 4);

@@ -33,7 +33,7 @@ float ReadDepth(const uint8_t* p, Format format) {
 float Quantise(float d, Format format) {
   d = d >= 0.0f ? std::min(d, 1.0f) : 0.0f;  // NaN: 0
   if (format == Format::kD24UnormS8Uint)
-    return static_cast<float>(static_cast<uint32_t>(d * 16777215.0f + 0.5f)) / 16777215.0f;
+    return static_cast<float>(UnormDepth24(d)) / 16777215.0f;
   if (format == Format::kD16Unorm) return static_cast<float>(static_cast<uint32_t>(d * 65535.0f + 0.5f)) / 65535.0f;
   return d;
 }

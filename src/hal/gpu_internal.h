@@ -18,6 +18,10 @@ bool SameFamily(Format a, Format b);
 // Subresources of a texture description (levels x slices) and the level count it resolves to.
 uint32_t LevelCount(const Texture2DDesc& desc);
 
+// A depth in [0, 1] as the 24-bit unsigned normalised value: worked in double, since in float
+// 1 * 16777215 + 0.5 rounds up to 2^24 and would spill into the stencil byte.
+inline uint32_t UnormDepth24(float d) { return static_cast<uint32_t>(static_cast<double>(d) * 16777215.0 + 0.5); }
+
 // Appends to the device's log when there is a device.
 void Log(Device* device, std::string line);
 

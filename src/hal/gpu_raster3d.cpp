@@ -236,7 +236,7 @@ struct DepthTarget {
   static float Clamped(float d) { return d >= 0.0f ? std::min(d, 1.0f) : 0.0f; }  // NaN: 0
   float Quantise(float d) const {
     d = Clamped(d);
-    if (format == Format::kD24UnormS8Uint) return static_cast<float>(static_cast<uint32_t>(d * 16777215.0f + 0.5f)) / 16777215.0f;
+    if (format == Format::kD24UnormS8Uint) return static_cast<float>(UnormDepth24(d)) / 16777215.0f;
     if (format == Format::kD16Unorm) return static_cast<float>(static_cast<uint32_t>(d * 65535.0f + 0.5f)) / 65535.0f;
     return d;
   }
@@ -247,7 +247,7 @@ struct DepthTarget {
     } else if (format == Format::kD24UnormS8Uint) {
       uint32_t w;
       std::memcpy(&w, p, 4);
-      w = (w & 0xFF000000u) | static_cast<uint32_t>(d * 16777215.0f + 0.5f);
+      w = (w & 0xFF000000u) | UnormDepth24(d);
       std::memcpy(p, &w, 4);
     } else {
       const uint16_t v = static_cast<uint16_t>(d * 65535.0f + 0.5f);

@@ -220,10 +220,7 @@ void ExpectColour(uint32_t pixel, int r, int g, int b, const char* where) {
   for (int c = 0; c < 3; ++c) EXPECT_LE(std::abs(got[c] - want[c]), 1) << where << " channel " << c << ": " << got[c];
 }
 
-// Disabled: the chain runs (shadow map, scene target, copy, composite) but the cube lands black
-// in the scene target with a depth of 0 at the centre; the mesh draw into the scene target
-// still needs looking into.
-TEST_F(FramePicture, DISABLED_TheCubeReachesTheCentreThroughTheTargetsAndTheComposite) {
+TEST_F(FramePicture, TheCubeReachesTheCentreThroughTheTargetsAndTheComposite) {
   const struct {
     int32_t brightness;
     float factor;

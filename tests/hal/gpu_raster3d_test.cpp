@@ -617,6 +617,47 @@ TEST_F(GpuRaster3D, OcclusionQueriesCountTheSamplesThatPassTheDepthTest) {
   EXPECT_EQ(count(true), 8u * 16u);
 }
 
+TEST_F(GpuRaster3D, FarPlaneDepthOnA24BitTargetStaysOutOfTheStencilByte) {
+  // Depth 1 is the largest 24-bit value: cleared there and drawn there, the stencil keeps its
+  // byte and a surface at the far plane passes "less or equal" (and is counted as passing).
+  gpu::Texture2DDesc desc;
+  desc.width = desc.height = kSize;
+  desc.format = gpu::Format::kD24UnormS8Uint;
+  desc.bindFlags = gpu::kBindDepthStencil;
+  gpu::Texture2D* texture = nullptr;
+  ASSERT_EQ(device_->CreateTexture2D(desc, nullptr, &texture), gpu::kOk);
+  Own(texture);
+  gpu::DepthStencilView* view = nullptr;
+  ASSERT_EQ(device_->CreateDepthStencilView(texture, nullptr, &view), gpu::kOk);
+  Own(view);
+  context_->SetRenderTargets(1, &view_, view);
+  auto word = [&](uint32_t x, uint32_t y) {
+    uint32_t w;
+    std::memcpy(&w, texture->Level(0).bytes + y * texture->Level(0).rowPitch + x * 4, 4);
+    return w;
+  };
+  context_->ClearDepthStencilView(view, gpu::kClearDepth | gpu::kClearStencil, 1.0f, 5);
+  EXPECT_EQ(word(8, 8), 0x05FFFFFFu);
+
+  UseProgram(gpu::kMeshShaderCreator);
+  gpu::Query* query = nullptr;
+  ASSERT_EQ(device_->CreateQuery(gpu::QueryKind::kOcclusion, &query), gpu::kOk);
+  Own(query);
+  context_->Begin(query);
+  Draw(Quad(0, 0, 16, 16, 1.0f, kRed));
+  context_->End(query);
+  uint64_t samples = 0;
+  EXPECT_EQ(context_->GetData(query, &samples, sizeof samples, 0), gpu::kOk);
+  EXPECT_EQ(samples, 16u * 16u);
+  EXPECT_EQ(At(8, 8), kRed);
+  EXPECT_EQ(word(8, 8), 0x05FFFFFFu);
+  // Anything nearer than the far plane is drawn over it with "less".
+  SetDepth(true, true, gpu::Comparison::kLess);
+  Draw(Quad(0, 0, 16, 16, 0.999f, kGreen));
+  EXPECT_EQ(At(8, 8), kGreen);
+  EXPECT_EQ(word(8, 8) >> 24, 5u);
+}
+
 // The textured 2D vertex of the fixed programs: u, v, colour bytes, clip-space x, y, z.
 struct Vertex2D {
   float u, v;

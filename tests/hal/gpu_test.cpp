@@ -246,6 +246,7 @@ TEST_F(Gpu, ClearsCoverEveryPixelAndKeepWhatTheFlagsLeave) {
     gpu::Format format;
     uint32_t flags;
     std::vector<uint8_t> pixel;
+    float depth = 0.5f;
   } depths[] = {
       {gpu::Format::kD24UnormS8Uint, gpu::kClearDepth, {0x00, 0x00, 0x80, 0xAB}},
       {gpu::Format::kD24UnormS8Uint, gpu::kClearStencil, {0xAB, 0xAB, 0xAB, 9}},
@@ -254,15 +255,20 @@ TEST_F(Gpu, ClearsCoverEveryPixelAndKeepWhatTheFlagsLeave) {
       {gpu::Format::kD32FloatS8X24Uint, gpu::kClearStencil, {0xAB, 0xAB, 0xAB, 0xAB, 9, 0xAB, 0xAB, 0xAB}},
       {gpu::Format::kD16Unorm, gpu::kClearDepth | gpu::kClearStencil, {0x00, 0x80}},
       {gpu::Format::kD16Unorm, gpu::kClearStencil, {0xAB, 0xAB}},
+      // The far plane fills the depth bits and no more.
+      {gpu::Format::kD24UnormS8Uint, gpu::kClearDepth, {0xFF, 0xFF, 0xFF, 0xAB}, 1.0f},
+      {gpu::Format::kD24UnormS8Uint, gpu::kClearDepth | gpu::kClearStencil, {0xFF, 0xFF, 0xFF, 9}, 1.0f},
+      {gpu::Format::kD16Unorm, gpu::kClearDepth, {0xFF, 0xFF}, 1.0f},
   };
   for (const DepthCase& c : depths) {
-    SCOPED_TRACE(std::string(gpu::FormatName(c.format)) + " flags " + std::to_string(c.flags));
+    SCOPED_TRACE(std::string(gpu::FormatName(c.format)) + " flags " + std::to_string(c.flags) + " depth " +
+                 std::to_string(c.depth));
     gpu::Texture2D* texture = Texture(5, 3, c.format, gpu::kBindDepthStencil);
     gpu::DepthStencilView* view = nullptr;
     ASSERT_EQ(device_->CreateDepthStencilView(texture, nullptr, &view), gpu::kOk);
     const gpu::Subresource& level = texture->Level(0);
     std::memset(level.bytes, 0xAB, level.size);
-    context_->ClearDepthStencilView(view, c.flags, 0.5f, 9);
+    context_->ClearDepthStencilView(view, c.flags, c.depth, 9);
     for (uint32_t i = 0; i < 15; ++i)
       EXPECT_EQ(0, std::memcmp(level.bytes + i * c.pixel.size(), c.pixel.data(), c.pixel.size())) << i;
     view->Release();
