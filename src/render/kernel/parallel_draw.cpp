@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <optional>
 
 #include "hal/gpu.h"
 #include "hal/thread.h"
@@ -29,10 +30,14 @@ bool QueueEmpty(const RenderContext* kernel) {
          kernel->draw.rowQueueRead.load(std::memory_order_acquire);
 }
 
+// Payloads are packed at 4-byte steps, so one holding a pointer can sit unaligned: the
+// executor reads a copy.
 template <typename T>
-const T* PayloadOf(const DrawCommand& command) {
-  if (!command.payload || command.size < static_cast<int32_t>(sizeof(T))) return nullptr;
-  return static_cast<const T*>(command.payload);
+std::optional<T> PayloadOf(const DrawCommand& command) {
+  if (!command.payload || command.size < static_cast<int32_t>(sizeof(T))) return std::nullopt;
+  std::optional<T> value(std::in_place);
+  std::memcpy(static_cast<void*>(&*value), command.payload, sizeof(T));
+  return value;
 }
 
 // Commands that only select targets or change states folded into the binding leave the
@@ -493,43 +498,43 @@ void AmbientOcclusion() {
 void Execute(RenderContext* kernel, const DrawCommand& command) {
   switch (command.kind) {
     case kCmdDraw:
-      if (const auto* p = PayloadOf<DrawPayload>(command)) Draw(kernel, *p);
+      if (const auto p = PayloadOf<DrawPayload>(command)) Draw(kernel, *p);
       break;
     case kCmdBindTexture:
-      if (const auto* p = PayloadOf<BindTexturePayload>(command)) BindTexture(kernel, *p);
+      if (const auto p = PayloadOf<BindTexturePayload>(command)) BindTexture(kernel, *p);
       break;
     case kCmdRenderState:
-      if (const auto* p = PayloadOf<RenderStatePayload>(command)) ExecuteRenderState(kernel, *p);
+      if (const auto p = PayloadOf<RenderStatePayload>(command)) ExecuteRenderState(kernel, *p);
       break;
     case kCmdConstantLayout:
-      if (const auto* p = PayloadOf<ConstantLayout*>(command)) kernel->shaders.currentLayout = *p;
+      if (const auto p = PayloadOf<ConstantLayout*>(command)) kernel->shaders.currentLayout = *p;
       break;
     case kCmdShaderConstants:
-      if (const auto* p = PayloadOf<ShaderConstantsPayload>(command)) ShaderConstants(kernel, *p);
+      if (const auto p = PayloadOf<ShaderConstantsPayload>(command)) ShaderConstants(kernel, *p);
       break;
     case kCmdShaderStage:
-      if (const auto* p = PayloadOf<ShaderStagePayload>(command)) ShaderStage(kernel, *p);
+      if (const auto p = PayloadOf<ShaderStagePayload>(command)) ShaderStage(kernel, *p);
       break;
     case kCmdRenderTarget:
-      if (const auto* p = PayloadOf<RenderTargetPayload>(command)) RenderTarget(kernel, *p);
+      if (const auto p = PayloadOf<RenderTargetPayload>(command)) RenderTarget(kernel, *p);
       break;
     case kCmdAddRenderTarget:
-      if (const auto* p = PayloadOf<const UserRenderTarget*>(command)) AddRenderTarget(kernel, *p);
+      if (const auto p = PayloadOf<const UserRenderTarget*>(command)) AddRenderTarget(kernel, *p);
       break;
     case kCmdReadBack:
-      if (const auto* p = PayloadOf<ReadBackPayload>(command)) ReadBack(kernel, *p);
+      if (const auto p = PayloadOf<ReadBackPayload>(command)) ReadBack(kernel, *p);
       break;
     case kCmdUpdateCaptureTexture:
-      if (const auto* p = PayloadOf<CaptureUpdatePayload>(command)) UpdateCaptureTexture(kernel, *p);
+      if (const auto p = PayloadOf<CaptureUpdatePayload>(command)) UpdateCaptureTexture(kernel, *p);
       break;
     case kCmdShaderProgram:
-      if (const auto* p = PayloadOf<const ShaderProgramObject*>(command)) ShaderProgram(kernel, *p);
+      if (const auto p = PayloadOf<const ShaderProgramObject*>(command)) ShaderProgram(kernel, *p);
       break;
     case kCmdDepthBiasSet:
-      if (const auto* p = PayloadOf<DepthBiasPayload>(command)) ApplyDepthBiasSet(kernel, p->value);
+      if (const auto p = PayloadOf<DepthBiasPayload>(command)) ApplyDepthBiasSet(kernel, p->value);
       break;
     case kCmdViewport: {
-      const auto* v = PayloadOf<ViewportPayload>(command);
+      const auto v = PayloadOf<ViewportPayload>(command);
       if (!v) break;
       const hal::gpu::Rect scissor{v->left, v->top, v->right, v->bottom};
       const hal::gpu::Viewport viewport{static_cast<float>(v->left), static_cast<float>(v->top),
@@ -541,7 +546,7 @@ void Execute(RenderContext* kernel, const DrawCommand& command) {
       break;
     }
     case kCmdViewportHalves: {
-      const auto* h = PayloadOf<ViewportHalvesPayload>(command);
+      const auto h = PayloadOf<ViewportHalvesPayload>(command);
       if (!h) break;
       const hal::gpu::Viewport viewport{h->p0 - h->p3, -h->p1 - h->p4, 2.0f * h->p0, -2.0f * h->p1, 0.0f, 1.0f};
       SysLockGuard guard(&kernel->gpu.deviceContextLock);
@@ -549,14 +554,14 @@ void Execute(RenderContext* kernel, const DrawCommand& command) {
       break;
     }
     case kCmdCopyTexture: {
-      const auto* c = PayloadOf<CopyTexturePayload>(command);
+      const auto c = PayloadOf<CopyTexturePayload>(command);
       if (!c || !c->dest || !c->source || !c->dest->texture || !c->source->texture) break;
       SysLockGuard guard(&kernel->gpu.deviceContextLock);
       kernel->gpu.context->CopyResource(c->dest->texture, c->source->texture);
       break;
     }
     case kCmdInstanceBuffer: {
-      const auto* i = PayloadOf<InstanceBufferPayload>(command);
+      const auto i = PayloadOf<InstanceBufferPayload>(command);
       if (!i) break;
       kernel->draw.executorInstance = {i->buffer, i->stride, i->count, {i->words[0], i->words[1]}};
       if (i->buffer && i->stride) {
@@ -569,7 +574,7 @@ void Execute(RenderContext* kernel, const DrawCommand& command) {
       break;
     }
     case kCmdParallelDraw: {
-      const auto* p = PayloadOf<ParallelDrawPayload>(command);
+      const auto p = PayloadOf<ParallelDrawPayload>(command);
       if (!p) break;
       if (kernel->draw.nestedCursor) ErrorLog("DTCmdParallelDraw : ParallelDraw in ParallelDraw.\n");
       kernel->draw.nestedCursor = p->context ? p->context->head : nullptr;
