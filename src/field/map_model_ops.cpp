@@ -83,7 +83,7 @@ bool LoadMapLayerModel(FieldScene* scene) {
   }
   const char* key = scene->areaName;
   int32_t counter = 0;
-  if (key[0] && !root->FindNodePrefix(key, &counter)) SafeFormat(root->m_name, sizeof root->m_name, "%.63s", key);
+  if (key[0] && !root->FindNodePrefix(key, &counter)) SafeFormat(root->m_name, sizeof root->m_name, "%s", key);
   map->layerModel = root;
   return true;
 }
@@ -130,8 +130,10 @@ void SetupMapModel(FieldScene* scene) {
   const char* colon = std::strchr(s->eventText, ':');
   const auto post = GetFieldArea().hooks.mapEventText;
   if (colon && post) {
-    char file[128];
-    SafeFormat(file, sizeof file, "%.*s", static_cast<int>(colon - s->eventText), s->eventText);
+    char file[sizeof s->eventText];
+    const size_t length = static_cast<size_t>(colon - s->eventText);
+    std::memcpy(file, s->eventText, length);
+    file[length] = 0;
     post(scene, file, s->eventText);
   }
 }
