@@ -7,6 +7,7 @@
 #include "field/field_map.h"
 #include "field/field_queries.h"
 #include "field/map_arg.h"
+#include "field/map_model_ops.h"
 #include "game/context_services.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
@@ -356,6 +357,7 @@ void AreaChange(GameScene* scene, const char* path, int32_t fromSave, uint8_t fo
     st.loaded = static_cast<uint8_t>(hooks.loadArg ? hooks.loadArg(scene, arb) : LoadMapArg(c.field, arb));
     if (!st.loaded) ErrorLog("LoadArg : file not found\n");
     SnapshotEnvironment(&c.field->envBlend);
+    SetupMapModel(c.field);
     newNumber = c.field->map.mapId;
     std::strncpy(st.mapName, base, sizeof st.mapName - 1);
     st.mapName[sizeof st.mapName - 1] = 0;
@@ -374,6 +376,7 @@ void AreaChange(GameScene* scene, const char* path, int32_t fromSave, uint8_t fo
     RestoreDefeated(c);
   }
 
+  LoadChrEffectFiles(scene);
   if (c.fromSave) {
     S(c, 563, 1);
   } else {

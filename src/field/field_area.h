@@ -22,6 +22,8 @@ struct MapListRow {
   int32_t floors;
   int32_t altTint;
   const char* floorNames[15];  // null: empty
+  const char* layerModel = nullptr;  // the layer model source; null or empty: none
+  const char* eventText = nullptr;   // "file:label" posted when the map is set up; null: none
 };
 
 struct MiniAreaDesc {
@@ -88,6 +90,9 @@ struct FieldHooks {
   void (*drawMarker)(float x, float y, float alpha);
   // The literal text shown for a hidden floor name; empty without a hook.
   const char* (*hiddenFloorText)();
+  // A map's "file:label" event text: the file is loaded as an event script and the text posted
+  // as an object event of the controlled character.
+  void (*mapEventText)(FieldScene* scene, const char* file, const char* text);
 };
 
 // The light values the draw passes read, copied from the scene once per frame.

@@ -173,6 +173,7 @@ void FieldSceneInit(FieldScene* scene, GameContext* context) {
 
 void FieldSceneFree(FieldScene* scene) {
   ReleaseFieldMap(scene, scene->map.mapName);
+  ReleaseMapModelState(&scene->mapModels);
   if (scene->mapLights) {
     SysLockDelete(&scene->mapLights->lock);
     scene->mapLights->~MapLightManager();

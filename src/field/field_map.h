@@ -14,6 +14,7 @@
 #include "field/fade_areas.h"
 #include "field/fog_lights.h"
 #include "field/map_lights.h"
+#include "field/map_model_ops.h"
 #include "field/submaps.h"
 
 class CNode;
@@ -271,6 +272,9 @@ struct FieldScene {
   AreaChangeState areaChange;
   // The environment's current, base and target copies and their blend (env_blend.h).
   EnvBlendState envBlend;
+  // The minimap grid, layer classes, attachment path and character effect table
+  // (map_model_ops.h).
+  MapModelState mapModels;
 };
 
 // Zero-fills a scene and gives the map and the scene their start values.

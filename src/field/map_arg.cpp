@@ -8,6 +8,7 @@
 #include "field/arb_cursor.h"
 #include "field/env_presets.h"
 #include "field/field_area.h"
+#include "field/map_model_ops.h"
 #include "field/field_map.h"
 #include "field/map_apply.h"
 #include "field/map_frame.h"
@@ -468,7 +469,10 @@ void ApplyMapId(FieldScene* scene, int32_t areaId, int32_t mapId, bool setOrigin
     scene->menuOriginF[0] = static_cast<float>(scene->menuOrigin[0]);
     scene->menuOriginF[1] = static_cast<float>(scene->menuOrigin[1]);
   }
-  if (Hooks().loadLayerModel) Hooks().loadLayerModel(scene, index);
+  if (Hooks().loadLayerModel)
+    Hooks().loadLayerModel(scene, index);
+  else
+    LoadMapLayerModel(scene);
 }
 
 void ApplyEnvEntry(FieldScene* scene, int32_t k, int32_t j, const float* w) {

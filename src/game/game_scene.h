@@ -514,6 +514,8 @@ struct GameScene {
   SafePositions safe;
   // The save image's blocks kept for their owners, and the scene's play-time side.
   SceneSaveBlocks saveBlocks;
+  // Guards the effect-system lookup and load of the character effect files.
+  SysLock chrEffectLock;
 };
 
 static_assert(sizeof(SceneMapMarker) == 48);
