@@ -51,22 +51,6 @@ void ForTree(CNode* n, F&& f) {
   for (int32_t i = 0; i < n->m_childcount; ++i) ForTree(n->m_children[i], f);
 }
 
-CNode* NewRoot() {
-  void* block = MemAlloc(sizeof(CNode));
-  if (!block) return nullptr;
-  CNode* n = new (block) CNode();
-  n->Init();
-  return n;
-}
-
-void DeleteRoot(CNode*& n) {
-  if (!n) return;
-  n->Release(0);
-  n->~CNode();
-  MemFree(n);
-  n = nullptr;
-}
-
 const char* ResolvedModelPath(const char* file) {
   const char* prefix = CurrentPath(GetPathState(), "");
   if (*prefix && std::strstr(file, prefix)) return file;
@@ -82,6 +66,22 @@ bool SameNoCase(const char* a, const char* b) {
 }
 
 }  // namespace
+
+CNode* NewMapRootNode() {
+  void* block = MemAlloc(sizeof(CNode));
+  if (!block) return nullptr;
+  CNode* n = new (block) CNode();
+  n->Init();
+  return n;
+}
+
+void DeleteMapRootNode(CNode*& n) {
+  if (!n) return;
+  n->Release(0);
+  n->~CNode();
+  MemFree(n);
+  n = nullptr;
+}
 
 // The nodes of the model whose names begin with prefix, without those inside another's subtree.
 int32_t CollectTopNodes(CNode* model, const char* prefix, CNode*** out) {
@@ -270,7 +270,7 @@ bool LoadFieldMap(FieldScene* scene, const Vec4& start, uint8_t follow, const ch
   map->soundKind = 0;
   map->start = start;
   map->mapListValue = 0.0f;
-  map->mainModel = NewRoot();
+  map->mainModel = NewMapRootNode();
   std::memset(map->eventBlock, 0, sizeof(map->eventBlock));
   map->presets = nullptr;
   map->presetCount = 0;
@@ -284,7 +284,7 @@ bool LoadFieldMap(FieldScene* scene, const Vec4& start, uint8_t follow, const ch
   }
   const bool hasSecond = secondFile && secondFile[0] && secondFile[0] != '-' &&
                          FileExists(ResolvedModelPath(secondFile));
-  map->secondModel = NewRoot();
+  map->secondModel = NewMapRootNode();
   if (hasSecond && map->secondModel) {
     MapNameOf(map->secondName, secondFile);
     if (!map->secondModel->LoadIt3(secondFile, 0, 0, 0, nullptr)) {
@@ -401,10 +401,10 @@ bool SetupFieldMap(FieldScene* scene) {
 bool ReleaseFieldMap(FieldScene* scene, const char* mapName) {
   FieldMap* map = &scene->map;
   if (!mapName || !SameNoCase(mapName, map->mapName)) return true;
-  DeleteRoot(map->layerModel);
+  DeleteMapRootNode(map->layerModel);
   MemFree(map->layerNodes);
-  DeleteRoot(map->mainModel);
-  DeleteRoot(map->secondModel);
+  DeleteMapRootNode(map->mainModel);
+  DeleteMapRootNode(map->secondModel);
   MemFree(map->shadeNodes);
   MemFree(map->hsNodes);
   MemFree(map->special.nodes);

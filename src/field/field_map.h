@@ -281,6 +281,9 @@ struct FieldScene {
 void FieldSceneInit(FieldScene* scene, GameContext* context);
 // Releases the current map and the tables of the scene.
 void FieldSceneFree(FieldScene* scene);
+// An empty model root in the heap, and its release (null afterwards; null is allowed).
+CNode* NewMapRootNode();
+void DeleteMapRootNode(CNode*& node);
 // Gives the game scene its field records (made once, kept until detached); false when out of
 // memory.
 bool FieldSceneAttach(GameScene* scene, GameContext* context);

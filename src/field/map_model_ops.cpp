@@ -25,22 +25,6 @@ constexpr uint32_t kNodeFlagLoaded = 0x100; // bit 8: cleared on an attached mod
 constexpr int32_t kMonsterFirst = 0x100001;
 constexpr int32_t kMonsterLast = 0x1000FF;
 
-CNode* NewRoot() {
-  void* block = MemAlloc(sizeof(CNode));
-  if (!block) return nullptr;
-  CNode* n = new (block) CNode();
-  n->Init();
-  return n;
-}
-
-void DeleteRoot(CNode*& n) {
-  if (!n) return;
-  n->Release(0);
-  n->~CNode();
-  MemFree(n);
-  n = nullptr;
-}
-
 template <typename F>
 void ForTree(CNode* n, F&& f) {
   if (!n) return;
@@ -71,14 +55,14 @@ CNode* FindUnder(CNode* parent, const char* name) {
 bool LoadMapLayerModel(FieldScene* scene) {
   if (!scene) return false;
   FieldMap* map = &scene->map;
-  DeleteRoot(map->layerModel);
+  DeleteMapRootNode(map->layerModel);
   MapListRow row;
   if (!RowOf(scene, &row) || !row.layerModel || !row.layerModel[0]) return false;
-  CNode* root = NewRoot();
+  CNode* root = NewMapRootNode();
   if (!root) return false;
   if (!root->LoadIt3(row.layerModel, 0, 0, 0, nullptr)) {
     ErrorLog("LoadMapLayerModel : %s not loaded\n", row.layerModel);
-    DeleteRoot(root);
+    DeleteMapRootNode(root);
     return false;
   }
   const char* key = scene->areaName;

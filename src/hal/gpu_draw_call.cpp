@@ -13,44 +13,6 @@
 namespace hal::gpu::detail {
 namespace {
 
-float ReadDepth(const uint8_t* p, Format format) {
-  if (format == Format::kD32FloatS8X24Uint) {
-    float d;
-    std::memcpy(&d, p, 4);
-    return d;
-  }
-  if (format == Format::kD24UnormS8Uint) {
-    uint32_t w;
-    std::memcpy(&w, p, 4);
-    return static_cast<float>(w & 0xFFFFFFu) / 16777215.0f;
-  }
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return static_cast<float>(v) / 65535.0f;
-}
-
-// The depth a write would store, read back, so the test compares like with like.
-float Quantise(float d, Format format) {
-  d = d >= 0.0f ? std::min(d, 1.0f) : 0.0f;  // NaN: 0
-  if (format == Format::kD24UnormS8Uint)
-    return static_cast<float>(UnormDepth24(d)) / 16777215.0f;
-  if (format == Format::kD16Unorm) return static_cast<float>(static_cast<uint32_t>(d * 65535.0f + 0.5f)) / 65535.0f;
-  return d;
-}
-
-bool Passes(Comparison func, float value, float stored) {
-  switch (func) {
-    case Comparison::kNever: return false;
-    case Comparison::kLess: return value < stored;
-    case Comparison::kEqual: return value == stored;
-    case Comparison::kLessEqual: return value <= stored;
-    case Comparison::kGreater: return value > stored;
-    case Comparison::kNotEqual: return value != stored;
-    case Comparison::kGreaterEqual: return value >= stored;
-    default: return true;
-  }
-}
-
 uint32_t DepthBytes(Format format) {
   switch (format) {
     case Format::kD32FloatS8X24Uint: return 8;
@@ -208,7 +170,7 @@ uint64_t CountTriangleSamples(const int64_t xs[3], const int64_t ys[3], const fl
       // Corner c's weight is the edge facing it over the area.
       const float depth = static_cast<float>(e[1]) * invArea * z[0] + static_cast<float>(e[2]) * invArea * z[1] +
                           static_cast<float>(e[0]) * invArea * z[2];
-      if (Passes(probe.func, Quantise(depth, probe.format), ReadDepth(row + static_cast<size_t>(px) * bytes, probe.format)))
+      if (DepthPasses(probe.func, QuantiseDepth(depth, probe.format), ReadStoredDepth(row + static_cast<size_t>(px) * bytes, probe.format)))
         ++passed;
     }
   }

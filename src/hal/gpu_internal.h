@@ -22,6 +22,13 @@ uint32_t LevelCount(const Texture2DDesc& desc);
 // 1 * 16777215 + 0.5 rounds up to 2^24 and would spill into the stencil byte.
 inline uint32_t UnormDepth24(float d) { return static_cast<uint32_t>(static_cast<double>(d) * 16777215.0 + 0.5); }
 
+// A stored depth as a float in [0, 1] (D32 float, D24 unorm or D16 unorm).
+float ReadStoredDepth(const uint8_t* p, Format format);
+// The depth a write would store, read back, so a depth test compares like with like.
+float QuantiseDepth(float d, Format format);
+// The depth test of a comparison function.
+bool DepthPasses(Comparison func, float value, float stored);
+
 // Appends to the device's log when there is a device.
 void Log(Device* device, std::string line);
 

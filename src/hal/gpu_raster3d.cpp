@@ -198,48 +198,15 @@ float Combine(BlendOp op, float s, float d) {
   }
 }
 
-bool Passes(Comparison func, float value, float stored) {
-  switch (func) {
-    case Comparison::kNever: return false;
-    case Comparison::kLess: return value < stored;
-    case Comparison::kEqual: return value == stored;
-    case Comparison::kLessEqual: return value <= stored;
-    case Comparison::kGreater: return value > stored;
-    case Comparison::kNotEqual: return value != stored;
-    case Comparison::kGreaterEqual: return value >= stored;
-    default: return true;
-  }
-}
-
 // The depth of a pixel as the target stores it: read, and written back quantised the same way.
 struct DepthTarget {
   Subresource* level = nullptr;
   Format format = Format::kUnknown;
   uint32_t bytes = 0;
 
-  float Read(const uint8_t* p) const {
-    if (format == Format::kD32FloatS8X24Uint) {
-      float d;
-      std::memcpy(&d, p, 4);
-      return d;
-    }
-    if (format == Format::kD24UnormS8Uint) {
-      uint32_t w;
-      std::memcpy(&w, p, 4);
-      return static_cast<float>(w & 0xFFFFFFu) / 16777215.0f;
-    }
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return static_cast<float>(v) / 65535.0f;
-  }
-  // The value a write would store, read back: the test compares like with like.
+  float Read(const uint8_t* p) const { return ReadStoredDepth(p, format); }
   static float Clamped(float d) { return d >= 0.0f ? std::min(d, 1.0f) : 0.0f; }  // NaN: 0
-  float Quantise(float d) const {
-    d = Clamped(d);
-    if (format == Format::kD24UnormS8Uint) return static_cast<float>(UnormDepth24(d)) / 16777215.0f;
-    if (format == Format::kD16Unorm) return static_cast<float>(static_cast<uint32_t>(d * 65535.0f + 0.5f)) / 65535.0f;
-    return d;
-  }
+  float Quantise(float d) const { return QuantiseDepth(d, format); }
   void Write(uint8_t* p, float d) const {
     d = Clamped(d);
     if (format == Format::kD32FloatS8X24Uint) {
@@ -722,7 +689,7 @@ struct Lanes3 {
     } else if (depthTest) {
       for (int j = 0; j < n; ++j) {
         const uint8_t* dp = depthRow + static_cast<size_t>(x + j) * s.depth.bytes;
-        if (!Passes(s.depthFunc, s.depth.Quantise(z[j]), s.depth.Read(dp))) live &= ~(1 << j);
+        if (!DepthPasses(s.depthFunc, s.depth.Quantise(z[j]), s.depth.Read(dp))) live &= ~(1 << j);
       }
       if (!live) continue;
     }
@@ -879,7 +846,7 @@ void DrawRows(const Setup& s, const ScreenTriangle& t, int rowBegin, int rowEnd)
       const float b2 = 1.0f - b0 - b1;
       const float z = b0 * t.z[0] + b1 * t.z[1] + b2 * t.z[2];
       uint8_t* dp = depthRow ? depthRow + static_cast<size_t>(x) * s.depth.bytes : nullptr;
-      if (dp && s.depthTest && !Passes(s.depthFunc, s.depth.Quantise(z), s.depth.Read(dp))) continue;
+      if (dp && s.depthTest && !DepthPasses(s.depthFunc, s.depth.Quantise(z), s.depth.Read(dp))) continue;
       const float iw = b0 * t.invW[0] + b1 * t.invW[1] + b2 * t.invW[2];
       const float pw = iw != 0.0f ? 1.0f / iw : 0.0f;
       const float u = (b0 * t.attr[0][0] + b1 * t.attr[1][0] + b2 * t.attr[2][0]) * pw;
@@ -1080,6 +1047,42 @@ uint32_t ReadConstants(const Buffer* buffer, float* out, uint32_t max) {
 constexpr uint32_t kPaletteMatrices = 256;
 
 }  // namespace
+
+float ReadStoredDepth(const uint8_t* p, Format format) {
+  if (format == Format::kD32FloatS8X24Uint) {
+    float d;
+    std::memcpy(&d, p, 4);
+    return d;
+  }
+  if (format == Format::kD24UnormS8Uint) {
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    return static_cast<float>(w & 0xFFFFFFu) / 16777215.0f;
+  }
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return static_cast<float>(v) / 65535.0f;
+}
+
+float QuantiseDepth(float d, Format format) {
+  d = d >= 0.0f ? std::min(d, 1.0f) : 0.0f;  // NaN: 0
+  if (format == Format::kD24UnormS8Uint) return static_cast<float>(UnormDepth24(d)) / 16777215.0f;
+  if (format == Format::kD16Unorm) return static_cast<float>(static_cast<uint32_t>(d * 65535.0f + 0.5f)) / 65535.0f;
+  return d;
+}
+
+bool DepthPasses(Comparison func, float value, float stored) {
+  switch (func) {
+    case Comparison::kNever: return false;
+    case Comparison::kLess: return value < stored;
+    case Comparison::kEqual: return value == stored;
+    case Comparison::kLessEqual: return value <= stored;
+    case Comparison::kGreater: return value > stored;
+    case Comparison::kNotEqual: return value != stored;
+    case Comparison::kGreaterEqual: return value >= stored;
+    default: return true;
+  }
+}
 
 void Rasterise3D(Context* context, const BoundState& bound, RasterPool* pool, uint32_t count, uint32_t startIndex,
                  int32_t baseVertex, bool indexed, Context::Unsupported3D* unsupported) {
