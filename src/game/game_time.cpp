@@ -413,7 +413,13 @@ void BuildSaveInfoTexts(GameContext* context, int32_t autosave, int32_t slot) {
     firstLine = false;
   }
   char playTime[64];
-  FormatPlayTime(playTime, sizeof playTime, scene ? scene->save.totalPlayTime : 0.0);
+  double played = 0.0;
+  if (scene) {
+    // The loading thread adds play time while a save is written.
+    std::lock_guard<std::mutex> hold(GetGameArea().gameTime.playTimeLock);
+    played = scene->save.totalPlayTime;
+  }
+  FormatPlayTime(playTime, sizeof playTime, played);
   Append(members, sizeof members, playTime);
   std::memset(cs.infoText, 0, kInfoTextBytes);
   std::memcpy(cs.infoText, members, sizeof members);
