@@ -31,9 +31,9 @@ bool FadeRunning(GameContext* context) {
   if (H().fadeRunning) return H().fadeRunning();
   const ScreenFade& fade = context->fade;
   if (fade.frames <= 0) return false;
-  const float length = static_cast<float>(fade.frames - 1);
   if (fade.level == 0.0f && (fade.kind == 6 || fade.kind == 10)) return false;
-  return fade.level != length;
+  // A fade to cover ends with its level at the frame count (the fade update stops there).
+  return fade.level != static_cast<float>(fade.frames);
 }
 
 void ForceReleases() {

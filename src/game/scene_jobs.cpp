@@ -77,8 +77,9 @@ void BuildUpdateGroups(void* const* objects, int32_t count, CharJobGroups* out) 
       if (mark[i]) continue;
       void* object = objects[i];
       CCharMgr* character = CharacterOf(object);
-      int32_t carrierIndex = character ? IndexOf(objects, count, CarrierOf(object)) : -1;
-      if (carrierIndex == i) carrierIndex = -1;
+      // Most characters have no carrier: no search of the list for them.
+      void* carrier = character ? CarrierOf(object) : nullptr;
+      const int32_t carrierIndex = carrier && carrier != object ? IndexOf(objects, count, carrier) : -1;
       if (carrierIndex >= 0 && !mark[carrierIndex] && !breakCycles) {
         waited = true;
         continue;

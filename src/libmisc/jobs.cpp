@@ -1,5 +1,6 @@
 #include "libmisc/jobs.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstring>
@@ -198,34 +199,94 @@ void JobGroupPoll(JobGroup* group) {
 
 // ---------------------------------------------------------------------------------------------
 // UserLevelThread
+//
+// Jobs come in bursts (a tick deals its character lists, then waits for them). Entries are
+// queued in entry order in a ring that workers take from without the lock, and an idle worker
+// and a waiter spin for a short while before they sleep: a sleeping thread costs a wake-up,
+// which on a busy or virtual machine can take longer than the job itself. Wake-ups are only
+// sent to threads that really sleep.
 
 struct UserLevelThreadSync {
-  std::recursive_mutex mutex;
-  std::condition_variable_any wake;
+  std::recursive_mutex mutex;         // entries, slot release, sleeping
+  std::condition_variable_any wake;   // idle workers
+  std::condition_variable_any done;   // threads waiting for a slot
+  std::atomic<int32_t>* order = nullptr;  // queued slot indices, by entry
+  std::atomic<uint64_t> head{0};      // next ring position to take
+  std::atomic<uint64_t> tail{0};      // next ring position to fill
+  std::atomic<int32_t> sleepers{0};   // workers blocked on wake
+  std::atomic<int32_t> waiters{0};    // threads blocked on done
+  std::atomic<int32_t> highWater{0};  // one past the highest slot in use
 };
 
 namespace {
 
+// An idle worker spins long enough to bridge the gap while the next burst is dealt; a waiter
+// only briefly, so that it does not take a core from the workers it waits for.
+constexpr auto kSpin = std::chrono::microseconds(400);
+constexpr auto kWaitSpin = std::chrono::microseconds(100);
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// Spins until ready() or the spin time is up; true when ready.
+template <typename Ready>
+bool SpinFor(Ready ready, std::chrono::microseconds spin = kSpin) {
+  const auto until = std::chrono::steady_clock::now() + spin;
+  for (int32_t round = 0;; ++round) {
+    if (ready()) return true;
+    if ((round & 63) == 63) {
+      if (std::chrono::steady_clock::now() >= until) return false;
+      hal::YieldThread();
+    } else {
+      CpuRelax();
+    }
+  }
+}
+
+bool Queued(const UserLevelThreadSync* sync) { return sync->head.load() < sync->tail.load(); }
+
+// The oldest queued slot, taken; null when none is queued. A ring position is only refilled
+// once a slot is free, and every position between head and tail holds a slot still in use, so
+// the position read before the swap is still the one the swap takes.
+UserLevelThreadSlot* Take(UserLevelThread* pool) {
+  UserLevelThreadSync* sync = pool->sync;
+  const uint64_t ring = static_cast<uint64_t>(pool->slotCount);
+  uint64_t head = sync->head.load();
+  for (;;) {
+    if (head >= sync->tail.load()) return nullptr;
+    const int32_t index = sync->order[head % ring].load(std::memory_order_relaxed);
+    if (sync->head.compare_exchange_weak(head, head + 1)) {
+      UserLevelThreadSlot* slot = &pool->slots[index];
+      slot->state.store(2);
+      return slot;
+    }
+  }
+}
+
 uint32_t PoolWorker(void* arg) {
   auto* pool = static_cast<UserLevelThread*>(arg);
+  UserLevelThreadSync* sync = pool->sync;
   SetThreadName("libcpu WorkerThread");
-  std::unique_lock<std::recursive_mutex> lock(pool->sync->mutex);
   while (!pool->stop.load()) {
-    UserLevelThreadSlot* oldest = nullptr;
-    for (int32_t i = 0; i < pool->slotCount; ++i) {
-      UserLevelThreadSlot* slot = &pool->slots[i];
-      if (slot->operation && slot->state.load() == 1 && (!oldest || slot->entry < oldest->entry)) oldest = slot;
-    }
-    if (!oldest) {
-      pool->sync->wake.wait(lock);
+    if (UserLevelThreadSlot* slot = Take(pool)) {
+      slot->result = slot->operation(slot->data);
+      slot->state.store(3);
+      if (sync->waiters.load() > 0) {
+        std::lock_guard<std::recursive_mutex> lock(sync->mutex);
+        sync->done.notify_all();
+      }
       continue;
     }
-    oldest->state.store(2);
-    lock.unlock();
-    int32_t result = oldest->operation(oldest->data);
-    lock.lock();
-    oldest->result = result;
-    oldest->state.store(3);
+    if (SpinFor([&] { return Queued(sync) || pool->stop.load(); })) continue;
+    std::unique_lock<std::recursive_mutex> lock(sync->mutex);
+    // Counted under the lock before the test, so an entry either is seen here or sees a
+    // sleeper to wake.
+    sync->sleepers.fetch_add(1);
+    sync->wake.wait(lock, [&] { return Queued(sync) || pool->stop.load(); });
+    sync->sleepers.fetch_sub(1);
   }
   return 0;
 }
@@ -240,52 +301,70 @@ void UserLevelThread::Init(UserLevelThread* pool, int32_t slots, int32_t workers
   pool->slotCount = slots > 0 ? slots : 0;
   pool->workerCount = workers > 0 ? workers : 0;
   pool->slots = static_cast<UserLevelThreadSlot*>(MemCalloc(pool->slotCount > 0 ? pool->slotCount : 1, sizeof(UserLevelThreadSlot)));
+  pool->sync->order = new std::atomic<int32_t>[pool->slotCount > 0 ? pool->slotCount : 1]();
   pool->workerIds = static_cast<uint32_t*>(MemCalloc(pool->workerCount > 0 ? pool->workerCount : 1, sizeof(uint32_t)));
   for (int32_t i = 0; i < pool->workerCount; ++i)
     pool->workerIds[i] = CreateThreadWithAffinity(PoolWorker, pool, pool->priority, 0xFFFFFFFFu);
 }
 
 int32_t UserLevelThread::Entry(UserLevelThread* pool, int32_t (*fn)(void*), void* data) {
+  UserLevelThreadSync* sync = pool->sync;
   int32_t index = -1;
   {
-    std::lock_guard<std::recursive_mutex> lock(pool->sync->mutex);
+    std::lock_guard<std::recursive_mutex> lock(sync->mutex);
     for (int32_t i = 0; i < pool->slotCount; ++i) {
       UserLevelThreadSlot* slot = &pool->slots[i];
       if (slot->operation) continue;
       slot->operation = fn;
       slot->data = data;
+      slot->result = 0;
       slot->entry = pool->sequence++;
       slot->state.store(1);
+      if (i >= sync->highWater.load(std::memory_order_relaxed)) sync->highWater.store(i + 1);
+      const uint64_t tail = sync->tail.load();
+      sync->order[tail % static_cast<uint64_t>(pool->slotCount)].store(i, std::memory_order_relaxed);
+      sync->tail.store(tail + 1);  // publishes the slot to the workers
       index = i;
       break;
     }
     if (index < 0) ErrorLog("UserLevelThread Entry num Over\n");
   }
-  if (index >= 0) pool->sync->wake.notify_one();
+  if (index >= 0 && sync->sleepers.load() > 0) sync->wake.notify_one();
   return index;
 }
 
 int32_t UserLevelThread::Wait(UserLevelThread* pool, int32_t index) {
+  UserLevelThreadSync* sync = pool->sync;
+  if (!sync) return index == -1 ? 0 : -1;  // never started, or shut down: nothing in use
   if (index == -1) {
-    for (int32_t i = 0; i < pool->slotCount; ++i) {
-      bool used;
-      {
-        std::lock_guard<std::recursive_mutex> lock(pool->sync->mutex);
-        used = pool->slots[i].operation != nullptr;
-      }
-      if (used) Wait(pool, i);
-    }
+    // Only the slots below the high-water mark can be in use; a free slot reads state 0.
+    const int32_t end = sync->highWater.load();
+    for (int32_t i = 0; i < end; ++i)
+      if (pool->slots[i].state.load() != 0) Wait(pool, i);
     return 0;
   }
   if (index < -1 || index >= pool->slotCount) return -1;
   UserLevelThreadSlot* slot = &pool->slots[index];
-  for (uint8_t s = slot->state.load(); s != 3 && s != 0; s = slot->state.load()) hal::YieldThread();
-  std::lock_guard<std::recursive_mutex> lock(pool->sync->mutex);
+  auto finished = [slot] {
+    const uint8_t s = slot->state.load();
+    return s == 3 || s == 0;
+  };
+  const bool spun = SpinFor(finished, kWaitSpin);
+  std::unique_lock<std::recursive_mutex> lock(sync->mutex);
+  if (!spun) {
+    // Counted before the test, so a worker finishing now either is seen here or sees a waiter.
+    sync->waiters.fetch_add(1);
+    sync->done.wait(lock, finished);
+    sync->waiters.fetch_sub(1);
+  }
   slot->operation = nullptr;
   slot->data = nullptr;
   slot->result = 0;
   slot->entry = 0;
   slot->state.store(0);
+  int32_t end = sync->highWater.load(std::memory_order_relaxed);
+  while (end > 0 && !pool->slots[end - 1].operation) --end;
+  sync->highWater.store(end);
   return 0;
 }
 
@@ -305,6 +384,7 @@ int32_t UserLevelThread::Shutdown(UserLevelThread* pool) {
   }
   MemFree(pool->slots);
   MemFree(pool->workerIds);
+  delete[] pool->sync->order;
   delete pool->sync;
   pool->sync = nullptr;
   pool->slots = nullptr;

@@ -196,6 +196,25 @@ TEST_F(SceneTickTest, ReturnToTitleWaitsWhileAFadeRuns) {
   EXPECT_EQ(context()->scene, scene_);
 }
 
+// The context's own fade: a fade to cover is over once the fade update has brought its level to
+// the frame count; one frame short of it still holds the return.
+TEST_F(SceneTickTest, ReturnToTitleWaitsUntilTheContextFadeReachesItsFrameCount) {
+  GetSceneTickHooks().fadeRunning = nullptr;
+  scene_->returnToTitle = 1;
+  ScreenFade& fade = context()->fade;
+  fade.kind = 2;
+  fade.frames = 3;
+  for (float level : {1.0f, 2.0f, 2.999f}) {
+    fade.level = level;
+    CaptureStdout([&] { EXPECT_EQ(SceneMenuUpdate(context(), 1, 0), 1) << level; });
+    ASSERT_EQ(context()->scene, scene_) << level;
+  }
+  fade.level = 3.0f;
+  CaptureStdout([&] { EXPECT_EQ(SceneMenuUpdate(context(), 1, 0), 0); });
+  EXPECT_EQ(context()->scene, nullptr);
+  scene_ = nullptr;
+}
+
 TEST_F(SceneTickTest, ATimeAttackRetryRaisesTheTryCountAndRestoresFlag655OnlyWhen654WasSet) {
   struct Case {
     int32_t copied654, loaded9508, expected9508, expected655;

@@ -240,3 +240,35 @@ TEST(UserLevelThread, ShutdownStopsIdleWorkers) {
     for (uint32_t id : ids) EXPECT_FALSE(hal::ThreadIsAlive(id));
   }
 }
+
+// Bursts of short jobs, as a tick deals them: every job runs exactly once, each wait frees what
+// it waited for, and the workers go from spinning to sleeping and back between bursts.
+TEST(UserLevelThread, BurstsOfShortJobsEachRunOnce) {
+  UserLevelThread pool{};
+  UserLevelThread::Init(&pool, 2048, 8, 0);
+  constexpr int kJobs = 40;
+  std::vector<std::atomic<int>> runs(kJobs);
+  auto bump = [](void* d) -> int32_t {
+    static_cast<std::atomic<int>*>(d)->fetch_add(1);
+    return 0;
+  };
+  for (int burst = 0; burst < 60; ++burst) {
+    for (int i = 0; i < kJobs; ++i) ASSERT_EQ(UserLevelThread::Entry(&pool, bump, &runs[i]), i);
+    EXPECT_EQ(UserLevelThread::Wait(&pool, -1), 0);
+    for (int i = 0; i < kJobs; ++i) ASSERT_EQ(runs[i].load(), burst + 1) << "job " << i;
+    for (int i = 0; i < kJobs; ++i) ASSERT_EQ(pool.slots[i].state.load(), 0);
+    // Now and then the workers have time to fall asleep before the next burst.
+    if (burst % 10 == 9) hal::SleepMs(5);
+  }
+  UserLevelThread::Shutdown(&pool);
+}
+
+// A pool that never started (or was shut down) has nothing to wait for.
+TEST(UserLevelThread, WaitOnAPoolWithoutWorkersReturnsAtOnce) {
+  UserLevelThread pool{};
+  EXPECT_EQ(UserLevelThread::Wait(&pool, -1), 0);
+  EXPECT_EQ(UserLevelThread::Wait(&pool, 0), -1);
+  UserLevelThread::Init(&pool, 4, 1, 0);
+  UserLevelThread::Shutdown(&pool);
+  EXPECT_EQ(UserLevelThread::Wait(&pool, -1), 0);
+}

@@ -1,0 +1,130 @@
+// A new game from the title on the demo data, headless: the keys a player would press are fed
+// between frames by what the title shows; the game ticks 600 times with its character passes,
+// the scene's return to the title is asked for, the title comes back, a second new game starts
+// and the run quits. Under the sanitizers nothing may leak or race.
+//
+// The demo's new game places no party yet, and a scene without a leader does not tick its
+// gameplay: the test places a plain character as the leader when each game begins.
+#include <cstring>
+#include <string>
+
+#include "boot_fixture.h"
+#include "chara/char_mgr.h"
+#include "game/game_context.h"
+#include "game/game_scene.h"
+#include "game/title_screen.h"
+#include "hal/input.h"
+
+namespace {
+
+struct Drive {
+  int32_t games = 0;            // new games started
+  int32_t titlesAgain = 0;      // returns to the title seen
+  int32_t firstTick = -1;       // context tick count when the current game began
+  int32_t ticksRun = 0;         // ticks of the first game
+  int32_t passesAtStart = 0;
+  int32_t passesRun = 0;        // passes entered during the first game
+  int32_t ticksWithoutPasses = 0;
+  int32_t lastTicks = 0, lastPasses = 0;
+  uint16_t heldKey = 0;
+  int32_t releaseAt = -1, nextAt = 0;
+  bool inGame = false;
+  bool stopped = false;
+};
+
+Drive& D() {
+  static Drive drive;  // test-only: what the frame hook saw and pressed
+  return drive;
+}
+
+void Press(uint16_t key, int32_t frame) {
+  hal::headless::PushKey(key, true);
+  D().heldKey = key;
+  D().releaseAt = frame + 2;
+  D().nextAt = frame + 6;
+}
+
+void OnFrame(int32_t frame) {
+  Drive& d = D();
+  RootRecord* root = GetRootRecord();
+  GameContext* game = root ? root->game : nullptr;
+  if (!game) return;
+  if (d.heldKey && frame >= d.releaseAt) {
+    hal::headless::PushKey(d.heldKey, false);
+    d.heldKey = 0;
+  }
+  GameScene* scene = game->scene;
+  if (scene && game->titleState == kTitleStateGame) {
+    if (!d.inGame) {
+      d.inGame = true;
+      if (!game->objects.leader) {
+        auto* leader = static_cast<CCharMgr*>(AddArrangeObject(new CCharMgr));
+        SetCharName(leader, "leader", "", 8);
+        leader->m_registered = 1;
+        leader->m_kind = 1;
+        game->objects.leader = leader;
+      }
+      d.games++;
+      d.firstTick = game->tickCount;
+      d.passesAtStart = scene->passesEntered;
+      d.lastTicks = game->tickCount;
+      d.lastPasses = scene->passesEntered;
+      if (d.games == 2) {
+        d.stopped = true;
+        root->kernel.frame.stopRequest = 1;
+      }
+      return;
+    }
+    if (d.games == 1) {
+      // Every tick since the last frame entered the passes once.
+      const int32_t ticks = game->tickCount - d.lastTicks;
+      const int32_t passes = scene->passesEntered - d.lastPasses;
+      if (passes != ticks) d.ticksWithoutPasses += ticks - passes;
+      d.lastTicks = game->tickCount;
+      d.lastPasses = scene->passesEntered;
+      if (game->tickCount - d.firstTick >= 600 && !scene->returnToTitle) {
+        d.ticksRun = game->tickCount - d.firstTick;
+        d.passesRun = scene->passesEntered - d.passesAtStart;
+        scene->returnToTitle = 1;
+      }
+    }
+    return;
+  }
+  if (d.inGame && !scene) {
+    d.inGame = false;
+    d.titlesAgain++;
+  }
+  if (!game->title || frame < d.nextAt || d.heldKey) return;
+  switch (game->titleState) {
+    case kTitleStateMenu:
+      if (game->title->introTime <= 5.0f) break;
+      Press(game->title->cursor != 0 ? 'W' : 13, frame);
+      break;
+    case kTitleStateIntro:
+    case kTitleStateDifficultyList:
+    case kTitleStateOptionA:
+    case kTitleStateOptionB:
+    case 27:
+      Press(13, frame);
+      break;
+    default:
+      break;
+  }
+}
+
+TEST_F(BootRun, ANewGameTicksWithItsPassesReturnsToTheTitleAndStartsAgain) {
+  D() = Drive{};
+  SetBootFrameHook(OnFrame);
+  std::string out = CaptureStdout([&] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", "6000"}), 0); });
+  SetBootFrameHook(nullptr);
+  EXPECT_TRUE(D().stopped) << out;
+  EXPECT_EQ(D().games, 2) << out;
+  EXPECT_EQ(D().titlesAgain, 1);
+  EXPECT_GE(D().ticksRun, 600);
+  EXPECT_EQ(D().passesRun, D().ticksRun);
+  EXPECT_EQ(D().ticksWithoutPasses, 0);
+  EXPECT_GT(bootfix::IndexOf("Shutdown"), bootfix::IndexOf("MainLoop"));
+  EXPECT_EQ(GetRootRecord(), nullptr);
+}
+
+}  // namespace
