@@ -7,6 +7,7 @@
 #include "boot/movie.h"
 #include "boot/root_record.h"
 #include "chara/chara_install.h"
+#include "game/loading_screen.h"
 #include "hal/gpu.h"
 #include "libmisc/asyncload.h"
 #include "libmisc/errorlog.h"
@@ -178,6 +179,9 @@ void RunDeferredReleases(RootRecord* root) { CalcAtode(&root->atode, 0, 1); }
 // The game context and what the boot gave it, then the white and black textures for good.
 void DestroyGameContext(RootRecord* root) {
   if (GameContext* game = root->game) {
+    // A run stopped in the frame that began a load still has the loading thread reading the
+    // context: end that screen (and join the thread) first.
+    if (game->loadingUp) EndLoadingScreen(game);
     CharaBindContext(nullptr);
     GameContextDestroy(game);
     if (game->balance) {

@@ -225,25 +225,25 @@ void GameTimeTick(GameContext* context, int32_t ticks, int32_t onMainThread) {
   GameScene* scene = context->scene;
   GameTimeState& gt = GetGameArea().gameTime;
   if (!onMainThread) {
-    // The loading thread adds the real time since its previous tick, and nothing else: the
-    // save service is the main thread's.
+    // The loading thread only notes the real time since its previous tick: the scene, its
+    // state words and the party belong to the main thread (which may be starting or freeing
+    // the scene meanwhile), so the main thread's next tick adds what was noted.
     const double now = GameTimeNowMs();
-    double elapsed = 0.0;
-    {
-      std::lock_guard<std::mutex> hold(gt.playTimeLock);
-      if (gt.loadingStarted) elapsed = now - gt.loadingLastMs;
-      gt.loadingStarted = true;
-      gt.loadingLastMs = now;
-    }
-    if (scene && (scene->sceneState & kSceneBusyBits) == 0 && elapsed > 0.0)
-      AddPlayTime(context, scene, elapsed * 30.0 / 1000.0);
+    std::lock_guard<std::mutex> hold(gt.playTimeLock);
+    if (gt.loadingStarted && now > gt.loadingLastMs) gt.loadingPendingTicks += (now - gt.loadingLastMs) * 30.0 / 1000.0;
+    gt.loadingStarted = true;
+    gt.loadingLastMs = now;
     return;
   }
+  double loadingTicks = 0.0;
   {
     std::lock_guard<std::mutex> hold(gt.playTimeLock);
     gt.loadingStarted = false;
+    loadingTicks = gt.loadingPendingTicks;
+    gt.loadingPendingTicks = 0.0;
   }
   if (scene && (scene->sceneState & kSceneBusyBits) == 0) {
+    if (loadingTicks > 0.0) AddPlayTime(context, scene, loadingTicks);
     AddPlayTime(context, scene, scene->frameStep);
     StepModeCountdown(context, scene, scene->frameStep);
   }

@@ -21,15 +21,17 @@ struct GameTimeState {
   bool timedStarted = false;
   double lastTickMs = 0.0;
   double runStartMs = 0.0;
-  // The loading thread adds the real time since its previous tick; both threads add play time
-  // under this lock.
+  // The loading thread notes the real time since its previous tick under this lock; the main
+  // thread adds it to the play time (under the lock as well) at its next tick.
   std::mutex playTimeLock;
   bool loadingStarted = false;
   double loadingLastMs = 0.0;
+  double loadingPendingTicks = 0.0;
 };
 
 // Called once per frame by the main loop with the frame's tick count and onMainThread 1, by the
-// loading-screen thread with (2, 0), and by save requesters waiting with (1, 1).
+// loading-screen thread with (2, 0) (which only notes the time), and by save requesters waiting
+// with (1, 1).
 void GameTimeTick(GameContext* context, int32_t ticks, int32_t onMainThread);
 // Frees the texts and the picture of the last save request (the context's end).
 void ReleaseSaveRequestBuffers(GameContext* context);

@@ -373,8 +373,11 @@ int32_t UserLevelThread::Shutdown(UserLevelThread* pool) {
   pool->stop.store(1);
   pool->sync->wake.notify_all();
   for (int32_t i = 0; i < pool->workerCount; ++i) {
-    while (hal::ThreadIsAlive(pool->workerIds[i])) {
-      hal::SleepMs(1);
+    // A spinning worker sees the stop within microseconds: yield first, then sleep, so that
+    // pools made for one build do not cost a millisecond per worker to close.
+    for (int32_t round = 0; hal::ThreadIsAlive(pool->workerIds[i]); ++round) {
+      if (round < 64) hal::YieldThread();
+      else hal::SleepMs(1);
       // A worker between its stop test and its wait misses one wake-up; wake again.
       {
         std::lock_guard<std::recursive_mutex> lock(pool->sync->mutex);

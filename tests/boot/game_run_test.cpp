@@ -1,7 +1,8 @@
 // A new game from the title on the demo data, headless: the keys a player would press are fed
 // between frames by what the title shows; the game ticks 600 times with its character passes,
 // the scene's return to the title is asked for, the title comes back, a second new game starts
-// and the run quits. Under the sanitizers nothing may leak or race.
+// and the run quits in that same frame, with the new game's loading screen still up. Under the
+// sanitizers nothing may leak or race.
 //
 // The demo's new game places no party yet, and a scene without a leader does not tick its
 // gameplay: the test places a plain character as the leader when each game begins.

@@ -161,7 +161,9 @@ TEST_F(GameTimeTest, PlayTimeText) {
   }
 }
 
-TEST_F(GameTimeTest, LoadingThreadAddsTheRealTimeOnly) {
+// The loading thread only notes the real time; the main thread's next tick adds it with its own
+// step, so nothing of the scene is touched from the loading thread.
+TEST_F(GameTimeTest, LoadingThreadTimeIsAddedByTheNextMainTick) {
   scene_->frameStep = 1.0f;
   const double before = scene_->save.totalPlayTime;
   // One second of loading screen, ticked about every 10 ms.
@@ -169,7 +171,12 @@ TEST_F(GameTimeTest, LoadingThreadAddsTheRealTimeOnly) {
     GameTimeTick(context(), 2, 0);
     clock_.AdvanceMs(10.0);
   }
-  EXPECT_NEAR(scene_->save.totalPlayTime - before, 30.0, 0.1);
+  EXPECT_EQ(scene_->save.totalPlayTime, before);
+  CaptureStdout([&] { GameTimeTick(context(), 1, 1); });
+  EXPECT_NEAR(scene_->save.totalPlayTime - before, 31.0, 0.1);
+  // Noted once: the following tick adds its own step only.
+  CaptureStdout([&] { GameTimeTick(context(), 1, 1); });
+  EXPECT_NEAR(scene_->save.totalPlayTime - before, 32.0, 0.1);
   EXPECT_EQ(GetFlag(context(), 503), 0);
 }
 
