@@ -3,7 +3,8 @@
 #pragma once
 #include <cstdint>
 
-// Sets the character area's pop-up finish (kind 0 of the dying character).
+// Sets the character area's pop-up finish (kind 0 of the dying character) and the scene tick's
+// active-voice and chatter steps.
 void InstallFrontEndPopups();
 // The scene-voice player's caption entry (its access record's queueCaption): a direct cue.
 bool QueueActVoiceCaption(void* user, const char* caption, int32_t voice, const char* speaker, int32_t chatterType,

@@ -144,6 +144,13 @@ ActVoiceCue* NewCue() {
   return cue;
 }
 
+// A refused cue takes its caption buffer with it.
+bool AddCue(ActVoiceCue* cue) {
+  TCMemMgr& pool = Pool();
+  pool.destroyRefused = DestroyRefused;
+  return TCMemMgr::Add(&pool, cue) != nullptr;
+}
+
 void RemoveCue(ActVoiceCue* cue) {
   FreeCue(cue);
   TCMemMgr::Remove(&Pool(), cue);
@@ -315,7 +322,7 @@ bool PlayActVoice(int32_t id, bool unique, int32_t timeOut) {
   }
   cue->id = id;
   cue->time = timeOut >= 1 ? -static_cast<float>(timeOut) : 0.0f;
-  return TCMemMgr::Add(&pool, cue) != nullptr;
+  return AddCue(cue);
 }
 
 bool QueueActVoiceText(const char* caption, int32_t voice, const char* speaker, int32_t chatterType, int32_t timeOut,
@@ -343,10 +350,7 @@ bool QueueActVoiceText(const char* caption, int32_t voice, const char* speaker, 
   cue->length = cueLength;
   cue->duration = duration;
   cue->duck = duck;
-  TCMemMgr& pool = Pool();
-  // A refused cue takes its caption buffer with it.
-  if (pool.destroyRefused != DestroyRefused) pool.destroyRefused = DestroyRefused;
-  return TCMemMgr::Add(&pool, cue) != nullptr;
+  return AddCue(cue);
 }
 
 void ActVoiceLoaderPoll(ActVoiceLoader* loader) {
