@@ -134,7 +134,7 @@ TEST_F(ActVoiceTest, PlayedFlagStamp) {
   struct Case {
     double time;
     int32_t stamp;
-  } cases[] = {{0.0, 1}, {0.4, 1}, {12.5, 13}, {107999969.6, 107999970}, {107999999.0, 107999970}, {2e12, 107999970}};
+  } cases[] = {{0.0, 1}, {0.4, 1}, {-5e12, 1}, {12.5, 13}, {107999969.6, 107999970}, {107999999.0, 107999970}, {2e12, 107999970}};
   for (const Case& c : cases) EXPECT_EQ(ActVoicePlayStamp(c.time), c.stamp) << c.time;
   // Stamped once the exchange table is loaded.
   PlayActVoice(8, true, -1);

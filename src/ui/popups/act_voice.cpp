@@ -293,9 +293,9 @@ const ActVoiceExchange* ActVoiceFindExchange(const ActVoiceExchangeTable* table,
 
 int32_t ActVoicePlayStamp(double playTime) {
   const double rounded = std::round(playTime);
+  if (!(rounded >= 1.0)) return 1;  // also a negative or unset clock
   if (rounded >= kMaxStamp) return kMaxStamp;
-  const int32_t stamp = static_cast<int32_t>(rounded);
-  return stamp <= 0 ? 1 : stamp;
+  return static_cast<int32_t>(rounded);
 }
 
 bool PlayActVoice(int32_t id, bool unique, int32_t timeOut) {
