@@ -8,6 +8,7 @@
 #include "fuzz_support.h"
 #include "game/context_services.h"
 #include "libmisc/paths.h"
+#include "libmisc/tcmemmgr.h"
 #include "table/script_text.h"
 #include "ui/popups/act_voice.h"
 #include "ui/popups/voice_chatter.h"
@@ -31,6 +32,11 @@ struct World {
     files.scratch.Write("script/inccc2.scp", reinterpret_cast<const uint8_t*>(symbols.data()), symbols.size());
     CreateGamePool(kPoolActVoiceCue);
     VoiceChatterInit(&chatter, nullptr);
+  }
+  ~World() {
+    ResetFrontEndArea();
+    TCMemMgr::Release(&GamePool(kPoolActVoiceCue));
+    scripts->Shutdown();
   }
 };
 
