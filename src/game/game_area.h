@@ -18,6 +18,7 @@
 #include "game/notice_panel.h"
 #include "game/pad_vibration.h"
 #include "game/scene_state.h"
+#include "game/current_map.h"
 #include "game/effect_api.h"
 #include "game/context_services.h"
 #include "game/intercept_battle.h"
@@ -119,6 +120,8 @@ struct GameArea {
   SaveImageHooks saveImageHooks{};
   GameTimeState gameTime{};
   SystemValueHooks systemValues{};
+  // The current map as the front end reads it (answered by the map area).
+  CurrentMapHooks currentMapHooks{};
 };
 
 GameArea& GetGameArea();

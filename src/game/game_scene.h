@@ -194,14 +194,24 @@ struct SceneUiHolders {
 };
 
 struct VoiceChatterSlot {
-  int32_t voice;
-  int32_t owner;
-  float timer;
+  char* text;              // owned: caption, NUL, lower-cased speaker id
+  const char* speaker;     // into text
+  uint8_t duck;            // 1 after a reset
+  int32_t voice;           // -1 none
+  int32_t face;            // texture slot, -1 not resolved
+  int32_t chatterType;
+  float remaining;         // ticks the plate stays
+  float fade;              // 0..10
+  float faceFade;          // 0..5
+  float x;                 // fade * -59.6
+  float y;                 // glides toward the entry's row
 };
 struct VoiceChatter {
+  VoiceChatterSlot slots[kSceneVoiceChatter];  // 0 the newest
   GameContext* context;
-  int32_t mode;            // 3
-  VoiceChatterSlot slots[kSceneVoiceChatter];
+  int32_t active;          // 3 on an update that finds an entry
+  int32_t duck;            // 3 while a flagged entry shows
+  int32_t mode;            // the visible count, 3
 };
 
 struct PortraitPanel {

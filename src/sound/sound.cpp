@@ -120,6 +120,21 @@ int32_t PlaySE3D(int32_t number, int32_t volume) {
   return 1;
 }
 
+int32_t PlaySE3D(int32_t number, int32_t volume, uint32_t group, float pitch, int32_t voiceFlag) {
+  if (number < 0 || (!voiceFlag && number > kSeCount - 1)) {
+    ErrorLog("PlaySE3D no over\n");
+    return 0;
+  }
+  if (Running())
+    Record(kSoundCallPlayGrouped, number, volume, static_cast<int32_t>(group), voiceFlag, pitch);
+  return 1;
+}
+
+int32_t StopSE(int32_t id, int32_t fade) {
+  if (Running()) Record(kSoundCallStopSE, id, fade);
+  return 1;
+}
+
 void ResetSoundCalls() {
   SoundTrace& trace = Trace();
   std::lock_guard<std::mutex> guard(trace.lock);

@@ -35,6 +35,12 @@ int32_t LoadSE(int32_t number);
 // is not running.
 int32_t IsLoadedSE(int32_t number);
 int32_t PlaySE3D(int32_t number, int32_t volume);
+// A sound or voice without a position, in a play group (0x101, or 0x20000000 the voice group),
+// at a pitch; voiceFlag set: number is a voice number. 1 handed over, 0 refused.
+int32_t PlaySE3D(int32_t number, int32_t volume, uint32_t group, float pitch, int32_t voiceFlag);
+// Stops a sound, or every voice of the group with id 0x20000000, over fade ms.
+int32_t StopSE(int32_t id, int32_t fade);
+constexpr uint32_t kVoiceGroup = 0x20000000u;
 
 // What reached the engine, in call order: the requests it accepted and the per-tick steps.
 // Nothing plays yet, so this is the only trace the callers leave; tests read it.
@@ -48,6 +54,8 @@ enum SoundCallKind : int32_t {
   kSoundCallBgmVolumeStep,
   kSoundCallVoiceFadeStep,
   kSoundCallUpdateSEFades,    // step: the frame step
+  kSoundCallPlayGrouped,      // args: number, volume, group, voice flag; step: pitch
+  kSoundCallStopSE,           // args: id, fade
 };
 
 struct SoundCall {

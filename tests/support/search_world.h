@@ -135,7 +135,10 @@ class World {
   void Gauge(FakeChr* c, float display = 1.0f) {
     for (EnemyGaugeSlot& s : scene_->enemyGaugeList.slots)
       if (s.state < 0) {
-        s = {c, 0, display, rows_++};
+        s = EnemyGaugeSlot{};
+        s.character = c;
+        s.display = display;
+        s.row = rows_++;
         return;
       }
   }

@@ -1,0 +1,13 @@
+#include "ui/ui_area.h"
+
+namespace {
+FrontEndArea g_area;
+}  // namespace
+
+FrontEndArea& GetFrontEndArea() { return g_area; }
+void ResetFrontEndArea() {
+  g_area.world = PopupWorldHooks{};
+  g_area.scene = PopupSceneHooks{};
+  g_area.canvas = PopupCanvas{};
+  ActVoiceLoaderReset(&g_area.actVoice);
+}
