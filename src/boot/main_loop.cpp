@@ -1,4 +1,5 @@
 #include "boot/main_loop.h"
+#include "game/scene_achievements.h"
 
 #include <atomic>
 #include <cstring>
@@ -132,6 +133,7 @@ int32_t FrameTicks(double interval, int32_t endFrameCount, int32_t frameRateMode
 int32_t FastForwardTicks(int32_t ticks, int32_t refreshDivisor) { return ticks * (refreshDivisor == 2 ? 8 : 16); }
 
 void WalkAchievementQueue(GameContext* game) {
+  if (!AchievementHandOverAllowed(game)) return;
   for (int32_t& entry : game->achievements) {
     if (entry == -1) break;
     if (entry < 0 || entry >= kAchievementsKnown) continue;

@@ -29,6 +29,10 @@
 #include "game/party_hooks.h"
 #include "game/scene_hooks.h"
 #include "game/scene_requests.h"
+#include "game/scene_records.h"
+#include "game/scene_services.h"
+#include "game/game_over.h"
+#include "game/field_control.h"
 #include "game/scene_tick_hooks.h"
 #include "libmisc/jobs.h"
 #include "libmisc/syslock.h"
@@ -122,6 +126,12 @@ struct GameArea {
   SystemValueHooks systemValues{};
   // The current map as the front end reads it (answered by the map area).
   CurrentMapHooks currentMapHooks{};
+  // Records, scene services, game over and field control: the tables behind the rates and the
+  // reach into later areas.
+  RecordSources recordSources{};
+  SceneServiceHooks serviceHooks{};
+  GameOverHooks gameOverHooks{};
+  FieldControlHooks fieldHooks{};
 };
 
 GameArea& GetGameArea();

@@ -212,6 +212,11 @@ struct GameContext {
 
   // Save requests, the quick-autosave counter, the item instances (save_image.h).
   ContextSaveState saveState;
+
+  // The event-skip mode (0/1 and 255/2, changed while an event holds the player) and the
+  // confirm-held byte the field clears on the next input.
+  uint8_t eventSkipMode;
+  uint8_t confirmHeld;
 };
 
 // Installs the engine hooks, the placeholder scene and binds the fade and pad bindings.

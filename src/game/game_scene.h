@@ -18,6 +18,8 @@
 #include "game/party_records.h"
 #include "game/party_members.h"
 #include "game/scene_passes.h"
+#include "game/scene_services.h"
+#include "game/field_control.h"
 #include "game/save_image.h"
 #include "game/talk_window.h"
 #include "libmisc/syslock.h"
@@ -526,6 +528,11 @@ struct GameScene {
   SceneSaveBlocks saveBlocks;
   // Guards the effect-system lookup and load of the character effect files.
   SysLock chrEffectLock;
+  // The scene services' state: banner, recent items, scroll strip, mood factors, footsteps,
+  // monster meetings, the event skip, the pending object event, the wave-defence stage records.
+  SceneServiceState services;
+  // The map jump and the party action marks.
+  FieldControlState fieldControl;
 };
 
 static_assert(sizeof(SceneMapMarker) == 48);

@@ -198,6 +198,7 @@ GameScene* SceneConstruct(GameScene* scene) {
   scene->envEfx.constructed = 1;
   for (MessageLogEntry& entry : scene->messageLog.entries) InitBacklogEntry(&entry);
   for (MessageLogLayout& layout : scene->messageLog.layouts) InitBacklogLayout(&layout);
+  SceneServicesInit(scene);
   return scene;
 }
 

@@ -1,4 +1,5 @@
 #include "game/script_run_sets.h"
+#include "game/scene_services.h"
 
 #include <cstring>
 
@@ -284,6 +285,8 @@ void CloseBusyTalkWindows(GameContext* context) {
 int32_t RunEventScripts(GameContext* context, int32_t runAreaCheck, int32_t noStart, float step) {
   (void)runAreaCheck;  // the event-area check arrives with the interaction search
   if (context->scene && (context->scene->byteFlags & 0x68)) return 0;
+  // The skip question, while an event with a label to skip to runs (outside the event lock).
+  if (context->scene) EventSkipPrompt(context->scene);
   ObjectChannel& ch = context->objects;
   SysLockEnter(&ch.contextLock);
   int32_t finished[kDeferredReleases];

@@ -1,4 +1,6 @@
 #include "game/title_screen.h"
+#include "game/scene_services.h"
+#include "game/scene_tick_hooks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -572,6 +574,7 @@ int32_t TitleTask(GameContext* context, int32_t, int32_t) {
     context->sceneSlots[2] = ScenePhaseSlot{SceneUpdate, 0};
     context->sceneSlots[3] = ScenePhaseSlot{SceneMenuUpdate, 0};
   }
+  InstallSceneOwnSteps(&GetSceneTickHooks());
   // 4.
   context->titleState = kTitleStateGame;
   SelectMenuClear(&context->selectMenu);

@@ -109,6 +109,29 @@ TEST_F(AchievementQueue, BlockedOrAlreadyUnlockedEntriesStay) {
   EXPECT_EQ(game->achievements[2], 11);
 }
 
+TEST_F(AchievementQueue, HandOverWaitsForTheFadeAndTheScene) {
+  auto game = NewGame();
+  for (int32_t& a : game->achievements) a = -1;
+  game->achievements[0] = 24;
+  // A kind-6 fade at level 0 holds the queue.
+  game->fade.kind = 6;
+  game->fade.level = 0.0f;
+  WalkAchievementQueue(game.get());
+  EXPECT_EQ(game->achievements[0], 24);
+  // A scene with a blocking state bit holds it too.
+  GameScene* scene = reinterpret_cast<GameScene*>(game.get());  // only compared with null
+  game->fade.kind = 0;
+  game->scene = scene;
+  game->sceneState = 0x400u;
+  WalkAchievementQueue(game.get());
+  EXPECT_EQ(game->achievements[0], 24);
+  game->sceneState = 0;
+  WalkAchievementQueue(game.get());
+  game->scene = nullptr;
+  EXPECT_EQ(game->achievements[0], -1);
+  EXPECT_EQ(store_.callback.unlocked, (std::set<std::string>{AchievementName(24)}));
+}
+
 TEST(AutosaveSlot, FirstMissingElseOldestAndEqualTimesKeepTheEarlierSlot) {
   AutosaveProbe equal[5];
   for (AutosaveProbe& p : equal) p = {true, 0x0000000100000005ull};

@@ -1,0 +1,115 @@
+// The player's part of the scene tick: the field tick (battle clocks, the event-skip mode,
+// auto-heal, target sights and the seven field menus in their fixed order), the party action
+// marks, and the map jump that carries the party from one map entry to another or to a named
+// warp target.
+#pragma once
+#include <cstdint>
+
+class CCharMgr;
+struct GameContext;
+struct GameScene;
+
+constexpr int32_t kFieldMenuRequests = 7;
+constexpr double kBossTimerMax = 1800000.0;
+constexpr int32_t kBattleMillisMax = 59999999;
+
+// Menu request words, in order.
+enum FieldMenuRequest : int32_t {
+  kRequestCamp = 0,
+  kRequestMap = 1,
+  kRequestPage1A = 2,
+  kRequestPage1B = 3,
+  kRequestWarp = 5,
+};
+
+// PlayerFieldTick's answer bits.
+constexpr int32_t kFieldEndsBranch = 1;
+constexpr int32_t kFieldEndsFrame = 2;
+
+// A row of the entry table: position, heading direction, map name and target entry.
+struct MapEntry {
+  float position[3];
+  float direction[2];
+  char mapName[64];
+  int32_t targetEntry;
+};
+
+// A named warp target: the map text, the point that follows it, and a counter.
+struct WarpTarget {
+  char mapText[260];
+  float point[4];          // x, y, z, angle
+  int32_t counter;
+};
+
+struct FieldControlState {
+  int32_t warpEntry;       // -1 none
+  float warpTimer;
+  char warpMapText[260];
+  WarpTarget* warpTarget;
+  int32_t partyActionWord;
+  int32_t partyActionWords[2];
+  float partySceneScale;
+};
+
+// What the field tick and the map jump reach in later areas. `step` runs a plain step by name
+// (a step that only acts elsewhere); every other entry may be null (the empty answer beside it).
+struct FieldControlHooks {
+  void (*trace)(const char* name) = nullptr;
+  void (*step)(GameScene* scene, const char* name, float value) = nullptr;
+  // Input: CheckAction (newly pressed), IsPadTriggered, IsPadActionInput, the map toggle with
+  // auto-repeat, any key or button held, the leader's move input.
+  bool (*actionPressed)(int32_t action) = nullptr;
+  bool (*padTriggered)(int32_t action) = nullptr;
+  bool (*padActionInput)(int32_t action) = nullptr;
+  bool (*mapTogglePressed)() = nullptr;
+  bool (*anyInputHeld)() = nullptr;
+  void (*moveInput)(float* x, float* y) = nullptr;
+  void (*clearInput)() = nullptr;
+  bool (*sceneStateAllows)(GameContext* context) = nullptr;   // true
+  // Characters.
+  CCharMgr* (*leader)(GameScene* scene) = nullptr;
+  CCharMgr* (*partyPlace)(GameScene* scene, int32_t place) = nullptr;
+  CCharMgr* (*partySlot)(GameScene* scene, int32_t slot) = nullptr;  // the 20 party slots
+  int32_t (*sceneChrCount)(GameScene* scene) = nullptr;
+  CCharMgr* (*sceneChr)(GameScene* scene, int32_t index) = nullptr;
+  float (*chrHp)(const CCharMgr* c) = nullptr;                       // 0
+  int32_t (*chrKind)(const CCharMgr* c) = nullptr;                   // 0
+  bool (*noHeal)(const CCharMgr* c) = nullptr;
+  void (*heal)(CCharMgr* c) = nullptr;             // AddHP (1.0, 1, none, 0) and the status clear
+  void (*healStored)(GameScene* scene, int32_t slot) = nullptr;  // an empty slot's stored HP
+  void (*setMotion)(CCharMgr* c, const char* motion) = nullptr;
+  void (*clearBusy)(CCharMgr* c) = nullptr;
+  bool (*partyKeep)(CCharMgr* c) = nullptr;
+  void (*reapplyCondition)(CCharMgr* c) = nullptr;  // the leader's condition 2 above level 2
+  void (*setPos)(CCharMgr* c, float x, float y, float z) = nullptr;
+  void (*placeAtEntry)(CCharMgr* c, const MapEntry& entry, const char* motion, float speedFactor) = nullptr;
+  void (*targetSight)(GameScene* scene, CCharMgr* c) = nullptr;  // AddTargetSight for one place
+  // A playable character's special-move state: when set, its timer becomes 45 and true returns.
+  bool (*specialMoveMark)(CCharMgr* c) = nullptr;
+  int32_t (*mapBlockCounter)(const CCharMgr* leader) = nullptr;
+  bool (*floorHeight)(const CCharMgr* leader, float* height) = nullptr;
+  // Menus, sounds and the screen.
+  void* (*openCampMenu)(GameScene* scene, int32_t page) = nullptr;
+  void (*openActPictureMenu)(GameScene* scene) = nullptr;
+  void (*playSe)(int32_t id) = nullptr;
+  void (*crossFade)(int32_t frames) = nullptr;
+  int32_t (*itemCount)(GameScene* scene, int32_t item) = nullptr;
+  bool (*mapHasData)(GameScene* scene) = nullptr;
+  bool (*isBossPhase)(GameScene* scene) = nullptr;
+  void (*openMapOverlay)(GameScene* scene) = nullptr;
+  void (*closeMapOverlay)(GameScene* scene) = nullptr;
+  const char* (*bannerText)(bool skipOn) = nullptr;
+  // The map jump.
+  bool (*entryAt)(int32_t index, MapEntry* out) = nullptr;
+  void (*queueMapLoad)(GameScene* scene, const char* text) = nullptr;  // deferred kind 12
+  void (*cameraStep)(GameScene* scene, const char* name, const MapEntry* entry) = nullptr;
+};
+
+FieldControlHooks& GetFieldControlHooks();
+
+int32_t PlayerFieldTick(GameContext* context, GameScene* scene);
+void PartyActionMarks(GameContext* context, GameScene* scene);
+// True when it set the frame-end mark.
+bool MapJumpStep(GameContext* context, GameScene* scene);
+void HudFadeStep(GameScene* scene, float step);
+void BossSideStep(GameScene* scene, float step);

@@ -1,0 +1,259 @@
+#include "game/game_over.h"
+
+#include <cstring>
+
+#include "game/context_services.h"
+#include "game/game_area.h"
+#include "game/game_context.h"
+#include "game/game_scene.h"
+#include "game/game_time.h"
+#include "game/intercept_battle.h"
+#include "game/object_refs.h"
+#include "game/scene_services.h"
+#include "game/scene_start.h"
+#include "game/script_run_sets.h"
+#include "game/select_menu.h"
+#include "libmisc/paths.h"
+
+namespace {
+
+const GameOverHooks& H() { return GetGameArea().gameOverHooks; }
+void Trace(const char* name) {
+  if (H().trace) H().trace(name);
+}
+
+int32_t& Flag(GameContext& c, int32_t n) { return c.gameFlags[n]; }
+
+const char* Text(int32_t which) {
+  if (H().text) {
+    if (const char* t = H().text(which)) return t;
+  }
+  static const char* const kTexts[] = {
+      "Retry",        "Load",         "Return to Title", "Retry Time Attack", "Retry with Help",
+      "Skip Dungeon", "Skip this dungeon?", "Return to the title screen?", "Retry the time attack?",
+  };
+  return kTexts[which];
+}
+
+InterceptBattle* Battle(GameContext& c) { return c.scene ? SceneInterceptBattle(c.scene) : nullptr; }
+
+bool HasDefenceText(const InterceptBattle* b) {
+  const char* t = H().defenceText ? H().defenceText(b) : nullptr;
+  return t && t[0];
+}
+
+bool TimeAttack(GameContext& c) { return Flag(c, 556) != 0; }
+
+// A boss, or a wave-defence battle in phase 1 with a defence text whose wave is not done.
+bool HelpSituation(GameContext& c) {
+  if (c.registeredBoss) return true;
+  const InterceptBattle* b = Battle(c);
+  return b && InterceptCurrentWaveState(b) != 9 && IsInterceptActive(b, true) && HasDefenceText(b);
+}
+
+void Post(GameContext& c, const char* text) {
+  Trace(text);
+  PostObjectEvent(&c, text, nullptr);
+}
+
+void ClearInput() {
+  if (H().clearInput) H().clearInput();
+}
+
+}  // namespace
+
+GameOverHooks& GetGameOverHooks() { return GetGameArea().gameOverHooks; }
+
+int32_t StartGameOver(GameContext& c) {
+  GameScene* scene = c.scene;
+  // 1.
+  {
+    SysLockGuard guard(&c.objects.contextLock);
+    ObjectEventRing& ring = c.objects.ring;
+    ring.read = ring.write;
+    ring.count = 0;
+    if (EventInProgress(&c) && H().releaseMainScript) H().releaseMainScript(&c);
+    c.objects.mainOwner = nullptr;
+  }
+  if (!scene) return 1;
+  // 2, 3.
+  if (H().closeTalkWindows) H().closeTalkWindows(scene);
+  ScriptCallQueueReset(&c.objects.callQueue);
+  if (H().actVoiceCueClearAll) H().actVoiceCueClearAll(scene);
+  if (H().stopScriptThreads) H().stopScriptThreads(&c);
+  // 4.
+  scene->sceneState &= ~0x08u;
+  CloseSceneMenu(scene);
+  // 5.
+  if (Flag(c, 544) == 1 && H().closeMapOverlay) H().closeMapOverlay(scene);
+  // 6. A running fade turns into its opposite, from the matching point.
+  ScreenFade& fade = c.fade;
+  const float p = fade.level;
+  const int32_t n = fade.frames;
+  const bool running = p != static_cast<float>(n) && !(p == 0.0f && (fade.kind == 6 || fade.kind == 10));
+  if (running && (fade.kind == 2 || fade.kind == 3)) {
+    fade.kind -= 2;
+    fade.level = n != 0 ? (1.0f - p / static_cast<float>(n)) * 5.0f : 0.0f;
+    fade.frames = 6;
+  }
+  // 7.
+  InterceptBattle* b = Battle(c);
+  if (b && InterceptCurrentWaveState(b) != 9 && IsInterceptActive(b, true) && !IsInterceptEnding(scene) &&
+      IsInterceptLost(b)) {
+    const int32_t ws = InterceptCurrentWaveState(b);
+    const bool noWave = b->waveScript.waveCount == 0 || ws < 0;
+    if (noWave || (ws >= 0 && ws <= 3)) {
+      b->fenceBroken = 1;
+      Post(c, "system:itcfencebroken");
+    } else if (ws == 8) {
+      if (H().restartBattle) H().restartBattle(b);
+      Flag(c, 9613) = 1;
+    } else if (ws == 7) {
+      Flag(c, 9612) = 1;
+    }
+  }
+  // 8.
+  if (b && InterceptCurrentWaveState(b) != 9 && IsInterceptActive(b, true) && !HasDefenceText(b)) {
+    scene->gameOverStage = 2;
+  } else {
+    Post(c, "system:gameover");
+    scene->gameOverStage = 1;
+  }
+  // 9.
+  scene->services.battleWords[2] = scene->services.battleWords[3] = 0;
+  ClearInput();
+  return 1;
+}
+
+void OpenGameOverMenu(GameContext& c, int32_t cursor) {
+  SelectMenu* menu = &c.selectMenu;
+  SelectMenuClear(menu);
+  const bool ta = TimeAttack(c);
+  bool done = false;
+  if (Flag(c, 548)) {
+    SelectMenuAddItem(menu, Text(kGameOverTextRetry), kGameOverRetry, 0, 0);
+    if (cursor == -1) Flag(c, 11) = kGameOverRetry;
+    if (HelpSituation(c)) {
+      if (ta) {
+        SelectMenuAddItem(menu, Text(kGameOverTextTimeAttack), kGameOverTitle, 0, 0);
+        done = true;
+      } else {
+        const int32_t bits = Flag(c, 504);
+        if (Flag(c, 588) == 0 || !c.scene || (bits & 0x04) || !(bits & 0x02))
+          SelectMenuAddItem(menu, Text(kGameOverTextHelpRetry), kGameOverHelpRetry, 0, 0);
+      }
+    }
+  } else if (cursor == -1) {
+    Flag(c, 11) = kGameOverLoad;
+  }
+  if (!done) {
+    if (ta) {
+      SelectMenuAddItem(menu, Text(kGameOverTextTimeAttack), kGameOverTitle, 0, 0);
+    } else {
+      SelectMenuAddItem(menu, Text(kGameOverTextLoad), kGameOverLoad, 0, 0);
+      if (Flag(c, 767)) SelectMenuAddItem(menu, Text(kGameOverTextSkipDungeon), kGameOverSkipDungeon, 0, 0);
+      SelectMenuAddItem(menu, Text(kGameOverTextTitle), kGameOverTitle, 0, 0);
+    }
+  }
+  menu->menuType = 7;
+  SelectMenuOpen(menu, 11, -1.0f, -1.0f, 688.0f, -1.0f, 1, -1);
+  // The flag keeps the cursor: the open reads it, the menu writes it back when decided.
+  Trace("SelectMenuOpen");
+}
+
+void GameOverStep(GameContext& c) {
+  GameScene* scene = c.scene;
+  if (!scene) return;
+  switch (scene->gameOverStage) {
+    case 3: {
+      scene->gameOverTimer = scene->gameOverCursorTimer = 0;
+      OpenGameOverMenu(c, -1);
+      scene->gameOverChoice = scene->gameOverChoiceCopy = Flag(c, 548) == 0 ? 1 : 0;
+      scene->gameOverStage = 4;
+      scene->gameOverPicture = H().loadUiTexture ? H().loadUiTexture("system/gameover.itp") : -1;
+      break;
+    }
+    case 4:
+    case 7:
+      if (scene->gameOverTimer < 15) ++scene->gameOverTimer;
+      if (scene->gameOverTimer >= 15) scene->gameOverStage = 5;
+      break;
+    case 5: {
+      if (scene->gameOverCursorTimer < 30) ++scene->gameOverCursorTimer;
+      if (SelectMenuIsBusy(&c.selectMenu)) break;
+      const uint8_t choice = static_cast<uint8_t>(Flag(c, 11) & 0xFF);
+      scene->gameOverChoice = choice;
+      const char* ask = nullptr;
+      if (choice == kGameOverSkipDungeon) ask = Text(kGameOverTextAskSkip);
+      else if (choice == kGameOverTitle) ask = Text(TimeAttack(c) ? kGameOverTextAskTimeAttack : kGameOverTextAskTitle);
+      if (ask && !(H().confirm && H().confirm(scene, ask))) {
+        OpenGameOverMenu(c, Flag(c, 11));
+        break;
+      }
+      if (choice == kGameOverLoad) {
+        c.sceneState = 0;
+        if (H().requestLoad) H().requestLoad(&c);
+        else RequestSaveLoad(&c, 0);
+      }
+      scene->gameOverStage = 6;
+      break;
+    }
+    case 6: {
+      if (Flag(c, 503)) {
+        if (scene->gameOverTimer > 7) --scene->gameOverTimer;
+        break;
+      }
+      const uint8_t choice = scene->gameOverChoice;
+      if (choice == kGameOverLoad && !c.savePending) {
+        scene->gameOverStage = 7;
+        OpenGameOverMenu(c, Flag(c, 11));
+        break;
+      }
+      if (scene->gameOverTimer >= 1) --scene->gameOverTimer;
+      if (scene->gameOverTimer >= 1) break;
+      c.sceneState = 0;
+      ReleaseHeldTexture(&c, &scene->gameOverPicture);
+      scene->gameOverPicture = -1;
+      if (choice == kGameOverSkipDungeon || choice == kGameOverLoad) {
+        scene->gameOverStage = 8;
+        // Queued once, on entry: the called script ends the stage by changing the area.
+        if (choice == kGameOverSkipDungeon) {
+          scene->gameOverTimer = scene->gameOverCursorTimer = 0;
+          Post(c, "system:SkipDungeon");
+        }
+      } else if (choice == kGameOverTitle) {
+        if (TimeAttack(c)) {
+          Flag(c, 505) = 300;
+          Flag(c, 654) = 0;
+          scene->gameOverStage = 8;
+          c.sceneState = 0;
+        } else {
+          scene->returnToTitle = 1;
+        }
+      } else if (choice == kGameOverRetry || choice == kGameOverHelpRetry) {
+        if (choice == kGameOverHelpRetry) {
+          Flag(c, 580) += 1;
+          Flag(c, 581) = 1;
+        }
+        InterceptBattle* b = Battle(c);
+        if (b && b->state == kInterceptFighting && (!H().retryWord || H().retryWord(b) == 0)) {
+          Flag(c, 9608) = b->stageId;
+          Flag(c, 9609) = 0;
+          InterceptResetRunState(b);
+          SetInterceptState(b, kInterceptDefeated);
+          if (H().interceptLeave) H().interceptLeave(scene);
+        } else {
+          Flag(c, 505) = 200;
+        }
+        scene->gameOverStage = 8;
+        c.sceneState = 0;
+        if (H().actVoiceCueClearAll) H().actVoiceCueClearAll(scene);
+        if (H().voiceChatterStop) H().voiceChatterStop(scene, 4);
+      }
+      break;
+    }
+    default:
+      // 1 and 2 wait for the event script or the wave-defence code; 8 waits for the reload.
+      break;
+  }
+}

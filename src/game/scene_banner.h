@@ -1,0 +1,100 @@
+// Small records the scene steps every tick and the HUD draws: the banner (a four-entry queue of
+// one-line notices shown one after another), the recent items (what was obtained a moment
+// ago), and the scroll strip (a band of scrolling tiles at one screen edge). Also the ordering
+// of the item table.
+#pragma once
+#include <cstdint>
+
+struct GameScene;
+struct ItemEntry;
+struct ItemTable;
+
+constexpr int32_t kBannerEntries = 4;
+constexpr int32_t kBannerTextBytes = 128;
+constexpr float kBannerShowTime = 75.0f;
+
+struct SceneBanner {
+  char texts[kBannerEntries][kBannerTextBytes];  // empty: free or cancelled
+  char current[kBannerTextBytes];
+  int32_t values[kBannerEntries];
+  int32_t currentValue;                          // 0 or 1
+  int32_t readIndex, writeIndex;
+  float timer;                                   // counts down from 75 while shown
+};
+
+constexpr int32_t kRecentItems = 4;
+constexpr float kRecentItemTime = 30.0f;
+struct RecentItems {
+  int32_t ids[kRecentItems];    // -1 free
+  float times[kRecentItems];
+};
+
+struct ScrollStripVertex {
+  float s, t;
+  uint8_t colour[4];            // R, G, B, A
+  float x, y, z;
+};
+static_assert(sizeof(ScrollStripVertex) == 24);
+
+constexpr int32_t kStripColumnsMax = 10;
+// Six vertices per gap between columns, two more joining one gap to the next.
+constexpr int32_t kStripVerticesMax = 8 * (kStripColumnsMax - 1) - 2;
+
+struct ScrollStrip {
+  int32_t side;                 // 1: along the edge at 0; otherwise along the edge at 272
+  uint8_t freezeH, freezeV;
+  uint8_t hidden;
+  float fadeLevel, fadeLength;
+  float visible;                // fade level / fade length
+  int32_t textures[3];          // one per draw mode; -1 none
+  int32_t tilePeriod;
+  float scrollSpeed[2];
+  float scrollOffset[2];
+  float cameraOffset[2];        // horizontal, vertical
+  float lastCamera[4];
+  ScrollStripVertex vertices[kStripVerticesMax];
+  int32_t vertexCount;          // 62 or 70; 0 while nothing is built
+};
+
+// What the scroll strip reads of the camera and the clock for one step.
+struct ScrollStripView {
+  float camera[4];
+  float heading, pitch;
+  uint32_t tickCounter;
+};
+
+// Where the banner and the strip draw; each entry may be null (nothing drawn).
+struct BannerDrawHooks {
+  void (*measure)(const char* text, float size, float* width, float* height) = nullptr;
+  void (*panel)(int32_t kind, float x0, float y0, float x1, float y1, float edgeA, float edgeB, uint32_t colour,
+                float factor) = nullptr;
+  void (*text)(float x, float y, const char* text, float size, float alpha) = nullptr;
+  void (*anchor)(float x, float y, int32_t modeX, int32_t modeY, float* outX, float* outY) = nullptr;
+  // Whether the window is wider or narrower than the UI layout; then the viewport is moved to
+  // the layout (centred style) or to the window's right edge (anchored style), and restored.
+  bool (*windowDiffers)() = nullptr;
+  void (*setViewport)(int32_t placement) = nullptr;  // 1 layout area, 0 right edge
+  void (*restoreViewport)() = nullptr;
+  // The renderer's draw state: lock byte, draw flags and current buffer index.
+  bool (*drawState)(uint8_t* locked, uint32_t* flags, int32_t* buffer) = nullptr;
+  void (*strip)(int32_t texture, const ScrollStripVertex* vertices, int32_t count) = nullptr;
+};
+
+void SceneBannerPush(SceneBanner* banner, const char* text, int32_t value);
+void SceneBannerCancel(SceneBanner* banner, const char* text);
+void SceneBannerStep(SceneBanner* banner, float step);
+void SceneBannerDraw(const SceneBanner* banner, const BannerDrawHooks& hooks);
+
+void RecentItemsInit(RecentItems* list);
+void MarkRecentItem(RecentItems* list, int32_t id);
+void RecentItemsStep(RecentItems* list, float step);
+
+void ScrollStripInit(ScrollStrip* strip);
+void ScrollStripStep(ScrollStrip* strip, float timeScale, const ScrollStripView& view);
+void ScrollStripDraw(const ScrollStrip* strip, int32_t mode, const BannerDrawHooks& hooks);
+
+// -1, 0 or 1. A missing record or one with id -1 sorts after every valid one; then the category
+// group of the record's type (999 when no group lists it), the sort key, the id, and the owned
+// count descending (`owned` indexed by item index; null or out of range: 0).
+int32_t ItemRecordCompare(const ItemEntry* a, const ItemEntry* b, const ItemTable* table, const int16_t* owned,
+                          int32_t ownedCount);

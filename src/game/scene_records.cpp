@@ -1,0 +1,248 @@
+#include "game/scene_records.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "game/game_area.h"
+#include "game/game_context.h"
+#include "game/game_scene.h"
+#include "game/item_table.h"
+#include "game/map_regions.h"
+#include "game/party_items.h"
+#include "game/party_skills.h"
+
+namespace {
+
+GameContext* Ctx(GameScene* scene) { return scene ? scene->context : nullptr; }
+
+int32_t FlagOf(GameScene* scene, int32_t n) {
+  GameContext* c = Ctx(scene);
+  return c && n >= 0 && n < kGameFlagCount ? c->gameFlags[n] : 0;
+}
+
+int32_t Out(int32_t* outDone, int32_t* outTotal, int32_t done, int32_t total, int32_t rate) {
+  if (outDone) *outDone = done;
+  if (outTotal) *outTotal = total;
+  return rate;
+}
+
+// A note category: count the flags that pass, scale by the category's step.
+template <typename Pass>
+int32_t NoteRate(GameScene* scene, int32_t first, int32_t total, float step, int32_t* outDone, int32_t* outTotal,
+                 Pass pass) {
+  int32_t done = 0;
+  for (int32_t i = 0; i < total; ++i) done += pass(FlagOf(scene, first + i)) ? 1 : 0;
+  int32_t rate = done == total ? 1000 : static_cast<int32_t>(static_cast<float>(done) * step);
+  return Out(outDone, outTotal, done, total, std::clamp(rate, 0, 1000));
+}
+
+// Rematch record k: 12 bits from bit 12k of the words from flag 9850.
+int32_t RematchField(GameScene* scene, int32_t k, int32_t shift) {
+  const int32_t bit = 12 * k + shift;
+  const uint32_t word = static_cast<uint32_t>(FlagOf(scene, kFlagRematch + bit / 32));
+  return static_cast<int32_t>((word >> (bit % 32)) & 0xFu);
+}
+
+void SetRematchField(GameScene* scene, int32_t k, int32_t shift, int32_t value) {
+  const int32_t bit = 12 * k + shift;
+  int32_t& word = scene->context->gameFlags[kFlagRematch + bit / 32];
+  uint32_t w = static_cast<uint32_t>(word);
+  w = (w & ~(0xFu << (bit % 32))) | (static_cast<uint32_t>(value & 0xF) << (bit % 32));
+  word = static_cast<int32_t>(w);
+}
+
+const MapCountRecord* FindCount(const MapCountRecord* rows, int32_t count, int32_t mapId) {
+  for (int32_t i = 0; rows && i < count; ++i)
+    if (rows[i].mapId == mapId) return &rows[i];
+  return nullptr;
+}
+
+template <typename Type>
+int32_t CountMarkers(GameScene* scene, int32_t mapId, Type type) {
+  int32_t n = 0;
+  for (const SceneMapMarker& m : scene->save.markers)
+    if (m.kind != 0 && m.mapNumber == mapId && type(m.kind)) ++n;
+  return n;
+}
+
+}  // namespace
+
+RecordSources& GetRecordSources() { return GetGameArea().recordSources; }
+
+int32_t CompletionRate(int32_t done, int32_t total) {
+  if ((done > 0 && done == total) || total <= 0) return 1000;
+  const float r = static_cast<float>(done) * 1000.0f / static_cast<float>(total);
+  return std::clamp(static_cast<int32_t>(r), 0, 1000);
+}
+
+int32_t GetItemCompletionRate(GameScene* scene, int32_t* outDone, int32_t* outTotal) {
+  int32_t done = 0, total = 0;
+  for (int32_t k = 0; scene && k < 840; ++k) {
+    const ItemEntry* e = PartyItemEntry(scene, k);
+    if (!e || !(e->flags & 2u) || (e->flags & 4u) || !IsCollectionItemType(e->type)) continue;
+    ++total;
+    done += ItemIdObtained(scene, k) ? 1 : 0;
+  }
+  return Out(outDone, outTotal, done, total, CompletionRate(done, total));
+}
+
+int32_t GetQuestCompletionRate(GameScene* scene, int32_t mode, int32_t* outDone, int32_t* outTotal) {
+  const RecordSources& src = GetRecordSources();
+  int64_t done = 0, total = 0;
+  bool seen[64] = {};
+  for (int32_t qi = 0; scene && src.quests && qi < src.questCount; ++qi) {
+    const QuestRecord& q = src.quests[qi];
+    // The end of the successor chain, cut at 64 links.
+    int32_t end = qi;
+    for (int32_t n = 0; n < 64; ++n) {
+      const int32_t next = src.quests[end].next;
+      if (next < 0 || next >= src.questCount) break;
+      end = next;
+    }
+    const QuestRecord& e = src.quests[end];
+    const bool head = q.parent < 0;
+    const bool fresh = e.id >= 0 && e.id < 64 && !seen[e.id];
+    if (mode == 1) {
+      if (head && q.steps > 0) total += q.steps + 1;
+      if (fresh && src.noteEntry && src.noteEntry(q.id, 1, 0)) {
+        int32_t c = src.keyedFlag ? src.keyedFlag(scene->context, e.key) : 0;
+        c = std::min(c, e.steps);
+        if (c >= 0 && e.steps > 0) done += c + 1;
+        seen[e.id] = true;
+      }
+    } else {
+      if (head) total += q.objectives;
+      if (fresh && src.noteEntry && src.noteEntry(q.id, 1, 0)) {
+        for (int32_t j = 0; j < 4; ++j)
+          if (e.objectiveSet[j] && src.noteEntry(e.id, 1, j + 2)) ++done;
+        seen[e.id] = true;
+      }
+    }
+  }
+  done = std::min(done, total);
+  const int32_t d = static_cast<int32_t>(std::min<int64_t>(done, INT32_MAX));
+  const int32_t t = static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX));
+  return Out(outDone, outTotal, d, t, CompletionRate(d, t));
+}
+
+int32_t GetNoteRate08(GameScene* scene, int32_t* outDone, int32_t* outTotal) {
+  return NoteRate(scene, 4301, 40, 25.0f, outDone, outTotal, [](int32_t v) { return v == 98; });
+}
+int32_t GetNoteRate16(GameScene* scene, int32_t* outDone, int32_t* outTotal) {
+  return NoteRate(scene, 9101, 120, 8.333333f, outDone, outTotal, [](int32_t v) { return v != 0; });
+}
+int32_t GetNoteRate17(GameScene* scene, int32_t* outDone, int32_t* outTotal) {
+  return NoteRate(scene, 5101, 44, 22.727272f, outDone, outTotal, [](int32_t v) { return v != 0; });
+}
+int32_t GetNoteRate18(GameScene* scene, int32_t* outDone, int32_t* outTotal) {
+  return NoteRate(scene, 5051, 32, 31.25f, outDone, outTotal, [](int32_t v) { return v != 0; });
+}
+
+int32_t GetMemberSkillRate(GameScene* scene, int32_t member, int32_t* outDone, int32_t* outTotal) {
+  if (!scene || member < 0 || member >= kPartyMembers) return Out(outDone, outTotal, 0, 1, 0);
+  int32_t done = 0, total = 0;
+  // The live character and the stored record share the slots the party code keeps.
+  for (const MemberSkillSlot& slot : scene->save.members[member].skillSlots) {
+    if (slot.skillId < 0 || !SkillTableFind(scene, slot.skillId)) continue;
+    ++total;
+    done += slot.rank > 2.0f ? 1 : 0;
+  }
+  return Out(outDone, outTotal, done, total, CompletionRate(done, total));
+}
+
+int32_t GetRematchRate(GameScene* scene, int32_t* outDone, int32_t* outTotal) {
+  int32_t done = 0, total = 0;
+  for (int32_t k = 0; k < 5; ++k) {
+    const int32_t cleared = RematchField(scene, k, 0);
+    const int32_t grade = RematchField(scene, k, 4);
+    done += grade;
+    total += k < 2 ? 8 : 4;
+    if (k >= 2) {
+      total += 1;
+      done += cleared != 0 ? 1 : 0;
+    }
+  }
+  done = std::min(done, total);
+  return Out(outDone, outTotal, done, total, CompletionRate(done, total));
+}
+
+bool SetRematchRecord(GameScene* scene, int32_t k, int64_t value) {
+  if (!scene || !scene->context || k < 0 || k > 4) return false;
+  int32_t c = static_cast<int32_t>(value >> 32);
+  if (c < 0) c = 0;
+  const int32_t low = static_cast<int32_t>(value & 0xFFFFFFFF);
+  int32_t cleared, grade;
+  if (k == 0) {
+    cleared = 1;
+    grade = std::min(c, 8);
+  } else if (k == 1) {
+    cleared = grade = std::min(c, 8);
+  } else {
+    grade = std::min(c, 4);
+    cleared = low > 0 ? 1 : 0;
+  }
+  SetRematchField(scene, k, 0, cleared);
+  SetRematchField(scene, k, 4, grade);
+  return true;
+}
+
+int32_t GetMapCompletionRate(GameScene* scene) {
+  const RecordSources& src = GetRecordSources();
+  const SealRegionData& regions = GetSealRegionData();
+  int64_t cells = 0, explored = 0;
+  for (int32_t i = 0; scene && src.minimapMaps && i < src.minimapCount; ++i) {
+    const int32_t id = src.minimapMaps[i];
+    if (id >= kMapRecordIds) continue;
+    for (int32_t r = 0; regions.regions && r < regions.count; ++r) {
+      if (regions.regions[r].mapId != id) continue;
+      cells += regions.regions[r].blockTotal;
+      explored += regions.regions[r].explored;
+      break;
+    }
+  }
+  // With no cells there is nothing explored: never complete, and no 0 / 0.
+  if (cells <= 0) return 0;
+  const float rate = static_cast<float>(explored) / static_cast<float>(cells) * 100000.0f;
+  return static_cast<int32_t>(std::clamp(std::round(rate), -2.0e9f, 2.0e9f));
+}
+
+void GetMapCompletionCounts(GameScene* scene, int32_t* outDone, int32_t* outTotal) {
+  const RecordSources& src = GetRecordSources();
+  int32_t done = 0, total = 0;
+  if (scene) {
+    CRWLock::ReadLock(&scene->markerLock);
+    for (int32_t i = 0; src.minimapMaps && i < src.minimapCount; ++i) {
+      const int32_t id = src.minimapMaps[i];
+      const MapCountRecord* row = id < kMapRecordIds ? FindCount(src.mapCountsA, src.mapCountsACount, id) : nullptr;
+      if (!row) continue;
+      total += row->count;
+      done += CountMarkers(scene, id, [](int32_t kind) { return kind == 27; });
+    }
+    CRWLock::ReadUnlock(&scene->markerLock);
+  }
+  Out(outDone, outTotal, done, total, 0);
+}
+
+void GetMapMarkerCounts(GameScene* scene, int32_t* outDone, int32_t* outTotal) {
+  const RecordSources& src = GetRecordSources();
+  int32_t done = 0, total = 0;
+  if (scene) {
+    CRWLock::ReadLock(&scene->markerLock);
+    for (int32_t i = 0; src.minimapMaps && i < src.minimapCount; ++i) {
+      const int32_t id = src.minimapMaps[i];
+      const MapCountRecord* row = id < kMapRecordIds ? FindCount(src.mapCountsB, src.mapCountsBCount, id) : nullptr;
+      if (!row) continue;
+      total += row->count;
+      done += CountMarkers(scene, id, [](int32_t k) { return k == 3 || k == 5 || k == 6 || k == 16; });
+    }
+    CRWLock::ReadUnlock(&scene->markerLock);
+  }
+  Out(outDone, outTotal, done, total, 0);
+}
+
+void UpdateMoneyRecord(GameScene* scene) {
+  GameContext* c = Ctx(scene);
+  if (!c) return;
+  const int64_t money = scene->save.money;
+  if (money > c->gameFlags[kFlagMoneyRecord]) c->gameFlags[kFlagMoneyRecord] = static_cast<int32_t>(money);
+}

@@ -1,0 +1,508 @@
+#include "game/scene_services.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "game/game_area.h"
+#include "game/game_context.h"
+#include "game/game_scene.h"
+#include "game/intercept_battle.h"
+#include "game/object_refs.h"
+#include "game/scene_state.h"
+#include "hal/crt_rand.h"
+#include "libmisc/errorlog.h"
+
+namespace {
+
+const SceneServiceHooks& H() { return GetGameArea().serviceHooks; }
+GameContext* Ctx(const GameScene* scene) { return scene ? scene->context : nullptr; }
+void Trace(const char* name) {
+  if (H().trace) H().trace(name);
+}
+
+int32_t Flag(const GameScene* scene, int32_t n) {
+  const GameContext* c = Ctx(scene);
+  return c ? c->gameFlags[n] : 0;
+}
+
+void Position(const CCharMgr* c, float* out) {
+  out[0] = out[1] = out[2] = 0.0f;
+  out[3] = 1.0f;
+  if (H().chrPosition) H().chrPosition(c, out);
+}
+
+const char* EventText(CArrangeBase* object) {
+  const char* text = H().objectEventText ? H().objectEventText(object) : nullptr;
+  return text ? text : "";
+}
+
+InterceptBattle* Battle(const GameScene* scene) { return SceneInterceptBattle(scene); }
+
+const char* const kMoodRows[kMoodFactors] = {
+    "BGM_AV_FACTOR_SPD1",   "BGM_AV_FACTOR_SPD2",     "BGM_AV_FACTOR_SPD3",
+    "BGM_AV_FACTOR_HP",     "BGM_AV_FACTOR_TENSION",  "BGM_AV_FACTOR_ATTACK",
+    "BGM_AV_FACTOR_ENEMYNUM", "BGM_AV_FACTOR_NPCNUM", "BGM_AV_FACTOR_DAMAGE",
+};
+
+}  // namespace
+
+SceneServiceHooks& GetSceneServiceHooks() { return GetGameArea().serviceHooks; }
+SceneServiceState& SceneServices(GameScene* scene) { return scene->services; }
+const SceneServiceState& SceneServices(const GameScene* scene) { return scene->services; }
+
+void SceneServicesInit(GameScene* scene) {
+  SceneServiceState& s = scene->services;
+  RecentItemsInit(&s.recent);
+  ScrollStripInit(&s.strip);
+  s.pendingStateId = -1;
+  s.rememberedStage = -1;
+}
+
+// ---- Timer text -----------------------------------------------------------------------------
+
+void FormatPlayTime(int32_t, char* out, int32_t ms, bool padded, bool slash, bool plain) {
+  if (!out) return;
+  char head[2] = {slash ? '/' : '\0', '\0'};
+  if (ms < 0) {
+    std::sprintf(out, "%s---:--:---", head);
+    return;
+  }
+  if (ms >= 59999999) {
+    std::sprintf(out, "%s999:99:999", head);
+    return;
+  }
+  const int32_t seconds = ms / 1000;
+  const int32_t minutes = std::min(seconds / 60, 999);
+  char m[16], sec[8], milli[8];
+  std::snprintf(m, sizeof m, plain ? "%d" : padded ? "%3d" : "%03d", minutes);
+  std::snprintf(sec, sizeof sec, ":%02d", seconds % 60);
+  std::snprintf(milli, sizeof milli, ":%03d", ms % 1000);
+  std::sprintf(out, "%s%s%s%s", head, m, sec, milli);
+}
+
+// ---- Footsteps, voices, flinch --------------------------------------------------------------
+
+int32_t GetGroundKind(GameScene* scene, CCharMgr* c) {
+  const uint32_t flags = H().chrFlags ? H().chrFlags(c) : 0;
+  const int32_t kind = H().chrKind ? H().chrKind(c) : 0;
+  if ((flags & 0x8000000u) || (kind == 1 && H().inWater && H().inWater(c))) return 14;
+  if (flags & 0x4000000u) return 0;
+  if (flags & (0x80000u | 0x2000000u)) return 8;
+  float pos[4];
+  Position(c, pos);
+  const int32_t hit = H().groundKindAt ? H().groundKindAt(scene, pos) : -1;
+  return hit >= 0 ? hit : (scene ? scene->services.defaultGroundKind : 0);
+}
+
+void PlayFootstep(GameScene* scene, CCharMgr* c, bool effect) {
+  if (!scene || !c) return;
+  if (!H().chrSpeed || H().chrSpeed(c) <= 0.01f) return;
+  const int32_t k = GetGroundKind(scene, c);
+  int32_t fx = -1, se = -1;
+  for (int32_t row = 0; row < kFootstepRows; ++row) {
+    char name[32];
+    std::snprintf(name, sizeof name, "FOOTATARI_TYPE_%02d", row);
+    float v[3] = {-1.0f, -1.0f, -1.0f};
+    if (!BalanceRowValues(name, v, 3) || static_cast<int32_t>(v[0]) != k) continue;
+    fx = static_cast<int32_t>(v[1]);
+    se = static_cast<int32_t>(v[2]);
+    break;
+  }
+  float pos[4];
+  Position(c, pos);
+  const uint32_t flags = H().chrFlags ? H().chrFlags(c) : 0;
+  if (k == 8 && fx != -1) {
+    const bool normal = H().normalState && H().normalState(c);
+    const float ref = H().referenceHeight ? H().referenceHeight(c) : pos[2];
+    if (!normal || (!(flags & 0x8000000u) && ref > pos[2] + 0.6f)) fx = -1;
+  }
+  if (effect) {
+    if (fx == -1) return;
+    if (k == 14 && H().chrKind && H().chrKind(c) == 1) {
+      const float surface = H().surfaceHeight ? H().surfaceHeight(c) : pos[2];
+      if (std::fabs(pos[2] - surface) >= 1.5f) return;
+      pos[2] = surface;
+    }
+    if (H().spawnEffect) H().spawnEffect(c, fx, pos);
+    return;
+  }
+  if (se == -1 || Flag(scene, 725) || (H().chrMuted && H().chrMuted(c))) return;
+  SceneServiceState& s = scene->services;
+  const int32_t previous = s.footVariant;
+  const int32_t r = hal::CrtRand() % 3;
+  s.footVariant = static_cast<uint8_t>(r + (r >= previous ? 1 : 0));
+  if (s.footMute) return;
+  if (H().playSe3D) H().playSe3D(se + previous, pos, 100.0f);
+}
+
+bool PlayBattleVoice(CCharMgr* c, int32_t a, int32_t b, int32_t d, int32_t p1, int32_t p2) {
+  const int32_t ids[3] = {a, b, d};
+  int32_t usable[3];
+  int32_t n = 0;
+  for (int32_t id : ids) {
+    if (id < 0) continue;
+    usable[n++] = id;
+    if (id > 10000) {
+      ErrorLog("CheckPlayVoice no over\n");
+    } else if (H().voicePlaying && H().voicePlaying(id)) {
+      if (H().stopSe) H().stopSe(id + 0x10000000, 150);
+    }
+  }
+  if (n == 0) return false;
+  const int32_t pick = usable[hal::CrtRand() % n];
+  float pos[4];
+  Position(c, pos);
+  if (H().playChrSe) H().playChrSe(c, pick, pos, p1, p2);
+  return true;
+}
+
+bool TryMonsterFlinch(GameScene* scene, CCharMgr* attacker, CCharMgr* monster, const float* position, float strength,
+                      bool noCredit) {
+  if (!H().flinch || !H().flinch(monster, strength)) return false;
+  if (H().addSp) H().addSp(noCredit ? nullptr : attacker, 2000);
+  if (H().chrHp && H().chrHp(monster) >= 1.0f && H().partyVoice) H().partyVoice(scene, 11);
+  const bool shown = !H().damageNumbersShown || H().damageNumbersShown();
+  if (shown && H().addDamageNumber) H().addDamageNumber(12, position);
+  return true;
+}
+
+// ---- Mood factors ---------------------------------------------------------------------------
+
+void UpdateMoodFactors(GameScene* scene, float dt) {
+  GameContext* c = Ctx(scene);
+  if (!c) return;
+  SceneServiceState& s = scene->services;
+  CCharMgr* leader = H().leader ? H().leader(scene) : nullptr;
+  // 1.
+  float v = 0.0f;
+  if (leader) {
+    float pos[4];
+    Position(leader, pos);
+    if (s.leaderPosKnown && dt > 0.0f) {
+      const float dx = pos[0] - s.lastLeaderPos[0], dy = pos[1] - s.lastLeaderPos[1], dz = pos[2] - s.lastLeaderPos[2];
+      v = std::min(std::sqrt(dx * dx + dy * dy + dz * dz) / dt, 0.45f);
+    }
+    std::memcpy(s.lastLeaderPos, pos, sizeof pos);
+    s.leaderPosKnown = 1;
+  }
+  // 2.
+  int32_t& enemies = scene->chrCountWords[0];
+  int32_t& npcs = scene->chrCountWords[1];
+  if (enemies == 0 && npcs == 0 && H().countChrs) H().countChrs(scene, &enemies, &npcs);
+  // 4. The targets.
+  float hpSum = 0.0f;
+  int32_t hpCount = 0;
+  for (int32_t place = 0; place < 3; ++place) {
+    CCharMgr* m = H().partyPlace ? H().partyPlace(scene, place) : nullptr;
+    float hp = 0.0f, bonus = 0.0f, maxHp = 0.0f;
+    if (!m || !H().hpValues || !H().hpValues(m, &hp, &bonus, &maxHp) || maxHp <= 0.0f) continue;
+    if (H().chrKind && H().chrKind(m) == 1) {
+      hp = std::min(hp, 9999.0f);
+      maxHp = std::min(maxHp, 9999.0f);
+    }
+    hp = std::min(hp, maxHp);
+    hpSum += (hp + bonus) / maxHp;
+    ++hpCount;
+  }
+  float damage = 0.0f;
+  if (leader && H().hpValues) {
+    float hp = 0.0f, bonus = 0.0f, maxHp = 0.0f;
+    if (H().hpValues(leader, &hp, &bonus, &maxHp) && maxHp > 0.0f) damage = std::min(s.damageAccum / maxHp, 1.0f);
+  }
+  const float targets[kMoodFactors] = {
+      v, v, v, hpCount ? hpSum / static_cast<float>(hpCount) : 0.0f, static_cast<float>(c->gameFlags[545]) * 0.0000001f,
+      static_cast<float>(s.hitCounter), static_cast<float>(enemies), static_cast<float>(npcs), damage,
+  };
+  // 3. Each factor toward its target at the row's rise or fall rate.
+  for (int32_t i = 0; i < kMoodFactors; ++i) {
+    float rates[2] = {0.0f, 0.0f};
+    BalanceRowValues(kMoodRows[i], rates, 2);
+    float& f = s.moods[i];
+    const float rate = targets[i] > f ? rates[0] : rates[1];
+    f += (targets[i] - f) * rate * dt;
+  }
+  // 5.
+  enemies = npcs = 0;
+  s.hitCounter = 0;
+  s.damageAccum = 0.0f;
+}
+
+void CountHit(GameScene* scene) {
+  if (scene) scene->services.hitCounter += 1;
+}
+void AddHitDamage(GameScene* scene, float amount) {
+  if (scene) scene->services.damageAccum += amount;
+}
+
+void SmoothSceneLight(GameScene* scene) {
+  if (!scene) return;
+  SceneServiceState& s = scene->services;
+  for (int32_t i = 0; i < 3; ++i) s.lightSmooth[i] = s.lightBytes[i] * 0.00019607844f + s.lightSmooth[i] * 0.95f;
+  s.lightSmooth[3] = s.lightSmooth[3] * 0.95f + 0.05f;
+}
+
+// ---- Event skip -----------------------------------------------------------------------------
+
+void EventSkipPrompt(GameScene* scene) {
+  GameContext* c = Ctx(scene);
+  if (!c || !c->objects.pendingEventLabel[0]) return;
+  if (!H().skipPressed || !H().skipPressed()) return;
+  // 1.
+  scene->sceneState |= 0x40u;
+  const bool yes = H().askSkip && H().askSkip(scene, c->gameFlags[583] != 0);
+  scene->sceneState &= ~0x40u;
+  if (!yes) return;
+  // 2.
+  scene->sceneState |= 0x80u;
+  c->gameFlags[584] = 0;
+  ScreenFade& fade = c->fade;
+  float level = 0.0f;
+  if (fade.frames >= 1 && fade.kind != 4) {
+    const bool wide = fade.kind == 0 || fade.kind == 1 || fade.kind == 5 || fade.kind == 6 || fade.kind == 9 ||
+                      fade.kind == 10;
+    level = fade.level / static_cast<float>(fade.frames) * (wide ? 31.0f : 30.0f);
+  }
+  fade.kind = 2;
+  fade.frames = 31;
+  fade.level = level;
+  // 3.
+  Trace("ResetMessageLogBlock");
+  scene->postFadeValue = 1.0f;
+  if (H().stopAllSe) H().stopAllSe(1200);
+  if (H().closeTalkWindows) H().closeTalkWindows(scene);
+  if (H().resetSelectMenu) H().resetSelectMenu(scene);
+  c->sceneState &= ~0x2000u;
+  if (H().clearInput) H().clearInput();
+}
+
+void EventSkipRun(GameScene* scene) {
+  GameContext* c = Ctx(scene);
+  if (!c || !(scene->sceneState & 0x80u)) return;
+  const ScreenFade& fade = c->fade;
+  if (!((fade.kind == 2 || fade.kind == 3) && fade.level >= static_cast<float>(fade.frames))) return;
+  // 1.
+  if (H().talkWindowActive && H().talkWindowActive(scene)) {
+    if (H().closeTalkWindows) H().closeTalkWindows(scene);
+    return;
+  }
+  // 2.
+  {
+    SysLockGuard guard(&c->objects.contextLock);
+    if (H().tearDownEvent) H().tearDownEvent(scene);
+    ObjectEventRing& ring = c->objects.ring;
+    ring.read = ring.write;
+    ring.count = 0;
+    char label[64];
+    std::memcpy(label, c->objects.pendingEventLabel, sizeof label);
+    label[63] = '\0';
+    c->objects.pendingEventLabel[0] = '\0';
+    PostObjectEvent(c, label, nullptr);
+  }
+  // 3.
+  scene->sceneState &= ~0x80u;
+  c->gameFlags[31] = 1;
+}
+
+void PreloadAreaScript(GameScene* scene, const char* name) {
+  if (!scene || !name || !name[0]) return;
+  if (H().scriptLoaded && H().scriptLoaded(name)) return;
+  for (int32_t& id : scene->scriptIds) {
+    if (id != -1) continue;
+    id = H().loadScript ? H().loadScript(name) : -1;
+    return;
+  }
+}
+
+void SetPendingObjectEvent(GameScene* scene, CArrangeBase* object) {
+  if (!scene) return;
+  SceneServiceState& s = scene->services;
+  s.pendingObject = object;
+  s.pendingMode = object ? 1 : 0;
+  s.pendingStateId = H().leaderStateId ? H().leaderStateId(scene) : -1;
+}
+
+void PendingObjectEventStep(GameScene* scene) {
+  GameContext* c = Ctx(scene);
+  if (!c) return;
+  SceneServiceState& s = scene->services;
+  if (s.pendingMode == 0) {
+    c->sceneState &= ~0x200000u;
+    return;
+  }
+  const int32_t state = H().leaderStateId ? H().leaderStateId(scene) : -1;
+  if (s.pendingMode == 1) {
+    int32_t* word = H().leaderStateWord ? H().leaderStateWord(scene) : nullptr;
+    if (state != s.pendingStateId || s.pendingStateId < 0) {
+      PostObjectEvent(c, EventText(s.pendingObject), s.pendingObject);
+    } else if (word && *word == 100) {
+      *word = 101;
+      s.pendingMode = 2;
+      PostObjectEvent(c, EventText(s.pendingObject), s.pendingObject);
+    }
+  }
+  if (state != s.pendingStateId) {
+    c->sceneState &= ~0x200000u;
+    s.pendingStateId = -1;
+    s.pendingObject = nullptr;
+    s.pendingMode = 0;
+  }
+}
+
+// ---- Wave-defence battle --------------------------------------------------------------------
+
+int32_t InterceptCurrentWaveState(const InterceptBattle* battle) {
+  if (!battle || battle->waveNumber < 0 || battle->waveNumber >= kInterceptWaveSlots) return -1;
+  return battle->waveSlotStates[battle->waveNumber];
+}
+
+namespace {
+
+void FreeBattle(GameScene* scene) {
+  auto* battle = static_cast<InterceptBattle*>(scene->interceptBattle);
+  if (!battle) return;
+  InterceptResetRunState(battle);
+  if (H().freeBattle) H().freeBattle(battle);
+  scene->interceptBattle = nullptr;
+}
+
+}  // namespace
+
+void StartInterceptBattle(GameScene* scene, int32_t stage, int32_t wave) {
+  if (!scene) return;
+  SceneServiceState& s = scene->services;
+  if (wave == -1) {
+    for (const InterceptStageRecord& r : s.stageRecords)
+      if (r.stage == stage && r.stage != 0) return;
+    for (InterceptStageRecord& r : s.stageRecords) {
+      if (r.stage != 0) continue;
+      r = InterceptStageRecord{stage, 0x10, 0};
+      return;
+    }
+    return;
+  }
+  std::memset(s.battleWords, 0, sizeof s.battleWords);
+  FreeBattle(scene);
+  InterceptBattle* battle = H().makeBattle ? H().makeBattle(scene, stage, wave, 1) : nullptr;
+  scene->interceptBattle = battle;
+  if (battle) SetInterceptState(battle, kInterceptPrepared);
+}
+
+void StartInterceptBattleAt(GameScene* scene, int32_t stage, int32_t flag, const float* point, int32_t c) {
+  if (!scene || !scene->context) return;
+  SceneServiceState& s = scene->services;
+  auto* old = static_cast<InterceptBattle*>(scene->interceptBattle);
+  InterceptReturnPoint kept{};
+  const bool keep = old && old->returnPoint.valid;
+  if (keep) kept = old->returnPoint;
+  std::memset(s.battleWords, 0, sizeof s.battleWords);
+  const int32_t wave = old && old->waveNumber >= 0 ? old->waveNumber : 1;
+  FreeBattle(scene);
+  InterceptBattle* battle = H().makeBattle ? H().makeBattle(scene, stage, wave, flag) : nullptr;
+  scene->interceptBattle = battle;
+  scene->context->gameFlags[9608] = stage;
+  scene->context->gameFlags[9609] = 0;
+  if (!battle) return;
+  SetInterceptState(battle, kInterceptStarted);
+  if (flag && H().battleWantsStage && H().battleWantsStage(battle)) s.rememberedStage = stage;
+  if (keep) {
+    battle->returnPoint = kept;
+  } else if (point) {
+    std::memcpy(battle->returnPoint.position, point, sizeof battle->returnPoint.position);
+    battle->returnPoint.yaw = point[3];
+    battle->returnPoint.valid = 1;
+  }
+  battle->returnPoint.fromScript = c;
+}
+
+void EndInterceptBattle(GameScene* scene, bool clear) {
+  if (!scene) return;
+  std::memset(scene->services.battleWords, 0, sizeof scene->services.battleWords);
+  if (clear && scene->context)
+    for (int32_t f : {9610, 9614, 9615, 664}) scene->context->gameFlags[f] = 0;
+  FreeBattle(scene);
+}
+
+bool IsBossBattleActive(GameScene* scene, int32_t mask) {
+  GameContext* c = Ctx(scene);
+  if (!c) return false;
+  if ((mask & 1) && c->registeredBoss) return true;
+  if ((mask & 2) && c->gameFlags[512]) return true;
+  if (mask & 4) {
+    const InterceptBattle* b = Battle(scene);
+    const int32_t ws = InterceptCurrentWaveState(b);
+    if (b && (ws == 9 || (IsInterceptActive(b, true) && ws != 4))) return true;
+  }
+  if ((mask & 8) && H().globalPause && H().globalPause()) return true;
+  return false;
+}
+
+bool IsInterceptEnding(const GameScene* scene) {
+  const InterceptBattle* b = Battle(scene);
+  return b && (b->state == 6 || b->state == 7 || b->state == 8 || b->state == 11);
+}
+
+bool IsInterceptPhase(const GameScene* scene, int32_t phase, bool afterEnd) {
+  const InterceptBattle* b = Battle(scene);
+  if (!b || !IsInterceptActive(b, phase == 1)) return false;
+  return afterEnd || InterceptCurrentWaveState(b) != 9;
+}
+
+bool IsInterceptState9(const GameScene* scene) {
+  const InterceptBattle* b = Battle(scene);
+  return b && b->state == 9;
+}
+
+bool IsInterceptWaveDone(const GameScene* scene) { return InterceptCurrentWaveState(Battle(scene)) == 9; }
+
+bool IsInterceptIdle(const GameScene* scene, bool eventCallPrepared) {
+  const InterceptBattle* b = Battle(scene);
+  return b && (!eventCallPrepared || b->earlyEnd);
+}
+
+bool HasInterceptWaveKind11(const GameScene* scene) {
+  const InterceptBattle* b = Battle(scene);
+  if (!b || !IsInterceptActive(b, false)) return false;
+  for (int32_t i = 0; i < kInterceptWaveSlots && i < b->waveScript.waveCount; ++i) {
+    const int32_t kind = GetWaveKind(&b->waveScript, i);
+    if (kind == -1) break;
+    if (kind == 11) return true;
+  }
+  return false;
+}
+
+int32_t GetInterceptSummary(const GameScene* scene) {
+  const InterceptBattle* b = Battle(scene);
+  return b ? b->score.load(std::memory_order_relaxed) : 0;
+}
+
+bool GetInterceptTarget(const GameScene* scene, int32_t n, float* outPos, float* outRadius) {
+  const InterceptBattle* b = Battle(scene);
+  if (!b) return false;
+  const int32_t st = b->state;
+  const bool open = (st >= 2 && st <= 4) || ((st == 5 || st == 7 || st == 8) && b->baseHitMarker);
+  if (!open) return false;
+  int32_t seen = 0;
+  for (int32_t i = 0; i < kInterceptWaveSlots; ++i) {
+    CCharMgr* owner = b->objects[i];
+    if (!owner) continue;
+    if (seen++ != n) continue;
+    float pos[4];
+    Position(owner, pos);
+    if (outPos) std::memcpy(outPos, pos, sizeof pos);
+    if (outRadius) *outRadius = 0.0f;
+    return true;
+  }
+  return false;
+}
+
+bool IsInterceptPreparing(const GameScene* scene) {
+  const InterceptBattle* b = Battle(scene);
+  return b && b->state < 2;
+}
+
+bool IsInterceptState10(const GameScene* scene) {
+  const InterceptBattle* b = Battle(scene);
+  return b && b->state == 10;
+}

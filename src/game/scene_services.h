@@ -1,0 +1,160 @@
+// Small services the running scene offers to the tick, the motion commands, the hit resolution
+// and the menus: ground kinds and footsteps, battle voices, the monster flinch, the nine music
+// mood factors, the scene light smoothing, the time text of timers, the event skip, resident
+// script files, the pending object event, and the wave-defence battle's life cycle and queries.
+// The scene keeps their state in one record (SceneServiceState); later areas are reached through
+// SceneServiceHooks.
+#pragma once
+#include <cstdint>
+
+#include "game/scene_banner.h"
+
+class CArrangeBase;
+class CCharMgr;
+struct GameContext;
+struct GameScene;
+struct InterceptBattle;
+
+constexpr int32_t kMoodFactors = 9;
+constexpr int32_t kInterceptStageRecords = 32;
+constexpr int32_t kFootstepRows = 30;
+
+struct InterceptStageRecord {
+  int32_t stage;     // 0 free
+  uint8_t bits;      // 0x10 on a new record
+  uint8_t grade;
+};
+
+struct SceneServiceState {
+  SceneBanner banner;
+  RecentItems recent;
+  ScrollStrip strip;
+  float moods[kMoodFactors];       // SPD1, SPD2, SPD3, HP, TENSION, ATTACK, ENEMYNUM, NPCNUM, DAMAGE
+  int32_t hitCounter;
+  float damageAccum;
+  float lastLeaderPos[4];
+  uint8_t leaderPosKnown;
+  uint8_t lightBytes[3];
+  float lightSmooth[4];
+  uint8_t footVariant;
+  uint8_t footMute;
+  int32_t defaultGroundKind;
+  uint8_t meetCount[256];          // per monster type, stops at 100
+  uint16_t seenWords[256];
+  float eventSkipHold;
+  float hudFade;
+  // The pending object event: object, mode (0 none, 1 armed, 2 fired), the leader's state id.
+  CArrangeBase* pendingObject;
+  int32_t pendingMode;
+  int32_t pendingStateId;
+  InterceptStageRecord stageRecords[kInterceptStageRecords];
+  int32_t battleWords[4];
+  int32_t rememberedStage;
+};
+
+// What the services reach in later areas; every entry may be null (the empty answer beside it).
+struct SceneServiceHooks {
+  void (*trace)(const char* name) = nullptr;
+  // Characters.
+  uint32_t (*chrFlags)(const CCharMgr* c) = nullptr;             // 0
+  int32_t (*chrKind)(const CCharMgr* c) = nullptr;               // 0
+  bool (*inWater)(const CCharMgr* c) = nullptr;                  // false
+  float (*chrSpeed)(const CCharMgr* c) = nullptr;                // 0
+  bool (*chrPosition)(const CCharMgr* c, float* out) = nullptr;  // false: the origin
+  bool (*chrMuted)(const CCharMgr* c) = nullptr;                 // false
+  bool (*normalState)(const CCharMgr* c) = nullptr;              // false (the footstep effect of kind 8)
+  float (*referenceHeight)(const CCharMgr* c) = nullptr;         // the position's height
+  float (*surfaceHeight)(const CCharMgr* c) = nullptr;           // the position's height
+  // A vertical segment test against attribute 0x1000000: the hit polygon's ground kind, -1 none.
+  int32_t (*groundKindAt)(GameScene* scene, const float* position) = nullptr;
+  // Sounds and effects.
+  void (*spawnEffect)(CCharMgr* c, int32_t effect, const float* position) = nullptr;
+  void (*playSe3D)(int32_t id, const float* position, float volume) = nullptr;
+  bool (*voicePlaying)(int32_t voice) = nullptr;
+  void (*stopSe)(int32_t id, int32_t fade) = nullptr;
+  void (*playChrSe)(CCharMgr* c, int32_t voice, const float* position, int32_t p1, int32_t p2) = nullptr;
+  void (*stopAllSe)(int32_t fade) = nullptr;
+  // The monster flinch.
+  bool (*flinch)(CCharMgr* monster, float strength) = nullptr;
+  void (*addSp)(CCharMgr* attacker, int32_t points) = nullptr;
+  float (*chrHp)(const CCharMgr* c) = nullptr;                   // 0
+  void (*partyVoice)(GameScene* scene, int32_t situation) = nullptr;
+  bool (*damageNumbersShown)() = nullptr;                         // true
+  void (*addDamageNumber)(int32_t kind, const float* position) = nullptr;
+  // Mood factors: the party places' characters (HP, bonus HP, maximum HP), live counts.
+  CCharMgr* (*partyPlace)(GameScene* scene, int32_t place) = nullptr;
+  bool (*hpValues)(const CCharMgr* c, float* hp, float* bonus, float* maxHp) = nullptr;
+  void (*countChrs)(GameScene* scene, int32_t* enemies, int32_t* npcs) = nullptr;
+  // The event skip: the yes/no dialog (true: yes), the skip action, the windows and the teardown.
+  bool (*skipPressed)() = nullptr;
+  bool (*askSkip)(GameScene* scene, bool alternate) = nullptr;
+  void (*closeTalkWindows)(GameScene* scene) = nullptr;
+  bool (*talkWindowActive)(GameScene* scene) = nullptr;
+  void (*resetSelectMenu)(GameScene* scene) = nullptr;
+  void (*clearInput)() = nullptr;
+  void (*tearDownEvent)(GameScene* scene) = nullptr;
+  // Resident scripts: whether a script of that name is loaded, and its load (an id, -1 failed).
+  bool (*scriptLoaded)(const char* name) = nullptr;
+  int32_t (*loadScript)(const char* name) = nullptr;
+  // The leader as a character (null: none), and the text an object posts as its event.
+  CCharMgr* (*leader)(GameScene* scene) = nullptr;
+  const char* (*objectEventText)(CArrangeBase* object) = nullptr;
+  // The leader's state id and state word (the pending object event).
+  int32_t (*leaderStateId)(GameScene* scene) = nullptr;          // -1
+  int32_t* (*leaderStateWord)(GameScene* scene) = nullptr;
+  // The wave-defence battle: make and free (the battle area builds the record).
+  InterceptBattle* (*makeBattle)(GameScene* scene, int32_t stage, int32_t wave, int32_t mode) = nullptr;
+  void (*freeBattle)(InterceptBattle* battle) = nullptr;
+  bool (*battleWantsStage)(const InterceptBattle* battle) = nullptr;
+  bool (*globalPause)() = nullptr;
+};
+
+SceneServiceHooks& GetSceneServiceHooks();
+SceneServiceState& SceneServices(GameScene* scene);
+const SceneServiceState& SceneServices(const GameScene* scene);
+// The record's start values (SceneConstruct).
+void SceneServicesInit(GameScene* scene);
+
+// "/"-prefixed with the slash flag; minutes "%d" (plain), "%3d" (padded) or "%03d".
+void FormatPlayTime(int32_t ignored, char* out, int32_t ms, bool padded, bool slash, bool plain);
+
+int32_t GetGroundKind(GameScene* scene, CCharMgr* c);
+void PlayFootstep(GameScene* scene, CCharMgr* c, bool effect);
+bool PlayBattleVoice(CCharMgr* c, int32_t a, int32_t b, int32_t d, int32_t p1, int32_t p2);
+bool TryMonsterFlinch(GameScene* scene, CCharMgr* attacker, CCharMgr* monster, const float* position, float strength,
+                      bool noCredit);
+// dt: the frame time; the leader's movement per unit time drives the speed factors.
+void UpdateMoodFactors(GameScene* scene, float dt);
+void CountHit(GameScene* scene);
+void AddHitDamage(GameScene* scene, float amount);
+void SmoothSceneLight(GameScene* scene);
+
+void EventSkipPrompt(GameScene* scene);
+void EventSkipRun(GameScene* scene);
+void PreloadAreaScript(GameScene* scene, const char* name);
+void PendingObjectEventStep(GameScene* scene);
+void SetPendingObjectEvent(GameScene* scene, CArrangeBase* object);
+
+// The wave-defence battle's life cycle and queries.
+void StartInterceptBattle(GameScene* scene, int32_t stage, int32_t wave);
+void StartInterceptBattleAt(GameScene* scene, int32_t stage, int32_t flag, const float* point, int32_t c);
+void EndInterceptBattle(GameScene* scene, bool clear);
+bool IsBossBattleActive(GameScene* scene, int32_t mask);
+bool IsInterceptEnding(const GameScene* scene);
+bool IsInterceptPhase(const GameScene* scene, int32_t phase, bool afterEnd);
+bool IsInterceptState9(const GameScene* scene);
+bool IsInterceptWaveDone(const GameScene* scene);
+bool IsInterceptIdle(const GameScene* scene, bool eventCallPrepared);
+bool HasInterceptWaveKind11(const GameScene* scene);
+int32_t GetInterceptSummary(const GameScene* scene);
+bool GetInterceptTarget(const GameScene* scene, int32_t n, float* outPos, float* outRadius);
+bool IsInterceptPreparing(const GameScene* scene);
+bool IsInterceptState10(const GameScene* scene);
+// The current wave's state, -1 when there is no wave (or no record for the current id).
+int32_t InterceptCurrentWaveState(const InterceptBattle* battle);
+
+struct SceneTickHooks;
+// Fills the scene tick's empty entries with the game's own steps: money record, banner, recent
+// items, light smoothing, game over, field tick, party marks, map jump, mood factors, HUD fade,
+// pending object event and the event-skip run. Entries a later area or a test set stay.
+void InstallSceneOwnSteps(SceneTickHooks* hooks);
