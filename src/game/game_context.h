@@ -212,6 +212,8 @@ struct GameContext {
 
   // Save requests, the quick-autosave counter, the item instances (save_image.h).
   ContextSaveState saveState;
+  // Set: the active party members do not chain their motions on their own.
+  uint8_t partyHold;
 };
 
 // Installs the engine hooks, the placeholder scene and binds the fade and pad bindings.
