@@ -304,6 +304,18 @@ TEST(MotionChanges, ExChargeCrossingAQuarterSpeaksOnce) {
   EXPECT_EQ(st.p.Game()->tensionGauge.load(), 2420000 - 75000);
 }
 
+// Two motions that arm a change back to each other, taken at once every time: the changes taken
+// while the first one settles do not settle again, so the frame ends.
+TEST(MotionChanges, ChangesTakenWhileSettlingDoNotRecurse) {
+  Stage st({"ANIMATION a 1 { Process(1); SetEventChangeAnime(-1, 2, t); Wait(100); }",
+            "ANIMATION t 1 { Process(2); SetEventChangeAnime(-1, 2, a); Wait(100); }"});
+  st.Start("a");
+  st.Step(2);
+  const int32_t m = st.S(0).currentMotion;
+  EXPECT_TRUE(m == st.M("a") || m == st.M("t"));
+  EXPECT_EQ(st.C()->m_changeSettling, 0);
+}
+
 // ---- State commands ---------------------------------------------------------------------------
 
 TEST(MotionState, SetEventChangeAnime) {
