@@ -29,8 +29,26 @@ struct World {
   World() {
     const std::string text =
         "[MOTIONSET]\r\nNAME \"f\"\r\nSET (walk, 0, 10)\r\nSET (pose, 3, 3)\r\n"
-        "ANIMATION a 1 { Animation(walk, x, 1, 2); Wait(2); }\r\nANIMATION b 2 { Next(a); }\r\n[MOTIONSET_END]\r\n";
+        "ANIMATION a 1 { Animation(walk, x, 1, 2); Wait(2); }\r\nANIMATION b 2 { Next(a); }\r\n"
+        // Control flow, compiled as seeds: chains, switches with labels in both orders and
+        // expression arguments in their bodies, loops, breaks and motion calls.
+        "ANIMATION c1 1 { if (0) { Wait(1); } else if (1 - 1) { Wait(2); } else if (1) { Process(3); } "
+        "else { Wait(4); } Wait(1); }\r\n"
+        "ANIMATION c2 1 { switch (2.4) { default: Wait(0); break; case 1: Wait(0 - 1); Wait(-3.34375 * 1); "
+        "case 2: switch (1) { case 1: Process(1); break; } while (0) { Wait(1); } break; } Wait(1); }\r\n"
+        "ANIMATION c3 1 { while (1) { if (1) { if (1) { CallAnimation(c4); break; } } } Wait(1); }\r\n"
+        "ANIMATION c4 1 { Process(2); CallAnimation(c1); break; }\r\n[MOTIONSET_END]\r\n";
     player.Load(dir.Write("f.mtd", text), "f");
+  }
+  // The compiled control-flow scripts.
+  fuzz::Seeds CompiledSeeds() {
+    fuzz::Seeds seeds;
+    const ObjectSetRow* row = player.Row();
+    for (int32_t i = 0; row && i < row->animationCount; ++i) {
+      const AnimationEntry& e = row->animations[i];
+      if (e.stream && e.name[0] == 'c') seeds.push_back({e.name, fuzz::Bytes(e.stream, e.stream + e.streamLength)});
+    }
+    return seeds;
   }
 };
 
@@ -44,7 +62,7 @@ World& TheWorld() {
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   fuzz::Quiet();
   fuzz::WriteSeeds(*argc, *argv, MakeSeeds());
-  TheWorld();
+  fuzz::WriteSeeds(*argc, *argv, TheWorld().CompiledSeeds());
   return 0;
 }
 

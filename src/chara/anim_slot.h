@@ -63,10 +63,20 @@ struct SlotScript {
   int32_t scriptLength;
 };
 
+// What a level resumes: a loop's own statement, or for a call level the caller's and the
+// callee's motion indices (blockIsCall tells which).
+union SlotBlockResume {
+  const uint8_t* position;
+  struct {
+    int32_t caller;
+    int32_t callee;
+  } call;
+};
+
 struct SlotBlockStack {
   int32_t blockDepth;
   uint8_t blockIsCall[kSlotBlockLevels];
-  const uint8_t* blockResume[kSlotBlockLevels];
+  SlotBlockResume blockResume[kSlotBlockLevels];
   const uint8_t* blockExit[kSlotBlockLevels];
 };
 
@@ -163,4 +173,13 @@ struct MotionRuntime {
   int32_t (*bossSceneState)(CCharMgr* character);
   // Placeholder handlers log their opcode once: one bit per opcode.
   std::atomic<uint32_t> placeholderLogged[6];
+  // Change conditions and state commands: the character is one of the four active party
+  // members (null: none is); the controlled character's charge reset (null: the scene's charge
+  // value is cleared).
+  bool (*isActivePartyMember)(CCharMgr* character);
+  void (*clearChargeReady)(CCharMgr* character);
+  // The leader's inputs of the change conditions (null: the action and pad bindings): an
+  // action in a mode (0 held, 1 newly pressed), a pad action newly pressed.
+  int32_t (*actionInput)(int32_t action, int32_t mode);
+  bool (*padActionInput)(int32_t padAction);
 };

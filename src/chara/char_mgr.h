@@ -672,6 +672,27 @@ class CCharMgr : public CArrangeBase, public CCalc {
   int16_t m_areaIds[4] = {0, 0, 0, 0};
   int16_t m_gateFlag = -1;
   int32_t m_gateValue = 0, m_gateKind = 3;
+  // ---- Motion change conditions and the slot and node commands (chara/slot_changes.cpp,
+  // motion/) ----
+  // Tests the armed change entries of slot index of slots (the main pair with count 2, or one
+  // sub slot with count 1 and index 0) and starts the first one taken; always 1.
+  virtual int32_t CheckSlotChanges(AnimSlot* slots, int32_t index, int32_t count);
+  virtual bool HasSlotChangeKind(const AnimSlot* slots, int32_t count, int32_t kind);
+  int32_t m_conditionSlot = 0;      // the slot whose script evaluates a condition
+  uint8_t m_changeTrigger = 0;      // set by hit resolution, cleared by every change check
+  int8_t m_stepByte = 0;            // the dodge step's count
+  float m_changeFloat = 0.0f;       // above 0.2: change kind 13 is taken
+  int32_t m_partyIndex = -1;        // the party member's index; -1 none
+  int32_t m_aiMoveMode = 0;         // 1 and 2: a kind-4 character in the air changes at once
+  uint8_t m_changeSettling = 0;     // a taken change is settling the main slots
+  struct NodeAnimEntry {
+    CNode* node;
+    char name[32];
+  } m_nodeAnims[8]{};
+  struct SkipNodeSlot {
+    CNode* node;
+    uint8_t hidden;
+  } m_skipNodes[24]{};
 };
 
 // Re-initialises the script slots, the working regions and every default of the record.

@@ -516,6 +516,7 @@ int32_t CCharMgr::AdvanceSlotMotion(float frameTime, float frameTime2, int32_t w
     if (runScripts) {
       RunMotionScript(m_anim, 2, i, 1 - i, rangeStart, rangeEnd, frameTime, frameTime2);
       if (rt.checkSlotChanges) rt.checkSlotChanges(this, m_anim, i, 2);
+      else CheckSlotChanges(m_anim, i, 2);
     }
   }
 
@@ -543,7 +544,10 @@ int32_t CCharMgr::AdvanceSlotMotion(float frameTime, float frameTime2, int32_t w
       }
       s.subMotionNode->SetBlendRate(rate);
     }
-    if (runScripts && rt.checkSlotChanges) rt.checkSlotChanges(this, &s, 0, 1);
+    if (runScripts) {
+      if (rt.checkSlotChanges) rt.checkSlotChanges(this, &s, 0, 1);
+      else CheckSlotChanges(&s, 0, 1);
+    }
   }
   return 1;
 }

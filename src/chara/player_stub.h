@@ -37,6 +37,7 @@ class CPlayer : public CCharMgr {
   void* m_platform = nullptr;
   Vec4 m_platformOffset{};
   float m_platformYaw = 0.0f;
+  int32_t m_exChainWord = 0;     // 3: the next EX-charged change clears it and the scene's byte
 };
 
 // The player record of a character, or null for characters of other classes.

@@ -217,6 +217,8 @@ struct GameContext {
   // confirm-held byte the field clears on the next input.
   uint8_t eventSkipMode;
   uint8_t confirmHeld;
+  // Set: the active party members do not chain their motions on their own.
+  uint8_t partyHold;
 };
 
 // Installs the engine hooks, the placeholder scene and binds the fade and pad bindings.

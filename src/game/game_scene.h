@@ -533,6 +533,12 @@ struct GameScene {
   SceneServiceState services;
   // The map jump and the party action marks.
   FieldControlState fieldControl;
+  // The leader's EX-charged chains: the cost switch, the cost bonus (timed bonus 3: time and
+  // value), the byte such a change clears; the controlled character's charge value.
+  uint8_t exCostSwitch;
+  float exBonusTime, exBonusValue;
+  uint8_t exChainByte;
+  int64_t chargeValue;
 };
 
 static_assert(sizeof(SceneMapMarker) == 48);

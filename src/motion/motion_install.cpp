@@ -51,6 +51,9 @@ void MotionInstallInto(MotionRuntime* rt) {
     else if (op == kMotNoHandler) rt->handlers[i] = nullptr;
     else if (!rt->handlers[i]) rt->handlers[i] = Placeholder;
   }
+  MotionInstallFlow(rt);
+  MotionInstallSlotControl(rt);
+  MotionInstallState(rt);
 }
 
 void MotionInstall() { MotionInstallInto(&GetCharaArea().motion); }

@@ -27,3 +27,11 @@ int32_t MotNext2(CCharMgr* c, MotionCommandContext& ctx);
 int32_t MotStopAnimation(CCharMgr* c, MotionCommandContext& ctx);
 int32_t MotStartAnimation(CCharMgr* c, MotionCommandContext& ctx);
 int32_t MotSetMutekiTime(CCharMgr* c, MotionCommandContext& ctx);
+
+// Control flow: if, else if, else, switch, break, block ends, the label markers, while and
+// motion calls.
+void MotionInstallFlow(MotionRuntime* runtime);
+// Slot control, the animation-side commands, sub slots and node switches.
+void MotionInstallSlotControl(MotionRuntime* runtime);
+// Change entries, the option word, game flags, input windows and the charge reset.
+void MotionInstallState(MotionRuntime* runtime);
