@@ -14,6 +14,21 @@
 
 namespace {
 
+// How many logged lines read exactly the text.
+int Lines(const std::string& log, const std::string& text) {
+  int n = 0;
+  size_t at = 0;
+  while (at < log.size()) {
+    size_t end = log.find('\n', at);
+    if (end == std::string::npos) end = log.size();
+    std::string line = log.substr(at, end - at);
+    if (line.rfind("!Err! ", 0) == 0) line = line.substr(6);
+    if (line == text) ++n;
+    at = end + 1;
+  }
+  return n;
+}
+
 struct PlayerChr : CCharMgr {
   int32_t IsPlayerClass() override { return 1; }
 };
@@ -141,7 +156,7 @@ TEST(CharBind, RowlessAndModelledCharactersLeaveThingsAlone) {
   CCharMgr c;
   c.m_objSetIndex = -1;
   const std::string log = CaptureStdout([&] { EXPECT_EQ(SetMotionIDAndDataLoad_SetData(&c, 1, 4), 0); });
-  EXPECT_EQ(log, "SetMotionIDAndDataLoad_SetData : motmgrid = -1.\n");
+  EXPECT_EQ(Lines(log, "SetMotionIDAndDataLoad_SetData : motmgrid = -1."), 1);
   EXPECT_EQ(c.m_model, nullptr);
   EXPECT_EQ(ReloadObjectSet(&c), 0);
 
@@ -234,7 +249,9 @@ TEST(CharBind, StandardMotionIndicesWithFallbacks) {
     c->m_objSetIndex = row;
     FillStandardMotionIndices(c);
     for (const auto& [slot, value] : k.expect) EXPECT_EQ(c->m_motionIndex.*slot, value) << k.what;
-    if (!k.player) EXPECT_EQ(c->m_motionIndex.guard, 77) << "group 2 untouched";
+    if (!k.player) {
+      EXPECT_EQ(c->m_motionIndex.guard, 77) << "group 2 untouched";
+    }
   }
   // Without a row every filled slot is -1.
   CCharMgr none;

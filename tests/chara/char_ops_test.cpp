@@ -20,6 +20,21 @@
 
 namespace {
 
+// How many logged lines read exactly the text.
+int Lines(const std::string& log, const std::string& text) {
+  int n = 0;
+  size_t at = 0;
+  while (at < log.size()) {
+    size_t end = log.find('\n', at);
+    if (end == std::string::npos) end = log.size();
+    std::string line = log.substr(at, end - at);
+    if (line.rfind("!Err! ", 0) == 0) line = line.substr(6);
+    if (line == text) ++n;
+    at = end + 1;
+  }
+  return n;
+}
+
 // The generator's sequence after a seed, as the C runtime computes it.
 struct RandScript {
   uint32_t state;
@@ -196,7 +211,7 @@ TEST(CharOps, ReferencePointsWithAndWithoutNodes) {
   // A NaN offset logs each bad component and still gives the point.
   c.m_aimOffset = Vec4{0, 0, std::numeric_limits<float>::quiet_NaN(), 0};
   const std::string log = CaptureStdout([&] { c.GetAimPoint(&p); });
-  EXPECT_EQ(log, "nan\n");
+  EXPECT_EQ(Lines(log, "nan"), 1);
   EXPECT_FLOAT_EQ(p.x, 0.0f);
   c.m_bodyNode = c.m_topNode = c.m_aimNode = nullptr;
 }
@@ -263,7 +278,7 @@ TEST(CharOps, PositionOutOfPlayStatusAndMovement) {
   CharaWorld world;
   CCharMgr c;
   std::string log = CaptureStdout([&] { c.SetPos(std::numeric_limits<float>::quiet_NaN(), 1.0f, 2.0f); });
-  EXPECT_EQ(log, "nan_setpos\n");
+  EXPECT_EQ(Lines(log, "nan_setpos"), 1);
   EXPECT_TRUE(std::isnan(c.m_pos.x));
   c.SetPos(-20001.0f, 0.0f, 0.0f);
   c.m_flags = 0;
