@@ -205,6 +205,7 @@ void BindSubParts(CCharMgr* chr, const ObjectSetRow* row) {
       const Vec4* p = target->GetPos();
       mh.addHookShotTarget(chr->m_text, target, p->x, p->y, p->z, 1, 1025);
     }
+    part->m_partOwner = chr;
     chr->m_subParts[j] = part;
   }
 }
@@ -314,7 +315,7 @@ CSubAtari::CSubAtari() {
 
 CSubAtari::~CSubAtari() {
   // An owner that is still there forgets this part.
-  if (CCharMgr* owner = m_owner) {
+  if (CCharMgr* owner = m_partOwner) {
     for (int32_t j = 0; owner->m_subParts && j < owner->m_subPartCount; ++j)
       if (owner->m_subParts[j] == this) owner->m_subParts[j] = nullptr;
   }

@@ -118,7 +118,10 @@ int32_t CCharMgr::ReleaseModel() {
 int32_t CCharMgr::ReleaseData() {
   // Parts outlive the array in the object pool; they must not point back at a released owner.
   for (int32_t i = 0; m_subParts && i < m_subPartCount; ++i)
-    if (m_subParts[i] && m_subParts[i]->m_owner == this) m_subParts[i]->m_owner = nullptr;
+    if (m_subParts[i] && m_subParts[i]->m_partOwner == this) {
+      m_subParts[i]->m_partOwner = nullptr;
+      m_subParts[i]->m_owner = nullptr;
+    }
   MemFree(m_subParts);
   m_subParts = nullptr;
   m_subPartCount = 0;

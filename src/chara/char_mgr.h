@@ -711,6 +711,7 @@ class CCharMgr : public CArrangeBase, public CCalc {
   Vec4 m_partOffset{};
   float m_partScale = 1.0f;
   int32_t m_partHpMode = 1;
+  CCharMgr* m_partOwner = nullptr;     // the owner whose part array lists this part; kept across resets
 };
 
 // Re-initialises the script slots, the working regions and every default of the record.
