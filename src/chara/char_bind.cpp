@@ -382,7 +382,7 @@ int32_t BindObjectSetParts(CCharMgr* chr) {
   chr->m_aimOffset =
       named ? Vec4{named->lookAtOffset[0], named->lookAtOffset[1], named->lookAtOffset[2], 0.0f} : Vec4{};
   if (chr->m_kind == 1) BindHandNodes(chr);
-  BindNodeLists(chr, CharObjectSetRow(chr), false);
+  BindNodeLists(chr, CharObjectSetRow(chr), true);  // a new character has nothing to free
   SetupSwingNodes(chr);
   LoadEyeLookLimits(chr);
   return 1;
