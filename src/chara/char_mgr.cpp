@@ -1,4 +1,5 @@
 #include "chara/char_mgr.h"
+#include "chara/char_bind.h"
 #include "chara/char_status.h"
 
 #include <cmath>
@@ -98,6 +99,7 @@ int32_t CCharMgr::ReleaseModel() {
     for (AnimSlot& a : m_anim) a.subMotionNode = nullptr;
   }
   ReleasePoseBackup();
+  FreeCharNodeLists(&m_nodeLists);
   MemFree(m_systemNodes);
   m_systemNodes = nullptr;
   m_systemNodeCount = 0;
@@ -114,6 +116,12 @@ int32_t CCharMgr::ReleaseModel() {
 }
 
 int32_t CCharMgr::ReleaseData() {
+  // Parts outlive the array in the object pool; they must not point back at a released owner.
+  for (int32_t i = 0; m_subParts && i < m_subPartCount; ++i)
+    if (m_subParts[i] && m_subParts[i]->m_partOwner == this) {
+      m_subParts[i]->m_partOwner = nullptr;
+      m_subParts[i]->m_owner = nullptr;
+    }
   MemFree(m_subParts);
   m_subParts = nullptr;
   m_subPartCount = 0;
@@ -379,10 +387,6 @@ void CCharMgr::GetIconAnchor(Vec4* out) {
   if (std::isnan(out->x) || std::isnan(out->y) || std::isnan(out->z)) ErrorLog("nan\n");
 }
 
-CCharMgr* CCharMgr::GetTarget() {
-  if (m_kind == 1 && m_target && !(m_target->m_kind & 4)) return nullptr;
-  return m_target;
-}
 
 int32_t CCharMgr::GetOwnerFlags2(int32_t arg, CCharMgr* object, uint32_t* out, int32_t* out2) {
   (void)arg, (void)out2;

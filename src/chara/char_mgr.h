@@ -8,6 +8,7 @@
 
 #include "chara/anim_slot.h"
 #include "chara/arrange_base.h"
+#include "chara/char_bind_types.h"
 #include "chara/char_script.h"
 #include "chara/map_query.h"
 #include "chara/route_search.h"
@@ -106,9 +107,9 @@ class CCharMgr : public CArrangeBase, public CCalc {
   bool IsDrawable() override;
   void DrawShadow() override;
   void ClearFrameFlags() override;
-  void GetBodyPoint(Vec4* out) override { *out = *GetPos(); }
+  void GetBodyPoint(Vec4* out) override;
   void GetUpperBodyPoint(Vec4* out) override;
-  void GetAimPoint(Vec4* out) override { *out = *GetPos(); }
+  void GetAimPoint(Vec4* out) override;
   void GetRowNodePoint(Vec4* out) override { *out = *GetPos(); }
   Vec4* GetPos() override { return &m_pos; }
   float GetYaw() override { return m_useAltYaw ? m_yawTarget : m_yaw; }
@@ -154,7 +155,7 @@ class CCharMgr : public CArrangeBase, public CCalc {
   virtual void ClassHookA() {}
   virtual void ClassHookB() {}
   virtual uint8_t* GetStatusBlock() { return m_status; }
-  virtual void SetStatusValue(int32_t kind, const ScriptValue* value) { (void)kind, (void)value; }
+  virtual void SetStatusValue(int32_t kind, const ScriptValue* value);
   virtual void SetStatusInt(int32_t kind, int32_t value);
   virtual void SetStatusFloat(int32_t kind, float value);
   virtual void SavePoseBackup();
@@ -193,7 +194,7 @@ class CCharMgr : public CArrangeBase, public CCalc {
   virtual void AddMoveVec(float x, float y, float z);
   virtual void AddPushVec(float x, float y, float z);
   virtual void AddExtraVec(float x, float y, float z);
-  virtual void ClearMovement(int32_t arg) { (void)arg; }
+  virtual void ClearMovement(int32_t arg);
   virtual bool StateWordNotTwo() { return m_defeatClass != 2; }
   virtual int32_t GetMotionPriority();
   virtual int32_t GetMotionValueB();
@@ -210,7 +211,7 @@ class CCharMgr : public CArrangeBase, public CCalc {
   virtual float GetMotionLimitA();
   virtual float GetMotionLimitB();
   virtual void SetMotionSpeedMul(float x);
-  virtual float GetFadeAlpha() { return m_fadeAlpha; }
+  virtual float GetFadeAlpha();
   virtual void GetIconAnchor(Vec4* out);
   virtual const Matrix44* GetUpperBodyMatrix();
   virtual float GetTuningValue1() { return m_tuning[0]; }
@@ -292,6 +293,11 @@ class CCharMgr : public CArrangeBase, public CCalc {
   virtual void ChooseMoveMotion() {}
   virtual int32_t ReuseCharModel();
   virtual int32_t CharacterList() { return 0; }
+  // Reference points, pose and tint (chara/char_pose_ops.cpp).
+  virtual void GetTopPoint(Vec4* out);
+  virtual void ChangeBattleStance(int32_t mode, uint8_t keep, int32_t third);
+  virtual void StepTintColour();
+  virtual bool IsBossOrBossPart();
 
   // ---- Fields, in the record's order ----
   HeadLook m_look;
@@ -693,6 +699,40 @@ class CCharMgr : public CArrangeBase, public CCalc {
     CNode* node;
     uint8_t hidden;
   } m_skipNodes[24]{};
+  // ---- Object-set binding, node lists, standard motions, drops and pose (chara/char_bind.h) ----
+  MotionSlotIndex m_motionIndex{};
+  CharNodeLists m_nodeLists{};
+  float m_clip[3] = {0.0f, 0.0f, 0.0f};
+  float m_globalTime = 0.0f;            // the clock global-timer nodes and clocked add-ons read
+  uint8_t m_hasModel = 0;
+  uint8_t m_loadPending = 0;
+  uint8_t m_active = 1;
+  uint8_t m_battleMode = 0;
+  uint8_t m_jumpLock = 0;
+  uint8_t m_knockImmune = 0;
+  char m_aimNodeName[64] = {};
+  CNode* m_fireNodes[4] = {};
+  int16_t m_statusEquip[3] = {-1, -1, -1};  // a non-member's first, second and shield ids
+  CharDropTable m_drops{};
+  CharOpacityInputs m_opacity{};
+  int32_t m_deathState = 0;             // 2 ends the dying
+  Vec4 m_bodyOffset{}, m_aimOffset{}, m_topOffset{};
+  CNode* m_bodyNode = nullptr;
+  CNode* m_topNode = nullptr;
+  Vec4Tween m_glowEase[2]{};            // x of start and end: the two eased glow values
+  int32_t m_faceLock = 0;
+  uint8_t m_optionL = 0;
+  uint8_t m_refreshByte = 0;
+  uint8_t m_subPartByte = 0;
+  float m_subPartFactor = 0.0f;
+  int32_t m_hpAbsolute = 0;
+  float m_moveSpeedPending = 0.0f, m_turnPending = 0.0f;
+  // A sub-hitbox part's owner link, the owner's node it follows and its offset from it.
+  CNode* m_partNode = nullptr;
+  Vec4 m_partOffset{};
+  float m_partScale = 1.0f;
+  int32_t m_partHpMode = 1;
+  CCharMgr* m_partOwner = nullptr;     // the owner whose part array lists this part; kept across resets
 };
 
 // Re-initialises the script slots, the working regions and every default of the record.

@@ -50,8 +50,9 @@ void LinkSwingChains(CCharMgr* chr, CNode* node);
 int32_t SetObjectSet(CCharMgr* chr, const char* text);
 // Resets a slot's binding and motion record to their defaults.
 void ResetSlotBinding(CCharMgr* chr, int32_t slot);
-// Option letters of a placement: one bit of m_flags each.
-void ParseCharOptions(CCharMgr* chr, const char* options);
+// Option letters of a placement: m_flags is cleared, then each letter sets its bit; the
+// position of the first "B", or -1.
+int32_t ParseCharOptions(CCharMgr* chr, const char* options);
 
 // Placement.
 void SetupPlacedChar(CCharMgr* chr, const char* text, int32_t kindAux, float x, float y, float z, float yawDegrees,

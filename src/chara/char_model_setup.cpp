@@ -305,9 +305,12 @@ int32_t SetObjectSet(CCharMgr* chr, const char* text) {
   return 0;
 }
 
-void ParseCharOptions(CCharMgr* chr, const char* options) {
-  if (!options) return;
+int32_t ParseCharOptions(CCharMgr* chr, const char* options) {
+  chr->m_flags = 0;
+  if (!options) return -1;
+  int32_t bAt = -1;
   for (const char* p = options; *p; ++p) {
+    if (*p == 'B' && bAt < 0) bAt = static_cast<int32_t>(p - options);
     static constexpr struct {
       char letter;
       uint32_t bit;
@@ -318,8 +321,9 @@ void ParseCharOptions(CCharMgr* chr, const char* options) {
                  {'Z', 0x8}};
     for (const auto& b : kBits)
       if (b.letter == *p) chr->m_flags |= b.bit;
-    if (*p == 'L') chr->m_objSetMode = 1;
+    if (*p == 'L') chr->m_objSetMode = chr->m_optionL = 1;
   }
+  return bAt;
 }
 
 void SetupCharModel(CCharMgr* chr, CNode* source, int32_t mode) {

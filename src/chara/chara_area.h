@@ -9,6 +9,7 @@
 #include "chara/char_update.h"
 #include "chara/search_hooks.h"
 #include "chara/char_ai_hooks.h"
+#include "chara/char_bind_hooks.h"
 #include "chara/route_search.h"
 
 struct CharAtariPool;
@@ -83,6 +84,8 @@ struct CharaArea {
   // The later areas' services the behaviour, sight and interaction steps call.
   CharAiHooks aiHooks{};
   InteractState interact{};
+  // The object-set binding, drops, add-on models and pose operations' view of later areas.
+  CharBindHooks bindHooks{};
 };
 
 CharaArea& GetCharaArea();

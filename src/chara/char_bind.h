@@ -1,0 +1,104 @@
+// Binding a placed character to its object-set row (model, motion nodes, node lists, clip values
+// and sub-hitbox parts), its standard motion indices, the add-on models of its equipment, and
+// the small set-up, pose and drop services every character offers.
+#pragma once
+#include <cstdint>
+
+#include "chara/char_bind_hooks.h"
+#include "chara/char_mgr.h"
+
+class CNode;
+struct GameScene;
+struct LightEntry;
+struct SSubAtariSet;
+struct SSkipNode;
+struct ColorNode;
+struct SHookShotTargetNode;
+struct SMtdLoDNode;
+
+// A sub-hitbox part: a character made from one SUBATARI entry of its owner's row, following one
+// of the owner's nodes with its own one-node volume model.
+class CSubAtari : public CCharMgr {
+ public:
+  CSubAtari();
+  ~CSubAtari() override;
+  int32_t IsSubPart() override { return 1; }
+  void GetAimPoint(Vec4* out) override;
+  void ChangeBattleStance(int32_t mode, uint8_t keep, int32_t third) override;
+  // Filled by the hit resolution: what a hit on the part passes on to its owner.
+  virtual int32_t OnHitImpulse(CCharMgr* attacker, const Vec4* impulse) {
+    (void)attacker, (void)impulse;
+    return 0;
+  }
+  int32_t OnDamaged() override { return 0; }
+};
+
+// The run of character fields a new part starts from: transform, movement values, work
+// registers and state flags. No pointers: nothing in it may be shared.
+struct CharStateBlock {
+  Vec4 pos, prevPos;
+  Matrix44 world;
+  float yaw, yawTarget, yawGoal, lastYaw;
+  uint8_t useAltYaw;
+  Vec4 moveInput, velocity, motionPush, knockBack;
+  float vSpeed, radius, footHeight, height, scale, scaleZ, sizeFactor;
+  uint8_t onGround;
+  uint32_t flags, flags2, flags3, moveFlags;
+  int32_t kind;
+  ScriptValue work[kCharWorkCount];
+};
+CharStateBlock SaveCharStateBlock(const CCharMgr* chr);
+void LoadCharStateBlock(CCharMgr* chr, const CharStateBlock& block);
+
+// ---- Binding ----
+int32_t SetMotionIDAndDataLoad_SetData(CCharMgr* chr, int32_t mode, int32_t kind);
+int32_t BindObjectSetParts(CCharMgr* chr);
+int32_t ReloadObjectSet(CCharMgr* chr);
+int32_t RebindObjectSet(CCharMgr* chr);
+void FillStandardMotionIndices(CCharMgr* chr);
+void SetupSubAtariPart(CCharMgr* owner, CCharMgr* part, const SSubAtariSet* row);
+
+// ---- Node lists ----
+// Sine of a 512-step index (one period over 512 entries).
+float SineTableAt(int32_t index);
+void LightNodeBind(CharLightRecord* record, const LightEntry* entry, CNode* model);
+void LightNodeUpdate(CharLightRecord* record, float dt);
+void SkipNodeListInit(SkipNodeList* list, const SSkipNode* names, int32_t count);
+void SkipNodeListResolve(SkipNodeList* list, CNode* model);
+void SkipNodeListApply(SkipNodeList* list, int32_t visible);
+void ClearNodeHideFlags(SkipNodeList* list);
+void FootNodeListInit(FootNodeList* list, const SSkipNode* names, int32_t count);
+void FootNodeListResolve(FootNodeList* list, CNode* model);
+void ColorNodeListInit(ColorNodeList* list, const ColorNode* entries, int32_t count);
+void ColorNodeListResolve(ColorNodeList* list, CNode* model);
+void HookShotNodeListInit(HookShotNodeList* list, const SHookShotTargetNode* entries, int32_t count);
+void HookShotNodeListResolve(HookShotNodeList* list, CNode* model);
+void LoDNodeBind(LoDBinding* binding, const SMtdLoDNode* entries, int32_t count, CNode* model);
+// Frees every list block and light array of the character and empties the lists.
+void FreeCharNodeLists(CharNodeLists* lists);
+
+// ---- Add-on models ----
+void AttachAddonModels(CCharMgr* chr);
+void AttachShieldModels(CCharMgr* chr);
+void AttachAccessoryModels(CCharMgr* chr, int32_t slot);
+void BindFireNodes(CCharMgr* chr);
+int32_t EquipItemsScan(CCharMgr* chr);
+const char* GetEquipModelName(CCharMgr* chr, int32_t* flag);
+const char* GetAddonModelName(CCharMgr* chr, int32_t slot, const char** nodeName, int32_t* start, int32_t* flag);
+
+// ---- Lighting ----
+// The per-frame light record of the model draw: the leader light, the tint colour, a second light
+// blended in, pass 3's softer values and the glow.
+void FillLightParams(CCharMgr* chr, CharLightParams* record, int32_t pass, const Vec4* second, float secondIntensity);
+
+// ---- Drops ----
+void RollHitDrops(CCharMgr* monster);
+bool TryDropOnHit(CCharMgr* monster, CCharMgr* attacker, uint8_t special, uint8_t forced, uint8_t consume);
+bool TrySpecialDrop(CCharMgr* monster, CCharMgr* attacker, uint8_t boosted);
+
+// ---- Set-up operations ----
+// A monster part's parameter row as the SUBATARI entries carry it.
+void ApplyMonsterParams(CCharMgr* base, CCharMgr* target, const SSubAtariSet* row);
+int32_t StartJump(CCharMgr* chr, float speed);
+int32_t SetFace(CCharMgr* chr, int32_t face, const char* nodeName, const char* faceName, int32_t lock);
+CCharMgr* GetSubPart(CCharMgr* chr, int32_t index);

@@ -1,0 +1,79 @@
+// What the object-set binding, the drops and the pose operations need of later areas.
+#pragma once
+#include <cstdint>
+
+#include "libmisc/maths.h"
+
+class CCharMgr;
+class CNode;
+struct GameScene;
+
+// The leader light a character's light record starts from.
+struct CharLeaderLight {
+  Vec4 colour{};
+  Vec4 direction{};
+  float strength = 0.0f;  // 0..10
+  uint8_t on = 0;
+};
+
+// The record FillLightParams fills for the model draw.
+struct CharLightParams {
+  CharLeaderLight leader{};
+  Vec4 colour{};
+  float intensity = 0.0f;
+  Vec4 deltaColour{};
+  float deltaIntensity = 0.0f;
+  uint8_t blendSwitch = 0;
+  uint8_t secondSwitch = 1;
+  float halfValue = 0.0f;
+  float glow = 0.0f;
+  float rim = 0.0f;
+  uint8_t shadowSwitch = 1;
+  float opacity = 1.0f;
+};
+
+// The equipment ids the add-on models read: two layered equipment slots, the costume slot, and
+// the member record's first equipment and shield ids (0 or -1: none).
+struct CharEquipIds {
+  int32_t layered[2] = {-1, -1};
+  int32_t costume = 0;
+  int32_t first = -1;
+  int32_t shield = -1;
+};
+
+// What the binding, drops and pose operations need of later areas. Each may be null; then the
+// call does nothing and the value is the neutral one named beside it.
+struct CharBindHooks {
+  // The first status record of the character's type applied to it (status set-up, drop table,
+  // attributes); nothing.
+  void (*applyStatusRecord)(CCharMgr* chr) = nullptr;
+  // The model node of a new sub-hitbox part; null: a fresh CNode.
+  CNode* (*newPartNode)() = nullptr;
+  // A reader's object set rebuilt with model and motions; null: the game context's readers.
+  int32_t (*rebuildObjectSet)(int32_t reader, const char* name, int32_t mode) = nullptr;
+  // Drops: the item spawn and the coins (both: nothing), the wave-defence battle mask (3), and
+  // whether a boss battle of that mask runs (false).
+  void (*spawnDropItem)(GameScene* scene, int32_t item, const Vec4* position, float direction, uint32_t flags,
+                        float scale) = nullptr;
+  void (*dropMoneyCoins)(int32_t amount, int32_t spread, int32_t kind, const Vec4* position, float factor) = nullptr;
+  int32_t (*dropBattleMask)(GameScene* scene) = nullptr;
+  bool (*bossBattleActive)(GameScene* scene, int32_t mask) = nullptr;
+  // The scene's 16-bit record word of a monster type index 0..255 (null: none kept).
+  uint16_t* (*monsterRecordWord)(GameScene* scene, int32_t index) = nullptr;
+  // The leader light; off.
+  void (*leaderLight)(CharLeaderLight* out) = nullptr;
+  // Party equipment of a member; false for a non-member (the status record's ids are used).
+  bool (*memberEquip)(CCharMgr* chr, CharEquipIds* out) = nullptr;
+  // The id field of item table entry 0..1115; the index itself.
+  int32_t (*itemEntryId)(int32_t index) = nullptr;
+  // Content packs around an add-on load; nothing.
+  int32_t (*mountItemPack)(int32_t item) = nullptr;
+  void (*unmountItemPack)(int32_t item) = nullptr;
+  // Loads a model file into a node; null: CNode::LoadIt3.
+  int32_t (*loadModel)(CNode* node, const char* path) = nullptr;
+  // The scene's bonus mode word (1: the drop weights gain 10 bonus points); 0.
+  int32_t (*bonusMode)(GameScene* scene) = nullptr;
+  // The scene's boss character; the registered boss of the game context.
+  CCharMgr* (*bossCharacter)() = nullptr;
+};
+
