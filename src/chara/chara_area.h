@@ -1,5 +1,6 @@
 // The chara area's state: one record, the only mutable file-scope object of the area.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "chara/anim_slot.h"
@@ -9,6 +10,7 @@
 #include "chara/char_update.h"
 #include "chara/search_hooks.h"
 #include "chara/char_ai_hooks.h"
+#include "chara/char_work.h"
 #include "chara/route_search.h"
 
 struct CharAtariPool;
@@ -83,6 +85,11 @@ struct CharaArea {
   // The later areas' services the behaviour, sight and interaction steps call.
   CharAiHooks aiHooks{};
   InteractState interact{};
+  // The work variables', body contacts' and movement commands' view of later areas, and the
+  // work codes the scene's characters share.
+  CharWorkHooks workHooks{};
+  CharWorkShared workShared{};
+  std::atomic<uint8_t> workNanLogged{0};
 };
 
 CharaArea& GetCharaArea();
