@@ -80,6 +80,12 @@ TEST(CharWork, CodeClasses) {
          c->m_baseMaxHp = 50.0f;
          c->m_baseHp = 80.0f;
        }, -1, {}, 7, {true, 50.0f}},
+      {"reading code 7 lowered HP", [](CCharMgr* c, CCharMgr*) {
+         c->m_baseMaxHp = 50.0f;
+         c->m_baseHp = 80.0f;
+         ScriptValue v{};
+         c->GetChrWork(&v, 7);
+       }, -1, {}, 6, {true, 50.0f}},
       {"code 6 under the stop bits", [](CCharMgr* c, CCharMgr*) {
          c->m_baseMaxHp = 50.0f;
          c->m_baseHp = 80.0f;
