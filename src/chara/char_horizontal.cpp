@@ -18,6 +18,11 @@ void ZeroVec(Vec4* v) {
   if (std::isnan(v->x) || std::isnan(v->y) || std::isnan(v->z) || std::isnan(v->w)) ErrorLog("nan");
   *v = Vec4{};
 }
+void ZeroVec(CrossVec4* v) {
+  Vec4 value = *v;
+  ZeroVec(&value);
+  *v = value;
+}
 
 float Len3(const Vec4& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 

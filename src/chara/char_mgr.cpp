@@ -200,7 +200,7 @@ void ResetCharFields(CCharMgr* c) {
   c->m_glowTime = c->m_glowElapsed = 0.0f;
   c->m_glowActive = 0;
   for (AnimSlot& a : c->m_anim) ResetAnimSlot(&a);
-  std::memset(static_cast<void*>(c->m_chrWork), 0, sizeof c->m_chrWork);
+  c->m_work = CharWork{};
 }
 
 // ---- CArrangeBase's operations ---------------------------------------------------------------
@@ -439,14 +439,6 @@ bool CCharMgr::ExceedsDepth(float depth) {
 
 float CCharMgr::GetMotionMax() {
   return m_anim[0].move.pushSpeed > m_anim[1].move.pushSpeed ? m_anim[0].move.pushSpeed : m_anim[1].move.pushSpeed;
-}
-
-void CCharMgr::GetChrWork(int32_t index, ScriptValue* out) {
-  *out = index >= 0 && index < kCharWorkCount ? m_chrWork[index] : ScriptValue{};
-}
-
-void CCharMgr::SetChrWork(int32_t index, const ScriptValue* value) {
-  if (index >= 0 && index < kCharWorkCount) m_chrWork[index] = *value;
 }
 
 // ---- Detach and the pool walks ---------------------------------------------------------------

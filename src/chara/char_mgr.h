@@ -10,6 +10,8 @@
 #include "chara/arrange_base.h"
 #include "chara/char_bind_types.h"
 #include "chara/char_script.h"
+#include "chara/char_work.h"
+#include "chara/cross_field.h"
 #include "chara/map_query.h"
 #include "chara/route_search.h"
 #include "game/script_run_sets.h"
@@ -78,8 +80,6 @@ struct CharConditions {
   float condFxTime[15];
   uint64_t condFx[15];
 };
-
-constexpr int32_t kCharWorkCount = 32;
 
 
 // A constraint link to a model node (the horizontal step's carrier links).
@@ -276,12 +276,13 @@ class CCharMgr : public CArrangeBase, public CCalc {
   virtual void SetWeaponDrawn(int32_t drawn) { (void)drawn; }
   virtual bool ExceedsDepth(float depth);
   virtual float GetMotionMax();
-  virtual void GetChrWork(int32_t index, ScriptValue* out);
-  virtual void SetChrWork(int32_t index, const ScriptValue* value);
+  // Work variables by code (0-291): 1 when the code is known, else 0 and nothing is touched.
+  virtual int32_t GetChrWork(ScriptValue* out, int32_t code);
+  virtual int32_t SetChrWork(const ScriptValue* value, int32_t code);
   virtual int32_t GetModeBits() { return 0; }
 
   // ---- Operations other areas name that the table above does not; base bodies ----
-  virtual float GetInvincibleTime() { return 0.0f; }
+  virtual float GetInvincibleTime() { return m_work.immunity; }
   virtual int32_t GetColorClass() { return 0; }
   virtual void ApplyColorClass(int32_t colourClass) { (void)colourClass; }
   virtual void SetupSubAtariPart(CCharMgr* part, const void* row) { (void)part, (void)row; }
@@ -312,7 +313,7 @@ class CCharMgr : public CArrangeBase, public CCalc {
   Vec4 m_prevMoveInput;
   Vec4 m_velocity;
   Vec4 m_motionPush;
-  Vec4 m_knockBack;
+  CrossVec4 m_knockBack;  // also zeroed by other characters' contacts
   Vec4 m_pushVecs[6];      // further pushes and shifts of the horizontal step
   Vec4 m_impulse;          // added into the velocity by the impulse job under m_impulseLock
   Vec4 m_homePos;
@@ -438,7 +439,6 @@ class CCharMgr : public CArrangeBase, public CCalc {
   RoutePointNode* m_routeNodes;
   ScriptRunSet m_scriptRunSet;
   int32_t m_typeId;        // -1
-  ScriptValue m_chrWork[kCharWorkCount];  // the character work area, by index
   // The collision pool's list of the character's own shapes (MemAlloc), in pool order.
   CharAtariShape** m_ownShapes;
   int32_t m_ownShapeCount;
@@ -486,7 +486,11 @@ class CCharMgr : public CArrangeBase, public CCalc {
   float m_waterHeight = 0.0f;
   float m_hoverHeight = 0.0f;
   CNode* m_headNode = nullptr;
-  Vec4 m_hitPush{}, m_extPush{}, m_stepShift{}, m_extShift{};
+  // The hit push, external push and external shift are also written by other characters'
+  // body contacts (the shift is where their push-outs accumulate).
+  CrossVec4 m_hitPush{}, m_extPush{};
+  Vec4 m_stepShift{};
+  CrossVec4 m_extShift{};
   Vec4 m_lastStep{};
   float m_moveSpeed = 0.0f;
   float m_accel = 0.1f, m_decel = 0.1f;
@@ -733,6 +737,14 @@ class CCharMgr : public CArrangeBase, public CCalc {
   float m_partScale = 1.0f;
   int32_t m_partHpMode = 1;
   CCharMgr* m_partOwner = nullptr;     // the owner whose part array lists this part; kept across resets
+  // ---- Work variables, body contacts, motion-command movement and fire bullets ----
+  CharWork m_work;
+  // Pushes this character and the others it touches apart; or, test only, reports whom it
+  // would touch. 1 when any contact was found.
+  virtual int32_t BodyContactStep(uint32_t groupFlags, int32_t testOnly, const Vec4* offset, uint32_t targetMask,
+                                  int32_t useVelocity, CCharMgr** out, int32_t outCapacity);
+  // Clears the distance cache and the other per-frame values.
+  virtual void ResetFrameCache();
 };
 
 // Re-initialises the script slots, the working regions and every default of the record.

@@ -111,6 +111,7 @@ int32_t CCharMgr::Update(int32_t a, int32_t jobArg, int32_t forced) {
   const bool party = IsParty(this);
   const CCharMgr* leader = SceneLeader(scene);
   // 1.
+  ResetFrameCache();
   if (m_seenCountdown > 0) --m_seenCountdown;
   if (leader != this) m_flags &= ~0x100u;
   // 2.
@@ -215,8 +216,10 @@ int32_t CCharMgr::Update(int32_t a, int32_t jobArg, int32_t forced) {
   }
   // 15.
   RunCharScripts(m_frameFactor);
-  // 18. Movement.
+  // 18. Movement, after the body contacts pushed this character and its neighbours apart.
   if (active && !IsParked()) {
+    const uint32_t contactMask = IsPlayerClass() && m_work.controlState == 2 ? 14u : 15u;
+    if (BodyContactStep(0x30u, 0, nullptr, contactMask, 0, nullptr, 0)) m_work.contactTime += m_frameFactor;
     m_prevPos = *GetPos();
     HorizontalStep(0, jobArg);
     VerticalMove();

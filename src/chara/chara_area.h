@@ -1,5 +1,6 @@
 // The chara area's state: one record, the only mutable file-scope object of the area.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "chara/anim_slot.h"
@@ -10,6 +11,7 @@
 #include "chara/search_hooks.h"
 #include "chara/char_ai_hooks.h"
 #include "chara/char_bind_hooks.h"
+#include "chara/char_work.h"
 #include "chara/route_search.h"
 
 struct CharAtariPool;
@@ -86,6 +88,11 @@ struct CharaArea {
   InteractState interact{};
   // The object-set binding, drops, add-on models and pose operations' view of later areas.
   CharBindHooks bindHooks{};
+  // The work variables', body contacts' and movement commands' view of later areas, and the
+  // work codes the scene's characters share.
+  CharWorkHooks workHooks{};
+  CharWorkShared workShared{};
+  std::atomic<uint8_t> workNanLogged{0};
 };
 
 CharaArea& GetCharaArea();

@@ -1,4 +1,5 @@
 #include "motion/motion_install.h"
+#include "motion/move_commands.h"
 
 #include "chara/char_mgr.h"
 #include "chara/chara_area.h"
@@ -45,6 +46,8 @@ void MotionInstallInto(MotionRuntime* rt) {
       MotWait5,     MotWaitKey,     MotWaitFling,     MotWaitJumping,  MotWaitProcess,    MotNext,
       MotNext2,     MotStopAnimation, MotStartAnimation, MotSetMutekiTime,
   };
+  MotionMoveInstall(rt);
+  MotionBulletInstall(rt);
   for (int32_t i = 0; i < kMotionCommandCount; ++i) {
     const uint32_t op = kMotionOpcodeFirst + static_cast<uint32_t>(i);
     if (i < 16) rt->handlers[i] = kCore[i];

@@ -452,10 +452,9 @@ ScriptValue* CalcText::Exec(ScriptValue* out, const uint8_t* program, const Calc
       case kCalcChrWork: {
         ScriptValue& v = st.Top();
         if (m.current) {
+          // A code the character does not know writes nothing: the index stays the value.
           const int32_t e = ToInt(v);
-          ScriptValue result = IntValue(0);
-          if (m.q && m.q->getChrWork) m.q->getChrWork(m.q->user, m.current, &result, e);
-          v = result;
+          if (m.q && m.q->getChrWork) m.q->getChrWork(m.q->user, m.current, &v, e);
         }
         break;
       }

@@ -65,6 +65,7 @@ struct CalcQueries {
   CCharMgr* (*parseObjectRef)(void* user, const char* name, CCharMgr* defaultCharacter);
   // Characters.
   bool (*readCharacter)(void* user, CCharMgr* character, CalcCharacterView* out);
+  // Writes the value of a known code into out; leaves out as it was for an unknown one.
   void (*getChrWork)(void* user, CCharMgr* character, ScriptValue* out, int32_t index);
   int32_t (*getActFlags)(void* user, CCharMgr* character);
   int32_t (*isKey)(void* user, CCharMgr* character, int32_t slot);

@@ -44,7 +44,7 @@ FakeCalcWorld::FakeCalcWorld() {
   };
   queries_.getChrWork = [](void*, CCharMgr* c, ScriptValue* out, int32_t index) {
     auto it = Of(c)->work.find(index);
-    *out = it != Of(c)->work.end() ? it->second : ScriptValue{};
+    if (it != Of(c)->work.end()) *out = it->second;
   };
   queries_.getActFlags = [](void*, CCharMgr* c) { return Of(c)->actFlags; };
   queries_.isKey = [](void*, CCharMgr* c, int32_t) { return Of(c)->key; };

@@ -382,6 +382,7 @@ TEST(CalcEval, QueriesReadTheGameThroughTheHooks) {
                {"IsMapName(town) * 10 + IsMapName(field)", 10, false, ""},
                {"IsExistChara(NPC) * 10 + IsExistChara(NOBODY)", 10, false, ""},
                {"NPC.CHRWORK[3] + CHRWORK[3]", 70, false, ""},
+               {"CHRWORK[92]", 92, false, ""},  // a code the character does not know
                {"rand() >= 0 && rand() <= 32767", 1, false, ""},
                {"randf() >= 0 && randf() < 1", 1, false, ""},
            },
