@@ -270,7 +270,7 @@ CharStateBlock SaveCharStateBlock(const CCharMgr* c) {
   b.flags3 = c->m_flags3;
   b.moveFlags = c->m_moveFlags;
   b.kind = c->m_kind;
-  std::memcpy(static_cast<void*>(b.work), c->m_chrWork, sizeof b.work);
+  std::memcpy(b.work, c->m_work.reg, sizeof b.work);
   return b;
 }
 
@@ -300,7 +300,7 @@ void LoadCharStateBlock(CCharMgr* c, const CharStateBlock& b) {
   c->m_flags3 = b.flags3;
   c->m_moveFlags = b.moveFlags;
   c->m_kind = b.kind;
-  std::memcpy(static_cast<void*>(c->m_chrWork), b.work, sizeof b.work);
+  std::memcpy(c->m_work.reg, b.work, sizeof b.work);
 }
 
 // ---- CSubAtari ----

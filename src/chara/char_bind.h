@@ -45,7 +45,7 @@ struct CharStateBlock {
   uint8_t onGround;
   uint32_t flags, flags2, flags3, moveFlags;
   int32_t kind;
-  ScriptValue work[kCharWorkCount];
+  uint32_t work[kWorkRegisterCount];
 };
 CharStateBlock SaveCharStateBlock(const CCharMgr* chr);
 void LoadCharStateBlock(CCharMgr* chr, const CharStateBlock& block);

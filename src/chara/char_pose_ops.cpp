@@ -118,13 +118,15 @@ void CCharMgr::SetStatusValue(int32_t kind, const ScriptValue* value) {
 
 void CCharMgr::ClearMovement(int32_t arg) {
   (void)arg;
-  Vec4* vectors[] = {&m_moveInput, &m_prevMoveInput, &m_velocity, &m_motionPush, &m_knockBack,
+  Vec4* vectors[] = {&m_moveInput, &m_prevMoveInput, &m_velocity, &m_motionPush,
                      &m_pushVecs[0], &m_pushVecs[1], &m_pushVecs[2], &m_pushVecs[3], &m_pushVecs[4],
                      &m_pushVecs[5]};
   for (Vec4* v : vectors) {
     *v = Vec4{};
     CheckNan(*v, "nan\n");
   }
+  // Other characters' hits add to the knock-back: it is cleared through its shared form.
+  m_knockBack = Vec4{};
   if (m_useAltYaw) {
     m_yaw = m_yawTarget;
     m_useAltYaw = 0;
