@@ -9,6 +9,7 @@
 #include "chara/char_update.h"
 #include "chara/search_hooks.h"
 #include "chara/char_ai_hooks.h"
+#include "chara/char_hit.h"
 #include "chara/route_search.h"
 
 struct CharAtariPool;
@@ -83,6 +84,8 @@ struct CharaArea {
   // The later areas' services the behaviour, sight and interaction steps call.
   CharAiHooks aiHooks{};
   InteractState interact{};
+  // The later areas' services hit resolution and direct damage call.
+  HitHooks hitHooks{};
 };
 
 CharaArea& GetCharaArea();

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "game/hit_scene.h"
 #include "game/backlog.h"
 #include "game/char_icon.h"
 #include "game/dof_glare.h"
@@ -516,6 +517,8 @@ struct GameScene {
   SceneSaveBlocks saveBlocks;
   // Guards the effect-system lookup and load of the character effect files.
   SysLock chrEffectLock;
+  // Hit resolution's timers, requests and totals.
+  HitSceneState hit;
 };
 
 static_assert(sizeof(SceneMapMarker) == 48);
