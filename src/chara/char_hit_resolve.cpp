@@ -655,8 +655,10 @@ void Resolve::Rewards() {
   const HitMemberRecord tm = Member(scene, T);
   if (PartyTarget() && tm.guts) {
     const float hp = Hp(T);
-    if (hp >= 2.0f && hp - dmg < 1.0f) dmg = hp - 1.001f;
-    else if (Lunatic() && hp >= 2.0f && hp - 2.0f * dmg < 1.0f) dmg = (hp - 1.001f) * 0.5f;
+    // LUNATIC applies the damage twice: its rule goes first, or a blow the plain rule cut to
+    // hp - 1.001 would still kill on the second application.
+    if (Lunatic() && hp >= 2.0f && hp - 2.0f * dmg < 1.0f) dmg = (hp - 1.001f) * 0.5f;
+    else if (hp >= 2.0f && hp - dmg < 1.0f) dmg = hp - 1.001f;
   }
   if (T == leader && scene && scene->boostActive && context) {
     float v = Bal(92, lv - 1) * 100000.0f * Bal(95, lv - 1);

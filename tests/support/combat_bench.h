@@ -184,6 +184,12 @@ class Bench {
     h.spawnEffectAt = [](CCharMgr*, int32_t id, const Vec4*, float) { Current()->effects.push_back(id); };
     h.hasSlotChangeKind = [](CCharMgr*, int32_t) { return false; };
     h.interceptEvent = [](GameScene*, int32_t what, CCharMgr*, float) { Current()->interceptEvents.push_back(what); };
+    // Gauge rows that pass amounts through unchanged.
+    Balance(69, {1.0f, 1.0f, 1.0f, 1.0f});
+    Balance(78, {0.0f, 0.0f, 0.0f, 0.0f});
+    Balance(79, {1.0f, 1.0f, 1.0f, 1.0f});
+    Balance(80, {1.0f, 1.0f, 1.0f, 1.0f});
+    Balance(81, {1.0f, 1.0f, 1.0f, 1.0f});
     params = AttackParams{};
     params.damageMul = 1.0f;
     params.conditionPower = 1.0f;
@@ -289,6 +295,8 @@ class Bench {
     return k;
   }
   int32_t Sp() const { return world.scene->save.skillPoints; }
+  // SP credited to members: the pickup counter and the pickups already spawned from it.
+  int32_t SpGiven() const { return world.scene->spPickupCounter.load() + kSpPickupStep * world.pickups; }
   int32_t Ex() const { return world.context->tensionGauge.load(); }
   int32_t Percent() const { return world.context->percentGauge.load(); }
 
