@@ -37,7 +37,7 @@ void ApplyDamage(CCharMgr* target, const Vec4* sourcePoint, const Vec4* soundPoi
     if (amount > 0.0f) amount = std::max(amount * f, 1.0f);
     numberScale = target == SceneLeader(scene) ? 1.0f : 0.75f;
   }
-  const Vec4 pos = *target->GetPos();
+  const Vec4 pos = HitLoadVec(*target->GetPos());
   const Vec4 dir = sourcePoint ? Flat(pos.x - sourcePoint->x, pos.y - sourcePoint->y) : Vec4{};
   const uint32_t react = HitLoad(target->m_flags2);
   const int32_t knockLevel = (react & (1u << 27)) ? 2 : static_cast<int32_t>((react >> 24) & 1u);

@@ -425,7 +425,7 @@ int32_t AddFlinchGauge(CCharMgr* chr, float damage) {
   const int32_t soundId = static_cast<int32_t>(Bal(row, 1));
   float extra = max * factor * 2.0f;
   if (a) extra = std::sqrt(GetStatusValue(a, 13) + GetStatusValue(a, 7)) * (Level(a) * factor + 4.0f);
-  const Vec4 at = *c->GetPos();
+  const Vec4 at = HitLoadVec(*c->GetPos());
   ApplyDamage(c, &at, &at, extra, 4, 7, a);
   if (effectId > 0) {
     Vec4 p;
@@ -441,10 +441,12 @@ int32_t AddFlinchGauge(CCharMgr* chr, float damage) {
   const int32_t weak = MotionId(c, "ANI_WEAK_DAMAGE");
   if (weak >= 0) c->SetMainMotion(weak, -1, 1);
   if (GameContext* context = SceneContext(scene)) {
+    // Raised and held at 9999 in one step, so no worker ever sees it above the limit.
     std::atomic_ref<int32_t> counter(context->gameFlags[9905]);
-    const int32_t n = counter.fetch_add(1, std::memory_order_relaxed) + 1;
-    if (n > 9999) counter.store(9999, std::memory_order_relaxed);
-    if (n > 999) QueueAchievementOnce(context, 23);
+    int32_t n = counter.load(std::memory_order_relaxed);
+    while (n < 9999 && !counter.compare_exchange_weak(n, n + 1, std::memory_order_relaxed)) {
+    }
+    if (n + 1 > 999) QueueAchievementOnce(context, 23);
   }
   return 1;
 }

@@ -31,7 +31,8 @@ void HitCoins(CCharMgr* t) {
     n = ((hal::CrtRand() % 3 + 1) * m) / 100;
   else
     n = hal::CrtRand() % 3;
-  if (GetStatusValue(t, 26) > 0.0f && Hooks().dropMoneyCoins) Hooks().dropMoneyCoins(n, 0, kHitCoinKind, t->GetPos(), 1.0f);
+  const Vec4 at = HitLoadVec(*t->GetPos());
+  if (GetStatusValue(t, 26) > 0.0f && Hooks().dropMoneyCoins) Hooks().dropMoneyCoins(n, 0, kHitCoinKind, &at, 1.0f);
 }
 
 bool TryDrop(CCharMgr* monster, CCharMgr* attacker, bool special, bool forced, bool consume) {
@@ -277,7 +278,7 @@ int32_t Resolve::LeaderGuard() {
     const float heal = fresh ? MaxHp(T) * static_cast<float>(m.guardHealBonus) * 0.001f : 0.0f;
     const float h = std::max(heal, 1.0f);
     AddHPFrom(T, h, 0, nullptr);
-    Number(8, static_cast<int32_t>(h), Raised(*T->GetPos(), 1.5f), numberScale);
+    Number(8, static_cast<int32_t>(h), Raised(HitLoadVec(*T->GetPos()), 1.5f), numberScale);
   }
   if (fresh) {
     AddSP(scene, 5000, T, nullptr, false, false);
@@ -285,12 +286,7 @@ int32_t Resolve::LeaderGuard() {
     AddPercentGauge(scene, 20.0f);
     if (scene) scene->hit.perfectGuardTimer.store(60.0f, std::memory_order_relaxed);
     g.guardCooldown.store(-30.0f, std::memory_order_relaxed);
-    if (context) {
-      std::atomic_ref<int32_t> count(context->gameFlags[9903]);
-      const int32_t n = count.fetch_add(1, std::memory_order_relaxed) + 1;
-      if (n > 9999) count.store(9999, std::memory_order_relaxed);
-      if (n >= 100) QueueAchievementOnce(context, 24);
-    }
+    CountFlashGuard(context);
     if (InterceptPhase1(scene)) InterceptEvent(scene, kInterceptPerfectGuard, T, 0.0f);
   } else {
     AddSP(scene, 100, T, nullptr, false, false);
@@ -405,8 +401,8 @@ int32_t Resolve::HealAndRevive() {
 
 // H15-H23.
 void Resolve::KnockAndGuardArcs() {
-  const Vec4 tp = *T->GetPos();
-  const Vec4 ap = *A->GetPos();
+  const Vec4 tp = HitLoadVec(*T->GetPos());
+  const Vec4 ap = HitLoadVec(*A->GetPos());
   if (ownerless) {
     knockVector = Flat(tp.x - volume.x, tp.y - volume.y);
   } else if (P.knockMode & (1u << 5)) {
@@ -814,7 +810,7 @@ void Resolve::PartyHitOnMonster() {
     if (after < 1.0f && hp >= 1.0f) {
       Vec4 at;
       if (Hooks().effectNodePoint && Hooks().effectNodePoint(T, &at)) *hitPoint = at;
-      else at = *T->GetPos();
+      else at = HitLoadVec(*T->GetPos());
       const int32_t id = weakHit ? T->m_hit.deathEffectWeak : T->m_hit.deathEffect;
       if (id >= 0 && Hooks().spawnEffectAt) Hooks().spawnEffectAt(T, id, &at, T->m_hit.deathEffectScale);
     }
@@ -838,7 +834,7 @@ void Resolve::PartyHitOnMonster() {
     const int32_t n = std::max(1, RoundAway(dmg * static_cast<float>(am.drain) * 0.001f));
     if (Hp(A) >= 1.0f) {
       AddHPFrom(A, static_cast<float>(n), 0, nullptr);
-      Number(8, n, Raised(*A->GetPos(), 1.5f), numberScale);
+      Number(8, n, Raised(HitLoadVec(*A->GetPos()), 1.5f), numberScale);
     }
   }
   // D42
@@ -853,7 +849,8 @@ void Resolve::PartyHitOnMonster() {
       if (m >= 0 && MotionId(T, n) == m) air = true;
     if (air) {
       std::atomic_ref<uint8_t>(T->m_airHits).fetch_add(1, std::memory_order_relaxed);
-      if (Hooks().dropMoneyCoins) Hooks().dropMoneyCoins(1, 0, kHitCoinKind, T->GetPos(), 2.0f);
+      const Vec4 at = HitLoadVec(*T->GetPos());
+      if (Hooks().dropMoneyCoins) Hooks().dropMoneyCoins(1, 0, kHitCoinKind, &at, 2.0f);
       AddSP(scene, 100, T, T, false, true);
       if (A->IsPlayerClass() && Hooks().addMemberExp) {
         const float exp = static_cast<float>((BaseStatus(T).level >> 4) + 1) * static_cast<float>(T->m_hit.rank + 1);
@@ -874,7 +871,8 @@ int32_t Resolve::Outcome(bool fromFormula) {
   }
   if (toR3) {
     if (!(guardResult & 0x20)) dmg = 0.0f;
-    recoilDir = ownerless ? Vec4{} : Flat(A->GetPos()->x - hitPoint->x, A->GetPos()->y - hitPoint->y);
+    const Vec4 ap = HitLoadVec(*A->GetPos());
+    recoilDir = ownerless ? Vec4{} : Flat(ap.x - hitPoint->x, ap.y - hitPoint->y);
     if (PartyTarget() || (T->m_hit.recoilSuppress && !(guardResult & 4)) || Hp(T) < 1.0f || (guardResult & 0x10) ||
         aiHitCode != 0) {
       recoil = true;
@@ -889,7 +887,8 @@ int32_t Resolve::Outcome(bool fromFormula) {
   if (!toR8) {
     // R5
     if (!(T->m_kind & 8)) {
-      if (evadeResult == 2) PlaySe(scene, 1853, T->GetPos(), 100.0f);
+      const Vec4 tp = HitLoadVec(*T->GetPos());
+      if (evadeResult == 2) PlaySe(scene, 1853, &tp, 100.0f);
       else PlaySe(scene, dmg < 1.0f || recoil ? 1852 : (grade != 0 || heavyHit) ? 1851 : 1850, hitPoint, 100.0f);
     }
     // R6
@@ -901,7 +900,7 @@ int32_t Resolve::Outcome(bool fromFormula) {
         AddHPFrom(T, -dmg, 0, AttackerOrNone());
         if (P.hitFlags & 0x40u) {
           AddHPFrom(A, drain, 0, nullptr);
-          Number(8, RoundAway(dmg), Raised(*A->GetPos(), 1.5f), numberScale);
+          Number(8, RoundAway(dmg), Raised(HitLoadVec(*A->GetPos()), 1.5f), numberScale);
         }
       }
       if (Hp(T) < 1.0f && before >= 1.0f && !T->IsUnkillable() && !(T->m_flags & 0x40000u))

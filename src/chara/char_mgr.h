@@ -285,10 +285,6 @@ class CCharMgr : public CArrangeBase, public CCalc {
   virtual int32_t GetColorClass() { return 0; }
   virtual void ApplyColorClass(int32_t colourClass) { (void)colourClass; }
   virtual void SetupSubAtariPart(CCharMgr* part, const void* row) { (void)part, (void)row; }
-  virtual int32_t ResolveAttackHit(CCharMgr* attacker, CNode* node, void* effect, const void* hit) {
-    (void)attacker, (void)node, (void)effect, (void)hit;
-    return 0;
-  }
   virtual bool PushOutOfWalls();
   virtual void ChooseMoveMotion() {}
   virtual int32_t ReuseCharModel();

@@ -26,3 +26,9 @@ struct HitSceneState {
   // The two accessory effect words of the party (2 and 8 raise the flinch gauge).
   int32_t accessoryWords[2];
 };
+
+struct GameContext;
+
+// The perfect-guard count: game flag 9903 + 1, held at 9999; from 100 on achievement 24 is
+// queued once. Safe from several workers.
+void CountFlashGuard(GameContext* context);

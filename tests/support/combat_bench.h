@@ -8,6 +8,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,7 @@ class Fighter : public CCharMgr {
   void Play(const char* name) { m_anim[0].currentMotion = MotionOf(name); }
   int32_t Start(int32_t id, const char* how) {
     if (id < 0) return 0;
+    std::lock_guard<std::mutex> hold(recordLock);
     started.push_back(std::string(how) + ":" + NameOf(id));
     m_anim[0].currentMotion = id;
     return 1;
@@ -66,11 +68,15 @@ class Fighter : public CCharMgr {
   bool IsUnkillable() override { return unkillable; }
   void OnPartHit(CCharMgr* part, float damage) override {
     (void)part;
+    std::lock_guard<std::mutex> hold(recordLock);
     partHits.push_back(damage);
   }
   void OnDamaged(const AttackParams* params, int32_t damageMotion, int32_t knockdownMotion, int32_t flags, Vec4* knock,
                  int32_t type, int32_t launch, int32_t level, int32_t keep, CCharMgr* attacker) override {
-    damaged.push_back({damageMotion, knockdownMotion, flags, type, launch, level, keep, knock ? *knock : Vec4{}});
+    {
+      std::lock_guard<std::mutex> hold(recordLock);
+      damaged.push_back({damageMotion, knockdownMotion, flags, type, launch, level, keep, knock ? *knock : Vec4{}});
+    }
     CCharMgr::OnDamaged(params, damageMotion, knockdownMotion, flags, knock, type, launch, level, keep, attacker);
   }
   bool Started(const std::string& entry) const {
@@ -91,6 +97,7 @@ class Fighter : public CCharMgr {
     int32_t damageMotion, knockdownMotion, flags, type, launch, level, keep;
     Vec4 knock;
   };
+  std::mutex recordLock;  // hits may arrive from several workers
   std::vector<std::string> started;
   std::vector<Damaged> damaged;
   std::vector<float> partHits;
@@ -134,10 +141,17 @@ class Bench {
     CharStatusHooks& s = GetCharaArea().statusHooks;
     s.motionId = [](CCharMgr* c, const char* name) { return static_cast<Fighter*>(c)->MotionOf(name); };
     s.addDamageNumber = [](int32_t kind, int32_t value, const Vec4*, float scale) {
+      std::lock_guard<std::mutex> hold(Current()->mutex);
       Current()->numbers.push_back({kind, value, scale});
     };
-    s.battlePopupFinish = [](CCharMgr*) { ++Current()->popupsFinished; };
-    s.stopOwnerEffects = [](CCharMgr*) { ++Current()->effectsStopped; };
+    s.battlePopupFinish = [](CCharMgr*) {
+      std::lock_guard<std::mutex> hold(Current()->mutex);
+      ++Current()->popupsFinished;
+    };
+    s.stopOwnerEffects = [](CCharMgr*) {
+      std::lock_guard<std::mutex> hold(Current()->mutex);
+      ++Current()->effectsStopped;
+    };
     HitHooks& h = GetCharaArea().hitHooks;
     h = HitHooks{};
     h.memberRecord = [](GameScene*, CCharMgr* c, HitMemberRecord* out) {
@@ -157,33 +171,56 @@ class Bench {
     h.resourceParam = [](const void* r, int32_t i) { return i >= 0 && i < 8 ? static_cast<const Resource*>(r)->params[i] : 0.0f; };
     h.nodeSpecialId = [](const CNode* node) { return static_cast<int32_t>(reinterpret_cast<intptr_t>(node)); };
     h.trySkillOnKill = [](CCharMgr*, int32_t level, bool crossed, int32_t rank) {
+      std::lock_guard<std::mutex> hold(Current()->mutex);
       Current()->skillSteps.push_back({level, crossed ? 1 : 0, rank});
     };
-    h.notifyHit = [](CCharMgr*, int32_t code) { Current()->notified.push_back(code); };
+    h.notifyHit = [](CCharMgr*, int32_t code) {
+      std::lock_guard<std::mutex> hold(Current()->mutex);
+      Current()->notified.push_back(code);
+    };
     h.fireHitEventShots = [](CCharMgr*, int32_t a, int32_t b, const Vec4*, const AttackParams*, const AttackEffectView*,
-                             const void*) { Current()->chainShots.push_back({14, a, b}); };
+                             const void*) {
+      std::lock_guard<std::mutex> hold(Current()->mutex);
+      Current()->chainShots.push_back({14, a, b});
+    };
     h.dropMoneyCoins = [](int32_t amount, int32_t, int32_t kind, const Vec4*, float factor) {
+      std::lock_guard<std::mutex> hold(Current()->mutex);
       Current()->coins.push_back({amount, kind, factor});
     };
     h.tryDropOnHit = [](CCharMgr* m, CCharMgr*, bool special, bool forced, bool consume) {
+      std::lock_guard<std::mutex> hold(Current()->mutex);
       Bench* b = Current();
       b->drops.push_back({m, special, forced, consume});
       if (b->dropsLower && consume && m->m_hit.hitDrops.load() > 0) m->m_hit.hitDrops.fetch_sub(1);
       return true;
     };
     h.trySpecialDrop = [](CCharMgr* m, CCharMgr*, bool) {
+      std::lock_guard<std::mutex> hold(Current()->mutex);
       Current()->specialDrops.push_back(m);
       return false;
     };
-    h.addMemberExp = [](int32_t level, float exp, int32_t member) { Current()->exp.push_back({level, exp, member}); };
-    h.vibrate = [](int32_t pattern) { Current()->vibrations.push_back(pattern); };
+    h.addMemberExp = [](int32_t level, float exp, int32_t member) {
+      std::lock_guard<std::mutex> hold(Current()->mutex);
+      Current()->exp.push_back({level, exp, member});
+    };
+    h.vibrate = [](int32_t pattern) {
+      std::lock_guard<std::mutex> hold(Current()->mutex);
+      Current()->vibrations.push_back(pattern);
+    };
     h.playEffect2D = [](int32_t id, float, float, float) -> uint64_t {
+      std::lock_guard<std::mutex> hold(Current()->mutex);
       Current()->effects.push_back(id);
       return 77;
     };
-    h.spawnEffectAt = [](CCharMgr*, int32_t id, const Vec4*, float) { Current()->effects.push_back(id); };
+    h.spawnEffectAt = [](CCharMgr*, int32_t id, const Vec4*, float) {
+      std::lock_guard<std::mutex> hold(Current()->mutex);
+      Current()->effects.push_back(id);
+    };
     h.hasSlotChangeKind = [](CCharMgr*, int32_t) { return false; };
-    h.interceptEvent = [](GameScene*, int32_t what, CCharMgr*, float) { Current()->interceptEvents.push_back(what); };
+    h.interceptEvent = [](GameScene*, int32_t what, CCharMgr*, float) {
+      std::lock_guard<std::mutex> hold(Current()->mutex);
+      Current()->interceptEvents.push_back(what);
+    };
     // Gauge rows that pass amounts through unchanged.
     Balance(69, {1.0f, 1.0f, 1.0f, 1.0f});
     Balance(78, {0.0f, 0.0f, 0.0f, 0.0f});
@@ -259,6 +296,7 @@ class Bench {
                             target->GetPos(), damageScale, &hitPoint);
   }
 
+  std::mutex mutex;  // the recording hooks may run on several workers
   // The scripted rand: queued answers first, then `fill` for every further draw.
   std::deque<int32_t> rand;
   int32_t fill = 0;
