@@ -25,12 +25,11 @@ class CSubAtari : public CCharMgr {
   int32_t IsSubPart() override { return 1; }
   void GetAimPoint(Vec4* out) override;
   void ChangeBattleStance(int32_t mode, uint8_t keep, int32_t third) override;
-  // Filled by the hit resolution: what a hit on the part passes on to its owner.
-  virtual int32_t OnHitImpulse(CCharMgr* attacker, const Vec4* impulse) {
-    (void)attacker, (void)impulse;
-    return 0;
-  }
-  int32_t OnDamaged() override { return 0; }
+  // A part takes no reaction of its own: what a hit on it does reaches its owner through the
+  // hit resolution.
+  void OnHitImpulse(const AttackParams*, int32_t, Vec4*, int32_t, CCharMgr*) override {}
+  void OnDamaged(const AttackParams*, int32_t, int32_t, int32_t, Vec4*, int32_t, int32_t, int32_t, int32_t,
+                 CCharMgr*) override {}
 };
 
 // The run of character fields a new part starts from: transform, movement values, work

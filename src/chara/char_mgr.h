@@ -12,6 +12,7 @@
 #include "chara/char_script.h"
 #include "chara/char_work.h"
 #include "chara/cross_field.h"
+#include "chara/char_hit_state.h"
 #include "chara/map_query.h"
 #include "chara/route_search.h"
 #include "game/script_run_sets.h"
@@ -22,6 +23,7 @@ class CNode;
 struct CharAtariShape;
 struct RouteNode;
 struct RoutePointNode;
+struct AttackParams;
 
 // One cell code of a character with its level; a level below 0 leaves the pair out.
 struct CharCellCode {
@@ -228,7 +230,6 @@ class CCharMgr : public CArrangeBase, public CCalc {
   virtual void ClassHookC() {}
   virtual int32_t ChooseHitReaction() { return 0; }
   virtual void ApplyKnockback() {}
-  virtual int32_t OnDamaged() { return 0; }
   virtual int32_t GetOwnerFlags2(int32_t arg, CCharMgr* object, uint32_t* out, int32_t* out2);
   virtual void ClassHookD() {}
   virtual Vec4* GetPosAlias() { return GetPos(); }
@@ -286,10 +287,6 @@ class CCharMgr : public CArrangeBase, public CCalc {
   virtual int32_t GetColorClass() { return 0; }
   virtual void ApplyColorClass(int32_t colourClass) { (void)colourClass; }
   virtual void SetupSubAtariPart(CCharMgr* part, const void* row) { (void)part, (void)row; }
-  virtual int32_t ResolveAttackHit(CCharMgr* attacker, CNode* node, void* effect, const void* hit) {
-    (void)attacker, (void)node, (void)effect, (void)hit;
-    return 0;
-  }
   virtual bool PushOutOfWalls();
   virtual void ChooseMoveMotion() {}
   virtual int32_t ReuseCharModel();
@@ -745,6 +742,25 @@ class CCharMgr : public CArrangeBase, public CCalc {
                                   int32_t useVelocity, CCharMgr** out, int32_t outCapacity);
   // Clears the distance cache and the other per-frame values.
   virtual void ResetFrameCache();
+  // ---- Hit resolution and damage (chara/char_hit.h) ----
+  // The grade of this character's hit on a target: 3 critical, 1 vulnerable target, 2 by the
+  // attack's flag, 0 plain. `resource` is the attack effect's resource.
+  virtual int32_t RollHitResult(CCharMgr* target, const AttackParams* params, const void* resource);
+  // The light reaction: a knock-back impulse and a small hop.
+  virtual void OnHitImpulse(const AttackParams* params, int32_t unused, Vec4* knock, int32_t reactionType,
+                            CCharMgr* attacker);
+  // The full damage reaction; params and attacker may be null.
+  virtual void OnDamaged(const AttackParams* params, int32_t damageMotion, int32_t knockdownMotion,
+                         int32_t reactionFlags, Vec4* knock, int32_t reactionType, int32_t launchMode,
+                         int32_t staggerLevel, int32_t keepMotion, CCharMgr* attacker);
+  // A defender's filter of an incoming hit: 1 lets the guard test succeed.
+  virtual int32_t FilterHit(CCharMgr* attacker, CCharMgr* hitChr, uint8_t* outByte, uint32_t* ioFlags);
+  virtual bool IsUnkillable() { return false; }
+  virtual void OnHitStart() {}
+  virtual void OnPartHit(CCharMgr* part, float damage) { (void)part, (void)damage; }
+  virtual bool IsDeathUnfinished() { return true; }
+  virtual int32_t GetAttackTypeBits() { return 0; }
+  CharHitState m_hit;
 };
 
 // Re-initialises the script slots, the working regions and every default of the record.

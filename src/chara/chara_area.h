@@ -12,6 +12,7 @@
 #include "chara/char_ai_hooks.h"
 #include "chara/char_bind_hooks.h"
 #include "chara/char_work.h"
+#include "chara/char_hit.h"
 #include "chara/route_search.h"
 
 struct CharAtariPool;
@@ -93,6 +94,8 @@ struct CharaArea {
   CharWorkHooks workHooks{};
   CharWorkShared workShared{};
   std::atomic<uint8_t> workNanLogged{0};
+  // The later areas' services hit resolution and direct damage call.
+  HitHooks hitHooks{};
 };
 
 CharaArea& GetCharaArea();

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "game/hit_scene.h"
 #include "game/backlog.h"
 #include "game/char_icon.h"
 #include "game/dof_glare.h"
@@ -539,6 +540,8 @@ struct GameScene {
   float exBonusTime, exBonusValue;
   uint8_t exChainByte;
   int64_t chargeValue;
+  // Hit resolution's timers, requests and totals.
+  HitSceneState hit;
 };
 
 static_assert(sizeof(SceneMapMarker) == 48);

@@ -11,4 +11,9 @@ constexpr int kCrtRandMax = 0x7FFF;
 void CrtSrand(uint32_t seed);
 int CrtRand();
 
+// Tests: a source whose answers replace the generator's on this thread until it is cleared
+// (null); each answer is masked to 15 bits like the generator's.
+using CrtRandSource = int (*)(void* context);
+void CrtRandOverride(CrtRandSource source, void* context);
+
 }  // namespace hal

@@ -1,0 +1,28 @@
+// The scene's side of hit resolution: the leader's battle timers, the first monster the leader
+// hit, the perfect-guard timer, the player action request, the finisher and dodge windows and
+// the totals the leader's hits and damage feed. Hits are resolved on the character workers, so
+// what they write is atomic.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+class CCharMgr;
+
+struct HitSceneState {
+  std::atomic<float> leaderAttackTimer;   // 300 when the leader hits
+  std::atomic<float> leaderHitTimer;      // raised to 225 when the leader is hit
+  std::atomic<float> perfectGuardTimer;   // 60 after a perfect guard
+  std::atomic<CCharMgr*> firstHitMonster;
+  std::atomic<int32_t> playerActionRequest;
+  std::atomic<int32_t> playerActionCounter;
+  std::atomic<int32_t> finisherReady;     // 1: the next finisher pays out
+  std::atomic<float> leaderDamageTaken;
+  std::atomic<int32_t> leaderHitCount;
+  float dodgeBonusTime;
+  int32_t partyTypeMix;                   // 2: the party's damage x 1.1
+  uint8_t firstHitByte;                   // set: the leader's first hit names the first-hit monster
+  uint8_t autoEvadeByte;                  // set: members always evade party-order attackers
+  uint8_t noFinisherEffect;
+  // The two accessory effect words of the party (2 and 8 raise the flinch gauge).
+  int32_t accessoryWords[2];
+};
