@@ -696,10 +696,6 @@ class CCharMgr : public CArrangeBase, public CCalc {
     CNode* node;
     char name[32];
   } m_nodeAnims[8]{};
-  struct SkipNodeSlot {
-    CNode* node;
-    uint8_t hidden;
-  } m_skipNodes[24]{};
   // ---- Object-set binding, node lists, standard motions, drops and pose (chara/char_bind.h) ----
   MotionSlotIndex m_motionIndex{};
   CharNodeLists m_nodeLists{};

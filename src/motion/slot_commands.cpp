@@ -306,20 +306,22 @@ int32_t MotSkipNode(CCharMgr* c, MotionCommandContext& ctx) {
   CNode* node = FindCharNode(c->m_model, ctx.args[0].text);
   if (!node) return kMotionGoOn;
   const uint8_t hidden = ScriptArgInt(ctx.args[1]) != 0 ? 1 : 0;
-  CCharMgr::SkipNodeSlot* empty = nullptr;
-  for (CCharMgr::SkipNodeSlot& slot : c->m_skipNodes) {
-    if (slot.node == node) {
-      slot.hidden = hidden;
+  // The hide slots of the character's skip-node list, which its node-list step applies.
+  SkipNodeList& list = c->m_nodeLists.skip;
+  int32_t empty = -1;
+  for (int32_t i = 0; i < kSkipHideSlots; ++i) {
+    if (list.hideNodes[i] == node) {
+      list.hideStates[i] = hidden;
       return kMotionGoOn;
     }
-    if (!slot.node && !empty) empty = &slot;
+    if (!list.hideNodes[i] && empty < 0) empty = i;
   }
-  if (!empty) {
+  if (empty < 0) {
     ErrorLog("AddSkipNode tarin\n");
     return kMotionGoOn;
   }
-  empty->node = node;
-  empty->hidden = hidden;
+  list.hideNodes[empty] = node;
+  list.hideStates[empty] = hidden;
   return kMotionGoOn;
 }
 

@@ -600,15 +600,16 @@ TEST(MotionSlotControl, SubSlotsAndNodes) {
   CNode* n4 = st.p.Model()->FindNode("n4", nullptr);
   st.Start("skip");
   st.Step();
-  EXPECT_EQ(st.C()->m_skipNodes[0].node, n3);
-  EXPECT_EQ(st.C()->m_skipNodes[0].hidden, 0);
-  EXPECT_EQ(st.C()->m_skipNodes[1].node, n4);
-  for (int32_t i = 0; i < 24; ++i)  // a full list of other nodes, compared only
-    st.C()->m_skipNodes[i].node = reinterpret_cast<CNode*>(static_cast<uintptr_t>(64 * (i + 1)));
+  SkipNodeList& hides = st.C()->m_nodeLists.skip;
+  EXPECT_EQ(hides.hideNodes[0], n3);
+  EXPECT_EQ(hides.hideStates[0], 0);
+  EXPECT_EQ(hides.hideNodes[1], n4);
+  for (int32_t i = 0; i < kSkipHideSlots; ++i)  // a full list of other nodes, compared only
+    hides.hideNodes[i] = reinterpret_cast<CNode*>(static_cast<uintptr_t>(64 * (i + 1)));
   st.Start("skip");
   log = st.Step();
   EXPECT_NE(log.find("AddSkipNode tarin\n"), std::string::npos) << log;
-  for (auto& slot : st.C()->m_skipNodes) slot = CCharMgr::SkipNodeSlot{};
+  for (int32_t i = 0; i < kSkipHideSlots; ++i) hides.hideNodes[i] = nullptr, hides.hideStates[i] = 0;
   // IKOn: the bit in the node's flags and in its subtree's state.
   CNode* n2 = st.p.Model()->FindNode("n2", nullptr);
   st.Start("ik");
