@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "chara/char_bind.h"
 #include "chara/char_mgr.h"
 #include "chara/chara_area.h"
 #include "chara/motion_play.h"
@@ -94,13 +95,6 @@ void StickVector(CCharMgr* c, bool controlled, float* sx, float* sy) {
 }
 
 uint32_t DashKindMask(const CCharMgr* c) { return (c->m_kind & 4) ? 3u : 6u; }
-
-// A jump with the given vertical speed, only from the ground.
-void StartJump(CCharMgr* c, float speed) {
-  if (!c->m_onGround) return;
-  c->m_vSpeed = speed;
-  c->m_onGround = 0;
-}
 
 // The steered dash; the target it settled on when steering took place, else null.
 CCharMgr* SteeredDash(CCharMgr* c, float v, bool force, Vec4* acc) {
