@@ -8,6 +8,7 @@
 #include "chara/chara_area.h"
 #include "game/game_area.h"
 #include "game/game_context.h"
+#include "game/scene_hooks.h"
 
 namespace {
 
@@ -24,6 +25,8 @@ void Evaluate(GameContext* context, const char* text, CArrangeBase* self, Script
 
 void CharaInstall() {
   CharJobsInstall();
+  // The scene's teardown deletes every placed object (and with it what each character owns).
+  GetSceneHooks().services[kSvcReleaseAllArrangeObjects] = [](GameScene*) { ReleaseAllArrangeObjects(); };
   ObjectHooks& h = GetGameArea().objectHooks;
   h.name = [](const CArrangeBase* o) -> const char* { return o->m_name; };
   h.objectId = [](const CArrangeBase* o) { return o->m_objectId; };
