@@ -185,6 +185,11 @@ TEST(ArrangeBase, ResetByIdFindsTheObjectAndRepointsItsParts) {
   EXPECT_EQ(owner->m_pos.x, 0.0f);
   EXPECT_EQ(owner->m_subPartCount, 1);  // kept across the reset
   EXPECT_EQ(ResetArrangeById(123456), nullptr);
+  // The array was made by hand, without the part links the binding keeps: drop it before the
+  // world deletes the part ahead of its owner.
+  MemFree(owner->m_subParts);
+  owner->m_subParts = nullptr;
+  owner->m_subPartCount = 0;
 }
 
 // Eight threads fight over four objects; every increment made under a lock survives.
