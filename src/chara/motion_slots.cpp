@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -265,7 +266,10 @@ const AnimationEntry* EntryOf(CCharMgr* c, int32_t motion) {
 
 }  // namespace
 
-int32_t GetMainMotionIndex(CCharMgr* c, int32_t which) { return ChosenMain(c, which).currentMotion; }
+// Hits on other workers read a character's current motion while its own motion may change.
+int32_t GetMainMotionIndex(CCharMgr* c, int32_t which) {
+  return std::atomic_ref<int32_t>(const_cast<int32_t&>(ChosenMain(c, which).currentMotion)).load(std::memory_order_relaxed);
+}
 
 const AnimationEntry* GetMainMotionEntry(CCharMgr* c, int32_t which) {
   return EntryOf(c, ChosenMain(c, which).currentMotion);

@@ -1,6 +1,7 @@
 #include "game/scene_services.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,15 @@
 #include "game/scene_state.h"
 #include "hal/crt_rand.h"
 #include "libmisc/errorlog.h"
+
+namespace {
+
+// The character jobs read the context's state word while this step runs on the main thread.
+void ClearStateBits(GameContext* c, uint32_t bits) {
+  std::atomic_ref<uint32_t>(c->sceneState).fetch_and(~bits, std::memory_order_relaxed);
+}
+
+}  // namespace
 
 namespace {
 
@@ -328,7 +338,7 @@ void PendingObjectEventStep(GameScene* scene) {
   if (!c) return;
   SceneServiceState& s = scene->services;
   if (s.pendingMode == 0) {
-    c->sceneState &= ~0x200000u;
+    ClearStateBits(c, 0x200000u);
     return;
   }
   const int32_t state = H().leaderStateId ? H().leaderStateId(scene) : -1;
@@ -343,7 +353,7 @@ void PendingObjectEventStep(GameScene* scene) {
     }
   }
   if (state != s.pendingStateId) {
-    c->sceneState &= ~0x200000u;
+    ClearStateBits(c, 0x200000u);
     s.pendingStateId = -1;
     s.pendingObject = nullptr;
     s.pendingMode = 0;

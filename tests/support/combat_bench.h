@@ -5,6 +5,7 @@
 // hal/crt_rand. Plain C++.
 #pragma once
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -48,7 +49,8 @@ class Fighter : public CCharMgr {
     if (id < 0) return 0;
     std::lock_guard<std::mutex> hold(recordLock);
     started.push_back(std::string(how) + ":" + NameOf(id));
-    m_anim[0].currentMotion = id;
+    // Other workers' hits read the current motion meanwhile.
+    std::atomic_ref<int32_t>(m_anim[0].currentMotion).store(id, std::memory_order_relaxed);
     return 1;
   }
   int32_t SetMainMotion(int32_t motion, int32_t, int32_t) override { return Start(motion, "set"); }
