@@ -225,7 +225,7 @@ int32_t CArrangeBase::QueryVisible() {
   if ((m_kind & 0xFF) != 0) {
     auto* c = static_cast<CCharMgr*>(this);
     const GameContext* game = GetCharaArea().game;
-    const uint32_t state = game ? game->sceneState : 0u;
+    const uint32_t state = game ? game->sceneState.load(std::memory_order_relaxed) : 0u;
     if (!c->m_boundsNode || c->m_boundsNode->m_worldmatrix.m[12] == 10000.0f || (state & 0x1u) ||
         (c->m_flags & 0x400u) || (m_kind == 1 && (state & 0x400u)))
       return 1;

@@ -202,7 +202,7 @@ void ConditionTick(CCharMgr* chr) {
 
   const bool skip = !(BaseHp(chr) >= 1.0f && (chr->m_kind & 5));
   if (skip) chr->ClearConditions();
-  const uint32_t state = context ? context->sceneState : 0;
+  const uint32_t state = context ? context->sceneState.load(std::memory_order_relaxed) : 0;
   const bool frozen = (context && context->eventWord) || (state & 0x03u) || (chr->m_kind == 1 && (state & 0x200400u));
   if (!skip && !frozen) {
     const float ff = chr->m_frameFactor;

@@ -252,6 +252,9 @@ struct Reaction {
 
 void CCharMgr::OnDamaged(const AttackParams* params, int32_t damageMotion, int32_t knockdownMotion, int32_t flags,
                          Vec4* knock, int32_t type, int32_t launch, int32_t level, int32_t keep, CCharMgr* attacker) {
+  // Attackers on several workers may hit this character at once: its reaction, motion start and
+  // first advance run one at a time.
+  MotionLockGuard lock(this);
   const int32_t m = CurMotion(this);
   const float q = params ? (1.0f - params->knock) * 0.5f + params->knock : 1.0f;
   float wr = 1.0f;

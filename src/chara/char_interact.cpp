@@ -35,7 +35,7 @@ CCharMgr* PlacedChr(int32_t i) {
 
 uint32_t ContextState() {
   GameContext* game = GetCharaArea().game;
-  return game ? game->sceneState : 0u;
+  return game ? game->sceneState.load(std::memory_order_relaxed) : 0u;
 }
 
 // The literal text used as a prompt format: its first "%s" takes the name, "%%" is a percent

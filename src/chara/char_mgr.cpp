@@ -214,7 +214,7 @@ bool CCharMgr::IsExemptFromSlowdown() {
 bool CCharMgr::IsDrawable() {
   if (m_hideTime > 0.0f) {
     const GameContext* game = Game();
-    const uint32_t state = game ? game->sceneState : 0;
+    const uint32_t state = game ? game->sceneState.load(std::memory_order_relaxed) : 0;
     const bool shown = (state & kContextStateShowAll) || (m_flags & 0x400u) ||
                        (m_kind == 1 && (state & kContextStateShowParty));
     if (!shown) return false;

@@ -10,6 +10,7 @@
 #include "chara/char_mgr.h"
 #include "chara/char_status_internal.h"
 #include "chara/chara_area.h"
+#include "chara/motion_play.h"
 #include "chara/scene_access.h"
 #include "game/game_area.h"
 #include "game/game_context.h"
@@ -195,7 +196,7 @@ int32_t MotionId(CCharMgr* chr, const char* name) {
 
 bool PlayingMotion(CCharMgr* chr, const char* name) {
   const int32_t id = MotionId(chr, name);
-  return id >= 0 && chr->m_anim[0].currentMotion == id;
+  return id >= 0 && GetMainMotionIndex(chr, 0) == id;
 }
 
 // ---- Level and stun -------------------------------------------------------------------------

@@ -24,8 +24,7 @@ const CharUpdateHooks& Hooks() { return GetCharaArea().updateHooks; }
 
 uint32_t GameState(GameScene* scene) {
   GameContext* context = SceneContext(scene);
-  // Read while the main thread may clear bits of it.
-  return context ? std::atomic_ref<uint32_t>(context->sceneState).load(std::memory_order_relaxed) : 0u;
+  return context ? context->sceneState.load(std::memory_order_relaxed) : 0u;
 }
 
 float SceneStep(GameScene* scene) {

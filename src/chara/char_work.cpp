@@ -230,7 +230,7 @@ bool PlayerControlFree() {
 
 uint32_t StopWord() {
   GameContext* game = GetCharaArea().game;
-  return game ? game->sceneState : 0u;
+  return game ? game->sceneState.load(std::memory_order_relaxed) : 0u;
 }
 
 void StoreBonus(CCharMgr* c, const LevelStatus& s) {

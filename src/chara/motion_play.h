@@ -12,6 +12,17 @@ struct AnimationEntry;
 struct ObjectSetRow;
 struct ObjectSetTable;
 
+// Holds a character's motion lock for a scope: motion starts and a hit's reaction on one
+// character never run on two threads at once. The holding thread passes through again.
+struct MotionLockGuard {
+  explicit MotionLockGuard(CCharMgr* chr);
+  ~MotionLockGuard();
+  MotionLockGuard(const MotionLockGuard&) = delete;
+  MotionLockGuard& operator=(const MotionLockGuard&) = delete;
+  CCharMgr* c;
+  bool taken = false;
+};
+
 // The object-set table of the character's game (its row: CharObjectSetRow, char_model.h).
 ObjectSetTable* CharObjectSets(CCharMgr* character);
 // The slot's key-frame range; false when the character has no row or the slot no range.

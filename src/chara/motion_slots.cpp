@@ -84,7 +84,7 @@ void AnimSlotCopy(AnimSlot* to, const AnimSlot* from) {
   to->blendRateCurve = from->blendRateCurve;
   to->rangeIndex = from->rangeIndex;
   to->startedMotion = from->startedMotion;
-  to->currentMotion = from->currentMotion;
+  std::atomic_ref<int32_t>(to->currentMotion).store(from->currentMotion, std::memory_order_relaxed);
   to->previousMotion = from->previousMotion;
   to->pendingMotion = from->pendingMotion;
   to->changeLocked = from->changeLocked;
@@ -558,34 +558,27 @@ int32_t CCharMgr::AdvanceSlotMotion(float frameTime, float frameTime2, int32_t w
 
 // ---- Motion start and requests -----------------------------------------------------------------------
 
-namespace {
-
-// The character's spin lock: taken by compare-and-swap 0 -> 1 only, so two threads can never
-// both hold it; the owner's own starts pass through.
-struct MotionLockGuard {
-  CCharMgr* c;
-  bool taken = false;
-  explicit MotionLockGuard(CCharMgr* chr) : c(chr) {
-    const hal::ThreadId self = hal::CurrentThreadId();
-    if (c->m_motionLockOwner.load(std::memory_order_acquire) == self) return;
-    for (;;) {
-      int32_t expected = 0;
-      if (c->m_motionLock.load(std::memory_order_relaxed) == 0 &&
-          c->m_motionLock.compare_exchange_weak(expected, 1, std::memory_order_acquire, std::memory_order_relaxed))
-        break;
-      hal::YieldThread();
-    }
-    c->m_motionLockOwner.store(self, std::memory_order_release);
-    taken = true;
+// Taken by compare-and-swap 0 -> 1 only, so two threads can never both hold it; the owner's
+// own starts pass through.
+MotionLockGuard::MotionLockGuard(CCharMgr* chr) : c(chr) {
+  const hal::ThreadId self = hal::CurrentThreadId();
+  if (c->m_motionLockOwner.load(std::memory_order_acquire) == self) return;
+  for (;;) {
+    int32_t expected = 0;
+    if (c->m_motionLock.load(std::memory_order_relaxed) == 0 &&
+        c->m_motionLock.compare_exchange_weak(expected, 1, std::memory_order_acquire, std::memory_order_relaxed))
+      break;
+    hal::YieldThread();
   }
-  ~MotionLockGuard() {
-    if (!taken) return;
-    c->m_motionLockOwner.store(hal::kNoThread, std::memory_order_release);
-    c->m_motionLock.store(0, std::memory_order_release);
-  }
-};
+  c->m_motionLockOwner.store(self, std::memory_order_release);
+  taken = true;
+}
 
-}  // namespace
+MotionLockGuard::~MotionLockGuard() {
+  if (!taken) return;
+  c->m_motionLockOwner.store(hal::kNoThread, std::memory_order_release);
+  c->m_motionLock.store(0, std::memory_order_release);
+}
 
 int32_t CCharMgr::SetSlotMotion(AnimSlot* slots, int32_t count, int32_t motion, int32_t index, int32_t reset) {
   if (IsSubPart() || !slots || count <= 0 || index >= count) return 0;
@@ -615,7 +608,8 @@ int32_t CCharMgr::SetSlotMotion(AnimSlot* slots, int32_t count, int32_t motion, 
     s.script.scriptLength = entry.stream ? entry.streamLength : 0;
     if (reset) {
       s.previousMotion = s.currentMotion;
-      s.currentMotion = motion;
+      // Hits on other workers read it without the lock.
+      std::atomic_ref<int32_t>(s.currentMotion).store(motion, std::memory_order_relaxed);
     }
     s.startedMotion = motion;
     if (s.set.infoFlags != -1) m_flags = (m_flags & 0x100000u) | (static_cast<uint32_t>(s.set.infoFlags) & ~0x100000u);

@@ -70,7 +70,9 @@ struct MenuData;
 
 struct GameContext {
   GameScene* scene;
-  uint32_t sceneState;
+  // The character jobs read it on the scene's workers while the main thread's steps set and
+  // clear bits of it.
+  std::atomic<uint32_t> sceneState;
   int32_t frameRateMode;              // 2 at creation
   int32_t achievements[kAchievementQueueSize];  // -1 ends the queue
   uint8_t unlocked[kAchievementsKnown];

@@ -22,7 +22,7 @@ inline int32_t Flag(const GameContext* context, int32_t n) {
 inline int32_t* FlagSlot(GameContext* context, int32_t n) {
   return context && n >= 0 && n < kGameFlagCount ? &context->gameFlags[n] : nullptr;
 }
-inline uint32_t StateBits(const GameContext* context) { return context ? context->sceneState : 0; }
+inline uint32_t StateBits(const GameContext* context) { return context ? context->sceneState.load() : 0u; }
 
 inline PartyUpkeep& Upkeep(GameScene* scene) { return scene->party; }
 inline PartyOrder& Order(GameScene* scene) { return scene->save.partyOrder; }

@@ -19,7 +19,7 @@ namespace {
 
 // The character jobs read the context's state word while this step runs on the main thread.
 void ClearStateBits(GameContext* c, uint32_t bits) {
-  std::atomic_ref<uint32_t>(c->sceneState).fetch_and(~bits, std::memory_order_relaxed);
+  c->sceneState.fetch_and(~bits, std::memory_order_relaxed);
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ float HeadingTo(const CCharMgr* from, const CCharMgr* to) {
 
 uint32_t StateWord() {
   const GameContext* game = GetCharaArea().game;
-  return game ? game->sceneState : 0u;
+  return game ? game->sceneState.load(std::memory_order_relaxed) : 0u;
 }
 
 bool LockOnMode() { return Hooks().lockOnMode && Hooks().lockOnMode(CurrentScene()); }

@@ -15,6 +15,7 @@
 
 #include "chara/char_hit.h"
 #include "chara/char_mgr.h"
+#include "chara/motion_play.h"
 #include "chara/char_status.h"
 #include "chara/chara_area.h"
 #include "game/game_area.h"
@@ -47,6 +48,7 @@ class Fighter : public CCharMgr {
   void Play(const char* name) { m_anim[0].currentMotion = MotionOf(name); }
   int32_t Start(int32_t id, const char* how) {
     if (id < 0) return 0;
+    MotionLockGuard motion(this);  // as a real motion start does
     std::lock_guard<std::mutex> hold(recordLock);
     started.push_back(std::string(how) + ":" + NameOf(id));
     // Other workers' hits read the current motion meanwhile.
@@ -104,7 +106,8 @@ class Fighter : public CCharMgr {
   std::vector<Damaged> damaged;
   std::vector<float> partHits;
   std::vector<std::string> missing;
-  int32_t advanced = 0, movementCleared = 0, died = 0;
+  std::atomic<int32_t> advanced{0};
+  int32_t movementCleared = 0, died = 0;
   int32_t subPart = 0, playerClass = 0;
   bool unkillable = false;
 };
