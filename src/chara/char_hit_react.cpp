@@ -187,11 +187,8 @@ struct Reaction {
     switch (type) {
       case 2:
         f = 0.75f * i;
-        if (table < 2) {
-          Scale(0.075f);
-          Lift();
-          Clear();
-        } else if (LiftAllowed()) {
+        if (table < 2) Scale(0.075f);
+        if (table < 2 || LiftAllowed()) {
           Lift();
           Clear();
         }
@@ -203,20 +200,14 @@ struct Reaction {
         }
         f = 0.9375f * i;
         Scale(0.01f);
-        if (table == 0) {
-          Lift();
-          Clear();
-        } else if (LiftAllowed()) {
+        if (table == 0 || LiftAllowed()) {
           Lift();
           Clear();
         }
         break;
       case 1:
         f = 0.45f * i;
-        if (table == 0) {
-          Lift();
-          Clear();
-        } else if (LiftAllowed()) {
+        if (table == 0 || LiftAllowed()) {
           Lift();
           Clear();
         }
