@@ -11,6 +11,7 @@
 #include "libmisc/maths.h"
 
 struct GameContext;
+enum class AreaStep : int32_t;
 
 constexpr float kCameraUnset = -100000.0f;
 
@@ -80,6 +81,8 @@ struct CameraHooks {
   float (*fovMultiplier)() = nullptr;
   // RandomUnitFloat.
   float (*randomUnit)() = nullptr;
+  // The area change's step hook that was there before the camera took its reset step.
+  void (*nextAreaStep)(GameScene* scene, AreaStep step) = nullptr;
 };
 
 CameraHooks& GetCameraHooks();

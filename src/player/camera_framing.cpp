@@ -52,6 +52,63 @@ float FramingYaw(const SceneCamera* cam, float start, const Vec4* first, const V
   return t;
 }
 
+void DecayDrift(Vec4* d) {
+  const float dl = Len(*d);
+  if (!(dl > 0.0f)) return;
+  *d = dl * 0.1f > 5.0f ? Mul(*d, (dl - 0.5f) / dl) : Mul(*d, 0.9f);
+  if (std::fabs(d->x) + std::fabs(d->y) + std::fabs(d->z) < 0.001f) *d = Vec4{};
+}
+
+// The world direction through a point of the 480 x 272 screen of a view and focal length.
+Vec4 ScreenRay(const Matrix44& view, float focal, float aspect, float sx, float sy) {
+  const float x = (sx - 240.0f) / 240.0f * aspect / focal, y = (136.0f - sy) / 136.0f / focal;
+  const float* m = view.m;
+  return V(x * m[0] + y * m[1] + m[2], x * m[4] + y * m[5] + m[6], x * m[8] + y * m[9] + m[10]);
+}
+
+// Where the line from the centre through p crosses the plane of the eye and two edge rays.
+bool EdgeCross(const Vec4& eye, const Vec4& a, const Vec4& b, const Vec4& centre, const Vec4& p, Vec4* out) {
+  Vec4 n;
+  Vec3Cross(&n, &a, &b);
+  const float den = Dot(n, Sub(p, centre));
+  if (den == 0.0f || !std::isfinite(den)) return false;
+  *out = Add(centre, Mul(Sub(p, centre), Dot(n, Sub(eye, centre)) / den));
+  return true;
+}
+
+// False when the followed point lies inside the box (the drift then decays).
+bool DriftToward(SceneCamera* cam, Vec4* drift, const Vec4& eye, const Vec4& centre, const Vec4& p, float fov) {
+  Matrix44 view, proj;
+  Vec4 from = eye, to = centre;
+  const Vec4 up = V(0, 1, 0);
+  MatrixLookAt(&view, &from, &to, &up, 0.0f);
+  MatrixPerspective(&proj, fov, cam->aspect, 0.1f, 16000.0f);
+  const ScreenRect rect{0.0f, 0.0f, 480.0f, 272.0f};
+  Vec4 s;
+  WorldToScreen(&s, &p, &rect, &proj, &view, nullptr, 0);
+  if (s.w > 0.0f && s.x >= 64.0f && s.x <= 416.0f && s.y >= 48.0f && s.y <= 256.0f) return false;
+  const Vec4 dv = Sub(centre, eye);
+  const float hl = Len2(dv);
+  if (!(hl > 0.0f)) return true;
+  const Vec4 right = V(dv.y / hl, -dv.x / hl, 0.0f);
+  const Vec4 upv = Unit(V(-dv.x * dv.z, -dv.y * dv.z, dv.x * dv.x + dv.y * dv.y));
+  const Vec4 v = Unit(Sub(p, eye));
+  const float focal = 1.333333f / std::tan(fov * 0.5f);
+  const float ex = Dot(v, right) > 0.0f ? 416.0f : 64.0f;
+  const float ey = Dot(v, upv) > 0.0f ? 48.0f : 256.0f;
+  Vec4 hx{}, hy{};
+  const bool gx = EdgeCross(eye, ScreenRay(view, focal, cam->aspect, ex, 48.0f),
+                            ScreenRay(view, focal, cam->aspect, ex, 256.0f), centre, p, &hx);
+  const bool gy = EdgeCross(eye, ScreenRay(view, focal, cam->aspect, 64.0f, ey),
+                            ScreenRay(view, focal, cam->aspect, 416.0f, ey), centre, p, &hy);
+  if (!gx && !gy) return true;
+  const Vec4 x = gx && (!gy || Len(Sub(hx, centre)) <= Len(Sub(hy, centre))) ? hx : hy;
+  const Vec4 pull = Sub(p, x);
+  *drift = V(0.95f * pull.x + 0.05f * drift->x, 0.95f * pull.y + 0.05f * drift->y, 0.95f * pull.z + 0.05f * drift->z,
+             0.95f * p.w + 0.05f * drift->w);
+  return true;
+}
+
 }  // namespace
 
 void CameraEndFraming(SceneCamera* cam) {
@@ -210,16 +267,11 @@ void CameraFramingStep(SceneCamera* cam) {
   // 11.
   Vec4 eye = Add(centre, offset);
   if (HasNan(eye)) ErrorLog("nan\n");
-  // 12. Drift decays.
+  // 12. Drift: decays, or in modes 2 and 3 keeps the followed point inside the screen box.
   Vec4& d = r->drift;
-  const float dl = Len(d);
-  if (dl > 0.0f) {
-    if (dl * 0.1f > 5.0f)
-      d = Mul(d, (dl - 0.5f) / dl);
-    else
-      d = Mul(d, 0.9f);
-    if (std::fabs(d.x) + std::fabs(d.y) + std::fabs(d.z) < 0.001f) d = Vec4{};
-  }
+  const bool driftMode = f.drift && (cam->framingMode == 2 || cam->framingMode == 3);
+  if (!driftMode || (followed && !DriftToward(cam, &d, eye, centre, *followed, eff)))
+    DecayDrift(&d);
   // 13.
   cam->zoomWobble = 0.0f;
   eye = Add(eye, V(d.x, d.y, d.z));

@@ -2,6 +2,7 @@
 
 #include "chara/chara_area.h"
 #include "chara/scene_access.h"
+#include "field/area_change.h"
 #include "field/field_area.h"
 #include "field/field_map.h"
 #include "game/game_area.h"
@@ -24,6 +25,11 @@ void TickZoom(GameScene* scene, float value) { Cam(scene)->zoomDivisorWanted = v
 void TickUpdate(GameScene* scene, float bits) { CameraUpdate(Cam(scene), static_cast<uint32_t>(bits), 0); }
 void TickRefresh(GameScene* scene, float) { CameraRefreshEventView(Cam(scene)); }
 void TickPan(GameScene* scene, float) { CameraPanStep(Cam(scene), 0.0f, 0.0f, 1); }
+
+void AreaStepWithCamera(GameScene* scene, AreaStep step) {
+  if (step == AreaStep::kCameraReset && scene) CameraReset(Cam(scene), 0);
+  if (void (*next)(GameScene*, AreaStep) = GetCameraHooks().nextAreaStep) next(scene, step);
+}
 
 }  // namespace
 
@@ -99,6 +105,11 @@ void CameraInstall() {
     out[1] = t->y;
     out[2] = t->z;
   };
+  // The area change resets the camera once the party is placed.
+  if (field.areaChange.step != AreaStepWithCamera) {
+    GetCameraHooks().nextAreaStep = field.areaChange.step;
+    field.areaChange.step = AreaStepWithCamera;
+  }
   field.hooks.cameraUpdateShadowView = [](FieldScene* f, int32_t) {
     if (GameScene* scene = SceneOfField(f)) CameraBuildShadowCascades(Cam(scene), &f->light.direction);
   };

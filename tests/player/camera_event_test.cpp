@@ -262,3 +262,36 @@ TEST(CameraSave, DamagedBlockLoadsWithinItsBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FramingCamera, DriftKeepsTheFollowedPointOnScreenThenDecays) {
+  World w;
+  w.Start();
+  const Vec4 second = P(0, 0, 0);
+  w.leader()->m_pos = P(12, 0, 0);  // far to the side of a view centred on the second point
+  CameraReset(w.cam(), 1);
+  CameraStartFraming(w.cam(), 2);
+  FramingParams f = w.cam()->framing;
+  f.secondPoint = &second;
+  f.distance = 10.0f;
+  f.pitch = 0.3f;
+  f.drift = 1;
+  CameraSetFramingParams(w.cam(), &f);
+  w.Tick();
+  const Vec4 d = w.cam()->framingRecord->drift;
+  EXPECT_GT(d.x, 1.0f);  // the view is pulled toward the followed point
+  w.Tick(20);
+  // The followed point now sits on the box's right edge (x 416 of 480).
+  const ScreenRect rect{0, 0, 480, 272};
+  Vec4 s;
+  WorldToScreen(&s, &w.leader()->m_pos, &rect, &w.cam()->projection, &w.cam()->view, nullptr, 0);
+  EXPECT_NEAR(s.x, 416.0f, 8.0f);
+  f.drift = 0;
+  CameraSetFramingParams(w.cam(), &f);
+  w.Tick(200);
+  EXPECT_EQ(w.cam()->framingRecord->drift.x, 0.0f);
+  CameraClearTracking(w.cam());
+}
+
+}  // namespace
