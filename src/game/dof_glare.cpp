@@ -69,6 +69,6 @@ void SetDofFocus(DofParams* b, int32_t mode, float distance, float length, int32
   b->focusElapsed = 0.0f;
 }
 
-void CameraSetZoomTarget(SceneCamera* camera, float value) {
+void CameraSetZoomTarget(CameraZoomState* camera, float value) {
   if (camera) camera->zoomTarget = value;
 }

@@ -30,7 +30,7 @@ struct GlareParams {
 
 // The part of the scene camera the scene update sets: the camera update moves the zoom toward
 // the target.
-struct SceneCamera {
+struct CameraZoomState {
   float zoom;
   float zoomTarget;
 };
@@ -43,4 +43,4 @@ void GlareParamsStep(GlareParams* block, float step);
 // A length not above 0 sets the focus at once (a running focus transition goes on). A timed
 // focus starts from the camera distance when none runs in mode 0, else from the current focus.
 void SetDofFocus(DofParams* block, int32_t mode, float distance, float length, int32_t ease);
-void CameraSetZoomTarget(SceneCamera* camera, float value);
+void CameraSetZoomTarget(CameraZoomState* camera, float value);

@@ -221,6 +221,10 @@ struct GameContext {
   uint8_t confirmHeld;
   // Set: the active party members do not chain their motions on their own.
   uint8_t partyHold;
+  // The camera's draw views of kinds 0-4 (main, minimap, two shadow cascades, wide) and the
+  // kind built last (-1 none).
+  DrawViewRecord drawViews[kGameViews];
+  int32_t drawViewKind;
 };
 
 // Installs the engine hooks, the placeholder scene and binds the fade and pad bindings.

@@ -22,6 +22,7 @@
 #include "game/scene_services.h"
 #include "game/field_control.h"
 #include "game/save_image.h"
+#include "game/scene_camera.h"
 #include "game/talk_window.h"
 #include "libmisc/syslock.h"
 #include "libmisc/jobs.h"
@@ -103,7 +104,7 @@ struct SceneCameraRecord {
   int32_t controlMode;
   CCharMgr* controlled;
   float shake[3];
-  SceneCamera zoom;
+  CameraZoomState zoom;
   int32_t setCounter;
   uint8_t nested[64];
 };
@@ -542,6 +543,8 @@ struct GameScene {
   int64_t chargeValue;
   // Hit resolution's timers, requests and totals.
   HitSceneState hit;
+  // The scene's camera (player/camera.h).
+  SceneCamera sceneCamera;
 };
 
 static_assert(sizeof(SceneMapMarker) == 48);

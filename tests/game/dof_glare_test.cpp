@@ -97,7 +97,7 @@ TEST_F(DofGlareTest, WithoutASceneTheFocusStartsFromTheCameraBalanceRow) {
 }
 
 TEST_F(DofGlareTest, ZoomTargetChangesOnlyTheTarget) {
-  SceneCamera camera{1.0f, 1.0f};
+  CameraZoomState camera{1.0f, 1.0f};
   CameraSetZoomTarget(&camera, 1.6f);
   EXPECT_EQ(camera.zoomTarget, 1.6f);
   EXPECT_EQ(camera.zoom, 1.0f);

@@ -1,0 +1,137 @@
+#include <cstring>
+
+#include "chara/map_query.h"
+#include "field/field_map.h"
+#include "model/node.h"
+#include "platform/action_bindings.h"
+#include "platform/input.h"
+#include "platform/settings.h"
+#include "player/camera_internal.h"
+
+using namespace camdetail;
+
+namespace {
+
+bool DefaultRay(GameScene* scene, const Vec4* start, const Vec4* move, uint32_t mask, Vec4* hitPos, Vec4* hitNormal,
+                float* tilt) {
+  if (!scene) return false;
+  Vec4 pos{}, normal{};
+  CNode* mesh = nullptr;
+  if (MapRayTest(scene, nullptr, start, move, &pos, &normal, mask, &mesh) == 0) return false;
+  if (hitPos) *hitPos = pos;
+  if (hitNormal) *hitNormal = normal;
+  if (tilt) *tilt = -1.0f;
+  return true;
+}
+
+bool DefaultSphere(GameScene* scene, const Vec4* centre, float radius, uint32_t mask, Vec4* hitPos) {
+  if (!scene) return false;
+  Vec4 pos{}, normal{};
+  if (MapSphereTest(scene, nullptr, centre, radius, &pos, mask, &normal) == 0) return false;
+  if (hitPos) *hitPos = pos;
+  return true;
+}
+
+void DefaultInput(GameScene* scene, CameraInputState* out) {
+  (void)scene;
+  *out = CameraInputState{};
+  if (const PadBindings* b = GetGamePadBindings()) {
+    out->rightX = GetRightStickX(*b);
+    out->rightY = GetRightStickY(*b);
+    out->leftX = GetLeftStickX(*b);
+    out->leftY = GetLeftStickY(*b);
+    for (int32_t i = 0; i < 4; ++i) out->actions[i] = IsPadHeld(*b, 8 + i, 0) != 0;
+  }
+  if (const MouseInput* m = GetMouseInput()) {
+    const int32_t dx = m->current.x - m->previous.x;
+    const int32_t dy = m->current.y - m->previous.y;
+    if (m->pointerMode == 0 && (dx != 0 || dy != 0)) {
+      out->mouseMoved = true;
+      out->mouseDx = static_cast<float>(dx);
+      out->mouseDy = static_cast<float>(dy);
+    }
+  }
+}
+
+bool DefaultNodePosition(CNode* node, Vec4* out) {
+  if (!node) return false;
+  MatrixGetTranslation(&node->m_worldmatrix, out);
+  return true;
+}
+
+void DefaultNodeBytes(CNode* node, uint8_t out[4]) {
+  if (node)
+    std::memcpy(out, node->m_camera, 4);
+  else
+    std::memset(out, 0, 4);
+}
+
+float DefaultNodeFrame(CNode* node) { return node ? node->m_frame : 0.0f; }
+
+CNode* DefaultFindMapNode(GameScene* scene, const char* name, bool prefix) {
+  if (!scene || !scene->fieldMap || !scene->fieldMap->mainModel || !name || !*name) return nullptr;
+  int32_t counter = 0;
+  CNode* root = scene->fieldMap->mainModel;
+  return prefix ? root->FindNodePrefix(name, &counter) : root->FindNode(name, &counter);
+}
+
+const char* DefaultNodeName(CNode* node) { return node ? node->m_name : ""; }
+
+float DefaultAspect() {
+  const Settings& s = GetSettings();
+  return s.height ? static_cast<float>(s.width) / static_cast<float>(s.height) : 16.0f / 9.0f;
+}
+
+float DefaultFovMultiplier() { return GetSettings().fovMultiplier; }
+
+CameraHooks Defaults() {
+  CameraHooks h;
+  h.rayTest = DefaultRay;
+  h.sphereTest = DefaultSphere;
+  h.readInput = DefaultInput;
+  h.nodePosition = DefaultNodePosition;
+  h.nodeCameraBytes = DefaultNodeBytes;
+  h.nodeFrame = DefaultNodeFrame;
+  h.findMapNode = DefaultFindMapNode;
+  h.nodeName = DefaultNodeName;
+  h.settingsAspect = DefaultAspect;
+  h.fovMultiplier = DefaultFovMultiplier;
+  h.randomUnit = RandomUnitFloat;
+  return h;
+}
+
+// The camera area's one record: the services it calls.
+struct CameraArea {
+  CameraHooks hooks = Defaults();
+};
+CameraArea g_cameraArea;
+
+}  // namespace
+
+CameraHooks& GetCameraHooks() { return g_cameraArea.hooks; }
+void ResetCameraHooks() { g_cameraArea.hooks = Defaults(); }
+
+namespace camdetail {
+
+bool Ray(SceneCamera* cam, const Vec4& start, const Vec4& move, uint32_t mask, Vec4* hit, Vec4* normal, float* tilt) {
+  const CameraHooks& h = GetCameraHooks();
+  if (!h.rayTest) return false;
+  Vec4 p{}, n{};
+  float t = -1.0f;
+  if (!h.rayTest(cam->scene, &start, &move, mask, &p, &n, &t)) return false;
+  if (hit) *hit = p;
+  if (normal) *normal = n;
+  if (tilt) *tilt = t;
+  return true;
+}
+
+bool Sphere(SceneCamera* cam, const Vec4& centre, float radius, uint32_t mask, Vec4* hit) {
+  const CameraHooks& h = GetCameraHooks();
+  if (!h.sphereTest) return false;
+  Vec4 p{};
+  if (!h.sphereTest(cam->scene, &centre, radius, mask, &p)) return false;
+  if (hit) *hit = p;
+  return true;
+}
+
+}  // namespace camdetail

@@ -1,0 +1,116 @@
+#include <cmath>
+
+#include "chara/chara_area.h"
+#include "chara/scene_access.h"
+#include "field/area_change.h"
+#include "field/field_area.h"
+#include "field/field_map.h"
+#include "game/game_area.h"
+#include "game/scene_hooks.h"
+#include "game/scene_tick_hooks.h"
+#include "player/camera_internal.h"
+
+using namespace camdetail;
+
+namespace {
+
+GameScene* SceneOfField(FieldScene* field) { return field && field->context ? field->context->scene : nullptr; }
+
+SceneCamera* Cam(GameScene* scene) { return SceneCameraOf(scene); }
+
+float YawOfScene(GameScene* scene) { return scene ? CameraYaw(Cam(scene)) : 0.0f; }
+
+void TickSway(GameScene* scene, float step) { CameraSwayStep(Cam(scene), step); }
+void TickZoom(GameScene* scene, float value) { Cam(scene)->zoomDivisorWanted = value; }
+void TickUpdate(GameScene* scene, float bits) { CameraUpdate(Cam(scene), static_cast<uint32_t>(bits), 0); }
+void TickRefresh(GameScene* scene, float) { CameraRefreshEventView(Cam(scene)); }
+void TickPan(GameScene* scene, float) { CameraPanStep(Cam(scene), 0.0f, 0.0f, 1); }
+
+void AreaStepWithCamera(GameScene* scene, AreaStep step) {
+  if (step == AreaStep::kCameraReset && scene) CameraReset(Cam(scene), 0);
+  if (void (*next)(GameScene*, AreaStep) = GetCameraHooks().nextAreaStep) next(scene, step);
+}
+
+}  // namespace
+
+void CameraInstall() {
+  SceneTickHooks& tick = GetSceneTickHooks();
+  tick.steps[kTickCameraShakeStep] = TickSway;
+  tick.steps[kTickCameraZoom] = TickZoom;
+  tick.steps[kTickCameraUpdate] = TickUpdate;
+  tick.steps[kTickCameraApplyBlend] = TickRefresh;
+  tick.steps[kTickCameraStickTurn] = TickPan;
+
+  SceneHooks& services = GetSceneHooks();
+  services.services[kSvcCameraSetup] = [](GameScene* scene) { CameraInit(Cam(scene), scene); };
+  services.services[kSvcCameraReset] = [](GameScene* scene) {
+    SceneCamera* cam = Cam(scene);
+    cam->controlModeOverride = -1;
+    cam->focusTotal = cam->focusElapsed = 0.0f;
+    cam->focusObject = nullptr;
+    cam->focusMul = 1.0f;
+    CameraEndFraming(cam);
+  };
+
+  CharaArea& chara = GetCharaArea();
+  chara.workHooks.cameraYaw = YawOfScene;
+  chara.workHooks.cameraPoints = [](GameScene* scene, Vec4* lookAt, Vec4* eye) {
+    if (!scene) return false;
+    CameraCopyTarget(Cam(scene), lookAt);
+    CameraCopyEye(Cam(scene), eye);
+    return true;
+  };
+  chara.statusHooks.cameraYaw = YawOfScene;
+  chara.searchHooks.cameraView = [](GameScene* scene, LockOnCamera* out) {
+    if (!scene) return false;
+    const SceneCamera* cam = Cam(scene);
+    out->eye = cam->finishedEye;
+    out->lookAt = cam->finishedTarget;
+    out->viewAngle = CameraEffectiveFOV(cam);
+    out->projection = cam->projection;
+    return true;
+  };
+  chara.searchHooks.cameraViewMatrixAt = [](GameScene* scene, Matrix44* out, const Vec4* point, float factor) {
+    if (scene)
+      CameraViewAtPoint(Cam(scene), out, point, factor);
+    else
+      MatrixIdentity(out);
+  };
+  chara.aiHooks.cameraStartMove = [](float duration, int32_t ease, float distance, float fov, float pitch,
+                                     float height) {
+    if (GameScene* scene = CurrentScene()) CameraStartMove(Cam(scene), duration, ease, distance, fov, pitch, height);
+  };
+
+  GameArea& game = GetGameArea();
+  game.cameraDistance = []() {
+    GameScene* scene = CurrentScene();
+    return scene ? CameraDistance(Cam(scene)) : 0.0f;
+  };
+  game.saveImageHooks.cameraSave = [](GameScene* scene, uint8_t* block) { CameraSaveBlock(Cam(scene), block); };
+  game.saveImageHooks.cameraLoad = [](GameScene* scene, const uint8_t* block) { CameraLoadState(Cam(scene), block); };
+  game.saveImageHooks.cameraYaw = [](GameScene* scene, float* radians) {
+    if (!scene) return false;
+    *radians = CameraYaw(Cam(scene));
+    return true;
+  };
+
+  FieldArea& field = GetFieldArea();
+  field.frameHooks.cameraApplyView = [](GameScene* scene, int32_t index) { CameraApplyView(Cam(scene), index); };
+  field.frameHooks.cameraBuildView = [](GameScene* scene, int32_t kind, int32_t index) {
+    CameraBuildView(Cam(scene), kind, index);
+  };
+  field.frameHooks.cameraTarget = [](GameScene* scene, float out[3]) {
+    const Vec4* t = CameraTargetPoint(Cam(scene));
+    out[0] = t->x;
+    out[1] = t->y;
+    out[2] = t->z;
+  };
+  // The area change resets the camera once the party is placed.
+  if (field.areaChange.step != AreaStepWithCamera) {
+    GetCameraHooks().nextAreaStep = field.areaChange.step;
+    field.areaChange.step = AreaStepWithCamera;
+  }
+  field.hooks.cameraUpdateShadowView = [](FieldScene* f, int32_t) {
+    if (GameScene* scene = SceneOfField(f)) CameraBuildShadowCascades(Cam(scene), &f->light.direction);
+  };
+}
