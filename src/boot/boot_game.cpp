@@ -9,6 +9,7 @@
 #include "effect/effect_bridge.h"
 #include "field/area_change.h"
 #include "field/frame_draw3d.h"
+#include "fieldobj/char_factory.h"
 #include "fieldobj/fieldobj_area.h"
 #include "fieldobj/ripples.h"
 #include "game/game_area.h"
@@ -426,6 +427,7 @@ constexpr BootStep kBootSteps[] = {
        CharaBindContext(root->game);
        CharaInstall();
        MotionInstall();
+       FieldObjInstall();
      }},
     {"area change", false, [](RootRecord*) {
        // A loaded save enters its area as a rebuilt scene; a wave-defence return reloads the map.

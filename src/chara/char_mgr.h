@@ -757,6 +757,11 @@ class CCharMgr : public CArrangeBase, public CCalc {
   virtual bool IsDeathUnfinished() { return true; }
   virtual int32_t GetAttackTypeBits() { return 0; }
   CharHitState m_hit;
+
+  // ---- Placement (the map's object list) ----
+  int32_t m_placeSerial = 0;     // the loader's placement serial
+  float m_lightRadiusSq = 0.0f;  // a light object's radius, squared
+  int32_t m_paramWord = 0;       // a warp point's parameter
 };
 
 // Re-initialises the script slots, the working regions and every default of the record.

@@ -8,6 +8,7 @@
 #include "field/area_change.h"
 #include "field/field_queries.h"
 #include "field/frame_hooks.h"
+#include "field/place_objects.h"
 #include "libmisc/maths.h"
 #include "libmisc/tcmemmgr.h"
 
@@ -133,6 +134,11 @@ struct FieldArea {
   // The area change's reach into later systems.
   AreaChangeHooks areaChange{};
   FieldQueryHooks queries{};
+  // Object placement: the later systems it creates through, and the loader's placement serial
+  // (taken atomically: loader jobs place too).
+  PlaceHooks place{};
+  int32_t placeSerial = 0;
+  uint8_t placeFieldsLogged = 0;
 };
 
 FieldArea& GetFieldArea();

@@ -12,6 +12,7 @@
 #include "field/field_map.h"
 #include "field/map_apply.h"
 #include "field/map_frame.h"
+#include "field/place_objects.h"
 #include "game/context_services.h"
 #include "game/game_context.h"
 #include "libmisc/errorlog.h"
@@ -63,8 +64,12 @@ bool RecordSpan(const ArbCursor& c, size_t tagPos, size_t* payload, size_t* next
 void PlaceList(FieldScene* scene, const ArbCursor& c, size_t payload, size_t next, bool fresh, int32_t ordinary,
                int32_t mapModel) {
   const PlaceArgs args{fresh, ordinary, mapModel, {0.0f, 0.0f, 0.0f}, 0.0f};
-  if (Hooks().placeObjects)
+  if (Hooks().placeObjects) {
     Hooks().placeObjects(scene, c.data + payload, static_cast<int32_t>(next - payload), args);
+  } else {
+    ArbCursor list = ArbCursorAt(c.data, next, payload);
+    PlaceArgObjects(scene, &list, args);
+  }
   if (Hooks().placeAttached) Hooks().placeAttached(scene, fresh, ordinary, mapModel);
 }
 
