@@ -27,12 +27,7 @@ void RefreshCharSetup(CCharMgr* chr) {
 }
 
 CArrangeBase* FindArrangedByRegistration(int32_t id) {
-  for (int32_t i = 0; i < ArrangeCount(); ++i) {
-    CArrangeBase* o = ArrangeAt(i);
-    if (!o || o->m_objectId != id) continue;
-    o->Reset();
-    o->m_objectId = kArrangeNoId;
-    return o;
-  }
-  return nullptr;
+  CArrangeBase* o = ResetArrangeById(id);
+  if (o) o->m_objectId = kArrangeNoId;
+  return o;
 }

@@ -84,14 +84,15 @@ void SetTexts(CCharMgr* chr, const char* script, const char* action, const char*
   CopyText(chr->m_placeText2, sizeof chr->m_placeText2, third);
 }
 
-int32_t& RegistrationCounter(FieldScene* scene) {
-  static_assert(sizeof(int32_t) == 4);
-  GameContext* game = scene ? scene->context : nullptr;
-  return game && game->scene ? game->scene->objectIdCounter : GetFieldArea().placeSerial;
+// The counter SetCharName takes ids from (the scene's, else the object channel's).
+int32_t RegistrationCounter() {
+  const GameContext* game = GetCharaArea().game;
+  if (!game) return 0;
+  return game->scene ? game->scene->objectIdCounter : game->objects.objectIdCounter;
 }
 
 // On a reload: the object that the earlier load gave the next registration id.
-CArrangeBase* Rebind(FieldScene* scene) { return FindArrangedByRegistration(RegistrationCounter(scene)); }
+CArrangeBase* Rebind() { return FindArrangedByRegistration(RegistrationCounter()); }
 
 struct Placer {
   FieldScene* scene;
@@ -131,7 +132,7 @@ void Placer::Character(int32_t kind) {
   CArrangeBase* object = nullptr;
   if (fresh) {
     object = CreateByClass(cls);
-  } else if ((object = Rebind(scene))) {
+  } else if ((object = Rebind())) {
     if (auto* c = dynamic_cast<CCharMgr*>(object)) RefreshCharSetup(c);
   }
   auto* chr = dynamic_cast<CCharMgr*>(object);
@@ -214,7 +215,7 @@ void Placer::Character(int32_t kind) {
 }
 
 void Placer::EventArea(int32_t kind) {
-  CArrangeBase* object = args.fresh ? CreateEventArea(kind) : Rebind(scene);
+  CArrangeBase* object = args.fresh ? CreateEventArea(kind) : Rebind();
   if (!object) return;
   CopyText(object->m_text, sizeof object->m_text, S(1));
   auto* area = dynamic_cast<CEventChrMgr*>(object);
@@ -264,7 +265,7 @@ void Placer::MapObject(int32_t kind) {
           node->m_kind = 0x8000;
         }
       } else {
-        object = Rebind(scene);
+        object = Rebind();
       }
       if (!object) return;
       const char* name = Or(S(0), "noname");
