@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "field/area_change.h"
+#include "field/async_load.h"
 #include "field/field_queries.h"
 #include "field/frame_hooks.h"
 #include "field/place_objects.h"
@@ -139,6 +140,8 @@ struct FieldArea {
   PlaceHooks place{};
   int32_t placeSerial = 0;
   uint8_t placeFieldsLogged = 0;
+  // The asynchronous character loader.
+  AsyncLoadArea async{};
 };
 
 FieldArea& GetFieldArea();
