@@ -94,3 +94,29 @@ struct DungeonStart {
   int32_t totalRooms;
 };
 DungeonStart StartDungeonLayout(DungeonRandom* r, uint32_t seed);
+
+// ---- Layouts --------------------------------------------------------------------------------
+constexpr int32_t kCorridorPieceLimit = 256;
+
+struct DungeonNode {
+  DungeonPart* part;  // null: an empty node (the end of a corridor chain)
+  int32_t x, y, z;
+  uint8_t used[kDungeonConnectors];
+  DungeonNode* next;
+};
+
+struct DungeonLayout {
+  DungeonNode* first;
+  int32_t sizeClass, theme, difficulty, threshold, level;
+};
+
+// A chain of corridor pieces from the start point and direction to the target, ending in one
+// empty node; null (nothing kept) when the target is not reached or after 256 pieces.
+DungeonNode* BuildCorridor(RandomDungeonParts* ctx, DungeonNode* chain, const int32_t start[3], const int32_t startDir[2],
+                           const int32_t target[2], const int32_t targetDir[2], int32_t* exitConnector,
+                           int32_t* endHeight);
+DungeonNode* ExtendMainPath(RandomDungeonParts* ctx, DungeonNode* chain, int32_t kind, int32_t threshold);
+DungeonNode* AddBranchPart(RandomDungeonParts* ctx, DungeonNode* chain, int32_t kind);
+DungeonLayout* GenerateRandomDungeon(RandomDungeonParts* ctx, uint32_t seed, int32_t theme);
+void FreeDungeonChain(DungeonNode* node);
+void FreeDungeonLayout(DungeonLayout* layout);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@ struct GeoRecord {
   int32_t firstPos[3] = {0, 0, 0};
   int32_t firstDir[2] = {0, 0};
   int32_t box[4] = {0, 0, 0, 0};
+  std::vector<std::vector<int32_t>> more = {};  // connectors 1..: x, y, z, dx, dy
 };
 
 void Put32(std::vector<uint8_t>& b, size_t at, int32_t v) {
@@ -40,6 +43,10 @@ std::vector<uint8_t> GeometryFile(const std::vector<GeoRecord>& records) {
     for (int a = 0; a < 3; ++a) Put32(b, r + 56 + 4 * static_cast<size_t>(a), g.firstPos[a]);
     for (int a = 0; a < 2; ++a) Put32(b, r + 152 + 4 * static_cast<size_t>(a), g.firstDir[a]);
     for (int a = 0; a < 4; ++a) Put32(b, r + 216 + 4 * static_cast<size_t>(a), g.box[a]);
+    for (size_t k = 0; k < g.more.size(); ++k) {
+      for (size_t a = 0; a < 3; ++a) Put32(b, r + 56 + 12 * (k + 1) + 4 * a, g.more[k][a]);
+      for (size_t a = 0; a < 2; ++a) Put32(b, r + 152 + 8 * (k + 1) + 4 * a, g.more[k][3 + a]);
+    }
   }
   b.insert(b.end(), strings.begin(), strings.end());
   return b;
@@ -172,5 +179,100 @@ TEST(RandomDungeon, GeometryFileChecks) {
     const std::string out = CaptureStdout([&] { EXPECT_FALSE(ParseDungeonGeometry(&g, b.bytes.data(), b.bytes.size())); });
     EXPECT_NE(out.find("randun_data"), std::string::npos) << b.what;
     EXPECT_EQ(g.bytes, nullptr) << b.what;
+  }
+}
+
+namespace {
+
+// A small theme-0 table: entrance, exit and rooms with four doorways, straight corridor pieces.
+struct DungeonTables {
+  RandomDungeonParts ctx{};
+  std::vector<DungeonPartRow> rows;
+  DungeonTables(bool advancing = true) {
+    const std::vector<std::string> four = {"n", "s", "e", "w"};
+    const std::vector<std::vector<int32_t>> roomMore = {{0, -2, 0, 0, -1}, {2, 0, 0, 1, 0}, {-2, 0, 0, -1, 0}};
+    std::vector<GeoRecord> geo;
+    for (const char* name : {"rd/entry", "rd/exit", "rd/room"})
+      geo.push_back(GeoRecord{name, four, {0, 2, 0}, {0, 1}, {-1, -1, 1, 1}, roomMore});
+    // A piece whose exit is one cell on from its entry, or (broken table) on the entry's cell.
+    const int32_t exitY = advancing ? 1 : 0;
+    geo.push_back(GeoRecord{"rd/ns", {"a", "b"}, {0, -1, 0}, {0, -1}, {0, 0, 0, 0}, {{0, exitY, 0, 0, 1}}});
+    geo.push_back(GeoRecord{"rd/ew", {"a", "b"}, {-1, 0, 0}, {-1, 0}, {0, 0, 0, 0}, {{advancing ? 1 : 0, 0, 0, 1, 0}}});
+    const std::vector<uint8_t> file = GeometryFile(geo);
+    EXPECT_TRUE(ParseDungeonGeometry(&ctx.geometry, file.data(), file.size()));
+    auto row = [](const char* name, int32_t kind, std::vector<const char*> c) {
+      DungeonPartRow r{};
+      r.name = name;
+      r.kind = kind;
+      r.weight = 1;
+      for (size_t k = 0; k < c.size(); ++k) r.connectors[k] = c[k];
+      return r;
+    };
+    rows = {row("rd/entry", 0, {"n", "s", "e", "w"}), row("rd/exit", 1, {"n", "s", "e", "w"}),
+            row("rd/room", 2, {"n", "s", "e", "w"}), row("rd/ns", 3, {"a", "b"}), row("rd/ew", 3, {"a", "b"})};
+    EXPECT_TRUE(SetDungeonParts(&ctx, rows.data(), static_cast<int32_t>(rows.size())));
+  }
+  ~DungeonTables() { ReleaseRandomDungeonParts(&ctx); }
+};
+
+std::string Describe(const DungeonLayout* l) {
+  std::string s = std::to_string(l->level) + ":";
+  for (const DungeonNode* n = l->first; n; n = n->next)
+    s += std::string(n->part ? n->part->name : "-") + "@" + std::to_string(n->x) + "," + std::to_string(n->y) + ";";
+  return s;
+}
+
+const DungeonNode* Last(const DungeonNode* n) {
+  while (n && n->next) n = n->next;
+  return n;
+}
+
+int32_t Count(const DungeonNode* n, int32_t kind) {
+  int32_t c = 0;
+  for (; n; n = n->next) c += n->part && n->part->kind == kind;
+  return c;
+}
+
+}  // namespace
+
+// Corridors: straight pieces reach the target and end in an empty node; a table whose pieces do
+// not advance stops at the piece limit (logged) instead of running for ever.
+TEST(RandomDungeon, CorridorsEndCleanly) {
+  for (bool advancing : {true, false}) {
+    DungeonTables t(advancing);
+    BuildDungeonPartLists(&t.ctx, 0, false, false);
+    SeedDungeonRandom(&t.ctx.random, 5);
+    const int32_t start[3] = {50, 0, 0}, dir[2] = {0, 1}, target[2] = {50, 5}, targetDir[2] = {0, 1};
+    int32_t exitK = -1, height = 0;
+    DungeonNode* c = nullptr;
+    const std::string out =
+        CaptureStdout([&] { c = BuildCorridor(&t.ctx, nullptr, start, dir, target, targetDir, &exitK, &height); });
+    if (advancing) {
+      ASSERT_NE(c, nullptr);
+      EXPECT_EQ(Count(c, 3), 5);
+      EXPECT_EQ(Last(c)->part, nullptr);
+      EXPECT_EQ(exitK, 1);
+    } else {
+      EXPECT_EQ(c, nullptr);
+      EXPECT_NE(out.find("more than 256 pieces"), std::string::npos) << out;
+    }
+    FreeDungeonChain(c);
+  }
+}
+
+// One seed gives one layout; an entrance first, rooms and corridor pieces joined after it.
+TEST(RandomDungeon, SameSeedSameLayout) {
+  DungeonTables t;
+  for (uint32_t seed : {0x00000001u, 0x20004321u, 0x60012345u}) {
+    DungeonLayout* a = GenerateRandomDungeon(&t.ctx, seed, 0);
+    DungeonLayout* b = GenerateRandomDungeon(&t.ctx, seed, 0);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(Describe(a), Describe(b));
+    ASSERT_NE(a->first->part, nullptr);
+    EXPECT_EQ(a->first->part->kind, 0);
+    EXPECT_GE(Count(a->first, 2), 1) << Describe(a);
+    if (std::getenv("SHOW_LAYOUT")) std::printf("%s\n", Describe(a).c_str());
+    FreeDungeonLayout(a);
+    FreeDungeonLayout(b);
   }
 }
