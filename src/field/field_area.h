@@ -16,6 +16,7 @@
 class CNode;
 struct MeshHit;
 struct FieldScene;
+struct DungeonLayout;
 
 // One row of the map list as the map code reads it.
 struct MapListRow {
@@ -142,6 +143,11 @@ struct FieldArea {
   uint8_t placeFieldsLogged = 0;
   // The asynchronous character loader.
   AsyncLoadArea async{};
+  // The current random-dungeon layout (null: none) and the node-scope names one part's placement
+  // runs under (empty otherwise).
+  DungeonLayout* dungeonLayout = nullptr;
+  char nodeUnitName[24] = {};
+  char nodePointName[24] = {};
 };
 
 FieldArea& GetFieldArea();

@@ -8,6 +8,7 @@
 #include "field/place_objects.h"
 #include "fieldobj/fieldobj_area.h"
 #include "libmisc/errorlog.h"
+#include "table/status_table.h"
 
 namespace {
 
@@ -184,7 +185,14 @@ CArrangeBase* CreateCharacterByType(int32_t typeId) {
   return added;
 }
 
+CArrangeBase* SpawnCharacterFromParam(const char* name) {
+  const StatusTable* table = GetFieldObjArea().statusTable;
+  const StatusEntry* row = table && name ? FindStatusEntry(table, name) : nullptr;
+  return row ? CreateCharacterByType(row->typeId) : nullptr;
+}
+
 void FieldObjInstall() {
   GetFieldArea().place.createCharacterByType = CreateCharacterByType;
+  GetFieldArea().place.spawnCharacterFromParam = [](const char* name) { return SpawnCharacterFromParam(name); };
   PlaceInstall();
 }

@@ -4,6 +4,8 @@
 
 #include "fieldobj/char_factory.h"
 
+struct StatusTable;
+
 constexpr int32_t kFactoryClasses = 160;
 constexpr int32_t kFactoryLoggedIds = 256;
 
@@ -26,6 +28,8 @@ struct FieldObjArea {
   // The ambient-particle pictures the boot loads: rain, snow, spores, rain ripples (kinds 1-4).
   int32_t weatherTextures[4] = {-1, -1, -1, -1};
   CharFactory factory{};
+  // The status table the parameter spawn reads; null until one is loaded.
+  const StatusTable* statusTable = nullptr;
 };
 
 FieldObjArea& GetFieldObjArea();

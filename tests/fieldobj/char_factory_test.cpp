@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "chara/char_mgr.h"
 #include "field/field_area.h"
 #include "fieldobj/fieldobj_area.h"
 #include "support/capture.h"
+#include "table/status_table.h"
 #include "support/chara_world.h"
 
 namespace {
@@ -145,4 +147,17 @@ TEST_F(FactoryTest, InstallSetsTheFieldHook) {
   ASSERT_NE(GetFieldArea().place.createCharacterByType, nullptr);
   EXPECT_NE(GetFieldArea().place.createCharacterByType(5), nullptr);
   ResetFieldArea();
+}
+
+// The least parameter spawn: the status-table row's type id, nothing without a table or a row.
+TEST_F(FactoryTest, ParameterSpawnUsesTheStatusRowType) {
+  RegisterCharClass("CTalvi", Make<kTalvi>);
+  EXPECT_EQ(SpawnCharacterFromParam("wolf"), nullptr);
+  StatusEntry rows[2] = {};
+  rows[0].typeId = 8;
+  std::snprintf(rows[0].name, sizeof rows[0].name, "wolf");
+  StatusTable table{rows, 1};
+  GetFieldObjArea().statusTable = &table;
+  EXPECT_STREQ(ClassOfBuilt(SpawnCharacterFromParam("WOLF")), "CTalvi");
+  EXPECT_EQ(SpawnCharacterFromParam("bear"), nullptr);
 }
