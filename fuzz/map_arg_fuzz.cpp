@@ -1,7 +1,8 @@
-// Arbitrary bytes as a map argument (arb) file through LoadMapArg, with recording stand-ins for
-// the placement and the other later systems, then the map's frame update, layers and release.
+// Arbitrary bytes as a map argument (arb) file through LoadMapArg and the object placement, with
+// recording stand-ins for the other later systems, then the map's frame update, layers and release.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -39,11 +40,12 @@ World& GetWorld() {
 
 void InstallHooks() {
   FieldHooks& h = GetFieldArea().hooks;
-  h.placeObjects = [](FieldScene*, const uint8_t* payload, int32_t size, const PlaceArgs&) {
-    // Touch the whole span the loader hands over.
-    size_t sum = 0;
-    for (int32_t i = 0; i < size; ++i) sum += payload[i];
-    GetWorld().placedBytes += sum + static_cast<size_t>(size);
+  // Object lists go through the real placement; the map-side kinds it hands on touch the table.
+  GetFieldArea().place.mapObject = [](FieldScene*, int32_t kind, const ArgFieldTable& t, const PlaceArgs&) {
+    size_t sum = static_cast<size_t>(kind);
+    for (int32_t i = 0; i < kArgFieldSlots; ++i)
+      if (const char* s = t.S(i)) sum += std::strlen(s);
+    GetWorld().placedBytes += sum;
   };
   h.addMiniArea = [](FieldScene*, const MiniAreaDesc& a) {
     float sum = 0;

@@ -10,6 +10,8 @@
 #include "effect/effect_bridge.h"
 #include "field/area_change.h"
 #include "field/frame_draw3d.h"
+#include "field/field_area.h"
+#include "fieldobj/char_factory.h"
 #include "fieldobj/fieldobj_area.h"
 #include "fieldobj/ripples.h"
 #include "game/game_area.h"
@@ -428,6 +430,10 @@ constexpr BootStep kBootSteps[] = {
        CharaInstall();
        MotionInstall();
        CameraInstall();
+       FieldObjInstall();
+       // The loader leaves and retakes the frame step's own locks.
+       GetFieldArea().async.frameLock = AsyncLoadLockA();
+       GetFieldArea().async.arrangeLock = AsyncLoadLockB();
      }},
     {"area change", false, [](RootRecord*) {
        // A loaded save enters its area as a rebuilt scene; a wave-defence return reloads the map.

@@ -241,7 +241,12 @@ void DeleteArrangeObject(CArrangeBase* object) { delete object; }
 
 CArrangeBase* AddArrangeObject(CArrangeBase* object) {
   TCMemMgr& pool = Pool();
-  if (!object) return nullptr;
+  if (!object) {
+    ErrorLog("TCMemMgr::Add() : p = NULL.\n");
+    return nullptr;
+  }
+  // A refused object runs its destructor: freeing the block alone would leak what it owns.
+  pool.destroyRefused = [](void* refused) { delete static_cast<CArrangeBase*>(refused); };
   if (!pool.items) {
     ErrorLog("CArgBsMgr shitenai\n");
     delete object;

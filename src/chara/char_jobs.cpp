@@ -22,7 +22,8 @@ void SetByte(CArrangeBase* o, int32_t which, uint8_t value) {
 bool Active(CArrangeBase* o) { return std::atomic_ref<uint8_t>(o->m_registered).load(std::memory_order_relaxed) != 0; }
 
 bool IsCharacter(const CArrangeBase* o) { return (o->m_kind & 0xFF) != 0; }
-CCharMgr* AsCharacter(CArrangeBase* o) { return o && o->m_kind != 0 ? static_cast<CCharMgr*>(o) : nullptr; }
+// Event areas and event nodes have kinds as well but are no characters.
+CCharMgr* AsCharacter(CArrangeBase* o) { return o && o->m_kind != 0 ? dynamic_cast<CCharMgr*>(o) : nullptr; }
 
 // Carriers that carry each other would wait for each other for ever.
 bool Mutual(CCharMgr* object, CCharMgr* carrier) { return carrier->m_owner == object; }

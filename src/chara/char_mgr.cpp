@@ -446,7 +446,9 @@ float CCharMgr::GetMotionMax() {
 void NotifyObjectRemoved(CArrangeBase* object) {
   for (int32_t i = 0; i < ArrangeCount(); ++i) {
     CArrangeBase* o = ArrangeAt(i);
-    if (o && o != object && o->m_kind != 0) static_cast<CCharMgr*>(o)->OnObjectRemoved(object);
+    // Event areas and event nodes carry kinds too but are no characters.
+    if (o && o != object && o->m_kind != 0)
+      if (auto* c = dynamic_cast<CCharMgr*>(o)) c->OnObjectRemoved(object);
   }
 }
 

@@ -757,6 +757,15 @@ class CCharMgr : public CArrangeBase, public CCalc {
   virtual bool IsDeathUnfinished() { return true; }
   virtual int32_t GetAttackTypeBits() { return 0; }
   CharHitState m_hit;
+
+  // ---- Placement (the map's object list) ----
+  int32_t m_placeSerial = 0;     // the loader's placement serial
+  float m_lightRadiusSq = 0.0f;  // a light object's radius, squared
+  int32_t m_paramWord = 0;       // a warp point's parameter
+  int32_t m_level = 0;
+  int32_t m_levelCounter = 0;
+  float m_statusScale = 1.0f;
+  uint8_t m_readyByte = 0;       // set once a loader job has finished the set-up
 };
 
 // Re-initialises the script slots, the working regions and every default of the record.

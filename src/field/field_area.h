@@ -6,14 +6,17 @@
 #include <cstdint>
 
 #include "field/area_change.h"
+#include "field/async_load.h"
 #include "field/field_queries.h"
 #include "field/frame_hooks.h"
+#include "field/place_objects.h"
 #include "libmisc/maths.h"
 #include "libmisc/tcmemmgr.h"
 
 class CNode;
 struct MeshHit;
 struct FieldScene;
+struct DungeonLayout;
 
 // One row of the map list as the map code reads it.
 struct MapListRow {
@@ -133,6 +136,18 @@ struct FieldArea {
   // The area change's reach into later systems.
   AreaChangeHooks areaChange{};
   FieldQueryHooks queries{};
+  // Object placement: the later systems it creates through, and the loader's placement serial
+  // (taken atomically: loader jobs place too).
+  PlaceHooks place{};
+  int32_t placeSerial = 0;
+  uint8_t placeFieldsLogged = 0;
+  // The asynchronous character loader.
+  AsyncLoadArea async{};
+  // The current random-dungeon layout (null: none) and the node-scope names one part's placement
+  // runs under (empty otherwise).
+  DungeonLayout* dungeonLayout = nullptr;
+  char nodeUnitName[24] = {};
+  char nodePointName[24] = {};
 };
 
 FieldArea& GetFieldArea();

@@ -6,12 +6,14 @@
 #include <cstring>
 
 #include "field/arb_cursor.h"
+#include "field/attached_args.h"
 #include "field/env_presets.h"
 #include "field/field_area.h"
 #include "field/map_model_ops.h"
 #include "field/field_map.h"
 #include "field/map_apply.h"
 #include "field/map_frame.h"
+#include "field/place_objects.h"
 #include "game/context_services.h"
 #include "game/game_context.h"
 #include "libmisc/errorlog.h"
@@ -42,6 +44,7 @@ struct ArbRead {
   const char* path;
   char name[kMapNameBytes];
   bool headerRead;  // a second header in one file replaces the map the first one loaded
+  bool attached = false;  // a further file's list: its parts' lists are not read again
 };
 
 bool Floats(ArbCursor* c, float* out, int32_t n) {
@@ -63,9 +66,14 @@ bool RecordSpan(const ArbCursor& c, size_t tagPos, size_t* payload, size_t* next
 void PlaceList(FieldScene* scene, const ArbCursor& c, size_t payload, size_t next, bool fresh, int32_t ordinary,
                int32_t mapModel) {
   const PlaceArgs args{fresh, ordinary, mapModel, {0.0f, 0.0f, 0.0f}, 0.0f};
-  if (Hooks().placeObjects)
+  if (Hooks().placeObjects) {
     Hooks().placeObjects(scene, c.data + payload, static_cast<int32_t>(next - payload), args);
+  } else {
+    ArbCursor list = ArbCursorAt(c.data, next, payload);
+    PlaceArgObjects(scene, &list, args);
+  }
   if (Hooks().placeAttached) Hooks().placeAttached(scene, fresh, ordinary, mapModel);
+  else PlaceAttachedArgObjects(scene, fresh, ordinary, mapModel);
 }
 
 // The first object list after from, records skipped by their lengths, before the end tag.
@@ -212,7 +220,9 @@ void ReadMotionSets(ArbRead* r) {
       MotionPoolLoad(&GamePool(kPoolMotScr), &r->scene->context->objectSets, DataPath(GetPathState(), text), 1);
     }
   }
+  if (r->attached) return;
   if (Hooks().loadDungeonMotionSets) Hooks().loadDungeonMotionSets(r->scene, r->fresh);
+  else LoadDungeonMotionSets(r->scene, r->fresh);
 }
 
 void ReadGroupObjects(ArbRead* r) {
@@ -526,7 +536,7 @@ void ArbPathOf(char* out, size_t size, const char* path) {
 }
 
 void ApplyMapArgBytes(FieldScene* scene, const uint8_t* data, size_t size, const char* path, bool fresh) {
-  ArbRead r{scene, ArbCursorAt(data, size, kArbHeaderBytes), fresh, path, {}, false};
+  ArbRead r{scene, ArbCursorAt(data, size, kArbHeaderBytes), fresh, path, {}, false, false};
   MapNameOf(r.name, path);
   while (!r.c.failed && r.c.pos + 2 <= size) {
     const size_t tagPos = r.c.pos;
@@ -591,7 +601,7 @@ bool ReadArgMotionSetList(FieldScene* scene, const char* path, bool fresh) {
   const int64_t got = std::max<int64_t>(FileRead(&file, data, 1, size), 0);
   FileClose(&file);
   bool found = false;
-  ArbRead r{scene, ArbCursorAt(data, static_cast<size_t>(got), kArbHeaderBytes), fresh, arb, {}, false};
+  ArbRead r{scene, ArbCursorAt(data, static_cast<size_t>(got), kArbHeaderBytes), fresh, arb, {}, false, true};
   size_t pos = kArbHeaderBytes;
   while (pos + 2 <= r.c.size) {
     ArbCursor t = ArbCursorAt(data, r.c.size, pos);

@@ -2,10 +2,34 @@
 #pragma once
 #include <cstdint>
 
+#include "fieldobj/char_factory.h"
+
+struct StatusTable;
+
+constexpr int32_t kFactoryClasses = 160;
+constexpr int32_t kFactoryLoggedIds = 256;
+
+struct CharClassReg {
+  const char* name;  // a name of the class table (static storage)
+  CharClassCtor ctor;
+  CharVariantSetter variant;
+};
+
+// The factory's registered constructors and the ids whose fall-back was already logged.
+struct CharFactory {
+  CharClassReg classes[kFactoryClasses] = {};
+  int32_t count = 0;
+  int32_t logged[kFactoryLoggedIds] = {};
+  int32_t loggedCount = 0;
+};
+
 struct FieldObjArea {
   int32_t rippleTextures[2] = {-1, -1};  // the two ripple pictures the boot loads
   // The ambient-particle pictures the boot loads: rain, snow, spores, rain ripples (kinds 1-4).
   int32_t weatherTextures[4] = {-1, -1, -1, -1};
+  CharFactory factory{};
+  // The status table the parameter spawn reads; null until one is loaded.
+  const StatusTable* statusTable = nullptr;
 };
 
 FieldObjArea& GetFieldObjArea();

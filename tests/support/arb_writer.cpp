@@ -154,4 +154,17 @@ Bytes EventBoxFile(const std::vector<EventBoxRecord>& records) {
   return TableFile(20, body, static_cast<uint32_t>(records.size()));
 }
 
+void ObjectEntry(Writer& w, int32_t kind, const std::vector<Field>& fields) {
+  w.U16(0x4013).I32(kind).I32(static_cast<int32_t>(fields.size()));
+  for (const Field& f : fields) {
+    w.U16(f.type);
+    if (f.type == 0x7FFD) w.F32(f.f);
+    else if (f.type == 0x7FFE) w.I32(f.i);
+    else if (f.type == 0x7FFF) {
+      w.U32(static_cast<uint32_t>(f.s.size()));
+      w.Raw(Bytes(f.s.begin(), f.s.end()));
+    }
+  }
+}
+
 }  // namespace arb

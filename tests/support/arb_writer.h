@@ -39,6 +39,24 @@ class Writer {
   std::vector<size_t> open_;
 };
 
+// One typed field of an object-list entry: a float, an integer, a text (its byte count m and
+// the m bytes given, no zero added unless in the text), or a bare type word.
+struct Field {
+  uint16_t type;
+  float f = 0;
+  int32_t i = 0;
+  std::string s;
+};
+inline Field Fl(float v) { return Field{0x7FFD, v, 0, {}}; }
+inline Field In(int32_t v) { return Field{0x7FFE, 0, v, {}}; }
+// A text with its zero.
+inline Field Tx(const std::string& v) { return Field{0x7FFF, 0, 0, v + std::string(1, '\0')}; }
+inline Field TxRaw(const std::string& bytes) { return Field{0x7FFF, 0, 0, bytes}; }
+inline Field Bare(uint16_t type) { return Field{type, 0, 0, {}}; }
+// An object-list entry (record 0x4012's payload is a run of these, ended by another word):
+// fields at positions 0 .. n-1; a gap is filled with bare words.
+void ObjectEntry(Writer& w, int32_t kind, const std::vector<Field>& fields);
+
 // The eleven values of one environment entry.
 using EnvEntry = std::vector<float>;
 // Environment block payload (0x4008, 0x4016, 0x401B): enabled, and when set two entries.

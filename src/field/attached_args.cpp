@@ -1,0 +1,102 @@
+#include "field/attached_args.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "field/arb_cursor.h"
+#include "field/field_area.h"
+#include "field/field_map.h"
+#include "field/map_arg.h"
+#include "field/random_dungeon.h"
+#include "game/context_services.h"
+#include "libmisc/file.h"
+#include "libmisc/heap.h"
+#include "libmisc/paths.h"
+
+namespace {
+
+constexpr uint16_t kObjectList = 0x4012;
+
+bool DungeonActive(FieldScene* scene) {
+  return scene && scene->context && GetFlag(scene->context, kDungeonFlag) != 0 && GetFieldArea().dungeonLayout;
+}
+
+void PartPath(char* out, size_t size, const char* name) {
+  const int n = std::snprintf(out, size, "%s/%s", GetPathState() ? GetPathState()->dataFolder : ".", name);
+  if (n < 0 || static_cast<size_t>(n) >= size) out[0] = 0;  // a cut path would name another file
+}
+
+}  // namespace
+
+void DungeonNodeNames(int32_t i, char* unit, size_t unitSize, char* point, size_t pointSize) {
+  if (std::snprintf(unit, unitSize, "%s%02d", "__rndun", i / 32 + 1) < 0) unit[0] = 0;
+  if (std::snprintf(point, pointSize, "%s%03d", "__rndpt", i + 1) < 0) point[0] = 0;
+}
+
+bool ReadArgObjectListFile(FieldScene* scene, const char* path, const PlaceArgs& args) {
+  char arb[kPathSize];
+  ArbPathOf(arb, sizeof arb, path);
+  const int64_t size = FileSizeByName(arb);
+  if (size <= 0) return false;
+  FileRecord file;
+  if (!FileOpen(&file, arb, "rb")) return false;
+  auto* data = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(size)));
+  if (!data) {
+    FileClose(&file);
+    return false;
+  }
+  const int64_t got = FileRead(&file, data, 1, size);
+  FileClose(&file);
+  const size_t n = static_cast<size_t>(got > 0 ? got : 0);
+  size_t pos = kArbHeaderBytes;
+  while (pos + 6 <= n) {
+    ArbCursor t = ArbCursorAt(data, n, pos);
+    uint16_t tag = 0;
+    uint32_t length = 0;
+    t.U16(&tag);
+    if (tag == kArbEnd || !t.U32(&length) || length < 4 || length > n - (pos + 2)) break;
+    if (tag == kObjectList) {
+      ArbCursor list = ArbCursorAt(data, pos + 2 + length, pos + 6);
+      PlaceArgObjects(scene, &list, args);
+      break;
+    }
+    pos += 2 + length;
+  }
+  MemFree(data);
+  return true;
+}
+
+void PlaceAttachedArgObjects(FieldScene* scene, bool fresh, int32_t ordinary, int32_t mapModel) {
+  FieldArea& area = GetFieldArea();
+  if (DungeonActive(scene)) {
+    int32_t named = 0;
+    for (const DungeonNode* node = area.dungeonLayout->first; node; node = node->next) {
+      if (!node->part || !node->part->name[0]) continue;
+      DungeonNodeNames(named++, area.nodeUnitName, sizeof area.nodeUnitName, area.nodePointName,
+                       sizeof area.nodePointName);
+      char path[kPathSize];
+      PartPath(path, sizeof path, node->part->name);
+      const PlaceArgs args{fresh, ordinary, mapModel,
+                           {kDungeonGridStep * static_cast<float>(node->x), kDungeonGridStep * static_cast<float>(node->y),
+                            kDungeonHeightStep * static_cast<float>(node->z)},
+                           0.0f};
+      ReadArgObjectListFile(scene, path, args);
+      area.nodeUnitName[0] = area.nodePointName[0] = 0;
+    }
+  }
+  area.nodeUnitName[0] = area.nodePointName[0] = 0;
+}
+
+void LoadDungeonMotionSets(FieldScene* scene, bool fresh) {
+  if (!DungeonActive(scene)) return;
+  const DungeonNode* first = GetFieldArea().dungeonLayout->first;
+  for (const DungeonNode* node = first; node; node = node->next) {
+    if (!node->part || !node->part->name[0]) continue;
+    bool seen = false;
+    for (const DungeonNode* e = first; e != node && !seen; e = e->next) seen = e->part == node->part;
+    if (seen) continue;
+    char path[kPathSize];
+    PartPath(path, sizeof path, node->part->name);
+    ReadArgMotionSetList(scene, path, fresh);
+  }
+}
