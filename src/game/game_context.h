@@ -219,6 +219,8 @@ struct GameContext {
   uint8_t confirmHeld;
   // Set: the active party members do not chain their motions on their own.
   uint8_t partyHold;
+  // The owner ids handed to effects (characters on several workers take them).
+  std::atomic<uint64_t> ownerIdCounter;
 };
 
 // Installs the engine hooks, the placeholder scene and binds the fade and pad bindings.

@@ -18,6 +18,7 @@
 #include "game/map_state.h"
 #include "game/party_records.h"
 #include "game/party_members.h"
+#include "game/player_scene.h"
 #include "game/scene_passes.h"
 #include "game/scene_services.h"
 #include "game/field_control.h"
@@ -542,6 +543,8 @@ struct GameScene {
   int64_t chargeValue;
   // Hit resolution's timers, requests and totals.
   HitSceneState hit;
+  // The party characters' own scene words.
+  PlayerSceneState player;
 };
 
 static_assert(sizeof(SceneMapMarker) == 48);
