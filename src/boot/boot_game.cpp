@@ -6,6 +6,7 @@
 #include "boot/root_record.h"
 #include "chara/chara_install.h"
 #include "motion/motion_install.h"
+#include "player/player_area.h"
 #include "effect/effect_bridge.h"
 #include "field/area_change.h"
 #include "field/frame_draw3d.h"
@@ -426,6 +427,7 @@ constexpr BootStep kBootSteps[] = {
        CharaBindContext(root->game);
        CharaInstall();
        MotionInstall();
+       PlayerInstall();
      }},
     {"area change", false, [](RootRecord*) {
        // A loaded save enters its area as a rebuilt scene; a wave-defence return reloads the map.

@@ -5,6 +5,9 @@
 #include "chara/scene_access.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/party_items.h"
+#include "table/balance.h"
+#include "chara/char_status.h"
 #include "player/player_internal.h"
 
 using namespace player;
@@ -47,6 +50,30 @@ void StuckStep(CPlayer* p, float* timer, bool pushing, bool countDownWhenMoved) 
   } else {
     decay();
   }
+}
+
+// While a talent runs the regain timer is held (at the full wait while the boost runs, so regain
+// resumes at once afterwards); otherwise it counts up and, once the wait is over, the gauge
+// refills.
+void TalentPowerRegain(CPlayer* p) {
+  GameScene* scene = Scene();
+  GameContext* context = GetCharaArea().game;
+  PlayerSceneState* w = SceneWords();
+  if (!scene || !context || !w) return;
+  const float wait = GetBalanceValue(BalanceRowId::TALENTPOWER_REGAIN_TIME, 0);
+  const bool boost = scene->boostActive != 0;
+  const bool busy = p->HookShotState > 1 || p->WallRunState != 0 || p->GlideState != 0 || p->InsightState != 0 ||
+                    p->DiveState != 0;
+  if (busy && context->percentGauge.load(std::memory_order_relaxed) >= 0) {
+    w->talentRegainTimer = boost ? wait : 0.0f;
+    return;
+  }
+  w->talentRegainTimer += p->m_frameFactor;
+  if (w->talentRegainTimer < wait * 30.0f) return;
+  float x = GetBalanceValue(BalanceRowId::TALENTPOWER_REGAIN_SPEED, 0) * (1.0f / 30.0f) * p->m_frameFactor;
+  if (boost) x *= 2.0f;
+  x += x * static_cast<float>(GetEquipBonus(scene, 3)) * 0.01f;
+  AddPercentGauge(scene, x);
 }
 
 }  // namespace
@@ -106,6 +133,7 @@ int32_t CPlayer::ActionStep() {
     if (st.staminaRegenStep) st.staminaRegenStep(this);
     Reached(this, PlayerStep::BoostGaugeStep);
     if (st.boostGaugeStep) st.boostGaugeStep(this);
+    TalentPowerRegain(this);
     Reached(this, PlayerStep::ChooseAutoTarget);
     if (st.chooseAutoTarget) st.chooseAutoTarget(this);
     if (Climbing) {

@@ -359,3 +359,29 @@ TEST(FollowHeight, TheLeaderEasesTheCameraBlendByControlMode) {
 }
 
 }  // namespace
+
+namespace {
+
+// The regain wait counts while no talent runs; a talent holds it at 0, or at the full wait
+// while the boost runs so that regain resumes at once.
+TEST(PlayerActionStep, TalentPowerRegainWaitsWhileATalentRuns) {
+  World w;
+  TestPlayer* p = w.AddLeader(P(0, 0, 0));
+  float& timer = w.scene()->player.talentRegainTimer;
+  p->ActionStep();
+  p->ActionStep();
+  EXPECT_EQ(timer, 2.0f);
+  p->GlideState = 1;
+  p->ActionStep();
+  EXPECT_EQ(timer, 0.0f);
+  w.context()->percentGauge.store(-1);  // drained: the wait counts even during a talent
+  p->ActionStep();
+  EXPECT_EQ(timer, 1.0f);
+  w.context()->percentGauge.store(0);
+  p->GlideState = 0;
+  p->HookShotState = 1;  // aiming is not a running talent
+  p->ActionStep();
+  EXPECT_EQ(timer, 2.0f);
+}
+
+}  // namespace
