@@ -7,6 +7,7 @@
 #include "chara/chara_install.h"
 #include "motion/motion_install.h"
 #include "player/camera.h"
+#include "player/player_area.h"
 #include "effect/effect_bridge.h"
 #include "field/area_change.h"
 #include "field/frame_draw3d.h"
@@ -434,6 +435,7 @@ constexpr BootStep kBootSteps[] = {
        // The loader leaves and retakes the frame step's own locks.
        GetFieldArea().async.frameLock = AsyncLoadLockA();
        GetFieldArea().async.arrangeLock = AsyncLoadLockB();
+       PlayerInstall();
      }},
     {"area change", false, [](RootRecord*) {
        // A loaded save enters its area as a rebuilt scene; a wave-defence return reloads the map.

@@ -28,7 +28,7 @@ MoveSizes SizesOf(CCharMgr* c, bool isLeader) {
   z.bodyHeight = c->m_height;
   if (c->m_kind == 1) {
     const float s = GetCharaArea().moveHooks.partyScale;
-    CPlayer* player = AsPlayer(c);
+    CPlayerBody* player = AsPlayer(c);
     if (player && player->m_narrowMode == 1) {
       z.r *= 0.2f * s, z.h *= s;
     } else if (isLeader && IsClimbing(c, 0)) {
@@ -64,7 +64,7 @@ bool CeilingAbove(CCharMgr* c, Vec4 start, float length, uint32_t mask) {
 }
 
 // The AI member keeps pressing into a wall: bump time grows, then it staggers and turns away.
-void WallBump(CCharMgr* c, CPlayer* p, bool allowBump) {
+void WallBump(CCharMgr* c, CPlayerBody* p, bool allowBump) {
   if (!p) return;
   p->m_bumpTime += 3.0f;
   if (p->m_bumpTime > 30.0f) p->m_bumpFlag = 1;
@@ -119,7 +119,7 @@ uint32_t MoveWithCollision(CCharMgr* c, const MoveRequest* request, uint32_t out
   const CharMoveHooks& hooks = GetCharaArea().moveHooks;
   const bool isLeader = c == MoveLeader();
   const MoveSizes z = SizesOf(c, isLeader);
-  CPlayer* player = AsPlayer(c);
+  CPlayerBody* player = AsPlayer(c);
   const bool aiMember = request->aiMember != 0;
   const Vec4 camForward{std::sin(hooks.cameraYaw), -std::cos(hooks.cameraYaw), 0.0f, 0.0f};
   const uint32_t mask = request->mask;

@@ -158,7 +158,7 @@ void ApplyGravity(CCharMgr* c) {
   float a = c->m_frameFactor;
   const float g = GetBalanceValue(BalanceRowId::GRAVITY_MUL, 0);
   float low = -5.0f;
-  if (CPlayer* p = AsPlayer(c); p && p->m_slowDescent == 1 && p->m_slowDescentPhase > 0.0f) low = -0.2125f;
+  if (CPlayerBody* p = AsPlayer(c); p && p->m_slowDescent == 1 && p->m_slowDescentPhase > 0.0f) low = -0.2125f;
   float d = 0.0f;
   const bool noGravity = c->m_followEffect != 0 || (c->m_flags & 0x80u) || (c->GetMotionAttrA() & 0x200000u) ||
                          (c->m_flags & 0x42u) || (c->m_kind == 1 && hooks.warpTarget);
@@ -178,7 +178,7 @@ void ApplyGravity(CCharMgr* c) {
         c->m_onGround = 1;
         Vec4 pos = *c->GetPos();
         float h = 0.02f * c->m_frameFactor;
-        CPlayer* p = AsPlayer(c);
+        CPlayerBody* p = AsPlayer(c);
         const float limit = (p ? p->m_waterSurface : c->m_waterHeight) - 0.1f;
         if (pos.z + h > limit) h = limit - pos.z - 0.01f;
         pos.z += h;

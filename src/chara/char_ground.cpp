@@ -29,7 +29,7 @@ void UpdateGroundState(CCharMgr* c, bool snap) {
 
   const CharMoveHooks& hooks = GetCharaArea().moveHooks;
   if (c == MoveLeader()) {
-    CPlayer* p = AsPlayer(c);
+    CPlayerBody* p = AsPlayer(c);
     const bool special = p && (p->m_specialMove[0] || p->m_specialMove[1]);
     if (special) {
       c->m_shadowPoint.z += (pos.z - c->m_shadowPoint.z) * 0.2f;

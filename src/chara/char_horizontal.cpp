@@ -45,7 +45,7 @@ void CCharMgr::HorizontalStep(int32_t allowBump, int32_t arg) {
   CCharMgr* leader = MoveLeader();
   const bool isLeader = this == leader;
   const bool party = m_kind == 1;
-  CPlayer* player = AsPlayer(this);
+  CPlayerBody* player = AsPlayer(this);
   const float* cond = m_conditions.condTime;
 
   // 1: status slow factor.

@@ -75,6 +75,7 @@ CCharMgr::~CCharMgr() {
   m_lightSlot = -1;
   CCharMgr::ReleaseData();
   FreeRoutePoints(this);
+  FreeRouteList(&m_trailHead);
   RouteSearchDestroy(&m_route);
   ScriptRunSetDestroy(&m_scriptRunSet);
   FreeScriptThreads(&m_scriptA.threads);

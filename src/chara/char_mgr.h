@@ -13,6 +13,7 @@
 #include "chara/char_work.h"
 #include "chara/cross_field.h"
 #include "chara/char_hit_state.h"
+#include "chara/char_route_trail.h"
 #include "chara/map_query.h"
 #include "chara/route_search.h"
 #include "game/script_run_sets.h"
@@ -766,6 +767,10 @@ class CCharMgr : public CArrangeBase, public CCalc {
   int32_t m_levelCounter = 0;
   float m_statusScale = 1.0f;
   uint8_t m_readyByte = 0;       // set once a loader job has finished the set-up
+  // ---- The follow trail and the camera's height point ----
+  RouteTrailNode m_trailHead{};
+  Vec4 m_cameraHeight{};     // z the follow height, w its airborne lead
+  float m_followPrevZ = 0.0f;
 };
 
 // Re-initialises the script slots, the working regions and every default of the record.

@@ -77,7 +77,7 @@ void VerticalStep(CCharMgr* c) {
   CCharMgr* leader = MoveLeader();
   const bool isLeader = c == leader;
   const bool climbing = isLeader && IsClimbing(c, 0);
-  CPlayer* player = AsPlayer(c);
+  CPlayerBody* player = AsPlayer(c);
 
   // 1-3: displacement and sizes.
   float a = c->m_vSpeed * f;

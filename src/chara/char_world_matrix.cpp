@@ -60,7 +60,7 @@ void CCharMgr::BuildWorldMatrix(Matrix44* out, const Vec4* pos, float yaw) {
   if (m_kind == 1) {
     ApplyBodyLean(this, &r);
     const CharMoveHooks& hooks = GetCharaArea().moveHooks;
-    CPlayer* player = AsPlayer(this);
+    CPlayerBody* player = AsPlayer(this);
     const float e = player ? player->m_turnLean : 0.0f;
     if (std::fabs(e) >= 0.01f) {
       const float c = std::cos(e), s = std::sin(e);

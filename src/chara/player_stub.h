@@ -1,12 +1,12 @@
-// The least player record the movement steps read and write until the player area lands with
-// the real class: the fields only, and the two player checks answering "no wall" and "not
-// climbing". The player area replaces this header.
+// The player fields the movement steps of this area read and write. The player class
+// (player/player.h) derives from this record, so the movement steps reach them without
+// including a later area; the two player checks still answer "no wall" and "not climbing".
 #pragma once
 #include <cstdint>
 
 #include "chara/char_mgr.h"
 
-class CPlayer : public CCharMgr {
+class CPlayerBody : public CCharMgr {
  public:
   int32_t IsPlayerClass() override { return 1; }
 
@@ -41,7 +41,7 @@ class CPlayer : public CCharMgr {
 };
 
 // The player record of a character, or null for characters of other classes.
-inline CPlayer* AsPlayer(CCharMgr* c) { return c && c->IsPlayerClass() ? static_cast<CPlayer*>(c) : nullptr; }
+inline CPlayerBody* AsPlayer(CCharMgr* c) { return c && c->IsPlayerClass() ? static_cast<CPlayerBody*>(c) : nullptr; }
 
 // The player's obstacle check along a step: no wall until the player area gives it a body.
 inline int32_t CheckWallAhead(CCharMgr* c, const Vec4* step) {

@@ -156,6 +156,7 @@ void CCharMgr::SetRouteGoal(CCharMgr* target) {
   m_routeGoal = target ? *target->GetPos() : *GetPos();
   m_routePoint = m_routeGoal;
   FreeRoutePoints(this);
+  TrailReset(this, target);
 }
 
 bool RouteStepCheck(CCharMgr* c, const Vec4* from, const Vec4* to, uint32_t mask) {

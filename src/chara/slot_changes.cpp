@@ -96,7 +96,7 @@ bool OtherCondition(CCharMgr* c, int32_t kind) {
 void ExCharge(CCharMgr* c) {
   GameContext* game = Game();
   GameScene* scene = game ? game->scene : nullptr;
-  if (CPlayer* p = AsPlayer(c); p && p->m_exChainWord == 3) {
+  if (CPlayerBody* p = AsPlayer(c); p && p->m_exChainWord == 3) {
     p->m_exChainWord = 0;
     if (scene) scene->exChainByte = 0;
   }

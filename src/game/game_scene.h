@@ -18,6 +18,7 @@
 #include "game/map_state.h"
 #include "game/party_records.h"
 #include "game/party_members.h"
+#include "game/player_scene.h"
 #include "game/scene_passes.h"
 #include "game/scene_services.h"
 #include "game/field_control.h"
@@ -545,6 +546,8 @@ struct GameScene {
   HitSceneState hit;
   // The scene's camera (player/camera.h).
   SceneCamera sceneCamera;
+  // The party characters' own scene words.
+  PlayerSceneState player;
 };
 
 static_assert(sizeof(SceneMapMarker) == 48);

@@ -45,7 +45,7 @@ struct Recording : Base {
   }
 };
 using Mover = Recording<CCharMgr>;
-using PlayerMover = Recording<CPlayer>;
+using PlayerMover = Recording<CPlayerBody>;
 
 // Sets up a character for stepping: kind, position, full move scale and no speed cap.
 inline void Prepare(CCharMgr* c, int32_t kind, Vec4 pos, bool onGround = true) {

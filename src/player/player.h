@@ -1,0 +1,255 @@
+// The party character class: the leader the user steers and the members the party AI steers.
+// The fields the movement steps of the chara area read sit in CPlayerBody; the rest are here,
+// in their record order. Steps that other parts of the player code own are declared here and
+// reached through the step table of the area (player_steps.h) until they get bodies.
+#pragma once
+#include <cstdint>
+
+#include "chara/player_stub.h"
+#include "libmisc/maths.h"
+
+struct MeshDrawList;
+struct PartyMemberRecord;
+
+// What the party AI does (AiAction). The companion operations write these values.
+enum PlayerAiAction : uint8_t {
+  kAiFollow = 0,
+  kAiFight = 1,
+  kAiSkipDecisions = 2,  // the decision steps are skipped
+  kAiIssue = 3,
+  kAiOperate = 4,
+  kAiSkill = 5,          // a skill has been chosen; the decision steps are skipped
+};
+
+// The companion operations' modes and the AiAction each one is written as. Both sides code
+// against this one table.
+struct CompanionModeAction {
+  uint8_t companionMode;
+  uint8_t aiAction;
+};
+inline constexpr CompanionModeAction kCompanionModeActions[] = {
+    {0, kAiFollow},  // free
+    {1, kAiFight},   // engage
+    {2, kAiFollow},  // follow
+    {3, kAiIssue},
+    {4, kAiOperate},
+    {5, kAiSkill},
+};
+// The AiAction of a companion mode; modes outside the table follow.
+uint8_t AiActionOfCompanionMode(int32_t mode);
+
+constexpr int32_t kMarkedNameBytes = 64;
+constexpr int32_t kPlayerMotionCount = 49;
+
+class CPlayer : public CPlayerBody {
+ public:
+  CPlayer();
+  ~CPlayer() override;
+  CPlayer(const CPlayer&) = delete;
+  CPlayer& operator=(const CPlayer&) = delete;
+
+  // ---- CCharMgr operations overridden ----
+  int32_t Reset() override;
+  int32_t IsPlayerClass() override { return 1; }
+  int32_t ClassFrameStep() override { return ActionStep(); }
+  int32_t Behave() override { return Behave(0); }
+  void PreStep() override;
+  int32_t AdvanceSlotMotion(float frameTime, float frameTime2, int32_t which) override;
+  void ClearMovement(int32_t full) override;
+  bool TestFlagsA() override { return IsBusy(); }
+  float GetFadeAlpha() override { return GetModelAlpha(); }
+  int32_t DodgeStep(int32_t kind, int32_t mode, const Vec4* move, int32_t steps, int32_t a, int32_t b,
+                    void* out) override;
+  const Matrix44* GetNodeMatrix(const char* name) override { return GetNamedPoint(name); }
+  void OnObjectRemoved(CArrangeBase* object) override;
+  float GetInvincibleTime() override;
+
+  // ---- The step entry points ----
+  int32_t ActionStep();
+  int32_t Behave(int32_t arg);
+  void MoveUpdate();  // the sink offset after the base movement steps
+  const Matrix44* GetNamedPoint(const char* name);
+  bool IsBusy();
+  int32_t GetAttributeMask();
+  float GetModelAlpha();
+  // The character a follower follows: FollowTarget, or the leader when it is null.
+  CCharMgr* GetFollowTarget();
+
+  // ---- Own operations, in table order ----
+  virtual void UpdateSkillMode(int32_t arg);
+  virtual void ChooseAttackTarget(int32_t arg);
+  virtual void ClassAiHookA() {}
+  virtual void SeekItem();
+  virtual void ClassAiHookB() {}
+  virtual void PartyMoveStep(bool flee);
+  virtual void PartyAttackStep();
+  virtual int32_t ClassQuery() { return 0; }
+  virtual void ChaseTarget();
+  virtual void OperateObject();
+  virtual void ApproachForSkill();
+  virtual void ResetNormalAttack(bool play);
+  virtual void ClassHook13() {}
+  virtual void ClassHook14() {}
+  virtual void ClassHook15() {}
+  virtual void ClassHook16() {}
+  virtual void ClassHook17() {}
+  virtual void ClassHook18() {}
+  virtual int32_t ResetActionState();
+  virtual int32_t StartSkillMotion(int32_t skill) { (void)skill; return 0; }
+  virtual void ClassHook21() {}
+  virtual void ClearChargeReady();
+  virtual void ClassHook23() {}
+  virtual int32_t ResetLowerBodyLink();
+  virtual void MeasureHookShotHand();
+  virtual void TrySkillOnKill(int32_t power, bool force, int32_t victimId);
+  virtual void ClassSpecialAction() {}
+
+  // ---- Fields ----
+  // Camera sway.
+  float SwayX = 0, SwayY = 0, SwayZ = 0, SwayW = 0;
+  float SwayAmplitude = 0;
+  // Hook shot.
+  Matrix44 HookShotTargetMatrix{};
+  Matrix44 HookShotMoveMatrix{};
+  Vec4 HookFlightStart{}, HookHandPoint{}, HookFlightEnd{};
+  Vec4 HookHandOffset{0.0f, -1.0f, 1.5f, 0.0f};
+  CNode* HookHandNode = nullptr;
+  int32_t HookShotTargetId = 0;
+  float HookAimTime = 0;
+  float HookFlightLength = 0, HookFlightDone = 0;
+  float HookReelTime = 0, HookReelLength = 0;
+  int32_t HookShotState = 0;
+  // Wall run.
+  Vec4 WallOrientation{}, WallContactPoint{}, WallNormal{};
+  float WallGripTime = 0, WallRunTime = 0, WallEndTime = 0, WallCooldown = 0;
+  int32_t WallRunState = 0;
+  // Glide and insight.
+  int32_t GlideState = 0;
+  float InsightTime = 0;
+  uint32_t InsightLooping = 0;
+  int32_t InsightState = 0;
+  // Charge strike and shadow dive.
+  float ChargeTime = 0;
+  Matrix44 DiveMatrix{};
+  uint64_t DiveEffectOwnerId = 0;
+  uint8_t DiveEffectShown = 0;
+  int32_t DiveState = 0;
+  // Standing platform.
+  Matrix44 PlatformMatrix = IdentityMatrix;
+  Vec4 PlatformLocalPoint{};
+  CNode* PlatformNode = nullptr;
+  CArrangeBase* PlatformObject = nullptr;
+  int32_t PlatformFlag = 0;
+  // Lower-body link.
+  Matrix44 LowerBodyMatrix = IdentityMatrix;
+  Vec4 LowerBodyOffset{};
+  CNode* LowerBodyNode = nullptr;
+  // Hidden-node names kept across a model reload: MarkedNodeCount records of 64 bytes.
+  char* MarkedNodeNames = nullptr;
+  int32_t MarkedNodeCount = 0;
+  // Movement bookkeeping.
+  Vec4 SmoothedPosition{};
+  float WaterLevel = -10000.0f;
+  float RestTime = 0;
+  int32_t KillCounter = 0;
+  float AiTurnYaw = 0;
+  float WanderYaw = 0;
+  uint8_t MatrixStepBytes[4]{};
+  float ClimbYaw = 0;
+  float AiTimer = -1.0f;
+  float StuckTime = 0;
+  float AiStuckTime = 0;
+  float AiWeight = 0;
+  // Party AI state.
+  uint8_t AiAction = kAiFollow;
+  uint8_t AiHold = 0;
+  uint8_t AiEnabled = 1;
+  uint8_t AiTurnFrames = 0;
+  uint8_t AiSpare = 0;
+  uint8_t Climbing = 0;
+  uint8_t ClimbingMove = 0;
+  uint8_t FollowerWaiting = 0;
+  Vec4 PushVelocity{}, ExtraVelocity{};
+  uint8_t MoveMotionBytes[4]{};
+  Vec4 DodgeBodyPosition{};
+  uint8_t SupportBytes[16]{};
+  // Skills.
+  int32_t CurrentSkillId = -1;
+  int32_t SkillMode = 0;
+  float GuardFlashTime = 0;
+  int32_t PendingSkillId = 0;
+  CCharMgr* PendingSkillTarget = nullptr;
+  int32_t SkillWaitFrames = 0;
+  int32_t AiFrames = 0;
+  float AiNearRange2 = 1.0f, AiAttackRange2 = 3.0f;
+  float MoveDamping = 0.9f;
+  PartyMemberRecord* PartyRecord = nullptr;
+  CCharMgr* FollowTarget = nullptr;
+  int32_t PartySlot = -1;
+  float DodgeBodyHeight = 0, DodgeBodyRadius = 0;
+  uint8_t AreaVolumeBytes[12]{};
+  float WarpTimer = 0;
+  float WarpFade = 1.0f;
+  CCharMgr* AiLockTarget = nullptr;
+  int32_t AiLockTime = 0;
+  int32_t AiSkillDelay = 0;
+  uint8_t PartyMoveBytes[20]{};
+  uint8_t ModelSetupBytes[28]{};
+  CNode* GuardFireNodes[4]{};
+  int32_t ExtraTextureSlot = -1;
+  int16_t SkillHitValue = 0, SkillBreakValue = 0;
+  int32_t SkillSpRefund = 0;
+  int32_t StepChainCount = 0;
+  float StepRecoverTime = 0;
+  uint8_t AttackEffectBytes[8]{};
+  float AttackPowerScale = 1.0f;
+  uint8_t Submerged = 0;
+  float SinkOffset = 0, SinkVelocity = 0;
+  // Motion ids of the player-only motions, in the order of kPlayerMotionNames; -1 none.
+  int32_t MotionIds[kPlayerMotionCount];
+  // Flags and small state.
+  uint8_t AttackRequest = 0, StepRequest = 0;
+  float FlashGuardTime = 0;
+  float FlashTimer = 0;
+  float GuardFinishTime = 0;
+  float FlashSlowTime = 0;
+  uint8_t GuardFireCount = 0;
+  float GuardFireTime = 0;
+  float StaminaIdleTime = 0, TensionIdleTime = 0;
+  uint8_t AttributeOverride = 0;
+  uint8_t WeaponByte = 0, Sliding = 0;
+  int8_t ClimbBlockSign = 0;
+  uint8_t SupportByte = 0;
+  uint8_t TalentOverride = 0;
+  uint8_t DashFromGround = 0;
+  uint8_t Disguised = 0;
+  uint8_t SpareByte = 0;
+  MeshDrawList* AddonDrawLists[3]{};
+  Vec4 SpareVectors[3]{};
+  uint8_t SpareBytes[32]{};
+  float TintColour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  float WaterSurfaceHeight = -100000.0f;
+  // The stick read by the action step this tick (the move motion and dash steps take it).
+  float StickMove[2] = {0.0f, 0.0f};
+};
+
+// The player motion names, in the order of CPlayer::MotionIds.
+extern const char* const kPlayerMotionNames[kPlayerMotionCount];
+enum PlayerMotion : int32_t {
+  kMotTalent6Loop = 46,
+  kMotTalent6End2 = 48,
+};
+
+// The player record of a character, or null.
+inline CPlayer* AsCPlayer(CCharMgr* c) { return dynamic_cast<CPlayer*>(c); }
+
+// Eases the character's camera height point toward its height; the camera and the party code
+// call it too. Works on any character.
+void UpdateFollowHeight(CCharMgr* character, int32_t snap);
+
+// A fresh owner id for effects: the game context's counter with the top 17 bits set.
+uint64_t NextEffectOwnerId();
+
+// Hidden-node names across a model reload: collect, reload, then update.
+void CollectMarkedNodes(CPlayer* player);
+void UpdateMarkedNodes(CPlayer* player);

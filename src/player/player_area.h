@@ -1,0 +1,142 @@
+// The player area's state: one record, the only mutable file-scope object of the area. It holds
+// the step table the action and behaviour steps call, the view of the camera, and the services
+// of later areas the player steps reach.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "libmisc/maths.h"
+
+class CCharMgr;
+class CPlayer;
+
+// The sub-steps the action and behaviour steps call, in the order they first run. Each entry
+// is an empty step until the code that owns it installs a body; `probe`, when set, sees every
+// step as it is reached (tests record the order with it).
+enum class PlayerStep : int32_t {
+  ReadMoveStick,
+  WallRunSwayStep,
+  DashStep,
+  StaminaRegenStep,
+  BoostGaugeStep,
+  ChooseAutoTarget,
+  ClimbStep,
+  ChooseMoveMotion,
+  ProcessActionInput,
+  StruggleStep,
+  AssistJumpMarkerStep,
+  RestingRecovery,
+  GuardFireStep,
+  QuickCureInput,
+  PlatformRideStep,
+  AreaVolumeStep,
+  UseSkill,
+  FollowRouteStep,
+  ChooseAttackTarget,
+  ClassAiHookA,
+  SeekItem,
+  ClassAiHookB,
+  PartyMoveStep,
+  UpdateIdle,
+  Count
+};
+const char* PlayerStepName(PlayerStep step);
+
+struct PlayerSteps {
+  // The stick as a move vector (x, y).
+  void (*readMoveStick)(CPlayer* p, float* x, float* y) = nullptr;
+  void (*wallRunSwayStep)(CPlayer* p) = nullptr;
+  void (*dashStep)(CPlayer* p, float x, float y) = nullptr;
+  void (*staminaRegenStep)(CPlayer* p) = nullptr;
+  void (*boostGaugeStep)(CPlayer* p) = nullptr;
+  void (*chooseAutoTarget)(CPlayer* p) = nullptr;
+  void (*climbStep)(CPlayer* p, float x, float y) = nullptr;
+  void (*chooseMoveMotion)(CPlayer* p, float x, float y) = nullptr;
+  void (*processActionInput)(CPlayer* p, int32_t motion) = nullptr;
+  void (*struggleStep)(CPlayer* p) = nullptr;
+  void (*assistJumpMarkerStep)(CPlayer* p) = nullptr;
+  void (*restingRecovery)(CPlayer* p) = nullptr;
+  void (*guardFireStep)(CPlayer* p) = nullptr;
+  void (*quickCureInput)(CPlayer* p) = nullptr;
+  void (*platformRideStep)(CPlayer* p) = nullptr;
+  void (*areaVolumeStep)(CPlayer* p, int32_t arg) = nullptr;
+  void (*useSkill)(CPlayer* p, int32_t skill) = nullptr;
+  void (*followRouteStep)(CPlayer* p) = nullptr;
+  void (*chooseAttackTarget)(CPlayer* p, int32_t arg) = nullptr;
+  void (*seekItem)(CPlayer* p) = nullptr;
+  void (*partyMoveStep)(CPlayer* p, bool flee) = nullptr;
+  // The follower's idle handling; with a warp pending it fades the follower out (WarpFade).
+  void (*updateIdle)(CPlayer* p, int32_t arg) = nullptr;
+  // Whether the lock-on may keep a target (true: kept).
+  bool (*isLockOnTarget)(CPlayer* p, CCharMgr* target) = nullptr;
+  void (*probe)(CPlayer* p, PlayerStep step) = nullptr;
+};
+
+// The camera's values the player steps read and write. The camera installs its own; the
+// default answers as a camera that follows nobody.
+struct ControlBlend {
+  float a, b;       // the first and second blend values
+  float s, d, e;    // stick blend, drift, decay
+};
+class PlayerCameraLink {
+ public:
+  virtual ~PlayerCameraLink() = default;
+  // The stick damping value, or null.
+  virtual float* StickDamping() { return nullptr; }
+  virtual int32_t EventMode() { return 0; }
+  virtual void SetFollowed(CCharMgr* character, Vec4* heightPoint) { (void)character, (void)heightPoint; }
+  virtual CCharMgr* GameplayFollowed() { return nullptr; }
+  virtual void SetGameplayFollowed(CCharMgr* character) { (void)character; }
+  virtual void SetSnapBlendCounter(int32_t frames) { (void)frames; }
+  // The world point in the 480 x 272 viewport; false without a view.
+  virtual bool WorldToScreen(const Vec4* world, float* sx, float* sy) {
+    (void)world;
+    *sx = 240.0f, *sy = 136.0f;
+    return false;
+  }
+  virtual ControlBlend* Blend() { return nullptr; }
+  // The depth reference point; false without one.
+  virtual bool DepthReference(Vec4* out) { (void)out; return false; }
+};
+
+// Services of later areas; each may be null (the answer in the comment).
+struct PlayerServices {
+  // The keyboard action (mode 1: newly pressed) and the pad action; false.
+  bool (*actionInput)(int32_t action, int32_t mode) = nullptr;
+  bool (*padActionInput)(int32_t padAction) = nullptr;
+  // A sound at the character; nothing.
+  void (*playSe3D)(int32_t se, CCharMgr* at) = nullptr;
+  // The status level of a condition kind; 0.
+  int32_t (*statusLevel)(CCharMgr* c, int32_t kind) = nullptr;
+  // An equipment bonus of the party; 0.
+  float (*equipBonus)(int32_t kind) = nullptr;
+  // The control mode 0, 1 or 2; 0.
+  int32_t (*controlMode)() = nullptr;
+  // The character means to move; false.
+  bool (*isMovingIntent)(CCharMgr* c) = nullptr;
+  // Marks the current map explored around a point; nothing.
+  void (*minimapReveal)(const Vec4* point, float radius) = nullptr;
+  // Queues a deferred request of a kind with one argument; nothing.
+  void (*queueRequest)(int32_t kind, intptr_t argument) = nullptr;
+  // A boss battle is active; false.
+  bool (*bossBattleActive)() = nullptr;
+  // Enough SP for a skill; false.
+  bool (*skillAffordable)(CPlayer* p, int32_t skill) = nullptr;
+  // The party record's attribute kind, its three attribute timers and its all-attribute
+  // timer; false (no attributes).
+  bool (*memberAttributes)(const CPlayer* p, int32_t* kind, float timers[3], float* allTimer) = nullptr;
+};
+
+struct PlayerArea {
+  PlayerSteps steps{};
+  PlayerServices services{};
+  PlayerCameraLink defaultCamera;
+  PlayerCameraLink* camera = &defaultCamera;
+  // The owner ids of effects when no game context is bound.
+  std::atomic<uint64_t> ownerIds{0};
+};
+
+PlayerArea& GetPlayerArea();
+void ResetPlayerArea();
+// Installs the player's operations into the hooks of the character and motion areas.
+void PlayerInstall();

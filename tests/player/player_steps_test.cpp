@@ -1,0 +1,387 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "hal/crt_rand.h"
+#include "player/player.h"
+#include "support/player_world.h"
+
+namespace {
+
+using playerworld::TestPlayer;
+using playerworld::World;
+
+Vec4 P(float x, float y, float z) { return {x, y, z, 0.0f}; }
+
+using Calls = std::vector<std::string>;
+
+TEST(PlayerActionStep, RunsItsStepsInOrderForTheLeader) {
+  World w;
+  TestPlayer* p = w.AddLeader(P(0, 0, 0));
+  EXPECT_EQ(p->ActionStep(), 1);
+  const Calls walking = {"L:ReadMoveStick",      "L:WallRunSwayStep",   "L:DashStep",
+                         "L:StaminaRegenStep",   "L:BoostGaugeStep",    "L:ChooseAutoTarget",
+                         "L:ChooseMoveMotion",   "L:ProcessActionInput", "L:StruggleStep",
+                         "L:AssistJumpMarkerStep", "L:RestingRecovery", "L:GuardFireStep",
+                         "L:QuickCureInput",     "L:PlatformRideStep"};
+  EXPECT_EQ(w.calls, walking);
+
+  w.calls.clear();
+  p->Climbing = 1;
+  p->ActionStep();
+  const Calls climbing = {"L:ReadMoveStick", "L:WallRunSwayStep", "L:DashStep",       "L:StaminaRegenStep",
+                          "L:BoostGaugeStep", "L:ChooseAutoTarget", "L:ClimbStep",     "L:RestingRecovery",
+                          "L:GuardFireStep", "L:QuickCureInput",  "L:PlatformRideStep"};
+  EXPECT_EQ(w.calls, climbing);
+
+  // A dead leader runs none of them and asks for the next character.
+  static std::vector<std::pair<int32_t, intptr_t>> requests;
+  requests.clear();
+  GetPlayerArea().services.queueRequest = [](int32_t kind, intptr_t arg) { requests.push_back({kind, arg}); };
+  w.calls.clear();
+  p->m_baseHp = 0.0f;
+  p->m_reviveTimer = 1;
+  p->ActionStep();
+  EXPECT_TRUE(w.calls.empty());
+  EXPECT_EQ(requests, (std::vector<std::pair<int32_t, intptr_t>>{{33, 0}}));
+}
+
+TEST(PlayerActionStep, TheLeaderIsFollowedByTheCameraAndTheMapIsRevealedAroundIt) {
+  World w;
+  TestPlayer* p = w.AddLeader(P(3, 4, 5));
+  static float revealed = 0.0f;
+  GetPlayerArea().services.minimapReveal = [](const Vec4*, float radius) { revealed = radius; };
+  GetPlayerArea().services.equipBonus = [](int32_t kind) { return kind == 9 ? 2.0f : 0.0f; };
+  GetPlayerArea().steps.readMoveStick = [](CPlayer*, float* x, float* y) { *x = 1.0f, *y = 0.0f; };
+  w.scene()->player.coolDown[0] = 1.5f;
+  p->ActionStep();
+  EXPECT_EQ(w.camera.followed, p);
+  EXPECT_EQ(w.camera.followedPoint, &p->m_cameraHeight);
+  EXPECT_EQ(w.camera.gameplay, p);
+  EXPECT_EQ(w.camera.snapBlend, 10);
+  EXPECT_FLOAT_EQ(w.camera.damping, 0.9f);
+  EXPECT_EQ(revealed, 75.0f);
+  EXPECT_EQ(p->m_moveInput.x, 1.0f);
+  EXPECT_FLOAT_EQ(w.scene()->player.coolDown[0], 0.5f);
+  w.camera.snapBlend = 0;
+  w.camera.eventMode = 5;
+  w.camera.followed = nullptr;
+  p->ActionStep();
+  EXPECT_EQ(w.camera.followed, nullptr);  // an event camera keeps its own
+  EXPECT_EQ(w.camera.snapBlend, 0);       // already followed
+  EXPECT_EQ(w.scene()->player.coolDown[0], 0.0f);
+}
+
+// 90 runs down to 7, holds there for five ticks, then runs out; with the motion hold set the
+// count never grows and it stays at 7.
+TEST(PlayerActionStep, GuardFireTimeHoldsAtSevenForFiveTicks) {
+  World w;
+  TestPlayer* p = w.AddLeader(P(0, 0, 0));
+  for (uint8_t hold : {0, 1}) {
+    p->m_scriptHold = hold;
+    p->GuardFireTime = 90.0f;
+    p->GuardFireCount = 0;
+    int32_t atSeven = 0, ticks = 0;
+    while (p->GuardFireTime > 0.0f && ticks < 200) {
+      p->ActionStep();
+      ++ticks;
+      EXPECT_GE(p->GuardFireTime, 0.0f);
+      if (p->GuardFireTime == 7.0f) ++atSeven;
+    }
+    if (hold == 0) {
+      EXPECT_EQ(atSeven, 6);  // reached once, then held five times
+      EXPECT_EQ(ticks, 90 + 5);
+      EXPECT_EQ(p->GuardFireCount, 5);
+    } else {
+      EXPECT_EQ(p->GuardFireTime, 7.0f);
+      EXPECT_EQ(p->GuardFireCount, 0);
+    }
+  }
+  // The extra skill's phase stops the timer.
+  p->GuardFireTime = 30.0f;
+  w.scene()->player.extraSkillPhase = 1;
+  p->ActionStep();
+  EXPECT_EQ(p->GuardFireTime, 30.0f);
+}
+
+TEST(PlayerActionStep, TheMenuKey) {
+  struct Case {
+    bool keyboard;
+    uint8_t climbing;
+    int32_t stone;
+    int32_t flag631;
+    uint8_t menu;
+    int32_t sound;
+  } const cases[] = {
+      {true, 0, 0, 0, 2, 0},  {false, 0, 0, 0, 1, 0},    {true, 1, 0, 0, 0, 1005},
+      {true, 1, 3, 0, 2, 0},  {true, 0, 0, 1, 0, 0},
+  };
+  static Case current;
+  static int32_t sound;
+  for (const Case& c : cases) {
+    World w;
+    TestPlayer* p = w.AddLeader(P(0, 0, 0));
+    current = c;
+    sound = 0;
+    PlayerServices& s = GetPlayerArea().services;
+    s.actionInput = [](int32_t action, int32_t mode) { return current.keyboard && action == 107 && mode == 1; };
+    s.padActionInput = [](int32_t pad) { return !current.keyboard && pad == 25; };
+    s.statusLevel = [](CCharMgr*, int32_t kind) { return kind == 2 ? current.stone : 0; };
+    s.playSe3D = [](int32_t se, CCharMgr*) { sound = se; };
+    w.context()->gameFlags[631] = c.flag631;
+    p->Climbing = c.climbing;
+    p->ActionStep();
+    EXPECT_EQ(w.scene()->player.menuRequest, c.menu) << c.keyboard << int(c.climbing) << c.stone;
+    EXPECT_EQ(sound, c.sound) << c.keyboard << int(c.climbing) << c.stone;
+  }
+}
+
+TEST(PlayerBehave, RunsItsStepsInOrderForAFollowerAndStopsEarlyForTheLeader) {
+  World w;
+  TestPlayer* leader = w.AddLeader(P(0, 0, 0));
+  TestPlayer* f = w.Add(1, 1, 1, P(4, 0, 0));
+  EXPECT_EQ(leader->Behave(0), 0);
+  EXPECT_EQ(w.calls, Calls{"L:AreaVolumeStep"});
+  w.calls.clear();
+  EXPECT_EQ(f->Behave(0), 0);
+  const Calls follower = {"F:AreaVolumeStep", "F:FollowRouteStep", "F:ChooseAttackTarget", "F:SeekItem",
+                          "F:PartyMoveStep", "F:RestingRecovery"};
+  EXPECT_EQ(w.calls, follower);
+  EXPECT_EQ(f->StepChainCount, 2);
+  EXPECT_EQ(f->StepRecoverTime, 1.0f);
+  EXPECT_FLOAT_EQ(f->m_refDistXY2, 16.0f);
+
+  struct Case {
+    uint8_t action;
+    int32_t state;
+    Calls decisions;
+  } const cases[] = {
+      {kAiSkipDecisions, 1, {}},
+      {kAiSkill, 1, {}},
+      {kAiFollow, 3, {}},  // fleeing: no target choice or item seeking
+      {kAiFight, 1, {"F:ChooseAttackTarget"}},  // tactics option not 3
+  };
+  for (const Case& c : cases) {
+    f->AiAction = c.action;
+    w.context()->objects.partyState[1] = c.state;
+    w.calls.clear();
+    f->Behave(0);
+    Calls expected = {"F:AreaVolumeStep", "F:FollowRouteStep"};
+    expected.insert(expected.end(), c.decisions.begin(), c.decisions.end());
+    expected.insert(expected.end(), {"F:PartyMoveStep", "F:RestingRecovery"});
+    EXPECT_EQ(w.calls, expected) << int(c.action) << " " << c.state;
+  }
+  // A slot that names another character: the common part only.
+  w.context()->objects.partyState[1] = 1;
+  f->PartySlot = 0;
+  w.calls.clear();
+  f->Behave(0);
+  EXPECT_EQ(w.calls, Calls{"F:AreaVolumeStep"});
+}
+
+TEST(PlayerBehave, TheFollowTargetIsTheLeaderUnlessOneIsSet) {
+  World w;
+  TestPlayer* leader = w.AddLeader(P(0, 0, 0));
+  TestPlayer* f = w.Add(1, 1, 1, P(4, 0, 0));
+  TestPlayer* g = w.Add(2, 1, 2, P(4, 3, 0));
+  EXPECT_EQ(f->GetFollowTarget(), leader);
+  f->FollowTarget = g;
+  EXPECT_EQ(f->GetFollowTarget(), g);
+  f->Behave(0);
+  EXPECT_FLOAT_EQ(f->m_refDistXY2, 9.0f);
+  EXPECT_FLOAT_EQ(f->m_toRef.y, 3.0f);
+}
+
+// A follower pushing against a wall for more than 5 frames turns by a random angle within a
+// quarter turn either way for 5 to 14 steps.
+TEST(PlayerBehave, ABlockedFollowerTurnsByARandomAngle) {
+  for (uint32_t seed : {1u, 2u, 3u, 58u, 1000u}) {
+    World w;
+    w.AddLeader(P(0, 0, 0));
+    TestPlayer* f = w.Add(1, 1, 1, P(4, 0, 0));
+    hal::CrtSrand(seed);
+    f->m_yaw = 1.0f;
+    f->m_moveInput = Vec4{1.0f, 0.0f, 0.0f, 0.0f};
+    f->m_velocity = Vec4{0.5f, 0.0f, 0.0f, 0.0f};
+    int32_t calls = 0;
+    while (f->AiTurnFrames == 0 && calls < 20) {
+      f->Behave(0);
+      ++calls;
+    }
+    EXPECT_EQ(calls, 6) << seed;
+    EXPECT_EQ(f->AiStuckTime, 0.0f);
+    EXPECT_GE(f->AiTurnFrames, 4) << seed;  // counted down once in the same call
+    EXPECT_LE(f->AiTurnFrames, 13) << seed;
+    EXPECT_LE(std::fabs(f->AiTurnYaw - 1.0f), kHalfPi) << seed;
+    const uint8_t frames = f->AiTurnFrames;
+    f->Behave(0);
+    EXPECT_EQ(f->AiTurnFrames, frames - 1);
+  }
+  // One that moves does not count up.
+  World w;
+  w.AddLeader(P(0, 0, 0));
+  TestPlayer* f = w.Add(1, 1, 1, P(4, 0, 0));
+  f->m_moveInput = Vec4{1.0f, 0.0f, 0.0f, 0.0f};
+  f->m_velocity = Vec4{0.5f, 0.0f, 0.0f, 0.0f};
+  for (int32_t i = 0; i < 20; ++i) {
+    f->m_pos.x += 0.5f;
+    f->Behave(0);
+  }
+  EXPECT_EQ(f->AiTurnFrames, 0);
+}
+
+TEST(PlayerBehave, TheLockIsKeptForThreeHundredStepsWhileTheTargetLives) {
+  World w;
+  w.AddLeader(P(0, 0, 0));
+  TestPlayer* f = w.Add(1, 1, 1, P(4, 0, 0));
+  TestPlayer* enemy = w.Add(5, 0, -1, P(8, 0, 0));
+  enemy->m_kind = 4;
+  static bool lockable = true;
+  GetPlayerArea().steps.isLockOnTarget = [](CPlayer*, CCharMgr*) { return lockable; };
+  f->m_target = enemy;
+  f->Behave(0);
+  EXPECT_EQ(f->AiLockTarget, enemy);
+  EXPECT_EQ(f->AiLockTime, 300);
+  f->m_target = nullptr;
+  f->Behave(0);
+  EXPECT_EQ(f->AiLockTime, 299);
+  lockable = false;
+  f->Behave(0);
+  EXPECT_EQ(f->AiLockTarget, nullptr);
+  EXPECT_EQ(f->AiLockTime, 0);
+  lockable = true;
+  f->m_target = enemy;
+  enemy->m_baseHp = 0.0f;  // a dead enemy is not locked
+  f->Behave(0);
+  EXPECT_EQ(f->AiLockTarget, nullptr);
+}
+
+// A follower whose leader climbs fades out and is then put at the leader's place, facing its
+// way, with the wait motion.
+TEST(PlayerBehave, AFollowerIsWarpedToAClimbingLeader) {
+  World w;
+  TestPlayer* leader = w.AddLeader(P(10, 20, 5));
+  TestPlayer* f = w.Add(1, 1, 1, P(0, 0, 0));
+  leader->m_yaw = 2.0f;
+  GetPlayerArea().steps.updateIdle = [](CPlayer* p, int32_t) {
+    if (p->WarpTimer < 0.0f) p->WarpFade -= 0.4f;
+  };
+  f->Behave(0);
+  EXPECT_EQ(f->FollowerWaiting, 0);
+  leader->Climbing = 1;
+  f->WarpTimer = -5.0f;
+  f->Behave(0);
+  EXPECT_EQ(f->FollowerWaiting, 1);
+  EXPECT_FLOAT_EQ(f->WarpTimer, -190.001f);
+  EXPECT_FLOAT_EQ(f->WarpFade, 0.6f);
+  EXPECT_EQ(f->m_pos.x, 0.0f);
+  f->Behave(0);
+  f->Behave(0);
+  EXPECT_LE(f->WarpFade, 0.01f);
+  EXPECT_EQ(f->m_pos.x, 10.0f);
+  EXPECT_EQ(f->m_pos.y, 20.0f);
+  EXPECT_EQ(f->GetYaw(), 2.0f);
+  EXPECT_EQ(f->motions, (std::vector<std::string>{"1@0", "1@1"}));
+  // A diving leader holds the follower too; a leader on foot lets it go.
+  leader->Climbing = 0;
+  leader->DiveState = 1;
+  leader->MotionIds[kMotTalent6Loop] = 40;
+  leader->m_anim[0].currentMotion = 40;
+  f->Behave(0);
+  EXPECT_EQ(f->FollowerWaiting, 1);
+  leader->DiveState = 0;
+  f->Behave(0);
+  EXPECT_EQ(f->FollowerWaiting, 0);
+}
+
+TEST(FollowHeight, SnapsEasesOnGroundAndFollowsByScreenPositionInTheAir) {
+  World w;
+  TestPlayer* p = w.AddLeader(P(0, 0, 10));
+  UpdateFollowHeight(p, 1);
+  EXPECT_EQ(p->m_cameraHeight.z, 10.0f);
+  p->m_pos.z = 20.0f;
+  UpdateFollowHeight(p, 0);
+  EXPECT_FLOAT_EQ(p->m_cameraHeight.z, 11.0f);  // a tenth on the ground
+  p->m_onGround = 0;
+  struct Case {
+    float screenY;
+    float expected;
+  } const cases[] = {
+      {128.0f, 10.0f + 10.0f * 0.03f},  // mid-screen: 3 %
+      {150.0f, 10.0f + 10.0f * 0.03f},  // within 32 of the middle
+      {272.0f, 12.5f + 7.5f * 0.03f},   // at the edge: a quarter, then 3 %
+      {0.0f, 12.5f + 7.5f * 0.03f},
+  };
+  for (const Case& c : cases) {
+    p->m_cameraHeight.z = 10.0f;
+    p->m_cameraHeight.w = 0.0f;
+    w.camera.screenY = c.screenY;
+    UpdateFollowHeight(p, 0);
+    EXPECT_FLOAT_EQ(p->m_cameraHeight.z, c.expected) << c.screenY;
+    EXPECT_EQ(p->m_cameraHeight.w, 0.0f);
+  }
+  // Falling below the height point: never overshoots the character's height.
+  p->m_cameraHeight.z = 30.0f;
+  w.camera.screenY = 272.0f;
+  UpdateFollowHeight(p, 0);
+  EXPECT_GE(p->m_cameraHeight.z, 20.0f);
+  EXPECT_LT(p->m_cameraHeight.z, 30.0f);
+}
+
+TEST(FollowHeight, TheLeaderEasesTheCameraBlendByControlMode) {
+  World w;
+  TestPlayer* p = w.AddLeader(P(0, 0, 0));
+  static int32_t mode = 0;
+  GetPlayerArea().services.controlMode = [] { return mode; };
+  GetPlayerArea().services.isMovingIntent = [](CCharMgr*) { return true; };
+  ControlBlend& b = w.camera.blend;
+  b = ControlBlend{0.4f, 0.1f, 0.5f, 0.0f, 1.0f};
+  UpdateFollowHeight(p, 0);
+  EXPECT_FLOAT_EQ(b.b, 0.6f);  // min(max(0.6, 0.45), 0.6)
+  EXPECT_EQ(b.s, 0.0f);
+  mode = 2;
+  b = ControlBlend{0.4f, 0.1f, 0.5f, 0.0f, 1.0f};
+  UpdateFollowHeight(p, 0);
+  EXPECT_FLOAT_EQ(b.s, 0.5f);  // 0.05 + 0.45
+  EXPECT_FLOAT_EQ(b.e, 0.95f);
+  EXPECT_FLOAT_EQ(b.d, 0.5f * 0.00001f - 0.000005f);
+  EXPECT_FLOAT_EQ(b.b, 0.1f);
+  b.e = 0.01f;  // a change below 0.0025 is not made
+  UpdateFollowHeight(p, 0);
+  EXPECT_EQ(b.e, 0.01f);
+  // A follower leaves the camera alone.
+  TestPlayer* f = w.Add(1, 1, 1, P(2, 0, 0));
+  b = ControlBlend{0.4f, 0.1f, 0.5f, 0.0f, 1.0f};
+  UpdateFollowHeight(f, 0);
+  EXPECT_EQ(b.b, 0.1f);
+}
+
+}  // namespace
+
+namespace {
+
+// The regain wait counts while no talent runs; a talent holds it at 0, or at the full wait
+// while the boost runs so that regain resumes at once.
+TEST(PlayerActionStep, TalentPowerRegainWaitsWhileATalentRuns) {
+  World w;
+  TestPlayer* p = w.AddLeader(P(0, 0, 0));
+  float& timer = w.scene()->player.talentRegainTimer;
+  p->ActionStep();
+  p->ActionStep();
+  EXPECT_EQ(timer, 2.0f);
+  p->GlideState = 1;
+  p->ActionStep();
+  EXPECT_EQ(timer, 0.0f);
+  w.context()->percentGauge.store(-1);  // drained: the wait counts even during a talent
+  p->ActionStep();
+  EXPECT_EQ(timer, 1.0f);
+  w.context()->percentGauge.store(0);
+  p->GlideState = 0;
+  p->HookShotState = 1;  // aiming is not a running talent
+  p->ActionStep();
+  EXPECT_EQ(timer, 2.0f);
+}
+
+}  // namespace
