@@ -60,7 +60,7 @@ inline GameScene* Scene(const SceneCamera* cam) { return cam->scene; }
 inline GameContext* Ctx(const SceneCamera* cam) { return cam->scene ? cam->scene->context : nullptr; }
 inline uint32_t StopWord(const SceneCamera* cam) {
   const GameContext* c = Ctx(cam);
-  return c ? c->sceneState : 0u;
+  return c ? c->sceneState.load(std::memory_order_relaxed) : 0u;
 }
 inline bool EventBitsSet(const SceneCamera* cam) { return (StopWord(cam) & kCameraEventBits) != 0; }
 inline float GameStep(const SceneCamera* cam) { return cam->scene ? cam->scene->gameStep : 1.0f; }

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "chara/player_stub.h"
+#include "player/player.h"
 #include "support/camera_world.h"
 
 namespace {
