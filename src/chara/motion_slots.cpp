@@ -556,6 +556,27 @@ int32_t CCharMgr::AdvanceSlotMotion(float frameTime, float frameTime2, int32_t w
   return 1;
 }
 
+bool MotionLockTake(CCharMgr* c) {
+  const hal::ThreadId self = hal::CurrentThreadId();
+  if (c->m_motionLockOwner.load(std::memory_order_acquire) == self) return false;
+  for (;;) {
+    int32_t expected = 0;
+    if (c->m_motionLock.load(std::memory_order_relaxed) == 0 &&
+        c->m_motionLock.compare_exchange_weak(expected, 1, std::memory_order_acquire, std::memory_order_relaxed))
+      break;
+    hal::YieldThread();
+  }
+  c->m_motionLockOwner.store(self, std::memory_order_release);
+  return true;
+}
+
+bool MotionLockGive(CCharMgr* c) {
+  if (c->m_motionLockOwner.load(std::memory_order_acquire) != hal::CurrentThreadId()) return false;
+  c->m_motionLockOwner.store(hal::kNoThread, std::memory_order_release);
+  c->m_motionLock.store(0, std::memory_order_release);
+  return true;
+}
+
 // ---- Motion start and requests -----------------------------------------------------------------------
 
 namespace {
@@ -564,24 +585,10 @@ namespace {
 // both hold it; the owner's own starts pass through.
 struct MotionLockGuard {
   CCharMgr* c;
-  bool taken = false;
-  explicit MotionLockGuard(CCharMgr* chr) : c(chr) {
-    const hal::ThreadId self = hal::CurrentThreadId();
-    if (c->m_motionLockOwner.load(std::memory_order_acquire) == self) return;
-    for (;;) {
-      int32_t expected = 0;
-      if (c->m_motionLock.load(std::memory_order_relaxed) == 0 &&
-          c->m_motionLock.compare_exchange_weak(expected, 1, std::memory_order_acquire, std::memory_order_relaxed))
-        break;
-      hal::YieldThread();
-    }
-    c->m_motionLockOwner.store(self, std::memory_order_release);
-    taken = true;
-  }
+  bool taken;
+  explicit MotionLockGuard(CCharMgr* chr) : c(chr), taken(MotionLockTake(chr)) {}
   ~MotionLockGuard() {
-    if (!taken) return;
-    c->m_motionLockOwner.store(hal::kNoThread, std::memory_order_release);
-    c->m_motionLock.store(0, std::memory_order_release);
+    if (taken) MotionLockGive(c);
   }
 };
 
