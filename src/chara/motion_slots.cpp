@@ -583,6 +583,22 @@ namespace {
 
 // The character's spin lock: taken by compare-and-swap 0 -> 1 only, so two threads can never
 // both hold it; the owner's own starts pass through.
+// Nodes a script hid or showed go back to their former state; the record empties.
+void SetHiddenBelow(CNode* n, int32_t depth) {
+  if (!n || depth > 256) return;
+  n->m_flags |= 0x20u;
+  for (int32_t i = 0; i < n->m_childcount; ++i) SetHiddenBelow(n->m_children[i], depth + 1);
+}
+
+void RestoreHiddenNodes(CCharMgr* c) {
+  for (auto& e : c->m_nodeHides) {
+    if (!e.node) continue;
+    if (e.wasHidden) SetHiddenBelow(e.node, 0);
+    else e.node->ClearFlags(0x20u);
+    e = CCharMgr::NodeHideEntry{};
+  }
+}
+
 struct MotionLockGuard {
   CCharMgr* c;
   bool taken;
@@ -667,7 +683,9 @@ int32_t CCharMgr::SetSlotMotion(AnimSlot* slots, int32_t count, int32_t motion, 
   if (mainPair) {
     if (first == 0 && count > 1 && !m_anim[1].subMotionNode) {
       AnimSlotCopy(&m_anim[1], &m_anim[0]);
+      RestoreHiddenNodes(this);
       if (reset && GetCharaArea().motion.clearNodeHideFlags) GetCharaArea().motion.clearNodeHideFlags(this);
+      m_sameEfxUid.store(0, std::memory_order_relaxed);
     }
     RefreshMotionAggregates(this);
   }
