@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "libmisc/scriptvalue.h"
+#include "chara/motion_present.h"
 
 class CNode;
 class CCharMgr;
@@ -182,4 +183,7 @@ struct MotionRuntime {
   // action in a mode (0 held, 1 newly pressed), a pad action newly pressed.
   int32_t (*actionInput)(int32_t action, int32_t mode);
   bool (*padActionInput)(int32_t padAction);
+  // The effect, sound and presentation commands' services and state.
+  MotionPresentHooks present{};
+  MotionPresentState presentState{};
 };

@@ -771,6 +771,37 @@ class CCharMgr : public CArrangeBase, public CCalc {
   RouteTrailNode m_trailHead{};
   Vec4 m_cameraHeight{};     // z the follow height, w its airborne lead
   float m_followPrevZ = 0.0f;
+  // ---- Effect, sound and presentation commands (motion/) ----
+  // The hit id every attack effect of the character shares while it is not 0 (written by the
+  // character's own script, read by the effect spawner on other workers).
+  std::atomic<uint64_t> m_sameEfxUid{0};
+  float m_savedShadowScale = 0.0f;
+  struct SpecularRecord {
+    Vec4 colorB, colorA;
+    int32_t word;
+    float params[3];
+    int32_t full;                  // 0: colours are taken at 0.75
+  } m_specular{};
+  // Nodes whose hidden state a script changed, with the former hidden bit; the next motion
+  // start restores them.
+  struct NodeHideEntry {
+    CNode* node;
+    int32_t wasHidden;
+  } m_nodeHides[8]{};
+  // The colour tint: base and peak, fade-in, hold and fade-out, running time, full range.
+  struct ColorTint {
+    Vec4 base, peak;
+    float fadeIn, hold, fadeOut, time;
+    int32_t fullRange;
+    uint8_t running;
+  } m_colorTint{};
+  int16_t m_blastWeight = 0;       // blasts of a lower level pass it by
+  uint32_t m_reactFlags = 0;       // 0x1000000 knock 1, 0x8000000 knock 2, 0x2000000/0x4000000 reaction B
+  int32_t m_damageMotion = -1, m_heavyDamageMotion = -1;  // first entries of the damage motions
+  float m_highlightBase[3] = {0.0f, 0.0f, 0.0f};
+  int32_t m_highlightSwitch = 0;
+  float m_highlight[12] = {};
+  int32_t m_highlightWord = 0;
 };
 
 // Re-initialises the script slots, the working regions and every default of the record.

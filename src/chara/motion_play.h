@@ -73,3 +73,9 @@ inline int32_t TruncFrame(float x) {
 
 // The most statements one slot runs in one frame; no valid script comes near it.
 constexpr int32_t kMotionStatementCap = 10000;
+
+// The character's motion lock: taken by compare-and-swap from 0 only, with this thread recorded
+// as its owner; false when this thread held it already (then nothing was taken). Given back only
+// by its recorded owner; false for any other thread, which leaves the lock alone.
+bool MotionLockTake(CCharMgr* character);
+bool MotionLockGive(CCharMgr* character);

@@ -556,13 +556,9 @@ int32_t CCharMgr::AdvanceSlotMotion(float frameTime, float frameTime2, int32_t w
   return 1;
 }
 
-// ---- Motion start and requests -----------------------------------------------------------------------
-
-// Taken by compare-and-swap 0 -> 1 only, so two threads can never both hold it; the owner's
-// own starts pass through.
-MotionLockGuard::MotionLockGuard(CCharMgr* chr) : c(chr) {
+bool MotionLockTake(CCharMgr* c) {
   const hal::ThreadId self = hal::CurrentThreadId();
-  if (c->m_motionLockOwner.load(std::memory_order_acquire) == self) return;
+  if (c->m_motionLockOwner.load(std::memory_order_acquire) == self) return false;
   for (;;) {
     int32_t expected = 0;
     if (c->m_motionLock.load(std::memory_order_relaxed) == 0 &&
@@ -571,13 +567,42 @@ MotionLockGuard::MotionLockGuard(CCharMgr* chr) : c(chr) {
     hal::YieldThread();
   }
   c->m_motionLockOwner.store(self, std::memory_order_release);
-  taken = true;
+  return true;
 }
 
-MotionLockGuard::~MotionLockGuard() {
-  if (!taken) return;
+bool MotionLockGive(CCharMgr* c) {
+  if (c->m_motionLockOwner.load(std::memory_order_acquire) != hal::CurrentThreadId()) return false;
   c->m_motionLockOwner.store(hal::kNoThread, std::memory_order_release);
   c->m_motionLock.store(0, std::memory_order_release);
+  return true;
+}
+
+// ---- Motion start and requests -----------------------------------------------------------------------
+
+namespace {
+
+// Nodes a script hid or showed go back to their former state; the record empties.
+void SetHiddenBelow(CNode* n, int32_t depth) {
+  if (!n || depth > 256) return;
+  n->m_flags |= 0x20u;
+  for (int32_t i = 0; i < n->m_childcount; ++i) SetHiddenBelow(n->m_children[i], depth + 1);
+}
+
+void RestoreHiddenNodes(CCharMgr* c) {
+  for (auto& e : c->m_nodeHides) {
+    if (!e.node) continue;
+    if (e.wasHidden) SetHiddenBelow(e.node, 0);
+    else e.node->ClearFlags(0x20u);
+    e = CCharMgr::NodeHideEntry{};
+  }
+}
+
+}  // namespace
+
+MotionLockGuard::MotionLockGuard(CCharMgr* chr) : c(chr), taken(MotionLockTake(chr)) {}
+
+MotionLockGuard::~MotionLockGuard() {
+  if (taken) MotionLockGive(c);
 }
 
 int32_t CCharMgr::SetSlotMotion(AnimSlot* slots, int32_t count, int32_t motion, int32_t index, int32_t reset) {
@@ -654,7 +679,9 @@ int32_t CCharMgr::SetSlotMotion(AnimSlot* slots, int32_t count, int32_t motion, 
   if (mainPair) {
     if (first == 0 && count > 1 && !m_anim[1].subMotionNode) {
       AnimSlotCopy(&m_anim[1], &m_anim[0]);
+      RestoreHiddenNodes(this);
       if (reset && GetCharaArea().motion.clearNodeHideFlags) GetCharaArea().motion.clearNodeHideFlags(this);
+      m_sameEfxUid.store(0, std::memory_order_relaxed);
     }
     RefreshMotionAggregates(this);
   }

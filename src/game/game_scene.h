@@ -11,6 +11,7 @@
 #include "game/hit_scene.h"
 #include "game/backlog.h"
 #include "game/char_icon.h"
+#include "game/screen_blur.h"
 #include "game/dof_glare.h"
 #include "game/notice_panel.h"
 #include "game/enemy_gauge.h"
@@ -548,6 +549,8 @@ struct GameScene {
   SceneCamera sceneCamera;
   // The party characters' own scene words.
   PlayerSceneState player;
+  // The screen blur the motion and event scripts start.
+  ScreenBlurRecord blur;
 };
 
 static_assert(sizeof(SceneMapMarker) == 48);

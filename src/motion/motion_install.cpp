@@ -1,4 +1,5 @@
 #include "motion/motion_install.h"
+#include "motion/effect_commands.h"
 #include "motion/move_commands.h"
 
 #include "chara/char_mgr.h"
@@ -57,6 +58,10 @@ void MotionInstallInto(MotionRuntime* rt) {
   MotionInstallFlow(rt);
   MotionInstallSlotControl(rt);
   MotionInstallState(rt);
+  MotionInstallEffects(rt);
+  MotionInstallSounds(rt);
+  MotionInstallPresentation(rt);
+  MotionInstallProvoke(rt);
 }
 
 void MotionInstall() { MotionInstallInto(&GetCharaArea().motion); }

@@ -484,13 +484,13 @@ TEST(MotionPlay, StatementReaderBounds) {
 }
 
 TEST(MotionPlay, PlaceholdersLogOnceAndGoOn) {
-  Play play({"ANIMATION a 1 { ShadowPush(1); ShadowPush(2); if (1) { Wait(1); } Next(done); }",
+  Play play({"ANIMATION a 1 { StopSoundScriptAll(); StopSoundScriptAll(); if (1) { Wait(1); } Next(done); }",
              "ANIMATION done 1 { Wait(100); }"});
   ASSERT_TRUE(play.C()->SetMainMotionByName("a", 0, 1));
   const std::string log = CaptureStdout([&] { play.Run(3); });
   EXPECT_EQ(play.S().currentMotion, play.M("done"));
   size_t count = 0;
-  for (size_t at = log.find("ShadowPush"); at != std::string::npos; at = log.find("ShadowPush", at + 1)) ++count;
+  for (size_t at = log.find("StopSoundScriptAll"); at != std::string::npos; at = log.find("StopSoundScriptAll", at + 1)) ++count;
   EXPECT_EQ(count, 1u) << log;
   EXPECT_EQ(GetCharaArea().motion.handlers[kMotNoHandler - kMotionOpcodeFirst], nullptr);
 }

@@ -1,0 +1,108 @@
+// What the effect, sound and presentation motion commands reach in later areas (the effect
+// system, the sound front end, the camera, the time-scale table, the continuous pools), and the
+// little state they keep between commands. Every hook may be null: the answer beside it.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "game/effect_api.h"
+
+class CCharMgr;
+class CNode;
+struct GameScene;
+
+// A sound request as the front end's PlaySE3D takes it, in its argument order.
+struct MotionSoundRequest {
+  int32_t id;
+  int32_t positioned;
+  float x, y, z;
+  int32_t volume;
+  int32_t a, b;
+  int32_t c;
+  float f;
+  int32_t voice;  // 0 sound-effect table, 1 voice table
+  int32_t d;
+  const uint32_t* options;  // eight words, or null
+};
+
+// The camera's field-of-view pulse, in CameraZoomFOV's argument order after the camera.
+struct MotionZoomRequest {
+  CCharMgr* owner;
+  int32_t frames;
+  float amount;
+  float value3;
+  float zero[2];
+  float tail[3];
+};
+
+// The continuous sound pool's entry, in AddSEContinue's argument order after the character.
+struct MotionSeContinue {
+  int32_t id;
+  float x, y, z;
+  float f;
+  int32_t ints[6];
+  int32_t slotSelector;
+  float extraA, extraB;  // -1, -1 unless given
+};
+
+struct MotionPresentHooks {
+  // Effects. list 1: the scene's system effect list; 0: the owner's own (null: the game's
+  // SpawnAttackEffect).
+  EffectHandle (*spawnAttackEffect)(const AttackEffectDesc* desc, int32_t list, float scale, float speed) = nullptr;
+  EffectDataHandle (*resolveEffectSet)(const char* name, int32_t id, void* owner) = nullptr;  // game's
+  // The party checks: the member may act now (true), its record forbids effects (false).
+  bool (*isActivePlayerChr)(CCharMgr* c) = nullptr;
+  bool (*noEffects)(CCharMgr* c) = nullptr;
+  // A player's effect suppression (false); the model is not set up yet (false: it is).
+  bool (*effectsSuppressed)(CCharMgr* c) = nullptr;
+  // Sound front end: play (silent), stop all with a fade, stop by the table entry's name (voice:
+  // the voice table), the labelled stop.
+  void (*playSE3D)(const MotionSoundRequest* request) = nullptr;
+  void (*stopAllSE)(int32_t fade) = nullptr;
+  void (*stopByName)(int32_t id, int32_t voice, int32_t maximumCount, int32_t fade) = nullptr;
+  void (*stopSELabel)(int32_t id, int32_t fade) = nullptr;
+  // Footsteps (which 0 sound, 1 effect) and battle voices (null: the scene services').
+  void (*footstep)(CCharMgr* c, int32_t which) = nullptr;
+  void (*battleVoice)(CCharMgr* c, int32_t a, int32_t b, int32_t d, int32_t volume, float f) = nullptr;
+  // The controlled character (null: none).
+  CCharMgr* (*controlled)() = nullptr;
+  // Camera, time scale and screen.
+  void (*cameraZoomFOV)(GameScene* scene, const MotionZoomRequest* request) = nullptr;
+  void (*addTimeScaleRequest)(float scale, int32_t frames) = nullptr;
+  // Emotion icons with the command's ten values after the kind (null: the scene's icon pool).
+  void (*charIconAdd)(GameScene* scene, CCharMgr* c, int32_t kind, const float values[5], int32_t count,
+                      const int32_t flags[5]) = nullptr;
+  // Stops: every instance of an effect id of a set (a cue), only the owner's instances.
+  void (*stopEffectCue)(EffectDataHandle set, int32_t id) = nullptr;
+  void (*stopOwnEffectId)(CCharMgr* owner, EffectDataHandle set, int32_t id) = nullptr;
+  // Continuous pools (nothing runs without them).
+  void (*addEffectContinue)(CCharMgr* c, EffectDataHandle set, int32_t id, int32_t duration, int32_t interval,
+                            int32_t timeSource, int32_t nodeMode, float spacing, float scaleA, float scaleB) = nullptr;
+  void (*addSEContinue)(CCharMgr* c, const MotionSeContinue* entry) = nullptr;
+  // Pad vibration (null: the game's PlayVibration and StopVibrationByOwner); the off state.
+  bool (*playVibration)(int32_t key, float crossFade, const void* owner, const float* position, float radius) = nullptr;
+  bool (*stopVibration)(const void* owner, float fade) = nullptr;
+  // Warning voice of a random member (null: the party voice of the scene).
+  void (*warnVoice)(GameScene* scene) = nullptr;
+  // Face textures.
+  void (*setFace)(CCharMgr* c, int32_t texture, const char* node, const char* name, int32_t mode) = nullptr;
+  void (*setTextureNo)(CNode* node, const char* name, int32_t texture, int32_t slot) = nullptr;
+  // The game's sound-hold byte and vibration-off state (false).
+  bool (*soundHeld)() = nullptr;
+  bool (*vibrationOff)() = nullptr;
+  // The behaviour-mode byte of a monster (-1: none known).
+  int32_t (*behaviourMode)(CCharMgr* c) = nullptr;
+};
+
+// The footstep record the scene update counts down and an area change clears.
+struct MotionFootstepRecord {
+  uint8_t cooldown = 0;
+  uint8_t variant = 0;
+  int32_t lastTypeId = -1;
+};
+
+struct MotionPresentState {
+  MotionFootstepRecord foot{};
+  // The game's hit-id counter; ids carry the top 17 bits.
+  std::atomic<uint64_t> hitIdCounter{0};
+};
