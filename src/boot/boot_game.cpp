@@ -5,6 +5,7 @@
 #include "boot/main_loop.h"
 #include "boot/root_record.h"
 #include "chara/chara_install.h"
+#include "chara/scene_access.h"
 #include "motion/motion_install.h"
 #include "effect/effect_bridge.h"
 #include "field/area_change.h"
@@ -36,6 +37,7 @@
 #include "sound/sound.h"
 #include "table/balance.h"
 #include "table/content_packs.h"
+#include "ui/front_end_install.h"
 
 namespace {
 
@@ -426,6 +428,14 @@ constexpr BootStep kBootSteps[] = {
        CharaBindContext(root->game);
        CharaInstall();
        MotionInstall();
+     }},
+    {"front-end pop-ups", false, [](RootRecord* root) {
+       InstallFrontEndPopups();
+       PopupRenderTargets targets;
+       targets.textures = &root->textures;
+       targets.text = &root->text;
+       targets.scene = CurrentScene;
+       InstallFrontEndCanvas(targets);
      }},
     {"area change", false, [](RootRecord*) {
        // A loaded save enters its area as a rebuilt scene; a wave-defence return reloads the map.
