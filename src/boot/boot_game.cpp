@@ -5,6 +5,7 @@
 #include "boot/main_loop.h"
 #include "boot/root_record.h"
 #include "chara/chara_install.h"
+#include "chara/scene_access.h"
 #include "motion/motion_install.h"
 #include "player/camera.h"
 #include "player/player_area.h"
@@ -40,6 +41,7 @@
 #include "sound/sound.h"
 #include "table/balance.h"
 #include "table/content_packs.h"
+#include "ui/front_end_install.h"
 
 namespace {
 
@@ -436,6 +438,14 @@ constexpr BootStep kBootSteps[] = {
        GetFieldArea().async.frameLock = AsyncLoadLockA();
        GetFieldArea().async.arrangeLock = AsyncLoadLockB();
        PlayerInstall();
+     }},
+    {"front-end pop-ups", false, [](RootRecord* root) {
+       InstallFrontEndPopups();
+       PopupRenderTargets targets;
+       targets.textures = &root->textures;
+       targets.text = &root->text;
+       targets.scene = CurrentScene;
+       InstallFrontEndCanvas(targets);
      }},
     {"area change", false, [](RootRecord*) {
        // A loaded save enters its area as a rebuilt scene; a wave-defence return reloads the map.

@@ -168,7 +168,7 @@ void IdleAndSight(CCharMgr* c) {
         if (t < 1000.0f) t = -1.0f;
         c->m_moveFlags &= ~6u;
         const float dx = c->m_pos.x - c->m_home.x, dy = c->m_pos.y - c->m_home.y;
-        const float r = c->GetTuningValue5();
+        const float r = c->GetTerritoryRadius();
         if (dx * dx + dy * dy >= r * r && c->m_homeRule == 15 && c->m_unseenTime <= 0.0f) c->SetPosV(&c->m_home);
       } else {
         const Vec4& ap = c->m_actionPoint;
@@ -216,7 +216,7 @@ void IdleAndSight(CCharMgr* c) {
   c->m_alertTime = 15.0f;
   const Vec4 from{c->m_pos.x, c->m_pos.y, c->m_pos.z + 1.0f, 0.0f};
   if (!(c->m_wanderMode == 5 && HpBelowMax(c))) {
-    if (c->GetTuningValue5() < 5000.0f &&
+    if (c->GetTerritoryRadius() < 5000.0f &&
         MapRayTest(CurrentScene(), c, &from, &c->m_toRef, nullptr, nullptr, 1, nullptr))
       return;
   }
@@ -363,9 +363,9 @@ int32_t RunAction(CCharMgr* c, int32_t a, bool dflt, const Vec4& ref) {
       const Vec4 d{c->m_home.x - c->m_pos.x, c->m_home.y - c->m_pos.y, c->m_home.z - c->m_pos.z, 0.0f};
       if (c->m_aiTimer == 0.0f) {
         if (d.x * d.x + d.y * d.y >= 25.0f || a != 6) {
-          const float r = c->GetTuningValue5();
+          const float r = c->GetTerritoryRadius();
           const float dist = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-          float q = c->GetTuningValue1() * 0.2f - (dist - r) * 0.5f;
+          float q = c->GetNoticeRange() * 0.2f - (dist - r) * 0.5f;
           q = std::fmin(std::fmax(q, 1.0f), 10.0f);
           if (r < dist || c->m_refDist2 > q * q) {
             if (c->m_blockedTime <= 30.0f) {
@@ -568,8 +568,8 @@ bool ChaseStep(CCharMgr* c, CCharMgr* refChr) {
   const bool never = BossBattle(255) && !WaveFighting();
   if (never) {
     c->m_lostTime = 0.0f;
-  } else if (std::fabs(c->m_refBearing) <= c->GetTuningValue4() * 0.0174533f &&
-             c->m_refDist2 <= c->GetTuningValue3() * c->GetTuningValue3()) {
+  } else if (std::fabs(c->m_refBearing) <= c->GetPerceptionParam4() * 0.0174533f &&
+             c->m_refDist2 <= c->GetPerceptionParam3() * c->GetPerceptionParam3()) {
     c->m_lostTime = 0.0f;
   } else {
     c->m_lostTime += c->m_frameFactor;

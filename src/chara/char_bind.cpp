@@ -423,7 +423,14 @@ int32_t ReloadObjectSet(CCharMgr* chr) {
 }
 
 int32_t RebindObjectSet(CCharMgr* chr) {
+  // The hook records that point at the character survive the rebind.
+  CharHookList& hooks = GetCharaArea().charHooks;
+  CCharMgr** kept[kCharHookCapacity];
+  int32_t keptCount = 0;
+  for (int32_t i = 0; i < hooks.count; ++i)
+    if (*hooks.records[i] == chr) kept[keptCount++] = hooks.records[i];
   StopAndDetach(chr);
+  for (int32_t i = 0; i < keptCount; ++i) *kept[i] = chr;
   ObjectSetRow* row = chr->m_objSetIndex >= 0 ? RowOf(chr) : nullptr;
   SetupModelFor(chr, row ? row->model : nullptr, chr->m_kind);
   BindMotionNodes(chr, row);
@@ -457,6 +464,37 @@ int32_t RebindObjectSet(CCharMgr* chr) {
     chr->m_turnPending = 0.0f;
   }
   return 1;
+}
+
+// ---- The character-hook list ----
+
+bool AddCharHook(CCharMgr** record) {
+  CharHookList& l = GetCharaArea().charHooks;
+  if (!record) return false;
+  for (int32_t i = 0; i < l.count; ++i)
+    if (l.records[i] == record) return true;
+  if (l.count >= kCharHookCapacity) {
+    ErrorLog("character hook list full\n");
+    return false;
+  }
+  l.records[l.count++] = record;
+  return true;
+}
+
+void RemoveCharHook(CCharMgr** record) {
+  CharHookList& l = GetCharaArea().charHooks;
+  for (int32_t i = 0; i < l.count; ++i) {
+    if (l.records[i] != record) continue;
+    for (int32_t k = i + 1; k < l.count; ++k) l.records[k - 1] = l.records[k];
+    l.records[--l.count] = nullptr;
+    return;
+  }
+}
+
+void ClearCharHooks(CCharMgr* chr) {
+  CharHookList& l = GetCharaArea().charHooks;
+  for (int32_t i = 0; i < l.count; ++i)
+    if (*l.records[i] == chr) *l.records[i] = nullptr;
 }
 
 void SetupSubAtariPart(CCharMgr* owner, CCharMgr* part, const SSubAtariSet* r) {

@@ -101,3 +101,19 @@ void ApplyMonsterParams(CCharMgr* base, CCharMgr* target, const SSubAtariSet* ro
 int32_t StartJump(CCharMgr* chr, float speed);
 int32_t SetFace(CCharMgr* chr, int32_t face, const char* nodeName, const char* faceName, int32_t lock);
 CCharMgr* GetSubPart(CCharMgr* chr, int32_t index);
+// The option word of the character's object-set row (its SETINFO letters); the minimap reads it.
+uint32_t GetObjectSetOptionWord(CCharMgr* chr);
+
+// ---- Multi-part monsters: index -1 = every sub-part, an index outside the list does nothing ----
+void SubPartsSetMarkValues(CCharMgr* chr, int32_t index, float a, float b, float c);
+void SubPartsRestartMark(CCharMgr* chr, int32_t index);
+void SubPartsSetShapeCooldown(CCharMgr* chr, int32_t index, int32_t column);
+// Lowers the damage factor of a column (-1: 0-7) of an own shape row (-1: every row) to 0.115.
+void SetShapeCooldown(CCharMgr* chr, int32_t row, int32_t column);
+
+// ---- The character-hook list ----
+// Registers a record whose first field points at a character; false when the list is full.
+bool AddCharHook(CCharMgr** record);
+void RemoveCharHook(CCharMgr** record);
+// Empties every registered record that points at the character.
+void ClearCharHooks(CCharMgr* chr);

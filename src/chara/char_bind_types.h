@@ -6,6 +6,7 @@
 
 #include "libmisc/maths.h"
 
+class CCharMgr;
 class CNode;
 struct SSkipNode;
 struct ColorNode;
@@ -127,4 +128,12 @@ struct CharOpacityInputs {
   float pairMultiplier = 1.0f;
   float upTime = 10.0f;             // 0..10
   uint8_t distanceFade = 0;         // the distance-fade flag byte; the factor is m_fadeFactor
+};
+
+// The character-hook list: records of other areas whose first field points at a character.
+// Detaching a character empties the ones that point at it; a rebind points them back.
+constexpr int32_t kCharHookCapacity = 64;
+struct CharHookList {
+  CCharMgr** records[kCharHookCapacity];
+  int32_t count;
 };

@@ -1,11 +1,11 @@
 #include "chara/char_mgr.h"
-#include "chara/char_bind.h"
 #include "chara/char_status.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "chara/char_atari.h"
+#include "chara/char_bind.h"
 #include "chara/chara_area.h"
 #include "chara/route_plan.h"
 #include "game/context_services.h"
@@ -371,24 +371,6 @@ void CCharMgr::SetMotionSpeedMul(float x) {
   m_motionSpeed = GetMotionSpeed();
 }
 
-void CCharMgr::GetIconAnchor(Vec4* out) {
-  Vec4 p = *GetPos();
-  if (m_model) {
-    int32_t counter = 0;
-    if (CNode* n = m_model->FindNode("Null_piyo", &counter)) {
-      const float* m = n->m_worldmatrix.m;
-      p = Vec4{m[12], m[13], m[14], 1.0f};
-    }
-  }
-  const float c = std::cos(GetYaw()), s = std::sin(GetYaw());
-  out->x = p.x + m_iconOffset.x * c - m_iconOffset.y * s;
-  out->y = p.y + m_iconOffset.x * s + m_iconOffset.y * c;
-  out->z = p.z + m_iconOffset.z;
-  out->w = 0.0f;
-  if (std::isnan(out->x) || std::isnan(out->y) || std::isnan(out->z)) ErrorLog("nan\n");
-}
-
-
 int32_t CCharMgr::GetOwnerFlags2(int32_t arg, CCharMgr* object, uint32_t* out, int32_t* out2) {
   (void)arg, (void)out2;
   if (object && out) *out = (object->IsSubPart() && object->m_owner) ? object->m_owner->m_flags2 : object->m_flags2;
@@ -461,6 +443,7 @@ void CharacterDetach(CCharMgr* c) {
   run(h.markers);
   run(h.pairRecords);
   run(h.camera);
+  ClearCharHooks(c);
   run(h.effectHooks);
   run(h.followers);
   run(h.focusList);
@@ -477,6 +460,7 @@ void CharacterDetach(CCharMgr* c) {
   run(h.mapMarkers);
   run(h.talk);
   run(h.instanced);
+  run(h.popups);
   if (GameContext* game = Game()) {
     if (game->objects.leader == c) game->objects.leader = nullptr;
     if (game->objects.mainOwner == c) game->objects.mainOwner = nullptr;

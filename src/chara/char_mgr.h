@@ -215,13 +215,14 @@ class CCharMgr : public CArrangeBase, public CCalc {
   virtual float GetMotionLimitB();
   virtual void SetMotionSpeedMul(float x);
   virtual float GetFadeAlpha();
-  virtual void GetIconAnchor(Vec4* out);
+  virtual void GetConditionIconPoint(Vec4* out);
   virtual const Matrix44* GetUpperBodyMatrix();
-  virtual float GetTuningValue1() { return m_tuning[0]; }
-  virtual float GetTuningValue2() { return m_tuning[1]; }
-  virtual float GetTuningValue3() { return m_tuning[2]; }
-  virtual float GetTuningValue4() { return m_tuning[3]; }
-  virtual float GetTuningValue5() { return m_tuning[4]; }
+  // The perception parameters of the monster AI (work codes 143-148 change them).
+  virtual float GetNoticeRange() { return m_tuning[0]; }
+  virtual float GetNoticeAngle() { return m_tuning[1]; }  // degrees
+  virtual float GetPerceptionParam3() { return m_tuning[2]; }
+  virtual float GetPerceptionParam4() { return m_tuning[3]; }
+  virtual float GetTerritoryRadius() { return m_tuning[4]; }
   virtual int32_t DodgeStep(int32_t kind, int32_t mode, const Vec4* move, int32_t steps, int32_t a, int32_t b,
                             void* out) {
     (void)kind, (void)mode, (void)move, (void)steps, (void)a, (void)b, (void)out;
@@ -366,7 +367,7 @@ class CCharMgr : public CArrangeBase, public CCalc {
   uint32_t m_moveFlags;
   uint32_t m_flags2;       // reaction flags; 0x2000 the exclusive contact state
   uint32_t m_flags3;       // 0x10000 pinned, 0x20000
-  uint32_t m_flags;        // 0x400 never culled, 0x40000 HP floor 1, 0x100000 parked; 0x801 pinned
+  uint32_t m_flags;        // statusFlags (the option letters); 0x400 never culled, 0x40000 HP floor 1, 0x100000 parked; 0x801 pinned
   EasedValue m_easedValue;
   CharConditions m_conditions;
   CCharMgr** m_subParts;
@@ -407,7 +408,6 @@ class CCharMgr : public CArrangeBase, public CCalc {
   int32_t m_defeatClass;   // the monster's defeat class word
   float m_depthLimit;
   Vec4 m_upperBodyOffset;
-  Vec4 m_iconOffset;
   Vec4 m_lightColour;
   float m_tuning[5];
   // status blocks
@@ -802,6 +802,16 @@ class CCharMgr : public CArrangeBase, public CCalc {
   int32_t m_highlightSwitch = 0;
   float m_highlight[12] = {};
   int32_t m_highlightWord = 0;
+  // ---- Set-up operations: the own script call, sub-part marks, the light's shadow test ----
+  // Prepares the second script slot to run "file:function" with up to eight values of the
+  // list (ended by its first null entry); nothing is started without ':'.
+  void CallOwnScript(const char* text, const ScriptValue* const* args);
+  // Releases the slot's script, function context and threads before a new call.
+  void ReleaseScriptCall(CharScriptSlot* slot) { StopScriptSlot(slot); }
+  // Monsters, members of the party list and characters with script flag I.
+  bool IsPartyOrMonster();
+  float m_markValues[3] = {0.0f, 0.0f, 0.0f};  // a sub-part's mark values
+  float m_markTimers[2] = {0.0f, 0.0f};        // its first and second mark timers
 };
 
 // Re-initialises the script slots, the working regions and every default of the record.

@@ -186,8 +186,9 @@ void AttachSlotNode(CCharMgr* chr, const char* name, int32_t slot) {
 }
 
 void SetSubMotion(CCharMgr* chr, const char* name, int32_t slot, int32_t type) {
-  if (!chr->m_model || !name || slot < 0 || slot > 1) return;
-  const int32_t s = slot + 2;
+  // Sub slot 0-7 is animation slot 2-9.
+  if (!chr->m_model || !name || slot < 0 || slot >= kAnimSubSlots) return;
+  const int32_t s = slot + kAnimMainSlots;
   AnimSlot& a = chr->m_anim[s];
   CCharMgr::SlotBinding& b = chr->m_slotBind[s];
   if (CNode* old = a.subMotionNode) {

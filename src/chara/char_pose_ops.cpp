@@ -81,6 +81,19 @@ void CCharMgr::GetTopPoint(Vec4* out) {
   *out = Vec4{base.x + m_topOffset.x, base.y + m_topOffset.y, base.z + m_topOffset.z, 0.0f};
 }
 
+void CCharMgr::GetConditionIconPoint(Vec4* out) {
+  Vec4 base;
+  if (m_stunNode) {
+    base = NodePoint(m_stunNode);
+  } else if (m_headNode) {
+    base = NodePoint(m_headNode);
+    base.z += 0.2f;
+  } else {
+    base = *GetPos();
+  }
+  *out = AddTurned(base, m_conditionOffset, GetYaw());
+}
+
 float CCharMgr::GetFadeAlpha() {
   GameContext* game = GetCharaArea().game;
   const uint32_t stop = game ? game->stopFlags : 0;
@@ -213,8 +226,17 @@ void FillLightParams(CCharMgr* chr, CharLightParams* r, int32_t pass, const Vec4
     r->deltaIntensity *= 1.0f - u;
     r->colour = Vec4{r->colour.x * (1.0f - u), r->colour.y * (1.0f - u), r->colour.z * (1.0f - u), r->colour.w};
   }
-  if ((chr->m_kind & 5) || (chr->m_flags & 0x100000u)) r->shadowSwitch = 0;
+  if (chr->IsPartyOrMonster()) r->shadowSwitch = 0;
   r->opacity = chr->m_drawAlpha;
+}
+
+bool CCharMgr::IsPartyOrMonster() {
+  if ((m_kind & 4) || m_work.scriptFlag[8]) return true;
+  GameContext* game = GetCharaArea().game;
+  if (!game) return false;
+  for (const auto& slot : game->objects.partySlots)
+    if (slot.character == this) return true;
+  return false;
 }
 
 // ---- Pose ----

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "game/script_run_sets.h"
+#include "libmisc/scriptvalue.h"
 
 constexpr int32_t kCharScriptThreads = 8;
 constexpr int32_t kCharScriptLoopLimit = 10;  // returns to the frame's first statement before the guard ends the frame
@@ -24,7 +25,9 @@ struct CharScriptSlot {
   void* table[8];
   uint8_t* buffers[2];                // point at the inline storage after ScriptSlotInit
   uint8_t storage[2][64];
+  ScriptValue args[8];                // the values a call on the slot starts with
 };
+constexpr int32_t kCharScriptArgs = 8;
 
 // Clears the slot, points its buffers at its own storage and binds it to the run set.
 void ScriptSlotInit(CharScriptSlot* slot, ScriptRunSet* runSet);

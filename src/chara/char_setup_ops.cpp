@@ -4,6 +4,7 @@
 #include "chara/char_atari.h"
 #include "chara/char_bind.h"
 #include "chara/char_model.h"
+#include "game/script_machine.h"
 #include "model/node.h"
 #include "model/node_list.h"
 #include "table/object_set.h"
@@ -63,4 +64,89 @@ int32_t SetFace(CCharMgr* chr, int32_t face, const char* nodeName, const char* f
 CCharMgr* GetSubPart(CCharMgr* chr, int32_t index) {
   if (!chr->m_subParts || index < 0 || index >= chr->m_subPartCount) return nullptr;
   return chr->m_subParts[index];
+}
+
+uint32_t GetObjectSetOptionWord(CCharMgr* chr) { return chr ? chr->m_objFlags : 0u; }
+
+void CCharMgr::CallOwnScript(const char* text, const ScriptValue* const* args) {
+  CharScriptSlot* slot = &m_scriptB;
+  ReleaseScriptCall(slot);
+  char file[32] = {};
+  char label[32] = {};
+  const char* colon = text ? std::strchr(text, ':') : nullptr;
+  if (!colon) return;
+  std::memcpy(file, text, std::min<size_t>(static_cast<size_t>(colon - text), 31));
+  std::strncpy(label, colon + 1, 31);
+  const int32_t id = LoadScript(file);
+  if (id < 0) return;
+  const int32_t k = FindScriptFunction(id, label);
+  ScriptFuncContext* fc = k >= 0 ? GetScriptFunction(id, k) : nullptr;
+  if (!fc) {
+    ReleaseScript(id);
+    slot->scriptId = -1;
+    return;
+  }
+  slot->scriptId = id;
+  slot->funcContext = fc;
+  slot->statement = fc->code;
+  std::memset(slot->funcState, 0, sizeof slot->funcState);
+  std::memset(slot->args, 0, sizeof slot->args);
+  for (int32_t i = 0; args && i < kCharScriptArgs && args[i]; ++i) slot->args[i] = *args[i];
+}
+
+namespace {
+
+// Each part of the list, or the one at index; other indices name none.
+template <typename F>
+void ForSubParts(CCharMgr* chr, int32_t index, F f) {
+  if (!chr || !chr->m_subParts) return;
+  if (index == -1) {
+    for (int32_t j = 0; j < chr->m_subPartCount; ++j)
+      if (CCharMgr* part = chr->m_subParts[j]) f(part);
+    return;
+  }
+  if (CCharMgr* part = GetSubPart(chr, index)) f(part);
+}
+
+constexpr float kMarkTime = 90.0f;
+constexpr float kShapeCooldown = 0.115f;
+constexpr int32_t kShapeColumns = 8;
+
+}  // namespace
+
+void SubPartsSetMarkValues(CCharMgr* chr, int32_t index, float a, float b, float c) {
+  ForSubParts(chr, index, [&](CCharMgr* part) {
+    part->m_markValues[0] = a;
+    part->m_markValues[1] = b;
+    part->m_markValues[2] = c;
+    part->m_markTimers[0] = kMarkTime;
+  });
+}
+
+void SubPartsRestartMark(CCharMgr* chr, int32_t index) {
+  ForSubParts(chr, index, [](CCharMgr* part) {
+    part->m_markTimers[1] = kMarkTime;
+    part->m_markTimers[0] = 0.0f;
+  });
+}
+
+void SubPartsSetShapeCooldown(CCharMgr* chr, int32_t index, int32_t column) {
+  ForSubParts(chr, index, [column](CCharMgr* part) {
+    if (column == -1) SetShapeCooldown(part, -1, -1);
+    SetShapeCooldown(part, -1, column);
+  });
+}
+
+void SetShapeCooldown(CCharMgr* chr, int32_t row, int32_t column) {
+  if (!chr || column < -1 || column >= kShapeColumns) return;
+  CharAtariWriteHold hold;
+  const int32_t rows = chr->m_ownShapes ? chr->m_ownShapeCount : 0;
+  if (row < -1 || row >= rows) return;
+  const int32_t r0 = row == -1 ? 0 : row, r1 = row == -1 ? rows : row + 1;
+  const int32_t c0 = column == -1 ? 0 : column, c1 = column == -1 ? kShapeColumns : column + 1;
+  for (int32_t r = r0; r < r1; ++r) {
+    CharAtariShape* shape = chr->m_ownShapes[r];
+    if (!shape) continue;
+    for (int32_t c = c0; c < c1; ++c) shape->factors[c] = kShapeCooldown;
+  }
 }

@@ -40,8 +40,8 @@ bool CCharMgr::IsTargetable() {
     if (!h.isInterceptActive || !h.isInterceptActive(true)) return true;
   }
   if (!BrainTick(this, 10)) return false;
-  float d = GetTuningValue1();
-  const float e = std::fabs(m_refBearing) - GetTuningValue2() * 0.0174533f;
+  float d = GetNoticeRange();
+  const float e = std::fabs(m_refBearing) - GetNoticeAngle() * 0.0174533f;
   if (e > 0.0f) d *= 1.0f - e / (3.141593f - e * 0.0174533f) * 0.85f;
   d *= d;
   const bool sleeping = m_wanderMode == 5;
@@ -60,7 +60,7 @@ bool CCharMgr::IsTargetable() {
   if (m_target) {
     const Vec4& t = *m_target->GetPos();
     const float dx = m_home.x - t.x, dy = m_home.y - t.y, dz = m_home.z - t.z;
-    const float r = GetTuningValue5();
+    const float r = GetTerritoryRadius();
     if (dx * dx + dy * dy + dz * dz <= std::fmax(r * r, d)) return true;
   }
   m_alertTime = 0.0f;

@@ -71,7 +71,7 @@ float CharActivityBase(CCharMgr* c, bool gameStateClear) {
   if (c->IsMonster() && c->GetMotionPriority() != 0) {
     const int32_t size = Hooks().sizeClass ? Hooks().sizeClass(c) : 0;
     float base = size == 1 ? 38.0f : size == 2 ? 60.0f : 25.0f;
-    if (c->m_aiState == 5 || c->m_aiState == 6) base = std::fmax(base, c->GetTuningValue5());
+    if (c->m_aiState == 5 || c->m_aiState == 6) base = std::fmax(base, c->GetTerritoryRadius());
     return base;
   }
   return 60.0f;

@@ -11,6 +11,7 @@
 #include "chara/search_hooks.h"
 #include "chara/char_ai_hooks.h"
 #include "chara/char_bind_hooks.h"
+#include "chara/char_bind_types.h"
 #include "chara/char_work.h"
 #include "chara/char_hit.h"
 #include "chara/route_search.h"
@@ -44,6 +45,7 @@ struct CharDetachHooks {
   // The scene's ambient light slot n (0..63) in use, and its clearing.
   bool (*lightSlotUsed)(int32_t slot);
   void (*clearLightSlot)(int32_t slot);
+  void (*popups)(CCharMgr* character);         // battle pop-ups and enemy gauges (after the rest)
 };
 struct CollisionMeshList;
 struct SIObjectCollision;
@@ -96,6 +98,7 @@ struct CharaArea {
   std::atomic<uint8_t> workNanLogged{0};
   // The later areas' services hit resolution and direct damage call.
   HitHooks hitHooks{};
+  CharHookList charHooks{};
 };
 
 CharaArea& GetCharaArea();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "chara/char_bind.h"
 #include "chara/char_jobs.h"
 #include "chara/char_mgr.h"
 #include "chara/char_status.h"
@@ -86,6 +87,12 @@ void CharaInstall() {
     }
     return nullptr;
   };
+
+  // The placement set-up binds the object set and names the standard motions through these.
+  CharModelHooks& mh = GetCharaArea().modelHooks;
+  mh.loadMotionData = SetMotionIDAndDataLoad_SetData;
+  mh.motionIdsFromName = FillStandardMotionIndices;
+  mh.clearMotionIds = [](CCharMgr* c) { std::memset(&c->m_motionIndex, 0xFF, sizeof c->m_motionIndex); };
 
   CharStatusInstall();
 }

@@ -6,6 +6,7 @@
 #include "game/item_table.h"
 #include "game/party_internal.h"
 #include "game/party_voice.h"
+#include "game/scene_records.h"
 #include "hal/crt_rand.h"
 #include "libmisc/errorlog.h"
 
@@ -90,19 +91,6 @@ bool ItemIdObtained(GameScene* scene, int32_t id) {
   return (Obtained(scene)[id / 4] >> (2 * (id % 4))) & 1u;
 }
 
-int32_t ItemCollectionRate(GameScene* scene) {
-  int32_t total = 0, obtained = 0;
-  for (int32_t i = 0; i < 840; ++i) {
-    const ItemEntry* e = PartyItemEntry(scene, i);
-    if (!e || !(e->flags & 2u) || (e->flags & 4u) || !IsCollectionItemType(e->type)) continue;
-    ++total;
-    obtained += ItemIdObtained(scene, i);
-  }
-  if (total == 0) return 1000;
-  const int32_t rate = obtained * 1000 / total;
-  return rate < 0 ? 0 : rate > 1000 ? 1000 : rate;
-}
-
 int32_t ItemObtain(GameScene* scene, int32_t index, bool silent) {
   ItemEntry* e = PartyItemEntry(scene, index);
   if (!e) return 0;
@@ -125,7 +113,7 @@ int32_t ItemObtain(GameScene* scene, int32_t index, bool silent) {
   const int32_t limit = ItemStackLimitOfType(e->type);
   count = static_cast<int16_t>(count + 1 < limit ? count + 1 : limit);
   if ((e->flags & 2u) && !(e->flags & 4u) && index <= 999 && IsCollectionItemType(e->type) &&
-      !context->unlocked[6] && !context->unlockBlocked && ItemCollectionRate(scene) >= 1000)
+      !context->unlocked[6] && !context->unlockBlocked && GetItemCompletionRate(scene, nullptr, nullptr) >= 1000)
     QueuePartyAchievement(context, 6);
   return index + 1;
 }

@@ -32,8 +32,6 @@ int32_t RemoveItem(GameScene* scene, int32_t index, int32_t count);
 bool ClearUniqueItemState(GameScene* scene, int32_t index);
 // The obtained bit of an id 0-1003 (low bit of its pair).
 bool ItemIdObtained(GameScene* scene, int32_t id);
-// Obtained share of the collectable items 0-839 in thousandths; 1000 when there are none.
-int32_t ItemCollectionRate(GameScene* scene);
 
 void FormatItemGetMessage(GameScene* scene, int32_t index, const char* prefix, const char* suffix);
 void AddItemLogLine(ItemLog* log, bool hidden, const char* text, uint32_t colour);

@@ -10,6 +10,8 @@
 #include "game/map_regions.h"
 #include "game/party_items.h"
 #include "game/party_skills.h"
+#include "libmisc/errorlog.h"
+#include "table/item_tables.h"
 
 namespace {
 
@@ -73,6 +75,69 @@ int32_t CompletionRate(int32_t done, int32_t total) {
   if ((done > 0 && done == total) || total <= 0) return 1000;
   const float r = static_cast<float>(done) * 1000.0f / static_cast<float>(total);
   return std::clamp(static_cast<int32_t>(r), 0, 1000);
+}
+
+int32_t BuildInventoryList(GameScene* scene, int32_t* totals, int32_t* obtained, int32_t* categoryIds,
+                           int32_t* outCategoryCount, int32_t* outItems, int32_t* outItemCount) {
+  int32_t tot[kInventoryCategories] = {}, got[kInventoryCategories] = {}, ids[kInventoryCategories] = {};
+  int32_t items = 0;
+  GameContext* context = Ctx(scene);
+  const InvTable* inv = context ? &context->inventory : nullptr;
+  const ItemTable* table = context ? &context->items : nullptr;
+  int32_t count = inv && inv->entries ? inv->count : 0;
+  if (count > kInventoryCategories) {
+    ErrorLog("NumInventoryList is over\n");
+    count = kInventoryCategories;
+  }
+  auto listed = [&](int32_t pos, int32_t* index, int32_t* type) {
+    if (!table || !table->entries) return false;
+    const ItemRef& r = table->refs[pos];
+    if (!r.entry || !(r.entry->flags & 2u) || (r.entry->flags & 4u) || r.id < 0 || r.id >= 840) return false;
+    *index = r.id;
+    *type = r.entry->type;
+    return true;
+  };
+  auto inCategory = [&](int32_t j, int32_t type) {
+    const InvEntry& e = inv->entries[j];
+    for (int32_t v = 0; e.values && v < e.valueCount; ++v)
+      if (e.values[v] == type) return true;
+    return false;
+  };
+  auto append = [&](int32_t j, int32_t index) {
+    ++tot[j];
+    const bool have = ItemIdObtained(scene, index);
+    if (have) ++got[j];
+    if (outItems && items < kInventoryListItems) outItems[items] = have ? index : -1;
+    if (items < kInventoryListItems) ++items;
+  };
+  int32_t other = -1;
+  for (int32_t j = 0; j < count; ++j) {
+    ids[j] = inv->entries[j].first;
+    if (ids[j] == 18) other = j;
+    for (int32_t pos = 0; pos < 1000; ++pos) {
+      int32_t index, type;
+      if (listed(pos, &index, &type) && inCategory(j, type)) append(j, index);
+    }
+  }
+  if (other < 0 && count < kInventoryCategories) {
+    other = count;
+    ids[other] = 18;
+  }
+  for (int32_t pos = 0; other >= 0 && pos < kItemCount; ++pos) {
+    int32_t index, type;
+    if (!listed(pos, &index, &type) || type == 0 || type == 124) continue;
+    bool placed = false;
+    for (int32_t j = 0; j < count && !placed; ++j) placed = inCategory(j, type);
+    if (!placed) append(other, index);
+  }
+  int32_t used = 0;
+  for (int32_t j = 0; j < kInventoryCategories; ++j) used += tot[j] != 0 ? 1 : 0;
+  if (totals) std::copy(tot, tot + kInventoryCategories, totals);
+  if (obtained) std::copy(got, got + kInventoryCategories, obtained);
+  if (categoryIds) std::copy(ids, ids + kInventoryCategories, categoryIds);
+  if (outCategoryCount) *outCategoryCount = used;
+  if (outItemCount) *outItemCount = items;
+  return used;
 }
 
 int32_t GetItemCompletionRate(GameScene* scene, int32_t* outDone, int32_t* outTotal) {

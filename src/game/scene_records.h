@@ -62,6 +62,14 @@ constexpr int32_t kMonsterTypes = 256;
 // in single precision, truncated and clamped to 0-1000.
 int32_t CompletionRate(int32_t done, int32_t total);
 
+constexpr int32_t kInventoryCategories = 19;
+constexpr int32_t kInventoryListItems = 2048;  // what outItems must hold; later entries are counted no more
+// The inventory screen's lists: per category (at most 19; the id-18 category takes the listed
+// items no other category holds) its total, its obtained count and its id, then each listed
+// item's index, or -1 while it is not obtained. Every output may be null. The categories with
+// a total.
+int32_t BuildInventoryList(GameScene* scene, int32_t* totals, int32_t* obtained, int32_t* categoryIds,
+                           int32_t* outCategoryCount, int32_t* outItems, int32_t* outItemCount);
 int32_t GetItemCompletionRate(GameScene* scene, int32_t* outDone, int32_t* outTotal);
 int32_t GetQuestCompletionRate(GameScene* scene, int32_t mode, int32_t* outDone, int32_t* outTotal);
 int32_t GetNoteRate08(GameScene* scene, int32_t* outDone, int32_t* outTotal);

@@ -12,6 +12,7 @@
 #include "game/intercept_battle.h"
 #include "game/object_refs.h"
 #include "game/scene_state.h"
+#include "game/script_run_sets.h"
 #include "hal/crt_rand.h"
 #include "libmisc/errorlog.h"
 
@@ -315,6 +316,16 @@ void EventSkipRun(GameScene* scene) {
   c->gameFlags[31] = 1;
 }
 
+uint8_t CallScriptSync(GameContext* context, const char* text, CArrangeBase* owner, int32_t* out) {
+  ScriptRunSet set{};
+  InitSyncRunSet(&set);
+  const bool ended = text && text[0] && RunScriptCallSync(context, &set, text, owner, nullptr);
+  ScriptRunSetDestroy(&set);
+  const uint8_t result = ended ? 1 : 0;
+  if (out) *out = result;
+  return result;
+}
+
 void PreloadAreaScript(GameScene* scene, const char* name) {
   if (!scene || !name || !name[0]) return;
   if (H().scriptLoaded && H().scriptLoaded(name)) return;
@@ -485,6 +496,24 @@ bool HasInterceptWaveKind11(const GameScene* scene) {
 int32_t GetInterceptSummary(const GameScene* scene) {
   const InterceptBattle* b = Battle(scene);
   return b ? b->score.load(std::memory_order_relaxed) : 0;
+}
+
+float GetInterceptFloat(const GameScene* scene) {
+  const InterceptBattle* b = Battle(scene);
+  return b && IsInterceptActive(b, false) ? b->runFloat : 0.0f;
+}
+
+int32_t GetInterceptInt(const GameScene* scene) {
+  const InterceptBattle* b = Battle(scene);
+  return b && IsInterceptActive(b, false) ? b->runInt : -1;
+}
+
+bool GetInterceptPair(const GameScene* scene, int32_t* outWave, float* outTime) {
+  const InterceptBattle* b = Battle(scene);
+  if (!b || !IsInterceptActive(b, false)) return false;
+  if (outWave) *outWave = b->waveNumber;
+  if (outTime) *outTime = b->waveTimer;
+  return true;
 }
 
 bool GetInterceptTarget(const GameScene* scene, int32_t n, float* outPos, float* outRadius) {

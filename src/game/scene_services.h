@@ -132,6 +132,9 @@ void SmoothSceneLight(GameScene* scene);
 void EventSkipPrompt(GameScene* scene);
 void EventSkipRun(GameScene* scene);
 void PreloadAreaScript(GameScene* scene, const char* name);
+// Runs "file:label" for the owner to its end on a run set of its own: 1 when nothing was left
+// running, 0 when it had to be stopped or the text is empty; also stored in out.
+uint8_t CallScriptSync(GameContext* context, const char* text, CArrangeBase* owner, int32_t* out);
 void PendingObjectEventStep(GameScene* scene);
 void SetPendingObjectEvent(GameScene* scene, CArrangeBase* object);
 
@@ -147,6 +150,11 @@ bool IsInterceptWaveDone(const GameScene* scene);
 bool IsInterceptIdle(const GameScene* scene, bool eventCallPrepared);
 bool HasInterceptWaveKind11(const GameScene* scene);
 int32_t GetInterceptSummary(const GameScene* scene);
+// The running battle's values the HUD shows, while it is active: its run value (0 otherwise),
+// its run counter (-1 otherwise), and its wave number with the wave's timer (false otherwise).
+float GetInterceptFloat(const GameScene* scene);
+int32_t GetInterceptInt(const GameScene* scene);
+bool GetInterceptPair(const GameScene* scene, int32_t* outWave, float* outTime);
 bool GetInterceptTarget(const GameScene* scene, int32_t n, float* outPos, float* outRadius);
 bool IsInterceptPreparing(const GameScene* scene);
 bool IsInterceptState10(const GameScene* scene);

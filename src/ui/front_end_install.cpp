@@ -1,19 +1,128 @@
 #include "ui/front_end_install.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "chara/chara_area.h"
+#include "field/field_area.h"
+#include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/picture_requests.h"
+#include "game/scene_hooks.h"
 #include "game/scene_tick_hooks.h"
+#include "libmisc/asyncload.h"
+#include "libmisc/paths.h"
+#include "render/texture/tex_mgr.h"
+#include "table/balance.h"
 #include "ui/popups/act_voice.h"
 #include "ui/popups/battle_popup.h"
+#include "ui/popups/enemy_gauges.h"
+#include "ui/popups/minimap_popups.h"
 #include "ui/popups/voice_chatter.h"
+#include "ui/ui_area.h"
 
-void InstallFrontEndPopups() {
-  GetCharaArea().statusHooks.battlePopupFinish = [](CCharMgr* chr) { BattlePopupFinish(0, chr); };
+namespace {
+
+// The pools' own 2D passes; every other pass goes on to the entry installed before.
+void FrontEndFramePass(GameScene* scene, FramePass pass, int32_t arg) {
+  switch (pass) {
+    case FramePass::kBattlePopups:
+      BattlePopupDraw(arg);
+      return;
+    case FramePass::kMinimapHud:
+      MMapPopupProject();
+      MMapPopupDraw();
+      break;
+    case FramePass::kVoicePopups:
+      // The minimap-only screen places the captions at the HUD anchor of balance row 153.
+      if (scene)
+        VoiceChatterDraw(&scene->voiceChatter, GetBalanceValue(153, 0), GetBalanceValue(153, 1), 1.0f);
+      return;
+    default:
+      break;
+  }
+  if (auto next = GetFrontEndArea().nextFramePass) next(scene, pass, arg);
+}
+
+void InstallSceneSteps() {
   SceneTickHooks& tick = GetSceneTickHooks();
   tick.steps[kTickActVoiceCueUpdate] = [](GameScene* scene, float) { ActVoiceCueUpdate(scene->gameStep); };
   tick.steps[kTickVoiceChatterUpdate] = [](GameScene* scene, float step) {
     VoiceChatterUpdate(&scene->voiceChatter, step);
   };
+  tick.steps[kTickVoiceChatterReleaseStep] = [](GameScene* scene, float) { VoiceChatterTick(&scene->voiceChatter); };
+  // The short tail holds every gauge out; the frame-level pass gathers.
+  tick.steps[kTickEnemyGaugeListHide] = [](GameScene* scene, float) {
+    EnemyGaugeListUpdate(&scene->enemyGaugeList, 0, scene->gameStep);
+  };
+  tick.steps[kTickEnemyGaugeListShow] = [](GameScene* scene, float) {
+    EnemyGaugeListUpdate(&scene->enemyGaugeList, 1, scene->gameStep);
+  };
+  tick.steps[kTickEnemyGaugeListReset] = [](GameScene* scene, float) {
+    EnemyGaugeListTickClear(&scene->enemyGaugeList);
+  };
+  // Once per scene update: the pop-ups' fades and the ground marks under the leader.
+  tick.steps[kTickPopupMessagesStep] = [](GameScene* scene, float step) {
+    BattlePopupUpdate(step);
+    ArgMarkUpdate(scene);
+  };
+
+  SceneHooks& services = GetSceneHooks();
+  services.services[kSvcEnemyGaugeReset] = [](GameScene* scene) { EnemyGaugeListClear(&scene->enemyGaugeList); };
+  services.services[kSvcVoiceChatterRelease] = [](GameScene* scene) {
+    for (int32_t n = 0; n < kSceneVoiceChatter; ++n) VoiceChatterRelease(&scene->voiceChatter, n);
+  };
+  services.services[kSvcActVoiceCueClearAll] = [](GameScene*) { ActVoiceCueClearAll(); };
+}
+
+// The chatter captions' speaker faces: a loaded texture by the speaker's name, else its face file
+// read in the background; the texture appears under that name when the read completes.
+void InstallChatterFaces() {
+  PopupSceneHooks& sc = GetFrontEndArea().scene;
+  sc.findFace = [](const char* name) -> int32_t {
+    CTexMgr* tex = GetFrontEndArea().render.textures;
+    return tex && name && name[0] ? FindTexByName(tex, name, 1) : -1;
+  };
+  sc.addFaceRef = [](int32_t slot) {
+    if (CTexMgr* tex = GetFrontEndArea().render.textures) AddTexRef(tex, slot);
+  };
+  sc.releaseFace = [](int32_t slot) {
+    if (CTexMgr* tex = GetFrontEndArea().render.textures) ReleaseTex(tex, slot, 0);
+  };
+  sc.requestFace = [](const char* name) {
+    // Speaker ids come from table text: only plain names become paths.
+    if (!name || !name[0] || std::strpbrk(name, "/\\:.") || CAsyncMgrIsPending(name)) return;
+    const PathState* paths = GetPathState();
+    char path[512];
+    std::snprintf(path, sizeof path, "%s/actev/%s.itp", paths ? paths->dataFolder : ".", name);
+    StartPictureRequest(path);
+  };
+}
+
+}  // namespace
+
+void InstallFrontEndPopups() {
+  GetCharaArea().statusHooks.battlePopupFinish = [](CCharMgr* chr) { BattlePopupFinish(0, chr); };
+  // A character going away takes its pop-ups and gauges with it.
+  GetCharaArea().detach.popups = [](CCharMgr* chr) {
+    BattlePopupOwnerGone(chr);
+    if (GameScene* scene = GetCharaArea().game ? GetCharaArea().game->scene : nullptr)
+      EnemyGaugeRemoveOwner(&scene->enemyGaugeList, chr);
+  };
+  InstallSceneSteps();
+  FrameDrawHooks& frame = GetFieldArea().frameHooks;
+  FrontEndArea& area = GetFrontEndArea();
+  if (frame.pass != FrontEndFramePass) {
+    area.nextFramePass = frame.pass;
+    frame.pass = FrontEndFramePass;
+  }
+}
+
+void InstallFrontEndCanvas(const PopupRenderTargets& targets) {
+  FrontEndArea& area = GetFrontEndArea();
+  area.render = targets;
+  area.canvas = RenderPopupCanvas(&area.render);
+  InstallChatterFaces();
 }
 
 bool QueueActVoiceCaption(void*, const char* caption, int32_t voice, const char* speaker, int32_t chatterType,

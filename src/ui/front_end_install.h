@@ -3,9 +3,14 @@
 #pragma once
 #include <cstdint>
 
-// Sets the character area's pop-up finish (kind 0 of the dying character) and the scene tick's
-// active-voice and chatter steps.
+#include "ui/popups/popup_canvas_render.h"
+
+// Sets the character area's pop-up finish and detach step, the scene tick's pop-up, gauge,
+// ground-mark, active-voice and chatter steps, the scene services that clear the pools, and the
+// pools' 2D frame passes (passes before it stay reachable). Installing twice is harmless.
 void InstallFrontEndPopups();
+// The pools draw through the 2D renderer to these targets.
+void InstallFrontEndCanvas(const PopupRenderTargets& targets);
 // The scene-voice player's caption entry (its access record's queueCaption): a direct cue.
 bool QueueActVoiceCaption(void* user, const char* caption, int32_t voice, const char* speaker, int32_t chatterType,
                           int32_t timeOut, int32_t cueLength, int32_t duration, int32_t duck);

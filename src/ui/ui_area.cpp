@@ -10,4 +10,6 @@ void ResetFrontEndArea() {
   g_area.scene = PopupSceneHooks{};
   g_area.canvas = PopupCanvas{};
   ActVoiceLoaderReset(&g_area.actVoice);
+  g_area.render = PopupRenderTargets{};
+  g_area.nextFramePass = nullptr;
 }

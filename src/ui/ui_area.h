@@ -2,7 +2,9 @@
 #pragma once
 #include <cstdint>
 
+#include "field/frame_hooks.h"
 #include "ui/popups/act_voice.h"
+#include "ui/popups/popup_canvas_render.h"
 #include "ui/popups/popup_world.h"
 
 struct FrontEndArea {
@@ -10,6 +12,10 @@ struct FrontEndArea {
   PopupSceneHooks scene;
   PopupCanvas canvas;
   ActVoiceLoader actVoice;
+  // What the renderer-backed canvas draws to, and the frame-pass entry installed before ours
+  // (the passes that are not the pools' go on to it).
+  PopupRenderTargets render;
+  void (*nextFramePass)(GameScene* scene, FramePass pass, int32_t arg) = nullptr;
 };
 
 FrontEndArea& GetFrontEndArea();

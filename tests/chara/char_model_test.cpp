@@ -168,8 +168,12 @@ TEST(CharModel, SubMotionsBindClearAndKeepAnIdenticalBinding) {
   SetSubMotion(&m.c, "missing", 1, 2);
   EXPECT_EQ(slot.subMotionNode, nullptr);
   EXPECT_EQ(bind.type, 0);
-  SetSubMotion(&m.c, "hair1", 2, 1);  // only main slots 0 and 1 have sub-motions
-  EXPECT_EQ(m.c.m_anim[4].subMotionNode, nullptr);
+  // Every sub slot 0-7 binds its animation slot 2-9; 8 is outside.
+  SetSubMotion(&m.c, "hair1", 7, 1);
+  EXPECT_EQ(m.c.m_anim[9].subMotionNode, m.hair[0]);
+  SetSubMotion(&m.c, "hair1", 8, 1);
+  SetSubMotion(&m.c, "hair1", -1, 1);
+  EXPECT_EQ(m.c.m_anim[0].subMotionNode, nullptr);
 }
 
 TEST(CharModel, SwingNodesFromTheRowFormChains) {

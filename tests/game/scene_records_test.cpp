@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "game/game_scene.h"
 #include "game/item_table.h"
 #include "game/map_regions.h"
+#include "table/item_tables.h"
 #include "game/scene_achievements.h"
 #include "support/watchdog.h"
 
@@ -281,3 +283,58 @@ TEST(AchievementQueueThreads, EightWorkersLoseNoIdBelowCapacity) {
 }
 
 }  // namespace
+
+TEST_F(RecordsTest, InventoryListGroupsListedItemsByCategory) {
+  std::vector<ItemEntry> items(kItemCount);
+  context->items.entries = items.data();
+  auto item = [&](int32_t pos, int32_t index, uint8_t type, uint32_t flags, bool have) {
+    items[index].type = type;
+    items[index].flags = flags;
+    context->items.refs[pos] = ItemRef{&items[index], index};
+    if (have) scene->save.obtainedA.bits[index / 4] |= static_cast<uint8_t>(1u << (2 * (index % 4)));
+  };
+  item(0, 10, 140, 2, true);
+  item(1, 11, 141, 2, false);
+  item(2, 12, 150, 2, true);     // no category holds type 150: the id-18 category takes it
+  item(3, 13, 0, 2, true);       // type 0 stays out of the id-18 category
+  item(4, 850, 140, 2, true);    // index 840 and above is not listed
+  item(5, 14, 140, 2 | 4, true); // hidden
+  item(6, 15, 140, 0, true);     // not listed
+  int32_t values[] = {140, 141};
+  InvEntry categories[20] = {};
+  categories[0].values = &values[0];
+  categories[0].valueCount = 1;
+  categories[0].first = 1;
+  categories[1].values = &values[1];
+  categories[1].valueCount = 1;
+  categories[1].first = 3;
+  context->inventory.entries = categories;
+  context->inventory.count = 2;
+
+  int32_t totals[kInventoryCategories], got[kInventoryCategories], ids[kInventoryCategories];
+  int32_t list[kInventoryListItems];
+  int32_t used = -1, count = -1;
+  EXPECT_EQ(BuildInventoryList(scene.get(), totals, got, ids, &used, list, &count), 3);
+  EXPECT_EQ(std::vector<int32_t>(totals, totals + 4), (std::vector<int32_t>{1, 1, 1, 0}));
+  EXPECT_EQ(std::vector<int32_t>(got, got + 4), (std::vector<int32_t>{1, 0, 1, 0}));
+  EXPECT_EQ(std::vector<int32_t>(ids, ids + 3), (std::vector<int32_t>{1, 3, 18}));
+  EXPECT_EQ(used, 3);
+  ASSERT_EQ(count, 3);
+  EXPECT_EQ(std::vector<int32_t>(list, list + 3), (std::vector<int32_t>{10, -1, 12}));
+  // Every output may be left out.
+  EXPECT_EQ(BuildInventoryList(scene.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 3);
+
+  // Twenty categories: the first 19 are used, and with none of id 18 there is no room for one.
+  for (int32_t j = 2; j < 20; ++j) categories[j] = categories[0];
+  context->inventory.count = 20;
+  testing::internal::CaptureStdout();
+  BuildInventoryList(scene.get(), totals, nullptr, ids, &used, list, &count);
+  const std::string log = testing::internal::GetCapturedStdout();
+  EXPECT_NE(log.find("NumInventoryList is over"), std::string::npos) << log;
+  EXPECT_EQ(used, 19);  // 18 categories of type 140 each hold item 10, one of 141 item 11
+  EXPECT_EQ(count, 19);
+  EXPECT_EQ(ids[18], 1);
+
+  context->inventory = InvTable{};
+  context->items.entries = nullptr;
+}

@@ -226,6 +226,21 @@ TEST_F(ServicesTest, WaveDefenceQueries) {
   }
   battle->score.store(1234);
   EXPECT_EQ(GetInterceptSummary(scene.get()), 1234);
+  // The HUD's values only while the battle is active.
+  battle->runFloat = 2.5f;
+  battle->runInt = 7;
+  battle->waveTimer = 30.0f;
+  int32_t wave = -9;
+  float time = -1.0f;
+  for (int32_t state : {2, 9}) {
+    battle->state = state;
+    const bool active = state == 2;
+    EXPECT_FLOAT_EQ(GetInterceptFloat(scene.get()), active ? 2.5f : 0.0f) << state;
+    EXPECT_EQ(GetInterceptInt(scene.get()), active ? 7 : -1) << state;
+    EXPECT_EQ(GetInterceptPair(scene.get(), &wave, &time), active) << state;
+  }
+  EXPECT_EQ(wave, 0);
+  EXPECT_FLOAT_EQ(time, 30.0f);
   EXPECT_TRUE(IsInterceptIdle(scene.get(), false));
   EXPECT_FALSE(IsInterceptIdle(scene.get(), true));
   // Targets: the n-th base that has an owner, in states 2-4.

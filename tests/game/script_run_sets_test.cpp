@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "game/object_refs.h"
+#include "game/scene_services.h"
 #include "game/script_run_sets.h"
 #include "support/capture.h"
 #include "support/fake_objects.h"
@@ -200,4 +201,22 @@ TEST(ScriptCallOnceTest, RunsToTheWaitThenEnds) {
   EXPECT_EQ(s.m.liveFunctions, 0);
   SysLockDelete(&r->lock);
   MemFree(r);
+}
+
+// The scene service on top: its own run set, the result both returned and stored.
+TEST(SyncScripts, CallScriptSyncAnswersWhetherTheCallEnded) {
+  RunnerScene s;
+  s.m.Add("system", "GetGraffitiRate", {{S::kNext}, {S::kReturn}});
+  s.m.Add("pc", "insight_on", {{S::kJump, 0}});
+  int32_t out = -1;
+  EXPECT_EQ(CallScriptSync(s.w.game, "system:GetGraffitiRate", nullptr, &out), 1);
+  EXPECT_EQ(out, 1);
+  EXPECT_EQ(CallScriptSync(s.w.game, "pc:insight_on", nullptr, &out), 0);
+  EXPECT_EQ(out, 0);
+  // Nothing to run is nothing left running; an empty text is refused.
+  for (const char* text : {"nofile:label", "system:missing"})
+    EXPECT_EQ(CallScriptSync(s.w.game, text, nullptr, nullptr), 1) << text;
+  EXPECT_EQ(CallScriptSync(s.w.game, "", nullptr, &out), 0);
+  EXPECT_EQ(s.m.loaded, 0);
+  EXPECT_EQ(s.m.liveFunctions, 0);
 }
