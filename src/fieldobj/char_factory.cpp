@@ -8,6 +8,7 @@
 #include "field/place_objects.h"
 #include "fieldobj/fieldobj_area.h"
 #include "libmisc/errorlog.h"
+#include "player/player.h"
 #include "table/status_table.h"
 
 namespace {
@@ -195,4 +196,6 @@ void FieldObjInstall() {
   GetFieldArea().place.createCharacterByType = CreateCharacterByType;
   GetFieldArea().place.spawnCharacterFromParam = [](const char* name) { return SpawnCharacterFromParam(name); };
   PlaceInstall();
+  // The party characters' class; the other classes register as their areas land.
+  RegisterCharClass("CPlayer", []() -> CArrangeBase* { return new CPlayer(); });
 }

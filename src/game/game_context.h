@@ -225,8 +225,6 @@ struct GameContext {
   // kind built last (-1 none).
   DrawViewRecord drawViews[kGameViews];
   int32_t drawViewKind;
-  // The owner ids handed to effects (characters on several workers take them).
-  std::atomic<uint64_t> ownerIdCounter;
 };
 
 // Installs the engine hooks, the placeholder scene and binds the fade and pad bindings.

@@ -85,6 +85,8 @@ struct CameraHooks {
   void (*nextAreaStep)(GameScene* scene, AreaStep step) = nullptr;
 };
 
+// The working defaults: the map, input and settings of this machine.
+CameraHooks CameraHookDefaults();
 CameraHooks& GetCameraHooks();
 // Back to the defaults (tests).
 void ResetCameraHooks();

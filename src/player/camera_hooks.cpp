@@ -7,6 +7,7 @@
 #include "platform/input.h"
 #include "platform/settings.h"
 #include "player/camera_internal.h"
+#include "player/player_area.h"
 
 using namespace camdetail;
 
@@ -100,16 +101,11 @@ CameraHooks Defaults() {
   return h;
 }
 
-// The camera area's one record: the services it calls.
-struct CameraArea {
-  CameraHooks hooks = Defaults();
-};
-CameraArea g_cameraArea;
-
 }  // namespace
 
-CameraHooks& GetCameraHooks() { return g_cameraArea.hooks; }
-void ResetCameraHooks() { g_cameraArea.hooks = Defaults(); }
+CameraHooks CameraHookDefaults() { return Defaults(); }
+CameraHooks& GetCameraHooks() { return GetPlayerArea().cameraHooks; }
+void ResetCameraHooks() { GetPlayerArea().cameraHooks = Defaults(); }
 
 namespace camdetail {
 

@@ -247,7 +247,7 @@ inline CPlayer* AsCPlayer(CCharMgr* c) { return dynamic_cast<CPlayer*>(c); }
 // call it too. Works on any character.
 void UpdateFollowHeight(CCharMgr* character, int32_t snap);
 
-// A fresh owner id for effects: the game context's counter with the top 17 bits set.
+// A fresh owner id for effects, with the top 17 bits set.
 uint64_t NextEffectOwnerId();
 
 // Hidden-node names across a model reload: collect, reload, then update.

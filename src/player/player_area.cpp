@@ -36,6 +36,8 @@ uint8_t AiActionOfCompanionMode(int32_t mode) {
 }
 
 void PlayerInstall() {
+  PlayerArea& area = GetPlayerArea();
+  area.camera = &area.sceneCamera;
   CharaArea& chara = GetCharaArea();
   chara.motion.clearChargeReady = [](CCharMgr* c) {
     if (CPlayer* p = AsCPlayer(c)) p->ClearChargeReady();

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "libmisc/maths.h"
+#include "player/camera.h"
 
 class CCharMgr;
 class CPlayer;
@@ -99,6 +100,20 @@ class PlayerCameraLink {
   virtual bool DepthReference(Vec4* out) { (void)out; return false; }
 };
 
+// The link over the running scene's camera (the current game's scene); with no scene it
+// answers as the default.
+class SceneCameraLink final : public PlayerCameraLink {
+ public:
+  float* StickDamping() override;
+  int32_t EventMode() override;
+  void SetFollowed(CCharMgr* character, Vec4* heightPoint) override;
+  CCharMgr* GameplayFollowed() override;
+  void SetGameplayFollowed(CCharMgr* character) override;
+  void SetSnapBlendCounter(int32_t frames) override;
+  bool WorldToScreen(const Vec4* world, float* sx, float* sy) override;
+  bool DepthReference(Vec4* out) override;
+};
+
 // Services of later areas; each may be null (the answer in the comment).
 struct PlayerServices {
   // The keyboard action (mode 1: newly pressed) and the pad action; false.
@@ -132,8 +147,9 @@ struct PlayerArea {
   PlayerServices services{};
   PlayerCameraLink defaultCamera;
   PlayerCameraLink* camera = &defaultCamera;
-  // The owner ids of effects when no game context is bound.
-  std::atomic<uint64_t> ownerIds{0};
+  SceneCameraLink sceneCamera;  // what the boot points `camera` at
+  // The services the camera calls.
+  CameraHooks cameraHooks = CameraHookDefaults();
 };
 
 PlayerArea& GetPlayerArea();

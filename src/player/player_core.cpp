@@ -12,6 +12,7 @@
 #include "libmisc/heap.h"
 #include "model/mesh_draw_list.h"
 #include "model/node.h"
+#include "motion/effect_commands.h"
 #include "player/player_internal.h"
 
 namespace player {
@@ -60,11 +61,8 @@ bool InMotions(CPlayer* p, int32_t first, int32_t count) {
 
 }  // namespace
 
-uint64_t NextEffectOwnerId() {
-  GameContext* game = GetCharaArea().game;
-  std::atomic<uint64_t>& counter = game ? game->ownerIdCounter : GetPlayerArea().ownerIds;
-  return (counter.fetch_add(1, std::memory_order_relaxed) + 1) | 0xFFFF800000000000ull;
-}
+// One counter with the motion scripts' shared hit ids, so no two owners ever share an id.
+uint64_t NextEffectOwnerId() { return NextSameEfxUid(); }
 
 CPlayer::CPlayer() {
   for (int32_t& id : MotionIds) id = -1;
