@@ -36,18 +36,9 @@ void DungeonNodeNames(int32_t i, char* unit, size_t unitSize, char* point, size_
 bool ReadArgObjectListFile(FieldScene* scene, const char* path, const PlaceArgs& args) {
   char arb[kPathSize];
   ArbPathOf(arb, sizeof arb, path);
-  const int64_t size = FileSizeByName(arb);
-  if (size <= 0) return false;
-  FileRecord file;
-  if (!FileOpen(&file, arb, "rb")) return false;
-  auto* data = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(size)));
-  if (!data) {
-    FileClose(&file);
-    return false;
-  }
-  const int64_t got = FileRead(&file, data, 1, size);
-  FileClose(&file);
-  const size_t n = static_cast<size_t>(got > 0 ? got : 0);
+  size_t n = 0;
+  uint8_t* data = FileReadAll(arb, &n);
+  if (!data) return false;
   size_t pos = kArbHeaderBytes;
   while (pos + 6 <= n) {
     ArbCursor t = ArbCursorAt(data, n, pos);

@@ -589,19 +589,11 @@ int32_t LoadMapArg(FieldScene* scene, const char* path) {
 bool ReadArgMotionSetList(FieldScene* scene, const char* path, bool fresh) {
   char arb[kPathSize];
   ArbPathOf(arb, sizeof(arb), path);
-  const int64_t size = FileSizeByName(arb);
-  if (size <= 0) return false;
-  FileRecord file;
-  if (!FileOpen(&file, arb, "rb")) return false;
-  auto* data = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(size)));
-  if (!data) {
-    FileClose(&file);
-    return false;
-  }
-  const int64_t got = std::max<int64_t>(FileRead(&file, data, 1, size), 0);
-  FileClose(&file);
+  size_t got = 0;
+  uint8_t* data = FileReadAll(arb, &got);
+  if (!data) return false;
   bool found = false;
-  ArbRead r{scene, ArbCursorAt(data, static_cast<size_t>(got), kArbHeaderBytes), fresh, arb, {}, false, true};
+  ArbRead r{scene, ArbCursorAt(data, got, kArbHeaderBytes), fresh, arb, {}, false, true};
   size_t pos = kArbHeaderBytes;
   while (pos + 2 <= r.c.size) {
     ArbCursor t = ArbCursorAt(data, r.c.size, pos);

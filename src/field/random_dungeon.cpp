@@ -128,18 +128,10 @@ bool SetDungeonParts(RandomDungeonParts* ctx, const DungeonPartRow* rows, int32_
 
 bool LoadDungeonGeometryFile(RandomDungeonParts* ctx, const char* path) {
   FreeDungeonGeometry(&ctx->geometry);
-  const int64_t size = FileSizeByName(path);
-  if (size <= 0) return false;
-  FileRecord file;
-  if (!FileOpen(&file, path, "rb")) return false;
-  auto* data = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(size)));
-  if (!data) {
-    FileClose(&file);
-    return false;
-  }
-  const int64_t got = FileRead(&file, data, 1, size);
-  FileClose(&file);
-  const bool ok = ParseDungeonGeometry(&ctx->geometry, data, static_cast<size_t>(got > 0 ? got : 0));
+  size_t size = 0;
+  uint8_t* data = FileReadAll(path, &size);
+  if (!data) return false;
+  const bool ok = ParseDungeonGeometry(&ctx->geometry, data, size);
   MemFree(data);
   return ok;
 }

@@ -8,6 +8,7 @@
 #include "libmisc/errorlog.h"
 #include "libmisc/filecache.h"
 #include "libmisc/filesystem.h"
+#include "libmisc/heap.h"
 #include "libmisc/libmisc_area.h"
 #include "libmisc/paths.h"
 
@@ -419,4 +420,21 @@ const AssetHooks* GetAssetHooks() { return GetLibmiscArea().assetHooks.load(std:
 
 void SetOpenRetrySleep(void (*sleep)(uint32_t ms)) {
   GetLibmiscArea().openRetrySleep.store(sleep, std::memory_order_release);
+}
+
+uint8_t* FileReadAll(const char* name, size_t* size) {
+  *size = 0;
+  const int64_t length = FileSizeByName(name);
+  if (length <= 0) return nullptr;
+  FileRecord file;
+  if (!FileOpen(&file, name, "rb")) return nullptr;
+  auto* data = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(length)));
+  if (!data) {
+    FileClose(&file);
+    return nullptr;
+  }
+  const int64_t got = FileRead(&file, data, 1, length);
+  FileClose(&file);
+  *size = static_cast<size_t>(got > 0 ? got : 0);
+  return data;
 }

@@ -3,6 +3,7 @@
 // of an archive file) or a plain disk file. The record remembers which and every operation
 // dispatches on it.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "libmisc/syslock.h"
@@ -50,6 +51,9 @@ bool FileIsEof(FileRecord* record);
 int64_t FileLength(FileRecord* record);
 
 int64_t FileSizeByName(const char* name);
+// The whole file in one MemAlloc block (the caller frees it with MemFree) and the bytes read;
+// null for a missing or empty file or when memory runs out.
+uint8_t* FileReadAll(const char* name, size_t* size);
 bool FileExists(const char* name);
 bool FileIsInMemory(const char* name);
 
