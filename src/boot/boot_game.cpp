@@ -17,6 +17,7 @@
 #include "fieldobj/fieldobj_area.h"
 #include "fieldobj/ripples.h"
 #include "game/game_area.h"
+#include "game/game_scene.h"
 #include "game/scene_hooks.h"
 #include "game/map_services.h"
 #include "hal/clock.h"
@@ -445,6 +446,13 @@ constexpr BootStep kBootSteps[] = {
        targets.textures = &root->textures;
        targets.text = &root->text;
        targets.scene = CurrentScene;
+       targets.sceneCamera = [](Matrix44* view, Matrix44* projection) {
+         const GameScene* scene = CurrentScene();
+         if (!scene) return false;
+         *view = scene->sceneCamera.view;
+         *projection = scene->sceneCamera.projection;
+         return true;
+       };
        InstallFrontEndCanvas(targets);
      }},
     {"area change", false, [](RootRecord*) {
