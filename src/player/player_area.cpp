@@ -4,6 +4,7 @@
 
 #include "chara/char_hit.h"
 #include "chara/chara_area.h"
+#include "player/leader_start.h"
 #include "player/player.h"
 
 namespace {
@@ -45,4 +46,5 @@ void PlayerInstall() {
   chara.hitHooks.trySkillOnKill = [](CCharMgr* attacker, int32_t level, bool crossed, int32_t rank) {
     if (CPlayer* p = AsCPlayer(attacker)) p->TrySkillOnKill(level, crossed, rank);
   };
+  LeaderStartInstall();
 }

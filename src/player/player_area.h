@@ -7,6 +7,7 @@
 
 #include "libmisc/maths.h"
 #include "player/camera.h"
+#include "player/leader_start.h"
 
 class CCharMgr;
 class CPlayer;
@@ -150,6 +151,8 @@ struct PlayerArea {
   SceneCameraLink sceneCamera;  // what the boot points `camera` at
   // The services the camera calls.
   CameraHooks cameraHooks = CameraHookDefaults();
+  // The start placement's services.
+  LeaderStartHooks leaderStart{};
 };
 
 PlayerArea& GetPlayerArea();

@@ -1,0 +1,30 @@
+// The leader's placement on the scene's start point (a named warp's target, or an arrival at
+// entry 100): the leader on the ground below the point, the party around it, and the camera
+// settled behind it.
+#pragma once
+#include <cstdint>
+
+struct GameScene;
+class CCharMgr;
+struct SceneCamera;
+
+// What the placement needs of areas not built here; each may be null (nothing happens).
+struct LeaderStartHooks {
+  // PlacePartyAroundLeader (scene, getUp); null: the save image's party placement hook.
+  void (*placePartyAroundLeader)(GameScene* scene, int32_t getUp) = nullptr;
+  // SetChrStopFlag (scene, flags).
+  void (*setChrStopFlag)(GameScene* scene, int32_t flags) = nullptr;
+  // The field control's step hook that was installed before ours; names other than ours go on.
+  void (*nextFieldStep)(GameScene* scene, const char* name, float value) = nullptr;
+};
+
+// The stop flags set once the party stands at the start point.
+constexpr int32_t kLeaderStartStopFlags = 1025;
+
+// Without a start point (the field control's warp target) it does nothing.
+void PlaceLeaderAtStart(GameScene* scene);
+// The camera takes the character: its follow target unless the event mode keeps its own (5);
+// a change of the recorded leader restarts the snap blend at 10.
+void CameraFollowCharacter(SceneCamera* cam, CCharMgr* character);
+// Installs PlaceLeaderAtStart into the area change and the field control's named steps.
+void LeaderStartInstall();
