@@ -19,6 +19,7 @@
 #include "ui/popups/enemy_gauges.h"
 #include "ui/popups/minimap_popups.h"
 #include "ui/popups/voice_chatter.h"
+#include "ui/scene_banner_draw.h"
 #include "ui/ui_area.h"
 
 namespace {
@@ -32,6 +33,9 @@ void FrontEndFramePass(GameScene* scene, FramePass pass, int32_t arg) {
     case FramePass::kMinimapHud:
       MMapPopupProject();
       MMapPopupDraw();
+      break;
+    case FramePass::kHud:
+      DrawSceneBanner(scene);
       break;
     case FramePass::kVoicePopups:
       // The minimap-only screen places the captions at the HUD anchor of balance row 153.

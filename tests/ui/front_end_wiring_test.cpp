@@ -9,7 +9,9 @@
 #include "chara/chara_area.h"
 #include "field/field_area.h"
 #include "game/game_scene.h"
+#include "game/scene_banner.h"
 #include "game/scene_hooks.h"
+#include "game/scene_services.h"
 #include "game/scene_tick_hooks.h"
 #include "libmisc/tcmemmgr.h"
 #include "support/popup_world.h"
@@ -69,6 +71,11 @@ TEST(FrontEndWiring, SceneStepsPassesAndDetachReachThePools) {
   EXPECT_FALSE(world.draws.empty());
   EXPECT_EQ(world.draws[0].rfind("bubble", 0), 0u) << world.draws[0];
   EXPECT_TRUE(Forwarded().empty());
+  // The HUD pass draws the scene banner (here without a renderer: nothing to draw to) and
+  // still goes on to the earlier entry.
+  SceneBannerPush(&SceneServices(scene.get()).banner, "Demo Field", 0);
+  SceneBannerStep(&SceneServices(scene.get()).banner, 1.0f);
+  ASSERT_GT(SceneServices(scene.get()).banner.timer, 0.0f);
   frame.pass(scene.get(), FramePass::kHud, 3);
   frame.pass(scene.get(), FramePass::kMinimapHud, 0);
   EXPECT_EQ(Forwarded(), (std::vector<int32_t>{static_cast<int32_t>(FramePass::kHud),
