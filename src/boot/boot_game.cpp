@@ -4,6 +4,7 @@
 #include "boot/boot_area.h"
 #include "boot/main_loop.h"
 #include "boot/root_record.h"
+#include "chara/arrange_base.h"
 #include "chara/chara_install.h"
 #include "chara/scene_access.h"
 #include "motion/motion_install.h"
@@ -462,6 +463,10 @@ constexpr BootStep kBootSteps[] = {
        game.requestHooks.areaChange = [](GameScene* scene, const char* path, bool interceptReturn) {
          AreaChange(scene, path, 0, interceptReturn ? 1 : 0);
        };
+       // Deferred deletes of placed objects (a dead character's release, among others): the
+       // virtual destructor detaches it and gives its block back to the object pool.
+       for (int32_t kind : {10, 25, 51})
+         game.requestHooks.kinds[kind] = [](GameScene*, void* object) { delete static_cast<CArrangeBase*>(object); };
      }},
 };
 

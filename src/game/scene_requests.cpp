@@ -5,8 +5,11 @@
 #include "game/game_area.h"
 #include "game/game_context.h"
 #include "libmisc/errorlog.h"
+#include "libmisc/heap.h"
 #include "libmisc/paths.h"
+#include "model/node.h"
 #include "render/kernel/atode.h"
+#include "render/kernel/frame.h"
 
 namespace {
 
@@ -75,6 +78,38 @@ void SwitchControlled(GameContext* context, GameScene* scene, intptr_t argument)
     h.transferControlChr(scene, leader, slots[chosen], argument == 2, force, context->gameFlags[558] != 0);
 }
 
+// The releases the game does itself when no area has put its own hook in the kind's place:
+// model trees, plain blocks and the renderer's draw-time resources. True when handled.
+bool BuiltinRelease(GameContext* context, int32_t kind, void* argument) {
+  switch (kind) {
+    case 14:
+      if (auto* node = static_cast<CNode*>(argument)) {
+        node->Release(0);
+        delete node;
+      }
+      return true;
+    case 40:
+      if (auto* record = static_cast<SceneNodeRelease*>(argument); record && record->node) {
+        record->node->Release(record->flag);
+        delete record->node;
+        record->node = nullptr;
+      }
+      return true;
+    case 27:
+      MemFree(argument);
+      return true;
+    case 36:
+      if (argument && context && context->kernel) FreeAfterDraw(context->kernel, static_cast<uint8_t*>(argument));
+      return true;
+    case 37:
+      if (context && context->kernel)
+        ReleaseCaptureTex(context->kernel, static_cast<int32_t>(reinterpret_cast<intptr_t>(argument)));
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 int32_t ChooseSwitchPlace(const int32_t slots[3], int32_t count, int32_t leaderIndex, bool previous,
@@ -129,9 +164,11 @@ int32_t SceneRequestProcessOn(GameContext* context, int32_t kind, void* argument
     case 30: case 40: case 42: case 43: case 46: case 51:
       // Object and record releases accept a null argument and then only purge.
       if (argument && h.kinds[kind]) h.kinds[kind](scene, argument);
+      else if (argument) BuiltinRelease(context, kind, argument);
       break;
     default:
       if (h.kinds[kind]) h.kinds[kind](scene, argument);
+      else BuiltinRelease(context, kind, argument);
       break;
   }
   if (Purges(kind))

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
+class CNode;
 struct GameContext;
 struct GameScene;
 
@@ -25,9 +26,16 @@ struct SwitchMember {
   float holdTimer = 0.0f;
 };
 
+// Kind 40's record: a model tree released with the flag, then freed (the record is the caller's).
+struct SceneNodeRelease {
+  CNode* node = nullptr;
+  int32_t flag = 0;
+};
+
 struct SceneRequestHooks {
   // One entry per kind for the plain effects of later areas (object deletes, pool removals,
   // releases, captures, spawns): called with the scene (null when none) and the argument.
+  // Kinds 14, 27, 36, 37 and 40 have the game's own release when their entry is empty.
   void (*kinds[kSceneRequestKinds])(GameScene* scene, void* argument) = {};
   // Every handled kind reports here first (tests).
   void (*trace)(int32_t kind, void* argument) = nullptr;

@@ -11,10 +11,13 @@
 
 #include "boot_fixture.h"
 #include "chara/char_mgr.h"
+#include "game/context_services.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/title_screen.h"
 #include "hal/input.h"
+#include "libmisc/tcmemmgr.h"
+#include "render/kernel/atode.h"
 
 namespace {
 
@@ -31,7 +34,16 @@ struct Drive {
   int32_t releaseAt = -1, nextAt = 0;
   bool inGame = false;
   bool stopped = false;
+  void* doomed = nullptr;       // a placed object queued for the deferred delete
+  bool doomedGone = false;
 };
+
+bool Placed(const void* object) {
+  const TCMemMgr& pool = GamePool(kPoolArgBs);
+  for (int32_t i = 0; pool.items && i < pool.count; ++i)
+    if (pool.items[i] == object) return true;
+  return false;
+}
 
 Drive& D() {
   static Drive drive;  // test-only: what the frame hook saw and pressed
@@ -65,6 +77,12 @@ void OnFrame(int32_t frame) {
         leader->m_kind = 1;
         game->objects.leader = leader;
       }
+      if (d.games == 0) {
+        // A character given up (as a dead one is) goes through the deferred delete.
+        auto* doomed = static_cast<CCharMgr*>(AddArrangeObject(new CCharMgr));
+        d.doomed = doomed;
+        SetAtode(10u, doomed, 0);
+      }
       d.games++;
       d.firstTick = game->tickCount;
       d.passesAtStart = scene->passesEntered;
@@ -85,6 +103,7 @@ void OnFrame(int32_t frame) {
       d.lastPasses = scene->passesEntered;
       if (game->tickCount - d.firstTick >= 600 && !scene->returnToTitle) {
         d.ticksRun = game->tickCount - d.firstTick;
+        d.doomedGone = !Placed(d.doomed);
         d.passesRun = scene->passesEntered - d.passesAtStart;
         scene->returnToTitle = 1;
       }
@@ -124,6 +143,7 @@ TEST_F(BootRun, ANewGameTicksWithItsPassesReturnsToTheTitleAndStartsAgain) {
   EXPECT_GE(D().ticksRun, 600);
   EXPECT_EQ(D().passesRun, D().ticksRun);
   EXPECT_EQ(D().ticksWithoutPasses, 0);
+  EXPECT_TRUE(D().doomedGone);
   EXPECT_GT(bootfix::IndexOf("Shutdown"), bootfix::IndexOf("MainLoop"));
   EXPECT_EQ(GetRootRecord(), nullptr);
 }

@@ -11,6 +11,7 @@
 #include "game/game_scene.h"
 #include "game/scene_requests.h"
 #include "libmisc/heap.h"
+#include "model/node.h"
 #include "render/kernel/atode.h"
 #include "support/capture.h"
 
@@ -144,3 +145,27 @@ TEST(SwitchPlace, NeighboursWrapAndTheOtherDirectionIsTried) {
 }
 
 }  // namespace
+
+// The game's own releases when no area has a hook in the kind's place: model trees (kinds 14
+// and 40) and plain blocks (27) are freed once (the sanitizer build finds a leak or a double
+// free), and a null argument only purges.
+TEST_F(SceneRequestTest, ModelTreesAndBlocksAreFreedByTheGameItself) {
+  Queue(14, reinterpret_cast<intptr_t>(new CNode()));
+  SceneNodeRelease record{new CNode(), 1};
+  Queue(40, reinterpret_cast<intptr_t>(&record));
+  void* block = MemAlloc(64);
+  Queue(27, reinterpret_cast<intptr_t>(block));
+  Queue(14, 0);
+  Queue(37, -1);  // no kernel: nothing to release
+  Drain();
+  EXPECT_EQ(record.node, nullptr);
+  EXPECT_TRUE(recorder_.log.empty());
+  // An area's hook takes the kind's place.
+  GetGameArea().requestHooks.kinds[27] = [](GameScene*, void* b) {
+    Log("hook");
+    MemFree(b);
+  };
+  Queue(27, reinterpret_cast<intptr_t>(MemAlloc(8)));
+  Drain();
+  EXPECT_EQ(recorder_.log, (std::vector<std::string>{"hook"}));
+}
