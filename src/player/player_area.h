@@ -159,3 +159,6 @@ PlayerArea& GetPlayerArea();
 void ResetPlayerArea();
 // Installs the player's operations into the hooks of the character and motion areas.
 void PlayerInstall();
+// Points the party character's services at the earlier areas that answer them (PlayerInstall
+// calls it; sounds are the boot's).
+void PlayerServicesInstall();
