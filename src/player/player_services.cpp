@@ -1,11 +1,12 @@
 // The party character's services that earlier areas answer: input, condition levels, the
 // party's equipment bonus, move intent, the minimap, deferred requests, boss battles and skill
-// costs. Sounds come from a later area and are installed by the boot.
+// costs, the control mode. Sounds come from a later area and are installed by the boot.
 #include "chara/action_input.h"
 #include "chara/char_mgr.h"
 #include "chara/char_status.h"
 #include "chara/motion_play.h"
 #include "chara/scene_access.h"
+#include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/map_rules.h"
 #include "game/map_state.h"
@@ -46,6 +47,8 @@ void QueueRequest(int32_t kind, intptr_t argument) {
 
 bool BossBattle() { return IsBossBattleActive(CurrentScene(), 255); }
 
+int32_t ControlModeNow() { return GetControlMode(CurrentScene()); }
+
 bool SkillAffordable(CPlayer* p, int32_t skill) {
   GameScene* scene = CurrentScene();
   const SkillEntry* e = scene ? SkillTableFind(scene, skill) : nullptr;
@@ -57,6 +60,22 @@ bool SkillAffordable(CPlayer* p, int32_t skill) {
 
 }  // namespace
 
+int32_t GetControlMode(GameScene* scene) {
+  if (!scene) return 2;
+  // The camera's own setting wins; the map camera settings that could give one are not kept.
+  const int8_t mode = scene->sceneCamera.controlModeOverride;
+  if (mode == 0 || mode == 1 || mode == 2) return mode;
+  GameContext* context = scene->context;
+  if (!context) return 2;
+  if (context->registeredBoss) return 0;
+  if (context->gameFlags[509] != 0) {
+    CCharMgr* leader = SceneLeader(scene);
+    const CPlayer* p = AsCPlayer(leader);
+    if (!leader || (p && p->Disguised)) return 0;
+  }
+  return 2;
+}
+
 void PlayerServicesInstall() {
   PlayerServices& sv = GetPlayerArea().services;
   sv.actionInput = ActionInput;
@@ -67,5 +86,6 @@ void PlayerServicesInstall() {
   sv.minimapReveal = RevealAround;
   sv.queueRequest = QueueRequest;
   sv.bossBattleActive = BossBattle;
+  sv.controlMode = ControlModeNow;
   sv.skillAffordable = SkillAffordable;
 }

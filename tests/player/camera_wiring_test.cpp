@@ -155,4 +155,28 @@ TEST(PlayerServices, TheInstallReachesTheEarlierAreas) {
   EXPECT_FALSE(sv.skillAffordable(p, 5));
 }
 
+TEST(PlayerServices, ControlModeByCameraSettingBossAndFlag509) {
+  const struct {
+    int8_t camera;
+    bool boss, flag509, leader, disguised;
+    int32_t want;
+  } cases[] = {
+      {0, true, false, true, false, 0},    {1, true, false, true, false, 1},   {2, true, true, false, false, 2},
+      {-1, false, false, true, false, 2},  {-1, true, false, true, false, 0},  {-1, false, true, false, false, 0},
+      {-1, false, true, true, true, 0},    {-1, false, true, true, false, 2},  {7, false, false, true, false, 2},
+  };
+  for (const auto& c : cases) {
+    playerworld::World w;
+    PlayerServicesInstall();
+    playerworld::TestPlayer* p = w.AddLeader(P(0, 0, 0));
+    p->Disguised = c.disguised ? 1 : 0;
+    if (!c.leader) w.context()->objects.leader = nullptr;
+    w.context()->registeredBoss = c.boss ? p : nullptr;
+    w.context()->gameFlags[509] = c.flag509 ? 1 : 0;
+    w.scene()->sceneCamera.controlModeOverride = c.camera;
+    EXPECT_EQ(GetPlayerArea().services.controlMode(), c.want)
+        << int(c.camera) << c.boss << c.flag509 << c.leader << c.disguised;
+  }
+}
+
 }  // namespace
