@@ -13,6 +13,7 @@
 #include "game/party_items.h"
 #include "game/party_skills.h"
 #include "game/scene_services.h"
+#include "game/scene_tick_hooks.h"
 #include "player/player.h"
 #include "player/player_area.h"
 #include "render/kernel/atode.h"
@@ -87,5 +88,6 @@ void PlayerServicesInstall() {
   sv.queueRequest = QueueRequest;
   sv.bossBattleActive = BossBattle;
   sv.controlMode = ControlModeNow;
+  GetSceneTickHooks().controlMode = ControlModeNow;
   sv.skillAffordable = SkillAffordable;
 }

@@ -11,6 +11,7 @@
 #include "field/field_map.h"
 #include "game/game_area.h"
 #include "game/map_state.h"
+#include "game/scene_tick_hooks.h"
 #include "player/player.h"
 #include "player/player_area.h"
 #include "support/camera_world.h"
@@ -176,7 +177,11 @@ TEST(PlayerServices, ControlModeByCameraSettingBossAndFlag509) {
     w.scene()->sceneCamera.controlModeOverride = c.camera;
     EXPECT_EQ(GetPlayerArea().services.controlMode(), c.want)
         << int(c.camera) << c.boss << c.flag509 << c.leader << c.disguised;
+    // The scene update and the event camera ask the same question.
+    ASSERT_NE(GetSceneTickHooks().controlMode, nullptr);
+    EXPECT_EQ(GetSceneTickHooks().controlMode(), c.want);
   }
+  GetSceneTickHooks().controlMode = nullptr;
 }
 
 }  // namespace
