@@ -440,6 +440,8 @@ constexpr BootStep kBootSteps[] = {
        GetFieldArea().async.frameLock = AsyncLoadLockA();
        GetFieldArea().async.arrangeLock = AsyncLoadLockB();
        PlayerInstall();
+       // The sound front end has no positions yet: the character's sounds play unplaced.
+       GetPlayerArea().services.playSe3D = [](int32_t se, CCharMgr*) { PlaySE3D(se, 100); };
      }},
     {"front-end pop-ups", false, [](RootRecord* root) {
        InstallFrontEndPopups();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "chara/map_query.h"
 #include "field/field_area.h"
 #include "field/field_map.h"
 #include "field/field_queries.h"
@@ -272,6 +273,15 @@ void ReapplySealBit(const Change& c) {
 }  // namespace
 
 AreaChangeHooks& GetAreaChangeHooks() { return GetFieldArea().areaChange; }
+
+bool AreaMapRayTest(GameScene* scene, const Vec4& from, const Vec4& to, Vec4* hit) {
+  if (!scene || !hit) return false;
+  const Vec4 move{to.x - from.x, to.y - from.y, to.z - from.z, 0.0f};
+  Vec4 pos{}, normal{};
+  if (MapRayTest(scene, nullptr, &from, &move, &pos, &normal, kMapAttrFloor | kMapAttrCT, nullptr) == 0) return false;
+  *hit = Vec4{pos.x, pos.y, pos.z, from.w};
+  return true;
+}
 
 AreaChangeState* SceneAreaState(GameScene* scene) {
   if (!scene || (!scene->field && !FieldSceneAttach(scene, scene->context))) return nullptr;

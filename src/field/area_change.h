@@ -39,6 +39,10 @@ struct AreaMemberView {
   uint8_t partyCharacter;  // kind 1: follows the leader
 };
 
+// The map's ground under an arrival: the segment from -> to against the current map's floors
+// and steps; true with the nearest hit point.
+bool AreaMapRayTest(GameScene* scene, const Vec4& from, const Vec4& to, Vec4* hit);
+
 // The steps the change hands to later systems; a recorder sees them in order.
 enum class AreaStep : int32_t {
   kStopPlacedWork,      // effects, pooled scene objects, script threads, menus of the old map
@@ -78,7 +82,7 @@ struct AreaChangeHooks {
   // The controlled character: false without one; special: its special-state byte.
   bool (*controlled)(GameScene* scene, Vec4* position, bool* special) = nullptr;
   // The map ray test; true with the hit point.
-  bool (*mapRayTest)(GameScene* scene, const Vec4& from, const Vec4& to, Vec4* hit) = nullptr;
+  bool (*mapRayTest)(GameScene* scene, const Vec4& from, const Vec4& to, Vec4* hit) = AreaMapRayTest;
   void (*placeLeaderAtStart)(GameScene* scene) = nullptr;
   bool (*waveBattle)(GameScene* scene) = nullptr;
   // A wave-defence battle that keeps flag 580: its stage is not over and it runs (or the stage

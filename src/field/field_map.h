@@ -126,6 +126,7 @@ struct FieldMap {
   SecondPicture picture2;
   EnvPreset* presets;
   int32_t presetCount;
+  uint8_t hasCamera;  // record 0x401A gave the default camera pose
 };
 
 struct FogBlock {

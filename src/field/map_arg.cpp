@@ -261,6 +261,7 @@ void ReadDefaultCamera(ArbRead* r) {
   FieldCamera& cam = scene->camera;
   const float ideal[6] = {w[0], w[2], w[1], w[3] + b3, w[4] + b4, w[5]};
   std::memcpy(cam.ideal, ideal, sizeof(ideal));
+  scene->map.hasCamera = 1;
   cam.poseMarker = -1.0f;
   if (Hooks().cameraSnapToIdeal) Hooks().cameraSnapToIdeal(scene, 1);
   else std::memcpy(cam.pose, cam.ideal, sizeof(cam.pose));

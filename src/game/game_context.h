@@ -225,6 +225,8 @@ struct GameContext {
   // kind built last (-1 none).
   DrawViewRecord drawViews[kGameViews];
   int32_t drawViewKind;
+  // The mini-map mode word: 1 while the map menu shows the world map.
+  int32_t minimapMode;
 };
 
 // Installs the engine hooks, the placeholder scene and binds the fade and pad bindings.

@@ -551,6 +551,9 @@ struct GameScene {
   PlayerSceneState player;
   // The screen blur the motion and event scripts start.
   ScreenBlurRecord blur;
+  // The minimap's size setting (0-2) and the map menu's full-map zoom.
+  int32_t minimapSize;
+  float fullMapZoom;
 };
 
 static_assert(sizeof(SceneMapMarker) == 48);

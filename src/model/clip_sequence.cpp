@@ -73,6 +73,30 @@ int32_t MotionListSetClip(CNode* node, const char* clipName, int32_t startOffset
   return 0;
 }
 
+bool MotionListHasList(const CNode* node) {
+  if (!node) return false;
+  for (int32_t slot = 6; slot <= 7; ++slot)
+    if (node->m_plugtag[slot] == kMotionListTag && MotionListValid(node->m_plugdata[slot])) return true;
+  return false;
+}
+
+bool MotionListsHoldClipAt(const CNode* node, const char* clipName, int32_t position) {
+  if (!node || !clipName || position < 0) return false;
+  bool any = false;
+  for (int32_t slot = 6; slot <= 7; ++slot) {
+    if (node->m_plugtag[slot] != kMotionListTag || !MotionListValid(node->m_plugdata[slot])) continue;
+    any = true;
+    const auto* list = static_cast<const uint8_t*>(node->m_plugdata[slot]);
+    if (ClampedCount(list, kSeqLength, kMotionListMaxSeq) < position + 1) return false;
+    const int32_t clip = ReadWord(list, kSequence + 4 * position);
+    if (clip < 0 || clip >= ClampedCount(list, kClipCount, kMotionListMaxClips)) return false;
+    const auto* name = reinterpret_cast<const char*>(list + kClipNames + kMotionListClipName * clip);
+    const size_t length = std::strlen(clipName);
+    if (strnlen(name, kMotionListClipName) != length || std::memcmp(name, clipName, length) != 0) return false;
+  }
+  return any;
+}
+
 int32_t MotionListClipAt(const CNode* node, float time, const char** clip) {
   if (clip) *clip = nullptr;
   if (!node) return -1;

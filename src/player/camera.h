@@ -90,6 +90,8 @@ CameraHooks CameraHookDefaults();
 CameraHooks& GetCameraHooks();
 // Back to the defaults (tests).
 void ResetCameraHooks();
+// The tilt percent a slope mesh's name carries after its "SK_" tag; -1 when it carries none.
+float SurfaceTiltPercent(const char* meshName);
 // Installs the camera into the scene tick, the draw passes, the character hooks and the save.
 void CameraInstall();
 
@@ -124,6 +126,12 @@ constexpr uint32_t kCameraEventBits = 0x400004u;
 // ---- Gameplay ----------------------------------------------------------------------------
 void CameraResetGameplay(SceneCamera* cam);
 void CameraRestartGameplay(SceneCamera* cam);
+// The default pose: the balance table's camera row; the map's pose from its arrangement (false
+// when the map gave none); that pose applied to the gameplay values.
+void CameraLoadBalancePose(SceneCamera* cam);
+bool CameraMapPose(const SceneCamera* cam, float out[6]);
+void CameraApplyPose(SceneCamera* cam, const float ideal[6]);
+bool CameraApplyMapPose(SceneCamera* cam);
 void CameraStartMove(SceneCamera* cam, float duration, int32_t ease, float distance, float fovDegrees,
                      float pitchDegrees, float heightAdd);
 void CameraSetLockTarget(SceneCamera* cam, CCharMgr* object);

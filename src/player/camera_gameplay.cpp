@@ -240,13 +240,8 @@ void CameraResetGameplay(SceneCamera* cam) {
   CameraGameplayState& p = cam->play;
   p = CameraGameplayState{};
   p.zoomOutDelay = -1.0f;
-  p.distance = Balance(cam, BalanceRowId::CAMERA_DEFAULT_PARAM, 0);
-  p.basePitch = Balance(cam, BalanceRowId::CAMERA_DEFAULT_PARAM, 1);
-  p.fov = Balance(cam, BalanceRowId::CAMERA_DEFAULT_PARAM, 2);
-  p.lookHeightMax = Balance(cam, BalanceRowId::CAMERA_DEFAULT_PARAM, 3);
-  p.lookHeightMin = Balance(cam, BalanceRowId::CAMERA_DEFAULT_PARAM, 4);
-  p.pitchMin = Balance(cam, BalanceRowId::CAMERA_DEFAULT_PARAM, 5);
-  p.pitchMax = Balance(cam, BalanceRowId::CAMERA_DEFAULT_PARAM, 6);
+  CameraLoadBalancePose(cam);
+  CameraApplyMapPose(cam);
   p.yawSpeed = p.pitchSpeed = 3.0f;
   p.lockReset = 1;
 }

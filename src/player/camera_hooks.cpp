@@ -21,7 +21,7 @@ bool DefaultRay(GameScene* scene, const Vec4* start, const Vec4* move, uint32_t 
   if (MapRayTest(scene, nullptr, start, move, &pos, &normal, mask, &mesh) == 0) return false;
   if (hitPos) *hitPos = pos;
   if (hitNormal) *hitNormal = normal;
-  if (tilt) *tilt = -1.0f;
+  if (tilt) *tilt = mesh ? SurfaceTiltPercent(mesh->m_name) : -1.0f;
   return true;
 }
 
@@ -85,6 +85,13 @@ float DefaultAspect() {
 
 float DefaultFovMultiplier() { return GetSettings().fovMultiplier; }
 
+void DefaultMinimapSettings(GameScene* scene, int32_t* mapMode, float* zoom, int32_t* size) {
+  if (!scene) return;
+  if (scene->context) *mapMode = scene->context->minimapMode;
+  *zoom = scene->fullMapZoom;
+  *size = scene->minimapSize;
+}
+
 CameraHooks Defaults() {
   CameraHooks h;
   h.rayTest = DefaultRay;
@@ -97,6 +104,7 @@ CameraHooks Defaults() {
   h.nodeName = DefaultNodeName;
   h.settingsAspect = DefaultAspect;
   h.fovMultiplier = DefaultFovMultiplier;
+  h.minimapSettings = DefaultMinimapSettings;
   h.randomUnit = RandomUnitFloat;
   return h;
 }
@@ -104,6 +112,23 @@ CameraHooks Defaults() {
 }  // namespace
 
 CameraHooks CameraHookDefaults() { return Defaults(); }
+
+float SurfaceTiltPercent(const char* meshName) {
+  if (!meshName) return -1.0f;
+  // The number that follows the first slope tag ("SK_60" is 60 %); the name is bounded by the
+  // node's name field, so a missing terminator cannot run past it.
+  const size_t n = ::strnlen(meshName, kNodeNameBytes);
+  for (size_t i = 0; i + 3 <= n; ++i) {
+    if (meshName[i] != 'S' || meshName[i + 1] != 'K' || meshName[i + 2] != '_') continue;
+    float percent = 0.0f;
+    size_t j = i + 3;
+    if (j >= n || meshName[j] < '0' || meshName[j] > '9') return -1.0f;
+    for (; j < n && meshName[j] >= '0' && meshName[j] <= '9' && percent < 1000.0f; ++j)
+      percent = percent * 10.0f + static_cast<float>(meshName[j] - '0');
+    return percent;
+  }
+  return -1.0f;
+}
 CameraHooks& GetCameraHooks() { return GetPlayerArea().cameraHooks; }
 void ResetCameraHooks() { GetPlayerArea().cameraHooks = Defaults(); }
 

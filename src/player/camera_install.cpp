@@ -27,6 +27,8 @@ void TickRefresh(GameScene* scene, float) { CameraRefreshEventView(Cam(scene)); 
 void TickPan(GameScene* scene, float) { CameraPanStep(Cam(scene), 0.0f, 0.0f, 1); }
 
 void AreaStepWithCamera(GameScene* scene, AreaStep step) {
+  // Leaving a map drops its camera pose; the next map's arrangement may give its own.
+  if (step == AreaStep::kReleaseOldMap && scene) CameraLoadBalancePose(Cam(scene));
   if (step == AreaStep::kCameraReset && scene) CameraReset(Cam(scene), 0);
   if (void (*next)(GameScene*, AreaStep) = GetCameraHooks().nextAreaStep) next(scene, step);
 }
@@ -110,6 +112,12 @@ void CameraInstall() {
     GetCameraHooks().nextAreaStep = field.areaChange.step;
     field.areaChange.step = AreaStepWithCamera;
   }
+  field.hooks.cameraSnapToIdeal = [](FieldScene* f, int32_t mode) {
+    GameScene* scene = SceneOfField(f);
+    if (!scene) return;
+    CameraApplyMapPose(Cam(scene));
+    CameraSnapToIdeal(Cam(scene), mode);
+  };
   field.hooks.cameraUpdateShadowView = [](FieldScene* f, int32_t) {
     if (GameScene* scene = SceneOfField(f)) CameraBuildShadowCascades(Cam(scene), &f->light.direction);
   };

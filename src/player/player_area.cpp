@@ -47,4 +47,5 @@ void PlayerInstall() {
     if (CPlayer* p = AsCPlayer(attacker)) p->TrySkillOnKill(level, crossed, rank);
   };
   LeaderStartInstall();
+  PlayerServicesInstall();
 }

@@ -159,3 +159,9 @@ PlayerArea& GetPlayerArea();
 void ResetPlayerArea();
 // Installs the player's operations into the hooks of the character and motion areas.
 void PlayerInstall();
+// Points the party character's services at the earlier areas that answer them (PlayerInstall
+// calls it; sounds are the boot's).
+void PlayerServicesInstall();
+// 0, 1 or 2: the camera's own setting when it holds one; else 0 with a registered boss, or
+// with flag 509 and no controlled character (or a disguised one); else 2.
+int32_t GetControlMode(GameScene* scene);

@@ -140,6 +140,7 @@ TEST_F(MapArg, FullFileGivesTheGoldenMap) {
   EXPECT_EQ(scene_->camera.pose[2], 2.0f);
   EXPECT_EQ(scene_->camera.poseMarker, -1.0f);
   EXPECT_EQ(m.camera[1], 2.0f);
+  EXPECT_EQ(m.hasCamera, 1);
   EXPECT_FLOAT_EQ(m.picture.scale, 0.01f);
   EXPECT_EQ(m.picture.d, 255);
   EXPECT_EQ(m.picture.f, 0.5f);

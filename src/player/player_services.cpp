@@ -1,0 +1,93 @@
+// The party character's services that earlier areas answer: input, condition levels, the
+// party's equipment bonus, move intent, the minimap, deferred requests, boss battles and skill
+// costs, the control mode. Sounds come from a later area and are installed by the boot.
+#include "chara/action_input.h"
+#include "chara/char_mgr.h"
+#include "chara/char_status.h"
+#include "chara/motion_play.h"
+#include "chara/scene_access.h"
+#include "game/game_context.h"
+#include "game/game_scene.h"
+#include "game/map_rules.h"
+#include "game/map_state.h"
+#include "game/party_items.h"
+#include "game/party_skills.h"
+#include "game/scene_services.h"
+#include "game/scene_tick_hooks.h"
+#include "player/player.h"
+#include "player/player_area.h"
+#include "render/kernel/atode.h"
+#include "table/skill_equip.h"
+
+namespace {
+
+constexpr int32_t kConditionKinds = 15;
+
+bool ActionInput(int32_t action, int32_t mode) { return IsActionInput(CurrentScene(), action, mode) != 0; }
+
+bool PadActionInput(int32_t padAction) { return IsPadActionInput(CurrentScene(), padAction); }
+
+int32_t ConditionLevel(CCharMgr* c, int32_t kind) {
+  if (!c || kind < 0 || kind >= kConditionKinds) return 0;
+  return StatusValueToLevel(static_cast<uint32_t>(kind), c->m_conditions.condTime[kind]);
+}
+
+float EquipBonus(int32_t kind) {
+  GameScene* scene = CurrentScene();
+  return scene ? static_cast<float>(GetEquipBonus(scene, kind)) : 0.0f;
+}
+
+void RevealAround(const Vec4* point, float radius) {
+  // Without the map record's exploration values the reveal uses the default grid.
+  if (GameScene* scene = CurrentScene(); scene && point) MinimapReveal(scene, *point, nullptr, radius);
+}
+
+void QueueRequest(int32_t kind, intptr_t argument) {
+  if (GetAtodeRecord()) SetAtode(static_cast<uint32_t>(kind), reinterpret_cast<void*>(argument), 0);
+}
+
+bool BossBattle() { return IsBossBattleActive(CurrentScene(), 255); }
+
+int32_t ControlModeNow() { return GetControlMode(CurrentScene()); }
+
+bool SkillAffordable(CPlayer* p, int32_t skill) {
+  GameScene* scene = CurrentScene();
+  const SkillEntry* e = scene ? SkillTableFind(scene, skill) : nullptr;
+  if (!p || !e || e->spCost < 0) return false;
+  int32_t cost = 0, available = 0;
+  GetSkillCost(p, &cost, &available, e->spCost);
+  return available >= cost;
+}
+
+}  // namespace
+
+int32_t GetControlMode(GameScene* scene) {
+  if (!scene) return 2;
+  // The camera's own setting wins; the map camera settings that could give one are not kept.
+  const int8_t mode = scene->sceneCamera.controlModeOverride;
+  if (mode == 0 || mode == 1 || mode == 2) return mode;
+  GameContext* context = scene->context;
+  if (!context) return 2;
+  if (context->registeredBoss) return 0;
+  if (context->gameFlags[509] != 0) {
+    CCharMgr* leader = SceneLeader(scene);
+    const CPlayer* p = AsCPlayer(leader);
+    if (!leader || (p && p->Disguised)) return 0;
+  }
+  return 2;
+}
+
+void PlayerServicesInstall() {
+  PlayerServices& sv = GetPlayerArea().services;
+  sv.actionInput = ActionInput;
+  sv.padActionInput = PadActionInput;
+  sv.statusLevel = ConditionLevel;
+  sv.equipBonus = EquipBonus;
+  sv.isMovingIntent = IsMovingIntent;
+  sv.minimapReveal = RevealAround;
+  sv.queueRequest = QueueRequest;
+  sv.bossBattleActive = BossBattle;
+  sv.controlMode = ControlModeNow;
+  GetSceneTickHooks().controlMode = ControlModeNow;
+  sv.skillAffordable = SkillAffordable;
+}
