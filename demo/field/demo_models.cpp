@@ -41,10 +41,12 @@ class Mesh {
  public:
   explicit Mesh(uint32_t mask) : vertices_(mask), mask_(mask) {}
 
-  // A triangle wound so that it is a front face seen from the side outward points to: the
-  // renderer's front faces have (c1 - c0) x (c2 - c0) along the outward normal.
+  // A triangle wound so that it is a front face seen from the side outward points to. The
+  // field's view turns z-up world space into y-up view space with a mirror, so its front faces
+  // have (c1 - c0) x (c2 - c0) pointing away from the viewer; the collision plane
+  // (c0 - c1) x (c2 - c1) then points outward.
   void Triangle(const Corner& a, const Corner& b, const Corner& c, V3 outward) {
-    const bool flip = Dot(Cross(b.p - a.p, c.p - a.p), outward) < 0.0f;
+    const bool flip = Dot(Cross(b.p - a.p, c.p - a.p), outward) > 0.0f;
     const Corner* order[3] = {&a, flip ? &c : &b, flip ? &b : &c};
     for (const Corner* k : order) {
       indices_.push_back(static_cast<uint32_t>(vertices_.Count()));
@@ -228,13 +230,14 @@ Mesh FigureMesh() {
           {{0.0f, 0.075f, kTrousers, One(leg)}, {0.08f, 0.08f, kTrousers, One(leg)},
            {0.45f, 0.075f, kTrousers, One(leg)}, {0.8f, 0.09f, kTrousers, One(leg)},
            {0.95f, 0.1f, kTrousers, Half(leg, kLower)}},
-          10);
+          8);
   }
+  // The tunic reaches the knees, flaring out below the belt.
   Lathe(&mesh, 0, 0,
-        {{0.85f, 0.17f, kTrousers, One(kLower)}, {1.0f, 0.18f, kTunic, One(kLower)},
+        {{0.5f, 0.25f, kTunic, One(kLower)}, {0.85f, 0.2f, kTunic, One(kLower)}, {1.0f, 0.18f, kTunic, One(kLower)},
          {1.15f, 0.2f, kTunic, Half(kLower, kSpine)}, {1.3f, 0.21f, kTunic, One(kSpine)},
          {1.42f, 0.19f, kTunic, One(kSpine)}, {1.48f, 0.08f, kTunic, One(kSpine)}},
-        14);
+        12);
   Lathe(&mesh, 0, 0, {{1.45f, 0.06f, kSkin, One(kSpine)}, {1.56f, 0.06f, kSkin, Half(kSpine, kHead)}}, 8);
   // The head: a sphere of latitude rings, hair on the upper half.
   {
@@ -245,15 +248,14 @@ Mesh FigureMesh() {
       const float r = i == 0 || i == 7 ? 0.0f : radius * std::cos(lat);
       rings.push_back({cz + radius * std::sin(lat), r, i >= 4 ? kHair : kSkin, One(kHead)});
     }
-    Lathe(&mesh, 0, 0, rings, 12);
+    Lathe(&mesh, 0, 0, rings, 10);
   }
   for (const bool left : {true, false}) {
     const float x = left ? 0.29f : -0.29f;
     const Bone arm = left ? kLarm : kRarm;
     Lathe(&mesh, x, 0,
           {{1.45f, 0.065f, kTunic, Half(arm, kSpine)}, {1.3f, 0.06f, kTunic, One(arm)},
-           {1.1f, 0.055f, kSkin, One(arm)}, {0.9f, 0.045f, kSkin, One(arm)},
-           {0.84f, 0.05f, kSkin, One(arm)}, {0.79f, 0.03f, kSkin, One(arm)}},
+           {1.1f, 0.055f, kSkin, One(arm)}, {0.84f, 0.05f, kSkin, One(arm)}, {0.79f, 0.03f, kSkin, One(arm)}},
           8);
   }
   return mesh;

@@ -7,6 +7,8 @@
 
 #include "field/demo_models.h"
 #include "it3_fixture.h"
+#include "model/matrix_fixture.h"
+#include "model/model_fixture.h"
 #include "model/mesh_hit.h"
 #include "model/node_anim.h"
 #include "model/skin_bind.h"
@@ -17,6 +19,8 @@ using namespace it3test;
 
 class DemoModels : public It3Env {
  protected:
+  // Matrix passes read the published render context.
+  modeltest::ContextScope context_;
   CNode* Load(const Bytes& bytes) {
     CNode* root = NewNode();
     Read(root, bytes);
@@ -26,7 +30,7 @@ class DemoModels : public It3Env {
     root->BuildNodeList();
     Matrix44 identity;
     MatrixIdentity(&identity);
-    root->CalcMatrix(&identity, nullptr);
+    modeltest::MatrixFrame(root, identity);
     return root;
   }
   static CNode* Find(CNode* root, const char* name) {
@@ -43,12 +47,13 @@ TEST_F(DemoModels, MapHasCollisionNodesGroundAtZeroAndTheSun) {
     EXPECT_NE(n->m_flags & kNodeCollidable, 0u) << name;
     EXPECT_NE(n->m_colltree, nullptr) << name;
   }
+  // A segment query reports the hit nearest its second end: rays come down from b.
   struct Ray {
     float x, y;
     float z;  // where the ray down from z 10 stops
   } rays[] = {{0, 0, 0.0f}, {31, -31, 0.0f}, {5, -20, 2.0f}, {-19.5f, -20.4f, 2.0f}};
   for (const Ray& r : rays) {
-    const Vec4 a{r.x, r.y, 10, 1}, b{r.x, r.y, -10, 1};
+    const Vec4 a{r.x, r.y, -10, 1}, b{r.x, r.y, 10, 1};
     MeshHit hit{};
     ASSERT_EQ(CNode::HitCheckModel(map, kNodeCollidable, &a, &b, &hit, 0, 0, 0), 1) << r.x << "," << r.y;
     EXPECT_NEAR(hit.point.z, r.z, 1e-4f) << r.x << "," << r.y;
@@ -57,14 +62,16 @@ TEST_F(DemoModels, MapHasCollisionNodesGroundAtZeroAndTheSun) {
   // Off the ground nothing is hit; a level ray into the wall stops at its near face.
   const Vec4 off0{40, 40, 10, 1}, off1{40, 40, -10, 1};
   EXPECT_EQ(CNode::HitCheckModel(map, kNodeCollidable, &off0, &off1, nullptr, 0, 0, 0), 0);
-  const Vec4 level0{0, 0, 1, 1}, level1{0, -30, 1, 1};
+  const Vec4 level0{0, -30, 1, 1}, level1{0, 0, 1, 1};
   MeshHit hit{};
   ASSERT_EQ(CNode::HitCheckModel(map, kNodeCollidable, &level0, &level1, &hit, 0, 0, 0), 1);
   EXPECT_NEAR(hit.point.y, demo_models::kWallY + demo_models::kWallThickness / 2, 1e-4f);
   // The sun: the light travels along the node's y row, 45 degrees down.
   CNode* sun = Find(map, "DLight");
   ASSERT_NE(sun, nullptr);
-  const float* m = sun->m_worldmatrix.m;
+  Matrix44 world;
+  sun->GetWorldMatrix(&IdentityMatrix, 0.0f, &world, 1, 0);
+  const float* m = world.m;
   EXPECT_NEAR(std::sqrt(m[4] * m[4] + m[5] * m[5] + m[6] * m[6]), 1.0f, 1e-5f);
   EXPECT_NEAR(m[6], -std::sqrt(0.5f), 1e-5f);
   // The drawn parts are not collision geometry.
@@ -125,7 +132,9 @@ TEST_F(DemoModels, FigureHasItsBonesHandsVolumeAndAWaitThatMoves) {
     ASSERT_NE(hand, nullptr) << name;
     ASSERT_NE(hand->m_parent, nullptr);
     EXPECT_EQ(std::string(hand->m_parent->m_name).substr(0, 6), "Bone_" + std::string(1, name[8]));
-    EXPECT_NEAR(hand->m_worldmatrix.m[14], 0.82f, 0.01f) << name;
+    Matrix44 world;
+    hand->GetWorldMatrix(&IdentityMatrix, 0.0f, &world, 1, 0);
+    EXPECT_NEAR(world.m[14], 0.82f, 0.01f) << name;
   }
   CNode* volume = Find(figure, "Atari_body");
   ASSERT_NE(volume, nullptr);

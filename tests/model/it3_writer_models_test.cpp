@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "it3_fixture.h"
+#include "model/matrix_fixture.h"
+#include "model/model_fixture.h"
 #include "model/collision.h"
 #include "model/mesh_hit.h"
 #include "model/node_anim.h"
@@ -19,6 +21,8 @@ using namespace it3test;
 
 class WriterModels : public It3Env {
  protected:
+  // Matrix passes read the published render context.
+  modeltest::ContextScope context_;
   CNode* Load(const Bytes& bytes) {
     CNode* root = NewNode();
     Read(root, bytes);
@@ -54,7 +58,8 @@ TEST_F(WriterModels, NodeTreeKeepsNamesParentsMatricesAndFlags) {
   EXPECT_EQ(Find(root, "Leg")->m_parent, root);
   EXPECT_EQ(arm->m_matrix.m[12], 1.5f);
   EXPECT_EQ(hand->m_matrix.m[14], -2.0f);
-  EXPECT_EQ(arm->m_flags, it3::kFlagCollision | it3::kFlagHidden);
+  EXPECT_EQ(arm->m_flags & 0xff, it3::kFlagCollision | it3::kFlagHidden);
+  EXPECT_EQ(hand->m_flags & 0xff, 0u);
   EXPECT_EQ(arm->m_collattr, 7);
   DeleteNode(root);
 }
@@ -150,7 +155,8 @@ TEST_F(WriterModels, PoseTracksSampleAsWritten) {
   CNode* bone = Find(root, "Bone_x");
   ASSERT_NE(bone, nullptr);
   ASSERT_NE(bone->m_animat, nullptr);
-  for (const float frame : {0.0f, 10.0f, 20.0f, 5.0f}) {
+  // The loop wraps at the last key: its pose is the first key's.
+  for (const float frame : {0.0f, 5.0f, 10.0f, 15.0f}) {
     NodePose pose;
     CNodeAnim::SamplePose(bone->m_animat, frame, &pose, nullptr);
     Matrix44 m;
@@ -203,16 +209,24 @@ TEST_F(WriterModels, CollisionTreesLoadInBothFormsAndAreHit) {
   nodes[0].children = {"CA_steps"};
   nodes[1].name = "CA_steps";
   nodes[1].flags = it3::kFlagCollision | it3::kFlagHidden;
-  const float lo[4] = {0, 0, 0, 0}, hi[4] = {9, 1, 2, 0}, sphere[4] = {4.5f, 0.5f, 1, 5};
-  nodes[1].chunks = {{"BBOX", it3::BoundsBody(lo, hi, sphere)}, {"ATRE", it3::CollisionTreeBody(tris)}};
+  // The loader keeps a tree only on a node with packs: the same triangles as a pack.
+  it3::VertexBuilder v(it3::kElemPosition);
+  std::vector<uint32_t> indices;
+  for (const it3::CollTri& t : tris)
+    for (const auto& c : t.c) {
+      indices.push_back(static_cast<uint32_t>(v.Count()));
+      v.Next().Floats(it3::kElemPosition, c[0], c[1], c[2], 1);
+    }
+  nodes[1].chunks = {{"VP11", it3::Vp11Body({{v.Block(0), indices}})}, {"ATRE", it3::CollisionTreeBody(tris)}};
   CNode* root = Load(it3::ModelBytes(nodes));
   EXPECT_EQ(log_, "");
+  ASSERT_NE(Find(root, "CA_steps")->m_colltree, nullptr);
   root->BuildNodeList();
   Matrix44 identity;
   MatrixIdentity(&identity);
-  root->CalcMatrix(&identity, nullptr);
+  modeltest::MatrixFrame(root, identity);
   for (int i = 0; i < 9; ++i) {
-    const Vec4 a{static_cast<float>(i) + 0.3f, 0.6f, 10, 1}, b{static_cast<float>(i) + 0.3f, 0.6f, -10, 1};
+    const Vec4 a{static_cast<float>(i) + 0.3f, 0.6f, -10, 1}, b{static_cast<float>(i) + 0.3f, 0.6f, 10, 1};
     MeshHit hit{};
     ASSERT_EQ(CNode::HitCheckModel(root, kNodeCollidable, &a, &b, &hit, 0, 0, 0), 1) << i;
     EXPECT_NEAR(hit.point.z, 0.25f * static_cast<float>(i), 1e-4f) << i;

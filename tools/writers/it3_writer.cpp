@@ -504,6 +504,8 @@ Bytes CollisionTreeBody(const std::vector<CollTri>& triangles, bool wide, int32_
   std::vector<uint32_t> all(triangles.size());
   for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<uint32_t>(i);
   b.Build(std::move(all));
+  // The narrow form's links and ranges are 16-bit.
+  if (!wide && (b.nodes.size() > 65536 || b.indices.size() > 65535 || triangles.size() > 65536)) return {};
   Writer nodes, indices;
   for (const TreeBuild::Node& n : b.nodes) {
     nodes.F32(n.lo[0]).F32(n.lo[1]).F32(n.lo[2]).F32(n.hi[0]).F32(n.hi[1]).F32(n.hi[2]);

@@ -267,7 +267,8 @@ Tracks TrsTracks(const std::vector<TrsKey>& keys, bool loop);
 
 // A collision tree (ATRE, or ATR2 when wide) over triangles: a box hierarchy split at the
 // median of the longest axis down to leaves of at most leafSize triangles. Each triangle's
-// plane is n = (c0 - c1) x (c2 - c1), d = -(n . c1), as the loaded lists make it.
+// plane is n = (c0 - c1) x (c2 - c1), d = -(n . c1), as the loaded lists make it. Empty when
+// the narrow form's 16-bit links cannot hold the tree.
 struct CollTri {
   float c[3][3];
 };
