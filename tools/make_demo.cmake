@@ -47,3 +47,5 @@ run(${SHDWRITE} ${demo}/pcshader/shaders.txt ${OUT}/pcshader)
 file(COPY ${demo}/pcshader/shdlist.csv DESTINATION ${OUT}/pcshader)
 # The models, built from their descriptions in demo/.
 run(${IT3WRITE} ${OUT})
+# The demo field's map, sky and figure with their textures.
+run(${DEMO_MODELS} ${OUT})
