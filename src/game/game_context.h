@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "game/chatter_faces.h"
 #include "game/backlog.h"
 #include "game/name_plate.h"
 #include "game/save_files.h"
@@ -225,6 +226,8 @@ struct GameContext {
   // kind built last (-1 none).
   DrawViewRecord drawViews[kGameViews];
   int32_t drawViewKind;
+  // The party's chatter faces read at start-up.
+  ChatterFaceTable chatterFaces;
 };
 
 // Installs the engine hooks, the placeholder scene and binds the fade and pad bindings.

@@ -26,6 +26,7 @@
 #include "game/save_image.h"
 #include "game/scene_camera.h"
 #include "game/talk_window.h"
+#include "game/time_scale.h"
 #include "libmisc/syslock.h"
 #include "libmisc/jobs.h"
 
@@ -551,6 +552,8 @@ struct GameScene {
   PlayerSceneState player;
   // The screen blur the motion and event scripts start.
   ScreenBlurRecord blur;
+  // The slow-motion requests the time step runs at.
+  TimeScaleTable slowRequests;
 };
 
 static_assert(sizeof(SceneMapMarker) == 48);
