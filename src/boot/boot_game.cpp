@@ -44,6 +44,7 @@
 #include "table/balance.h"
 #include "table/content_packs.h"
 #include "ui/front_end_install.h"
+#include "ui/popup_world_install.h"
 
 namespace {
 
@@ -445,6 +446,7 @@ constexpr BootStep kBootSteps[] = {
      }},
     {"front-end pop-ups", false, [](RootRecord* root) {
        InstallFrontEndPopups();
+       InstallPopupWorld();
        PopupRenderTargets targets;
        targets.textures = &root->textures;
        targets.text = &root->text;
@@ -457,6 +459,10 @@ constexpr BootStep kBootSteps[] = {
          return true;
        };
        InstallFrontEndCanvas(targets);
+       if (root->game) {
+         const PathState* paths = GetPathState();
+         ChatterFacesPreload(&root->game->chatterFaces, &root->textures, paths ? paths->dataFolder : ".");
+       }
      }},
     {"area change", false, [](RootRecord*) {
        // A loaded save enters its area as a rebuilt scene; a wave-defence return reloads the map.

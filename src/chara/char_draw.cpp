@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "chara/color_tint.h"
 #include "chara/char_mgr.h"
 #include "chara/char_model.h"
 #include "chara/chara_area.h"
@@ -133,6 +134,7 @@ int32_t CCharMgr::DrawModel(void* drawContext, int32_t passArg, int32_t pass) {
 
   Vec4 a{m_addColor.x + m_addColor2.x + m_addColor3.x, m_addColor.y + m_addColor2.y + m_addColor3.y,
          m_addColor.z + m_addColor2.z + m_addColor3.z, m_addColor.w + m_addColor2.w + m_addColor3.w};
+  CharColorTintApply(m_colorTint, &c, &a);
 
   if (m_glowTime < 0.001f || !m_glowActive) {
     const int32_t level = StatusValueToLevel(2, m_conditions.condTime[2]);

@@ -794,6 +794,8 @@ class CCharMgr : public CArrangeBase, public CCalc {
     float fadeIn, hold, fadeOut, time;
     int32_t fullRange;
     uint8_t running;
+    // What the last step showed: added to the model's colour, or its multiplier at full range.
+    Vec4 current;
   } m_colorTint{};
   int16_t m_blastWeight = 0;       // blasts of a lower level pass it by
   uint32_t m_reactFlags = 0;       // 0x1000000 knock 1, 0x8000000 knock 2, 0x2000000/0x4000000 reaction B

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "chara/color_tint.h"
 #include "chara/char_mgr.h"
 #include "chara/char_move.h"
 #include "chara/char_status.h"
@@ -224,6 +225,7 @@ int32_t CCharMgr::Update(int32_t a, int32_t jobArg, int32_t forced) {
     HorizontalStep(0, jobArg);
     VerticalMove();
     m_frameMove = Vec4{m_pos.x - m_prevPos.x, m_pos.y - m_prevPos.y, m_pos.z - m_prevPos.z, 0.0f};
+    CharColorTintFrame(this, m_effectFactor);
     if (m_onGround) m_falling = 0;
     else if (m_vSpeed < 0.0f) m_falling = 1;
     UpdateModelLight();

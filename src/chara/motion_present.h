@@ -68,7 +68,7 @@ struct MotionPresentHooks {
   CCharMgr* (*controlled)() = nullptr;
   // Camera, time scale and screen.
   void (*cameraZoomFOV)(GameScene* scene, const MotionZoomRequest* request) = nullptr;
-  void (*addTimeScaleRequest)(float scale, int32_t frames) = nullptr;
+  void (*addTimeScaleRequest)(float scale, int32_t frames) = nullptr;  // null: the scene's table
   // Emotion icons with the command's ten values after the kind (null: the scene's icon pool).
   void (*charIconAdd)(GameScene* scene, CCharMgr* c, int32_t kind, const float values[5], int32_t count,
                       const int32_t flags[5]) = nullptr;

@@ -17,6 +17,7 @@
 #include "hal/thread.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/format.h"
+#include "motion/effect_commands.h"
 #include "libmisc/paths.h"
 
 namespace {
@@ -336,6 +337,8 @@ void AreaChange(GameScene* scene, const char* path, int32_t fromSave, uint8_t fo
     for (int32_t i = 0; i < 12; ++i) S(c, 600 + i, kFieldDefaults[i]);
   if (F(c, 546) == 0) Step(c, AreaStep::kStopSounds);
   S(c, 546, 0);
+  // Footsteps of the old map hold back none of the new one's.
+  MotionFootstepReset();
 
   if (c.full) {
     Step(c, AreaStep::kReleaseOldMap);

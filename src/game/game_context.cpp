@@ -82,6 +82,7 @@ void GameContextCreate(GameContext* context) {
   ContextStep("create", 15);
   ContextStep("create", 16);
   ObjectChannelInit(&context->objects);
+  ChatterFacesClear(&context->chatterFaces);
 }
 
 void GameContextInit(GameContext* context) {

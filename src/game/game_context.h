@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "game/chatter_faces.h"
 #include "game/backlog.h"
 #include "game/name_plate.h"
 #include "game/save_files.h"
@@ -227,6 +228,8 @@ struct GameContext {
   int32_t drawViewKind;
   // The mini-map mode word: 1 while the map menu shows the world map.
   int32_t minimapMode;
+  // The party's chatter faces read at start-up.
+  ChatterFaceTable chatterFaces;
 };
 
 // Installs the engine hooks, the placeholder scene and binds the fade and pad bindings.

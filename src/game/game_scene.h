@@ -26,6 +26,7 @@
 #include "game/save_image.h"
 #include "game/scene_camera.h"
 #include "game/talk_window.h"
+#include "game/time_scale.h"
 #include "libmisc/syslock.h"
 #include "libmisc/jobs.h"
 
@@ -554,6 +555,8 @@ struct GameScene {
   // The minimap's size setting (0-2) and the map menu's full-map zoom.
   int32_t minimapSize;
   float fullMapZoom;
+  // The slow-motion requests the time step runs at.
+  TimeScaleTable slowRequests;
 };
 
 static_assert(sizeof(SceneMapMarker) == 48);

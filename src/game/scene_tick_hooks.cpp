@@ -34,7 +34,7 @@ const char* const kNames[] = {
     "EffectSync", "UpdateMoodFactors", "ObjectMarksReset", "TextureFrameBegin", "ReleaseMainScript",
     "StopScriptThreads", "ScriptCallQueueReset", "ReleaseSceneResources", "LoadTitleAssets",
     "ApplyLights", "ReadCamera", "EventSkipRun", "ApplyControlChr", "MapModelsUpdate",
-    "UpdateSIObjects", "ScriptCallQueueProcess",
+    "UpdateSIObjects", "ScriptCallQueueProcess", "FootstepCooldown",
 };
 static_assert(sizeof kNames / sizeof kNames[0] == kSceneTickStepCount, "one name per step");
 }  // namespace

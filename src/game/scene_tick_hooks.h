@@ -160,6 +160,8 @@ enum SceneTickStep : int32_t {
   kFrameMapModelsUpdate,
   kFrameUpdateSIObjects,
   kFrameScriptCallQueueProcess,
+  // Leader timers: the motion footstep record's cooldown, one per tick.
+  kTickFootstepCooldown,
   kSceneTickStepCount
 };
 

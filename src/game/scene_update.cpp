@@ -14,6 +14,7 @@
 #include "game/scene_requests.h"
 #include "game/scene_start.h"
 #include "game/scene_tick_hooks.h"
+#include "game/time_scale.h"
 #include "game/script_run_sets.h"
 #include "libmisc/errorlog.h"
 #include "render/kernel/atode.h"
@@ -60,7 +61,10 @@ void TimeScales(GameContext* context, GameScene* scene) {
   const float frameStep = context->kernel ? context->kernel->frame.frameStep : 1.0f;
   const float step = frameStep > 0.0f ? frameStep : 1.0f;
   scene->baseStep = scene->gameStep = scene->worldStep = step;
-  scene->worldTimeScale = 1.0f;
+  // The world runs at the smallest slow-motion scale still asked for.
+  const float slow = TimeScaleTableStep(&scene->slowRequests, scene->gameStep);
+  scene->worldStep = step * slow;
+  scene->worldTimeScale = slow;
   scene->frameStep = step;
   scene->gameClock += step;
   Call(kTickStatusTickStep, scene, step);
@@ -74,6 +78,7 @@ void LeaderTimers(GameContext* context, GameScene* scene, bool active) {
     Call(kTickScreenTweenBStep, scene, scene->gameStep);
     if (scene->countdownByteA > 0) --scene->countdownByteA;
     if (scene->countdownByteB > 0) --scene->countdownByteB;
+    Call(kTickFootstepCooldown, scene);
     for (float& c : scene->countdownTable) c = std::max(c - scene->gameStep, 0.0f);
     if (scene->countdownFloatA > 0.0f) {
       if (Allows(context) && Flag(context, 506) < 1) scene->countdownFloatA -= scene->baseStep;

@@ -4,6 +4,7 @@
 
 #include "chara/anim_slot.h"
 #include "chara/char_mgr.h"
+#include "chara/color_tint.h"
 #include "libmisc/maths.h"
 
 // What a blast does to one target, named as CCharMgr::OnDamaged takes it.
@@ -21,8 +22,6 @@ uint64_t NextSameEfxUid();
 
 // A command that does nothing and goes on.
 int32_t MotNothing(CCharMgr* character, MotionCommandContext& context);
-// One frame of the colour tint: the colour it shows now, then its time moves by dt.
-Vec4 ColorTintStep(CCharMgr::ColorTint* tint, float dt);
 
 // Installers of the command table entries.
 void MotionInstallEffects(MotionRuntime* runtime);

@@ -4,6 +4,7 @@
 
 #include "chara/char_mgr.h"
 #include "chara/chara_area.h"
+#include "game/scene_tick_hooks.h"
 #include "libmisc/errorlog.h"
 #include "table/motion_commands.h"
 #include "table/motion_stream.h"
@@ -64,4 +65,7 @@ void MotionInstallInto(MotionRuntime* rt) {
   MotionInstallProvoke(rt);
 }
 
-void MotionInstall() { MotionInstallInto(&GetCharaArea().motion); }
+void MotionInstall() {
+  MotionInstallInto(&GetCharaArea().motion);
+  GetSceneTickHooks().steps[kTickFootstepCooldown] = [](GameScene*, float) { MotionFootstepTick(); };
+}

@@ -8,6 +8,7 @@
 #include "chara/char_model.h"
 #include "game/game_scene.h"
 #include "game/pad_vibration.h"
+#include "game/time_scale.h"
 #include "model/clip_sequence.h"
 #include "motion/effect_commands.h"
 #include "motion/present_common.h"
@@ -100,8 +101,9 @@ int32_t MotEmotion(CCharMgr* c, MotionCommandContext& ctx) {
 }
 
 int32_t MotSlow(CCharMgr* c, MotionCommandContext& ctx) {
-  if (FilterAdmits(c, ctx, ArgI(ctx, 0)) && Hooks().addTimeScaleRequest)
-    Hooks().addTimeScaleRequest(ArgF(ctx, 1), ArgI(ctx, 2));
+  if (!FilterAdmits(c, ctx, ArgI(ctx, 0))) return kMotionGoOn;
+  if (Hooks().addTimeScaleRequest) Hooks().addTimeScaleRequest(ArgF(ctx, 1), ArgI(ctx, 2));
+  else AddTimeScaleRequest(Scene(), ArgF(ctx, 1), ArgI(ctx, 2));
   return kMotionGoOn;
 }
 
@@ -332,31 +334,6 @@ int32_t MotColor(CCharMgr* c, MotionCommandContext& ctx) {
   t.time = 0.0f;
   t.running = 1;
   return kMotionGoOn;
-}
-
-Vec4 ColorTintStep(CCharMgr::ColorTint* t, float dt) {
-  const Vec4 end = t->fullRange ? Vec4{1.0f, 1.0f, 1.0f, 1.0f} : Vec4{};
-  if (!t->running) return end;
-  const float now = t->time;
-  t->time += dt;
-  auto mix = [t](float k) {
-    Vec4 v{t->base.x + (t->peak.x - t->base.x) * k, t->base.y + (t->peak.y - t->base.y) * k,
-           t->base.z + (t->peak.z - t->base.z) * k, t->base.w + (t->peak.w - t->base.w) * k};
-    return v;
-  };
-  Vec4 out;
-  if (now < t->fadeIn) {
-    out = mix(t->fadeIn > 0.0f ? now / t->fadeIn : 1.0f);
-  } else if (now <= t->fadeIn + t->hold) {
-    out = t->peak;
-  } else if (now < t->fadeIn + t->hold + t->fadeOut) {
-    out = mix(1.0f - (now - t->fadeIn - t->hold) / t->fadeOut);
-  } else {
-    t->running = 0;
-    return end;
-  }
-  if (!t->fullRange) out.w = 0.0f;
-  return out;
 }
 
 int32_t MotSetScreenFade(CCharMgr* c, MotionCommandContext& ctx) {

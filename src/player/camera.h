@@ -94,6 +94,8 @@ void ResetCameraHooks();
 float SurfaceTiltPercent(const char* meshName);
 // Installs the camera into the scene tick, the draw passes, the character hooks and the save.
 void CameraInstall();
+// The motion commands' zoom pulse hook (part of CameraInstall).
+void CameraInstallMotionHooks();
 
 SceneCamera* SceneCameraOf(GameScene* scene);
 

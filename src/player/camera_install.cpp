@@ -121,4 +121,5 @@ void CameraInstall() {
   field.hooks.cameraUpdateShadowView = [](FieldScene* f, int32_t) {
     if (GameScene* scene = SceneOfField(f)) CameraBuildShadowCascades(Cam(scene), &f->light.direction);
   };
+  CameraInstallMotionHooks();
 }

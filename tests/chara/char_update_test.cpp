@@ -3,7 +3,10 @@
 // reset that keeps the model and the sub-parts.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "chara/char_update.h"
+#include "chara/color_tint.h"
 #include "chara/chara_area.h"
 #include "libmisc/heap.h"
 #include "platform/settings.h"
@@ -115,3 +118,35 @@ TEST_F(CharUpdateTest, ACulledCharacterSkipsItsMatrixStepUnlessDrawnWhileCulled)
 }
 
 }  // namespace
+
+// The colour tint a Color command starts runs with the character's frames: up to its peak, back,
+// and off; while it runs it adds to the drawn colour (multiplies it at full range).
+TEST_F(CharUpdateTest, TheColourTintStepsWithTheCharacter) {
+  TestChr* chr = At(1.0f, 0.0f, 0.0f);
+  CCharMgr::ColorTint& t = chr->m_colorTint;
+  t.base = Vec4{0.0f, 0.0f, 0.0f, 0.0f};
+  t.peak = Vec4{0.6f, 0.3f, 0.0f, 0.0f};
+  t.fadeIn = 2.0f, t.hold = 1.0f, t.fadeOut = 2.0f;
+  t.running = 1;
+  std::vector<float> red;
+  for (int32_t frame = 0; frame < 8; ++frame) {
+    chr->Update(0, 0, 0);
+    red.push_back(t.running ? t.current.x : -1.0f);
+  }
+  const std::vector<float> expected = {0.0f, 0.3f, 0.6f, 0.6f, 0.3f, -1.0f, -1.0f, -1.0f};
+  ASSERT_EQ(red.size(), expected.size());
+  for (size_t i = 0; i < red.size(); ++i) EXPECT_NEAR(red[i], expected[i], 1e-5f) << "frame " << i;
+
+  Vec4 colour{1.0f, 1.0f, 1.0f, 1.0f}, added{};
+  CharColorTintApply(t, &colour, &added);  // ended: nothing changes
+  EXPECT_EQ(added.x, 0.0f);
+  t.running = 1;
+  t.current = Vec4{0.5f, 0.25f, 0.0f, 0.0f};
+  CharColorTintApply(t, &colour, &added);
+  EXPECT_FLOAT_EQ(added.x, 0.5f);
+  EXPECT_FLOAT_EQ(colour.x, 1.0f);
+  t.fullRange = 1;
+  CharColorTintApply(t, &colour, &added);
+  EXPECT_FLOAT_EQ(colour.x, 0.5f);
+  EXPECT_FLOAT_EQ(colour.w, 0.0f);
+}

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "chara/chara_area.h"
 #include "field/area_change.h"
 #include "field/field_map.h"
 #include "game/map_markers.h"
@@ -246,3 +247,14 @@ TEST_F(AreaChangeTest, LeavingTheVanishingMapDropsItsMarkers) {
 }
 
 }  // namespace
+
+// A footstep held back on the old map does not hold back the new map's first footstep.
+TEST_F(AreaChangeTest, ClearsTheFootstepRecord) {
+  MotionFootstepRecord& foot = GetCharaArea().motion.presentState.foot;
+  foot.cooldown = 20;
+  foot.variant = 2;
+  foot.lastTypeId = 7;
+  Change("town");
+  EXPECT_EQ(foot.cooldown, 0);
+  EXPECT_EQ(foot.lastTypeId, -1);
+}

@@ -2,9 +2,11 @@
 // RecordingTickHooks, on a started scene of the scene fixture.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "game/object_refs.h"
 #include "game/scene_frame_step.h"
+#include "game/time_scale.h"
 #include "game/title_screen.h"
 #include "scene_fixture.h"
 #include "support/recording_tick_hooks.h"
@@ -268,3 +270,40 @@ TEST_F(SceneTickTest, FogTakesTheLastLightsScaleAndZeroWhenFarIsNotBeyondNear) {
 }
 
 }  // namespace
+
+// Slow-motion requests (0.5 for 30 frames, 0.25 for 10): the world step runs at the smallest
+// scale still running, the game step at full speed; the footstep cooldown counts once a tick.
+TEST_F(SceneTickTest, SlowMotionRequestsScaleTheWorldStep) {
+  scene_->sceneState = 0;
+  AddTimeScaleRequest(scene_, 0.5f, 30);
+  AddTimeScaleRequest(scene_, 0.25f, 10);
+  std::vector<float> world;
+  for (int32_t i = 0; i < 31; ++i) {
+    Tick();
+    EXPECT_FLOAT_EQ(scene_->gameStep, 1.0f);
+    world.push_back(scene_->worldStep);
+  }
+  EXPECT_TRUE(tick_.Has("FootstepCooldown"));
+  for (int32_t i = 0; i < 31; ++i) {
+    const float expected = i < 9 ? 0.25f : i < 29 ? 0.5f : 1.0f;
+    EXPECT_FLOAT_EQ(world[static_cast<size_t>(i)], expected) << "tick " << i + 1;
+  }
+  EXPECT_FLOAT_EQ(scene_->worldTimeScale, 1.0f);
+}
+
+// Five running requests: a longer one replaces the one with the least time left, a shorter one
+// is dropped.
+TEST(TimeScaleTable, AFullTableReplacesTheShortestOnlyForALongerRequest) {
+  TimeScaleTable t{};
+  for (int32_t i = 0; i < 5; ++i) AddTimeScaleRequest(&t, 0.9f - 0.1f * static_cast<float>(i), 50 - 10 * i);
+  AddTimeScaleRequest(&t, 0.1f, 5);   // every entry lasts longer: dropped
+  for (float s : t.scale) EXPECT_NE(s, 0.1f);
+  AddTimeScaleRequest(&t, 0.2f, 15);  // replaces the 10-frame entry
+  EXPECT_FLOAT_EQ(t.remaining[4], 15.0f);
+  EXPECT_FLOAT_EQ(t.scale[4], 0.2f);
+  EXPECT_FLOAT_EQ(TimeScaleTableStep(&t, 1.0f), 0.2f);
+  // Scales above 1 never speed the world up.
+  TimeScaleTable fast{};
+  AddTimeScaleRequest(&fast, 2.0f, 10);
+  EXPECT_FLOAT_EQ(TimeScaleTableStep(&fast, 1.0f), 1.0f);
+}

@@ -11,6 +11,7 @@
 #include "chara/char_mgr.h"
 #include "chara/chara_area.h"
 #include "game/game_scene.h"
+#include "game/scene_tick_hooks.h"
 #include "hal/crt_rand.h"
 #include "model/node.h"
 #include "motion/effect_commands.h"
@@ -437,4 +438,24 @@ TEST(PresentCommands, EffectStopsVibrationAndNoOps) {
   EXPECT_EQ(RunCommand(c, 0xC093, {S("text")}), kMotionGoOn);
   EXPECT_EQ(f.rec.calls.size(), 5u);
   EXPECT_TRUE(f.rec.effects.empty());
+}
+
+// Without a test hook, Slow asks the scene's slow-motion table; the installed scene tick step
+// counts the footstep cooldown down.
+TEST(PresentWiring, SlowReachesTheScenesTableAndTheTickCountsFootsteps) {
+  Fixture f;
+  GetCharaArea().motion.present.addTimeScaleRequest = nullptr;
+  CCharMgr* c = f.w.Add(4, 0, 0);
+  RunCommand(c, 0xC031, {I(-1), F(0.25f), I(12)});
+  const TimeScaleTable& t = f.w.scene->slowRequests;
+  EXPECT_FLOAT_EQ(t.remaining[0], 12.0f);
+  EXPECT_FLOAT_EQ(t.scale[0], 0.25f);
+
+  MotionFootstepRecord& foot = GetCharaArea().motion.presentState.foot;
+  foot.cooldown = 2;
+  SceneTickCall(kTickFootstepCooldown, f.w.scene);
+  EXPECT_EQ(foot.cooldown, 1);
+  SceneTickCall(kTickFootstepCooldown, f.w.scene);
+  SceneTickCall(kTickFootstepCooldown, f.w.scene);
+  EXPECT_EQ(foot.cooldown, 0);
 }

@@ -1,0 +1,11 @@
+// The character's colour tint (the motion command Color starts it): a timed flash from its base
+// colour to its peak and back.
+#pragma once
+#include "chara/char_mgr.h"
+
+// One frame of the colour tint: the colour it shows now, then its time moves by dt.
+Vec4 ColorTintStep(CCharMgr::ColorTint* tint, float dt);
+// The per-frame step of a character: steps the tint and keeps what it shows in `current`.
+void CharColorTintFrame(CCharMgr* c, float dt);
+// The model colour and added colour with the tint applied while it runs.
+void CharColorTintApply(const CCharMgr::ColorTint& tint, Vec4* colour, Vec4* added);
