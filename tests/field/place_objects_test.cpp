@@ -223,7 +223,7 @@ TEST_F(PlaceTest, ReloadRebindsByRegistrationOrder) {
   auto* area = dynamic_cast<CEventChrMgr*>(ArrangeAt(1));
   ASSERT_NE(area, nullptr);
   EXPECT_EQ(area->m_basePos.x, 20.0f);
-  EXPECT_EQ(area->m_eventId, 9);
+  EXPECT_EQ(area->m_param, 9);
 }
 
 // The first pass places only the two map-model kinds; the second everything else; fresh-only
