@@ -12,6 +12,7 @@
 #include "field/arb_cursor.h"
 #include "field/field_area.h"
 #include "field/field_map.h"
+#include "field/place_map_objects.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/script_machine.h"
@@ -293,6 +294,7 @@ void Placer::MapObject(int32_t kind) {
       return;
     }
     default:
+      if (PlaceFieldMapObject(scene, kind, *t, args)) return;
       if (Hooks().mapObject) Hooks().mapObject(scene, kind, *t, args);
       return;
   }

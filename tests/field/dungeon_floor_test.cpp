@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "field/field_area.h"
 #include "field/random_dungeon.h"
+#include "field_fixture.h"
 #include "support/ai_world.h"
+#include "writers/ccsv_writer.h"
 
 namespace {
 
@@ -66,3 +69,55 @@ TEST(DungeonFloor, SeedZeroMakesNoFloor) {
 }
 
 }  // namespace
+
+namespace {
+
+class DungeonParts : public fieldtest::FieldWorld {};
+
+void Le32(std::vector<uint8_t>* out, size_t at, int32_t v) {
+  for (int32_t b = 0; b < 4; ++b) (*out)[at + b] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * b));
+}
+
+}  // namespace
+
+// The table's part rows in order (comment rows skipped, weights raised to 1), each with the
+// geometry of its record; a missing table leaves no parts; a bad geometry file keeps them at zero.
+TEST_F(DungeonParts, TableAndGeometryLoadedAtStartUp) {
+  const ccsv::Rows rows = {{"// name", "kind"},
+                           {"rd/a.arg", "2", "0", "0", "0", "door_a"},
+                           {"", "1"},
+                           {"rd/b.arg", "3", "1", "4", "5"}};
+  Put("text/randun_parts.tbb", ccsv::Plain(ccsv::FromRows(rows)));
+  const char strings[] = "rd/a.arg\0door_a\0";
+  std::vector<uint8_t> geometry(4 + kDungeonRecordBytes + sizeof strings, 0);
+  Le32(&geometry, 0, 1);
+  for (int32_t k = 1; k < kDungeonConnectors; ++k) Le32(&geometry, 4 + 8 + 4 * k, 15);  // "" at the end
+  Le32(&geometry, 4 + 8, 9);                                                          // "door_a"
+  Le32(&geometry, 4 + 56, 3);                                                         // connector 0 x
+  for (int32_t i = 0; i < 4; ++i) Le32(&geometry, 4 + 216 + 4 * i, i - 1);
+  std::memcpy(geometry.data() + 4 + kDungeonRecordBytes, strings, sizeof strings);
+  Put("text/randun_data.dat", geometry);
+
+  LoadRandomDungeonParts(nullptr, "text/randun_parts.csv", "text/randun_data.dat");
+  const RandomDungeonParts& ctx = GetFieldArea().dungeonParts;
+  ASSERT_EQ(ctx.partCount, 2);
+  EXPECT_STREQ(ctx.parts[0].name, "rd/a.arg");
+  EXPECT_EQ(ctx.parts[0].weight, 1);
+  EXPECT_STREQ(ctx.parts[0].connectors[0], "door_a");
+  EXPECT_EQ(ctx.parts[0].pos[0][0], 3);
+  EXPECT_EQ(ctx.parts[0].box[3], 2);
+  EXPECT_EQ(ctx.parts[1].kind, 3);
+  EXPECT_EQ(ctx.parts[1].group, 4);
+  EXPECT_EQ(ctx.parts[1].weight, 5);
+  EXPECT_EQ(ctx.parts[1].box[3], 0) << "no record of its name";
+
+  Put("text/randun_data.dat", std::vector<uint8_t>{9, 0, 0, 0, 1, 2});  // nine records promised
+  LoadRandomDungeonParts(nullptr, "text/randun_parts.csv", "text/randun_data.dat");
+  ASSERT_EQ(GetFieldArea().dungeonParts.partCount, 2);
+  EXPECT_EQ(GetFieldArea().dungeonParts.parts[0].pos[0][0], 0);
+
+  LoadRandomDungeonParts(nullptr, "text/none.csv", "text/randun_data.dat");
+  EXPECT_EQ(GetFieldArea().dungeonParts.partCount, 0);
+  EXPECT_EQ(PickDungeonPart(&GetFieldArea().dungeonParts, 2), nullptr);
+  FreeRandomDungeonParts();
+}
