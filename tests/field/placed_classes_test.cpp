@@ -25,7 +25,9 @@ using aiworld::P;
 
 TEST(PlacedClasses, EventAreasAndNodesAmongCharactersAreNoCharacters) {
   aiworld::World w;
-  AiChr* leader = w.AddLeader(P(0, 0, 0));
+  // The leader of a party kind, of no player class (the fake is no player body).
+  AiChr* leader = w.Add(1, P(0, 0, 0));
+  GetCharaArea().moveHooks.leader = leader;
   AiChr* monster = w.Add(4, P(2, 0, 0));
   // A node of its own kind, a node and an area whose kinds a script set to character roles,
   // and an area of the list's kind: each stands where a character would be found.
