@@ -12,6 +12,7 @@
 #include "player/player_area.h"
 #include "effect/effect_bridge.h"
 #include "field/area_change.h"
+#include "field/dungeon_floor.h"
 #include "field/frame_draw3d.h"
 #include "field/field_area.h"
 #include "fieldobj/char_factory.h"
@@ -375,6 +376,8 @@ void StartGameContext(RootRecord* root) {
   if (!game) return;
   BeginLoadingScreen(game, 1);
   GameContextInit(game);
+  // The dungeon parts close the context's start-up tables (the field is loaded after the game).
+  LoadRandomDungeonParts(game->objectSets.scriptText, "text/randun_parts.csv", "text/randun_data.dat");
   root->bootStepFlag = 0;
   RunAfterLoadList(game);
   EndLoadingScreen(game);

@@ -7,6 +7,7 @@
 #include "boot/movie.h"
 #include "boot/root_record.h"
 #include "chara/chara_install.h"
+#include "field/dungeon_floor.h"
 #include "game/loading_screen.h"
 #include "hal/gpu.h"
 #include "libmisc/asyncload.h"
@@ -184,6 +185,7 @@ void DestroyGameContext(RootRecord* root) {
     if (game->loadingUp) EndLoadingScreen(game);
     CharaBindContext(nullptr);
     GameContextDestroy(game);
+    FreeRandomDungeonParts();
     if (game->balance) {
       FreeBalanceTable(game->balance);
       MemFree(game->balance);

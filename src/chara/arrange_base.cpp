@@ -222,8 +222,7 @@ int32_t CArrangeBase::QueryVisible() {
     return result;
   }
   if (m_visibleHold > 0.0f) return 1;
-  if ((m_kind & 0xFF) != 0) {
-    auto* c = static_cast<CCharMgr*>(this);
+  if (CCharMgr* c = AsCharMgr(this); c && (m_kind & 0xFF) != 0) {
     const GameContext* game = GetCharaArea().game;
     const uint32_t state = game ? game->sceneState.load(std::memory_order_relaxed) : 0u;
     if (!c->m_boundsNode || c->m_boundsNode->m_worldmatrix.m[12] == 10000.0f || (state & 0x1u) ||

@@ -18,6 +18,9 @@ constexpr float kArrangeParkedX = -20000.0f;
 constexpr float kArrangeNoCorner = -100000.0f;
 constexpr float kArrangeVisibleHold = 45.0f;
 
+// What a placed object is, so that the pool walks pick their class without a dynamic_cast.
+enum class ArrangeClass : uint8_t { kPlain = 0, kCharacter = 1, kEventArea = 2 };
+
 // The light record GetLight fills.
 struct CharLight {
   Vec4 colour;
@@ -95,6 +98,7 @@ class CArrangeBase {
   uint8_t m_frameFlags[4];
   std::atomic<int32_t> m_spinLock;   // 0 free, 1 held
   std::atomic<int32_t> m_lockOwner;  // holder's thread id, -1 free
+  ArrangeClass m_class = ArrangeClass::kPlain;  // set by the class's constructor
 
  protected:
   int32_t BaseReset();

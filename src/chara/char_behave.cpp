@@ -653,9 +653,8 @@ void NoticeScan(CCharMgr* c) {
   const TCMemMgr& pool = GamePool(kPoolArgBs);
   CCharMgr* leader = MoveLeader();
   for (int32_t i = 0; pool.items && i < pool.count; ++i) {
-    auto* object = static_cast<CArrangeBase*>(pool.items[i]);
-    if (!object || !(object->m_kind & 1)) continue;
-    auto* p = static_cast<CCharMgr*>(object);
+    CCharMgr* p = AsCharMgr(static_cast<CArrangeBase*>(pool.items[i]));
+    if (!p || !(p->m_kind & 1)) continue;
     if (p == c || p->IsParked() || !p->IsPlayerClass()) continue;
     const float dx = p->m_pos.x - c->m_pos.x, dy = p->m_pos.y - c->m_pos.y, dz = p->m_pos.z - c->m_pos.z;
     if (std::fabs(dx) > c->m_noticeRange2 || std::fabs(dy) > c->m_noticeRange2 || std::fabs(dz) > 10.0f) continue;

@@ -309,8 +309,8 @@ void CCharMgr::HorizontalStep(int32_t allowBump, int32_t arg) {
     CArrangeBase* object = nullptr;
     if (MapSegmentTest(CurrentScene(), nullptr, 3, &from, &to, &hit, 0, 0) && hit.kind == kMapHitPlaced)
       object = static_cast<CArrangeBase*>(hit.owner);
-    if (object && object->m_kind != 0) {
-      CCharMgr* chr = static_cast<CCharMgr*>(object);
+    CCharMgr* chr = AsCharMgr(object);
+    if (chr && chr->m_kind != 0) {
       player->m_platform = chr;
       player->m_platformMatrix = &chr->m_world;
       player->m_platformOffset = Vec4{pos.x - chr->m_world.m[12], pos.y - chr->m_world.m[13],

@@ -7,6 +7,7 @@
 #include "chara/char_mgr.h"
 #include "chara/char_move.h"
 #include "chara/chara_area.h"
+#include "chara/event_area.h"
 #include "chara/scene_access.h"
 #include "game/char_icon.h"
 #include "game/context_services.h"
@@ -26,11 +27,15 @@ InteractState& State() { return GetCharaArea().interact; }
 
 bool Labelled(const char* text) { return text[0] && std::strcmp(text, "-") != 0; }
 
-CCharMgr* PlacedChr(int32_t i) {
+CArrangeBase* Placed(int32_t i) {
   const TCMemMgr& pool = GamePool(kPoolArgBs);
   if (!pool.items || i < 0 || i >= pool.count) return nullptr;
-  auto* object = static_cast<CArrangeBase*>(pool.items[i]);
-  return object && object->m_kind != 0 ? static_cast<CCharMgr*>(object) : nullptr;
+  return static_cast<CArrangeBase*>(pool.items[i]);
+}
+
+CCharMgr* PlacedChr(int32_t i) {
+  CCharMgr* c = AsCharMgr(Placed(i));
+  return c && c->m_kind != 0 ? c : nullptr;
 }
 
 uint32_t ContextState() {
@@ -199,18 +204,18 @@ int32_t CheckEventAreas(CCharMgr* c, bool key, bool force, int32_t* out, int32_t
   if (!(CurrentGameFlag(506) == 1 || force)) {
     const TCMemMgr& pool = GamePool(kPoolArgBs);
     for (int32_t i = 0; pool.items && i < pool.count; ++i) {
-      CCharMgr* o = PlacedChr(i);
+      CEventChrMgr* o = AsEventArea(Placed(i));
       if (!o || !(o->m_kind & 0x7f00)) continue;
-      if (o->m_areaOff) {
-        o->m_areaOccupied = 0;
+      if (o->m_disabled) {
+        o->m_inside = 0;
         continue;
       }
-      const int32_t h = o->AreaTest(&p, c->m_radius, c == leader);
+      const int32_t h = o->Contains(&p, c->m_radius, c == leader ? 1 : 0);
       if (!key) {
-        if (h == 1 && o->m_areaOccupied == 0 && game) PostObjectEvent(game, o->m_placeText1, nullptr);
-        o->m_areaOccupied = h == 1 ? 1 : 0;
+        if (h == 1 && o->m_inside == 0 && game) PostObjectEvent(game, o->m_placeText1, nullptr);
+        o->m_inside = h == 1 ? 1 : 0;
         if (h != 0) result = 1;
-      } else if (h != 0 && o->m_areaNoList == 0) {
+      } else if (h != 0 && o->m_queryExclusion == 0) {
         if (list(i)) return out ? (count > 1 ? count : 1) : 1;
       }
     }

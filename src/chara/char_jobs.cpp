@@ -21,9 +21,15 @@ void SetByte(CArrangeBase* o, int32_t which, uint8_t value) {
 }
 bool Active(CArrangeBase* o) { return std::atomic_ref<uint8_t>(o->m_registered).load(std::memory_order_relaxed) != 0; }
 
-bool IsCharacter(const CArrangeBase* o) { return (o->m_kind & 0xFF) != 0; }
-// Event areas and event nodes have kinds as well but are no characters.
-CCharMgr* AsCharacter(CArrangeBase* o) { return o && o->m_kind != 0 ? dynamic_cast<CCharMgr*>(o) : nullptr; }
+// A character of a role; event areas and event nodes carry kinds too but are none.
+CCharMgr* RoleCharacter(CArrangeBase* o) {
+  CCharMgr* c = AsCharMgr(o);
+  return c && (c->m_kind & 0xFF) != 0 ? c : nullptr;
+}
+CCharMgr* AsCharacter(CArrangeBase* o) {
+  CCharMgr* c = AsCharMgr(o);
+  return c && c->m_kind != 0 ? c : nullptr;
+}
 
 // Carriers that carry each other would wait for each other for ever.
 bool Mutual(CCharMgr* object, CCharMgr* carrier) { return carrier->m_owner == object; }
@@ -60,9 +66,8 @@ const CharJobList& List(void* list) { return *static_cast<const CharJobList*>(li
 int32_t SnapshotJob(void* list) {
   const CharJobList& jobs = List(list);
   for (int32_t i = 0; i < jobs.count; ++i) {
-    auto* object = static_cast<CArrangeBase*>(jobs.entries[i].object);
-    if (!IsCharacter(object)) continue;
-    auto* character = static_cast<CCharMgr*>(object);
+    CCharMgr* character = RoleCharacter(static_cast<CArrangeBase*>(jobs.entries[i].object));
+    if (!character) continue;
     TakeImpulseLock(&character->m_impulseLock);
     Vec4AddAssign(character->GetPos(), &character->m_impulse);
     character->m_impulse = Vec4{};
@@ -80,8 +85,7 @@ int32_t CharUpdateJob(void* list) {
       auto* object = static_cast<CArrangeBase*>(jobs.entries[i].object);
       if (!Active(object) || Byte(object, kJobUpdateDone)) continue;
       bool forced = false;
-      if (IsCharacter(object)) {
-        auto* character = static_cast<CCharMgr*>(object);
+      if (CCharMgr* character = RoleCharacter(object)) {
         CCharMgr* carrier = character->m_owner;
         if (carrier == character) carrier = nullptr;
         if (carrier) {
@@ -124,7 +128,7 @@ int32_t CharStepJob(void* list) {
       const CharJobEntry& entry = jobs.entries[i];
       auto* object = static_cast<CArrangeBase*>(entry.object);
       if (!Active(object) || Byte(object, kJobStepDone)) continue;
-      CCharMgr* character = IsCharacter(object) ? static_cast<CCharMgr*>(object) : nullptr;
+      CCharMgr* character = RoleCharacter(object);
       if (character && character->m_owner && character->m_owner != character) {
         CCharMgr* carrier = character->m_owner;
         if (!Active(carrier)) continue;

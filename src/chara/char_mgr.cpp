@@ -49,6 +49,7 @@ void PurgeDeferred(CArrangeBase* object) {
 // ---- Construction and release ----------------------------------------------------------------
 
 CCharMgr::CCharMgr() {
+  m_class = ArrangeClass::kCharacter;
   // Every field of the record starts zero; ResetCharFields then sets the defaults.
   std::memset(static_cast<void*>(&m_look), 0,
               static_cast<size_t>(reinterpret_cast<char*>(&m_ownShapeCount + 1) - reinterpret_cast<char*>(&m_look)));
@@ -429,9 +430,8 @@ float CCharMgr::GetMotionMax() {
 void NotifyObjectRemoved(CArrangeBase* object) {
   for (int32_t i = 0; i < ArrangeCount(); ++i) {
     CArrangeBase* o = ArrangeAt(i);
-    // Event areas and event nodes carry kinds too but are no characters.
-    if (o && o != object && o->m_kind != 0)
-      if (auto* c = dynamic_cast<CCharMgr*>(o)) c->OnObjectRemoved(object);
+    CCharMgr* c = AsCharMgr(o);
+    if (c && o != object && o->m_kind != 0) c->OnObjectRemoved(object);
   }
 }
 
@@ -479,8 +479,8 @@ CArrangeBase* ResetArrangeById(int32_t id) {
     CArrangeBase* o = ArrangeAt(i);
     if (!o || o->m_objectId != id) continue;
     o->Reset();
-    if ((o->m_kind & 0xFF) != 0) {
-      auto* c = static_cast<CCharMgr*>(o);
+    CCharMgr* c = AsCharMgr(o);
+    if (c && (c->m_kind & 0xFF) != 0) {
       for (int32_t k = 0; c->m_subParts && k < c->m_subPartCount; ++k)
         if (c->m_subParts[k]) c->m_subParts[k]->m_owner = c;
     }
@@ -513,9 +513,8 @@ int32_t ReleaseNonPartyObjects() {
         if (game->objects.partySlots[s].character == o) slot = s;
     if (slot >= 0) {
       int32_t& state = game->objects.partyState[slot];
-      if (state == 4) {
+      if (CCharMgr* c = AsCharMgr(o); c && state == 4) {
         state = 5;
-        auto* c = static_cast<CCharMgr*>(o);
         c->SetMainMotionByName(c->m_baseHp < 1.0f ? "ANI_DEAD2" : "ANI_WAIT", -1, 1);
       }
       continue;

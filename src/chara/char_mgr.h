@@ -633,8 +633,6 @@ class CCharMgr : public CArrangeBase, public CCalc {
   // The class tests the interaction reads (base: none).
   virtual bool HasSpecialTalk() { return false; }
   virtual bool IsSpecialExamine() { return false; }
-  // An event-area object's test of a point: 0 outside, 1 inside, other values by class.
-  virtual int32_t AreaTest(const Vec4* point, float radius, bool leader) { (void)point, (void)radius, (void)leader; return 0; }
   struct MotionIds {
     int32_t wait = -1, sleep = -1, jump = -1, jumpStart = -1, rotateR = -1, rotateL = -1;
     int32_t run = -1, runR = -1, runL = -1, runB = -1, walk = -1, walkR = -1, walkL = -1, walkB = -1;
@@ -674,7 +672,6 @@ class CCharMgr : public CArrangeBase, public CCalc {
   float m_interactCooldown = 0.0f;
   float m_interactRange2 = 7.5625f;
   uint8_t m_noInteract = 0, m_needsLight = 0, m_promptHeld = 0;
-  int32_t m_areaOccupied = 0, m_areaOff = 0, m_areaNoList = 0;
   Vec4 m_lastFreePos{};
   int8_t m_areaCount = -1;
   int16_t m_areaIds[4] = {0, 0, 0, 0};
@@ -825,3 +822,12 @@ void CharacterDetach(CCharMgr* character);
 void NotifyObjectRemoved(CArrangeBase* object);
 float RandomScaleBetween(float min, float max);
 void PrepareModelNodes(CCharMgr* character, CNode* node);
+
+// The placed object as a character; null for event areas, event nodes and the other classes.
+// Reads the class byte, so it costs nothing in the per-tick walks.
+inline CCharMgr* AsCharMgr(CArrangeBase* object) {
+  return object && object->m_class == ArrangeClass::kCharacter ? static_cast<CCharMgr*>(object) : nullptr;
+}
+inline const CCharMgr* AsCharMgr(const CArrangeBase* object) {
+  return object && object->m_class == ArrangeClass::kCharacter ? static_cast<const CCharMgr*>(object) : nullptr;
+}

@@ -13,9 +13,9 @@
 
 namespace {
 
-// Placed objects of nonzero kind are characters.
 CCharMgr* AsCharacter(CArrangeBase* object) {
-  return object && object->m_kind != 0 ? static_cast<CCharMgr*>(object) : nullptr;
+  CCharMgr* c = AsCharMgr(object);
+  return c && c->m_kind != 0 ? c : nullptr;
 }
 
 void Evaluate(GameContext* context, const char* text, CArrangeBase* self, ScriptValue* out) {

@@ -263,9 +263,8 @@ void ReleaseRouteGraph(GameScene* scene, RouteGraph* graph) {
     bool all = true;
     const TCMemMgr& pool = GamePool(kPoolArgBs);
     for (int32_t i = 0; pool.items && i < pool.count; ++i) {
-      auto* object = static_cast<CArrangeBase*>(pool.items[i]);
-      if (!object || object->m_kind == 0) continue;
-      if (!RouteListFree(&static_cast<CCharMgr*>(object)->m_route)) all = false;
+      CCharMgr* c = AsCharMgr(static_cast<CArrangeBase*>(pool.items[i]));
+      if (c && !RouteListFree(&c->m_route)) all = false;
     }
     if (all) break;
     hal::YieldThread();

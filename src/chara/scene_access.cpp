@@ -27,7 +27,8 @@ CCharMgr* SceneLockOnTarget(GameScene* scene) { return scene ? scene->lockOnTarg
 
 namespace {
 CCharMgr* AsChr(CArrangeBase* object) {
-  return object && object->m_kind != 0 ? static_cast<CCharMgr*>(object) : nullptr;
+  CCharMgr* c = AsCharMgr(object);
+  return c && c->m_kind != 0 ? c : nullptr;
 }
 }  // namespace
 
@@ -51,9 +52,8 @@ EnemyGaugeList* SceneEnemyGauges(GameScene* scene) { return scene ? &scene->enem
 int32_t* SceneCountWords(GameScene* scene) { return scene ? scene->chrCountWords : nullptr; }
 
 bool MapPlacedView(void* object, const CArrangeBase* excluded, uint32_t mask, PlacedCollision* view) {
-  auto* placed = static_cast<CArrangeBase*>(object);
-  if (!placed || !(placed->m_kind & 0xFF) || !placed->m_registered || placed == excluded) return false;
-  auto* c = static_cast<CCharMgr*>(placed);
+  CCharMgr* c = AsCharMgr(static_cast<CArrangeBase*>(object));
+  if (!c || !(c->m_kind & 0xFF) || !c->m_registered || c == excluded) return false;
   if (!(c->m_flags & 0x200000u) || c->IsParked() || !c->m_model) return false;
   const CollisionMeshList& list = c->m_mapMeshes;
   if (list.count <= 0 || !list.nodes || !list.attrs) return false;

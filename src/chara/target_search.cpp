@@ -148,8 +148,8 @@ int32_t PlacedCount() { return GamePool(kPoolArgBs).items ? GamePool(kPoolArgBs)
 CCharMgr* PlacedChrAt(int32_t index) {
   const TCMemMgr& pool = GamePool(kPoolArgBs);
   if (!pool.items) return nullptr;
-  CArrangeBase* object = static_cast<CArrangeBase*>(pool.items[index]);
-  return object && object->m_kind != 0 ? static_cast<CCharMgr*>(object) : nullptr;
+  CCharMgr* c = AsCharMgr(static_cast<CArrangeBase*>(pool.items[index]));
+  return c && c->m_kind != 0 ? c : nullptr;
 }
 
 CCharMgr* LockOnTargetOf(GameScene* scene) {

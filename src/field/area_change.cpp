@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "chara/map_query.h"
+#include "field/attached_args.h"
+#include "field/dungeon_floor.h"
 #include "field/field_area.h"
 #include "field/field_map.h"
 #include "field/field_queries.h"
@@ -365,12 +367,15 @@ void AreaChange(GameScene* scene, const char* path, int32_t fromSave, uint8_t fo
     if (c.fromSave)
       for (int32_t slot = 0; slot < kPartyOrderSlots; ++slot)
         st.savedPositions[slot] = Member(c, slot, &m) ? m.position : Vec4{};
+    // A dungeon floor is generated before the map's lists place its parts.
+    DungeonLayout* floor = BeginDungeonFloor(static_cast<uint32_t>(F(c, kDungeonFlag)));
     char arb[260];
     ArbPathOf(arb, sizeof arb, copy);
     st.loaded = static_cast<uint8_t>(hooks.loadArg ? hooks.loadArg(scene, arb) : LoadMapArg(c.field, arb));
     if (!st.loaded) ErrorLog("LoadArg : file not found\n");
     SnapshotEnvironment(&c.field->envBlend);
     SetupMapModel(c.field);
+    EndDungeonFloor(scene, floor, static_cast<uint32_t>(F(c, kDungeonFlag)));
     newNumber = c.field->map.mapId;
     std::strncpy(st.mapName, base, sizeof st.mapName - 1);
     st.mapName[sizeof st.mapName - 1] = 0;

@@ -83,7 +83,7 @@ CCharMgr* CreateByClass(const char* cls) {
   char name[32];
   std::snprintf(name, sizeof name, "%s", cls);
   SysLockGuard arrange(AsyncLoadArrangeLock());
-  return dynamic_cast<CCharMgr*>(CreateCharacterByName(name));
+  return AsCharMgr(CreateCharacterByName(name));
 }
 
 int32_t LoadMotionSetJob(void* data) {
@@ -145,7 +145,7 @@ int32_t SetupCharacterJob(void* data) {
       chr->m_baseHp = chr->m_baseMaxHp = 9998.0f;
     }
     if (r->Text(kAtOwnerRef)[0] && h.resolveOwner)
-      if (CArrangeBase* owner = h.resolveOwner(r->Text(kAtOwnerRef), chr)) chr->m_owner = dynamic_cast<CCharMgr*>(owner);
+      if (CArrangeBase* owner = h.resolveOwner(r->Text(kAtOwnerRef), chr)) chr->m_owner = AsCharMgr(owner);
     if (r->motionId) {
       for (AnimSlot& slot : chr->m_anim) {
         if (slot.currentMotion < 0) continue;

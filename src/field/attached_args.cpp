@@ -12,10 +12,29 @@
 #include "libmisc/file.h"
 #include "libmisc/heap.h"
 #include "libmisc/paths.h"
+#include "model/clip_sequence.h"
+#include "model/node.h"
 
 namespace {
 
 constexpr uint16_t kObjectList = 0x4012;
+
+// Opens the used connectors of a placed part and closes the others (the one clip of each motion
+// list of the connector's node, from now), under its point node in the main and layer models.
+void SetDoorways(FieldScene* scene, const DungeonNode* node, const char* pointName) {
+  const FieldMap& map = scene->map;
+  if (!map.mainModel) return;
+  CNode* points[2] = {FindMapNode(map.mainModel, pointName), map.layerModel ? FindMapNode(map.layerModel, pointName) : nullptr};
+  if (!points[0] && !points[1]) return;
+  const int32_t now = static_cast<int32_t>(scene->mapTime);
+  for (int32_t k = 0; k < kDungeonConnectors; ++k) {
+    const char* connector = node->part->connectors[k];
+    if (!connector[0]) continue;
+    const char* clip = node->used[k] ? "open" : "close";
+    for (CNode* point : points)
+      if (CNode* door = point ? FindMapNode(point, connector) : nullptr) MotionListSetClip(door, clip, now, 0);
+  }
+}
 
 bool DungeonActive(FieldScene* scene) {
   return scene && scene->context && GetFlag(scene->context, kDungeonFlag) != 0 && GetFieldArea().dungeonLayout;
@@ -72,6 +91,7 @@ void PlaceAttachedArgObjects(FieldScene* scene, bool fresh, int32_t ordinary, in
                             kDungeonHeightStep * static_cast<float>(node->z)},
                            0.0f};
       ReadArgObjectListFile(scene, path, args);
+      SetDoorways(scene, node, area.nodePointName);
       area.nodeUnitName[0] = area.nodePointName[0] = 0;
     }
   }

@@ -13,6 +13,7 @@ FieldArea& GetFieldArea() { return g_field; }
 
 void ResetFieldArea() {
   ReleaseFieldPools();
+  ReleaseRandomDungeonParts(&g_field.dungeonParts);
   g_field = FieldArea{};
 }
 

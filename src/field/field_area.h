@@ -7,9 +7,11 @@
 
 #include "field/area_change.h"
 #include "field/async_load.h"
+#include "field/dungeon_floor.h"
 #include "field/field_queries.h"
 #include "field/frame_hooks.h"
 #include "field/place_objects.h"
+#include "field/random_dungeon.h"
 #include "libmisc/maths.h"
 #include "libmisc/tcmemmgr.h"
 
@@ -148,6 +150,9 @@ struct FieldArea {
   DungeonLayout* dungeonLayout = nullptr;
   char nodeUnitName[24] = {};
   char nodePointName[24] = {};
+  // The random-dungeon parts of the game context and what their monster pass reads.
+  RandomDungeonParts dungeonParts{};
+  DungeonHooks dungeonHooks{};
 };
 
 FieldArea& GetFieldArea();

@@ -12,6 +12,7 @@
 #include "field/arb_cursor.h"
 #include "field/field_area.h"
 #include "field/field_map.h"
+#include "field/place_map_objects.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/script_machine.h"
@@ -133,9 +134,9 @@ void Placer::Character(int32_t kind) {
   if (fresh) {
     object = CreateByClass(cls);
   } else if ((object = Rebind())) {
-    if (auto* c = dynamic_cast<CCharMgr*>(object)) RefreshCharSetup(c);
+    if (CCharMgr* c = AsCharMgr(object)) RefreshCharSetup(c);
   }
-  auto* chr = dynamic_cast<CCharMgr*>(object);
+  CCharMgr* chr = AsCharMgr(object);
   if (!chr) return;  // no class of that name, a full list, or not a character
 
   int32_t role = kind;
@@ -218,11 +219,11 @@ void Placer::EventArea(int32_t kind) {
   CArrangeBase* object = args.fresh ? CreateEventArea(kind) : Rebind();
   if (!object) return;
   CopyText(object->m_text, sizeof object->m_text, S(1));
-  auto* area = dynamic_cast<CEventChrMgr*>(object);
+  CEventChrMgr* area = AsEventArea(object);
   if (area) {
     if (kind == 0x800) {
       area->SetShape(Pos(2), F(5), F(6), F(7), YawDegrees(8));
-      area->m_eventId = I(9);
+      area->SetParam(I(9));
       CopyText(area->m_placeText1, sizeof area->m_placeText1, S(10));
     } else if (kind == 0x2000) {
       area->m_value = I(2);
@@ -230,12 +231,12 @@ void Placer::EventArea(int32_t kind) {
       SafeCopyString(area->m_enemyTexts[1], Or(S(14), ""), sizeof area->m_enemyTexts[1]);
       area->m_point = Pos(11);
       area->SetShape(Pos(3), F(6), F(7), F(8), YawDegrees(9));
-      area->m_eventId = 0;
+      area->SetParam(0);
       area->m_placeText1[0] = 0;
     } else {
       const Vec4 second = kind == 0x200 ? Vec4{F(5), F(6), F(7), 0.0f} : Pos(5);
       area->SetShape(Pos(2), second.x, second.y, second.z, 0.0f);
-      area->m_eventId = I(8);
+      area->SetParam(I(8));
       CopyText(area->m_placeText1, sizeof area->m_placeText1, S(9));
     }
   }
@@ -259,8 +260,9 @@ void Placer::MapObject(int32_t kind) {
     case 0x700000: {
       CArrangeBase* object = nullptr;
       if (args.fresh) {
-        object = AddArrangeObject(new CEvNode(scene));
-        if (auto* node = dynamic_cast<CEvNode*>(object)) {
+        auto* node = new CEvNode(scene);
+        object = AddArrangeObject(node);
+        if (object) {  // a refused node is already destroyed
           node->Setup(S(2), S(3), I(4) != 0);
           node->m_kind = 0x8000;
         }
@@ -292,6 +294,7 @@ void Placer::MapObject(int32_t kind) {
       return;
     }
     default:
+      if (PlaceFieldMapObject(scene, kind, *t, args)) return;
       if (Hooks().mapObject) Hooks().mapObject(scene, kind, *t, args);
       return;
   }
@@ -381,7 +384,7 @@ CArrangeBase* CreateCharacterByName(char* name) {
 CArrangeBase* CreateEventArea(int32_t kind) {
   if (Hooks().createEventArea) return Hooks().createEventArea(kind);
   CArrangeBase* area = AddArrangeObject(new CEventChrMgr(kind));
-  if (area && kind == 0x400) static_cast<CEventChrMgr*>(area)->m_eventId = 1;
+  if (area && kind == 0x400) static_cast<CEventChrMgr*>(area)->SetParam(1);
   if (area && kind == 0x200 && Hooks().eventCircleSetup) Hooks().eventCircleSetup(area);
   return area;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "chara/arrange_base.h"
+#include "chara/event_area.h"
 #include "libmisc/maths.h"
 
 class CCharMgr;
@@ -55,25 +56,6 @@ int32_t StartCharScript(CCharMgr* chr);
 
 // Points the character set-up's script start at StartCharScript.
 void PlaceInstall();
-
-// The least event area: the shape and event id that the event-area classes keep.
-class CEventChrMgr : public CArrangeBase {
- public:
-  explicit CEventChrMgr(int32_t kind) : m_areaKind(kind) {}
-  void SetShape(const Vec4& pos, float a, float b, float c, float yaw) {
-    m_basePos = pos;
-    m_shape[0] = a, m_shape[1] = b, m_shape[2] = c;
-    m_shapeYaw = yaw;
-  }
-  int32_t m_areaKind;
-  float m_shape[3] = {};
-  float m_shapeYaw = 0.0f;
-  int32_t m_eventId = 0;
-  // The enemy box's value word, texts and point.
-  int32_t m_value = 0;
-  char m_enemyTexts[2][32] = {};
-  Vec4 m_point{};
-};
 
 // An event node: keeps an event box on a node of the map's main model.
 class CEvNode : public CArrangeBase {

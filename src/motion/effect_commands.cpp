@@ -95,7 +95,7 @@ CCharMgr* NamedCharacter(CCharMgr* c, const char* text) {
   if (CharWorkHooks& w = GetCharaArea().workHooks; w.parseObjectRef) return w.parseObjectRef(text, c);
   GameContext* g = Game();
   if (!g || !text) return nullptr;
-  return dynamic_cast<CCharMgr*>(ParseObjectRef(g, text, c, 0));
+  return AsCharMgr(ParseObjectRef(g, text, c, 0));
 }
 
 }  // namespace
@@ -220,9 +220,8 @@ void BlastArea(CCharMgr* source, const Vec4& centre, int32_t selector, float rad
   }
   const int32_t count = ArrangeCount();
   for (int32_t i = 0; i < count; ++i) {
-    CArrangeBase* o = ArrangeAt(i);
-    if (!o || !(o->m_kind & mask) || o == source) continue;
-    CCharMgr* t = static_cast<CCharMgr*>(o);
+    CCharMgr* t = AsCharMgr(ArrangeAt(i));
+    if (!t || !(t->m_kind & mask) || t == source) continue;
     if (!t->m_onGround && includeAirborne == 0) continue;
     if (t->m_blastWeight > level) continue;
     const Vec4 p = *t->GetPos();

@@ -86,9 +86,8 @@ int32_t MotProvoke(CCharMgr* c, MotionCommandContext& ctx) {
   const Vec4 centre = *c->GetPos();
   const int32_t count = ArrangeCount();
   for (int32_t i = 0; i < count; ++i) {
-    CArrangeBase* o = ArrangeAt(i);
-    if (!o || o == c || o->m_kind != 4) continue;
-    CCharMgr* m = static_cast<CCharMgr*>(o);
+    CCharMgr* m = AsCharMgr(ArrangeAt(i));
+    if (!m || m == c || m->m_kind != 4) continue;
     if (!(m->m_unseenTime > 0.0f) || ShownHp(m) < 1.0f || m->IsSubPart() || m->IsParked()) continue;
     if (!Within(*m->GetPos(), centre, r) || (m->m_flags & kNotProvokable)) continue;
     const bool ownGiven = MotionLockGive(c);
@@ -135,9 +134,8 @@ int32_t MotRoar(CCharMgr* c, MotionCommandContext& ctx) {
   if (mode != 5 && c->m_kind == 1) return kMotionGoOn;
   const int32_t count = ArrangeCount();
   for (int32_t i = 0; i < count; ++i) {
-    CArrangeBase* o = ArrangeAt(i);
-    if (!o || o == c) continue;
-    CCharMgr* t = static_cast<CCharMgr*>(o);
+    CCharMgr* t = AsCharMgr(ArrangeAt(i));
+    if (!t || t == c) continue;
     if (t->m_kind == 4) {
       if (mode == 5 && !(t->m_unseenTime > 0.0f)) continue;
       WearDown(t, centre, 2.0f * r);

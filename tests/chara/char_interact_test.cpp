@@ -14,6 +14,7 @@
 namespace {
 
 using aiworld::AiChr;
+using aiworld::BoxArea;
 using aiworld::P;
 using aiworld::World;
 
@@ -148,10 +149,8 @@ TEST(InteractTarget, PromptTexts) {
 TEST(EventAreas, FollowerMayStayInsideButNotEnterASecondArea) {
   World w;
   w.AddLeader(P(100, 100, 0));
-  AiChr* a = w.Add(0x100, P(0, 0, 0));
-  a->areaMin = P(-5, -5, 0), a->areaMax = P(5, 5, 0);
-  AiChr* b = w.Add(0x100, P(0, 0, 0));
-  b->areaMin = P(4, -5, 0), b->areaMax = P(12, 5, 0);
+  w.AddArea(0x100, P(-5, -5, 0), P(5, 5, 0));
+  w.AddArea(0x100, P(4, -5, 0), P(12, 5, 0));
   AiChr* f = w.Add(1, P(0, 0, 0));
   f->m_areaCount = -1;  // placed inside while an event held the party
   const float inside[3] = {1, 0, 0}, inside2[3] = {2, 1, 0}, overlap[3] = {4.5f, 0, 0};
@@ -170,15 +169,14 @@ TEST(EventAreas, FollowerMayStayInsideButNotEnterASecondArea) {
 TEST(EventAreas, PostsTheAreaEventOnEntryOnly) {
   World w;
   AiChr* leader = w.AddLeader(P(0, 0, 0));
-  AiChr* area = w.Add(0x200, P(0, 0, 0));
-  area->areaMin = P(-2, -2, 0), area->areaMax = P(2, 2, 0);
+  BoxArea* area = w.AddArea(0x200, P(-2, -2, 0), P(2, 2, 0));
   std::snprintf(area->m_placeText1, sizeof area->m_placeText1, "ev:enter");
   EXPECT_EQ(CheckEventAreas(leader, false, false, nullptr, 0), 1);
   EXPECT_TRUE(FindPostedEvent(w.context(), "ev:enter", nullptr));
-  EXPECT_EQ(area->m_areaOccupied, 1);
+  EXPECT_EQ(area->m_inside, 1);
   int32_t list[4] = {};
   EXPECT_EQ(CheckEventAreas(leader, true, false, list, 4), 1);
-  area->m_areaNoList = 1;
+  area->m_queryExclusion = 1;
   EXPECT_EQ(CheckEventAreas(leader, true, false, list, 4), 0);
 }
 

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "field/random_dungeon.h"
 #include "field_fixture.h"
 #include "game/context_services.h"
+#include "libmisc/heap.h"
+#include "model/node.h"
+#include "model/node_anim.h"
 
 namespace {
 
@@ -79,4 +83,72 @@ TEST_F(AttachedArgs, DungeonPartsPlacedAtTheirNodes) {
   LoadDungeonMotionSets(scene_.get(), true);
   EXPECT_EQ(hooks_.log, std::vector<std::string>{"motion chr/part.mtd"});
   GetFieldArea().dungeonLayout = nullptr;
+}
+
+namespace {
+
+// A motion list of the clips "close" and "open", with a stale queue of three entries.
+uint8_t* DoorList() {
+  auto* list = static_cast<uint8_t*>(MemCalloc(1, kMotionListBytes));
+  const int32_t words[][2] = {{0, kMotionListBytes}, {12, 3}, {16, 1}, {20, 1}, {24, 0}, {528, 2}};
+  for (const auto& w : words) std::memcpy(list + w[0], &w[1], 4);
+  std::memcpy(list + 532, "close", 6);
+  std::memcpy(list + 532 + kMotionListClipName, "open", 5);
+  return list;
+}
+
+int32_t Word(const CNode* node, int32_t offset) {
+  int32_t v;
+  std::memcpy(&v, static_cast<const uint8_t*>(node->m_plugdata[6]) + offset, 4);
+  return v;
+}
+
+}  // namespace
+
+// After a part is placed, its used connectors open and the others close: each motion list of the
+// connector's node under the part's point node holds only that clip, from the map time; a slot
+// without a name is never touched.
+TEST_F(AttachedArgs, DoorwayClipsByUsedConnectors) {
+  CNode* model = fieldtest::NewNode("map");
+  CNode* point = fieldtest::Child(model, "__rndpt001");
+  CNode* doors[3] = {fieldtest::Child(point, "door_a"), fieldtest::Child(point, "door_b"),
+                     fieldtest::Child(model, "door_c")};  // outside the point node
+  for (CNode* d : doors) {
+    d->m_plugtag[6] = kMotionListTag;
+    d->m_plugdata[6] = DoorList();
+  }
+  scene_->map.mainModel = model;
+  scene_->mapTime = 41.75f;
+  SetFlag(context_.get(), kDungeonFlag, 0x1234);
+
+  DungeonPart part{};
+  std::snprintf(part.name, sizeof part.name, "rd/missing.arg");  // no file: the doorways still run
+  std::snprintf(part.connectors[0], sizeof part.connectors[0], "door_a");
+  std::snprintf(part.connectors[1], sizeof part.connectors[1], "door_b");
+  std::snprintf(part.connectors[2], sizeof part.connectors[2], "door_c");
+  DungeonNode node{&part, 0, 0, 0, {1, 0, 1}, nullptr};
+  DungeonLayout layout{};
+  layout.first = &node;
+  GetFieldArea().dungeonLayout = &layout;
+  PlaceAttachedArgObjects(scene_.get(), true, 1, 0);
+
+  struct Want {
+    int32_t count, clip, start;
+  };
+  const Want want[3] = {{1, 1, 41}, {1, 0, 41}, {3, 1, 0}};
+  for (int32_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(Word(doors[i], 12), want[i].count) << i;
+    EXPECT_EQ(Word(doors[i], 16), want[i].clip) << i;
+    EXPECT_EQ(Word(doors[i], 524), want[i].start) << i;
+  }
+  GetFieldArea().dungeonLayout = nullptr;
+  scene_->map.mainModel = nullptr;
+  for (CNode* d : doors) {
+    MemFree(d->m_plugdata[6]);
+    d->m_plugdata[6] = nullptr;
+    d->m_plugtag[6] = 0;
+  }
+  model->Release(0);
+  model->~CNode();
+  MemFree(model);
 }

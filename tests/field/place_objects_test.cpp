@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -11,9 +12,13 @@
 
 #include "chara/char_mgr.h"
 #include "field/arb_cursor.h"
+#include "field/chara_lights.h"
 #include "field/field_area.h"
 #include "field/field_map.h"
 #include "field/map_arg.h"
+#include "field/node_groups.h"
+#include "libmisc/heap.h"
+#include "model/node.h"
 #include "support/arb_writer.h"
 #include "support/capture.h"
 #include "support/chara_world.h"
@@ -223,21 +228,33 @@ TEST_F(PlaceTest, ReloadRebindsByRegistrationOrder) {
   auto* area = dynamic_cast<CEventChrMgr*>(ArrangeAt(1));
   ASSERT_NE(area, nullptr);
   EXPECT_EQ(area->m_basePos.x, 20.0f);
-  EXPECT_EQ(area->m_eventId, 9);
+  EXPECT_EQ(area->m_param, 9);
 }
 
 // The first pass places only the two map-model kinds; the second everything else; fresh-only
 // kinds are skipped on a reload; the first free position entry takes a 0xB000000 entry.
 TEST_F(PlaceTest, PassesAndFreshOnlyKinds) {
+  CNode* model = new (MemAlloc(sizeof(CNode))) CNode();
+  model->Init();
+  std::snprintf(model->m_name, sizeof model->m_name, "map");
+  scene->map.mainModel = model;
   const std::vector<std::pair<int32_t, std::vector<arb::Field>>> list = {
-      {0xD00000, At({{0, arb::Tx("part")}})},  {0x100000, At({{0, arb::Tx("scatter")}})},
-      {0x3000000, At({{0, arb::Tx("lamp")}})}, {0x13, At({{1, arb::Tx("gim")}})}};
+      {0xD00000, At({{0, arb::Tx("part")}})},  // no such parent: nothing is attached
+      {0xA000000, At({{1, arb::Tx("key1")}, {2, arb::In(0)}})},
+      {0x100000, At({{0, arb::Tx("scatter")}})},
+      {0x3000000, At({{0, arb::Tx("lamp")}})},
+      {0x13, At({{1, arb::Tx("gim")}})}};
   Place(list, PlaceArgs{true, 0, 1, {0, 0, 0}, 0.0f});
-  EXPECT_EQ(log.calls, std::vector<std::string>{"map D00000 part"});
+  int32_t counter = 0;
+  EXPECT_NE(model->FindNode("key1", &counter), nullptr);
+  EXPECT_TRUE(log.calls.empty());
   EXPECT_EQ(ArrangeCount(), 0);
-  log.calls.clear();
   Place(list, PlaceArgs{false, 1, 0, {0, 0, 0}, 0.0f});
   EXPECT_EQ(log.calls, std::vector<std::string>{"map 3000000 lamp"});
+  scene->map.mainModel = nullptr;
+  model->Release(0);
+  model->~CNode();
+  MemFree(model);
 
   scene->map.start = Vec4{1, 1, 1, 0};
   for (Vec4& p : scene->map.positions) p = Vec4{-100000, 0, 0, 0};
@@ -246,6 +263,41 @@ TEST_F(PlaceTest, PassesAndFreshOnlyKinds) {
   EXPECT_EQ(scene->map.positions[1].x, 7.0f);
   EXPECT_EQ(scene->map.positions[1].z, 9.0f);
   EXPECT_EQ(scene->map.positions[2].x, -100000.0f);
+}
+
+// Node groups and character lights are the field's own: a character light follows its node's
+// world matrix, or a fixed frame when the map has no such node; both take the transform.
+TEST_F(PlaceTest, NodeGroupsAndCharacterLights) {
+  CNode* model = new (MemAlloc(sizeof(CNode))) CNode();
+  model->Init();
+  std::snprintf(model->m_name, sizeof model->m_name, "map");
+  CNode* lamp = model->AddChild("lamp");
+  model->AddChild("lod_a");
+  scene->map.mainModel = model;
+  const auto light = [](const char* node) {
+    return At({{0, arb::Tx("cl")}, {1, arb::Tx(node)}, {2, arb::Fl(1)}, {3, arb::Fl(0)}, {4, arb::Fl(5)},
+               {6, arb::Fl(0.5f)}, {9, arb::Fl(2)}, {10, arb::Fl(3)}, {11, arb::Fl(9)}});
+  };
+  Place({{0x1000000, At({{0, arb::Tx("lod_a")}, {1, arb::Tx("")}, {2, arb::Tx("")}, {3, arb::Fl(1)}, {4, arb::Fl(0)},
+                         {5, arb::Fl(0)}, {6, arb::Fl(10)}, {7, arb::Fl(20)}})},
+         {0xF00000, light("lamp")},
+         {0xF00000, light("nowhere")}},
+        PlaceArgs{true, 1, 0, {10, 0, 0}, 1.5707964f});
+  EXPECT_EQ(LoDNodeCount(), 1);
+  ASSERT_EQ(CharaLightCount(), 2);
+  EXPECT_EQ(CharaLightAtIndex(0)->owner, &lamp->m_worldmatrix);
+  ASSERT_NE(CharaLightAtIndex(1)->owner, nullptr);
+  EXPECT_EQ(CharaLightAtIndex(1)->owner->m[0], 1.0f);
+  EXPECT_NEAR(CharaLightAtIndex(0)->offset.x, 10.0f, 1e-5f);
+  EXPECT_NEAR(CharaLightAtIndex(0)->offset.y, -1.0f, 1e-5f);
+  EXPECT_EQ(CharaLightAtIndex(0)->colour.x, 0.5f);
+  EXPECT_TRUE(log.calls.empty()) << "not handed on";
+  RemoveAllLoDNodes();
+  RemoveAllCharaLights();
+  scene->map.mainModel = nullptr;
+  model->Release(0);
+  model->~CNode();
+  MemFree(model);
 }
 
 // Fields past the twentieth are read past without being stored (logged once); a text without a

@@ -7,6 +7,7 @@
 
 #include "chara/char_mgr.h"
 #include "chara/chara_area.h"
+#include "chara/event_area.h"
 #include "chara/motion_play.h"
 #include "game/game_area.h"
 #include "game/context_services.h"
@@ -267,3 +268,27 @@ TEST(ProvokeCommands, TwoProvokersOnTwoThreads) {
   EXPECT_EQ(p1->m_motionLock.load(), 1);
   MotionLockGive(p1);
 }
+
+// Event areas carry kinds too, and a script may give one a character's: the walks of provoke,
+// roar and blast take only characters (an area read as one reads past its block).
+TEST(ProvokeCommands, PlacedObjectsThatAreNoCharacters) {
+  Arena a;
+  auto* p = a.Member(0, 0);
+  auto* m = a.Monster(2, 0);
+  std::vector<CEventChrMgr*> areas;
+  for (int32_t kind : {4, 1, 0x100}) {
+    auto* area = new CEventChrMgr(0x100);
+    area->m_kind = kind;
+    area->m_basePos = Vec4{1.0f, 0.0f, 0.0f, 0.0f};
+    TCMemMgr::Add(&GamePool(kPoolArgBs), area);
+    areas.push_back(area);
+  }
+  RunCommand(p, 0xC04F, {I(-1), I(0), F(5)});
+  EXPECT_EQ(m->m_target, p);
+  RunCommand(p, 0xC050, {I(-1), I(5), F(5)});
+  RunCommand(m, 0xC050, {I(-1), I(1), F(5)});
+  RunCommand(p, 0xC065, {I(-1), F(5), I(0x21), I(3), I(0), I(1)});
+  EXPECT_EQ(m->damaged.size(), 1u);
+  for (CEventChrMgr* area : areas) delete area;
+}
+

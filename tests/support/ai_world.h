@@ -12,6 +12,7 @@
 #include "chara/char_ai.h"
 #include "chara/char_mgr.h"
 #include "chara/chara_area.h"
+#include "chara/event_area.h"
 #include "game/context_services.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
@@ -43,15 +44,21 @@ class AiChr : public CCharMgr {
     if (advance) advance(this, slot);
     return 1;
   }
-  int32_t AreaTest(const Vec4* p, float, bool) override {
-    return p->x >= areaMin.x && p->x <= areaMax.x && p->y >= areaMin.y && p->y <= areaMax.y ? 1 : 0;
-  }
   int32_t player = 0, monster = 0, eventObject = 0;
   uint32_t hitMask = 0;
   std::vector<int32_t> requested;
   std::vector<std::string> named;
   int32_t advances = 0;
   std::function<void(AiChr*, int32_t)> advance;
+};
+
+// An event area whose touch test is the rectangle areaMin..areaMax in x and y.
+class BoxArea : public CEventChrMgr {
+ public:
+  using CEventChrMgr::CEventChrMgr;
+  int32_t Contains(const Vec4* p, float, int32_t) override {
+    return p->x >= areaMin.x && p->x <= areaMax.x && p->y >= areaMin.y && p->y <= areaMax.y ? 1 : 0;
+  }
   Vec4 areaMin{}, areaMax{};
 };
 
@@ -92,6 +99,7 @@ class World : public mapworld::World {
   }
   ~World() {
     for (AiChr* c : chars_) delete c;
+    for (BoxArea* a : areas_) delete a;
     ObjectChannelDestroy(&context_->objects);
     CharaArea& area = GetCharaArea();
     area.game = saved_;
@@ -128,6 +136,16 @@ class World : public mapworld::World {
     GiveMotions(c);
     return c;
   }
+  // A registered event area of the kind over the rectangle min..max.
+  BoxArea* AddArea(int32_t kind, Vec4 min, Vec4 max) {
+    auto* a = new BoxArea(kind);
+    TCMemMgr::Add(&GamePool(kPoolArgBs), a);
+    areas_.push_back(a);
+    a->m_kind = kind;
+    a->m_registered = 1;
+    a->areaMin = min, a->areaMax = max;
+    return a;
+  }
   AiChr* AddLeader(Vec4 pos) {
     AiChr* c = Add(1, pos);
     c->player = 1;
@@ -152,6 +170,7 @@ class World : public mapworld::World {
   std::unique_ptr<GameContext> context_;
   std::unique_ptr<GameScene> scene_;
   std::vector<AiChr*> chars_;
+  std::vector<BoxArea*> areas_;
   GameContext* saved_ = nullptr;
 };
 

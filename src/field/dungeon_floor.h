@@ -1,0 +1,30 @@
+// The random dungeon across a game: its parts, loaded once per game context, the floor an area
+// change generates from game flag 540, and the levels and removals of that floor's monsters.
+#pragma once
+#include <cstdint>
+
+class CCharMgr;
+class ScrOperatorBase;
+struct DungeonLayout;
+struct GameScene;
+
+// What the monster pass reads of systems that come later.
+struct DungeonHooks {
+  // A monster's rank (the signed 16-bit rank of its status record); null: 0.
+  int32_t (*monsterRank)(CCharMgr* chr) = nullptr;
+};
+
+// Reads the parts table (through its ".tbb" twin; integer cells may name symbols of
+// "script/inccc.scp") and the geometry file under the data folder. Without the table there are
+// no parts and every pick fails; without the geometry every part keeps zero geometry.
+void LoadRandomDungeonParts(ScrOperatorBase* scripts, const char* partsTable, const char* geometryFile);
+void FreeRandomDungeonParts();
+
+// The floor of a seed word: its theme picked by the stream, then the generated layout, which
+// becomes the current one. Null for the seed 0.
+DungeonLayout* BeginDungeonFloor(uint32_t seed);
+// Every monster placed, in pool order: its level by the stream and the floor's level, and the
+// removal of part of them by rank and difficulty.
+void AdjustDungeonMonsters(GameScene* scene, DungeonLayout* layout);
+// The monster pass when the seed word is still set, then the layout freed (and no longer current).
+void EndDungeonFloor(GameScene* scene, DungeonLayout* layout, uint32_t seedNow);

@@ -1,0 +1,11 @@
+// The map-side kinds of an object list that the field places itself: model parts on the map and
+// layer models, distance-switched node groups and character lights.
+#pragma once
+#include <cstdint>
+
+struct ArgFieldTable;
+struct FieldScene;
+struct PlaceArgs;
+
+// False for a kind placed elsewhere (the placement hands those on).
+bool PlaceFieldMapObject(FieldScene* scene, int32_t kind, const ArgFieldTable& table, const PlaceArgs& args);
