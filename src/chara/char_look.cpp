@@ -43,7 +43,7 @@ void CCharMgr::PostStep() {
   }
   if (h.lookFree) {
     if (IsLeader(this) && h.lookTarget) {
-      static_cast<CCharMgr*>(h.lookTarget)->GetBodyPoint(&point);
+      h.lookTarget->GetBodyPoint(&point);
       hasPoint = true;
     } else if ((m_kind & 1) && m_target && (m_target->m_kind & 0xe)) {
       m_target->GetBodyPoint(&point);

@@ -53,7 +53,7 @@ CCharMgr* PlacedAt(int32_t i) {
   const TCMemMgr& pool = GamePool(kPoolArgBs);
   if (!pool.items || i < 0 || i >= pool.count) return nullptr;
   auto* object = static_cast<CArrangeBase*>(pool.items[i]);
-  return object && object->m_kind != 0 ? static_cast<CCharMgr*>(object) : nullptr;
+  return object && object->m_kind != 0 ? AsCharMgr(object) : nullptr;
 }
 
 void InstallCharReads(PopupCharReads& r) {
