@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "game/effect_api.h"
+#include "libmisc/syslock.h"
 
 class CCharMgr;
 class CNode;
@@ -103,6 +104,9 @@ struct MotionFootstepRecord {
 
 struct MotionPresentState {
   MotionFootstepRecord foot{};
+  // Footstep commands run in the parallel character jobs: the record and the scene's variant
+  // byte are read and written under this lock.
+  SysLock footLock{};
   // The game's hit-id counter; ids carry the top 17 bits.
   std::atomic<uint64_t> hitIdCounter{0};
 };

@@ -99,6 +99,7 @@ void Footstep(CCharMgr* c, int32_t which) {
 int32_t MotFootSE(CCharMgr* c, MotionCommandContext& ctx) {
   if (SoundBarred(c) || !FilterAdmits(c, ctx, ArgI(ctx, 0))) return kMotionGoOn;
   if (!c->m_onGround && !(c->m_flags & 0x80000u)) return kMotionGoOn;
+  SysLockGuard guard(&State().footLock);
   MotionFootstepRecord& foot = State().foot;
   const bool controlled = Hooks().controlled && Hooks().controlled() == c;
   if (foot.cooldown == 0 || controlled || c->m_typeId == foot.lastTypeId) {
@@ -115,11 +116,15 @@ int32_t MotFootSE(CCharMgr* c, MotionCommandContext& ctx) {
 }
 
 void MotionFootstepTick() {
+  SysLockGuard guard(&State().footLock);
   MotionFootstepRecord& foot = State().foot;
   if (foot.cooldown > 0) --foot.cooldown;
 }
 
-void MotionFootstepReset() { State().foot = MotionFootstepRecord{}; }
+void MotionFootstepReset() {
+  SysLockGuard guard(&State().footLock);
+  State().foot = MotionFootstepRecord{};
+}
 
 int32_t MotBtlVoice(CCharMgr* c, MotionCommandContext& ctx) {
   if (SoundBarred(c)) return kMotionGoOn;
