@@ -19,6 +19,7 @@
 #include "game/game_area.h"
 #include "game/game_scene.h"
 #include "game/scene_hooks.h"
+#include "boot/demo_hooks.h"
 #include "game/map_services.h"
 #include "hal/clock.h"
 #include "hal/crt_rand.h"
@@ -463,6 +464,7 @@ constexpr BootStep kBootSteps[] = {
          AreaChange(scene, path, 0, interceptReturn ? 1 : 0);
        };
      }},
+    {"demo start", false, [](RootRecord*) { InstallDemoStart(); }},
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "field/spawn_party.h"
 #include "field/area_change.h"
 #include "field/async_load.h"
 #include "field/field_queries.h"
@@ -148,6 +149,8 @@ struct FieldArea {
   DungeonLayout* dungeonLayout = nullptr;
   char nodeUnitName[24] = {};
   char nodePointName[24] = {};
+  // The player classes' part of a party member's spawn.
+  SpawnPartyHooks spawnParty{};
 };
 
 FieldArea& GetFieldArea();

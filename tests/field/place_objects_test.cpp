@@ -14,7 +14,7 @@
 #include "field/field_area.h"
 #include "field/field_map.h"
 #include "field/map_arg.h"
-#include "support/arb_writer.h"
+#include "writers/arb_writer.h"
 #include "support/capture.h"
 #include "support/chara_world.h"
 #include "support/fake_script_machine.h"
