@@ -47,6 +47,8 @@ run(${SHDWRITE} ${demo}/pcshader/shaders.txt ${OUT}/pcshader)
 file(COPY ${demo}/pcshader/shdlist.csv DESTINATION ${OUT}/pcshader)
 # The models, built from their descriptions in demo/.
 run(${IT3WRITE} ${OUT})
+# The demo field's map, sky and figure with their textures.
+run(${DEMO_MODELS} ${OUT})
 
 # The field map "demo01": its arguments, entries and event boxes from their text sources.
 run(${ARBWRITE} ${demo}/src/demo01.arg.txt ${OUT}/map/demo01/demo01.arb)

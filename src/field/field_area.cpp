@@ -2,6 +2,8 @@
 
 #include "field/field_map.h"
 #include "field/submaps.h"
+#include "field/sun_light_words.h"
+#include "render/kernel/render_context.h"
 
 namespace {
 FieldArea g_field;
@@ -20,4 +22,5 @@ void SceneLightToDraw(FieldScene* scene) {
   d.viewDirection = scene->light.viewDirection;
   d.shadowColor = scene->light.shadowColor;
   d.lightColor = scene->light.mapColor;
+  SceneSunToLightWords(GetRenderContext(), scene);
 }

@@ -5,6 +5,7 @@
 #include "field/frame_draw2d.h"
 #include "field/map_draw.h"
 #include "field/render_targets.h"
+#include "field/sun_light_words.h"
 #include "game/context_services.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
@@ -374,6 +375,7 @@ int32_t FieldSceneDraw3D(GameContext* context, int32_t, int32_t) {
   const bool skipAfter = (scene->byteFlags & 0x20) || (scene->menuHandle && AfterDrawMenu(scene->menuType));
   if (!skipAfter) f.Pass(FramePass::kAfterDraw);
   ResetModelCues();
+  ClearSunLightWords(kernel);
   PushPassEnd(kernel);
   return 0;
 }

@@ -1046,6 +1046,73 @@ uint32_t ReadConstants(const Buffer* buffer, float* out, uint32_t max) {
 
 constexpr uint32_t kPaletteMatrices = 256;
 
+// The sun and fog of the demo programs: vertex register 3 holds the fog block (scale, end, a
+// word, switch, colour), register 4 the light words (world sun direction with an on flag, sun
+// colour, ambient colour). Surfaces are lit flat by their face's normal, taken in view space
+// where the winding says which side is the front (world-to-view may mirror); fog mixes the
+// vertex colour towards the fog colour by view distance. Nothing changes unless the on flag
+// is set, so draws without a scene keep their plain colours.
+struct SunAndFog {
+  bool on = false;
+  float direction[3] = {0, 0, -1};
+  float sun[3] = {1, 1, 1};
+  float ambient[3] = {0, 0, 0};
+  float front = 1.0f;
+  bool fog = false;
+  float fogScale = 0.0f, fogEnd = 0.0f;
+  float fogColour[3] = {0, 0, 0};
+
+  // view: the view matrix (rows), which turns the sun into view space; frontCcw: the winding
+  // of front faces on screen.
+  void Read(const Buffer* fogBuffer, const Buffer* lightBuffer, const float* view, bool frontCcw) {
+    float light[12] = {};
+    if (ReadConstants(lightBuffer, light, 12) < 12 || light[3] == 0.0f) return;
+    float d[3];
+    for (int c = 0; c < 3; ++c) d[c] = light[0] * view[c] + light[1] * view[4 + c] + light[2] * view[8 + c];
+    const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    if (!(length > 0.0f) || !std::isfinite(length)) return;
+    on = true;
+    front = frontCcw ? -1.0f : 1.0f;
+    for (int c = 0; c < 3; ++c) {
+      direction[c] = d[c] / length;
+      sun[c] = light[4 + c];
+      ambient[c] = light[8 + c];
+    }
+    float words[7] = {};
+    if (ReadConstants(fogBuffer, words, 7) < 7) return;
+    // Linear fog: full at the end, none (end - 1 / -scale) before it.
+    fog = words[3] != 0.0f && words[0] < 0.0f && std::isfinite(words[0]) && std::isfinite(words[1]);
+    fogScale = words[0];
+    fogEnd = words[1];
+    for (int c = 0; c < 3; ++c) fogColour[c] = words[4 + c];
+  }
+
+  // Lights the three corners of a triangle and fogs each by its distance from the eye, from
+  // their view-space positions. A clockwise front face has (c1 - c0) x (c2 - c0) towards the
+  // viewer (view space looks along +z).
+  void Apply(ClipVertex v[3], const float view[3][4]) const {
+    if (!on) return;
+    const float a[3] = {view[1][0] - view[0][0], view[1][1] - view[0][1], view[1][2] - view[0][2]};
+    const float b[3] = {view[2][0] - view[0][0], view[2][1] - view[0][1], view[2][2] - view[0][2]};
+    const float n[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    float facing = 0.0f;
+    if (length > 0.0f && std::isfinite(length))
+      facing = std::max(0.0f, -front * (n[0] * direction[0] + n[1] * direction[1] + n[2] * direction[2]) / length);
+    float lit[3];
+    for (int c = 0; c < 3; ++c) lit[c] = std::min(1.0f, ambient[c] + sun[c] * facing);
+    for (int k = 0; k < 3; ++k) {
+      float visible = 1.0f;
+      if (fog) {
+        const float d = std::sqrt(view[k][0] * view[k][0] + view[k][1] * view[k][1] + view[k][2] * view[k][2]);
+        visible = std::clamp((fogEnd - d) * -fogScale, 0.0f, 1.0f);
+      }
+      for (int c = 0; c < 3; ++c)
+        v[k].a[2 + c] = v[k].a[2 + c] * lit[c] * visible + fogColour[c] * (1.0f - visible);
+    }
+  }
+};
+
 }  // namespace
 
 float ReadStoredDepth(const uint8_t* p, Format format) {
@@ -1149,6 +1216,8 @@ void Rasterise3D(Context* context, const BoundState& bound, RasterPool* pool, ui
   float palette[kPaletteMatrices * 16];
   uint32_t paletteCount = 0;
   if (skinned) paletteCount = ReadConstants(bound.constantBuffers[vs][2], palette, kPaletteMatrices * 16) / 16;
+  SunAndFog sunAndFog;
+  sunAndFog.Read(bound.constantBuffers[vs][3], bound.constantBuffers[vs][4], matrices + 16, s.frontCcw);
   float pixelWords[3] = {0, 0, 0};
   ReadConstants(bound.constantBuffers[ps][0], pixelWords, 3);
   s.threshold = pixelWords[0];
@@ -1193,7 +1262,8 @@ void Rasterise3D(Context* context, const BoundState& bound, RasterPool* pool, ui
     return;
   const uint32_t indexBytes = bound.indexFormat == Format::kR16Uint ? 2 : 4;
 
-  auto fetch = [&](uint32_t i, ClipVertex* out) {
+  float eye[3][4];
+  auto fetch = [&](uint32_t i, ClipVertex* out, int corner) {
     int64_t index = static_cast<int64_t>(startIndex) + i;
     if (indexed) {
       const uint64_t at = bound.indexOffset + static_cast<uint64_t>(index) * indexBytes;
@@ -1233,6 +1303,7 @@ void Rasterise3D(Context* context, const BoundState& bound, RasterPool* pool, ui
       }
     }
     Transform(position, transform, out->p);
+    if (sunAndFog.on) Transform(position, worldView, eye[corner]);
     float texcoord[4] = {0, 0, 0, 0}, color[4] = {1, 1, 1, 1};
     if (layout.texcoord.present) ReadElement(p + layout.texcoord.offset, layout.texcoord.format, texcoord);
     if (layout.color.present) ReadElement(p + layout.color.offset, layout.color.format, color);
@@ -1250,11 +1321,18 @@ void Rasterise3D(Context* context, const BoundState& bound, RasterPool* pool, ui
   ClipVertex v[3];
   if (bound.topology == Topology::kTriangleList) {
     for (uint32_t i = 0; i + 3 <= count; i += 3)
-      if (fetch(i, &v[0]) && fetch(i + 1, &v[1]) && fetch(i + 2, &v[2])) ClipAndDraw(s, vp, v);
+      if (fetch(i, &v[0], 0) && fetch(i + 1, &v[1], 1) && fetch(i + 2, &v[2], 2)) {
+        sunAndFog.Apply(v, eye);
+        ClipAndDraw(s, vp, v);
+      }
   } else {
     for (uint32_t i = 0; i + 3 <= count; ++i) {
-      if (!fetch(i, &v[0]) || !fetch(i + 1, &v[1]) || !fetch(i + 2, &v[2])) continue;
-      if (i & 1) std::swap(v[0], v[1]);
+      if (!fetch(i, &v[0], 0) || !fetch(i + 1, &v[1], 1) || !fetch(i + 2, &v[2], 2)) continue;
+      if (i & 1) {
+        std::swap(v[0], v[1]);
+        std::swap(eye[0], eye[1]);
+      }
+      sunAndFog.Apply(v, eye);
       ClipAndDraw(s, vp, v);
     }
   }

@@ -741,4 +741,48 @@ TEST_F(GpuPrograms, OcclusionCountsTheTwoDimensionalDrawsToo) {
   EXPECT_EQ(samples, 4u * 16u);
 }
 
+// The demo programs' sun and fog (vertex registers 3 and 4): a face is lit by its world normal
+// after skinning, fog mixes towards its colour by eye distance, and with the light words' on
+// flag clear nothing changes.
+TEST_F(GpuRaster3D, SunLightsFacesAfterSkinningAndFogFollowsDistance) {
+  SetDepth(false, false, gpu::Comparison::kAlways);
+  Matrix mirror;  // turns the quad's face away from the sun (its winding flips with it)
+  mirror.m[0] = -1;
+  SetPalette({Matrix(), Matrix(), mirror});
+  auto quad = [](uint8_t bone) {
+    std::vector<Vertex> q = Quad(4, 4, 12, 12, 0.5f, 0xFFFFFFFFu);
+    for (Vertex& v : q) v.weights[0] = 255, v.bones[0] = bone;
+    return q;
+  };
+  auto channel = [](uint32_t p, int c) { return static_cast<int>((p >> (8 * c)) & 0xFF); };
+  struct Case {
+    const char* what;
+    float on;
+    float direction[3];
+    uint8_t bone;
+    float fogSwitch, fogEnd;  // fog start -1; an end of 0.0001 fogs everything (the quad lies 0.5 away)
+    int rgb[3];
+  } cases[] = {
+      {"off", 0, {0, 0, 1}, 1, 0, 0, {255, 255, 255}},
+      {"facing the sun: ambient and sun", 1, {0, 0, 1}, 1, 0, 0, {191, 159, 127}},
+      {"turned away by the bone", 1, {0, 0, 1}, 2, 0, 0, {64, 32, 0}},
+      {"sun from behind", 1, {0, 0, -1}, 1, 0, 0, {64, 32, 0}},
+      {"sun at 60 degrees", 1, {0, 0.8660254f, 0.5f}, 1, 0, 0, {128, 96, 64}},
+      {"full fog", 1, {0, 0, 1}, 1, 1, 0.0001f, {0, 0, 255}},
+      {"fog switched off", 1, {0, 0, 1}, 1, 0, 0.0001f, {191, 159, 127}},
+      {"fog ending far away", 1, {0, 0, 1}, 1, 1, 1e6f, {191, 159, 127}},
+      {"off: fog too", 0, {0, 0, 1}, 1, 1, 0.0001f, {255, 255, 255}},
+  };
+  for (const Case& c : cases) {
+    Clear();
+    const float start = -1.0f;
+    Constants(gpu::Stage::kVertex, 3, {-1.0f / (c.fogEnd - start), c.fogEnd, 0, c.fogSwitch, 0, 0, 1});
+    Constants(gpu::Stage::kVertex, 4,
+              {c.direction[0], c.direction[1], c.direction[2], c.on, 0.5f, 0.5f, 0.5f, 0, 0.25f, 0.125f, 0, 0});
+    Draw(quad(c.bone));
+    const uint32_t p = At(8, 8);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(channel(p, k), c.rgb[k], 1) << c.what << " channel " << k;
+  }
+}
+
 }  // namespace

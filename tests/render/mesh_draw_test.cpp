@@ -314,7 +314,8 @@ TEST_F(MeshSet, DefaultConstantsSendMatricesColoursAndTheProgramsBlocks) {
   std::vector<std::pair<int32_t, int32_t>> vertexBlocks;
   for (const ShaderConstantsPayload* c : Payloads<ShaderConstantsPayload>(kCmdShaderConstants))
     if (c->stage == kStageVertex) vertexBlocks.push_back({c->reg, c->count});
-  const std::vector<std::pair<int32_t, int32_t>> expected = {{0, 48}, {1, 8}, {2, 3 * 16}};
+  // Then the fog block and the light words of the demo programs' sun.
+  const std::vector<std::pair<int32_t, int32_t>> expected = {{0, 48}, {1, 8}, {2, 3 * 16}, {3, 7}, {4, 12}};
   EXPECT_EQ(vertexBlocks, expected);
   // The pixel words and a white texture on unit 0.
   EXPECT_EQ(Payloads<BindTexturePayload>(kCmdBindTexture).size(), 1u);

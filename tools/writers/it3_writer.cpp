@@ -363,4 +363,165 @@ Bytes Kan5Body(const Tracks& tracks) {
   return w.Data();
 }
 
+void SkinBytes(const std::vector<Influence>& influences, uint8_t bones[4], uint8_t weights[4]) {
+  std::vector<Influence> kept;
+  for (const Influence& i : influences)
+    if (i.weight > 0.0f && i.bone >= 0 && i.bone < 255) kept.push_back(i);
+  std::stable_sort(kept.begin(), kept.end(), [](const Influence& a, const Influence& b) { return a.weight > b.weight; });
+  if (kept.size() > 4) kept.resize(4);
+  for (int k = 0; k < 4; ++k) bones[k] = 0, weights[k] = 0;
+  float total = 0.0f;
+  for (const Influence& i : kept) total += i.weight;
+  if (kept.empty() || !(total > 0.0f)) return;
+  int32_t sum = 0;
+  for (size_t k = 0; k < kept.size(); ++k) {
+    bones[k] = static_cast<uint8_t>(kept[k].bone + 1);
+    weights[k] = static_cast<uint8_t>(std::lround(kept[k].weight / total * 255.0f));
+    sum += weights[k];
+  }
+  // Rounding may miss 255 by a step or two: the heaviest takes the difference.
+  weights[0] = static_cast<uint8_t>(std::clamp(static_cast<int32_t>(weights[0]) + 255 - sum, 0, 255));
+}
+
+Bytes ModelBytes(const std::vector<NodeSpec>& nodes) {
+  Writer w;
+  for (const NodeSpec& n : nodes) {
+    w.Chunk("INFO", InfoBody(n.name, n.matrix, n.flags, 0.0f, n.collattr));
+    if (!n.children.empty()) w.Chunk("CHID", ChildrenBody(n.children));
+    for (const auto& c : n.chunks) w.Chunk(c.first.c_str(), c.second);
+  }
+  return w.Data();
+}
+
+Bytes BoundsBody(const float min[4], const float max[4], const float sphere[4]) {
+  Writer w;
+  w.Vec4(min[0], min[1], min[2], min[3]).Vec4(max[0], max[1], max[2], max[3]);
+  w.Vec4(sphere[0], sphere[1], sphere[2], sphere[3]);
+  return w.Data();
+}
+
+void RotationKey(const float axis[3], float angle, float out[4]) {
+  float len = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
+  if (!(len > 0.0f)) len = 1.0f;
+  // The pose's quaternion turns the other way from a row matrix built with the same angle.
+  const float s = std::sin(angle * 0.5f), c = std::cos(angle * 0.5f);
+  for (int i = 0; i < 3; ++i) out[i] = -axis[i] / len * s;
+  out[3] = c;
+}
+
+Tracks TrsTracks(const std::vector<TrsKey>& keys, bool loop) {
+  Tracks t;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const TrsKey& k = keys[i];
+    const uint8_t type = static_cast<uint8_t>(0x4 | (i == 0 && loop ? 0x80 : 0));
+    Key key;
+    key.frame = k.frame;
+    key.type = type;
+    key.value[0] = k.translation[0], key.value[1] = k.translation[1], key.value[2] = k.translation[2], key.value[3] = 0;
+    t.track[0].push_back(key);
+    std::copy(k.rotation, k.rotation + 4, key.value);
+    t.track[1].push_back(key);
+    key.value[0] = k.scale[0], key.value[1] = k.scale[1], key.value[2] = k.scale[2], key.value[3] = 0;
+    t.track[2].push_back(key);
+  }
+  return t;
+}
+
+namespace {
+
+struct TreeBuild {
+  const std::vector<CollTri>* tris;
+  std::vector<float> lo, hi;  // per triangle box, 3 each
+  struct Node {
+    float lo[3], hi[3];
+    int32_t child[2] = {0, 0};
+    int32_t count = 0, first = 0;
+  };
+  std::vector<Node> nodes;
+  std::vector<uint32_t> indices;
+  int32_t leafSize;
+
+  int32_t Build(std::vector<uint32_t> set) {
+    const int32_t at = static_cast<int32_t>(nodes.size());
+    nodes.emplace_back();
+    Node box;
+    for (int a = 0; a < 3; ++a) box.lo[a] = 1e30f, box.hi[a] = -1e30f;
+    for (uint32_t t : set)
+      for (int a = 0; a < 3; ++a) {
+        box.lo[a] = std::min(box.lo[a], lo[3 * t + a]);
+        box.hi[a] = std::max(box.hi[a], hi[3 * t + a]);
+      }
+    if (set.empty())
+      for (int a = 0; a < 3; ++a) box.lo[a] = box.hi[a] = 0.0f;
+    if (static_cast<int32_t>(set.size()) <= leafSize) {
+      box.count = static_cast<int32_t>(set.size());
+      box.first = static_cast<int32_t>(indices.size());
+      indices.insert(indices.end(), set.begin(), set.end());
+      nodes[static_cast<size_t>(at)] = box;
+      return at;
+    }
+    int axis = 0;
+    for (int a = 1; a < 3; ++a)
+      if (box.hi[a] - box.lo[a] > box.hi[axis] - box.lo[axis]) axis = a;
+    auto centre = [&](uint32_t t) { return lo[3 * t + static_cast<size_t>(axis)] + hi[3 * t + static_cast<size_t>(axis)]; };
+    std::stable_sort(set.begin(), set.end(), [&](uint32_t a, uint32_t b) { return centre(a) < centre(b); });
+    const auto half = set.begin() + static_cast<std::ptrdiff_t>(set.size() / 2);
+    std::vector<uint32_t> left(set.begin(), half), right(half, set.end());
+    const int32_t l = Build(std::move(left));
+    const int32_t r = Build(std::move(right));
+    box.child[0] = l;
+    box.child[1] = r;
+    nodes[static_cast<size_t>(at)] = box;
+    return at;
+  }
+};
+
+}  // namespace
+
+Bytes CollisionTreeBody(const std::vector<CollTri>& triangles, bool wide, int32_t leafSize) {
+  TreeBuild b;
+  b.tris = &triangles;
+  b.leafSize = std::max(1, leafSize);
+  Writer tri;
+  for (const CollTri& t : triangles) {
+    float a[3], c[3], n[3];
+    for (int k = 0; k < 3; ++k) a[k] = t.c[0][k] - t.c[1][k], c[k] = t.c[2][k] - t.c[1][k];
+    n[0] = a[1] * c[2] - a[2] * c[1];
+    n[1] = a[2] * c[0] - a[0] * c[2];
+    n[2] = a[0] * c[1] - a[1] * c[0];
+    const float d = -(n[0] * t.c[1][0] + n[1] * t.c[1][1] + n[2] * t.c[1][2]);
+    tri.F32(n[0]).F32(n[1]).F32(n[2]).F32(d);
+    for (const auto& corner : t.c) tri.F32(corner[0]).F32(corner[1]).F32(corner[2]);
+    float lo[3], hi[3];
+    for (int k = 0; k < 3; ++k) {
+      lo[k] = std::min({t.c[0][k], t.c[1][k], t.c[2][k]});
+      hi[k] = std::max({t.c[0][k], t.c[1][k], t.c[2][k]});
+      b.lo.push_back(lo[k]);
+      b.hi.push_back(hi[k]);
+    }
+    tri.F32(lo[0]).F32(lo[1]).F32(lo[2]).F32(hi[0]).F32(hi[1]).F32(hi[2]);
+  }
+  std::vector<uint32_t> all(triangles.size());
+  for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<uint32_t>(i);
+  b.Build(std::move(all));
+  // The narrow form's links and ranges are 16-bit.
+  if (!wide && (b.nodes.size() > 65536 || b.indices.size() > 65535 || triangles.size() > 65536)) return {};
+  Writer nodes, indices;
+  for (const TreeBuild::Node& n : b.nodes) {
+    nodes.F32(n.lo[0]).F32(n.lo[1]).F32(n.lo[2]).F32(n.hi[0]).F32(n.hi[1]).F32(n.hi[2]);
+    if (wide) {
+      nodes.I32(n.child[0]).I32(n.child[1]).I32(n.count).I32(n.first);
+    } else {
+      nodes.U16(static_cast<uint16_t>(n.child[0])).U16(static_cast<uint16_t>(n.child[1]));
+      nodes.U16(static_cast<uint16_t>(n.count)).U16(static_cast<uint16_t>(n.first));
+    }
+  }
+  for (uint32_t i : b.indices) wide ? indices.U32(i) : indices.U16(static_cast<uint16_t>(i));
+  Writer w;
+  w.U32(static_cast<uint32_t>(triangles.size())).U32(static_cast<uint32_t>(b.nodes.size()));
+  w.U32(static_cast<uint32_t>(b.indices.size()));
+  w.Packed(tri.Data()).Packed(nodes.Data()).Packed(indices.Data());
+  return w.Data();
+}
+
 }  // namespace it3

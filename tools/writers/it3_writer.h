@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace it3 {
@@ -210,5 +211,67 @@ Bytes Kan5Body(const Tracks& tracks);
 // Little-endian reads for checks.
 uint32_t Le32(const uint8_t* p);
 float LeF32(const uint8_t* p);
+
+// ---- Building whole models -------------------------------------------------------------------
+
+// Vertex element bits of a pack's mask: position, colour, texture coordinate, the four blend
+// weights (bytes summing to 255) and the four blend indices (slot + 1 of the skin's bone list;
+// 0 is no bone).
+constexpr uint32_t kElemPosition = 0x1, kElemColor = 0x40, kElemTexCoord = 0x100, kElemWeights = 0x1000,
+                   kElemIndices = 0x4000;
+constexpr uint32_t kMeshMask = kElemPosition | kElemColor | kElemTexCoord;
+constexpr uint32_t kSkinMask = kMeshMask | kElemWeights | kElemIndices;
+
+// Node flags a writer sets: collision geometry, not drawn, the vertical-cylinder volume, and
+// key-frame animation.
+constexpr uint32_t kFlagCollision = 0x4, kFlagHidden = 0x20, kFlagCylinderVolume = 0x800, kFlagKeyAnimated = 0x100000;
+
+// One bone's share of a skinned vertex: slot in the skin's bone list and weight.
+struct Influence {
+  int32_t bone = 0;
+  float weight = 0.0f;
+};
+// The blend indices and weights of up to four influences (heaviest kept): weights scaled to
+// bytes that sum to exactly 255, indices slot + 1. No influence gives all zeros.
+void SkinBytes(const std::vector<Influence>& influences, uint8_t bones[4], uint8_t weights[4]);
+
+// A node of a model file: its INFO, the CHID list of its children, then its other chunks in
+// order. Nodes are written in the order given; the first is the root.
+struct NodeSpec {
+  std::string name;
+  float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  uint32_t flags = 0;
+  int32_t collattr = 0;
+  std::vector<std::string> children;
+  std::vector<std::pair<std::string, Bytes>> chunks;  // tag, body
+};
+Bytes ModelBytes(const std::vector<NodeSpec>& nodes);
+
+// A BBOX body: box minimum and maximum (four values each, as the node keeps them) and the
+// bounding sphere (centre, radius).
+Bytes BoundsBody(const float min[4], const float max[4], const float sphere[4]);
+
+// Key-frame tracks from whole poses: translation, rotation and scale of a node per frame.
+// rotation is the key's quaternion (x, y, z, w); RotationKey makes the one whose pose matrix
+// turns by angle about axis (rows are the turned axes, as node matrices are written).
+struct TrsKey {
+  int32_t frame = 0;
+  float translation[3] = {0, 0, 0};
+  float rotation[4] = {0, 0, 0, 1};
+  float scale[3] = {1, 1, 1};
+};
+void RotationKey(const float axis[3], float angle, float out[4]);
+// Linear keys on all three tracks; loop sets the wrap bits on each track's first key. Keys
+// must come in ascending frame order.
+Tracks TrsTracks(const std::vector<TrsKey>& keys, bool loop);
+
+// A collision tree (ATRE, or ATR2 when wide) over triangles: a box hierarchy split at the
+// median of the longest axis down to leaves of at most leafSize triangles. Each triangle's
+// plane is n = (c0 - c1) x (c2 - c1), d = -(n . c1), as the loaded lists make it. Empty when
+// the narrow form's 16-bit links cannot hold the tree.
+struct CollTri {
+  float c[3][3];
+};
+Bytes CollisionTreeBody(const std::vector<CollTri>& triangles, bool wide = false, int32_t leafSize = 4);
 
 }  // namespace it3

@@ -143,7 +143,11 @@ void DefaultMeshConstants(const ModelDrawRecord* draw) {
   };
   auto send = [&](int32_t reg, const void* data, int32_t n) { SetVertexConstants(kernel, kStageVertex, reg, data, n, context); };
   switch (p) {
-    case 10: case 55: sendPalette(2); break;
+    // The demo data's fallback programs also take the fog block and the light words, which
+    // carry the scene's sun while a field frame draws.
+    case 10: sendPalette(2); send(3, fog, 7); send(4, s.lightWords, 12); break;
+    case 18: send(3, fog, 7); send(4, s.lightWords, 12); break;
+    case 55: sendPalette(2); break;
     case 11: sendPalette(2); send(3, fog, 7); send(4, light, 99); break;
     case 32: send(2, s.lightWords, 12); break;
     case 33: case 54: case 64: sendPalette(2); send(3, fog, 7); break;

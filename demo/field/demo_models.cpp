@@ -1,0 +1,519 @@
+#include "field/demo_models.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+
+#include "writers/it3_writer.h"
+#include "writers/itp_writer.h"
+
+namespace demo_models {
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+
+struct V3 {
+  float x, y, z;
+};
+V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+V3 Cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+float Dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+struct Colour {
+  uint8_t r, g, b;
+};
+constexpr Colour kWhite{255, 255, 255};
+constexpr Colour kPillarBlue{40, 80, 200};
+constexpr Colour kSandstone{205, 175, 120};
+constexpr Colour kSkyHorizon{150, 190, 235}, kSkyTop{60, 110, 200};
+
+// One corner as the packs take it.
+struct Corner {
+  V3 p;
+  Colour colour = kWhite;
+  float u = 0, v = 0;
+  std::vector<it3::Influence> skin;
+};
+
+// A pack being built: its vertices, its triangle list, and (for collision nodes) the triangles.
+class Mesh {
+ public:
+  explicit Mesh(uint32_t mask) : vertices_(mask), mask_(mask) {}
+
+  // A triangle wound so that it is a front face seen from the side outward points to. The
+  // field's view turns z-up world space into y-up view space with a mirror, so its front faces
+  // have (c1 - c0) x (c2 - c0) pointing away from the viewer; the collision plane
+  // (c0 - c1) x (c2 - c1) then points outward.
+  void Triangle(const Corner& a, const Corner& b, const Corner& c, V3 outward) {
+    const bool flip = Dot(Cross(b.p - a.p, c.p - a.p), outward) > 0.0f;
+    const Corner* order[3] = {&a, flip ? &c : &b, flip ? &b : &c};
+    for (const Corner* k : order) {
+      indices_.push_back(static_cast<uint32_t>(vertices_.Count()));
+      Put(*k);
+    }
+    it3::CollTri t;
+    for (int i = 0; i < 3; ++i) t.c[i][0] = order[i]->p.x, t.c[i][1] = order[i]->p.y, t.c[i][2] = order[i]->p.z;
+    triangles_.push_back(t);
+  }
+  void Quad(const Corner& a, const Corner& b, const Corner& c, const Corner& d, V3 outward) {
+    Triangle(a, b, c, outward);
+    Triangle(a, c, d, outward);
+  }
+
+  it3::MeshPack Pack() const { return {vertices_.Block(0), indices_}; }
+  const std::vector<it3::CollTri>& Triangles() const { return triangles_; }
+
+ private:
+  void Put(const Corner& k) {
+    vertices_.Next()
+        .Floats(it3::kElemPosition, k.p.x, k.p.y, k.p.z, 1)
+        .Bytes4(it3::kElemColor, k.colour.r, k.colour.g, k.colour.b, 255)
+        .Floats(it3::kElemTexCoord, k.u, k.v, 0, 0);
+    if (mask_ & it3::kElemWeights) {
+      uint8_t bones[4], weights[4];
+      it3::SkinBytes(k.skin, bones, weights);
+      vertices_.Bytes4(it3::kElemWeights, weights[0], weights[1], weights[2], weights[3])
+          .Bytes4(it3::kElemIndices, bones[0], bones[1], bones[2], bones[3]);
+    }
+  }
+
+  it3::VertexBuilder vertices_;
+  uint32_t mask_;
+  std::vector<uint32_t> indices_;
+  std::vector<it3::CollTri> triangles_;
+};
+
+Colour Shade(Colour c, float f) {
+  auto s = [f](uint8_t v) { return static_cast<uint8_t>(std::clamp(std::lround(v * f), 0L, 255L)); };
+  return {s(c.r), s(c.g), s(c.b)};
+}
+
+// A box's six faces, each shaded by its direction so that edges show without lighting.
+void Box(Mesh* mesh, V3 centre, V3 half, Colour colour) {
+  struct Face {
+    V3 n, u, v;
+    float shade;
+  };
+  const Face faces[6] = {{{0, 0, 1}, {1, 0, 0}, {0, 1, 0}, 1.0f},   {{0, 0, -1}, {1, 0, 0}, {0, 1, 0}, 0.55f},
+                         {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, 0.85f},  {{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}, 0.7f},
+                         {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}, 0.92f},  {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}, 0.78f}};
+  for (const Face& f : faces) {
+    Corner k[4];
+    const float su[4] = {-1, 1, 1, -1}, sv[4] = {-1, -1, 1, 1};
+    for (int i = 0; i < 4; ++i) {
+      k[i].p = {centre.x + half.x * (f.n.x + f.u.x * su[i] + f.v.x * sv[i]),
+                centre.y + half.y * (f.n.y + f.u.y * su[i] + f.v.y * sv[i]),
+                centre.z + half.z * (f.n.z + f.u.z * su[i] + f.v.z * sv[i])};
+      k[i].colour = Shade(colour, f.shade);
+      k[i].u = 0.5f, k[i].v = 0.5f;
+    }
+    mesh->Quad(k[0], k[1], k[2], k[3], f.n);
+  }
+}
+
+it3::Material384 Material(const char* name, const char* texture, bool pointFilter) {
+  it3::Material384 m;
+  m.name = name;
+  m.textures[0] = texture;
+  if (pointFilter) m.flags381 = 0x02;
+  return m;
+}
+
+void Translate(float m[16], V3 at) { m[12] = at.x, m[13] = at.y, m[14] = at.z; }
+
+it3::NodeSpec MeshNode(const std::string& name, const Mesh& mesh, const it3::Material384& material, uint32_t flags = 0) {
+  it3::NodeSpec n;
+  n.name = name;
+  n.flags = flags;
+  n.chunks.push_back({"VP11", it3::Vp11Body({mesh.Pack()})});
+  n.chunks.push_back({"MAT3", it3::Mat3Body({material})});
+  return n;
+}
+
+// A hidden collision node: the same triangles as a pack (for its bounds) and as a tree.
+it3::NodeSpec CollisionNode(const std::string& name, const Mesh& mesh) {
+  it3::NodeSpec n = MeshNode(name, mesh, Material(name.c_str(), kWhiteTexture, false),
+                             it3::kFlagCollision | it3::kFlagHidden);
+  n.chunks.push_back({"ATRE", it3::CollisionTreeBody(mesh.Triangles())});
+  return n;
+}
+
+// ---- Textures --------------------------------------------------------------------------------
+
+Bytes Itp(int32_t width, int32_t height, const Bytes& rgba) {
+  itp::Options o;
+  o.width = width;
+  o.height = height;
+  o.format = 5;
+  o.layout = 5;
+  return itp::Write(o, {rgba});
+}
+
+// The figure's palette: cells of 4 x 4 texels, u = (cell * 4 + 2) / 16.
+enum Cell : int32_t { kTunic = 0, kSkin = 1, kTrousers = 2, kHair = 3 };
+constexpr Colour kCellColours[4] = {{230, 120, 40}, {230, 190, 150}, {50, 50, 70}, {70, 45, 30}};
+float CellU(Cell c) { return (static_cast<float>(c) * 4.0f + 2.0f) / 16.0f; }
+
+// ---- The figure ------------------------------------------------------------------------------
+
+enum Bone : int32_t { kRoot, kLower, kSpine, kHead, kLarm, kRarm, kLleg, kRleg };
+
+struct BoneRest {
+  const char* name;
+  int32_t parent;  // -1: the model root
+  V3 at;           // relative to the parent
+};
+// Left is +x: the figure faces -y with z up.
+constexpr BoneRest kBoneRest[8] = {
+    {"Bone_root", -1, {0, 0, 0}},        {"Bone_lower", kRoot, {0, 0, 0.95f}},
+    {"Bone_spine", kLower, {0, 0, 0.2f}}, {"Bone_head", kSpine, {0, 0, 0.35f}},
+    {"Bone_Larm", kSpine, {0.29f, 0, 0.27f}}, {"Bone_Rarm", kSpine, {-0.29f, 0, 0.27f}},
+    {"Bone_Lleg", kLower, {0.11f, 0, -0.05f}}, {"Bone_Rleg", kLower, {-0.11f, 0, -0.05f}}};
+
+// A ring of a lathed part: height, radius, the palette cell of the band above it, and its
+// bone weights.
+struct Ring {
+  float z, radius;
+  Cell cell;
+  std::vector<it3::Influence> skin;
+};
+
+// A surface of revolution about the vertical line through (cx, cy), closed at both ends; each
+// band has its own corners so that its colour does not bleed into the next.
+void Lathe(Mesh* mesh, float cx, float cy, const std::vector<Ring>& rings, int32_t segments) {
+  auto corner = [&](const Ring& r, int32_t s, Cell cell) {
+    const float a = 2.0f * kPi * static_cast<float>(s % segments) / static_cast<float>(segments);
+    Corner k;
+    k.p = {cx + r.radius * std::cos(a), cy + r.radius * std::sin(a), r.z};
+    k.u = CellU(cell);
+    k.v = 0.5f;
+    k.skin = r.skin;
+    return k;
+  };
+  const bool down = rings.front().z > rings.back().z;
+  for (size_t i = 0; i + 1 < rings.size(); ++i) {
+    const Ring& a = rings[i];
+    const Ring& b = rings[i + 1];
+    for (int32_t s = 0; s < segments; ++s) {
+      const float mid = 2.0f * kPi * (static_cast<float>(s) + 0.5f) / static_cast<float>(segments);
+      const V3 out{std::cos(mid), std::sin(mid), 0.0f};
+      const Corner a0 = corner(a, s, a.cell), a1 = corner(a, s + 1, a.cell);
+      const Corner b0 = corner(b, s, a.cell), b1 = corner(b, s + 1, a.cell);
+      if (a.radius > 0.0f) mesh->Triangle(a0, a1, b1, out);
+      if (b.radius > 0.0f) mesh->Triangle(a0, b1, b0, out);
+    }
+  }
+  // Caps: the end rings closed by a fan about their centre.
+  for (const bool first : {true, false}) {
+    const Ring& r = first ? rings.front() : rings.back();
+    if (r.radius <= 0.0f) continue;
+    const float up = (first != down) ? -1.0f : 1.0f;
+    Corner centre = corner(r, 0, first ? r.cell : rings[rings.size() - 2].cell);
+    centre.p = {cx, cy, r.z};
+    for (int32_t s = 0; s < segments; ++s) {
+      const Cell cell = first ? r.cell : rings[rings.size() - 2].cell;
+      mesh->Triangle(centre, corner(r, s, cell), corner(r, s + 1, cell), {0, 0, up});
+    }
+  }
+}
+
+std::vector<it3::Influence> One(Bone b) { return {{b, 1.0f}}; }
+std::vector<it3::Influence> Half(Bone a, Bone b) { return {{a, 0.5f}, {b, 0.5f}}; }
+
+Mesh FigureMesh() {
+  Mesh mesh(it3::kSkinMask);
+  for (const bool left : {true, false}) {
+    const float x = left ? 0.11f : -0.11f;
+    const Bone leg = left ? kLleg : kRleg;
+    Lathe(&mesh, x, -0.01f,
+          {{0.0f, 0.075f, kTrousers, One(leg)}, {0.08f, 0.08f, kTrousers, One(leg)},
+           {0.45f, 0.075f, kTrousers, One(leg)}, {0.8f, 0.09f, kTrousers, One(leg)},
+           {0.95f, 0.1f, kTrousers, Half(leg, kLower)}},
+          8);
+  }
+  // The tunic reaches the knees, flaring out below the belt.
+  Lathe(&mesh, 0, 0,
+        {{0.5f, 0.25f, kTunic, One(kLower)}, {0.85f, 0.2f, kTunic, One(kLower)}, {1.0f, 0.18f, kTunic, One(kLower)},
+         {1.15f, 0.2f, kTunic, Half(kLower, kSpine)}, {1.3f, 0.21f, kTunic, One(kSpine)},
+         {1.42f, 0.19f, kTunic, One(kSpine)}, {1.48f, 0.08f, kTunic, One(kSpine)}},
+        12);
+  Lathe(&mesh, 0, 0, {{1.45f, 0.06f, kSkin, One(kSpine)}, {1.56f, 0.06f, kSkin, Half(kSpine, kHead)}}, 8);
+  // The head: a sphere of latitude rings, hair on the upper half.
+  {
+    const float cz = 1.65f, radius = 0.15f;
+    std::vector<Ring> rings;
+    for (int32_t i = 0; i <= 7; ++i) {
+      const float lat = -kPi / 2 + kPi * static_cast<float>(i) / 7.0f;
+      const float r = i == 0 || i == 7 ? 0.0f : radius * std::cos(lat);
+      rings.push_back({cz + radius * std::sin(lat), r, i >= 4 ? kHair : kSkin, One(kHead)});
+    }
+    Lathe(&mesh, 0, 0, rings, 10);
+  }
+  for (const bool left : {true, false}) {
+    const float x = left ? 0.29f : -0.29f;
+    const Bone arm = left ? kLarm : kRarm;
+    Lathe(&mesh, x, 0,
+          {{1.45f, 0.065f, kTunic, Half(arm, kSpine)}, {1.3f, 0.06f, kTunic, One(arm)},
+           {1.1f, 0.055f, kSkin, One(arm)}, {0.84f, 0.05f, kSkin, One(arm)}, {0.79f, 0.03f, kSkin, One(arm)}},
+          8);
+  }
+  return mesh;
+}
+
+float Degrees(float d) { return d * kPi / 180.0f; }
+
+// A bone's pose at a frame of the timeline: its turn about x (and the root's and spine's
+// offsets) per motion. Frame 0 is the rest pose: every turn and offset is 0 there.
+struct BonePose {
+  V3 offset{0, 0, 0};
+  float turnX = 0.0f;
+};
+
+float JumpHeight(float q) {
+  // Crouch, rise, air, land.
+  static constexpr float kKeys[][2] = {{0, 0}, {8, -0.2f}, {14, 0.3f}, {22, 0.9f}, {30, 0.3f}, {34, -0.15f}, {39, 0}};
+  for (size_t i = 0; i + 1 < std::size(kKeys); ++i) {
+    if (q > kKeys[i + 1][0]) continue;
+    const float t = (q - kKeys[i][0]) / (kKeys[i + 1][0] - kKeys[i][0]);
+    return kKeys[i][1] + (kKeys[i + 1][1] - kKeys[i][1]) * t;
+  }
+  return 0.0f;
+}
+
+BonePose PoseAt(Bone bone, int32_t frame) {
+  BonePose p;
+  const bool leftSide = bone == kLarm || bone == kLleg;
+  const float side = leftSide ? 1.0f : -1.0f;
+  if (frame <= kRanges[0].last) {
+    const float phase = 2.0f * kPi * static_cast<float>(frame - kRanges[0].first) / 60.0f;
+    if (bone == kSpine) p.offset.z = 0.012f * std::sin(phase);
+    if (bone == kHead) p.turnX = Degrees(2.0f) * std::sin(phase);
+    if (bone == kLarm || bone == kRarm) p.turnX = side * Degrees(static_cast<float>(kWaitSwayDegrees)) * std::sin(phase);
+  } else if (frame <= kRanges[1].last) {
+    const float phase = 2.0f * kPi * static_cast<float>(frame - kRanges[1].first) / 40.0f;
+    if (bone == kLleg || bone == kRleg) p.turnX = side * Degrees(25.0f) * std::sin(phase);
+    if (bone == kLarm || bone == kRarm) p.turnX = -side * Degrees(20.0f) * std::sin(phase);
+    if (bone == kRoot) p.offset.z = 0.03f * std::fabs(std::sin(phase));
+  } else if (frame <= kRanges[2].last) {
+    const float phase = 2.0f * kPi * static_cast<float>(frame - kRanges[2].first) / 24.0f;
+    if (bone == kLleg || bone == kRleg) p.turnX = side * Degrees(45.0f) * std::sin(phase);
+    if (bone == kLarm || bone == kRarm) p.turnX = -side * Degrees(40.0f) * std::sin(phase);
+    if (bone == kSpine) p.turnX = Degrees(12.0f);
+    if (bone == kRoot) p.offset.z = 0.06f * std::fabs(std::sin(phase));
+  } else {
+    const float q = static_cast<float>(frame - kRanges[3].first);
+    const float h = JumpHeight(q);
+    if (bone == kRoot) p.offset.z = h;
+    const float crouch = std::min(0.0f, h) / -0.2f;  // 0 .. 1
+    const float air = std::max(0.0f, h) / 0.9f;
+    if (bone == kLleg || bone == kRleg) p.turnX = Degrees(30.0f) * crouch - Degrees(15.0f) * air;
+    if (bone == kSpine) p.turnX = Degrees(20.0f) * crouch;
+    if (bone == kLarm || bone == kRarm) p.turnX = -Degrees(70.0f) * air;
+  }
+  return p;
+}
+
+it3::Bytes BoneTracks(Bone bone) {
+  std::vector<it3::TrsKey> keys;
+  const float axis[3] = {1, 0, 0};
+  for (const FrameRange& r : kRanges) {
+    // Every second frame, and always the range's last one.
+    for (int32_t f = r.first;; f = std::min(f + 2, r.last)) {
+      const BonePose p = PoseAt(bone, f);
+      it3::TrsKey k;
+      k.frame = f;
+      const V3 at = kBoneRest[bone].at;
+      k.translation[0] = at.x + p.offset.x;
+      k.translation[1] = at.y + p.offset.y;
+      k.translation[2] = at.z + p.offset.z;
+      it3::RotationKey(axis, p.turnX, k.rotation);
+      keys.push_back(k);
+      if (f == r.last) break;
+    }
+  }
+  return it3::Kan5Body(it3::TrsTracks(keys, true));
+}
+
+}  // namespace
+
+Bytes BuildGroundTexture() {
+  // Two by two cells over 8 x 8 units of ground: each ground tile maps the whole picture.
+  constexpr int32_t kSide = 64;
+  Bytes rgba(static_cast<size_t>(kSide) * kSide * 4);
+  for (int32_t y = 0; y < kSide; ++y)
+    for (int32_t x = 0; x < kSide; ++x) {
+      const uint8_t grey = ((x / 32) + (y / 32)) % 2 == 0 ? 200 : 90;
+      uint8_t* p = &rgba[(static_cast<size_t>(y) * kSide + static_cast<size_t>(x)) * 4];
+      p[0] = p[1] = p[2] = grey;
+      p[3] = 255;
+    }
+  return Itp(kSide, kSide, rgba);
+}
+
+Bytes BuildCharTexture() {
+  constexpr int32_t kWidth = 16, kHeight = 4;
+  Bytes rgba(static_cast<size_t>(kWidth) * kHeight * 4);
+  for (int32_t y = 0; y < kHeight; ++y)
+    for (int32_t x = 0; x < kWidth; ++x) {
+      const Colour c = kCellColours[x / 4];
+      uint8_t* p = &rgba[(static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 4];
+      p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = 255;
+    }
+  return Itp(kWidth, kHeight, rgba);
+}
+
+Bytes BuildMap() {
+  std::vector<it3::NodeSpec> nodes;
+  it3::NodeSpec root;
+  root.name = "demo01";
+  root.children = {"ground", "pillars", "wall", "CA_ground", "CA_wall", "DLight"};
+  nodes.push_back(root);
+
+  // The ground: 8 x 8 tiles of 8 units, each showing the whole checker picture.
+  Mesh ground(it3::kMeshMask);
+  constexpr int32_t kTiles = 8;
+  const float tile = kGroundSize / kTiles, h = kGroundSize / 2;
+  for (int32_t j = 0; j < kTiles; ++j)
+    for (int32_t i = 0; i < kTiles; ++i) {
+      const float x0 = -h + tile * static_cast<float>(i), y0 = -h + tile * static_cast<float>(j);
+      Corner k[4];
+      const float dx[4] = {0, 1, 1, 0}, dy[4] = {0, 0, 1, 1};
+      for (int c = 0; c < 4; ++c) {
+        k[c].p = {x0 + tile * dx[c], y0 + tile * dy[c], 0.0f};
+        k[c].u = dx[c];
+        k[c].v = 1.0f - dy[c];
+      }
+      ground.Quad(k[0], k[1], k[2], k[3], {0, 0, 1});
+    }
+  nodes.push_back(MeshNode("ground", ground, Material("ground", kGroundTexture, true)));
+
+  Mesh pillars(it3::kMeshMask);
+  for (const float x : {-kPillarAt, kPillarAt})
+    for (const float y : {-kPillarAt, kPillarAt})
+      Box(&pillars, {x, y, kPillarHeight / 2}, {kPillarSide / 2, kPillarSide / 2, kPillarHeight / 2}, kPillarBlue);
+  nodes.push_back(MeshNode("pillars", pillars, Material("pillar", kWhiteTexture, false)));
+
+  Mesh wall(it3::kMeshMask);
+  const V3 wallCentre{0, kWallY, kWallHeight / 2}, wallHalf{kWallLength / 2, kWallThickness / 2, kWallHeight / 2};
+  Box(&wall, wallCentre, wallHalf, kSandstone);
+  nodes.push_back(MeshNode("wall", wall, Material("wall", kWhiteTexture, false)));
+
+  // Collision: the ground as two triangles, the wall as its box.
+  Mesh groundHit(it3::kMeshMask);
+  {
+    Corner k[4];
+    const float sx[4] = {-h, h, h, -h}, sy[4] = {-h, -h, h, h};
+    for (int c = 0; c < 4; ++c) k[c].p = {sx[c], sy[c], 0.0f};
+    groundHit.Quad(k[0], k[1], k[2], k[3], {0, 0, 1});
+  }
+  nodes.push_back(CollisionNode("CA_ground", groundHit));
+  Mesh wallHit(it3::kMeshMask);
+  Box(&wallHit, wallCentre, wallHalf, kWhite);
+  nodes.push_back(CollisionNode("CA_wall", wallHit));
+
+  // The sun: its y row is the direction the light travels, 45 degrees down.
+  it3::NodeSpec sun;
+  sun.name = "DLight";
+  const float s = 0.5f, d = -std::sqrt(0.5f);
+  const V3 y{s, -s, d};
+  const V3 x{std::sqrt(0.5f), std::sqrt(0.5f), 0.0f};  // level and across the light
+  const V3 z = Cross(x, y);
+  const float m[16] = {x.x, x.y, x.z, 0, y.x, y.y, y.z, 0, z.x, z.y, z.z, 0, 0, 0, 20, 1};
+  std::copy(m, m + 16, sun.matrix);
+  nodes.push_back(sun);
+  return it3::ModelBytes(nodes);
+}
+
+Bytes BuildSky() {
+  std::vector<it3::NodeSpec> nodes;
+  it3::NodeSpec root;
+  root.name = "demo01_sky";
+  root.children = {"sky"};
+  nodes.push_back(root);
+  // A dome with a short skirt below the horizon, seen from inside.
+  Mesh dome(it3::kMeshMask);
+  constexpr int32_t kSegments = 24, kRings = 8;
+  auto colourAt = [](float t) {
+    auto mix = [t](uint8_t a, uint8_t b) { return static_cast<uint8_t>(std::lround(a + (b - a) * t)); };
+    return Colour{mix(kSkyHorizon.r, kSkyTop.r), mix(kSkyHorizon.g, kSkyTop.g), mix(kSkyHorizon.b, kSkyTop.b)};
+  };
+  auto point = [](float elevation, int32_t s) {
+    const float a = 2.0f * kPi * static_cast<float>(s % kSegments) / kSegments;
+    return V3{kSkyRadius * std::cos(elevation) * std::cos(a), kSkyRadius * std::cos(elevation) * std::sin(a),
+              kSkyRadius * std::sin(elevation)};
+  };
+  std::vector<float> elevations = {-0.2f};
+  for (int32_t r = 0; r <= kRings; ++r) elevations.push_back(kPi / 2 * static_cast<float>(r) / kRings);
+  for (size_t r = 0; r + 1 < elevations.size(); ++r)
+    for (int32_t s = 0; s < kSegments; ++s) {
+      Corner k[4];
+      const float e[2] = {elevations[r], elevations[r + 1]};
+      const int32_t seg[4] = {s, s + 1, s + 1, s};
+      const int32_t row[4] = {0, 0, 1, 1};
+      for (int c = 0; c < 4; ++c) {
+        k[c].p = point(e[row[c]], seg[c]);
+        k[c].colour = colourAt(std::max(0.0f, e[row[c]]) / (kPi / 2));
+        k[c].u = k[c].v = 0.5f;
+      }
+      const V3 inward{-(k[0].p.x + k[2].p.x), -(k[0].p.y + k[2].p.y), -(k[0].p.z + k[2].p.z)};
+      if (r + 2 == elevations.size()) {
+        dome.Triangle(k[0], k[1], k[2], inward);  // the top ring meets at the pole
+      } else {
+        dome.Quad(k[0], k[1], k[2], k[3], inward);
+      }
+    }
+  nodes.push_back(MeshNode("sky", dome, Material("sky", kWhiteTexture, false)));
+  return it3::ModelBytes(nodes);
+}
+
+Bytes BuildCharacter() {
+  std::vector<it3::NodeSpec> nodes;
+  it3::NodeSpec root;
+  root.name = "pc_demo";
+  root.children = {"body", "Bone_root", "Atari_body"};
+  nodes.push_back(root);
+
+  const Mesh mesh = FigureMesh();
+  it3::NodeSpec body = MeshNode("body", mesh, Material("pc_demo", kCharTexture, true));
+  body.chunks.push_back({"BON3", it3::Bon3Body("Bone_root", CharBones(), CharBones())});
+  nodes.push_back(body);
+
+  for (int32_t b = 0; b < 8; ++b) {
+    it3::NodeSpec bone;
+    bone.name = kBoneRest[b].name;
+    bone.flags = it3::kFlagKeyAnimated;
+    Translate(bone.matrix, kBoneRest[b].at);
+    for (int32_t c = 0; c < 8; ++c)
+      if (kBoneRest[c].parent == b) bone.children.push_back(kBoneRest[c].name);
+    if (b == kLarm) bone.children.push_back("Null_tg_Lhand");
+    if (b == kRarm) bone.children.push_back("Null_tg_Rhand");
+    bone.chunks.push_back({"KAN5", BoneTracks(static_cast<Bone>(b))});
+    nodes.push_back(bone);
+  }
+  for (const char* name : {"Null_tg_Lhand", "Null_tg_Rhand"}) {
+    it3::NodeSpec hand;
+    hand.name = name;
+    Translate(hand.matrix, {0, 0, -0.6f});
+    nodes.push_back(hand);
+  }
+  // The body's volume for the character tests: a vertical cylinder over the figure's height.
+  it3::NodeSpec volume;
+  volume.name = "Atari_body";
+  volume.flags = it3::kFlagCylinderVolume;
+  const float r = 0.3f;
+  const float lo[4] = {-r, -r, 0.0f, r}, hi[4] = {r, r, kCharHeight, 0.0f}, sphere[4] = {0, 0, kCharHeight / 2, 0.9f};
+  volume.chunks.push_back({"BBOX", it3::BoundsBody(lo, hi, sphere)});
+  nodes.push_back(volume);
+  return it3::ModelBytes(nodes);
+}
+
+std::vector<File> AllFiles() {
+  return {{kMapModel, BuildMap()},
+          {kSkyModel, BuildSky()},
+          {kGroundTexture, BuildGroundTexture()},
+          {kCharModel, BuildCharacter()},
+          {kCharTexture, BuildCharTexture()}};
+}
+
+}  // namespace demo_models

@@ -1,0 +1,62 @@
+// The demo field's models, described in code: the map "demo01" (ground, pillars, wall, their
+// collision nodes and the sun), its sky dome, and the skinned figure "pc_demo" with its
+// key-frame motions, plus the textures they name. World and model space are z up; a character
+// at yaw 0 faces -y. tools/demo_models writes the files below the data folder.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace demo_models {
+
+using Bytes = std::vector<uint8_t>;
+
+// Paths below the data folder.
+constexpr const char* kMapModel = "map/demo01/demo01.it3";
+constexpr const char* kSkyModel = "map/demo01/demo01_sky.it3";
+constexpr const char* kGroundTexture = "map/demo01/demo01_ground.itp";
+constexpr const char* kCharModel = "chr/pc_demo/pc_demo.it3";
+constexpr const char* kCharTexture = "chr/pc_demo/pc_demo.itp";
+// The plain white texture of the system pictures, under vertex-coloured surfaces.
+constexpr const char* kWhiteTexture = "system/white.itp";
+
+// The map's measures.
+constexpr float kGroundSize = 64.0f;   // square, centred on the origin, at z 0
+constexpr float kCheckerCell = 4.0f;   // grey 200 and grey 90 cells
+constexpr float kPillarAt = 8.0f;      // pillars at (+-8, +-8)
+constexpr float kPillarSide = 2.0f, kPillarHeight = 3.0f;
+constexpr float kWallY = -20.0f, kWallLength = 40.0f, kWallThickness = 1.0f, kWallHeight = 2.0f;
+constexpr float kSkyRadius = 240.0f;
+
+// The figure's measures and bones (slot order of its skin).
+constexpr float kCharHeight = 1.8f;
+inline const std::vector<std::string>& CharBones() {
+  static const std::vector<std::string> kBones = {"Bone_root", "Bone_lower", "Bone_spine", "Bone_head",
+                                                  "Bone_Larm", "Bone_Rarm",  "Bone_Lleg",  "Bone_Rleg"};
+  return kBones;
+}
+
+// The figure's motions: frame ranges of its one key-frame timeline (last frame included).
+struct FrameRange {
+  const char* name;
+  int32_t first;
+  int32_t last;
+};
+constexpr FrameRange kRanges[] = {{"wait", 0, 59}, {"walk", 60, 99}, {"run", 100, 123}, {"jump", 124, 163}};
+constexpr int32_t kWaitSwayDegrees = 10;
+
+// The files' bytes; the same on every call.
+Bytes BuildMap();
+Bytes BuildSky();
+Bytes BuildCharacter();
+Bytes BuildGroundTexture();
+Bytes BuildCharTexture();
+
+// Every file with its path, for the writing tool.
+struct File {
+  std::string path;
+  Bytes bytes;
+};
+std::vector<File> AllFiles();
+
+}  // namespace demo_models

@@ -1,0 +1,12 @@
+// The scene's sun as the demo programs read it: the kernel's 12 light words.
+#pragma once
+
+struct FieldScene;
+struct RenderContext;
+
+// Sun direction (the way the light travels) with an on flag, sun colour (the map colour) and
+// ambient colour (the shadow colour). Off during the background pass, and while both colours
+// are black (a map without scene colours draws its plain colours).
+void SceneSunToLightWords(RenderContext* kernel, const FieldScene* scene);
+// Off: draws outside the field keep their plain colours.
+void ClearSunLightWords(RenderContext* kernel);

@@ -1,0 +1,175 @@
+// The demo field's models as the loader reads them: the map's collision and sun nodes, the
+// sky's colours, the figure's bones, hand nodes and motions; and the same bytes on every build.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "field/demo_models.h"
+#include "it3_fixture.h"
+#include "model/matrix_fixture.h"
+#include "model/model_fixture.h"
+#include "model/mesh_hit.h"
+#include "model/node_anim.h"
+#include "model/skin_bind.h"
+
+namespace {
+
+using namespace it3test;
+
+class DemoModels : public It3Env {
+ protected:
+  // Matrix passes read the published render context.
+  modeltest::ContextScope context_;
+  CNode* Load(const Bytes& bytes) {
+    CNode* root = NewNode();
+    Read(root, bytes);
+    EXPECT_EQ(log_, "");
+    root->BindBones(root, nullptr, nullptr);
+    root->SetupMatrix(0);
+    root->BuildNodeList();
+    Matrix44 identity;
+    MatrixIdentity(&identity);
+    modeltest::MatrixFrame(root, identity);
+    return root;
+  }
+  static CNode* Find(CNode* root, const char* name) {
+    int32_t counter = 0;
+    return root->FindNode(name, &counter);
+  }
+};
+
+TEST_F(DemoModels, MapHasCollisionNodesGroundAtZeroAndTheSun) {
+  CNode* map = Load(demo_models::BuildMap());
+  for (const char* name : {"CA_ground", "CA_wall"}) {
+    CNode* n = Find(map, name);
+    ASSERT_NE(n, nullptr) << name;
+    EXPECT_NE(n->m_flags & kNodeCollidable, 0u) << name;
+    EXPECT_NE(n->m_colltree, nullptr) << name;
+  }
+  // A segment query reports the hit nearest its second end: rays come down from b.
+  struct Ray {
+    float x, y;
+    float z;  // where the ray down from z 10 stops
+  } rays[] = {{0, 0, 0.0f}, {31, -31, 0.0f}, {5, -20, 2.0f}, {-19.5f, -20.4f, 2.0f}};
+  for (const Ray& r : rays) {
+    const Vec4 a{r.x, r.y, -10, 1}, b{r.x, r.y, 10, 1};
+    MeshHit hit{};
+    ASSERT_EQ(CNode::HitCheckModel(map, kNodeCollidable, &a, &b, &hit, 0, 0, 0), 1) << r.x << "," << r.y;
+    EXPECT_NEAR(hit.point.z, r.z, 1e-4f) << r.x << "," << r.y;
+    EXPECT_NEAR(hit.normal.z, 1.0f, 1e-4f);
+  }
+  // Off the ground nothing is hit; a level ray into the wall stops at its near face.
+  const Vec4 off0{40, 40, 10, 1}, off1{40, 40, -10, 1};
+  EXPECT_EQ(CNode::HitCheckModel(map, kNodeCollidable, &off0, &off1, nullptr, 0, 0, 0), 0);
+  const Vec4 level0{0, -30, 1, 1}, level1{0, 0, 1, 1};
+  MeshHit hit{};
+  ASSERT_EQ(CNode::HitCheckModel(map, kNodeCollidable, &level0, &level1, &hit, 0, 0, 0), 1);
+  EXPECT_NEAR(hit.point.y, demo_models::kWallY + demo_models::kWallThickness / 2, 1e-4f);
+  // The sun: the light travels along the node's y row, 45 degrees down.
+  CNode* sun = Find(map, "DLight");
+  ASSERT_NE(sun, nullptr);
+  Matrix44 world;
+  sun->GetWorldMatrix(&IdentityMatrix, 0.0f, &world, 1, 0);
+  const float* m = world.m;
+  EXPECT_NEAR(std::sqrt(m[4] * m[4] + m[5] * m[5] + m[6] * m[6]), 1.0f, 1e-5f);
+  EXPECT_NEAR(m[6], -std::sqrt(0.5f), 1e-5f);
+  // The drawn parts are not collision geometry.
+  for (const char* name : {"ground", "pillars", "wall"}) {
+    CNode* n = Find(map, name);
+    ASSERT_NE(n, nullptr) << name;
+    EXPECT_EQ(n->m_flags & kNodeCollidable, 0u) << name;
+    EXPECT_GT(n->m_vpackcount, 0) << name;
+  }
+  DeleteNode(map);
+}
+
+TEST_F(DemoModels, SkyRunsFromHorizonBlueToTopBlue) {
+  CNode* sky = Load(demo_models::BuildSky());
+  CNode* dome = Find(sky, "sky");
+  ASSERT_NE(dome, nullptr);
+  ASSERT_EQ(dome->m_vpackcount, 1);
+  const CVPackV100& pack = dome->m_vpack[0];
+  // Position (16 bytes), then the colour.
+  bool horizon = false, top = false;
+  for (int32_t v = 0; v < pack.vertexcount; ++v) {
+    const uint8_t* p = pack.vertices + static_cast<size_t>(v) * pack.stride;
+    const float z = it3::LeF32(p + 8);
+    const uint8_t* c = p + 16;
+    EXPECT_GT(c[2], c[0] + 30) << "vertex " << v;
+    if (std::fabs(z) < 1e-3f) horizon = horizon || (c[0] == 150 && c[1] == 190 && c[2] == 235);
+    if (z > demo_models::kSkyRadius - 1e-2f) top = top || (c[0] == 60 && c[1] == 110 && c[2] == 200);
+  }
+  EXPECT_TRUE(horizon);
+  EXPECT_TRUE(top);
+  DeleteNode(sky);
+}
+
+TEST_F(DemoModels, FigureHasItsBonesHandsVolumeAndAWaitThatMoves) {
+  CNode* figure = Load(demo_models::BuildCharacter());
+  for (const std::string& bone : demo_models::CharBones()) {
+    CNode* n = Find(figure, bone.c_str());
+    ASSERT_NE(n, nullptr) << bone;
+    EXPECT_TRUE(n->m_isbone) << bone;
+  }
+  CNode* body = Find(figure, "body");
+  ASSERT_NE(body, nullptr);
+  ASSERT_NE(body->m_skin, nullptr);
+  EXPECT_EQ(body->m_skin->m_bonecount, 8);
+  for (int32_t s = 0; s < 8; ++s) EXPECT_NE(body->m_skin->m_bones[s], nullptr) << s;
+  int32_t triangles = 0;
+  float top = 0.0f;
+  for (int32_t p = 0; p < body->m_vpackcount; ++p) {
+    triangles += body->m_vpackindex[p].count / 3;
+    top = std::max(top, body->m_vpack[p].boxmax.z);
+  }
+  EXPECT_GT(triangles, 450);
+  EXPECT_LT(triangles, 800);
+  EXPECT_NEAR(top, demo_models::kCharHeight, 0.01f);
+  // The hands hang from the arms, at about the figure's hip height.
+  for (const char* name : {"Null_tg_Rhand", "Null_tg_Lhand"}) {
+    CNode* hand = Find(figure, name);
+    ASSERT_NE(hand, nullptr) << name;
+    ASSERT_NE(hand->m_parent, nullptr);
+    EXPECT_EQ(std::string(hand->m_parent->m_name).substr(0, 6), "Bone_" + std::string(1, name[8]));
+    Matrix44 world;
+    hand->GetWorldMatrix(&IdentityMatrix, 0.0f, &world, 1, 0);
+    EXPECT_NEAR(world.m[14], 0.82f, 0.01f) << name;
+  }
+  CNode* volume = Find(figure, "Atari_body");
+  ASSERT_NE(volume, nullptr);
+  EXPECT_EQ(volume->m_flags & 0xe00, 0x800u);
+  EXPECT_NEAR(volume->m_bboxmax.z, demo_models::kCharHeight, 1e-5f);
+
+  // "wait": the arms sway by their full angle a quarter of the way in, and frame 0 is the rest.
+  CNode* arm = Find(figure, "Bone_Larm");
+  ASSERT_NE(arm->m_animat, nullptr);
+  NodePose rest, quarter;
+  CNodeAnim::SamplePose(arm->m_animat, 0.0f, &rest, nullptr);
+  CNodeAnim::SamplePose(arm->m_animat, 15.0f, &quarter, nullptr);
+  Matrix44 m0, m15;
+  CNodeAnim::PoseMatrix(arm->m_animat, &m0, &rest);
+  CNodeAnim::PoseMatrix(arm->m_animat, &m15, &quarter);
+  EXPECT_NEAR(m0.m[5], 1.0f, 1e-4f);
+  const float turn = std::atan2(std::fabs(m15.m[6]), m15.m[5]) * 180.0f / 3.14159265f;
+  EXPECT_NEAR(turn, static_cast<float>(demo_models::kWaitSwayDegrees), 0.2f);
+  // Every range starts at a key of its own, and the last range ends the timeline.
+  EXPECT_EQ(figure->GetEndFrame(), demo_models::kRanges[3].last);
+  DeleteNode(figure);
+}
+
+TEST(DemoModelFiles, SameBytesOnEveryBuildAndEveryPath) {
+  const auto first = demo_models::AllFiles();
+  const auto second = demo_models::AllFiles();
+  ASSERT_EQ(first.size(), 5u);
+  for (size_t i = 0; i < first.size(); ++i) {
+    EXPECT_EQ(first[i].path, second[i].path);
+    EXPECT_EQ(first[i].bytes, second[i].bytes) << first[i].path;
+    EXPECT_FALSE(first[i].bytes.empty()) << first[i].path;
+  }
+  // Texture names fit the materials' 32-byte fields.
+  for (const char* texture : {demo_models::kGroundTexture, demo_models::kCharTexture, demo_models::kWhiteTexture})
+    EXPECT_LT(std::string(texture).size(), 32u) << texture;
+}
+
+}  // namespace

@@ -1,0 +1,20 @@
+// demo_models OUTDIR
+// Writes the demo field's models and their textures from their descriptions in demo/field/:
+// the map "demo01" and its sky below OUTDIR/map/demo01, the figure "pc_demo" below
+// OUTDIR/chr/pc_demo.
+#include <cstdio>
+#include <string>
+
+#include "common/files.h"
+#include "field/demo_models.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: demo_models OUTDIR\n");
+    return 2;
+  }
+  const std::string folder = argv[1];
+  for (const demo_models::File& f : demo_models::AllFiles())
+    if (!tools::WriteFile("demo_models", folder + "/" + f.path, f.bytes)) return 1;
+  return 0;
+}
