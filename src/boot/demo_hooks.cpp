@@ -4,6 +4,8 @@
 
 #include "chara/arrange_base.h"
 #include "chara/char_mgr.h"
+#include "chara/chara_area.h"
+#include "chara/map_query.h"
 #include "field/area_change.h"
 #include "field/field_area.h"
 #include "field/field_map.h"
@@ -129,6 +131,11 @@ void InstallDemoStart() {
   };
   spawn.updateMarkedNodes = [](CCharMgr* chr) {
     if (auto* player = dynamic_cast<CPlayer*>(chr)) UpdateMarkedNodes(player);
+  };
+  // The characters' map queries test the current map's collision meshes.
+  GetCharaArea().mapMeshes = [](void*, GameScene* scene) -> const CollisionMeshList* {
+    const FieldScene* field = scene ? scene->field : nullptr;
+    return field && field->map.collision.count > 0 ? &field->map.collision : nullptr;
   };
   // The parameter spawn builds the status table's characters.
   if (GameContext* game = Game()) GetFieldObjArea().statusTable = &game->statusTable;

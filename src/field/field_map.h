@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "field/frame_hooks.h"
+#include "chara/map_query.h"
 #include "libmisc/entrytable.h"
 #include "libmisc/maths.h"
 
@@ -126,6 +127,8 @@ struct FieldMap {
   SecondPicture picture2;
   EnvPreset* presets;
   int32_t presetCount;
+  // The collision meshes the character queries test: the special nodes' list as theirs.
+  CollisionMeshList collision;
 };
 
 struct FogBlock {
