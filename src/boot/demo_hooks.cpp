@@ -14,6 +14,7 @@
 #include "game/game_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/scene_hooks.h"
 #include "libmisc/format.h"
 #include "libmisc/paths.h"
 #include "player/camera.h"
@@ -132,6 +133,7 @@ void InstallDemoStart() {
   spawn.updateMarkedNodes = [](CCharMgr* chr) {
     if (auto* player = dynamic_cast<CPlayer*>(chr)) UpdateMarkedNodes(player);
   };
+  GetSceneHooks().releaseField = FieldSceneDetach;
   // The characters' map queries test the current map's collision meshes.
   GetCharaArea().mapMeshes = [](void*, GameScene* scene) -> const CollisionMeshList* {
     const FieldScene* field = scene ? scene->field : nullptr;

@@ -609,6 +609,8 @@ void SceneTeardown(GameScene* scene) {
   GetSaveService().rememberedSlot.store(context && context->lastSlot >= 1 ? context->lastSlot : -1);
   SysLockDelete(&area.sceneResourceLock);
   SysLockDelete(&scene->blendLock);
+  // The field's record of the scene (its map, tables and lights) goes with it.
+  if (hooks.releaseField) hooks.releaseField(scene);
   if (area.sceneContext == context) area.sceneContext = nullptr;
 }
 
