@@ -13,7 +13,7 @@
 #include "fuzz_support.h"
 #include "game/game_context.h"
 #include "libmisc/paths.h"
-#include "support/arb_writer.h"
+#include "writers/arb_writer.h"
 
 namespace {
 

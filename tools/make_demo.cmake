@@ -49,3 +49,21 @@ file(COPY ${demo}/pcshader/shdlist.csv DESTINATION ${OUT}/pcshader)
 run(${IT3WRITE} ${OUT})
 # The demo field's map, sky and figure with their textures.
 run(${DEMO_MODELS} ${OUT})
+
+# The field map "demo01": its arguments, entries and event boxes from their text sources.
+run(${ARBWRITE} ${demo}/src/demo01.arg.txt ${OUT}/map/demo01/demo01.arb)
+run(${ENTWRITE} ${demo}/src/demo01.ent.txt ${OUT}/map/entry/demo01.ent)
+run(${ENTWRITE} ${demo}/src/demo01.evb.txt ${OUT}/map/demo01/demo01.evb)
+# The figure's motion set is read as text by the game: the compiler checks it here, and any
+# line the compiler logs stops the build.
+execute_process(COMMAND ${MTDC} --punc ${demo}/inc ${demo}/src/pc_demo.mtd
+                RESULT_VARIABLE rc OUTPUT_VARIABLE mtdc_out ERROR_VARIABLE mtdc_err)
+if(NOT rc EQUAL 0 OR mtdc_out MATCHES "!Err!|INVALID|not stored" OR NOT mtdc_err STREQUAL "")
+  message(FATAL_ERROR "demo data: pc_demo.mtd does not compile (${rc}):\n${mtdc_out}${mtdc_err}")
+endif()
+file(MAKE_DIRECTORY ${OUT}/chr/pc_demo)
+file(COPY ${demo}/src/pc_demo.mtd DESTINATION ${OUT}/chr/pc_demo)
+# The character, map-list and area-name tables.
+run(${TBBC} ${demo}/text/status.csv ${OUT}/text/status.tbb)
+run(${TBBC} ${demo}/text/minimap.csv ${OUT}/text/minimap.tbb)
+run(${TBBC} ${demo}/text/mapname.csv ${OUT}/text/mapname.tbb)

@@ -21,6 +21,7 @@
 #include "game/game_area.h"
 #include "game/game_scene.h"
 #include "game/scene_hooks.h"
+#include "boot/demo_hooks.h"
 #include "game/map_services.h"
 #include "hal/clock.h"
 #include "hal/crt_rand.h"
@@ -479,6 +480,7 @@ constexpr BootStep kBootSteps[] = {
        for (int32_t kind : {10, 25, 51})
          game.requestHooks.kinds[kind] = [](GameScene*, void* object) { delete static_cast<CArrangeBase*>(object); };
      }},
+    {"demo start", false, [](RootRecord*) { InstallDemoStart(); }},
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "boot/globals.h"
 #include "boot/main_loop.h"
 #include "boot/root_record.h"
+#include "game/game_area.h"
 #include "field/render_targets.h"
 #include "hal/system.h"
 #include "hal/thread.h"
@@ -91,6 +92,7 @@ int VelmarchMain(int argc, char** argv) {
   GetBootArea().loadErrors = 0;
   RunOptions options;
   bool headless = false;
+  bool newGame = false;
   int32_t fps = 0;
   std::string commandLine;
   for (int i = 1; i < argc; ++i) {
@@ -118,6 +120,8 @@ int VelmarchMain(int argc, char** argv) {
       ++i;
     } else if (std::strcmp(argv[i], "--headless") == 0) {
       headless = true;
+    } else if (std::strcmp(argv[i], "--new-game") == 0) {
+      newGame = true;
     } else if (std::strcmp(argv[i], "/PS4NEO") == 0) {
       // Read below from the whole command line.
     } else {
@@ -163,6 +167,7 @@ int VelmarchMain(int argc, char** argv) {
   if (!InitRoot()) {
     result = 1;
   } else {
+    GetGameArea().autoNewGame = newGame ? 1 : 0;
     RunGame(&options);
     if (options.screenshot && !options.screenshotWritten) result = 1;
     if (options.maxFrames > 0) {

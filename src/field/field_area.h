@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "field/spawn_party.h"
 #include "field/area_change.h"
 #include "field/async_load.h"
 #include "field/dungeon_floor.h"
@@ -153,6 +154,8 @@ struct FieldArea {
   // The random-dungeon parts of the game context and what their monster pass reads.
   RandomDungeonParts dungeonParts{};
   DungeonHooks dungeonHooks{};
+  // The player classes' part of a party member's spawn.
+  SpawnPartyHooks spawnParty{};
 };
 
 FieldArea& GetFieldArea();

@@ -354,6 +354,7 @@ bool SetupFieldMap(FieldScene* scene) {
   scene->light.secondWork = scene->light.second;
 
   if (main) CollectModelSystemNodes(main, &map->special);
+  map->collision = CollisionMeshList{map->special.nodes, map->special.masks, map->special.total, {}};
   for (CNode* model : {main, map->secondModel})
     ForTree(model, [](CNode* n) {
       n->m_flagsbackup = n->m_flags;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "field/frame_hooks.h"
+#include "chara/map_query.h"
 #include "libmisc/entrytable.h"
 #include "libmisc/maths.h"
 
@@ -127,6 +128,8 @@ struct FieldMap {
   EnvPreset* presets;
   int32_t presetCount;
   uint8_t hasCamera;  // record 0x401A gave the default camera pose
+  // The collision meshes the character queries test: the special nodes' list as theirs.
+  CollisionMeshList collision;
 };
 
 struct FogBlock {

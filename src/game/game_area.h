@@ -34,6 +34,7 @@
 #include "game/game_over.h"
 #include "game/field_control.h"
 #include "game/scene_tick_hooks.h"
+#include "game/demo_start.h"
 #include "libmisc/jobs.h"
 #include "libmisc/syslock.h"
 
@@ -132,6 +133,10 @@ struct GameArea {
   SceneServiceHooks serviceHooks{};
   GameOverHooks gameOverHooks{};
   FieldControlHooks fieldHooks{};
+  // The demo's new-game start (its map, party and leader).
+  DemoStartHooks demoStart{};
+  // Set by the command line: the title decides on a new game at NORMAL by itself.
+  uint8_t autoNewGame = 0;
 };
 
 GameArea& GetGameArea();

@@ -1,4 +1,10 @@
 #include "game/game_context.h"
+
+#include <new>
+
+#include "table/calc_text.h"
+#include "table/script_text.h"
+#include "libmisc/errorlog.h"
 #include "game/game_time.h"
 
 #include "game/scene_requests.h"
@@ -85,6 +91,32 @@ void GameContextCreate(GameContext* context) {
   ChatterFacesClear(&context->chatterFaces);
 }
 
+void StartScriptText(GameContext* context) {
+  auto* manager = new (std::nothrow) ScrOperatorBase();
+  auto* calc = new (std::nothrow) CalcText();
+  if (!manager || !calc) {
+    ErrorLog("script text : mem tarin");
+    delete manager;
+    delete calc;
+    return;
+  }
+  manager->Init();
+  char path[kPathSize];
+  SafeFormat(path, sizeof path, "%s/%s", GetPathState()->rootFolder, "inc/opepunc.txt");
+  calc->manager = manager;
+  calc->mode = manager->LoadModeFile(path, "OPEPUNC");
+  context->scriptText = manager;
+  context->motionCalc = calc;
+}
+
+void StopScriptText(GameContext* context) {
+  delete context->motionCalc;
+  context->motionCalc = nullptr;
+  if (context->scriptText) context->scriptText->Shutdown();
+  delete context->scriptText;
+  context->scriptText = nullptr;
+}
+
 void GameContextInit(GameContext* context) {
   ContextStep("init", 1);
   // The title tells which store clients run.
@@ -101,6 +133,9 @@ void GameContextInit(GameContext* context) {
   objectSets.textures = context->textures;
   objectSets.dataRoot = GetPathState()->rootFolder;
   objectSets.motScrPool = &GamePool(kPoolMotScr);
+  StartScriptText(context);
+  objectSets.scriptText = context->scriptText;
+  objectSets.calc = context->motionCalc;
   ObjectSetTableInit(&context->objectSets, objectSets);
   // The fade quad samples the plain white texture, which exists once the kernel has started.
   InitScreenFade(&context->fade, context->kernel, context->kernel ? context->kernel->whiteTexture : -1);
@@ -189,11 +224,15 @@ void LoadModelTables(GameContext* context) {
   LoadPcTable(&context->pcTable, root, &GamePool(kPoolMotScr), &context->objectSets);
   LoadMixItemTable(&context->mixItems, scripts);
   LoadShopTable(&context->shops, root);
+  LoadStatusTable(&context->statusTable, TableLoadContext{scripts, nullptr});
   LoadMapNameTable(&context->mapNames, scripts);
   LoadItemPointTable(&context->itemPoints, scripts);
   LoadMap3dConTable(&context->map3dObjects, scripts, root);
   LoadInvTable(&context->inventory, scripts);
   LoadLensFlareTable(&context->lensFlares, context->textures, root);
+  char minimap[kPathSize];
+  SafeFormat(minimap, sizeof minimap, "%s/%s", root, "text/minimap.csv");
+  LoadMinimapTable(&context->minimap, TableLoadContext{scripts, nullptr}, minimap);
 }
 
 void FreeModelTables(GameContext* context) {
@@ -207,6 +246,8 @@ void FreeModelTables(GameContext* context) {
   FreeMap3dConTable(&context->map3dObjects);
   FreeInvTable(&context->inventory);
   FreeLensFlareTable(&context->lensFlares, context->textures);
+  StatusTableFree(&context->statusTable);
+  MinimapTableFree(&context->minimap);
 }
 
 void LoadGameTables(GameContext* context) {
@@ -274,6 +315,7 @@ void GameContextDestroy(GameContext* context) {
   ObjectSetTableDestroy(&context->objectSets);
   // The readers hold blocks of their own; the pool release below frees only the readers.
   if (GamePool(kPoolMotScr).items) ReleaseMotionSetsUpTo(&GamePool(kPoolMotScr), INT32_MAX);
+  StopScriptText(context);
   ContextStep("destroy", 12);
   ContextStep("destroy", 13);
   ContextStep("destroy", 14);

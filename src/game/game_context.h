@@ -36,6 +36,8 @@
 #include "table/skill_equip.h"
 #include "table/system_data.h"
 #include "game/party_members.h"
+#include "table/minimap_table.h"
+#include "table/status_table.h"
 
 struct RenderContext;
 struct FontRenderer;
@@ -67,6 +69,8 @@ struct FrameJobList {
 };
 
 struct BalanceTable;
+class CalcText;
+class ScrOperatorBase;
 struct MenuData;
 
 struct GameContext {
@@ -230,6 +234,14 @@ struct GameContext {
   int32_t minimapMode;
   // The party's chatter faces read at start-up.
   ChatterFaceTable chatterFaces;
+  // The characters spawned from parameters ("text/status.csv") and the map list
+  // ("text/minimap.csv").
+  StatusTable statusTable;
+  MinimapTable minimap;
+  // The game's script-text manager and the expression compiler of the motion scripts: made by
+  // the initialisation before the object sets, gone with the context.
+  ScrOperatorBase* scriptText;
+  CalcText* motionCalc;
 };
 
 // Installs the engine hooks, the placeholder scene and binds the fade and pad bindings.
@@ -248,6 +260,9 @@ void FreeSetupTables(GameContext* context);
 // The system save data of init step 2, and the level option's clamp of step 7.
 void LoadSystemTables(GameContext* context);
 void ClampLevelOption(GameContext* context);
+// The game's script-text manager and the motion scripts' expression compiler.
+void StartScriptText(GameContext* context);
+void StopScriptText(GameContext* context);
 // The warm-up: nothing while the warm-up switch is 0.
 void RunAfterLoadList(GameContext* context);
 

@@ -63,6 +63,11 @@ struct ObjectEventRing {
 struct PartySlotRef {
   char name[32];
   CArrangeBase* character;  // null when empty
+  // What a member's character is spawned from: its display text, its class (a status-table
+  // name) and its motion text ("set:variant").
+  char display[64];
+  char className[32];
+  char motionText[96];
 };
 
 // The object channel of the game context: the event ring and the main script under

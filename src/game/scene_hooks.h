@@ -127,6 +127,8 @@ struct SceneHooks {
   // The frame targets: made when the context is created, released when it is destroyed.
   void (*createFrameTargets)(GameContext* context) = nullptr;
   void (*releaseFrameTargets)(GameContext* context) = nullptr;
+  // The field's record of the scene, released at the end of the teardown.
+  void (*releaseField)(GameScene* scene) = nullptr;
 };
 
 SceneHooks& GetSceneHooks();

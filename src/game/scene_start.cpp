@@ -1,5 +1,6 @@
 #include "game/scene_start.h"
 
+#include "game/demo_start.h"
 #include "game/map_markers.h"
 #include "game/map_state.h"
 
@@ -465,6 +466,8 @@ void SceneStart(GameScene* scene, GameContext* context, int32_t mode, int32_t ch
     else if (mode != kStartSettings)
       hooks.queueScript(scene, "system:gamestart");
   }
+  // Until the data holds a game start script, the demo starts the new game.
+  if (mode == kStartNewGame && !GameStartScriptExists()) DemoStart(scene);
   if (mode == kStartTimeAttack) ScreenFadeIn(2, 2);
   if (mode != kStartSettings) context->sceneState |= 0x38EC137u;
   // 20, 21. The queued calls once; the remembered slot from the system data.
@@ -606,6 +609,8 @@ void SceneTeardown(GameScene* scene) {
   GetSaveService().rememberedSlot.store(context && context->lastSlot >= 1 ? context->lastSlot : -1);
   SysLockDelete(&area.sceneResourceLock);
   SysLockDelete(&scene->blendLock);
+  // The field's record of the scene (its map, tables and lights) goes with it.
+  if (hooks.releaseField) hooks.releaseField(scene);
   if (area.sceneContext == context) area.sceneContext = nullptr;
 }
 

@@ -315,6 +315,12 @@ void StepTitleLoad(GameContext* context) {
   }
 }
 
+// The command line's new game answers each list at once with the value given, as a player
+// deciding at once would.
+void AutoAnswer(GameContext* context, int32_t value) {
+  if (GetGameArea().autoNewGame && context->selectMenu.state != 0) SelectMenuClose(&context->selectMenu, 0, value);
+}
+
 void StepState(TitleState* title, int32_t lastTick, int32_t* statePtr) {
   GameContext* context = title->context;
   int32_t& state = *statePtr;
@@ -324,7 +330,7 @@ void StepState(TitleState* title, int32_t lastTick, int32_t* statePtr) {
       CountTo(&title->fadeOut, 0);
       if (title->introTime >= kTitleIntroEnd) {
         state = kTitleStateMenu;
-      } else if (AnyInput(context)) {
+      } else if (AnyInput(context) || GetGameArea().autoNewGame) {
         title->introTime = 270.0f;
         if (context->kernel) StartCrossFade(context->kernel, 10);
         state = kTitleStateMenu;
@@ -336,9 +342,16 @@ void StepState(TitleState* title, int32_t lastTick, int32_t* statePtr) {
       CountTo(&title->waitCount, 0);
       if (IsPadRepeated(context->padBindings, 10)) MoveCursor(title, -1);
       else if (IsPadRepeated(context->padBindings, 11)) MoveCursor(title, 1);
-      if (title->introTime > 5.0f && Decided(context)) Decide(title, &state);
+      if (title->introTime > 5.0f && GetGameArea().autoNewGame) {
+        // The command line's new game: the first item, as if the player had decided on it.
+        title->cursor = 0;
+        Decide(title, &state);
+      } else if (title->introTime > 5.0f && Decided(context)) {
+        Decide(title, &state);
+      }
       break;
     case 5: case 6:
+      GetGameArea().autoNewGame = 0;
       if (title->fadeOut != 11) CountTo(&title->fadeOut, 11);
       else state = state == 5 ? 6 : kTitleStateStart;
       break;
@@ -424,6 +437,7 @@ void StepState(TitleState* title, int32_t lastTick, int32_t* statePtr) {
       }
       break;
     case kTitleStateDifficultyList: {
+      AutoAnswer(context, kTitleNormalChoice);
       const int32_t answer = ListAnswer(context);
       if (answer == kSelectNoWrite) break;
       if (answer < 0) {
@@ -460,6 +474,7 @@ void StepState(TitleState* title, int32_t lastTick, int32_t* statePtr) {
       state = kTitleStateOptionA;
       break;
     case kTitleStateOptionA: {
+      AutoAnswer(context, 1);
       const int32_t answer = ListAnswer(context);
       if (answer == kSelectNoWrite) break;
       if (answer < 0) {
@@ -476,6 +491,7 @@ void StepState(TitleState* title, int32_t lastTick, int32_t* statePtr) {
       state = kTitleStateOptionB;
       break;
     case kTitleStateOptionB: {
+      AutoAnswer(context, 0);
       const int32_t answer = ListAnswer(context);
       if (answer == kSelectNoWrite) break;
       if (answer < 0) {
@@ -490,7 +506,7 @@ void StepState(TitleState* title, int32_t lastTick, int32_t* statePtr) {
     }
     case 27:
       if (title->waitCount < 7) ++title->waitCount;
-      else if (ListNewlyPressed(context)) state = 28;
+      else if (ListNewlyPressed(context) || GetGameArea().autoNewGame) state = 28;
       break;
     case 28:
       --title->waitCount;

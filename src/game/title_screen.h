@@ -32,6 +32,9 @@ enum : int32_t {
   kTitleStateGame = 33,
 };
 
+// The difficulty list's value of NORMAL.
+constexpr int32_t kTitleNormalChoice = 1;
+
 struct TitleState {
   GameContext* context;
   int32_t cursor;        // title item 0-4

@@ -580,6 +580,18 @@ int32_t CMotionScrReadScript(CMotionScr* reader, const char* path) {
     reader->spare = 0;
     return reader->textKey;
   }
+  // Without a compiled twin the definition text itself is read; its scripts compile as the
+  // sets are built.
+  if (n > 0 && reader->manager && reader->mode >= 0 && std::strcmp(twin, path) != 0 && FileExists(path)) {
+    const int32_t text = reader->manager->LoadText(path, reader->mode);
+    if (text > 0) {
+      SysLockGuard guard(MotionLock());
+      reader->textKey = text;
+      CopyText(reader->fileKey, sizeof reader->fileKey, key);
+      reader->spare = 0;
+      return reader->textKey;
+    }
+  }
   ErrorLog("CMotionScr::ReadScript File not found [%s]\n", twin);
   SysLockGuard guard(MotionLock());
   reader->textKey = -1;

@@ -371,10 +371,12 @@ TEST_F(BootSequence, TheBalanceTableIsPublishedToItsReaders) {
     const BalanceTable* table = GetBalanceTable();
     published = table && table->block && GetMapServices().balanceRow != nullptr &&
                 GetGameArea().balanceRow != nullptr && GetDialogServices().balanceRow != nullptr;
-    // The demo file fills no row: a known key reads as missing, an unknown one too.
+    // A row the demo file fills reads its values; a known key it does not fill reads as
+    // missing, an unknown one too.
     float values[5] = {};
     int32_t count = 7;
-    missing = GetGameArea().balanceRow("CAMERA_DEFAULT_PARAM", values, 5) == -1 &&
+    missing = GetGameArea().balanceRow("CAMERA_DEFAULT_PARAM", values, 5) == 9 && values[0] == 14.0f &&
+              GetGameArea().balanceRow("STATUS_POISON", values, 5) == -1 &&
               !GetDialogServices().balanceRow("NO_SUCH_ROW", values, &count) && count == 0;
   });
   CaptureStdout([] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", "1"}), 0); });

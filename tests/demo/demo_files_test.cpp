@@ -3,6 +3,7 @@
 // and the settings defaults.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -274,7 +275,9 @@ TEST_F(DemoFolder, BalanceTableReadsThroughReadCCSV) {
   std::string error;
   ASSERT_TRUE(csv::Parse(Slurp(kSource + "/demo/text/balance.csv"), &rows, &error)) << error;
   ASSERT_EQ(table.rows, static_cast<int32_t>(rows.size()));
-  ASSERT_EQ(table.columns, 1);
+  size_t widest = 0;
+  for (const auto& row : rows) widest = std::max(widest, row.size());
+  ASSERT_EQ(table.columns, static_cast<int32_t>(widest));
   EXPECT_STREQ(table.Cell(0, 0), rows[0][0].c_str());
   EXPECT_EQ(rows[0][0].rfind("//", 0), 0u);
   MemFree(table.text);

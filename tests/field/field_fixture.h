@@ -18,7 +18,7 @@
 #include "libmisc/paths.h"
 #include "model/node.h"
 #include "render/texture/tex_mgr.h"
-#include "support/arb_writer.h"
+#include "writers/arb_writer.h"
 #include "support/capture.h"
 #include "support/fake_field_hooks.h"
 #include "support/it3_writer.h"

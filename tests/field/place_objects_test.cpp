@@ -19,7 +19,7 @@
 #include "field/node_groups.h"
 #include "libmisc/heap.h"
 #include "model/node.h"
-#include "support/arb_writer.h"
+#include "writers/arb_writer.h"
 #include "support/capture.h"
 #include "support/chara_world.h"
 #include "support/fake_script_machine.h"

@@ -253,6 +253,30 @@ TEST(MotionSetReader, ReadScriptLoadsTheCompiledTwinOnce) {
   EXPECT_NE(log.find("Miss!! not set name [:a]"), std::string::npos) << log;
 }
 
+// Without a compiled twin the definition text is read: its sets build (their scripts compiled
+// as they are), and nothing is logged.
+TEST(MotionSetReader, ReadScriptFallsBackToTheDefinitionText) {
+  MtbWorld w;
+  const std::string path = w.dir.Write(
+      "chr/Text.mtd", Crlf({"[MOTIONSET]", "NAME \"t1\"", "SET (wait, 0, 59)",
+                            "ANIMATION ANI_WAIT 1 { AnimationLoop(wait, x, 1, 8); Wait(600); Next(ANI_WAIT); }",
+                            "[MOTIONSET_END]"}));
+  CMotionScr* reader = nullptr;
+  std::string log = CaptureStdout([&] { reader = w.Reader(path); });
+  ASSERT_NE(reader, nullptr);
+  EXPECT_GT(reader->textKey, 0);
+  EXPECT_STREQ(reader->fileKey, "text");
+  EXPECT_EQ(log.find("!Err!"), std::string::npos) << log;
+  int32_t row = -1;
+  log = CaptureStdout([&] { row = CMotionScrBuildObjectSet(reader, "t1", kBuildNoFiles); });
+  ASSERT_GE(row, 0) << log;
+  EXPECT_EQ(ObjectSetFindMotion(w.table.get(), row, "ANI_WAIT"), 0);
+  EXPECT_GT(w.Row(row).animations[0].streamLength, 0);
+  // A second read of the same base name keeps the text.
+  const int32_t key = reader->textKey;
+  EXPECT_EQ(CMotionScrReadScript(reader, path.c_str()), key);
+}
+
 TEST(MotionSetReader, KeywordCodes) {
   const std::pair<const char*, int32_t> cases[] = {
       {"SET", 258},     {"NAME", 259},          {"OBJECT", 260},     {"MOTION", 263},

@@ -1,4 +1,4 @@
-#include "support/arb_writer.h"
+#include "writers/arb_writer.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,0 +1,47 @@
+#include "game/demo_start.h"
+
+#include "game/game_area.h"
+#include "game/game_context.h"
+#include "game/game_scene.h"
+#include "game/script_machine.h"
+#include "libmisc/errorlog.h"
+#include "libmisc/format.h"
+
+bool GameStartScriptExists() {
+  const int32_t id = LoadScript("system");
+  if (id < 0) return false;
+  const bool found = FindScriptFunction(id, "gamestart") >= 0;
+  ReleaseScript(id);
+  return found;
+}
+
+bool DemoStart(GameScene* scene) {
+  const DemoStartHooks& h = GetGameArea().demoStart;
+  GameContext* context = scene ? scene->context : nullptr;
+  if (!context || !h.areaChange) return false;
+  // A later start builds the party from the roster; the demo has one member.
+  PartySlotRef& entry = context->objects.partySlots[0];
+  SafeCopyString(entry.name, kDemoLeaderName, sizeof entry.name);
+  SafeCopyString(entry.display, kDemoLeaderName, sizeof entry.display);
+  SafeCopyString(entry.className, kDemoLeaderClass, sizeof entry.className);
+  SafeCopyString(entry.motionText, kDemoLeaderMotion, sizeof entry.motionText);
+
+  h.areaChange(scene, kDemoMap);
+  CArrangeBase* leader = h.spawnAtStart ? h.spawnAtStart(scene, &entry, 0.0f) : nullptr;
+  if (!leader) {
+    ErrorLog("demo start : no character of class %s", kDemoLeaderClass);
+    return false;
+  }
+  context->objects.leader = leader;
+  context->objects.partyOrder[0] = 0;
+  context->objects.partyState[0] = 1;
+  scene->save.partyOrder.member[0] = 0;
+  if (h.startMotion) {
+    if (!h.startMotion(leader, kDemoWaitMotion)) ErrorLog("demo start : %s has no %s", kDemoLeaderName, kDemoWaitMotion);
+    CArrangeBase* placed = h.findObject ? h.findObject(scene, kDemoPlacedName) : nullptr;
+    if (placed && !h.startMotion(placed, kDemoWaitMotion))
+      ErrorLog("demo start : %s has no %s", kDemoPlacedName, kDemoWaitMotion);
+  }
+  if (h.cameraReset) h.cameraReset(scene);
+  return true;
+}

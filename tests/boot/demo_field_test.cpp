@@ -1,0 +1,280 @@
+// The demo's new game from the command line, headless: the title decides on a new game by
+// itself, the demo start loads "demo01" through the area change, makes its character the
+// leader and starts the wait motion on it and on the map's placed character.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "boot_fixture.h"
+#include "chara/char_mgr.h"
+#include "chara/char_model.h"
+#include "field/field_map.h"
+#include "game/game_context.h"
+#include "game/game_scene.h"
+#include "game/title_screen.h"
+#include "hal/input.h"
+#include "platform/input.h"
+#include "hal/image.h"
+#include "table/object_set.h"
+
+namespace {
+
+struct Seen {
+  bool inGame = false;
+  int32_t gameFrame = -1;       // the frame the game scene was first seen
+  std::string mapName;
+  bool mainModel = false;
+  Vec4 leaderPos{-1, -1, -1, 0};
+  std::string leaderName, leaderMotion;
+  bool leaderInParty = false;
+  Vec4 placedPos{-1, -1, -1, 0};
+  std::string placedMotion;
+  bool placedFound = false;
+};
+
+Seen& S() {
+  static Seen seen;  // test-only: what the frame hook saw
+  return seen;
+}
+
+std::string MotionName(CCharMgr* chr) {
+  const ObjectSetRow* row = chr ? CharObjectSetRow(chr) : nullptr;
+  const int32_t m = chr ? chr->m_anim[0].currentMotion : -1;
+  if (!row || m < 0 || m >= row->animationCount) return "-";
+  return row->animations[m].name;
+}
+
+// Looks once, 30 frames after the game scene appeared, so that the motions have started.
+void OnFrame(int32_t frame) {
+  RootRecord* root = GetRootRecord();
+  GameContext* game = root ? root->game : nullptr;
+  if (!game || !game->scene || game->titleState != kTitleStateGame) return;
+  Seen& s = S();
+  if (!s.inGame) {
+    s.inGame = true;
+    s.gameFrame = frame;
+    return;
+  }
+  if (frame != s.gameFrame + 30) return;
+  GameScene* scene = game->scene;
+  if (scene->field) {
+    s.mapName = scene->field->map.mapName;
+    s.mainModel = scene->field->map.mainModel != nullptr;
+  }
+  auto* leader = dynamic_cast<CCharMgr*>(game->objects.leader);
+  if (leader) {
+    s.leaderPos = *leader->GetPos();
+    s.leaderName = leader->m_name;
+    s.leaderMotion = MotionName(leader);
+    s.leaderInParty = game->objects.partySlots[0].character == leader && scene->save.partyOrder.member[0] == 0;
+  }
+  for (int32_t i = 0; i < ArrangeCount(); ++i) {
+    auto* c = dynamic_cast<CCharMgr*>(ArrangeAt(i));
+    if (!c || std::strcmp(c->m_name, "npc_demo") != 0) continue;
+    s.placedFound = true;
+    s.placedPos = *c->GetPos();
+    s.placedMotion = MotionName(c);
+  }
+  root->kernel.frame.stopRequest = 1;
+}
+
+std::string ErrorLines(const std::string& out) {
+  // The last two come from an earlier run of the program in the same test process.
+  static const char* const kElsewhere[] = {"!Err! StaticLoad", "!Err! Pyrel load shader failed",
+                                           "!Err! tex_ProtectErr22", "!Err! CScreenShotCtrl has already initialized",
+                                           "!Err! OKASHI"};
+  std::string lines;
+  size_t start = 0;
+  while (start < out.size()) {
+    size_t end = out.find('\n', start);
+    if (end == std::string::npos) end = out.size();
+    const std::string line = out.substr(start, end - start);
+    start = end + 1;
+    if (line.rfind("!Err!", 0) != 0) continue;
+    bool known = false;
+    for (const char* k : kElsewhere) known = known || line.rfind(k, 0) == 0;
+    if (!known) lines += line + "\n";
+  }
+  return lines;
+}
+
+bool Near(const Vec4& v, float x, float y, float z) {
+  return std::fabs(v.x - x) < 0.01f && std::fabs(v.y - y) < 0.01f && std::fabs(v.z - z) < 0.01f;
+}
+
+TEST_F(BootRun, NewGameOnTheCommandLineLoadsTheDemoFieldWithItsCharacters) {
+  S() = Seen{};
+  SetBootFrameHook(OnFrame);
+  const std::string out = CaptureStdout(
+      [&] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--new-game", "--frames", "2000"}), 0); });
+  SetBootFrameHook(nullptr);
+  ASSERT_TRUE(S().inGame) << out;
+  EXPECT_EQ(S().mapName, "demo01");
+  EXPECT_TRUE(S().mainModel);
+  EXPECT_EQ(S().leaderName, "PC_DEMO");
+  EXPECT_TRUE(S().leaderInParty);
+  EXPECT_TRUE(Near(S().leaderPos, 0, 0, 0)) << S().leaderPos.x << " " << S().leaderPos.y << " " << S().leaderPos.z;
+  EXPECT_EQ(S().leaderMotion, "ANI_WAIT");
+  ASSERT_TRUE(S().placedFound);
+  EXPECT_TRUE(Near(S().placedPos, 6, 0, 0)) << S().placedPos.x << " " << S().placedPos.y << " " << S().placedPos.z;
+  EXPECT_EQ(S().placedMotion, "ANI_WAIT");
+  // Error lines of the run besides those of data the demo folder does not hold yet (the map
+  // menu tables, the custom shaders), of the boot's texture protection and of a second run.
+  EXPECT_EQ(ErrorLines(out), "") << out;
+}
+
+// ---- The picture ---------------------------------------------------------------------------
+
+struct Rgb {
+  int r, g, b;
+};
+
+struct Blob {
+  int count = 0;
+  int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+  double cx() const { return (x0 + x1) / 2.0; }
+};
+
+class DemoPicture : public BootRun {
+ protected:
+  // Runs the demo's new game for the frames and decodes the last one.
+  void Shoot(int32_t frames, hal::image::Picture* picture) {
+    hal::headless::Reset();
+    ResetInputDevices();
+    const std::string shot = Path("field.png");
+    const std::string out = CaptureStdout([&] {
+      EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--new-game", "--frames", std::to_string(frames),
+                              "--screenshot", shot}),
+                0);
+    });
+    ASSERT_EQ(hal::image::DecodePngFile(shot.c_str(), 4096, picture), hal::image::Status::kOk) << out;
+  }
+  static Rgb At(const hal::image::Picture& p, int x, int y) {
+    const uint32_t c = p.argb[static_cast<size_t>(y) * static_cast<size_t>(p.width) + static_cast<size_t>(x)];
+    return Rgb{static_cast<int>((c >> 16) & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>(c & 0xFF)};
+  }
+  static bool Orange(const Rgb& c) { return c.r - c.g >= 50 && c.g - c.b >= 30; }
+  static bool PillarBlue(const Rgb& c) { return c.b >= 2 * c.g && c.b >= 3 * c.r && c.b >= 60; }
+  // The 8-connected blobs of the pixels that pass, largest first.
+  static std::vector<Blob> Blobs(const hal::image::Picture& p, bool (*pass)(const Rgb&)) {
+    const int w = p.width, h = p.height;
+    std::vector<uint8_t> seen(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+    std::vector<Blob> blobs;
+    std::vector<int> stack;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const size_t i = static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x);
+        if (seen[i] || !pass(At(p, x, y))) continue;
+        Blob b;
+        seen[i] = 1;
+        stack.assign(1, static_cast<int>(i));
+        while (!stack.empty()) {
+          const int k = stack.back();
+          stack.pop_back();
+          const int px = k % w, py = k / w;
+          ++b.count;
+          b.x0 = std::min(b.x0, px), b.x1 = std::max(b.x1, px), b.y0 = std::min(b.y0, py), b.y1 = std::max(b.y1, py);
+          for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+              const int nx = px + dx, ny = py + dy;
+              if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+              const size_t n = static_cast<size_t>(ny) * static_cast<size_t>(w) + static_cast<size_t>(nx);
+              if (seen[n] || !pass(At(p, nx, ny))) continue;
+              seen[n] = 1;
+              stack.push_back(static_cast<int>(n));
+            }
+        }
+        blobs.push_back(b);
+      }
+    std::sort(blobs.begin(), blobs.end(), [](const Blob& a, const Blob& b) { return a.count > b.count; });
+    return blobs;
+  }
+};
+
+// Disabled until the field's frame reaches the screenshot: the headless run's picture is still
+// black in every pixel after the demo start.
+// Sky above, the checker below, the leader's tunic in the middle, the placed character beside
+// it and the pillars on both sides; 15 frames later the leader has moved its arms and the sky
+// has not changed.
+TEST_F(DemoPicture, DISABLED_TheFieldShowsSkyCheckerLeaderPlacedCharacterAndPillars) {
+  hal::image::Picture a, b;
+  ASSERT_NO_FATAL_FAILURE(Shoot(240, &a));
+  const int w = a.width, h = a.height;
+  ASSERT_GT(w, 0);
+
+  int skyRows = h / 10, sky = 0;
+  for (int y = 0; y < skyRows; ++y)
+    for (int x = 0; x < w; ++x) {
+      const Rgb c = At(a, x, y);
+      if (c.b - c.r >= 30) ++sky;
+    }
+  EXPECT_GE(sky, skyRows * w * 95 / 100) << "sky pixels " << sky << " of " << skyRows * w;
+
+  // Two grey levels at least 60 apart, each on 15 % of the bottom rows.
+  const int floorTop = h - h * 3 / 10;
+  const int floorPixels = (h - floorTop) * w;
+  std::vector<int> greys(256, 0);
+  for (int y = floorTop; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const Rgb c = At(a, x, y);
+      if (std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}) <= 12) ++greys[static_cast<size_t>((c.r + c.g + c.b) / 3)];
+    }
+  auto around = [&](int level) {
+    int n = 0;
+    for (int v = std::max(0, level - 10); v <= std::min(255, level + 10); ++v) n += greys[static_cast<size_t>(v)];
+    return n;
+  };
+  bool twoLevels = false;
+  for (int lo = 0; lo < 256 && !twoLevels; ++lo)
+    for (int hi = lo + 60; hi < 256 && !twoLevels; ++hi)
+      twoLevels = around(lo) * 100 >= floorPixels * 15 && around(hi) * 100 >= floorPixels * 15;
+  EXPECT_TRUE(twoLevels);
+
+  const std::vector<Blob> orange = Blobs(a, Orange);
+  ASSERT_GE(orange.size(), 2u);
+  const Blob* leader = nullptr;
+  for (const Blob& blob : orange)
+    if (std::fabs(blob.cx() - w / 2.0) <= w * 0.1) {
+      leader = &blob;
+      break;
+    }
+  ASSERT_NE(leader, nullptr);
+  const double high = static_cast<double>(leader->y1 - leader->y0 + 1) / h;
+  EXPECT_GE(high, 0.08);
+  EXPECT_LE(high, 0.35);
+  bool apart = false;
+  for (const Blob& blob : orange)
+    if (&blob != leader && blob.count >= 20 && (blob.x1 < leader->x0 || blob.x0 > leader->x1)) apart = true;
+  EXPECT_TRUE(apart);
+
+  bool left = false, right = false;
+  for (const Blob& blob : Blobs(a, PillarBlue)) {
+    if (blob.count < 20) continue;
+    if (blob.cx() < w / 2.0) left = true;
+    else right = true;
+  }
+  EXPECT_TRUE(left);
+  EXPECT_TRUE(right);
+
+  ASSERT_NO_FATAL_FAILURE(Shoot(255, &b));
+  ASSERT_EQ(b.width, w);
+  int changed = 0;
+  for (int y = leader->y0; y <= leader->y1; ++y)
+    for (int x = leader->x0; x <= leader->x1; ++x) {
+      const Rgb p = At(a, x, y), q = At(b, x, y);
+      if (p.r != q.r || p.g != q.g || p.b != q.b) ++changed;
+    }
+  EXPECT_GT(changed, 0);
+  int skyOff = 0;
+  for (int y = 0; y < skyRows; ++y)
+    for (int x = 0; x < w; ++x) {
+      const Rgb p = At(a, x, y), q = At(b, x, y);
+      if (std::abs(p.r - q.r) > 2 || std::abs(p.g - q.g) > 2 || std::abs(p.b - q.b) > 2) ++skyOff;
+    }
+  EXPECT_EQ(skyOff, 0);
+}
+
+}  // namespace

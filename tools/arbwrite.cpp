@@ -1,0 +1,25 @@
+// arbwrite IN.txt OUT.arb
+// Writes a map argument file in its compiled form from its text source (common/arb_text.h).
+#include <cstdio>
+#include <string>
+
+#include "common/arb_text.h"
+#include "common/files.h"
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: arbwrite IN.txt OUT.arb\n");
+    return 2;
+  }
+  std::string text, error;
+  if (!tools::ReadFile(argv[1], &text)) {
+    std::fprintf(stderr, "arbwrite: cannot read %s\n", argv[1]);
+    return 1;
+  }
+  arb::Bytes bytes;
+  if (!arbtext::ParseArgText(text, &bytes, &error)) {
+    std::fprintf(stderr, "arbwrite: %s: %s\n", argv[1], error.c_str());
+    return 1;
+  }
+  return tools::WriteFile("arbwrite", argv[2], bytes) ? 0 : 1;
+}
