@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "field/spawn_party.h"
+#include "render/kernel/render_state.h"
 #include "field/area_change.h"
 #include "field/async_load.h"
 #include "field/dungeon_floor.h"
@@ -156,6 +157,10 @@ struct FieldArea {
   DungeonHooks dungeonHooks{};
   // The player classes' part of a party member's spawn.
   SpawnPartyHooks spawnParty{};
+  // The full-screen copy and composite programs of the frame, loaded with the frame targets
+  // (the device's demo programs stand in for the game's own).
+  ShaderProgramObject copyProgram{-1, -1, -1, -1, -1, 0, nullptr};
+  ShaderProgramObject compositeProgram{-1, -1, -1, -1, -1, 0, nullptr};
 };
 
 FieldArea& GetFieldArea();

@@ -168,6 +168,8 @@ void FieldSceneInit(FieldScene* scene, GameContext* context) {
   ClearSceneRegions(scene);
   scene->secondLightColour[0] = 1.0f;
   scene->secondLightColour[1] = scene->secondLightColour[2] = 0.1f;
+  // Full colour unless something dims the map: the tint rises to it from black.
+  for (float& factor : scene->tintFactor) factor = 1.0f;
   FrameSceneValuesInit(&scene->frame);
 }
 

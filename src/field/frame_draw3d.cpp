@@ -9,14 +9,18 @@
 #include "game/context_services.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/scene_camera.h"
 #include "game/scene_hooks.h"
 #include "game/scene_state.h"
 #include "libmisc/errorlog.h"
+#include "libmisc/format.h"
+#include "libmisc/paths.h"
 #include "model/node_draw.h"
 #include "render/kernel/frame.h"
 #include "render/kernel/pass_commands.h"
 #include "render/kernel/render_context.h"
 #include "render/kernel/render_state.h"
+#include "render/kernel/shader_list.h"
 #include "render/texture/user_target.h"
 
 namespace {
@@ -380,7 +384,43 @@ int32_t FieldSceneDraw3D(GameContext* context, int32_t, int32_t) {
   return 0;
 }
 
+namespace {
+
+void ReleaseFramePrograms(GameContext* context) {
+  FieldArea& area = GetFieldArea();
+  ReleaseShaderProgram(&area.copyProgram, context->kernel);
+  ReleaseShaderProgram(&area.compositeProgram, context->kernel);
+}
+
+// Loaded again when the targets are made again (a device reset), so the old ones go first.
+void LoadFramePrograms(GameContext* context) {
+  ReleaseFramePrograms(context);
+  FieldArea& area = GetFieldArea();
+  const PathState* paths = GetPathState();
+  const char* root = paths ? paths->dataFolder : ".";
+  char vertex[600], pixel[600];
+  SafeFormat(vertex, sizeof vertex, "%s/pcshader/demo_copy_v.shd", root);
+  SafeFormat(pixel, sizeof pixel, "%s/pcshader/demo_copy_p.shd", root);
+  if (LoadShaderProgram(&area.copyProgram, context->kernel, vertex, pixel) != 1)
+    ErrorLog("frame: copy program not loaded (%s)\n", pixel);
+  SafeFormat(vertex, sizeof vertex, "%s/pcshader/demo_composite_v.shd", root);
+  SafeFormat(pixel, sizeof pixel, "%s/pcshader/demo_composite_p.shd", root);
+  if (LoadShaderProgram(&area.compositeProgram, context->kernel, vertex, pixel) != 1)
+    ErrorLog("frame: composite program not loaded (%s)\n", pixel);
+}
+
+void SelectFrameProgram(GameContext* context, FrameShader shader) {
+  const FieldArea& area = GetFieldArea();
+  const ShaderProgramObject* program = shader == FrameShader::kCopy        ? &area.copyProgram
+                                       : shader == FrameShader::kComposite ? &area.compositeProgram
+                                                                           : nullptr;
+  SetShader(context->kernel, program);
+}
+
+}  // namespace
+
 void InstallFrameDraw() {
+  if (!GetFieldArea().frameHooks.selectShader) GetFieldArea().frameHooks.selectShader = SelectFrameProgram;
   SceneHooks& hooks = GetSceneHooks();
   hooks.draw3D = FieldSceneDraw3D;
   hooks.draw2D = FieldSceneDraw2D;
@@ -388,9 +428,11 @@ void InstallFrameDraw() {
     context->normalsTexture = context->linearDepthTexture = context->kernel->blackTexture;
     CreateRenderTargets(context);
     CreateShadowMapTarget(context);
+    LoadFramePrograms(context);
   };
   hooks.releaseFrameTargets = [](GameContext* context) {
     ReleaseRenderTargets(context);
     ReleaseShadowMapTarget(context);
+    ReleaseFramePrograms(context);
   };
 }

@@ -97,7 +97,18 @@ void CameraInstall() {
   };
 
   FieldArea& field = GetFieldArea();
-  field.frameHooks.cameraApplyView = [](GameScene* scene, int32_t index) { CameraApplyView(Cam(scene), index); };
+  field.frameHooks.cameraApplyView = [](GameScene* scene, int32_t index) {
+    SceneCamera* cam = Cam(scene);
+    CameraApplyView(cam, index);
+    // The field frame draws the map and the characters from the camera's finished view.
+    if (cam && scene->field) {
+      FrameSceneValues& frame = scene->field->frame;
+      frame.view = cam->view;
+      frame.projection = cam->projection;
+      frame.skyProjection = cam->farProjection;
+      frame.eye = cam->eye;
+    }
+  };
   field.frameHooks.cameraBuildView = [](GameScene* scene, int32_t kind, int32_t index) {
     CameraBuildView(Cam(scene), kind, index);
   };
