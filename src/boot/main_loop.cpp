@@ -276,6 +276,8 @@ int32_t StepFrame(RootRecord* root) {
   area.frameFlags.fetch_and(4u);
   if (game) GameTimeTick(game, root->ticksThisFrame, 1);
   FrameEnd(root);
+  // The screen fade steps once a frame while a game scene runs (the title steps its own).
+  if (scene) ScreenFadeUpdate(kernel->frame.frameStep);
 
   // Logic ticks: input, sound steps and scene procedure C, until C stops asking to go on.
   const int32_t divisor = kernel->settings.refreshDivisor > 1 ? kernel->settings.refreshDivisor : 1;

@@ -3,6 +3,7 @@
 #include "game/game_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/screen_fade.h"
 #include "game/script_machine.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/format.h"
@@ -43,5 +44,6 @@ bool DemoStart(GameScene* scene) {
       ErrorLog("demo start : %s has no %s", kDemoPlacedName, kDemoWaitMotion);
   }
   if (h.cameraReset) h.cameraReset(scene);
+  ScreenFadeIn(0, 30);
   return true;
 }

@@ -33,6 +33,7 @@ struct Seen {
   Vec4 placedPos{-1, -1, -1, 0};
   std::string placedMotion;
   bool placedFound = false;
+  ScreenFade fade{};            // the screen fade 30 frames in
 };
 
 Seen& S() {
@@ -59,6 +60,7 @@ void OnFrame(int32_t frame) {
     return;
   }
   if (frame != s.gameFrame + 30) return;
+  s.fade = game->fade;
   GameScene* scene = game->scene;
   if (scene->field) {
     s.mapName = scene->field->map.mapName;
@@ -122,6 +124,10 @@ TEST_F(BootRun, NewGameOnTheCommandLineLoadsTheDemoFieldWithItsCharacters) {
   ASSERT_TRUE(S().placedFound);
   EXPECT_TRUE(Near(S().placedPos, 6, 0, 0)) << S().placedPos.x << " " << S().placedPos.y << " " << S().placedPos.z;
   EXPECT_EQ(S().placedMotion, "ANI_WAIT");
+  // The title left the screen covered; the start opens it over 30 steps and every frame of the
+  // game steps the fade (half a step a frame in a headless run).
+  EXPECT_EQ(S().fade.kind, 0);
+  EXPECT_FLOAT_EQ(S().fade.level, 15.0f);
   // Error lines of the run besides those of data the demo folder does not hold yet (the map
   // menu tables, the custom shaders), of the boot's texture protection and of a second run.
   EXPECT_EQ(ErrorLines(out), "") << out;
