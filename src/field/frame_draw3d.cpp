@@ -9,7 +9,6 @@
 #include "game/context_services.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
-#include "game/scene_camera.h"
 #include "game/scene_hooks.h"
 #include "game/scene_state.h"
 #include "libmisc/errorlog.h"
