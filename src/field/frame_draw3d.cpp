@@ -391,21 +391,23 @@ void ReleaseFramePrograms(GameContext* context) {
   ReleaseShaderProgram(&area.compositeProgram, context->kernel);
 }
 
+// One of the device's demo programs, "<name>_v.shd" and "<name>_p.shd" in the data folder.
+void LoadDemoProgram(ShaderProgramObject* program, RenderContext* kernel, const char* name, const char* role) {
+  const PathState* paths = GetPathState();
+  const char* root = paths ? paths->dataFolder : ".";
+  char vertex[600], pixel[600];
+  SafeFormat(vertex, sizeof vertex, "%s/pcshader/%s_v.shd", root, name);
+  SafeFormat(pixel, sizeof pixel, "%s/pcshader/%s_p.shd", root, name);
+  if (LoadShaderProgram(program, kernel, vertex, pixel) != 1)
+    ErrorLog("frame: %s program not loaded (%s)\n", role, pixel);
+}
+
 // Loaded again when the targets are made again (a device reset), so the old ones go first.
 void LoadFramePrograms(GameContext* context) {
   ReleaseFramePrograms(context);
   FieldArea& area = GetFieldArea();
-  const PathState* paths = GetPathState();
-  const char* root = paths ? paths->dataFolder : ".";
-  char vertex[600], pixel[600];
-  SafeFormat(vertex, sizeof vertex, "%s/pcshader/demo_copy_v.shd", root);
-  SafeFormat(pixel, sizeof pixel, "%s/pcshader/demo_copy_p.shd", root);
-  if (LoadShaderProgram(&area.copyProgram, context->kernel, vertex, pixel) != 1)
-    ErrorLog("frame: copy program not loaded (%s)\n", pixel);
-  SafeFormat(vertex, sizeof vertex, "%s/pcshader/demo_composite_v.shd", root);
-  SafeFormat(pixel, sizeof pixel, "%s/pcshader/demo_composite_p.shd", root);
-  if (LoadShaderProgram(&area.compositeProgram, context->kernel, vertex, pixel) != 1)
-    ErrorLog("frame: composite program not loaded (%s)\n", pixel);
+  LoadDemoProgram(&area.copyProgram, context->kernel, "demo_copy", "copy");
+  LoadDemoProgram(&area.compositeProgram, context->kernel, "demo_composite", "composite");
 }
 
 void SelectFrameProgram(GameContext* context, FrameShader shader) {
