@@ -141,13 +141,13 @@ it3::NodeSpec CollisionNode(const std::string& name, const Mesh& mesh) {
 
 // ---- Textures --------------------------------------------------------------------------------
 
-Bytes Itp(int32_t width, int32_t height, const Bytes& rgba) {
+Bytes Itp(int32_t width, int32_t height, const Bytes& bgra) {
   itp::Options o;
   o.width = width;
   o.height = height;
   o.format = 5;
   o.layout = 5;
-  return itp::Write(o, {rgba});
+  return itp::Write(o, {bgra});
 }
 
 // The figure's palette: cells of 4 x 4 texels, u = (cell * 4 + 2) / 16.
@@ -353,14 +353,15 @@ Bytes BuildGroundTexture() {
 
 Bytes BuildCharTexture() {
   constexpr int32_t kWidth = 16, kHeight = 4;
-  Bytes rgba(static_cast<size_t>(kWidth) * kHeight * 4);
+  Bytes bgra(static_cast<size_t>(kWidth) * kHeight * 4);
   for (int32_t y = 0; y < kHeight; ++y)
     for (int32_t x = 0; x < kWidth; ++x) {
       const Colour c = kCellColours[x / 4];
-      uint8_t* p = &rgba[(static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 4];
-      p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = 255;
+      uint8_t* p = &bgra[(static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 4];
+      // The format's texels are stored blue first.
+      p[0] = c.b, p[1] = c.g, p[2] = c.r, p[3] = 255;
     }
-  return Itp(kWidth, kHeight, rgba);
+  return Itp(kWidth, kHeight, bgra);
 }
 
 Bytes BuildMap() {

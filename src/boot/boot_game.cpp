@@ -15,6 +15,7 @@
 #include "field/dungeon_floor.h"
 #include "field/frame_draw3d.h"
 #include "field/field_area.h"
+#include "field/field_ticks.h"
 #include "fieldobj/char_factory.h"
 #include "fieldobj/fieldobj_area.h"
 #include "fieldobj/ripples.h"
@@ -173,6 +174,7 @@ void CreateGameContext(RootRecord* root) {
   game->platformMode = GetPlatformRecord().mode;
   InstallSceneHooks();
   InstallFrameDraw();
+  InstallFieldTickSteps();
   GameContextCreate(game);
 }
 

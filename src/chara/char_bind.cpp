@@ -360,6 +360,8 @@ int32_t SetMotionIDAndDataLoad_SetData(CCharMgr* chr, int32_t mode, int32_t kind
   SetupSwingNodes(chr);
   LoadEyeLookLimits(chr);
   chr->m_hasModel = row->hasModel;
+  // Bound to its row, the character plays that row's motion scripts from now on.
+  chr->m_motionSetLoaded = 1;
   SetNoBlend(chr);
   return 1;
 }

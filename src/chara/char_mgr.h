@@ -516,6 +516,10 @@ class CCharMgr : public CArrangeBase, public CCalc {
   float m_drawAlpha = 1.0f;
   Vec4 m_color{1.0f, 1.0f, 1.0f, 1.0f};
 
+  // Poses m_model at the frame of the matrix step: colours reset, the animation evaluated,
+  // captured and blended, the scene blends, then the node matrices from the world matrix.
+  void AnimateModel(const Matrix44* world, const Matrix44* camera, float frame);
+
   // ---- Model set-up, placement, turning, look-at and drawing (char_model.h) ----
   CNode* m_eyeNode = nullptr;
   CNode* m_stunNode = nullptr;

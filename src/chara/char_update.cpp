@@ -13,6 +13,7 @@
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "libmisc/errorlog.h"
+#include "model/node.h"
 #include "platform/settings.h"
 #include "render/kernel/atode.h"
 
@@ -157,7 +158,7 @@ int32_t CCharMgr::Update(int32_t a, int32_t jobArg, int32_t forced) {
   }
   // 9. Motions.
   if (party || (active && (Alive(this) || m_corpseTime > 0.0f))) {
-    for (int32_t slot = 0; slot < kAnimSlotCount; ++slot) AdvanceSlotMotion(slot, m_frameFactor, -1);
+    AdvanceSlotMotion(m_frameFactor, m_frameFactor, -1);  // both main slots by one step
   }
   // 10. Map cell, spread over 32 ticks by id.
   if (Hooks().mapFloor && (m_mapCell < 0 || Turn(this, 31) == 0)) {
@@ -253,7 +254,7 @@ int32_t CCharMgr::StepMatrix(int32_t arg) {
     if (!(GameState(scene) & 0x8000u)) PreStep();
     Matrix44 matrix;
     BuildWorldMatrix(&matrix, &p, yaw);
-    if (Hooks().animateModel) Hooks().animateModel(this, &matrix);
+    AnimateModel(&matrix, GetCharaArea().modelHooks.cameraView, m_anim[0].outputFrame);
     m_modelMatrix = matrix;
     m_matrixReady = 1;
   }
@@ -265,4 +266,17 @@ int32_t CCharMgr::StepMatrix(int32_t arg) {
   if (m_pos.x != m_modelMatrix.m[12]) m_unseenTime = 0.0f;
   else m_matrixReady = 1;
   return 1;
+}
+
+void CCharMgr::AnimateModel(const Matrix44* world, const Matrix44* camera, float frame) {
+  if (!m_model) return;
+  m_model->ResetColor();
+  m_model->Animate(frame, 0);
+  m_model->SavePose();
+  m_model->Animate(frame, 1);
+  m_model->BlendPose(1.0f, false, true);
+  if (Hooks().sceneBlends) Hooks().sceneBlends(this);
+  Matrix44 identity;
+  MatrixIdentity(&identity);
+  m_model->CalcMatrix(world, camera ? camera : &identity);
 }

@@ -21,8 +21,8 @@ struct CharUpdateHooks {
   int32_t (*mapFloor)(GameScene* scene, const Vec4* position, float* height) = nullptr;
   // The downward ray of length 10000 a hovering monster casts; false when it hits nothing.
   bool (*groundBelow)(CCharMgr* c, const Vec4* from) = nullptr;
-  // Animates and poses the model with the world matrix (AnimateModel).
-  void (*animateModel)(CCharMgr* c, const Matrix44* world) = nullptr;
+  // The scene blends of a character's posed model (the field objects' UpdateSceneBlends).
+  void (*sceneBlends)(CCharMgr* c) = nullptr;
   // A party character shown although culled (its party slot's state word is non-zero).
   bool (*partyShown)(CCharMgr* c) = nullptr;
   // The party character's own steps (the player classes).

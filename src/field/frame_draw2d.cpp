@@ -452,7 +452,7 @@ int32_t FieldSceneDraw2D(GameContext* context, int32_t, int32_t) {
   ClampSceneMoney(context);
   GameScene* scene = context->scene;
   const bool enabled = !Hooks().draw2DEnabled || Hooks().draw2DEnabled();
-  if (!scene || !scene->leaderPresent || !scene->field || !enabled) {
+  if (!scene || !context->objects.leader || !scene->field || !enabled) {
     PushPassEnd(kernel);
     return 0;
   }

@@ -1,5 +1,6 @@
 #include "field/frame_draw3d.h"
 
+#include "field/arrange_draw.h"
 #include "field/field_area.h"
 #include "field/field_map.h"
 #include "field/frame_draw2d.h"
@@ -342,7 +343,7 @@ int32_t FieldSceneDraw3D(GameContext* context, int32_t, int32_t) {
   PushPassBegin(kernel, "DRAW_GAME3D");
   ClampSceneMoney(context);
   GameScene* scene = context->scene;
-  if (!scene || !scene->leaderPresent || !scene->field) {
+  if (!scene || !context->objects.leader || !scene->field) {
     PushPassEnd(kernel);
     return 0;
   }
@@ -422,6 +423,7 @@ void SelectFrameProgram(GameContext* context, FrameShader shader) {
 
 void InstallFrameDraw() {
   if (!GetFieldArea().frameHooks.selectShader) GetFieldArea().frameHooks.selectShader = SelectFrameProgram;
+  if (!GetFieldArea().frameHooks.drawArrangeObjects) GetFieldArea().frameHooks.drawArrangeObjects = DrawArrangeObjects;
   SceneHooks& hooks = GetSceneHooks();
   hooks.draw3D = FieldSceneDraw3D;
   hooks.draw2D = FieldSceneDraw2D;

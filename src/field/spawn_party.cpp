@@ -70,7 +70,9 @@ CCharMgr* SpawnPartyMember(GameScene* scene, PartySlotRef* entry) {
     chr->m_model->SetMarkNodeId(1);
     chr->m_model->ResetMarkNodeMask();
   }
+  // Active in the pool's sense too: the character passes and the draw pass take only those.
   chr->m_active = 1;
+  chr->m_registered = 1;
   if (h.fixPartyFormation) h.fixPartyFormation(scene);
   return chr;
 }

@@ -342,7 +342,6 @@ struct GameScene {
   MessageLog messageLog;
   uint8_t byteFlags;     // the pause bits; & 0x68: scene busy
   uint8_t eventLock[2];
-  uint8_t leaderPresent;
   uint8_t leaderHeld;
   int32_t leaderInsight;
   float leaderInsightLevel;

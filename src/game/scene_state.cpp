@@ -9,8 +9,12 @@
 namespace {
 
 int32_t Flag(const GameScene* scene, int32_t n) { return scene ? scene->flags[n] : 0; }
-bool LeaderHeld(const GameScene* scene) { return scene && scene->leaderPresent && scene->leaderHeld; }
-bool LeaderAbsentOrHeld(const GameScene* scene) { return !scene || !scene->leaderPresent || scene->leaderHeld; }
+// The leader is the context's; the held byte is the scene's.
+bool LeaderPresent(const GameContext* context) { return context && context->scene && context->objects.leader; }
+bool LeaderHeld(const GameContext* context) { return LeaderPresent(context) && context->scene->leaderHeld; }
+bool LeaderAbsentOrHeld(const GameContext* context) {
+  return !LeaderPresent(context) || context->scene->leaderHeld;
+}
 
 bool Moved(const float* now, const float* before) {
   for (int32_t i = 0; i < 3; ++i)
@@ -40,20 +44,20 @@ bool IsPlayerControlFree(const GameContext* context) {
   const GameScene* scene = context->scene;
   const int32_t mode = Flag(scene, 616);
   if (mode == 2) return false;
-  if (mode == 1 && LeaderHeld(scene)) return true;
-  if (Flag(scene, 509) && LeaderAbsentOrHeld(scene)) return false;
+  if (mode == 1 && LeaderHeld(context)) return true;
+  if (Flag(scene, 509) && LeaderAbsentOrHeld(context)) return false;
   if (context->sceneState & kStopFlagFreeControl) return true;
-  return !LeaderHeld(scene);
+  return !LeaderHeld(context);
 }
 
 bool IsLeaderLocked(const GameContext* context) {
   const GameScene* scene = context ? context->scene : nullptr;
-  return Flag(scene, 509) && LeaderAbsentOrHeld(scene);
+  return Flag(scene, 509) && LeaderAbsentOrHeld(context);
 }
 
 bool IsInsightActive(const GameContext* context) {
   const GameScene* scene = context ? context->scene : nullptr;
-  return scene && scene->leaderPresent && !Flag(scene, 620) && scene->leaderInsight != 0 &&
+  return LeaderPresent(context) && !Flag(scene, 620) && scene->leaderInsight != 0 &&
          scene->leaderInsightLevel > 0.0f;
 }
 

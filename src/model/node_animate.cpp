@@ -50,7 +50,7 @@ int32_t NodeLeadFrames(float frames) {
 }
 
 void CNode::Animate(float t, int32_t blendUpdate) {
-  if (RenderContext* kernel = GetRenderContext()) kernel->settings.animTime = t;
+  if (RenderContext* kernel = GetRenderContext()) kernel->settings.animTime.store(t, std::memory_order_relaxed);
   if (m_haslists && m_nodelist) {
     for (int32_t i = 0; i < m_nodelistcount; ++i)
       if (m_nodelist[i]) m_nodelist[i]->AnimateStep(t, false, blendUpdate != 0);

@@ -108,6 +108,13 @@ void CameraInstall() {
       frame.skyProjection = cam->farProjection;
       frame.eye = cam->eye;
     }
+    // The characters draw with the same view.
+    if (cam) {
+      CharModelHooks& model = GetCharaArea().modelHooks;
+      model.cameraView = &cam->view;
+      model.cameraProjection = &cam->projection;
+      model.cameraFocus = cam->finishedTarget;
+    }
   };
   field.frameHooks.cameraBuildView = [](GameScene* scene, int32_t kind, int32_t index) {
     CameraBuildView(Cam(scene), kind, index);

@@ -201,12 +201,10 @@ class DemoPicture : public BootRun {
   }
 };
 
-// Disabled until the field's frame reaches the screenshot: the headless run's picture is still
-// black in every pixel after the demo start.
 // Sky above, the checker below, the leader's tunic in the middle, the placed character beside
 // it and the pillars on both sides; 15 frames later the leader has moved its arms and the sky
 // has not changed.
-TEST_F(DemoPicture, DISABLED_TheFieldShowsSkyCheckerLeaderPlacedCharacterAndPillars) {
+TEST_F(DemoPicture, TheFieldShowsSkyCheckerLeaderPlacedCharacterAndPillars) {
   hal::image::Picture a, b;
   ASSERT_NO_FATAL_FAILURE(Shoot(240, &a));
   const int w = a.width, h = a.height;

@@ -61,7 +61,8 @@ class FrameWorld : public testing::Test {
     context_->scene = scene_.get();
     scene_->context = context_.get();
     scene_->field = field_.get();
-    scene_->leaderPresent = 1;
+    // Only the presence of the leader is read by the frame, never the object.
+    context_->objects.leader = reinterpret_cast<CArrangeBase*>(leaderStandIn_);
     Settings& s = GetSettings();
     s.shadowResolution = 2048;
     s.shadowCasters = 1;
@@ -106,6 +107,7 @@ class FrameWorld : public testing::Test {
   std::unique_ptr<CTexMgr_Y> mgr_;
   KernelHarness harness_;
   std::unique_ptr<GameContext> context_;
+  alignas(16) unsigned char leaderStandIn_[16] = {};
   std::unique_ptr<GameScene> scene_;
   std::unique_ptr<FieldScene> field_;
   std::unique_ptr<RecordingFrameHooks> rec_;
@@ -296,7 +298,7 @@ TEST_F(FrameWorld, GoldenFrames) {
   world = this;
   const Case cases[] = {
       {"stop_flags", [](FrameWorld* w) { w->context_->stopFlags = 0x1000; }},
-      {"no_leader", [](FrameWorld* w) { w->scene_->leaderPresent = 0; }},
+      {"no_leader", [](FrameWorld* w) { w->context_->objects.leader = nullptr; }},
       {"menu_type5",
        [](FrameWorld* w) {
          w->scene_->menuHandle = w;

@@ -118,7 +118,8 @@ class FramePicture : public testing::Test {
     context_->scene = scene_.get();
     scene_->context = context_.get();
     scene_->field = field_.get();
-    scene_->leaderPresent = 1;
+    // Only the presence of the leader is read by the frame, never the object.
+    context_->objects.leader = reinterpret_cast<CArrangeBase*>(leaderStandIn_);
     Settings& s = GetSettings();
     s.shadowResolution = 2048;
     s.shadowCasters = 1;
@@ -205,6 +206,7 @@ class FramePicture : public testing::Test {
   TempDir dir_;
   FramePrograms programs_;
   std::unique_ptr<GameContext> context_;
+  alignas(16) unsigned char leaderStandIn_[16] = {};
   std::unique_ptr<GameScene> scene_;
   std::unique_ptr<FieldScene> field_;
   CNode* cube_ = nullptr;

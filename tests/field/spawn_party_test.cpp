@@ -66,6 +66,7 @@ TEST_F(SpawnTest, BuildsTheClassAndLinksTheMember) {
   EXPECT_STREQ(chr->m_scriptLabel, "--------");
   EXPECT_STREQ(chr->m_placeText2, "--------");
   EXPECT_EQ(chr->m_active, 1);
+  EXPECT_EQ(chr->m_registered, 1);  // taken by the character passes and the draw pass
   EXPECT_EQ(calls, (std::vector<std::string>{"param hero", "member 12 paired record", "collect", "update", "formation"}));
 
   // Spawned again, the entry's character is reused.

@@ -22,7 +22,11 @@ class SceneStateTest : public testing::Test {
     return context_.get();
   }
 
+  // Only the presence of the leader is read here, never the object.
+  CArrangeBase* Leader() { return reinterpret_cast<CArrangeBase*>(&leaderStandIn_); }
+
   std::unique_ptr<GameContext> context_ = std::make_unique<GameContext>();
+  alignas(16) unsigned char leaderStandIn_[16] = {};
   std::unique_ptr<GameScene> scene_ = std::make_unique<GameScene>();
 };
 
@@ -88,7 +92,7 @@ TEST_F(SceneStateTest, PlayerControlFollowsModeFlagsAndTheHeldLeader) {
     GameContext* context = WithScene();
     scene_->flags[616] = c.mode;
     scene_->flags[509] = c.flag509;
-    scene_->leaderPresent = c.present;
+    context->objects.leader = c.present ? Leader() : nullptr;
     scene_->leaderHeld = c.held;
     context->sceneState = c.stop;
     EXPECT_EQ(IsPlayerControlFree(context), c.free)

@@ -34,7 +34,7 @@ class Animate : public testing::Test {
 
 TEST_F(Animate, TracksDrivePoseAndColourAndChildrenFollowTheParentFrame) {
   model.root.Animate(5.0f, 0);
-  EXPECT_EQ(context.ctx->settings.animTime, 5.0f);
+  EXPECT_EQ(context.ctx->settings.animTime.load(), 5.0f);
   EXPECT_EQ(arm->m_frame, 5.0f);
   EXPECT_EQ(hand->m_frame, 5.0f);
   ExpectVec(arm->m_pos, Vec4{5, 10, 15, 0});

@@ -53,7 +53,7 @@ struct KernelSettings {
   // What model animation shares with its callers: the time of the last whole-model step, the
   // motion-list hook (while installed, animation leaves motion lists to it) and the default
   // look-at point of a node.
-  float animTime = 0.0f;
+  std::atomic<float> animTime{0.0f};  // set by the character jobs in parallel
   MotionListHookFn motionListHook = nullptr;
   Vec4 aimPoint{0.0f, 0.0f, 0.0f, 0.0f};
 };

@@ -1,0 +1,74 @@
+#include "field/arrange_draw.h"
+
+#include "chara/arrange_base.h"
+#include "chara/char_mgr.h"
+#include "field/field_area.h"
+#include "field/field_map.h"
+#include "game/game_context.h"
+#include "game/game_scene.h"
+#include "render/kernel/pass_commands.h"
+#include "render/kernel/render_context.h"
+#include "render/kernel/render_state.h"
+
+namespace {
+
+constexpr uint32_t kStateShowAll = 0x1u;
+constexpr uint32_t kStateShowParty = 0x400u;
+constexpr uint32_t kOverlayHidden = 0x1000000u;
+constexpr uint32_t kNeverCulled = 0x400u;
+constexpr uint32_t kHidden = 0x4u;
+
+bool NotCulled(const CCharMgr* c, uint32_t state) {
+  return c->m_hideTime <= 0.0f || (state & kStateShowAll) || (c->m_flags & kNeverCulled) ||
+         (c->m_kind == 1 && (state & kStateShowParty));
+}
+
+bool LeaderInsight(const GameScene* scene, const GameContext* context) {
+  return context->objects.leader && scene->flags[620] == 0 && scene->leaderInsight != 0 &&
+         scene->leaderInsightLevel > 0.0f;
+}
+
+void Queries(GameScene* scene, RenderContext* kernel, uint32_t state) {
+  SetState(kernel, kStateBlend, 3, 0);  // colour writes off
+  SetState(kernel, kStateDepthWrite, 0, 0);
+  for (int32_t i = 0; i < ArrangeCount(); ++i) {
+    CCharMgr* c = AsCharMgr(ArrangeAt(i));
+    if (!c || !c->m_model || !NotCulled(c, state) || (c->m_flags & kHidden)) continue;
+    const float x = c->GetPos()->x;
+    if (x < -20000.0f || x == 10000.0f) continue;
+    c->IssueOcclusionQuery(nullptr, scene->field ? &scene->field->camera : nullptr);
+  }
+  SetState(kernel, kStateDepthWrite, 1, 0);
+  SetState(kernel, kStateBlend, 0, 0);
+}
+
+}  // namespace
+
+void DrawArrangeObjects(GameScene* scene, int32_t pass) {
+  if (!scene || !scene->context) return;
+  GameContext* context = scene->context;
+  RenderContext* kernel = context->kernel;
+  PushPassBegin(kernel, "ARGBASEDRAW");
+  scene->drawing = 1;
+  const bool overlay = scene->overlayMode != 0;
+  const uint32_t state = context->sceneState.load(std::memory_order_relaxed);
+  if ((pass == 0 || pass == 1) && !overlay) Queries(scene, kernel, state);
+  const bool insight = LeaderInsight(scene, context);
+  for (int32_t i = 0; i < ArrangeCount(); ++i) {
+    CArrangeBase* object = ArrangeAt(i);
+    if (!object || !object->IsDrawable()) continue;
+    if (CCharMgr* c = AsCharMgr(object)) {
+      if ((overlay && (c->m_flags & kOverlayHidden)) || c->IsParked()) continue;
+      scene->lightSelection = (static_cast<uint32_t>(i) & 0x7FFu) | 0x1000u;
+      if (scene->field) SceneLightToDraw(scene->field);
+      c->DrawModel(kernel, 0, pass);
+      scene->lightSelection = overlay ? 0xFFFFu : 0u;
+      if (scene->field) SceneLightToDraw(scene->field);
+    } else if ((object->m_kind & 0xF0000) && !(pass == 3 && insight)) {
+      object->DrawModel(kernel, 0, pass);
+    }
+  }
+  scene->drawing = 0;
+  // The post-process that may follow the pass is a custom program of the full data; none runs here.
+  PushPassEnd(kernel);
+}

@@ -1,0 +1,13 @@
+#include "field/field_ticks.h"
+
+#include "field/map_frame.h"
+#include "game/game_scene.h"
+#include "game/scene_tick_hooks.h"
+
+void InstallFieldTickSteps() {
+  SceneTickHooks& tick = GetSceneTickHooks();
+  // The map's frame: its time, fog, models, the screen tint and the sun the frame draws with.
+  tick.steps[kTickUpdateFieldMapFrame] = [](GameScene* scene, float) {
+    if (scene && scene->field) UpdateFieldMapFrame(scene->field);
+  };
+}
