@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ArgFieldTable* table = new ArgFieldTable;
   ArgFieldTableInit(table);
   ArbCursor c = ArbCursorAt(data, size, 0);
-  ReadArgObjectList(&c, table, nullptr, nullptr);
+  ReadArgObjectEntries(&c, table, nullptr, nullptr);
   delete table;
   return 0;
 }

@@ -48,6 +48,7 @@
 #include "table/content_packs.h"
 #include "ui/front_end_install.h"
 #include "ui/popup_world_install.h"
+#include "ui/place_map_popups.h"
 
 namespace {
 
@@ -453,6 +454,7 @@ constexpr BootStep kBootSteps[] = {
     {"front-end pop-ups", false, [](RootRecord* root) {
        InstallFrontEndPopups();
        InstallPopupWorld();
+       InstallPlaceMapPopups();
        PopupRenderTargets targets;
        targets.textures = &root->textures;
        targets.text = &root->text;

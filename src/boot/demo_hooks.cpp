@@ -98,6 +98,8 @@ bool MapListRowAt(int32_t index, MapListRow* row) {
   row->altTint = e.flag;
   for (int32_t i = 0; i < e.textCount && i < 15; ++i)
     row->floorNames[i] = e.texts[2 + i] && e.texts[2 + i][0] ? e.texts[2 + i] : nullptr;
+  // Column 8: the argument file placed with the map's own objects.
+  row->attachedFile = e.texts[1];
   return true;
 }
 

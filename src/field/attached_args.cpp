@@ -10,6 +10,7 @@
 #include "field/random_dungeon.h"
 #include "game/context_services.h"
 #include "libmisc/file.h"
+#include "libmisc/format.h"
 #include "libmisc/heap.h"
 #include "libmisc/paths.h"
 #include "model/clip_sequence.h"
@@ -52,7 +53,7 @@ void DungeonNodeNames(int32_t i, char* unit, size_t unitSize, char* point, size_
   if (std::snprintf(point, pointSize, "%s%03d", "__rndpt", i + 1) < 0) point[0] = 0;
 }
 
-bool ReadArgObjectListFile(FieldScene* scene, const char* path, const PlaceArgs& args) {
+bool ReadArgObjectList(FieldScene* scene, const char* path, const PlaceArgs& args) {
   char arb[kPathSize];
   ArbPathOf(arb, sizeof arb, path);
   size_t n = 0;
@@ -76,26 +77,58 @@ bool ReadArgObjectListFile(FieldScene* scene, const char* path, const PlaceArgs&
   return true;
 }
 
+namespace {
+
+// Sets (or, with empty names, clears) the node-scope names: the model parts attach under them
+// and the scatter groups search below them.
+void SetNodeScope(FieldScene* scene, const char* unit, const char* point) {
+  FieldArea& area = GetFieldArea();
+  SafeCopyString(area.nodeUnitName, unit, sizeof area.nodeUnitName);
+  SafeCopyString(area.nodePointName, point, sizeof area.nodePointName);
+  if (!scene) return;
+  SafeCopyString(scene->mapModels.attachPath[0], unit, sizeof scene->mapModels.attachPath[0]);
+  SafeCopyString(scene->mapModels.attachPath[1], point, sizeof scene->mapModels.attachPath[1]);
+  scene->scopeNames[0] = unit[0] ? area.nodeUnitName : nullptr;
+  scene->scopeNames[1] = point[0] ? area.nodePointName : nullptr;
+}
+
+}  // namespace
+
+bool LoadAddArg(FieldScene* scene, const char* file, float x, float y, float z, float angle) {
+  if (!file || !file[0]) return false;
+  char path[kPathSize];
+  PartPath(path, sizeof path, file);
+  return path[0] && ReadArgObjectList(scene, path, PlaceArgs{true, 1, 1, {x, y, z}, angle});
+}
+
 void PlaceAttachedArgObjects(FieldScene* scene, bool fresh, int32_t ordinary, int32_t mapModel) {
   FieldArea& area = GetFieldArea();
+  MapListRow row{};
+  if (scene && scene->map.mapListRow >= 0 && area.hooks.mapListRowAt &&
+      area.hooks.mapListRowAt(scene->map.mapListRow, &row) && row.attachedFile && row.attachedFile[0]) {
+    char path[kPathSize];
+    PartPath(path, sizeof path, row.attachedFile);
+    if (path[0]) ReadArgObjectList(scene, path, PlaceArgs{fresh, ordinary, mapModel, {0.0f, 0.0f, 0.0f}, 0.0f});
+  }
   if (DungeonActive(scene)) {
     int32_t named = 0;
     for (const DungeonNode* node = area.dungeonLayout->first; node; node = node->next) {
       if (!node->part || !node->part->name[0]) continue;
-      DungeonNodeNames(named++, area.nodeUnitName, sizeof area.nodeUnitName, area.nodePointName,
-                       sizeof area.nodePointName);
+      char unit[sizeof area.nodeUnitName], point[sizeof area.nodePointName];
+      DungeonNodeNames(named++, unit, sizeof unit, point, sizeof point);
+      SetNodeScope(scene, unit, point);
       char path[kPathSize];
       PartPath(path, sizeof path, node->part->name);
       const PlaceArgs args{fresh, ordinary, mapModel,
                            {kDungeonGridStep * static_cast<float>(node->x), kDungeonGridStep * static_cast<float>(node->y),
                             kDungeonHeightStep * static_cast<float>(node->z)},
                            0.0f};
-      ReadArgObjectListFile(scene, path, args);
+      if (path[0]) ReadArgObjectList(scene, path, args);
       SetDoorways(scene, node, area.nodePointName);
-      area.nodeUnitName[0] = area.nodePointName[0] = 0;
+      SetNodeScope(scene, "", "");
     }
   }
-  area.nodeUnitName[0] = area.nodePointName[0] = 0;
+  SetNodeScope(scene, "", "");
 }
 
 void LoadDungeonMotionSets(FieldScene* scene, bool fresh) {

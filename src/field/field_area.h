@@ -31,6 +31,7 @@ struct MapListRow {
   const char* floorNames[15];  // null: empty
   const char* layerModel = nullptr;  // the layer model source; null or empty: none
   const char* eventText = nullptr;   // "file:label" posted when the map is set up; null: none
+  const char* attachedFile = nullptr;  // an argument file placed with the map's own; null or empty: none
 };
 
 struct MiniAreaDesc {
@@ -161,6 +162,8 @@ struct FieldArea {
   // (the device's demo programs stand in for the game's own).
   ShaderProgramObject copyProgram{-1, -1, -1, -1, -1, 0, nullptr};
   ShaderProgramObject compositeProgram{-1, -1, -1, -1, -1, 0, nullptr};
+  // Object-list kinds that nothing places, each logged once (bit: kind >> 20).
+  uint8_t unplacedKindsLogged[32] = {};
 };
 
 FieldArea& GetFieldArea();

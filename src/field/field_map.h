@@ -29,6 +29,7 @@ constexpr int32_t kMapNameBytes = 32;
 constexpr int32_t kTrackPoints = 64;
 constexpr int32_t kFogBlocks = 6;
 constexpr uint32_t kNodeHidden = 0x20;  // cleared: drawn
+constexpr int32_t kMapPointList = 128;
 
 // The map model's collision-attribute nodes, in flat-list order, with their attribute masks.
 struct MapSpecialNodes {
@@ -130,6 +131,9 @@ struct FieldMap {
   uint8_t hasCamera;  // record 0x401A gave the default camera pose
   // The collision meshes the character queries test: the special nodes' list as theirs.
   CollisionMeshList collision;
+  // The position list the object list's point entries fill.
+  Vec4 pointList[kMapPointList];
+  int32_t pointCount;
 };
 
 struct FogBlock {

@@ -94,7 +94,7 @@ void PlaceMapModelObjects(ArbRead* r, size_t from) {
   }
 }
 
-void ReadHeader(ArbRead* r, size_t tagPos) {
+void ReadMapHeaderRecord(ArbRead* r, size_t tagPos) {
   char model[kTextBytes], second[kTextBytes];
   float p[3];
   int32_t follow = 0;
@@ -129,7 +129,7 @@ void ReadHeader(ArbRead* r, size_t tagPos) {
   }
 }
 
-void ReadArea(ArbRead* r) {
+void ReadMapAreaRecord(ArbRead* r) {
   int32_t ids[4];
   float colours[10];
   if (!r->c.I32(&ids[0]) || !r->c.I32(&ids[1]) || !r->c.I32(&ids[2]) || !r->c.I32(&ids[3]) ||
@@ -206,7 +206,7 @@ void ReadFlags(ArbRead* r) {
   }
 }
 
-void ReadMotionSets(ArbRead* r) {
+void LoadMapMotionSets(ArbRead* r) {
   int32_t n = 0;
   if (!r->c.I32(&n)) return;
   for (int32_t i = 0; i < n; ++i) {
@@ -225,7 +225,7 @@ void ReadMotionSets(ArbRead* r) {
   else LoadDungeonMotionSets(r->scene, r->fresh);
 }
 
-void ReadGroupObjects(ArbRead* r) {
+void PlaceGroupObjects(ArbRead* r) {
   int32_t n = 0;
   if (!r->c.I32(&n)) return;
   for (int32_t i = 0; i < n; ++i) {
@@ -244,7 +244,7 @@ void ReadMapScript(ArbRead* r) {
   if (std::strchr(text, ':') && Hooks().objectKindByName) Hooks().objectKindByName(r->scene, text);
 }
 
-void ReadNodeNames(ArbRead* r) {
+void ReadMapNodeNames(ArbRead* r) {
   char names[4][kTextBytes];
   for (auto& n : names)
     if (!r->c.Text(n, sizeof(n))) return;
@@ -363,16 +363,16 @@ bool ApplyRecord(ArbRead* r, uint16_t tag, size_t tagPos) {
   FieldScene* scene = r->scene;
   FieldMap* map = &scene->map;
   switch (tag) {
-    case 0x4002: ReadHeader(r, tagPos); return true;
-    case 0x4003: ReadArea(r); return true;
+    case 0x4002: ReadMapHeaderRecord(r, tagPos); return true;
+    case 0x4003: ReadMapAreaRecord(r); return true;
     case 0x4004: ReadGlare(r); return true;
     case 0x4006: ReadClip(r); return true;
     case 0x4007: ReadShadow(r); return true;
     case 0x4008: ReadEnvironmentBlock(r, 0); return true;
     case 0x4009: ReadFlags(r); return true;
     case 0x400A: r->c.Skip(4); return true;
-    case 0x400B: ReadMotionSets(r); return true;
-    case 0x400D: ReadGroupObjects(r); return true;
+    case 0x400B: LoadMapMotionSets(r); return true;
+    case 0x400D: PlaceGroupObjects(r); return true;
     case 0x400F: ReadInt(r, &scene->groundKind); return true;
     case 0x4015: ReadMapScript(r); return true;
     case 0x4016: ReadEnvironmentBlock(r, 1); return true;
@@ -386,7 +386,7 @@ bool ApplyRecord(ArbRead* r, uint16_t tag, size_t tagPos) {
       if (Floats(&r->c, w, 11)) ApplyGradation(scene, w);
       return true;
     }
-    case 0x4019: ReadNodeNames(r); return true;
+    case 0x4019: ReadMapNodeNames(r); return true;
     case 0x401A: ReadDefaultCamera(r); return true;
     case 0x401B: ReadEnvironmentBlock(r, 2); return true;
     case 0x401C: ReadInt(r, &map->soundKind); return true;
@@ -563,6 +563,7 @@ void ApplyMapArgBytes(FieldScene* scene, const uint8_t* data, size_t size, const
 }
 
 int32_t LoadMapArg(FieldScene* scene, const char* path) {
+  scene->loader.textManager = scene->context ? scene->context->scriptText : nullptr;
   char name[kMapNameBytes];
   MapNameOf(name, path);
   const bool fresh = scene->map.mapName[0] == 0 || std::strcmp(name, scene->map.mapName) != 0;
@@ -605,7 +606,7 @@ bool ReadArgMotionSetList(FieldScene* scene, const char* path, bool fresh) {
     if (!RecordSpan(t, pos, &payload, &next)) break;
     if (tag == 0x400B) {
       r.c.pos = payload;
-      ReadMotionSets(&r);
+      LoadMapMotionSets(&r);
       found = true;
       break;
     }

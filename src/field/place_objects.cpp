@@ -295,7 +295,7 @@ void Placer::MapObject(int32_t kind) {
     }
     default:
       if (PlaceFieldMapObject(scene, kind, *t, args)) return;
-      if (Hooks().mapObject) Hooks().mapObject(scene, kind, *t, args);
+      if (!Hooks().mapObject || !Hooks().mapObject(scene, kind, *t, args)) LogUnplacedKind(kind);
       return;
   }
 }
@@ -318,7 +318,7 @@ void ArgFieldTableInit(ArgFieldTable* table) {
   std::memset(table->hasText, 0, sizeof table->hasText);
 }
 
-int32_t ReadArgObjectList(ArbCursor* c, ArgFieldTable* table, void (*visit)(void* user, int32_t kind), void* user) {
+int32_t ReadArgObjectEntries(ArbCursor* c, ArgFieldTable* table, void (*visit)(void* user, int32_t kind), void* user) {
   int32_t entries = 0;
   for (;;) {
     uint16_t marker = 0;
@@ -346,7 +346,7 @@ void PlaceArgObjects(FieldScene* scene, ArbCursor* cursor, const PlaceArgs& args
   auto* table = new ArgFieldTable;
   ArgFieldTableInit(table);
   Placer placer{scene, args, table};
-  ReadArgObjectList(cursor, table, PlaceEntry, &placer);
+  ReadArgObjectEntries(cursor, table, PlaceEntry, &placer);
   delete table;
 }
 

@@ -36,7 +36,7 @@ void ArgFieldTableInit(ArgFieldTable* table);
 // Reads one run of entries; visit(kind) sees the table after each entry's fields. The cursor is
 // left after the word that ended the run. Returns the entries read; a truncated entry ends the
 // run (logged) and is not visited.
-int32_t ReadArgObjectList(ArbCursor* cursor, ArgFieldTable* table, void (*visit)(void* user, int32_t kind), void* user);
+int32_t ReadArgObjectEntries(ArbCursor* cursor, ArgFieldTable* table, void (*visit)(void* user, int32_t kind), void* user);
 
 // The placement transform: a turn by angle about the vertical axis, then the offset.
 Vec4 PlaceTransform(const PlaceArgs& args, float x, float y, float z);
@@ -95,5 +95,6 @@ struct PlaceHooks {
   // The map-side kinds the placement hands on (scatter groups, group rows, node values, fog and
   // map and character lights, popups, sounds, marks, model parts, instanced objects, hook-shot
   // targets, node groups and constraints, effects): kind and the table, after the fresh test.
-  void (*mapObject)(FieldScene* scene, int32_t kind, const ArgFieldTable& table, const PlaceArgs& args) = nullptr;
+  // False when the kind has no target there (logged once per kind).
+  bool (*mapObject)(FieldScene* scene, int32_t kind, const ArgFieldTable& table, const PlaceArgs& args) = nullptr;
 };

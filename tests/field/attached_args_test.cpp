@@ -46,18 +46,22 @@ TEST_F(AttachedArgs, DungeonPartsPlacedAtTheirNodes) {
   arb::Writer w;
   w.Open(0x400B).I32(1).Text("chr/part.mtd").Close();
   w.Open(0x4012);
-  arb::ObjectEntry(w, 0x100000, {arb::Tx("scatter")});
+  arb::ObjectEntry(w, 0x7000000, {arb::Tx("hook")});
   w.U16(0).Close();
   w.End();
   Put("rd/a.arb", w.Data());
 
   Offsets offsets;
   Offsets::Current() = &offsets;
-  GetFieldArea().place.mapObject = [](FieldScene*, int32_t, const ArgFieldTable&, const PlaceArgs& a) {
+  GetFieldArea().place.mapObject = [](FieldScene* s, int32_t, const ArgFieldTable&, const PlaceArgs& a) {
+    // The model parts attach, and the scatter groups search, under the part's unit and point.
+    if (!s->scopeNames[0] || std::strcmp(s->scopeNames[0], s->mapModels.attachPath[0]) ||
+        !s->scopeNames[1] || std::strcmp(s->scopeNames[1], s->mapModels.attachPath[1]))
+      return false;
     char text[64];
-    std::snprintf(text, sizeof text, "%g %g %g %s", a.offset[0], a.offset[1], a.offset[2],
-                  GetFieldArea().nodePointName);
+    std::snprintf(text, sizeof text, "%g %g %g %s", a.offset[0], a.offset[1], a.offset[2], s->scopeNames[1]);
     Offsets::Current()->placed.push_back(text);
+    return true;
   };
   DungeonPart part{}, unnamed{};
   std::snprintf(part.name, sizeof part.name, "rd/a.arg");
@@ -78,6 +82,9 @@ TEST_F(AttachedArgs, DungeonPartsPlacedAtTheirNodes) {
   EXPECT_EQ(offsets.placed, want);
   EXPECT_STREQ(GetFieldArea().nodeUnitName, "");
   EXPECT_STREQ(GetFieldArea().nodePointName, "");
+  EXPECT_EQ(scene_->scopeNames[0], nullptr);
+  EXPECT_EQ(scene_->scopeNames[1], nullptr);
+  EXPECT_STREQ(scene_->mapModels.attachPath[0], "");
 
   hooks_.log.clear();
   LoadDungeonMotionSets(scene_.get(), true);
@@ -151,4 +158,74 @@ TEST_F(AttachedArgs, DoorwayClipsByUsedConnectors) {
   model->Release(0);
   model->~CNode();
   MemFree(model);
+}
+
+namespace {
+
+// What the hand-on hook saw of each placed entry: kind, text S0, the flags and the transform.
+struct Seen {
+  std::vector<std::string> lines;
+  static Seen*& Current() {
+    static Seen* current = nullptr;  // test-only
+    return current;
+  }
+};
+
+bool RecordEntry(FieldScene*, int32_t kind, const ArgFieldTable& t, const PlaceArgs& a) {
+  char text[400];
+  std::snprintf(text, sizeof text, "%X %s fresh%d %d%d at %g %g %g turn %.4f", static_cast<unsigned>(kind),
+                t.S(0) ? t.S(0) : "-", a.fresh ? 1 : 0, a.ordinary, a.mapModel, a.offset[0], a.offset[1],
+                a.offset[2], a.angle);
+  Seen::Current()->lines.push_back(text);
+  return true;
+}
+
+std::vector<uint8_t> OneEntryFile(const char* name) {
+  arb::Writer w;
+  w.Open(0x4012);
+  arb::ObjectEntry(w, 0x7000000, {arb::Tx(name)});
+  w.U16(0).Close();
+  w.End();
+  return w.Data();
+}
+
+}  // namespace
+
+// The map-list row's attached file is placed with the map's own list, in the pass it is asked
+// for; a row without one, or a map without a row, places nothing.
+TEST_F(AttachedArgs, MapListRowAttachedFile) {
+  Put("map/extra/hooks.arb", OneEntryFile("attached"));
+  Seen seen;
+  Seen::Current() = &seen;
+  GetFieldArea().place.mapObject = RecordEntry;
+  hooks_.rows.push_back({7, MapListRow{}});
+  hooks_.rows.back().row.attachedFile = "map/extra/hooks.arg";
+  hooks_.rows.push_back({8, MapListRow{}});
+
+  scene_->map.mapListRow = 0;
+  PlaceAttachedArgObjects(scene_.get(), true, 0, 1);  // the map-model pass: no ordinary kinds
+  EXPECT_TRUE(seen.lines.empty());
+  PlaceAttachedArgObjects(scene_.get(), false, 1, 0);
+  EXPECT_EQ(seen.lines, std::vector<std::string>{"7000000 attached fresh0 10 at 0 0 0 turn 0.0000"});
+
+  seen.lines.clear();
+  for (int32_t row : {1, -1, 5}) {
+    scene_->map.mapListRow = row;
+    PlaceAttachedArgObjects(scene_.get(), true, 1, 0);
+  }
+  EXPECT_TRUE(seen.lines.empty());
+}
+
+// The event-script placement of a further file: both passes as new objects, at the given offset
+// and angle; a missing file places nothing and says so.
+TEST_F(AttachedArgs, LoadAddArgPlacesAtOffsetAndAngle) {
+  Put("add/more.arb", OneEntryFile("added"));
+  Seen seen;
+  Seen::Current() = &seen;
+  GetFieldArea().place.mapObject = RecordEntry;
+  EXPECT_TRUE(LoadAddArg(scene_.get(), "add/more.arg", 10, 0, 2, 1.5707964f));
+  EXPECT_EQ(seen.lines, std::vector<std::string>{"7000000 added fresh1 11 at 10 0 2 turn 1.5708"});
+  EXPECT_FALSE(LoadAddArg(scene_.get(), "add/none.arg", 0, 0, 0, 0));
+  EXPECT_FALSE(LoadAddArg(scene_.get(), "", 0, 0, 0, 0));
+  EXPECT_EQ(seen.lines.size(), 1u);
 }

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "field/arb_cursor.h"
 #include "field/fade_areas.h"
 #include "field/field_area.h"
 #include "field/node_groups.h"
+#include "field/place_objects.h"
 #include "field/scatter_groups.h"
 #include "field/submaps.h"
 #include "field_fixture.h"
@@ -432,3 +434,43 @@ TEST_F(Scatter, NoTargetOrNoMapGivesNoGroup) {
 }
 
 }  // namespace
+
+// The object list's two scatter rows fill the definition in their orders: the group values, the
+// derived seventh value, the jitter and the instance values (floats carried bit for bit).
+TEST_F(Scatter, ObjectListRowsFillTheDefinition) {
+  const auto bits = [](float v) {
+    uint32_t u;
+    std::memcpy(&u, &v, sizeof u);
+    return u;
+  };
+  const std::vector<arb::Field> head = {arb::Tx("ground"), arb::Tx("grass"), arb::Tx("b"), arb::Tx("c"),
+                                        arb::Fl(1),        arb::Fl(1),        arb::In(0),   arb::Fl(3),
+                                        arb::Fl(3)};
+  std::vector<arb::Field> first = head, second = head;
+  for (const arb::Field& f : {arb::In(1), arb::In(2), arb::In(3), arb::In(4), arb::In(5), arb::Fl(0.5f), arb::Fl(0),
+                              arb::In(1), arb::Fl(2), arb::Fl(3)})
+    first.push_back(f);
+  for (const arb::Field& f : {arb::In(6), arb::In(7), arb::In(8), arb::In(9), arb::Fl(0), arb::In(0), arb::Fl(4),
+                              arb::Fl(5)})
+    second.push_back(f);
+  arb::Writer w;
+  arb::ObjectEntry(w, 0x100000, first);
+  arb::ObjectEntry(w, 0x200000, second);
+  w.U16(0);
+  ArbCursor c = ArbCursorAt(w.Data().data(), w.Data().size(), kArbHeaderBytes);
+  PlaceArgObjects(scene_.get(), &c, PlaceArgs{true, 1, 0, {0, 0, 0}, 0.0f});
+  ASSERT_EQ(GroupObjectCount(), 2);
+  const CGroupObj* a = GroupObjectAtIndex(0);
+  const uint32_t wantA[7] = {1, 2, 3, 4, 5, bits(0.5f), 0};  // ((1 + 1) & ~2) == 0
+  EXPECT_EQ(std::memcmp(a->values_, wantA, sizeof wantA), 0);
+  EXPECT_STREQ(a->names_[2], "c");
+  ASSERT_GT(a->cellCount_, 0);
+  ASSERT_GT(a->cells_[0].instanceCount, 0);
+  EXPECT_EQ(a->cells_[0].instances[0].flag, 1);
+  EXPECT_EQ(a->cells_[0].instances[0].values[1], bits(3.0f));
+  const CGroupObj* b = GroupObjectAtIndex(1);
+  const uint32_t wantB[7] = {1, 6, 7, 8, 9, bits(-1.0f), 1};
+  EXPECT_EQ(std::memcmp(b->values_, wantB, sizeof wantB), 0);
+  EXPECT_EQ(b->cells_[0].instances[0].flag, 0);
+  EXPECT_EQ(b->cells_[0].instances[0].values[0], bits(4.0f));
+}

@@ -72,6 +72,7 @@ void InstallRecordingHooks() {
     char hex[16];
     std::snprintf(hex, sizeof hex, "%X", static_cast<unsigned>(kind));
     PlaceLog::Add(std::string("map ") + hex + " " + Str(t.S(0)));
+    return true;
   };
 }
 
@@ -242,7 +243,7 @@ TEST_F(PlaceTest, PassesAndFreshOnlyKinds) {
       {0xD00000, At({{0, arb::Tx("part")}})},  // no such parent: nothing is attached
       {0xA000000, At({{1, arb::Tx("key1")}, {2, arb::In(0)}})},
       {0x100000, At({{0, arb::Tx("scatter")}})},
-      {0x3000000, At({{0, arb::Tx("lamp")}})},
+      {0x7000000, At({{0, arb::Tx("hook")}})},
       {0x13, At({{1, arb::Tx("gim")}})}};
   Place(list, PlaceArgs{true, 0, 1, {0, 0, 0}, 0.0f});
   int32_t counter = 0;
@@ -250,7 +251,7 @@ TEST_F(PlaceTest, PassesAndFreshOnlyKinds) {
   EXPECT_TRUE(log.calls.empty());
   EXPECT_EQ(ArrangeCount(), 0);
   Place(list, PlaceArgs{false, 1, 0, {0, 0, 0}, 0.0f});
-  EXPECT_EQ(log.calls, std::vector<std::string>{"map 3000000 lamp"});
+  EXPECT_EQ(log.calls, std::vector<std::string>{"map 7000000 hook"});
   scene->map.mainModel = nullptr;
   model->Release(0);
   model->~CNode();

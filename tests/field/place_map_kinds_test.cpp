@@ -1,0 +1,184 @@
+// The map-side kinds of an object list that reach the field's own pools: map and fog lights,
+// node constraints and the map's position list; a kind with no target is logged once.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "field/arb_cursor.h"
+#include "field/field_area.h"
+#include "field/field_map.h"
+#include "field/fog_lights.h"
+#include "field/map_lights.h"
+#include "field/place_objects.h"
+#include "field_fixture.h"
+#include "model/constraint.h"
+#include "model/node.h"
+
+namespace {
+
+using Fields = std::map<int, arb::Field>;
+
+std::vector<arb::Field> At(const Fields& fields) {
+  std::vector<arb::Field> out;
+  const int n = fields.empty() ? 0 : fields.rbegin()->first + 1;
+  for (int i = 0; i < n; ++i) {
+    auto it = fields.find(i);
+    out.push_back(it == fields.end() ? arb::Bare(0) : it->second);
+  }
+  return out;
+}
+
+class PlaceMapKinds : public fieldtest::FieldWorld {
+ protected:
+  void TearDown() override {
+    scene_->map.mainModel = nullptr;
+    if (model_) {
+      model_->Release(0);
+      model_->~CNode();
+      MemFree(model_);
+    }
+    FieldWorld::TearDown();
+  }
+  CNode* Model() {
+    model_ = fieldtest::NewNode("map");
+    scene_->map.mainModel = model_;
+    return model_;
+  }
+  // Places the entries through the field's placement; the log in log_.
+  void Place(const std::vector<std::pair<int32_t, Fields>>& entries, PlaceArgs args) {
+    arb::Writer w;
+    for (const auto& e : entries) arb::ObjectEntry(w, e.first, At(e.second));
+    w.U16(0);
+    ArbCursor c = ArbCursorAt(w.Data().data(), w.Data().size(), kArbHeaderBytes);
+    log_ = CaptureStdout([&] { PlaceArgObjects(scene_.get(), &c, args); });
+  }
+  static PlaceArgs Fresh() { return PlaceArgs{true, 1, 0, {0, 0, 0}, 0.0f}; }
+  CNode* model_ = nullptr;
+};
+
+}  // namespace
+
+// A map light reaches the manager with its animation values; "**camera" follows the eye, a node
+// its world position, an unknown node nothing; the transform applies to the position.
+TEST_F(PlaceMapKinds, MapLightsReachTheManager) {
+  CNode* torch = fieldtest::Child(Model(), "torch");
+  const auto light = [](const char* name, const char* follow, int32_t on) {
+    return Fields{{0, arb::Tx(name)}, {1, arb::Tx(follow)}, {2, arb::Fl(1)}, {3, arb::Fl(0)}, {4, arb::Fl(5)},
+                  {5, arb::In(1)}, {6, arb::In(on)}, {7, arb::Fl(2)}, {8, arb::Fl(50)}, {9, arb::Fl(4)},
+                  {10, arb::Fl(8)}, {11, arb::Fl(25)}, {12, arb::Fl(0.5f)}, {13, arb::Fl(0.25f)},
+                  {14, arb::Fl(1)}, {15, arb::Fl(0.5f)}};
+  };
+  Place({{0x3000000, light("cam", "**camera", 1)}, {0x3000000, light("tl", "torch", 0)},
+         {0x3000000, light("lost", "nowhere", 0)}},
+        PlaceArgs{true, 1, 0, {10, 0, 0}, 1.5707964f});
+  MapLightManager* m = FieldSceneMapLights(scene_.get());
+  ASSERT_EQ(m->lightCount, 3);
+  const MapLight& cam = m->lights[0];
+  EXPECT_STREQ(cam.name, "cam");
+  EXPECT_NEAR(cam.position.x, 10.0f, 1e-5f);
+  EXPECT_NEAR(cam.position.y, -1.0f, 1e-5f);
+  EXPECT_EQ(cam.position.z, 5.0f);
+  EXPECT_EQ(cam.colour.y, 0.25f);
+  EXPECT_EQ(cam.colour.w, 1.0f);
+  EXPECT_EQ(cam.radiusBase, 6.0f);
+  EXPECT_EQ(cam.radiusAmp, 2.0f);
+  EXPECT_EQ(cam.intensityBase, 2.0f);
+  EXPECT_NEAR(cam.intensityAmp, 0.5f, 1e-6f);
+  EXPECT_NEAR(cam.falloff, 0.25f, 1e-6f);
+  EXPECT_EQ(cam.animSpeed, 30.0f);  // max(F15, 1)
+  EXPECT_EQ(cam.animMode, 1);
+  EXPECT_EQ(cam.level, 1.0f);
+  EXPECT_EQ(cam.fadeOn, 1);
+  EXPECT_EQ(cam.followPos, &scene_->camera.position);
+  EXPECT_EQ(cam.angleSign, 1);
+  const MapLight& tl = m->lights[1];
+  EXPECT_EQ(tl.level, 0.0f);
+  EXPECT_EQ(tl.fadeOn, 0);
+  EXPECT_EQ(tl.owner, torch);
+  EXPECT_EQ(reinterpret_cast<const float*>(tl.followPos), &torch->m_worldmatrix.m[12]);
+  EXPECT_EQ(m->lights[2].followPos, nullptr);
+}
+
+// A fog light takes its kind, group and values; the phase step wraps below a full turn.
+TEST_F(PlaceMapKinds, FogLightsTakeASlot) {
+  CNode* lamp = fieldtest::Child(Model(), "lamp");
+  Fields f{{0, arb::Tx("fog")}, {1, arb::Tx("**camera")}, {2, arb::Fl(1)}, {3, arb::Fl(2)}, {4, arb::Fl(3)},
+           {5, arb::In(1)}, {6, arb::In(1)}, {7, arb::Fl(0.5f)}, {8, arb::Fl(0.25f)}, {9, arb::Fl(4)},
+           {10, arb::Fl(1)}, {11, arb::Fl(0.1f)}, {12, arb::Fl(0.2f)}, {13, arb::Fl(0.3f)}, {14, arb::Fl(0.4f)},
+           {15, arb::Fl(0)}, {16, arb::Fl(0)}, {17, arb::Fl(0.5f)}, {18, arb::In(1)}};
+  Fields g = f;
+  g[1] = arb::Tx("lamp");
+  g[5] = arb::In(7);
+  g[18] = arb::In(0);
+  Place({{0x600000, f}, {0x600000, g}}, Fresh());
+  const FogLight& a = scene_->fogLights.slots[0];
+  EXPECT_STREQ(a.name, "fog");
+  EXPECT_EQ(a.kind, 2);
+  EXPECT_EQ(a.group, 2);
+  EXPECT_EQ(a.position.y, 2.0f);
+  EXPECT_EQ(a.intensityBase, 0.5f);
+  EXPECT_EQ(a.radiusBase, 4.0f);
+  EXPECT_EQ(a.colour.w, 0.4f);
+  EXPECT_EQ(a.level, 1.0f);  // on at start
+  // 2 pi / 0.5 is two full turns: reduced to (almost) nothing.
+  EXPECT_LT(a.phaseSpeed, 6.283186f);
+  EXPECT_EQ(a.followPos, &scene_->camera.position);
+  const FogLight& b = scene_->fogLights.slots[1];
+  EXPECT_EQ(b.kind, 1);
+  EXPECT_EQ(b.group, 0);
+  EXPECT_EQ(b.owner, lamp);
+}
+
+// A constraint is set on node S0 toward S1 with its type, weight and data code; a missing node
+// sets none.
+TEST_F(PlaceMapKinds, NodeConstraints) {
+  CNode* model = Model();
+  CNode* follower = fieldtest::Child(model, "follower");
+  fieldtest::Child(model, "leader");
+  CNode* lone = fieldtest::Child(model, "lone");
+  Place({{0x2000000, Fields{{0, arb::Tx("follower")}, {1, arb::Tx("leader")}, {2, arb::In(1)}, {3, arb::In(3)},
+                            {4, arb::Fl(0.75f)}}},
+         {0x2000000, Fields{{0, arb::Tx("lone")}, {1, arb::Tx("nobody")}, {2, arb::In(0)}, {3, arb::In(9)}}}},
+        PlaceArgs{false, 1, 0, {0, 0, 0}, 0.0f});  // not fresh-only
+  ASSERT_NE(follower->m_constrain, nullptr);
+  EXPECT_STREQ(follower->m_constrain->m_target, "leader");
+  EXPECT_EQ(follower->m_constrain->m_eType, kConstrainColorAdd);
+  EXPECT_EQ(follower->m_constrain->m_weight, 0.75f);
+  int32_t code = 0;
+  std::memcpy(&code, follower->m_constrain->m_data, sizeof code);
+  EXPECT_EQ(code, 3);
+  EXPECT_NE(follower->m_constrain->m_node, nullptr);
+  EXPECT_EQ(lone->m_constrain, nullptr);
+}
+
+// The position list takes points 1 above the field's height while I4 is set, up to 128.
+TEST_F(PlaceMapKinds, PositionListCapped) {
+  const auto point = [](float x, int32_t use) {
+    return std::pair<int32_t, Fields>{0x9000000,
+                                      Fields{{1, arb::Fl(x)}, {2, arb::Fl(2)}, {3, arb::Fl(3)}, {4, arb::In(use)}}};
+  };
+  Place({point(1, 1), point(2, 0)}, Fresh());
+  ASSERT_EQ(scene_->map.pointCount, 1);
+  EXPECT_EQ(scene_->map.pointList[0].x, 1.0f);
+  EXPECT_EQ(scene_->map.pointList[0].z, 4.0f);
+  std::vector<std::pair<int32_t, Fields>> many;
+  for (int i = 0; i < 130; ++i) many.push_back(point(static_cast<float>(i), 1));
+  Place(many, Fresh());
+  EXPECT_EQ(scene_->map.pointCount, kMapPointList);
+  EXPECT_EQ(scene_->map.pointList[127].x, 126.0f);
+}
+
+// Kinds with no target anywhere are skipped with one line per kind.
+TEST_F(PlaceMapKinds, UnplacedKindsLoggedOnce) {
+  GetFieldArea().place.mapObject = nullptr;
+  Place({{0x900000, Fields{{0, arb::In(1)}}}, {0x900000, Fields{{0, arb::In(2)}}}, {0xE00000, Fields{}}},
+        Fresh());
+  EXPECT_NE(log_.find("kind 0x900000 is not placed"), std::string::npos);
+  EXPECT_EQ(log_.find("kind 0x900000", log_.find("kind 0x900000") + 1), std::string::npos);
+  EXPECT_NE(log_.find("kind 0xE00000 is not placed"), std::string::npos);
+  Place({{0x900000, Fields{}}}, Fresh());
+  EXPECT_EQ(log_.find("0x900000"), std::string::npos);
+}
