@@ -197,3 +197,7 @@ void AddHPFrom(CCharMgr* c, float amount, int32_t revive, CCharMgr* attacker) {
   if (scene && c == leader && shownMax > 0.0f && ShownHp(c) / shownMax <= 0.3f && r0 > 0.3f && h.lowHpCamera)
     h.lowHpCamera(scene, c, attacker != nullptr);
 }
+
+void SetCurrentHp(CCharMgr* chr, float hp) {
+  if (chr) SetBaseHp(chr, hp - chr->m_bonusHp);
+}

@@ -131,3 +131,6 @@ void CharStatusInstall();
 // The end of ClearConditions: a stunned character goes back to ANI_WAIT, the provoker is
 // forgotten.
 void ClearSwoonAndProvoker(CCharMgr* chr);
+// Sets the current HP (the sum of the two HP words): the base word takes what the bonus word
+// does not hold.
+void SetCurrentHp(CCharMgr* chr, float hp);

@@ -363,6 +363,10 @@ void AreaChange(GameScene* scene, const char* path, int32_t fromSave, uint8_t fo
     }
     std::strncpy(st.relativePath, relative, sizeof st.relativePath - 1);
     st.relativePath[sizeof st.relativePath - 1] = 0;
+    // A save records the area under the same name.
+    const size_t keep = strnlen(st.relativePath, sizeof scene->save.areaFileName - 1);
+    std::memcpy(scene->save.areaFileName, st.relativePath, keep);
+    scene->save.areaFileName[keep] = 0;
     AreaMemberView m;
     if (c.fromSave)
       for (int32_t slot = 0; slot < kPartyOrderSlots; ++slot)

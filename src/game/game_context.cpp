@@ -184,6 +184,7 @@ void GameContextInit(GameContext* context) {
   const char* root = GetPathState()->rootFolder;
   LoadSceneVoiceTable(&context->sceneVoices, root);
   LoadSeInfoTable(&context->seInfo, root);
+  LoadVoiceNames(&context->voiceNames, context->scriptText);
   ContextStep("init", 27);
   ContextStep("init", 28);
   LoadSetupTables(context);
@@ -265,6 +266,7 @@ void FreeGameTables(GameContext* context) {
   SkillTableFree(&context->skills);
   SceneVoiceTableFree(&context->sceneVoices);
   SeInfoTableFree(&context->seInfo);
+  VoiceNamesFree(&context->voiceNames);
   FreeSetupTables(context);
   FreeItemTable(&context->items);
 }

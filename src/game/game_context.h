@@ -31,6 +31,7 @@
 #include "table/content_packs.h"
 #include "table/item_tables.h"
 #include "table/model_tables.h"
+#include "table/voice_names.h"
 #include "table/object_set.h"
 #include "table/scene_voice.h"
 #include "table/skill_equip.h"
@@ -242,6 +243,10 @@ struct GameContext {
   // the initialisation before the object sets, gone with the context.
   ScrOperatorBase* scriptText;
   CalcText* motionCalc;
+  // The voice lines' file names ("text/voice.csv"), for the caption timings.
+  VoiceNameTable voiceNames;
+  // The mode byte: 1 and 3 hide the voice captions, 2 and 3 mute their voices.
+  uint8_t modeByte;
 };
 
 // Installs the engine hooks, the placeholder scene and binds the fade and pad bindings.

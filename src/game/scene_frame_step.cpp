@@ -109,6 +109,10 @@ bool SceneReload(GameScene* scene) {
   if (mode != 0) std::memcpy(copy.data(), flags, sizeof(int32_t) * kGameFlagCount);
   if (H().saveImageRead) H().saveImageRead(scene, mode);
   flags[505] = 0;
+  // The reloaded scene is in play again: a game over that asked for the reload is over.
+  scene->gameOverStage = 0;
+  scene->gameOverTimer = 0;
+  scene->gameOverCursorTimer = 0;
   const char* call = nullptr;
   if (copy[556]) {
     if (mode == 1) {

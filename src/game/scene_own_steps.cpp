@@ -2,6 +2,7 @@
 #include "game/game_context.h"
 #include "game/game_over.h"
 #include "game/game_scene.h"
+#include "game/save_image.h"
 #include "game/scene_records.h"
 #include "game/scene_services.h"
 #include "game/scene_tick_hooks.h"
@@ -28,5 +29,8 @@ void InstallSceneOwnSteps(SceneTickHooks* hooks) {
   fill(kTickPendingObjectEventStep, [](GameScene* s, float) { PendingObjectEventStep(s); });
   fill(kFrameEventSkipRun, [](GameScene* s, float) { EventSkipRun(s); });
   if (!hooks->playerFieldTick) hooks->playerFieldTick = [](GameScene* s) { return PlayerFieldTick(s->context, s); };
+  // The frame step's reload reads the save image back (retry, load, reload to a menu).
+  if (!hooks->saveImageRead)
+    hooks->saveImageRead = [](GameScene* s, int32_t mode) { SaveImageRead(s, mode, 0); };
   if (!hooks->mapJumpStep) hooks->mapJumpStep = [](GameScene* s) { return MapJumpStep(s->context, s); };
 }

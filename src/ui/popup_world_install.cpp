@@ -14,6 +14,7 @@
 #include "game/scene_requests.h"
 #include "game/scene_services.h"
 #include "model/node.h"
+#include "table/voice_names.h"
 #include "render/kernel/atode.h"
 #include "ui/popups/battle_popup.h"
 #include "ui/ui_area.h"
@@ -72,7 +73,10 @@ void InstallCharReads(PopupCharReads& r) {
   r.maximumHp = [](CCharMgr* c) {
     return c ? static_cast<int32_t>(GetStatusValue(c, 30) + GetStatusValue(c, 33)) : 0;
   };
+  r.setCurrentHp = [](CCharMgr* c, int32_t hp) { SetCurrentHp(c, static_cast<float>(hp)); };
   r.parent = [](CCharMgr* c) -> CCharMgr* { return c && c->IsSubPart() ? c->m_owner : nullptr; };
+  // A part linked in mode 1 takes its hits on its owner's HP.
+  r.sharesParentHp = [](CCharMgr* c) { return c && c->IsSubPart() && c->m_owner && c->m_partHpMode == 1; };
   r.engagement = [](CCharMgr* c) { return c ? Engagement(c) : 2; };
   r.gaugeCandidate = [](CCharMgr* c) { return c && GaugeCandidate(c); };
   r.priority = [](CCharMgr* c) { return c ? static_cast<int32_t>(c->m_lockPriority) : 0; };
@@ -109,4 +113,9 @@ void InstallPopupWorld() {
   s.preloadedFace = [](int32_t i) { return Game() ? ChatterFaceSlot(&Game()->chatterFaces, i) : -1; };
   s.chatter = []() -> VoiceChatter* { return Scene() ? &Scene()->voiceChatter : nullptr; };
   s.messageLog = []() -> MessageLog* { return Scene() ? &Scene()->messageLog : nullptr; };
+  s.contextMode = [] { return Game() ? static_cast<int32_t>(Game()->modeByte) : 0; };
+  s.voiceLengthMs = [](int32_t voice) { return Game() ? VoiceLengthMs(&Game()->voiceNames, &Game()->seInfo, voice) : 0; };
+  s.minimapMode = [] { return Game() ? Game()->minimapMode : 0; };
+  // The scene's HUD fade is the 2D alpha of the pop-ups; no scene shows none.
+  s.alpha2d = [] { return Scene() ? Scene()->services.hudFade : 0.0f; };
 }
