@@ -150,12 +150,14 @@ void Spawn(EfxCont* e, CNode* node) {
   }
 }
 
+int32_t Rand(int32_t n) { return static_cast<int32_t>(static_cast<uint32_t>(hal::CrtRand()) % static_cast<uint32_t>(n)); }
+
 // Steps 2 to 4 of one record: the emission when it is due.
 void Emit(EfxCont* e) {
   if (e->nextEmit < e->remaining) return;
   e->nextEmit -= e->interval;
   if (e->nodeCount <= 0) return;
-  int32_t d = hal::CrtRand() % e->nodeCount;
+  int32_t d = Rand(e->nodeCount);
   if (e->lastNode >= 0 && e->lastNode < e->nodeCount) {
     const Vec4 ref = e->attach ? NodePosition(e->nodes[e->lastNode]) : e->lastPos;
     const float s = e->spacing > 0.0f ? e->spacing : 0.0f;
@@ -169,7 +171,7 @@ void Emit(EfxCont* e) {
         if (q > best) best = q, farthest = i;
       }
       if (farther > 0) {
-        int32_t pick = hal::CrtRand() % farther;
+        int32_t pick = Rand(farther);
         for (int32_t i = 0; i < e->nodeCount; ++i) {
           if (Distance2(NodePosition(e->nodes[i]), ref) <= s2) continue;
           if (pick-- == 0) {
@@ -281,7 +283,8 @@ void AddSEContinue(CCharMgr* owner, const MotionSeContinue* entry) {
   s->owner = owner;
   s->id = entry->id;
   s->x = entry->x, s->y = entry->y, s->z = entry->z;
-  s->point = static_cast<int32_t>(entry->f);
+  // The point index comes from script data: anything but a small whole number names the position.
+  s->point = entry->f >= 0.0f && entry->f < 16.0f ? static_cast<int32_t>(entry->f) : 0;
   s->volume = entry->ints[0];
   s->option = entry->ints[1];
   s->duration = s->remaining = s->nextPlay = static_cast<float>(entry->ints[2]);

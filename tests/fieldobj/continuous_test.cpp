@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "chara/char_mgr.h"
@@ -14,6 +16,7 @@
 #include "motion/motion_install.h"
 #include "support/capture.h"
 #include "support/chara_world.h"
+#include "support/watchdog.h"
 
 namespace {
 
@@ -266,4 +269,23 @@ TEST_F(Pools, OwnerRemovalReleasesItsRecords) {
   Steps(20);
   for (size_t i = 5; i < emissions.size(); ++i) EXPECT_EQ(emissions[i].effect, 3);
   other->m_model = nullptr;
+}
+
+// Character jobs append to both pools while the scene thread steps them: every append lands once.
+TEST_F(Pools, AppendsFromSeveralThreadsWhileTheSceneSteps) {
+  Watchdog dog(60, "continuous pools");
+  std::atomic<int32_t> running{4};
+  std::vector<std::thread> jobs;
+  for (int t = 0; t < 4; ++t)
+    jobs.emplace_back([this, &running] {
+      for (int i = 0; i < 40; ++i) {
+        AddEffectContinue(chr, 0, i, 1000, 10, 0, 0, 0.0f, 1.0f, 1.0f);
+        StartSound(i, 50, 1000, 10, 1, 0);
+      }
+      running.fetch_sub(1);
+    });
+  while (running.load() > 0) Steps(1);
+  for (std::thread& j : jobs) j.join();
+  EXPECT_EQ(EffectContinueCount(), 160);
+  EXPECT_EQ(SEContinueCount(), 160);
 }
