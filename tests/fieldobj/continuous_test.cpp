@@ -35,7 +35,6 @@ int32_t RunCommand(CCharMgr* c, uint32_t op, const std::vector<Arg>& args) {
 }
 
 constexpr uint32_t kEffectContinue = 0xC05B;
-constexpr uint32_t kPlaySEContinue = 0xC05C;
 
 void Place(CNode* n, float x, float y, float z) {
   n->m_worldmatrix = IdentityMatrix;
