@@ -461,6 +461,7 @@ void CharacterDetach(CCharMgr* c) {
   run(h.talk);
   run(h.instanced);
   run(h.popups);
+  run(h.continuous);
   if (GameContext* game = Game()) {
     if (game->objects.leader == c) game->objects.leader = nullptr;
     if (game->objects.mainOwner == c) game->objects.mainOwner = nullptr;

@@ -46,6 +46,7 @@ struct CharDetachHooks {
   bool (*lightSlotUsed)(int32_t slot);
   void (*clearLightSlot)(int32_t slot);
   void (*popups)(CCharMgr* character);         // battle pop-ups and enemy gauges (after the rest)
+  void (*continuous)(CCharMgr* character);     // the continuous effects and sounds it owns
 };
 struct CollisionMeshList;
 struct SIObjectCollision;

@@ -7,9 +7,11 @@
 #include "chara/char_mgr.h"
 #include "chara/char_status.h"
 #include "chara/chara_area.h"
+#include "chara/char_time_step.h"
 #include "game/game_area.h"
 #include "game/game_context.h"
 #include "game/scene_hooks.h"
+#include "game/scene_tick_hooks.h"
 
 namespace {
 
@@ -26,6 +28,8 @@ void Evaluate(GameContext* context, const char* text, CArrangeBase* self, Script
 
 void CharaInstall() {
   CharJobsInstall();
+  // Every placed object's step follows the scene's time scales once they are computed.
+  GetSceneTickHooks().steps[kTickStatusTickStep] = [](GameScene* scene, float) { SceneObjectTimeStep(scene); };
   // The scene's teardown deletes every placed object (and with it what each character owns).
   GetSceneHooks().services[kSvcReleaseAllArrangeObjects] = [](GameScene*) { ReleaseAllArrangeObjects(); };
   ObjectHooks& h = GetGameArea().objectHooks;

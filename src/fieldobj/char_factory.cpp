@@ -6,6 +6,7 @@
 #include "chara/char_mgr.h"
 #include "field/field_area.h"
 #include "field/place_objects.h"
+#include "fieldobj/continuous.h"
 #include "fieldobj/fieldobj_area.h"
 #include "libmisc/errorlog.h"
 #include "player/player.h"
@@ -196,6 +197,7 @@ void FieldObjInstall() {
   GetFieldArea().place.createCharacterByType = CreateCharacterByType;
   GetFieldArea().place.spawnCharacterFromParam = [](const char* name) { return SpawnCharacterFromParam(name); };
   PlaceInstall();
+  ContinuousInstall();
   // The party characters' class; the other classes register as their areas land.
   RegisterCharClass("CPlayer", []() -> CArrangeBase* { return new CPlayer(); });
 }

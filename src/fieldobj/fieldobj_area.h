@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "fieldobj/char_factory.h"
+#include "fieldobj/continuous.h"
 
 struct StatusTable;
 
@@ -30,6 +31,8 @@ struct FieldObjArea {
   CharFactory factory{};
   // The status table the parameter spawn reads; null until one is loaded.
   const StatusTable* statusTable = nullptr;
+  // The continuous effects and sounds.
+  ContinuousPools continuous{};
 };
 
 FieldObjArea& GetFieldObjArea();

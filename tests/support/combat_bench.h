@@ -255,8 +255,14 @@ class Bench {
   }
 
   Fighter* Add(int32_t kind, int32_t level, float hp, float maxHp, float attack, float defence) {
-    fighters_.push_back(std::make_unique<Fighter>());
-    Fighter* f = fighters_.back().get();
+    return AddAs<Fighter>(kind, level, hp, maxHp, attack, defence);
+  }
+  // The same with a fighter class of the test's own.
+  template <class F>
+  F* AddAs(int32_t kind, int32_t level, float hp, float maxHp, float attack, float defence) {
+    auto made = std::make_unique<F>();
+    F* f = made.get();
+    fighters_.push_back(std::move(made));
     f->m_kind = kind;
     f->m_frameFactor = 1.0f;
     f->m_anim[0].currentMotion = f->m_anim[1].currentMotion = -1;
