@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "field/sine_batch.h"
 #include "libmisc/errorlog.h"
 
 namespace {
@@ -43,13 +44,13 @@ void Cull(MapLight* l) {
   l->inDrawList = 0;
 }
 
-// Returns true when the light is visible this frame.
-// Advances the phase; returns the sine the light's animation needs (0 when it needs none).
+// Advances the phase; returns the angle whose sine the light's animation needs (0, whose sine is
+// 0, when it needs none).
 inline float AdvancePhase(MapLight* l, float dt) {
   l->phase += dt * l->animSpeed * 0.10472f;
   while (l->phase >= kTwoPi) l->phase -= kTwoPi;
   if (l->animMode == 1 || (l->radiusAmp == 0.0f && l->intensityAmp == 0.0f)) return 0.0f;
-  return std::sin(l->phase);
+  return l->phase;
 }
 
 // Returns true when the light is visible this frame; s is AdvancePhase's sine.
@@ -256,11 +257,13 @@ void UpdateMapLights(MapLightManager* m, float dt, bool smooth, const Matrix44& 
     int32_t index;
   };
   Ranked list[kMapLightMax];
-  // The sines go first in a loop of their own: with nothing else waiting on each call they
-  // overlap, where inside the full step every call stalls the rest of its light's work.
+  // The sines go first, all in one batch: a batch runs several lanes wide, where one call per
+  // light would stall the rest of that light's work.
+  float angles[kMapLightMax];
   float sines[kMapLightMax];
   for (int32_t i = 0; i < m->lightCount; ++i)
-    if (!m->lights[i].free) sines[i] = AdvancePhase(&m->lights[i], dt);
+    angles[i] = m->lights[i].free ? 0.0f : AdvancePhase(&m->lights[i], dt);
+  SineBatch(angles, sines, m->lightCount);
   int32_t held = 0, fresh = 0;
   for (int32_t i = 0; i < m->lightCount; ++i) {
     MapLight* l = &m->lights[i];
