@@ -257,26 +257,31 @@ void UpdateMapLights(MapLightManager* m, float dt, bool smooth, const Matrix44& 
     int32_t index;
   };
   Ranked list[kMapLightMax];
-  // The sines go first, all in one batch: a batch runs several lanes wide, where one call per
-  // light would stall the rest of that light's work.
-  float angles[kMapLightMax];
-  float sines[kMapLightMax];
-  for (int32_t i = 0; i < m->lightCount; ++i)
-    angles[i] = m->lights[i].free ? 0.0f : AdvancePhase(&m->lights[i], dt);
-  SineBatch(angles, sines, m->lightCount);
+  // The lights go in blocks small enough to stay in the first-level cache: each block's sines
+  // are taken in one batch (several lanes wide, where one call per light would stall the rest of
+  // that light's work), then the block is animated while its records are still at hand.
+  constexpr int32_t kBlock = 64;
   int32_t held = 0, fresh = 0;
-  for (int32_t i = 0; i < m->lightCount; ++i) {
-    MapLight* l = &m->lights[i];
-    if (l->free) continue;
-    const bool visible = AnimateLight(l, sines[i], dt, smooth, view, eye, planes);
-    // Releasing here rather than after the draw list is built changes nothing: the list works
-    // from indices and never reads the fields a release clears.
-    if (l->level <= 0.0f && l->autoRelease) ReleaseIndex(l);
-    if (!visible) continue;
-    if (l->inDrawList)
-      list[held++] = Ranked{l->sortKey, i};
-    else
-      list[kMapLightMax - 1 - fresh++] = Ranked{l->sortKey, i};
+  for (int32_t first = 0; first < m->lightCount; first += kBlock) {
+    const int32_t end = std::min(first + kBlock, m->lightCount);
+    float angles[kBlock];
+    float sines[kBlock];
+    for (int32_t i = first; i < end; ++i)
+      angles[i - first] = m->lights[i].free ? 0.0f : AdvancePhase(&m->lights[i], dt);
+    SineBatch(angles, sines, end - first);
+    for (int32_t i = first; i < end; ++i) {
+      MapLight* l = &m->lights[i];
+      if (l->free) continue;
+      const bool visible = AnimateLight(l, sines[i - first], dt, smooth, view, eye, planes);
+      // Releasing here rather than after the draw list is built changes nothing: the list works
+      // from indices and never reads the fields a release clears.
+      if (l->level <= 0.0f && l->autoRelease) ReleaseIndex(l);
+      if (!visible) continue;
+      if (l->inDrawList)
+        list[held++] = Ranked{l->sortKey, i};
+      else
+        list[kMapLightMax - 1 - fresh++] = Ranked{l->sortKey, i};
+    }
   }
   auto nearer = [](const Ranked& a, const Ranked& b) { return a.key < b.key; };
   std::sort(list, list + held, nearer);

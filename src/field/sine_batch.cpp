@@ -33,12 +33,15 @@ inline double SinHalfTurn(double r) {
 }  // namespace
 
 void SineBatch(const float* in, float* out, int32_t n) {
-  bool slow = false;
+  // Integer tests on the bits keep the loop free of branches (a NaN's bits lie above the limit).
+  constexpr uint32_t kLimitBits = std::bit_cast<uint32_t>(kFastLimit);
+  uint32_t slow = 0;
   for (int32_t i = 0; i < n; ++i) {
-    const float xf = in[i];
-    slow |= !(std::fabs(xf) <= kFastLimit);
-    // Out-of-range lanes compute garbage here and are redone below; clamping keeps them finite.
-    const double x = std::fabs(xf) <= kFastLimit ? static_cast<double>(xf) : 0.0;
+    const uint32_t bits = std::bit_cast<uint32_t>(in[i]);
+    const uint32_t outside = (bits & 0x7FFFFFFFu) > kLimitBits ? 1u : 0u;
+    slow |= outside;
+    // Out-of-range lanes compute the sine of 0 here and are redone below.
+    const double x = static_cast<double>(std::bit_cast<float>(bits & (outside - 1u)));
     const double t = x * kInvPi + kRound;
     const double k = t - kRound;
     const double r = ((x - k * kPi1) - k * kPi2) - k * kPi3;
@@ -49,5 +52,5 @@ void SineBatch(const float* in, float* out, int32_t n) {
   }
   if (!slow) return;
   for (int32_t i = 0; i < n; ++i)
-    if (!(std::fabs(in[i]) <= kFastLimit)) out[i] = std::sin(in[i]);
+    if ((std::bit_cast<uint32_t>(in[i]) & 0x7FFFFFFFu) > kLimitBits) out[i] = std::sin(in[i]);
 }
