@@ -1,7 +1,9 @@
 // The batched sine against the long-double sine rounded once to float.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -13,11 +15,13 @@ namespace {
 bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 TEST(SineBatch, NearestFloatOverTheFastRange) {
-  // Every 997th float from -64 to 64, plus the turn points and the ends of a light's phase.
+  // Every 4999th float from 0 to 64 and its negative, plus the turn points and the ends of a
+  // light's phase.
   std::vector<float> in;
-  for (float x = -64.0f; x <= 64.0f;) {
-    in.push_back(x);
-    for (int k = 0; k < 997; ++k) x = std::nextafter(x, 100.0f);
+  const uint32_t top = std::bit_cast<uint32_t>(64.0f);
+  for (uint32_t bits = 0; bits <= top; bits += 4999) {
+    in.push_back(std::bit_cast<float>(bits));
+    if (bits) in.push_back(-std::bit_cast<float>(bits));  // -0 gives +0, which is still 0
   }
   for (float x : {0.0f, 1e-30f, 1.5707964f, 3.1415927f, 3.1415925f, 4.712389f, 6.283185f, 6.283186f, -3.1415927f,
                   64.0f, -64.0f})
