@@ -98,9 +98,10 @@ bool AnimateLight(MapLight* l, float s, float dt, bool smooth, const Matrix44& v
     p.z += l->followPos->z;
     p.w += l->followPos->w;
   }
-  l->viewPosition = ToView(view, p.x, p.y, p.z);
+  const Vec4 v = ToView(view, p.x, p.y, p.z);
+  l->viewPosition = v;
   const float r = l->radius;
-  if (!InView(planes, l->viewPosition.x, l->viewPosition.y, l->viewPosition.z, r)) {
+  if (!InView(planes, v.x, v.y, v.z, r)) {
     Cull(l);
     return false;
   }
@@ -245,6 +246,10 @@ void UpdateMapLights(MapLightManager* m, float dt, bool smooth, const Matrix44& 
                      float aspect, float nearZ, float farZ) {
   SysLockGuard g(&m->lock);
   const ViewPlanes planes = MakePlanes(fovY, aspect, nearZ, farZ);
+  // Copies the records cannot alias, so the matrix and the eye stay in registers across the
+  // writes to each light.
+  const Matrix44 viewCopy = view;
+  const Vec4 eyeCopy = eye;
   m->drawCount = 0;
   // Visible lights split into those that held a slot last frame (the front of the list) and the
   // rest (the back). A light out of the list always has `leaving` set, so only the held lights in
@@ -272,7 +277,7 @@ void UpdateMapLights(MapLightManager* m, float dt, bool smooth, const Matrix44& 
     for (int32_t i = first; i < end; ++i) {
       MapLight* l = &m->lights[i];
       if (l->free) continue;
-      const bool visible = AnimateLight(l, sines[i - first], dt, smooth, view, eye, planes);
+      const bool visible = AnimateLight(l, sines[i - first], dt, smooth, viewCopy, eyeCopy, planes);
       // Releasing here rather than after the draw list is built changes nothing: the list works
       // from indices and never reads the fields a release clears.
       if (l->level <= 0.0f && l->autoRelease) ReleaseIndex(l);
