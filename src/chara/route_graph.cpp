@@ -1,7 +1,10 @@
 #include "chara/route_graph.h"
 
+#include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 #include "chara/arrange_base.h"
 #include "chara/char_mgr.h"
@@ -22,7 +25,29 @@ constexpr float kLinkReach = 14.0f;
 constexpr float kLinkHeightReach = 100.0f;
 constexpr int32_t kListGrowth = 20;
 
+// Counts a burst of jobs down and wakes the thread waiting for the last, so that the waiter
+// sleeps instead of spinning on each slot and taking a core from the workers it waits for.
+struct JobBatch {
+  int32_t pending = 0;
+  std::mutex mutex;
+  std::condition_variable done;
+  void Add() {
+    std::lock_guard<std::mutex> lock(mutex);
+    ++pending;
+  }
+  // Under the lock, so the waiter cannot see 0 and drop the batch while this still touches it.
+  void Finish() {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (--pending == 0) done.notify_all();
+  }
+  void WaitAll() {
+    std::unique_lock<std::mutex> lock(mutex);
+    done.wait(lock, [this] { return pending == 0; });
+  }
+};
+
 struct TileJob {
+  JobBatch* batch;
   GameScene* scene;
   RouteNode* nodes;  // the tile's own list
   int32_t count;
@@ -33,10 +58,14 @@ struct TileJob {
   int32_t steps;
 };
 
+// Links nodes index .. end-1: a few dozen nodes a job keep the pool's per-job cost small beside
+// the segment tests, and still leave enough jobs to even out the workers.
 struct LinkJob {
+  JobBatch* batch;
   GameScene* scene;
   RouteNode* nodes;
   int32_t index;
+  int32_t end;
   int32_t count;
 };
 
@@ -86,6 +115,7 @@ int32_t ScanRouteTile(void* data) {
     MemFree(job->nodes);
     job->nodes = nullptr;
   }
+  if (job->batch) job->batch->Finish();
   return 0;
 }
 
@@ -105,9 +135,8 @@ bool StraightWalk(GameScene* scene, const RouteNode& p, const RouteNode& q, floa
   }
 }
 
-int32_t LinkRouteNode(void* data) {
-  const LinkJob* job = static_cast<const LinkJob*>(data);
-  RouteNode& p = job->nodes[job->index];
+void LinkOneNode(GameScene* scene, RouteNode* nodes, int32_t index, int32_t nodeCount) {
+  RouteNode& p = nodes[index];
   int32_t capacity = kListGrowth, count = 0;
   auto* list = static_cast<RouteLink*>(MemAlloc(sizeof(RouteLink) * kListGrowth));
   auto add = [&](RouteNode* node, float distance) {
@@ -120,8 +149,8 @@ int32_t LinkRouteNode(void* data) {
     }
     list[count++] = RouteLink{node, distance, 0};
   };
-  for (int32_t i = 0; i < job->count; ++i) {
-    RouteNode& q = job->nodes[i];
+  for (int32_t i = 0; i < nodeCount; ++i) {
+    RouteNode& q = nodes[i];
     if (&q == &p) {
       add(&q, 0.0f);
       continue;
@@ -129,32 +158,69 @@ int32_t LinkRouteNode(void* data) {
     if (std::fabs(q.x - p.x) > kLinkReach || std::fabs(q.y - p.y) > kLinkReach || std::fabs(q.z - p.z) > kLinkHeightReach)
       continue;
     const Vec4 a{p.x, p.y, p.z, 0.0f}, b{q.x, q.y, q.z, 0.0f};
-    if (MapSegmentTest(job->scene, nullptr, kRouteSolidMask, &a, &b, nullptr, 0, 0)) continue;
+    if (MapSegmentTest(scene, nullptr, kRouteSolidMask, &a, &b, nullptr, 0, 0)) continue;
     const float d = std::sqrt((q.x - p.x) * (q.x - p.x) + (q.y - p.y) * (q.y - p.y) + (q.z - p.z) * (q.z - p.z));
-    if (d <= 0.0f || StraightWalk(job->scene, p, q, d)) add(&q, d);
+    if (d <= 0.0f || StraightWalk(scene, p, q, d)) add(&q, d);
   }
   // Only this job writes p's list; the others read positions alone.
   MemFree(p.links);
   p.links = list;
   p.linkCount = list ? count : 0;
+}
+
+int32_t LinkRouteNode(void* data) {
+  const LinkJob* job = static_cast<const LinkJob*>(data);
+  for (int32_t i = job->index; i < job->end; ++i) LinkOneNode(job->scene, job->nodes, i, job->count);
+  if (job->batch) job->batch->Finish();
   return 0;
 }
 
 // Jobs entered into a pool of our own: when every slot has been handed out since the last wait,
-// wait for all of them before the next entry (the table is then known to be free).
+// wait for all of them before the next entry (the table is then known to be free). Each job
+// counts itself down on the batch as its last step.
 struct JobFeeder {
   UserLevelThread* pool;
+  JobBatch* batch;
   int32_t slots;
   int32_t inFlight;
   void Enter(int32_t (*fn)(void*), void* data) {
-    if (inFlight >= slots) {
-      UserLevelThread::Wait(pool, -1);
-      inFlight = 0;
-    }
-    while (UserLevelThread::Entry(pool, fn, data) < 0) UserLevelThread::Wait(pool, -1);
+    if (inFlight >= slots) WaitAll();
+    batch->Add();
+    while (UserLevelThread::Entry(pool, fn, data) < 0) WaitAll();
     ++inFlight;
   }
+  // Sleeps until every entered job has run, then frees their slots (which no longer spins).
+  void WaitAll() {
+    batch->WaitAll();
+    UserLevelThread::Wait(pool, -1);
+    inFlight = 0;
+  }
 };
+
+constexpr int32_t kTileSlots = 100;
+constexpr int32_t kLinkSlots = 1000;
+constexpr int32_t kLinkJobsPerWorker = 8;
+
+// Enters the link jobs for all nodes on a running pool and waits for them.
+void LinkOnPool(UserLevelThread* pool, GameScene* scene, RouteNode* nodes, int32_t count, int32_t workers) {
+  const int32_t wanted = std::clamp(std::max(workers, 1) * kLinkJobsPerWorker, 1, kLinkSlots);
+  const int32_t per = (count + wanted - 1) / wanted;
+  const int32_t jobCount = (count + per - 1) / per;
+  auto* jobs = static_cast<LinkJob*>(MemAlloc(sizeof(LinkJob) * static_cast<size_t>(jobCount)));
+  JobBatch batch;
+  if (!jobs) {
+    // No room for the job table: link here rather than leave the graph without lists.
+    for (int32_t i = 0; i < count; ++i) LinkOneNode(scene, nodes, i, count);
+    return;
+  }
+  JobFeeder feeder{pool, &batch, kLinkSlots, 0};
+  for (int32_t k = 0; k < jobCount; ++k) {
+    jobs[k] = LinkJob{&batch, scene, nodes, k * per, std::min(count, (k + 1) * per), count};
+    feeder.Enter(LinkRouteNode, &jobs[k]);
+  }
+  feeder.WaitAll();
+  MemFree(jobs);
+}
 
 }  // namespace
 
@@ -187,12 +253,16 @@ void BuildRouteNodes(GameScene* scene, RouteGraph* graph, const Vec4* boundsMin,
   const int32_t tiles = grid.across * grid.down;
   auto* jobs = static_cast<TileJob*>(MemCalloc(static_cast<size_t>(tiles), sizeof(TileJob)));
   if (!jobs) return;
+  // One pool serves the sampling and the linking: starting and stopping the workers costs more
+  // than a small map's sampling.
   UserLevelThread pool{};
-  UserLevelThread::Init(&pool, 100, workers, 0);
-  JobFeeder feeder{&pool, 100, 0};
+  UserLevelThread::Init(&pool, kLinkSlots, workers, 0);
+  JobBatch batch;
+  JobFeeder feeder{&pool, &batch, kTileSlots, 0};
   for (int32_t row = 0; row < grid.down; ++row) {
     for (int32_t col = 0; col < grid.across; ++col) {
       TileJob& job = jobs[row * grid.across + col];
+      job.batch = &batch;
       job.scene = scene;
       job.x = grid.x0 + kRouteTileSize * static_cast<float>(col);
       job.y = grid.y0 + kRouteTileSize * static_cast<float>(row);
@@ -203,8 +273,7 @@ void BuildRouteNodes(GameScene* scene, RouteGraph* graph, const Vec4* boundsMin,
       feeder.Enter(ScanRouteTile, &job);
     }
   }
-  UserLevelThread::Wait(&pool, -1);
-  UserLevelThread::Shutdown(&pool);
+  feeder.WaitAll();
 
   int64_t total = graph->count;
   for (int32_t i = 0; i < tiles; ++i) total += jobs[i].count;
@@ -223,29 +292,26 @@ void BuildRouteNodes(GameScene* scene, RouteGraph* graph, const Vec4* boundsMin,
   }
   for (int32_t i = 0; i < tiles; ++i) MemFree(jobs[i].nodes);
   MemFree(jobs);
-  if (!merged) return;  // nothing sampled and nothing present: the graph stays as it is
-  FreeRouteGraph(graph);
-  graph->nodes = merged;
-  graph->count = n;
-  LinkRouteNodes(scene, graph->nodes, graph->count, true, workers);
+  if (merged) {
+    FreeRouteGraph(graph);
+    graph->nodes = merged;
+    graph->count = n;
+    LinkOnPool(&pool, scene, graph->nodes, graph->count, workers);
+  }
+  // Without `merged` nothing was sampled and nothing was present: the graph stays as it is.
+  UserLevelThread::Shutdown(&pool);
 }
 
 void LinkRouteNodes(GameScene* scene, RouteNode* nodes, int32_t count, bool usePool, int32_t workers) {
   if (!nodes || count <= 0) return;
-  auto* jobs = static_cast<LinkJob*>(MemAlloc(sizeof(LinkJob) * static_cast<size_t>(count)));
-  if (!jobs) return;
-  for (int32_t i = 0; i < count; ++i) jobs[i] = LinkJob{scene, nodes, i, count};
   if (usePool) {
     UserLevelThread pool{};
-    UserLevelThread::Init(&pool, 1000, workers, 0);
-    JobFeeder feeder{&pool, 1000, 0};
-    for (int32_t i = 0; i < count; ++i) feeder.Enter(LinkRouteNode, &jobs[i]);
-    UserLevelThread::Wait(&pool, -1);
+    UserLevelThread::Init(&pool, kLinkSlots, workers, 0);
+    LinkOnPool(&pool, scene, nodes, count, workers);
     UserLevelThread::Shutdown(&pool);
   } else {
-    for (int32_t i = 0; i < count; ++i) LinkRouteNode(&jobs[i]);
+    for (int32_t i = 0; i < count; ++i) LinkOneNode(scene, nodes, i, count);
   }
-  MemFree(jobs);
 }
 
 void FreeRouteGraph(RouteGraph* graph) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "field/sine_batch.h"
 #include "libmisc/errorlog.h"
 
 namespace {
@@ -43,13 +44,13 @@ void Cull(MapLight* l) {
   l->inDrawList = 0;
 }
 
-// Returns true when the light is visible this frame.
-// Advances the phase; returns the sine the light's animation needs (0 when it needs none).
+// Advances the phase; returns the angle whose sine the light's animation needs (0, whose sine is
+// 0, when it needs none).
 inline float AdvancePhase(MapLight* l, float dt) {
   l->phase += dt * l->animSpeed * 0.10472f;
   while (l->phase >= kTwoPi) l->phase -= kTwoPi;
   if (l->animMode == 1 || (l->radiusAmp == 0.0f && l->intensityAmp == 0.0f)) return 0.0f;
-  return std::sin(l->phase);
+  return l->phase;
 }
 
 // Returns true when the light is visible this frame; s is AdvancePhase's sine.
@@ -97,9 +98,10 @@ bool AnimateLight(MapLight* l, float s, float dt, bool smooth, const Matrix44& v
     p.z += l->followPos->z;
     p.w += l->followPos->w;
   }
-  l->viewPosition = ToView(view, p.x, p.y, p.z);
+  const Vec4 v = ToView(view, p.x, p.y, p.z);
+  l->viewPosition = v;
   const float r = l->radius;
-  if (!InView(planes, l->viewPosition.x, l->viewPosition.y, l->viewPosition.z, r)) {
+  if (!InView(planes, v.x, v.y, v.z, r)) {
     Cull(l);
     return false;
   }
@@ -244,6 +246,10 @@ void UpdateMapLights(MapLightManager* m, float dt, bool smooth, const Matrix44& 
                      float aspect, float nearZ, float farZ) {
   SysLockGuard g(&m->lock);
   const ViewPlanes planes = MakePlanes(fovY, aspect, nearZ, farZ);
+  // Copies the records cannot alias, so the matrix and the eye stay in registers across the
+  // writes to each light.
+  const Matrix44 viewCopy = view;
+  const Vec4 eyeCopy = eye;
   m->drawCount = 0;
   // Visible lights split into those that held a slot last frame (the front of the list) and the
   // rest (the back). A light out of the list always has `leaving` set, so only the held lights in
@@ -256,24 +262,31 @@ void UpdateMapLights(MapLightManager* m, float dt, bool smooth, const Matrix44& 
     int32_t index;
   };
   Ranked list[kMapLightMax];
-  // The sines go first in a loop of their own: with nothing else waiting on each call they
-  // overlap, where inside the full step every call stalls the rest of its light's work.
-  float sines[kMapLightMax];
-  for (int32_t i = 0; i < m->lightCount; ++i)
-    if (!m->lights[i].free) sines[i] = AdvancePhase(&m->lights[i], dt);
+  // The lights go in blocks small enough to stay in the first-level cache: each block's sines
+  // are taken in one batch (several lanes wide, where one call per light would stall the rest of
+  // that light's work), then the block is animated while its records are still at hand.
+  constexpr int32_t kBlock = 64;
   int32_t held = 0, fresh = 0;
-  for (int32_t i = 0; i < m->lightCount; ++i) {
-    MapLight* l = &m->lights[i];
-    if (l->free) continue;
-    const bool visible = AnimateLight(l, sines[i], dt, smooth, view, eye, planes);
-    // Releasing here rather than after the draw list is built changes nothing: the list works
-    // from indices and never reads the fields a release clears.
-    if (l->level <= 0.0f && l->autoRelease) ReleaseIndex(l);
-    if (!visible) continue;
-    if (l->inDrawList)
-      list[held++] = Ranked{l->sortKey, i};
-    else
-      list[kMapLightMax - 1 - fresh++] = Ranked{l->sortKey, i};
+  for (int32_t first = 0; first < m->lightCount; first += kBlock) {
+    const int32_t end = std::min(first + kBlock, m->lightCount);
+    float angles[kBlock];
+    float sines[kBlock];
+    for (int32_t i = first; i < end; ++i)
+      angles[i - first] = m->lights[i].free ? 0.0f : AdvancePhase(&m->lights[i], dt);
+    SineBatch(angles, sines, end - first);
+    for (int32_t i = first; i < end; ++i) {
+      MapLight* l = &m->lights[i];
+      if (l->free) continue;
+      const bool visible = AnimateLight(l, sines[i - first], dt, smooth, viewCopy, eyeCopy, planes);
+      // Releasing here rather than after the draw list is built changes nothing: the list works
+      // from indices and never reads the fields a release clears.
+      if (l->level <= 0.0f && l->autoRelease) ReleaseIndex(l);
+      if (!visible) continue;
+      if (l->inDrawList)
+        list[held++] = Ranked{l->sortKey, i};
+      else
+        list[kMapLightMax - 1 - fresh++] = Ranked{l->sortKey, i};
+    }
   }
   auto nearer = [](const Ranked& a, const Ranked& b) { return a.key < b.key; };
   std::sort(list, list + held, nearer);

@@ -145,12 +145,32 @@ TEST(RouteGraphThreads, PoolBuildMatchesOneWorker) {
   BuildRouteNodes(nullptr, &many, &lo, &hi, 8);
   BuildRouteNodes(nullptr, &one, &lo, &hi, 1);
   ASSERT_GT(many.count, 100);
-  ASSERT_EQ(many.count, one.count);
+  // The same nodes linked one after another on this thread, with no pool at all.
+  std::vector<RouteNode> plain(static_cast<size_t>(many.count));
   for (int32_t i = 0; i < many.count; ++i) {
-    EXPECT_EQ(many.nodes[i].x, one.nodes[i].x);
-    EXPECT_EQ(many.nodes[i].z, one.nodes[i].z);
-    ASSERT_EQ(many.nodes[i].linkCount, one.nodes[i].linkCount) << i;
+    const RouteNode& s = many.nodes[i];
+    plain[static_cast<size_t>(i)] = Node(s.x, s.y, s.z);
+    plain[static_cast<size_t>(i)].w = s.w;
   }
+  LinkRouteNodes(nullptr, plain.data(), many.count, false);
+  ASSERT_EQ(many.count, one.count);
+  // Node for node and link for link: the same neighbours in the same order, at the same distance.
+  auto same = [](const RouteNode* a, const RouteNode* b, const RouteNode* baseA, const RouteNode* baseB, int32_t i) {
+    EXPECT_EQ(a->x, b->x) << i;
+    EXPECT_EQ(a->y, b->y) << i;
+    EXPECT_EQ(a->z, b->z) << i;
+    EXPECT_EQ(a->w, b->w) << i;
+    ASSERT_EQ(a->linkCount, b->linkCount) << i;
+    for (int32_t k = 0; k < a->linkCount; ++k) {
+      EXPECT_EQ(a->links[k].node - baseA, b->links[k].node - baseB) << i << " link " << k;
+      EXPECT_EQ(a->links[k].distance, b->links[k].distance) << i << " link " << k;
+    }
+  };
+  for (int32_t i = 0; i < many.count; ++i) {
+    same(&many.nodes[i], &one.nodes[i], many.nodes, one.nodes, i);
+    same(&many.nodes[i], &plain[static_cast<size_t>(i)], many.nodes, plain.data(), i);
+  }
+  FreeLinks(plain);
   FreeRouteGraph(&many);
   FreeRouteGraph(&one);
 }
