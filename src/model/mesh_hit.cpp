@@ -10,7 +10,6 @@
 
 #include "libmisc/errorlog.h"
 #include "libmisc/heap.h"
-#include "libmisc/ray_box.h"
 #include "model/collision.h"
 #include "model/node.h"
 
@@ -121,21 +120,15 @@ bool PartInBox(const CollPart& part, const Box& q) {
   return part.triangleCount > 0 && part.triangles && Overlaps(q, lo, hi);
 }
 
-// The tree triangles tested already in this query. Most walks test a handful, so the first
-// ones are kept in a short list and the bitmap (one bit per triangle) is cleared only when the
-// list overflows; a mesh too large for the bitmap on the stack takes its bitmap from the heap
-// up front, and a failed allocation tests nothing.
+// One bit per tree triangle: tested already in this query.
 class TriMarks {
  public:
   explicit TriMarks(int32_t triangleCount) {
     if (triangleCount <= 0) return;
-    words_ = static_cast<size_t>((static_cast<int64_t>(triangleCount) + 31) >> 5);
-    if (words_ * 4 > sizeof(local_)) {
-      bits_ = static_cast<uint32_t*>(MemAlloc(words_ * 4));
-      if (!bits_) return;
-      std::memset(bits_, 0, words_ * 4);
-    }
-    count_ = triangleCount;
+    bytes_ = static_cast<size_t>(((static_cast<int64_t>(triangleCount) + 31) >> 3) & ~int64_t{3});
+    bits_ = bytes_ <= sizeof(local_) ? local_ : static_cast<uint32_t*>(MemAlloc(bytes_));
+    if (bits_) std::memset(bits_, 0, bytes_);
+    count_ = bits_ ? triangleCount : 0;
   }
   ~TriMarks() {
     if (bits_ != local_) MemFree(bits_);
@@ -147,17 +140,6 @@ class TriMarks {
   // Whether index is a triangle not yet tested; marks it.
   bool TakeFirst(uint32_t index) {
     if (index >= static_cast<uint32_t>(count_)) return false;
-    if (!bits_) {
-      for (int32_t i = 0; i < listed_; ++i)
-        if (list_[i] == index) return false;
-      if (listed_ < kListed) {
-        list_[listed_++] = index;
-        return true;
-      }
-      bits_ = local_;
-      std::memset(bits_, 0, words_ * 4);
-      for (int32_t i = 0; i < listed_; ++i) bits_[list_[i] >> 5] |= 1u << (list_[i] & 31);
-    }
     uint32_t& word = bits_[index >> 5];
     const uint32_t bit = 1u << (index & 31);
     if (word & bit) return false;
@@ -166,12 +148,9 @@ class TriMarks {
   }
 
  private:
-  static constexpr int32_t kListed = 24;
   uint32_t local_[kLocalMarkBytes / 4];
-  uint32_t list_[kListed];
-  int32_t listed_ = 0;
-  uint32_t* bits_ = nullptr;  // null while the list holds every mark
-  size_t words_ = 0;
+  uint32_t* bits_ = nullptr;
+  size_t bytes_ = 0;
   int32_t count_ = 0;
 };
 
@@ -203,13 +182,6 @@ WalkEnd WalkTree(const VPITree* tree, ChildOk&& childOk, Visit&& visit) {
     if (top.state == 0) {
       const int64_t first = node.first;
       const int64_t end = std::min<int64_t>(first + node.count, tree->indexCount);
-      // A leaf's triangles lie apart in the array: their loads are started together.
-      for (int64_t k = first; tree->indices && k < end; ++k) {
-        if (tree->indices[k] >= tree->triangleCount) continue;
-        const char* t = reinterpret_cast<const char*>(&tree->triangles[tree->indices[k]]);
-        __builtin_prefetch(t);
-        __builtin_prefetch(t + sizeof(VPITreeTri) - 1);
-      }
       for (int64_t k = first; tree->indices && k < end; ++k) {
         const uint16_t index = tree->indices[k];
         if (!marks.TakeFirst(index)) continue;
@@ -374,7 +346,7 @@ namespace {
     const WalkEnd end = WalkTree(
         node->m_colltree,
         [&](const float* lo, const float* hi) {
-          return Overlaps(q.box, lo, hi) && RayHitsBoxInline(lo[0], lo[1], lo[2], hi[0], hi[1], hi[2], &inv, &q.a);
+          return Overlaps(q.box, lo, hi) && RayHitsBox(lo[0], lo[1], lo[2], hi[0], hi[1], hi[2], &inv, &q.a);
         },
         [&](const VPITreeTri& t) { return TreeTriInBox(t, q.box) && q.Triangle(FromTree(t)); });
     if (end == WalkEnd::kStopped && !hit) return q.result;
