@@ -14,6 +14,68 @@
 #include "support/coll_fixture.h"
 #include "support/movement_world.h"
 
+// Map queries the movement makes, counted by the linker's wrapping of the query functions
+// (see bench/CMakeLists.txt): the product keeps no counter. Only the counting benchmark turns
+// counting on; the timed ones pay one predictable branch per query.
+struct QueryCounts {
+  bool on = false;
+  int64_t capsule = 0, ray = 0, verticalRay = 0, segment = 0, sphere = 0;
+};
+static QueryCounts& Counts() {
+  static QueryCounts counts;
+  return counts;
+}
+
+extern "C" {
+uint32_t __real__Z14MapCapsuleTestP9GameSceneP12CArrangeBasePK4Vec4S5_fP8CCharMgrjPS3_S8_ii(
+    GameScene*, CArrangeBase*, const Vec4*, const Vec4*, float, CCharMgr*, uint32_t, Vec4*, Vec4*, int32_t, int32_t);
+uint32_t __wrap__Z14MapCapsuleTestP9GameSceneP12CArrangeBasePK4Vec4S5_fP8CCharMgrjPS3_S8_ii(
+    GameScene* s, CArrangeBase* e, const Vec4* a, const Vec4* b, float r, CCharMgr* m, uint32_t mask, Vec4* hp,
+    Vec4* hn, int32_t w, int32_t bt) {
+  if (Counts().on) ++Counts().capsule;
+  return __real__Z14MapCapsuleTestP9GameSceneP12CArrangeBasePK4Vec4S5_fP8CCharMgrjPS3_S8_ii(s, e, a, b, r, m, mask,
+                                                                                              hp, hn, w, bt);
+}
+uint32_t __real__Z10MapRayTestP9GameSceneP12CArrangeBasePK4Vec4S5_PS3_S6_jPP5CNode(GameScene*, CArrangeBase*,
+                                                                                  const Vec4*, const Vec4*, Vec4*,
+                                                                                  Vec4*, uint32_t, CNode**);
+uint32_t __wrap__Z10MapRayTestP9GameSceneP12CArrangeBasePK4Vec4S5_PS3_S6_jPP5CNode(GameScene* s, CArrangeBase* e,
+                                                                                  const Vec4* a, const Vec4* m,
+                                                                                  Vec4* hp, Vec4* hn, uint32_t mask,
+                                                                                  CNode** mesh) {
+  if (Counts().on) ++Counts().ray;
+  return __real__Z10MapRayTestP9GameSceneP12CArrangeBasePK4Vec4S5_PS3_S6_jPP5CNode(s, e, a, m, hp, hn, mask, mesh);
+}
+uint32_t __real__Z18MapVerticalRayTestP9GameSceneP12CArrangeBasePK4Vec4fPS3_S6_j(GameScene*, CArrangeBase*,
+                                                                                const Vec4*, float, Vec4*, Vec4*,
+                                                                                uint32_t);
+uint32_t __wrap__Z18MapVerticalRayTestP9GameSceneP12CArrangeBasePK4Vec4fPS3_S6_j(GameScene* s, CArrangeBase* e,
+                                                                                const Vec4* a, float l, Vec4* hp,
+                                                                                Vec4* hn, uint32_t mask) {
+  if (Counts().on) ++Counts().verticalRay;
+  return __real__Z18MapVerticalRayTestP9GameSceneP12CArrangeBasePK4Vec4fPS3_S6_j(s, e, a, l, hp, hn, mask);
+}
+uint32_t __real__Z14MapSegmentTestP9GameSceneP12CArrangeBasejPK4Vec4S5_P12MapHitRecordii(GameScene*, CArrangeBase*,
+                                                                                        uint32_t, const Vec4*,
+                                                                                        const Vec4*, MapHitRecord*,
+                                                                                        int32_t, int32_t);
+uint32_t __wrap__Z14MapSegmentTestP9GameSceneP12CArrangeBasejPK4Vec4S5_P12MapHitRecordii(
+    GameScene* s, CArrangeBase* e, uint32_t mask, const Vec4* a, const Vec4* b, MapHitRecord* h, int32_t g,
+    int32_t first) {
+  if (Counts().on) ++Counts().segment;
+  return __real__Z14MapSegmentTestP9GameSceneP12CArrangeBasejPK4Vec4S5_P12MapHitRecordii(s, e, mask, a, b, h, g,
+                                                                                          first);
+}
+uint32_t __real__Z13MapSphereTestP9GameSceneP12CArrangeBasePK4Vec4fPS3_jS6_(GameScene*, CArrangeBase*, const Vec4*,
+                                                                           float, Vec4*, uint32_t, Vec4*);
+uint32_t __wrap__Z13MapSphereTestP9GameSceneP12CArrangeBasePK4Vec4fPS3_jS6_(GameScene* s, CArrangeBase* e,
+                                                                           const Vec4* c, float r, Vec4* hp,
+                                                                           uint32_t mask, Vec4* hn) {
+  if (Counts().on) ++Counts().sphere;
+  return __real__Z13MapSphereTestP9GameSceneP12CArrangeBasePK4Vec4fPS3_jS6_(s, e, c, r, hp, mask, hn);
+}
+}
+
 namespace {
 
 using collfix::P;
@@ -75,6 +137,29 @@ void BM_MoveStep(benchmark::State& state) {
 }
 BENCHMARK(BM_MoveStep);
 
+// Map queries per step, counted over as many ticks as the timed run makes per iteration batch
+// (not timed for speed: the figures are the counters).
+void BM_MoveStepQueries(benchmark::State& state) {
+  Field f;
+  int64_t tick = 0, steps = 0;
+  QueryCounts& n = Counts();
+  n = QueryCounts{};
+  n.on = true;
+  for (auto _ : state) {
+    StepAll(f, tick++);
+    steps += kChars;
+  }
+  n.on = false;
+  const double per = steps > 0 ? 1.0 / static_cast<double>(steps) : 0.0;
+  state.counters["capsule"] = static_cast<double>(n.capsule) * per;
+  state.counters["ray"] = static_cast<double>(n.ray) * per;
+  state.counters["vray"] = static_cast<double>(n.verticalRay) * per;
+  state.counters["segment"] = static_cast<double>(n.segment) * per;
+  state.counters["sphere"] = static_cast<double>(n.sphere) * per;
+  state.SetItemsProcessed(steps);
+}
+BENCHMARK(BM_MoveStepQueries)->Iterations(2000);
+
 // The fan's first capsule: from the capsule start above the feet along the character's last
 // step, with its radius and mask, after the field has walked for a while so everyone stands
 // where the movement runs (on the ground, by walls), not in the air where they start.
@@ -96,6 +181,24 @@ void BM_CapsuleReference(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kChars);
 }
 BENCHMARK(BM_CapsuleReference);
+
+// A downward ray of the ledge probe's length from each character's capsule centre, nearest hit.
+void BM_RayReference(benchmark::State& state) {
+  Field f;
+  for (int64_t tick = 0; tick < 300; ++tick) StepAll(f, tick);
+  for (auto _ : state) {
+    for (int i = 0; i < kChars; ++i) {
+      CCharMgr* c = f.chars[i].get();
+      const Vec4 p = *c->GetPos();
+      const Vec4 a = P(p.x, p.y, p.z + c->m_scale * (c->m_radius + c->m_footHeight));
+      const Vec4 down = P(0.0f, 0.0f, -c->m_stepDown);
+      Vec4 hit{}, normal{};
+      benchmark::DoNotOptimize(MapRayTest(nullptr, c, &a, &down, &hit, &normal, MoveCollisionMask(c), nullptr));
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kChars);
+}
+BENCHMARK(BM_RayReference);
 
 }  // namespace
 

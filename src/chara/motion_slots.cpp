@@ -46,6 +46,13 @@ float Shape(int32_t curve, float x) {
   }
 }
 
+// The started bit is clear on most frames: a plain read spares the locked write, and a set
+// racing with it is ordered after the clear as it could have been anyway.
+void ClearStartedBit(AnimSlot& s) {
+  if (s.actFlags.load(std::memory_order_relaxed) & kActMotionStarted)
+    s.actFlags.fetch_and(~kActMotionStarted, std::memory_order_relaxed);
+}
+
 float ConditionTime(const CCharMgr* c, int32_t kind) { return c->m_conditions.condTime[kind]; }
 
 bool Frozen(const CCharMgr* c) { return StatusValueToLevel(2, ConditionTime(c, 2)) >= 3; }
@@ -102,7 +109,17 @@ void AnimSlotCopy(AnimSlot* to, const AnimSlot* from) {
   to->jumpKeyAccepted = from->jumpKeyAccepted;
   to->stepKeyAccepted = from->stepKeyAccepted;
   to->script = from->script;
-  to->blocks = from->blocks;
+  // Levels at and above the depth are never read, so the mirror taken every frame copies only
+  // the live ones.
+  const int32_t depth = from->blocks.blockDepth < 0 ? 0
+                        : from->blocks.blockDepth > kSlotBlockLevels ? kSlotBlockLevels
+                                                                     : from->blocks.blockDepth;
+  to->blocks.blockDepth = from->blocks.blockDepth;
+  for (int32_t l = 0; l < depth; ++l) {
+    to->blocks.blockIsCall[l] = from->blocks.blockIsCall[l];
+    to->blocks.blockResume[l] = from->blocks.blockResume[l];
+    to->blocks.blockExit[l] = from->blocks.blockExit[l];
+  }
   to->actFlags.store(from->actFlags.load(std::memory_order_relaxed), std::memory_order_relaxed);
   to->actFlags2.store(from->actFlags2.load(std::memory_order_relaxed), std::memory_order_relaxed);
   to->mutekiTime = from->mutekiTime;
@@ -358,8 +375,22 @@ void CCharMgr::TickTimedEntries() {
   const uint32_t frame = game ? game->frameCounter : 0;
   if (frame == m_timedEntriesFrame) return;
   const float step = game && game->scene ? game->scene->frameTime : 0.0f;
-  for (TimedEntry& e : m_timedEntries)
-    if (e.time > 0.0f) e.time = e.time - step > 0.0f ? e.time - step : 0.0f;
+  // Every character runs this each frame and most have no entry running: a vectorised read
+  // first, so idle records are not written back; then a branch-free countdown that vectorises.
+  // The read tests the bits as integers (it vectorises where a float test does not): every time
+  // above 0 has a positive pattern; a NaN may too and only costs the countdown, which keeps it.
+  int32_t running = 0;
+  for (const TimedEntry& e : m_timedEntries) {
+    int32_t bits;
+    std::memcpy(&bits, &e.time, sizeof bits);
+    running |= bits > 0;
+  }
+  if (running)
+    for (TimedEntry& e : m_timedEntries) {
+      const float t = e.time;
+      const float down = t - step > 0.0f ? t - step : 0.0f;
+      e.time = t > 0.0f ? down : t;
+    }
   m_timedEntriesFrame = frame;
 }
 
@@ -493,7 +524,7 @@ int32_t CCharMgr::AdvanceSlotMotion(float frameTime, float frameTime2, int32_t w
   for (int32_t i = first; i <= last; ++i) {
     AnimSlot& s = m_anim[i];
     const float t = i == 0 ? frameTime : frameTime2;
-    s.actFlags.fetch_and(~kActMotionStarted, std::memory_order_relaxed);
+    ClearStartedBit(s);
     s.elapsed += t;
     if (i == 1 && !s.subMotionNode) {
       const SlotMovement keep = s.move;
@@ -524,10 +555,19 @@ int32_t CCharMgr::AdvanceSlotMotion(float frameTime, float frameTime2, int32_t w
     }
   }
 
+  // The sub slots lie a slot record apart: their mode words are read in one pass without
+  // branches so the cache misses overlap. Slots found idle are passed over until one runs: its
+  // script may start a later slot, so from then on each is read again.
+  uint32_t subInUse = 0;
+  for (int32_t k = 0; k < kAnimSubSlots; ++k)
+    subInUse |= static_cast<uint32_t>(m_anim[kAnimMainSlots + k].subMode != 0) << k;
+  bool subRan = false;
   for (int32_t k = 0; k < kAnimSubSlots; ++k) {
+    if (!subRan && !(subInUse & (1u << k))) continue;
     AnimSlot& s = m_anim[kAnimMainSlots + k];
     if (s.subMode == 0 || !s.script.scriptBase || !s.script.position) continue;
-    s.actFlags.fetch_and(~kActMotionStarted, std::memory_order_relaxed);
+    subRan = true;
+    ClearStartedBit(s);
     s.elapsed += frameTime;
     if (s.mutekiTime > 0.0f) s.mutekiTime -= m_stepTime;
     if (m_subSlotHold[k] && MotionSceneAllowsControl()) m_subSlotHold[k] = 0;

@@ -463,4 +463,39 @@ TEST(MeshHit, LargeTreeAgreesWithTheList) {
   EXPECT_GT(hits, 250);
 }
 
+// Wide spheres and capsules test dozens of triangles in one walk, more than the marks keep in
+// their short list: the tree still answers as the list does, query after query.
+TEST(MeshHit, WideQueriesOnATreeAgreeWithTheList) {
+  const std::vector<Corners> terrain = Terrain(40, 40);  // 3,200 triangles
+  Mesh tree(terrain, Form::kTree);
+  Mesh list(terrain, Form::kList);
+  uint32_t seed = 777;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+  };
+  int hits = 0;
+  for (int k = 0; k < 200; ++k) {
+    const Vec4 c = P(4 + next() * 32, 4 + next() * 32, next() * 1.5f);
+    const float r = 1.5f + next() * 1.5f;
+    MeshHit ht = NoHit(), hl = NoHit();
+    int32_t dt = 0, dl = 0;
+    float bt = kMeshHitFar, bl = kMeshHitFar;
+    const int32_t st = CNode::HitCheckSphere(&tree.node, &dt, &bt, &c, r, r * r, &ht, 0);
+    ASSERT_EQ(st, CNode::HitCheckSphere(&list.node, &dl, &bl, &c, r, r * r, &hl, 0)) << k;
+    if (st) {
+      ++hits;
+      EXPECT_NEAR(ht.distance, hl.distance, 1e-4f) << k;
+    }
+    const Vec4 b = P(c.x + next() * 6 - 3, c.y + next() * 6 - 3, c.z);
+    MeshHit ct = NoHit(), cl = NoHit();
+    // Which contact a sweep keeps depends on the order triangles come in, so only the answer is
+    // compared.
+    ASSERT_EQ(CNode::HitCheckCapsule(&tree.node, &c, &b, r, r * r, 0, &ct),
+              CNode::HitCheckCapsule(&list.node, &c, &b, r, r * r, 0, &cl))
+        << k;
+  }
+  EXPECT_GT(hits, 150);
+}
+
 }  // namespace

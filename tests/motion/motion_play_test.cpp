@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "chara/char_status.h"
+#include "game/game_scene.h"
 #include "support/capture.h"
 #include "support/motion_player.h"
 #include "support/temp_dir.h"
@@ -290,6 +293,59 @@ TEST(MotionPlay, SlotOneMirrorsSlotZero) {
   EXPECT_EQ(play.S(1).script.commandTime, play.S(0).script.commandTime);
   EXPECT_EQ(play.S(1).move.moveWord, 77u);
   EXPECT_EQ(play.S(1).subMotionNode, nullptr);
+}
+
+// The mirror carries the open block levels: the paired slot resumes the same loop.
+TEST(MotionPlay, SlotOneMirrorCarriesOpenBlocks) {
+  Play play({"ANIMATION a 1 { Animation(walk, x, 1, 0); while (1) { if (1) { Wait(100); } } }"});
+  ASSERT_TRUE(play.C()->SetMainMotionByName("a", 0, 1));
+  play.Run(3);
+  const SlotBlockStack& b0 = play.S(0).blocks;
+  const SlotBlockStack& b1 = play.S(1).blocks;
+  ASSERT_EQ(b0.blockDepth, 2);
+  EXPECT_EQ(b1.blockDepth, 2);
+  for (int l = 0; l < 2; ++l) {
+    EXPECT_EQ(b1.blockIsCall[l], b0.blockIsCall[l]) << l;
+    EXPECT_EQ(b1.blockResume[l].position, b0.blockResume[l].position) << l;
+    EXPECT_EQ(b1.blockExit[l], b0.blockExit[l]) << l;
+  }
+  EXPECT_EQ(play.S(1).script.position, play.S(0).script.position);
+}
+
+// The timed entries count down by the scene's frame time once per game frame: running ones to
+// no lower than 0, the rest (0, below 0, NaN) untouched; a record with none running stays 0.
+TEST(MotionPlay, TimedEntriesCountDownOncePerFrame) {
+  Play play({"ANIMATION a 1 { Animation(walk, x, 1, 0); Wait(100); }"});
+  auto scene = std::make_unique<GameScene>();
+  scene->frameTime = 1.5f;
+  play.p.Game()->scene = scene.get();
+  CCharMgr* c = play.C();
+  ASSERT_TRUE(c->SetMainMotionByName("a", 0, 1));
+  struct Case {
+    int index;
+    float before, after;
+  };
+  const Case cases[] = {{0, 10.0f, 8.5f}, {1, 1.0f, 0.0f}, {2, 1.5f, 0.0f}, {3, 0.0f, 0.0f},
+                        {4, -2.0f, -2.0f}, {157, 4.0f, 2.5f}, {319, 0.25f, 0.0f}};
+  play.p.Step(1.0f);
+  for (const auto& e : c->m_timedEntries) EXPECT_EQ(e.time, 0.0f);
+  for (const Case& k : cases) c->m_timedEntries[k.index].time = k.before;
+  c->m_timedEntries[5].time = std::nanf("");
+  play.p.Step(1.0f);
+  for (const Case& k : cases) EXPECT_EQ(c->m_timedEntries[k.index].time, k.after) << k.index;
+  EXPECT_TRUE(std::isnan(c->m_timedEntries[5].time));
+  c->TickTimedEntries();  // the same frame again: nothing moves
+  EXPECT_EQ(c->m_timedEntries[0].time, 8.5f);
+  // Only a NaN left besides idle entries: nothing changes.
+  for (const Case& k : cases) c->m_timedEntries[k.index].time = 0.0f;
+  play.p.Step(1.0f);
+  EXPECT_TRUE(std::isnan(c->m_timedEntries[5].time));
+  EXPECT_EQ(c->m_timedEntries[0].time, 0.0f);
+  // The last entry alone running is found.
+  c->m_timedEntries[319].time = 3.0f;
+  play.p.Step(1.0f);
+  EXPECT_EQ(c->m_timedEntries[319].time, 1.5f);
+  play.p.Game()->scene = nullptr;
 }
 
 // Bits 1 to 3 survive a motion that was started and replaced in the same instant.
