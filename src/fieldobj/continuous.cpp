@@ -18,6 +18,7 @@
 #include "hal/crt_rand.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/heap.h"
+#include "libmisc/rw_guard.h"
 #include "libmisc/tcmemmgr.h"
 #include "model/node.h"
 #include "render/kernel/atode.h"
@@ -25,28 +26,6 @@
 namespace {
 
 ContinuousPools& Pools() { return GetFieldObjArea().continuous; }
-
-class ReadGuard {
- public:
-  explicit ReadGuard(CRWLock* lock) : lock_(lock) { CRWLock::ReadLock(lock_); }
-  ~ReadGuard() { CRWLock::ReadUnlock(lock_); }
-  ReadGuard(const ReadGuard&) = delete;
-  ReadGuard& operator=(const ReadGuard&) = delete;
-
- private:
-  CRWLock* lock_;
-};
-
-class WriteGuard {
- public:
-  explicit WriteGuard(CRWLock* lock) : lock_(lock) { CRWLock::WriteLock(lock_); }
-  ~WriteGuard() { CRWLock::WriteUnlock(lock_); }
-  WriteGuard(const WriteGuard&) = delete;
-  WriteGuard& operator=(const WriteGuard&) = delete;
-
- private:
-  CRWLock* lock_;
-};
 
 TCMemMgr& EfxPool() { return GamePool(kPoolEfxCont); }
 TCMemMgr& SePool() { return GamePool(kPoolPSECont); }
@@ -245,7 +224,7 @@ int32_t CollectEffectNodes(CNode* model, CNode** out, int32_t max) {
 void AddEffectContinue(CCharMgr* owner, EffectDataHandle set, int32_t effectId, int32_t duration, int32_t interval,
                        int32_t timeSource, int32_t attach, float spacing, float sizeA, float sizeB) {
   ContinuousPools& p = Pools();
-  WriteGuard hold(&p.efxLock);
+  RWWriteGuard hold(&p.efxLock);
   TCMemMgr& pool = EfxPool();
   if (pool.count >= kContinuousCapacity) {
     ErrorLog("tarin EffectContinue\n");
@@ -277,7 +256,7 @@ void AddEffectContinue(CCharMgr* owner, EffectDataHandle set, int32_t effectId, 
 void AddSEContinue(CCharMgr* owner, const MotionSeContinue* entry) {
   if (!entry) return;
   ContinuousPools& p = Pools();
-  WriteGuard hold(&p.seLock);
+  RWWriteGuard hold(&p.seLock);
   SeCont* s = Append<SeCont>(SePool());
   if (!s) return;
   s->owner = owner;
@@ -311,7 +290,7 @@ void UpdateEffectContinues(GameScene* scene) {
   EfxCont* done[kContinuousCapacity + 1];
   int32_t doneCount = 0;
   {
-    ReadGuard hold(&p.efxLock);
+    RWReadGuard hold(&p.efxLock);
     TCMemMgr& pool = EfxPool();
     for (int32_t i = (pool.items ? pool.count : 0) - 1; i >= 0; --i) {
       EfxCont* e = static_cast<EfxCont*>(pool.items[i]);
@@ -337,7 +316,7 @@ void UpdateSEContinues(GameScene* scene, float frameStep) {
   SeCont* done[kContinuousCapacity + 1];
   int32_t doneCount = 0;
   {
-    ReadGuard hold(&p.seLock);
+    RWReadGuard hold(&p.seLock);
     TCMemMgr& pool = SePool();
     for (int32_t i = (pool.items ? pool.count : 0) - 1; i >= 0; --i) {
       SeCont* s = static_cast<SeCont*>(pool.items[i]);
@@ -378,12 +357,12 @@ void UpdateSEContinues(GameScene* scene, float frameStep) {
 }
 
 void RemoveEfxCont(EfxCont* record) {
-  WriteGuard hold(&Pools().efxLock);
+  RWWriteGuard hold(&Pools().efxLock);
   RemoveEfx(record);
 }
 
 void RemovePSECont(SeCont* record) {
-  WriteGuard hold(&Pools().seLock);
+  RWWriteGuard hold(&Pools().seLock);
   RemoveSe(record);
 }
 
@@ -392,7 +371,7 @@ void ReleaseOwnerContinues(CCharMgr* owner) {
   ContinuousPools& p = Pools();
   AtodeRecord* atode = GetAtodeRecord();
   {
-    WriteGuard hold(&p.seLock);
+    RWWriteGuard hold(&p.seLock);
     TCMemMgr& pool = SePool();
     for (int32_t i = (pool.items ? pool.count : 0) - 1; i >= 0; --i) {
       SeCont* s = static_cast<SeCont*>(pool.items[i]);
@@ -406,7 +385,7 @@ void ReleaseOwnerContinues(CCharMgr* owner) {
       else RemoveSe(s);
     }
   }
-  WriteGuard hold(&p.efxLock);
+  RWWriteGuard hold(&p.efxLock);
   TCMemMgr& pool = EfxPool();
   for (int32_t i = (pool.items ? pool.count : 0) - 1; i >= 0; --i) {
     EfxCont* e = static_cast<EfxCont*>(pool.items[i]);
@@ -423,7 +402,7 @@ void ReleaseOwnerContinues(CCharMgr* owner) {
 
 void ReleaseEffectContinues() {
   AtodeRecord* atode = GetAtodeRecord();
-  WriteGuard hold(&Pools().efxLock);
+  RWWriteGuard hold(&Pools().efxLock);
   TCMemMgr& pool = EfxPool();
   // A release still queued would name a freed record.
   for (int32_t i = (pool.items ? pool.count : 0) - 1; i >= 0; --i) {
@@ -435,7 +414,7 @@ void ReleaseEffectContinues() {
 
 void ReleaseSEContinues() {
   AtodeRecord* atode = GetAtodeRecord();
-  WriteGuard hold(&Pools().seLock);
+  RWWriteGuard hold(&Pools().seLock);
   TCMemMgr& pool = SePool();
   for (int32_t i = (pool.items ? pool.count : 0) - 1; i >= 0; --i) {
     SeCont* s = static_cast<SeCont*>(pool.items[i]);

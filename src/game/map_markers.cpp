@@ -2,6 +2,7 @@
 
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "libmisc/rw_guard.h"
 
 namespace {
 
@@ -16,28 +17,6 @@ int32_t StoredX(const GameScene* scene, int32_t x) { return x + Flag(scene, kFla
 int32_t StoredY(const GameScene* scene, int32_t y) { return y - Flag(scene, kFlagOffsetY) / 3; }
 
 bool ShortIdKind(int32_t kind) { return kind == 3 || kind == 5 || kind == 6 || kind == 16; }
-
-class ReadGuard {
- public:
-  explicit ReadGuard(CRWLock* lock) : lock_(lock) { CRWLock::ReadLock(lock_); }
-  ~ReadGuard() { CRWLock::ReadUnlock(lock_); }
-  ReadGuard(const ReadGuard&) = delete;
-  ReadGuard& operator=(const ReadGuard&) = delete;
-
- private:
-  CRWLock* lock_;
-};
-
-class WriteGuard {
- public:
-  explicit WriteGuard(CRWLock* lock) : lock_(lock) { CRWLock::WriteLock(lock_); }
-  ~WriteGuard() { CRWLock::WriteUnlock(lock_); }
-  WriteGuard(const WriteGuard&) = delete;
-  WriteGuard& operator=(const WriteGuard&) = delete;
-
- private:
-  CRWLock* lock_;
-};
 
 void FreeEntry(GameScene* scene, int32_t index) {
   scene->save.markers[index].kind = 0;
@@ -67,7 +46,7 @@ int32_t FindMapMarker(GameScene* scene, int32_t kind, int32_t mapNumber, int32_t
   const int32_t sx = StoredX(scene, x);
   const int32_t sy = StoredY(scene, y);
   const uint32_t idMask = ShortIdKind(kind) ? 0x00FFFFFFu : 0xFFFFFFFFu;
-  ReadGuard guard(&scene->markerLock);
+  RWReadGuard guard(&scene->markerLock);
   for (int32_t i = 0; i < kSceneMapMarkers; ++i) {
     const SceneMapMarker& m = scene->save.markers[i];
     if (m.kind != kind || kind == 0) continue;
@@ -89,7 +68,7 @@ int32_t AddMapMarker(GameScene* scene, int32_t kind, int32_t mapNumber, int32_t 
   if (!scene) return -1;
   const int32_t found = FindMapMarker(scene, kind, mapNumber, subKind, x, y, extraKey, id);
   if (found >= 0) return found;
-  WriteGuard guard(&scene->markerLock);
+  RWWriteGuard guard(&scene->markerLock);
   int32_t index = -1;
   if (bank == 0) {
     for (int32_t i = 0; i < kSceneMapMarkers && index < 0; ++i)
@@ -119,7 +98,7 @@ void RemoveMapMarker(GameScene* scene, int32_t kind, int32_t mapNumber, int32_t 
   if (!scene) return;
   const int32_t sx = StoredX(scene, x);
   const int32_t sy = StoredY(scene, y);
-  WriteGuard guard(&scene->markerLock);
+  RWWriteGuard guard(&scene->markerLock);
   for (int32_t i = 0; i < kSceneMapMarkers; ++i) {
     const SceneMapMarker& m = scene->save.markers[i];
     if (m.kind == 0 || m.kind != kind) continue;
@@ -134,21 +113,21 @@ void RemoveMapMarker(GameScene* scene, int32_t kind, int32_t mapNumber, int32_t 
 
 void RemoveMapMarkersOfKind(GameScene* scene, int32_t kind) {
   if (!scene || kind == 0) return;
-  WriteGuard guard(&scene->markerLock);
+  RWWriteGuard guard(&scene->markerLock);
   for (int32_t i = 0; i < kSceneMapMarkers; ++i)
     if (scene->save.markers[i].kind == kind) FreeEntry(scene, i);
 }
 
 void RemoveMapMarkersOfMap(GameScene* scene, int32_t mapNumber) {
   if (!scene) return;
-  WriteGuard guard(&scene->markerLock);
+  RWWriteGuard guard(&scene->markerLock);
   for (int32_t i = 0; i < kSceneMapMarkers; ++i)
     if (scene->save.markers[i].kind != 0 && scene->save.markers[i].mapNumber == mapNumber) FreeEntry(scene, i);
 }
 
 void SetMapMarkerBit(GameScene* scene, int32_t id, int32_t bit) {
   if (!scene || bit < 0 || bit > 7) return;
-  WriteGuard guard(&scene->markerLock);
+  RWWriteGuard guard(&scene->markerLock);
   for (SceneMapMarker& m : scene->save.markers) {
     if (!ShortIdKind(m.kind) || ((static_cast<uint32_t>(m.id) ^ static_cast<uint32_t>(id)) & 0x00FFFFFFu) != 0) continue;
     m.id = static_cast<int32_t>(static_cast<uint32_t>(m.id) | (1u << (24 + bit)));
