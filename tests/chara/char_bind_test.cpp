@@ -60,6 +60,7 @@ TEST(CharBind, FullBindingMakesPartsListsAndClip) {
   EXPECT_NE(log.find("[hero] SUBATARI(1) is not exist.\n"), std::string::npos) << log;
   ASSERT_NE(c->m_model, nullptr);
   EXPECT_EQ(c->m_hasModel, 1);
+  EXPECT_EQ(c->m_motionSetLoaded, 1);  // its motion scripts run from now on
   for (const AnimSlot& a : c->m_anim) EXPECT_EQ(a.noBlend, 1);
   EXPECT_FLOAT_EQ(c->m_clip[0], 1.0f);
   EXPECT_FLOAT_EQ(c->m_clip[1], 2.0f);

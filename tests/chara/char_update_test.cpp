@@ -39,6 +39,16 @@ class CharUpdateTest : public testing::Test {
   float saved_ = 1.0f;
 };
 
+TEST_F(CharUpdateTest, AnActiveCharacterAdvancesBothMainSlotsOnceByItsStep) {
+  GetSettings().drawDistance = 2.0f;
+  TestChr* chr = At(10.0f, 0.0f, 0.0f);
+  chr->Update(0, 0, 0);
+  ASSERT_EQ(chr->advances.size(), 1u);
+  EXPECT_EQ(chr->advances[0].which, -1);
+  EXPECT_FLOAT_EQ(chr->advances[0].time, chr->m_frameFactor);
+  EXPECT_FLOAT_EQ(chr->advances[0].time2, chr->m_frameFactor);
+}
+
 TEST_F(CharUpdateTest, TheActivityRangeFollowsDrawDistanceAndTheQuery) {
   struct Case {
     float drawDistance, x;

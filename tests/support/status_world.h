@@ -41,6 +41,16 @@ class TestChr : public CCharMgr {
     return id >= 0;
   }
   int32_t IsSubPart() override { return subPart; }
+  // Every motion advance is recorded before it runs.
+  struct Advance {
+    float time, time2;
+    int32_t which;
+  };
+  int32_t AdvanceSlotMotion(float time, float time2, int32_t which) override {
+    advances.push_back({time, time2, which});
+    return CCharMgr::AdvanceSlotMotion(time, time2, which);
+  }
+  std::vector<Advance> advances;
   // The occlusion query's answer when set (0 or 1); -1 leaves it to the base class.
   int32_t QueryVisible() override { return forceVisible < 0 ? CCharMgr::QueryVisible() : forceVisible; }
   int32_t forceVisible = -1;
