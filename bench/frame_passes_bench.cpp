@@ -36,7 +36,8 @@ struct World {
     context->scene = scene.get();
     scene->context = context.get();
     scene->field = field.get();
-    scene->leaderPresent = 1;
+    // Only the presence of the leader is read by the frame, never the object.
+    context->objects.leader = reinterpret_cast<CArrangeBase*>(leaderStandIn);
     GetSettings().shadowCasters = 2;
     GetSettings().shadowResolution = 2048;
     field->frame.overlayStrength = 10.0f;
@@ -85,6 +86,7 @@ struct World {
   std::unique_ptr<CTexMgr_Y> mgr;
   KernelHarness harness;
   std::unique_ptr<GameContext> context;
+  alignas(16) unsigned char leaderStandIn[16] = {};
   std::unique_ptr<GameScene> scene;
   std::unique_ptr<FieldScene> field;
 };
