@@ -46,6 +46,7 @@ void InstallHooks() {
     for (int32_t i = 0; i < kArgFieldSlots; ++i)
       if (const char* s = t.S(i)) sum += std::strlen(s);
     GetWorld().placedBytes += sum;
+    return true;
   };
   h.addMiniArea = [](FieldScene*, const MiniAreaDesc& a) {
     float sum = 0;
