@@ -1,6 +1,7 @@
 #include "chara/char_mgr.h"
 #include "chara/char_status.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -232,9 +233,10 @@ void CCharMgr::ClearFrameFlags() {
 
 void CCharMgr::SetPos(float x, float y, float z) {
   if (std::isnan(x) || std::isnan(y) || std::isnan(z)) ErrorLog("nan_setpos\n");
-  m_pos.x = x;
-  m_pos.y = y;
-  m_pos.z = z;
+  // Other characters' jobs read the position while this one moves (relaxed: each word alone).
+  std::atomic_ref<float>(m_pos.x).store(x, std::memory_order_relaxed);
+  std::atomic_ref<float>(m_pos.y).store(y, std::memory_order_relaxed);
+  std::atomic_ref<float>(m_pos.z).store(z, std::memory_order_relaxed);
 }
 
 void CCharMgr::GetLight(CharLight* out) {

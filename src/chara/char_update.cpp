@@ -84,7 +84,13 @@ bool CharInRangeOrSeen(CCharMgr* c, GameScene* scene, bool forced) {
   const Vec4 p = *c->GetPos();
   Vec4 centre{};
   if (!Hooks().cullingCentre || !Hooks().cullingCentre(scene, &centre)) {
-    if (CCharMgr* leader = SceneLeader(scene)) centre = *leader->GetPos();
+    if (CCharMgr* leader = SceneLeader(scene)) {
+      // The leader may be moving in its own job meanwhile.
+      Vec4* at = leader->GetPos();
+      centre = Vec4{std::atomic_ref<float>(at->x).load(std::memory_order_relaxed),
+                    std::atomic_ref<float>(at->y).load(std::memory_order_relaxed),
+                    std::atomic_ref<float>(at->z).load(std::memory_order_relaxed), 0.0f};
+    }
   }
   const float range = CharActivityBase(c, GameState(scene) == 0) * DrawDistance();
   const float dx = p.x - centre.x, dy = p.y - centre.y, dz = p.z - centre.z;
@@ -115,7 +121,9 @@ int32_t CCharMgr::Update(int32_t a, int32_t jobArg, int32_t forced) {
   // 1.
   ResetFrameCache();
   if (m_seenCountdown > 0) --m_seenCountdown;
-  if (leader != this) m_flags &= ~0x100u;
+  // Other characters' map queries read the flags meanwhile.
+  if (leader != this && (m_flags & 0x100u))
+    std::atomic_ref<uint32_t>(m_flags).fetch_and(~0x100u, std::memory_order_relaxed);
   // 2.
   const bool paused = (state & 0x1u) != 0 || (party && (state & 0x200400u) != 0);
   if (paused) {

@@ -2,6 +2,8 @@
 // objects and the moving character.
 #include "chara/scene_access.h"
 
+#include <atomic>
+
 #include "chara/char_mgr.h"
 #include "chara/chara_area.h"
 #include "chara/map_query_internal.h"
@@ -54,7 +56,9 @@ int32_t* SceneCountWords(GameScene* scene) { return scene ? scene->chrCountWords
 bool MapPlacedView(void* object, const CArrangeBase* excluded, uint32_t mask, PlacedCollision* view) {
   CCharMgr* c = AsCharMgr(static_cast<CArrangeBase*>(object));
   if (!c || !(c->m_kind & 0xFF) || !c->m_registered || c == excluded) return false;
-  if (!(c->m_flags & 0x200000u) || c->IsParked() || !c->m_model) return false;
+  // The object's own update job may change its flags meanwhile.
+  const uint32_t flags = std::atomic_ref<uint32_t>(c->m_flags).load(std::memory_order_relaxed);
+  if (!(flags & 0x200000u) || c->IsParked() || !c->m_model) return false;
   const CollisionMeshList& list = c->m_mapMeshes;
   if (list.count <= 0 || !list.nodes || !list.attrs) return false;
   bool any = false;

@@ -283,7 +283,16 @@ TEST_F(Pools, AppendsFromSeveralThreadsWhileTheSceneSteps) {
       }
       running.fetch_sub(1);
     });
-  while (running.load() > 0) Steps(1);
+  // Fewer steps than the records' duration, however slowly the jobs start: none may expire.
+  int32_t steps = 0;
+  while (running.load() > 0) {
+    if (steps < 500) {
+      Steps(1);
+      ++steps;
+    } else {
+      std::this_thread::yield();
+    }
+  }
   for (std::thread& j : jobs) j.join();
   EXPECT_EQ(EffectContinueCount(), 160);
   EXPECT_EQ(SEContinueCount(), 160);
