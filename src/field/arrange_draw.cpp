@@ -33,7 +33,7 @@ void Queries(GameScene* scene, RenderContext* kernel, uint32_t state) {
   SetState(kernel, kStateDepthWrite, 0, 0);
   for (int32_t i = 0; i < ArrangeCount(); ++i) {
     CCharMgr* c = AsCharMgr(ArrangeAt(i));
-    if (!c || !c->m_model || !NotCulled(c, state) || (c->m_flags & kHidden)) continue;
+    if (!c || !c->m_registered || !c->m_model || !NotCulled(c, state) || (c->m_flags & kHidden)) continue;
     const float x = c->GetPos()->x;
     if (x < -20000.0f || x == 10000.0f) continue;
     c->IssueOcclusionQuery(nullptr, scene->field ? &scene->field->camera : nullptr);
@@ -56,7 +56,7 @@ void DrawArrangeObjects(GameScene* scene, int32_t pass) {
   const bool insight = LeaderInsight(scene, context);
   for (int32_t i = 0; i < ArrangeCount(); ++i) {
     CArrangeBase* object = ArrangeAt(i);
-    if (!object || !object->IsDrawable()) continue;
+    if (!object || !object->m_registered || !object->IsDrawable()) continue;
     if (CCharMgr* c = AsCharMgr(object)) {
       if ((overlay && (c->m_flags & kOverlayHidden)) || c->IsParked()) continue;
       scene->lightSelection = (static_cast<uint32_t>(i) & 0x7FFu) | 0x1000u;
