@@ -51,7 +51,13 @@ function(velmarch_test area)
   if(TARGET demo_data)
     add_dependencies(test_${area} demo_data)
   endif()
+  # The boot area's whole-program runs draw every frame of a game in software: under the
+  # sanitizers they take several minutes.
+  set(timeout 300)
+  if(area STREQUAL "boot")
+    set(timeout 1500)
+  endif()
   # Settings come from the build's settings home, never from the user's own folder.
   gtest_discover_tests(test_${area} DISCOVERY_MODE PRE_TEST
-                       PROPERTIES LABELS ${area} TIMEOUT 300 ENVIRONMENT "XDG_DATA_HOME=${VELMARCH_SETTINGS_HOME}")
+                       PROPERTIES LABELS ${area} TIMEOUT ${timeout} ENVIRONMENT "XDG_DATA_HOME=${VELMARCH_SETTINGS_HOME}")
 endfunction()
