@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "libmisc/errorlog.h"
 #include "model/node.h"
 
 int32_t MinimapLayerClass(const char* name, uint32_t flags) {
@@ -18,7 +19,13 @@ int32_t MinimapLayerClass(const char* name, uint32_t flags) {
 }
 
 int32_t BuildMinimapLayer(const CNode* root, int32_t* classes, int32_t capacity) {
-  if (!root || !root->m_collnodes) return 0;
+  if (!root) return 0;
+  // A tree never flattened has no node lists to classify.
+  if (!root->m_haslists) {
+    ErrorLog("Minimap is not optimized.");
+    return 0;
+  }
+  if (!root->m_collnodes) return 0;
   const int32_t count = std::min(root->m_collnodecount, capacity);
   for (int32_t i = 0; i < count; ++i) {
     const CNode* node = root->m_collnodes[i];

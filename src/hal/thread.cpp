@@ -31,11 +31,18 @@ std::unordered_set<ThreadId>& AliveSet() {
   return *set;
 }
 
+// Shared by the starter and the new thread; whichever lets go of it last frees it, so the new
+// thread may still wake the starter after publishing its id.
 struct StartBlock {
   ThreadFn fn;
   void* data;
   std::atomic<ThreadId> id{kNoThread};
+  std::atomic<int32_t> holders{2};
 };
+
+void LetGo(StartBlock* block) {
+  if (block->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete block;
+}
 
 void* Trampoline(void* arg) {
   auto* block = static_cast<StartBlock*>(arg);
@@ -46,8 +53,9 @@ void* Trampoline(void* arg) {
     std::lock_guard<std::mutex> lock(g_alive_mutex);
     AliveSet().insert(self);
   }
-  // The starter frees the block once it sees the id; do not touch it afterwards.
   block->id.store(self, std::memory_order_release);
+  block->id.notify_one();
+  LetGo(block);
   fn(data);
   std::lock_guard<std::mutex> lock(g_alive_mutex);
   AliveSet().erase(self);
@@ -88,35 +96,67 @@ void SetCurrentThreadName(const char* name) {
   pthread_setname_np(pthread_self(), cut);
 }
 
-ThreadId StartThread(ThreadFn fn, void* data, const ThreadOptions& options) {
+int StartThreads(ThreadFn fn, void* data, int count, const ThreadOptions& options, ThreadId* ids) {
   pthread_attr_t attr;
-  if (pthread_attr_init(&attr) != 0) return kNoThread;
+  if (pthread_attr_init(&attr) != 0) {
+    for (int i = 0; i < count; ++i) ids[i] = kNoThread;
+    return 0;
+  }
   pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
   if (options.stack_size > 0) {
     const size_t minimum = static_cast<size_t>(PTHREAD_STACK_MIN);
     size_t size = options.stack_size < minimum ? minimum : options.stack_size;
     pthread_attr_setstacksize(&attr, size);
   }
-  auto* block = new StartBlock{fn, data};
-  pthread_t thread;
-  int rc = pthread_create(&thread, &attr, Trampoline, block);
-  pthread_attr_destroy(&attr);
-  if (rc != 0) {
-    delete block;
-    return kNoThread;
-  }
+  cpu_set_t set;
+  CPU_ZERO(&set);
   if (options.affinity != 0) {
-    cpu_set_t set;
-    CPU_ZERO(&set);
+    // Only processors the process may use (those of its first thread, which a launcher such as
+    // taskset sets) count; with none of them in the mask the thread keeps the process's set.
+    cpu_set_t allowed;
+    if (sched_getaffinity(getpid(), sizeof allowed, &allowed) != 0) CPU_ZERO(&allowed);
     for (int cpu = 0; cpu < 64 && cpu < CPU_SETSIZE; ++cpu)
-      if (options.affinity & (uint64_t{1} << cpu)) CPU_SET(cpu, &set);
-    // A processor outside the process's allowed set makes this fail; the thread then runs anywhere.
-    pthread_setaffinity_np(thread, sizeof set, &set);
+      if ((options.affinity & (uint64_t{1} << cpu)) && CPU_ISSET(cpu, &allowed)) CPU_SET(cpu, &set);
   }
   // Thread priorities above normal need rights a game process does not have here; the value is advisory.
-  ThreadId id;
-  while ((id = block->id.load(std::memory_order_acquire)) == kNoThread) sched_yield();
-  delete block;
+  // Every thread is started before any is waited for, so their starts overlap.
+  StartBlock* blocks[64];
+  int started = 0;
+  for (int first = 0; first < count; first += 64) {
+    const int batch = count - first < 64 ? count - first : 64;
+    for (int i = 0; i < batch; ++i) {
+      blocks[i] = new StartBlock{fn, data};
+      pthread_t thread;
+      if (pthread_create(&thread, &attr, Trampoline, blocks[i]) != 0) {
+        delete blocks[i];
+        blocks[i] = nullptr;
+        continue;
+      }
+      if (CPU_COUNT(&set) > 0) pthread_setaffinity_np(thread, sizeof set, &set);
+    }
+    // Sleeps rather than yields: on a loaded machine a yielding starter takes turns from the
+    // very threads it waits for.
+    for (int i = 0; i < batch; ++i) {
+      StartBlock* block = blocks[i];
+      if (!block) {
+        ids[first + i] = kNoThread;
+        continue;
+      }
+      ThreadId id;
+      while ((id = block->id.load(std::memory_order_acquire)) == kNoThread)
+        block->id.wait(kNoThread, std::memory_order_acquire);
+      LetGo(block);
+      ids[first + i] = id;
+      ++started;
+    }
+  }
+  pthread_attr_destroy(&attr);
+  return started;
+}
+
+ThreadId StartThread(ThreadFn fn, void* data, const ThreadOptions& options) {
+  ThreadId id = kNoThread;
+  StartThreads(fn, data, 1, options, &id);
   return id;
 }
 

@@ -45,6 +45,10 @@ using ThreadFn = uint32_t (*)(void* data);
 // The thread is detached: use ThreadIsAlive to see when it has finished.
 ThreadId StartThread(ThreadFn fn, void* data, const ThreadOptions& options = {});
 
+// Starts count threads running fn(data) and returns how many started; ids[i] is each one's id,
+// or kNoThread where its start failed. Cheaper than one StartThread each: the starts overlap.
+int StartThreads(ThreadFn fn, void* data, int count, const ThreadOptions& options, ThreadId* ids);
+
 // True while a thread started by StartThread has not returned from its function.
 bool ThreadIsAlive(ThreadId id);
 

@@ -23,12 +23,29 @@ uint32_t EffectiveAffinity(uint32_t mask, int32_t processors) {
 
 int32_t GetProcessorCount() { return hal::ProcessorCount(); }
 
-uint32_t CreateThreadWithAffinity(uint32_t (*fn)(void*), void* data, int32_t priority, uint32_t mask) {
+namespace {
+
+hal::ThreadOptions WorkerOptions(int32_t priority, uint32_t mask) {
   hal::ThreadOptions options;
   options.priority = priority;
   options.affinity = EffectiveAffinity(mask, GetProcessorCount());
+  // Small enough that the stacks of a pool's exited workers stay cached for the next pool, which
+  // then starts without mapping and faulting in fresh stacks.
+  options.stack_size = size_t{2} << 20;
+  return options;
+}
+
+}  // namespace
+
+uint32_t CreateThreadWithAffinity(uint32_t (*fn)(void*), void* data, int32_t priority, uint32_t mask) {
   // StartThread returns once the new thread runs, so callers may rely on it having started.
-  return hal::StartThread(fn, data, options);
+  return hal::StartThread(fn, data, WorkerOptions(priority, mask));
+}
+
+int32_t CreateThreadsWithAffinity(uint32_t (*fn)(void*), void* data, int32_t priority, uint32_t mask, int32_t count,
+                                  uint32_t* ids) {
+  if (count <= 0) return 0;
+  return hal::StartThreads(fn, data, count, WorkerOptions(priority, mask), ids);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -210,6 +227,8 @@ struct UserLevelThreadSync {
   std::recursive_mutex mutex;         // entries, slot release, sleeping
   std::condition_variable_any wake;   // idle workers
   std::condition_variable_any done;   // threads waiting for a slot
+  std::condition_variable_any exited;  // the shutdown, waiting for the workers to leave
+  int32_t running = 0;                 // workers started and not yet left, under the mutex
   std::atomic<int32_t>* order = nullptr;  // queued slot indices, by entry
   std::atomic<uint64_t> head{0};      // next ring position to take
   std::atomic<uint64_t> tail{0};      // next ring position to fill
@@ -270,8 +289,12 @@ uint32_t PoolWorker(void* arg) {
   auto* pool = static_cast<UserLevelThread*>(arg);
   UserLevelThreadSync* sync = pool->sync;
   SetThreadName("libcpu WorkerThread");
+  // A worker that has not run a job yet sleeps at once when nothing is queued: spinning then
+  // would only bridge the pool's own start, and take cores from the thread starting the rest.
+  bool worked = false;
   while (!pool->stop.load()) {
     if (UserLevelThreadSlot* slot = Take(pool)) {
+      worked = true;
       slot->result = slot->operation(slot->data);
       slot->state.store(3);
       if (sync->waiters.load() > 0) {
@@ -280,7 +303,7 @@ uint32_t PoolWorker(void* arg) {
       }
       continue;
     }
-    if (SpinFor([&] { return Queued(sync) || pool->stop.load(); })) continue;
+    if (worked && SpinFor([&] { return Queued(sync) || pool->stop.load(); })) continue;
     std::unique_lock<std::recursive_mutex> lock(sync->mutex);
     // Counted under the lock before the test, so an entry either is seen here or sees a
     // sleeper to wake.
@@ -288,6 +311,9 @@ uint32_t PoolWorker(void* arg) {
     sync->wake.wait(lock, [&] { return Queued(sync) || pool->stop.load(); });
     sync->sleepers.fetch_sub(1);
   }
+  // The last touch of the pool: the shutdown may free it as soon as the lock is released.
+  std::lock_guard<std::recursive_mutex> lock(sync->mutex);
+  if (--sync->running == 0) sync->exited.notify_all();
   return 0;
 }
 
@@ -303,8 +329,13 @@ void UserLevelThread::Init(UserLevelThread* pool, int32_t slots, int32_t workers
   pool->slots = static_cast<UserLevelThreadSlot*>(MemCalloc(pool->slotCount > 0 ? pool->slotCount : 1, sizeof(UserLevelThreadSlot)));
   pool->sync->order = new std::atomic<int32_t>[pool->slotCount > 0 ? pool->slotCount : 1]();
   pool->workerIds = static_cast<uint32_t*>(MemCalloc(pool->workerCount > 0 ? pool->workerCount : 1, sizeof(uint32_t)));
-  for (int32_t i = 0; i < pool->workerCount; ++i)
-    pool->workerIds[i] = CreateThreadWithAffinity(PoolWorker, pool, pool->priority, 0xFFFFFFFFu);
+  // Counted before the start (no worker leaves before the shutdown); starts that failed are
+  // taken off again.
+  pool->sync->running = pool->workerCount;
+  const int32_t started = CreateThreadsWithAffinity(PoolWorker, pool, pool->priority, 0xFFFFFFFFu, pool->workerCount,
+                                                    pool->workerIds);
+  std::lock_guard<std::recursive_mutex> lock(pool->sync->mutex);
+  pool->sync->running -= pool->workerCount - started;
 }
 
 int32_t UserLevelThread::Entry(UserLevelThread* pool, int32_t (*fn)(void*), void* data) {
@@ -370,21 +401,22 @@ int32_t UserLevelThread::Wait(UserLevelThread* pool, int32_t index) {
 
 int32_t UserLevelThread::Shutdown(UserLevelThread* pool) {
   if (!pool->sync) return 0;
+  UserLevelThreadSync* sync = pool->sync;
   pool->stop.store(1);
-  pool->sync->wake.notify_all();
-  for (int32_t i = 0; i < pool->workerCount; ++i) {
-    // A spinning worker sees the stop within microseconds: yield first, then sleep, so that
-    // pools made for one build do not cost a millisecond per worker to close.
-    for (int32_t round = 0; hal::ThreadIsAlive(pool->workerIds[i]); ++round) {
-      if (round < 64) hal::YieldThread();
-      else hal::SleepMs(1);
-      // A worker between its stop test and its wait misses one wake-up; wake again.
-      {
-        std::lock_guard<std::recursive_mutex> lock(pool->sync->mutex);
-      }
-      pool->sync->wake.notify_all();
-    }
+  {
+    // Woken under the lock: a worker tests the stop and starts to sleep under it, so none
+    // misses this wake-up. Then sleep until the last worker has left its loop, instead of
+    // polling each thread, which on a busy machine costs a scheduling round per look.
+    std::unique_lock<std::recursive_mutex> lock(sync->mutex);
+    sync->wake.notify_all();
+    sync->exited.wait(lock, [sync] { return sync->running == 0; });
   }
+  // What is left of each worker is its thread's own exit, a few instructions away.
+  for (int32_t i = 0; i < pool->workerCount; ++i)
+    for (int32_t round = 0; hal::ThreadIsAlive(pool->workerIds[i]); ++round) {
+      if (round < 256) hal::YieldThread();
+      else hal::SleepMs(1);
+    }
   MemFree(pool->slots);
   MemFree(pool->workerIds);
   delete[] pool->sync->order;

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "field/map_models.h"
 #include "model/node.h"
+#include "support/capture.h"
 
 namespace {
 
@@ -14,6 +17,29 @@ TEST(MapModels, LayerClassesByNameInAnyCaseThenByFlags) {
   const Case cases[] = {{"layer01", 0, 3}, {"LAYER_b", 0x24, 3}, {"LaYeR", 0, 3}, {"lay", 0x24, 2},
                         {"lay", 0x04, 1}, {"floor", 0x2C, 2}, {"", 0, 1}, {"layeR2", 0, 3}};
   for (const Case& c : cases) EXPECT_EQ(MinimapLayerClass(c.name, c.flags), c.expected) << c.name;
+}
+
+TEST(MapModels, OnlyAFlattenedLayerModelIsClassified) {
+  CNode root;
+  root.Init();
+  CNode a;
+  a.Init();
+  std::snprintf(a.m_name, sizeof a.m_name, "layer_a");
+  CNode* list[1] = {&a};
+  root.m_collnodes = list;
+  root.m_collnodecount = 1;
+  int32_t classes[1] = {-1};
+  int32_t count = -1;
+  const std::string out = CaptureStdout([&] { count = BuildMinimapLayer(&root, classes, 1); });
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(classes[0], -1);
+  EXPECT_NE(out.find("Minimap is not optimized."), std::string::npos);
+  root.m_haslists = 1;
+  EXPECT_EQ(BuildMinimapLayer(&root, classes, 1), 1);
+  EXPECT_EQ(classes[0], 3);
+  root.m_haslists = 0;
+  root.m_collnodes = nullptr;
+  root.m_collnodecount = 0;
 }
 
 TEST(MapModels, BoundsAndTheGridTheyGive) {

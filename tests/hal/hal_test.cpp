@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <thread>
+#include <vector>
 
 #include "hal/clock.h"
 #include "hal/crt_rand.h"
@@ -46,6 +50,56 @@ TEST(Thread, StartedThreadRunsAndEnds) {
   release.store(true);
   while (hal::ThreadIsAlive(id)) hal::SleepMs(1);
   EXPECT_EQ(ran.load(), 1);
+}
+
+// Several threads at once, each reporting the id it was given; a processor mask reaching past
+// the processors the process may use keeps the new threads within those.
+TEST(Thread, ThreadsStartedTogetherGetTheirOwnIdsAndStayOnTheProcessorsAllowed) {
+  cpu_set_t before;
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  int first = -1;
+  for (int cpu = 0; cpu < CPU_SETSIZE && first < 0; ++cpu)
+    if (CPU_ISSET(cpu, &before)) first = cpu;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);  // this test's process runs alone
+
+  constexpr int kCount = 6;
+  struct Ctx {
+    std::atomic<int> seen{0};
+    std::atomic<bool> release{false};
+    std::atomic<uint32_t> ids[kCount];
+    std::atomic<int> outside{0};
+  } ctx;
+  for (auto& id : ctx.ids) id.store(0);
+  hal::ThreadOptions options;
+  options.affinity = ~uint64_t{0};
+  hal::ThreadId ids[kCount];
+  const int started = hal::StartThreads(
+      [](void* p) -> uint32_t {
+        auto* c = static_cast<Ctx*>(p);
+        c->ids[c->seen.fetch_add(1)].store(hal::CurrentThreadId());
+        while (!c->release.load()) hal::YieldThread();
+        cpu_set_t mine;
+        if (sched_getaffinity(0, sizeof mine, &mine) == 0 && CPU_COUNT(&mine) != 1) c->outside.fetch_add(1);
+        return 0;
+      },
+      &ctx, kCount, options, ids);
+  ASSERT_EQ(started, kCount);
+  for (hal::ThreadId id : ids) EXPECT_TRUE(hal::ThreadIsAlive(id));
+  ctx.release.store(true);
+  for (hal::ThreadId id : ids)
+    while (hal::ThreadIsAlive(id)) hal::SleepMs(1);
+  sched_setaffinity(0, sizeof before, &before);
+  EXPECT_EQ(ctx.outside.load(), 0);
+  // Every thread ran once, under the id returned for it.
+  std::vector<uint32_t> returned(ids, ids + kCount), reported;
+  for (auto& id : ctx.ids) reported.push_back(id.load());
+  std::sort(returned.begin(), returned.end());
+  std::sort(reported.begin(), reported.end());
+  EXPECT_EQ(returned, reported);
+  EXPECT_EQ(std::adjacent_find(returned.begin(), returned.end()), returned.end());
 }
 
 TEST(Thread, CriticalSectionIsRecursiveAndTryEnterFailsElsewhere) {
