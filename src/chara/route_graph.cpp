@@ -1,10 +1,9 @@
 #include "chara/route_graph.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 
 #include "chara/arrange_base.h"
 #include "chara/char_mgr.h"
@@ -26,23 +25,18 @@ constexpr float kLinkHeightReach = 100.0f;
 constexpr int32_t kListGrowth = 20;
 
 // Counts a burst of jobs down and wakes the thread waiting for the last, so that the waiter
-// sleeps instead of spinning on each slot and taking a core from the workers it waits for.
+// sleeps instead of spinning on each slot and taking a core from the workers it waits for. No
+// lock: the feeder waits for every job's slot after the count, and a slot reads done only once
+// its job has returned, so the batch outlives every job's last touch of it.
 struct JobBatch {
-  int32_t pending = 0;
-  std::mutex mutex;
-  std::condition_variable done;
-  void Add() {
-    std::lock_guard<std::mutex> lock(mutex);
-    ++pending;
-  }
-  // Under the lock, so the waiter cannot see 0 and drop the batch while this still touches it.
+  std::atomic<int32_t> pending{0};
+  void Add() { pending.fetch_add(1, std::memory_order_relaxed); }
   void Finish() {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (--pending == 0) done.notify_all();
+    if (pending.fetch_sub(1, std::memory_order_acq_rel) == 1) pending.notify_all();
   }
   void WaitAll() {
-    std::unique_lock<std::mutex> lock(mutex);
-    done.wait(lock, [this] { return pending == 0; });
+    for (int32_t left; (left = pending.load(std::memory_order_acquire)) != 0;)
+      pending.wait(left, std::memory_order_acquire);
   }
 };
 
