@@ -623,6 +623,10 @@ void SetHiddenBelow(CNode* n, int32_t depth) {
 }
 
 void RestoreHiddenNodes(CCharMgr* c) {
+  // Every motion start comes here and the record is nearly always empty: one pass of reads first.
+  uintptr_t any = 0;
+  for (const auto& e : c->m_nodeHides) any |= reinterpret_cast<uintptr_t>(e.node);
+  if (!any) return;
   for (auto& e : c->m_nodeHides) {
     if (!e.node) continue;
     if (e.wasHidden) SetHiddenBelow(e.node, 0);

@@ -344,6 +344,26 @@ TEST(MotionPlay, SlotCopyCarriesEveryFieldButTheNode) {
   EXPECT_EQ(to->subMotionNode, node);
 }
 
+// A main motion start puts back the nodes a script hid and empties the record; with an empty
+// record a start touches no node.
+TEST(MotionPlay, MotionStartRestoresHiddenNodes) {
+  Play play({"ANIMATION a 1 { Animation(walk, x, 1, 0); NodeHide(n9, 1); Wait(100); }",
+             "ANIMATION b 1 { Animation(run, x, 1, 0); Wait(100); }"});
+  CCharMgr* c = play.C();
+  int32_t found = 0;
+  CNode* n9 = c->m_model->FindNode("n9", &found);
+  ASSERT_NE(n9, nullptr);
+  ASSERT_TRUE(c->SetMainMotionByName("a", 0, 1));
+  play.Run(1);
+  EXPECT_TRUE(n9->m_flags & 0x20u);
+  ASSERT_TRUE(c->SetMainMotionByName("b", 0, 1));
+  EXPECT_FALSE(n9->m_flags & 0x20u);
+  for (const auto& e : c->m_nodeHides) EXPECT_EQ(e.node, nullptr);
+  n9->m_flags |= 0x20u;  // hidden by other means: not the record's to undo
+  ASSERT_TRUE(c->SetMainMotionByName("a", 0, 1));
+  EXPECT_TRUE(n9->m_flags & 0x20u);
+}
+
 // The mirror carries the open block levels: the paired slot resumes the same loop.
 TEST(MotionPlay, SlotOneMirrorCarriesOpenBlocks) {
   Play play({"ANIMATION a 1 { Animation(walk, x, 1, 0); while (1) { if (1) { Wait(100); } } }"});
