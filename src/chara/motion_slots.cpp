@@ -551,7 +551,7 @@ int32_t CCharMgr::AdvanceSlotMotion(float frameTime, float frameTime2, int32_t w
 
   // The sub slots lie a slot record apart: their mode words are read in one pass without
   // branches so the cache misses overlap. Slots before the first in use are passed over; from
-  // it on each is read again, as a script may start a later slot (the rest read as before).
+  // it on each is read again, as a script may start a later slot.
   int32_t anyMode = 0;
   for (int32_t k = 0; k < kAnimSubSlots; ++k) anyMode |= m_anim[kAnimMainSlots + k].subMode;
   uint32_t subInUse = 0;
