@@ -620,10 +620,30 @@ class CCharMgr : public CArrangeBase, public CCalc {
   int32_t m_attackLevel = 0;
   int32_t m_turnLockedAll = 0;
   float m_turnRateAll = 1.0f;
+  // Timed entries count down by the scene's frame time once a game frame. Writes go through
+  // these so that the per-frame pass knows when none runs.
+  static constexpr int32_t kTimedEntries = 320;
+  float TimedEntryTime(int32_t index) const {
+    return index >= 0 && index < kTimedEntries ? m_timedEntries[index].time : 0.0f;
+  }
+  void SetTimedEntryTime(int32_t index, float time) {
+    if (index < 0 || index >= kTimedEntries) return;
+    m_timedEntries[index].time = time;
+    if (time > 0.0f) m_timedEntriesLive = 1;
+  }
+  void ClearTimedEntries() {
+    for (TimedEntry& e : m_timedEntries) e.time = 0.0f;
+    m_timedEntriesLive = 0;
+  }
+
+ private:
+  uint32_t m_timedEntriesFrame = 0;
+  uint8_t m_timedEntriesLive = 0;  // set while some entry may be above 0
   struct TimedEntry {
     float time;
-  } m_timedEntries[320]{};
-  uint32_t m_timedEntriesFrame = 0;
+  } m_timedEntries[kTimedEntries]{};
+
+ public:
   uint8_t m_chainCount = 0;  // a party member's attack chain
   float m_chainTimer = 0.0f;
   float m_stunMulSlot[kAnimMainSlots] = {1.0f, 1.0f};

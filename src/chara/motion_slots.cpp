@@ -1,6 +1,9 @@
 #include <atomic>
+#include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #include "chara/char_mgr.h"
 #include "chara/char_move.h"
@@ -55,7 +58,11 @@ void ClearStartedBit(AnimSlot& s) {
 
 float ConditionTime(const CCharMgr* c, int32_t kind) { return c->m_conditions.condTime[kind]; }
 
-bool Frozen(const CCharMgr* c) { return StatusValueToLevel(2, ConditionTime(c, 2)) >= 3; }
+// No time left is level 0 whatever the balance table holds: the table is not read then.
+bool Frozen(const CCharMgr* c) {
+  const float time = ConditionTime(c, 2);
+  return time > 0.0f && StatusValueToLevel(2, time) >= 3;
+}
 
 }  // namespace
 
@@ -77,38 +84,24 @@ void AnimSlotClear(AnimSlot* a) {
   for (int16_t& t : a->set.changeTarget) t = -1;
 }
 
+namespace {
+
+static_assert(std::is_standard_layout_v<AnimSlot>, "slot records are copied by byte ranges");
+
+// The bytes of [begin, end) of one slot record onto another.
+void CopySlotBytes(AnimSlot* to, const AnimSlot* from, size_t begin, size_t end) {
+  std::memcpy(reinterpret_cast<char*>(to) + begin, reinterpret_cast<const char*>(from) + begin, end - begin);
+}
+
+}  // namespace
+
+// The plain fields go by byte ranges (the mirror runs every frame); the motion index and the
+// act flags, which other workers read, go by atomic stores; the node stays.
 void AnimSlotCopy(AnimSlot* to, const AnimSlot* from) {
   if (to == from) return;
-  to->move = from->move;
-  to->blendCurve = from->blendCurve;
-  to->outputFrame = from->outputFrame;
-  to->runFrame = from->runFrame;
-  to->subMode = from->subMode;
-  to->blendRateFrom = from->blendRateFrom;
-  to->blendRateTo = from->blendRateTo;
-  to->blendRateDuration = from->blendRateDuration;
-  to->blendRateElapsed = from->blendRateElapsed;
-  to->blendRateCurve = from->blendRateCurve;
-  to->rangeIndex = from->rangeIndex;
-  to->startedMotion = from->startedMotion;
+  CopySlotBytes(to, from, offsetof(AnimSlot, move), offsetof(AnimSlot, currentMotion));
   std::atomic_ref<int32_t>(to->currentMotion).store(from->currentMotion, std::memory_order_relaxed);
-  to->previousMotion = from->previousMotion;
-  to->pendingMotion = from->pendingMotion;
-  to->changeLocked = from->changeLocked;
-  to->priority = from->priority;
-  to->speed = from->speed;
-  to->baseSpeed = from->baseSpeed;
-  to->speedFactor = from->speedFactor;
-  to->elapsed = from->elapsed;
-  to->blendLeft = from->blendLeft;
-  to->blendFrames = from->blendFrames;
-  to->blendFrame = from->blendFrame;
-  to->resetMotion = from->resetMotion;
-  to->held = from->held;
-  to->keyAccepted = from->keyAccepted;
-  to->jumpKeyAccepted = from->jumpKeyAccepted;
-  to->stepKeyAccepted = from->stepKeyAccepted;
-  to->script = from->script;
+  CopySlotBytes(to, from, offsetof(AnimSlot, currentMotion) + sizeof from->currentMotion, offsetof(AnimSlot, blocks));
   // Levels at and above the depth are never read, so the mirror taken every frame copies only
   // the live ones.
   const int32_t depth = from->blocks.blockDepth < 0 ? 0
@@ -122,10 +115,7 @@ void AnimSlotCopy(AnimSlot* to, const AnimSlot* from) {
   }
   to->actFlags.store(from->actFlags.load(std::memory_order_relaxed), std::memory_order_relaxed);
   to->actFlags2.store(from->actFlags2.load(std::memory_order_relaxed), std::memory_order_relaxed);
-  to->mutekiTime = from->mutekiTime;
-  to->set = from->set;
-  to->noBlend = from->noBlend;
-  to->loop = from->loop;
+  CopySlotBytes(to, from, offsetof(AnimSlot, mutekiTime), offsetof(AnimSlot, loop) + sizeof from->loop);
 }
 
 void AnimSlotTakeOverScript(AnimSlot* to, const AnimSlot* from) {
@@ -158,14 +148,20 @@ bool SlotSpeedFactorOn() {
   return game && (game->sceneState & kStateSpeedFactor) != 0;
 }
 
-void RefreshSlotSpeed(AnimSlot* slot) {
-  if (SlotSpeedFactorOn()) {
+namespace {
+
+void RefreshSlotSpeedAs(AnimSlot* slot, bool factorOn) {
+  if (factorOn) {
     slot->speed = slot->baseSpeed * slot->speedFactor;
   } else {
     slot->speedFactor = 1.0f;
     slot->speed = slot->baseSpeed;
   }
 }
+
+}  // namespace
+
+void RefreshSlotSpeed(AnimSlot* slot) { RefreshSlotSpeedAs(slot, SlotSpeedFactorOn()); }
 
 float WrapLoopFrame(float frame, int32_t start, int32_t end) {
   const double a = start, b = end, length = b - a;
@@ -374,30 +370,28 @@ void CCharMgr::TickTimedEntries() {
   GameContext* game = Game();
   const uint32_t frame = game ? game->frameCounter : 0;
   if (frame == m_timedEntriesFrame) return;
-  const float step = game && game->scene ? game->scene->frameTime : 0.0f;
-  // Every character runs this each frame and most have no entry running: a vectorised read
-  // first, so idle records are not written back; then a branch-free countdown that vectorises.
-  // The read tests the bits as integers (it vectorises where a float test does not): every time
-  // above 0 has a positive pattern; a NaN may too and only costs the countdown, which keeps it.
-  int32_t running = 0;
-  for (const TimedEntry& e : m_timedEntries) {
-    int32_t bits;
-    std::memcpy(&bits, &e.time, sizeof bits);
-    running |= bits > 0;
-  }
-  if (running)
-    for (TimedEntry& e : m_timedEntries) {
-      const float t = e.time;
-      const float down = t - step > 0.0f ? t - step : 0.0f;
-      e.time = t > 0.0f ? down : t;
-    }
   m_timedEntriesFrame = frame;
+  // Most characters have no entry running: the flag spares them the pass over the array.
+  if (!m_timedEntriesLive) return;
+  const float step = game && game->scene ? game->scene->frameTime : 0.0f;
+  // A branch-free countdown that vectorises; entries at 0, below 0 or NaN stay as they are.
+  // The flag stays up while any entry is still above 0 after it.
+  int32_t running = 0;
+  for (TimedEntry& e : m_timedEntries) {
+    const float t = e.time;
+    const float down = t - step > 0.0f ? t - step : 0.0f;
+    const float after = t > 0.0f ? down : t;
+    e.time = after;
+    running |= after > 0.0f;
+  }
+  m_timedEntriesLive = static_cast<uint8_t>(running);
 }
 
 int32_t CCharMgr::AdvanceSlotFrames(AnimSlot* slot, AnimSlot* paired, float t, int32_t* rangeStart,
                                     int32_t* rangeEnd) {
-  RefreshSlotSpeed(slot);
-  if (paired) RefreshSlotSpeed(paired);
+  const bool factorOn = SlotSpeedFactorOn();
+  RefreshSlotSpeedAs(slot, factorOn);
+  if (paired) RefreshSlotSpeedAs(paired, factorOn);
   int32_t start = 0, end = 0;
   if (slot->held || Frozen(this) || ConditionTime(this, 12) > 0.0f || !SlotRange(this, slot, &start, &end)) return 1;
   *rangeStart = start;
@@ -556,17 +550,17 @@ int32_t CCharMgr::AdvanceSlotMotion(float frameTime, float frameTime2, int32_t w
   }
 
   // The sub slots lie a slot record apart: their mode words are read in one pass without
-  // branches so the cache misses overlap. Slots found idle are passed over until one runs: its
-  // script may start a later slot, so from then on each is read again.
+  // branches so the cache misses overlap. Slots before the first in use are passed over; from
+  // it on each is read again, as a script may start a later slot.
+  int32_t anyMode = 0;
+  for (int32_t k = 0; k < kAnimSubSlots; ++k) anyMode |= m_anim[kAnimMainSlots + k].subMode;
   uint32_t subInUse = 0;
-  for (int32_t k = 0; k < kAnimSubSlots; ++k)
-    subInUse |= static_cast<uint32_t>(m_anim[kAnimMainSlots + k].subMode != 0) << k;
-  bool subRan = false;
-  for (int32_t k = 0; k < kAnimSubSlots; ++k) {
-    if (!subRan && !(subInUse & (1u << k))) continue;
+  if (anyMode)
+    for (int32_t k = 0; k < kAnimSubSlots; ++k)
+      subInUse |= static_cast<uint32_t>(m_anim[kAnimMainSlots + k].subMode != 0) << k;
+  for (int32_t k = subInUse ? std::countr_zero(subInUse) : kAnimSubSlots; k < kAnimSubSlots; ++k) {
     AnimSlot& s = m_anim[kAnimMainSlots + k];
     if (s.subMode == 0 || !s.script.scriptBase || !s.script.position) continue;
-    subRan = true;
     ClearStartedBit(s);
     s.elapsed += frameTime;
     if (s.mutekiTime > 0.0f) s.mutekiTime -= m_stepTime;
@@ -629,6 +623,10 @@ void SetHiddenBelow(CNode* n, int32_t depth) {
 }
 
 void RestoreHiddenNodes(CCharMgr* c) {
+  // Every motion start comes here and the record is nearly always empty: one pass of reads first.
+  uintptr_t any = 0;
+  for (const auto& e : c->m_nodeHides) any |= reinterpret_cast<uintptr_t>(e.node);
+  if (!any) return;
   for (auto& e : c->m_nodeHides) {
     if (!e.node) continue;
     if (e.wasHidden) SetHiddenBelow(e.node, 0);

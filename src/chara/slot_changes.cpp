@@ -121,6 +121,15 @@ void ExCharge(CCharMgr* c) {
 }  // namespace
 
 int32_t CCharMgr::CheckSlotChanges(AnimSlot* slots, int32_t index, int32_t count) {
+  // Most motions arm no change: then every path below only drops the trigger.
+  if (slots && index >= 0 && index < count) {
+    uint32_t armed = 0;
+    for (int32_t i = 0; i < kSlotChangeEntries; ++i) armed |= static_cast<int8_t>(slots[index].set.changeKind[i]) > 0;
+    if (!armed) {
+      m_changeTrigger = 0;
+      return 1;
+    }
+  }
   const bool leader = MotionIsLeader(this);
   if ((leader && !MotionSceneAllowsControl()) || !slots || index < 0 || index >= count) {
     m_changeTrigger = 0;

@@ -110,7 +110,7 @@ int32_t CPlayer::ActionStep() {
   if (FlashSlowTime > 0.0f) {
     FlashSlowTime = std::max(FlashSlowTime - step, 0.0f);
     if (FlashSlowTime == 0.0f)
-      for (TimedEntry& e : m_timedEntries) e.time = 0.0f;
+      ClearTimedEntries();
   }
 
   if (alive) {

@@ -295,6 +295,75 @@ TEST(MotionPlay, SlotOneMirrorsSlotZero) {
   EXPECT_EQ(play.S(1).subMotionNode, nullptr);
 }
 
+// A copy carries every field from the first movement word to the loop byte, the atomic ones
+// included, and keeps the target's node; the fields at the ends of each copied stretch are set.
+TEST(MotionPlay, SlotCopyCarriesEveryFieldButTheNode) {
+  auto from = std::make_unique<AnimSlot>();
+  auto to = std::make_unique<AnimSlot>();
+  AnimSlotClear(from.get());
+  AnimSlotClear(to.get());
+  static const uint8_t stream[4] = {};
+  CNode* node = reinterpret_cast<CNode*>(static_cast<uintptr_t>(0x1000));
+  to->subMotionNode = node;
+  from->subMotionNode = nullptr;
+  from->move.pushSpeed = 1.5f;
+  from->move.moveWordFlag = 1;
+  from->blendCurve = 3;
+  from->startedMotion = 4;
+  from->currentMotion = 5;
+  from->previousMotion = 6;
+  from->stepKeyAccepted = 1;
+  from->script.scriptBase = from->script.position = stream;
+  from->script.scriptLength = 4;
+  from->blocks.blockDepth = 1;
+  from->blocks.blockExit[0] = stream + 2;
+  from->actFlags.store(0x801u);
+  from->actFlags2.store(0x10u);
+  from->mutekiTime = 2.5f;
+  from->set.changeTarget[kSlotChangeEntries - 1] = 9;
+  from->noBlend = 1;
+  from->loop = 1;
+  AnimSlotCopy(to.get(), from.get());
+  EXPECT_EQ(to->move.pushSpeed, 1.5f);
+  EXPECT_EQ(to->move.moveWordFlag, 1);
+  EXPECT_EQ(to->blendCurve, 3);
+  EXPECT_EQ(to->startedMotion, 4);
+  EXPECT_EQ(to->currentMotion, 5);
+  EXPECT_EQ(to->previousMotion, 6);
+  EXPECT_EQ(to->stepKeyAccepted, 1);
+  EXPECT_EQ(to->script.position, stream);
+  EXPECT_EQ(to->script.scriptLength, 4);
+  EXPECT_EQ(to->blocks.blockDepth, 1);
+  EXPECT_EQ(to->blocks.blockExit[0], stream + 2);
+  EXPECT_EQ(to->actFlags.load(), 0x801u);
+  EXPECT_EQ(to->actFlags2.load(), 0x10u);
+  EXPECT_EQ(to->mutekiTime, 2.5f);
+  EXPECT_EQ(to->set.changeTarget[kSlotChangeEntries - 1], 9);
+  EXPECT_EQ(to->noBlend, 1);
+  EXPECT_EQ(to->loop, 1);
+  EXPECT_EQ(to->subMotionNode, node);
+}
+
+// A main motion start puts back the nodes a script hid and empties the record; with an empty
+// record a start touches no node.
+TEST(MotionPlay, MotionStartRestoresHiddenNodes) {
+  Play play({"ANIMATION a 1 { Animation(walk, x, 1, 0); NodeHide(n9, 1); Wait(100); }",
+             "ANIMATION b 1 { Animation(run, x, 1, 0); Wait(100); }"});
+  CCharMgr* c = play.C();
+  int32_t found = 0;
+  CNode* n9 = c->m_model->FindNode("n9", &found);
+  ASSERT_NE(n9, nullptr);
+  ASSERT_TRUE(c->SetMainMotionByName("a", 0, 1));
+  play.Run(1);
+  EXPECT_TRUE(n9->m_flags & 0x20u);
+  ASSERT_TRUE(c->SetMainMotionByName("b", 0, 1));
+  EXPECT_FALSE(n9->m_flags & 0x20u);
+  for (const auto& e : c->m_nodeHides) EXPECT_EQ(e.node, nullptr);
+  n9->m_flags |= 0x20u;  // hidden by other means: not the record's to undo
+  ASSERT_TRUE(c->SetMainMotionByName("a", 0, 1));
+  EXPECT_TRUE(n9->m_flags & 0x20u);
+}
+
 // The mirror carries the open block levels: the paired slot resumes the same loop.
 TEST(MotionPlay, SlotOneMirrorCarriesOpenBlocks) {
   Play play({"ANIMATION a 1 { Animation(walk, x, 1, 0); while (1) { if (1) { Wait(100); } } }"});
@@ -328,23 +397,38 @@ TEST(MotionPlay, TimedEntriesCountDownOncePerFrame) {
   const Case cases[] = {{0, 10.0f, 8.5f}, {1, 1.0f, 0.0f}, {2, 1.5f, 0.0f}, {3, 0.0f, 0.0f},
                         {4, -2.0f, -2.0f}, {157, 4.0f, 2.5f}, {319, 0.25f, 0.0f}};
   play.p.Step(1.0f);
-  for (const auto& e : c->m_timedEntries) EXPECT_EQ(e.time, 0.0f);
-  for (const Case& k : cases) c->m_timedEntries[k.index].time = k.before;
-  c->m_timedEntries[5].time = std::nanf("");
+  for (int32_t i = 0; i < CCharMgr::kTimedEntries; ++i) EXPECT_EQ(c->TimedEntryTime(i), 0.0f);
+  for (const Case& k : cases) c->SetTimedEntryTime(k.index, k.before);
+  c->SetTimedEntryTime(5, std::nanf(""));
   play.p.Step(1.0f);
-  for (const Case& k : cases) EXPECT_EQ(c->m_timedEntries[k.index].time, k.after) << k.index;
-  EXPECT_TRUE(std::isnan(c->m_timedEntries[5].time));
+  for (const Case& k : cases) EXPECT_EQ(c->TimedEntryTime(k.index), k.after) << k.index;
+  EXPECT_TRUE(std::isnan(c->TimedEntryTime(5)));
   c->TickTimedEntries();  // the same frame again: nothing moves
-  EXPECT_EQ(c->m_timedEntries[0].time, 8.5f);
+  EXPECT_EQ(c->TimedEntryTime(0), 8.5f);
   // Only a NaN left besides idle entries: nothing changes.
-  for (const Case& k : cases) c->m_timedEntries[k.index].time = 0.0f;
+  for (const Case& k : cases) c->SetTimedEntryTime(k.index, 0.0f);
   play.p.Step(1.0f);
-  EXPECT_TRUE(std::isnan(c->m_timedEntries[5].time));
-  EXPECT_EQ(c->m_timedEntries[0].time, 0.0f);
+  EXPECT_TRUE(std::isnan(c->TimedEntryTime(5)));
+  EXPECT_EQ(c->TimedEntryTime(0), 0.0f);
   // The last entry alone running is found.
-  c->m_timedEntries[319].time = 3.0f;
+  c->SetTimedEntryTime(319, 3.0f);
   play.p.Step(1.0f);
-  EXPECT_EQ(c->m_timedEntries[319].time, 1.5f);
+  EXPECT_EQ(c->TimedEntryTime(319), 1.5f);
+  // It keeps running over frames until it reaches 0; an entry written after all had stopped
+  // runs again, and a clear stops every one.
+  play.p.Step(1.0f);
+  EXPECT_EQ(c->TimedEntryTime(319), 0.0f);
+  play.p.Step(1.0f);
+  c->SetTimedEntryTime(2, 5.0f);
+  c->SetTimedEntryTime(320, 5.0f);  // outside the array: ignored
+  EXPECT_EQ(c->TimedEntryTime(320), 0.0f);
+  play.p.Step(1.0f);
+  play.p.Step(1.0f);
+  EXPECT_EQ(c->TimedEntryTime(2), 2.0f);
+  c->ClearTimedEntries();
+  play.p.Step(1.0f);
+  EXPECT_EQ(c->TimedEntryTime(2), 0.0f);
+  EXPECT_EQ(c->TimedEntryTime(5), 0.0f);
   play.p.Game()->scene = nullptr;
 }
 
