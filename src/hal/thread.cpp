@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -24,8 +25,9 @@ namespace {
 pthread_mutex_t* Mutex(CriticalSection* cs) { return reinterpret_cast<pthread_mutex_t*>(cs->storage); }
 pthread_cond_t* Cond(CondVar* cv) { return reinterpret_cast<pthread_cond_t*>(cv->storage); }
 
-// Ids of threads started here that have not yet returned.
+// Ids of threads started here that have not yet returned, and a wake-up for each return.
 std::mutex g_alive_mutex;
+std::condition_variable g_alive_changed;
 std::unordered_set<ThreadId>& AliveSet() {
   static auto* set = new std::unordered_set<ThreadId>();  // outlives static destruction
   return *set;
@@ -59,6 +61,7 @@ void* Trampoline(void* arg) {
   fn(data);
   std::lock_guard<std::mutex> lock(g_alive_mutex);
   AliveSet().erase(self);
+  g_alive_changed.notify_all();
   return nullptr;
 }
 
@@ -163,6 +166,11 @@ ThreadId StartThread(ThreadFn fn, void* data, const ThreadOptions& options) {
 bool ThreadIsAlive(ThreadId id) {
   std::lock_guard<std::mutex> lock(g_alive_mutex);
   return AliveSet().count(id) != 0;
+}
+
+void WaitThreadEnd(ThreadId id) {
+  std::unique_lock<std::mutex> lock(g_alive_mutex);
+  g_alive_changed.wait(lock, [id] { return AliveSet().count(id) == 0; });
 }
 
 void CsInit(CriticalSection* cs) {

@@ -51,6 +51,8 @@ int StartThreads(ThreadFn fn, void* data, int count, const ThreadOptions& option
 
 // True while a thread started by StartThread has not returned from its function.
 bool ThreadIsAlive(ThreadId id);
+// Sleeps until that thread has returned from its function (at once for an id not running).
+void WaitThreadEnd(ThreadId id);
 
 // Recursive critical section. Init before use; a zero record is not yet a lock.
 struct CriticalSection {

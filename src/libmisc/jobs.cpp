@@ -413,10 +413,7 @@ int32_t UserLevelThread::Shutdown(UserLevelThread* pool) {
   }
   // What is left of each worker is its thread's own exit, a few instructions away.
   for (int32_t i = 0; i < pool->workerCount; ++i)
-    for (int32_t round = 0; hal::ThreadIsAlive(pool->workerIds[i]); ++round) {
-      if (round < 256) hal::YieldThread();
-      else hal::SleepMs(1);
-    }
+    if (pool->workerIds[i] != hal::kNoThread) hal::WaitThreadEnd(pool->workerIds[i]);
   MemFree(pool->slots);
   MemFree(pool->workerIds);
   delete[] pool->sync->order;

@@ -89,8 +89,11 @@ TEST(Thread, ThreadsStartedTogetherGetTheirOwnIdsAndStayOnTheProcessorsAllowed) 
   ASSERT_EQ(started, kCount);
   for (hal::ThreadId id : ids) EXPECT_TRUE(hal::ThreadIsAlive(id));
   ctx.release.store(true);
-  for (hal::ThreadId id : ids)
-    while (hal::ThreadIsAlive(id)) hal::SleepMs(1);
+  for (hal::ThreadId id : ids) {
+    hal::WaitThreadEnd(id);
+    EXPECT_FALSE(hal::ThreadIsAlive(id));
+  }
+  hal::WaitThreadEnd(ids[0]);  // an ended thread: returns at once
   sched_setaffinity(0, sizeof before, &before);
   EXPECT_EQ(ctx.outside.load(), 0);
   // Every thread ran once, under the id returned for it.
