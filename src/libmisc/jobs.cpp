@@ -289,12 +289,8 @@ uint32_t PoolWorker(void* arg) {
   auto* pool = static_cast<UserLevelThread*>(arg);
   UserLevelThreadSync* sync = pool->sync;
   SetThreadName("libcpu WorkerThread");
-  // A worker that has not run a job yet sleeps at once when nothing is queued: spinning then
-  // would only bridge the pool's own start, and take cores from the thread starting the rest.
-  bool worked = false;
   while (!pool->stop.load()) {
     if (UserLevelThreadSlot* slot = Take(pool)) {
-      worked = true;
       slot->result = slot->operation(slot->data);
       slot->state.store(3);
       if (sync->waiters.load() > 0) {
@@ -303,7 +299,7 @@ uint32_t PoolWorker(void* arg) {
       }
       continue;
     }
-    if (worked && SpinFor([&] { return Queued(sync) || pool->stop.load(); })) continue;
+    if (SpinFor([&] { return Queued(sync) || pool->stop.load(); })) continue;
     std::unique_lock<std::recursive_mutex> lock(sync->mutex);
     // Counted under the lock before the test, so an entry either is seen here or sees a
     // sleeper to wake.
