@@ -31,10 +31,54 @@ inline bool InView(const ViewPlanes& p, float x, float y, float z, float r) {
          -std::fabs(y) * p.ty + z * p.tz + r >= 0.0f;
 }
 
-// The same tests without early exits, so that a loop over many lights runs several lanes wide.
-inline bool InViewFlat(const ViewPlanes& p, float x, float y, float z, float r) {
-  return (z + r >= p.nearZ) & (z - r <= p.farZ) & (-std::fabs(x) * p.sx + z * p.sz + r >= 0.0f) &
-         (-std::fabs(y) * p.ty + z * p.tz + r >= 0.0f);
+// The same tests without early exits, so that a loop over many lights runs several lanes wide:
+// 1 in view, else 0.
+inline int32_t InViewFlat(const ViewPlanes& p, float x, float y, float z, float r) {
+  return static_cast<int32_t>(z + r >= p.nearZ) & static_cast<int32_t>(z - r <= p.farZ) &
+         static_cast<int32_t>(-std::fabs(x) * p.sx + z * p.sz + r >= 0.0f) &
+         static_cast<int32_t>(-std::fabs(y) * p.ty + z * p.tz + r >= 0.0f);
+}
+
+constexpr int32_t kBlock = 64;
+
+// One block's view transform, view test and key, in arrays: x, y, z, r in; view x, y, z, the
+// test (1 in view) and key out.
+struct BlockView {
+  float px[kBlock], py[kBlock], pz[kBlock], radius[kBlock];
+  float vx[kBlock], vy[kBlock], vz[kBlock], keys[kBlock];
+  int32_t inView[kBlock];
+};
+
+[[gnu::always_inline]] inline void ViewBlock(BlockView* b, int32_t n, const Matrix44& view, const Vec4& eye,
+                                             const ViewPlanes& planes) {
+  // Locals, which the stores into the block cannot alias.
+  const float m0 = view.m[0], m1 = view.m[1], m2 = view.m[2], m4 = view.m[4], m5 = view.m[5], m6 = view.m[6];
+  const float m8 = view.m[8], m9 = view.m[9], m10 = view.m[10], m12 = view.m[12], m13 = view.m[13];
+  const float m14 = view.m[14];
+  const float ex = eye.x, ey = eye.y, ez = eye.z;
+  const ViewPlanes p = planes;
+  for (int32_t j = 0; j < n; ++j) {
+    const float x = b->px[j], y = b->py[j], z = b->pz[j], r = b->radius[j];
+    const float tx = x * m0 + y * m4 + z * m8 + m12;
+    const float ty = x * m1 + y * m5 + z * m9 + m13;
+    const float tz = x * m2 + y * m6 + z * m10 + m14;
+    b->vx[j] = tx;
+    b->vy[j] = ty;
+    b->vz[j] = tz;
+    b->inView[j] = InViewFlat(p, tx, ty, tz, r);
+    const float dx = x - ex, dy = y - ey, dz = z - ez;
+    b->keys[j] = dx * dx + dy * dy + dz * dz - r * r;
+  }
+}
+
+// Eight lanes where the processor has them; each lane does the same rounded operations.
+[[gnu::target("avx2")]] void ViewBlockAvx2(BlockView* b, int32_t n, const Matrix44& view, const Vec4& eye,
+                                          const ViewPlanes& planes) {
+  ViewBlock(b, n, view, eye, planes);
+}
+
+void ViewBlockPlain(BlockView* b, int32_t n, const Matrix44& view, const Vec4& eye, const ViewPlanes& planes) {
+  ViewBlock(b, n, view, eye, planes);
 }
 
 inline Vec4 ToView(const Matrix44& v, float x, float y, float z) {
@@ -107,14 +151,14 @@ inline bool AnimateLight(MapLight* l, float s, float dt, Vec4* p) {
 }
 
 // The view-dependent part for a light that is lit: in view or not, its key and its draw fade.
-inline bool PlaceLight(MapLight* l, float vx, float vy, float vz, bool inView, float key, float dt, bool smooth) {
-  l->viewPosition = Vec4{vx, vy, vz, 1.0f};
-  if (!inView) {
+inline bool PlaceLight(MapLight* l, const BlockView& b, int32_t j, float dt, bool smooth) {
+  l->viewPosition = Vec4{b.vx[j], b.vy[j], b.vz[j], 1.0f};
+  if (!b.inView[j]) {
     Cull(l);
     return false;
   }
   l->culled = 0;
-  l->sortKey = key;
+  l->sortKey = b.keys[j];
   if (!l->leaving) {
     l->drawFade = smooth ? std::min(l->drawFade + dt, 10.0f) : 10.0f;
   } else {
@@ -273,8 +317,8 @@ void UpdateMapLights(MapLightManager* m, float dt, bool smooth, const Matrix44& 
   // stages: the phases, then the block's sines in one batch, then each light's fade and
   // animation, then the view transform, view test and key for the whole block in plain loops
   // over arrays (which the compiler runs several lanes wide), then each light's state.
-  constexpr int32_t kBlock = 64;
-  const float* vm = viewCopy.m;
+  const bool wide = __builtin_cpu_supports("avx2");
+  BlockView bv;
   int32_t held = 0, fresh = 0;
   for (int32_t first = 0; first < m->lightCount; first += kBlock) {
     const int32_t n = std::min(kBlock, m->lightCount - first);
@@ -283,47 +327,32 @@ void UpdateMapLights(MapLightManager* m, float dt, bool smooth, const Matrix44& 
     float sines[kBlock];
     for (int32_t j = 0; j < n; ++j) angles[j] = block[j].free ? 0.0f : AdvancePhase(&block[j], dt);
     SineBatch(angles, sines, n);
-    float px[kBlock], py[kBlock], pz[kBlock], radius[kBlock];
     bool lit[kBlock];
     for (int32_t j = 0; j < n; ++j) {
       MapLight* l = &block[j];
       Vec4 p{0.0f, 0.0f, 0.0f, 0.0f};
       lit[j] = !l->free && AnimateLight(l, sines[j], dt, &p);
-      px[j] = p.x;
-      py[j] = p.y;
-      pz[j] = p.z;
-      radius[j] = lit[j] ? l->radius : 0.0f;
+      bv.px[j] = p.x;
+      bv.py[j] = p.y;
+      bv.pz[j] = p.z;
+      bv.radius[j] = lit[j] ? l->radius : 0.0f;
     }
-    float vx[kBlock], vy[kBlock], vz[kBlock], keys[kBlock];
-    int32_t inView[kBlock];
-    for (int32_t j = 0; j < n; ++j) {
-      const float x = px[j], y = py[j], z = pz[j], r = radius[j];
-      const float tx = x * vm[0] + y * vm[4] + z * vm[8] + vm[12];
-      const float ty = x * vm[1] + y * vm[5] + z * vm[9] + vm[13];
-      const float tz = x * vm[2] + y * vm[6] + z * vm[10] + vm[14];
-      vx[j] = tx;
-      vy[j] = ty;
-      vz[j] = tz;
-      inView[j] = InViewFlat(planes, tx, ty, tz, r) ? 1 : 0;
-      const float dx = x - eyeCopy.x, dy = y - eyeCopy.y, dz = z - eyeCopy.z;
-      keys[j] = dx * dx + dy * dy + dz * dz - r * r;
-    }
+    if (wide)
+      ViewBlockAvx2(&bv, n, viewCopy, eyeCopy, planes);
+    else
+      ViewBlockPlain(&bv, n, viewCopy, eyeCopy, planes);
     for (int32_t j = 0; j < n; ++j) {
       MapLight* l = &block[j];
-      if (first + kBlock + j < m->lightCount) {
-        __builtin_prefetch(&block[kBlock + j], 1);
-        __builtin_prefetch(reinterpret_cast<const char*>(&block[kBlock + j]) + 64, 1);
-      }
-      if (block[j].free && !lit[j]) continue;
-      const bool visible = lit[j] && PlaceLight(l, vx[j], vy[j], vz[j], inView[j] != 0, keys[j], dt, smooth);
+      if (l->free && !lit[j]) continue;
+      const bool visible = lit[j] && PlaceLight(l, bv, j, dt, smooth);
       // Releasing here rather than after the draw list is built changes nothing: the list works
       // from indices and never reads the fields a release clears.
       if (l->level <= 0.0f && l->autoRelease) ReleaseIndex(l);
       if (!visible) continue;
       if (l->inDrawList)
-        list[held++] = Ranked{keys[j], first + j};
+        list[held++] = Ranked{bv.keys[j], first + j};
       else
-        list[kMapLightMax - 1 - fresh++] = Ranked{keys[j], first + j};
+        list[kMapLightMax - 1 - fresh++] = Ranked{bv.keys[j], first + j};
     }
   }
   auto nearer = [](const Ranked& a, const Ranked& b) { return a.key < b.key; };

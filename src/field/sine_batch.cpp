@@ -52,9 +52,13 @@ inline double SinHalfTurn(double r) {
   return slow;
 }
 
-// The same loop four doubles wide. Each lane still does one rounded multiply or add per step
-// (contraction is off), so the results are those of the plain loop.
+// The same loop four or eight doubles wide. Each lane still does one rounded multiply or add per
+// step (contraction is off), so the results are those of the plain loop.
 [[gnu::target("avx2")]] uint32_t FastSinesAvx2(const float* in, float* out, int32_t n) { return FastSines(in, out, n); }
+
+[[gnu::target("avx512f")]] uint32_t FastSinesAvx512(const float* in, float* out, int32_t n) {
+  return FastSines(in, out, n);
+}
 
 uint32_t FastSinesPlain(const float* in, float* out, int32_t n) { return FastSines(in, out, n); }
 
@@ -62,7 +66,13 @@ uint32_t FastSinesPlain(const float* in, float* out, int32_t n) { return FastSin
 
 void SineBatch(const float* in, float* out, int32_t n) {
   constexpr uint32_t kLimitBits = std::bit_cast<uint32_t>(kFastLimit);
-  const uint32_t slow = __builtin_cpu_supports("avx2") ? FastSinesAvx2(in, out, n) : FastSinesPlain(in, out, n);
+  uint32_t slow;
+  if (__builtin_cpu_supports("avx512f"))
+    slow = FastSinesAvx512(in, out, n);
+  else if (__builtin_cpu_supports("avx2"))
+    slow = FastSinesAvx2(in, out, n);
+  else
+    slow = FastSinesPlain(in, out, n);
   if (!slow) return;
   for (int32_t i = 0; i < n; ++i)
     if ((std::bit_cast<uint32_t>(in[i]) & 0x7FFFFFFFu) > kLimitBits) out[i] = std::sin(in[i]);
