@@ -19,9 +19,8 @@ struct DrawPointLight {
   float colour[4];    // rgb times intensity and draw fade; w = falloff (map) or colour w (effect)
 };
 
-// The fields the frame step reads and writes for every light come first, so that a light costs
-// it two cache lines; the rest (name, owner, colour) only matter when a light is looked up or
-// drawn.
+// The fields the frame step reads and writes for every light come first (two cache lines' worth);
+// the rest (name, owner, colour) only matter when a light is looked up or drawn.
 struct MapLight {
   Vec4 position;
   float phase;
