@@ -31,6 +31,56 @@ inline bool InView(const ViewPlanes& p, float x, float y, float z, float r) {
          -std::fabs(y) * p.ty + z * p.tz + r >= 0.0f;
 }
 
+// The same tests without early exits, so that a loop over many lights runs several lanes wide:
+// 1 in view, else 0.
+inline int32_t InViewFlat(const ViewPlanes& p, float x, float y, float z, float r) {
+  return static_cast<int32_t>(z + r >= p.nearZ) & static_cast<int32_t>(z - r <= p.farZ) &
+         static_cast<int32_t>(-std::fabs(x) * p.sx + z * p.sz + r >= 0.0f) &
+         static_cast<int32_t>(-std::fabs(y) * p.ty + z * p.tz + r >= 0.0f);
+}
+
+constexpr int32_t kBlock = 64;
+
+// One block's view transform, view test and key, in arrays: x, y, z, r in; view x, y, z, the
+// test (1 in view) and key out.
+struct BlockView {
+  float px[kBlock], py[kBlock], pz[kBlock], radius[kBlock];
+  float vx[kBlock], vy[kBlock], vz[kBlock], keys[kBlock];
+  int32_t inView[kBlock];
+};
+
+[[gnu::always_inline]] inline void ViewBlock(BlockView* b, int32_t n, const Matrix44& view, const Vec4& eye,
+                                             const ViewPlanes& planes) {
+  // Locals, which the stores into the block cannot alias.
+  const float m0 = view.m[0], m1 = view.m[1], m2 = view.m[2], m4 = view.m[4], m5 = view.m[5], m6 = view.m[6];
+  const float m8 = view.m[8], m9 = view.m[9], m10 = view.m[10], m12 = view.m[12], m13 = view.m[13];
+  const float m14 = view.m[14];
+  const float ex = eye.x, ey = eye.y, ez = eye.z;
+  const ViewPlanes p = planes;
+  for (int32_t j = 0; j < n; ++j) {
+    const float x = b->px[j], y = b->py[j], z = b->pz[j], r = b->radius[j];
+    const float tx = x * m0 + y * m4 + z * m8 + m12;
+    const float ty = x * m1 + y * m5 + z * m9 + m13;
+    const float tz = x * m2 + y * m6 + z * m10 + m14;
+    b->vx[j] = tx;
+    b->vy[j] = ty;
+    b->vz[j] = tz;
+    b->inView[j] = InViewFlat(p, tx, ty, tz, r);
+    const float dx = x - ex, dy = y - ey, dz = z - ez;
+    b->keys[j] = dx * dx + dy * dy + dz * dz - r * r;
+  }
+}
+
+// Eight lanes where the processor has them; each lane does the same rounded operations.
+[[gnu::target("avx2")]] void ViewBlockAvx2(BlockView* b, int32_t n, const Matrix44& view, const Vec4& eye,
+                                          const ViewPlanes& planes) {
+  ViewBlock(b, n, view, eye, planes);
+}
+
+void ViewBlockPlain(BlockView* b, int32_t n, const Matrix44& view, const Vec4& eye, const ViewPlanes& planes) {
+  ViewBlock(b, n, view, eye, planes);
+}
+
 inline Vec4 ToView(const Matrix44& v, float x, float y, float z) {
   const float* m = v.m;
   return Vec4{x * m[0] + y * m[4] + z * m[8] + m[12], x * m[1] + y * m[5] + z * m[9] + m[13],
@@ -53,9 +103,9 @@ inline float AdvancePhase(MapLight* l, float dt) {
   return l->phase;
 }
 
-// Returns true when the light is visible this frame; s is AdvancePhase's sine.
-bool AnimateLight(MapLight* l, float s, float dt, bool smooth, const Matrix44& view, const Vec4& eye,
-                  const ViewPlanes& planes) {
+// The fade and the animation. Returns false for a light that is dark this frame (faded out, or
+// no radius or intensity), which is then finished; otherwise sets p to its world position.
+inline bool AnimateLight(MapLight* l, float s, float dt, Vec4* p) {
   if (l->fadeOn) {
     l->level = std::min(l->level + dt, l->fadeTime);
   } else {
@@ -83,31 +133,32 @@ bool AnimateLight(MapLight* l, float s, float dt, bool smooth, const Matrix44& v
     Cull(l);
     return false;
   }
-  Vec4 p = l->position;
+  *p = l->position;
   if (l->followPos) {
     if (l->followAngle) {
       const float a = l->angleSign ? *l->followAngle : -*l->followAngle;
       const float c = std::cos(a), s = std::sin(a);
-      const float x = p.x * c - p.y * s;
-      const float y = p.y * c + p.x * s;
-      p.x = x;
-      p.y = y;
+      const float x = p->x * c - p->y * s;
+      const float y = p->y * c + p->x * s;
+      p->x = x;
+      p->y = y;
     }
-    p.x += l->followPos->x;
-    p.y += l->followPos->y;
-    p.z += l->followPos->z;
-    p.w += l->followPos->w;
+    p->x += l->followPos->x;
+    p->y += l->followPos->y;
+    p->z += l->followPos->z;
   }
-  const Vec4 v = ToView(view, p.x, p.y, p.z);
-  l->viewPosition = v;
-  const float r = l->radius;
-  if (!InView(planes, v.x, v.y, v.z, r)) {
+  return true;
+}
+
+// The view-dependent part for a light that is lit: in view or not, its key and its draw fade.
+inline bool PlaceLight(MapLight* l, const BlockView& b, int32_t j, float dt, bool smooth) {
+  l->viewPosition = Vec4{b.vx[j], b.vy[j], b.vz[j], 1.0f};
+  if (!b.inView[j]) {
     Cull(l);
     return false;
   }
   l->culled = 0;
-  const float dx = p.x - eye.x, dy = p.y - eye.y, dz = p.z - eye.z;
-  l->sortKey = dx * dx + dy * dy + dz * dz - r * r;
+  l->sortKey = b.keys[j];
   if (!l->leaving) {
     l->drawFade = smooth ? std::min(l->drawFade + dt, 10.0f) : 10.0f;
   } else {
@@ -262,30 +313,46 @@ void UpdateMapLights(MapLightManager* m, float dt, bool smooth, const Matrix44& 
     int32_t index;
   };
   Ranked list[kMapLightMax];
-  // The lights go in blocks small enough to stay in the first-level cache: each block's sines
-  // are taken in one batch (several lanes wide, where one call per light would stall the rest of
-  // that light's work), then the block is animated while its records are still at hand.
-  constexpr int32_t kBlock = 64;
+  // The lights go in blocks small enough to stay in the first-level cache. Each block runs in
+  // stages: the phases, then the block's sines in one batch, then each light's fade and
+  // animation, then the view transform, view test and key for the whole block in plain loops
+  // over arrays (which the compiler runs several lanes wide), then each light's state.
+  const bool wide = __builtin_cpu_supports("avx2");
+  BlockView bv;
   int32_t held = 0, fresh = 0;
   for (int32_t first = 0; first < m->lightCount; first += kBlock) {
-    const int32_t end = std::min(first + kBlock, m->lightCount);
+    const int32_t n = std::min(kBlock, m->lightCount - first);
+    MapLight* block = m->lights + first;
     float angles[kBlock];
     float sines[kBlock];
-    for (int32_t i = first; i < end; ++i)
-      angles[i - first] = m->lights[i].free ? 0.0f : AdvancePhase(&m->lights[i], dt);
-    SineBatch(angles, sines, end - first);
-    for (int32_t i = first; i < end; ++i) {
-      MapLight* l = &m->lights[i];
-      if (l->free) continue;
-      const bool visible = AnimateLight(l, sines[i - first], dt, smooth, viewCopy, eyeCopy, planes);
+    for (int32_t j = 0; j < n; ++j) angles[j] = block[j].free ? 0.0f : AdvancePhase(&block[j], dt);
+    SineBatch(angles, sines, n);
+    bool lit[kBlock];
+    for (int32_t j = 0; j < n; ++j) {
+      MapLight* l = &block[j];
+      Vec4 p{0.0f, 0.0f, 0.0f, 0.0f};
+      lit[j] = !l->free && AnimateLight(l, sines[j], dt, &p);
+      bv.px[j] = p.x;
+      bv.py[j] = p.y;
+      bv.pz[j] = p.z;
+      bv.radius[j] = lit[j] ? l->radius : 0.0f;
+    }
+    if (wide)
+      ViewBlockAvx2(&bv, n, viewCopy, eyeCopy, planes);
+    else
+      ViewBlockPlain(&bv, n, viewCopy, eyeCopy, planes);
+    for (int32_t j = 0; j < n; ++j) {
+      MapLight* l = &block[j];
+      if (l->free && !lit[j]) continue;
+      const bool visible = lit[j] && PlaceLight(l, bv, j, dt, smooth);
       // Releasing here rather than after the draw list is built changes nothing: the list works
       // from indices and never reads the fields a release clears.
       if (l->level <= 0.0f && l->autoRelease) ReleaseIndex(l);
       if (!visible) continue;
       if (l->inDrawList)
-        list[held++] = Ranked{l->sortKey, i};
+        list[held++] = Ranked{bv.keys[j], first + j};
       else
-        list[kMapLightMax - 1 - fresh++] = Ranked{l->sortKey, i};
+        list[kMapLightMax - 1 - fresh++] = Ranked{bv.keys[j], first + j};
     }
   }
   auto nearer = [](const Ranked& a, const Ranked& b) { return a.key < b.key; };

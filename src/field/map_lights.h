@@ -19,36 +19,38 @@ struct DrawPointLight {
   float colour[4];    // rgb times intensity and draw fade; w = falloff (map) or colour w (effect)
 };
 
+// The fields the frame step reads and writes for every light come first (two cache lines' worth);
+// the rest (name, owner, colour) only matter when a light is looked up or drawn.
 struct MapLight {
   Vec4 position;
-  Vec4 viewPosition;
-  Vec4 colour;
-  const Vec4* followPos;
-  const void* owner;
-  const float* followAngle;
-  uint8_t angleSign;
-  char name[32];
-  int32_t id;
+  float phase;
+  float animSpeed;
   int32_t animMode;  // 1 flicker, else sine
-  float radius;
-  float intensity;
-  float sortKey;
   float radiusBase;
   float radiusAmp;
   float intensityBase;
   float intensityAmp;
-  float falloff;
-  float animSpeed;
-  float phase;
-  float drawFade;
   float level;
   float fadeTime;
+  float radius;
+  float intensity;
+  uint8_t free;
   uint8_t fadeOn;
-  uint8_t autoRelease;
   uint8_t culled;
   uint8_t leaving;
-  uint8_t free;
+  Vec4 viewPosition;
+  const Vec4* followPos;
+  const float* followAngle;
+  float drawFade;
+  float sortKey;
   uint8_t inDrawList;
+  uint8_t autoRelease;
+  uint8_t angleSign;
+  int32_t id;
+  float falloff;
+  Vec4 colour;
+  const void* owner;
+  char name[32];
 };
 
 struct EffectLight {

@@ -30,9 +30,8 @@ inline double SinHalfTurn(double r) {
   return r - r * z * p;
 }
 
-}  // namespace
-
-void SineBatch(const float* in, float* out, int32_t n) {
+// Returns nonzero when some angle lies outside the fast range; those lanes hold sin(0).
+[[gnu::always_inline]] inline uint32_t FastSines(const float* in, float* out, int32_t n) {
   // Integer tests on the bits keep the loop free of branches (a NaN's bits lie above the limit).
   constexpr uint32_t kLimitBits = std::bit_cast<uint32_t>(kFastLimit);
   uint32_t slow = 0;
@@ -50,6 +49,30 @@ void SineBatch(const float* in, float* out, int32_t n) {
     const uint64_t sign = std::bit_cast<uint64_t>(t) << 63;
     out[i] = static_cast<float>(std::bit_cast<double>(std::bit_cast<uint64_t>(s) ^ sign));
   }
+  return slow;
+}
+
+// The same loop four or eight doubles wide. Each lane still does one rounded multiply or add per
+// step (contraction is off), so the results are those of the plain loop.
+[[gnu::target("avx2")]] uint32_t FastSinesAvx2(const float* in, float* out, int32_t n) { return FastSines(in, out, n); }
+
+[[gnu::target("avx512f")]] uint32_t FastSinesAvx512(const float* in, float* out, int32_t n) {
+  return FastSines(in, out, n);
+}
+
+uint32_t FastSinesPlain(const float* in, float* out, int32_t n) { return FastSines(in, out, n); }
+
+}  // namespace
+
+void SineBatch(const float* in, float* out, int32_t n) {
+  constexpr uint32_t kLimitBits = std::bit_cast<uint32_t>(kFastLimit);
+  uint32_t slow;
+  if (__builtin_cpu_supports("avx512f"))
+    slow = FastSinesAvx512(in, out, n);
+  else if (__builtin_cpu_supports("avx2"))
+    slow = FastSinesAvx2(in, out, n);
+  else
+    slow = FastSinesPlain(in, out, n);
   if (!slow) return;
   for (int32_t i = 0; i < n; ++i)
     if ((std::bit_cast<uint32_t>(in[i]) & 0x7FFFFFFFu) > kLimitBits) out[i] = std::sin(in[i]);
