@@ -17,6 +17,9 @@ inline Vec4 Sub(const Vec4* a, const Vec4* b) {
 
 inline float LengthSq3(const Vec4& v) { return v.x * v.x + v.y * v.y + v.z * v.z; }
 
+// Vec3Dot's sum, inline: the triangle and segment tests run it several times per call.
+inline float Dot3(const Vec4* a, const Vec4* b) { return a->x * b->x + a->y * b->y + a->z * b->z; }
+
 // Unit vector of d and its length; a zero (or NaN) length gives a zero vector and 0.
 Vec4 UnitOf(const Vec4& d, float* length) {
   Vec3 v{d.x, d.y, d.z};
@@ -30,7 +33,7 @@ Vec4 NearestOnSegment(const Vec4* p, const Vec4* a, const Vec4* b) {
   float lenSq = LengthSq3(ab);
   if ((a->x == b->x && a->y == b->y && a->z == b->z) || lenSq == 0.0f) return *a;
   Vec4 ap = Sub(p, a);
-  float t = Vec3Dot(&ap, &ab) / lenSq;
+  float t = Dot3(&ap, &ab) / lenSq;
   if (!(t >= 0.0f)) return *a;
   if (t > 1.0f) return *b;
   return Vec4{a->x + t * ab.x, a->y + t * ab.y, a->z + t * ab.z, 0.0f};
@@ -84,7 +87,7 @@ float ClosestPointOnSegment(const Vec4* p, const Vec4* a, const Vec4* b, Vec4* o
     c = *a;
   } else {
     Vec4 ap = Sub(p, a);
-    float t = Vec3Dot(&ap, &ab) / lenSq;
+    float t = Dot3(&ap, &ab) / lenSq;
     if (!(t >= 0.0f))
       c = *a;
     else if (t > 1.0f)
@@ -102,13 +105,13 @@ float DistSqSegmentSegment(const Vec4* p0, const Vec4* p1, const Vec4* q0, const
   Vec4 u = UnitOf(Sub(p1, p0), &lu);
   Vec4 v = UnitOf(Sub(q1, q0), &lv);
   Vec4 w0 = Sub(q0, p0);
-  float k = Vec3Dot(&u, &v);
-  float e = Vec3Dot(&w0, &u);
-  float g = Vec3Dot(&v, &w0);
+  float k = Dot3(&u, &v);
+  float e = Dot3(&w0, &u);
+  float g = Dot3(&v, &w0);
 
   if (std::fabs(k) > kParallelCos) {
     Vec4 w1 = Sub(q1, p0);
-    float h = Vec3Dot(&w1, &u);
+    float h = Dot3(&w1, &u);
     if (!(h * e > 0.0f)) {
       // q's ends lie on both sides of p0: p0's distance to q's line.
       Vec4 r{w0.x - v.x * g, w0.y - v.y * g, w0.z - v.z * g, 0.0f};
@@ -149,11 +152,11 @@ bool PointInTriangle(const Vec4* p, const Vec4* a, const Vec4* b, const Vec4* d)
   Vec4 e0 = Sub(d, a);
   Vec4 e1 = Sub(b, a);
   Vec4 e2 = Sub(p, a);
-  float d00 = Vec3Dot(&e0, &e0);
-  float d01 = Vec3Dot(&e0, &e1);
-  float d02 = Vec3Dot(&e0, &e2);
-  float d11 = Vec3Dot(&e1, &e1);
-  float d12 = Vec3Dot(&e1, &e2);
+  float d00 = Dot3(&e0, &e0);
+  float d01 = Dot3(&e0, &e1);
+  float d02 = Dot3(&e0, &e2);
+  float d11 = Dot3(&e1, &e1);
+  float d12 = Dot3(&e1, &e2);
   float u = d00 * d12 - d01 * d02;
   float v = d11 * d02 - d01 * d12;
   return u >= 0.0f && v >= 0.0f && u + v <= d11 * d00 - d01 * d01;
@@ -204,8 +207,8 @@ bool SegmentHitsBox(const Vec4* centre, const Vec4* axis0, const Vec4* axis1, co
     float half = e / 2.0f;
     Vec4 corner{centre->x - a->x * half - from->x, centre->y - a->y * half - from->y,
                 centre->z - a->z * half - from->z, 0.0f};
-    float m = Vec3Dot(a, &dir);
-    float g = Vec3Dot(a, &corner);
+    float m = Dot3(a, &dir);
+    float g = Dot3(a, &corner);
     if (std::fabs(m) >= 0.00001f) {
       float t1 = g / m;
       float t2 = (g + e) / m;

@@ -27,6 +27,17 @@ Vec4 Sub(const Vec4& a, const Vec4& b) { return {a.x - b.x, a.y - b.y, a.z - b.z
 inline float MinF(float a, float b) { return b < a || std::isnan(a) ? b : a; }
 inline float MaxF(float a, float b) { return b > a || std::isnan(a) ? b : a; }
 float Dot3(const Vec4& a, const Vec4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+// Vec3Normalize's arithmetic, inline: each query normalises its direction and its normal.
+inline void Normalize3(Vec4* v) {
+  const float len = std::sqrt(v->x * v->x + v->y * v->y + v->z * v->z);
+  if (len == 0.0f || std::isnan(len)) {
+    v->x = v->y = v->z = 0.0f;
+    return;
+  }
+  v->x /= len;
+  v->y /= len;
+  v->z /= len;
+}
 float Dot3(const float* n, const Vec4& p) { return n[0] * p.x + n[1] * p.y + n[2] * p.z; }
 
 // The node's frame: its translation row, and its rotation rows when flag 0x8000000 asks.
@@ -159,49 +170,51 @@ enum class WalkEnd { kComplete, kStopped, kStackFull };
 // Depth-first walk of a tree's nodes whose boxes pass childOk, handing each untested triangle
 // to visit, which returns true to stop the walk. A push beyond the 64-entry stack, or more
 // pushes than the tree has nodes (a child named twice or a cycle), ends it as kStackFull.
+// Only inner nodes stay on the stack: a leaf counts as pushed and is read at once.
 template <class ChildOk, class Visit>
 WalkEnd WalkTree(const VPITree* tree, ChildOk&& childOk, Visit&& visit) {
   if (!tree->nodes || !tree->triangles || tree->nodeCount <= 0) return WalkEnd::kComplete;
   TriMarks marks(tree->triangleCount);
   if (!marks.usable()) return WalkEnd::kComplete;
-  struct Entry {
-    int32_t node;
-    int32_t state;
+  const VPITreeNode* nodes = tree->nodes;
+  const int32_t nodeCount = tree->nodeCount;
+  // True when visit stops the walk.
+  auto leaf = [&](const VPITreeNode& node) {
+    const int64_t first = node.first;
+    const int64_t end = std::min<int64_t>(first + node.count, tree->indexCount);
+    for (int64_t k = first; tree->indices && k < end; ++k) {
+      const uint16_t index = tree->indices[k];
+      if (!marks.TakeFirst(index)) continue;
+      if (visit(tree->triangles[index])) return true;
+    }
+    return false;
   };
-  Entry stack[kStackDepth];
+  if (nodes[0].child[0] == 0) return leaf(nodes[0]) ? WalkEnd::kStopped : WalkEnd::kComplete;
+  int32_t path[kStackDepth];
+  int32_t next[kStackDepth];  // the child slot of path[k] to try next
   int32_t depth = 1;
   int32_t pushes = 0;
-  stack[0] = {0, 0};
+  path[0] = 0;
+  next[0] = 0;
   while (depth > 0) {
-    Entry& top = stack[depth - 1];
-    const VPITreeNode& node = tree->nodes[top.node];
-    if (top.state == 0 && node.child[0] != 0) {
-      top.state = 1;
-      continue;
-    }
-    if (top.state == 0) {
-      const int64_t first = node.first;
-      const int64_t end = std::min<int64_t>(first + node.count, tree->indexCount);
-      for (int64_t k = first; tree->indices && k < end; ++k) {
-        const uint16_t index = tree->indices[k];
-        if (!marks.TakeFirst(index)) continue;
-        if (visit(tree->triangles[index])) return WalkEnd::kStopped;
-      }
+    const int32_t k = depth - 1;
+    if (next[k] == 2) {
       --depth;
       continue;
     }
-    if (top.state >= 3) {
-      --depth;
-      continue;
-    }
-    const int32_t child = node.child[top.state - 1];
-    ++top.state;
-    if (child <= 0 || child >= tree->nodeCount) continue;
-    const VPITreeNode& c = tree->nodes[child];
+    const int32_t child = nodes[path[k]].child[next[k]++];
+    if (child <= 0 || child >= nodeCount) continue;
+    const VPITreeNode& c = nodes[child];
     if (!childOk(c.boxmin, c.boxmax)) continue;
-    if (depth == kStackDepth || pushes >= tree->nodeCount - 1) return WalkEnd::kStackFull;
+    if (depth == kStackDepth || pushes >= nodeCount - 1) return WalkEnd::kStackFull;
     ++pushes;
-    stack[depth++] = {child, 0};
+    if (c.child[0] == 0) {
+      if (leaf(c)) return WalkEnd::kStopped;
+      continue;
+    }
+    path[depth] = child;
+    next[depth] = 0;
+    ++depth;
   }
   return WalkEnd::kComplete;
 }
@@ -243,7 +256,7 @@ float NearestEdge(const Vec4& p, const Tri& t, Vec4* closest) {
 
 Vec4 Normalised(const float* n) {
   Vec4 v{n[0], n[1], n[2], 0.0f};
-  Vec3Normalize(&v);
+  Normalize3(&v);
   return v;
 }
 
@@ -297,7 +310,7 @@ struct SegmentQuery {
 
   int32_t Finish() {
     if (result != 0 && hit) {
-      Vec3Normalize(&normal);
+      Normalize3(&normal);
       hit->distance = std::sqrt(dSq);
       hit->normal = RotateBack(frame, normal);
       hit->point = PointToWorld(frame, point);
@@ -334,19 +347,22 @@ namespace {
   SegmentQuery q{node, done, bestSq, hit, select, stopFirst, frame, pa, pb, Sub(pb, pa), box};
 
   Vec4 dir{q.e.x, q.e.y, q.e.z, 0.0f};
-  Vec3Normalize(&dir);
+  Normalize3(&dir);
   const Vec4 inv{std::fabs(dir.x) >= kInvDirMin ? 1.0f / dir.x : 0.0f,
                  std::fabs(dir.y) >= kInvDirMin ? 1.0f / dir.y : 0.0f,
                  std::fabs(dir.z) >= kInvDirMin ? 1.0f / dir.z : 0.0f, 0.0f};
-  if (!RayHitsBox(node->m_bboxmin.x, node->m_bboxmin.y, node->m_bboxmin.z, node->m_bboxmax.x,
-                  node->m_bboxmax.y, node->m_bboxmax.z, &inv, &q.a))
-    return 0;
+  const RayBoxTest ray(inv, q.a);
+  {
+    const float lo[3] = {node->m_bboxmin.x, node->m_bboxmin.y, node->m_bboxmin.z};
+    const float hi[3] = {node->m_bboxmax.x, node->m_bboxmax.y, node->m_bboxmax.z};
+    if (!ray.Hits(lo, hi)) return 0;
+  }
 
   if (node->m_colltree) {
     const WalkEnd end = WalkTree(
         node->m_colltree,
         [&](const float* lo, const float* hi) {
-          return Overlaps(q.box, lo, hi) && RayHitsBox(lo[0], lo[1], lo[2], hi[0], hi[1], hi[2], &inv, &q.a);
+          return Overlaps(q.box, lo, hi) && ray.Hits(lo, hi);
         },
         [&](const VPITreeTri& t) { return TreeTriInBox(t, q.box) && q.Triangle(FromTree(t)); });
     if (end == WalkEnd::kStopped && !hit) return q.result;
@@ -443,7 +459,7 @@ namespace {
   }
   if (!hit || !contact) return 0;
   hit->distance = std::sqrt(hit->distance);
-  Vec3Normalize(&hit->normal);
+  Normalize3(&hit->normal);
   return 1;
 }
 

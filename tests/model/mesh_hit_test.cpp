@@ -10,6 +10,7 @@
 
 #include "support/coll_fixture.h"
 #include "model/mesh_hit.h"
+#include "model/mesh_hit_cull.h"
 #include "model/node.h"
 #include "support/capture.h"
 
@@ -496,6 +497,36 @@ TEST(MeshHit, WideQueriesOnATreeAgreeWithTheList) {
         << k;
   }
   EXPECT_GT(hits, 150);
+}
+
+// The tree walks' inline ray-box test answers as the library's RayHitsBox for every mix of
+// parallel, negative, touching, infinite and NaN components: its boxes come from files.
+TEST(MeshHit, InlineRayBoxAgreesWithTheLibraryTest) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float coords[] = {-2.0f, -1.0f, -0.0f, 0.0f, 0.25f, 1.0f, 3.0f, inf, -inf, nan};
+  const float invs[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, -4.0f, 1e4f, inf, nan};
+  uint32_t seed = 4242;
+  auto pick = [&seed](int n) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+  };
+  int hits = 0, misses = 0;
+  for (int k = 0; k < 200000; ++k) {
+    float lo[3], hi[3], o[3], inv[3];
+    for (int i = 0; i < 3; ++i) {
+      lo[i] = coords[pick(10)];
+      hi[i] = coords[pick(10)];
+      o[i] = coords[pick(10)];
+      inv[i] = invs[pick(9)];
+    }
+    const Vec4 origin{o[0], o[1], o[2], 0.0f}, invDir{inv[0], inv[1], inv[2], 0.0f};
+    const bool want = RayHitsBox(lo[0], lo[1], lo[2], hi[0], hi[1], hi[2], &invDir, &origin);
+    ASSERT_EQ(RayBoxTest(invDir, origin).Hits(lo, hi), want) << k;
+    ++(want ? hits : misses);
+  }
+  EXPECT_GT(hits, 10000);
+  EXPECT_GT(misses, 10000);
 }
 
 }  // namespace
