@@ -29,14 +29,14 @@ constexpr int32_t kListGrowth = 20;
 // lock: the feeder waits for every job's slot after the count, and a slot reads done only once
 // its job has returned, so the batch outlives every job's last touch of it.
 struct JobBatch {
-  std::atomic<int32_t> pending{0};
+  std::atomic<uint32_t> pending{0};
   void Add() { pending.fetch_add(1, std::memory_order_relaxed); }
   void Finish() {
-    if (pending.fetch_sub(1, std::memory_order_acq_rel) == 1) pending.notify_all();
+    if (pending.fetch_sub(1, std::memory_order_acq_rel) == 1) hal::WordWakeOne(&pending);
   }
+  // One thread waits: the one that entered the jobs.
   void WaitAll() {
-    for (int32_t left; (left = pending.load(std::memory_order_acquire)) != 0;)
-      pending.wait(left, std::memory_order_acquire);
+    for (uint32_t left; (left = pending.load(std::memory_order_acquire)) != 0;) hal::WordWait(&pending, left);
   }
 };
 

@@ -26,11 +26,14 @@ pthread_mutex_t* Mutex(CriticalSection* cs) { return reinterpret_cast<pthread_mu
 pthread_cond_t* Cond(CondVar* cv) { return reinterpret_cast<pthread_cond_t*>(cv->storage); }
 
 // Ids of threads started here that have not yet returned, and a wake-up for each return.
-std::mutex g_alive_mutex;
-std::condition_variable g_alive_changed;
-std::unordered_set<ThreadId>& AliveSet() {
-  static auto* set = new std::unordered_set<ThreadId>();  // outlives static destruction
-  return *set;
+struct AliveThreads {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::unordered_set<ThreadId> ids;
+};
+AliveThreads& Alive() {
+  static auto* alive = new AliveThreads();  // outlives static destruction
+  return *alive;
 }
 
 // Shared by the starter and the new thread; whichever lets go of it last frees it, so the new
@@ -52,16 +55,16 @@ void* Trampoline(void* arg) {
   void* data = block->data;
   ThreadId self = CurrentThreadId();
   {
-    std::lock_guard<std::mutex> lock(g_alive_mutex);
-    AliveSet().insert(self);
+    std::lock_guard<std::mutex> lock(Alive().mutex);
+    Alive().ids.insert(self);
   }
   block->id.store(self, std::memory_order_release);
-  block->id.notify_one();
+  WordWakeOne(&block->id);
   LetGo(block);
   fn(data);
-  std::lock_guard<std::mutex> lock(g_alive_mutex);
-  AliveSet().erase(self);
-  g_alive_changed.notify_all();
+  std::lock_guard<std::mutex> lock(Alive().mutex);
+  Alive().ids.erase(self);
+  Alive().changed.notify_all();
   return nullptr;
 }
 
@@ -146,8 +149,7 @@ int StartThreads(ThreadFn fn, void* data, int count, const ThreadOptions& option
         continue;
       }
       ThreadId id;
-      while ((id = block->id.load(std::memory_order_acquire)) == kNoThread)
-        block->id.wait(kNoThread, std::memory_order_acquire);
+      while ((id = block->id.load(std::memory_order_acquire)) == kNoThread) WordWait(&block->id, kNoThread);
       LetGo(block);
       ids[first + i] = id;
       ++started;
@@ -164,13 +166,14 @@ ThreadId StartThread(ThreadFn fn, void* data, const ThreadOptions& options) {
 }
 
 bool ThreadIsAlive(ThreadId id) {
-  std::lock_guard<std::mutex> lock(g_alive_mutex);
-  return AliveSet().count(id) != 0;
+  std::lock_guard<std::mutex> lock(Alive().mutex);
+  return Alive().ids.count(id) != 0;
 }
 
 void WaitThreadEnd(ThreadId id) {
-  std::unique_lock<std::mutex> lock(g_alive_mutex);
-  g_alive_changed.wait(lock, [id] { return AliveSet().count(id) == 0; });
+  AliveThreads& alive = Alive();
+  std::unique_lock<std::mutex> lock(alive.mutex);
+  alive.changed.wait(lock, [&alive, id] { return alive.ids.count(id) == 0; });
 }
 
 void CsInit(CriticalSection* cs) {
