@@ -166,6 +166,30 @@ bool PointInTriangle(const Vec4* p, const Vec4* a, const Vec4* b, const Vec4* d)
 // of 0 marks an axis the ray runs parallel to.
 bool RayHitsBox(float minX, float minY, float minZ, float maxX, float maxY, float maxZ,
                 const Vec4* invDir, const Vec4* origin);
+// The same test over three-float arrays, inline for walks that test many boxes against one ray.
+[[gnu::always_inline]] inline bool RayHitsBoxArrays(const float* mins, const float* maxs, const float* inv,
+                                                    const float* o) {
+  for (int i = 0; i < 3; ++i)
+    if (inv[i] == 0.0f && (maxs[i] - o[i]) * (mins[i] - o[i]) > 0.0f) return false;
+  float lo = 0.0f;
+  float hi = 0.0f;  // 0 = no exit yet
+  for (int i = 0; i < 3; ++i) {
+    float nearT = (mins[i] - o[i]) * inv[i];
+    float farT = (maxs[i] - o[i]) * inv[i];
+    if (inv[i] < 0.0f) {
+      const float t = nearT;
+      nearT = farT;
+      farT = t;
+    }
+    if (nearT > lo) lo = nearT;
+    if (i == 0)
+      hi = farT;
+    else if (farT != 0.0f && (hi == 0.0f || farT < hi))
+      hi = farT;
+    if (lo > hi) return false;
+  }
+  return true;
+}
 // Segment from -> to against an oriented box: unit axes, full edge lengths.
 bool SegmentHitsBox(const Vec4* centre, const Vec4* axis0, const Vec4* axis1, const Vec4* axis2,
                     float size0, float size1, float size2, const Vec4* from, const Vec4* to);

@@ -168,26 +168,7 @@ bool RayHitsBox(float minX, float minY, float minZ, float maxX, float maxY, floa
   const float maxs[3] = {maxX, maxY, maxZ};
   const float inv[3] = {invDir->x, invDir->y, invDir->z};
   const float o[3] = {origin->x, origin->y, origin->z};
-  for (int i = 0; i < 3; ++i)
-    if (inv[i] == 0.0f && (maxs[i] - o[i]) * (mins[i] - o[i]) > 0.0f) return false;
-  float lo = 0.0f;
-  float hi = 0.0f;  // 0 = no exit yet
-  for (int i = 0; i < 3; ++i) {
-    float nearT = (mins[i] - o[i]) * inv[i];
-    float farT = (maxs[i] - o[i]) * inv[i];
-    if (inv[i] < 0.0f) {
-      float t = nearT;
-      nearT = farT;
-      farT = t;
-    }
-    if (nearT > lo) lo = nearT;
-    if (i == 0)
-      hi = farT;
-    else if (farT != 0.0f && (hi == 0.0f || farT < hi))
-      hi = farT;
-    if (lo > hi) return false;
-  }
-  return true;
+  return RayHitsBoxArrays(mins, maxs, inv, o);
 }
 
 bool SegmentHitsBox(const Vec4* centre, const Vec4* axis0, const Vec4* axis1, const Vec4* axis2,

@@ -32,8 +32,8 @@
   return MeshSpanOutsideBox(node, centre, centre, radius);
 }
 
-// RayHitsBox with the ray fixed for a whole tree walk, inline: the same arithmetic in the same
-// order, so every box gets the same answer, without a call and its spills per tree node.
+// RayHitsBox with the ray fixed for a whole tree walk, inline: no call and its spills per tree
+// node.
 struct RayBoxTest {
   float inv[3];
   float o[3];
@@ -42,25 +42,6 @@ struct RayBoxTest {
       : inv{invDir.x, invDir.y, invDir.z}, o{origin.x, origin.y, origin.z} {}
 
   [[gnu::always_inline]] bool Hits(const float* mins, const float* maxs) const {
-    for (int i = 0; i < 3; ++i)
-      if (inv[i] == 0.0f && (maxs[i] - o[i]) * (mins[i] - o[i]) > 0.0f) return false;
-    float lo = 0.0f;
-    float hi = 0.0f;  // 0 = no exit yet
-    for (int i = 0; i < 3; ++i) {
-      float nearT = (mins[i] - o[i]) * inv[i];
-      float farT = (maxs[i] - o[i]) * inv[i];
-      if (inv[i] < 0.0f) {
-        const float t = nearT;
-        nearT = farT;
-        farT = t;
-      }
-      if (nearT > lo) lo = nearT;
-      if (i == 0)
-        hi = farT;
-      else if (farT != 0.0f && (hi == 0.0f || farT < hi))
-        hi = farT;
-      if (lo > hi) return false;
-    }
-    return true;
+    return RayHitsBoxArrays(mins, maxs, inv, o);
   }
 };
