@@ -226,7 +226,8 @@ TEST(MapLightStep, MatchesAPlainPerLightVersionBitForBit) {
 
     Reference ref;
     ref.lights.resize(static_cast<size_t>(m->lightCount));
-    std::memcpy(static_cast<void*>(ref.lights.data()), m->lights, sizeof(MapLight) * ref.lights.size());
+    if (!ref.lights.empty())
+      std::memcpy(static_cast<void*>(ref.lights.data()), m->lights, sizeof(MapLight) * ref.lights.size());
     const int32_t budget = m->drawBudget;
     hal::CrtSrand(static_cast<uint32_t>(1000 + step));
     StepReference(ref, f, budget);
@@ -234,8 +235,9 @@ TEST(MapLightStep, MatchesAPlainPerLightVersionBitForBit) {
     UpdateMapLights(m.get(), f.dt, f.smooth, f.view, f.eye, f.fovY, f.aspect, f.nearZ, f.farZ);
 
     ASSERT_EQ(m->drawCount, static_cast<int32_t>(ref.draw.size())) << "step " << step;
-    ASSERT_EQ(std::memcmp(m->drawLights, ref.draw.data(), sizeof(DrawPointLight) * ref.draw.size()), 0)
-        << "step " << step;
+    if (!ref.draw.empty())
+      ASSERT_EQ(std::memcmp(m->drawLights, ref.draw.data(), sizeof(DrawPointLight) * ref.draw.size()), 0)
+          << "step " << step;
     for (size_t i = 0; i < ref.lights.size(); ++i) {
       const MapLight& a = m->lights[i];
       const MapLight& b = ref.lights[i];
