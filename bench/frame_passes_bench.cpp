@@ -24,7 +24,7 @@
 namespace {
 
 struct World {
-  World() : mgr(std::make_unique<CTexMgr_Y>()), harness(Options(mgr.get())) {
+  World() : mgr(std::make_unique<CTexMgr_Y>()), harness(KernelHarness::WithTexMgr(mgr.get())) {
     harness.Start();
     ResetFieldArea();
     context = std::make_unique<GameContext>();
@@ -56,12 +56,6 @@ struct World {
     ReleaseShadowMapTarget(context.get());
     FieldSceneFree(field.get());
     ResetFieldArea();
-  }
-  static KernelHarness::Options Options(CTexMgr* m) {
-    KernelHarness::Options o;
-    o.textureManager = m;
-    o.services = TexMgrServices();
-    return o;
   }
   RenderContext* kernel() const { return harness.kernel(); }
   int32_t Written() const { return kernel()->draw.commands.writePos[kernel()->draw.recordingRow].load(); }

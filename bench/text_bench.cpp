@@ -28,9 +28,7 @@ static_assert(sizeof(kLine) - 1 == 40);
 constexpr int32_t kDrawsPerFrame = 64;
 
 KernelHarness::Options Options(CTexMgr* mgr) {
-  KernelHarness::Options o;
-  o.textureManager = mgr;
-  o.services = TexMgrServices();
+  KernelHarness::Options o = KernelHarness::WithTexMgr(mgr);
   o.width = 640;
   o.height = 360;
   return o;

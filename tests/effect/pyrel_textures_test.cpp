@@ -11,13 +11,7 @@ namespace {
 
 class PyrelTextures : public testing::Test {
  protected:
-  static KernelHarness::Options Options(CTexMgr* mgr) {
-    KernelHarness::Options o;
-    o.textureManager = mgr;
-    o.services = TexMgrServices();
-    return o;
-  }
-  PyrelTextures() : mgr_(std::make_unique<CTexMgr_Y>()), harness_(Options(mgr_.get())) {}
+  PyrelTextures() : mgr_(std::make_unique<CTexMgr_Y>()), harness_(KernelHarness::WithTexMgr(mgr_.get())) {}
   void SetUp() override { ASSERT_EQ(harness_.Start(), 1); }
   void TearDown() override { harness_.Stop(); }
   PyrelSettings Settings() {

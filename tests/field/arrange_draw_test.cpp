@@ -41,13 +41,7 @@ class Prop : public CArrangeBase {
 
 class ArrangeDraw : public testing::Test {
  protected:
-  static KernelHarness::Options HarnessOptions(CTexMgr* mgr) {
-    KernelHarness::Options o;
-    o.textureManager = mgr;
-    o.services = TexMgrServices();
-    return o;
-  }
-  ArrangeDraw() : mgr_(std::make_unique<CTexMgr_Y>()), harness_(HarnessOptions(mgr_.get())) {}
+  ArrangeDraw() : mgr_(std::make_unique<CTexMgr_Y>()), harness_(KernelHarness::WithTexMgr(mgr_.get())) {}
   void SetUp() override {
     ASSERT_EQ(harness_.Start(), 1);
     Drawn().clear();

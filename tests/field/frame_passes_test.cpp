@@ -35,13 +35,7 @@ namespace {
 
 class FrameWorld : public testing::Test {
  public:
-  static KernelHarness::Options HarnessOptions(CTexMgr* mgr) {
-    KernelHarness::Options o;
-    o.textureManager = mgr;
-    o.services = TexMgrServices();
-    return o;
-  }
-  FrameWorld() : mgr_(std::make_unique<CTexMgr_Y>()), harness_(HarnessOptions(mgr_.get())) {}
+  FrameWorld() : mgr_(std::make_unique<CTexMgr_Y>()), harness_(KernelHarness::WithTexMgr(mgr_.get())) {}
 
   void SetUp() override {
     CaptureStdout([] { FileSystemStart(); });

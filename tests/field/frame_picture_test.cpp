@@ -87,13 +87,7 @@ FramePrograms* g_programs = nullptr;  // the test's own, while one runs
 
 class FramePicture : public testing::Test {
  public:
-  static KernelHarness::Options HarnessOptions(CTexMgr* mgr) {
-    KernelHarness::Options o;
-    o.textureManager = mgr;
-    o.services = TexMgrServices();
-    return o;
-  }
-  FramePicture() : mgr_(std::make_unique<CTexMgr_Y>()), harness_(HarnessOptions(mgr_.get())) {}
+  FramePicture() : mgr_(std::make_unique<CTexMgr_Y>()), harness_(KernelHarness::WithTexMgr(mgr_.get())) {}
 
   void SetUp() override {
     CaptureStdout([] { FileSystemStart(); });

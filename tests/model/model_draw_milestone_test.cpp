@@ -30,16 +30,9 @@ using namespace it3test;
 
 namespace {
 
-KernelHarness::Options WithTextures(CTexMgr* mgr) {
-  KernelHarness::Options o;
-  o.textureManager = mgr;
-  o.services = TexMgrServices();
-  return o;
-}
-
 class ModelDrawMilestone : public testing::Test {
  protected:
-  ModelDrawMilestone() : textures_(std::make_unique<CTexMgr_Y>()), harness_(WithTextures(textures_.get())) {}
+  ModelDrawMilestone() : textures_(std::make_unique<CTexMgr_Y>()), harness_(KernelHarness::WithTexMgr(textures_.get())) {}
   void SetUp() override {
     CaptureStdout([] { FileSystemStart(); });
     ResetRenderArea();

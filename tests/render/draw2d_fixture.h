@@ -22,9 +22,7 @@
 class Draw2DFixture : public testing::Test {
  protected:
   static KernelHarness::Options MakeOptions(CTexMgr* mgr, uint32_t width, uint32_t height) {
-    KernelHarness::Options o;
-    o.textureManager = mgr;
-    o.services = TexMgrServices();
+    KernelHarness::Options o = KernelHarness::WithTexMgr(mgr);
     o.width = width;
     o.height = height;
     return o;

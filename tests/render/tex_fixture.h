@@ -21,13 +21,7 @@
 
 class TexFixture : public testing::Test {
  protected:
-  static KernelHarness::Options HarnessOptions(CTexMgr* mgr) {
-    KernelHarness::Options o;
-    o.textureManager = mgr;
-    o.services = TexMgrServices();
-    return o;
-  }
-  TexFixture() : mgr_(std::make_unique<CTexMgr_Y>()), harness_(HarnessOptions(mgr_.get())) {}
+  TexFixture() : mgr_(std::make_unique<CTexMgr_Y>()), harness_(KernelHarness::WithTexMgr(mgr_.get())) {}
   void SetUp() override {
     CaptureStdout([] { FileSystemStart(); });
     ASSERT_EQ(harness_.Start(), 1);

@@ -14,6 +14,14 @@
 #include "render/kernel/frame.h"
 #include "render/kernel/render_context.h"
 #include "render/kernel/render_state.h"
+#include "render/texture/tex_mgr.h"
+
+KernelHarness::Options KernelHarness::WithTexMgr(CTexMgr* manager) {
+  Options o;
+  o.textureManager = manager;
+  o.services = TexMgrServices();
+  return o;
+}
 
 KernelHarness::KernelHarness() : KernelHarness(Options()) {}
 

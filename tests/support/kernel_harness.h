@@ -29,6 +29,8 @@ class KernelHarness {
     CTexMgr* textureManager = nullptr;
     const KernelServices* services = nullptr;
   };
+  // Options with a real texture manager of the caller's and that manager's services.
+  static Options WithTexMgr(CTexMgr* manager);
 
   KernelHarness();
   explicit KernelHarness(const Options& options);
