@@ -83,14 +83,11 @@ int32_t BuildRow(int32_t set, const char* variant, int32_t mode) {
 
 }  // namespace
 
-// Playback asks this several times a frame: the row is taken here without further calls.
 ObjectSetRow* CharObjectSetRow(CCharMgr* chr) {
   ObjectSetTable* table = Table();
   if (!table || !chr) return nullptr;
-  const int32_t index = chr->m_objSetIndex;
-  if (index < 0 || index >= kObjectSetRows) return nullptr;
-  ObjectSetRow* row = &table->rows[index];
-  return row->name[0] ? row : nullptr;
+  ObjectSetRow* row = ObjectSetRowAt(table, chr->m_objSetIndex);
+  return row && row->name[0] ? row : nullptr;
 }
 
 CharRowNames CharRowNamesOf(const ObjectSetRow* row) {

@@ -87,14 +87,6 @@ void FreeLists(ObjectSetTable* table, ObjectSetRow& r, bool checkKeep) {
 
 }  // namespace
 
-ObjectSetRow* ObjectSetRowAt(ObjectSetTable* table, int32_t row) {
-  return table && RowInTable(row) ? &table->rows[row] : nullptr;
-}
-
-const ObjectSetRow* ObjectSetRowAt(const ObjectSetTable* table, int32_t row) {
-  return table && RowInTable(row) ? &table->rows[row] : nullptr;
-}
-
 int32_t ObjectSetTableInit(ObjectSetTable* table, const ObjectSetServices& services) {
   std::memset(static_cast<void*>(table), 0, sizeof *table);
   table->owner = services.owner;

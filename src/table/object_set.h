@@ -241,9 +241,14 @@ int32_t ObjectSetRowRelease(ObjectSetTable* table, int32_t row);
 int32_t ObjectSetLoadModel(ObjectSetTable* table, int32_t row, const char* path);
 int32_t ObjectSetFindMotion(const ObjectSetTable* table, int32_t row, const char* name);
 int32_t ObjectSetFindFrameSet(const ObjectSetTable* table, int32_t row, const char* name);
-// The row, or null for an index outside the table.
-ObjectSetRow* ObjectSetRowAt(ObjectSetTable* table, int32_t row);
-const ObjectSetRow* ObjectSetRowAt(const ObjectSetTable* table, int32_t row);
+// The row, or null for an index outside the table. Inline: playback asks for rows several times
+// a frame.
+inline ObjectSetRow* ObjectSetRowAt(ObjectSetTable* table, int32_t row) {
+  return table && row >= 0 && row < kObjectSetRows ? &table->rows[row] : nullptr;
+}
+inline const ObjectSetRow* ObjectSetRowAt(const ObjectSetTable* table, int32_t row) {
+  return table && row >= 0 && row < kObjectSetRows ? &table->rows[row] : nullptr;
+}
 
 // Builders (object_set_build.cpp). Each Create builder frees the row's previous list first.
 int32_t CreateMotionSet(ObjectSetTable* table, int32_t row, int32_t count);
