@@ -86,7 +86,7 @@ struct AnimSlot {
   int32_t blendCurve;  // 0 square, 2 square root, 3 cosine, else linear
   float outputFrame;
   float runFrame;      // not wrapped on a looping range
-  // Sub-slot node blend.
+  // Sub-slot node blend. The mode is set through CCharMgr::SetSubSlotMode.
   int32_t subMode;
   float blendRateFrom, blendRateTo, blendRateDuration, blendRateElapsed;
   int32_t blendRateCurve;
@@ -106,7 +106,6 @@ struct AnimSlot {
   int32_t held;
   int32_t keyAccepted, jumpKeyAccepted, stepKeyAccepted;
   SlotScript script;
-  SlotBlockStack blocks;
   // Read and written by other characters' hit handling without a lock.
   std::atomic<uint32_t> actFlags;
   std::atomic<uint32_t> actFlags2;
@@ -115,6 +114,9 @@ struct AnimSlot {
   uint8_t noBlend;
   uint8_t loop;
   CNode* subMotionNode;
+  // Last: the fields above are read every frame and stay within a few cache lines; of the
+  // block levels mostly the depth is.
+  SlotBlockStack blocks;
 };
 
 // An argument slot of the current statement.

@@ -610,6 +610,7 @@ class CCharMgr : public CArrangeBase, public CCalc {
   std::atomic<uint32_t> m_motionLockOwner{0xFFFFFFFFu};  // hal thread id; none while free
   AnimSlot* m_conditionSlots = nullptr;  // the slot array whose script runs
   int32_t m_elsePending = 0;
+  int32_t m_textMode = -1;  // the motion-text token mode the reader is given
   uint8_t m_motionSetLoaded = 0;
   uint8_t m_playWithoutSet = 0;
   int32_t m_slotDepthLimit[kAnimSlotCount] = {};  // blend marks reach nodes above this depth
@@ -635,10 +636,18 @@ class CCharMgr : public CArrangeBase, public CCalc {
     for (TimedEntry& e : m_timedEntries) e.time = 0.0f;
     m_timedEntriesLive = 0;
   }
+  // Sub-slot modes are set through this so that the per-frame pass reads one byte instead of
+  // eight slot records to learn that no sub slot runs.
+  void SetSubSlotMode(int32_t k, int32_t mode) {
+    if (k < 0 || k >= kAnimSubSlots) return;
+    m_anim[kAnimMainSlots + k].subMode = mode;
+    if (mode != 0) m_subModesSet = static_cast<uint8_t>(m_subModesSet | (1u << k));
+  }
 
  private:
   uint32_t m_timedEntriesFrame = 0;
   uint8_t m_timedEntriesLive = 0;  // set while some entry may be above 0
+  uint8_t m_subModesSet = 0;       // bit k: sub slot k's mode may be non-zero
   struct TimedEntry {
     float time;
   } m_timedEntries[kTimedEntries]{};
@@ -650,7 +659,6 @@ class CCharMgr : public CArrangeBase, public CCalc {
   Vec4 m_motionVector{-1.0f, -1.0f, -1.0f, 1.0f};
   int32_t m_carryMotion = -1;       // replaces main motions while condition 13 lasts and an object is carried
   CArrangeBase* m_carried = nullptr;
-  int32_t m_textMode = -1;          // the motion-text token mode the reader is given
   // ---- Behaviour, sight, route planning and interaction ----
   // The derived classes' four special actions (base: 0, nothing to do).
   virtual int32_t SpecialAction(int32_t number) { (void)number; return 0; }

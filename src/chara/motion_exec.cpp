@@ -1,6 +1,7 @@
 // The motion-script executor: reads one compiled statement at a time from a slot's stream and
 // calls its handler. Streams come from motion-set files too, so every read is checked against
 // the stream's length; an element that runs past it ends the script.
+#include <cstddef>
 #include <cstring>
 
 #include "chara/char_mgr.h"
@@ -147,12 +148,10 @@ int32_t CCharMgr::RunMotionScript(AnimSlot* slots, int32_t slotCount, int32_t sl
   if (!slots || slotIndex < 0 || slotIndex >= slotCount) return 1;
   MotionRuntime& rt = GetCharaArea().motion;
   // Zero values and empty texts: handlers read texts only up to their 0, so the rest of each
-  // 256-byte field need not be cleared.
+  // 256-byte field need not be cleared. One 16-byte store covers a value and the text's start.
+  static_assert(offsetof(ScriptArg, text) == sizeof(ScriptValue) && sizeof(ScriptValue) + 4 == 16);
   ScriptArg args[kScriptArgSlots];
-  for (ScriptArg& a : args) {
-    a.value = ScriptValue{};
-    a.text[0] = 0;
-  }
+  for (ScriptArg& a : args) std::memset(static_cast<void*>(&a), 0, sizeof(ScriptValue) + 4);
   m_conditionSlots = slots;
   AnimSlot& s = slots[slotIndex];
   AnimSlot* paired = slotCount >= 2 && pairedSlot >= 0 && pairedSlot < slotCount ? &slots[pairedSlot] : nullptr;

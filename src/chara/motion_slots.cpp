@@ -87,6 +87,11 @@ void AnimSlotClear(AnimSlot* a) {
 namespace {
 
 static_assert(std::is_standard_layout_v<AnimSlot>, "slot records are copied by byte ranges");
+static_assert(offsetof(AnimSlot, currentMotion) < offsetof(AnimSlot, actFlags) &&
+                  offsetof(AnimSlot, mutekiTime) < offsetof(AnimSlot, loop) &&
+                  offsetof(AnimSlot, loop) < offsetof(AnimSlot, subMotionNode) &&
+                  offsetof(AnimSlot, subMotionNode) < offsetof(AnimSlot, blocks),
+              "the copied ranges leave out the node and the block levels");
 
 // The bytes of [begin, end) of one slot record onto another.
 void CopySlotBytes(AnimSlot* to, const AnimSlot* from, size_t begin, size_t end) {
@@ -101,7 +106,10 @@ void AnimSlotCopy(AnimSlot* to, const AnimSlot* from) {
   if (to == from) return;
   CopySlotBytes(to, from, offsetof(AnimSlot, move), offsetof(AnimSlot, currentMotion));
   std::atomic_ref<int32_t>(to->currentMotion).store(from->currentMotion, std::memory_order_relaxed);
-  CopySlotBytes(to, from, offsetof(AnimSlot, currentMotion) + sizeof from->currentMotion, offsetof(AnimSlot, blocks));
+  CopySlotBytes(to, from, offsetof(AnimSlot, currentMotion) + sizeof from->currentMotion, offsetof(AnimSlot, actFlags));
+  to->actFlags.store(from->actFlags.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  to->actFlags2.store(from->actFlags2.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  CopySlotBytes(to, from, offsetof(AnimSlot, mutekiTime), offsetof(AnimSlot, loop) + sizeof from->loop);
   // Levels at and above the depth are never read, so the mirror taken every frame copies only
   // the live ones.
   const int32_t depth = from->blocks.blockDepth < 0 ? 0
@@ -113,9 +121,6 @@ void AnimSlotCopy(AnimSlot* to, const AnimSlot* from) {
     to->blocks.blockResume[l] = from->blocks.blockResume[l];
     to->blocks.blockExit[l] = from->blocks.blockExit[l];
   }
-  to->actFlags.store(from->actFlags.load(std::memory_order_relaxed), std::memory_order_relaxed);
-  to->actFlags2.store(from->actFlags2.load(std::memory_order_relaxed), std::memory_order_relaxed);
-  CopySlotBytes(to, from, offsetof(AnimSlot, mutekiTime), offsetof(AnimSlot, loop) + sizeof from->loop);
 }
 
 void AnimSlotTakeOverScript(AnimSlot* to, const AnimSlot* from) {
@@ -549,18 +554,17 @@ int32_t CCharMgr::AdvanceSlotMotion(float frameTime, float frameTime2, int32_t w
     }
   }
 
-  // The sub slots lie a slot record apart: their mode words are read in one pass without
-  // branches so the cache misses overlap. Slots before the first in use are passed over; from
-  // it on each is read again, as a script may start a later slot.
-  int32_t anyMode = 0;
-  for (int32_t k = 0; k < kAnimSubSlots; ++k) anyMode |= m_anim[kAnimMainSlots + k].subMode;
-  uint32_t subInUse = 0;
-  if (anyMode)
-    for (int32_t k = 0; k < kAnimSubSlots; ++k)
-      subInUse |= static_cast<uint32_t>(m_anim[kAnimMainSlots + k].subMode != 0) << k;
-  for (int32_t k = subInUse ? std::countr_zero(subInUse) : kAnimSubSlots; k < kAnimSubSlots; ++k) {
+  // Only sub slots whose mode may be set are visited; the bits are read again for each, as a
+  // script may set a later slot's mode. A mode found at 0 drops its bit.
+  for (int32_t k = m_subModesSet ? std::countr_zero(static_cast<uint32_t>(m_subModesSet)) : kAnimSubSlots;
+       k < kAnimSubSlots; ++k) {
+    if (!(m_subModesSet & (1u << k))) continue;
     AnimSlot& s = m_anim[kAnimMainSlots + k];
-    if (s.subMode == 0 || !s.script.scriptBase || !s.script.position) continue;
+    if (s.subMode == 0) {
+      m_subModesSet = static_cast<uint8_t>(m_subModesSet & ~(1u << k));
+      continue;
+    }
+    if (!s.script.scriptBase || !s.script.position) continue;
     ClearStartedBit(s);
     s.elapsed += frameTime;
     if (s.mutekiTime > 0.0f) s.mutekiTime -= m_stepTime;

@@ -556,6 +556,36 @@ TEST(MotionSlotControl, SkipAnimation) {
   }
 }
 
+// A sub slot's script runs only while its mode is set; a mode set on one slot leaves the others.
+TEST(MotionSlotControl, SubSlotRunsWhileItsModeIsSet) {
+  Stage st({"ANIMATION sub 1 { ChangeSub(1, t); ChangeSub(3, t); Wait(100); }",
+            "ANIMATION t 1 { Animation(walk, x, 1, 0); Wait(100); }"});
+  AnimSlot& s1 = st.S(kAnimMainSlots + 1);
+  AnimSlot& s3 = st.S(kAnimMainSlots + 3);
+  st.Start("sub");
+  st.Step();
+  ASSERT_EQ(s3.currentMotion, st.M("t"));
+  EXPECT_EQ(s1.rangeIndex, -1);
+  EXPECT_EQ(s3.rangeIndex, -1);
+  st.C()->SetSubSlotMode(3, 1);
+  st.Step(3);
+  EXPECT_EQ(s3.rangeIndex, 0);  // walk
+  EXPECT_FLOAT_EQ(s3.script.commandTime, 3.0f);
+  EXPECT_FLOAT_EQ(s3.elapsed, 3.0f);
+  EXPECT_EQ(s1.rangeIndex, -1);
+  // Back at 0 the slot stands still; another slot's mode starts that one.
+  st.C()->SetSubSlotMode(3, 0);
+  st.C()->SetSubSlotMode(1, 1);
+  st.Step(2);
+  EXPECT_FLOAT_EQ(s3.script.commandTime, 3.0f);
+  EXPECT_EQ(s1.rangeIndex, 0);
+  EXPECT_FLOAT_EQ(s1.script.commandTime, 2.0f);
+  // And set again, it goes on where it stood.
+  st.C()->SetSubSlotMode(3, 1);
+  st.Step();
+  EXPECT_FLOAT_EQ(s3.script.commandTime, 4.0f);
+}
+
 TEST(MotionSlotControl, SubSlotsAndNodes) {
   Stage st({"ANIMATION blend 1 { SetSubMotionBlend(2, 0.2, 4, 1); Wait(100); }",
             "ANIMATION bad 1 { SetSubMotionBlend(8, 1, 1, 1); SetSubMotionBlend(-1, 1, 1, 1); ChangeSub(-1, t); "
