@@ -523,9 +523,8 @@ int32_t CCharMgr::AdvanceSlotMotion(float frameTime, float frameTime2, int32_t w
   for (int32_t i = first; i <= last; ++i) {
     AnimSlot& s = m_anim[i];
     const float t = i == 0 ? frameTime : frameTime2;
-    ClearStartedBit(s);
-    s.elapsed += t;
     if (i == 1 && !s.subMotionNode) {
+      // The copy overwrites the act flags and the elapsed time: they are not stepped first.
       const SlotMovement keep = s.move;
       const int32_t keepCurve = s.blendCurve;
       AnimSlotCopy(&s, &m_anim[0]);
@@ -534,6 +533,8 @@ int32_t CCharMgr::AdvanceSlotMotion(float frameTime, float frameTime2, int32_t w
       s.blendCurve = keepCurve;
       continue;
     }
+    ClearStartedBit(s);
+    s.elapsed += t;
     if (s.mutekiTime > 0.0f) s.mutekiTime -= m_stepTime;
     const bool windowOpen = s.set.inputOpen || s.set.jumpInputOpen || s.set.stepInputOpen;
     if (windowOpen && MotionIsLeader(this) && MotionSceneAllowsControl()) {
@@ -639,6 +640,26 @@ void RestoreHiddenNodes(CCharMgr* c) {
   }
 }
 
+// A motion start's act-flag words: the first loses resetBits and, on a slot in use, gains the
+// started bit; the second keeps only 0xFF0. Each word changes in one step, and a word that
+// already holds its result is only read (a second start in the same frame finds both so): a
+// locked write waits for every store of the start before it. Hits on other workers change the
+// words too; theirs are ordered before or after ours as with separate steps.
+void StartActFlags(CCharMgr* c, AnimSlot* slots, int32_t i, uint32_t resetBits) {
+  AnimSlot& s = slots[i];
+  const uint32_t started = InUse(c, slots, i) ? kActMotionStarted : 0u;
+  uint32_t v = s.actFlags.load(std::memory_order_relaxed);
+  while (((v & ~resetBits) | started) != v &&
+         !s.actFlags.compare_exchange_weak(v, (v & ~resetBits) | started, std::memory_order_relaxed,
+                                           std::memory_order_relaxed)) {
+  }
+  if (s.actFlags2.load(std::memory_order_relaxed) & ~0xFF0u) s.actFlags2.fetch_and(0xFF0u, std::memory_order_relaxed);
+  if (IsMainPair(c, slots)) {
+    c->m_actFlagsAll.store(OrMain(c, &AnimSlot::actFlags), std::memory_order_relaxed);
+    c->m_actFlags2All.store(OrMain(c, &AnimSlot::actFlags2), std::memory_order_relaxed);
+  }
+}
+
 }  // namespace
 
 MotionLockGuard::MotionLockGuard(CCharMgr* chr) : c(chr), taken(MotionLockTake(chr)) {}
@@ -709,9 +730,7 @@ int32_t CCharMgr::SetSlotMotion(AnimSlot* slots, int32_t count, int32_t motion, 
     }
     s.set.fadeByte = 0;
     s.blendCurve = 0;
-    ResetActFlagBits(this, slots, count, i, oldElapsed >= 0.001f ? 0x7FFFF7FEu : 0x7FFFF7F0u);
-    ResetActFlag2Bits(this, slots, count, i, ~0xFF0u);
-    SetActFlagBits(this, slots, count, i, kActMotionStarted);
+    StartActFlags(this, slots, i, oldElapsed >= 0.001f ? 0x7FFFF7FEu : 0x7FFFF7F0u);
     s.priority = entry.priority;
     if (mainPair) {
       if (m_kind == 1) m_stunMulSlot[i] = 1.0f;

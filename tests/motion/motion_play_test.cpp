@@ -452,6 +452,13 @@ TEST(MotionPlay, ActFlagMasksAtAStart) {
     EXPECT_EQ(play.S().actFlags.load(), c.flags) << c.elapsed;
     EXPECT_EQ(play.S().actFlags2.load(), c.flags2) << c.elapsed;
     EXPECT_EQ(play.C()->m_actFlagsAll.load() & c.flags, c.flags);
+    // A second start in the same instant, as Next makes, finds the first word as it leaves it;
+    // a stray bit set on the second in between is still cleared.
+    play.S().actFlags2.fetch_or(0x1u);
+    ASSERT_TRUE(play.C()->SetMainMotionByName("a", 0, 0));
+    EXPECT_EQ(play.S().actFlags.load(), c.flags) << c.elapsed;
+    EXPECT_EQ(play.S().actFlags2.load(), 0xFF0u) << c.elapsed;
+    EXPECT_EQ(play.C()->m_actFlags2All.load() & 0x1u, 0u);
     // The frame advance clears the start bit.
     play.Run(1);
     EXPECT_EQ(play.S().actFlags.load() & kActMotionStarted, 0u);
