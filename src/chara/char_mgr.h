@@ -613,14 +613,37 @@ class CCharMgr : public CArrangeBase, public CCalc {
   int32_t m_textMode = -1;  // the motion-text token mode the reader is given
   uint8_t m_motionSetLoaded = 0;
   uint8_t m_playWithoutSet = 0;
-  int32_t m_slotDepthLimit[kAnimSlotCount] = {};  // blend marks reach nodes above this depth
-  int32_t m_subSlotHold[kAnimSubSlots] = {};
   // Cached aggregates of the main slots.
   std::atomic<uint32_t> m_actFlagsAll{0};
   std::atomic<uint32_t> m_actFlags2All{0};
   int32_t m_attackLevel = 0;
   int32_t m_turnLockedAll = 0;
   float m_turnRateAll = 1.0f;
+
+ private:
+  uint32_t m_timedEntriesFrame = 0;
+  uint8_t m_timedEntriesLive = 0;  // set while some entry may be above 0
+  uint8_t m_subModesSet = 0;       // bit k: sub slot k's mode may be non-zero
+
+ public:
+  // What a motion start writes lies here, beside the fields read every frame.
+  uint8_t m_chainCount = 0;  // a party member's attack chain
+  float m_chainTimer = 0.0f;
+  float m_stunMulSlot[kAnimMainSlots] = {1.0f, 1.0f};
+  Vec4 m_motionVector{-1.0f, -1.0f, -1.0f, 1.0f};
+  int32_t m_carryMotion = -1;       // replaces main motions while condition 13 lasts and an object is carried
+  CArrangeBase* m_carried = nullptr;
+  // The hit id every attack effect of the character shares while it is not 0 (written by the
+  // character's own script, read by the effect spawner on other workers).
+  std::atomic<uint64_t> m_sameEfxUid{0};
+  // Nodes whose hidden state a script changed, with the former hidden bit; the next motion
+  // start restores them.
+  struct NodeHideEntry {
+    CNode* node;
+    int32_t wasHidden;
+  } m_nodeHides[8]{};
+  int32_t m_slotDepthLimit[kAnimSlotCount] = {};  // blend marks reach nodes above this depth
+  int32_t m_subSlotHold[kAnimSubSlots] = {};
   // Timed entries count down by the scene's frame time once a game frame. Writes go through
   // these so that the per-frame pass knows when none runs.
   static constexpr int32_t kTimedEntries = 320;
@@ -645,20 +668,11 @@ class CCharMgr : public CArrangeBase, public CCalc {
   }
 
  private:
-  uint32_t m_timedEntriesFrame = 0;
-  uint8_t m_timedEntriesLive = 0;  // set while some entry may be above 0
-  uint8_t m_subModesSet = 0;       // bit k: sub slot k's mode may be non-zero
   struct TimedEntry {
     float time;
   } m_timedEntries[kTimedEntries]{};
 
  public:
-  uint8_t m_chainCount = 0;  // a party member's attack chain
-  float m_chainTimer = 0.0f;
-  float m_stunMulSlot[kAnimMainSlots] = {1.0f, 1.0f};
-  Vec4 m_motionVector{-1.0f, -1.0f, -1.0f, 1.0f};
-  int32_t m_carryMotion = -1;       // replaces main motions while condition 13 lasts and an object is carried
-  CArrangeBase* m_carried = nullptr;
   // ---- Behaviour, sight, route planning and interaction ----
   // The derived classes' four special actions (base: 0, nothing to do).
   virtual int32_t SpecialAction(int32_t number) { (void)number; return 0; }
@@ -801,9 +815,6 @@ class CCharMgr : public CArrangeBase, public CCalc {
   Vec4 m_cameraHeight{};     // z the follow height, w its airborne lead
   float m_followPrevZ = 0.0f;
   // ---- Effect, sound and presentation commands (motion/) ----
-  // The hit id every attack effect of the character shares while it is not 0 (written by the
-  // character's own script, read by the effect spawner on other workers).
-  std::atomic<uint64_t> m_sameEfxUid{0};
   float m_savedShadowScale = 0.0f;
   struct SpecularRecord {
     Vec4 colorB, colorA;
@@ -811,12 +822,6 @@ class CCharMgr : public CArrangeBase, public CCalc {
     float params[3];
     int32_t full;                  // 0: colours are taken at 0.75
   } m_specular{};
-  // Nodes whose hidden state a script changed, with the former hidden bit; the next motion
-  // start restores them.
-  struct NodeHideEntry {
-    CNode* node;
-    int32_t wasHidden;
-  } m_nodeHides[8]{};
   // The colour tint: base and peak, fade-in, hold and fade-out, running time, full range.
   struct ColorTint {
     Vec4 base, peak;

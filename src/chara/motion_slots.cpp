@@ -742,7 +742,8 @@ int32_t CCharMgr::SetSlotMotion(AnimSlot* slots, int32_t count, int32_t motion, 
       AnimSlotCopy(&m_anim[1], &m_anim[0]);
       RestoreHiddenNodes(this);
       if (reset && GetCharaArea().motion.clearNodeHideFlags) GetCharaArea().motion.clearNodeHideFlags(this);
-      m_sameEfxUid.store(0, std::memory_order_relaxed);
+      // Only the character's own script writes it: a word already 0 is not stored again.
+      if (m_sameEfxUid.load(std::memory_order_relaxed) != 0) m_sameEfxUid.store(0, std::memory_order_relaxed);
     }
     RefreshMotionAggregates(this);
   }
