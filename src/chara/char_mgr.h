@@ -613,6 +613,7 @@ class CCharMgr : public CArrangeBase, public CCalc {
   int32_t m_textMode = -1;  // the motion-text token mode the reader is given
   uint8_t m_motionSetLoaded = 0;
   uint8_t m_playWithoutSet = 0;
+  uint8_t m_changeTrigger = 0;  // set by hit resolution, cleared by every change check (each frame)
   // Cached aggregates of the main slots.
   std::atomic<uint32_t> m_actFlagsAll{0};
   std::atomic<uint32_t> m_actFlags2All{0};
@@ -730,7 +731,6 @@ class CCharMgr : public CArrangeBase, public CCalc {
   virtual int32_t CheckSlotChanges(AnimSlot* slots, int32_t index, int32_t count);
   virtual bool HasSlotChangeKind(const AnimSlot* slots, int32_t count, int32_t kind);
   int32_t m_conditionSlot = 0;      // the slot whose script evaluates a condition
-  uint8_t m_changeTrigger = 0;      // set by hit resolution, cleared by every change check
   int8_t m_stepByte = 0;            // the dodge step's count
   float m_changeFloat = 0.0f;       // above 0.2: change kind 13 is taken
   int32_t m_partyIndex = -1;        // the party member's index; -1 none
