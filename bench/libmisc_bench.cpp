@@ -1,9 +1,11 @@
 // Lock costs: SysLock against std::recursive_mutex and std::mutex, alone and with 2, 4 and 8
-// threads on one lock.
+// threads on one lock; and the fixed cost of a job pool made for one burst: starting its
+// workers, one small job each, and stopping them.
 #include <benchmark/benchmark.h>
 
 #include <mutex>
 
+#include "libmisc/jobs.h"
 #include "libmisc/syslock.h"
 
 namespace {
@@ -55,5 +57,23 @@ BENCHMARK(BM_SysLockEnterLeave)->ThreadRange(1, 8)->UseRealTime();
 BENCHMARK_CAPTURE(BM_LockUnlock, RecursiveMutex, &g_recursive)->ThreadRange(1, 8)->UseRealTime();
 BENCHMARK_CAPTURE(BM_LockUnlock, Mutex, &g_mutex)->ThreadRange(1, 8)->UseRealTime();
 BENCHMARK(BM_SysLockNestedEnter);
+
+int32_t SmallJob(void* data) {
+  benchmark::DoNotOptimize(data);
+  return 0;
+}
+
+void BM_PoolStartStop(benchmark::State& state) {
+  const int32_t workers = static_cast<int32_t>(state.range(0));
+  int32_t sink = 0;
+  for (auto _ : state) {
+    UserLevelThread pool{};
+    UserLevelThread::Init(&pool, 1000, workers, 0);
+    for (int32_t i = 0; i < workers; ++i) UserLevelThread::Entry(&pool, SmallJob, &sink);
+    UserLevelThread::Wait(&pool, -1);
+    UserLevelThread::Shutdown(&pool);
+  }
+}
+BENCHMARK(BM_PoolStartStop)->Arg(1)->Arg(8)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -36,31 +36,34 @@ AliveThreads& Alive() {
   return *alive;
 }
 
-// Shared by the starter and the new thread; whichever lets go of it last frees it, so the new
-// thread may still wake the starter after publishing its id.
-struct StartBlock {
+// One start of several threads. The starter owns it and frees it once every thread has
+// counted itself in; a thread's last touch is that count (the wake after it only names the
+// word's address), so nothing else needs to know which side lets go last.
+struct StartBatch {
   ThreadFn fn;
   void* data;
-  std::atomic<ThreadId> id{kNoThread};
-  std::atomic<int32_t> holders{2};
+  ThreadId* ids;
+  std::atomic<uint32_t> pending;
 };
 
-void LetGo(StartBlock* block) {
-  if (block->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete block;
-}
+struct StartArg {
+  StartBatch* batch;
+  int index;
+};
 
 void* Trampoline(void* arg) {
-  auto* block = static_cast<StartBlock*>(arg);
-  ThreadFn fn = block->fn;
-  void* data = block->data;
+  const StartArg start = *static_cast<StartArg*>(arg);
+  StartBatch* batch = start.batch;
+  ThreadFn fn = batch->fn;
+  void* data = batch->data;
   ThreadId self = CurrentThreadId();
   {
     std::lock_guard<std::mutex> lock(Alive().mutex);
     Alive().ids.insert(self);
   }
-  block->id.store(self, std::memory_order_release);
-  WordWakeOne(&block->id);
-  LetGo(block);
+  batch->ids[start.index] = self;
+  // The starter sleeps until the last of the batch runs: one wake-up for the whole batch.
+  if (batch->pending.fetch_sub(1, std::memory_order_acq_rel) == 1) WordWakeOne(&batch->pending);
   fn(data);
   std::lock_guard<std::mutex> lock(Alive().mutex);
   Alive().ids.erase(self);
@@ -103,11 +106,9 @@ void SetCurrentThreadName(const char* name) {
 }
 
 int StartThreads(ThreadFn fn, void* data, int count, const ThreadOptions& options, ThreadId* ids) {
+  for (int i = 0; i < count; ++i) ids[i] = kNoThread;
   pthread_attr_t attr;
-  if (pthread_attr_init(&attr) != 0) {
-    for (int i = 0; i < count; ++i) ids[i] = kNoThread;
-    return 0;
-  }
+  if (count <= 0 || pthread_attr_init(&attr) != 0) return 0;
   pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
   if (options.stack_size > 0) {
     const size_t minimum = static_cast<size_t>(PTHREAD_STACK_MIN);
@@ -123,39 +124,33 @@ int StartThreads(ThreadFn fn, void* data, int count, const ThreadOptions& option
     if (sched_getaffinity(getpid(), sizeof allowed, &allowed) != 0) CPU_ZERO(&allowed);
     for (int cpu = 0; cpu < 64 && cpu < CPU_SETSIZE; ++cpu)
       if ((options.affinity & (uint64_t{1} << cpu)) && CPU_ISSET(cpu, &allowed)) CPU_SET(cpu, &set);
+    // A new thread inherits its starter's set: setting the same set again only costs a call
+    // per thread.
+    cpu_set_t own;
+    if (CPU_COUNT(&set) > 0 && pthread_getaffinity_np(pthread_self(), sizeof own, &own) == 0 && CPU_EQUAL(&set, &own))
+      CPU_ZERO(&set);
   }
   // Thread priorities above normal need rights a game process does not have here; the value is advisory.
-  // Every thread is started before any is waited for, so their starts overlap.
-  StartBlock* blocks[64];
+  // Every thread is started before any is waited for, so their starts overlap, and the starter
+  // sleeps rather than yields: on a loaded machine a yielding starter takes turns from the very
+  // threads it waits for.
+  auto* batch = new StartBatch{fn, data, ids, {static_cast<uint32_t>(count)}};
+  auto* args = new StartArg[static_cast<size_t>(count)];
   int started = 0;
-  for (int first = 0; first < count; first += 64) {
-    const int batch = count - first < 64 ? count - first : 64;
-    for (int i = 0; i < batch; ++i) {
-      blocks[i] = new StartBlock{fn, data};
-      pthread_t thread;
-      if (pthread_create(&thread, &attr, Trampoline, blocks[i]) != 0) {
-        delete blocks[i];
-        blocks[i] = nullptr;
-        continue;
-      }
-      if (CPU_COUNT(&set) > 0) pthread_setaffinity_np(thread, sizeof set, &set);
+  for (int i = 0; i < count; ++i) {
+    args[i] = StartArg{batch, i};
+    pthread_t thread;
+    if (pthread_create(&thread, &attr, Trampoline, &args[i]) != 0) {
+      batch->pending.fetch_sub(1, std::memory_order_relaxed);
+      continue;
     }
-    // Sleeps rather than yields: on a loaded machine a yielding starter takes turns from the
-    // very threads it waits for.
-    for (int i = 0; i < batch; ++i) {
-      StartBlock* block = blocks[i];
-      if (!block) {
-        ids[first + i] = kNoThread;
-        continue;
-      }
-      ThreadId id;
-      while ((id = block->id.load(std::memory_order_acquire)) == kNoThread) WordWait(&block->id, kNoThread);
-      LetGo(block);
-      ids[first + i] = id;
-      ++started;
-    }
+    ++started;
+    if (CPU_COUNT(&set) > 0) pthread_setaffinity_np(thread, sizeof set, &set);
   }
+  for (uint32_t left; (left = batch->pending.load(std::memory_order_acquire)) != 0;) WordWait(&batch->pending, left);
   pthread_attr_destroy(&attr);
+  delete[] args;
+  delete batch;
   return started;
 }
 

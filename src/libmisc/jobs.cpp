@@ -227,8 +227,6 @@ struct UserLevelThreadSync {
   std::recursive_mutex mutex;         // entries, slot release, sleeping
   std::condition_variable_any wake;   // idle workers
   std::condition_variable_any done;   // threads waiting for a slot
-  std::condition_variable_any exited;  // the shutdown, waiting for the workers to leave
-  int32_t running = 0;                 // workers started and not yet left, under the mutex
   std::atomic<int32_t>* order = nullptr;  // queued slot indices, by entry
   std::atomic<uint64_t> head{0};      // next ring position to take
   std::atomic<uint64_t> tail{0};      // next ring position to fill
@@ -307,9 +305,7 @@ uint32_t PoolWorker(void* arg) {
     sync->wake.wait(lock, [&] { return Queued(sync) || pool->stop.load(); });
     sync->sleepers.fetch_sub(1);
   }
-  // The last touch of the pool: the shutdown may free it as soon as the lock is released.
-  std::lock_guard<std::recursive_mutex> lock(sync->mutex);
-  if (--sync->running == 0) sync->exited.notify_all();
+  // The shutdown frees the pool once this thread has ended: nothing of it is touched from here.
   return 0;
 }
 
@@ -325,13 +321,8 @@ void UserLevelThread::Init(UserLevelThread* pool, int32_t slots, int32_t workers
   pool->slots = static_cast<UserLevelThreadSlot*>(MemCalloc(pool->slotCount > 0 ? pool->slotCount : 1, sizeof(UserLevelThreadSlot)));
   pool->sync->order = new std::atomic<int32_t>[pool->slotCount > 0 ? pool->slotCount : 1]();
   pool->workerIds = static_cast<uint32_t*>(MemCalloc(pool->workerCount > 0 ? pool->workerCount : 1, sizeof(uint32_t)));
-  // Counted before the start (no worker leaves before the shutdown); starts that failed are
-  // taken off again.
-  pool->sync->running = pool->workerCount;
-  const int32_t started = CreateThreadsWithAffinity(PoolWorker, pool, pool->priority, 0xFFFFFFFFu, pool->workerCount,
-                                                    pool->workerIds);
-  std::lock_guard<std::recursive_mutex> lock(pool->sync->mutex);
-  pool->sync->running -= pool->workerCount - started;
+  // A start that failed leaves no id, and the shutdown passes it over.
+  CreateThreadsWithAffinity(PoolWorker, pool, pool->priority, 0xFFFFFFFFu, pool->workerCount, pool->workerIds);
 }
 
 int32_t UserLevelThread::Entry(UserLevelThread* pool, int32_t (*fn)(void*), void* data) {
@@ -401,13 +392,12 @@ int32_t UserLevelThread::Shutdown(UserLevelThread* pool) {
   pool->stop.store(1);
   {
     // Woken under the lock: a worker tests the stop and starts to sleep under it, so none
-    // misses this wake-up. Then sleep until the last worker has left its loop, instead of
-    // polling each thread, which on a busy machine costs a scheduling round per look.
-    std::unique_lock<std::recursive_mutex> lock(sync->mutex);
+    // misses this wake-up.
+    std::lock_guard<std::recursive_mutex> lock(sync->mutex);
     sync->wake.notify_all();
-    sync->exited.wait(lock, [sync] { return sync->running == 0; });
   }
-  // What is left of each worker is its thread's own exit, a few instructions away.
+  // Sleeps until each worker's thread has returned (a wake-up per return), instead of polling
+  // each thread, which on a busy machine costs a scheduling round per look.
   for (int32_t i = 0; i < pool->workerCount; ++i)
     if (pool->workerIds[i] != hal::kNoThread) hal::WaitThreadEnd(pool->workerIds[i]);
   MemFree(pool->slots);
