@@ -366,15 +366,12 @@ namespace {
     // Up and down probes are most segments: their x and y are one point, which every box that
     // passes the overlap holds, so the ray test has only z left to decide.
     const bool alongZ = pa.x == pb.x && pa.y == pb.y && ray.inv[0] == 0.0f && ray.inv[1] == 0.0f;
-    const WalkEnd end =
-        alongZ ? WalkTree(
-                     node->m_colltree,
-                     [&](const float* lo, const float* hi) { return Overlaps(q.box, lo, hi) && ray.HitsAlongZ(lo, hi); },
-                     visit)
-               : WalkTree(
-                     node->m_colltree,
-                     [&](const float* lo, const float* hi) { return Overlaps(q.box, lo, hi) && ray.Hits(lo, hi); },
-                     visit);
+    // The box tests take copies: visit writes through q, which would make them reload q.box.
+    auto alongZOk = [box, ray](const float* lo, const float* hi) {
+      return Overlaps(box, lo, hi) && ray.HitsAlongZ(lo, hi);
+    };
+    auto anyOk = [box, ray](const float* lo, const float* hi) { return Overlaps(box, lo, hi) && ray.Hits(lo, hi); };
+    const WalkEnd end = alongZ ? WalkTree(node->m_colltree, alongZOk, visit) : WalkTree(node->m_colltree, anyOk, visit);
     if (end == WalkEnd::kStopped && !hit) return q.result;
     if (end == WalkEnd::kStackFull) *done = 1;
   } else {
