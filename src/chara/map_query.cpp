@@ -66,6 +66,18 @@ Vec4 Normalised(Vec4 v) {
   return v;
 }
 
+// The first index from i on whose attributes meet mask, or count. Slide and event probes mostly
+// match no mesh of the scene: eight entries at a time are merged and tested with one branch.
+int32_t NextMatching(const uint32_t* attrs, int32_t i, int32_t count, uint32_t mask) {
+  for (; i + 8 <= count; i += 8) {
+    uint32_t any = 0;
+    for (int32_t k = 0; k < 8; ++k) any |= attrs[i + k];
+    if (any & mask) break;
+  }
+  while (i < count && !(attrs[i] & mask)) ++i;
+  return i;
+}
+
 // The nearest contact so far, in world space.
 struct Nearest {
   Vec4 pos{};
@@ -266,8 +278,8 @@ uint32_t MapSegmentTest(GameScene* scene, CArrangeBase* excluded, uint32_t mask,
 
   if (const CollisionMeshList* list = MapQueryMeshes(scene); list && list->nodes && list->attrs) {
     const int32_t count = list->count;
-    for (int32_t i = 0; i < count; ++i) {
-      if (!(list->attrs[i] & mask)) continue;
+    for (int32_t i = NextMatching(list->attrs, 0, count, mask); i < count;
+         i = NextMatching(list->attrs, i + 1, count, mask)) {
       if (list->nodes[i] && MeshSpanOutsideBox(list->nodes[i], *end, *start, 0.0f)) continue;
       if (!CNode::HitCheckMesh(list->nodes[i], &done, &bound.sq, kNodeCollidable, end, start, rec, groupMode, stop, 0))
         continue;

@@ -190,19 +190,20 @@ WalkEnd WalkTree(const VPITree* tree, ChildOk&& childOk, Visit&& visit) {
     return false;
   };
   if (nodes[0].child[0] == 0) return leaf(nodes[0]) ? WalkEnd::kStopped : WalkEnd::kComplete;
-  int32_t path[kStackDepth];
-  int32_t next[kStackDepth];  // the child slot of path[k] to try next
-  int32_t depth = 1;
+  // Child slots still to try, each with the length of its parent's path from the root; a node
+  // pushes child 1 below child 0, so the order is the depth-first one. Levels only grow towards
+  // the top, two slots at most per level.
+  int32_t slot[2 * kStackDepth];
+  int32_t level[2 * kStackDepth];
+  int32_t top = 2;
   int32_t pushes = 0;
-  path[0] = 0;
-  next[0] = 0;
-  while (depth > 0) {
-    const int32_t k = depth - 1;
-    if (next[k] == 2) {
-      --depth;
-      continue;
-    }
-    const int32_t child = nodes[path[k]].child[next[k]++];
+  slot[0] = nodes[0].child[1];
+  slot[1] = nodes[0].child[0];
+  level[0] = level[1] = 1;
+  while (top > 0) {
+    --top;
+    const int32_t child = slot[top];
+    const int32_t depth = level[top];
     if (child <= 0 || child >= nodeCount) continue;
     const VPITreeNode& c = nodes[child];
     if (!childOk(c.boxmin, c.boxmax)) continue;
@@ -212,9 +213,11 @@ WalkEnd WalkTree(const VPITree* tree, ChildOk&& childOk, Visit&& visit) {
       if (leaf(c)) return WalkEnd::kStopped;
       continue;
     }
-    path[depth] = child;
-    next[depth] = 0;
-    ++depth;
+    slot[top] = c.child[1];
+    level[top] = depth + 1;
+    slot[top + 1] = c.child[0];
+    level[top + 1] = depth + 1;
+    top += 2;
   }
   return WalkEnd::kComplete;
 }
@@ -359,12 +362,16 @@ namespace {
   }
 
   if (node->m_colltree) {
-    const WalkEnd end = WalkTree(
-        node->m_colltree,
-        [&](const float* lo, const float* hi) {
-          return Overlaps(q.box, lo, hi) && ray.Hits(lo, hi);
-        },
-        [&](const VPITreeTri& t) { return TreeTriInBox(t, q.box) && q.Triangle(FromTree(t)); });
+    auto visit = [&](const VPITreeTri& t) { return TreeTriInBox(t, q.box) && q.Triangle(FromTree(t)); };
+    // Up and down probes are most segments: their x and y are one point, which every box that
+    // passes the overlap holds, so the ray test has only z left to decide.
+    const bool alongZ = pa.x == pb.x && pa.y == pb.y && ray.inv[0] == 0.0f && ray.inv[1] == 0.0f;
+    // The box tests take copies: visit writes through q, which would make them reload q.box.
+    auto alongZOk = [box, ray](const float* lo, const float* hi) {
+      return Overlaps(box, lo, hi) && ray.HitsAlongZ(lo, hi);
+    };
+    auto anyOk = [box, ray](const float* lo, const float* hi) { return Overlaps(box, lo, hi) && ray.Hits(lo, hi); };
+    const WalkEnd end = alongZ ? WalkTree(node->m_colltree, alongZOk, visit) : WalkTree(node->m_colltree, anyOk, visit);
     if (end == WalkEnd::kStopped && !hit) return q.result;
     if (end == WalkEnd::kStackFull) *done = 1;
   } else {

@@ -44,4 +44,26 @@ struct RayBoxTest {
   [[gnu::always_inline]] bool Hits(const float* mins, const float* maxs) const {
     return RayHitsBoxArrays(mins, maxs, inv, o);
   }
+
+  // Hits for a ray along z (inv x and y both +0) whose origin's x and y the box is already known
+  // to hold (the walk's box overlap passed): those axes can neither reject nor move the entry
+  // distance off 0, so only their exit distances are kept, +0 or NaN where the box is unbounded,
+  // and the z axis runs as in RayHitsBoxArrays.
+  [[gnu::always_inline]] bool HitsAlongZ(const float* mins, const float* maxs) const {
+    float hi = (maxs[0] - o[0]) * inv[0];
+    const float farY = (maxs[1] - o[1]) * inv[1];
+    if (farY != 0.0f && (hi == 0.0f || farY < hi)) hi = farY;
+    const float dMin = mins[2] - o[2], dMax = maxs[2] - o[2];
+    if (inv[2] == 0.0f && dMax * dMin > 0.0f) return false;
+    float nearT = dMin * inv[2];
+    float farT = dMax * inv[2];
+    if (inv[2] < 0.0f) {
+      const float t = nearT;
+      nearT = farT;
+      farT = t;
+    }
+    const float lo = nearT > 0.0f ? nearT : 0.0f;
+    if (farT != 0.0f && (hi == 0.0f || farT < hi)) hi = farT;
+    return !(lo > hi);
+  }
 };

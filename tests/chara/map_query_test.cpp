@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "model/node.h"
 #include "support/capture.h"
@@ -122,6 +123,44 @@ TEST(MapQuery, NearestContactAcrossMeshesOrsTheImprovingBits) {
   // First-hit stops at the first mesh in list order, nearer or not.
   EXPECT_EQ(MapSegmentTest(nullptr, nullptr, 0x3, &start, &end, &hit, 0, 1), 0x1u);
   EXPECT_NEAR(hit.point.z, -2.0f, 1e-4f);
+}
+
+// Meshes whose attributes miss the mask are passed over in blocks: in scenes of many meshes where
+// only a few, at and around block edges, carry the slide bit, the segment still finds exactly
+// those (the nearest one, or in first-hit mode the first in list order).
+TEST(MapQuery, SegmentFindsTheFewMatchingMeshesAmongMany) {
+  struct Case {
+    int meshes;
+    std::vector<int> matching;
+  };
+  const Case cases[] = {
+      {7, {6}}, {8, {7}}, {9, {8}}, {16, {0, 15}}, {17, {16}}, {25, {9, 23}}, {24, {}}, {41, {31, 32, 40}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.meshes);
+    World world;
+    std::vector<bool> slide(static_cast<size_t>(c.meshes), false);
+    for (int k : c.matching) slide[static_cast<size_t>(k)] = true;
+    // Floor k lies at k / 8 - 10: the later in the list, the nearer to the segment's start.
+    for (int k = 0; k < c.meshes; ++k)
+      world.AddMapMesh(slide[static_cast<size_t>(k)] ? "CI_slide" : "FN_fence",
+                       Floor(0, 0, 5, static_cast<float>(k) / 8.0f - 10.0f));
+    const Vec4 start = P(0.5f, 0.5f, 3), end = P(0.5f, 0.5f, -20);
+    MapHitRecord hit{};
+    const uint32_t nearest = MapSegmentTest(nullptr, nullptr, 0x2000000, &start, &end, &hit, 0, 0);
+    const uint32_t any = MapSegmentTest(nullptr, nullptr, 0x2000000, &start, &end, nullptr, 0, 1);
+    if (c.matching.empty()) {
+      EXPECT_EQ(nearest, 0u);
+      EXPECT_EQ(any, 0u);
+      continue;
+    }
+    EXPECT_EQ(nearest, 0x2000000u);
+    EXPECT_EQ(any, 0x2000000u);
+    EXPECT_NEAR(hit.point.z, static_cast<float>(c.matching.back()) / 8.0f - 10.0f, 1e-5f);
+    MapHitRecord first{};
+    EXPECT_EQ(MapSegmentTest(nullptr, nullptr, 0x2000000, &start, &end, &first, 0, 1), 0x2000000u);
+    EXPECT_NEAR(first.point.z, static_cast<float>(c.matching.front()) / 8.0f - 10.0f, 1e-5f);
+  }
 }
 
 // Meshes far from a query are passed over before their own tests, and one whose box the query

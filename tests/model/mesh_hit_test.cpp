@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/coll_fixture.h"
@@ -527,6 +529,78 @@ TEST(MeshHit, InlineRayBoxAgreesWithTheLibraryTest) {
   }
   EXPECT_GT(hits, 10000);
   EXPECT_GT(misses, 10000);
+}
+
+
+// Up and down probes use the ray test cut down to z: wherever the walk asks it (the box already
+// holds the probe's x and y), it answers as the library's RayHitsBox, for every mix of touching,
+// infinite and NaN boxes and origins and every z direction, zero-length probes included.
+TEST(MeshHit, RayBoxAlongZAgreesWithTheLibraryTest) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float coords[] = {-2.0f, -1.0f, -0.0f, 0.0f, 0.25f, 1.0f, 3.0f, inf, -inf, nan};
+  const float invZ[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, -4.0f, 1e4f, inf, nan};
+  uint32_t seed = 9191;
+  auto pick = [&seed](int n) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+  };
+  int hits = 0, misses = 0, asked = 0;
+  for (int k = 0; k < 800000; ++k) {
+    float lo[3], hi[3], o[3];
+    for (int i = 0; i < 3; ++i) {
+      lo[i] = coords[pick(10)];
+      hi[i] = coords[pick(10)];
+      o[i] = coords[pick(10)];
+    }
+    // The walk asks only about boxes whose overlap with the probe's x and y passed.
+    if (!(lo[0] <= o[0] && o[0] <= hi[0] && lo[1] <= o[1] && o[1] <= hi[1])) continue;
+    ++asked;
+    const Vec4 origin{o[0], o[1], o[2], 0.0f}, invDir{0.0f, 0.0f, invZ[pick(9)], 0.0f};
+    const bool want = RayHitsBox(lo[0], lo[1], lo[2], hi[0], hi[1], hi[2], &invDir, &origin);
+    ASSERT_EQ(RayBoxTest(invDir, origin).HitsAlongZ(lo, hi), want) << k;
+    ++(want ? hits : misses);
+  }
+  EXPECT_GT(asked, 20000);
+  EXPECT_GT(hits, 5000);
+  EXPECT_GT(misses, 2000);
+}
+
+// Vertical probes down and up through a terrain tree, from above, from below, starting or ending
+// on the surface and of zero length: the tree gives the list's answer bit for bit (same point,
+// normal and distance), so its cut-down box test and its walk skip nothing and keep the order.
+TEST(MeshHit, VerticalProbesOnATreeMatchTheListExactly) {
+  const std::vector<Corners> terrain = Terrain(30, 20);
+  Mesh tree(terrain, Form::kTree);
+  Mesh list(terrain, Form::kList);
+  uint32_t seed = 31337;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+  };
+  auto same = [](const Vec4& a, const Vec4& b) { return std::memcmp(&a, &b, sizeof(float) * 3) == 0; };
+  int hits = 0;
+  for (int k = 0; k < 3000; ++k) {
+    const float x = 0.5f + next() * 29.0f, y = 0.5f + next() * 19.0f;
+    float za = 2.0f + next(), zb = -2.0f - next();
+    switch (k % 5) {
+      case 1: std::swap(za, zb); break;             // upwards
+      case 2: zb = za - next() * 0.1f; break;       // short, mostly above the surface
+      case 3: zb = za; break;                       // zero length
+      case 4: za = 0.5f * std::sin(0.37f * std::floor(x)); break;  // near the surface
+      default: break;
+    }
+    const Vec4 a = P(x, y, za), b = P(x, y, zb);
+    MeshHit ht = NoHit(), hl = NoHit();
+    const int32_t rt = Segment(&tree.node, a, b, &ht);
+    ASSERT_EQ(rt, Segment(&list.node, a, b, &hl)) << k;
+    if (!rt) continue;
+    ++hits;
+    EXPECT_TRUE(same(ht.point, hl.point)) << k;
+    EXPECT_TRUE(same(ht.normal, hl.normal)) << k;
+    EXPECT_EQ(ht.distance, hl.distance) << k;
+  }
+  EXPECT_GT(hits, 1000);
 }
 
 }  // namespace
