@@ -441,16 +441,21 @@ TEST(MeshHit, BadTreesStayInBounds) {
   TakeBack(&m.node);
 }
 
+// The tests' seeded generator, a plain linear congruential one: its next state.
+uint32_t NextSeed(uint32_t* seed) { return *seed = *seed * 1664525u + 1013904223u; }
+
+// Seeded values in [0, 1).
+struct SeededUnit {
+  uint32_t seed;
+  float operator()() { return static_cast<float>(NextSeed(&seed) >> 8) / static_cast<float>(1u << 24); }
+};
+
 // Past 16,384 triangles the marks come from the heap; the tree answers as the list does.
 TEST(MeshHit, LargeTreeAgreesWithTheList) {
   const std::vector<Corners> terrain = Terrain(100, 100);  // 20,000 triangles
   Mesh tree(terrain, Form::kTree);
   Mesh list(terrain, Form::kList);
-  uint32_t seed = 12345;
-  auto next = [&seed] {
-    seed = seed * 1664525u + 1013904223u;
-    return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
-  };
+  SeededUnit next{12345u};
   int hits = 0;
   for (int k = 0; k < 300; ++k) {
     const Vec4 a = P(next() * 100, next() * 100, 2 + next());
@@ -472,11 +477,7 @@ TEST(MeshHit, WideQueriesOnATreeAgreeWithTheList) {
   const std::vector<Corners> terrain = Terrain(40, 40);  // 3,200 triangles
   Mesh tree(terrain, Form::kTree);
   Mesh list(terrain, Form::kList);
-  uint32_t seed = 777;
-  auto next = [&seed] {
-    seed = seed * 1664525u + 1013904223u;
-    return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
-  };
+  SeededUnit next{777u};
   int hits = 0;
   for (int k = 0; k < 200; ++k) {
     const Vec4 c = P(4 + next() * 32, 4 + next() * 32, next() * 1.5f);
@@ -501,26 +502,31 @@ TEST(MeshHit, WideQueriesOnATreeAgreeWithTheList) {
   EXPECT_GT(hits, 150);
 }
 
+// What the ray-box comparisons draw from: box and origin coordinates and inverse directions
+// with touching values, signed zeros, infinities and NaN, picked by a seeded generator.
+struct RayBoxEdges {
+  static constexpr float kInf = std::numeric_limits<float>::infinity();
+  static constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+  static constexpr float kCoords[10] = {-2.0f, -1.0f, -0.0f, 0.0f, 0.25f, 1.0f, 3.0f, kInf, -kInf, kNan};
+  static constexpr float kInvs[9] = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, -4.0f, 1e4f, kInf, kNan};
+  uint32_t seed;
+  int Pick(int n) { return static_cast<int>((NextSeed(&seed) >> 8) % static_cast<uint32_t>(n)); }
+  float Coord() { return kCoords[Pick(10)]; }
+  float Inv() { return kInvs[Pick(9)]; }
+};
+
 // The tree walks' inline ray-box test answers as the library's RayHitsBox for every mix of
 // parallel, negative, touching, infinite and NaN components: its boxes come from files.
 TEST(MeshHit, InlineRayBoxAgreesWithTheLibraryTest) {
-  const float inf = std::numeric_limits<float>::infinity();
-  const float nan = std::numeric_limits<float>::quiet_NaN();
-  const float coords[] = {-2.0f, -1.0f, -0.0f, 0.0f, 0.25f, 1.0f, 3.0f, inf, -inf, nan};
-  const float invs[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, -4.0f, 1e4f, inf, nan};
-  uint32_t seed = 4242;
-  auto pick = [&seed](int n) {
-    seed = seed * 1664525u + 1013904223u;
-    return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
-  };
+  RayBoxEdges edges{4242};
   int hits = 0, misses = 0;
   for (int k = 0; k < 200000; ++k) {
     float lo[3], hi[3], o[3], inv[3];
     for (int i = 0; i < 3; ++i) {
-      lo[i] = coords[pick(10)];
-      hi[i] = coords[pick(10)];
-      o[i] = coords[pick(10)];
-      inv[i] = invs[pick(9)];
+      lo[i] = edges.Coord();
+      hi[i] = edges.Coord();
+      o[i] = edges.Coord();
+      inv[i] = edges.Inv();
     }
     const Vec4 origin{o[0], o[1], o[2], 0.0f}, invDir{inv[0], inv[1], inv[2], 0.0f};
     const bool want = RayHitsBox(lo[0], lo[1], lo[2], hi[0], hi[1], hi[2], &invDir, &origin);
@@ -531,32 +537,23 @@ TEST(MeshHit, InlineRayBoxAgreesWithTheLibraryTest) {
   EXPECT_GT(misses, 10000);
 }
 
-
 // Up and down probes use the ray test cut down to z: wherever the walk asks it (the box already
 // holds the probe's x and y), it answers as the library's RayHitsBox, for every mix of touching,
 // infinite and NaN boxes and origins and every z direction, zero-length probes included.
 TEST(MeshHit, RayBoxAlongZAgreesWithTheLibraryTest) {
-  const float inf = std::numeric_limits<float>::infinity();
-  const float nan = std::numeric_limits<float>::quiet_NaN();
-  const float coords[] = {-2.0f, -1.0f, -0.0f, 0.0f, 0.25f, 1.0f, 3.0f, inf, -inf, nan};
-  const float invZ[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, -4.0f, 1e4f, inf, nan};
-  uint32_t seed = 9191;
-  auto pick = [&seed](int n) {
-    seed = seed * 1664525u + 1013904223u;
-    return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
-  };
+  RayBoxEdges edges{9191};
   int hits = 0, misses = 0, asked = 0;
   for (int k = 0; k < 800000; ++k) {
     float lo[3], hi[3], o[3];
     for (int i = 0; i < 3; ++i) {
-      lo[i] = coords[pick(10)];
-      hi[i] = coords[pick(10)];
-      o[i] = coords[pick(10)];
+      lo[i] = edges.Coord();
+      hi[i] = edges.Coord();
+      o[i] = edges.Coord();
     }
     // The walk asks only about boxes whose overlap with the probe's x and y passed.
     if (!(lo[0] <= o[0] && o[0] <= hi[0] && lo[1] <= o[1] && o[1] <= hi[1])) continue;
     ++asked;
-    const Vec4 origin{o[0], o[1], o[2], 0.0f}, invDir{0.0f, 0.0f, invZ[pick(9)], 0.0f};
+    const Vec4 origin{o[0], o[1], o[2], 0.0f}, invDir{0.0f, 0.0f, edges.Inv(), 0.0f};
     const bool want = RayHitsBox(lo[0], lo[1], lo[2], hi[0], hi[1], hi[2], &invDir, &origin);
     ASSERT_EQ(RayBoxTest(invDir, origin).HitsAlongZ(lo, hi), want) << k;
     ++(want ? hits : misses);
@@ -573,11 +570,7 @@ TEST(MeshHit, VerticalProbesOnATreeMatchTheListExactly) {
   const std::vector<Corners> terrain = Terrain(30, 20);
   Mesh tree(terrain, Form::kTree);
   Mesh list(terrain, Form::kList);
-  uint32_t seed = 31337;
-  auto next = [&seed] {
-    seed = seed * 1664525u + 1013904223u;
-    return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
-  };
+  SeededUnit next{31337u};
   auto same = [](const Vec4& a, const Vec4& b) { return std::memcmp(&a, &b, sizeof(float) * 3) == 0; };
   int hits = 0;
   for (int k = 0; k < 3000; ++k) {
