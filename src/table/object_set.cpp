@@ -12,8 +12,6 @@
 
 namespace {
 
-bool RowInTable(int32_t row) { return row >= 0 && row < kObjectSetRows; }
-
 void CopyBounded(char* dst, size_t size, const char* src) {
   size_t n = 0;
   if (src) {
@@ -162,9 +160,10 @@ bool CreateObjectSet(ObjectSetTable* table, const char* id, const char* name, in
 }
 
 int32_t ObjectSetRowRelease(ObjectSetTable* table, int32_t row) {
-  if (!table || !RowInTable(row)) return 0;
+  ObjectSetRow* found = ObjectSetRowAt(table, row);
+  if (!found) return 0;
   SysLockGuard guard(&table->lock);
-  ObjectSetRow& r = table->rows[row];
+  ObjectSetRow& r = *found;
   if (r.refCount <= 0) return 0;
   if (r.refCount > 1) {
     --r.refCount;
