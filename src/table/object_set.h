@@ -93,6 +93,8 @@ struct SSubAtariSet {
 };
 static_assert(sizeof(SSubAtariSet) == 420);
 static_assert(offsetof(SSubAtariSet, zoku) == 108 && offsetof(SSubAtariSet, paramPercent) == 380);
+// A character keeps its sub-hitbox part count in 16 bits, so no row may hold more.
+constexpr int32_t kMaxSubAtariCount = 0x7FFF;
 
 struct SIKSet {
   int32_t type;

@@ -217,6 +217,10 @@ int32_t AddGlobalTimerNode(ObjectSetTable* table, int32_t row, const char* node)
 int32_t CreateSubAtariSet(ObjectSetTable* table, int32_t row, int32_t count) {
   ObjectSetRow* r = ObjectSetRowAt(table, row);
   if (!r) return 0;
+  if (count > kMaxSubAtariCount) {
+    ErrorLog("CreateSubAtariSet: %d sub-hitboxes are more than a character holds (%d)\n", count, kMaxSubAtariCount);
+    return 0;
+  }
   ReplaceList(r->subAtari, r->subAtariCount, count);
   for (int32_t i = 0; i < r->subAtariCount; ++i) SubAtariDefaults(r->subAtari[i]);
   return r->subAtari ? 1 : 0;

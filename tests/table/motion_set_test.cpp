@@ -459,6 +459,9 @@ TEST(MotionSetText, BuildsARowFromADefinitionBlock) {
       "[MOTIONSET]",
       "NAME \"pc02\"",
       "SET (x, 1, 2)",
+      "SUBATARI 40000 { }",
+      "SUBATARI 2147483647 { }",
+      "SUBATARI 0 { }",
       "[MOTIONSET_END]",
       "[MOTIONSET]",
       "NAME \"pc01\"",
@@ -525,11 +528,15 @@ TEST(MotionSetText, BuildsARowFromADefinitionBlock) {
   // The other block, and type 1 without files; the same name again gives the same row.
   EXPECT_EQ(CMotionScrBuildObjectSet(reader, "pc01", kBuildFull), row);
   int32_t other = -1;
-  CaptureStdout([&] { other = CMotionScrBuildObjectSet(reader, "pc02", kBuildNoFiles); });
+  const std::string otherLog = CaptureStdout([&] { other = CMotionScrBuildObjectSet(reader, "pc02", kBuildNoFiles); });
   ASSERT_GE(other, 0);
   EXPECT_EQ(w.Row(other).hasModel, 0);
   EXPECT_EQ(w.Row(other).motionSetCount, 1);
   EXPECT_EQ(w.Row(other).motionSets[0].end, 2);
+  // Sub-hitbox indices past what a character holds size no list (a huge one asked for gigabytes).
+  EXPECT_EQ(w.Row(other).subAtariCount, 1);
+  EXPECT_NE(otherLog.find("SUBATARI 40000 is past the last sub-hitbox (32766)"), std::string::npos) << otherLog;
+  EXPECT_NE(otherLog.find("SUBATARI 2147483647 is past"), std::string::npos) << otherLog;
 }
 
 }  // namespace

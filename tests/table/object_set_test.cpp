@@ -235,6 +235,10 @@ TEST(ObjectSetBuilders, SubHitboxDefinitionsWithCheckedIndices) {
   }
   EXPECT_EQ(CreateSubAtariSet(table, row, 0), 0);
   EXPECT_EQ(r.subAtari, nullptr);
+  ASSERT_EQ(CreateSubAtariSet(table, row, 1), 1);
+  log = CaptureStdout([&] { EXPECT_EQ(CreateSubAtariSet(table, row, kMaxSubAtariCount + 1), 0); });
+  EXPECT_NE(log.find("more than a character holds"), std::string::npos) << log;
+  EXPECT_EQ(r.subAtariCount, 1);
 }
 
 TEST(ObjectSetBuilders, IKChainsLightsAndTimers) {
