@@ -258,6 +258,13 @@ TEST(CameraSave, DamagedBlockLoadsWithinItsBytes) {
   EXPECT_TRUE(std::isfinite(w.cam()->finishedEye.x));
   EXPECT_TRUE(std::isfinite(w.cam()->view.m[0]));
   EXPECT_EQ(w.cam()->eventMode, 0);
+  // Yaws far beyond a turn fold in a bounded time (one turn less of 1e30 is 1e30 again).
+  for (float yaw : {1e30f, -3e38f, 2.5e8f, -7.0f}) {
+    std::memcpy(block + 40, &yaw, 4);
+    CameraLoadState(w.cam(), block);
+    EXPECT_GT(w.cam()->pose.yaw, -3.1416f) << yaw;
+    EXPECT_LE(w.cam()->pose.yaw, 3.1416f) << yaw;
+  }
   delete[] block;
 }
 
