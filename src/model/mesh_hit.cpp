@@ -275,9 +275,15 @@ struct SegmentQuery {
   Vec4 a, b, e;
   Box box;
   int32_t result = 0;
-  Vec4 point{};
-  Vec4 normal{};
-  float dSq = 0.0f;
+  // Written together with the hit record by the first contact and read only after one, so left
+  // unset here: the query is built once per mesh that reaches its tree.
+  Vec4 point;
+  Vec4 normal;
+  float dSq;
+
+  SegmentQuery(CNode* n, int32_t* d, float* best, MeshHit* h, int32_t sel, int32_t stop, const Frame& f,
+               const Vec4& pa, const Vec4& pb, const Vec4& edge, const Box& b)
+      : node(n), done(d), bestSq(best), hit(h), select(sel), stopFirst(stop), frame(f), a(pa), b(pb), e(edge), box(b) {}
 
   // True to stop with `result` final.
   bool Triangle(const Tri& t) {
@@ -347,19 +353,19 @@ namespace {
   const Vec4 pb = ToNode(frame, *b);
   const Box box = BoxOf(pa, pb, 0.0f);
   if (!frame.rotate && !OverlapsNodeBox(box, node)) return 0;
-  SegmentQuery q{node, done, bestSq, hit, select, stopFirst, frame, pa, pb, Sub(pb, pa), box};
-
-  Vec4 dir{q.e.x, q.e.y, q.e.z, 0.0f};
+  const Vec4 e = Sub(pb, pa);
+  Vec4 dir{e.x, e.y, e.z, 0.0f};
   Normalize3(&dir);
   const Vec4 inv{std::fabs(dir.x) >= kInvDirMin ? 1.0f / dir.x : 0.0f,
                  std::fabs(dir.y) >= kInvDirMin ? 1.0f / dir.y : 0.0f,
                  std::fabs(dir.z) >= kInvDirMin ? 1.0f / dir.z : 0.0f, 0.0f};
-  const RayBoxTest ray(inv, q.a);
+  const RayBoxTest ray(inv, pa);
   {
     const float lo[3] = {node->m_bboxmin.x, node->m_bboxmin.y, node->m_bboxmin.z};
     const float hi[3] = {node->m_bboxmax.x, node->m_bboxmax.y, node->m_bboxmax.z};
     if (!ray.Hits(lo, hi)) return 0;
   }
+  SegmentQuery q(node, done, bestSq, hit, select, stopFirst, frame, pa, pb, e, box);
 
   if (node->m_colltree) {
     auto visit = [&](const VPITreeTri& t) { return TreeTriInBox(t, q.box) && q.Triangle(FromTree(t)); };

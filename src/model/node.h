@@ -240,6 +240,13 @@ class CNode {
   Matrix44 m_matrix;
   Matrix44 m_restmatrix;
   Matrix44 m_worldmatrix;
+  // What the collision queries' per-mesh reject reads, right after the world matrix's translation
+  // row: a map query walks every collision mesh of the map, and these lie in two cache lines at
+  // most instead of three.
+  Vec4 m_bboxmin, m_bboxmax;
+  uint32_t m_flags;
+  int32_t m_collattr;
+  VPITree* m_colltree;
   Matrix44 m_jointmatrix;
 
   char m_name[kNodeNameBytes];
@@ -271,10 +278,8 @@ class CNode {
   int32_t m_meshnodecount;
   int32_t m_nodelistcount;
   float m_frame;
-  uint32_t m_flags;
   uint32_t m_state;
   float m_info1;
-  int32_t m_collattr;
   uint32_t m_flagsbackup;
   uint32_t m_statebackup;
   // Second flag word of the character collision: bit 0 takes part in body contact, 0x100 a
@@ -285,7 +290,6 @@ class CNode {
   CVPackV100* m_vpack;
   VPackIndex* m_vpackindex;
   CollPart* m_collparts;
-  VPITree* m_colltree;
   ModelMaterial* m_material;
   Vec4* m_aimpoint;
   void* m_owner;
@@ -315,7 +319,6 @@ class CNode {
   void* m_plugdata[kNodePlugSlots];  // each begins with its byte length
   Matrix44* m_matrixhist;            // kNodeHistory matrices
   Vec4 m_bsphere;
-  Vec4 m_bboxmin, m_bboxmax;
   CSkinBind* m_skin;
   Vec4 m_lightcolor;
   int32_t m_alpharef;
