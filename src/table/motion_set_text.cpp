@@ -196,7 +196,8 @@ void MotionSetBuildText(CMotionScr* reader, int32_t row, int32_t type, const cha
           // An index from the text sizes the list, so one past what a character holds is not
           // counted; its definition is then logged as out of range when the list is filled.
           const int32_t index = value(token);
-          if (index >= kMaxSubAtariCount) ErrorLog("SUBATARI %d is past the last sub-hitbox (%d)\n", index, kMaxSubAtariCount - 1);
+          if (index >= kMaxSubAtariCount)
+            ErrorLog("SUBATARI %d is past the last sub-hitbox (%d)\n", index, kMaxSubAtariCount - 1);
           else if (index >= 0 && index + 1 > n.subAtari) n.subAtari = index + 1;
           Block(t, &body, &length);
           break;
