@@ -218,7 +218,9 @@ int32_t CreateSubAtariSet(ObjectSetTable* table, int32_t row, int32_t count) {
   ObjectSetRow* r = ObjectSetRowAt(table, row);
   if (!r) return 0;
   if (count > kMaxSubAtariCount) {
+    // Refused like a failed allocation: the row keeps no list, so no reader fills an old one.
     ErrorLog("CreateSubAtariSet: %d sub-hitboxes are more than a character holds (%d)\n", count, kMaxSubAtariCount);
+    ReplaceList(r->subAtari, r->subAtariCount, 0);
     return 0;
   }
   ReplaceList(r->subAtari, r->subAtariCount, count);

@@ -238,7 +238,8 @@ TEST(ObjectSetBuilders, SubHitboxDefinitionsWithCheckedIndices) {
   ASSERT_EQ(CreateSubAtariSet(table, row, 1), 1);
   log = CaptureStdout([&] { EXPECT_EQ(CreateSubAtariSet(table, row, kMaxSubAtariCount + 1), 0); });
   EXPECT_NE(log.find("more than a character holds"), std::string::npos) << log;
-  EXPECT_EQ(r.subAtariCount, 1);
+  EXPECT_EQ(r.subAtari, nullptr);
+  EXPECT_EQ(r.subAtariCount, 0);
 }
 
 TEST(ObjectSetBuilders, IKChainsLightsAndTimers) {
