@@ -12,6 +12,7 @@
 
 float WrapAngle(float a) {
   if (!std::isfinite(a)) return a;
+  a = ReduceWholeTurns(a, kTwoPi);
   while (a > kPi) a -= kTwoPi;
   while (a < -kPi) a += kTwoPi;
   return a;

@@ -82,6 +82,7 @@ inline void SideMotions(CCharMgr* c, int32_t e, int32_t* damage, int32_t* knockd
 }
 inline float WrapPi(float a) {
   if (!(a == a)) return 0.0f;
+  a = ReduceWholeTurns(a, 6.283186f);
   while (a > 3.141593f) a -= 6.283186f;
   while (a < -3.141593f) a += 6.283186f;
   return a;

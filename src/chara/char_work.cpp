@@ -121,6 +121,7 @@ const RegisterRange* FindRange(int32_t code, int32_t* reg) {
 }
 
 float Wrap(float t) {
+  t = ReduceWholeTurns(t, kTwoPi);
   while (t > kPi) t -= kTwoPi;
   while (t <= -kPi) t += kTwoPi;
   return t;

@@ -177,7 +177,7 @@ CCharMgr* SelectLockOnTarget(int32_t mode, uint8_t byPriority) {
       const float pitch = ClampedAsin(e.z / Length3(e));
       if (std::fabs(pitch - cameraPitch) > pitchTolerance) continue;
     }
-    float a = SafeAtan2(l.x / len, l.y / len) - referenceYaw;
+    float a = ReduceWholeTurns(SafeAtan2(l.x / len, l.y / len) - referenceYaw, kTwoPi);
     while (a > kPi) a -= 2.0f * kPi;
     while (a <= -kPi) a += 2.0f * kPi;
     a /= kPi;

@@ -97,7 +97,7 @@ void Cull(MapLight* l) {
 // Advances the phase; returns the angle whose sine the light's animation needs (0, whose sine is
 // 0, when it needs none).
 inline float AdvancePhase(MapLight* l, float dt) {
-  l->phase += dt * l->animSpeed * 0.10472f;
+  l->phase = ReduceWholeTurns(l->phase + dt * l->animSpeed * 0.10472f, kTwoPi);
   while (l->phase >= kTwoPi) l->phase -= kTwoPi;
   if (l->animMode == 1 || (l->radiusAmp == 0.0f && l->intensityAmp == 0.0f)) return 0.0f;
   return l->phase;

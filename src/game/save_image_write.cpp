@@ -91,6 +91,7 @@ const SaveImageBlock kLayout[] = {
 // Degrees of a yaw brought into (-180, 180].
 float WrapDegrees(float degrees) {
   if (!std::isfinite(degrees)) return 0.0f;
+  degrees = ReduceWholeTurns(degrees, 360.0f);
   while (degrees > 180.0f) degrees -= 360.0f;
   while (degrees <= -180.0f) degrees += 360.0f;
   return degrees;

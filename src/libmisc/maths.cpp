@@ -39,6 +39,10 @@ float SafeAtan2(float y, float x) {
   return std::atan2(y, x);
 }
 
+float ReduceWholeTurns(float angle, float turn) {
+  return std::fabs(angle) > 8.0f * turn ? std::fmod(angle, turn) : angle;
+}
+
 namespace {
 
 void CheckNan(const Vec4* v) {

@@ -46,6 +46,11 @@ int32_t RoundToInt(float x);
 // Angle of (x, y) in -pi..pi like atan2(y, x), through atan(y / x) when |x| >= 0.0001 with the
 // quadrant corrected by 3.141593, so results are the same to the last bit on every platform.
 float SafeAtan2(float y, float x);
+// angle less whole turns (exactly, by fmod) when it lies more than 8 turns from 0, else angle:
+// the turn-by-turn folds run after it then end within a few rounds. A turn less of a large float
+// rounds back to the float itself, so such a fold would never end; an infinite angle becomes NaN,
+// which the folds pass through.
+float ReduceWholeTurns(float angle, float turn);
 
 // ---- Vectors -------------------------------------------------------------------------------
 

@@ -40,6 +40,7 @@ void Along(Vec4* acc, float s, float heading) {
 }
 
 float WrapClosed(float a) {
+  a = ReduceWholeTurns(a, kTwoPi);  // a script can turn by any angle
   while (a > kPi) a -= kTwoPi;
   while (a < -kPi) a += kTwoPi;
   return a;

@@ -29,18 +29,17 @@ inline Vec4 Unit(const Vec4& a) {
 inline bool HasNan(const Vec4& a) { return std::isnan(a.x) || std::isnan(a.y) || std::isnan(a.z); }
 inline float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-// Into (-pi, pi] and (-180, 180]. Angles of more than a few turns (a saved block can hold any
-// float) are first reduced with fmod: one turn less of a large float can round back to itself.
+// Into (-pi, pi] and (-180, 180]; a saved block can hold any float.
 inline float Fold(float a) {
   if (!std::isfinite(a)) return 0.0f;
-  if (std::fabs(a) > 8.0f * kTwoPi) a = std::fmod(a, kTwoPi);
+  a = ReduceWholeTurns(a, kTwoPi);
   while (a > kPi) a -= kTwoPi;
   while (a <= -kPi) a += kTwoPi;
   return a;
 }
 inline float FoldDeg(float a) {
   if (!std::isfinite(a)) return 0.0f;
-  if (std::fabs(a) > 8.0f * 360.0f) a = std::fmod(a, 360.0f);
+  a = ReduceWholeTurns(a, 360.0f);
   while (a > 180.0f) a -= 360.0f;
   while (a <= -180.0f) a += 360.0f;
   return a;

@@ -98,7 +98,7 @@ int32_t CPlayer::Behave(int32_t arg) {
     m_toRef = Vec4{t.x - m_pos.x, t.y - m_pos.y, t.z - m_pos.z, 0.0f};
     m_refDistXY2 = m_toRef.x * m_toRef.x + m_toRef.y * m_toRef.y;
     m_refDist2 = m_refDistXY2 + m_toRef.z * m_toRef.z;
-    float a = std::atan2(m_toRef.x, m_toRef.y) + kPi - m_yaw;
+    float a = ReduceWholeTurns(std::atan2(m_toRef.x, m_toRef.y) + kPi - m_yaw, kTwoPi);
     while (a >= kPi) a -= kTwoPi;
     while (a < -kPi) a += kTwoPi;
     m_refBearing = a;

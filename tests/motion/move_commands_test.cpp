@@ -171,6 +171,16 @@ TEST(MoveCommands, ForceTurnWraps) {
   RunCommand(c, 0xC030, {I(-1), F(270.0f)});
   EXPECT_NEAR(c->m_yaw, -kHalfPiF, 1e-4f);
   EXPECT_EQ(c->m_work.dashHeading, c->m_yaw);
+  // A script's turn of any size folds in a bounded time: a turn less of 1e30 is 1e30 again.
+  for (float degrees : {1e30f, -3e38f, 1e9f}) {
+    c->m_yaw = 0.0f;
+    RunCommand(c, 0xC030, {I(-1), F(degrees)});
+    EXPECT_GE(c->m_yaw, -kPi) << degrees;
+    EXPECT_LE(c->m_yaw, kPi) << degrees;
+  }
+  c->m_yaw = 0.0f;
+  RunCommand(c, 0xC030, {I(-1), F(3690.0f)});  // ten turns and 90 degrees
+  EXPECT_NEAR(c->m_yaw, kHalfPiF, 1e-3f);
 }
 
 TEST(MoveCommands, AtariFlagOnEveryMatchingNode) {
