@@ -644,7 +644,8 @@ void RestoreHiddenNodes(CCharMgr* c) {
 // started bit; the second keeps only 0xFF0. Each word changes in one step, and a word that
 // already holds its result is only read (a second start in the same frame finds both so): a
 // locked write waits for every store of the start before it. Hits on other workers change the
-// words too; theirs are ordered before or after ours as with separate steps.
+// words too; theirs are ordered before or after ours as with separate steps. The start refreshes
+// the main pair's aggregates once, after its last slot.
 void StartActFlags(CCharMgr* c, AnimSlot* slots, int32_t i, uint32_t resetBits) {
   AnimSlot& s = slots[i];
   const uint32_t started = InUse(c, slots, i) ? kActMotionStarted : 0u;
@@ -654,10 +655,6 @@ void StartActFlags(CCharMgr* c, AnimSlot* slots, int32_t i, uint32_t resetBits) 
                                            std::memory_order_relaxed)) {
   }
   if (s.actFlags2.load(std::memory_order_relaxed) & ~0xFF0u) s.actFlags2.fetch_and(0xFF0u, std::memory_order_relaxed);
-  if (IsMainPair(c, slots)) {
-    c->m_actFlagsAll.store(OrMain(c, &AnimSlot::actFlags), std::memory_order_relaxed);
-    c->m_actFlags2All.store(OrMain(c, &AnimSlot::actFlags2), std::memory_order_relaxed);
-  }
 }
 
 }  // namespace
