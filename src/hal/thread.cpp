@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -36,34 +37,71 @@ AliveThreads& Alive() {
   return *alive;
 }
 
-// One start of several threads. The starter owns it and frees it once every thread has
-// counted itself in; a thread's last touch is that count (the wake after it only names the
+// One start of several threads. Thread 0 is started by the caller and thread i starts threads
+// 2i+1 and 2i+2 before it runs its function, so the starts, each of which can take tens of
+// microseconds, spread over the new threads instead of queuing on the caller. The caller owns
+// the record and frees it in FinishThreads once every thread has counted itself in or has
+// failed to start; a thread's last touch is that count (the wake after it only names the
 // word's address), so nothing else needs to know which side lets go last.
-struct StartBatch {
-  ThreadFn fn;
-  void* data;
-  ThreadId* ids;
-  std::atomic<uint32_t> pending;
-};
-
-struct StartArg {
-  StartBatch* batch;
+struct ThreadStartArg {
+  ThreadStart* start;
   int index;
 };
 
+}  // namespace
+
+struct ThreadStart {
+  ThreadFn fn;
+  void* data;
+  ThreadId* ids;
+  int count;
+  pthread_attr_t attr;
+  cpu_set_t set;                  // given to each new thread; empty: it keeps its starter's
+  ThreadStartArg* args;
+  std::atomic<uint32_t> pending;  // threads neither running nor failed
+  std::atomic<uint32_t> failed;
+};
+
+namespace {
+
+// Thread i and every thread below it in the start order.
+uint32_t StartSubtree(int index, int count) {
+  uint32_t size = 0;
+  for (int64_t lo = index, hi = index; lo < count; lo = 2 * lo + 1, hi = 2 * hi + 2)
+    size += static_cast<uint32_t>(std::min<int64_t>(hi, count - 1) - lo + 1);
+  return size;
+}
+
+void* Trampoline(void* arg);
+
+// Starts thread index of the start. When that fails, the threads it would have started never
+// run either, and all of them count as failed. The calling thread has not counted itself in
+// yet (or is the caller), so the count cannot reach 0 here while another thread frees it.
+void SpawnStarted(ThreadStart* start, int index) {
+  pthread_t thread;
+  if (pthread_create(&thread, &start->attr, Trampoline, &start->args[index]) == 0) {
+    if (CPU_COUNT(&start->set) > 0) pthread_setaffinity_np(thread, sizeof start->set, &start->set);
+    return;
+  }
+  const uint32_t lost = StartSubtree(index, start->count);
+  start->failed.fetch_add(lost, std::memory_order_relaxed);
+  if (start->pending.fetch_sub(lost, std::memory_order_acq_rel) == lost) WordWakeOne(&start->pending);
+}
+
 void* Trampoline(void* arg) {
-  const StartArg start = *static_cast<StartArg*>(arg);
-  StartBatch* batch = start.batch;
-  ThreadFn fn = batch->fn;
-  void* data = batch->data;
+  const ThreadStartArg me = *static_cast<ThreadStartArg*>(arg);
+  ThreadStart* start = me.start;
+  ThreadFn fn = start->fn;
+  void* data = start->data;
+  for (int child = 2 * me.index + 1; child <= 2 * me.index + 2 && child < start->count; ++child)
+    SpawnStarted(start, child);
   ThreadId self = CurrentThreadId();
   {
     std::lock_guard<std::mutex> lock(Alive().mutex);
     Alive().ids.insert(self);
   }
-  batch->ids[start.index] = self;
-  // The starter sleeps until the last of the batch runs: one wake-up for the whole batch.
-  if (batch->pending.fetch_sub(1, std::memory_order_acq_rel) == 1) WordWakeOne(&batch->pending);
+  start->ids[me.index] = self;
+  if (start->pending.fetch_sub(1, std::memory_order_acq_rel) == 1) WordWakeOne(&start->pending);
   fn(data);
   std::lock_guard<std::mutex> lock(Alive().mutex);
   Alive().ids.erase(self);
@@ -105,53 +143,61 @@ void SetCurrentThreadName(const char* name) {
   pthread_setname_np(pthread_self(), cut);
 }
 
-int StartThreads(ThreadFn fn, void* data, int count, const ThreadOptions& options, ThreadId* ids) {
+ThreadStart* BeginThreads(ThreadFn fn, void* data, int count, const ThreadOptions& options, ThreadId* ids) {
   for (int i = 0; i < count; ++i) ids[i] = kNoThread;
-  pthread_attr_t attr;
-  if (count <= 0 || pthread_attr_init(&attr) != 0) return 0;
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  if (count <= 0) return nullptr;
+  auto* start = new ThreadStart{};
+  if (pthread_attr_init(&start->attr) != 0) {
+    delete start;
+    return nullptr;
+  }
+  start->fn = fn;
+  start->data = data;
+  start->ids = ids;
+  start->count = count;
+  start->pending.store(static_cast<uint32_t>(count), std::memory_order_relaxed);
+  pthread_attr_setdetachstate(&start->attr, PTHREAD_CREATE_DETACHED);
   if (options.stack_size > 0) {
     const size_t minimum = static_cast<size_t>(PTHREAD_STACK_MIN);
     size_t size = options.stack_size < minimum ? minimum : options.stack_size;
-    pthread_attr_setstacksize(&attr, size);
+    pthread_attr_setstacksize(&start->attr, size);
   }
-  cpu_set_t set;
-  CPU_ZERO(&set);
+  CPU_ZERO(&start->set);
   if (options.affinity != 0) {
     // Only processors the process may use (those of its first thread, which a launcher such as
     // taskset sets) count; with none of them in the mask the thread keeps the process's set.
     cpu_set_t allowed;
     if (sched_getaffinity(getpid(), sizeof allowed, &allowed) != 0) CPU_ZERO(&allowed);
     for (int cpu = 0; cpu < 64 && cpu < CPU_SETSIZE; ++cpu)
-      if ((options.affinity & (uint64_t{1} << cpu)) && CPU_ISSET(cpu, &allowed)) CPU_SET(cpu, &set);
+      if ((options.affinity & (uint64_t{1} << cpu)) && CPU_ISSET(cpu, &allowed)) CPU_SET(cpu, &start->set);
     // A new thread inherits its starter's set: setting the same set again only costs a call
     // per thread.
     cpu_set_t own;
-    if (CPU_COUNT(&set) > 0 && pthread_getaffinity_np(pthread_self(), sizeof own, &own) == 0 && CPU_EQUAL(&set, &own))
-      CPU_ZERO(&set);
+    if (CPU_COUNT(&start->set) > 0 && pthread_getaffinity_np(pthread_self(), sizeof own, &own) == 0 &&
+        CPU_EQUAL(&start->set, &own))
+      CPU_ZERO(&start->set);
   }
   // Thread priorities above normal need rights a game process does not have here; the value is advisory.
-  // Every thread is started before any is waited for, so their starts overlap, and the starter
-  // sleeps rather than yields: on a loaded machine a yielding starter takes turns from the very
+  start->args = new ThreadStartArg[static_cast<size_t>(count)];
+  for (int i = 0; i < count; ++i) start->args[i] = ThreadStartArg{start, i};
+  SpawnStarted(start, 0);
+  return start;
+}
+
+int FinishThreads(ThreadStart* start) {
+  if (!start) return 0;
+  // Sleeps rather than yields: on a loaded machine a yielding caller takes turns from the very
   // threads it waits for.
-  auto* batch = new StartBatch{fn, data, ids, {static_cast<uint32_t>(count)}};
-  auto* args = new StartArg[static_cast<size_t>(count)];
-  int started = 0;
-  for (int i = 0; i < count; ++i) {
-    args[i] = StartArg{batch, i};
-    pthread_t thread;
-    if (pthread_create(&thread, &attr, Trampoline, &args[i]) != 0) {
-      batch->pending.fetch_sub(1, std::memory_order_relaxed);
-      continue;
-    }
-    ++started;
-    if (CPU_COUNT(&set) > 0) pthread_setaffinity_np(thread, sizeof set, &set);
-  }
-  for (uint32_t left; (left = batch->pending.load(std::memory_order_acquire)) != 0;) WordWait(&batch->pending, left);
-  pthread_attr_destroy(&attr);
-  delete[] args;
-  delete batch;
+  for (uint32_t left; (left = start->pending.load(std::memory_order_acquire)) != 0;) WordWait(&start->pending, left);
+  const int started = start->count - static_cast<int>(start->failed.load(std::memory_order_relaxed));
+  pthread_attr_destroy(&start->attr);
+  delete[] start->args;
+  delete start;
   return started;
+}
+
+int StartThreads(ThreadFn fn, void* data, int count, const ThreadOptions& options, ThreadId* ids) {
+  return FinishThreads(BeginThreads(fn, data, count, options, ids));
 }
 
 ThreadId StartThread(ThreadFn fn, void* data, const ThreadOptions& options) {
@@ -192,6 +238,10 @@ void WordWait(std::atomic<uint32_t>* word, uint32_t expected) {
 
 void WordWakeOne(std::atomic<uint32_t>* word) {
   syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+void WordWakeAll(std::atomic<uint32_t>* word) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
 }
 
 void CondInit(CondVar* cv) {

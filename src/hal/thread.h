@@ -49,6 +49,15 @@ ThreadId StartThread(ThreadFn fn, void* data, const ThreadOptions& options = {})
 // or kNoThread where its start failed. Cheaper than one StartThread each: the starts overlap.
 int StartThreads(ThreadFn fn, void* data, int count, const ThreadOptions& options, ThreadId* ids);
 
+// StartThreads in two halves, for a caller with other work while the threads come up.
+// BeginThreads returns once the first thread is being started; each new thread starts up to two
+// more before it runs fn(data), and writes its id into ids[i], which must outlive the start.
+// FinishThreads waits until every thread runs or has failed to start (its id stays kNoThread),
+// ends the start and returns how many run. Null (no thread) when count <= 0; Finish takes null.
+struct ThreadStart;
+ThreadStart* BeginThreads(ThreadFn fn, void* data, int count, const ThreadOptions& options, ThreadId* ids);
+int FinishThreads(ThreadStart* start);
+
 // True while a thread started by StartThread has not returned from its function.
 bool ThreadIsAlive(ThreadId id);
 // Sleeps until that thread has returned from its function (at once for an id not running).
@@ -65,9 +74,11 @@ bool CsTryEnter(CriticalSection* cs);
 void CsLeave(CriticalSection* cs);
 
 // A wait on one 32-bit word, as cheap as the system allows: WordWait sleeps while *word holds
-// expected (it may also return early); WordWakeOne wakes one thread sleeping on the word.
+// expected (it may also return early); WordWakeOne wakes one thread sleeping on the word,
+// WordWakeAll every one.
 void WordWait(std::atomic<uint32_t>* word, uint32_t expected);
 void WordWakeOne(std::atomic<uint32_t>* word);
+void WordWakeAll(std::atomic<uint32_t>* word);
 
 // Condition variable used with a CriticalSection held once by the waiter.
 struct CondVar {

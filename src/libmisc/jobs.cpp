@@ -221,18 +221,20 @@ void JobGroupPoll(JobGroup* group) {
 // queued in entry order in a ring that workers take from without the lock, and an idle worker
 // and a waiter spin for a short while before they sleep: a sleeping thread costs a wake-up,
 // which on a busy or virtual machine can take longer than the job itself. Wake-ups are only
-// sent to threads that really sleep.
+// sent to threads that really sleep. Idle workers sleep on a word of their own rather than
+// under the lock, so that the shutdown wakes them all at once instead of one after another.
 
 struct UserLevelThreadSync {
-  std::recursive_mutex mutex;         // entries, slot release, sleeping
-  std::condition_variable_any wake;   // idle workers
+  std::recursive_mutex mutex;         // entries, slot release
   std::condition_variable_any done;   // threads waiting for a slot
   std::atomic<int32_t>* order = nullptr;  // queued slot indices, by entry
   std::atomic<uint64_t> head{0};      // next ring position to take
   std::atomic<uint64_t> tail{0};      // next ring position to fill
-  std::atomic<int32_t> sleepers{0};   // workers blocked on wake
+  std::atomic<uint32_t> wake{0};      // bumped to wake idle workers
+  std::atomic<int32_t> sleepers{0};   // workers asleep on wake
   std::atomic<int32_t> waiters{0};    // threads blocked on done
   std::atomic<int32_t> highWater{0};  // one past the highest slot in use
+  hal::ThreadStart* start = nullptr;  // the workers' start, ended by the shutdown
 };
 
 namespace {
@@ -298,11 +300,11 @@ uint32_t PoolWorker(void* arg) {
       continue;
     }
     if (SpinFor([&] { return Queued(sync) || pool->stop.load(); })) continue;
-    std::unique_lock<std::recursive_mutex> lock(sync->mutex);
-    // Counted under the lock before the test, so an entry either is seen here or sees a
-    // sleeper to wake.
+    // Counted before the test, so an entry or the shutdown either is seen here or sees a
+    // sleeper to wake; a wake between the read of the word and the sleep ends the sleep at once.
+    const uint32_t seen = sync->wake.load();
     sync->sleepers.fetch_add(1);
-    sync->wake.wait(lock, [&] { return Queued(sync) || pool->stop.load(); });
+    if (!Queued(sync) && !pool->stop.load()) hal::WordWait(&sync->wake, seen);
     sync->sleepers.fetch_sub(1);
   }
   // The shutdown frees the pool once this thread has ended: nothing of it is touched from here.
@@ -321,8 +323,10 @@ void UserLevelThread::Init(UserLevelThread* pool, int32_t slots, int32_t workers
   pool->slots = static_cast<UserLevelThreadSlot*>(MemCalloc(pool->slotCount > 0 ? pool->slotCount : 1, sizeof(UserLevelThreadSlot)));
   pool->sync->order = new std::atomic<int32_t>[pool->slotCount > 0 ? pool->slotCount : 1]();
   pool->workerIds = static_cast<uint32_t*>(MemCalloc(pool->workerCount > 0 ? pool->workerCount : 1, sizeof(uint32_t)));
+  // The workers come up while the caller enters its first jobs; the shutdown ends the start.
   // A start that failed leaves no id, and the shutdown passes it over.
-  CreateThreadsWithAffinity(PoolWorker, pool, pool->priority, 0xFFFFFFFFu, pool->workerCount, pool->workerIds);
+  pool->sync->start = hal::BeginThreads(PoolWorker, pool, pool->workerCount, WorkerOptions(pool->priority, 0xFFFFFFFFu),
+                                        pool->workerIds);
 }
 
 int32_t UserLevelThread::Entry(UserLevelThread* pool, int32_t (*fn)(void*), void* data) {
@@ -347,7 +351,10 @@ int32_t UserLevelThread::Entry(UserLevelThread* pool, int32_t (*fn)(void*), void
     }
     if (index < 0) ErrorLog("UserLevelThread Entry num Over\n");
   }
-  if (index >= 0 && sync->sleepers.load() > 0) sync->wake.notify_one();
+  if (index >= 0 && sync->sleepers.load() > 0) {
+    sync->wake.fetch_add(1);
+    hal::WordWakeOne(&sync->wake);
+  }
   return index;
 }
 
@@ -390,14 +397,13 @@ int32_t UserLevelThread::Shutdown(UserLevelThread* pool) {
   if (!pool->sync) return 0;
   UserLevelThreadSync* sync = pool->sync;
   pool->stop.store(1);
-  {
-    // Woken under the lock: a worker tests the stop and starts to sleep under it, so none
-    // misses this wake-up.
-    std::lock_guard<std::recursive_mutex> lock(sync->mutex);
-    sync->wake.notify_all();
-  }
-  // Sleeps until each worker's thread has returned (a wake-up per return), instead of polling
-  // each thread, which on a busy machine costs a scheduling round per look.
+  sync->wake.fetch_add(1);
+  hal::WordWakeAll(&sync->wake);
+  // Every id is written once the start has ended. Then sleeps until each worker's thread has
+  // returned (a wake-up per return), instead of polling each thread, which on a busy machine
+  // costs a scheduling round per look.
+  hal::FinishThreads(sync->start);
+  sync->start = nullptr;
   for (int32_t i = 0; i < pool->workerCount; ++i)
     if (pool->workerIds[i] != hal::kNoThread) hal::WaitThreadEnd(pool->workerIds[i]);
   MemFree(pool->slots);

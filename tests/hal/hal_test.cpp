@@ -105,6 +105,49 @@ TEST(Thread, ThreadsStartedTogetherGetTheirOwnIdsAndStayOnTheProcessorsAllowed) 
   EXPECT_EQ(std::adjacent_find(returned.begin(), returned.end()), returned.end());
 }
 
+// A start split in two: the caller goes on while the new threads start one another. Thirteen
+// threads leave the last starter with one child, not two; every thread runs once, under the id
+// written for it, and the start ends while all of them are still inside their function.
+TEST(Thread, BegunThreadsStartOneAnotherAndFinishCountsThem) {
+  constexpr int kCount = 13;
+  struct Ctx {
+    std::atomic<int> seen{0};
+    std::atomic<bool> release{false};
+    std::atomic<uint32_t> ids[kCount];
+  } ctx;
+  for (auto& id : ctx.ids) id.store(0);
+  hal::ThreadId ids[kCount];
+  hal::ThreadStart* start = hal::BeginThreads(
+      [](void* p) -> uint32_t {
+        auto* c = static_cast<Ctx*>(p);
+        c->ids[c->seen.fetch_add(1)].store(hal::CurrentThreadId());
+        while (!c->release.load()) hal::YieldThread();
+        return 0;
+      },
+      &ctx, kCount, hal::ThreadOptions{}, ids);
+  ASSERT_NE(start, nullptr);
+  EXPECT_EQ(hal::FinishThreads(start), kCount);
+  for (hal::ThreadId id : ids) EXPECT_TRUE(hal::ThreadIsAlive(id));
+  ctx.release.store(true);
+  for (hal::ThreadId id : ids) hal::WaitThreadEnd(id);
+  EXPECT_EQ(ctx.seen.load(), kCount);
+  std::vector<uint32_t> returned(ids, ids + kCount), reported;
+  for (auto& id : ctx.ids) reported.push_back(id.load());
+  std::sort(returned.begin(), returned.end());
+  std::sort(reported.begin(), reported.end());
+  EXPECT_EQ(returned, reported);
+  EXPECT_EQ(std::adjacent_find(returned.begin(), returned.end()), returned.end());
+
+  // No start at all, and a start the system refuses (no room for such stacks): nothing runs and
+  // every id says so.
+  EXPECT_EQ(hal::BeginThreads(nullptr, nullptr, 0, hal::ThreadOptions{}, ids), nullptr);
+  EXPECT_EQ(hal::FinishThreads(nullptr), 0);
+  hal::ThreadOptions huge;
+  huge.stack_size = size_t{1} << 46;
+  EXPECT_EQ(hal::StartThreads([](void*) -> uint32_t { return 0; }, nullptr, 5, huge, ids), 0);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(ids[i], hal::kNoThread);
+}
+
 TEST(Thread, CriticalSectionIsRecursiveAndTryEnterFailsElsewhere) {
   hal::CriticalSection cs{};
   hal::CsInit(&cs);

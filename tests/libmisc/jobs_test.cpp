@@ -231,13 +231,28 @@ TEST(UserLevelThread, FullPoolRefusesTheEntry) {
   UserLevelThread::Shutdown(&pool);
 }
 
+// Eight jobs that each hold their worker until all eight are held name every worker's thread,
+// whether or not its start had ended when the jobs were entered.
 TEST(UserLevelThread, ShutdownStopsIdleWorkers) {
+  struct Held {
+    std::atomic<int32_t> arrived{0};
+    std::atomic<uint32_t> ids[8];
+  };
   for (int round = 0; round < 5; ++round) {
     UserLevelThread pool{};
-    UserLevelThread::Init(&pool, 4, 8, 0);
-    std::vector<uint32_t> ids(pool.workerIds, pool.workerIds + 8);
+    UserLevelThread::Init(&pool, 8, 8, 0);
+    Held held;
+    auto hold = [](void* d) -> int32_t {
+      auto* h = static_cast<Held*>(d);
+      h->ids[h->arrived.fetch_add(1)].store(hal::CurrentThreadId());
+      while (h->arrived.load() < 8) hal::YieldThread();
+      return 0;
+    };
+    for (int i = 0; i < 8; ++i) ASSERT_GE(UserLevelThread::Entry(&pool, hold, &held), 0);
+    UserLevelThread::Wait(&pool, -1);
+    if (round % 2) hal::SleepMs(2);  // the workers asleep again, not spinning
     UserLevelThread::Shutdown(&pool);
-    for (uint32_t id : ids) EXPECT_FALSE(hal::ThreadIsAlive(id));
+    for (auto& id : held.ids) EXPECT_FALSE(hal::ThreadIsAlive(id.load()));
   }
 }
 
