@@ -3,6 +3,7 @@
 #include <linux/futex.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <mutex>
 #include <unordered_set>
+#include <vector>
 
 namespace hal {
 
@@ -43,10 +45,95 @@ AliveThreads& Alive() {
 // the record and frees it in FinishThreads once every thread has counted itself in or has
 // failed to start; a thread's last touch is that count (the wake after it only names the
 // word's address), so nothing else needs to know which side lets go last.
+// A stack of our own: base is its lowest usable byte, just above a guard page.
+struct OwnStack {
+  void* base;
+  size_t size;
+};
+
 struct ThreadStartArg {
   ThreadStart* start;
   int index;
+  OwnStack stack;  // base null: a stack of the system's
 };
+
+// Stacks of ended threads, kept for the threads started next. A stack the system hands out is
+// given back page by page as its thread ends, and on some machines each give-back flushes the
+// address translations of every processor that runs the process: a pool started for one burst
+// would pay that for each of its workers. A thread on a stack of ours is joinable. Once it has
+// returned it is listed as ended, and a later start joins it (a join succeeds only once the
+// thread is gone from its stack) and takes the stack back.
+struct StackCache {
+  struct Ended {
+    pthread_t thread;
+    OwnStack stack;
+  };
+  std::mutex mutex;
+  std::vector<OwnStack> kept;
+  std::vector<Ended> ended;
+};
+
+StackCache& Stacks() {
+  static auto* cache = new StackCache();  // outlives static destruction, like the threads
+  return *cache;
+}
+
+constexpr size_t kKeptStacks = 32;
+
+size_t PageBytes() {
+  static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  return page;
+}
+
+void UnmapStack(const OwnStack& stack) {
+  munmap(static_cast<char*>(stack.base) - PageBytes(), stack.size + PageBytes());
+}
+
+// Under the cache's lock.
+void KeepStack(StackCache& cache, const OwnStack& stack) {
+  if (cache.kept.size() < kKeptStacks) cache.kept.push_back(stack);
+  else UnmapStack(stack);
+}
+
+// A stack of size bytes (a multiple of the page): a kept one, or a new mapping with a guard
+// page below it. False when the system has no room for it.
+bool TakeStack(size_t size, OwnStack* out) {
+  StackCache& cache = Stacks();
+  {
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    for (size_t i = 0; i < cache.ended.size();) {
+      if (pthread_tryjoin_np(cache.ended[i].thread, nullptr) == 0) {
+        KeepStack(cache, cache.ended[i].stack);
+        cache.ended[i] = cache.ended.back();
+        cache.ended.pop_back();
+      } else {
+        ++i;
+      }
+    }
+    for (size_t i = 0; i < cache.kept.size(); ++i)
+      if (cache.kept[i].size == size) {
+        *out = cache.kept[i];
+        cache.kept[i] = cache.kept.back();
+        cache.kept.pop_back();
+        return true;
+      }
+  }
+  const size_t page = PageBytes();
+  void* raw = mmap(nullptr, size + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (raw == MAP_FAILED) return false;
+  if (mprotect(raw, page, PROT_NONE) != 0) {
+    munmap(raw, size + page);
+    return false;
+  }
+  *out = OwnStack{static_cast<char*>(raw) + page, size};
+  return true;
+}
+
+void GiveBackStack(const OwnStack& stack) {
+  StackCache& cache = Stacks();
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  KeepStack(cache, stack);
+}
 
 }  // namespace
 
@@ -55,7 +142,7 @@ struct ThreadStart {
   void* data;
   ThreadId* ids;
   int count;
-  pthread_attr_t attr;
+  size_t stackSize;               // 0: stacks of the system's
   cpu_set_t set;                  // given to each new thread; empty: it keeps its starter's
   ThreadStartArg* args;
   std::atomic<uint32_t> pending;  // threads neither running nor failed
@@ -78,11 +165,21 @@ void* Trampoline(void* arg);
 // run either, and all of them count as failed. The calling thread has not counted itself in
 // yet (or is the caller), so the count cannot reach 0 here while another thread frees it.
 void SpawnStarted(ThreadStart* start, int index) {
-  pthread_t thread;
-  if (pthread_create(&thread, &start->attr, Trampoline, &start->args[index]) == 0) {
-    if (CPU_COUNT(&start->set) > 0) pthread_setaffinity_np(thread, sizeof start->set, &start->set);
-    return;
+  ThreadStartArg& arg = start->args[index];
+  arg.stack = OwnStack{nullptr, 0};
+  pthread_attr_t attr;
+  bool ok = pthread_attr_init(&attr) == 0;
+  if (ok) {
+    // A thread on a stack of ours stays joinable, so that its stack can be taken back.
+    if (start->stackSize == 0) pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    else if ((ok = TakeStack(start->stackSize, &arg.stack))) pthread_attr_setstack(&attr, arg.stack.base, arg.stack.size);
+    pthread_t thread;
+    if (ok && (ok = pthread_create(&thread, &attr, Trampoline, &arg) == 0) && CPU_COUNT(&start->set) > 0)
+      pthread_setaffinity_np(thread, sizeof start->set, &start->set);
+    if (!ok && arg.stack.base) GiveBackStack(arg.stack);
+    pthread_attr_destroy(&attr);
   }
+  if (ok) return;
   const uint32_t lost = StartSubtree(index, start->count);
   start->failed.fetch_add(lost, std::memory_order_relaxed);
   if (start->pending.fetch_sub(lost, std::memory_order_acq_rel) == lost) WordWakeOne(&start->pending);
@@ -103,9 +200,17 @@ void* Trampoline(void* arg) {
   start->ids[me.index] = self;
   if (start->pending.fetch_sub(1, std::memory_order_acq_rel) == 1) WordWakeOne(&start->pending);
   fn(data);
-  std::lock_guard<std::mutex> lock(Alive().mutex);
-  Alive().ids.erase(self);
-  Alive().changed.notify_all();
+  {
+    std::lock_guard<std::mutex> lock(Alive().mutex);
+    Alive().ids.erase(self);
+    Alive().changed.notify_all();
+  }
+  if (me.stack.base) {
+    // Nothing but the return is left: a later start joins this thread and takes the stack.
+    StackCache& cache = Stacks();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    cache.ended.push_back(StackCache::Ended{pthread_self(), me.stack});
+  }
   return nullptr;
 }
 
@@ -147,20 +252,17 @@ ThreadStart* BeginThreads(ThreadFn fn, void* data, int count, const ThreadOption
   for (int i = 0; i < count; ++i) ids[i] = kNoThread;
   if (count <= 0) return nullptr;
   auto* start = new ThreadStart{};
-  if (pthread_attr_init(&start->attr) != 0) {
-    delete start;
-    return nullptr;
-  }
   start->fn = fn;
   start->data = data;
   start->ids = ids;
   start->count = count;
   start->pending.store(static_cast<uint32_t>(count), std::memory_order_relaxed);
-  pthread_attr_setdetachstate(&start->attr, PTHREAD_CREATE_DETACHED);
   if (options.stack_size > 0) {
+    // Whole pages, and no less than the system's least.
+    const size_t page = PageBytes();
     const size_t minimum = static_cast<size_t>(PTHREAD_STACK_MIN);
-    size_t size = options.stack_size < minimum ? minimum : options.stack_size;
-    pthread_attr_setstacksize(&start->attr, size);
+    const size_t size = options.stack_size < minimum ? minimum : options.stack_size;
+    start->stackSize = size > SIZE_MAX - page ? size : (size + page - 1) / page * page;
   }
   CPU_ZERO(&start->set);
   if (options.affinity != 0) {
@@ -179,7 +281,7 @@ ThreadStart* BeginThreads(ThreadFn fn, void* data, int count, const ThreadOption
   }
   // Thread priorities above normal need rights a game process does not have here; the value is advisory.
   start->args = new ThreadStartArg[static_cast<size_t>(count)];
-  for (int i = 0; i < count; ++i) start->args[i] = ThreadStartArg{start, i};
+  for (int i = 0; i < count; ++i) start->args[i] = ThreadStartArg{start, i, OwnStack{nullptr, 0}};
   SpawnStarted(start, 0);
   return start;
 }
@@ -190,7 +292,6 @@ int FinishThreads(ThreadStart* start) {
   // threads it waits for.
   for (uint32_t left; (left = start->pending.load(std::memory_order_acquire)) != 0;) WordWait(&start->pending, left);
   const int started = start->count - static_cast<int>(start->failed.load(std::memory_order_relaxed));
-  pthread_attr_destroy(&start->attr);
   delete[] start->args;
   delete start;
   return started;
