@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <unordered_set>
@@ -39,12 +40,6 @@ AliveThreads& Alive() {
   return *alive;
 }
 
-// One start of several threads. Thread 0 is started by the caller and thread i starts threads
-// 2i+1 and 2i+2 before it runs its function, so the starts, each of which can take tens of
-// microseconds, spread over the new threads instead of queuing on the caller. The caller owns
-// the record and frees it in FinishThreads once every thread has counted itself in or has
-// failed to start; a thread's last touch is that count (the wake after it only names the
-// word's address), so nothing else needs to know which side lets go last.
 // A stack of our own: base is its lowest usable byte, just above a guard page.
 struct OwnStack {
   void* base;
@@ -73,9 +68,24 @@ struct StackCache {
   std::vector<Ended> ended;
 };
 
+void JoinEndedAtExit();
+
 StackCache& Stacks() {
-  static auto* cache = new StackCache();  // outlives static destruction, like the threads
+  static auto* cache = [] {
+    auto* made = new StackCache();  // outlives static destruction, like the threads
+    std::atexit(JoinEndedAtExit);
+    return made;
+  }();
   return *cache;
+}
+
+// Threads that ended after the last start are joined before the process ends, so that none
+// is left unjoined. An ended thread takes the lock no more, so the joins can wait under it.
+void JoinEndedAtExit() {
+  StackCache& cache = Stacks();
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  for (const StackCache::Ended& ended : cache.ended) pthread_join(ended.thread, nullptr);
+  cache.ended.clear();
 }
 
 constexpr size_t kKeptStacks = 32;
@@ -137,6 +147,12 @@ void GiveBackStack(const OwnStack& stack) {
 
 }  // namespace
 
+// One start of several threads. Thread 0 is started by the caller and thread i starts threads
+// 2i+1 and 2i+2 before it runs its function, so the starts, each of which can take tens of
+// microseconds, spread over the new threads instead of queuing on the caller. The caller owns
+// the record and frees it in FinishThreads once every thread has counted itself in or has
+// failed to start; a thread's last touch is that count (the wake after it only names the
+// word's address), so nothing else needs to know which side lets go last.
 struct ThreadStart {
   ThreadFn fn;
   void* data;
@@ -200,17 +216,16 @@ void* Trampoline(void* arg) {
   start->ids[me.index] = self;
   if (start->pending.fetch_sub(1, std::memory_order_acq_rel) == 1) WordWakeOne(&start->pending);
   fn(data);
-  {
-    std::lock_guard<std::mutex> lock(Alive().mutex);
-    Alive().ids.erase(self);
-    Alive().changed.notify_all();
-  }
   if (me.stack.base) {
-    // Nothing but the return is left: a later start joins this thread and takes the stack.
+    // Listed before the end is seen, so that a thread seen to end is joined at the latest at
+    // the exit; a later start joins it once it is gone and takes the stack.
     StackCache& cache = Stacks();
     std::lock_guard<std::mutex> lock(cache.mutex);
     cache.ended.push_back(StackCache::Ended{pthread_self(), me.stack});
   }
+  std::lock_guard<std::mutex> lock(Alive().mutex);
+  Alive().ids.erase(self);
+  Alive().changed.notify_all();
   return nullptr;
 }
 

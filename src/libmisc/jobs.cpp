@@ -29,7 +29,7 @@ hal::ThreadOptions WorkerOptions(int32_t priority, uint32_t mask) {
   hal::ThreadOptions options;
   options.priority = priority;
   options.affinity = EffectiveAffinity(mask, GetProcessorCount());
-  // Small enough that the stacks of a pool's exited workers stay cached for the next pool, which
+  // With a size given, the stacks of a pool's ended workers are kept for the next pool, which
   // then starts without mapping and faulting in fresh stacks.
   options.stack_size = size_t{2} << 20;
   return options;
@@ -40,12 +40,6 @@ hal::ThreadOptions WorkerOptions(int32_t priority, uint32_t mask) {
 uint32_t CreateThreadWithAffinity(uint32_t (*fn)(void*), void* data, int32_t priority, uint32_t mask) {
   // StartThread returns once the new thread runs, so callers may rely on it having started.
   return hal::StartThread(fn, data, WorkerOptions(priority, mask));
-}
-
-int32_t CreateThreadsWithAffinity(uint32_t (*fn)(void*), void* data, int32_t priority, uint32_t mask, int32_t count,
-                                  uint32_t* ids) {
-  if (count <= 0) return 0;
-  return hal::StartThreads(fn, data, count, WorkerOptions(priority, mask), ids);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -9,10 +9,6 @@
 // Starts fn(data) on a new thread pinned to mask AND the processors present; returns its id
 // once the thread runs.
 uint32_t CreateThreadWithAffinity(uint32_t (*fn)(void*), void* data, int32_t priority, uint32_t mask);
-// count threads of fn(data) at once, their ids (0xFFFFFFFF where a start failed) in ids; returns
-// how many started.
-int32_t CreateThreadsWithAffinity(uint32_t (*fn)(void*), void* data, int32_t priority, uint32_t mask, int32_t count,
-                                  uint32_t* ids);
 int32_t GetProcessorCount();
 // The affinity a thread really gets: mask AND the lowest `processors` bits (all bits from 32
 // processors up); an empty result becomes processor 0.

@@ -11,6 +11,7 @@
 #include "hal/clock.h"
 #include "hal/crt_rand.h"
 #include "hal/thread.h"
+#include "hal/vmem.h"
 
 TEST(CrtRand, MatchesTheRuntimeSequence) {
   hal::CrtSrand(1);
@@ -146,6 +147,39 @@ TEST(Thread, BegunThreadsStartOneAnotherAndFinishCountsThem) {
   huge.stack_size = size_t{1} << 46;
   EXPECT_EQ(hal::StartThreads([](void*) -> uint32_t { return 0; }, nullptr, 5, huge, ids), 0);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(ids[i], hal::kNoThread);
+}
+
+// A thread started with a stack size runs on a stack of that size at least. Once it has ended
+// its stack keeps its pages, and a later thread of the same size runs on the same stack.
+TEST(Thread, StacksOfEndedThreadsServeTheNextStart) {
+  constexpr size_t kStack = 328 * 1024;  // a size no other test asks for
+  struct Frame {
+    uintptr_t at = 0;
+    static uint32_t Run(void* p) {
+      volatile char deep[256 * 1024];  // most of the stack asked for
+      deep[0] = 1;
+      deep[sizeof deep - 1] = 2;
+      static_cast<Frame*>(p)->at = reinterpret_cast<uintptr_t>(&deep[0]);
+      return 0;
+    }
+  };
+  hal::ThreadOptions options;
+  options.stack_size = kStack;
+  Frame first, next;
+  hal::ThreadId id = hal::StartThread(&Frame::Run, &first, options);
+  ASSERT_NE(id, hal::kNoThread);
+  hal::WaitThreadEnd(id);
+  hal::SleepMs(20);  // the thread is gone from its stack a moment after its function returns
+  EXPECT_GT(hal::VmemResidentBytes(reinterpret_cast<void*>(first.at & ~uintptr_t{4095}), 64 * 1024), 0u);
+  bool reused = false;
+  for (int attempt = 0; attempt < 200 && !reused; ++attempt) {
+    id = hal::StartThread(&Frame::Run, &next, options);
+    ASSERT_NE(id, hal::kNoThread);
+    hal::WaitThreadEnd(id);
+    reused = next.at > first.at - kStack && next.at < first.at + kStack;
+    if (!reused) hal::SleepMs(1);
+  }
+  EXPECT_TRUE(reused);
 }
 
 TEST(Thread, CriticalSectionIsRecursiveAndTryEnterFailsElsewhere) {
