@@ -19,6 +19,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "hal/vmem.h"
+
 namespace hal {
 
 static_assert(sizeof(pthread_mutex_t) <= sizeof(CriticalSection::storage));
@@ -28,17 +30,6 @@ namespace {
 
 pthread_mutex_t* Mutex(CriticalSection* cs) { return reinterpret_cast<pthread_mutex_t*>(cs->storage); }
 pthread_cond_t* Cond(CondVar* cv) { return reinterpret_cast<pthread_cond_t*>(cv->storage); }
-
-// Ids of threads started here that have not yet returned, and a wake-up for each return.
-struct AliveThreads {
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::unordered_set<ThreadId> ids;
-};
-AliveThreads& Alive() {
-  static auto* alive = new AliveThreads();  // outlives static destruction
-  return *alive;
-}
 
 // A stack of our own: base is its lowest usable byte, just above a guard page.
 struct OwnStack {
@@ -68,16 +59,27 @@ struct StackCache {
   std::vector<Ended> ended;
 };
 
+// Ids of threads started here that have not yet returned, a wake-up for each return, and the
+// kept stacks.
+struct AliveThreads {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::unordered_set<ThreadId> ids;
+  StackCache stacks;
+};
+
 void JoinEndedAtExit();
 
-StackCache& Stacks() {
-  static auto* cache = [] {
-    auto* made = new StackCache();  // outlives static destruction, like the threads
+AliveThreads& Alive() {
+  static auto* alive = [] {
+    auto* made = new AliveThreads();  // outlives static destruction
     std::atexit(JoinEndedAtExit);
     return made;
   }();
-  return *cache;
+  return *alive;
 }
+
+StackCache& Stacks() { return Alive().stacks; }
 
 // Threads that ended after the last start are joined before the process ends, so that none
 // is left unjoined. An ended thread takes the lock no more, so the joins can wait under it.
@@ -90,13 +92,8 @@ void JoinEndedAtExit() {
 
 constexpr size_t kKeptStacks = 32;
 
-size_t PageBytes() {
-  static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  return page;
-}
-
 void UnmapStack(const OwnStack& stack) {
-  munmap(static_cast<char*>(stack.base) - PageBytes(), stack.size + PageBytes());
+  munmap(static_cast<char*>(stack.base) - VmemPageSize(), stack.size + VmemPageSize());
 }
 
 // Under the cache's lock.
@@ -128,7 +125,7 @@ bool TakeStack(size_t size, OwnStack* out) {
         return true;
       }
   }
-  const size_t page = PageBytes();
+  const size_t page = VmemPageSize();
   void* raw = mmap(nullptr, size + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
   if (raw == MAP_FAILED) return false;
   if (mprotect(raw, page, PROT_NONE) != 0) {
@@ -274,7 +271,7 @@ ThreadStart* BeginThreads(ThreadFn fn, void* data, int count, const ThreadOption
   start->pending.store(static_cast<uint32_t>(count), std::memory_order_relaxed);
   if (options.stack_size > 0) {
     // Whole pages, and no less than the system's least.
-    const size_t page = PageBytes();
+    const size_t page = VmemPageSize();
     const size_t minimum = static_cast<size_t>(PTHREAD_STACK_MIN);
     const size_t size = options.stack_size < minimum ? minimum : options.stack_size;
     start->stackSize = size > SIZE_MAX - page ? size : (size + page - 1) / page * page;

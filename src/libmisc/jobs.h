@@ -78,7 +78,7 @@ struct UserLevelThread {
   int32_t workerCount;
   int32_t slotCount;
   int32_t priority;
-  uint32_t* workerIds;
+  uint32_t* workerIds;  // each written by its worker as it starts: final once the shutdown begins
   UserLevelThreadSlot* slots;
   std::atomic<uint8_t> stop;
 

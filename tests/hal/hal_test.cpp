@@ -53,6 +53,17 @@ TEST(Thread, StartedThreadRunsAndEnds) {
   EXPECT_EQ(ran.load(), 1);
 }
 
+// The ids a start returned are the ids its threads saw for themselves, each once.
+template <typename Seen>
+void ExpectEachRanOnceUnderItsId(const hal::ThreadId* ids, const Seen& seen, int count) {
+  std::vector<uint32_t> returned(ids, ids + count), reported;
+  for (auto& id : seen) reported.push_back(id.load());
+  std::sort(returned.begin(), returned.end());
+  std::sort(reported.begin(), reported.end());
+  EXPECT_EQ(returned, reported);
+  EXPECT_EQ(std::adjacent_find(returned.begin(), returned.end()), returned.end());
+}
+
 // Several threads at once, each reporting the id it was given; a processor mask reaching past
 // the processors the process may use keeps the new threads within those.
 TEST(Thread, ThreadsStartedTogetherGetTheirOwnIdsAndStayOnTheProcessorsAllowed) {
@@ -98,12 +109,7 @@ TEST(Thread, ThreadsStartedTogetherGetTheirOwnIdsAndStayOnTheProcessorsAllowed) 
   sched_setaffinity(0, sizeof before, &before);
   EXPECT_EQ(ctx.outside.load(), 0);
   // Every thread ran once, under the id returned for it.
-  std::vector<uint32_t> returned(ids, ids + kCount), reported;
-  for (auto& id : ctx.ids) reported.push_back(id.load());
-  std::sort(returned.begin(), returned.end());
-  std::sort(reported.begin(), reported.end());
-  EXPECT_EQ(returned, reported);
-  EXPECT_EQ(std::adjacent_find(returned.begin(), returned.end()), returned.end());
+  ExpectEachRanOnceUnderItsId(ids, ctx.ids, kCount);
 }
 
 // A start split in two: the caller goes on while the new threads start one another. Thirteen
@@ -132,12 +138,7 @@ TEST(Thread, BegunThreadsStartOneAnotherAndFinishCountsThem) {
   ctx.release.store(true);
   for (hal::ThreadId id : ids) hal::WaitThreadEnd(id);
   EXPECT_EQ(ctx.seen.load(), kCount);
-  std::vector<uint32_t> returned(ids, ids + kCount), reported;
-  for (auto& id : ctx.ids) reported.push_back(id.load());
-  std::sort(returned.begin(), returned.end());
-  std::sort(reported.begin(), reported.end());
-  EXPECT_EQ(returned, reported);
-  EXPECT_EQ(std::adjacent_find(returned.begin(), returned.end()), returned.end());
+  ExpectEachRanOnceUnderItsId(ids, ctx.ids, kCount);
 
   // No start at all, and a start the system refuses (no room for such stacks): nothing runs and
   // every id says so.
