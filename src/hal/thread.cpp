@@ -126,6 +126,7 @@ bool TakeStack(size_t size, OwnStack* out) {
       }
   }
   const size_t page = VmemPageSize();
+  if (size > SIZE_MAX - page) return false;
   void* raw = mmap(nullptr, size + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
   if (raw == MAP_FAILED) return false;
   if (mprotect(raw, page, PROT_NONE) != 0) {
@@ -274,7 +275,7 @@ ThreadStart* BeginThreads(ThreadFn fn, void* data, int count, const ThreadOption
     const size_t page = VmemPageSize();
     const size_t minimum = static_cast<size_t>(PTHREAD_STACK_MIN);
     const size_t size = options.stack_size < minimum ? minimum : options.stack_size;
-    start->stackSize = size > SIZE_MAX - page ? size : (size + page - 1) / page * page;
+    start->stackSize = size > SIZE_MAX - page ? SIZE_MAX : (size + page - 1) / page * page;
   }
   CPU_ZERO(&start->set);
   if (options.affinity != 0) {

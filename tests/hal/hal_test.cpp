@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <thread>
 #include <vector>
@@ -140,14 +141,16 @@ TEST(Thread, BegunThreadsStartOneAnotherAndFinishCountsThem) {
   EXPECT_EQ(ctx.seen.load(), kCount);
   ExpectEachRanOnceUnderItsId(ids, ctx.ids, kCount);
 
-  // No start at all, and a start the system refuses (no room for such stacks): nothing runs and
-  // every id says so.
+  // No start at all, and starts the system refuses (no room for such stacks, or a size that
+  // rounds past the end of the address space): nothing runs and every id says so.
   EXPECT_EQ(hal::BeginThreads(nullptr, nullptr, 0, hal::ThreadOptions{}, ids), nullptr);
   EXPECT_EQ(hal::FinishThreads(nullptr), 0);
-  hal::ThreadOptions huge;
-  huge.stack_size = size_t{1} << 46;
-  EXPECT_EQ(hal::StartThreads([](void*) -> uint32_t { return 0; }, nullptr, 5, huge, ids), 0);
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(ids[i], hal::kNoThread);
+  for (size_t size : {size_t{1} << 46, SIZE_MAX, SIZE_MAX - 100}) {
+    hal::ThreadOptions huge;
+    huge.stack_size = size;
+    EXPECT_EQ(hal::StartThreads([](void*) -> uint32_t { return 0; }, nullptr, 5, huge, ids), 0) << size;
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(ids[i], hal::kNoThread);
+  }
 }
 
 // A thread started with a stack size runs on a stack of that size at least. Once it has ended
