@@ -93,7 +93,7 @@ void JoinEndedAtExit() {
 constexpr size_t kKeptStacks = 32;
 
 void UnmapStack(const OwnStack& stack) {
-  munmap(static_cast<char*>(stack.base) - VmemPageSize(), stack.size + VmemPageSize());
+  VmemUnmap(static_cast<char*>(stack.base) - VmemPageSize(), stack.size + VmemPageSize());
 }
 
 // Under the cache's lock.
@@ -127,10 +127,10 @@ bool TakeStack(size_t size, OwnStack* out) {
   }
   const size_t page = VmemPageSize();
   if (size > SIZE_MAX - page) return false;
-  void* raw = mmap(nullptr, size + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-  if (raw == MAP_FAILED) return false;
+  void* raw = VmemMap(size + page, page);
+  if (!raw) return false;
   if (mprotect(raw, page, PROT_NONE) != 0) {
-    munmap(raw, size + page);
+    VmemUnmap(raw, size + page);
     return false;
   }
   *out = OwnStack{static_cast<char*>(raw) + page, size};
