@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,13 @@ class BootRun : public testing::Test {
     hal::headless::Reset();
   }
   std::string Path(const char* name) const { return folders_.dir().Join(name); }
+  // The user's settings file for the next run: the elements inside <Settings>.
+  void WriteSettings(const std::string& elements) {
+    std::ofstream(GetSettingsPath()) << "<Settings>" << elements << "</Settings>";
+  }
+  // Long runs: a 640 x 360 window, a quarter of the default area, keeps the software
+  // rasteriser's share of the run small, most of all under the sanitizers.
+  void UseSmallPicture() { WriteSettings("<Resolution Width=\"640\" Height=\"360\"/>"); }
 
   ScopedUserFolders folders_;
 };

@@ -110,6 +110,7 @@ bool Near(const Vec4& v, float x, float y, float z) {
 
 TEST_F(BootRun, NewGameOnTheCommandLineLoadsTheDemoFieldWithItsCharacters) {
   S() = Seen{};
+  UseSmallPicture();
   SetBootFrameHook(OnFrame);
   const std::string out = CaptureStdout(
       [&] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--new-game", "--frames", "2000"}), 0); });
@@ -206,9 +207,10 @@ class DemoPicture : public BootRun {
 // has not changed.
 TEST_F(DemoPicture, TheFieldShowsSkyCheckerLeaderPlacedCharacterAndPillars) {
   hal::image::Picture a, b;
+  UseSmallPicture();
   ASSERT_NO_FATAL_FAILURE(Shoot(240, &a));
   const int w = a.width, h = a.height;
-  ASSERT_GT(w, 0);
+  ASSERT_EQ(w, 640);  // the window size of the settings file
 
   int skyRows = h / 10, sky = 0;
   for (int y = 0; y < skyRows; ++y)

@@ -134,6 +134,7 @@ void OnFrame(int32_t frame) {
 
 TEST_F(BootRun, ANewGameTicksWithItsPassesReturnsToTheTitleAndStartsAgain) {
   D() = Drive{};
+  UseSmallPicture();
   SetBootFrameHook(OnFrame);
   std::string out = CaptureStdout([&] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", "6000"}), 0); });
   SetBootFrameHook(nullptr);
