@@ -200,18 +200,13 @@ class DemoPicture : public BootRun {
     std::sort(blobs.begin(), blobs.end(), [](const Blob& a, const Blob& b) { return a.count > b.count; });
     return blobs;
   }
+  static void ExpectField(const hal::image::Picture& a, Blob* found);
 };
 
 // Sky above, the checker below, the leader's tunic in the middle, the placed character beside
-// it and the pillars on both sides; 15 frames later the leader has moved its arms and the sky
-// has not changed.
-TEST_F(DemoPicture, TheFieldShowsSkyCheckerLeaderPlacedCharacterAndPillars) {
-  hal::image::Picture a, b;
-  UseSmallPicture();
-  ASSERT_NO_FATAL_FAILURE(Shoot(240, &a));
+// it and the pillars on both sides, over the whole picture. The leader's blob goes to *found.
+void DemoPicture::ExpectField(const hal::image::Picture& a, Blob* found) {
   const int w = a.width, h = a.height;
-  ASSERT_EQ(w, 640);  // the window size of the settings file
-
   int skyRows = h / 10, sky = 0;
   for (int y = 0; y < skyRows; ++y)
     for (int x = 0; x < w; ++x) {
@@ -249,6 +244,7 @@ TEST_F(DemoPicture, TheFieldShowsSkyCheckerLeaderPlacedCharacterAndPillars) {
       break;
     }
   ASSERT_NE(leader, nullptr);
+  *found = *leader;
   const double high = static_cast<double>(leader->y1 - leader->y0 + 1) / h;
   EXPECT_GE(high, 0.08);
   EXPECT_LE(high, 0.35);
@@ -265,6 +261,19 @@ TEST_F(DemoPicture, TheFieldShowsSkyCheckerLeaderPlacedCharacterAndPillars) {
   }
   EXPECT_TRUE(left);
   EXPECT_TRUE(right);
+}
+
+// 15 frames after the field shows, the leader has moved its arms and the sky has not changed.
+TEST_F(DemoPicture, TheFieldShowsSkyCheckerLeaderPlacedCharacterAndPillars) {
+  hal::image::Picture a, b;
+  UseSmallPicture();
+  ASSERT_NO_FATAL_FAILURE(Shoot(240, &a));
+  const int w = a.width;
+  ASSERT_EQ(w, 640);  // the window size of the settings file
+  Blob leaderBlob;
+  ASSERT_NO_FATAL_FAILURE(ExpectField(a, &leaderBlob));
+  const Blob* leader = &leaderBlob;
+  const int skyRows = a.height / 10;
 
   ASSERT_NO_FATAL_FAILURE(Shoot(255, &b));
   ASSERT_EQ(b.width, w);
@@ -283,5 +292,22 @@ TEST_F(DemoPicture, TheFieldShowsSkyCheckerLeaderPlacedCharacterAndPillars) {
     }
   EXPECT_EQ(skyOff, 0);
 }
+
+// The sampling rate scales the render size, not the window: below and above 1 the whole window
+// still shows the same field (the fade has opened by frame 120).
+class DemoPictureAtRate : public DemoPicture, public testing::WithParamInterface<const char*> {};
+
+TEST_P(DemoPictureAtRate, ShowsTheFieldOverTheWholeWindow) {
+  WriteSettings(std::string("<Resolution Width=\"640\" Height=\"360\"/><SamplingRate>") + GetParam() +
+                "</SamplingRate>");
+  hal::image::Picture picture;
+  ASSERT_NO_FATAL_FAILURE(Shoot(120, &picture));
+  ASSERT_EQ(picture.width, 640);
+  ASSERT_EQ(picture.height, 360);
+  Blob leader;
+  ExpectField(picture, &leader);
+}
+
+INSTANTIATE_TEST_SUITE_P(HalfAndDouble, DemoPictureAtRate, testing::Values("0.5", "2.0"));
 
 }  // namespace

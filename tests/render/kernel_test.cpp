@@ -11,6 +11,7 @@
 #include "render/kernel/frame.h"
 #include "render/kernel/frame_internal.h"
 #include "render/kernel/render_context.h"
+#include "render/kernel/render_state.h"
 #include "support/capture.h"
 #include "support/kernel_harness.h"
 
@@ -120,6 +121,56 @@ TEST(Kernel, AWindowOf1024By768ShowsThePictureInTheMiddleOnBlack) {
   EXPECT_EQ(KernelHarness::Pixel(back, 1023, 671), 0xFF604020u);
   EXPECT_EQ(KernelHarness::Pixel(back, 5, 672), 0xFF000000u);
   back->Release();
+}
+
+// The sampling rate sizes only the frame targets of the 3D passes: the off-screen pictures are
+// copied to the window pixel for pixel, so they stay at the display size, at start-up and after
+// a display reset, and a frame cleared on them fills the whole window.
+TEST(Kernel, TheSamplingRateLeavesThePicturesAtTheDisplaySize) {
+  for (const float rate : {0.5f, 0.75f, 2.0f}) {
+    SCOPED_TRACE(rate);
+    KernelHarness harness;
+    GetSettings().samplingRate = rate;
+    ASSERT_EQ(harness.Start(), 1);
+    RenderContext* k = harness.kernel();
+    for (const float reset : {rate, 1.5f}) {
+      SCOPED_TRACE(reset);
+      if (reset != rate) {
+        GetSettings().samplingRate = reset;
+        CaptureStdout([&] { ResetDisplay(k); });
+      }
+      EXPECT_EQ(k->picture.renderWidth, static_cast<int32_t>(320.0f * reset));
+      EXPECT_EQ(k->picture.renderHeight, static_cast<int32_t>(180.0f * reset));
+      EXPECT_EQ(k->picture.displayWidth, 320);
+      EXPECT_EQ(k->picture.pictureWidth, 320);
+      EXPECT_EQ(k->picture.pictureHeight, 180);
+      for (const hal::gpu::Texture2D* texture :
+           {k->gpu.offscreenTextures[0], k->gpu.offscreenTextures[1], k->gpu.depthTexture}) {
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(texture->desc().width, 320u);
+        EXPECT_EQ(texture->desc().height, 180u);
+      }
+      // A frame on the picture: 2D drawn on it maps the virtual screen onto the display.
+      ASSERT_EQ(MessagePump(k), 1);
+      SetState(k, SS_DMA_SET, 0, 0);
+      SetRenderTarget(k, 0, nullptr, 0, 0);
+      EXPECT_EQ(k->picture.targetWidth, 320);
+      EXPECT_EQ(k->picture.targetHeight, 180);
+      EXPECT_FLOAT_EQ(k->picture.virtualRatioX, 6.0f);
+      EXPECT_FLOAT_EQ(k->picture.virtualRatioY, 6.0f);
+      SetState(k, kStateClear, static_cast<int32_t>(0xFF204060u), 0);
+      SetState(k, SS_DMA_START, 0, 0);
+      SetState(k, 34, 0, 0);
+      EndFrame(k);
+      FlushDrawCommands(k);
+      hal::gpu::Texture2D* back = nullptr;
+      ASSERT_EQ(k->gpu.screen.swapChain->GetBuffer(0, &back), hal::gpu::kOk);
+      EXPECT_EQ(KernelHarness::Pixel(back, 0, 0), 0xFF604020u);
+      EXPECT_EQ(KernelHarness::Pixel(back, 319, 179), 0xFF604020u);
+      EXPECT_EQ(KernelHarness::Pixel(back, 200, 150), 0xFF604020u);
+      back->Release();
+    }
+  }
 }
 
 struct TearingCase {

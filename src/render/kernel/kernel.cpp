@@ -44,6 +44,14 @@ void SetRatios(RenderContext* kernel) {
       kernel->picture.pictureHeight > 0 ? 1080.0f / static_cast<float>(kernel->picture.pictureHeight) : 0.0f;
 }
 
+// The off-screen pictures are what the window shows, copied pixel for pixel: they take the
+// display size. Only the frame targets of the 3D passes follow the sampling rate.
+void UseDisplayPictureSize(RenderContext* kernel) {
+  kernel->picture.pictureWidth = kernel->picture.displayWidth;
+  kernel->picture.pictureHeight = kernel->picture.displayHeight;
+  SetRatios(kernel);
+}
+
 // Start flags of the shader programs, by program number of the shader list file.
 void ResetShaderPrograms(RenderContext* kernel) {
   static const int32_t kFirst[] = {0, 1, 2, 3, 4, 5, 6, 18, 19, 23, 27, 28, 33, 38, 44, 45, 46, 54, 58, 59};
@@ -128,12 +136,7 @@ bool RebuildTargets(RenderContext* kernel) {
     return false;
   }
 
-  kernel->picture.pictureWidth = kernel->picture.renderWidth;
-  kernel->picture.pictureHeight = kernel->picture.renderHeight;
-  kernel->picture.virtualRatioX =
-      kernel->picture.pictureWidth > 0 ? 1920.0f / static_cast<float>(kernel->picture.pictureWidth) : 0.0f;
-  kernel->picture.virtualRatioY =
-      kernel->picture.pictureHeight > 0 ? 1080.0f / static_cast<float>(kernel->picture.pictureHeight) : 0.0f;
+  UseDisplayPictureSize(kernel);
   if (!CreatePictureTargets(kernel, backDesc)) {
     LogFailure(__LINE__, kEFail);
     return false;
@@ -199,9 +202,7 @@ void ConstructRenderContext(RenderContext* kernel) {
   kernel->frame.previousTarget = 0;
   ResetKernelDefaults(kernel);
   ApplyScreenScale(kernel);
-  kernel->picture.pictureWidth = kernel->picture.renderWidth;
-  kernel->picture.pictureHeight = kernel->picture.renderHeight;
-  SetRatios(kernel);
+  UseDisplayPictureSize(kernel);
   kernel->built = 1;
 }
 
@@ -341,9 +342,7 @@ int32_t CreateDeviceAndWindow(RenderContext* kernel, CTexMgr* textureManager, in
 
   // Picture size.
   ApplyScreenScale(kernel);
-  kernel->picture.pictureWidth = kernel->picture.renderWidth;
-  kernel->picture.pictureHeight = kernel->picture.renderHeight;
-  SetRatios(kernel);
+  UseDisplayPictureSize(kernel);
 
   // Tables, texture manager, random seed.
   FillSinCosTables();
