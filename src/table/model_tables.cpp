@@ -203,7 +203,9 @@ int32_t LoadShopTable(ShopTable* table, const char* root) {
   if (FileRead(&file, word, 1, 4) == 4) count = Le32(word);
   const int64_t unpacked = PackedSizeOf(&file);
   const int64_t bytes = static_cast<int64_t>(count) * kShopRecordBytes;
-  if (count <= 0 || bytes > unpacked) {
+  // No packed block unpacks to more than kPackedMaxUnpacked bytes: a larger claim is refused
+  // before its records are allocated.
+  if (count <= 0 || bytes > unpacked || bytes > kPackedMaxUnpacked) {
     ErrorLog("LoadShopTable: %d shops do not fit the %lld bytes of [%s]\n", count, static_cast<long long>(unpacked),
              path);
   } else if (auto* records = static_cast<uint8_t*>(MemCalloc(1, static_cast<size_t>(bytes)))) {

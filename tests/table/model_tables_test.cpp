@@ -9,6 +9,7 @@
 #include "libmisc/filesystem.h"
 #include "libmisc/heap.h"
 #include "libmisc/paths.h"
+#include "libmisc/unpack.h"
 #include "model/node.h"
 #include "script_test_support.h"
 #include "support/capture.h"
@@ -171,6 +172,20 @@ TEST(ShopTable, CountMustFitTheUnpackedRecords) {
       EXPECT_EQ(shops.records, nullptr);
     }
     FreeShopTable(&shops);
+  }
+  // A header claiming more records than any packed block holds is refused before the
+  // records are allocated; the loader names the refusal.
+  {
+    const int32_t count = static_cast<int32_t>(kPackedMaxUnpacked / kShopRecordBytes) + 1;
+    ModelWorld w;
+    mtb::Bytes file;
+    file.I32(count).U32(8).U32(static_cast<uint32_t>(count) * kShopRecordBytes).Zero(8);
+    w.Put("text/shop2.tbb", file.b);
+    ShopTable shops{};
+    const std::string log = CaptureStdout([&] { EXPECT_EQ(LoadShopTable(&shops, w.root.c_str()), 1); });
+    EXPECT_EQ(shops.count, 0);
+    EXPECT_EQ(shops.records, nullptr);
+    EXPECT_NE(log.find("LoadShopTable"), std::string::npos) << log;
   }
   ModelWorld w;
   ShopTable missing{};
