@@ -509,7 +509,12 @@ int32_t ScrOperatorBase::LoadModeFile(const char* path, const char* name) {
   OpenMode(kScrNormalMode, &normal);
   const int32_t key = LoadText(path, normal);
   CloseMode(normal);
-  if (key < 0) return -1;
+  if (key < 0) {
+    // The mode opened above must not stay behind empty: a later load of this name would take it.
+    ErrorLog("LoadModeFile: [%s] cannot be read\n", path);
+    CloseMode(index);
+    return -1;
+  }
 
   enum Section { kNone, kSeparator, kIgnore, kBracket, kBracketN, kWord, kSections };
   static constexpr const char* kOpen[kSections] = {"", "[SEPARATOR]", "[IGNORE]", "[BRACKET]", "[BRACKET_N]", "[WORD]"};

@@ -314,6 +314,18 @@ TEST(ScriptTextModes, SectionsNeedBothTagsAndBracketNNeedsBracket) {
   EXPECT_EQ(t.manager->LoadModeFile(t.dir.Join("inc/none.txt").c_str(), "NONE"), -1);
 }
 
+// A mode whose file cannot be read keeps no slot: a later load under that name reads its file.
+TEST(ScriptTextModes, UnreadableModeFileLeavesNoMode) {
+  ScriptTexts t;
+  EXPECT_EQ(t.manager->LoadModeFile(t.dir.Join("inc/late.txt").c_str(), "LATE"), -1);
+  for (const ScrTokenMode& m : t.manager->modes) EXPECT_STRNE(m.name, "LATE");
+  const std::string path = t.dir.Write("inc/late.txt", Crlf({"[WORD]", "\"==\"", "[WORD_END]"}));
+  const int32_t mode = t.manager->LoadModeFile(path.c_str(), "LATE");
+  ASSERT_GE(mode, 0);
+  EXPECT_EQ(t.manager->Mode(mode)->words.count, 1);
+  EXPECT_EQ(t.manager->modes[mode].refCount, 1);
+}
+
 TEST(ScriptTextModes, EightModesAtMost) {
   ScriptTexts t;
   int32_t index = -1;
