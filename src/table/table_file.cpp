@@ -69,8 +69,9 @@ bool OpenTableTwin(CsvTextReader* table, const char* path) {
     std::memcpy(dot, ".tbb", 5);
   }
   if (!ReadCCSV(table, local)) return false;
-  // Without columns no row holds a cell: there is nothing to walk.
-  if (table->columns == 0) table->rows = 0;
+  // Without columns no row holds a cell, and without rows no column does: there is nothing to
+  // walk either way.
+  if (table->columns == 0 || table->rows == 0) table->rows = table->columns = 0;
   // The loaders make a record of a few hundred bytes for each row, so the few bytes a packed
   // file spends on a row must not buy thousands of them: no game table comes near this.
   if (table->rows > kTableMaxRows) {

@@ -291,4 +291,15 @@ TEST(TableFile, RowCountsAreBounded) {
   ASSERT_TRUE(TableOpen(&table, "text/empty.csv"));
   EXPECT_EQ(table.rows, 0);
   TableFree(&table);
+
+  // Likewise millions of columns without a row: the loaders that search the header row's
+  // columns by name must find none to walk.
+  ccsv::Table wide;
+  wide.columns = 8 << 20;
+  wide.pool = {0};
+  w.dir.Write("text/wide.tbb", ccsv::Packed(wide));
+  ASSERT_TRUE(TableOpen(&table, "text/wide.csv"));
+  EXPECT_EQ(table.columns, 0);
+  EXPECT_EQ(table.rows, 0);
+  TableFree(&table);
 }
