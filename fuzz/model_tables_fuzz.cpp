@@ -9,10 +9,9 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "libmisc/paths.h"
+#include "script_world.h"
 #include "table/item_tables.h"
 #include "table/model_tables.h"
-#include "table/script_text.h"
 #include "table/voice_names.h"
 #include "writers/ccsv_writer.h"
 #include "writers/lz_writer.h"
@@ -25,29 +24,18 @@ const char* const kFiles[] = {"text/pc.tbb",      "text/3dicon.tbb",   "text/sho
                               "text/mixitem2.tbb", "text/voice.tbb"};
 constexpr size_t kFileCount = sizeof kFiles / sizeof kFiles[0];
 
-struct World {
-  fuzz::FileWorld files{"velmarch_model_tables_fuzz"};
-  std::unique_ptr<PathState> paths = std::make_unique<PathState>();
-  std::unique_ptr<ScrOperatorBase> manager = std::make_unique<ScrOperatorBase>();
+struct World : fuzz::ScriptTextWorld {
   std::unique_ptr<PcTable> pc = std::make_unique<PcTable>();
   std::unique_ptr<IconModelTable> icons = std::make_unique<IconModelTable>();
-  std::string root;
 
-  World() {
+  World() : ScriptTextWorld("velmarch_model_tables_fuzz") {
     namespace fs = std::filesystem;
-    root = files.scratch.path();
     fs::create_directories(root + "/text");
     fs::create_directories(root + "/script");
     const std::string syms = "#define FIVE 5\r\n#define HALF 0.5\r\nenum { V1 = 3, V2 }\r\n";
     for (const char* name : {"/script/inccc.scp", "/script/inccc2.scp", "/script/inccc3.scp"})
       fuzz::WriteFile(root + name, reinterpret_cast<const uint8_t*>(syms.data()), syms.size());
-    PathStateClear(paths.get());
-    PathStateSetAllFolders(paths.get(), root.c_str());
-    InstallPathState(paths.get());
-    manager->Init();
-    const std::string folder = root + "/";
-    const size_t n = folder.copy(manager->dataRoot, sizeof manager->dataRoot - 1);
-    manager->dataRoot[n] = '\0';
+    Start();
   }
 };
 

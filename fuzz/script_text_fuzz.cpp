@@ -12,7 +12,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "libmisc/paths.h"
+#include "script_world.h"
 #include "table/script_symbols.h"
 #include "table/script_text.h"
 
@@ -20,18 +20,13 @@ namespace {
 
 constexpr int32_t kMaxLines = 64;
 
-struct World {
-  fuzz::FileWorld files{"velmarch_script_text_fuzz"};
-  std::unique_ptr<PathState> paths = std::make_unique<PathState>();
-  std::unique_ptr<ScrOperatorBase> manager = std::make_unique<ScrOperatorBase>();
-  std::string root;
+struct World : fuzz::ScriptTextWorld {
   std::string host;    // includes the fuzzed symbol file
   std::string sample;  // tokenised with a fuzzed mode
   std::string input;
 
-  World() {
+  World() : ScriptTextWorld("velmarch_script_text_fuzz") {
     namespace fs = std::filesystem;
-    root = files.scratch.path();
     fs::create_directories(root + "/script");
     const std::string base = "#define BASE 7\r\n#define HALF 0.5\r\n";
     const std::string hostText = "#include \"script/fz.scp\"\r\n#include \"script/base.scp\"\r\nvalue = FIVE, V2\r\n";
@@ -44,13 +39,7 @@ struct World {
     sample = root + "/sample.txt";
     fuzz::WriteFile(sample, reinterpret_cast<const uint8_t*>(sampleText.data()), sampleText.size());
     input = root + "/script/fz.scp";
-    PathStateClear(paths.get());
-    PathStateSetAllFolders(paths.get(), root.c_str());
-    InstallPathState(paths.get());
-    manager->Init();
-    const std::string folder = root + "/";
-    const size_t n = folder.copy(manager->dataRoot, sizeof manager->dataRoot - 1);
-    manager->dataRoot[n] = '\0';
+    Start();
   }
 };
 
