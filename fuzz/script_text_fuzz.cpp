@@ -98,12 +98,18 @@ void WalkText(ScrOperatorBase* m, int32_t key) {
   }
 }
 
-void Symbols(World& world) {
-  ScrOperatorBase* m = world.manager.get();
+// A text loaded in the built-in mode: its key, or 0 or less when it did not load.
+int32_t LoadInNormalMode(ScrOperatorBase* m, const std::string& path) {
   int32_t normal = -1;
   m->OpenMode(kScrNormalMode, &normal);
-  const int32_t key = m->LoadText(world.host.c_str(), normal);
+  const int32_t key = m->LoadText(path.c_str(), normal);
   m->CloseMode(normal);
+  return key;
+}
+
+void Symbols(World& world) {
+  ScrOperatorBase* m = world.manager.get();
+  const int32_t key = LoadInNormalMode(m, world.host);
   if (key > 0) {
     for (const char* name : {"FIVE", "SIX", "Q", "F", "V1", "V2", "V3", "W", "BASE", "value", "-3", "0x10"}) {
       g_sink += static_cast<size_t>(m->GetValueInt(key, name, nullptr, nullptr));
@@ -138,10 +144,7 @@ void Mode(World& world) {
 
 void Text(World& world) {
   ScrOperatorBase* m = world.manager.get();
-  int32_t normal = -1;
-  m->OpenMode(kScrNormalMode, &normal);
-  const int32_t key = m->LoadText(world.input.c_str(), normal);
-  m->CloseMode(normal);
+  const int32_t key = LoadInNormalMode(m, world.input);
   if (key <= 0) return;
   WalkText(m, key);
   for (const char* name : {"BASE", "HALF", "a"}) g_sink += static_cast<size_t>(m->GetValueInt(key, name, nullptr, nullptr));
