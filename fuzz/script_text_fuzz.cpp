@@ -147,7 +147,8 @@ void Text(World& world) {
   const int32_t key = LoadInNormalMode(m, world.input);
   if (key <= 0) return;
   WalkText(m, key);
-  for (const char* name : {"BASE", "HALF", "a"}) g_sink += static_cast<size_t>(m->GetValueInt(key, name, nullptr, nullptr));
+  for (const char* name : {"BASE", "HALF", "a"})
+    g_sink += static_cast<size_t>(m->GetValueInt(key, name, nullptr, nullptr));
   m->ReleaseText(key, 1);
 }
 

@@ -53,7 +53,8 @@ TEST(ScriptTextSlots, ForcedReleaseFreesASharedTextAndKeysMoveOn) {
 TEST(ScriptTextSlots, AllSlotsTakenRefusesANewFile) {
   ScriptTexts t;
   // Names are appended, not a literal plus a temporary: gcc 12 warns falsely (-Wrestrict) there.
-  for (int i = 0; i < kScrTextSlots; ++i) ASSERT_GT(t.Load(std::string("f").append(std::to_string(i)).append(".txt"), "x", 0), 0);
+  for (int i = 0; i < kScrTextSlots; ++i)
+    ASSERT_GT(t.Load(std::string("f").append(std::to_string(i)).append(".txt"), "x", 0), 0);
   EXPECT_EQ(t.Load("one_more.txt", "x", 0), -1);
   // A name already loaded still shares its slot.
   EXPECT_GT(t.Load("f7.txt", "x", 0), 0);
@@ -331,7 +332,8 @@ TEST(ScriptTextModes, EightModesAtMost) {
   ScriptTexts t;
   int32_t index = -1;
   // Appended as above, for gcc 12's false -Wrestrict warning.
-  for (int i = 1; i < kScrModes; ++i) EXPECT_EQ(t.manager->OpenMode(std::string("M").append(std::to_string(i)).c_str(), &index), 1);
+  for (int i = 1; i < kScrModes; ++i)
+    EXPECT_EQ(t.manager->OpenMode(std::string("M").append(std::to_string(i)).c_str(), &index), 1);
   EXPECT_EQ(t.manager->OpenMode("ONE_MORE", &index), 0);
   EXPECT_EQ(t.FixtureMode("argpunc.txt", "ARG_PUNC"), -1);
   EXPECT_EQ(t.manager->OpenMode("M3", &index), 2);
