@@ -4,7 +4,9 @@
 #   FUZZ_BUILD    the build tree (default build/fuzz). A tree without CMakeCache.txt, and the
 #                 default one always, is configured as a clang tree with the fuzz targets; a
 #                 given tree that is configured already only gets its fuzz targets built.
-#   FUZZ_SECONDS  time per target (default 30)
+#   FUZZ_BUDGET   the whole run's time in seconds (default 300): each target gets its share,
+#                 the budget times FUZZ_JOBS over the number of targets, 5 seconds at least
+#   FUZZ_SECONDS  time per target instead of a share of the budget
 #   FUZZ_JOBS     targets run at once (default: the number of processors)
 # A crash, a sanitizer report, a hang or memory beyond the limit fails the script, which then
 # prints the tail of that target's log.
@@ -41,7 +43,6 @@ if [ -n "${FUZZ_BUILD:-}" ]; then
 else
   build="$root/build/fuzz"
 fi
-seconds="${FUZZ_SECONDS:-30}"
 jobs="${FUZZ_JOBS:-$(nproc)}"
 
 if [ -z "${FUZZ_BUILD:-}" ] || [ ! -f "$build/CMakeCache.txt" ]; then
@@ -59,6 +60,12 @@ fi
 cmake --build "$build" --target $(cat "$list")
 
 count=$(grep -c . "$list")
+if [ -n "${FUZZ_SECONDS:-}" ]; then
+  seconds=$FUZZ_SECONDS
+else
+  seconds=$(( ${FUZZ_BUDGET:-300} * jobs / count ))
+  [ "$seconds" -ge 5 ] || seconds=5
+fi
 echo "fuzzing $count targets for ${seconds}s each, $jobs at a time"
 start=$(date +%s)
 status=0

@@ -1,42 +1,97 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything once with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer (the libraries also carry the fuzzer's coverage, so the same tree
-# holds the tests, the benchmarks and the fuzz targets) and runs the whole suite; then builds the
-# thread-heavy areas with ThreadSanitizer and runs their tests again; then checks that a long
-# headless run holds its memory (scripts/memcheck.sh); last, runs each fuzz target
-# for a bounded time (FUZZ_SECONDS, default 20; FUZZ_JOBS at once, default the processors).
-# VELMARCH_SKIP_SETUP=1 skips the package install.
+# holds the tests and the fuzz targets) and runs the whole suite; then builds the thread-heavy
+# areas' tests with ThreadSanitizer and runs them again; then checks that a long headless run
+# holds its memory (scripts/memcheck.sh); last, runs every fuzz target within a total time
+# (scripts/fuzz.sh: FUZZ_BUDGET seconds, 300 by default, shared out over the targets and the
+# processors; FUZZ_SECONDS sets the seconds of each target instead). It ends with a table of
+# the seconds each stage took.
+#   VELMARCH_SKIP_SETUP=1  skips the package install
+#   VELMARCH_JOBS          parallel compiles and tests (default: the processors)
+#   VELMARCH_CCACHE_DIR    the compiler cache (default: velmarch-ccache in the user's cache
+#                          folder, outside the clone, so that another clone of the same commit
+#                          finds what this one compiled)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
 
-[ "${VELMARCH_SKIP_SETUP:-0}" = 1 ] || scripts/setup.sh
+jobs=${VELMARCH_JOBS:-$(nproc)}
+start=$(date +%s)
+stage_names=()
+stage_seconds=()
+stage_name=""
+stage_start=$start
 
-jobs=$(nproc)
+# Closes the running stage and opens the next; the table is printed however the run ends.
+stage() {
+  local now
+  now=$(date +%s)
+  if [ -n "$stage_name" ]; then
+    stage_names+=("$stage_name")
+    stage_seconds+=($((now - stage_start)))
+  fi
+  stage_name=${1:-}
+  stage_start=$now
+  [ -n "$stage_name" ] && echo "== $stage_name ($((now - start)) s)"
+  return 0
+}
+table() {
+  local status=$?
+  [ -n "$stage_name" ] && stage
+  echo "== stages ($(nproc) processors, $jobs jobs)"
+  local i
+  for i in "${!stage_names[@]}"; do
+    printf '%6d s  %s\n' "${stage_seconds[$i]}" "${stage_names[$i]}"
+  done
+  printf '%6d s  %s\n' $(($(date +%s) - start)) "in all"
+  if command -v ccache >/dev/null 2>&1 && [ -n "${CCACHE_DIR:-}" ]; then
+    ccache --show-stats 2>/dev/null | grep -E '^(Cacheable|  Hits|  Misses|Hits|Misses)' || true
+  fi
+  [ "$status" -eq 0 ] || echo "== FAILED in the stage above (exit $status)"
+}
+trap table EXIT
+
+if [ "${VELMARCH_SKIP_SETUP:-0}" != 1 ]; then
+  stage "packages"
+  scripts/setup.sh
+fi
+
+# The compiler cache: paths under the clone are hashed relative to it and the build folder is
+# not hashed, so a fresh clone elsewhere hits what an earlier build of the same sources stored.
+if command -v ccache >/dev/null 2>&1; then
+  export CCACHE_DIR=${VELMARCH_CCACHE_DIR:-${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/velmarch-ccache}
+  export CCACHE_BASEDIR=$root
+  export CCACHE_NOHASHDIR=1
+  export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-12G}
+  mkdir -p "$CCACHE_DIR"
+  ccache --zero-stats >/dev/null
+fi
+
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
-start=$(date +%s)
-stage() { echo "== $1 ($(($(date +%s) - start)) s)"; }
+clang=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVELMARCH_WERROR=ON)
 
 stage "sanitizer build (clang, address + undefined, fuzzer coverage)"
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DVELMARCH_SANITIZE=address,undefined -DVELMARCH_FUZZ=ON -DVELMARCH_WERROR=ON
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${clang[@]}" \
+  -DVELMARCH_SANITIZE=address,undefined -DVELMARCH_FUZZ=ON -DVELMARCH_BENCH=OFF >/dev/null
 cmake --build build/asan -j "$jobs"
+
 stage "tests"
 ctest --test-dir build/asan --output-on-failure -j "$jobs"
 
-stage "thread-sanitizer build of the thread-heavy areas"
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DVELMARCH_SANITIZE=thread -DVELMARCH_THREAD_TESTS_ONLY=ON -DVELMARCH_BENCH=OFF -DVELMARCH_WERROR=ON
-cmake --build build/tsan -j "$jobs"
+stage "thread-sanitizer build of the thread-heavy areas' tests"
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${clang[@]}" \
+  -DVELMARCH_SANITIZE=thread -DVELMARCH_THREAD_TESTS_ONLY=ON -DVELMARCH_BENCH=OFF >/dev/null
+cmake --build build/tsan -j "$jobs" --target velmarch_tests
+
 stage "thread-sanitizer tests"
 ctest --test-dir build/tsan --output-on-failure -j "$jobs"
 
-stage "memory of a long headless run (plain Release build)"
-scripts/memcheck.sh
+stage "memory of a long headless run (plain Release build of velmarch)"
+MEMCHECK_JOBS=$jobs scripts/memcheck.sh
 
 stage "fuzz targets"
-FUZZ_BUILD="$PWD/build/asan" FUZZ_SECONDS="${FUZZ_SECONDS:-20}" scripts/fuzz.sh
-stage "done"
+FUZZ_BUILD="$root/build/asan" FUZZ_JOBS="${FUZZ_JOBS:-$jobs}" scripts/fuzz.sh
+stage ""

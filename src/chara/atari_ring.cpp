@@ -23,7 +23,7 @@ V3 Unit(V3 a) {
 }
 V3 Of(const Vec4* v) { return V3{v->x, v->y, v->z}; }
 Vec4 ToVec(V3 v) { return Vec4{v.x, v.y, v.z, 0.0f}; }
-float Sq(float v) { return v * v; }
+float AtariRingSq(float v) { return v * v; }
 
 // Nearest core-circle point to offset d (relative to the centre).
 V3 CorePoint(V3 d, V3 n, float r) {
@@ -78,8 +78,8 @@ bool RingCylinder(const Vec4* p, const Vec4Box* qb, const Vec4Box* cb, const Vec
     if (!(z1 > -t && z0 < t)) return false;
     const float mz = (z0 <= 0.0f && z1 >= 0.0f) ? 0.0f : (std::fabs(z1) < std::fabs(z0) ? z1 : z0);
     const float w = std::sqrt(std::fmax(t * t - mz * mz, 0.0f));
-    const float g = Sq(d0.x) + Sq(d0.y);
-    if (!(Sq(r - w - m) < g && Sq(r + w + m) > g)) return false;
+    const float g = AtariRingSq(d0.x) + AtariRingSq(d0.y);
+    if (!(AtariRingSq(r - w - m) < g && AtariRingSq(r + w + m) > g)) return false;
     if (out) sphereContact(Of(p) + Unit(V3{d0.x, d0.y, 0.0f}) * r);
     return true;
   }
@@ -97,8 +97,8 @@ bool RingCylinder(const Vec4* p, const Vec4Box* qb, const Vec4Box* cb, const Vec
     }
   }
   const Vec4 top{b->x, b->y, b->z + length, 0.0f};
-  if (DistSqPointSegment(p, b, &top) >= Sq(r + t + m)) return false;
-  const float nxy = std::sqrt(Sq(n->x) + Sq(n->y));
+  if (DistSqPointSegment(p, b, &top) >= AtariRingSq(r + t + m)) return false;
+  const float nxy = std::sqrt(AtariRingSq(n->x) + AtariRingSq(n->y));
   const V3 e1 = nxy > 0.0f ? V3{n->y / nxy, -n->x / nxy, 0.0f} : V3{0, 0, 0};
   const V3 e2 = nxy > 0.0f ? Unit(V3{n->z * n->x / nxy, n->z * n->y / nxy, -nxy}) : V3{0, 0, 0};
   if (std::fabs(n->z * length) >= 0.0001f) {
@@ -107,14 +107,14 @@ bool RingCylinder(const Vec4* p, const Vec4Box* qb, const Vec4Box* cb, const Vec
     const float l = Dot(d, nn);
     const V3 dp = d - nn * l;
     const V3 k = Len(dp) < 0.0001f ? e1 * r : dp * (r / Len(dp));
-    if (Sq(k.x - d.x) + Sq(k.y - d.y) < Sq(std::sqrt(std::fmax(t * t - l * l, 0.0f)) + m)) {
+    if (AtariRingSq(k.x - d.x) + AtariRingSq(k.y - d.y) < AtariRingSq(std::sqrt(std::fmax(t * t - l * l, 0.0f)) + m)) {
       const V3 kk = Unit(e1 * Dot(d, e1) + e2 * Dot(d, e2)) * r;
       const V3 v = Of(p) + kk;
       if (std::fabs(b->x - v.x) < t && std::fabs(b->y - v.y) < t && b->z < v.z + t && b->z + length > v.z - t) {
-        const float gd = Sq(v.x - b->x) + Sq(v.y - b->y);
+        const float gd = AtariRingSq(v.x - b->x) + AtariRingSq(v.y - b->y);
         const float e = v.z < b->z ? b->z - v.z : v.z - (b->z + length);
         const float kx = std::fmax(std::sqrt(gd) - m, 0.0f);
-        if ((gd < Sq(m + t) && v.z >= b->z && v.z <= b->z + length) || e * e + kx * kx < t * t) {
+        if ((gd < AtariRingSq(m + t) && v.z >= b->z && v.z <= b->z + length) || e * e + kx * kx < t * t) {
           if (out) sphereContact(v);
           return true;
         }
@@ -149,7 +149,7 @@ bool RingSphereTest(const Vec4* p, const Vec4Box* qb, const Vec4* g, float r, fl
   if (!Overlap(Cube(*g, h), *qb)) return false;
   const V3 d = Of(g) - Of(p);
   const V3 k = CorePoint(d, Of(n), r);
-  return Dot(k - d, k - d) < Sq(h + t);
+  return Dot(k - d, k - d) < AtariRingSq(h + t);
 }
 
 void RingSphereContactPoint(const Vec4* p, const Vec4* g, float r, const Vec4* n, float t, Vec4* out) {

@@ -8,7 +8,7 @@ using namespace atari_query;
 
 namespace {
 
-float Sq(float v) { return v * v; }
+float AtariSectorSq(float v) { return v * v; }
 
 struct SectorFrame {
   float ax, ay;     // facing
@@ -40,7 +40,7 @@ bool InsideAngle(const SectorFrame& f, float vx, float vy, float d, float r, flo
 bool SectorSphereTest(const Vec4* p, const Vec4Box* qb, const Vec4* g, float r, float h, float angle, float yaw) {
   if (!Overlap(Cube(*g, h), *qb)) return false;
   const float vx = g->x - p->x, vy = g->y - p->y, d2 = vx * vx + vy * vy;
-  if (d2 >= Sq(r + h)) return false;
+  if (d2 >= AtariSectorSq(r + h)) return false;
   const float d = std::sqrt(d2);
   if (d <= 0.00001f) return true;
   const SectorFrame f = Frame(angle, yaw);
@@ -54,19 +54,19 @@ bool SectorSphereTest(const Vec4* p, const Vec4Box* qb, const Vec4* g, float r, 
     if (e >= h) return false;
     return d < r + std::sqrt(h * h - e * e);
   }
-  return Sq(vx - ex) + Sq(vy - ey) < h * h;
+  return AtariSectorSq(vx - ex) + AtariSectorSq(vy - ey) < h * h;
 }
 
 bool SectorCylinderTest(const Vec4* p, const Vec4Box* qb, const Vec4Box* cb, const Vec4* g, float r, float m,
                         float angle, float yaw) {
   if (!Overlap(*cb, *qb)) return false;
   const float vx = g->x - p->x, vy = g->y - p->y, d2 = vx * vx + vy * vy;
-  if (d2 >= Sq(r + m)) return false;
+  if (d2 >= AtariSectorSq(r + m)) return false;
   const float d = std::sqrt(d2);
   if (d <= 0.00001f) return true;
   float ex = 0.0f, ey = 0.0f;
   if (InsideAngle(Frame(angle, yaw), vx, vy, d, r, &ex, &ey)) return true;
-  return Sq(vx - ex) + Sq(vy - ey) < m * m;
+  return AtariSectorSq(vx - ex) + AtariSectorSq(vy - ey) < m * m;
 }
 
 bool CharAtariSectorTest(const CharAtariShape* shape, const Vec4* p, float r, float height, float angle, float yaw) {

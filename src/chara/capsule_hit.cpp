@@ -4,13 +4,13 @@
 
 namespace {
 
-struct V3 {
+struct CapsuleHitV3 {
   float x, y, z;
 };
-V3 Sub(const Vec4* a, const Vec4* b) { return V3{a->x - b->x, a->y - b->y, a->z - b->z}; }
-float Dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-V3 Cross(V3 a, V3 b) { return V3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-Vec4 At(const Vec4* p, V3 d, float t) { return Vec4{p->x + d.x * t, p->y + d.y * t, p->z + d.z * t, p->w}; }
+CapsuleHitV3 Sub(const Vec4* a, const Vec4* b) { return CapsuleHitV3{a->x - b->x, a->y - b->y, a->z - b->z}; }
+float CapsuleHitDot(CapsuleHitV3 a, CapsuleHitV3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+CapsuleHitV3 Cross(CapsuleHitV3 a, CapsuleHitV3 b) { return CapsuleHitV3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+Vec4 At(const Vec4* p, CapsuleHitV3 d, float t) { return Vec4{p->x + d.x * t, p->y + d.y * t, p->z + d.z * t, p->w}; }
 float Clamp01(float t) { return t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t); }
 
 void Put(Vec4* out, const Vec4& v) {
@@ -18,7 +18,7 @@ void Put(Vec4* out, const Vec4& v) {
 }
 
 // Point of segment p + t d at height z (its middle when the segment is level).
-Vec4 AtHeight(const Vec4* p, V3 d, float z) {
+Vec4 AtHeight(const Vec4* p, CapsuleHitV3 d, float z) {
   if (std::fabs(d.z) < 1e-6f) return At(p, d, 0.5f);
   return At(p, d, Clamp01((z - p->z) / d.z));
 }
@@ -30,8 +30,8 @@ bool CapsuleHitTest(const Vec4* a0, const Vec4* a1, float ra, const Vec4* b0, co
   const float aLo = std::fmin(a0->z, a1->z), aHi = std::fmax(a0->z, a1->z);
   const float bLo = std::fmin(b0->z, b1->z), bHi = std::fmax(b0->z, b1->z);
   if (bHi < aLo - ra || bLo > aHi + ra) return false;
-  const V3 da = Sub(a1, a0), db = Sub(b1, b0);
-  float la = std::sqrt(Dot(da, da));
+  const CapsuleHitV3 da = Sub(a1, a0), db = Sub(b1, b0);
+  float la = std::sqrt(CapsuleHitDot(da, da));
   if (la < 0.001f) la = 1.0f;
   const float s = ra + rb;
   if (std::fabs(da.z / la) > 0.999f) {
@@ -63,17 +63,17 @@ bool CapsuleHitTest(const Vec4* a0, const Vec4* a1, float ra, const Vec4* b0, co
   }
   // General case: the common normal of the two lines first, then the nearest points of the
   // segments. Parallel axes have no normal: the segment distance decides alone.
-  const V3 w = Sub(a0, b0);
-  const V3 n = Cross(da, db);
-  const float nn = Dot(n, n);
-  const float aa = Dot(da, da), bb = Dot(db, db), ab = Dot(da, db);
+  const CapsuleHitV3 w = Sub(a0, b0);
+  const CapsuleHitV3 n = Cross(da, db);
+  const float nn = CapsuleHitDot(n, n);
+  const float aa = CapsuleHitDot(da, da), bb = CapsuleHitDot(db, db), ab = CapsuleHitDot(da, db);
   const float denom = aa * bb - ab * ab;
   const bool parallel = nn <= 1e-8f * aa * bb || denom <= 1e-12f;
   if (!parallel) {
-    const float lineDist = std::fabs(Dot(w, n)) / std::sqrt(nn);
+    const float lineDist = std::fabs(CapsuleHitDot(w, n)) / std::sqrt(nn);
     if (lineDist >= s) return false;
   }
-  const float d = Dot(da, w), e = Dot(db, w);
+  const float d = CapsuleHitDot(da, w), e = CapsuleHitDot(db, w);
   float ta = 0.0f, tb = 0.0f;
   if (aa <= 1e-12f && bb <= 1e-12f) {
     ta = tb = 0.0f;

@@ -11,7 +11,7 @@
 
 namespace {
 
-TCMemMgr* Pool() {
+TCMemMgr* AtariPool() {
   CharAtariPool* p = GetCharaArea().atari;
   return p ? &p->pool : nullptr;
 }
@@ -21,7 +21,7 @@ TCMemMgr* Pool() {
 template <typename Op>
 void ForOwnerShapes(CCharMgr* owner, Op op) {
   CharAtariWriteHold hold;
-  TCMemMgr* pool = Pool();
+  TCMemMgr* pool = AtariPool();
   if (!pool || !pool->items) return;
   for (int32_t i = 0; i < pool->count; ++i) {
     auto* shape = static_cast<CharAtariShape*>(pool->items[i]);
@@ -68,19 +68,19 @@ CharAtariWriteHold::~CharAtariWriteHold() {
 }
 
 int32_t CharAtariCount() {
-  TCMemMgr* pool = Pool();
+  TCMemMgr* pool = AtariPool();
   return pool && pool->items ? pool->count : 0;
 }
 
 CharAtariShape* CharAtariAt(int32_t index) {
-  TCMemMgr* pool = Pool();
+  TCMemMgr* pool = AtariPool();
   if (!pool || !pool->items || index < 0 || index >= pool->count) return nullptr;
   return static_cast<CharAtariShape*>(pool->items[index]);
 }
 
 void CharAtariAdd(CCharMgr* owner, CNode* node, uint32_t flags) {
   CharAtariWriteHold hold;
-  TCMemMgr* pool = Pool();
+  TCMemMgr* pool = AtariPool();
   if (!pool) return;
   if (pool->count >= kCharAtariMaxLive) {
     ErrorLog("AtariMaxOver\n");
@@ -186,5 +186,5 @@ void CharAtariRemoveOwner(CCharMgr* owner) {
 
 void CharAtariRemove(CharAtariShape* shape) {
   CharAtariWriteHold hold;
-  if (TCMemMgr* pool = Pool()) TCMemMgr::Remove(pool, shape);
+  if (TCMemMgr* pool = AtariPool()) TCMemMgr::Remove(pool, shape);
 }

@@ -24,7 +24,7 @@ namespace {
 
 constexpr float kFullTurn = 6.283186f;
 
-const CharAiHooks& Hooks() { return GetCharaArea().aiHooks; }
+const CharAiHooks& CharBehaveHooks() { return GetCharaArea().aiHooks; }
 
 float FacingOf(const CCharMgr* c) { return c->m_useAltYaw ? c->m_yawTarget : c->m_yaw; }
 
@@ -50,11 +50,11 @@ void QuietEnd(CCharMgr* c) {
   c->m_turnRate = c->m_turnRateDefault;
 }
 
-bool BossBattle(uint32_t mask) { return Hooks().isBossBattleActive && Hooks().isBossBattleActive(mask); }
+bool BehaveBossBattle(uint32_t mask) { return CharBehaveHooks().isBossBattleActive && CharBehaveHooks().isBossBattleActive(mask); }
 
 // A wave-defence battle whose stage entry is not kind 9 and that is fighting.
 bool WaveFighting() {
-  const CharAiHooks& h = Hooks();
+  const CharAiHooks& h = CharBehaveHooks();
   if (!h.waveBattleExists || !h.waveBattleExists()) return false;
   if (h.interceptWaveKind && h.interceptWaveKind() == 9) return false;
   return h.isInterceptActive && h.isInterceptActive(true);
@@ -75,13 +75,13 @@ float Dist2(const Vec4& a, const Vec4& b) {
 }
 
 void TurnToMove(CCharMgr* c) {
-  if (Hooks().turnToMoveDir)
-    Hooks().turnToMoveDir(c);
+  if (CharBehaveHooks().turnToMoveDir)
+    CharBehaveHooks().turnToMoveDir(c);
   else
     TurnToMoveDir(c);
 }
 
-bool HpBelowMax(CCharMgr* c) {
+bool BehaveHpBelowMax(CCharMgr* c) {
   const float hp = ShownHp(c);  // taken before the maximum clamps the stored HP
   return hp < ShownMaxHp(c);
 }
@@ -115,7 +115,7 @@ void RefreshBalloon(CCharMgr* c, GameScene* scene) {
       if (!seen) kinds[n++] = m.kind;
     }
   }
-  CharIconPool* pool = Hooks().iconPool ? Hooks().iconPool() : nullptr;
+  CharIconPool* pool = CharBehaveHooks().iconPool ? CharBehaveHooks().iconPool() : nullptr;
   if (!pool) return;
   int32_t k = -1;
   bool inPair = false;
@@ -137,14 +137,14 @@ void RefreshBalloon(CCharMgr* c, GameScene* scene) {
     return;
   }
   if (inPair) {
-    if (Hooks().iconFadeOutByOwner) Hooks().iconFadeOutByOwner(c);
+    if (CharBehaveHooks().iconFadeOutByOwner) CharBehaveHooks().iconFadeOutByOwner(c);
     return;
   }
   if (k != -1 && !tick) return;
   const int32_t frame = scene ? scene->frameCount : 0;
   const int32_t pick = static_cast<int32_t>(std::lround(static_cast<double>(frame) / 30.0)) % n;
   const int32_t icon = IconForMarker(kinds[pick]);
-  if (!(n < 2 || icon == k) && Hooks().iconFadeOutByOwner) Hooks().iconFadeOutByOwner(c);
+  if (!(n < 2 || icon == k) && CharBehaveHooks().iconFadeOutByOwner) CharBehaveHooks().iconFadeOutByOwner(c);
   if (icon >= 0) ShowIcon(pool, c, icon);
 }
 
@@ -215,7 +215,7 @@ void IdleAndSight(CCharMgr* c) {
   if (!s && c->m_action != 13) return;
   c->m_alertTime = 15.0f;
   const Vec4 from{c->m_pos.x, c->m_pos.y, c->m_pos.z + 1.0f, 0.0f};
-  if (!(c->m_wanderMode == 5 && HpBelowMax(c))) {
+  if (!(c->m_wanderMode == 5 && BehaveHpBelowMax(c))) {
     if (c->GetTerritoryRadius() < 5000.0f &&
         MapRayTest(CurrentScene(), c, &from, &c->m_toRef, nullptr, nullptr, 1, nullptr))
       return;
@@ -241,7 +241,7 @@ void ArrivalSlowDown(CCharMgr* c, bool action7) {
 }
 
 void UnseenRoamer(CCharMgr* c) {
-  const CharAiHooks& h = Hooks();
+  const CharAiHooks& h = CharBehaveHooks();
   if (WaveFighting() && h.currentWaveObj && h.currentWaveObj() == c) return;
   if (!(c->m_flags & 0x400u)) return;
   GameContext* game = GetCharaArea().game;
@@ -553,7 +553,7 @@ void TurnAndJump(CCharMgr* c, int32_t a) {
   }
   if (!jump) return;
   if (c->m_ani.jumpStart < 0) {
-    if (Hooks().startJump) Hooks().startJump(c, c->m_jumpSpeed);
+    if (CharBehaveHooks().startJump) CharBehaveHooks().startJump(c, c->m_jumpSpeed);
     c->RequestMainMotion(c->m_ani.jump, -1, 1);
   } else {
     c->RequestMainMotion(c->m_ani.jumpStart, -1, 1);
@@ -565,7 +565,7 @@ bool ChaseStep(CCharMgr* c, CCharMgr* refChr) {
   const Vec4 ref = *refChr->GetPos();
   // 1. Sight.
   c->m_prevLostTime = c->m_lostTime;
-  const bool never = BossBattle(255) && !WaveFighting();
+  const bool never = BehaveBossBattle(255) && !WaveFighting();
   if (never) {
     c->m_lostTime = 0.0f;
   } else if (std::fabs(c->m_refBearing) <= c->GetPerceptionParam4() * 0.0174533f &&
@@ -621,10 +621,10 @@ bool ChaseStep(CCharMgr* c, CCharMgr* refChr) {
   if (a == 0) {
     a = c->m_defaultAction;
     dflt = true;
-    if (c->IsMonsterClass() && c->m_monsterHold[0] == 0 && c->m_monsterHold[1] == 0 && Hooks().runActCommand) {
+    if (c->IsMonsterClass() && c->m_monsterHold[0] == 0 && c->m_monsterHold[1] == 0 && CharBehaveHooks().runActCommand) {
       const float params[5] = {c->m_actionRange, c->m_orbitAngle, c->m_actionParam, c->m_actionTurn,
                                static_cast<float>(c->m_actionArg)};
-      Hooks().runActCommand(c, a, params);
+      CharBehaveHooks().runActCommand(c, a, params);
     }
   }
   // 8. Executor.
@@ -795,14 +795,14 @@ int32_t CCharMgr::Behave() {
   m_refDistXY2 = m_toRef.x * m_toRef.x + m_toRef.y * m_toRef.y;
   m_refDist2 = m_refDistXY2 + m_toRef.z * m_toRef.z;
   m_refBearing = WrapYaw(SafeAtan2(m_toRef.x, m_toRef.y) + 3.141593f - FacingOf(this));
-  const CharAiHooks& h = Hooks();
+  const CharAiHooks& h = CharBehaveHooks();
   if (m_kind == 4) {
     if (h.floatBobStep) h.floatBobStep(this);
     if (h.waterSurfaceStep) h.waterSurfaceStep(this);
     m_alertTime = std::fmax(0.0f, m_alertTime - m_frameFactor);
     if (m_gaugeDelay >= 30.0f) m_gaugeValue = std::fmax(0.0f, m_gaugeValue - m_frameFactor);
     else m_gaugeDelay = std::fmin(30.0f, m_gaugeDelay + m_frameFactor);
-    if ((m_target == leader || BossBattle(4)) && (m_aiState > 5 || m_gaugeValue > 0.0f)) {
+    if ((m_target == leader || BehaveBossBattle(4)) && (m_aiState > 5 || m_gaugeValue > 0.0f)) {
       Vec4 p;
       GetBodyPoint(&p);
       if (!(GetMotionAttrB() & 0x40000u) && h.markerSet) h.markerSet(m_objectId, &p, m_markerKind);

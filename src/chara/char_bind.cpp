@@ -22,7 +22,7 @@ constexpr uint32_t kPartShapeFlags = 0x811;
 constexpr uint32_t kOwnShapeFlags = 0x2800;
 constexpr float kSphereRadiusFactor = 1.7301037f;
 
-CharBindHooks& Hooks() { return GetCharaArea().bindHooks; }
+CharBindHooks& BindHooks() { return GetCharaArea().bindHooks; }
 
 ObjectSetTable* Table() {
   GameContext* game = GetCharaArea().game;
@@ -116,7 +116,7 @@ void SetNoBlend(CCharMgr* chr) {
 
 // The volume of a new part's one-node model, by the entry's shape.
 void GivePartVolume(CCharMgr* part, const SSubAtariSet& r) {
-  CharBindHooks& h = Hooks();
+  CharBindHooks& h = BindHooks();
   CNode* node = h.newPartNode ? h.newPartNode() : new (std::nothrow) CNode();
   if (!node) {
     // The part goes on without a volume: no shapes are registered for it.
@@ -367,7 +367,7 @@ int32_t SetMotionIDAndDataLoad_SetData(CCharMgr* chr, int32_t mode, int32_t kind
 }
 
 int32_t BindObjectSetParts(CCharMgr* chr) {
-  if (auto apply = Hooks().applyStatusRecord) apply(chr);
+  if (auto apply = BindHooks().applyStatusRecord) apply(chr);
   FillStandardMotionIndices(chr);
   if (CNode* model = chr->m_model) {
     model->ResetColor();
@@ -404,7 +404,7 @@ int32_t ReloadObjectSet(CCharMgr* chr) {
   if (!row) return 0;
   chr->m_active = 0;
   const int32_t reader = chr->m_objSetSub;
-  if (CharBindHooks& h = Hooks(); h.rebuildObjectSet) {
+  if (CharBindHooks& h = BindHooks(); h.rebuildObjectSet) {
     if (reader >= 0) h.rebuildObjectSet(reader, row->name, 2);
   } else if (ObjectSetTable* table = Table(); table && table->motScrPool && reader >= 0 &&
                                                 reader < table->motScrPool->count) {

@@ -16,13 +16,13 @@
 
 namespace {
 
-constexpr uint32_t kNodeHidden = 0x20;
+constexpr uint32_t kDrawNodeHidden = 0x20;
 constexpr int8_t kOccludedMax = 15;
 
 void HideTree(CNode* node) {
   if (!node) return;
   for (int32_t i = 0; i < node->m_childcount; ++i) HideTree(node->m_children[i]);
-  node->m_flags |= kNodeHidden;
+  node->m_flags |= kDrawNodeHidden;
 }
 
 // Children before the node itself: a marked node hides its whole subtree.
@@ -41,7 +41,7 @@ void HideShadowMeshes(CNode* model) {
   }
 }
 
-bool IsLeader(const CCharMgr* chr) {
+bool DrawIsLeader(const CCharMgr* chr) {
   const GameContext* game = GetCharaArea().game;
   return game && game->objects.leader == chr;
 }
@@ -148,7 +148,7 @@ int32_t CCharMgr::DrawModel(void* drawContext, int32_t passArg, int32_t pass) {
     }
   }
 
-  if (IsLeader(this) && h.colourChangeTimer > 0.0f) {
+  if (DrawIsLeader(this) && h.colourChangeTimer > 0.0f) {
     const float fade = GetBalanceValue(BalanceRowId::CHANGE_CHARA_COLOR_FADETIME, 0);
     const float k = fade > 0.0f ? std::fmin(h.colourChangeTimer / fade, 1.0f) : 1.0f;
     a.x += GetBalanceValue(BalanceRowId::CHANGE_CHARA_COLOR, 0) * k;
@@ -214,7 +214,7 @@ int32_t CCharMgr::DrawModel(void* drawContext, int32_t passArg, int32_t pass) {
     const int32_t cur = m_partSet.current;
     if (partSet && cur >= 0 && cur < 4 && m_partSet.entries[cur].enabled && m_partSet.entries[cur].node) {
       HideTree(m_model);
-      m_partSet.entries[cur].node->ClearFlags(kNodeHidden);
+      m_partSet.entries[cur].node->ClearFlags(kDrawNodeHidden);
     } else {
       if (partSet)
         for (const auto& e : m_partSet.entries)

@@ -13,16 +13,16 @@ namespace {
 constexpr int32_t kMonsterTypeBase = 0x100000;
 constexpr float kNoDirection = -99999.0f;
 
-CharBindHooks& Hooks() { return GetCharaArea().bindHooks; }
+CharBindHooks& DropHooks() { return GetCharaArea().bindHooks; }
 
 void MarkRecord(GameScene* scene, int32_t typeId, uint16_t bit) {
-  if (typeId < kMonsterTypeBase || typeId > kMonsterTypeBase + 0xFF || !Hooks().monsterRecordWord) return;
-  if (uint16_t* word = Hooks().monsterRecordWord(scene, typeId - kMonsterTypeBase)) *word |= bit;
+  if (typeId < kMonsterTypeBase || typeId > kMonsterTypeBase + 0xFF || !DropHooks().monsterRecordWord) return;
+  if (uint16_t* word = DropHooks().monsterRecordWord(scene, typeId - kMonsterTypeBase)) *word |= bit;
 }
 
 void SpawnItem(CCharMgr* monster, CCharMgr* attacker, int32_t item) {
   const float direction = attacker ? 3.14159265f - attacker->GetYaw() : kNoDirection;
-  if (Hooks().spawnDropItem) Hooks().spawnDropItem(CurrentScene(), item, monster->GetPos(), direction, 0x10000u, 1.0f);
+  if (DropHooks().spawnDropItem) DropHooks().spawnDropItem(CurrentScene(), item, monster->GetPos(), direction, 0x10000u, 1.0f);
 }
 
 }  // namespace
@@ -50,13 +50,13 @@ bool TryDropOnHit(CCharMgr* monster, CCharMgr* attacker, uint8_t special, uint8_
   int32_t e = d.hitDropsLeft;
   if (e == 0 && special && !consume && d.hitDropMax > 0) e = 1;
   GameScene* scene = CurrentScene();
-  const int32_t mask = Hooks().dropBattleMask ? Hooks().dropBattleMask(scene) : 3;
-  const bool boss = Hooks().bossBattleActive && Hooks().bossBattleActive(scene, mask);
+  const int32_t mask = DropHooks().dropBattleMask ? DropHooks().dropBattleMask(scene) : 3;
+  const bool boss = DropHooks().bossBattleActive && DropHooks().bossBattleActive(scene, mask);
   if (!boss && (e > 0 || forced)) {
     int64_t r = d.rareWeight, mid = d.midWeight;
     if (attacker && (attacker->m_kind & 1)) {
       int32_t bonus = scene ? GetEquipBonus(scene, 10) : 0;
-      if (Hooks().bonusMode && Hooks().bonusMode(scene) == 1) bonus += 10;
+      if (DropHooks().bonusMode && DropHooks().bonusMode(scene) == 1) bonus += 10;
       const double k = bonus * 0.04 + 1.0;
       r = RoundAway(d.rareWeight * k * 1.25);
       mid = RoundAway(d.midWeight * k);
@@ -99,7 +99,7 @@ bool TryDropOnHit(CCharMgr* monster, CCharMgr* attacker, uint8_t special, uint8_
   d.hitDropsLeft = 0;
   if (special) {
     const int32_t r = hal::CrtRand();
-    if (Hooks().dropMoneyCoins) Hooks().dropMoneyCoins(r - r % 5, r % 5 + 3, 9, monster->GetPos(), 2.0f);
+    if (DropHooks().dropMoneyCoins) DropHooks().dropMoneyCoins(r - r % 5, r % 5 + 3, 9, monster->GetPos(), 2.0f);
   }
   return false;
 }

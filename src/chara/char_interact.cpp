@@ -22,7 +22,7 @@ namespace {
 
 constexpr int32_t kPromptMax = 76;
 
-const CharAiHooks& Hooks() { return GetCharaArea().aiHooks; }
+const CharAiHooks& CharInteractHooks() { return GetCharaArea().aiHooks; }
 InteractState& State() { return GetCharaArea().interact; }
 
 bool Labelled(const char* text) { return text[0] && std::strcmp(text, "-") != 0; }
@@ -86,11 +86,11 @@ bool LeaderBusy(CCharMgr* leader) {
 }
 
 void AttachPair(CCharMgr* leader, CCharMgr* target, int32_t kind, bool shown) {
-  if (Hooks().iconAttachPair) Hooks().iconAttachPair(leader, target, kind, 0, shown);
+  if (CharInteractHooks().iconAttachPair) CharInteractHooks().iconAttachPair(leader, target, kind, 0, shown);
 }
 
 void Popup(const char* text) {
-  if (Hooks().addPopupText) Hooks().addPopupText(3, text);
+  if (CharInteractHooks().addPopupText) CharInteractHooks().addPopupText(3, text);
 }
 
 // A number read after the key in a camera box name: digits, '.' and a leading '-'.
@@ -122,7 +122,7 @@ int32_t FindInteractTarget(CCharMgr* leader) {
   const uint32_t state = ContextState();
   CCharMgr* target = nullptr;
   if (!(state & 0x11u) && !(scene && (scene->sceneState || scene->pauseBits))) {
-    const bool lightOn = Hooks().leaderLightOn ? Hooks().leaderLightOn(leader) : false;
+    const bool lightOn = CharInteractHooks().leaderLightOn ? CharInteractHooks().leaderLightOn(leader) : false;
     float nearest = 0.0f;
     const TCMemMgr& pool = GamePool(kPoolArgBs);
     for (int32_t i = 0; pool.items && i < pool.count; ++i) {
@@ -131,14 +131,14 @@ int32_t FindInteractTarget(CCharMgr* leader) {
       if (c->m_needsLight && !(lightOn && !CurrentGameFlag(620))) continue;
       if (c->IsEventAtari()) {
         if (!GatePasses(c)) continue;
-      } else if (Hooks().isHookObject && Hooks().isHookObject(c)) {
-        if (!(Hooks().hookObjectUsable && Hooks().hookObjectUsable(c))) continue;
+      } else if (CharInteractHooks().isHookObject && CharInteractHooks().isHookObject(c)) {
+        if (!(CharInteractHooks().hookObjectUsable && CharInteractHooks().hookObjectUsable(c))) continue;
       } else if (c->m_baseHp + c->m_bonusHp < 1.0f) {
         continue;
       }
       CCharMgr* stands = c;
-      if ((c->m_flags & 0x20000000u) && Hooks().resolveObjectRef) {
-        stands = Hooks().resolveObjectRef(c, c->m_text);
+      if ((c->m_flags & 0x20000000u) && CharInteractHooks().resolveObjectRef) {
+        stands = CharInteractHooks().resolveObjectRef(c, c->m_text);
         if (!stands) continue;
       }
       const float dx = c->m_pos.x - leader->m_pos.x, dy = c->m_pos.y - leader->m_pos.y, dz = c->m_pos.z - leader->m_pos.z;
@@ -157,7 +157,7 @@ int32_t FindInteractTarget(CCharMgr* leader) {
   leader->m_promptHeld = 0;
   const bool busy = LeaderBusy(leader);
   bool shown = true;
-  const bool confirm = Hooks().padHeld && Hooks().padHeld(5);
+  const bool confirm = CharInteractHooks().padHeld && CharInteractHooks().padHeld(5);
   if (!confirm && !busy) {
     shown = false;
     leader->m_promptHeld = 1;
@@ -170,20 +170,20 @@ int32_t FindInteractTarget(CCharMgr* leader) {
       AttachPair(leader, target, 60, shown);
     } else if (!anyMarker) {
       AttachPair(leader, target, 58, shown);
-    } else if (Hooks().iconPool) {
-      CharIconAdd(Hooks().iconPool(), leader, 58, 0.0f, 0.0f, 0.0f, 1.0f, 0, false, shown, false, true, true);
+    } else if (CharInteractHooks().iconPool) {
+      CharIconAdd(CharInteractHooks().iconPool(), leader, 58, 0.0f, 0.0f, 0.0f, 1.0f, 0, false, shown, false, true, true);
     }
     FormatPrompt(text, sizeof text, LiteralText(0), target->m_text);
   } else {
     AttachPair(leader, target, 60, shown);
-    const bool hook = Hooks().isHookObject && Hooks().isHookObject(target);
+    const bool hook = CharInteractHooks().isHookObject && CharInteractHooks().isHookObject(target);
     if (target->IsEventAtari() || hook || target->IsSpecialExamine() || !Labelled(target->m_text) ||
         std::strcmp(target->m_text, target->m_name) == 0) {
       std::snprintf(text, sizeof text, "%s", LiteralText(1) ? LiteralText(1) : "");
     } else {
       std::snprintf(text, sizeof text, "#%dB%s%s", kPromptMax, LiteralText(487) ? LiteralText(487) : "", target->m_text);
     }
-    if (target->m_typeId == 277 && Hooks().objectTypeNotice) Hooks().objectTypeNotice(target->m_kindAux);
+    if (target->m_typeId == 277 && CharInteractHooks().objectTypeNotice) CharInteractHooks().objectTypeNotice(target->m_kindAux);
   }
   Popup(text);
   return 0;
@@ -221,7 +221,7 @@ int32_t CheckEventAreas(CCharMgr* c, bool key, bool force, int32_t* out, int32_t
     }
   }
   if (!key && !force) State().areaBlend = 0.0f;
-  const CharAiHooks& hk = Hooks();
+  const CharAiHooks& hk = CharInteractHooks();
   const EntryTable* exits = hk.exitTable ? hk.exitTable() : nullptr;
   if (exits && !CurrentGameFlag(506) && !force && (key || (c->m_baseHp + c->m_bonusHp >= 1.0f))) {
     for (int32_t start = 0;;) {

@@ -21,7 +21,7 @@ constexpr uint32_t kSwingKindA = 0x1000, kSwingKindB = 0x2000, kSwingKindC = 0x4
 constexpr uint32_t kSwingClearMask = 0xfd938fffu;
 constexpr int32_t kSwingValueBase = 26;
 
-CharModelHooks& Hooks() { return GetCharaArea().modelHooks; }
+CharModelHooks& CharModelSetupHooks() { return GetCharaArea().modelHooks; }
 
 void SetFlagsTree(CNode* node, uint32_t bits) {
   if (!node) return;
@@ -62,7 +62,7 @@ ObjectSetTable* Table() {
 }
 
 int32_t FindLoadedSet(const char* name) {
-  if (Hooks().findObjectSet) return Hooks().findObjectSet(name);
+  if (CharModelSetupHooks().findObjectSet) return CharModelSetupHooks().findObjectSet(name);
   ObjectSetTable* table = Table();
   TCMemMgr* pool = table ? table->motScrPool : nullptr;
   if (!pool || !pool->items) return -1;
@@ -74,7 +74,7 @@ int32_t FindLoadedSet(const char* name) {
 }
 
 int32_t BuildRow(int32_t set, const char* variant, int32_t mode) {
-  if (Hooks().buildObjectSet) return Hooks().buildObjectSet(set, variant, mode);
+  if (CharModelSetupHooks().buildObjectSet) return CharModelSetupHooks().buildObjectSet(set, variant, mode);
   ObjectSetTable* table = Table();
   TCMemMgr* pool = table ? table->motScrPool : nullptr;
   if (!pool || set < 0 || set >= pool->count) return -1;
@@ -298,11 +298,11 @@ int32_t SetObjectSet(CCharMgr* chr, const char* text) {
     chr->m_objSetSub = set;
     chr->m_objSetIndex = BuildRow(set, variant, chr->m_objSetMode ? 1 : 0);
     if (chr->m_objSetIndex >= 0) {
-      if (Hooks().motionIdsFromName) Hooks().motionIdsFromName(chr);
+      if (CharModelSetupHooks().motionIdsFromName) CharModelSetupHooks().motionIdsFromName(chr);
       return 1;
     }
   }
-  if (Hooks().clearMotionIds) Hooks().clearMotionIds(chr);
+  if (CharModelSetupHooks().clearMotionIds) CharModelSetupHooks().clearMotionIds(chr);
   return 0;
 }
 
@@ -341,7 +341,7 @@ void SetupCharModel(CCharMgr* chr, CNode* source, int32_t mode) {
   CNode* root = new CNode();
   root->Init();
   chr->m_model = root;
-  CharModelHooks& h = Hooks();
+  CharModelHooks& h = CharModelSetupHooks();
   bool partyLoaded = false;
   if (mode == 1 && source && h.loadEquipModel) {
     const int32_t loaded = h.loadEquipModel(chr, root, source);

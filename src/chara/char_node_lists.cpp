@@ -15,7 +15,7 @@ namespace {
 constexpr uint32_t kStateHidden = 0x2000;
 constexpr int32_t kItemEntries = 1116;
 
-CharBindHooks& Hooks() { return GetCharaArea().bindHooks; }
+CharBindHooks& CharNodeListsHooks() { return GetCharaArea().bindHooks; }
 
 bool Hidden(const CNode* n) { return (n->m_state & kStateHidden) != 0; }
 
@@ -194,13 +194,13 @@ const EquipTable* Equip() {
 
 int32_t ToEntryId(int32_t item) {
   if (item < 0 || item >= kItemEntries) return item;
-  return Hooks().itemEntryId ? Hooks().itemEntryId(item) : item;
+  return CharNodeListsHooks().itemEntryId ? CharNodeListsHooks().itemEntryId(item) : item;
 }
 
 // The five equipment sources of the character, a non-member's from its status record.
 CharEquipIds EquipIdsOf(CCharMgr* chr) {
   CharEquipIds ids;
-  if (Hooks().memberEquip && Hooks().memberEquip(chr, &ids)) return ids;
+  if (CharNodeListsHooks().memberEquip && CharNodeListsHooks().memberEquip(chr, &ids)) return ids;
   ids.layered[0] = ids.layered[1] = chr->m_statusEquip[1];
   ids.costume = chr->m_statusEquip[1];
   ids.first = chr->m_statusEquip[0];
@@ -238,7 +238,7 @@ void AttachModels(CCharMgr* chr, int32_t kind, const char* childName, int32_t id
   if (!model) return;
   RemoveChildrenNamed(model, childName);
   const EquipTable* t = Equip();
-  CharBindHooks& h = Hooks();
+  CharBindHooks& h = CharNodeListsHooks();
   for (int32_t start = 0; t && t->entries;) {
     const int32_t index = ScanAttach(t, start, kind, TypeOf(chr), id);
     if (index < 0) break;

@@ -16,7 +16,7 @@
 
 namespace {
 
-CharBindHooks& Hooks() { return GetCharaArea().bindHooks; }
+CharBindHooks& CharPoseOpsHooks() { return GetCharaArea().bindHooks; }
 
 Vec4 NodePoint(const CNode* n) {
   const float* m = n->m_worldmatrix.m;
@@ -41,7 +41,7 @@ Vec4 AddTurned(Vec4 base, const Vec4& o, float facing) {
 }
 
 CCharMgr* SceneBoss() {
-  if (Hooks().bossCharacter) return Hooks().bossCharacter();
+  if (CharPoseOpsHooks().bossCharacter) return CharPoseOpsHooks().bossCharacter();
   GameContext* game = GetCharaArea().game;
   return game ? game->registeredBoss : nullptr;
 }
@@ -180,7 +180,7 @@ void CCharMgr::StepTintColour() {
 
 void FillLightParams(CCharMgr* chr, CharLightParams* r, int32_t pass, const Vec4* second, float j) {
   *r = CharLightParams{};
-  if (Hooks().leaderLight) Hooks().leaderLight(&r->leader);
+  if (CharPoseOpsHooks().leaderLight) CharPoseOpsHooks().leaderLight(&r->leader);
   const Vec4 tint = chr->m_tint;
   r->colour = tint;
   float i = 0.0f;

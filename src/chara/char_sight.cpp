@@ -11,7 +11,7 @@
 
 namespace {
 
-const CharAiHooks& Hooks() { return GetCharaArea().aiHooks; }
+const CharAiHooks& CharSightHooks() { return GetCharaArea().aiHooks; }
 
 // The sleeping monster's HP test: below its maximum (the stored HP is clamped to it after the
 // sum is taken).
@@ -20,12 +20,12 @@ bool HpBelowMax(CCharMgr* c) {
   return hp < ShownMaxHp(c);
 }
 
-bool BossBattle(uint32_t mask) { return Hooks().isBossBattleActive && Hooks().isBossBattleActive(mask); }
+bool BossBattle(uint32_t mask) { return CharSightHooks().isBossBattleActive && CharSightHooks().isBossBattleActive(mask); }
 
 }  // namespace
 
 bool CCharMgr::IsTargetable() {
-  const CharAiHooks& h = Hooks();
+  const CharAiHooks& h = CharSightHooks();
   CCharMgr* leader = MoveLeader();
   if (leader) {
     const int32_t motion = leader->m_anim[0].currentMotion;

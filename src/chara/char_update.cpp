@@ -22,7 +22,7 @@ namespace {
 constexpr int32_t kCondStop = 12;
 constexpr int32_t kCondHold = 13;
 
-const CharUpdateHooks& Hooks() { return GetCharaArea().updateHooks; }
+const CharUpdateHooks& UpdateHooks() { return GetCharaArea().updateHooks; }
 
 uint32_t GameState(GameScene* scene) {
   GameContext* context = SceneContext(scene);
@@ -34,7 +34,7 @@ float SceneStep(GameScene* scene) {
 }
 
 bool IsParty(CCharMgr* c) {
-  if (Hooks().isParty) return Hooks().isParty(c);
+  if (UpdateHooks().isParty) return UpdateHooks().isParty(c);
   return (c->m_kind & 1) != 0;
 }
 
@@ -50,7 +50,7 @@ float DrawDistance() {
 // Inside the screen box the activity test uses.
 bool OnScreen(GameScene* scene, const Vec4& p) {
   Vec4 s{};
-  if (!Hooks().project || !Hooks().project(scene, &p, &s)) return false;
+  if (!UpdateHooks().project || !UpdateHooks().project(scene, &p, &s)) return false;
   return std::fabs(s.x) < 1.1f && s.y > -1.1f && s.y < 1.6f && s.z >= -0.2f && s.z <= 1.1f;
 }
 
@@ -71,7 +71,7 @@ float CharActivityBase(CCharMgr* c, bool gameStateClear) {
   if (c->IsDoor() || c->IsTreasureBox()) return 200.0f;
   if (c->m_kind == 2) return 30.0f;
   if (c->IsMonster() && c->GetMotionPriority() != 0) {
-    const int32_t size = Hooks().sizeClass ? Hooks().sizeClass(c) : 0;
+    const int32_t size = UpdateHooks().sizeClass ? UpdateHooks().sizeClass(c) : 0;
     float base = size == 1 ? 38.0f : size == 2 ? 60.0f : 25.0f;
     if (c->m_aiState == 5 || c->m_aiState == 6) base = std::fmax(base, c->GetTerritoryRadius());
     return base;
@@ -83,7 +83,7 @@ bool CharInRangeOrSeen(CCharMgr* c, GameScene* scene, bool forced) {
   if (forced) return true;
   const Vec4 p = *c->GetPos();
   Vec4 centre{};
-  if (!Hooks().cullingCentre || !Hooks().cullingCentre(scene, &centre)) {
+  if (!UpdateHooks().cullingCentre || !UpdateHooks().cullingCentre(scene, &centre)) {
     if (CCharMgr* leader = SceneLeader(scene)) {
       // The leader may be moving in its own job meanwhile.
       Vec4* at = leader->GetPos();
@@ -169,9 +169,9 @@ int32_t CCharMgr::Update(int32_t a, int32_t jobArg, int32_t forced) {
     AdvanceSlotMotion(m_frameFactor, m_frameFactor, -1);  // both main slots by one step
   }
   // 10. Map cell, spread over 32 ticks by id.
-  if (Hooks().mapFloor && (m_mapCell < 0 || Turn(this, 31) == 0)) {
+  if (UpdateHooks().mapFloor && (m_mapCell < 0 || Turn(this, 31) == 0)) {
     float height = 0.0f;
-    m_mapCell = Hooks().mapFloor(scene, GetPos(), &height);
+    m_mapCell = UpdateHooks().mapFloor(scene, GetPos(), &height);
   }
   // 12.
   const Vec4 p = *GetPos();
@@ -197,9 +197,9 @@ int32_t CCharMgr::Update(int32_t a, int32_t jobArg, int32_t forced) {
       ConditionTick(this);
       if (party && Alive(this)) Behave();
     }
-    if (IsMonster() && Alive(this) && !m_onGround && !IsParked() && Turn(this, 15) == 0 && Hooks().groundBelow) {
+    if (IsMonster() && Alive(this) && !m_onGround && !IsParked() && Turn(this, 15) == 0 && UpdateHooks().groundBelow) {
       const Vec4 from{p.x, p.y, p.z + m_radius, 0.0f};
-      if (!Hooks().groundBelow(this, &from)) {
+      if (!UpdateHooks().groundBelow(this, &from)) {
         std::atomic_ref<float>(m_baseHp).store(1.0f, std::memory_order_relaxed);
         AddHP(-1.0f, 1);
         m_unseenTime = 10.0f;
@@ -218,11 +218,11 @@ int32_t CCharMgr::Update(int32_t a, int32_t jobArg, int32_t forced) {
   } else if (m_kind & 0x20) {
     Behave();
   } else if (paused) {
-    if (party && Hooks().playerStep) Hooks().playerStep(this, true);
+    if (party && UpdateHooks().playerStep) UpdateHooks().playerStep(this, true);
   } else if (active && (m_flags2 & 0x0Eu) == 0) {
     Behave();
-  } else if (party && Hooks().playerStep) {
-    Hooks().playerStep(this, false);
+  } else if (party && UpdateHooks().playerStep) {
+    UpdateHooks().playerStep(this, false);
   }
   // 15.
   RunCharScripts(m_frameFactor);
@@ -255,7 +255,7 @@ int32_t CCharMgr::StepMatrix(int32_t arg) {
   CCharMgr* r = m_owner && m_ownerWord ? m_owner : this;
   const Vec4 p = *r->GetPos();
   bool skipped = false;
-  if (!(r->m_flags & 0x400u) && r->m_hideTime > 0.0f && !(Hooks().partyShown && Hooks().partyShown(r)))
+  if (!(r->m_flags & 0x400u) && r->m_hideTime > 0.0f && !(UpdateHooks().partyShown && UpdateHooks().partyShown(r)))
     skipped = true;
   if (!skipped && m_model) {
     const float yaw = GetYaw();
@@ -283,7 +283,7 @@ void CCharMgr::AnimateModel(const Matrix44* world, const Matrix44* camera, float
   m_model->SavePose();
   m_model->Animate(frame, 1);
   m_model->BlendPose(1.0f, false, true);
-  if (Hooks().sceneBlends) Hooks().sceneBlends(this);
+  if (UpdateHooks().sceneBlends) UpdateHooks().sceneBlends(this);
   Matrix44 identity;
   MatrixIdentity(&identity);
   m_model->CalcMatrix(world, camera ? camera : &identity);

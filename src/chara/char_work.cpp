@@ -24,13 +24,13 @@ namespace {
 constexpr float kDegIn = 0.0174533f;
 constexpr float kDegOut = 57.29578f;
 
-CharWorkHooks& Hooks() { return GetCharaArea().workHooks; }
+CharWorkHooks& WorkHooks() { return GetCharaArea().workHooks; }
 CharWorkShared& Shared() { return GetCharaArea().workShared; }
 
 ScriptValue I(int32_t i) { return WorkIntValue(i); }
 ScriptValue F(float f) { return WorkFloatValue(f); }
 
-bool IsParty(CCharMgr* c) { return c->m_kind == 1; }
+bool CharWorkIsParty(CCharMgr* c) { return c->m_kind == 1; }
 
 // The first word of a fire-bullet alias: where it lives, its type and whether it is an angle.
 enum class Alias { kInt, kFloat, kDegrees, kFlag };
@@ -140,11 +140,11 @@ float Dist3(const Vec4& a, const Vec4& b) {
 
 bool CameraPoints(Vec4* lookAt, Vec4* eye) {
   *lookAt = *eye = Vec4{};
-  return Hooks().cameraPoints && Hooks().cameraPoints(CurrentScene(), lookAt, eye);
+  return WorkHooks().cameraPoints && WorkHooks().cameraPoints(CurrentScene(), lookAt, eye);
 }
 
 float CameraYaw() {
-  if (Hooks().cameraYaw) return Hooks().cameraYaw(CurrentScene());
+  if (WorkHooks().cameraYaw) return WorkHooks().cameraYaw(CurrentScene());
   return GetCharaArea().moveHooks.cameraYaw;
 }
 
@@ -269,11 +269,11 @@ int32_t CCharMgr::GetChrWork(ScriptValue* out, int32_t code) {
     *out = ReadAlias(w.bullet, *a);
     return 1;
   }
-  CharWorkHooks& h = Hooks();
+  CharWorkHooks& h = WorkHooks();
   const Vec4& pos = *GetPos();
   auto party = [&](ScriptValue neutral) {
     ScriptValue v = neutral;
-    if (IsParty(this) && h.partyWorkGet && !h.partyWorkGet(this, code, &v)) v = neutral;
+    if (CharWorkIsParty(this) && h.partyWorkGet && !h.partyWorkGet(this, code, &v)) v = neutral;
     *out = v;
     return 1;
   };
@@ -485,9 +485,9 @@ int32_t CCharMgr::SetChrWork(const ScriptValue* value, int32_t code) {
     WriteAlias(w.bullet, *a, value);
     return 1;
   }
-  CharWorkHooks& h = Hooks();
+  CharWorkHooks& h = WorkHooks();
   auto party = [&]() {
-    if (IsParty(this) && h.partyWorkSet) h.partyWorkSet(this, code, value);
+    if (CharWorkIsParty(this) && h.partyWorkSet) h.partyWorkSet(this, code, value);
     return 1;
   };
   auto flag = [&](uint8_t& f) {

@@ -12,12 +12,12 @@ namespace {
 
 constexpr int32_t kNoPriority = -999;
 
-const CharSearchHooks& Hooks() { return GetCharaArea().searchHooks; }
+const CharSearchHooks& SearchHooks() { return GetCharaArea().searchHooks; }
 
 LockOnCamera CameraOf(GameScene* scene) {
   LockOnCamera camera{};
   camera.projection = IdentityMatrix;
-  if (Hooks().cameraView) Hooks().cameraView(scene, &camera);
+  if (SearchHooks().cameraView) SearchHooks().cameraView(scene, &camera);
   return camera;
 }
 
@@ -29,7 +29,7 @@ Vec4 Unit3(Vec4 v) {
 }
 float ClampedAsin(float x) { return std::asin(x < -1.0f ? -1.0f : x > 1.0f ? 1.0f : x); }
 
-uint32_t ActionFlagsOf(CCharMgr* c) { return Hooks().actionFlags ? Hooks().actionFlags(c) : 0u; }
+uint32_t ActionFlagsOf(CCharMgr* c) { return SearchHooks().actionFlags ? SearchHooks().actionFlags(c) : 0u; }
 
 bool OnScreen(const Vec4& s) { return s.x >= -20.0f && s.x <= 500.0f && s.y >= -20.0f && s.y <= 292.0f; }
 
@@ -37,7 +37,7 @@ bool OnScreen(const Vec4& s) { return s.x >= -20.0f && s.x <= 500.0f && s.y >= -
 
 CCharMgr* IsLockableTarget(CCharMgr* t) {
   if (!t) return nullptr;
-  if (Hooks().isTargetableByParty && !Hooks().isTargetableByParty(t)) return nullptr;
+  if (SearchHooks().isTargetableByParty && !SearchHooks().isTargetableByParty(t)) return nullptr;
   if (!(ChrHp(t) >= 1.0f) || t->IsParked()) return nullptr;
   if (!(BaseHp(t) >= 1.0f) && !(t->m_deathFade > 0.0f)) return nullptr;
   if (!(ChrLifeTimer(t) > 0.0f)) return nullptr;
@@ -88,7 +88,7 @@ bool IsInLockOnView(GameScene* scene, CCharMgr* t) {
   const Vec4 mid{(tp.x + lp.x) * 0.5f, (tp.y + lp.y) * 0.5f, (tp.z + lp.z) * 0.5f, tp.w};
   const LockOnCamera camera = CameraOf(scene);
   Matrix44 view = IdentityMatrix;
-  if (Hooks().cameraViewMatrixAt) Hooks().cameraViewMatrixAt(scene, &view, &mid, 0.78f);
+  if (SearchHooks().cameraViewMatrixAt) SearchHooks().cameraViewMatrixAt(scene, &view, &mid, 0.78f);
   const ScreenRect rect{0.0f, 0.0f, 480.0f, 272.0f};
   Vec4 points[3];
   int32_t count = 0;

@@ -32,7 +32,7 @@ constexpr uint32_t kPriority[] = {0x1,      0x2,      0x8,       0x4,     0x1000
 constexpr float kNoNearest = 999999.0f;
 constexpr int32_t kGroupAll = 2;
 
-Vec4 Add(const Vec4& a, const Vec4& b) { return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w}; }
+Vec4 MapQueryAdd(const Vec4& a, const Vec4& b) { return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w}; }
 
 // The box spanned by two points, grown by r on every side; inclusive overlap with [lo, hi].
 bool SpanOverlaps(const Vec4& p, const Vec4& q, float r, const Vec4& lo, const Vec4& hi) {
@@ -186,7 +186,7 @@ uint32_t MapRayTest(GameScene* scene, CArrangeBase* excluded, const Vec4* start,
   if (hitMesh) *hitMesh = nullptr;
   const bool anyHit = hitPos == nullptr;
   const int32_t group = hitMesh ? kGroupAll : 0;
-  const Vec4 end = Add(*start, *move);
+  const Vec4 end = MapQueryAdd(*start, *move);
   Bound bound;
   Nearest best;
   MapHitRecord rec{};

@@ -18,7 +18,7 @@ namespace {
 
 constexpr uint32_t kRouteGroundMask = 1;
 constexpr uint32_t kRouteSolidMask = 11;
-constexpr float kWalkableNormalZ = 0.65f;
+constexpr float kRouteGraphWalkableNormalZ = 0.65f;
 constexpr float kStepLimit = 2.5f;
 constexpr float kLinkReach = 14.0f;
 constexpr float kLinkHeightReach = 100.0f;
@@ -65,7 +65,7 @@ struct LinkJob {
 
 bool Walkable(const Vec4& normal) {
   const float len = std::sqrt(normal.x * normal.x + normal.y * normal.y + normal.z * normal.z);
-  return len > 0.0f && normal.z / len >= kWalkableNormalZ;
+  return len > 0.0f && normal.z / len >= kRouteGraphWalkableNormalZ;
 }
 
 void TileAppend(TileJob* job, const MapHitRecord& hit) {

@@ -4,20 +4,12 @@
 #include <cstdint>
 
 #include "chara/char_mgr.h"
+#include "chara/char_status_internal.h"
 #include "chara/chara_area.h"
 #include "chara/scene_access.h"
 #include "libmisc/maths.h"
 
 constexpr float kHpCap = 9999.0f;
-
-// The base HP is read and written through an atomic view: the attack-target pick lowers it from
-// the character jobs while other jobs read it.
-inline float BaseHp(const CCharMgr* c) {
-  return std::atomic_ref<float>(const_cast<float&>(c->m_baseHp)).load(std::memory_order_relaxed);
-}
-inline void StoreBaseHp(CCharMgr* c, float hp) {
-  std::atomic_ref<float>(c->m_baseHp).store(hp, std::memory_order_relaxed);
-}
 
 // Base plus bonus HP, capped at 9999 for party characters (kind exactly 1).
 float ChrHp(const CCharMgr* c);

@@ -22,7 +22,7 @@ namespace {
 constexpr int32_t kChainVoice = 31;
 constexpr double kGaugeScale = 1e-7;
 
-GameContext* Game() { return GetCharaArea().game; }
+GameContext* SlotChangesGame() { return GetCharaArea().game; }
 
 int32_t ActionInput(GameScene* scene, int32_t action, int32_t mode) {
   const MotionRuntime& rt = GetCharaArea().motion;
@@ -42,7 +42,7 @@ bool JumpAllowed(CCharMgr* c) {
 int32_t Gauge(const GameContext* game) { return game->tensionGauge.load(std::memory_order_relaxed); }
 
 bool LeaderCondition(CCharMgr* c, int32_t kind, bool* exCharged) {
-  GameContext* game = Game();
+  GameContext* game = SlotChangesGame();
   GameScene* scene = game ? game->scene : nullptr;
   const bool free = game && IsPlayerControlFree(game);
   switch (kind) {
@@ -69,7 +69,7 @@ bool LeaderCondition(CCharMgr* c, int32_t kind, bool* exCharged) {
 }
 
 bool OtherCondition(CCharMgr* c, int32_t kind) {
-  GameContext* game = Game();
+  GameContext* game = SlotChangesGame();
   GameScene* scene = game ? game->scene : nullptr;
   const bool free = game && IsPlayerControlFree(game);
   const MotionRuntime& rt = GetCharaArea().motion;
@@ -94,7 +94,7 @@ bool OtherCondition(CCharMgr* c, int32_t kind) {
 
 // The cost of an EX-charged chain and the party's line when the gauge drops under a quarter.
 void ExCharge(CCharMgr* c) {
-  GameContext* game = Game();
+  GameContext* game = SlotChangesGame();
   GameScene* scene = game ? game->scene : nullptr;
   if (CPlayerBody* p = AsPlayer(c); p && p->m_exChainWord == 3) {
     p->m_exChainWord = 0;

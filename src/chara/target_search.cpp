@@ -19,7 +19,7 @@ constexpr float kVerticalWeight = 0.0625f;
 constexpr float kPickVerticalWeight = 0.25f;
 constexpr float kFar = 999999.0f;
 
-const CharSearchHooks& Hooks() { return GetCharaArea().searchHooks; }
+const CharSearchHooks& TargetSearchHooks() { return GetCharaArea().searchHooks; }
 
 bool HasAnyKind(const CCharMgr* c, uint32_t mask) { return (static_cast<uint32_t>(c->m_kind) & mask) != 0; }
 
@@ -85,7 +85,7 @@ float FacingCos(const Vec4& u, float yaw) { return u.x * -std::sin(yaw) + u.y * 
 bool PassesLevelRule(CCharMgr* t, float limit) {
   if (!(ChrStatus(t, 0) > limit) && !(t->m_flags2 & 0x10u)) return true;
   const float maxHp = ChrStatusPair(t, 30, 33);
-  if (BaseHp(t) > maxHp) StoreBaseHp(t, maxHp);
+  if (BaseHp(t) > maxHp) SetBaseHp(t, maxHp);
   return maxHp - ChrHp(t) >= 1.0f;
 }
 
@@ -99,7 +99,7 @@ float ChrHp(const CCharMgr* c) {
 }
 
 float ChrStatus(CCharMgr* c, int32_t kind) {
-  auto hook = Hooks().statusValue;
+  auto hook = TargetSearchHooks().statusValue;
   return hook ? hook(c, kind) : 0.0f;
 }
 
@@ -112,7 +112,7 @@ bool PassesCap(CCharMgr* c) { return ChrStatusPair(c, 32, 35) < kHpCap; }
 
 bool PassesParty(const CCharMgr* searcher, CCharMgr* c) {
   if (!(searcher->m_kind & 1) || !(c->m_kind & 2)) return true;
-  auto hook = Hooks().isTargetableByParty;
+  auto hook = TargetSearchHooks().isTargetableByParty;
   return hook ? hook(c) : true;
 }
 
@@ -153,17 +153,17 @@ CCharMgr* PlacedChrAt(int32_t index) {
 }
 
 CCharMgr* LockOnTargetOf(GameScene* scene) {
-  auto hook = Hooks().getLockOnTarget;
+  auto hook = TargetSearchHooks().getLockOnTarget;
   return hook ? hook(scene) : SceneLockOnTarget(scene);
 }
 
 bool IsLockOnTargetChr(CCharMgr* c) {
-  auto hook = Hooks().isLockOnTarget;
+  auto hook = TargetSearchHooks().isLockOnTarget;
   return hook ? hook(c) : false;
 }
 
 bool BossBattleActive(GameScene* scene, uint32_t mask) {
-  auto hook = Hooks().isBossBattleActive;
+  auto hook = TargetSearchHooks().isBossBattleActive;
   if (hook) return hook(scene, mask);
   GameContext* context = SceneContext(scene);
   return (mask & 2u) && context && GetFlag(context, 512) != 0;
@@ -175,7 +175,7 @@ CCharMgr* SearchTargetChr(GameScene* scene, CCharMgr* searcher, float range, uin
                           int32_t indexStep, int32_t includeSpecial, uint8_t sightBase) {
   if (CCharMgr* locked = LeaderLockOn(scene, searcher, kindMask)) return locked;
   if (!(kindMask & 0xFu)) return nullptr;
-  const CharSearchHooks& hooks = Hooks();
+  const CharSearchHooks& hooks = TargetSearchHooks();
   const uint32_t sightMask = MapSightMask(sightBase);
   const Vec4 from = sightMask ? ChrSightPoint(searcher) : Vec4{};
   CCharMgr* leader = Leader(scene);
@@ -244,7 +244,7 @@ CCharMgr* PickAttackTarget(CCharMgr* searcher, float range, uint32_t kindMask, u
   if (CCharMgr* party = ConfusedPick(scene, searcher, range)) return party;
   if (CCharMgr* locked = LeaderLockOn(scene, searcher, kindMask)) return locked;
   if (BaseHp(searcher) < 2.0f || !(kindMask & 0xFu)) return nullptr;
-  const CharSearchHooks& hooks = Hooks();
+  const CharSearchHooks& hooks = TargetSearchHooks();
 
   CCharMgr* leader = Leader(scene);
   auto targetOf = [](CCharMgr* c) -> CCharMgr* {
@@ -386,7 +386,7 @@ CCharMgr* SearchTargetInCone(CCharMgr* searcher, float range, float coneCos, uin
   GameScene* scene = CurrentScene();
   if (CCharMgr* locked = LeaderLockOn(scene, searcher, kindMask)) return locked;
   if (!(kindMask & 0x1000Fu)) return nullptr;
-  const CharSearchHooks& hooks = Hooks();
+  const CharSearchHooks& hooks = TargetSearchHooks();
   const Vec4 origin = *searcher->GetPos();
   const float yaw = searcher->GetYaw();
   float best = range * range;

@@ -196,7 +196,7 @@ void StepSetup(AsyncLoadRecord* r) {
   r->state = 4;
 }
 
-void Step(AsyncLoadRecord* r) {
+void AsyncLoadStep(AsyncLoadRecord* r) {
   if (r->state == 0) {
     if (KeyBusy(r)) return;
     r->state = 1;
@@ -341,7 +341,7 @@ void AsyncLoadService(bool releaseCallerLocks) {
       auto* r = static_cast<AsyncLoadRecord*>(q.items[i]);
       if (stepped >= budget && r->state == 0) continue;
       stepped += 1;
-      Step(r);
+      AsyncLoadStep(r);
       if (r->state == 4) Finish(r);
     }
   }

@@ -28,7 +28,7 @@ void Fade(FogLight* s, bool on, float time) {
   }
 }
 
-void Step(FogLightSet* set, FogLight* s, float dt) {
+void FogLightsStep(FogLightSet* set, FogLight* s, float dt) {
   if (s->kind == 0) return;
   if (s->level != s->target)
     s->level = s->level < s->target ? std::min(s->level + dt, s->target) : std::max(s->level - dt, s->target);
@@ -112,7 +112,7 @@ void UpdateFogLights(FogLightSet* set, float dt) {
   std::memset(set->outB, 0, sizeof set->outB);
   for (int32_t group = 0; group < 3; ++group)
     for (FogLight& s : set->slots)
-      if (s.group == group) Step(set, &s, dt);
+      if (s.group == group) FogLightsStep(set, &s, dt);
 }
 
 void DetachFogLights(FogLightSet* set, const void* owner) {

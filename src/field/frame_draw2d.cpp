@@ -30,23 +30,23 @@ namespace {
 
 constexpr int32_t kGridLimit = 128;
 
-const FrameDrawHooks& Hooks() { return GetFieldArea().frameHooks; }
+const FrameDrawHooks& FrameDraw2dHooks() { return GetFieldArea().frameHooks; }
 
 void Pass(GameScene* scene, FramePass pass, int32_t arg = 0) {
-  if (Hooks().pass) Hooks().pass(scene, pass, arg);
+  if (FrameDraw2dHooks().pass) FrameDraw2dHooks().pass(scene, pass, arg);
 }
 
 void Shader(GameContext* context, FrameShader shader) {
-  if (Hooks().selectShader) Hooks().selectShader(context, shader);
+  if (FrameDraw2dHooks().selectShader) FrameDraw2dHooks().selectShader(context, shader);
 }
 
 void Bind(GameContext* context, int32_t stage, int32_t slot) {
-  if (Hooks().bindTexture) Hooks().bindTexture(context, stage, slot);
+  if (FrameDraw2dHooks().bindTexture) FrameDraw2dHooks().bindTexture(context, stage, slot);
 }
 
 void Strip(GameContext* context, int32_t texture, TexturedVertex2D* vertices, int32_t count) {
-  if (Hooks().strip)
-    Hooks().strip(context, texture, vertices, count);
+  if (FrameDraw2dHooks().strip)
+    FrameDraw2dHooks().strip(context, texture, vertices, count);
   else
     DrawColorPrims(context->textures, texture, vertices, count - 2, 1, 0xFFFFFFFF, 0);
 }
@@ -128,7 +128,7 @@ void PauseDim(GameContext* context, GameScene* scene, FrameSceneValues& v) {
       DrawFrameRect(context, 0, 0, 1920, 1080, 0x000000, 127.0f / 255.0f);
       const float alpha =
           std::fabs(std::sin(6.0f * 0.0174533f * static_cast<float>(context->frameCounter % 60)));
-      if (Hooks().text) Hooks().text(context, GetLibmiscArea().literalTexts[21], 960.0f, 520.0f, 3.75f, alpha);
+      if (FrameDraw2dHooks().text) FrameDraw2dHooks().text(context, GetLibmiscArea().literalTexts[21], 960.0f, 520.0f, 3.75f, alpha);
     }
   } else {
     v.pauseDim = 0.0f;
@@ -430,8 +430,8 @@ void UiViewportEnd(GameContext* context) {
 }
 
 void DrawFrameSprite(GameContext* context, const FrameSprite& s) {
-  if (Hooks().sprite) {
-    Hooks().sprite(context, s);
+  if (FrameDraw2dHooks().sprite) {
+    FrameDraw2dHooks().sprite(context, s);
     return;
   }
   DrawSprite2D(context->textures, s.texture, s.x0, s.y0, s.x1, s.y1, s.u0, s.v0, s.u1, s.v1,
@@ -439,8 +439,8 @@ void DrawFrameSprite(GameContext* context, const FrameSprite& s) {
 }
 
 void DrawFrameRect(GameContext* context, float x0, float y0, float x1, float y1, uint32_t rgb, float alpha) {
-  if (Hooks().rect) {
-    Hooks().rect(context, x0, y0, x1, y1, rgb, alpha);
+  if (FrameDraw2dHooks().rect) {
+    FrameDraw2dHooks().rect(context, x0, y0, x1, y1, rgb, alpha);
     return;
   }
   DrawColorRect(context->textures, x0, y0, x1, y1, rgb, 0.0f, alpha);
@@ -451,7 +451,7 @@ int32_t FieldSceneDraw2D(GameContext* context, int32_t, int32_t) {
   PushPassBegin(kernel, "DRAW_GAME2D");
   ClampSceneMoney(context);
   GameScene* scene = context->scene;
-  const bool enabled = !Hooks().draw2DEnabled || Hooks().draw2DEnabled();
+  const bool enabled = !FrameDraw2dHooks().draw2DEnabled || FrameDraw2dHooks().draw2DEnabled();
   if (!scene || !context->objects.leader || !scene->field || !enabled) {
     PushPassEnd(kernel);
     return 0;
@@ -490,11 +490,11 @@ int32_t FieldSceneDraw2D(GameContext* context, int32_t, int32_t) {
   if (menu && (type == 3 || type == 4 || type == 5 || type == 10 || type == 11 || type == 12 || type == 14))
     Pass(scene, FramePass::kMenuScene, type);
   Pass(scene, FramePass::kMenuLayer2);
-  if (Hooks().interceptActive && Hooks().interceptActive(scene)) Pass(scene, FramePass::kInterceptHud);
+  if (FrameDraw2dHooks().interceptActive && FrameDraw2dHooks().interceptActive(scene)) Pass(scene, FramePass::kInterceptHud);
   UiViewportEnd(context);
-  if (!menu && !mapView && Hooks().effectsDraw) {
+  if (!menu && !mapView && FrameDraw2dHooks().effectsDraw) {
     const int32_t rw = kernel->picture.renderWidth, rh = kernel->picture.renderHeight;
-    Hooks().effectsDraw(context, EffectLayerDraw{0, 6, 0, FrameTargetTexture(context, kFrameTargetRefract), rw / 4,
+    FrameDraw2dHooks().effectsDraw(context, EffectLayerDraw{0, 6, 0, FrameTargetTexture(context, kFrameTargetRefract), rw / 4,
                                                  rh / 4, -1, rw, rh});
   }
   States(kernel, {{kStateDepthTest, 0, 0}, {kStateDepthWrite, 0, 0}, {kStateDepthBuffer, 0, 0}, {kStateFilter, 1, 1}});

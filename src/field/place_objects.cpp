@@ -26,13 +26,13 @@ namespace {
 constexpr uint16_t kFieldFloat = 0x7FFD;
 constexpr uint16_t kFieldInt = 0x7FFE;
 constexpr uint16_t kFieldText = 0x7FFF;
-constexpr float kDegrees = 57.29578f;
+constexpr float kPlaceObjectsDegrees = 57.29578f;
 constexpr float kRadians = 0.0174533f;
 constexpr const char* kNoText = "--------";
 constexpr int32_t kClassBytes = 32;
 constexpr int32_t kBoxPos = 144;
 
-PlaceHooks& Hooks() { return GetFieldArea().place; }
+PlaceHooks& PlaceObjectsHooks() { return GetFieldArea().place; }
 
 // Reads one typed field into position slot (slots of 20 and more are read past, unstored).
 bool ReadField(ArbCursor* c, ArgFieldTable* t, int32_t slot) {
@@ -104,7 +104,7 @@ struct Placer {
   int32_t I(int32_t n) const { return t->i[n]; }
   const char* S(int32_t n) const { return t->S(n); }
   Vec4 Pos(int32_t n) const { return PlaceTransform(args, t->f[n], t->f[n + 1], t->f[n + 2]); }
-  float YawDegrees(int32_t n) const { return t->f[n] + args.angle * kDegrees; }
+  float YawDegrees(int32_t n) const { return t->f[n] + args.angle * kPlaceObjectsDegrees; }
 
   void Character(int32_t kind);
   void EventArea(int32_t kind);
@@ -164,7 +164,7 @@ void Placer::Character(int32_t kind) {
     ParseCharOptions(chr, r.options >= 0 ? Or(S(r.options), "") : "FHZGSNPCM");
     if (fresh && BindCharMotionSet(chr, r.motion >= 0 ? S(r.motion) : kNoText) && chr->m_objSetIndex != -1)
       SetMotionIDAndDataLoad_SetData(chr, 1, 8);
-    PlaceHooks& h = Hooks();
+    PlaceHooks& h = PlaceObjectsHooks();
     switch (kind) {
       case 0x12: {
         const char* texts[5] = {S(11), S(12), S(13), S(14), S(15)};
@@ -295,7 +295,7 @@ void Placer::MapObject(int32_t kind) {
     }
     default:
       if (PlaceFieldMapObject(scene, kind, *t, args)) return;
-      if (!Hooks().mapObject || !Hooks().mapObject(scene, kind, *t, args)) LogUnplacedKind(kind);
+      if (!PlaceObjectsHooks().mapObject || !PlaceObjectsHooks().mapObject(scene, kind, *t, args)) LogUnplacedKind(kind);
       return;
   }
 }
@@ -369,7 +369,7 @@ CArrangeBase* CreateCharacterByName(char* name) {
   if (!name) return nullptr;
   LowerCaseName(name);
   if (!std::strncmp(name, "----", 4)) return AddArrangeObject(new CCharMgr());
-  PlaceHooks& h = Hooks();
+  PlaceHooks& h = PlaceObjectsHooks();
   void* record = h.findStatusRecord ? h.findStatusRecord(name) : nullptr;
   if (record && h.createCharacterByType) {
     const int32_t type = h.statusRecordType ? h.statusRecordType(record) : -1;
@@ -382,10 +382,10 @@ CArrangeBase* CreateCharacterByName(char* name) {
 }
 
 CArrangeBase* CreateEventArea(int32_t kind) {
-  if (Hooks().createEventArea) return Hooks().createEventArea(kind);
+  if (PlaceObjectsHooks().createEventArea) return PlaceObjectsHooks().createEventArea(kind);
   CArrangeBase* area = AddArrangeObject(new CEventChrMgr(kind));
   if (area && kind == 0x400) static_cast<CEventChrMgr*>(area)->SetParam(1);
-  if (area && kind == 0x200 && Hooks().eventCircleSetup) Hooks().eventCircleSetup(area);
+  if (area && kind == 0x200 && PlaceObjectsHooks().eventCircleSetup) PlaceObjectsHooks().eventCircleSetup(area);
   return area;
 }
 

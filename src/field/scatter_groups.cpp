@@ -20,7 +20,7 @@ namespace {
 constexpr int32_t kMaxTargets = 256;
 constexpr float kMaxCellsPerBlock = 1.0e6f;
 
-uint32_t Bits(float f) {
+uint32_t ScatterGroupsBits(float f) {
   uint32_t u;
   std::memcpy(&u, &f, sizeof u);
   return u;
@@ -32,7 +32,7 @@ float FromBits(uint32_t u) {
   return f;
 }
 
-TCMemMgr* Pool() {
+TCMemMgr* ScatterGroupsPool() {
   TCMemMgr* pool = &GetFieldArea().groupObjs;
   if (!pool->items) TCMemMgr::Create(pool, kGroupObjPool + 1, "GroupObj", [](void* p) {
       static_cast<CGroupObj*>(p)->Release();
@@ -41,7 +41,7 @@ TCMemMgr* Pool() {
   return pool;
 }
 
-CNode* Match(CNode* scope, const char* name, int32_t n) {
+CNode* ScatterGroupsMatch(CNode* scope, const char* name, int32_t n) {
   int32_t counter = n;
   return name[0] == '@' ? scope->FindNodePrefix(name + 1, &counter) : scope->FindNode(name, &counter);
 }
@@ -179,11 +179,11 @@ void CGroupObj::Release() {
   cellCount_ = cellCap_ = 0;
 }
 
-float ScatterHash(float v) { return FromBits(((Bits(v) * 0x1c64e6du + 0x12345u) >> 4) | 0x3f800000u); }
+float ScatterHash(float v) { return FromBits(((ScatterGroupsBits(v) * 0x1c64e6du + 0x12345u) >> 4) | 0x3f800000u); }
 
 int32_t ScatterVariant(const Vec4& hit) {
   const float sum = hit.x + hit.y + hit.z;
-  const uint32_t h = ((0x12345u - Bits(sum) * 0x3e39b193u) >> 3) & 0xfffffffu;
+  const uint32_t h = ((0x12345u - ScatterGroupsBits(sum) * 0x3e39b193u) >> 3) & 0xfffffffu;
   return static_cast<int32_t>(((h % 1000u) >> 5) % 3u);
 }
 
@@ -199,7 +199,7 @@ CGroupObj* BuildMapScatterGroup(FieldScene* scene, const ScatterDef& def) {
   int32_t count = 0;
   Vec4 lo{1e30f, 1e30f, 1e30f, 0}, hi{-1e30f, -1e30f, -1e30f, 0};
   for (int32_t n = 0; count < kMaxTargets; ++n) {
-    CNode* t = Match(scope, def.target, n);
+    CNode* t = ScatterGroupsMatch(scope, def.target, n);
     if (!t) break;
     t->BuildNodeList();
     UpdateNodeTree(t);
@@ -224,7 +224,7 @@ CGroupObj* BuildMapScatterGroup(FieldScene* scene, const ScatterDef& def) {
   if (!hits) return nullptr;
   auto* group = static_cast<CGroupObj*>(MemCalloc(1, sizeof(CGroupObj)));
   if (group) new (group) CGroupObj();
-  if (!TCMemMgr::Add(Pool(), group)) {
+  if (!TCMemMgr::Add(ScatterGroupsPool(), group)) {
     MemFree(hits);
     return nullptr;
   }

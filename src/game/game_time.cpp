@@ -31,7 +31,7 @@ constexpr int32_t kInfoTextBytes = 1024;
 constexpr int32_t kThumbnailBytes = 116736;
 uint8_t* const kReleaseMarker = reinterpret_cast<uint8_t*>(1);
 
-int32_t Flag(GameContext* context, int32_t n) { return context->gameFlags[n]; }
+int32_t GameTimeFlag(GameContext* context, int32_t n) { return context->gameFlags[n]; }
 
 bool FishingActive() {
   bool (*fishing)() = GetGameArea().fishingActive;
@@ -59,7 +59,7 @@ void FreeThumbnail(ContextSaveState& cs) {
 }
 
 void WaitWhileBusy(GameContext* context) {
-  while (Flag(context, 503) != 0) {
+  while (GameTimeFlag(context, 503) != 0) {
     GameTimeTick(context, 1, 1);
     hal::YieldThread();
   }
@@ -82,7 +82,7 @@ void AddPlayTime(GameContext* context, GameScene* scene, double step) {
 void StepModeCountdown(GameContext* context, GameScene* scene, double step) {
   if ((context->sceneState & kContextHoldBits) != 0 || LeaderTimeIndex(context, scene) < 0) return;
   SceneSaveBlocks& blocks = scene->saveBlocks;
-  if (blocks.menuRunning || scene->menuHandle || Flag(context, 544) == 1 || blocks.modeValue != 7) return;
+  if (blocks.menuRunning || scene->menuHandle || GameTimeFlag(context, 544) == 1 || blocks.modeValue != 7) return;
   if (blocks.modeCountdown > 0.0) {
     blocks.modeCountdown -= step;
     if (blocks.modeCountdown < 0.0) blocks.modeCountdown = 0.0;
@@ -103,7 +103,7 @@ void StepService(GameContext* context, int32_t ticks) {
     service.rememberFlag = 0;
     if (s == 1 && result == kSaveDone) SetFlag(context, 505, 1);
     if (s == 2 && result == kSaveDone && context->scene) {
-      context->secondRangeSave = Flag(context, 657) != 0 ? 1 : 0;
+      context->secondRangeSave = GameTimeFlag(context, 657) != 0 ? 1 : 0;
       const int32_t r = service.rememberedSlot.load();
       if (r >= 1 && r <= 249) {
         context->lastSlot = r;
@@ -118,14 +118,14 @@ void StepService(GameContext* context, int32_t ticks) {
 bool AutosaveHeld(GameContext* context, GameScene* scene) {
   return (context->sceneState & kContextBlockBits) != 0 || FishingActive() || (scene->sceneState & kSceneBusyBits) != 0 ||
          scene->saveBlocks.transition[0] || scene->saveBlocks.transition[1] || context->saveState.blockingB ||
-         Flag(context, 506) != 0;
+         GameTimeFlag(context, 506) != 0;
 }
 
 void QuickAutosave(GameContext* context, GameScene* scene) {
   ContextSaveState& cs = context->saveState;
   const SaveImageHooks& hooks = GetGameArea().saveImageHooks;
-  if (!scene || (hooks.hookShotState && hooks.hookShotState(scene) > 1) || cs.blockingA || Flag(context, 593) != 0 ||
-      Flag(context, 512) != 0) {
+  if (!scene || (hooks.hookShotState && hooks.hookShotState(scene) > 1) || cs.blockingA || GameTimeFlag(context, 593) != 0 ||
+      GameTimeFlag(context, 512) != 0) {
     cs.quickAutosaveRequest = 0;
     return;
   }
@@ -140,12 +140,12 @@ void QuickAutosave(GameContext* context, GameScene* scene) {
 
 void TimedAutosave(GameContext* context, GameScene* scene) {
   const SaveImageHooks& hooks = GetGameArea().saveImageHooks;
-  if ((hooks.hookShotState && hooks.hookShotState(scene) > 1) || Flag(context, 593) != 0 || Flag(context, 512) != 0 ||
-      AutosaveHeld(context, scene) || scene->menuHandle || Flag(context, 544) == 1 || Flag(context, 508) != 0 ||
+  if ((hooks.hookShotState && hooks.hookShotState(scene) > 1) || GameTimeFlag(context, 593) != 0 || GameTimeFlag(context, 512) != 0 ||
+      AutosaveHeld(context, scene) || scene->menuHandle || GameTimeFlag(context, 544) == 1 || GameTimeFlag(context, 508) != 0 ||
       (hooks.bossBattle && hooks.bossBattle(scene)))
     return;
   for (int32_t n : {503, 536, 505, 556, 592, 631})
-    if (Flag(context, n) != 0) return;
+    if (GameTimeFlag(context, n) != 0) return;
   GameTimeState& gt = GetGameArea().gameTime;
   const double now = GameTimeNowMs();
   if (!gt.timedStarted) {
@@ -198,7 +198,7 @@ void FormatName(char* out, int32_t size, const char* text, const char* name) {
 }
 
 const char* MemberName(GameContext* context, int32_t m) {
-  if (m == 1 && Flag(context, 1331) == 0) return LiteralText(1411);
+  if (m == 1 && GameTimeFlag(context, 1331) == 0) return LiteralText(1411);
   const GrowthRow* row = FindGrowthRow(context, m + 1);
   return row ? row->name : "";
 }
@@ -258,13 +258,13 @@ void GameTimeTick(GameContext* context, int32_t ticks, int32_t onMainThread) {
   if (scene) scene->saveBlocks.autosaveIndicator = 0;
   if (context->savePending == kReleaseMarker) context->savePending = nullptr;
   FreeInfoText(cs);
-  if (Flag(context, 505) == 0) {
+  if (GameTimeFlag(context, 505) == 0) {
     MemFree(context->savePending);
     context->savePending = nullptr;
   }
   FreeThumbnail(cs);
   if (cs.systemSaveRequest &&
-      (!scene || ((context->sceneState & kContextBlockBits) == 0 && Flag(context, 506) == 0))) {
+      (!scene || ((context->sceneState & kContextBlockBits) == 0 && GameTimeFlag(context, 506) == 0))) {
     const SaveImageHooks& hooks = GetGameArea().saveImageHooks;
     if (hooks.saveSystemData)
       hooks.saveSystemData(context);
@@ -278,7 +278,7 @@ void GameTimeTick(GameContext* context, int32_t ticks, int32_t onMainThread) {
 
 void WriteSaveSlotInfo(GameContext* context, uint8_t* payload, int32_t autosave, int32_t slot) {
   if (!context || !payload) return;
-  if (autosave && Flag(context, 593) != 0) return;
+  if (autosave && GameTimeFlag(context, 593) != 0) return;
   WaitWhileBusy(context);
   SaveService& service = GetSaveService();
   if (autosave) {
@@ -289,7 +289,7 @@ void WriteSaveSlotInfo(GameContext* context, uint8_t* payload, int32_t autosave,
     service.rememberFlag = 1;
     service.iconFileName = "savefile/icon04.png";
   }
-  const bool second = Flag(context, 657) != 0;
+  const bool second = GameTimeFlag(context, 657) != 0;
   service.slotCount = second ? 10 : 200;
   for (int32_t i = 0; i < service.slotCount; ++i) service.slotNumbers[i] = (second ? 201 : 1) + i;
   BuildSaveInfoTexts(context, autosave, slot);
@@ -303,7 +303,7 @@ void WriteSaveSlotInfo(GameContext* context, uint8_t* payload, int32_t autosave,
 
 void BuildSaveSlotList(GameContext* context, int32_t withAutosaves, int32_t extended) {
   SaveService& service = GetSaveService();
-  const bool second = context && Flag(context, 657) != 0;
+  const bool second = context && GameTimeFlag(context, 657) != 0;
   int32_t count = extended ? 210 : 200;
   if (!withAutosaves && !extended && second) count = 10;
   int32_t n = 0;
@@ -350,9 +350,9 @@ void RequestSaveRelease(GameContext* context) {
 
 int32_t SaveDifficultyIndex(GameContext* context) {
   if (!context || !context->scene) return 1;
-  const int32_t bits = Flag(context, 504);
+  const int32_t bits = GameTimeFlag(context, 504);
   if (bits & 4) return 0;
-  if (bits & 2) return Flag(context, 588) != 0 ? (Flag(context, 768) != 0 ? 5 : 4) : 3;
+  if (bits & 2) return GameTimeFlag(context, 588) != 0 ? (GameTimeFlag(context, 768) != 0 ? 5 : 4) : 3;
   if (bits & 1) return 2;
   return 1;
 }
@@ -370,9 +370,9 @@ void BuildSaveInfoTexts(GameContext* context, int32_t autosave, int32_t slot) {
     ErrorLog("BuildSaveInfoTexts: no memory for the texts\n");
     return;
   }
-  const bool second = Flag(context, 657) != 0;
-  const int32_t bits = Flag(context, 504);
-  const bool hardName = (bits & 2) && !(bits & 4) && Flag(context, 659) == 0 && scene;
+  const bool second = GameTimeFlag(context, 657) != 0;
+  const int32_t bits = GameTimeFlag(context, 504);
+  const bool hardName = (bits & 2) && !(bits & 4) && GameTimeFlag(context, 659) == 0 && scene;
   // The title.
   char title[128] = {};
   if (autosave) Append(title, sizeof title, slot == 255 ? LiteralText(537) : "(TIMED AUTOSAVE)");
@@ -388,13 +388,13 @@ void BuildSaveInfoTexts(GameContext* context, int32_t autosave, int32_t slot) {
   char difficulty[128];
   FormatName(difficulty, sizeof difficulty, LiteralText(hardName ? 159 : 158), kDifficultyNames[SaveDifficultyIndex(context)]);
   Append(title, sizeof title, difficulty);
-  if (Flag(context, 658) != 0) Append(title, sizeof title, LiteralText(160));
+  if (GameTimeFlag(context, 658) != 0) Append(title, sizeof title, LiteralText(160));
   Append(title, sizeof title, LiteralText(hardName ? 593 : 592));
   // The member lines.
   char members[512] = {};
   bool firstLine = true;
   for (int32_t d = 0; d < kPartyMembers; ++d) {
-    if (Flag(context, 513 + d) == 0) continue;
+    if (GameTimeFlag(context, 513 + d) == 0) continue;
     char line[256];
     const int32_t level = scene ? scene->save.levelStatus[d].level : 0;
     Append(members, sizeof members, MemberName(context, d));
@@ -438,7 +438,7 @@ void BuildSaveInfoTexts(GameContext* context, int32_t autosave, int32_t slot) {
   FreeThumbnail(cs);
   service.iconBytes = nullptr;
   service.iconSize = 0;
-  if (Flag(context, 593) != 0 || second) return;
+  if (GameTimeFlag(context, 593) != 0 || second) return;
   const SaveImageHooks& hooks = GetGameArea().saveImageHooks;
   const int32_t texture = hooks.thumbnailTexture ? hooks.thumbnailTexture(context) : -1;
   cs.thumbnail = static_cast<uint8_t*>(MemAlloc(kThumbnailBytes));

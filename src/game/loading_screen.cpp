@@ -19,9 +19,9 @@ constexpr int32_t kFlagNoLoadingFrames = 770;
 constexpr int32_t kFlagShownTips = 9870;
 constexpr int32_t kDefaultMinimumParam = 11;
 
-LoadingScreenHooks& Hooks() { return GetGameArea().loadingHooks; }
+LoadingScreenHooks& LoadingHooks() { return GetGameArea().loadingHooks; }
 
-const hal::Clock& Clock() { return Hooks().clock ? *Hooks().clock : hal::SystemClock(); }
+const hal::Clock& Clock() { return LoadingHooks().clock ? *LoadingHooks().clock : hal::SystemClock(); }
 
 int64_t NowMs() {
   const hal::Clock& clock = Clock();
@@ -34,7 +34,7 @@ int32_t RendererCallback(void*, int32_t, int32_t) {
 }
 
 bool ThreadRunning(GameContext* context) {
-  if (Hooks().threadRunning) return Hooks().threadRunning(context);
+  if (LoadingHooks().threadRunning) return LoadingHooks().threadRunning(context);
   RenderContext* kernel = context->kernel;
   return kernel && kernel->loading.loadingThread != hal::kNoThread && hal::ThreadIsAlive(kernel->loading.loadingThread);
 }
@@ -43,7 +43,7 @@ int32_t LoadPicture(GameContext* context, const char* relative) {
   char path[kPathSize];
   const PathState* paths = GetPathState();
   SafeFormat(path, sizeof path, "%s/%s", paths ? paths->dataFolder : ".", relative);
-  if (Hooks().loadTexture) return Hooks().loadTexture(path);
+  if (LoadingHooks().loadTexture) return LoadingHooks().loadTexture(path);
   return context->textures ? context->textures->LoadTexFile(path, 0, 0) : -1;
 }
 
@@ -61,7 +61,7 @@ const TipRecord* ShownTip(const GameContext* context) {
 }
 
 void Draw(int32_t slot, float alpha) {
-  if (slot >= 0 && Hooks().draw) Hooks().draw(slot, alpha);
+  if (slot >= 0 && LoadingHooks().draw) LoadingHooks().draw(slot, alpha);
 }
 
 }  // namespace
@@ -84,7 +84,7 @@ void ReleaseTipsPictures(GameContext* context) {
   }
   for (int32_t& slot : s.slots) {
     if (slot < 0) continue;
-    if (Hooks().releaseTexture) Hooks().releaseTexture(slot);
+    if (LoadingHooks().releaseTexture) LoadingHooks().releaseTexture(slot);
     else if (context->textures) ReleaseTex(context->textures, slot, 1);
     slot = -1;
   }
@@ -122,7 +122,7 @@ void BeginLoadingScreen(GameContext* context, int32_t kind) {
   s.startMs = NowMs();
   if (kind >= 1 && kind <= 3) s.kind = kind;
   GetGameArea().loadingContext = context;
-  if (Hooks().startThread) Hooks().startThread(context, kind);
+  if (LoadingHooks().startThread) LoadingHooks().startThread(context, kind);
   else if (context->kernel) BeginLoadingFrames(context->kernel, kind, RendererCallback);
 }
 
@@ -156,15 +156,15 @@ void EndLoadingScreen(GameContext* context) {
     // The fade-out is counted down by the loading thread: wait only while it runs, and only a
     // few frames, since a thread that draws nothing (flag 770) never counts.
     s.tipState.store(6, std::memory_order_release);
-    for (int32_t polls = 0; polls < Hooks().fadeOutPolls && s.tipState.load(std::memory_order_acquire) > 0 &&
+    for (int32_t polls = 0; polls < LoadingHooks().fadeOutPolls && s.tipState.load(std::memory_order_acquire) > 0 &&
                             ThreadRunning(context);
          ++polls)
       Clock().Sleep(1);
     s.tipState.store(0, std::memory_order_release);
   }
-  if (Hooks().stopThread) Hooks().stopThread(context);
+  if (LoadingHooks().stopThread) LoadingHooks().stopThread(context);
   else if (context->kernel) StopLoadingFrames(context->kernel);
-  if (!tip && Hooks().crossFade) Hooks().crossFade(5);
+  if (!tip && LoadingHooks().crossFade) LoadingHooks().crossFade(5);
   ReleaseTipsPictures(context);
   context->loadingUp = 0;
   if (GetGameArea().loadingContext == context) GetGameArea().loadingContext = nullptr;

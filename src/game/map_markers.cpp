@@ -9,12 +9,12 @@ namespace {
 constexpr int32_t kFlagOffsetX = 642;
 constexpr int32_t kFlagOffsetY = 643;
 
-int32_t Flag(const GameScene* scene, int32_t n) {
+int32_t MapMarkersFlag(const GameScene* scene, int32_t n) {
   return scene->context ? scene->context->gameFlags[n] : 0;
 }
 
-int32_t StoredX(const GameScene* scene, int32_t x) { return x + Flag(scene, kFlagOffsetX) / 3; }
-int32_t StoredY(const GameScene* scene, int32_t y) { return y - Flag(scene, kFlagOffsetY) / 3; }
+int32_t StoredX(const GameScene* scene, int32_t x) { return x + MapMarkersFlag(scene, kFlagOffsetX) / 3; }
+int32_t StoredY(const GameScene* scene, int32_t y) { return y - MapMarkersFlag(scene, kFlagOffsetY) / 3; }
 
 bool ShortIdKind(int32_t kind) { return kind == 3 || kind == 5 || kind == 6 || kind == 16; }
 

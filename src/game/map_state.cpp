@@ -8,6 +8,7 @@
 #include "game/game_scene.h"
 #include "game/map_regions.h"
 #include "game/map_services.h"
+#include "game/scene_records.h"
 #include "libmisc/errorlog.h"
 #include "table/balance.h"
 
@@ -15,12 +16,11 @@ namespace {
 
 constexpr int32_t kFlagLayer = 535;
 constexpr int32_t kFlagExploreOff = 641;
-constexpr int32_t kFlagOffsetX = 642;
-constexpr int32_t kFlagOffsetY = 643;
-constexpr int32_t kFlagMoneyRecord = 9901;
+constexpr int32_t kMapStateFlagOffsetX = 642;
+constexpr int32_t kMapStateFlagOffsetY = 643;
 constexpr int32_t kRowCrumbsDistance = 119;
 
-int32_t Flag(const GameScene* scene, int32_t n) {
+int32_t MapStateFlag(const GameScene* scene, int32_t n) {
   return scene && scene->context && n >= 0 && n < kGameFlagCount ? scene->context->gameFlags[n] : 0;
 }
 
@@ -29,8 +29,8 @@ bool HasGrid(const MinimapMap* map) { return map && map->mapNumber != 0; }
 
 // A position with twice the map offset added.
 void OffsetPosition(const GameScene* scene, const Vec4& p, float* x, float* y) {
-  *x = p.x + static_cast<float>(2 * Flag(scene, kFlagOffsetX));
-  *y = p.y + static_cast<float>(2 * Flag(scene, kFlagOffsetY));
+  *x = p.x + static_cast<float>(2 * MapStateFlag(scene, kMapStateFlagOffsetX));
+  *y = p.y + static_cast<float>(2 * MapStateFlag(scene, kMapStateFlagOffsetY));
 }
 
 struct Cell {
@@ -51,7 +51,7 @@ Cell CellOf(const GameScene* scene, const Vec4& p, const MinimapMap* map) {
 int32_t RowBytes(int32_t across) { return (across + 7) & ~7; }
 
 int32_t LayerOf(const GameScene* scene, int32_t layer, const MinimapMap* map) {
-  if (layer < 0) layer = Flag(scene, kFlagLayer);
+  if (layer < 0) layer = MapStateFlag(scene, kFlagLayer);
   if (map && (layer < 0 || layer >= map->layerCount)) layer = 0;
   return layer;
 }
@@ -113,7 +113,7 @@ int64_t ExplorationBlockStart(int32_t mapNumber, int32_t layer, int32_t stride) 
 
 bool MinimapIsExplored(GameScene* scene, const Vec4& position, int32_t layer, const MinimapMap* map) {
   if (!scene) return false;
-  if (Flag(scene, kFlagExploreOff)) return true;
+  if (MapStateFlag(scene, kFlagExploreOff)) return true;
   if (map && !HasMinimap(map)) return true;
   layer = LayerOf(scene, layer, map);
   int64_t start = 0;
@@ -178,7 +178,7 @@ void MinimapReveal(GameScene* scene, const Vec4& position, const MinimapMap* map
   if (dx * dx + dy * dy > d * d) {
     save.breadcrumbs[index][0] = ox;
     save.breadcrumbs[index][1] = oy;
-    save.breadcrumbLayers[index] = Flag(scene, kFlagLayer);
+    save.breadcrumbLayers[index] = MapStateFlag(scene, kFlagLayer);
     save.breadcrumbIndex = (index + 1) % kSceneBreadcrumbs;
   }
   if (map && !HasMinimap(map)) return;

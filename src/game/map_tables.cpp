@@ -62,7 +62,7 @@ constexpr TableFormat kFormats[kMapTableKinds] = {
 };
 #undef TEXTS
 
-uint32_t Le32(const uint8_t* p) {
+uint32_t MapTablesLe32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
          static_cast<uint32_t>(p[3]) << 24;
 }
@@ -93,7 +93,7 @@ bool TextsInPool(const TableFormat& format, const uint8_t* records, int64_t coun
   for (int64_t i = 0; i < count; ++i) {
     const uint8_t* r = records + i * format.recordBytes;
     for (int32_t f = 0; f < format.textFieldCount; ++f)
-      if (Le32(r + format.textFields[f]) >= poolSize) return false;
+      if (MapTablesLe32(r + format.textFields[f]) >= poolSize) return false;
   }
   return true;
 }
@@ -156,10 +156,10 @@ void LoadTable(MapTableKind kind) {
   const bool marker = kind == MapTableKind::kEventMarker;
   const bool areaInfo = kind == MapTableKind::kAreaInfo;
   bool ok = FileRead(&file, head, 1, format.headerBytes) == format.headerBytes && std::memcmp(head, format.magic, 4) == 0 &&
-            Le32(head + 4) == format.version;
-  const uint32_t count = Le32(head + 16);
-  const uint32_t flagWords = marker ? Le32(head + 20) : 0;
-  const uint32_t poolSize = areaInfo ? 0 : Le32(head + (marker ? 24 : 20));
+            MapTablesLe32(head + 4) == format.version;
+  const uint32_t count = MapTablesLe32(head + 16);
+  const uint32_t flagWords = marker ? MapTablesLe32(head + 20) : 0;
+  const uint32_t poolSize = areaInfo ? 0 : MapTablesLe32(head + (marker ? 24 : 20));
   ok = ok && count != 0 && (!format.poolRequired || poolSize != 0);
   const int64_t recordBytes = static_cast<int64_t>(count) * format.recordBytes;
   const int64_t flagBytes = static_cast<int64_t>(flagWords) * 4;

@@ -15,10 +15,10 @@ namespace {
 constexpr uint32_t kAtodeArrangeObject = 10;
 constexpr uint32_t kAtodeArrangeObjectB = 27;
 
-const ObjectHooks& Hooks() { return GetGameArea().objectHooks; }
+const ObjectHooks& RefHooks() { return GetGameArea().objectHooks; }
 
-const char* NameOf(const CArrangeBase* object) { return Hooks().name ? Hooks().name(object) : nullptr; }
-bool Registered(const CArrangeBase* object) { return Hooks().registered && Hooks().registered(object); }
+const char* NameOf(const CArrangeBase* object) { return RefHooks().name ? RefHooks().name(object) : nullptr; }
+bool Registered(const CArrangeBase* object) { return RefHooks().registered && RefHooks().registered(object); }
 
 bool QueuedAs(AtodeRecord* record, uint32_t type, const CArrangeBase* object) {
   SysLockGuard hold(&record->lock);
@@ -45,7 +45,7 @@ int32_t AlternateSlot(const ObjectChannel& ch, int32_t slot) {
   return slot;
 }
 
-int32_t RoundHalfAway(float v) { return static_cast<int32_t>(v < 0.0f ? -std::floor(-v + 0.5f) : std::floor(v + 0.5f)); }
+int32_t RefRoundHalfAway(float v) { return static_cast<int32_t>(v < 0.0f ? -std::floor(-v + 0.5f) : std::floor(v + 0.5f)); }
 
 }  // namespace
 
@@ -109,22 +109,22 @@ CArrangeBase* ParseObjectRef(GameContext* context, const char* text, CArrangeBas
     result = ch.leader;
   } else if (std::strncmp(text, "UID=", 4) == 0) {
     ScriptValue v{};
-    if (Hooks().evaluate) {
-      Hooks().evaluate(context, text + 4, self, &v);
+    if (RefHooks().evaluate) {
+      RefHooks().evaluate(context, text + 4, self, &v);
     } else {
       context->objects.expression.Calc(&v, text + 4, nullptr, nullptr, nullptr);
     }
-    const int32_t uid = v.isFloat ? RoundHalfAway(v.f) : v.i;
+    const int32_t uid = v.isFloat ? RefRoundHalfAway(v.f) : v.i;
     for (int32_t j = 0; pool.items && j < pool.count && !result; ++j) {
       auto* object = static_cast<CArrangeBase*>(pool.items[j]);
-      if (object && Registered(object) && Hooks().objectId && Hooks().objectId(object) == uid && !ObjectIsGone(object))
+      if (object && Registered(object) && RefHooks().objectId && RefHooks().objectId(object) == uid && !ObjectIsGone(object))
         result = object;
     }
   } else {
     const int32_t j = FindArgObjectByName(context, text, 0);
     result = j >= 0 ? static_cast<CArrangeBase*>(pool.items[j]) : nullptr;
   }
-  if (result && Hooks().isPlayerClass && Hooks().isPlayerClass(result)) {
+  if (result && RefHooks().isPlayerClass && RefHooks().isPlayerClass(result)) {
     for (int32_t p = 0; p < kPartySlotCount; ++p) {
       if (ch.partySlots[p].character != result) continue;
       const int32_t alt = AlternateSlot(ch, p);
@@ -142,7 +142,7 @@ int32_t FindPartyRef(GameContext* context, const char* text) {
   if (const int32_t p = PlayerPosition(text); p >= 0) {
     d = ch.partyOrder[p];
   } else if (std::strcmp(text, "LEADER") == 0 && ch.leader) {
-    d = (Hooks().partyNumber ? Hooks().partyNumber(ch.leader) : 0) - 1;
+    d = (RefHooks().partyNumber ? RefHooks().partyNumber(ch.leader) : 0) - 1;
   }
   int32_t slot = d;
   for (int32_t i = 0; i < kPartySlotCount; ++i) {
@@ -158,7 +158,7 @@ int32_t PostObjectEvent(GameContext* context, const char* text, CArrangeBase* ob
   if (!text) return 0;
   const int32_t mode = GetFlag(context, kGameModeFlag);
   if (mode == 1 || mode == 101) return 0;
-  const ObjectHooks& hooks = Hooks();
+  const ObjectHooks& hooks = RefHooks();
   const ObjectEventHooks& ev = GetGameArea().objectEvents;
   if (std::strcmp(text, "TBOX") == 0) {
     if (!object || !hooks.isTreasureBox || !hooks.isTreasureBox(object)) return 0;

@@ -16,7 +16,7 @@ namespace {
 constexpr int32_t kLevelUpSound = 1049;
 constexpr int32_t kLevelAchievement = 20;
 
-bool ValidMember(int32_t m) { return m >= 0 && m < kPartyMembers; }
+bool PartyLevelsValidMember(int32_t m) { return m >= 0 && m < kPartyMembers; }
 
 int32_t EffectiveLevel(CCharMgr* chr) {
   const LevelStatus* own = ChrLevel(chr);
@@ -145,7 +145,7 @@ int32_t LevelExpTotal(int32_t n, float a, float b) {
 }
 
 int32_t SetMemberLevel(GameScene* scene, LevelStatus* rec, int32_t m, int32_t level) {
-  if (!scene || !rec || rec->level == level || !ValidMember(m)) return 0;
+  if (!scene || !rec || rec->level == level || !PartyLevelsValidMember(m)) return 0;
   rec->level = static_cast<int16_t>(level);
   LevelStatus& stored = Level(scene, m);
   const GrowthRow* row = FindGrowthRow(Context(scene), m + 1);
@@ -340,7 +340,7 @@ void AddMemberExp(GameScene* scene, const LevelStatus* src, bool showEffects, in
   }
   const int32_t first = member == -1 ? 0 : member;
   const int32_t last = member == -1 ? 9 : member;
-  if (!ValidMember(first) || !ValidMember(last)) return;
+  if (!PartyLevelsValidMember(first) || !PartyLevelsValidMember(last)) return;
   for (int32_t i = first; i <= last; ++i) {
     if (fromBattle || showEffects) {
       const int32_t state = MemberStateOf(scene, i);

@@ -10,7 +10,7 @@ using namespace party;
 
 namespace {
 
-bool ValidMember(int32_t m) { return m >= 0 && m < kPartyMembers; }
+bool PartyMembersValidMember(int32_t m) { return m >= 0 && m < kPartyMembers; }
 
 }  // namespace
 
@@ -28,7 +28,7 @@ int32_t PairedMember(int32_t m) {
 }
 
 bool MemberJoined(const GameContext* context, int32_t m) {
-  return ValidMember(m) && Flag(context, kJoinFlagBase + m) != 0;
+  return PartyMembersValidMember(m) && Flag(context, kJoinFlagBase + m) != 0;
 }
 
 float CurrentChrHp(CCharMgr* chr) {
@@ -126,7 +126,7 @@ void QueuePartyAchievement(GameContext* context, int32_t n) {
 float GetPartyStatusValue(GameScene* scene, int32_t member, int32_t kind) {
   // Slots 10-15 are the other forms of 0-5 and read their records.
   if (member >= 10 && member <= 15) member -= 10;
-  if (!scene || !ValidMember(member) || kind < 0 || kind > 40) return 0.0f;
+  if (!scene || !PartyMembersValidMember(member) || kind < 0 || kind > 40) return 0.0f;
   if (CCharMgr* chr = MemberChr(scene, member)) {
     const float v = ChrStatus(chr, kind);
     return v > 9999.0f ? 9999.0f : v;

@@ -7,7 +7,7 @@ using namespace party;
 
 namespace {
 
-bool ValidMember(int32_t m) { return m >= 0 && m < kPartyMembers; }
+bool PartySkillsValidMember(int32_t m) { return m >= 0 && m < kPartyMembers; }
 bool ValidSlot(int32_t s) { return s >= 0 && s < kMemberSkillSlots; }
 
 int32_t FoldForm(int32_t member) { return member >= 10 && member <= 15 ? member - 10 : member; }
@@ -35,7 +35,7 @@ SkillEntry* SkillTableFind(GameScene* scene, int32_t id) {
 
 MemberSkillSlot* FindMemberSkillSlotEntry(GameScene* scene, int32_t member, int32_t skill) {
   const int32_t m = FoldForm(member);
-  if (!scene || skill < 0 || !ValidMember(m)) return nullptr;
+  if (!scene || skill < 0 || !PartySkillsValidMember(m)) return nullptr;
   const SkillEntry* e = SkillTableFind(scene, skill);
   for (MemberSkillSlot& slot : Record(scene, m).skillSlots) {
     // An empty slot is -1 like a missing form: only a real form matches.
@@ -69,7 +69,7 @@ int32_t ShortcutSkillSlot(CCharMgr* chr, int32_t k) {
 
 int32_t MemberSkillCost(GameScene* scene, int32_t member, int32_t slot) {
   int32_t skill = -1;
-  if (!ValidMember(member) || !ValidSlot(slot)) {
+  if (!PartySkillsValidMember(member) || !ValidSlot(slot)) {
     if (slot != kCommonSkill) return 0;
     skill = kCommonSkill;
   } else {
@@ -77,7 +77,7 @@ int32_t MemberSkillCost(GameScene* scene, int32_t member, int32_t slot) {
   }
   const SkillEntry* e = SkillTableFind(scene, skill);
   const int32_t cost = e ? e->spCost : -1;
-  if (cost < 0 || !ValidMember(member)) return 0;
+  if (cost < 0 || !PartySkillsValidMember(member)) return 0;
   CCharMgr* chr = MemberChr(scene, member);
   if (!chr || !Chr().isPlayerChr || !Chr().isPlayerChr(chr)) return 0;
   const int32_t adjusted = Chr().skillCost ? Chr().skillCost(chr, skill, cost) : cost * 100;
@@ -85,7 +85,7 @@ int32_t MemberSkillCost(GameScene* scene, int32_t member, int32_t slot) {
 }
 
 int32_t MemberSkillLevelValue(GameScene* scene, int32_t member, int32_t slot) {
-  if (!ValidMember(member) || !ValidSlot(slot)) return -1;
+  if (!PartySkillsValidMember(member) || !ValidSlot(slot)) return -1;
   const MemberSkillSlot& s = Record(scene, member).skillSlots[slot];
   const SkillEntry* e = SkillTableFind(scene, s.skillId);
   if (!e || s.rank >= 3) return -1;

@@ -20,7 +20,7 @@ constexpr VoiceSituation kSituations[kVoiceSituations] = {
     {33, 1000, true, 0, 0},    {33, 1000, false, 0, 0},   {34, 1000, false, 0, 0},  {35, 1000, false, 90, 0},
 };
 
-bool ValidMember(int32_t m) { return m >= 0 && m < kPartyMembers; }
+bool PartyVoiceValidMember(int32_t m) { return m >= 0 && m < kPartyMembers; }
 
 // Up, not held by a blocking condition and not turned to stone.
 bool FitToSpeak(CCharMgr* chr, bool ownHp) {
@@ -56,7 +56,7 @@ bool SpeakLocked(GameScene* scene, int32_t member, int32_t situation) {
   GameContext* context = Context(scene);
   const VoiceSituation& sit = kSituations[situation];
   const int32_t p = member >= 10 && member <= 15 ? member - 10 : member;
-  if (!ValidMember(member) || !MemberJoined(context, p)) return false;
+  if (!PartyVoiceValidMember(member) || !MemberJoined(context, p)) return false;
   CCharMgr* chr = MemberChr(context, member);
   if (!FitToSpeak(chr, false)) return false;
   if (BattleRefuses(scene, situation)) return false;

@@ -144,8 +144,8 @@ void RestoreMessageLog(GameScene* scene, const uint8_t* block) {
       e.textLength = position > length ? length : position;
     }
   }
-  if (Hooks().backlogRestore)
-    Hooks().backlogRestore(scene, entries.get());
+  if (save_image::Hooks().backlogRestore)
+    save_image::Hooks().backlogRestore(scene, entries.get());
   else
     BacklogRestore(&scene->messageLog, entries.get());
 }

@@ -41,7 +41,7 @@ void Append(CharJobGroups* out, int32_t group, const CharJobEntry& entry) {
   out->entries[group][out->count[group]++] = entry;
 }
 
-int32_t Next(int32_t group) { return (group + 1) % kCharJobGroups; }
+int32_t SceneJobsNext(int32_t group) { return (group + 1) % kCharJobGroups; }
 
 }  // namespace
 
@@ -89,13 +89,13 @@ void BuildUpdateGroups(void* const* objects, int32_t count, CharJobGroups* out) 
         // After its carrier, in the carrier's own list.
         group = mark[carrierIndex] - 1;
       } else {
-        const int32_t next = Next(running);
+        const int32_t next = SceneJobsNext(running);
         group = out->count[running] <= out->count[next] ? running : next;
       }
       Append(out, group, CharJobEntry{object, character, 0});
       mark[i] = static_cast<uint8_t>(group + 1);
       SetBucket(object, 0, mark[i]);
-      running = Next(running);
+      running = SceneJobsNext(running);
       placed = true;
     }
     if (!waited) break;
@@ -151,7 +151,7 @@ void BuildStepGroups(void* const* objects, int32_t count, uint32_t frameCounter,
       Append(out, group, CharJobEntry{object, character, quarter});
       mark[i] = static_cast<uint8_t>(group + 1);
       SetBucket(object, 1, mark[i]);
-      running = Next(running);
+      running = SceneJobsNext(running);
       placed = true;
     }
     if (!waited) break;

@@ -15,10 +15,10 @@
 
 namespace {
 
-GameContext* Ctx(GameScene* scene) { return scene ? scene->context : nullptr; }
+GameContext* SceneRecordsCtx(GameScene* scene) { return scene ? scene->context : nullptr; }
 
 int32_t FlagOf(GameScene* scene, int32_t n) {
-  GameContext* c = Ctx(scene);
+  GameContext* c = SceneRecordsCtx(scene);
   return c && n >= 0 && n < kGameFlagCount ? c->gameFlags[n] : 0;
 }
 
@@ -81,7 +81,7 @@ int32_t BuildInventoryList(GameScene* scene, int32_t* totals, int32_t* obtained,
                            int32_t* outCategoryCount, int32_t* outItems, int32_t* outItemCount) {
   int32_t tot[kInventoryCategories] = {}, got[kInventoryCategories] = {}, ids[kInventoryCategories] = {};
   int32_t items = 0;
-  GameContext* context = Ctx(scene);
+  GameContext* context = SceneRecordsCtx(scene);
   const InvTable* inv = context ? &context->inventory : nullptr;
   const ItemTable* table = context ? &context->items : nullptr;
   int32_t count = inv && inv->entries ? inv->count : 0;
@@ -306,7 +306,7 @@ void GetMapMarkerCounts(GameScene* scene, int32_t* outDone, int32_t* outTotal) {
 }
 
 void UpdateMoneyRecord(GameScene* scene) {
-  GameContext* c = Ctx(scene);
+  GameContext* c = SceneRecordsCtx(scene);
   if (!c) return;
   const int64_t money = scene->save.money;
   if (money > c->gameFlags[kFlagMoneyRecord]) c->gameFlags[kFlagMoneyRecord] = static_cast<int32_t>(money);

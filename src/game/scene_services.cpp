@@ -27,25 +27,25 @@ void ClearStateBits(GameContext* c, uint32_t bits) {
 
 namespace {
 
-const SceneServiceHooks& H() { return GetGameArea().serviceHooks; }
-GameContext* Ctx(const GameScene* scene) { return scene ? scene->context : nullptr; }
+const SceneServiceHooks& SceneServicesH() { return GetGameArea().serviceHooks; }
+GameContext* SceneServicesCtx(const GameScene* scene) { return scene ? scene->context : nullptr; }
 void Trace(const char* name) {
-  if (H().trace) H().trace(name);
+  if (SceneServicesH().trace) SceneServicesH().trace(name);
 }
 
 int32_t Flag(const GameScene* scene, int32_t n) {
-  const GameContext* c = Ctx(scene);
+  const GameContext* c = SceneServicesCtx(scene);
   return c ? c->gameFlags[n] : 0;
 }
 
 void Position(const CCharMgr* c, float* out) {
   out[0] = out[1] = out[2] = 0.0f;
   out[3] = 1.0f;
-  if (H().chrPosition) H().chrPosition(c, out);
+  if (SceneServicesH().chrPosition) SceneServicesH().chrPosition(c, out);
 }
 
 const char* EventText(CArrangeBase* object) {
-  const char* text = H().objectEventText ? H().objectEventText(object) : nullptr;
+  const char* text = SceneServicesH().objectEventText ? SceneServicesH().objectEventText(object) : nullptr;
   return text ? text : "";
 }
 
@@ -96,20 +96,20 @@ void FormatPlayTime(int32_t, char* out, int32_t ms, bool padded, bool slash, boo
 // ---- Footsteps, voices, flinch --------------------------------------------------------------
 
 int32_t GetGroundKind(GameScene* scene, CCharMgr* c) {
-  const uint32_t flags = H().chrFlags ? H().chrFlags(c) : 0;
-  const int32_t kind = H().chrKind ? H().chrKind(c) : 0;
-  if ((flags & 0x8000000u) || (kind == 1 && H().inWater && H().inWater(c))) return 14;
+  const uint32_t flags = SceneServicesH().chrFlags ? SceneServicesH().chrFlags(c) : 0;
+  const int32_t kind = SceneServicesH().chrKind ? SceneServicesH().chrKind(c) : 0;
+  if ((flags & 0x8000000u) || (kind == 1 && SceneServicesH().inWater && SceneServicesH().inWater(c))) return 14;
   if (flags & 0x4000000u) return 0;
   if (flags & (0x80000u | 0x2000000u)) return 8;
   float pos[4];
   Position(c, pos);
-  const int32_t hit = H().groundKindAt ? H().groundKindAt(scene, pos) : -1;
+  const int32_t hit = SceneServicesH().groundKindAt ? SceneServicesH().groundKindAt(scene, pos) : -1;
   return hit >= 0 ? hit : (scene ? scene->services.defaultGroundKind : 0);
 }
 
 void PlayFootstep(GameScene* scene, CCharMgr* c, bool effect) {
   if (!scene || !c) return;
-  if (!H().chrSpeed || H().chrSpeed(c) <= 0.01f) return;
+  if (!SceneServicesH().chrSpeed || SceneServicesH().chrSpeed(c) <= 0.01f) return;
   const int32_t k = GetGroundKind(scene, c);
   int32_t fx = -1, se = -1;
   for (int32_t row = 0; row < kFootstepRows; ++row) {
@@ -123,29 +123,29 @@ void PlayFootstep(GameScene* scene, CCharMgr* c, bool effect) {
   }
   float pos[4];
   Position(c, pos);
-  const uint32_t flags = H().chrFlags ? H().chrFlags(c) : 0;
+  const uint32_t flags = SceneServicesH().chrFlags ? SceneServicesH().chrFlags(c) : 0;
   if (k == 8 && fx != -1) {
-    const bool normal = H().normalState && H().normalState(c);
-    const float ref = H().referenceHeight ? H().referenceHeight(c) : pos[2];
+    const bool normal = SceneServicesH().normalState && SceneServicesH().normalState(c);
+    const float ref = SceneServicesH().referenceHeight ? SceneServicesH().referenceHeight(c) : pos[2];
     if (!normal || (!(flags & 0x8000000u) && ref > pos[2] + 0.6f)) fx = -1;
   }
   if (effect) {
     if (fx == -1) return;
-    if (k == 14 && H().chrKind && H().chrKind(c) == 1) {
-      const float surface = H().surfaceHeight ? H().surfaceHeight(c) : pos[2];
+    if (k == 14 && SceneServicesH().chrKind && SceneServicesH().chrKind(c) == 1) {
+      const float surface = SceneServicesH().surfaceHeight ? SceneServicesH().surfaceHeight(c) : pos[2];
       if (std::fabs(pos[2] - surface) >= 1.5f) return;
       pos[2] = surface;
     }
-    if (H().spawnEffect) H().spawnEffect(c, fx, pos);
+    if (SceneServicesH().spawnEffect) SceneServicesH().spawnEffect(c, fx, pos);
     return;
   }
-  if (se == -1 || Flag(scene, 725) || (H().chrMuted && H().chrMuted(c))) return;
+  if (se == -1 || Flag(scene, 725) || (SceneServicesH().chrMuted && SceneServicesH().chrMuted(c))) return;
   SceneServiceState& s = scene->services;
   const int32_t previous = s.footVariant;
   const int32_t r = hal::CrtRand() % 3;
   s.footVariant = static_cast<uint8_t>(r + (r >= previous ? 1 : 0));
   if (s.footMute) return;
-  if (H().playSe3D) H().playSe3D(se + previous, pos, 100.0f);
+  if (SceneServicesH().playSe3D) SceneServicesH().playSe3D(se + previous, pos, 100.0f);
 }
 
 bool PlayBattleVoice(CCharMgr* c, int32_t a, int32_t b, int32_t d, int32_t p1, int32_t p2) {
@@ -157,35 +157,35 @@ bool PlayBattleVoice(CCharMgr* c, int32_t a, int32_t b, int32_t d, int32_t p1, i
     usable[n++] = id;
     if (id > 10000) {
       ErrorLog("CheckPlayVoice no over\n");
-    } else if (H().voicePlaying && H().voicePlaying(id)) {
-      if (H().stopSe) H().stopSe(id + 0x10000000, 150);
+    } else if (SceneServicesH().voicePlaying && SceneServicesH().voicePlaying(id)) {
+      if (SceneServicesH().stopSe) SceneServicesH().stopSe(id + 0x10000000, 150);
     }
   }
   if (n == 0) return false;
   const int32_t pick = usable[hal::CrtRand() % n];
   float pos[4];
   Position(c, pos);
-  if (H().playChrSe) H().playChrSe(c, pick, pos, p1, p2);
+  if (SceneServicesH().playChrSe) SceneServicesH().playChrSe(c, pick, pos, p1, p2);
   return true;
 }
 
 bool TryMonsterFlinch(GameScene* scene, CCharMgr* attacker, CCharMgr* monster, const float* position, float strength,
                       bool noCredit) {
-  if (!H().flinch || !H().flinch(monster, strength)) return false;
-  if (H().addSp) H().addSp(noCredit ? nullptr : attacker, 2000);
-  if (H().chrHp && H().chrHp(monster) >= 1.0f && H().partyVoice) H().partyVoice(scene, 11);
-  const bool shown = !H().damageNumbersShown || H().damageNumbersShown();
-  if (shown && H().addDamageNumber) H().addDamageNumber(12, position);
+  if (!SceneServicesH().flinch || !SceneServicesH().flinch(monster, strength)) return false;
+  if (SceneServicesH().addSp) SceneServicesH().addSp(noCredit ? nullptr : attacker, 2000);
+  if (SceneServicesH().chrHp && SceneServicesH().chrHp(monster) >= 1.0f && SceneServicesH().partyVoice) SceneServicesH().partyVoice(scene, 11);
+  const bool shown = !SceneServicesH().damageNumbersShown || SceneServicesH().damageNumbersShown();
+  if (shown && SceneServicesH().addDamageNumber) SceneServicesH().addDamageNumber(12, position);
   return true;
 }
 
 // ---- Mood factors ---------------------------------------------------------------------------
 
 void UpdateMoodFactors(GameScene* scene, float dt) {
-  GameContext* c = Ctx(scene);
+  GameContext* c = SceneServicesCtx(scene);
   if (!c) return;
   SceneServiceState& s = scene->services;
-  CCharMgr* leader = H().leader ? H().leader(scene) : nullptr;
+  CCharMgr* leader = SceneServicesH().leader ? SceneServicesH().leader(scene) : nullptr;
   // 1.
   float v = 0.0f;
   if (leader) {
@@ -201,15 +201,15 @@ void UpdateMoodFactors(GameScene* scene, float dt) {
   // 2.
   int32_t& enemies = scene->chrCountWords[0];
   int32_t& npcs = scene->chrCountWords[1];
-  if (enemies == 0 && npcs == 0 && H().countChrs) H().countChrs(scene, &enemies, &npcs);
+  if (enemies == 0 && npcs == 0 && SceneServicesH().countChrs) SceneServicesH().countChrs(scene, &enemies, &npcs);
   // 4. The targets.
   float hpSum = 0.0f;
   int32_t hpCount = 0;
   for (int32_t place = 0; place < 3; ++place) {
-    CCharMgr* m = H().partyPlace ? H().partyPlace(scene, place) : nullptr;
+    CCharMgr* m = SceneServicesH().partyPlace ? SceneServicesH().partyPlace(scene, place) : nullptr;
     float hp = 0.0f, bonus = 0.0f, maxHp = 0.0f;
-    if (!m || !H().hpValues || !H().hpValues(m, &hp, &bonus, &maxHp) || maxHp <= 0.0f) continue;
-    if (H().chrKind && H().chrKind(m) == 1) {
+    if (!m || !SceneServicesH().hpValues || !SceneServicesH().hpValues(m, &hp, &bonus, &maxHp) || maxHp <= 0.0f) continue;
+    if (SceneServicesH().chrKind && SceneServicesH().chrKind(m) == 1) {
       hp = std::min(hp, 9999.0f);
       maxHp = std::min(maxHp, 9999.0f);
     }
@@ -218,9 +218,9 @@ void UpdateMoodFactors(GameScene* scene, float dt) {
     ++hpCount;
   }
   float damage = 0.0f;
-  if (leader && H().hpValues) {
+  if (leader && SceneServicesH().hpValues) {
     float hp = 0.0f, bonus = 0.0f, maxHp = 0.0f;
-    if (H().hpValues(leader, &hp, &bonus, &maxHp) && maxHp > 0.0f) damage = std::min(s.damageAccum / maxHp, 1.0f);
+    if (SceneServicesH().hpValues(leader, &hp, &bonus, &maxHp) && maxHp > 0.0f) damage = std::min(s.damageAccum / maxHp, 1.0f);
   }
   const float targets[kMoodFactors] = {
       v, v, v, hpCount ? hpSum / static_cast<float>(hpCount) : 0.0f, static_cast<float>(c->gameFlags[545]) * 0.0000001f,
@@ -257,12 +257,12 @@ void SmoothSceneLight(GameScene* scene) {
 // ---- Event skip -----------------------------------------------------------------------------
 
 void EventSkipPrompt(GameScene* scene) {
-  GameContext* c = Ctx(scene);
+  GameContext* c = SceneServicesCtx(scene);
   if (!c || !c->objects.pendingEventLabel[0]) return;
-  if (!H().skipPressed || !H().skipPressed()) return;
+  if (!SceneServicesH().skipPressed || !SceneServicesH().skipPressed()) return;
   // 1.
   scene->sceneState |= 0x40u;
-  const bool yes = H().askSkip && H().askSkip(scene, c->gameFlags[583] != 0);
+  const bool yes = SceneServicesH().askSkip && SceneServicesH().askSkip(scene, c->gameFlags[583] != 0);
   scene->sceneState &= ~0x40u;
   if (!yes) return;
   // 2.
@@ -281,27 +281,27 @@ void EventSkipPrompt(GameScene* scene) {
   // 3.
   Trace("ResetMessageLogBlock");
   scene->postFadeValue = 1.0f;
-  if (H().stopAllSe) H().stopAllSe(1200);
-  if (H().closeTalkWindows) H().closeTalkWindows(scene);
-  if (H().resetSelectMenu) H().resetSelectMenu(scene);
+  if (SceneServicesH().stopAllSe) SceneServicesH().stopAllSe(1200);
+  if (SceneServicesH().closeTalkWindows) SceneServicesH().closeTalkWindows(scene);
+  if (SceneServicesH().resetSelectMenu) SceneServicesH().resetSelectMenu(scene);
   c->sceneState &= ~0x2000u;
-  if (H().clearInput) H().clearInput();
+  if (SceneServicesH().clearInput) SceneServicesH().clearInput();
 }
 
 void EventSkipRun(GameScene* scene) {
-  GameContext* c = Ctx(scene);
+  GameContext* c = SceneServicesCtx(scene);
   if (!c || !(scene->sceneState & 0x80u)) return;
   const ScreenFade& fade = c->fade;
   if (!((fade.kind == 2 || fade.kind == 3) && fade.level >= static_cast<float>(fade.frames))) return;
   // 1.
-  if (H().talkWindowActive && H().talkWindowActive(scene)) {
-    if (H().closeTalkWindows) H().closeTalkWindows(scene);
+  if (SceneServicesH().talkWindowActive && SceneServicesH().talkWindowActive(scene)) {
+    if (SceneServicesH().closeTalkWindows) SceneServicesH().closeTalkWindows(scene);
     return;
   }
   // 2.
   {
     SysLockGuard guard(&c->objects.contextLock);
-    if (H().tearDownEvent) H().tearDownEvent(scene);
+    if (SceneServicesH().tearDownEvent) SceneServicesH().tearDownEvent(scene);
     ObjectEventRing& ring = c->objects.ring;
     ring.read = ring.write;
     ring.count = 0;
@@ -328,10 +328,10 @@ uint8_t CallScriptSync(GameContext* context, const char* text, CArrangeBase* own
 
 void PreloadAreaScript(GameScene* scene, const char* name) {
   if (!scene || !name || !name[0]) return;
-  if (H().scriptLoaded && H().scriptLoaded(name)) return;
+  if (SceneServicesH().scriptLoaded && SceneServicesH().scriptLoaded(name)) return;
   for (int32_t& id : scene->scriptIds) {
     if (id != -1) continue;
-    id = H().loadScript ? H().loadScript(name) : -1;
+    id = SceneServicesH().loadScript ? SceneServicesH().loadScript(name) : -1;
     return;
   }
 }
@@ -341,20 +341,20 @@ void SetPendingObjectEvent(GameScene* scene, CArrangeBase* object) {
   SceneServiceState& s = scene->services;
   s.pendingObject = object;
   s.pendingMode = object ? 1 : 0;
-  s.pendingStateId = H().leaderStateId ? H().leaderStateId(scene) : -1;
+  s.pendingStateId = SceneServicesH().leaderStateId ? SceneServicesH().leaderStateId(scene) : -1;
 }
 
 void PendingObjectEventStep(GameScene* scene) {
-  GameContext* c = Ctx(scene);
+  GameContext* c = SceneServicesCtx(scene);
   if (!c) return;
   SceneServiceState& s = scene->services;
   if (s.pendingMode == 0) {
     ClearStateBits(c, 0x200000u);
     return;
   }
-  const int32_t state = H().leaderStateId ? H().leaderStateId(scene) : -1;
+  const int32_t state = SceneServicesH().leaderStateId ? SceneServicesH().leaderStateId(scene) : -1;
   if (s.pendingMode == 1) {
-    int32_t* word = H().leaderStateWord ? H().leaderStateWord(scene) : nullptr;
+    int32_t* word = SceneServicesH().leaderStateWord ? SceneServicesH().leaderStateWord(scene) : nullptr;
     if (state != s.pendingStateId || s.pendingStateId < 0) {
       PostObjectEvent(c, EventText(s.pendingObject), s.pendingObject);
     } else if (word && *word == 100) {
@@ -384,7 +384,7 @@ void FreeBattle(GameScene* scene) {
   auto* battle = static_cast<InterceptBattle*>(scene->interceptBattle);
   if (!battle) return;
   InterceptResetRunState(battle);
-  if (H().freeBattle) H().freeBattle(battle);
+  if (SceneServicesH().freeBattle) SceneServicesH().freeBattle(battle);
   scene->interceptBattle = nullptr;
 }
 
@@ -405,7 +405,7 @@ void StartInterceptBattle(GameScene* scene, int32_t stage, int32_t wave) {
   }
   std::memset(s.battleWords, 0, sizeof s.battleWords);
   FreeBattle(scene);
-  InterceptBattle* battle = H().makeBattle ? H().makeBattle(scene, stage, wave, 1) : nullptr;
+  InterceptBattle* battle = SceneServicesH().makeBattle ? SceneServicesH().makeBattle(scene, stage, wave, 1) : nullptr;
   scene->interceptBattle = battle;
   if (battle) SetInterceptState(battle, kInterceptPrepared);
 }
@@ -420,13 +420,13 @@ void StartInterceptBattleAt(GameScene* scene, int32_t stage, int32_t flag, const
   std::memset(s.battleWords, 0, sizeof s.battleWords);
   const int32_t wave = old && old->waveNumber >= 0 ? old->waveNumber : 1;
   FreeBattle(scene);
-  InterceptBattle* battle = H().makeBattle ? H().makeBattle(scene, stage, wave, flag) : nullptr;
+  InterceptBattle* battle = SceneServicesH().makeBattle ? SceneServicesH().makeBattle(scene, stage, wave, flag) : nullptr;
   scene->interceptBattle = battle;
   scene->context->gameFlags[9608] = stage;
   scene->context->gameFlags[9609] = 0;
   if (!battle) return;
   SetInterceptState(battle, kInterceptStarted);
-  if (flag && H().battleWantsStage && H().battleWantsStage(battle)) s.rememberedStage = stage;
+  if (flag && SceneServicesH().battleWantsStage && SceneServicesH().battleWantsStage(battle)) s.rememberedStage = stage;
   if (keep) {
     battle->returnPoint = kept;
   } else if (point) {
@@ -446,7 +446,7 @@ void EndInterceptBattle(GameScene* scene, bool clear) {
 }
 
 bool IsBossBattleActive(GameScene* scene, int32_t mask) {
-  GameContext* c = Ctx(scene);
+  GameContext* c = SceneServicesCtx(scene);
   if (!c) return false;
   if ((mask & 1) && c->registeredBoss) return true;
   if ((mask & 2) && c->gameFlags[512]) return true;
@@ -455,7 +455,7 @@ bool IsBossBattleActive(GameScene* scene, int32_t mask) {
     const int32_t ws = InterceptCurrentWaveState(b);
     if (b && (ws == 9 || (IsInterceptActive(b, true) && ws != 4))) return true;
   }
-  if ((mask & 8) && H().globalPause && H().globalPause()) return true;
+  if ((mask & 8) && SceneServicesH().globalPause && SceneServicesH().globalPause()) return true;
   return false;
 }
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-int32_t Flag(const GameScene* scene, int32_t n) { return scene ? scene->flags[n] : 0; }
+int32_t SceneStateFlag(const GameScene* scene, int32_t n) { return scene ? scene->flags[n] : 0; }
 // The leader is the context's; the held byte is the scene's.
 bool LeaderPresent(const GameContext* context) { return context && context->scene && context->objects.leader; }
 bool LeaderHeld(const GameContext* context) { return LeaderPresent(context) && context->scene->leaderHeld; }
@@ -42,26 +42,26 @@ bool SceneStateAllows(const GameContext* context, int32_t mask) {
 bool IsPlayerControlFree(const GameContext* context) {
   if (!context) return true;
   const GameScene* scene = context->scene;
-  const int32_t mode = Flag(scene, 616);
+  const int32_t mode = SceneStateFlag(scene, 616);
   if (mode == 2) return false;
   if (mode == 1 && LeaderHeld(context)) return true;
-  if (Flag(scene, 509) && LeaderAbsentOrHeld(context)) return false;
+  if (SceneStateFlag(scene, 509) && LeaderAbsentOrHeld(context)) return false;
   if (context->sceneState & kStopFlagFreeControl) return true;
   return !LeaderHeld(context);
 }
 
 bool IsLeaderLocked(const GameContext* context) {
   const GameScene* scene = context ? context->scene : nullptr;
-  return Flag(scene, 509) && LeaderAbsentOrHeld(context);
+  return SceneStateFlag(scene, 509) && LeaderAbsentOrHeld(context);
 }
 
 bool IsInsightActive(const GameContext* context) {
   const GameScene* scene = context ? context->scene : nullptr;
-  return LeaderPresent(context) && !Flag(scene, 620) && scene->leaderInsight != 0 &&
+  return LeaderPresent(context) && !SceneStateFlag(scene, 620) && scene->leaderInsight != 0 &&
          scene->leaderInsightLevel > 0.0f;
 }
 
-bool GameFlag534Set(const GameContext* context) { return Flag(context ? context->scene : nullptr, 534) != 0; }
+bool GameFlag534Set(const GameContext* context) { return SceneStateFlag(context ? context->scene : nullptr, 534) != 0; }
 
 void GetCameraEye(const GameContext* context, float* x, float* y, float* z) {
   const GameScene* scene = context ? context->scene : nullptr;

@@ -27,7 +27,7 @@ constexpr uint32_t kActiveMask = 0x68u;
 void Call(SceneTickStep step, GameScene* scene, float value = 0.0f) { SceneTickCall(step, scene, value); }
 const SceneTickHooks& H() { return GetSceneTickHooks(); }
 
-int32_t& Flag(GameContext* context, int32_t n) { return context->gameFlags[n]; }
+int32_t& SceneUpdateFlag(GameContext* context, int32_t n) { return context->gameFlags[n]; }
 
 bool MainScriptRunning(GameContext* context) { return EventInProgress(context); }
 bool RingEmpty(GameContext* context) { return context->objects.ring.count == 0; }
@@ -81,7 +81,7 @@ void LeaderTimers(GameContext* context, GameScene* scene, bool active) {
     Call(kTickFootstepCooldown, scene);
     for (float& c : scene->countdownTable) c = std::max(c - scene->gameStep, 0.0f);
     if (scene->countdownFloatA > 0.0f) {
-      if (Allows(context) && Flag(context, 506) < 1) scene->countdownFloatA -= scene->baseStep;
+      if (Allows(context) && SceneUpdateFlag(context, 506) < 1) scene->countdownFloatA -= scene->baseStep;
       else scene->countdownFloatA = 0.0f;
     }
     if (scene->countdownFloatB > 0.0f) scene->countdownFloatB -= scene->baseStep;
@@ -130,12 +130,12 @@ bool MenuBranch(GameContext* context, GameScene* scene, bool active, int32_t las
     if (step(0.0f)) {
       goOn = false;
       scene->ticksDropped++;
-      Flag(context, 626) = 0;
+      SceneUpdateFlag(context, 626) = 0;
       if (!MainScriptRunning(context) && RingEmpty(context)) {
-        const int32_t mode = Flag(context, 506);
-        Flag(context, 506) = 0;
+        const int32_t mode = SceneUpdateFlag(context, 506);
+        SceneUpdateFlag(context, 506) = 0;
         PostObjectEvent(context, "system:sys_warpmenucl", nullptr);
-        Flag(context, 506) = mode;
+        SceneUpdateFlag(context, 506) = mode;
       }
       const int32_t action = H().mapMenuAction ? H().mapMenuAction(scene) : 0;
       CloseSceneMenu(scene);
@@ -160,7 +160,7 @@ bool MenuBranch(GameContext* context, GameScene* scene, bool active, int32_t las
     if (code >= 0) {
       CloseSceneMenu(scene);
       if (code == 5) {
-        Flag(context, 626) = 1;
+        SceneUpdateFlag(context, 626) = 1;
         PostObjectEvent(context, "system:sys_warpmenu", nullptr);
         if (H().clearInput) H().clearInput();
       }
@@ -174,8 +174,8 @@ bool MenuBranch(GameContext* context, GameScene* scene, bool active, int32_t las
 }
 
 void CameraZoom(GameContext* context, GameScene* scene) {
-  Call(kTickCameraZoom, scene, Flag(context, 15) ? Flag(context, 16) * 0.01f : 1.0f);
-  Flag(context, 17) = 0;
+  Call(kTickCameraZoom, scene, SceneUpdateFlag(context, 15) ? SceneUpdateFlag(context, 16) * 0.01f : 1.0f);
+  SceneUpdateFlag(context, 17) = 0;
 }
 
 void StanceStep(GameScene* scene) {
@@ -270,7 +270,7 @@ bool Gameplay(GameContext* context, GameScene* scene, int32_t lastTick, bool* ta
   bool goOn = true;
   Call(kTickCharIconUpdate, scene, scene->gameStep);
   ArrangeTickStart(scene);
-  if (scene->gameOverStage == 0 && Flag(context, 506) == 0 && (context->sceneState & 0x202609u) == 0)
+  if (scene->gameOverStage == 0 && SceneUpdateFlag(context, 506) == 0 && (context->sceneState & 0x202609u) == 0)
     Call(kTickFindInteractTarget, scene);
   Pinch(context, scene);
   if (scene->gameOverStage != 0) scene->playerRequestByte = 0;
@@ -285,10 +285,10 @@ bool Gameplay(GameContext* context, GameScene* scene, int32_t lastTick, bool* ta
       bool save = false;
       {
         SysLockGuard guard(&context->objects.contextLock);
-        if (Flag(context, 547) && Flag(context, 506) == 0 && !MainScriptRunning(context) && RingEmpty(context)) {
+        if (SceneUpdateFlag(context, 547) && SceneUpdateFlag(context, 506) == 0 && !MainScriptRunning(context) && RingEmpty(context)) {
           scene->autosaveTimer = 80;
-          Flag(context, 547) = 0;
-          Flag(context, 548) = 1;
+          SceneUpdateFlag(context, 547) = 0;
+          SceneUpdateFlag(context, 548) = 1;
           save = true;
         }
       }
@@ -299,7 +299,7 @@ bool Gameplay(GameContext* context, GameScene* scene, int32_t lastTick, bool* ta
       }
       Call(kTickScriptWaitCheck, scene);
     }
-    const bool namedWarp = Flag(context, 506) == 101;
+    const bool namedWarp = SceneUpdateFlag(context, 506) == 101;
     if (!namedWarp) {
       Call(kTickCameraShakeStep, scene, scene->worldStep);
       Call(kTickEventAreasStep, scene, scene->worldStep);
@@ -394,7 +394,7 @@ void AfterJobs(GameContext* context, GameScene* scene, bool active, bool tailRan
     Call(kTickAutosaveIndicatorStep, scene, scene->baseStep);
     Call(kTickEffectUpdate, scene, active ? 1.0f : 0.0f);
   }
-  if (Flag(context, 505) == 0 && H().partyWiped && H().partyWiped(scene)) Call(kTickStartGameOver, scene);
+  if (SceneUpdateFlag(context, 505) == 0 && H().partyWiped && H().partyWiped(scene)) Call(kTickStartGameOver, scene);
   Call(kTickMarkerProject, scene, active ? scene->gameStep : 0.0f);
   Call(kTickMarkerPurge, scene);
   Call(kTickMapLightsStep, scene, scene->worldStep);
@@ -465,11 +465,11 @@ int32_t SceneUpdate(GameContext* context, int32_t lastTick, int32_t firstTick) {
   bool goOn = true;
   bool tailRan = false;
   bool activeTail = active;
-  if (Flag(context, 508)) {
+  if (SceneUpdateFlag(context, 508)) {
     scene->playerRequestByte = 0;
   } else if (scene->menuHandle) {
     goOn = MenuBranch(context, scene, active, lastTick);
-  } else if (Flag(context, 544) == 1) {
+  } else if (SceneUpdateFlag(context, 544) == 1) {
     scene->fastForward = 0;
     Call(kTickFallFadeStep, scene);
     Call(kTickMapOverlayUpdate, scene, active ? 0.0f : 1.0f);
@@ -479,7 +479,7 @@ int32_t SceneUpdate(GameContext* context, int32_t lastTick, int32_t firstTick) {
   // 17.
   if (activeTail) ActiveTail(context, scene, lastTick);
   // 18.
-  if (Flag(context, 544) != 1) {
+  if (SceneUpdateFlag(context, 544) != 1) {
     Call(kTickSoundListenerSet, scene);
     Call(kTickAmbientZonesUpdate, scene);
   }

@@ -14,7 +14,7 @@ constexpr int32_t kTipTextWords[] = {8, 9};
 constexpr int32_t kFlagNoTips = 29;
 constexpr int32_t kFlagTipsOn = 625;
 
-int32_t Flag(const TipsTable* table, int32_t n) {
+int32_t TipsFlag(const TipsTable* table, int32_t n) {
   const GameScene* scene = table->context ? table->context->scene : nullptr;
   return scene && n >= 0 && n < 20000 ? scene->flags[n] : 0;
 }
@@ -25,9 +25,9 @@ bool Seen(const TipsTable* table, int32_t id) {
 }
 
 bool Allowed(const TipsTable* table, const TipRecord& r) {
-  if (r.needFlag >= 1 && Flag(table, r.needFlag) == 0) return false;
-  if (r.blockFlag1 >= 1 && Flag(table, r.blockFlag1) != 0) return false;
-  if (r.blockFlag2 >= 1 && Flag(table, r.blockFlag2) != 0) return false;
+  if (r.needFlag >= 1 && TipsFlag(table, r.needFlag) == 0) return false;
+  if (r.blockFlag1 >= 1 && TipsFlag(table, r.blockFlag1) != 0) return false;
+  if (r.blockFlag2 >= 1 && TipsFlag(table, r.blockFlag2) != 0) return false;
   return true;
 }
 
@@ -88,7 +88,7 @@ int32_t ShuffleTips(TipsTable* table, bool any) {
   }
   if (!any) {
     const uint8_t systemSwitch = table->systemSwitch ? *table->systemSwitch : 1;
-    if (Flag(table, kFlagNoTips) != 0 || (Flag(table, kFlagTipsOn) == 0 && systemSwitch == 0)) return -1;
+    if (TipsFlag(table, kFlagNoTips) != 0 || (TipsFlag(table, kFlagTipsOn) == 0 && systemSwitch == 0)) return -1;
   }
   // Unseen allowed tips first; once all are seen, every allowed tip again.
   int32_t* candidates = static_cast<int32_t*>(MemAlloc(sizeof(int32_t) * static_cast<size_t>(table->count)));

@@ -125,13 +125,13 @@ struct ByteFloats {
     for (int i = 0; i < 256; ++i) v[i] = static_cast<float>(i) / 255.0f;
   }
 };
-constexpr ByteFloats kByte;
+constexpr ByteFloats kGpuRaster3dByte;
 
-void Unpack(const uint8_t* p, const PixelLayout& l, float out[4]) {
-  out[0] = kByte.v[p[l.r]];
-  out[1] = l.g >= 0 ? kByte.v[p[l.g]] : 0.0f;
-  out[2] = l.b >= 0 ? kByte.v[p[l.b]] : 0.0f;
-  out[3] = l.a >= 0 ? kByte.v[p[l.a]] : 1.0f;
+void GpuRaster3dUnpack(const uint8_t* p, const PixelLayout& l, float out[4]) {
+  out[0] = kGpuRaster3dByte.v[p[l.r]];
+  out[1] = l.g >= 0 ? kGpuRaster3dByte.v[p[l.g]] : 0.0f;
+  out[2] = l.b >= 0 ? kGpuRaster3dByte.v[p[l.b]] : 0.0f;
+  out[3] = l.a >= 0 ? kGpuRaster3dByte.v[p[l.a]] : 1.0f;
 }
 
 struct Sampler {
@@ -142,7 +142,7 @@ struct Sampler {
 };
 
 // Texel index along one axis by the address mode; -1 for the border.
-[[gnu::always_inline]] inline int Address(AddressMode mode, int i, int size) {
+[[gnu::always_inline]] inline int GpuRaster3dAddress(AddressMode mode, int i, int size) {
   if (static_cast<unsigned>(i) < static_cast<unsigned>(size)) return i;
   if (mode == AddressMode::kWrap && (size & (size - 1)) == 0) return i & (size - 1);
   switch (mode) {
@@ -169,7 +169,7 @@ struct Sampler {
   return static_cast<float>(i) > f ? i - 1 : i;
 }
 
-float Factor(BlendFactor f, const float* src, const float* dst, const float* constant, int c) {
+float GpuRaster3dFactor(BlendFactor f, const float* src, const float* dst, const float* constant, int c) {
   switch (f) {
     case BlendFactor::kZero: return 0.0f;
     case BlendFactor::kOne: return 1.0f;
@@ -188,7 +188,7 @@ float Factor(BlendFactor f, const float* src, const float* dst, const float* con
   }
 }
 
-float Combine(BlendOp op, float s, float d) {
+float GpuRaster3dCombine(BlendOp op, float s, float d) {
   switch (op) {
     case BlendOp::kSubtract: return s - d;
     case BlendOp::kRevSubtract: return d - s;
@@ -230,7 +230,7 @@ struct TexelFloats {
   std::vector<float> texels;
 };
 
-struct Setup {
+struct GpuRaster3dSetup {
   Subresource* target = nullptr;
   PixelLayout targetLayout{};
   TargetBlendDesc blend;
@@ -278,13 +278,13 @@ struct Edge {
 
 // Four channels in one vector: each lane takes the same IEEE operation a lone float would, so
 // the pictures are those of the per-channel arithmetic.
-typedef float F4 __attribute__((vector_size(16)));
-typedef int32_t I4 __attribute__((vector_size(16)));
+typedef float GpuRaster3dF4 __attribute__((vector_size(16)));
+typedef int32_t GpuRaster3dI4 __attribute__((vector_size(16)));
 
-F4 Load(const float* p) { return F4{p[0], p[1], p[2], p[3]}; }
+GpuRaster3dF4 Load(const float* p) { return GpuRaster3dF4{p[0], p[1], p[2], p[3]}; }
 
 // NaN lanes become 0, so that the conversion to bytes stays defined.
-F4 Clamp01(F4 v) {
+GpuRaster3dF4 GpuRaster3dClamp01(GpuRaster3dF4 v) {
 #if defined(__SSE2__)
   // max takes its second operand for NaN.
   __m128 x;
@@ -293,13 +293,13 @@ F4 Clamp01(F4 v) {
   std::memcpy(&v, &x, sizeof v);
   return v;
 #else
-  const F4 zero{0, 0, 0, 0}, one{1, 1, 1, 1};
+  const GpuRaster3dF4 zero{0, 0, 0, 0}, one{1, 1, 1, 1};
   v = v >= zero ? v : zero;
   return v > one ? one : v;
 #endif
 }
 
-[[gnu::always_inline]] inline F4 TexelVec(const Sampler& s, int tx, int ty) {
+[[gnu::always_inline]] inline GpuRaster3dF4 TexelVec(const Sampler& s, int tx, int ty) {
   if (tx < 0 || ty < 0) return Load(s.desc.borderColor);
   const uint8_t* p =
       s.level->bytes + static_cast<size_t>(ty) * s.level->rowPitch + static_cast<size_t>(tx) * s.layout.bytes;
@@ -312,15 +312,15 @@ F4 Clamp01(F4 v) {
     const __m128 f = _mm_div_ps(
         _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero)),
         _mm_set1_ps(255.0f));
-    F4 out;
+    GpuRaster3dF4 out;
     std::memcpy(&out, &f, sizeof out);
     return out;
 #else
-    return F4{kByte.v[p[0]], kByte.v[p[1]], kByte.v[p[2]], kByte.v[p[3]]};
+    return GpuRaster3dF4{kGpuRaster3dByte.v[p[0]], kGpuRaster3dByte.v[p[1]], kGpuRaster3dByte.v[p[2]], kGpuRaster3dByte.v[p[3]]};
 #endif
   }
   float out[4];
-  Unpack(p, s.layout, out);
+  GpuRaster3dUnpack(p, s.layout, out);
   return Load(out);
 }
 
@@ -329,23 +329,23 @@ F4 Clamp01(F4 v) {
 struct TexelQuad {
   int x0 = 0, y0 = 0;
   bool valid = false;
-  F4 t[4] = {};
+  GpuRaster3dF4 t[4] = {};
 };
 
-[[gnu::always_inline]] inline F4 SampleVec(const Sampler& s, float u, float v, TexelQuad* quad) {
-  if (!s.level) return F4{1, 1, 1, 1};
+[[gnu::always_inline]] inline GpuRaster3dF4 SampleVec(const Sampler& s, float u, float v, TexelQuad* quad) {
+  if (!s.level) return GpuRaster3dF4{1, 1, 1, 1};
   const float x = u * static_cast<float>(s.level->width), y = v * static_cast<float>(s.level->height);
   const int w = static_cast<int>(s.level->width), h = static_cast<int>(s.level->height);
   if (s.desc.filter == Filter::kPoint)
-    return TexelVec(s, Address(s.desc.addressU, FloorIndex(x), w), Address(s.desc.addressV, FloorIndex(y), h));
+    return TexelVec(s, GpuRaster3dAddress(s.desc.addressU, FloorIndex(x), w), GpuRaster3dAddress(s.desc.addressV, FloorIndex(y), h));
   const float fx = x - 0.5f, fy = y - 0.5f;
   const int x0 = FloorIndex(fx), y0 = FloorIndex(fy);
   // The fractions within the texel (0 for coordinates past the index range).
   const float ax = std::fabs(fx) < 1e8f ? fx - static_cast<float>(x0) : 0.0f;
   const float ay = std::fabs(fy) < 1e8f ? fy - static_cast<float>(y0) : 0.0f;
   if (!quad->valid || quad->x0 != x0 || quad->y0 != y0) {
-    const int xa = Address(s.desc.addressU, x0, w), xb = Address(s.desc.addressU, x0 + 1, w);
-    const int ya = Address(s.desc.addressV, y0, h), yb = Address(s.desc.addressV, y0 + 1, h);
+    const int xa = GpuRaster3dAddress(s.desc.addressU, x0, w), xb = GpuRaster3dAddress(s.desc.addressU, x0 + 1, w);
+    const int ya = GpuRaster3dAddress(s.desc.addressV, y0, h), yb = GpuRaster3dAddress(s.desc.addressV, y0 + 1, h);
     quad->t[0] = TexelVec(s, xa, ya);
     quad->t[1] = TexelVec(s, xb, ya);
     quad->t[2] = TexelVec(s, xa, yb);
@@ -354,32 +354,32 @@ struct TexelQuad {
     quad->y0 = y0;
     quad->valid = true;
   }
-  const F4* t = quad->t;
-  const F4 top = t[0] + (t[1] - t[0]) * ax;
-  const F4 bottom = t[2] + (t[3] - t[2]) * ax;
+  const GpuRaster3dF4* t = quad->t;
+  const GpuRaster3dF4 top = t[0] + (t[1] - t[0]) * ax;
+  const GpuRaster3dF4 bottom = t[2] + (t[3] - t[2]) * ax;
   return top + (bottom - top) * ay;
 }
 
 // Blends (or stores) one pixel's colour into the target.
-[[gnu::always_inline]] inline void WritePixel(const Setup& s, uint8_t* p, F4 c, bool plainWrite) {
+[[gnu::always_inline]] inline void GpuRaster3dWritePixel(const GpuRaster3dSetup& s, uint8_t* p, GpuRaster3dF4 c, bool plainWrite) {
   const PixelLayout& tl = s.targetLayout;
   if (!plainWrite) {
     float cs[4] = {c[0], c[1], c[2], c[3]}, d[4], out[4];
-    Unpack(p, tl, d);
+    GpuRaster3dUnpack(p, tl, d);
     for (int i = 0; i < 4; ++i) {
       if (!s.blend.enable) {
         out[i] = cs[i];
       } else if (i < 3) {
-        out[i] = Combine(s.blend.op, cs[i] * Factor(s.blend.src, cs, d, s.blendFactor, i),
-                         d[i] * Factor(s.blend.dest, cs, d, s.blendFactor, i));
+        out[i] = GpuRaster3dCombine(s.blend.op, cs[i] * GpuRaster3dFactor(s.blend.src, cs, d, s.blendFactor, i),
+                         d[i] * GpuRaster3dFactor(s.blend.dest, cs, d, s.blendFactor, i));
       } else {
-        out[i] = Combine(s.blend.opAlpha, cs[3] * Factor(s.blend.srcAlpha, cs, d, s.blendFactor, 3),
-                         d[3] * Factor(s.blend.destAlpha, cs, d, s.blendFactor, 3));
+        out[i] = GpuRaster3dCombine(s.blend.opAlpha, cs[3] * GpuRaster3dFactor(s.blend.srcAlpha, cs, d, s.blendFactor, 3),
+                         d[3] * GpuRaster3dFactor(s.blend.destAlpha, cs, d, s.blendFactor, 3));
       }
     }
     c = Load(out);
   }
-  const I4 bytes = __builtin_convertvector(Clamp01(c) * 255.0f + 0.5f, I4);
+  const GpuRaster3dI4 bytes = __builtin_convertvector(GpuRaster3dClamp01(c) * 255.0f + 0.5f, GpuRaster3dI4);
   if (plainWrite && tl.bytes == 4) {
     const uint8_t word[4] = {static_cast<uint8_t>(bytes[0]), static_cast<uint8_t>(bytes[1]),
                              static_cast<uint8_t>(bytes[2]), static_cast<uint8_t>(bytes[3])};
@@ -420,8 +420,8 @@ struct TexelQuad {
   }
   alignas(16) int lanes[4];
   _mm_store_si128(reinterpret_cast<__m128i*>(lanes), i);
-  return _mm_set_epi32(Address(mode, lanes[3], size), Address(mode, lanes[2], size), Address(mode, lanes[1], size),
-                       Address(mode, lanes[0], size));
+  return _mm_set_epi32(GpuRaster3dAddress(mode, lanes[3], size), GpuRaster3dAddress(mode, lanes[2], size), GpuRaster3dAddress(mode, lanes[1], size),
+                       GpuRaster3dAddress(mode, lanes[0], size));
 }
 
 // The texels at (tx, ty) of four lanes, channel by channel, as the one-pixel fetch gives them.
@@ -595,7 +595,7 @@ struct Lanes3 {
   __m128 z[3], invW[3], u[3], v[3], colour[3][4];
 };
 
-[[gnu::always_inline]] inline void Span4Body(const Setup& s, const Lanes3& l, float invArea, const int64_t step[2],
+[[gnu::always_inline]] inline void Span4Body(const GpuRaster3dSetup& s, const Lanes3& l, float invArea, const int64_t step[2],
                                              int first, int last, int64_t w0, int64_t w1, uint8_t* row,
                                              uint8_t* depthRow, bool plainWrite, bool white) {
   const float* texels = s.floats && !s.floats->texels.empty() ? s.floats->texels.data() : nullptr;
@@ -755,21 +755,21 @@ struct Lanes3 {
     alignas(16) float lanes[4][4];
     for (int k = 0; k < 4; ++k) _mm_store_ps(lanes[k], c[k]);
     for (int j = 0; j < n; ++j)
-      if (live & (1 << j)) WritePixel(s, p + 4 * j, F4{lanes[0][j], lanes[1][j], lanes[2][j], lanes[3][j]}, false);
+      if (live & (1 << j)) GpuRaster3dWritePixel(s, p + 4 * j, GpuRaster3dF4{lanes[0][j], lanes[1][j], lanes[2][j], lanes[3][j]}, false);
   }
 }
 
 #if defined(__x86_64__)
 // The same steps in the three-operand encoding where the processor has it: fewer register copies
 // in a loop that keeps every register busy. No fused multiply-add, so every lane rounds as before.
-[[gnu::target("avx2,bmi2")]] void Span4Wide(const Setup& s, const Lanes3& l, float invArea, const int64_t step[2],
+[[gnu::target("avx2,bmi2")]] void Span4Wide(const GpuRaster3dSetup& s, const Lanes3& l, float invArea, const int64_t step[2],
                                            int first, int last, int64_t w0, int64_t w1, uint8_t* row,
                                            uint8_t* depthRow, bool plainWrite, bool white) {
   Span4Body(s, l, invArea, step, first, last, w0, w1, row, depthRow, plainWrite, white);
 }
 #endif
 
-void Span4(const Setup& s, const Lanes3& l, float invArea, const int64_t step[2], int first, int last, int64_t w0,
+void Span4(const GpuRaster3dSetup& s, const Lanes3& l, float invArea, const int64_t step[2], int first, int last, int64_t w0,
            int64_t w1, uint8_t* row, uint8_t* depthRow, bool plainWrite, bool white) {
 #if defined(__x86_64__)
   if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2")) {
@@ -781,7 +781,7 @@ void Span4(const Setup& s, const Lanes3& l, float invArea, const int64_t step[2]
 }
 #endif
 
-void DrawRows(const Setup& s, const ScreenTriangle& t, int rowBegin, int rowEnd) {
+void GpuRaster3dDrawRows(const GpuRaster3dSetup& s, const ScreenTriangle& t, int rowBegin, int rowEnd) {
   Edge e[3];
   const int from[3] = {1, 2, 0}, to[3] = {2, 0, 1};  // edge k faces corner k
   for (int k = 0; k < 3; ++k) {
@@ -792,8 +792,8 @@ void DrawRows(const Setup& s, const ScreenTriangle& t, int rowBegin, int rowEnd)
   }
   const float invArea = 1.0f / static_cast<float>(t.area);
   const PixelLayout& tl = s.targetLayout;
-  const F4 colour[3] = {Load(t.attr[0] + 2), Load(t.attr[1] + 2), Load(t.attr[2] + 2)};
-  const F4 mul = Load(s.mul), add = Load(s.add);
+  const GpuRaster3dF4 colour[3] = {Load(t.attr[0] + 2), Load(t.attr[1] + 2), Load(t.attr[2] + 2)};
+  const GpuRaster3dF4 mul = Load(s.mul), add = Load(s.add);
   const bool plainWrite = !s.blend.enable && (s.blend.writeMask & kWriteAll) == kWriteAll && tl.a >= 0;
   const bool writeDepth = s.depthTest && s.depthWrite;
   TexelQuad quad;
@@ -851,8 +851,8 @@ void DrawRows(const Setup& s, const ScreenTriangle& t, int rowBegin, int rowEnd)
       const float pw = iw != 0.0f ? 1.0f / iw : 0.0f;
       const float u = (b0 * t.attr[0][0] + b1 * t.attr[1][0] + b2 * t.attr[2][0]) * pw;
       const float v = (b0 * t.attr[0][1] + b1 * t.attr[1][1] + b2 * t.attr[2][1]) * pw;
-      const F4 vertexColour = (colour[0] * b0 + colour[1] * b1 + colour[2] * b2) * pw;
-      F4 c = Clamp01(SampleVec(s.sampler, u, v, &quad) * vertexColour * mul + add);
+      const GpuRaster3dF4 vertexColour = (colour[0] * b0 + colour[1] * b1 + colour[2] * b2) * pw;
+      GpuRaster3dF4 c = GpuRaster3dClamp01(SampleVec(s.sampler, u, v, &quad) * vertexColour * mul + add);
       if (s.threshold > 0.0f && c[3] < s.threshold) continue;
       if (s.multiply) {
         // Transparent parts multiply by white.
@@ -862,25 +862,25 @@ void DrawRows(const Setup& s, const ScreenTriangle& t, int rowBegin, int rowEnd)
       }
       if (s.opaque) c[3] = 1.0f;
       if (dp && writeDepth) s.depth.Write(dp, z);
-      WritePixel(s, row + static_cast<size_t>(x) * tl.bytes, c, plainWrite);
+      GpuRaster3dWritePixel(s, row + static_cast<size_t>(x) * tl.bytes, c, plainWrite);
     }
   }
 }
 
 struct Band {
-  const Setup* s;
+  const GpuRaster3dSetup* s;
   const ScreenTriangle* t;
   int rows;
 };
 
-void DrawBand(void* data, int band) {
+void GpuRaster3dDrawBand(void* data, int band) {
   const Band& b = *static_cast<const Band*>(data);
   const int y0 = b.t->y0 + band * b.rows;
-  DrawRows(*b.s, *b.t, y0, std::min(b.t->y1, y0 + b.rows));
+  GpuRaster3dDrawRows(*b.s, *b.t, y0, std::min(b.t->y1, y0 + b.rows));
 }
 
-constexpr int kBandRows = 16;
-constexpr int64_t kBandPixels = 8192;
+constexpr int kGpuRaster3dBandRows = 16;
+constexpr int64_t kGpuRaster3dBandPixels = 8192;
 
 // A triangle's box must hold this many pixels a texel for the texture to be converted whole.
 constexpr int64_t kConvertRatio = 4;
@@ -892,13 +892,13 @@ void ConvertTexels(const Sampler& s, std::vector<float>* out) {
   float* to = out->data();
   for (uint32_t y = 0; y < level.height; ++y) {
     const uint8_t* p = level.bytes + static_cast<size_t>(y) * level.rowPitch;
-    for (uint32_t x = 0; x < level.width; ++x, p += s.layout.bytes, to += 4) Unpack(p, s.layout, to);
+    for (uint32_t x = 0; x < level.width; ++x, p += s.layout.bytes, to += 4) GpuRaster3dUnpack(p, s.layout, to);
   }
 }
 
 // The bias of a triangle's depth: constant units of the format's step plus the slope factor
 // times the steeper of the depth's screen gradients, within the clamp when it is set.
-float DepthBias(const Setup& s, const float screen[3][3]) {
+float DepthBias(const GpuRaster3dSetup& s, const float screen[3][3]) {
   const float e1x = screen[1][0] - screen[0][0], e1y = screen[1][1] - screen[0][1];
   const float e2x = screen[2][0] - screen[0][0], e2y = screen[2][1] - screen[0][1];
   const float area = e1x * e2y - e1y * e2x;
@@ -916,7 +916,7 @@ float DepthBias(const Setup& s, const float screen[3][3]) {
   return std::isfinite(bias) ? bias : 0.0f;
 }
 
-void Triangle(const Setup& s, const float screen[3][3], const float invW[3], const float attr[3][6]) {
+void GpuRaster3dTriangle(const GpuRaster3dSetup& s, const float screen[3][3], const float invW[3], const float attr[3][6]) {
   ScreenTriangle t;
   const float bias = s.biasUnits != 0.0f || s.biasSlope != 0.0f ? DepthBias(s, screen) : 0.0f;
   for (int i = 0; i < 3; ++i) {
@@ -960,12 +960,12 @@ void Triangle(const Setup& s, const float screen[3][3], const float invW[3], con
       ConvertTexels(s.sampler, &s.floats->texels);
   }
   const int threads = s.pool ? s.pool->threads() : 1;
-  if (threads > 1 && pixels >= kBandPixels && t.y1 - t.y0 >= 2 * kBandRows) {
-    Band band{&s, &t, kBandRows};
-    s.pool->Run((t.y1 - t.y0 + kBandRows - 1) / kBandRows, DrawBand, &band);
+  if (threads > 1 && pixels >= kGpuRaster3dBandPixels && t.y1 - t.y0 >= 2 * kGpuRaster3dBandRows) {
+    Band band{&s, &t, kGpuRaster3dBandRows};
+    s.pool->Run((t.y1 - t.y0 + kGpuRaster3dBandRows - 1) / kGpuRaster3dBandRows, GpuRaster3dDrawBand, &band);
     return;
   }
-  DrawRows(s, t, t.y0, t.y1);
+  GpuRaster3dDrawRows(s, t, t.y0, t.y1);
 }
 
 // Clips a polygon against plane . p >= 0 (plane as coefficients of x, y, z, w).
@@ -996,7 +996,7 @@ constexpr float kGuard = 4.0f;
 constexpr float kPlanes[6][4] = {{0, 0, 1, 0},      {0, 0, -1, 1},     {1, 0, 0, kGuard},
                                  {-1, 0, 0, kGuard}, {0, 1, 0, kGuard}, {0, -1, 0, kGuard}};
 
-void ClipAndDraw(const Setup& s, const Viewport& vp, const ClipVertex tri[3]) {
+void ClipAndDraw(const GpuRaster3dSetup& s, const Viewport& vp, const ClipVertex tri[3]) {
   // A triangle has at most nine corners after six planes.
   ClipVertex a[12], b[12];
   std::copy(tri, tri + 3, a);
@@ -1032,7 +1032,7 @@ void ClipAndDraw(const Setup& s, const Viewport& vp, const ClipVertex tri[3]) {
       iw[j] = invW[k[j]];
       std::memcpy(at[j], a[k[j]].a, sizeof at[j]);
     }
-    Triangle(s, sc, iw, at);
+    GpuRaster3dTriangle(s, sc, iw, at);
   }
 }
 
@@ -1158,7 +1158,7 @@ void Rasterise3D(Context* context, const BoundState& bound, RasterPool* pool, ui
   if (bound.topology != Topology::kTriangleList && bound.topology != Topology::kTriangleStrip) return;
   RenderTargetView* view = bound.targets[0];
   if (!view || bound.viewportCount == 0) return;
-  Setup s;
+  GpuRaster3dSetup s;
   s.pool = pool;
   Texture2D* targetTexture = view->texture();
   if (view->desc().mipSlice >= targetTexture->SubresourceCount()) return;

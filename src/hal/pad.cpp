@@ -20,7 +20,7 @@ struct Slot {
   SDL_GameController* controller = nullptr;
 };
 
-struct State {
+struct PadState {
   std::mutex mutex;
   Slot slots[kPadCount];
   int32_t queries = 0;
@@ -28,8 +28,8 @@ struct State {
   uint32_t packets = 0;
 };
 
-State& S() {
-  static State state;
+PadState& PadS() {
+  static PadState state;
   return state;
 }
 
@@ -38,7 +38,7 @@ bool SameGamepad(const PadGamepad& a, const PadGamepad& b) {
          a.thumbLX == b.thumbLX && a.thumbLY == b.thumbLY && a.thumbRX == b.thumbRX && a.thumbRY == b.thumbRY;
 }
 
-void Store(State& s, Slot& slot, const PadGamepad& state) {
+void Store(PadState& s, Slot& slot, const PadGamepad& state) {
   if (!slot.plugged || !SameGamepad(slot.gamepad, state)) slot.packet = ++s.packets;
   slot.plugged = true;
   slot.gamepad = state;
@@ -52,7 +52,7 @@ void CloseSdl(Slot& slot) {
 
 // Gives each newly attached game controller the lowest free pad number, as the pads' own
 // numbering does; a detached controller frees its number.
-void RefreshSdlSlots(State& s) {
+void RefreshSdlSlots(PadState& s) {
   SDL_GameControllerUpdate();
   for (Slot& slot : s.slots)
     if (slot.controller && !SDL_GameControllerGetAttached(slot.controller)) CloseSdl(slot);
@@ -119,7 +119,7 @@ PadGamepad ReadSdl(SDL_GameController* c) {
 }  // namespace
 
 bool PadGetState(int32_t index, PadReading* out) {
-  State& s = S();
+  PadState& s = PadS();
   std::lock_guard<std::mutex> lock(s.mutex);
   s.queries++;
   *out = {};
@@ -140,7 +140,7 @@ bool PadGetState(int32_t index, PadReading* out) {
 }
 
 bool PadSetVibration(int32_t index, uint16_t left, uint16_t right) {
-  State& s = S();
+  PadState& s = PadS();
   std::lock_guard<std::mutex> lock(s.mutex);
   if (index < 0 || index >= kPadCount) return false;
   Slot& slot = s.slots[index];
@@ -155,21 +155,21 @@ bool PadSetVibration(int32_t index, uint16_t left, uint16_t right) {
 namespace headless {
 
 void ScriptPad(int32_t index, const PadGamepad& state) {
-  State& s = S();
+  PadState& s = PadS();
   std::lock_guard<std::mutex> lock(s.mutex);
   if (index < 0 || index >= kPadCount) return;
   Store(s, s.slots[index], state);
 }
 
 void UnplugPad(int32_t index) {
-  State& s = S();
+  PadState& s = PadS();
   std::lock_guard<std::mutex> lock(s.mutex);
   if (index < 0 || index >= kPadCount) return;
   s.slots[index].plugged = false;
 }
 
 void ResetPads() {
-  State& s = S();
+  PadState& s = PadS();
   std::lock_guard<std::mutex> lock(s.mutex);
   for (Slot& slot : s.slots) {
     CloseSdl(slot);
@@ -179,13 +179,13 @@ void ResetPads() {
 }
 
 int32_t PadQueryCount() {
-  State& s = S();
+  PadState& s = PadS();
   std::lock_guard<std::mutex> lock(s.mutex);
   return s.queries;
 }
 
 void PadVibration(int32_t index, uint16_t* left, uint16_t* right) {
-  State& s = S();
+  PadState& s = PadS();
   std::lock_guard<std::mutex> lock(s.mutex);
   *left = *right = 0;
   if (index < 0 || index >= kPadCount) return;
@@ -198,7 +198,7 @@ void PadVibration(int32_t index, uint16_t* left, uint16_t* right) {
 namespace internal {
 
 void PadBackendChanged(Backend) {
-  State& s = S();
+  PadState& s = PadS();
   std::lock_guard<std::mutex> lock(s.mutex);
   for (Slot& slot : s.slots) {
     CloseSdl(slot);

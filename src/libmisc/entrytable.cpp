@@ -38,7 +38,7 @@ constexpr int32_t kBoxAngle = 168;
 constexpr int32_t kKindBox = 0;
 constexpr int32_t kKindCylinder = 1;
 
-uint32_t Le32(const uint8_t* p) {
+uint32_t EntrytableLe32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
          (static_cast<uint32_t>(p[3]) << 24);
 }
@@ -48,8 +48,8 @@ void PutLe32(uint8_t* p, uint32_t v) {
   p[2] = static_cast<uint8_t>(v >> 16);
   p[3] = static_cast<uint8_t>(v >> 24);
 }
-int32_t I32(const uint8_t* rec, int32_t offset) { return static_cast<int32_t>(Le32(rec + offset)); }
-float F32(const uint8_t* rec, int32_t offset) { return std::bit_cast<float>(Le32(rec + offset)); }
+int32_t I32(const uint8_t* rec, int32_t offset) { return static_cast<int32_t>(EntrytableLe32(rec + offset)); }
+float F32(const uint8_t* rec, int32_t offset) { return std::bit_cast<float>(EntrytableLe32(rec + offset)); }
 
 struct Volume {
   float bx, by, bz;
@@ -102,7 +102,7 @@ bool LoadRecords(uint8_t** records, int32_t* count, const char* path, int32_t he
     FileClose(&file);
     return false;
   }
-  const int32_t n = static_cast<int32_t>(Le32(head + headerSize - 4));
+  const int32_t n = static_cast<int32_t>(EntrytableLe32(head + headerSize - 4));
   const int64_t bytes = static_cast<int64_t>(n) * recordSize;
   if (n < 0 || bytes > kMaxTableBytes) {
     ErrorLog("table count hen : %s (%d)\n", path, n);

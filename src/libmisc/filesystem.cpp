@@ -15,14 +15,14 @@
 namespace {
 
 constexpr int32_t kRequestIds = 1024;
-constexpr uint32_t kWorkerWaitMs = 500;
+constexpr uint32_t kFilesystemWorkerWaitMs = 500;
 constexpr uint32_t kFullRingLogEvery = 1000;
 
 enum : int32_t { kWorkerNotRunning = 0, kWorkerRunning = 1, kWorkerStop = 2 };
 
 FileSystemState& Fs() { return GetLibmiscArea().fileSystem; }
 
-void WakeWorker() {
+void FilesystemWakeWorker() {
   FileSystemState& fs = Fs();
   if (fs.eventReady.load(std::memory_order_acquire)) CondLockWake(&fs.event);
 }
@@ -72,7 +72,7 @@ uint32_t AsyncReadThread(void*) {
     if (have) Serve(job);
     hal::CsEnter(&fs.event.section);
     if (RingEmpty() && fs.workerState.load(std::memory_order_acquire) == kWorkerRunning)
-      hal::CondWait(&fs.event.cond, &fs.event.section, kWorkerWaitMs);
+      hal::CondWait(&fs.event.cond, &fs.event.section, kFilesystemWorkerWaitMs);
     hal::CsLeave(&fs.event.section);
     if (fs.workerState.load(std::memory_order_acquire) != kWorkerRunning) break;
   }
@@ -129,7 +129,7 @@ int32_t FileSystemEnd() {
 
   if (fs.worker != hal::kNoThread) {
     fs.workerState.store(kWorkerStop, std::memory_order_release);
-    WakeWorker();
+    FilesystemWakeWorker();
     while (hal::ThreadIsAlive(fs.worker)) hal::SleepMs(1);
     fs.worker = hal::kNoThread;
   }
@@ -179,7 +179,7 @@ int32_t AsyncReadRequest(const char* name, void* destination, int64_t size, std:
     if (waits % kFullRingLogEvery == 0) ErrorLog("AsyncRead ... Waiting\n");
     hal::SleepMs(1);
   }
-  WakeWorker();
+  FilesystemWakeWorker();
   return id;
 }
 

@@ -16,7 +16,7 @@ namespace {
 constexpr float kDegToRad = 0.017453292f;
 
 inline Vec4 Add(const Vec4& a, const Vec4& b) { return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w}; }
-inline Vec4 Sub(const Vec4& a, const Vec4& b) { return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w}; }
+inline Vec4 KeyTrackSub(const Vec4& a, const Vec4& b) { return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w}; }
 inline Vec4 Mul(const Vec4& a, float s) { return {a.x * s, a.y * s, a.z * s, a.w * s}; }
 
 struct Hermite {
@@ -31,8 +31,8 @@ Hermite Basis(float u) {
 // The default cubic between p0 and p1 with their neighbours.
 Vec4 DefaultCubic(const Vec4& pm, const Vec4& p0, const Vec4& p1, const Vec4& p2, float u) {
   const Hermite h = Basis(u);
-  const Vec4 m0 = Add(Sub(p1, p0), Mul(Sub(p0, pm), 0.5f));
-  const Vec4 m1 = Add(Sub(p2, p1), Mul(Sub(p1, p0), 0.5f));
+  const Vec4 m0 = Add(KeyTrackSub(p1, p0), Mul(KeyTrackSub(p0, pm), 0.5f));
+  const Vec4 m1 = Add(KeyTrackSub(p2, p1), Mul(KeyTrackSub(p1, p0), 0.5f));
   return Add(Add(Mul(p0, h.h00), Mul(m0, h.h10)), Add(Mul(p1, h.h01), Mul(m1, h.h11)));
 }
 
@@ -370,7 +370,7 @@ void CKeyTrack::Eval(float t, int32_t i, Vec4* out) const {
     case kKeyTcb: {
       const Vec4& p1 = k0.value;
       const Vec4& p2 = k1.value;
-      const Vec4 d = Sub(p2, p1);
+      const Vec4 d = KeyTrackSub(p2, p1);
       Vec4 t0;
       {
         const float tn = k0.intangent.x, c = k0.intangent.y, b = k0.intangent.z;
@@ -379,7 +379,7 @@ void CKeyTrack::Eval(float t, int32_t i, Vec4* out) const {
           const CKeyFrame& km = keys[i - 1];
           const float whole = static_cast<float>(k1.frame) - static_cast<float>(km.frame);
           const float r0 = whole != 0.0f ? span / whole : 0.0f;
-          t0 = Add(Mul(d, a * r0), Mul(Sub(p1, km.value), (1.0f - tn) * (1.0f + c) * (1.0f + b) * r0));
+          t0 = Add(Mul(d, a * r0), Mul(KeyTrackSub(p1, km.value), (1.0f - tn) * (1.0f + c) * (1.0f + b) * r0));
         } else {
           t0 = Mul(d, a);
         }
@@ -392,7 +392,7 @@ void CKeyTrack::Eval(float t, int32_t i, Vec4* out) const {
           const CKeyFrame& kp = keys[i + 2];
           const float whole = static_cast<float>(kp.frame) - static_cast<float>(k0.frame);
           const float r1 = whole != 0.0f ? span / whole : 0.0f;
-          t1 = Add(Mul(d, a * r1), Mul(Sub(kp.value, p2), (1.0f - tn) * (1.0f + c) * (1.0f - b) * r1));
+          t1 = Add(Mul(d, a * r1), Mul(KeyTrackSub(kp.value, p2), (1.0f - tn) * (1.0f + c) * (1.0f - b) * r1));
         } else {
           t1 = Mul(d, a);
         }

@@ -19,8 +19,8 @@ namespace {
 
 constexpr uint32_t kEntryHiddenFlags = 0xe20;
 constexpr uint32_t kEntryCued = 0x2;
-constexpr float kAlphaStep = 1.0f / 30.0f;
-constexpr int32_t kDepthCodes[4] = {0, 2, 3, 4};
+constexpr float kListAlphaStep = 1.0f / 30.0f;
+constexpr int32_t kListDepthCodes[4] = {0, 2, 3, 4};
 
 // The bones whose matrices a skinned node draws with: its own, or the lending binding's.
 const CSkinBind* BoneSource(const CNode* node) {
@@ -153,9 +153,9 @@ void DrawMeshEntry(MeshDrawEntry* entry, int32_t a, int32_t b, int32_t ignored, 
     SetState(kernel, 1, 1, 1);
     if (node->m_flags & kNodeNoDepthWrite) SetState(kernel, 5, 0, 0);
     Vec4 mul = hookColor;
-    mul.w *= static_cast<float>(node->m_alpha) * kAlphaStep;
+    mul.w *= static_cast<float>(node->m_alpha) * kListAlphaStep;
     Vec4 add = entry->colorAdd;
-    if (node->m_zfunc >= 1 && node->m_zfunc <= 4) SetState(kernel, 8, kDepthCodes[node->m_zfunc - 1], 0);
+    if (node->m_zfunc >= 1 && node->m_zfunc <= 4) SetState(kernel, 8, kListDepthCodes[node->m_zfunc - 1], 0);
     int32_t low = p1;
     int32_t high = node->m_alpharef ? node->m_alpharef : p2;
     if (mul.w < 1.0f) {

@@ -21,7 +21,7 @@ constexpr float kInvDirMin = 0.0001f;
 constexpr float kNoPlane = -999999.0f;
 constexpr float kUpwardNormalZ = 0.5f;
 
-Vec4 Sub(const Vec4& a, const Vec4& b) { return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w}; }
+Vec4 MeshHitSub(const Vec4& a, const Vec4& b) { return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w}; }
 // std::fmin/fmax without the library call (most queries end at the node box): a NaN operand
 // yields the other one.
 inline float MinF(float a, float b) { return b < a || std::isnan(a) ? b : a; }
@@ -53,7 +53,7 @@ struct Frame {
 }
 
 [[gnu::always_inline]] inline Vec4 ToNode(const Frame& f, const Vec4& p) {
-  Vec4 q = Sub(p, f.t);
+  Vec4 q = MeshHitSub(p, f.t);
   if (!f.rotate) return q;
   const float* m = f.m;
   return {q.x * m[0] + q.y * m[1] + q.z * m[2], q.x * m[4] + q.y * m[5] + q.z * m[6],
@@ -247,7 +247,7 @@ float NearestEdge(const Vec4& p, const Tri& t, Vec4* closest) {
   for (int e = 0; e < 3; ++e) {
     Vec4 point;
     ClosestPointOnSegment(&p, ends[e][0], ends[e][1], &point);
-    const Vec4 diff = Sub(p, point);
+    const Vec4 diff = MeshHitSub(p, point);
     const float dSq = Dot3(diff, diff);
     if (e == 0 || dSq < best) {
       best = dSq;
@@ -293,7 +293,7 @@ struct SegmentQuery {
     if (!(s >= 0.0f && s <= 1.0f)) return false;
     const Vec4 p{a.x + s * e.x, a.y + s * e.y, a.z + s * e.z, a.w + s * e.w};
     if (!PointInTriangle(&p, &t.c0, &t.c1, &t.c2)) return false;
-    const Vec4 toB = Sub(b, p);
+    const Vec4 toB = MeshHitSub(b, p);
     const float distSq = Dot3(toB, toB);
     if (!(distSq < *bestSq)) return false;
     if (!hit) {
@@ -353,7 +353,7 @@ namespace {
   const Vec4 pb = ToNode(frame, *b);
   const Box box = BoxOf(pa, pb, 0.0f);
   if (!frame.rotate && !OverlapsNodeBox(box, node)) return 0;
-  const Vec4 e = Sub(pb, pa);
+  const Vec4 e = MeshHitSub(pb, pa);
   Vec4 dir{e.x, e.y, e.z, 0.0f};
   Normalize3(&dir);
   const Vec4 inv{std::fabs(dir.x) >= kInvDirMin ? 1.0f / dir.x : 0.0f,
@@ -496,7 +496,7 @@ namespace {
     Vec4 contact{};
     float measure = 0.0f;
     auto crossing = [&]() {
-      const Vec4 e = Sub(pb, pa);
+      const Vec4 e = MeshHitSub(pb, pa);
       const float den = Dot3(t.n, e);
       if (!(dA * dB <= 0.0f) || den == 0.0f) return 0;
       const float s = -(Dot3(t.n, pa) + t.d) / den;

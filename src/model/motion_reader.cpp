@@ -45,7 +45,7 @@ bool EqualsRoot(const char* name) {
   return *name == '\0';
 }
 
-CNode* FindTarget(CNode* target, const char* name, bool fallback) {
+CNode* MotionReaderFindTarget(CNode* target, const char* name, bool fallback) {
   if (EqualsRoot(name)) return nullptr;
   int32_t counter = 0;
   CNode* found = name[0] == '@' ? target->FindNodePrefix(name + 1, &counter) : target->FindNode(name, &counter);
@@ -191,7 +191,7 @@ int32_t CNode::ReadMotion(FileRecord* file, bool kindFallback, uint32_t fitFlags
       name[kNodeNameBytes - 1] = '\0';
       std::memcpy(&st.headerMatrix, body + 64, sizeof(Matrix44));
       std::memcpy(&st.headerFlags, body + 128, 4);
-      CNode* node = FindTarget(this, name, kindFallback);
+      CNode* node = MotionReaderFindTarget(this, name, kindFallback);
       if (node && fitFlags) {
         st.base = BaseTranslation(node);
         st.baseLength = Length3(st.base);

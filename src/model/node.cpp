@@ -51,17 +51,17 @@ CNode* FindWalk(CNode* node, const char* name, int32_t* counter, bool prefix) {
 }
 
 template <typename F>
-void ForEachNode(CNode* node, F&& f) {
+void NodeForEachNode(CNode* node, F&& f) {
   f(node);
   for (int32_t i = 0; i < node->m_childcount; ++i)
-    if (node->m_children[i]) ForEachNode(node->m_children[i], f);
+    if (node->m_children[i]) NodeForEachNode(node->m_children[i], f);
 }
 
 template <typename F>
-void ForEachNode(const CNode* node, F&& f) {
+void NodeForEachNode(const CNode* node, F&& f) {
   f(node);
   for (int32_t i = 0; i < node->m_childcount; ++i)
-    if (node->m_children[i]) ForEachNode(static_cast<const CNode*>(node->m_children[i]), f);
+    if (node->m_children[i]) NodeForEachNode(static_cast<const CNode*>(node->m_children[i]), f);
 }
 
 void RenameInSkin(CSkinBind* skin, const char* oldName, const char* newName) {
@@ -297,7 +297,7 @@ int32_t CNode::Rename(const char* name) {
   std::memcpy(oldName, m_name, sizeof(oldName));
   char newName[kNodeNameBytes];
   CopyName(newName, name);
-  ForEachNode(root, [&](CNode* n) { RenameInSkin(n->m_skin, oldName, newName); });
+  NodeForEachNode(root, [&](CNode* n) { RenameInSkin(n->m_skin, oldName, newName); });
   std::memcpy(m_name, newName, sizeof(m_name));
   return 0;
 }
@@ -305,41 +305,41 @@ int32_t CNode::Rename(const char* name) {
 // ---- Recursive walks ------------------------------------------------------------------------
 
 int32_t CNode::BackupFlags() {
-  ForEachNode(this, [](CNode* n) { n->m_flagsbackup = n->m_flags; });
+  NodeForEachNode(this, [](CNode* n) { n->m_flagsbackup = n->m_flags; });
   return 1;
 }
 int32_t CNode::RestoreFlags(uint32_t mask) {
-  ForEachNode(this, [mask](CNode* n) { n->m_flags = (mask & n->m_flagsbackup) | (~mask & n->m_flags); });
+  NodeForEachNode(this, [mask](CNode* n) { n->m_flags = (mask & n->m_flagsbackup) | (~mask & n->m_flags); });
   return 1;
 }
 int32_t CNode::BackupState() {
-  ForEachNode(this, [](CNode* n) { n->m_statebackup = n->m_state; });
+  NodeForEachNode(this, [](CNode* n) { n->m_statebackup = n->m_state; });
   return 1;
 }
 int32_t CNode::RestoreFrozen() {
-  ForEachNode(this, [](CNode* n) { n->m_state = (n->m_state & ~kStateFrozen) | (n->m_statebackup & kStateFrozen); });
+  NodeForEachNode(this, [](CNode* n) { n->m_state = (n->m_state & ~kStateFrozen) | (n->m_statebackup & kStateFrozen); });
   return 1;
 }
 int32_t CNode::SetState(uint32_t bits) {
-  ForEachNode(this, [bits](CNode* n) { n->m_state |= bits; });
+  NodeForEachNode(this, [bits](CNode* n) { n->m_state |= bits; });
   return 1;
 }
 int32_t CNode::ClearState(uint32_t bits) {
   // The swing record's hit flag belongs to the IK code; it clears it when it resumes.
-  ForEachNode(this, [bits](CNode* n) { n->m_state &= ~bits; });
+  NodeForEachNode(this, [bits](CNode* n) { n->m_state &= ~bits; });
   return 1;
 }
 int32_t CNode::ClearFlags(uint32_t bits) {
-  ForEachNode(this, [bits](CNode* n) { n->m_flags &= ~bits; });
+  NodeForEachNode(this, [bits](CNode* n) { n->m_flags &= ~bits; });
   return 1;
 }
 int32_t CNode::SetOwner(void* owner) {
-  ForEachNode(this, [owner](CNode* n) { n->m_owner = owner; });
+  NodeForEachNode(this, [owner](CNode* n) { n->m_owner = owner; });
   return 1;
 }
 int32_t CNode::GetTreeWorkSize() const {
   int32_t size = 0;
-  ForEachNode(this, [&size](const CNode*) { size += 4; });
+  NodeForEachNode(this, [&size](const CNode*) { size += 4; });
   return size;
 }
 
@@ -381,13 +381,13 @@ void GetNodeTreeBounds(const CNode* node, Vec4* box, int32_t mode) {
 
 int32_t CNode::CountTextureRefs() const {
   int32_t total = 0;
-  ForEachNode(this, [&total](const CNode* n) { total += NodeTextureNames(n, nullptr, 0); });
+  NodeForEachNode(this, [&total](const CNode* n) { total += NodeTextureNames(n, nullptr, 0); });
   return total;
 }
 
 int32_t CNode::CollectTextureRefs(NodeTexRef* table, int32_t* used, int32_t capacity) const {
   CTexMgr* mgr = CurrentTexMgr();
-  ForEachNode(this, [&](const CNode* n) {
+  NodeForEachNode(this, [&](const CNode* n) {
     char names[64][32];
     const int32_t count = NodeTextureNames(n, names, 64);
     for (int32_t k = 0; k < count && k < 64; ++k) {

@@ -295,10 +295,10 @@ void StepLookAt(CNode* n, const Matrix44* parentWorld, float time) {
 }
 
 template <typename F>
-void ForSubtree(CNode* n, F&& f) {
+void IkForSubtree(CNode* n, F&& f) {
   f(n);
   for (int32_t i = 0; i < n->m_childcount; ++i)
-    if (n->m_children[i]) ForSubtree(n->m_children[i], f);
+    if (n->m_children[i]) IkForSubtree(n->m_children[i], f);
 }
 
 }  // namespace
@@ -354,7 +354,7 @@ int32_t CNode::SolveIK(const Matrix44* parentWorld, float time) {
 }
 
 int32_t CNode::ResetIK() {
-  ForSubtree(this, [](CNode* n) {
+  IkForSubtree(this, [](CNode* n) {
     CNodeIK* ik = n->m_swing;
     if (!ik) return;
     const uint32_t controllers = kNodeSwingChain | kNodeTwoBone | kNodeLookAt;
@@ -372,7 +372,7 @@ int32_t CNode::ResetIK() {
 }
 
 int32_t CNode::ResetIKMotion() {
-  ForSubtree(this, [](CNode* n) {
+  IkForSubtree(this, [](CNode* n) {
     CNodeIK* ik = n->m_swing;
     if (!ik) return;
     ik->vecA = Vec4{0.0f, 0.0f, 0.0f, 0.0f};

@@ -158,11 +158,11 @@ CNode* FindTarget(CNode* n, CNode* root) {
   return name[0] == '@' ? root->FindNodePrefix(name + 1, &counter) : root->FindNode(name, &counter);
 }
 
-void Walk(CNode* n, ListBuild& b, int32_t bw, int32_t bp, int32_t sp);
+void NodeListWalk(CNode* n, ListBuild& b, int32_t bw, int32_t bp, int32_t sp);
 
 void WalkChildren(CNode* n, ListBuild& b, int32_t bw, int32_t bp, int32_t sp) {
   for (int32_t i = 0; i < n->m_childcount; ++i)
-    if (n->m_children[i]) Walk(n->m_children[i], b, bw, bp, sp);
+    if (n->m_children[i]) NodeListWalk(n->m_children[i], b, bw, bp, sp);
 }
 
 // The palette bytes of the mesh's set say which bones its vertices really use (mark 2).
@@ -203,12 +203,12 @@ void WalkSkinnedMesh(CNode* n, CNode* rootBone, ListBuild& b, int32_t bw, int32_
   bool appendAfter = false;
   if (rootBone == n->m_parent && placed) {
     n->m_state |= kStateFinal;
-    Walk(rootBone, b, 1, 1, 1);
+    NodeListWalk(rootBone, b, 1, 1, 1);
     appendAfter = true;
   } else if (rootBone == n && placed) {
     n->m_state |= kStateFinal;
     ListAppend(n, b);
-    Walk(rootBone, b, 1, 1, 1);
+    NodeListWalk(rootBone, b, 1, 1, 1);
   } else if (placed) {
     // Re-entered from a bone walk after its own walk placed it: walking its bones again would
     // add nothing, and from below its root bone it would never end.
@@ -218,11 +218,11 @@ void WalkSkinnedMesh(CNode* n, CNode* rootBone, ListBuild& b, int32_t bw, int32_
     n->m_state |= kStateFinal;
     const ActiveSkin here{n, b.active};
     b.active = &here;
-    Walk(rootBone, b, 1, 1, 0);
+    NodeListWalk(rootBone, b, 1, 1, 0);
     const CSkinBind* skin = n->m_skin;
     const int32_t bones = SkinBoneCount(skin);
     for (int32_t j = 0; j < bones; ++j)
-      if (skin->m_bones[j]) Walk(skin->m_bones[j], b, 1, 1, 0);
+      if (skin->m_bones[j]) NodeListWalk(skin->m_bones[j], b, 1, 1, 0);
     b.active = here.next;
     appendAfter = true;
   }
@@ -232,7 +232,7 @@ void WalkSkinnedMesh(CNode* n, CNode* rootBone, ListBuild& b, int32_t bw, int32_
   WalkChildren(n, b, bw, bp, sp);
 }
 
-void Walk(CNode* n, ListBuild& b, int32_t bw, int32_t bp, int32_t sp) {
+void NodeListWalk(CNode* n, ListBuild& b, int32_t bw, int32_t bp, int32_t sp) {
   const CNode* parent = n->m_parent;
   const bool isStatic = (!parent || (parent->m_state & kStateStatic)) && !(n->m_state & 0x40) && !n->m_animat &&
                         !n->m_matanim && !n->m_constrain;
@@ -278,7 +278,7 @@ void Pass(CNode* root, ListBuild& b) {
   root->m_listseencount = 0;
   root->ResetColor();
   b.active = nullptr;
-  Walk(root, b, 0, 0, 0);
+  NodeListWalk(root, b, 0, 0, 0);
 }
 
 void CollectConstrainers(CNode* n, CNode** out, int32_t* count) {

@@ -11,7 +11,7 @@
 
 namespace {
 
-float TranslationLength(const Matrix44& m) { return std::sqrt(m.m[12] * m.m[12] + m.m[13] * m.m[13] + m.m[14] * m.m[14]); }
+float NodeMatrixTranslationLength(const Matrix44& m) { return std::sqrt(m.m[12] * m.m[12] + m.m[13] * m.m[13] + m.m[14] * m.m[14]); }
 
 // Frame 0 of the node's animation, else of its matrix animation, else m_matrix.
 void FrameZeroMatrix(CNode* n, Matrix44* out) {
@@ -34,8 +34,8 @@ void SetupNode(CNode* n) {
   MatrixDecompose(&n->m_restmatrix, &n->m_restscale, &n->m_restrot, &n->m_restpos);
   if (!n->m_isbone || !n->m_skin) return;
   CSkinBind* skin = n->m_skin;
-  skin->m_restlen = TranslationLength(n->m_restmatrix);
-  skin->m_curlen = TranslationLength(frame0);
+  skin->m_restlen = NodeMatrixTranslationLength(n->m_restmatrix);
+  skin->m_curlen = NodeMatrixTranslationLength(frame0);
   if (std::fabs(skin->m_curlen - skin->m_restlen) < 0.001f)
     n->m_unitscale |= 1;
   else

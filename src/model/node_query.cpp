@@ -23,10 +23,10 @@
 namespace {
 
 template <typename F>
-void ForSubtree(CNode* n, F&& f) {
+void NodeQueryForSubtree(CNode* n, F&& f) {
   f(n);
   for (int32_t i = 0; i < n->m_childcount; ++i)
-    if (n->m_children[i]) ForSubtree(n->m_children[i], f);
+    if (n->m_children[i]) NodeQueryForSubtree(n->m_children[i], f);
 }
 
 // Keep level 2 unless it is 1 (protect); 2 back to 0 (unprotect).
@@ -117,14 +117,14 @@ int32_t CNode::GetWorldMatrix(const Matrix44* base, float t, Matrix44* out, int3
 }
 
 int32_t CNode::SetMarkNodeId(uint8_t id) {
-  ForSubtree(this, [id](CNode* n) {
+  NodeQueryForSubtree(this, [id](CNode* n) {
     if (n->m_flags & kNodeSubHitMask) n->m_markid = id;
   });
   return 0;
 }
 
 int32_t CNode::ResetMarkNodeMask() {
-  ForSubtree(this, [](CNode* n) {
+  NodeQueryForSubtree(this, [](CNode* n) {
     if (n->m_flags & kNodeSubHitMask) n->m_markmask = 15;
   });
   return 0;

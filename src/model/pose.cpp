@@ -8,7 +8,7 @@ namespace {
 
 int32_t* Hint(int32_t* const* hints, int32_t channel) { return hints ? hints[channel] : nullptr; }
 
-bool NearOne(float v) { return v > 0.9999f && v < 1.0001f; }
+bool PoseNearOne(float v) { return v > 0.9999f && v < 1.0001f; }
 
 }  // namespace
 
@@ -47,7 +47,7 @@ void CNodeAnim::SamplePose(const CNodeAnim* anim, float t, NodePose* out, int32_
 void CNodeAnim::PoseMatrix(const CNodeAnim* anim, Matrix44* out, const NodePose* pose) {
   QuatToMatrix(out, &pose->rot);
   const Vec4& s = pose->scale;
-  const bool unit = (anim && (anim->m_constflags & 0x8)) || (NearOne(s.x) && NearOne(s.y) && NearOne(s.z));
+  const bool unit = (anim && (anim->m_constflags & 0x8)) || (PoseNearOne(s.x) && PoseNearOne(s.y) && PoseNearOne(s.z));
   if (!unit) {
     // S x R with S diagonal scales R's rows.
     const float f[3] = {s.x, s.y, s.z};
@@ -93,7 +93,7 @@ int32_t CNodeAnim::FoldConstantTracks(CNodeAnim* anim) {
     }
     *constants[c] = first;
     anim->m_constflags |= static_cast<uint8_t>(1u << c);
-    if (c == kTrackScale && NearOne(first.x) && NearOne(first.y) && NearOne(first.z)) anim->m_constflags |= 0x8;
+    if (c == kTrackScale && PoseNearOne(first.x) && PoseNearOne(first.y) && PoseNearOne(first.z)) anim->m_constflags |= 0x8;
     track.Free();
   }
   return 0;

@@ -8,10 +8,10 @@
 namespace {
 
 template <typename F>
-void ForSubtree(CNode* node, F&& f) {
+void PoseBlendForSubtree(CNode* node, F&& f) {
   f(node);
   for (int32_t i = 0; i < node->m_childcount; ++i)
-    if (node->m_children[i]) ForSubtree(node->m_children[i], f);
+    if (node->m_children[i]) PoseBlendForSubtree(node->m_children[i], f);
 }
 
 // Parents first: the flat list of a root when it has one, else the subtree.
@@ -22,7 +22,7 @@ void ForListOrSubtree(CNode* node, F&& f) {
       if (node->m_nodelist[i]) f(node->m_nodelist[i]);
     return;
   }
-  ForSubtree(node, f);
+  PoseBlendForSubtree(node, f);
 }
 
 Vec4 Lerp4(const Vec4& from, const Vec4& to, float d) {
@@ -113,11 +113,11 @@ void CNode::SavePose() {
 }
 
 void CNode::SetBlendRate(float rate) {
-  ForSubtree(this, [rate](CNode* n) { n->m_blendrate = rate; });
+  PoseBlendForSubtree(this, [rate](CNode* n) { n->m_blendrate = rate; });
 }
 
 void CNode::SetBlendMode(int32_t mode) {
-  ForSubtree(this, [mode](CNode* n) { n->m_blendmode = mode; });
+  PoseBlendForSubtree(this, [mode](CNode* n) { n->m_blendmode = mode; });
 }
 
 void CNode::BlendPose(float factor, bool recurse, bool useList) {
@@ -152,7 +152,7 @@ void CNode::CopyPoseByName(const CNode* source) {
 }
 
 int32_t CNode::ResetColor() {
-  ForSubtree(this, [](CNode* n) {
+  PoseBlendForSubtree(this, [](CNode* n) {
     n->m_state &= ~kStateFinal;
     n->m_color = Vec4{1.0f, 1.0f, 1.0f, 1.0f};
     n->m_coloradd = Vec4{0.0f, 0.0f, 0.0f, 0.0f};

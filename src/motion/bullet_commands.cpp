@@ -14,16 +14,16 @@
 
 namespace {
 
-constexpr float kDeg = 0.0174533f;
+constexpr float kBulletDeg = 0.0174533f;
 
-CharWorkHooks& Hooks() { return GetCharaArea().workHooks; }
+CharWorkHooks& BulletHooks() { return GetCharaArea().workHooks; }
 float ArgF(MotionCommandContext& ctx, int32_t i) { return ScriptArgFloat(ctx.args[i]); }
 int32_t ArgI(MotionCommandContext& ctx, int32_t i) { return ScriptArgInt(ctx.args[i]); }
-bool FirstSlot(const CCharMgr* c, const MotionCommandContext& ctx) {
+bool BulletFirstSlot(const CCharMgr* c, const MotionCommandContext& ctx) {
   return ctx.slots == c->m_anim && ctx.slotIndex == 0;
 }
 
-CNode* ModelNode(CCharMgr* c, const char* name) {
+CNode* BulletModelNode(CCharMgr* c, const char* name) {
   if (!c->m_model || !name || !name[0]) return nullptr;
   int32_t n = 0;
   return name[0] == '@' ? c->m_model->FindNodePrefix(name + 1, &n) : c->m_model->FindNode(name, &n);
@@ -86,7 +86,7 @@ Vec4 Direction(const LaunchFrame& f, float yaw, float pitch) {
 FireBulletParams& Params(CCharMgr* c) { return c->m_work.bullet; }
 
 int32_t MotFBResetParam(CCharMgr* c, MotionCommandContext& ctx) {
-  if (!FirstSlot(c, ctx)) return kMotionGoOn;
+  if (!BulletFirstSlot(c, ctx)) return kMotionGoOn;
   FireBulletParams& p = Params(c);
   p = FireBulletParams{};
   p.effectId = p.dropA = p.dropC = -1;
@@ -96,13 +96,13 @@ int32_t MotFBResetParam(CCharMgr* c, MotionCommandContext& ctx) {
 }
 
 int32_t MotFBSetBaseParam(CCharMgr* c, MotionCommandContext& ctx) {
-  if (!FirstSlot(c, ctx)) return kMotionGoOn;
+  if (!BulletFirstSlot(c, ctx)) return kMotionGoOn;
   FireBulletParams& p = Params(c);
   p.effectId = ArgI(ctx, 0);
-  p.launchNode = ModelNode(c, ctx.args[1].text);
+  p.launchNode = BulletModelNode(c, ctx.args[1].text);
   p.offset = Vec4{ArgF(ctx, 2), ArgF(ctx, 3), ArgF(ctx, 4), 0.0f};
-  p.yaw = ArgF(ctx, 5) * kDeg;
-  p.pitch = ArgF(ctx, 6) * kDeg;
+  p.yaw = ArgF(ctx, 5) * kBulletDeg;
+  p.pitch = ArgF(ctx, 6) * kBulletDeg;
   p.speed = ArgF(ctx, 7);
   p.accel = ArgF(ctx, 8);
   p.gravity = ArgF(ctx, 9);
@@ -111,14 +111,14 @@ int32_t MotFBSetBaseParam(CCharMgr* c, MotionCommandContext& ctx) {
 }
 
 int32_t MotFBSetTimeParam(CCharMgr* c, MotionCommandContext& ctx) {
-  if (!FirstSlot(c, ctx)) return kMotionGoOn;
+  if (!BulletFirstSlot(c, ctx)) return kMotionGoOn;
   Params(c).lifeTime = ArgF(ctx, 0);
   Params(c).afterTime = ArgF(ctx, 1);
   return kMotionGoOn;
 }
 
 int32_t MotFBSetDamageParam(CCharMgr* c, MotionCommandContext& ctx) {
-  if (!FirstSlot(c, ctx)) return kMotionGoOn;
+  if (!BulletFirstSlot(c, ctx)) return kMotionGoOn;
   FireBulletParams& p = Params(c);
   p.damageA = ArgF(ctx, 0), p.damageB = ArgF(ctx, 1);
   p.damageC = ArgI(ctx, 2), p.damageD = ArgI(ctx, 3), p.damageE = ArgI(ctx, 4);
@@ -126,14 +126,14 @@ int32_t MotFBSetDamageParam(CCharMgr* c, MotionCommandContext& ctx) {
 }
 
 int32_t MotFBSetRotParam(CCharMgr* c, MotionCommandContext& ctx) {
-  if (!FirstSlot(c, ctx)) return kMotionGoOn;
+  if (!BulletFirstSlot(c, ctx)) return kMotionGoOn;
   Params(c).spin = ArgF(ctx, 0);
   Params(c).spinChange = ArgF(ctx, 1);
   return kMotionGoOn;
 }
 
 int32_t MotFBSetChaseParam(CCharMgr* c, MotionCommandContext& ctx) {
-  if (!FirstSlot(c, ctx)) return kMotionGoOn;
+  if (!BulletFirstSlot(c, ctx)) return kMotionGoOn;
   FireBulletParams& p = Params(c);
   p.chaseTurn = ArgF(ctx, 0), p.chasePitchTurn = ArgF(ctx, 1), p.chaseInterval = ArgF(ctx, 2);
   p.chaseStart = ArgF(ctx, 3), p.chaseEnd = ArgF(ctx, 4);
@@ -141,7 +141,7 @@ int32_t MotFBSetChaseParam(CCharMgr* c, MotionCommandContext& ctx) {
 }
 
 int32_t MotFBSetChaseParam2(CCharMgr* c, MotionCommandContext& ctx) {
-  if (!FirstSlot(c, ctx)) return kMotionGoOn;
+  if (!BulletFirstSlot(c, ctx)) return kMotionGoOn;
   FireBulletParams& p = Params(c);
   p.rampTurnFrom = ArgF(ctx, 0), p.rampTurnTo = ArgF(ctx, 1);
   p.rampPitchFrom = ArgF(ctx, 2), p.rampPitchTo = ArgF(ctx, 3);
@@ -150,9 +150,9 @@ int32_t MotFBSetChaseParam2(CCharMgr* c, MotionCommandContext& ctx) {
 }
 
 int32_t MotFBSetChaseParam3(CCharMgr* c, MotionCommandContext& ctx) {
-  if (!FirstSlot(c, ctx)) return kMotionGoOn;
+  if (!BulletFirstSlot(c, ctx)) return kMotionGoOn;
   FireBulletParams& p = Params(c);
-  p.chaseNode = Hooks().mapNode ? Hooks().mapNode(CurrentScene(), ctx.args[0].text) : nullptr;
+  p.chaseNode = BulletHooks().mapNode ? BulletHooks().mapNode(CurrentScene(), ctx.args[0].text) : nullptr;
   p.chaseOffset = Vec4{ArgF(ctx, 1), ArgF(ctx, 2), ArgF(ctx, 3), 0.0f};
   p.chaseRotated = ArgI(ctx, 4) != 0 ? 1 : 0;
   p.chaseSet = 1;
@@ -160,7 +160,7 @@ int32_t MotFBSetChaseParam3(CCharMgr* c, MotionCommandContext& ctx) {
 }
 
 int32_t MotFBSetReflectParam(CCharMgr* c, MotionCommandContext& ctx) {
-  if (!FirstSlot(c, ctx)) return kMotionGoOn;
+  if (!BulletFirstSlot(c, ctx)) return kMotionGoOn;
   FireBulletParams& p = Params(c);
   p.reflectFactor = ArgF(ctx, 0), p.reflectStep = ArgF(ctx, 1), p.reflectStopSpeed = ArgF(ctx, 2);
   p.reflectFlag = ArgI(ctx, 3) != 0 ? 1 : 0;
@@ -168,7 +168,7 @@ int32_t MotFBSetReflectParam(CCharMgr* c, MotionCommandContext& ctx) {
 }
 
 int32_t MotFBSetDropEfxParam(CCharMgr* c, MotionCommandContext& ctx) {
-  if (!FirstSlot(c, ctx)) return kMotionGoOn;
+  if (!BulletFirstSlot(c, ctx)) return kMotionGoOn;
   FireBulletParams& p = Params(c);
   p.dropA = ArgI(ctx, 0), p.dropB = ArgI(ctx, 1), p.dropC = ArgI(ctx, 2), p.dropD = ArgI(ctx, 3);
   p.dropE = ArgF(ctx, 4);
@@ -176,28 +176,28 @@ int32_t MotFBSetDropEfxParam(CCharMgr* c, MotionCommandContext& ctx) {
 }
 
 int32_t MotFBSetExtParam(CCharMgr* c, MotionCommandContext& ctx) {
-  if (!FirstSlot(c, ctx)) return kMotionGoOn;
+  if (!BulletFirstSlot(c, ctx)) return kMotionGoOn;
   Params(c).scaleA = ArgF(ctx, 0);
   Params(c).scaleB = ArgF(ctx, 1);
   return kMotionGoOn;
 }
 
 int32_t MotFBSetNode(CCharMgr* c, MotionCommandContext& ctx) {
-  if (FirstSlot(c, ctx)) Params(c).launchNode = ModelNode(c, ctx.args[0].text);
+  if (BulletFirstSlot(c, ctx)) Params(c).launchNode = BulletModelNode(c, ctx.args[0].text);
   return kMotionGoOn;
 }
 
 int32_t MotFBSetChara(CCharMgr* c, MotionCommandContext& ctx) {
-  if (FirstSlot(c, ctx)) Params(c).owner = Hooks().parseObjectRef ? Hooks().parseObjectRef(ctx.args[0].text, c) : nullptr;
+  if (BulletFirstSlot(c, ctx)) Params(c).owner = BulletHooks().parseObjectRef ? BulletHooks().parseObjectRef(ctx.args[0].text, c) : nullptr;
   return kMotionGoOn;
 }
 
 int32_t MotFBCalcVecToTarget(CCharMgr* c, MotionCommandContext& ctx) {
-  if (!FirstSlot(c, ctx)) return kMotionGoOn;
+  if (!BulletFirstSlot(c, ctx)) return kMotionGoOn;
   FireBulletParams& p = Params(c);
   Vec4 aim{};
   if (p.flags & 0x80) {
-    CharWorkHooks& h = Hooks();
+    CharWorkHooks& h = BulletHooks();
     if (!c->IsPlayerClass() || !h.hookShotTargetActive || !h.hookShotTargetActive(c) || !h.hookShotTargetPos ||
         !h.hookShotTargetPos(c, &aim))
       return kMotionGoOn;
@@ -221,15 +221,15 @@ int32_t MotFBCalcVecToTarget(CCharMgr* c, MotionCommandContext& ctx) {
   while (yaw > kPi) yaw -= kTwoPi;
   while (yaw <= -kPi) yaw += kTwoPi;
   const float pitch = std::atan2(dz, std::sqrt(dx * dx + dy * dy));
-  const float yawMin = ArgF(ctx, 0) * kDeg, yawMax = ArgF(ctx, 1) * kDeg;
-  const float pitchMin = ArgF(ctx, 2) * kDeg, pitchMax = ArgF(ctx, 3) * kDeg;
+  const float yawMin = ArgF(ctx, 0) * kBulletDeg, yawMax = ArgF(ctx, 1) * kBulletDeg;
+  const float pitchMin = ArgF(ctx, 2) * kBulletDeg, pitchMax = ArgF(ctx, 3) * kBulletDeg;
   p.yaw = std::fmin(std::fmax(yaw, yawMin), yawMax);
   p.pitch = std::fmin(std::fmax(pitch, pitchMin), pitchMax);
   return kMotionGoOn;
 }
 
 int32_t MotFireBullet(CCharMgr* c, MotionCommandContext& ctx) {
-  if (!FirstSlot(c, ctx)) return kMotionGoOn;
+  if (!BulletFirstSlot(c, ctx)) return kMotionGoOn;
   const FireBulletParams& p = Params(c);
   CCharMgr* owner = p.owner ? p.owner : c;
   const LaunchFrame f = Launch(c, p);
@@ -263,7 +263,7 @@ int32_t MotFireBullet(CCharMgr* c, MotionCommandContext& ctx) {
   r.params.fixedValue = -1.0f;
   r.targetKindMask = owner->m_kind == 1 || owner->m_kind == 2 ? 14 : 3;
   std::memcpy(r.effectValues, ctx.slots[ctx.slotIndex].set.effectValues, sizeof r.effectValues);
-  if (Hooks().fireBullet) Hooks().fireBullet(&r);
+  if (BulletHooks().fireBullet) BulletHooks().fireBullet(&r);
   return kMotionGoOn;
 }
 

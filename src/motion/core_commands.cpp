@@ -16,7 +16,7 @@ namespace {
 
 constexpr uint32_t kStatusFlagFlung = 0x80000u;
 
-AnimSlot& Running(MotionCommandContext& ctx) { return ctx.slots[ctx.slotIndex]; }
+AnimSlot& CoreRunning(MotionCommandContext& ctx) { return ctx.slots[ctx.slotIndex]; }
 
 
 bool FilterAdmits(CCharMgr* c, const MotionCommandContext& ctx, int32_t filter) {
@@ -52,7 +52,7 @@ void ApplySpeed(AnimSlot& s, float v) {
 }
 
 int32_t StartNext(CCharMgr* c, MotionCommandContext& ctx, const char* message) {
-  AnimSlot& s = Running(ctx);
+  AnimSlot& s = CoreRunning(ctx);
   const ObjectSetTable* table = CharObjectSets(c);
   const int32_t m = table ? ObjectSetFindMotion(table, c->m_objSetIndex, ctx.args[0].text) : -1;
   s.pendingMotion = m;
@@ -71,7 +71,7 @@ int32_t StartNext(CCharMgr* c, MotionCommandContext& ctx, const char* message) {
 }  // namespace
 
 int32_t MotAnimation(CCharMgr* c, MotionCommandContext& ctx) {
-  AnimSlot& s = Running(ctx);
+  AnimSlot& s = CoreRunning(ctx);
   float v = ScriptArgFloat(ctx.args[2]);
   const int32_t n = ScriptArgInt(ctx.args[3]);
   const int32_t old = s.rangeIndex;
@@ -124,11 +124,11 @@ int32_t MotAnimation(CCharMgr* c, MotionCommandContext& ctx) {
 }
 
 int32_t MotWait(CCharMgr*, MotionCommandContext& ctx) {
-  return Running(ctx).script.commandTime >= static_cast<float>(ScriptArgInt(ctx.args[0])) ? kMotionStop : kMotionWait;
+  return CoreRunning(ctx).script.commandTime >= static_cast<float>(ScriptArgInt(ctx.args[0])) ? kMotionStop : kMotionWait;
 }
 
 int32_t MotWaitAnimation(CCharMgr* c, MotionCommandContext& ctx) {
-  const AnimSlot& s = Running(ctx);
+  const AnimSlot& s = CoreRunning(ctx);
   int32_t start = 0, end = 0;
   if (!SlotRange(c, &s, &start, &end)) return kMotionStop;
   if (s.blendLeft != 0.0f || !AtRangeEnd(s, start, end)) return kMotionWait;
@@ -137,14 +137,14 @@ int32_t MotWaitAnimation(CCharMgr* c, MotionCommandContext& ctx) {
 }
 
 int32_t MotWait2(CCharMgr* c, MotionCommandContext& ctx) {
-  const AnimSlot& s = Running(ctx);
+  const AnimSlot& s = CoreRunning(ctx);
   int32_t start = 0, end = 0;
   if (!SlotRange(c, &s, &start, &end)) return kMotionStop;
   return FrameReached(s, start, end, ScriptArgInt(ctx.args[0]));
 }
 
 int32_t MotWait3(CCharMgr* c, MotionCommandContext& ctx) {
-  const AnimSlot& s = Running(ctx);
+  const AnimSlot& s = CoreRunning(ctx);
   int32_t start = 0, end = 0;
   if (!SlotRange(c, &s, &start, &end)) return kMotionStop;
   const float lo = static_cast<float>(start < end ? start : end);
@@ -154,7 +154,7 @@ int32_t MotWait3(CCharMgr* c, MotionCommandContext& ctx) {
 }
 
 int32_t MotWait4(CCharMgr* c, MotionCommandContext& ctx) {
-  const AnimSlot& s = Running(ctx);
+  const AnimSlot& s = CoreRunning(ctx);
   int32_t start = 0, end = 0;
   if (!SlotRange(c, &s, &start, &end)) return kMotionStop;
   // In 64 bits: the count comes from the script and may be anything.
@@ -169,7 +169,7 @@ int32_t MotWait4(CCharMgr* c, MotionCommandContext& ctx) {
 }
 
 int32_t MotWait5(CCharMgr* c, MotionCommandContext& ctx) {
-  const AnimSlot& s = Running(ctx);
+  const AnimSlot& s = CoreRunning(ctx);
   int32_t start = 0, end = 0;
   if (!SlotRange(c, &s, &start, &end)) return kMotionStop;
   const int64_t n = ScriptArgInt(ctx.args[0]), a = start, b = end;
@@ -183,7 +183,7 @@ int32_t MotWait5(CCharMgr* c, MotionCommandContext& ctx) {
 }
 
 int32_t MotWaitKey(CCharMgr* c, MotionCommandContext& ctx) {
-  AnimSlot& s = Running(ctx);
+  AnimSlot& s = CoreRunning(ctx);
   s.keyAccepted = 0;
   int32_t start = 0, end = 0;
   int32_t result = kMotionWait;
@@ -199,17 +199,17 @@ int32_t MotWaitKey(CCharMgr* c, MotionCommandContext& ctx) {
 }
 
 int32_t MotWaitFling(CCharMgr* c, MotionCommandContext& ctx) {
-  return c->m_onGround || Running(ctx).script.commandTime > 90.0f || (c->m_flags & kStatusFlagFlung) ? kMotionGoOn
+  return c->m_onGround || CoreRunning(ctx).script.commandTime > 90.0f || (c->m_flags & kStatusFlagFlung) ? kMotionGoOn
                                                                                                     : kMotionWait;
 }
 
 int32_t MotWaitJumping(CCharMgr* c, MotionCommandContext& ctx) {
-  return c->m_vSpeed < 0.0f || c->m_onGround || Running(ctx).script.commandTime > 90.0f ? kMotionGoOn : kMotionWait;
+  return c->m_vSpeed < 0.0f || c->m_onGround || CoreRunning(ctx).script.commandTime > 90.0f ? kMotionGoOn : kMotionWait;
 }
 
 int32_t MotWaitProcess(CCharMgr* c, MotionCommandContext& ctx) {
   if (!FilterAdmits(c, ctx, ScriptArgInt(ctx.args[0]))) return kMotionGoOn;
-  const int32_t p = Running(ctx).script.processNo;
+  const int32_t p = CoreRunning(ctx).script.processNo;
   const int32_t v = ScriptArgInt(ctx.args[1]);
   bool holds = false;
   switch (ScriptArgInt(ctx.args[2])) {
@@ -229,7 +229,7 @@ int32_t MotNext(CCharMgr* c, MotionCommandContext& ctx) {
 
 int32_t MotNext2(CCharMgr* c, MotionCommandContext& ctx) {
   if (ctx.pairedSlot >= 0 && ctx.pairedSlot < ctx.slotCount &&
-      ctx.slots[ctx.pairedSlot].resetMotion == Running(ctx).resetMotion) {
+      ctx.slots[ctx.pairedSlot].resetMotion == CoreRunning(ctx).resetMotion) {
     AnimSlot& p = ctx.slots[ctx.pairedSlot];
     const ObjectSetTable* table = CharObjectSets(c);
     const int32_t m = table ? ObjectSetFindMotion(table, c->m_objSetIndex, ctx.args[0].text) : -1;
@@ -243,7 +243,7 @@ int32_t MotNext2(CCharMgr* c, MotionCommandContext& ctx) {
 }
 
 int32_t MotStopAnimation(CCharMgr*, MotionCommandContext& ctx) {
-  AnimSlot& s = Running(ctx);
+  AnimSlot& s = CoreRunning(ctx);
   s.baseSpeed = 0.0f;
   if (!SlotSpeedFactorOn()) s.speedFactor = 1.0f;
   s.speed = 0.0f;
@@ -253,11 +253,11 @@ int32_t MotStopAnimation(CCharMgr*, MotionCommandContext& ctx) {
 int32_t MotStartAnimation(CCharMgr*, MotionCommandContext& ctx) {
   float v = ScriptArgFloat(ctx.args[1]);
   if (std::strcmp(ctx.args[0].text, "reverse") == 0) v = -v;
-  ApplySpeed(Running(ctx), v);
+  ApplySpeed(CoreRunning(ctx), v);
   return kMotionGoOn;
 }
 
 int32_t MotSetMutekiTime(CCharMgr*, MotionCommandContext& ctx) {
-  Running(ctx).mutekiTime = static_cast<float>(ScriptArgInt(ctx.args[0]));
+  CoreRunning(ctx).mutekiTime = static_cast<float>(ScriptArgInt(ctx.args[0]));
   return kMotionGoOn;
 }

@@ -17,7 +17,7 @@
 
 namespace {
 
-AnimSlot& Running(MotionCommandContext& ctx) { return ctx.slots[ctx.slotIndex]; }
+AnimSlot& FlowCommandsRunning(MotionCommandContext& ctx) { return ctx.slots[ctx.slotIndex]; }
 
 uint16_t Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t U32(const uint8_t* p) {
@@ -244,7 +244,7 @@ bool WalkSwitch(CCharMgr* c, AnimSlot& s, MotionCommandContext& ctx, int64_t sta
 }  // namespace
 
 int32_t MotIf(CCharMgr* c, MotionCommandContext& ctx) {
-  AnimSlot& s = Running(ctx);
+  AnimSlot& s = FlowCommandsRunning(ctx);
   Head h{};
   if (!ReadHead(c, s, ctx, &h)) return kMotionStop;
   if (Evaluate(c, ScriptOf(s), h.cond) != 0) {
@@ -256,7 +256,7 @@ int32_t MotIf(CCharMgr* c, MotionCommandContext& ctx) {
 }
 
 int32_t MotElseIf(CCharMgr* c, MotionCommandContext& ctx) {
-  AnimSlot& s = Running(ctx);
+  AnimSlot& s = FlowCommandsRunning(ctx);
   Head h{};
   if (!ReadHead(c, s, ctx, &h)) return kMotionStop;
   if (c->m_elsePending && Evaluate(c, ScriptOf(s), h.cond) != 0) {
@@ -267,7 +267,7 @@ int32_t MotElseIf(CCharMgr* c, MotionCommandContext& ctx) {
 }
 
 int32_t MotElse(CCharMgr* c, MotionCommandContext& ctx) {
-  AnimSlot& s = Running(ctx);
+  AnimSlot& s = FlowCommandsRunning(ctx);
   const Script sc = ScriptOf(s);
   int64_t first = 0, after = 0;
   if (!BlockAt(sc, sc.Of(*ctx.next), &first, &after)) {
@@ -280,7 +280,7 @@ int32_t MotElse(CCharMgr* c, MotionCommandContext& ctx) {
 }
 
 int32_t MotSwitch(CCharMgr* c, MotionCommandContext& ctx) {
-  AnimSlot& s = Running(ctx);
+  AnimSlot& s = FlowCommandsRunning(ctx);
   Head h{};
   if (!ReadHead(c, s, ctx, &h)) return kMotionStop;
   const int32_t value = Evaluate(c, ScriptOf(s), h.cond);
@@ -293,7 +293,7 @@ int32_t MotSwitch(CCharMgr* c, MotionCommandContext& ctx) {
 }
 
 int32_t MotWhile(CCharMgr* c, MotionCommandContext& ctx) {
-  AnimSlot& s = Running(ctx);
+  AnimSlot& s = FlowCommandsRunning(ctx);
   const uint8_t* self = s.script.position;
   Head h{};
   if (!ReadHead(c, s, ctx, &h)) return kMotionStop;
@@ -307,7 +307,7 @@ int32_t MotWhile(CCharMgr* c, MotionCommandContext& ctx) {
 }
 
 int32_t MotBlockEnd(CCharMgr* c, MotionCommandContext& ctx) {
-  AnimSlot& s = Running(ctx);
+  AnimSlot& s = FlowCommandsRunning(ctx);
   SlotBlockStack& b = s.blocks;
   if (b.blockDepth <= 0) return kMotionGoOn;
   if (b.blockDepth > kSlotBlockLevels) b.blockDepth = kSlotBlockLevels;
@@ -324,7 +324,7 @@ int32_t MotBlockEnd(CCharMgr* c, MotionCommandContext& ctx) {
 }
 
 int32_t MotBreak(CCharMgr* c, MotionCommandContext& ctx) {
-  AnimSlot& s = Running(ctx);
+  AnimSlot& s = FlowCommandsRunning(ctx);
   SlotBlockStack& b = s.blocks;
   if (b.blockDepth > kSlotBlockLevels) b.blockDepth = kSlotBlockLevels;
   while (b.blockDepth > 0) {
@@ -347,7 +347,7 @@ int32_t MotBreak(CCharMgr* c, MotionCommandContext& ctx) {
 }
 
 int32_t MotCallAnimation(CCharMgr* c, MotionCommandContext& ctx) {
-  AnimSlot& s = Running(ctx);
+  AnimSlot& s = FlowCommandsRunning(ctx);
   const char* name = ctx.args[0].text;
   const ObjectSetRow* row = CharObjectSetRow(c);
   const ObjectSetTable* table = CharObjectSets(c);

@@ -18,9 +18,9 @@
 
 namespace {
 
-constexpr float kDeg = 0.0174533f;
+constexpr float kMoveCommandsDeg = 0.0174533f;
 
-AnimSlot& Running(MotionCommandContext& ctx) { return ctx.slots[ctx.slotIndex]; }
+AnimSlot& MoveCommandsRunning(MotionCommandContext& ctx) { return ctx.slots[ctx.slotIndex]; }
 bool Layered(const CCharMgr* c) { return c->m_anim[1].subMotionNode != nullptr; }
 bool Admits(CCharMgr* c, const MotionCommandContext& ctx, int32_t filter) {
   return !Layered(c) || filter == -1 || filter == ctx.slotIndex;
@@ -29,10 +29,10 @@ bool Admits(CCharMgr* c, MotionCommandContext& ctx) { return Admits(c, ctx, Scri
 bool InMainSlots(const CCharMgr* c, const MotionCommandContext& ctx) {
   return ctx.slots == c->m_anim && ctx.slotIndex >= 0 && ctx.slotIndex < kAnimMainSlots;
 }
-float ArgF(MotionCommandContext& ctx, int32_t i) { return ScriptArgFloat(ctx.args[i]); }
-int32_t ArgI(MotionCommandContext& ctx, int32_t i) { return ScriptArgInt(ctx.args[i]); }
+float MoveCommandsArgF(MotionCommandContext& ctx, int32_t i) { return ScriptArgFloat(ctx.args[i]); }
+int32_t MoveCommandsArgI(MotionCommandContext& ctx, int32_t i) { return ScriptArgInt(ctx.args[i]); }
 
-CharWorkHooks& Hooks() { return GetCharaArea().workHooks; }
+CharWorkHooks& MoveCommandsHooks() { return GetCharaArea().workHooks; }
 
 void Along(Vec4* acc, float s, float heading) {
   acc->x += -s * std::sin(heading);
@@ -57,22 +57,22 @@ uint32_t StateWord() {
   return game ? game->sceneState.load(std::memory_order_relaxed) : 0u;
 }
 
-bool LockOnMode() { return Hooks().lockOnMode && Hooks().lockOnMode(CurrentScene()); }
+bool LockOnMode() { return MoveCommandsHooks().lockOnMode && MoveCommandsHooks().lockOnMode(CurrentScene()); }
 
 void Stick(int32_t* x, int32_t* y) {
   *x = *y = 0;
-  if (Hooks().stick) Hooks().stick(x, y);
+  if (MoveCommandsHooks().stick) MoveCommandsHooks().stick(x, y);
 }
 
 float CameraYaw() {
-  if (Hooks().cameraYaw) return Hooks().cameraYaw(CurrentScene());
+  if (MoveCommandsHooks().cameraYaw) return MoveCommandsHooks().cameraYaw(CurrentScene());
   return GetCharaArea().moveHooks.cameraYaw;
 }
 
 // The stick's direction in the world: the camera's remembered one while the stick still points
 // the way it did, else turned by the camera's yaw.
 void StickWorld(float sx, float sy, float* wx, float* wy) {
-  CameraInputDir* cam = Hooks().cameraInput ? Hooks().cameraInput(CurrentScene()) : nullptr;
+  CameraInputDir* cam = MoveCommandsHooks().cameraInput ? MoveCommandsHooks().cameraInput(CurrentScene()) : nullptr;
   if (cam && cam->valid) {
     const float len = std::sqrt(sx * sx + sy * sy);
     if (len > 0.0f && (sx / len * cam->held[0] + sy / len * cam->held[1]) >= 0.8f) {
@@ -132,7 +132,7 @@ CCharMgr* SteeredDash(CCharMgr* c, float v, bool force, Vec4* acc) {
   return t;
 }
 
-void AngleDash(CCharMgr* c, float v, float angle, Vec4* acc) { Along(acc, v, c->GetYaw() - angle * kDeg); }
+void AngleDash(CCharMgr* c, float v, float angle, Vec4* acc) { Along(acc, v, c->GetYaw() - angle * kMoveCommandsDeg); }
 
 void KeyDash(CCharMgr* c, float v, float angle, bool keep, Vec4* acc, bool all) {
   CharWork& w = c->m_work;
@@ -147,7 +147,7 @@ void KeyDash(CCharMgr* c, float v, float angle, bool keep, Vec4* acc, bool all) 
     StickWorld(sx, sy, &wx, &wy);
     h = SafeAtan2(wx, wy) + kPi;
   } else {
-    h = w.dashHeading + angle * kDeg;
+    h = w.dashHeading + angle * kMoveCommandsDeg;
   }
   if (keep) w.dashHeading = h;
   Along(acc, v, h);
@@ -161,54 +161,54 @@ void ForceDash3(CCharMgr* c, float v) {
 // ---- Dash and jump ----
 
 int32_t MotDash(CCharMgr* c, MotionCommandContext& ctx) {
-  SteeredDash(c, Admits(c, ctx) ? ArgF(ctx, 1) : 0.0f, false, &c->m_work.dashVelocity);
+  SteeredDash(c, Admits(c, ctx) ? MoveCommandsArgF(ctx, 1) : 0.0f, false, &c->m_work.dashVelocity);
   return kMotionGoOn;
 }
 int32_t MotDash2(CCharMgr* c, MotionCommandContext& ctx) {
-  AngleDash(c, Admits(c, ctx) ? ArgF(ctx, 1) : 0.0f, ArgF(ctx, 2), &c->m_work.dashVelocity);
+  AngleDash(c, Admits(c, ctx) ? MoveCommandsArgF(ctx, 1) : 0.0f, MoveCommandsArgF(ctx, 2), &c->m_work.dashVelocity);
   return kMotionGoOn;
 }
 int32_t MotDashKey(CCharMgr* c, MotionCommandContext& ctx) {
-  KeyDash(c, Admits(c, ctx) ? ArgF(ctx, 1) : 0.0f, ArgF(ctx, 2), false, &c->m_work.dashVelocity, false);
+  KeyDash(c, Admits(c, ctx) ? MoveCommandsArgF(ctx, 1) : 0.0f, MoveCommandsArgF(ctx, 2), false, &c->m_work.dashVelocity, false);
   return kMotionGoOn;
 }
 int32_t MotDashKey2(CCharMgr* c, MotionCommandContext& ctx) {
-  KeyDash(c, Admits(c, ctx) ? ArgF(ctx, 1) : 0.0f, ArgF(ctx, 2), true, &c->m_work.dashVelocity, false);
+  KeyDash(c, Admits(c, ctx) ? MoveCommandsArgF(ctx, 1) : 0.0f, MoveCommandsArgF(ctx, 2), true, &c->m_work.dashVelocity, false);
   return kMotionGoOn;
 }
 int32_t MotForceDash(CCharMgr* c, MotionCommandContext& ctx) {
-  SteeredDash(c, Admits(c, ctx) ? ArgF(ctx, 1) : 0.0f, true, &c->m_work.forceDashVelocity);
+  SteeredDash(c, Admits(c, ctx) ? MoveCommandsArgF(ctx, 1) : 0.0f, true, &c->m_work.forceDashVelocity);
   return kMotionGoOn;
 }
 int32_t MotForceDash2(CCharMgr* c, MotionCommandContext& ctx) {
-  AngleDash(c, Admits(c, ctx) ? ArgF(ctx, 1) : 0.0f, ArgF(ctx, 2), &c->m_work.forceDashVelocity);
+  AngleDash(c, Admits(c, ctx) ? MoveCommandsArgF(ctx, 1) : 0.0f, MoveCommandsArgF(ctx, 2), &c->m_work.forceDashVelocity);
   return kMotionGoOn;
 }
 int32_t MotForceDash3(CCharMgr* c, MotionCommandContext& ctx) {
-  if (Admits(c, ctx)) ForceDash3(c, ArgF(ctx, 1));
+  if (Admits(c, ctx)) ForceDash3(c, MoveCommandsArgF(ctx, 1));
   return kMotionGoOn;
 }
 int32_t MotForceDashKey(CCharMgr* c, MotionCommandContext& ctx) {
-  KeyDash(c, Admits(c, ctx) ? ArgF(ctx, 1) : 0.0f, ArgF(ctx, 2), false, &c->m_work.forceDashVelocity, false);
+  KeyDash(c, Admits(c, ctx) ? MoveCommandsArgF(ctx, 1) : 0.0f, MoveCommandsArgF(ctx, 2), false, &c->m_work.forceDashVelocity, false);
   return kMotionGoOn;
 }
 int32_t MotForceDashKey2(CCharMgr* c, MotionCommandContext& ctx) {
-  KeyDash(c, Admits(c, ctx) ? ArgF(ctx, 1) : 0.0f, ArgF(ctx, 2), true, &c->m_work.forceDashVelocity, false);
+  KeyDash(c, Admits(c, ctx) ? MoveCommandsArgF(ctx, 1) : 0.0f, MoveCommandsArgF(ctx, 2), true, &c->m_work.forceDashVelocity, false);
   return kMotionGoOn;
 }
 int32_t MotForceDashKeyAll(CCharMgr* c, MotionCommandContext& ctx) {
-  KeyDash(c, Admits(c, ctx) ? ArgF(ctx, 1) : 0.0f, ArgF(ctx, 2), false, &c->m_work.forceDashVelocity, true);
+  KeyDash(c, Admits(c, ctx) ? MoveCommandsArgF(ctx, 1) : 0.0f, MoveCommandsArgF(ctx, 2), false, &c->m_work.forceDashVelocity, true);
   return kMotionGoOn;
 }
 int32_t MotJump(CCharMgr* c, MotionCommandContext& ctx) {
-  if (Admits(c, ctx)) StartJump(c, ArgF(ctx, 1));
+  if (Admits(c, ctx)) StartJump(c, MoveCommandsArgF(ctx, 1));
   return kMotionGoOn;
 }
 int32_t MotForceJump(CCharMgr* c, MotionCommandContext& ctx) {
   if (!Admits(c, ctx)) return kMotionGoOn;
   c->m_onGround = 1;
   c->m_airHits = 0;
-  StartJump(c, ArgF(ctx, 1));
+  StartJump(c, MoveCommandsArgF(ctx, 1));
   return kMotionGoOn;
 }
 
@@ -219,7 +219,7 @@ int32_t MotLookNearChar(CCharMgr* c, MotionCommandContext& ctx) {
   if (state & 0x1u) return kMotionGoOn;
   const bool controlled = MotionIsLeader(c);
   const bool lockOn = LockOnMode();
-  const bool snap = (controlled && lockOn) || ArgI(ctx, 2) != 0;
+  const bool snap = (controlled && lockOn) || MoveCommandsArgI(ctx, 2) != 0;
   if (!snap && controlled && (state & 0x200400u)) {
     int32_t x, y;
     Stick(&x, &y);
@@ -227,7 +227,7 @@ int32_t MotLookNearChar(CCharMgr* c, MotionCommandContext& ctx) {
   }
   if (!Admits(c, ctx)) return kMotionGoOn;
   GameScene* scene = CurrentScene();
-  CCharMgr* candidate = SearchTargetChr(scene, c, ArgF(ctx, 1), (c->m_kind & 4) ? 11u : 6u, 0, 1, 0, 0);
+  CCharMgr* candidate = SearchTargetChr(scene, c, MoveCommandsArgF(ctx, 1), (c->m_kind & 4) ? 11u : 6u, 0, 1, 0, 0);
   CCharMgr* face = candidate;
   if (controlled && snap) {
     const CharSearchHooks& sh = GetCharaArea().searchHooks;
@@ -254,10 +254,10 @@ int32_t MotLookNearChar(CCharMgr* c, MotionCommandContext& ctx) {
 // SetRSpd, SetSpdMul and SetSpdGain: the running slot's factor, and main slot 1's as well when
 // slot 0 sets it for both without a layered motion.
 int32_t SetSlotFactor(CCharMgr* c, MotionCommandContext& ctx, float SlotSettings::*field) {
-  const int32_t filter = Layered(c) ? ArgI(ctx, 0) : -1;
+  const int32_t filter = Layered(c) ? MoveCommandsArgI(ctx, 0) : -1;
   if (filter != -1 && filter != ctx.slotIndex) return kMotionGoOn;
-  const float v = ArgF(ctx, 1);
-  Running(ctx).set.*field = v;
+  const float v = MoveCommandsArgF(ctx, 1);
+  MoveCommandsRunning(ctx).set.*field = v;
   if (ctx.slotCount > 1 && filter == -1 && ctx.slotIndex == 0 && !ctx.slots[1].subMotionNode)
     ctx.slots[1].set.*field = v;
   RefreshMotionAggregates(c);
@@ -271,7 +271,7 @@ int32_t MotSetSpdGain(CCharMgr* c, MotionCommandContext& ctx) {
 
 int32_t EnableTurn(CCharMgr* c, MotionCommandContext& ctx, bool heading) {
   if (Admits(c, ctx)) {
-    Running(ctx).set.turnLocked = ArgI(ctx, 1) == 0 ? 1 : 0;
+    MoveCommandsRunning(ctx).set.turnLocked = MoveCommandsArgI(ctx, 1) == 0 ? 1 : 0;
     if (heading) c->m_work.dashHeading = c->m_yaw;
   }
   RefreshMotionAggregates(c);
@@ -282,14 +282,14 @@ int32_t MotEnableTurn2(CCharMgr* c, MotionCommandContext& ctx) { return EnableTu
 
 int32_t MotForceTurn(CCharMgr* c, MotionCommandContext& ctx) {
   if (!Admits(c, ctx)) return kMotionGoOn;
-  c->m_yaw = WrapClosed(c->m_yaw + ArgF(ctx, 1) * kDeg);
+  c->m_yaw = WrapClosed(c->m_yaw + MoveCommandsArgF(ctx, 1) * kMoveCommandsDeg);
   c->m_work.dashHeading = c->m_yaw;
   return kMotionGoOn;
 }
 
 int32_t MotSetObjR2(CCharMgr* c, MotionCommandContext& ctx) {
   if (Admits(c, ctx) && (c->m_kind & 1) && !MotionSceneAllowsControl())
-    c->m_work.stepHeading = c->m_yaw + ArgF(ctx, 1) * kDeg;
+    c->m_work.stepHeading = c->m_yaw + MoveCommandsArgF(ctx, 1) * kMoveCommandsDeg;
   return kMotionGoOn;
 }
 
@@ -299,10 +299,10 @@ int32_t ActFlags(CCharMgr* c, MotionCommandContext& ctx,
                  uint32_t (*op)(CCharMgr*, AnimSlot*, int32_t, int32_t, uint32_t)) {
   int32_t slot = -1;
   if (Layered(c)) {
-    slot = ArgI(ctx, 0);
+    slot = MoveCommandsArgI(ctx, 0);
     if (slot != -1 && slot != ctx.slotIndex) return kMotionGoOn;
   }
-  op(c, ctx.slots, ctx.slotCount, slot, static_cast<uint32_t>(ArgI(ctx, 1)));
+  op(c, ctx.slots, ctx.slotCount, slot, static_cast<uint32_t>(MoveCommandsArgI(ctx, 1)));
   return kMotionGoOn;
 }
 int32_t MotSetActFlag(CCharMgr* c, MotionCommandContext& ctx) { return ActFlags(c, ctx, SetActFlagBits); }
@@ -326,26 +326,26 @@ void ForEachNamedNode(CCharMgr* c, const char* name, F&& f) {
 }
 
 int32_t MotSetAtariFlag(CCharMgr* c, MotionCommandContext& ctx) {
-  const uint32_t bit = VolumeBit(ArgI(ctx, 1));
+  const uint32_t bit = VolumeBit(MoveCommandsArgI(ctx, 1));
   ForEachNamedNode(c, ctx.args[0].text, [bit](CNode* n) { n->m_flags = (n->m_flags & ~0xE00u) | bit; });
   return kMotionGoOn;
 }
 int32_t MotResetAtariFlag(CCharMgr* c, MotionCommandContext& ctx) {
-  const uint32_t bit = VolumeBit(ArgI(ctx, 1));
+  const uint32_t bit = VolumeBit(MoveCommandsArgI(ctx, 1));
   ForEachNamedNode(c, ctx.args[0].text, [bit](CNode* n) { n->m_flags &= ~bit; });
   return kMotionGoOn;
 }
 
 int32_t MotSetChrWork(CCharMgr* c, MotionCommandContext& ctx) {
-  if (Admits(c, ctx)) c->SetChrWork(&ctx.args[2].value, ArgI(ctx, 1));
+  if (Admits(c, ctx)) c->SetChrWork(&ctx.args[2].value, MoveCommandsArgI(ctx, 1));
   return kMotionGoOn;
 }
 
 int32_t MotSetStunMul(CCharMgr* c, MotionCommandContext& ctx) {
-  float m = ArgF(ctx, 1);
+  float m = MoveCommandsArgF(ctx, 1);
   if (!(m > 0.0f)) m = 0.0f;
   if (c->m_kind != 1 || !InMainSlots(c, ctx)) return kMotionGoOn;
-  const int32_t filter = Layered(c) ? ArgI(ctx, 0) : -1;
+  const int32_t filter = Layered(c) ? MoveCommandsArgI(ctx, 0) : -1;
   if (filter == -1) {
     c->m_stunMulSlot[ctx.slotIndex] = m;
     if (ctx.pairedSlot >= 0 && ctx.pairedSlot < kAnimMainSlots) c->m_stunMulSlot[ctx.pairedSlot] = m;
@@ -359,24 +359,24 @@ int32_t MotSetStunMul(CCharMgr* c, MotionCommandContext& ctx) {
 
 int32_t MotPush(CCharMgr* c, MotionCommandContext& ctx) {
   c->m_work.dashHeading = c->m_yaw;
-  Along(&c->m_motionPush, Admits(c, ctx) ? ArgF(ctx, 1) : 0.0f, c->m_yaw);
+  Along(&c->m_motionPush, Admits(c, ctx) ? MoveCommandsArgF(ctx, 1) : 0.0f, c->m_yaw);
   return kMotionGoOn;
 }
 int32_t MotPush2(CCharMgr* c, MotionCommandContext& ctx) {
-  AngleDash(c, Admits(c, ctx) ? ArgF(ctx, 1) : 0.0f, ArgF(ctx, 2), &c->m_motionPush);
+  AngleDash(c, Admits(c, ctx) ? MoveCommandsArgF(ctx, 1) : 0.0f, MoveCommandsArgF(ctx, 2), &c->m_motionPush);
   return kMotionGoOn;
 }
 int32_t MotPushContinue(CCharMgr* c, MotionCommandContext& ctx) {
   if (!InMainSlots(c, ctx) || !Admits(c, ctx)) return kMotionGoOn;
-  SlotMovement& m = Running(ctx).move;
-  m.pushSpeed = ArgF(ctx, 1);
-  m.pushDirection = ArgF(ctx, 2) * kDeg;
+  SlotMovement& m = MoveCommandsRunning(ctx).move;
+  m.pushSpeed = MoveCommandsArgF(ctx, 1);
+  m.pushDirection = MoveCommandsArgF(ctx, 2) * kMoveCommandsDeg;
   m.pushSpare = 0.0f;
-  for (int32_t i = 0; i < 4; ++i) m.pushParam[i] = ArgI(ctx, 3 + i);
+  for (int32_t i = 0; i < 4; ++i) m.pushParam[i] = MoveCommandsArgI(ctx, 3 + i);
   return kMotionGoOn;
 }
 int32_t MotMoveContinue(CCharMgr* c, MotionCommandContext& ctx) {
-  if (ctx.slots == c->m_anim && ctx.slotIndex == 0) c->m_work.moveContinue = static_cast<float>(ArgI(ctx, 0));
+  if (ctx.slots == c->m_anim && ctx.slotIndex == 0) c->m_work.moveContinue = static_cast<float>(MoveCommandsArgI(ctx, 0));
   return kMotionGoOn;
 }
 
@@ -386,7 +386,7 @@ struct DArgs {
 };
 DArgs ReadD(MotionCommandContext& ctx, bool withAngle) {
   const int32_t k = withAngle ? 1 : 0;
-  return DArgs{ArgF(ctx, 1), withAngle ? ArgF(ctx, 2) : 0.0f, ArgF(ctx, 2 + k), ArgF(ctx, 3 + k), ArgF(ctx, 4 + k)};
+  return DArgs{MoveCommandsArgF(ctx, 1), withAngle ? MoveCommandsArgF(ctx, 2) : 0.0f, MoveCommandsArgF(ctx, 2 + k), MoveCommandsArgF(ctx, 3 + k), MoveCommandsArgF(ctx, 4 + k)};
 }
 
 float Scaled(CCharMgr* c, const DArgs& d) {
@@ -459,7 +459,7 @@ bool JumpPowerAllowed(CCharMgr* c, MotionCommandContext& ctx, float* p) {
 }
 
 int32_t MotAddJump(CCharMgr* c, MotionCommandContext& ctx) {
-  float p = ArgF(ctx, 1);
+  float p = MoveCommandsArgF(ctx, 1);
   if (!JumpPowerAllowed(c, ctx, &p)) return kMotionGoOn;
   float& v = c->m_vSpeed;
   if (p < 0.0f) v += p;
@@ -468,24 +468,24 @@ int32_t MotAddJump(CCharMgr* c, MotionCommandContext& ctx) {
   return kMotionGoOn;
 }
 int32_t MotAddJump2(CCharMgr* c, MotionCommandContext& ctx) {
-  float p = ArgF(ctx, 1);
+  float p = MoveCommandsArgF(ctx, 1);
   if (JumpPowerAllowed(c, ctx, &p)) c->m_vSpeed += p;
   return kMotionGoOn;
 }
 
 int32_t MotWaitFling2(CCharMgr* c, MotionCommandContext& ctx) {
-  const float t = static_cast<float>(ArgI(ctx, 0));
-  if (!c->m_onGround && Running(ctx).script.commandTime <= t && !(c->m_flags & 0x80000u)) return kMotionWait;
+  const float t = static_cast<float>(MoveCommandsArgI(ctx, 0));
+  if (!c->m_onGround && MoveCommandsRunning(ctx).script.commandTime <= t && !(c->m_flags & 0x80000u)) return kMotionWait;
   return kMotionGoOn;
 }
 int32_t MotWaitJumping2(CCharMgr* c, MotionCommandContext& ctx) {
-  const float t = static_cast<float>(ArgI(ctx, 0));
-  if (c->m_vSpeed >= 0.0f && !c->m_onGround && Running(ctx).script.commandTime <= t) return kMotionWait;
+  const float t = static_cast<float>(MoveCommandsArgI(ctx, 0));
+  if (c->m_vSpeed >= 0.0f && !c->m_onGround && MoveCommandsRunning(ctx).script.commandTime <= t) return kMotionWait;
   return kMotionGoOn;
 }
 
 int32_t MotEnableFlyCtrl(CCharMgr* c, MotionCommandContext& ctx) {
-  if (Admits(c, ctx)) Running(ctx).set.flyCtrl = ArgI(ctx, 1) == 0 ? 1 : 0;
+  if (Admits(c, ctx)) MoveCommandsRunning(ctx).set.flyCtrl = MoveCommandsArgI(ctx, 1) == 0 ? 1 : 0;
   return kMotionGoOn;
 }
 
@@ -497,21 +497,21 @@ int32_t MotConstrainMove(CCharMgr* c, MotionCommandContext& ctx) {
     int32_t n = 0;
     node = name[0] == '@' ? c->m_model->FindNodePrefix(name + 1, &n) : c->m_model->FindNode(name, &n);
   }
-  const int32_t pos = ArgI(ctx, 2) != 0 ? 1 : 0, rot = ArgI(ctx, 3) != 0 ? 1 : 0, third = ArgI(ctx, 4) != 0 ? 1 : 0;
+  const int32_t pos = MoveCommandsArgI(ctx, 2) != 0 ? 1 : 0, rot = MoveCommandsArgI(ctx, 3) != 0 ? 1 : 0, third = MoveCommandsArgI(ctx, 4) != 0 ? 1 : 0;
   c->SetConstrainLink(0, pos || rot ? node : nullptr, pos, rot, third);
   return kMotionGoOn;
 }
 
 int32_t MotSetAIMoveMode(CCharMgr* c, MotionCommandContext& ctx) {
-  if (c->m_kind == 4) c->m_work.aiMoveMode = static_cast<uint8_t>(ArgI(ctx, 0) & 0xFF);
+  if (c->m_kind == 4) c->m_work.aiMoveMode = static_cast<uint8_t>(MoveCommandsArgI(ctx, 0) & 0xFF);
   return kMotionGoOn;
 }
 
-struct Entry {
+struct MoveCommandsEntry {
   uint32_t op;
   MotionHandler handler;
 };
-constexpr Entry kMoveCommands[] = {
+constexpr MoveCommandsEntry kMoveCommands[] = {
     {0xC010, MotDash},          {0xC011, MotDash2},          {0xC012, MotDashKey},
     {0xC013, MotDashKey2},      {0xC014, MotForceDash},      {0xC015, MotForceDash2},
     {0xC016, MotForceDash3},    {0xC017, MotForceDashKey},   {0xC018, MotForceDashKey2},
@@ -550,5 +550,5 @@ float DashSpeedByDistance(CCharMgr* c, float s, float n, float f, float k, CChar
 }
 
 void MotionMoveInstall(MotionRuntime* rt) {
-  for (const Entry& e : kMoveCommands) rt->handlers[e.op - kMotionOpcodeFirst] = e.handler;
+  for (const MoveCommandsEntry& e : kMoveCommands) rt->handlers[e.op - kMotionOpcodeFirst] = e.handler;
 }

@@ -222,7 +222,7 @@ EffectDataHandle ThisSet(CCharMgr* c, int32_t id) {
   return Hooks().resolveEffectSet ? Hooks().resolveEffectSet("THIS", id, c) : ResolveEffectSet("THIS", id, c);
 }
 
-float ScaleOrOne(float v) { return v < 0.01f ? 1.0f : v; }
+float PresentCommandsScaleOrOne(float v) { return v < 0.01f ? 1.0f : v; }
 
 }  // namespace
 
@@ -230,7 +230,7 @@ int32_t MotEffectContinue(CCharMgr* c, MotionCommandContext& ctx) {
   if (StartsBarred(c) || !Hooks().addEffectContinue) return kMotionGoOn;
   const int32_t id = ArgI(ctx, 0);
   Hooks().addEffectContinue(c, ThisSet(c, id), id, ArgI(ctx, 1), ArgI(ctx, 2), ArgI(ctx, 3), ArgI(ctx, 4),
-                            ArgF(ctx, 5), ScaleOrOne(ArgF(ctx, 6)), ScaleOrOne(ArgF(ctx, 7)));
+                            ArgF(ctx, 5), PresentCommandsScaleOrOne(ArgF(ctx, 6)), PresentCommandsScaleOrOne(ArgF(ctx, 7)));
   return kMotionGoOn;
 }
 

@@ -18,13 +18,13 @@ namespace {
 
 constexpr uint32_t kNodeIkOff = 0x1000u;
 
-AnimSlot& Running(MotionCommandContext& ctx) { return ctx.slots[ctx.slotIndex]; }
+AnimSlot& SlotCommandsRunning(MotionCommandContext& ctx) { return ctx.slots[ctx.slotIndex]; }
 
-bool FilterAdmits(CCharMgr* c, const MotionCommandContext& ctx, int32_t filter) {
+bool SlotCommandsFilterAdmits(CCharMgr* c, const MotionCommandContext& ctx, int32_t filter) {
   return !c->m_anim[1].subMotionNode || filter == -1 || filter == ctx.slotIndex;
 }
 
-float SlotStep(const MotionCommandContext& ctx) {
+float SlotCommandsSlotStep(const MotionCommandContext& ctx) {
   return ctx.slotCount >= 2 && ctx.slotIndex == 1 ? ctx.frameTime2 : ctx.frameTime;
 }
 
@@ -36,7 +36,7 @@ int32_t FindMotion(CCharMgr* c, const char* name) {
 // Starts a motion on the running slot and goes on with its first statement; when the start is
 // refused the old script goes on.
 int32_t StartOnRunning(CCharMgr* c, MotionCommandContext& ctx, int32_t motion) {
-  AnimSlot& s = Running(ctx);
+  AnimSlot& s = SlotCommandsRunning(ctx);
   if (!c->SetSlotMotion(ctx.slots, ctx.slotCount, motion, ctx.slotIndex, 1)) return kMotionGoOn;
   *ctx.next = s.script.scriptBase;
   return kMotionGoOn;
@@ -62,19 +62,19 @@ void Blend(CCharMgr* c, AnimSlot& s, float from, float to, float frames) {
 // ---- Change and slot control ------------------------------------------------------------------
 
 int32_t MotEnableChange(CCharMgr* c, MotionCommandContext& ctx) {
-  if (FilterAdmits(c, ctx, ScriptArgInt(ctx.args[0])))
-    Running(ctx).changeLocked = ScriptArgInt(ctx.args[1]) == 0 ? 1 : 0;
+  if (SlotCommandsFilterAdmits(c, ctx, ScriptArgInt(ctx.args[0])))
+    SlotCommandsRunning(ctx).changeLocked = ScriptArgInt(ctx.args[1]) == 0 ? 1 : 0;
   return kMotionGoOn;
 }
 
 int32_t MotCheckChange(CCharMgr* c, MotionCommandContext& ctx) {
-  const int32_t pending = Running(ctx).pendingMotion;
+  const int32_t pending = SlotCommandsRunning(ctx).pendingMotion;
   return pending >= 0 ? StartOnRunning(c, ctx, pending) : kMotionGoOn;
 }
 
 int32_t MotChange(CCharMgr* c, MotionCommandContext& ctx) {
   const int32_t m = FindMotion(c, ctx.args[0].text);
-  Running(ctx).pendingMotion = m;
+  SlotCommandsRunning(ctx).pendingMotion = m;
   if (m < 0) {
     ErrorLog("Not Defined AnimationName in Change\n");
     return kMotionGoOn;
@@ -84,7 +84,7 @@ int32_t MotChange(CCharMgr* c, MotionCommandContext& ctx) {
 
 int32_t MotChange2(CCharMgr* c, MotionCommandContext& ctx) {
   const int32_t p = ctx.pairedSlot;
-  if (p >= 0 && p < ctx.slotCount && ctx.slots[p].currentMotion == Running(ctx).currentMotion) {
+  if (p >= 0 && p < ctx.slotCount && ctx.slots[p].currentMotion == SlotCommandsRunning(ctx).currentMotion) {
     const int32_t m = FindMotion(c, ctx.args[0].text);
     if (m >= 0) {
       AnimSlot& other = ctx.slots[p];
@@ -98,24 +98,24 @@ int32_t MotChange2(CCharMgr* c, MotionCommandContext& ctx) {
 }
 
 int32_t MotInputStart(CCharMgr* c, MotionCommandContext& ctx) {
-  AnimSlot& s = Running(ctx);
+  AnimSlot& s = SlotCommandsRunning(ctx);
   s.keyAccepted = 0;
-  if (FilterAdmits(c, ctx, ScriptArgInt(ctx.args[0]))) s.set.inputOpen = 1;
+  if (SlotCommandsFilterAdmits(c, ctx, ScriptArgInt(ctx.args[0]))) s.set.inputOpen = 1;
   return kMotionGoOn;
 }
 
 int32_t MotInputEnd(CCharMgr* c, MotionCommandContext& ctx) {
-  if (FilterAdmits(c, ctx, ScriptArgInt(ctx.args[0]))) Running(ctx).set.inputOpen = 0;
+  if (SlotCommandsFilterAdmits(c, ctx, ScriptArgInt(ctx.args[0]))) SlotCommandsRunning(ctx).set.inputOpen = 0;
   return kMotionGoOn;
 }
 
 int32_t MotProcess(CCharMgr*, MotionCommandContext& ctx) {
-  Running(ctx).script.processNo = ScriptArgInt(ctx.args[0]);
+  SlotCommandsRunning(ctx).script.processNo = ScriptArgInt(ctx.args[0]);
   return kMotionGoOn;
 }
 
 int32_t MotPriority(CCharMgr*, MotionCommandContext& ctx) {
-  Running(ctx).priority = ScriptArgInt(ctx.args[0]);
+  SlotCommandsRunning(ctx).priority = ScriptArgInt(ctx.args[0]);
   return kMotionGoOn;
 }
 
@@ -125,12 +125,12 @@ int32_t MotSynchro(CCharMgr* c, MotionCommandContext& ctx) {
   if (ctx.pairedSlot >= 0 && (ctx.pairedSlot >= kAnimMainSlots || !c->m_anim[ctx.pairedSlot].subMotionNode))
     return kMotionGoOn;
   const int32_t filter = ScriptArgInt(ctx.args[0]);
-  if (filter == -1 || filter == own) Running(ctx).script.synchroMotion = FindMotion(c, ctx.args[1].text);
+  if (filter == -1 || filter == own) SlotCommandsRunning(ctx).script.synchroMotion = FindMotion(c, ctx.args[1].text);
   return kMotionGoOn;
 }
 
 int32_t MotAttackFlag(CCharMgr* c, MotionCommandContext& ctx) {
-  Running(ctx).set.attackFlag = ScriptArgInt(ctx.args[0]);
+  SlotCommandsRunning(ctx).set.attackFlag = ScriptArgInt(ctx.args[0]);
   c->m_attackLevel = c->GetMotionValueA();
   return kMotionGoOn;
 }
@@ -138,7 +138,7 @@ int32_t MotAttackFlag(CCharMgr* c, MotionCommandContext& ctx) {
 // ---- Animation, sub motions and nodes -----------------------------------------------------------
 
 int32_t MotAnimationLoop(CCharMgr* c, MotionCommandContext& ctx) {
-  AnimSlot& s = Running(ctx);
+  AnimSlot& s = SlotCommandsRunning(ctx);
   float v = ScriptArgFloat(ctx.args[2]);
   const int32_t n = ScriptArgInt(ctx.args[3]);
   const int32_t old = s.rangeIndex;
@@ -173,7 +173,7 @@ int32_t MotAnimationLoop(CCharMgr* c, MotionCommandContext& ctx) {
       s.blendFrame = s.runFrame;
       Blend(c, s, blendStart, s.runFrame, s.blendLeft);
       s.runFrame = -1.0f;
-      const float left = s.blendLeft - SlotStep(ctx);
+      const float left = s.blendLeft - SlotCommandsSlotStep(ctx);
       s.blendLeft = left > 0.0f ? left : 0.0f;
       f = -1.0f;
     } else {
@@ -191,7 +191,7 @@ int32_t MotAnimationLoop(CCharMgr* c, MotionCommandContext& ctx) {
 }
 
 int32_t MotSkipAnimation(CCharMgr* c, MotionCommandContext& ctx) {
-  AnimSlot& s = Running(ctx);
+  AnimSlot& s = SlotCommandsRunning(ctx);
   int32_t start = 0, end = 0;
   if (!SlotRange(c, &s, &start, &end)) return kMotionGoOn;
   const float n = ScriptArgFloat(ctx.args[0]);
@@ -217,7 +217,7 @@ int32_t MotSkipAnimation(CCharMgr* c, MotionCommandContext& ctx) {
     s.blendLeft = static_cast<float>(s.blendFrames);
     Blend(c, s, oldRun, s.runFrame, s.blendLeft);
     s.runFrame = -1.0f;
-    const float left = s.blendLeft - SlotStep(ctx);
+    const float left = s.blendLeft - SlotCommandsSlotStep(ctx);
     s.blendLeft = left > 0.0f ? left : 0.0f;
   } else {
     Blend(c, s, oldRun, s.blendFrame, s.blendLeft);
@@ -226,7 +226,7 @@ int32_t MotSkipAnimation(CCharMgr* c, MotionCommandContext& ctx) {
 }
 
 int32_t MotWaitAnimationEx(CCharMgr* c, MotionCommandContext& ctx) {
-  if (Running(ctx).script.commandTime >= static_cast<float>(ScriptArgInt(ctx.args[0]))) return kMotionStop;
+  if (SlotCommandsRunning(ctx).script.commandTime >= static_cast<float>(ScriptArgInt(ctx.args[0]))) return kMotionStop;
   return MotWaitAnimation(c, ctx);
 }
 
@@ -245,7 +245,7 @@ int32_t MotChangeSub(CCharMgr* c, MotionCommandContext& ctx) {
     ErrorLog("Not Defined AnimationName in ChangeSub\n");
     return kMotionGoOn;
   }
-  if (c->SetSlotMotion(sub, 1, m, 0, 1) && &Running(ctx) == sub) *ctx.next = sub->script.scriptBase;
+  if (c->SetSlotMotion(sub, 1, m, 0, 1) && &SlotCommandsRunning(ctx) == sub) *ctx.next = sub->script.scriptBase;
   return kMotionGoOn;
 }
 
@@ -282,7 +282,7 @@ int32_t MotResetNodeAnime(CCharMgr* c, MotionCommandContext& ctx) {
 }
 
 int32_t MotIKOn(CCharMgr* c, MotionCommandContext& ctx) {
-  if (!FilterAdmits(c, ctx, ScriptArgInt(ctx.args[0])) || !c->m_model) return kMotionGoOn;
+  if (!SlotCommandsFilterAdmits(c, ctx, ScriptArgInt(ctx.args[0])) || !c->m_model) return kMotionGoOn;
   const char* name = ctx.args[1].text;
   const bool on = ScriptArgInt(ctx.args[2]) != 0;
   for (int32_t n = 0;; ++n) {

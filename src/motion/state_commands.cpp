@@ -16,9 +16,9 @@ namespace {
 
 constexpr uint32_t kStatusAirChange = 0x2000000u;
 
-AnimSlot& Running(MotionCommandContext& ctx) { return ctx.slots[ctx.slotIndex]; }
+AnimSlot& StateCommandsRunning(MotionCommandContext& ctx) { return ctx.slots[ctx.slotIndex]; }
 
-bool FilterAdmits(CCharMgr* c, const MotionCommandContext& ctx, int32_t filter) {
+bool StateCommandsFilterAdmits(CCharMgr* c, const MotionCommandContext& ctx, int32_t filter) {
   return !c->m_anim[1].subMotionNode || filter == -1 || filter == ctx.slotIndex;
 }
 
@@ -38,7 +38,7 @@ int32_t SetEventChange(CCharMgr* c, MotionCommandContext& ctx, bool keep) {
     ErrorLog("Not Defined AnimationName in SetEventChangeAnime\n");
     return kMotionGoOn;
   }
-  if (ctx.slots != c->m_anim || !FilterAdmits(c, ctx, ScriptArgInt(ctx.args[0]))) return kMotionGoOn;
+  if (ctx.slots != c->m_anim || !StateCommandsFilterAdmits(c, ctx, ScriptArgInt(ctx.args[0]))) return kMotionGoOn;
   if (kind != 0 && ChangeAtOnce(c, kind)) {
     for (int32_t i = 0; i < kAnimMainSlots; ++i) {
       c->m_anim[i].pendingMotion = m;
@@ -47,7 +47,7 @@ int32_t SetEventChange(CCharMgr* c, MotionCommandContext& ctx, bool keep) {
     }
     return kMotionGoOn;
   }
-  SlotSettings& set = Running(ctx).set;
+  SlotSettings& set = StateCommandsRunning(ctx).set;
   if (kind == 0) {
     for (int32_t e = 0; e < kSlotChangeEntries; ++e) {
       set.changeKind[e] = 0;
@@ -71,9 +71,9 @@ int32_t SetEventChange(CCharMgr* c, MotionCommandContext& ctx, bool keep) {
 // The window commands: the latch always cleared, the window only when the filter admits.
 int32_t Window(CCharMgr* c, MotionCommandContext& ctx, int32_t AnimSlot::*latch, int32_t SlotSettings::*window,
                int32_t open) {
-  AnimSlot& s = Running(ctx);
+  AnimSlot& s = StateCommandsRunning(ctx);
   if (latch) s.*latch = 0;
-  if (FilterAdmits(c, ctx, ScriptArgInt(ctx.args[0]))) s.set.*window = open;
+  if (StateCommandsFilterAdmits(c, ctx, ScriptArgInt(ctx.args[0]))) s.set.*window = open;
   return kMotionGoOn;
 }
 
@@ -83,9 +83,9 @@ int32_t MotSetEventChangeAnime(CCharMgr* c, MotionCommandContext& ctx) { return 
 int32_t MotSetEventNextAnime(CCharMgr* c, MotionCommandContext& ctx) { return SetEventChange(c, ctx, true); }
 
 int32_t MotSetInfoFlag(CCharMgr* c, MotionCommandContext& ctx) {
-  if (!FilterAdmits(c, ctx, ScriptArgInt(ctx.args[0]))) return kMotionGoOn;
+  if (!StateCommandsFilterAdmits(c, ctx, ScriptArgInt(ctx.args[0]))) return kMotionGoOn;
   // The word before the first change of this motion is kept for the next start to restore.
-  AnimSlot& s = Running(ctx);
+  AnimSlot& s = StateCommandsRunning(ctx);
   if (s.set.infoFlags == -1) s.set.infoFlags = static_cast<int32_t>(c->m_flags);
   if (ctx.pairedSlot >= 0 && ctx.pairedSlot < ctx.slotCount) {
     AnimSlot& p = ctx.slots[ctx.pairedSlot];

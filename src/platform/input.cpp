@@ -36,7 +36,7 @@ void EnterRelativeMode(MouseInput* m) {
   m->pointerMode = 0;
 }
 
-int32_t StickAxis(int16_t value, float magnitude, float deadZone) {
+int32_t InputStickAxis(int16_t value, float magnitude, float deadZone) {
   if (magnitude <= deadZone) return 0;
   const float k = (std::fmin(magnitude, 32767.0f) - deadZone) / (32767.0f - deadZone);
   const int32_t scaled = static_cast<int32_t>(static_cast<float>(value) * k);
@@ -46,8 +46,8 @@ int32_t StickAxis(int16_t value, float magnitude, float deadZone) {
 void NormaliseStick(int16_t x, int16_t y, float deadZone, int32_t* outX, int32_t* outY) {
   const float fx = x, fy = y;
   const float m = std::sqrt(fx * fx + fy * fy);
-  *outX = StickAxis(x, m, deadZone);
-  *outY = StickAxis(y, m, deadZone);
+  *outX = InputStickAxis(x, m, deadZone);
+  *outY = InputStickAxis(y, m, deadZone);
 }
 
 int32_t Trigger(uint8_t value) {

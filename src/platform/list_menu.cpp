@@ -34,7 +34,7 @@ ListMenu* Taken(int32_t slot) {
   return l.id >= 0 ? &l : nullptr;
 }
 
-int32_t SlotOf(const ListMenu& l) { return static_cast<int32_t>(&l - Sys().slots); }
+int32_t ListMenuSlotOf(const ListMenu& l) { return static_cast<int32_t>(&l - Sys().slots); }
 
 void SetDefaults(ListMenu& l) {
   std::memset(&l, 0, sizeof l);
@@ -254,7 +254,7 @@ void ShiftLoop(ListMenu& l, float shift, int32_t* startCursor, int32_t* startTou
 }
 
 void UpdateOne(ListMenuSystem& s, ListMenu& l) {
-  ListMenuCommitItems(SlotOf(l));
+  ListMenuCommitItems(ListMenuSlotOf(l));
   int32_t startCursor = l.cursor;
   int32_t startTouch = l.touchRow;
   const uint8_t startArmed = l.armed;
@@ -444,7 +444,7 @@ void TouchUpdate(ListMenuSystem& s) {
   if (l.touchOn) {
     for (int32_t i = 0; i < GestureReportCount(*rec, 0, kGestureTap); ++i) {
       const GestureReport* r = GestureReportAt(*rec, 0, kGestureTap, i);
-      const int32_t row = ListMenuRowAt(SlotOf(l), static_cast<int32_t>(r->x), static_cast<int32_t>(r->y));
+      const int32_t row = ListMenuRowAt(ListMenuSlotOf(l), static_cast<int32_t>(r->x), static_cast<int32_t>(r->y));
       if (row < 0) continue;
       const uint8_t wasArmed = l.armed;
       l.touchRow = row;
@@ -482,7 +482,7 @@ void TouchUpdate(ListMenuSystem& s) {
 }
 
 void DrawOne(ListMenu& l) {
-  const int32_t slot = SlotOf(l);
+  const int32_t slot = ListMenuSlotOf(l);
   ListMenuCommitItems(slot);
   const ListMenuHeader header{l.id, l.x, l.y, l.w, l.h, l.order};
   if (l.headerCallback) l.headerCallback(&header);

@@ -23,7 +23,7 @@ namespace {
 using tinyxml2::XMLDocument;
 using tinyxml2::XMLElement;
 
-constexpr const char* kFolderName = "Ze9";
+constexpr const char* kSettingsFolderName = "Ze9";
 constexpr int32_t kCursorImages = CWindow::kCursorCount;
 
 bool SameWord(const char* a, const char* b) {
@@ -309,13 +309,13 @@ const UiArea& GetUiArea() { return GetPlatformArea().uiArea; }
 std::string SettingsFilePath() {
   std::string local;
   if (!LocalFolder(local)) return std::string();
-  return local + "/" + kFolderName + "/" + "/settings.xml";
+  return local + "/" + kSettingsFolderName + "/" + "/settings.xml";
 }
 
 std::string GetSettingsPath() {
   std::string local;
   if (!LocalFolder(local)) return std::string();
-  const std::string folder = local + "/" + kFolderName + "/";
+  const std::string folder = local + "/" + kSettingsFolderName + "/";
   MakeFolders(folder);
   return folder + "/settings.xml";
 }

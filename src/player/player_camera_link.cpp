@@ -8,7 +8,7 @@
 
 namespace {
 
-SceneCamera* Cam() {
+SceneCamera* PlayerCameraLinkCam() {
   GameContext* game = GetCharaArea().game;
   return game && game->scene ? &game->scene->sceneCamera : nullptr;
 }
@@ -16,38 +16,38 @@ SceneCamera* Cam() {
 }  // namespace
 
 float* SceneCameraLink::StickDamping() {
-  SceneCamera* cam = Cam();
+  SceneCamera* cam = PlayerCameraLinkCam();
   return cam ? &cam->fovDampingControl : nullptr;
 }
 
 int32_t SceneCameraLink::EventMode() {
-  SceneCamera* cam = Cam();
+  SceneCamera* cam = PlayerCameraLinkCam();
   return cam ? cam->eventMode : 0;
 }
 
 void SceneCameraLink::SetFollowed(CCharMgr* character, Vec4* heightPoint) {
-  if (SceneCamera* cam = Cam()) {
+  if (SceneCamera* cam = PlayerCameraLinkCam()) {
     cam->followedChr = character;
     cam->followedPoint = heightPoint;
   }
 }
 
 CCharMgr* SceneCameraLink::GameplayFollowed() {
-  SceneCamera* cam = Cam();
+  SceneCamera* cam = PlayerCameraLinkCam();
   return cam ? cam->play.followed : nullptr;
 }
 
 void SceneCameraLink::SetGameplayFollowed(CCharMgr* character) {
-  if (SceneCamera* cam = Cam()) cam->play.followed = character;
+  if (SceneCamera* cam = PlayerCameraLinkCam()) cam->play.followed = character;
 }
 
 void SceneCameraLink::SetSnapBlendCounter(int32_t frames) {
-  if (SceneCamera* cam = Cam()) cam->play.snapBlend = static_cast<float>(frames);
+  if (SceneCamera* cam = PlayerCameraLinkCam()) cam->play.snapBlend = static_cast<float>(frames);
 }
 
 bool SceneCameraLink::WorldToScreen(const Vec4* world, float* sx, float* sy) {
   *sx = 240.0f, *sy = 136.0f;
-  SceneCamera* cam = Cam();
+  SceneCamera* cam = PlayerCameraLinkCam();
   if (!cam) return false;
   Vec4 clip{};
   Vec3TransformPoint(&clip, world, &cam->viewProjection);
@@ -58,7 +58,7 @@ bool SceneCameraLink::WorldToScreen(const Vec4* world, float* sx, float* sy) {
 }
 
 bool SceneCameraLink::DepthReference(Vec4* out) {
-  SceneCamera* cam = Cam();
+  SceneCamera* cam = PlayerCameraLinkCam();
   if (!cam) return false;
   *out = cam->depthPoint;
   return true;

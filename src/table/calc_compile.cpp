@@ -191,7 +191,7 @@ bool ReadOperator(const char* token, bool afterOperand, uint16_t* code, int32_t*
   }
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool CalcIsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
@@ -258,7 +258,7 @@ int32_t CalcText::CompileNested(uint8_t* program, const char* text, int32_t budg
     } else if (c == ')' || c == ']') {
       p = after;
       break;
-    } else if (IsDigit(c)) {
+    } else if (CalcIsDigit(c)) {
       if (std::strchr(token, '.')) {
         const float value = ScrDecimalFloat(token);
         uint32_t bits;

@@ -25,7 +25,7 @@ constexpr int32_t kConditionBytes = 2048;
 constexpr int32_t kExpressionBytes = 512;
 constexpr int32_t kNone = -1;
 
-int32_t TextLength(const char* text, int32_t length) {
+int32_t MotionTextLength(const char* text, int32_t length) {
   if (!text || length <= 0) return 0;
   const void* nul = std::memchr(text, 0, static_cast<size_t>(length));
   return nul ? static_cast<int32_t>(static_cast<const char*>(nul) - text) : length;
@@ -355,7 +355,7 @@ Compiler::Step Compiler::Dispatch(const char* command, const char* args, const c
 int32_t Compiler::Run(const char* text, int32_t length) {
   if (text) {
     p_ = text;
-    end_ = text + TextLength(text, length);
+    end_ = text + MotionTextLength(text, length);
     char statement[2][kStatementBytes];
     while (p_ && p_ < end_ && !refused_ && !out_.full) {
       const char* start = p_;

@@ -42,7 +42,7 @@ struct Tokens {
   }
 };
 
-void CopyBounded(char* out, size_t size, const char* text) {
+void MotionCopyBounded(char* out, size_t size, const char* text) {
   size_t n = 0;
   while (n + 1 < size && text[n]) {
     out[n] = text[n];
@@ -69,7 +69,7 @@ Fields Split(ScrOperatorBase* manager, int32_t mode, const char* token) {
   Tokens t{manager, mode, s, s + n};
   char field[kTokenBytes];
   while (f.count < kMaxFields && t.Next(field)) {
-    CopyBounded(f.text[f.count++], kFieldBytes, field);
+    MotionCopyBounded(f.text[f.count++], kFieldBytes, field);
   }
   return f;
 }
@@ -267,7 +267,7 @@ void MotionSetBuildText(CMotionScr* reader, int32_t row, int32_t type, const cha
         for (int32_t i = 0; r->motionSets && i < r->motionSetCount; ++i) {
           SMotionSet& s = r->motionSets[i];
           if (s.name[0]) continue;
-          CopyBounded(s.name, sizeof s.name, f[0]);
+          MotionCopyBounded(s.name, sizeof s.name, f[0]);
           s.nameSum = NameSum(s.name);
           s.start = value(f[1]);
           s.end = value(f[2]);
@@ -293,57 +293,57 @@ void MotionSetBuildText(CMotionScr* reader, int32_t row, int32_t type, const cha
                       real(f[6]));
         break;
       case kMtdSkipNode:
-        if (skip < r->skipNodeCount) CopyBounded(r->skipNodes[skip++].node, kObjectSetNodeBytes, token);
+        if (skip < r->skipNodeCount) MotionCopyBounded(r->skipNodes[skip++].node, kObjectSetNodeBytes, token);
         break;
       case kMtdFootNode:
-        if (foot < r->footNodeCount) CopyBounded(r->footNodes[foot++].node, kObjectSetNodeBytes, token);
+        if (foot < r->footNodeCount) MotionCopyBounded(r->footNodes[foot++].node, kObjectSetNodeBytes, token);
         break;
-      case kMtdHeadNode: CopyBounded(r->headNode, kObjectSetNodeBytes, token); break;
-      case kMtdIconNode: CopyBounded(r->iconNode, kObjectSetNodeBytes, token); break;
-      case kMtdEmoNode: CopyBounded(r->emoNode, kObjectSetNodeBytes, token); break;
-      case kMtdCenterNode: CopyBounded(r->centerNode, kObjectSetNodeBytes, token); break;
+      case kMtdHeadNode: MotionCopyBounded(r->headNode, kObjectSetNodeBytes, token); break;
+      case kMtdIconNode: MotionCopyBounded(r->iconNode, kObjectSetNodeBytes, token); break;
+      case kMtdEmoNode: MotionCopyBounded(r->emoNode, kObjectSetNodeBytes, token); break;
+      case kMtdCenterNode: MotionCopyBounded(r->centerNode, kObjectSetNodeBytes, token); break;
       case kMtdPiyoNode:
       case kMtdLookAtNode: {
         const bool piyo = code == kMtdPiyoNode;
-        CopyBounded(piyo ? r->piyoNode : r->lookAtNode, kObjectSetNodeBytes, f[0]);
+        MotionCopyBounded(piyo ? r->piyoNode : r->lookAtNode, kObjectSetNodeBytes, f[0]);
         float* offset = piyo ? r->piyoOffset : r->lookAtOffset;
         for (int32_t i = 0; i < 3; ++i) offset[i] = real(f[1 + i]);
         offset[3] = 0.0f;
         break;
       }
       case kMtdTargetNode:
-        CopyBounded(r->targetNode, kObjectSetNodeBytes, f[0]);
+        MotionCopyBounded(r->targetNode, kObjectSetNodeBytes, f[0]);
         r->targetValue = real(f[1]);
         break;
       case kMtdBalloonNode:
-        CopyBounded(r->balloonNode, kObjectSetNodeBytes, f[0]);
+        MotionCopyBounded(r->balloonNode, kObjectSetNodeBytes, f[0]);
         r->balloonValue = real(f[1]);
         break;
       case kMtdColorNode:
       case kMtdSpecNode:
         if (color < r->colorNodeCount) {
           ColorNode& c = r->colorNodes[color++];
-          CopyBounded(c.node1, kObjectSetNodeBytes, f[0]);
-          CopyBounded(c.node2, kObjectSetNodeBytes, f[1]);
+          MotionCopyBounded(c.node1, kObjectSetNodeBytes, f[0]);
+          MotionCopyBounded(c.node2, kObjectSetNodeBytes, f[1]);
           c.kind = value(f[2]) + (code == kMtdSpecNode ? 3 : 0);
         }
         break;
       case kMtdSetInfo:
         std::memset(r->setInfo, 0, sizeof r->setInfo);
-        CopyBounded(r->setInfo, sizeof r->setInfo, token);
+        MotionCopyBounded(r->setInfo, sizeof r->setInfo, token);
         break;
       case kMtdSlopeLimit: r->slopeLimit = std::fabs(real(token) * 0.0174533f); break;
       case kMtdEvAnime:
         if (work && evani < n.evani) {
           EvAniWork& w = work[evani++];
           w.id = value(f[0]);
-          for (int32_t i = 0; i < 4; ++i) CopyBounded(w.names[i], sizeof w.names[i], f[1 + i]);
+          for (int32_t i = 0; i < 4; ++i) MotionCopyBounded(w.names[i], sizeof w.names[i], f[1 + i]);
         }
         break;
       case kMtdHookShotTargetNode:
         if (hook < r->hookShotNodeCount) {
           SHookShotTargetNode& h = r->hookShotNodes[hook++];
-          CopyBounded(h.node, kObjectSetNodeBytes, f[0]);
+          MotionCopyBounded(h.node, kObjectSetNodeBytes, f[0]);
           for (int32_t i = 0; i < 3; ++i) h.offset[i] = real(f[1 + i]);
           h.offset[3] = 0.0f;
         }
@@ -352,7 +352,7 @@ void MotionSetBuildText(CMotionScr* reader, int32_t row, int32_t type, const cha
         if (lod < r->lodCount) {
           SMtdLoDNode& l = r->lod[lod++];
           l.level = value(f[0]);
-          CopyBounded(l.node, kObjectSetNodeBytes, f[1]);
+          MotionCopyBounded(l.node, kObjectSetNodeBytes, f[1]);
           l.distance = real(f[2]);
         }
         break;

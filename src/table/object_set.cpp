@@ -12,7 +12,7 @@
 
 namespace {
 
-void CopyBounded(char* dst, size_t size, const char* src) {
+void ObjectSetCopyBounded(char* dst, size_t size, const char* src) {
   size_t n = 0;
   if (src) {
     while (n + 1 < size && src[n]) ++n;
@@ -132,8 +132,8 @@ bool CreateObjectSet(ObjectSetTable* table, const char* id, const char* name, in
   if (!name) name = "";
   char idKey[kObjectSetIdBytes];
   char nameKey[kObjectSetNameBytes];
-  CopyBounded(idKey, sizeof idKey, id);
-  CopyBounded(nameKey, sizeof nameKey, name);
+  ObjectSetCopyBounded(idKey, sizeof idKey, id);
+  ObjectSetCopyBounded(nameKey, sizeof nameKey, name);
   SysLockGuard guard(&table->lock);
   int32_t free = -1;
   for (int32_t i = 0; i < kObjectSetRows; ++i) {

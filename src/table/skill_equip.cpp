@@ -156,7 +156,7 @@ bool SkillPass(SkillTable* table, TokenCursor cursor, int32_t key, bool measure,
 constexpr uint32_t kEquipMagic = 0x45514C54u;  // "TLQE"
 constexpr uint32_t kEquipVersion = 0x10000u;
 
-uint32_t Le32(const uint8_t* p) {
+uint32_t SkillEquipLe32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
          static_cast<uint32_t>(p[3]) << 24;
 }
@@ -171,14 +171,14 @@ void ReadCompiledEquip(const char* path, EquipTable* table) {
   FileRecordInit(&file);
   if (!FileOpen(&file, name, "rb")) return;
   uint8_t head[24];
-  if (FileRead(&file, head, 1, sizeof head) != static_cast<int64_t>(sizeof head) || Le32(head) != kEquipMagic ||
-      Le32(head + 4) != kEquipVersion) {
+  if (FileRead(&file, head, 1, sizeof head) != static_cast<int64_t>(sizeof head) || SkillEquipLe32(head) != kEquipMagic ||
+      SkillEquipLe32(head + 4) != kEquipVersion) {
     ErrorLog("couldn't read EquipTable.\n");
     FileClose(&file);
     return;
   }
-  const int64_t count = static_cast<int32_t>(Le32(head + 16));
-  const int64_t textSize = static_cast<int32_t>(Le32(head + 20));
+  const int64_t count = static_cast<int32_t>(SkillEquipLe32(head + 16));
+  const int64_t textSize = static_cast<int32_t>(SkillEquipLe32(head + 20));
   const int64_t expected = count * 16 + textSize;
   // The counts are the file's word: they must match what the packed stream unpacks to.
   if (count < 0 || textSize < 1 || expected > kPackedMaxUnpacked || PackedSizeOf(&file) != expected) {

@@ -18,15 +18,15 @@
 
 namespace {
 
-TextRenderer* Text() { return GetFrontEndArea().render.text; }
+TextRenderer* SceneBannerDrawText() { return GetFrontEndArea().render.text; }
 
-void Measure(const char* text, float size, float* width, float* height) {
+void SceneBannerDrawMeasure(const char* text, float size, float* width, float* height) {
   *width = 0.0f;
   *height = 0.0f;
-  if (!Text() || !text) return;
+  if (!SceneBannerDrawText() || !text) return;
   int32_t lines = 0;
   float lineHeight = 0.0f;
-  DrawPlainText(Text(), text, size, 1.0f, width, &lines, &lineHeight, nullptr, 0, 0);
+  DrawPlainText(SceneBannerDrawText(), text, size, 1.0f, width, &lines, &lineHeight, nullptr, 0, 0);
   *height = lineHeight * static_cast<float>(std::max(lines, 1));
 }
 
@@ -37,7 +37,7 @@ void Panel(int32_t kind, float x0, float y0, float x1, float y1, float edgeA, fl
 }
 
 void TextAt(float x, float y, const char* text, float size, float alpha) {
-  if (Text()) DrawFormattedText(Text(), x, y, text, size, alpha, 1.0f, -1, 0, 0xFFFFFFFFu, 0, 0, nullptr);
+  if (SceneBannerDrawText()) DrawFormattedText(SceneBannerDrawText(), x, y, text, size, alpha, 1.0f, -1, 0, 0xFFFFFFFFu, 0, 0, nullptr);
 }
 
 bool WindowDiffers() {
@@ -45,24 +45,24 @@ bool WindowDiffers() {
   return layout && layout->baseWidth != GetSettings().width;
 }
 
-GameContext* Game() { return GetCharaArea().game; }
+GameContext* SceneBannerDrawGame() { return GetCharaArea().game; }
 
 }  // namespace
 
 const BannerDrawHooks& RenderBannerDrawHooks() {
   static const BannerDrawHooks hooks = [] {
     BannerDrawHooks h;
-    h.measure = Measure;
+    h.measure = SceneBannerDrawMeasure;
     h.panel = Panel;
     h.text = TextAt;
     h.anchor = HudAnchor;
     h.windowDiffers = WindowDiffers;
     // Style 1 centres on the layout, style 0 sits at the window's right edge.
     h.setViewport = [](int32_t placement) {
-      if (GameContext* game = Game()) UiViewportBegin(game, placement == 0);
+      if (GameContext* game = SceneBannerDrawGame()) UiViewportBegin(game, placement == 0);
     };
     h.restoreViewport = [] {
-      if (GameContext* game = Game()) UiViewportEnd(game);
+      if (GameContext* game = SceneBannerDrawGame()) UiViewportEnd(game);
     };
     return h;
   }();

@@ -57,7 +57,7 @@ void Press(uint16_t key, int32_t frame) {
   D().nextAt = frame + 6;
 }
 
-void OnFrame(int32_t frame) {
+void GameRunOnFrame(int32_t frame) {
   Drive& d = D();
   RootRecord* root = GetRootRecord();
   GameContext* game = root ? root->game : nullptr;
@@ -135,7 +135,7 @@ void OnFrame(int32_t frame) {
 TEST_F(BootRun, ANewGameTicksWithItsPassesReturnsToTheTitleAndStartsAgain) {
   D() = Drive{};
   UseSmallPicture();
-  SetBootFrameHook(OnFrame);
+  SetBootFrameHook(GameRunOnFrame);
   std::string out = CaptureStdout([&] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", "6000"}), 0); });
   SetBootFrameHook(nullptr);
   EXPECT_TRUE(D().stopped) << out;

@@ -57,7 +57,7 @@ TEST(ArrangeObjects, CountListAndDelete) {
   EXPECT_EQ(ArrangeObjectCount(), 3);
 
   DeleteArrangeObject(stray);  // not in the pool: nothing changes, nothing freed
-  DeleteArrangeObject(nullptr);
+  DeleteArrangeObject(static_cast<void*>(nullptr));
   EXPECT_EQ(ArrangeObjectCount(), 3);
 
   DeleteArrangeObject(objects[1]);

@@ -16,13 +16,13 @@
 namespace {
 
 // What the title showed when the last frame began, kept by the frame hook.
-struct Seen {
+struct TitleRunSeen {
   float introTime = -1.0f;
   int32_t state = -1;
   int32_t cursor = -1;
 };
-Seen& Last() {
-  static Seen seen;
+TitleRunSeen& Last() {
+  static TitleRunSeen seen;
   return seen;
 }
 
@@ -60,7 +60,7 @@ class TitleRun : public BootRun {
     // A run leaves its window's messages behind: each run starts from a fresh headless desktop.
     hal::headless::Reset();
     ResetInputDevices();
-    Last() = Seen();
+    Last() = TitleRunSeen();
     SetBootFrameHook(hook);
     const std::string shot = Path("title.png");
     const std::string out = CaptureStdout([&] {

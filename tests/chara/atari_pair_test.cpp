@@ -10,6 +10,7 @@
 
 using namespace chara_fixture;
 
+namespace atari_pair_test {
 namespace {
 
 // Unit volumes around their node: box [-1, 1]^3, sphere of radius 1, cylinder of radius 1
@@ -275,3 +276,4 @@ TEST(CharAtariShapeTest, AddMotionMovesTheOtherShape) {
   EXPECT_EQ(CharAtariShapeTest(s.a.c.m_ownShapes[0], 0x30, 1, &pos, nullptr, nullptr, nullptr, &resume, 15, 1), 0);
   EXPECT_EQ(CharAtariShapeTest(s.a.c.m_ownShapes[0], 0x30, 1, &pos, nullptr, nullptr, nullptr, &resume, 15, 0), 1);
 }
+}  // namespace atari_pair_test

@@ -13,6 +13,7 @@
 #include "support/contact_world.h"
 #include "support/watchdog.h"
 
+namespace body_contact_test {
 namespace {
 
 using contact::Body;
@@ -274,3 +275,4 @@ TEST(BodyContact, CrowdStepsInParallel) {
   EXPECT_EQ(contactFrames, 300);
   for (CCharMgr* c : all) EXPECT_TRUE(std::isfinite(c->GetPos()->x));
 }
+}  // namespace body_contact_test

@@ -8,6 +8,7 @@
 #include "game/map_services.h"
 #include "support/ai_world.h"
 
+namespace char_ai_test {
 namespace {
 
 using aiworld::AiChr;
@@ -339,3 +340,4 @@ TEST(LookMode, ResetAndOverride) {
 }
 
 }  // namespace
+}  // namespace char_ai_test

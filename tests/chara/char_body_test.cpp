@@ -19,6 +19,7 @@
 #include "support/chara_world.h"
 #include "table/object_set.h"
 
+namespace char_body_test {
 namespace {
 
 
@@ -563,3 +564,4 @@ TEST(CharDraw, TheSharedConstantsAreRestored) {
   EXPECT_EQ(d.record.colour.x, 0.0f);
   EXPECT_EQ(d.record.colour.y, 1.0f);
 }
+}  // namespace char_body_test

@@ -4,6 +4,7 @@
 #include "chara/char_status.h"
 #include "support/status_world.h"
 
+namespace char_conditions_test {
 namespace {
 
 using statusworld::TestChr;
@@ -112,3 +113,4 @@ TEST(Conditions, PeriodCrossing) {
 }
 
 }  // namespace
+}  // namespace char_conditions_test

@@ -6,6 +6,7 @@
 #include "chara/char_status.h"
 #include "support/status_world.h"
 
+namespace char_death_test {
 namespace {
 
 using statusworld::TestChr;
@@ -101,3 +102,4 @@ TEST(Death, ABossInStateTwoResurrectsAfter120) {
 }
 
 }  // namespace
+}  // namespace char_death_test

@@ -11,6 +11,7 @@
 #include "support/status_world.h"
 #include "support/watchdog.h"
 
+namespace char_gauge_thread_test {
 namespace {
 
 using statusworld::TestChr;
@@ -83,3 +84,4 @@ TEST(GaugeThreads, AchievementsQueueOnceEachFromEveryWorker) {
 }
 
 }  // namespace
+}  // namespace char_gauge_thread_test

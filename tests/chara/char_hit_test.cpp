@@ -8,6 +8,7 @@
 #include "chara/char_hit.h"
 #include "support/combat_bench.h"
 
+namespace char_hit_test {
 namespace {
 
 using combatbench::Bench;
@@ -987,3 +988,4 @@ TEST(HitDeath, HitOnTheDeadReplaysTheDyingKnock) {
 }
 
 }  // namespace
+}  // namespace char_hit_test

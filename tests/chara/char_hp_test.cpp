@@ -7,6 +7,7 @@
 #include "game/party_members.h"
 #include "support/status_world.h"
 
+namespace char_hp_test {
 namespace {
 
 using statusworld::TestChr;
@@ -151,3 +152,4 @@ TEST(AutoRevive, NotWhileAnotherMemberStands) {
 }
 
 }  // namespace
+}  // namespace char_hp_test

@@ -11,6 +11,7 @@
 #include "libmisc/libmisc_area.h"
 #include "support/ai_world.h"
 
+namespace char_interact_test {
 namespace {
 
 using aiworld::AiChr;
@@ -223,3 +224,4 @@ TEST(EventAreas, DefaultCameraBoxReadsItsName) {
 }
 
 }  // namespace
+}  // namespace char_interact_test

@@ -9,6 +9,7 @@
 
 #include "support/movement_world.h"
 
+namespace char_move_test {
 namespace {
 
 using mapworld::Box;
@@ -823,3 +824,4 @@ TEST(CharWorldMatrix, GoldenMatrices) {
 }
 
 }  // namespace
+}  // namespace char_move_test

@@ -11,6 +11,7 @@
 
 #include "support/movement_world.h"
 
+namespace char_move_thread_test {
 namespace {
 
 using moveworld::P;
@@ -74,3 +75,4 @@ TEST(CharMoveThreads, TwoHundredCharactersOnEightWorkers) {
 }
 
 }  // namespace
+}  // namespace char_move_thread_test

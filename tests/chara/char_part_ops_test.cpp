@@ -36,7 +36,7 @@ std::vector<float> Factors(const CCharMgr* c) {
 
 std::vector<float> Filled(size_t n, float v) { return std::vector<float>(n, v); }
 
-void PlaceNode(CNode* n, float x, float y, float z) {
+void CharPartOpsPlaceNode(CNode* n, float x, float y, float z) {
   n->m_worldmatrix = IdentityMatrix;
   n->m_worldmatrix.m[12] = x;
   n->m_worldmatrix.m[13] = y;
@@ -176,8 +176,8 @@ TEST(CharPartOps, ConditionIconPointByNode) {
   CNode head, dizzy;
   head.Init();
   dizzy.Init();
-  PlaceNode(&head, 10, 0, 4);
-  PlaceNode(&dizzy, 20, 0, 8);
+  CharPartOpsPlaceNode(&head, 10, 0, 4);
+  CharPartOpsPlaceNode(&dizzy, 20, 0, 8);
   c.m_conditionOffset = Vec4{};
   c.m_headNode = &head;
   c.GetConditionIconPoint(&p);

@@ -10,6 +10,7 @@
 #include "libmisc/heap.h"
 #include "support/ai_world.h"
 
+namespace char_route_trail_test {
 namespace {
 
 using aiworld::AiChr;
@@ -191,3 +192,4 @@ TEST(RouteTrail, SetRouteGoalResetsTheTrailToTheOtherOrOwnPosition) {
 }
 
 }  // namespace
+}  // namespace char_route_trail_test

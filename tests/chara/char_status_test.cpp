@@ -7,6 +7,7 @@
 #include "game/party_members.h"
 #include "support/status_world.h"
 
+namespace char_status_test {
 namespace {
 
 using statusworld::TestChr;
@@ -183,3 +184,4 @@ TEST(SkillCost, ReductionsAndFreeModes) {
 }
 
 }  // namespace
+}  // namespace char_status_test

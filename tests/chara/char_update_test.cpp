@@ -12,6 +12,7 @@
 #include "platform/settings.h"
 #include "support/status_world.h"
 
+namespace char_update_test {
 namespace {
 
 using statusworld::TestChr;
@@ -160,3 +161,4 @@ TEST_F(CharUpdateTest, TheColourTintStepsWithTheCharacter) {
   EXPECT_FLOAT_EQ(colour.x, 0.5f);
   EXPECT_FLOAT_EQ(colour.w, 0.0f);
 }
+}  // namespace char_update_test

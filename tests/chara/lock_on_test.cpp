@@ -6,6 +6,7 @@
 
 #include "support/search_world.h"
 
+namespace lock_on_test {
 namespace {
 
 using searchworld::FakeChr;
@@ -127,3 +128,4 @@ TEST(LockOn, PitchToleranceBeyondEightUnits) {
 }
 
 }  // namespace
+}  // namespace lock_on_test

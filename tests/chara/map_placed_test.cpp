@@ -4,6 +4,7 @@
 #include "support/map_world.h"
 #include "support/search_world.h"
 
+namespace map_placed_test {
 namespace {
 
 using mapworld::P;
@@ -94,3 +95,4 @@ TEST(MapQueryPlaced, MoverBodyChecksOfTheCapsule) {
 }
 
 }  // namespace
+}  // namespace map_placed_test

@@ -6,6 +6,7 @@
 
 #include "support/map_world.h"
 
+namespace map_probe_test {
 namespace {
 
 using mapworld::Box;
@@ -145,3 +146,4 @@ TEST(MapProbe, RayHeightNeedsAClearSpanBelowTheWallSurface) {
 }
 
 }  // namespace
+}  // namespace map_probe_test

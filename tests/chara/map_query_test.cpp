@@ -11,6 +11,7 @@
 #include "support/capture.h"
 #include "support/map_world.h"
 
+namespace map_query_test {
 namespace {
 
 using mapworld::Floor;
@@ -294,3 +295,4 @@ TEST(MapQuery, PlacementRoundTripAndDegenerateScale) {
 }
 
 }  // namespace
+}  // namespace map_query_test

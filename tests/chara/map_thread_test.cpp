@@ -13,6 +13,7 @@
 #include "support/map_world.h"
 #include "support/search_world.h"
 
+namespace map_thread_test {
 namespace {
 
 using mapworld::P;
@@ -90,3 +91,4 @@ TEST(MapQueryThreads, QueriesAndSearchesShareOneWorld) {
 }
 
 }  // namespace
+}  // namespace map_thread_test

@@ -12,6 +12,7 @@
 #include "support/search_world.h"
 #include "support/watchdog.h"
 
+namespace route_graph_test {
 namespace {
 
 using mapworld::Floor;
@@ -196,3 +197,4 @@ TEST(RouteGraphThreads, ReleaseWaitsForRunningRouteJobs) {
 }
 
 }  // namespace
+}  // namespace route_graph_test

@@ -10,6 +10,7 @@
 #include "model/node.h"
 #include "support/ai_world.h"
 
+namespace route_plan_test {
 namespace {
 
 using aiworld::AiChr;
@@ -122,3 +123,4 @@ TEST(RouteStepCheck, LengthHeightsAndModel) {
 }
 
 }  // namespace
+}  // namespace route_plan_test

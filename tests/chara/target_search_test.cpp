@@ -14,6 +14,7 @@
 #include "hal/crt_rand.h"
 #include "support/search_world.h"
 
+namespace target_search_test {
 namespace {
 
 using searchworld::FakeChr;
@@ -257,3 +258,4 @@ TEST(TargetSearch, PicksFromManyThreadsAgreeOnTheLoweredHp) {
 }
 
 }  // namespace
+}  // namespace target_search_test

@@ -30,7 +30,7 @@
 namespace {
 
 const std::string kDemo = VELMARCH_DEMO_DIR;
-const std::string kSource = VELMARCH_SOURCE_DIR;
+const std::string kDemoFilesSource = VELMARCH_SOURCE_DIR;
 
 std::string Demo(const std::string& name) { return kDemo + "/" + name; }
 
@@ -45,8 +45,8 @@ struct DemoFonts {
   bdf::Font label, small;
   void Load() {
     std::string error;
-    ASSERT_TRUE(bdf::Load(kSource + "/demo/font/9x18-ISO8859-1.bdf", &label, &error)) << error;
-    ASSERT_TRUE(bdf::Load(kSource + "/demo/font/4x6-ISO8859-1.bdf", &small, &error)) << error;
+    ASSERT_TRUE(bdf::Load(kDemoFilesSource + "/demo/font/9x18-ISO8859-1.bdf", &label, &error)) << error;
+    ASSERT_TRUE(bdf::Load(kDemoFilesSource + "/demo/font/4x6-ISO8859-1.bdf", &small, &error)) << error;
   }
   pictures::Fonts Fonts() const { return {&label, &small}; }
 };
@@ -54,7 +54,7 @@ struct DemoFonts {
 std::vector<pictures::Spec> Recipe() {
   std::vector<pictures::Spec> specs;
   std::string error;
-  EXPECT_TRUE(pictures::ParseRecipe(Slurp(kSource + "/demo/pictures.txt"), &specs, &error)) << error;
+  EXPECT_TRUE(pictures::ParseRecipe(Slurp(kDemoFilesSource + "/demo/pictures.txt"), &specs, &error)) << error;
   return specs;
 }
 
@@ -243,7 +243,7 @@ TEST_F(DemoFolder, LiteralTextsSitAtTheirIndices) {
     ASSERT_TRUE(FillLiteralTexts(Demo(set.header).c_str(), Demo(set.texts).c_str(), array.data(), set.size, &kept));
     csv::Rows rows;
     std::string error;
-    ASSERT_TRUE(csv::Parse(Slurp(kSource + "/demo/text/" + set.source), &rows, &error)) << error;
+    ASSERT_TRUE(csv::Parse(Slurp(kDemoFilesSource + "/demo/text/" + set.source), &rows, &error)) << error;
     int placed = 0;
     for (const auto& row : rows) {
       if (row.size() != 3 || row[0].rfind('#', 0) == 0) continue;
@@ -273,7 +273,7 @@ TEST_F(DemoFolder, BalanceTableReadsThroughReadCCSV) {
   ASSERT_TRUE(ReadCCSV(&table, Demo("text/balance.tbb").c_str()));
   csv::Rows rows;
   std::string error;
-  ASSERT_TRUE(csv::Parse(Slurp(kSource + "/demo/text/balance.csv"), &rows, &error)) << error;
+  ASSERT_TRUE(csv::Parse(Slurp(kDemoFilesSource + "/demo/text/balance.csv"), &rows, &error)) << error;
   ASSERT_EQ(table.rows, static_cast<int32_t>(rows.size()));
   size_t widest = 0;
   for (const auto& row : rows) widest = std::max(widest, row.size());
@@ -289,7 +289,7 @@ TEST_F(DemoFolder, BalanceTableReadsThroughReadCCSV) {
 TEST_F(DemoFolder, ContactSheetShowsEveryPictureAndTheTextLine) {
   TempDir dir("DemoSheet");
   const std::string png = dir.Join("demo-sheet.png");
-  const std::string command = std::string("\"") + VELMARCH_DEMOSHEET + "\" \"" + kDemo + "\" \"" + kSource +
+  const std::string command = std::string("\"") + VELMARCH_DEMOSHEET + "\" \"" + kDemo + "\" \"" + kDemoFilesSource +
                               "/demo/pictures.txt\" \"" + png + "\" > \"" + dir.Join("log.txt") + "\" 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << Slurp(dir.Join("log.txt"));
   hal::image::Picture sheetPicture;

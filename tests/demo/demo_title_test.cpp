@@ -30,7 +30,7 @@
 
 namespace {
 
-const std::string kDemo = VELMARCH_DEMO_DIR;
+const std::string kDemoTitleDemo = VELMARCH_DEMO_DIR;
 
 // The kernel's frame is 320 x 180: the title's 1920 x 1080 layout divided by 6.
 constexpr float kWidth = 320.0f, kHeight = 180.0f;
@@ -40,11 +40,11 @@ class DemoTitle : public TexFixture {
   void SetUp() override {
     AssetManagerInstall();
     TexFixture::SetUp();
-    SetFolders(kDemo, kDemo);
-    SetCurrentFolder(GetPathState(), kDemo.c_str());
-    archive_ = AssetMount((kDemo + "/subast99.xai").c_str(), kDemo.c_str(), true, true);
+    SetFolders(kDemoTitleDemo, kDemoTitleDemo);
+    SetCurrentFolder(GetPathState(), kDemoTitleDemo.c_str());
+    archive_ = AssetMount((kDemoTitleDemo + "/subast99.xai").c_str(), kDemoTitleDemo.c_str(), true, true);
     ASSERT_NE(archive_, 0);
-    const std::string out = CaptureStdout([&] { LoadShaderListFrom(kernel(), kDemo.c_str()); });
+    const std::string out = CaptureStdout([&] { LoadShaderListFrom(kernel(), kDemoTitleDemo.c_str()); });
     EXPECT_EQ(out, "");
   }
   void TearDown() override {

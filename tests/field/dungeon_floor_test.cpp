@@ -13,6 +13,7 @@
 #include "support/ai_world.h"
 #include "writers/ccsv_writer.h"
 
+namespace dungeon_floor_test {
 namespace {
 
 using aiworld::AiChr;
@@ -121,3 +122,4 @@ TEST_F(DungeonParts, TableAndGeometryLoadedAtStartUp) {
   EXPECT_EQ(PickDungeonPart(&GetFieldArea().dungeonParts, 2), nullptr);
   FreeRandomDungeonParts();
 }
+}  // namespace dungeon_floor_test

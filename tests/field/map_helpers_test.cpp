@@ -17,6 +17,7 @@
 #include "field_fixture.h"
 #include "model/mesh_hit.h"
 
+namespace map_helpers_test {
 namespace {
 
 using fieldtest::Child;
@@ -474,3 +475,4 @@ TEST_F(Scatter, ObjectListRowsFillTheDefinition) {
   EXPECT_EQ(b->cells_[0].instances[0].flag, 0);
   EXPECT_EQ(b->cells_[0].instances[0].values[0], bits(4.0f));
 }
+}  // namespace map_helpers_test

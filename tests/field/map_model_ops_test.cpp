@@ -14,6 +14,7 @@
 #include "model/mesh_hit.h"
 #include "model/node.h"
 
+namespace map_model_ops_test {
 namespace {
 
 using fieldtest::Child;
@@ -231,3 +232,4 @@ TEST_F(MapModelOps, CharacterEffectFilesLoadOncePerTypeUpToSixtyFour) {
 }
 
 }  // namespace
+}  // namespace map_model_ops_test

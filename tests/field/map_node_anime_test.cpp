@@ -12,6 +12,7 @@
 #include "model/model_fixture.h"
 #include "support/map_world.h"
 
+namespace map_node_anime_test {
 namespace {
 
 using fieldtest::Child;
@@ -111,3 +112,4 @@ TEST(AreaArrival, TheInstalledGroundTestFindsTheMapFloor) {
 }
 
 }  // namespace
+}  // namespace map_node_anime_test

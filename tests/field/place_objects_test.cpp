@@ -77,7 +77,7 @@ void InstallRecordingHooks() {
 }
 
 // Fields by position; the positions between are bare words.
-std::vector<arb::Field> At(const std::map<int, arb::Field>& fields) {
+std::vector<arb::Field> PlaceObjectsAt(const std::map<int, arb::Field>& fields) {
   std::vector<arb::Field> out;
   const int n = fields.empty() ? 0 : fields.rbegin()->first + 1;
   for (int i = 0; i < n; ++i) {
@@ -138,8 +138,8 @@ TEST_F(PlaceTest, CharacterRowsCallTheirSetUps) {
   door.insert({{1, arb::In(0x12345)}, {12, arb::Tx("dthird")}});
   auto gimmick = pos(2);
   gimmick.insert({{1, arb::Tx("Gim_ROCK")}, {8, arb::In(8)}, {15, arb::In(15)}, {16, arb::Tx("s16")}});
-  Place({{0x12, At(flobj)}, {0x80, At(light)}, {0x40, At(warp)}, {0x10, At(box)}, {0x20, At(door)},
-         {0x13, At(gimmick)}},
+  Place({{0x12, PlaceObjectsAt(flobj)}, {0x80, PlaceObjectsAt(light)}, {0x40, PlaceObjectsAt(warp)}, {0x10, PlaceObjectsAt(box)}, {0x20, PlaceObjectsAt(door)},
+         {0x13, PlaceObjectsAt(gimmick)}},
         Fresh());
   const std::vector<std::string> expected = {
       "status flobj",    "type 17", "apply", "flobj 7 60 3 4 t11 t15",
@@ -183,10 +183,10 @@ TEST_F(PlaceTest, SlotsCarryOverAndTheTransformApplies) {
   PlaceArgs args = Fresh();
   args.angle = 3.14159265f / 2.0f;
   args.offset[0] = 10.0f;
-  Place({{0x13, At({{0, arb::Tx("first")}, {1, arb::Tx("gim")}, {2, arb::Fl(1)}, {3, arb::Fl(0)}, {4, arb::Fl(5)},
+  Place({{0x13, PlaceObjectsAt({{0, arb::Tx("first")}, {1, arb::Tx("gim")}, {2, arb::Fl(1)}, {3, arb::Fl(0)}, {4, arb::Fl(5)},
                     {5, arb::Fl(30)}})},
-         {0x13, At({{0, arb::Tx("second")}})},
-         {0x13, At({{1, arb::Tx("NOBODY")}})}},
+         {0x13, PlaceObjectsAt({{0, arb::Tx("second")}})},
+         {0x13, PlaceObjectsAt({{1, arb::Tx("NOBODY")}})}},
         args);
   ASSERT_EQ(ArrangeCount(), 2);
   for (int32_t i = 0; i < 2; ++i) {
@@ -205,9 +205,9 @@ TEST_F(PlaceTest, SlotsCarryOverAndTheTransformApplies) {
 TEST_F(PlaceTest, ReloadRebindsByRegistrationOrder) {
   auto list = [](float x) {
     return std::vector<std::pair<int32_t, std::vector<arb::Field>>>{
-        {0x13, At({{0, arb::Tx("a")}, {1, arb::Tx("gim")}, {2, arb::Fl(x)}})},
-        {0x100, At({{0, arb::Tx("box")}, {2, arb::Fl(x)}, {8, arb::In(9)}})},
-        {0x13, At({{0, arb::Tx("b")}, {2, arb::Fl(x + 1)}})}};
+        {0x13, PlaceObjectsAt({{0, arb::Tx("a")}, {1, arb::Tx("gim")}, {2, arb::Fl(x)}})},
+        {0x100, PlaceObjectsAt({{0, arb::Tx("box")}, {2, arb::Fl(x)}, {8, arb::In(9)}})},
+        {0x13, PlaceObjectsAt({{0, arb::Tx("b")}, {2, arb::Fl(x + 1)}})}};
   };
   Place(list(1.0f), Fresh());
   ASSERT_EQ(ArrangeCount(), 3);
@@ -240,11 +240,11 @@ TEST_F(PlaceTest, PassesAndFreshOnlyKinds) {
   std::snprintf(model->m_name, sizeof model->m_name, "map");
   scene->map.mainModel = model;
   const std::vector<std::pair<int32_t, std::vector<arb::Field>>> list = {
-      {0xD00000, At({{0, arb::Tx("part")}})},  // no such parent: nothing is attached
-      {0xA000000, At({{1, arb::Tx("key1")}, {2, arb::In(0)}})},
-      {0x100000, At({{0, arb::Tx("scatter")}})},
-      {0x7000000, At({{0, arb::Tx("hook")}})},
-      {0x13, At({{1, arb::Tx("gim")}})}};
+      {0xD00000, PlaceObjectsAt({{0, arb::Tx("part")}})},  // no such parent: nothing is attached
+      {0xA000000, PlaceObjectsAt({{1, arb::Tx("key1")}, {2, arb::In(0)}})},
+      {0x100000, PlaceObjectsAt({{0, arb::Tx("scatter")}})},
+      {0x7000000, PlaceObjectsAt({{0, arb::Tx("hook")}})},
+      {0x13, PlaceObjectsAt({{1, arb::Tx("gim")}})}};
   Place(list, PlaceArgs{true, 0, 1, {0, 0, 0}, 0.0f});
   int32_t counter = 0;
   EXPECT_NE(model->FindNode("key1", &counter), nullptr);
@@ -260,7 +260,7 @@ TEST_F(PlaceTest, PassesAndFreshOnlyKinds) {
   scene->map.start = Vec4{1, 1, 1, 0};
   for (Vec4& p : scene->map.positions) p = Vec4{-100000, 0, 0, 0};
   scene->map.positions[0] = Vec4{2, 2, 2, 0};
-  Place({{0xB000000, At({{1, arb::Fl(7)}, {2, arb::Fl(8)}, {3, arb::Fl(9)}})}}, Fresh());
+  Place({{0xB000000, PlaceObjectsAt({{1, arb::Fl(7)}, {2, arb::Fl(8)}, {3, arb::Fl(9)}})}}, Fresh());
   EXPECT_EQ(scene->map.positions[1].x, 7.0f);
   EXPECT_EQ(scene->map.positions[1].z, 9.0f);
   EXPECT_EQ(scene->map.positions[2].x, -100000.0f);
@@ -276,10 +276,10 @@ TEST_F(PlaceTest, NodeGroupsAndCharacterLights) {
   model->AddChild("lod_a");
   scene->map.mainModel = model;
   const auto light = [](const char* node) {
-    return At({{0, arb::Tx("cl")}, {1, arb::Tx(node)}, {2, arb::Fl(1)}, {3, arb::Fl(0)}, {4, arb::Fl(5)},
+    return PlaceObjectsAt({{0, arb::Tx("cl")}, {1, arb::Tx(node)}, {2, arb::Fl(1)}, {3, arb::Fl(0)}, {4, arb::Fl(5)},
                {6, arb::Fl(0.5f)}, {9, arb::Fl(2)}, {10, arb::Fl(3)}, {11, arb::Fl(9)}});
   };
-  Place({{0x1000000, At({{0, arb::Tx("lod_a")}, {1, arb::Tx("")}, {2, arb::Tx("")}, {3, arb::Fl(1)}, {4, arb::Fl(0)},
+  Place({{0x1000000, PlaceObjectsAt({{0, arb::Tx("lod_a")}, {1, arb::Tx("")}, {2, arb::Tx("")}, {3, arb::Fl(1)}, {4, arb::Fl(0)},
                          {5, arb::Fl(0)}, {6, arb::Fl(10)}, {7, arb::Fl(20)}})},
          {0xF00000, light("lamp")},
          {0xF00000, light("nowhere")}},
@@ -306,7 +306,7 @@ TEST_F(PlaceTest, NodeGroupsAndCharacterLights) {
 TEST_F(PlaceTest, TwentyOneFieldsAndBrokenTexts) {
   std::map<int, arb::Field> fields{{0, arb::Tx("many")}, {1, arb::Tx("gim")}, {2, arb::Fl(4)}};
   fields[20] = arb::Fl(99);
-  Place({{0x13, At(fields)}, {0x13, At({{0, arb::TxRaw("unterminated")}})}}, Fresh());
+  Place({{0x13, PlaceObjectsAt(fields)}, {0x13, PlaceObjectsAt({{0, arb::TxRaw("unterminated")}})}}, Fresh());
   ASSERT_EQ(ArrangeCount(), 2);
   EXPECT_EQ(Chr(0)->GetPos()->x, 4.0f);
   EXPECT_STREQ(Chr(1)->m_name, "unterminated");

@@ -18,6 +18,7 @@
 #include "game/scene_jobs.h"
 #include "support/ai_world.h"
 
+namespace placed_classes_test {
 namespace {
 
 using aiworld::AiChr;
@@ -87,3 +88,4 @@ TEST(PlacedClasses, EventAreasAndNodesAmongCharactersAreNoCharacters) {
 }
 
 }  // namespace
+}  // namespace placed_classes_test

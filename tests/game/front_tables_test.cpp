@@ -11,6 +11,7 @@
 #include "game/tips.h"
 #include "setup_tables_fixture.h"
 
+namespace front_tables_test {
 namespace {
 
 using game_tables::Bytes;
@@ -212,3 +213,4 @@ TEST(PadButtonIcons, EveryCodeMapsToItsIcon) {
   for (int32_t code = 0; code <= 12; ++code) EXPECT_EQ(PadButtonIconIndex(code), expected[code]) << code;
   for (int32_t code : {-1, 13, 255, INT32_MIN, INT32_MAX}) EXPECT_EQ(PadButtonIconIndex(code), 0) << code;
 }
+}  // namespace front_tables_test

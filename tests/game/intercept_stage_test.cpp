@@ -18,6 +18,7 @@
 #include "table/script_text.h"
 #include "writers/fishing_writers.h"
 
+namespace intercept_stage_test {
 namespace {
 
 using fishing_files::StageRow;
@@ -235,3 +236,4 @@ TEST_F(InterceptRewardsTest, ExtraRewardsNeedAStoryRunWithoutTheRewardWord) {
 }
 
 }  // namespace
+}  // namespace intercept_stage_test

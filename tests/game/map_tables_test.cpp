@@ -11,6 +11,7 @@
 #include "game/map_services.h"
 #include "setup_tables_fixture.h"
 
+namespace map_tables_test {
 namespace {
 
 using game_tables::Bytes;
@@ -274,3 +275,4 @@ TEST_F(SetupTables, TheGameSetUpLoadsItsTablesAndItsEndReleasesThem) {
   EXPECT_EQ(context->timeAttack.block, nullptr);
   EXPECT_EQ(GetMapServices().flags, nullptr);
 }
+}  // namespace map_tables_test

@@ -17,6 +17,7 @@
 #include "support/temp_dir.h"
 #include "support/vib_table_writer.h"
 
+namespace pad_vibration_test {
 namespace {
 
 using vib_table::Pattern;
@@ -203,3 +204,4 @@ TEST_F(PadVibrationTest, StoppingByOwnerFadesOutAndDisablingSilencesTheMotors) {
 }
 
 }  // namespace
+}  // namespace pad_vibration_test

@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+uint32_t SaveFilesLe32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 
 class SaveFilesTest : public testing::Test {
  protected:
@@ -90,8 +90,8 @@ TEST(SaveCheckWords, SumsWordsAndComplementsAndRefusesAnyChange) {
     std::vector<uint8_t> buffer = c.bytes;
     const int32_t size = static_cast<int32_t>(buffer.size());
     ASSERT_EQ(SetSaveCheckWords(buffer.data(), size, 4, 0), 1);
-    EXPECT_EQ(Le32(&buffer[size - 8]), c.a);
-    EXPECT_EQ(Le32(&buffer[size - 4]), c.b);
+    EXPECT_EQ(SaveFilesLe32(&buffer[size - 8]), c.a);
+    EXPECT_EQ(SaveFilesLe32(&buffer[size - 4]), c.b);
     EXPECT_TRUE(TestSaveCheckWords(buffer.data(), size));
     if (size > 8) {
       std::vector<uint8_t> flipped = buffer;

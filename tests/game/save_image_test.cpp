@@ -19,7 +19,7 @@ namespace {
 
 namespace si = save_image;
 
-uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+uint32_t SaveImageLe32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 void PutLe32(uint8_t* p, uint32_t v) {
   for (int32_t k = 0; k < 4; ++k) p[k] = static_cast<uint8_t>(v >> (8 * k));
 }
@@ -112,7 +112,7 @@ TEST(SaveImagePacking, ItemInstanceRecordsOf136Bytes) {
   uint8_t out[136];
   std::memset(out, 0xEE, sizeof out);
   PackItemInstance(out, 417, instance);
-  EXPECT_EQ(Le32(out), 417u);
+  EXPECT_EQ(SaveImageLe32(out), 417u);
   struct Span {
     int32_t to, from, size;
   };
@@ -294,20 +294,20 @@ TEST_F(SaveImageTest, WriteReadWriteGivesTheSameImage) {
   for (int32_t i = 0; i < kSaveImageBytes; ++i)
     ASSERT_EQ(first[i], second[i]) << "byte " << i;
   // A few blocks at their places.
-  EXPECT_EQ(Le32(&first[si::kVersion]), kSaveVersionWord);
+  EXPECT_EQ(SaveImageLe32(&first[si::kVersion]), kSaveVersionWord);
   EXPECT_STREQ(reinterpret_cast<const char*>(&first[si::kAreaFile]), "map/m0102/m0102.arg");
-  EXPECT_EQ(Le32(&first[si::kMoney]), 123456u);
-  EXPECT_EQ(Le32(&first[si::kPlayTime]), 54321u);
-  EXPECT_EQ(Le32(&first[si::kFlags + 4 * 600]), 600u);
+  EXPECT_EQ(SaveImageLe32(&first[si::kMoney]), 123456u);
+  EXPECT_EQ(SaveImageLe32(&first[si::kPlayTime]), 54321u);
+  EXPECT_EQ(SaveImageLe32(&first[si::kFlags + 4 * 600]), 600u);
   EXPECT_EQ(Le16(&first[si::kMarkers + 40 * 4]), 7);
-  EXPECT_EQ(Le32(&first[si::kMarkers + 40 * 4 + 36]), 55u);
-  EXPECT_EQ(Le32(&first[si::kMarkerValue19]), 918u);
-  EXPECT_EQ(Le32(&first[si::kMarkerValues17 + 4]), 917u);
-  EXPECT_EQ(Le32(&first[si::kMessageLog]), 0x1000u);
-  EXPECT_EQ(Le32(&first[si::kMessageLog + 4]), 1u);
-  EXPECT_EQ(Le32(&first[si::kValue533748]), 14u);
-  EXPECT_EQ(Le32(&first[si::kOrderPositions]), 0x41300000u);  // 11.0
-  EXPECT_EQ(Le32(&first[si::kOrderPositions + 32]), 0xC8435000u);  // -200000.0: an empty place
+  EXPECT_EQ(SaveImageLe32(&first[si::kMarkers + 40 * 4 + 36]), 55u);
+  EXPECT_EQ(SaveImageLe32(&first[si::kMarkerValue19]), 918u);
+  EXPECT_EQ(SaveImageLe32(&first[si::kMarkerValues17 + 4]), 917u);
+  EXPECT_EQ(SaveImageLe32(&first[si::kMessageLog]), 0x1000u);
+  EXPECT_EQ(SaveImageLe32(&first[si::kMessageLog + 4]), 1u);
+  EXPECT_EQ(SaveImageLe32(&first[si::kValue533748]), 14u);
+  EXPECT_EQ(SaveImageLe32(&first[si::kOrderPositions]), 0x41300000u);  // 11.0
+  EXPECT_EQ(SaveImageLe32(&first[si::kOrderPositions + 32]), 0xC8435000u);  // -200000.0: an empty place
   // The load placed the party where the image held it and went to the saved area.
   ASSERT_EQ(world_.areaChanges.size(), 1u);
   EXPECT_NE(world_.areaChanges[0].find("/map/m0102/m0102.arg"), std::string::npos);
@@ -319,10 +319,10 @@ TEST_F(SaveImageTest, AlternativeFormInAPlaceIsFoldedWithItsValue) {
   scene_->save.memberState[2] = 222;
   scene_->save.memberState[12] = 1212;
   const std::vector<uint8_t> image = WriteFull();
-  EXPECT_EQ(Le32(&image[si::kPartyOrder]), 2u);
-  EXPECT_EQ(Le32(&image[si::kMemberValues + 4 * 2]), 1212u);
-  EXPECT_EQ(Le32(&image[si::kMemberValues + 4 * 12]), 222u);
-  EXPECT_EQ(Le32(&image[si::kSecondIndices + 4]), 6u);  // 16 stored as 6
+  EXPECT_EQ(SaveImageLe32(&image[si::kPartyOrder]), 2u);
+  EXPECT_EQ(SaveImageLe32(&image[si::kMemberValues + 4 * 2]), 1212u);
+  EXPECT_EQ(SaveImageLe32(&image[si::kMemberValues + 4 * 12]), 222u);
+  EXPECT_EQ(SaveImageLe32(&image[si::kSecondIndices + 4]), 6u);  // 16 stored as 6
 }
 
 TEST_F(SaveImageTest, KeptImageRefreshRequestsQuickAutosaveUnlessOneRuns) {
@@ -450,10 +450,10 @@ TEST_F(SaveImageTest, VersionZeroUpgradesMarkersAndMovesTheBlocks) {
     EXPECT_EQ(up[3], 1);
     const uint8_t* m = up + si::kMarkers + 40 * 5;
     EXPECT_EQ(m[0], 3);
-    EXPECT_EQ(Le32(m + 20), 0x3F800000u);
-    EXPECT_EQ(Le32(m + 28), 0u);  // world z
-    EXPECT_EQ(Le32(m + 32), 777u);
-    EXPECT_EQ(Le32(m + 36), 888u);
+    EXPECT_EQ(SaveImageLe32(m + 20), 0x3F800000u);
+    EXPECT_EQ(SaveImageLe32(m + 28), 0u);  // world z
+    EXPECT_EQ(SaveImageLe32(m + 32), 777u);
+    EXPECT_EQ(SaveImageLe32(m + 36), 888u);
     EXPECT_EQ(up[179312], 0xA1);
     EXPECT_EQ(up[430987], 0xA2);
     for (int32_t i = 430988; i < 430996; ++i) EXPECT_EQ(up[i], 0) << i;

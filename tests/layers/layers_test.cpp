@@ -11,6 +11,7 @@ using layercheck::AreaTable;
 using layercheck::CheckTree;
 using layercheck::ParseAreaTable;
 
+namespace layers_test {
 namespace {
 
 AreaTable ProjectTable() {
@@ -98,3 +99,4 @@ TEST(Layers, MalformedTablesAreRefusedWithTheirLine) {
     EXPECT_EQ(error, c.error);
   }
 }
+}  // namespace layers_test

@@ -21,6 +21,7 @@
 
 using xai::Bytes;
 
+namespace asset_test {
 namespace {
 
 Bytes B(const std::string& s) { return Bytes(s.begin(), s.end()); }
@@ -553,3 +554,4 @@ TEST(CommandCueTest, AFullCueTakesThePushOnceAnEntryFrees) {
   EXPECT_EQ(c.kind, 2);
   CueDestroy(cue);
 }
+}  // namespace asset_test

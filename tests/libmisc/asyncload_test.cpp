@@ -13,7 +13,7 @@
 
 namespace {
 
-AsyncLoadRequest* NewRequest() { return static_cast<AsyncLoadRequest*>(MemCalloc(1, sizeof(AsyncLoadRequest))); }
+AsyncLoadRequest* AsyncloadNewRequest() { return static_cast<AsyncLoadRequest*>(MemCalloc(1, sizeof(AsyncLoadRequest))); }
 
 void FreeRequest(AsyncLoadRequest* r) {
   MemFree(r->buffer);
@@ -39,7 +39,7 @@ class AsyncLoads : public testing::Test {
 }  // namespace
 
 TEST_F(AsyncLoads, BuffersHoldAtLeast16BytesAndStartAfresh) {
-  AsyncLoadRequest* r = NewRequest();
+  AsyncLoadRequest* r = AsyncloadNewRequest();
   for (int32_t size : {0, 5, -3}) {
     ASSERT_NE(AsyncBufferAlloc(r, size), nullptr);
     EXPECT_EQ(r->bufferSize, 16);
@@ -56,7 +56,7 @@ TEST_F(AsyncLoads, BuffersHoldAtLeast16BytesAndStartAfresh) {
 
 TEST_F(AsyncLoads, ReadsFillTheBufferAndNameTheRequest) {
   const std::string path = dir_.Write("menu/Pic_Title.ITP", "0123456789");
-  AsyncLoadRequest* r = NewRequest();
+  AsyncLoadRequest* r = AsyncloadNewRequest();
   EXPECT_FALSE(AsyncRequestStart(r, path.c_str(), 1));  // no buffer yet
   ASSERT_NE(AsyncBufferAlloc(r, 10), nullptr);
   ASSERT_TRUE(AsyncRequestStart(r, path.c_str(), 1));
@@ -65,14 +65,14 @@ TEST_F(AsyncLoads, ReadsFillTheBufferAndNameTheRequest) {
   ASSERT_EQ(Settled(r), 1);
   EXPECT_EQ(std::memcmp(r->buffer, "0123456789", 10), 0);
 
-  AsyncLoadRequest* missing = NewRequest();
+  AsyncLoadRequest* missing = AsyncloadNewRequest();
   AsyncBufferAlloc(missing, 8);
   ASSERT_TRUE(AsyncRequestStart(missing, dir_.Join("none.itp").c_str(), 1));
   EXPECT_EQ(Settled(missing), -1);
 
   // A name of 63 characters or more is cut to 63.
   const std::string longName(70, 'a');
-  AsyncLoadRequest* cut = NewRequest();
+  AsyncLoadRequest* cut = AsyncloadNewRequest();
   AsyncBufferAlloc(cut, 4);
   AsyncRequestStart(cut, dir_.Join(longName + ".itp").c_str(), 1);
   EXPECT_EQ(std::string(cut->name), std::string(63, 'a'));
@@ -81,7 +81,7 @@ TEST_F(AsyncLoads, ReadsFillTheBufferAndNameTheRequest) {
 }
 
 TEST_F(AsyncLoads, ABufferStillBeingReadIsNotReplaced) {
-  AsyncLoadRequest* r = NewRequest();
+  AsyncLoadRequest* r = AsyncloadNewRequest();
   void* first = AsyncBufferAlloc(r, 32);
   r->state.store(0);  // as if queued and not yet served
   std::string log = CaptureStdout([&] { EXPECT_EQ(AsyncBufferAlloc(r, 64), nullptr); });
@@ -96,9 +96,9 @@ TEST_F(AsyncLoads, ABufferStillBeingReadIsNotReplaced) {
 TEST_F(AsyncLoads, ThePoolHolds32AndKnowsWhatIsPending) {
   CAsyncMgrCreate();
   TCMemMgr* pool = CAsyncMgrPool();
-  AsyncLoadRequest* a = NewRequest();
-  AsyncLoadRequest* b = NewRequest();
-  AsyncLoadRequest* c = NewRequest();
+  AsyncLoadRequest* a = AsyncloadNewRequest();
+  AsyncLoadRequest* b = AsyncloadNewRequest();
+  AsyncLoadRequest* c = AsyncloadNewRequest();
   std::strcpy(a->name, "pic");
   std::strcpy(b->name, "pic");
   std::strcpy(c->name, "other");
@@ -116,8 +116,8 @@ TEST_F(AsyncLoads, ThePoolHolds32AndKnowsWhatIsPending) {
   EXPECT_FALSE(CAsyncMgrIsPending("othe"));
 
   // 29 more fill the pool; the 33rd is refused and destroyed with its buffer.
-  for (int i = 0; i < 29; ++i) ASSERT_NE(TCMemMgr::Add(pool, NewRequest()), nullptr);
-  AsyncLoadRequest* extra = NewRequest();
+  for (int i = 0; i < 29; ++i) ASSERT_NE(TCMemMgr::Add(pool, AsyncloadNewRequest()), nullptr);
+  AsyncLoadRequest* extra = AsyncloadNewRequest();
   AsyncBufferAlloc(extra, 16);
   std::string log = CaptureStdout([&] { EXPECT_EQ(TCMemMgr::Add(pool, extra), nullptr); });
   EXPECT_EQ(log, "!Err! yabeeee! CPUNEW Add(T*) OverNum 33.\n\n");

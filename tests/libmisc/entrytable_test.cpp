@@ -13,6 +13,7 @@
 #include "writers/lz_writer.h"
 #include "support/temp_dir.h"
 
+namespace entrytable_test {
 namespace {
 
 using lz::Bytes;
@@ -97,12 +98,12 @@ class MapTables : public testing::Test {
   TempDir dir_{"MapTables"};
 };
 
-const float kPi = 3.14159265f;
+const float kEntryPi = 3.14159265f;
 
 }  // namespace
 
 TEST_F(MapTables, EntryBoxesHoldPointsOnTheirFaces) {
-  LoadEntries({EntryRecord({0, 0, 0, 2, 1, 3, 0}), EntryRecord({10, 0, 0, 2, 1, 3, kPi / 2}),
+  LoadEntries({EntryRecord({0, 0, 0, 2, 1, 3, 0}), EntryRecord({10, 0, 0, 2, 1, 3, kEntryPi / 2}),
                EntryRecord({0, 0, 0, 50, 50, 50, 0, 0})});
   ASSERT_EQ(entries_.count, 3);
   // u = h1 + m exactly, and dz at both ends of [-m, H + m].
@@ -209,3 +210,4 @@ TEST(ButtonEdge, PressedOnlyOnTheUpdateThatSetsTheBit) {
   EXPECT_EQ(s.held[4], 0);
   EXPECT_EQ(s.mask, 0xC400u);
 }
+}  // namespace entrytable_test

@@ -13,6 +13,7 @@
 #include "libmisc/heap.h"
 #include "libmisc/heap_core.h"
 
+namespace heap_test {
 namespace {
 
 using heapcore::kHugeClass;
@@ -405,3 +406,4 @@ TEST(Heap, SpansLeavingAThreadForTheGlobalCachesGiveBackAllButTheirHeaderPage) {
     for (void* block : blocks) heapcore::Free(block);
   }).join();
 }
+}  // namespace heap_test

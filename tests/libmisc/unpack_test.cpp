@@ -18,6 +18,7 @@
 
 using lz::Bytes;
 
+namespace unpack_test {
 namespace {
 
 // Where the packed bytes are read from.
@@ -520,3 +521,4 @@ TEST_F(Unpack, SeededTokenMixesOfBothForms) {
     EXPECT_EQ(out, expect);
   }
 }
+}  // namespace unpack_test

@@ -2,6 +2,7 @@
 
 #include "model/model_fixture.h"
 
+namespace animate_test {
 namespace {
 
 using modeltest::ExpectRotation;
@@ -223,3 +224,4 @@ TEST_F(Animate, BadMotionListsAreNoListsOrSkipEntries) {
 }
 
 }  // namespace
+}  // namespace animate_test

@@ -5,6 +5,7 @@
 #include "model/clip_sequence.h"
 #include "model/model_fixture.h"
 
+namespace clip_sequence_test {
 namespace {
 
 using modeltest::Clip;
@@ -242,3 +243,4 @@ TEST_F(History, LengthsAndStartEntriesStayInsideTheSixteenEntries) {
 }
 
 }  // namespace
+}  // namespace clip_sequence_test

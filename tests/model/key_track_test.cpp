@@ -5,6 +5,7 @@
 
 #include "model/model_fixture.h"
 
+namespace key_track_test {
 namespace {
 
 using modeltest::ExpectRotation;
@@ -299,3 +300,4 @@ TEST(LeadTrack, TwoKeysEvaluateByModeAndClampOutside) {
 }
 
 }  // namespace
+}  // namespace key_track_test

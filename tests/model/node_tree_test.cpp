@@ -10,6 +10,7 @@
 #include "render/kernel/vpack_set.h"
 #include "support/capture.h"
 
+namespace node_tree_test {
 namespace {
 
 using modeltest::ExpectVec;
@@ -290,3 +291,4 @@ TEST_F(Tree, ReleaseFreesOwnedDataAndKeepsTheParent) {
 }
 
 }  // namespace
+}  // namespace node_tree_test

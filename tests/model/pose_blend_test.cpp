@@ -4,6 +4,7 @@
 
 #include "model/model_fixture.h"
 
+namespace pose_blend_test {
 namespace {
 
 using modeltest::ExpectRotation;
@@ -147,3 +148,4 @@ TEST(CopyPoseByName, MatchesColonAndBonePrefixedNames) {
 }
 
 }  // namespace
+}  // namespace pose_blend_test

@@ -2,6 +2,7 @@
 
 #include "model/model_fixture.h"
 
+namespace pose_test {
 namespace {
 
 using modeltest::ExpectRotation;
@@ -135,3 +136,4 @@ TEST(BlendToPose, RunsFromTheGivenPoseToTheSampledOne) {
 }
 
 }  // namespace
+}  // namespace pose_test

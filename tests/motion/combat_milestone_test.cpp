@@ -12,6 +12,7 @@
 #include "support/combat_bench.h"
 #include "support/recording_present.h"
 
+namespace combat_milestone_test {
 namespace {
 
 using combatbench::Bench;
@@ -193,3 +194,4 @@ TEST(CombatMilestone, TwoFightersTradeBlowsUntilTheMonsterDies) {
   EXPECT_EQ(d.rec.effects.size(), 5u);
   EXPECT_EQ(d.rec.sounds.size(), 5u);
 }
+}  // namespace combat_milestone_test

@@ -16,12 +16,12 @@ namespace {
 
 // A motion set with three ranges (walk 0-10, run 20-30 and the one-frame pose 5-5) and the
 // given ANIMATION lines, built into a row and played by one code-built character.
-struct Play {
+struct MotionPlayPlay {
   TempDir dir{"motion"};
   MotionPlayer p{VELMARCH_DEMO_SOURCE};
   int32_t row = -1;
 
-  explicit Play(const std::vector<std::string>& animations) {
+  explicit MotionPlayPlay(const std::vector<std::string>& animations) {
     std::string text = "[MOTIONSET]\r\nNAME \"hero\"\r\nSET (walk, 0, 10)\r\nSET (run, 20, 30)\r\nSET (pose, 5, 5)\r\n";
     for (const std::string& a : animations) text += a + "\r\n";
     text += "[MOTIONSET_END]\r\n";
@@ -67,7 +67,7 @@ using Trace = std::vector<std::string>;
 }  // namespace
 
 TEST(MotionPlay, RowBuiltAndScriptsCompiled) {
-  Play play({"ANIMATION a 1 { Wait(1); }"});
+  MotionPlayPlay play({"ANIMATION a 1 { Wait(1); }"});
   ASSERT_GE(play.row, 0);
   EXPECT_EQ(play.p.Row()->motionSetCount, 3);
   EXPECT_EQ(play.M("a"), 0);
@@ -115,14 +115,14 @@ TEST(MotionPlay, AnimationTraces) {
         "a walk 3/3/1", "a walk 1/1/2"}},
   };
   for (const auto& c : cases) {
-    Play play(c.animations);
+    MotionPlayPlay play(c.animations);
     ASSERT_TRUE(play.C()->SetMainMotionByName("a", 0, 1)) << c.what;
     EXPECT_EQ(play.Run(c.frames), c.expected) << c.what;
   }
 }
 
 TEST(MotionPlay, LoopWrapsTheShownFrameAndKeepsThePhase) {
-  Play play({"ANIMATION a 1 { Animation(walk, x, 4, 0); Wait(3); Animation(walk, x, 4, 4); Wait(100); }"});
+  MotionPlayPlay play({"ANIMATION a 1 { Animation(walk, x, 4, 0); Wait(3); Animation(walk, x, 4, 4); Wait(100); }"});
   ASSERT_TRUE(play.C()->SetMainMotionByName("a", 0, 1));
   EXPECT_EQ(play.Run(1), Trace({"a walk 0/0/1"}));
   play.S().loop = 1;
@@ -153,7 +153,7 @@ TEST(MotionPlay, WrapLoopFrameTable) {
     EXPECT_LE(f, static_cast<float>(c.end)) << c.frame;
   }
   // A looping slot on the one-frame range shows its frame with phase 0.
-  Play play({"ANIMATION a 1 { Animation(pose, x, 1, 0); Wait(100); }"});
+  MotionPlayPlay play({"ANIMATION a 1 { Animation(pose, x, 1, 0); Wait(100); }"});
   ASSERT_TRUE(play.C()->SetMainMotionByName("a", 0, 1));
   play.Run(1);
   play.S().loop = 1;
@@ -184,14 +184,14 @@ TEST(MotionPlay, WaitFamily) {
       {"WaitJumping();", 92},                        // gives up after 90 time units
   };
   for (const auto& c : cases) {
-    Play play({std::string("ANIMATION a 1 { ") + c.script + " Next(done); }", "ANIMATION done 1 { Wait(1000); }"});
+    MotionPlayPlay play({std::string("ANIMATION a 1 { ") + c.script + " Next(done); }", "ANIMATION done 1 { Wait(1000); }"});
     ASSERT_TRUE(play.C()->SetMainMotionByName("a", 0, 1)) << c.script;
     EXPECT_EQ(play.FrameOf("done", 100), c.doneAt) << c.script;
   }
 }
 
 TEST(MotionPlay, WaitKeyLatchesAndConsumes) {
-  Play play({"ANIMATION a 1 { Animation(walk, x, 1, 0); WaitKey(-1); Next(done); }", "ANIMATION done 1 { Wait(100); }"});
+  MotionPlayPlay play({"ANIMATION a 1 { Animation(walk, x, 1, 0); WaitKey(-1); Next(done); }", "ANIMATION done 1 { Wait(100); }"});
   struct Input {
     static bool& Pressed() {
       static bool pressed = false;  // test-only: the scripted key
@@ -219,7 +219,7 @@ TEST(MotionPlay, WaitKeyLatchesAndConsumes) {
 
 TEST(MotionPlay, NextAndNext2Chains) {
   {
-    Play play({"ANIMATION a 1 { Next(b); }", "ANIMATION b 1 { Next(missing); Wait(100); }"});
+    MotionPlayPlay play({"ANIMATION a 1 { Next(b); }", "ANIMATION b 1 { Next(missing); Wait(100); }"});
     ASSERT_TRUE(play.C()->SetMainMotionByName("a", 0, 1));
     std::string log = CaptureStdout([&] { play.p.Step(1.0f); });
     EXPECT_EQ(play.S().currentMotion, play.M("b"));
@@ -230,7 +230,7 @@ TEST(MotionPlay, NextAndNext2Chains) {
   }
   {
     // A layered pair: Next2 in slot 0 restarts slot 1 too while both play the same motion.
-    Play play({"ANIMATION a 1 { Wait(1); Next2(b); }", "ANIMATION b 1 { Wait(100); }"});
+    MotionPlayPlay play({"ANIMATION a 1 { Wait(1); Next2(b); }", "ANIMATION b 1 { Wait(100); }"});
     play.S(1).subMotionNode = play.p.Model()->m_children[0];
     ASSERT_TRUE(play.C()->SetMainMotionByName("a", -1, 1));
     play.Run(3);
@@ -241,7 +241,7 @@ TEST(MotionPlay, NextAndNext2Chains) {
 }
 
 TEST(MotionPlay, RequestsHeldAndStartedWhenOfferedAgain) {
-  Play play({"ANIMATION idle 1 { Wait(100); }", "ANIMATION low 0 { Wait(100); }", "ANIMATION high 5 { Wait(1); Wait(100); }",
+  MotionPlayPlay play({"ANIMATION idle 1 { Wait(100); }", "ANIMATION low 0 { Wait(100); }", "ANIMATION high 5 { Wait(1); Wait(100); }",
              "ANIMATION other 1 { Wait(100); }"});
   CCharMgr* c = play.C();
   ASSERT_TRUE(c->SetMainMotionByName("idle", 0, 1));
@@ -283,7 +283,7 @@ TEST(MotionPlay, RequestsHeldAndStartedWhenOfferedAgain) {
 }
 
 TEST(MotionPlay, SlotOneMirrorsSlotZero) {
-  Play play({"ANIMATION a 1 { Animation(walk, x, 1, 0); Wait(100); }"});
+  MotionPlayPlay play({"ANIMATION a 1 { Animation(walk, x, 1, 0); Wait(100); }"});
   ASSERT_TRUE(play.C()->SetMainMotionByName("a", 0, 1));
   EXPECT_EQ(play.S(1).currentMotion, play.M("a"));
   EXPECT_EQ(play.S(1).script.scriptBase, play.S(0).script.scriptBase);
@@ -347,7 +347,7 @@ TEST(MotionPlay, SlotCopyCarriesEveryFieldButTheNode) {
 // A main motion start puts back the nodes a script hid and empties the record; with an empty
 // record a start touches no node.
 TEST(MotionPlay, MotionStartRestoresHiddenNodes) {
-  Play play({"ANIMATION a 1 { Animation(walk, x, 1, 0); NodeHide(n9, 1); Wait(100); }",
+  MotionPlayPlay play({"ANIMATION a 1 { Animation(walk, x, 1, 0); NodeHide(n9, 1); Wait(100); }",
              "ANIMATION b 1 { Animation(run, x, 1, 0); Wait(100); }"});
   CCharMgr* c = play.C();
   int32_t found = 0;
@@ -366,7 +366,7 @@ TEST(MotionPlay, MotionStartRestoresHiddenNodes) {
 
 // The mirror carries the open block levels: the paired slot resumes the same loop.
 TEST(MotionPlay, SlotOneMirrorCarriesOpenBlocks) {
-  Play play({"ANIMATION a 1 { Animation(walk, x, 1, 0); while (1) { if (1) { Wait(100); } } }"});
+  MotionPlayPlay play({"ANIMATION a 1 { Animation(walk, x, 1, 0); while (1) { if (1) { Wait(100); } } }"});
   ASSERT_TRUE(play.C()->SetMainMotionByName("a", 0, 1));
   play.Run(3);
   const SlotBlockStack& b0 = play.S(0).blocks;
@@ -384,7 +384,7 @@ TEST(MotionPlay, SlotOneMirrorCarriesOpenBlocks) {
 // The timed entries count down by the scene's frame time once per game frame: running ones to
 // no lower than 0, the rest (0, below 0, NaN) untouched; a record with none running stays 0.
 TEST(MotionPlay, TimedEntriesCountDownOncePerFrame) {
-  Play play({"ANIMATION a 1 { Animation(walk, x, 1, 0); Wait(100); }"});
+  MotionPlayPlay play({"ANIMATION a 1 { Animation(walk, x, 1, 0); Wait(100); }"});
   auto scene = std::make_unique<GameScene>();
   scene->frameTime = 1.5f;
   play.p.Game()->scene = scene.get();
@@ -444,7 +444,7 @@ TEST(MotionPlay, ActFlagMasksAtAStart) {
       {5.0f, 0x80000801u, 0xFF0u},
   };
   for (const auto& c : cases) {
-    Play play({"ANIMATION a 1 { Wait(100); }"});
+    MotionPlayPlay play({"ANIMATION a 1 { Wait(100); }"});
     play.S().actFlags = 0xFFFFFFFFu;
     play.S().actFlags2 = 0xFFFFFFFFu;
     play.S().elapsed = c.elapsed;
@@ -466,7 +466,7 @@ TEST(MotionPlay, ActFlagMasksAtAStart) {
 }
 
 TEST(MotionPlay, ActFlagBitsAndQueries) {
-  Play play({"ANIMATION a 1 { Animation(walk, x, 1, 0); Wait(100); }", "ANIMATION b 1 { Wait(100); }"});
+  MotionPlayPlay play({"ANIMATION a 1 { Animation(walk, x, 1, 0); Wait(100); }", "ANIMATION b 1 { Wait(100); }"});
   CCharMgr* c = play.C();
   ASSERT_TRUE(c->SetMainMotionByName("a", 0, 1));
   AnimSlot* main = c->m_anim;
@@ -510,7 +510,7 @@ TEST(MotionPlay, FastForwardHoldsAndPasses) {
       {"Wait(50);", true, -1},      // timed waits still wait
   };
   for (const auto& c : cases) {
-    Play play({std::string("ANIMATION a 1 { ") + c.script + " Next(done); }", "ANIMATION done 1 { Wait(1000); }"});
+    MotionPlayPlay play({std::string("ANIMATION a 1 { ") + c.script + " Next(done); }", "ANIMATION done 1 { Wait(1000); }"});
     ASSERT_TRUE(play.C()->SetMainMotionByName("a", 0, 1));
     if (c.fastForward) play.S().script.skipToProcess = 5;
     EXPECT_EQ(play.FrameOf("done", 20), c.doneAt) << c.script << c.fastForward;
@@ -518,7 +518,7 @@ TEST(MotionPlay, FastForwardHoldsAndPasses) {
 }
 
 TEST(MotionPlay, ConditionTwelveFreezesTimeAndTheBossStops) {
-  Play play({"ANIMATION a 1 { Animation(walk, x, 1, 0); Wait(2); Next(done); }", "ANIMATION done 1 { Wait(1000); }"});
+  MotionPlayPlay play({"ANIMATION a 1 { Animation(walk, x, 1, 0); Wait(2); Next(done); }", "ANIMATION done 1 { Wait(1000); }"});
   CCharMgr* c = play.C();
   ASSERT_TRUE(c->SetMainMotionByName("a", 0, 1));
   c->m_conditions.condTime[12] = 5.0f;
@@ -541,7 +541,7 @@ TEST(MotionPlay, ConditionTwelveFreezesTimeAndTheBossStops) {
 }
 
 TEST(MotionPlay, ScriptEndAndNoAnimationWithoutASet) {
-  Play play({"ANIMATION a 1 { }"});
+  MotionPlayPlay play({"ANIMATION a 1 { }"});
   ASSERT_TRUE(play.C()->SetMainMotionByName("a", 0, 1));
   play.p.Step(1.0f);
   EXPECT_EQ(play.S().script.scriptBase, nullptr);
@@ -554,7 +554,7 @@ TEST(MotionPlay, ScriptEndAndNoAnimationWithoutASet) {
 // A script whose statements keep going on: the guard stops it while the start bit is set, and
 // the statement cap stops it when the slot holds no node (the bit is not set then).
 TEST(MotionPlay, RunawayScriptsStop) {
-  Play play({"ANIMATION spin 1 { Next(spin); }"});
+  MotionPlayPlay play({"ANIMATION spin 1 { Next(spin); }"});
   MotionRecorder recorder(&GetCharaArea().motion);
   ASSERT_TRUE(play.C()->SetMainMotionByName("spin", 0, 1));
   play.p.Step(1.0f);
@@ -605,7 +605,7 @@ TEST(MotionPlay, StatementReaderBounds) {
       {"one byte: no word", &oddByte, 0xFFF9, -1, 0, true},
       {"a zero word is no statement", &zeroWord, 0, 2, 0, false},
   };
-  Play play({"ANIMATION a 1 { }"});
+  MotionPlayPlay play({"ANIMATION a 1 { }"});
   CCharMgr* c = play.C();
   for (const auto& k : cases) {
     AnimSlot& s = play.S(2);
@@ -631,7 +631,7 @@ TEST(MotionPlay, StatementReaderBounds) {
 }
 
 TEST(MotionPlay, PlaceholdersLogOnceAndGoOn) {
-  Play play({"ANIMATION a 1 { StopSoundScriptAll(); StopSoundScriptAll(); if (1) { Wait(1); } Next(done); }",
+  MotionPlayPlay play({"ANIMATION a 1 { StopSoundScriptAll(); StopSoundScriptAll(); if (1) { Wait(1); } Next(done); }",
              "ANIMATION done 1 { Wait(100); }"});
   ASSERT_TRUE(play.C()->SetMainMotionByName("a", 0, 1));
   const std::string log = CaptureStdout([&] { play.Run(3); });

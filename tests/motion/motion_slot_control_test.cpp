@@ -106,7 +106,7 @@ struct Stage {
   }
 };
 
-size_t Count(const std::string& text, const std::string& word) {
+size_t MotionSlotControlCount(const std::string& text, const std::string& word) {
   size_t n = 0;
   for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
   return n;
@@ -388,7 +388,7 @@ TEST(MotionState, InfoFlagFlagsWindowsAndChargeReset) {
   // Game flags: out of range logged and left alone.
   st.Start("f");
   std::string log = st.Step();
-  EXPECT_EQ(Count(log, "SetFlag flag_no okashii\n"), 2u) << log;
+  EXPECT_EQ(MotionSlotControlCount(log, "SetFlag flag_no okashii\n"), 2u) << log;
   EXPECT_EQ(st.p.Game()->gameFlags[19999], 6);
   // Input windows: a filter for the other slot of a layered motion still clears the latch.
   st.Start("w");
@@ -611,7 +611,7 @@ TEST(MotionSlotControl, SubSlotsAndNodes) {
   // Sub-slot indices outside 0-7 are refused, each with a message.
   st.Start("bad");
   std::string log = st.Step();
-  EXPECT_EQ(Count(log, "outside 0-7"), 6u) << log;
+  EXPECT_EQ(MotionSlotControlCount(log, "outside 0-7"), 6u) << log;
   // ChangeSub starts the motion on the sub slot; an unknown one is logged, pending -1.
   st.Start("sub");
   log = st.Step();

@@ -15,19 +15,19 @@
 
 namespace {
 
-struct Arg {
+struct MoveCommandsArg {
   ScriptValue v;
   const char* text;
 };
-Arg F(float f) { return Arg{ScriptValue{f, 0, 1}, ""}; }
-Arg I(int32_t i) { return Arg{ScriptValue{0.0f, i, 0}, ""}; }
-Arg S(const char* t) { return Arg{ScriptValue{}, t}; }
+MoveCommandsArg MoveCommandsF(float f) { return MoveCommandsArg{ScriptValue{f, 0, 1}, ""}; }
+MoveCommandsArg MoveCommandsI(int32_t i) { return MoveCommandsArg{ScriptValue{0.0f, i, 0}, ""}; }
+MoveCommandsArg MoveCommandsS(const char* t) { return MoveCommandsArg{ScriptValue{}, t}; }
 
 // Runs one command's handler on a character's main slots as the executor would.
-int32_t RunCommand(CCharMgr* c, uint32_t op, std::initializer_list<Arg> args, int32_t slotIndex = 0, int32_t paired = -1) {
+int32_t MoveCommandsRunCommand(CCharMgr* c, uint32_t op, std::initializer_list<MoveCommandsArg> args, int32_t slotIndex = 0, int32_t paired = -1) {
   ScriptArg a[kScriptArgSlots]{};
   int32_t i = 0;
-  for (const Arg& x : args) {
+  for (const MoveCommandsArg& x : args) {
     a[i].value = x.v;
     std::snprintf(a[i].text, sizeof a[i].text, "%s", x.text);
     ++i;
@@ -37,9 +37,9 @@ int32_t RunCommand(CCharMgr* c, uint32_t op, std::initializer_list<Arg> args, in
   return GetCharaArea().motion.handlers[op - 0xC000](c, ctx);
 }
 
-struct Fixture {
+struct MoveCommandsFixture {
   contact::World w;
-  Fixture() { MotionInstall(); }
+  MoveCommandsFixture() { MotionInstall(); }
 };
 
 constexpr float kHalfPiF = 1.5707963f;
@@ -67,7 +67,7 @@ TEST(MoveCommands, DashHeadings) {
   };
   static int32_t stick[2];
   for (const Case& k : cases) {
-    Fixture f;
+    MoveCommandsFixture f;
     CCharMgr* c = f.w.Add(k.kind, 0, 0);
     CCharMgr* t = f.w.Add(4, -5, 0);
     if (k.withTarget) c->m_target = t;
@@ -76,7 +76,7 @@ TEST(MoveCommands, DashHeadings) {
     if (k.layered) c->m_anim[1].subMotionNode = &layer;
     stick[0] = k.stickX, stick[1] = k.stickY;
     GetCharaArea().workHooks.stick = [](int32_t* x, int32_t* y) { *x = stick[0], *y = stick[1]; };
-    EXPECT_EQ(RunCommand(c, 0xC010, {I(1), F(2.0f)}), kMotionGoOn);
+    EXPECT_EQ(MoveCommandsRunCommand(c, 0xC010, {MoveCommandsI(1), MoveCommandsF(2.0f)}), kMotionGoOn);
     EXPECT_NEAR(c->m_work.dashHeading, k.heading, 1e-4f) << k.what;
     EXPECT_NEAR(c->m_yaw, k.facing, 1e-4f) << k.what;
     const Vec4 v = c->m_work.dashVelocity;
@@ -87,21 +87,21 @@ TEST(MoveCommands, DashHeadings) {
 }
 
 TEST(MoveCommands, AngleAndKeyDashesTurnOppositeWays) {
-  Fixture f;
+  MoveCommandsFixture f;
   CCharMgr* c = f.w.Add(4, 0, 0);
-  RunCommand(c, 0xC011, {I(-1), F(1.0f), F(90.0f)});  // Dash2: reference heading - angle
+  MoveCommandsRunCommand(c, 0xC011, {MoveCommandsI(-1), MoveCommandsF(1.0f), MoveCommandsF(90.0f)});  // Dash2: reference heading - angle
   const Vec4 a = c->m_work.dashVelocity;
   c->m_work.dashVelocity = Vec4{};
-  RunCommand(c, 0xC012, {I(-1), F(1.0f), F(90.0f)});  // DashKey without stick: dashHeading + angle
+  MoveCommandsRunCommand(c, 0xC012, {MoveCommandsI(-1), MoveCommandsF(1.0f), MoveCommandsF(90.0f)});  // DashKey without stick: dashHeading + angle
   const Vec4 b = c->m_work.dashVelocity;
   EXPECT_NEAR(a.x, -b.x, 1e-5f);
   EXPECT_NEAR(a.x, 1.0f, 1e-5f);
   // DashKey2 keeps the heading it dashed along; ForceDash3 on kind 1 with more bits uses it.
-  RunCommand(c, 0xC013, {I(-1), F(1.0f), F(90.0f)});
+  MoveCommandsRunCommand(c, 0xC013, {MoveCommandsI(-1), MoveCommandsF(1.0f), MoveCommandsF(90.0f)});
   EXPECT_NEAR(c->m_work.dashHeading, kHalfPiF, 1e-4f);
   c->m_kind = 1 | 8;
   c->m_work.stepHeading = 3.0f;
-  RunCommand(c, 0xC016, {I(-1), F(1.0f)});
+  MoveCommandsRunCommand(c, 0xC016, {MoveCommandsI(-1), MoveCommandsF(1.0f)});
   EXPECT_NEAR(Vec4(c->m_work.forceDashVelocity).x, -1.0f, 1e-4f);
 }
 
@@ -116,19 +116,19 @@ TEST(MoveCommands, DistanceScaledPush) {
       {{2, 0, 4, 0}, 10.0f * 0.2f},  // sqrt(5) counts: inside near
   };
   for (const Case& k : cases) {
-    Fixture f;
+    MoveCommandsFixture f;
     CCharMgr* c = f.w.Add(2, 0, 0);
     CCharMgr* t = f.w.Add(4, k.target.x, k.target.y, 0.5f, false, false, k.target.z);
     c->m_target = t;
-    RunCommand(c, 0xC087, {I(-1), F(10.0f), F(5.0f), F(15.0f), F(0.2f)});
+    MoveCommandsRunCommand(c, 0xC087, {MoveCommandsI(-1), MoveCommandsF(10.0f), MoveCommandsF(5.0f), MoveCommandsF(15.0f), MoveCommandsF(0.2f)});
     const Vec4 p = c->m_motionPush;
     EXPECT_NEAR(std::sqrt(p.x * p.x + p.y * p.y), k.speed, 1e-4f) << k.target.x;
   }
   // Near at or beyond far: the twin's whole speed.
-  Fixture f;
+  MoveCommandsFixture f;
   CCharMgr* c = f.w.Add(2, 0, 0);
   c->m_target = f.w.Add(4, 1, 0);
-  RunCommand(c, 0xC087, {I(-1), F(10.0f), F(15.0f), F(5.0f), F(0.2f)});
+  MoveCommandsRunCommand(c, 0xC087, {MoveCommandsI(-1), MoveCommandsF(10.0f), MoveCommandsF(15.0f), MoveCommandsF(5.0f), MoveCommandsF(0.2f)});
   EXPECT_NEAR(-Vec4(c->m_motionPush).y, 10.0f, 1e-4f);
 }
 
@@ -142,49 +142,49 @@ TEST(MoveCommands, JumpPower) {
       {-0.5f, 7.75f, false, 0},   {0.0f, 0.0f, true, 0},        {0.0f, 2.0f, true, 0x8000000u},
   };
   for (const Case& k : cases) {
-    Fixture f;
+    MoveCommandsFixture f;
     CCharMgr* c = f.w.Add(2, 0, 0);
     c->m_onGround = k.onGround ? 1 : 0;
     c->m_flags |= k.status;
     c->m_vSpeed = k.before;
-    RunCommand(c, 0xC060, {I(-1), F(8.0f)});
+    MoveCommandsRunCommand(c, 0xC060, {MoveCommandsI(-1), MoveCommandsF(8.0f)});
     EXPECT_FLOAT_EQ(c->m_vSpeed, k.after) << k.before;
     EXPECT_GE(c->m_work.jumpFloor, 5.0f);
   }
 }
 
 TEST(MoveCommands, JumpsFromTheGroundOnly) {
-  Fixture f;
+  MoveCommandsFixture f;
   CCharMgr* c = f.w.Add(2, 0, 0);
   c->m_onGround = 0;
-  RunCommand(c, 0xC020, {I(-1), F(3.0f)});
+  MoveCommandsRunCommand(c, 0xC020, {MoveCommandsI(-1), MoveCommandsF(3.0f)});
   EXPECT_EQ(c->m_vSpeed, 0.0f) << "Jump in mid-air";
   c->m_airHits = 4;
-  RunCommand(c, 0xC021, {I(-1), F(3.0f)});
+  MoveCommandsRunCommand(c, 0xC021, {MoveCommandsI(-1), MoveCommandsF(3.0f)});
   EXPECT_EQ(c->m_vSpeed, 3.0f) << "ForceJump in mid-air";
   EXPECT_EQ(c->m_airHits, 0);
 }
 
 TEST(MoveCommands, ForceTurnWraps) {
-  Fixture f;
+  MoveCommandsFixture f;
   CCharMgr* c = f.w.Add(2, 0, 0);
-  RunCommand(c, 0xC030, {I(-1), F(270.0f)});
+  MoveCommandsRunCommand(c, 0xC030, {MoveCommandsI(-1), MoveCommandsF(270.0f)});
   EXPECT_NEAR(c->m_yaw, -kHalfPiF, 1e-4f);
   EXPECT_EQ(c->m_work.dashHeading, c->m_yaw);
   // A script's turn of any size folds in a bounded time: a turn less of 1e30 is 1e30 again.
   for (float degrees : {1e30f, -3e38f, 1e9f}) {
     c->m_yaw = 0.0f;
-    RunCommand(c, 0xC030, {I(-1), F(degrees)});
+    MoveCommandsRunCommand(c, 0xC030, {MoveCommandsI(-1), MoveCommandsF(degrees)});
     EXPECT_GE(c->m_yaw, -kPi) << degrees;
     EXPECT_LE(c->m_yaw, kPi) << degrees;
   }
   c->m_yaw = 0.0f;
-  RunCommand(c, 0xC030, {I(-1), F(3690.0f)});  // ten turns and 90 degrees
+  MoveCommandsRunCommand(c, 0xC030, {MoveCommandsI(-1), MoveCommandsF(3690.0f)});  // ten turns and 90 degrees
   EXPECT_NEAR(c->m_yaw, kHalfPiF, 1e-3f);
 }
 
 TEST(MoveCommands, AtariFlagOnEveryMatchingNode) {
-  Fixture f;
+  MoveCommandsFixture f;
   CCharMgr* c = f.w.Add(2, 0, 0);
   CNode* arms[3];
   for (int i = 0; i < 3; ++i) {
@@ -193,12 +193,12 @@ TEST(MoveCommands, AtariFlagOnEveryMatchingNode) {
   }
   CNode* leg = c->m_model->AddChild("leg");
   leg->m_flags = 0x200u;
-  RunCommand(c, 0xC042, {S("@arm"), I(2)});
+  MoveCommandsRunCommand(c, 0xC042, {MoveCommandsS("@arm"), MoveCommandsI(2)});
   for (CNode* n : arms) EXPECT_EQ(n->m_flags & 0xE00u, 0x800u);
   EXPECT_EQ(leg->m_flags & 0xE00u, 0x200u);
-  RunCommand(c, 0xC043, {S("@arm"), I(1)});
+  MoveCommandsRunCommand(c, 0xC043, {MoveCommandsS("@arm"), MoveCommandsI(1)});
   for (CNode* n : arms) EXPECT_EQ(n->m_flags & 0xE00u, 0x800u) << "removing a bit the node lacks";
-  RunCommand(c, 0xC042, {S("nothing"), I(1)});
+  MoveCommandsRunCommand(c, 0xC042, {MoveCommandsS("nothing"), MoveCommandsI(1)});
   EXPECT_EQ(leg->m_flags & 0xE00u, 0x200u);
 }
 
@@ -219,10 +219,10 @@ TEST(MoveCommands, StunMultiplierFilters) {
   };
   static CNode layer;
   for (const Case& k : cases) {
-    Fixture f;
+    MoveCommandsFixture f;
     CCharMgr* c = f.w.Add(k.kind, 0, 0);
     if (k.layered) c->m_anim[1].subMotionNode = &layer;
-    RunCommand(c, 0xC052, {I(k.filter), F(k.m)}, 0, 1);
+    MoveCommandsRunCommand(c, 0xC052, {MoveCommandsI(k.filter), MoveCommandsF(k.m)}, 0, 1);
     EXPECT_EQ(c->m_stunMulSlot[0], k.slot0) << k.what;
     EXPECT_EQ(c->m_stunMulSlot[1], k.slot1) << k.what;
     c->m_anim[1].subMotionNode = nullptr;
@@ -230,10 +230,10 @@ TEST(MoveCommands, StunMultiplierFilters) {
 }
 
 TEST(MoveCommands, SetChrWorkTakesTheWholeValue) {
-  Fixture f;
+  MoveCommandsFixture f;
   CCharMgr* c = f.w.Add(2, 0, 0);
-  RunCommand(c, 0xC04B, {I(-1), I(30), F(2.5f)});
-  RunCommand(c, 0xC04B, {I(-1), I(46), F(2.5f)});
+  MoveCommandsRunCommand(c, 0xC04B, {MoveCommandsI(-1), MoveCommandsI(30), MoveCommandsF(2.5f)});
+  MoveCommandsRunCommand(c, 0xC04B, {MoveCommandsI(-1), MoveCommandsI(46), MoveCommandsF(2.5f)});
   ScriptValue v{};
   c->GetChrWork(&v, 30);
   EXPECT_EQ(v.f, 2.5f);
@@ -242,12 +242,12 @@ TEST(MoveCommands, SetChrWorkTakesTheWholeValue) {
 }
 
 TEST(MoveCommands, FireBulletHandsTheRecordOn) {
-  Fixture f;
+  MoveCommandsFixture f;
   RecordingBullets bullets;
   CCharMgr* c = f.w.Add(2, 4, 5);
   c->m_yaw = kHalfPiF;
-  RunCommand(c, 0xC089, {});
-  RunCommand(c, 0xC090, {});
+  MoveCommandsRunCommand(c, 0xC089, {});
+  MoveCommandsRunCommand(c, 0xC090, {});
   ASSERT_EQ(bullets.requests.size(), 1u);
   const BulletRequest& r = bullets.requests[0];
   EXPECT_EQ(r.params.effectId, -1);
@@ -263,9 +263,9 @@ TEST(MoveCommands, FireBulletHandsTheRecordOn) {
   EXPECT_EQ(r.targetKindMask, 14);
   // The set-up stays: a second shot is the same, with the base parameters now set; the work
   // codes read the fields the FB commands set.
-  RunCommand(c, 0xC08A, {I(12), S(""), F(1), F(0), F(0), F(90), F(30), F(0.5f), F(0.1f), F(-0.2f), I(0x10)});
-  RunCommand(c, 0xC090, {});
-  RunCommand(c, 0xC090, {});
+  MoveCommandsRunCommand(c, 0xC08A, {MoveCommandsI(12), MoveCommandsS(""), MoveCommandsF(1), MoveCommandsF(0), MoveCommandsF(0), MoveCommandsF(90), MoveCommandsF(30), MoveCommandsF(0.5f), MoveCommandsF(0.1f), MoveCommandsF(-0.2f), MoveCommandsI(0x10)});
+  MoveCommandsRunCommand(c, 0xC090, {});
+  MoveCommandsRunCommand(c, 0xC090, {});
   ASSERT_EQ(bullets.requests.size(), 3u);
   EXPECT_EQ(std::memcmp(&bullets.requests[1].params, &bullets.requests[2].params, sizeof(FireBulletParams)), 0);
   EXPECT_EQ(bullets.requests[1].params.effectId, 12);
@@ -277,6 +277,6 @@ TEST(MoveCommands, FireBulletHandsTheRecordOn) {
   c->GetChrWork(&v, 119);
   EXPECT_EQ(v.f, 0.5f);
   // Any slot but the first does nothing.
-  RunCommand(c, 0xC090, {}, 1);
+  MoveCommandsRunCommand(c, 0xC090, {}, 1);
   EXPECT_EQ(bullets.requests.size(), 3u);
 }

@@ -22,19 +22,19 @@
 
 namespace {
 
-struct Arg {
+struct PresentCommandsArg {
   ScriptValue v;
   const char* text;
 };
-Arg F(float f) { return Arg{ScriptValue{f, 0, 1}, ""}; }
-Arg I(int32_t i) { return Arg{ScriptValue{0.0f, i, 0}, ""}; }
-Arg S(const char* t) { return Arg{ScriptValue{}, t}; }
+PresentCommandsArg PresentCommandsF(float f) { return PresentCommandsArg{ScriptValue{f, 0, 1}, ""}; }
+PresentCommandsArg PresentCommandsI(int32_t i) { return PresentCommandsArg{ScriptValue{0.0f, i, 0}, ""}; }
+PresentCommandsArg PresentCommandsS(const char* t) { return PresentCommandsArg{ScriptValue{}, t}; }
 
-int32_t RunCommand(CCharMgr* c, uint32_t op, const std::vector<Arg>& args, int32_t slotIndex = 0,
+int32_t PresentCommandsRunCommand(CCharMgr* c, uint32_t op, const std::vector<PresentCommandsArg>& args, int32_t slotIndex = 0,
                    int32_t paired = -1) {
   ScriptArg a[kScriptArgSlots]{};
   int32_t i = 0;
-  for (const Arg& x : args) {
+  for (const PresentCommandsArg& x : args) {
     a[i].value = x.v;
     std::snprintf(a[i].text, sizeof a[i].text, "%s", x.text);
     ++i;
@@ -44,16 +44,16 @@ int32_t RunCommand(CCharMgr* c, uint32_t op, const std::vector<Arg>& args, int32
   return GetCharaArea().motion.handlers[op - 0xC000](c, ctx);
 }
 
-struct Fixture {
+struct PresentCommandsFixture {
   contact::World w;
   RecordingPresent rec;
-  Fixture() {
+  PresentCommandsFixture() {
     MotionInstall();
     MotionFootstepReset();
   }
 };
 
-constexpr float kQuarterTurn = 1.5707963f;
+constexpr float kPresentCommandsQuarterTurn = 1.5707963f;
 
 }  // namespace
 
@@ -62,10 +62,10 @@ constexpr float kQuarterTurn = 1.5707963f;
 // PlaySE turns its offset by the facing (facing 90 degrees: offset (1, 0) lands at -y) and
 // hands the options block only when a value differs from its default.
 TEST(SoundCommands, PlaySEAndPlaySE2) {
-  Fixture f;
+  PresentCommandsFixture f;
   CCharMgr* c = f.w.Add(1, 10, 20, 0.5f, false, false, 1.0f);
-  c->m_yaw = kQuarterTurn;
-  RunCommand(c, 0xC029, {I(-1), I(120), F(1), F(0), F(2), F(0.8f), I(90), I(3), I(4), I(0), I(0), F(1), I(0)});
+  c->m_yaw = kPresentCommandsQuarterTurn;
+  PresentCommandsRunCommand(c, 0xC029, {PresentCommandsI(-1), PresentCommandsI(120), PresentCommandsF(1), PresentCommandsF(0), PresentCommandsF(2), PresentCommandsF(0.8f), PresentCommandsI(90), PresentCommandsI(3), PresentCommandsI(4), PresentCommandsI(0), PresentCommandsI(0), PresentCommandsF(1), PresentCommandsI(0)});
   ASSERT_EQ(f.rec.sounds.size(), 1u);
   const MotionSoundRequest& r = f.rec.sounds[0].request;
   EXPECT_EQ(r.id, 120);
@@ -81,8 +81,8 @@ TEST(SoundCommands, PlaySEAndPlaySE2) {
   EXPECT_EQ(r.d, -1);
   EXPECT_FALSE(f.rec.sounds[0].hasOptions);
 
-  RunCommand(c, 0xC02A, {I(-1), I(7), I(80), I(1), I(2), I(0), I(0), F(1), I(0)});
-  RunCommand(c, 0xC02A, {I(-1), I(7), I(80), I(1), I(2), I(5), I(6), F(0.5f), I(8)});
+  PresentCommandsRunCommand(c, 0xC02A, {PresentCommandsI(-1), PresentCommandsI(7), PresentCommandsI(80), PresentCommandsI(1), PresentCommandsI(2), PresentCommandsI(0), PresentCommandsI(0), PresentCommandsF(1), PresentCommandsI(0)});
+  PresentCommandsRunCommand(c, 0xC02A, {PresentCommandsI(-1), PresentCommandsI(7), PresentCommandsI(80), PresentCommandsI(1), PresentCommandsI(2), PresentCommandsI(5), PresentCommandsI(6), PresentCommandsF(0.5f), PresentCommandsI(8)});
   ASSERT_EQ(f.rec.sounds.size(), 3u);
   EXPECT_EQ(f.rec.sounds[1].request.positioned, 0);
   EXPECT_EQ(f.rec.sounds[1].request.f, 1.0f);
@@ -100,14 +100,14 @@ TEST(SoundCommands, PlaySEAndPlaySE2) {
 
   // Silent: game flag 404, a member whose record forbids effects, a filtered layered command.
   f.w.chara.game->gameFlags[404] = 1;
-  RunCommand(c, 0xC029, {I(-1), I(120)});
+  PresentCommandsRunCommand(c, 0xC029, {PresentCommandsI(-1), PresentCommandsI(120)});
   f.w.chara.game->gameFlags[404] = 0;
   f.rec.noEffects.insert(c);
-  RunCommand(c, 0xC02A, {I(-1), I(7)});
+  PresentCommandsRunCommand(c, 0xC02A, {PresentCommandsI(-1), PresentCommandsI(7)});
   f.rec.noEffects.clear();
   static CNode layer;
   c->m_anim[1].subMotionNode = &layer;
-  RunCommand(c, 0xC02A, {I(1), I(7)});
+  PresentCommandsRunCommand(c, 0xC02A, {PresentCommandsI(1), PresentCommandsI(7)});
   c->m_anim[1].subMotionNode = nullptr;
   EXPECT_EQ(f.rec.sounds.size(), 3u);
 }
@@ -115,7 +115,7 @@ TEST(SoundCommands, PlaySEAndPlaySE2) {
 // Footstep sounds of another type are held back for 30 frames; effects always appear; the
 // variant moves off the previous one when the type changes.
 TEST(SoundCommands, FootSECooldownAndVariant) {
-  Fixture f;
+  PresentCommandsFixture f;
   CCharMgr* a = f.w.Add(1, 0, 0);
   CCharMgr* b = f.w.Add(4, 3, 0);
   a->m_typeId = 1;
@@ -125,54 +125,54 @@ TEST(SoundCommands, FootSECooldownAndVariant) {
   auto sounds = [&] { return f.rec.Count("footSound"); };
   auto effects = [&] { return f.rec.Count("footEffect"); };
 
-  RunCommand(a, 0xC04C, {I(-1)});
+  PresentCommandsRunCommand(a, 0xC04C, {PresentCommandsI(-1)});
   EXPECT_EQ(sounds(), 1);
   int32_t previous = GetCharaArea().motion.presentState.foot.variant;
-  RunCommand(b, 0xC04C, {I(-1)});  // another type within the cooldown: effect only
+  PresentCommandsRunCommand(b, 0xC04C, {PresentCommandsI(-1)});  // another type within the cooldown: effect only
   EXPECT_EQ(sounds(), 1);
   EXPECT_EQ(effects(), 2);
-  RunCommand(a, 0xC04C, {I(-1)});  // same type as the last: sounds again, variant kept
+  PresentCommandsRunCommand(a, 0xC04C, {PresentCommandsI(-1)});  // same type as the last: sounds again, variant kept
   EXPECT_EQ(sounds(), 2);
   EXPECT_EQ(GetCharaArea().motion.presentState.foot.variant, previous);
   for (int32_t i = 0; i < 30; ++i) MotionFootstepTick();
   for (int32_t round = 0; round < 6; ++round) {
     CCharMgr* who = round % 2 ? a : b;
     previous = GetCharaArea().motion.presentState.foot.variant;
-    RunCommand(who, 0xC04C, {I(-1)});
+    PresentCommandsRunCommand(who, 0xC04C, {PresentCommandsI(-1)});
     EXPECT_NE(GetCharaArea().motion.presentState.foot.variant, previous);
     for (int32_t i = 0; i < 30; ++i) MotionFootstepTick();
   }
   EXPECT_EQ(sounds(), 8);
   // The controlled character is never held back; one in mid-air makes no step at all.
   f.rec.controlled = b;
-  RunCommand(a, 0xC04C, {I(-1)});
-  RunCommand(b, 0xC04C, {I(-1)});
+  PresentCommandsRunCommand(a, 0xC04C, {PresentCommandsI(-1)});
+  PresentCommandsRunCommand(b, 0xC04C, {PresentCommandsI(-1)});
   EXPECT_EQ(sounds(), 10);
   b->m_onGround = 0;
-  RunCommand(b, 0xC04C, {I(-1)});
+  PresentCommandsRunCommand(b, 0xC04C, {PresentCommandsI(-1)});
   EXPECT_EQ(sounds(), 10);
   EXPECT_EQ(effects(), 11);
 }
 
 TEST(SoundCommands, BtlVoice) {
-  Fixture f;
+  PresentCommandsFixture f;
   CCharMgr* c = f.w.Add(4, 0, 0);
   c->m_baseHp = 50.0f;
   c->m_unseenTime = 10.0f;
-  RunCommand(c, 0xC04D, {I(-1), I(11), I(-1), I(13), I(70), F(1.5f)});
+  PresentCommandsRunCommand(c, 0xC04D, {PresentCommandsI(-1), PresentCommandsI(11), PresentCommandsI(-1), PresentCommandsI(13), PresentCommandsI(70), PresentCommandsF(1.5f)});
   ASSERT_EQ(f.rec.Count("voice"), 1);
   EXPECT_EQ(f.rec.calls.back().a, 11);
   EXPECT_EQ(f.rec.calls.back().b, -1);
   EXPECT_EQ(f.rec.calls.back().c, 13);
   c->m_conditions.condTime[12] = 3.0f;  // condition 12 keeps it silent
-  RunCommand(c, 0xC04D, {I(-1), I(11)});
+  PresentCommandsRunCommand(c, 0xC04D, {PresentCommandsI(-1), PresentCommandsI(11)});
   c->m_conditions.condTime[12] = 0.0f;
   c->m_baseHp = 0.0f;  // down and gone
   c->m_unseenTime = 0.0f;
-  RunCommand(c, 0xC04D, {I(-1), I(11)});
+  PresentCommandsRunCommand(c, 0xC04D, {PresentCommandsI(-1), PresentCommandsI(11)});
   EXPECT_EQ(f.rec.Count("voice"), 1);
   c->m_unseenTime = 1.0f;  // down but still present: speaks
-  RunCommand(c, 0xC04D, {I(-1), I(11)});
+  PresentCommandsRunCommand(c, 0xC04D, {PresentCommandsI(-1), PresentCommandsI(11)});
   EXPECT_EQ(f.rec.Count("voice"), 2);
 }
 
@@ -191,10 +191,10 @@ TEST(SoundCommands, Stops) {
       {0xC0A5, -1, nullptr, 0, true},      {0xC0A4, 5, "stopSELabel", 0, false},
   };
   for (const auto& k : cases) {
-    Fixture f;
+    PresentCommandsFixture f;
     CCharMgr* c = f.w.Add(4, 0, 0);
     int32_t result = -1;
-    const std::string out = CaptureStdout([&] { result = RunCommand(c, k.op, {I(k.id), I(20)}); });
+    const std::string out = CaptureStdout([&] { result = PresentCommandsRunCommand(c, k.op, {PresentCommandsI(k.id), PresentCommandsI(20)}); });
     EXPECT_EQ(result, kMotionStop);
     EXPECT_EQ(out.find("StopSE no over\n") != std::string::npos, k.logs) << k.id;
     if (!k.call) {
@@ -210,12 +210,12 @@ TEST(SoundCommands, Stops) {
 }
 
 TEST(SoundCommands, ContinuousSounds) {
-  Fixture f;
+  PresentCommandsFixture f;
   CCharMgr* c = f.w.Add(1, 0, 0);
-  RunCommand(c, 0xC05C, {I(1), I(44), F(1), F(2), F(3), F(0.5f), I(1), I(2), I(3), I(4), I(5), I(6)});
-  RunCommand(c, 0xC05D, {I(-1), I(44), F(1), F(2), F(3), F(0.5f), I(1), I(2), I(3), I(4), I(5), I(6), I(7), I(8)});
+  PresentCommandsRunCommand(c, 0xC05C, {PresentCommandsI(1), PresentCommandsI(44), PresentCommandsF(1), PresentCommandsF(2), PresentCommandsF(3), PresentCommandsF(0.5f), PresentCommandsI(1), PresentCommandsI(2), PresentCommandsI(3), PresentCommandsI(4), PresentCommandsI(5), PresentCommandsI(6)});
+  PresentCommandsRunCommand(c, 0xC05D, {PresentCommandsI(-1), PresentCommandsI(44), PresentCommandsF(1), PresentCommandsF(2), PresentCommandsF(3), PresentCommandsF(0.5f), PresentCommandsI(1), PresentCommandsI(2), PresentCommandsI(3), PresentCommandsI(4), PresentCommandsI(5), PresentCommandsI(6), PresentCommandsI(7), PresentCommandsI(8)});
   f.rec.soundHeld = true;
-  RunCommand(c, 0xC05C, {I(-1), I(45)});
+  PresentCommandsRunCommand(c, 0xC05C, {PresentCommandsI(-1), PresentCommandsI(45)});
   ASSERT_EQ(f.rec.seContinues.size(), 2u);
   EXPECT_EQ(f.rec.seContinues[0].slotSelector, -1);  // no layered motion
   EXPECT_EQ(f.rec.seContinues[0].extraA, -1.0f);
@@ -227,21 +227,21 @@ TEST(SoundCommands, ContinuousSounds) {
 // ---- Presentation ------------------------------------------------------------------------------
 
 TEST(PresentCommands, ScreenEffects) {
-  Fixture f;
+  PresentCommandsFixture f;
   CCharMgr* c = f.w.Add(4, 0, 0);
   GameScene* scene = f.w.scene;
-  RunCommand(c, 0xC02E, {F(4.0f), F(2.0f), I(30)});
+  PresentCommandsRunCommand(c, 0xC02E, {PresentCommandsF(4.0f), PresentCommandsF(2.0f), PresentCommandsI(30)});
   EXPECT_EQ(scene->camera.shake[0], 30.0f);
   EXPECT_EQ(scene->camera.shake[1], 2.0f);
   EXPECT_EQ(scene->camera.shake[2], 1.0f);
-  RunCommand(c, 0xC031, {I(-1), F(0.25f), I(12)});
+  PresentCommandsRunCommand(c, 0xC031, {PresentCommandsI(-1), PresentCommandsF(0.25f), PresentCommandsI(12)});
   ASSERT_EQ(f.rec.Count("slow"), 1);
   EXPECT_EQ(f.rec.calls.back().a, 12);
   EXPECT_EQ(f.rec.calls.back().f, 0.25f);
-  RunCommand(c, 0xC032, {I(-1), I(9)});
+  PresentCommandsRunCommand(c, 0xC032, {PresentCommandsI(-1), PresentCommandsI(9)});
   EXPECT_EQ(c->m_anim[0].set.hitStopTime, 9);
-  RunCommand(c, 0xC033, {I(-1), F(0.3f), I(20), F(2.0f)});
-  RunCommand(c, 0xC09D, {I(-1), F(0.4f), I(15), F(1.0f), F(5), F(6), F(7)});
+  PresentCommandsRunCommand(c, 0xC033, {PresentCommandsI(-1), PresentCommandsF(0.3f), PresentCommandsI(20), PresentCommandsF(2.0f)});
+  PresentCommandsRunCommand(c, 0xC09D, {PresentCommandsI(-1), PresentCommandsF(0.4f), PresentCommandsI(15), PresentCommandsF(1.0f), PresentCommandsF(5), PresentCommandsF(6), PresentCommandsF(7)});
   ASSERT_EQ(f.rec.zooms.size(), 2u);
   EXPECT_EQ(f.rec.zooms[0].owner, c);
   EXPECT_EQ(f.rec.zooms[0].frames, 20);
@@ -257,7 +257,7 @@ TEST(PresentCommands, ScreenEffects) {
     int32_t expect;
   } blurs[] = {{0, 1}, {-5, 0}, {7, 7}};
   for (const auto& k : blurs) {
-    RunCommand(c, 0xC034, {I(-1), I(2), F(0.5f), I(k.frames)});
+    PresentCommandsRunCommand(c, 0xC034, {PresentCommandsI(-1), PresentCommandsI(2), PresentCommandsF(0.5f), PresentCommandsI(k.frames)});
     EXPECT_EQ(scene->blur.durationFrames, k.expect);
     EXPECT_EQ(scene->blur.duration, static_cast<float>(k.expect));
     EXPECT_EQ(scene->blur.mode, 2);
@@ -266,18 +266,18 @@ TEST(PresentCommands, ScreenEffects) {
   EXPECT_EQ(scene->blur.targetA[0], 0.999998f);
   scene->blur.targetA[0] = 0.5f;
   scene->blur.remaining = 3.0f;
-  RunCommand(c, 0xC034, {I(-1), I(1), F(1.0f), I(4)});
+  PresentCommandsRunCommand(c, 0xC034, {PresentCommandsI(-1), PresentCommandsI(1), PresentCommandsF(1.0f), PresentCommandsI(4)});
   EXPECT_EQ(scene->blur.targetA[0], 0.5f);
   EXPECT_EQ(scene->blur.targetB[2], 0.999998f);
 }
 
 TEST(PresentCommands, EmotionShadowSpecular) {
-  Fixture f;
+  PresentCommandsFixture f;
   CCharMgr* c = f.w.Add(4, 0, 0);
   const struct {
     int32_t count, expect;
   } counts[] = {{0, 1}, {1, 1}, {3, 3}};
-  for (const auto& k : counts) RunCommand(c, 0xC02F, {F(0.1f), F(0.2f), I(5), I(99), F(0.4f), I(k.count), F(0.6f)});
+  for (const auto& k : counts) PresentCommandsRunCommand(c, 0xC02F, {PresentCommandsF(0.1f), PresentCommandsF(0.2f), PresentCommandsI(5), PresentCommandsI(99), PresentCommandsF(0.4f), PresentCommandsI(k.count), PresentCommandsF(0.6f)});
   ASSERT_EQ(f.rec.icons.size(), 3u);
   for (size_t i = 0; i < 3; ++i) EXPECT_EQ(f.rec.icons[i].count, counts[i].expect);
   const auto& icon = f.rec.icons[0];
@@ -291,18 +291,18 @@ TEST(PresentCommands, EmotionShadowSpecular) {
   }
 
   c->m_shadowSize = 0.65f;
-  RunCommand(c, 0xC01F, {});  // pop without push: unchanged
+  PresentCommandsRunCommand(c, 0xC01F, {});  // pop without push: unchanged
   EXPECT_EQ(c->m_shadowSize, 0.65f);
-  RunCommand(c, 0xC01E, {});
+  PresentCommandsRunCommand(c, 0xC01E, {});
   EXPECT_EQ(c->m_shadowSize, 0.0f);
-  RunCommand(c, 0xC01F, {});
+  PresentCommandsRunCommand(c, 0xC01F, {});
   EXPECT_EQ(c->m_shadowSize, 0.65f);
   CCharMgr* p = f.w.Add(1, 3, 0);
   p->m_shadowSize = 0.5f;
-  RunCommand(p, 0xC01E, {});
+  PresentCommandsRunCommand(p, 0xC01E, {});
   EXPECT_EQ(p->m_shadowSize, 0.5f);
 
-  RunCommand(c, 0xC022, {F(1), F(1), F(1), F(1), F(1), F(1), F(1), F(1), F(1)});
+  PresentCommandsRunCommand(c, 0xC022, {PresentCommandsF(1), PresentCommandsF(1), PresentCommandsF(1), PresentCommandsF(1), PresentCommandsF(1), PresentCommandsF(1), PresentCommandsF(1), PresentCommandsF(1), PresentCommandsF(1)});
   EXPECT_EQ(c->m_specular.colorA.x, 0.75f);
   EXPECT_EQ(c->m_specular.colorA.w, 1.0f);
   EXPECT_EQ(c->m_specular.colorB.z, 0.75f);
@@ -311,7 +311,7 @@ TEST(PresentCommands, EmotionShadowSpecular) {
 
 // The hide record remembers a node's former state until it is restored; it holds eight nodes.
 TEST(PresentCommands, NodeHideRecord) {
-  Fixture f;
+  PresentCommandsFixture f;
   CCharMgr* c = f.w.Add(4, 0, 0);
   CNode* root = c->m_model;
   std::vector<CNode*> nodes;
@@ -321,11 +321,11 @@ TEST(PresentCommands, NodeHideRecord) {
     nodes.push_back(root->AddChild(name));
   }
   CNode* child = nodes[0]->AddChild("tip");
-  RunCommand(c, 0xC053, {S("part0"), I(1)});
+  PresentCommandsRunCommand(c, 0xC053, {PresentCommandsS("part0"), PresentCommandsI(1)});
   EXPECT_TRUE(nodes[0]->m_flags & 0x20u);
   EXPECT_TRUE(child->m_flags & 0x20u);
   EXPECT_EQ(c->m_nodeHides[7].node == nodes[0] || c->m_nodeHides[0].node == nodes[0], true);
-  RunCommand(c, 0xC053, {S("part0"), I(0)});
+  PresentCommandsRunCommand(c, 0xC053, {PresentCommandsS("part0"), PresentCommandsI(0)});
   EXPECT_FALSE(nodes[0]->m_flags & 0x20u);
   EXPECT_FALSE(child->m_flags & 0x20u);
   for (const auto& e : c->m_nodeHides) EXPECT_EQ(e.node, nullptr);
@@ -333,7 +333,7 @@ TEST(PresentCommands, NodeHideRecord) {
   for (int32_t i = 0; i < 9; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "@part%d", i);
-    RunCommand(c, 0xC053, {S(name), I(1)});
+    PresentCommandsRunCommand(c, 0xC053, {PresentCommandsS(name), PresentCommandsI(1)});
   }
   EXPECT_TRUE(nodes[8]->m_flags & 0x20u);
   int32_t recorded = 0;
@@ -343,27 +343,27 @@ TEST(PresentCommands, NodeHideRecord) {
   }
   EXPECT_EQ(recorded, 8);
   // Slot 1 and sub slots do nothing.
-  RunCommand(c, 0xC053, {S("part1"), I(0)}, 1);
+  PresentCommandsRunCommand(c, 0xC053, {PresentCommandsS("part1"), PresentCommandsI(0)}, 1);
   EXPECT_TRUE(nodes[1]->m_flags & 0x20u);
 }
 
 TEST(PresentCommands, LightsAndColour) {
-  Fixture f;
+  PresentCommandsFixture f;
   CCharMgr* c = f.w.Add(4, 0, 0);
   CharLightRecord lights[2]{};
   lights[0].key = 3;
   lights[1].key = 8;
   c->m_nodeLists.lights = lights;
   c->m_nodeLists.lightCount = 2;
-  RunCommand(c, 0xC070, {I(8), I(255), I(0), I(0)});
+  PresentCommandsRunCommand(c, 0xC070, {PresentCommandsI(8), PresentCommandsI(255), PresentCommandsI(0), PresentCommandsI(0)});
   EXPECT_EQ(lights[1].colour[0], 255);
   EXPECT_FLOAT_EQ(lights[1].colourF[0], 0.5f);
   EXPECT_EQ(lights[1].colourF[1], 0.0f);
   EXPECT_EQ(lights[1].one, 1.0f);
-  RunCommand(c, 0xC06E, {I(3), I(1), I(42)});
-  RunCommand(c, 0xC06F, {I(3), F(2), F(0.5f), F(4)});
-  RunCommand(c, 0xC072, {I(3), F(6), F(1), F(8)});
-  RunCommand(c, 0xC071, {I(99), F(9), F(9), F(9)});  // no such key
+  PresentCommandsRunCommand(c, 0xC06E, {PresentCommandsI(3), PresentCommandsI(1), PresentCommandsI(42)});
+  PresentCommandsRunCommand(c, 0xC06F, {PresentCommandsI(3), PresentCommandsF(2), PresentCommandsF(0.5f), PresentCommandsF(4)});
+  PresentCommandsRunCommand(c, 0xC072, {PresentCommandsI(3), PresentCommandsF(6), PresentCommandsF(1), PresentCommandsF(8)});
+  PresentCommandsRunCommand(c, 0xC071, {PresentCommandsI(99), PresentCommandsF(9), PresentCommandsF(9), PresentCommandsF(9)});  // no such key
   EXPECT_EQ(lights[0].enabled, 1);
   EXPECT_EQ(lights[0].value, 42);
   EXPECT_EQ(lights[0].base[0], 2.0f);
@@ -377,7 +377,7 @@ TEST(PresentCommands, LightsAndColour) {
   // Colour envelope 10 / 20 / 10: the peak at 10, held to 30, back by 40, then the end colour.
   for (int32_t full = 0; full < 2; ++full) {
     c->m_colorTint.fullRange = full;
-    RunCommand(c, 0xC06C, {F(0), F(0), F(0), F(0), F(1), F(1), F(1), F(1), F(10), F(20), F(10)});
+    PresentCommandsRunCommand(c, 0xC06C, {PresentCommandsF(0), PresentCommandsF(0), PresentCommandsF(0), PresentCommandsF(0), PresentCommandsF(1), PresentCommandsF(1), PresentCommandsF(1), PresentCommandsF(1), PresentCommandsF(10), PresentCommandsF(20), PresentCommandsF(10)});
     const float k = full ? 1.0f : 0.75f;
     Vec4 seen[45];
     for (int32_t t = 0; t < 45; ++t) seen[t] = ColorTintStep(&c->m_colorTint, 1.0f);
@@ -401,11 +401,11 @@ TEST(PresentCommands, ScreenFadeFilters) {
       {false, 1, 0, 1, 1}, {true, -1, 0, 1, 1}, {true, 0, 0, 1, 0}, {true, 1, 0, 0, 0}, {true, 1, 1, 0, 1},
   };
   for (const auto& k : cases) {
-    Fixture f;
+    PresentCommandsFixture f;
     CCharMgr* c = f.w.Add(4, 0, 0);
     static CNode layer;
     c->m_anim[1].subMotionNode = k.layered ? &layer : nullptr;
-    RunCommand(c, 0xC07A, {I(k.filter), I(1)}, k.slot, 1 - k.slot);
+    PresentCommandsRunCommand(c, 0xC07A, {PresentCommandsI(k.filter), PresentCommandsI(1)}, k.slot, 1 - k.slot);
     EXPECT_EQ(c->m_anim[0].set.fadeByte, k.slot0) << k.layered << k.filter << k.slot;
     EXPECT_EQ(c->m_anim[1].set.fadeByte, k.slot1) << k.layered << k.filter << k.slot;
     c->m_anim[1].subMotionNode = nullptr;
@@ -413,13 +413,13 @@ TEST(PresentCommands, ScreenFadeFilters) {
 }
 
 TEST(PresentCommands, EffectStopsVibrationAndNoOps) {
-  Fixture f;
+  PresentCommandsFixture f;
   CCharMgr* c = f.w.Add(1, 0, 0);
-  RunCommand(c, 0xC05B, {I(4), I(60), I(5), I(0), I(1), F(0.5f), F(0.0f), F(2.0f)});
-  RunCommand(c, 0xC075, {I(-1), I(4)});
-  RunCommand(c, 0xC096, {I(-1), I(4)});
-  RunCommand(c, 0xC0AC, {I(-1), I(2), F(3.0f), F(0.5f)});
-  RunCommand(c, 0xC0AD, {I(-1), F(10.0f)});
+  PresentCommandsRunCommand(c, 0xC05B, {PresentCommandsI(4), PresentCommandsI(60), PresentCommandsI(5), PresentCommandsI(0), PresentCommandsI(1), PresentCommandsF(0.5f), PresentCommandsF(0.0f), PresentCommandsF(2.0f)});
+  PresentCommandsRunCommand(c, 0xC075, {PresentCommandsI(-1), PresentCommandsI(4)});
+  PresentCommandsRunCommand(c, 0xC096, {PresentCommandsI(-1), PresentCommandsI(4)});
+  PresentCommandsRunCommand(c, 0xC0AC, {PresentCommandsI(-1), PresentCommandsI(2), PresentCommandsF(3.0f), PresentCommandsF(0.5f)});
+  PresentCommandsRunCommand(c, 0xC0AD, {PresentCommandsI(-1), PresentCommandsF(10.0f)});
   EXPECT_EQ(f.rec.Count("effectContinue"), 1);
   EXPECT_EQ(f.rec.calls[0].f, 1.0f);  // scale 0 counts as 1
   EXPECT_EQ(f.rec.Count("stopCue"), 1);
@@ -431,11 +431,11 @@ TEST(PresentCommands, EffectStopsVibrationAndNoOps) {
   EXPECT_EQ(f.rec.Count("vibrateStop"), 1);
   // A member whose effects are suppressed starts nothing; ErkEX, DarkAura and DBGPopup do nothing.
   f.rec.noEffects.insert(c);
-  RunCommand(c, 0xC05B, {I(4), I(60)});
-  RunCommand(c, 0xC0AC, {I(-1), I(2)});
-  EXPECT_EQ(RunCommand(c, 0xC051, {}), kMotionGoOn);
-  EXPECT_EQ(RunCommand(c, 0xC074, {I(1)}), kMotionGoOn);
-  EXPECT_EQ(RunCommand(c, 0xC093, {S("text")}), kMotionGoOn);
+  PresentCommandsRunCommand(c, 0xC05B, {PresentCommandsI(4), PresentCommandsI(60)});
+  PresentCommandsRunCommand(c, 0xC0AC, {PresentCommandsI(-1), PresentCommandsI(2)});
+  EXPECT_EQ(PresentCommandsRunCommand(c, 0xC051, {}), kMotionGoOn);
+  EXPECT_EQ(PresentCommandsRunCommand(c, 0xC074, {PresentCommandsI(1)}), kMotionGoOn);
+  EXPECT_EQ(PresentCommandsRunCommand(c, 0xC093, {PresentCommandsS("text")}), kMotionGoOn);
   EXPECT_EQ(f.rec.calls.size(), 5u);
   EXPECT_TRUE(f.rec.effects.empty());
 }
@@ -443,10 +443,10 @@ TEST(PresentCommands, EffectStopsVibrationAndNoOps) {
 // Without a test hook, Slow asks the scene's slow-motion table; the installed scene tick step
 // counts the footstep cooldown down.
 TEST(PresentWiring, SlowReachesTheScenesTableAndTheTickCountsFootsteps) {
-  Fixture f;
+  PresentCommandsFixture f;
   GetCharaArea().motion.present.addTimeScaleRequest = nullptr;
   CCharMgr* c = f.w.Add(4, 0, 0);
-  RunCommand(c, 0xC031, {I(-1), F(0.25f), I(12)});
+  PresentCommandsRunCommand(c, 0xC031, {PresentCommandsI(-1), PresentCommandsF(0.25f), PresentCommandsI(12)});
   const TimeScaleTable& t = f.w.scene->slowRequests;
   EXPECT_FLOAT_EQ(t.remaining[0], 12.0f);
   EXPECT_FLOAT_EQ(t.scale[0], 0.25f);

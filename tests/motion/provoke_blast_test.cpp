@@ -19,13 +19,13 @@
 
 namespace {
 
-struct Arg {
+struct ProvokeBlastArg {
   ScriptValue v;
 };
-Arg F(float f) { return Arg{ScriptValue{f, 0, 1}}; }
-Arg I(int32_t i) { return Arg{ScriptValue{0.0f, i, 0}}; }
+ProvokeBlastArg ProvokeBlastF(float f) { return ProvokeBlastArg{ScriptValue{f, 0, 1}}; }
+ProvokeBlastArg ProvokeBlastI(int32_t i) { return ProvokeBlastArg{ScriptValue{0.0f, i, 0}}; }
 
-int32_t RunCommand(CCharMgr* c, uint32_t op, const std::vector<Arg>& args) {
+int32_t ProvokeBlastRunCommand(CCharMgr* c, uint32_t op, const std::vector<ProvokeBlastArg>& args) {
   ScriptArg a[kScriptArgSlots]{};
   for (size_t i = 0; i < args.size(); ++i) a[i].value = args[i].v;
   const uint8_t* next = nullptr;
@@ -103,7 +103,7 @@ TEST(BlastCommands, PopulationAndSelectors) {
   near->m_damageMotion = 8;
   near->m_heavyDamageMotion = 12;
 
-  RunCommand(source, 0xC065, {I(-1), F(5), I(0x1), I(3), I(1), I(0)});  // party only
+  ProvokeBlastRunCommand(source, 0xC065, {ProvokeBlastI(-1), ProvokeBlastF(5), ProvokeBlastI(0x1), ProvokeBlastI(3), ProvokeBlastI(1), ProvokeBlastI(0)});  // party only
   EXPECT_TRUE(near->damaged.empty());
   ASSERT_EQ(member->damaged.size(), 1u);
   EXPECT_TRUE(source->damaged.empty());
@@ -112,7 +112,7 @@ TEST(BlastCommands, PopulationAndSelectors) {
   EXPECT_EQ(atCentre->damaged[0].knock.x, 0.0f);
   EXPECT_EQ(atCentre->damaged[0].knock.y, 0.0f);
 
-  RunCommand(source, 0xC065, {I(-1), F(5), I(0x21), I(3), I(0), I(0)});  // everybody but the source
+  ProvokeBlastRunCommand(source, 0xC065, {ProvokeBlastI(-1), ProvokeBlastF(5), ProvokeBlastI(0x21), ProvokeBlastI(3), ProvokeBlastI(0), ProvokeBlastI(0)});  // everybody but the source
   ASSERT_EQ(near->damaged.size(), 1u);
   const auto& d = near->damaged[0];
   EXPECT_EQ(d.damageMotion, 8);
@@ -129,11 +129,11 @@ TEST(BlastCommands, PopulationAndSelectors) {
   EXPECT_EQ(heavy->damaged[0].launch, 1);  // knockLevel
   EXPECT_EQ(heavy->damaged[0].level, 1);   // reaction B
 
-  RunCommand(source, 0xC065, {I(-1), F(5), I(0), I(10), I(2), I(1)});  // monsters, airborne too
+  ProvokeBlastRunCommand(source, 0xC065, {ProvokeBlastI(-1), ProvokeBlastF(5), ProvokeBlastI(0), ProvokeBlastI(10), ProvokeBlastI(2), ProvokeBlastI(1)});  // monsters, airborne too
   EXPECT_EQ(airborne->damaged.size(), 1u);
   EXPECT_EQ(weighty->damaged.size(), 1u);
   EXPECT_EQ(member->damaged.size(), 2u);
-  RunCommand(source, 0xC065, {I(-1), F(5), I(0), I(10), I(3), I(1)});  // unknown selector
+  ProvokeBlastRunCommand(source, 0xC065, {ProvokeBlastI(-1), ProvokeBlastF(5), ProvokeBlastI(0), ProvokeBlastI(10), ProvokeBlastI(3), ProvokeBlastI(1)});  // unknown selector
   EXPECT_EQ(near->damaged.size(), 3u - 1u);
 }
 
@@ -156,7 +156,7 @@ TEST(ProvokeCommands, RadiusAndModes) {
   pulled[2]->m_highlightBase[0] = 0.4f;
   pulled[0]->m_highlightBase[0] = 0.4f;
 
-  RunCommand(p, 0xC04F, {I(-1), I(0), F(5)});
+  ProvokeBlastRunCommand(p, 0xC04F, {ProvokeBlastI(-1), ProvokeBlastI(0), ProvokeBlastF(5)});
   for (auto* m : pulled) {
     EXPECT_EQ(m->m_target, p);
     EXPECT_EQ(m->m_provoker, p);
@@ -180,12 +180,12 @@ TEST(ProvokeCommands, RadiusAndModes) {
   auto* busy = a.Monster(29, 0);
   busy->m_hit.aiMode = 2;
   busy->missing.push_back("ANI_PROVOKE");
-  RunCommand(rally, 0xC04F, {I(-1), I(1), F(5)});
+  ProvokeBlastRunCommand(rally, 0xC04F, {ProvokeBlastI(-1), ProvokeBlastI(1), ProvokeBlastF(5)});
   EXPECT_EQ(waiting->m_hit.aiMode, 6);
   EXPECT_EQ(waiting->m_target, other);
   EXPECT_EQ(busy->m_target, nullptr);
   // A monster may not provoke in mode 0.
-  RunCommand(rally, 0xC04F, {I(-1), I(0), F(5)});
+  ProvokeBlastRunCommand(rally, 0xC04F, {ProvokeBlastI(-1), ProvokeBlastI(0), ProvokeBlastF(5)});
   EXPECT_EQ(busy->m_target, nullptr);
 }
 
@@ -199,7 +199,7 @@ TEST(RoarCommands, ResistTableAndModes) {
   for (int32_t v = 0; v < 1000; ++v) a.bench.rand.push_back(v);
   for (int32_t i = 0; i < 1000; ++i) {
     const size_t left = a.bench.rand.size();
-    RunCommand(roarer, 0xC050, {I(-1), I(1), F(5)});
+    ProvokeBlastRunCommand(roarer, 0xC050, {ProvokeBlastI(-1), ProvokeBlastI(1), ProvokeBlastF(5)});
     ASSERT_LE(a.bench.rand.size(), left);
   }
   int32_t frightened = 0;
@@ -211,10 +211,10 @@ TEST(RoarCommands, ResistTableAndModes) {
   // Modes 2 and above stagger landed characters; one in mid-air is left alone.
   below->started.clear();
   below->m_onGround = 0;
-  RunCommand(roarer, 0xC050, {I(-1), I(2), F(5)});
+  ProvokeBlastRunCommand(roarer, 0xC050, {ProvokeBlastI(-1), ProvokeBlastI(2), ProvokeBlastF(5)});
   EXPECT_TRUE(below->started.empty());
   below->m_onGround = 1;
-  RunCommand(roarer, 0xC050, {I(-1), I(2), F(5)});
+  ProvokeBlastRunCommand(roarer, 0xC050, {ProvokeBlastI(-1), ProvokeBlastI(2), ProvokeBlastF(5)});
   ASSERT_EQ(below->started.size(), 1u);
   EXPECT_EQ(below->started[0], "set:ANI_STAGGER");
 
@@ -227,9 +227,9 @@ TEST(RoarCommands, ResistTableAndModes) {
   a.rec.downState.insert(up);
   up->m_unseenTime = 0.0f;
   const float before = ShownHp(down);
-  RunCommand(player, 0xC050, {I(-1), I(0), F(5)});
+  ProvokeBlastRunCommand(player, 0xC050, {ProvokeBlastI(-1), ProvokeBlastI(0), ProvokeBlastF(5)});
   EXPECT_EQ(ShownHp(down), before);
-  RunCommand(player, 0xC050, {I(-1), I(5), F(5)});
+  ProvokeBlastRunCommand(player, 0xC050, {ProvokeBlastI(-1), ProvokeBlastI(5), ProvokeBlastF(5)});
   EXPECT_NEAR(ShownHp(down), before - 0.01f, 1e-4f);
   EXPECT_EQ(ShownHp(up), before);
 }
@@ -248,7 +248,7 @@ TEST(ProvokeCommands, TwoProvokersOnTwoThreads) {
   auto run = [&](CCharMgr* p) {
     MotionLockTake(p);
     for (int32_t i = 0; i < 300; ++i) {
-      RunCommand(p, 0xC04F, {I(-1), I(0), F(4)});
+      ProvokeBlastRunCommand(p, 0xC04F, {ProvokeBlastI(-1), ProvokeBlastI(0), ProvokeBlastF(4)});
       if (p->m_motionLockOwner.load() != hal::CurrentThreadId()) wrongOwner.fetch_add(1);
     }
     MotionLockGive(p);
@@ -283,11 +283,11 @@ TEST(ProvokeCommands, PlacedObjectsThatAreNoCharacters) {
     TCMemMgr::Add(&GamePool(kPoolArgBs), area);
     areas.push_back(area);
   }
-  RunCommand(p, 0xC04F, {I(-1), I(0), F(5)});
+  ProvokeBlastRunCommand(p, 0xC04F, {ProvokeBlastI(-1), ProvokeBlastI(0), ProvokeBlastF(5)});
   EXPECT_EQ(m->m_target, p);
-  RunCommand(p, 0xC050, {I(-1), I(5), F(5)});
-  RunCommand(m, 0xC050, {I(-1), I(1), F(5)});
-  RunCommand(p, 0xC065, {I(-1), F(5), I(0x21), I(3), I(0), I(1)});
+  ProvokeBlastRunCommand(p, 0xC050, {ProvokeBlastI(-1), ProvokeBlastI(5), ProvokeBlastF(5)});
+  ProvokeBlastRunCommand(m, 0xC050, {ProvokeBlastI(-1), ProvokeBlastI(1), ProvokeBlastF(5)});
+  ProvokeBlastRunCommand(p, 0xC065, {ProvokeBlastI(-1), ProvokeBlastF(5), ProvokeBlastI(0x21), ProvokeBlastI(3), ProvokeBlastI(0), ProvokeBlastI(1)});
   EXPECT_EQ(m->damaged.size(), 1u);
   for (CEventChrMgr* area : areas) delete area;
 }

@@ -5,6 +5,7 @@
 
 #include "support/camera_world.h"
 
+namespace camera_collision_test {
 namespace {
 
 using camworld::P;
@@ -149,3 +150,4 @@ TEST(CameraCollision, UnderSurfaceFlag) {
 }
 
 }  // namespace
+}  // namespace camera_collision_test

@@ -6,6 +6,7 @@
 
 #include "support/camera_world.h"
 
+namespace camera_effects_test {
 namespace {
 
 using camworld::P;
@@ -278,3 +279,4 @@ TEST(CameraViews, ShadowCascadesUseTheTwoHalvesOfTheTexture) {
 }
 
 }  // namespace
+}  // namespace camera_effects_test

@@ -11,6 +11,7 @@
 #include "model/node.h"
 #include "support/camera_world.h"
 
+namespace camera_event_test {
 namespace {
 
 using camworld::P;
@@ -302,3 +303,4 @@ TEST(FramingCamera, DriftKeepsTheFollowedPointOnScreenThenDecays) {
 }
 
 }  // namespace
+}  // namespace camera_event_test

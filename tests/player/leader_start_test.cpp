@@ -15,6 +15,7 @@
 #include "player/player_area.h"
 #include "support/camera_world.h"
 
+namespace leader_start_test {
 namespace {
 
 using camworld::P;
@@ -198,3 +199,4 @@ TEST(LeaderStart, InstalledIntoTheAreaChangeAndTheFieldStepsPassingOtherNamesOn)
 }
 
 }  // namespace
+}  // namespace leader_start_test

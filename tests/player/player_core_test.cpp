@@ -16,6 +16,7 @@
 #include "support/capture.h"
 #include "support/player_world.h"
 
+namespace player_core_test {
 namespace {
 
 using playerworld::TestPlayer;
@@ -385,3 +386,4 @@ TEST(HiddenNodes, AHiddenNodeUnderAHiddenNodeSavesOnlyTheOuterNameAndReloadHides
 }
 
 }  // namespace
+}  // namespace player_core_test

@@ -12,6 +12,7 @@
 
 using testing::HasSubstr;
 
+namespace font_renderer_test {
 namespace {
 
 using fontfix::kGlyphSize;
@@ -453,3 +454,4 @@ TEST_F(Font, GlyphsOutsideTheFileAreInvalid) {
 }
 
 }  // namespace
+}  // namespace font_renderer_test

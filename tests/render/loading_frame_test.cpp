@@ -45,14 +45,14 @@ void RecordSprite(RenderContext*, int32_t slot, float, float, float, float, uint
   g_sprites->push_back({slot, rgb, alpha});
 }
 void RecordRect(RenderContext*, float, float, float, float, uint32_t argb) { g_rects->push_back(argb); }
-const FrameHooks kHooks = {RecordSprite, RecordRect, nullptr, nullptr, nullptr, nullptr};
+const FrameHooks kLoadingFrameHooks = {RecordSprite, RecordRect, nullptr, nullptr, nullptr, nullptr};
 
 class LoadingFrames : public testing::Test {
  protected:
   void SetUp() override {
     g_sprites = &sprites;
     g_rects = &rects;
-    SetFrameHooks(&kHooks);
+    SetFrameHooks(&kLoadingFrameHooks);
     ASSERT_EQ(harness.Start(), 1);
     k = harness.kernel();
     g_kernel = k;

@@ -9,6 +9,7 @@
 #include "support/capture.h"
 #include "support/it3_writer.h"
 
+namespace material_test {
 namespace {
 
 using it3::Bytes;
@@ -286,3 +287,4 @@ TEST(MaterialParts, CopyDrawPartAndGrowTextures) {
 }
 
 }  // namespace
+}  // namespace material_test

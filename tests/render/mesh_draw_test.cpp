@@ -193,7 +193,7 @@ TEST_F(MeshSet, TexturePositionsBeyondTheMaterialsEntriesAreLogged) {
 }
 
 // What the hooks saw.
-struct HookLog {
+struct MeshDrawHookLog {
   static inline std::vector<std::string> calls;
   static inline int32_t program = -99;
   static int32_t Program(const MeshProgramQuery* q) {
@@ -221,14 +221,14 @@ TEST_F(MeshSet, DrawsRecordOnePerMeshWithTheHooksInOrder) {
   materials_.push_back(MakeMaterial(0, 2));
   Build();
   MeshDrawHooks hooks = DefaultMeshDrawHooks();
-  hooks.program = &HookLog::Program;
-  hooks.cull = &HookLog::Cull;
-  hooks.texture = &HookLog::Texture;
-  hooks.constants = &HookLog::Constants;
-  hooks.afterConstants = &HookLog::After;
+  hooks.program = &MeshDrawHookLog::Program;
+  hooks.cull = &MeshDrawHookLog::Cull;
+  hooks.texture = &MeshDrawHookLog::Texture;
+  hooks.constants = &MeshDrawHookLog::Constants;
+  hooks.afterConstants = &MeshDrawHookLog::After;
   SetMeshDrawHooks(hooks);
-  HookLog::calls.clear();
-  HookLog::program = 12;  // no shaders loaded: falls back to 18 without a palette
+  MeshDrawHookLog::calls.clear();
+  MeshDrawHookLog::program = 12;  // no shaders loaded: falls back to 18 without a palette
   Open();
   const int32_t depthBefore = kernel()->draw.stateBlock[kStateDepthWrite * 2];
   Matrix44 world = IdentityMatrix;
@@ -243,7 +243,7 @@ TEST_F(MeshSet, DrawsRecordOnePerMeshWithTheHooksInOrder) {
       "cull " + std::to_string(r),  // same material: no material work
       "cull " + std::to_string(r),  // the far mesh is culled
       "cull " + std::to_string(r), "texture 3"};
-  EXPECT_EQ(HookLog::calls, expected);
+  EXPECT_EQ(MeshDrawHookLog::calls, expected);
   EXPECT_EQ(Payloads<DrawPayload>(kCmdDraw).size(), 3u);
   for (const DrawPayload* d : Payloads<DrawPayload>(kCmdDraw)) {
     EXPECT_EQ(d->indexCount, 3);
@@ -262,7 +262,7 @@ TEST_F(MeshSet, DrawsRecordOnePerMeshWithTheHooksInOrder) {
   EXPECT_NE(kernel()->draw.stateBlock[kStateBlend * 2], 14);
   // A refusing program hook records nothing.
   Mark();
-  HookLog::program = -1;
+  MeshDrawHookLog::program = -1;
   EXPECT_EQ(DrawMeshSet(kernel(), &set_, request), 0);
   EXPECT_TRUE(Recorded().empty());
   Close();

@@ -11,6 +11,7 @@
 #include "support/game_table_fakes.h"
 #include "support/game_table_writers.h"
 
+namespace content_packs_test {
 namespace {
 
 using game_tables::PackId;
@@ -153,3 +154,4 @@ TEST(ContentPacks, InfoTextKeepsDataLinesAndCutsAtItsCapacity) {
     EXPECT_EQ(log.find("addcont init text size over\n") != std::string::npos, c.over) << c.what;
   }
 }
+}  // namespace content_packs_test

@@ -61,7 +61,7 @@ struct MtbWorld : ScriptTexts {
   ObjectSetRow& Row(int32_t row) { return table->rows[row]; }
 };
 
-const std::vector<uint8_t> kEndOnly = {0xF9, 0xFF};
+const std::vector<uint8_t> kMotionSetEndOnly = {0xF9, 0xFF};
 
 std::vector<uint8_t> SubAtari(int32_t shape, const std::string& node) {
   SSubAtariSet s{};
@@ -94,7 +94,7 @@ std::vector<uint8_t> EverySet(const std::string& model) {
       mtb::MotionFile(0, "Root", "missing_motion.it3", 1, 2, 3, 4),
       mtb::SubMotion(1, "Arm", "missing_sub.it3"),
       mtb::Set({{"walk", 0, 30}, {"run", 31, 50}}),
-      mtb::Animations({{"idle", 3, kEndOnly}, {"jump", 4, kEndOnly}}),
+      mtb::Animations({{"idle", 3, kMotionSetEndOnly}, {"jump", 4, kMotionSetEndOnly}}),
       mtb::FaceSet({{2, "face/eye.png"}}),
       mtb::Timers({"TimerA", "TimerB"}),
       mtb::Fixed(kMtdSubAtari, 420, {SubAtari(1, "Body")}),

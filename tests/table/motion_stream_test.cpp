@@ -8,14 +8,14 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using MotionStreamBytes = std::vector<uint8_t>;
 
 struct Walked {
   std::vector<MotionStatement> statements;
   int32_t result;
 };
 
-Walked Walk(const Bytes& s) {
+Walked Walk(const MotionStreamBytes& s) {
   Walked w;
   w.result = MotionStreamWalk(s.data(), static_cast<int32_t>(s.size()), [&](const MotionStatement& st) {
     w.statements.push_back(st);
@@ -24,7 +24,7 @@ Walked Walk(const Bytes& s) {
   return w;
 }
 
-bool Valid(const Bytes& s, const char** why = nullptr) {
+bool Valid(const MotionStreamBytes& s, const char** why = nullptr) {
   return MotionStreamValidate(s.data(), static_cast<int32_t>(s.size()), nullptr, why) == 1;
 }
 
@@ -33,7 +33,7 @@ bool Valid(const Bytes& s, const char** why = nullptr) {
 TEST(MotionStream, OddOffsetsEmptyBlocksAndLabels) {
   MotionTexts t;
   // A string of odd length puts the next opcode at an odd offset.
-  const Bytes odd = t.Compile("Next(abc);\r\nWait(4);");
+  const MotionStreamBytes odd = t.Compile("Next(abc);\r\nWait(4);");
   Walked w = Walk(odd);
   ASSERT_EQ(w.result, 1);
   ASSERT_EQ(w.statements.size(), 3u);
@@ -45,7 +45,7 @@ TEST(MotionStream, OddOffsetsEmptyBlocksAndLabels) {
   EXPECT_TRUE(Valid(odd));
 
   // An empty if block: B = 2, and skipping it lands right after its closing word.
-  const Bytes empty = t.Compile("if (1) { }\r\nWait(9);");
+  const MotionStreamBytes empty = t.Compile("if (1) { }\r\nWait(9);");
   w = Walk(empty);
   ASSERT_EQ(w.result, 1);
   const MotionStatement& cond = w.statements[0];
@@ -58,7 +58,7 @@ TEST(MotionStream, OddOffsetsEmptyBlocksAndLabels) {
   EXPECT_TRUE(Valid(empty));
 
   // Labels chain: case 1 -> case 2 -> default -> the closing word.
-  const Bytes labels = t.Compile("switch (2) { case 1: Wait(1), break; case 2: Wait(2), break; default: Wait(3) }");
+  const MotionStreamBytes labels = t.Compile("switch (2) { case 1: Wait(1), break; case 2: Wait(2), break; default: Wait(3) }");
   w = Walk(labels);
   ASSERT_EQ(w.result, 1);
   std::vector<const MotionStatement*> chain;
@@ -72,7 +72,7 @@ TEST(MotionStream, OddOffsetsEmptyBlocksAndLabels) {
   EXPECT_EQ(labels[static_cast<size_t>(close)], 0x56);
   EXPECT_TRUE(Valid(labels));
   // A label outside any block leads to the end word.
-  const Bytes loose = t.Compile("default: Wait(1);");
+  const MotionStreamBytes loose = t.Compile("default: Wait(1);");
   w = Walk(loose);
   EXPECT_EQ(w.statements[0].labelTarget, static_cast<int32_t>(loose.size()) - 2);
   EXPECT_TRUE(Valid(loose));
@@ -81,12 +81,12 @@ TEST(MotionStream, OddOffsetsEmptyBlocksAndLabels) {
 // Every cut of a stream stops the walk inside its bytes and fails validation.
 TEST(MotionStream, TruncatedStreamsStopSafely) {
   MotionTexts t;
-  const Bytes full = t.Compile(
+  const MotionStreamBytes full = t.Compile(
       "if (FLAG[1]) { Animation(idle, run, 1.5, (2)); } else { switch (3) { case 1: Next(x), break; default: } }\r\n"
       "CallScript(1, fn, 2, 3);");
   ASSERT_TRUE(Valid(full));
   for (size_t n = 0; n < full.size(); ++n) {
-    const Bytes cut(full.begin(), full.begin() + static_cast<ptrdiff_t>(n));  // exact size: ASan sees overreads
+    const MotionStreamBytes cut(full.begin(), full.begin() + static_cast<ptrdiff_t>(n));  // exact size: ASan sees overreads
     const char* why = nullptr;
     EXPECT_FALSE(Valid(cut, &why)) << n;
     Walked w;

@@ -14,6 +14,7 @@
 #include "support/game_table_writers.h"
 #include "support/temp_dir.h"
 
+namespace scene_voice_test {
 namespace {
 
 using game_tables::VoiceRecord;
@@ -200,3 +201,4 @@ TEST(SeInfo, FindsByFoldedNameAndHash) {
   EXPECT_EQ(table.count, 0);
   EXPECT_EQ(SeInfoFind(&table, "foo"), 0);
 }
+}  // namespace scene_voice_test

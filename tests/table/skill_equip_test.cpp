@@ -12,6 +12,7 @@
 #include "table/content_packs.h"
 #include "table/skill_equip.h"
 
+namespace skill_equip_test {
 namespace {
 
 using game_tables::Lines;
@@ -274,3 +275,4 @@ TEST(EquipTable, PackTablesMergeWithRebasedOffsets) {
   EXPECT_TRUE(assets.mounted.empty());
   EXPECT_EQ(assets.log.size(), 4u);
 }
+}  // namespace skill_equip_test

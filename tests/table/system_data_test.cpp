@@ -11,6 +11,7 @@
 #include "support/game_table_writers.h"
 #include "table/skill_equip.h"
 
+namespace system_data_test {
 namespace {
 
 using game_tables::SystemSave;
@@ -282,3 +283,4 @@ TEST(SystemData, FaceIconsAndEffectFilesLoadOncePerChange) {
   LoadCharaEffectFile(s.state.get(), &equip, res.Access(), "/data", 20);  // no such member
   EXPECT_EQ(res.effectLoads.size(), 2u);
 }
+}  // namespace system_data_test

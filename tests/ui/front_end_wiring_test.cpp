@@ -41,7 +41,7 @@ struct SavedHooks {
   }
 };
 
-CBattlePopup* Record(int32_t i) { return static_cast<CBattlePopup*>(GamePool(kPoolBattlePopup).items[i]); }
+CBattlePopup* FrontEndWiringRecord(int32_t i) { return static_cast<CBattlePopup*>(GamePool(kPoolBattlePopup).items[i]); }
 
 }  // namespace
 
@@ -63,7 +63,7 @@ TEST(FrontEndWiring, SceneStepsPassesAndDetachReachThePools) {
   ASSERT_EQ(GamePool(kPoolBattlePopup).count, 1);
   const SceneTickHooks& tick = GetSceneTickHooks();
   for (int32_t i = 0; i < 5; ++i) tick.steps[kTickPopupMessagesStep](scene.get(), 1.0f);
-  EXPECT_FLOAT_EQ(Record(0)->alpha, 0.5f);
+  EXPECT_FLOAT_EQ(FrontEndWiringRecord(0)->alpha, 0.5f);
 
   // The pop-up pass draws the pools; every other pass goes on to the earlier entry.
   FrameDrawHooks& frame = GetFieldArea().frameHooks;

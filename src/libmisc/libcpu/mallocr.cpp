@@ -12,7 +12,7 @@ namespace {
 uintptr_t Addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 uint8_t* Ptr(uintptr_t a) { return reinterpret_cast<uint8_t*>(a); }
 
-void InitLock(SysLock* lock) {
+void MallocrInitLock(SysLock* lock) {
   if (lock->state.load(std::memory_order_acquire) == 0) SysLockInit(lock);
 }
 
@@ -52,7 +52,7 @@ void DiscardRetired(const MallocrArena* arena, uintptr_t from, uintptr_t to) {
 }  // namespace
 
 void MallocrInit(MallocrArena* arena, uint64_t size, void* block, int32_t markerCount) {
-  InitLock(&arena->lock);
+  MallocrInitLock(&arena->lock);
   arena->size = arena->free = size;
   arena->ownedBlock = nullptr;
   arena->start = nullptr;

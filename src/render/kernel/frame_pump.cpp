@@ -15,7 +15,7 @@
 
 namespace {
 
-bool ExecutorHasWork(const RenderContext* kernel) {
+bool FramePumpExecutorHasWork(const RenderContext* kernel) {
   return kernel->draw.rowQueueWrite.load(std::memory_order_acquire) !=
          kernel->draw.rowQueueRead.load(std::memory_order_acquire);
 }
@@ -40,7 +40,7 @@ int32_t MessagePump(RenderContext* kernel) {
     if (!kernel->gpu.device || !kernel->draw.commands.lockReady) break;
     if (DrawCommandBufferSlotsDiffer(&kernel->draw.commands)) break;
     // Only a queued presentation frees the slot; with nothing queued there is nothing to wait for.
-    if (!ExecutorHasWork(kernel)) break;
+    if (!FramePumpExecutorHasWork(kernel)) break;
     if (!DrawThreadRunning()) ParallelDraw(kernel);
     else if (!firstEmpty) hal::YieldThread();
     firstEmpty = false;
@@ -52,7 +52,7 @@ int32_t MessagePump(RenderContext* kernel) {
 }
 
 void FlushDrawCommands(RenderContext* kernel) {
-  while (kernel->gpu.context && ExecutorHasWork(kernel)) ParallelDraw(kernel);
+  while (kernel->gpu.context && FramePumpExecutorHasWork(kernel)) ParallelDraw(kernel);
   SysLockEnter(&kernel->draw.drawLock);
   if (kernel->gpu.context) {
     SysLockGuard guard(&kernel->gpu.deviceContextLock);

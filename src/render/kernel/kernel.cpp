@@ -33,7 +33,7 @@ namespace {
 // The random seed of a fixed-step run: the generator's own start value.
 constexpr uint32_t kFixedStepSeed = 1;
 
-void InitLock(SysLock* lock) {
+void KernelInitLock(SysLock* lock) {
   if (lock->state.load(std::memory_order_acquire) == 0) SysLockInit(lock);
 }
 
@@ -337,7 +337,7 @@ int32_t CreateDeviceAndWindow(RenderContext* kernel, CTexMgr* textureManager, in
   GetFrameTimer();  // made here, on the main thread, before the draw thread reads it
   kernel->frame.frameOpen = 0;
   kernel->settings.ready = 0;
-  InitLock(&kernel->kernelLock);
+  KernelInitLock(&kernel->kernelLock);
   SetApplyDisplayModeHook(KernelApplyDisplayMode);
 
   // Picture size.
@@ -354,7 +354,7 @@ int32_t CreateDeviceAndWindow(RenderContext* kernel, CTexMgr* textureManager, in
   kernel->alphaRefLow = 15;
   kernel->alphaRefHigh = 240;
   ReleaseCueInit(&kernel->gpu.releaseCue, kernel);
-  InitLock(&kernel->gpu.deviceContextLock);
+  KernelInitLock(&kernel->gpu.deviceContextLock);
   for (ConstantLayout& layout : kernel->shaders.layouts) layout = ConstantLayout();
 
   // Device.
@@ -369,10 +369,10 @@ int32_t CreateDeviceAndWindow(RenderContext* kernel, CTexMgr* textureManager, in
   CVramBufferInit(&kernel->gpu.vram, kernel);
   ConstantBufferPoolInit(&kernel->gpu.constantPool, kernel);
   for (int32_t row = 0; row < 2; ++row) MallocrInit(&kernel->frame.frameData[row], kFrameDataBytes[row], nullptr, 8);
-  InitLock(&kernel->draw.rowQueueLock);
-  InitLock(&kernel->occlusion.queryLock);
-  InitLock(&kernel->draw.drawLock);
-  InitLock(&kernel->loading.loadingLock);
+  KernelInitLock(&kernel->draw.rowQueueLock);
+  KernelInitLock(&kernel->occlusion.queryLock);
+  KernelInitLock(&kernel->draw.drawLock);
+  KernelInitLock(&kernel->loading.loadingLock);
 
   // Display mode, window.
   const Settings& settings = GetSettings();

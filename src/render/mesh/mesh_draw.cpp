@@ -20,12 +20,12 @@ int32_t* StateBlock(RenderContext* kernel, ParallelDrawContext* context) {
   return context ? context->stateBlock : kernel->draw.stateBlock;
 }
 
-int32_t Push(RenderContext* kernel, int32_t kind, int32_t size, const void* payload, ParallelDrawContext* context) {
+int32_t MeshDrawPush(RenderContext* kernel, int32_t kind, int32_t size, const void* payload, ParallelDrawContext* context) {
   return PushDrawCommand(&kernel->draw.commands, kernel->draw.recordingRow, kind, size, payload, context);
 }
 
 void RecordLayout(RenderContext* kernel, ConstantLayout* layout, ParallelDrawContext* context) {
-  Push(kernel, kCmdConstantLayout, sizeof layout, &layout, context);
+  MeshDrawPush(kernel, kCmdConstantLayout, sizeof layout, &layout, context);
 }
 
 // Blend types 1..4 write no depth; 5 keeps what the draw started with.
@@ -104,7 +104,7 @@ void SetVertexConstants(RenderContext* kernel, int32_t stage, int32_t reg, const
   if (!copy) return;
   std::memcpy(copy, data, static_cast<size_t>(words) * 4);
   const ShaderConstantsPayload payload{copy, reg, words, stage};
-  Push(kernel, kCmdShaderConstants, sizeof payload, &payload, context);
+  MeshDrawPush(kernel, kCmdShaderConstants, sizeof payload, &payload, context);
 }
 
 void DefaultMeshConstants(const ModelDrawRecord* draw) {
@@ -316,7 +316,7 @@ int32_t DrawMeshSet(RenderContext* kernel, VPackSet* set, const MeshDrawRequest&
     previousOpaque = material.opaque;
     if (material.skip) continue;
     const DrawPayload payload{indexCount, 0, kernel->settings.wireframe, set->m_vpacks[i].stride, 0, ib, vb};
-    Push(kernel, kCmdDraw, sizeof payload, &payload, context);
+    MeshDrawPush(kernel, kCmdDraw, sizeof payload, &payload, context);
   }
   SetState(kernel, kStateDepthWrite, depthWrite, 0, context);
   if (applied || cullMarked || request.blendOverride != 0 || request.cullOverride != 0)

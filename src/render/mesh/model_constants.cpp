@@ -29,7 +29,7 @@ bool OneOf(int32_t p, std::initializer_list<int32_t> list) {
   return false;
 }
 
-const ModelDrawSettings& Settings() {
+const ModelDrawSettings& ConstantSettings() {
   static const ModelDrawSettings kEmpty{};  // read-only: the values of a game without a block
   const ModelDrawSettings* s = GetModelDrawEnvironment().settings;
   return s ? *s : kEmpty;
@@ -71,7 +71,7 @@ struct Uploader {
 
 // ---- Textures ----
 
-CTexBase* SlotTexture(RenderContext* kernel, int32_t slot) {
+CTexBase* ModelConstantsSlotTexture(RenderContext* kernel, int32_t slot) {
   const KernelServices* services = kernel->services;
   if (slot < 0 || !services || !services->slotTexture || !kernel->textureManager) return nullptr;
   return services->slotTexture(kernel->textureManager, slot);
@@ -92,7 +92,7 @@ void BindFixed(RenderContext* kernel, ParallelDrawContext* context, int32_t unit
   SetState(kernel, kStateAddressing, u, v < 0 ? u : v, context);
   SetState(kernel, kStateFilter, filter, filter, context);
   SetState(kernel, kStateDetailBase, bias, 0, context);
-  BindTexBase(kernel, SlotTexture(kernel, texture >= 0 ? texture : DefaultTexture(kernel)), unit, kStagePixel, context);
+  BindTexBase(kernel, ModelConstantsSlotTexture(kernel, texture >= 0 ? texture : DefaultTexture(kernel)), unit, kStagePixel, context);
   SetState(kernel, kStateAddressing, saved[0], saved[1], context);
   SetState(kernel, kStateFilter, saved[2], saved[3], context);
   SetState(kernel, kStateDetailBase, saved[4], saved[5], context);
@@ -315,7 +315,7 @@ void GetSceneLightVectors(const ModelScene* scene, uint32_t flags, float out[8],
 void SetDrawConstants(const ModelDrawRecord* draw) {
   RenderContext* kernel = draw->kernel;
   const ModelDrawEnvironment& env = GetModelDrawEnvironment();
-  const ModelDrawSettings& s = Settings();
+  const ModelDrawSettings& s = ConstantSettings();
   const ModelScene* scene = env.scene;
   const int32_t c = ShaderBankShift(draw->program, 1);
   const int32_t q = ShaderBankShift(draw->requested, 1);
@@ -449,7 +449,7 @@ void SetPackConstants(const PackMaterialRecord* record) {
   RenderContext* kernel = draw->kernel;
   ParallelDrawContext* context = draw->context;
   const ModelDrawEnvironment& env = GetModelDrawEnvironment();
-  const PackState ps{draw, record->material, Settings(), env.scene, env};
+  const PackState ps{draw, record->material, ConstantSettings(), env.scene, env};
   const ModelDrawSettings& s = ps.s;
   const ModelScene* scene = ps.scene;
   const VPackDrawPack* m = ps.m;

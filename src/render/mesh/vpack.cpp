@@ -35,12 +35,12 @@ constexpr int32_t kOldTex0 = 28;
 constexpr int32_t kOldWeights = 44;
 constexpr int32_t kOldIndices = 48;
 
-uint32_t LoadU32(const uint8_t* p) {
+uint32_t VpackLoadU32(const uint8_t* p) {
   uint32_t v;
   std::memcpy(&v, p, 4);
   return v;
 }
-int32_t LoadI32(const uint8_t* p) {
+int32_t VpackLoadI32(const uint8_t* p) {
   int32_t v;
   std::memcpy(&v, p, 4);
   return v;
@@ -265,7 +265,7 @@ void PackLoadHeader::Free() {
   bytes[68] = 0;
 }
 
-int32_t PackLoadHeader::VertexCount() const { return LoadI32(bytes + 28); }
+int32_t PackLoadHeader::VertexCount() const { return VpackLoadI32(bytes + 28); }
 
 // CVPackV100
 
@@ -399,7 +399,7 @@ bool CVPackV100::FromLoadHeader(const PackLoadHeader& header, int32_t vertexkind
   std::memcpy(&material, h + 20, 2);
   extrabyte = h[64];
   palettecount = h[68];
-  for (int i = 0; i < kVPackPaletteSize; ++i) palette[i] = LoadI32(h + 80 + 4 * i) / 3;
+  for (int i = 0; i < kVPackPaletteSize; ++i) palette[i] = VpackLoadI32(h + 80 + 4 * i) / 3;
   const uint8_t* src = header.vertices;
   uint8_t* dst = vertices;
   if (vertexkind == 1) {
@@ -476,7 +476,7 @@ bool CVPackLoadBuffer::Read(CVPackV100* pack, const uint8_t* block, int64_t bloc
     ErrorLog("CVPackLoadBuffer : unknown header code.");
     return false;
   }
-  uint32_t version = LoadU32(block + 4);
+  uint32_t version = VpackLoadU32(block + 4);
   if ((version & 0xFFFFFF00u) != kVPacStructVersion) {
     ErrorLog("CVPackLoadBuffer : struct version error.");
     return false;
@@ -489,8 +489,8 @@ bool CVPackLoadBuffer::Read(CVPackV100* pack, const uint8_t* block, int64_t bloc
     ErrorLog("CVPackLoadBuffer : block too short.");
     return false;
   }
-  int32_t n = LoadI32(block + 56);
-  uint32_t newmask = LoadU32(block + 64);
+  int32_t n = VpackLoadI32(block + 56);
+  uint32_t newmask = VpackLoadU32(block + 64);
   if (n < 1) {
     pack->Release();
     return false;

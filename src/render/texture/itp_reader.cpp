@@ -37,12 +37,12 @@ bool IsBlockFormat(int32_t format) { return format >= 6 && format <= 10; }
 bool IsPow2(int32_t v) { return v > 0 && (v & (v - 1)) == 0; }
 
 // A heap block freed on scope exit.
-class Block {
+class ItpReaderBlock {
  public:
-  Block() = default;
-  ~Block() { MemFree(data_); }
-  Block(const Block&) = delete;
-  Block& operator=(const Block&) = delete;
+  ItpReaderBlock() = default;
+  ~ItpReaderBlock() { MemFree(data_); }
+  ItpReaderBlock(const ItpReaderBlock&) = delete;
+  ItpReaderBlock& operator=(const ItpReaderBlock&) = delete;
   bool Allocate(uint64_t size) {
     MemFree(data_);
     data_ = nullptr;
@@ -51,7 +51,7 @@ class Block {
     size_ = data_ ? size : 0;
     return data_ != nullptr;
   }
-  void Swap(Block& other) {
+  void Swap(ItpReaderBlock& other) {
     std::swap(data_, other.data_);
     std::swap(size_, other.size_);
   }
@@ -155,7 +155,7 @@ bool ReadBody(FileRecord* stream, uint8_t* out, int64_t need, int64_t bodySize) 
 
 // Parses the chunks into the record and the level buffer. The storage order reported by the
 // last level is left in storageOut; level byte counts in levelBytes.
-bool ParseItp(FileRecord* stream, TexRecord* record, ItpHeader* hdr, Block* levels, uint64_t* levelBytes,
+bool ParseItp(FileRecord* stream, TexRecord* record, ItpHeader* hdr, ItpReaderBlock* levels, uint64_t* levelBytes,
               int32_t* storageOut) {
   uint8_t sig[4];
   if (FileRead(stream, sig, 1, 4) < 4) {
@@ -316,7 +316,7 @@ int32_t ReadItp(CTexMgr* mgr, const char* key, int32_t slot, FileRecord* stream)
   record->bitsPerPixel = 0;
 
   ItpHeader hdr;
-  Block levels;
+  ItpReaderBlock levels;
   uint64_t levelBytes[kMaxLevels] = {};
   int32_t storage = 0;
   const bool parsed = ParseItp(in, record, &hdr, &levels, levelBytes, &storage);
@@ -334,7 +334,7 @@ int32_t ReadItp(CTexMgr* mgr, const char* key, int32_t slot, FileRecord* stream)
 
   if (ok && storage != 0) {
     const int32_t blockClass = TexBlockClass(format);
-    Block linear;
+    ItpReaderBlock linear;
     if (storage < 0 || storage > 4) {
       ErrorLog("not supported conversion!!\n");
     } else if (!linear.Allocate(levels.size())) {
@@ -352,8 +352,8 @@ int32_t ReadItp(CTexMgr* mgr, const char* key, int32_t slot, FileRecord* stream)
   record->format[kTexFmtStorage] = 0;
 
   if (ok) {
-    Block colour;
-    Block alpha;
+    ItpReaderBlock colour;
+    ItpReaderBlock alpha;
     const void* pixels = nullptr;
     const void* alphaPlane = nullptr;
     int32_t kind = 0;

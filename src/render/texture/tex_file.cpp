@@ -27,7 +27,7 @@ int32_t Le32(const uint8_t* p) {
 
 bool SideOk(int32_t v) { return v >= 1 && v <= kTexMaxSide; }
 
-int32_t Pow2AtLeast(int32_t v) {
+int32_t TexFilePow2AtLeast(int32_t v) {
   int32_t p = 1;
   while (p < v) p <<= 1;
   return p;
@@ -158,8 +158,8 @@ int32_t CTexMgr::LoadTexFile(const char* name, int32_t kind, int32_t) {
     SafeFormat(file, sizeof(file), "%s/%s.png", base, key);
     hal::image::Picture picture;
     if (hal::image::DecodePngFile(file, kTexMaxSide, &picture) == hal::image::Status::kOk) {
-      width = Pow2AtLeast(picture.width);
-      height = Pow2AtLeast(picture.height);
+      width = TexFilePow2AtLeast(picture.width);
+      height = TexFilePow2AtLeast(picture.height);
       PictureToPlanes(picture, width, height, &planes);
       ok = true;
       marker = std::strstr(path, "vis00800") != nullptr;
@@ -322,7 +322,7 @@ int32_t LoadTexFromImageFile(CTexMgr* mgr, const wchar_t* path, int32_t number) 
   bool ok = n != static_cast<size_t>(-1) &&
             hal::image::DecodePngFile(narrow, kTexMaxSide, &picture) == hal::image::Status::kOk;
   if (ok) {
-    ok = CreateTexFromBitmap(&mgr->records[slot], slot, Pow2AtLeast(picture.width), Pow2AtLeast(picture.height),
+    ok = CreateTexFromBitmap(&mgr->records[slot], slot, TexFilePow2AtLeast(picture.width), TexFilePow2AtLeast(picture.height),
                              picture) == 1;
   }
   if (!ok) {

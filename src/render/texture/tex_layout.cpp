@@ -9,7 +9,7 @@
 
 namespace {
 
-uint32_t Le32(const uint8_t* p) {
+uint32_t TexLayoutLe32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
          static_cast<uint32_t>(p[3]) << 24;
 }
@@ -74,7 +74,7 @@ void VisitMorton(int32_t x0, int32_t y0, int32_t size, int32_t w, int32_t h, boo
   VisitMorton(x0 + half, y0 + half, half, w, h, xFirst, elementBytes, rowElements, fn);
 }
 
-int32_t Pow2AtLeast(int32_t v) {
+int32_t TexLayoutPow2AtLeast(int32_t v) {
   int32_t p = 1;
   while (p < v && p < (1 << 30)) p <<= 1;
   return p;
@@ -95,7 +95,7 @@ Grid ElementGrid(int32_t width, int32_t height, int32_t bits, int32_t blockClass
 template <typename F>
 void VisitOrder3(const Grid& g, F& fn) {
   if (g.w <= 0 || g.h <= 0 || g.bytes == 0) return;
-  VisitMorton(0, 0, Pow2AtLeast(std::max(g.w, g.h)), g.w, g.h, false, g.bytes, static_cast<size_t>(g.w), fn);
+  VisitMorton(0, 0, TexLayoutPow2AtLeast(std::max(g.w, g.h)), g.w, g.h, false, g.bytes, static_cast<size_t>(g.w), fn);
 }
 
 template <typename F>
@@ -209,7 +209,7 @@ int32_t ReadPackedBlocks(void* target, int32_t size, FileRecord* file) {
     uint8_t head[8];
     if (FileRead(file, head, 1, 8) < 8) break;
     FileSeek(file, at, 0);
-    const uint32_t want = Le32(head + 4);
+    const uint32_t want = TexLayoutLe32(head + 4);
     // A block that claims more than the level has room for is damage, not data.
     if (want == 0 || want > static_cast<uint32_t>(size - produced)) {
       ErrorLog("ReadPackedBlocks : block size hen (%u, %d left)", want, size - produced);

@@ -23,8 +23,8 @@ constexpr int32_t kMaxStamp = 107999970;
 TCMemMgr& Pool() { return GamePool(kPoolActVoiceCue); }
 ActVoiceCue* At(int32_t i) { return static_cast<ActVoiceCue*>(Pool().items[i]); }
 ActVoiceLoader& Loader() { return GetFrontEndArea().actVoice; }
-const PopupSceneHooks& Scene() { return GetFrontEndArea().scene; }
-int32_t Flag(int32_t n) { return Scene().getFlag ? Scene().getFlag(n) : 0; }
+const PopupSceneHooks& ActVoiceScene() { return GetFrontEndArea().scene; }
+int32_t Flag(int32_t n) { return ActVoiceScene().getFlag ? ActVoiceScene().getFlag(n) : 0; }
 
 bool DataRow(const CsvTextReader* csv, int32_t row) {
   const char* first = TableCell(csv, row, 0);
@@ -121,7 +121,7 @@ void RunnerShutdown(ActVoiceLoader& l) {
 void Unload(ActVoiceLoader& l) { ActVoiceLoaderFinish(&l); }
 
 void SetSuppress() {
-  MessageLog* log = Scene().messageLog ? Scene().messageLog() : nullptr;
+  MessageLog* log = ActVoiceScene().messageLog ? ActVoiceScene().messageLog() : nullptr;
   if (log) BacklogSetSuppress(log, Flag(761) != 0);
 }
 
@@ -156,9 +156,9 @@ void RemoveCue(ActVoiceCue* cue) {
   TCMemMgr::Remove(&Pool(), cue);
 }
 
-VoiceChatter* Chatter() { return Scene().chatter ? Scene().chatter() : nullptr; }
+VoiceChatter* Chatter() { return ActVoiceScene().chatter ? ActVoiceScene().chatter() : nullptr; }
 
-int32_t VoiceLength(int32_t voice) { return Scene().voiceLengthMs ? Scene().voiceLengthMs(voice) : 0; }
+int32_t VoiceLength(int32_t voice) { return ActVoiceScene().voiceLengthMs ? ActVoiceScene().voiceLengthMs(voice) : 0; }
 
 void Push(const char* text, int32_t voice, const char* speaker, int32_t type, int32_t duration, uint8_t duck) {
   if (VoiceChatter* chatter = Chatter()) VoiceChatterPush(chatter, text, voice, speaker, type, duration, duck);
@@ -309,9 +309,9 @@ bool PlayActVoice(int32_t id, bool unique, int32_t timeOut) {
   if (state == kActVoiceReady || state == kActVoiceLinesQueued || state == kActVoiceLinesDone) {
     // The table is loaded (the line-table job only reads it).
     const ActVoiceExchange* row = ActVoiceFindExchange(&l.exchanges, id);
-    if (row && row->playedFlag >= 1 && row->playedFlag <= 19999 && Scene().setFlag) {
-      const double time = Scene().playTime ? Scene().playTime() : 0.0;
-      Scene().setFlag(row->playedFlag, ActVoicePlayStamp(time));
+    if (row && row->playedFlag >= 1 && row->playedFlag <= 19999 && ActVoiceScene().setFlag) {
+      const double time = ActVoiceScene().playTime ? ActVoiceScene().playTime() : 0.0;
+      ActVoiceScene().setFlag(row->playedFlag, ActVoicePlayStamp(time));
     }
   }
   SetSuppress();

@@ -12,16 +12,16 @@
 
 namespace {
 
-TCMemMgr& Pool() { return GamePool(kPoolBattlePopup); }
+TCMemMgr& BattlePopupPool() { return GamePool(kPoolBattlePopup); }
 
-CBattlePopup* At(int32_t i) { return static_cast<CBattlePopup*>(Pool().items[i]); }
+CBattlePopup* BattlePopupAt(int32_t i) { return static_cast<CBattlePopup*>(BattlePopupPool().items[i]); }
 
 void CopyLine(char* out, const char* text) {
   std::memset(out, 0, kBattlePopupLineBytes);
   if (text) std::strncpy(out, text, kBattlePopupLineBytes - 1);
 }
 
-float Measure(const char* text, float size) {
+float BattlePopupMeasure(const char* text, float size) {
   const PopupCanvas& c = GetFrontEndArea().canvas;
   return c.measure ? c.measure(c.user, text, size) : 0.0f;
 }
@@ -50,7 +50,7 @@ void SizeKind5Line(CBattlePopup* p, int32_t index, const char* text) {
   CopyLine(p->lines[index], text);
   CutAtLineBreak(p->lines[index]);
   p->height += 30.0f;
-  p->width = std::max(p->width, Measure(p->lines[index], 28.0f) + 64.0f);
+  p->width = std::max(p->width, BattlePopupMeasure(p->lines[index], 28.0f) + 64.0f);
 }
 
 void Size(CBattlePopup* p, const char* line2, const char* line3, const void* extra) {
@@ -58,21 +58,21 @@ void Size(CBattlePopup* p, const char* line2, const char* line3, const void* ext
     case 0: {
       const PopupCharReads& r = GetFrontEndArea().world.chars;
       const char* name = r.displayName ? r.displayName(p->owner) : nullptr;
-      p->width = std::max(Measure(name ? name : "", 36.0f) + 80.0f, Measure(p->lines[0], 36.0f) + 64.0f);
+      p->width = std::max(BattlePopupMeasure(name ? name : "", 36.0f) + 80.0f, BattlePopupMeasure(p->lines[0], 36.0f) + 64.0f);
       p->height = 100.0f;
       const char* more[2] = {line2, line3};
       for (int32_t i = 0; i < 2; ++i) {
         if (!more[i]) continue;
         CopyLine(p->lines[1 + i], more[i]);
         p->height = 137.0f;
-        p->width = std::max(p->width, Measure(p->lines[1 + i], 36.0f) + 64.0f);
+        p->width = std::max(p->width, BattlePopupMeasure(p->lines[1 + i], 36.0f) + 64.0f);
       }
       break;
     }
     case 5: {
       CutAtLineBreak(p->lines[0]);
       p->height = 92.0f;
-      p->width = std::max(0.0f, Measure(p->lines[0], 28.0f) + 64.0f);
+      p->width = std::max(0.0f, BattlePopupMeasure(p->lines[0], 28.0f) + 64.0f);
       if (line2 && !(line2[0] == 0 && (!line3 || line3[0] == 0))) {
         SizeKind5Line(p, 1, line2);
         if (line3 && line3[0]) SizeKind5Line(p, 2, line3);
@@ -82,7 +82,7 @@ void Size(CBattlePopup* p, const char* line2, const char* line3, const void* ext
     }
     case 6:
       if (extra) std::memcpy(&p->layout, extra, sizeof p->layout);
-      p->width = Measure(p->lines[0], p->layout.size) * p->layout.scale;
+      p->width = BattlePopupMeasure(p->lines[0], p->layout.size) * p->layout.scale;
       p->height = 0.0f;
       break;
     default:
@@ -119,11 +119,11 @@ void CutAtLineBreak(char* text) {
 void BattlePopupAdd(int32_t kind, CCharMgr* owner, const char* line1, const char* line2, const char* line3,
                     int32_t lifetime, const void* extra) {
   if (kind != 6 && !owner) return;
-  TCMemMgr& pool = Pool();
+  TCMemMgr& pool = BattlePopupPool();
   CBattlePopup* p = nullptr;
   if (kind != 6) {
     for (int32_t i = 0; i < pool.count && !p; ++i)
-      if (!At(i)->dead && At(i)->kind == kind && At(i)->owner == owner) p = At(i);
+      if (!BattlePopupAt(i)->dead && BattlePopupAt(i)->kind == kind && BattlePopupAt(i)->owner == owner) p = BattlePopupAt(i);
   }
   if (!p) {
     auto* fresh = static_cast<CBattlePopup*>(MemCalloc(1, sizeof(CBattlePopup)));
@@ -144,12 +144,12 @@ void BattlePopupAdd(int32_t kind, CCharMgr* owner, const char* line1, const char
 }
 
 void BattlePopupUpdate(float dt) {
-  TCMemMgr& pool = Pool();
+  TCMemMgr& pool = BattlePopupPool();
   const PopupWorldHooks& w = GetFrontEndArea().world;
   // A record queued for release may be removed inside the walk (immediate release): walk a copy.
   CBattlePopup* records[65];
   const int32_t count = std::min<int32_t>(pool.count, 65);
-  for (int32_t i = 0; i < count; ++i) records[i] = At(i);
+  for (int32_t i = 0; i < count; ++i) records[i] = BattlePopupAt(i);
   for (int32_t i = 0; i < count; ++i) {
     CBattlePopup* p = records[i];
     if (p->dead) continue;
@@ -186,43 +186,43 @@ void BattlePopupUpdate(float dt) {
 }
 
 void BattlePopupFinish(int32_t kind, CCharMgr* owner) {
-  TCMemMgr& pool = Pool();
+  TCMemMgr& pool = BattlePopupPool();
   for (int32_t i = 0; i < pool.count; ++i) {
-    CBattlePopup* p = At(i);
+    CBattlePopup* p = BattlePopupAt(i);
     if (owner && p->owner != owner) continue;
     if (p->kind != kind) continue;
     p->elapsed = static_cast<float>(p->lifetime);
   }
 }
 
-void BattlePopupRemove(CBattlePopup* record) { TCMemMgr::Remove(&Pool(), record); }
+void BattlePopupRemove(CBattlePopup* record) { TCMemMgr::Remove(&BattlePopupPool(), record); }
 
 void BattlePopupOwnerGone(CCharMgr* owner) {
   if (!owner) return;
-  TCMemMgr& pool = Pool();
+  TCMemMgr& pool = BattlePopupPool();
   for (int32_t i = pool.count - 1; i >= 0; --i) {
-    CBattlePopup* p = At(i);
+    CBattlePopup* p = BattlePopupAt(i);
     if (p->owner == owner && !p->dead) EndNow(p);
   }
 }
 
 void BattlePopupEndAll() {
-  TCMemMgr& pool = Pool();
+  TCMemMgr& pool = BattlePopupPool();
   for (int32_t i = pool.count - 1; i >= 0; --i)
-    if (i < pool.count && !At(i)->dead) EndNow(At(i));
+    if (i < pool.count && !BattlePopupAt(i)->dead) EndNow(BattlePopupAt(i));
 }
 
 void BattlePopupDraw(int32_t dim) {
   FrontEndArea& area = GetFrontEndArea();
   const PopupCanvas& c = area.canvas;
-  TCMemMgr& pool = Pool();
+  TCMemMgr& pool = BattlePopupPool();
   const float alpha2d = area.scene.alpha2d ? std::clamp(area.scene.alpha2d(), 0.0f, 1.0f) : 1.0f;
   const uint32_t g = static_cast<uint32_t>(255 - 12 * std::min(std::max(dim, 0), 10));
   const uint32_t nameColour = 0xFF000000u | g << 16 | g << 8 | g / 2;
   const uint32_t textColour = 0xFF000000u | g << 16 | g << 8 | g;
   const ScreenRect screen{0.0f, 0.0f, 1920.0f, 1080.0f};
   for (int32_t i = 0; i < pool.count; ++i) {
-    const CBattlePopup* p = At(i);
+    const CBattlePopup* p = BattlePopupAt(i);
     if (p->dead || p->alpha <= 0.0f) continue;
     const float a = p->alpha * alpha2d;
     if (p->kind == 6) {

@@ -36,7 +36,7 @@ bool Project(void* user, const Vec4& point, const ScreenRect& viewport, bool map
   return s.w > 0.0f;
 }
 
-float Measure(void* user, const char* text, float size) {
+float PopupCanvasRenderMeasure(void* user, const char* text, float size) {
   PopupRenderTargets* t = Targets(user);
   if (!t->text || !text) return 0.0f;
   return MeasureTextRun(t->text, text, size / 16.0f, 0, 0, 1.0f);
@@ -109,7 +109,7 @@ PopupCanvas RenderPopupCanvas(PopupRenderTargets* targets) {
   PopupCanvas c;
   c.user = targets;
   c.project = Project;
-  c.measure = Measure;
+  c.measure = PopupCanvasRenderMeasure;
   c.bubble = Bubble;
   c.text = Text;
   c.plate = Plate;

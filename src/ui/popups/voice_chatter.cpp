@@ -20,8 +20,8 @@ constexpr FaceRow kFaces[] = {{"BRENN", 0},     {"MAUVIN", 1},    {"SERINDE", 2}
                               {"LISETH", 5},    {"BRENNP", 6},    {"BRENNT", 10},   {"MAUVINT", 11}, {"SERINDET", 12},
                               {"TORVANET", 13}, {"PELLIST", 14},  {"LISETHT", 15}};
 
-const PopupSceneHooks& Scene() { return GetFrontEndArea().scene; }
-int32_t Mode() { return Scene().contextMode ? Scene().contextMode() : 0; }
+const PopupSceneHooks& VoiceChatterScene() { return GetFrontEndArea().scene; }
+int32_t Mode() { return VoiceChatterScene().contextMode ? VoiceChatterScene().contextMode() : 0; }
 bool Muted() { return Mode() == 2 || Mode() == 3; }
 
 bool EqualNoCase(const char* a, const char* b) {
@@ -54,12 +54,12 @@ void ResetSlot(VoiceChatterSlot* s) {
   s->face = -1;
 }
 
-int32_t VoiceLength(int32_t voice) { return Scene().voiceLengthMs ? Scene().voiceLengthMs(voice) : 0; }
+int32_t VoiceChatterVoiceLength(int32_t voice) { return VoiceChatterScene().voiceLengthMs ? VoiceChatterScene().voiceLengthMs(voice) : 0; }
 
 void PlayVoice(int32_t voice) { PlaySE3D(voice, 100, kVoiceGroup, 1.0f, 1); }
 
 void LogLine(const VoiceChatterSlot& s) {
-  MessageLog* log = Scene().messageLog ? Scene().messageLog() : nullptr;
+  MessageLog* log = VoiceChatterScene().messageLog ? VoiceChatterScene().messageLog() : nullptr;
   if (!log || log->pendingCount < 0 || log->pendingCount >= kBacklogPending) return;
   MessageLogLayout& layout = log->layouts[kBacklogEntries + log->pendingCount];
   if (layout.suppress) return;
@@ -100,7 +100,7 @@ void VoiceChatterInit(VoiceChatter* chatter, GameContext* context) {
 void VoiceChatterRelease(VoiceChatter* chatter, int32_t n) {
   if (n < 0 || n >= kSceneVoiceChatter) return;
   VoiceChatterSlot& s = chatter->slots[n];
-  if (s.face >= 0 && Scene().releaseFace) Scene().releaseFace(s.face);
+  if (s.face >= 0 && VoiceChatterScene().releaseFace) VoiceChatterScene().releaseFace(s.face);
   MemFree(s.text);
   ResetSlot(&s);
 }
@@ -116,7 +116,7 @@ void VoiceChatterPush(VoiceChatter* chatter, const char* text, int32_t voice, co
     if (chatter->slots[i].text) chatter->slots[i].remaining = 0.0f;
   int32_t d;
   if (duration < 0) {
-    d = (voice > 10000 || voice == -1) ? 360 - duration : VoiceLength(voice) / 33 - duration;
+    d = (voice > 10000 || voice == -1) ? 360 - duration : VoiceChatterVoiceLength(voice) / 33 - duration;
   } else {
     d = duration;
   }
@@ -139,7 +139,7 @@ void VoiceChatterPush(VoiceChatter* chatter, const char* text, int32_t voice, co
 void VoiceChatterUpdate(VoiceChatter* chatter, float dt) {
   bool any = false, ducked = false;
   int32_t toLoad = -1;
-  const PopupSceneHooks& sc = Scene();
+  const PopupSceneHooks& sc = VoiceChatterScene();
   for (int32_t i = 0; i < kSceneVoiceChatter; ++i) {
     VoiceChatterSlot& s = chatter->slots[i];
     if (!s.text) continue;
@@ -220,7 +220,7 @@ void ActiveVoiceStop(VoiceChatter* chatter, int32_t mode) {
 }
 
 void VoiceChatterDraw(VoiceChatter* chatter, float x, float y, float alpha) {
-  const PopupSceneHooks& sc = Scene();
+  const PopupSceneHooks& sc = VoiceChatterScene();
   if (Mode() == 1 || Mode() == 3) return;
   if (sc.getFlag && sc.getFlag(592)) return;
   const PopupCanvas& c = GetFrontEndArea().canvas;
