@@ -91,13 +91,59 @@ function(velmarch_test area)
   if(TARGET demo_data)
     add_dependencies(test_${area} demo_data)
   endif()
-  # The boot area's whole-program runs draw every frame of a game in software: under the
-  # sanitizers they take several minutes.
-  set(timeout 300)
   if(area STREQUAL "boot")
-    set(timeout 1500)
+    # Whole-program runs: one process per test, each with the budget of a few minutes.
+    gtest_discover_tests(test_${area} DISCOVERY_MODE PRE_TEST
+                         PROPERTIES LABELS ${area} TIMEOUT ${VELMARCH_WHOLE_PROGRAM_TIMEOUT}
+                         ENVIRONMENT "XDG_DATA_HOME=${VELMARCH_SETTINGS_HOME}")
+  else()
+    velmarch_add_suites(test_${area} ${area} ${VELMARCH_UNIT_TIMEOUT})
   endif()
-  # Settings come from the build's settings home, never from the user's own folder.
-  gtest_discover_tests(test_${area} DISCOVERY_MODE PRE_TEST
-                       PROPERTIES LABELS ${area} TIMEOUT ${timeout} ENVIRONMENT "XDG_DATA_HOME=${VELMARCH_SETTINGS_HOME}")
+endfunction()
+
+# Time budgets of one CTest test: a suite of unit tests, and one whole-program run (both under the
+# sanitizers on one busy processor), so that a hang fails fast instead of eating the run.
+set(VELMARCH_UNIT_TIMEOUT 60 CACHE STRING "Seconds a suite of unit tests may take")
+set(VELMARCH_WHOLE_PROGRAM_TIMEOUT 300 CACHE STRING "Seconds one whole-program test may take")
+
+# velmarch_add_suites(TARGET LABEL TIMEOUT)
+# One CTest test per GoogleTest suite of TARGET, named LABEL:Suite, listed when CTest runs (the
+# binary's --gtest_list_tests, kept until the binary changes). A process per suite instead of one
+# per test: starting a sanitized binary, its static set-up and the leak check at its exit cost
+# more than most unit tests, and the suites run their tests together as GoogleTest intends.
+function(velmarch_add_suites target label timeout)
+  set(list ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.txt)
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
+  file(GENERATE OUTPUT ${script} CONTENT "set(bin \"$<TARGET_FILE:${target}>\")
+set(list \"${list}\")
+if(NOT EXISTS \"\${bin}\")
+  add_test(${label}:NOT_BUILT ${target}_NOT_BUILT)
+  return()
+endif()
+if(NOT EXISTS \"\${list}\" OR \"\${bin}\" IS_NEWER_THAN \"\${list}\")
+  execute_process(COMMAND \"\${bin}\" --gtest_list_tests WORKING_DIRECTORY \"${CMAKE_CURRENT_BINARY_DIR}\"
+                  OUTPUT_VARIABLE out RESULT_VARIABLE rc TIMEOUT 120)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR \"${target} --gtest_list_tests failed: \${rc}\\n\${out}\")
+  endif()
+  string(REPLACE \"\\n\" \";\" lines \"\${out}\")
+  set(suites \"\")
+  foreach(line IN LISTS lines)
+    if(line MATCHES \"^([^ #][^ ]*)\\\\.\")
+      list(APPEND suites \"\${CMAKE_MATCH_1}\")
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES suites)
+  list(JOIN suites \"\\n\" text)
+  file(WRITE \"\${list}\" \"\${text}\\n\")
+endif()
+file(STRINGS \"\${list}\" suites)
+foreach(suite IN LISTS suites)
+  add_test(${label}:\${suite} \"\${bin}\" --gtest_filter=\${suite}.*)
+  set_tests_properties(${label}:\${suite} PROPERTIES LABELS ${label} TIMEOUT ${timeout}
+                       WORKING_DIRECTORY \"${CMAKE_CURRENT_BINARY_DIR}\"
+                       ENVIRONMENT \"XDG_DATA_HOME=${VELMARCH_SETTINGS_HOME}\")
+endforeach()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()

@@ -155,6 +155,7 @@ void SysLockDelete(SysLock* lock) {
 
 void CRWLock::Init(CRWLock* lock) {
   lock->readers.store(0);
+  lock->writersWaiting.store(0);
   lock->writes = 0;
   lock->writer.store(-1);
   for (int i = 0; i < kReaderSlots; ++i) {
@@ -189,6 +190,9 @@ void CRWLock::ReadLock(CRWLock* lock) {
       }
       if (id == -1 && freeSlot < 0) freeSlot = i;
     }
+    // A new reader lets a waiting writer go first (the writer holding the lock itself has
+    // stopped waiting, and may read inside its write).
+    if (freeSlot >= 0 && lock->writersWaiting.load() > 0 && lock->writes == 0) freeSlot = -2;
     if (freeSlot >= 0) {
       lock->readerIds[freeSlot].store(self, std::memory_order_relaxed);
       lock->readerDepths[freeSlot] = 1;
@@ -197,7 +201,7 @@ void CRWLock::ReadLock(CRWLock* lock) {
       SysLockLeave(&lock->inner);
       return;
     }
-    // All eight slots taken: let a reader leave.
+    // All eight slots taken, or a writer waits: let a reader leave.
     lock->writer.store(-1);
     SysLockLeave(&lock->inner);
     hal::YieldThread();
@@ -226,6 +230,7 @@ int32_t CRWLock::ReadUnlock(CRWLock* lock) {
 
 int32_t CRWLock::WriteLock(CRWLock* lock) {
   const int32_t self = Self();
+  lock->writersWaiting.fetch_add(1);
   for (;;) {
     if (lock->writer.load() != self && lock->readers.load() != 0) {
       bool otherReader = false;
@@ -248,6 +253,7 @@ int32_t CRWLock::WriteLock(CRWLock* lock) {
     // A sole reader may upgrade to writing.
     if (lock->readers.load() == 0 || onlyMine) {
       ++lock->writes;
+      lock->writersWaiting.fetch_sub(1);
       return self;
     }
     lock->writer.store(-1);

@@ -41,10 +41,14 @@ class SysLockGuard {
   SysLock* lock_;
 };
 
+// Readers share, a writer is alone. A waiting writer holds back readers that do not read
+// already, so that a stream of short reads cannot keep it out for ever; a thread that reads
+// already may read again (nested reads would otherwise wait on a writer that waits on them).
 struct CRWLock {
   static constexpr int kReaderSlots = 8;
 
   std::atomic<int32_t> readers;
+  std::atomic<int32_t> writersWaiting;
   int32_t writes;
   SysLock inner;
   std::atomic<int32_t> writer;

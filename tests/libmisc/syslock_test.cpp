@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -170,6 +171,84 @@ TEST(CRWLock, WriterWaitsForOtherReaders) {
   late.join();
   reader.join();
   EXPECT_TRUE(readerIn.load());
+  CRWLock::Release(&rw);
+}
+
+TEST(CRWLock, AWaitingWriterHoldsBackNewReadersButNotNestedOnes) {
+  CRWLock rw;
+  CRWLock::Init(&rw);
+  std::atomic<int> stage{0};
+  std::atomic<bool> nestedIn{false};
+  std::thread first([&] {
+    CRWLock::ReadLock(&rw);
+    stage = 1;
+    while (stage != 2) hal::YieldThread();
+    CRWLock::ReadLock(&rw);  // the writer waits for this thread: it must not wait for the writer
+    nestedIn = true;
+    CRWLock::ReadUnlock(&rw);
+    while (stage != 3) hal::YieldThread();
+    CRWLock::ReadUnlock(&rw);
+  });
+  while (stage != 1) hal::YieldThread();
+  std::atomic<bool> wrote{false};
+  std::thread writer([&] {
+    CRWLock::WriteLock(&rw);
+    wrote = true;
+    CRWLock::WriteUnlock(&rw);
+  });
+  while (rw.writersWaiting.load() != 1) hal::YieldThread();
+  std::atomic<bool> lateIn{false};
+  std::atomic<bool> wroteBeforeLate{false};
+  std::thread late([&] {
+    CRWLock::ReadLock(&rw);
+    wroteBeforeLate = wrote.load();
+    lateIn = true;
+    CRWLock::ReadUnlock(&rw);
+  });
+  stage = 2;
+  while (!nestedIn) hal::YieldThread();
+  hal::SleepMs(20);
+  EXPECT_FALSE(lateIn.load());
+  EXPECT_FALSE(wrote.load());
+  stage = 3;
+  writer.join();
+  late.join();
+  first.join();
+  EXPECT_TRUE(wroteBeforeLate.load());
+  EXPECT_EQ(rw.readers.load(), 0);
+  EXPECT_EQ(rw.writersWaiting.load(), 0);
+  CRWLock::Release(&rw);
+}
+
+// Readers that hand the lock on: each leaves only once a later reader has come in (or after
+// 20 ms without one), so the latest reader always holds the lock while new ones may enter. A
+// writer that waited for a moment without readers would wait for ever; this one gets its turns.
+TEST(CRWLock, AWriterGetsThroughReadersThatHandTheLockOn) {
+  CRWLock rw;
+  CRWLock::Init(&rw);
+  std::atomic<bool> stop{false};
+  std::atomic<int64_t> entries{0};
+  std::vector<std::thread> readers;
+  for (int i = 0; i < 3; ++i)
+    readers.emplace_back([&] {
+      while (!stop) {
+        CRWLock::ReadLock(&rw);
+        const int64_t ticket = ++entries;
+        const auto alone = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+        while (!stop && entries.load() == ticket && std::chrono::steady_clock::now() < alone) hal::YieldThread();
+        CRWLock::ReadUnlock(&rw);
+      }
+    });
+  while (entries.load() < 10) hal::YieldThread();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  int writes = 0;
+  for (; writes < 20 && std::chrono::steady_clock::now() < deadline; ++writes) {
+    CRWLock::WriteLock(&rw);
+    CRWLock::WriteUnlock(&rw);
+  }
+  stop = true;
+  for (std::thread& t : readers) t.join();
+  EXPECT_EQ(writes, 20);
   CRWLock::Release(&rw);
 }
 
