@@ -31,6 +31,9 @@ namespace {
 pthread_mutex_t* Mutex(CriticalSection* cs) { return reinterpret_cast<pthread_mutex_t*>(cs->storage); }
 pthread_cond_t* Cond(CondVar* cv) { return reinterpret_cast<pthread_cond_t*>(cv->storage); }
 
+}  // namespace
+
+// Outside the anonymous namespace: ThreadStart, declared in the header, holds them.
 // A stack of our own: base is its lowest usable byte, just above a guard page.
 struct OwnStack {
   void* base;
@@ -42,6 +45,8 @@ struct ThreadStartArg {
   int index;
   OwnStack stack;  // base null: a stack of the system's
 };
+
+namespace {
 
 // Stacks of ended threads, kept for the threads started next. A stack the system hands out is
 // given back page by page as its thread ends, and on some machines each give-back flushes the

@@ -76,7 +76,7 @@ MMapPopup* MMapPopupAdd(int32_t key, const Vec4& position, const char* label, in
   }
   p->position = position;
   p->position.w = 0.0f;
-  if (label) std::strncpy(p->label, label, sizeof p->label - 1);
+  if (label) std::memcpy(p->label, label, strnlen(label, sizeof p->label - 1));  // zeroed: ends in NUL
   p->key = key;
   p->shape = shape;
   p->colour = colour;
