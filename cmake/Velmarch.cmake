@@ -54,6 +54,11 @@ function(velmarch_area name)
   velmarch_unity(sources velmarch_${name} ${A_SOURCES})
   add_library(velmarch_${name} STATIC ${sources})
   target_include_directories(velmarch_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  # Coverage for the fuzzer in the libraries it drives; the tests, tools and fuzz inputs' writers
+  # compile without it (it made the test objects a third slower to build).
+  if(VELMARCH_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(velmarch_${name} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
   foreach(dep IN LISTS A_DEPS)
     target_link_libraries(velmarch_${name} PUBLIC velmarch_${dep})
   endforeach()

@@ -801,6 +801,15 @@ int32_t ReflectBindings(const void* code, size_t size, ReflectedBinding* out, in
 // cannot be read or names none.
 bool ReflectCreator(const void* code, size_t size, char* out, size_t outSize);
 
+namespace headless {
+// Off: draw calls are taken and checked as before but write no pixels and pass no samples to
+// occlusion queries, for runs whose checks read the game's state or a later frame rather than
+// every picture (the software rasteriser is most of a headless run's time). Clears and copies
+// still happen. On by default; the setting holds for every device until it is changed.
+void SetDrawPixels(bool on);
+bool DrawPixels();
+}  // namespace headless
+
 // Releases and nulls a pointer.
 template <typename T>
 inline void SafeRelease(T*& object) {

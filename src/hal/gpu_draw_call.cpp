@@ -4,6 +4,7 @@
 // they hold. Samples are counted from the same depth test the 3D path makes: a covered pixel
 // counts when the bound depth buffer's test passes (every covered pixel without one).
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -179,6 +180,7 @@ uint64_t CountTriangleSamples(const int64_t xs[3], const int64_t ys[3], const fl
 
 void DrawCall(Context* context, const BoundState& bound, RasterPool* pool, uint32_t count, uint32_t startIndex,
               int32_t baseVertex, bool indexed, Context::Unsupported3D* notes) {
+  if (!headless::DrawPixels()) return;
   const Shader* shader = bound.shaders[static_cast<int>(Stage::kVertex)];
   const KnownShader known = shader ? shader->known() : KnownShader::kNone;
   const bool program2D = known == KnownShader::kCopy || known == KnownShader::kComposite;
@@ -216,3 +218,14 @@ void DrawCall(Context* context, const BoundState& bound, RasterPool* pool, uint3
 }
 
 }  // namespace hal::gpu::detail
+
+namespace hal::gpu::headless {
+namespace {
+std::atomic<bool>& DrawPixelsFlag() {
+  static std::atomic<bool> on{true};  // test switch: read by the draw threads
+  return on;
+}
+}  // namespace
+void SetDrawPixels(bool on) { DrawPixelsFlag().store(on, std::memory_order_relaxed); }
+bool DrawPixels() { return DrawPixelsFlag().load(std::memory_order_relaxed); }
+}  // namespace hal::gpu::headless

@@ -3,6 +3,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <climits>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "boot/entry.h"
 #include "boot/main_loop.h"
 #include "boot/root_record.h"
+#include "hal/gpu.h"
 #include "hal/window.h"
 #include "platform/input.h"
 #include "platform/settings.h"
@@ -38,6 +41,14 @@ inline int IndexOf(const std::string& step) {
   return -1;
 }
 
+// The first frame whose draws write pixels. A run checked only by its state, or by its last
+// pictures, spares the software rasteriser (most of a run's time) the frames before.
+inline std::atomic<int32_t>& PixelsFrom() {
+  static std::atomic<int32_t> frame{0};  // test-only: read by the frame hooks
+  return frame;
+}
+inline void StepPixels(int32_t frame) { hal::gpu::headless::SetDrawPixels(frame >= PixelsFrom().load()); }
+
 }  // namespace bootfix
 
 class BootRun : public testing::Test {
@@ -51,6 +62,8 @@ class BootRun : public testing::Test {
     SetBootTraceSink(bootfix::Record);
   }
   void TearDown() override {
+    bootfix::PixelsFrom() = 0;
+    hal::gpu::headless::SetDrawPixels(true);
     SetBootTraceSink(nullptr);
     SetBootDataFolder(nullptr);
     ReleaseSettings();
@@ -65,6 +78,16 @@ class BootRun : public testing::Test {
   // Long runs: a 640 x 360 window, a quarter of the default area, keeps the software
   // rasteriser's share of the run small, most of all under the sanitizers.
   void UseSmallPicture() { WriteSettings("<Resolution Width=\"640\" Height=\"360\"/>"); }
+  // Runs whose checks read the game's state and no picture draw no pixels at all.
+  void StateOnly() {
+    bootfix::PixelsFrom() = INT_MAX;
+    hal::gpu::headless::SetDrawPixels(false);
+  }
+  // Runs checked by their last picture draw only the last frames (frame hooks call StepPixels).
+  void PixelsFrom(int32_t frame) {
+    bootfix::PixelsFrom() = frame;
+    hal::gpu::headless::SetDrawPixels(frame <= 0);
+  }
 
   ScopedUserFolders folders_;
 };

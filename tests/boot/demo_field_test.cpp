@@ -111,6 +111,7 @@ bool Near(const Vec4& v, float x, float y, float z) {
 TEST_F(BootRun, NewGameOnTheCommandLineLoadsTheDemoFieldWithItsCharacters) {
   S() = Seen{};
   UseSmallPicture();
+  StateOnly();
   SetBootFrameHook(OnFrame);
   const std::string out = CaptureStdout(
       [&] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--new-game", "--frames", "2000"}), 0); });
@@ -152,12 +153,16 @@ class DemoPicture : public BootRun {
   void Shoot(int32_t frames, hal::image::Picture* picture) {
     hal::headless::Reset();
     ResetInputDevices();
+    // Only the last frames are drawn: the picture is the last one.
+    PixelsFrom(frames - 10);
+    SetBootFrameHook(bootfix::StepPixels);
     const std::string shot = Path("field.png");
     const std::string out = CaptureStdout([&] {
       EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--new-game", "--frames", std::to_string(frames),
                               "--screenshot", shot}),
                 0);
     });
+    SetBootFrameHook(nullptr);
     ASSERT_EQ(hal::image::DecodePngFile(shot.c_str(), 4096, picture), hal::image::Status::kOk) << out;
   }
   static Rgb At(const hal::image::Picture& p, int x, int y) {

@@ -135,6 +135,7 @@ void GameRunOnFrame(int32_t frame) {
 TEST_F(BootRun, ANewGameTicksWithItsPassesReturnsToTheTitleAndStartsAgain) {
   D() = Drive{};
   UseSmallPicture();
+  StateOnly();
   SetBootFrameHook(GameRunOnFrame);
   std::string out = CaptureStdout([&] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", "6000"}), 0); });
   SetBootFrameHook(nullptr);

@@ -113,6 +113,7 @@ std::string FramesRunSummary(const std::vector<std::string>& args) {
 // numbers start from a fixed seed: the same frames give the same game and the same picture.
 TEST_F(BootRun, TwoHeadlessRunsOfNFramesEndTheSame) {
   constexpr int kFrames = 40;
+  UseSmallPicture();
   EndState runs[2];
   std::string pictures[2];
   for (int run = 0; run < 2; ++run) {

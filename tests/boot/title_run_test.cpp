@@ -37,6 +37,7 @@ void RecordTitle() {
 // items are there.
 void FeedKeys(int32_t frame) {
   RecordTitle();
+  bootfix::StepPixels(frame);
   struct Press {
     int32_t frame;
     uint16_t key;
@@ -47,7 +48,10 @@ void FeedKeys(int32_t frame) {
     if (p.frame == frame) hal::headless::PushKey(p.key, p.down);
 }
 
-void RecordOnly(int32_t) { RecordTitle(); }
+void RecordOnly(int32_t frame) {
+  RecordTitle();
+  bootfix::StepPixels(frame);
+}
 
 class TitleRun : public BootRun {
  protected:
@@ -61,6 +65,8 @@ class TitleRun : public BootRun {
     hal::headless::Reset();
     ResetInputDevices();
     Last() = TitleRunSeen();
+    // Only the last frames are drawn: the checks read the last picture.
+    PixelsFrom(frames - 10);
     SetBootFrameHook(hook);
     const std::string shot = Path("title.png");
     const std::string out = CaptureStdout([&] {

@@ -189,6 +189,17 @@ TEST_F(GpuRaster, LinearFilterBlendsNeighbouringTexels) {
   EXPECT_EQ(At(15, 0) & 0xFF, 128u);
 }
 
+TEST_F(GpuRaster, WithoutDrawPixelsADrawLeavesTheTargetAlone) {
+  BindTexture(1, 1, {0xFF646464u}, gpu::Filter::kPoint, gpu::AddressMode::kClamp);
+  Clear();
+  gpu::headless::SetDrawPixels(false);
+  Rect(0, 0, 16, 16, 0, 1);
+  gpu::headless::SetDrawPixels(true);
+  EXPECT_EQ(At(8, 8), 0u);
+  Rect(0, 0, 16, 16, 0, 1);
+  EXPECT_EQ(At(8, 8), 0xFF646464u);
+}
+
 TEST_F(GpuRaster, ScissorCullAndSharedEdges) {
   BindTexture(1, 1, {0xFF646464u}, gpu::Filter::kPoint, gpu::AddressMode::kClamp);
   // Additive blending shows a pixel drawn twice.
