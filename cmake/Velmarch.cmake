@@ -87,7 +87,9 @@ function(velmarch_test area)
   target_include_directories(test_${area} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   # GoogleTest and the standard headers every test uses, parsed once per binary (clang: the CI
   # compiler; GCC 12 reports false array bounds in inlined strings through the precompiled form).
-  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  # Batched sources parse them once a batch already, and the compiler cache cannot keep what is
+  # compiled against a precompiled header of another build folder: none in a unity build.
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND NOT VELMARCH_UNITY)
     target_precompile_headers(test_${area} PRIVATE <gtest/gtest.h> <cstdint> <cstring> <string> <vector>)
   endif()
   # Tests index key tables by character literals ('A') and pass formats through helpers.
@@ -108,8 +110,14 @@ endfunction()
 
 # Time budgets of one CTest test: a suite of unit tests, and one whole-program run (both under the
 # sanitizers on one busy processor), so that a hang fails fast instead of eating the run.
-set(VELMARCH_UNIT_TIMEOUT 60 CACHE STRING "Seconds a suite of unit tests may take")
-set(VELMARCH_WHOLE_PROGRAM_TIMEOUT 300 CACHE STRING "Seconds one whole-program test may take")
+# ThreadSanitizer runs the same code several times slower.
+if(VELMARCH_SANITIZE MATCHES "thread")
+  set(VELMARCH_UNIT_TIMEOUT 240 CACHE STRING "Seconds a suite of unit tests may take")
+  set(VELMARCH_WHOLE_PROGRAM_TIMEOUT 600 CACHE STRING "Seconds one whole-program test may take")
+else()
+  set(VELMARCH_UNIT_TIMEOUT 60 CACHE STRING "Seconds a suite of unit tests may take")
+  set(VELMARCH_WHOLE_PROGRAM_TIMEOUT 300 CACHE STRING "Seconds one whole-program test may take")
+endif()
 
 # velmarch_add_suites(TARGET LABEL TIMEOUT)
 # One CTest test per GoogleTest suite of TARGET, named LABEL:Suite, listed when CTest runs (the
