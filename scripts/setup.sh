@@ -10,7 +10,7 @@ packages=(
   liblz4-dev liblua5.4-dev
   libogg-dev libvorbis-dev libopus-dev libopusfile-dev libvpx-dev libwebm-dev
   xvfb xauth libxtst-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
 )
 
 if [ "$(id -u)" -eq 0 ]; then
