@@ -9,6 +9,7 @@
 #include "hal/gpu.h"
 #include "hal/gpu_internal.h"
 #include "hal/gpu_raster_pool.h"
+#include "hal/vmem.h"
 #include "hal/thread.h"
 #include "hal/image.h"
 #include "hal/window.h"
@@ -69,20 +70,42 @@ bool Resource::mapped(uint32_t subresource) const {
   return subresource < mappedFlags_.size() && mappedFlags_[subresource] != 0;
 }
 
+namespace {
+
+// Zero-filled storage of a resource. Large blocks are mapped pages, untouched until written
+// (the streaming buffers and display-sized targets are big); a sanitizer's allocator would
+// instead clear and track every byte of them when they come and go.
+constexpr size_t kMappedStorage = size_t{1} << 20;
+
+uint8_t* NewStorage(size_t bytes) {
+  if (bytes >= kMappedStorage) return static_cast<uint8_t*>(VmemMap(bytes, 0));
+  return static_cast<uint8_t*>(std::calloc(bytes ? bytes : 1, 1));
+}
+
+void FreeStorage(uint8_t* block, size_t bytes) {
+  if (!block) return;
+  if (bytes >= kMappedStorage) {
+    VmemUnmap(block, bytes);
+  } else {
+    std::free(block);
+  }
+}
+
+}  // namespace
+
 Buffer::Buffer(Device* device, const BufferDesc& desc) : Resource(Kind::kBuffer, device), desc_(desc) {
-  // calloc leaves large blocks untouched until written: the streaming buffers are big.
-  bytes_ = static_cast<uint8_t*>(std::calloc(desc.byteWidth, 1));
+  bytes_ = NewStorage(desc.byteWidth);
   mappedFlags_.assign(1, 0);
 }
 
-Buffer::~Buffer() { std::free(bytes_); }
+Buffer::~Buffer() { FreeStorage(bytes_, desc_.byteWidth); }
 
 Texture2D::Texture2D(Device* device, const Texture2DDesc& desc) : Resource(Kind::kTexture2D, device), desc_(desc) {
   desc_.mipLevels = detail::LevelCount(desc);
 }
 
 Texture2D::~Texture2D() {
-  for (Subresource& level : levels_) std::free(level.bytes);
+  for (Subresource& level : levels_) FreeStorage(level.bytes, level.size);
 }
 
 bool Texture2D::Allocate() {
@@ -94,7 +117,7 @@ bool Texture2D::Allocate() {
       level.rowPitch = FormatRowBytes(desc_.format, level.width);
       level.rowCount = FormatRowCount(desc_.format, level.height);
       level.size = static_cast<size_t>(level.rowPitch) * level.rowCount;
-      level.bytes = static_cast<uint8_t*>(std::calloc(level.size ? level.size : 1, 1));
+      level.bytes = NewStorage(level.size);
       levels_.push_back(level);
       if (!level.bytes) return false;
     }

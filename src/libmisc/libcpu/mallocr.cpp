@@ -7,7 +7,43 @@
 #include "libmisc/errorlog.h"
 #include "libmisc/heap.h"
 
+#if defined(VELMARCH_SYSTEM_HEAP)
+// LeakSanitizer's calls where it is linked in: mapped pages are scanned only when registered.
+extern "C" {
+__attribute__((weak)) void __lsan_register_root_region(const void* p, size_t size);
+__attribute__((weak)) void __lsan_unregister_root_region(const void* p, size_t size);
+}
+#endif
+
 namespace {
+
+#if defined(VELMARCH_SYSTEM_HEAP)
+// On the system allocator (the sanitizer builds), arenas this large take mapped pages: the
+// sanitizers' allocators clear and track every byte of a block when it comes and goes, which
+// cost the render kernel's 312 MB frame arena about a second per start under ThreadSanitizer.
+constexpr uint64_t kPagedArena = uint64_t{16} << 20;
+
+void* TakePages(MallocrArena* arena, uint64_t size) {
+  if (size < kPagedArena) return nullptr;
+  void* block = hal::VmemMap(static_cast<size_t>(size), 16);
+  if (!block) return nullptr;
+  arena->ownedPages = size;
+  if (__lsan_register_root_region) __lsan_register_root_region(block, static_cast<size_t>(size));
+  return block;
+}
+
+bool GivePages(MallocrArena* arena) {
+  if (!arena->ownedPages) return false;
+  if (__lsan_unregister_root_region)
+    __lsan_unregister_root_region(arena->ownedBlock, static_cast<size_t>(arena->ownedPages));
+  hal::VmemUnmap(arena->ownedBlock, static_cast<size_t>(arena->ownedPages));
+  arena->ownedPages = 0;
+  return true;
+}
+#else
+void* TakePages(MallocrArena*, uint64_t) { return nullptr; }
+bool GivePages(MallocrArena*) { return false; }
+#endif
 
 uintptr_t Addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 uint8_t* Ptr(uintptr_t a) { return reinterpret_cast<uint8_t*>(a); }
@@ -55,12 +91,14 @@ void MallocrInit(MallocrArena* arena, uint64_t size, void* block, int32_t marker
   MallocrInitLock(&arena->lock);
   arena->size = arena->free = size;
   arena->ownedBlock = nullptr;
+  arena->ownedPages = 0;
   arena->start = nullptr;
   if (size == 0) {
     ErrorLog("tarin malv i");
   } else {
     if (!block) {
-      block = MemAlloc(GetThreadHeap(), size);
+      block = TakePages(arena, size);
+      if (!block) block = MemAlloc(GetThreadHeap(), size);
       arena->ownedBlock = block;
       if (!block) ErrorLog("tarin malv i");
     }
@@ -86,7 +124,7 @@ void MallocrInit(MallocrArena* arena, uint64_t size, void* block, int32_t marker
 }
 
 void MallocrDestroy(MallocrArena* arena) {
-  MemFree(arena->ownedBlock);
+  if (!GivePages(arena)) MemFree(arena->ownedBlock);
   MemFree(arena->markerPositions);
   MemFree(arena->markerIds);
   arena->ownedBlock = nullptr;

@@ -11,6 +11,7 @@ struct MallocrArena {
   uint64_t size = 0;                  // usable bytes of the ring
   uint64_t free = 0;                  // from the head forward to the tail
   void* ownedBlock = nullptr;         // set when the arena took its block from the heap
+  uint64_t ownedPages = 0;            // nonzero: ownedBlock is mapped pages of that many bytes
   uint8_t* start = nullptr;           // block rounded up to 16
   uint64_t* markerPositions = nullptr;
   int32_t* markerIds = nullptr;       // -1: free entry
