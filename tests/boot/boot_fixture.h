@@ -78,16 +78,13 @@ class BootRun : public testing::Test {
   // Long runs: a 640 x 360 window, a quarter of the default area, keeps the software
   // rasteriser's share of the run small, most of all under the sanitizers.
   void UseSmallPicture() { WriteSettings("<Resolution Width=\"640\" Height=\"360\"/>"); }
-  // Runs whose checks read the game's state and no picture draw no pixels at all.
-  void StateOnly() {
-    bootfix::PixelsFrom() = INT_MAX;
-    hal::gpu::headless::SetDrawPixels(false);
-  }
   // Runs checked by their last picture draw only the last frames (frame hooks call StepPixels).
   void PixelsFrom(int32_t frame) {
     bootfix::PixelsFrom() = frame;
     hal::gpu::headless::SetDrawPixels(frame <= 0);
   }
+  // Runs whose checks read the game's state and no picture draw no pixels at all.
+  void StateOnly() { PixelsFrom(INT_MAX); }
 
   ScopedUserFolders folders_;
 };

@@ -15,8 +15,8 @@ namespace {
 using combatbench::Bench;
 using combatbench::Fighter;
 
-constexpr int32_t kCharHitThreadWorkers = 8;
-constexpr int32_t kCharHitThreadHits = 300;
+constexpr int32_t kWorkers = 8;
+constexpr int32_t kHits = 300;
 
 TEST(HitThreads, ParallelHitsOnOneTarget) {
   Watchdog dog(120, "hit threads");
@@ -30,15 +30,15 @@ TEST(HitThreads, ParallelHitsOnOneTarget) {
   b.params.knockdownPush = 2.0f;
   b.params.hitFlags = 1u << 25;
   std::vector<Fighter*> attackers;
-  for (int32_t i = 0; i < kCharHitThreadWorkers; ++i) {
+  for (int32_t i = 0; i < kWorkers; ++i) {
     Fighter* a = i == 0 ? b.Member(0, 0) : b.Monster();
     a->m_pos = Vec4{static_cast<float>(i), -3.0f, 0.0f, 1.0f};
     attackers.push_back(a);
   }
   std::vector<std::thread> workers;
-  for (int32_t t = 0; t < kCharHitThreadWorkers; ++t) {
+  for (int32_t t = 0; t < kWorkers; ++t) {
     workers.emplace_back([&, t] {
-      for (int32_t i = 0; i < kCharHitThreadHits; ++i) {
+      for (int32_t i = 0; i < kHits; ++i) {
         Vec4 hitPoint{0.0f, 0.0f, 1.0f, 1.0f};
         const Vec4 volume = *attackers[t]->GetPos();
         ResolveAttackHit(attackers[t], target, nullptr, &b.effect, nullptr, &volume, &volume, 1.0f, &hitPoint);
@@ -48,10 +48,10 @@ TEST(HitThreads, ParallelHitsOnOneTarget) {
   }
   for (std::thread& w : workers) w.join();
 
-  const int32_t hits = kCharHitThreadWorkers * kCharHitThreadHits;
+  const int32_t hits = kWorkers * kHits;
   EXPECT_EQ(target->m_hit.stats.count.load(), hits);
   const float lost = 1e6f - target->m_baseHp;
-  EXPECT_NEAR(lost, target->m_hit.stats.total.load() + 3.0f * kCharHitThreadWorkers * (kCharHitThreadHits / 10), lost * 0.001f);
+  EXPECT_NEAR(lost, target->m_hit.stats.total.load() + 3.0f * kWorkers * (kHits / 10), lost * 0.001f);
   // ApplyDamage sets the stagger meter to its limit, so only the knockdown meter counts every push.
   EXPECT_NEAR(target->m_hit.knockdownMeter.load(), 2.0f * hits, 1.0f);
   EXPECT_TRUE(attackers[1]->m_hit.hitLanded.load());

@@ -13,9 +13,9 @@ namespace {
 using camworld::P;
 using camworld::World;
 
-constexpr float kCameraFollowDeg = 0.0174533f;
+constexpr float kDeg = 0.0174533f;
 
-float CameraFollowFoldDeg(float a) {
+float FoldDeg(float a) {
   while (a > 180.0f) a -= 360.0f;
   while (a <= -180.0f) a += 360.0f;
   return a;
@@ -29,7 +29,7 @@ TEST(CameraFollow, StartsBehindTheLeaderAtDefaultDistanceAndPitchWithGoldenMatri
   const Vec4 e = *CameraEyePoint(c), t = *CameraTargetPoint(c);
   const Vec4 d{e.x - t.x, e.y - t.y, e.z - t.z, 0};
   EXPECT_NEAR(std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z), 14.0f, 1e-3f);
-  EXPECT_NEAR(std::atan2(d.z, std::hypot(d.x, d.y)), 20.0f * kCameraFollowDeg, 1e-4f);
+  EXPECT_NEAR(std::atan2(d.z, std::hypot(d.x, d.y)), 20.0f * kDeg, 1e-4f);
   EXPECT_NEAR(d.x, 0.0f, 1e-4f);
   EXPECT_LT(d.y, 0.0f);  // yaw 0: the eye on the -Y side
   EXPECT_NEAR(CameraYaw(c), 0.0f, 1e-4f);
@@ -53,7 +53,7 @@ TEST(CameraFollow, StartsBehindTheLeaderAtDefaultDistanceAndPitchWithGoldenMatri
   Vec3TransformPoint(&vu, &up, &c->view);
   EXPECT_GT(vu.y, 0.5f);
   // Projection golden values: fov 40 degrees, aspect 16:9, near 0.1, far 600.
-  const float f = 1.333333f / std::tan(40.0f * kCameraFollowDeg * 0.5f);
+  const float f = 1.333333f / std::tan(40.0f * kDeg * 0.5f);
   const float golden[16] = {f / (16.0f / 9.0f), 0, 0, 0, 0, f, 0, 0, 0, 0, 600.0f / 599.9f, 1, 0, 0,
                             -0.1f * 600.0f / 599.9f, 0};
   for (int32_t i = 0; i < 16; ++i) EXPECT_NEAR(c->projection.m[i], golden[i], 1e-4f) << i;
@@ -75,7 +75,7 @@ TEST(CameraFollow, RightStickTurnsAtTheSpeedOption) {
     w.Tick(50);
     const float before = w.cam()->play.smYaw;
     w.Tick(10);
-    const float turned = CameraFollowFoldDeg(w.cam()->play.smYaw - before);
+    const float turned = FoldDeg(w.cam()->play.smYaw - before);
     EXPECT_NEAR(std::fabs(turned) / 10.0f, tc.degreesPerFrame, 1e-3f) << int(tc.option);
     // Full right stick turns the camera one way; option 35 reverses it.
     EXPECT_LT(turned, 0.0f);

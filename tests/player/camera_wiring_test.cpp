@@ -23,7 +23,7 @@ namespace {
 
 using camworld::P;
 
-constexpr float kCameraWiringDeg = 0.0174533f;
+constexpr float kDeg = 0.0174533f;
 
 // A field scene under the camera world's scene whose map gave the pose.
 struct MapPose {
@@ -53,7 +53,7 @@ TEST(CameraMapPose, TheMapsPoseReplacesTheBalanceDefaults) {
     EXPECT_EQ(p.pitchMax, 60.0f);  // not part of the map's pose
     EXPECT_NEAR(CameraDistance(w.cam()), given ? 20.0f : 14.0f, 1e-3f);
     const Vec4 e = *CameraEyePoint(w.cam()), t = *CameraTargetPoint(w.cam());
-    EXPECT_NEAR(std::atan2(e.z - t.z, std::hypot(e.x - t.x, e.y - t.y)), (given ? 30.0f : 20.0f) * kCameraWiringDeg, 1e-3f);
+    EXPECT_NEAR(std::atan2(e.z - t.z, std::hypot(e.x - t.x, e.y - t.y)), (given ? 30.0f : 20.0f) * kDeg, 1e-3f);
   }
 }
 

@@ -14,15 +14,15 @@ namespace {
 using playerworld::TestPlayer;
 using playerworld::World;
 
-Vec4 PlayerStepsP(float x, float y, float z) { return {x, y, z, 0.0f}; }
+Vec4 P(float x, float y, float z) { return {x, y, z, 0.0f}; }
 
-using PlayerStepsCalls = std::vector<std::string>;
+using Calls = std::vector<std::string>;
 
 TEST(PlayerActionStep, RunsItsStepsInOrderForTheLeader) {
   World w;
-  TestPlayer* p = w.AddLeader(PlayerStepsP(0, 0, 0));
+  TestPlayer* p = w.AddLeader(P(0, 0, 0));
   EXPECT_EQ(p->ActionStep(), 1);
-  const PlayerStepsCalls walking = {"L:ReadMoveStick",      "L:WallRunSwayStep",   "L:DashStep",
+  const Calls walking = {"L:ReadMoveStick",      "L:WallRunSwayStep",   "L:DashStep",
                          "L:StaminaRegenStep",   "L:BoostGaugeStep",    "L:ChooseAutoTarget",
                          "L:ChooseMoveMotion",   "L:ProcessActionInput", "L:StruggleStep",
                          "L:AssistJumpMarkerStep", "L:RestingRecovery", "L:GuardFireStep",
@@ -32,7 +32,7 @@ TEST(PlayerActionStep, RunsItsStepsInOrderForTheLeader) {
   w.calls.clear();
   p->Climbing = 1;
   p->ActionStep();
-  const PlayerStepsCalls climbing = {"L:ReadMoveStick", "L:WallRunSwayStep", "L:DashStep",       "L:StaminaRegenStep",
+  const Calls climbing = {"L:ReadMoveStick", "L:WallRunSwayStep", "L:DashStep",       "L:StaminaRegenStep",
                           "L:BoostGaugeStep", "L:ChooseAutoTarget", "L:ClimbStep",     "L:RestingRecovery",
                           "L:GuardFireStep", "L:QuickCureInput",  "L:PlatformRideStep"};
   EXPECT_EQ(w.calls, climbing);
@@ -51,7 +51,7 @@ TEST(PlayerActionStep, RunsItsStepsInOrderForTheLeader) {
 
 TEST(PlayerActionStep, TheLeaderIsFollowedByTheCameraAndTheMapIsRevealedAroundIt) {
   World w;
-  TestPlayer* p = w.AddLeader(PlayerStepsP(3, 4, 5));
+  TestPlayer* p = w.AddLeader(P(3, 4, 5));
   static float revealed = 0.0f;
   GetPlayerArea().services.minimapReveal = [](const Vec4*, float radius) { revealed = radius; };
   GetPlayerArea().services.equipBonus = [](int32_t kind) { return kind == 9 ? 2.0f : 0.0f; };
@@ -79,7 +79,7 @@ TEST(PlayerActionStep, TheLeaderIsFollowedByTheCameraAndTheMapIsRevealedAroundIt
 // count never grows and it stays at 7.
 TEST(PlayerActionStep, GuardFireTimeHoldsAtSevenForFiveTicks) {
   World w;
-  TestPlayer* p = w.AddLeader(PlayerStepsP(0, 0, 0));
+  TestPlayer* p = w.AddLeader(P(0, 0, 0));
   for (uint8_t hold : {0, 1}) {
     p->m_scriptHold = hold;
     p->GuardFireTime = 90.0f;
@@ -123,7 +123,7 @@ TEST(PlayerActionStep, TheMenuKey) {
   static int32_t sound;
   for (const Case& c : cases) {
     World w;
-    TestPlayer* p = w.AddLeader(PlayerStepsP(0, 0, 0));
+    TestPlayer* p = w.AddLeader(P(0, 0, 0));
     current = c;
     sound = 0;
     PlayerServices& s = GetPlayerArea().services;
@@ -141,13 +141,13 @@ TEST(PlayerActionStep, TheMenuKey) {
 
 TEST(PlayerBehave, RunsItsStepsInOrderForAFollowerAndStopsEarlyForTheLeader) {
   World w;
-  TestPlayer* leader = w.AddLeader(PlayerStepsP(0, 0, 0));
-  TestPlayer* f = w.Add(1, 1, 1, PlayerStepsP(4, 0, 0));
+  TestPlayer* leader = w.AddLeader(P(0, 0, 0));
+  TestPlayer* f = w.Add(1, 1, 1, P(4, 0, 0));
   EXPECT_EQ(leader->Behave(0), 0);
-  EXPECT_EQ(w.calls, PlayerStepsCalls{"L:AreaVolumeStep"});
+  EXPECT_EQ(w.calls, Calls{"L:AreaVolumeStep"});
   w.calls.clear();
   EXPECT_EQ(f->Behave(0), 0);
-  const PlayerStepsCalls follower = {"F:AreaVolumeStep", "F:FollowRouteStep", "F:ChooseAttackTarget", "F:SeekItem",
+  const Calls follower = {"F:AreaVolumeStep", "F:FollowRouteStep", "F:ChooseAttackTarget", "F:SeekItem",
                           "F:PartyMoveStep", "F:RestingRecovery"};
   EXPECT_EQ(w.calls, follower);
   EXPECT_EQ(f->StepChainCount, 2);
@@ -157,7 +157,7 @@ TEST(PlayerBehave, RunsItsStepsInOrderForAFollowerAndStopsEarlyForTheLeader) {
   struct Case {
     uint8_t action;
     int32_t state;
-    PlayerStepsCalls decisions;
+    Calls decisions;
   } const cases[] = {
       {kAiSkipDecisions, 1, {}},
       {kAiSkill, 1, {}},
@@ -169,7 +169,7 @@ TEST(PlayerBehave, RunsItsStepsInOrderForAFollowerAndStopsEarlyForTheLeader) {
     w.context()->objects.partyState[1] = c.state;
     w.calls.clear();
     f->Behave(0);
-    PlayerStepsCalls expected = {"F:AreaVolumeStep", "F:FollowRouteStep"};
+    Calls expected = {"F:AreaVolumeStep", "F:FollowRouteStep"};
     expected.insert(expected.end(), c.decisions.begin(), c.decisions.end());
     expected.insert(expected.end(), {"F:PartyMoveStep", "F:RestingRecovery"});
     EXPECT_EQ(w.calls, expected) << int(c.action) << " " << c.state;
@@ -179,14 +179,14 @@ TEST(PlayerBehave, RunsItsStepsInOrderForAFollowerAndStopsEarlyForTheLeader) {
   f->PartySlot = 0;
   w.calls.clear();
   f->Behave(0);
-  EXPECT_EQ(w.calls, PlayerStepsCalls{"F:AreaVolumeStep"});
+  EXPECT_EQ(w.calls, Calls{"F:AreaVolumeStep"});
 }
 
 TEST(PlayerBehave, TheFollowTargetIsTheLeaderUnlessOneIsSet) {
   World w;
-  TestPlayer* leader = w.AddLeader(PlayerStepsP(0, 0, 0));
-  TestPlayer* f = w.Add(1, 1, 1, PlayerStepsP(4, 0, 0));
-  TestPlayer* g = w.Add(2, 1, 2, PlayerStepsP(4, 3, 0));
+  TestPlayer* leader = w.AddLeader(P(0, 0, 0));
+  TestPlayer* f = w.Add(1, 1, 1, P(4, 0, 0));
+  TestPlayer* g = w.Add(2, 1, 2, P(4, 3, 0));
   EXPECT_EQ(f->GetFollowTarget(), leader);
   f->FollowTarget = g;
   EXPECT_EQ(f->GetFollowTarget(), g);
@@ -200,8 +200,8 @@ TEST(PlayerBehave, TheFollowTargetIsTheLeaderUnlessOneIsSet) {
 TEST(PlayerBehave, ABlockedFollowerTurnsByARandomAngle) {
   for (uint32_t seed : {1u, 2u, 3u, 58u, 1000u}) {
     World w;
-    w.AddLeader(PlayerStepsP(0, 0, 0));
-    TestPlayer* f = w.Add(1, 1, 1, PlayerStepsP(4, 0, 0));
+    w.AddLeader(P(0, 0, 0));
+    TestPlayer* f = w.Add(1, 1, 1, P(4, 0, 0));
     hal::CrtSrand(seed);
     f->m_yaw = 1.0f;
     f->m_moveInput = Vec4{1.0f, 0.0f, 0.0f, 0.0f};
@@ -222,8 +222,8 @@ TEST(PlayerBehave, ABlockedFollowerTurnsByARandomAngle) {
   }
   // One that moves does not count up.
   World w;
-  w.AddLeader(PlayerStepsP(0, 0, 0));
-  TestPlayer* f = w.Add(1, 1, 1, PlayerStepsP(4, 0, 0));
+  w.AddLeader(P(0, 0, 0));
+  TestPlayer* f = w.Add(1, 1, 1, P(4, 0, 0));
   f->m_moveInput = Vec4{1.0f, 0.0f, 0.0f, 0.0f};
   f->m_velocity = Vec4{0.5f, 0.0f, 0.0f, 0.0f};
   for (int32_t i = 0; i < 20; ++i) {
@@ -235,9 +235,9 @@ TEST(PlayerBehave, ABlockedFollowerTurnsByARandomAngle) {
 
 TEST(PlayerBehave, TheLockIsKeptForThreeHundredStepsWhileTheTargetLives) {
   World w;
-  w.AddLeader(PlayerStepsP(0, 0, 0));
-  TestPlayer* f = w.Add(1, 1, 1, PlayerStepsP(4, 0, 0));
-  TestPlayer* enemy = w.Add(5, 0, -1, PlayerStepsP(8, 0, 0));
+  w.AddLeader(P(0, 0, 0));
+  TestPlayer* f = w.Add(1, 1, 1, P(4, 0, 0));
+  TestPlayer* enemy = w.Add(5, 0, -1, P(8, 0, 0));
   enemy->m_kind = 4;
   static bool lockable = true;
   GetPlayerArea().steps.isLockOnTarget = [](CPlayer*, CCharMgr*) { return lockable; };
@@ -263,8 +263,8 @@ TEST(PlayerBehave, TheLockIsKeptForThreeHundredStepsWhileTheTargetLives) {
 // way, with the wait motion.
 TEST(PlayerBehave, AFollowerIsWarpedToAClimbingLeader) {
   World w;
-  TestPlayer* leader = w.AddLeader(PlayerStepsP(10, 20, 5));
-  TestPlayer* f = w.Add(1, 1, 1, PlayerStepsP(0, 0, 0));
+  TestPlayer* leader = w.AddLeader(P(10, 20, 5));
+  TestPlayer* f = w.Add(1, 1, 1, P(0, 0, 0));
   leader->m_yaw = 2.0f;
   GetPlayerArea().steps.updateIdle = [](CPlayer* p, int32_t) {
     if (p->WarpTimer < 0.0f) p->WarpFade -= 0.4f;
@@ -299,7 +299,7 @@ TEST(PlayerBehave, AFollowerIsWarpedToAClimbingLeader) {
 
 TEST(FollowHeight, SnapsEasesOnGroundAndFollowsByScreenPositionInTheAir) {
   World w;
-  TestPlayer* p = w.AddLeader(PlayerStepsP(0, 0, 10));
+  TestPlayer* p = w.AddLeader(P(0, 0, 10));
   UpdateFollowHeight(p, 1);
   EXPECT_EQ(p->m_cameraHeight.z, 10.0f);
   p->m_pos.z = 20.0f;
@@ -333,7 +333,7 @@ TEST(FollowHeight, SnapsEasesOnGroundAndFollowsByScreenPositionInTheAir) {
 
 TEST(FollowHeight, TheLeaderEasesTheCameraBlendByControlMode) {
   World w;
-  TestPlayer* p = w.AddLeader(PlayerStepsP(0, 0, 0));
+  TestPlayer* p = w.AddLeader(P(0, 0, 0));
   static int32_t mode = 0;
   GetPlayerArea().services.controlMode = [] { return mode; };
   GetPlayerArea().services.isMovingIntent = [](CCharMgr*) { return true; };
@@ -353,7 +353,7 @@ TEST(FollowHeight, TheLeaderEasesTheCameraBlendByControlMode) {
   UpdateFollowHeight(p, 0);
   EXPECT_EQ(b.e, 0.01f);
   // A follower leaves the camera alone.
-  TestPlayer* f = w.Add(1, 1, 1, PlayerStepsP(2, 0, 0));
+  TestPlayer* f = w.Add(1, 1, 1, P(2, 0, 0));
   b = ControlBlend{0.4f, 0.1f, 0.5f, 0.0f, 1.0f};
   UpdateFollowHeight(f, 0);
   EXPECT_EQ(b.b, 0.1f);
@@ -367,7 +367,7 @@ namespace {
 // while the boost runs so that regain resumes at once.
 TEST(PlayerActionStep, TalentPowerRegainWaitsWhileATalentRuns) {
   World w;
-  TestPlayer* p = w.AddLeader(PlayerStepsP(0, 0, 0));
+  TestPlayer* p = w.AddLeader(P(0, 0, 0));
   float& timer = w.scene()->player.talentRegainTimer;
   p->ActionStep();
   p->ActionStep();
