@@ -26,55 +26,58 @@ area_row(model     "model reader and scene graph"
          hal libmisc platform render)
 area_row(table     "table loaders, script text and expression evaluator, object sets and the motion-script compiler"
          hal libmisc platform render model)
+# Services every game area calls sit below the game, so their callers call them directly.
+area_row(sound     "sound engine and front end: the requests every area makes, the per-tick steps"
+         hal libmisc platform)
+area_row(osk_media "movie player and Opus stream reader"
+         hal libmisc platform render sound)
+area_row(effect    "particle-effect runtime and the effect API every area calls"
+         hal libmisc platform render model table sound)
+area_row(script    "script machine core: script files, threads, the statement runners and the command-handler table"
+         hal libmisc platform render model table sound osk_media effect)
 # The game: each area may include every area above it.
 area_row(game      "game record, scene, title, flags, save data, set-up tables, scene services, dialogs, the effect API, object references and script run sets, party data, fishing and wave-defence records"
-         hal libmisc platform render model table)
+         hal libmisc platform render model table sound osk_media effect script)
 area_row(chara     "placed objects, the character class, status and HP, movement, collision, map queries, target searches and lock-on"
-         hal libmisc platform render model table game)
+         hal libmisc platform render model table sound osk_media effect script game)
 area_row(motion    "the motion command handlers (the slots and the executor are chara's)"
-         hal libmisc platform render model table game chara)
+         hal libmisc platform render model table sound osk_media effect script game chara)
 area_row(field     "maps, lights, events, frame drawing"
-         hal libmisc platform render model table game chara motion)
-area_row(script    "script machine and command handlers"
-         hal libmisc platform render model table game chara motion field)
+         hal libmisc platform render model table sound osk_media effect script game chara motion)
 area_row(player    "player classes and camera"
-         hal libmisc platform render model table game chara motion field script)
+         hal libmisc platform render model table sound osk_media effect script game chara motion
+         field)
 area_row(monster   "monster core, enemy families, balance table"
-         hal libmisc platform render model table game chara motion field script player)
+         hal libmisc platform render model table sound osk_media effect script game chara motion
+         field player)
 area_row(fieldobj  "object factory and field objects"
-         hal libmisc platform render model table game chara motion field script player monster)
-area_row(effect    "particle effects and their bridge"
-         hal libmisc platform render model table game chara motion field script player monster fieldobj)
-area_row(sound     "sound engine and front end"
-         hal libmisc platform render model table game chara motion field script player monster fieldobj effect)
-area_row(osk_media "movie player and Opus stream reader"
-         hal libmisc platform render model table game chara motion field script player monster fieldobj effect
-         sound)
+         hal libmisc platform render model table sound osk_media effect script game chara motion
+         field player monster)
 area_row(party     "party, items, HUD, button glyph drawing"
-         hal libmisc platform render model table game chara motion field script player monster fieldobj effect
-         sound osk_media)
+         hal libmisc platform render model table sound osk_media effect script game chara motion
+         field player monster fieldobj)
 area_row(menu9     "UI framework and UI scenes"
-         hal libmisc platform render model table game chara motion field script player monster fieldobj effect
-         sound osk_media party)
+         hal libmisc platform render model table sound osk_media effect script game chara motion
+         field player monster fieldobj party)
 area_row(camp      "camp menus"
-         hal libmisc platform render model table game chara motion field script player monster fieldobj effect
-         sound osk_media party menu9)
+         hal libmisc platform render model table sound osk_media effect script game chara motion
+         field player monster fieldobj party menu9)
 area_row(menus     "the other menus"
-         hal libmisc platform render model table game chara motion field script player monster fieldobj effect
-         sound osk_media party menu9 camp)
+         hal libmisc platform render model table sound osk_media effect script game chara motion
+         field player monster fieldobj party menu9 camp)
 area_row(ui        "dialogs and screens"
-         hal libmisc platform render model table game chara motion field script player monster fieldobj effect
-         sound osk_media party menu9 camp menus)
+         hal libmisc platform render model table sound osk_media effect script game chara motion
+         field player monster fieldobj party menu9 camp menus)
 area_row(fishing   "the fishing mode"
-         hal libmisc platform render model table game chara motion field script player monster fieldobj effect
-         sound osk_media party menu9 camp menus ui)
+         hal libmisc platform render model table sound osk_media effect script game chara motion
+         field player monster fieldobj party menu9 camp menus ui)
 area_row(defence   "the wave-defence mode"
-         hal libmisc platform render model table game chara motion field script player monster fieldobj effect
-         sound osk_media party menu9 camp menus ui fishing)
+         hal libmisc platform render model table sound osk_media effect script game chara motion
+         field player monster fieldobj party menu9 camp menus ui fishing)
 # The only place that wires everything.
 area_row(boot      "entry, root record, start-up, main loop, shutdown"
-         hal libmisc platform render model table game chara motion field script player monster fieldobj effect
-         sound osk_media party menu9 camp menus ui fishing defence)
+         hal libmisc platform render model table sound osk_media effect script game chara motion
+         field player monster fieldobj party menu9 camp menus ui fishing defence)
 
 # System headers that only some areas include: the platform's and the codecs' own.
 set(VELMARCH_SYSTEM_HEADER_ROWS
