@@ -4,7 +4,7 @@
 #include "chara/char_atari.h"
 #include "chara/char_bind.h"
 #include "chara/char_model.h"
-#include "game/script_machine.h"
+#include "script/script_machine.h"
 #include "model/node.h"
 #include "model/node_list.h"
 #include "table/object_set.h"

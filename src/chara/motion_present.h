@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "game/effect_api.h"
+#include "effect/effect_api.h"
 #include "libmisc/syslock.h"
 
 class CCharMgr;

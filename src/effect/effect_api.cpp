@@ -1,43 +1,6 @@
-#include "game/effect_api.h"
-
-#include "game/game_area.h"
-
-namespace {
-const EffectApi& Api() { return GetGameArea().effectApi; }
-}  // namespace
+#include "effect/effect_api.h"
 
 namespace EffectBridge {
-
-CPyrelManager* Create() { return Api().create ? Api().create() : nullptr; }
-
-void Destroy(CPyrelManager* manager) {
-  if (Api().destroy && manager) Api().destroy(manager);
-}
-
-void Init(CPyrelManager* manager, RenderContext* kernel, CTexMgr* textures) {
-  if (Api().init && manager) Api().init(manager, kernel, textures);
-}
-
-void Shutdown(CPyrelManager* manager) {
-  if (Api().shutdown && manager) Api().shutdown(manager);
-}
-
-bool Update(CPyrelManager* manager, int32_t mode, float frameTime, const Matrix44* view, const Matrix44* projection,
-            uint8_t normalFrame, uint8_t resetStatistics, uint8_t drawList) {
-  if (Api().update && manager)
-    return Api().update(manager, mode, frameTime, view, projection, normalFrame, resetStatistics, drawList);
-  return false;
-}
-
-void Sync(CPyrelManager* manager) {
-  if (Api().sync && manager) Api().sync(manager);
-}
-
-bool HasGroup0Cue(CPyrelManager* manager) { return Api().hasGroup0Cue && manager && Api().hasGroup0Cue(manager); }
-
-int32_t GetEffectState(CPyrelManager* manager, EffectHandle handle, EffectState* out) {
-  return Api().getEffectState && manager ? Api().getEffectState(manager, handle, out) : 0;
-}
 
 bool IsEffectAlive(CPyrelManager* manager, EffectHandle handle) {
   EffectState state;

@@ -1,6 +1,6 @@
-// The game's calls into the particle-effect system. The system itself lives in a later area;
-// it installs its entry points in the game area's table when the program starts, and with
-// nothing installed every call answers 0 and does nothing. Handles are 64-bit names: 0 = none.
+// The calls every area makes into the particle-effect system. Until the boot lets the system
+// start (EffectInstall), no manager is made and every call answers 0 and does nothing.
+// Handles are 64-bit names: 0 = none.
 #pragma once
 #include <cstdint>
 
@@ -53,19 +53,6 @@ struct AttackEffectDesc {
   float sizeOverride;
   uint32_t copied6;
   Vec4 copiedVectors[2];
-};
-
-// The entry points the effect area installs (GameArea::effectApi).
-struct EffectApi {
-  CPyrelManager* (*create)();
-  void (*destroy)(CPyrelManager* manager);
-  void (*init)(CPyrelManager* manager, RenderContext* kernel, CTexMgr* textures);
-  void (*shutdown)(CPyrelManager* manager);
-  bool (*update)(CPyrelManager* manager, int32_t mode, float frameTime, const Matrix44* view,
-                 const Matrix44* projection, uint8_t normalFrame, uint8_t resetStatistics, uint8_t drawList);
-  void (*sync)(CPyrelManager* manager);
-  bool (*hasGroup0Cue)(CPyrelManager* manager);
-  int32_t (*getEffectState)(CPyrelManager* manager, EffectHandle handle, EffectState* out);
 };
 
 namespace EffectBridge {

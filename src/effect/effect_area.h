@@ -9,6 +9,8 @@ struct CPyrelManager;
 struct EffectArea {
   // EffectRand's counter: bit 32 set once seeded, the low word counts the draws.
   std::atomic<uint64_t> randState{0};
+  // Set by EffectInstall: the game's context may start the system.
+  bool bridgeOn = false;
   // The manager the bridge started; the hook forwarders find it here.
   CPyrelManager* manager = nullptr;
   // Where the effect system's blocks come from; null: the general heap. Tests make it fail.

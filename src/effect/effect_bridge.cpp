@@ -4,7 +4,6 @@
 #include <new>
 
 #include "effect/effect_area.h"
-#include "game/game_area.h"
 #include "libmisc/format.h"
 #include "libmisc/heap.h"
 #include "libmisc/paths.h"
@@ -82,14 +81,43 @@ void FillGameSettings(PyrelSettings* s, RenderContext* kernel, CTexMgr* textures
   s->attributeCount = 7;
 }
 
-void EffectInstall() {
-  EffectApi& api = GetGameArea().effectApi;
-  api.create = CreateManager;
-  api.destroy = DestroyManager;
-  api.init = BridgeInit;
-  api.shutdown = PyrelShutdown;
-  api.update = BridgeUpdate;
-  api.sync = PyrelSync;
-  api.hasGroup0Cue = PyrelHasGroup0Cue;
-  api.getEffectState = PyrelGetEffectState;
+void EffectInstall() { GetEffectArea().bridgeOn = true; }
+
+namespace EffectBridge {
+
+namespace {
+// Before the boot lets the system start, a manager pointer is never followed.
+bool On() { return GetEffectArea().bridgeOn; }
+}  // namespace
+
+CPyrelManager* Create() { return On() ? CreateManager() : nullptr; }
+
+void Destroy(CPyrelManager* manager) {
+  if (On() && manager) DestroyManager(manager);
 }
+
+void Init(CPyrelManager* manager, RenderContext* kernel, CTexMgr* textures) {
+  if (On() && manager) BridgeInit(manager, kernel, textures);
+}
+
+void Shutdown(CPyrelManager* manager) {
+  if (On() && manager) PyrelShutdown(manager);
+}
+
+bool Update(CPyrelManager* manager, int32_t mode, float frameTime, const Matrix44* view, const Matrix44* projection,
+            uint8_t normalFrame, uint8_t resetStatistics, uint8_t drawList) {
+  return On() && manager &&
+         BridgeUpdate(manager, mode, frameTime, view, projection, normalFrame, resetStatistics, drawList);
+}
+
+void Sync(CPyrelManager* manager) {
+  if (On() && manager) PyrelSync(manager);
+}
+
+bool HasGroup0Cue(CPyrelManager* manager) { return On() && manager && PyrelHasGroup0Cue(manager); }
+
+int32_t GetEffectState(CPyrelManager* manager, EffectHandle handle, EffectState* out) {
+  return On() && manager ? PyrelGetEffectState(manager, handle, out) : 0;
+}
+
+}  // namespace EffectBridge

@@ -12,7 +12,7 @@
 #include <shared_mutex>
 
 #include "effect/pyrel_pool.h"
-#include "game/effect_api.h"
+#include "effect/effect_api.h"
 #include "hal/thread.h"
 #include "libmisc/maths.h"
 #include "libmisc/syslock.h"

@@ -15,7 +15,7 @@
 #include "field/place_map_objects.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
-#include "game/script_machine.h"
+#include "script/script_machine.h"
 #include "libmisc/entrytable.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/format.h"

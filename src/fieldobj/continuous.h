@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "game/effect_api.h"
+#include "effect/effect_api.h"
 #include "libmisc/maths.h"
 #include "libmisc/syslock.h"
 

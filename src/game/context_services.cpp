@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game/effect_api.h"
+#include "effect/effect_api.h"
 #include "game/game_area.h"
 #include "game/game_context.h"
 #include "libmisc/errorlog.h"

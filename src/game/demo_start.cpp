@@ -4,7 +4,7 @@
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/screen_fade.h"
-#include "game/script_machine.h"
+#include "script/script_machine.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/format.h"
 

@@ -19,12 +19,10 @@
 #include "game/pad_vibration.h"
 #include "game/scene_state.h"
 #include "game/current_map.h"
-#include "game/effect_api.h"
 #include "game/context_services.h"
 #include "game/intercept_battle.h"
 #include "game/loading_screen.h"
 #include "game/object_refs.h"
-#include "game/script_machine.h"
 #include "libmisc/tcmemmgr.h"
 #include "game/party_hooks.h"
 #include "game/scene_hooks.h"
@@ -79,8 +77,6 @@ struct GameArea {
   float (*cameraDistance)() = nullptr;  // the scene camera's eye-to-target distance; null: no scene
   MarkerList markers;
   NoticeHooks noticeHooks;
-  // The effect system's entry points, installed by the effect area at start; empty: all answer 0.
-  EffectApi effectApi{};
   // The context's 35 object pools (process-wide records), whether their exit release is
   // registered, and the hooks of the life cycle.
   TCMemMgr pools[kGamePoolCount] = {};
@@ -104,11 +100,10 @@ struct GameArea {
   UserLevelThread sharedPool{};
   SceneHooks sceneHooks;
   GameContext* sceneContext = nullptr;  // the context of the running scene, for DifficultyLevel
-  // Placed objects as the game asks them (filled by the character area), the field objects and
-  // battle the object events reach, and the script machine (filled by the script area).
+  // Placed objects as the game asks them (filled by the character area), and the field objects
+  // and battle the object events reach.
   ObjectHooks objectHooks{};
   ObjectEventHooks objectEvents{};
-  ScriptMachine scriptMachine{};
   // The model-draw hooks' state: the bound context, the default material record and the
   // default constant buffer.
   ModelDrawHookState modelDrawHooks{};

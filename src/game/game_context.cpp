@@ -16,7 +16,7 @@
 #include <iterator>
 #include <new>
 
-#include "game/effect_api.h"
+#include "effect/effect_api.h"
 #include "game/game_area.h"
 #include "game/map_regions.h"
 #include "game/map_services.h"

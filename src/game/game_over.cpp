@@ -17,16 +17,16 @@
 
 namespace {
 
-const GameOverHooks& H() { return GetGameArea().gameOverHooks; }
-void Trace(const char* name) {
-  if (H().trace) H().trace(name);
+const GameOverHooks& GameOverH() { return GetGameArea().gameOverHooks; }
+void GameOverTrace(const char* name) {
+  if (GameOverH().trace) GameOverH().trace(name);
 }
 
 int32_t& Flag(GameContext& c, int32_t n) { return c.gameFlags[n]; }
 
 const char* Text(int32_t which) {
-  if (H().text) {
-    if (const char* t = H().text(which)) return t;
+  if (GameOverH().text) {
+    if (const char* t = GameOverH().text(which)) return t;
   }
   static const char* const kTexts[] = {
       "Retry",        "Load",         "Return to Title", "Retry Time Attack", "Retry with Help",
@@ -38,7 +38,7 @@ const char* Text(int32_t which) {
 InterceptBattle* Battle(GameContext& c) { return c.scene ? SceneInterceptBattle(c.scene) : nullptr; }
 
 bool HasDefenceText(const InterceptBattle* b) {
-  const char* t = H().defenceText ? H().defenceText(b) : nullptr;
+  const char* t = GameOverH().defenceText ? GameOverH().defenceText(b) : nullptr;
   return t && t[0];
 }
 
@@ -52,12 +52,12 @@ bool HelpSituation(GameContext& c) {
 }
 
 void Post(GameContext& c, const char* text) {
-  Trace(text);
+  GameOverTrace(text);
   PostObjectEvent(&c, text, nullptr);
 }
 
 void ClearInput() {
-  if (H().clearInput) H().clearInput();
+  if (GameOverH().clearInput) GameOverH().clearInput();
 }
 
 }  // namespace
@@ -72,20 +72,20 @@ int32_t StartGameOver(GameContext& c) {
     ObjectEventRing& ring = c.objects.ring;
     ring.read = ring.write;
     ring.count = 0;
-    if (EventInProgress(&c) && H().releaseMainScript) H().releaseMainScript(&c);
+    if (EventInProgress(&c) && GameOverH().releaseMainScript) GameOverH().releaseMainScript(&c);
     c.objects.mainOwner = nullptr;
   }
   if (!scene) return 1;
   // 2, 3.
-  if (H().closeTalkWindows) H().closeTalkWindows(scene);
+  if (GameOverH().closeTalkWindows) GameOverH().closeTalkWindows(scene);
   ScriptCallQueueReset(&c.objects.callQueue);
-  if (H().actVoiceCueClearAll) H().actVoiceCueClearAll(scene);
-  if (H().stopScriptThreads) H().stopScriptThreads(&c);
+  if (GameOverH().actVoiceCueClearAll) GameOverH().actVoiceCueClearAll(scene);
+  if (GameOverH().stopScriptThreads) GameOverH().stopScriptThreads(&c);
   // 4.
   scene->sceneState &= ~0x08u;
   CloseSceneMenu(scene);
   // 5.
-  if (Flag(c, 544) == 1 && H().closeMapOverlay) H().closeMapOverlay(scene);
+  if (Flag(c, 544) == 1 && GameOverH().closeMapOverlay) GameOverH().closeMapOverlay(scene);
   // 6. A running fade turns into its opposite, from the matching point.
   ScreenFade& fade = c.fade;
   const float p = fade.level;
@@ -106,7 +106,7 @@ int32_t StartGameOver(GameContext& c) {
       b->fenceBroken = 1;
       Post(c, "system:itcfencebroken");
     } else if (ws == 8) {
-      if (H().restartBattle) H().restartBattle(b);
+      if (GameOverH().restartBattle) GameOverH().restartBattle(b);
       Flag(c, 9613) = 1;
     } else if (ws == 7) {
       Flag(c, 9612) = 1;
@@ -158,7 +158,7 @@ void OpenGameOverMenu(GameContext& c, int32_t cursor) {
   menu->menuType = 7;
   SelectMenuOpen(menu, 11, -1.0f, -1.0f, 688.0f, -1.0f, 1, -1);
   // The flag keeps the cursor: the open reads it, the menu writes it back when decided.
-  Trace("SelectMenuOpen");
+  GameOverTrace("SelectMenuOpen");
 }
 
 void GameOverStep(GameContext& c) {
@@ -170,7 +170,7 @@ void GameOverStep(GameContext& c) {
       OpenGameOverMenu(c, -1);
       scene->gameOverChoice = scene->gameOverChoiceCopy = Flag(c, 548) == 0 ? 1 : 0;
       scene->gameOverStage = 4;
-      scene->gameOverPicture = H().loadUiTexture ? H().loadUiTexture("system/gameover.itp") : -1;
+      scene->gameOverPicture = GameOverH().loadUiTexture ? GameOverH().loadUiTexture("system/gameover.itp") : -1;
       break;
     }
     case 4:
@@ -186,13 +186,13 @@ void GameOverStep(GameContext& c) {
       const char* ask = nullptr;
       if (choice == kGameOverSkipDungeon) ask = Text(kGameOverTextAskSkip);
       else if (choice == kGameOverTitle) ask = Text(TimeAttack(c) ? kGameOverTextAskTimeAttack : kGameOverTextAskTitle);
-      if (ask && !(H().confirm && H().confirm(scene, ask))) {
+      if (ask && !(GameOverH().confirm && GameOverH().confirm(scene, ask))) {
         OpenGameOverMenu(c, Flag(c, 11));
         break;
       }
       if (choice == kGameOverLoad) {
         c.sceneState = 0;
-        if (H().requestLoad) H().requestLoad(&c);
+        if (GameOverH().requestLoad) GameOverH().requestLoad(&c);
         else RequestSaveLoad(&c, 0);
       }
       scene->gameOverStage = 6;
@@ -236,19 +236,19 @@ void GameOverStep(GameContext& c) {
           Flag(c, 581) = 1;
         }
         InterceptBattle* b = Battle(c);
-        if (b && b->state == kInterceptFighting && (!H().retryWord || H().retryWord(b) == 0)) {
+        if (b && b->state == kInterceptFighting && (!GameOverH().retryWord || GameOverH().retryWord(b) == 0)) {
           Flag(c, 9608) = b->stageId;
           Flag(c, 9609) = 0;
           InterceptResetRunState(b);
           SetInterceptState(b, kInterceptDefeated);
-          if (H().interceptLeave) H().interceptLeave(scene);
+          if (GameOverH().interceptLeave) GameOverH().interceptLeave(scene);
         } else {
           Flag(c, 505) = 200;
         }
         scene->gameOverStage = 8;
         c.sceneState = 0;
-        if (H().actVoiceCueClearAll) H().actVoiceCueClearAll(scene);
-        if (H().voiceChatterStop) H().voiceChatterStop(scene, 4);
+        if (GameOverH().actVoiceCueClearAll) GameOverH().actVoiceCueClearAll(scene);
+        if (GameOverH().voiceChatterStop) GameOverH().voiceChatterStop(scene, 4);
       }
       break;
     }

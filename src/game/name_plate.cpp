@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr float kHalfPi = 1.5707964f;
-constexpr float kPi = 3.1415927f;
+constexpr float kPlateHalfPi = 1.5707964f;
+constexpr float kPlatePi = 3.1415927f;
 
 struct ModeRow {
   float minDuration, fadeIn, fadeOut, slideIn, slideOut, scale, x, y;
@@ -47,9 +47,9 @@ float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
 float NamePlateCurve(int32_t curve, float p) {
   switch (curve) {
-    case 1: return std::sin((p - 1.0f) * kHalfPi) + 1.0f;
+    case 1: return std::sin((p - 1.0f) * kPlateHalfPi) + 1.0f;
     case 2: return p * p;
-    case 3: return std::sin(p * kHalfPi);
+    case 3: return std::sin(p * kPlateHalfPi);
     case 4: return 1.0f - (p - 1.0f) * (p - 1.0f);
     default: return p;
   }
@@ -142,10 +142,10 @@ void CVisualNameUpdate(CVisualName* plate, float frameTime) {
   if (plate->mode <= 1) {
     if (plate->elapsed >= 85.0f) {
       plate->glowPhase += frameTime * 0.032f;
-      if (plate->glowPhase > kPi) plate->glowPhase = kPi;
+      if (plate->glowPhase > kPlatePi) plate->glowPhase = kPlatePi;
     } else if (plate->elapsed >= 45.0f) {
       plate->glowPhase += frameTime * 0.045f;
-      if (plate->glowPhase > kHalfPi) plate->glowPhase = kHalfPi;
+      if (plate->glowPhase > kPlateHalfPi) plate->glowPhase = kPlateHalfPi;
     }
     plate->glow = 0.45f * std::sin(plate->glowPhase);
     const float g = plate->glow < 1.0f ? plate->glow : 1.0f;

@@ -18,7 +18,7 @@
 
 namespace {
 
-uint32_t Le32(const uint8_t* p) {
+uint32_t SaveFileLe32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
          static_cast<uint32_t>(p[3]) << 24;
 }
@@ -161,7 +161,7 @@ void ComputeSaveCheckWords(const uint8_t* buffer, int32_t size, uint32_t* a, uin
     }
     if constexpr (std::endian::native != std::endian::little) {
       sumA = 0;
-      for (int32_t i = 0; i < n; ++i) sumA += Le32(buffer + 4 * i);
+      for (int32_t i = 0; i < n; ++i) sumA += SaveFileLe32(buffer + 4 * i);
     }
     words = static_cast<uint32_t>(n);
     o = 4 * n;
@@ -205,7 +205,7 @@ bool TestSaveCheckWords(const uint8_t* buffer, int32_t size) {
   uint32_t a = 0;
   uint32_t b = 0;
   ComputeSaveCheckWords(buffer, size, &a, &b);
-  return a == Le32(buffer + size - 8) && b == Le32(buffer + size - 4);
+  return a == SaveFileLe32(buffer + size - 8) && b == SaveFileLe32(buffer + size - 4);
 }
 
 int32_t RequestSaveLoad(uint8_t* buffer, int32_t size, int32_t mode, int32_t slot) {

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "game/script_machine.h"
+#include "script/script_machine.h"
 #include "libmisc/syslock.h"
 
 class CArrangeBase;

@@ -1,10 +1,10 @@
-#include "game/script_machine.h"
+#include "script/script_machine.h"
 
-#include "game/game_area.h"
+#include "script/script_area.h"
 #include "libmisc/heap.h"
 
 namespace {
-const ScriptMachine& Machine() { return GetGameArea().scriptMachine; }
+const ScriptMachine& Machine() { return GetScriptArea().machine; }
 }  // namespace
 
 int32_t LoadScript(const char* name) { return Machine().loadScript ? Machine().loadScript(name) : -1; }

@@ -1,6 +1,6 @@
 // What the game and the characters use of the script machine before the script area exists:
 // the thread manager's records, the run state handed to a statement, and the machine's entry
-// points as a hook record (GameArea::scriptMachine) that the script area fills at start. With
+// points as a hook record (ScriptArea::machine) that an interpreter fills at start. With
 // nothing installed, loads fail, statements end at once and threads never run.
 #pragma once
 #include <cstdint>

@@ -1,10 +1,12 @@
-// Callers link against the effect API alone; with no effect system installed every entry
-// answers 0 and does nothing.
-#include "game/effect_api.h"
+// Before the boot lets the effect system start, every entry answers 0 and does nothing.
+#include "effect/effect_api.h"
 
 #include <gtest/gtest.h>
 
+#include "effect/effect_area.h"
+
 TEST(EffectApi, EveryEntryAnswersZeroWithNothingInstalled) {
+  ResetEffectArea();
   CPyrelManager* m = EffectBridge::Create();
   EXPECT_EQ(m, nullptr);
   auto* fake = reinterpret_cast<CPyrelManager*>(&m);  // never read: nothing is installed

@@ -1,10 +1,10 @@
-// The bridge as the game reaches it: through the table the effect area installs.
+// The bridge as the game reaches it once the boot has let the system start.
 #include <gtest/gtest.h>
 
 #include "effect/effect_bridge.h"
 #include "effect_fixture.h"
-#include "game/effect_api.h"
-#include "game/game_area.h"
+#include "effect/effect_api.h"
+#include "effect/effect_area.h"
 
 TEST(EffectBridge, GameSettingsAreTheStartUpValues) {
   PyrelSettings s;
@@ -28,7 +28,7 @@ TEST(EffectBridge, GameSettingsAreTheStartUpValues) {
 }
 
 TEST(EffectBridge, InstalledEntryPointsRunTheSystem) {
-  ResetGameArea();
+  ResetEffectArea();
   EffectInstall();
   CPyrelManager* m = EffectBridge::Create();
   ASSERT_NE(m, nullptr);
@@ -51,5 +51,5 @@ TEST(EffectBridge, InstalledEntryPointsRunTheSystem) {
   EffectBridge::Shutdown(m);
   EffectBridge::Destroy(m);
   EXPECT_EQ(GetEffectArea().manager, nullptr);
-  ResetGameArea();
+  ResetEffectArea();
 }

@@ -373,5 +373,5 @@ TEST_F(PlaceTest, StartCharScriptResults) {
   EXPECT_NE(std::find(machine.log.begin(), machine.log.end(), "release 1"), machine.log.end());
   if (chr->m_scriptA.funcContext) FreeScriptFunction(chr->m_scriptA.funcContext);
   chr->m_scriptA.funcContext = nullptr;
-  GetGameArea().scriptMachine = ScriptMachine{};
+  GetScriptArea().machine = ScriptMachine{};
 }

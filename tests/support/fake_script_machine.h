@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "game/game_area.h"
-#include "game/script_machine.h"
+#include "script/script_area.h"
+#include "script/script_machine.h"
 
 struct FakeStatement {
   enum Op { kNext, kReturn, kWait, kJump };
@@ -39,7 +39,7 @@ class FakeScriptMachine {
 
   void Install() {
     Current() = this;
-    ScriptMachine& m = GetGameArea().scriptMachine;
+    ScriptMachine& m = GetScriptArea().machine;
     m.loadScript = [](const char* name) -> int32_t {
       FakeScriptMachine* self = Current();
       if (!self->files.count(name)) return -1;
@@ -130,7 +130,7 @@ class FakeScriptMachine {
   }
 
   void Uninstall() {
-    GetGameArea().scriptMachine = ScriptMachine{};
+    GetScriptArea().machine = ScriptMachine{};
     Current() = nullptr;
   }
 

@@ -1,0 +1,14 @@
+#include "script/script_area.h"
+
+#include <new>
+
+namespace {
+ScriptArea g_area;
+}  // namespace
+
+ScriptArea& GetScriptArea() { return g_area; }
+
+void ResetScriptArea() {
+  g_area.~ScriptArea();
+  new (&g_area) ScriptArea();
+}
