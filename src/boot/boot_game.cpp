@@ -22,7 +22,7 @@
 #include "game/game_area.h"
 #include "game/game_scene.h"
 #include "game/scene_hooks.h"
-#include "boot/demo_hooks.h"
+#include "boot/wire_game.h"
 #include "game/map_services.h"
 #include "hal/clock.h"
 #include "hal/crt_rand.h"
@@ -146,21 +146,6 @@ void StartFontsAndText(RootRecord* root) {
   SetSpacingOfEveryFont(&root->font);
 }
 
-// What the title, the opening-movie mode and the scene start need of sound and movies.
-void InstallSceneHooks() {
-  SceneHooks& hooks = GetSceneHooks();
-  hooks.playSE = [](int32_t id) { PlaySE3D(id, 100); };
-  hooks.stopBgm = [](int32_t fadeMs) {
-    RootRecord* root = GetRootRecord();
-    if (CSound* sound = GetSound(); sound && root) sound->StopBgm(root->musicChannelGroup * 8, fadeMs);
-  };
-  hooks.bgmPlay = [](int32_t number) { BgmPlay(number, 0, 0, 0, nullptr); };
-  hooks.movieRunning = [] {
-    RootRecord* root = GetRootRecord();
-    return root && root->movie != nullptr;
-  };
-}
-
 void CreateGameContext(RootRecord* root) {
   void* block = MemCalloc(1, sizeof(GameContext));
   GameContext* game = block ? new (block) GameContext{} : nullptr;
@@ -173,9 +158,7 @@ void CreateGameContext(RootRecord* root) {
   game->padState = &root->pad;
   game->pointer = &root->pointer;
   game->platformMode = GetPlatformRecord().mode;
-  InstallSceneHooks();
-  InstallFrameDraw();
-  InstallFieldTickSteps();
+  WireSceneSteps();
   GameContextCreate(game);
 }
 
@@ -434,57 +417,20 @@ constexpr BootStep kBootSteps[] = {
     {"CSoundInit", true, StartSound},
     {"two empty frames", false, DrawTwoEmptyFrames},
     {"keep boot textures", false, KeepBootTextures},
-    {"effect system", false, [](RootRecord*) { EffectInstall(); }},
+    {"effect system", false, WireEffects},
     {"GameContextInit", true, StartGameContext},
     {"content packs", false, LoadContentPacks},
     {"Menu9BuildItemAvailTable", true, BuildItemAvailability},
-    {"character area", false, [](RootRecord* root) {
-       CharaBindContext(root->game);
-       CharaInstall();
-       MotionInstall();
-       CameraInstall();
-       FieldObjInstall();
-       // The loader leaves and retakes the frame step's own locks.
-       GetFieldArea().async.frameLock = AsyncLoadLockA();
-       GetFieldArea().async.arrangeLock = AsyncLoadLockB();
-       PlayerInstall();
-       // The sound front end has no positions yet: the character's sounds play unplaced.
-       GetPlayerArea().services.playSe3D = [](int32_t se, CCharMgr*) { PlaySE3D(se, 100); };
-     }},
+    {"character area", false, WireCharacters},
     {"front-end pop-ups", false, [](RootRecord* root) {
-       InstallFrontEndPopups();
-       InstallPopupWorld();
-       InstallPlaceMapPopups();
-       PopupRenderTargets targets;
-       targets.textures = &root->textures;
-       targets.text = &root->text;
-       targets.scene = CurrentScene;
-       targets.sceneCamera = [](Matrix44* view, Matrix44* projection) {
-         const GameScene* scene = CurrentScene();
-         if (!scene) return false;
-         *view = scene->sceneCamera.view;
-         *projection = scene->sceneCamera.projection;
-         return true;
-       };
-       InstallFrontEndCanvas(targets);
+       WireFrontEnd(root);
        if (root->game) {
          const PathState* paths = GetPathState();
          ChatterFacesPreload(&root->game->chatterFaces, &root->textures, paths ? paths->dataFolder : ".");
        }
      }},
-    {"area change", false, [](RootRecord*) {
-       // A loaded save enters its area as a rebuilt scene; a wave-defence return reloads the map.
-       GameArea& game = GetGameArea();
-       game.saveImageHooks.areaChange = [](GameScene* scene, const char* path) { AreaChange(scene, path, 1, 0); };
-       game.requestHooks.areaChange = [](GameScene* scene, const char* path, bool interceptReturn) {
-         AreaChange(scene, path, 0, interceptReturn ? 1 : 0);
-       };
-       // Deferred deletes of placed objects (a dead character's release, among others): the
-       // virtual destructor detaches it and gives its block back to the object pool.
-       for (int32_t kind : {10, 25, 51})
-         game.requestHooks.kinds[kind] = [](GameScene*, void* object) { delete static_cast<CArrangeBase*>(object); };
-     }},
-    {"demo start", false, [](RootRecord*) { InstallDemoStart(); }},
+    {"area change", false, WireAreaChange},
+    {"demo start", false, WireDemoStart},
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "boot/globals.h"
 #include "boot/main_loop.h"
 #include "boot/root_record.h"
+#include "boot/wire_game.h"
 #include "game/game_area.h"
 #include "field/render_targets.h"
 #include "hal/system.h"
@@ -27,28 +28,6 @@
 #include "render/kernel/frame.h"
 
 namespace {
-
-bool InputSaveMenuBusy() { return SaveMenuOpen(); }
-int32_t InputTicks() {
-  RootRecord* root = GetRootRecord();
-  return root && root->ticksThisFrame > 0 ? root->ticksThisFrame : 1;
-}
-
-// The kernel's frame start goes through the engine's, so every frame counts its serial.
-void InstallFrameHooks() {
-  InstallSprite2DFrameHooks();
-  FrameHooks& hooks = GetBootArea().frameHooks;
-  if (const FrameHooks* current = GetFrameHooks(); current && current != &hooks) hooks = *current;
-  hooks.beginFrame = KernelBeginFrame;
-  // The display reset remakes the game's frame targets at the new render size.
-  hooks.releaseFrameTargets = [](RenderContext*) {
-    if (RootRecord* root = GetRootRecord(); root && root->game) ReleaseRenderTargets(root->game);
-  };
-  hooks.createFrameTargets = [](RenderContext*) {
-    if (RootRecord* root = GetRootRecord(); root && root->game) CreateRenderTargets(root->game);
-  };
-  SetFrameHooks(&hooks);
-}
 
 bool ParseCount(const char* text, long high, int32_t* out) {
   if (!text || !*text) return false;
@@ -139,17 +118,14 @@ int VelmarchMain(int argc, char** argv) {
 
   // A window when a display exists; else, or when asked, the headless backend.
   if (!headless && hal::CurrentBackend() != hal::Backend::kSdl) hal::UseBackend(hal::Backend::kSdl);
-  InstallInputSettingsHooks();
-  GetInputHooks().saveMenuOpen = InputSaveMenuBusy;
-  GetInputHooks().ticksThisFrame = InputTicks;
-  InstallFrameHooks();
+  WirePlatform();
   // Without a window nothing needs pacing: the run steps a fixed frame time as fast as it can,
   // unless --fps asks for a rate. A window keeps the frameLimit setting unless --fps replaces it.
   const bool windowless = hal::CurrentBackend() != hal::Backend::kSdl;
   FrameTimerSetPace(GetFrameTimer(), windowless, fps > 0 ? fps : windowless ? -1.0 : 0.0);
 
   BootTrace("FileSystemStart");
-  AssetManagerInstall();
+  WireAssets();
   FileSystemStart();
 
   auto* root = static_cast<RootRecord*>(MemCalloc(1, sizeof(RootRecord)));

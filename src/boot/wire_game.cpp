@@ -1,4 +1,4 @@
-#include "boot/demo_hooks.h"
+#include "boot/wire_game.h"
 
 #include <cstring>
 
@@ -21,6 +21,25 @@
 #include "player/leader_start.h"
 #include "player/player.h"
 #include "boot/root_record.h"
+#include "boot/boot_area.h"
+#include "boot/globals.h"
+#include "chara/chara_install.h"
+#include "chara/scene_access.h"
+#include "effect/effect_bridge.h"
+#include "field/frame_draw3d.h"
+#include "field/field_ticks.h"
+#include "field/render_targets.h"
+#include "fieldobj/char_factory.h"
+#include "motion/motion_install.h"
+#include "platform/input_hooks.h"
+#include "player/player_area.h"
+#include "render/draw2d/sprite2d.h"
+#include "render/kernel/frame.h"
+#include "libmisc/asset.h"
+#include "sound/sound.h"
+#include "ui/front_end_install.h"
+#include "ui/place_map_popups.h"
+#include "ui/popup_world_install.h"
 
 namespace {
 
@@ -114,7 +133,7 @@ int32_t FindMapListRow(int32_t mapId, MapListRow* row) {
 
 }  // namespace
 
-void InstallDemoStart() {
+void WireDemoStart(RootRecord*) {
   DemoStartHooks& demo = GetGameArea().demoStart;
   demo.areaChange = DemoAreaChange;
   demo.spawnAtStart = SpawnAtStart;
@@ -148,3 +167,310 @@ void InstallDemoStart() {
   field.findMapListRow = FindMapListRow;
   field.mapListRowAt = MapListRowAt;
 }
+
+// The platform's reach into the game: the input's save-menu and tick questions, and the
+// kernel's frame start, which goes through the engine's so that every frame counts its serial.
+void WirePlatform() {
+  InstallInputSettingsHooks();
+  GetInputHooks().saveMenuOpen = [] { return SaveMenuOpen(); };
+  GetInputHooks().ticksThisFrame = [] {
+    RootRecord* root = GetRootRecord();
+    return root && root->ticksThisFrame > 0 ? root->ticksThisFrame : 1;
+  };
+  InstallSprite2DFrameHooks();
+  FrameHooks& hooks = GetBootArea().frameHooks;
+  if (const FrameHooks* current = GetFrameHooks(); current && current != &hooks) hooks = *current;
+  hooks.beginFrame = KernelBeginFrame;
+  // The display reset remakes the game's frame targets at the new render size.
+  hooks.releaseFrameTargets = [](RenderContext*) {
+    if (RootRecord* root = GetRootRecord(); root && root->game) ReleaseRenderTargets(root->game);
+  };
+  hooks.createFrameTargets = [](RenderContext*) {
+    if (RootRecord* root = GetRootRecord(); root && root->game) CreateRenderTargets(root->game);
+  };
+  SetFrameHooks(&hooks);
+}
+
+void WireAssets() { AssetManagerInstall(); }
+
+// What the title, the opening-movie mode and the scene start need of sound and movies; the
+// field's frame drawing and its tick steps.
+void WireSceneSteps() {
+  SceneHooks& hooks = GetSceneHooks();
+  hooks.playSE = [](int32_t id) { PlaySE3D(id, 100); };
+  hooks.stopBgm = [](int32_t fadeMs) {
+    RootRecord* root = GetRootRecord();
+    if (CSound* sound = GetSound(); sound && root) sound->StopBgm(root->musicChannelGroup * 8, fadeMs);
+  };
+  hooks.bgmPlay = [](int32_t number) { BgmPlay(number, 0, 0, 0, nullptr); };
+  hooks.movieRunning = [] {
+    RootRecord* root = GetRootRecord();
+    return root && root->movie != nullptr;
+  };
+  InstallFrameDraw();
+  InstallFieldTickSteps();
+}
+
+void WireEffects(RootRecord*) { EffectInstall(); }
+
+void WireCharacters(RootRecord* root) {
+  CharaBindContext(root->game);
+  CharaInstall();
+  MotionInstall();
+  CameraInstall();
+  FieldObjInstall();
+  // The loader leaves and retakes the frame step's own locks.
+  GetFieldArea().async.frameLock = AsyncLoadLockA();
+  GetFieldArea().async.arrangeLock = AsyncLoadLockB();
+  PlayerInstall();
+  // The sound front end has no positions yet: the character's sounds play unplaced.
+  GetPlayerArea().services.playSe3D = [](int32_t se, CCharMgr*) { PlaySE3D(se, 100); };
+}
+
+void WireFrontEnd(RootRecord* root) {
+  InstallFrontEndPopups();
+  InstallPopupWorld();
+  InstallPlaceMapPopups();
+  PopupRenderTargets targets;
+  targets.textures = &root->textures;
+  targets.text = &root->text;
+  targets.scene = CurrentScene;
+  targets.sceneCamera = [](Matrix44* view, Matrix44* projection) {
+    const GameScene* scene = CurrentScene();
+    if (!scene) return false;
+    *view = scene->sceneCamera.view;
+    *projection = scene->sceneCamera.projection;
+    return true;
+  };
+  InstallFrontEndCanvas(targets);
+}
+
+void WireAreaChange(RootRecord*) {
+  // A loaded save enters its area as a rebuilt scene; a wave-defence return reloads the map.
+  GameArea& game = GetGameArea();
+  game.saveImageHooks.areaChange = [](GameScene* scene, const char* path) { AreaChange(scene, path, 1, 0); };
+  game.requestHooks.areaChange = [](GameScene* scene, const char* path, bool interceptReturn) {
+    AreaChange(scene, path, 0, interceptReturn ? 1 : 0);
+  };
+  // Deferred deletes of placed objects (a dead character's release, among others): the
+  // virtual destructor detaches it and gives its block back to the object pool.
+  for (int32_t kind : {10, 25, 51})
+    game.requestHooks.kinds[kind] = [](GameScene*, void* object) { delete static_cast<CArrangeBase*>(object); };
+}
+
+// The slots the running game leaves unset, by record: some have no implementation yet, others
+// have one that is not wired yet. Each line goes when its slot is wired or removed; the wiring
+// test fails on an unset slot missing here and on a listed slot that is set or gone.
+const char* const kSlotsNotWiredYet[] = {
+    "AreaChangeHooks.anyMapObjectBusy", "AreaChangeHooks.asyncAddPending", "AreaChangeHooks.battleKeeps580",
+    "AreaChangeHooks.controlled", "AreaChangeHooks.entryPoints", "AreaChangeHooks.findEffectSet",
+    "AreaChangeHooks.loadArg", "AreaChangeHooks.loadEffectFile", "AreaChangeHooks.lockArrangement",
+    "AreaChangeHooks.mainModelLoaded", "AreaChangeHooks.member", "AreaChangeHooks.objectSetLoadStep",
+    "AreaChangeHooks.objectSetLoading", "AreaChangeHooks.openDoor", "AreaChangeHooks.placeMember",
+    "AreaChangeHooks.placed", "AreaChangeHooks.placedCount", "AreaChangeHooks.placedEffect",
+    "AreaChangeHooks.prepareDoor", "AreaChangeHooks.refreshMapObjects", "AreaChangeHooks.releaseEffectSet",
+    "AreaChangeHooks.releaseNonParty", "AreaChangeHooks.restoreDefeated", "AreaChangeHooks.setEffectHandle",
+    "AreaChangeHooks.waveBattle",
+    "AsyncLoadHooks.battleScale", "AsyncLoadHooks.callScriptSync", "AsyncLoadHooks.loadMotionSet",
+    "AsyncLoadHooks.motionSetLoaded", "AsyncLoadHooks.readParameterText", "AsyncLoadHooks.resolveOwner",
+    "AsyncLoadHooks.setupTreasureBox", "AsyncLoadHooks.statusRecordExists",
+    "BannerDrawHooks.drawState", "BannerDrawHooks.strip",
+    "CameraHooks.battleActive", "CameraHooks.climbing", "CameraHooks.crossFadeRunning", "CameraHooks.eyeHold",
+    "CameraHooks.fishing", "CameraHooks.heightPoint", "CameraHooks.interceptWaveRunning", "CameraHooks.movementStep",
+    "CameraHooks.nextAreaStep", "CameraHooks.sceneBlends", "CameraHooks.snapToGround", "CameraHooks.startCrossFade",
+    "CameraHooks.talentPassMotion", "CameraHooks.trackAt", "CameraHooks.trackKey", "CameraHooks.trackKeys",
+    "CameraHooks.waveZoomActive",
+    "CharAiHooks.addPopupText", "CharAiHooks.areaCamera", "CharAiHooks.cameraBoxActive", "CharAiHooks.cameraBoxKind",
+    "CharAiHooks.cameraBoxName", "CharAiHooks.cameraBoxes", "CharAiHooks.chantStep", "CharAiHooks.clearEscort",
+    "CharAiHooks.contextBoss", "CharAiHooks.currentWaveObj", "CharAiHooks.defaultCamera", "CharAiHooks.escortChr",
+    "CharAiHooks.exitDestination", "CharAiHooks.exitTable", "CharAiHooks.floatBobStep",
+    "CharAiHooks.hookObjectUsable", "CharAiHooks.iconAttachPair", "CharAiHooks.iconFadeOutByOwner",
+    "CharAiHooks.iconPool", "CharAiHooks.interceptWaveKind", "CharAiHooks.isBossBattleActive",
+    "CharAiHooks.isClimbing", "CharAiHooks.isHookObject", "CharAiHooks.isInterceptActive",
+    "CharAiHooks.leaderLightOn", "CharAiHooks.markerSet", "CharAiHooks.objectTypeNotice", "CharAiHooks.padHeld",
+    "CharAiHooks.resolveObjectRef", "CharAiHooks.runActCommand", "CharAiHooks.startExitFade", "CharAiHooks.startJump",
+    "CharAiHooks.turnToMoveDir", "CharAiHooks.viewProjection", "CharAiHooks.waterSurfaceStep",
+    "CharAiHooks.waveBattleExists",
+    "CharBindHooks.applyStatusRecord", "CharBindHooks.bonusMode", "CharBindHooks.bossBattleActive",
+    "CharBindHooks.bossCharacter", "CharBindHooks.dropBattleMask", "CharBindHooks.dropMoneyCoins",
+    "CharBindHooks.itemEntryId", "CharBindHooks.leaderLight", "CharBindHooks.loadModel", "CharBindHooks.memberEquip",
+    "CharBindHooks.monsterRecordWord", "CharBindHooks.mountItemPack", "CharBindHooks.newPartNode",
+    "CharBindHooks.rebuildObjectSet", "CharBindHooks.spawnDropItem", "CharBindHooks.unmountItemPack",
+    "CharDetachHooks.battle", "CharDetachHooks.boss", "CharDetachHooks.bullets", "CharDetachHooks.camera",
+    "CharDetachHooks.clearLightSlot", "CharDetachHooks.effectHooks", "CharDetachHooks.focusList",
+    "CharDetachHooks.followers", "CharDetachHooks.instanced", "CharDetachHooks.lightSlotUsed",
+    "CharDetachHooks.lockOn", "CharDetachHooks.mapLights", "CharDetachHooks.mapMarkers", "CharDetachHooks.markers",
+    "CharDetachHooks.pairRecords", "CharDetachHooks.recordLists", "CharDetachHooks.sceneReturns",
+    "CharDetachHooks.talk", "CharDetachHooks.trails",
+    "CharIconHooks.effectState", "CharIconHooks.ownerAnchor", "CharIconHooks.playEffect", "CharIconHooks.playSound",
+    "CharIconHooks.stopEffect",
+    "CharModelHooks.addHookShotTarget", "CharModelHooks.buildObjectSet", "CharModelHooks.collectSystemNodes",
+    "CharModelHooks.currentMapId", "CharModelHooks.drawAfterimages", "CharModelHooks.drawTree",
+    "CharModelHooks.findObjectSet", "CharModelHooks.loadEquipModel", "CharModelHooks.partyModelFor",
+    "CharModelHooks.removeHookShotTargets", "CharModelHooks.setChrLevel", "CharModelHooks.setRenderState",
+    "CharModelHooks.sumCharaLights", "CharModelHooks.waterSurfaceStep",
+    "CharMoveHooks.drawShadow", "CharMoveHooks.effectPosition", "CharMoveHooks.hitGroupObjs",
+    "CharMoveHooks.isActivePlayerChr", "CharMoveHooks.isFloatingAtSurface", "CharMoveHooks.playSE3D",
+    "CharMoveHooks.updateTurnLean",
+    "CharSearchHooks.actionFlags", "CharSearchHooks.areaBlockTest", "CharSearchHooks.attackAttr",
+    "CharSearchHooks.dodgeStep", "CharSearchHooks.getLockOnTarget", "CharSearchHooks.isBattleParticipant",
+    "CharSearchHooks.isBossBattleActive", "CharSearchHooks.isBreakableTarget", "CharSearchHooks.isHittableObject",
+    "CharSearchHooks.isLockOnTarget", "CharSearchHooks.isTargetableByParty",
+    "CharSearchHooks.leaderBlocksPlayerTargets", "CharSearchHooks.partyOrderMode", "CharSearchHooks.statusValue",
+    "CharStatusHooks.addBossExp", "CharStatusHooks.addDamageNumber", "CharStatusHooks.countDefeat",
+    "CharStatusHooks.effectAlive", "CharStatusHooks.interceptLive", "CharStatusHooks.isMovingIntent",
+    "CharStatusHooks.itemHpUp", "CharStatusHooks.itemRevives", "CharStatusHooks.lowHpCamera",
+    "CharStatusHooks.memberWord", "CharStatusHooks.motionId", "CharStatusHooks.notify", "CharStatusHooks.playSe3D",
+    "CharStatusHooks.playerControlFree", "CharStatusHooks.postObjectEvent", "CharStatusHooks.recordMonster",
+    "CharStatusHooks.reportDamage", "CharStatusHooks.scoreWeight", "CharStatusHooks.spawnEffect",
+    "CharStatusHooks.spawnSpPickup", "CharStatusHooks.stopOwnerEffects", "CharStatusHooks.voice",
+    "CharStatusHooks.voicePartner",
+    "CharUpdateHooks.cullingCentre", "CharUpdateHooks.groundBelow", "CharUpdateHooks.isParty",
+    "CharUpdateHooks.mapFloor", "CharUpdateHooks.partyShown", "CharUpdateHooks.playerStep", "CharUpdateHooks.project",
+    "CharUpdateHooks.sceneBlends", "CharUpdateHooks.sizeClass",
+    "CharWorkHooks.cameraInput", "CharWorkHooks.currentSlotMember", "CharWorkHooks.doorCanOpen",
+    "CharWorkHooks.doorKeyCheck", "CharWorkHooks.doorOpeningMotion", "CharWorkHooks.doorState",
+    "CharWorkHooks.fireBullet", "CharWorkHooks.groundKind", "CharWorkHooks.hookShotTargetActive",
+    "CharWorkHooks.hookShotTargetFlags", "CharWorkHooks.hookShotTargetPos", "CharWorkHooks.initDoorAnimations",
+    "CharWorkHooks.lockOnMode", "CharWorkHooks.mapNode", "CharWorkHooks.mapRayTest", "CharWorkHooks.mapSphereTest",
+    "CharWorkHooks.moveSpeedScale", "CharWorkHooks.parseObjectRef", "CharWorkHooks.partyWorkGet",
+    "CharWorkHooks.partyWorkSet", "CharWorkHooks.stick",
+    "ContextHooks.battleEffectFile", "ContextHooks.deferTextureRelease", "ContextHooks.effectFileHolds",
+    "ContextHooks.loadEffectFile", "ContextHooks.loadShaderProgram", "ContextHooks.motionScriptName",
+    "ContextHooks.releaseEffectFile", "ContextHooks.releaseTexture", "ContextHooks.respawnView", "ContextHooks.step",
+    "ContextHooks.warmUpChunk",
+    "ContinuousHooks.playSE", "ContinuousHooks.spawnEffect",
+    "CsFadeHooks.playModelNodeAnime", "CsFadeHooks.pointDrawValue", "CsFadeHooks.segmentTest",
+    "DialogServices.advanceInput", "DialogServices.drawQuads", "DialogServices.drawText",
+    "DialogServices.eventAnimations", "DialogServices.itemCount", "DialogServices.loadTexture",
+    "DialogServices.measure", "DialogServices.playSe", "DialogServices.playVoice", "DialogServices.projectSpeaker",
+    "DialogServices.releaseTexture", "DialogServices.soundPlaying", "DialogServices.speakerName",
+    "DialogServices.speakerObjectSet", "DialogServices.startBodyMotion", "DialogServices.startSlotMotion",
+    "DialogServices.stopSound", "DialogServices.textureProtected", "DialogServices.textureRefs",
+    "DungeonHooks.monsterRank",
+    "FieldControlHooks.actionPressed", "FieldControlHooks.anyInputHeld", "FieldControlHooks.bannerText",
+    "FieldControlHooks.cameraStep", "FieldControlHooks.chrHp", "FieldControlHooks.chrKind",
+    "FieldControlHooks.clearBusy", "FieldControlHooks.clearInput", "FieldControlHooks.closeMapOverlay",
+    "FieldControlHooks.crossFade", "FieldControlHooks.entryAt", "FieldControlHooks.floorHeight",
+    "FieldControlHooks.heal", "FieldControlHooks.healStored", "FieldControlHooks.isBossPhase",
+    "FieldControlHooks.itemCount", "FieldControlHooks.leader", "FieldControlHooks.mapBlockCounter",
+    "FieldControlHooks.mapHasData", "FieldControlHooks.mapTogglePressed", "FieldControlHooks.moveInput",
+    "FieldControlHooks.noHeal", "FieldControlHooks.openActPictureMenu", "FieldControlHooks.openCampMenu",
+    "FieldControlHooks.openMapOverlay", "FieldControlHooks.padActionInput", "FieldControlHooks.padTriggered",
+    "FieldControlHooks.partyKeep", "FieldControlHooks.partyPlace", "FieldControlHooks.partySlot",
+    "FieldControlHooks.placeAtEntry", "FieldControlHooks.playSe", "FieldControlHooks.queueMapLoad",
+    "FieldControlHooks.reapplyCondition", "FieldControlHooks.sceneChr", "FieldControlHooks.sceneChrCount",
+    "FieldControlHooks.sceneStateAllows", "FieldControlHooks.setMotion", "FieldControlHooks.setPos",
+    "FieldControlHooks.specialMoveMark", "FieldControlHooks.targetSight", "FieldControlHooks.trace",
+    "FieldHooks.addMiniArea", "FieldHooks.drawIconCell", "FieldHooks.drawMarker", "FieldHooks.drawPanel",
+    "FieldHooks.drawText", "FieldHooks.hiddenFloorText", "FieldHooks.hitCheckMesh", "FieldHooks.keepMapScript",
+    "FieldHooks.loadDungeonMotionSets", "FieldHooks.loadLayerModel", "FieldHooks.loadMotionSet",
+    "FieldHooks.loadSubmap", "FieldHooks.loadSubmapRegionModel", "FieldHooks.loadTexture", "FieldHooks.mapEventText",
+    "FieldHooks.objectKindByName", "FieldHooks.placeAttached", "FieldHooks.placeGroupObject",
+    "FieldHooks.placeObjects", "FieldHooks.placeParty", "FieldHooks.playSE", "FieldHooks.releaseSubmaps",
+    "FieldHooks.releaseTexture", "FieldHooks.resetSubmaps", "FieldHooks.shadowMapValue", "FieldHooks.soundEnvRemap",
+    "FieldHooks.stepSubmaps", "FieldHooks.textWidth", "FieldHooks.updateEntryLines", "FieldHooks.updateNodeGroups",
+    "FieldHooks.updateSIObjects",
+    "FieldQueryHooks.fadeHeld", "FieldQueryHooks.fallVoice", "FieldQueryHooks.fellFrom", "FieldQueryHooks.leader",
+    "FieldQueryHooks.putLeader", "FieldQueryHooks.regroup", "FieldQueryHooks.segment", "FieldQueryHooks.settleShadow",
+    "FrameDrawHooks.bindTexture", "FrameDrawHooks.draw2DEnabled", "FrameDrawHooks.effectsDraw",
+    "FrameDrawHooks.effectsPending", "FrameDrawHooks.effectsSync", "FrameDrawHooks.effectsUpdate",
+    "FrameDrawHooks.instancedGroups", "FrameDrawHooks.interceptActive", "FrameDrawHooks.menuPlayerOpen",
+    "FrameDrawHooks.objectShadows", "FrameDrawHooks.rect", "FrameDrawHooks.sprite", "FrameDrawHooks.strip",
+    "FrameDrawHooks.sunScreen", "FrameDrawHooks.text",
+    "FrameHooks.recreateGameCaptures",
+    "GameOverHooks.actVoiceCueClearAll", "GameOverHooks.clearInput", "GameOverHooks.closeMapOverlay",
+    "GameOverHooks.closeTalkWindows", "GameOverHooks.confirm", "GameOverHooks.defenceText",
+    "GameOverHooks.interceptLeave", "GameOverHooks.loadUiTexture", "GameOverHooks.releaseMainScript",
+    "GameOverHooks.requestLoad", "GameOverHooks.restartBattle", "GameOverHooks.retryWord",
+    "GameOverHooks.stopScriptThreads", "GameOverHooks.text", "GameOverHooks.trace", "GameOverHooks.voiceChatterStop",
+    "HitHooks.addMemberExp", "HitHooks.dropMoneyCoins", "HitHooks.effectNodePoint", "HitHooks.fireHitEventShots",
+    "HitHooks.hasSlotChangeKind", "HitHooks.interceptCritical", "HitHooks.interceptDealtFactor",
+    "HitHooks.interceptEvent", "HitHooks.interceptHasActiveWave", "HitHooks.interceptMonsterFactors",
+    "HitHooks.interceptPhase1", "HitHooks.interceptTakenFactor", "HitHooks.kind9Event", "HitHooks.memberRecord",
+    "HitHooks.nodeSpecialId", "HitHooks.noteLeaderHit", "HitHooks.notifyHit", "HitHooks.playEffect2D",
+    "HitHooks.resourceEvent", "HitHooks.resourceParam", "HitHooks.spawnEffectAt", "HitHooks.tryDropOnHit",
+    "HitHooks.trySpecialDrop", "HitHooks.vibrate",
+    "InputHooks.rebuildGlyphOverlay",
+    "InterceptHooks.clearHold", "InterceptHooks.currentBoss", "InterceptHooks.markAllForKind7",
+    "InterceptHooks.readChar", "InterceptHooks.sumFallenCrystalValue", "InterceptHooks.sumStandingCrystalValue",
+    "LeaderStartHooks.nextFieldStep", "LeaderStartHooks.placePartyAroundLeader", "LeaderStartHooks.setChrStopFlag",
+    "LoadingScreenHooks.crossFade", "LoadingScreenHooks.draw", "LoadingScreenHooks.loadTexture",
+    "LoadingScreenHooks.releaseTexture", "LoadingScreenHooks.startThread", "LoadingScreenHooks.stopThread",
+    "LoadingScreenHooks.threadRunning",
+    "MapServices.hitCheckMesh", "MapServices.mapList", "MapServices.textureSize",
+    "MotionPresentHooks.addTimeScaleRequest", "MotionPresentHooks.battleVoice", "MotionPresentHooks.behaviourMode",
+    "MotionPresentHooks.charIconAdd", "MotionPresentHooks.controlled", "MotionPresentHooks.effectsSuppressed",
+    "MotionPresentHooks.footstep", "MotionPresentHooks.isActivePlayerChr", "MotionPresentHooks.noEffects",
+    "MotionPresentHooks.playSE3D", "MotionPresentHooks.playVibration", "MotionPresentHooks.resolveEffectSet",
+    "MotionPresentHooks.setFace", "MotionPresentHooks.setTextureNo", "MotionPresentHooks.soundHeld",
+    "MotionPresentHooks.spawnAttackEffect", "MotionPresentHooks.stopAllSE", "MotionPresentHooks.stopByName",
+    "MotionPresentHooks.stopEffectCue", "MotionPresentHooks.stopOwnEffectId", "MotionPresentHooks.stopSELabel",
+    "MotionPresentHooks.stopVibration", "MotionPresentHooks.vibrationOff", "MotionPresentHooks.warnVoice",
+    "NoticeHooks.hudAnchor", "NoticeHooks.messageLog",
+    "ObjectEventHooks.battleReport", "ObjectEventHooks.battleRunning", "ObjectEventHooks.closeBusyTalkWindows",
+    "ObjectEventHooks.closeDoor", "ObjectEventHooks.doorKeyCheck", "ObjectEventHooks.doorMode",
+    "ObjectEventHooks.doorState", "ObjectEventHooks.doorStateId", "ObjectEventHooks.initDoorAnimations",
+    "ObjectEventHooks.openTreasureBox",
+    "PartyChrHooks.addonModelName", "PartyChrHooks.attackAttr", "PartyChrHooks.blockingTimer",
+    "PartyChrHooks.bonusPairs", "PartyChrHooks.boss", "PartyChrHooks.clearCondition", "PartyChrHooks.currentWeapon",
+    "PartyChrHooks.equipModelName", "PartyChrHooks.levelBonus", "PartyChrHooks.levelRange",
+    "PartyChrHooks.levelStatus", "PartyChrHooks.levelSync", "PartyChrHooks.revivalCountdown",
+    "PartyChrHooks.sceneChr", "PartyChrHooks.sceneChrCount", "PartyChrHooks.setStatusValue",
+    "PartyChrHooks.skillCost", "PartyChrHooks.stoneValue",
+    "PartyServiceHooks.addDamageNumber", "PartyServiceHooks.addPopupWindow", "PartyServiceHooks.equipmentChanged",
+    "PartyServiceHooks.gameOption", "PartyServiceHooks.hudOpacity", "PartyServiceHooks.interceptActive",
+    "PartyServiceHooks.interceptExists", "PartyServiceHooks.interceptFighting", "PartyServiceHooks.interceptLost",
+    "PartyServiceHooks.interceptStageType", "PartyServiceHooks.levelUpEffect", "PartyServiceHooks.markRecentItem",
+    "PartyServiceHooks.playSceneVoice", "PartyServiceHooks.playSe3D", "PartyServiceHooks.queueLookReload",
+    "PartyServiceHooks.queueScriptCall", "PartyServiceHooks.resolveScriptLabel",
+    "PartyServiceHooks.timeIntervalPassed",
+    "PlaceHooks.applyStatusRecord", "PlaceHooks.createEventArea", "PlaceHooks.eventCircleSetup",
+    "PlaceHooks.findStatusRecord", "PlaceHooks.setupDoor", "PlaceHooks.setupFieldObject",
+    "PlaceHooks.setupPlacedGimmick", "PlaceHooks.setupTreasureBox", "PlaceHooks.statusRecordType",
+    "PlayerServices.memberAttributes",
+    "PopupSceneHooks.floorValue",
+    "RouteJobHooks.find", "RouteJobHooks.jobEnded", "RouteJobHooks.profileSearch",
+    "SaveCaptureHooks.acquire", "SaveCaptureHooks.close", "SaveCaptureHooks.open", "SaveCaptureHooks.release",
+    "SaveImageHooks.applySystemData", "SaveImageHooks.backlogRestore", "SaveImageHooks.bossBattle",
+    "SaveImageHooks.clearCombat", "SaveImageHooks.flagStep", "SaveImageHooks.hookShotState",
+    "SaveImageHooks.interceptStage", "SaveImageHooks.leaderYaw", "SaveImageHooks.partyRefresh",
+    "SaveImageHooks.placePartyAroundLeader", "SaveImageHooks.placement", "SaveImageHooks.playMotion",
+    "SaveImageHooks.refreshItemInstance", "SaveImageHooks.saveSystemData", "SaveImageHooks.setPosition",
+    "SaveImageHooks.startIntercept", "SaveImageHooks.startInterceptAt", "SaveImageHooks.teardownField",
+    "SaveImageHooks.thumbnailTexture", "SaveImageHooks.value16",
+    "SaveListHooks.actionPressed", "SaveListHooks.heldDirections", "SaveListHooks.playSound",
+    "SceneHooks.loadTexture", "SceneHooks.newGamePlusCarry", "SceneHooks.openCampMenu", "SceneHooks.queueScript",
+    "SceneHooks.releaseMenu", "SceneHooks.releaseTexture", "SceneHooks.saveSystemData",
+    "SceneHooks.scriptCallCurrent", "SceneHooks.setEffectTimeStep", "SceneHooks.trace",
+    "SceneRequestHooks.leaderDown", "SceneRequestHooks.leaderRideActive", "SceneRequestHooks.leaderSlot",
+    "SceneRequestHooks.loadPartyEffectFiles", "SceneRequestHooks.member", "SceneRequestHooks.refreshPartyModel",
+    "SceneRequestHooks.selectControlChr", "SceneRequestHooks.trace", "SceneRequestHooks.transferControlChr",
+    "SceneServiceHooks.addDamageNumber", "SceneServiceHooks.addSp", "SceneServiceHooks.askSkip",
+    "SceneServiceHooks.battleWantsStage", "SceneServiceHooks.chrFlags", "SceneServiceHooks.chrHp",
+    "SceneServiceHooks.chrKind", "SceneServiceHooks.chrMuted", "SceneServiceHooks.chrPosition",
+    "SceneServiceHooks.chrSpeed", "SceneServiceHooks.clearInput", "SceneServiceHooks.closeTalkWindows",
+    "SceneServiceHooks.countChrs", "SceneServiceHooks.damageNumbersShown", "SceneServiceHooks.flinch",
+    "SceneServiceHooks.freeBattle", "SceneServiceHooks.globalPause", "SceneServiceHooks.groundKindAt",
+    "SceneServiceHooks.hpValues", "SceneServiceHooks.inWater", "SceneServiceHooks.leader",
+    "SceneServiceHooks.leaderStateId", "SceneServiceHooks.leaderStateWord", "SceneServiceHooks.loadScript",
+    "SceneServiceHooks.makeBattle", "SceneServiceHooks.normalState", "SceneServiceHooks.objectEventText",
+    "SceneServiceHooks.partyPlace", "SceneServiceHooks.partyVoice", "SceneServiceHooks.playChrSe",
+    "SceneServiceHooks.playSe3D", "SceneServiceHooks.referenceHeight", "SceneServiceHooks.resetSelectMenu",
+    "SceneServiceHooks.scriptLoaded", "SceneServiceHooks.skipPressed", "SceneServiceHooks.spawnEffect",
+    "SceneServiceHooks.stopAllSe", "SceneServiceHooks.stopSe", "SceneServiceHooks.surfaceHeight",
+    "SceneServiceHooks.talkWindowActive", "SceneServiceHooks.tearDownEvent", "SceneServiceHooks.trace",
+    "SceneServiceHooks.voicePlaying",
+    "SceneTickHooks.activeSpawnEffects", "SceneTickHooks.blendsChanged", "SceneTickHooks.cameraJumped",
+    "SceneTickHooks.campCloseCode", "SceneTickHooks.clearInput", "SceneTickHooks.crossFade",
+    "SceneTickHooks.effectPending", "SceneTickHooks.fadeRunning", "SceneTickHooks.leaderHp",
+    "SceneTickHooks.leaderStance", "SceneTickHooks.mapMenuAction", "SceneTickHooks.menuStep",
+    "SceneTickHooks.partyWiped", "SceneTickHooks.pauseState", "SceneTickHooks.sceneStateAllows",
+    "SceneTickHooks.skipPressed", "SceneTickHooks.supportAttackFactor", "SceneTickHooks.talkShown",
+    "SceneTickHooks.trace",
+    "SpawnPartyHooks.fixPartyFormation", "SpawnPartyHooks.setupBodyParts",
+    "SystemServiceHooks.frameCounter",
+    "SystemValueHooks.ownerValue",
+    "VibrationHooks.leaderPosition", "VibrationHooks.motors",
+};
+const int32_t kSlotsNotWiredYetCount = static_cast<int32_t>(sizeof kSlotsNotWiredYet / sizeof kSlotsNotWiredYet[0]);

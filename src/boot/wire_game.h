@@ -1,5 +1,28 @@
-// The boot's wiring of the demo's new-game start and of the field's table look-ups: the steps
-// the game and field areas reach later areas through.
+// Every connection of the running game between an area and the areas above it, in one place:
+// each function fills the interfaces a lower area declares with what a higher area implements.
+// The boot calls them at the start-up step where what they connect exists.
 #pragma once
+#include <cstdint>
 
-void InstallDemoStart();
+struct RootRecord;
+
+// Before the root record: the input's questions to the game and the kernel's frame hooks.
+void WirePlatform();
+void WireAssets();
+// Before the game context is made: the scene's sound and movie steps, frame drawing, tick steps.
+void WireSceneSteps();
+// Once the boot textures exist: the effect system may start with the context.
+void WireEffects(RootRecord* root);
+// Once the context runs: the characters, motions, camera, field objects and player classes.
+void WireCharacters(RootRecord* root);
+// The front end's pop-ups and their canvas.
+void WireFrontEnd(RootRecord* root);
+// Area changes from a loaded save and a wave-defence return; deferred deletes.
+void WireAreaChange(RootRecord* root);
+// The demo's new-game start and the field's table look-ups.
+void WireDemoStart(RootRecord* root);
+
+// The hook slots the running game leaves unset, as "Record.slot"; the wiring test fails on any
+// other unset slot.
+extern const char* const kSlotsNotWiredYet[];
+extern const int32_t kSlotsNotWiredYetCount;

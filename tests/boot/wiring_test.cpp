@@ -1,0 +1,128 @@
+// The running game's wiring: a new game starts from the title on the demo data, headless, and
+// plays a few hundred frames; then every slot of every hook record is read. A slot left unset
+// must be one the wiring file lists as not wired yet, and a listed slot must be unset and
+// exist, so removing an installer line fails here, and so does a list that no longer holds.
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "boot/wire_game.h"
+#include "boot_fixture.h"
+#include "chara/char_mgr.h"
+#include "game/context_services.h"
+#include "game/game_context.h"
+#include "game/game_scene.h"
+#include "game/title_screen.h"
+#include "hal/input.h"
+#include "hook_slots.h"
+
+namespace wiring_test {
+namespace {
+
+constexpr int32_t kGameFrames = 300;
+
+struct Drive {
+  uint16_t heldKey = 0;
+  int32_t releaseAt = -1, nextAt = 0;
+  int32_t gameFrames = 0;
+  bool collected = false;
+  std::vector<HookSlot> slots;
+};
+
+Drive& D() {
+  static Drive drive;  // test-only: what the frame hook saw and pressed
+  return drive;
+}
+
+void Press(uint16_t key, int32_t frame) {
+  hal::headless::PushKey(key, true);
+  D().heldKey = key;
+  D().releaseAt = frame + 2;
+  D().nextAt = frame + 6;
+}
+
+// Presses through the title into a new game, places a leader (the demo's new game has no party
+// yet), plays, reads the slots and stops.
+void OnFrame(int32_t frame) {
+  Drive& d = D();
+  RootRecord* root = GetRootRecord();
+  GameContext* game = root ? root->game : nullptr;
+  if (!game || d.collected) return;
+  if (d.heldKey && frame >= d.releaseAt) {
+    hal::headless::PushKey(d.heldKey, false);
+    d.heldKey = 0;
+  }
+  if (game->scene && game->titleState == kTitleStateGame) {
+    if (!game->objects.leader) {
+      auto* leader = static_cast<CCharMgr*>(AddArrangeObject(new CCharMgr));
+      SetCharName(leader, "leader", "", 8);
+      leader->m_registered = 1;
+      leader->m_kind = 1;
+      game->objects.leader = leader;
+    }
+    if (++d.gameFrames >= kGameFrames) {
+      d.slots = CollectHookSlots();
+      d.collected = true;
+      root->kernel.frame.stopRequest = 1;
+    }
+    return;
+  }
+  if (!game->title || frame < d.nextAt || d.heldKey) return;
+  switch (game->titleState) {
+    case kTitleStateMenu:
+      if (game->title->introTime <= 5.0f) break;
+      Press(game->title->cursor != 0 ? 'W' : 13, frame);
+      break;
+    case kTitleStateIntro:
+    case kTitleStateDifficultyList:
+    case kTitleStateOptionA:
+    case kTitleStateOptionB:
+    case 27:
+      Press(13, frame);
+      break;
+    default:
+      break;
+  }
+}
+
+TEST_F(BootRun, EveryImplementedHookSlotIsSetInTheRunningGame) {
+  D() = Drive{};
+  UseSmallPicture();
+  StateOnly();
+  SetBootFrameHook(OnFrame);
+  std::string out = CaptureStdout([&] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", "3000"}), 0); });
+  SetBootFrameHook(nullptr);
+  ASSERT_TRUE(D().collected) << out;
+
+  std::set<std::string> notYet;
+  for (int32_t i = 0; i < kSlotsNotWiredYetCount; ++i) notYet.insert(kSlotsNotWiredYet[i]);
+  // A record reached two ways (two instances) counts as set when any instance is.
+  std::set<std::string> set, seen, unreachable;
+  for (const HookSlot& s : D().slots) {
+    if (!s.reachable) {
+      unreachable.insert(s.record);
+      continue;
+    }
+    const std::string name = std::string(s.record) + "." + s.slot;
+    seen.insert(name);
+    if (s.set) set.insert(name);
+  }
+  EXPECT_TRUE(unreachable.empty()) << "hook records no accessor reaches: " << *unreachable.begin();
+  std::string unsetButImplemented, listedButSet, listedButGone;
+  for (const std::string& name : seen) {
+    const bool isSet = set.count(name) != 0;
+    if (!isSet && !notYet.count(name)) unsetButImplemented += "  " + name + "\n";
+    if (isSet && notYet.count(name)) listedButSet += "  " + name + "\n";
+  }
+  for (const std::string& name : notYet)
+    if (!seen.count(name)) listedButGone += "  " + name + "\n";
+  EXPECT_TRUE(unsetButImplemented.empty())
+      << "unset in the running game, not in the wiring file's list of slots not wired yet:\n" << unsetButImplemented;
+  EXPECT_TRUE(listedButSet.empty()) << "listed as not wired yet, but set:\n" << listedButSet;
+  EXPECT_TRUE(listedButGone.empty()) << "listed as not wired yet, but no such slot:\n" << listedButGone;
+}
+
+}  // namespace
+}  // namespace wiring_test
