@@ -1,12 +1,12 @@
 // demo_models OUTDIR
-// Writes the demo field's models and their textures from their descriptions in demo/field/:
+// Writes the demo field's models and their textures from their descriptions in tools/models/:
 // the map "demo01" and its sky below OUTDIR/map/demo01, the figure "pc_demo" below
 // OUTDIR/chr/pc_demo.
 #include <cstdio>
 #include <string>
 
 #include "common/files.h"
-#include "field/demo_models.h"
+#include "models/demo_models.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/files.h"
-#include "title/title_model.h"
+#include "models/title_model.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

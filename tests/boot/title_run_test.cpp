@@ -11,7 +11,7 @@
 #include "hal/image.h"
 #include "hal/input.h"
 #include "libmisc/maths.h"
-#include "title/title_model.h"
+#include "models/title_model.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "render/render_area.h"
 #include "render/tex_fixture.h"
 #include "support/capture.h"
-#include "title/title_model.h"
+#include "models/title_model.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "field/demo_models.h"
+#include "models/demo_models.h"
 #include "it3_fixture.h"
 #include "model/matrix_fixture.h"
 #include "model/model_fixture.h"

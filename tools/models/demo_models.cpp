@@ -1,4 +1,4 @@
-#include "field/demo_models.h"
+#include "models/demo_models.h"
 
 #include <algorithm>
 #include <array>

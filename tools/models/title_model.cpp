@@ -1,4 +1,4 @@
-#include "title/title_model.h"
+#include "models/title_model.h"
 
 #include <algorithm>
 #include <array>
