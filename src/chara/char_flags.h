@@ -28,8 +28,8 @@ enum CharFlag : uint32_t {
   kCharFlagNoBodyContact = 0x10000,   // E: (also kCharFlagIntangible) no body contacts
   kCharFlagOptionW = 0x20000,         // W: nothing here reads it
   kCharFlagCannotDie = 0x40000,       // HP does not drop below 1
-  // Under water: a motion's landing waits end at once and AddJump lifts it off the ground; no
-  // hop, evasion or minimum reaction on hits; the water's rising and depth rules.
+  // Under water: the motion waits for a landing end at once and footsteps sound off the
+  // ground; no hop, evasion or minimum reaction on hits; the water's rising and depth rules.
   kCharFlagDiving = 0x80000,
   kCharFlagParked = 0x100000,         // I: out of play (IsParked)
   kCharFlagMapSolid = 0x200000,       // U: its collision meshes take part in the map queries
@@ -37,7 +37,7 @@ enum CharFlag : uint32_t {
   kCharFlagNotProvokable = 0x1000000, // K: not provoked; the overlay draw pass leaves it out
   kCharFlagInWater = 0x2000000,       // slower vertical moves; change kind 12 is taken at once
   kCharFlagAtWaterSurface = 0x4000000,  // a party character is held at the water surface
-  kCharFlagSwimming = 0x8000000,
+  kCharFlagSwimming = 0x8000000,      // slower moves; AddJump works on the ground at a quarter
   kCharFlagStickyLanding = 0x10000000,  // a party character keeps its sticky-landing byte
   kCharFlagNamedObject = 0x20000000,  // stands for the object its text names (light objects)
   kCharFlagOptionD = 0x40000000,      // D: nothing here reads it
