@@ -315,13 +315,13 @@ int32_t ParseCharOptions(CCharMgr* chr, const char* options) {
     static constexpr struct {
       char letter;
       uint32_t bit;
-    } kBits[] = {{'A', kCharFlagNeverCulled},     {'B', kCharFlagOptionB},       {'C', kCharFlagNoWallCollision},
-                 {'D', kCharFlagOptionD},         {'E', kCharFlagNoBodyContact}, {'F', kCharFlagKnockImmune},
-                 {'G', kCharFlagGuarding},        {'H', kCharFlagHeld},          {'I', kCharFlagParked},
-                 {'K', kCharFlagNotProvokable},   {'L', kCharFlagObjSetMode},    {'M', kCharFlagNoPushOut},
-                 {'N', kCharFlagIntangible},      {'P', kCharFlagPinned},        {'R', kCharFlagAliveAtZeroHp},
-                 {'S', kCharFlagNoShadow},        {'T', kCharFlagOptionT},       {'U', kCharFlagMapSolid},
-                 {'V', kCharFlagHidden},          {'W', kCharFlagOptionW},       {'Z', kCharFlagOptionZ}};
+    } kBits[] = {{'A', kCharFlagNeverCulled},        {'B', kCharFlagOptionB},            {'C', kCharFlagNoWallCollision},
+                 {'D', kCharFlagOptionD},            {'E', kCharFlagNoBodyContact},      {'F', kCharFlagKnockImmune},
+                 {'G', kCharFlagGuarding},           {'H', kCharFlagHeld},               {'I', kCharFlagParked},
+                 {'K', kCharFlagNoProvokeNoOverlay}, {'L', kCharFlagObjSetMode},         {'M', kCharFlagNoPushOut},
+                 {'N', kCharFlagIntangible},         {'P', kCharFlagPinned},             {'R', kCharFlagAliveAtZeroHp},
+                 {'S', kCharFlagNoShadow},           {'T', kCharFlagOptionT},            {'U', kCharFlagMapSolid},
+                 {'V', kCharFlagHidden},             {'W', kCharFlagOptionW},            {'Z', kCharFlagOptionZ}};
     for (const auto& b : kBits)
       if (b.letter == *p) chr->m_flags |= b.bit;
     if (*p == 'L') chr->m_objSetMode = chr->m_optionL = 1;

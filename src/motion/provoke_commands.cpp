@@ -87,7 +87,7 @@ int32_t MotProvoke(CCharMgr* c, MotionCommandContext& ctx) {
     CCharMgr* m = AsCharMgr(ArrangeAt(i));
     if (!m || m == c || m->m_kind != 4) continue;
     if (!(m->m_unseenTime > 0.0f) || ShownHp(m) < 1.0f || m->IsSubPart() || m->IsParked()) continue;
-    if (!Within(*m->GetPos(), centre, r) || (m->m_flags & kCharFlagNotProvokable)) continue;
+    if (!Within(*m->GetPos(), centre, r) || (m->m_flags & kCharFlagNoProvokeNoOverlay)) continue;
     const bool ownGiven = MotionLockGive(c);
     const bool taken = MotionLockTake(m);
     PullOnto(m, c, mode);
