@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "libmisc/scriptvalue.h"
+#include "chara/char_flags.h"
 #include "chara/motion_present.h"
 
 class CNode;
@@ -20,9 +21,6 @@ constexpr int32_t kSlotBlockLevels = 64;
 constexpr int32_t kSlotChangeEntries = 4;
 constexpr int32_t kScriptArgSlots = 16;
 constexpr int32_t kScriptArgText = 256;
-
-// Act-flag bit 0x800: a motion was started on the slot during this frame.
-constexpr uint32_t kActMotionStarted = 0x800u;
 
 // Movement words of the character's per-frame step; the continuous push first.
 struct SlotMovement {
@@ -107,8 +105,8 @@ struct AnimSlot {
   int32_t keyAccepted, jumpKeyAccepted, stepKeyAccepted;
   SlotScript script;
   // Read and written by other characters' hit handling without a lock.
-  std::atomic<uint32_t> actFlags;
-  std::atomic<uint32_t> actFlags2;
+  std::atomic<uint32_t> actFlags;   // ActFlag (chara/char_flags.h)
+  std::atomic<uint32_t> actFlags2;  // ActFlag2
   float mutekiTime;
   SlotSettings set;
   uint8_t noBlend;

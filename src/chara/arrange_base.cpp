@@ -226,7 +226,7 @@ int32_t CArrangeBase::QueryVisible() {
     const GameContext* game = GetCharaArea().game;
     const uint32_t state = game ? game->sceneState.load(std::memory_order_relaxed) : 0u;
     if (!c->m_boundsNode || c->m_boundsNode->m_worldmatrix.m[12] == 10000.0f || (state & 0x1u) ||
-        (c->m_flags & 0x400u) || (m_kind == 1 && (state & 0x400u)))
+        (c->m_flags & kCharFlagNeverCulled) || (m_kind == 1 && (state & 0x400u)))
       return 1;
   }
   return 0;

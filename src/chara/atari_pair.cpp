@@ -233,7 +233,7 @@ bool OwnerPasses(const CCharMgr* A, const CCharMgr* B) {
     return false;
   }
   if (!(B->m_unseenTime > 0.0f)) return false;
-  if ((A->m_flags | B->m_flags) & 0x10040u) return false;
+  if ((A->m_flags | B->m_flags) & kCharFlagsNoContacts) return false;
   return true;
 }
 
@@ -261,8 +261,8 @@ int32_t Scan(const CharAtariShape* s, uint32_t mask, int32_t mode, const Vec4* p
     // first because 200-odd owners stay in cache while the 2,048 nodes do not.
     const CCharMgr* B = t->owner;
     if (!OwnerPasses(A, B)) continue;
-    if ((A->m_flags2 & 0x2000u) && !(tf & kAtariExclusive)) continue;
-    if ((B->m_flags2 & 0x2000u) && !(tf & kAtariSolid) && !(s->flags & kAtariExclusive)) continue;
+    if ((A->m_flags2 & kCharFlag2ExclusiveContact) && !(tf & kAtariExclusive)) continue;
+    if ((B->m_flags2 & kCharFlag2ExclusiveContact) && !(tf & kAtariSolid) && !(s->flags & kAtariExclusive)) continue;
     if (!CellsMatch(A, B)) continue;
     if (const_cast<CCharMgr*>(B)->IsParked()) continue;
     const CNode* nb = t->node;

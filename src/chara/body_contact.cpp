@@ -150,7 +150,7 @@ void DoorContact(CCharMgr* self, CCharMgr* other) {
 }
 
 uint32_t SphereMask(CCharMgr* other) {
-  const bool movable = !(other->m_flags & 0x1040u) && !(other->GetMotionAttrA() & 0x800000u);
+  const bool movable = !(other->m_flags & kCharFlagsNoWalls) && !(other->GetMotionAttrA() & kActNoWallCollision);
   uint32_t mask = movable ? 0xBu : 1u;
   GameContext* game = GetCharaArea().game;
   if (game) {
@@ -207,7 +207,7 @@ void AllyBackStepOn(CCharMgr* self, CCharMgr* other, CCharMgr* leader) {
   b.stuck = 65.0f;
   CharWorkHooks& h = Hooks();
   if (h.currentSlotMember && h.currentSlotMember(CurrentScene()) == self) return;
-  if (self->m_actFlagsAll.load(std::memory_order_relaxed) & 0x40u) return;
+  if (self->m_actFlagsAll.load(std::memory_order_relaxed) & kActNoStep) return;
   if (b.timer > 60.0f) {
     b.timer = -200.0f;
     return;
@@ -223,9 +223,9 @@ void AllyBackStepOn(CCharMgr* self, CCharMgr* other, CCharMgr* leader) {
   else if (b.side) direction = 2.241593f - RandomUnitFloat() * 0.3f;
   else direction = RandomUnitFloat() * 0.3f + 4.041593f;
   b.hold = (RandomUnitFloat() + 1.0f) * 60.0f;
-  self->m_actFlagsAll.fetch_or(0x400u, std::memory_order_relaxed);
-  self->m_anim[0].actFlags.fetch_or(0x400u, std::memory_order_relaxed);
-  self->m_anim[1].actFlags.fetch_or(0x400u, std::memory_order_relaxed);
+  self->m_actFlagsAll.fetch_or(kActDodgedOrBumped, std::memory_order_relaxed);
+  self->m_anim[0].actFlags.fetch_or(kActDodgedOrBumped, std::memory_order_relaxed);
+  self->m_anim[1].actFlags.fetch_or(kActDodgedOrBumped, std::memory_order_relaxed);
   self->m_yawGoal = self->m_yaw;
   b.direction = self->m_yaw + direction;
 }
@@ -260,7 +260,7 @@ int32_t CCharMgr::BodyContactStep(uint32_t groupFlags, int32_t testOnly, const V
     const uint32_t f = own->flags;
     if ((f & (kAtariActive | kAtariBody)) != (kAtariActive | kAtariBody)) continue;
     if (!(f & (kAtariPushable | kAtariSolid)) || (f & kAtariNoContact)) continue;
-    if (m_flags & 0x10040u) continue;
+    if (m_flags & kCharFlagsNoContacts) continue;
     Vec4 centre = Translation(part);
     if (offset) centre.x += offset->x, centre.y += offset->y, centre.z += offset->z;
     int32_t resume = 0;

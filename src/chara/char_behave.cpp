@@ -39,8 +39,8 @@ CCharMgr* Reference(CCharMgr* c) {
 }
 
 void RunBit(CCharMgr* c) {
-  if (c->m_walk == 0) c->m_moveFlags |= 1u;
-  else c->m_moveFlags &= ~1u;
+  if (c->m_walk == 0) c->m_moveFlags |= kCharMoveRun;
+  else c->m_moveFlags &= ~kCharMoveRun;
 }
 
 void QuietEnd(CCharMgr* c) {
@@ -61,7 +61,8 @@ bool WaveFighting() {
 }
 
 uint32_t TrailMask(CCharMgr* c) {
-  return ((c->m_flags & 0x40u) || (c->m_flags & 0x1000u) || (c->GetMotionAttrA() & 0x800000u)) ? 1u : 11u;
+  const bool noWalls = (c->m_flags & kCharFlagsNoWalls) || (c->GetMotionAttrA() & kActNoWallCollision);
+  return noWalls ? 1u : 11u;
 }
 
 bool RayClear(CCharMgr* c, const Vec4& from, const Vec4& to, uint32_t mask) {
@@ -154,7 +155,7 @@ void IdleAndSight(CCharMgr* c) {
   const int32_t mode = c->m_wanderMode;
   if (mode != 6) {
     if (mode == 1 || mode == 5) {
-      c->m_moveFlags &= ~6u;
+      c->m_moveFlags &= ~(kCharMoveForward | kCharMoveTurn);
     } else {
       float t = c->m_aiTimer;
       if (t == 0.0f) {
@@ -166,7 +167,7 @@ void IdleAndSight(CCharMgr* c) {
         t = 150.0f + 150.0f * RandomUnitFloat();
       } else if (c->m_prevAiTimer >= 1000.0f) {
         if (t < 1000.0f) t = -1.0f;
-        c->m_moveFlags &= ~6u;
+        c->m_moveFlags &= ~(kCharMoveForward | kCharMoveTurn);
         const float dx = c->m_pos.x - c->m_home.x, dy = c->m_pos.y - c->m_home.y;
         const float r = c->GetTerritoryRadius();
         if (dx * dx + dy * dy >= r * r && c->m_homeRule == 15 && c->m_unseenTime <= 0.0f) c->SetPosV(&c->m_home);
@@ -174,7 +175,7 @@ void IdleAndSight(CCharMgr* c) {
         const Vec4& ap = c->m_actionPoint;
         if (std::fabs(ap.x - c->m_pos.x) + std::fabs(ap.y - c->m_pos.y) <= 0.05f) {
           t = 0.1f;
-          c->m_moveFlags &= ~6u;
+          c->m_moveFlags &= ~(kCharMoveForward | kCharMoveTurn);
         } else {
           c->m_yawGoal = YawToward(c, ap);
           const bool stuck = c->m_moveSpeed >= 0.001f && std::fabs(c->m_prevMoveInput.x) >= 0.005f &&
@@ -182,13 +183,13 @@ void IdleAndSight(CCharMgr* c) {
           if (mode == 2 || stuck) {
             c->m_moveInput = Vec4{-0.001f * c->m_prevMoveInput.x, -0.001f * c->m_prevMoveInput.y,
                                   -0.001f * c->m_prevMoveInput.z, -0.001f * c->m_prevMoveInput.w};
-            c->m_moveFlags = (c->m_moveFlags & ~2u) | 4u;
+            c->m_moveFlags = (c->m_moveFlags & ~kCharMoveForward) | kCharMoveTurn;
             if (std::fabs(WrapYaw(FacingOf(c) - c->m_yawGoal)) < 0.001f) {
               if (mode != 2 && mode != 4) {
                 c->m_actionPoint = c->m_pos;
                 t = 1015.0f + 60.0f * RandomUnitFloat();
               }
-              c->m_moveFlags &= ~4u;
+              c->m_moveFlags &= ~kCharMoveTurn;
             }
           } else {
             float n[2] = {ap.x - c->m_pos.x, ap.y - c->m_pos.y}, m[2] = {ap.x - c->m_prevPos.x, ap.y - c->m_prevPos.y};
@@ -196,11 +197,11 @@ void IdleAndSight(CCharMgr* c) {
             if (ln > 0.0f) n[0] /= ln, n[1] /= ln;
             if (lm > 0.0f) m[0] /= lm, m[1] /= lm;
             if (m[0] * n[0] + m[1] * n[1] >= 0.75f) {
-              c->m_moveFlags = (c->m_moveFlags & ~5u) | 2u;
+              c->m_moveFlags = (c->m_moveFlags & ~(kCharMoveRun | kCharMoveTurn)) | kCharMoveForward;
               c->m_moveInput = Vec4{n[0], n[1], 0.0f, 0.0f};
             } else {
               t = 0.0f;
-              c->m_moveFlags &= ~6u;
+              c->m_moveFlags &= ~(kCharMoveForward | kCharMoveTurn);
             }
           }
           TurnToMove(c);
@@ -243,7 +244,7 @@ void ArrivalSlowDown(CCharMgr* c, bool action7) {
 void UnseenRoamer(CCharMgr* c) {
   const CharAiHooks& h = CharBehaveHooks();
   if (WaveFighting() && h.currentWaveObj && h.currentWaveObj() == c) return;
-  if (!(c->m_flags & 0x400u)) return;
+  if (!(c->m_flags & kCharFlagNeverCulled)) return;
   GameContext* game = GetCharaArea().game;
   const int32_t frame = game ? game->frameCounter : 0;
   if (((frame ^ c->m_objectId) & 7) != 0 && !(c->m_unseenTime < 10.0f)) return;
@@ -266,9 +267,9 @@ int32_t RunAction(CCharMgr* c, int32_t a, bool dflt, const Vec4& ref) {
   (void)ff;
   switch (a) {
     case 1: {
-      if (c->m_walk == 0 || c->m_orbitAngle != 0.0f) c->m_moveFlags |= 1u;
-      else c->m_moveFlags &= ~1u;
-      c->m_moveFlags = (c->m_moveFlags & ~4u) | 2u;
+      if (c->m_walk == 0 || c->m_orbitAngle != 0.0f) c->m_moveFlags |= kCharMoveRun;
+      else c->m_moveFlags &= ~kCharMoveRun;
+      c->m_moveFlags = (c->m_moveFlags & ~kCharMoveTurn) | kCharMoveForward;
       float h;
       if (c->m_routeNodes && c->m_routeNodes->next) {
         h = YawToward(c, c->m_routePoint);
@@ -309,20 +310,20 @@ int32_t RunAction(CCharMgr* c, int32_t a, bool dflt, const Vec4& ref) {
       return 0;
     }
     case 2:
-      c->m_moveFlags &= ~6u;
+      c->m_moveFlags &= ~(kCharMoveForward | kCharMoveTurn);
       if (c->m_aiTimer == 0.0f && !dflt) return -1;
       return 0;
     case 3: {
       RunBit(c);
-      c->m_moveFlags &= ~2u;
+      c->m_moveFlags &= ~kCharMoveForward;
       if (!c->m_noTurn) {
-        c->m_moveFlags |= 4u;
+        c->m_moveFlags |= kCharMoveTurn;
         c->m_yawGoal = YawToward(c, ref);
         const int32_t motion = c->m_anim[0].currentMotion;
         const float frame = c->m_anim[0].outputFrame;
         if (std::fabs(WrapYaw(c->m_yawGoal - FacingOf(c))) < 0.00175f &&
             (motion == c->m_ani.wait || frame > 30.0f || frame == 0.0f)) {
-          c->m_moveFlags &= ~6u;
+          c->m_moveFlags &= ~(kCharMoveForward | kCharMoveTurn);
           if (c->m_actionRange > 0.0f) c->m_aiTimer = 0.0f;
         }
       }
@@ -335,7 +336,7 @@ int32_t RunAction(CCharMgr* c, int32_t a, bool dflt, const Vec4& ref) {
     case 4: {
       RunBit(c);
       c->m_trailCount = 0;
-      c->m_moveFlags = (c->m_moveFlags & ~4u) | 2u;
+      c->m_moveFlags = (c->m_moveFlags & ~kCharMoveTurn) | kCharMoveForward;
       c->SetRouteGoal(nullptr);
       const float h = SafeAtan2(ref.x - c->m_pos.x, ref.y - c->m_pos.y);
       c->m_actionPoint = Vec4{std::sin(h), std::cos(h), 0.0f, 0.0f};
@@ -355,7 +356,7 @@ int32_t RunAction(CCharMgr* c, int32_t a, bool dflt, const Vec4& ref) {
     }
     case 5:
     case 6: {
-      c->m_moveFlags = 3u;
+      c->m_moveFlags = kCharMoveRun | kCharMoveForward;
       c->m_trailCount = 0;
       c->m_actionArg = 0;
       c->SetRouteGoal(nullptr);
@@ -394,7 +395,7 @@ int32_t RunAction(CCharMgr* c, int32_t a, bool dflt, const Vec4& ref) {
     }
     case 7: {
       RunBit(c);
-      c->m_moveFlags = (c->m_moveFlags & ~4u) | 2u;
+      c->m_moveFlags = (c->m_moveFlags & ~kCharMoveTurn) | kCharMoveForward;
       c->m_yawGoal = YawToward(c, c->m_actionPoint);
       const float dx = c->m_actionPoint.x - c->m_pos.x, dy = c->m_actionPoint.y - c->m_pos.y;
       const float reach = c->m_actionRange + 0.75f;
@@ -405,7 +406,7 @@ int32_t RunAction(CCharMgr* c, int32_t a, bool dflt, const Vec4& ref) {
       return 0;
     }
     case 8: {
-      c->m_moveFlags &= ~6u;
+      c->m_moveFlags &= ~(kCharMoveForward | kCharMoveTurn);
       if (c->m_warpFade <= 0.0f) {
         c->SetPosV(&c->m_actionPoint);
         c->m_warpFadeTarget = 1.0f;
@@ -421,18 +422,18 @@ int32_t RunAction(CCharMgr* c, int32_t a, bool dflt, const Vec4& ref) {
     }
     case 9:
       RunBit(c);
-      c->m_moveFlags = (c->m_moveFlags & ~2u) | 4u;
+      c->m_moveFlags = (c->m_moveFlags & ~kCharMoveForward) | kCharMoveTurn;
       c->m_yawGoal = c->m_actionYaw;
       if (std::fabs(WrapYaw(c->m_actionYaw - FacingOf(c))) < 0.017453f) c->m_aiTimer = 0.0f;
       if (c->m_yaw == c->m_yawGoal || (c->m_aiTimer == 0.0f && !dflt)) {
-        c->m_moveFlags &= ~6u;
+        c->m_moveFlags &= ~(kCharMoveForward | kCharMoveTurn);
         c->m_turnRate = c->m_turnRateDefault;
         return -1;
       }
       return 0;
     case 10:
     case 11: {
-      c->m_moveFlags = (c->m_moveFlags & ~4u) | 2u;
+      c->m_moveFlags = (c->m_moveFlags & ~kCharMoveTurn) | kCharMoveForward;
       if (c->m_orbitStep == 0) {
         c->m_orbitStep = 1;
         c->m_orbitAngle += c->m_actionParam * 20.0f;
@@ -448,7 +449,7 @@ int32_t RunAction(CCharMgr* c, int32_t a, bool dflt, const Vec4& ref) {
       }
       c->m_yawGoal = YawToward(c, c->m_actionPoint);
       if (c->m_aiTimer == 0.0f && !dflt) {
-        c->m_moveFlags &= ~6u;
+        c->m_moveFlags &= ~(kCharMoveForward | kCharMoveTurn);
         c->m_speedMul = c->m_speedMulDefault;
         c->m_turnRate = c->m_turnRateDefault;
         c->m_orbitStep = 0;
@@ -460,7 +461,7 @@ int32_t RunAction(CCharMgr* c, int32_t a, bool dflt, const Vec4& ref) {
     }
     case 12: {
       RunBit(c);
-      c->m_moveFlags = (c->m_moveFlags & ~4u) | 2u;
+      c->m_moveFlags = (c->m_moveFlags & ~kCharMoveTurn) | kCharMoveForward;
       const float dist = std::sqrt(Dist2(ref, c->m_pos));
       const float r = c->m_actionRange, w = c->m_orbitAngle;
       bool backing = false;
@@ -494,7 +495,7 @@ int32_t RunAction(CCharMgr* c, int32_t a, bool dflt, const Vec4& ref) {
     case 14: {
       RunBit(c);
       c->m_trailCount = 0;
-      c->m_moveFlags = (c->m_moveFlags & ~4u) | 2u;
+      c->m_moveFlags = (c->m_moveFlags & ~kCharMoveTurn) | kCharMoveForward;
       c->SetRouteGoal(nullptr);
       const float f = FacingOf(c);
       c->m_actionPoint = Vec4{-std::sin(f), -std::cos(f), 0.0f, 0.0f};
@@ -537,7 +538,9 @@ void TurnAndJump(CCharMgr* c, int32_t a) {
   c->m_moveInput = Vec4{-std::sin(m), -std::cos(m), 0.0f, 0.0f};
   TurnToMove(c);
   if (a == 7) ArrivalSlowDown(c, true);
-  if (!c->m_onGround || (c->GetMotionAttrA() & 0x210000u) || (c->m_flags & 0x80u) || c->m_stepDown < 0.1f) return;
+  if (!c->m_onGround || (c->GetMotionAttrA() & (kActNoGravity | kActNoJump)) || (c->m_flags & kCharFlagFloating) ||
+      c->m_stepDown < 0.1f)
+    return;
   Vec4 from = c->m_pos;
   const float len = std::sqrt(c->m_moveInput.x * c->m_moveInput.x + c->m_moveInput.y * c->m_moveInput.y +
                               c->m_moveInput.z * c->m_moveInput.z);
@@ -750,13 +753,13 @@ void ChooseMoveMotion(CCharMgr* c) {
   GameContext* game = GetCharaArea().game;
   if (game && (game->sceneState & 0x02u)) return;
   const uint32_t bits = c->m_moveFlags;
-  c->m_runByte = static_cast<uint8_t>(bits & 1u);
+  c->m_runByte = static_cast<uint8_t>(bits & kCharMoveRun);
   const CCharMgr::MotionIds& ani = c->m_ani;
   const int32_t runs[4] = {ani.run, ani.runR, ani.runL, ani.runB};
   const int32_t walks[4] = {ani.walk, ani.walkR, ani.walkL, ani.walkB};
   const int32_t* column = c->m_runByte ? runs : walks;
   int32_t motion;
-  if (bits & 2u) {
+  if (bits & kCharMoveForward) {
     int32_t side = 0;
     if (c->m_useAltYaw) {
       float cdir = WrapYaw(YawOfDir(c->m_moveInput.x, c->m_moveInput.y) - c->m_yawTarget);
@@ -766,7 +769,7 @@ void ChooseMoveMotion(CCharMgr* c) {
       else side = cdir > 0.0f ? 1 : 2;
     }
     motion = column[side];
-  } else if (bits & 4u) {
+  } else if (bits & kCharMoveTurn) {
     const float b = WrapYaw(c->m_yawGoal - FacingOf(c));
     if (ani.rotateR >= 0 && b > 0.0f) motion = ani.rotateR;
     else if (ani.rotateR < 0 && ani.rotateL < 0) motion = column[0];
@@ -805,7 +808,7 @@ int32_t CCharMgr::Behave() {
     if ((m_target == leader || BehaveBossBattle(4)) && (m_aiState > 5 || m_gaugeValue > 0.0f)) {
       Vec4 p;
       GetBodyPoint(&p);
-      if (!(GetMotionAttrB() & 0x40000u) && h.markerSet) h.markerSet(m_objectId, &p, m_markerKind);
+      if (!(GetMotionAttrB() & kAct2NoMarker) && h.markerSet) h.markerSet(m_objectId, &p, m_markerKind);
     }
   }
   const bool petrified = StatusValueToLevel(2, m_conditions.condTime[2]) > 2;

@@ -415,7 +415,7 @@ int32_t ReloadObjectSet(CCharMgr* chr) {
   SetMotionIDAndDataLoad_SetData(chr, 1, chr->m_kind);
   CharAtariRemoveOwner(chr);
   CharAtariRebuild(chr, 17);
-  if (chr->m_objFlags & 0x8) CharAtariSetOwnFlags(chr, kOwnShapeFlags);
+  if (chr->m_objFlags & kCharObjFlagOwnShapes) CharAtariSetOwnFlags(chr, kOwnShapeFlags);
   SetCharRole(chr, chr->m_kind);
   chr->m_hasModel = row->hasModel;
   SetNoBlend(chr);
@@ -440,7 +440,7 @@ int32_t RebindObjectSet(CCharMgr* chr) {
   SetupSwingNodes(chr);
   LoadEyeLookLimits(chr);
   CharAtariRebuild(chr, 17);
-  if (chr->m_objFlags & 0x8) CharAtariSetOwnFlags(chr, kOwnShapeFlags);
+  if (chr->m_objFlags & kCharObjFlagOwnShapes) CharAtariSetOwnFlags(chr, kOwnShapeFlags);
   const int32_t kind = chr->m_kind;
   if (kind == 1 || kind == 2 || kind == 4) {
     if (chr->m_model) {

@@ -70,7 +70,7 @@ void WallBump(CCharMgr* c, CPlayerBody* p, bool allowBump) {
   if (p->m_bumpTime > 30.0f) p->m_bumpFlag = 1;
   if (p->m_bumpTime <= 65.0f) return;
   p->m_bumpTime = 65.0f;
-  if (!allowBump || (c->m_flags2 & 0x40u)) return;
+  if (!allowBump || (c->m_flags2 & kCharFlag2NoDodge)) return;
   if (p->m_bumpCooldown > 60.0f) {
     p->m_bumpCooldown = -200.0f;
     return;
@@ -88,9 +88,9 @@ void WallBump(CCharMgr* c, CPlayerBody* p, bool allowBump) {
     turn = p->m_turnSide == 0 ? 4.041593f + 0.3f * RandomUnitFloat() : 2.241593f - 0.3f * RandomUnitFloat();
     p->m_wanderTimer = (RandomUnitFloat() + 1.0f) * 60.0f;
   }
-  c->m_anim[0].actFlags.fetch_or(0x400u, std::memory_order_relaxed);
-  c->m_anim[1].actFlags.fetch_or(0x400u, std::memory_order_relaxed);
-  c->m_flags2 |= 0x400u;
+  c->m_anim[0].actFlags.fetch_or(kActDodgedOrBumped, std::memory_order_relaxed);
+  c->m_anim[1].actFlags.fetch_or(kActDodgedOrBumped, std::memory_order_relaxed);
+  c->m_flags2 |= kCharFlag2DodgedOrBumped;
   c->m_yawGoal = c->m_yaw;
   p->m_wanderYaw = c->m_yaw + turn;
 }
@@ -138,15 +138,15 @@ uint32_t MoveWithCollision(CCharMgr* c, const MoveRequest* request, uint32_t out
     const Vec4 capStart{pos.x, pos.y, pos.z + z.capsuleLift, pos.w};
     Vec4 accepted{};
     bool found = false;
-    if ((c->m_flags & 0x1040u) || (c->m_flags & 0x4000u) || (c->GetMotionAttrA() & 0x800000u) ||
-        (c->GetMotionAttrB() & 0x80000u)) {
+    if ((c->m_flags & kCharFlagsNoWalls) || (c->m_flags & kCharFlagNoPushOut) ||
+        (c->GetMotionAttrA() & kActNoWallCollision) || (c->GetMotionAttrB() & kAct2NoPushOut)) {
       accepted = Vec4{centre.x + v.x, centre.y + v.y, centre.z + v.z, centre.w + v.w};
       found = true;
       nibble = kMoveMoved;
     } else {
       int32_t attempts;
       float step;
-      if (c->m_flags2 & 0x8000u) {
+      if (c->m_flags2 & kCharFlag2FineWallSlide) {
         attempts = isLeader ? 18 : 12;
         step = isLeader ? 0.17453f : 0.2618f;
       } else if (i == 2) {
@@ -158,7 +158,7 @@ uint32_t MoveWithCollision(CCharMgr* c, const MoveRequest* request, uint32_t out
       } else {
         attempts = 6, step = 0.7854f;
       }
-      if (!request->allowSlide || (c->m_flags2 & 0x4000u)) attempts = 2;
+      if (!request->allowSlide || (c->m_flags2 & kCharFlag2NoWallSlide)) attempts = 2;
       nibble = 0;
       for (int32_t j = 1; j <= attempts && !found; ++j) {
         const float a = static_cast<float>(j >> 1) * step * ((j & 1) ? 1.0f : -1.0f);
@@ -192,7 +192,7 @@ uint32_t MoveWithCollision(CCharMgr* c, const MoveRequest* request, uint32_t out
         if (SlideSurfaceBetween(c, ahead, ahead.z - z.o - 0.02f)) continue;
         // Ledge.
         if (c->m_onGround && c->m_ledgeLock <= 0 &&
-            (z.climbing || aiMember || (c->m_kind & 4) || (c->GetMotionAttrA() & 0xA0000u))) {
+            (z.climbing || aiMember || (c->m_kind & 4) || (c->GetMotionAttrA() & (kActAttacking | kActGuarding)))) {
           const float depth = z.climbing ? z.o + 0.5f : std::fmax(isLeader ? 3.0f : c->m_stepDown, z.o + 2.0f);
           const Vec4 down{0.0f, 0.0f, -depth, 0.0f};
           Vec4 g{}, gn{};

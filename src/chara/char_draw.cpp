@@ -182,7 +182,8 @@ int32_t CCharMgr::DrawModel(void* drawContext, int32_t passArg, int32_t pass) {
       m_drawAlpha *= range > 0.0f ? std::fmax((3025.0f * dd - d) / range, 0.0f) : 0.0f;
     }
   } else if (m_occludedCount > 7) {
-    m_drawAlpha *= (m_flags & 0x400u) ? 1.0f : static_cast<float>(kOccludedMax - m_occludedCount) * 0.125f;
+    m_drawAlpha *=
+        (m_flags & kCharFlagNeverCulled) ? 1.0f : static_cast<float>(kOccludedMax - m_occludedCount) * 0.125f;
   }
 
   if (m_model && c.w >= 0.01f && m_drawAlpha >= 0.062499f && (pass == 3 || m_occludedCount < kOccludedMax)) {

@@ -42,7 +42,7 @@ bool ApplyBodyLean(CCharMgr* c, Matrix44* m) {
 }
 
 bool ApplyGroundTilt(CCharMgr* c, Matrix44* m) {
-  if (!(c->m_objFlags & 0x1u)) return false;
+  if (!(c->m_objFlags & kCharObjFlagGroundTilt)) return false;
   const Vec4 u = c->m_upVector;
   if (std::fabs(u.x) < 0.001f && std::fabs(u.y) < 0.001f && std::fabs(u.z) > 0.999f) return false;
   const Vec4& cached = c->m_upCached;
@@ -86,7 +86,7 @@ bool ProbeNormal(CCharMgr* c, Vec4 p, Vec4* n) {
   p.z += 0.5f;
   Vec4 hit{}, normal{};
   uint32_t got;
-  if (c->m_objFlags & 0x100u) {
+  if (c->m_objFlags & kCharObjFlagSphereProbe) {
     got = MapSphereTest(CurrentScene(), c, &p, 0.5f, &hit, 3, &normal);
   } else {
     const Vec4 move{0.0f, 0.0f, -5.0f, 0.0f};
@@ -101,7 +101,7 @@ bool ProbeNormal(CCharMgr* c, Vec4 p, Vec4* n) {
 }  // namespace
 
 void UpdateGroundNormal(CCharMgr* c, bool force) {
-  if (!(c->m_objFlags & 0x1u)) return;
+  if (!(c->m_objFlags & kCharObjFlagGroundTilt)) return;
   Vec4 n{0.0f, 0.0f, 1.0f, 0.0f};
   if (force || c->m_onGround) {
     const Vec4 pos = *c->GetPos();
@@ -131,7 +131,7 @@ void UpdateGroundNormal(CCharMgr* c, bool force) {
       }
     }
   }
-  if (c->m_objFlags & 0x2u) {
+  if (c->m_objFlags & kCharObjFlagPitchOnly) {
     const float yaw = c->GetYaw();
     const float dx = -std::sin(yaw), dy = -std::cos(yaw);
     const float v = std::fmin(std::fmax(n.x * dx + n.y * dy, -1.0f), 1.0f);
@@ -161,12 +161,13 @@ void ApplyGravity(CCharMgr* c) {
   float low = -5.0f;
   if (CPlayerBody* p = AsPlayer(c); p && p->m_slowDescent == 1 && p->m_slowDescentPhase > 0.0f) low = -0.2125f;
   float d = 0.0f;
-  const bool noGravity = c->m_followEffect != 0 || (c->m_flags & 0x80u) || (c->GetMotionAttrA() & 0x200000u) ||
-                         (c->m_flags & 0x42u) || (c->m_kind == 1 && hooks.warpTarget);
+  const bool noGravity = c->m_followEffect != 0 || (c->m_flags & kCharFlagFloating) ||
+                         (c->GetMotionAttrA() & kActNoGravity) || (c->m_flags & kCharFlagsHeld) ||
+                         (c->m_kind == 1 && hooks.warpTarget);
   if (!noGravity) {
     bool floated = false;
     if (c->m_kind & 1) {
-      if (c->m_flags & 0x8000000u) {
+      if (c->m_flags & kCharFlagSwimming) {
         if (c->m_onGround && c->m_vSpeed < 0.0f) {
           const float f = c->m_frameFactor;
           const float s = f >= 1.0f ? f : f * f;
@@ -190,9 +191,9 @@ void ApplyGravity(CCharMgr* c) {
     }
     if (!floated) {
       bool stop = false;
-      if (c->m_flags & 0x2000000u) {
+      if (c->m_flags & kCharFlagInWater) {
         a *= 0.875f;
-        if (c->m_flags & 0x80000u) {
+        if (c->m_flags & kCharFlagDiving) {
           c->m_onGround = 0;
           if (std::fabs(c->m_vSpeed) < 0.01f) {
             stop = true;

@@ -10,9 +10,9 @@
 
 void UpdateGroundState(CCharMgr* c, bool snap) {
   const Vec4 pos = *c->GetPos();
-  const bool swimming = (c->m_flags & 0x8000000u) != 0;
+  const bool swimming = (c->m_flags & kCharFlagSwimming) != 0;
   float ground;
-  if (!c->m_onGround || swimming || (c->m_flags & 0x80u) || (c->m_flags2 & 0x200000u)) {
+  if (!c->m_onGround || swimming || (c->m_flags & kCharFlagFloating) || (c->m_flags2 & kCharFlag2Hovering)) {
     const Vec4 start{pos.x, pos.y, pos.z + c->m_radius, 0.0f};
     const Vec4 move{0.0f, 0.0f, -2000.0f, 0.0f};
     Vec4 hit{}, normal{};
@@ -48,7 +48,7 @@ void UpdateGroundState(CCharMgr* c, bool snap) {
     follow = true;
   } else if (b < z && swimming) {
     follow = true;
-  } else if (c->m_kind == 1 && (c->m_flags & 0x4000000u)) {
+  } else if (c->m_kind == 1 && (c->m_flags & kCharFlagAtWaterSurface)) {
     follow = true;
   }
   if (follow) {
@@ -64,7 +64,8 @@ void UpdateGroundState(CCharMgr* c, bool snap) {
 bool BuildShadowStrip(CCharMgr* c, float alpha, ShadowVertex out[kShadowStripVertices]) {
   if (c->m_hideTime > 0.0f || !c->m_matrixReady) return false;
   alpha = alpha * c->m_drawAlpha * c->m_color.w;
-  if (!(alpha > 0.0f) || (c->m_flags2 & 0x400000u) || (c->m_flags & 0x24u)) return false;
+  if (!(alpha > 0.0f) || (c->m_flags2 & kCharFlag2NoShadow) || (c->m_flags & (kCharFlagHidden | kCharFlagNoShadow)))
+    return false;
   const CharMoveHooks& hooks = GetCharaArea().moveHooks;
   const Vec4 pos = *c->GetPos();
   const float d = std::fmax(4.0f - std::fmax(pos.z - c->m_groundPoint.z, 0.0f), 0.0f);

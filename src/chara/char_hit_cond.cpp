@@ -53,7 +53,7 @@ void InflictHitConditions(CCharMgr* target, CCharMgr* attacker, const AttackPara
   CCharMgr* body = Body(target);
 
   if (staggerBits & 0x10u) {
-    if (HitLoad(body->m_onGround) && !(body->m_actFlagsAll.load(std::memory_order_relaxed) & 0x40000u) &&
+    if (HitLoad(body->m_onGround) && !(body->m_actFlagsAll.load(std::memory_order_relaxed) & kActNoStagger) &&
         MotionId(body, "ANI_STAGGER") >= 0)
       body->SetMainMotionByName("ANI_STAGGER", -1, 1);
   } else if ((staggerBits & 0x20u) && MotionId(body, "ANI_FEAR_S") >= 0) {
@@ -121,8 +121,8 @@ void ApplyHitRecoil(CCharMgr* attacker, CCharMgr* target, const AttackEffectView
   target->OnHitImpulse(params, reactionFlags, knockVector, reactionLevel, attacker);
   if (!(params->hitFlags & 0x10D00u))
     for (int32_t i = 0; i < kAnimMainSlots; ++i)
-      if (target->m_anim[i].currentMotion >= 0) SetActFlagBits(target, target->m_anim, kAnimMainSlots, i, 1u);
-  if (attacker && !(params->ownFlags & 0x400000u) && !(HitLoad(attacker->m_flags2) & 0x1000u) &&
+      if (target->m_anim[i].currentMotion >= 0) SetActFlagBits(target, target->m_anim, kAnimMainSlots, i, kActHitLight);
+  if (attacker && !(params->ownFlags & 0x400000u) && !(HitLoad(attacker->m_flags2) & kCharFlag2NoRecoil) &&
       !(params->hitFlags & 0x200u) && target->m_hit.recoilSuppress == 0 && !attacker->TestFlagsA()) {
     if (recoilDir) HitStoreVec(attacker->m_hit.recoilDirection, *recoilDir);
     if (IsParty(attacker) && MotionId(attacker, "ANI_HAJIKARE") >= 0) attacker->SetMainMotionByName("ANI_HAJIKARE", -1, 1);

@@ -40,8 +40,8 @@ void ApplyDamage(CCharMgr* target, const Vec4* sourcePoint, const Vec4* soundPoi
   const Vec4 pos = HitLoadVec(*target->GetPos());
   const Vec4 dir = sourcePoint ? Flat(pos.x - sourcePoint->x, pos.y - sourcePoint->y) : Vec4{};
   const uint32_t react = HitLoad(target->m_flags2);
-  const int32_t knockLevel = (react & (1u << 27)) ? 2 : static_cast<int32_t>((react >> 24) & 1u);
-  const int32_t reactionB = (react & (1u << 26)) ? 2 : static_cast<int32_t>((react >> 25) & 1u);
+  const int32_t knockLevel = (react & kCharFlag2HitKnock2) ? 2 : (react & kCharFlag2HitKnock1) ? 1 : 0;
+  const int32_t reactionB = (react & kCharFlag2HitReactionB2) ? 2 : (react & kCharFlag2HitReactionB1) ? 1 : 0;
 
   if (amount > 0.0f) {
     Number(numberKind, std::max(1, static_cast<int32_t>(amount + 0.5f)), Raised(pos, 1.5f), numberScale);

@@ -104,7 +104,8 @@ int32_t CCharMgr::RollHitResult(CCharMgr* target, const AttackParams* params, co
     const int32_t r = RoundAway(x * (hi - lo) + lo);
     if (Roll1000() < r * 10) return 3;
   }
-  if (StatusValueToLevel(2, Cond(target, 2)) > 2 || (target->m_actFlagsAll.load(std::memory_order_relaxed) & 0x1000u))
+  if (StatusValueToLevel(2, Cond(target, 2)) > 2 ||
+      (target->m_actFlagsAll.load(std::memory_order_relaxed) & kActVulnerable))
     return 1;
   if (params && (params->hitFlags & 0x80000u)) return 2;
   return 0;
@@ -130,7 +131,8 @@ int32_t CCharMgr::FilterHit(CCharMgr*, CCharMgr* hitChr, uint8_t* outByte, uint3
 void CCharMgr::OnHitImpulse(const AttackParams* params, int32_t, Vec4* knock, int32_t type, CCharMgr* attacker) {
   const float k = params ? params->knock + (0.25f - params->knock) * 0.985f : 0.25f;
   const float s = params ? params->strength : 1.0f;
-  if (!IsPinned(this) && !IsKnockImmune(this) && !(m_actFlagsAll.load(std::memory_order_relaxed) & 0x9000000u)) {
+  if (!IsPinned(this) && !IsKnockImmune(this) &&
+      !(m_actFlagsAll.load(std::memory_order_relaxed) & (kActNoHitImpulse | kActNoHitImpulse2))) {
     float c = 1.0f;
     if (attacker && m_hit.weight > 0.0f) c = std::clamp(std::sqrt(attacker->m_hit.weight / m_hit.weight), 0.25f, 1.1f);
     c *= s;
@@ -141,7 +143,7 @@ void CCharMgr::OnHitImpulse(const AttackParams* params, int32_t, Vec4* knock, in
     } else if (type == 5) {
       if (knock) *knock = Vec4{knock->x * 0.01f, knock->y * 0.01f, knock->z * 0.01f, knock->w * 0.01f};
       vs += c * 0.1875f;
-      if (!IsKnockImmune(this) && !(m_flags & 0x2u)) {
+      if (!IsKnockImmune(this) && !(m_flags & kCharFlagHeld)) {
         HitAddFloat(m_pos.z, 0.2f);
         HitStore(m_onGround, uint8_t{0});
       }
@@ -157,7 +159,7 @@ void CCharMgr::OnHitImpulse(const AttackParams* params, int32_t, Vec4* knock, in
       BlendKnockBack(this, *knock);
     }
   }
-  if (params && !(params->hitFlags & 0x10D00u)) MarkMainSlots(this, 0x1u);
+  if (params && !(params->hitFlags & 0x10D00u)) MarkMainSlots(this, kActHitLight);
 }
 
 // ---- Full reaction ----------------------------------------------------------------------------
@@ -171,7 +173,7 @@ struct Reaction {
   uint8_t ground = 0;
   float z = 0.0f;
   Vec4* knock = nullptr;
-  bool LiftAllowed() const { return !IsKnockImmune(c) && !(c->m_flags & 0x2u) && c->m_hit.weight < 500.0f; }
+  bool LiftAllowed() const { return !IsKnockImmune(c) && !(c->m_flags & kCharFlagHeld) && c->m_hit.weight < 500.0f; }
   void Lift() {
     if (LiftAllowed()) z += 0.2f;
   }
@@ -179,7 +181,7 @@ struct Reaction {
   void Scale(float s) {
     if (knock) *knock = Vec4{knock->x * s, knock->y * s, knock->z * s, knock->w * s};
   }
-  bool Hop() const { return !c->m_hit.hopBlock && !(c->m_flags & 0x80000u); }
+  bool Hop() const { return !c->m_hit.hopBlock && !(c->m_flags & kCharFlagDiving); }
 
   // Tables A (0), B (1) and C (2) by reaction type.
   void Table(int32_t table, int32_t type) {
@@ -257,7 +259,7 @@ void CCharMgr::OnDamaged(const AttackParams* params, int32_t damageMotion, int32
   r.knock = knock;
 
   bool launchStep = false;
-  if (!r.ground && !(m_flags & 0x80u) && InAirReactionMotion(this, m)) {
+  if (!r.ground && !(m_flags & kCharFlagFloating) && InAirReactionMotion(this, m)) {
     launch = 0;  // air juggle: the meters are skipped
     launchStep = true;
   } else {
@@ -305,14 +307,14 @@ void CCharMgr::OnDamaged(const AttackParams* params, int32_t damageMotion, int32
           RequestMainMotion(damageMotion, -1, 1);
         started = true;
       }
-      MarkMainSlots(this, 0x2u);
+      MarkMainSlots(this, kActHitDamage);
     } else if ((flags & 1) && !(flags & 2) && level < 2) {
       HitStoreVec(m_motionPush, Vec4{});
       if (!dead && knockdownMotion >= 0) {
         SetMainMotion(knockdownMotion, -1, 1);
         started = true;
       }
-      MarkMainSlots(this, 0x6u);
+      MarkMainSlots(this, kActHitDamage | kActHitKnockdown);
     } else if (flags & 2) {
       if (level < 2) {
         HitStoreVec(m_motionPush, Vec4{});
@@ -323,16 +325,16 @@ void CCharMgr::OnDamaged(const AttackParams* params, int32_t damageMotion, int32
       }
       if (launch == 0) {
         r.f = 0.0f;
-        if (level < 2) MarkMainSlots(this, 0xEu);
+        if (level < 2) MarkMainSlots(this, kActHitDamage | kActHitKnockdown | kActHitLaunch);
         r.Table(0, type);
       }
     }
   } else {
-    MarkMainSlots(this, 0x6u);
+    MarkMainSlots(this, kActHitDamage | kActHitKnockdown);
     if (flags & 2) {
       if (launch == 0) {
         r.f = 0.0f;
-        if (level < 2) MarkMainSlots(this, 0xEu);
+        if (level < 2) MarkMainSlots(this, kActHitDamage | kActHitKnockdown | kActHitLaunch);
         r.Table(1, type);
       } else {
         r.Table(2, type);
@@ -411,7 +413,7 @@ int32_t AddFlinchGauge(CCharMgr* chr, float damage) {
     row = 128;
     factor = 0.05f;
   } else if (attribute == 26) {
-    HitAnd(c->m_flags, ~0x80u);
+    HitAnd(c->m_flags, ~kCharFlagFloating);
     row = 127;
     factor = 0.05f;
   }

@@ -156,8 +156,8 @@ int32_t Resolve::Run() {
     spread = 1.0f;
   }
   // H6, H7
-  noDamage = (T->m_flags & 0x2000u) || Flag(506) != 0 || Cond(T, 12) > 0.0f || (StateBit0(scene) && !specialNode) ||
-             (PartyTarget() && context && (context->sceneState & 0x200400u));
+  noDamage = (T->m_flags & kCharFlagInvulnerable) || Flag(506) != 0 || Cond(T, 12) > 0.0f ||
+             (StateBit0(scene) && !specialNode) || (PartyTarget() && context && (context->sceneState & 0x200400u));
   noReaction = (P.hitFlags & 0x10D00u) || noDamage || ((P.hitFlags & 0x1u) && (T->m_kind & 8));
 
   if (T == leader && leader) {
@@ -322,7 +322,7 @@ int32_t Resolve::Evasion() {
         break;
       }
       if (P.hitFlags & 0x10D00u) break;
-      if ((HitLoad(T->m_flags2) & 0x40u) && !InDamageOrKnockdown(T)) break;
+      if ((HitLoad(T->m_flags2) & kCharFlag2NoDodge) && !InDamageOrKnockdown(T)) break;
       bool evade;
       const int32_t roll = Roll1000();
       if (leader && Hp(leader) < 1.0f) evade = roll < 200;
@@ -334,7 +334,8 @@ int32_t Resolve::Evasion() {
         for (int32_t gm : leader->m_hit.guardMotions)
           if (gm >= 0 && gm == m) evade = true;
       }
-      if ((T->m_flags & 0x80000u) || StatusValueToLevel(2, Cond(T, 2)) >= 3 || Cond(T, 12) > 0.0f || Cond(T, 13) > 0.0f)
+      if ((T->m_flags & kCharFlagDiving) || StatusValueToLevel(2, Cond(T, 2)) >= 3 || Cond(T, 12) > 0.0f ||
+          Cond(T, 13) > 0.0f)
         evade = false;
       if (!evade) break;
       evadeResult = 2;
@@ -352,8 +353,8 @@ int32_t Resolve::Evasion() {
       if (q == 3) yaw += kPi * 0.5f;
       T->m_yaw = yaw;
       T->SetMainMotionByName(q == 2 ? "ANI_STEP_B" : "ANI_STEP_F", -1, 1);
-      HitOr(T->m_flags2, 0x400u);
-      for (int32_t i = 0; i < kAnimMainSlots; ++i) SetActFlagBits(T, T->m_anim, kAnimMainSlots, i, 0x400u);
+      HitOr(T->m_flags2, kCharFlag2DodgedOrBumped);
+      for (int32_t i = 0; i < kAnimMainSlots; ++i) SetActFlagBits(T, T->m_anim, kAnimMainSlots, i, kActDodgedOrBumped);
       T->m_hit.stepHeading = WrapPi(yaw + (q == 2 ? kPi : 0.0f));
       T->m_lastYaw = yaw;
       equipment = false;
@@ -362,7 +363,7 @@ int32_t Resolve::Evasion() {
   // H13
   if (equipment && !ownerless) {
     const bool skip = Hp(T) < 1.0f || (P.hitFlags & 0x10D00u) ||
-                      (T->m_actFlagsAll.load(std::memory_order_relaxed) & (1u << 30)) || heavyHit ||
+                      (T->m_actFlagsAll.load(std::memory_order_relaxed) & kActGuardFull) || heavyHit ||
                       (P.hitFlags & 0x8000000u);
     if (!skip && RollMemberChance(0, 0, T)) {
       Number(11, 0, *hitPoint, numberScale);
@@ -433,28 +434,29 @@ void Resolve::KnockAndGuardArcs() {
 
   attackValue = ownerless && P.attackAdd != 0.0f ? 0.0f : GetStatusValue(A, 19);
   defence = std::max(0.0f, GetStatusValue(T, 20));
-  if (!specialNode && (T->m_flags & 0x10u) && !P.unblockable) defence = -1.0f;
+  if (!specialNode && (T->m_flags & kCharFlagGuarding) && !P.unblockable) defence = -1.0f;
 
   const uint32_t react = HitLoad(T->m_flags2);
-  if (react & (1u << 24)) knockLevel = std::max(knockLevel, 1);
-  if (react & (1u << 27)) knockLevel = std::max(knockLevel, 2);
-  if (react & (1u << 25)) reactionB = std::max(reactionB, 1);
-  if (react & (1u << 26)) reactionB = std::max(reactionB, 2);
+  if (react & kCharFlag2HitKnock1) knockLevel = std::max(knockLevel, 1);
+  if (react & kCharFlag2HitKnock2) knockLevel = std::max(knockLevel, 2);
+  if (react & kCharFlag2HitReactionB1) reactionB = std::max(reactionB, 1);
+  if (react & kCharFlag2HitReactionB2) reactionB = std::max(reactionB, 2);
   if (P.knockCode == 0xFE) reactionB = std::max(reactionB, 3);
   if (PartyTarget() && scene && scene->boostActive) reactionB = 3;
 
-  if (react & 0x380u) {
+  if (react & (kCharFlag2GuardFront | kCharFlag2GuardSide | kCharFlag2GuardBack)) {
     const float yaw = T->m_useAltYaw ? T->m_yawTarget : T->m_yaw;
     const Vec4 f = Forward(yaw);
     const float dot = f.x * knockVector.x + f.y * knockVector.y;
-    if (((react & 0x80u) && dot < -0.25f) || ((react & 0x100u) && dot > -0.55f && dot < 0.55f) ||
-        ((react & 0x200u) && dot > 0.25f)) {
+    if (((react & kCharFlag2GuardFront) && dot < -0.25f) ||
+        ((react & kCharFlag2GuardSide) && dot > -0.55f && dot < 0.55f) ||
+        ((react & kCharFlag2GuardBack) && dot > 0.25f)) {
       CCharMgr* body = Body(T);
       uint8_t out = 0;
       uint32_t flags = HitLoad(body->m_flags2);
       if (body->FilterHit(A, T, &out, &flags)) {
-        if (flags & (1u << 29)) guardResult |= 1;
-        if (flags & (1u << 30)) guardResult |= 4;
+        if (flags & kActGuardHalf) guardResult |= 1;
+        if (flags & kActGuardFull) guardResult |= 4;
         if (guardResult == 0 && IsParty(body)) guardResult = 0x20;
         if (out) noReaction = true;
       } else if (PartyTarget() && !noReaction) {
@@ -470,9 +472,9 @@ void Resolve::KnockAndGuardArcs() {
     heavyHit = grade == 0;
   }
   if (P.hitFlags & (1u << 30)) {
-    SetActFlag2Bits(T, T->m_anim, kAnimMainSlots, -1, 0x10u);
+    SetActFlag2Bits(T, T->m_anim, kAnimMainSlots, -1, kAct2Stunned);
     if (T->m_hit.rank < 1) PlaySwoon(T, 999999999, true);
-    if (!noReaction) SetActFlag2Bits(T, T->m_anim, kAnimMainSlots, -1, 0x200u);
+    if (!noReaction) SetActFlag2Bits(T, T->m_anim, kAnimMainSlots, -1, kAct2StunReaction);
   }
 }
 
@@ -560,7 +562,7 @@ void Resolve::Formula() {
     dmg *= DifficultyDamageScale(scene);
     float f = 1.0f;
     if (Hooks().interceptTakenFactor && Hooks().interceptTakenFactor(&f)) dmg *= f;
-    if (T->m_actFlagsAll.load(std::memory_order_relaxed) & (1u << 19)) {
+    if (T->m_actFlagsAll.load(std::memory_order_relaxed) & kActGuarding) {
       const int32_t level = DifficultyLevel();
       float wear = 0.0002f;
       if (level >= 2) wear = 0.00015f;
@@ -578,7 +580,7 @@ void Resolve::Formula() {
     else if (level >= 4) dmg *= PartyTarget() ? 4.0f : 0.5f;
     else if (PartyTarget()) dmg *= 1.5f;
   }
-  if (PartyAttacker() && MonsterTarget() && !T->IsSubPart() && Hp(T) < 1.0f && !(T->m_flags & 0x200u) &&
+  if (PartyAttacker() && MonsterTarget() && !T->IsSubPart() && Hp(T) < 1.0f && !(T->m_flags & kCharFlagAliveAtZeroHp) &&
       T->m_hit.lootTime.load(std::memory_order_relaxed) > 0.0f) {
     TryDrop(T, A, false, false, true);
     if (T->m_hit.hitDrops.load(std::memory_order_relaxed) <= 0) T->m_hit.lootTime.store(9999.0f, std::memory_order_relaxed);
@@ -689,7 +691,7 @@ void Resolve::PartyHitOnMonster() {
     CCharMgr* body = Body(T);
     prevKind = body->m_hit.lastHitKind.exchange(hitKind, std::memory_order_relaxed);
   }
-  killing = hp - dmg < 1.0f && hp >= 1.0f && !T->IsUnkillable() && !(T->m_flags & 0x40000u);
+  killing = hp - dmg < 1.0f && hp >= 1.0f && !T->IsUnkillable() && !(T->m_flags & kCharFlagCannotDie);
   if (killing) T->m_hit.killerNo.store(A->m_typeId, std::memory_order_relaxed);
   const bool downOrDodge = down || DodgeBonus();
   const HitMemberRecord am = Member(scene, A);
@@ -754,7 +756,7 @@ void Resolve::PartyHitOnMonster() {
   if (DodgeBonus() && am.boostExBonus > 0) AddEXGauge(scene, RoundAway(am.boostExBonus * 10000.0), A, T, false, false);
 
   // D37
-  if (!(T->m_actFlags2All.load(std::memory_order_relaxed) & 1u)) {
+  if (!(T->m_actFlags2All.load(std::memory_order_relaxed) & kAct2NoSwoonBuild)) {
     float w = 800.0f;
     if (T->m_hit.downTimer != 0) {
       w = 0.0f;
@@ -806,7 +808,7 @@ void Resolve::PartyHitOnMonster() {
     }
   }
   // D40
-  if (!(T->m_flags & 0x40000u) && !T->IsUnkillable()) {
+  if (!(T->m_flags & kCharFlagCannotDie) && !T->IsUnkillable()) {
     const float after = hp - dmg;
     if (after < 1.0f && hp >= 1.0f) {
       Vec4 at;
@@ -839,7 +841,8 @@ void Resolve::PartyHitOnMonster() {
     }
   }
   // D42
-  if (!HitLoad(T->m_onGround) && !(T->m_flags & 0x84082u) && !A->TestFlagsB()) {
+  constexpr uint32_t kNoAirCombo = kCharFlagDiving | kCharFlagNoPushOut | kCharFlagFloating | kCharFlagHeld;
+  if (!HitLoad(T->m_onGround) && !(T->m_flags & kNoAirCombo) && !A->TestFlagsB()) {
     static const char* const kAir[] = {"ANI_DAMAGE_F",    "ANI_DAMAGE_R",    "ANI_DAMAGE_L",    "ANI_DAMAGE_B",
                                        "ANI_KNOCKDOWN_F", "ANI_KNOCKDOWN_R", "ANI_KNOCKDOWN_L", "ANI_KNOCKDOWN_B",
                                        "ANI_SWOON_S",     "ANI_SWOON",       "ANI_SWOON_E",     "ANI_DEAD",
@@ -904,7 +907,7 @@ int32_t Resolve::Outcome(bool fromFormula) {
           Number(8, RoundAway(dmg), Raised(HitLoadVec(*A->GetPos()), 1.5f), numberScale);
         }
       }
-      if (Hp(T) < 1.0f && before >= 1.0f && !T->IsUnkillable() && !(T->m_flags & 0x40000u))
+      if (Hp(T) < 1.0f && before >= 1.0f && !T->IsUnkillable() && !(T->m_flags & kCharFlagCannotDie))
         T->m_hit.killerNo.store(ownerless ? -1 : A->m_typeId, std::memory_order_relaxed);
       if (PartyTarget()) {
         const HitMemberRecord tm = Member(scene, T);
@@ -964,7 +967,7 @@ int32_t Resolve::Outcome(bool fromFormula) {
     const float max = MaxHp(T);
     float ratio = max > 0.0f ? dmg / max : 0.0f;
     if (Hp(T) < 1.0f) {
-      if (T->m_actFlags2All.load(std::memory_order_relaxed) & (1u << 11)) {
+      if (T->m_actFlags2All.load(std::memory_order_relaxed) & kAct2DoubleMeters) {
         T->m_hit.staggerMeter.store(2.0f * T->m_hit.staggerThreshold, std::memory_order_relaxed);
         T->m_hit.knockdownMeter.store(2.0f * T->m_hit.knockdownThreshold, std::memory_order_relaxed);
       } else {
@@ -1006,7 +1009,8 @@ int32_t Resolve::Outcome(bool fromFormula) {
   }
   // R9-R12
   reactionFlags = heavyKnock | ((P.knockMode & 1u) ? 1 : 0);
-  if (!(HitLoad(T->m_onGround) && P.minReaction == 0) && !T->TestFlagsB() && !(T->m_flags & 0x80002u))
+  if (!(HitLoad(T->m_onGround) && P.minReaction == 0) && !T->TestFlagsB() &&
+      !(T->m_flags & (kCharFlagDiving | kCharFlagHeld)))
     reactionLevel = std::max(reactionLevel, std::max<int32_t>(P.minReaction, 1));
   if (evadeResult == 1) {
     knockVector.x *= 0.5f;
@@ -1071,8 +1075,8 @@ int32_t Resolve::Outcome(bool fromFormula) {
     if (body->m_hit.knockdownThreshold < 99999.0f) HitAddFloat(body->m_hit.knockdownMeter, P.knockdownPush * kb);
     // R19
     if (!staggerOnly) {
-      const uint32_t attackerBits = HitLoad(A->m_flags2) & 0xEu;
-      HitAnd(T->m_flags2, ~0xEu);
+      const uint32_t attackerBits = HitLoad(A->m_flags2) & kCharFlag2HitHolds;
+      HitAnd(T->m_flags2, ~kCharFlag2HitHolds);
       int32_t level2 = reactionB;
       int32_t launch = knockLevel;
       if (Hp(T) < 1.0f) {
@@ -1091,7 +1095,8 @@ int32_t Resolve::Outcome(bool fromFormula) {
         int32_t pattern = 1;
         const float max = MaxHp(T);
         if (Hp(T) < 1.0f) pattern = 3;
-        else if (reactionLevel != 0 || reactionFlags != 0 || dmg > max * 0.3333f || (HitLoad(T->m_flags2) & 0xCu))
+        else if (reactionLevel != 0 || reactionFlags != 0 || dmg > max * 0.3333f ||
+                 (HitLoad(T->m_flags2) & (kCharFlag2HitHold2 | kCharFlag2HitHold3)))
           pattern = 2;
         Vibrate(pattern);
       }
@@ -1113,8 +1118,9 @@ int32_t Resolve::Outcome(bool fromFormula) {
   }
   if (!skipToR24) {
     // R21
-    if (dmg > 0.0f && !(T->m_actFlagsAll.load(std::memory_order_relaxed) & 0x2u) && Hooks().hasSlotChangeKind && Hooks().hasSlotChangeKind(T, 17))
-      SetActFlagBits(T, T->m_anim, kAnimMainSlots, -1, 2u);
+    if (dmg > 0.0f && !(T->m_actFlagsAll.load(std::memory_order_relaxed) & kActHitDamage) &&
+        Hooks().hasSlotChangeKind && Hooks().hasSlotChangeKind(T, 17))
+      SetActFlagBits(T, T->m_anim, kAnimMainSlots, -1, kActHitDamage);
     if (Hp(T) < 1.0f) Death();
     // R23
     CCharMgr* body = Body(T);
@@ -1169,7 +1175,7 @@ void Resolve::Death() {
       if (dead < 0) dead = MotionId(T, "ANI_DEAD");
       T->SetMainMotion(dead, -1, 1);
       T->Die();
-      if (MonsterTarget() && !T->IsSubPart() && Hp(T) < 1.0f && !(T->m_flags & 0x200u) &&
+      if (MonsterTarget() && !T->IsSubPart() && Hp(T) < 1.0f && !(T->m_flags & kCharFlagAliveAtZeroHp) &&
           T->m_hit.lootTime.load(std::memory_order_relaxed) > 0.0f) {
         // Each pass should lower the remaining drops; the count at entry bounds the loop in
         // case a drop table never does.

@@ -59,7 +59,7 @@ void CCharMgr::HorizontalStep(int32_t allowBump, int32_t arg) {
   const bool applySlow = slowed && (!player || player->m_slowImmune == 0.0f);
 
   // 2.
-  if (player && party && !(m_flags & 0x10000000u)) player->m_stickyLanding = 0;
+  if (player && party && !(m_flags & kCharFlagStickyLanding)) player->m_stickyLanding = 0;
   SteerJumpToTarget();
   m_wasOnGround = m_onGround;
 
@@ -94,11 +94,13 @@ void CCharMgr::HorizontalStep(int32_t allowBump, int32_t arg) {
     } else {
       o = m_runByte ? m_runSpeed : m_walkSpeed;
     }
-    if ((m_flags2 & 0x1Cu) || ((m_kind & 4) && m_stopTime > 0.0f)) in = Vec4{};
+    if ((m_flags2 & (kCharFlag2HitHold2 | kCharFlag2HitHold3 | kCharFlag2NoMoveInput)) ||
+        ((m_kind & 4) && m_stopTime > 0.0f))
+      in = Vec4{};
     if (std::fabs(in.x) + std::fabs(in.y) + std::fabs(in.z) >= 0.0001f) {
       o *= m_speedMul;
     } else {
-      if (!(party && (m_flags & 0x80000u))) in = m_prevMoveInput;
+      if (!(party && (m_flags & kCharFlagDiving))) in = m_prevMoveInput;
       o = 0.0f;
     }
     // 6: speed.
@@ -114,8 +116,8 @@ void CCharMgr::HorizontalStep(int32_t allowBump, int32_t arg) {
     // 8: the leader swims slower and dashes along its facing.
     Vec4 dir = in;
     if (isLeader) {
-      if (m_flags & 0x8000000u) s *= 0.6f;
-      if (m_flags & 0x100u) {
+      if (m_flags & kCharFlagSwimming) s *= 0.6f;
+      if (m_flags & kCharFlagDashing) {
         s *= hooks.dashMul;
         if (!player || player->m_controlMode != 1) {
           m_yawGoal = m_yaw;
@@ -245,7 +247,7 @@ void CCharMgr::HorizontalStep(int32_t allowBump, int32_t arg) {
     q = Vec4{q.x * k, q.y * k, q.z * k, q.w * k};
   }
   m_yaw = WrapAngle(m_yaw), m_yawTarget = WrapAngle(m_yawTarget), m_yawGoal = WrapAngle(m_yawGoal);
-  if (m_flags & 0x8000000u) {
+  if (m_flags & kCharFlagSwimming) {
     mainStep = Vec4{mainStep.x * 0.7f, mainStep.y * 0.7f, mainStep.z * 0.7f, mainStep.w * 0.7f};
     q = Vec4{q.x * 0.7f, q.y * 0.7f, q.z * 0.7f, q.w * 0.7f};
   }
@@ -271,7 +273,7 @@ void CCharMgr::HorizontalStep(int32_t allowBump, int32_t arg) {
   const float keep = std::fmax(1.0f - (m_onGround ? 0.15f : 0.01f) * f, 0.0f);
   m_prevMoveInput = Vec4{m_moveInput.x * keep, m_moveInput.y * keep, m_moveInput.z * keep, m_moveInput.w * keep};
   m_moveInput = Vec4{};
-  if (m_flags2 & 0x0Eu) m_yawGoal = m_yaw;
+  if (m_flags2 & kCharFlag2HitHolds) m_yawGoal = m_yaw;
   m_yawDelta = WrapAngle(m_yawGoal - m_yaw);
   // 20: turning.
   const bool canTurn = level2 < 3 && !(cond[12] > 0.0f) && !(cond[13] > 0.0f) && !m_noTurn;
@@ -281,19 +283,19 @@ void CCharMgr::HorizontalStep(int32_t allowBump, int32_t arg) {
       limit = f * 0.17453f * ((hooks.contextFlags & 0x2u) ? 3.0f : 1.0f);
       delta *= std::fmin(f, 1.0f);
       leanLimit = 0.2618f;
-      if (m_kind == 2) m_moveFlags &= ~0x7u;
+      if (m_kind == 2) m_moveFlags &= ~(kCharMoveRun | kCharMoveForward | kCharMoveTurn);
     } else {
       limit = m_turnSpeed * m_turnRate * f;
-      if (isLeader && (m_flags & 0x100u) && hooks.dashTimer >= 60.0f) limit *= 0.25f;
+      if (isLeader && (m_flags & kCharFlagDashing) && hooks.dashTimer >= 60.0f) limit *= 0.25f;
       leanLimit = limit;
     }
     const float h = std::fmin(std::fmax(delta, -limit), limit);
     if (party && hooks.updateTurnLean) hooks.updateTurnLean(this, h, leanLimit);
     if (m_kind == 1 || m_kind == 2) {
       if (std::fabs(h) > 0.01f)
-        m_moveFlags |= 0x4u;
+        m_moveFlags |= kCharMoveTurn;
       else
-        m_moveFlags &= ~0x4u;
+        m_moveFlags &= ~kCharMoveTurn;
     }
     m_yaw = WrapAngle(m_yaw + h);
   } else if (party && hooks.updateTurnLean) {

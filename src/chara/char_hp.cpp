@@ -130,7 +130,7 @@ void AddHPFrom(CCharMgr* c, float amount, int32_t revive, CCharMgr* attacker) {
   float shownMax = ShownMaxHp(c);
   const float r0 = shownMax > 0.0f ? ShownHp(c) / shownMax : 0.0f;
   bool revived = false;
-  if ((c->m_flags & 0x40000u) && BaseHp(c) + amount < 1.0f) {
+  if ((c->m_flags & kCharFlagCannotDie) && BaseHp(c) + amount < 1.0f) {
     amount = 1.00001f - BaseHp(c);
   } else if (ShownHp(c) < 1.0f && amount > 0.0f && revive) {
     c->Die();
@@ -185,7 +185,7 @@ void AddHPFrom(CCharMgr* c, float amount, int32_t revive, CCharMgr* attacker) {
   }
 
   if (!(ShownHp(c) < 1.0f && !revived && amount >= 0.0f)) {
-    const bool floor1 = (c->m_flags & 0x40000u) != 0;
+    const bool floor1 = (c->m_flags & kCharFlagCannotDie) != 0;
     UpdateAtomic(std::atomic_ref<float>(c->m_baseHp), [&](float hp) {
       float v = hp + amount;
       v = v > 0.0f ? std::min(v, shownMax) : 0.0f;

@@ -82,7 +82,11 @@ bool LeaderBusy(CCharMgr* leader) {
   const CCharMgr::MotionIds& a = leader->m_ani;
   if (m >= 0 && (m == a.wait || m == a.run || m == a.walk || m == a.hagihagi)) return false;
   if (!leader->m_onGround || leader->IsMotionLocked()) return true;
-  return (leader->m_flags & 0x83u) || (leader->GetMotionAttrA() & 0x3f0000u) || (leader->GetMotionAttrB() & 0x122000u);
+  constexpr uint32_t kBusy = kCharFlagFloating | kCharFlagHeld | kCharFlagKnockImmune;
+  constexpr uint32_t kBusyAct =
+      kActNoJump | kActAttacking | kActNoStagger | kActGuarding | kActLeaderBusy | kActNoGravity;
+  constexpr uint32_t kBusyAct2 = kAct2LeaderBusyA | kAct2LeaderBusyB | kAct2LeaderBusyC;
+  return (leader->m_flags & kBusy) || (leader->GetMotionAttrA() & kBusyAct) || (leader->GetMotionAttrB() & kBusyAct2);
 }
 
 void AttachPair(CCharMgr* leader, CCharMgr* target, int32_t kind, bool shown) {
@@ -137,7 +141,7 @@ int32_t FindInteractTarget(CCharMgr* leader) {
         continue;
       }
       CCharMgr* stands = c;
-      if ((c->m_flags & 0x20000000u) && CharInteractHooks().resolveObjectRef) {
+      if ((c->m_flags & kCharFlagNamedObject) && CharInteractHooks().resolveObjectRef) {
         stands = CharInteractHooks().resolveObjectRef(c, c->m_text);
         if (!stands) continue;
       }

@@ -104,8 +104,8 @@ int32_t CharUpdateJob(void* list) {
         }
         forced = (object->m_kind & 0x20) != 0;
         if (forced) {
-          if (!(character->m_flags & 0x2u)) character->m_flags |= 0x2u;
-          else if (!(character->m_flags & 0x4u)) character->m_flags |= 0x4u;
+          if (!(character->m_flags & kCharFlagHeld)) character->m_flags |= kCharFlagHeld;
+          else if (!(character->m_flags & kCharFlagHidden)) character->m_flags |= kCharFlagHidden;
         }
       } else if ((object->m_kind & 0xF0000) && view.debrisLife) {
         view.debrisLife(object);

@@ -218,11 +218,11 @@ bool CCharMgr::IsDrawable() {
   if (m_hideTime > 0.0f) {
     const GameContext* game = Game();
     const uint32_t state = game ? game->sceneState.load(std::memory_order_relaxed) : 0;
-    const bool shown = (state & kContextStateShowAll) || (m_flags & 0x400u) ||
+    const bool shown = (state & kContextStateShowAll) || (m_flags & kCharFlagNeverCulled) ||
                        (m_kind == 1 && (state & kContextStateShowParty));
     if (!shown) return false;
   }
-  return m_matrixReady && !(m_flags & 0x4u);
+  return m_matrixReady && !(m_flags & kCharFlagHidden);
 }
 
 void CCharMgr::ClearFrameFlags() {
@@ -246,7 +246,7 @@ void CCharMgr::GetLight(CharLight* out) {
 
 bool CCharMgr::IsParked() {
   if (m_owner) return m_owner->IsParked();
-  return (m_flags & 0x100000u) || m_hidden || GetPos()->x < kArrangeParkedX;
+  return (m_flags & kCharFlagParked) || m_hidden || GetPos()->x < kArrangeParkedX;
 }
 
 namespace {

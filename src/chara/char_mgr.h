@@ -9,6 +9,7 @@
 #include "chara/anim_slot.h"
 #include "chara/arrange_base.h"
 #include "chara/char_bind_types.h"
+#include "chara/char_flags.h"
 #include "chara/char_script.h"
 #include "chara/char_work.h"
 #include "chara/cross_field.h"
@@ -208,8 +209,8 @@ class CCharMgr : public CArrangeBase, public CCalc {
   virtual uint32_t GetMotionAttrB() {
     return m_anim[0].actFlags2.load(std::memory_order_relaxed) | m_anim[1].actFlags2.load(std::memory_order_relaxed);
   }
-  virtual bool TestFlagsA() { return (m_flags & 0x801u) != 0 || (m_flags3 & 0x10000u) != 0; }
-  virtual bool TestFlagsB() { return (m_flags & 0x1u) != 0 || (m_flags3 & 0x20000u) != 0; }
+  virtual bool TestFlagsA() { return (m_flags & kCharFlagsPinned) != 0 || (m_flags3 & kCharFlag3Pinned) != 0; }
+  virtual bool TestFlagsB() { return (m_flags & kCharFlagKnockImmune) != 0 || (m_flags3 & kCharFlag3KnockImmune) != 0; }
   virtual float GetMotionSpeed();
   virtual float GetMotionLimitA();
   virtual float GetMotionLimitB();
@@ -364,10 +365,11 @@ class CCharMgr : public CArrangeBase, public CCalc {
   float m_dyingTime, m_deathFade;
   int32_t m_reviveTimer;
   float m_corpseTime;
-  uint32_t m_moveFlags;
-  uint32_t m_flags2;       // reaction flags; 0x2000 the exclusive contact state
-  uint32_t m_flags3;       // 0x10000 pinned, 0x20000
-  uint32_t m_flags;        // statusFlags (the option letters); 0x400 never culled, 0x40000 HP floor 1, 0x100000 parked; 0x801 pinned
+  // The flag words; their bits are named in chara/char_flags.h.
+  uint32_t m_moveFlags;    // CharMoveFlag
+  uint32_t m_flags2;       // CharFlag2: the reaction word
+  uint32_t m_flags3;       // CharFlag3
+  uint32_t m_flags;        // CharFlag: the status word (the option letters)
   EasedValue m_easedValue;
   CharConditions m_conditions;
   CCharMgr** m_subParts;
@@ -472,7 +474,7 @@ class CCharMgr : public CArrangeBase, public CCalc {
   // ---- What the movement steps (tilt, gravity, vertical, horizontal, wall slide, ground point,
   // world matrix) read and keep ----
   float m_pitch = 0.0f, m_roll = 0.0f;  // body lean set by event commands, decays to 0
-  uint32_t m_objFlags = 0;              // object-set letters: 0x1 ground tilt, 0x2 pitch only, 0x100 sphere probe
+  uint32_t m_objFlags = 0;              // CharObjFlag: the object-set letters
   float m_maxTilt = 99999.0f;           // the object-set row's largest tilt angle; above 2 pi: none
   Vec4 m_upVector{0.0f, 0.0f, 1.0f, 0.0f};
   Vec4 m_upCached{0.0f, 0.0f, 1.0f, 0.0f};
@@ -535,7 +537,7 @@ class CCharMgr : public CArrangeBase, public CCalc {
   int32_t m_extraValue = 0;
   CNode* m_nameNode = nullptr;
   char m_nodeNameText[64] = {};    // names m_nameNode; empty: none
-  uint32_t m_objFlags2 = 0;
+  uint32_t m_objFlags2 = 0;        // CharObjFlag2
   uint8_t m_objSetMode = 0;        // option letter L: rows are built in mode 1
   CNode** m_systemNodes = nullptr; // MemAlloc
   int32_t m_systemNodeCount = 0;
@@ -615,8 +617,8 @@ class CCharMgr : public CArrangeBase, public CCalc {
   uint8_t m_playWithoutSet = 0;
   uint8_t m_changeTrigger = 0;  // set by hit resolution, cleared by every change check (each frame)
   // Cached aggregates of the main slots.
-  std::atomic<uint32_t> m_actFlagsAll{0};
-  std::atomic<uint32_t> m_actFlags2All{0};
+  std::atomic<uint32_t> m_actFlagsAll{0};   // ActFlag
+  std::atomic<uint32_t> m_actFlags2All{0};  // ActFlag2
   int32_t m_attackLevel = 0;
   int32_t m_turnLockedAll = 0;
   float m_turnRateAll = 1.0f;
@@ -832,7 +834,7 @@ class CCharMgr : public CArrangeBase, public CCalc {
     Vec4 current;
   } m_colorTint{};
   int16_t m_blastWeight = 0;       // blasts of a lower level pass it by
-  uint32_t m_reactFlags = 0;       // 0x1000000 knock 1, 0x8000000 knock 2, 0x2000000/0x4000000 reaction B
+  uint32_t m_reactFlags = 0;       // CharReactFlag: knock level and reaction B of blasts
   int32_t m_damageMotion = -1, m_heavyDamageMotion = -1;  // first entries of the damage motions
   float m_highlightBase[3] = {0.0f, 0.0f, 0.0f};
   int32_t m_highlightSwitch = 0;

@@ -144,19 +144,19 @@ void ParseObjSetFlags(CCharMgr* chr) {
   const CharRowNames row = CharRowNamesOf(CharObjectSetRow(chr));
   for (const char* p = row.flags; *p; ++p) {
     switch (*p) {
-      case 'S': chr->m_objFlags |= 0x1; break;
-      case 'P': chr->m_objFlags |= 0x2; break;
-      case 'N': chr->m_objFlags |= 0x8; break;
-      case 'G': chr->m_objFlags |= 0x10; break;
-      case 'U': chr->m_objFlags |= 0x20; break;
-      case 'L': chr->m_objFlags |= 0x40; break;
-      case 'R': chr->m_objFlags |= 0x100; break;
+      case 'S': chr->m_objFlags |= kCharObjFlagGroundTilt; break;
+      case 'P': chr->m_objFlags |= kCharObjFlagPitchOnly; break;
+      case 'N': chr->m_objFlags |= kCharObjFlagOwnShapes; break;
+      case 'G': chr->m_objFlags |= kCharObjFlagLetterG; break;
+      case 'U': chr->m_objFlags |= kCharObjFlagLetterU; break;
+      case 'L': chr->m_objFlags |= kCharObjFlagFirstLight; break;
+      case 'R': chr->m_objFlags |= kCharObjFlagSphereProbe; break;
       case 'F':
-        chr->m_objFlags |= 0x80;
-        chr->m_flags |= 0x1;
+        chr->m_objFlags |= kCharObjFlagLetterF;
+        chr->m_flags |= kCharFlagKnockImmune;
         break;
-      case 'X': chr->m_objFlags2 |= 0x2; break;
-      case 'Z': chr->m_objFlags2 |= 0x1; break;
+      case 'X': chr->m_objFlags2 |= kCharObjFlag2LetterX; break;
+      case 'Z': chr->m_objFlags2 |= kCharObjFlag2LetterZ; break;
       default: break;
     }
   }
@@ -315,11 +315,13 @@ int32_t ParseCharOptions(CCharMgr* chr, const char* options) {
     static constexpr struct {
       char letter;
       uint32_t bit;
-    } kBits[] = {{'A', 0x400},      {'B', 0x400000},  {'C', 0x1000},    {'D', 0x40000000}, {'E', 0x10000},
-                 {'F', 0x1},        {'G', 0x10},      {'H', 0x2},       {'I', 0x100000},   {'K', 0x1000000},
-                 {'L', 0x80000000}, {'M', 0x4000},    {'N', 0x40},      {'P', 0x800},      {'R', 0x200},
-                 {'S', 0x20},       {'T', 0x8000},    {'U', 0x200000},  {'V', 0x4},        {'W', 0x20000},
-                 {'Z', 0x8}};
+    } kBits[] = {{'A', kCharFlagNeverCulled},        {'B', kCharFlagOptionB},            {'C', kCharFlagNoWallCollision},
+                 {'D', kCharFlagOptionD},            {'E', kCharFlagNoBodyContact},      {'F', kCharFlagKnockImmune},
+                 {'G', kCharFlagGuarding},           {'H', kCharFlagHeld},               {'I', kCharFlagParked},
+                 {'K', kCharFlagNoProvokeNoOverlay}, {'L', kCharFlagObjSetMode},         {'M', kCharFlagNoPushOut},
+                 {'N', kCharFlagIntangible},         {'P', kCharFlagPinned},             {'R', kCharFlagAliveAtZeroHp},
+                 {'S', kCharFlagNoShadow},           {'T', kCharFlagOptionT},            {'U', kCharFlagMapSolid},
+                 {'V', kCharFlagHidden},             {'W', kCharFlagOptionW},            {'Z', kCharFlagOptionZ}};
     for (const auto& b : kBits)
       if (b.letter == *p) chr->m_flags |= b.bit;
     if (*p == 'L') chr->m_objSetMode = chr->m_optionL = 1;

@@ -97,7 +97,7 @@ void FinishCharSetup(CCharMgr* chr, int32_t kind) {
   if (Hooks().startCharScript) Hooks().startCharScript(chr);
   CharAtariRemoveOwner(chr);
   CharAtariRebuild(chr, 17);
-  if (chr->m_objFlags & 0x8) CharAtariSetOwnFlags(chr, 0x2800);
+  if (chr->m_objFlags & kCharObjFlagOwnShapes) CharAtariSetOwnFlags(chr, 0x2800);
 }
 
 void SetCharRole(CCharMgr* chr, int32_t kind) {

@@ -106,7 +106,7 @@ float CCharMgr::GetFadeAlpha() {
   float v = o.appearFade >= 1.0f ? 1.0f : o.appearFade > 0.0f ? o.appearFade : 0.0f;
   if (o.pairFirst != 0.0f && o.pairSecond == 0.0f) v *= o.pairMultiplier;
   v *= o.upTime * 0.1f * m_fadeAlpha;
-  if ((m_flags & 0x400u) && (m_kind & 2) && o.distanceFade && !(stop & 0x1u)) v *= m_fadeFactor;
+  if ((m_flags & kCharFlagNeverCulled) && (m_kind & 2) && o.distanceFade && !(stop & 0x1u)) v *= m_fadeFactor;
   return v;
 }
 
@@ -246,7 +246,7 @@ void CCharMgr::ChangeBattleStance(int32_t mode, uint8_t keep, int32_t third) {
   const MotionSlotIndex& m = m_motionIndex;
   if (mode == 0 && m_battleMode) {
     if (!m_onGround) {
-      if (!(m_flags & 0x42u) && m.jump >= 0) SetMainMotion(m.jump, -1, 1);
+      if (!(m_flags & kCharFlagsHeld) && m.jump >= 0) SetMainMotion(m.jump, -1, 1);
     } else {
       GameContext* game = GetCharaArea().game;
       const int32_t disarm = game ? ObjectSetFindMotion(&game->objectSets, m_objSetIndex, "ANI_DISARM") : -1;
@@ -256,7 +256,9 @@ void CCharMgr::ChangeBattleStance(int32_t mode, uint8_t keep, int32_t third) {
     return;
   }
   if (m_kind == 1 && keep == 0) m_battleMode = 0;
-  const bool wait = IsParked() || m_onGround || (m_flags & 0x43u) || m_knockImmune || m.jump < 0 || m_jumpLock;
+  const bool wait = IsParked() || m_onGround ||
+                    (m_flags & (kCharFlagKnockImmune | kCharFlagHeld | kCharFlagIntangible)) || m_knockImmune ||
+                    m.jump < 0 || m_jumpLock;
   const int32_t pose = wait ? m.wait : m.jump;
   if (m.wait < 0 || pose < 0) return;
   SetMainMotion(pose, -1, 1);

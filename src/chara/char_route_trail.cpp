@@ -46,7 +46,7 @@ bool RayHits(CCharMgr* c, const Vec4& from, const Vec4& goal, uint32_t mask) {
 // through them, water and area blocks as the route mask takes them.
 uint32_t OtherTrailMask(CCharMgr* c) {
   uint32_t mask = 1;
-  if (!(c->m_flags & 0x1040u) && !(c->GetMotionAttrA() & 0x800000u)) mask |= 2u | 8u;
+  if (!(c->m_flags & kCharFlagsNoWalls) && !(c->GetMotionAttrA() & kActNoWallCollision)) mask |= 2u | 8u;
   if (CurrentGameFlag(629) && (CurrentGameFlag(615) || CurrentGameFlag(585))) mask |= 4u;
   if (CurrentGameFlag(615)) mask |= 0x20000u;
   return mask;

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr uint32_t kInWater = 0x8000000;
-
 bool WaterAbove(const CCharMgr* chr) { return chr->m_waterHeight > chr->m_pos.z; }
 
 }  // namespace
@@ -38,7 +36,7 @@ void ApplyMonsterParams(CCharMgr* base, CCharMgr* target, const SSubAtariSet* ro
 int32_t StartJump(CCharMgr* chr, float speed) {
   if (!chr->m_onGround) return 0;
   chr->m_onGround = 0;
-  const bool inWater = (chr->m_flags & kInWater) != 0;
+  const bool inWater = (chr->m_flags & kCharFlagSwimming) != 0;
   const bool player = chr->IsPlayerClass() != 0;
   if (inWater && (!player || WaterAbove(chr))) speed *= 0.5f;
   chr->m_vSpeed = speed;

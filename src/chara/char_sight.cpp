@@ -68,7 +68,7 @@ bool CCharMgr::IsTargetable() {
 }
 
 void CCharMgr::WakeUp() {
-  m_moveFlags &= ~6u;
+  m_moveFlags &= ~(kCharMoveForward | kCharMoveTurn);
   m_aiState = 5;
   if (m_wanderMode == 5) {
     if (!SetMainMotionByName("ANI_WAKEUP", -1, 1)) SetMainMotion(m_ani.wait, -1, 1);

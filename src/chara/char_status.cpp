@@ -239,7 +239,7 @@ int32_t PlaySwoon(CCharMgr* chr, int32_t amount, bool direct) {
   if (c->m_stunAccum < 0) c->m_stunAccum = 0;
   if (c->m_stunAccum < c->m_stunLimit) return 0;
   if (c->m_stunTime > 0.0f) return 0;
-  if (ShownHp(c) < 1.0f && !(c->m_flags & 0x200u)) return 0;
+  if (ShownHp(c) < 1.0f && !(c->m_flags & kCharFlagAliveAtZeroHp)) return 0;
 
   c->m_stunWord = -1.0f;
   c->m_stunTime = static_cast<float>(c->m_stunAccum);

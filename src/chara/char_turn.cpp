@@ -74,7 +74,7 @@ void CCharMgr::UpdateModelLight() {
                            m_headNode->m_worldmatrix.m[14], 1.0f};
   Vec4 c = h.sceneLightColour;
   if (h.sumCharaLights) h.sumCharaLights(&p, &c);
-  const Vec4* pair = h.sceneLightPairs[(m_objFlags & 0x40) ? 0 : 1];
+  const Vec4* pair = h.sceneLightPairs[(m_objFlags & kCharObjFlagFirstLight) ? 0 : 1];
   if (m_lightDirA.x == 0.0f && m_lightDirA.y == 0.0f && m_lightDirA.z == 0.0f) {
     m_lightColor = c;
   } else {

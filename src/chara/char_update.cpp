@@ -122,8 +122,8 @@ int32_t CCharMgr::Update(int32_t a, int32_t jobArg, int32_t forced) {
   ResetFrameCache();
   if (m_seenCountdown > 0) --m_seenCountdown;
   // Other characters' map queries read the flags meanwhile.
-  if (leader != this && (m_flags & 0x100u))
-    std::atomic_ref<uint32_t>(m_flags).fetch_and(~0x100u, std::memory_order_relaxed);
+  if (leader != this && (m_flags & kCharFlagDashing))
+    std::atomic_ref<uint32_t>(m_flags).fetch_and(~kCharFlagDashing, std::memory_order_relaxed);
   // 2.
   const bool paused = (state & 0x1u) != 0 || (party && (state & 0x200400u) != 0);
   if (paused) {
@@ -140,7 +140,7 @@ int32_t CCharMgr::Update(int32_t a, int32_t jobArg, int32_t forced) {
   bool active;
   if (party) {
     active = true;
-  } else if ((m_flags & 0x400u) && !IsParked()) {
+  } else if ((m_flags & kCharFlagNeverCulled) && !IsParked()) {
     active = true;
   } else {
     active = CharInRangeOrSeen(this, scene, forced != 0);
@@ -213,13 +213,13 @@ int32_t CCharMgr::Update(int32_t a, int32_t jobArg, int32_t forced) {
     if (DieStep(this)) {
       DeferRelease(this);
       SetPos(-999999.0f, 0.0f, 0.0f);
-      m_flags = (m_flags & ~0x400u) | 0x100004u;
+      m_flags = (m_flags & ~kCharFlagNeverCulled) | kCharFlagParked | kCharFlagHidden;
     }
   } else if (m_kind & 0x20) {
     Behave();
   } else if (paused) {
     if (party && UpdateHooks().playerStep) UpdateHooks().playerStep(this, true);
-  } else if (active && (m_flags2 & 0x0Eu) == 0) {
+  } else if (active && (m_flags2 & kCharFlag2HitHolds) == 0) {
     Behave();
   } else if (party && UpdateHooks().playerStep) {
     UpdateHooks().playerStep(this, false);
@@ -255,7 +255,8 @@ int32_t CCharMgr::StepMatrix(int32_t arg) {
   CCharMgr* r = m_owner && m_ownerWord ? m_owner : this;
   const Vec4 p = *r->GetPos();
   bool skipped = false;
-  if (!(r->m_flags & 0x400u) && r->m_hideTime > 0.0f && !(UpdateHooks().partyShown && UpdateHooks().partyShown(r)))
+  if (!(r->m_flags & kCharFlagNeverCulled) && r->m_hideTime > 0.0f &&
+      !(UpdateHooks().partyShown && UpdateHooks().partyShown(r)))
     skipped = true;
   if (!skipped && m_model) {
     const float yaw = GetYaw();

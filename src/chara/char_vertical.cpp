@@ -14,7 +14,7 @@
 
 uint32_t MoveCollisionMask(CCharMgr* c) {
   uint32_t mask = 0x1u;
-  if (!(c->m_flags & 0x1040u) && !(c->GetMotionAttrA() & 0x800000u)) mask |= 0x2u | 0x8u;
+  if (!(c->m_flags & kCharFlagsNoWalls) && !(c->GetMotionAttrA() & kActNoWallCollision)) mask |= 0x2u | 0x8u;
   if (CurrentGameFlag(629) && (CurrentGameFlag(615) || CurrentGameFlag(585))) mask |= 0x4u;
   if (CurrentGameFlag(615)) mask |= 0x20000u;
   if (!(c->m_kind & 6)) mask &= ~0x8u;
@@ -71,8 +71,8 @@ bool FloatingAtSurface(CCharMgr* c) {
 void VerticalStep(CCharMgr* c) {
   const float scale = c->m_scale, f = c->m_frameFactor;
   const float g = GetBalanceValue(BalanceRowId::GRAVITY_MUL, 0);
-  const bool swimming = (c->m_flags & 0x8000000u) != 0;
-  const bool hovering = (c->m_flags & 0x80u) || (c->m_flags2 & 0x200000u);
+  const bool swimming = (c->m_flags & kCharFlagSwimming) != 0;
+  const bool hovering = (c->m_flags & kCharFlagFloating) || (c->m_flags2 & kCharFlag2Hovering);
   Vec4 pos = *c->GetPos();
   CCharMgr* leader = MoveLeader();
   const bool isLeader = c == leader;
@@ -82,7 +82,7 @@ void VerticalStep(CCharMgr* c) {
   // 1-3: displacement and sizes.
   float a = c->m_vSpeed * f;
   if (swimming && a < 0.0f) a *= 0.5f;
-  const bool diveWater = c->m_swimState == 2 && (c->m_flags & 0x2000000u);
+  const bool diveWater = c->m_swimState == 2 && (c->m_flags & kCharFlagInWater);
   if ((c->m_kind & 4) && (hovering || diveWater)) {
     a = 0.0f;
     if (c->m_hoverActive) a = c->m_hoverHeight - pos.z;
@@ -97,10 +97,10 @@ void VerticalStep(CCharMgr* c) {
   }
   float u = (2.0f * c->m_radius + c->m_footHeight + 0.5f) * scale, hc = c->m_height * scale;
   if (c->m_kind == 1) u *= PartyScale(), hc *= PartyScale();
-  if ((c->m_kind & 1) && (c->m_flags & 0x2000000u)) a *= 0.875f;
+  if ((c->m_kind & 1) && (c->m_flags & kCharFlagInWater)) a *= 0.875f;
   const uint32_t mask = MoveCollisionMask(c);
 
-  const bool held = (c->m_flags & 0x42u) != 0;
+  const bool held = (c->m_flags & kCharFlagsHeld) != 0;
   bool haveFloor = false, onSlide = false;
   Vec4 floor{}, floorN{};
   float top = pos.z;
@@ -111,7 +111,7 @@ void VerticalStep(CCharMgr* c) {
     const float w = std::fmax(u, hc) + std::fmax(a, 0.0f);
     top = pos.z + w;
     float length = std::fmin(a, 0.0f) - w;
-    if (c->m_onGround && a <= 0.0f && !swimming && !(c->GetMotionAttrA() & 0x200000u)) length -= 0.5f;
+    if (c->m_onGround && a <= 0.0f && !swimming && !(c->GetMotionAttrA() & kActNoGravity)) length -= 0.5f;
     if (isLeader) {
       Vec4 off[3];
       ProbeOffsets(c, off);
@@ -177,7 +177,8 @@ void VerticalStep(CCharMgr* c) {
           c->m_onGround = 0;
           a = c->m_vSpeed * f;
         } else {
-          if (c->m_swimState == 2 && (c->m_flags & 0x80000u) && a > 0.0f) c->m_vSpeed = std::fmax(c->m_vSpeed, a);
+          if (c->m_swimState == 2 && (c->m_flags & kCharFlagDiving) && a > 0.0f)
+            c->m_vSpeed = std::fmax(c->m_vSpeed, a);
           if (!(c->m_onGround && std::fabs(top - floor.z) <= 0.1f)) {
             if (a > 0.0f && !c->m_onGround) {
               if (floor.z > pos.z) {
@@ -199,7 +200,7 @@ void VerticalStep(CCharMgr* c) {
             }
           }
           const bool surfaceHold = c->m_swimState == 1 && hovering;
-          const bool diving = c->m_swimState == 2 && (c->m_flags & 0x80000u);
+          const bool diving = c->m_swimState == 2 && (c->m_flags & kCharFlagDiving);
           if (a <= 0.0f && !surfaceHold && !diving) c->m_onGround = 1;
           c->m_vSpeed = std::fmax(c->m_vSpeed, 0.0f);
           a = c->m_vSpeed * f;
@@ -226,7 +227,8 @@ void VerticalStep(CCharMgr* c) {
   }
 
   // 9: water limits.
-  if (((c->m_kind & 1) && (c->m_flags & 0x4000000u)) || ((c->m_flags & 0x80000u) && (c->m_kind & 5))) {
+  if (((c->m_kind & 1) && (c->m_flags & kCharFlagAtWaterSurface)) ||
+      ((c->m_flags & kCharFlagDiving) && (c->m_kind & 5))) {
     float limit;
     if (c->m_kind == 1 && player)
       limit = player->m_waterSurface - (c->m_headNode ? player->m_headDepth * PartyScale() : 0.5f);
@@ -269,7 +271,7 @@ void CCharMgr::VerticalMove() {
 }
 
 bool CCharMgr::PushOutOfWalls() {
-  if (m_flags & 0x1040u) return true;
+  if (m_flags & kCharFlagsNoWalls) return true;
   float r = m_radius * m_scale, h = m_footHeight * m_scale;
   if (m_kind == 1) {
     const float k = this == MoveLeader() && IsClimbing(this, 0) ? 0.2f : GetCharaArea().moveHooks.partyScale;
@@ -280,7 +282,9 @@ bool CCharMgr::PushOutOfWalls() {
   const uint32_t mask = MoveCollisionMask(this);
   int32_t moves = 0;
   for (int32_t i = 0; i < 50; ++i) {
-    if ((GetMotionAttrA() & 0x800000u) || (m_flags & 0x4000u) || (GetMotionAttrB() & 0x80000u)) break;
+    if ((GetMotionAttrA() & kActNoWallCollision) || (m_flags & kCharFlagNoPushOut) ||
+        (GetMotionAttrB() & kAct2NoPushOut))
+      break;
     Vec4 contact{}, normal{};
     if (!MapSphereTest(CurrentScene(), this, &centre, r, &contact, mask, &normal)) break;
     const float dx = centre.x - contact.x, dy = centre.y - contact.y;

@@ -41,29 +41,51 @@ struct BulletAlias {
 };
 #define FB_FIELD(name) offsetof(FireBulletParams, name)
 const BulletAlias kBulletAliases[] = {
-    {113, Alias::kInt, FB_FIELD(effectId)},         {114, Alias::kFloat, FB_FIELD(offset.x)},
-    {115, Alias::kFloat, FB_FIELD(offset.y)},       {116, Alias::kFloat, FB_FIELD(offset.z)},
-    {117, Alias::kDegrees, FB_FIELD(yaw)},          {118, Alias::kDegrees, FB_FIELD(pitch)},
-    {119, Alias::kFloat, FB_FIELD(speed)},          {120, Alias::kFloat, FB_FIELD(accel)},
-    {121, Alias::kFloat, FB_FIELD(gravity)},        {122, Alias::kInt, FB_FIELD(flags)},
-    {123, Alias::kFloat, FB_FIELD(lifeTime)},       {124, Alias::kFloat, FB_FIELD(afterTime)},
-    {125, Alias::kFloat, FB_FIELD(damageA)},        {126, Alias::kFloat, FB_FIELD(damageB)},
-    {127, Alias::kInt, FB_FIELD(damageC)},          {128, Alias::kInt, FB_FIELD(damageD)},
-    {129, Alias::kInt, FB_FIELD(damageE)},          {130, Alias::kFloat, FB_FIELD(spin)},
-    {131, Alias::kFloat, FB_FIELD(spinChange)},     {132, Alias::kFloat, FB_FIELD(chaseTurn)},
-    {133, Alias::kFloat, FB_FIELD(chasePitchTurn)}, {134, Alias::kFloat, FB_FIELD(chaseInterval)},
-    {135, Alias::kFloat, FB_FIELD(chaseStart)},     {136, Alias::kFloat, FB_FIELD(chaseEnd)},
-    {137, Alias::kInt, FB_FIELD(dropA)},            {138, Alias::kInt, FB_FIELD(dropB)},
-    {139, Alias::kInt, FB_FIELD(dropC)},            {140, Alias::kInt, FB_FIELD(dropD)},
-    {141, Alias::kFloat, FB_FIELD(dropE)},          {161, Alias::kFloat, FB_FIELD(rampTurnFrom)},
-    {162, Alias::kFloat, FB_FIELD(rampTurnTo)},     {163, Alias::kFloat, FB_FIELD(rampPitchFrom)},
-    {164, Alias::kFloat, FB_FIELD(rampPitchTo)},    {165, Alias::kFloat, FB_FIELD(rampStart)},
-    {166, Alias::kFloat, FB_FIELD(rampEnd)},        {167, Alias::kFloat, FB_FIELD(reflectFactor)},
-    {168, Alias::kFloat, FB_FIELD(reflectStep)},    {169, Alias::kFloat, FB_FIELD(reflectStopSpeed)},
-    {170, Alias::kFlag, FB_FIELD(reflectFlag)},     {173, Alias::kFloat, FB_FIELD(scaleA)},
-    {174, Alias::kFloat, FB_FIELD(scaleB)},         {182, Alias::kFloat, FB_FIELD(chaseOffset.x)},
-    {183, Alias::kFloat, FB_FIELD(chaseOffset.y)},  {184, Alias::kFloat, FB_FIELD(chaseOffset.z)},
-    {193, Alias::kFloat, FB_FIELD(fixedValue)},
+    {kChrWorkBulletEffectId, Alias::kInt, FB_FIELD(effectId)},
+    {kChrWorkBulletOffsetX, Alias::kFloat, FB_FIELD(offset.x)},
+    {kChrWorkBulletOffsetY, Alias::kFloat, FB_FIELD(offset.y)},
+    {kChrWorkBulletOffsetZ, Alias::kFloat, FB_FIELD(offset.z)},
+    {kChrWorkBulletYaw, Alias::kDegrees, FB_FIELD(yaw)},
+    {kChrWorkBulletPitch, Alias::kDegrees, FB_FIELD(pitch)},
+    {kChrWorkBulletSpeed, Alias::kFloat, FB_FIELD(speed)},
+    {kChrWorkBulletAccel, Alias::kFloat, FB_FIELD(accel)},
+    {kChrWorkBulletGravity, Alias::kFloat, FB_FIELD(gravity)},
+    {kChrWorkBulletFlags, Alias::kInt, FB_FIELD(flags)},
+    {kChrWorkBulletLifeTime, Alias::kFloat, FB_FIELD(lifeTime)},
+    {kChrWorkBulletAfterTime, Alias::kFloat, FB_FIELD(afterTime)},
+    {kChrWorkBulletDamageA, Alias::kFloat, FB_FIELD(damageA)},
+    {kChrWorkBulletDamageB, Alias::kFloat, FB_FIELD(damageB)},
+    {kChrWorkBulletDamageC, Alias::kInt, FB_FIELD(damageC)},
+    {kChrWorkBulletDamageD, Alias::kInt, FB_FIELD(damageD)},
+    {kChrWorkBulletDamageE, Alias::kInt, FB_FIELD(damageE)},
+    {kChrWorkBulletSpin, Alias::kFloat, FB_FIELD(spin)},
+    {kChrWorkBulletSpinChange, Alias::kFloat, FB_FIELD(spinChange)},
+    {kChrWorkBulletChaseTurn, Alias::kFloat, FB_FIELD(chaseTurn)},
+    {kChrWorkBulletChasePitchTurn, Alias::kFloat, FB_FIELD(chasePitchTurn)},
+    {kChrWorkBulletChaseInterval, Alias::kFloat, FB_FIELD(chaseInterval)},
+    {kChrWorkBulletChaseStart, Alias::kFloat, FB_FIELD(chaseStart)},
+    {kChrWorkBulletChaseEnd, Alias::kFloat, FB_FIELD(chaseEnd)},
+    {kChrWorkBulletDropA, Alias::kInt, FB_FIELD(dropA)},
+    {kChrWorkBulletDropB, Alias::kInt, FB_FIELD(dropB)},
+    {kChrWorkBulletDropC, Alias::kInt, FB_FIELD(dropC)},
+    {kChrWorkBulletDropD, Alias::kInt, FB_FIELD(dropD)},
+    {kChrWorkBulletDropE, Alias::kFloat, FB_FIELD(dropE)},
+    {kChrWorkBulletRampTurnFrom, Alias::kFloat, FB_FIELD(rampTurnFrom)},
+    {kChrWorkBulletRampTurnTo, Alias::kFloat, FB_FIELD(rampTurnTo)},
+    {kChrWorkBulletRampPitchFrom, Alias::kFloat, FB_FIELD(rampPitchFrom)},
+    {kChrWorkBulletRampPitchTo, Alias::kFloat, FB_FIELD(rampPitchTo)},
+    {kChrWorkBulletRampStart, Alias::kFloat, FB_FIELD(rampStart)},
+    {kChrWorkBulletRampEnd, Alias::kFloat, FB_FIELD(rampEnd)},
+    {kChrWorkBulletReflectFactor, Alias::kFloat, FB_FIELD(reflectFactor)},
+    {kChrWorkBulletReflectStep, Alias::kFloat, FB_FIELD(reflectStep)},
+    {kChrWorkBulletReflectStopSpeed, Alias::kFloat, FB_FIELD(reflectStopSpeed)},
+    {kChrWorkBulletReflectFlag, Alias::kFlag, FB_FIELD(reflectFlag)},
+    {kChrWorkBulletScaleA, Alias::kFloat, FB_FIELD(scaleA)},
+    {kChrWorkBulletScaleB, Alias::kFloat, FB_FIELD(scaleB)},
+    {kChrWorkBulletChaseOffsetX, Alias::kFloat, FB_FIELD(chaseOffset.x)},
+    {kChrWorkBulletChaseOffsetY, Alias::kFloat, FB_FIELD(chaseOffset.y)},
+    {kChrWorkBulletChaseOffsetZ, Alias::kFloat, FB_FIELD(chaseOffset.z)},
+    {kChrWorkBulletFixedValue, Alias::kFloat, FB_FIELD(fixedValue)},
 };
 #undef FB_FIELD
 
@@ -106,8 +128,8 @@ struct RegisterRange {
   bool isFloat;
 };
 constexpr RegisterRange kRanges[] = {
-    {30, 0, 16, true}, {46, 16, 16, false}, {233, 32, 10, true},
-    {243, 42, 15, false}, {265, 57, 10, true}, {275, 67, 10, false},
+    {kChrWorkFloatRegs, 0, 16, true},  {kChrWorkIntRegs, 16, 16, false},  {kChrWorkFloatRegs2, 32, 10, true},
+    {kChrWorkIntRegs2, 42, 15, false}, {kChrWorkFloatRegs3, 57, 10, true}, {kChrWorkIntRegs3, 67, 10, false},
 };
 
 const RegisterRange* FindRange(int32_t code, int32_t* reg) {
@@ -278,8 +300,8 @@ int32_t CCharMgr::GetChrWork(ScriptValue* out, int32_t code) {
     return 1;
   };
   switch (code) {
-    case 0: return party(I(0));
-    case 1:
+    case kChrWorkAttackAttr: return party(I(0));
+    case kChrWorkBattleMode:
       if (IsPlayerClass()) {
         if (!PlayerControlFree()) w.battleMode = 0;
         *out = I(w.battleMode);
@@ -287,146 +309,155 @@ int32_t CCharMgr::GetChrWork(ScriptValue* out, int32_t code) {
         *out = I(m_aiState >= 5 && m_aiState <= 9 ? 1 : 0);
       }
       return 1;
-    case 2: *out = I(static_cast<int8_t>(m_action)); return 1;
-    case 3: *out = I(w.field3); return 1;
-    case 4: *out = I((m_flags & 0x80u) ? 1 : 0); return 1;
-    case 5: *out = F(LevelOf(this)); return 1;
-    case 6:
+    case kChrWorkAction: *out = I(static_cast<int8_t>(m_action)); return 1;
+    case kChrWorkField3: *out = I(w.field3); return 1;
+    case kChrWorkFloating: *out = I((m_flags & kCharFlagFloating) ? 1 : 0); return 1;
+    case kChrWorkLevel: *out = F(LevelOf(this)); return 1;
+    case kChrWorkHp:
       if ((StopWord() & 3u) == 3u) {
         *out = F(ShownMaxHp(this));
         return 1;
       }
       *out = F(ShownHp(this));
       return 1;
-    case 7: *out = F(ShownMaxHp(this)); return 1;
-    case 8: case 13: case 14: *out = I(0); return 1;
-    case 9: return party(I(0));
-    case 10: *out = F(BonusStatus(this).maxHp); return 1;
-    case 11: *out = F(BonusStatus(this).attack); return 1;
-    case 12: *out = F(BonusStatus(this).defence); return 1;
-    case 15: case 16: case 17: case 18: case 19: case 20: case 21: case 22: case 23: return party(I(-1));
-    case 24: *out = F(GetInvincibleTime()); return 1;
-    case 25: *out = I(Shared().work25); return 1;
-    case 26: case 27: case 28: case 29: *out = I(w.field26[code - 26]); return 1;
-    case 66: *out = F(w.anchor.x); return 1;
-    case 67: *out = F(w.anchor.y); return 1;
-    case 68: *out = F(w.anchor.z); return 1;
-    case 69: *out = I(!m_onGround && !m_falling && m_vSpeed > 0.0f ? 1 : 0); return 1;
-    case 70: *out = I(m_falling || (!m_onGround && m_vSpeed <= 0.0f) ? 1 : 0); return 1;
-    case 71: *out = I(BaseStatus(this).classWord >= 2 ? 1 : 0); return 1;
-    case 72: *out = IsPlayerClass() ? F(w.playerWork72) : I(0); return 1;
-    case 73: *out = I(IsPlayerClass() ? w.playerWork73 : 0); return 1;
-    case 74: *out = I(m_onGround ? 1 : 0); return 1;
-    case 75: *out = F(m_vSpeed); return 1;
-    case 76: *out = I(static_cast<int32_t>(m_flags)); return 1;
-    case 77: *out = I(IsMonster() ? MonsterAttrBits(this) : 0); return 1;
-    case 78: *out = F(Cached(this, 0, LeaderDistance)); return 1;
-    case 79: *out = F(Cached(this, 1, TargetDistance)); return 1;
-    case 80: *out = F(Cached(this, 2, LookAtDistance)); return 1;
-    case 81: return party(I(0));
-    case 82: *out = I(w.aiWordA != 0 ? w.aiWordA : w.aiWordB); return 1;
-    case 83: *out = I(w.defaultMovementMode); return 1;
-    case 84: *out = I(m_killerTypeId); return 1;
-    case 85: *out = I(w.link ? 1 : 0); return 1;
-    case 86: *out = I(h.groundKind ? h.groundKind(this) : 0); return 1;
-    case 87: case 88: case 89: case 90: case 91:
-      *out = I(StatusValueToLevel(static_cast<uint32_t>(code - 87), m_conditions.condTime[code - 87]));
+    case kChrWorkMaxHp: *out = F(ShownMaxHp(this)); return 1;
+    case kChrWorkZero8: case kChrWorkZero13: case kChrWorkZero14: *out = I(0); return 1;
+    case kChrWorkPartyField9: return party(I(0));
+    case kChrWorkBonusMaxHp: *out = F(BonusStatus(this).maxHp); return 1;
+    case kChrWorkBonusAttack: *out = F(BonusStatus(this).attack); return 1;
+    case kChrWorkBonusDefence: *out = F(BonusStatus(this).defence); return 1;
+    case kChrWorkEquipWeapon: case kChrWorkEquipArmour: case kChrWorkEquipShield: case kChrWorkEquipAccessory1:
+    case kChrWorkEquipAccessory2: case kChrWorkShortcut0: case kChrWorkShortcut1: case kChrWorkShortcut2:
+    case kChrWorkShortcut3:
+      return party(I(-1));
+    case kChrWorkImmunity: *out = F(GetInvincibleTime()); return 1;
+    case kChrWorkSceneWord: *out = I(Shared().work25); return 1;
+    case kChrWorkWaveField0: case kChrWorkWaveField1: case kChrWorkWaveField2: case kChrWorkWaveField3:
+      *out = I(w.field26[code - kChrWorkWaveField0]);
       return 1;
-    case 94: *out = I(SceneLeader(CurrentScene()) == this ? Shared().work94 : 0); return 1;
-    case 95: *out = I(w.field95); return 1;
-    case 96: *out = I(w.field96); return 1;
-    case 97: *out = F(w.hover[0].factorA); return 1;
-    case 98: *out = I(w.hover[0].heightMode); return 1;
-    case 99: *out = F(w.hover[0].factorB); return 1;
-    case 100: *out = F(w.hover[1].factorA); return 1;
-    case 101: *out = I(w.hover[1].heightMode); return 1;
-    case 102: *out = F(w.hover[1].factorB); return 1;
-    case 103: {
+    case kChrWorkAnchorX: *out = F(w.anchor.x); return 1;
+    case kChrWorkAnchorY: *out = F(w.anchor.y); return 1;
+    case kChrWorkAnchorZ: *out = F(w.anchor.z); return 1;
+    case kChrWorkRising: *out = I(!m_onGround && !m_falling && m_vSpeed > 0.0f ? 1 : 0); return 1;
+    case kChrWorkFalling: *out = I(m_falling || (!m_onGround && m_vSpeed <= 0.0f) ? 1 : 0); return 1;
+    case kChrWorkClassWord: *out = I(BaseStatus(this).classWord >= 2 ? 1 : 0); return 1;
+    case kChrWorkPlayerWork72: *out = IsPlayerClass() ? F(w.playerWork72) : I(0); return 1;
+    case kChrWorkPlayerWork73: *out = I(IsPlayerClass() ? w.playerWork73 : 0); return 1;
+    case kChrWorkOnGround: *out = I(m_onGround ? 1 : 0); return 1;
+    case kChrWorkVSpeed: *out = F(m_vSpeed); return 1;
+    case kChrWorkFlags: *out = I(static_cast<int32_t>(m_flags)); return 1;
+    case kChrWorkAttrBits: *out = I(IsMonster() ? MonsterAttrBits(this) : 0); return 1;
+    case kChrWorkLeaderDistance: *out = F(Cached(this, 0, LeaderDistance)); return 1;
+    case kChrWorkTargetDistance: *out = F(Cached(this, 1, TargetDistance)); return 1;
+    case kChrWorkLookAtDistance: *out = F(Cached(this, 2, LookAtDistance)); return 1;
+    case kChrWorkAttrOverride: return party(I(0));
+    case kChrWorkAiWord: *out = I(w.aiWordA != 0 ? w.aiWordA : w.aiWordB); return 1;
+    case kChrWorkDefaultMoveMode: *out = I(w.defaultMovementMode); return 1;
+    case kChrWorkKillerType: *out = I(m_killerTypeId); return 1;
+    case kChrWorkHasLink: *out = I(w.link ? 1 : 0); return 1;
+    case kChrWorkGroundKind: *out = I(h.groundKind ? h.groundKind(this) : 0); return 1;
+    case kChrWorkCondLevel0: case kChrWorkCondLevel1: case kChrWorkCondLevel2: case kChrWorkCondLevel3:
+      case kChrWorkCondLevel4:
+      *out = I(StatusValueToLevel(static_cast<uint32_t>(code - kChrWorkCondLevel0),
+                                  m_conditions.condTime[code - kChrWorkCondLevel0]));
+      return 1;
+    case kChrWorkLeaderWord: *out = I(SceneLeader(CurrentScene()) == this ? Shared().work94 : 0); return 1;
+    case kChrWorkField95: *out = I(w.field95); return 1;
+    case kChrWorkField96: *out = I(w.field96); return 1;
+    case kChrWorkHoverFactorA: *out = F(w.hover[0].factorA); return 1;
+    case kChrWorkHoverHeightMode: *out = I(w.hover[0].heightMode); return 1;
+    case kChrWorkHoverFactorB: *out = F(w.hover[0].factorB); return 1;
+    case kChrWorkBattleHoverFactorA: *out = F(w.hover[1].factorA); return 1;
+    case kChrWorkBattleHoverHeightMode: *out = I(w.hover[1].heightMode); return 1;
+    case kChrWorkBattleHoverFactorB: *out = F(w.hover[1].factorB); return 1;
+    case kChrWorkLeaderHeight: {
       CCharMgr* leader = SceneLeader(CurrentScene());
       *out = F(!leader || leader == this ? 0.0f : leader->GetPos()->z - pos.z);
       return 1;
     }
-    case 104: {
+    case kChrWorkTargetHeight: {
       CCharMgr* t = GetTarget();
       Vec4 body{};
       if (t) t->GetBodyPoint(&body);
       *out = F(t ? body.z - pos.z : 0.0f);
       return 1;
     }
-    case 105: {
+    case kChrWorkLookAtHeight: {
       Vec4 look, eye;
       CameraPoints(&look, &eye);
       *out = F(look.z - pos.z);
       return 1;
     }
-    case 106:
+    case kChrWorkRefHeight:
       if (!m_onGround) w.refValue = m_lastGroundPos.z - pos.z;
       *out = F(w.refValue);
       return 1;
-    case 107: *out = F(m_jumpSpeed); return 1;
-    case 108: *out = I(w.attackWord); return 1;
-    case 109: *out = I(w.animWait ? 1 : 0); return 1;
-    case 110: *out = I(m_conditions.condTime[6] > 0.0f || m_stunAccum > 0 ? 1 : 0); return 1;
-    case 111: case 112: *out = F(w.attackParam[code - 111]); return 1;
-    case 142: {
+    case kChrWorkJumpSpeed: *out = F(m_jumpSpeed); return 1;
+    case kChrWorkAttackWord: *out = I(w.attackWord); return 1;
+    case kChrWorkAnimWait: *out = I(w.animWait ? 1 : 0); return 1;
+    case kChrWorkFlinching: *out = I(m_conditions.condTime[6] > 0.0f || m_stunAccum > 0 ? 1 : 0); return 1;
+    case kChrWorkAttackParam1: case kChrWorkAttackParam2:
+      *out = F(w.attackParam[code - kChrWorkAttackParam1]);
+      return 1;
+    case kChrWorkHeightAboveGround: {
       const Vec4 from{pos.x, pos.y, pos.z + 0.5f, 0.0f}, to{pos.x, pos.y, pos.z + 0.5f - 1000.0f, 0.0f};
       Vec4 hit{};
       *out = F(h.mapRayTest && h.mapRayTest(this, &from, &to, &hit) ? pos.z - hit.z : 1000.0f);
       return 1;
     }
-    case 143: *out = F(w.perception[0]); return 1;
-    case 144: *out = F(w.perception[1]); return 1;
-    case 145: *out = F(w.perception[2] * kDegOut); return 1;
-    case 146: *out = F(w.perception[3]); return 1;
-    case 147: *out = I(w.perceptionMode); return 1;
-    case 148: *out = F(w.perception[4]); return 1;
-    case 149: *out = I(w.flag149); return 1;
-    case 150: *out = I(w.flag149 || w.flag150 ? 1 : 0); return 1;
-    case 151: *out = F(pos.z - std::fmax(w.height151, w.secondHeight)); return 1;
-    case 152: *out = I(w.scriptFlag[0]); return 1;
-    case 153: *out = I(w.flinchAttacker); return 1;
-    case 154: *out = I(w.scriptFlag[1]); return 1;
-    case 155: *out = F(w.attackParam[2]); return 1;
-    case 156: case 157: *out = I(w.fadeFlag[code - 156]); return 1;
-    case 158: *out = F(std::sqrt(w.radius158Sq)); return 1;
-    case 159: *out = I(FishingPose()); return 1;
-    case 171: *out = F(Cached(this, 3, TargetDistanceXY)); return 1;
-    case 172: *out = I(w.minimapHide); return 1;
-    case 175: return party(I(0));
-    case 176: *out = I(m_falling); return 1;
-    case 177: *out = F(w.moveAngle * kDegOut); return 1;
-    case 178: case 179: {
-      CCharMgr* t = code == 179 ? GetTarget() : nullptr;
+    case kChrWorkNoticeRange: *out = F(w.perception[0]); return 1;
+    case kChrWorkPerception3: *out = F(w.perception[1]); return 1;
+    case kChrWorkNoticeAngle: *out = F(w.perception[2] * kDegOut); return 1;
+    case kChrWorkPerception4: *out = F(w.perception[3]); return 1;
+    case kChrWorkPerceptionMode: *out = I(w.perceptionMode); return 1;
+    case kChrWorkTerritoryRadius: *out = F(w.perception[4]); return 1;
+    case kChrWorkFlag149: *out = I(w.flag149); return 1;
+    case kChrWorkFlag149Or150: *out = I(w.flag149 || w.flag150 ? 1 : 0); return 1;
+    case kChrWorkAboveStoredHeight: *out = F(pos.z - std::fmax(w.height151, w.secondHeight)); return 1;
+    case kChrWorkScriptFlagA: *out = I(w.scriptFlag[0]); return 1;
+    case kChrWorkFlinchAttacker: *out = I(w.flinchAttacker); return 1;
+    case kChrWorkScriptFlagB: *out = I(w.scriptFlag[1]); return 1;
+    case kChrWorkAttackParam3: *out = F(w.attackParam[2]); return 1;
+    case kChrWorkCameraFade1: case kChrWorkCameraFade2: *out = I(w.fadeFlag[code - kChrWorkCameraFade1]); return 1;
+    case kChrWorkRadius158: *out = F(std::sqrt(w.radius158Sq)); return 1;
+    case kChrWorkFishingPose: *out = I(FishingPose()); return 1;
+    case kChrWorkTargetDistanceXY: *out = F(Cached(this, 3, TargetDistanceXY)); return 1;
+    case kChrWorkMinimapHide: *out = I(w.minimapHide); return 1;
+    case kChrWorkPartyField175: return party(I(0));
+    case kChrWorkFallingByte: *out = I(m_falling); return 1;
+    case kChrWorkMoveAngle: *out = F(w.moveAngle * kDegOut); return 1;
+    case kChrWorkLeaderBearing: case kChrWorkTargetBearing: {
+      CCharMgr* t = code == kChrWorkTargetBearing ? GetTarget() : nullptr;
       if (!t) t = SceneLeader(CurrentScene());
       const float f = m_yaw;
       const float tx = t ? t->GetPos()->x : pos.x + std::sin(f), ty = t ? t->GetPos()->y : pos.y - std::cos(f);
       *out = F(Bearing(this, tx, ty));
       return 1;
     }
-    case 180: {
+    case kChrWorkCameraEyeBearing: {
       Vec4 look, eye;
       CameraPoints(&look, &eye);
       *out = F(Bearing(this, eye.x, eye.y));
       return 1;
     }
-    case 181: *out = F(Wrap(-CameraYaw() - m_yaw) * kDegOut); return 1;
-    case 185: *out = F(w.factor185); return 1;
-    case 186: *out = I(m_lastAttacker ? m_lastAttacker->m_typeId : -1); return 1;
-    case 187: *out = F(pos.x); return 1;
-    case 188: *out = F(pos.y); return 1;
-    case 189: *out = F(pos.z); return 1;
-    case 190: *out = F(GetYaw() * kDegOut); return 1;
-    case 191: *out = F(w.field191); return 1;
-    case 192: *out = F(w.field192); return 1;
-    case 194: *out = F(w.attackParam[3]); return 1;
-    case 195: return party(I(0));
-    case 196: *out = I(m_typeId); return 1;
-    case 197:
-      *out = I(m_hideTime > 0.0f || (m_flags & 0x4u) || m_drawAlpha * m_visibility < 0.001f ? 1 : 0);
+    case kChrWorkCameraHeading: *out = F(Wrap(-CameraYaw() - m_yaw) * kDegOut); return 1;
+    case kChrWorkFactor185: *out = F(w.factor185); return 1;
+    case kChrWorkLastAttackerType: *out = I(m_lastAttacker ? m_lastAttacker->m_typeId : -1); return 1;
+    case kChrWorkPosX: *out = F(pos.x); return 1;
+    case kChrWorkPosY: *out = F(pos.y); return 1;
+    case kChrWorkPosZ: *out = F(pos.z); return 1;
+    case kChrWorkFacing: *out = F(GetYaw() * kDegOut); return 1;
+    case kChrWorkField191: *out = F(w.field191); return 1;
+    case kChrWorkField192: *out = F(w.field192); return 1;
+    case kChrWorkAttackParam4: *out = F(w.attackParam[3]); return 1;
+    case kChrWorkLevelExpSpan: return party(I(0));
+    case kChrWorkTypeId: *out = I(m_typeId); return 1;
+    case kChrWorkHidden:
+      *out = I(m_hideTime > 0.0f || (m_flags & kCharFlagHidden) || m_drawAlpha * m_visibility < 0.001f ? 1 : 0);
       return 1;
-    case 198: *out = I(m_defaultAction); return 1;
-    case 199: *out = F(1.0f); return 1;
-    case 200: {
+    case kChrWorkDefaultAction: *out = I(m_defaultAction); return 1;
+    case kChrWorkExpScale: *out = F(1.0f); return 1;
+    case kChrWorkBoostTension: {
       GameContext* game = GetCharaArea().game;
       if (SceneLeader(CurrentScene()) == this && Shared().boostFlag && game)
         *out = F(static_cast<float>(GetFlag(game, 545)) * 0.00001f);
@@ -434,36 +465,44 @@ int32_t CCharMgr::GetChrWork(ScriptValue* out, int32_t code) {
         *out = I(0);
       return 1;
     }
-    case 201: case 202: case 203: case 204: *out = I(w.scriptFlag[2 + code - 201]); return 1;
-    case 205: case 206: case 207: *out = F(w.field205[code - 205]); return 1;
-    case 208: *out = I(GetColorClass()); return 1;
-    case 209: *out = I(w.timer209 > 0.0f ? 1 : 0); return 1;
-    case 210: *out = F(w.timer210); return 1;
-    case 211: *out = F(w.timer211); return 1;
-    case 212: *out = I(w.movementMode); return 1;
-    case 213: *out = I(IsPlayerClass() && w.playerFlag213 ? 1 : 0); return 1;
-    case 214: *out = I(w.numberWord); return 1;
-    case 215: *out = F(BaseStatus(this).attack); return 1;
-    case 216: *out = F(BaseStatus(this).defence); return 1;
-    case 217: *out = I(w.push.pushed); return 1;
-    case 218: *out = I(w.push.side); return 1;
-    case 219: *out = F(w.push.pusherSpeed); return 1;
-    case 220: case 221: case 222: *out = F(w.push.pusherPrev[code - 220]); return 1;
-    case 223: *out = I(w.push.playerContact); return 1;
-    case 224: *out = I(w.push.closeVertical); return 1;
-    case 225: *out = I(w.push.pusherObject); return 1;
-    case 226: case 227: case 228: *out = I(w.workByte[code - 226]); return 1;
-    case 258: *out = F(w.push.slowDown); return 1;
-    case 259: case 260: *out = I(w.workByte[3 + code - 259]); return 1;
-    case 261: *out = F(w.timer261); return 1;
-    case 262: *out = I(w.scriptFlag[6]); return 1;
-    case 264: *out = I(w.scriptFlag[7]); return 1;
-    case 285: *out = F(m_scale / 3.0f + m_sizeFactor * 2.0f / 3.0f); return 1;
-    case 287: *out = I(w.numberWord % 100000 / 100 * 100); return 1;
-    case 288: *out = I(w.numberWord % 10000000 / 100000 * 100000); return 1;
-    case 289: *out = I(w.numberWord % 100); return 1;
-    case 290: *out = I(w.scriptFlag[8]); return 1;
-    case 291: {
+    case kChrWorkScriptFlagC: case kChrWorkScriptFlagD: case kChrWorkScriptFlagE: case kChrWorkScriptFlagF:
+      *out = I(w.scriptFlag[2 + code - kChrWorkScriptFlagC]);
+      return 1;
+    case kChrWorkField205: case kChrWorkField206: case kChrWorkField207:
+      *out = F(w.field205[code - kChrWorkField205]);
+      return 1;
+    case kChrWorkTintClass: *out = I(GetColorClass()); return 1;
+    case kChrWorkTimer209Running: *out = I(w.timer209 > 0.0f ? 1 : 0); return 1;
+    case kChrWorkTimer210: *out = F(w.timer210); return 1;
+    case kChrWorkTimer211: *out = F(w.timer211); return 1;
+    case kChrWorkMovementMode: *out = I(w.movementMode); return 1;
+    case kChrWorkPlayerFlag213: *out = I(IsPlayerClass() && w.playerFlag213 ? 1 : 0); return 1;
+    case kChrWorkNumberWord: *out = I(w.numberWord); return 1;
+    case kChrWorkBaseAttack: *out = F(BaseStatus(this).attack); return 1;
+    case kChrWorkBaseDefence: *out = F(BaseStatus(this).defence); return 1;
+    case kChrWorkPushed: *out = I(w.push.pushed); return 1;
+    case kChrWorkPushSide: *out = I(w.push.side); return 1;
+    case kChrWorkPusherSpeed: *out = F(w.push.pusherSpeed); return 1;
+    case kChrWorkPusherPrevX: case kChrWorkPusherPrevY: case kChrWorkPusherPrevZ:
+      *out = F(w.push.pusherPrev[code - kChrWorkPusherPrevX]);
+      return 1;
+    case kChrWorkPushPlayerContact: *out = I(w.push.playerContact); return 1;
+    case kChrWorkPushCloseVertical: *out = I(w.push.closeVertical); return 1;
+    case kChrWorkPusherObject: *out = I(w.push.pusherObject); return 1;
+    case kChrWorkByte226: case kChrWorkByte227: case kChrWorkByte228:
+      *out = I(w.workByte[code - kChrWorkByte226]);
+      return 1;
+    case kChrWorkPushSlowDown: *out = F(w.push.slowDown); return 1;
+    case kChrWorkByte259: case kChrWorkByte260: *out = I(w.workByte[3 + code - kChrWorkByte259]); return 1;
+    case kChrWorkTimer261: *out = F(w.timer261); return 1;
+    case kChrWorkScriptFlagG: *out = I(w.scriptFlag[6]); return 1;
+    case kChrWorkScriptFlagH: *out = I(w.scriptFlag[7]); return 1;
+    case kChrWorkScale: *out = F(m_scale / 3.0f + m_sizeFactor * 2.0f / 3.0f); return 1;
+    case kChrWorkNumberMiddle: *out = I(w.numberWord % 100000 / 100 * 100); return 1;
+    case kChrWorkNumberHigh: *out = I(w.numberWord % 10000000 / 100000 * 100000); return 1;
+    case kChrWorkNumberLow: *out = I(w.numberWord % 100); return 1;
+    case kChrWorkScriptFlagI: *out = I(w.scriptFlag[8]); return 1;
+    case kChrWorkHookShotTarget: {
       int32_t v = 0;
       if (IsPlayerClass() && w.hookShotState > 1 && w.hookShotTarget != 0)
         v = h.hookShotTargetFlags && (h.hookShotTargetFlags(w.hookShotTarget) & 0x400u) ? 2 : 1;
@@ -496,93 +535,102 @@ int32_t CCharMgr::SetChrWork(const ScriptValue* value, int32_t code) {
   };
   const auto i8 = [&]() { return static_cast<int8_t>(WorkInt(value) & 0xFF); };
   switch (code) {
-    case 0: return 1;
-    case 1: w.battleMode = PlayerControlFree() ? static_cast<uint8_t>(WorkInt(value)) : 0; return 1;
-    case 2: m_action = i8(); return 1;
-    case 3: w.field3 = WorkInt(value); return 1;
-    case 4: {
+    case kChrWorkAttackAttr: return 1;
+    case kChrWorkBattleMode: w.battleMode = PlayerControlFree() ? static_cast<uint8_t>(WorkInt(value)) : 0; return 1;
+    case kChrWorkAction: m_action = i8(); return 1;
+    case kChrWorkField3: w.field3 = WorkInt(value); return 1;
+    case kChrWorkFloating: {
       bool set = WorkInt(value) != 0;
       if (IsMonster() && m_conditions.condTime[6] > 0.0f)
         for (const CharAttrPair& a : m_attrPairs)
-          if (a.code == 26) set = false;
-      m_flags = set ? (m_flags | 0x80u) : (m_flags & ~0x80u);
+          if (a.code == kChrWorkWaveField0) set = false;
+      m_flags = set ? (m_flags | kCharFlagFloating) : (m_flags & ~kCharFlagFloating);
       return 1;
     }
-    case 5: SetCharLevel(CurrentScene(), this, WorkInt(value)); return 1;
-    case 6: SetBaseHp(this, WorkFloat(value)); return 1;
-    case 7: m_baseMaxHp = WorkFloat(value); return 1;
-    case 9: return party();
-    case 10: case 11: case 12: {
+    case kChrWorkLevel: SetCharLevel(CurrentScene(), this, WorkInt(value)); return 1;
+    case kChrWorkHp: SetBaseHp(this, WorkFloat(value)); return 1;
+    case kChrWorkMaxHp: m_baseMaxHp = WorkFloat(value); return 1;
+    case kChrWorkPartyField9: return party();
+    case kChrWorkBonusMaxHp: case kChrWorkBonusAttack: case kChrWorkBonusDefence: {
       LevelStatus s = BonusStatus(this);
-      (code == 10 ? s.maxHp : code == 11 ? s.attack : s.defence) = WorkFloat(value);
+      (code == kChrWorkBonusMaxHp ? s.maxHp : code == kChrWorkBonusAttack ? s.attack : s.defence) = WorkFloat(value);
       StoreBonus(this, s);
       return 1;
     }
-    case 24: w.immunity = std::fmax(w.immunity, static_cast<float>(WorkInt(value))); return 1;
-    case 25: Shared().work25 = i8(); return 1;
-    case 26: case 27: case 28: case 29: w.field26[code - 26] = WorkInt(value); return 1;
-    case 66: w.anchor.x = WorkFloat(value); return 1;
-    case 67: w.anchor.y = WorkFloat(value); return 1;
-    case 68: w.anchor.z = WorkFloat(value); return 1;
-    case 77: if (IsMonster()) SetMonsterAttrBits(this, WorkInt(value)); return 1;
-    case 81: return party();
-    case 95: w.field95 = i8(); return 1;
-    case 96: w.field96 = i8(); return 1;
-    case 97: w.hover[0].factorA = WorkFloat(value); return 1;
-    case 98: w.hover[0].heightMode = WorkInt(value); return 1;
-    case 99: w.hover[0].factorB = WorkFloat(value); return 1;
-    case 100: w.hover[1].factorA = WorkFloat(value); return 1;
-    case 101: w.hover[1].heightMode = WorkInt(value); return 1;
-    case 102: w.hover[1].factorB = WorkFloat(value); return 1;
-    case 111: case 112: w.attackParam[code - 111] = WorkFloat(value); return 1;
-    case 143: w.perception[0] = WorkFloat(value); return 1;
-    case 144: w.perception[1] = WorkFloat(value); return 1;
-    case 145: w.perception[2] = WorkFloat(value) * kDegIn; return 1;
-    case 146: w.perception[3] = WorkFloat(value); return 1;
-    case 147: w.perceptionMode = WorkInt(value); return 1;
-    case 148: w.perception[4] = WorkFloat(value); return 1;
-    case 149: return flag(w.flag149);
-    case 152: return flag(w.scriptFlag[0]);
-    case 154: return flag(w.scriptFlag[1]);
-    case 155: w.attackParam[2] = WorkFloat(value); return 1;
-    case 156: case 157: return flag(w.fadeFlag[code - 156]);
-    case 158: { const float r = WorkFloat(value); w.radius158Sq = r * r; return 1; }
-    case 172: return flag(w.minimapHide);
-    case 175: return party();
-    case 176: m_falling = static_cast<uint8_t>(WorkInt(value) & 0xFF); return 1;
-    case 185: w.factor185 = WorkFloat(value); return 1;
-    case 191: w.field191 = WorkFloat(value); return 1;
-    case 192: w.field192 = WorkFloat(value); return 1;
-    case 194: w.attackParam[3] = WorkFloat(value); return 1;
-    case 198: m_defaultAction = i8(); m_action = m_defaultAction; return 1;
-    case 199: {
+    case kChrWorkImmunity: w.immunity = std::fmax(w.immunity, static_cast<float>(WorkInt(value))); return 1;
+    case kChrWorkSceneWord: Shared().work25 = i8(); return 1;
+    case kChrWorkWaveField0: case kChrWorkWaveField1: case kChrWorkWaveField2: case kChrWorkWaveField3:
+      w.field26[code - kChrWorkWaveField0] = WorkInt(value);
+      return 1;
+    case kChrWorkAnchorX: w.anchor.x = WorkFloat(value); return 1;
+    case kChrWorkAnchorY: w.anchor.y = WorkFloat(value); return 1;
+    case kChrWorkAnchorZ: w.anchor.z = WorkFloat(value); return 1;
+    case kChrWorkAttrBits: if (IsMonster()) SetMonsterAttrBits(this, WorkInt(value)); return 1;
+    case kChrWorkAttrOverride: return party();
+    case kChrWorkField95: w.field95 = i8(); return 1;
+    case kChrWorkField96: w.field96 = i8(); return 1;
+    case kChrWorkHoverFactorA: w.hover[0].factorA = WorkFloat(value); return 1;
+    case kChrWorkHoverHeightMode: w.hover[0].heightMode = WorkInt(value); return 1;
+    case kChrWorkHoverFactorB: w.hover[0].factorB = WorkFloat(value); return 1;
+    case kChrWorkBattleHoverFactorA: w.hover[1].factorA = WorkFloat(value); return 1;
+    case kChrWorkBattleHoverHeightMode: w.hover[1].heightMode = WorkInt(value); return 1;
+    case kChrWorkBattleHoverFactorB: w.hover[1].factorB = WorkFloat(value); return 1;
+    case kChrWorkAttackParam1: case kChrWorkAttackParam2:
+      w.attackParam[code - kChrWorkAttackParam1] = WorkFloat(value);
+      return 1;
+    case kChrWorkNoticeRange: w.perception[0] = WorkFloat(value); return 1;
+    case kChrWorkPerception3: w.perception[1] = WorkFloat(value); return 1;
+    case kChrWorkNoticeAngle: w.perception[2] = WorkFloat(value) * kDegIn; return 1;
+    case kChrWorkPerception4: w.perception[3] = WorkFloat(value); return 1;
+    case kChrWorkPerceptionMode: w.perceptionMode = WorkInt(value); return 1;
+    case kChrWorkTerritoryRadius: w.perception[4] = WorkFloat(value); return 1;
+    case kChrWorkFlag149: return flag(w.flag149);
+    case kChrWorkScriptFlagA: return flag(w.scriptFlag[0]);
+    case kChrWorkScriptFlagB: return flag(w.scriptFlag[1]);
+    case kChrWorkAttackParam3: w.attackParam[2] = WorkFloat(value); return 1;
+    case kChrWorkCameraFade1: case kChrWorkCameraFade2: return flag(w.fadeFlag[code - kChrWorkCameraFade1]);
+    case kChrWorkRadius158: { const float r = WorkFloat(value); w.radius158Sq = r * r; return 1; }
+    case kChrWorkMinimapHide: return flag(w.minimapHide);
+    case kChrWorkPartyField175: return party();
+    case kChrWorkFallingByte: m_falling = static_cast<uint8_t>(WorkInt(value) & 0xFF); return 1;
+    case kChrWorkFactor185: w.factor185 = WorkFloat(value); return 1;
+    case kChrWorkField191: w.field191 = WorkFloat(value); return 1;
+    case kChrWorkField192: w.field192 = WorkFloat(value); return 1;
+    case kChrWorkAttackParam4: w.attackParam[3] = WorkFloat(value); return 1;
+    case kChrWorkDefaultAction: m_defaultAction = i8(); m_action = m_defaultAction; return 1;
+    case kChrWorkExpScale: {
       LevelStatus s = BaseStatus(this);
       s.exp *= WorkFloat(value);
       StoreBaseStatus(this, s);
       return 1;
     }
-    case 201: case 202: case 203: case 204: return flag(w.scriptFlag[2 + code - 201]);
-    case 205: case 206: case 207: w.field205[code - 205] = WorkFloat(value); return 1;
-    case 208: ApplyColorClass(WorkInt(value)); w.tintClass = WorkInt(value); return 1;
-    case 210: w.timer210 = WorkFloat(value); return 1;
-    case 211: w.timer211 = WorkFloat(value); return 1;
-    case 212: w.movementMode = WorkInt(value) == 255 ? w.defaultMovementMode : WorkInt(value); return 1;
-    case 214: w.numberWord = WorkInt(value); return 1;
-    case 215: case 216: {
+    case kChrWorkScriptFlagC: case kChrWorkScriptFlagD: case kChrWorkScriptFlagE: case kChrWorkScriptFlagF:
+      return flag(w.scriptFlag[2 + code - kChrWorkScriptFlagC]);
+    case kChrWorkField205: case kChrWorkField206: case kChrWorkField207:
+      w.field205[code - kChrWorkField205] = WorkFloat(value);
+      return 1;
+    case kChrWorkTintClass: ApplyColorClass(WorkInt(value)); w.tintClass = WorkInt(value); return 1;
+    case kChrWorkTimer210: w.timer210 = WorkFloat(value); return 1;
+    case kChrWorkTimer211: w.timer211 = WorkFloat(value); return 1;
+    case kChrWorkMovementMode:
+      w.movementMode = WorkInt(value) == 255 ? w.defaultMovementMode : WorkInt(value);
+      return 1;
+    case kChrWorkNumberWord: w.numberWord = WorkInt(value); return 1;
+    case kChrWorkBaseAttack: case kChrWorkBaseDefence: {
       LevelStatus s = BaseStatus(this);
-      (code == 215 ? s.attack : s.defence) = WorkFloat(value);
+      (code == kChrWorkBaseAttack ? s.attack : s.defence) = WorkFloat(value);
       StoreBaseStatus(this, s);
       return 1;
     }
-    case 231: { const float r = WorkFloat(value); w.radius231Sq = r * r; return 1; }
-    case 232: w.angle232 = WorkFloat(value) * kDegIn; return 1;
-    case 261: w.timer261 = WorkFloat(value); return 1;
-    case 262: return flag(w.scriptFlag[6]);
-    case 263: w.push.ignorePlayer = static_cast<uint8_t>(WorkInt(value) != 0 ? 1 : 0); return 1;
-    case 264: return flag(w.scriptFlag[7]);
-    case 285: m_scale = m_sizeFactor = WorkFloat(value); return 1;
-    case 286: if (IsPlayerClass() && m_kind == 1) w.playerTimer286 = 0.0f; return 1;
-    case 290: return flag(w.scriptFlag[8]);
+    case kChrWorkRadius231: { const float r = WorkFloat(value); w.radius231Sq = r * r; return 1; }
+    case kChrWorkAngle232: w.angle232 = WorkFloat(value) * kDegIn; return 1;
+    case kChrWorkTimer261: w.timer261 = WorkFloat(value); return 1;
+    case kChrWorkScriptFlagG: return flag(w.scriptFlag[6]);
+    case kChrWorkIgnorePlayerPush: w.push.ignorePlayer = static_cast<uint8_t>(WorkInt(value) != 0 ? 1 : 0); return 1;
+    case kChrWorkScriptFlagH: return flag(w.scriptFlag[7]);
+    case kChrWorkScale: m_scale = m_sizeFactor = WorkFloat(value); return 1;
+    case kChrWorkPlayerTimer286: if (IsPlayerClass() && m_kind == 1) w.playerTimer286 = 0.0f; return 1;
+    case kChrWorkScriptFlagI: return flag(w.scriptFlag[8]);
     default: return 0;
   }
 }

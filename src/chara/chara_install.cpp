@@ -50,7 +50,7 @@ void CharaInstall() {
   };
   h.flagByte = [](CArrangeBase* o) -> uint32_t {
     CCharMgr* c = AsCharacter(o);
-    return c ? (c->m_flags & 0xFFu) : 0u;
+    return c ? static_cast<uint8_t>(c->m_flags) : 0u;
   };
   h.stateWordNotTwo = [](CArrangeBase* o) {
     CCharMgr* c = AsCharacter(o);

@@ -654,7 +654,8 @@ void StartActFlags(CCharMgr* c, AnimSlot* slots, int32_t i, uint32_t resetBits) 
          !s.actFlags.compare_exchange_weak(v, (v & ~resetBits) | started, std::memory_order_relaxed,
                                            std::memory_order_relaxed)) {
   }
-  if (s.actFlags2.load(std::memory_order_relaxed) & ~0xFF0u) s.actFlags2.fetch_and(0xFF0u, std::memory_order_relaxed);
+  if (s.actFlags2.load(std::memory_order_relaxed) & ~kAct2KeptOnStart)
+    s.actFlags2.fetch_and(kAct2KeptOnStart, std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -697,7 +698,8 @@ int32_t CCharMgr::SetSlotMotion(AnimSlot* slots, int32_t count, int32_t motion, 
       std::atomic_ref<int32_t>(s.currentMotion).store(motion, std::memory_order_relaxed);
     }
     s.startedMotion = motion;
-    if (s.set.infoFlags != -1) m_flags = (m_flags & 0x100000u) | (static_cast<uint32_t>(s.set.infoFlags) & ~0x100000u);
+    if (s.set.infoFlags != -1)
+      m_flags = (m_flags & kCharFlagParked) | (static_cast<uint32_t>(s.set.infoFlags) & ~kCharFlagParked);
     s.script.commandTime = 0.0f;
     s.script.synchroMotion = -1;
     s.script.processNo = -1;
@@ -727,7 +729,11 @@ int32_t CCharMgr::SetSlotMotion(AnimSlot* slots, int32_t count, int32_t motion, 
     }
     s.set.fadeByte = 0;
     s.blendCurve = 0;
-    StartActFlags(this, slots, i, oldElapsed >= 0.001f ? 0x7FFFF7FEu : 0x7FFFF7F0u);
+    // A motion start clears the act flags but these; a start that replaces a motion started in the
+    // same instant keeps its hit reactions too.
+    constexpr uint32_t kKept = kActHitLight | kActMotionStarted | kActKeptOnStart;
+    constexpr uint32_t kKeptInstant = kKept | kActHitDamage | kActHitKnockdown | kActHitLaunch;
+    StartActFlags(this, slots, i, oldElapsed >= 0.001f ? ~kKept : ~kKeptInstant);
     s.priority = entry.priority;
     if (mainPair) {
       if (m_kind == 1) m_stunMulSlot[i] = 1.0f;

@@ -130,7 +130,8 @@ void RandomShortcut(CCharMgr* c, uint32_t mask) {
 }  // namespace
 
 uint32_t RouteRayMask(CCharMgr* c) {
-  uint32_t mask = ((c->m_flags & 0x40u) || (c->m_flags & 0x1000u) || (c->GetMotionAttrA() & 0x800000u)) ? 1u : 11u;
+  const bool noWalls = (c->m_flags & kCharFlagsNoWalls) || (c->GetMotionAttrA() & kActNoWallCollision);
+  uint32_t mask = noWalls ? 1u : 11u;
   if (CurrentGameFlag(629) && (CurrentGameFlag(615) || CurrentGameFlag(585))) mask += 4;
   if (CurrentGameFlag(615)) mask += 0x20000;
   return mask;

@@ -58,7 +58,7 @@ bool MapPlacedView(void* object, const CArrangeBase* excluded, uint32_t mask, Pl
   if (!c || !(c->m_kind & 0xFF) || !c->m_registered || c == excluded) return false;
   // The object's own update job may change its flags meanwhile.
   const uint32_t flags = std::atomic_ref<uint32_t>(c->m_flags).load(std::memory_order_relaxed);
-  if (!(flags & 0x200000u) || c->IsParked() || !c->m_model) return false;
+  if (!(flags & kCharFlagMapSolid) || c->IsParked() || !c->m_model) return false;
   const CollisionMeshList& list = c->m_mapMeshes;
   if (list.count <= 0 || !list.nodes || !list.attrs) return false;
   bool any = false;

@@ -149,8 +149,8 @@ int32_t CCharMgr::CheckSlotChanges(AnimSlot* slots, int32_t index, int32_t count
       take = m_changeFloat > 0.2f || d;
     } else if (k == 14) {
       take = m_changeTrigger != 0 || d;
-    } else if ((k == 15 && (act & 0x1u)) || (k == 17 && (act & 0x2u))) {
-      ResetActFlagBits(this, slots, count, -1, k == 15 ? 0x1u : 0x2u);
+    } else if ((k == 15 && (act & kActHitLight)) || (k == 17 && (act & kActHitDamage))) {
+      ResetActFlagBits(this, slots, count, -1, k == 15 ? kActHitLight : kActHitDamage);
       take = true;
     }
     if (take) {

@@ -83,7 +83,7 @@ float FacingCos(const Vec4& u, float yaw) { return u.x * -std::sin(yaw) + u.y * 
 // The level rule of the attack pick: a candidate above the level limit (or flagged 0x10 in its
 // second word) is taken only while hurt by at least 1; a base HP above the maximum is lowered first.
 bool PassesLevelRule(CCharMgr* t, float limit) {
-  if (!(ChrStatus(t, 0) > limit) && !(t->m_flags2 & 0x10u)) return true;
+  if (!(ChrStatus(t, 0) > limit) && !(t->m_flags2 & kCharFlag2NoMoveInput)) return true;
   const float maxHp = ChrStatusPair(t, 30, 33);
   if (BaseHp(t) > maxHp) SetBaseHp(t, maxHp);
   return maxHp - ChrHp(t) >= 1.0f;
@@ -226,7 +226,8 @@ CCharMgr* SearchGaugedEnemy(CCharMgr* searcher, float range) {
   CCharMgr* chosen = nullptr;
   ForEachGaugeInRowOrder(scene, [&](EnemyGaugeSlot& slot) {
     CCharMgr* t = slot.character;
-    if (!HasAnyKind(t, 0xE) || t == searcher || !(BaseHp(t) >= 1.0f) || t->IsParked() || (t->m_flags & 0x2000u))
+    if (!HasAnyKind(t, 0xE) || t == searcher || !(BaseHp(t) >= 1.0f) || t->IsParked() ||
+        (t->m_flags & kCharFlagInvulnerable))
       return;
     if (!(ChrLifeTimer(t) > 0.0f) || !(t->m_visibility >= 0.01f) || !PassesCap(t) || !PassesParty(searcher, t)) return;
     const Vec4 at = *t->GetPos();
@@ -284,7 +285,8 @@ CCharMgr* PickAttackTarget(CCharMgr* searcher, float range, uint32_t kindMask, u
           CCharMgr* p = t->m_subParts[i];
           if (!p || p->m_partState != 1 || !p->m_ownShapes || p->m_ownShapeCount <= 0) continue;
           if (!p->m_ownShapes[0] || !ShapeLockable(p->m_ownShapes[0]->flags)) continue;
-          if ((p->m_flags & 0x2010u) || (p->m_flags2 & 0x40000000u)) continue;
+          if ((p->m_flags & (kCharFlagInvulnerable | kCharFlagGuarding)) || (p->m_flags2 & kCharFlag2NotLockPart))
+            continue;
           if (PassesCap(p)) part = p;
         }
       }
@@ -365,7 +367,8 @@ int32_t CountChrsOfKind(GameScene* scene, int32_t threshold) {
     CCharMgr* c = PlacedChrAt(k);
     if (!c || !HasAnyKind(c, 0x6)) continue;
     if (c->m_kind & 4) {
-      if (!(ChrLifeTimer(c) > 0.0f) || (!(c->m_flags & 0x400u) && c->IsParked()) || BaseHp(c) < 1.0f) continue;
+      if (!(ChrLifeTimer(c) > 0.0f) || (!(c->m_flags & kCharFlagNeverCulled) && c->IsParked()) || BaseHp(c) < 1.0f)
+        continue;
       if (c->m_aiState == 6) ++states;
       if (c->m_engagement >= threshold) ++n;
     } else {

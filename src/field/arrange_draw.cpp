@@ -14,12 +14,9 @@ namespace {
 
 constexpr uint32_t kStateShowAll = 0x1u;
 constexpr uint32_t kStateShowParty = 0x400u;
-constexpr uint32_t kOverlayHidden = 0x1000000u;
-constexpr uint32_t kNeverCulled = 0x400u;
-constexpr uint32_t kHidden = 0x4u;
 
 bool NotCulled(const CCharMgr* c, uint32_t state) {
-  return c->m_hideTime <= 0.0f || (state & kStateShowAll) || (c->m_flags & kNeverCulled) ||
+  return c->m_hideTime <= 0.0f || (state & kStateShowAll) || (c->m_flags & kCharFlagNeverCulled) ||
          (c->m_kind == 1 && (state & kStateShowParty));
 }
 
@@ -33,7 +30,7 @@ void Queries(GameScene* scene, RenderContext* kernel, uint32_t state) {
   SetState(kernel, kStateDepthWrite, 0, 0);
   for (int32_t i = 0; i < ArrangeCount(); ++i) {
     CCharMgr* c = AsCharMgr(ArrangeAt(i));
-    if (!c || !c->m_registered || !c->m_model || !NotCulled(c, state) || (c->m_flags & kHidden)) continue;
+    if (!c || !c->m_registered || !c->m_model || !NotCulled(c, state) || (c->m_flags & kCharFlagHidden)) continue;
     const float x = c->GetPos()->x;
     if (x < -20000.0f || x == 10000.0f) continue;
     c->IssueOcclusionQuery(nullptr, scene->field ? &scene->field->camera : nullptr);
@@ -58,7 +55,7 @@ void DrawArrangeObjects(GameScene* scene, int32_t pass) {
     CArrangeBase* object = ArrangeAt(i);
     if (!object || !object->m_registered || !object->IsDrawable()) continue;
     if (CCharMgr* c = AsCharMgr(object)) {
-      if ((overlay && (c->m_flags & kOverlayHidden)) || c->IsParked()) continue;
+      if ((overlay && (c->m_flags & kCharFlagNoProvokeNoOverlay)) || c->IsParked()) continue;
       scene->lightSelection = (static_cast<uint32_t>(i) & 0x7FFu) | 0x1000u;
       if (scene->field) SceneLightToDraw(scene->field);
       c->DrawModel(kernel, 0, pass);

@@ -260,7 +260,7 @@ void Finish(AsyncLoadRecord* r) {
   if (r->discard && chr) {
     // Nobody takes it: parked out of the world and released with the object list's rules.
     chr->SetPos(-999999.0f, 0.0f, 0.0f);
-    chr->m_flags = (chr->m_flags | 0x100004u) & ~0x400u;
+    chr->m_flags = (chr->m_flags | kCharFlagParked | kCharFlagHidden) & ~kCharFlagNeverCulled;
     SysLockGuard arrange(AsyncLoadArrangeLock());
     delete chr;
   }

@@ -17,7 +17,6 @@
 namespace {
 
 constexpr uint32_t kRemoveRequest = 10;
-constexpr uint32_t kKeptMonsterFlag = 0x100000u;
 constexpr int32_t kColumns = 13;
 
 bool PartRow(const CsvTextReader* csv, int32_t row) {
@@ -92,7 +91,7 @@ void AdjustDungeonMonsters(GameScene* scene, DungeonLayout* layout) {
     if (q * 10 + (layout->difficulty + 6) * 5 < static_cast<int32_t>(r % 100u))
       SetAtode(kRemoveRequest, c, 0);
     else
-      c->m_flags &= ~kKeptMonsterFlag;
+      c->m_flags &= ~kCharFlagParked;
   }
 }
 

@@ -175,7 +175,7 @@ void Placer::Character(int32_t kind) {
       case 0x80: {
         const float radius = F(5) > 1.0f ? F(5) : 1.0f;
         chr->m_lightRadiusSq = radius * radius;
-        chr->m_flags |= 0x20000000u;
+        chr->m_flags |= kCharFlagNamedObject;
         SetTexts(chr, kNoText, "1", kNoText);
         break;
       }

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr uint32_t kStatusFlagFlung = 0x80000u;
-
 AnimSlot& CoreRunning(MotionCommandContext& ctx) { return ctx.slots[ctx.slotIndex]; }
 
 
@@ -199,8 +197,8 @@ int32_t MotWaitKey(CCharMgr* c, MotionCommandContext& ctx) {
 }
 
 int32_t MotWaitFling(CCharMgr* c, MotionCommandContext& ctx) {
-  return c->m_onGround || CoreRunning(ctx).script.commandTime > 90.0f || (c->m_flags & kStatusFlagFlung) ? kMotionGoOn
-                                                                                                    : kMotionWait;
+  return c->m_onGround || CoreRunning(ctx).script.commandTime > 90.0f || (c->m_flags & kCharFlagDiving) ? kMotionGoOn
+                                                                                                        : kMotionWait;
 }
 
 int32_t MotWaitJumping(CCharMgr* c, MotionCommandContext& ctx) {

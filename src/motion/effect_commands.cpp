@@ -200,11 +200,11 @@ BlastReaction BlastReactionFor(uint32_t flags, const CCharMgr* target) {
   if ((flags & 0x800u) && r.reactionLevel == 2) r.reactionLevel = 5;
   r.reactionFlags = (flags & 0x10u) ? 1 : (flags & (0x4u | 0x800u)) ? 2 : 0;
   const uint32_t rf = target->m_reactFlags;
-  r.knockLevel = (rf & 0x1000000u) ? 1 : 0;
-  if (rf & 0x8000000u) r.knockLevel = 2;
+  r.knockLevel = (rf & kCharReactKnock1) ? 1 : 0;
+  if (rf & kCharReactKnock2) r.knockLevel = 2;
   r.reactionB = (flags & 0x100u) ? 3 : 0;
-  if ((rf & 0x2000000u) && r.reactionB == 0) r.reactionB = 1;
-  if ((rf & 0x4000000u) && r.reactionB < 2) r.reactionB = 2;
+  if ((rf & kCharReactReactionB1) && r.reactionB == 0) r.reactionB = 1;
+  if ((rf & kCharReactReactionB2) && r.reactionB < 2) r.reactionB = 2;
   r.down = target->m_hit.downTimer != 0 ? 1 : 0;
   return r;
 }

@@ -453,7 +453,7 @@ int32_t MotDPush2(CCharMgr* c, MotionCommandContext& ctx) {
 bool JumpPowerAllowed(CCharMgr* c, MotionCommandContext& ctx, float* p) {
   if (!Admits(c, ctx)) return false;
   c->m_work.jumpFloor = std::fmax(c->m_work.jumpFloor, 5.0f);
-  if (c->m_flags & 0x8000000u) *p *= 0.25f;
+  if (c->m_flags & kCharFlagSwimming) *p *= 0.25f;
   else if (c->m_onGround) return false;
   return *p != 0.0f;
 }
@@ -475,7 +475,8 @@ int32_t MotAddJump2(CCharMgr* c, MotionCommandContext& ctx) {
 
 int32_t MotWaitFling2(CCharMgr* c, MotionCommandContext& ctx) {
   const float t = static_cast<float>(MoveCommandsArgI(ctx, 0));
-  if (!c->m_onGround && MoveCommandsRunning(ctx).script.commandTime <= t && !(c->m_flags & 0x80000u)) return kMotionWait;
+  if (!c->m_onGround && MoveCommandsRunning(ctx).script.commandTime <= t && !(c->m_flags & kCharFlagDiving))
+    return kMotionWait;
   return kMotionGoOn;
 }
 int32_t MotWaitJumping2(CCharMgr* c, MotionCommandContext& ctx) {

@@ -15,8 +15,6 @@ using namespace motion_present;
 
 namespace {
 
-constexpr uint32_t kNotProvokable = 0x1000000u;
-
 bool Within(const Vec4& a, const Vec4& b, float r) {
   const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
   if (!(std::fabs(dx) < r && std::fabs(dy) < r && std::fabs(dz) < r)) return false;
@@ -89,7 +87,7 @@ int32_t MotProvoke(CCharMgr* c, MotionCommandContext& ctx) {
     CCharMgr* m = AsCharMgr(ArrangeAt(i));
     if (!m || m == c || m->m_kind != 4) continue;
     if (!(m->m_unseenTime > 0.0f) || ShownHp(m) < 1.0f || m->IsSubPart() || m->IsParked()) continue;
-    if (!Within(*m->GetPos(), centre, r) || (m->m_flags & kNotProvokable)) continue;
+    if (!Within(*m->GetPos(), centre, r) || (m->m_flags & kCharFlagNoProvokeNoOverlay)) continue;
     const bool ownGiven = MotionLockGive(c);
     const bool taken = MotionLockTake(m);
     PullOnto(m, c, mode);
@@ -118,7 +116,7 @@ void Frighten(CCharMgr* roarer, CCharMgr* p, int32_t mode) {
       p->SetMainMotionByName("ANI_FEAR_S", -1, 1);
       ApplyCondition(p, 14, 150.0f, false, false, false);
     }
-  } else if (p->m_onGround && !(p->m_actFlagsAll.load(std::memory_order_relaxed) & 0x40000u) &&
+  } else if (p->m_onGround && !(p->m_actFlagsAll.load(std::memory_order_relaxed) & kActNoStagger) &&
              RowHolds(p, "ANI_STAGGER", nullptr)) {
     p->SetMainMotionByName("ANI_STAGGER", -1, 1);
   }

@@ -98,7 +98,7 @@ void Footstep(CCharMgr* c, int32_t which) {
 // their footstep effects still appear.
 int32_t MotFootSE(CCharMgr* c, MotionCommandContext& ctx) {
   if (SoundBarred(c) || !FilterAdmits(c, ctx, ArgI(ctx, 0))) return kMotionGoOn;
-  if (!c->m_onGround && !(c->m_flags & 0x80000u)) return kMotionGoOn;
+  if (!c->m_onGround && !(c->m_flags & kCharFlagDiving)) return kMotionGoOn;
   SysLockGuard guard(&State().footLock);
   MotionFootstepRecord& foot = State().foot;
   const bool controlled = Hooks().controlled && Hooks().controlled() == c;

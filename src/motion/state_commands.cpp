@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr uint32_t kStatusAirChange = 0x2000000u;
-
 AnimSlot& StateCommandsRunning(MotionCommandContext& ctx) { return ctx.slots[ctx.slotIndex]; }
 
 bool StateCommandsFilterAdmits(CCharMgr* c, const MotionCommandContext& ctx, int32_t filter) {
@@ -23,7 +21,7 @@ bool StateCommandsFilterAdmits(CCharMgr* c, const MotionCommandContext& ctx, int
 }
 
 bool ChangeAtOnce(const CCharMgr* c, int32_t kind) {
-  const bool air = (c->m_flags & kStatusAirChange) != 0;
+  const bool air = (c->m_flags & kCharFlagInWater) != 0;
   if (kind == 9 && c->m_onGround) return true;
   if (air && kind == 12) return true;
   if (air && kind == 9 && c->m_kind == 4 && (c->m_aiMoveMode == 1 || c->m_aiMoveMode == 2)) return true;
@@ -58,8 +56,8 @@ int32_t SetEventChange(CCharMgr* c, MotionCommandContext& ctx, bool keep) {
   }
   for (int32_t e = 0; e < kSlotChangeEntries; ++e) {
     if (set.changeKind[e] != 0) continue;
-    if (kind == 15) ResetActFlagBits(c, ctx.slots, ctx.slotCount, -1, 0x1u);
-    if (kind == 17) ResetActFlagBits(c, ctx.slots, ctx.slotCount, -1, 0x2u);
+    if (kind == 15) ResetActFlagBits(c, ctx.slots, ctx.slotCount, -1, kActHitLight);
+    if (kind == 17) ResetActFlagBits(c, ctx.slots, ctx.slotCount, -1, kActHitDamage);
     set.changeKind[e] = static_cast<uint8_t>(kind);
     set.changeTarget[e] = static_cast<int16_t>(m);
     set.changeKeep[e] = keep ? 1 : 0;

@@ -78,7 +78,7 @@ void DefaultMode(SceneCamera* cam, const CameraInputState& in) {
   bool trigger = false;
   if (f) {
     if (climbing && p.yawInput == 0.0f && p.pitchInput == 0.0f && p.yawStep == 0.0f && p.pitchStep == 0.0f &&
-        (leader->m_flags & 0x200000u)) {
+        (leader->m_flags & kCharFlagMapSolid)) {
       const Vec4 d = Sub(p.followSource, p.prevFollowSource);
       trigger = in.leftX != 0 || std::fabs(static_cast<float>(in.leftY)) / 128.0f > 0.1f || in.actions[2] ||
                 in.actions[3] || std::fabs(d.x) > 0.01f || std::fabs(d.y) > 0.01f || std::fabs(d.z) > 0.01f;
@@ -332,7 +332,7 @@ void CameraFollowPoints(SceneCamera* cam, int32_t reset) {
     }
   } else if (p.lockTarget) {
     CCharMgr* owner = p.lockTarget->m_owner ? p.lockTarget->m_owner : p.lockTarget;
-    if (!(owner->m_flags2 & 0x8000u)) {
+    if (!(owner->m_flags2 & kCharFlag2FineWallSlide)) {
       Vec4 aim{};
       p.lockTarget->GetAimPoint(&aim);
       p.lockPoint = Mix(p.lockPoint, aim, 0.2f);

@@ -124,7 +124,7 @@ int32_t CPlayer::ActionStep() {
         *damping *= 1.0f - 0.1f * std::min(s, 1.0f) * step;
         if (*damping < 0.01f) *damping = 0.0f;
       }
-    if (!(GetMotionAttrA() & 0x80000u) && w) w->lockOnCandidate = -1;
+    if (!(GetMotionAttrA() & kActGuarding) && w) w->lockOnCandidate = -1;
     Reached(this, PlayerStep::WallRunSwayStep);
     if (st.wallRunSwayStep) st.wallRunSwayStep(this);
     Reached(this, PlayerStep::DashStep);
@@ -140,7 +140,7 @@ int32_t CPlayer::ActionStep() {
       Reached(this, PlayerStep::ClimbStep);
       if (st.climbStep) st.climbStep(this, x, y);
     } else {
-      if (m_flags & 0x10u) {
+      if (m_flags & kCharFlagGuarding) {
         if (!m_noTurn && s > 0.0001f) m_yawTarget = std::atan2(x, y) + kPi;
         x = y = 0.0f;
       } else {
@@ -186,7 +186,8 @@ int32_t CPlayer::ActionStep() {
     if ((CurrentGameFlag(631) == 0 && CurrentGameFlag(632) == 0) || CurrentGameFlag(556)) {
       const int32_t stone = sv.statusLevel ? sv.statusLevel(this, 2) : 0;
       const bool climbing = Climbing || ClimbingMove;
-      const bool free = !climbing && (!w || w->pauseValue == 0) && (GetMotionAttrA() & 0x10040u) != 0x10040u;
+      const bool free = !climbing && (!w || w->pauseValue == 0) &&
+                        (GetMotionAttrA() & (kActNoJump | kActNoStep)) != (kActNoJump | kActNoStep);
       if (stone >= 3 || free) {
         if (w) w->menuRequest = key ? 2 : 1;
       } else if (sv.playSe3D) {

@@ -68,13 +68,13 @@ int32_t CPlayer::Behave(int32_t arg) {
   if (st.areaVolumeStep) st.areaVolumeStep(this, 1);
   // Sheathing.
   ScriptValue weapon{};
-  GetChrWork(&weapon, 1);
+  GetChrWork(&weapon, kChrWorkBattleMode);
   const int32_t out = weapon.isFloat ? static_cast<int32_t>(std::lround(weapon.f)) : weapon.i;
   if (out != 0 && !(sv.bossBattleActive && sv.bossBattleActive()) && m_anim[0].currentMotion == m_ani.wait &&
       m_anim[0].elapsed > 90.0f && RestTime >= 90.0f)
     SetMainMotionByName("ANI_DISARM", -1, 1);
   // Pending skill.
-  if (AiAction != kAiSkill && PendingSkillId > 0 && !(GetMotionAttrA() & 0x20u)) {
+  if (AiAction != kAiSkill && PendingSkillId > 0 && !(GetMotionAttrA() & kActNoSkillStart)) {
     if (sv.skillAffordable && sv.skillAffordable(this, PendingSkillId)) {
       Reached(this, PlayerStep::UseSkill);
       if (st.useSkill) st.useSkill(this, PendingSkillId);

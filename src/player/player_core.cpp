@@ -106,7 +106,7 @@ const Matrix44* CPlayer::GetNamedPoint(const char* name) {
 }
 
 bool CPlayer::IsBusy() {
-  if ((m_flags & 0x801u) != 0 || (m_flags3 & 0x10000u) != 0) return true;
+  if ((m_flags & kCharFlagsPinned) != 0 || (m_flags3 & kCharFlag3Pinned) != 0) return true;
   PlayerSceneState* w = SceneWords();
   return SkillMode != 0 && w && w->extraSkill;
 }
@@ -187,7 +187,7 @@ int32_t CPlayer::DodgeStep(int32_t kind, int32_t mode, const Vec4* move, int32_t
 
 int32_t CPlayer::AdvanceSlotMotion(float frameTime, float frameTime2, int32_t which) {
   ScriptValue discard{};
-  GetChrWork(&discard, 1);
+  GetChrWork(&discard, kChrWorkBattleMode);
   CCharMgr* leader = Leader();
   GameContext* game = GetCharaArea().game;
   const uint32_t stop = game ? game->stopFlags : 0;

@@ -20,7 +20,7 @@ void UpdateFollowHeight(CCharMgr* c, int32_t snap) {
   const float z = c->m_pos.z;
   float& h = c->m_cameraHeight.z;
   float& v = c->m_cameraHeight.w;
-  if (c->m_onGround || snap || (c->GetMotionAttrA() & 0x80000u)) {
+  if (c->m_onGround || snap || (c->GetMotionAttrA() & kActGuarding)) {
     if (c->m_owner) h += (z - c->m_followPrevZ) * 0.6f;
     if (snap) h = z;
     else h += (z - h) * 0.1f;
@@ -45,7 +45,7 @@ void UpdateFollowHeight(CCharMgr* c, int32_t snap) {
   const int32_t mode = area.services.controlMode ? area.services.controlMode() : 0;
   if (mode == 2) {
     PlayerSceneState* w = SceneWords();
-    const bool dashing = (c->m_flags & 0x100u) && w && w->dashTime > 30.0f;
+    const bool dashing = (c->m_flags & kCharFlagDashing) && w && w->dashTime > 30.0f;
     float s = dashing ? b->s * 0.1f + 0.9f : b->s * 0.1f;
     if (area.services.isMovingIntent && area.services.isMovingIntent(c)) s += 0.45f;
     if (std::fabs(s - b->s) >= 0.0001f) b->s = s;

@@ -172,25 +172,25 @@ TEST(CharAtariShapeTest, Filters) {
       {"sibling parts", [&](ContactScene& s) { s.a.c.m_owner = s.b.c.m_owner = &mainChar; }, 0x30, 0},
       {"not yet up", [](ContactScene& s) { s.b.c.m_unseenTime = 0.0f; }, 0x30, 0},
       {"node not in contact", [](ContactScene& s) { s.nb->m_flags2 = 0; }, 0x30, 0},
-      {"status 0x40", [](ContactScene& s) { s.a.c.m_flags = 0x40; }, 0x30, 0},
+      {"intangible", [](ContactScene& s) { s.a.c.m_flags = kCharFlagIntangible; }, 0x30, 0},
       {"no-contact shape", [](ContactScene& s) { s.b.c.m_ownShapes[0]->flags |= kAtariNoContact; }, 0x30, 0},
-      {"exclusive A needs 0x2000", [](ContactScene& s) { s.a.c.m_flags2 = 0x2000; }, 0x30, 0},
+      {"exclusive A needs 0x2000", [](ContactScene& s) { s.a.c.m_flags2 = kCharFlag2ExclusiveContact; }, 0x30, 0},
       {"exclusive A with 0x2000",
        [](ContactScene& s) {
-         s.a.c.m_flags2 = 0x2000;
+         s.a.c.m_flags2 = kCharFlag2ExclusiveContact;
          CharAtariSetFlags(&s.b.c, kAtariSolid);
        },
        0x30, 1},
-      {"exclusive B needs solid T", [](ContactScene& s) { s.b.c.m_flags2 = 0x2000; }, 0x30, 0},
+      {"exclusive B needs solid T", [](ContactScene& s) { s.b.c.m_flags2 = kCharFlag2ExclusiveContact; }, 0x30, 0},
       {"exclusive B, S exclusive",
        [](ContactScene& s) {
-         s.b.c.m_flags2 = 0x2000;
+         s.b.c.m_flags2 = kCharFlag2ExclusiveContact;
          s.a.c.m_ownShapes[0]->flags |= kAtariExclusive;
        },
        0x30, 1},
       {"category", [](ContactScene& s) { s.nb->m_markid = 0x10; }, 0x30, 0},
       {"mask byte", [](ContactScene& s) { s.na->m_markmask = 0; }, 0x30, 0},
-      {"out of play", [](ContactScene& s) { s.b.c.m_flags = 0x100000; }, 0x30, 0},
+      {"out of play", [](ContactScene& s) { s.b.c.m_flags = kCharFlagParked; }, 0x30, 0},
       {"cell codes differ",
        [](ContactScene& s) {
          s.a.c.m_cellCodes[1] = {0x12, 0};
@@ -215,7 +215,7 @@ TEST(CharAtariShapeTest, Filters) {
        },
        0x30, 1},
       {"pinned rule: pushable, not pinned", [](ContactScene&) {}, 0x70, 0},
-      {"pinned rule: pinned", [](ContactScene& s) { s.b.c.m_flags = 0x800; }, 0x70, 1},
+      {"pinned rule: pinned", [](ContactScene& s) { s.b.c.m_flags = kCharFlagPinned; }, 0x70, 1},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);

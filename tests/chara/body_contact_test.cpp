@@ -65,7 +65,7 @@ TEST(BodyContact, WeightsPinsAndTheLeaderDecideWhoMoves) {
     CCharMgr* b = w.Add(kind, 0.6f, 0.0f);
     a->m_work.weight = k.weightA;
     b->m_work.weight = k.weightB;
-    if (k.pinA) a->m_flags |= 0x801u;
+    if (k.pinA) a->m_flags |= kCharFlagsPinned;
     if (k.leaderA) w.chara.game->objects.leader = a;
     Settle(w, {a, b});
     EXPECT_GE(Dist(a, b), 0.95f) << k.what;
@@ -131,21 +131,21 @@ TEST(BodyContact, PushRecordOfANonPlayerCharacter) {
     if (!k.otherMove) npc->m_prevPos.x = -0.2f;  // the NPC came instead
     pc->m_objectId = 77;
     ScriptValue one{0.0f, 1, 0};
-    if (k.ignore) npc->SetChrWork(&one, 263);
+    if (k.ignore) npc->SetChrWork(&one, kChrWorkIgnorePlayerPush);
     EXPECT_EQ(Push(npc), 1) << k.what;
-    EXPECT_EQ(Read(npc, 217).i, k.pushed) << k.what;
+    EXPECT_EQ(Read(npc, kChrWorkPushed).i, k.pushed) << k.what;
     if (k.ignore) {
-      EXPECT_EQ(Read(npc, 225).i, 0) << "no record, " << k.what;
+      EXPECT_EQ(Read(npc, kChrWorkPusherObject).i, 0) << "no record, " << k.what;
       EXPECT_LT(Vec4(npc->m_extPush).x, 0.0f) << "still separated, " << k.what;
       continue;
     }
-    EXPECT_EQ(Read(npc, 225).i, 77) << k.what;
-    EXPECT_EQ(Read(npc, 258).f, 0.7f) << k.what;
+    EXPECT_EQ(Read(npc, kChrWorkPusherObject).i, 77) << k.what;
+    EXPECT_EQ(Read(npc, kChrWorkPushSlowDown).f, 0.7f) << k.what;
     EXPECT_EQ(pc->m_work.push.pushed.Load(), k.pushed ? 0 : 1) << k.what;
-    if (k.pushed) EXPECT_EQ(Read(npc, 218).i, k.side) << k.what;
+    if (k.pushed) EXPECT_EQ(Read(npc, kChrWorkPushSide).i, k.side) << k.what;
     else EXPECT_EQ(pc->m_work.push.side.Load(), k.otherY > 0.0f ? 3 : 0) << k.what;
-    EXPECT_EQ(Read(npc, 219).f, k.otherMove) << k.what;
-    EXPECT_EQ(Read(npc, 220).f, 0.4f - k.otherMove) << k.what;
+    EXPECT_EQ(Read(npc, kChrWorkPusherSpeed).f, k.otherMove) << k.what;
+    EXPECT_EQ(Read(npc, kChrWorkPusherPrevX).f, 0.4f - k.otherMove) << k.what;
   }
 }
 
@@ -194,7 +194,7 @@ TEST(BodyContact, AllyStepsBackAfterPressingAMonster) {
   EXPECT_EQ(ally->m_work.backStep.stuck, 32.5f);
   EXPECT_EQ(ally->m_work.backStep.stuckFlag, 1);
   EXPECT_FLOAT_EQ(ally->m_work.backStep.direction, 0.5f + expected);
-  EXPECT_TRUE(ally->m_actFlagsAll.load() & 0x400u);
+  EXPECT_TRUE(ally->m_actFlagsAll.load() & kActDodgedOrBumped);
   contacts = 0;
   while (ally->motions.size() < 2 && contacts < 40) Push(ally), ++contacts;
   EXPECT_EQ(contacts, 7);

@@ -89,10 +89,10 @@ TEST(Behave, WanderAndRestSchedule) {
   // Still resting above 1000: nothing moves.
   m->m_prevAiTimer = 1040.0f;
   m->m_aiTimer = 1030.0f;
-  m->m_moveFlags = 6;
+  m->m_moveFlags = kCharMoveForward | kCharMoveTurn;
   m->Behave();
   EXPECT_EQ(m->m_aiTimer, 1030.0f);
-  EXPECT_EQ(m->m_moveFlags & 6u, 0u);
+  EXPECT_EQ(m->m_moveFlags & (kCharMoveForward | kCharMoveTurn), 0u);
 }
 
 TEST(Behave, SleepingMonsterWakesWhenDamagedEvenBehindAWall) {
@@ -167,15 +167,15 @@ TEST(ChooseMoveMotion, SideAndTurnTable) {
     int32_t expected;  // motion id: wait 1, sleep 2, rotR 5, rotL 6, run 7..10, walk 11..14
   };
   const Case cases[] = {
-      {"run forward", 3, 0.0f, 0, 0, true, 7},
-      {"run right", 3, 1.2f, 0, 0, true, 8},
-      {"run left", 3, -1.2f, 0, 0, true, 9},
-      {"run back", 3, 2.5f, 0, 0, true, 10},
-      {"walk forward edge", 2, 0.785f, 0, 0, true, 11},
-      {"walk back edge", 2, -2.357f, 0, 0, true, 14},
-      {"rotate right", 4, 0, 1.0f, 0, true, 5},
-      {"rotate left", 4, 0, -1.0f, 0, true, 6},
-      {"no rotations: forward walk", 4, 0, 1.0f, 0, false, 11},
+      {"run forward", kCharMoveRun | kCharMoveForward, 0.0f, 0, 0, true, 7},
+      {"run right", kCharMoveRun | kCharMoveForward, 1.2f, 0, 0, true, 8},
+      {"run left", kCharMoveRun | kCharMoveForward, -1.2f, 0, 0, true, 9},
+      {"run back", kCharMoveRun | kCharMoveForward, 2.5f, 0, 0, true, 10},
+      {"walk forward edge", kCharMoveForward, 0.785f, 0, 0, true, 11},
+      {"walk back edge", kCharMoveForward, -2.357f, 0, 0, true, 14},
+      {"rotate right", kCharMoveTurn, 0, 1.0f, 0, true, 5},
+      {"rotate left", kCharMoveTurn, 0, -1.0f, 0, true, 6},
+      {"no rotations: forward walk", kCharMoveTurn, 0, 1.0f, 0, false, 11},
       {"idle", 0, 0, 0, 0, true, 1},
       {"asleep", 0, 0, 0, 5, true, 2},
   };
@@ -250,10 +250,10 @@ TEST(Sight, SleepingMonsterAtFullHpWakesOnlyForARunningLeader) {
 TEST(Sight, WakeUpStartsTheChase) {
   World w;
   AiChr* m = w.Add(4, P(0, 0, 0));
-  m->m_moveFlags = 7;
+  m->m_moveFlags = kCharMoveRun | kCharMoveForward | kCharMoveTurn;
   m->WakeUp();
   EXPECT_EQ(m->m_aiState, 5);
-  EXPECT_EQ(m->m_moveFlags, 1u);
+  EXPECT_EQ(m->m_moveFlags, static_cast<uint32_t>(kCharMoveRun));
   EXPECT_TRUE(m->named.empty());
   EXPECT_EQ(m->m_wanderMode, 0);
 }
@@ -294,7 +294,7 @@ TEST(Settle, ZeroLengthChainsSettleAndCyclesStopAfter16Passes) {
   // Motion 1 is flagged and plays through at once into motion 2, which is not.
   AiChr* a = w.Add(2, P(0, 0, 0));
   a->m_anim[0].currentMotion = 1;
-  a->m_anim[0].actFlags.store(0x800);
+  a->m_anim[0].actFlags.store(kActMotionStarted);
   a->advance = [](AiChr* c, int32_t slot) {
     if (c->m_anim[slot].currentMotion != 1) return;
     c->m_anim[slot].currentMotion = 2;
@@ -306,14 +306,14 @@ TEST(Settle, ZeroLengthChainsSettleAndCyclesStopAfter16Passes) {
   // A chain that moves on through flagged motions 10, 11, 12 ... and never returns.
   AiChr* b = w.Add(2, P(0, 0, 0));
   b->m_anim[1].currentMotion = 10;
-  b->m_anim[1].actFlags.store(0x800);
+  b->m_anim[1].actFlags.store(kActMotionStarted);
   b->advance = [](AiChr* c, int32_t slot) { c->m_anim[slot].currentMotion++; };
   SettleMotionSlots(b, 0.0f);
   EXPECT_EQ(b->advances, kSettlePassLimit);
   // A slot that stays on its first flagged motion counts twice and ends.
   AiChr* s = w.Add(2, P(0, 0, 0));
   s->m_anim[0].currentMotion = 4;
-  s->m_anim[0].actFlags.store(0x800);
+  s->m_anim[0].actFlags.store(kActMotionStarted);
   SettleMotionSlots(s, 0.0f);
   EXPECT_EQ(s->advances, 3);
 }

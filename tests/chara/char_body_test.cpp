@@ -80,7 +80,7 @@ TEST(CharPlacement, MonsterScaleAndMotionData) {
   EXPECT_EQ(a.m_yawGoal, a.m_yaw);
   EXPECT_EQ(a.m_baseMaxHp, 1.0f);
   EXPECT_EQ(a.m_baseHp, 1.0f);
-  EXPECT_TRUE(a.m_flags & 0x400u);
+  EXPECT_TRUE(a.m_flags & kCharFlagNeverCulled);
   EXPECT_EQ(a.m_objSetIndex, 2);
   EXPECT_EQ(PlaceHooks::loads, 1);
   EXPECT_EQ(PlaceHooks::hookShots, 1);
@@ -508,7 +508,7 @@ TEST(CharDraw, OccludedCharactersFadeAndStop) {
   EXPECT_EQ(d.record.calls, calls);  // no longer drawn
   d.c.DrawModel(nullptr, 0, 3);
   EXPECT_EQ(d.record.calls, calls + 1);  // pass 3 still draws
-  d.c.m_flags |= 0x400;
+  d.c.m_flags |= kCharFlagNeverCulled;
   d.c.visible = 1;
   d.c.DrawModel(nullptr, 0, 1);
   EXPECT_EQ(d.c.m_occludedCount, 14);

@@ -72,7 +72,7 @@ TEST(HitGates, RejectedOrDamageless) {
        [](Bench& b, Fighter*& a, Fighter*& t, intptr_t&) {
          a = b.Monster();
          t = b.Monster();
-         t->m_flags |= 0x2000u;
+         t->m_flags |= kCharFlagInvulnerable;
        },
        2, false},
       {"game flag 506: no damage to anyone",
@@ -207,7 +207,7 @@ TEST(HitEvasion, MembersStepOrGuard) {
       {"roll 900 takes the hit", [](Bench&, Fighter*) {}, 900, 2, true, nullptr, 1850},
       // The sound is chosen before the guard zeroes the damage.
       {"tactic 2 guards", [](Bench&, Fighter* m) { m->m_hit.aiTactic = 2; }, 0, 6, false, "request:ANI_GUARD", 1850},
-      {"status 0x80000 cannot step", [](Bench&, Fighter* m) { m->m_flags |= 0x80000u; }, 0, 2, true, nullptr, 1850},
+      {"a diver cannot step", [](Bench&, Fighter* m) { m->m_flags |= kCharFlagDiving; }, 0, 2, true, nullptr, 1850},
       // 0x100 is also a no-reaction support bit: no step, no sound, no HP.
       {"attack flag 0x100 is never evaded", [](Bench& b, Fighter*) { b.params.hitFlags |= 0x100u; }, 0, 2, false,
        nullptr, -1},
@@ -380,7 +380,7 @@ TEST(HitFormula, AiMemberHalfAndChip) {
       b.params.hitFlags = c.flags;
       b.Member(0, 0, 10, 9000.0f);
       Fighter* t = pos == 0 ? static_cast<Fighter*>(b.world.context->objects.leader) : b.Member(1, pos, 10, 9000.0f);
-      t->m_flags |= 0x80000u;  // no step away
+      t->m_flags |= kCharFlagDiving;  // no step away
       Fighter* m = b.Monster(10, 1000.0f, 200.0f);  // strong enough that 2.5 % stays above the floor of 1
       Face(m, t);
       b.Hit(m, t);
@@ -402,7 +402,7 @@ TEST(HitFormula, PartyGuardArcByDifficulty) {
       b.fill = 0;
       b.Difficulty(c.difficulty);
       Fighter* t = b.Member(0, 0, 10, 9000.0f);
-      if (guard) t->m_flags2 |= 0x80u;
+      if (guard) t->m_flags2 |= kCharFlag2GuardFront;
       Fighter* m = b.Monster();
       Face(m, t);
       const int32_t r = b.Hit(m, t);
@@ -420,7 +420,7 @@ TEST(HitFormula, BackHitSkipsTheFrontArc) {
   Bench b;
   b.fill = 0;
   Fighter* t = b.Monster(10, 9000.0f);
-  t->m_flags2 |= 0x80u;
+  t->m_flags2 |= kCharFlag2GuardFront;
   Fighter* m = b.Monster();
   Face(m, t);
   t->m_yaw = 3.141593f;  // facing away: the hit comes from behind
@@ -454,7 +454,7 @@ TEST(HitGrade, CriticalsAndGrades) {
       {"member critical rate 100", [](Bench& b, Fighter* l, Fighter*) { b.Record(l).criticalRate = 100; }, 10, 6,
        1.25f},
       {"counter window", [](Bench&, Fighter* l, Fighter*) { l->m_hit.counterWindow = 5.0f; }, 10, 6, 1.25f},
-      {"a vulnerable target", [](Bench&, Fighter*, Fighter* m) { m->m_actFlagsAll = 0x1000u; }, 10, 6, 1.25f},
+      {"a vulnerable target", [](Bench&, Fighter*, Fighter* m) { m->m_actFlagsAll = kActVulnerable; }, 10, 6, 1.25f},
       {"hit class 2 by the attack flag", [](Bench& b, Fighter*, Fighter*) { b.params.hitFlags |= 0x80000u; }, 10, 6,
        1.4f},
       {"hit class 2 with 0x200", [](Bench& b, Fighter*, Fighter*) { b.params.hitFlags |= 0x80200u; }, 10, 6, 1.2f},
@@ -925,7 +925,7 @@ TEST(OnHitImpulse, HopAndKnockBack) {
   EXPECT_EQ(small->m_knockBack.y, 0.0f);  // below 0.01 the knock-back stops
   // A pinned character does not move.
   Fighter* pinned = b.Monster();
-  pinned->m_flags |= 0x800u;
+  pinned->m_flags |= kCharFlagPinned;
   Vec4 k2{0.0f, 2.0f, 0.0f, 0.0f};
   pinned->OnHitImpulse(&b.params, 0, &k2, 1, nullptr);
   EXPECT_EQ(pinned->m_vSpeed, 0.0f);

@@ -28,7 +28,7 @@ TEST(AddHP, Cases) {
       {"cannot-die leaves 1 HP",
        [](World& w, TestChr*& c) {
          c = w.Add(4, 50.0f, 100.0f);
-         c->m_flags |= 0x40000u;
+         c->m_flags |= kCharFlagCannotDie;
        },
        -1000000.0f, 0, [](World&, TestChr* c) { EXPECT_NEAR(c->m_baseHp, 1.0f, 1e-4f); }},
       {"a heal on the dead without revive changes nothing",

@@ -143,12 +143,12 @@ TEST(CharMgr, ParkedAndExemptAnswers) {
   };
   const Case cases[] = {
       {"plain", [](CCharMgr*, CCharMgr*) {}, false},
-      {"flag 0x100000", [](CCharMgr* c, CCharMgr*) { c->m_flags = 0x100000; }, true},
+      {"parked flag", [](CCharMgr* c, CCharMgr*) { c->m_flags = kCharFlagParked; }, true},
       {"hidden byte", [](CCharMgr* c, CCharMgr*) { c->m_hidden = 1; }, true},
       {"far away", [](CCharMgr* c, CCharMgr*) { c->SetPos(-20001.0f, 0, 0); }, true},
       {"carrier parked", [](CCharMgr* c, CCharMgr* k) {
          c->m_owner = k;
-         k->m_flags = 0x100000;
+         k->m_flags = kCharFlagParked;
        }, true},
   };
   for (const Case& k : cases) {

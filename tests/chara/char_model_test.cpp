@@ -88,7 +88,7 @@ TEST(CharModel, ACharacterWithoutARowIsSetUpWithNoNames) {
   SetupSwingNodes(&m.c);
   EXPECT_EQ(m.c.m_headNode, m.head);  // the row's name is not used
   EXPECT_EQ(m.c.m_objFlags, 0u);
-  EXPECT_EQ(m.c.m_flags & 0x1u, 0u);
+  EXPECT_EQ(m.c.m_flags & kCharFlagKnockImmune, 0u);
   // An index outside the table reads no row either.
   m.c.m_objSetIndex = 500;
   EXPECT_EQ(CharObjectSetRow(&m.c), nullptr);
@@ -112,7 +112,7 @@ TEST(CharModel, FlagLettersSetTheirBits) {
     ParseObjSetFlags(&m.c);
     EXPECT_EQ(m.c.m_objFlags, k.objFlags) << k.text;
     EXPECT_EQ(m.c.m_objFlags2, k.objFlags2) << k.text;
-    EXPECT_EQ(m.c.m_flags & 0x1u, k.flags) << k.text;
+    EXPECT_EQ(m.c.m_flags & kCharFlagKnockImmune, k.flags) << k.text;
   }
   // The second word is not cleared by a later parse.
   ModelChar m;
@@ -120,7 +120,7 @@ TEST(CharModel, FlagLettersSetTheirBits) {
   ParseObjSetFlags(&m.c);
   std::strcpy(m.row->setInfo, "Z");
   ParseObjSetFlags(&m.c);
-  EXPECT_EQ(m.c.m_objFlags2, 0x3u);
+  EXPECT_EQ(m.c.m_objFlags2, static_cast<uint32_t>(kCharObjFlag2LetterZ | kCharObjFlag2LetterX));
 }
 
 TEST(CharModel, SlotsBindToNodesByName) {
@@ -258,7 +258,7 @@ TEST(CharModel, ObjectSetsAreChosenByNameAndVariant) {
   EXPECT_EQ(SetHooks::ids, 1);
 
   ParseCharOptions(&c, "L");
-  EXPECT_TRUE(c.m_flags & 0x80000000u);
+  EXPECT_TRUE(c.m_flags & kCharFlagObjSetMode);
   EXPECT_EQ(SetObjectSet(&c, "chr:run"), 1);
   EXPECT_EQ(SetHooks::lastMode, 1);
 

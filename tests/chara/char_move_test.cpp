@@ -47,13 +47,13 @@ TEST(CharGravity, SpeedLimitsAndSpecialCases) {
        -0.2f - kG},
       {"a diver below 0.01 gets 0",
        [](PlayerMover& c) {
-         c.m_flags = 0x2000000u | 0x80000u;
+         c.m_flags = kCharFlagInWater | kCharFlagDiving;
          c.m_vSpeed = 0.005f;
        },
        0.0f},
       {"a sinking diver slows by a tenth",
        [](PlayerMover& c) {
-         c.m_flags = 0x2000000u | 0x80000u;
+         c.m_flags = kCharFlagInWater | kCharFlagDiving;
          c.m_vSpeed = -1.0f;
        },
        -0.9f},
@@ -73,12 +73,12 @@ TEST(CharGravity, SpeedLimitsAndSpecialCases) {
       {"a swimming party character on ground sinks at 0.15 of its speed",
        [](PlayerMover& c) {
          c.m_kind = 1;
-         c.m_flags = 0x8000000u;
+         c.m_flags = kCharFlagSwimming;
          c.m_vSpeed = -1.0f;
        },
        -0.15f - kG},
-      {"no gravity while held", [](PlayerMover& c) { c.m_flags = 0x2u, c.m_vSpeed = -1.0f; }, 0.0f},
-      {"in water the pull is 0.875", [](PlayerMover& c) { c.m_flags = 0x2000000u; }, -kG * 0.875f},
+      {"no gravity while held", [](PlayerMover& c) { c.m_flags = kCharFlagHeld, c.m_vSpeed = -1.0f; }, 0.0f},
+      {"in water the pull is 0.875", [](PlayerMover& c) { c.m_flags = kCharFlagInWater; }, -kG * 0.875f},
   };
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.what);
@@ -122,7 +122,7 @@ TEST(CharGravity, GroundTiltConvergesToTheLimitOnASlope) {
     world.AddMapMesh("CA_slope", moveworld::SlopeX(-10, 10, -10 * std::tan(slope), 10 * std::tan(slope), 10));
     CCharMgr c;
     Prepare(&c, 4, P(0, 0, 0));
-    c.m_objFlags = 0x1;
+    c.m_objFlags = kCharObjFlagGroundTilt;
     c.m_maxTilt = tc.limit;
     for (int i = 0; i < 120; ++i) UpdateGroundNormal(&c, false);
     EXPECT_NEAR(std::acos(c.m_upVector.z), tc.expected, 2e-3f) << tc.limit;
@@ -141,7 +141,7 @@ TEST(CharGravity, PitchOnlyModelStaysUprightOnASideSlope) {
   world.AddMapMesh("CA_slope", moveworld::SlopeX(-10, 10, -5, 5, 10));
   CCharMgr c;
   Prepare(&c, 4, P(0, 0, 0));
-  c.m_objFlags = 0x1 | 0x2;
+  c.m_objFlags = kCharObjFlagGroundTilt | kCharObjFlagPitchOnly;
   c.m_yaw = 0.0f;  // facing -y: the slope falls away to the side
   for (int i = 0; i < 60; ++i) UpdateGroundNormal(&c, false);
   EXPECT_NEAR(c.m_upVector.z, 1.0f, 1e-5f);
@@ -155,7 +155,7 @@ TEST(CharGravity, FlatGroundAndAirKeepTheModelUpright) {
   world.AddMapMesh("CA_floor", Floor(0, 0, 10, 0));
   CCharMgr c;
   Prepare(&c, 4, P(0, 0, 0));
-  c.m_objFlags = 0x1;
+  c.m_objFlags = kCharObjFlagGroundTilt;
   c.m_upVector = Vec4{0.6f, 0.0f, 0.8f, 0.0f};  // left over from a slope
   c.m_onGround = 0;                            // in the air: relaxes toward the vertical
   for (int i = 0; i < 60; ++i) UpdateGroundNormal(&c, false);
@@ -250,7 +250,7 @@ TEST(CharVertical, SwimmingFallsAtHalfSpeedAndStaysSupported) {
     float expectedZ;
     bool supported;
   };
-  for (const Case tc : {Case{0, -0.4f - kG, false}, Case{0x8000000u, (-0.4f - kG) * 0.5f, true}}) {
+  for (const Case tc : {Case{0, -0.4f - kG, false}, Case{kCharFlagSwimming, (-0.4f - kG) * 0.5f, true}}) {
     MoveWorld world;  // nothing to stand on
     Mover c;
     Prepare(&c, 4, P(0, 0, 0), false);
@@ -341,7 +341,7 @@ TEST(CharHorizontal, VelocityFollowsByGroundOrAirControl) {
     MoveWorld world;
     Mover c;
     Prepare(&c, 4, P(0, 0, 100), tc.ground);
-    c.m_flags = 0x4000;  // move without tests: the step alone decides
+    c.m_flags = kCharFlagNoPushOut;  // move without tests: the step alone decides
     c.m_velocity = Vec4{0.3f, 0, 0, 0};
     c.m_frameFactor = tc.f;
     c.HorizontalStep(1, 0);
@@ -371,7 +371,7 @@ TEST(CharHorizontal, PushesKnockBackAndGrades) {
     MoveWorld world;
     Mover c;
     Prepare(&c, tc.kind, P(0, 0, 0));
-    c.m_flags = 0x4000;
+    c.m_flags = kCharFlagNoPushOut;
     c.m_statusGrade = tc.grade;
     c.m_knockBack = tc.knockBack;
     c.m_extPush = tc.extPush;
@@ -398,7 +398,7 @@ TEST(CharHorizontal, TurnIsClampedExactlyAndYawStaysWrapped) {
     MoveWorld world;
     Mover c;
     Prepare(&c, 4, P(0, 0, 0));
-    c.m_flags = 0x4000;
+    c.m_flags = kCharFlagNoPushOut;
     c.m_yaw = tc.yaw;
     c.m_yawGoal = tc.goal;
     c.m_turnSpeed = tc.turnSpeed;
@@ -414,7 +414,7 @@ TEST(CharHorizontal, JumpSteerBendsTheInputAndLandingClearsIt) {
   MoveWorld world;
   Mover c;
   Prepare(&c, 4, P(0, 0, 0), false);
-  c.m_flags = 0x4000;
+  c.m_flags = kCharFlagNoPushOut;
   c.m_frameFactor = 1.0f;
   c.m_stepTime = 1.0f;
   c.m_yaw = kPi;  // facing +y
@@ -557,8 +557,8 @@ TEST(CharWalls, PressingAiMemberStaggersAndTurnsAway) {
       const float turn = c.m_wanderYaw - 0.3f;
       EXPECT_GE(turn, 111.0f * kPi / 180.0f);
       EXPECT_LE(turn, 249.0f * kPi / 180.0f);
-      EXPECT_TRUE(c.m_flags2 & 0x400u);
-      EXPECT_TRUE(c.m_anim[0].actFlags & 0x400u);
+      EXPECT_TRUE(c.m_flags2 & kCharFlag2DodgedOrBumped);
+      EXPECT_TRUE(c.m_anim[0].actFlags & kActDodgedOrBumped);
     }
   }
 }

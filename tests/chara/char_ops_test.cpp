@@ -162,7 +162,7 @@ TEST(CharOps, StartJumpOnAndOffTheGround) {
   EXPECT_FLOAT_EQ(c.m_pos.z, 5.0f);
   EXPECT_FLOAT_EQ(c.m_airTime, 0.0f);
   c.m_onGround = 1;
-  c.m_flags = 0x8000000;  // in water: others always halve
+  c.m_flags = kCharFlagSwimming;  // in water: others always halve
   EXPECT_EQ(StartJump(&c, 2.0f), 1);
   EXPECT_FLOAT_EQ(c.m_vSpeed, 1.0f);
   EXPECT_FLOAT_EQ(c.m_pos.z, 5.1f);
@@ -229,7 +229,7 @@ TEST(CharOps, OpacityAndLightRecord) {
   c.m_opacity.pairMultiplier = 0.25f;
   EXPECT_FLOAT_EQ(c.GetFadeAlpha(), 0.25f);
   c.m_opacity = CharOpacityInputs{};
-  c.m_flags = 0x400;
+  c.m_flags = kCharFlagNeverCulled;
   c.m_kind = 2;
   c.m_opacity.distanceFade = 1;
   c.m_fadeFactor = 0.5f;
@@ -288,7 +288,7 @@ TEST(CharOps, PositionOutOfPlayStatusAndMovement) {
   EXPECT_FALSE(c.IsParked());
   CCharMgr part;
   part.m_owner = &c;
-  c.m_flags = 0x100000;
+  c.m_flags = kCharFlagParked;
   EXPECT_TRUE(part.IsParked());
   part.m_owner = nullptr;
 

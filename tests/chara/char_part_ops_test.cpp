@@ -209,7 +209,7 @@ TEST(CharPartOps, PartyOrMonsterAndTheOptionWord) {
   world.game->objects.partySlots[5].character = nullptr;
   EXPECT_FALSE(member.IsPartyOrMonster());
 
-  npc.m_objFlags = 0x48;
-  EXPECT_EQ(GetObjectSetOptionWord(&npc), 0x48u);
+  npc.m_objFlags = kCharObjFlagOwnShapes | kCharObjFlagFirstLight;
+  EXPECT_EQ(GetObjectSetOptionWord(&npc), static_cast<uint32_t>(kCharObjFlagOwnShapes | kCharObjFlagFirstLight));
   EXPECT_EQ(GetObjectSetOptionWord(nullptr), 0u);
 }

@@ -53,70 +53,74 @@ TEST(CharWork, CodeClasses) {
   };
   const Row rows[] = {
       // The six register ranges and their types; each range has registers of its own.
-      {"float register from an int", nullptr, 30, Int(3), 30, {true, 3.0f}},
-      {"int register rounds 2.5 up", nullptr, 46, Flt(2.5f), 46, {false, 3}},
-      {"int register rounds -2.5 down", nullptr, 61, Flt(-2.5f), 61, {false, -3}},
+      {"float register from an int", nullptr, kChrWorkFloatRegs, Int(3), kChrWorkFloatRegs, {true, 3.0f}},
+      {"int register rounds 2.5 up", nullptr, kChrWorkIntRegs, Flt(2.5f), kChrWorkIntRegs, {false, 3}},
+      {"int register rounds -2.5 down", nullptr, kChrWorkIntRegs + 15, Flt(-2.5f), kChrWorkIntRegs + 15, {false, -3}},
       {"int write does not touch register 0", [](CCharMgr* c, CCharMgr*) {
          ScriptValue v = Flt(7.0f);
-         c->SetChrWork(&v, 30);
-       }, 46, Int(9), 30, {true, 7.0f}},
-      {"second float range", nullptr, 242, Flt(1.25f), 242, {true, 1.25f}},
-      {"second int range", nullptr, 257, Int(-4), 257, {false, -4}},
-      {"third float range", nullptr, 265, Int(6), 265, {true, 6.0f}},
-      {"third int range", nullptr, 284, Flt(8.4f), 284, {false, 8}},
+         c->SetChrWork(&v, kChrWorkFloatRegs);
+       }, kChrWorkIntRegs, Int(9), kChrWorkFloatRegs, {true, 7.0f}},
+      {"second float range", nullptr, kChrWorkFloatRegs2 + 9, Flt(1.25f), kChrWorkFloatRegs2 + 9, {true, 1.25f}},
+      {"second int range", nullptr, kChrWorkIntRegs2 + 14, Int(-4), kChrWorkIntRegs2 + 14, {false, -4}},
+      {"third float range", nullptr, kChrWorkFloatRegs3, Int(6), kChrWorkFloatRegs3, {true, 6.0f}},
+      {"third int range", nullptr, kChrWorkIntRegs3 + 9, Flt(8.4f), kChrWorkIntRegs3 + 9, {false, 8}},
       // Angles go in and out in degrees; the alias shares the FB command's field.
-      {"bullet yaw in degrees", nullptr, 117, Flt(90.0f), 117, {true, 90.0f}},
-      {"bullet effect id", nullptr, 113, Flt(41.5f), 113, {false, 42}},
-      {"bullet reflect flag", nullptr, 170, Int(5), 170, {false, 1}},
-      {"perception angle in degrees", nullptr, 145, Flt(45.0f), 145, {true, 45.0f}},
-      {"radius stored squared", nullptr, 158, Flt(3.0f), 158, {true, 3.0f}},
-      {"byte field keeps the low 8 bits", nullptr, 95, Int(0x1FF), 95, {false, -1}},
-      {"flag byte", nullptr, 152, Int(-7), 152, {false, 1}},
+      {"bullet yaw in degrees", nullptr, kChrWorkBulletYaw, Flt(90.0f), kChrWorkBulletYaw, {true, 90.0f}},
+      {"bullet effect id", nullptr, kChrWorkBulletEffectId, Flt(41.5f), kChrWorkBulletEffectId, {false, 42}},
+      {"bullet reflect flag", nullptr, kChrWorkBulletReflectFlag, Int(5), kChrWorkBulletReflectFlag, {false, 1}},
+      {"perception angle in degrees", nullptr, kChrWorkNoticeAngle, Flt(45.0f), kChrWorkNoticeAngle, {true, 45.0f}},
+      {"radius stored squared", nullptr, kChrWorkRadius158, Flt(3.0f), kChrWorkRadius158, {true, 3.0f}},
+      {"byte field keeps the low 8 bits", nullptr, kChrWorkField95, Int(0x1FF), kChrWorkField95, {false, -1}},
+      {"flag byte", nullptr, kChrWorkScriptFlagA, Int(-7), kChrWorkScriptFlagA, {false, 1}},
       // Party codes answer their neutral value for other kinds and ignore writes.
-      {"equipment of a non-party character", nullptr, 9, Int(4), 15, {false, -1}},
-      {"attack attribute of a non-party character", nullptr, 81, Int(4), 81, {false, 0}},
+      {"equipment of a non-party character", nullptr, kChrWorkPartyField9, Int(4), kChrWorkEquipWeapon, {false, -1}},
+      {"attack attribute of a non-party character", nullptr, kChrWorkAttrOverride, Int(4), kChrWorkAttrOverride,
+       {false, 0}},
       // Code 7 lowers HP to the maximum; code 6 reads as code 7 under both stop bits.
       {"code 7 reads the maximum", [](CCharMgr* c, CCharMgr*) {
          c->m_baseMaxHp = 50.0f;
          c->m_baseHp = 80.0f;
-       }, -1, {}, 7, {true, 50.0f}},
+       }, -1, {}, kChrWorkMaxHp, {true, 50.0f}},
       {"reading code 7 lowered HP", [](CCharMgr* c, CCharMgr*) {
          c->m_baseMaxHp = 50.0f;
          c->m_baseHp = 80.0f;
          ScriptValue v{};
-         c->GetChrWork(&v, 7);
-       }, -1, {}, 6, {true, 50.0f}},
+         c->GetChrWork(&v, kChrWorkMaxHp);
+       }, -1, {}, kChrWorkHp, {true, 50.0f}},
       {"code 6 under the stop bits", [](CCharMgr* c, CCharMgr*) {
          c->m_baseMaxHp = 50.0f;
          c->m_baseHp = 80.0f;
          GetCharaArea().game->sceneState = 3;
-       }, -1, {}, 6, {true, 50.0f}},
+       }, -1, {}, kChrWorkHp, {true, 50.0f}},
       // Bearings: target 90 degrees to the right of a character facing 0 (heading (0, -1)).
       {"bearing of the target", [](CCharMgr* c, CCharMgr* t) {
          c->m_target = t;
          t->SetPos(-5.0f, 0.0f, 0.0f);
-       }, -1, {}, 179, {true, 90.0f}},
-      {"bearing without target or leader reads 0", nullptr, -1, {}, 178, {true, 0.0f}},
+       }, -1, {}, kChrWorkTargetBearing, {true, 90.0f}},
+      {"bearing without target or leader reads 0", nullptr, -1, {}, kChrWorkLeaderBearing, {true, 0.0f}},
       {"camera heading relative to the facing", [](CCharMgr* c, CCharMgr*) {
          c->m_yaw = 0.5f;
          GetCharaArea().moveHooks.cameraYaw = 0.25f;
-       }, -1, {}, 181, {true, -0.75f * 57.29578f}},
-      {"fishing pose out of fishing", nullptr, -1, {}, 159, {false, 0}},
+       }, -1, {}, kChrWorkCameraHeading, {true, -0.75f * 57.29578f}},
+      {"fishing pose out of fishing", nullptr, -1, {}, kChrWorkFishingPose, {false, 0}},
       {"fishing pose while casting", [](CCharMgr*, CCharMgr*) {
          GetCharaArea().game->fishing.fishingState.store(15);
-       }, -1, {}, 159, {false, 1}},
+       }, -1, {}, kChrWorkFishingPose, {false, 1}},
       {"fishing pose while reeling in mode 3", [](CCharMgr*, CCharMgr*) {
          GetCharaArea().game->fishing.fishingState.store(17);
          GetCharaArea().game->fishing.mode = 3;
-       }, -1, {}, 159, {false, 11}},
+       }, -1, {}, kChrWorkFishingPose, {false, 11}},
       // A huge float and a NaN through an integer code.
-      {"huge float saturates", nullptr, 50, Flt(1e20f), 50, {false, 2147483647.0f}},
-      {"negative huge float saturates", nullptr, 50, Flt(-1e20f), 50, {false, -2147483648.0f}},
-      {"NaN reads as 0", nullptr, 50, Flt(std::numeric_limits<float>::quiet_NaN()), 50, {false, 0}},
+      {"huge float saturates", nullptr, kChrWorkIntRegs + 4, Flt(1e20f), kChrWorkIntRegs + 4, {false, 2147483647.0f}},
+      {"negative huge float saturates", nullptr, kChrWorkIntRegs + 4, Flt(-1e20f), kChrWorkIntRegs + 4,
+       {false, -2147483648.0f}},
+      {"NaN reads as 0", nullptr, kChrWorkIntRegs + 4, Flt(std::numeric_limits<float>::quiet_NaN()),
+       kChrWorkIntRegs + 4, {false, 0}},
       // Unknown and none codes leave the caller's value, which is the index.
       {"code 92", nullptr, 92, Int(5), 92, {false, 92}},
       {"code 230", nullptr, 230, Int(5), 230, {false, 230}},
-      {"code 263 writes but does not read", nullptr, 263, Int(1), 263, {false, 263}},
+      {"code 263 writes but does not read", nullptr, kChrWorkIgnorePlayerPush, Int(1), kChrWorkIgnorePlayerPush,
+       {false, 263}},
       {"code 292", nullptr, 292, Int(5), 292, {false, 292}},
       {"code -1", nullptr, -1, {}, -1, {false, -1}},
   };
@@ -136,10 +140,10 @@ TEST(CharWork, ImmunityTimeIsRaisedOnly) {
   contact::World w;
   CCharMgr* c = w.Add(2, 0, 0);
   ScriptValue v = Flt(30.4f);
-  c->SetChrWork(&v, 24);
+  c->SetChrWork(&v, kChrWorkImmunity);
   v = Int(10);
-  c->SetChrWork(&v, 24);
-  Check(Read(c, 24), {true, 30.0f}, "the larger rounded value stays");
+  c->SetChrWork(&v, kChrWorkImmunity);
+  Check(Read(c, kChrWorkImmunity), {true, 30.0f}, "the larger rounded value stays");
 }
 
 TEST(CharWork, DistanceCacheHoldsWithinAFrame) {
@@ -147,15 +151,15 @@ TEST(CharWork, DistanceCacheHoldsWithinAFrame) {
   CCharMgr* c = w.Add(2, 0, 0);
   CCharMgr* t = w.Add(4, 3, 4);
   c->m_target = t;
-  Check(Read(c, 79), {true, 5.0f}, "first read measures");
-  Check(Read(c, 171), {true, 5.0f}, "horizontal distance");
+  Check(Read(c, kChrWorkTargetDistance), {true, 5.0f}, "first read measures");
+  Check(Read(c, kChrWorkTargetDistanceXY), {true, 5.0f}, "horizontal distance");
   t->SetPos(6, 8, 0);
-  Check(Read(c, 79), {true, 5.0f}, "same frame: the stored value");
+  Check(Read(c, kChrWorkTargetDistance), {true, 5.0f}, "same frame: the stored value");
   c->ResetFrameCache();
-  Check(Read(c, 79), {true, 10.0f}, "after the reset");
+  Check(Read(c, kChrWorkTargetDistance), {true, 10.0f}, "after the reset");
   c->m_target = nullptr;
   c->ResetFrameCache();
-  Check(Read(c, 79), {true, 999999.0f}, "no target");
+  Check(Read(c, kChrWorkTargetDistance), {true, 999999.0f}, "no target");
 }
 
 TEST(CharWork, MonsterAttributeBits) {
@@ -164,17 +168,17 @@ TEST(CharWork, MonsterAttributeBits) {
   m->m_attrPairs[0] = CharAttrPair{25, 50.0f};
   m->m_attrPairs[1] = CharAttrPair{3, 10.0f};
   ScriptValue v = Int(5);
-  m->SetChrWork(&v, 77);
+  m->SetChrWork(&v, kChrWorkAttrBits);
   EXPECT_EQ(m->m_attrPairs[0].code, 24);
   EXPECT_EQ(m->m_attrPairs[0].value, 100.0f);
   EXPECT_EQ(m->m_attrPairs[1].code, 3) << "other ids stay";
   EXPECT_EQ(m->m_attrPairs[2].code, 26);
-  Check(Read(m, 77), {false, 5}, "bits of ids 24 and 26");
+  Check(Read(m, kChrWorkAttrBits), {false, 5}, "bits of ids 24 and 26");
   // With no free entry nothing is added.
   for (int i = 0; i < 6; ++i) m->m_attrPairs[i] = CharAttrPair{3 + i, 1.0f};
   v = Int(7);
-  m->SetChrWork(&v, 77);
-  Check(Read(m, 77), {false, 0}, "full list");
+  m->SetChrWork(&v, kChrWorkAttrBits);
+  Check(Read(m, kChrWorkAttrBits), {false, 0}, "full list");
 }
 
 TEST(CharWork, BattleModeNeedsFreeControl) {
@@ -185,15 +189,15 @@ TEST(CharWork, BattleModeNeedsFreeControl) {
   freeFlag = &free;
   GetCharaArea().statusHooks.playerControlFree = [](GameScene*) { return *freeFlag; };
   ScriptValue v = Int(1);
-  p->SetChrWork(&v, 1);
-  Check(Read(p, 1), {false, 1}, "set while free");
+  p->SetChrWork(&v, kChrWorkBattleMode);
+  Check(Read(p, kChrWorkBattleMode), {false, 1}, "set while free");
   free = false;
-  Check(Read(p, 1), {false, 0}, "read clears it");
+  Check(Read(p, kChrWorkBattleMode), {false, 0}, "read clears it");
   free = true;
-  Check(Read(p, 1), {false, 0}, "stays cleared");
+  Check(Read(p, kChrWorkBattleMode), {false, 0}, "stays cleared");
   free = false;
-  p->SetChrWork(&v, 1);
+  p->SetChrWork(&v, kChrWorkBattleMode);
   free = true;
-  Check(Read(p, 1), {false, 0}, "a write without free control clears");
+  Check(Read(p, kChrWorkBattleMode), {false, 0}, "a write without free control clears");
   GetCharaArea().statusHooks.playerControlFree = nullptr;
 }

@@ -21,7 +21,7 @@ struct PlacedWorld {
   PlacedWorld() {
     crateMeshes.Add("CA_crate", mapworld::Box(P(4, -1, -1), P(6, 1, 1)));
     crate = chars.Add(8, P(5, 0, 0));
-    crate->m_flags |= 0x200000u;
+    crate->m_flags |= kCharFlagMapSolid;
     crate->m_model = &root;
     crate->m_mapMeshes = crateMeshes.list;
     crate->m_mapBoxMin = P(4, -1, -1);
@@ -60,7 +60,7 @@ TEST(MapQueryPlaced, PlacedObjectsAndTheExcludedOne) {
     void (*spoil)(FakeChr*);
   };
   const Case cases[] = {
-      {"without the map-collision flag", [](FakeChr* c) { c->m_flags &= ~0x200000u; }},
+      {"without the map-collision flag", [](FakeChr* c) { c->m_flags &= ~kCharFlagMapSolid; }},
       {"not registered", [](FakeChr* c) { c->m_registered = 0; }},
       {"parked", [](FakeChr* c) { c->m_pos.x = -100000.0f; }},
       {"no model", [](FakeChr* c) { c->m_model = nullptr; }},

@@ -35,7 +35,7 @@ TEST(MapQueryThreads, QueriesAndSearchesShareOneWorld) {
     searchers.push_back(chars.Add(1, P(static_cast<float>(k) * 2.0f, 1.0f, 0.5f)));
     FakeChr* m = chars.Add(4, P(static_cast<float>(k) * 2.0f + 1.0f, 4.0f, 0.5f));
     m->m_baseHp = 150.0f;  // above the maximum: the pick lowers it
-    m->m_flags2 |= 0x10u;
+    m->m_flags2 |= kCharFlag2NoMoveInput;
     chars.Gauge(m);
   }
 

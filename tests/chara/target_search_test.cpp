@@ -170,7 +170,7 @@ TEST(TargetSearch, GaugedEnemiesInRowOrder) {
   w.Gauge(far);
   w.Gauge(nearer);
   EXPECT_EQ(SearchGaugedEnemy(searcher, 20.0f), nearer);
-  nearer->m_flags |= 0x2000u;
+  nearer->m_flags |= kCharFlagInvulnerable;
   EXPECT_EQ(SearchGaugedEnemy(searcher, 20.0f), far);
 }
 
@@ -230,7 +230,7 @@ TEST(TargetSearch, PicksFromManyThreadsAgreeOnTheLoweredHp) {
   for (int i = 0; i < 8; ++i) searchers.push_back(w.Add(1, P(static_cast<float>(i), 0, 0)));
   for (int i = 0; i < 16; ++i) {
     FakeChr* t = w.Add(4, P(static_cast<float>(i % 8), 3.0f + static_cast<float>(i / 8), 0));
-    t->m_flags2 |= 0x10u;  // always under the level rule
+    t->m_flags2 |= kCharFlag2NoMoveInput;  // always under the level rule
     t->m_baseHp = 500.0f;
     w.Gauge(t);
     targets.push_back(t);

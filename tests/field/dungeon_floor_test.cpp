@@ -19,19 +19,17 @@ namespace {
 using aiworld::AiChr;
 using aiworld::P;
 
-constexpr uint32_t kKept = 0x100000u;
-
-// Flags of 24 monsters after one floor of the seed (bit 0x100000 still set: handed to removal).
+// Flags of 24 monsters after one floor of the seed (the parked bit still set: handed to removal).
 std::vector<bool> Removed(uint32_t seed, int32_t rank) {
   aiworld::World w;
   std::vector<AiChr*> monsters;
   for (int32_t i = 0; i < 24; ++i) {
     AiChr* m = w.Add(4, P(static_cast<float>(i), 0, 0));
-    m->m_flags |= kKept;
+    m->m_flags |= kCharFlagParked;
     monsters.push_back(m);
   }
   AiChr* npc = w.Add(2, P(0, 5, 0));
-  npc->m_flags |= kKept;
+  npc->m_flags |= kCharFlagParked;
   CArrangeBase* node = AddArrangeObject(new CEvNode(nullptr));
   node->m_kind = 4;  // a script's kind on an object that is no character
   FieldArea& area = GetFieldArea();
@@ -43,10 +41,10 @@ std::vector<bool> Removed(uint32_t seed, int32_t rank) {
   EndDungeonFloor(w.scene(), floor, seed);
   EXPECT_EQ(area.dungeonLayout, nullptr);
   area.dungeonHooks = DungeonHooks{};
-  EXPECT_TRUE(npc->m_flags & kKept) << "only monsters are adjusted";
+  EXPECT_TRUE(npc->m_flags & kCharFlagParked) << "only monsters are adjusted";
   delete node;
   std::vector<bool> removed;
-  for (AiChr* m : monsters) removed.push_back((m->m_flags & kKept) != 0);
+  for (AiChr* m : monsters) removed.push_back((m->m_flags & kCharFlagParked) != 0);
   return removed;
 }
 

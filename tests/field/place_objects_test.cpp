@@ -171,7 +171,7 @@ TEST_F(PlaceTest, CharacterRowsCallTheirSetUps) {
     EXPECT_EQ(c->GetPos()->x, 1.0f) << i;
   }
   EXPECT_EQ(Chr(1)->m_lightRadiusSq, 1.0f);  // at least 1.0 before squaring
-  EXPECT_NE(Chr(1)->m_flags & 0x20000000u, 0u);
+  EXPECT_NE(Chr(1)->m_flags & kCharFlagNamedObject, 0u);
   EXPECT_EQ(Chr(2)->m_paramWord, 42);
   EXPECT_STREQ(Chr(0)->m_name, "FlName");
   EXPECT_STREQ(Chr(1)->m_name, "FlName");  // S0 carried over from the first entry

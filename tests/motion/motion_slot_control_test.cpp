@@ -178,11 +178,11 @@ TEST(MotionChanges, EntriesByKind) {
       {"leader 16: action 104 held", true, 16, [](Stage& s) { s.in.held = {104}; }, false},
       {"leader 16: action 104 not held", true, 16, none, true},
       {"leader 9 never fires", true, 9, [](Stage& s) { s.C()->m_onGround = 1; }, false},
-      {"leader 12 never fires", true, 12, [](Stage& s) { s.C()->m_flags = 0x2000000u; }, false},
+      {"leader 12 never fires", true, 12, [](Stage& s) { s.C()->m_flags = kCharFlagInWater; }, false},
       {"leader 13: the float above 0.2", true, 13, [](Stage& s) { s.C()->m_changeFloat = 0.3f; }, true},
       {"leader 14: the change trigger", true, 14, [](Stage& s) { s.C()->m_changeTrigger = 1; }, true},
       {"leader 15: act flag 0x1", true, 15,
-       [](Stage& s) { SetActFlagBits(s.C(), s.C()->m_anim, 2, 0, 0x1u); }, true},
+       [](Stage& s) { SetActFlagBits(s.C(), s.C()->m_anim, 2, 0, kActHitLight); }, true},
       {"leader 17: no act flag 0x2", true, 17, none, false},
       {"leader: scene holds control", true, 1,
        [](Stage& s) {
@@ -264,14 +264,14 @@ TEST(MotionChanges, EntriesByKind) {
 TEST(MotionChanges, Kind15ClearsTheActFlagInEverySlot) {
   Stage st({"ANIMATION a 1 { Wait(100); }", "ANIMATION t 1 { Wait(100); }"});
   st.Start("a");
-  st.S(1).actFlags.fetch_or(0x1u);
+  st.S(1).actFlags.fetch_or(kActHitLight);
   RefreshMotionAggregates(st.C());
   st.S(0).set.changeKind[0] = 15;
   st.S(0).set.changeTarget[0] = static_cast<int16_t>(st.M("t"));
   st.S(0).set.changeKeep[0] = 1;  // no reset: the started motion's record keeps its flags
   st.C()->CheckSlotChanges(st.C()->m_anim, 0, 2);
   EXPECT_EQ(st.S(0).script.scriptBase, st.p.Row()->animations[st.M("t")].stream);
-  EXPECT_EQ(st.S(1).actFlags.load() & 0x1u, 0u);
+  EXPECT_EQ(st.S(1).actFlags.load() & kActHitLight, 0u);
   EXPECT_FALSE(st.C()->HasSlotChangeKind(st.C()->m_anim, 2, 15));
 }
 
@@ -364,7 +364,7 @@ TEST(MotionState, ArmedKinds9And12NeverFire) {
   EXPECT_TRUE(st.C()->HasSlotChangeKind(st.C()->m_anim, 1, 9));
   EXPECT_TRUE(st.C()->HasSlotChangeKind(st.C()->m_anim, 1, 12));
   st.C()->m_onGround = 1;
-  st.C()->m_flags = 0x2000000u;
+  st.C()->m_flags = kCharFlagInWater;
   st.in.leader = true;
   st.Step(3);
   EXPECT_EQ(st.S(0).currentMotion, st.M("a"));
@@ -376,15 +376,15 @@ TEST(MotionState, InfoFlagFlagsWindowsAndChargeReset) {
             "ANIMATION f 1 { SetFlag(20000, 5); SetFlag(-1, 5); SetFlag(19999, 6); Wait(100); }",
             "ANIMATION w 1 { InputJumpStart(1); InputStepStart(-1); Wait(100); }",
             "ANIMATION r 1 { TameReset(); Process(3); Wait(100); }"});
-  // The option word changes for the motion and comes back at the next start, bit 0x100000 kept.
+  // The option word changes for the motion and comes back at the next start, the parked bit kept.
   st.C()->m_flags = 0x3u;
   st.Start("a");
   st.Step();
   EXPECT_EQ(st.C()->m_flags, 0x12u);
   EXPECT_EQ(st.S(0).set.infoFlags, 0x3);
-  st.C()->m_flags |= 0x100000u;
+  st.C()->m_flags |= kCharFlagParked;
   st.Start("b");
-  EXPECT_EQ(st.C()->m_flags, 0x100003u);
+  EXPECT_EQ(st.C()->m_flags, kCharFlagParked | 0x3u);
   // Game flags: out of range logged and left alone.
   st.Start("f");
   std::string log = st.Step();

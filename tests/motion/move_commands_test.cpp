@@ -139,7 +139,7 @@ TEST(MoveCommands, JumpPower) {
     uint32_t status;
   } cases[] = {
       {10.0f, 12.0f, false, 0},   {3.0f, 9.5f, false, 0},       {-4.0f, 6.0f, false, 0},
-      {-0.5f, 7.75f, false, 0},   {0.0f, 0.0f, true, 0},        {0.0f, 2.0f, true, 0x8000000u},
+      {-0.5f, 7.75f, false, 0},   {0.0f, 0.0f, true, 0},        {0.0f, 2.0f, true, kCharFlagSwimming},
   };
   for (const Case& k : cases) {
     MoveCommandsFixture f;
@@ -232,12 +232,12 @@ TEST(MoveCommands, StunMultiplierFilters) {
 TEST(MoveCommands, SetChrWorkTakesTheWholeValue) {
   MoveCommandsFixture f;
   CCharMgr* c = f.w.Add(2, 0, 0);
-  MoveCommandsRunCommand(c, 0xC04B, {MoveCommandsI(-1), MoveCommandsI(30), MoveCommandsF(2.5f)});
-  MoveCommandsRunCommand(c, 0xC04B, {MoveCommandsI(-1), MoveCommandsI(46), MoveCommandsF(2.5f)});
+  MoveCommandsRunCommand(c, 0xC04B, {MoveCommandsI(-1), MoveCommandsI(kChrWorkFloatRegs), MoveCommandsF(2.5f)});
+  MoveCommandsRunCommand(c, 0xC04B, {MoveCommandsI(-1), MoveCommandsI(kChrWorkIntRegs), MoveCommandsF(2.5f)});
   ScriptValue v{};
-  c->GetChrWork(&v, 30);
+  c->GetChrWork(&v, kChrWorkFloatRegs);
   EXPECT_EQ(v.f, 2.5f);
-  c->GetChrWork(&v, 46);
+  c->GetChrWork(&v, kChrWorkIntRegs);
   EXPECT_EQ(v.i, 3);
 }
 
@@ -270,11 +270,11 @@ TEST(MoveCommands, FireBulletHandsTheRecordOn) {
   EXPECT_EQ(std::memcmp(&bullets.requests[1].params, &bullets.requests[2].params, sizeof(FireBulletParams)), 0);
   EXPECT_EQ(bullets.requests[1].params.effectId, 12);
   ScriptValue v{};
-  c->GetChrWork(&v, 117);
+  c->GetChrWork(&v, kChrWorkBulletYaw);
   EXPECT_NEAR(v.f, 90.0f, 1e-3f);
-  c->GetChrWork(&v, 122);
+  c->GetChrWork(&v, kChrWorkBulletFlags);
   EXPECT_EQ(v.i, 0x10);
-  c->GetChrWork(&v, 119);
+  c->GetChrWork(&v, kChrWorkBulletSpeed);
   EXPECT_EQ(v.f, 0.5f);
   // Any slot but the first does nothing.
   MoveCommandsRunCommand(c, 0xC090, {}, 1);

@@ -148,7 +148,7 @@ TEST(ProvokeCommands, RadiusAndModes) {
   notPulled.push_back(a.Monster(5, 0));  // exactly on the radius
   notPulled.push_back(a.Monster(0, -5));
   auto* immune = a.Monster(1, 0);
-  immune->m_flags |= 0x1000000u;
+  immune->m_flags |= kCharFlagNoProvokeNoOverlay;
   auto* loyal = a.Monster(0, 1);
   loyal->m_target = pulled[0];  // targets a monster: keeps it
   pulled[1]->m_target = other;

@@ -195,7 +195,7 @@ TEST(PlayerQueries, BusyInvincibleAndModelAlpha) {
   w.scene()->player.extraSkill = 1;
   EXPECT_TRUE(p->IsBusy());
   p->SkillMode = 0;
-  p->m_flags3 |= 0x10000u;
+  p->m_flags3 |= kCharFlag3Pinned;
   EXPECT_TRUE(p->TestFlagsA());
   p->m_flags3 = 0;
 
