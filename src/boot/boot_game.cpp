@@ -146,21 +146,6 @@ void StartFontsAndText(RootRecord* root) {
   SetSpacingOfEveryFont(&root->font);
 }
 
-// What the title, the opening-movie mode and the scene start need of sound and movies.
-void InstallSceneHooks() {
-  SceneHooks& hooks = GetSceneHooks();
-  hooks.playSE = [](int32_t id) { PlaySE3D(id, 100); };
-  hooks.stopBgm = [](int32_t fadeMs) {
-    RootRecord* root = GetRootRecord();
-    if (CSound* sound = GetSound(); sound && root) sound->StopBgm(root->musicChannelGroup * 8, fadeMs);
-  };
-  hooks.bgmPlay = [](int32_t number) { BgmPlay(number, 0, 0, 0, nullptr); };
-  hooks.movieRunning = [] {
-    RootRecord* root = GetRootRecord();
-    return root && root->movie != nullptr;
-  };
-}
-
 void CreateGameContext(RootRecord* root) {
   void* block = MemCalloc(1, sizeof(GameContext));
   GameContext* game = block ? new (block) GameContext{} : nullptr;
@@ -173,7 +158,6 @@ void CreateGameContext(RootRecord* root) {
   game->padState = &root->pad;
   game->pointer = &root->pointer;
   game->platformMode = GetPlatformRecord().mode;
-  InstallSceneHooks();
   InstallFrameDraw();
   InstallFieldTickSteps();
   GameContextCreate(game);
@@ -448,8 +432,6 @@ constexpr BootStep kBootSteps[] = {
        GetFieldArea().async.frameLock = AsyncLoadLockA();
        GetFieldArea().async.arrangeLock = AsyncLoadLockB();
        PlayerInstall();
-       // The sound front end has no positions yet: the character's sounds play unplaced.
-       GetPlayerArea().services.playSe3D = [](int32_t se, CCharMgr*) { PlaySE3D(se, 100); };
      }},
     {"front-end pop-ups", false, [](RootRecord* root) {
        InstallFrontEndPopups();
