@@ -15,6 +15,7 @@
 #include "game/script_run_sets.h"
 #include "hal/crt_rand.h"
 #include "libmisc/errorlog.h"
+#include "script/script_machine.h"
 #include "sound/sound.h"
 
 namespace {
@@ -328,10 +329,10 @@ uint8_t CallScriptSync(GameContext* context, const char* text, CArrangeBase* own
 
 void PreloadAreaScript(GameScene* scene, const char* name) {
   if (!scene || !name || !name[0]) return;
-  if (SceneServicesH().scriptLoaded && SceneServicesH().scriptLoaded(name)) return;
+  if (IsScriptLoaded(name)) return;
   for (int32_t& id : scene->scriptIds) {
     if (id != -1) continue;
-    id = SceneServicesH().loadScript ? SceneServicesH().loadScript(name) : -1;
+    id = LoadScript(name);
     return;
   }
 }

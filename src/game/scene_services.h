@@ -88,9 +88,6 @@ struct SceneServiceHooks {
   void (*resetSelectMenu)(GameScene* scene) = nullptr;
   void (*clearInput)() = nullptr;
   void (*tearDownEvent)(GameScene* scene) = nullptr;
-  // Resident scripts: whether a script of that name is loaded, and its load (an id, -1 failed).
-  bool (*scriptLoaded)(const char* name) = nullptr;
-  int32_t (*loadScript)(const char* name) = nullptr;
   // The leader as a character (null: none), and the text an object posts as its event.
   CCharMgr* (*leader)(GameScene* scene) = nullptr;
   const char* (*objectEventText)(CArrangeBase* object) = nullptr;
