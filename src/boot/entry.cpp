@@ -137,7 +137,6 @@ int VelmarchMain(int argc, char** argv) {
     return 1;
   }
   PublishRootRecord(root);
-  root->musicChannelGroup = 0;
 
   int result = 0;
   if (!InitRoot()) {

@@ -64,7 +64,6 @@ struct RootRecord {
   uint8_t continueFlag;
   int8_t ticksLeft;
   int8_t ticksThisFrame;
-  uint8_t musicChannelGroup;
   uint8_t frameBegun;
   uint8_t constructed;             // InitRoot built the sub-objects
   uint32_t bootTime;               // millisecond tick count when the window was shown

@@ -193,20 +193,8 @@ void WirePlatform() {
 
 void WireAssets() { AssetManagerInstall(); }
 
-// What the title, the opening-movie mode and the scene start need of sound and movies; the
-// field's frame drawing and its tick steps.
+// The field's frame drawing and its tick steps.
 void WireSceneSteps() {
-  SceneHooks& hooks = GetSceneHooks();
-  hooks.playSE = [](int32_t id) { PlaySE3D(id, 100); };
-  hooks.stopBgm = [](int32_t fadeMs) {
-    RootRecord* root = GetRootRecord();
-    if (CSound* sound = GetSound(); sound && root) sound->StopBgm(root->musicChannelGroup * 8, fadeMs);
-  };
-  hooks.bgmPlay = [](int32_t number) { BgmPlay(number, 0, 0, 0, nullptr); };
-  hooks.movieRunning = [] {
-    RootRecord* root = GetRootRecord();
-    return root && root->movie != nullptr;
-  };
   InstallFrameDraw();
   InstallFieldTickSteps();
 }
@@ -223,8 +211,6 @@ void WireCharacters(RootRecord* root) {
   GetFieldArea().async.frameLock = AsyncLoadLockA();
   GetFieldArea().async.arrangeLock = AsyncLoadLockB();
   PlayerInstall();
-  // The sound front end has no positions yet: the character's sounds play unplaced.
-  GetPlayerArea().services.playSe3D = [](int32_t se, CCharMgr*) { PlaySE3D(se, 100); };
 }
 
 void WireFrontEnd(RootRecord* root) {

@@ -9,7 +9,7 @@ struct RootRecord;
 // Before the root record: the input's questions to the game and the kernel's frame hooks.
 void WirePlatform();
 void WireAssets();
-// Before the game context is made: the scene's sound and movie steps, frame drawing, tick steps.
+// Before the game context is made: frame drawing and the tick steps.
 void WireSceneSteps();
 // Once the boot textures exist: the effect system may start with the context.
 void WireEffects(RootRecord* root);

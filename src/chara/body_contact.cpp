@@ -17,6 +17,7 @@
 #include "hal/crt_rand.h"
 #include "libmisc/errorlog.h"
 #include "model/node.h"
+#include "sound/sound.h"
 
 namespace {
 
@@ -216,7 +217,7 @@ void AllyBackStepOn(CCharMgr* self, CCharMgr* other, CCharMgr* leader) {
   b.stuck = 32.5f;
   const int32_t r = hal::CrtRand() % 4;
   const CharMoveHooks& mh = GetCharaArea().moveHooks;
-  if (mh.isActivePlayerChr && mh.isActivePlayerChr(self) && mh.playSE3D) mh.playSE3D(self, 1853, self->GetPos(), 100);
+  if (mh.isActivePlayerChr && mh.isActivePlayerChr(self)) PlaySE3D(1853, 100);
   self->SetMainMotionByName("ANI_STEP_B", 0, 1);
   float direction;
   if (r == 0) direction = RandomUnitFloat() * 0.8f + 2.741593f;

@@ -11,6 +11,7 @@
 #include "chara/map_query.h"
 #include "chara/player_stub.h"
 #include "chara/scene_access.h"
+#include "sound/sound.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ void WallBump(CCharMgr* c, CPlayerBody* p, bool allowBump) {
   }
   if (p->m_bumpCooldown < 0.0f) return;
   const CharMoveHooks& hooks = GetCharaArea().moveHooks;
-  if (hooks.isActivePlayerChr && hooks.isActivePlayerChr(c) && hooks.playSE3D) hooks.playSE3D(c, 1853, c->GetPos(), 100);
+  if (hooks.isActivePlayerChr && hooks.isActivePlayerChr(c)) PlaySE3D(1853, 100);
   p->m_bumpTime = 32.5f;
   float turn;
   if (std::rand() % 4 == 0) {

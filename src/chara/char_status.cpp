@@ -20,6 +20,7 @@
 #include "game/party_items.h"
 #include "game/party_levels.h"
 #include "game/party_voice.h"
+#include "sound/sound.h"
 #include "table/balance.h"
 
 int32_t RoundAway(double v) {
@@ -169,10 +170,8 @@ bool InterceptLive(GameScene* scene) {
   return battle && battle->state != 9 && IsInterceptActive(battle, true);
 }
 
-void PlaySe(GameScene* scene, int32_t id, const Vec4* position, float volume) {
-  const CharStatusHooks& h = GetCharaArea().statusHooks;
-  if (h.playSe3D) h.playSe3D(scene, id, position, volume);
-}
+// The front end has no positions yet: the sound plays unplaced.
+void PlaySe(GameScene*, int32_t id, const Vec4*, float volume) { PlaySE3D(id, static_cast<int32_t>(volume)); }
 
 bool PlayVoice(GameScene* scene, int32_t member, int32_t situation) {
   const CharStatusHooks& h = GetCharaArea().statusHooks;

@@ -24,8 +24,6 @@ constexpr float kPartyStatusCap = 9999.0f;
 enum class CharNode : int32_t { kA = 0, kB = 1, kC = 2 };
 
 struct CharStatusHooks {
-  // PlaySE3D at a position with a volume; nothing.
-  void (*playSe3D)(GameScene* scene, int32_t id, const Vec4* position, float volume) = nullptr;
   // PartyVoicePlay; null: the party code's own.
   bool (*voice)(GameScene* scene, int32_t member, int32_t situation) = nullptr;
   // PickVoicePartner; null: the party code's own.

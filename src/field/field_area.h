@@ -82,13 +82,10 @@ struct FieldHooks {
   void (*updateSIObjects)(FieldScene* scene, float viewDistance);
   void (*updateNodeGroups)(FieldScene* scene);
   void (*updateEntryLines)(FieldScene* scene);
-  void (*playSE)(FieldScene* scene, int32_t id, int32_t volume, float pitch);
   void (*cameraSnapToIdeal)(FieldScene* scene, int32_t mode);
   void (*cameraUpdateShadowView)(FieldScene* scene, int32_t kind);
   // The settings' per-map shadow factor; 1.0 without a hook.
   float (*shadowMapValue)(const char* mapName);
-  // The sound system's environment table; -1 keeps the kind.
-  int32_t (*soundEnvRemap)(int32_t kind);
   // The floor list of the maps: 2D drawing on the 1920 x 1080 layout.
   float (*textWidth)(const char* text, float size);
   void (*drawPanel)(int32_t kind, float left, float top, float right, float bottom, uint32_t argb);

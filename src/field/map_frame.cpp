@@ -10,6 +10,7 @@
 #include "field/scene_sun.h"
 #include "model/node.h"
 #include "platform/settings.h"
+#include "sound/sound.h"
 
 namespace {
 
@@ -230,8 +231,8 @@ void UpdateHpAlarmAndTint(FieldScene* scene) {
     }
     if (leader.hp > max) leader.hp = max;
     if (static_cast<float>(hp) <= static_cast<float>(max) * 0.1f && !scene->firstSequence &&
-        Crossed(scene->tickPrevious, scene->tickCurrent) && GetFieldArea().hooks.playSE)
-      GetFieldArea().hooks.playSE(scene, kAlarmSe, 100, 1.0f);
+        Crossed(scene->tickPrevious, scene->tickCurrent))
+      PlaySE3D(kAlarmSe, 100);
   }
   const bool dim = (scene->dimTimer > 0.0f && scene->dimLevel < 0.01f) || scene->dimByte;
   const float maxima[3] = {dim ? 63.0f : 255.0f, dim ? 63.0f : 255.0f, dim ? 127.0f : 255.0f};
@@ -250,7 +251,7 @@ void UpdateAreaSoundKind(FieldScene* scene) {
   else if (scene->camera.inWater) kind = 1;
   if (FieldFlag(scene, 722) && (scene->contextBits & 0x401) == 0x401) {
     if (kind >= 0 && kind < 32) {
-      const int32_t mapped = GetFieldArea().hooks.soundEnvRemap ? GetFieldArea().hooks.soundEnvRemap(kind) : -1;
+      const int32_t mapped = SoundEnvRemap(kind);
       if (mapped >= 0 && mapped < 32) kind = mapped;
     } else {
       kind = 0;

@@ -8,6 +8,7 @@
 #include "render/text/formatted_text.h"
 #include "render/text/text_draw.h"
 #include "render/texture/tex_mgr.h"
+#include "sound/sound.h"
 
 DialogServices& GetDialogServices() { return GetGameArea().dialogs; }
 
@@ -21,10 +22,7 @@ void DialogSetFlag(int32_t flag, int32_t value) {
   if (s.setFlag) s.setFlag(flag, value);
 }
 
-void DialogPlaySe(int32_t se) {
-  const DialogServices& s = GetDialogServices();
-  if (s.playSe) s.playSe(se);
-}
+void DialogPlaySe(int32_t se) { PlaySE3D(se, 100); }
 
 void DialogMeasure(const char* text, float size, float* width, int32_t* lines, float* lineHeight, uint8_t* raised) {
   float w = 0.0f, h = 0.0f;

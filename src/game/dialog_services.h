@@ -30,12 +30,6 @@ struct DialogServices {
   int32_t (*getFlag)(int32_t flag) = nullptr;
   void (*setFlag)(int32_t flag, int32_t value) = nullptr;
   int32_t (*itemCount)(int32_t item) = nullptr;
-  // Sound effects (2D, volume 100, pitch 1), a speaker's voice on sound id 257, stops, and
-  // whether a sound id still plays.
-  void (*playSe)(int32_t se) = nullptr;
-  void (*playVoice)(void* speaker, int32_t voice) = nullptr;
-  void (*stopSound)(int32_t id, int32_t fadeMs) = nullptr;
-  bool (*soundPlaying)(int32_t id) = nullptr;
   // The speaker: its name, a screen projection (which 0 anchor point, 1 head raised 0.3, 2 head
   // unraised; false when unknown), its object-set index and its two motion operations.
   const char* (*speakerName)(void* speaker) = nullptr;

@@ -7,16 +7,13 @@
 #include "platform/list_menu.h"
 #include "render/kernel/render_context.h"
 #include "render/kernel/render_state.h"
+#include "osk_media/movie_player.h"
+#include "sound/sound.h"
 
 namespace {
 
 float FrameStep(const GameContext* context) {
   return context->kernel && context->kernel->frame.frameStep > 0.0f ? context->kernel->frame.frameStep : 1.0f;
-}
-
-bool MovieRunning() {
-  const SceneHooks& hooks = GetSceneHooks();
-  return hooks.movieRunning && hooks.movieRunning();
 }
 
 // A fade is running until its level reaches its end (kinds that rest at 0 count as done there).
@@ -25,7 +22,7 @@ bool FadeRunning() { return ScreenFadeState() != 0; }
 // The music channel stopped with the fade; the music state reset, the current music remembered
 // as the previous one.
 void StopMusic(GameContext* context, int32_t fadeMs) {
-  if (GetSceneHooks().stopBgm) GetSceneHooks().stopBgm(fadeMs);
+  ::StopMusic(fadeMs);
   context->musicRequest = 0;
   context->musicTimer = 99999999;
   if (context->currentMusic != -1) {
@@ -87,7 +84,7 @@ int32_t MovieModeDraw(GameContext* context, int32_t, int32_t) {
 void TitleHoverSelect(GameContext* context, int32_t row) {
   TitleState* title = context ? context->title : nullptr;
   if (!title) return;
-  if (row != title->cursor && GetSceneHooks().playSE) GetSceneHooks().playSE(1001);
+  if (row != title->cursor) PlaySE3D(1001, 100);
   title->cursor = row;
 }
 

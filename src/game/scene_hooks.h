@@ -92,13 +92,6 @@ struct SceneHooks {
   // Every service call reports its name here before it runs (tests), filled or not.
   void (*trace)(const char* name) = nullptr;
 
-  // Sound front end: a system sound, the root's music channel stopped with a fade, a music
-  // number played.
-  void (*playSE)(int32_t id) = nullptr;
-  void (*stopBgm)(int32_t fadeMs) = nullptr;
-  void (*bgmPlay)(int32_t number) = nullptr;
-  // True while the root's movie player exists.
-  bool (*movieRunning)() = nullptr;
   // Textures by data-relative name, and their release; null: the context's texture manager.
   int32_t (*loadTexture)(const char* name) = nullptr;
   void (*releaseTexture)(int32_t slot) = nullptr;

@@ -15,6 +15,8 @@
 #include "game/script_run_sets.h"
 #include "hal/crt_rand.h"
 #include "libmisc/errorlog.h"
+#include "script/script_machine.h"
+#include "sound/sound.h"
 
 namespace {
 
@@ -145,10 +147,11 @@ void PlayFootstep(GameScene* scene, CCharMgr* c, bool effect) {
   const int32_t r = hal::CrtRand() % 3;
   s.footVariant = static_cast<uint8_t>(r + (r >= previous ? 1 : 0));
   if (s.footMute) return;
-  if (SceneServicesH().playSe3D) SceneServicesH().playSe3D(se + previous, pos, 100.0f);
+  PlaySE3D(se + previous, 100);  // unplaced until the front end takes positions
 }
 
-bool PlayBattleVoice(CCharMgr* c, int32_t a, int32_t b, int32_t d, int32_t p1, int32_t p2) {
+// The voice plays unplaced until the front end takes positions.
+bool PlayBattleVoice(CCharMgr*, int32_t a, int32_t b, int32_t d, int32_t p1, int32_t p2) {
   const int32_t ids[3] = {a, b, d};
   int32_t usable[3];
   int32_t n = 0;
@@ -157,15 +160,13 @@ bool PlayBattleVoice(CCharMgr* c, int32_t a, int32_t b, int32_t d, int32_t p1, i
     usable[n++] = id;
     if (id > 10000) {
       ErrorLog("CheckPlayVoice no over\n");
-    } else if (SceneServicesH().voicePlaying && SceneServicesH().voicePlaying(id)) {
-      if (SceneServicesH().stopSe) SceneServicesH().stopSe(id + 0x10000000, 150);
+    } else if (IsSoundPlaying(id + 0x10000000)) {
+      StopSE(id + 0x10000000, 150);
     }
   }
   if (n == 0) return false;
   const int32_t pick = usable[hal::CrtRand() % n];
-  float pos[4];
-  Position(c, pos);
-  if (SceneServicesH().playChrSe) SceneServicesH().playChrSe(c, pick, pos, p1, p2);
+  PlayVoice(pick, -1, p1, p2);
   return true;
 }
 
@@ -281,7 +282,7 @@ void EventSkipPrompt(GameScene* scene) {
   // 3.
   Trace("ResetMessageLogBlock");
   scene->postFadeValue = 1.0f;
-  if (SceneServicesH().stopAllSe) SceneServicesH().stopAllSe(1200);
+  StopAllSE(1200);
   if (SceneServicesH().closeTalkWindows) SceneServicesH().closeTalkWindows(scene);
   if (SceneServicesH().resetSelectMenu) SceneServicesH().resetSelectMenu(scene);
   c->sceneState &= ~0x2000u;
@@ -328,10 +329,10 @@ uint8_t CallScriptSync(GameContext* context, const char* text, CArrangeBase* own
 
 void PreloadAreaScript(GameScene* scene, const char* name) {
   if (!scene || !name || !name[0]) return;
-  if (SceneServicesH().scriptLoaded && SceneServicesH().scriptLoaded(name)) return;
+  if (IsScriptLoaded(name)) return;
   for (int32_t& id : scene->scriptIds) {
     if (id != -1) continue;
-    id = SceneServicesH().loadScript ? SceneServicesH().loadScript(name) : -1;
+    id = LoadScript(name);
     return;
   }
 }

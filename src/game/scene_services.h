@@ -67,13 +67,8 @@ struct SceneServiceHooks {
   float (*surfaceHeight)(const CCharMgr* c) = nullptr;           // the position's height
   // A vertical segment test against attribute 0x1000000: the hit polygon's ground kind, -1 none.
   int32_t (*groundKindAt)(GameScene* scene, const float* position) = nullptr;
-  // Sounds and effects.
+  // Effects.
   void (*spawnEffect)(CCharMgr* c, int32_t effect, const float* position) = nullptr;
-  void (*playSe3D)(int32_t id, const float* position, float volume) = nullptr;
-  bool (*voicePlaying)(int32_t voice) = nullptr;
-  void (*stopSe)(int32_t id, int32_t fade) = nullptr;
-  void (*playChrSe)(CCharMgr* c, int32_t voice, const float* position, int32_t p1, int32_t p2) = nullptr;
-  void (*stopAllSe)(int32_t fade) = nullptr;
   // The monster flinch.
   bool (*flinch)(CCharMgr* monster, float strength) = nullptr;
   void (*addSp)(CCharMgr* attacker, int32_t points) = nullptr;
@@ -93,9 +88,6 @@ struct SceneServiceHooks {
   void (*resetSelectMenu)(GameScene* scene) = nullptr;
   void (*clearInput)() = nullptr;
   void (*tearDownEvent)(GameScene* scene) = nullptr;
-  // Resident scripts: whether a script of that name is loaded, and its load (an id, -1 failed).
-  bool (*scriptLoaded)(const char* name) = nullptr;
-  int32_t (*loadScript)(const char* name) = nullptr;
   // The leader as a character (null: none), and the text an object posts as its event.
   CCharMgr* (*leader)(GameScene* scene) = nullptr;
   const char* (*objectEventText)(CArrangeBase* object) = nullptr;

@@ -26,6 +26,7 @@
 #include "render/kernel/frame.h"
 #include "render/kernel/render_context.h"
 #include "render/texture/tex_mgr.h"
+#include "sound/sound.h"
 #include "table/skill_equip.h"
 
 namespace {
@@ -57,7 +58,7 @@ void ReleaseSceneTexture(GameContext* context, int32_t* slot) {
 // The music state as the scene start and the title leave it: time 0, no request, the current
 // music faded out and remembered as the previous one.
 void ResetMusicState(GameContext* context, int32_t fadeMs) {
-  if (GetSceneHooks().stopBgm) GetSceneHooks().stopBgm(fadeMs);
+  StopMusic(fadeMs);
   context->musicTimer = 99999999;
   context->musicRequest = 0;
   if (context->currentMusic != -1) {

@@ -8,6 +8,7 @@
 #include "game/dialog_services.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/heap.h"
+#include "sound/sound.h"
 
 namespace {
 
@@ -34,15 +35,14 @@ int32_t ParseCodeNumber(const char* from, const char* to) {
 }
 
 void StopVoice(TalkWindow* w) {
-  const DialogServices& s = GetDialogServices();
   if (w->voiceNo > -1) {
     if (w->voiceNo > 10000) {
       ErrorLog("StopSE no over");
-    } else if (s.stopSound) {
-      s.stopSound(w->voiceNo + 0x10000000, 150);
+    } else {
+      StopSE(w->voiceNo + 0x10000000, 150);
     }
   }
-  if (s.stopSound) s.stopSound(kTalkVoiceSound, 150);
+  StopSE(kTalkVoiceSound, 150);
   w->voiceNo = -1;
 }
 
@@ -112,7 +112,6 @@ void PlayEventAnimation(TalkWindow* w, int32_t set) {
 }
 
 void ActOnCode(TalkWindow* w, char letter, int32_t n) {
-  const DialogServices& s = GetDialogServices();
   switch (letter) {
     case 'W': {
       const int32_t cost = n < -129 ? -128 : (n > 126 ? 127 : n + 1);
@@ -128,7 +127,7 @@ void ActOnCode(TalkWindow* w, char letter, int32_t n) {
       break;
     case 'V':
       w->voiceNo = n;
-      if (s.playVoice) s.playVoice(w->speaker, n);
+      PlayVoice(n, kTalkVoiceSound, 0, 0);
       w->voiceStarted = 1;
       break;
     case 'A':
@@ -168,7 +167,6 @@ bool PageComplete(const TalkWindow* w) {
 void TypeCharacters(TalkWindow* w, bool complete) {
   int32_t size = 0;
   const char* text = TypingText(w, &size);
-  const DialogServices& s = GetDialogServices();
   while (w->charCost <= w->typeCounter) {
     if (complete || TalkWindowIsPageEnd(w, w->typedPos, text) || w->typedPos >= size) {
       w->typeCounter = 0.0f;
@@ -197,7 +195,7 @@ void TypeCharacters(TalkWindow* w, bool complete) {
     }
     w->typedPos += SequenceAt(text, w->typedPos, size);
     if (!w->noCost) {
-      if (w->mode >= 1 && w->voiceNo == -1 && !w->silentTyping && s.playSe) s.playSe(kTalkTypeSe);
+      if (w->mode >= 1 && w->voiceNo == -1 && !w->silentTyping) PlaySE3D(kTalkTypeSe, 100);
       if (w->charCost > 0) w->typeCounter -= w->charCost;
     }
   }
@@ -503,7 +501,7 @@ void TalkWindowUpdate(TalkWindow* w, float frameTime) {
     w->autoCounter += frameTime;
     if (w->voiceStarted) {
       w->autoWait = 1.0f + 15.0f * (1.0f - static_cast<float>(s.autoSpeed));
-      if (s.soundPlaying && s.soundPlaying(kTalkVoiceSound)) w->autoCounter = 0.0f;
+      if (IsSoundPlaying(kTalkVoiceSound)) w->autoCounter = 0.0f;
     }
   }
   const bool inputAllowed = !(TalkWindowIsPopupStyle(w) && !w->popupText) && !(s.sceneFlags & 0x40) &&

@@ -39,6 +39,7 @@
 #include "render/kernel/render_state.h"
 #include "render/text/font_renderer.h"
 #include "render/texture/tex_mgr.h"
+#include "sound/sound.h"
 
 namespace {
 
@@ -51,9 +52,7 @@ constexpr int32_t kSoundDecide = 999;
 constexpr int32_t kTitleMusic = 2;
 constexpr int32_t kCarryFlag657Offset = 16028 + 657 * 4;
 
-void PlaySE(int32_t id) {
-  if (GetSceneHooks().playSE) GetSceneHooks().playSE(id);
-}
+void PlaySE(int32_t id) { PlaySE3D(id, 100); }
 
 const char* Text(int32_t n) {
   const char* text = LiteralText(n);
@@ -762,10 +761,10 @@ void LoadTitleAssets(TitleState* title, GameContext* context) {
   ClearGameFlags(context);
   context->sceneState = 0;
   if (hooks.trace) hooks.trace("StopAllSounds");
-  if (hooks.stopBgm) hooks.stopBgm(0);
+  StopMusic(0);
   context->musicTimer = 99999999;
   context->musicRequest = 0;
-  if (hooks.bgmPlay) hooks.bgmPlay(kTitleMusic);
+  BgmPlay(kTitleMusic, 0, 0, 0, nullptr);
   context->currentMusic = kTitleMusic;
   // 6.
   MakeRegion(context, 6001, 466.0f, 607.0f, 722.0f, 775.0f, 5);

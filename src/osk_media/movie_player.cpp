@@ -28,7 +28,14 @@ void SetMoviePlayerFactory(MoviePlayerFactory factory) { GetOskMediaArea().playe
 
 MoviePlayer* MoviePlayerCreate() {
   const MoviePlayerFactory factory = GetOskMediaArea().playerFactory.load(std::memory_order_acquire);
-  return factory ? factory() : new BuiltinMoviePlayer();
+  MoviePlayer* player = factory ? factory() : new BuiltinMoviePlayer();
+  if (player) GetOskMediaArea().livePlayers.fetch_add(1, std::memory_order_acq_rel);
+  return player;
 }
 
-void MoviePlayerDestroy(MoviePlayer* player) { delete player; }
+void MoviePlayerDestroy(MoviePlayer* player) {
+  if (player) GetOskMediaArea().livePlayers.fetch_sub(1, std::memory_order_acq_rel);
+  delete player;
+}
+
+bool MovieRunning() { return GetOskMediaArea().livePlayers.load(std::memory_order_acquire) > 0; }

@@ -28,3 +28,5 @@ using MoviePlayerFactory = MoviePlayer* (*)();
 void SetMoviePlayerFactory(MoviePlayerFactory factory);
 MoviePlayer* MoviePlayerCreate();
 void MoviePlayerDestroy(MoviePlayer* player);
+// True while a player made here is not yet destroyed: movie mode holds one for the movie's life.
+bool MovieRunning();

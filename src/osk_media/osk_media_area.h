@@ -6,6 +6,7 @@
 
 struct OskMediaArea {
   std::atomic<MoviePlayerFactory> playerFactory{nullptr};  // null: the built-in player
+  std::atomic<int32_t> livePlayers{0};
 };
 
 OskMediaArea& GetOskMediaArea();

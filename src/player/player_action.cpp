@@ -9,6 +9,7 @@
 #include "table/balance.h"
 #include "chara/char_status.h"
 #include "player/player_internal.h"
+#include "sound/sound.h"
 
 using namespace player;
 
@@ -190,8 +191,8 @@ int32_t CPlayer::ActionStep() {
                         (GetMotionAttrA() & (kActNoJump | kActNoStep)) != (kActNoJump | kActNoStep);
       if (stone >= 3 || free) {
         if (w) w->menuRequest = key ? 2 : 1;
-      } else if (sv.playSe3D) {
-        sv.playSe3D(1005, this);
+      } else {
+        PlaySE3D(1005, 100);  // the front end has no positions yet: the sound plays unplaced
       }
     }
   }

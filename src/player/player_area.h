@@ -120,8 +120,6 @@ struct PlayerServices {
   // The keyboard action (mode 1: newly pressed) and the pad action; false.
   bool (*actionInput)(int32_t action, int32_t mode) = nullptr;
   bool (*padActionInput)(int32_t padAction) = nullptr;
-  // A sound at the character; nothing.
-  void (*playSe3D)(int32_t se, CCharMgr* at) = nullptr;
   // The status level of a condition kind; 0.
   int32_t (*statusLevel)(CCharMgr* c, int32_t kind) = nullptr;
   // An equipment bonus of the party; 0.

@@ -135,6 +135,41 @@ int32_t StopSE(int32_t id, int32_t fade) {
   return 1;
 }
 
+int32_t StopMusic(int32_t fadeMs) {
+  CSound* sound = GetSound();
+  return sound ? sound->StopBgm(GetSoundArea().musicChannelGroup * 8, fadeMs) : 0;
+}
+
+int32_t PlayVoice(int32_t voice, int32_t soundId, int32_t p1, int32_t p2) {
+  if (Running()) Record(kSoundCallPlayVoice, voice, soundId, p1, p2);
+  return 1;
+}
+
+bool IsSoundPlaying(int32_t id) {
+  if (Running()) Record(kSoundCallIsPlaying, id);
+  return false;
+}
+
+int32_t StopAllSE(int32_t fade) {
+  if (Running()) Record(kSoundCallStopAllSE, fade);
+  return 1;
+}
+
+int32_t StopSENumber(int32_t id, int32_t voice, int32_t maximumCount, int32_t fade) {
+  if (Running()) Record(kSoundCallStopSENumber, id, voice, maximumCount, fade);
+  return 1;
+}
+
+int32_t StopSELabel(int32_t label, int32_t fade) {
+  if (Running()) Record(kSoundCallStopSELabel, label, fade);
+  return 1;
+}
+
+int32_t SoundEnvRemap(int32_t kind) {
+  if (Running()) Record(kSoundCallEnvRemap, kind);
+  return -1;
+}
+
 void ResetSoundCalls() {
   SoundTrace& trace = Trace();
   std::lock_guard<std::mutex> guard(trace.lock);

@@ -41,6 +41,24 @@ int32_t PlaySE3D(int32_t number, int32_t volume, uint32_t group, float pitch, in
 // Stops a sound, or every voice of the group with id 0x20000000, over fade ms.
 int32_t StopSE(int32_t id, int32_t fade);
 constexpr uint32_t kVoiceGroup = 0x20000000u;
+// The music of the current channel group (its first stream channel) stopped over fade ms;
+// 0 while no engine runs.
+int32_t StopMusic(int32_t fadeMs);
+
+// Requests the mixer will answer; until it exists each is recorded and does nothing.
+// A voice number on a sound id (257: the talk window's voice; -1: a character's battle voice),
+// with the caller's two values.
+int32_t PlayVoice(int32_t voice, int32_t soundId, int32_t p1, int32_t p2);
+// Whether a sound id (a voice: its number + 0x10000000) still plays; false.
+bool IsSoundPlaying(int32_t id);
+// Every sound effect stopped over fade ms.
+int32_t StopAllSE(int32_t fade);
+// The instances of a table entry stopped, at most maximumCount (voice set: the voice table).
+int32_t StopSENumber(int32_t id, int32_t voice, int32_t maximumCount, int32_t fade);
+// The sounds started under a label stopped.
+int32_t StopSELabel(int32_t label, int32_t fade);
+// The environment kind a map kind plays under; -1 keeps the kind.
+int32_t SoundEnvRemap(int32_t kind);
 
 // What reached the engine, in call order: the requests it accepted and the per-tick steps.
 // Nothing plays yet, so this is the only trace the callers leave; tests read it.
@@ -56,6 +74,12 @@ enum SoundCallKind : int32_t {
   kSoundCallUpdateSEFades,    // step: the frame step
   kSoundCallPlayGrouped,      // args: number, volume, group, voice flag; step: pitch
   kSoundCallStopSE,           // args: id, fade
+  kSoundCallPlayVoice,        // args: voice, sound id, p1, p2
+  kSoundCallIsPlaying,        // args: id
+  kSoundCallStopAllSE,        // args: fade
+  kSoundCallStopSENumber,     // args: id, voice, maximum count, fade
+  kSoundCallStopSELabel,      // args: label, fade
+  kSoundCallEnvRemap,         // args: kind
 };
 
 struct SoundCall {

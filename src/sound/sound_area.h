@@ -20,6 +20,7 @@ struct SoundTrace {
 struct SoundArea {
   std::atomic<CSound*> current{nullptr};  // the engine the boot set
   SoundTrace trace;
+  uint8_t musicChannelGroup = 0;  // the music's group of eight stream channels
 };
 
 SoundArea& GetSoundArea();

@@ -26,14 +26,14 @@ TEST(Conditions, FreshHalfLevelRoundsUpAndPlaysItsEffects) {
   EXPECT_TRUE(ApplyCondition(leader, 0, 0.5f * kLevel, false, false, false));
   EXPECT_FLOAT_EQ(leader->m_conditions.condTime[0], kLevel);
   EXPECT_EQ(w.effects, (std::vector<int32_t>{11, 12}));  // party apply, and the leader's extra
-  ASSERT_EQ(w.sounds.size(), 1u);
-  EXPECT_EQ(w.sounds[0].id, 1075);
+  ASSERT_EQ(w.Sounds().size(), 1u);
+  EXPECT_EQ(w.Sounds()[0].id, 1075);
 
   // A shorter second application keeps the time and plays nothing.
   EXPECT_FALSE(ApplyCondition(leader, 0, 30.0f, false, false, false));
   EXPECT_FLOAT_EQ(leader->m_conditions.condTime[0], kLevel);
   EXPECT_EQ(w.effects.size(), 2u);
-  EXPECT_EQ(w.sounds.size(), 1u);
+  EXPECT_EQ(w.Sounds().size(), 1u);
 
   // Refusals: kinds above 14, the dead (but kind 6).
   EXPECT_FALSE(ApplyCondition(leader, 15, 10.0f, true, true, false));

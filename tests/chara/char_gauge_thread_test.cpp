@@ -65,7 +65,8 @@ TEST(GaugeThreads, SaturationIsExactAndTheFullSoundPlaysOnce) {
   EXPECT_EQ(w.context->tensionGauge.load(), kTensionFull);
   EXPECT_EQ(w.context->percentGauge.load(), kPercentFull);
   EXPECT_EQ(w.scene->save.skillPoints, 0);
-  EXPECT_EQ(std::count_if(w.sounds.begin(), w.sounds.end(), [](const statusworld::Sound& s) { return s.id == 1059; }), 1);
+  const std::vector<statusworld::Sound> sounds = w.Sounds();
+  EXPECT_EQ(std::count_if(sounds.begin(), sounds.end(), [](const statusworld::Sound& s) { return s.id == 1059; }), 1);
 }
 
 TEST(GaugeThreads, AchievementsQueueOnceEachFromEveryWorker) {

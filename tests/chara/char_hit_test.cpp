@@ -116,7 +116,7 @@ TEST(HitGates, RejectedOrDamageless) {
     EXPECT_EQ(b.Hit(a, t, 1.0f, node), c.result);
     EXPECT_EQ(Hp(t) != before, c.hpChanges);
     if (c.result == 0) {
-      EXPECT_TRUE(b.world.sounds.empty());
+      EXPECT_TRUE(b.world.Sounds().empty());
     }
   }
 }
@@ -234,10 +234,10 @@ TEST(HitEvasion, MembersStepOrGuard) {
       EXPECT_TRUE(member->Started(c.motion));
     }
     if (c.sound < 0) {
-      EXPECT_TRUE(b.world.sounds.empty());
+      EXPECT_TRUE(b.world.Sounds().empty());
     } else {
-      ASSERT_FALSE(b.world.sounds.empty());
-      EXPECT_EQ(b.world.sounds[0].id, c.sound);
+      ASSERT_FALSE(b.world.Sounds().empty());
+      EXPECT_EQ(b.world.Sounds()[0].id, c.sound);
     }
     if (!c.motion) {
       EXPECT_TRUE(member->started.empty() || member->started[0].rfind("set:ANI_STEP", 0) != 0);
@@ -847,7 +847,7 @@ TEST(ApplyDamage, BlockedCallsDoNothing) {
     if (which == 2) b.world.scene->hpLockByte = 1;
     ApplyDamage(t, t->GetPos(), t->GetPos(), 10.0f, 0, 3, nullptr);
     EXPECT_EQ(Hp(t), 1000.0f);
-    EXPECT_TRUE(b.world.sounds.empty());
+    EXPECT_TRUE(b.world.Sounds().empty());
     EXPECT_EQ(t->m_hit.shake.rate, 0.0f);
   }
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/movement_world.h"
+#include "support/sound_trace.h"
 
 namespace char_move_test {
 namespace {
@@ -543,6 +544,7 @@ TEST(CharWalls, PressingAiMemberStaggersAndTurnsAway) {
       MoveWorld::Record<PlayerMover>();
       MoveWorld::Hooks().isActivePlayerChr = [](CCharMgr*) { return true; };
       PlayerMover c;
+      SoundTraceEngine engine;
       Prepare(&c, 1, P(0, 0, 0), false);
       c.m_bumpTime = 64.0f;
       c.m_bumpCooldown = 10.0f;
@@ -552,8 +554,7 @@ TEST(CharWalls, PressingAiMemberStaggersAndTurnsAway) {
       EXPECT_EQ(MoveOnce(&c, P(1, 0, 0), true, true) >> 4 & 0xF, 0u);
       ASSERT_FALSE(c.motions.empty());
       EXPECT_EQ(c.motions[0], "ANI_STEP_B");
-      ASSERT_EQ(c.sounds.size(), 1u);
-      EXPECT_EQ(c.sounds[0], 1853);
+      EXPECT_EQ(SoundTraceEngine::Numbers(kSoundCallPlaySE3D), std::vector<int32_t>{1853});
       const float turn = c.m_wanderYaw - 0.3f;
       EXPECT_GE(turn, 111.0f * kPi / 180.0f);
       EXPECT_LE(turn, 249.0f * kPi / 180.0f);

@@ -125,13 +125,13 @@ TEST(Gauges, TensionFullSoundsOncePerHundredFiftyFrames) {
   };
   cross(10);
   cross(120);
-  ASSERT_EQ(w.sounds.size(), 1u);
-  EXPECT_EQ(w.sounds[0].id, 1059);
+  ASSERT_EQ(w.Sounds().size(), 1u);
+  EXPECT_EQ(w.Sounds()[0].id, 1059);
   ASSERT_EQ(w.voices.size(), 1u);
   EXPECT_EQ(w.voices[0].member, 3);
   EXPECT_EQ(w.voices[0].situation, 10);
   cross(200);
-  EXPECT_EQ(w.sounds.size(), 2u);
+  EXPECT_EQ(w.Sounds().size(), 2u);
 
   // Locked gains do nothing; losses stop at 0.
   w.context->tensionUnlock = 0;

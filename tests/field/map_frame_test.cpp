@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "field_fixture.h"
+#include "support/sound_trace.h"
 
 namespace {
 
 using namespace fieldtest;
 
-class MapFrame : public FieldWorld {};
+class MapFrame : public FieldWorld {
+ protected:
+  SoundTraceEngine sound_;
+};
 
 // A script-style fade of 10 ticks runs linearly and lands on its target on the tenth frame;
 // the block stays in state 2 keeping its own values.
@@ -64,13 +68,13 @@ TEST_F(MapFrame, LowHpAlarm) {
   };
   for (const Step s : {Step{0, 1, false}, Step{28, 29, false}, Step{29, 30, true}, Step{30, 31, false},
                        Step{59.5f, 60.2f, true}, Step{61, 95, true}, Step{95, 95.5f, false}}) {
-    hooks_.sounds.clear();
+    ResetSoundCalls();
     scene_->tickPrevious = s.previous;
     scene_->tickCurrent = s.current;
     UpdateHpAlarmAndTint(scene_.get());
-    EXPECT_EQ(hooks_.sounds.size(), s.plays ? 1u : 0u) << s.previous << " " << s.current;
+    EXPECT_EQ(SoundTraceEngine::Numbers(kSoundCallPlaySE3D).size(), s.plays ? 1u : 0u) << s.previous << " " << s.current;
   }
-  hooks_.sounds.clear();
+  ResetSoundCalls();
   scene_->tickPrevious = 29;
   scene_->tickCurrent = 30;
   scene_->leader.hp = 11;
@@ -78,7 +82,7 @@ TEST_F(MapFrame, LowHpAlarm) {
   scene_->leader.hp = 10;
   scene_->holdState = 1;
   UpdateHpAlarmAndTint(scene_.get());
-  EXPECT_TRUE(hooks_.sounds.empty());
+  EXPECT_TRUE(SoundTraceEngine::Numbers(kSoundCallPlaySE3D).empty());
   scene_->leader.hp = 500;
   scene_->holdState = 0;
   UpdateHpAlarmAndTint(scene_.get());

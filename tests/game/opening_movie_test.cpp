@@ -57,11 +57,11 @@ TEST_F(OpeningMovieTest, WithoutAMovieTheTitleComesTwoFramesLater) {
 }
 
 TEST_F(OpeningMovieTest, TheModeWaitsWhileTheMovieRuns) {
-  hooks_.movie = true;
+  hooks_.SetMovie(true);
   for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(Frame(), 1);
   EXPECT_EQ(mode(), 0);
   EXPECT_TRUE(hooks_.With("bgm stop").empty());
-  hooks_.movie = false;
+  hooks_.SetMovie(false);
   Frame();
   EXPECT_EQ(mode(), 2);
 }
@@ -69,7 +69,7 @@ TEST_F(OpeningMovieTest, TheModeWaitsWhileTheMovieRuns) {
 // Once the movie is over, a running fade keeps the mode waiting while the player still exists;
 // the fade's end (or the player's end) lets it go on with the music stopped at once.
 TEST_F(OpeningMovieTest, ARunningFadeKeepsTheModeWaiting) {
-  hooks_.movie = true;
+  hooks_.SetMovie(true);
   context()->movieModeState = 1;
   ScreenFadeOut(0, 20);
   for (int32_t waiting : {1, 3, 1}) {  // the title-built state waits the same way
@@ -95,7 +95,7 @@ TEST_F(OpeningMovieTest, APostUpdateWithFlagZeroDoesNothing) {
 // is taken as a decide by the list.
 TEST_F(OpeningMovieTest, TheTitleMouseCallbacks) {
   CaptureStdout([this] { TitleInstall(context()); });
-  hooks_.log.clear();
+  hooks_.Clear();
   TitleHoverSelect(context(), 3);
   TitleHoverSelect(context(), 3);
   EXPECT_EQ(context()->title->cursor, 3);

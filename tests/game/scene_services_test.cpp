@@ -14,6 +14,7 @@
 #include "game/intercept_battle.h"
 #include "game/object_refs.h"
 #include "support/capture.h"
+#include "support/sound_trace.h"
 
 namespace {
 
@@ -50,10 +51,6 @@ class ServicesTest : public testing::Test {
       return true;
     };
     h.groundKindAt = [](GameScene*, const float*) { return Current()->ground; };
-    h.playSe3D = [](int32_t id, const float*, float) { Current()->log.push_back("SE " + std::to_string(id)); };
-    h.playChrSe = [](CCharMgr*, int32_t voice, const float*, int32_t, int32_t) {
-      Current()->log.push_back("VOICE " + std::to_string(voice));
-    };
     h.partyPlace = [](GameScene*, int32_t p) { return Current()->places[p] ? AsChr(Current()->places[p]) : nullptr; };
     h.hpValues = [](const CCharMgr* c, float* hp, float* bonus, float* maxHp) {
       *hp = Of(c)->hp;
@@ -76,6 +73,18 @@ class ServicesTest : public testing::Test {
   std::unique_ptr<GameScene> scene = std::make_unique<GameScene>();
   std::map<std::string, std::vector<float>> rows;
   std::vector<std::string> log;
+  SoundTraceEngine sound_;
+  // The plays that reached the sound engine: "SE id", "VOICE number".
+  static std::vector<std::string> Heard() {
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < SoundCallCount(); ++i) {
+      SoundCall call;
+      if (!SoundCallAt(i, &call)) continue;
+      if (call.kind == kSoundCallPlaySE3D) out.push_back("SE " + std::to_string(call.args[0]));
+      if (call.kind == kSoundCallPlayVoice) out.push_back("VOICE " + std::to_string(call.args[0]));
+    }
+    return out;
+  }
   FakeChr chr;
   FakeChr* places[4] = {};
   int32_t ground = -1;
@@ -107,11 +116,11 @@ TEST_F(ServicesTest, FootstepsFollowTheGroundRows) {
   ground = 5;  // no row names it
   PlayFootstep(scene.get(), AsChr(&chr), false);
   PlayFootstep(scene.get(), AsChr(&chr), true);
-  EXPECT_TRUE(log.empty());
+  EXPECT_TRUE(Heard().empty());
   ground = 3;
   PlayFootstep(scene.get(), AsChr(&chr), false);
-  ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0], "SE 100") << "the previous variant (0) is added";
+  ASSERT_EQ(Heard().size(), 1u);
+  EXPECT_EQ(Heard()[0], "SE 100") << "the previous variant (0) is added";
   EXPECT_GE(scene->services.footVariant, 0);
   EXPECT_LE(scene->services.footVariant, 3);
   EXPECT_NE(scene->services.footVariant, 0) << "a new variant never repeats the previous";
@@ -121,16 +130,16 @@ TEST_F(ServicesTest, FootstepsFollowTheGroundRows) {
   scene->services.footMute = 0;
   context->gameFlags[725] = 1;
   PlayFootstep(scene.get(), AsChr(&chr), false);
-  EXPECT_EQ(log.size(), 1u);
+  EXPECT_EQ(Heard().size(), 1u);
 }
 
 TEST_F(ServicesTest, BattleVoices) {
   EXPECT_FALSE(PlayBattleVoice(AsChr(&chr), -1, -1, -1, 0, 0));
-  EXPECT_TRUE(log.empty());
+  EXPECT_TRUE(Heard().empty());
   std::string out = CaptureStdout([&] { EXPECT_TRUE(PlayBattleVoice(AsChr(&chr), 20000, -1, -1, 0, 0)); });
   EXPECT_NE(out.find("CheckPlayVoice no over"), std::string::npos);
   EXPECT_TRUE(PlayBattleVoice(AsChr(&chr), -1, 7, -1, 0, 0));
-  EXPECT_EQ(log.back(), "VOICE 7");
+  EXPECT_EQ(Heard().back(), "VOICE 7");
 }
 
 TEST_F(ServicesTest, MoodFactorsRiseAndFallWithTheirRows) {

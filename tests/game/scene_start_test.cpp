@@ -120,7 +120,7 @@ TEST_F(SceneStartTest, EachModeQueuesItsStartScript) {
       {kStartSettings, {}, 0x40u, 0},
   };
   for (const Case& c : cases) {
-    hooks_.log.clear();
+    hooks_.Clear();
     context()->sceneState = 0x40;
     GameScene* scene = Start(c.mode, 1);
     ASSERT_NE(scene, nullptr);
@@ -164,7 +164,7 @@ TEST_F(SceneStartTest, AFailedCarryOverFallsBackToANewGame) {
 TEST_F(SceneStartTest, StartAndTeardownCallTheLaterAreasInOrder) {
   GameScene* scene = Start(kStartNewGame, 1);
   ASSERT_NE(scene, nullptr);
-  const std::vector<std::string> start = hooks_.log;
+  const std::vector<std::string> start = hooks_.Lines();
   auto before = [&](const std::vector<std::string>& log, const char* a, const char* b) {
     const auto ia = std::find(log.begin(), log.end(), a), ib = std::find(log.begin(), log.end(), b);
     return ia != log.end() && ib != log.end() && ia < ib;
@@ -179,9 +179,9 @@ TEST_F(SceneStartTest, StartAndTeardownCallTheLaterAreasInOrder) {
   EXPECT_EQ(hooks_.With("tex load system/ui_btl.itp").size(), 3u);
   EXPECT_EQ(hooks_.With("tex load system/ui_win.itp").size(), 2u);
 
-  hooks_.log.clear();
+  hooks_.Clear();
   CaptureStdout([&] { SceneTeardown(scene); });
-  const std::vector<std::string> down = hooks_.log;
+  const std::vector<std::string> down = hooks_.Lines();
   EXPECT_TRUE(before(down, "svc FieldObjectsReset", "svc SyncLeaderChr"));
   EXPECT_TRUE(before(down, "svc SyncLeaderChr", "svc FishingEnd"));
   EXPECT_TRUE(before(down, "svc FishingEnd", "svc ReleaseDamageShows"));
@@ -344,7 +344,7 @@ TEST_F(SceneStartTest, ClosingAMenuOfAnUnknownTypeLogsAndFreesTheHandle) {
     bool saved;
   } const cases[] = {{5, 0, true}, {14, 0, true}, {5, 1, false}, {2, 0, false}, {13, 0, false}, {15, 0, false}};
   for (const Case& c : cases) {
-    hooks_.log.clear();
+    hooks_.Clear();
     context()->gameFlags[592] = c.timeAttack;
     scene->menuType = c.type;
     scene->menuHandle = &handle;

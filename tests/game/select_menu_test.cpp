@@ -67,7 +67,7 @@ TEST_F(SelectMenuTest, FlagProtocolOverFrames) {
   Decide(0);
   SelectMenuUpdate(menu_.get());
   EXPECT_EQ(Flag(), 10);
-  EXPECT_EQ(world_.sounds.back(), kSelectDecideSe);
+  EXPECT_EQ(world_.Sounds().back(), kSelectDecideSe);
   EXPECT_EQ(log_->count, 1);
   EXPECT_STREQ(log_->entries[0].text, "#874cYes");
   int32_t frames = 0;
@@ -100,7 +100,7 @@ TEST_F(SelectMenuTest, NoMatchCancelAndCheckBox) {
   // A disabled row buzzes and does not decide.
   SelectMenuEnable(menu_.get(), 20, false);
   Decide(1);
-  EXPECT_EQ(world_.sounds.back(), kSelectBuzzSe);
+  EXPECT_EQ(world_.Sounds().back(), kSelectBuzzSe);
   SelectMenuUpdate(menu_.get());
   EXPECT_EQ(menu_->state, 1);
   // Reopened with a cancel value: cancel writes -1.
@@ -109,7 +109,7 @@ TEST_F(SelectMenuTest, NoMatchCancelAndCheckBox) {
   Settle();
   SelectMenuUpdate(menu_.get());
   EXPECT_EQ(Flag(), -1);
-  EXPECT_EQ(world_.sounds.back(), kSelectCancelSe);
+  EXPECT_EQ(world_.Sounds().back(), kSelectCancelSe);
   EXPECT_EQ(menu_->state, 0);
 }
 

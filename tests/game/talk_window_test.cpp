@@ -31,7 +31,7 @@ class TalkWindowTest : public ::testing::Test {
   }
   int32_t TypeSounds() const {
     int32_t n = 0;
-    for (int32_t s : world_.sounds) n += s == kTalkTypeSe;
+    for (int32_t s : world_.Sounds()) n += s == kTalkTypeSe;
     return n;
   }
 
@@ -62,7 +62,7 @@ TEST_F(TalkWindowTest, TypingTable) {
       {"abc\xE3\x81\x82", 2, {{1, 6, 4}}},
   };
   for (const Case& c : cases) {
-    world_.sounds.clear();
+    ResetSoundCalls();
     GetDialogServices().messageSpeed = c.speed;
     TalkWindowSetText(w_.get(), "Ana", c.text, nullptr, nullptr, 1);
     int32_t frame = 0;
@@ -100,22 +100,23 @@ TEST_F(TalkWindowTest, AutoAdvanceWaitFollowsSpeedAndVoice) {
     const float sp = static_cast<float>(speed);
     EXPECT_NEAR(w_->autoWait, 0.75f * 4 * (2.66667f - sp) + 60 - 30 * sp, 1e-3) << speed;
   }
-  // With a voice: waits while it plays, then 1 + 15 (1 - s) frames.
+  // With a voice: each frame asks the engine whether the talk voice still plays (nothing plays
+  // before the mixer exists), then waits 1 + 15 (1 - s) frames.
   s.autoSpeed = 0;
   s.messageSpeed = 2;
   TalkWindowSetText(w_.get(), "Ana", "#7Vhi", nullptr, nullptr, 1);
   TalkWindowUpdate(w_.get(), 1.0f);
-  ASSERT_EQ(world_.voices, std::vector<int32_t>{7});
+  ASSERT_EQ(world_.Voices(), std::vector<int32_t>{7});
+  EXPECT_EQ(SoundTraceEngine::Calls(kSoundCallPlayVoice)[0].args[1], 257);
   EXPECT_EQ(w_->voiceNo, 7);
-  for (int32_t i = 0; i < 100; ++i) TalkWindowUpdate(w_.get(), 1.0f);
-  EXPECT_TRUE(w_->active);
-  world_.voicePlaying = false;
+  ResetSoundCalls();
   int32_t frames = 0;
   while (w_->active && frames < 100) {
     TalkWindowUpdate(w_.get(), 1.0f);
     ++frames;
   }
-  EXPECT_EQ(frames, 16);
+  EXPECT_EQ(frames, 15);
+  EXPECT_EQ(SoundTraceEngine::Numbers(kSoundCallIsPlaying), std::vector<int32_t>(static_cast<size_t>(frames), 257));
 }
 
 TEST_F(TalkWindowTest, AdvanceInputCompletesThenClosesAndCommits) {
@@ -129,7 +130,7 @@ TEST_F(TalkWindowTest, AdvanceInputCompletesThenClosesAndCommits) {
   EXPECT_EQ(w_->typedPos, 6);
   TalkWindowUpdate(w_.get(), 1.0f);  // complete: advance closes
   EXPECT_FALSE(w_->active);
-  EXPECT_EQ(world_.sounds.back(), kTalkPageSe);
+  EXPECT_EQ(world_.Sounds().back(), kTalkPageSe);
   world_.advance_input = 0;
   for (int32_t i = 0; i < 20; ++i) TalkWindowUpdate(w_.get(), 1.0f);
   EXPECT_EQ(w_->openTimer, 0.0f);

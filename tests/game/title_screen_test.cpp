@@ -112,7 +112,7 @@ TEST_F(TitleTest, TheCursorSkipsTheHiddenItemAndWraps) {
   for (const Case& c : cases) {
     context()->timeAttackUnlocked = c.timeAttack ? 1 : 0;
     title()->cursor = c.from;
-    hooks_.log.clear();
+    hooks_.Clear();
     Tick({}, {c.dir});
     EXPECT_EQ(title()->cursor, c.to) << c.from << " " << c.dir;
     EXPECT_EQ(hooks_.With("se "), (std::vector<std::string>{"se 1001"}));
@@ -159,7 +159,7 @@ TEST_F(TitleTest, HoveringATitleItemSelectsIt) {
   const auto& quit = registry.groups[kTitleItemGroup].regions.at(MouseMenuItemID{3, 0});
   EXPECT_EQ(quit.x, 366 - 28 * 3);
   EXPECT_EQ(quit.y, 607 + 64 * 3);
-  hooks_.log.clear();
+  hooks_.Clear();
   quit.callback(MouseMenuItemID{3, 0}, quit);
   EXPECT_EQ(title()->cursor, 4);
   quit.callback(MouseMenuItemID{3, 0}, quit);

@@ -60,4 +60,18 @@ TEST(MoviePlayer, FactorySwapsInTheFakeAndNullRestoresTheBuiltIn) {
   EXPECT_EQ(FakeMoviePlayer::script().calls.size(), 5u);
 }
 
+// A movie runs from its player's making to its destruction, whichever factory made it.
+TEST(MoviePlayerArea, AMovieRunsWhileAPlayerExists) {
+  EXPECT_FALSE(MovieRunning());
+  MoviePlayer* builtin = MoviePlayerCreate();
+  EXPECT_TRUE(MovieRunning());
+  SetMoviePlayerFactory(FakeMoviePlayer::Make);
+  MoviePlayer* fake = MoviePlayerCreate();
+  MoviePlayerDestroy(builtin);
+  EXPECT_TRUE(MovieRunning());
+  MoviePlayerDestroy(fake);
+  EXPECT_FALSE(MovieRunning());
+  SetMoviePlayerFactory(nullptr);
+}
+
 }  // namespace

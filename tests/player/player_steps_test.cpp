@@ -7,6 +7,7 @@
 #include "hal/crt_rand.h"
 #include "player/player.h"
 #include "support/player_world.h"
+#include "support/sound_trace.h"
 
 namespace player_steps_test {
 namespace {
@@ -120,22 +121,22 @@ TEST(PlayerActionStep, TheMenuKey) {
       {true, 1, 3, 0, 2, 0},  {true, 0, 0, 1, 0, 0},
   };
   static Case current;
-  static int32_t sound;
+  SoundTraceEngine engine;
   for (const Case& c : cases) {
     World w;
     TestPlayer* p = w.AddLeader(P(0, 0, 0));
     current = c;
-    sound = 0;
+    ResetSoundCalls();
     PlayerServices& s = GetPlayerArea().services;
     s.actionInput = [](int32_t action, int32_t mode) { return current.keyboard && action == 107 && mode == 1; };
     s.padActionInput = [](int32_t pad) { return !current.keyboard && pad == 25; };
     s.statusLevel = [](CCharMgr*, int32_t kind) { return kind == 2 ? current.stone : 0; };
-    s.playSe3D = [](int32_t se, CCharMgr*) { sound = se; };
     w.context()->gameFlags[631] = c.flag631;
     p->Climbing = c.climbing;
     p->ActionStep();
     EXPECT_EQ(w.scene()->player.menuRequest, c.menu) << c.keyboard << int(c.climbing) << c.stone;
-    EXPECT_EQ(sound, c.sound) << c.keyboard << int(c.climbing) << c.stone;
+    const std::vector<int32_t> sounds = SoundTraceEngine::Numbers(kSoundCallPlaySE3D);
+    EXPECT_EQ(sounds, c.sound ? std::vector<int32_t>{c.sound} : std::vector<int32_t>{}) << c.keyboard << int(c.climbing) << c.stone;
   }
 }
 

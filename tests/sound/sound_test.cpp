@@ -92,6 +92,40 @@ TEST_F(Sound, RequestsAreRecordedWithTheirArguments) {
   EXPECT_EQ(calls[2].args[1], 100);
 }
 
+// The requests the mixer will answer: each is recorded with its arguments while the engine
+// runs and answers the empty value; a stopped engine records none. The music stop takes the
+// music group's first channel.
+TEST_F(Sound, TheMixersRequestsAnswerTheirEmptyValues) {
+  auto requests = [] {
+    EXPECT_EQ(PlayVoice(7, 257, 1, 2), 1);
+    EXPECT_FALSE(IsSoundPlaying(257));
+    EXPECT_EQ(StopAllSE(1200), 1);
+    EXPECT_EQ(StopSENumber(40, 1, 32, 300), 1);
+    EXPECT_EQ(StopSELabel(9, 150), 1);
+    EXPECT_EQ(SoundEnvRemap(5), -1);
+  };
+  requests();
+  EXPECT_EQ(StopMusic(1000), 0);
+  EXPECT_EQ(SoundCallCount(), 0);
+  sound_.Init(nullptr);
+  requests();
+  EXPECT_EQ(StopMusic(1000), 1);
+  struct Expected {
+    int32_t kind;
+    int32_t args[4];
+  } const expected[] = {
+      {kSoundCallPlayVoice, {7, 257, 1, 2}}, {kSoundCallIsPlaying, {257}},   {kSoundCallStopAllSE, {1200}},
+      {kSoundCallStopSENumber, {40, 1, 32, 300}}, {kSoundCallStopSELabel, {9, 150}}, {kSoundCallEnvRemap, {5}},
+      {kSoundCallStopBgm, {0, 1000}},
+  };
+  const std::vector<SoundCall> calls = Calls();
+  ASSERT_EQ(calls.size(), std::size(expected));
+  for (size_t i = 0; i < calls.size(); ++i) {
+    EXPECT_EQ(calls[i].kind, expected[i].kind) << i;
+    for (int32_t k = 0; k < 4; ++k) EXPECT_EQ(calls[i].args[k], expected[i].args[k]) << i << " " << k;
+  }
+}
+
 TEST_F(Sound, SoundEffectNumbersOutsideTheTable) {
   sound_.Init(nullptr);
   EXPECT_NE(CaptureStdout([] { EXPECT_EQ(LoadSE(3000), 0); }).find("LoadSE no over"), std::string::npos);

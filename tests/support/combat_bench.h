@@ -340,7 +340,7 @@ class Bench {
   }
   std::vector<int32_t> SoundIds() const {
     std::vector<int32_t> k;
-    for (const statusworld::Sound& s : world.sounds) k.push_back(s.id);
+    for (const statusworld::Sound& s : world.Sounds()) k.push_back(s.id);
     return k;
   }
   int32_t Sp() const { return world.scene->save.skillPoints; }

@@ -52,13 +52,6 @@ FakeDialogWorld::FakeDialogWorld() {
   s.getFlag = [](int32_t f) { return g_world->flags[f]; };
   s.setFlag = [](int32_t f, int32_t v) { g_world->flags[f] = v; };
   s.itemCount = [](int32_t i) { return g_world->items[i]; };
-  s.playSe = [](int32_t se) { g_world->sounds.push_back(se); };
-  s.playVoice = [](void*, int32_t v) {
-    g_world->voices.push_back(v);
-    g_world->voicePlaying = true;
-  };
-  s.stopSound = [](int32_t id, int32_t fade) { g_world->stops.emplace_back(id, fade); };
-  s.soundPlaying = [](int32_t id) { return id == 257 && g_world->voicePlaying; };
   s.speakerName = [](void* p) { return AsSpeaker(p)->name.c_str(); };
   s.projectSpeaker = [](void* p, int32_t which, float* x, float* y, bool* behind) {
     const Speaker* sp = AsSpeaker(p);

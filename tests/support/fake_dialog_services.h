@@ -1,4 +1,4 @@
-// A fake game world behind the dialogs' hooks: game flags, item counts, recorded sounds,
+// A fake game world behind the dialogs' hooks: game flags, item counts, a running sound engine,
 // counted texture references, a fixed-advance text measurer, recorded text and rectangle
 // draws, a speaker with fixed screen points, scripted input. Install() fills the hooks of
 // the game area; the destructor clears them.
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/dialog_services.h"
+#include "support/sound_trace.h"
 
 struct FakeDialogWorld {
   struct TextDraw {
@@ -43,10 +44,10 @@ struct FakeDialogWorld {
 
   std::map<int32_t, int32_t> flags;
   std::map<int32_t, int32_t> items;
-  std::vector<int32_t> sounds;          // effects played
-  std::vector<int32_t> voices;          // voices played
-  std::vector<std::pair<int32_t, int32_t>> stops;
-  bool voicePlaying = false;
+  SoundTraceEngine soundEngine;
+  // Effects and voices played, from the engine's trace.
+  std::vector<int32_t> Sounds() const { return SoundTraceEngine::Numbers(kSoundCallPlaySE3D); }
+  std::vector<int32_t> Voices() const { return SoundTraceEngine::Numbers(kSoundCallPlayVoice); }
   int32_t advance_input = 0;            // answer of the advance input this frame
   bool cancel = false;
   std::map<std::string, std::vector<float>> balance;

@@ -1,5 +1,5 @@
 // Records what the map code hands to the systems that come after it (object placement, motion
-// sets, group objects, mini areas, scripts, submaps, textures, sounds) and answers the area-name
+// sets, group objects, mini areas, scripts, submaps, textures) and answers the area-name
 // and map-list look-ups from small tables.
 #pragma once
 #include <cstdint>
@@ -26,7 +26,6 @@ struct FakeFieldHooks {
   };
   std::vector<Row> rows;
   std::vector<std::vector<float>> miniAreaPoints;
-  std::vector<int32_t> sounds;
   int32_t nextSlot = 10;
   std::vector<int32_t> releasedSlots;
   // A stand-in for CNode::HitCheckMesh when set.
@@ -89,7 +88,6 @@ struct FakeFieldHooks {
       return Current()->nextSlot++;
     };
     h.releaseTexture = [](int32_t slot) { Current()->releasedSlots.push_back(slot); };
-    h.playSE = [](FieldScene*, int32_t id, int32_t, float) { Current()->sounds.push_back(id); };
     if (hitCheck) h.hitCheckMesh = hitCheck;
   }
   ~FakeFieldHooks() {

@@ -31,11 +31,10 @@ inline std::vector<Corners> SlopeY(float y0, float y1, float z0, float z1, float
 }
 
 // A character that records the main motions it is asked to play, and (through the hooks
-// Record installs) the sounds it plays and the shadows it draws.
+// Record installs) the shadows it draws.
 template <typename Base>
 struct Recording : Base {
   std::vector<std::string> motions;
-  std::vector<int32_t> sounds;
   int32_t shadowDraws = 0;
   int32_t shadowVertices = 0;
   int32_t SetMainMotionByName(const char* name, int32_t index, int32_t reset) override {
@@ -87,7 +86,6 @@ class MoveWorld : public mapworld::World {
   // Sound and shadow-draw hooks that record into the Recording character making the call.
   template <typename Chr>
   static void Record() {
-    Hooks().playSE3D = [](CCharMgr* c, int32_t id, const Vec4*, int32_t) { static_cast<Chr*>(c)->sounds.push_back(id); };
     Hooks().drawShadow = [](CCharMgr* c, const Matrix44*, const void*, const void*, const ShadowVertex*, int32_t n) {
       ++static_cast<Chr*>(c)->shadowDraws;
       static_cast<Chr*>(c)->shadowVertices = n;

@@ -1,7 +1,9 @@
 // Stands in for the later areas the scene start and teardown, the title and the opening-movie
 // mode call: every call lands in one log in call order ("svc CameraSetup", "se 1001",
-// "bgm stop 1000", "script system:gamestart", "tex load system/ui_btl.itp" ...). Textures get
-// fresh slots and are counted while held; the movie runs while `movie` is set.
+// "bgm stop 1000", "script system:gamestart", "tex load system/ui_btl.itp" ...). The sound
+// requests are taken from the running engine's trace into the log before each line and each
+// read. Textures get fresh slots and are counted while held; a movie player exists while
+// SetMovie(true) holds one.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -10,12 +12,12 @@
 
 #include "game/game_area.h"
 #include "game/scene_hooks.h"
+#include "osk_media/movie_player.h"
+#include "support/sound_trace.h"
 
 struct RecordingSceneHooks {
-  std::vector<std::string> log;
   std::map<int32_t, std::string> heldTextures;
   int32_t nextTexture = 100;
-  bool movie = false;
   int32_t currentCalls = 0;      // scriptCallCurrent answers true this many times
   bool carryOverSucceeds = true;
   int32_t menuHandle = 0;        // what the camp menu returns the address of
@@ -24,17 +26,18 @@ struct RecordingSceneHooks {
     static RecordingSceneHooks* current = nullptr;  // test-only: the installed recorder
     return current;
   }
-  static void Log(const std::string& line) { Current()->log.push_back(line); }
+  static void Log(const std::string& line) {
+    Current()->TakeSounds();
+    Current()->log_.push_back(line);
+  }
 
   void Install() {
     Current() = this;
     SceneHooks& h = GetSceneHooks();
     h = SceneHooks{};
     h.trace = [](const char* name) { Log(std::string("svc ") + name); };
-    h.playSE = [](int32_t id) { Log("se " + std::to_string(id)); };
-    h.stopBgm = [](int32_t fade) { Log("bgm stop " + std::to_string(fade)); };
-    h.bgmPlay = [](int32_t number) { Log("bgm play " + std::to_string(number)); };
-    h.movieRunning = [] { return Current()->movie; };
+    ResetSoundCalls();
+    soundsTaken_ = 0;
     h.loadTexture = [](const char* name) {
       RecordingSceneHooks* self = Current();
       const int32_t slot = self->nextTexture++;
@@ -68,20 +71,56 @@ struct RecordingSceneHooks {
     h.saveSystemData = [](GameScene*) { Log("system data saved"); };
   }
   void Uninstall() {
+    SetMovie(false);
     GetSceneHooks() = SceneHooks{};
     Current() = nullptr;
   }
+  ~RecordingSceneHooks() { SetMovie(false); }
+  void SetMovie(bool running) {
+    if (running && !movie_) movie_ = MoviePlayerCreate();
+    if (!running && movie_) {
+      MoviePlayerDestroy(movie_);
+      movie_ = nullptr;
+    }
+  }
+  const std::vector<std::string>& Lines() {
+    TakeSounds();
+    return log_;
+  }
+  void Clear() {
+    TakeSounds();
+    log_.clear();
+  }
   // The log lines that start with the prefix, in order.
-  std::vector<std::string> With(const std::string& prefix) const {
+  std::vector<std::string> With(const std::string& prefix) {
     std::vector<std::string> out;
-    for (const std::string& line : log)
+    for (const std::string& line : Lines())
       if (line.compare(0, prefix.size(), prefix) == 0) out.push_back(line);
     return out;
   }
   // Index of the first line equal to it, -1 when absent.
-  int32_t IndexOf(const std::string& line) const {
-    for (size_t i = 0; i < log.size(); ++i)
-      if (log[i] == line) return static_cast<int32_t>(i);
+  int32_t IndexOf(const std::string& line) {
+    const std::vector<std::string>& lines = Lines();
+    for (size_t i = 0; i < lines.size(); ++i)
+      if (lines[i] == line) return static_cast<int32_t>(i);
     return -1;
   }
+
+ private:
+  // The sound engine's new calls as log lines: a play "se N", a music stop "bgm stop fade",
+  // a music play "bgm play N".
+  void TakeSounds() {
+    for (; soundsTaken_ < SoundCallCount(); ++soundsTaken_) {
+      SoundCall call;
+      if (!SoundCallAt(soundsTaken_, &call)) continue;
+      if (call.kind == kSoundCallPlaySE3D) log_.push_back("se " + std::to_string(call.args[0]));
+      if (call.kind == kSoundCallStopBgm) log_.push_back("bgm stop " + std::to_string(call.args[1]));
+      if (call.kind == kSoundCallBgmPlay) log_.push_back("bgm play " + std::to_string(call.args[0]));
+    }
+  }
+
+  SoundTraceEngine sound_;
+  std::vector<std::string> log_;
+  int32_t soundsTaken_ = 0;
+  MoviePlayer* movie_ = nullptr;
 };

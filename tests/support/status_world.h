@@ -24,6 +24,7 @@
 #include "game/map_services.h"
 #include "libmisc/heap.h"
 #include "table/balance.h"
+#include "support/sound_trace.h"
 
 namespace statusworld {
 
@@ -109,10 +110,6 @@ class World {
     Current() = this;
     CharStatusHooks& h = area.statusHooks;
     h = CharStatusHooks{};
-    h.playSe3D = [](GameScene*, int32_t id, const Vec4*, float volume) {
-      std::lock_guard<std::mutex> hold(Current()->mutex);
-      Current()->sounds.push_back({id, volume});
-    };
     h.voice = [](GameScene*, int32_t member, int32_t situation) {
       std::lock_guard<std::mutex> hold(Current()->mutex);
       Current()->voices.push_back({member, situation});
@@ -194,7 +191,14 @@ class World {
   GameContext* context = nullptr;
   GameScene* scene = nullptr;
   std::mutex mutex;
-  std::vector<Sound> sounds;
+  SoundTraceEngine soundEngine;
+  // The sounds that reached the engine since the world was made.
+  std::vector<Sound> Sounds() const {
+    std::vector<Sound> out;
+    for (const SoundCall& call : SoundTraceEngine::Calls(kSoundCallPlaySE3D))
+      out.push_back({call.args[0], static_cast<float>(call.args[1])});
+    return out;
+  }
   std::vector<Voice> voices;
   std::vector<int32_t> effects;
   std::vector<std::pair<int32_t, int32_t>> numbers;
