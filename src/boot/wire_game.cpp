@@ -13,8 +13,12 @@
 #include "fieldobj/fieldobj_area.h"
 #include "game/game_area.h"
 #include "game/game_context.h"
+#include "game/field_control.h"
+#include "game/game_over.h"
 #include "game/game_scene.h"
 #include "game/scene_hooks.h"
+#include "game/scene_services.h"
+#include "game/scene_tick_hooks.h"
 #include "libmisc/format.h"
 #include "libmisc/paths.h"
 #include "player/camera.h"
@@ -32,6 +36,7 @@
 #include "fieldobj/char_factory.h"
 #include "motion/motion_install.h"
 #include "platform/input_hooks.h"
+#include "platform/pad_state.h"
 #include "player/player_area.h"
 #include "render/draw2d/sprite2d.h"
 #include "render/kernel/frame.h"
@@ -197,6 +202,15 @@ void WireAssets() { AssetManagerInstall(); }
 void WireSceneSteps() {
   InstallFrameDraw();
   InstallFieldTickSteps();
+  // A menu, the event skip or the game over forgets the input the boot's last update read, so a
+  // button still down does not act on the next screen.
+  auto clearInput = [] {
+    if (RootRecord* root = GetRootRecord()) ClearInputState(root->pad, root->inputMask);
+  };
+  GetSceneTickHooks().clearInput = clearInput;
+  GetFieldControlHooks().clearInput = clearInput;
+  GetSceneServiceHooks().clearInput = clearInput;
+  GetGameOverHooks().clearInput = clearInput;
 }
 
 void WireEffects(RootRecord*) { EffectInstall(); }
@@ -334,9 +348,8 @@ const char* const kSlotsNotWiredYet[] = {
     "DialogServices.speakerObjectSet", "DialogServices.startBodyMotion", "DialogServices.startSlotMotion",
     "DialogServices.stopSound", "DialogServices.textureProtected", "DialogServices.textureRefs",
     "DungeonHooks.monsterRank",
-    "FieldControlHooks.actionPressed", "FieldControlHooks.anyInputHeld", "FieldControlHooks.bannerText",
-    "FieldControlHooks.cameraStep", "FieldControlHooks.chrHp", "FieldControlHooks.chrKind",
-    "FieldControlHooks.clearBusy", "FieldControlHooks.clearInput", "FieldControlHooks.closeMapOverlay",
+    "FieldControlHooks.bannerText", "FieldControlHooks.cameraStep", "FieldControlHooks.chrHp",
+    "FieldControlHooks.chrKind", "FieldControlHooks.clearBusy", "FieldControlHooks.closeMapOverlay",
     "FieldControlHooks.crossFade", "FieldControlHooks.entryAt", "FieldControlHooks.floorHeight",
     "FieldControlHooks.heal", "FieldControlHooks.healStored", "FieldControlHooks.isBossPhase",
     "FieldControlHooks.itemCount", "FieldControlHooks.leader", "FieldControlHooks.mapBlockCounter",
@@ -365,11 +378,11 @@ const char* const kSlotsNotWiredYet[] = {
     "FrameDrawHooks.objectShadows", "FrameDrawHooks.rect", "FrameDrawHooks.sprite", "FrameDrawHooks.strip",
     "FrameDrawHooks.sunScreen", "FrameDrawHooks.text",
     "FrameHooks.recreateGameCaptures",
-    "GameOverHooks.actVoiceCueClearAll", "GameOverHooks.clearInput", "GameOverHooks.closeMapOverlay",
-    "GameOverHooks.closeTalkWindows", "GameOverHooks.confirm", "GameOverHooks.defenceText",
-    "GameOverHooks.interceptLeave", "GameOverHooks.loadUiTexture", "GameOverHooks.releaseMainScript",
-    "GameOverHooks.requestLoad", "GameOverHooks.restartBattle", "GameOverHooks.retryWord",
-    "GameOverHooks.stopScriptThreads", "GameOverHooks.text", "GameOverHooks.trace", "GameOverHooks.voiceChatterStop",
+    "GameOverHooks.actVoiceCueClearAll", "GameOverHooks.closeMapOverlay", "GameOverHooks.closeTalkWindows",
+    "GameOverHooks.confirm", "GameOverHooks.defenceText", "GameOverHooks.interceptLeave",
+    "GameOverHooks.loadUiTexture", "GameOverHooks.releaseMainScript", "GameOverHooks.requestLoad",
+    "GameOverHooks.restartBattle", "GameOverHooks.retryWord", "GameOverHooks.stopScriptThreads", "GameOverHooks.text",
+    "GameOverHooks.trace", "GameOverHooks.voiceChatterStop",
     "HitHooks.addMemberExp", "HitHooks.dropMoneyCoins", "HitHooks.effectNodePoint", "HitHooks.fireHitEventShots",
     "HitHooks.hasSlotChangeKind", "HitHooks.interceptCritical", "HitHooks.interceptDealtFactor",
     "HitHooks.interceptEvent", "HitHooks.interceptHasActiveWave", "HitHooks.interceptMonsterFactors",
@@ -418,14 +431,14 @@ const char* const kSlotsNotWiredYet[] = {
     "PopupSceneHooks.floorValue",
     "RouteJobHooks.find", "RouteJobHooks.jobEnded", "RouteJobHooks.profileSearch",
     "SaveCaptureHooks.acquire", "SaveCaptureHooks.close", "SaveCaptureHooks.open", "SaveCaptureHooks.release",
-    "SaveImageHooks.applySystemData", "SaveImageHooks.backlogRestore", "SaveImageHooks.bossBattle",
-    "SaveImageHooks.clearCombat", "SaveImageHooks.flagStep", "SaveImageHooks.hookShotState",
-    "SaveImageHooks.interceptStage", "SaveImageHooks.leaderYaw", "SaveImageHooks.partyRefresh",
-    "SaveImageHooks.placePartyAroundLeader", "SaveImageHooks.placement", "SaveImageHooks.playMotion",
-    "SaveImageHooks.refreshItemInstance", "SaveImageHooks.saveSystemData", "SaveImageHooks.setPosition",
-    "SaveImageHooks.startIntercept", "SaveImageHooks.startInterceptAt", "SaveImageHooks.teardownField",
-    "SaveImageHooks.thumbnailTexture", "SaveImageHooks.value16",
-    "SaveListHooks.actionPressed", "SaveListHooks.heldDirections", "SaveListHooks.playSound",
+    "SaveImageHooks.backlogRestore", "SaveImageHooks.bossBattle", "SaveImageHooks.clearCombat",
+    "SaveImageHooks.flagStep", "SaveImageHooks.hookShotState", "SaveImageHooks.interceptStage",
+    "SaveImageHooks.leaderYaw", "SaveImageHooks.partyRefresh", "SaveImageHooks.placePartyAroundLeader",
+    "SaveImageHooks.placement", "SaveImageHooks.playMotion", "SaveImageHooks.refreshItemInstance",
+    "SaveImageHooks.saveSystemData", "SaveImageHooks.setPosition", "SaveImageHooks.startIntercept",
+    "SaveImageHooks.startInterceptAt", "SaveImageHooks.teardownField", "SaveImageHooks.thumbnailTexture",
+    "SaveImageHooks.value16",
+    "SaveListHooks.playSound",
     "SceneHooks.loadTexture", "SceneHooks.newGamePlusCarry", "SceneHooks.openCampMenu", "SceneHooks.queueScript",
     "SceneHooks.releaseMenu", "SceneHooks.releaseTexture", "SceneHooks.saveSystemData",
     "SceneHooks.scriptCallCurrent", "SceneHooks.setEffectTimeStep", "SceneHooks.trace",
@@ -435,24 +448,22 @@ const char* const kSlotsNotWiredYet[] = {
     "SceneServiceHooks.addDamageNumber", "SceneServiceHooks.addSp", "SceneServiceHooks.askSkip",
     "SceneServiceHooks.battleWantsStage", "SceneServiceHooks.chrFlags", "SceneServiceHooks.chrHp",
     "SceneServiceHooks.chrKind", "SceneServiceHooks.chrMuted", "SceneServiceHooks.chrPosition",
-    "SceneServiceHooks.chrSpeed", "SceneServiceHooks.clearInput", "SceneServiceHooks.closeTalkWindows",
-    "SceneServiceHooks.countChrs", "SceneServiceHooks.damageNumbersShown", "SceneServiceHooks.flinch",
-    "SceneServiceHooks.freeBattle", "SceneServiceHooks.globalPause", "SceneServiceHooks.groundKindAt",
-    "SceneServiceHooks.hpValues", "SceneServiceHooks.inWater", "SceneServiceHooks.leader",
-    "SceneServiceHooks.leaderStateId", "SceneServiceHooks.leaderStateWord", "SceneServiceHooks.loadScript",
-    "SceneServiceHooks.makeBattle", "SceneServiceHooks.normalState", "SceneServiceHooks.objectEventText",
-    "SceneServiceHooks.partyPlace", "SceneServiceHooks.partyVoice", "SceneServiceHooks.playChrSe",
-    "SceneServiceHooks.playSe3D", "SceneServiceHooks.referenceHeight", "SceneServiceHooks.resetSelectMenu",
-    "SceneServiceHooks.scriptLoaded", "SceneServiceHooks.skipPressed", "SceneServiceHooks.spawnEffect",
-    "SceneServiceHooks.stopAllSe", "SceneServiceHooks.stopSe", "SceneServiceHooks.surfaceHeight",
-    "SceneServiceHooks.talkWindowActive", "SceneServiceHooks.tearDownEvent", "SceneServiceHooks.trace",
-    "SceneServiceHooks.voicePlaying",
-    "SceneTickHooks.activeSpawnEffects", "SceneTickHooks.blendsChanged", "SceneTickHooks.cameraJumped",
-    "SceneTickHooks.campCloseCode", "SceneTickHooks.clearInput", "SceneTickHooks.crossFade",
-    "SceneTickHooks.effectPending", "SceneTickHooks.fadeRunning", "SceneTickHooks.leaderHp",
-    "SceneTickHooks.leaderStance", "SceneTickHooks.mapMenuAction", "SceneTickHooks.menuStep",
-    "SceneTickHooks.partyWiped", "SceneTickHooks.pauseState", "SceneTickHooks.sceneStateAllows",
-    "SceneTickHooks.skipPressed", "SceneTickHooks.supportAttackFactor", "SceneTickHooks.talkShown",
+    "SceneServiceHooks.chrSpeed", "SceneServiceHooks.closeTalkWindows", "SceneServiceHooks.countChrs",
+    "SceneServiceHooks.damageNumbersShown", "SceneServiceHooks.flinch", "SceneServiceHooks.freeBattle",
+    "SceneServiceHooks.globalPause", "SceneServiceHooks.groundKindAt", "SceneServiceHooks.hpValues",
+    "SceneServiceHooks.inWater", "SceneServiceHooks.leader", "SceneServiceHooks.leaderStateId",
+    "SceneServiceHooks.leaderStateWord", "SceneServiceHooks.loadScript", "SceneServiceHooks.makeBattle",
+    "SceneServiceHooks.normalState", "SceneServiceHooks.objectEventText", "SceneServiceHooks.partyPlace",
+    "SceneServiceHooks.partyVoice", "SceneServiceHooks.playChrSe", "SceneServiceHooks.playSe3D",
+    "SceneServiceHooks.referenceHeight", "SceneServiceHooks.resetSelectMenu", "SceneServiceHooks.scriptLoaded",
+    "SceneServiceHooks.skipPressed", "SceneServiceHooks.spawnEffect", "SceneServiceHooks.stopAllSe",
+    "SceneServiceHooks.stopSe", "SceneServiceHooks.surfaceHeight", "SceneServiceHooks.talkWindowActive",
+    "SceneServiceHooks.tearDownEvent", "SceneServiceHooks.trace", "SceneServiceHooks.voicePlaying",
+    "SceneTickHooks.blendsChanged", "SceneTickHooks.cameraJumped", "SceneTickHooks.campCloseCode",
+    "SceneTickHooks.crossFade", "SceneTickHooks.effectPending", "SceneTickHooks.fadeRunning",
+    "SceneTickHooks.leaderHp", "SceneTickHooks.leaderStance", "SceneTickHooks.mapMenuAction",
+    "SceneTickHooks.menuStep", "SceneTickHooks.partyWiped", "SceneTickHooks.pauseState",
+    "SceneTickHooks.sceneStateAllows", "SceneTickHooks.skipPressed", "SceneTickHooks.talkShown",
     "SceneTickHooks.trace",
     "SpawnPartyHooks.fixPartyFormation", "SpawnPartyHooks.setupBodyParts",
     "SystemServiceHooks.frameCounter",

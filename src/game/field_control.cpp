@@ -16,6 +16,7 @@
 #include "game/screen_fade.h"
 #include "game/script_run_sets.h"
 #include "libmisc/errorlog.h"
+#include "platform/action_bindings.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ void Step(GameScene* scene, const char* name, float value = 0.0f) {
 }
 
 int32_t& Flag(GameContext* c, int32_t n) { return c->gameFlags[n]; }
-bool Pressed(int32_t action) { return H().actionPressed && H().actionPressed(action); }
+bool Pressed(int32_t action) { return CheckAction(GetActionBindings(), action, kCheckPressed) != 0; }
 bool Allows(GameContext* c) { return !H().sceneStateAllows || H().sceneStateAllows(c); }
 float Hp(const CCharMgr* c) { return c && H().chrHp ? H().chrHp(c) : 0.0f; }
 int32_t Kind(const CCharMgr* c) { return c && H().chrKind ? H().chrKind(c) : 0; }
@@ -244,7 +245,7 @@ void BossSideStep(GameScene*, float) {}
 int32_t PlayerFieldTick(GameContext* c, GameScene* scene) {
   if (!c || !scene) return 0;
   CCharMgr* leader = Leader(scene);
-  const bool anyInput = H().anyInputHeld && H().anyInputHeld();
+  const bool anyInput = IsAnyInputActive(c->padBindings, 0x3F) != 0;
   ClearAchievementHoldOnInput(c, anyInput);
   // 1.
   if (!(c->sceneState & 0x20000u)) scene->fastForward = 0;

@@ -56,13 +56,11 @@ struct FieldControlState {
 struct FieldControlHooks {
   void (*trace)(const char* name) = nullptr;
   void (*step)(GameScene* scene, const char* name, float value) = nullptr;
-  // Input: CheckAction (newly pressed), IsPadTriggered, IsPadActionInput, the map toggle with
-  // auto-repeat, any key or button held, the leader's move input.
-  bool (*actionPressed)(int32_t action) = nullptr;
+  // Input: IsPadTriggered, IsPadActionInput, the map toggle with auto-repeat, the leader's move
+  // input.
   bool (*padTriggered)(int32_t action) = nullptr;
   bool (*padActionInput)(int32_t action) = nullptr;
   bool (*mapTogglePressed)() = nullptr;
-  bool (*anyInputHeld)() = nullptr;
   void (*moveInput)(float* x, float* y) = nullptr;
   void (*clearInput)() = nullptr;
   bool (*sceneStateAllows)(GameContext* context) = nullptr;   // true

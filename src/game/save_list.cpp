@@ -31,9 +31,8 @@ double NowMs(const SaveList& list) {
   return static_cast<double>(clock->Counter()) * 1000.0 / static_cast<double>(clock->Frequency());
 }
 
-// The platform's input when no hook is installed: the left stick, else the pad's direction
-// inputs and their keys.
-uint32_t PlatformDirections() {
+// Direction bits held this tick: the left stick, else the pad's direction inputs and their keys.
+uint32_t HeldDirections() {
   const PadBindings* pad = GetGamePadBindings();
   const int32_t x = pad ? GetLeftStickX(*pad) : 0;
   const int32_t y = pad ? GetLeftStickY(*pad) : 0;
@@ -54,14 +53,8 @@ uint32_t PlatformDirections() {
   return mask;
 }
 
-uint32_t HeldDirections(const SaveList& list) {
-  return list.hooks.heldDirections ? list.hooks.heldDirections(list.hooks.user) : PlatformDirections();
-}
-
-bool Pressed(const SaveList& list, int32_t action) {
-  if (list.hooks.actionPressed) return list.hooks.actionPressed(list.hooks.user, action);
-  return CheckAction(GetActionBindings(), action, kCheckPressed) != 0;
-}
+// An action newly pressed this tick (100 confirm, 101 cancel, 102 details, 179 delete).
+bool Pressed(int32_t action) { return CheckAction(GetActionBindings(), action, kCheckPressed) != 0; }
 
 void PlaySound(const SaveList& list, int32_t sound) {
   if (list.hooks.playSound) list.hooks.playSound(list.hooks.user, sound);
@@ -209,16 +202,16 @@ void DispatchMouse(SaveList& list) {
 // One tick; 1 when the list has closed.
 int32_t Tick(SaveList& list, bool firstTick) {
   const double now = NowMs(list);
-  uint32_t mask = HeldDirections(list);
+  uint32_t mask = HeldDirections();
   mask &= kSaveBtnPageBack | kSaveBtnPageForward | kSaveBtnUp | kSaveBtnDown;
   // Opposite directions held together cancel out.
   if ((mask & (kSaveBtnUp | kSaveBtnDown)) == (kSaveBtnUp | kSaveBtnDown)) mask &= ~(kSaveBtnUp | kSaveBtnDown);
   if ((mask & (kSaveBtnPageBack | kSaveBtnPageForward)) == (kSaveBtnPageBack | kSaveBtnPageForward))
     mask &= ~(kSaveBtnPageBack | kSaveBtnPageForward);
-  if (Pressed(list, 100)) mask |= kSaveBtnConfirm;
-  if (Pressed(list, 101)) mask |= kSaveBtnCancel;
-  if (Pressed(list, 102)) mask |= kSaveBtnDetails;
-  const bool deletePressed = Pressed(list, 179);
+  if (Pressed(100)) mask |= kSaveBtnConfirm;
+  if (Pressed(101)) mask |= kSaveBtnCancel;
+  if (Pressed(102)) mask |= kSaveBtnDetails;
+  const bool deletePressed = Pressed(179);
   DispatchMouse(list);
   if (list.mouseConfirm) mask |= kSaveBtnConfirm;
   if (list.mouseCancel) mask |= kSaveBtnCancel;

@@ -27,10 +27,6 @@ constexpr uint32_t kSaveBtnPageForward = 1u << 13;
 // nothing and reads the system clock.
 struct SaveListHooks {
   void* user = nullptr;
-  // Direction bits (page back/forward, up, down) held this tick, from the pad and the keys.
-  uint32_t (*heldDirections)(void* user) = nullptr;
-  // An action newly pressed this tick (100 confirm, 101 cancel, 102 details, 179 delete).
-  bool (*actionPressed)(void* user, int32_t action) = nullptr;
   // A PNG file loaded as a texture: its slot, -1 on failure.
   int32_t (*loadTexture)(void* user, const char* path) = nullptr;
   void (*releaseTexture)(void* user, int32_t slot, int32_t force) = nullptr;

@@ -210,9 +210,6 @@ struct SceneTickHooks {
   void (*saveImageRead)(GameScene* scene, int32_t mode) = nullptr;
   // A screen fade still runs.
   bool (*fadeRunning)() = nullptr;
-  // The wave-defence mode's support factor and the spawn effects alive.
-  float (*supportAttackFactor)(GameScene* scene) = nullptr;
-  int32_t (*activeSpawnEffects)(GameScene* scene) = nullptr;
 };
 
 SceneTickHooks& GetSceneTickHooks();

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,6 +14,8 @@
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/object_refs.h"
+#include "platform/action_bindings.h"
+#include "platform/input.h"
 #include "support/capture.h"
 
 namespace {
@@ -41,7 +45,6 @@ class FieldControlTest : public testing::Test {
     for (int32_t p = 0; p < 4; ++p) places[p] = &chrs[p];
     FieldControlHooks& h = GetFieldControlHooks();
     h.trace = [](const char* name) { Current()->log.push_back(name); };
-    h.actionPressed = [](int32_t a) { return Current()->pressed.count(a) > 0; };
     h.padActionInput = [](int32_t a) { return Current()->pressed.count(a) > 0; };
     h.leader = [](GameScene*) { return AsChr(&Current()->chrs[0]); };
     h.partyPlace = [](GameScene*, int32_t p) { return Current()->places[p] ? AsChr(Current()->places[p]) : nullptr; };
@@ -65,6 +68,11 @@ class FieldControlTest : public testing::Test {
     entry = MapEntry{{1, 2, 3}, {0, 1}, "town", 9};
   }
   ~FieldControlTest() override {
+    ResetInputDevices();
+    for (const auto& [action, was] : borrowed) {
+      if (was) GetActionBindings().current[action] = *was;
+      else GetActionBindings().current.erase(action);
+    }
     ObjectChannelDestroy(&context->objects);
     ResetGameArea();
     Current() = nullptr;
@@ -72,6 +80,21 @@ class FieldControlTest : public testing::Test {
   static FieldControlTest*& Current() {
     static FieldControlTest* current = nullptr;  // test-only: the running fixture
     return current;
+  }
+  // Actions newly pressed this tick: their first keys go down (a pad-only action borrows a
+  // spare key until the test ends), and the pad's action input (a character's answer) reports
+  // them too.
+  void Press(const std::set<int32_t>& actions) {
+    ResetInputDevices();
+    for (int32_t a : actions) {
+      auto& bound = GetActionBindings().current;
+      if (ActionBindingsKey1(a) <= 0 || ActionBindingsKey1(a) > 255) {
+        if (!borrowed.count(a)) borrowed[a] = bound.count(a) ? std::optional(bound[a]) : std::nullopt;
+        bound[a].key1 = 0xE0 + static_cast<int32_t>(borrowed.size());
+      }
+      GetKeyboardInput()->held[ActionBindingsKey1(a)] = 1;
+    }
+    pressed = actions;
   }
   int32_t& Flag(int32_t n) { return context->gameFlags[n]; }
   bool Logged(const std::string& line) const { return std::find(log.begin(), log.end(), line) != log.end(); }
@@ -90,6 +113,7 @@ class FieldControlTest : public testing::Test {
   FakeChr* places[4] = {};
   std::vector<std::string> log;
   std::set<int32_t> pressed;
+  std::map<int32_t, std::optional<ActionBinding>> borrowed;
   std::set<int32_t> items;
   MapEntry entry{};
 };
@@ -120,7 +144,7 @@ TEST_F(FieldControlTest, MenuPrecedence) {
   };
   for (const Case& c : cases) {
     log.clear();
-    pressed = c.pressed;
+    Press(c.pressed);
     items = c.items;
     chrs[3].hp = c.fourthHp;
     Flag(c.flag) = 1;
@@ -248,3 +272,17 @@ TEST_F(FieldControlTest, ArrivalHealsOrHidesDownMembers) {
 }
 
 }  // namespace
+
+// A key held on the field lifts the achievement hold and the held confirm; with nothing held
+// both stay.
+TEST_F(FieldControlTest, AnyKeyHeldLiftsTheHolds) {
+  for (const bool held : {false, true}) {
+    context->unlockBlocked = 1;
+    context->confirmHeld = 1;
+    Press({});
+    if (held) GetKeyboardInput()->held['Q'] = 5;
+    Tick();
+    EXPECT_EQ(context->unlockBlocked, held ? 0 : 1) << held;
+    EXPECT_EQ(context->confirmHeld, held ? 0 : 1) << held;
+  }
+}

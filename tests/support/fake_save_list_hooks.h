@@ -1,25 +1,69 @@
 // The save-slot list's input, textures, sounds and clock, scripted by a test: held direction
-// bits, actions newly pressed in the next tick, textures counted by slot, sounds recorded.
+// bits and actions newly pressed in the next tick (both go to the platform's keyboard through
+// the actions' first keys), textures counted by slot, sounds recorded.
 #pragma once
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/save_list.h"
+#include "platform/action_bindings.h"
+#include "platform/input.h"
 #include "support/fake_clock.h"
+
+// Direction bits held on the keyboard: each bit holds its action's key (held for a while, so
+// the key does not count as newly pressed).
+class HeldSaveKeys {
+ public:
+  HeldSaveKeys& operator=(uint32_t bits) {
+    bits_ = bits;
+    const std::pair<uint32_t, int32_t> keys[] = {{kSaveBtnPageForward, 113}, {kSaveBtnPageBack, 112},
+                                                 {kSaveBtnDown, 110}, {kSaveBtnUp, 111}};
+    KeyboardInput* keyboard = GetKeyboardInput();
+    for (const auto& [bit, action] : keys) {
+      const int32_t key = ActionBindingsKey1(action);
+      keyboard->held[key] = keyboard->heldPrev[key] = (bits & bit) ? 2 : 0;
+    }
+    return *this;
+  }
+  operator uint32_t() const { return bits_; }
+
+ private:
+  uint32_t bits_ = 0;
+};
+
+// Actions whose first keys go down in the next tick; clear() lets them go.
+class PressedSaveKeys {
+ public:
+  PressedSaveKeys& operator=(std::set<int32_t> actions) {
+    clear();
+    actions_ = std::move(actions);
+    for (int32_t action : actions_) Key(action, 1);
+    return *this;
+  }
+  void clear() {
+    for (int32_t action : actions_) Key(action, 0);
+    actions_.clear();
+  }
+
+ private:
+  static void Key(int32_t action, uint8_t down) {
+    const int32_t key = ActionBindingsKey1(action);
+    GetKeyboardInput()->held[key] = down;
+    GetKeyboardInput()->heldPrev[key] = 0;
+  }
+  std::set<int32_t> actions_;
+};
 
 class FakeSaveListHooks {
  public:
   FakeSaveListHooks() : clock_(1000000, 0) {
     SaveListHooks hooks;
     hooks.user = this;
-    hooks.heldDirections = [](void* u) { return static_cast<FakeSaveListHooks*>(u)->held; };
-    hooks.actionPressed = [](void* u, int32_t action) {
-      return static_cast<FakeSaveListHooks*>(u)->pressed.count(action) != 0;
-    };
     hooks.loadTexture = [](void* u, const char* path) {
       // As the real loader: a missing file gives no texture.
       if (!std::filesystem::is_regular_file(path)) return -1;
@@ -38,6 +82,10 @@ class FakeSaveListHooks {
     hooks.clock = &clock_;
     SetSaveListHooks(hooks);
   }
+  ~FakeSaveListHooks() {
+    held = 0;
+    pressed.clear();
+  }
   FakeSaveListHooks(const FakeSaveListHooks&) = delete;
   FakeSaveListHooks& operator=(const FakeSaveListHooks&) = delete;
 
@@ -52,8 +100,8 @@ class FakeSaveListHooks {
   FakeClock& clock() { return clock_; }
   size_t Live() const { return live.size(); }
 
-  uint32_t held = 0;
-  std::set<int32_t> pressed;
+  HeldSaveKeys held;
+  PressedSaveKeys pressed;
   std::map<int32_t, std::string> live;  // texture slot -> path
   std::set<int32_t> busy;               // textures a frame in flight still uses
   std::vector<std::string> loads;
