@@ -9,6 +9,7 @@
 #include "libmisc/errorlog.h"
 #include "libmisc/file.h"
 #include "libmisc/heap.h"
+#include "libmisc/maths.h"
 #include "libmisc/paths.h"
 #include "table/table_file.h"
 
@@ -50,8 +51,6 @@ SealRegion* FirstRegion(int32_t mapId, int32_t start) {
   return nullptr;
 }
 
-int64_t RoundHalfAway(double v) { return static_cast<int64_t>(std::round(v)); }
-
 // The snapped range of a map: x0, y0 and the width and height in world units (multiples of 25).
 void SnappedRange(int32_t mapId, double* width, double* height) {
   LoadMapRangeTable();
@@ -71,8 +70,8 @@ int32_t CountExplored(const SealRegion& region) {
   MapListLookup(region.mapId, &map);
   double width, height;
   SnappedRange(region.mapId, &width, &height);
-  const int64_t rowBits = (RoundHalfAway(width * 0.16) + 7) / 8 * 8;
-  const int64_t rows = RoundHalfAway(height * 0.16);
+  const int64_t rowBits = (RoundHalfAway64(width * 0.16) + 7) / 8 * 8;
+  const int64_t rows = RoundHalfAway64(height * 0.16);
   const int64_t maskWidth = region.maskWidth;
   const int64_t maskHeight = region.maskHeight;
   const int64_t floorMask = maskWidth * maskHeight;

@@ -7,6 +7,7 @@
 #include "libmisc/errorlog.h"
 #include "libmisc/file.h"
 #include "libmisc/heap.h"
+#include "libmisc/maths.h"
 #include "libmisc/paths.h"
 #include "libmisc/unpack.h"
 
@@ -67,15 +68,6 @@ uint32_t MapTablesLe32(const uint8_t* p) {
          static_cast<uint32_t>(p[3]) << 24;
 }
 
-// Half away from zero; values beyond int32 saturate and NaN gives 0.
-int32_t RoundToInt(float v) {
-  if (!(v == v)) return 0;
-  const double r = std::round(static_cast<double>(v));
-  if (r >= 2147483647.0) return INT32_MAX;
-  if (r <= -2147483648.0) return INT32_MIN;
-  return static_cast<int32_t>(r);
-}
-
 bool MarkerCarriesOwnId(int32_t type) {
   switch (type) {
     case 4: case 8: case 9: case 10: case 11: case 28: case 32: case 33: case 34: case 35: case 49:
@@ -120,8 +112,8 @@ bool FixUpMarkers(uint8_t* records, int64_t count, const int32_t* flags, uint32_
     MapIconEntry& icon = m.icon;
     icon.type = static_cast<int16_t>(m.type & 0xFFFF);
     icon.spare = -1;
-    icon.worldX = RoundToInt(m.worldX);
-    icon.worldY = RoundToInt(m.worldY);
+    icon.worldX = RoundHalfAway(m.worldX);
+    icon.worldY = RoundHalfAway(m.worldY);
     icon.mapId = m.mapId;
     icon.floor = m.floor;
     icon.areaX = m.areaX;

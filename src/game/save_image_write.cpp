@@ -12,6 +12,7 @@
 #include "hal/thread.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/heap.h"
+#include "libmisc/maths.h"
 
 using namespace save_image;
 
@@ -234,7 +235,7 @@ void SaveImagePack(GameScene* scene, uint8_t* image) {
   float yaw = 0.0f;
   blocks.leaderFacing = 0;
   if (hooks.leaderYaw && hooks.leaderYaw(scene, &yaw))
-    blocks.leaderFacing = static_cast<int16_t>(party::RoundHalfAway(WrapDegrees(yaw * 57.29578f)));
+    blocks.leaderFacing = static_cast<int16_t>(RoundHalfAwayPinLargest(WrapDegrees(yaw * 57.29578f)));
   if (hooks.cameraYaw && hooks.cameraYaw(scene, &yaw))
     blocks.cameraYaw = static_cast<int16_t>(static_cast<int32_t>(WrapDegrees(yaw * 57.29578f)));
   // The members' status records from their characters.

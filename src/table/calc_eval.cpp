@@ -25,8 +25,8 @@ uint32_t ReadLe32(const uint8_t* p) {
          static_cast<uint32_t>(p[3]) << 24;
 }
 
-// Index arguments: the integer, or the float rounded half away from zero.
-inline int32_t ToInt(const ScriptValue& v) { return v.isFloat ? RoundToInt(v.f) : v.i; }
+// Index arguments: the integer, or the float rounded by adding a half and truncating.
+inline int32_t ToInt(const ScriptValue& v) { return v.isFloat ? RoundAddHalfTrunc(v.f) : v.i; }
 
 float AsFloat(const ScriptValue& v) { return v.isFloat ? v.f : static_cast<float>(v.i); }
 
@@ -556,7 +556,7 @@ ScriptValue* CalcText::Exec(ScriptValue* out, const uint8_t* program, const Calc
         int32_t ratio = 0;
         if (v) {
           const float speed = std::sqrt(v->velocity[0] * v->velocity[0] + v->velocity[1] * v->velocity[1]);
-          ratio = RoundToInt(speed * 657.8947f / v->speedScale);
+          ratio = RoundAddHalfTrunc(speed * 657.8947f / v->speedScale);
         }
         st.PushInt(ratio);
         break;
