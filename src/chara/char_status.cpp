@@ -23,14 +23,6 @@
 #include "sound/sound.h"
 #include "table/balance.h"
 
-int32_t RoundAway(double v) {
-  if (!(v == v)) return 0;
-  const double r = v >= 0.0 ? std::floor(v + 0.5) : std::ceil(v - 0.5);
-  if (r >= 2147483647.0) return 2147483647;
-  if (r <= -2147483648.0) return -2147483647 - 1;
-  return static_cast<int32_t>(r);
-}
-
 LevelStatus BaseStatus(const CCharMgr* chr) {
   LevelStatus s;
   std::memcpy(&s, chr->m_status, sizeof s);

@@ -81,8 +81,9 @@ enum MemberWord : int32_t {
   kWordConditionAll = kWordCondition0 + 5,
 };
 
-// Rounded half away from zero.
-int32_t RoundAway(double v);
+// Rounded in double, so a float argument rounds half away from zero exactly (see
+// RoundAddHalfTruncDouble).
+inline int32_t RoundAway(double v) { return RoundAddHalfTruncDouble(v); }
 
 // The base and bonus records of a character as one value each (HP and max HP from the base
 // words the other areas read).

@@ -270,7 +270,7 @@ int32_t WorkRound(float x) {
     if (!GetCharaArea().workNanLogged.exchange(1, std::memory_order_relaxed)) ErrorLog("nan\n");
     return 0;
   }
-  return RoundToInt(x);
+  return RoundAddHalfTrunc(x);
 }
 
 int32_t WorkInt(const ScriptValue* v) { return v->isFloat ? WorkRound(v->f) : v->i; }

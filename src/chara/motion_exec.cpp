@@ -8,6 +8,7 @@
 #include "chara/chara_area.h"
 #include "chara/motion_play.h"
 #include "libmisc/errorlog.h"
+#include "libmisc/le_bytes.h"
 #include "table/calc_text.h"
 #include "table/motion_commands.h"
 #include "table/motion_stream.h"
@@ -15,12 +16,6 @@
 #include "table/script_text.h"
 
 namespace {
-
-uint16_t Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t U32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
 
 bool OpenCallLevel(const AnimSlot* slot) {
   int32_t depth = slot->blocks.blockDepth;
@@ -94,7 +89,7 @@ uint16_t CCharMgr::ReadMotionStatement(int32_t /*textMode*/, AnimSlot* slot, con
              static_cast<long long>(length));
     return kMotEnd;
   }
-  const uint16_t w = Word(base + at);
+  const uint16_t w = ReadLeU16(base + at);
   if (w == kMotEnd) return OpenCallLevel(slot) ? static_cast<uint16_t>(kMotBreak) : static_cast<uint16_t>(kMotEnd);
   int64_t p = at + 2;
   if (w < 0xC000 || w > 0xFFF7) {
@@ -102,13 +97,13 @@ uint16_t CCharMgr::ReadMotionStatement(int32_t /*textMode*/, AnimSlot* slot, con
     return 0;
   }
   for (int32_t argc = 0; argc < kScriptArgSlots && p + 2 <= length; ++argc) {
-    const uint16_t tag = Word(base + p);
+    const uint16_t tag = ReadLeU16(base + p);
     if (tag < kMotTagExpression) break;
     if (p + 6 > length) {
       ErrorLog("motion script: argument at %lld runs past the stream end\n", static_cast<long long>(p));
       return kMotEnd;
     }
-    const uint32_t value = U32(base + p + 2);
+    const uint32_t value = ReadLeU32(base + p + 2);
     ScriptArg& arg = args[argc];
     if (tag == kMotTagInt) {
       arg.value.i = static_cast<int32_t>(value);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "libmisc/errorlog.h"
+#include "libmisc/le_bytes.h"
 
 ArbCursor ArbCursorAt(const uint8_t* data, size_t size, size_t pos) { return ArbCursor{data, size, pos, false}; }
 
@@ -17,15 +18,14 @@ bool ArbCursor::Skip(size_t n) {
 
 bool ArbCursor::U16(uint16_t* out) {
   if (failed || Left() < 2) return !(failed = true);
-  *out = static_cast<uint16_t>(data[pos] | (data[pos + 1] << 8));
+  *out = ReadLeU16(data + pos);
   pos += 2;
   return true;
 }
 
 bool ArbCursor::U32(uint32_t* out) {
   if (failed || Left() < 4) return !(failed = true);
-  *out = static_cast<uint32_t>(data[pos]) | (static_cast<uint32_t>(data[pos + 1]) << 8) |
-         (static_cast<uint32_t>(data[pos + 2]) << 16) | (static_cast<uint32_t>(data[pos + 3]) << 24);
+  *out = ReadLeU32(data + pos);
   pos += 4;
   return true;
 }

@@ -10,6 +10,7 @@
 #include "libmisc/errorlog.h"
 #include "libmisc/format.h"
 #include "libmisc/heap.h"
+#include "libmisc/maths.h"
 #include "libmisc/paths.h"
 #include "render/kernel/atode.h"
 #include "table/table_file.h"
@@ -23,8 +24,6 @@ bool PartRow(const CsvTextReader* csv, int32_t row) {
   const char* first = TableCell(csv, row, 0);
   return first[0] && std::strncmp(first, "//", 2) != 0;
 }
-
-int32_t RoundHalfAway(float v) { return static_cast<int32_t>(v < 0.0f ? v - 0.5f : v + 0.5f); }
 
 }  // namespace
 
@@ -86,7 +85,7 @@ void AdjustDungeonMonsters(GameScene* scene, DungeonLayout* layout) {
     const int32_t clamped = q < 0 ? 0 : q > 2 ? 2 : q;
     const float fraction = static_cast<float>(NextDungeonRandom(&random) % 1000u) * 0.001f;
     const float exponent = 1.0f / (static_cast<float>(clamped + 1) * 0.5f);
-    SetCharLevel(scene, c, base + RoundHalfAway(5.0f * std::pow(fraction, exponent)));
+    SetCharLevel(scene, c, base + RoundAddHalfTrunc(5.0f * std::pow(fraction, exponent)));
     const uint32_t r = NextDungeonRandom(&random);
     if (q * 10 + (layout->difficulty + 6) * 5 < static_cast<int32_t>(r % 100u))
       SetAtode(kRemoveRequest, c, 0);

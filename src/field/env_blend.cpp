@@ -106,9 +106,9 @@ void EnvBlendStep(EnvBlendState* env, float step) {
   Move(v.g10, t.g10, f);
   Move(v.g11, t.g11, f);
   Move(v.g12, t.g12, f);
-  v.g1[0] = static_cast<float>(RoundToInt(v.g1[0]));
-  v.g1[1] = static_cast<float>(RoundToInt(v.g1[1]));
-  v.g9[3] = static_cast<float>(RoundToInt(v.g9[3]));
+  v.g1[0] = static_cast<float>(RoundAddHalfTrunc(v.g1[0]));
+  v.g1[1] = static_cast<float>(RoundAddHalfTrunc(v.g1[1]));
+  v.g9[3] = static_cast<float>(RoundAddHalfTrunc(v.g9[3]));
   env->sceneInts[0] = static_cast<int32_t>(v.g1[0]);
   env->sceneInts[1] = static_cast<int32_t>(v.g1[1]);
   for (int32_t l = 0; l < 3; ++l) {

@@ -66,7 +66,7 @@ void ApplyEnvPreset(FieldScene* scene, EnvPreset* p, bool ignoreKeep) {
   }
   if (take(p->keepOrigin)) {
     for (int32_t i = 0; i < 2; ++i) {
-      scene->menuOrigin[i] = RoundToInt(p->origin[i]);
+      scene->menuOrigin[i] = RoundAddHalfTrunc(p->origin[i]);
       scene->menuOriginF[i] = static_cast<float>(scene->menuOrigin[i]);
     }
   }

@@ -8,15 +8,11 @@
 #include "libmisc/errorlog.h"
 #include "libmisc/file.h"
 #include "libmisc/heap.h"
+#include "libmisc/le_bytes.h"
 
 namespace {
 
 uint32_t Ror3(uint32_t v) { return (v >> 3) | (v << 29); }
-
-int32_t Le32(const uint8_t* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-}
 
 constexpr size_t kNameOffset = 0;
 constexpr size_t kConnectorNames = 8;
@@ -56,7 +52,7 @@ bool ParseDungeonGeometry(DungeonGeometry* out, const uint8_t* data, size_t size
     ErrorLog("randun_data : no record count\n");
     return false;
   }
-  const int32_t n = Le32(data);
+  const int32_t n = ReadLeS32(data);
   const uint64_t records = 4 + static_cast<uint64_t>(n < 0 ? 0 : n) * kDungeonRecordBytes;
   if (n < 0 || records > size) {
     ErrorLog("randun_data : %d records do not fit %zu bytes\n", n, size);
@@ -69,7 +65,7 @@ bool ParseDungeonGeometry(DungeonGeometry* out, const uint8_t* data, size_t size
   for (int32_t i = 0; i < n; ++i) {
     const uint8_t* rec = base + static_cast<size_t>(i) * kDungeonRecordBytes;
     for (int32_t k = 0; k < 1 + kDungeonConnectors; ++k) {
-      const int32_t off = Le32(rec + (k == 0 ? kNameOffset : kConnectorNames + 4 * static_cast<size_t>(k - 1)));
+      const int32_t off = ReadLeS32(rec + (k == 0 ? kNameOffset : kConnectorNames + 4 * static_cast<size_t>(k - 1)));
       if (off < 0 || static_cast<size_t>(off) >= stringSize ||
           !std::memchr(strings + off, 0, stringSize - static_cast<size_t>(off))) {
         ErrorLog("randun_data : record %d text %d offset %d outside the strings\n", i, k, off);
@@ -111,16 +107,16 @@ bool SetDungeonParts(RandomDungeonParts* ctx, const DungeonPartRow* rows, int32_
       std::snprintf(p.connectors[k], sizeof p.connectors[k], "%s", r.connectors[k] ? r.connectors[k] : "");
     for (int32_t j = 0; j < g.count; ++j) {
       const uint8_t* rec = Record(g, j);
-      if (!SameName(Strings(g) + Le32(rec + kNameOffset), p.name)) continue;
+      if (!SameName(Strings(g) + ReadLeS32(rec + kNameOffset), p.name)) continue;
       bool same = true;
       for (int32_t k = 0; k < kDungeonConnectors && same; ++k)
-        same = SameName(Strings(g) + Le32(rec + kConnectorNames + 4 * static_cast<size_t>(k)), p.connectors[k]);
+        same = SameName(Strings(g) + ReadLeS32(rec + kConnectorNames + 4 * static_cast<size_t>(k)), p.connectors[k]);
       if (!same) continue;
       for (int32_t k = 0; k < kDungeonConnectors; ++k) {
-        for (int32_t a = 0; a < 3; ++a) p.pos[k][a] = Le32(rec + kPositions + 12 * static_cast<size_t>(k) + 4 * static_cast<size_t>(a));
-        for (int32_t a = 0; a < 2; ++a) p.dir[k][a] = Le32(rec + kDirections + 8 * static_cast<size_t>(k) + 4 * static_cast<size_t>(a));
+        for (int32_t a = 0; a < 3; ++a) p.pos[k][a] = ReadLeS32(rec + kPositions + 12 * static_cast<size_t>(k) + 4 * static_cast<size_t>(a));
+        for (int32_t a = 0; a < 2; ++a) p.dir[k][a] = ReadLeS32(rec + kDirections + 8 * static_cast<size_t>(k) + 4 * static_cast<size_t>(a));
       }
-      for (int32_t a = 0; a < 4; ++a) p.box[a] = Le32(rec + kBox + 4 * static_cast<size_t>(a));
+      for (int32_t a = 0; a < 4; ++a) p.box[a] = ReadLeS32(rec + kBox + 4 * static_cast<size_t>(a));
     }
   }
   return true;

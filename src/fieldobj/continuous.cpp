@@ -18,6 +18,7 @@
 #include "hal/crt_rand.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/heap.h"
+#include "libmisc/maths.h"
 #include "libmisc/rw_guard.h"
 #include "libmisc/tcmemmgr.h"
 #include "model/node.h"
@@ -107,8 +108,6 @@ int32_t SlotOf(const CCharMgr* owner, int32_t selector) {
   if (selector == -1 || selector == 1) return owner->m_anim[1].subMotionNode ? 1 : 0;
   return selector >= 0 && selector < kAnimSlotCount ? selector : 0;
 }
-
-int32_t RoundHalfAway(float v) { return static_cast<int32_t>(v < 0.0f ? v - 0.5f : v + 0.5f); }
 
 void Spawn(EfxCont* e, CNode* node) {
   const Vec4 at = NodePosition(node);
@@ -328,7 +327,7 @@ void UpdateSEContinues(GameScene* scene, float frameStep) {
         const float elapsed = s->duration - s->remaining;
         if (elapsed < s->fadeIn) v = v * elapsed / s->fadeIn;
         else if (s->remaining < s->fadeOut) v = v * s->remaining / s->fadeOut;
-        int32_t volume = RoundHalfAway(v);
+        int32_t volume = RoundAddHalfTrunc(v);
         volume = volume < 0 ? 0 : volume > 100 ? 100 : volume;
         if (s->x >= kArrangeParkedX) {
           Vec4 at{s->x, s->y, s->z, 0.0f};

@@ -9,25 +9,12 @@
 #include "libmisc/file.h"
 #include "libmisc/format.h"
 #include "libmisc/heap.h"
+#include "libmisc/le_bytes.h"
 #include "libmisc/paths.h"
 #include "libmisc/syslock.h"
 #include "render/texture/tex_mgr.h"
 
 namespace {
-
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-int16_t I16(const uint8_t* p) { return static_cast<int16_t>(U16(p)); }
-uint32_t U32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-int32_t I32(const uint8_t* p) { return static_cast<int32_t>(U32(p)); }
-float F32(const uint8_t* p) {
-  const uint32_t bits = U32(p);
-  float f;
-  std::memcpy(&f, &bits, sizeof f);
-  return f;
-}
 
 struct TableSpec {
   FishTableBlock FishingSystem::*member;
@@ -59,13 +46,13 @@ bool ReadTable(FishTableBlock* table, FileRecord* file, const uint8_t* header, c
   table->block = table->base = block;
   table->byteSize = byteSize;
   table->records = block + kFishTableHeader;
-  const int32_t count = I32(header + 4);
+  const int32_t count = ReadLeS32(header + 4);
   const int64_t body = byteSize - kFishTableHeader;
   int64_t need = count < 0 ? -1 : static_cast<int64_t>(count) * spec.recordSize;
   int64_t idsEnd = need;
   if (spec.idsAndStrings && need >= 0) {
     idsEnd = need + static_cast<int64_t>(count) * 4;
-    need += static_cast<int64_t>(U32(header + 20)) + U32(header + 28);
+    need += static_cast<int64_t>(ReadLeU32(header + 20)) + ReadLeU32(header + 28);
   }
   // The ids are read as count words whatever the header says of their size.
   if (need < 0 || body < need || body < idsEnd) return false;
@@ -89,7 +76,7 @@ bool LoadTable(FishingSystem* system, const TableSpec& spec) {
   if (!FileOpen(&file, path, "rb")) return false;
   uint8_t header[kFishTableHeader];
   bool ok = false;
-  if (FileRead(&file, header, 1, kFishTableHeader) == kFishTableHeader && I32(header) == kFishTableVersion)
+  if (FileRead(&file, header, 1, kFishTableHeader) == kFishTableHeader && ReadLeS32(header) == kFishTableVersion)
     ok = ReadTable(&(system->*spec.member), &file, header, spec);
   FileClose(&file);
   return ok;
@@ -102,7 +89,7 @@ const uint8_t* RecordAt(const FishTableBlock& table, int32_t index, int32_t size
 int32_t FindId(const FishTableBlock& table, int32_t id) {
   if (!table.ids) return -1;
   for (int32_t i = 0; i < table.count; ++i)
-    if (I32(table.ids + static_cast<int64_t>(i) * 4) == id) return i;
+    if (ReadLeS32(table.ids + static_cast<int64_t>(i) * 4) == id) return i;
   return -1;
 }
 
@@ -110,7 +97,7 @@ int32_t FindId(const FishTableBlock& table, int32_t id) {
 const char* ListedAreaName(const FishingSystem* system, int32_t areaId) {
   const uint8_t* record = FindAreaRecord(system, areaId);
   if (!record) return nullptr;
-  const char* name = FishTableText(&system->areaTable, U16(record));
+  const char* name = FishTableText(&system->areaTable, ReadLeU16(record));
   return name[0] ? name : nullptr;
 }
 
@@ -235,21 +222,21 @@ void FishExpand(FishingSystem* system, FishInfo* out, const uint8_t* r, int32_t 
   out->id = id;
   out->group = id >= 1 && id <= 94 ? 1 : id >= 97 && id <= 158 ? 2 : id >= 161 && id <= 222 ? 3 : 0;
   const FishTableBlock* table = &system->fishTable;
-  for (int32_t i = 0; i < 4; ++i) out->texts[i] = FishTableText(table, U16(r + 10 + 2 * i));
-  out->sizeMin = U16(r + 18);
-  out->sizeMax = U16(r + 20);
-  out->flags = I32(r + 52);
+  for (int32_t i = 0; i < 4; ++i) out->texts[i] = FishTableText(table, ReadLeU16(r + 10 + 2 * i));
+  out->sizeMin = ReadLeU16(r + 18);
+  out->sizeMax = ReadLeU16(r + 20);
+  out->flags = ReadLeS32(r + 52);
   out->kind = r[0];
   out->value1 = r[1];
   out->strength = r[2];
   out->value3 = r[3];
-  out->values[0] = U16(r + 4);
-  out->values[1] = U16(r + 6);
+  out->values[0] = ReadLeU16(r + 4);
+  out->values[1] = ReadLeU16(r + 6);
   out->values[2] = static_cast<float>(r[8]) * 0.01f;
-  for (int32_t i = 0; i < 6; ++i) out->fight[i] = U16(r + 22 + 2 * i);
+  for (int32_t i = 0; i < 6; ++i) out->fight[i] = ReadLeU16(r + 22 + 2 * i);
   for (int32_t i = 0; i < 4; ++i) {
-    out->rewards[i].item = U16(r + 34 + 2 * i);
-    out->rewards[i].count = U16(r + 42 + 2 * i);
+    out->rewards[i].item = ReadLeU16(r + 34 + 2 * i);
+    out->rewards[i].count = ReadLeU16(r + 42 + 2 * i);
     out->rewards[i].received = saved ? saved->rewardGiven[i] : 0;
   }
   if (!saved) return;
@@ -265,27 +252,27 @@ void AreaInfoClear(AreaInfo* out) { *out = AreaInfo{}; }
 void AreaExpand(FishingSystem* system, AreaInfo* out, const uint8_t* r, int32_t id) {
   *out = AreaInfo{};
   out->id = id;
-  for (int32_t i = 0; i < 4; ++i) out->texts[i] = FishTableText(&system->areaTable, U16(r + 2 * i));
-  out->centre[0] = F32(r + 8);
-  out->centre[1] = F32(r + 12);
-  out->centre[2] = F32(r + 16);
-  out->size[0] = F32(r + 20);
-  out->size[1] = F32(r + 24);
-  out->rotation = F32(r + 28);
+  for (int32_t i = 0; i < 4; ++i) out->texts[i] = FishTableText(&system->areaTable, ReadLeU16(r + 2 * i));
+  out->centre[0] = ReadLeF32(r + 8);
+  out->centre[1] = ReadLeF32(r + 12);
+  out->centre[2] = ReadLeF32(r + 16);
+  out->size[0] = ReadLeF32(r + 20);
+  out->size[1] = ReadLeF32(r + 24);
+  out->rotation = ReadLeF32(r + 28);
   out->shape = r[32];
   out->spotsMin = r[33];
   out->spotsMax = r[34];
-  out->spacingMin = F32(r + 36);
-  out->spacingMax = F32(r + 40);
+  out->spacingMin = ReadLeF32(r + 36);
+  out->spacingMax = ReadLeF32(r + 40);
   out->slotsMin = r[44];
   out->slotsMax = r[45];
   out->fishMin = r[46];
   out->fishMax = r[47];
-  out->gateFlag = I32(r + 48);
-  out->noticeDistance = F32(r + 52);
+  out->gateFlag = ReadLeS32(r + 48);
+  out->noticeDistance = ReadLeF32(r + 52);
   for (int32_t i = 0; i < 16; ++i) {
-    out->slots[i].flags = U32(r + 56 + 4 * i);
-    out->slots[i].fishId = U16(r + 120 + 2 * i);
+    out->slots[i].flags = ReadLeU32(r + 56 + 4 * i);
+    out->slots[i].fishId = ReadLeU16(r + 120 + 2 * i);
     out->slots[i].chance = r[152 + i];
     out->slots[i].index = i;
   }
@@ -310,21 +297,21 @@ bool FishCharaLookup(FishingSystem* system, FishCharaInfo* out, int32_t kind) {
   const FishTableBlock& table = system->charaTable;
   for (int32_t i = 0; i < table.count; ++i) {
     const uint8_t* r = RecordAt(table, i, kFishCharaRecordSize);
-    if (I16(r) != kind || r[2] != 1) continue;
+    if (ReadLeS16(r) != kind || r[2] != 1) continue;
     if (out) {
       *out = FishCharaInfo{};
-      out->charaKind = I16(r);
+      out->charaKind = ReadLeS16(r);
       out->enabled = r[2];
       out->skill = r[3];
-      out->floatValue = I16(r + 20);
-      out->lastValue = I16(r + 22);
-      out->curveParam = I16(r + 4);
-      out->curveSecond = I16(r + 6);
-      out->curveExponent = F32(r + 8);
-      out->bonusFlagged = I16(r + 12);
-      out->bonusGroup2 = I16(r + 14);
-      out->bonusGroup3 = I16(r + 16);
-      out->value18 = I16(r + 18);
+      out->floatValue = ReadLeS16(r + 20);
+      out->lastValue = ReadLeS16(r + 22);
+      out->curveParam = ReadLeS16(r + 4);
+      out->curveSecond = ReadLeS16(r + 6);
+      out->curveExponent = ReadLeF32(r + 8);
+      out->bonusFlagged = ReadLeS16(r + 12);
+      out->bonusGroup2 = ReadLeS16(r + 14);
+      out->bonusGroup3 = ReadLeS16(r + 16);
+      out->value18 = ReadLeS16(r + 18);
       out->fishingKind = out->charaKind >= 1 && out->charaKind <= 5 ? out->charaKind : 0;
       const FishRankEntry& rank = system->saved.rankEntries[out->fishingKind];
       out->rankCatchCount = rank.catchCount;
@@ -344,7 +331,7 @@ bool FishChara2Lookup(FishingSystem* system, uint8_t* out, int32_t kind) {
   const FishTableBlock& table = system->chara2Table;
   for (int32_t i = 0; i < table.count; ++i) {
     const uint8_t* r = RecordAt(table, i, kFishChara2RecordSize);
-    if (I32(r) != kind) continue;
+    if (ReadLeS32(r) != kind) continue;
     if (out) std::memcpy(out, r, kFishChara2RecordSize);
     return true;
   }
@@ -360,7 +347,7 @@ bool FishChara2Lookup(FishingSystem* system, uint8_t* out, int32_t kind) {
 bool FishRecordAddArea(FishRecord* record, FishingSystem* system, int32_t areaId) {
   const uint8_t* area = FindAreaRecord(system, areaId);
   if (!area) return false;
-  const char* name = FishTableText(&system->areaTable, U16(area));
+  const char* name = FishTableText(&system->areaTable, ReadLeU16(area));
   int32_t freeEntry = -1;
   for (int32_t i = 0; i < 4; ++i) {
     const char* listed = ListedAreaName(system, record->catchAreas[i]);

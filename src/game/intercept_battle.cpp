@@ -5,6 +5,7 @@
 
 #include "game/game_area.h"
 #include "game/game_scene.h"
+#include "libmisc/maths.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ int32_t DominationRate(const InterceptBattle* battle, bool second) {
   }
   if (n == 0) return 0;
   const float rate = sum / static_cast<float>(n) * 1000.0f;
-  return static_cast<int32_t>(rate >= 0.0f ? rate + 0.5f : rate - 0.5f);
+  return RoundAddHalfTrunc(rate);
 }
 
 }  // namespace

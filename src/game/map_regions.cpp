@@ -9,6 +9,8 @@
 #include "libmisc/errorlog.h"
 #include "libmisc/file.h"
 #include "libmisc/heap.h"
+#include "libmisc/le_bytes.h"
+#include "libmisc/maths.h"
 #include "libmisc/paths.h"
 #include "table/table_file.h"
 
@@ -18,11 +20,6 @@ constexpr uint32_t kSealMagic = 0x52534D4Du;    // "MMSR"
 constexpr uint32_t kSealVersion = 0x00010000u;
 constexpr uint32_t kSealEnd = 0x00464F45u;      // "EOF" and a zero byte
 constexpr int64_t kSubAreaMaxBytes = 64 << 20;
-
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
 
 bool SubAreaRow(const CsvTextReader* t, int32_t row) {
   const char* first = TableCell(t, row, 0);
@@ -50,8 +47,6 @@ SealRegion* FirstRegion(int32_t mapId, int32_t start) {
   return nullptr;
 }
 
-int64_t RoundHalfAway(double v) { return static_cast<int64_t>(std::round(v)); }
-
 // The snapped range of a map: x0, y0 and the width and height in world units (multiples of 25).
 void SnappedRange(int32_t mapId, double* width, double* height) {
   LoadMapRangeTable();
@@ -71,8 +66,8 @@ int32_t CountExplored(const SealRegion& region) {
   MapListLookup(region.mapId, &map);
   double width, height;
   SnappedRange(region.mapId, &width, &height);
-  const int64_t rowBits = (RoundHalfAway(width * 0.16) + 7) / 8 * 8;
-  const int64_t rows = RoundHalfAway(height * 0.16);
+  const int64_t rowBits = (RoundHalfAway64(width * 0.16) + 7) / 8 * 8;
+  const int64_t rows = RoundHalfAway64(height * 0.16);
   const int64_t maskWidth = region.maskWidth;
   const int64_t maskHeight = region.maskHeight;
   const int64_t floorMask = maskWidth * maskHeight;
@@ -252,13 +247,13 @@ void LoadSealRegionData() {
   FileRecordInit(&file);
   if (!FileOpen(&file, DataPath(GetPathState(), "text/mapmmsr.dat"), "rb")) return;
   uint8_t head[16];
-  if (FileRead(&file, head, 1, 8) != 8 || Le32(head) != kSealMagic || Le32(head + 4) != kSealVersion ||
+  if (FileRead(&file, head, 1, 8) != 8 || ReadLeU32(head) != kSealMagic || ReadLeU32(head + 4) != kSealVersion ||
       FileRead(&file, head + 8, 1, 8) != 8) {
     FileClose(&file);
     return;
   }
-  const int64_t n = Le32(head + 8);
-  const int64_t m = Le32(head + 12);
+  const int64_t n = ReadLeU32(head + 8);
+  const int64_t m = ReadLeU32(head + 12);
   // The records, the pool and the end marker must all be in the file.
   const int64_t left = FileLength(&file) - FileTell(&file);
   if (n == 0 || m == 0 || n * 32 + m + 4 > left) {
@@ -273,7 +268,7 @@ void LoadSealRegionData() {
   const bool read = block && words && FileRead(&file, words, 1, n * 32) == n * 32 &&
                     FileRead(&file, block + regionBytes, 1, m) == m && FileRead(&file, end, 1, 4) == 4;
   FileClose(&file);
-  if (!read || Le32(end) != kSealEnd) {
+  if (!read || ReadLeU32(end) != kSealEnd) {
     ErrorLog("MinimapSealRegionData EOF Hen.\n");
     MemFree(words);
     MemFree(block);
@@ -287,7 +282,7 @@ void LoadSealRegionData() {
   int32_t kept = 0;
   for (int64_t i = 0; i < n; ++i) {
     int32_t w[8];
-    for (int32_t k = 0; k < 8; ++k) w[k] = static_cast<int32_t>(Le32(words + i * 32 + k * 4));
+    for (int32_t k = 0; k < 8; ++k) w[k] = ReadLeS32(words + i * 32 + k * 4);
     // The first floor's mask must lie in the pool; later floors are checked as they are read.
     const int64_t floorMask = static_cast<int64_t>(w[4]) * w[5];
     if (w[4] < 0 || w[5] < 0 || w[7] < 0 || w[7] + floorMask > m) {

@@ -40,12 +40,12 @@ struct Cell {
 Cell CellOf(const GameScene* scene, const Vec4& p, const MinimapMap* map) {
   float ox, oy;
   OffsetPosition(scene, p, &ox, &oy);
-  const int32_t x = RoundToInt(ox * kMinimapCellScale);
-  const int32_t y = RoundToInt(oy * kMinimapCellScale);
+  const int32_t x = RoundAddHalfTrunc(ox * kMinimapCellScale);
+  const int32_t y = RoundAddHalfTrunc(oy * kMinimapCellScale);
   if (!HasGrid(map)) return Cell{x + 8, 8 - y, 16, 16};
-  const int32_t down = RoundToInt(map->height * kMinimapCellScale);
-  return Cell{x - RoundToInt(map->originX * kMinimapCellScale), down + RoundToInt(map->originY * kMinimapCellScale) - y,
-              RoundToInt(map->width * kMinimapCellScale), down};
+  const int32_t down = RoundAddHalfTrunc(map->height * kMinimapCellScale);
+  return Cell{x - RoundAddHalfTrunc(map->originX * kMinimapCellScale), down + RoundAddHalfTrunc(map->originY * kMinimapCellScale) - y,
+              RoundAddHalfTrunc(map->width * kMinimapCellScale), down};
 }
 
 int32_t RowBytes(int32_t across) { return (across + 7) & ~7; }
@@ -142,8 +142,8 @@ int32_t RevealDisk(GameScene* scene, int32_t column, int32_t row, float across, 
   if (!scene) return 0;
   const float cells = radius * kMinimapCellScale;
   const int32_t k = cells >= 1000.0f ? 1000 : cells <= 0.0f ? 0 : static_cast<int32_t>(cells);
-  const int64_t w = RowBytes(RoundToInt(across));
-  const int64_t rows = RoundToInt(down);
+  const int64_t w = RowBytes(RoundAddHalfTrunc(across));
+  const int64_t rows = RoundAddHalfTrunc(down);
   int32_t skipped = 0;
   for (int32_t r = -k; r <= k; ++r) {
     const int64_t y = static_cast<int64_t>(row) + r;
@@ -208,8 +208,8 @@ int32_t RevealMinimapAt(GameScene* scene, int32_t column, int32_t row, int32_t m
   if (layer < 0 || layer >= list.floorCount) layer = 0;
   const int64_t start = ExplorationBlockStart(mapNumber, layer, list.floorStride);
   MarkSealRegionChanged(mapNumber);
-  RevealDisk(scene, column, row, static_cast<float>(RoundToInt(width * kMinimapCellScale)),
-             static_cast<float>(RoundToInt(height * kMinimapCellScale)), start, radius);
+  RevealDisk(scene, column, row, static_cast<float>(RoundAddHalfTrunc(width * kMinimapCellScale)),
+             static_cast<float>(RoundAddHalfTrunc(height * kMinimapCellScale)), start, radius);
   RecountSealRegion(mapNumber);
   return IsSealRegionVisited(mapNumber) ? 1 : 0;
 }
@@ -223,8 +223,8 @@ void MinimapExploredBounds(GameScene* scene, const MinimapMap* map, int32_t* xLo
   *yLow = static_cast<int32_t>(cy - 100.0f);
   *yHigh = static_cast<int32_t>(cy + 100.0f);
   if (!scene || !map || map->layerCount <= 0 || !HasGrid(map)) return;
-  const int32_t across = RoundToInt(map->width * kMinimapCellScale);
-  const int32_t down = RoundToInt(map->height * kMinimapCellScale);
+  const int32_t across = RoundAddHalfTrunc(map->width * kMinimapCellScale);
+  const int32_t down = RoundAddHalfTrunc(map->height * kMinimapCellScale);
   const int32_t w = RowBytes(across);
   int32_t minC = INT32_MAX, maxC = -1, minR = INT32_MAX, maxR = -1;
   for (int32_t layer = 0; layer < map->layerCount; ++layer) {

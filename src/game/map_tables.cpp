@@ -1,12 +1,13 @@
 #include "game/map_tables.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "game/game_area.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/file.h"
 #include "libmisc/heap.h"
+#include "libmisc/le_bytes.h"
+#include "libmisc/maths.h"
 #include "libmisc/paths.h"
 #include "libmisc/unpack.h"
 
@@ -62,20 +63,6 @@ constexpr TableFormat kFormats[kMapTableKinds] = {
 };
 #undef TEXTS
 
-uint32_t MapTablesLe32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-
-// Half away from zero; values beyond int32 saturate and NaN gives 0.
-int32_t RoundToInt(float v) {
-  if (!(v == v)) return 0;
-  const double r = std::round(static_cast<double>(v));
-  if (r >= 2147483647.0) return INT32_MAX;
-  if (r <= -2147483648.0) return INT32_MIN;
-  return static_cast<int32_t>(r);
-}
-
 bool MarkerCarriesOwnId(int32_t type) {
   switch (type) {
     case 4: case 8: case 9: case 10: case 11: case 28: case 32: case 33: case 34: case 35: case 49:
@@ -93,7 +80,7 @@ bool TextsInPool(const TableFormat& format, const uint8_t* records, int64_t coun
   for (int64_t i = 0; i < count; ++i) {
     const uint8_t* r = records + i * format.recordBytes;
     for (int32_t f = 0; f < format.textFieldCount; ++f)
-      if (MapTablesLe32(r + format.textFields[f]) >= poolSize) return false;
+      if (ReadLeU32(r + format.textFields[f]) >= poolSize) return false;
   }
   return true;
 }
@@ -120,8 +107,8 @@ bool FixUpMarkers(uint8_t* records, int64_t count, const int32_t* flags, uint32_
     MapIconEntry& icon = m.icon;
     icon.type = static_cast<int16_t>(m.type & 0xFFFF);
     icon.spare = -1;
-    icon.worldX = RoundToInt(m.worldX);
-    icon.worldY = RoundToInt(m.worldY);
+    icon.worldX = RoundHalfAway(m.worldX);
+    icon.worldY = RoundHalfAway(m.worldY);
     icon.mapId = m.mapId;
     icon.floor = m.floor;
     icon.areaX = m.areaX;
@@ -156,10 +143,10 @@ void LoadTable(MapTableKind kind) {
   const bool marker = kind == MapTableKind::kEventMarker;
   const bool areaInfo = kind == MapTableKind::kAreaInfo;
   bool ok = FileRead(&file, head, 1, format.headerBytes) == format.headerBytes && std::memcmp(head, format.magic, 4) == 0 &&
-            MapTablesLe32(head + 4) == format.version;
-  const uint32_t count = MapTablesLe32(head + 16);
-  const uint32_t flagWords = marker ? MapTablesLe32(head + 20) : 0;
-  const uint32_t poolSize = areaInfo ? 0 : MapTablesLe32(head + (marker ? 24 : 20));
+            ReadLeU32(head + 4) == format.version;
+  const uint32_t count = ReadLeU32(head + 16);
+  const uint32_t flagWords = marker ? ReadLeU32(head + 20) : 0;
+  const uint32_t poolSize = areaInfo ? 0 : ReadLeU32(head + (marker ? 24 : 20));
   ok = ok && count != 0 && (!format.poolRequired || poolSize != 0);
   const int64_t recordBytes = static_cast<int64_t>(count) * format.recordBytes;
   const int64_t flagBytes = static_cast<int64_t>(flagWords) * 4;

@@ -8,6 +8,7 @@
 #include "game/game_context.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/format.h"
+#include "libmisc/maths.h"
 #include "render/kernel/atode.h"
 
 namespace {
@@ -44,8 +45,6 @@ int32_t AlternateSlot(const ObjectChannel& ch, int32_t slot) {
   if (slot >= 10 && slot <= 15 && !ch.altFlags[slot - 10]) return slot - 10;
   return slot;
 }
-
-int32_t RefRoundHalfAway(float v) { return static_cast<int32_t>(v < 0.0f ? -std::floor(-v + 0.5f) : std::floor(v + 0.5f)); }
 
 }  // namespace
 
@@ -114,7 +113,7 @@ CArrangeBase* ParseObjectRef(GameContext* context, const char* text, CArrangeBas
     } else {
       context->objects.expression.Calc(&v, text + 4, nullptr, nullptr, nullptr);
     }
-    const int32_t uid = v.isFloat ? RefRoundHalfAway(v.f) : v.i;
+    const int32_t uid = v.isFloat ? RoundAddHalfTrunc(v.f) : v.i;
     for (int32_t j = 0; pool.items && j < pool.count && !result; ++j) {
       auto* object = static_cast<CArrangeBase*>(pool.items[j]);
       if (object && Registered(object) && RefHooks().objectId && RefHooks().objectId(object) == uid && !ObjectIsGone(object))

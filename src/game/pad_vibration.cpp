@@ -9,6 +9,7 @@
 #include "libmisc/file.h"
 #include "libmisc/format.h"
 #include "libmisc/heap.h"
+#include "libmisc/le_bytes.h"
 #include "libmisc/paths.h"
 
 namespace {
@@ -16,17 +17,6 @@ namespace {
 VibrationRecord* Active() {
   VibrationRecord* v = GetGameArea().vibration;
   return v && v->activeTag == kVibrationActiveTag ? v : nullptr;
-}
-
-int32_t ReadLe32(const uint8_t* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-}
-float ReadFloat(const uint8_t* p) {
-  const int32_t bits = ReadLe32(p);
-  float f;
-  std::memcpy(&f, &bits, 4);
-  return f;
 }
 
 void ClearEnvelope(VibrationEnvelope* e) { *e = VibrationEnvelope{}; }
@@ -168,7 +158,7 @@ bool VibrationReady(const VibrationRecord& record) { return record.activeTag == 
 bool ParseVibrationTable(VibrationRecord* v, const uint8_t* bytes, int64_t size) {
   if (!bytes || size < kVibrationHeaderBytes) return false;
   int32_t header[6];
-  for (int32_t i = 0; i < 6; ++i) header[i] = ReadLe32(bytes + 4 * i);
+  for (int32_t i = 0; i < 6; ++i) header[i] = ReadLeS32(bytes + 4 * i);
   if (header[0] != 1) return false;
   const int64_t count = header[1], extra = header[5];
   // The count and the extra size come from the file: both must be sane and fit what was read.
@@ -186,12 +176,12 @@ bool ParseVibrationTable(VibrationRecord* v, const uint8_t* bytes, int64_t size)
     const uint8_t* p = bytes + kVibrationHeaderBytes;
     for (int64_t i = 0; i < count; ++i, p += kVibrationPatternBytes) {
       VibrationPattern& pattern = v->patterns[i];
-      pattern.key = ReadLe32(p);
-      pattern.left = ReadFloat(p + 4);
-      pattern.right = ReadFloat(p + 8);
-      pattern.attack = ReadFloat(p + 12);
-      pattern.hold = ReadFloat(p + 16);
-      pattern.release = ReadFloat(p + 20);
+      pattern.key = ReadLeS32(p);
+      pattern.left = ReadLeF32(p + 4);
+      pattern.right = ReadLeF32(p + 8);
+      pattern.attack = ReadLeF32(p + 12);
+      pattern.hold = ReadLeF32(p + 16);
+      pattern.release = ReadLeF32(p + 20);
       v->keys[i] = pattern.key;
     }
     if (extra > 0) std::memcpy(v->extra, p, static_cast<size_t>(extra));

@@ -5,6 +5,7 @@
 #include "game/item_table.h"
 #include "game/party_internal.h"
 #include "game/party_items.h"
+#include "libmisc/maths.h"
 #include "render/kernel/atode.h"
 #include "table/skill_equip.h"
 
@@ -355,7 +356,8 @@ int32_t PreviewEquipStats(GameScene* scene, int32_t m, int32_t item, int32_t cat
     if (CCharMgr* own = MemberChr(scene, m)) ChrSetStatus(own, 1, hp);
   }
   const ItemDetailA* d = item >= 0 ? EquipDetail(scene, item) : nullptr;
-  *out = EquipPreview{1, d ? d->values[12] : 0, d ? d->values[13] : 0, RoundHalfAway(after[0] - before[0]),
-                      RoundHalfAway(after[1] - before[1]), RoundHalfAway(after[2] - before[2])};
+  *out = EquipPreview{1, d ? d->values[12] : 0, d ? d->values[13] : 0,
+                      RoundHalfAwayPinLargest(after[0] - before[0]), RoundHalfAwayPinLargest(after[1] - before[1]),
+                      RoundHalfAwayPinLargest(after[2] - before[2])};
   return 1;
 }

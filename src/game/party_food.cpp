@@ -5,6 +5,7 @@
 #include "game/item_table.h"
 #include "game/party_internal.h"
 #include "game/party_items.h"
+#include "libmisc/maths.h"
 #include "table/balance.h"
 
 using namespace party;
@@ -55,7 +56,7 @@ void HealParty(GameScene* scene, BalanceRowId row, bool controlledOnly) {
     const float amount = maxHp * rate;
     ChrAddHp(chr, amount, 0, 0, 0);
     if (controlled && Services().addDamageNumber) {
-      const int32_t shown = RoundHalfAway(amount);
+      const int32_t shown = RoundHalfAwayPinLargest(amount);
       static constexpr float kOrigin[4] = {};
       const float* at = Chr().position ? Chr().position(chr) : kOrigin;
       if (!at) at = kOrigin;

@@ -56,9 +56,6 @@ inline CCharMgr* Boss(GameContext* context) { return context && Chr().boss ? Chr
 inline int32_t SceneChrCount(GameScene* scene) { return Chr().sceneChrCount ? Chr().sceneChrCount(scene) : 0; }
 inline CCharMgr* SceneChr(GameScene* scene, int32_t i) { return Chr().sceneChr ? Chr().sceneChr(scene, i) : nullptr; }
 
-// Rounded half away from zero; values no int holds are pinned, NaN gives 0.
-int32_t RoundHalfAway(float value);
-
 // The character hooks with their empty answers.
 inline int32_t ChrKind(const CCharMgr* c) { return c && Chr().kind ? Chr().kind(c) : 0; }
 inline int32_t ChrType(const CCharMgr* c) { return c && Chr().typeId ? Chr().typeId(c) : 0; }

@@ -7,6 +7,7 @@
 #include "game/party_food.h"
 #include "game/party_skills.h"
 #include "game/party_voice.h"
+#include "libmisc/maths.h"
 #include "table/balance.h"
 
 using namespace party;
@@ -57,10 +58,10 @@ void GiveStored(GameScene* scene, int32_t i, float amount, int32_t o, bool showE
   GameContext* context = Context(scene);
   const int32_t j = i >= 10 && i <= 15 ? i - 10 : i;
   CCharMgr* source = MemberChr(context, j);
-  int32_t level = RoundHalfAway(source ? ChrStatus(source, 0) : static_cast<float>(Level(scene, j).level));
+  int32_t level = RoundHalfAwayPinLargest(source ? ChrStatus(source, 0) : static_cast<float>(Level(scene, j).level));
   float hp = source ? ChrStatus(source, 2) : Level(scene, j).hp + Bonus(scene, j).hp;
   if (hp > 9999.0f) hp = 9999.0f;
-  const int32_t hpRounded = RoundHalfAway(hp);
+  const int32_t hpRounded = RoundHalfAwayPinLargest(hp);
   const int32_t joinMember = i >= 10 && i <= 15 && includeForms && member != -1 ? i - 10 : i;
   if (!MemberJoined(context, joinMember)) return;
   if ((level < 1 && showEffects) || hpRounded < 1) return;
@@ -141,7 +142,7 @@ int32_t LevelExpTotal(int32_t n, float a, float b) {
   if (n < 1) return 0;
   float sum = 0.0f;
   for (int32_t k = 1; k <= n; ++k) sum += a + (b - a) * std::pow(static_cast<float>(k - 1) / 98.0f, 2.5f);
-  return RoundHalfAway(sum);
+  return RoundHalfAwayPinLargest(sum);
 }
 
 int32_t SetMemberLevel(GameScene* scene, LevelStatus* rec, int32_t m, int32_t level) {
@@ -192,7 +193,7 @@ int32_t ExpForNextLevel(GameScene* scene, int32_t level, CCharMgr* chr) {
 
 float RoundMaxHp(float maxHp) {
   if (maxHp < 1.0f) maxHp = 1.0f;
-  const int32_t m = RoundHalfAway(maxHp);
+  const int32_t m = RoundHalfAwayPinLargest(maxHp);
   int32_t digits = 0;
   for (int32_t v = m; v > 0; v /= 10) ++digits;
   if (digits <= 3) return maxHp;
@@ -218,7 +219,7 @@ void CalcLevelStats(GameScene* scene, LevelStatus* rec, int32_t key, float level
   if (count > 0) {
     const float average = static_cast<float>(sum) / static_cast<float>(count);
     if (average > static_cast<float>(l0))
-      level = RoundHalfAway((average - static_cast<float>(l0)) * levelBlend + static_cast<float>(l0));
+      level = RoundHalfAwayPinLargest((average - static_cast<float>(l0)) * levelBlend + static_cast<float>(l0));
   }
   const float t = static_cast<float>(level - 1) / 98.0f;
   float maxHp, attack, defence, exp;

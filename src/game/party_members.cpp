@@ -14,13 +14,6 @@ bool PartyMembersValidMember(int32_t m) { return m >= 0 && m < kPartyMembers; }
 
 }  // namespace
 
-int32_t party::RoundHalfAway(float value) {
-  // Out-of-range and NaN values are pinned rather than converted.
-  if (!(value > -2147483520.0f)) return value != value ? 0 : INT32_MIN;
-  if (!(value < 2147483520.0f)) return INT32_MAX;
-  return static_cast<int32_t>(std::lround(value));
-}
-
 int32_t PairedMember(int32_t m) {
   if (m >= 0 && m <= 5) return m + 10;
   if (m >= 10 && m <= 15) return m - 10;

@@ -5,14 +5,10 @@
 #include "libmisc/file.h"
 #include "libmisc/format.h"
 #include "libmisc/heap.h"
+#include "libmisc/le_bytes.h"
 #include "libmisc/paths.h"
 
 namespace {
-
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
 
 }  // namespace
 
@@ -25,12 +21,12 @@ bool ReadPooledTable(const char* name, uint32_t version, int32_t recordBytes, co
   FileRecordInit(&file);
   if (!FileOpen(&file, path, "rb")) return false;
   uint8_t head[24];
-  if (FileRead(&file, head, 1, sizeof head) != static_cast<int64_t>(sizeof head) || Le32(head) != version) {
+  if (FileRead(&file, head, 1, sizeof head) != static_cast<int64_t>(sizeof head) || ReadLeU32(head) != version) {
     FileClose(&file);
     return false;
   }
-  const int64_t count = Le32(head + 4);
-  const int64_t poolSize = Le32(head + 20);
+  const int64_t count = ReadLeU32(head + 4);
+  const int64_t poolSize = ReadLeU32(head + 20);
   std::memcpy(out->header, head, sizeof head);
   if (count == 0) {
     FileClose(&file);
@@ -46,7 +42,7 @@ bool ReadPooledTable(const char* name, uint32_t version, int32_t recordBytes, co
   bool ok = read && (textWordCount == 0 || (poolSize > 0 && pool[poolSize - 1] == 0));
   for (int64_t i = 0; ok && i < count; ++i)
     for (int32_t k = 0; ok && k < textWordCount; ++k)
-      ok = Le32(block + i * recordBytes + textWords[k] * 4) < poolSize;
+      ok = ReadLeU32(block + i * recordBytes + textWords[k] * 4) < poolSize;
   if (!ok) {
     MemFree(block);
     return false;

@@ -87,8 +87,8 @@ void CreateMessageLogSaveBuffer(GameScene* scene, uint8_t* block) {
     ++counted;
     texts += more;
   }
-  WI(block, kMessageLogFormat);
-  WI(block + 4, counted);
+  WriteLeS32(block, kMessageLogFormat);
+  WriteLeS32(block + 4, counted);
   const int32_t poolStart = 8 + 28 * counted;
   // Writing pass, oldest kept entry first.
   int32_t written = 0;
@@ -111,13 +111,13 @@ void CreateMessageLogSaveBuffer(GameScene* scene, uint8_t* block) {
       pool += textBytes;
     }
     uint8_t* out = block + 8 + 28 * written;
-    WI(out, e.kind);
-    WI(out + 4, e.voice);
-    WI(out + 8, e.shown ? 1 : 0);
-    WI(out + 12, e.chatterType);
-    WI(out + 16, e.textLength);
-    WI(out + 20, nameOffset);
-    WI(out + 24, textOffset);
+    WriteLeS32(out, e.kind);
+    WriteLeS32(out + 4, e.voice);
+    WriteLeS32(out + 8, e.shown ? 1 : 0);
+    WriteLeS32(out + 12, e.chatterType);
+    WriteLeS32(out + 16, e.textLength);
+    WriteLeS32(out + 20, nameOffset);
+    WriteLeS32(out + 24, textOffset);
     ++written;
   }
   if (written != counted) ErrorLog("CreateMessageLogSaveBuffer : size hen.\n");
@@ -126,20 +126,20 @@ void CreateMessageLogSaveBuffer(GameScene* scene, uint8_t* block) {
 void RestoreMessageLog(GameScene* scene, const uint8_t* block) {
   auto entries = std::make_unique<MessageLogEntry[]>(kBacklogEntries);
   for (int32_t i = 0; i < kBacklogEntries; ++i) DefaultEntry(&entries[i]);
-  int32_t n = RI(block + 4);
-  if (RI(block) == kMessageLogFormat && n >= 1) {
+  int32_t n = ReadLeS32(block + 4);
+  if (ReadLeS32(block) == kMessageLogFormat && n >= 1) {
     n = std::min({n, kBacklogEntries, (kMessageLogBlockBytes - 8) / 28});
     const int32_t poolStart = 8 + 28 * n;
     for (int32_t i = 0; i < n; ++i) {
       const uint8_t* in = block + 8 + 28 * i;
       MessageLogEntry& e = entries[i];
-      e.kind = RI(in);
-      e.voice = RI(in + 4);
-      e.shown = RI(in + 8) != 0 ? 1 : 0;
-      e.chatterType = RI(in + 12);
-      PoolText(e.speaker, kBacklogNameBytes, block, poolStart, RI(in + 20));
-      PoolText(e.text, kBacklogTextBytes, block, poolStart, RI(in + 24));
-      const int32_t position = RI(in + 16);
+      e.kind = ReadLeS32(in);
+      e.voice = ReadLeS32(in + 4);
+      e.shown = ReadLeS32(in + 8) != 0 ? 1 : 0;
+      e.chatterType = ReadLeS32(in + 12);
+      PoolText(e.speaker, kBacklogNameBytes, block, poolStart, ReadLeS32(in + 20));
+      PoolText(e.text, kBacklogTextBytes, block, poolStart, ReadLeS32(in + 24));
+      const int32_t position = ReadLeS32(in + 16);
       const int32_t length = static_cast<int32_t>(std::strlen(e.text));
       e.textLength = position > length ? length : position;
     }

@@ -15,20 +15,9 @@
 #include "hal/clock.h"
 #include "hal/file.h"
 #include "libmisc/format.h"
+#include "libmisc/le_bytes.h"
 
 namespace {
-
-uint32_t SaveFileLe32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-
-void PutLe32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
 
 // The whole file, or false when it cannot be opened or read; at most limit bytes are taken.
 bool ReadFileBytes(const char* path, std::vector<uint8_t>* out, int64_t limit) {
@@ -161,7 +150,7 @@ void ComputeSaveCheckWords(const uint8_t* buffer, int32_t size, uint32_t* a, uin
     }
     if constexpr (std::endian::native != std::endian::little) {
       sumA = 0;
-      for (int32_t i = 0; i < n; ++i) sumA += SaveFileLe32(buffer + 4 * i);
+      for (int32_t i = 0; i < n; ++i) sumA += ReadLeU32(buffer + 4 * i);
     }
     words = static_cast<uint32_t>(n);
     o = 4 * n;
@@ -187,8 +176,8 @@ int32_t SetSaveCheckWords(uint8_t* buffer, int32_t size, int32_t mode, int32_t s
     uint32_t a = 0;
     uint32_t b = 0;
     ComputeSaveCheckWords(buffer, size, &a, &b);
-    PutLe32(buffer + size - 8, a);
-    PutLe32(buffer + size - 4, b);
+    WriteLeU32(buffer + size - 8, a);
+    WriteLeU32(buffer + size - 4, b);
   }
   if (slot >= 0) {
     SaveSlotFolderName(service.folderName, sizeof service.folderName, slot);
@@ -205,7 +194,7 @@ bool TestSaveCheckWords(const uint8_t* buffer, int32_t size) {
   uint32_t a = 0;
   uint32_t b = 0;
   ComputeSaveCheckWords(buffer, size, &a, &b);
-  return a == SaveFileLe32(buffer + size - 8) && b == SaveFileLe32(buffer + size - 4);
+  return a == ReadLeU32(buffer + size - 8) && b == ReadLeU32(buffer + size - 4);
 }
 
 int32_t RequestSaveLoad(uint8_t* buffer, int32_t size, int32_t mode, int32_t slot) {

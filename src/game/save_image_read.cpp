@@ -53,22 +53,22 @@ bool HasDotDot(const char* text) {
 }
 
 void UnpackMarker(SceneMapMarker* m, const uint8_t* p) {
-  m->kind = R16(p);
-  m->subKind = R16(p + 2);
-  m->x = RI(p + 4);
-  m->y = RI(p + 8);
-  m->mapNumber = RI(p + 12);
-  m->extraKey = RI(p + 16);
+  m->kind = ReadLeS16(p);
+  m->subKind = ReadLeS16(p + 2);
+  m->x = ReadLeS32(p + 4);
+  m->y = ReadLeS32(p + 8);
+  m->mapNumber = ReadLeS32(p + 12);
+  m->extraKey = ReadLeS32(p + 16);
   RFs(m->world, p + 20, 3);
-  m->value = RI(p + 32);
-  m->id = RI(p + 36);
+  m->value = ReadLeS32(p + 32);
+  m->id = ReadLeS32(p + 36);
 }
 
 void UnpackPlacement(MemberPlacement* pl, const uint8_t* p) {
   RFs(&pl->vectors[0][0], p, 12);
-  pl->value8[0] = R32(p + 48);
-  pl->value8[1] = R32(p + 52);
-  pl->value = RI(p + 56);
+  pl->value8[0] = ReadLeU32(p + 48);
+  pl->value8[1] = ReadLeU32(p + 52);
+  pl->value = ReadLeS32(p + 56);
 }
 
 float ChrHp(CCharMgr* chr) {
@@ -98,14 +98,14 @@ void RemoveSavedItem(GameScene* scene, int32_t item) {
 }  // namespace save_image
 
 void UnpackLevelStatus(LevelStatus* s, const uint8_t* in) {
-  s->level = R16(in);
-  s->classWord = R16(in + 2);
-  s->maxHp = RF(in + 4);
-  s->hp = RF(in + 8);
-  s->attack = RF(in + 12);
-  s->defence = RF(in + 16);
-  s->exp = RF(in + 20);
-  s->word44 = RI(in + 24);
+  s->level = ReadLeS16(in);
+  s->classWord = ReadLeS16(in + 2);
+  s->maxHp = ReadLeF32(in + 4);
+  s->hp = ReadLeF32(in + 8);
+  s->attack = ReadLeF32(in + 12);
+  s->defence = ReadLeF32(in + 16);
+  s->exp = ReadLeF32(in + 20);
+  s->word44 = ReadLeS32(in + 24);
   RIs(&s->vectors[0][0], in + 28, 12);
 }
 
@@ -115,30 +115,30 @@ void UnpackMemberRecords(PartyMemberRecord* members, const uint8_t* image) {
     const uint8_t* main = image + kMemberMain + 616 * m;
     for (int32_t j = 0; j < kMemberSkillSlots; ++j) {
       const uint8_t* s = main + 12 * j;
-      r.skillSlots[j].skillId = R16(s);
+      r.skillSlots[j].skillId = ReadLeS16(s);
       r.skillSlots[j].flag2 = s[2];
       r.skillSlots[j].flag3 = s[3];
-      r.skillSlots[j].rank = RF(s + 4);
-      r.skillSlots[j].shortcutWord = RI(s + 8);
+      r.skillSlots[j].rank = ReadLeF32(s + 4);
+      r.skillSlots[j].shortcutWord = ReadLeS32(s + 8);
     }
     R16s(r.shortcuts, main + 240, kMemberShortcuts);
-    r.scriptWord = RI(image + kMemberWord + 4 * m);
-    r.orderWord = RI(main + 256);
-    r.attackType = RI(main + 260);
+    r.scriptWord = ReadLeS32(image + kMemberWord + 4 * m);
+    r.orderWord = ReadLeS32(main + 256);
+    r.attackType = ReadLeS32(main + 260);
     RIs(r.equipBonus, main + 264, kEquipBonusKeys);
     R16s(r.equipment, main + 536, kMemberEquipment);
     RFs(r.conditionTimes, main + 548, 5);
     RIs(r.conditionWords, main + 568, 5);
     std::memcpy(r.conditionRest, main + 588, sizeof r.conditionRest);
     UnpackPlacement(&r.placement, image + kPlacements + 60 * m);
-    r.partyTimer = R16(main + 608);
-    r.objectValue = R16(main + 610);
-    r.fixedHidden = RI(main + 612);
+    r.partyTimer = ReadLeS16(main + 608);
+    r.objectValue = ReadLeS16(main + 610);
+    r.fixedHidden = ReadLeS32(main + 612);
   }
 }
 
 void UnpackItemInstance(int32_t* baseId, uint8_t* out, const uint8_t* in) {
-  *baseId = RI(in);
+  *baseId = ReadLeS32(in);
   std::memcpy(out, in + 4, 4);
   std::memcpy(out + 4, in + 8, 16);
   std::memcpy(out + 20, in + 24, 8);
@@ -207,20 +207,20 @@ bool SaveImageValid(const uint8_t* image) {
     return false;
   }
   for (int32_t s = 0; s < kPartyOrderSlots; ++s) {
-    if (!MemberIndexOk(RI(image + kPartyOrder + 4 * s)) || !MemberIndexOk(RI(image + kSecondIndices + 4 * s))) {
+    if (!MemberIndexOk(ReadLeS32(image + kPartyOrder + 4 * s)) || !MemberIndexOk(ReadLeS32(image + kSecondIndices + 4 * s))) {
       ErrorLog("SaveImageRead: party index out of range\n");
       return false;
     }
   }
-  const int32_t ring = RI(image + kBreadcrumbIndex);
+  const int32_t ring = ReadLeS32(image + kBreadcrumbIndex);
   if (ring < 0 || ring >= kSceneBreadcrumbs) {
     ErrorLog("SaveImageRead: breadcrumb index out of range\n");
     return false;
   }
   // The message log: a count the block cannot hold, or a text outside it.
   const uint8_t* log = image + kMessageLog;
-  if (RI(log) == kMessageLogFormat) {
-    const int32_t n = RI(log + 4);
+  if (ReadLeS32(log) == kMessageLogFormat) {
+    const int32_t n = ReadLeS32(log + 4);
     if (n < 0 || n > kBacklogEntries || n > (kMessageLogBlockBytes - 8) / 28) {
       ErrorLog("SaveImageRead: message log count %d\n", n);
       return false;
@@ -228,7 +228,7 @@ bool SaveImageValid(const uint8_t* image) {
     for (int32_t i = 0; i < n; ++i) {
       const uint8_t* e = log + 8 + 28 * i;
       for (int32_t k : {20, 24}) {
-        const int32_t offset = RI(e + k);
+        const int32_t offset = ReadLeS32(e + k);
         if (offset < 0 || offset >= kMessageLogBlockBytes) {
           ErrorLog("SaveImageRead: message log text outside the block\n");
           return false;
@@ -292,20 +292,20 @@ int32_t SaveImageRead(GameScene* scene, int32_t mode, int32_t keepPlacement) {
   RIs(save.memberState, image + kMemberValues, kPartyMembers);
   PartyOrder savedOrder;
   for (int32_t s = 0; s < kPartyOrderSlots; ++s) {
-    savedOrder.member[s] = save.partyOrder.member[s] = RI(image + kPartyOrder + 4 * s);
-    save.secondSlotIndex[s] = RI(image + kSecondIndices + 4 * s);
+    savedOrder.member[s] = save.partyOrder.member[s] = ReadLeS32(image + kPartyOrder + 4 * s);
+    save.secondSlotIndex[s] = ReadLeS32(image + kSecondIndices + 4 * s);
   }
-  save.money = R32(image + kMoney);
-  save.moneyNext = RI(image + kMoneyNext);
+  save.money = ReadLeU32(image + kMoney);
+  save.moneyNext = ReadLeS32(image + kMoneyNext);
   std::memcpy(blocks.camera, image + kCamera, kCameraBlockBytes);
   blocks.camera[72 + 63] = 0;
   blocks.camera[136 + 63] = 0;
   {
     std::lock_guard<std::mutex> hold(GetGameArea().gameTime.playTimeLock);
-    save.totalPlayTime = RI(image + kPlayTime);
+    save.totalPlayTime = ReadLeS32(image + kPlayTime);
     RIs(context->gameFlags, image + kFlags, kGameFlagCount);
   }
-  blocks.value16024 = RI(image + kValue16024);
+  blocks.value16024 = ReadLeS32(image + kValue16024);
   R16s(save.bag.count, image + kItemCounts, kItemBagCount);
   R16s(&blocks.itemTables[0][0], image + kItemTables, 2200);
   RText(save.areaFileName, image + kAreaFile, 256);
@@ -318,14 +318,14 @@ int32_t SaveImageRead(GameScene* scene, int32_t mode, int32_t keepPlacement) {
   CRWLock::WriteUnlock(&scene->markerLock);
   RIs(save.markerValues, image + kMarkerValues, 16);
   RIs(save.markerValues + 16, image + kMarkerValues17, 2);
-  save.markerValues[18] = RI(image + kMarkerValue19);
+  save.markerValues[18] = ReadLeS32(image + kMarkerValue19);
   std::memcpy(save.exploration, image + kExploration, kSceneExplorationBytes);
   RFs(&save.breadcrumbs[0][0], image + kBreadcrumbs, 2 * kSceneBreadcrumbs);
-  save.breadcrumbIndex = RI(image + kBreadcrumbIndex);
+  save.breadcrumbIndex = ReadLeS32(image + kBreadcrumbIndex);
   RIs(save.breadcrumbLayers, image + kBreadcrumbLayers, kSceneBreadcrumbs);
   RFs(&blocks.safeVectors[0][0], image + kSafeVectors, 16);
-  blocks.cameraYaw = R16(image + kCameraYaw);
-  blocks.leaderFacing = R16(image + kLeaderFacing);
+  blocks.cameraYaw = ReadLeS16(image + kCameraYaw);
+  blocks.leaderFacing = ReadLeS16(image + kLeaderFacing);
   RFs(blocks.noGridPosition, image + kNoGridPosition, 2);
   R16s(blocks.shortValues, image + kShortValues, 2);
   std::memcpy(blocks.faceTable, image + kFaceTable, sizeof blocks.faceTable);
@@ -346,17 +346,17 @@ int32_t SaveImageRead(GameScene* scene, int32_t mode, int32_t keepPlacement) {
   std::memcpy(blocks.stateA, image + kStateA, sizeof blocks.stateA);
   std::memcpy(blocks.stateB, image + kStateB, sizeof blocks.stateB);
   std::memcpy(blocks.stateC, image + kStateC, sizeof blocks.stateC);
-  blocks.worldTime = RF(image + kWorldTime);
+  blocks.worldTime = ReadLeF32(image + kWorldTime);
   std::memcpy(blocks.stateD, image + kStateD, sizeof blocks.stateD);
-  blocks.warpValue = RI(image + kWarpValue);
+  blocks.warpValue = ReadLeS32(image + kWarpValue);
   OmbrixGauge& gauge = scene->ui.gauge;
-  gauge.point = RF(image + kGauge);
-  gauge.moon = RF(image + kGauge + 4);
-  gauge.stock = R16(image + kGauge + 8);
-  blocks.interceptId = RI(image + kInterceptId);
+  gauge.point = ReadLeF32(image + kGauge);
+  gauge.moon = ReadLeF32(image + kGauge + 4);
+  gauge.stock = ReadLeS16(image + kGauge + 8);
+  blocks.interceptId = ReadLeS32(image + kInterceptId);
   std::memcpy(blocks.interceptReturn, image + kInterceptReturn, sizeof blocks.interceptReturn);
   RestoreMessageLog(scene, image + kMessageLog);
-  blocks.value533748 = RI(image + kValue533748);
+  blocks.value533748 = ReadLeS32(image + kValue533748);
   // A file or a snapshot brings its checkpoint with it.
   if (mode != 1) {
     if (!scene->keptImage) scene->keptImage = static_cast<uint8_t*>(MemAlloc(kSaveImageBytes));

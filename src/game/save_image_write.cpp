@@ -12,6 +12,7 @@
 #include "hal/thread.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/heap.h"
+#include "libmisc/maths.h"
 
 using namespace save_image;
 
@@ -98,22 +99,22 @@ float WrapDegrees(float degrees) {
 }
 
 void PackMarker(uint8_t* p, const SceneMapMarker& m) {
-  W16(p, m.kind);
-  W16(p + 2, m.subKind);
-  WI(p + 4, m.x);
-  WI(p + 8, m.y);
-  WI(p + 12, m.mapNumber);
-  WI(p + 16, m.extraKey);
+  WriteLeS16(p, m.kind);
+  WriteLeS16(p + 2, m.subKind);
+  WriteLeS32(p + 4, m.x);
+  WriteLeS32(p + 8, m.y);
+  WriteLeS32(p + 12, m.mapNumber);
+  WriteLeS32(p + 16, m.extraKey);
   WFs(p + 20, m.world, 3);
-  WI(p + 32, m.value);
-  WI(p + 36, m.id);
+  WriteLeS32(p + 32, m.value);
+  WriteLeS32(p + 36, m.id);
 }
 
 void PackPlacement(uint8_t* p, const MemberPlacement& pl) {
   WFs(p, &pl.vectors[0][0], 12);
-  W32(p + 48, pl.value8[0]);
-  W32(p + 52, pl.value8[1]);
-  WI(p + 56, pl.value);
+  WriteLeU32(p + 48, pl.value8[0]);
+  WriteLeU32(p + 52, pl.value8[1]);
+  WriteLeS32(p + 56, pl.value);
 }
 
 }  // namespace
@@ -130,14 +131,14 @@ int32_t SavePlayTime(double playTime) {
 }
 
 void PackLevelStatus(uint8_t* out, const LevelStatus& s) {
-  W16(out, s.level);
-  W16(out + 2, s.classWord);
-  WF(out + 4, s.maxHp);
-  WF(out + 8, s.hp);
-  WF(out + 12, s.attack);
-  WF(out + 16, s.defence);
-  WF(out + 20, s.exp);
-  WI(out + 24, s.word44);
+  WriteLeS16(out, s.level);
+  WriteLeS16(out + 2, s.classWord);
+  WriteLeF32(out + 4, s.maxHp);
+  WriteLeF32(out + 8, s.hp);
+  WriteLeF32(out + 12, s.attack);
+  WriteLeF32(out + 16, s.defence);
+  WriteLeF32(out + 20, s.exp);
+  WriteLeS32(out + 24, s.word44);
   WIs(out + 28, &s.vectors[0][0], 12);
 }
 
@@ -147,30 +148,30 @@ void PackMemberRecords(uint8_t* image, const PartyMemberRecord* members) {
     uint8_t* main = image + kMemberMain + 616 * m;
     for (int32_t j = 0; j < kMemberSkillSlots; ++j) {
       uint8_t* s = main + 12 * j;
-      W16(s, r.skillSlots[j].skillId);
+      WriteLeS16(s, r.skillSlots[j].skillId);
       s[2] = r.skillSlots[j].flag2;
       s[3] = r.skillSlots[j].flag3;
-      WF(s + 4, r.skillSlots[j].rank);
-      WI(s + 8, r.skillSlots[j].shortcutWord);
+      WriteLeF32(s + 4, r.skillSlots[j].rank);
+      WriteLeS32(s + 8, r.skillSlots[j].shortcutWord);
     }
     W16s(main + 240, r.shortcuts, kMemberShortcuts);
-    WI(image + kMemberWord + 4 * m, r.scriptWord);
-    WI(main + 256, r.orderWord);
-    WI(main + 260, r.attackType);
+    WriteLeS32(image + kMemberWord + 4 * m, r.scriptWord);
+    WriteLeS32(main + 256, r.orderWord);
+    WriteLeS32(main + 260, r.attackType);
     WIs(main + 264, r.equipBonus, kEquipBonusKeys);
     W16s(main + 536, r.equipment, kMemberEquipment);
     WFs(main + 548, r.conditionTimes, 5);
     WIs(main + 568, r.conditionWords, 5);
     std::memcpy(main + 588, r.conditionRest, sizeof r.conditionRest);
     PackPlacement(image + kPlacements + 60 * m, r.placement);
-    W16(main + 608, r.partyTimer);
-    W16(main + 610, r.objectValue);
-    WI(main + 612, r.fixedHidden);
+    WriteLeS16(main + 608, r.partyTimer);
+    WriteLeS16(main + 610, r.objectValue);
+    WriteLeS32(main + 612, r.fixedHidden);
   }
 }
 
 void PackItemInstance(uint8_t* out, int32_t baseId, const uint8_t* in) {
-  WI(out, baseId);
+  WriteLeS32(out, baseId);
   std::memcpy(out + 4, in, 4);
   std::memcpy(out + 8, in + 4, 16);
   std::memcpy(out + 24, in + 20, 8);
@@ -234,7 +235,7 @@ void SaveImagePack(GameScene* scene, uint8_t* image) {
   float yaw = 0.0f;
   blocks.leaderFacing = 0;
   if (hooks.leaderYaw && hooks.leaderYaw(scene, &yaw))
-    blocks.leaderFacing = static_cast<int16_t>(party::RoundHalfAway(WrapDegrees(yaw * 57.29578f)));
+    blocks.leaderFacing = static_cast<int16_t>(RoundHalfAwayPinLargest(WrapDegrees(yaw * 57.29578f)));
   if (hooks.cameraYaw && hooks.cameraYaw(scene, &yaw))
     blocks.cameraYaw = static_cast<int16_t>(static_cast<int32_t>(WrapDegrees(yaw * 57.29578f)));
   // The members' status records from their characters.
@@ -266,7 +267,7 @@ void SaveImagePack(GameScene* scene, uint8_t* image) {
     SetFlag(context, 9607, 0);
   }
 
-  W32(image + kVersion, save.versionWord);
+  WriteLeU32(image + kVersion, save.versionWord);
   for (int32_t m = 0; m < kPartyMembers; ++m) {
     PackLevelStatus(image + kStatus + 76 * m, save.levelStatus[m]);
     PackLevelStatus(image + kStatusExtra + 76 * m, save.levelStatusExtra[m]);
@@ -290,12 +291,12 @@ void SaveImagePack(GameScene* scene, uint8_t* image) {
       std::memcpy(b, t, 4);
       m -= 10;
     }
-    WI(image + kPartyOrder + 4 * s, m);
+    WriteLeS32(image + kPartyOrder + 4 * s, m);
     const int32_t second = save.secondSlotIndex[s];
-    WI(image + kSecondIndices + 4 * s, second > 14 ? second - 10 : second);
+    WriteLeS32(image + kSecondIndices + 4 * s, second > 14 ? second - 10 : second);
   }
-  W32(image + kMoney, save.money);
-  WI(image + kMoneyNext, save.moneyNext);
+  WriteLeU32(image + kMoney, save.money);
+  WriteLeS32(image + kMoneyNext, save.moneyNext);
   if (hooks.cameraSave) hooks.cameraSave(scene, blocks.camera);
   std::memcpy(image + kCamera, blocks.camera, kCameraBlockBytes);
   // The two names are always terminated.
@@ -304,10 +305,10 @@ void SaveImagePack(GameScene* scene, uint8_t* image) {
   {
     // The loading screen's thread adds play time meanwhile.
     std::lock_guard<std::mutex> hold(GetGameArea().gameTime.playTimeLock);
-    WI(image + kPlayTime, SavePlayTime(save.totalPlayTime));
+    WriteLeS32(image + kPlayTime, SavePlayTime(save.totalPlayTime));
     WIs(image + kFlags, context->gameFlags, kGameFlagCount);
   }
-  WI(image + kValue16024, blocks.value16024);
+  WriteLeS32(image + kValue16024, blocks.value16024);
   W16s(image + kItemCounts, save.bag.count, kItemBagCount);
   W16s(image + kItemTables, &blocks.itemTables[0][0], 2200);
   WText(image + kAreaFile, save.areaFileName, 256);
@@ -322,14 +323,14 @@ void SaveImagePack(GameScene* scene, uint8_t* image) {
 
   WIs(image + kMarkerValues, save.markerValues, 16);
   WIs(image + kMarkerValues17, save.markerValues + 16, 2);
-  WI(image + kMarkerValue19, save.markerValues[18]);
+  WriteLeS32(image + kMarkerValue19, save.markerValues[18]);
   std::memcpy(image + kExploration, save.exploration, kSceneExplorationBytes);
   WFs(image + kBreadcrumbs, &save.breadcrumbs[0][0], 2 * kSceneBreadcrumbs);
-  WI(image + kBreadcrumbIndex, save.breadcrumbIndex);
+  WriteLeS32(image + kBreadcrumbIndex, save.breadcrumbIndex);
   WIs(image + kBreadcrumbLayers, save.breadcrumbLayers, kSceneBreadcrumbs);
   WFs(image + kSafeVectors, &blocks.safeVectors[0][0], 16);
-  W16(image + kCameraYaw, blocks.cameraYaw);
-  W16(image + kLeaderFacing, blocks.leaderFacing);
+  WriteLeS16(image + kCameraYaw, blocks.cameraYaw);
+  WriteLeS16(image + kLeaderFacing, blocks.leaderFacing);
   WFs(image + kNoGridPosition, blocks.noGridPosition, 2);
   W16s(image + kShortValues, blocks.shortValues, 2);
   std::memcpy(image + kFaceTable, blocks.faceTable, sizeof blocks.faceTable);
@@ -351,17 +352,17 @@ void SaveImagePack(GameScene* scene, uint8_t* image) {
   std::memcpy(image + kStateA, blocks.stateA, sizeof blocks.stateA);
   std::memcpy(image + kStateB, blocks.stateB, sizeof blocks.stateB);
   std::memcpy(image + kStateC, blocks.stateC, sizeof blocks.stateC);
-  WF(image + kWorldTime, blocks.worldTime);
+  WriteLeF32(image + kWorldTime, blocks.worldTime);
   std::memcpy(image + kStateD, blocks.stateD, sizeof blocks.stateD);
-  WI(image + kWarpValue, blocks.warpValue);
+  WriteLeS32(image + kWarpValue, blocks.warpValue);
   const OmbrixGauge& gauge = scene->ui.gauge;
-  WF(image + kGauge, gauge.point);
-  WF(image + kGauge + 4, gauge.moon);
-  W16(image + kGauge + 8, gauge.stock);
-  WI(image + kInterceptId, blocks.interceptId);
+  WriteLeF32(image + kGauge, gauge.point);
+  WriteLeF32(image + kGauge + 4, gauge.moon);
+  WriteLeS16(image + kGauge + 8, gauge.stock);
+  WriteLeS32(image + kInterceptId, blocks.interceptId);
   std::memcpy(image + kInterceptReturn, blocks.interceptReturn, sizeof blocks.interceptReturn);
   CreateMessageLogSaveBuffer(scene, image + kMessageLog);
-  WI(image + kValue533748, blocks.value533748);
+  WriteLeS32(image + kValue533748, blocks.value533748);
 }
 
 void SaveImageWrite(GameScene* scene, int32_t mode) {

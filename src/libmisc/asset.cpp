@@ -10,6 +10,7 @@
 #include "libmisc/file.h"
 #include "libmisc/format.h"
 #include "libmisc/heap.h"
+#include "libmisc/le_bytes.h"
 #include "libmisc/libmisc_area.h"
 #include "libmisc/paths.h"
 #include "libmisc/syslock.h"
@@ -67,15 +68,6 @@ enum : int32_t { kMounting = 1, kMountFailed = 2, kMounted = 3, kLoading = 4, kI
 enum : int32_t { kCmdMount = 1, kCmdUnmount = 2, kCmdLoad = 3 };
 enum : int32_t { kClassSearched = 1, kClassVersion1 = 2 };
 
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
-int64_t Le64(const uint8_t* p) {
-  return static_cast<int64_t>(static_cast<uint64_t>(Le32(p)) | (static_cast<uint64_t>(Le32(p + 4)) << 32));
-}
-
 struct Request {
   char path[kPathSize];
   char prefix[kPathSize];  // empty: the archive's folder
@@ -95,7 +87,7 @@ struct EntryView {
 
 EntryView EntryAt(const Asset* a, uint32_t k) {
   const uint8_t* e = a->entries + static_cast<size_t>(k) * kEntrySize;
-  return EntryView{Le32(e), Le32(e + 4), Le64(e + 16), Le64(e + 32)};
+  return EntryView{ReadLeU32(e), ReadLeU32(e + 4), ReadLeS64(e + 16), ReadLeS64(e + 32)};
 }
 
 // Offsets were checked at mount: the name lies inside the name block and is terminated there.
@@ -279,12 +271,12 @@ void Append(Asset** first, Asset* a) {
 
 // Checks the 48-byte header against the archive's size; the size of the whole index.
 bool CheckHeader(const Asset* a, const uint8_t* h, int64_t* indexSize) {
-  const uint16_t version = Le16(h + 4);
-  if (std::memcmp(h, "XAST", 4) != 0 || version > 1 || Le16(h + 6) != kLayoutWord) {
+  const uint16_t version = ReadLeU16(h + 4);
+  if (std::memcmp(h, "XAST", 4) != 0 || version > 1 || ReadLeU16(h + 6) != kLayoutWord) {
     ErrorLog("asset header hen : %s\n", a->name);
     return false;
   }
-  const int64_t size = kHeaderSize + kEntrySize * static_cast<int64_t>(Le32(h + 12)) + Le32(h + 16);
+  const int64_t size = kHeaderSize + kEntrySize * static_cast<int64_t>(ReadLeU32(h + 12)) + ReadLeU32(h + 16);
   if (size > a->archiveSize) {
     ErrorLog("asset index ga ookii : %s (%lld > %lld)\n", a->name, static_cast<long long>(size),
              static_cast<long long>(a->archiveSize));
@@ -297,15 +289,15 @@ bool CheckHeader(const Asset* a, const uint8_t* h, int64_t* indexSize) {
 // The check value, the data region (inside the archive, its ends in order) and every entry:
 // each name inside the name block and terminated there, each data range inside the region.
 bool CheckIndex(Asset* a, const uint8_t* index, int64_t indexSize) {
-  const uint32_t count = Le32(index + 12);
+  const uint32_t count = ReadLeU32(index + 12);
   const int64_t table = kEntrySize * static_cast<int64_t>(count);
-  const int64_t covered = Le32(index + 28);
-  if (covered > table || CheckValue(index + kHeaderSize, covered) != Le32(index + 24)) {
+  const int64_t covered = ReadLeU32(index + 28);
+  if (covered > table || CheckValue(index + kHeaderSize, covered) != ReadLeU32(index + 24)) {
     ErrorLog("asset check value hen : %s\n", a->name);
     return false;
   }
-  const int64_t dataOffset = Le32(index + 20);
-  const int64_t dataEnd = Le64(index + 32);
+  const int64_t dataOffset = ReadLeU32(index + 20);
+  const int64_t dataEnd = ReadLeS64(index + 32);
   if (dataOffset > dataEnd || dataEnd > a->archiveSize) {
     ErrorLog("asset data region hen : %s (%lld .. %lld of %lld)\n", a->name, static_cast<long long>(dataOffset),
              static_cast<long long>(dataEnd), static_cast<long long>(a->archiveSize));
@@ -314,9 +306,9 @@ bool CheckIndex(Asset* a, const uint8_t* index, int64_t indexSize) {
   const int64_t namesStart = kHeaderSize + table;
   for (uint32_t k = 0; k < count; ++k) {
     const uint8_t* e = index + kHeaderSize + static_cast<int64_t>(k) * kEntrySize;
-    const int64_t nameOffset = Le32(e + 4);
-    const int64_t size = Le64(e + 16);
-    const int64_t offset = Le64(e + 32);
+    const int64_t nameOffset = ReadLeU32(e + 4);
+    const int64_t size = ReadLeS64(e + 16);
+    const int64_t offset = ReadLeS64(e + 32);
     const bool nameOk = nameOffset >= namesStart && nameOffset < indexSize &&
                         std::memchr(index + nameOffset, 0, static_cast<size_t>(indexSize - nameOffset)) != nullptr;
     const bool dataOk = size >= 0 && offset >= dataOffset && offset <= dataEnd && size <= dataEnd - offset;
@@ -326,11 +318,11 @@ bool CheckIndex(Asset* a, const uint8_t* index, int64_t indexSize) {
     }
   }
   a->entryCount = count;
-  a->nameSize = Le32(index + 16);
-  a->memoryFlag = Le32(index + 8);
+  a->nameSize = ReadLeU32(index + 16);
+  a->memoryFlag = ReadLeU32(index + 8);
   a->dataOffset = dataOffset;
   a->dataEnd = dataEnd;
-  a->classes = Le16(index + 4) == 1 ? kClassVersion1 : kClassSearched;
+  a->classes = ReadLeU16(index + 4) == 1 ? kClassVersion1 : kClassSearched;
   return true;
 }
 

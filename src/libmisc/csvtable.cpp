@@ -5,6 +5,7 @@
 #include "libmisc/errorlog.h"
 #include "libmisc/file.h"
 #include "libmisc/heap.h"
+#include "libmisc/le_bytes.h"
 #include "libmisc/unpack.h"
 
 namespace {
@@ -14,11 +15,6 @@ constexpr uint32_t kPackedVersion = 0x00010000u;
 constexpr int64_t kMaxTextBytes = 256LL << 20;
 constexpr int64_t kMaxCells = 16LL << 20;
 constexpr int64_t kMaxCsvBytes = 256LL << 20;
-
-uint32_t CsvtableLe32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
 
 bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
 
@@ -323,7 +319,7 @@ bool ReadCCSV(CsvTextReader* table, const char* name) {
   bool packed = false;
   if (got == 8 && std::memcmp(head, "CCSVFILE", 8) == 0) {
     uint8_t version[4];
-    if (FileRead(&file, version, 1, 4) != 4 || CsvtableLe32(version) != kPackedVersion) {
+    if (FileRead(&file, version, 1, 4) != 4 || ReadLeU32(version) != kPackedVersion) {
       ErrorLog("Unknown CCSV format.\n");
       FileClose(&file);
       return false;
@@ -337,9 +333,9 @@ bool ReadCCSV(CsvTextReader* table, const char* name) {
     FileClose(&file);
     return false;
   }
-  const int32_t columns = static_cast<int32_t>(CsvtableLe32(head));
-  const int32_t rows = static_cast<int32_t>(CsvtableLe32(head + 4));
-  const int64_t textSize = CsvtableLe32(head + 8);
+  const int32_t columns = ReadLeS32(head);
+  const int32_t rows = ReadLeS32(head + 4);
+  const int64_t textSize = ReadLeU32(head + 8);
   const int64_t cellCount = static_cast<int64_t>(columns) * rows;
   // Each count on its own too: a table of no columns and a billion rows holds no cells, yet
   // whoever walks its rows would walk them all.
@@ -381,7 +377,7 @@ bool ReadCCSV(CsvTextReader* table, const char* name) {
   int64_t lastZero = textSize - 1;
   while (ok && lastZero >= 0 && pool[lastZero] != '\0') --lastZero;
   for (int64_t k = 0; ok && k < cellCount; ++k) {
-    const int64_t offset = static_cast<int32_t>(CsvtableLe32(offsets + k * 4));
+    const int64_t offset = ReadLeS32(offsets + k * 4);
     if (offset < 0 || offset >= textSize) {
       ErrorLog("CCSV offset hen : %s (cell %lld, offset %lld)\n", name, static_cast<long long>(k),
                static_cast<long long>(offset));

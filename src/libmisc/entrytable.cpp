@@ -1,12 +1,12 @@
 #include "libmisc/entrytable.h"
 
-#include <bit>
 #include <cmath>
 #include <cstring>
 
 #include "libmisc/errorlog.h"
 #include "libmisc/file.h"
 #include "libmisc/heap.h"
+#include "libmisc/le_bytes.h"
 #include "libmisc/unpack.h"
 
 namespace {
@@ -38,19 +38,6 @@ constexpr int32_t kBoxAngle = 168;
 constexpr int32_t kKindBox = 0;
 constexpr int32_t kKindCylinder = 1;
 
-uint32_t EntrytableLe32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
-void PutLe32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
-int32_t I32(const uint8_t* rec, int32_t offset) { return static_cast<int32_t>(EntrytableLe32(rec + offset)); }
-float F32(const uint8_t* rec, int32_t offset) { return std::bit_cast<float>(EntrytableLe32(rec + offset)); }
-
 struct Volume {
   float bx, by, bz;
   float half1, half2, height, angle;
@@ -79,13 +66,15 @@ bool InCylinder(const Volume& b, float x, float y, float z, float m, bool margin
 }
 
 Volume EntryVolume(const uint8_t* rec) {
-  return Volume{F32(rec, kEntryBase),  F32(rec, kEntryBase + 4), F32(rec, kEntryBase + 8), F32(rec, kEntryHalf1),
-                F32(rec, kEntryHalf2), F32(rec, kEntryHeight),   F32(rec, kEntryAngle)};
+  return Volume{ReadLeF32(rec + kEntryBase),  ReadLeF32(rec + kEntryBase + 4), ReadLeF32(rec + kEntryBase + 8),
+                ReadLeF32(rec + kEntryHalf1), ReadLeF32(rec + kEntryHalf2),    ReadLeF32(rec + kEntryHeight),
+                ReadLeF32(rec + kEntryAngle)};
 }
 
 Volume BoxVolume(const uint8_t* rec) {
-  return Volume{F32(rec, kBoxBase),  F32(rec, kBoxBase + 4), F32(rec, kBoxBase + 8), F32(rec, kBoxHalf1),
-                F32(rec, kBoxHalf2), F32(rec, kBoxHeight),   F32(rec, kBoxAngle)};
+  return Volume{ReadLeF32(rec + kBoxBase),  ReadLeF32(rec + kBoxBase + 4), ReadLeF32(rec + kBoxBase + 8),
+                ReadLeF32(rec + kBoxHalf1), ReadLeF32(rec + kBoxHalf2),    ReadLeF32(rec + kBoxHeight),
+                ReadLeF32(rec + kBoxAngle)};
 }
 
 // The header's last word is the record count; one packed stream of count x size bytes follows.
@@ -102,7 +91,7 @@ bool LoadRecords(uint8_t** records, int32_t* count, const char* path, int32_t he
     FileClose(&file);
     return false;
   }
-  const int32_t n = static_cast<int32_t>(EntrytableLe32(head + headerSize - 4));
+  const int32_t n = ReadLeS32(head + headerSize - 4);
   const int64_t bytes = static_cast<int64_t>(n) * recordSize;
   if (n < 0 || bytes > kMaxTableBytes) {
     ErrorLog("table count hen : %s (%d)\n", path, n);
@@ -151,9 +140,9 @@ bool EventBoxTableLoad(EventBoxTable* table, const char* path) {
     return false;
   for (int32_t i = 0; i < table->count; ++i) {
     uint8_t* rec = table->records + static_cast<int64_t>(i) * kEventBoxRecordSize;
-    if (I32(rec, kBoxKind) != kKindCylinder) continue;
-    const float r = F32(rec, kBoxHalf1);
-    PutLe32(rec + kBoxHalf1, std::bit_cast<uint32_t>(r * r));
+    if (ReadLeS32(rec + kBoxKind) != kKindCylinder) continue;
+    const float r = ReadLeF32(rec + kBoxHalf1);
+    WriteLeF32(rec + kBoxHalf1, r * r);
   }
   return true;
 }
@@ -173,7 +162,7 @@ void EventBoxTableFree(EventBoxTable* table) {
 int32_t EntryTableFind(const EntryTable* table, float x, float y, float z, float margin, int32_t start) {
   for (int32_t i = start > 0 ? start : 0; i < table->count; ++i) {
     const uint8_t* rec = table->records + static_cast<int64_t>(i) * kEntryRecordSize;
-    if (I32(rec, kEntryActive) != 0 && InRotatedBox(EntryVolume(rec), x, y, z, margin)) return i;
+    if (ReadLeS32(rec + kEntryActive) != 0 && InRotatedBox(EntryVolume(rec), x, y, z, margin)) return i;
   }
   return -1;
 }
@@ -186,19 +175,19 @@ uint8_t* EntryTableAt(const EntryTable* table, int32_t i) {
 int32_t EventBoxFind(EventBoxTable* table, float x, float y, float z, float margin, int32_t start, bool any) {
   for (int32_t i = start > 0 ? start : 0; i < table->count; ++i) {
     uint8_t* rec = table->records + static_cast<int64_t>(i) * kEventBoxRecordSize;
-    if (I32(rec, kBoxActive) == 0) continue;
-    const int32_t kind = I32(rec, kBoxKind);
+    if (ReadLeS32(rec + kBoxActive) == 0) continue;
+    const int32_t kind = ReadLeS32(rec + kBoxKind);
     const Volume v = BoxVolume(rec);
     bool inside = false;
     if (kind == kKindBox) inside = InRotatedBox(v, x, y, z, margin);
     else if (kind == kKindCylinder) inside = InCylinder(v, x, y, z, margin, true);
     if (!inside) {
-      PutLe32(rec + kBoxInside, 0);
+      WriteLeU32(rec + kBoxInside, 0);
       continue;
     }
     if (any) return i;
-    if (I32(rec, kBoxInside) == 0) {
-      PutLe32(rec + kBoxInside, 1);
+    if (ReadLeS32(rec + kBoxInside) == 0) {
+      WriteLeU32(rec + kBoxInside, 1);
       return i;
     }
   }
@@ -208,7 +197,7 @@ int32_t EventBoxFind(EventBoxTable* table, float x, float y, float z, float marg
 int32_t EntryHitTest(const EventBoxTable* table, const float* point, float margin, int32_t index) {
   if (!point || index < 0 || index >= table->count) return 0;
   const uint8_t* rec = table->records + static_cast<int64_t>(index) * kEventBoxRecordSize;
-  const int32_t kind = I32(rec, kBoxKind);
+  const int32_t kind = ReadLeS32(rec + kBoxKind);
   const Volume v = BoxVolume(rec);
   if (kind == kKindBox) return InRotatedBox(v, point[0], point[1], point[2], margin) ? 1 : 0;
   if (kind == kKindCylinder) return InCylinder(v, point[0], point[1], point[2], margin, false) ? 1 : 0;

@@ -21,12 +21,42 @@ static_assert(sizeof(ColorVertex2D) == 16 && offsetof(ColorVertex2D, x) == 4 &&
 
 const Matrix44 IdentityMatrix = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
 
-int32_t RoundToInt(float x) {
-  float r = x >= 0.0f ? x + 0.5f : x - 0.5f;
-  // The cast of an out-of-range float is undefined; clamp it instead.
+// The cast of an out-of-range value is undefined; each rule clamps instead.
+int32_t RoundHalfAway(float x) {
+  if (!(x == x)) return 0;
+  const float r = std::round(x);
+  if (r >= 2147483648.0f) return INT32_MAX;
+  if (r <= -2147483648.0f) return INT32_MIN;
+  return static_cast<int32_t>(r);
+}
+
+int64_t RoundHalfAway64(double x) {
+  if (!(x == x)) return 0;
+  const double r = std::round(x);
+  if (r >= 9223372036854775808.0) return INT64_MAX;
+  if (r <= -9223372036854775808.0) return INT64_MIN;
+  return static_cast<int64_t>(r);
+}
+
+int32_t RoundHalfAwayPinLargest(float x) {
+  if (x == 2147483520.0f) return INT32_MAX;
+  if (x == -2147483520.0f) return INT32_MIN;
+  return RoundHalfAway(x);
+}
+
+int32_t RoundAddHalfTrunc(float x) {
+  const float r = x >= 0.0f ? x + 0.5f : x - 0.5f;
   if (!(r == r)) return 0;
   if (r >= 2147483648.0f) return INT32_MAX;
   if (r <= -2147483648.0f) return INT32_MIN;
+  return static_cast<int32_t>(r);
+}
+
+int32_t RoundAddHalfTruncDouble(double x) {
+  const double r = x >= 0.0 ? x + 0.5 : x - 0.5;
+  if (!(r == r)) return 0;
+  if (r >= 2147483648.0) return INT32_MAX;
+  if (r <= -2147483648.0) return INT32_MIN;
   return static_cast<int32_t>(r);
 }
 

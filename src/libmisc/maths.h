@@ -39,9 +39,24 @@ constexpr float kTwoPi = 6.283186f;    // 0x40C90FDC
 // One shared identity; SegmentHitsNodeBoxes recognises it by its address.
 extern const Matrix44 IdentityMatrix;
 
-// Rounds half away from zero (x + 0.5 or x - 0.5, then truncated). Out-of-range values
-// saturate at the 32-bit limits; NaN gives 0.
-int32_t RoundToInt(float x);
+// ---- Rounding to integers ------------------------------------------------------------------
+// Every rule below gives 0 for NaN and saturates at the limits of its result type; the names
+// say where a rule differs from plain half away from zero.
+
+// Half away from zero: 2.5 -> 3, -2.5 -> -3, 0.49999997f -> 0.
+int32_t RoundHalfAway(float x);
+// Half away from zero of a double, to 64 bits.
+int64_t RoundHalfAway64(double x);
+// RoundHalfAway, except that the largest floats below 2^31 in size, +-2147483520, give the
+// limits too rather than themselves.
+int32_t RoundHalfAwayPinLargest(float x);
+// x + 0.5f (x - 0.5f below zero), then truncated. The float sum is rounded, so where it lands
+// on a whole number this is one more in size than RoundHalfAway: 0.49999997f gives 1, and odd
+// floats from 2^23 to 2^24 go one further from zero.
+int32_t RoundAddHalfTrunc(float x);
+// The same in double: a float argument rounds as RoundHalfAway would, and a double differs
+// only at +-0.49999999999999994. A name of its own, so that a float never picks it by accident.
+int32_t RoundAddHalfTruncDouble(double x);
 
 // Angle of (x, y) in -pi..pi like atan2(y, x), through atan(y / x) when |x| >= 0.0001 with the
 // quadrant corrected by 3.141593, so results are the same to the last bit on every platform.

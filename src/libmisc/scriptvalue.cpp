@@ -12,7 +12,7 @@ ScriptValue* ValueReset(ScriptValue* value) {
 }
 
 int32_t ScriptValueToInt(const ScriptValue* value) {
-  return value->isFloat ? RoundToInt(value->f) : value->i;
+  return value->isFloat ? RoundAddHalfTrunc(value->f) : value->i;
 }
 
 float ScriptValueToFloat(const ScriptValue* value) {

@@ -1,25 +1,19 @@
 #include "libmisc/unpack.h"
 
 #include <array>
-#include <bit>
 #include <cstring>
 
 #include "libmisc/errorlog.h"
 #include "libmisc/file.h"
 #include "libmisc/filesystem.h"
 #include "libmisc/heap.h"
+#include "libmisc/le_bytes.h"
 #include "libmisc/syslock.h"
 
 namespace {
 
 constexpr uint32_t kMultiBlockBit = 0x80000000u;
 constexpr int64_t kHeadSize = 20;
-
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
-uint32_t Le16(const uint8_t* p) { return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8); }
 
 // Copies n bytes from distance bytes back, with the result of a forward byte loop (an
 // overlapping source repeats bytes). Up to `room` bytes past n may be scribbled on, since
@@ -77,7 +71,7 @@ struct BitDecoder {
     *bit = flags & 1u;
     flags >>= 1;
     if (--bits == 0 && inPos + 2 <= inEnd) {
-      flags = Le16(in + inPos);
+      flags = ReadLeU16(in + inPos);
       inPos += 2;
       bits = 16;
     }
@@ -116,14 +110,6 @@ struct BitDecoder {
     return true;
   }
 };
-
-// Eight bytes of input from p, the first lowest.
-uint64_t Le64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-  return v;
-}
 
 inline void Copy8(uint8_t* to, const uint8_t* from) { std::memcpy(to, from, 8); }
 inline void Copy16(uint8_t* to, const uint8_t* from) { std::memcpy(to, from, 16); }
@@ -245,7 +231,7 @@ constexpr int64_t kMatchWriteMax = 288;
   uint32_t flags = d->flags;  // the `bits` flag bits left, the next one lowest; nothing above
   uint32_t bits = static_cast<uint32_t>(d->bits);  // 1 to 16 between tokens, up to 17 inside one
   int result = 0;
-  uint64_t look = Le64(ip);  // at least the next four input bytes; a token looks at three
+  uint64_t look = ReadLeU64(ip);  // at least the next four input bytes; a token looks at three
   while (result == 0 && ip <= ipSafe && op <= opSafe) {
     // A token takes at most three input bytes for each byte it writes (a literal after a word),
     // so while the output stays inside this bound the input stays inside its own: one test a
@@ -256,12 +242,12 @@ constexpr int64_t kMatchWriteMax = 288;
       if (bits == 1) [[unlikely]] {
         // The token's first bit is the word's last, so the next word comes before any of its
         // bytes: take it in now, and no part of a token below refills before its first byte.
-        flags |= Le16(ip) << 1;
+        flags |= ReadLeU16(ip) << 1;
         bits = 17;
         ip += 2;
-        look = Le64(ip);
+        look = ReadLeU64(ip);
       }
-      uint64_t ahead = Le64(ip + 1);
+      uint64_t ahead = ReadLeU64(ip + 1);
       if ((flags & 1u) == 0) {
         if ((flags & 2u) == 0 && bits > 2) [[unlikely]] {
           // A run of literals inside the flag word, short of its last bit (which may be a
@@ -273,7 +259,7 @@ constexpr int64_t kMatchWriteMax = 288;
           flags >>= run;
           bits -= run;
           if (ip > ipSafe) break;
-          look = Le64(ip);
+          look = ReadLeU64(ip);
           continue;
         }
         // A lone literal; a match right after it inside the same word goes on below without
@@ -285,7 +271,7 @@ constexpr int64_t kMatchWriteMax = 288;
         ++ip;
         look = ahead;
         if (!matchNext || op > opBound) continue;
-        ahead = Le64(ip + 1);
+        ahead = ReadLeU64(ip + 1);
       }
       // The flags, and after them the word that is due when they run out: before a token's first
       // byte (pa) or after it (pb). Bits past 32 (with 17 flag bits) are never needed.
@@ -330,7 +316,7 @@ constexpr int64_t kMatchWriteMax = 288;
         }
         op += count;
         if (ip > ipSafe) break;
-        look = Le64(ip);
+        look = ReadLeU64(ip);
         continue;
       }
       const uint32_t distance = near & 0xFFFFu;
@@ -493,10 +479,10 @@ int64_t TokenBlockInto(uint8_t* dst, int64_t capacity, int64_t scratch, int64_t 
                        int64_t length);
 
 int64_t UnpackMulti(FileRecord* record, const uint8_t* head, uint8_t* dst, int64_t capacity) {
-  const uint32_t method = Le32(head) & ~kMultiBlockBit;
-  const uint32_t blocks = Le32(head + 4);
+  const uint32_t method = ReadLeU32(head) & ~kMultiBlockBit;
+  const uint32_t blocks = ReadLeU32(head + 4);
   // No block can hold more than the record has left, whatever the head claims.
-  int64_t largest = Le32(head + 12);
+  int64_t largest = ReadLeU32(head + 12);
   int64_t left = BytesLeft(record);
   if (largest > left) largest = left;
 
@@ -511,8 +497,8 @@ int64_t UnpackMulti(FileRecord* record, const uint8_t* head, uint8_t* dst, int64
   for (uint32_t i = 0; i < blocks; ++i) {
     uint8_t blockHead[8];
     if (FileRead(record, blockHead, 1, 8) < 8) break;
-    const int64_t packed = Le32(blockHead);
-    const int64_t unpacked = Le32(blockHead + 4);
+    const int64_t packed = ReadLeU32(blockHead);
+    const int64_t unpacked = ReadLeU32(blockHead + 4);
     const uint8_t* src;
     if (inPlace) {
       int64_t avail = record->end - record->position;
@@ -538,7 +524,7 @@ int64_t UnpackMulti(FileRecord* record, const uint8_t* head, uint8_t* dst, int64
 
 int64_t UnpackSingle(FileRecord* record, int64_t p0, const uint8_t* head, uint8_t* dst, int64_t capacity) {
   FileSeek(record, p0 + 4, 0);
-  int64_t length = static_cast<int32_t>(Le32(head));
+  int64_t length = ReadLeS32(head);
   if (length < 0) {
     ErrorLog("ExecUnpack : length hen (%lld)", static_cast<long long>(length));
     return 0;
@@ -569,7 +555,7 @@ int64_t UnpackBitStream(const uint8_t* src, int64_t length, uint8_t* dst, int64_
     ErrorLog("UnpackBitStream : data ga tarin (%lld)", static_cast<long long>(length));
     return 0;
   }
-  const uint32_t unpacked = Le32(src);
+  const uint32_t unpacked = ReadLeU32(src);
   if (!dst || unpacked < 1 || unpacked > kPackedMaxUnpacked) return 0;
   BitDecoder d{};
   d.in = src;
@@ -583,7 +569,7 @@ int64_t UnpackBitStream(const uint8_t* src, int64_t length, uint8_t* dst, int64_
   int64_t sum = 0;
   do {
     if (d.inPos + 2 > d.inEnd) break;
-    sum += Le16(src + d.inPos);
+    sum += ReadLeU16(src + d.inPos);
     if (sum >= length) break;
     d.inPos += 2;
     int64_t before = d.outPos;
@@ -637,7 +623,7 @@ int64_t TokenBlockInto(uint8_t* dst, int64_t capacity, int64_t scratch, int64_t 
       bad = true;
       break;
     }
-    const uint32_t token = Le16(block + pos);
+    const uint32_t token = ReadLeU16(block + pos);
     pos += 2;
     const int64_t n = token & mask;
     const int64_t d = token >> shift;
@@ -695,7 +681,7 @@ int64_t ExecUnpack(FileRecord* record, void* dst, int64_t expected) {
   uint8_t head[kHeadSize];
   const int64_t got = FileRead(record, head, 1, kHeadSize);
   int64_t size;
-  if (got == kHeadSize && (Le32(head) & kMultiBlockBit)) {
+  if (got == kHeadSize && (ReadLeU32(head) & kMultiBlockBit)) {
     size = UnpackMulti(record, head, out, capacity);
   } else if (got < 4) {
     size = 0;
@@ -715,8 +701,8 @@ int64_t PackedSizeOf(FileRecord* record) {
   uint8_t head[kHeadSize];
   const int64_t got = FileRead(record, head, 1, kHeadSize);
   FileSeek(record, p0, 0);
-  if (got == kHeadSize && (Le32(head) & kMultiBlockBit)) return Le32(head + 16);
-  if (got >= 8) return Le32(head + 4);
+  if (got == kHeadSize && (ReadLeU32(head) & kMultiBlockBit)) return ReadLeU32(head + 16);
+  if (got >= 8) return ReadLeU32(head + 4);
   return 0;
 }
 
@@ -725,13 +711,13 @@ int64_t SkipPacked(FileRecord* record) {
   const int64_t p0 = FileTell(record);
   uint8_t head[kHeadSize];
   const int64_t got = FileRead(record, head, 1, kHeadSize);
-  if (got == kHeadSize && (Le32(head) & kMultiBlockBit)) {
-    FileSeek(record, p0 + kHeadSize + Le32(head + 8), 0);
+  if (got == kHeadSize && (ReadLeU32(head) & kMultiBlockBit)) {
+    FileSeek(record, p0 + kHeadSize + ReadLeU32(head + 8), 0);
   } else if (got < 4) {
     FileSeek(record, p0, 0);
   } else {
     // A negative length would step backwards, and a caller skipping in a loop would never end.
-    int64_t length = static_cast<int32_t>(Le32(head));
+    int64_t length = ReadLeS32(head);
     FileSeek(record, p0 + 4 + (length > 0 ? length : 0), 0);
   }
   return FileTell(record);

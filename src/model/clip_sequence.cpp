@@ -6,6 +6,7 @@
 
 #include "libmisc/errorlog.h"
 #include "libmisc/heap.h"
+#include "libmisc/le_bytes.h"
 #include "model/node.h"
 #include "model/node_lead_internal.h"
 
@@ -17,15 +18,8 @@ constexpr int32_t kStartOffset = 524;
 constexpr int32_t kClipCount = 528;
 constexpr int32_t kClipNames = 532;
 
-int32_t ReadWord(const uint8_t* p, int32_t offset) {
-  int32_t v;
-  std::memcpy(&v, p + offset, 4);
-  return v;
-}
-void WriteWord(uint8_t* p, int32_t offset, int32_t v) { std::memcpy(p + offset, &v, 4); }
-
 int32_t ClampedCount(const uint8_t* list, int32_t offset, int32_t max) {
-  const int32_t n = ReadWord(list, offset);
+  const int32_t n = ReadLeS32(list + offset);
   return n < 0 ? 0 : (n > max ? max : n);
 }
 
@@ -55,20 +49,20 @@ int32_t MotionListSetClip(CNode* node, const char* clipName, int32_t startOffset
   for (int32_t slot = 6; slot <= 7; ++slot) {
     if (node->m_plugtag[slot] != kMotionListTag || !MotionListValid(node->m_plugdata[slot])) continue;
     auto* list = static_cast<uint8_t*>(node->m_plugdata[slot]);
-    if (position == 0) WriteWord(list, kSeqLength, 0);
+    if (position == 0) WriteLeS32(list + kSeqLength, 0);
     const int32_t clip = FindClip(list, clipName);
     if (clip < 0) continue;
-    if (position == 0) WriteWord(list, kStartOffset, startOffset);
+    if (position == 0) WriteLeS32(list + kStartOffset, startOffset);
     const int32_t n = ClampedCount(list, kSeqLength, kMotionListMaxSeq);
     if (position < -1 || n < position || n >= kMotionListMaxSeq) continue;
     if (position == -1) {
-      WriteWord(list, kSequence + 4 * n, clip);
+      WriteLeS32(list + kSequence + 4 * n, clip);
     } else {
       std::memmove(list + kSequence + 4 * (position + 1), list + kSequence + 4 * position,
                    4 * static_cast<size_t>(n - position));
-      WriteWord(list, kSequence + 4 * position, clip);
+      WriteLeS32(list + kSequence + 4 * position, clip);
     }
-    WriteWord(list, kSeqLength, n + 1);
+    WriteLeS32(list + kSeqLength, n + 1);
   }
   return 0;
 }
@@ -88,7 +82,7 @@ bool MotionListsHoldClipAt(const CNode* node, const char* clipName, int32_t posi
     any = true;
     const auto* list = static_cast<const uint8_t*>(node->m_plugdata[slot]);
     if (ClampedCount(list, kSeqLength, kMotionListMaxSeq) < position + 1) return false;
-    const int32_t clip = ReadWord(list, kSequence + 4 * position);
+    const int32_t clip = ReadLeS32(list + kSequence + 4 * position);
     if (clip < 0 || clip >= ClampedCount(list, kClipCount, kMotionListMaxClips)) return false;
     const auto* name = reinterpret_cast<const char*>(list + kClipNames + kMotionListClipName * clip);
     const size_t length = std::strlen(clipName);
@@ -106,7 +100,7 @@ int32_t MotionListClipAt(const CNode* node, float time, const char** clip) {
     int32_t position = -1;
     MotionListLocalTime(list, time, &position);
     if (position < 0 || position >= ClampedCount(list, kSeqLength, kMotionListMaxSeq)) continue;
-    const int32_t entry = ReadWord(list, kSequence + 4 * position);
+    const int32_t entry = ReadLeS32(list + kSequence + 4 * position);
     if (entry < 0 || entry >= ClampedCount(list, kClipCount, kMotionListMaxClips)) continue;
     if (clip) *clip = reinterpret_cast<const char*>(list + kClipNames + kMotionListClipName * entry);
     return position;

@@ -9,6 +9,7 @@
 #include "libmisc/errorlog.h"
 #include "libmisc/file.h"
 #include "libmisc/heap.h"
+#include "libmisc/le_bytes.h"
 #include "libmisc/unpack.h"
 #include "model/node.h"
 #include "model/vpack.h"
@@ -19,13 +20,6 @@ constexpr int64_t kTreeHeadBytes = 12;
 constexpr int64_t kWideNodeBytes = 40;
 constexpr int32_t kCollBoxWiden = 40;
 constexpr int32_t kCollBoxTighten = 39;
-
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-
-int32_t LeI32(const uint8_t* p) { return static_cast<int32_t>(Le32(p)); }
 
 // The packed blocks of a chunk body, read in order from memory through the file layer's
 // unpacker, which holds every read to the body's end.
@@ -165,15 +159,15 @@ VPITree* ReadWide(PackedReader& in, uint32_t t, uint32_t n, uint32_t i) {
   int64_t used = 0;
   for (uint32_t k = 0; ok && k < n; ++k) {
     const uint8_t* w = nodes + kWideNodeBytes * k;
-    const int32_t count = LeI32(w + 32);
+    const int32_t count = ReadLeS32(w + 32);
     if (count < 1) {
-      const int32_t c0 = LeI32(w + 24), c1 = LeI32(w + 28);
+      const int32_t c0 = ReadLeS32(w + 24), c1 = ReadLeS32(w + 28);
       if (c0 < 1 || c1 < 1 || static_cast<uint32_t>(c0) >= n || static_cast<uint32_t>(c1) >= n) {
         ErrorLog("VPITree : node %u child %d %d hen", k, c0, c1);
         ok = false;
       }
     } else {
-      const int32_t first = LeI32(w + 36);
+      const int32_t first = ReadLeS32(w + 36);
       if (count > INT16_MAX || first < 0 || first > UINT16_MAX) {
         ErrorLog("VPITree : node %u range %d+%d hen", k, first, count);
         ok = false;
@@ -188,26 +182,26 @@ VPITree* ReadWide(PackedReader& in, uint32_t t, uint32_t n, uint32_t i) {
     ok = false;
   }
   for (int64_t k = 0; ok && k < used; ++k) {
-    if (Le32(indices + 4 * k) >= t) {
-      ErrorLog("VPITree : index %u hen", Le32(indices + 4 * k));
+    if (ReadLeU32(indices + 4 * k) >= t) {
+      ErrorLog("VPITree : index %u hen", ReadLeU32(indices + 4 * k));
       ok = false;
     }
   }
   if (ok) tree = NewTree(static_cast<int32_t>(t), static_cast<int32_t>(n), static_cast<int32_t>(used));
   if (tree) {
     std::memcpy(tree->triangles, wide, static_cast<size_t>(triBytes));
-    for (int64_t k = 0; k < used; ++k) tree->indices[k] = static_cast<uint16_t>(Le32(indices + 4 * k));
+    for (int64_t k = 0; k < used; ++k) tree->indices[k] = static_cast<uint16_t>(ReadLeU32(indices + 4 * k));
     for (uint32_t k = 0; k < n; ++k) {
       const uint8_t* w = nodes + kWideNodeBytes * k;
       VPITreeNode& node = tree->nodes[k];
       std::memcpy(node.boxmin, w, 12);
       std::memcpy(node.boxmax, w + 12, 12);
-      node.count = static_cast<int16_t>(Le32(w + 32) & 0xFFFF);
+      node.count = static_cast<int16_t>(ReadLeU32(w + 32) & 0xFFFF);
       if (node.count < 1) {
-        node.child[0] = static_cast<uint16_t>(Le32(w + 24));
-        node.child[1] = static_cast<uint16_t>(Le32(w + 28));
+        node.child[0] = static_cast<uint16_t>(ReadLeU32(w + 24));
+        node.child[1] = static_cast<uint16_t>(ReadLeU32(w + 28));
       } else {
-        node.first = static_cast<uint16_t>(Le32(w + 36));
+        node.first = static_cast<uint16_t>(ReadLeU32(w + 36));
       }
     }
     if (!TreeValid(tree)) {
@@ -308,7 +302,7 @@ VPITree* VPITreeRead(const uint8_t* body, int64_t bytes, bool wide) {
     ErrorLog("VPITree : chunk ga tarin (%lld)", static_cast<long long>(bytes));
     return nullptr;
   }
-  const uint32_t t = Le32(body), n = Le32(body + 4), i = Le32(body + 8);
+  const uint32_t t = ReadLeU32(body), n = ReadLeU32(body + 4), i = ReadLeU32(body + 8);
   PackedReader in(body + kTreeHeadBytes, bytes - kTreeHeadBytes);
   return wide ? ReadWide(in, t, n, i) : ReadNarrow(in, t, n, i);
 }

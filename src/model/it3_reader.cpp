@@ -12,6 +12,7 @@
 #include "libmisc/errorlog.h"
 #include "libmisc/file.h"
 #include "libmisc/heap.h"
+#include "libmisc/le_bytes.h"
 #include "libmisc/unpack.h"
 #include "model/collision.h"
 #include "model/constraint.h"
@@ -372,7 +373,7 @@ bool CopyIndices(VPackIndex* rec, const void* src, int32_t k, bool sixteen) {
   auto* out = static_cast<uint32_t*>(rec->indices);
   if (sixteen) {
     const auto* in = static_cast<const uint8_t*>(src);
-    for (int32_t i = 0; i < k; ++i) out[i] = static_cast<uint32_t>(in[2 * i] | (in[2 * i + 1] << 8));
+    for (int32_t i = 0; i < k; ++i) out[i] = ReadLeU16(in + 2 * i);
   } else {
     std::memcpy(out, src, static_cast<size_t>(k) * 4);
   }

@@ -5,6 +5,7 @@
 
 #include "libmisc/errorlog.h"
 #include "libmisc/heap.h"
+#include "libmisc/le_bytes.h"
 #include "model/node_anim.h"
 
 const float kKeyCurveTable[32] = {0.0f,  -1.0f, -0.9f, -0.8f, -0.75f, -0.7f, -0.6f, -0.5f, -0.4f, -0.3f, -0.25f,
@@ -52,11 +53,6 @@ int64_t TruncFrame(float t) {
   return static_cast<int64_t>(t);
 }
 
-uint32_t ReadU32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
 Vec4 ReadVec4(const uint8_t* p) {
   Vec4 v;
   std::memcpy(&v, p, 16);
@@ -227,23 +223,23 @@ bool CKeyTrack::LoadBlock(const void* block, size_t size) {
   constexpr size_t kRecord = 72;
   const auto* p = static_cast<const uint8_t*>(block);
   if (!p || size < kHeader || std::memcmp(p, "KA3_", 4) != 0) return false;
-  const uint32_t version = ReadU32(p + 4);
+  const uint32_t version = ReadLeU32(p + 4);
   if (version < 0x10000u || version > 0x1ffffu) return false;
-  const uint32_t n = ReadU32(p + 12);
+  const uint32_t n = ReadLeU32(p + 12);
   if (n > (size - kHeader) / kRecord) {
     ErrorLog("KA3_ block cut short: %u keys in %zu bytes", n, size);
     return false;
   }
-  flags |= static_cast<int32_t>(ReadU32(p + 16));
-  rottype = static_cast<int32_t>(ReadU32(p + 20));
+  flags |= ReadLeS32(p + 16);
+  rottype = ReadLeS32(p + 20);
   if (n == 0) return true;
   if (!Reserve(static_cast<int32_t>(n), false)) return false;
   for (uint32_t i = 0; i < n; ++i) {
     const uint8_t* r = p + kHeader + kRecord * i;
     CKeyFrame& k = keys[i];
     k.value = ReadVec4(r);
-    k.frame = static_cast<int32_t>(ReadU32(r + 64));
-    k.mode = static_cast<int32_t>(ReadU32(r + 68));
+    k.frame = ReadLeS32(r + 64);
+    k.mode = ReadLeS32(r + 68);
     if (k.mode == kKeyTcb) {
       float tcb[3];
       std::memcpy(tcb, r + 48, 12);
@@ -549,11 +545,7 @@ namespace {
 
 struct ListView {
   const uint8_t* p;
-  int32_t Word(int32_t offset) const {
-    int32_t v;
-    std::memcpy(&v, p + offset, 4);
-    return v;
-  }
+  int32_t Word(int32_t offset) const { return ReadLeS32(p + offset); }
   int32_t Flags() const { return Word(8); }
   int32_t SeqLength() const {
     const int32_t n = Word(12);

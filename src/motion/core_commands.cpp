@@ -38,7 +38,7 @@ bool AtRangeEnd(const AnimSlot& s, int32_t start, int32_t end) {
 int32_t FrameReached(const AnimSlot& s, int32_t start, int32_t end, int32_t target) {
   if (s.blendLeft != 0.0f) return kMotionWait;
   const float c = CurrentFrame(s);
-  const int32_t r = RoundToInt(c);
+  const int32_t r = RoundAddHalfTrunc(c);
   if (s.speed < 0.0f) return c <= static_cast<float>(start) || r <= target ? kMotionStop : kMotionWait;
   if (s.speed > 0.0f) return c >= static_cast<float>(end) || r >= target ? kMotionStop : kMotionWait;
   return kMotionStop;
@@ -148,7 +148,7 @@ int32_t MotWait3(CCharMgr* c, MotionCommandContext& ctx) {
   const float lo = static_cast<float>(start < end ? start : end);
   const float hi = static_cast<float>(start < end ? end : start);
   const float p = static_cast<float>(ScriptArgInt(ctx.args[0]));
-  return FrameReached(s, start, end, RoundToInt(lo + (hi - lo) * p * 0.01f));
+  return FrameReached(s, start, end, RoundAddHalfTrunc(lo + (hi - lo) * p * 0.01f));
 }
 
 int32_t MotWait4(CCharMgr* c, MotionCommandContext& ctx) {

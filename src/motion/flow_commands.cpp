@@ -9,6 +9,7 @@
 #include "chara/char_model.h"
 #include "chara/motion_play.h"
 #include "libmisc/errorlog.h"
+#include "libmisc/le_bytes.h"
 #include "motion/motion_install.h"
 #include "table/calc_text.h"
 #include "table/motion_commands.h"
@@ -18,12 +19,6 @@
 namespace {
 
 AnimSlot& FlowCommandsRunning(MotionCommandContext& ctx) { return ctx.slots[ctx.slotIndex]; }
-
-uint16_t Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t U32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
 
 // The running script as offsets: reads go through it so that nothing is read past its end.
 struct Script {
@@ -86,10 +81,10 @@ enum FindResult { kFound, kMissing, kOutside };
 FindResult FindCondition(const Script& sc, int64_t from, Condition* out) {
   int64_t p = from;
   while (sc.Has(p, 2)) {
-    const uint16_t w = Word(sc.base + p);
+    const uint16_t w = ReadLeU16(sc.base + p);
     if (w == kMotCondStart) {
       if (!sc.Has(p, 8)) return kOutside;
-      const int32_t n = Word(sc.base + p + 6);
+      const int32_t n = ReadLeU16(sc.base + p + 6);
       // code, its 0 byte and the end word.
       if (!sc.Has(p + 8, static_cast<int64_t>(n) + 3)) return kOutside;
       out->marker = p;
@@ -101,7 +96,7 @@ FindResult FindCondition(const Script& sc, int64_t from, Condition* out) {
     if (w == kMotEnd || w == kMotCondEnd) return kMissing;
     if (w == kMotTagString) {
       if (!sc.Has(p, 6)) return kOutside;
-      p += 7 + static_cast<int64_t>(U32(sc.base + p + 2));
+      p += 7 + static_cast<int64_t>(ReadLeU32(sc.base + p + 2));
       continue;
     }
     p += 2;
@@ -117,9 +112,9 @@ int32_t Evaluate(CCharMgr* c, const Script& sc, const Condition& cond) {
 
 // A block start at `at`: its first statement and the position after its closing word.
 bool BlockAt(const Script& sc, int64_t at, int64_t* first, int64_t* after) {
-  if (!sc.Has(at, 6) || Word(sc.base + at) != kMotBlockStart) return false;
+  if (!sc.Has(at, 6) || ReadLeU16(sc.base + at) != kMotBlockStart) return false;
   *first = at + 6;
-  *after = at + 6 + static_cast<int32_t>(U32(sc.base + at + 2));
+  *after = at + 6 + ReadLeS32(sc.base + at + 2);
   return true;
 }
 
@@ -201,7 +196,7 @@ bool WalkSwitch(CCharMgr* c, AnimSlot& s, MotionCommandContext& ctx, int64_t sta
   *entry = -1;
   // Each element read moves p forward; -1 ends the walk as broken.
   while (p >= 0 && sc.Has(p, 2)) {
-    const uint16_t w = Word(sc.base + p);
+    const uint16_t w = ReadLeU16(sc.base + p);
     if (w == kMotBlockStart) {
       ++depth;
       p += 6;
@@ -213,11 +208,11 @@ bool WalkSwitch(CCharMgr* c, AnimSlot& s, MotionCommandContext& ctx, int64_t sta
       }
     } else if (w == kMotCondStart || w == kMotTagExpression) {
       // Inline conditions and expression arguments alike: their bytes are no statements.
-      p = sc.Has(p, 6) ? p + 6 + static_cast<int64_t>(U32(sc.base + p + 2)) : -1;
+      p = sc.Has(p, 6) ? p + 6 + static_cast<int64_t>(ReadLeU32(sc.base + p + 2)) : -1;
     } else if (w == kMotTagFloat || w == kMotTagInt) {
       p += 6;
     } else if (w == kMotTagString) {
-      p = sc.Has(p, 6) ? p + 7 + static_cast<int64_t>(U32(sc.base + p + 2)) : -1;
+      p = sc.Has(p, 6) ? p + 7 + static_cast<int64_t>(ReadLeU32(sc.base + p + 2)) : -1;
     } else if ((w == kMotCase || w == kMotDefault) && depth == 1) {
       int64_t field = p + 2;
       Condition cond{};
@@ -231,7 +226,7 @@ bool WalkSwitch(CCharMgr* c, AnimSlot& s, MotionCommandContext& ctx, int64_t sta
       }
       if (!sc.Has(field, 4)) break;
       if (*entry < 0 && (w == kMotDefault || Evaluate(c, sc, cond) == value)) *entry = field + 4;
-      const int64_t next = field + static_cast<int32_t>(U32(sc.base + field));
+      const int64_t next = field + ReadLeS32(sc.base + field);
       p = next > field ? next : -1;  // labels lead forward only
     } else {
       p += 2;

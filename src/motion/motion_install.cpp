@@ -6,6 +6,7 @@
 #include "chara/chara_area.h"
 #include "game/scene_tick_hooks.h"
 #include "libmisc/errorlog.h"
+#include "libmisc/le_bytes.h"
 #include "table/motion_commands.h"
 #include "table/motion_stream.h"
 
@@ -19,7 +20,7 @@ int32_t Placeholder(CCharMgr*, MotionCommandContext& ctx) {
   const int64_t at = s.script.position - s.script.scriptBase;
   if (!s.script.scriptBase || at < 0 || at + 2 > s.script.scriptLength) return kMotionGoOn;
   const uint8_t* p = s.script.scriptBase + at;
-  const uint32_t op = static_cast<uint32_t>(p[0] | (p[1] << 8));
+  const uint32_t op = ReadLeU16(p);
   if (op >= kMotionOpcodeFirst && op <= kMotionOpcodeLast) {
     const uint32_t index = op - kMotionOpcodeFirst;
     MotionRuntime& rt = GetCharaArea().motion;

@@ -3,6 +3,7 @@
 
 #include "game/scene_tick_hooks.h"
 #include "libmisc/errorlog.h"
+#include "libmisc/le_bytes.h"
 #include "player/camera_internal.h"
 
 using namespace camdetail;
@@ -56,27 +57,6 @@ void ReadName(const uint8_t* field, char out[64]) {
   out[n] = 0;
 }
 
-float RF(const uint8_t* p) {
-  uint32_t u = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-               static_cast<uint32_t>(p[3]) << 24;
-  float f;
-  std::memcpy(&f, &u, 4);
-  return f;
-}
-int32_t RI(const uint8_t* p) {
-  const uint32_t u = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                     static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-  return static_cast<int32_t>(u);
-}
-void WF(uint8_t* p, float f) {
-  uint32_t u;
-  std::memcpy(&u, &f, 4);
-  for (int32_t i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
-}
-void WI(uint8_t* p, int32_t v) {
-  const uint32_t u = static_cast<uint32_t>(v);
-  for (int32_t i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
-}
 // Non-finite values from a damaged block read as the fallback.
 float Finite(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
 
@@ -438,17 +418,17 @@ void CameraSaveBlock(const SceneCamera* cam, uint8_t block[kCameraBlockBytes]) {
   const Vec4& t = cam->finishedTarget;
   const float v[8] = {t.x, t.y, t.z, t.w, cam->savedLookBase.x, cam->savedLookBase.y, cam->savedLookBase.z,
                       cam->savedLookBase.w};
-  for (int32_t i = 0; i < 8; ++i) WF(block + 4 * i, v[i]);
-  WI(block + 32, cam->eventMode);
-  WF(block + 36, p.distance);
-  WF(block + 40, p.yaw);
-  WF(block + 44, p.pitch);
-  WF(block + 48, p.fov);
-  WF(block + 52, p.nearZ);
-  WF(block + 56, p.farZ);
-  WF(block + 60, cam->zoomDivisor);
-  WF(block + 64, cam->eyeLift);
-  WI(block + 68, cam->controlModeOverride);
+  for (int32_t i = 0; i < 8; ++i) WriteLeF32(block + 4 * i, v[i]);
+  WriteLeS32(block + 32, cam->eventMode);
+  WriteLeF32(block + 36, p.distance);
+  WriteLeF32(block + 40, p.yaw);
+  WriteLeF32(block + 44, p.pitch);
+  WriteLeF32(block + 48, p.fov);
+  WriteLeF32(block + 52, p.nearZ);
+  WriteLeF32(block + 56, p.farZ);
+  WriteLeF32(block + 60, cam->zoomDivisor);
+  WriteLeF32(block + 64, cam->eyeLift);
+  WriteLeS32(block + 68, cam->controlModeOverride);
   const CameraHooks& h = GetCameraHooks();
   const char* names[2] = {p.eyeNode && h.nodeName ? h.nodeName(p.eyeNode) : "",
                           p.targetNode && h.nodeName ? h.nodeName(p.targetNode) : ""};
@@ -484,15 +464,17 @@ void CameraLoadState(SceneCamera* cam, const uint8_t block[kCameraBlockBytes]) {
   cam->pose.nearZ = cam->defaultNear;
   cam->pose.farZ = cam->defaultFar;
   // 2. The block.
-  const Vec4 saved = V(Finite(RF(block), 0), Finite(RF(block + 4), 0), Finite(RF(block + 8), 0), 0.0f);
+  const Vec4 saved =
+      V(Finite(ReadLeF32(block), 0), Finite(ReadLeF32(block + 4), 0), Finite(ReadLeF32(block + 8), 0), 0.0f);
   cam->lookBase = saved;
-  cam->savedLookBase = V(Finite(RF(block + 16), 0), Finite(RF(block + 20), 0), Finite(RF(block + 24), 0), 0.0f);
-  const int32_t mode = RI(block + 32);
+  cam->savedLookBase =
+      V(Finite(ReadLeF32(block + 16), 0), Finite(ReadLeF32(block + 20), 0), Finite(ReadLeF32(block + 24), 0), 0.0f);
+  const int32_t mode = ReadLeS32(block + 32);
   cam->eventMode = mode == 0 || mode == 2 || mode == 3 || mode == 5 ? mode : 0;
-  cam->pose.distance = Finite(RF(block + 36), 14.0f);
-  cam->pose.yaw = Fold(Finite(RF(block + 40), 0.0f));
-  cam->pose.pitch = Finite(RF(block + 44), 0.4049f);
-  cam->pose.fov = Finite(RF(block + 48), 0.6981f);
+  cam->pose.distance = Finite(ReadLeF32(block + 36), 14.0f);
+  cam->pose.yaw = Fold(Finite(ReadLeF32(block + 40), 0.0f));
+  cam->pose.pitch = Finite(ReadLeF32(block + 44), 0.4049f);
+  cam->pose.fov = Finite(ReadLeF32(block + 48), 0.6981f);
   cam->pose.roll = 0.0f;
   char name[64];
   ReadName(block + 72, name);
@@ -503,13 +485,13 @@ void CameraLoadState(SceneCamera* cam, const uint8_t block[kCameraBlockBytes]) {
   cam->pose.eyeNode = find(name);
   ReadName(block + 136, name);
   cam->pose.targetNode = find(name);
-  const float n = RF(block + 52), f = RF(block + 56);
+  const float n = ReadLeF32(block + 52), f = ReadLeF32(block + 56);
   cam->pose.nearZ = std::isfinite(n) && n >= 0.1f ? n : cam->defaultNear;
   cam->pose.farZ = std::isfinite(f) && f >= 1.0f ? f : cam->defaultFar;
-  cam->zoomDivisor = cam->zoomDivisorWanted = Finite(RF(block + 60), 1.0f);
+  cam->zoomDivisor = cam->zoomDivisorWanted = Finite(ReadLeF32(block + 60), 1.0f);
   if (!(cam->zoomDivisor > 0.0f)) cam->zoomDivisor = cam->zoomDivisorWanted = 1.0f;
-  cam->eyeLift = cam->eyeLiftWanted = Finite(RF(block + 64), 0.0f);
-  const int32_t override = RI(block + 68);
+  cam->eyeLift = cam->eyeLiftWanted = Finite(ReadLeF32(block + 64), 0.0f);
+  const int32_t override = ReadLeS32(block + 68);
   cam->controlModeOverride = override >= 0 && override <= 2 ? static_cast<int8_t>(override) : -1;
   // 3. Follow the leader.
   if (CCharMgr* leader = Leader(cam)) leader->m_onGround = 1;

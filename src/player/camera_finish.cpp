@@ -248,7 +248,7 @@ void CameraSwayParams(SceneCamera* cam, float period, float amplitude, int32_t n
 }
 
 void CameraShakeParams(SceneCamera* cam, float frames, float vertical, float horizontal) {
-  cam->shakeTime = static_cast<float>(RoundToInt(frames));
+  cam->shakeTime = static_cast<float>(RoundAddHalfTrunc(frames));
   cam->shakeV = vertical * 0.5f;
   cam->shakeH = horizontal * 0.5f;
 }

@@ -228,9 +228,9 @@ void GroundClearance(SceneCamera* cam) {
 float CameraMoveEase(int32_t kind, float d) {
   float e = d;
   switch (kind) {
-    case 1: e = (SineTable(RoundToInt((d - 0.5f) * 256.0f)) + 1.0f) * 0.5f; break;
-    case 2: e = SineTable(RoundToInt(d * 128.0f + 384.0f)) + 1.0f; break;
-    case 3: e = SineTable(RoundToInt(d * 128.0f)); break;
+    case 1: e = (SineTable(RoundAddHalfTrunc((d - 0.5f) * 256.0f)) + 1.0f) * 0.5f; break;
+    case 2: e = SineTable(RoundAddHalfTrunc(d * 128.0f + 384.0f)) + 1.0f; break;
+    case 3: e = SineTable(RoundAddHalfTrunc(d * 128.0f)); break;
     default: return d;
   }
   return Clamp(e, 0.0f, 1.0f);

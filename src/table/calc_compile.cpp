@@ -325,7 +325,7 @@ int32_t CalcText::CompileNested(uint8_t* program, const char* text, int32_t budg
                                 callback(token, &value, context, static_cast<int32_t>(length) + 1) != 0;
           if (resolved) {
             if (value.isFloat) {
-              const int32_t whole = RoundToInt(value.f);
+              const int32_t whole = RoundAddHalfTrunc(value.f);
               if (std::fabs(value.f - static_cast<float>(whole)) >= 0.0001f) {
                 uint32_t bits;
                 std::memcpy(&bits, &value.f, sizeof bits);

@@ -4,6 +4,7 @@
 
 #include "hal/crt_rand.h"
 #include "libmisc/errorlog.h"
+#include "libmisc/le_bytes.h"
 #include "libmisc/maths.h"
 #include "table/calc_queries.h"
 #include "table/calc_text.h"
@@ -19,14 +20,8 @@ int32_t Wrap(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(
 ScriptValue IntValue(int32_t i) { return ScriptValue{0.0f, i, 0}; }
 ScriptValue FloatValue(float f) { return ScriptValue{f, 0, 1}; }
 
-// Operands are little-endian in the program, whatever the host.
-uint32_t ReadLe32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-
-// Index arguments: the integer, or the float rounded half away from zero.
-inline int32_t ToInt(const ScriptValue& v) { return v.isFloat ? RoundToInt(v.f) : v.i; }
+// Index arguments: the integer, or the float rounded by adding a half and truncating.
+inline int32_t ToInt(const ScriptValue& v) { return v.isFloat ? RoundAddHalfTrunc(v.f) : v.i; }
 
 float AsFloat(const ScriptValue& v) { return v.isFloat ? v.f : static_cast<float>(v.i); }
 
@@ -261,7 +256,7 @@ int32_t IsEquip(Machine* m, int32_t e) {
 // Reads a counted text operand; false when it would run past the program.
 bool ReadText(const uint8_t* program, const uint8_t** pc, const uint8_t* limit, const char** text, int32_t* count) {
   if (limit && limit - *pc < 4) return false;
-  const uint32_t n = ReadLe32(*pc);
+  const uint32_t n = ReadLeU32(*pc);
   *pc += 4;
   if (n > 0x7FFFFFFFu || (limit && static_cast<uint32_t>(limit - *pc) < n)) return false;
   *text = reinterpret_cast<const char*>(*pc);
@@ -291,7 +286,7 @@ ScriptValue* CalcText::Exec(ScriptValue* out, const uint8_t* program, const Calc
 
   for (;;) {
     if (limit && limit - pc < 2) break;
-    const uint16_t code = static_cast<uint16_t>(pc[0] | (pc[1] << 8));
+    const uint16_t code = ReadLeU16(pc);
     pc += 2;
     if (code == kCalcEnd) {
       if (length == 2) return out;
@@ -378,7 +373,7 @@ ScriptValue* CalcText::Exec(ScriptValue* out, const uint8_t* program, const Calc
           stop = true;
           break;
         }
-        const uint32_t bits = ReadLe32(pc);
+        const uint32_t bits = ReadLeU32(pc);
         pc += 4;
         if (code == kCalcInt) {
           st.PushInt(static_cast<int32_t>(bits));
@@ -556,7 +551,7 @@ ScriptValue* CalcText::Exec(ScriptValue* out, const uint8_t* program, const Calc
         int32_t ratio = 0;
         if (v) {
           const float speed = std::sqrt(v->velocity[0] * v->velocity[0] + v->velocity[1] * v->velocity[1]);
-          ratio = RoundToInt(speed * 657.8947f / v->speedScale);
+          ratio = RoundAddHalfTrunc(speed * 657.8947f / v->speedScale);
         }
         st.PushInt(ratio);
         break;

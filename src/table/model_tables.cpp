@@ -8,6 +8,7 @@
 #include "libmisc/errorlog.h"
 #include "libmisc/file.h"
 #include "libmisc/heap.h"
+#include "libmisc/le_bytes.h"
 #include "libmisc/paths.h"
 #include "libmisc/unpack.h"
 #include "model/node.h"
@@ -34,11 +35,6 @@ bool ReadWhole(const char* path, std::vector<uint8_t>* out) {
   }
   FileClose(&file);
   return ok;
-}
-
-int32_t Le32(const uint8_t* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
 }
 
 void FreeNode(CNode* node) {
@@ -123,8 +119,8 @@ int32_t LoadIconModels(IconModelTable* table, const char* root, const char* name
   const int64_t size = static_cast<int64_t>(bytes.size());
   int64_t at = 8;
   while (at + 8 <= size) {
-    const int32_t slot = Le32(&bytes[static_cast<size_t>(at)]);
-    const int32_t length = Le32(&bytes[static_cast<size_t>(at + 4)]);
+    const int32_t slot = ReadLeS32(&bytes[static_cast<size_t>(at)]);
+    const int32_t length = ReadLeS32(&bytes[static_cast<size_t>(at + 4)]);
     if (length < 0 || length > size - at - 8) {
       ErrorLog("LoadIconModels: record at %lld of [%s] runs past the file\n", static_cast<long long>(at), path);
       break;
@@ -200,7 +196,7 @@ int32_t LoadShopTable(ShopTable* table, const char* root) {
   if (!FileOpen(&file, path, "rb")) return 1;
   int32_t count = 0;
   uint8_t word[4];
-  if (FileRead(&file, word, 1, 4) == 4) count = Le32(word);
+  if (FileRead(&file, word, 1, 4) == 4) count = ReadLeS32(word);
   const int64_t unpacked = PackedSizeOf(&file);
   const int64_t bytes = static_cast<int64_t>(count) * kShopRecordBytes;
   // No packed block unpacks to more than kPackedMaxUnpacked bytes: a larger claim is refused

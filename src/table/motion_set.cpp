@@ -8,6 +8,7 @@
 #include "libmisc/errorlog.h"
 #include "libmisc/file.h"
 #include "libmisc/heap.h"
+#include "libmisc/le_bytes.h"
 #include "libmisc/paths.h"
 #include "libmisc/syslock.h"
 #include "table/motion_set_internal.h"
@@ -26,18 +27,9 @@ struct Cursor {
   int64_t at;
 
   bool Has(int64_t n) const { return n >= 0 && at >= 0 && at <= size && size - at >= n; }
-  uint32_t U32(int64_t offset) const {
-    const uint8_t* p = base + at + offset;
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-  }
-  int32_t I32(int64_t offset) const { return static_cast<int32_t>(U32(offset)); }
-  float F32(int64_t offset) const {
-    const uint32_t bits = U32(offset);
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-  }
+  uint32_t U32(int64_t offset) const { return ReadLeU32(base + at + offset); }
+  int32_t I32(int64_t offset) const { return ReadLeS32(base + at + offset); }
+  float F32(int64_t offset) const { return ReadLeF32(base + at + offset); }
   const uint8_t* Ptr(int64_t offset) const { return base + at + offset; }
 };
 
@@ -341,7 +333,7 @@ bool ReadColors(ObjectSetTable* table, ObjectSetRow* r, int32_t row, int32_t typ
 
 // One record at the cursor; false ends the walk (a record that runs past the set).
 bool ReadRecord(ObjectSetTable* table, ObjectSetRow* r, int32_t row, int32_t type, Cursor& c) {
-  const int32_t recordType = static_cast<int32_t>(c.Ptr(0)[0] | c.Ptr(0)[1] << 8);
+  const int32_t recordType = ReadLeU16(c.Ptr(0));
   for (const FixedKind& kind : kFixedKinds)
     if (kind.type == recordType) return ReadFixed(table, r, row, type, kind, c);
   switch (recordType) {

@@ -4,15 +4,10 @@
 #include <vector>
 
 #include "libmisc/errorlog.h"
+#include "libmisc/le_bytes.h"
 #include "table/motion_commands.h"
 
 namespace {
-
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t U32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
 
 bool IsConditional(uint16_t w) { return w == kMotIf || w == kMotElseIf || w == kMotSwitch || w == kMotWhile; }
 
@@ -30,14 +25,14 @@ int32_t Fail(const char** why, const char* text) {
 // bytes (4 for a case label's offset) inside the span. The position after the span, or -1.
 int64_t ReadCondition(const uint8_t* s, int32_t length, int64_t p, uint32_t extra, MotionStatement* out,
                       const char** why) {
-  if (!Inside(length, p, 8) || U16(s + p) != kMotCondStart) return Fail(why, "condition start missing");
-  const uint32_t span = U32(s + p + 2);
+  if (!Inside(length, p, 8) || ReadLeU16(s + p) != kMotCondStart) return Fail(why, "condition start missing");
+  const uint32_t span = ReadLeU32(s + p + 2);
   if (!Inside(length, p + 6, span)) return Fail(why, "condition past the end");
   if (span < 5 + extra) return Fail(why, "condition too short");
-  const uint32_t program = U16(s + p + 6);
+  const uint32_t program = ReadLeU16(s + p + 6);
   if (static_cast<uint64_t>(program) + 5 + extra != span) return Fail(why, "condition length mismatch");
   const int64_t tail = p + 8 + program;
-  if (s[tail] != 0 || U16(s + tail + 1) != kMotCondEnd) return Fail(why, "condition end missing");
+  if (s[tail] != 0 || ReadLeU16(s + tail + 1) != kMotCondEnd) return Fail(why, "condition end missing");
   out->condition = s + p + 8;
   out->conditionLength = static_cast<int32_t>(program);
   return p + 6 + span;
@@ -46,7 +41,7 @@ int64_t ReadCondition(const uint8_t* s, int32_t length, int64_t p, uint32_t extr
 // A forward offset field at p: target = p + base + value, inside the stream before its end word.
 bool ReadOffset(const uint8_t* s, int32_t length, int64_t field, int64_t base, int32_t* target) {
   if (!Inside(length, field, 4)) return false;
-  const int32_t value = static_cast<int32_t>(U32(s + field));
+  const int32_t value = ReadLeS32(s + field);
   const int64_t t = field + base + static_cast<int64_t>(value);
   if (value < 0 || t < field + 4 || t > length - 2) return false;
   *target = static_cast<int32_t>(t);
@@ -68,7 +63,7 @@ int32_t MotionStreamRead(const uint8_t* s, int32_t length, int32_t position, Mot
   out->blockField = out->labelField = -1;
   out->blockEnd = out->labelTarget = -1;
   if (!s || !Inside(length, position, 2)) return Fail(why, "statement past the end");
-  const uint16_t w = U16(s + position);
+  const uint16_t w = ReadLeU16(s + position);
   out->word = w;
   int64_t p = position + 2;
   out->afterArgs = out->next = static_cast<int32_t>(p);
@@ -81,15 +76,15 @@ int32_t MotionStreamRead(const uint8_t* s, int32_t length, int32_t position, Mot
     return 1;
   }
   out->kind = kStmtCommand;
-  while (out->argCount < kMotionMaxArgs && Inside(length, p, 2) && U16(s + p) >= kMotTagExpression) {
+  while (out->argCount < kMotionMaxArgs && Inside(length, p, 2) && ReadLeU16(s + p) >= kMotTagExpression) {
     MotionArg& a = out->args[out->argCount];
-    a.tag = U16(s + p);
+    a.tag = ReadLeU16(s + p);
     a.data = nullptr;
     a.size = 0;
     a.intValue = 0;
     a.floatValue = 0.0f;
     if (!Inside(length, p, 6)) return Fail(why, "argument past the end");
-    const uint32_t word = U32(s + p + 2);
+    const uint32_t word = ReadLeU32(s + p + 2);
     if (a.tag == kMotTagInt) {
       a.intValue = static_cast<int32_t>(word);
       p += 6;
@@ -120,7 +115,7 @@ int32_t MotionStreamRead(const uint8_t* s, int32_t length, int32_t position, Mot
     } else {
       out->kind = kStmtElse;
     }
-    if (!Inside(length, p, 6) || U16(s + p) != kMotBlockStart) return Fail(why, "block start missing");
+    if (!Inside(length, p, 6) || ReadLeU16(s + p) != kMotBlockStart) return Fail(why, "block start missing");
     out->blockField = static_cast<int32_t>(p + 2);
     if (!ReadOffset(s, length, p + 2, 4, &out->blockEnd)) return Fail(why, "block offset outside the stream");
     p += 6;
@@ -171,7 +166,8 @@ int32_t MotionStreamValidate(const uint8_t* s, int32_t length, int32_t* badPosit
     if (!MotionCommandAt(w) || w == kMotGoto || w == kMotBlockStart) return bad(position, "opcode outside the table");
     const MotionCommandInfo* info = MotionCommandAt(w);
     if (info->kind != kMotionCommand && st.argCount > 0) return bad(position, "arguments on a control word");
-    if (st.argCount == kMotionMaxArgs && Inside(length, st.afterArgs, 2) && U16(s + st.afterArgs) >= kMotTagExpression) {
+    if (st.argCount == kMotionMaxArgs && Inside(length, st.afterArgs, 2) &&
+        ReadLeU16(s + st.afterArgs) >= kMotTagExpression) {
       return bad(position, "more than 16 arguments");
     }
     for (int32_t i = 0; i < st.argCount; ++i) {

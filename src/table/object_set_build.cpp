@@ -7,6 +7,7 @@
 
 #include "libmisc/errorlog.h"
 #include "libmisc/heap.h"
+#include "libmisc/maths.h"
 #include "model/node.h"
 #include "render/texture/tex_mgr.h"
 #include "table/calc_text.h"
@@ -108,8 +109,6 @@ void IKDefaults(SIKSet& k) {
   k.limitRotOneTime = 0.2617995f;
   k.gravityPower = 0.075f;
 }
-
-int32_t RoundHalfAway(float f) { return static_cast<int32_t>(f >= 0.0f ? f + 0.5f : f - 0.5f); }
 
 CNode* FindModelNode(CNode* model, const char* name) {
   CNode* node = nullptr;
@@ -326,7 +325,7 @@ int32_t SetIKSet(ObjectSetTable* table, int32_t row, CMotionScr* reader, int32_t
         const int32_t n = table->calc->Compile(program, group, sizeof program, 1, nullptr, MtdSymbolValue, reader);
         ScriptValue v{};
         if (n > 0) CalcText::Exec(&v, program, nullptr, nullptr, nullptr, MtdSymbolValue, reader, n);
-        k.type = v.isFloat ? RoundHalfAway(v.f) : v.i;
+        k.type = v.isFloat ? RoundAddHalfTrunc(v.f) : v.i;
       } else {
         k.type = WordInt(table, reader, group);
       }

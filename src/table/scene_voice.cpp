@@ -7,6 +7,7 @@
 #include "libmisc/file.h"
 #include "libmisc/format.h"
 #include "libmisc/heap.h"
+#include "libmisc/le_bytes.h"
 #include "libmisc/paths.h"
 
 namespace {
@@ -16,11 +17,6 @@ constexpr int32_t kSeHeaderSize = 32;
 constexpr int32_t kFixedCandidates = 128;
 constexpr int32_t kVoiceOffFlag = 748;
 constexpr float kFrameSeconds = 0.030000001f;
-
-int32_t Le32(const uint8_t* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-}
 
 bool FlagSet(const SceneVoiceAccess* access, int32_t n) {
   return access && access->flags && n >= 0 && n < access->flagCount && access->flags[n] != 0;
@@ -47,9 +43,9 @@ bool LoadSceneVoiceTable(SceneVoiceTable* table, const char* dataRoot) {
   FileRecordInit(&file);
   if (!FileOpen(&file, path, "rb")) return false;
   uint8_t head[kHeaderSize];
-  bool ok = FileRead(&file, head, 1, kHeaderSize) == kHeaderSize && Le32(head) == 1;
-  const int64_t count = ok ? Le32(head + 4) : 0;
-  const int64_t textSize = ok ? Le32(head + 8) : 0;
+  bool ok = FileRead(&file, head, 1, kHeaderSize) == kHeaderSize && ReadLeS32(head) == 1;
+  const int64_t count = ok ? ReadLeS32(head + 4) : 0;
+  const int64_t textSize = ok ? ReadLeS32(head + 8) : 0;
   const int64_t bytes = count * kSceneVoiceRecordSize + textSize;
   // Nothing is allocated for more than the file holds.
   ok = ok && count >= 0 && textSize >= 0 && bytes <= FileLength(&file) - kHeaderSize;
@@ -63,8 +59,8 @@ bool LoadSceneVoiceTable(SceneVoiceTable* table, const char* dataRoot) {
       for (int64_t i = 0; i < count; ++i) {
         const uint8_t* p = table->block + i * kSceneVoiceRecordSize;
         SceneVoiceRecord& r = table->records[i];
-        r = {Le32(p), Le32(p + 4), Le32(p + 8), Le32(p + 12), Le32(p + 16),
-             Le32(p + 20), Le32(p + 24), Le32(p + 28), Le32(p + 32)};
+        r = {ReadLeS32(p), ReadLeS32(p + 4), ReadLeS32(p + 8), ReadLeS32(p + 12), ReadLeS32(p + 16),
+             ReadLeS32(p + 20), ReadLeS32(p + 24), ReadLeS32(p + 28), ReadLeS32(p + 32)};
       }
       table->count = static_cast<int32_t>(count);
       table->texts = reinterpret_cast<const char*>(table->block + count * kSceneVoiceRecordSize);
@@ -194,8 +190,8 @@ bool LoadSeInfoTable(SeInfoTable* table, const char* dataRoot) {
   FileRecordInit(&file);
   if (!FileOpen(&file, path, "rb")) return false;
   uint8_t head[kSeHeaderSize];
-  bool ok = FileRead(&file, head, 1, kSeHeaderSize) == kSeHeaderSize && Le32(head) == 1;
-  int64_t count = ok ? Le32(head + 4) : 0;
+  bool ok = FileRead(&file, head, 1, kSeHeaderSize) == kSeHeaderSize && ReadLeS32(head) == 1;
+  int64_t count = ok ? ReadLeS32(head + 4) : 0;
   // The count is the file's word: no more entries than the file holds.
   const int64_t held = (FileLength(&file) - kSeHeaderSize) / kSeInfoEntrySize;
   if (count < 0) count = 0;
@@ -211,8 +207,8 @@ bool LoadSeInfoTable(SeInfoTable* table, const char* dataRoot) {
         SeInfoEntry& e = table->entries[i];
         std::memcpy(e.name, p, sizeof e.name);
         e.name[sizeof e.name - 1] = '\0';
-        e.hash = Le32(p + 32);
-        e.value = Le32(p + 36);
+        e.hash = ReadLeS32(p + 32);
+        e.value = ReadLeS32(p + 36);
       }
       table->count = static_cast<int32_t>(count);
     }

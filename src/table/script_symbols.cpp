@@ -21,9 +21,6 @@ constexpr int32_t kEntryStep = 1024;
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// Round half away from zero, saturating.
-int32_t ScriptSymbolsRoundHalfAway(float x) { return RoundToInt(x); }
-
 bool GrowEntries(CSOC_DefSub* sub) {
   if (sub->count < sub->capacity) return true;
   const size_t capacity = static_cast<size_t>(sub->capacity) + kEntryStep;
@@ -410,7 +407,7 @@ int32_t ScrOperatorBase::GetValueInt(int32_t key, const char* text, CCharMgr* ch
   if (ChrWorkReference(text, character, &target, index, sizeof index) && target && slot && slot->symbols) {
     const int32_t n = CSOC_Def::ResolveInt(slot->symbols, index, nullptr);
     const ScriptValue value = ReadChrWork(target, n);
-    return value.isFloat ? ScriptSymbolsRoundHalfAway(value.f) : value.i;
+    return value.isFloat ? RoundAddHalfTrunc(value.f) : value.i;
   }
   if (!slot) return ScrNumberValue(text);
   if (slot->symbols) return CSOC_Def::ResolveInt(slot->symbols, text, extraTable);

@@ -8,6 +8,7 @@
 #include "libmisc/file.h"
 #include "libmisc/format.h"
 #include "libmisc/heap.h"
+#include "libmisc/le_bytes.h"
 #include "libmisc/unpack.h"
 #include "table/content_packs.h"
 #include "table/script_text.h"
@@ -156,11 +157,6 @@ bool SkillPass(SkillTable* table, TokenCursor cursor, int32_t key, bool measure,
 constexpr uint32_t kEquipMagic = 0x45514C54u;  // "TLQE"
 constexpr uint32_t kEquipVersion = 0x10000u;
 
-uint32_t SkillEquipLe32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-
 void ReadCompiledEquip(const char* path, EquipTable* table) {
   char name[260];
   SafeCopyString(name, path, sizeof name);
@@ -171,14 +167,14 @@ void ReadCompiledEquip(const char* path, EquipTable* table) {
   FileRecordInit(&file);
   if (!FileOpen(&file, name, "rb")) return;
   uint8_t head[24];
-  if (FileRead(&file, head, 1, sizeof head) != static_cast<int64_t>(sizeof head) || SkillEquipLe32(head) != kEquipMagic ||
-      SkillEquipLe32(head + 4) != kEquipVersion) {
+  if (FileRead(&file, head, 1, sizeof head) != static_cast<int64_t>(sizeof head) || ReadLeU32(head) != kEquipMagic ||
+      ReadLeU32(head + 4) != kEquipVersion) {
     ErrorLog("couldn't read EquipTable.\n");
     FileClose(&file);
     return;
   }
-  const int64_t count = static_cast<int32_t>(SkillEquipLe32(head + 16));
-  const int64_t textSize = static_cast<int32_t>(SkillEquipLe32(head + 20));
+  const int64_t count = ReadLeS32(head + 16);
+  const int64_t textSize = ReadLeS32(head + 20);
   const int64_t expected = count * 16 + textSize;
   // The counts are the file's word: they must match what the packed stream unpacks to.
   if (count < 0 || textSize < 1 || expected > kPackedMaxUnpacked || PackedSizeOf(&file) != expected) {

@@ -4,6 +4,7 @@
 
 #include "libmisc/errorlog.h"
 #include "libmisc/format.h"
+#include "libmisc/le_bytes.h"
 #include "libmisc/literal.h"
 #include "libmisc/paths.h"
 #include "table/skill_equip.h"
@@ -11,24 +12,6 @@
 namespace {
 
 using namespace sysdata;
-
-int32_t Get32(const uint8_t* data, int32_t at) {
-  uint32_t v = 0;
-  for (int32_t i = 3; i >= 0; --i) v = v << 8 | data[at + i];
-  return static_cast<int32_t>(v);
-}
-void Put32(uint8_t* data, int32_t at, int32_t value) {
-  const auto v = static_cast<uint32_t>(value);
-  for (int32_t i = 0; i < 4; ++i) data[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-int16_t Get16(const uint8_t* data, int32_t at) {
-  return static_cast<int16_t>(static_cast<uint16_t>(data[at] | data[at + 1] << 8));
-}
-void Put16(uint8_t* data, int32_t at, int32_t value) {
-  const auto v = static_cast<uint16_t>(value);
-  data[at] = static_cast<uint8_t>(v);
-  data[at + 1] = static_cast<uint8_t>(v >> 8);
-}
 
 // Option bytes from 5151 to 5257; the two at 5167 and 5168 come from the system service.
 constexpr uint8_t kFreshOptions[] = {
@@ -75,21 +58,21 @@ bool WriteRecord(SystemDataState* state, const SystemSaveStore* store) {
 
 void SystemDataFresh(uint8_t* data) {
   std::memset(data, 0, kSystemDataSize);
-  Put32(data, kVersion, static_cast<int32_t>(kSystemDataVersion));
+  WriteLeU32(data + kVersion, kSystemDataVersion);
   std::memcpy(data + kOptions, kFreshOptions, sizeof kFreshOptions);
   const int32_t order[4] = {0, 1, 2, -1};
-  for (int32_t i = 0; i < 4; ++i) Put32(data, kPartyOrder + 4 * i, order[i]);
-  for (int32_t i = 0; i < kPartyMembers * 2; ++i) Put16(data, kAccessories + 2 * i, -1);
+  for (int32_t i = 0; i < 4; ++i) WriteLeS32(data + kPartyOrder + 4 * i, order[i]);
+  for (int32_t i = 0; i < kPartyMembers * 2; ++i) WriteLeS16(data + kAccessories + 2 * i, -1);
 }
 
 void SystemDataConvert(uint8_t* data) {
-  Put32(data, kVersion, static_cast<int32_t>(kSystemDataVersion));
+  WriteLeU32(data + kVersion, kSystemDataVersion);
   const int32_t ranges[][2] = {{5155, 5168}, {5190, 5193}, {5201, 5201}, {5206, 5248}, {5257, 5257}};
   for (const auto& r : ranges)
     for (int32_t i = r[0]; i <= r[1]; ++i)
       if (data[i] == 45) data[i] = 255;
-  Put16(data, 5249, 0xFF2B);
-  Put16(data, 5252, 0xFF2D);
+  WriteLeU16(data + 5249, 0xFF2B);
+  WriteLeU16(data + 5252, 0xFF2D);
 }
 
 void SystemDataStateInit(SystemDataState* state) {
@@ -102,7 +85,7 @@ void LoadSystemData(SystemDataState* state, const SystemSaveStore* store, int32_
   uint8_t buffer[kSystemDataSize] = {};
   if (!store || !store->read || !store->read(store->user, buffer, kSystemDataSize))
     std::memset(buffer, 0, sizeof buffer);
-  const auto version = static_cast<uint32_t>(Get32(buffer, kVersion));
+  const uint32_t version = ReadLeU32(buffer + kVersion);
   bool fresh = false;
   state->keptNewer = false;
   if (version == kSystemDataVersion) {
@@ -145,22 +128,22 @@ void CollectSystemData(SystemDataState* state, const SystemDataScene* scene) {
   if (scene->carriedBytes)
     for (int32_t i = 0; i < 256; ++i)
       if (scene->carriedBytes[i] > d[kCarriedBytes + i]) d[kCarriedBytes + i] = scene->carriedBytes[i];
-  if (Flag(scene, 10000) > Get32(d, kFlag10000Max)) Put32(d, kFlag10000Max, Flag(scene, 10000));
-  if (Flag(scene, 10001) > Get32(d, kFlag10001Max)) Put32(d, kFlag10001Max, Flag(scene, 10001));
+  if (Flag(scene, 10000) > ReadLeS32(d + kFlag10000Max)) WriteLeS32(d + kFlag10000Max, Flag(scene, 10000));
+  if (Flag(scene, 10001) > ReadLeS32(d + kFlag10001Max)) WriteLeS32(d + kFlag10001Max, Flag(scene, 10001));
   if (!Flag(scene, 592)) return;
   if (scene->partyList)
-    for (int32_t i = 0; i < 6; ++i) Put32(d, kPartyList + 4 * i, scene->partyList[i]);
+    for (int32_t i = 0; i < 6; ++i) WriteLeS32(d + kPartyList + 4 * i, scene->partyList[i]);
   if (scene->partyOrder)
-    for (int32_t i = 0; i < 4; ++i) Put32(d, kPartyOrder + 4 * i, scene->partyOrder[i]);
+    for (int32_t i = 0; i < 4; ++i) WriteLeS32(d + kPartyOrder + 4 * i, scene->partyOrder[i]);
   for (int32_t m = 0; m < kPartyMembers; ++m) {
     if (scene->accessories)
-      for (int32_t k = 0; k < 2; ++k) Put16(d, kAccessories + 4 * m + 2 * k, scene->accessories[m][k]);
+      for (int32_t k = 0; k < 2; ++k) WriteLeS16(d + kAccessories + 4 * m + 2 * k, scene->accessories[m][k]);
     if (scene->memberValues)
-      for (int32_t k = 0; k < 7; ++k) Put16(d, kMemberValues + 14 * m + 2 * k, scene->memberValues[m][k]);
+      for (int32_t k = 0; k < 7; ++k) WriteLeS16(d + kMemberValues + 14 * m + 2 * k, scene->memberValues[m][k]);
   }
-  for (int32_t i = 0; i < kPairFlagCount; ++i) Put32(d, kFlagPairs + 4 * i, Flag(scene, kPairFlagFirst + i));
+  for (int32_t i = 0; i < kPairFlagCount; ++i) WriteLeS32(d + kFlagPairs + 4 * i, Flag(scene, kPairFlagFirst + i));
   if (scene->carriedValues)
-    for (int32_t i = 0; i < 6; ++i) Put32(d, kCarriedValues + 4 * i, Carried(scene->carriedValues[i]));
+    for (int32_t i = 0; i < 6; ++i) WriteLeS32(d + kCarriedValues + 4 * i, Carried(scene->carriedValues[i]));
 }
 
 void ApplySystemData(SystemDataState* state, const SystemDataScene* scene) {
@@ -171,14 +154,14 @@ void ApplySystemData(SystemDataState* state, const SystemDataScene* scene) {
   if (d[kFlag590]) flags[590] = 1;
   flags[599] = d[kFlag599];
   if (flags[591]) {
-    flags[10000] = Get32(d, kFlag10000Max);
-    flags[10001] = Get32(d, kFlag10001Max);
+    flags[10000] = ReadLeS32(d + kFlag10000Max);
+    flags[10001] = ReadLeS32(d + kFlag10001Max);
   }
   if (!flags[592]) return;
   int32_t list[6];
   int32_t order[4];
-  for (int32_t i = 0; i < 6; ++i) list[i] = Get32(d, kPartyList + 4 * i);
-  for (int32_t i = 0; i < 4; ++i) order[i] = Get32(d, kPartyOrder + 4 * i);
+  for (int32_t i = 0; i < 6; ++i) list[i] = ReadLeS32(d + kPartyList + 4 * i);
+  for (int32_t i = 0; i < 4; ++i) order[i] = ReadLeS32(d + kPartyOrder + 4 * i);
   if (list[0] == 0) {
     for (int32_t i = 0; i < 6; ++i) list[i] = i + 1;
     order[0] = 0;
@@ -187,17 +170,17 @@ void ApplySystemData(SystemDataState* state, const SystemDataScene* scene) {
     order[3] = -1;
     if (scene->memberValues)
       for (int32_t m = 0; m < kPartyMembers; ++m)
-        for (int32_t k = 0; k < 7; ++k) Put16(d, kMemberValues + 14 * m + 2 * k, scene->memberValues[m][k]);
+        for (int32_t k = 0; k < 7; ++k) WriteLeS16(d + kMemberValues + 14 * m + 2 * k, scene->memberValues[m][k]);
   }
   if (scene->partyList) std::memcpy(scene->partyList, list, sizeof list);
   if (scene->partyOrder) std::memcpy(scene->partyOrder, order, sizeof order);
   for (int32_t m = 0; m < kPartyMembers; ++m) {
     for (int32_t k = 0; k < 2; ++k) {
-      const int16_t item = Get16(d, kAccessories + 4 * m + 2 * k);
+      const int16_t item = ReadLeS16(d + kAccessories + 4 * m + 2 * k);
       if (item > 0 && scene->equipAccessory) scene->equipAccessory(scene->user, m, item, k);
     }
     if (scene->memberValues)
-      for (int32_t k = 0; k < 7; ++k) scene->memberValues[m][k] = Get16(d, kMemberValues + 14 * m + 2 * k);
+      for (int32_t k = 0; k < 7; ++k) scene->memberValues[m][k] = ReadLeS16(d + kMemberValues + 14 * m + 2 * k);
     if (scene->memberWords) scene->memberWords[m] = 0;
   }
   if (scene->memberStates) {
@@ -217,9 +200,9 @@ void ApplySystemData(SystemDataState* state, const SystemDataScene* scene) {
     }
   }
   if (scene->carriedBytes) std::memcpy(scene->carriedBytes, d + kCarriedBytes, 256);
-  for (int32_t i = 0; i < kPairFlagCount; ++i) flags[kPairFlagFirst + i] = Get32(d, kFlagPairs + 4 * i);
+  for (int32_t i = 0; i < kPairFlagCount; ++i) flags[kPairFlagFirst + i] = ReadLeS32(d + kFlagPairs + 4 * i);
   if (scene->carriedValues)
-    for (int32_t i = 0; i < 6; ++i) scene->carriedValues[i] = Carried(Get32(d, kCarriedValues + 4 * i));
+    for (int32_t i = 0; i < 6; ++i) scene->carriedValues[i] = Carried(ReadLeS32(d + kCarriedValues + 4 * i));
 }
 
 void LoadFaceIcons(SystemDataState* state, const EquipTable* equip, const CharaResourceAccess* access,

@@ -5,19 +5,9 @@
 
 #include "libmisc/errorlog.h"
 #include "libmisc/heap.h"
+#include "libmisc/le_bytes.h"
 
 namespace {
-
-int32_t LoadI32(const uint8_t* p) {
-  int32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-uint32_t LoadU32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
 
 template <typename T>
 T* AllocZeroed(int64_t count) {
@@ -47,7 +37,7 @@ void ResetMaterial(ModelMaterial* m) {
 
 // The name field of a "MATE" part (at mate): n bytes in use, byte n - 1 the terminator.
 bool ReadName(ModelMaterial* m, const uint8_t* mate) {
-  int32_t n = LoadI32(mate + 12);
+  int32_t n = ReadLeS32(mate + 12);
   if (n < 1) return SizeError();  // 0 would write before the name
   if (n > kMaterialNameBytes) n = kMaterialNameBytes;
   std::memset(m->name, 0, sizeof(m->name));
@@ -181,7 +171,7 @@ void ModelMaterial::FromRecord(const uint8_t* record) {
   autoblend = (b3 & 0x10) ? 1 : 0;
   option = (b1 & 0x10) ? 1 : 0;
   alpharefselect = (b1 & 0x01) ? 1 : 0;
-  value = LoadI32(record + 372);
+  value = ReadLeS32(record + 372);
   GrowParams();
   int32_t filter = (b1 & 0x02) ? 0 : 1;
   int32_t u = (b0 & 0x40) ? 1 : (b0 & 0x80) ? 2 : 0;
@@ -206,22 +196,22 @@ bool CMaterialLoadBuffer::ReadParams(ModelMaterial* m, const uint8_t* record, in
     HeaderCodeError();
     return false;
   }
-  if (LoadU32(record + 4) != kMaterialVersion) {
+  if (ReadLeU32(record + 4) != kMaterialVersion) {
     ErrorLog("CMaterialLoadBuffer : unknown version.");
     return false;
   }
   if (size < 52) return SizeError();
-  int64_t p = LoadI32(record + 40);
-  int64_t s = LoadI32(record + 48);
+  int64_t p = ReadLeS32(record + 40);
+  int64_t s = ReadLeS32(record + 48);
   if (p < 0 || s < 0 || 52 + 16 * (p + s) > size) return SizeError();
-  if (LoadU32(record + 8) > MaterialMateOffset(p, s)) return false;
+  if (ReadLeU32(record + 8) > MaterialMateOffset(p, s)) return false;
   m->FreeDrawPart();
-  m->blend = LoadI32(record + 16);
-  m->autoblend = LoadI32(record + 20);
-  m->option = LoadI32(record + 24);
-  m->alpharefselect = LoadI32(record + 28);
-  m->sides = LoadI32(record + 32);
-  m->value = LoadI32(record + 36);
+  m->blend = ReadLeS32(record + 16);
+  m->autoblend = ReadLeS32(record + 20);
+  m->option = ReadLeS32(record + 24);
+  m->alpharefselect = ReadLeS32(record + 28);
+  m->sides = ReadLeS32(record + 32);
+  m->value = ReadLeS32(record + 36);
   m->params = AllocZeroed<Vec4>(p);
   m->paramcount = m->params ? static_cast<int32_t>(p) : 0;
   if (m->params) std::memcpy(m->params, record + 52, sizeof(Vec4) * static_cast<size_t>(p));
@@ -229,10 +219,10 @@ bool CMaterialLoadBuffer::ReadParams(ModelMaterial* m, const uint8_t* record, in
   m->samplercount = m->samplers ? static_cast<int32_t>(s) : 0;
   const uint8_t* entry = record + 52 + 16 * p;
   for (int32_t i = 0; i < m->samplercount; ++i, entry += 16) {
-    m->samplers[i].filter = LoadI32(entry);
-    m->samplers[i].mipbias = LoadI32(entry + 4);
-    m->samplers[i].addressU = LoadI32(entry + 8);
-    m->samplers[i].addressV = LoadI32(entry + 12);
+    m->samplers[i].filter = ReadLeS32(entry);
+    m->samplers[i].mipbias = ReadLeS32(entry + 4);
+    m->samplers[i].addressU = ReadLeS32(entry + 8);
+    m->samplers[i].addressV = ReadLeS32(entry + 12);
   }
   return true;
 }
@@ -245,22 +235,22 @@ bool CMaterialLoadBuffer::ReadLegacy(ModelMaterial* m, const uint8_t* record, in
     HeaderCodeError();
     return false;
   }
-  if (LoadU32(record + 4) != kMaterialLegacyVersion || LoadU32(record + 8) > 192) return false;
+  if (ReadLeU32(record + 4) != kMaterialLegacyVersion || ReadLeU32(record + 8) > 192) return false;
   if (size < kMaterialLegacyMateOffset) return SizeError();
-  m->blend = LoadI32(record + 16);
-  m->autoblend = LoadI32(record + 20);
-  m->option = LoadI32(record + 24);
-  m->alpharefselect = LoadI32(record + 28);
-  m->sides = LoadI32(record + 32);
-  m->value = LoadI32(record + 36);
+  m->blend = ReadLeS32(record + 16);
+  m->autoblend = ReadLeS32(record + 20);
+  m->option = ReadLeS32(record + 24);
+  m->alpharefselect = ReadLeS32(record + 28);
+  m->sides = ReadLeS32(record + 32);
+  m->value = ReadLeS32(record + 36);
   m->GrowParams();
   if (m->paramcount >= 4) std::memcpy(m->params, record + 40, sizeof(Vec4) * 4);
-  int32_t c = std::clamp(LoadI32(record + 108), 0, 4);
+  int32_t c = std::clamp(ReadLeS32(record + 108), 0, 4);
   for (int32_t i = 0; i < c && i < m->samplercount; ++i) {
     const uint8_t* entry = record + 112 + 12 * i;
-    m->samplers[i].filter = LoadI32(entry);
-    m->samplers[i].addressU = LoadI32(entry + 4);
-    m->samplers[i].addressV = LoadI32(entry + 8);
+    m->samplers[i].filter = ReadLeS32(entry);
+    m->samplers[i].addressU = ReadLeS32(entry + 4);
+    m->samplers[i].addressV = ReadLeS32(entry + 8);
     m->samplers[i].mipbias = 0;
   }
   const uint8_t* mate = record + kMaterialLegacyMateOffset;
@@ -269,8 +259,8 @@ bool CMaterialLoadBuffer::ReadLegacy(ModelMaterial* m, const uint8_t* record, in
     return false;
   }
   if (size < kMaterialLegacyMateOffset + 84) return SizeError();
-  if (LoadU32(mate + 4) != kMaterialLegacyVersion || LoadU32(mate + 8) > 256) return false;
-  int64_t t = LoadI32(mate + 80);
+  if (ReadLeU32(mate + 4) != kMaterialLegacyVersion || ReadLeU32(mate + 8) > 256) return false;
+  int64_t t = ReadLeS32(mate + 80);
   if (t < 0 || kMaterialLegacyMateOffset + 84 + c * t > size) return SizeError();
   if (!ReadName(m, mate)) return false;
   CopyTextureNames(m, mate + 84, c, static_cast<int32_t>(t));
@@ -281,15 +271,15 @@ bool CMaterialLoadBuffer::Read(ModelMaterial* m, const uint8_t* record, int64_t 
   if (!record) size = 0;
   // Where the "MATE" part lies.
   int64_t mateOffset = 0;
-  uint32_t version = size >= 8 ? LoadU32(record + 4) : 0;
+  uint32_t version = size >= 8 ? ReadLeU32(record + 4) : 0;
   int64_t s = 0;
   if (version == kMaterialVersion && HasTag(record, size, 0, "MATM")) {
     if (size < 52) {
       ResetMaterial(m);
       return SizeError();
     }
-    int64_t p = LoadI32(record + 40);
-    s = LoadI32(record + 48);
+    int64_t p = ReadLeS32(record + 40);
+    s = ReadLeS32(record + 48);
     if (p < 0 || s < 0 || 52 + 16 * (p + s) > size) {
       ResetMaterial(m);
       return SizeError();
@@ -305,7 +295,7 @@ bool CMaterialLoadBuffer::Read(ModelMaterial* m, const uint8_t* record, int64_t 
   }
   if (mateOffset + 84 > size) return SizeError();
   const uint8_t* mate = record + mateOffset;
-  if (LoadU32(mate + 4) != kMaterialVersion) {
+  if (ReadLeU32(mate + 4) != kMaterialVersion) {
     bool ok = ReadLegacy(m, record, size);
     if (!ok) {
       ErrorLog("CMaterialLoadBuffer : unknown version error.");
@@ -313,10 +303,10 @@ bool CMaterialLoadBuffer::Read(ModelMaterial* m, const uint8_t* record, int64_t 
     }
     return ok;
   }
-  int64_t t = LoadI32(mate + 80);
+  int64_t t = ReadLeS32(mate + 80);
   if (t < 0 || mateOffset + 84 + s * t > size) return SizeError();
-  if (LoadU32(mate + 8) > ((s * t + 147) & ~int64_t{63})) return false;
-  if (LoadI32(mate + 12) < 1) return SizeError();
+  if (ReadLeU32(mate + 8) > ((s * t + 147) & ~int64_t{63})) return false;
+  if (ReadLeS32(mate + 12) < 1) return SizeError();
   if (!ReadParams(m, record, size)) {
     ResetMaterial(m);
     return false;

@@ -10,6 +10,7 @@
 
 #include "libmisc/errorlog.h"
 #include "libmisc/heap.h"
+#include "libmisc/le_bytes.h"
 
 namespace {
 
@@ -34,23 +35,6 @@ constexpr int32_t kOldColor1 = 24;
 constexpr int32_t kOldTex0 = 28;
 constexpr int32_t kOldWeights = 44;
 constexpr int32_t kOldIndices = 48;
-
-uint32_t VpackLoadU32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-int32_t VpackLoadI32(const uint8_t* p) {
-  int32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-float LoadF32(const uint8_t* p) {
-  float v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-void StoreF32(uint8_t* p, float v) { std::memcpy(p, &v, 4); }
 
 // v truncated and held to 0..255; NaN gives 0 (file floats may be anything). Written as
 // select expressions so that they compile to min/max instructions, without branches.
@@ -179,7 +163,7 @@ void ConvertFloatVertex(const uint8_t* src, uint8_t* dst) {
   float f[28];
   std::memcpy(f, src, sizeof(f));
   std::memcpy(dst + kOldPos, f, 12);
-  StoreF32(dst + kOldPos + 12, 1.0f);
+  WriteLeF32(dst + kOldPos + 12, 1.0f);
   // Normal: clamped to [-1, 1] first, so the product always fits a signed byte.
   Bytes4(Mul4(Min4(Max4(Load4(&f[4]), Splat(-1.0f)), Splat(1.0f)), Splat(127.0f)), dst + kOldNormal, true);
   FourBytes(Load4(&f[8]), 0.0f, 1.0f, 255.0f, 0.5f, dst + kOldColor0);
@@ -193,7 +177,7 @@ void ConvertFloatVertex(const uint8_t* src, uint8_t* dst) {
 
 void ConvertPackedVertex(const uint8_t* src, uint8_t* dst) {
   std::memcpy(dst + kOldPos, src, 12);
-  StoreF32(dst + kOldPos + 12, 1.0f);
+  WriteLeF32(dst + kOldPos + 12, 1.0f);
   dst[kOldNormal + 0] = src[36];
   dst[kOldNormal + 1] = src[37];
   dst[kOldNormal + 2] = src[38];
@@ -265,7 +249,7 @@ void PackLoadHeader::Free() {
   bytes[68] = 0;
 }
 
-int32_t PackLoadHeader::VertexCount() const { return VpackLoadI32(bytes + 28); }
+int32_t PackLoadHeader::VertexCount() const { return ReadLeS32(bytes + 28); }
 
 // CVPackV100
 
@@ -372,7 +356,7 @@ bool CVPackV100::CopyFrom(const CVPackV100& source, uint32_t newmask, uint32_t n
     Set(source, n);
     int32_t e = FindElement(kVPackPosition0);
     if (e >= 0) {
-      for (int32_t v = n; v < 2 * n; ++v) StoreF32(vertices + static_cast<size_t>(v) * stride + offsets[e] + 12, -1.0f);
+      for (int32_t v = n; v < 2 * n; ++v) WriteLeF32(vertices + static_cast<size_t>(v) * stride + offsets[e] + 12, -1.0f);
     }
   }
   return true;
@@ -393,13 +377,13 @@ bool CVPackV100::FromLoadHeader(const PackLoadHeader& header, int32_t vertexkind
   }
   // Every byte of the 52-byte vertex is written below.
   if (!Layout(n, kVPackOldMask, kVPackStorageHeap, false)) return false;
-  sphere = {LoadF32(h), LoadF32(h + 4), LoadF32(h + 8), 0.0f};
+  sphere = {ReadLeF32(h), ReadLeF32(h + 4), ReadLeF32(h + 8), 0.0f};
   std::memcpy(&boxmin, h + 32, 16);
   std::memcpy(&boxmax, h + 48, 16);
   std::memcpy(&material, h + 20, 2);
   extrabyte = h[64];
   palettecount = h[68];
-  for (int i = 0; i < kVPackPaletteSize; ++i) palette[i] = VpackLoadI32(h + 80 + 4 * i) / 3;
+  for (int i = 0; i < kVPackPaletteSize; ++i) palette[i] = ReadLeS32(h + 80 + 4 * i) / 3;
   const uint8_t* src = header.vertices;
   uint8_t* dst = vertices;
   if (vertexkind == 1) {
@@ -418,7 +402,7 @@ bool CVPackV100::CalcBounds(const Vec4& margin, const Vec4& scale, bool withradi
   const uint8_t* p = vertices + offsets[e];
   for (int32_t v = 0; v < vertexcount; ++v, p += stride) {
     for (int a = 0; a < 3; ++a) {
-      float c = LoadF32(p + 4 * a);
+      float c = ReadLeF32(p + 4 * a);
       if (c < lo[a]) lo[a] = c;
       if (c > hi[a]) hi[a] = c;
     }
@@ -458,13 +442,13 @@ bool CVPackV100::SetElement(int32_t vertex, uint32_t bit, const ElementValue& va
   if (kinds[e] == kVPackFloats) {
     float f[4];
     for (int i = 0; i < 4; ++i) {
-      if (value.kind == 0) f[i] = LoadF32(value.data + 4 * i);
+      if (value.kind == 0) f[i] = ReadLeF32(value.data + 4 * i);
       else if (value.kind == 1) f[i] = static_cast<float>(static_cast<int8_t>(value.data[i]));
       else f[i] = static_cast<float>(value.data[i]);
     }
     std::memcpy(dst, f, 16);
   } else {
-    for (int i = 0; i < 4; ++i) dst[i] = value.kind == 0 ? LowByteOf(LoadF32(value.data + 4 * i)) : value.data[i];
+    for (int i = 0; i < 4; ++i) dst[i] = value.kind == 0 ? LowByteOf(ReadLeF32(value.data + 4 * i)) : value.data[i];
   }
   return true;
 }
@@ -476,7 +460,7 @@ bool CVPackLoadBuffer::Read(CVPackV100* pack, const uint8_t* block, int64_t bloc
     ErrorLog("CVPackLoadBuffer : unknown header code.");
     return false;
   }
-  uint32_t version = VpackLoadU32(block + 4);
+  uint32_t version = ReadLeU32(block + 4);
   if ((version & 0xFFFFFF00u) != kVPacStructVersion) {
     ErrorLog("CVPackLoadBuffer : struct version error.");
     return false;
@@ -489,8 +473,8 @@ bool CVPackLoadBuffer::Read(CVPackV100* pack, const uint8_t* block, int64_t bloc
     ErrorLog("CVPackLoadBuffer : block too short.");
     return false;
   }
-  int32_t n = VpackLoadI32(block + 56);
-  uint32_t newmask = VpackLoadU32(block + 64);
+  int32_t n = ReadLeS32(block + 56);
+  uint32_t newmask = ReadLeU32(block + 64);
   if (n < 1) {
     pack->Release();
     return false;

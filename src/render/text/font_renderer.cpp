@@ -9,6 +9,7 @@
 #include "libmisc/errorlog.h"
 #include "libmisc/file.h"
 #include "libmisc/heap.h"
+#include "libmisc/le_bytes.h"
 #include "libmisc/maths.h"
 #include "libmisc/paths.h"
 #include "render/draw2d/tex_draw.h"
@@ -28,13 +29,6 @@ constexpr uint16_t kFontMinVersion = 0x0101;
 constexpr int32_t kGlyphRecordBytes = 12;
 constexpr int32_t kLocalGlyphs = 256;
 
-uint16_t Read16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-int16_t ReadS16(const uint8_t* p) { return static_cast<int16_t>(Read16(p)); }
-uint32_t Read32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-
 struct GlyphInfo {
   int32_t width, height, top, bearing, advance;
   uint8_t flags;
@@ -45,20 +39,20 @@ bool ValidFont(const FontRenderer* r, int32_t font) {
   return r && r->fonts && font >= 0 && font < r->fontCount && r->fonts[font].data;
 }
 FontEntry* CurrentFont(FontRenderer* r) { return ValidFont(r, r->currentFont) ? &r->fonts[r->currentFont] : nullptr; }
-int32_t GlyphCount(const FontEntry* f) { return static_cast<int32_t>(Read32(f->header + 8)); }
-int32_t FontGlyphSize(const FontEntry* f) { return Read16(f->header + 2); }
+int32_t GlyphCount(const FontEntry* f) { return ReadLeS32(f->header + 8); }
+int32_t FontGlyphSize(const FontEntry* f) { return ReadLeU16(f->header + 2); }
 
 // A glyph whose index, record or bitmap lies outside the font counts as invalid.
 bool GetGlyph(const FontEntry* f, int32_t index, GlyphInfo* g) {
   if (index < 0 || index >= GlyphCount(f)) return false;
-  const int64_t offset = Read32(f->directory + static_cast<int64_t>(index) * 8 + 4);
+  const int64_t offset = ReadLeU32(f->directory + static_cast<int64_t>(index) * 8 + 4);
   if (offset + kGlyphRecordBytes > f->size) return false;
   const uint8_t* rec = f->data + offset;
-  g->width = ReadS16(rec);
-  g->height = ReadS16(rec + 2);
-  g->top = ReadS16(rec + 4);
-  g->bearing = ReadS16(rec + 6);
-  g->advance = ReadS16(rec + 8);
+  g->width = ReadLeS16(rec);
+  g->height = ReadLeS16(rec + 2);
+  g->top = ReadLeS16(rec + 4);
+  g->bearing = ReadLeS16(rec + 6);
+  g->advance = ReadLeS16(rec + 8);
   g->flags = rec[10];
   if (g->width < 0 || g->height < 0) return false;
   const int64_t bytes = (static_cast<int64_t>(g->width) * g->height + 1) / 2;
@@ -330,13 +324,13 @@ int32_t LoadFont(FontRenderer* r, const char* path) {
   uint8_t* data = nullptr;
   int64_t size = 0;
   if (!ReadWhole(path, &data, &size)) return -1;
-  if (size < 2 || Read16(data) < kFontMinVersion) {
+  if (size < 2 || ReadLeU16(data) < kFontMinVersion) {
     MemFree(data);
     return -1;
   }
   // The directory must lie within the file and the cell must have a height.
-  if (size < kFontHeaderBytes || kFontHeaderBytes + static_cast<int64_t>(Read32(data + 8)) * 8 > size ||
-      Read16(data + 2) == 0) {
+  if (size < kFontHeaderBytes || kFontHeaderBytes + static_cast<int64_t>(ReadLeU32(data + 8)) * 8 > size ||
+      ReadLeU16(data + 2) == 0) {
     ErrorLog("LoadFont: broken font file : %s\n", path);
     MemFree(data);
     return -1;
@@ -423,7 +417,7 @@ int32_t FindGlyph(const uint8_t* directory, int32_t glyphCount, uint32_t code) {
   for (const uint32_t wanted : {code, kFontFallbackCode}) {
     int64_t position = 1;
     while (position <= glyphCount) {
-      const uint32_t here = Read32(directory + (position - 1) * 8);
+      const uint32_t here = ReadLeU32(directory + (position - 1) * 8);
       if (here == wanted) return static_cast<int32_t>(position - 1);
       position = position * 2 + (wanted > here ? 1 : 0);
     }

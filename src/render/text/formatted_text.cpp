@@ -294,7 +294,7 @@ class Formatter {
         break;
       case 'i':
         if (slant_ == 0) Flush();
-        slant_ = RoundToInt(0.5f * size_);
+        slant_ = RoundAddHalfTrunc(0.5f * size_);
         break;
       case 'n':
         if (slant_ != 0) {

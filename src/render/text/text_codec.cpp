@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "libmisc/heap.h"
+#include "libmisc/le_bytes.h"
 #include "render/render_area.h"
 #include "render/text/text_codec_internal.h"
 
@@ -14,15 +15,10 @@ constexpr char kSquareUtf8[] = "\xE2\x96\xA0";
 constexpr uint8_t kSquareSjis[2] = {0x81, 0xA1};
 constexpr int32_t kSjisOutBytes = 255;
 
-uint32_t TextCodecRead32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-
 // The entry count of a dictionary, clamped to the entries its bytes hold.
 int64_t Entries(const TextDictionary* dict, int64_t entryBytes) {
   if (!dict || !dict->data || dict->size < 4) return 0;
-  return std::min<int64_t>(TextCodecRead32(dict->data), (dict->size - 4) / entryBytes);
+  return std::min<int64_t>(ReadLeU32(dict->data), (dict->size - 4) / entryBytes);
 }
 
 bool SjisLead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xEE); }
@@ -42,7 +38,7 @@ int32_t SequenceLength(uint8_t b) {
 const uint8_t* LookUp(const TextDictionary* dict, uint32_t key) {
   const int64_t n = Entries(dict, 8);
   const uint8_t* entries = dict->data + 4;
-  auto keyAt = [&](int64_t i) { return TextCodecRead32(entries + i * 8); };
+  auto keyAt = [&](int64_t i) { return ReadLeU32(entries + i * 8); };
   // The first entry whose key is not below the wanted one, in falling strides.
   int64_t i = 0;
   for (const int64_t stride : {1000, 100, 10, 1})

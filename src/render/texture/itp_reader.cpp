@@ -10,6 +10,7 @@
 #include "libmisc/filecache.h"
 #include "libmisc/format.h"
 #include "libmisc/heap.h"
+#include "libmisc/le_bytes.h"
 #include "libmisc/unpack.h"
 #include "render/texture/tex_layout_internal.h"
 #include "render/texture/tex_mgr.h"
@@ -19,14 +20,6 @@ namespace {
 
 constexpr int32_t kMaxLevels = 15;  // 16384 down to 1
 
-int32_t Le16(const uint8_t* p) { return static_cast<int16_t>(p[0] | p[1] << 8); }
-int32_t Le32(const uint8_t* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-}
-uint64_t Le64(const uint8_t* p) {
-  return static_cast<uint32_t>(Le32(p)) | static_cast<uint64_t>(static_cast<uint32_t>(Le32(p + 4))) << 32;
-}
 uint32_t Tag(const char* t) {
   return static_cast<uint32_t>(static_cast<uint8_t>(t[0])) | static_cast<uint32_t>(static_cast<uint8_t>(t[1])) << 8 |
          static_cast<uint32_t>(static_cast<uint8_t>(t[2])) << 16 |
@@ -120,7 +113,7 @@ void BuildPlanes(const int32_t* words, const uint8_t* src, uint64_t pixels, uint
       r = src[p * 4 + 2];
       a = src[p * 4 + 3];
     } else {
-      const uint32_t v = static_cast<uint32_t>(src[p * 2] | src[p * 2 + 1] << 8);
+      const uint32_t v = ReadLeU16(src + p * 2);
       if (layout == 1) {
         b = static_cast<uint8_t>((v & 15) * 17);
         g = static_cast<uint8_t>((v >> 4 & 15) * 17);
@@ -168,8 +161,8 @@ bool ParseItp(FileRecord* stream, TexRecord* record, ItpHeader* hdr, ItpReaderBl
   for (;;) {
     uint8_t head[8];
     if (FileRead(stream, head, 1, 8) < 8) break;
-    const uint32_t tag = static_cast<uint32_t>(Le32(head));
-    const int64_t bodySize = static_cast<uint32_t>(Le32(head + 4));
+    const uint32_t tag = ReadLeU32(head);
+    const int64_t bodySize = ReadLeU32(head + 4);
     const int64_t bodyStart = FileTell(stream);
     uint8_t body[32];
     if (tag == Tag("IEND")) break;
@@ -182,18 +175,18 @@ bool ParseItp(FileRecord* stream, TexRecord* record, ItpHeader* hdr, ItpReaderBl
         ErrorLog("ReadItp : IHDR after IDAT\n");
         return false;
       }
-      hdr->width = Le32(body + 4);
-      hdr->height = Le32(body + 8);
+      hdr->width = ReadLeS32(body + 4);
+      hdr->height = ReadLeS32(body + 8);
       if (hdr->width < 1 || hdr->width > kTexMaxSide || hdr->height < 1 || hdr->height > kTexMaxSide) {
         ErrorLog("ReadItp : size hen (%d x %d)\n", hdr->width, hdr->height);
         return false;
       }
-      words[kTexFmtReserved7] = Le16(body + 16);
-      words[kTexFmtFormat] = Le16(body + 18);
-      words[kTexFmtStorage] = Le16(body + 20);
-      words[kTexFmtLayout] = Le16(body + 22);
-      words[kTexFmtCompression] = Le16(body + 24);
-      words[kTexFmtReserved6] = Le16(body + 26);
+      words[kTexFmtReserved7] = ReadLeS16(body + 16);
+      words[kTexFmtFormat] = ReadLeS16(body + 18);
+      words[kTexFmtStorage] = ReadLeS16(body + 20);
+      words[kTexFmtLayout] = ReadLeS16(body + 22);
+      words[kTexFmtCompression] = ReadLeS16(body + 24);
+      words[kTexFmtReserved6] = ReadLeS16(body + 26);
       hdr->bits = TexFormatBits(words[kTexFmtFormat]);
       record->width = hdr->width;
       record->height = hdr->height;
@@ -203,7 +196,7 @@ bool ParseItp(FileRecord* stream, TexRecord* record, ItpHeader* hdr, ItpReaderBl
         ErrorLog("ReadItp : IALP ga tarin\n");
         return false;
       }
-      words[kTexFmtAlphaClass] = Le16(body + 4);
+      words[kTexFmtAlphaClass] = ReadLeS16(body + 4);
     } else if (tag == Tag("IMIP")) {
       if (!ReadBody(stream, body, 12, bodySize)) {
         ErrorLog("ReadItp : IMIP ga tarin\n");
@@ -213,9 +206,9 @@ bool ParseItp(FileRecord* stream, TexRecord* record, ItpHeader* hdr, ItpReaderBl
         ErrorLog("ReadItp : IMIP after IDAT\n");
         return false;
       }
-      words[kTexFmtMipMode] = Le16(body + 4);
-      hdr->mipCount = Le16(body + 6);
-      hdr->detailOffset = Le16(body + 8);
+      words[kTexFmtMipMode] = ReadLeS16(body + 4);
+      hdr->mipCount = ReadLeS16(body + 6);
+      hdr->detailOffset = ReadLeS16(body + 8);
       if (hdr->mipCount < 0 || hdr->mipCount >= kMaxLevels) {
         ErrorLog("ReadItp : mip count hen (%d)\n", hdr->mipCount);
         return false;
@@ -225,8 +218,8 @@ bool ParseItp(FileRecord* stream, TexRecord* record, ItpHeader* hdr, ItpReaderBl
         ErrorLog("ReadItp : IHAS ga tarin\n");
         return false;
       }
-      if (Le16(body + 4) == 0) {
-        record->imageHash = Le64(body + 8);
+      if (ReadLeS16(body + 4) == 0) {
+        record->imageHash = ReadLeU64(body + 8);
         record->hashPresent = 1;
       }
     } else if (tag == Tag("IDAT")) {
@@ -245,7 +238,7 @@ bool ParseItp(FileRecord* stream, TexRecord* record, ItpHeader* hdr, ItpReaderBl
       if (!levels->data() &&
           !levels->Allocate(MipChainBytes(hdr->width, hdr->height, hdr->mipCount + 1, hdr->bits)))
         return false;
-      const int32_t level = Le16(body + 6);
+      const int32_t level = ReadLeS16(body + 6);
       if (level >= 0 && level <= hdr->mipCount) {
         const uint64_t at = MipChainBytes(hdr->width, hdr->height, level, hdr->bits);
         const uint64_t room = MipChainBytes(hdr->width, hdr->height, level + 1, hdr->bits) - at;

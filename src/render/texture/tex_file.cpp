@@ -11,6 +11,7 @@
 #include "libmisc/file.h"
 #include "libmisc/format.h"
 #include "libmisc/heap.h"
+#include "libmisc/le_bytes.h"
 #include "libmisc/paths.h"
 #include "render/kernel/render_context.h"
 #include "render/texture/tex_layout_internal.h"
@@ -19,11 +20,6 @@
 #include "render/texture/tex_mgr_internal.h"
 
 namespace {
-
-int32_t Le32(const uint8_t* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-}
 
 bool SideOk(int32_t v) { return v >= 1 && v <= kTexMaxSide; }
 
@@ -54,9 +50,9 @@ bool ReadExact(FileRecord* f, void* out, int64_t n) { return n >= 0 && FileRead(
 bool ReadIti(FileRecord* f, int32_t* width, int32_t* height, Planes* planes) {
   uint8_t head[12];
   if (!ReadExact(f, head, 12)) return false;
-  const int32_t sig = Le32(head);
-  *width = Le32(head + 4);
-  *height = Le32(head + 8);
+  const int32_t sig = ReadLeS32(head);
+  *width = ReadLeS32(head + 4);
+  *height = ReadLeS32(head + 8);
   if (!SideOk(*width) || !SideOk(*height)) return false;
   const bool signature = sig == 888 || sig == 889 || sig == 666 || sig == 667;
   const bool withAlpha = signature ? (sig == 889 || sig == 667) : sig != 0;
@@ -64,7 +60,7 @@ bool ReadIti(FileRecord* f, int32_t* width, int32_t* height, Planes* planes) {
     for (int32_t block = 0; block < (withAlpha ? 2 : 1); ++block) {
       uint8_t word[4];
       if (!ReadExact(f, word, 4)) return false;
-      const int32_t skip = Le32(word);
+      const int32_t skip = ReadLeS32(word);
       if (skip < 0) return false;
       const int64_t next = FileTell(f) + skip;
       if (next > FileLength(f) || FileSeek(f, next, 0) != next) return false;

@@ -5,14 +5,10 @@
 
 #include "libmisc/errorlog.h"
 #include "libmisc/file.h"
+#include "libmisc/le_bytes.h"
 #include "libmisc/unpack.h"
 
 namespace {
-
-uint32_t TexLayoutLe32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
 
 // Moves one element between its stored place and its place in the rows, when both lie inside
 // the bytes present.
@@ -209,7 +205,7 @@ int32_t ReadPackedBlocks(void* target, int32_t size, FileRecord* file) {
     uint8_t head[8];
     if (FileRead(file, head, 1, 8) < 8) break;
     FileSeek(file, at, 0);
-    const uint32_t want = TexLayoutLe32(head + 4);
+    const uint32_t want = ReadLeU32(head + 4);
     // A block that claims more than the level has room for is damage, not data.
     if (want == 0 || want > static_cast<uint32_t>(size - produced)) {
       ErrorLog("ReadPackedBlocks : block size hen (%u, %d left)", want, size - produced);

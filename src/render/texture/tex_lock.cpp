@@ -7,6 +7,7 @@
 #include "hal/gpu.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/heap.h"
+#include "libmisc/le_bytes.h"
 #include "render/kernel/render_context.h"
 #include "render/texture/tex_layout_internal.h"
 #include "render/texture/tex_mgr.h"
@@ -200,7 +201,7 @@ int32_t UnlockTexPixels(TexRecord* record, TexPixelLock* lock) {
     if (bits == 32)
       std::memcpy(&v, lock->data + p * 4, 4);
     else
-      v = static_cast<uint32_t>(lock->data[p * 2] | lock->data[p * 2 + 1] << 8);
+      v = ReadLeU16(lock->data + p * 2);
     Decode(record->format, v, &colour[p * 3], &alpha[p]);
   }
   MemFree(lock->data);
@@ -256,7 +257,7 @@ bool TexHasAlpha(CTexMgr* mgr, int32_t slot, int32_t anystate) {
   bool found = false;
   const size_t pixels = static_cast<size_t>(lock.width) * lock.height;
   if (lock.pixelCode == 8) {
-    for (size_t p = 0; p < pixels && !found; ++p) found = (lock.data[p * 2] | lock.data[p * 2 + 1] << 8) < 0xF000;
+    for (size_t p = 0; p < pixels && !found; ++p) found = ReadLeU16(lock.data + p * 2) < 0xF000;
   } else if (lock.pixelCode == 16) {
     for (size_t p = 0; p < pixels && !found; ++p) found = lock.data[p * 4 + 3] < 0xFF;
   }

@@ -10,6 +10,7 @@
 #include "field/map_layers.h"
 #include "game/map_markers.h"
 #include "libmisc/heap.h"
+#include "libmisc/maths.h"
 #include "libmisc/tcmemmgr.h"
 #include "ui/ui_area.h"
 
@@ -32,8 +33,6 @@ int32_t FloorValue(GameScene* scene, const Vec4& at) {
   if (scene && scene->field && GetMapFloorHeight(scene->field, at, &storey)) return storey;
   return -1;
 }
-
-int32_t RoundAway(float v) { return static_cast<int32_t>(std::round(v)); }
 
 void Fill(const PopupCanvas& c, const float* xy, int32_t n, uint32_t argb) {
   if (c.polygon) c.polygon(c.user, xy, n, argb);
@@ -155,7 +154,7 @@ ArgMark* ArgMarkAdd(GameScene* scene, int32_t kind, int32_t value, float x, floa
   if (!GetCurrentMapRecord(scene, &map)) return nullptr;
   const float wx = x + static_cast<float>(map.originX);
   const float wy = y + static_cast<float>(map.originY);
-  const int32_t cellX = RoundAway(wx), cellY = RoundAway(wy);
+  const int32_t cellX = RoundHalfAway(wx), cellY = RoundHalfAway(wy);
   const int32_t floor = FloorValue(scene, Vec4{wx, wy, z, 0.0f});
   // The same look-up the marker's later addition makes, so a reload finds what it stored.
   if (FindMapMarker(scene, kind, map.mapId, value, cellX, cellY, floor, secondValue) >= 0) return nullptr;
