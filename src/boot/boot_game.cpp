@@ -11,6 +11,8 @@
 #include "player/camera.h"
 #include "player/player_area.h"
 #include "effect/effect_bridge.h"
+#include "defence/intercept_scene.h"
+#include "fishing/fishing_area.h"
 #include "field/area_change.h"
 #include "field/dungeon_floor.h"
 #include "field/frame_draw3d.h"
@@ -176,6 +178,8 @@ void CreateGameContext(RootRecord* root) {
   InstallSceneHooks();
   InstallFrameDraw();
   InstallFieldTickSteps();
+  FillFishingModeHooks(&GetGameArea().sideModes);
+  FillDefenceModeHooks(&GetGameArea().sideModes);
   GameContextCreate(game);
 }
 
