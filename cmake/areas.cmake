@@ -36,48 +36,44 @@ area_row(effect    "particle-effect runtime and the effect API every area calls"
 area_row(script    "script machine core: script files, threads, the statement runners and the command-handler table"
          hal libmisc platform render model table sound osk_media effect)
 # The game: each area may include every area above it.
-area_row(game      "game record, scene, title, flags, save data, set-up tables, scene services, dialogs, the effect API, object references and script run sets, party data, fishing and wave-defence records"
+area_row(game      "game record, scene, title, flags, save data, set-up tables, scene services, dialogs, object references and script run sets, party data"
          hal libmisc platform render model table sound osk_media effect script)
-area_row(chara     "placed objects, the character class, status and HP, movement, collision, map queries, target searches and lock-on"
+# The side modes sit right above the game: characters and the camera ask about them directly,
+# the game reaches them through the hooks of game/side_modes.h.
+area_row(fishing   "the fishing mode: its tables, screens and progress block"
          hal libmisc platform render model table sound osk_media effect script game)
+area_row(defence   "the wave-defence mode: stages, waves and the battle record"
+         hal libmisc platform render model table sound osk_media effect script game fishing)
+area_row(chara     "placed objects, the character class, status and HP, movement, collision, map queries, target searches and lock-on"
+         hal libmisc platform render model table sound osk_media effect script game fishing defence)
 area_row(motion    "the motion command handlers (the slots and the executor are chara's)"
-         hal libmisc platform render model table sound osk_media effect script game chara)
+         hal libmisc platform render model table sound osk_media effect script game fishing defence
+         chara)
 area_row(field     "maps, lights, events, frame drawing"
-         hal libmisc platform render model table sound osk_media effect script game chara motion)
+         hal libmisc platform render model table sound osk_media effect script game fishing defence
+         chara motion)
 area_row(player    "player classes and camera"
-         hal libmisc platform render model table sound osk_media effect script game chara motion
-         field)
+         hal libmisc platform render model table sound osk_media effect script game fishing defence
+         chara motion field)
 area_row(monster   "monster core, enemy families, balance table"
-         hal libmisc platform render model table sound osk_media effect script game chara motion
-         field player)
+         hal libmisc platform render model table sound osk_media effect script game fishing defence
+         chara motion field player)
 area_row(fieldobj  "object factory and field objects"
-         hal libmisc platform render model table sound osk_media effect script game chara motion
-         field player monster)
+         hal libmisc platform render model table sound osk_media effect script game fishing defence
+         chara motion field player monster)
 area_row(party     "party, items, HUD, button glyph drawing"
-         hal libmisc platform render model table sound osk_media effect script game chara motion
-         field player monster fieldobj)
+         hal libmisc platform render model table sound osk_media effect script game fishing defence
+         chara motion field player monster fieldobj)
 area_row(menu9     "UI framework and UI scenes"
-         hal libmisc platform render model table sound osk_media effect script game chara motion
-         field player monster fieldobj party)
-area_row(camp      "camp menus"
-         hal libmisc platform render model table sound osk_media effect script game chara motion
-         field player monster fieldobj party menu9)
-area_row(menus     "the other menus"
-         hal libmisc platform render model table sound osk_media effect script game chara motion
-         field player monster fieldobj party menu9 camp)
+         hal libmisc platform render model table sound osk_media effect script game fishing defence
+         chara motion field player monster fieldobj party)
 area_row(ui        "dialogs and screens"
-         hal libmisc platform render model table sound osk_media effect script game chara motion
-         field player monster fieldobj party menu9 camp menus)
-area_row(fishing   "the fishing mode"
-         hal libmisc platform render model table sound osk_media effect script game chara motion
-         field player monster fieldobj party menu9 camp menus ui)
-area_row(defence   "the wave-defence mode"
-         hal libmisc platform render model table sound osk_media effect script game chara motion
-         field player monster fieldobj party menu9 camp menus ui fishing)
+         hal libmisc platform render model table sound osk_media effect script game fishing defence
+         chara motion field player monster fieldobj party menu9)
 # The only place that wires everything.
 area_row(boot      "entry, root record, start-up, main loop, shutdown"
-         hal libmisc platform render model table sound osk_media effect script game chara motion
-         field player monster fieldobj party menu9 camp menus ui fishing defence)
+         hal libmisc platform render model table sound osk_media effect script game fishing defence
+         chara motion field player monster fieldobj party menu9 ui)
 
 # System headers that only some areas include: the platform's and the codecs' own.
 set(VELMARCH_SYSTEM_HEADER_ROWS

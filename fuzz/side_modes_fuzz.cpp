@@ -8,11 +8,12 @@
 #include <memory>
 #include <vector>
 
+#include "defence/intercept_battle.h"
+#include "defence/intercept_stage.h"
+#include "fishing/fishing_area.h"
+#include "fishing/fishing_system.h"
 #include "fuzz_support.h"
-#include "game/fishing_system.h"
 #include "game/game_context.h"
-#include "game/intercept_battle.h"
-#include "game/intercept_stage.h"
 #include "libmisc/paths.h"
 #include "writers/fishing_writers.h"
 
@@ -148,7 +149,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   World& w = GetWorld();
   for (const char* name : kFiles) w.files.scratch.Write(name, data, size);
-  FishingSystem& system = w.context->fishing;
+  FishingSystem& system = GetFishingArea().contextSystem;
   FishingSystemInit(&system, w.context.get());
   UseFishing(&system);
   UseBlock(&system, data, size);

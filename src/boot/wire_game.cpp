@@ -29,10 +29,12 @@
 #include "boot/globals.h"
 #include "chara/chara_install.h"
 #include "chara/scene_access.h"
+#include "defence/intercept_scene.h"
 #include "effect/effect_bridge.h"
 #include "field/frame_draw3d.h"
 #include "field/field_ticks.h"
 #include "field/render_targets.h"
+#include "fishing/fishing_area.h"
 #include "fieldobj/char_factory.h"
 #include "motion/motion_install.h"
 #include "platform/input_hooks.h"
@@ -202,6 +204,9 @@ void WireAssets() { AssetManagerInstall(); }
 void WireSceneSteps() {
   InstallFrameDraw();
   InstallFieldTickSteps();
+  // The game's side modes: the fishing part of the context and save image, the wave-defence battle.
+  FillFishingModeHooks(&GetGameArea().sideModes);
+  FillDefenceModeHooks(&GetGameArea().sideModes);
   // A menu, the event skip or the game over forgets the input the boot's last update read, so a
   // button still down does not act on the next screen.
   auto clearInput = [] {
@@ -376,10 +381,9 @@ const char* const kSlotsNotWiredYet[] = {
     "FrameDrawHooks.sunScreen", "FrameDrawHooks.text",
     "FrameHooks.recreateGameCaptures",
     "GameOverHooks.actVoiceCueClearAll", "GameOverHooks.closeMapOverlay", "GameOverHooks.closeTalkWindows",
-    "GameOverHooks.confirm", "GameOverHooks.defenceText", "GameOverHooks.interceptLeave",
-    "GameOverHooks.loadUiTexture", "GameOverHooks.releaseMainScript", "GameOverHooks.requestLoad",
-    "GameOverHooks.restartBattle", "GameOverHooks.retryWord", "GameOverHooks.stopScriptThreads", "GameOverHooks.text",
-    "GameOverHooks.trace", "GameOverHooks.voiceChatterStop",
+    "GameOverHooks.confirm", "GameOverHooks.loadUiTexture", "GameOverHooks.releaseMainScript",
+    "GameOverHooks.requestLoad", "GameOverHooks.stopScriptThreads", "GameOverHooks.text", "GameOverHooks.trace",
+    "GameOverHooks.voiceChatterStop",
     "HitHooks.addMemberExp", "HitHooks.dropMoneyCoins", "HitHooks.effectNodePoint", "HitHooks.fireHitEventShots",
     "HitHooks.hasSlotChangeKind", "HitHooks.interceptCritical", "HitHooks.interceptDealtFactor",
     "HitHooks.interceptEvent", "HitHooks.interceptHasActiveWave", "HitHooks.interceptMonsterFactors",
@@ -443,13 +447,12 @@ const char* const kSlotsNotWiredYet[] = {
     "SceneRequestHooks.loadPartyEffectFiles", "SceneRequestHooks.member", "SceneRequestHooks.refreshPartyModel",
     "SceneRequestHooks.selectControlChr", "SceneRequestHooks.trace", "SceneRequestHooks.transferControlChr",
     "SceneServiceHooks.addDamageNumber", "SceneServiceHooks.addSp", "SceneServiceHooks.askSkip",
-    "SceneServiceHooks.battleWantsStage", "SceneServiceHooks.chrFlags", "SceneServiceHooks.chrHp",
-    "SceneServiceHooks.chrKind", "SceneServiceHooks.chrMuted", "SceneServiceHooks.chrPosition",
-    "SceneServiceHooks.chrSpeed", "SceneServiceHooks.closeTalkWindows", "SceneServiceHooks.countChrs",
-    "SceneServiceHooks.damageNumbersShown", "SceneServiceHooks.flinch", "SceneServiceHooks.freeBattle",
-    "SceneServiceHooks.globalPause", "SceneServiceHooks.groundKindAt", "SceneServiceHooks.hpValues",
-    "SceneServiceHooks.inWater", "SceneServiceHooks.leader", "SceneServiceHooks.leaderStateId",
-    "SceneServiceHooks.leaderStateWord", "SceneServiceHooks.makeBattle", "SceneServiceHooks.normalState",
+    "SceneServiceHooks.chrFlags", "SceneServiceHooks.chrHp", "SceneServiceHooks.chrKind",
+    "SceneServiceHooks.chrMuted", "SceneServiceHooks.chrPosition", "SceneServiceHooks.chrSpeed",
+    "SceneServiceHooks.closeTalkWindows", "SceneServiceHooks.countChrs", "SceneServiceHooks.damageNumbersShown",
+    "SceneServiceHooks.flinch", "SceneServiceHooks.globalPause", "SceneServiceHooks.groundKindAt",
+    "SceneServiceHooks.hpValues", "SceneServiceHooks.inWater", "SceneServiceHooks.leader",
+    "SceneServiceHooks.leaderStateId", "SceneServiceHooks.leaderStateWord", "SceneServiceHooks.normalState",
     "SceneServiceHooks.objectEventText", "SceneServiceHooks.partyPlace", "SceneServiceHooks.partyVoice",
     "SceneServiceHooks.referenceHeight", "SceneServiceHooks.resetSelectMenu", "SceneServiceHooks.skipPressed",
     "SceneServiceHooks.spawnEffect", "SceneServiceHooks.surfaceHeight", "SceneServiceHooks.talkWindowActive",

@@ -8,8 +8,8 @@
 #include "chara/char_status_internal.h"
 #include "chara/chara_area.h"
 #include "chara/scene_access.h"
+#include "defence/intercept_battle.h"
 #include "game/game_context.h"
-#include "game/intercept_battle.h"
 
 void ClearSwoonAndProvoker(CCharMgr* chr) {
   if (MotionId(chr, "ANI_WAIT") >= 0 &&

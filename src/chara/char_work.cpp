@@ -13,8 +13,8 @@
 #include "chara/char_status_internal.h"
 #include "chara/chara_area.h"
 #include "chara/scene_access.h"
+#include "fishing/fishing_area.h"
 #include "game/context_services.h"
-#include "game/fishing_system.h"
 #include "game/game_context.h"
 #include "game/map_rules.h"
 #include "libmisc/errorlog.h"
@@ -201,9 +201,9 @@ float TargetDistanceXY(CCharMgr* c) {
 }
 
 int32_t FishingPose() {
-  GameContext* game = GetCharaArea().game;
-  if (!game) return 0;
-  const FishingSystem& f = game->fishing;
+  const FishingSystem* system = FishingSystemOf(GetCharaArea().game);
+  if (!system) return 0;
+  const FishingSystem& f = *system;
   const int32_t state = f.fishingState.load(std::memory_order_relaxed);
   // The running game's phase, stage, step, catch flags and result word are not kept by the
   // fishing record yet; they read 0.

@@ -8,6 +8,7 @@
 #include "chara/char_status.h"
 #include "chara/chara_area.h"
 #include "chara/char_time_step.h"
+#include "defence/defence_area.h"
 #include "game/game_area.h"
 #include "game/game_context.h"
 #include "game/scene_hooks.h"
@@ -83,7 +84,7 @@ void CharaInstall() {
   p.isPlayerChr = [](const CCharMgr* chr) { return const_cast<CCharMgr*>(chr)->IsPlayerClass() != 0; };
 
   // The wave-defence battle's search for a live monster by name.
-  GetGameArea().interceptHooks.findLiveMonster = [](GameScene*, const char* name) -> CCharMgr* {
+  GetDefenceArea().interceptHooks.findLiveMonster = [](GameScene*, const char* name) -> CCharMgr* {
     for (int32_t i = 0; name && i < ArrangeCount(); ++i) {
       CCharMgr* c = AsCharacter(ArrangeAt(i));
       if (c && c->m_registered && (c->m_kind & 4) && std::strcmp(c->m_name, name) == 0 && c->StateWordNotTwo())

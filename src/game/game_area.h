@@ -20,7 +20,6 @@
 #include "game/scene_state.h"
 #include "game/current_map.h"
 #include "game/context_services.h"
-#include "game/intercept_battle.h"
 #include "game/loading_screen.h"
 #include "game/object_refs.h"
 #include "libmisc/tcmemmgr.h"
@@ -32,6 +31,7 @@
 #include "game/game_over.h"
 #include "game/field_control.h"
 #include "game/scene_tick_hooks.h"
+#include "game/side_modes.h"
 #include "game/demo_start.h"
 #include "libmisc/jobs.h"
 #include "libmisc/syslock.h"
@@ -39,7 +39,6 @@
 struct GameScene;
 struct ScreenFade;
 struct SelectMenu;
-struct FishingSystem;
 
 struct GameArea {
   ScreenFade* boundFade = nullptr;       // the game context's fade record, when one is bound
@@ -86,12 +85,8 @@ struct GameArea {
   // its operations without a scene argument work on (set by the scene's start, cleared at its end).
   PartyHooks partyHooks{};
   GameScene* partyScene = nullptr;
-  // The fishing system and its game context, set by the fishing init for the fishing screens;
-  // the side the fishing screens take (1 left); the wave-defence battle's view of characters.
-  FishingSystem* fishingSystemInstance = nullptr;
-  GameContext* fishingGameContext = nullptr;
-  int32_t fishingUiSide = 1;
-  InterceptHooks interceptHooks;
+  // The side modes above the game as the game's code reaches them.
+  SideModeHooks sideModes{};
   // The scene's process-wide locks and worker pool (created by the scene start, deleted by the
   // teardown), the character-update lock, and the hooks of the later areas the scene calls.
   SysLock sceneResourceLock{};

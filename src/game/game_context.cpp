@@ -179,7 +179,7 @@ void GameContextInit(GameContext* context) {
   for (int32_t step = 22; step <= 24; ++step) ContextStep("init", step);
   ContextStep("init", 25);
   // A table that does not load leaves its lookups on their defaults.
-  FishingSystemInit(&context->fishing, context);
+  if (GetGameArea().sideModes.contextInit) GetGameArea().sideModes.contextInit(context);
   ContextStep("init", 26);
   const char* root = GetPathState()->rootFolder;
   LoadSceneVoiceTable(&context->sceneVoices, root);
@@ -287,7 +287,7 @@ void GameContextDestroy(GameContext* context) {
   ReleaseSaveRequestBuffers(context);
   ContextStep("destroy", 3);
   ContextStep("destroy", 4);
-  FishingSystemRelease(&context->fishing);
+  if (GetGameArea().sideModes.contextRelease) GetGameArea().sideModes.contextRelease(context);
   SelectMenuClear(&context->selectMenu);
   ContextStep("destroy", 5);
   ReleaseBootEffectList(context);

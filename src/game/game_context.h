@@ -21,7 +21,6 @@
 #include "game/tips.h"
 #include "game/context_services.h"
 #include "game/game_scene.h"
-#include "game/fishing_system.h"
 #include "game/loading_screen.h"
 #include "game/object_refs.h"
 #include "libmisc/jobs.h"
@@ -161,8 +160,6 @@ struct GameContext {
   void** charAtariItems;
   // The party code's tables (growth rows) and its voice lock.
   PartyTables party;
-  // The fishing manager: tables, saved progress and the running-state word.
-  FishingSystem fishing;
   // The title and the opening-movie mode: the title state word (33 while a game runs), the
   // title record, the movie-mode state (0 movie, 1 over, 2 ready, 3 title built), the
   // first-start answers, the carry-over buffer, the save request's payload, the music state word

@@ -7,7 +7,6 @@
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/game_time.h"
-#include "game/intercept_battle.h"
 #include "game/object_refs.h"
 #include "game/scene_services.h"
 #include "game/scene_start.h"
@@ -35,20 +34,14 @@ const char* Text(int32_t which) {
   return kTexts[which];
 }
 
-InterceptBattle* Battle(GameContext& c) { return c.scene ? SceneInterceptBattle(c.scene) : nullptr; }
-
-bool HasDefenceText(const InterceptBattle* b) {
-  const char* t = GameOverH().defenceText ? GameOverH().defenceText(b) : nullptr;
-  return t && t[0];
-}
+const SideModeHooks& Modes() { return GetGameArea().sideModes; }
 
 bool TimeAttack(GameContext& c) { return Flag(c, 556) != 0; }
 
 // A boss, or a wave-defence battle in phase 1 with a defence text whose wave is not done.
 bool HelpSituation(GameContext& c) {
   if (c.registeredBoss) return true;
-  const InterceptBattle* b = Battle(c);
-  return b && InterceptCurrentWaveState(b) != 9 && IsInterceptActive(b, true) && HasDefenceText(b);
+  return c.scene && Modes().battleWantsHelp && Modes().battleWantsHelp(c.scene);
 }
 
 void Post(GameContext& c, const char* text) {
@@ -97,23 +90,9 @@ int32_t StartGameOver(GameContext& c) {
     fade.frames = 6;
   }
   // 7.
-  InterceptBattle* b = Battle(c);
-  if (b && InterceptCurrentWaveState(b) != 9 && IsInterceptActive(b, true) && !IsInterceptEnding(scene) &&
-      IsInterceptLost(b)) {
-    const int32_t ws = InterceptCurrentWaveState(b);
-    const bool noWave = b->waveScript.waveCount == 0 || ws < 0;
-    if (noWave || (ws >= 0 && ws <= 3)) {
-      b->fenceBroken = 1;
-      Post(c, "system:itcfencebroken");
-    } else if (ws == 8) {
-      if (GameOverH().restartBattle) GameOverH().restartBattle(b);
-      Flag(c, 9613) = 1;
-    } else if (ws == 7) {
-      Flag(c, 9612) = 1;
-    }
-  }
+  if (Modes().battleLost) Modes().battleLost(&c);
   // 8.
-  if (b && InterceptCurrentWaveState(b) != 9 && IsInterceptActive(b, true) && !HasDefenceText(b)) {
+  if (Modes().battleGoesOn && Modes().battleGoesOn(scene)) {
     scene->gameOverStage = 2;
   } else {
     Post(c, "system:gameover");
@@ -235,16 +214,7 @@ void GameOverStep(GameContext& c) {
           Flag(c, 580) += 1;
           Flag(c, 581) = 1;
         }
-        InterceptBattle* b = Battle(c);
-        if (b && b->state == kInterceptFighting && (!GameOverH().retryWord || GameOverH().retryWord(b) == 0)) {
-          Flag(c, 9608) = b->stageId;
-          Flag(c, 9609) = 0;
-          InterceptResetRunState(b);
-          SetInterceptState(b, kInterceptDefeated);
-          if (GameOverH().interceptLeave) GameOverH().interceptLeave(scene);
-        } else {
-          Flag(c, 505) = 200;
-        }
+        if (!Modes().battleRetry || !Modes().battleRetry(&c)) Flag(c, 505) = 200;
         scene->gameOverStage = 8;
         c.sceneState = 0;
         if (GameOverH().actVoiceCueClearAll) GameOverH().actVoiceCueClearAll(scene);

@@ -7,7 +7,6 @@
 
 struct GameContext;
 struct GameScene;
-struct InterceptBattle;
 
 // Menu entry ids.
 enum GameOverChoice : int32_t {
@@ -45,11 +44,6 @@ struct GameOverHooks {
   void (*closeMapOverlay)(GameScene* scene) = nullptr;          // flag 544 is 1
   void (*clearInput)() = nullptr;
   int32_t (*loadUiTexture)(const char* path) = nullptr;        // -1 failed
-  // The wave-defence battle: its defence text, the restart, the leave to the stored point.
-  const char* (*defenceText)(const InterceptBattle* battle) = nullptr;
-  void (*restartBattle)(InterceptBattle* battle) = nullptr;
-  int32_t (*retryWord)(const InterceptBattle* battle) = nullptr;
-  void (*interceptLeave)(GameScene* scene) = nullptr;
   void (*voiceChatterStop)(GameScene* scene, int32_t mode) = nullptr;
   // The save list's load request (RequestSaveLoad (0)); null: the game's own.
   void (*requestLoad)(GameContext* context) = nullptr;

@@ -180,8 +180,7 @@ int32_t PostObjectEvent(GameContext* context, const char* text, CArrangeBase* ob
   const auto alive = [&](CArrangeBase* o) { return hooks.stateWordNotTwo && hooks.stateWordNotTwo(o); };
   if (std::strcmp(text, "MONSFISH") == 0) {
     if (object && hooks.flagByte && (hooks.flagByte(object) & 0x4u) && alive(object)) {
-      int32_t& n = context->fishing.saved.monsFishCount;
-      n = n + 1 < 0 ? 0 : (n + 1 > kFishMonsterMax ? kFishMonsterMax : n + 1);
+      if (GetGameArea().sideModes.countMonsterCatch) GetGameArea().sideModes.countMonsterCatch(context);
     }
     return 0;
   }

@@ -18,7 +18,6 @@ constexpr int32_t kObjectEventRingSize = 64;
 constexpr int32_t kObjectEventText = 64;
 constexpr int32_t kPartySlotCount = 20;
 constexpr int32_t kGameModeFlag = 506;
-constexpr int32_t kFishMonsterMax = 9999;
 
 // What the game asks of a placed object; every member may be null (the empty answer).
 struct ObjectHooks {

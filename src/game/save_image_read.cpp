@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/context_services.h"
+#include "game/game_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/party_internal.h"
@@ -255,7 +256,7 @@ int32_t SaveImageRead(GameScene* scene, int32_t mode, int32_t keepPlacement) {
   ContextSaveState& cs = context->saveState;
   SceneSaveArea& save = scene->save;
   SceneSaveBlocks& blocks = scene->saveBlocks;
-  const SaveImageHooks& hooks = Hooks();
+  const SaveImageHooks& hooks = GetGameArea().saveImageHooks;
 
   // The source, upgraded and checked before anything of the running game is touched.
   const uint8_t* source = mode == 1 ? scene->keptImage : mode == 2 ? scene->snapshot : context->savePending;
@@ -335,8 +336,7 @@ int32_t SaveImageRead(GameScene* scene, int32_t mode, int32_t keepPlacement) {
   for (int32_t i = 0; i < kItemInstanceRecords; ++i)
     UnpackItemInstance(&cs.itemBaseIds[i], cs.itemInstances[i], image + kItemInstances + 136 * i);
   std::memcpy(save.sealBits, image + kSealBits, sizeof save.sealBits);
-  std::memset(static_cast<void*>(&context->fishing.saved), 0, sizeof context->fishing.saved);
-  FishingRecordsLoad(&context->fishing.saved, image + kFishing);
+  if (GetGameArea().sideModes.readSaveBlock) GetGameArea().sideModes.readSaveBlock(context, image + kFishing);
   std::memcpy(blocks.jumpBlock, image + kJumpBlock, sizeof blocks.jumpBlock);
   R16s(&save.costumes.slot[0][0], image + kCostumes, kPartyMembers * kCostumeSlots);
   R16s(&save.costumeBanks.slot[0][0][0], image + kCostumeBankTable, kPartyMembers * kCostumeBanks * kCostumeSlots);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "game/context_services.h"
+#include "game/game_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/game_time.h"
@@ -182,7 +183,7 @@ void PackItemInstance(uint8_t* out, int32_t baseId, const uint8_t* in) {
 }
 
 void SyncPartyMemberRecords(GameScene* scene) {
-  const SaveImageHooks& hooks = Hooks();
+  const SaveImageHooks& hooks = GetGameArea().saveImageHooks;
   for (int32_t m = 0; m < kPartyMembers; ++m) {
     CCharMgr* chr = party::MemberChr(scene, m);
     if (!chr) continue;
@@ -198,7 +199,7 @@ void SyncPartyMemberRecords(GameScene* scene) {
 }
 
 void ApplyPartyMemberRecords(GameScene* scene, int32_t withValue) {
-  const SaveImageHooks& hooks = Hooks();
+  const SaveImageHooks& hooks = GetGameArea().saveImageHooks;
   for (int32_t m = 0; m < kPartyMembers; ++m) {
     CCharMgr* chr = party::MemberChr(scene, m);
     if (!chr) continue;
@@ -214,7 +215,7 @@ void ApplyPartyMemberRecords(GameScene* scene, int32_t withValue) {
 
 void SaveImagePack(GameScene* scene, uint8_t* image) {
   GameContext* context = scene->context;
-  const SaveImageHooks& hooks = Hooks();
+  const SaveImageHooks& hooks = GetGameArea().saveImageHooks;
   SceneSaveArea& save = scene->save;
   SceneSaveBlocks& blocks = scene->saveBlocks;
 
@@ -342,7 +343,7 @@ void SaveImagePack(GameScene* scene, uint8_t* image) {
     PackItemInstance(image + kItemInstances + 136 * i, cs.itemBaseIds[i], cs.itemInstances[i]);
   std::memcpy(image + kSealBits, save.sealBits, sizeof save.sealBits);
   // Images start 16-byte aligned, so the fishing block is 4-byte aligned in place.
-  FishingRecordsSave(&context->fishing.saved, image + kFishing);
+  if (GetGameArea().sideModes.writeSaveBlock) GetGameArea().sideModes.writeSaveBlock(context, image + kFishing);
   std::memcpy(image + kJumpBlock, blocks.jumpBlock, sizeof blocks.jumpBlock);
   W16s(image + kCostumes, &save.costumes.slot[0][0], kPartyMembers * kCostumeSlots);
   W16s(image + kCostumeBankTable, &save.costumeBanks.slot[0][0][0], kPartyMembers * kCostumeBanks * kCostumeSlots);

@@ -9,7 +9,6 @@
 #include "game/game_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
-#include "game/intercept_battle.h"
 #include "game/object_refs.h"
 #include "game/scene_state.h"
 #include "game/script_run_sets.h"
@@ -50,8 +49,6 @@ const char* EventText(CArrangeBase* object) {
   const char* text = SceneServicesH().objectEventText ? SceneServicesH().objectEventText(object) : nullptr;
   return text ? text : "";
 }
-
-InterceptBattle* Battle(const GameScene* scene) { return SceneInterceptBattle(scene); }
 
 const char* const kMoodRows[kMoodFactors] = {
     "BGM_AV_FACTOR_SPD1",   "BGM_AV_FACTOR_SPD2",     "BGM_AV_FACTOR_SPD3",
@@ -372,177 +369,12 @@ void PendingObjectEventStep(GameScene* scene) {
   }
 }
 
-// ---- Wave-defence battle --------------------------------------------------------------------
-
-int32_t InterceptCurrentWaveState(const InterceptBattle* battle) {
-  if (!battle || battle->waveNumber < 0 || battle->waveNumber >= kInterceptWaveSlots) return -1;
-  return battle->waveSlotStates[battle->waveNumber];
-}
-
-namespace {
-
-void FreeBattle(GameScene* scene) {
-  auto* battle = static_cast<InterceptBattle*>(scene->interceptBattle);
-  if (!battle) return;
-  InterceptResetRunState(battle);
-  if (SceneServicesH().freeBattle) SceneServicesH().freeBattle(battle);
-  scene->interceptBattle = nullptr;
-}
-
-}  // namespace
-
-void StartInterceptBattle(GameScene* scene, int32_t stage, int32_t wave) {
-  if (!scene) return;
-  SceneServiceState& s = scene->services;
-  if (wave == -1) {
-    for (const InterceptStageRecord& r : s.stageRecords)
-      if (r.stage == stage && r.stage != 0) return;
-    for (InterceptStageRecord& r : s.stageRecords) {
-      if (r.stage != 0) continue;
-      r = InterceptStageRecord{stage, 0x10, 0};
-      return;
-    }
-    return;
-  }
-  std::memset(s.battleWords, 0, sizeof s.battleWords);
-  FreeBattle(scene);
-  InterceptBattle* battle = SceneServicesH().makeBattle ? SceneServicesH().makeBattle(scene, stage, wave, 1) : nullptr;
-  scene->interceptBattle = battle;
-  if (battle) SetInterceptState(battle, kInterceptPrepared);
-}
-
-void StartInterceptBattleAt(GameScene* scene, int32_t stage, int32_t flag, const float* point, int32_t c) {
-  if (!scene || !scene->context) return;
-  SceneServiceState& s = scene->services;
-  auto* old = static_cast<InterceptBattle*>(scene->interceptBattle);
-  InterceptReturnPoint kept{};
-  const bool keep = old && old->returnPoint.valid;
-  if (keep) kept = old->returnPoint;
-  std::memset(s.battleWords, 0, sizeof s.battleWords);
-  const int32_t wave = old && old->waveNumber >= 0 ? old->waveNumber : 1;
-  FreeBattle(scene);
-  InterceptBattle* battle = SceneServicesH().makeBattle ? SceneServicesH().makeBattle(scene, stage, wave, flag) : nullptr;
-  scene->interceptBattle = battle;
-  scene->context->gameFlags[9608] = stage;
-  scene->context->gameFlags[9609] = 0;
-  if (!battle) return;
-  SetInterceptState(battle, kInterceptStarted);
-  if (flag && SceneServicesH().battleWantsStage && SceneServicesH().battleWantsStage(battle)) s.rememberedStage = stage;
-  if (keep) {
-    battle->returnPoint = kept;
-  } else if (point) {
-    std::memcpy(battle->returnPoint.position, point, sizeof battle->returnPoint.position);
-    battle->returnPoint.yaw = point[3];
-    battle->returnPoint.valid = 1;
-  }
-  battle->returnPoint.fromScript = c;
-}
-
-void EndInterceptBattle(GameScene* scene, bool clear) {
-  if (!scene) return;
-  std::memset(scene->services.battleWords, 0, sizeof scene->services.battleWords);
-  if (clear && scene->context)
-    for (int32_t f : {9610, 9614, 9615, 664}) scene->context->gameFlags[f] = 0;
-  FreeBattle(scene);
-}
-
 bool IsBossBattleActive(GameScene* scene, int32_t mask) {
   GameContext* c = SceneServicesCtx(scene);
   if (!c) return false;
   if ((mask & 1) && c->registeredBoss) return true;
   if ((mask & 2) && c->gameFlags[512]) return true;
-  if (mask & 4) {
-    const InterceptBattle* b = Battle(scene);
-    const int32_t ws = InterceptCurrentWaveState(b);
-    if (b && (ws == 9 || (IsInterceptActive(b, true) && ws != 4))) return true;
-  }
+  if ((mask & 4) && GetGameArea().sideModes.battleLikeBoss && GetGameArea().sideModes.battleLikeBoss(scene)) return true;
   if ((mask & 8) && SceneServicesH().globalPause && SceneServicesH().globalPause()) return true;
   return false;
-}
-
-bool IsInterceptEnding(const GameScene* scene) {
-  const InterceptBattle* b = Battle(scene);
-  return b && (b->state == 6 || b->state == 7 || b->state == 8 || b->state == 11);
-}
-
-bool IsInterceptPhase(const GameScene* scene, int32_t phase, bool afterEnd) {
-  const InterceptBattle* b = Battle(scene);
-  if (!b || !IsInterceptActive(b, phase == 1)) return false;
-  return afterEnd || InterceptCurrentWaveState(b) != 9;
-}
-
-bool IsInterceptState9(const GameScene* scene) {
-  const InterceptBattle* b = Battle(scene);
-  return b && b->state == 9;
-}
-
-bool IsInterceptWaveDone(const GameScene* scene) { return InterceptCurrentWaveState(Battle(scene)) == 9; }
-
-bool IsInterceptIdle(const GameScene* scene, bool eventCallPrepared) {
-  const InterceptBattle* b = Battle(scene);
-  return b && (!eventCallPrepared || b->earlyEnd);
-}
-
-bool HasInterceptWaveKind11(const GameScene* scene) {
-  const InterceptBattle* b = Battle(scene);
-  if (!b || !IsInterceptActive(b, false)) return false;
-  for (int32_t i = 0; i < kInterceptWaveSlots && i < b->waveScript.waveCount; ++i) {
-    const int32_t kind = GetWaveKind(&b->waveScript, i);
-    if (kind == -1) break;
-    if (kind == 11) return true;
-  }
-  return false;
-}
-
-int32_t GetInterceptSummary(const GameScene* scene) {
-  const InterceptBattle* b = Battle(scene);
-  return b ? b->score.load(std::memory_order_relaxed) : 0;
-}
-
-float GetInterceptFloat(const GameScene* scene) {
-  const InterceptBattle* b = Battle(scene);
-  return b && IsInterceptActive(b, false) ? b->runFloat : 0.0f;
-}
-
-int32_t GetInterceptInt(const GameScene* scene) {
-  const InterceptBattle* b = Battle(scene);
-  return b && IsInterceptActive(b, false) ? b->runInt : -1;
-}
-
-bool GetInterceptPair(const GameScene* scene, int32_t* outWave, float* outTime) {
-  const InterceptBattle* b = Battle(scene);
-  if (!b || !IsInterceptActive(b, false)) return false;
-  if (outWave) *outWave = b->waveNumber;
-  if (outTime) *outTime = b->waveTimer;
-  return true;
-}
-
-bool GetInterceptTarget(const GameScene* scene, int32_t n, float* outPos, float* outRadius) {
-  const InterceptBattle* b = Battle(scene);
-  if (!b) return false;
-  const int32_t st = b->state;
-  const bool open = (st >= 2 && st <= 4) || ((st == 5 || st == 7 || st == 8) && b->baseHitMarker);
-  if (!open) return false;
-  int32_t seen = 0;
-  for (int32_t i = 0; i < kInterceptWaveSlots; ++i) {
-    CCharMgr* owner = b->objects[i];
-    if (!owner) continue;
-    if (seen++ != n) continue;
-    float pos[4];
-    Position(owner, pos);
-    if (outPos) std::memcpy(outPos, pos, sizeof pos);
-    if (outRadius) *outRadius = 0.0f;
-    return true;
-  }
-  return false;
-}
-
-bool IsInterceptPreparing(const GameScene* scene) {
-  const InterceptBattle* b = Battle(scene);
-  return b && b->state < 2;
-}
-
-bool IsInterceptState10(const GameScene* scene) {
-  const InterceptBattle* b = Battle(scene);
-  return b && b->state == 10;
 }

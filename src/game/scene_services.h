@@ -1,9 +1,8 @@
 // Small services the running scene offers to the tick, the motion commands, the hit resolution
 // and the menus: ground kinds and footsteps, battle voices, the monster flinch, the nine music
 // mood factors, the scene light smoothing, the time text of timers, the event skip, resident
-// script files, the pending object event, and the wave-defence battle's life cycle and queries.
-// The scene keeps their state in one record (SceneServiceState); later areas are reached through
-// SceneServiceHooks.
+// script files and the pending object event. The scene keeps their state in one record
+// (SceneServiceState); later areas are reached through SceneServiceHooks.
 #pragma once
 #include <cstdint>
 
@@ -13,7 +12,6 @@ class CArrangeBase;
 class CCharMgr;
 struct GameContext;
 struct GameScene;
-struct InterceptBattle;
 
 constexpr int32_t kMoodFactors = 9;
 constexpr int32_t kInterceptStageRecords = 32;
@@ -94,10 +92,6 @@ struct SceneServiceHooks {
   // The leader's state id and state word (the pending object event).
   int32_t (*leaderStateId)(GameScene* scene) = nullptr;          // -1
   int32_t* (*leaderStateWord)(GameScene* scene) = nullptr;
-  // The wave-defence battle: make and free (the battle area builds the record).
-  InterceptBattle* (*makeBattle)(GameScene* scene, int32_t stage, int32_t wave, int32_t mode) = nullptr;
-  void (*freeBattle)(InterceptBattle* battle) = nullptr;
-  bool (*battleWantsStage)(const InterceptBattle* battle) = nullptr;
   bool (*globalPause)() = nullptr;
 };
 
@@ -130,28 +124,9 @@ uint8_t CallScriptSync(GameContext* context, const char* text, CArrangeBase* own
 void PendingObjectEventStep(GameScene* scene);
 void SetPendingObjectEvent(GameScene* scene, CArrangeBase* object);
 
-// The wave-defence battle's life cycle and queries.
-void StartInterceptBattle(GameScene* scene, int32_t stage, int32_t wave);
-void StartInterceptBattleAt(GameScene* scene, int32_t stage, int32_t flag, const float* point, int32_t c);
-void EndInterceptBattle(GameScene* scene, bool clear);
+// A boss battle by the mask: 1 a registered boss, 2 game flag 512, 4 a wave-defence battle that
+// counts as one, 8 the global pause.
 bool IsBossBattleActive(GameScene* scene, int32_t mask);
-bool IsInterceptEnding(const GameScene* scene);
-bool IsInterceptPhase(const GameScene* scene, int32_t phase, bool afterEnd);
-bool IsInterceptState9(const GameScene* scene);
-bool IsInterceptWaveDone(const GameScene* scene);
-bool IsInterceptIdle(const GameScene* scene, bool eventCallPrepared);
-bool HasInterceptWaveKind11(const GameScene* scene);
-int32_t GetInterceptSummary(const GameScene* scene);
-// The running battle's values the HUD shows, while it is active: its run value (0 otherwise),
-// its run counter (-1 otherwise), and its wave number with the wave's timer (false otherwise).
-float GetInterceptFloat(const GameScene* scene);
-int32_t GetInterceptInt(const GameScene* scene);
-bool GetInterceptPair(const GameScene* scene, int32_t* outWave, float* outTime);
-bool GetInterceptTarget(const GameScene* scene, int32_t n, float* outPos, float* outRadius);
-bool IsInterceptPreparing(const GameScene* scene);
-bool IsInterceptState10(const GameScene* scene);
-// The current wave's state, -1 when there is no wave (or no record for the current id).
-int32_t InterceptCurrentWaveState(const InterceptBattle* battle);
 
 struct SceneTickHooks;
 // Fills the scene tick's empty entries with the game's own steps: money record, banner, recent

@@ -29,7 +29,8 @@ bool SceneStateAllows(const GameContext* context, int32_t mask) {
   if ((mask & kAllowStopFlags) && (context->sceneState & kStopFlagsBlocking)) return false;
   if (mask & kAllowFishing) {
     bool (*fishing)() = GetGameArea().fishingActive;
-    if (IsFishingActive(context) || (fishing && fishing())) return false;
+    bool (*runs)(const GameContext*) = GetGameArea().sideModes.fishingRuns;
+    if ((runs && runs(context)) || (fishing && fishing())) return false;
   }
   const GameScene* scene = context->scene;
   if (!scene) return true;

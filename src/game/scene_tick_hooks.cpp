@@ -3,7 +3,7 @@
 #include "game/game_area.h"
 
 namespace {
-const char* const kNames[] = {
+const char* const kTickStepNames[] = {
     "VoiceChatterReleaseStep", "StatusTickStep", "PulseCycleStep", "RefreshMapObjectStates",
     "SetDisplayRequired", "UpdateMoneyRecord", "SceneBannerStep", "EnvBlendStep",
     "SmoothSceneLight", "RecentItemsStep", "ScreenTweenAStep", "ScreenTweenBStep",
@@ -36,15 +36,15 @@ const char* const kNames[] = {
     "ApplyLights", "ReadCamera", "EventSkipRun", "ApplyControlChr", "MapModelsUpdate",
     "UpdateSIObjects", "ScriptCallQueueProcess", "FootstepCooldown",
 };
-static_assert(sizeof kNames / sizeof kNames[0] == kSceneTickStepCount, "one name per step");
+static_assert(sizeof kTickStepNames / sizeof kTickStepNames[0] == kSceneTickStepCount, "one name per step");
 }  // namespace
 
-const char* SceneTickStepName(SceneTickStep step) { return kNames[step]; }
+const char* SceneTickStepName(SceneTickStep step) { return kTickStepNames[step]; }
 
 SceneTickHooks& GetSceneTickHooks() { return GetGameArea().tickHooks; }
 
 void SceneTickCall(SceneTickStep step, GameScene* scene, float value) {
   const SceneTickHooks& hooks = GetSceneTickHooks();
-  if (hooks.trace) hooks.trace(kNames[step]);
+  if (hooks.trace) hooks.trace(kTickStepNames[step]);
   if (hooks.steps[step]) hooks.steps[step](scene, value);
 }

@@ -24,14 +24,14 @@ namespace {
 
 constexpr uint32_t kActiveMask = 0x68u;
 
-void Call(SceneTickStep step, GameScene* scene, float value = 0.0f) { SceneTickCall(step, scene, value); }
-const SceneTickHooks& H() { return GetSceneTickHooks(); }
+void UpdateCall(SceneTickStep step, GameScene* scene, float value = 0.0f) { SceneTickCall(step, scene, value); }
+const SceneTickHooks& UpdateH() { return GetSceneTickHooks(); }
 
 int32_t& SceneUpdateFlag(GameContext* context, int32_t n) { return context->gameFlags[n]; }
 
 bool MainScriptRunning(GameContext* context) { return EventInProgress(context); }
 bool RingEmpty(GameContext* context) { return context->objects.ring.count == 0; }
-bool Allows(GameContext* context) { return !H().sceneStateAllows || H().sceneStateAllows(context); }
+bool Allows(GameContext* context) { return !UpdateH().sceneStateAllows || UpdateH().sceneStateAllows(context); }
 
 float Toward(float value, float target, float up, float down) {
   if (value < target) return std::min(value + up, target);
@@ -41,7 +41,7 @@ float Toward(float value, float target, float up, float down) {
 
 // Step 1. Returns true when the tick must end at once.
 bool PlatformPause(GameScene* scene) {
-  int32_t pause = H().pauseState ? H().pauseState() : 0;
+  int32_t pause = UpdateH().pauseState ? UpdateH().pauseState() : 0;
   if (pause < 0) {
     ErrorLog("SystemServiceCore is unavailable!!\n");
     pause = 0;
@@ -52,7 +52,7 @@ bool PlatformPause(GameScene* scene) {
     return false;
   }
   scene->sceneState &= ~0x20u;
-  Call(kTickVoiceChatterReleaseStep, scene);
+  UpdateCall(kTickVoiceChatterReleaseStep, scene);
   return false;
 }
 
@@ -67,18 +67,18 @@ void TimeScales(GameContext* context, GameScene* scene) {
   scene->worldTimeScale = slow;
   scene->frameStep = step;
   scene->gameClock += step;
-  Call(kTickStatusTickStep, scene, step);
+  UpdateCall(kTickStatusTickStep, scene, step);
 }
 
 void LeaderTimers(GameContext* context, GameScene* scene, bool active) {
   if (active) {
-    Call(kTickSmoothSceneLight, scene, scene->worldTimeScale);
-    Call(kTickRecentItemsStep, scene, scene->gameStep);
-    Call(kTickScreenTweenAStep, scene, scene->gameStep);
-    Call(kTickScreenTweenBStep, scene, scene->gameStep);
+    UpdateCall(kTickSmoothSceneLight, scene, scene->worldTimeScale);
+    UpdateCall(kTickRecentItemsStep, scene, scene->gameStep);
+    UpdateCall(kTickScreenTweenAStep, scene, scene->gameStep);
+    UpdateCall(kTickScreenTweenBStep, scene, scene->gameStep);
     if (scene->countdownByteA > 0) --scene->countdownByteA;
     if (scene->countdownByteB > 0) --scene->countdownByteB;
-    Call(kTickFootstepCooldown, scene);
+    UpdateCall(kTickFootstepCooldown, scene);
     for (float& c : scene->countdownTable) c = std::max(c - scene->gameStep, 0.0f);
     if (scene->countdownFloatA > 0.0f) {
       if (Allows(context) && SceneUpdateFlag(context, 506) < 1) scene->countdownFloatA -= scene->baseStep;
@@ -86,15 +86,15 @@ void LeaderTimers(GameContext* context, GameScene* scene, bool active) {
     }
     if (scene->countdownFloatB > 0.0f) scene->countdownFloatB -= scene->baseStep;
   }
-  Call(kTickCopyViewRotation, scene);
+  UpdateCall(kTickCopyViewRotation, scene);
   scene->perTickScale = 1.0f;
-  const int32_t mode = H().controlMode ? H().controlMode() : 0;
+  const int32_t mode = UpdateH().controlMode ? UpdateH().controlMode() : 0;
   scene->controlModeMark = mode >= 0 && mode <= 2 ? 1 : 0;
 }
 
 void Pinch(GameContext* context, GameScene* scene) {
   float hp = 0.0f, maxHp = 0.0f;
-  if (!H().leaderHp || !H().leaderHp(scene, &hp, &maxHp)) return;
+  if (!UpdateH().leaderHp || !UpdateH().leaderHp(scene, &hp, &maxHp)) return;
   const float r = maxHp > 0.0f ? hp / maxHp : 0.0f;
   float target;
   if (((context->sceneState & 0x401u) != 0 && !(context->sceneState & 0x80u)) || r >= 0.3f) {
@@ -116,17 +116,17 @@ bool MenuBranch(GameContext* context, GameScene* scene, bool active, int32_t las
     scene->fastForward = 0;
     return true;
   }
-  Call(kTickFallFadeStep, scene);
+  UpdateCall(kTickFallFadeStep, scene);
   scene->playerRequestByte = 0;
   scene->itemObtainedMark = 0;
   scene->fastForward = 0;
   bool goOn = true;
   const int32_t type = scene->menuType;
-  auto step = [&](float value) { return H().menuStep && H().menuStep(scene, type, lastTick, value); };
+  auto step = [&](float value) { return UpdateH().menuStep && UpdateH().menuStep(scene, type, lastTick, value); };
   if (type < 1 || type > 17) {
     CloseSceneMenu(scene);
   } else if (type == 1) {
-    if (H().trace) H().trace("MapMenuProcess");
+    if (UpdateH().trace) UpdateH().trace("MapMenuProcess");
     if (step(0.0f)) {
       goOn = false;
       scene->ticksDropped++;
@@ -137,49 +137,49 @@ bool MenuBranch(GameContext* context, GameScene* scene, bool active, int32_t las
         PostObjectEvent(context, "system:sys_warpmenucl", nullptr);
         SceneUpdateFlag(context, 506) = mode;
       }
-      const int32_t action = H().mapMenuAction ? H().mapMenuAction(scene) : 0;
+      const int32_t action = UpdateH().mapMenuAction ? UpdateH().mapMenuAction(scene) : 0;
       CloseSceneMenu(scene);
       if (action == 1) {
         SceneHooks& sh = GetSceneHooks();
         scene->menuHandle = sh.openCampMenu ? sh.openCampMenu(scene, 0, 6) : nullptr;
-        if (H().trace) H().trace("Menu9OpenCampMenu");
+        if (UpdateH().trace) UpdateH().trace("Menu9OpenCampMenu");
         scene->menuType = 15;
-        if (H().crossFade) H().crossFade(10);
+        if (UpdateH().crossFade) UpdateH().crossFade(10);
         scene->screenMode = 2;
         scene->menuRequests[0] = 0;
-        if (H().clearInput) H().clearInput();
+        if (UpdateH().clearInput) UpdateH().clearInput();
       }
     }
   } else if (type == 2 || type == 13) {
-    if (H().trace) H().trace(type == 2 ? "ActPictureMenuUpdate" : "TimeAttackMenuUpdate");
+    if (UpdateH().trace) UpdateH().trace(type == 2 ? "ActPictureMenuUpdate" : "TimeAttackMenuUpdate");
     if (step(scene->gameStep)) CloseSceneMenu(scene);
   } else if (type >= 15) {
-    if (H().trace) H().trace("Menu9UpdateLayer");
+    if (UpdateH().trace) UpdateH().trace("Menu9UpdateLayer");
     step(scene->baseStep);
-    const int32_t code = H().campCloseCode ? H().campCloseCode(scene) : -1;
+    const int32_t code = UpdateH().campCloseCode ? UpdateH().campCloseCode(scene) : -1;
     if (code >= 0) {
       CloseSceneMenu(scene);
       if (code == 5) {
         SceneUpdateFlag(context, 626) = 1;
         PostObjectEvent(context, "system:sys_warpmenu", nullptr);
-        if (H().clearInput) H().clearInput();
+        if (UpdateH().clearInput) UpdateH().clearInput();
       }
     }
   } else {
-    if (H().trace) H().trace("RsfMenuUpdate");
+    if (UpdateH().trace) UpdateH().trace("RsfMenuUpdate");
     if (step(0.0f)) CloseSceneMenu(scene);
   }
-  Call(kTickScreenFadeUpdate, scene, scene->baseStep);
+  UpdateCall(kTickScreenFadeUpdate, scene, scene->baseStep);
   return goOn;
 }
 
 void CameraZoom(GameContext* context, GameScene* scene) {
-  Call(kTickCameraZoom, scene, SceneUpdateFlag(context, 15) ? SceneUpdateFlag(context, 16) * 0.01f : 1.0f);
+  UpdateCall(kTickCameraZoom, scene, SceneUpdateFlag(context, 15) ? SceneUpdateFlag(context, 16) * 0.01f : 1.0f);
   SceneUpdateFlag(context, 17) = 0;
 }
 
 void StanceStep(GameScene* scene) {
-  const int32_t stance = H().leaderStance ? H().leaderStance(scene) : -1;
+  const int32_t stance = UpdateH().leaderStance ? UpdateH().leaderStance(scene) : -1;
   if (stance < 0) return;
   const float target = stance == 1 ? 50.0f : (stance >= 2 && stance <= 4) ? 100.0f : 0.0f;
   const float g = scene->gameStep;
@@ -192,8 +192,8 @@ void CallRing(GameContext* context, GameScene* scene) {
   {
     SysLockGuard guard(&context->objects.contextLock);
     if (!MainScriptRunning(context) && !RingEmpty(context) && !(context->sceneState & 0x08u)) {
-      Call(kTickTalkWindowCloseAll, scene);
-      Call(kTickPrepareEventCall, scene);
+      UpdateCall(kTickTalkWindowCloseAll, scene);
+      UpdateCall(kTickPrepareEventCall, scene);
       ObjectEventRing& ring = context->objects.ring;
       const int32_t r = ring.read;
       PrepareEventCall(context, ring.texts[r], ring.objects[r]);
@@ -201,83 +201,83 @@ void CallRing(GameContext* context, GameScene* scene) {
       ring.count -= 1;
     }
   }
-  Call(kTickPadVibrationSceneStep, scene);
-  if (!MainScriptRunning(context)) Call(kTickSceneIdleHook, scene);
+  UpdateCall(kTickPadVibrationSceneStep, scene);
+  if (!MainScriptRunning(context)) UpdateCall(kTickSceneIdleHook, scene);
   StanceStep(scene);
 }
 
 void GameplayTail(GameContext* context, GameScene* scene, int32_t lastTick) {
-  Call(kTickSceneEntryListStep, scene);
-  Call(kTickGlobalTransitionStep, scene, scene->worldTimeScale);
-  Call(kTickUpdateAmbientParticles, scene, scene->worldStep);
-  Call(kTickUpdateFieldMapFrame, scene, scene->worldStep);
-  Call(kTickUpdatePlacedObjectCells, scene);
-  if (H().trace) H().trace("EnterPasses");
+  UpdateCall(kTickSceneEntryListStep, scene);
+  UpdateCall(kTickGlobalTransitionStep, scene, scene->worldTimeScale);
+  UpdateCall(kTickUpdateAmbientParticles, scene, scene->worldStep);
+  UpdateCall(kTickUpdateFieldMapFrame, scene, scene->worldStep);
+  UpdateCall(kTickUpdatePlacedObjectCells, scene);
+  if (UpdateH().trace) UpdateH().trace("EnterPasses");
   EnterScenePasses(scene, lastTick, false);
-  Call(kTickSceneQueueStep, scene);
-  Call(kTickItemIconStep, scene);
-  Call(kTickContextCounterStep, scene);
+  UpdateCall(kTickSceneQueueStep, scene);
+  UpdateCall(kTickItemIconStep, scene);
+  UpdateCall(kTickContextCounterStep, scene);
   if (scene->gameOverStage == 0 && context->objects.leader && Allows(context)) {
-    Call(kTickCheckEventAreas, scene);
-    Call(kTickEVAtariStep, scene);
+    UpdateCall(kTickCheckEventAreas, scene);
+    UpdateCall(kTickEVAtariStep, scene);
   }
   if (scene->playerRequestByte) {
     const intptr_t argument = scene->playerRequestByte == 1 ? 1 : 0;
-    if (H().trace) H().trace("SetAtode 33");
+    if (UpdateH().trace) UpdateH().trace("SetAtode 33");
     if (GetAtodeRecord()) SetAtode(kSceneRequestSwitchChr, reinterpret_cast<void*>(argument), 0);
     scene->playerRequestByte = 0;
   }
-  Call(kTickPendingObjectEventStep, scene);
-  Call(kTickUpdateRipples, scene, scene->worldStep);
-  Call(kTickContextActorStep, scene, scene->baseStep);
-  Call(kTickNearObjectsStep, scene);
-  Call(kTickNoticeUpdate, scene, scene->gameStep);
-  Call(kTickSceneLightStep, scene, scene->gameStep);
-  Call(kTickInterceptMapStep, scene);
-  Call(kTickSystemEffectsStep, scene, scene->baseStep);
-  Call(kTickUpdateEffectContinues, scene);
-  Call(kTickUpdateSEContinues, scene);
-  Call(kTickUpdateFireBullets, scene, scene->worldStep);
-  Call(kTickUpdateDesperadoBattleZone, scene, scene->worldStep);
-  Call(kTickStepEventAttackGauge, scene, scene->gameStep);
-  Call(kTickScriptCallQueueRunNow, scene);
-  Call(kTickGroupObjJobs, scene, scene->worldTimeScale);
-  Call(kTickScreenFadeUpdate, scene, scene->baseStep);
-  Call(kTickContextLevelEase, scene);
-  Call(kTickHudFadeStep, scene, scene->gameStep);
+  UpdateCall(kTickPendingObjectEventStep, scene);
+  UpdateCall(kTickUpdateRipples, scene, scene->worldStep);
+  UpdateCall(kTickContextActorStep, scene, scene->baseStep);
+  UpdateCall(kTickNearObjectsStep, scene);
+  UpdateCall(kTickNoticeUpdate, scene, scene->gameStep);
+  UpdateCall(kTickSceneLightStep, scene, scene->gameStep);
+  UpdateCall(kTickInterceptMapStep, scene);
+  UpdateCall(kTickSystemEffectsStep, scene, scene->baseStep);
+  UpdateCall(kTickUpdateEffectContinues, scene);
+  UpdateCall(kTickUpdateSEContinues, scene);
+  UpdateCall(kTickUpdateFireBullets, scene, scene->worldStep);
+  UpdateCall(kTickUpdateDesperadoBattleZone, scene, scene->worldStep);
+  UpdateCall(kTickStepEventAttackGauge, scene, scene->gameStep);
+  UpdateCall(kTickScriptCallQueueRunNow, scene);
+  UpdateCall(kTickGroupObjJobs, scene, scene->worldTimeScale);
+  UpdateCall(kTickScreenFadeUpdate, scene, scene->baseStep);
+  UpdateCall(kTickContextLevelEase, scene);
+  UpdateCall(kTickHudFadeStep, scene, scene->gameStep);
 }
 
 void ShortTail(GameContext* context, GameScene* scene, int32_t lastTick) {
   (void)context;
   scene->itemObtainedMark = 0;
-  Call(kTickSceneEnvStep, scene, 0.0f);
+  UpdateCall(kTickSceneEnvStep, scene, 0.0f);
   StepCharsDuringMenu(scene);
-  Call(kTickPendingObjectEventStep, scene);
-  Call(kTickUpdateRipples, scene, scene->worldStep);
-  Call(kTickContextActorStep, scene, scene->baseStep);
-  Call(kTickEnemyGaugeListHide, scene);
-  if (H().trace) H().trace("EnterStepPass");
+  UpdateCall(kTickPendingObjectEventStep, scene);
+  UpdateCall(kTickUpdateRipples, scene, scene->worldStep);
+  UpdateCall(kTickContextActorStep, scene, scene->baseStep);
+  UpdateCall(kTickEnemyGaugeListHide, scene);
+  if (UpdateH().trace) UpdateH().trace("EnterStepPass");
   EnterScenePasses(scene, lastTick, true);
-  Call(kTickSceneQueueStep, scene);
-  Call(kTickItemIconStep, scene);
-  Call(kTickScreenFadeUpdate, scene, scene->baseStep);
-  Call(kTickVoiceSceneStep, scene, scene->baseStep);
-  if ((scene->sceneState & 0x08u) && H().skipPressed && H().skipPressed()) scene->sceneState &= ~0x08u;
+  UpdateCall(kTickSceneQueueStep, scene);
+  UpdateCall(kTickItemIconStep, scene);
+  UpdateCall(kTickScreenFadeUpdate, scene, scene->baseStep);
+  UpdateCall(kTickVoiceSceneStep, scene, scene->baseStep);
+  if ((scene->sceneState & 0x08u) && UpdateH().skipPressed && UpdateH().skipPressed()) scene->sceneState &= ~0x08u;
 }
 
 // Steps 9 to 16. Returns false when the frame ends after this tick.
 bool Gameplay(GameContext* context, GameScene* scene, int32_t lastTick, bool* tailRan) {
   bool goOn = true;
-  Call(kTickCharIconUpdate, scene, scene->gameStep);
+  UpdateCall(kTickCharIconUpdate, scene, scene->gameStep);
   ArrangeTickStart(scene);
   if (scene->gameOverStage == 0 && SceneUpdateFlag(context, 506) == 0 && (context->sceneState & 0x202609u) == 0)
-    Call(kTickFindInteractTarget, scene);
+    UpdateCall(kTickFindInteractTarget, scene);
   Pinch(context, scene);
   if (scene->gameOverStage != 0) scene->playerRequestByte = 0;
   bool shortTail = false;
   if (scene->sceneState != 0 || scene->screenMode != 0 || (context->sceneState & 0x208u) != 0) {
-    Call(kTickFallFadeStep, scene);
-    Call(kTickSetInsightViewOff, scene);
+    UpdateCall(kTickFallFadeStep, scene);
+    UpdateCall(kTickSetInsightViewOff, scene);
     scene->fastForward = 0;
     shortTail = true;
   } else {
@@ -292,61 +292,61 @@ bool Gameplay(GameContext* context, GameScene* scene, int32_t lastTick, bool* ta
           save = true;
         }
       }
-      if (save) Call(kTickSaveImageWrite, scene, 1.0f);
+      if (save) UpdateCall(kTickSaveImageWrite, scene, 1.0f);
       if (scene->pendingItemEvent >= 0) {
-        Call(kTickItemObtainEvent, scene, static_cast<float>(scene->pendingItemEvent));
+        UpdateCall(kTickItemObtainEvent, scene, static_cast<float>(scene->pendingItemEvent));
         scene->pendingItemEvent = -1;
       }
-      Call(kTickScriptWaitCheck, scene);
+      UpdateCall(kTickScriptWaitCheck, scene);
     }
     const bool namedWarp = SceneUpdateFlag(context, 506) == 101;
     if (!namedWarp) {
-      Call(kTickCameraShakeStep, scene, scene->worldStep);
-      Call(kTickEventAreasStep, scene, scene->worldStep);
-      Call(kTickUpdateItemPalette, scene, scene->worldStep);
+      UpdateCall(kTickCameraShakeStep, scene, scene->worldStep);
+      UpdateCall(kTickEventAreasStep, scene, scene->worldStep);
+      UpdateCall(kTickUpdateItemPalette, scene, scene->worldStep);
       CameraZoom(context, scene);
-      Call(kTickCameraUpdate, scene, static_cast<float>(context->sceneState & 0x400004u));
-      if (H().blendsChanged && H().blendsChanged(scene, 3)) {
-        Call(kTickCameraApplyBlend, scene);
-        Call(kTickSceneEnvApplyBlend, scene);
+      UpdateCall(kTickCameraUpdate, scene, static_cast<float>(context->sceneState & 0x400004u));
+      if (UpdateH().blendsChanged && UpdateH().blendsChanged(scene, 3)) {
+        UpdateCall(kTickCameraApplyBlend, scene);
+        UpdateCall(kTickSceneEnvApplyBlend, scene);
       }
     }
     // 12.
-    Call(kTickAreaLightSetSelect, scene);
-    Call(kTickCameraStickTurn, scene, scene->gameOverStage != 0 ? 0.0f : 1.0f);
-    Call(kTickSceneEnvStep, scene, 1.0f);
+    UpdateCall(kTickAreaLightSetSelect, scene);
+    UpdateCall(kTickCameraStickTurn, scene, scene->gameOverStage != 0 ? 0.0f : 1.0f);
+    UpdateCall(kTickSceneEnvStep, scene, 1.0f);
     SettleCharMotions(scene);
-    Call(kTickPlayerLightsStep, scene);
-    Call(kTickFishingUpdate, scene);
-    Call(kTickMenu9UpdateLayers, scene, scene->baseStep);
-    Call(kTickVoiceSceneStep, scene, scene->baseStep);
-    Call(kTickTickSceneVoices, scene, scene->baseStep);
-    if (!(context->sceneState & 0x400u)) Call(kTickAmbientSystemEffect, scene);
+    UpdateCall(kTickPlayerLightsStep, scene);
+    UpdateCall(kTickFishingUpdate, scene);
+    UpdateCall(kTickMenu9UpdateLayers, scene, scene->baseStep);
+    UpdateCall(kTickVoiceSceneStep, scene, scene->baseStep);
+    UpdateCall(kTickTickSceneVoices, scene, scene->baseStep);
+    if (!(context->sceneState & 0x400u)) UpdateCall(kTickAmbientSystemEffect, scene);
     // 13.
-    if (scene->interceptBattle) Call(kTickInterceptBattleChain, scene, scene->worldStep);
+    if (scene->interceptBattle) UpdateCall(kTickInterceptBattleChain, scene, scene->worldStep);
     if (Allows(context) && !(context->sceneState & 0x08u)) {
-      Call(kTickActVoiceCueUpdate, scene);
-      Call(kTickVoiceChatterUpdate, scene, scene->gameStep);
+      UpdateCall(kTickActVoiceCueUpdate, scene);
+      UpdateCall(kTickVoiceChatterUpdate, scene, scene->gameStep);
     }
     // 14.
     if (scene->gameOverStage != 0) {
-      Call(kTickFallFadeStep, scene);
-      Call(kTickSetInsightViewOff, scene);
+      UpdateCall(kTickFallFadeStep, scene);
+      UpdateCall(kTickSetInsightViewOff, scene);
       scene->fastForward = 0;
-      Call(kTickGameOverStep, scene);
+      UpdateCall(kTickGameOverStep, scene);
     } else {
-      if (H().trace) H().trace("PlayerFieldTick");
-      const int32_t field = H().playerFieldTick ? H().playerFieldTick(scene) : 0;
+      if (UpdateH().trace) UpdateH().trace("PlayerFieldTick");
+      const int32_t field = UpdateH().playerFieldTick ? UpdateH().playerFieldTick(scene) : 0;
       if (field & 2) goOn = false;
       if ((field & 1) || scene->sceneState != 0) shortTail = true;
-      Call(kTickPlayerActionStep, scene, scene->gameStep);
-      Call(kTickInsightStep, scene, scene->gameStep);
+      UpdateCall(kTickPlayerActionStep, scene, scene->gameStep);
+      UpdateCall(kTickInsightStep, scene, scene->gameStep);
     }
     if (!shortTail) {
       // 15.
-      Call(kTickPartyActionMarks, scene);
-      if (H().trace) H().trace("MapJumpStep");
-      if (!scene->returnToTitle && H().mapJumpStep && H().mapJumpStep(scene)) goOn = false;
+      UpdateCall(kTickPartyActionMarks, scene);
+      if (UpdateH().trace) UpdateH().trace("MapJumpStep");
+      if (!scene->returnToTitle && UpdateH().mapJumpStep && UpdateH().mapJumpStep(scene)) goOn = false;
     }
   }
   if (shortTail) ShortTail(context, scene, lastTick);
@@ -358,57 +358,57 @@ bool Gameplay(GameContext* context, GameScene* scene, int32_t lastTick, bool* ta
 
 void ActiveTail(GameContext* context, GameScene* scene, int32_t lastTick) {
   (void)context;
-  Call(kTickUiTextureHolder, scene);
+  UpdateCall(kTickUiTextureHolder, scene);
   if (lastTick && !scene->menuHandle) {
-    Call(kTickAreaFactor, scene);
-    Call(kTickEnemyGaugeListReset, scene);
-    Call(kTickMapMarkerSlotsRefresh, scene);
+    UpdateCall(kTickAreaFactor, scene);
+    UpdateCall(kTickEnemyGaugeListReset, scene);
+    UpdateCall(kTickMapMarkerSlotsRefresh, scene);
   }
-  Call(kTickUpdateFreeCursor, scene);
-  Call(kTickSelectMenuUpdate, scene);
-  Call(kTickDialogQueueStep, scene, scene->baseStep);
-  Call(kTickPopupLayerStep, scene, scene->baseStep);
-  Call(kTickTalkWindowUpdate, scene, scene->baseStep);
-  Call(kTickButtonGuideStep, scene);
+  UpdateCall(kTickUpdateFreeCursor, scene);
+  UpdateCall(kTickSelectMenuUpdate, scene);
+  UpdateCall(kTickDialogQueueStep, scene, scene->baseStep);
+  UpdateCall(kTickPopupLayerStep, scene, scene->baseStep);
+  UpdateCall(kTickTalkWindowUpdate, scene, scene->baseStep);
+  UpdateCall(kTickButtonGuideStep, scene);
 }
 
 void AfterJobs(GameContext* context, GameScene* scene, bool active, bool tailRan) {
   if (tailRan) {
-    Call(kTickVolumeObjectsStep, scene, scene->baseStep);
-    Call(kTickDameDeShowStep, scene, scene->baseStep);
-    Call(kTickSoundTick, scene);
-    Call(kTickEnemyGaugeListShow, scene);
-    Call(kTickPopupMessagesStep, scene, scene->baseStep);
-    if (active) Call(kTickSceneBlendStep, scene, scene->gameStep);
-    Call(kTickUpdateSceneBlends, scene, 2.0f);
-    Call(kTickBossSideStep, scene, active ? 1.0f : 0.0f);
-    Call(kTickCameraSystemEffect, scene, scene->worldTimeScale);
-    Call(kTickUpdateTargetSights, scene, scene->gameStep);
-    Call(kTickMapGridStep, scene, scene->worldStep);
-    Call(kTickBgmStateFlagsUpdate, scene);
-    Call(kTickCameraFixReset, scene);
-    Call(kTickUpdatePartyChrs, scene);
-    Call(kTickCharLightsStep, scene);
-    Call(kTickDofParamsStep, scene, scene->gameStep);
-    Call(kTickGlareParamsStep, scene, scene->gameStep);
-    Call(kTickAutosaveIndicatorStep, scene, scene->baseStep);
-    Call(kTickEffectUpdate, scene, active ? 1.0f : 0.0f);
+    UpdateCall(kTickVolumeObjectsStep, scene, scene->baseStep);
+    UpdateCall(kTickDameDeShowStep, scene, scene->baseStep);
+    UpdateCall(kTickSoundTick, scene);
+    UpdateCall(kTickEnemyGaugeListShow, scene);
+    UpdateCall(kTickPopupMessagesStep, scene, scene->baseStep);
+    if (active) UpdateCall(kTickSceneBlendStep, scene, scene->gameStep);
+    UpdateCall(kTickUpdateSceneBlends, scene, 2.0f);
+    UpdateCall(kTickBossSideStep, scene, active ? 1.0f : 0.0f);
+    UpdateCall(kTickCameraSystemEffect, scene, scene->worldTimeScale);
+    UpdateCall(kTickUpdateTargetSights, scene, scene->gameStep);
+    UpdateCall(kTickMapGridStep, scene, scene->worldStep);
+    UpdateCall(kTickBgmStateFlagsUpdate, scene);
+    UpdateCall(kTickCameraFixReset, scene);
+    UpdateCall(kTickUpdatePartyChrs, scene);
+    UpdateCall(kTickCharLightsStep, scene);
+    UpdateCall(kTickDofParamsStep, scene, scene->gameStep);
+    UpdateCall(kTickGlareParamsStep, scene, scene->gameStep);
+    UpdateCall(kTickAutosaveIndicatorStep, scene, scene->baseStep);
+    UpdateCall(kTickEffectUpdate, scene, active ? 1.0f : 0.0f);
   }
-  if (SceneUpdateFlag(context, 505) == 0 && H().partyWiped && H().partyWiped(scene)) Call(kTickStartGameOver, scene);
-  Call(kTickMarkerProject, scene, active ? scene->gameStep : 0.0f);
-  Call(kTickMarkerPurge, scene);
-  Call(kTickMapLightsStep, scene, scene->worldStep);
-  Call(kTickMapLightsAnimate, scene, scene->worldStep);
-  Call(kTickAsyncLoadService, scene);
-  Call(kTickJobGroupPoll, scene);
+  if (SceneUpdateFlag(context, 505) == 0 && UpdateH().partyWiped && UpdateH().partyWiped(scene)) UpdateCall(kTickStartGameOver, scene);
+  UpdateCall(kTickMarkerProject, scene, active ? scene->gameStep : 0.0f);
+  UpdateCall(kTickMarkerPurge, scene);
+  UpdateCall(kTickMapLightsStep, scene, scene->worldStep);
+  UpdateCall(kTickMapLightsAnimate, scene, scene->worldStep);
+  UpdateCall(kTickAsyncLoadService, scene);
+  UpdateCall(kTickJobGroupPoll, scene);
   if (tailRan) {
-    Call(kTickEffectSync, scene);
-    for (int32_t i = 0; i < 5 && H().effectPending && H().effectPending(); ++i) {
-      Call(kTickEffectUpdate, scene, 0.0f);
-      Call(kTickEffectSync, scene);
+    UpdateCall(kTickEffectSync, scene);
+    for (int32_t i = 0; i < 5 && UpdateH().effectPending && UpdateH().effectPending(); ++i) {
+      UpdateCall(kTickEffectUpdate, scene, 0.0f);
+      UpdateCall(kTickEffectSync, scene);
     }
   }
-  Call(kTickUpdateMoodFactors, scene);
+  UpdateCall(kTickUpdateMoodFactors, scene);
 }
 
 }  // namespace
@@ -421,17 +421,17 @@ int32_t SceneUpdate(GameContext* context, int32_t lastTick, int32_t firstTick) {
   // 2.
   scene->requestByte = 0;
   if ((scene->sceneState & ~0x10u) == 0) TimeScales(context, scene);
-  Call(kTickPulseCycleStep, scene, scene->frameStep);
-  Call(kTickRefreshMapObjectStates, scene);
+  UpdateCall(kTickPulseCycleStep, scene, scene->frameStep);
+  UpdateCall(kTickRefreshMapObjectStates, scene);
   const bool active = (scene->sceneState & kActiveMask) == 0;
   // 3.
   if (active) {
     if (context->sceneState & 0x800u) {
-      Call(kTickSetDisplayRequired, scene);
+      UpdateCall(kTickSetDisplayRequired, scene);
       if (!(context->sceneState & 0x1u)) context->sceneState &= ~0x800u;
     }
     if (!firstTick) {
-      if (H().trace) H().trace("RunEventScripts");
+      if (UpdateH().trace) UpdateH().trace("RunEventScripts");
       RunEventScripts(context, 0, 1, scene->baseStep);
     }
   }
@@ -439,26 +439,26 @@ int32_t SceneUpdate(GameContext* context, int32_t lastTick, int32_t firstTick) {
   // 5.
   if (active) {
     if (scene->save.money > static_cast<uint32_t>(kMoneyMax)) scene->save.money = kMoneyMax;
-    Call(kTickUpdateMoneyRecord, scene);
+    UpdateCall(kTickUpdateMoneyRecord, scene);
     if (scene->autosaveTimer > 0) --scene->autosaveTimer;
-    Call(kTickSceneBannerStep, scene, scene->gameStep);
-    Call(kTickEnvBlendStep, scene, scene->worldStep);
+    UpdateCall(kTickSceneBannerStep, scene, scene->gameStep);
+    UpdateCall(kTickEnvBlendStep, scene, scene->worldStep);
   }
   if (!context->objects.leader) return 0;
   // 6.
   LeaderTimers(context, scene, active);
   // 7.
-  const bool talk = H().talkShown && H().talkShown(scene);
+  const bool talk = UpdateH().talkShown && UpdateH().talkShown(scene);
   if (talk) {
     scene->sceneState |= 0x1u;
     scene->itemObtainedMark = 0;
   } else {
     scene->sceneState &= ~0x1u;
   }
-  Call(kTickUpdateTalkingFlags, scene);
+  UpdateCall(kTickUpdateTalkingFlags, scene);
   if (active && !(context->sceneState & 0x08u) && (scene->sceneState & 0x10u)) {
     scene->fastForward = 0;
-    if (scene->interceptBattle) Call(kTickInterceptBattleTick, scene, scene->gameStep);
+    if (scene->interceptBattle) UpdateCall(kTickInterceptBattleTick, scene, scene->gameStep);
     else scene->sceneState &= ~0x10u;
   }
   // 8.
@@ -471,8 +471,8 @@ int32_t SceneUpdate(GameContext* context, int32_t lastTick, int32_t firstTick) {
     goOn = MenuBranch(context, scene, active, lastTick);
   } else if (SceneUpdateFlag(context, 544) == 1) {
     scene->fastForward = 0;
-    Call(kTickFallFadeStep, scene);
-    Call(kTickMapOverlayUpdate, scene, active ? 0.0f : 1.0f);
+    UpdateCall(kTickFallFadeStep, scene);
+    UpdateCall(kTickMapOverlayUpdate, scene, active ? 0.0f : 1.0f);
   } else {
     goOn = Gameplay(context, scene, lastTick, &tailRan);
   }
@@ -480,11 +480,11 @@ int32_t SceneUpdate(GameContext* context, int32_t lastTick, int32_t firstTick) {
   if (activeTail) ActiveTail(context, scene, lastTick);
   // 18.
   if (SceneUpdateFlag(context, 544) != 1) {
-    Call(kTickSoundListenerSet, scene);
-    Call(kTickAmbientZonesUpdate, scene);
+    UpdateCall(kTickSoundListenerSet, scene);
+    UpdateCall(kTickAmbientZonesUpdate, scene);
   }
-  if (active) Call(kTickDynamicLightsStep, scene, scene->baseStep);
-  if (H().trace) H().trace("WaitPasses");
+  if (active) UpdateCall(kTickDynamicLightsStep, scene, scene->baseStep);
+  if (UpdateH().trace) UpdateH().trace("WaitPasses");
   WaitScenePasses(scene);
   // 19.
   AfterJobs(context, scene, active, tailRan);

@@ -7,7 +7,6 @@
 #include "game/game_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
-#include "game/intercept_battle.h"
 #include "game/party_internal.h"
 #include "game/save_image.h"
 #include "hal/crt_rand.h"
@@ -137,10 +136,8 @@ int32_t SystemValueGet(GameContext* context, ScriptValue* value, int32_t code) {
       break;
     }
     case 41: case 42: {
-      const InterceptBattle* battle = SceneInterceptBattle(scene);
-      bool on = battle && battle->state < 2;
-      if (code == 42 && battle && !on) on = IsInterceptActive(battle, true);
-      SetInt(value, on ? 1 : 0);
+      bool (*battle)(const GameScene*, int32_t) = GetGameArea().sideModes.battleValue;
+      SetInt(value, battle && battle(scene, code) ? 1 : 0);
       break;
     }
     case 43: {

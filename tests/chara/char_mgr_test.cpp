@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "chara/char_mgr.h"
+#include "defence/defence_area.h"
 #include "model/node.h"
 #include "support/capture.h"
 #include "support/chara_world.h"
@@ -246,7 +247,7 @@ TEST(CharaInstallTest, PartyAndBattleSeeTheCharacters) {
   EXPECT_EQ(p.kind(wolf), 4);
   hero->SetPos(1.0f, 2.0f, 3.0f);
   EXPECT_EQ(p.position(hero)[2], 3.0f);
-  const auto find = GetGameArea().interceptHooks.findLiveMonster;
+  const auto find = GetDefenceArea().interceptHooks.findLiveMonster;
   EXPECT_EQ(find(nullptr, "wolf"), wolf);
   EXPECT_EQ(find(nullptr, "beaten"), nullptr);
   EXPECT_EQ(find(nullptr, "hero"), nullptr);

@@ -10,6 +10,7 @@
 #include "chara/char_mgr.h"
 #include "chara/char_status.h"
 #include "chara/chara_area.h"
+#include "fishing/fishing_area.h"
 #include "game/game_context.h"
 #include "support/contact_world.h"
 
@@ -104,11 +105,11 @@ TEST(CharWork, CodeClasses) {
        }, -1, {}, kChrWorkCameraHeading, {true, -0.75f * 57.29578f}},
       {"fishing pose out of fishing", nullptr, -1, {}, kChrWorkFishingPose, {false, 0}},
       {"fishing pose while casting", [](CCharMgr*, CCharMgr*) {
-         GetCharaArea().game->fishing.fishingState.store(15);
+         GetFishingArea().contextSystem.fishingState.store(15);
        }, -1, {}, kChrWorkFishingPose, {false, 1}},
       {"fishing pose while reeling in mode 3", [](CCharMgr*, CCharMgr*) {
-         GetCharaArea().game->fishing.fishingState.store(17);
-         GetCharaArea().game->fishing.mode = 3;
+         GetFishingArea().contextSystem.fishingState.store(17);
+         GetFishingArea().contextSystem.mode = 3;
        }, -1, {}, kChrWorkFishingPose, {false, 11}},
       // A huge float and a NaN through an integer code.
       {"huge float saturates", nullptr, kChrWorkIntRegs + 4, Flt(1e20f), kChrWorkIntRegs + 4, {false, 2147483647.0f}},
@@ -126,7 +127,9 @@ TEST(CharWork, CodeClasses) {
   };
   for (const Row& r : rows) {
     GetCharaArea().game->sceneState = 0;
-    GetCharaArea().game->fishing.fishingState.store(0);
+    // The context's fishing manager, as the fishing mode's context start sets it.
+    GetFishingArea().contextOwner = GetCharaArea().game;
+    GetFishingArea().contextSystem.fishingState.store(0);
     GetCharaArea().moveHooks.cameraYaw = 0.0f;
     auto* c = w.Add(2, 0.0f, 0.0f);
     auto* t = w.Add(4, 50.0f, 50.0f);
@@ -134,6 +137,7 @@ TEST(CharWork, CodeClasses) {
     if (r.writeCode >= 0) c->SetChrWork(&r.written, r.writeCode);
     Check(Read(c, r.readCode), r.expect, r.what);
   }
+  GetFishingArea().contextOwner = nullptr;
 }
 
 TEST(CharWork, ImmunityTimeIsRaisedOnly) {

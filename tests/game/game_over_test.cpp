@@ -10,7 +10,6 @@
 #include "game/game_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
-#include "game/intercept_battle.h"
 #include "game/object_refs.h"
 #include "game/scene_services.h"
 #include "game/scene_tick_hooks.h"
@@ -225,21 +224,22 @@ TEST_F(GameOverTest, StartQueuesTheEventOrWaitsForTheWaveDefence) {
   StartGameOver(*context);
   EXPECT_EQ(scene->gameOverStage, 1);
   EXPECT_EQ(Posted("system:gameover"), 1);
-  // A wave-defence loss whose battle has no defence text: stage 2, nothing queued.
-  auto battle = std::make_unique<InterceptBattle>();
-  battle->state = kInterceptFighting;
-  battle->waveNumber = 0;
-  battle->waveSlotStates[0] = 4;
-  scene->interceptBattle = battle.get();
+  // A wave-defence battle that goes on (the defence area's answer): stage 2, nothing queued; the
+  // lost battle is told first.
+  static bool goesOn, told;  // test-only
+  goesOn = true;
+  told = false;
+  SideModeHooks& modes = GetGameArea().sideModes;
+  modes.battleLost = [](GameContext*) { told = true; };
+  modes.battleGoesOn = [](const GameScene*) { return goesOn; };
   scene->gameOverStage = 0;
   StartGameOver(*context);
   EXPECT_EQ(scene->gameOverStage, 2);
   EXPECT_EQ(Posted("system:gameover"), 0) << "the ring was emptied and nothing queued";
-  // With its wave done the event is queued after all.
-  battle->waveSlotStates[0] = 9;
+  EXPECT_TRUE(told);
+  goesOn = false;
   StartGameOver(*context);
   EXPECT_EQ(scene->gameOverStage, 1);
-  scene->interceptBattle = nullptr;
 }
 
 TEST_F(GameOverTest, StartTurnsARunningCoverIntoItsClearingFade) {

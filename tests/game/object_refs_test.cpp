@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "game/game_area.h"
 #include "game/object_refs.h"
 #include "support/capture.h"
 #include "support/fake_objects.h"
@@ -129,13 +130,17 @@ TEST(ObjectEvents, ModeWordAndObjectsThatActAtOnce) {
   EXPECT_EQ(PostObjectEvent(w.game, "DOOR", Handle(door)), 1);  // handled, nothing to do
   EXPECT_EQ(w.events, (std::vector<std::string>{"open box", "keycheck door", "close door"}));
 
-  w.game->fishing.saved.monsFishCount = kFishMonsterMax - 1;
+  // A live fish-type object's catch goes to the fishing mode (which caps the count); a dead one's
+  // does not.
+  static int32_t caught;  // test-only
+  caught = 0;
+  GetGameArea().sideModes.countMonsterCatch = [](GameContext*) { ++caught; };
   for (int i = 0; i < 3; ++i) EXPECT_EQ(PostObjectEvent(w.game, "MONSFISH", Handle(fish)), 0);
-  EXPECT_EQ(w.game->fishing.saved.monsFishCount, kFishMonsterMax);
+  EXPECT_EQ(caught, 3);
   fish->dead = 1;
-  w.game->fishing.saved.monsFishCount = 0;
   PostObjectEvent(w.game, "MONSFISH", Handle(fish));
-  EXPECT_EQ(w.game->fishing.saved.monsFishCount, 0);
+  EXPECT_EQ(caught, 3);
+  GetGameArea().sideModes = SideModeHooks{};
   EXPECT_EQ(ch.ring.count, 0);  // none of these queue anything
 
   EXPECT_EQ(PostObjectEvent(w.game, "system:tear_lost", nullptr), 1);

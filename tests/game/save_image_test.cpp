@@ -245,7 +245,6 @@ class SaveImageTest : public SceneFixture {
     scene_->ui.gauge.stock = 2;
     context()->saveState.itemBaseIds[3] = 51;
     context()->saveState.itemInstances[3][111] = 16;
-    FishingRecordsClear(&context()->fishing.saved);
     context()->gameFlags[600] = 600;
     context()->gameFlags[19999] = -1;
     AddBacklogMessage(&scene_->messageLog, "Rina", "First line.", 0);

@@ -11,7 +11,6 @@
 #include "game/game_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
-#include "game/intercept_battle.h"
 #include "game/object_refs.h"
 #include "support/capture.h"
 #include "support/sound_trace.h"
@@ -24,7 +23,7 @@ struct FakeChr {
   float pos[3] = {};
 };
 CCharMgr* AsChr(FakeChr* c) { return reinterpret_cast<CCharMgr*>(c); }
-FakeChr* Of(const CCharMgr* c) { return reinterpret_cast<FakeChr*>(const_cast<CCharMgr*>(c)); }
+FakeChr* ServiceChrOf(const CCharMgr* c) { return reinterpret_cast<FakeChr*>(const_cast<CCharMgr*>(c)); }
 
 class ServicesTest : public testing::Test {
  protected:
@@ -45,17 +44,17 @@ class ServicesTest : public testing::Test {
     SceneServiceHooks& h = GetSceneServiceHooks();
     h.trace = [](const char* name) { Current()->log.push_back(name); };
     h.chrSpeed = [](const CCharMgr*) { return 1.0f; };
-    h.chrKind = [](const CCharMgr* c) { return Of(c)->kind; };
+    h.chrKind = [](const CCharMgr* c) { return ServiceChrOf(c)->kind; };
     h.chrPosition = [](const CCharMgr* c, float* out) {
-      std::memcpy(out, Of(c)->pos, sizeof Of(c)->pos);
+      std::memcpy(out, ServiceChrOf(c)->pos, sizeof ServiceChrOf(c)->pos);
       return true;
     };
     h.groundKindAt = [](GameScene*, const float*) { return Current()->ground; };
     h.partyPlace = [](GameScene*, int32_t p) { return Current()->places[p] ? AsChr(Current()->places[p]) : nullptr; };
     h.hpValues = [](const CCharMgr* c, float* hp, float* bonus, float* maxHp) {
-      *hp = Of(c)->hp;
-      *bonus = Of(c)->bonus;
-      *maxHp = Of(c)->maxHp;
+      *hp = ServiceChrOf(c)->hp;
+      *bonus = ServiceChrOf(c)->bonus;
+      *maxHp = ServiceChrOf(c)->maxHp;
       return true;
     };
   }
@@ -193,119 +192,6 @@ TEST_F(ServicesTest, NoPendingLabelNoSkipPrompt) {
   EXPECT_STREQ(context->objects.ring.texts[context->objects.ring.read], "ev:after");
   EXPECT_EQ(scene->sceneState & 0x80u, 0u);
   EXPECT_EQ(context->gameFlags[31], 1);
-}
-
-TEST_F(ServicesTest, WaveDefenceQueries) {
-  auto battle = std::make_unique<InterceptBattle>();
-  std::vector<WaveRecord> waves(3);
-  waves[1].kind = 11;
-  battle->waveScript.waves = waves.data();
-  battle->waveScript.waveCount = 3;
-  battle->waveNumber = 0;
-  scene->interceptBattle = battle.get();
-  struct Case {
-    int32_t state, wave;
-    bool ending, state9, preparing, state10, waveDone, phase1, phase1After, boss4, kind11;
-  };
-  const Case cases[] = {
-      {0, 2, false, false, true, false, false, false, false, false, false},
-      {1, 2, false, false, true, false, false, false, false, false, false},
-      {2, 2, false, false, false, false, false, true, true, true, true},
-      {4, 4, false, false, false, false, false, true, true, false, true},
-      {4, 9, false, false, false, false, true, false, true, true, true},
-      {6, 2, true, false, false, false, false, false, false, false, false},
-      {7, 2, true, false, false, false, false, true, true, true, true},
-      {9, 2, false, true, false, false, false, false, false, false, false},
-      {10, 2, false, false, false, true, false, false, false, false, false},
-      {11, 9, true, false, false, false, true, false, false, true, false},
-  };
-  for (const Case& c : cases) {
-    battle->state = c.state;
-    battle->waveSlotStates[0] = c.wave;
-    const std::string at = std::to_string(c.state) + "/" + std::to_string(c.wave);
-    EXPECT_EQ(IsInterceptEnding(scene.get()), c.ending) << at;
-    EXPECT_EQ(IsInterceptState9(scene.get()), c.state9) << at;
-    EXPECT_EQ(IsInterceptPreparing(scene.get()), c.preparing) << at;
-    EXPECT_EQ(IsInterceptState10(scene.get()), c.state10) << at;
-    EXPECT_EQ(IsInterceptWaveDone(scene.get()), c.waveDone) << at;
-    EXPECT_EQ(IsInterceptPhase(scene.get(), 1, false), c.phase1) << at;
-    EXPECT_EQ(IsInterceptPhase(scene.get(), 1, true), c.phase1After) << at;
-    EXPECT_EQ(IsBossBattleActive(scene.get(), 4), c.boss4) << at;
-    EXPECT_EQ(HasInterceptWaveKind11(scene.get()), c.kind11) << at;
-  }
-  battle->score.store(1234);
-  EXPECT_EQ(GetInterceptSummary(scene.get()), 1234);
-  // The HUD's values only while the battle is active.
-  battle->runFloat = 2.5f;
-  battle->runInt = 7;
-  battle->waveTimer = 30.0f;
-  int32_t wave = -9;
-  float time = -1.0f;
-  for (int32_t state : {2, 9}) {
-    battle->state = state;
-    const bool active = state == 2;
-    EXPECT_FLOAT_EQ(GetInterceptFloat(scene.get()), active ? 2.5f : 0.0f) << state;
-    EXPECT_EQ(GetInterceptInt(scene.get()), active ? 7 : -1) << state;
-    EXPECT_EQ(GetInterceptPair(scene.get(), &wave, &time), active) << state;
-  }
-  EXPECT_EQ(wave, 0);
-  EXPECT_FLOAT_EQ(time, 30.0f);
-  EXPECT_TRUE(IsInterceptIdle(scene.get(), false));
-  EXPECT_FALSE(IsInterceptIdle(scene.get(), true));
-  // Targets: the n-th base that has an owner, in states 2-4.
-  FakeChr base;
-  base.pos[0] = 7.0f;
-  battle->objects[3] = AsChr(&base);
-  battle->state = 3;
-  float pos[4] = {}, radius = -1.0f;
-  EXPECT_TRUE(GetInterceptTarget(scene.get(), 0, pos, &radius));
-  EXPECT_FLOAT_EQ(pos[0], 7.0f);
-  EXPECT_FALSE(GetInterceptTarget(scene.get(), 1, pos, &radius));
-  battle->state = 6;
-  EXPECT_FALSE(GetInterceptTarget(scene.get(), 0, pos, &radius));
-  // Other masks of the boss test.
-  EXPECT_FALSE(IsBossBattleActive(scene.get(), 3));
-  context->gameFlags[512] = 1;
-  EXPECT_TRUE(IsBossBattleActive(scene.get(), 2));
-  scene->interceptBattle = nullptr;
-  EXPECT_EQ(GetInterceptSummary(scene.get()), 0);
-  EXPECT_FALSE(IsInterceptIdle(scene.get(), false));
-}
-
-TEST_F(ServicesTest, WaveDefenceLifeCycle) {
-  static std::vector<std::unique_ptr<InterceptBattle>> made;
-  made.clear();
-  SceneServiceHooks& h = GetSceneServiceHooks();
-  h.makeBattle = [](GameScene*, int32_t stage, int32_t, int32_t) {
-    made.push_back(std::make_unique<InterceptBattle>());
-    made.back()->stageId = stage;
-    made.back()->waveNumber = -1;
-    return made.back().get();
-  };
-  // Wave -1 only makes sure of the stage record.
-  StartInterceptBattle(scene.get(), 4, -1);
-  StartInterceptBattle(scene.get(), 4, -1);
-  EXPECT_EQ(scene->services.stageRecords[0].stage, 4);
-  EXPECT_EQ(scene->services.stageRecords[0].bits, 0x10);
-  EXPECT_EQ(scene->services.stageRecords[1].stage, 0);
-  EXPECT_EQ(scene->interceptBattle, nullptr);
-  StartInterceptBattle(scene.get(), 4, 2);
-  ASSERT_NE(scene->interceptBattle, nullptr);
-  EXPECT_EQ(SceneInterceptBattle(scene.get())->state, kInterceptPrepared);
-  const float point[4] = {1, 2, 3, 0.5f};
-  StartInterceptBattleAt(scene.get(), 4, 1, point, 7);
-  InterceptBattle* b = SceneInterceptBattle(scene.get());
-  EXPECT_EQ(b->state, kInterceptStarted);
-  EXPECT_EQ(context->gameFlags[9608], 4);
-  EXPECT_FLOAT_EQ(b->returnPoint.position[2], 3.0f);
-  // A second start keeps the running battle's return point.
-  const float other[4] = {9, 9, 9, 0};
-  StartInterceptBattleAt(scene.get(), 5, 0, other, 1);
-  EXPECT_FLOAT_EQ(SceneInterceptBattle(scene.get())->returnPoint.position[0], 1.0f);
-  context->gameFlags[664] = 1;
-  EndInterceptBattle(scene.get(), true);
-  EXPECT_EQ(scene->interceptBattle, nullptr);
-  EXPECT_EQ(context->gameFlags[664], 0);
 }
 
 }  // namespace

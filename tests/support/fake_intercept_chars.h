@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "defence/defence_area.h"
 #include "game/game_area.h"
-#include "game/intercept_battle.h"
 
 struct FakeWaveEntry {
   const char* name;
@@ -22,7 +22,7 @@ inline GameScene* AsScene(FakeWaveList* list) { return reinterpret_cast<GameScen
 inline GameContext* AsGame(FakeWaveList* list) { return reinterpret_cast<GameContext*>(list); }
 
 inline void InstallFakeInterceptChars() {
-  InterceptHooks& hooks = GetGameArea().interceptHooks;
+  InterceptHooks& hooks = GetDefenceArea().interceptHooks;
   hooks.readChar = [](CCharMgr* character, InterceptCharView* out) {
     std::memcpy(out, reinterpret_cast<const InterceptCharView*>(character), sizeof *out);
     return true;

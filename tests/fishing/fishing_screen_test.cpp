@@ -1,4 +1,4 @@
-#include "game/fishing_screen.h"
+#include "fishing/fishing_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "game/fishing_system.h"
+#include "fishing/fishing_area.h"
+#include "fishing/fishing_system.h"
 #include "game/game_area.h"
 #include "support/capture.h"
 
@@ -222,7 +223,7 @@ TEST_F(FishingScreenTest, ScreensFollowTheFishingSideUnlessTheyHaveTheirOwn) {
   Quiet([&] {
     BoxScreen s(10.0f, 10.0f);
     EXPECT_EQ(FishingScreenSide(&s), 1);
-    GetGameArea().fishingUiSide = 2;
+    GetFishingArea().uiSide = 2;
     EXPECT_EQ(FishingScreenSide(&s), 2);
     s.side = 1;
     EXPECT_EQ(FishingScreenSide(&s), 1);

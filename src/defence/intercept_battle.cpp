@@ -1,15 +1,16 @@
-#include "game/intercept_battle.h"
+#include "defence/intercept_battle.h"
 
 #include <cstdio>
 #include <cstring>
 
+#include "defence/defence_area.h"
 #include "game/game_area.h"
 #include "game/game_scene.h"
 #include "libmisc/maths.h"
 
 namespace {
 
-const InterceptHooks& Hooks() { return GetGameArea().interceptHooks; }
+const InterceptHooks& Hooks() { return GetDefenceArea().interceptHooks; }
 
 // False when there is no character or nothing reads it.
 bool ReadChar(CCharMgr* character, InterceptCharView* out) {

@@ -1,9 +1,9 @@
-#include "game/fishing_system.h"
+#include "fishing/fishing_system.h"
 
 #include <cstring>
 
-#include "game/fishing_screen.h"
-#include "game/game_area.h"
+#include "fishing/fishing_area.h"
+#include "fishing/fishing_screen.h"
 #include "game/game_context.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/file.h"
@@ -135,9 +135,9 @@ uint32_t FishingUpdateTint(FishingSystem* system, int32_t kind, float t) {
 }
 
 bool FishingSystemInit(FishingSystem* system, GameContext* gameContext) {
-  GameArea& area = GetGameArea();
-  area.fishingSystemInstance = system;
-  area.fishingGameContext = gameContext;
+  FishingArea& area = GetFishingArea();
+  area.systemInstance = system;
+  area.gameContext = gameContext;
   system->gameContext = gameContext;
   for (const TableSpec& spec : kTables) system->*spec.member = FishTableBlock{};
   system->spotTable = FishSpotTable{};
@@ -192,10 +192,10 @@ void FishingSystemRelease(FishingSystem* system) {
     ReleaseHeldTexture(context, &system->uiTexture);
   }
   system->uiTexture = -1;
-  GameArea& area = GetGameArea();
-  if (area.fishingSystemInstance == system) {
-    area.fishingSystemInstance = nullptr;
-    area.fishingGameContext = nullptr;
+  FishingArea& area = GetFishingArea();
+  if (area.systemInstance == system) {
+    area.systemInstance = nullptr;
+    area.gameContext = nullptr;
   }
 }
 
@@ -365,4 +365,7 @@ bool FishRecordAddArea(FishRecord* record, FishingSystem* system, int32_t areaId
   return true;
 }
 
-bool IsFishingActive(const GameContext* context) { return context && context->fishing.fishingState.load() != 0; }
+bool IsFishingActive(const GameContext* context) {
+  const FishingSystem* system = FishingSystemOf(context);
+  return system && system->fishingState.load() != 0;
+}

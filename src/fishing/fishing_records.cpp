@@ -1,7 +1,7 @@
 // The fishing progress block and its packed form in the save image.
 #include <cstring>
 
-#include "game/fishing_system.h"
+#include "fishing/fishing_system.h"
 #include "libmisc/le_bytes.h"
 
 namespace {

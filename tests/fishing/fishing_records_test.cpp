@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "game/fishing_system.h"
+#include "fishing/fishing_system.h"
 #include "writers/fishing_writers.h"
 
 namespace ff = fishing_files;

@@ -1,4 +1,4 @@
-#include "game/intercept_battle.h"
+#include "defence/intercept_battle.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "defence/defence_area.h"
 #include "game/game_area.h"
 #include "game/game_scene.h"
 #include "support/fake_intercept_chars.h"
@@ -180,7 +181,7 @@ TEST_F(InterceptBattleTest, ACrystalStageIsLostPastWaveZerosLengthAndMarksTheCha
   WaveRecord first{};
   first.length = 100;
   Waves({first});
-  GetGameArea().interceptHooks.markAllForKind7 = [](InterceptBattle* b) { b->fenceBroken = 42; };
+  GetDefenceArea().interceptHooks.markAllForKind7 = [](InterceptBattle* b) { b->fenceBroken = 42; };
   battle->runExtension = 20.0f;
   battle->waveClock = 120.0f;
   EXPECT_FALSE(IsInterceptLost(battle.get()));

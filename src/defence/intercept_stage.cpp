@@ -1,11 +1,11 @@
-#include "game/intercept_stage.h"
+#include "defence/intercept_stage.h"
 
 #include <cstring>
 
+#include "defence/intercept_battle.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/party_items.h"
-#include "game/intercept_battle.h"
 #include "hal/crt_rand.h"
 #include "libmisc/csvtable.h"
 #include "libmisc/errorlog.h"

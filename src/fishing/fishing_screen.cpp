@@ -1,10 +1,10 @@
-#include "game/fishing_screen.h"
+#include "fishing/fishing_screen.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "game/fishing_system.h"
-#include "game/game_area.h"
+#include "fishing/fishing_area.h"
+#include "fishing/fishing_system.h"
 #include "game/hud_anchor.h"
 
 namespace {
@@ -287,7 +287,7 @@ void CFishingGUIBase::ApplyParent() {
 }
 
 int32_t FishingScreenSide(const CFishingGUIBase* screen) {
-  return screen->side != 0 ? screen->side : GetGameArea().fishingUiSide;
+  return screen->side != 0 ? screen->side : GetFishingArea().uiSide;
 }
 
 bool FishingGuiAdd(FishingSystem* system, CFishingGUIBase* screen, int32_t row) {

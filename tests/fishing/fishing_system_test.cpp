@@ -1,4 +1,4 @@
-#include "game/fishing_system.h"
+#include "fishing/fishing_system.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "fishing/fishing_area.h"
 #include "game/game_area.h"
 #include "game/game_context.h"
 #include "game/scene_state.h"
@@ -358,13 +359,13 @@ TEST_F(FishingTables, TheFishingPictureIsKeptWhileHeldAndReleasedAtTheEnd) {
   EXPECT_EQ(textures->loaded[0], dir_.path() + "/system/fishui.itp");
   EXPECT_EQ(system_->uiTexture, 7);
   EXPECT_EQ(textures->keep[7], 1);
-  EXPECT_EQ(GetGameArea().fishingSystemInstance, system_.get());
-  EXPECT_EQ(GetGameArea().fishingGameContext, context.get());
+  EXPECT_EQ(GetFishingArea().systemInstance, system_.get());
+  EXPECT_EQ(GetFishingArea().gameContext, context.get());
   FishingSystemRelease(system_.get());
   EXPECT_EQ(textures->keep[7], 0);
   EXPECT_EQ(ReleasedSlots(), std::vector<int32_t>{7});
   EXPECT_EQ(system_->uiTexture, -1);
-  EXPECT_EQ(GetGameArea().fishingSystemInstance, nullptr);
+  EXPECT_EQ(GetFishingArea().systemInstance, nullptr);
   FishingSystemRelease(system_.get());
   EXPECT_EQ(ReleasedSlots().size(), 1u);
 }
@@ -390,6 +391,9 @@ TEST_F(FishingTables, ACatchAreaIsAddedOnceByNameAndTheOldestMakesRoom) {
 // Character jobs read the word without a lock while the driver swaps it.
 TEST_F(FishingTables, TheFishingStateWordIsReadFromManyThreads) {
   auto context = std::make_unique<GameContext>();
+  FishingSystem& fishing = GetFishingArea().contextSystem;
+  GetFishingArea().contextOwner = context.get();
+  FillFishingModeHooks(&GetGameArea().sideModes);
   std::atomic<bool> stop{false};
   std::atomic<int32_t> seen{0};
   std::vector<std::thread> readers;
@@ -398,16 +402,54 @@ TEST_F(FishingTables, TheFishingStateWordIsReadFromManyThreads) {
       while (!stop.load())
         if (IsFishingActive(context.get())) seen.fetch_add(1);
     });
-  for (int32_t i = 0; i < 2000; ++i) context->fishing.fishingState.exchange(i & 1);
-  context->fishing.fishingState.exchange(1);
+  for (int32_t i = 0; i < 2000; ++i) fishing.fishingState.exchange(i & 1);
+  fishing.fishingState.exchange(1);
   while (seen.load() == 0) std::this_thread::yield();
   stop.store(true);
   for (std::thread& t : readers) t.join();
   EXPECT_FALSE(IsFishingActive(nullptr));
   // The scene-state question refuses while fishing runs.
   EXPECT_FALSE(SceneStateAllows(context.get(), kAllowFishing));
-  context->fishing.fishingState.exchange(0);
+  fishing.fishingState.exchange(0);
   EXPECT_TRUE(SceneStateAllows(context.get(), kAllowFishing));
+  GetFishingArea().contextOwner = nullptr;
+  GetGameArea().sideModes = SideModeHooks{};
+}
+
+// The game reaches the context's fishing manager only through its side-mode hooks: the catch
+// count is capped, the progress block goes through the save image's bytes, and another context
+// has no fishing manager.
+TEST_F(FishingTables, TheGameReachesTheContextsFishingThroughItsHooks) {
+  auto context = std::make_unique<GameContext>();
+  auto other = std::make_unique<GameContext>();
+  SideModeHooks hooks;
+  FillFishingModeHooks(&hooks);
+  CaptureStdout([&] { hooks.contextInit(context.get()); });
+  FishingSystem* fishing = FishingSystemOf(context.get());
+  ASSERT_EQ(fishing, &GetFishingArea().contextSystem);
+  EXPECT_EQ(FishingSystemOf(other.get()), nullptr);
+  fishing->saved.monsFishCount = kFishMonsterMax - 1;
+  for (int i = 0; i < 3; ++i) hooks.countMonsterCatch(context.get());
+  EXPECT_EQ(fishing->saved.monsFishCount, kFishMonsterMax);
+  hooks.countMonsterCatch(other.get());
+  EXPECT_EQ(fishing->saved.monsFishCount, kFishMonsterMax);
+  fishing->saved.fishRecords[3].catchCount = 12;
+  std::vector<uint8_t> block(kFishingBlockSize, 0);
+  hooks.writeSaveBlock(context.get(), block.data());
+  fishing->saved.fishRecords[3].catchCount = 0;
+  fishing->saved.monsFishCount = 0;
+  hooks.readSaveBlock(context.get(), block.data());
+  EXPECT_EQ(fishing->saved.fishRecords[3].catchCount, 12);
+  EXPECT_EQ(fishing->saved.monsFishCount, kFishMonsterMax);
+  EXPECT_FALSE(hooks.fishingRuns(context.get()));
+  fishing->fishingState.store(1);
+  EXPECT_TRUE(hooks.fishingRuns(context.get()));
+  EXPECT_FALSE(hooks.fishingRuns(other.get()));
+  hooks.contextRelease(other.get());
+  EXPECT_EQ(FishingSystemOf(context.get()), fishing);
+  hooks.contextRelease(context.get());
+  EXPECT_EQ(FishingSystemOf(context.get()), nullptr);
+  EXPECT_FALSE(hooks.fishingRuns(context.get()));
 }
 
 GameContext*& StepContext() {
@@ -424,9 +466,10 @@ TEST_F(FishingTables, TheGameContextLoadsTheTablesAtItsStep) {
   WriteAll();
   RecordingContextHooks hooks;
   hooks.Install();
+  FillFishingModeHooks(&GetGameArea().sideModes);
   GetContextHooks().step = [](const char* phase, int32_t number) {
-    GameContext* c = StepContext();
-    if (c && c->fishing.fishTable.block) LoadedAtStep().push_back(std::string(phase) + " " + std::to_string(number));
+    const FishingSystem* f = FishingSystemOf(StepContext());
+    if (f && f->fishTable.block) LoadedAtStep().push_back(std::string(phase) + " " + std::to_string(number));
   };
   PathState* paths = GetPathState();
   auto context = std::make_unique<GameContext>();
@@ -435,17 +478,20 @@ TEST_F(FishingTables, TheGameContextLoadsTheTablesAtItsStep) {
   CaptureStdout([&] {
     GameContextCreate(context.get());
     GameContextInit(context.get());
-    EXPECT_EQ(context->fishing.fishTable.count, 3);
-    EXPECT_EQ(context->fishing.gameContext, context.get());
+    EXPECT_EQ(FishingSystemOf(context.get()), &GetFishingArea().contextSystem);
+    EXPECT_EQ(GetFishingArea().contextSystem.fishTable.count, 3);
+    EXPECT_EQ(GetFishingArea().contextSystem.gameContext, context.get());
     GameContextDestroy(context.get());
   });
   StepContext() = nullptr;
   hooks.Uninstall();
+  GetGameArea().sideModes = SideModeHooks{};
   PathStateSetAllFolders(paths, dir_.path().c_str());
   ASSERT_FALSE(LoadedAtStep().empty());
   EXPECT_EQ(LoadedAtStep().front(), "init 26");
   EXPECT_EQ(LoadedAtStep().back(), "destroy 4");
-  EXPECT_EQ(context->fishing.fishTable.block, nullptr);
+  EXPECT_EQ(GetFishingArea().contextSystem.fishTable.block, nullptr);
+  EXPECT_EQ(FishingSystemOf(context.get()), nullptr);
 }
 
 }  // namespace

@@ -38,6 +38,7 @@ constexpr int32_t kFishAreaIds = 512;
 constexpr int32_t kFishSlotsPerSpot = 16;
 constexpr int32_t kFishCountMax = 9999;
 constexpr uint8_t kFishSlotNone = 255;
+constexpr int32_t kFishMonsterMax = 9999;  // monsters caught by fishing
 
 struct FishRecord {
   int32_t catchCount;

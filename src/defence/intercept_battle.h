@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "game/intercept_stage.h"
+#include "defence/intercept_stage.h"
 
 class CCharMgr;
 struct GameContext;

@@ -1,13 +1,13 @@
-#include "game/intercept_stage.h"
+#include "defence/intercept_stage.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
+#include "defence/intercept_battle.h"
 #include "game/game_area.h"
 #include "game/game_scene.h"
-#include "game/intercept_battle.h"
 #include "hal/crt_rand.h"
 #include "libmisc/filesystem.h"
 #include "libmisc/heap.h"

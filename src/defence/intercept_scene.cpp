@@ -1,0 +1,255 @@
+#include "defence/intercept_scene.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "defence/defence_area.h"
+#include "defence/intercept_battle.h"
+#include "game/game_context.h"
+#include "game/game_over.h"
+#include "game/game_scene.h"
+#include "game/object_refs.h"
+#include "game/scene_services.h"
+#include "game/side_modes.h"
+
+namespace {
+
+void Position(const CCharMgr* c, float* out) {
+  out[0] = out[1] = out[2] = 0.0f;
+  out[3] = 1.0f;
+  if (GetSceneServiceHooks().chrPosition) GetSceneServiceHooks().chrPosition(c, out);
+}
+
+}  // namespace
+
+int32_t InterceptCurrentWaveState(const InterceptBattle* battle) {
+  if (!battle || battle->waveNumber < 0 || battle->waveNumber >= kInterceptWaveSlots) return -1;
+  return battle->waveSlotStates[battle->waveNumber];
+}
+
+namespace {
+
+void FreeBattle(GameScene* scene) {
+  auto* battle = static_cast<InterceptBattle*>(scene->interceptBattle);
+  if (!battle) return;
+  InterceptResetRunState(battle);
+  if (GetDefenceArea().freeBattle) GetDefenceArea().freeBattle(battle);
+  scene->interceptBattle = nullptr;
+}
+
+}  // namespace
+
+void StartInterceptBattle(GameScene* scene, int32_t stage, int32_t wave) {
+  if (!scene) return;
+  SceneServiceState& s = scene->services;
+  if (wave == -1) {
+    for (const InterceptStageRecord& r : s.stageRecords)
+      if (r.stage == stage && r.stage != 0) return;
+    for (InterceptStageRecord& r : s.stageRecords) {
+      if (r.stage != 0) continue;
+      r = InterceptStageRecord{stage, 0x10, 0};
+      return;
+    }
+    return;
+  }
+  std::memset(s.battleWords, 0, sizeof s.battleWords);
+  FreeBattle(scene);
+  InterceptBattle* battle = GetDefenceArea().makeBattle ? GetDefenceArea().makeBattle(scene, stage, wave, 1) : nullptr;
+  scene->interceptBattle = battle;
+  if (battle) SetInterceptState(battle, kInterceptPrepared);
+}
+
+void StartInterceptBattleAt(GameScene* scene, int32_t stage, int32_t flag, const float* point, int32_t c) {
+  if (!scene || !scene->context) return;
+  SceneServiceState& s = scene->services;
+  auto* old = static_cast<InterceptBattle*>(scene->interceptBattle);
+  InterceptReturnPoint kept{};
+  const bool keep = old && old->returnPoint.valid;
+  if (keep) kept = old->returnPoint;
+  std::memset(s.battleWords, 0, sizeof s.battleWords);
+  const int32_t wave = old && old->waveNumber >= 0 ? old->waveNumber : 1;
+  FreeBattle(scene);
+  InterceptBattle* battle = GetDefenceArea().makeBattle ? GetDefenceArea().makeBattle(scene, stage, wave, flag) : nullptr;
+  scene->interceptBattle = battle;
+  scene->context->gameFlags[9608] = stage;
+  scene->context->gameFlags[9609] = 0;
+  if (!battle) return;
+  SetInterceptState(battle, kInterceptStarted);
+  if (flag && GetDefenceArea().battleWantsStage && GetDefenceArea().battleWantsStage(battle)) s.rememberedStage = stage;
+  if (keep) {
+    battle->returnPoint = kept;
+  } else if (point) {
+    std::memcpy(battle->returnPoint.position, point, sizeof battle->returnPoint.position);
+    battle->returnPoint.yaw = point[3];
+    battle->returnPoint.valid = 1;
+  }
+  battle->returnPoint.fromScript = c;
+}
+
+void EndInterceptBattle(GameScene* scene, bool clear) {
+  if (!scene) return;
+  std::memset(scene->services.battleWords, 0, sizeof scene->services.battleWords);
+  if (clear && scene->context)
+    for (int32_t f : {9610, 9614, 9615, 664}) scene->context->gameFlags[f] = 0;
+  FreeBattle(scene);
+}
+
+
+bool IsInterceptEnding(const GameScene* scene) {
+  const InterceptBattle* b = SceneInterceptBattle(scene);
+  return b && (b->state == 6 || b->state == 7 || b->state == 8 || b->state == 11);
+}
+
+bool IsInterceptPhase(const GameScene* scene, int32_t phase, bool afterEnd) {
+  const InterceptBattle* b = SceneInterceptBattle(scene);
+  if (!b || !IsInterceptActive(b, phase == 1)) return false;
+  return afterEnd || InterceptCurrentWaveState(b) != 9;
+}
+
+bool IsInterceptState9(const GameScene* scene) {
+  const InterceptBattle* b = SceneInterceptBattle(scene);
+  return b && b->state == 9;
+}
+
+bool IsInterceptWaveDone(const GameScene* scene) { return InterceptCurrentWaveState(SceneInterceptBattle(scene)) == 9; }
+
+bool IsInterceptIdle(const GameScene* scene, bool eventCallPrepared) {
+  const InterceptBattle* b = SceneInterceptBattle(scene);
+  return b && (!eventCallPrepared || b->earlyEnd);
+}
+
+bool HasInterceptWaveKind11(const GameScene* scene) {
+  const InterceptBattle* b = SceneInterceptBattle(scene);
+  if (!b || !IsInterceptActive(b, false)) return false;
+  for (int32_t i = 0; i < kInterceptWaveSlots && i < b->waveScript.waveCount; ++i) {
+    const int32_t kind = GetWaveKind(&b->waveScript, i);
+    if (kind == -1) break;
+    if (kind == 11) return true;
+  }
+  return false;
+}
+
+int32_t GetInterceptSummary(const GameScene* scene) {
+  const InterceptBattle* b = SceneInterceptBattle(scene);
+  return b ? b->score.load(std::memory_order_relaxed) : 0;
+}
+
+float GetInterceptFloat(const GameScene* scene) {
+  const InterceptBattle* b = SceneInterceptBattle(scene);
+  return b && IsInterceptActive(b, false) ? b->runFloat : 0.0f;
+}
+
+int32_t GetInterceptInt(const GameScene* scene) {
+  const InterceptBattle* b = SceneInterceptBattle(scene);
+  return b && IsInterceptActive(b, false) ? b->runInt : -1;
+}
+
+bool GetInterceptPair(const GameScene* scene, int32_t* outWave, float* outTime) {
+  const InterceptBattle* b = SceneInterceptBattle(scene);
+  if (!b || !IsInterceptActive(b, false)) return false;
+  if (outWave) *outWave = b->waveNumber;
+  if (outTime) *outTime = b->waveTimer;
+  return true;
+}
+
+bool GetInterceptTarget(const GameScene* scene, int32_t n, float* outPos, float* outRadius) {
+  const InterceptBattle* b = SceneInterceptBattle(scene);
+  if (!b) return false;
+  const int32_t st = b->state;
+  const bool open = (st >= 2 && st <= 4) || ((st == 5 || st == 7 || st == 8) && b->baseHitMarker);
+  if (!open) return false;
+  int32_t seen = 0;
+  for (int32_t i = 0; i < kInterceptWaveSlots; ++i) {
+    CCharMgr* owner = b->objects[i];
+    if (!owner) continue;
+    if (seen++ != n) continue;
+    float pos[4];
+    Position(owner, pos);
+    if (outPos) std::memcpy(outPos, pos, sizeof pos);
+    if (outRadius) *outRadius = 0.0f;
+    return true;
+  }
+  return false;
+}
+
+bool IsInterceptPreparing(const GameScene* scene) {
+  const InterceptBattle* b = SceneInterceptBattle(scene);
+  return b && b->state < 2;
+}
+
+bool IsInterceptState10(const GameScene* scene) {
+  const InterceptBattle* b = SceneInterceptBattle(scene);
+  return b && b->state == 10;
+}
+
+// ---- The game's questions -----------------------------------------------------------------------
+
+namespace {
+
+bool HasDefenceText(const InterceptBattle* b) {
+  const char* t = GetDefenceArea().defenceText ? GetDefenceArea().defenceText(b) : nullptr;
+  return t && t[0];
+}
+
+// A battle in phase 1 whose wave is not done.
+bool RunsInPhase1(const InterceptBattle* b) {
+  return b && InterceptCurrentWaveState(b) != 9 && IsInterceptActive(b, true);
+}
+
+void BattleLost(GameContext* c) {
+  GameScene* scene = c->scene;
+  InterceptBattle* b = scene ? SceneInterceptBattle(scene) : nullptr;
+  if (!RunsInPhase1(b) || IsInterceptEnding(scene) || !IsInterceptLost(b)) return;
+  const int32_t ws = InterceptCurrentWaveState(b);
+  const bool noWave = b->waveScript.waveCount == 0 || ws < 0;
+  if (noWave || (ws >= 0 && ws <= 3)) {
+    b->fenceBroken = 1;
+    const char* text = "system:itcfencebroken";
+    if (GetGameOverHooks().trace) GetGameOverHooks().trace(text);
+    PostObjectEvent(c, text, nullptr);
+  } else if (ws == 8) {
+    if (GetDefenceArea().restartBattle) GetDefenceArea().restartBattle(b);
+    c->gameFlags[9613] = 1;
+  } else if (ws == 7) {
+    c->gameFlags[9612] = 1;
+  }
+}
+
+bool BattleRetry(GameContext* c) {
+  GameScene* scene = c->scene;
+  InterceptBattle* b = scene ? SceneInterceptBattle(scene) : nullptr;
+  if (!b || b->state != kInterceptFighting || (GetDefenceArea().retryWord && GetDefenceArea().retryWord(b) != 0))
+    return false;
+  c->gameFlags[9608] = b->stageId;
+  c->gameFlags[9609] = 0;
+  InterceptResetRunState(b);
+  SetInterceptState(b, kInterceptDefeated);
+  if (GetDefenceArea().interceptLeave) GetDefenceArea().interceptLeave(scene);
+  return true;
+}
+
+}  // namespace
+
+void FillDefenceModeHooks(SideModeHooks* hooks) {
+  hooks->battleLikeBoss = [](const GameScene* scene) {
+    const InterceptBattle* b = SceneInterceptBattle(scene);
+    const int32_t ws = InterceptCurrentWaveState(b);
+    return b && (ws == 9 || (IsInterceptActive(b, true) && ws != 4));
+  };
+  hooks->battleValue = [](const GameScene* scene, int32_t code) {
+    const InterceptBattle* battle = SceneInterceptBattle(scene);
+    bool on = battle && battle->state < 2;
+    if (code == 42 && battle && !on) on = IsInterceptActive(battle, true);
+    return on;
+  };
+  hooks->battleWantsHelp = [](const GameScene* scene) {
+    const InterceptBattle* b = SceneInterceptBattle(scene);
+    return RunsInPhase1(b) && HasDefenceText(b);
+  };
+  hooks->battleLost = BattleLost;
+  hooks->battleGoesOn = [](const GameScene* scene) {
+    const InterceptBattle* b = SceneInterceptBattle(scene);
+    return RunsInPhase1(b) && !HasDefenceText(b);
+  };
+  hooks->battleRetry = BattleRetry;
+}
