@@ -7,8 +7,10 @@
 #include "chara/chara_area.h"
 #include "chara/map_query.h"
 #include "field/area_change.h"
+#include "field/chara_lights.h"
 #include "field/field_area.h"
 #include "field/field_map.h"
+#include "field/map_lights.h"
 #include "field/spawn_party.h"
 #include "fieldobj/fieldobj_area.h"
 #include "game/game_area.h"
@@ -230,6 +232,18 @@ void WireCharacters(RootRecord* root) {
   GetFieldArea().async.frameLock = AsyncLoadLockA();
   GetFieldArea().async.arrangeLock = AsyncLoadLockB();
   PlayerInstall();
+  // Interaction targets that need light answer to the field's leader light.
+  GetCharaArea().aiHooks.leaderLightOn = [](CCharMgr*) {
+    GameScene* scene = CurrentScene();
+    LeaderLight light{};
+    GetLeaderLight(scene ? scene->field : nullptr, &light);
+    return light.on != 0.0f;
+  };
+  // A character going away takes the current map's lights it owns with it.
+  GetCharaArea().detach.mapLights = [](CCharMgr* character) {
+    GameScene* scene = CurrentScene();
+    if (scene && scene->field && scene->field->mapLights) MapLightReleaseByOwner(scene->field->mapLights, character);
+  };
 }
 
 void WireFrontEnd(RootRecord* root) {
@@ -282,31 +296,24 @@ const char* const kSlotsNotWiredYet[] = {
     "BannerDrawHooks.drawState", "BannerDrawHooks.strip",
     "CameraHooks.battleActive", "CameraHooks.climbing", "CameraHooks.crossFadeRunning", "CameraHooks.eyeHold",
     "CameraHooks.fishing", "CameraHooks.heightPoint", "CameraHooks.interceptWaveRunning", "CameraHooks.movementStep",
-    "CameraHooks.nextAreaStep", "CameraHooks.sceneBlends", "CameraHooks.snapToGround", "CameraHooks.startCrossFade",
-    "CameraHooks.talentPassMotion", "CameraHooks.trackAt", "CameraHooks.trackKey", "CameraHooks.trackKeys",
-    "CameraHooks.waveZoomActive",
+    "CameraHooks.nextAreaStep", "CameraHooks.sceneBlends", "CameraHooks.snapToGround", "CameraHooks.talentPassMotion",
+    "CameraHooks.trackAt", "CameraHooks.trackKey", "CameraHooks.trackKeys", "CameraHooks.waveZoomActive",
     "CharAiHooks.addPopupText", "CharAiHooks.areaCamera", "CharAiHooks.cameraBoxActive", "CharAiHooks.cameraBoxKind",
     "CharAiHooks.cameraBoxName", "CharAiHooks.cameraBoxes", "CharAiHooks.chantStep", "CharAiHooks.clearEscort",
-    "CharAiHooks.contextBoss", "CharAiHooks.currentWaveObj", "CharAiHooks.defaultCamera", "CharAiHooks.escortChr",
-    "CharAiHooks.exitDestination", "CharAiHooks.exitTable", "CharAiHooks.floatBobStep",
-    "CharAiHooks.hookObjectUsable", "CharAiHooks.iconAttachPair", "CharAiHooks.iconFadeOutByOwner",
-    "CharAiHooks.iconPool", "CharAiHooks.interceptWaveKind", "CharAiHooks.isBossBattleActive",
-    "CharAiHooks.isClimbing", "CharAiHooks.isHookObject", "CharAiHooks.isInterceptActive",
-    "CharAiHooks.leaderLightOn", "CharAiHooks.markerSet", "CharAiHooks.objectTypeNotice", "CharAiHooks.padHeld",
-    "CharAiHooks.resolveObjectRef", "CharAiHooks.runActCommand", "CharAiHooks.startExitFade", "CharAiHooks.startJump",
-    "CharAiHooks.turnToMoveDir", "CharAiHooks.viewProjection", "CharAiHooks.waterSurfaceStep",
-    "CharAiHooks.waveBattleExists",
-    "CharBindHooks.applyStatusRecord", "CharBindHooks.bonusMode", "CharBindHooks.bossBattleActive",
-    "CharBindHooks.bossCharacter", "CharBindHooks.dropBattleMask", "CharBindHooks.dropMoneyCoins",
-    "CharBindHooks.itemEntryId", "CharBindHooks.leaderLight", "CharBindHooks.loadModel", "CharBindHooks.memberEquip",
-    "CharBindHooks.monsterRecordWord", "CharBindHooks.mountItemPack", "CharBindHooks.newPartNode",
-    "CharBindHooks.rebuildObjectSet", "CharBindHooks.spawnDropItem", "CharBindHooks.unmountItemPack",
-    "CharDetachHooks.battle", "CharDetachHooks.boss", "CharDetachHooks.bullets", "CharDetachHooks.camera",
-    "CharDetachHooks.clearLightSlot", "CharDetachHooks.effectHooks", "CharDetachHooks.focusList",
-    "CharDetachHooks.followers", "CharDetachHooks.instanced", "CharDetachHooks.lightSlotUsed",
-    "CharDetachHooks.lockOn", "CharDetachHooks.mapLights", "CharDetachHooks.mapMarkers", "CharDetachHooks.markers",
-    "CharDetachHooks.pairRecords", "CharDetachHooks.recordLists", "CharDetachHooks.sceneReturns",
-    "CharDetachHooks.talk", "CharDetachHooks.trails",
+    "CharAiHooks.defaultCamera", "CharAiHooks.escortChr", "CharAiHooks.exitDestination", "CharAiHooks.exitTable",
+    "CharAiHooks.floatBobStep", "CharAiHooks.hookObjectUsable", "CharAiHooks.iconAttachPair",
+    "CharAiHooks.isClimbing", "CharAiHooks.isHookObject", "CharAiHooks.objectTypeNotice", "CharAiHooks.runActCommand",
+    "CharAiHooks.startExitFade", "CharAiHooks.waterSurfaceStep",
+    "CharBindHooks.applyStatusRecord", "CharBindHooks.bonusMode", "CharBindHooks.dropBattleMask",
+    "CharBindHooks.dropMoneyCoins", "CharBindHooks.leaderLight", "CharBindHooks.loadModel",
+    "CharBindHooks.memberEquip", "CharBindHooks.monsterRecordWord", "CharBindHooks.mountItemPack",
+    "CharBindHooks.newPartNode", "CharBindHooks.rebuildObjectSet", "CharBindHooks.spawnDropItem",
+    "CharBindHooks.unmountItemPack",
+    "CharDetachHooks.boss", "CharDetachHooks.bullets", "CharDetachHooks.camera", "CharDetachHooks.clearLightSlot",
+    "CharDetachHooks.effectHooks", "CharDetachHooks.focusList", "CharDetachHooks.followers",
+    "CharDetachHooks.instanced", "CharDetachHooks.lightSlotUsed", "CharDetachHooks.lockOn",
+    "CharDetachHooks.mapMarkers", "CharDetachHooks.markers", "CharDetachHooks.pairRecords",
+    "CharDetachHooks.recordLists", "CharDetachHooks.sceneReturns", "CharDetachHooks.talk", "CharDetachHooks.trails",
     "CharIconHooks.effectState", "CharIconHooks.ownerAnchor", "CharIconHooks.playEffect", "CharIconHooks.playSound",
     "CharIconHooks.stopEffect",
     "CharModelHooks.addHookShotTarget", "CharModelHooks.buildObjectSet", "CharModelHooks.collectSystemNodes",
@@ -317,18 +324,14 @@ const char* const kSlotsNotWiredYet[] = {
     "CharMoveHooks.drawShadow", "CharMoveHooks.effectPosition", "CharMoveHooks.hitGroupObjs",
     "CharMoveHooks.isActivePlayerChr", "CharMoveHooks.isFloatingAtSurface", "CharMoveHooks.updateTurnLean",
     "CharSearchHooks.actionFlags", "CharSearchHooks.areaBlockTest", "CharSearchHooks.attackAttr",
-    "CharSearchHooks.dodgeStep", "CharSearchHooks.getLockOnTarget", "CharSearchHooks.isBattleParticipant",
-    "CharSearchHooks.isBossBattleActive", "CharSearchHooks.isBreakableTarget", "CharSearchHooks.isHittableObject",
-    "CharSearchHooks.isLockOnTarget", "CharSearchHooks.isTargetableByParty",
-    "CharSearchHooks.leaderBlocksPlayerTargets", "CharSearchHooks.partyOrderMode", "CharSearchHooks.statusValue",
-    "CharStatusHooks.addBossExp", "CharStatusHooks.addDamageNumber", "CharStatusHooks.countDefeat",
-    "CharStatusHooks.effectAlive", "CharStatusHooks.interceptLive", "CharStatusHooks.isMovingIntent",
-    "CharStatusHooks.itemHpUp", "CharStatusHooks.itemRevives", "CharStatusHooks.lowHpCamera",
-    "CharStatusHooks.memberWord", "CharStatusHooks.motionId", "CharStatusHooks.notify",
-    "CharStatusHooks.playerControlFree", "CharStatusHooks.postObjectEvent", "CharStatusHooks.recordMonster",
-    "CharStatusHooks.reportDamage", "CharStatusHooks.scoreWeight", "CharStatusHooks.spawnEffect",
-    "CharStatusHooks.spawnSpPickup", "CharStatusHooks.stopOwnerEffects", "CharStatusHooks.voice",
-    "CharStatusHooks.voicePartner",
+    "CharSearchHooks.dodgeStep", "CharSearchHooks.isBattleParticipant", "CharSearchHooks.isBreakableTarget",
+    "CharSearchHooks.isHittableObject", "CharSearchHooks.isLockOnTarget", "CharSearchHooks.isTargetableByParty",
+    "CharSearchHooks.leaderBlocksPlayerTargets",
+    "CharStatusHooks.addBossExp", "CharStatusHooks.addDamageNumber", "CharStatusHooks.effectAlive",
+    "CharStatusHooks.itemRevives", "CharStatusHooks.lowHpCamera", "CharStatusHooks.memberWord",
+    "CharStatusHooks.motionId", "CharStatusHooks.notify", "CharStatusHooks.reportDamage",
+    "CharStatusHooks.scoreWeight", "CharStatusHooks.spawnEffect", "CharStatusHooks.spawnSpPickup",
+    "CharStatusHooks.stopOwnerEffects", "CharStatusHooks.voice", "CharStatusHooks.voicePartner",
     "CharUpdateHooks.cullingCentre", "CharUpdateHooks.groundBelow", "CharUpdateHooks.isParty",
     "CharUpdateHooks.mapFloor", "CharUpdateHooks.partyShown", "CharUpdateHooks.playerStep", "CharUpdateHooks.project",
     "CharUpdateHooks.sceneBlends", "CharUpdateHooks.sizeClass",
@@ -338,7 +341,7 @@ const char* const kSlotsNotWiredYet[] = {
     "CharWorkHooks.hookShotTargetFlags", "CharWorkHooks.hookShotTargetPos", "CharWorkHooks.initDoorAnimations",
     "CharWorkHooks.lockOnMode", "CharWorkHooks.mapNode", "CharWorkHooks.mapRayTest", "CharWorkHooks.mapSphereTest",
     "CharWorkHooks.moveSpeedScale", "CharWorkHooks.parseObjectRef", "CharWorkHooks.partyWorkGet",
-    "CharWorkHooks.partyWorkSet", "CharWorkHooks.stick",
+    "CharWorkHooks.partyWorkSet",
     "ContextHooks.battleEffectFile", "ContextHooks.deferTextureRelease", "ContextHooks.effectFileHolds",
     "ContextHooks.loadEffectFile", "ContextHooks.loadShaderProgram", "ContextHooks.motionScriptName",
     "ContextHooks.releaseEffectFile", "ContextHooks.releaseTexture", "ContextHooks.respawnView", "ContextHooks.step",
@@ -385,12 +388,11 @@ const char* const kSlotsNotWiredYet[] = {
     "GameOverHooks.requestLoad", "GameOverHooks.stopScriptThreads", "GameOverHooks.text", "GameOverHooks.trace",
     "GameOverHooks.voiceChatterStop",
     "HitHooks.addMemberExp", "HitHooks.dropMoneyCoins", "HitHooks.effectNodePoint", "HitHooks.fireHitEventShots",
-    "HitHooks.hasSlotChangeKind", "HitHooks.interceptCritical", "HitHooks.interceptDealtFactor",
-    "HitHooks.interceptEvent", "HitHooks.interceptHasActiveWave", "HitHooks.interceptMonsterFactors",
-    "HitHooks.interceptPhase1", "HitHooks.interceptTakenFactor", "HitHooks.kind9Event", "HitHooks.memberRecord",
-    "HitHooks.nodeSpecialId", "HitHooks.noteLeaderHit", "HitHooks.notifyHit", "HitHooks.playEffect2D",
-    "HitHooks.resourceEvent", "HitHooks.resourceParam", "HitHooks.spawnEffectAt", "HitHooks.tryDropOnHit",
-    "HitHooks.trySpecialDrop", "HitHooks.vibrate",
+    "HitHooks.interceptCritical", "HitHooks.interceptDealtFactor", "HitHooks.interceptEvent",
+    "HitHooks.interceptMonsterFactors", "HitHooks.interceptPhase1", "HitHooks.interceptTakenFactor",
+    "HitHooks.kind9Event", "HitHooks.memberRecord", "HitHooks.nodeSpecialId", "HitHooks.noteLeaderHit",
+    "HitHooks.notifyHit", "HitHooks.playEffect2D", "HitHooks.resourceEvent", "HitHooks.resourceParam",
+    "HitHooks.spawnEffectAt", "HitHooks.tryDropOnHit", "HitHooks.trySpecialDrop", "HitHooks.vibrate",
     "InputHooks.rebuildGlyphOverlay",
     "InterceptHooks.clearHold", "InterceptHooks.currentBoss", "InterceptHooks.markAllForKind7",
     "InterceptHooks.readChar", "InterceptHooks.sumFallenCrystalValue", "InterceptHooks.sumStandingCrystalValue",
@@ -399,14 +401,13 @@ const char* const kSlotsNotWiredYet[] = {
     "LoadingScreenHooks.releaseTexture", "LoadingScreenHooks.startThread", "LoadingScreenHooks.stopThread",
     "LoadingScreenHooks.threadRunning",
     "MapServices.hitCheckMesh", "MapServices.mapList", "MapServices.textureSize",
-    "MotionPresentHooks.addTimeScaleRequest", "MotionPresentHooks.battleVoice", "MotionPresentHooks.behaviourMode",
-    "MotionPresentHooks.charIconAdd", "MotionPresentHooks.controlled", "MotionPresentHooks.effectsSuppressed",
-    "MotionPresentHooks.footstep", "MotionPresentHooks.isActivePlayerChr", "MotionPresentHooks.noEffects",
-    "MotionPresentHooks.playSE3D", "MotionPresentHooks.playVibration", "MotionPresentHooks.resolveEffectSet",
-    "MotionPresentHooks.setFace", "MotionPresentHooks.setTextureNo", "MotionPresentHooks.soundHeld",
-    "MotionPresentHooks.spawnAttackEffect", "MotionPresentHooks.stopAllSE", "MotionPresentHooks.stopByName",
-    "MotionPresentHooks.stopEffectCue", "MotionPresentHooks.stopOwnEffectId", "MotionPresentHooks.stopSELabel",
-    "MotionPresentHooks.stopVibration", "MotionPresentHooks.vibrationOff", "MotionPresentHooks.warnVoice",
+    "MotionPresentHooks.battleVoice", "MotionPresentHooks.behaviourMode", "MotionPresentHooks.controlled",
+    "MotionPresentHooks.effectsSuppressed", "MotionPresentHooks.footstep", "MotionPresentHooks.isActivePlayerChr",
+    "MotionPresentHooks.noEffects", "MotionPresentHooks.playSE3D", "MotionPresentHooks.playVibration",
+    "MotionPresentHooks.resolveEffectSet", "MotionPresentHooks.soundHeld", "MotionPresentHooks.spawnAttackEffect",
+    "MotionPresentHooks.stopAllSE", "MotionPresentHooks.stopByName", "MotionPresentHooks.stopEffectCue",
+    "MotionPresentHooks.stopOwnEffectId", "MotionPresentHooks.stopSELabel", "MotionPresentHooks.stopVibration",
+    "MotionPresentHooks.vibrationOff", "MotionPresentHooks.warnVoice",
     "NoticeHooks.hudAnchor", "NoticeHooks.messageLog",
     "ObjectEventHooks.battleReport", "ObjectEventHooks.battleRunning", "ObjectEventHooks.closeBusyTalkWindows",
     "ObjectEventHooks.closeDoor", "ObjectEventHooks.doorKeyCheck", "ObjectEventHooks.doorMode",

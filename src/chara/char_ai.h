@@ -7,6 +7,7 @@
 #include "libmisc/maths.h"
 
 class CCharMgr;
+struct GameScene;
 struct CharEventMarker;
 
 // The character's phase for a period: (record address / 16) mod period.
@@ -28,6 +29,9 @@ void SetLookMode(CCharMgr* c, int32_t mode);
 constexpr int32_t kSettlePassLimit = 16;
 // Plays the flagged zero-length motions of slots 0 and 1 through; at most 16 passes.
 void SettleMotionSlots(CCharMgr* c, float time);
+
+// The scene's wave-defence battle is fighting and its stage entry is not kind 9.
+bool WaveBattleFighting(GameScene* scene);
 
 int32_t FindInteractTarget(CCharMgr* leader);
 int32_t CheckEventAreas(CCharMgr* c, bool key, bool force, int32_t* out, int32_t max);

@@ -1,15 +1,12 @@
 // What the behaviour step, the sight check and the interaction target need of areas that come
-// later (player, camera, monsters, wave defence, markers, effects, menus, field tables). Each
-// area installs its entry when it starts; with nothing installed every call answers its empty
-// value: no boss battle, no wave battle, nothing climbs, no marker, no prompt.
+// later (player, camera, monsters, menus, field tables). Each area installs its entry when it
+// starts; with nothing installed every call answers its empty value: nothing climbs, no prompt.
 #pragma once
 #include <cstdint>
 
 #include "libmisc/maths.h"
 
 class CCharMgr;
-struct GameScene;
-struct CharIconPool;
 struct EntryTable;
 struct EventBoxTable;
 
@@ -23,38 +20,22 @@ struct InteractState {
 };
 
 struct CharAiHooks {
-  // Scene and battle state.
-  bool (*isBossBattleActive)(uint32_t mask) = nullptr;
-  // The wave-defence battle: whether one exists, its current stage entry kind, whether it is in
-  // a fighting phase, and its current wave object.
-  bool (*waveBattleExists)() = nullptr;
-  int32_t (*interceptWaveKind)() = nullptr;
-  bool (*isInterceptActive)(bool fighting) = nullptr;
-  CCharMgr* (*currentWaveObj)() = nullptr;
-  CCharMgr* (*contextBoss)() = nullptr;
   // Player steps.
   bool (*isClimbing)(CCharMgr* c) = nullptr;
   void (*floatBobStep)(CCharMgr* c) = nullptr;
   void (*waterSurfaceStep)(CCharMgr* c) = nullptr;
   void (*chantStep)(CCharMgr* c) = nullptr;
-  void (*turnToMoveDir)(CCharMgr* c) = nullptr;  // null: TurnToMoveDir
-  void (*startJump)(CCharMgr* c, float speed) = nullptr;
   bool (*leaderLightOn)(CCharMgr* leader) = nullptr;
   // Monsters: the action command of the monster's action table.
   void (*runActCommand)(CCharMgr* c, int32_t action, const float* params) = nullptr;
-  // Screen markers, balloon icons, the camera fade and the camera's view-projection.
-  void (*markerSet)(int32_t key, const Vec4* position, int32_t kind) = nullptr;
-  CharIconPool* (*iconPool)() = nullptr;
-  void (*iconFadeOutByOwner)(const void* owner) = nullptr;
+  // The balloon icon pair over the leader and its target, and the camera's view-projection.
   void (*iconAttachPair)(CCharMgr* leader, CCharMgr* target, int32_t kind, int32_t arg, bool shown) = nullptr;
   const Matrix44* (*viewProjection)() = nullptr;
   // Interaction services.
-  bool (*padHeld)(int32_t action) = nullptr;
   void (*addPopupText)(int32_t kind, const char* text) = nullptr;
   bool (*isHookObject)(CCharMgr* c) = nullptr;
   bool (*hookObjectUsable)(CCharMgr* c) = nullptr;
   void (*objectTypeNotice)(int32_t aux) = nullptr;
-  CCharMgr* (*resolveObjectRef)(CCharMgr* c, const char* text) = nullptr;
   // The screen fade: start a fade-out of `frames` frames from the current level.
   void (*startExitFade)(int32_t frames) = nullptr;
   // The camera move: (duration, ease, end distance, end fov in degrees, end pitch in degrees,

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "chara/char_ai.h"
+#include "chara/char_bind.h"
 #include "chara/char_mgr.h"
 #include "chara/char_model.h"
 #include "chara/char_move.h"
@@ -12,11 +13,14 @@
 #include "chara/map_query.h"
 #include "chara/route_plan.h"
 #include "chara/scene_access.h"
+#include "game/attack_marker.h"
 #include "game/char_icon.h"
 #include "game/context_services.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "defence/intercept_battle.h"
 #include "game/map_rules.h"
+#include "game/scene_services.h"
 #include "hal/crt_rand.h"
 #include "libmisc/heap.h"
 
@@ -50,14 +54,13 @@ void QuietEnd(CCharMgr* c) {
   c->m_turnRate = c->m_turnRateDefault;
 }
 
-bool BehaveBossBattle(uint32_t mask) { return CharBehaveHooks().isBossBattleActive && CharBehaveHooks().isBossBattleActive(mask); }
+bool BehaveBossBattle(uint32_t mask) { return IsBossBattleActive(CurrentScene(), static_cast<int32_t>(mask)); }
 
-// A wave-defence battle whose stage entry is not kind 9 and that is fighting.
-bool WaveFighting() {
-  const CharAiHooks& h = CharBehaveHooks();
-  if (!h.waveBattleExists || !h.waveBattleExists()) return false;
-  if (h.interceptWaveKind && h.interceptWaveKind() == 9) return false;
-  return h.isInterceptActive && h.isInterceptActive(true);
+bool WaveFighting() { return WaveBattleFighting(CurrentScene()); }
+
+CharIconPool* IconPool() {
+  GameScene* scene = CurrentScene();
+  return scene ? &scene->charIcons : nullptr;
 }
 
 uint32_t TrailMask(CCharMgr* c) {
@@ -75,12 +78,7 @@ float Dist2(const Vec4& a, const Vec4& b) {
   return dx * dx + dy * dy + dz * dz;
 }
 
-void TurnToMove(CCharMgr* c) {
-  if (CharBehaveHooks().turnToMoveDir)
-    CharBehaveHooks().turnToMoveDir(c);
-  else
-    TurnToMoveDir(c);
-}
+void TurnToMove(CCharMgr* c) { TurnToMoveDir(c); }
 
 bool BehaveHpBelowMax(CCharMgr* c) {
   const float hp = ShownHp(c);  // taken before the maximum clamps the stored HP
@@ -116,7 +114,7 @@ void RefreshBalloon(CCharMgr* c, GameScene* scene) {
       if (!seen) kinds[n++] = m.kind;
     }
   }
-  CharIconPool* pool = CharBehaveHooks().iconPool ? CharBehaveHooks().iconPool() : nullptr;
+  CharIconPool* pool = IconPool();
   if (!pool) return;
   int32_t k = -1;
   bool inPair = false;
@@ -138,14 +136,14 @@ void RefreshBalloon(CCharMgr* c, GameScene* scene) {
     return;
   }
   if (inPair) {
-    if (CharBehaveHooks().iconFadeOutByOwner) CharBehaveHooks().iconFadeOutByOwner(c);
+    CharIconFadeOutByOwner(pool, c);
     return;
   }
   if (k != -1 && !tick) return;
   const int32_t frame = scene ? scene->frameCount : 0;
   const int32_t pick = static_cast<int32_t>(std::lround(static_cast<double>(frame) / 30.0)) % n;
   const int32_t icon = IconForMarker(kinds[pick]);
-  if (!(n < 2 || icon == k) && CharBehaveHooks().iconFadeOutByOwner) CharBehaveHooks().iconFadeOutByOwner(c);
+  if (!(n < 2 || icon == k)) CharIconFadeOutByOwner(pool, c);
   if (icon >= 0) ShowIcon(pool, c, icon);
 }
 
@@ -243,7 +241,7 @@ void ArrivalSlowDown(CCharMgr* c, bool action7) {
 
 void UnseenRoamer(CCharMgr* c) {
   const CharAiHooks& h = CharBehaveHooks();
-  if (WaveFighting() && h.currentWaveObj && h.currentWaveObj() == c) return;
+  if (WaveFighting() && FindCurrentWaveObj(SceneInterceptBattle(CurrentScene())) == c) return;
   if (!(c->m_flags & kCharFlagNeverCulled)) return;
   GameContext* game = GetCharaArea().game;
   const int32_t frame = game ? game->frameCounter : 0;
@@ -556,7 +554,7 @@ void TurnAndJump(CCharMgr* c, int32_t a) {
   }
   if (!jump) return;
   if (c->m_ani.jumpStart < 0) {
-    if (CharBehaveHooks().startJump) CharBehaveHooks().startJump(c, c->m_jumpSpeed);
+    StartJump(c, c->m_jumpSpeed);
     c->RequestMainMotion(c->m_ani.jump, -1, 1);
   } else {
     c->RequestMainMotion(c->m_ani.jumpStart, -1, 1);
@@ -694,6 +692,11 @@ void NoticeScan(CCharMgr* c) {
 
 }  // namespace
 
+bool WaveBattleFighting(GameScene* scene) {
+  const InterceptBattle* battle = SceneInterceptBattle(scene);
+  return battle && InterceptStageKind(battle) != 9 && IsInterceptActive(battle, true);
+}
+
 int32_t BrainPhase(const CCharMgr* c, int32_t period) {
   if (period <= 0) return 0;
   return static_cast<int32_t>((reinterpret_cast<uintptr_t>(c) / 16) % static_cast<uintptr_t>(period));
@@ -808,7 +811,7 @@ int32_t CCharMgr::Behave() {
     if ((m_target == leader || BehaveBossBattle(4)) && (m_aiState > 5 || m_gaugeValue > 0.0f)) {
       Vec4 p;
       GetBodyPoint(&p);
-      if (!(GetMotionAttrB() & kAct2NoMarker) && h.markerSet) h.markerSet(m_objectId, &p, m_markerKind);
+      if (!(GetMotionAttrB() & kAct2NoMarker)) MarkerSet(m_objectId, &p.x, m_markerKind);
     }
   }
   const bool petrified = StatusValueToLevel(2, m_conditions.condTime[2]) > 2;

@@ -51,21 +51,18 @@ struct CharBindHooks {
   CNode* (*newPartNode)() = nullptr;
   // A reader's object set rebuilt with model and motions; null: the game context's readers.
   int32_t (*rebuildObjectSet)(int32_t reader, const char* name, int32_t mode) = nullptr;
-  // Drops: the item spawn and the coins (both: nothing), the wave-defence battle mask (3), and
-  // whether a boss battle of that mask runs (false).
+  // Drops: the item spawn and the coins (both: nothing), and the wave-defence battle mask (3)
+  // of the boss battle that holds drops back.
   void (*spawnDropItem)(GameScene* scene, int32_t item, const Vec4* position, float direction, uint32_t flags,
                         float scale) = nullptr;
   void (*dropMoneyCoins)(int32_t amount, int32_t spread, int32_t kind, const Vec4* position, float factor) = nullptr;
   int32_t (*dropBattleMask)(GameScene* scene) = nullptr;
-  bool (*bossBattleActive)(GameScene* scene, int32_t mask) = nullptr;
   // The scene's 16-bit record word of a monster type index 0..255 (null: none kept).
   uint16_t* (*monsterRecordWord)(GameScene* scene, int32_t index) = nullptr;
   // The leader light; off.
   void (*leaderLight)(CharLeaderLight* out) = nullptr;
   // Party equipment of a member; false for a non-member (the status record's ids are used).
   bool (*memberEquip)(CCharMgr* chr, CharEquipIds* out) = nullptr;
-  // The id field of item table entry 0..1115; the index itself.
-  int32_t (*itemEntryId)(int32_t index) = nullptr;
   // Content packs around an add-on load; nothing.
   int32_t (*mountItemPack)(int32_t item) = nullptr;
   void (*unmountItemPack)(int32_t item) = nullptr;
@@ -73,7 +70,5 @@ struct CharBindHooks {
   int32_t (*loadModel)(CNode* node, const char* path) = nullptr;
   // The scene's bonus mode word (1: the drop weights gain 10 bonus points); 0.
   int32_t (*bonusMode)(GameScene* scene) = nullptr;
-  // The scene's boss character; the registered boss of the game context.
-  CCharMgr* (*bossCharacter)() = nullptr;
 };
 

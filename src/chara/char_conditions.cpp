@@ -8,9 +8,11 @@
 #include "chara/char_status.h"
 #include "chara/char_status_internal.h"
 #include "chara/chara_area.h"
+#include "chara/motion_play.h"
 #include "chara/scene_access.h"
 #include "game/game_context.h"
 #include "game/map_rules.h"
+#include "game/scene_state.h"
 #include "table/balance.h"
 
 namespace {
@@ -163,7 +165,7 @@ void PoisonDamage(CCharMgr* chr, GameScene* scene, float vis) {
   const CharStatusHooks& h = GetCharaArea().statusHooks;
   const int32_t level3 = ConditionLevel(chr, 0);
   int32_t hits = 0;
-  if (h.isMovingIntent && h.isMovingIntent(chr)) ++hits;
+  if (IsMovingIntent(chr)) ++hits;
   if (level3 >= 2 && chr->GetMotionPriority() != 0) ++hits;
   if (level3 == 3) ++hits;
   CCharMgr* leader = SceneLeader(scene);
@@ -197,7 +199,6 @@ void ConditionTick(CCharMgr* chr) {
   if (scene && (scene->conditionHold || (chr == leader && scene->leaderConditionHold))) return;
   const float hp0 = BaseHp(chr);
   const float vis = chr->GetFadeAlpha();
-  const CharStatusHooks& h = GetCharaArea().statusHooks;
   CharConditions& cond = chr->m_conditions;
 
   const bool skip = !(BaseHp(chr) >= 1.0f && (chr->m_kind & 5));
@@ -209,7 +210,7 @@ void ConditionTick(CCharMgr* chr) {
     float a = ff, b = ff;
     float resist[kConditionKinds] = {};
     const bool party = chr->m_kind == 1;
-    if (party && (!h.playerControlFree || h.playerControlFree(scene))) {
+    if (party && IsPlayerControlFree(SceneContext(scene))) {
       for (int32_t k = 0; k < 5; ++k) {
         const int32_t e = MemberWordOf(scene, chr, kWordCondition0 + k);
         if (e < 0) {

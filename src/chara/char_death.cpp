@@ -10,6 +10,8 @@
 #include "chara/scene_access.h"
 #include "defence/intercept_battle.h"
 #include "game/game_context.h"
+#include "game/object_refs.h"
+#include "game/map_state.h"
 
 void ClearSwoonAndProvoker(CCharMgr* chr) {
   if (MotionId(chr, "ANI_WAIT") >= 0 &&
@@ -29,9 +31,8 @@ bool IsDeathMotion(CCharMgr* c) {
 }
 
 void PostLabel(GameContext* context, CCharMgr* c) {
-  const CharStatusHooks& h = GetCharaArea().statusHooks;
-  if (c->m_placeText2[0] && std::strcmp(c->m_placeText2, "-") != 0 && h.postObjectEvent)
-    h.postObjectEvent(context, c->m_placeText2, c);
+  if (context && c->m_placeText2[0] && std::strcmp(c->m_placeText2, "-") != 0)
+    PostObjectEvent(context, c->m_placeText2, c);
 }
 
 int32_t Killer(const CCharMgr* c) { return c->m_killerTypeId < 0 ? -1 : c->m_killerTypeId - 1; }
@@ -110,10 +111,8 @@ int32_t DieStep(CCharMgr* c) {
       h.addBossExp(scene, &status);
     }
     t = 1.0f;
-    if (h.countDefeat) {
-      h.countDefeat(scene, false);
-      if (c->m_defeatClass == 2) h.countDefeat(scene, true);
-    }
+    CountMonsterDefeat(context);
+    if (c->m_defeatClass == 2) CountSpecialMonsterDefeat(context);
   } else if (t > 360.0f) {
     t = 6.0f;
     context->registeredBoss = nullptr;

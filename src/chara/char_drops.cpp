@@ -6,6 +6,7 @@
 #include "chara/scene_access.h"
 #include "game/game_scene.h"
 #include "game/party_items.h"
+#include "game/scene_services.h"
 #include "hal/crt_rand.h"
 
 namespace {
@@ -51,7 +52,7 @@ bool TryDropOnHit(CCharMgr* monster, CCharMgr* attacker, uint8_t special, uint8_
   if (e == 0 && special && !consume && d.hitDropMax > 0) e = 1;
   GameScene* scene = CurrentScene();
   const int32_t mask = DropHooks().dropBattleMask ? DropHooks().dropBattleMask(scene) : 3;
-  const bool boss = DropHooks().bossBattleActive && DropHooks().bossBattleActive(scene, mask);
+  const bool boss = IsBossBattleActive(scene, mask);
   if (!boss && (e > 0 || forced)) {
     int64_t r = d.rareWeight, mid = d.midWeight;
     if (attacker && (attacker->m_kind & 1)) {

@@ -69,8 +69,6 @@ struct HitHooks {
   int32_t (*nodeSpecialId)(const CNode* node) = nullptr;
   // The world position of the character's effect node; false when it has none.
   bool (*effectNodePoint)(CCharMgr* chr, Vec4* out) = nullptr;
-  // Whether a main slot's motion has a change entry of the kind (17: on damage); false.
-  bool (*hasSlotChangeKind)(CCharMgr* chr, int32_t kind) = nullptr;
   // The leader's target marking of its hit (NoteLeaderHit); null: no marking.
   void (*noteLeaderHit)(CCharMgr* leader, CCharMgr* target, const AttackParams* params) = nullptr;
   // The player's skill learning after a telling hit (TrySkillOnKill); nothing.
@@ -96,7 +94,6 @@ struct HitHooks {
   // Achievement queue: nothing extra beyond the context's queue.
   // Wave-defence answers until that mode is built: no battle, factor 1.
   bool (*interceptPhase1)(GameScene* scene) = nullptr;         // false
-  bool (*interceptHasActiveWave)(GameScene* scene) = nullptr;  // false
   bool (*interceptCritical)(GameScene* scene, float* chance) = nullptr;  // false
   bool (*interceptDealtFactor)(float* factor) = nullptr;       // false
   bool (*interceptTakenFactor)(float* factor) = nullptr;       // false

@@ -1,6 +1,7 @@
 // ResolveAttackHit: one contact of an attack effect with a character's shape, from the gates
 // through guards, evasion and the damage formula to the HP change, the reaction and the result.
 #include "chara/char_hit_internal.h"
+#include "defence/intercept_battle.h"
 #include "game/map_rules.h"
 #include "game/map_state.h"
 #include "game/party_voice.h"
@@ -259,8 +260,8 @@ int32_t Resolve::LeaderGuard() {
   const float window = g.justGuardWindow.load(std::memory_order_relaxed);
   const float shield = g.guardShield.load(std::memory_order_relaxed);
   bool open = window > 0.0f;
-  if (!open && shield == 0.0f && T->m_attackLevel == 0 && InterceptPhase1(scene) && Hooks().interceptHasActiveWave &&
-      Hooks().interceptHasActiveWave(scene))
+  if (!open && shield == 0.0f && T->m_attackLevel == 0 && InterceptPhase1(scene) &&
+      InterceptHasActiveWave(SceneInterceptBattle(scene)))
     open = true;
   if (!open) return shield > 0.0f ? 0 : 1;
   if (P.unblockable) {
@@ -1118,8 +1119,7 @@ int32_t Resolve::Outcome(bool fromFormula) {
   }
   if (!skipToR24) {
     // R21
-    if (dmg > 0.0f && !(T->m_actFlagsAll.load(std::memory_order_relaxed) & kActHitDamage) &&
-        Hooks().hasSlotChangeKind && Hooks().hasSlotChangeKind(T, 17))
+    if (dmg > 0.0f && !(T->m_actFlagsAll.load(std::memory_order_relaxed) & kActHitDamage) && T->HasSlotChangeKind(T->m_anim, kAnimMainSlots, 17))
       SetActFlagBits(T, T->m_anim, kAnimMainSlots, -1, kActHitDamage);
     if (Hp(T) < 1.0f) Death();
     // R23

@@ -12,10 +12,12 @@
 #include "defence/intercept_battle.h"
 #include "game/game_area.h"
 #include "game/game_context.h"
+#include "game/object_refs.h"
 #include "game/party_equip.h"
 #include "game/party_items.h"
 #include "game/party_members.h"
 #include "game/party_voice.h"
+#include "game/scene_achievements.h"
 #include "table/balance.h"
 
 int32_t CCharMgr::AddHP(float amount, int32_t revive) {
@@ -147,9 +149,8 @@ void AddHPFrom(CCharMgr* c, float amount, int32_t revive, CCharMgr* attacker) {
 
   if ((c->m_kind & 4) && amount < 0.0f && scene) {
     const float hp = BaseHp(c);
-    if (c->StateWordNotTwo() && !(context && context->gameFlags[592]) && hp >= 1.0f && hp + amount < 1.0f &&
-        h.recordMonster)
-      h.recordMonster(scene, c->m_typeId);
+    if (c->StateWordNotTwo() && !(context && context->gameFlags[592]) && hp >= 1.0f && hp + amount < 1.0f)
+      RecordMonsterEntry(scene, c->m_typeId);
     InterceptBattle* battle = SceneInterceptBattle(scene);
     if (c->StateWordNotTwo() && shownHp >= 1.0f && battle && InterceptLive(scene)) {
       const float w = h.scoreWeight ? h.scoreWeight(battle, c) : 0.0f;
@@ -163,7 +164,7 @@ void AddHPFrom(CCharMgr* c, float amount, int32_t revive, CCharMgr* attacker) {
   if (scene) WaveBookkeeping(scene, c, amount, shownHp, shownMax, leader);
 
   if (scene && c == leader && scene->interactionState == 14) {
-    if (h.postObjectEvent) h.postObjectEvent(context, scene->interactionText, leader);
+    if (context) PostObjectEvent(context, scene->interactionText, leader);
     scene->interactionState = 0;
     scene->interactionFlag = 1;
     scene->interactionTimer = 0.0f;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "chara/action_input.h"
 #include "chara/char_ai.h"
 #include "chara/char_mgr.h"
 #include "chara/char_move.h"
@@ -141,8 +142,8 @@ int32_t FindInteractTarget(CCharMgr* leader) {
         continue;
       }
       CCharMgr* stands = c;
-      if ((c->m_flags & kCharFlagNamedObject) && CharInteractHooks().resolveObjectRef) {
-        stands = CharInteractHooks().resolveObjectRef(c, c->m_text);
+      if ((c->m_flags & kCharFlagNamedObject) && GetCharaArea().game) {
+        stands = AsCharMgr(ParseObjectRef(GetCharaArea().game, c->m_text, c, 0));
         if (!stands) continue;
       }
       const float dx = c->m_pos.x - leader->m_pos.x, dy = c->m_pos.y - leader->m_pos.y, dz = c->m_pos.z - leader->m_pos.z;
@@ -161,7 +162,7 @@ int32_t FindInteractTarget(CCharMgr* leader) {
   leader->m_promptHeld = 0;
   const bool busy = LeaderBusy(leader);
   bool shown = true;
-  const bool confirm = CharInteractHooks().padHeld && CharInteractHooks().padHeld(5);
+  const bool confirm = IsPadActionHeld(CurrentScene(), 5);
   if (!confirm && !busy) {
     shown = false;
     leader->m_promptHeld = 1;
@@ -174,8 +175,8 @@ int32_t FindInteractTarget(CCharMgr* leader) {
       AttachPair(leader, target, 60, shown);
     } else if (!anyMarker) {
       AttachPair(leader, target, 58, shown);
-    } else if (CharInteractHooks().iconPool) {
-      CharIconAdd(CharInteractHooks().iconPool(), leader, 58, 0.0f, 0.0f, 0.0f, 1.0f, 0, false, shown, false, true, true);
+    } else if (GameScene* scene = CurrentScene()) {
+      CharIconAdd(&scene->charIcons, leader, 58, 0.0f, 0.0f, 0.0f, 1.0f, 0, false, shown, false, true, true);
     }
     FormatPrompt(text, sizeof text, LiteralText(0), target->m_text);
   } else {

@@ -9,8 +9,10 @@
 #include "chara/char_bind.h"
 #include "chara/chara_area.h"
 #include "chara/route_plan.h"
+#include "chara/scene_access.h"
 #include "game/context_services.h"
 #include "game/game_context.h"
+#include "defence/intercept_battle.h"
 #include "hal/crt_rand.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/heap.h"
@@ -451,7 +453,7 @@ void CharacterDetach(CCharMgr* c) {
   run(h.focusList);
   run(h.recordLists);
   run(h.lockOn);
-  run(h.battle);
+  InterceptForgetCharacter(CurrentScene(), c);
   CharAtariRemoveOwner(c);
   NotifyObjectRemoved(c);
   run(h.trails);

@@ -5,6 +5,7 @@
 #include "chara/char_model.h"
 #include "chara/chara_area.h"
 #include "game/game_context.h"
+#include "game/item_table.h"
 #include "libmisc/heap.h"
 #include "model/node.h"
 #include "table/object_set.h"
@@ -194,7 +195,8 @@ const EquipTable* Equip() {
 
 int32_t ToEntryId(int32_t item) {
   if (item < 0 || item >= kItemEntries) return item;
-  return CharNodeListsHooks().itemEntryId ? CharNodeListsHooks().itemEntryId(item) : item;
+  const GameContext* game = GetCharaArea().game;
+  return game && game->items.entries ? game->items.entries[item].id : item;
 }
 
 // The five equipment sources of the character, a non-member's from its status record.

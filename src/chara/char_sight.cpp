@@ -7,6 +7,8 @@
 #include "chara/chara_area.h"
 #include "chara/map_query.h"
 #include "chara/scene_access.h"
+#include "game/game_context.h"
+#include "game/scene_services.h"
 #include "libmisc/errorlog.h"
 
 namespace {
@@ -20,7 +22,7 @@ bool HpBelowMax(CCharMgr* c) {
   return hp < ShownMaxHp(c);
 }
 
-bool BossBattle(uint32_t mask) { return CharSightHooks().isBossBattleActive && CharSightHooks().isBossBattleActive(mask); }
+bool BossBattle(uint32_t mask) { return IsBossBattleActive(CurrentScene(), static_cast<int32_t>(mask)); }
 
 }  // namespace
 
@@ -32,13 +34,10 @@ bool CCharMgr::IsTargetable() {
     const bool climbStart = leader->m_ani.climbStart >= 0 && motion == leader->m_ani.climbStart;
     const bool climbing = h.isClimbing && h.isClimbing(leader) && leader->m_climbMode == 1 &&
                           leader->m_ani.climb >= 0 && motion == leader->m_ani.climb;
-    if ((climbStart || climbing) && !(h.contextBoss && h.contextBoss() == this)) return false;
+    const GameContext* game = GetCharaArea().game;
+    if ((climbStart || climbing) && !(game && game->registeredBoss == this)) return false;
   }
-  if (BossBattle(0xffffffffu)) {
-    if (!h.waveBattleExists || !h.waveBattleExists()) return true;
-    if (h.interceptWaveKind && h.interceptWaveKind() == 9) return true;
-    if (!h.isInterceptActive || !h.isInterceptActive(true)) return true;
-  }
+  if (BossBattle(0xffffffffu) && !WaveBattleFighting(CurrentScene())) return true;
   if (!BrainTick(this, 10)) return false;
   float d = GetNoticeRange();
   const float e = std::fabs(m_refBearing) - GetNoticeAngle() * 0.0174533f;

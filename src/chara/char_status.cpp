@@ -156,8 +156,6 @@ int32_t WeaknessLevel(const CCharMgr* chr) {
 }
 
 bool InterceptLive(GameScene* scene) {
-  const CharStatusHooks& h = GetCharaArea().statusHooks;
-  if (h.interceptLive) return h.interceptLive(scene);
   InterceptBattle* battle = SceneInterceptBattle(scene);
   return battle && battle->state != 9 && IsInterceptActive(battle, true);
 }

@@ -41,32 +41,19 @@ struct CharStatusHooks {
   void (*lowHpCamera)(GameScene* scene, CCharMgr* leader, bool withAttacker) = nullptr;
   // The motion id of a name in the character's motion set; -1 none.
   int32_t (*motionId)(CCharMgr* chr, const char* name) = nullptr;
-  // IsMovingIntent; false.
-  bool (*isMovingIntent)(CCharMgr* chr) = nullptr;
-  // IsPlayerControlFree; true.
-  bool (*playerControlFree)(GameScene* scene) = nullptr;
-  // PostObjectEvent(game context, text, cause); nothing.
-  void (*postObjectEvent)(GameContext* context, const char* text, CCharMgr* cause) = nullptr;
-  // RecordMonsterEntry; CountMonsterDefeat / CountSpecialMonsterDefeat; AddMemberExp.
-  void (*recordMonster)(GameScene* scene, int32_t typeId) = nullptr;
-  void (*countDefeat)(GameScene* scene, bool special) = nullptr;
+  // The boss's experience for the party: AddMemberExp.
   void (*addBossExp)(GameScene* scene, const LevelStatus* status) = nullptr;
   // The party member record's words: HP-up, SP-charge, EX-charge, cost reduction %, cost
   // increase in tenths, auto-revive, and the five equipment condition values with the general
   // one (E[0..4], G). 0 when not installed.
   int32_t (*memberWord)(GameScene* scene, int32_t member, int32_t word) = nullptr;
-  // Whether an item (0..1115, category 1-5) lists effect kind 50 (auto-revive); and the sum of
-  // its effect kind 27 values.
+  // Whether an item (0..1115, category 1-5) lists effect kind 50 (auto-revive).
   bool (*itemRevives)(int32_t item) = nullptr;
-  float (*itemHpUp)(int32_t item) = nullptr;
   // Wave-defence reports the battle steps handle: the monster's score weight (0 when not
   // listed), a score event, damage and kill reports, the stun notification.
   float (*scoreWeight)(InterceptBattle* battle, CCharMgr* chr) = nullptr;
   void (*reportDamage)(InterceptBattle* battle, CCharMgr* chr, float damage, bool kill) = nullptr;
   void (*notify)(InterceptBattle* battle, int32_t code) = nullptr;
-  // The battle is live: exists, its stage is not in state 9 and IsInterceptActive(battle, 1).
-  // Null: asked of the scene's battle record.
-  bool (*interceptLive)(GameScene* scene) = nullptr;
 };
 
 // Member record words of CharStatusHooks::memberWord.

@@ -17,6 +17,7 @@
 #include "game/context_services.h"
 #include "game/game_context.h"
 #include "game/map_rules.h"
+#include "game/scene_state.h"
 #include "libmisc/errorlog.h"
 
 namespace {
@@ -246,10 +247,7 @@ void SetMonsterAttrBits(CCharMgr* c, int32_t bits) {
   }
 }
 
-bool PlayerControlFree() {
-  const CharStatusHooks& h = GetCharaArea().statusHooks;
-  return !h.playerControlFree || h.playerControlFree(CurrentScene());
-}
+bool PlayerControlFree() { return IsPlayerControlFree(SceneContext(CurrentScene())); }
 
 uint32_t StopWord() {
   GameContext* game = GetCharaArea().game;

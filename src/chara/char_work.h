@@ -377,8 +377,6 @@ struct CameraInputDir {
 struct CharWorkHooks {
   // The bullet service (null: nothing fired).
   void (*fireBullet)(const BulletRequest* request) = nullptr;
-  // The left stick, -127..127 each (null: at rest).
-  void (*stick)(int32_t* x, int32_t* y) = nullptr;
   // The camera's yaw, look-at point and eye (null: the movement hooks' yaw, the origin).
   float (*cameraYaw)(GameScene* scene) = nullptr;
   bool (*cameraPoints)(GameScene* scene, Vec4* lookAt, Vec4* eye) = nullptr;

@@ -33,7 +33,6 @@ struct CharDetachHooks {
   void (*focusList)(CCharMgr* character);      // focus list and billboard icons
   void (*recordLists)(CCharMgr* character);    // the two character-record lists
   void (*lockOn)(CCharMgr* character);         // focus pointer, lock-on target, camera look target
-  void (*battle)(CCharMgr* character);
   void (*trails)(CCharMgr* character);
   void (*bullets)(CCharMgr* character);
   void (*mapLights)(CCharMgr* character);

@@ -69,10 +69,6 @@ struct MotionPresentHooks {
   CCharMgr* (*controlled)() = nullptr;
   // Camera, time scale and screen.
   void (*cameraZoomFOV)(GameScene* scene, const MotionZoomRequest* request) = nullptr;
-  void (*addTimeScaleRequest)(float scale, int32_t frames) = nullptr;  // null: the scene's table
-  // Emotion icons with the command's ten values after the kind (null: the scene's icon pool).
-  void (*charIconAdd)(GameScene* scene, CCharMgr* c, int32_t kind, const float values[5], int32_t count,
-                      const int32_t flags[5]) = nullptr;
   // Stops: every instance of an effect id of a set (a cue), only the owner's instances.
   void (*stopEffectCue)(EffectDataHandle set, int32_t id) = nullptr;
   void (*stopOwnEffectId)(CCharMgr* owner, EffectDataHandle set, int32_t id) = nullptr;
@@ -85,9 +81,6 @@ struct MotionPresentHooks {
   bool (*stopVibration)(const void* owner, float fade) = nullptr;
   // Warning voice of a random member (null: the party voice of the scene).
   void (*warnVoice)(GameScene* scene) = nullptr;
-  // Face textures.
-  void (*setFace)(CCharMgr* c, int32_t texture, const char* node, const char* name, int32_t mode) = nullptr;
-  void (*setTextureNo)(CNode* node, const char* name, int32_t texture, int32_t slot) = nullptr;
   // The game's sound-hold byte and vibration-off state (false).
   bool (*soundHeld)() = nullptr;
   bool (*vibrationOff)() = nullptr;

@@ -1,5 +1,5 @@
-// What the map queries, target searches and lock-on ask of areas built later (status values,
-// the camera, the player's lock-on rules, the boss battle, character class answers). Each hook
+// What the map queries, target searches and lock-on ask of areas built later (the camera, the
+// player's lock-on rules, character class answers). Each hook
 // left null gives the answer written beside it.
 #pragma once
 #include <cstdint>
@@ -18,10 +18,7 @@ struct LockOnCamera {
 };
 
 struct CharSearchHooks {
-  float (*statusValue)(CCharMgr* c, int32_t kind);      // GetStatusValue; 0
-  CCharMgr* (*getLockOnTarget)(GameScene* scene);      // the scene's lock-on target
   bool (*isLockOnTarget)(CCharMgr* c);                 // false
-  bool (*isBossBattleActive)(GameScene* scene, uint32_t mask);  // condition 2 (flag 512) only
   bool (*leaderBlocksPlayerTargets)(CCharMgr* leader);  // the leader's talent finish; false
   bool (*isBattleParticipant)(CCharMgr* c);            // true
   bool (*isTargetableByParty)(CCharMgr* c);            // true
@@ -29,7 +26,6 @@ struct CharSearchHooks {
   bool (*isHittableObject)(CCharMgr* c);               // false
   uint32_t (*attackAttr)(CCharMgr* c);                 // 0
   uint32_t (*actionFlags)(CCharMgr* c);                // 0
-  int32_t (*partyOrderMode)(GameScene* scene, CCharMgr* c);  // game option 1, signed
   // The body-contact test in test-only form and the event-area block test; 0.
   int32_t (*dodgeStep)(CCharMgr* c, uint32_t shapeKinds, int32_t testOnly, const Vec4* displacement,
                        uint32_t groupMask);

@@ -13,7 +13,7 @@ constexpr float kHpCap = 9999.0f;
 
 // Base plus bonus HP, capped at 9999 for party characters (kind exactly 1).
 float ChrHp(const CCharMgr* c);
-// GetStatusValue through the status hook (0 without one).
+// GetStatusValue.
 float ChrStatus(CCharMgr* c, int32_t kind);
 // The sum of two status values, capped at 9999 for kind 1.
 float ChrStatusPair(CCharMgr* c, int32_t a, int32_t b);

@@ -3,12 +3,14 @@
 #include <cmath>
 
 #include "chara/char_atari.h"
+#include "chara/char_status.h"
 #include "chara/map_query.h"
 #include "chara/map_query_internal.h"
 #include "chara/search_internal.h"
 #include "game/context_services.h"
 #include "game/enemy_gauge.h"
 #include "game/game_context.h"
+#include "game/scene_services.h"
 #include "hal/crt_rand.h"
 #include "libmisc/errorlog.h"
 #include "model/node.h"
@@ -98,10 +100,7 @@ float ChrHp(const CCharMgr* c) {
   return c->m_kind == 1 && hp > kHpCap ? kHpCap : hp;
 }
 
-float ChrStatus(CCharMgr* c, int32_t kind) {
-  auto hook = TargetSearchHooks().statusValue;
-  return hook ? hook(c, kind) : 0.0f;
-}
+float ChrStatus(CCharMgr* c, int32_t kind) { return GetStatusValue(c, kind); }
 
 float ChrStatusPair(CCharMgr* c, int32_t a, int32_t b) {
   const float v = ChrStatus(c, a) + ChrStatus(c, b);
@@ -152,22 +151,14 @@ CCharMgr* PlacedChrAt(int32_t index) {
   return c && c->m_kind != 0 ? c : nullptr;
 }
 
-CCharMgr* LockOnTargetOf(GameScene* scene) {
-  auto hook = TargetSearchHooks().getLockOnTarget;
-  return hook ? hook(scene) : SceneLockOnTarget(scene);
-}
+CCharMgr* LockOnTargetOf(GameScene* scene) { return SceneLockOnTarget(scene); }
 
 bool IsLockOnTargetChr(CCharMgr* c) {
   auto hook = TargetSearchHooks().isLockOnTarget;
   return hook ? hook(c) : false;
 }
 
-bool BossBattleActive(GameScene* scene, uint32_t mask) {
-  auto hook = TargetSearchHooks().isBossBattleActive;
-  if (hook) return hook(scene, mask);
-  GameContext* context = SceneContext(scene);
-  return (mask & 2u) && context && GetFlag(context, 512) != 0;
-}
+bool BossBattleActive(GameScene* scene, uint32_t mask) { return IsBossBattleActive(scene, static_cast<int32_t>(mask)); }
 
 // ---- Searches ------------------------------------------------------------------------------
 
@@ -265,9 +256,7 @@ CCharMgr* PickAttackTarget(CCharMgr* searcher, float range, uint32_t kindMask, u
   int32_t f = 0;
   int32_t pickClass = 0;
   CCharMgr* pick = nullptr;
-  const int32_t orderMode = hooks.partyOrderMode
-                                ? hooks.partyOrderMode(scene, searcher)
-                                : static_cast<int8_t>(ContextOption(SceneContext(scene), 1));
+  const int32_t orderMode = static_cast<int8_t>(ContextOption(SceneContext(scene), 1));
 
   ForEachGaugeInRowOrder(scene, [&](EnemyGaugeSlot& slot) {
     CCharMgr* gauged = slot.character;

@@ -205,8 +205,7 @@ int32_t MotFBCalcVecToTarget(CCharMgr* c, MotionCommandContext& ctx) {
     if (p.chaseSet == 1) return kMotionGoOn;
     CCharMgr* t = nullptr;
     if (MotionIsLeader(c)) {
-      const CharSearchHooks& sh = GetCharaArea().searchHooks;
-      t = sh.getLockOnTarget ? sh.getLockOnTarget(CurrentScene()) : nullptr;
+      t = SceneLockOnTarget(CurrentScene());
     }
     if (!t) t = c->GetTarget();
     if (!t || !(t->m_kind & 0xF)) return kMotionGoOn;

@@ -14,6 +14,7 @@
 #include "chara/target_search.h"
 #include "game/game_context.h"
 #include "model/node.h"
+#include "platform/action_bindings.h"
 #include "table/motion_commands.h"
 
 namespace {
@@ -59,9 +60,11 @@ uint32_t StateWord() {
 
 bool LockOnMode() { return MoveCommandsHooks().lockOnMode && MoveCommandsHooks().lockOnMode(CurrentScene()); }
 
+// The left stick, -127..127 each (y grows downwards); at rest without a game.
 void Stick(int32_t* x, int32_t* y) {
-  *x = *y = 0;
-  if (MoveCommandsHooks().stick) MoveCommandsHooks().stick(x, y);
+  const GameContext* game = GetCharaArea().game;
+  *x = game ? GetLeftStickX(game->padBindings) : 0;
+  *y = game ? GetLeftStickY(game->padBindings) : 0;
 }
 
 float CameraYaw() {
@@ -230,8 +233,7 @@ int32_t MotLookNearChar(CCharMgr* c, MotionCommandContext& ctx) {
   CCharMgr* candidate = SearchTargetChr(scene, c, MoveCommandsArgF(ctx, 1), (c->m_kind & 4) ? 11u : 6u, 0, 1, 0, 0);
   CCharMgr* face = candidate;
   if (controlled && snap) {
-    const CharSearchHooks& sh = GetCharaArea().searchHooks;
-    CCharMgr* locked = sh.getLockOnTarget ? sh.getLockOnTarget(scene) : nullptr;
+    CCharMgr* locked = SceneLockOnTarget(scene);
     if (locked && (locked->m_kind & 6)) face = locked;
   }
   if (!face) return kMotionGoOn;

@@ -6,10 +6,12 @@
 
 #include "chara/char_bind.h"
 #include "chara/char_model.h"
+#include "game/char_icon.h"
 #include "game/game_scene.h"
 #include "game/pad_vibration.h"
 #include "game/time_scale.h"
 #include "model/clip_sequence.h"
+#include "model/node_list.h"
 #include "motion/effect_commands.h"
 #include "motion/present_common.h"
 #include "table/motion_commands.h"
@@ -68,10 +70,9 @@ int32_t MotFace(CCharMgr* c, MotionCommandContext& ctx) {
       }
   }
   if (colourSlot != 0) {
-    if (CNode* n = ModelNode(c, ArgT(ctx, 1)); n && Hooks().setTextureNo)
-      Hooks().setTextureNo(n, ArgT(ctx, 2), t, colourSlot);
-  } else if (Hooks().setFace) {
-    Hooks().setFace(c, t, ArgT(ctx, 1), ArgT(ctx, 2), 0);
+    if (CNode* n = ModelNode(c, ArgT(ctx, 1))) SetTextureNo(n, ArgT(ctx, 2), t, colourSlot);
+  } else {
+    SetFace(c, t, ArgT(ctx, 1), ArgT(ctx, 2), 0);
   }
   return kMotionGoOn;
 }
@@ -88,22 +89,16 @@ int32_t MotEarthQuake(CCharMgr*, MotionCommandContext& ctx) {
 int32_t MotEmotion(CCharMgr* c, MotionCommandContext& ctx) {
   CCharMgr* who = c->IsSubPart() && c->m_owner ? c->m_owner : c;
   const int32_t count = ArgI(ctx, 5) >= 2 ? ArgI(ctx, 5) : 1;
-  const float values[5] = {ArgF(ctx, 0), 0.0f, ArgF(ctx, 1), ArgF(ctx, 6), ArgF(ctx, 4)};
-  const int32_t flags[5] = {0, 1, 0, 0, 0};
-  GameScene* scene = Scene();
-  if (Hooks().charIconAdd) {
-    Hooks().charIconAdd(scene, who, ArgI(ctx, 2), values, count, flags);
-  } else if (scene) {
-    CharIconAdd(&scene->charIcons, who, ArgI(ctx, 2), values[0], values[2], values[3], values[4], count, false, true,
-                false, false, false);
-  }
+  // Offsets x and z, effect scale and speed; a silent icon that keeps its timing when refreshed.
+  if (GameScene* scene = Scene())
+    CharIconAdd(&scene->charIcons, who, ArgI(ctx, 2), ArgF(ctx, 0), ArgF(ctx, 1), ArgF(ctx, 6), ArgF(ctx, 4), count,
+                false, true, false, false, false);
   return kMotionGoOn;
 }
 
 int32_t MotSlow(CCharMgr* c, MotionCommandContext& ctx) {
   if (!FilterAdmits(c, ctx, ArgI(ctx, 0))) return kMotionGoOn;
-  if (Hooks().addTimeScaleRequest) Hooks().addTimeScaleRequest(ArgF(ctx, 1), ArgI(ctx, 2));
-  else AddTimeScaleRequest(Scene(), ArgF(ctx, 1), ArgI(ctx, 2));
+  AddTimeScaleRequest(Scene(), ArgF(ctx, 1), ArgI(ctx, 2));
   return kMotionGoOn;
 }
 

@@ -57,10 +57,9 @@ struct CameraHooks {
   bool (*waveZoomActive)(GameScene* scene) = nullptr;
   bool (*interceptWaveRunning)(GameScene* scene) = nullptr;
   bool (*battleActive)(GameScene* scene) = nullptr;
-  // The scene's eye-hold byte; a screen cross-fade running and its start.
+  // The scene's eye-hold byte; a screen cross-fade running.
   bool (*eyeHold)(GameScene* scene) = nullptr;
   bool (*crossFadeRunning)() = nullptr;
-  void (*startCrossFade)(int32_t frames) = nullptr;
   // The map mode of the context (1: the map menu), the map menu's zoom, the minimap size setting.
   void (*minimapSettings)(GameScene* scene, int32_t* mapMode, float* zoom, int32_t* size) = nullptr;
   // Scene blends driving the camera this tick.

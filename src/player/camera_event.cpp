@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "game/scene_tick_hooks.h"
+#include "game/screen_fade.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/le_bytes.h"
 #include "player/camera_internal.h"
@@ -180,7 +181,7 @@ void CameraLookAtSetup(SceneCamera* cam, int32_t kind, float distance, float yaw
   }
   if (kind == 4) {
     const CameraHooks& h = GetCameraHooks();
-    if (h.startCrossFade) h.startCrossFade(static_cast<int32_t>(duration));
+    ScreenCrossFade(static_cast<int32_t>(duration));
     CameraInputState in{};
     if (h.readInput) h.readInput(cam->scene, &in);
     const float sx = in.leftX / 127.0f, sy = -in.leftY / 127.0f;

@@ -78,6 +78,11 @@ void CameraInstall() {
     else
       MatrixIdentity(out);
   };
+  // The unseen-roamer test projects with the camera's last view-projection.
+  chara.aiHooks.viewProjection = []() -> const Matrix44* {
+    GameScene* scene = CurrentScene();
+    return scene ? &Cam(scene)->viewProjection : nullptr;
+  };
   chara.aiHooks.cameraStartMove = [](float duration, int32_t ease, float distance, float fov, float pitch,
                                      float height) {
     if (GameScene* scene = CurrentScene()) CameraStartMove(Cam(scene), duration, ease, distance, fov, pitch, height);

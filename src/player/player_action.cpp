@@ -176,8 +176,7 @@ int32_t CPlayer::ActionStep() {
   } else {
     m_target = nullptr;
     const int32_t m = m_anim[0].currentMotion;
-    if (m != m_motionIndex.dead2 && (m == m_motionIndex.dead || m_reviveTimer > 0) && sv.queueRequest)
-      sv.queueRequest(33, 0);
+    if (m != m_motionIndex.dead2 && (m == m_motionIndex.dead || m_reviveTimer > 0)) player::QueueRequest(33, 0);
   }
 
   // The menu key.
@@ -185,7 +184,7 @@ int32_t CPlayer::ActionStep() {
   const bool pad = !key && sv.padActionInput && sv.padActionInput(25);
   if (key || pad) {
     if ((CurrentGameFlag(631) == 0 && CurrentGameFlag(632) == 0) || CurrentGameFlag(556)) {
-      const int32_t stone = sv.statusLevel ? sv.statusLevel(this, 2) : 0;
+      const int32_t stone = player::ConditionLevel(this, 2);
       const bool climbing = Climbing || ClimbingMove;
       const bool free = !climbing && (!w || w->pauseValue == 0) &&
                         (GetMotionAttrA() & (kActNoJump | kActNoStep)) != (kActNoJump | kActNoStep);
@@ -210,6 +209,6 @@ int32_t CPlayer::ActionStep() {
   }
   const float bonus = sv.equipBonus ? sv.equipBonus(9) : 0.0f;
   const float radius = bonus >= 1.0f ? (bonus + 1.0f) * 25.0f : 25.0f;
-  if (sv.minimapReveal) sv.minimapReveal(&m_pos, radius);
+  player::RevealAround(&m_pos, radius);
   return 1;
 }

@@ -120,22 +120,8 @@ struct PlayerServices {
   // The keyboard action (mode 1: newly pressed) and the pad action; false.
   bool (*actionInput)(int32_t action, int32_t mode) = nullptr;
   bool (*padActionInput)(int32_t padAction) = nullptr;
-  // The status level of a condition kind; 0.
-  int32_t (*statusLevel)(CCharMgr* c, int32_t kind) = nullptr;
   // An equipment bonus of the party; 0.
   float (*equipBonus)(int32_t kind) = nullptr;
-  // The control mode 0, 1 or 2; 0.
-  int32_t (*controlMode)() = nullptr;
-  // The character means to move; false.
-  bool (*isMovingIntent)(CCharMgr* c) = nullptr;
-  // Marks the current map explored around a point; nothing.
-  void (*minimapReveal)(const Vec4* point, float radius) = nullptr;
-  // Queues a deferred request of a kind with one argument; nothing.
-  void (*queueRequest)(int32_t kind, intptr_t argument) = nullptr;
-  // A boss battle is active; false.
-  bool (*bossBattleActive)() = nullptr;
-  // Enough SP for a skill; false.
-  bool (*skillAffordable)(CPlayer* p, int32_t skill) = nullptr;
   // The party record's attribute kind, its three attribute timers and its all-attribute
   // timer; false (no attributes).
   bool (*memberAttributes)(const CPlayer* p, int32_t* kind, float timers[3], float* allTimer) = nullptr;

@@ -45,7 +45,6 @@ bool LeaderClimbsOrDives(CPlayer* leader) {
 int32_t CPlayer::Behave(int32_t arg) {
   PlayerArea& area = GetPlayerArea();
   PlayerSteps& st = area.steps;
-  PlayerServices& sv = area.services;
   CCharMgr* leader = Leader();
 
   if (leader != this) {
@@ -70,12 +69,12 @@ int32_t CPlayer::Behave(int32_t arg) {
   ScriptValue weapon{};
   GetChrWork(&weapon, kChrWorkBattleMode);
   const int32_t out = weapon.isFloat ? static_cast<int32_t>(std::lround(weapon.f)) : weapon.i;
-  if (out != 0 && !(sv.bossBattleActive && sv.bossBattleActive()) && m_anim[0].currentMotion == m_ani.wait &&
+  if (out != 0 && !player::BossBattle() && m_anim[0].currentMotion == m_ani.wait &&
       m_anim[0].elapsed > 90.0f && RestTime >= 90.0f)
     SetMainMotionByName("ANI_DISARM", -1, 1);
   // Pending skill.
   if (AiAction != kAiSkill && PendingSkillId > 0 && !(GetMotionAttrA() & kActNoSkillStart)) {
-    if (sv.skillAffordable && sv.skillAffordable(this, PendingSkillId)) {
+    if (player::SkillAffordable(this, PendingSkillId)) {
       Reached(this, PlayerStep::UseSkill);
       if (st.useSkill) st.useSkill(this, PendingSkillId);
     }

@@ -207,9 +207,8 @@ void CPlayer::PreStep() {
   }
   CCharMgr* leader = Leader();
   if (leader && leader != this) {
-    auto& s = GetPlayerArea().services;
     const bool hiding = CurrentGameFlag(585) || CurrentGameFlag(615) || CurrentGameFlag(629);
-    if (hiding && !(s.bossBattleActive && s.bossBattleActive())) {
+    if (hiding && !player::BossBattle()) {
       clampAlpha(-0.2f);
       return;
     }

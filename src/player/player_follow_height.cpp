@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "model/node.h"
+#include "chara/motion_play.h"
 #include "player/player_internal.h"
 
 using namespace player;
@@ -42,12 +43,12 @@ void UpdateFollowHeight(CCharMgr* c, int32_t snap) {
   if (c != Leader()) return;
   ControlBlend* b = cam->Blend();
   if (!b) return;
-  const int32_t mode = area.services.controlMode ? area.services.controlMode() : 0;
+  const int32_t mode = GetControlMode(Scene());
   if (mode == 2) {
     PlayerSceneState* w = SceneWords();
     const bool dashing = (c->m_flags & kCharFlagDashing) && w && w->dashTime > 30.0f;
     float s = dashing ? b->s * 0.1f + 0.9f : b->s * 0.1f;
-    if (area.services.isMovingIntent && area.services.isMovingIntent(c)) s += 0.45f;
+    if (IsMovingIntent(c)) s += 0.45f;
     if (std::fabs(s - b->s) >= 0.0001f) b->s = s;
     b->d = b->d * 0.95f + std::clamp(b->s, -1.0f, 1.0f) * 0.00001f - 0.000005f;
     const float e = b->e * 0.95f;

@@ -28,6 +28,20 @@ void CheckNan(const Vec4& v);
 }  // namespace player
 
 namespace player {
+// The player steps' questions to the earlier areas, on the current scene.
+// The status level of a condition kind (0 outside the table).
+int32_t ConditionLevel(CCharMgr* c, int32_t kind);
+// Marks the current map explored around a point.
+void RevealAround(const Vec4* point, float radius);
+// Queues a deferred request of a kind with one argument (nothing without a request record).
+void QueueRequest(int32_t kind, intptr_t argument);
+// Any boss battle (mask 255).
+bool BossBattle();
+// Enough SP for the skill of the scene's skill table; false without an entry.
+bool SkillAffordable(CPlayer* p, int32_t skill);
+}  // namespace player
+
+namespace player {
 // The stuck test of the action and behaviour steps on one timer.
 void StuckTest(CPlayer* p, float* timer, bool countDownWhenMoved);
 // Requests the queued motion while the motion hold asks for it.

@@ -1,6 +1,6 @@
-// The party character's services that earlier areas answer: input, condition levels, the
-// party's equipment bonus, move intent, the minimap, deferred requests, boss battles and skill
-// costs, the control mode. Sounds come from a later area and are installed by the boot.
+// The player steps' questions that earlier areas answer: input, condition levels, the party's
+// equipment bonus, the minimap, deferred requests, boss battles and skill costs, the control
+// mode. Sounds come from a later area and are installed by the boot.
 #include "chara/action_input.h"
 #include "chara/char_mgr.h"
 #include "chara/char_status.h"
@@ -16,25 +16,30 @@
 #include "game/scene_tick_hooks.h"
 #include "player/player.h"
 #include "player/player_area.h"
+#include "player/player_internal.h"
 #include "render/kernel/atode.h"
 #include "table/skill_equip.h"
 
 namespace {
 
-constexpr int32_t kConditionKinds = 15;
-
 bool ActionInput(int32_t action, int32_t mode) { return IsActionInput(CurrentScene(), action, mode) != 0; }
 
 bool PadActionInput(int32_t padAction) { return IsPadActionInput(CurrentScene(), padAction); }
 
-int32_t ConditionLevel(CCharMgr* c, int32_t kind) {
-  if (!c || kind < 0 || kind >= kConditionKinds) return 0;
-  return StatusValueToLevel(static_cast<uint32_t>(kind), c->m_conditions.condTime[kind]);
-}
-
 float EquipBonus(int32_t kind) {
   GameScene* scene = CurrentScene();
   return scene ? static_cast<float>(GetEquipBonus(scene, kind)) : 0.0f;
+}
+
+int32_t ControlModeNow() { return GetControlMode(CurrentScene()); }
+
+}  // namespace
+
+namespace player {
+
+int32_t ConditionLevel(CCharMgr* c, int32_t kind) {
+  if (!c || kind < 0 || kind >= kConditionKinds) return 0;
+  return StatusValueToLevel(static_cast<uint32_t>(kind), c->m_conditions.condTime[kind]);
 }
 
 void RevealAround(const Vec4* point, float radius) {
@@ -48,8 +53,6 @@ void QueueRequest(int32_t kind, intptr_t argument) {
 
 bool BossBattle() { return IsBossBattleActive(CurrentScene(), 255); }
 
-int32_t ControlModeNow() { return GetControlMode(CurrentScene()); }
-
 bool SkillAffordable(CPlayer* p, int32_t skill) {
   GameScene* scene = CurrentScene();
   const SkillEntry* e = scene ? SkillTableFind(scene, skill) : nullptr;
@@ -59,7 +62,7 @@ bool SkillAffordable(CPlayer* p, int32_t skill) {
   return available >= cost;
 }
 
-}  // namespace
+}  // namespace player
 
 int32_t GetControlMode(GameScene* scene) {
   if (!scene) return 2;
@@ -81,13 +84,6 @@ void PlayerServicesInstall() {
   PlayerServices& sv = GetPlayerArea().services;
   sv.actionInput = ActionInput;
   sv.padActionInput = PadActionInput;
-  sv.statusLevel = ConditionLevel;
   sv.equipBonus = EquipBonus;
-  sv.isMovingIntent = IsMovingIntent;
-  sv.minimapReveal = RevealAround;
-  sv.queueRequest = QueueRequest;
-  sv.bossBattleActive = BossBattle;
-  sv.controlMode = ControlModeNow;
   GetSceneTickHooks().controlMode = ControlModeNow;
-  sv.skillAffordable = SkillAffordable;
 }

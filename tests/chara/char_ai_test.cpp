@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "chara/char_ai.h"
 #include "chara/char_mgr.h"
 #include "chara/route_plan.h"
+#include "defence/intercept_battle.h"
 #include "game/map_services.h"
 #include "support/ai_world.h"
 
@@ -118,12 +120,19 @@ TEST(Behave, SleepingMonsterWakesWhenDamagedEvenBehindAWall) {
   EXPECT_EQ(m->named, std::vector<std::string>{"ANI_WAKEUP"});
 }
 
+// A fighting wave-defence battle counts as a boss battle but lets the chase lose sight.
 TEST(Behave, ChaseInABossBattleNeverLosesSight) {
-  for (bool boss : {true, false}) {
-    SCOPED_TRACE(boss ? "boss battle" : "no boss battle");
+  for (int32_t variant : {0, 1, 2}) {
+    const bool boss = variant == 0;
+    SCOPED_TRACE(variant == 0 ? "boss battle" : variant == 1 ? "no boss battle" : "boss battle in a wave fight");
+    auto battle = std::make_unique<InterceptBattle>();
     World w;
     AiChr* leader = w.AddLeader(P(0, 50, 0));
-    if (boss) GetCharaArea().aiHooks.isBossBattleActive = [](uint32_t) { return true; };
+    if (variant != 1) w.context()->gameFlags[512] = 1;  // the boss battle flag
+    if (variant == 2) {
+      battle->state = kInterceptFighting;
+      w.scene()->interceptBattle = battle.get();
+    }
     AiChr* m = w.Add(4, P(0, 0, 0));
     m->m_target = leader;
     m->m_aiState = 5;

@@ -91,7 +91,8 @@ TEST(Conditions, PoisonSparesAStandingFollowerAndNeverKillsIt) {
   };
   tick(10);
   EXPECT_FLOAT_EQ(f->m_baseHp, 50.0f);  // standing: no hit
-  w.moving = true;
+  f->m_moveInput.x = 1.0f;  // a follower that means to move
+  f->m_moveSpeed = 1.0f;
   tick(11);
   EXPECT_FLOAT_EQ(f->m_baseHp, 50.0f);  // no period boundary passed
   tick(20);

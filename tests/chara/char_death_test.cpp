@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "chara/char_status.h"
 #include "support/status_world.h"
@@ -49,22 +51,18 @@ TEST(Death, AKnockDeathKeepsItsMotionAndPostsTheLabel) {
   c->m_conditions.condTime[3] = 50.0f;
   DieStep(c);
   EXPECT_TRUE(c->started.empty());
-  ASSERT_EQ(w.events.size(), 1u);
-  EXPECT_EQ(w.events[0], "field:dead");
+  EXPECT_EQ(w.Events(), std::vector<std::string>{"field:dead"});
   EXPECT_EQ(c->m_conditions.condTime[3], 0.0f);
 
   TestChr* d = w.Add(8, 0.0f, 100.0f);
   std::strcpy(d->m_placeText2, "-");
   DieStep(d);
-  EXPECT_EQ(w.events.size(), 1u);
+  EXPECT_EQ(w.Events().size(), 1u);
 }
 
 TEST(Death, BossDefeatWaitsForTheBoostThenClearsAfter360) {
   World w;
-  int32_t defeats = 0;
-  static int32_t* counter = nullptr;  // test-only: where the recording hook counts
-  counter = &defeats;
-  GetCharaArea().statusHooks.countDefeat = [](GameScene*, bool) { ++*counter; };
+  const int32_t& defeats = w.context->gameFlags[638];  // the defeat count
   TestChr* boss = w.Add(4, 0.0f, 100.0f);
   w.context->registeredBoss = boss;
   w.scene->boostActive = 1;

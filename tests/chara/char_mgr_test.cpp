@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "chara/char_mgr.h"
 #include "defence/defence_area.h"
+#include "defence/intercept_battle.h"
+#include "game/game_scene.h"
 #include "model/node.h"
 #include "support/capture.h"
 #include "support/chara_world.h"
@@ -13,7 +16,7 @@
 
 namespace {
 
-// What other areas hold of characters, as fakes: a camera target, a lock-on target, a talk
+// What later areas hold of characters, as fakes: a camera target, a lock-on target, a talk
 // speaker and a boss pointer; the detach hooks clear the ones that name the character.
 struct Holders {
   CCharMgr* camera = nullptr;
@@ -101,7 +104,18 @@ TEST(CharMgr, DestroyedCharacterLeavesNoPointerBehind) {
   other->m_owner = gone;
   other->m_look.lookTarget = gone;
   world.game->objects.leader = gone;
+  // The scene's wave-defence battle holds it as a wave object.
+  auto scene = std::make_unique<GameScene>();
+  auto battle = std::make_unique<InterceptBattle>();
+  scene->interceptBattle = battle.get();
+  world.game->scene = scene.get();
+  battle->objects[0] = battle->objects[3] = gone;
+  battle->objects[1] = other;
   delete gone;
+  world.game->scene = nullptr;
+  EXPECT_EQ(battle->objects[0], nullptr);
+  EXPECT_EQ(battle->objects[3], nullptr);
+  EXPECT_EQ(battle->objects[1], other);
   EXPECT_EQ(holders.camera, nullptr);
   EXPECT_EQ(holders.lockOn, nullptr);
   EXPECT_EQ(holders.boss, nullptr);

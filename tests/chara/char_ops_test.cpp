@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -538,6 +539,19 @@ TEST(CharOps, HitDropsWithAScriptedGenerator) {
     EXPECT_FLOAT_EQ(log.directions[0], 3.14159265f - 0.5f);
     const uint16_t bit = q < 1 ? 0x100 : q < 4 ? 0x80 : 0x40;
     EXPECT_TRUE(log.records[2] & bit);
+  }
+  // A registered boss (battle mask 3) holds the drops back.
+  {
+    auto scene = std::make_unique<GameScene>();
+    scene->context = world.game;
+    world.game->scene = scene.get();
+    world.game->registeredBoss = &m;
+    log.items.clear();
+    d.hitDropsLeft = 1;
+    TryDropOnHit(&m, &hero, 0, 0, 1);
+    EXPECT_TRUE(log.items.empty());
+    world.game->registeredBoss = nullptr;
+    world.game->scene = nullptr;
   }
   // Nothing left and not forced: a special hit drops money, a multiple of 5 up to 32765.
   for (uint32_t seed : {1u, 7u, 1234u}) {

@@ -188,20 +188,18 @@ TEST(CharWork, MonsterAttributeBits) {
 TEST(CharWork, BattleModeNeedsFreeControl) {
   contact::World w;
   auto* p = w.Add<contact::PlayerBody>(1, 0, 0);
-  bool free = true;
-  static bool* freeFlag;
-  freeFlag = &free;
-  GetCharaArea().statusHooks.playerControlFree = [](GameScene*) { return *freeFlag; };
+  // Scene flag 616 at 2 takes the player's control away.
+  auto setFree = [&](bool free) { w.scene->flags[616] = free ? 0 : 2; };
+  setFree(true);
   ScriptValue v = Int(1);
   p->SetChrWork(&v, kChrWorkBattleMode);
   Check(Read(p, kChrWorkBattleMode), {false, 1}, "set while free");
-  free = false;
+  setFree(false);
   Check(Read(p, kChrWorkBattleMode), {false, 0}, "read clears it");
-  free = true;
+  setFree(true);
   Check(Read(p, kChrWorkBattleMode), {false, 0}, "stays cleared");
-  free = false;
+  setFree(false);
   p->SetChrWork(&v, kChrWorkBattleMode);
-  free = true;
+  setFree(true);
   Check(Read(p, kChrWorkBattleMode), {false, 0}, "a write without free control clears");
-  GetCharaArea().statusHooks.playerControlFree = nullptr;
 }

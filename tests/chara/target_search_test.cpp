@@ -71,7 +71,7 @@ TEST(TargetSearch, CandidateTestsOfTheNearestSearch) {
       {"parked", [](FakeChr* c) { c->m_pos.x = -100000.0f; }},
       {"life timer out", [](FakeChr* c) { c->m_unseenTime = 0.0f; }},
       {"invisible", [](FakeChr* c) { c->m_visibility = 0.005f; }},
-      {"capped", [](FakeChr* c) { c->capValue = 9999.0f; }},
+      {"capped", [](FakeChr* c) { c->SetCapValue(9999.0f); }},
       {"a shape without hurt flag", [](FakeChr* c) { c->m_ownShapes[0]->flags = 0x001; }},
       {"a shape marked 0x1000", [](FakeChr* c) { c->m_ownShapes[0]->flags = 0x1201; }},
       {"no shapes", [](FakeChr* c) { c->m_ownShapeCount = 0; }},
@@ -148,7 +148,7 @@ TEST(TargetSearch, PickAttackTargetRules) {
     PickWorld p;
     p.w.context()->gameOptions[1] = 1;
     p.other->m_pos.x = 30.0f;
-    p.leaderTarget->level = 5.0f;
+    p.leaderTarget->SetLevel(5);
     p.leaderTarget->m_baseHp = 150.0f;
     EXPECT_EQ(PickAttackTarget(p.searcher, 20.0f, 0x4, 0), nullptr);
     EXPECT_EQ(p.leaderTarget->m_baseHp, 100.0f);

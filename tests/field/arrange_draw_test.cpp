@@ -49,6 +49,8 @@ class ArrangeDraw : public testing::Test {
     world_.game->scene = scene_.get();
     scene_->context = world_.game;
   }
+  // The scene goes before the world releases the objects, whose detach reads the current scene.
+  void TearDown() override { world_.game->scene = nullptr; }
   template <typename T>
   T* Place(const char* name, int32_t kind, bool registered = true) {
     auto* object = static_cast<T*>(AddArrangeObject(new T()));

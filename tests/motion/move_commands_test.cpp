@@ -9,6 +9,7 @@
 #include "chara/char_mgr.h"
 #include "chara/chara_area.h"
 #include "model/node.h"
+#include "platform/pad_state.h"
 #include "motion/motion_install.h"
 #include "support/contact_world.h"
 #include "support/recording_bullets.h"
@@ -65,7 +66,6 @@ TEST(MoveCommands, DashHeadings) {
       {"a monster turns its heading only", 4, false, false, true, 0, 0, kHalfPiF, 0.0f, 2.0f},
       {"a monster without target goes straight", 4, false, false, false, 0, 0, 0.0f, 0.0f, 2.0f},
   };
-  static int32_t stick[2];
   for (const Case& k : cases) {
     MoveCommandsFixture f;
     CCharMgr* c = f.w.Add(k.kind, 0, 0);
@@ -74,8 +74,9 @@ TEST(MoveCommands, DashHeadings) {
     if (k.controlled) f.w.chara.game->objects.leader = c;
     static CNode layer;
     if (k.layered) c->m_anim[1].subMotionNode = &layer;
-    stick[0] = k.stickX, stick[1] = k.stickY;
-    GetCharaArea().workHooks.stick = [](int32_t* x, int32_t* y) { *x = stick[0], *y = stick[1]; };
+    PadState pad{};
+    pad.leftX = k.stickX, pad.leftY = k.stickY;
+    f.w.chara.game->padBindings.padState = &pad;
     EXPECT_EQ(MoveCommandsRunCommand(c, 0xC010, {MoveCommandsI(1), MoveCommandsF(2.0f)}), kMotionGoOn);
     EXPECT_NEAR(c->m_work.dashHeading, k.heading, 1e-4f) << k.what;
     EXPECT_NEAR(c->m_yaw, k.facing, 1e-4f) << k.what;
@@ -83,6 +84,7 @@ TEST(MoveCommands, DashHeadings) {
     EXPECT_NEAR(v.x, -k.speed * std::sin(k.heading), 1e-4f) << k.what;
     EXPECT_NEAR(v.y, -k.speed * std::cos(k.heading), 1e-4f) << k.what;
     c->m_anim[1].subMotionNode = nullptr;
+    f.w.chara.game->padBindings.padState = nullptr;
   }
 }
 

@@ -10,6 +10,7 @@
 #include "chara/char_bind_types.h"
 #include "chara/char_mgr.h"
 #include "chara/chara_area.h"
+#include "game/char_icon.h"
 #include "game/game_scene.h"
 #include "game/scene_tick_hooks.h"
 #include "hal/crt_rand.h"
@@ -235,9 +236,8 @@ TEST(PresentCommands, ScreenEffects) {
   EXPECT_EQ(scene->camera.shake[1], 2.0f);
   EXPECT_EQ(scene->camera.shake[2], 1.0f);
   PresentCommandsRunCommand(c, 0xC031, {PresentCommandsI(-1), PresentCommandsF(0.25f), PresentCommandsI(12)});
-  ASSERT_EQ(f.rec.Count("slow"), 1);
-  EXPECT_EQ(f.rec.calls.back().a, 12);
-  EXPECT_EQ(f.rec.calls.back().f, 0.25f);
+  EXPECT_FLOAT_EQ(scene->slowRequests.remaining[0], 12.0f);
+  EXPECT_FLOAT_EQ(scene->slowRequests.scale[0], 0.25f);
   PresentCommandsRunCommand(c, 0xC032, {PresentCommandsI(-1), PresentCommandsI(9)});
   EXPECT_EQ(c->m_anim[0].set.hitStopTime, 9);
   PresentCommandsRunCommand(c, 0xC033, {PresentCommandsI(-1), PresentCommandsF(0.3f), PresentCommandsI(20), PresentCommandsF(2.0f)});
@@ -277,18 +277,28 @@ TEST(PresentCommands, EmotionShadowSpecular) {
   const struct {
     int32_t count, expect;
   } counts[] = {{0, 1}, {1, 1}, {3, 3}};
-  for (const auto& k : counts) PresentCommandsRunCommand(c, 0xC02F, {PresentCommandsF(0.1f), PresentCommandsF(0.2f), PresentCommandsI(5), PresentCommandsI(99), PresentCommandsF(0.4f), PresentCommandsI(k.count), PresentCommandsF(0.6f)});
-  ASSERT_EQ(f.rec.icons.size(), 3u);
-  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(f.rec.icons[i].count, counts[i].expect);
-  const auto& icon = f.rec.icons[0];
-  EXPECT_EQ(icon.who, c);
-  EXPECT_EQ(icon.kind, 5);
-  const float values[5] = {0.1f, 0.0f, 0.2f, 0.6f, 0.4f};
-  const int32_t flags[5] = {0, 1, 0, 0, 0};
-  for (int32_t i = 0; i < 5; ++i) {
-    EXPECT_EQ(icon.values[i], values[i]);
-    EXPECT_EQ(icon.flags[i], flags[i]);
+  // Emotion 6 over the character in the scene's icon pool; a repeat refreshes its play count.
+  CharIconPool& pool = f.w.scene->charIcons;
+  auto iconOf = [&]() -> const CharIcon* {
+    for (const CharIcon& i : pool.slots)
+      if (i.state != 0 && i.owner == c && i.kind == 6) return &i;
+    return nullptr;
+  };
+  for (const auto& k : counts) {
+    PresentCommandsRunCommand(c, 0xC02F, {PresentCommandsF(0.1f), PresentCommandsF(0.2f), PresentCommandsI(6), PresentCommandsI(99), PresentCommandsF(0.4f), PresentCommandsI(k.count), PresentCommandsF(0.6f)});
+    const CharIcon* icon = iconOf();
+    ASSERT_NE(icon, nullptr) << k.count;
+    EXPECT_EQ(icon->playLimit, k.expect) << k.count;
   }
+  int32_t shown = 0;
+  for (const CharIcon& i : pool.slots) shown += i.state != 0;
+  EXPECT_EQ(shown, 1);
+  const CharIcon* icon = iconOf();
+  EXPECT_EQ(icon->offset[0], 0.1f);
+  EXPECT_EQ(icon->offset[2], 0.2f);
+  EXPECT_EQ(icon->effectScale, 0.6f);
+  EXPECT_EQ(icon->overlay, 0);
+  EXPECT_EQ(icon->facingMode, 0);
 
   c->m_shadowSize = 0.65f;
   PresentCommandsRunCommand(c, 0xC01F, {});  // pop without push: unchanged
@@ -440,11 +450,10 @@ TEST(PresentCommands, EffectStopsVibrationAndNoOps) {
   EXPECT_TRUE(f.rec.effects.empty());
 }
 
-// Without a test hook, Slow asks the scene's slow-motion table; the installed scene tick step
+// Slow asks the scene's slow-motion table; the installed scene tick step
 // counts the footstep cooldown down.
 TEST(PresentWiring, SlowReachesTheScenesTableAndTheTickCountsFootsteps) {
   PresentCommandsFixture f;
-  GetCharaArea().motion.present.addTimeScaleRequest = nullptr;
   CCharMgr* c = f.w.Add(4, 0, 0);
   PresentCommandsRunCommand(c, 0xC031, {PresentCommandsI(-1), PresentCommandsF(0.25f), PresentCommandsI(12)});
   const TimeScaleTable& t = f.w.scene->slowRequests;

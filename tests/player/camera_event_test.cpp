@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "game/screen_fade.h"
 #include "model/node.h"
 #include "support/camera_world.h"
 
@@ -67,13 +68,14 @@ TEST(CameraEvent, YawMovesTheShorterWay) {
 TEST(CameraEvent, CutArmsTheDirectionHold) {
   World w;
   EventStart(w);
-  bool crossFade = false;
-  static bool* seen;
-  seen = &crossFade;
-  GetCameraHooks().startCrossFade = [](int32_t) { *seen = true; };
+  // The cut starts a screen cross-fade over its duration.
+  ScreenFade fade{};
+  BindScreenFade(&fade);
   w.input.leftY = -127;  // stick forward
   CameraLookAtSetup(w.cam(), 4, 10.0f, 1.0f, 0.3f, 0.6f, 15.0f, 0.0f, nullptr, nullptr);
-  EXPECT_TRUE(crossFade);
+  BindScreenFade(nullptr);
+  EXPECT_EQ(fade.kind, 4);
+  EXPECT_EQ(fade.frames, 16);
   EXPECT_EQ(w.cam()->pose.yaw, 1.0f);  // a cut: set at once
   EXPECT_EQ(w.cam()->moveKind, 0);
   EXPECT_EQ(w.cam()->holdFrames, 15);

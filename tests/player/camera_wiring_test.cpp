@@ -14,6 +14,7 @@
 #include "game/scene_tick_hooks.h"
 #include "player/player.h"
 #include "player/player_area.h"
+#include "player/player_internal.h"
 #include "support/camera_world.h"
 #include "support/map_world.h"
 #include "support/player_world.h"
@@ -133,28 +134,24 @@ TEST(PlayerServices, TheInstallReachesTheEarlierAreas) {
   PlayerServicesInstall();
   const PlayerServices& sv = GetPlayerArea().services;
   for (const void* hook : {reinterpret_cast<const void*>(sv.actionInput), reinterpret_cast<const void*>(sv.padActionInput),
-                           reinterpret_cast<const void*>(sv.statusLevel), reinterpret_cast<const void*>(sv.equipBonus),
-                           reinterpret_cast<const void*>(sv.minimapReveal), reinterpret_cast<const void*>(sv.queueRequest),
-                           reinterpret_cast<const void*>(sv.bossBattleActive),
-                           reinterpret_cast<const void*>(sv.skillAffordable)})
+                           reinterpret_cast<const void*>(sv.equipBonus)})
     EXPECT_NE(hook, nullptr);
-  EXPECT_EQ(sv.isMovingIntent, &IsMovingIntent);
 
   playerworld::TestPlayer* p = w.AddLeader(P(0, 0, 0));
   // Condition levels: kind 6 counts as level 1 once it runs; kinds beyond the table read 0.
   p->m_conditions.condTime[6] = 5.0f;
-  EXPECT_EQ(sv.statusLevel(p, 6), 1);
-  EXPECT_EQ(sv.statusLevel(p, 40), 0);
+  EXPECT_EQ(player::ConditionLevel(p, 6), 1);
+  EXPECT_EQ(player::ConditionLevel(p, 40), 0);
   // A boss battle by flag 512.
-  EXPECT_FALSE(sv.bossBattleActive());
+  EXPECT_FALSE(player::BossBattle());
   w.context()->gameFlags[512] = 1;
-  EXPECT_TRUE(sv.bossBattleActive());
+  EXPECT_TRUE(player::BossBattle());
   // The leader's step reveals the minimap around it.
   EXPECT_FALSE(MinimapIsExplored(w.scene(), P(0, 0, 0), -1, nullptr));
   p->ActionStep();
   EXPECT_TRUE(MinimapIsExplored(w.scene(), P(0, 0, 0), -1, nullptr));
   // A skill the scene has no table for is not affordable.
-  EXPECT_FALSE(sv.skillAffordable(p, 5));
+  EXPECT_FALSE(player::SkillAffordable(p, 5));
 }
 
 TEST(PlayerServices, ControlModeByCameraSettingBossAndFlag509) {
@@ -176,7 +173,7 @@ TEST(PlayerServices, ControlModeByCameraSettingBossAndFlag509) {
     w.context()->registeredBoss = c.boss ? p : nullptr;
     w.context()->gameFlags[509] = c.flag509 ? 1 : 0;
     w.scene()->sceneCamera.controlModeOverride = c.camera;
-    EXPECT_EQ(GetPlayerArea().services.controlMode(), c.want)
+    EXPECT_EQ(GetControlMode(w.scene()), c.want)
         << int(c.camera) << c.boss << c.flag509 << c.leader << c.disguised;
     // The scene update and the event camera ask the same question.
     ASSERT_NE(GetSceneTickHooks().controlMode, nullptr);

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "game/map_rules.h"
+#include "game/map_state.h"
 #include "hal/crt_rand.h"
+#include "platform/pad_state.h"
+#include "render/kernel/atode.h"
 #include "player/player.h"
 #include "support/player_world.h"
 #include "support/sound_trace.h"
@@ -38,23 +43,28 @@ TEST(PlayerActionStep, RunsItsStepsInOrderForTheLeader) {
                           "L:GuardFireStep", "L:QuickCureInput",  "L:PlatformRideStep"};
   EXPECT_EQ(w.calls, climbing);
 
-  // A dead leader runs none of them and asks for the next character.
-  static std::vector<std::pair<int32_t, intptr_t>> requests;
-  requests.clear();
-  GetPlayerArea().services.queueRequest = [](int32_t kind, intptr_t arg) { requests.push_back({kind, arg}); };
+  // A dead leader runs none of them and asks for the next character: request 33 (no
+  // argument) in the deferred-request queue.
+  auto queue = std::make_unique<AtodeRecord>();
+  AtodeInit(queue.get(), nullptr, nullptr);
+  SetAtodeRecord(queue.get());
   w.calls.clear();
   p->m_baseHp = 0.0f;
   p->m_reviveTimer = 1;
   p->ActionStep();
+  SetAtodeRecord(nullptr);
   EXPECT_TRUE(w.calls.empty());
-  EXPECT_EQ(requests, (std::vector<std::pair<int32_t, intptr_t>>{{33, 0}}));
+  std::vector<std::pair<uint32_t, void*>> requests;
+  for (int32_t g = 0; g < kAtodeGroups; ++g)
+    for (int32_t i = 0; i < kAtodeEntries; ++i)
+      if (queue->types[g][i] != 0 && queue->types[g][i] != kAtodeDone)
+        requests.push_back({queue->types[g][i], queue->objects[g][i]});
+  EXPECT_EQ(requests, (std::vector<std::pair<uint32_t, void*>>{{33u, nullptr}}));
 }
 
 TEST(PlayerActionStep, TheLeaderIsFollowedByTheCameraAndTheMapIsRevealedAroundIt) {
   World w;
   TestPlayer* p = w.AddLeader(P(3, 4, 5));
-  static float revealed = 0.0f;
-  GetPlayerArea().services.minimapReveal = [](const Vec4*, float radius) { revealed = radius; };
   GetPlayerArea().services.equipBonus = [](int32_t kind) { return kind == 9 ? 2.0f : 0.0f; };
   GetPlayerArea().steps.readMoveStick = [](CPlayer*, float* x, float* y) { *x = 1.0f, *y = 0.0f; };
   w.scene()->player.coolDown[0] = 1.5f;
@@ -64,7 +74,10 @@ TEST(PlayerActionStep, TheLeaderIsFollowedByTheCameraAndTheMapIsRevealedAroundIt
   EXPECT_EQ(w.camera.gameplay, p);
   EXPECT_EQ(w.camera.snapBlend, 10);
   EXPECT_FLOAT_EQ(w.camera.damping, 0.9f);
-  EXPECT_EQ(revealed, 75.0f);
+  // Equipment bonus 2 widens the reveal to 75 units: six cells (37.5 units) off the leader's
+  // cell are explored, which 25 units would not reach.
+  EXPECT_TRUE(MinimapIsExplored(w.scene(), P(3, 4, 5), -1, nullptr));
+  EXPECT_TRUE(MinimapIsExplored(w.scene(), P(3.0f - 6.0f / kMinimapCellScale, 4, 5), -1, nullptr));
   EXPECT_EQ(p->m_moveInput.x, 1.0f);
   EXPECT_FLOAT_EQ(w.scene()->player.coolDown[0], 0.5f);
   w.camera.snapBlend = 0;
@@ -122,6 +135,10 @@ TEST(PlayerActionStep, TheMenuKey) {
   };
   static Case current;
   SoundTraceEngine engine;
+  // Stone (condition kind 2) reaches level 3 at twice its balance step.
+  static const float kStoneRow[] = {0.0f, 10.0f};
+  const auto savedRow = GetMapServices().balanceRow;
+  GetMapServices().balanceRow = [](int32_t row) { return row == 2 ? BalanceRow{2, kStoneRow} : BalanceRow{0, nullptr}; };
   for (const Case& c : cases) {
     World w;
     TestPlayer* p = w.AddLeader(P(0, 0, 0));
@@ -130,14 +147,15 @@ TEST(PlayerActionStep, TheMenuKey) {
     PlayerServices& s = GetPlayerArea().services;
     s.actionInput = [](int32_t action, int32_t mode) { return current.keyboard && action == 107 && mode == 1; };
     s.padActionInput = [](int32_t pad) { return !current.keyboard && pad == 25; };
-    s.statusLevel = [](CCharMgr*, int32_t kind) { return kind == 2 ? current.stone : 0; };
     w.context()->gameFlags[631] = c.flag631;
     p->Climbing = c.climbing;
+    p->m_conditions.condTime[2] = c.stone >= 3 ? 20.0f : 0.0f;
     p->ActionStep();
     EXPECT_EQ(w.scene()->player.menuRequest, c.menu) << c.keyboard << int(c.climbing) << c.stone;
     const std::vector<int32_t> sounds = SoundTraceEngine::Numbers(kSoundCallPlaySE3D);
     EXPECT_EQ(sounds, c.sound ? std::vector<int32_t>{c.sound} : std::vector<int32_t>{}) << c.keyboard << int(c.climbing) << c.stone;
   }
+  GetMapServices().balanceRow = savedRow;
 }
 
 TEST(PlayerBehave, RunsItsStepsInOrderForAFollowerAndStopsEarlyForTheLeader) {
@@ -335,15 +353,17 @@ TEST(FollowHeight, SnapsEasesOnGroundAndFollowsByScreenPositionInTheAir) {
 TEST(FollowHeight, TheLeaderEasesTheCameraBlendByControlMode) {
   World w;
   TestPlayer* p = w.AddLeader(P(0, 0, 0));
-  static int32_t mode = 0;
-  GetPlayerArea().services.controlMode = [] { return mode; };
-  GetPlayerArea().services.isMovingIntent = [](CCharMgr*) { return true; };
+  // The camera's own control mode setting, and the left stick held: the leader means to move.
+  w.scene()->sceneCamera.controlModeOverride = 0;
+  PadState pad{};
+  pad.leftX = 100;
+  w.context()->padBindings.padState = &pad;
   ControlBlend& b = w.camera.blend;
   b = ControlBlend{0.4f, 0.1f, 0.5f, 0.0f, 1.0f};
   UpdateFollowHeight(p, 0);
   EXPECT_FLOAT_EQ(b.b, 0.6f);  // min(max(0.6, 0.45), 0.6)
   EXPECT_EQ(b.s, 0.0f);
-  mode = 2;
+  w.scene()->sceneCamera.controlModeOverride = 2;
   b = ControlBlend{0.4f, 0.1f, 0.5f, 0.0f, 1.0f};
   UpdateFollowHeight(p, 0);
   EXPECT_FLOAT_EQ(b.s, 0.5f);  // 0.05 + 0.45

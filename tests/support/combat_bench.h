@@ -221,7 +221,6 @@ class Bench {
       std::lock_guard<std::mutex> hold(Current()->mutex);
       Current()->effects.push_back(id);
     };
-    h.hasSlotChangeKind = [](CCharMgr*, int32_t) { return false; };
     h.interceptEvent = [](GameScene*, int32_t what, CCharMgr*, float) {
       std::lock_guard<std::mutex> hold(Current()->mutex);
       Current()->interceptEvents.push_back(what);

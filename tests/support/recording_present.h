@@ -1,6 +1,6 @@
 // Records what the effect, sound and presentation motion commands hand to the effect system,
-// the sound front end, the camera, the time-scale table, the icons, the continuous pools and the
-// pad: every hook of MotionPresentHooks installed for one test's lifetime. The camera is a fake
+// the sound front end, the camera, the continuous pools and the pad: every hook of
+// MotionPresentHooks installed for one test's lifetime. The camera is a fake
 // that keeps the zoom pulses it was given. Plain C++.
 #pragma once
 #include <cstring>
@@ -25,13 +25,6 @@ class RecordingPresent {
     MotionSoundRequest request;
     bool hasOptions;
     uint32_t options[8];
-  };
-  struct Icon {
-    CCharMgr* who;
-    int32_t kind;
-    float values[5];
-    int32_t count;
-    int32_t flags[5];
   };
   struct Call {
     std::string what;
@@ -81,14 +74,6 @@ class RecordingPresent {
     };
     h.controlled = []() { return Current()->controlled; };
     h.cameraZoomFOV = [](GameScene*, const MotionZoomRequest* r) { Current()->zooms.push_back(*r); };
-    h.addTimeScaleRequest = [](float scale, int32_t frames) { Current()->Add("slow", frames, 0, 0, scale); };
-    h.charIconAdd = [](GameScene*, CCharMgr* c, int32_t kind, const float values[5], int32_t count,
-                       const int32_t flags[5]) {
-      Icon i{c, kind, {}, count, {}};
-      std::memcpy(i.values, values, sizeof i.values);
-      std::memcpy(i.flags, flags, sizeof i.flags);
-      Current()->icons.push_back(i);
-    };
     h.stopEffectCue = [](EffectDataHandle, int32_t id) { Current()->Add("stopCue", id); };
     h.stopOwnEffectId = [](CCharMgr* c, EffectDataHandle, int32_t id) { Current()->Add("stopOwn", id, 0, 0, 0, c); };
     h.addEffectContinue = [](CCharMgr* c, EffectDataHandle, int32_t id, int32_t duration, int32_t interval, int32_t,
@@ -123,7 +108,6 @@ class RecordingPresent {
   std::vector<Effect> effects;
   std::vector<Sound> sounds;
   std::vector<MotionZoomRequest> zooms;
-  std::vector<Icon> icons;
   std::vector<MotionSeContinue> seContinues;
   std::vector<Call> calls;
   std::set<CCharMgr*> inactive, noEffects, downState;

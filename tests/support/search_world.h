@@ -13,6 +13,7 @@
 #include "chara/search_hooks.h"
 #include "game/context_services.h"
 #include "game/game_context.h"
+#include "game/party_records.h"
 #include "libmisc/heap.h"
 #include "model/node.h"
 
@@ -25,26 +26,35 @@ class FakeChr : public CCharMgr {
   int32_t IsPlayerClass() override { return player; }
   int32_t subPart = 0;
   int32_t player = 0;
-  // What the status hook answers: level (0), maximum HP (30 + 33), the cap value (32 + 35).
-  float level = 1.0f;
-  float maxHp = 100.0f;
-  float capValue = 0.0f;
+  // Level 1 and maximum HP 100 unless a test gives others.
+  FakeChr() {
+    SetLevel(1);
+    m_baseMaxHp = 100.0f;
+  }
+  void SetLevel(int16_t level) {
+    LevelStatus s = Status();
+    s.level = level;
+    std::memcpy(m_status, &s, sizeof s);
+  }
+  // The status value the search caps (defence, 32).
+  void SetCapValue(float value) {
+    LevelStatus s = Status();
+    s.defence = value;
+    std::memcpy(m_status, &s, sizeof s);
+  }
   uint32_t attackAttr = 0;
   uint32_t actionFlags = 0;
   bool targetable = true;
   bool breakable = false;
   bool hittable = false;
-};
 
-inline float FakeStatus(CCharMgr* c, int32_t kind) {
-  const FakeChr* f = static_cast<FakeChr*>(c);
-  switch (kind) {
-    case 0: return f->level;
-    case 30: return f->maxHp;
-    case 32: return f->capValue;
-    default: return 0.0f;
+ private:
+  LevelStatus Status() const {
+    LevelStatus s;
+    std::memcpy(&s, m_status, sizeof s);
+    return s;
   }
-}
+};
 
 // The world: owns the context, the scene and the characters, and installs itself while it lives.
 class World {
@@ -59,7 +69,6 @@ class World {
     area.game = context_.get();
     CharSearchHooks& h = area.searchHooks;
     h = CharSearchHooks{};
-    h.statusValue = FakeStatus;
     h.isTargetableByParty = [](CCharMgr* c) { return static_cast<FakeChr*>(c)->targetable; };
     h.isBreakableTarget = [](CCharMgr* c) { return static_cast<FakeChr*>(c)->breakable; };
     h.isHittableObject = [](CCharMgr* c) { return static_cast<FakeChr*>(c)->hittable; };

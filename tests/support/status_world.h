@@ -130,9 +130,7 @@ class World {
       Current()->numbers.emplace_back(kind, value);
     };
     h.motionId = [](CCharMgr* c, const char* name) { return static_cast<TestChr*>(c)->MotionOf(name); };
-    h.postObjectEvent = [](GameContext*, const char* text, CCharMgr*) { Current()->events.emplace_back(text); };
     h.memberWord = [](GameScene*, int32_t member, int32_t word) { return Current()->words[member][word]; };
-    h.isMovingIntent = [](CCharMgr*) { return Current()->moving; };
   }
   ~World() {
     CharaArea& area = GetCharaArea();
@@ -180,12 +178,20 @@ class World {
   // A live wave-defence battle with the given score weight for every monster.
   InterceptBattle* Battle(float weight) {
     battle_ = std::make_unique<InterceptBattle>();
+    battle_->state = kInterceptFighting;
     scene->interceptBattle = battle_.get();
     weight_ = weight;
     CharStatusHooks& h = GetCharaArea().statusHooks;
-    h.interceptLive = [](GameScene*) { return true; };
     h.scoreWeight = [](InterceptBattle*, CCharMgr*) { return Current()->weight_; };
     return battle_.get();
+  }
+
+  // The object events posted to the context, oldest first.
+  std::vector<std::string> Events() const {
+    std::vector<std::string> out;
+    const ObjectEventRing& ring = context->objects.ring;
+    for (int32_t k = 0; k < ring.count; ++k) out.emplace_back(ring.texts[(ring.read + k) % kObjectEventRingSize]);
+    return out;
   }
 
   GameContext* context = nullptr;
@@ -202,11 +208,9 @@ class World {
   std::vector<Voice> voices;
   std::vector<int32_t> effects;
   std::vector<std::pair<int32_t, int32_t>> numbers;
-  std::vector<std::string> events;
   int32_t pickups = 0;
   bool voiceAnswers = true;
   int32_t partner = -1;
-  bool moving = false;
   int32_t words[kPartySlotCount][16] = {};
 
  private:
