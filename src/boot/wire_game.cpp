@@ -345,7 +345,6 @@ const char* const kSlotsNotWiredYet[] = {
     "DialogServices.measure", "DialogServices.projectSpeaker", "DialogServices.releaseTexture",
     "DialogServices.speakerName", "DialogServices.speakerObjectSet", "DialogServices.startBodyMotion",
     "DialogServices.startSlotMotion", "DialogServices.textureProtected", "DialogServices.textureRefs",
-    "DungeonHooks.monsterRank",
     "FieldControlHooks.bannerText", "FieldControlHooks.cameraStep", "FieldControlHooks.chrHp",
     "FieldControlHooks.chrKind", "FieldControlHooks.clearBusy", "FieldControlHooks.closeMapOverlay",
     "FieldControlHooks.crossFade", "FieldControlHooks.entryAt", "FieldControlHooks.floorHeight",

@@ -152,7 +152,6 @@ struct FieldArea {
   char nodePointName[24] = {};
   // The random-dungeon parts of the game context and what their monster pass reads.
   RandomDungeonParts dungeonParts{};
-  DungeonHooks dungeonHooks{};
   // The player classes' part of a party member's spawn.
   SpawnPartyHooks spawnParty{};
   // The full-screen copy and composite programs of the frame, loaded with the frame targets
