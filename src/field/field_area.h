@@ -56,16 +56,10 @@ struct FieldHooks {
   void (*placeObjects)(FieldScene* scene, const uint8_t* payload, int32_t size, const PlaceArgs& args);
   void (*placeAttached)(FieldScene* scene, bool fresh, int32_t ordinary, int32_t mapModel);
   void (*loadMotionSet)(FieldScene* scene, const char* path, bool fresh);
-  void (*loadDungeonMotionSets)(FieldScene* scene, bool fresh);
   void (*placeGroupObject)(FieldScene* scene, const char* name, const int32_t* values);
   void (*addMiniArea)(FieldScene* scene, const MiniAreaDesc& area);
   void (*keepMapScript)(FieldScene* scene, const char* name);
   void (*objectKindByName)(FieldScene* scene, const char* text);
-  void (*resetSubmaps)(FieldScene* scene, int32_t count);
-  void (*loadSubmap)(FieldScene* scene, const char* name);
-  void (*loadSubmapRegionModel)(FieldScene* scene, const char* file);
-  void (*releaseSubmaps)(FieldScene* scene);
-  void (*stepSubmaps)(FieldScene* scene);
   // The area-name table: true with the row's name (63 characters) and seal id.
   bool (*findAreaName)(int32_t areaId, char* name, int32_t* seal);
   // The map list: the row index of a map id (-1 none) and the row.

@@ -216,8 +216,7 @@ void MapModelsUpdate(FieldScene* scene) {
     place(map->layerModel, &scene->camera.mapMatrix);
     UpdateLayerModel(scene);
   }
-  if (hooks.stepSubmaps) hooks.stepSubmaps(scene);
-  else StepSubMaps(scene);
+  StepSubMaps(scene);
 }
 
 void UpdateHpAlarmAndTint(FieldScene* scene) {
