@@ -366,7 +366,7 @@ const char* const kSlotsNotWiredYet[] = {
     "FieldHooks.textWidth", "FieldHooks.updateEntryLines", "FieldHooks.updateNodeGroups",
     "FieldHooks.updateSIObjects",
     "FieldQueryHooks.fadeHeld", "FieldQueryHooks.fallVoice", "FieldQueryHooks.fellFrom", "FieldQueryHooks.leader",
-    "FieldQueryHooks.putLeader", "FieldQueryHooks.regroup", "FieldQueryHooks.segment", "FieldQueryHooks.settleShadow",
+    "FieldQueryHooks.putLeader", "FieldQueryHooks.regroup", "FieldQueryHooks.settleShadow",
     "FrameDrawHooks.bindTexture", "FrameDrawHooks.draw2DEnabled", "FrameDrawHooks.effectsDraw",
     "FrameDrawHooks.effectsPending", "FrameDrawHooks.effectsSync", "FrameDrawHooks.effectsUpdate",
     "FrameDrawHooks.instancedGroups", "FrameDrawHooks.menuPlayerOpen", "FrameDrawHooks.objectShadows",
