@@ -81,7 +81,8 @@ void AdjustDungeonMonsters(GameScene* scene, DungeonLayout* layout) {
   for (int32_t i = 0; i < ArrangeCount(); ++i) {
     CCharMgr* c = AsCharMgr(ArrangeAt(i));
     if (!c || !(c->m_kind & 4)) continue;
-    const int32_t q = area.dungeonHooks.monsterRank ? static_cast<int16_t>(area.dungeonHooks.monsterRank(c)) : 0;
+    // The character's copy of its status rank, the one the hit rules read.
+    const int32_t q = c->m_hit.rank;
     const int32_t clamped = q < 0 ? 0 : q > 2 ? 2 : q;
     const float fraction = static_cast<float>(NextDungeonRandom(&random) % 1000u) * 0.001f;
     const float exponent = 1.0f / (static_cast<float>(clamped + 1) * 0.5f);

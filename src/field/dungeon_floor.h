@@ -3,16 +3,9 @@
 #pragma once
 #include <cstdint>
 
-class CCharMgr;
 class ScrOperatorBase;
 struct DungeonLayout;
 struct GameScene;
-
-// What the monster pass reads of systems that come later.
-struct DungeonHooks {
-  // A monster's rank (the signed 16-bit rank of its status record); null: 0.
-  int32_t (*monsterRank)(CCharMgr* chr) = nullptr;
-};
 
 // Reads the parts table (through its ".tbb" twin; integer cells may name symbols of
 // "script/inccc.scp") and the geometry file under the data folder. Without the table there are

@@ -56,16 +56,10 @@ struct FieldHooks {
   void (*placeObjects)(FieldScene* scene, const uint8_t* payload, int32_t size, const PlaceArgs& args);
   void (*placeAttached)(FieldScene* scene, bool fresh, int32_t ordinary, int32_t mapModel);
   void (*loadMotionSet)(FieldScene* scene, const char* path, bool fresh);
-  void (*loadDungeonMotionSets)(FieldScene* scene, bool fresh);
   void (*placeGroupObject)(FieldScene* scene, const char* name, const int32_t* values);
   void (*addMiniArea)(FieldScene* scene, const MiniAreaDesc& area);
   void (*keepMapScript)(FieldScene* scene, const char* name);
   void (*objectKindByName)(FieldScene* scene, const char* text);
-  void (*resetSubmaps)(FieldScene* scene, int32_t count);
-  void (*loadSubmap)(FieldScene* scene, const char* name);
-  void (*loadSubmapRegionModel)(FieldScene* scene, const char* file);
-  void (*releaseSubmaps)(FieldScene* scene);
-  void (*stepSubmaps)(FieldScene* scene);
   // The area-name table: true with the row's name (63 characters) and seal id.
   bool (*findAreaName)(int32_t areaId, char* name, int32_t* seal);
   // The map list: the row index of a map id (-1 none) and the row.
@@ -80,7 +74,6 @@ struct FieldHooks {
                           MeshHit* hit, int32_t select, int32_t stopFirst, int32_t attr);
   void (*placeParty)(FieldScene* scene, const Vec4& start);
   void (*updateSIObjects)(FieldScene* scene, float viewDistance);
-  void (*updateNodeGroups)(FieldScene* scene);
   void (*updateEntryLines)(FieldScene* scene);
   void (*cameraSnapToIdeal)(FieldScene* scene, int32_t mode);
   void (*cameraUpdateShadowView)(FieldScene* scene, int32_t kind);
@@ -152,7 +145,6 @@ struct FieldArea {
   char nodePointName[24] = {};
   // The random-dungeon parts of the game context and what their monster pass reads.
   RandomDungeonParts dungeonParts{};
-  DungeonHooks dungeonHooks{};
   // The player classes' part of a party member's spawn.
   SpawnPartyHooks spawnParty{};
   // The full-screen copy and composite programs of the frame, loaded with the frame targets

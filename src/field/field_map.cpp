@@ -412,8 +412,7 @@ bool ReleaseFieldMap(FieldScene* scene, const char* mapName) {
   MemFree(map->hsNodes);
   MemFree(map->special.nodes);
   for (int32_t i = 0; i < map->objectCount && i < kMapObjectEntries; ++i) MemFree(map->objects[i].owned);
-  if (GetFieldArea().hooks.releaseSubmaps) GetFieldArea().hooks.releaseSubmaps(scene);
-  else ReleaseSubMaps(scene);
+  ReleaseSubMaps(scene);
   if (map->picture.enabled) DropTexture(map->picture.slot);
   DropTexture(map->picture2.slot);
   FreeEnvPresets(map);

@@ -24,7 +24,6 @@ bool Leader(GameScene* scene, LeaderView* out) {
 }
 
 bool Segment(GameScene* scene, CArrangeBase* excluded, uint32_t mask, const Vec4& from, const Vec4& to, GroundHit* hit) {
-  if (Hooks().segment) return Hooks().segment(scene, excluded, mask, from, to, hit);
   MapHitRecord record{};
   if (!MapSegmentTest(scene, excluded, mask, &from, &to, &record, 0, 0)) return false;
   if (hit) {

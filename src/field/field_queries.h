@@ -29,10 +29,6 @@ struct GroundHit {
 struct FieldQueryHooks {
   // False without a controlled character.
   bool (*leader)(GameScene* scene, LeaderView* out) = nullptr;
-  // Segment tests against the map (mask as given), ignoring `excluded`; null hooks use the map
-  // queries of the character area.
-  bool (*segment)(GameScene* scene, CArrangeBase* excluded, uint32_t mask, const Vec4& from, const Vec4& to,
-                  GroundHit* hit) = nullptr;
   // The leader's own fall test against the safe position.
   bool (*fellFrom)(GameScene* scene, const Vec4& safe) = nullptr;
   void (*fallVoice)(GameScene* scene) = nullptr;

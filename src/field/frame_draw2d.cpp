@@ -490,7 +490,8 @@ int32_t FieldSceneDraw2D(GameContext* context, int32_t, int32_t) {
   if (menu && (type == 3 || type == 4 || type == 5 || type == 10 || type == 11 || type == 12 || type == 14))
     Pass(scene, FramePass::kMenuScene, type);
   Pass(scene, FramePass::kMenuLayer2);
-  if (FrameDraw2dHooks().interceptActive && FrameDraw2dHooks().interceptActive(scene)) Pass(scene, FramePass::kInterceptHud);
+  // The wave-defence HUD while a battle state exists.
+  if (scene->interceptBattle) Pass(scene, FramePass::kInterceptHud);
   UiViewportEnd(context);
   if (!menu && !mapView && FrameDraw2dHooks().effectsDraw) {
     const int32_t rw = kernel->picture.renderWidth, rh = kernel->picture.renderHeight;

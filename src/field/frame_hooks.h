@@ -114,8 +114,6 @@ struct FrameDrawHooks {
                              const Vec4* color);
   // The root record's 2D-enable byte; enabled without a hook.
   bool (*draw2DEnabled)();
-  // The wave-defence state exists.
-  bool (*interceptActive)(GameScene* scene);
   // 2D primitives on the 1920 x 1080 layout.
   void (*sprite)(GameContext* context, const FrameSprite& sprite);
   void (*rect)(GameContext* context, float x0, float y0, float x1, float y1, uint32_t rgb, float alpha);

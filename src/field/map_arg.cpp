@@ -221,8 +221,7 @@ void LoadMapMotionSets(ArbRead* r) {
     }
   }
   if (r->attached) return;
-  if (Hooks().loadDungeonMotionSets) Hooks().loadDungeonMotionSets(r->scene, r->fresh);
-  else LoadDungeonMotionSets(r->scene, r->fresh);
+  LoadDungeonMotionSets(r->scene, r->fresh);
 }
 
 void PlaceGroupObjects(ArbRead* r) {
@@ -281,15 +280,13 @@ void ReadTextList(ArbRead* r, bool submaps) {
     return;
   }
   if (submaps) {
-    if (Hooks().resetSubmaps) Hooks().resetSubmaps(r->scene, std::max(n, 0));
-    else CreateSubMapList(r->scene, std::max(n, 0));
+    CreateSubMapList(r->scene, std::max(n, 0));
   }
   for (int32_t i = 0; i < n; ++i) {
     char text[kTextBytes];
     if (!r->c.Text(text, sizeof(text))) return;
     if (submaps) {
-      if (Hooks().loadSubmap) Hooks().loadSubmap(r->scene, text);
-      else AddSubMap(r->scene, text);
+      AddSubMap(r->scene, text);
     } else if (r->fresh && Hooks().keepMapScript) {
       Hooks().keepMapScript(r->scene, text);
     }
@@ -419,8 +416,7 @@ bool ApplyRecord(ArbRead* r, uint16_t tag, size_t tagPos) {
     case 0x4023: {
       char text[kTextBytes];
       if (!r->c.Text(text, sizeof(text))) return true;
-      if (Hooks().loadSubmapRegionModel) Hooks().loadSubmapRegionModel(scene, text);
-      else LoadSubMapRegion(scene, text);
+      LoadSubMapRegion(scene, text);
       return true;
     }
     case 0x4024: ReadPicture(r); return true;

@@ -153,8 +153,7 @@ void SeedFogBlock(FieldScene* scene, int32_t k) {
 
 int32_t UpdateFieldMapFrame(FieldScene* scene) {
   const FieldHooks& hooks = GetFieldArea().hooks;
-  if (hooks.updateNodeGroups) hooks.updateNodeGroups(scene);
-  else if (LoDNodeCount() > 0) UpdateLoDNodes(scene->camera.position, GetSettings().drawDistance);
+  if (LoDNodeCount() > 0) UpdateLoDNodes(scene->camera.position, GetSettings().drawDistance);
 
   const int32_t pixels = static_cast<int32_t>(static_cast<float>(scene->renderWidth) *
                                               static_cast<float>(scene->renderHeight) * 0.0027925246f);
@@ -216,8 +215,7 @@ void MapModelsUpdate(FieldScene* scene) {
     place(map->layerModel, &scene->camera.mapMatrix);
     UpdateLayerModel(scene);
   }
-  if (hooks.stepSubmaps) hooks.stepSubmaps(scene);
-  else StepSubMaps(scene);
+  StepSubMaps(scene);
 }
 
 void UpdateHpAlarmAndTint(FieldScene* scene) {

@@ -26,6 +26,7 @@ std::vector<bool> Removed(uint32_t seed, int32_t rank) {
   for (int32_t i = 0; i < 24; ++i) {
     AiChr* m = w.Add(4, P(static_cast<float>(i), 0, 0));
     m->m_flags |= kCharFlagParked;
+    m->m_hit.rank = static_cast<int16_t>(rank);
     monsters.push_back(m);
   }
   AiChr* npc = w.Add(2, P(0, 5, 0));
@@ -33,14 +34,10 @@ std::vector<bool> Removed(uint32_t seed, int32_t rank) {
   CArrangeBase* node = AddArrangeObject(new CEvNode(nullptr));
   node->m_kind = 4;  // a script's kind on an object that is no character
   FieldArea& area = GetFieldArea();
-  static int32_t rankValue = 0;  // test-only: what the rank hook answers
-  rankValue = rank;
-  area.dungeonHooks.monsterRank = [](CCharMgr*) { return rankValue; };
   DungeonLayout* floor = BeginDungeonFloor(seed);
   EXPECT_EQ(area.dungeonLayout, floor);
   EndDungeonFloor(w.scene(), floor, seed);
   EXPECT_EQ(area.dungeonLayout, nullptr);
-  area.dungeonHooks = DungeonHooks{};
   EXPECT_TRUE(npc->m_flags & kCharFlagParked) << "only monsters are adjusted";
   delete node;
   std::vector<bool> removed;

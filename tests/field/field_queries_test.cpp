@@ -1,15 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "field/field_area.h"
 #include "field/field_queries.h"
 #include "support/map_state_world.h"
+#include "support/map_world.h"
 
 namespace {
 
-// A flat floor at height 0 (named by `floorName`) with walls wherever `wall` says, and a leader.
+using mapworld::P;
+
+// A leader, and the map the chara area's segment test meets: a flat floor at height 0 named
+// `floorName` ("CA_": ground of mask 1) unless `floorEverywhere` is off, and a wall across x = 5
+// when `wall` is on. BuildMap() puts a change of those in place.
 struct FakeField {
   static FakeField*& Current() {
     static FakeField* current = nullptr;  // test-only: the installed field
@@ -17,9 +23,10 @@ struct FakeField {
   }
   LeaderView leader{};
   bool present = true;
-  std::string floorName = "ground";
+  std::string floorName = "CA_ground";
   bool floorEverywhere = true;
-  float wallZ = 1e9f;          // segments that reach above this height are blocked
+  bool wall = false;
+  std::unique_ptr<mapworld::World> map;
   bool fell = false;
   int32_t regroups = 0;
   Vec4 putAt{};
@@ -34,19 +41,19 @@ struct FakeField {
       *out = Current()->leader;
       return Current()->present;
     };
-    h.segment = [](GameScene*, CArrangeBase*, uint32_t, const Vec4& from, const Vec4& to, GroundHit* hit) {
-      FakeField& f = *Current();
-      if (std::max(from.z, to.z) > f.wallZ) return true;
-      if (!f.floorEverywhere || from.z < 0.0f || to.z > 0.0f) return false;
-      if (hit) *hit = GroundHit{Vec4{from.x, from.y, 0.0f, 0.0f}, Vec4{0, 0, 1, 0}, f.floorName.c_str()};
-      return true;
-    };
     h.fellFrom = [](GameScene*, const Vec4&) { return Current()->fell; };
     h.putLeader = [](GameScene*, const Vec4& at) {
       Current()->putAt = at;
       ++Current()->puts;
     };
     h.regroup = [](GameScene*) { ++Current()->regroups; };
+    BuildMap();
+  }
+  void BuildMap() {
+    map.reset();
+    map = std::make_unique<mapworld::World>();
+    if (floorEverywhere) map->AddMapMesh(floorName.c_str(), mapworld::Floor(0, 0, 1000, 0));
+    if (wall) map->AddMapMesh("CA_wall", mapworld::Box(P(4.5f, -50, 0), P(5.5f, 50, 10)));
   }
   ~FakeField() {
     GetFieldQueryHooks() = FieldQueryHooks{};
@@ -76,10 +83,11 @@ TEST(SafePositions, RecordsOnFirmGroundOnlyAfterAMoveOfMoreThanOneUnit) {
     bool blocked, onGround;
     float recovery;
   };
-  const Case cases[] = {{"plate", "easy_plate_03", false, true, 0}, {"blocked", "ground", true, true, 0},
-                        {"airborne", "ground", false, false, 0}, {"recovering", "ground", false, true, 120}};
+  const Case cases[] = {{"plate", "easy_plate_CA_03", false, true, 0}, {"blocked", "CA_ground", true, true, 0},
+                        {"airborne", "CA_ground", false, false, 0}, {"recovering", "CA_ground", false, true, 120}};
   for (const Case& c : cases) {
     field.floorName = c.floor;
+    field.BuildMap();
     field.leader.blocked = c.blocked;
     field.leader.onGround = c.onGround;
     safe.recoveryTimer = c.recovery;
@@ -102,6 +110,7 @@ TEST(FallRecovery, GoesToTheNearestReturnPointOrTheSafePosition) {
     }
     s->safe.current = s->safe.previous = Vec4{10, 10, 0, 0};
     field.floorEverywhere = false;  // far from any ground
+    field.BuildMap();
     field.fell = true;
     FallRecovery(s);
     EXPECT_EQ(s->safe.falling, 1);
@@ -133,15 +142,17 @@ TEST(LeaderReach, DistanceHeightAndTheLineOfSight) {
   MapStateWorld world;
   FakeField field;
   field.floorEverywhere = false;
+  field.BuildMap();
   field.leader.position = Vec4{0, 0, 0, 0};
   EXPECT_TRUE(LeaderInReach(world.scene(), Vec4{10, 0, 8, 0}));
   EXPECT_FALSE(LeaderInReach(world.scene(), Vec4{10, 0, 9, 0}));
   EXPECT_FALSE(LeaderInReach(world.scene(), Vec4{15.5f, 0, 0, 0}));
   EXPECT_FALSE(LeaderInReach(world.scene(), Vec4{11, 11, 0, 0}));  // 242 >= 225
-  field.wallZ = 5.0f;
+  field.wall = true;
+  field.BuildMap();
   EXPECT_FALSE(LeaderInReach(world.scene(), Vec4{10, 0, 2, 0}));
+  EXPECT_TRUE(LeaderInReach(world.scene(), Vec4{3, 0, 2, 0}));  // on the leader's side of the wall
   field.present = false;
-  field.wallZ = 1e9f;
   EXPECT_FALSE(LeaderInReach(world.scene(), Vec4{1, 0, 0, 0}));
 }
 

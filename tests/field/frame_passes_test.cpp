@@ -325,7 +325,7 @@ TEST_F(FrameWorld, GoldenFrames) {
          v.gaugeAlpha = 1.0f;
          v.blackOut = 0.25f;
          w->Flag(743, 2);
-         w->rec_->interceptActive = true;
+         w->scene_->interceptBattle = w;  // only its presence is read
        }},
       {"map_view_544", [](FrameWorld* w) { w->Flag(544, 1); }},
       {"hud_off_508", [](FrameWorld* w) { w->Flag(508, 1); }},

@@ -1,5 +1,5 @@
 // Records what the map code hands to the systems that come after it (object placement, motion
-// sets, group objects, mini areas, scripts, submaps, textures) and answers the area-name
+// sets, group objects, mini areas, scripts, textures) and answers the area-name
 // and map-list look-ups from small tables.
 #pragma once
 #include <cstdint>
@@ -58,8 +58,6 @@ struct FakeFieldHooks {
     };
     h.keepMapScript = [](FieldScene*, const char* name) { Current()->log.push_back(std::string("keep ") + name); };
     h.objectKindByName = [](FieldScene*, const char* text) { Current()->log.push_back(std::string("script ") + text); };
-    h.resetSubmaps = [](FieldScene*, int32_t n) { Current()->log.push_back("submaps " + std::to_string(n)); };
-    h.loadSubmap = [](FieldScene*, const char* name) { Current()->log.push_back(std::string("submap ") + name); };
     h.findAreaName = [](int32_t id, char* name, int32_t* seal) {
       auto it = Current()->areas.find(id);
       if (it == Current()->areas.end()) return false;

@@ -31,7 +31,6 @@ class RecordingFrameHooks {
   bool menuPlayerOpen = false;
   bool sunVisible = false;
   float sunX = 0.0f, sunY = 0.0f;
-  bool interceptActive = false;
   int32_t instancedDrawn = 0;
 
   void Install() {
@@ -61,7 +60,6 @@ class RecordingFrameHooks {
       Self()->Note("InstancedGroups mask " + std::to_string(mask));
       return Self()->instancedDrawn;
     };
-    h.interceptActive = [](GameScene*) { return Self()->interceptActive; };
     h.sprite = [](GameContext*, const FrameSprite& s) {
       char text[200];
       std::snprintf(text, sizeof text, "sprite tex %s (%g %g)-(%g %g) uv (%g %g)-(%g %g) alpha %g",
