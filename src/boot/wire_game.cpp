@@ -394,7 +394,7 @@ const char* const kSlotsNotWiredYet[] = {
     "LoadingScreenHooks.crossFade", "LoadingScreenHooks.draw", "LoadingScreenHooks.loadTexture",
     "LoadingScreenHooks.releaseTexture", "LoadingScreenHooks.startThread", "LoadingScreenHooks.stopThread",
     "LoadingScreenHooks.threadRunning",
-    "MapServices.hitCheckMesh", "MapServices.mapList", "MapServices.textureSize",
+    "MapServices.mapList",
     "MotionPresentHooks.addTimeScaleRequest", "MotionPresentHooks.battleVoice", "MotionPresentHooks.behaviourMode",
     "MotionPresentHooks.charIconAdd", "MotionPresentHooks.controlled", "MotionPresentHooks.effectsSuppressed",
     "MotionPresentHooks.footstep", "MotionPresentHooks.isActivePlayerChr", "MotionPresentHooks.noEffects",
