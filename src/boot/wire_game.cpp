@@ -402,7 +402,7 @@ const char* const kSlotsNotWiredYet[] = {
     "MotionPresentHooks.spawnAttackEffect", "MotionPresentHooks.stopAllSE", "MotionPresentHooks.stopByName",
     "MotionPresentHooks.stopEffectCue", "MotionPresentHooks.stopOwnEffectId", "MotionPresentHooks.stopSELabel",
     "MotionPresentHooks.stopVibration", "MotionPresentHooks.vibrationOff", "MotionPresentHooks.warnVoice",
-    "NoticeHooks.hudAnchor", "NoticeHooks.messageLog",
+    "NoticeHooks.messageLog",
     "ObjectEventHooks.battleReport", "ObjectEventHooks.battleRunning", "ObjectEventHooks.closeBusyTalkWindows",
     "ObjectEventHooks.closeDoor", "ObjectEventHooks.doorKeyCheck", "ObjectEventHooks.doorMode",
     "ObjectEventHooks.doorState", "ObjectEventHooks.doorStateId", "ObjectEventHooks.initDoorAnimations",
