@@ -225,6 +225,16 @@ void WireCharacters(RootRecord* root) {
   GetFieldArea().async.frameLock = AsyncLoadLockA();
   GetFieldArea().async.arrangeLock = AsyncLoadLockB();
   PlayerInstall();
+  // A pad vibration with a radius fades with its distance from the party leader.
+  GetGameArea().vibrationHooks.leaderPosition = [](float* xyz) {
+    CCharMgr* leader = SceneLeader(CurrentScene());
+    if (!leader) return false;
+    const Vec4* at = leader->GetPos();
+    xyz[0] = at->x;
+    xyz[1] = at->y;
+    xyz[2] = at->z;
+    return true;
+  };
 }
 
 void WireFrontEnd(RootRecord* root) {
@@ -462,6 +472,5 @@ const char* const kSlotsNotWiredYet[] = {
     "SpawnPartyHooks.fixPartyFormation", "SpawnPartyHooks.setupBodyParts",
     "SystemServiceHooks.frameCounter",
     "SystemValueHooks.ownerValue",
-    "VibrationHooks.leaderPosition", "VibrationHooks.motors",
 };
 const int32_t kSlotsNotWiredYetCount = static_cast<int32_t>(sizeof kSlotsNotWiredYet / sizeof kSlotsNotWiredYet[0]);
