@@ -433,7 +433,6 @@ const char* const kSlotsNotWiredYet[] = {
     "PlaceHooks.findStatusRecord", "PlaceHooks.setupDoor", "PlaceHooks.setupFieldObject",
     "PlaceHooks.setupPlacedGimmick", "PlaceHooks.setupTreasureBox", "PlaceHooks.statusRecordType",
     "PlayerServices.memberAttributes",
-    "PopupSceneHooks.floorValue",
     "RouteJobHooks.find", "RouteJobHooks.jobEnded", "RouteJobHooks.profileSearch",
     "SaveCaptureHooks.acquire", "SaveCaptureHooks.close", "SaveCaptureHooks.open", "SaveCaptureHooks.release",
     "SaveImageHooks.backlogRestore", "SaveImageHooks.bossBattle", "SaveImageHooks.clearCombat",
