@@ -244,6 +244,16 @@ void WireCharacters(RootRecord* root) {
     GameScene* scene = CurrentScene();
     if (scene && scene->field && scene->field->mapLights) MapLightReleaseByOwner(scene->field->mapLights, character);
   };
+  // A pad vibration with a radius fades with its distance from the party leader.
+  GetGameArea().vibrationHooks.leaderPosition = [](float* xyz) {
+    CCharMgr* leader = SceneLeader(CurrentScene());
+    if (!leader) return false;
+    const Vec4* at = leader->GetPos();
+    xyz[0] = at->x;
+    xyz[1] = at->y;
+    xyz[2] = at->z;
+    return true;
+  };
 }
 
 void WireFrontEnd(RootRecord* root) {
@@ -344,8 +354,7 @@ const char* const kSlotsNotWiredYet[] = {
     "CharWorkHooks.partyWorkSet",
     "ContextHooks.battleEffectFile", "ContextHooks.deferTextureRelease", "ContextHooks.effectFileHolds",
     "ContextHooks.loadEffectFile", "ContextHooks.loadShaderProgram", "ContextHooks.motionScriptName",
-    "ContextHooks.releaseEffectFile", "ContextHooks.releaseTexture", "ContextHooks.respawnView", "ContextHooks.step",
-    "ContextHooks.warmUpChunk",
+    "ContextHooks.releaseEffectFile", "ContextHooks.respawnView", "ContextHooks.step", "ContextHooks.warmUpChunk",
     "ContinuousHooks.playSE", "ContinuousHooks.spawnEffect",
     "CsFadeHooks.playModelNodeAnime", "CsFadeHooks.pointDrawValue", "CsFadeHooks.segmentTest",
     "DialogServices.advanceInput", "DialogServices.drawQuads", "DialogServices.drawText",
@@ -394,10 +403,9 @@ const char* const kSlotsNotWiredYet[] = {
     "InterceptHooks.clearHold", "InterceptHooks.currentBoss", "InterceptHooks.markAllForKind7",
     "InterceptHooks.readChar", "InterceptHooks.sumFallenCrystalValue", "InterceptHooks.sumStandingCrystalValue",
     "LeaderStartHooks.nextFieldStep", "LeaderStartHooks.placePartyAroundLeader", "LeaderStartHooks.setChrStopFlag",
-    "LoadingScreenHooks.crossFade", "LoadingScreenHooks.draw", "LoadingScreenHooks.loadTexture",
-    "LoadingScreenHooks.releaseTexture", "LoadingScreenHooks.startThread", "LoadingScreenHooks.stopThread",
-    "LoadingScreenHooks.threadRunning",
-    "MapServices.hitCheckMesh", "MapServices.mapList", "MapServices.textureSize",
+    "LoadingScreenHooks.crossFade", "LoadingScreenHooks.draw", "LoadingScreenHooks.startThread",
+    "LoadingScreenHooks.stopThread", "LoadingScreenHooks.threadRunning",
+    "MapServices.mapList",
     "MotionPresentHooks.battleVoice", "MotionPresentHooks.behaviourMode", "MotionPresentHooks.controlled",
     "MotionPresentHooks.effectsSuppressed", "MotionPresentHooks.footstep", "MotionPresentHooks.isActivePlayerChr",
     "MotionPresentHooks.noEffects", "MotionPresentHooks.playSE3D", "MotionPresentHooks.playVibration",
@@ -405,7 +413,7 @@ const char* const kSlotsNotWiredYet[] = {
     "MotionPresentHooks.stopAllSE", "MotionPresentHooks.stopByName", "MotionPresentHooks.stopEffectCue",
     "MotionPresentHooks.stopOwnEffectId", "MotionPresentHooks.stopSELabel", "MotionPresentHooks.stopVibration",
     "MotionPresentHooks.vibrationOff", "MotionPresentHooks.warnVoice",
-    "NoticeHooks.hudAnchor", "NoticeHooks.messageLog",
+    "NoticeHooks.messageLog",
     "ObjectEventHooks.battleReport", "ObjectEventHooks.battleRunning", "ObjectEventHooks.closeBusyTalkWindows",
     "ObjectEventHooks.closeDoor", "ObjectEventHooks.doorKeyCheck", "ObjectEventHooks.doorMode",
     "ObjectEventHooks.doorState", "ObjectEventHooks.doorStateId", "ObjectEventHooks.initDoorAnimations",
@@ -427,7 +435,6 @@ const char* const kSlotsNotWiredYet[] = {
     "PlaceHooks.findStatusRecord", "PlaceHooks.setupDoor", "PlaceHooks.setupFieldObject",
     "PlaceHooks.setupPlacedGimmick", "PlaceHooks.setupTreasureBox", "PlaceHooks.statusRecordType",
     "PlayerServices.memberAttributes",
-    "PopupSceneHooks.floorValue",
     "RouteJobHooks.find", "RouteJobHooks.jobEnded", "RouteJobHooks.profileSearch",
     "SaveCaptureHooks.acquire", "SaveCaptureHooks.close", "SaveCaptureHooks.open", "SaveCaptureHooks.release",
     "SaveImageHooks.backlogRestore", "SaveImageHooks.bossBattle", "SaveImageHooks.clearCombat",
@@ -464,6 +471,5 @@ const char* const kSlotsNotWiredYet[] = {
     "SpawnPartyHooks.fixPartyFormation", "SpawnPartyHooks.setupBodyParts",
     "SystemServiceHooks.frameCounter",
     "SystemValueHooks.ownerValue",
-    "VibrationHooks.leaderPosition", "VibrationHooks.motors",
 };
 const int32_t kSlotsNotWiredYetCount = static_cast<int32_t>(sizeof kSlotsNotWiredYet / sizeof kSlotsNotWiredYet[0]);

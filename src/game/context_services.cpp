@@ -373,8 +373,6 @@ void ReleaseHeldTexture(GameContext* context, int32_t* holder) {
   const ContextHooks& hooks = GetContextHooks();
   if (!context->releaseNow && hooks.deferTextureRelease) {
     hooks.deferTextureRelease(slot);
-  } else if (hooks.releaseTexture) {
-    hooks.releaseTexture(slot);
   } else if (textures) {
     ReleaseTex(textures, slot, 0);
   }

@@ -114,10 +114,9 @@ struct ContextHooks {
   uint64_t (*battleEffectFile)(GameContext* context) = nullptr;
   // Reads one warm-up file chunk (tests count them); null reads through the file API.
   void (*warmUpChunk)(const char* path, int64_t offset, int64_t size) = nullptr;
-  // The held-texture release: queued as a deferred release of kind 3 (the root record's), or
-  // at once; null defer releases at once, null release goes to the context's texture manager.
+  // The held-texture release queued as a deferred release of kind 3 (the root record's); null:
+  // released at once by the context's texture manager.
   void (*deferTextureRelease)(int32_t slot) = nullptr;
-  void (*releaseTexture)(int32_t slot) = nullptr;
   // The name of a "CMotScrMgr" entry (the motion-set reader keeps it); null: no names yet.
   const char* (*motionScriptName)(void* entry) = nullptr;
 };

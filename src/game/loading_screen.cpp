@@ -43,7 +43,6 @@ int32_t LoadPicture(GameContext* context, const char* relative) {
   char path[kPathSize];
   const PathState* paths = GetPathState();
   SafeFormat(path, sizeof path, "%s/%s", paths ? paths->dataFolder : ".", relative);
-  if (LoadingHooks().loadTexture) return LoadingHooks().loadTexture(path);
   return context->textures ? context->textures->LoadTexFile(path, 0, 0) : -1;
 }
 
@@ -84,8 +83,7 @@ void ReleaseTipsPictures(GameContext* context) {
   }
   for (int32_t& slot : s.slots) {
     if (slot < 0) continue;
-    if (LoadingHooks().releaseTexture) LoadingHooks().releaseTexture(slot);
-    else if (context->textures) ReleaseTex(context->textures, slot, 1);
+    if (context->textures) ReleaseTex(context->textures, slot, 1);
     slot = -1;
   }
 }

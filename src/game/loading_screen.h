@@ -27,14 +27,13 @@ struct LoadingScreenState {
 };
 
 // What the loading screen reaches of the renderer; each null hook answers "nothing there" and
-// the thread hooks fall back to the renderer's loading thread.
+// the thread hooks fall back to the renderer's loading thread. Its pictures come from the
+// context's texture manager.
 struct LoadingScreenHooks {
   void (*startThread)(GameContext* context, int32_t kind) = nullptr;
   // Asks the thread to stop and waits for its end.
   void (*stopThread)(GameContext* context) = nullptr;
   bool (*threadRunning)(GameContext* context) = nullptr;
-  int32_t (*loadTexture)(const char* path) = nullptr;  // -1 failed
-  void (*releaseTexture)(int32_t slot) = nullptr;
   // One piece drawn by a loading frame: the slot and its alpha.
   void (*draw)(int32_t slot, float alpha) = nullptr;
   void (*crossFade)(int32_t frames) = nullptr;

@@ -33,11 +33,10 @@ bool MeshesHit(CNode* node, const Vec4& start, const Vec4& end, uint32_t mask) {
 }
 
 bool PickModel(CNode* model, const Vec4& start, const Vec4& end) {
-  const MapServices& services = GetMapServices();
   if (!model) return false;
   model->BackupFlags();
   MarkPickable(model);
-  const bool hit = (services.hitCheckMesh ? services.hitCheckMesh : MeshesHit)(model, start, end, kPickable);
+  const bool hit = MeshesHit(model, start, end, kPickable);
   model->RestoreFlags(kPickable);
   return hit;
 }
@@ -46,9 +45,7 @@ bool PickModel(CNode* model, const Vec4& start, const Vec4& end) {
 void SheetSize(int32_t slot, float* width, float* height) {
   const MapServices& services = GetMapServices();
   int32_t w = 0, h = 0;
-  if (slot >= 0 && services.textureSize) {
-    services.textureSize(slot, &w, &h);
-  } else if (slot >= 0 && services.textures) {
+  if (slot >= 0 && services.textures) {
     w = TexWidth(services.textures, slot);
     h = TexHeight(services.textures, slot);
   }

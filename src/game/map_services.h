@@ -1,13 +1,12 @@
 // What the map tables and the shared map rules read of parts of the game that are built later:
-// the game flags, the map list, the scene's exploration bits, balance rows, the icon sheets and
-// the mesh hit test. Each is a pointer or hook bound by its owner when it starts (the scene,
+// the game flags, the map list, the scene's exploration bits, balance rows and the icon sheets.
+// Each is a pointer or hook bound by its owner when it starts (the scene,
 // the balance table, the root record); with nothing bound the reads answer the empty value.
 #pragma once
 #include <cstdint>
 
 #include "libmisc/maths.h"
 
-class CNode;
 class CTexMgr;
 
 constexpr int32_t kGameFlagCount = 20000;
@@ -31,16 +30,11 @@ struct MapServices {
   int64_t exploreBytes = 0;
   // Balance rows by number; a row with count 0 when absent.
   BalanceRow (*balanceRow)(int32_t row) = nullptr;
-  // Icon sheets of the root record and the texture manager that sizes them (a size hook, when
-  // set, answers instead: tests and tools without a renderer).
+  // Icon sheets of the root record and the texture manager that sizes them.
   CTexMgr* textures = nullptr;
-  bool (*textureSize)(int32_t slot, int32_t* width, int32_t* height) = nullptr;
   int32_t systemIconSheets[2] = {-1, -1};
   int32_t itemIconSheets[2] = {-1, -1};
   int32_t statusIconSheet = -1;
-  // The mesh hit test of a model tree against a segment, over the nodes whose flags hold mask;
-  // null: the model's own mesh test.
-  bool (*hitCheckMesh)(CNode* root, const Vec4& start, const Vec4& end, uint32_t mask) = nullptr;
 };
 
 MapServices& GetMapServices();

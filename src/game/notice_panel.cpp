@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/game_area.h"
+#include "game/hud_anchor.h"
 #include "libmisc/errorlog.h"
 #include "render/draw2d/sprite2d.h"
 #include "render/text/formatted_text.h"
@@ -149,7 +150,7 @@ int32_t NoticeDrawnBytes(const char* text, int32_t length) {
 void NoticeDraw(NoticePanel* panel, float x, float y, int32_t modeX, int32_t modeY, float alpha) {
   if (!panel) return;
   float tx = x, ty = y;
-  if (auto anchor = GetGameArea().noticeHooks.hudAnchor) anchor(x, y, modeX, modeY, &tx, &ty);
+  HudAnchor(x, y, modeX, modeY, &tx, &ty);
   panel->toX = tx;
   panel->panelY = ty;
   panel->fromX = tx + kNoticeSlide;

@@ -41,10 +41,8 @@ struct NoticePanel {
   TextRenderer* text;
 };
 
-// Areas not built yet: the HUD layout's anchoring (null: the position as given) and the message
-// log's pending entry (null: lines are not logged). Both live in the game area.
+// Not built yet: the message log's pending entry of a notice line (null: lines are not logged).
 struct NoticeHooks {
-  void (*hudAnchor)(float x, float y, int32_t modeX, int32_t modeY, float* outX, float* outY) = nullptr;
   void (*messageLog)(const char* text, int32_t length, int32_t kind, float value) = nullptr;
 };
 

@@ -343,12 +343,7 @@ void SetPadMotors(float left, float right) {
       const float clamped = !(value > 0.0f) ? 0.0f : value >= 1.0f ? 1.0f : value;
       return static_cast<uint16_t>(clamped * 65535.0f);
     };
-    void (*motors)(uint16_t, uint16_t) = GetGameArea().vibrationHooks.motors;
-    if (motors) {
-      motors(speed(left), speed(right));
-    } else {
-      hal::PadSetVibration(0, speed(left), speed(right));
-    }
+    hal::PadSetVibration(0, speed(left), speed(right));
   }
   v->lastLeft = left;
   v->lastRight = right;

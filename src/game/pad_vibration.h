@@ -70,10 +70,8 @@ struct VibrationRecord {
   int32_t header[6];  // version, count, three unread words, extra byte count
 };
 
-// The platform side: where motor speeds go (null: hal pad 0) and the leader's position (null:
-// no leader, distance 0). Tests install recording ones.
+// The leader's position, answered by the character area (null or false: no leader, distance 0).
 struct VibrationHooks {
-  void (*motors)(uint16_t left, uint16_t right) = nullptr;
   bool (*leaderPosition)(float* xyz) = nullptr;
 };
 

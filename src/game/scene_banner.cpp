@@ -4,8 +4,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/hud_anchor.h"
 #include "game/item_table.h"
 #include "libmisc/errorlog.h"
+#include "platform/settings.h"
+#include "render/draw2d/ui_layout.h"
 
 namespace {
 
@@ -69,10 +72,12 @@ void SceneBannerDraw(const SceneBanner* banner, const BannerDrawHooks& hooks) {
   const float t = banner->timer;
   const float a = t < 6.0f ? t / 6.0f : t > 69.0f ? (kBannerShowTime - t) / 6.0f : 1.0f;
   float ax = -32.0f, ay = -80.0f;
-  if (hooks.anchor) hooks.anchor(-32.0f, -80.0f, 1, 6, &ax, &ay);
+  HudAnchor(-32.0f, -80.0f, 1, 6, &ax, &ay);
   float w = 0.0f, h = 0.0f;
   if (hooks.measure) hooks.measure(banner->current, 36.0f, &w, &h);
-  const bool differs = hooks.windowDiffers && hooks.windowDiffers();
+  // A window wider or narrower than the UI layout moves the viewport for the banner.
+  const UiLayout* layout = GetUiLayout();
+  const bool differs = layout && layout->baseWidth != GetSettings().width;
   if (banner->currentValue == 1) {
     if (differs && hooks.setViewport) hooks.setViewport(1);
     const float l = (w - 128.0f) * a;

@@ -69,10 +69,8 @@ struct BannerDrawHooks {
   void (*panel)(int32_t kind, float x0, float y0, float x1, float y1, float edgeA, float edgeB, uint32_t colour,
                 float factor) = nullptr;
   void (*text)(float x, float y, const char* text, float size, float alpha) = nullptr;
-  void (*anchor)(float x, float y, int32_t modeX, int32_t modeY, float* outX, float* outY) = nullptr;
-  // Whether the window is wider or narrower than the UI layout; then the viewport is moved to
-  // the layout (centred style) or to the window's right edge (anchored style), and restored.
-  bool (*windowDiffers)() = nullptr;
+  // When the window is wider or narrower than the UI layout the viewport is moved to the layout
+  // (centred style) or to the window's right edge (anchored style), and restored.
   void (*setViewport)(int32_t placement) = nullptr;  // 1 layout area, 0 right edge
   void (*restoreViewport)() = nullptr;
   // The renderer's draw state: lock byte, draw flags and current buffer index.

@@ -6,10 +6,8 @@
 #include "field/frame_draw2d.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
-#include "game/hud_anchor.h"
 #include "game/scene_banner.h"
 #include "game/scene_services.h"
-#include "platform/settings.h"
 #include "render/draw2d/sprite2d.h"
 #include "render/draw2d/ui_layout.h"
 #include "render/text/formatted_text.h"
@@ -40,11 +38,6 @@ void TextAt(float x, float y, const char* text, float size, float alpha) {
   if (SceneBannerDrawText()) DrawFormattedText(SceneBannerDrawText(), x, y, text, size, alpha, 1.0f, -1, 0, 0xFFFFFFFFu, 0, 0, nullptr);
 }
 
-bool WindowDiffers() {
-  const UiLayout* layout = GetUiLayout();
-  return layout && layout->baseWidth != GetSettings().width;
-}
-
 GameContext* SceneBannerDrawGame() { return GetCharaArea().game; }
 
 }  // namespace
@@ -55,8 +48,6 @@ const BannerDrawHooks& RenderBannerDrawHooks() {
     h.measure = SceneBannerDrawMeasure;
     h.panel = Panel;
     h.text = TextAt;
-    h.anchor = HudAnchor;
-    h.windowDiffers = WindowDiffers;
     // Style 1 centres on the layout, style 0 sits at the window's right edge.
     h.setViewport = [](int32_t placement) {
       if (GameContext* game = SceneBannerDrawGame()) UiViewportBegin(game, placement == 0);

@@ -31,15 +31,12 @@ class FishTextures : public CTexMgr {
  public:
   int32_t LoadTexFile(const char* name, int32_t, int32_t) override {
     loaded.push_back(name);
+    std::strcpy(names[7], "fishui");
+    refCounts[7] = 1;
     return 7;
   }
   std::vector<std::string> loaded;
 };
-
-std::vector<int32_t>& ReleasedSlots() {
-  static std::vector<int32_t> released;  // test-only: the release hook's record
-  return released;
-}
 
 class FishingTables : public testing::Test {
  protected:
@@ -48,7 +45,6 @@ class FishingTables : public testing::Test {
     if (!FileSystemStarted()) CaptureStdout([] { FileSystemStart(); });
     ResetGameArea();
     PathStateSetAllFolders(GetPathState(), dir_.path().c_str());
-    ReleasedSlots().clear();
   }
   ~FishingTables() override {
     FishingSystemRelease(system_.get());
@@ -353,7 +349,6 @@ TEST_F(FishingTables, TheFishingPictureIsKeptWhileHeldAndReleasedAtTheEnd) {
   auto textures = std::make_unique<FishTextures>();
   context->textures = textures.get();
   context->releaseNow = 1;
-  GetContextHooks().releaseTexture = [](int32_t slot) { ReleasedSlots().push_back(slot); };
   ASSERT_TRUE(Init(context.get()));
   ASSERT_EQ(textures->loaded.size(), 1u);
   EXPECT_EQ(textures->loaded[0], dir_.path() + "/system/fishui.itp");
@@ -363,11 +358,14 @@ TEST_F(FishingTables, TheFishingPictureIsKeptWhileHeldAndReleasedAtTheEnd) {
   EXPECT_EQ(GetFishingArea().gameContext, context.get());
   FishingSystemRelease(system_.get());
   EXPECT_EQ(textures->keep[7], 0);
-  EXPECT_EQ(ReleasedSlots(), std::vector<int32_t>{7});
+  EXPECT_EQ(textures->names[7][0], '\0');  // the manager freed the slot
   EXPECT_EQ(system_->uiTexture, -1);
   EXPECT_EQ(GetFishingArea().systemInstance, nullptr);
+  // A second release leaves a slot that was taken again alone.
+  std::strcpy(textures->names[7], "other");
+  textures->refCounts[7] = 1;
   FishingSystemRelease(system_.get());
-  EXPECT_EQ(ReleasedSlots().size(), 1u);
+  EXPECT_STREQ(textures->names[7], "other");
 }
 
 TEST_F(FishingTables, ACatchAreaIsAddedOnceByNameAndTheOldestMakesRoom) {

@@ -464,7 +464,10 @@ TEST_F(ContextServicesTest, AHeldTextureIsReportedWhenProtectedAndReleasedByTheR
   auto textures = std::make_unique<CTexMgr>();
   context->textures = textures.get();
   GetContextHooks().deferTextureRelease = [](int32_t slot) { g_texCalls.push_back("defer " + std::to_string(slot)); };
-  GetContextHooks().releaseTexture = [](int32_t slot) { g_texCalls.push_back("now " + std::to_string(slot)); };
+  // A release at once goes to the texture manager, which frees the named slot.
+  auto released = [&](int32_t slot) {
+    if (textures->names[slot][0] == '\0') g_texCalls.push_back("now " + std::to_string(slot));
+  };
   struct Case {
     uint8_t keep;
     int32_t refs;
@@ -476,11 +479,13 @@ TEST_F(ContextServicesTest, AHeldTextureIsReportedWhenProtectedAndReleasedByTheR
   };
   for (const Case& c : cases) {
     g_texCalls.clear();
+    std::strcpy(textures->names[5], "held");
     textures->keep[5] = c.keep;
     textures->refCounts[5] = c.refs;
     context->releaseNow = c.releaseNow;
     int32_t holder = 5;
     const std::string log = CaptureStdout([&] { ReleaseHeldTexture(context.get(), &holder); });
+    released(5);
     EXPECT_EQ(log, c.reported ? Err("tex_ProtectErr33!! 5\n") : "") << c.call;
     EXPECT_EQ(g_texCalls, std::vector<std::string>{c.call});
     EXPECT_EQ(holder, -1);

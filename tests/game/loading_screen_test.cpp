@@ -1,19 +1,41 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "game/game_area.h"
 #include "game/loading_screen.h"
+#include "render/texture/tex_mgr.h"
 #include "support/fake_clock.h"
 #include "support/map_state_world.h"
 #include "support/watchdog.h"
 
 namespace {
 
+// A texture manager that names a fresh slot (101, 102 ...) per loaded path; the release frees it.
+class LoadingTextures : public CTexMgr {
+ public:
+  int32_t LoadTexFile(const char* name, int32_t, int32_t) override {
+    loaded.emplace_back(name);
+    const int32_t slot = static_cast<int32_t>(loaded.size()) + 100;
+    std::snprintf(names[slot], sizeof names[slot], "tip%d", slot);
+    refCounts[slot] = 1;
+    return slot;
+  }
+  // The loaded slots the manager has freed since.
+  size_t Released() const {
+    size_t n = 0;
+    for (size_t i = 0; i < loaded.size(); ++i) n += names[i + 101][0] == '\0';
+    return n;
+  }
+  std::vector<std::string> loaded;
+};
+
 // A loading thread that runs one frame each time the screen asks whether it still runs, a clock
-// that moves only when read or slept on, and textures that answer with a slot per path.
+// that moves only when read or slept on, and the texture manager above.
 struct FakeLoadingThread {
   static FakeLoadingThread*& Current() {
     static FakeLoadingThread* current = nullptr;  // test-only: the installed fake
@@ -24,8 +46,7 @@ struct FakeLoadingThread {
   bool ended = false;          // the thread returned 0 and stopped
   int32_t frames = 0;
   int32_t crossFade = 0;
-  std::vector<std::string> loaded;
-  std::vector<int32_t> released;
+  std::unique_ptr<LoadingTextures> textures = std::make_unique<LoadingTextures>();
   std::vector<std::pair<int32_t, float>> draws;
   FakeClock clock{1000000, 0};
 
@@ -47,11 +68,6 @@ struct FakeLoadingThread {
       if (LoadingFrame(c, c->loadingScreen.kind) == 0) t.ended = true;
       return !t.ended;
     };
-    h.loadTexture = [](const char* path) {
-      Current()->loaded.emplace_back(path);
-      return static_cast<int32_t>(Current()->loaded.size()) + 100;
-    };
-    h.releaseTexture = [](int32_t slot) { Current()->released.push_back(slot); };
     h.draw = [](int32_t slot, float alpha) { Current()->draws.emplace_back(slot, alpha); };
     h.crossFade = [](int32_t frames) { Current()->crossFade = frames; };
   }
@@ -60,7 +76,7 @@ struct FakeLoadingThread {
     Current() = nullptr;
   }
   bool Loaded(const std::string& tail) const {
-    for (const std::string& p : loaded)
+    for (const std::string& p : textures->loaded)
       if (p.size() >= tail.size() && p.compare(p.size() - tail.size(), tail.size(), tail) == 0) return true;
     return false;
   }
@@ -96,7 +112,11 @@ struct OneTip {
 
 class LoadingScreenTest : public testing::Test {
  protected:
-  void SetUp() override { thread_.Install(); }
+  void SetUp() override {
+    thread_.Install();
+    context()->textures = thread_.textures.get();
+  }
+  void TearDown() override { context()->textures = nullptr; }
   GameContext* context() { return world_.context(); }
   Watchdog watchdog_{60, "loading screen"};
   MapStateWorld world_;
@@ -118,7 +138,7 @@ TEST_F(LoadingScreenTest, AShortLoadWithATipSleepsATenthOfTheShortfallThenFades)
   // The fade-out ran its six frames on the thread, and the pictures went back.
   EXPECT_GE(thread_.frames, 6);
   EXPECT_EQ(context()->loadingScreen.tipState.load(), 0);
-  EXPECT_EQ(thread_.released.size(), 3u);
+  EXPECT_EQ(thread_.textures->Released(), 3u);
   EXPECT_EQ(thread_.crossFade, 0);
   EXPECT_EQ(context()->loadingUp, 0);
 }
@@ -142,16 +162,16 @@ TEST_F(LoadingScreenTest, TheTipFadesInFromFrameFifteen) {
 TEST_F(LoadingScreenTest, FrameSheetsWithoutATipAndWithFrameStyleOne) {
   BeginLoadingScreen(context(), 2);
   EXPECT_TRUE(thread_.Loaded("/visual/tips/tipslog1.itp"));
-  EXPECT_EQ(thread_.loaded.size(), 1u);
+  EXPECT_EQ(thread_.textures->loaded.size(), 1u);
   EndLoadingScreen(context());
   EXPECT_EQ(thread_.crossFade, 5);
   // No tip: 300 ms minimum.
-  thread_.loaded.clear();
+  thread_.textures->loaded.clear();
   OneTip tip(&context()->tips, 1);
   BeginLoadingScreen(context(), 1);
   EXPECT_TRUE(thread_.Loaded("/visual/tips/tipslog0.itp"));
   BeginLoadingScreen(context(), 1);  // already up: nothing more is loaded
-  EXPECT_EQ(thread_.loaded.size(), 3u);
+  EXPECT_EQ(thread_.textures->loaded.size(), 3u);
   EndLoadingScreen(context());
 }
 

@@ -4,12 +4,15 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "game/map_services.h"
 #include "model/node.h"
+#include "render/texture/tex_mgr.h"
 #include "setup_tables_fixture.h"
 #include "support/coll_fixture.h"
+#include "support/kernel_harness.h"
 
 namespace {
 
@@ -161,16 +164,22 @@ TEST_F(MapRules, StatusLevelsFollowTheBalanceStep) {
 
 TEST_F(MapRules, IconCellsComeFromTheirSheets) {
   MapServices& s = GetMapServices();
-  s.systemIconSheets[0] = 4;
-  s.systemIconSheets[1] = 5;
-  s.itemIconSheets[0] = 6;
-  s.itemIconSheets[1] = 7;
-  s.statusIconSheet = 8;
-  s.textureSize = [](int32_t slot, int32_t* w, int32_t* h) {
-    *w = slot == 5 ? 512 : 256;
-    *h = slot == 8 ? 128 : *w;
-    return true;
+  // The sheets as the renderer sizes them: 256 square, the second system sheet 512 square, the
+  // status sheet 256 x 128.
+  auto textures = std::make_unique<CTexMgr_Y>();
+  KernelHarness kernel(KernelHarness::WithTexMgr(textures.get()));
+  ASSERT_EQ(kernel.Start(), 1);
+  s.textures = textures.get();
+  auto sheet = [&](const char* name, int32_t w, int32_t h) {
+    const int32_t slot = CreateTex(s.textures, name, w, h, nullptr, nullptr, 0);
+    EXPECT_GE(slot, 0) << name;
+    return slot;
   };
+  s.systemIconSheets[0] = sheet("system0", 256, 256);
+  s.systemIconSheets[1] = sheet("system1", 512, 512);
+  s.itemIconSheets[0] = sheet("item0", 256, 256);
+  s.itemIconSheets[1] = sheet("item1", 256, 256);
+  s.statusIconSheet = sheet("status", 256, 128);
   s.balanceRow = [](int32_t row) -> BalanceRow {
     static const float kCells[] = {5.0f, 6.0f};
     return row == 45 || row == 48 ? BalanceRow{1, &kCells[row == 48 ? 1 : 0]} : BalanceRow{0, nullptr};
@@ -186,17 +195,17 @@ TEST_F(MapRules, IconCellsComeFromTheirSheets) {
   int32_t slot = 0;
   // Icon 300: sheet 1, column 12, row 2; the cell size comes from sheet 0 (16 pixels).
   Rect r = icon(300, 0, &slot);
-  EXPECT_EQ(slot, 5);
+  EXPECT_EQ(slot, s.systemIconSheets[1]);
   EXPECT_FLOAT_EQ(r.uL, 192.0f / 512);
   EXPECT_FLOAT_EQ(r.vT, 32.0f / 512);
   EXPECT_FLOAT_EQ(r.uR, 208.0f / 512);
   r = icon(600, 1, &slot);  // out of range: icon 0, inset by half a pixel
-  EXPECT_EQ(slot, 4);
+  EXPECT_EQ(slot, s.systemIconSheets[0]);
   EXPECT_FLOAT_EQ(r.uL, 0.5f / 256);
   EXPECT_FLOAT_EQ(r.vB, 15.5f / 256);
 
   r = Rect{};
-  EXPECT_EQ(GetItemIconUV(nullptr, 70, &r.uL, &r.vT, &r.uR, &r.vB), 7);  // sheet 1, cell 6
+  EXPECT_EQ(GetItemIconUV(nullptr, 70, &r.uL, &r.vT, &r.uR, &r.vB), s.itemIconSheets[1]);  // sheet 1, cell 6
   EXPECT_FLOAT_EQ(r.uL, 6 * 32.0f / 256);
   EXPECT_FLOAT_EQ(r.vB, 32.0f / 256);
 
@@ -207,13 +216,13 @@ TEST_F(MapRules, IconCellsComeFromTheirSheets) {
   } const status[] = {{13, 64.0f / 256, 32.0f / 128}, {3, 128.0f / 256, 32.0f / 128}, {2, 0, 0}, {20, -64.0f / 256, 0}};
   for (const StatusCase& c : status) {
     r = Rect{};
-    EXPECT_EQ(GetStatusIconUV(c.kind, &r.uL, &r.vT, &r.uR, &r.vB, 0, 0), 8);
+    EXPECT_EQ(GetStatusIconUV(c.kind, &r.uL, &r.vT, &r.uR, &r.vB, 0, 0), s.statusIconSheet);
     EXPECT_FLOAT_EQ(r.uL, c.uL) << c.kind;
     EXPECT_FLOAT_EQ(r.vT, c.vT) << c.kind;
     EXPECT_FLOAT_EQ(r.uR, c.uL + 0.25f) << c.kind;
   }
   // Without a sheet size nothing is divided by zero.
-  s.textureSize = nullptr;
+  s.textures = nullptr;
   r = icon(300, 1, &slot);
   EXPECT_TRUE(std::isfinite(r.uL) && std::isfinite(r.vB));
 }

@@ -7,11 +7,15 @@
 #include <vector>
 
 #include "game/game_area.h"
+#include "game/hud_anchor.h"
 #include "render/text_fixture.h"
 #include "render/text/text_draw.h"
 #include "support/capture.h"
 
 namespace {
+
+// The panel's place, anchored to the safe area's top-left corner: (1200, 700) on screen.
+constexpr float kNoticeX = 1200.0f - kSafeLowX, kNoticeY = 700.0f - kSafeLowY;
 
 struct LoggedLine {
   std::string text;
@@ -34,7 +38,7 @@ class NoticePanelTest : public testing::Test {
   // One frame: the update, then the HUD's draw at the panel's place.
   void Frame() {
     NoticeUpdate(panel_.get(), 1.0f);
-    NoticeDraw(panel_.get(), 1200.0f, 700.0f, 0, 0, 1.0f);
+    NoticeDraw(panel_.get(), kNoticeX, kNoticeY, 0, 0, 1.0f);
   }
   std::unique_ptr<NoticePanel> panel_ = std::make_unique<NoticePanel>();
 };
@@ -127,7 +131,7 @@ class NoticeTextTest : public TextFixture {
     for (int32_t i = 0; i < 120; ++i) {
       NoticeUpdate(panel_.get(), 0.0f);
       Open();
-      NoticeDraw(panel_.get(), 1200.0f, 700.0f, 0, 0, 1.0f);
+      NoticeDraw(panel_.get(), kNoticeX, kNoticeY, 0, 0, 1.0f);
       Close();
     }
     EXPECT_EQ(panel_->current.state, 2);

@@ -11,6 +11,7 @@
 
 #include "game/game_area.h"
 #include "game/game_context.h"
+#include "hal/pad.h"
 #include "libmisc/filesystem.h"
 #include "libmisc/heap.h"
 #include "libmisc/paths.h"
@@ -22,7 +23,8 @@ namespace {
 
 using vib_table::Pattern;
 
-std::vector<std::pair<uint16_t, uint16_t>> g_sent;
+// A motor speed no test pattern sends: set on the pad before a mix, it shows that nothing went out.
+constexpr uint16_t kUnsent = 12345;
 float g_leader[3];
 bool g_hasLeader = false;
 
@@ -40,9 +42,8 @@ class PadVibrationTest : public testing::Test {
     PathStateClear(paths_.get());
     std::strncpy(paths_->rootFolder, dir_.path().c_str(), kPathSize - 1);
     InstallPathState(paths_.get());
-    g_sent.clear();
     g_hasLeader = false;
-    GetGameArea().vibrationHooks.motors = [](uint16_t l, uint16_t r) { g_sent.emplace_back(l, r); };
+    hal::headless::ScriptPad(0, hal::PadGamepad{});
     GetGameArea().vibrationHooks.leaderPosition = [](float* xyz) {
       std::memcpy(xyz, g_leader, sizeof g_leader);
       return g_hasLeader;
@@ -50,6 +51,7 @@ class PadVibrationTest : public testing::Test {
   }
   void TearDown() override {
     DestroyPadVibration();
+    hal::headless::ResetPads();
     InstallPathState(nullptr);
     ResetGameArea();
   }
@@ -68,9 +70,16 @@ class PadVibrationTest : public testing::Test {
   }
   // One mix; the motor speeds sent, or none.
   std::vector<std::pair<uint16_t, uint16_t>> Mix(float step = 1.0f) {
-    g_sent.clear();
+    hal::PadSetVibration(0, kUnsent, kUnsent);
     MixPadVibration(step);
-    return g_sent;
+    return LastSent();
+  }
+  // What the pad's motors were set to since kUnsent, or none.
+  static std::vector<std::pair<uint16_t, uint16_t>> LastSent() {
+    uint16_t left = 0, right = 0;
+    hal::headless::PadVibration(0, &left, &right);
+    if (left == kUnsent && right == kUnsent) return {};
+    return {{left, right}};
   }
   using Sent = std::vector<std::pair<uint16_t, uint16_t>>;
 
@@ -197,7 +206,7 @@ TEST_F(PadVibrationTest, StoppingByOwnerFadesOutAndDisablingSilencesTheMotors) {
   EXPECT_EQ(Mix(), (Sent{{65535, 32767}}));  // ended once its fade time reached the length
   EXPECT_FALSE(record_.sources[0].active);
   SetPadVibrationEnabled(false);
-  EXPECT_EQ(g_sent.back(), (std::pair<uint16_t, uint16_t>{0, 0}));
+  EXPECT_EQ(LastSent(), (Sent{{0, 0}}));
   EXPECT_EQ(Mix(), Sent{});  // at rest while disabled; the envelopes do not advance
   SetPadVibrationEnabled(true);
   EXPECT_EQ(Mix(), (Sent{{65535, 32767}}));

@@ -7,12 +7,16 @@
 
 #include "game/attack_marker.h"
 #include "game/game_area.h"
+#include "game/hud_anchor.h"
 #include "game/notice_panel.h"
 #include "game/screen_fade.h"
 #include "libmisc/heap.h"
 #include "render/draw2d_fixture.h"
 
 namespace {
+
+// The notice panel's place, anchored to the safe area's top-left corner: (1200, 700) on screen.
+constexpr float kPictureNoticeX = 1200.0f - kSafeLowX, kPictureNoticeY = 700.0f - kSafeLowY;
 
 class ScenePicture : public Draw2DFixture {
  protected:
@@ -71,7 +75,7 @@ TEST_F(ScenePicture, MarkersANoticeBoxAndAHalfFadeDrawWhereExpected) {
   NoticeAddLine(panel.get(), "notice");
   for (int32_t i = 0; i < 120; ++i) {
     NoticeUpdate(panel.get(), 0.0f);
-    NoticeDraw(panel.get(), 1200.0f, 700.0f, 0, 0, 1.0f);
+    NoticeDraw(panel.get(), kPictureNoticeX, kPictureNoticeY, 0, 0, 1.0f);
   }
   ASSERT_EQ(panel->current.state, 2);
   panel->textures = mgr();
@@ -92,7 +96,7 @@ TEST_F(ScenePicture, MarkersANoticeBoxAndAHalfFadeDrawWhereExpected) {
   SetState(kernel(), kStateFilter, 0, 0);
   SetState(kernel(), kStateAddressing, 2, 0);
   MarkerDraw(kernel());
-  NoticeDraw(panel.get(), 1200.0f, 700.0f, 0, 0, 1.0f);
+  NoticeDraw(panel.get(), kPictureNoticeX, kPictureNoticeY, 0, 0, 1.0f);
   ScreenFadeDraw();
   Close();
 

@@ -100,7 +100,6 @@ TEST(PlayerDestruction, ReleasesTheTextureSlotTheAddOnListsAndTheNames) {
   auto textures = std::make_unique<CTexMgr>();
   w.context()->textures = textures.get();
   GetContextHooks().deferTextureRelease = [](int32_t slot) { g_texCalls.push_back("defer " + std::to_string(slot)); };
-  GetContextHooks().releaseTexture = [](int32_t slot) { g_texCalls.push_back("now " + std::to_string(slot)); };
   struct Case {
     uint8_t keep;
     int32_t refs;
@@ -111,6 +110,7 @@ TEST(PlayerDestruction, ReleasesTheTextureSlotTheAddOnListsAndTheNames) {
       {2, 1, 0, true, "defer 9"}, {2, 1, 1, true, "now 9"}, {2, 3, 0, false, "defer 9"}, {0, 0, 1, false, "now 9"}};
   for (const Case& c : cases) {
     g_texCalls.clear();
+    std::strcpy(textures->names[9], "extra");  // a release at once frees the named slot
     textures->keep[9] = c.keep;
     textures->refCounts[9] = c.refs;
     w.context()->releaseNow = c.releaseNow;
@@ -120,6 +120,7 @@ TEST(PlayerDestruction, ReleasesTheTextureSlotTheAddOnListsAndTheNames) {
     p->MarkedNodeNames = static_cast<char*>(MemCalloc(2, kMarkedNameBytes));
     p->MarkedNodeCount = 2;
     const std::string log = CaptureStdout([&] { delete p; });
+    if (textures->names[9][0] == '\0') g_texCalls.push_back("now 9");
     EXPECT_EQ(log.find("tex_ProtectErr33!! 9\n") != std::string::npos, c.reported) << c.call << log;
     EXPECT_EQ(g_texCalls, std::vector<std::string>{c.call});
   }

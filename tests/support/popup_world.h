@@ -73,7 +73,6 @@ class PopupWorld {
     };
     a.scene.voiceLengthMs = [](int32_t voice) { return Current()->voiceMs[voice]; };
     a.scene.minimapMode = [] { return Current()->minimapMode; };
-    a.scene.floorValue = [](GameScene*, const Vec4&) { return Current()->floor; };
     a.canvas.user = this;
     a.canvas.project = [](void* u, const Vec4& p, const ScreenRect& v, bool, float* x, float* y) {
       // The fake camera: world x, y are screen units from the viewport's corner.
@@ -122,7 +121,6 @@ class PopupWorld {
   std::map<int32_t, int32_t> faces;
   std::map<int32_t, int32_t> voiceMs;
   int32_t minimapMode = 0;
-  int32_t floor = -1;
   bool allInFront = false;
   std::vector<void*> released;  // queued for the deferred release, in order
   std::vector<std::string> draws;

@@ -2,8 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <memory>
+
+#include "field/field_area.h"
+#include "field/field_map.h"
 #include "game/current_map.h"
+#include "game/game_scene.h"
 #include "libmisc/tcmemmgr.h"
+#include "model/mesh_hit.h"
+#include "model/node.h"
 #include "support/capture.h"
 #include "support/map_state_world.h"
 #include "support/popup_world.h"
@@ -27,11 +35,40 @@ class MinimapPopupTest : public testing::Test {
     has_map = true;
     world_.leader = &leader_;
   }
-  ~MinimapPopupTest() override { GetCurrentMapHooks() = CurrentMapHooks{}; }
+  ~MinimapPopupTest() override {
+    GetCurrentMapHooks() = CurrentMapHooks{};
+    maps_.scene()->field = nullptr;
+    GetFieldArea().hooks.hitCheckMesh = nullptr;
+    layerModel_.m_collnodes = nullptr;
+    layerModel_.m_collnodecount = 0;
+  }
+  // Puts the scene on a field whose layer model answers every downward probe with the floor
+  // node "layer<storey + 1>", as the field's floor query reads it.
+  void OnFloor(int32_t storey) {
+    if (!field_) {
+      field_ = std::make_unique<FieldScene>();
+      field_->map.layerModel = &layerModel_;
+      floorList_[0] = &floorNode_;
+      layerModel_.m_collnodes = floorList_;
+      layerModel_.m_collnodecount = 1;
+      GetFieldArea().hooks.hitCheckMesh = [](CNode* node, int32_t*, float* bestSq, uint32_t, const Vec4* a,
+                                             const Vec4*, MeshHit* hit, int32_t, int32_t, int32_t) {
+        *bestSq = 1.0f;
+        hit->node = node;
+        hit->point = {a->x, a->y, a->z - 1.0f, 0.0f};
+        return 1;
+      };
+      maps_.scene()->field = field_.get();
+    }
+    std::snprintf(floorNode_.m_name, sizeof floorNode_.m_name, "layer%d", storey + 1);
+  }
 
   static inline bool has_map = true;
   PopupWorld world_;
   MapStateWorld maps_;
+  std::unique_ptr<FieldScene> field_;
+  CNode layerModel_, floorNode_;
+  CNode* floorList_[1] = {};
   FakePopupChr leader_;
 };
 
@@ -90,7 +127,7 @@ TEST_F(MinimapPopupTest, ModeFourDrawsNothing) {
 TEST_F(MinimapPopupTest, GroundMarksBecomeMapMarkersOnceAndAReloadAddsNoDuplicate) {
   // Flag 642 moves the marker cells the marker table stores.
   maps_.flag(642) = 7;
-  world_.floor = 2;
+  OnFloor(2);
   has_map = false;
   EXPECT_EQ(ArgMarkAdd(maps_.scene(), 12, -1, 10.4f, 20.6f, 1.0f, 3.0f, 77), nullptr);
   has_map = true;
@@ -110,7 +147,7 @@ TEST_F(MinimapPopupTest, GroundMarksBecomeMapMarkersOnceAndAReloadAddsNoDuplicat
   // The map loads again: the same mark is not added twice.
   EXPECT_EQ(ArgMarkAdd(maps_.scene(), 12, -1, 10.4f, 20.6f, 1.0f, 3.0f, 77), nullptr);
   // Another floor is another marker.
-  world_.floor = 3;
+  OnFloor(3);
   EXPECT_NE(ArgMarkAdd(maps_.scene(), 12, -1, 10.4f, 20.6f, 1.0f, 3.0f, 77), nullptr);
 }
 

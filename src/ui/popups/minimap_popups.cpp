@@ -27,8 +27,6 @@ int32_t MinimapMode() {
 }
 
 int32_t FloorValue(GameScene* scene, const Vec4& at) {
-  const PopupSceneHooks& s = GetFrontEndArea().scene;
-  if (s.floorValue) return s.floorValue(scene, at);
   int32_t storey = -1;
   if (scene && scene->field && GetMapFloorHeight(scene->field, at, &storey)) return storey;
   return -1;

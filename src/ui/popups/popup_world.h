@@ -92,8 +92,6 @@ struct PopupSceneHooks {
   struct MessageLog* (*messageLog)() = nullptr;
   // The scene's caption stack, null: none.
   struct VoiceChatter* (*chatter)() = nullptr;
-  // The floor value at a world point (-1 none); null: the field's floor query.
-  int32_t (*floorValue)(GameScene* scene, const Vec4& at) = nullptr;
   // The mini-map mode word and the scene's 2D alpha.
   int32_t (*minimapMode)() = nullptr;
   float (*alpha2d)() = nullptr;
