@@ -130,6 +130,23 @@ int32_t PlaySE3D(int32_t number, int32_t volume, uint32_t group, float pitch, in
   return 1;
 }
 
+int32_t PlaySE3D(const SoundRequest* request) {
+  if (!request || !Running()) return 1;
+  SoundCall call{};
+  call.kind = kSoundCallPlayRequest;
+  call.args[0] = request->id;
+  call.args[1] = request->volume;
+  call.request = *request;
+  call.request.options = nullptr;
+  call.hasOptions = request->options != nullptr;
+  if (request->options) std::memcpy(call.options, request->options, sizeof call.options);
+  SoundTrace& trace = Trace();
+  std::lock_guard<std::mutex> guard(trace.lock);
+  trace.calls[trace.count % kSoundCallsKept] = call;
+  trace.count += 1;
+  return 1;
+}
+
 int32_t StopSE(int32_t id, int32_t fade) {
   if (Running()) Record(kSoundCallStopSE, id, fade);
   return 1;
