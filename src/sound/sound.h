@@ -53,6 +53,11 @@ struct SoundRequest {
 };
 // 1 handed over (nothing plays yet).
 int32_t PlaySE3D(const SoundRequest* request);
+// A sound effect at a position (x, y, z; null: none) at the table's volume; 1 handed over.
+int32_t PlaySE(int32_t number, const float* position);
+// The party's play: position null for none, a volume, a handle, a range and a meter; the front
+// end's result, -1 until it exists.
+int32_t PlaySE3D(int32_t id, const float* position, float volume, int32_t handle, float range, int32_t meter);
 // Stops a sound, or every voice of the group with id 0x20000000, over fade ms.
 int32_t StopSE(int32_t id, int32_t fade);
 constexpr uint32_t kVoiceGroup = 0x20000000u;
@@ -96,6 +101,8 @@ enum SoundCallKind : int32_t {
   kSoundCallStopSELabel,      // args: label, fade
   kSoundCallEnvRemap,         // args: kind
   kSoundCallPlayRequest,      // args: id, volume; request and options
+  kSoundCallPlaySE,           // args: number, positioned; request: x, y, z
+  kSoundCallPlayRanged,       // args: id, handle, meter, positioned; step: volume; request: x, y, z, f range
 };
 
 struct SoundCall {
