@@ -39,7 +39,15 @@ void StopEffectId(CPyrelManager*, int32_t mode, EffectDataHandle dataHandle, uin
   EffectRequestRecorded(r, &unused);
 }
 void StopEffect(CPyrelManager*, EffectHandle, bool) {}
-void StopOwnerEffects(CPyrelManager*, int32_t, void*, bool) {}
+void StopOwnerEffects(CPyrelManager*, int32_t mode, void* owner, bool immediate) {
+  EffectRequest r{};
+  r.kind = kEffectRequestStopOwner;
+  r.mode = mode;
+  r.owner = owner;
+  r.immediate = immediate;
+  uint64_t unused = 0;
+  EffectRequestRecorded(r, &unused);
+}
 void DetachObject(CPyrelManager*, void*) {}
 void RestartGroup0(CPyrelManager*) {}
 

@@ -15,6 +15,7 @@ enum EffectRequestKind : int32_t {
   kEffectRequestResolveSet = 1,  // name, effect id, owner
   kEffectRequestAttack,          // attack (its offsets copied), list, scale, time scale
   kEffectRequestStopId,          // mode, data handle, effect id, immediate, owner (null: every owner)
+  kEffectRequestStopOwner,       // mode, owner, immediate
 };
 
 struct EffectRequest {
