@@ -6,6 +6,7 @@
 #include "chara/char_atari.h"
 #include "chara/char_model.h"
 #include "chara/chara_area.h"
+#include "effect/effect_area.h"
 #include "game/game_context.h"
 #include "game/party_records.h"
 #include "libmisc/errorlog.h"
@@ -225,7 +226,7 @@ void BindHandNodes(CCharMgr* chr) {
 }
 
 void StopAndDetach(CCharMgr* chr) {
-  if (auto stop = GetCharaArea().statusHooks.stopOwnerEffects) stop(chr);
+  EffectBridge::StopOwnerEffects(GetEffectArea().manager, -1, chr, false);
   CharacterDetach(chr);
 }
 

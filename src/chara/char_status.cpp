@@ -13,6 +13,7 @@
 #include "chara/motion_play.h"
 #include "chara/scene_access.h"
 #include "defence/intercept_battle.h"
+#include "effect/effect_area.h"
 #include "game/game_area.h"
 #include "game/game_context.h"
 #include "game/map_rules.h"
@@ -174,8 +175,7 @@ uint64_t SpawnOn(GameScene* scene, CCharMgr* chr, int32_t effectId, int32_t node
 }
 
 void StopEffectsOf(CCharMgr* chr) {
-  const CharStatusHooks& h = GetCharaArea().statusHooks;
-  if (h.stopOwnerEffects) h.stopOwnerEffects(chr);
+  EffectBridge::StopOwnerEffects(GetEffectArea().manager, -1, chr, false);
 }
 
 int32_t MotionId(CCharMgr* chr, const char* name) {

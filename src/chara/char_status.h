@@ -31,7 +31,6 @@ struct CharStatusHooks {
   // SpawnEffectAt on a character at a node (or at its position, node -1), facing yaw; 0.
   uint64_t (*spawnEffect)(GameScene* scene, CCharMgr* chr, int32_t effectId, int32_t node, float yaw) = nullptr;
   bool (*effectAlive)(uint64_t handle) = nullptr;  // false
-  void (*stopOwnerEffects)(CCharMgr* chr) = nullptr;
   void (*battlePopupFinish)(CCharMgr* chr) = nullptr;
   // SpawnSPPickup at a position flying along yaw; AddDamageNumber; nothing.
   void (*spawnSpPickup)(GameScene* scene, const Vec4* position, float yaw) = nullptr;

@@ -7,24 +7,14 @@
 
 #include "effect/effect_api.h"
 #include "libmisc/syslock.h"
+#include "sound/sound.h"
 
 class CCharMgr;
 class CNode;
 struct GameScene;
 
-// A sound request as the front end's PlaySE3D takes it, in its argument order.
-struct MotionSoundRequest {
-  int32_t id;
-  int32_t positioned;
-  float x, y, z;
-  int32_t volume;
-  int32_t a, b;
-  int32_t c;
-  float f;
-  int32_t voice;  // 0 sound-effect table, 1 voice table
-  int32_t d;
-  const uint32_t* options;  // eight words, or null
-};
+// A sound request as the front end's PlaySE3D takes it.
+using MotionSoundRequest = SoundRequest;
 
 // The camera's field-of-view pulse, in CameraZoomFOV's argument order after the camera.
 struct MotionZoomRequest {
@@ -47,21 +37,11 @@ struct MotionSeContinue {
 };
 
 struct MotionPresentHooks {
-  // Effects. list 1: the scene's system effect list; 0: the owner's own (null: the game's
-  // SpawnAttackEffect).
-  EffectHandle (*spawnAttackEffect)(const AttackEffectDesc* desc, int32_t list, float scale, float speed) = nullptr;
-  EffectDataHandle (*resolveEffectSet)(const char* name, int32_t id, void* owner) = nullptr;  // game's
   // The party checks: the member may act now (true), its record forbids effects (false).
   bool (*isActivePlayerChr)(CCharMgr* c) = nullptr;
   bool (*noEffects)(CCharMgr* c) = nullptr;
   // A player's effect suppression (false); the model is not set up yet (false: it is).
   bool (*effectsSuppressed)(CCharMgr* c) = nullptr;
-  // Sound front end: play (silent), stop all with a fade, stop by the table entry's name (voice:
-  // the voice table), the labelled stop.
-  void (*playSE3D)(const MotionSoundRequest* request) = nullptr;
-  void (*stopAllSE)(int32_t fade) = nullptr;
-  void (*stopByName)(int32_t id, int32_t voice, int32_t maximumCount, int32_t fade) = nullptr;
-  void (*stopSELabel)(int32_t id, int32_t fade) = nullptr;
   // Footsteps (which 0 sound, 1 effect) and battle voices (null: the scene services').
   void (*footstep)(CCharMgr* c, int32_t which) = nullptr;
   void (*battleVoice)(CCharMgr* c, int32_t a, int32_t b, int32_t d, int32_t volume, float f) = nullptr;
@@ -69,9 +49,6 @@ struct MotionPresentHooks {
   CCharMgr* (*controlled)() = nullptr;
   // Camera, time scale and screen.
   void (*cameraZoomFOV)(GameScene* scene, const MotionZoomRequest* request) = nullptr;
-  // Stops: every instance of an effect id of a set (a cue), only the owner's instances.
-  void (*stopEffectCue)(EffectDataHandle set, int32_t id) = nullptr;
-  void (*stopOwnEffectId)(CCharMgr* owner, EffectDataHandle set, int32_t id) = nullptr;
   // Continuous pools (nothing runs without them).
   void (*addEffectContinue)(CCharMgr* c, EffectDataHandle set, int32_t id, int32_t duration, int32_t interval,
                             int32_t timeSource, int32_t nodeMode, float spacing, float scaleA, float scaleB) = nullptr;

@@ -1,5 +1,9 @@
 #include "effect/effect_api.h"
 
+#include <cstring>
+
+#include "effect/effect_area.h"
+
 namespace EffectBridge {
 
 bool IsEffectAlive(CPyrelManager* manager, EffectHandle handle) {
@@ -22,15 +26,42 @@ EffectHandle PlayEffect2D(CPyrelManager*, int32_t, EffectDataHandle, uint32_t, f
   return 0;
 }
 
-void StopEffectId(CPyrelManager*, int32_t, EffectDataHandle, uint32_t, bool, void*) {}
+void StopEffectId(CPyrelManager*, int32_t mode, EffectDataHandle dataHandle, uint32_t effectId, bool immediate,
+                  void* owner) {
+  EffectRequest r{};
+  r.kind = kEffectRequestStopId;
+  r.mode = mode;
+  r.dataHandle = dataHandle;
+  r.effectId = static_cast<int32_t>(effectId);
+  r.immediate = immediate;
+  r.owner = owner;
+  uint64_t unused = 0;
+  EffectRequestRecorded(r, &unused);
+}
 void StopEffect(CPyrelManager*, EffectHandle, bool) {}
-void StopOwnerEffects(CPyrelManager*, int32_t, void*, bool) {}
+void StopOwnerEffects(CPyrelManager*, int32_t mode, void* owner, bool immediate) {
+  EffectRequest r{};
+  r.kind = kEffectRequestStopOwner;
+  r.mode = mode;
+  r.owner = owner;
+  r.immediate = immediate;
+  uint64_t unused = 0;
+  EffectRequestRecorded(r, &unused);
+}
 void DetachObject(CPyrelManager*, void*) {}
 void RestartGroup0(CPyrelManager*) {}
 
 }  // namespace EffectBridge
 
-EffectDataHandle ResolveEffectSet(const char*, int32_t, void*) { return 0; }
+EffectDataHandle ResolveEffectSet(const char* name, int32_t effectId, void* object) {
+  EffectRequest r{};
+  r.kind = kEffectRequestResolveSet;
+  if (name) std::strncpy(r.name, name, sizeof r.name - 1);
+  r.effectId = effectId;
+  r.owner = object;
+  uint64_t answer = 0;
+  return EffectRequestRecorded(r, &answer) ? answer : 0;
+}
 
 EffectHandle SpawnEffectAt(GameContext*, int32_t, EffectDataHandle, int32_t, const Vec4*, const Vec4*, const Vec4*,
                            const Matrix44*, void*, const Matrix44*, void*, void*, const float*, void*, float, float) {
@@ -46,4 +77,23 @@ EffectHandle SpawnEffectAtSystem(GameContext*, int32_t, int32_t, const Vec4*, co
 EffectHandle SpawnAttackEffect(GameContext*, const AttackEffectDesc*, const float*, float, float, const uint8_t*,
                                uint64_t) {
   return 0;
+}
+
+EffectHandle SpawnAttackEffectOn(GameContext* scene, int32_t list, const AttackEffectDesc* desc, float scale,
+                                 float timeScale) {
+  EffectRequest r{};
+  r.kind = kEffectRequestAttack;
+  r.mode = list;
+  r.scale = scale;
+  r.timeScale = timeScale;
+  if (desc) {
+    r.attack = *desc;
+    r.hasOffset = desc->offset != nullptr;
+    r.hasExtraOffset = desc->extraOffset != nullptr;
+    if (desc->offset) std::memcpy(r.offset, desc->offset, sizeof r.offset);
+    if (desc->extraOffset) std::memcpy(r.extraOffset, desc->extraOffset, sizeof r.extraOffset);
+  }
+  uint64_t answer = 0;
+  if (EffectRequestRecorded(r, &answer)) return answer;
+  return SpawnAttackEffect(scene, desc, nullptr, scale, timeScale, nullptr, 0);
 }

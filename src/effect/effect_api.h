@@ -108,3 +108,6 @@ EffectHandle SpawnEffectAtSystem(GameContext* scene, int32_t unused, int32_t eff
                                  const float* timeSource, void* ownerObject, float uniformScale, float timeScale);
 EffectHandle SpawnAttackEffect(GameContext* scene, const AttackEffectDesc* desc, const float* timeSource, float scale,
                                float timeScale, const uint8_t* templateBlock, uint64_t userValue);
+// The motion scripts' attack effect on a list: 1 the scene's system effect list, 0 the owner's own.
+EffectHandle SpawnAttackEffectOn(GameContext* scene, int32_t list, const AttackEffectDesc* desc, float scale,
+                                 float timeScale);

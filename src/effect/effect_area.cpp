@@ -21,3 +21,14 @@ void* EffectAlloc(size_t size) {
 }
 
 void EffectFree(void* block) { MemFree(block); }
+
+bool EffectRequestRecorded(const EffectRequest& request, uint64_t* answer) {
+  EffectRequestRecorder& r = g_area.requests;
+  if (!r.on) return false;
+  {
+    std::lock_guard<std::mutex> hold(r.lock);
+    r.calls.push_back(request);
+  }
+  *answer = r.answer ? r.answer(request) : 0;
+  return true;
+}

@@ -3,8 +3,43 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "effect/effect_api.h"
 
 struct CPyrelManager;
+
+// The requests the effect API records while a test turns the recorder on.
+enum EffectRequestKind : int32_t {
+  kEffectRequestResolveSet = 1,  // name, effect id, owner
+  kEffectRequestAttack,          // attack (its offsets copied), list, scale, time scale
+  kEffectRequestStopId,          // mode, data handle, effect id, immediate, owner (null: every owner)
+  kEffectRequestStopOwner,       // mode, owner, immediate
+};
+
+struct EffectRequest {
+  int32_t kind;
+  int32_t mode;  // a stop's mode, an attack's list
+  EffectDataHandle dataHandle;
+  int32_t effectId;
+  void* owner;
+  bool immediate;
+  float scale, timeScale;
+  char name[32];
+  AttackEffectDesc attack;
+  bool hasOffset, hasExtraOffset;
+  float offset[4], extraOffset[4];
+};
+
+// The one test seam of the effect API: production never turns it on. While on, each request
+// is recorded and answers what answer gives it (null: 0), in place of the system's answer.
+struct EffectRequestRecorder {
+  bool on = false;
+  uint64_t (*answer)(const EffectRequest& request) = nullptr;
+  std::mutex lock;
+  std::vector<EffectRequest> calls;
+};
 
 struct EffectArea {
   // EffectRand's counter: bit 32 set once seeded, the low word counts the draws.
@@ -18,10 +53,14 @@ struct EffectArea {
   void* allocUser = nullptr;
   // The bridge's seven paths (effect root, textures, objects, four shaders), kept for the run.
   char paths[7][260] = {};
+  EffectRequestRecorder requests;
 };
 
 EffectArea& GetEffectArea();
 void ResetEffectArea();
+
+// Whether the recorder took the request; answer gets what it answers.
+bool EffectRequestRecorded(const EffectRequest& request, uint64_t* answer);
 
 // Blocks of the effect system (through the area's hook when one is set); null on failure.
 void* EffectAlloc(size_t size);

@@ -23,6 +23,7 @@
 #include "libmisc/tcmemmgr.h"
 #include "model/node.h"
 #include "render/kernel/atode.h"
+#include "sound/sound.h"
 
 namespace {
 
@@ -179,13 +180,7 @@ Vec4 OwnerPoint(CCharMgr* owner, int32_t point) {
 }
 
 void PlaySound(int32_t id, int32_t positioned, const Vec4* at, int32_t volume, int32_t option) {
-  if (Pools().hooks.playSE) {
-    Pools().hooks.playSE(id, positioned, at, volume, option);
-    return;
-  }
-  const MotionPresentHooks& present = GetCharaArea().motion.present;
-  if (!present.playSE3D) return;
-  MotionSoundRequest r{};
+  SoundRequest r{};
   r.id = id;
   r.positioned = positioned;
   if (at) r.x = at->x, r.y = at->y, r.z = at->z;
@@ -193,7 +188,7 @@ void PlaySound(int32_t id, int32_t positioned, const Vec4* at, int32_t volume, i
   r.a = option;
   r.f = 1.0f;
   r.d = -1;
-  present.playSE3D(&r);
+  PlaySE3D(&r);
 }
 
 }  // namespace

@@ -55,11 +55,10 @@ struct SeCont {
   uint8_t queued = 0;
 };
 
-// What the pools reach outside: the effect spawn (null: the game's SpawnEffectAt) and the sound
-// play (null: the motion commands' sound hook, silent without one).
+// What the pools reach outside: the effect spawn (null: the game's SpawnEffectAt); sounds go to
+// the sound front end.
 struct ContinuousHooks {
   EffectHandle (*spawnEffect)(const EfxCont* record, CNode* node, const Vec4* position, float yaw) = nullptr;
-  void (*playSE)(int32_t id, int32_t positioned, const Vec4* position, int32_t volume, int32_t option) = nullptr;
 };
 
 // The pools are the game's "CEfxCont" and "CPSECont"; this record holds their reader/writer

@@ -5,6 +5,7 @@
 
 #include "game/game_area.h"
 #include "game/scene_state.h"
+#include "sound/sound.h"
 
 namespace {
 
@@ -114,10 +115,10 @@ CharIcon* CharIconAdd(CharIconPool* pool, const void* owner, int32_t kind, float
   slot->rate = speed > 0.0f && slot->baseRate > 0.0f ? speed / slot->baseRate : 1.0f;
   slot->plays = -1;
   slot->mainTimer = static_cast<float>(slot->interval);
-  if (!silent && k->sound >= 0 && Hooks().playSound) {
+  if (!silent && k->sound >= 0) {
     float at[3];
     Anchor(*slot, at);
-    Hooks().playSound(k->sound, at);
+    PlaySE(k->sound, at);
   }
   return slot;
 }

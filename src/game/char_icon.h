@@ -47,7 +47,6 @@ struct CharIconHooks {
   uint32_t (*playEffect)(int32_t number, const Matrix44* placement, float step, float scale) = nullptr;
   void (*stopEffect)(uint32_t handle, bool now) = nullptr;
   int32_t (*effectState)(uint32_t handle) = nullptr;  // 0: the instance is gone
-  void (*playSound)(int32_t sound, const float* position) = nullptr;
   bool (*ownerAnchor)(const void* owner, float* xyz) = nullptr;
 };
 

@@ -17,6 +17,7 @@
 #include "game/script_run_sets.h"
 #include "libmisc/errorlog.h"
 #include "platform/action_bindings.h"
+#include "sound/sound.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ void PlaySe(int32_t id) {
   char line[32];
   std::snprintf(line, sizeof line, "PlaySE %d", id);
   Trace(line);
-  if (H().playSe) H().playSe(id);
+  PlaySE(id, nullptr);
 }
 void CrossFade(int32_t frames) {
   Trace("CrossFade");

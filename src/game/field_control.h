@@ -89,7 +89,6 @@ struct FieldControlHooks {
   // Menus, sounds and the screen.
   void* (*openCampMenu)(GameScene* scene, int32_t page) = nullptr;
   void (*openActPictureMenu)(GameScene* scene) = nullptr;
-  void (*playSe)(int32_t id) = nullptr;
   void (*crossFade)(int32_t frames) = nullptr;
   int32_t (*itemCount)(GameScene* scene, int32_t item) = nullptr;
   bool (*mapHasData)(GameScene* scene) = nullptr;

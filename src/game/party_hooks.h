@@ -50,9 +50,6 @@ struct PartyServiceHooks {
   // PlaySceneVoice with the fixed arguments 1, -1, 360, 0; the line number or -1. Null: the
   // scene-voice table played without game access.
   int32_t (*playSceneVoice)(GameContext* context, int32_t speaker, int32_t key) = nullptr;
-  // PlaySE3D: position null for none; the front end's result; -1.
-  int32_t (*playSe3D)(GameContext* context, int32_t id, const float* position, float volume, int32_t handle,
-                      float range, int32_t meter) = nullptr;
   void (*addDamageNumber)(int32_t kind, int32_t value, float x, float y, float z, float scale) = nullptr;
   void (*addPopupWindow)(int32_t member) = nullptr;
   void (*levelUpEffect)(GameScene* scene, CCharMgr* chr, int32_t effectId) = nullptr;

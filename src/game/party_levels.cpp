@@ -8,6 +8,7 @@
 #include "game/party_skills.h"
 #include "game/party_voice.h"
 #include "libmisc/maths.h"
+#include "sound/sound.h"
 #include "table/balance.h"
 
 using namespace party;
@@ -114,7 +115,7 @@ void GiveCharacter(GameScene* scene, int32_t i, CCharMgr* chr, float amount, int
       const PartyServiceHooks& s = Services();
       if ((state == 1 || state == 2) && s.levelUpEffect)
         s.levelUpEffect(scene, chr, GetBalanceInt(BalanceRowId::SYSEFX_LVUP, 0));
-      if (s.playSe3D) s.playSe3D(context, kLevelUpSound, nullptr, 100.0f, -1, 1.0f, -1);
+      PlaySE3D(kLevelUpSound, nullptr, 100.0f, -1, 1.0f, -1);
       const int32_t type = ChrType(chr);
       PartyVoicePlay(scene, type - 1, 6);
       const int32_t index = PartyTypeIndex(type);

@@ -3,6 +3,7 @@
 #include "game/map_rules.h"
 #include "game/party_internal.h"
 #include "hal/crt_rand.h"
+#include "sound/sound.h"
 #include "table/scene_voice.h"
 
 using namespace party;
@@ -142,8 +143,7 @@ int32_t PlayChrSE(GameScene* scene, CCharMgr* chr, int32_t id, const float* posi
   }
   SysLockLeave(&upkeep.speakerLock);
   if (meter < 0 && id < 0) return -1;
-  if (!Services().playSe3D) return -1;
-  return Services().playSe3D(Context(scene), id, position, volume, handle, position ? range : 1.0f, meter);
+  return PlaySE3D(id, position, volume, handle, position ? range : 1.0f, meter);
 }
 
 void ClampMemberTable(GameScene* scene) {

@@ -17,6 +17,7 @@
 #include "render/draw2d/tex_draw.h"
 #include "render/kernel/render_context.h"
 #include "render/text/font_renderer.h"
+#include "sound/sound.h"
 
 namespace {
 
@@ -56,8 +57,8 @@ uint32_t HeldDirections() {
 // An action newly pressed this tick (100 confirm, 101 cancel, 102 details, 179 delete).
 bool Pressed(int32_t action) { return CheckAction(GetActionBindings(), action, kCheckPressed) != 0; }
 
-void PlaySound(const SaveList& list, int32_t sound) {
-  if (list.hooks.playSound) list.hooks.playSound(list.hooks.user, sound);
+void PlaySound(int32_t sound) {
+  PlaySE(sound, nullptr);
 }
 
 void ReleaseNow(const SaveList& list, int32_t texture, int32_t force) {
@@ -286,7 +287,7 @@ int32_t Tick(SaveList& list, bool firstTick) {
   }
 
   if (list.cursor != list.soundCursor) {
-    PlaySound(list, 1001);
+    PlaySound(1001);
     list.soundCursor = list.cursor;
   }
   if (list.state != list.soundState) {
@@ -295,7 +296,7 @@ int32_t Tick(SaveList& list, bool firstTick) {
       sound = list.soundState == 6 ? 999 : (list.soundState >= 2 && list.soundState <= 5) ? 1000 : 0;
     else if (list.state == 7)
       sound = list.soundState == 3 ? 999 : 1000;
-    if (sound) PlaySound(list, sound);
+    if (sound) PlaySound(sound);
     list.soundState = list.state;
   }
   SaveListRefreshRows();

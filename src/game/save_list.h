@@ -34,7 +34,6 @@ struct SaveListHooks {
   bool (*textureIdle)(void* user, int32_t slot) = nullptr;
   // A texture of the data folder (the menu texture): its slot, -1 on failure.
   int32_t (*loadDataTexture)(void* user, const char* name) = nullptr;
-  void (*playSound)(void* user, int32_t sound) = nullptr;
   const hal::Clock* clock = nullptr;  // null: the system clock
 };
 

@@ -27,12 +27,11 @@ float TwoSlotPower(float a, float b) {
 }
 
 EffectDataHandle ResolveThis(int32_t id, CCharMgr* owner) {
-  return Hooks().resolveEffectSet ? Hooks().resolveEffectSet("THIS", id, owner) : ResolveEffectSet("THIS", id, owner);
+  return ResolveEffectSet("THIS", id, owner);
 }
 
 EffectHandle Spawn(const AttackEffectDesc& d, int32_t list, float scale, float speed) {
-  if (Hooks().spawnAttackEffect) return Hooks().spawnAttackEffect(&d, list, ScaleOrOne(scale), ScaleOrOne(speed));
-  return SpawnAttackEffect(Game(), &d, nullptr, ScaleOrOne(scale), ScaleOrOne(speed), nullptr, 0);
+  return SpawnAttackEffectOn(Game(), list, &d, ScaleOrOne(scale), ScaleOrOne(speed));
 }
 
 // The request's common part: owner and effect, the side of the character running the script,

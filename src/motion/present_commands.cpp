@@ -7,6 +7,7 @@
 #include "chara/char_bind.h"
 #include "chara/char_model.h"
 #include "game/char_icon.h"
+#include "effect/effect_area.h"
 #include "game/game_scene.h"
 #include "game/pad_vibration.h"
 #include "game/time_scale.h"
@@ -214,7 +215,7 @@ bool StartsBarred(CCharMgr* c) {
 }
 
 EffectDataHandle ThisSet(CCharMgr* c, int32_t id) {
-  return Hooks().resolveEffectSet ? Hooks().resolveEffectSet("THIS", id, c) : ResolveEffectSet("THIS", id, c);
+  return ResolveEffectSet("THIS", id, c);
 }
 
 float PresentCommandsScaleOrOne(float v) { return v < 0.01f ? 1.0f : v; }
@@ -232,14 +233,15 @@ int32_t MotEffectContinue(CCharMgr* c, MotionCommandContext& ctx) {
 int32_t MotStopEffectId(CCharMgr* c, MotionCommandContext& ctx) {
   if (!FilterAdmits(c, ctx, ArgI(ctx, 0))) return kMotionGoOn;
   const int32_t id = ArgI(ctx, 1);
-  if (Hooks().stopEffectCue) Hooks().stopEffectCue(ThisSet(c, id), id);
+  // Every instance of the set's effect id (a cue), whoever owns it.
+  EffectBridge::StopEffectId(GetEffectArea().manager, -1, ThisSet(c, id), static_cast<uint32_t>(id), false, nullptr);
   return kMotionGoOn;
 }
 
 int32_t MotStopOwnEffectId(CCharMgr* c, MotionCommandContext& ctx) {
   if (!FilterAdmits(c, ctx, ArgI(ctx, 0))) return kMotionGoOn;
   const int32_t id = ArgI(ctx, 1);
-  if (Hooks().stopOwnEffectId) Hooks().stopOwnEffectId(c, ThisSet(c, id), id);
+  EffectBridge::StopEffectId(GetEffectArea().manager, -1, ThisSet(c, id), static_cast<uint32_t>(id), false, c);
   return kMotionGoOn;
 }
 

@@ -1,5 +1,5 @@
 // Sound and voice commands: positioned and plain sound effects, footsteps, battle voices, the
-// continuous sounds and the stops, all through the sound front end's hooks.
+// continuous sounds and the stops, all handed to the sound front end.
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -15,6 +15,7 @@
 #include "libmisc/errorlog.h"
 #include "motion/effect_commands.h"
 #include "motion/present_common.h"
+#include "sound/sound.h"
 #include "table/motion_commands.h"
 
 using namespace motion_present;
@@ -42,7 +43,7 @@ const uint32_t* Options(uint32_t (&block)[8], int32_t a, int32_t b, float cf, in
 }
 
 void Play(const MotionSoundRequest& r) {
-  if (Hooks().playSE3D) Hooks().playSE3D(&r);
+  PlaySE3D(&r);
 }
 
 }  // namespace
@@ -169,9 +170,9 @@ int32_t MotPlaySEContinueEX(CCharMgr* c, MotionCommandContext& ctx) { return SeC
 int32_t MotStopSE(CCharMgr*, MotionCommandContext& ctx) {
   const int32_t id = ArgI(ctx, 0), fade = ArgI(ctx, 1);
   if (id == -1) {
-    if (Hooks().stopAllSE) Hooks().stopAllSE(fade);
+    StopAllSE(fade);
   } else if (id >= 0 && id <= kSeLast) {
-    if (Hooks().stopByName) Hooks().stopByName(id, 0, 32, fade);
+    StopSENumber(id, 0, 32, fade);
   } else {
     ErrorLog("StopSE no over\n");
   }
@@ -179,14 +180,14 @@ int32_t MotStopSE(CCharMgr*, MotionCommandContext& ctx) {
 }
 
 int32_t MotStopSELabel(CCharMgr*, MotionCommandContext& ctx) {
-  if (Hooks().stopSELabel) Hooks().stopSELabel(ArgI(ctx, 0), ArgI(ctx, 1));
+  StopSELabel(ArgI(ctx, 0), ArgI(ctx, 1));
   return kMotionStop;
 }
 
 int32_t MotStopVoice(CCharMgr*, MotionCommandContext& ctx) {
   const int32_t id = ArgI(ctx, 0);
   if (id >= 0 && id <= kVoiceLast) {
-    if (Hooks().stopByName) Hooks().stopByName(id, 1, 1, ArgI(ctx, 1));
+    StopSENumber(id, 1, 1, ArgI(ctx, 1));
   } else {
     ErrorLog("StopSE no over\n");
   }

@@ -130,6 +130,55 @@ int32_t PlaySE3D(int32_t number, int32_t volume, uint32_t group, float pitch, in
   return 1;
 }
 
+int32_t PlaySE3D(const SoundRequest* request) {
+  if (!request || !Running()) return 1;
+  SoundCall call{};
+  call.kind = kSoundCallPlayRequest;
+  call.args[0] = request->id;
+  call.args[1] = request->volume;
+  call.request = *request;
+  call.request.options = nullptr;
+  call.hasOptions = request->options != nullptr;
+  if (request->options) std::memcpy(call.options, request->options, sizeof call.options);
+  SoundTrace& trace = Trace();
+  std::lock_guard<std::mutex> guard(trace.lock);
+  trace.calls[trace.count % kSoundCallsKept] = call;
+  trace.count += 1;
+  return 1;
+}
+
+int32_t PlaySE(int32_t number, const float* position) {
+  if (!Running()) return 1;
+  SoundCall call{};
+  call.kind = kSoundCallPlaySE;
+  call.args[0] = number;
+  call.args[1] = position != nullptr;
+  if (position) call.request.x = position[0], call.request.y = position[1], call.request.z = position[2];
+  SoundTrace& trace = Trace();
+  std::lock_guard<std::mutex> guard(trace.lock);
+  trace.calls[trace.count % kSoundCallsKept] = call;
+  trace.count += 1;
+  return 1;
+}
+
+int32_t PlaySE3D(int32_t id, const float* position, float volume, int32_t handle, float range, int32_t meter) {
+  if (!Running()) return -1;
+  SoundCall call{};
+  call.kind = kSoundCallPlayRanged;
+  call.args[0] = id;
+  call.args[1] = handle;
+  call.args[2] = meter;
+  call.args[3] = position != nullptr;
+  call.step = volume;
+  if (position) call.request.x = position[0], call.request.y = position[1], call.request.z = position[2];
+  call.request.f = range;
+  SoundTrace& trace = Trace();
+  std::lock_guard<std::mutex> guard(trace.lock);
+  trace.calls[trace.count % kSoundCallsKept] = call;
+  trace.count += 1;
+  return -1;
+}
+
 int32_t StopSE(int32_t id, int32_t fade) {
   if (Running()) Record(kSoundCallStopSE, id, fade);
   return 1;

@@ -38,6 +38,26 @@ int32_t PlaySE3D(int32_t number, int32_t volume);
 // A sound or voice without a position, in a play group (0x101, or 0x20000000 the voice group),
 // at a pitch; voiceFlag set: number is a voice number. 1 handed over, 0 refused.
 int32_t PlaySE3D(int32_t number, int32_t volume, uint32_t group, float pitch, int32_t voiceFlag);
+// A full sound-effect or voice request as the motion scripts and the continuous pools make it.
+struct SoundRequest {
+  int32_t id;
+  int32_t positioned;
+  float x, y, z;
+  int32_t volume;
+  int32_t a, b;
+  int32_t c;
+  float f;
+  int32_t voice;  // 0 sound-effect table, 1 voice table
+  int32_t d;
+  const uint32_t* options;  // eight words, or null
+};
+// 1 handed over (nothing plays yet).
+int32_t PlaySE3D(const SoundRequest* request);
+// A sound effect at a position (x, y, z; null: none) at the table's volume; 1 handed over.
+int32_t PlaySE(int32_t number, const float* position);
+// The party's play: position null for none, a volume, a handle, a range and a meter; the front
+// end's result, -1 until it exists.
+int32_t PlaySE3D(int32_t id, const float* position, float volume, int32_t handle, float range, int32_t meter);
 // Stops a sound, or every voice of the group with id 0x20000000, over fade ms.
 int32_t StopSE(int32_t id, int32_t fade);
 constexpr uint32_t kVoiceGroup = 0x20000000u;
@@ -80,6 +100,9 @@ enum SoundCallKind : int32_t {
   kSoundCallStopSENumber,     // args: id, voice, maximum count, fade
   kSoundCallStopSELabel,      // args: label, fade
   kSoundCallEnvRemap,         // args: kind
+  kSoundCallPlayRequest,      // args: id, volume; request and options
+  kSoundCallPlaySE,           // args: number, positioned; request: x, y, z
+  kSoundCallPlayRanged,       // args: id, handle, meter, positioned; step: volume; request: x, y, z, f range
 };
 
 struct SoundCall {
@@ -87,6 +110,10 @@ struct SoundCall {
   int32_t args[4];
   float step;
   char name[64];
+  // A full request: its copy (options pointer cleared) and its options block when it had one.
+  SoundRequest request;
+  bool hasOptions;
+  uint32_t options[8];
 };
 
 // The newest calls are kept; older ones drop out.

@@ -834,7 +834,7 @@ TEST(ApplyDamage, DeathOnceAndKillCredit) {
   ApplyDamage(m, leader->GetPos(), m->GetPos(), 10.0f, 0, 3, leader);
   EXPECT_TRUE(m->started.empty());
   EXPECT_EQ(b.skillSteps.size(), 1u);
-  EXPECT_EQ(b.effectsStopped, 2);
+  EXPECT_EQ(b.EffectsStopped(), 2);
 }
 
 TEST(ApplyDamage, BlockedCallsDoNothing) {

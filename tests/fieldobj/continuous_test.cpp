@@ -16,6 +16,7 @@
 #include "motion/motion_install.h"
 #include "support/capture.h"
 #include "support/chara_world.h"
+#include "support/sound_trace.h"
 #include "support/watchdog.h"
 
 namespace {
@@ -67,6 +68,18 @@ struct Pools : testing::Test {
   }
   std::vector<Emission> emissions;
   std::vector<Played> played;
+  SoundTraceEngine sound;
+  int32_t playsSeen = 0;
+
+  // The sound plays that reached the engine since the last look.
+  void TakePlayed() {
+    const std::vector<SoundCall> calls = SoundTraceEngine::Calls(kSoundCallPlayRequest);
+    for (size_t i = static_cast<size_t>(playsSeen); i < calls.size(); ++i) {
+      const SoundRequest& r = calls[i].request;
+      played.push_back({r.id, r.positioned, r.volume, Vec4{r.x, r.y, r.z, 0.0f}});
+    }
+    playsSeen = static_cast<int32_t>(calls.size());
+  }
 
   Pools() {
     Current() = this;
@@ -79,9 +92,6 @@ struct Pools : testing::Test {
       (void)at;
       Current()->emissions.push_back({e->effectId, "", e->remaining, attachTo != nullptr});
       return 1;
-    };
-    h.playSE = [](int32_t id, int32_t positioned, const Vec4* at, int32_t volume, int32_t) {
-      Current()->played.push_back({id, positioned, volume, at ? *at : Vec4{}});
     };
     a = model->AddChild("A");
     a->AddChild("a1");
@@ -115,6 +125,7 @@ struct Pools : testing::Test {
     for (int32_t i = 0; i < n; ++i) {
       UpdateEffectContinues(nullptr);
       UpdateSEContinues(nullptr, 1.0f);
+      TakePlayed();
     }
   }
   // Effect id, duration, interval, time source 0, node mode, spacing, scales.

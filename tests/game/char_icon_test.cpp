@@ -65,12 +65,12 @@ TEST_F(CharIconTest, UnknownKindsAreRefusedAndKnownOnesSoundUnlessSilent) {
   for (int32_t kind : {1, 113, -1, 36})
     EXPECT_EQ(Add(&owners_[0], kind), nullptr) << kind;
   EXPECT_EQ(pool_->slots[0].state, 0);
-  EXPECT_TRUE(fake_->sounds.empty());
+  EXPECT_TRUE(fake_->Sounds().empty());
   ASSERT_NE(Add(&owners_[0], 0), nullptr);
   ASSERT_NE(Add(&owners_[0], 24), nullptr);  // a kind without a sound
   CharIconAdd(pool_.get(), &owners_[1], 2, 0, 0, 1, 0, 0, false, true, false, false, false);
-  ASSERT_EQ(fake_->sounds.size(), 1u);
-  EXPECT_EQ(fake_->sounds[0].id, 1019);
+  ASSERT_EQ(fake_->Sounds().size(), 1u);
+  EXPECT_EQ(fake_->Sounds()[0].id, 1019);
 }
 
 TEST_F(CharIconTest, TheSameKindAndOwnerShareASlotAndRestartResetsItsPlays) {

@@ -227,7 +227,7 @@ TEST(PartyLevels, ALevelUpWithEffects) {
   EXPECT_FLOAT_EQ(c.level.hp, c.level.maxHp);
   EXPECT_EQ(c.clearedConditions, (std::vector<int32_t>{0, 1, 2, 3, 4}));
   EXPECT_EQ(p.w.effects, std::vector<int32_t>{77});
-  EXPECT_EQ(p.w.sounds, std::vector<int32_t>{1049});
+  EXPECT_EQ(p.w.Sounds(), std::vector<int32_t>{1049});
   EXPECT_EQ(p.w.popups, std::vector<int32_t>{0});
   ASSERT_EQ(p.w.voices.size(), 1u);
   EXPECT_EQ(p.w.voices[0].second, 8);  // the level-up situation

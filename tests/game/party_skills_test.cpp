@@ -220,11 +220,16 @@ TEST(PartyVoices, RepliesNeedAPartnerAndSituationsStayInTheTable) {
 TEST(PartyVoices, CharacterSoundsKeepTheSpeaker) {
   VoiceParty p;
   const float at[4] = {1, 2, 3, 1};
-  EXPECT_EQ(PlayChrSE(p.w.scene, p.w.member[0]->chr(), 500, at, 100.0f, 9, 30.0f), 1);
+  EXPECT_EQ(PlayChrSE(p.w.scene, p.w.member[0]->chr(), 500, at, 100.0f, 9, 30.0f), -1);  // the front end's answer
   EXPECT_EQ(p.w.scene->party.voiceSpeaker, p.w.member[0]->chr());
   EXPECT_EQ(PlayChrSE(p.w.scene, p.w.Other(8, 1.0f).chr(), -1, nullptr, 100.0f, 9, 30.0f), -1);
   EXPECT_EQ(p.w.scene->party.voiceSpeaker, nullptr);
-  EXPECT_EQ(p.w.sounds, std::vector<int32_t>{500});
+  EXPECT_EQ(p.w.Sounds(), std::vector<int32_t>{500});
+  const std::vector<SoundCall> plays = SoundTraceEngine::Calls(kSoundCallPlayRanged);
+  ASSERT_EQ(plays.size(), 1u);
+  EXPECT_EQ(plays[0].args[1], 9);                // the handle
+  EXPECT_EQ(plays[0].args[3], 1);                // positioned
+  EXPECT_FLOAT_EQ(plays[0].request.f, 30.0f);    // the range, kept with a position
 }
 
 }  // namespace

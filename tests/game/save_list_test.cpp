@@ -134,8 +134,8 @@ TEST_F(SaveListTest, AHeldDirectionRepeatsAfterTheFirstDelay) {
   hooks_->held = kSaveBtnUp | kSaveBtnDown;  // opposite keys cancel out
   hooks_->Frame();
   EXPECT_EQ(GetSaveList().cursor, 4);
-  ASSERT_FALSE(hooks_->sounds.empty());
-  EXPECT_EQ(hooks_->sounds.back(), 1001);
+  ASSERT_FALSE(hooks_->Sounds().empty());
+  EXPECT_EQ(hooks_->Sounds().back(), 1001);
 }
 
 // Paging forward stops at the last slot with the last ten slots shown; back returns.

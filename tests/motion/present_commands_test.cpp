@@ -198,14 +198,16 @@ TEST(SoundCommands, Stops) {
     const std::string out = CaptureStdout([&] { result = PresentCommandsRunCommand(c, k.op, {PresentCommandsI(k.id), PresentCommandsI(20)}); });
     EXPECT_EQ(result, kMotionStop);
     EXPECT_EQ(out.find("StopSE no over\n") != std::string::npos, k.logs) << k.id;
+    const std::vector<RecordingPresent::Call> stops = f.rec.Stops();
+    EXPECT_TRUE(f.rec.calls.empty());
     if (!k.call) {
-      EXPECT_TRUE(f.rec.calls.empty());
+      EXPECT_TRUE(stops.empty());
       continue;
     }
-    ASSERT_EQ(f.rec.calls.size(), 1u);
-    EXPECT_EQ(f.rec.calls[0].what, k.call);
+    ASSERT_EQ(stops.size(), 1u);
+    EXPECT_EQ(stops[0].what, k.call);
     if (k.maximum) {
-      EXPECT_EQ(f.rec.calls[0].b, k.maximum);
+      EXPECT_EQ(stops[0].b, k.maximum);
     }
   }
 }
@@ -434,10 +436,12 @@ TEST(PresentCommands, EffectStopsVibrationAndNoOps) {
   EXPECT_EQ(f.rec.calls[0].f, 1.0f);  // scale 0 counts as 1
   EXPECT_EQ(f.rec.Count("stopCue"), 1);
   EXPECT_EQ(f.rec.Count("stopOwn"), 1);
-  EXPECT_EQ(f.rec.calls[2].owner, c);
+  ASSERT_EQ(f.rec.Stops().size(), 2u);
+  EXPECT_EQ(f.rec.Stops()[0].owner, nullptr);
+  EXPECT_EQ(f.rec.Stops()[1].owner, c);
   ASSERT_EQ(f.rec.Count("vibrate"), 1);
-  EXPECT_EQ(f.rec.calls[3].a, 2);
-  EXPECT_FLOAT_EQ(f.rec.calls[3].f, 0.5f + 3000.0f);
+  EXPECT_EQ(f.rec.calls[1].a, 2);
+  EXPECT_FLOAT_EQ(f.rec.calls[1].f, 0.5f + 3000.0f);
   EXPECT_EQ(f.rec.Count("vibrateStop"), 1);
   // A member whose effects are suppressed starts nothing; ErkEX, DarkAura and DBGPopup do nothing.
   f.rec.noEffects.insert(c);
@@ -446,7 +450,8 @@ TEST(PresentCommands, EffectStopsVibrationAndNoOps) {
   EXPECT_EQ(PresentCommandsRunCommand(c, 0xC051, {}), kMotionGoOn);
   EXPECT_EQ(PresentCommandsRunCommand(c, 0xC074, {PresentCommandsI(1)}), kMotionGoOn);
   EXPECT_EQ(PresentCommandsRunCommand(c, 0xC093, {PresentCommandsS("text")}), kMotionGoOn);
-  EXPECT_EQ(f.rec.calls.size(), 5u);
+  EXPECT_EQ(f.rec.calls.size(), 3u);
+  EXPECT_EQ(f.rec.Stops().size(), 2u);
   EXPECT_TRUE(f.rec.effects.empty());
 }
 

@@ -18,6 +18,7 @@
 #include "chara/motion_play.h"
 #include "chara/char_status.h"
 #include "chara/chara_area.h"
+#include "effect/effect_area.h"
 #include "game/game_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
@@ -143,6 +144,14 @@ class Bench {
     game.sceneContext = world.context;
     Current() = this;
     hal::CrtRandOverride(&Bench::NextRand, this);
+    // The effect API's recorder counts the owners' effect stops; a recorder already on stays.
+    EffectRequestRecorder& effectLog = GetEffectArea().requests;
+    effectLogWasOn_ = effectLog.on;
+    {
+      std::lock_guard<std::mutex> hold(effectLog.lock);
+      effectLogStart_ = effectLog.calls.size();
+    }
+    effectLog.on = true;
     CharStatusHooks& s = GetCharaArea().statusHooks;
     s.motionId = [](CCharMgr* c, const char* name) { return static_cast<Fighter*>(c)->MotionOf(name); };
     s.addDamageNumber = [](int32_t kind, int32_t value, const Vec4*, float scale) {
@@ -152,10 +161,6 @@ class Bench {
     s.battlePopupFinish = [](CCharMgr*) {
       std::lock_guard<std::mutex> hold(Current()->mutex);
       ++Current()->popupsFinished;
-    };
-    s.stopOwnerEffects = [](CCharMgr*) {
-      std::lock_guard<std::mutex> hold(Current()->mutex);
-      ++Current()->effectsStopped;
     };
     HitHooks& h = GetCharaArea().hitHooks;
     h = HitHooks{};
@@ -240,12 +245,20 @@ class Bench {
     effect = AttackEffectView{&params, &resource, 0x1234, 0};
   }
   ~Bench() {
+    if (!effectLogWasOn_) {
+      EffectRequestRecorder& effectLog = GetEffectArea().requests;
+      effectLog.on = false;
+      std::lock_guard<std::mutex> hold(effectLog.lock);
+      effectLog.calls.clear();
+    }
     hal::CrtRandOverride(nullptr, nullptr);
     GetCharaArea().hitHooks = HitHooks{};
     GetGameArea().sceneContext = savedSceneContext_;
     Current() = nullptr;
   }
   Bench(const Bench&) = delete;
+  bool effectLogWasOn_ = false;
+  size_t effectLogStart_ = 0;
   Bench& operator=(const Bench&) = delete;
 
   static Bench*& Current() {
@@ -329,7 +342,16 @@ class Bench {
   };
   std::vector<Exp> exp;
   std::vector<int32_t> notified, vibrations, effects, interceptEvents;
-  int32_t popupsFinished = 0, effectsStopped = 0;
+  int32_t popupsFinished = 0;
+  // The owners' effect stops that reached the effect API since the bench was made.
+  int32_t EffectsStopped() const {
+    EffectRequestRecorder& effectLog = GetEffectArea().requests;
+    std::lock_guard<std::mutex> hold(effectLog.lock);
+    int32_t n = 0;
+    for (size_t i = effectLogStart_; i < effectLog.calls.size(); ++i)
+      n += effectLog.calls[i].kind == kEffectRequestStopOwner;
+    return n;
+  }
   bool dropsLower = true;  // the drop hook lowers the remaining drops when it consumes
 
   std::vector<int32_t> NumberKinds() const {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/game_area.h"
+#include "support/sound_trace.h"
 
 class FakeEffectManager {
  public:
@@ -44,7 +45,6 @@ class FakeEffectManager {
         if (h == handle) return 1;
       return 0;
     };
-    hooks.playSound = [](int32_t id, const float*) { Current()->sounds.push_back(Sound{id}); };
   }
   ~FakeEffectManager() {
     GetGameArea().charIconHooks = CharIconHooks{};
@@ -69,7 +69,13 @@ class FakeEffectManager {
 
   std::vector<Play> plays;
   std::vector<StopCall> stops;
-  std::vector<Sound> sounds;
+  SoundTraceEngine soundEngine;
+  // The sounds that reached the engine.
+  static std::vector<Sound> Sounds() {
+    std::vector<Sound> out;
+    for (int32_t id : SoundTraceEngine::Numbers(kSoundCallPlaySE)) out.push_back(Sound{id});
+    return out;
+  }
   std::vector<uint32_t> alive;
 
  private:

@@ -14,6 +14,7 @@
 #include "platform/action_bindings.h"
 #include "platform/input.h"
 #include "support/fake_clock.h"
+#include "support/sound_trace.h"
 
 // Direction bits held on the keyboard: each bit holds its action's key (held for a while, so
 // the key does not count as newly pressed).
@@ -78,7 +79,6 @@ class FakeSaveListHooks {
       static_cast<FakeSaveListHooks*>(u)->Release(slot, force);
     };
     hooks.textureIdle = [](void* u, int32_t slot) { return static_cast<FakeSaveListHooks*>(u)->busy.count(slot) == 0; };
-    hooks.playSound = [](void* u, int32_t sound) { static_cast<FakeSaveListHooks*>(u)->sounds.push_back(sound); };
     hooks.clock = &clock_;
     SetSaveListHooks(hooks);
   }
@@ -106,7 +106,9 @@ class FakeSaveListHooks {
   std::set<int32_t> busy;               // textures a frame in flight still uses
   std::vector<std::string> loads;
   std::vector<std::string> dataTextures;
-  std::vector<int32_t> sounds;
+  SoundTraceEngine soundEngine;
+  // The sounds that reached the engine.
+  static std::vector<int32_t> Sounds() { return SoundTraceEngine::Numbers(kSoundCallPlaySE); }
   int32_t releases = 0;
   int32_t badReleases = 0;  // of a slot not loaded
   bool failLoads = false;

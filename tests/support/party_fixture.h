@@ -17,6 +17,7 @@
 #include "game/item_table.h"
 #include "game/party_levels.h"
 #include "game/party_members.h"
+#include "support/sound_trace.h"
 #include "table/balance.h"
 
 class CCharMgr;
@@ -207,7 +208,9 @@ class PartyWorld {
   // What the services were asked.
   std::vector<std::pair<int32_t, int32_t>> voices;  // speaker type, key
   int32_t voiceLine = 0;                            // what PlaySceneVoice answers
-  std::vector<int32_t> sounds;
+  SoundTraceEngine soundEngine;
+  // The ids of the party's sound plays that reached the engine.
+  static std::vector<int32_t> Sounds() { return SoundTraceEngine::Numbers(kSoundCallPlayRanged); }
   std::vector<int32_t> popups;
   std::vector<HealNumber> numbers;
   std::vector<std::pair<std::string, CCharMgr*>> scriptCalls;
@@ -269,10 +272,6 @@ class PartyWorld {
     s.playSceneVoice = [](GameContext*, int32_t speaker, int32_t key) {
       W().voices.emplace_back(speaker, key);
       return W().voiceLine;
-    };
-    s.playSe3D = [](GameContext*, int32_t id, const float*, float, int32_t, float, int32_t) {
-      W().sounds.push_back(id);
-      return 1;
     };
     s.addDamageNumber = [](int32_t kind, int32_t value, float, float, float z, float) {
       W().numbers.push_back(HealNumber{kind, value, z});
