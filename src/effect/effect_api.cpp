@@ -32,18 +32,16 @@ void RestartGroup0(CPyrelManager*) {}
 
 EffectDataHandle ResolveEffectSet(const char*, int32_t, void*) { return 0; }
 
-EffectHandle SpawnEffectAt(GameContext*, int32_t, EffectDataHandle, int32_t, const Vec4*, const Vec4*, const Vec4*,
-                           const Matrix44*, void*, const Matrix44*, void*, void*, const float*, void*, float, float) {
+EffectHandle SpawnEffectAt(int32_t, EffectDataHandle, int32_t, const Vec4*, const Vec4*, const Vec4*, const Matrix44*,
+                           void*, const Matrix44*, void*, void*, const float*, void*, float, float) {
   return 0;
 }
 
-EffectHandle SpawnEffectAtSystem(GameContext*, int32_t, int32_t, const Vec4*, const Vec4*, const Vec4*,
-                                 const Matrix44*, void*, const Matrix44*, void*, void*, const float*, void*, float,
-                                 float) {
+EffectHandle SpawnEffectAtSystem(int32_t, int32_t, const Vec4*, const Vec4*, const Vec4*, const Matrix44*, void*,
+                                 const Matrix44*, void*, void*, const float*, void*, float, float) {
   return 0;
 }
 
-EffectHandle SpawnAttackEffect(GameContext*, const AttackEffectDesc*, const float*, float, float, const uint8_t*,
-                               uint64_t) {
+EffectHandle SpawnAttackEffect(const AttackEffectDesc*, const float*, float, float, const uint8_t*, uint64_t) {
   return 0;
 }

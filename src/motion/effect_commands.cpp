@@ -32,7 +32,7 @@ EffectDataHandle ResolveThis(int32_t id, CCharMgr* owner) {
 
 EffectHandle Spawn(const AttackEffectDesc& d, int32_t list, float scale, float speed) {
   if (Hooks().spawnAttackEffect) return Hooks().spawnAttackEffect(&d, list, ScaleOrOne(scale), ScaleOrOne(speed));
-  return SpawnAttackEffect(Game(), &d, nullptr, ScaleOrOne(scale), ScaleOrOne(speed), nullptr, 0);
+  return SpawnAttackEffect(&d, nullptr, ScaleOrOne(scale), ScaleOrOne(speed), nullptr, 0);
 }
 
 // The request's common part: owner and effect, the side of the character running the script,
