@@ -34,7 +34,7 @@ CArrangeBase* SpawnAtStart(GameScene* scene, PartySlotRef* entry, float yaw) {
   CCharMgr* chr = SpawnPartyMember(scene, entry);
   if (!chr) return nullptr;
   if (scene->field) {
-    const Vec4& start = scene->field->map.start;
+    const Vec4& start = SceneField(scene)->map.start;
     const Vec4 at{start.x, start.y, start.z, 0.0f};
     chr->SetPosV(&at);
     chr->m_homePos = *chr->GetPos();
@@ -138,7 +138,7 @@ void InstallDemoStart() {
   GetSceneHooks().releaseField = FieldSceneDetach;
   // The characters' map queries test the current map's collision meshes.
   GetCharaArea().mapMeshes = [](void*, GameScene* scene) -> const CollisionMeshList* {
-    const FieldScene* field = scene ? scene->field : nullptr;
+    const FieldScene* field = scene ? SceneField(scene) : nullptr;
     return field && field->map.collision.count > 0 ? &field->map.collision : nullptr;
   };
   // The parameter spawn builds the status table's characters.

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "game/area_records.h"
 #include "game/chatter_faces.h"
 #include "game/backlog.h"
 #include "game/name_plate.h"
@@ -72,7 +73,6 @@ struct FrameJobList {
 struct BalanceTable;
 class CalcText;
 class ScrOperatorBase;
-struct MenuData;
 
 struct GameContext {
   GameScene* scene;
@@ -103,7 +103,7 @@ struct GameContext {
   ScreenFade fade;
   FrameJobList jobs;
   BalanceTable* balance;
-  MenuData* menu;
+  GameMenuBase* menu;  // menu9's MenuData
   int32_t autosaveSlot;               // 250-254
   // What the engine hands over before GameContextCreate.
   RenderContext* kernel;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "game/area_records.h"
 #include "game/hit_scene.h"
 #include "game/backlog.h"
 #include "game/char_icon.h"
@@ -34,8 +35,6 @@ class CNode;
 class CCharMgr;
 struct GameContext;
 struct CharJobGroups;
-struct FieldMap;
-struct FieldScene;
 
 constexpr int32_t kSceneReturnPoints = 16;
 constexpr float kReturnPointNone = -100000.0f;
@@ -461,9 +460,10 @@ struct GameScene {
   CharJobGroups* stepGroups;
 
   // The field's records, owned by the field area (FieldSceneAttach): the current map (index 0)
-  // and the map-side scene values around it. Null until attached.
-  FieldMap* fieldMap;
-  FieldScene* field;
+  // and the map-side scene values around it, its FieldMap and FieldScene (SceneField() and
+  // SceneFieldMap() give them back as such). Null until attached.
+  SceneFieldMapBase* fieldMap;
+  SceneFieldBase* field;
 
   // What the map queries, target searches and lock-on read and write: the lock-on target
   // (bosses and the player's lock-on set it), the enemy gauge list, the two counts of

@@ -81,7 +81,7 @@ void PublishView(SceneCamera* cam) {
   s->cameraEye[0] = cam->finishedEye.x;
   s->cameraEye[1] = cam->finishedEye.y;
   s->cameraEye[2] = cam->finishedEye.z;
-  if (FieldScene* f = s->field) {
+  if (FieldScene* f = SceneField(s)) {
     f->camera.view = cam->view;
     f->camera.position = cam->finishedEye;
     f->camera.viewDirection = cam->viewDirection;
