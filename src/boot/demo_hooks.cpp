@@ -30,7 +30,7 @@ void DemoAreaChange(GameScene* scene, const char* mapName) {
   AreaChange(scene, path, 0, 0);
 }
 
-CArrangeBase* SpawnAtStart(GameScene* scene, PartySlotRef* entry, float yaw) {
+SceneObject* SpawnAtStart(GameScene* scene, PartySlotRef* entry, float yaw) {
   CCharMgr* chr = SpawnPartyMember(scene, entry);
   if (!chr) return nullptr;
   if (scene->field) {
@@ -43,7 +43,7 @@ CArrangeBase* SpawnAtStart(GameScene* scene, PartySlotRef* entry, float yaw) {
   return chr;
 }
 
-CArrangeBase* FindPlaced(GameScene*, const char* name) {
+SceneObject* FindPlaced(GameScene*, const char* name) {
   for (int32_t i = 0; i < ArrangeCount(); ++i) {
     CArrangeBase* o = ArrangeAt(i);
     if (o && std::strcmp(o->m_name, name) == 0) return o;
@@ -51,7 +51,7 @@ CArrangeBase* FindPlaced(GameScene*, const char* name) {
   return nullptr;
 }
 
-bool StartMotion(CArrangeBase* object, const char* motion) {
+bool StartMotion(SceneObject* object, const char* motion) {
   auto* chr = dynamic_cast<CCharMgr*>(object);
   return chr && chr->SetMainMotionByName(motion, 0, 1) != 0;
 }

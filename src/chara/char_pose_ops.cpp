@@ -43,7 +43,7 @@ Vec4 AddTurned(Vec4 base, const Vec4& o, float facing) {
 CCharMgr* SceneBoss() {
   if (CharPoseOpsHooks().bossCharacter) return CharPoseOpsHooks().bossCharacter();
   GameContext* game = GetCharaArea().game;
-  return game ? game->registeredBoss : nullptr;
+  return game ? ChrOf(game->registeredBoss) : nullptr;
 }
 
 float GlowValue(const Vec4Tween& t) {

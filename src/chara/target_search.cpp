@@ -225,7 +225,7 @@ CCharMgr* SearchGaugedEnemy(CCharMgr* searcher, float range) {
   float best = range * range;
   CCharMgr* chosen = nullptr;
   ForEachGaugeInRowOrder(scene, [&](EnemyGaugeSlot& slot) {
-    CCharMgr* t = slot.character;
+    CCharMgr* t = ChrOf(slot.character);
     if (!HasAnyKind(t, 0xE) || t == searcher || !(BaseHp(t) >= 1.0f) || t->IsParked() || (t->m_flags & 0x2000u))
       return;
     if (!(ChrLifeTimer(t) > 0.0f) || !(t->m_visibility >= 0.01f) || !PassesCap(t) || !PassesParty(searcher, t)) return;
@@ -269,7 +269,7 @@ CCharMgr* PickAttackTarget(CCharMgr* searcher, float range, uint32_t kindMask, u
                                 : static_cast<int8_t>(ContextOption(SceneContext(scene), 1));
 
   ForEachGaugeInRowOrder(scene, [&](EnemyGaugeSlot& slot) {
-    CCharMgr* gauged = slot.character;
+    CCharMgr* gauged = ChrOf(slot.character);
     CCharMgr* t = gauged;
     if (!(t->m_visibility >= 0.01f) || slot.display == 0.0f) return;
     if (!PassesLevelRule(t, limit)) return;

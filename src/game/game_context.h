@@ -197,7 +197,7 @@ struct GameContext {
   uint8_t tensionUnlock;               // gains of the tension gauge are ignored while 0
   uint8_t extraHard;                   // the extra-hard word of the difficulty factors
   uint8_t eventWord;                   // conditions do not run while an event holds it
-  CCharMgr* registeredBoss;            // null: no boss
+  SceneObject* registeredBoss;         // null: no boss
 
   // The frame passes' targets and shared values (made and released by the field area through
   // SceneHooks): the 29 frame targets, the shadow map, the part of the full-size targets the

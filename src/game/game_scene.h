@@ -32,7 +32,7 @@
 #include "libmisc/jobs.h"
 
 class CNode;
-class CCharMgr;
+class SceneObject;
 struct GameContext;
 struct CharJobGroups;
 
@@ -104,7 +104,7 @@ struct SceneCameraRecord {
   float scale;             // 1.0
   float nearZ, farZ;
   int32_t controlMode;
-  CCharMgr* controlled;
+  SceneObject* controlled;
   float shake[3];
   CameraZoomState zoom;
   int32_t setCounter;
@@ -468,7 +468,7 @@ struct GameScene {
   // What the map queries, target searches and lock-on read and write: the lock-on target
   // (bosses and the player's lock-on set it), the enemy gauge list, the two counts of
   // CountChrsOfKind and the battle-phase value (above 0 in a roaming strong-enemy battle).
-  CCharMgr* lockOnTarget;
+  SceneObject* lockOnTarget;
   EnemyGaugeList enemyGaugeList;
   int32_t chrCountWords[2];
   float battlePhase;

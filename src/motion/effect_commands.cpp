@@ -95,7 +95,7 @@ CCharMgr* NamedCharacter(CCharMgr* c, const char* text) {
   if (CharWorkHooks& w = GetCharaArea().workHooks; w.parseObjectRef) return w.parseObjectRef(text, c);
   GameContext* g = Game();
   if (!g || !text) return nullptr;
-  return AsCharMgr(ParseObjectRef(g, text, c, 0));
+  return AsCharMgr(ArrangeOf(ParseObjectRef(g, text, c, 0)));
 }
 
 }  // namespace

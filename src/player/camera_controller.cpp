@@ -204,7 +204,8 @@ void CameraClearTracking(SceneCamera* cam) {
 }
 
 void CameraUpdate(SceneCamera* cam, uint32_t eventBits, int32_t force) {
-  if (cam->followedPoint == &cam->leaderPoint && cam->followedChr) HeightPoint(cam->followedChr, &cam->leaderPoint);
+  if (cam->followedPoint == &cam->leaderPoint && cam->followedChr)
+    HeightPoint(ChrOf(cam->followedChr), &cam->leaderPoint);
   cam->prevFinishedTarget = cam->finishedTarget;
   cam->prevFinishedEye = cam->finishedEye;
   CameraFishingState fish;

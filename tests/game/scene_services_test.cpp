@@ -22,8 +22,8 @@ struct FakeChr {
   int32_t kind = 1;
   float pos[3] = {};
 };
-CCharMgr* AsChr(FakeChr* c) { return reinterpret_cast<CCharMgr*>(c); }
-FakeChr* Of(const CCharMgr* c) { return reinterpret_cast<FakeChr*>(const_cast<CCharMgr*>(c)); }
+SceneObject* AsChr(FakeChr* c) { return reinterpret_cast<SceneObject*>(c); }
+FakeChr* Of(const SceneObject* c) { return reinterpret_cast<FakeChr*>(const_cast<SceneObject*>(c)); }
 
 class ServicesTest : public testing::Test {
  protected:
@@ -43,19 +43,19 @@ class ServicesTest : public testing::Test {
     };
     SceneServiceHooks& h = GetSceneServiceHooks();
     h.trace = [](const char* name) { Current()->log.push_back(name); };
-    h.chrSpeed = [](const CCharMgr*) { return 1.0f; };
-    h.chrKind = [](const CCharMgr* c) { return Of(c)->kind; };
-    h.chrPosition = [](const CCharMgr* c, float* out) {
+    h.chrSpeed = [](const SceneObject*) { return 1.0f; };
+    h.chrKind = [](const SceneObject* c) { return Of(c)->kind; };
+    h.chrPosition = [](const SceneObject* c, float* out) {
       std::memcpy(out, Of(c)->pos, sizeof Of(c)->pos);
       return true;
     };
     h.groundKindAt = [](GameScene*, const float*) { return Current()->ground; };
     h.playSe3D = [](int32_t id, const float*, float) { Current()->log.push_back("SE " + std::to_string(id)); };
-    h.playChrSe = [](CCharMgr*, int32_t voice, const float*, int32_t, int32_t) {
+    h.playChrSe = [](SceneObject*, int32_t voice, const float*, int32_t, int32_t) {
       Current()->log.push_back("VOICE " + std::to_string(voice));
     };
     h.partyPlace = [](GameScene*, int32_t p) { return Current()->places[p] ? AsChr(Current()->places[p]) : nullptr; };
-    h.hpValues = [](const CCharMgr* c, float* hp, float* bonus, float* maxHp) {
+    h.hpValues = [](const SceneObject* c, float* hp, float* bonus, float* maxHp) {
       *hp = Of(c)->hp;
       *bonus = Of(c)->bonus;
       *maxHp = Of(c)->maxHp;
