@@ -1,8 +1,9 @@
 # The areas of the engine in layer order: an area may include itself and the areas its row
 # names, all of them earlier in the table. velmarch_area() refuses a library dependency the
 # table does not allow, and the layer test (tools/layercheck) refuses an #include that it does
-# not allow, as well as an include of another area's "*_internal.h" header. A new area gets its
-# row here before its first source file.
+# not allow, as well as an include of another area's "*_internal.h" header. A forward
+# declaration ("class X;", "struct X;") of a class that another area's headers define counts as
+# an include of that area. A new area gets its row here before its first source file.
 #
 # area_row(NAME "what it holds" may-include...)
 

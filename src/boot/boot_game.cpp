@@ -388,8 +388,9 @@ void LoadContentPacks(RootRecord* root) {
 void BuildItemAvailability(RootRecord* root) {
   GameContext* game = root->game;
   if (!game) return;
-  game->menu = static_cast<MenuData*>(MemCalloc(1, sizeof(MenuData)));
-  if (game->menu) Menu9BuildItemAvailTable(game->menu);
+  auto* menu = static_cast<MenuData*>(MemCalloc(1, sizeof(MenuData)));
+  game->menu = menu;
+  if (menu) Menu9BuildItemAvailTable(menu);
 }
 
 // A step of the start-up: its name, shown in the call log when traced, and what it does. A new

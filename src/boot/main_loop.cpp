@@ -86,8 +86,8 @@ void MixVibration(RootRecord* root) {
 }
 
 void SoundTickSteps(RootRecord* root) {
-  BgmStateStep(root->game);
-  BgmVolumeStep(root->game);
+  BgmStateStep();
+  BgmVolumeStep();
   VoiceFadeStep();
   UpdateSEFades(root->kernel.frame.frameStep);
 }

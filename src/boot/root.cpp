@@ -190,7 +190,7 @@ void DestroyGameContext(RootRecord* root) {
       FreeBalanceTable(game->balance);
       MemFree(game->balance);
     }
-    MemFree(game->menu);
+    MemFree(static_cast<MenuData*>(game->menu));
     game->~GameContext();
     MemFree(game);
     root->game = nullptr;

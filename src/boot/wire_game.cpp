@@ -58,11 +58,11 @@ void DemoAreaChange(GameScene* scene, const char* mapName) {
   AreaChange(scene, path, 0, 0);
 }
 
-CArrangeBase* SpawnAtStart(GameScene* scene, PartySlotRef* entry, float yaw) {
+SceneObject* SpawnAtStart(GameScene* scene, PartySlotRef* entry, float yaw) {
   CCharMgr* chr = SpawnPartyMember(scene, entry);
   if (!chr) return nullptr;
   if (scene->field) {
-    const Vec4& start = scene->field->map.start;
+    const Vec4& start = SceneField(scene)->map.start;
     const Vec4 at{start.x, start.y, start.z, 0.0f};
     chr->SetPosV(&at);
     chr->m_homePos = *chr->GetPos();
@@ -71,7 +71,7 @@ CArrangeBase* SpawnAtStart(GameScene* scene, PartySlotRef* entry, float yaw) {
   return chr;
 }
 
-CArrangeBase* FindPlaced(GameScene*, const char* name) {
+SceneObject* FindPlaced(GameScene*, const char* name) {
   for (int32_t i = 0; i < ArrangeCount(); ++i) {
     CArrangeBase* o = ArrangeAt(i);
     if (o && std::strcmp(o->m_name, name) == 0) return o;
@@ -79,7 +79,7 @@ CArrangeBase* FindPlaced(GameScene*, const char* name) {
   return nullptr;
 }
 
-bool StartMotion(CArrangeBase* object, const char* motion) {
+bool StartMotion(SceneObject* object, const char* motion) {
   auto* chr = dynamic_cast<CCharMgr*>(object);
   return chr && chr->SetMainMotionByName(motion, 0, 1) != 0;
 }
@@ -166,7 +166,7 @@ void WireDemoStart(RootRecord*) {
   GetSceneHooks().releaseField = FieldSceneDetach;
   // The characters' map queries test the current map's collision meshes.
   GetCharaArea().mapMeshes = [](void*, GameScene* scene) -> const CollisionMeshList* {
-    const FieldScene* field = scene ? scene->field : nullptr;
+    const FieldScene* field = scene ? SceneField(scene) : nullptr;
     return field && field->map.collision.count > 0 ? &field->map.collision : nullptr;
   };
   // The parameter spawn builds the status table's characters.
@@ -236,13 +236,14 @@ void WireCharacters(RootRecord* root) {
   GetCharaArea().aiHooks.leaderLightOn = [](CCharMgr*) {
     GameScene* scene = CurrentScene();
     LeaderLight light{};
-    GetLeaderLight(scene ? scene->field : nullptr, &light);
+    GetLeaderLight(scene ? SceneField(scene) : nullptr, &light);
     return light.on != 0.0f;
   };
   // A character going away takes the current map's lights it owns with it.
   GetCharaArea().detach.mapLights = [](CCharMgr* character) {
     GameScene* scene = CurrentScene();
-    if (scene && scene->field && scene->field->mapLights) MapLightReleaseByOwner(scene->field->mapLights, character);
+    FieldScene* field = scene ? SceneField(scene) : nullptr;
+    if (field && field->mapLights) MapLightReleaseByOwner(field->mapLights, character);
   };
   // A pad vibration with a radius fades with its distance from the party leader.
   GetGameArea().vibrationHooks.leaderPosition = [](float* xyz) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "game/scene_object.h"
 #include "libmisc/maths.h"
 
 struct GameContext;
@@ -29,7 +30,7 @@ struct CharLight {
   uint8_t on;
 };
 
-class CArrangeBase {
+class CArrangeBase : public SceneObject {
  public:
   CArrangeBase();
   CArrangeBase(const CArrangeBase&) = delete;
@@ -103,6 +104,10 @@ class CArrangeBase {
  protected:
   int32_t BaseReset();
 };
+
+// A placed object that the game holds by its base: every SceneObject is a CArrangeBase.
+inline CArrangeBase* ArrangeOf(SceneObject* object) { return static_cast<CArrangeBase*>(object); }
+inline const CArrangeBase* ArrangeOf(const SceneObject* object) { return static_cast<const CArrangeBase*>(object); }
 
 // ---- The per-object spin lock ---------------------------------------------------------------
 // Not re-entrant: a thread that holds a lock must not take it again.

@@ -186,7 +186,7 @@ void Resolve::LevelAndGrade() {
     }
     if (A == leader && scene) {
       scene->hit.leaderAttackTimer.store(300.0f, std::memory_order_relaxed);
-      CCharMgr* none = nullptr;
+      SceneObject* none = nullptr;
       if (scene->hit.firstHitByte && (T->m_kind & (2 | 4 | 8)) && Hp(T) >= 1.0f)
         scene->hit.firstHitMonster.compare_exchange_strong(none, T, std::memory_order_relaxed);
     }

@@ -143,7 +143,7 @@ int32_t FindInteractTarget(CCharMgr* leader) {
       }
       CCharMgr* stands = c;
       if ((c->m_flags & kCharFlagNamedObject) && GetCharaArea().game) {
-        stands = AsCharMgr(ParseObjectRef(GetCharaArea().game, c->m_text, c, 0));
+        stands = AsCharMgr(ArrangeOf(ParseObjectRef(GetCharaArea().game, c->m_text, c, 0)));
         if (!stands) continue;
       }
       const float dx = c->m_pos.x - leader->m_pos.x, dy = c->m_pos.y - leader->m_pos.y, dz = c->m_pos.z - leader->m_pos.z;

@@ -158,7 +158,7 @@ void CharJobsInstall() {
     CCharMgr* c = AsCharacter(static_cast<CArrangeBase*>(o));
     return c ? c->m_owner : nullptr;
   };
-  v.character = [](void* o) { return AsCharacter(static_cast<CArrangeBase*>(o)); };
+  v.character = [](void* o) -> SceneObject* { return AsCharacter(static_cast<CArrangeBase*>(o)); };
   v.parked = [](void* o) { return static_cast<CArrangeBase*>(o)->IsParked(); };
   v.subPart = [](void* o) {
     CCharMgr* c = AsCharacter(static_cast<CArrangeBase*>(o));

@@ -870,3 +870,7 @@ inline CCharMgr* AsCharMgr(CArrangeBase* object) {
 inline const CCharMgr* AsCharMgr(const CArrangeBase* object) {
   return object && object->m_class == ArrangeClass::kCharacter ? static_cast<const CCharMgr*>(object) : nullptr;
 }
+// A character that the game holds by its base, where the game's record or hook holds only
+// characters (no class check: AsCharMgr(ArrangeOf(object)) checks).
+inline CCharMgr* ChrOf(SceneObject* object) { return static_cast<CCharMgr*>(object); }
+inline const CCharMgr* ChrOf(const SceneObject* object) { return static_cast<const CCharMgr*>(object); }

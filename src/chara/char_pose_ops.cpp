@@ -42,7 +42,7 @@ Vec4 AddTurned(Vec4 base, const Vec4& o, float facing) {
 
 CCharMgr* SceneBoss() {
   GameContext* game = GetCharaArea().game;
-  return game ? game->registeredBoss : nullptr;
+  return game ? ChrOf(game->registeredBoss) : nullptr;
 }
 
 float GlowValue(const Vec4Tween& t) {

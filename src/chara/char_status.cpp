@@ -447,6 +447,8 @@ void RefillHP(CCharMgr* chr) {
 
 void CharStatusInstall() {
   PartyChrHooks& h = GetGameArea().partyHooks.chr;
-  h.statusValue = [](CCharMgr* chr, int32_t kind) { return GetStatusValue(chr, kind); };
-  h.addHp = [](CCharMgr* chr, float amount, int32_t revive, int32_t, int32_t) { AddHPFrom(chr, amount, revive, nullptr); };
+  h.statusValue = [](SceneObject* chr, int32_t kind) { return GetStatusValue(ChrOf(chr), kind); };
+  h.addHp = [](SceneObject* chr, float amount, int32_t revive, int32_t, int32_t) {
+    AddHPFrom(ChrOf(chr), amount, revive, nullptr);
+  };
 }

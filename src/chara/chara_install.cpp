@@ -16,12 +16,12 @@
 
 namespace {
 
-CCharMgr* AsCharacter(CArrangeBase* object) {
-  CCharMgr* c = AsCharMgr(object);
+CCharMgr* AsCharacter(SceneObject* object) {
+  CCharMgr* c = AsCharMgr(ArrangeOf(object));
   return c && c->m_kind != 0 ? c : nullptr;
 }
 
-void Evaluate(GameContext* context, const char* text, CArrangeBase* self, ScriptValue* out) {
+void Evaluate(GameContext* context, const char* text, SceneObject* self, ScriptValue* out) {
   context->objects.expression.Calc(out, text, AsCharacter(self), nullptr, nullptr);
 }
 
@@ -34,30 +34,30 @@ void CharaInstall() {
   // The scene's teardown deletes every placed object (and with it what each character owns).
   GetSceneHooks().services[kSvcReleaseAllArrangeObjects] = [](GameScene*) { ReleaseAllArrangeObjects(); };
   ObjectHooks& h = GetGameArea().objectHooks;
-  h.name = [](const CArrangeBase* o) -> const char* { return o->m_name; };
-  h.objectId = [](const CArrangeBase* o) { return o->m_objectId; };
-  h.registered = [](const CArrangeBase* o) { return o->m_registered != 0; };
-  h.isPlayerClass = [](CArrangeBase* o) {
+  h.name = [](const SceneObject* o) -> const char* { return ArrangeOf(o)->m_name; };
+  h.objectId = [](const SceneObject* o) { return ArrangeOf(o)->m_objectId; };
+  h.registered = [](const SceneObject* o) { return ArrangeOf(o)->m_registered != 0; };
+  h.isPlayerClass = [](SceneObject* o) {
     CCharMgr* c = AsCharacter(o);
     return c && c->IsPlayerClass() != 0;
   };
-  h.isTreasureBox = [](CArrangeBase* o) {
+  h.isTreasureBox = [](SceneObject* o) {
     CCharMgr* c = AsCharacter(o);
     return c && c->IsTreasureBox() != 0;
   };
-  h.isDoor = [](CArrangeBase* o) {
+  h.isDoor = [](SceneObject* o) {
     CCharMgr* c = AsCharacter(o);
     return c && c->IsDoor() != 0;
   };
-  h.flagByte = [](CArrangeBase* o) -> uint32_t {
+  h.flagByte = [](SceneObject* o) -> uint32_t {
     CCharMgr* c = AsCharacter(o);
     return c ? static_cast<uint8_t>(c->m_flags) : 0u;
   };
-  h.stateWordNotTwo = [](CArrangeBase* o) {
+  h.stateWordNotTwo = [](SceneObject* o) {
     CCharMgr* c = AsCharacter(o);
     return c && c->StateWordNotTwo();
   };
-  h.partyNumber = [](CArrangeBase* o) -> int32_t {
+  h.partyNumber = [](SceneObject* o) -> int32_t {
     const GameContext* game = GetCharaArea().game;
     if (!game) return 0;
     for (int32_t s = 0; s < kPartySlotCount; ++s)
@@ -68,23 +68,23 @@ void CharaInstall() {
 
   // The party code's view of characters.
   PartyChrHooks& p = GetGameArea().partyHooks.chr;
-  p.memberChr = [](GameContext* context, int32_t m) -> CCharMgr* {
+  p.memberChr = [](GameContext* context, int32_t m) -> SceneObject* {
     if (!context || m < 0 || m >= kPartySlotCount) return nullptr;
     return AsCharacter(context->objects.partySlots[m].character);
   };
-  p.controlled = [](GameContext* context) -> CCharMgr* {
+  p.controlled = [](GameContext* context) -> SceneObject* {
     return context ? AsCharacter(context->objects.leader) : nullptr;
   };
-  p.setControlled = [](GameContext* context, CCharMgr* chr) {
+  p.setControlled = [](GameContext* context, SceneObject* chr) {
     if (context) context->objects.leader = chr;
   };
-  p.kind = [](const CCharMgr* chr) { return chr->m_kind; };
-  p.typeId = [](const CCharMgr* chr) { return chr->m_typeId; };
-  p.position = [](const CCharMgr* chr) -> const float* { return &chr->m_pos.x; };
-  p.isPlayerChr = [](const CCharMgr* chr) { return const_cast<CCharMgr*>(chr)->IsPlayerClass() != 0; };
+  p.kind = [](const SceneObject* chr) { return ChrOf(chr)->m_kind; };
+  p.typeId = [](const SceneObject* chr) { return ChrOf(chr)->m_typeId; };
+  p.position = [](const SceneObject* chr) -> const float* { return &ChrOf(chr)->m_pos.x; };
+  p.isPlayerChr = [](const SceneObject* chr) { return const_cast<CCharMgr*>(ChrOf(chr))->IsPlayerClass() != 0; };
 
   // The wave-defence battle's search for a live monster by name.
-  GetDefenceArea().interceptHooks.findLiveMonster = [](GameScene*, const char* name) -> CCharMgr* {
+  GetDefenceArea().interceptHooks.findLiveMonster = [](GameScene*, const char* name) -> SceneObject* {
     for (int32_t i = 0; name && i < ArrangeCount(); ++i) {
       CCharMgr* c = AsCharacter(ArrangeAt(i));
       if (c && c->m_registered && (c->m_kind & 4) && std::strcmp(c->m_name, name) == 0 && c->StateWordNotTwo())

@@ -25,11 +25,11 @@ uint8_t ContextOption(const GameContext* context, int32_t n) {
   return context && n >= 0 && n < kGameOptionCount ? context->gameOptions[n] : 0;
 }
 
-CCharMgr* SceneLockOnTarget(GameScene* scene) { return scene ? scene->lockOnTarget : nullptr; }
+CCharMgr* SceneLockOnTarget(GameScene* scene) { return scene ? ChrOf(scene->lockOnTarget) : nullptr; }
 
 namespace {
-CCharMgr* AsChr(CArrangeBase* object) {
-  CCharMgr* c = AsCharMgr(object);
+CCharMgr* AsChr(SceneObject* object) {
+  CCharMgr* c = AsCharMgr(ArrangeOf(object));
   return c && c->m_kind != 0 ? c : nullptr;
 }
 }  // namespace

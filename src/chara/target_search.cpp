@@ -216,9 +216,8 @@ CCharMgr* SearchGaugedEnemy(CCharMgr* searcher, float range) {
   float best = range * range;
   CCharMgr* chosen = nullptr;
   ForEachGaugeInRowOrder(scene, [&](EnemyGaugeSlot& slot) {
-    CCharMgr* t = slot.character;
-    if (!HasAnyKind(t, 0xE) || t == searcher || !(BaseHp(t) >= 1.0f) || t->IsParked() ||
-        (t->m_flags & kCharFlagInvulnerable))
+    CCharMgr* t = ChrOf(slot.character);
+    if (!HasAnyKind(t, 0xE) || t == searcher || !(BaseHp(t) >= 1.0f) || t->IsParked() || (t->m_flags & kCharFlagInvulnerable))
       return;
     if (!(ChrLifeTimer(t) > 0.0f) || !(t->m_visibility >= 0.01f) || !PassesCap(t) || !PassesParty(searcher, t)) return;
     const Vec4 at = *t->GetPos();
@@ -259,7 +258,7 @@ CCharMgr* PickAttackTarget(CCharMgr* searcher, float range, uint32_t kindMask, u
   const int32_t orderMode = static_cast<int8_t>(ContextOption(SceneContext(scene), 1));
 
   ForEachGaugeInRowOrder(scene, [&](EnemyGaugeSlot& slot) {
-    CCharMgr* gauged = slot.character;
+    CCharMgr* gauged = ChrOf(slot.character);
     CCharMgr* t = gauged;
     if (!(t->m_visibility >= 0.01f) || slot.display == 0.0f) return;
     if (!PassesLevelRule(t, limit)) return;

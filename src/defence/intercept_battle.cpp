@@ -13,12 +13,12 @@ namespace {
 const InterceptHooks& Hooks() { return GetDefenceArea().interceptHooks; }
 
 // False when there is no character or nothing reads it.
-bool ReadChar(CCharMgr* character, InterceptCharView* out) {
+bool ReadChar(SceneObject* character, InterceptCharView* out) {
   *out = InterceptCharView{};
   return character && Hooks().readChar && Hooks().readChar(character, out);
 }
 
-CCharMgr* Guarded(const InterceptBattle* battle, int32_t i) { return battle->objects[kInterceptGuardedFirst + i]; }
+SceneObject* Guarded(const InterceptBattle* battle, int32_t i) { return battle->objects[kInterceptGuardedFirst + i]; }
 
 // The mean ratio a / (a + b) over the existing guarded objects, x 1000 rounded half away from 0.
 int32_t DominationRate(const InterceptBattle* battle, bool second) {
@@ -71,19 +71,19 @@ void InterceptResetRunState(InterceptBattle* battle) {
   battle->waveClock = 0.0f;
   if (auto clear = Hooks().clearHold)
     for (int32_t i = 0; i < kInterceptGuarded; ++i)
-      if (CCharMgr* guarded = Guarded(battle, i)) clear(guarded);
+      if (SceneObject* guarded = Guarded(battle, i)) clear(guarded);
 }
 
-void InterceptForgetObject(InterceptBattle* battle, const CCharMgr* character) {
+void InterceptForgetObject(InterceptBattle* battle, const SceneObject* character) {
   if (!battle || !character) return;
   // Every slot: the generator, guarded and boss slots are read after the character is gone.
-  for (CCharMgr*& slot : battle->objects)
+  for (SceneObject*& slot : battle->objects)
     if (slot == character) slot = nullptr;
-  for (CCharMgr*& slot : battle->secondObjects)
+  for (SceneObject*& slot : battle->secondObjects)
     if (slot == character) slot = nullptr;
 }
 
-void InterceptForgetCharacter(const GameScene* scene, const CCharMgr* character) {
+void InterceptForgetCharacter(const GameScene* scene, const SceneObject* character) {
   InterceptForgetObject(SceneInterceptBattle(scene), character);
 }
 
@@ -181,7 +181,7 @@ int32_t GetCurrentWaveKind(const InterceptBattle* battle) {
 
 int32_t GetInterceptWaveKind(const InterceptBattle* battle) { return battle ? GetCurrentWaveKind(battle) : 0; }
 
-CCharMgr* FindCurrentWaveObj(const InterceptBattle* battle) {
+SceneObject* FindCurrentWaveObj(const InterceptBattle* battle) {
   switch (GetCurrentWaveKind(battle)) {
     case 1:
     case 6: {

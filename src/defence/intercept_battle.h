@@ -7,7 +7,7 @@
 
 #include "defence/intercept_stage.h"
 
-class CCharMgr;
+class SceneObject;
 struct GameContext;
 struct GameScene;
 
@@ -94,9 +94,9 @@ struct InterceptBattle {
   InterceptReturnPoint returnPoint;
   int32_t runInt;    // -1 at creation
   float runFloat;
-  CCharMgr* objects[kInterceptObjectSlots];
+  SceneObject* objects[kInterceptObjectSlots];
   float savedLife[kInterceptDefended];
-  CCharMgr* secondObjects[kInterceptDefended];
+  SceneObject* secondObjects[kInterceptDefended];
   float savedLife8[kInterceptGenerators];
   // The run block (reset by InterceptObjectsClear).
   float waveClock;
@@ -147,13 +147,13 @@ struct InterceptCharView {
 // The character side installs these when it starts; with none installed a character reads as
 // nothing (no life, no flags) and searches find nothing.
 struct InterceptHooks {
-  bool (*readChar)(CCharMgr* character, InterceptCharView* out) = nullptr;
+  bool (*readChar)(SceneObject* character, InterceptCharView* out) = nullptr;
   // Zeroes the first pair of hold counters of a guarded object.
-  void (*clearHold)(CCharMgr* character) = nullptr;
+  void (*clearHold)(SceneObject* character) = nullptr;
   // The first live character of that name whose kind word has bit 0x4 (a monster).
-  CCharMgr* (*findLiveMonster)(GameScene* scene, const char* name) = nullptr;
+  SceneObject* (*findLiveMonster)(GameScene* scene, const char* name) = nullptr;
   // The game's registered boss.
-  CCharMgr* (*currentBoss)(GameContext* game) = nullptr;
+  SceneObject* (*currentBoss)(GameContext* game) = nullptr;
   void (*markAllForKind7)(InterceptBattle* battle) = nullptr;
   float (*sumFallenCrystalValue)(const InterceptBattle* battle) = nullptr;
   float (*sumStandingCrystalValue)(const InterceptBattle* battle) = nullptr;
@@ -168,9 +168,9 @@ void InterceptObjectsClear(InterceptBattle* battle);
 void InterceptResetRunState(InterceptBattle* battle);
 void InterceptPopupSlotsClear(InterceptBattle* battle);
 // Clears every object slot that holds the character (the character is going away).
-void InterceptForgetObject(InterceptBattle* battle, const CCharMgr* character);
+void InterceptForgetObject(InterceptBattle* battle, const SceneObject* character);
 // The character teardown's call: forgets the character in the scene's battle, if one exists.
-void InterceptForgetCharacter(const GameScene* scene, const CCharMgr* character);
+void InterceptForgetCharacter(const GameScene* scene, const SceneObject* character);
 
 // ---- Queries ----------------------------------------------------------------------------------
 // The stage entry of the battle's stage, or null.
@@ -184,7 +184,7 @@ bool IsStageBossDown(const InterceptBattle* battle);
 bool IsStageKind(const InterceptBattle* battle, int32_t kind);
 bool IsWaveGoalMet(const InterceptBattle* battle);
 int32_t GetCurrentWaveKind(const InterceptBattle* battle);
-CCharMgr* FindCurrentWaveObj(const InterceptBattle* battle);
+SceneObject* FindCurrentWaveObj(const InterceptBattle* battle);
 // The current wave's kind as the other areas ask for it (3 on boss stages).
 int32_t GetInterceptWaveKind(const InterceptBattle* battle);
 // Any of the 20 wave slots in state 2.

@@ -14,7 +14,7 @@
 
 namespace {
 
-void Position(const CCharMgr* c, float* out) {
+void Position(const SceneObject* c, float* out) {
   out[0] = out[1] = out[2] = 0.0f;
   out[3] = 1.0f;
   if (GetSceneServiceHooks().chrPosition) GetSceneServiceHooks().chrPosition(c, out);
@@ -160,7 +160,7 @@ bool GetInterceptTarget(const GameScene* scene, int32_t n, float* outPos, float*
   if (!open) return false;
   int32_t seen = 0;
   for (int32_t i = 0; i < kInterceptWaveSlots; ++i) {
-    CCharMgr* owner = b->objects[i];
+    SceneObject* owner = b->objects[i];
     if (!owner) continue;
     if (seen++ != n) continue;
     float pos[4];

@@ -63,24 +63,21 @@ EffectDataHandle ResolveEffectSet(const char* name, int32_t effectId, void* obje
   return EffectRequestRecorded(r, &answer) ? answer : 0;
 }
 
-EffectHandle SpawnEffectAt(GameContext*, int32_t, EffectDataHandle, int32_t, const Vec4*, const Vec4*, const Vec4*,
-                           const Matrix44*, void*, const Matrix44*, void*, void*, const float*, void*, float, float) {
+EffectHandle SpawnEffectAt(int32_t, EffectDataHandle, int32_t, const Vec4*, const Vec4*, const Vec4*, const Matrix44*,
+                           void*, const Matrix44*, void*, void*, const float*, void*, float, float) {
   return 0;
 }
 
-EffectHandle SpawnEffectAtSystem(GameContext*, int32_t, int32_t, const Vec4*, const Vec4*, const Vec4*,
-                                 const Matrix44*, void*, const Matrix44*, void*, void*, const float*, void*, float,
-                                 float) {
+EffectHandle SpawnEffectAtSystem(int32_t, int32_t, const Vec4*, const Vec4*, const Vec4*, const Matrix44*, void*,
+                                 const Matrix44*, void*, void*, const float*, void*, float, float) {
   return 0;
 }
 
-EffectHandle SpawnAttackEffect(GameContext*, const AttackEffectDesc*, const float*, float, float, const uint8_t*,
-                               uint64_t) {
+EffectHandle SpawnAttackEffect(const AttackEffectDesc*, const float*, float, float, const uint8_t*, uint64_t) {
   return 0;
 }
 
-EffectHandle SpawnAttackEffectOn(GameContext* scene, int32_t list, const AttackEffectDesc* desc, float scale,
-                                 float timeScale) {
+EffectHandle SpawnAttackEffectOn(int32_t list, const AttackEffectDesc* desc, float scale, float timeScale) {
   EffectRequest r{};
   r.kind = kEffectRequestAttack;
   r.mode = list;
@@ -95,5 +92,5 @@ EffectHandle SpawnAttackEffectOn(GameContext* scene, int32_t list, const AttackE
   }
   uint64_t answer = 0;
   if (EffectRequestRecorded(r, &answer)) return answer;
-  return SpawnAttackEffect(scene, desc, nullptr, scale, timeScale, nullptr, 0);
+  return SpawnAttackEffect(desc, nullptr, scale, timeScale, nullptr, 0);
 }

@@ -8,7 +8,6 @@
 
 struct CPyrelManager;
 struct RenderContext;
-struct GameContext;
 class CTexMgr;
 
 using EffectHandle = uint64_t;
@@ -98,16 +97,15 @@ void RestartGroup0(CPyrelManager* manager);
 
 // Game-side spawning; 0 until the effect files exist.
 EffectDataHandle ResolveEffectSet(const char* name, int32_t effectId, void* object);
-EffectHandle SpawnEffectAt(GameContext* scene, int32_t unused, EffectDataHandle dataHandle, int32_t effectId,
-                           const Vec4* position, const Vec4* angles, const Vec4* scale, const Matrix44* matrixA,
-                           void* target1, const Matrix44* matrixB, void* target2, void* ownerCharacter,
-                           const float* timeSource, void* ownerObject, float uniformScale, float timeScale);
-EffectHandle SpawnEffectAtSystem(GameContext* scene, int32_t unused, int32_t effectId, const Vec4* position,
-                                 const Vec4* angles, const Vec4* scale, const Matrix44* matrixA, void* target1,
-                                 const Matrix44* matrixB, void* target2, void* ownerCharacter,
-                                 const float* timeSource, void* ownerObject, float uniformScale, float timeScale);
-EffectHandle SpawnAttackEffect(GameContext* scene, const AttackEffectDesc* desc, const float* timeSource, float scale,
-                               float timeScale, const uint8_t* templateBlock, uint64_t userValue);
+EffectHandle SpawnEffectAt(int32_t unused, EffectDataHandle dataHandle, int32_t effectId, const Vec4* position,
+                           const Vec4* angles, const Vec4* scale, const Matrix44* matrixA, void* target1,
+                           const Matrix44* matrixB, void* target2, void* ownerCharacter, const float* timeSource,
+                           void* ownerObject, float uniformScale, float timeScale);
+EffectHandle SpawnEffectAtSystem(int32_t unused, int32_t effectId, const Vec4* position, const Vec4* angles,
+                                 const Vec4* scale, const Matrix44* matrixA, void* target1, const Matrix44* matrixB,
+                                 void* target2, void* ownerCharacter, const float* timeSource, void* ownerObject,
+                                 float uniformScale, float timeScale);
+EffectHandle SpawnAttackEffect(const AttackEffectDesc* desc, const float* timeSource, float scale, float timeScale,
+                               const uint8_t* templateBlock, uint64_t userValue);
 // The motion scripts' attack effect on a list: 1 the scene's system effect list, 0 the owner's own.
-EffectHandle SpawnAttackEffectOn(GameContext* scene, int32_t list, const AttackEffectDesc* desc, float scale,
-                                 float timeScale);
+EffectHandle SpawnAttackEffectOn(int32_t list, const AttackEffectDesc* desc, float scale, float timeScale);

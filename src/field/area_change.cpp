@@ -288,7 +288,7 @@ bool AreaMapRayTest(GameScene* scene, const Vec4& from, const Vec4& to, Vec4* hi
 
 AreaChangeState* SceneAreaState(GameScene* scene) {
   if (!scene || (!scene->field && !FieldSceneAttach(scene, scene->context))) return nullptr;
-  return &scene->field->areaChange;
+  return &SceneField(scene)->areaChange;
 }
 
 void AreaChange(GameScene* scene, const char* path, int32_t fromSave, uint8_t forceReload) {
@@ -296,7 +296,7 @@ void AreaChange(GameScene* scene, const char* path, int32_t fromSave, uint8_t fo
   GameContext* context = scene->context;
   if (!scene->field && !FieldSceneAttach(scene, context)) return;
   const AreaChangeHooks& hooks = GetAreaChangeHooks();
-  Change c{scene, context, scene->field, &scene->field->areaChange, &hooks, fromSave != 0, true};
+  Change c{scene, context, SceneField(scene), &SceneField(scene)->areaChange, &hooks, fromSave != 0, true};
   AreaChangeState& st = *c.state;
 
   char copy[260];

@@ -33,7 +33,7 @@ void Queries(GameScene* scene, RenderContext* kernel, uint32_t state) {
     if (!c || !c->m_registered || !c->m_model || !NotCulled(c, state) || (c->m_flags & kCharFlagHidden)) continue;
     const float x = c->GetPos()->x;
     if (x < -20000.0f || x == 10000.0f) continue;
-    c->IssueOcclusionQuery(nullptr, scene->field ? &scene->field->camera : nullptr);
+    c->IssueOcclusionQuery(nullptr, scene->field ? &SceneField(scene)->camera : nullptr);
   }
   SetState(kernel, kStateDepthWrite, 1, 0);
   SetState(kernel, kStateBlend, 0, 0);
@@ -57,10 +57,10 @@ void DrawArrangeObjects(GameScene* scene, int32_t pass) {
     if (CCharMgr* c = AsCharMgr(object)) {
       if ((overlay && (c->m_flags & kCharFlagNoProvokeNoOverlay)) || c->IsParked()) continue;
       scene->lightSelection = (static_cast<uint32_t>(i) & 0x7FFu) | 0x1000u;
-      if (scene->field) SceneLightToDraw(scene->field);
+      if (scene->field) SceneLightToDraw(SceneField(scene));
       c->DrawModel(kernel, 0, pass);
       scene->lightSelection = overlay ? 0xFFFFu : 0u;
-      if (scene->field) SceneLightToDraw(scene->field);
+      if (scene->field) SceneLightToDraw(SceneField(scene));
     } else if ((object->m_kind & 0xF0000) && !(pass == 3 && insight)) {
       object->DrawModel(kernel, 0, pass);
     }

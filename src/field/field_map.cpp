@@ -200,10 +200,13 @@ bool FieldSceneAttach(GameScene* scene, GameContext* context) {
   return true;
 }
 
+FieldScene* SceneField(const GameScene* scene) { return static_cast<FieldScene*>(scene->field); }
+FieldMap* SceneFieldMap(const GameScene* scene) { return static_cast<FieldMap*>(scene->fieldMap); }
+
 void FieldSceneDetach(GameScene* scene) {
   if (!scene->field) return;
-  FieldSceneFree(scene->field);
-  MemFree(scene->field);
+  FieldSceneFree(SceneField(scene));
+  MemFree(SceneField(scene));
   scene->field = nullptr;
   scene->fieldMap = nullptr;
 }

@@ -7,6 +7,7 @@
 
 #include "field/frame_hooks.h"
 #include "chara/map_query.h"
+#include "game/area_records.h"
 #include "libmisc/entrytable.h"
 #include "libmisc/maths.h"
 
@@ -60,7 +61,7 @@ struct SecondPicture {
   int32_t flag;
 };
 
-struct FieldMap {
+struct FieldMap : SceneFieldMapBase {
   Matrix44 rootMatrix;
   Vec4 start;
   Vec4 positions[15];
@@ -204,7 +205,7 @@ struct MapArgLoader {
   int32_t serial;
 };
 
-struct FieldScene {
+struct FieldScene : SceneFieldBase {
   FieldMap map;
   GameContext* context;
   MapArgLoader loader;
@@ -296,6 +297,10 @@ void DeleteMapRootNode(CNode*& node);
 // memory.
 bool FieldSceneAttach(GameScene* scene, GameContext* context);
 void FieldSceneDetach(GameScene* scene);
+// The scene's field records as the field's own types (the scene holds them by their game-side
+// bases); null until attached.
+FieldScene* SceneField(const GameScene* scene);
+FieldMap* SceneFieldMap(const GameScene* scene);
 
 // The game flag n of the scene's context; 0 without one or outside 0..19999.
 int32_t FieldFlag(const FieldScene* scene, int32_t n);

@@ -1,5 +1,6 @@
 #include "field/field_ticks.h"
 
+#include "field/field_map.h"
 #include "field/map_frame.h"
 #include "game/game_scene.h"
 #include "game/scene_tick_hooks.h"
@@ -8,6 +9,6 @@ void InstallFieldTickSteps() {
   SceneTickHooks& tick = GetSceneTickHooks();
   // The map's frame: its time, fog, models, the screen tint and the sun the frame draws with.
   tick.steps[kTickUpdateFieldMapFrame] = [](GameScene* scene, float) {
-    if (scene && scene->field) UpdateFieldMapFrame(scene->field);
+    if (scene && scene->field) UpdateFieldMapFrame(SceneField(scene));
   };
 }

@@ -123,7 +123,7 @@ void GameOver(GameContext* context, const FrameSceneValues& v) {
 
 void PauseDim(GameContext* context, GameScene* scene, FrameSceneValues& v) {
   if (Paused(scene) && !(GetFlag(context, 503) != 0 && GetFlag(context, 593) == 0)) {
-    v.pauseDim = std::min(v.pauseDim + scene->field->frameStep, 15.0f);
+    v.pauseDim = std::min(v.pauseDim + SceneField(scene)->frameStep, 15.0f);
     if (v.pauseDim >= 15.0f && GetFlag(context, 503) == 0) {
       DrawFrameRect(context, 0, 0, 1920, 1080, 0x000000, 127.0f / 255.0f);
       const float alpha =
@@ -206,7 +206,7 @@ void BuildCopyGrid(const CopyGrid& grid, float sw, float sh, uint8_t red, uint8_
 void CopyToFullScreen(GameScene* scene) {
   GameContext* context = scene->context;
   RenderContext* kernel = context->kernel;
-  FrameSceneValues& v = scene->field->frame;
+  FrameSceneValues& v = SceneField(scene)->frame;
   PushPassBegin(kernel, "COPY2FULLSCREEN");
   SelectUserTarget(context, context->frameTargets[kFrameTargetFull], 0, false);
   States(kernel, {{kStateDepthBuffer, 1, 0},
@@ -241,7 +241,7 @@ void CopyToFullScreen(GameScene* scene) {
                         v.copyScale / w,
                         v.copyScale / h};
   Constants(kernel, kStageVertex, 0, vs, 3);
-  const float ps[12] = {scene->field->frame.mapCopyValue,
+  const float ps[12] = {SceneField(scene)->frame.mapCopyValue,
                         v.lanternLevel,
                         1.0f,
                         v.copyBase,
@@ -280,7 +280,7 @@ void CopyToFullScreen(GameScene* scene) {
 void DrawStatusOverlay(GameContext* context, int32_t kind, int32_t, int32_t, float waveX, float waveY, float waveRow,
                        float rowShift, float speed) {
   GameScene* scene = context->scene;
-  const FrameSceneValues& fv = scene->field->frame;
+  const FrameSceneValues& fv = SceneField(scene)->frame;
   const int32_t texture = FrameTargetTexture(context, fv.colorIndex >= 0 && fv.colorIndex < kFrameTargetCount
                                                           ? fv.colorIndex
                                                           : kFrameTargetScene);
@@ -391,7 +391,7 @@ void DrawIconCellWithArrow(GameContext* context, int32_t tex, int32_t n, float x
                                          colour});
   }
   if (!(heightDiff > 4.0f || heightDiff < -4.0f)) return;
-  const int32_t ui = context->scene ? context->scene->field->frame.systemUiTexture : -1;
+  const int32_t ui = context->scene ? SceneField(context->scene)->frame.systemUiTexture : -1;
   const float tw = static_cast<float>(std::max(TexWidth(context->textures, ui), 1));
   const float th = static_cast<float>(std::max(TexHeight(context->textures, ui), 1));
   const float x = (x0 + x1) * 0.5f + 4.0f;
@@ -456,7 +456,7 @@ int32_t FieldSceneDraw2D(GameContext* context, int32_t, int32_t) {
     PushPassEnd(kernel);
     return 0;
   }
-  FrameSceneValues& v = scene->field->frame;
+  FrameSceneValues& v = SceneField(scene)->frame;
   States(kernel, {{kStateDepthBuffer, 0, 0},
                   {kStateDepthWrite, 0, 0},
                   {kStateDepthTest, 0, 0},

@@ -347,7 +347,7 @@ int32_t FieldSceneDraw3D(GameContext* context, int32_t, int32_t) {
     PushPassEnd(kernel);
     return 0;
   }
-  const Frame f{context, scene, scene->field, kernel, GetFieldArea().frameHooks};
+  const Frame f{context, scene, SceneField(scene), kernel, GetFieldArea().frameHooks};
   UpdateSceneRenderSize(context, SceneSizeInputs(f), false);
   if (f.hooks.effectsPending && f.hooks.effectsPending(context) && f.hooks.effectsUpdate)
     f.hooks.effectsUpdate(context, &f.field->frame.view, &f.field->frame.projection);

@@ -55,7 +55,7 @@ void HideShade(FieldMap& map, bool hidden) {
 int32_t DrawFieldMap(GameScene* scene, int32_t mode) {
   GameContext* context = scene->context;
   RenderContext* kernel = context->kernel;
-  FieldScene* field = scene->field;
+  FieldScene* field = SceneField(scene);
   FrameSceneValues& v = field->frame;
   const bool shadow = v.shadowPass != 0;
   PushPassBegin(kernel, "DRAWMAP");
@@ -114,7 +114,7 @@ int32_t DrawFieldMap(GameScene* scene, int32_t mode) {
 void RenderShadowMap(GameScene* scene) {
   GameContext* context = scene->context;
   RenderContext* kernel = context->kernel;
-  FieldScene* field = scene->field;
+  FieldScene* field = SceneField(scene);
   FrameSceneValues& v = field->frame;
   const FrameDrawHooks& hooks = GetFieldArea().frameHooks;
   v.shadowPass = 1;
@@ -167,7 +167,7 @@ void RenderShadowMap(GameScene* scene) {
 }
 
 void DrawHeavyNodes(GameScene* scene) {
-  FieldScene* field = scene->field;
+  FieldScene* field = SceneField(scene);
   if (!field || field->map.hsCount < 1) return;
   GameContext* context = scene->context;
   RenderContext* kernel = context->kernel;

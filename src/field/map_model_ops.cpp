@@ -226,7 +226,7 @@ void LoadChrEffectFiles(GameScene* scene) {
   if (!scene || !scene->field) return;
   const AreaChangeHooks& h = GetAreaChangeHooks();
   if (!h.placedCount || !h.placedEffect) return;
-  MapModelState* s = &scene->field->mapModels;
+  MapModelState* s = &SceneField(scene)->mapModels;
   const auto lock = [&](bool enter) {
     if (h.lockArrangement) h.lockArrangement(scene, enter);
   };

@@ -117,14 +117,13 @@ void Spawn(EfxCont* e, CNode* node) {
     Pools().hooks.spawnEffect(e, e->attach ? node : nullptr, &at, yaw);
     return;
   }
-  GameContext* game = GetCharaArea().game;
   const Vec4 scale{e->sizeA, e->sizeA, e->sizeA, 0.0f};
   if (e->attach) {
-    SpawnEffectAt(game, 0, e->set, e->effectId, nullptr, nullptr, &scale, nullptr, node, nullptr, nullptr, e->owner,
+    SpawnEffectAt(0, e->set, e->effectId, nullptr, nullptr, &scale, nullptr, node, nullptr, nullptr, e->owner,
                   e->timeSource, e->owner, e->sizeA, e->sizeB);
   } else {
     const Vec4 angles{0.0f, 0.0f, yaw, 0.0f};
-    SpawnEffectAt(game, 0, e->set, e->effectId, &at, &angles, &scale, nullptr, nullptr, nullptr, nullptr, e->owner,
+    SpawnEffectAt(0, e->set, e->effectId, &at, &angles, &scale, nullptr, nullptr, nullptr, nullptr, e->owner,
                   e->timeSource, e->owner, e->sizeA, e->sizeB);
   }
 }

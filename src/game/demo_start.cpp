@@ -28,7 +28,7 @@ bool DemoStart(GameScene* scene) {
   SafeCopyString(entry.motionText, kDemoLeaderMotion, sizeof entry.motionText);
 
   h.areaChange(scene, kDemoMap);
-  CArrangeBase* leader = h.spawnAtStart ? h.spawnAtStart(scene, &entry, 0.0f) : nullptr;
+  SceneObject* leader = h.spawnAtStart ? h.spawnAtStart(scene, &entry, 0.0f) : nullptr;
   if (!leader) {
     ErrorLog("demo start : no character of class %s", kDemoLeaderClass);
     return false;
@@ -39,7 +39,7 @@ bool DemoStart(GameScene* scene) {
   scene->save.partyOrder.member[0] = 0;
   if (h.startMotion) {
     if (!h.startMotion(leader, kDemoWaitMotion)) ErrorLog("demo start : %s has no %s", kDemoLeaderName, kDemoWaitMotion);
-    CArrangeBase* placed = h.findObject ? h.findObject(scene, kDemoPlacedName) : nullptr;
+    SceneObject* placed = h.findObject ? h.findObject(scene, kDemoPlacedName) : nullptr;
     if (placed && !h.startMotion(placed, kDemoWaitMotion))
       ErrorLog("demo start : %s has no %s", kDemoPlacedName, kDemoWaitMotion);
   }

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-class CArrangeBase;
+class SceneObject;
 struct GameScene;
 struct PartySlotRef;
 
@@ -13,10 +13,10 @@ struct DemoStartHooks {
   // The blocking change into the map of that name.
   void (*areaChange)(GameScene* scene, const char* mapName) = nullptr;
   // The member's character placed at the current map's start point, turned to yaw (radians).
-  CArrangeBase* (*spawnAtStart)(GameScene* scene, PartySlotRef* entry, float yaw) = nullptr;
+  SceneObject* (*spawnAtStart)(GameScene* scene, PartySlotRef* entry, float yaw) = nullptr;
   // A placed object by name (null none), and its main motion started by name.
-  CArrangeBase* (*findObject)(GameScene* scene, const char* name) = nullptr;
-  bool (*startMotion)(CArrangeBase* object, const char* motion) = nullptr;
+  SceneObject* (*findObject)(GameScene* scene, const char* name) = nullptr;
+  bool (*startMotion)(SceneObject* object, const char* motion) = nullptr;
   void (*cameraReset)(GameScene* scene) = nullptr;
 };
 

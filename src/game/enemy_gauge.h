@@ -4,12 +4,12 @@
 #pragma once
 #include <cstdint>
 
-class CCharMgr;
+class SceneObject;
 
 constexpr int32_t kEnemyGaugeSlots = 32;
 
 struct EnemyGaugeSlot {
-  CCharMgr* character;  // the owner; kept after the slot is freed
+  SceneObject* character;  // the owner; kept after the slot is freed
   int32_t state;        // -1 free, 1 in use
   float display;        // the shown ratio 0..1
   int32_t row;          // display row from 0, rows 17 units apart

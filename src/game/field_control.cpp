@@ -35,10 +35,10 @@ void Step(GameScene* scene, const char* name, float value = 0.0f) {
 int32_t& Flag(GameContext* c, int32_t n) { return c->gameFlags[n]; }
 bool Pressed(int32_t action) { return CheckAction(GetActionBindings(), action, kCheckPressed) != 0; }
 bool Allows(GameContext* c) { return !H().sceneStateAllows || H().sceneStateAllows(c); }
-float Hp(const CCharMgr* c) { return c && H().chrHp ? H().chrHp(c) : 0.0f; }
-int32_t Kind(const CCharMgr* c) { return c && H().chrKind ? H().chrKind(c) : 0; }
-CCharMgr* Leader(GameScene* s) { return H().leader ? H().leader(s) : nullptr; }
-CCharMgr* Place(GameScene* s, int32_t p) { return H().partyPlace ? H().partyPlace(s, p) : nullptr; }
+float Hp(const SceneObject* c) { return c && H().chrHp ? H().chrHp(c) : 0.0f; }
+int32_t Kind(const SceneObject* c) { return c && H().chrKind ? H().chrKind(c) : 0; }
+SceneObject* Leader(GameScene* s) { return H().leader ? H().leader(s) : nullptr; }
+SceneObject* Place(GameScene* s, int32_t p) { return H().partyPlace ? H().partyPlace(s, p) : nullptr; }
 int32_t Items(GameScene* s, int32_t item) { return H().itemCount ? H().itemCount(s, item) : 0; }
 
 void PlaySe(int32_t id) {
@@ -78,7 +78,7 @@ void OpenActPicture(GameScene* scene) {
 bool FourthPlaceDown(GameScene* scene) {
   bool anyUp = false;
   for (int32_t p = 0; p < 4; ++p) anyUp = anyUp || Hp(Place(scene, p)) >= 1.0f;
-  CCharMgr* fourth = Place(scene, 3);
+  SceneObject* fourth = Place(scene, 3);
   return !anyUp || (fourth && Hp(fourth) < 1.0f);
 }
 
@@ -87,7 +87,7 @@ struct MenuResult {
   bool frameEnd = false;
 };
 
-MenuResult FieldMenus(GameContext* c, GameScene* scene, CCharMgr* leader) {
+MenuResult FieldMenus(GameContext* c, GameScene* scene, SceneObject* leader) {
   MenuResult r;
   int32_t* req = scene->menuRequests;
   // 1. Camp menu.
@@ -170,7 +170,7 @@ MenuResult FieldMenus(GameContext* c, GameScene* scene, CCharMgr* leader) {
 }
 
 void BattleClocks(GameContext* c, GameScene* scene) {
-  CCharMgr* boss = c->registeredBoss;
+  SceneObject* boss = c->registeredBoss;
   if ((scene->battleMode == 1 || Flag(c, 556)) && boss && Hp(boss) >= 1.0f) {
     auto clock = [scene](double& timer, int32_t& flag) {
       timer = std::min(timer + scene->baseStep, kBossTimerMax);
@@ -189,10 +189,10 @@ void BattleClocks(GameContext* c, GameScene* scene) {
   }
 }
 
-void AutoHeal(GameContext* c, GameScene* scene, CCharMgr* leader) {
+void AutoHeal(GameContext* c, GameScene* scene, SceneObject* leader) {
   if (!Flag(c, 509) || (leader && H().noHeal && H().noHeal(leader))) return;
   for (int32_t slot = 0; slot < 20; ++slot) {
-    CCharMgr* m = H().partySlot ? H().partySlot(scene, slot) : nullptr;
+    SceneObject* m = H().partySlot ? H().partySlot(scene, slot) : nullptr;
     if (m) {
       Trace("AddHP");
       if (H().heal) H().heal(m);
@@ -245,12 +245,12 @@ void BossSideStep(GameScene*, float) {}
 
 int32_t PlayerFieldTick(GameContext* c, GameScene* scene) {
   if (!c || !scene) return 0;
-  CCharMgr* leader = Leader(scene);
+  SceneObject* leader = Leader(scene);
   const bool anyInput = IsAnyInputActive(c->padBindings, 0x3F) != 0;
   ClearAchievementHoldOnInput(c, anyInput);
   // 1.
   if (!(c->sceneState & 0x20000u)) scene->fastForward = 0;
-  CCharMgr* boss = c->registeredBoss;
+  SceneObject* boss = c->registeredBoss;
   if ((scene->battleMode == 1 || Flag(c, 556)) && boss && Hp(boss) < 1.0f &&
       !(c->seal.id == 80 && !EventInProgress(c))) {
     CheckFlag9510Achievement(scene);
@@ -311,7 +311,7 @@ int32_t PlayerFieldTick(GameContext* c, GameScene* scene) {
     if (scene->sceneState != 0) return kFieldEndsBranch;
     // 3.9.
     for (int32_t p = 0; p < 4; ++p) {
-      CCharMgr* m = Place(scene, p);
+      SceneObject* m = Place(scene, p);
       if (m && m != leader && Kind(m) == 1 && H().targetSight) H().targetSight(scene, m);
     }
     // 3.10.
@@ -340,7 +340,7 @@ void PartyActionMarks(GameContext* c, GameScene* scene) {
   }
   f.partyActionWord = 0;
   for (int32_t p = 0; p < 4; ++p) {
-    CCharMgr* m = Place(scene, p);
+    SceneObject* m = Place(scene, p);
     if (m && Kind(m) == 1 && H().specialMoveMark && H().specialMoveMark(m)) {
       f.partyActionWord = 2;
       return;
@@ -391,9 +391,9 @@ bool NamedWarp(GameContext* c, GameScene* scene) {
 }
 
 void PartyMotions(GameContext* c, GameScene* scene, const MapEntry& entry, bool moveOnly, int32_t state) {
-  CCharMgr* leader = Leader(scene);
+  SceneObject* leader = Leader(scene);
   for (int32_t p = 0; p < 4; ++p) {
-    CCharMgr* m = Place(scene, p);
+    SceneObject* m = Place(scene, p);
     if (!m || (scene->partyLeaderLock >= 0 && m != leader)) continue;
     const bool keep = H().partyKeep && H().partyKeep(m);
     const char* motion;
@@ -442,10 +442,10 @@ bool MapJumpStep(GameContext* c, GameScene* scene) {
     }
   } else if (state == 2) {
     f.warpTimer = 12.0f;
-    CCharMgr* leader = Leader(scene);
+    SceneObject* leader = Leader(scene);
     const int32_t count = H().sceneChrCount ? H().sceneChrCount(scene) : 0;
     for (int32_t i = 0; i < count; ++i) {
-      CCharMgr* m = H().sceneChr ? H().sceneChr(scene, i) : nullptr;
+      SceneObject* m = H().sceneChr ? H().sceneChr(scene, i) : nullptr;
       if (!m) continue;
       if (Hp(m) >= 1.0f) {
         if (H().setMotion) H().setMotion(m, "ANI_WAIT");

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-class CCharMgr;
+class SceneObject;
 struct GameContext;
 struct GameScene;
 
@@ -65,27 +65,27 @@ struct FieldControlHooks {
   void (*clearInput)() = nullptr;
   bool (*sceneStateAllows)(GameContext* context) = nullptr;   // true
   // Characters.
-  CCharMgr* (*leader)(GameScene* scene) = nullptr;
-  CCharMgr* (*partyPlace)(GameScene* scene, int32_t place) = nullptr;
-  CCharMgr* (*partySlot)(GameScene* scene, int32_t slot) = nullptr;  // the 20 party slots
+  SceneObject* (*leader)(GameScene* scene) = nullptr;
+  SceneObject* (*partyPlace)(GameScene* scene, int32_t place) = nullptr;
+  SceneObject* (*partySlot)(GameScene* scene, int32_t slot) = nullptr;  // the 20 party slots
   int32_t (*sceneChrCount)(GameScene* scene) = nullptr;
-  CCharMgr* (*sceneChr)(GameScene* scene, int32_t index) = nullptr;
-  float (*chrHp)(const CCharMgr* c) = nullptr;                       // 0
-  int32_t (*chrKind)(const CCharMgr* c) = nullptr;                   // 0
-  bool (*noHeal)(const CCharMgr* c) = nullptr;
-  void (*heal)(CCharMgr* c) = nullptr;             // AddHP (1.0, 1, none, 0) and the status clear
+  SceneObject* (*sceneChr)(GameScene* scene, int32_t index) = nullptr;
+  float (*chrHp)(const SceneObject* c) = nullptr;                       // 0
+  int32_t (*chrKind)(const SceneObject* c) = nullptr;                   // 0
+  bool (*noHeal)(const SceneObject* c) = nullptr;
+  void (*heal)(SceneObject* c) = nullptr;             // AddHP (1.0, 1, none, 0) and the status clear
   void (*healStored)(GameScene* scene, int32_t slot) = nullptr;  // an empty slot's stored HP
-  void (*setMotion)(CCharMgr* c, const char* motion) = nullptr;
-  void (*clearBusy)(CCharMgr* c) = nullptr;
-  bool (*partyKeep)(CCharMgr* c) = nullptr;
-  void (*reapplyCondition)(CCharMgr* c) = nullptr;  // the leader's condition 2 above level 2
-  void (*setPos)(CCharMgr* c, float x, float y, float z) = nullptr;
-  void (*placeAtEntry)(CCharMgr* c, const MapEntry& entry, const char* motion, float speedFactor) = nullptr;
-  void (*targetSight)(GameScene* scene, CCharMgr* c) = nullptr;  // AddTargetSight for one place
+  void (*setMotion)(SceneObject* c, const char* motion) = nullptr;
+  void (*clearBusy)(SceneObject* c) = nullptr;
+  bool (*partyKeep)(SceneObject* c) = nullptr;
+  void (*reapplyCondition)(SceneObject* c) = nullptr;  // the leader's condition 2 above level 2
+  void (*setPos)(SceneObject* c, float x, float y, float z) = nullptr;
+  void (*placeAtEntry)(SceneObject* c, const MapEntry& entry, const char* motion, float speedFactor) = nullptr;
+  void (*targetSight)(GameScene* scene, SceneObject* c) = nullptr;  // AddTargetSight for one place
   // A playable character's special-move state: when set, its timer becomes 45 and true returns.
-  bool (*specialMoveMark)(CCharMgr* c) = nullptr;
-  int32_t (*mapBlockCounter)(const CCharMgr* leader) = nullptr;
-  bool (*floorHeight)(const CCharMgr* leader, float* height) = nullptr;
+  bool (*specialMoveMark)(SceneObject* c) = nullptr;
+  int32_t (*mapBlockCounter)(const SceneObject* leader) = nullptr;
+  bool (*floorHeight)(const SceneObject* leader, float* height) = nullptr;
   // Menus, sounds and the screen.
   void* (*openCampMenu)(GameScene* scene, int32_t page) = nullptr;
   void (*openActPictureMenu)(GameScene* scene) = nullptr;

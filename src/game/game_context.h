@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "game/area_records.h"
 #include "game/chatter_faces.h"
 #include "game/backlog.h"
 #include "game/name_plate.h"
@@ -71,7 +72,6 @@ struct FrameJobList {
 struct BalanceTable;
 class CalcText;
 class ScrOperatorBase;
-struct MenuData;
 
 struct GameContext {
   GameScene* scene;
@@ -102,7 +102,7 @@ struct GameContext {
   ScreenFade fade;
   FrameJobList jobs;
   BalanceTable* balance;
-  MenuData* menu;
+  GameMenuBase* menu;  // menu9's MenuData
   int32_t autosaveSlot;               // 250-254
   // What the engine hands over before GameContextCreate.
   RenderContext* kernel;
@@ -194,7 +194,7 @@ struct GameContext {
   uint8_t tensionUnlock;               // gains of the tension gauge are ignored while 0
   uint8_t extraHard;                   // the extra-hard word of the difficulty factors
   uint8_t eventWord;                   // conditions do not run while an event holds it
-  CCharMgr* registeredBoss;            // null: no boss
+  SceneObject* registeredBoss;         // null: no boss
 
   // The frame passes' targets and shared values (made and released by the field area through
   // SceneHooks): the 29 frame targets, the shadow map, the part of the full-size targets the

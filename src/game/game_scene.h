@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "game/area_records.h"
 #include "game/hit_scene.h"
 #include "game/backlog.h"
 #include "game/char_icon.h"
@@ -31,11 +32,9 @@
 #include "libmisc/jobs.h"
 
 class CNode;
-class CCharMgr;
+class SceneObject;
 struct GameContext;
 struct CharJobGroups;
-struct FieldMap;
-struct FieldScene;
 
 constexpr int32_t kSceneReturnPoints = 16;
 constexpr float kReturnPointNone = -100000.0f;
@@ -105,7 +104,7 @@ struct SceneCameraRecord {
   float scale;             // 1.0
   float nearZ, farZ;
   int32_t controlMode;
-  CCharMgr* controlled;
+  SceneObject* controlled;
   float shake[3];
   CameraZoomState zoom;
   int32_t setCounter;
@@ -461,14 +460,15 @@ struct GameScene {
   CharJobGroups* stepGroups;
 
   // The field's records, owned by the field area (FieldSceneAttach): the current map (index 0)
-  // and the map-side scene values around it. Null until attached.
-  FieldMap* fieldMap;
-  FieldScene* field;
+  // and the map-side scene values around it, its FieldMap and FieldScene (SceneField() and
+  // SceneFieldMap() give them back as such). Null until attached.
+  SceneFieldMapBase* fieldMap;
+  SceneFieldBase* field;
 
   // What the map queries, target searches and lock-on read and write: the lock-on target
   // (bosses and the player's lock-on set it), the enemy gauge list, the two counts of
   // CountChrsOfKind and the battle-phase value (above 0 in a roaming strong-enemy battle).
-  CCharMgr* lockOnTarget;
+  SceneObject* lockOnTarget;
   EnemyGaugeList enemyGaugeList;
   int32_t chrCountWords[2];
   float battlePhase;

@@ -6,13 +6,13 @@
 #include <atomic>
 #include <cstdint>
 
-class CCharMgr;
+class SceneObject;
 
 struct HitSceneState {
   std::atomic<float> leaderAttackTimer;   // 300 when the leader hits
   std::atomic<float> leaderHitTimer;      // raised to 225 when the leader is hit
   std::atomic<float> perfectGuardTimer;   // 60 after a perfect guard
-  std::atomic<CCharMgr*> firstHitMonster;
+  std::atomic<SceneObject*> firstHitMonster;
   std::atomic<int32_t> playerActionRequest;
   std::atomic<int32_t> playerActionCounter;
   std::atomic<int32_t> finisherReady;     // 1: the next finisher pays out

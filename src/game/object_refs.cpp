@@ -18,10 +18,10 @@ constexpr uint32_t kAtodeArrangeObjectB = 27;
 
 const ObjectHooks& RefHooks() { return GetGameArea().objectHooks; }
 
-const char* NameOf(const CArrangeBase* object) { return RefHooks().name ? RefHooks().name(object) : nullptr; }
-bool Registered(const CArrangeBase* object) { return RefHooks().registered && RefHooks().registered(object); }
+const char* NameOf(const SceneObject* object) { return RefHooks().name ? RefHooks().name(object) : nullptr; }
+bool Registered(const SceneObject* object) { return RefHooks().registered && RefHooks().registered(object); }
 
-bool QueuedAs(AtodeRecord* record, uint32_t type, const CArrangeBase* object) {
+bool QueuedAs(AtodeRecord* record, uint32_t type, const SceneObject* object) {
   SysLockGuard hold(&record->lock);
   for (int32_t g = 0; g < kAtodeGroups; ++g)
     for (int32_t i = 0; i < kAtodeEntries; ++i)
@@ -36,7 +36,7 @@ int32_t PlayerPosition(const char* text) {
   return d >= '1' && d <= '4' ? d - '1' : -1;
 }
 
-CArrangeBase* SlotCharacter(const ObjectChannel& ch, int32_t slot) {
+SceneObject* SlotCharacter(const ObjectChannel& ch, int32_t slot) {
   return slot >= 0 && slot < kPartySlotCount ? ch.partySlots[slot].character : nullptr;
 }
 
@@ -69,7 +69,7 @@ void ObjectChannelDestroy(ObjectChannel* channel) {
   DestroyChrScriptTasks(&channel->mainTasks);
 }
 
-bool ObjectIsGone(const CArrangeBase* object) {
+bool ObjectIsGone(const SceneObject* object) {
   AtodeRecord* record = GetAtodeRecord();
   if (!record || !object) return false;
   return QueuedAs(record, kAtodeArrangeObject, object) || QueuedAs(record, kAtodeArrangeObjectB, object);
@@ -81,7 +81,7 @@ int32_t FindArgObjectByName(GameContext* context, const char* name, int32_t n) {
   if (!pool.items || !name) return -1;
   int32_t seen = 0;
   for (int32_t j = 0; j < pool.count; ++j) {
-    const auto* object = static_cast<const CArrangeBase*>(pool.items[j]);
+    const auto* object = static_cast<const SceneObject*>(pool.items[j]);
     if (!object || !Registered(object)) continue;
     const char* own = NameOf(object);
     if (!own || std::strcmp(own, name) != 0) continue;
@@ -92,14 +92,14 @@ int32_t FindArgObjectByName(GameContext* context, const char* name, int32_t n) {
   return -1;
 }
 
-CArrangeBase* ParseObjectRef(GameContext* context, const char* text, CArrangeBase* self, int32_t n) {
+SceneObject* ParseObjectRef(GameContext* context, const char* text, SceneObject* self, int32_t n) {
   if (!text) return nullptr;
   const ObjectChannel& ch = context->objects;
   const TCMemMgr& pool = GamePool(kPoolArgBs);
-  CArrangeBase* result = nullptr;
+  SceneObject* result = nullptr;
   if (n != 0) {
     const int32_t j = FindArgObjectByName(context, text, n);
-    result = j >= 0 ? static_cast<CArrangeBase*>(pool.items[j]) : nullptr;
+    result = j >= 0 ? static_cast<SceneObject*>(pool.items[j]) : nullptr;
   } else if (std::strcmp(text, "this") == 0) {
     result = self;
   } else if (const int32_t p = PlayerPosition(text); p >= 0) {
@@ -115,13 +115,13 @@ CArrangeBase* ParseObjectRef(GameContext* context, const char* text, CArrangeBas
     }
     const int32_t uid = v.isFloat ? RoundAddHalfTrunc(v.f) : v.i;
     for (int32_t j = 0; pool.items && j < pool.count && !result; ++j) {
-      auto* object = static_cast<CArrangeBase*>(pool.items[j]);
+      auto* object = static_cast<SceneObject*>(pool.items[j]);
       if (object && Registered(object) && RefHooks().objectId && RefHooks().objectId(object) == uid && !ObjectIsGone(object))
         result = object;
     }
   } else {
     const int32_t j = FindArgObjectByName(context, text, 0);
-    result = j >= 0 ? static_cast<CArrangeBase*>(pool.items[j]) : nullptr;
+    result = j >= 0 ? static_cast<SceneObject*>(pool.items[j]) : nullptr;
   }
   if (result && RefHooks().isPlayerClass && RefHooks().isPlayerClass(result)) {
     for (int32_t p = 0; p < kPartySlotCount; ++p) {
@@ -153,7 +153,7 @@ int32_t FindPartyRef(GameContext* context, const char* text) {
   return AlternateSlot(ch, slot);
 }
 
-int32_t PostObjectEvent(GameContext* context, const char* text, CArrangeBase* object) {
+int32_t PostObjectEvent(GameContext* context, const char* text, SceneObject* object) {
   if (!text) return 0;
   const int32_t mode = GetFlag(context, kGameModeFlag);
   if (mode == 1 || mode == 101) return 0;
@@ -177,7 +177,7 @@ int32_t PostObjectEvent(GameContext* context, const char* text, CArrangeBase* ob
     }
     return 1;
   }
-  const auto alive = [&](CArrangeBase* o) { return hooks.stateWordNotTwo && hooks.stateWordNotTwo(o); };
+  const auto alive = [&](SceneObject* o) { return hooks.stateWordNotTwo && hooks.stateWordNotTwo(o); };
   if (std::strcmp(text, "MONSFISH") == 0) {
     if (object && hooks.flagByte && (hooks.flagByte(object) & 0x4u) && alive(object)) {
       if (GetGameArea().sideModes.countMonsterCatch) GetGameArea().sideModes.countMonsterCatch(context);
@@ -213,7 +213,7 @@ int32_t PostObjectEvent(GameContext* context, const char* text, CArrangeBase* ob
   return 1;
 }
 
-bool FindPostedEvent(GameContext* context, const char* text, CArrangeBase* object) {
+bool FindPostedEvent(GameContext* context, const char* text, SceneObject* object) {
   if (!text) return false;
   const ObjectEventRing& ring = context->objects.ring;
   SysLockGuard hold(&context->objects.contextLock);
@@ -225,7 +225,7 @@ bool FindPostedEvent(GameContext* context, const char* text, CArrangeBase* objec
   return false;
 }
 
-int32_t PrepareEventCall(GameContext* context, const char* text, CArrangeBase* owner) {
+int32_t PrepareEventCall(GameContext* context, const char* text, SceneObject* owner) {
   ObjectChannel& ch = context->objects;
   if (context->scene) ch.pendingEventLabel[0] = '\0';
   char file[32], label[32];

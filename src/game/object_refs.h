@@ -11,7 +11,7 @@
 #include "libmisc/syslock.h"
 #include "table/calc_text.h"
 
-class CArrangeBase;
+class SceneObject;
 struct GameContext;
 
 constexpr int32_t kObjectEventRingSize = 64;
@@ -21,39 +21,39 @@ constexpr int32_t kGameModeFlag = 506;
 
 // What the game asks of a placed object; every member may be null (the empty answer).
 struct ObjectHooks {
-  const char* (*name)(const CArrangeBase* object);
-  int32_t (*objectId)(const CArrangeBase* object);
-  bool (*registered)(const CArrangeBase* object);  // the active byte
-  bool (*isPlayerClass)(CArrangeBase* object);
-  bool (*isTreasureBox)(CArrangeBase* object);
-  bool (*isDoor)(CArrangeBase* object);
-  uint32_t (*flagByte)(CArrangeBase* object);       // low byte of the character's state flags
-  bool (*stateWordNotTwo)(CArrangeBase* object);    // its life-state word is not 2
-  int32_t (*partyNumber)(CArrangeBase* object);     // 1-based, 0 none
+  const char* (*name)(const SceneObject* object);
+  int32_t (*objectId)(const SceneObject* object);
+  bool (*registered)(const SceneObject* object);  // the active byte
+  bool (*isPlayerClass)(SceneObject* object);
+  bool (*isTreasureBox)(SceneObject* object);
+  bool (*isDoor)(SceneObject* object);
+  uint32_t (*flagByte)(SceneObject* object);       // low byte of the character's state flags
+  bool (*stateWordNotTwo)(SceneObject* object);    // its life-state word is not 2
+  int32_t (*partyNumber)(SceneObject* object);     // 1-based, 0 none
   // The expression of a "UID=" reference with self as the context object; null: the channel's
   // expression context without a context object.
-  void (*evaluate)(GameContext* context, const char* text, CArrangeBase* self, ScriptValue* out);
+  void (*evaluate)(GameContext* context, const char* text, SceneObject* self, ScriptValue* out);
 };
 
 // Field objects (treasure boxes, doors) and the wave-defence battle, as the object events need
 // them; installed by their areas.
 struct ObjectEventHooks {
-  void (*openTreasureBox)(CArrangeBase* box);
-  void (*initDoorAnimations)(CArrangeBase* door);
-  int32_t (*doorMode)(CArrangeBase* door);
-  int32_t (*doorState)(CArrangeBase* door);
-  int32_t (*doorStateId)(CArrangeBase* door, int32_t which);  // 0, 1, 2
-  void (*doorKeyCheck)(CArrangeBase* door, int32_t a, int32_t b);
-  void (*closeDoor)(CArrangeBase* door, int32_t a);
+  void (*openTreasureBox)(SceneObject* box);
+  void (*initDoorAnimations)(SceneObject* door);
+  int32_t (*doorMode)(SceneObject* door);
+  int32_t (*doorState)(SceneObject* door);
+  int32_t (*doorStateId)(SceneObject* door, int32_t which);  // 0, 1, 2
+  void (*doorKeyCheck)(SceneObject* door, int32_t a, int32_t b);
+  void (*closeDoor)(SceneObject* door, int32_t a);
   bool (*battleRunning)(GameContext* context);
-  void (*battleReport)(GameContext* context, int32_t event, CArrangeBase* object);
+  void (*battleReport)(GameContext* context, int32_t event, SceneObject* object);
   // Closes the talk windows in state 2 (before and after a main script).
   void (*closeBusyTalkWindows)(GameContext* context);
 };
 
 struct ObjectEventRing {
   char texts[kObjectEventRingSize][kObjectEventText];
-  CArrangeBase* objects[kObjectEventRingSize];
+  SceneObject* objects[kObjectEventRingSize];
   int32_t read;
   int32_t write;
   int32_t count;  // pending events; a full ring has read == write too
@@ -61,7 +61,7 @@ struct ObjectEventRing {
 
 struct PartySlotRef {
   char name[32];
-  CArrangeBase* character;  // null when empty
+  SceneObject* character;  // null when empty
   // What a member's character is spawned from: its display text, its class (a status-table
   // name) and its motion text ("set:variant").
   char display[64];
@@ -75,7 +75,7 @@ struct ObjectChannel {
   SysLock contextLock;
   ObjectEventRing ring;
   ScriptCall main;               // the scene event call; it runs as the main script
-  CArrangeBase* mainOwner;       // the owner slot of the game's VM thread context
+  SceneObject* mainOwner;       // the owner slot of the game's VM thread context
   ScriptRunState mainRun;
   ChrScriptTaskList mainTasks;
   ScriptThreadMgr threads;       // background threads of the context
@@ -83,7 +83,7 @@ struct ObjectChannel {
   SysLock runSetLock;
   CalcText expression;           // the expression context of object references
   char pendingEventLabel[64];    // the scene's; cleared by PrepareEventCall
-  CArrangeBase* leader;
+  SceneObject* leader;
   PartySlotRef partySlots[kPartySlotCount];
   // The party order (positions 1-4, negative empty), alternate flags of slots 0-5, the
   // object-id counter used while no scene runs (a running scene counts in its own record), the
@@ -100,15 +100,15 @@ void ObjectChannelInit(ObjectChannel* channel);
 void ObjectChannelDestroy(ObjectChannel* channel);
 
 // True when the object is queued for deferred release of type 10 or 27.
-bool ObjectIsGone(const CArrangeBase* object);
+bool ObjectIsGone(const SceneObject* object);
 // Index in the "CArgBsMgr" pool of the n-th live, not-gone object of that name; -1 none.
 int32_t FindArgObjectByName(GameContext* context, const char* name, int32_t n);
-CArrangeBase* ParseObjectRef(GameContext* context, const char* text, CArrangeBase* self, int32_t n);
+SceneObject* ParseObjectRef(GameContext* context, const char* text, SceneObject* self, int32_t n);
 int32_t FindPartyRef(GameContext* context, const char* text);
 // 1 when handled or queued.
-int32_t PostObjectEvent(GameContext* context, const char* text, CArrangeBase* object);
+int32_t PostObjectEvent(GameContext* context, const char* text, SceneObject* object);
 // A queued event of that text (and object, when given), under contextLock.
-bool FindPostedEvent(GameContext* context, const char* text, CArrangeBase* object);
-int32_t PrepareEventCall(GameContext* context, const char* text, CArrangeBase* owner);
+bool FindPostedEvent(GameContext* context, const char* text, SceneObject* object);
+int32_t PrepareEventCall(GameContext* context, const char* text, SceneObject* owner);
 // 1 when a "file:label" text names an existing function.
 int32_t ResolveScriptLabel(const char* text);

@@ -54,7 +54,7 @@ const ItemDetailA* EquipDetail(GameScene* scene, int32_t item) {
 }
 
 // The five look names of step 1: model, weapon add-on, shield add-on, add-on parts 0 and 1.
-void LookNames(GameScene* scene, int32_t m, CCharMgr* chr, const char* (&out)[kLookNames]) {
+void LookNames(GameScene* scene, int32_t m, SceneObject* chr, const char* (&out)[kLookNames]) {
   const PartyChrHooks& h = Chr();
   GameContext* context = Context(scene);
   const int32_t type = ChrType(chr);
@@ -74,7 +74,7 @@ bool SameName(const char* a, const char* b) { return a && b && std::strcmp(a, b)
 // The worker behind every setter: one slot of member m (0-19).
 int32_t SetSlot(GameScene* scene, int32_t m, int16_t* slot, bool costumeKind1, int32_t item, bool refreshLook,
                 bool noBag) {
-  CCharMgr* chr = MemberChr(scene, m);
+  SceneObject* chr = MemberChr(scene, m);
   const char* before[kLookNames] = {};
   // The names may live in buffers the next look-up reuses: keep copies.
   char kept[kLookNames][64] = {};
@@ -136,7 +136,7 @@ int32_t WeaponAttackType(GameScene* scene, int32_t m, int32_t weapon) {
   return type >= 0 ? type : DefaultAttackType(m);
 }
 
-float ReadStat(GameScene* scene, CCharMgr* chr, int32_t source, int32_t which) {
+float ReadStat(GameScene* scene, SceneObject* chr, int32_t source, int32_t which) {
   float v = 0.0f;
   if (chr) {
     static constexpr int32_t kKinds[4] = {2, 19, 20, 1};
@@ -234,7 +234,7 @@ int32_t CanEquipItemType(int32_t m, int32_t item, int32_t mask) {
   return e->type > 100 && (mask & 8) ? 2 : 0;
 }
 
-void SumEquipBonuses(GameScene* scene, int32_t* out, int32_t m, CCharMgr* chr) {
+void SumEquipBonuses(GameScene* scene, int32_t* out, int32_t m, SceneObject* chr) {
   std::memset(out, 0, sizeof(int32_t) * kEquipBonusKeys);
   if (!scene) return;
   const int32_t owner = ValidMember(m) ? m : FindMemberPosition(chr);
@@ -309,7 +309,7 @@ int32_t PreviewEquipStats(GameScene* scene, int32_t m, int32_t item, int32_t cat
     }
   }
   const int32_t source = m >= 10 && m <= 15 ? m - 10 : m;
-  CCharMgr* chr = MemberChr(scene, source);
+  SceneObject* chr = MemberChr(scene, source);
   const float hp = ReadStat(scene, chr, source, 0);
   float before[3];
   for (int32_t i = 0; i < 3; ++i) before[i] = ReadStat(scene, chr, source, i + 1);
@@ -353,7 +353,7 @@ int32_t PreviewEquipStats(GameScene* scene, int32_t m, int32_t item, int32_t cat
   }
   if (after[2] != before[2]) {
     Level(scene, m).hp = hp;
-    if (CCharMgr* own = MemberChr(scene, m)) ChrSetStatus(own, 1, hp);
+    if (SceneObject* own = MemberChr(scene, m)) ChrSetStatus(own, 1, hp);
   }
   const ItemDetailA* d = item >= 0 ? EquipDetail(scene, item) : nullptr;
   *out = EquipPreview{1, d ? d->values[12] : 0, d ? d->values[13] : 0,

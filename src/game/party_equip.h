@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-class CCharMgr;
+class SceneObject;
 struct GameScene;
 
 enum EquipSlotIndex : int32_t {
@@ -47,7 +47,7 @@ int32_t SetEquipSlot(GameScene* scene, int32_t m, int32_t slot, int32_t item, bo
 
 // 1 wearable; 2 not, but of a type above 100 with mask bit 8; 0 otherwise. m above 19: any member.
 int32_t CanEquipItemType(int32_t m, int32_t item, int32_t mask);
-void SumEquipBonuses(GameScene* scene, int32_t* out, int32_t m, CCharMgr* chr);
+void SumEquipBonuses(GameScene* scene, int32_t* out, int32_t m, SceneObject* chr);
 float EquipAttackValue(GameScene* scene, int32_t m);
 float EquipDefenceValue(GameScene* scene, int32_t m);
 // 1 when out was filled.

@@ -46,7 +46,7 @@ void HealParty(GameScene* scene, BalanceRowId row, bool controlledOnly) {
   GameContext* context = Context(scene);
   const float rate = GetBalanceValue(row, 2) * 0.03f;
   for (int32_t m = 0; m < kPartyMembers; ++m) {
-    CCharMgr* chr = MemberChr(context, m);
+    SceneObject* chr = MemberChr(context, m);
     if (!chr) continue;
     float maxHp = ChrStatus(chr, 30) + ChrStatus(chr, 33);
     if (LevelStatus* own = ChrLevel(chr); own && own->hp > maxHp) own->hp = maxHp;

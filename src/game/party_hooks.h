@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-class CCharMgr;
+class SceneObject;
 struct GameContext;
 struct GameScene;
 struct LevelStatus;
@@ -14,36 +14,36 @@ struct LevelStatus;
 struct PartyChrHooks {
   // The roster: member m's character (PartyChrSlot), the controlled character, the registered
   // boss, and the scene's character list. Empty: no characters.
-  CCharMgr* (*memberChr)(GameContext* context, int32_t m) = nullptr;
-  CCharMgr* (*controlled)(GameContext* context) = nullptr;
-  void (*setControlled)(GameContext* context, CCharMgr* chr) = nullptr;
-  CCharMgr* (*boss)(GameContext* context) = nullptr;
+  SceneObject* (*memberChr)(GameContext* context, int32_t m) = nullptr;
+  SceneObject* (*controlled)(GameContext* context) = nullptr;
+  void (*setControlled)(GameContext* context, SceneObject* chr) = nullptr;
+  SceneObject* (*boss)(GameContext* context) = nullptr;
   int32_t (*sceneChrCount)(GameScene* scene) = nullptr;
-  CCharMgr* (*sceneChr)(GameScene* scene, int32_t index) = nullptr;
-  int32_t (*kind)(const CCharMgr* chr) = nullptr;            // kind word; 0
-  int32_t (*typeId)(const CCharMgr* chr) = nullptr;          // 0
-  LevelStatus* (*levelStatus)(CCharMgr* chr) = nullptr;     // null
-  LevelStatus* (*levelBonus)(CCharMgr* chr) = nullptr;      // null
-  int32_t (*revivalCountdown)(const CCharMgr* chr) = nullptr;  // 0
-  float (*blockingTimer)(const CCharMgr* chr) = nullptr;      // 0
-  float (*stoneValue)(const CCharMgr* chr) = nullptr;         // the stone condition's accumulated value; 0
+  SceneObject* (*sceneChr)(GameScene* scene, int32_t index) = nullptr;
+  int32_t (*kind)(const SceneObject* chr) = nullptr;            // kind word; 0
+  int32_t (*typeId)(const SceneObject* chr) = nullptr;          // 0
+  LevelStatus* (*levelStatus)(SceneObject* chr) = nullptr;     // null
+  LevelStatus* (*levelBonus)(SceneObject* chr) = nullptr;      // null
+  int32_t (*revivalCountdown)(const SceneObject* chr) = nullptr;  // 0
+  float (*blockingTimer)(const SceneObject* chr) = nullptr;      // 0
+  float (*stoneValue)(const SceneObject* chr) = nullptr;         // the stone condition's accumulated value; 0
   // GetStatusValue of a character; 0.
-  float (*statusValue)(CCharMgr* chr, int32_t kind) = nullptr;
-  void (*setStatusValue)(CCharMgr* chr, int32_t kind, float value) = nullptr;
-  void (*addHp)(CCharMgr* chr, float amount, int32_t a, int32_t b, int32_t c) = nullptr;
-  int32_t (*attackAttr)(const CCharMgr* chr) = nullptr;       // 0
-  bool (*isPlayerChr)(const CCharMgr* chr) = nullptr;        // false
+  float (*statusValue)(SceneObject* chr, int32_t kind) = nullptr;
+  void (*setStatusValue)(SceneObject* chr, int32_t kind, float value) = nullptr;
+  void (*addHp)(SceneObject* chr, float amount, int32_t a, int32_t b, int32_t c) = nullptr;
+  int32_t (*attackAttr)(const SceneObject* chr) = nullptr;       // 0
+  bool (*isPlayerChr)(const SceneObject* chr) = nullptr;        // false
   // GetSkillCost: the cost in hundredths for the character; null: the table cost x 100.
-  int32_t (*skillCost)(CCharMgr* chr, int32_t skill, int32_t tableCost) = nullptr;
-  const int32_t* (*bonusPairs)(const CCharMgr* chr) = nullptr;  // own six (key, value) pairs; none
-  void (*clearCondition)(CCharMgr* chr, int32_t kind) = nullptr;  // ApplyCondition with time 0
+  int32_t (*skillCost)(SceneObject* chr, int32_t skill, int32_t tableCost) = nullptr;
+  const int32_t* (*bonusPairs)(const SceneObject* chr) = nullptr;  // own six (key, value) pairs; none
+  void (*clearCondition)(SceneObject* chr, int32_t kind) = nullptr;  // ApplyCondition with time 0
   // A monster's level range low, high and level value; false when it has none.
-  bool (*levelRange)(const CCharMgr* chr, float* low, float* high, float* value) = nullptr;
-  float* (*levelSync)(CCharMgr* chr) = nullptr;              // the level-sync factor; none: 0
-  const float* (*position)(const CCharMgr* chr) = nullptr;    // x, y, z, w; none: the origin
-  int32_t (*currentWeapon)(CCharMgr* chr) = nullptr;          // EquipItemsScan; -1
-  const char* (*equipModelName)(CCharMgr* chr) = nullptr;     // null
-  const char* (*addonModelName)(CCharMgr* chr, int32_t slot) = nullptr;  // null
+  bool (*levelRange)(const SceneObject* chr, float* low, float* high, float* value) = nullptr;
+  float* (*levelSync)(SceneObject* chr) = nullptr;              // the level-sync factor; none: 0
+  const float* (*position)(const SceneObject* chr) = nullptr;    // x, y, z, w; none: the origin
+  int32_t (*currentWeapon)(SceneObject* chr) = nullptr;          // EquipItemsScan; -1
+  const char* (*equipModelName)(SceneObject* chr) = nullptr;     // null
+  const char* (*addonModelName)(SceneObject* chr, int32_t slot) = nullptr;  // null
 };
 
 struct PartyServiceHooks {
@@ -52,10 +52,10 @@ struct PartyServiceHooks {
   int32_t (*playSceneVoice)(GameContext* context, int32_t speaker, int32_t key) = nullptr;
   void (*addDamageNumber)(int32_t kind, int32_t value, float x, float y, float z, float scale) = nullptr;
   void (*addPopupWindow)(int32_t member) = nullptr;
-  void (*levelUpEffect)(GameScene* scene, CCharMgr* chr, int32_t effectId) = nullptr;
+  void (*levelUpEffect)(GameScene* scene, SceneObject* chr, int32_t effectId) = nullptr;
   int32_t (*resolveScriptLabel)(const char* text) = nullptr;  // 0: none
   // Stores a script call in the scene's call queue; false when none was queued.
-  bool (*queueScriptCall)(GameScene* scene, const char* text, CCharMgr* target) = nullptr;
+  bool (*queueScriptCall)(GameScene* scene, const char* text, SceneObject* target) = nullptr;
   int32_t (*gameOption)(GameContext* context, int32_t n) = nullptr;  // game option n; 0
   float (*hudOpacity)(GameScene* scene) = nullptr;                   // the HUD's fade; 1
   void (*markRecentItem)(GameScene* scene, int32_t index) = nullptr;

@@ -45,33 +45,35 @@ inline int32_t GameOption(GameContext* context, int32_t n) {
 }
 
 // The roster through the character hooks.
-inline CCharMgr* MemberChr(GameContext* context, int32_t m) {
+inline SceneObject* MemberChr(GameContext* context, int32_t m) {
   return context && m >= 0 && m < kPartyMembers && Chr().memberChr ? Chr().memberChr(context, m) : nullptr;
 }
-inline CCharMgr* MemberChr(GameScene* scene, int32_t m) { return MemberChr(Context(scene), m); }
-inline CCharMgr* Controlled(GameContext* context) {
+inline SceneObject* MemberChr(GameScene* scene, int32_t m) { return MemberChr(Context(scene), m); }
+inline SceneObject* Controlled(GameContext* context) {
   return context && Chr().controlled ? Chr().controlled(context) : nullptr;
 }
-inline CCharMgr* Boss(GameContext* context) { return context && Chr().boss ? Chr().boss(context) : nullptr; }
+inline SceneObject* Boss(GameContext* context) { return context && Chr().boss ? Chr().boss(context) : nullptr; }
 inline int32_t SceneChrCount(GameScene* scene) { return Chr().sceneChrCount ? Chr().sceneChrCount(scene) : 0; }
-inline CCharMgr* SceneChr(GameScene* scene, int32_t i) { return Chr().sceneChr ? Chr().sceneChr(scene, i) : nullptr; }
+inline SceneObject* SceneChr(GameScene* scene, int32_t i) {
+  return Chr().sceneChr ? Chr().sceneChr(scene, i) : nullptr;
+}
 
 // The character hooks with their empty answers.
-inline int32_t ChrKind(const CCharMgr* c) { return c && Chr().kind ? Chr().kind(c) : 0; }
-inline int32_t ChrType(const CCharMgr* c) { return c && Chr().typeId ? Chr().typeId(c) : 0; }
-inline LevelStatus* ChrLevel(CCharMgr* c) { return c && Chr().levelStatus ? Chr().levelStatus(c) : nullptr; }
-inline LevelStatus* ChrBonus(CCharMgr* c) { return c && Chr().levelBonus ? Chr().levelBonus(c) : nullptr; }
-inline float ChrOwnHp(CCharMgr* c) {
+inline int32_t ChrKind(const SceneObject* c) { return c && Chr().kind ? Chr().kind(c) : 0; }
+inline int32_t ChrType(const SceneObject* c) { return c && Chr().typeId ? Chr().typeId(c) : 0; }
+inline LevelStatus* ChrLevel(SceneObject* c) { return c && Chr().levelStatus ? Chr().levelStatus(c) : nullptr; }
+inline LevelStatus* ChrBonus(SceneObject* c) { return c && Chr().levelBonus ? Chr().levelBonus(c) : nullptr; }
+inline float ChrOwnHp(SceneObject* c) {
   const LevelStatus* l = ChrLevel(c);
   return l ? l->hp : 0.0f;
 }
-inline float ChrStatus(CCharMgr* c, int32_t kind) {
+inline float ChrStatus(SceneObject* c, int32_t kind) {
   return c && Chr().statusValue ? Chr().statusValue(c, kind) : 0.0f;
 }
-inline void ChrSetStatus(CCharMgr* c, int32_t kind, float value) {
+inline void ChrSetStatus(SceneObject* c, int32_t kind, float value) {
   if (c && Chr().setStatusValue) Chr().setStatusValue(c, kind, value);
 }
-inline void ChrAddHp(CCharMgr* c, float amount, int32_t a, int32_t b, int32_t d) {
+inline void ChrAddHp(SceneObject* c, float amount, int32_t a, int32_t b, int32_t d) {
   if (c && Chr().addHp) Chr().addHp(c, amount, a, b, d);
 }
 

@@ -118,10 +118,10 @@ int32_t ItemObtain(GameScene* scene, int32_t index, bool silent) {
   return index + 1;
 }
 
-bool ItemObtainEvent(GameScene* scene, int32_t index, CCharMgr* user) {
+bool ItemObtainEvent(GameScene* scene, int32_t index, SceneObject* user) {
   ItemEntry* e = PartyItemEntry(scene, index);
   if (!e) return false;
-  CCharMgr* leader = GetLeaderChr(scene);
+  SceneObject* leader = GetLeaderChr(scene);
   if (!user) user = leader;
   const bool eventItem = e->type == 124;
   bool refused = !eventItem && e->eventFlag != 1 && IsChrDown(user);

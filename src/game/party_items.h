@@ -6,7 +6,7 @@
 
 #include "game/party_members.h"
 
-class CCharMgr;
+class SceneObject;
 struct GameScene;
 struct ItemEntry;
 
@@ -26,7 +26,7 @@ int32_t GetItemCount(GameScene* scene, int32_t index);
 // index + 1 when a copy was added (also at the stack limit); 0 otherwise.
 int32_t ItemObtain(GameScene* scene, int32_t index, bool silent);
 // True when the item's script was queued for the user (null: the controlled character).
-bool ItemObtainEvent(GameScene* scene, int32_t index, CCharMgr* user);
+bool ItemObtainEvent(GameScene* scene, int32_t index, SceneObject* user);
 // The bag count after taking up to count copies (0 for an index out of range).
 int32_t RemoveItem(GameScene* scene, int32_t index, int32_t count);
 bool ClearUniqueItemState(GameScene* scene, int32_t index);

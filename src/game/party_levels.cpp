@@ -20,7 +20,7 @@ constexpr int32_t kLevelAchievement = 20;
 
 bool PartyLevelsValidMember(int32_t m) { return m >= 0 && m < kPartyMembers; }
 
-int32_t EffectiveLevel(CCharMgr* chr) {
+int32_t EffectiveLevel(SceneObject* chr) {
   const LevelStatus* own = ChrLevel(chr);
   const LevelStatus* bonus = ChrBonus(chr);
   return (own ? own->level : 0) + (bonus ? bonus->level : 0);
@@ -58,7 +58,7 @@ void GiveStored(GameScene* scene, int32_t i, float amount, int32_t o, bool showE
                 bool includeForms) {
   GameContext* context = Context(scene);
   const int32_t j = i >= 10 && i <= 15 ? i - 10 : i;
-  CCharMgr* source = MemberChr(context, j);
+  SceneObject* source = MemberChr(context, j);
   int32_t level = RoundHalfAwayPinLargest(source ? ChrStatus(source, 0) : static_cast<float>(Level(scene, j).level));
   float hp = source ? ChrStatus(source, 2) : Level(scene, j).hp + Bonus(scene, j).hp;
   if (hp > 9999.0f) hp = 9999.0f;
@@ -83,7 +83,7 @@ void GiveStored(GameScene* scene, int32_t i, float amount, int32_t o, bool showE
   if (level >= kMaxMemberLevel) rec.exp = static_cast<float>(LevelExpTotal(98, a, b)) + 0.0001f;
 }
 
-void GiveCharacter(GameScene* scene, int32_t i, CCharMgr* chr, float amount, int32_t o, bool showEffects,
+void GiveCharacter(GameScene* scene, int32_t i, SceneObject* chr, float amount, int32_t o, bool showEffects,
                    int32_t member, bool fromBattle, bool includeForms) {
   GameContext* context = Context(scene);
   LevelStatus* rec = ChrLevel(chr);
@@ -185,7 +185,7 @@ int32_t SetMemberLevel(GameScene* scene, LevelStatus* rec, int32_t m, int32_t le
   return 1;
 }
 
-int32_t ExpForNextLevel(GameScene* scene, int32_t level, CCharMgr* chr) {
+int32_t ExpForNextLevel(GameScene* scene, int32_t level, SceneObject* chr) {
   const int32_t type = ChrType(chr);
   if (PartyTypeIndex(type) < 0) return kNoNextLevel;
   const GrowthRow* row = FindGrowthRow(Context(scene), type);
@@ -211,7 +211,7 @@ void CalcLevelStats(GameScene* scene, LevelStatus* rec, int32_t key, float level
   const int32_t l0 = rec->level != 0 ? rec->level : q->defaultLevel;
   int32_t sum = 0, count = 0;
   for (int32_t pos = 0; pos < 3; ++pos) {
-    if (CCharMgr* chr = MemberChr(context, Order(scene).member[pos])) {
+    if (SceneObject* chr = MemberChr(context, Order(scene).member[pos])) {
       sum += EffectiveLevel(chr);
       ++count;
     }
@@ -256,7 +256,7 @@ void CalcLevelStats(GameScene* scene, LevelStatus* rec, int32_t key, float level
   rec->level = static_cast<int16_t>(l0);
 }
 
-int32_t SetChrLevel(CCharMgr* chr, int32_t level) {
+int32_t SetChrLevel(SceneObject* chr, int32_t level) {
   LevelStatus* current = ChrLevel(chr);
   if (!current) return 1;
   LevelStatus copy = *current;
@@ -351,7 +351,7 @@ void AddMemberExp(GameScene* scene, const LevelStatus* src, bool showEffects, in
       if (i >= 10 && i <= 15 && state != 2 && !includeForms) continue;
     }
     const int32_t o = src->level;
-    if (CCharMgr* chr = MemberChr(context, i))
+    if (SceneObject* chr = MemberChr(context, i))
       GiveCharacter(scene, i, chr, amount, o, showEffects, member, fromBattle, includeForms);
     else
       GiveStored(scene, i, amount, o, showEffects, member, fromBattle, includeForms);

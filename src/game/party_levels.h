@@ -6,7 +6,7 @@
 
 #include "game/party_members.h"
 
-class CCharMgr;
+class SceneObject;
 struct GameContext;
 struct GameScene;
 
@@ -20,10 +20,10 @@ const GrowthRow* FindGrowthRow(const GameContext* context, int32_t key);
 int32_t LevelExpTotal(int32_t n, float a, float b);
 // 1 when the level changed and the values were derived.
 int32_t SetMemberLevel(GameScene* scene, LevelStatus* rec, int32_t m, int32_t level);
-int32_t ExpForNextLevel(GameScene* scene, int32_t level, CCharMgr* chr);
+int32_t ExpForNextLevel(GameScene* scene, int32_t level, SceneObject* chr);
 void CalcLevelStats(GameScene* scene, LevelStatus* rec, int32_t key, float levelBlend, float statBlend);
 // Maximum HP of four or more digits moved up to the next multiple of its third digit's place.
 float RoundMaxHp(float maxHp);
-int32_t SetChrLevel(CCharMgr* chr, int32_t level);
+int32_t SetChrLevel(SceneObject* chr, int32_t level);
 void AddMemberExp(GameScene* scene, const LevelStatus* src, bool showEffects, int32_t member, bool fromBattle,
                   bool includeForms);

@@ -24,7 +24,7 @@ bool MemberJoined(const GameContext* context, int32_t m) {
   return PartyMembersValidMember(m) && Flag(context, kJoinFlagBase + m) != 0;
 }
 
-float CurrentChrHp(CCharMgr* chr) {
+float CurrentChrHp(SceneObject* chr) {
   const LevelStatus* own = ChrLevel(chr);
   if (!own) return 0.0f;
   const LevelStatus* bonus = ChrBonus(chr);
@@ -33,7 +33,7 @@ float CurrentChrHp(CCharMgr* chr) {
   return hp;
 }
 
-bool IsChrDown(CCharMgr* chr) { return CurrentChrHp(chr) < 1.0f; }
+bool IsChrDown(SceneObject* chr) { return CurrentChrHp(chr) < 1.0f; }
 
 bool IsPartyDefeated(GameScene* scene) {
   GameContext* context = Context(scene);
@@ -41,7 +41,7 @@ bool IsPartyDefeated(GameScene* scene) {
   const PartyOrder& order = Order(scene);
   bool defeated = true;
   for (int32_t pos = 0; pos < 3; ++pos) {
-    CCharMgr* chr = MemberChr(context, order.member[pos]);
+    SceneObject* chr = MemberChr(context, order.member[pos]);
     if (!chr) continue;
     const int32_t countdown = Chr().revivalCountdown ? Chr().revivalCountdown(chr) : 0;
     if (CurrentChrHp(chr) >= 1.0f || countdown == 0) {
@@ -50,13 +50,13 @@ bool IsPartyDefeated(GameScene* scene) {
     }
   }
   if (Flag(context, 558)) {
-    CCharMgr* controlled = Controlled(context);
+    SceneObject* controlled = Controlled(context);
     if (controlled && IsChrDown(controlled)) defeated = true;
   }
-  if (CCharMgr* guest = MemberChr(context, order.member[3]); guest && IsChrDown(guest)) defeated = true;
+  if (SceneObject* guest = MemberChr(context, order.member[3]); guest && IsChrDown(guest)) defeated = true;
   if (!defeated && Flag(context, 627)) {
     for (int32_t i = 0; i < SceneChrCount(scene); ++i) {
-      CCharMgr* chr = SceneChr(scene, i);
+      SceneObject* chr = SceneChr(scene, i);
       if (chr && (ChrKind(chr) & 2) && ChrOwnHp(chr) < 1.0f) {
         defeated = true;
         break;
@@ -79,12 +79,12 @@ int32_t CountJoinedMembers(GameScene* scene) {
   return count;
 }
 
-CCharMgr* GetLeaderChr(GameScene* scene) {
+SceneObject* GetLeaderChr(GameScene* scene) {
   GameContext* context = Context(scene);
   if (!context) return nullptr;
-  if (CCharMgr* controlled = Controlled(context)) return controlled;
+  if (SceneObject* controlled = Controlled(context)) return controlled;
   for (int32_t pos = 0; pos < kPartyOrderSlots; ++pos) {
-    if (CCharMgr* chr = MemberChr(context, Order(scene).member[pos])) {
+    if (SceneObject* chr = MemberChr(context, Order(scene).member[pos])) {
       if (Chr().setControlled) Chr().setControlled(context, chr);
       return chr;
     }
@@ -98,7 +98,7 @@ int32_t GetBagCount(GameScene* scene, int32_t item) {
   return count > 0 ? count : 0;
 }
 
-int32_t FindMemberPosition(CCharMgr* chr) {
+int32_t FindMemberPosition(SceneObject* chr) {
   if (!chr) return -1;
   GameScene* scene = GetGameArea().partyScene;
   if (scene) {
@@ -120,7 +120,7 @@ float GetPartyStatusValue(GameScene* scene, int32_t member, int32_t kind) {
   // Slots 10-15 are the other forms of 0-5 and read their records.
   if (member >= 10 && member <= 15) member -= 10;
   if (!scene || !PartyMembersValidMember(member) || kind < 0 || kind > 40) return 0.0f;
-  if (CCharMgr* chr = MemberChr(scene, member)) {
+  if (SceneObject* chr = MemberChr(scene, member)) {
     const float v = ChrStatus(chr, kind);
     return v > 9999.0f ? 9999.0f : v;
   }

@@ -8,7 +8,7 @@
 #include "game/party_records.h"
 #include "libmisc/syslock.h"
 
-class CCharMgr;
+class SceneObject;
 struct GameContext;
 struct GameScene;
 struct PartyHooks;
@@ -63,7 +63,7 @@ struct PartyUpkeep {
   uint32_t itemUsed;                       // bit 0: an item event found no script this frame
   uint8_t defeatSuppress;
   SysLock speakerLock;
-  CCharMgr* voiceSpeaker;
+  SceneObject* voiceSpeaker;
 };
 
 // One row of the growth table, by character type id; row 1 is the reference row of the monster
@@ -98,17 +98,17 @@ int32_t PairedMember(int32_t m);
 bool MemberJoined(const GameContext* context, int32_t m);
 
 // A character's current HP: its own hp plus the bonus hp, at most 9999 for a party character.
-float CurrentChrHp(CCharMgr* chr);
-bool IsChrDown(CCharMgr* chr);
+float CurrentChrHp(SceneObject* chr);
+bool IsChrDown(SceneObject* chr);
 
 bool IsPartyDefeated(GameScene* scene);
 int32_t CountJoinedMembers(GameScene* scene);
 // The controlled character; without one, the first order position with a character becomes it.
-CCharMgr* GetLeaderChr(GameScene* scene);
+SceneObject* GetLeaderChr(GameScene* scene);
 int32_t GetBagCount(GameScene* scene, int32_t item);
 // The member number of a character in the current scene's order, else its type id - 1 for a
 // party character, else -1.
-int32_t FindMemberPosition(CCharMgr* chr);
+int32_t FindMemberPosition(SceneObject* chr);
 
 // Queues achievement n unless it is unlocked or achievements are held.
 void QueuePartyAchievement(GameContext* context, int32_t n);

@@ -59,7 +59,7 @@ int32_t SkillSlotValue(GameScene* scene, const MemberSkillSlot* slot) {
   return slot->skillId;
 }
 
-int32_t ShortcutSkillSlot(CCharMgr* chr, int32_t k) {
+int32_t ShortcutSkillSlot(SceneObject* chr, int32_t k) {
   const int32_t member = PartyTypeIndex(ChrType(chr));
   GameScene* scene = GetGameArea().partyScene;
   if (!chr || !scene || member < 0 || member > 19 || k < 0 || k >= kMemberShortcuts) return -1;
@@ -78,7 +78,7 @@ int32_t MemberSkillCost(GameScene* scene, int32_t member, int32_t slot) {
   const SkillEntry* e = SkillTableFind(scene, skill);
   const int32_t cost = e ? e->spCost : -1;
   if (cost < 0 || !PartySkillsValidMember(member)) return 0;
-  CCharMgr* chr = MemberChr(scene, member);
+  SceneObject* chr = MemberChr(scene, member);
   if (!chr || !Chr().isPlayerChr || !Chr().isPlayerChr(chr)) return 0;
   const int32_t adjusted = Chr().skillCost ? Chr().skillCost(chr, skill, cost) : cost * 100;
   return adjusted / 100;
@@ -93,7 +93,7 @@ int32_t MemberSkillLevelValue(GameScene* scene, int32_t member, int32_t slot) {
   return e->levelUp[s.rank >= 2 ? 2 : s.rank >= 1 ? 1 : 0];
 }
 
-int32_t GetPartyOrderMode(GameScene* scene, CCharMgr* chr) {
+int32_t GetPartyOrderMode(GameScene* scene, SceneObject* chr) {
   GameContext* context = Context(scene);
   if (!context) return 0;
   if (chr) {

@@ -6,7 +6,7 @@
 
 #include "game/party_records.h"
 
-class CCharMgr;
+class SceneObject;
 struct GameScene;
 struct SkillEntry;
 
@@ -22,10 +22,10 @@ MemberSkillSlot* FindMemberSkillSlotEntry(GameScene* scene, int32_t member, int3
 // The skill id the slot resolves to at its rank; -1 without a table entry.
 int32_t SkillSlotValue(GameScene* scene, const MemberSkillSlot* slot);
 // The skill slot number behind shortcut k of the character's member; -1 for none.
-int32_t ShortcutSkillSlot(CCharMgr* chr, int32_t k);
+int32_t ShortcutSkillSlot(SceneObject* chr, int32_t k);
 // The cost in whole skill points of a member's slot (or of skill 373), 0 when none.
 int32_t MemberSkillCost(GameScene* scene, int32_t member, int32_t slot);
 // The rank value of a member's slot, -1 when none.
 int32_t MemberSkillLevelValue(GameScene* scene, int32_t member, int32_t slot);
 // Game option 1 for a party character or no character; 0 for any other.
-int32_t GetPartyOrderMode(GameScene* scene, CCharMgr* chr);
+int32_t GetPartyOrderMode(GameScene* scene, SceneObject* chr);

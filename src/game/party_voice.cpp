@@ -24,7 +24,7 @@ constexpr VoiceSituation kSituations[kVoiceSituations] = {
 bool PartyVoiceValidMember(int32_t m) { return m >= 0 && m < kPartyMembers; }
 
 // Up, not held by a blocking condition and not turned to stone.
-bool FitToSpeak(CCharMgr* chr, bool ownHp) {
+bool FitToSpeak(SceneObject* chr, bool ownHp) {
   if (!chr) return false;
   if (ownHp ? ChrOwnHp(chr) < 1.0f : IsChrDown(chr)) return false;
   if (Chr().blockingTimer && Chr().blockingTimer(chr) > 0.0f) return false;
@@ -58,7 +58,7 @@ bool SpeakLocked(GameScene* scene, int32_t member, int32_t situation) {
   const VoiceSituation& sit = kSituations[situation];
   const int32_t p = member >= 10 && member <= 15 ? member - 10 : member;
   if (!PartyVoiceValidMember(member) || !MemberJoined(context, p)) return false;
-  CCharMgr* chr = MemberChr(context, member);
+  SceneObject* chr = MemberChr(context, member);
   if (!FitToSpeak(chr, false)) return false;
   if (BattleRefuses(scene, situation)) return false;
   if (situation == 31 && !Flag(context, 552)) return false;
@@ -75,7 +75,7 @@ bool SpeakLocked(GameScene* scene, int32_t member, int32_t situation) {
     for (int32_t pos = 0; pos < kPartyOrderSlots; ++pos) {
       const int32_t other = Order(scene).member[pos];
       if (other == member) continue;
-      CCharMgr* oc = MemberChr(context, other);
+      SceneObject* oc = MemberChr(context, other);
       if (oc && Chr().attackAttr && (Chr().attackAttr(oc) & sit.partnerBit)) partners[count++] = other;
     }
     if (count == 0) return false;
@@ -106,7 +106,7 @@ bool PartyVoicePlay(GameScene* scene, int32_t member, int32_t situation) {
     int32_t count = 0;
     for (int32_t pos = 0; pos < kPartyOrderSlots; ++pos) {
       const int32_t m = Order(scene).member[pos];
-      CCharMgr* chr = MemberChr(context, m);
+      SceneObject* chr = MemberChr(context, m);
       if (chr && ChrOwnHp(chr) >= 1.0f) standing[count++] = m;
     }
     if (count > 0) member = standing[hal::CrtRand() % count];
@@ -130,7 +130,7 @@ int32_t PickVoicePartner(int32_t exclude) {
   return count > 0 ? candidates[hal::CrtRand() % count] : -1;
 }
 
-int32_t PlayChrSE(GameScene* scene, CCharMgr* chr, int32_t id, const float* position, float volume, int32_t handle,
+int32_t PlayChrSE(GameScene* scene, SceneObject* chr, int32_t id, const float* position, float volume, int32_t handle,
                   float range) {
   PartyUpkeep& upkeep = Upkeep(scene);
   int32_t meter = 0;

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-class CCharMgr;
+class SceneObject;
 struct GameScene;
 
 constexpr int32_t kVoiceCooldownFloor = 90;
@@ -25,7 +25,7 @@ bool PartyVoicePlay(GameScene* scene, int32_t member, int32_t situation);
 // A random other member of the current scene's order fit to answer; -1 when none.
 int32_t PickVoicePartner(int32_t exclude);
 // Plays a sound or voice for a character (PlaySE3D's result); position may be null.
-int32_t PlayChrSE(GameScene* scene, CCharMgr* chr, int32_t id, const float* position, float volume, int32_t handle,
+int32_t PlayChrSE(GameScene* scene, SceneObject* chr, int32_t id, const float* position, float volume, int32_t handle,
                   float range);
 // Every cooldown at least 90 time steps.
 void ClampMemberTable(GameScene* scene);

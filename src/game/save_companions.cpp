@@ -280,14 +280,14 @@ int32_t NewGamePlusCarry(GameScene* scene, int32_t startMode) {
       save.levelStatus[m].exp = 0.0f;
       SetMemberLevel(scene, &save.levelStatus[m], m, 1);
       std::memset(static_cast<void*>(&save.levelStatusExtra[m]), 0, sizeof save.levelStatusExtra[m]);
-      CCharMgr* chr = party::MemberChr(scene, m);
+      SceneObject* chr = party::MemberChr(scene, m);
       if (LevelStatus* l = party::ChrLevel(chr)) *l = save.levelStatus[m];
       if (LevelStatus* b = party::ChrBonus(chr)) std::memset(static_cast<void*>(b), 0, sizeof *b);
     }
   }
   for (int32_t m = 0; m < kPartyMembers; ++m) {
     save.levelStatus[m].hp = GetPartyStatusValue(scene, m, 1);
-    CCharMgr* chr = party::MemberChr(scene, m);
+    SceneObject* chr = party::MemberChr(scene, m);
     if (LevelStatus* l = party::ChrLevel(chr)) {
       float hp = party::ChrStatus(chr, 30) + party::ChrStatus(chr, 33);
       if (party::ChrKind(chr) == 1 && hp > 9999.0f) hp = 9999.0f;

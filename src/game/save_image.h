@@ -10,7 +10,7 @@
 
 struct GameContext;
 struct GameScene;
-class CCharMgr;
+class SceneObject;
 
 constexpr int32_t kSaveImageBytes = 768000;
 constexpr int32_t kSavePayloadBytes = 2 * kSaveImageBytes;
@@ -164,11 +164,11 @@ struct SaveImageHooks {
   bool (*leaderYaw)(GameScene* scene, float* radians) = nullptr;
   // A member's character: its two 60-byte placement blocks, its 16-bit value, its position
   // set, its motion by name, the clearing of its combat state.
-  MemberPlacement* (*placement)(CCharMgr* chr, int32_t which) = nullptr;
-  int16_t* (*value16)(CCharMgr* chr) = nullptr;
-  void (*setPosition)(CCharMgr* chr, const float* position) = nullptr;
-  void (*playMotion)(CCharMgr* chr, const char* name) = nullptr;
-  void (*clearCombat)(CCharMgr* chr) = nullptr;
+  MemberPlacement* (*placement)(SceneObject* chr, int32_t which) = nullptr;
+  int16_t* (*value16)(SceneObject* chr) = nullptr;
+  void (*setPosition)(SceneObject* chr, const float* position) = nullptr;
+  void (*playMotion)(SceneObject* chr, const char* name) = nullptr;
+  void (*clearCombat)(SceneObject* chr) = nullptr;
   // The wave-defence battle: its phase and stage values (false: none), the restart at a stage,
   // the start with the stored return point.
   bool (*interceptStage)(GameScene* scene, int32_t* phase, int32_t* stage, int32_t* second) = nullptr;

@@ -72,7 +72,7 @@ void UnpackPlacement(MemberPlacement* pl, const uint8_t* p) {
   pl->value = ReadLeS32(p + 56);
 }
 
-float ChrHp(CCharMgr* chr) {
+float ChrHp(SceneObject* chr) {
   const LevelStatus* l = party::ChrLevel(chr);
   const LevelStatus* b = party::ChrBonus(chr);
   float hp = (l ? l->hp : 0.0f) + (b ? b->hp : 0.0f);
@@ -412,7 +412,7 @@ int32_t SaveImageRead(GameScene* scene, int32_t mode, int32_t keepPlacement) {
     level.exp = exp;
   }
   for (int32_t m = 0; m < kPartyMembers; ++m) {
-    CCharMgr* chr = party::MemberChr(scene, m);
+    SceneObject* chr = party::MemberChr(scene, m);
     if (!chr) continue;
     if (LevelStatus* l = party::ChrLevel(chr)) *l = save.levelStatus[m];
     if (LevelStatus* b = party::ChrBonus(chr)) *b = save.levelStatusExtra[m];
@@ -433,7 +433,7 @@ int32_t SaveImageRead(GameScene* scene, int32_t mode, int32_t keepPlacement) {
     SetFlag(context, 9607, 0);
   }
   if (!keepPlacement) {
-    CCharMgr* leader = party::MemberChr(scene, save.partyOrder.member[0]);
+    SceneObject* leader = party::MemberChr(scene, save.partyOrder.member[0]);
     if (leader && hooks.setPosition) hooks.setPosition(leader, blocks.orderPositions[0]);
     if (blocks.interceptId != 0) {
       if (hooks.startInterceptAt) hooks.startInterceptAt(scene, blocks.interceptId, blocks.interceptReturn);
@@ -446,7 +446,7 @@ int32_t SaveImageRead(GameScene* scene, int32_t mode, int32_t keepPlacement) {
     bool anyStanding = false;
     bool anyPlaced = false;
     for (int32_t s = 0; s < kPartyOrderSlots; ++s) {
-      CCharMgr* chr = party::MemberChr(scene, save.partyOrder.member[s]);
+      SceneObject* chr = party::MemberChr(scene, save.partyOrder.member[s]);
       if (!chr) continue;
       anyPlaced = true;
       const float parked[4] = {-100000.0f, 0.0f, 0.0f, 0.0f};

@@ -6,9 +6,8 @@
 
 #include "libmisc/maths.h"
 
-class CCharMgr;
+class SceneObject;
 class CNode;
-class CArrangeBase;
 struct GameScene;
 
 // An event-camera pose. With the track flag, trackTime holds a look-base height instead.
@@ -32,8 +31,8 @@ enum CameraMoveValue : int32_t { kMoveFov, kMoveDistance, kMovePitch, kMoveLookM
 
 // The gameplay camera (angles in degrees where marked).
 struct CameraGameplayState {
-  CCharMgr* lockTarget;
-  CCharMgr* followed;
+  SceneObject* lockTarget;
+  SceneObject* followed;
   // Collision memory: remembered eye and follow point, remembered collided eye and follow point.
   Vec4 memEye, memFollow, memColEye, memColFollow;
   float zoomOutDelay;  // below 0: start afresh
@@ -138,7 +137,7 @@ struct SceneCamera {
   float lightBackOff, shadowNear, shadowFar;
   // Followed point and character of the event camera.
   const Vec4* followedPoint;
-  CCharMgr* followedChr;
+  SceneObject* followedChr;
   Vec4 leaderPoint;  // the followed leader's camera height point, refreshed each update
   // Stored look.
   Vec4 storedTarget;
@@ -149,7 +148,7 @@ struct SceneCamera {
   GameScene* scene;
   // Focus pulse.
   Vec4 focusTarget;
-  CArrangeBase* focusObject;
+  SceneObject* focusObject;
   float focusElapsed, focusTotal, focusFadeIn, focusFadeOut;
   float focusMul, focusMulWanted, focusHeightWanted, focusHeight, focusEndHeight, focusMinDistance;
   int32_t focusLock;

@@ -8,7 +8,7 @@
 
 struct GameContext;
 struct GameScene;
-class CCharMgr;
+class SceneObject;
 
 // The void services of the start and teardown, called in the order the Parts give.
 enum SceneService : int32_t {
@@ -63,7 +63,7 @@ using SceneProc = int32_t (*)(GameContext* context, int32_t a, int32_t b);
 struct ArrangeObjectView {
   bool (*registered)(void* object) = nullptr;
   void* (*carrier)(void* object) = nullptr;       // the object carrying it, null none
-  CCharMgr* (*character)(void* object) = nullptr;  // null for objects that are not characters
+  SceneObject* (*character)(void* object) = nullptr;  // null for objects that are not characters
   bool (*parked)(void* object) = nullptr;
   bool (*subPart)(void* object) = nullptr;
   bool (*hasModel)(void* object) = nullptr;

@@ -18,7 +18,7 @@ const ArrangeObjectView& View() { return GetSceneHooks().arrange; }
 
 bool Registered(void* o) { return View().registered && View().registered(o); }
 void* CarrierOf(void* o) { return View().carrier ? View().carrier(o) : nullptr; }
-CCharMgr* CharacterOf(void* o) { return View().character ? View().character(o) : nullptr; }
+SceneObject* CharacterOf(void* o) { return View().character ? View().character(o) : nullptr; }
 bool Parked(void* o) { return View().parked && View().parked(o); }
 bool SubPart(void* o) { return View().subPart && View().subPart(o); }
 bool HasModel(void* o) { return View().hasModel && View().hasModel(o); }
@@ -76,7 +76,7 @@ void BuildUpdateGroups(void* const* objects, int32_t count, CharJobGroups* out) 
     for (int32_t i = 0; i < count; ++i) {
       if (mark[i]) continue;
       void* object = objects[i];
-      CCharMgr* character = CharacterOf(object);
+      SceneObject* character = CharacterOf(object);
       // Most characters have no carrier: no search of the list for them.
       void* carrier = character ? CarrierOf(object) : nullptr;
       const int32_t carrierIndex = carrier && carrier != object ? IndexOf(objects, count, carrier) : -1;
@@ -116,7 +116,7 @@ void BuildStepGroups(void* const* objects, int32_t count, uint32_t frameCounter,
       if (mark[i]) continue;
       void* object = objects[i];
       if (!Registered(object)) continue;
-      CCharMgr* character = CharacterOf(object);
+      SceneObject* character = CharacterOf(object);
       int32_t carrierIndex = -1;
       if (character) {
         if (void* carrier = CarrierOf(object); carrier && carrier != object) {

@@ -4,14 +4,14 @@
 #pragma once
 #include <cstdint>
 
-class CCharMgr;
+class SceneObject;
 struct GameScene;
 
 constexpr int32_t kCharJobGroups = 24;
 
 struct CharJobEntry {
   void* object;
-  CCharMgr* character;     // null for objects that are not characters
+  SceneObject* character;     // null for objects that are not characters
   uint8_t quarterFrame;    // step lists: true every fourth frame for the object
 };
 

@@ -39,13 +39,13 @@ int32_t Flag(const GameScene* scene, int32_t n) {
   return c ? c->gameFlags[n] : 0;
 }
 
-void Position(const CCharMgr* c, float* out) {
+void Position(const SceneObject* c, float* out) {
   out[0] = out[1] = out[2] = 0.0f;
   out[3] = 1.0f;
   if (SceneServicesH().chrPosition) SceneServicesH().chrPosition(c, out);
 }
 
-const char* EventText(CArrangeBase* object) {
+const char* EventText(SceneObject* object) {
   const char* text = SceneServicesH().objectEventText ? SceneServicesH().objectEventText(object) : nullptr;
   return text ? text : "";
 }
@@ -94,7 +94,7 @@ void FormatPlayTime(int32_t, char* out, int32_t ms, bool padded, bool slash, boo
 
 // ---- Footsteps, voices, flinch --------------------------------------------------------------
 
-int32_t GetGroundKind(GameScene* scene, CCharMgr* c) {
+int32_t GetGroundKind(GameScene* scene, SceneObject* c) {
   const uint32_t flags = SceneServicesH().chrFlags ? SceneServicesH().chrFlags(c) : 0;
   const int32_t kind = SceneServicesH().chrKind ? SceneServicesH().chrKind(c) : 0;
   if ((flags & 0x8000000u) || (kind == 1 && SceneServicesH().inWater && SceneServicesH().inWater(c))) return 14;
@@ -106,7 +106,7 @@ int32_t GetGroundKind(GameScene* scene, CCharMgr* c) {
   return hit >= 0 ? hit : (scene ? scene->services.defaultGroundKind : 0);
 }
 
-void PlayFootstep(GameScene* scene, CCharMgr* c, bool effect) {
+void PlayFootstep(GameScene* scene, SceneObject* c, bool effect) {
   if (!scene || !c) return;
   if (!SceneServicesH().chrSpeed || SceneServicesH().chrSpeed(c) <= 0.01f) return;
   const int32_t k = GetGroundKind(scene, c);
@@ -148,7 +148,7 @@ void PlayFootstep(GameScene* scene, CCharMgr* c, bool effect) {
 }
 
 // The voice plays unplaced until the front end takes positions.
-bool PlayBattleVoice(CCharMgr*, int32_t a, int32_t b, int32_t d, int32_t p1, int32_t p2) {
+bool PlayBattleVoice(SceneObject*, int32_t a, int32_t b, int32_t d, int32_t p1, int32_t p2) {
   const int32_t ids[3] = {a, b, d};
   int32_t usable[3];
   int32_t n = 0;
@@ -167,8 +167,8 @@ bool PlayBattleVoice(CCharMgr*, int32_t a, int32_t b, int32_t d, int32_t p1, int
   return true;
 }
 
-bool TryMonsterFlinch(GameScene* scene, CCharMgr* attacker, CCharMgr* monster, const float* position, float strength,
-                      bool noCredit) {
+bool TryMonsterFlinch(GameScene* scene, SceneObject* attacker, SceneObject* monster, const float* position,
+                      float strength, bool noCredit) {
   if (!SceneServicesH().flinch || !SceneServicesH().flinch(monster, strength)) return false;
   if (SceneServicesH().addSp) SceneServicesH().addSp(noCredit ? nullptr : attacker, 2000);
   if (SceneServicesH().chrHp && SceneServicesH().chrHp(monster) >= 1.0f && SceneServicesH().partyVoice) SceneServicesH().partyVoice(scene, 11);
@@ -183,7 +183,7 @@ void UpdateMoodFactors(GameScene* scene, float dt) {
   GameContext* c = SceneServicesCtx(scene);
   if (!c) return;
   SceneServiceState& s = scene->services;
-  CCharMgr* leader = SceneServicesH().leader ? SceneServicesH().leader(scene) : nullptr;
+  SceneObject* leader = SceneServicesH().leader ? SceneServicesH().leader(scene) : nullptr;
   // 1.
   float v = 0.0f;
   if (leader) {
@@ -204,7 +204,7 @@ void UpdateMoodFactors(GameScene* scene, float dt) {
   float hpSum = 0.0f;
   int32_t hpCount = 0;
   for (int32_t place = 0; place < 3; ++place) {
-    CCharMgr* m = SceneServicesH().partyPlace ? SceneServicesH().partyPlace(scene, place) : nullptr;
+    SceneObject* m = SceneServicesH().partyPlace ? SceneServicesH().partyPlace(scene, place) : nullptr;
     float hp = 0.0f, bonus = 0.0f, maxHp = 0.0f;
     if (!m || !SceneServicesH().hpValues || !SceneServicesH().hpValues(m, &hp, &bonus, &maxHp) || maxHp <= 0.0f) continue;
     if (SceneServicesH().chrKind && SceneServicesH().chrKind(m) == 1) {
@@ -314,7 +314,7 @@ void EventSkipRun(GameScene* scene) {
   c->gameFlags[31] = 1;
 }
 
-uint8_t CallScriptSync(GameContext* context, const char* text, CArrangeBase* owner, int32_t* out) {
+uint8_t CallScriptSync(GameContext* context, const char* text, SceneObject* owner, int32_t* out) {
   ScriptRunSet set{};
   InitSyncRunSet(&set);
   const bool ended = text && text[0] && RunScriptCallSync(context, &set, text, owner, nullptr);
@@ -334,7 +334,7 @@ void PreloadAreaScript(GameScene* scene, const char* name) {
   }
 }
 
-void SetPendingObjectEvent(GameScene* scene, CArrangeBase* object) {
+void SetPendingObjectEvent(GameScene* scene, SceneObject* object) {
   if (!scene) return;
   SceneServiceState& s = scene->services;
   s.pendingObject = object;

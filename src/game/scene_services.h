@@ -8,8 +8,7 @@
 
 #include "game/scene_banner.h"
 
-class CArrangeBase;
-class CCharMgr;
+class SceneObject;
 struct GameContext;
 struct GameScene;
 
@@ -42,7 +41,7 @@ struct SceneServiceState {
   float eventSkipHold;
   float hudFade;
   // The pending object event: object, mode (0 none, 1 armed, 2 fired), the leader's state id.
-  CArrangeBase* pendingObject;
+  SceneObject* pendingObject;
   int32_t pendingMode;
   int32_t pendingStateId;
   InterceptStageRecord stageRecords[kInterceptStageRecords];
@@ -54,29 +53,29 @@ struct SceneServiceState {
 struct SceneServiceHooks {
   void (*trace)(const char* name) = nullptr;
   // Characters.
-  uint32_t (*chrFlags)(const CCharMgr* c) = nullptr;             // 0
-  int32_t (*chrKind)(const CCharMgr* c) = nullptr;               // 0
-  bool (*inWater)(const CCharMgr* c) = nullptr;                  // false
-  float (*chrSpeed)(const CCharMgr* c) = nullptr;                // 0
-  bool (*chrPosition)(const CCharMgr* c, float* out) = nullptr;  // false: the origin
-  bool (*chrMuted)(const CCharMgr* c) = nullptr;                 // false
-  bool (*normalState)(const CCharMgr* c) = nullptr;              // false (the footstep effect of kind 8)
-  float (*referenceHeight)(const CCharMgr* c) = nullptr;         // the position's height
-  float (*surfaceHeight)(const CCharMgr* c) = nullptr;           // the position's height
+  uint32_t (*chrFlags)(const SceneObject* c) = nullptr;             // 0
+  int32_t (*chrKind)(const SceneObject* c) = nullptr;               // 0
+  bool (*inWater)(const SceneObject* c) = nullptr;                  // false
+  float (*chrSpeed)(const SceneObject* c) = nullptr;                // 0
+  bool (*chrPosition)(const SceneObject* c, float* out) = nullptr;  // false: the origin
+  bool (*chrMuted)(const SceneObject* c) = nullptr;                 // false
+  bool (*normalState)(const SceneObject* c) = nullptr;              // false (the footstep effect of kind 8)
+  float (*referenceHeight)(const SceneObject* c) = nullptr;         // the position's height
+  float (*surfaceHeight)(const SceneObject* c) = nullptr;           // the position's height
   // A vertical segment test against attribute 0x1000000: the hit polygon's ground kind, -1 none.
   int32_t (*groundKindAt)(GameScene* scene, const float* position) = nullptr;
   // Effects.
-  void (*spawnEffect)(CCharMgr* c, int32_t effect, const float* position) = nullptr;
+  void (*spawnEffect)(SceneObject* c, int32_t effect, const float* position) = nullptr;
   // The monster flinch.
-  bool (*flinch)(CCharMgr* monster, float strength) = nullptr;
-  void (*addSp)(CCharMgr* attacker, int32_t points) = nullptr;
-  float (*chrHp)(const CCharMgr* c) = nullptr;                   // 0
+  bool (*flinch)(SceneObject* monster, float strength) = nullptr;
+  void (*addSp)(SceneObject* attacker, int32_t points) = nullptr;
+  float (*chrHp)(const SceneObject* c) = nullptr;                   // 0
   void (*partyVoice)(GameScene* scene, int32_t situation) = nullptr;
   bool (*damageNumbersShown)() = nullptr;                         // true
   void (*addDamageNumber)(int32_t kind, const float* position) = nullptr;
   // Mood factors: the party places' characters (HP, bonus HP, maximum HP), live counts.
-  CCharMgr* (*partyPlace)(GameScene* scene, int32_t place) = nullptr;
-  bool (*hpValues)(const CCharMgr* c, float* hp, float* bonus, float* maxHp) = nullptr;
+  SceneObject* (*partyPlace)(GameScene* scene, int32_t place) = nullptr;
+  bool (*hpValues)(const SceneObject* c, float* hp, float* bonus, float* maxHp) = nullptr;
   void (*countChrs)(GameScene* scene, int32_t* enemies, int32_t* npcs) = nullptr;
   // The event skip: the yes/no dialog (true: yes), the skip action, the windows and the teardown.
   bool (*skipPressed)() = nullptr;
@@ -87,8 +86,8 @@ struct SceneServiceHooks {
   void (*clearInput)() = nullptr;
   void (*tearDownEvent)(GameScene* scene) = nullptr;
   // The leader as a character (null: none), and the text an object posts as its event.
-  CCharMgr* (*leader)(GameScene* scene) = nullptr;
-  const char* (*objectEventText)(CArrangeBase* object) = nullptr;
+  SceneObject* (*leader)(GameScene* scene) = nullptr;
+  const char* (*objectEventText)(SceneObject* object) = nullptr;
   // The leader's state id and state word (the pending object event).
   int32_t (*leaderStateId)(GameScene* scene) = nullptr;          // -1
   int32_t* (*leaderStateWord)(GameScene* scene) = nullptr;
@@ -104,11 +103,11 @@ void SceneServicesInit(GameScene* scene);
 // "/"-prefixed with the slash flag; minutes "%d" (plain), "%3d" (padded) or "%03d".
 void FormatPlayTime(int32_t ignored, char* out, int32_t ms, bool padded, bool slash, bool plain);
 
-int32_t GetGroundKind(GameScene* scene, CCharMgr* c);
-void PlayFootstep(GameScene* scene, CCharMgr* c, bool effect);
-bool PlayBattleVoice(CCharMgr* c, int32_t a, int32_t b, int32_t d, int32_t p1, int32_t p2);
-bool TryMonsterFlinch(GameScene* scene, CCharMgr* attacker, CCharMgr* monster, const float* position, float strength,
-                      bool noCredit);
+int32_t GetGroundKind(GameScene* scene, SceneObject* c);
+void PlayFootstep(GameScene* scene, SceneObject* c, bool effect);
+bool PlayBattleVoice(SceneObject* c, int32_t a, int32_t b, int32_t d, int32_t p1, int32_t p2);
+bool TryMonsterFlinch(GameScene* scene, SceneObject* attacker, SceneObject* monster, const float* position,
+                      float strength, bool noCredit);
 // dt: the frame time; the leader's movement per unit time drives the speed factors.
 void UpdateMoodFactors(GameScene* scene, float dt);
 void CountHit(GameScene* scene);
@@ -120,9 +119,9 @@ void EventSkipRun(GameScene* scene);
 void PreloadAreaScript(GameScene* scene, const char* name);
 // Runs "file:label" for the owner to its end on a run set of its own: 1 when nothing was left
 // running, 0 when it had to be stopped or the text is empty; also stored in out.
-uint8_t CallScriptSync(GameContext* context, const char* text, CArrangeBase* owner, int32_t* out);
+uint8_t CallScriptSync(GameContext* context, const char* text, SceneObject* owner, int32_t* out);
 void PendingObjectEventStep(GameScene* scene);
-void SetPendingObjectEvent(GameScene* scene, CArrangeBase* object);
+void SetPendingObjectEvent(GameScene* scene, SceneObject* object);
 
 // A boss battle by the mask: 1 a registered boss, 2 game flag 512, 4 a wave-defence battle that
 // counts as one, 8 the global pause.

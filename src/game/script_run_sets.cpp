@@ -70,7 +70,7 @@ void ScriptRunSetDestroy(ScriptRunSet* set) {
   set->lock = nullptr;
 }
 
-int32_t ScriptRunSetStart(ScriptRunSet* set, uint32_t id, const char* text, CArrangeBase* target,
+int32_t ScriptRunSetStart(ScriptRunSet* set, uint32_t id, const char* text, SceneObject* target,
                           const void* arguments) {
   SetLock hold(set->lock);
   for (int32_t i = 0; i < set->count; ++i) {
@@ -166,7 +166,7 @@ void ScriptCallQueueInit(ScriptCallQueue* queue, ScriptRunSet* contextSet) {
   InitScriptThreads(&queue->threads, 4);
 }
 
-int32_t ScriptCallQueuePush(ScriptCallQueue* queue, const char* text, CArrangeBase* target) {
+int32_t ScriptCallQueuePush(ScriptCallQueue* queue, const char* text, SceneObject* target) {
   SysLockGuard hold(&queue->lock);
   if (queue->count >= kScriptCallQueueSize) {
     // Full: the oldest call gives way rather than the whole ring looking empty.
@@ -189,7 +189,7 @@ void StopQueueCall(ScriptCallQueue* queue) {
 }
 }  // namespace
 
-bool ScriptCallQueueStart(ScriptCallQueue* queue, const char* text, CArrangeBase* target) {
+bool ScriptCallQueueStart(ScriptCallQueue* queue, const char* text, SceneObject* target) {
   char file[32], label[32];
   if (!SplitScriptCall(text, file, label)) return false;
   StopQueueCall(queue);
@@ -351,7 +351,7 @@ bool EventInProgress(GameContext* context) {
 
 void InitSyncRunSet(ScriptRunSet* set) { ScriptRunSetInit(set, kSyncRunSetThreads, nullptr); }
 
-bool RunScriptCallSync(GameContext* context, ScriptRunSet* set, const char* text, CArrangeBase* target,
+bool RunScriptCallSync(GameContext* context, ScriptRunSet* set, const char* text, SceneObject* target,
                        const void* arguments) {
   const int32_t first = ScriptRunSetStart(set, 0xFFFFFFFFu, text, target, arguments);
   if (first >= 0) set->contexts[first].owner2 = &context->objects.runSet;

@@ -5,10 +5,10 @@
 #pragma once
 #include <cstdint>
 
+#include "game/scene_object.h"
 #include "script/script_machine.h"
 #include "libmisc/syslock.h"
 
-class CArrangeBase;
 struct GameContext;
 struct ScriptRunSet;
 
@@ -39,7 +39,7 @@ struct ScriptRunSet {
 void ScriptRunSetInit(ScriptRunSet* set, int32_t n, SysLock* lock);
 void ScriptRunSetDestroy(ScriptRunSet* set);
 // The context index, or -1 when every context is used.
-int32_t ScriptRunSetStart(ScriptRunSet* set, uint32_t id, const char* text, CArrangeBase* target,
+int32_t ScriptRunSetStart(ScriptRunSet* set, uint32_t id, const char* text, SceneObject* target,
                           const void* arguments);
 void ScriptRunSetStep(ScriptRunSet* set, int32_t noStart, float step);
 bool ScriptRunSetIsRunning(ScriptRunSet* set, uint32_t id);
@@ -53,7 +53,7 @@ struct ScriptCall {
   int32_t function;
   ScriptFuncContext* funcContext;
   const void* statement;        // null once the call has finished
-  CArrangeBase* target;
+  SceneObject* target;
 };
 
 struct ScriptCallQueue {
@@ -61,7 +61,7 @@ struct ScriptCallQueue {
   ScriptRunContext context;
   ScriptThreadMgr threads;      // 4 threads for threads the call starts
   char texts[kScriptCallQueueSize][kScriptCallText];
-  CArrangeBase* targets[kScriptCallQueueSize];
+  SceneObject* targets[kScriptCallQueueSize];
   int32_t read;
   int32_t write;
   int32_t count;                // queued calls; a full ring has read == write too
@@ -70,8 +70,8 @@ struct ScriptCallQueue {
 
 void ScriptCallQueueInit(ScriptCallQueue* queue, ScriptRunSet* contextSet);
 // Always 1; a full ring drops its oldest call.
-int32_t ScriptCallQueuePush(ScriptCallQueue* queue, const char* text, CArrangeBase* target);
-bool ScriptCallQueueStart(ScriptCallQueue* queue, const char* text, CArrangeBase* target);
+int32_t ScriptCallQueuePush(ScriptCallQueue* queue, const char* text, SceneObject* target);
+bool ScriptCallQueueStart(ScriptCallQueue* queue, const char* text, SceneObject* target);
 // baseStep: the scene's step; heldBack: the context's state bit 0x08 (no new call starts).
 void ScriptCallQueueProcess(ScriptCallQueue* queue, float baseStep, bool heldBack);
 void ScriptCallQueueReset(ScriptCallQueue* queue);
@@ -100,5 +100,5 @@ bool EventInProgress(GameContext* context);
 
 void InitSyncRunSet(ScriptRunSet* set);
 // Runs one call to its end; false (and every thread stopped) when it did not end.
-bool RunScriptCallSync(GameContext* context, ScriptRunSet* set, const char* text, CArrangeBase* target,
+bool RunScriptCallSync(GameContext* context, ScriptRunSet* set, const char* text, SceneObject* target,
                        const void* arguments);

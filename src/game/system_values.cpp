@@ -39,11 +39,11 @@ float OwnerFloat(GameContext* context, int32_t code) {
   return v.isFloat ? v.f : static_cast<float>(v.i);
 }
 
-CCharMgr* PlaceChr(GameScene* scene, int32_t place) {
+SceneObject* PlaceChr(GameScene* scene, int32_t place) {
   return party::MemberChr(scene, scene->save.partyOrder.member[place]);
 }
 
-bool Alive(CCharMgr* chr) {
+bool Alive(SceneObject* chr) {
   if (!chr) return false;
   const LevelStatus* l = party::ChrLevel(chr);
   const LevelStatus* b = party::ChrBonus(chr);
@@ -131,7 +131,7 @@ int32_t SystemValueGet(GameContext* context, ScriptValue* value, int32_t code) {
     case 32: SetInt(value, 1); break;
     case 33: case 34: case 35: case 36: case 53: case 59: case 63: SetInt(value, 0); break;
     case 37: case 38: case 39: case 40: {
-      CCharMgr* chr = PlaceChr(scene, code - 37);
+      SceneObject* chr = PlaceChr(scene, code - 37);
       SetInt(value, chr ? party::ChrType(chr) : -1);
       break;
     }
@@ -141,7 +141,7 @@ int32_t SystemValueGet(GameContext* context, ScriptValue* value, int32_t code) {
       break;
     }
     case 43: {
-      CCharMgr* leader = PlaceChr(scene, 0);
+      SceneObject* leader = PlaceChr(scene, 0);
       SetInt(value, leader ? party::ChrType(leader) : -1);
       break;
     }

@@ -2,9 +2,11 @@
 #pragma once
 #include <cstdint>
 
+#include "game/area_records.h"
+
 constexpr int32_t kItemAvailEntries = 1000;
 
-struct MenuData {
+struct MenuData : GameMenuBase {
   uint8_t itemAvail[kItemAvailEntries];
   uint8_t built;
 };

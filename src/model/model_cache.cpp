@@ -203,7 +203,7 @@ int32_t KeyMotionFind(const char* fileName, const char* folder, const char* node
   if (hit < 0) return -1;
   KeyMotionEntry& e = cache->keyEntries[hit];
   ++e.refCount;
-  if (outRecord) *outRecord = e.record;
+  if (outRecord) *outRecord = static_cast<CNodeAnim*>(e.record);
   return hit;
 }
 

@@ -6,6 +6,7 @@
 
 #include "libmisc/maths.h"
 #include "model/node_anim.h"
+#include "render/kernel/model_records.h"
 
 struct CVPackV100;
 struct VPackIndex;
@@ -87,7 +88,7 @@ struct NodeTexRef {
   int32_t uses;
 };
 
-class CNode {
+class CNode : public RenderNode {
  public:
   CNode();
   void Init();

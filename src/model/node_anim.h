@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "libmisc/maths.h"
+#include "render/kernel/model_records.h"
 
 // One key. Keys stand at integer frames in ascending order, at most one per frame.
 struct CKeyFrame {
@@ -102,7 +103,7 @@ struct NodePose {
 };
 
 // A node's key-frame animation: translation, rotation, scale, colour multiplier, colour addend.
-struct CNodeAnim {
+struct CNodeAnim : KeyMotionRecord {
   CKeyTrack tracks[5];
   CKeyTrack* m_overtrack[3] = {nullptr, nullptr, nullptr};
   Vec4 m_constpos;

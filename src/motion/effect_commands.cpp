@@ -31,7 +31,7 @@ EffectDataHandle ResolveThis(int32_t id, CCharMgr* owner) {
 }
 
 EffectHandle Spawn(const AttackEffectDesc& d, int32_t list, float scale, float speed) {
-  return SpawnAttackEffectOn(Game(), list, &d, ScaleOrOne(scale), ScaleOrOne(speed));
+  return SpawnAttackEffectOn(list, &d, ScaleOrOne(scale), ScaleOrOne(speed));
 }
 
 // The request's common part: owner and effect, the side of the character running the script,
@@ -94,7 +94,7 @@ CCharMgr* NamedCharacter(CCharMgr* c, const char* text) {
   if (CharWorkHooks& w = GetCharaArea().workHooks; w.parseObjectRef) return w.parseObjectRef(text, c);
   GameContext* g = Game();
   if (!g || !text) return nullptr;
-  return AsCharMgr(ParseObjectRef(g, text, c, 0));
+  return AsCharMgr(ArrangeOf(ParseObjectRef(g, text, c, 0)));
 }
 
 }  // namespace

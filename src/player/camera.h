@@ -10,6 +10,8 @@
 #include "game/scene_camera.h"
 #include "libmisc/maths.h"
 
+class CArrangeBase;
+class CCharMgr;
 struct GameContext;
 enum class AreaStep : int32_t;
 

@@ -105,7 +105,7 @@ void CalcZu8IdealToObject(SceneCamera* cam) {
   // Keep the eye out of a locked-on enemy.
   CameraFishingState fish;
   if (p.lockTarget && !FishingFrames(cam, &fish)) {
-    const float radius = p.lockTarget->m_radius;
+    const float radius = ChrOf(p.lockTarget)->m_radius;
     const float big = std::fmin(2.0f * radius, radius + 6.0f);
     if (Len(Sub(p.colEye, p.lockPoint)) < big) {
       const Vec4 d = Unit(Sub(p.colEye, p.colPivot));

@@ -81,7 +81,7 @@ void PublishView(SceneCamera* cam) {
   s->cameraEye[0] = cam->finishedEye.x;
   s->cameraEye[1] = cam->finishedEye.y;
   s->cameraEye[2] = cam->finishedEye.z;
-  if (FieldScene* f = s->field) {
+  if (FieldScene* f = SceneField(s)) {
     f->camera.view = cam->view;
     f->camera.position = cam->finishedEye;
     f->camera.viewDirection = cam->viewDirection;
@@ -204,7 +204,8 @@ void CameraClearTracking(SceneCamera* cam) {
 }
 
 void CameraUpdate(SceneCamera* cam, uint32_t eventBits, int32_t force) {
-  if (cam->followedPoint == &cam->leaderPoint && cam->followedChr) HeightPoint(cam->followedChr, &cam->leaderPoint);
+  if (cam->followedPoint == &cam->leaderPoint && cam->followedChr)
+    HeightPoint(ChrOf(cam->followedChr), &cam->leaderPoint);
   cam->prevFinishedTarget = cam->finishedTarget;
   cam->prevFinishedEye = cam->finishedEye;
   CameraFishingState fish;

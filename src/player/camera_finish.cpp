@@ -68,7 +68,7 @@ void CameraFinishView(SceneCamera* cam, const Vec4* eyeIn, const Vec4* targetIn,
     if (cam->focusTotal <= cam->focusElapsed) {
       EndPulse(cam, target);
     } else {
-      const bool gone = cam->focusObject && ObjectGone(cam->focusObject);
+      const bool gone = cam->focusObject && ObjectGone(ArrangeOf(cam->focusObject));
       const float fadeStart = cam->focusTotal - cam->focusFadeOut;
       if (cam->focusElapsed >= fadeStart || gone) {
         if (gone && cam->focusElapsed < fadeStart) cam->focusElapsed = fadeStart;
@@ -83,8 +83,8 @@ void CameraFinishView(SceneCamera* cam, const Vec4* eyeIn, const Vec4* targetIn,
                   : (cam->focusFadeIn - std::fmin(cam->focusElapsed, cam->focusFadeIn)) / cam->focusFadeIn;
         const float k = 1.0f - c;
         Vec4 p = target;
-        if (cam->focusObject) p = *cam->focusObject->GetPos();
-        if (cam->focusObject && cam->focusObject->m_kind == 1) {
+        if (cam->focusObject) p = *ArrangeOf(cam->focusObject)->GetPos();
+        if (cam->focusObject && ArrangeOf(cam->focusObject)->m_kind == 1) {
           const float s = 1.0f;  // world scale
           const float q = 1.0f - s;
           cam->focusMul = c * cam->focusMul + k * (1.0f - (1.0f - q * q) * (1.0f - cam->focusMulWanted));

@@ -71,7 +71,7 @@ void DefaultMode(SceneCamera* cam, const CameraInputState& in) {
   CameraGameplayState& p = cam->play;
   const float fs = FrameStep(cam);
   const float ss = SmoothStep(cam);
-  CCharMgr* f = p.followed;
+  CCharMgr* f = ChrOf(p.followed);
   CCharMgr* leader = Leader(cam);
   float facing = 0.0f;
   const bool climbing = leader && Climbing(leader, &facing);
@@ -313,8 +313,8 @@ void CameraFollowPoints(SceneCamera* cam, int32_t reset) {
   const bool fishing = FishingFrames(cam, &fish);
   auto read = [&]() {
     if (!p.followed) return;
-    p.followSource = *p.followed->GetPos();
-    HeightPoint(p.followed, &p.heightPoint);
+    p.followSource = *ChrOf(p.followed)->GetPos();
+    HeightPoint(ChrOf(p.followed), &p.heightPoint);
     if (Fishing(cam, &fish)) {
       p.followSource = Add(p.followSource, fish.cameraOffset);
       p.heightPoint = Add(p.heightPoint, fish.cameraOffset);
@@ -331,10 +331,11 @@ void CameraFollowPoints(SceneCamera* cam, int32_t reset) {
       p.lockPoint = Mix(p.prevLockPoint, fish.lockPoint, 0.45f);
     }
   } else if (p.lockTarget) {
-    CCharMgr* owner = p.lockTarget->m_owner ? p.lockTarget->m_owner : p.lockTarget;
+    CCharMgr* locked = ChrOf(p.lockTarget);
+    CCharMgr* owner = locked->m_owner ? locked->m_owner : locked;
     if (!(owner->m_flags2 & kCharFlag2FineWallSlide)) {
       Vec4 aim{};
-      p.lockTarget->GetAimPoint(&aim);
+      locked->GetAimPoint(&aim);
       p.lockPoint = Mix(p.lockPoint, aim, 0.2f);
     }
     if (p.lockReset) {
@@ -374,7 +375,7 @@ void CameraGameplayStep(SceneCamera* cam, int32_t force) {
     CameraSnapToIdeal(cam, 1);
   }
   // 2. Inputs and points.
-  CameraSetLockTarget(cam, cam->scene ? cam->scene->lockOnTarget : nullptr);
+  CameraSetLockTarget(cam, cam->scene ? ChrOf(cam->scene->lockOnTarget) : nullptr);
   CameraRotationInput(cam, 0);
   CameraFollowPoints(cam, 0);
   CameraSlopeTilt(cam);
@@ -586,7 +587,7 @@ void CameraBattlePitch(SceneCamera* cam) {
 
 void CameraRecenterBehind(SceneCamera* cam, float frames) {
   CameraGameplayState& p = cam->play;
-  CCharMgr* chr = p.followed ? p.followed : Leader(cam);
+  CCharMgr* chr = p.followed ? ChrOf(p.followed) : Leader(cam);
   if (!chr) {
     p.recenterTimer = 0.0f;
     return;

@@ -70,9 +70,9 @@ void DefaultNodeBytes(CNode* node, uint8_t out[4]) {
 float DefaultNodeFrame(CNode* node) { return node ? node->m_frame : 0.0f; }
 
 CNode* DefaultFindMapNode(GameScene* scene, const char* name, bool prefix) {
-  if (!scene || !scene->fieldMap || !scene->fieldMap->mainModel || !name || !*name) return nullptr;
+  if (!scene || !scene->fieldMap || !SceneFieldMap(scene)->mainModel || !name || !*name) return nullptr;
   int32_t counter = 0;
-  CNode* root = scene->fieldMap->mainModel;
+  CNode* root = SceneFieldMap(scene)->mainModel;
   return prefix ? root->FindNodePrefix(name, &counter) : root->FindNode(name, &counter);
 }
 

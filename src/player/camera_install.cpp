@@ -107,7 +107,7 @@ void CameraInstall() {
     CameraApplyView(cam, index);
     // The field frame draws the map and the characters from the camera's finished view.
     if (cam && scene->field) {
-      FrameSceneValues& frame = scene->field->frame;
+      FrameSceneValues& frame = SceneField(scene)->frame;
       frame.view = cam->view;
       frame.projection = cam->projection;
       frame.skyProjection = cam->farProjection;

@@ -74,7 +74,7 @@ inline int8_t Option(const SceneCamera* cam, int32_t index) {
 }
 inline CCharMgr* Leader(const SceneCamera* cam) {
   const GameContext* c = Ctx(cam);
-  return c ? AsCharMgr(c->objects.leader) : nullptr;
+  return c ? AsCharMgr(ArrangeOf(c->objects.leader)) : nullptr;
 }
 inline float Balance(const SceneCamera* cam, BalanceRowId row, int32_t column) {
   const GameContext* c = Ctx(cam);

@@ -19,8 +19,8 @@ void CameraLoadBalancePose(SceneCamera* cam) {
 
 bool CameraMapPose(const SceneCamera* cam, float out[6]) {
   const GameScene* scene = cam ? cam->scene : nullptr;
-  if (!scene || !scene->field || !scene->field->map.hasCamera) return false;
-  for (int32_t i = 0; i < 6; ++i) out[i] = scene->field->camera.ideal[i];
+  if (!scene || !scene->field || !SceneField(scene)->map.hasCamera) return false;
+  for (int32_t i = 0; i < 6; ++i) out[i] = SceneField(scene)->camera.ideal[i];
   return true;
 }
 

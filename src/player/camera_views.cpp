@@ -53,7 +53,7 @@ void Finish(SceneCamera* cam, int32_t kind) {
       g.kind = kind == 1 ? 1 : (kind == 2 || kind == 3) ? 2 : 0;
     }
   }
-  if (cam->scene && cam->scene->field) SceneLightToDraw(cam->scene->field);
+  if (cam->scene && cam->scene->field) SceneLightToDraw(SceneField(cam->scene));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The party characters' view of the scene camera.
 #include <cmath>
 
+#include "chara/char_mgr.h"
 #include "chara/chara_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
@@ -34,7 +35,7 @@ void SceneCameraLink::SetFollowed(CCharMgr* character, Vec4* heightPoint) {
 
 CCharMgr* SceneCameraLink::GameplayFollowed() {
   SceneCamera* cam = PlayerCameraLinkCam();
-  return cam ? cam->play.followed : nullptr;
+  return cam ? ChrOf(cam->play.followed) : nullptr;
 }
 
 void SceneCameraLink::SetGameplayFollowed(CCharMgr* character) {

@@ -30,7 +30,7 @@ void ReleaseScript(int32_t id) {
 bool IsCompiledScript(int32_t id) { return Machine().formatOf && Machine().formatOf(id) == kScriptCompiledFormat; }
 
 const void* ExecScriptStatement(int32_t id, const void* statement, ScriptFuncContext* function, ScriptRunState* run,
-                                float step, CArrangeBase* target, int32_t noStart) {
+                                float step, ScriptTarget* target, int32_t noStart) {
   const auto exec = IsCompiledScript(id) ? Machine().execBinary : Machine().execText;
   // Without an interpreter a statement ends its function.
   return exec ? exec(statement, function, run, step, target, noStart) : nullptr;
@@ -60,7 +60,7 @@ void FreeScriptThreads(ScriptThreadMgr* threads) {
 }
 
 int32_t StartScriptThread(ScriptThreadMgr* threads, const char* text, uint32_t id, int32_t flags,
-                          const void* arguments, CArrangeBase* target, void* context) {
+                          const void* arguments, ScriptTarget* target, void* context) {
   if (!Machine().startThread || !threads->threads) return -1;
   return Machine().startThread(threads, text, id, flags, arguments, target, context);
 }
@@ -89,7 +89,7 @@ void StopAllScriptThreads(ScriptThreadMgr* threads) {
   }
 }
 
-void ForgetThreadObject(ScriptThreadMgr* threads, CArrangeBase* object) {
+void ForgetThreadObject(ScriptThreadMgr* threads, ScriptTarget* object) {
   if (Machine().forgetObject && threads->threads) Machine().forgetObject(threads, object);
 }
 

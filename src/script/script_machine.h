@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-class CArrangeBase;
+class ScriptTarget;
 
 constexpr uint32_t kScriptThreadFree = 0xFA0A1F01u;  // the thread id of a free context
 constexpr int32_t kScriptCompiledFormat = -99999;    // format marker of a compiled script file
@@ -54,15 +54,15 @@ struct ScriptMachine {
   int32_t (*formatOf)(int32_t id);  // kScriptCompiledFormat for a compiled file
   // One statement; the next one, or null when the function has ended.
   const void* (*execBinary)(const void* statement, ScriptFuncContext* function, ScriptRunState* run, float step,
-                            CArrangeBase* target, int32_t noStart);
+                            ScriptTarget* target, int32_t noStart);
   const void* (*execText)(const void* statement, ScriptFuncContext* function, ScriptRunState* run, float step,
-                          CArrangeBase* target, int32_t noStart);
+                          ScriptTarget* target, int32_t noStart);
   // The index of the thread started, or -1.
   int32_t (*startThread)(ScriptThreadMgr* threads, const char* text, uint32_t id, int32_t flags, const void* arguments,
-                         CArrangeBase* target, void* context);
+                         ScriptTarget* target, void* context);
   void (*runThread)(ScriptThreadMgr* threads, int32_t index, int32_t noStart, float step);
   void (*stopThread)(ScriptThreadMgr* threads, int32_t index);
-  void (*forgetObject)(ScriptThreadMgr* threads, CArrangeBase* object);
+  void (*forgetObject)(ScriptThreadMgr* threads, ScriptTarget* object);
   void (*updateTasks)(ChrScriptTaskList* tasks, float step);
   void (*destroyTasks)(ChrScriptTaskList* tasks);
 };
@@ -78,7 +78,7 @@ void ReleaseScript(int32_t id);
 bool IsCompiledScript(int32_t id);
 // The compiled or the text interpreter by the script's format.
 const void* ExecScriptStatement(int32_t id, const void* statement, ScriptFuncContext* function, ScriptRunState* run,
-                                float step, CArrangeBase* target, int32_t noStart);
+                                float step, ScriptTarget* target, int32_t noStart);
 void UpdateChrScriptTasks(ChrScriptTaskList* tasks, float step);
 void DestroyChrScriptTasks(ChrScriptTaskList* tasks);
 
@@ -86,10 +86,10 @@ void DestroyChrScriptTasks(ChrScriptTaskList* tasks);
 void InitScriptThreads(ScriptThreadMgr* threads, int32_t n);
 void FreeScriptThreads(ScriptThreadMgr* threads);
 int32_t StartScriptThread(ScriptThreadMgr* threads, const char* text, uint32_t id, int32_t flags,
-                          const void* arguments, CArrangeBase* target, void* context);
+                          const void* arguments, ScriptTarget* target, void* context);
 void RunScriptThread(ScriptThreadMgr* threads, int32_t index, int32_t noStart, float step);
 // Stops every running thread with that id.
 void StopScriptThread(ScriptThreadMgr* threads, uint32_t id);
 void StopAllScriptThreads(ScriptThreadMgr* threads);
-void ForgetThreadObject(ScriptThreadMgr* threads, CArrangeBase* object);
+void ForgetThreadObject(ScriptThreadMgr* threads, ScriptTarget* object);
 bool AnyScriptThreadRunning(const ScriptThreadMgr* threads);

@@ -72,8 +72,8 @@ int32_t CSound::StopByName(const char* name, int32_t maximumCount, int32_t fadeM
 CSound* GetSound() { return GetSoundArea().current.load(std::memory_order_acquire); }
 void SetSound(CSound* sound) { GetSoundArea().current.store(sound, std::memory_order_release); }
 
-void BgmStateStep(GameContext*) { Record(kSoundCallBgmStateStep); }
-void BgmVolumeStep(GameContext*) { Record(kSoundCallBgmVolumeStep); }
+void BgmStateStep() { Record(kSoundCallBgmStateStep); }
+void BgmVolumeStep() { Record(kSoundCallBgmVolumeStep); }
 // The voice channels have no fades of their own yet: the slot only keeps its place in the tick.
 void VoiceFadeStep() { Record(kSoundCallVoiceFadeStep); }
 void UpdateSEFades(float frameStep) { Record(kSoundCallUpdateSEFades, 0, 0, 0, 0, frameStep); }

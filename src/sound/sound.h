@@ -3,8 +3,6 @@
 #pragma once
 #include <cstdint>
 
-struct GameContext;
-
 class CSound {
  public:
   // Set-up on the main thread; the boot ignores the result.
@@ -23,8 +21,8 @@ CSound* GetSound();
 void SetSound(CSound* sound);
 
 // Per-tick steps of the main loop, in this order.
-void BgmStateStep(GameContext* game);
-void BgmVolumeStep(GameContext* game);
+void BgmStateStep();
+void BgmVolumeStep();
 void VoiceFadeStep();
 void UpdateSEFades(float frameStep);
 

@@ -359,7 +359,7 @@ int32_t CalcText::CompileNested(uint8_t* program, const char* text, int32_t budg
   return out.w;
 }
 
-ScriptValue* CalcText::Calc(ScriptValue* out, const char* text, CCharMgr* character, void* spare, void* context) {
+ScriptValue* CalcText::Calc(ScriptValue* out, const char* text, CalcSubject* character, void* spare, void* context) {
   ValueReset(out);
   if (!text || std::strlen(text) > static_cast<size_t>(kCalcMaxText)) return out;
   uint8_t program[kCalcBufferSize];
@@ -368,7 +368,7 @@ ScriptValue* CalcText::Calc(ScriptValue* out, const char* text, CCharMgr* charac
   return Exec(out, program, nullptr, spare, character, CalcSymbolValue, context, n);
 }
 
-int32_t CalcText::CalcInt(const void* source, const CalcThreadRecord* threadRecord, void* spare, CCharMgr* character,
+int32_t CalcText::CalcInt(const void* source, const CalcThreadRecord* threadRecord, void* spare, CalcSubject* character,
                           CalcSymbolCallback callback, void* context, int32_t compileFirst, int32_t length) {
   if (!source) return 0;
   ScriptValue value{};

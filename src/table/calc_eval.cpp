@@ -73,8 +73,8 @@ struct ValueStack {
 struct Machine {
   const CalcQueries* q;
   const CalcGameView* game = nullptr;
-  CCharMgr* defaultCharacter;
-  CCharMgr* current;
+  CalcSubject* defaultCharacter;
+  CalcSubject* current;
   CalcCharacterView view;  // filled on the first character query
   bool viewRead = false;
   const CalcThreadRecord* thread;
@@ -89,7 +89,7 @@ struct Machine {
     }
     return &view;
   }
-  void SetCurrent(CCharMgr* character) {
+  void SetCurrent(CalcSubject* character) {
     current = character;
     viewRead = false;
   }
@@ -223,7 +223,7 @@ int32_t IsPartyIn(Machine* m, int32_t e) {
 int32_t IsGuestOK(Machine* m) {
   const CalcGameView* game = m->Game();
   if (!game || game->guestIndex < 0) return 1;
-  CCharMgr* guest = m->q && m->q->objectAt ? m->q->objectAt(m->q->user, game->guestIndex) : nullptr;
+  CalcSubject* guest = m->q && m->q->objectAt ? m->q->objectAt(m->q->user, game->guestIndex) : nullptr;
   if (!guest) return 1;
   CalcCharacterView a{};
   CalcCharacterView b{};
@@ -269,7 +269,7 @@ bool ReadText(const uint8_t* program, const uint8_t** pc, const uint8_t* limit, 
 }  // namespace
 
 ScriptValue* CalcText::Exec(ScriptValue* out, const uint8_t* program, const CalcThreadRecord* threadRecord,
-                            void* /*spare*/, CCharMgr* character, CalcSymbolCallback callback, void* context,
+                            void* /*spare*/, CalcSubject* character, CalcSymbolCallback callback, void* context,
                             int32_t length) {
   *out = ScriptValue{0.0f, 0, 0};
   // -1 runs to the end code; any other length below 1 is no program.

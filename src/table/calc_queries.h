@@ -7,7 +7,7 @@
 
 #include "libmisc/scriptvalue.h"
 
-class CCharMgr;
+class CalcSubject;
 
 constexpr int32_t kGameFlagCount = 20000;
 constexpr int32_t kItemCount = 1116;
@@ -45,7 +45,7 @@ struct CalcCharacterView {
 struct CalcGameView {
   const int32_t* flags;  // kGameFlagCount entries, or null
   int32_t tickCounter;
-  CCharMgr* controlled;
+  CalcSubject* controlled;
   const int16_t* bagCounts;      // kItemCount signed counts, or null
   const uint8_t* itemHistory;    // two bits per item for items 0 to 999, or null
   const int8_t* defeatCounts;    // 256 counts by monster type - 0x100000, or null
@@ -61,20 +61,20 @@ struct CalcQueries {
   const CalcGameView* (*game)(void* user);
   // Game record: work values by index code; the placed object of an index; objects by name.
   void (*systemValueGet)(void* user, ScriptValue* out, int32_t index);
-  CCharMgr* (*objectAt)(void* user, int32_t index);
-  CCharMgr* (*parseObjectRef)(void* user, const char* name, CCharMgr* defaultCharacter);
+  CalcSubject* (*objectAt)(void* user, int32_t index);
+  CalcSubject* (*parseObjectRef)(void* user, const char* name, CalcSubject* defaultCharacter);
   // Characters.
-  bool (*readCharacter)(void* user, CCharMgr* character, CalcCharacterView* out);
+  bool (*readCharacter)(void* user, CalcSubject* character, CalcCharacterView* out);
   // Writes the value of a known code into out; leaves out as it was for an unknown one.
-  void (*getChrWork)(void* user, CCharMgr* character, ScriptValue* out, int32_t index);
-  int32_t (*getActFlags)(void* user, CCharMgr* character);
-  int32_t (*isKey)(void* user, CCharMgr* character, int32_t slot);
-  int32_t (*isJumpKey)(void* user, CCharMgr* character, int32_t slot);
-  int32_t (*isWalking)(void* user, CCharMgr* character);
-  int32_t (*isMovingIntent)(void* user, CCharMgr* character);
-  int32_t (*isAnimeEnd)(void* user, CCharMgr* character, int32_t slot);
+  void (*getChrWork)(void* user, CalcSubject* character, ScriptValue* out, int32_t index);
+  int32_t (*getActFlags)(void* user, CalcSubject* character);
+  int32_t (*isKey)(void* user, CalcSubject* character, int32_t slot);
+  int32_t (*isJumpKey)(void* user, CalcSubject* character, int32_t slot);
+  int32_t (*isWalking)(void* user, CalcSubject* character);
+  int32_t (*isMovingIntent)(void* user, CalcSubject* character);
+  int32_t (*isAnimeEnd)(void* user, CalcSubject* character, int32_t slot);
   // Index of the motion in the character's object-set row, -1 when it has none.
-  int32_t (*findMotion)(void* user, CCharMgr* character, const char* name);
+  int32_t (*findMotion)(void* user, CalcSubject* character, const char* name);
   // Party and items.
   int32_t (*getItemCount)(void* user, int32_t item);
   int32_t (*getEquipBonus)(void* user, int32_t key);

@@ -6,7 +6,7 @@
 
 #include "libmisc/scriptvalue.h"
 
-class CCharMgr;
+class CalcSubject;
 class ScrOperatorBase;
 
 // (name, out, context, size): non-zero when the name is a known symbol and out holds its
@@ -50,17 +50,17 @@ class CalcText {
   const int32_t* flags = nullptr;
 
   // Compile with CalcSymbolValue and evaluate; the zero value for a failed compile.
-  ScriptValue* Calc(ScriptValue* out, const char* text, CCharMgr* character, void* spare, void* context);
+  ScriptValue* Calc(ScriptValue* out, const char* text, CalcSubject* character, void* spare, void* context);
   // compileFirst: source is a text compiled with callback and context; else a program of length
   // bytes. The result rounded half away from zero when it is a float.
-  int32_t CalcInt(const void* source, const CalcThreadRecord* threadRecord, void* spare, CCharMgr* character,
+  int32_t CalcInt(const void* source, const CalcThreadRecord* threadRecord, void* spare, CalcSubject* character,
                   CalcSymbolCallback callback, void* context, int32_t compileFirst, int32_t length);
   // Bytes written, or -1. topLevel appends the end code; consumed receives the characters used.
   int32_t Compile(uint8_t* program, const char* text, int32_t budget, int32_t topLevel, int32_t* consumed,
                   CalcSymbolCallback callback, void* context);
   // length: the program's bytes, or -1 to run until the end code.
   static ScriptValue* Exec(ScriptValue* out, const uint8_t* program, const CalcThreadRecord* threadRecord, void* spare,
-                           CCharMgr* character, CalcSymbolCallback callback, void* context, int32_t length);
+                           CalcSubject* character, CalcSymbolCallback callback, void* context, int32_t length);
 
  private:
   int32_t CompileNested(uint8_t* program, const char* text, int32_t budget, int32_t topLevel, int32_t* consumed,

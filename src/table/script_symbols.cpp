@@ -365,7 +365,7 @@ float CSOC_Def::ResolveFloat(const CSOC_Def* table, const char* text, const CSOC
 namespace {
 
 // The character and index of a "CHRWORK[" reference; false when the text holds none.
-bool ChrWorkReference(const char* text, CCharMgr* character, CCharMgr** target, char* index, size_t indexSize) {
+bool ChrWorkReference(const char* text, CalcSubject* character, CalcSubject** target, char* index, size_t indexSize) {
   const char* word = std::strstr(text, "CHRWORK");
   if (!word) return false;
   *target = character;
@@ -390,7 +390,7 @@ bool ChrWorkReference(const char* text, CCharMgr* character, CCharMgr** target, 
   return true;
 }
 
-ScriptValue ReadChrWork(CCharMgr* character, int32_t index) {
+ScriptValue ReadChrWork(CalcSubject* character, int32_t index) {
   ScriptValue value{};
   const CalcQueries* q = GetCalcQueries();
   if (q && q->getChrWork) q->getChrWork(q->user, character, &value, index);
@@ -399,10 +399,10 @@ ScriptValue ReadChrWork(CCharMgr* character, int32_t index) {
 
 }  // namespace
 
-int32_t ScrOperatorBase::GetValueInt(int32_t key, const char* text, CCharMgr* character, CSOC_Def* extraTable) {
+int32_t ScrOperatorBase::GetValueInt(int32_t key, const char* text, CalcSubject* character, CSOC_Def* extraTable) {
   ScrTextSlot* slot = FindSlot(key);
   if (!text) return 0;
-  CCharMgr* target = nullptr;
+  CalcSubject* target = nullptr;
   char index[256];
   if (ChrWorkReference(text, character, &target, index, sizeof index) && target && slot && slot->symbols) {
     const int32_t n = CSOC_Def::ResolveInt(slot->symbols, index, nullptr);
@@ -415,10 +415,10 @@ int32_t ScrOperatorBase::GetValueInt(int32_t key, const char* text, CCharMgr* ch
   return ScrNumberValue(text);
 }
 
-float ScrOperatorBase::GetValueFloat(int32_t key, const char* text, CCharMgr* character, CSOC_Def* extraTable) {
+float ScrOperatorBase::GetValueFloat(int32_t key, const char* text, CalcSubject* character, CSOC_Def* extraTable) {
   ScrTextSlot* slot = FindSlot(key);
   if (!text) return 0.0f;
-  CCharMgr* target = nullptr;
+  CalcSubject* target = nullptr;
   char index[256];
   if (std::strstr(text, "CHRWORK")) {
     const bool reference = ChrWorkReference(text, character, &target, index, sizeof index);

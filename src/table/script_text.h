@@ -7,7 +7,7 @@
 #include "libmisc/syslock.h"
 #include "libmisc/tcmemmgr.h"
 
-class CCharMgr;
+class CalcSubject;
 struct CSOC_Def;
 struct CSOC_DefSub;
 
@@ -120,8 +120,8 @@ class ScrOperatorBase {
   int32_t CompactText(ScrTextSlot* slot, char* raw, int32_t length);
 
   // Symbols (script_symbols.cpp) ------------------------------------------------------------
-  int32_t GetValueInt(int32_t key, const char* text, CCharMgr* character, CSOC_Def* extraTable);
-  float GetValueFloat(int32_t key, const char* text, CCharMgr* character, CSOC_Def* extraTable);
+  int32_t GetValueInt(int32_t key, const char* text, CalcSubject* character, CSOC_Def* extraTable);
+  float GetValueFloat(int32_t key, const char* text, CalcSubject* character, CSOC_Def* extraTable);
 
  private:
   int32_t SetList(int32_t index, ScrStringList ScrTokenMode::*list, const char* first, int32_t stride, int32_t count);

@@ -34,7 +34,7 @@ bool PlaceMapPopup(FieldScene* field, int32_t kind, const ArgFieldTable& t, cons
 }
 
 bool CurrentMap(GameScene* scene, CurrentMapRecord* out) {
-  const FieldScene* field = scene ? scene->field : nullptr;
+  const FieldScene* field = scene ? SceneField(scene) : nullptr;
   if (!field || (!field->map.mainModel && !field->map.mapName[0])) return false;
   *out = CurrentMapRecord{};
   out->originX = field->menuOrigin[0];

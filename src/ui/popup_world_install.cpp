@@ -90,7 +90,7 @@ void InstallPopupWorld() {
   PopupWorldHooks& w = area.world;
   w.leader = [] { return SceneLeader(Scene()); };
   w.partyMember = [](int32_t i) { return ScenePartyMember(Scene(), i); };
-  w.boss = []() -> CCharMgr* { return Game() ? Game()->registeredBoss : nullptr; };
+  w.boss = []() -> CCharMgr* { return Game() ? ChrOf(Game()->registeredBoss) : nullptr; };
   w.bossBattleActive = [] { return Scene() && IsBossBattleActive(Scene(), 0xFF); };
   w.objectCount = [] {
     const TCMemMgr& pool = GamePool(kPoolArgBs);

@@ -63,8 +63,8 @@ void OnFrame(int32_t frame) {
   s.fade = game->fade;
   GameScene* scene = game->scene;
   if (scene->field) {
-    s.mapName = scene->field->map.mapName;
-    s.mainModel = scene->field->map.mainModel != nullptr;
+    s.mapName = SceneField(scene)->map.mapName;
+    s.mainModel = SceneField(scene)->map.mainModel != nullptr;
   }
   auto* leader = dynamic_cast<CCharMgr*>(game->objects.leader);
   if (leader) {

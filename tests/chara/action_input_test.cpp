@@ -104,7 +104,7 @@ TEST(ActionInput, TargetSwitchFromThePad) {
     SCOPED_TRACE(c.what);
     InputWorld w;
     int32_t target = 0;
-    w.scene->lockOnTarget = reinterpret_cast<CCharMgr*>(&target);
+    w.scene->lockOnTarget = reinterpret_cast<SceneObject*>(&target);
     w.context->gameOptions[61] = c.option61;
     w.context->gameOptions[86] = c.option86;
     w.pad.rstickHoldTimer[kDirRight] = 3.0f;
@@ -120,7 +120,7 @@ TEST(ActionInput, TargetSwitchFromThePad) {
   // Only the second way: the other direction answers.
   InputWorld w;
   int32_t target = 0;
-  w.scene->lockOnTarget = reinterpret_cast<CCharMgr*>(&target);
+  w.scene->lockOnTarget = reinterpret_cast<SceneObject*>(&target);
   w.pad.rstickHoldTimer[kDirLeft] = 5.9f;
   EXPECT_FALSE(IsTargetSwitchInput(0));
   EXPECT_TRUE(IsTargetSwitchInput(1));
@@ -144,7 +144,7 @@ TEST(ActionInput, WheelSwitchesOneWayPerScroll) {
   EXPECT_FALSE(IsTargetSwitchInput(0));
   EXPECT_TRUE(IsTargetSwitchInput(1));
   int32_t target = 0;
-  w.scene->lockOnTarget = reinterpret_cast<CCharMgr*>(&target);  // with a target it still answers
+  w.scene->lockOnTarget = reinterpret_cast<SceneObject*>(&target);  // with a target it still answers
   EXPECT_TRUE(IsTargetSwitchInput(1));
   // The wheel only counts for keyboard users.
   GetInputDeviceState()->lastDevice = kDevicePad;

@@ -254,8 +254,8 @@ TEST_F(InterceptBattleTest, ForgettingACharacterClearsEverySlotThatHoldsIt) {
   battle->objects[kInterceptGuardedFirst + 1] = AsChar(&kept);
   battle->secondObjects[3] = AsChar(gone);
   InterceptForgetObject(battle.get(), AsChar(gone));
-  const CCharMgr* goneAddress = AsChar(gone);
-  for (CCharMgr* slot : battle->objects) EXPECT_NE(slot, goneAddress);
+  const SceneObject* goneAddress = AsChar(gone);
+  for (SceneObject* slot : battle->objects) EXPECT_NE(slot, goneAddress);
   delete gone;
   EXPECT_EQ(battle->secondObjects[3], nullptr);
   EXPECT_EQ(battle->objects[kInterceptGuardedFirst + 1], AsChar(&kept));

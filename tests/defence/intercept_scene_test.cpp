@@ -21,8 +21,8 @@ namespace {
 struct FakeChr {
   float pos[3] = {};
 };
-CCharMgr* AsChr(FakeChr* c) { return reinterpret_cast<CCharMgr*>(c); }
-FakeChr* Of(const CCharMgr* c) { return reinterpret_cast<FakeChr*>(const_cast<CCharMgr*>(c)); }
+SceneObject* AsChr(FakeChr* c) { return reinterpret_cast<SceneObject*>(c); }
+FakeChr* Of(const SceneObject* c) { return reinterpret_cast<FakeChr*>(const_cast<SceneObject*>(c)); }
 
 // A scene with its context, the battle's queries wired into the game as the boot wires them.
 class InterceptSceneTest : public testing::Test {
@@ -34,7 +34,7 @@ class InterceptSceneTest : public testing::Test {
     scene->context = context.get();
     context->scene = scene.get();
     SceneServicesInit(scene.get());
-    GetSceneServiceHooks().chrPosition = [](const CCharMgr* c, float* out) {
+    GetSceneServiceHooks().chrPosition = [](const SceneObject* c, float* out) {
       std::memcpy(out, Of(c)->pos, sizeof Of(c)->pos);
       return true;
     };

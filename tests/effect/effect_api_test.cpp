@@ -36,13 +36,13 @@ TEST(EffectApi, EveryEntryAnswersZeroWithNothingInstalled) {
   }
   EXPECT_EQ(ResolveEffectSet("SYSTEM", 10, nullptr), 0u);
   const Vec4 at{0.0f, 0.0f, 0.0f, 1.0f};
-  EXPECT_EQ(SpawnEffectAt(nullptr, 0, 1, 10, &at, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                          nullptr, nullptr, 1.0f, 1.0f),
+  EXPECT_EQ(SpawnEffectAt(0, 1, 10, &at, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                          nullptr, 1.0f, 1.0f),
             0u);
-  EXPECT_EQ(SpawnEffectAtSystem(nullptr, 0, 10, &at, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                nullptr, nullptr, 1.0f, 1.0f),
+  EXPECT_EQ(SpawnEffectAtSystem(0, 10, &at, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                nullptr, 1.0f, 1.0f),
             0u);
   AttackEffectDesc desc{};
   desc.effectId = 10;
-  EXPECT_EQ(SpawnAttackEffect(nullptr, &desc, nullptr, 1.0f, 1.0f, nullptr, 0), 0u);
+  EXPECT_EQ(SpawnAttackEffect(&desc, nullptr, 1.0f, 1.0f, nullptr, 0), 0u);
 }

@@ -198,7 +198,7 @@ TEST(FieldSceneLink, AttachAndDetach) {
   ASSERT_NE(scene, nullptr);
   auto context = std::make_unique<GameContext>();
   ASSERT_TRUE(FieldSceneAttach(scene, context.get()));
-  FieldScene* field = scene->field;
+  FieldScene* field = SceneField(scene);
   ASSERT_NE(field, nullptr);
   EXPECT_EQ(scene->fieldMap, &field->map);
   EXPECT_EQ(field->context, context.get());

@@ -117,7 +117,7 @@ TEST_F(GameRoundTrip, SaveInTheSecondMapGameOverAndLoadFromTheMenu) {
   ASSERT_EQ(context()->scene, scene);
   Change(scene, "mapa");
   Change(scene, "mapb");
-  EXPECT_EQ(scene->field->map.mapId, 2);
+  EXPECT_EQ(SceneField(scene)->map.mapId, 2);
   EXPECT_STREQ(scene->save.areaFileName, "map/mapb/mapb.arg");
 
   // The run's state worth keeping.
@@ -169,7 +169,7 @@ TEST_F(GameRoundTrip, SaveInTheSecondMapGameOverAndLoadFromTheMenu) {
   EXPECT_EQ(loader_.loads, loads + 1);
   ASSERT_FALSE(loader_.arbPaths.empty());
   EXPECT_NE(loader_.arbPaths.back().find("map/mapb/mapb.arb"), std::string::npos) << loader_.arbPaths.back();
-  EXPECT_EQ(scene->field->map.mapId, 2);
+  EXPECT_EQ(SceneField(scene)->map.mapId, 2);
   const Snapshot loaded = Take(scene);
   EXPECT_EQ(loaded.area, saved.area);
   EXPECT_EQ(loaded.money, 4321);

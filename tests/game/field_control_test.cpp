@@ -27,8 +27,8 @@ struct FakeChr {
   std::string motion;
   float pos[3] = {};
 };
-CCharMgr* AsChr(FakeChr* c) { return reinterpret_cast<CCharMgr*>(c); }
-FakeChr* Of(const CCharMgr* c) { return reinterpret_cast<FakeChr*>(const_cast<CCharMgr*>(c)); }
+SceneObject* AsChr(FakeChr* c) { return reinterpret_cast<SceneObject*>(c); }
+FakeChr* Of(const SceneObject* c) { return reinterpret_cast<FakeChr*>(const_cast<SceneObject*>(c)); }
 
 class FieldControlTest : public testing::Test {
  protected:
@@ -50,8 +50,8 @@ class FieldControlTest : public testing::Test {
     h.partyPlace = [](GameScene*, int32_t p) { return Current()->places[p] ? AsChr(Current()->places[p]) : nullptr; };
     h.sceneChrCount = [](GameScene*) { return 4; };
     h.sceneChr = [](GameScene*, int32_t i) { return AsChr(&Current()->chrs[i]); };
-    h.chrHp = [](const CCharMgr* c) { return Of(c)->hp; };
-    h.chrKind = [](const CCharMgr* c) { return Of(c)->kind; };
+    h.chrHp = [](const SceneObject* c) { return Of(c)->hp; };
+    h.chrKind = [](const SceneObject* c) { return Of(c)->kind; };
     h.openCampMenu = [](GameScene*, int32_t) { return static_cast<void*>(Current()); };
     h.itemCount = [](GameScene*, int32_t item) { return Current()->items.count(item) ? 1 : 0; };
     h.entryAt = [](int32_t index, MapEntry* out) {
@@ -59,8 +59,8 @@ class FieldControlTest : public testing::Test {
       *out = Current()->entry;
       return true;
     };
-    h.setMotion = [](CCharMgr* c, const char* m) { Of(c)->motion = m; };
-    h.setPos = [](CCharMgr* c, float x, float y, float z) {
+    h.setMotion = [](SceneObject* c, const char* m) { Of(c)->motion = m; };
+    h.setPos = [](SceneObject* c, float x, float y, float z) {
       Of(c)->pos[0] = x;
       Of(c)->pos[1] = y;
       Of(c)->pos[2] = z;
@@ -257,7 +257,7 @@ TEST_F(FieldControlTest, ArrivalHealsOrHidesDownMembers) {
     Flag(509) = autoHeal;
     Flag(506) = 2;
     scene->fieldControl.warpEntry = 5;
-    GetFieldControlHooks().heal = [](CCharMgr* c) { Of(c)->hp = 1.0f; };
+    GetFieldControlHooks().heal = [](SceneObject* c) { Of(c)->hp = 1.0f; };
     MapJumpStep(context.get(), scene.get());
     EXPECT_EQ(Flag(506), 3);
     if (autoHeal) {

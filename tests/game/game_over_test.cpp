@@ -90,7 +90,7 @@ class GameOverTest : public testing::Test {
 };
 
 TEST_F(GameOverTest, MenuEntriesAndCursor) {
-  CCharMgr* const boss = reinterpret_cast<CCharMgr*>(0x10);
+  SceneObject* const boss = reinterpret_cast<SceneObject*>(0x10);
   struct Case {
     const char* what;
     int32_t autosave, timeAttack, skip;
@@ -132,7 +132,7 @@ TEST_F(GameOverTest, RetryAndHelpRetryAskForTheReload) {
     Flag(548) = 1;
     Flag(580) = 2;
     Flag(505) = 0;
-    context->registeredBoss = choice == 3 ? reinterpret_cast<CCharMgr*>(0x10) : nullptr;
+    context->registeredBoss = choice == 3 ? reinterpret_cast<SceneObject*>(0x10) : nullptr;
     ToMenu();
     Decide(choice);
     Step();

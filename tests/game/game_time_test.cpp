@@ -31,9 +31,9 @@ class GameTimeTest : public SceneFixture {
     scene_->frameStep = 1.0f;
     scene_->sceneState = 0;
     context()->sceneState = 0;
-    GetGameArea().partyHooks.chr.memberChr = [](GameContext*, int32_t m) -> CCharMgr* {
+    GetGameArea().partyHooks.chr.memberChr = [](GameContext*, int32_t m) -> SceneObject* {
       static char chr;
-      return m == g_leaderMember ? reinterpret_cast<CCharMgr*>(&chr) : nullptr;
+      return m == g_leaderMember ? reinterpret_cast<SceneObject*>(&chr) : nullptr;
     };
   }
   void TearDown() override {

@@ -192,7 +192,7 @@ TEST(ObjectEvents, BattleEventsGoToTheBattle) {
   reports = &heard;
   ObjectEventHooks& e = GetGameArea().objectEvents;
   e.battleRunning = [](GameContext*) { return true; };
-  e.battleReport = [](GameContext*, int32_t event, CArrangeBase* o) {
+  e.battleReport = [](GameContext*, int32_t event, SceneObject* o) {
     reports->push_back(std::to_string(event) + " " + Fake(o)->name);
   };
   GameScene* scene = static_cast<GameScene*>(MemCalloc(1, sizeof(GameScene)));

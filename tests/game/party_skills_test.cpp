@@ -85,7 +85,7 @@ TEST(PartySkills, CostsRankValuesAndTheOrderMode) {
   EXPECT_EQ(MemberSkillCost(w.scene, 1, 373), 7);
   EXPECT_EQ(MemberSkillCost(w.scene, 1, 100), 0);
   EXPECT_EQ(MemberSkillCost(w.scene, 20, 373), 0);
-  GetGameArea().partyHooks.chr.skillCost = [](CCharMgr*, int32_t, int32_t cost) { return cost * 100 - 250; };
+  GetGameArea().partyHooks.chr.skillCost = [](SceneObject*, int32_t, int32_t cost) { return cost * 100 - 250; };
   EXPECT_EQ(MemberSkillCost(w.scene, 1, 0), 9);
   c.player = false;
   EXPECT_EQ(MemberSkillCost(w.scene, 1, 0), 0);

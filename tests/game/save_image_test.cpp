@@ -144,7 +144,7 @@ struct LoadWorld {
 };
 LoadWorld* g_world = nullptr;  // the fakes' world, set by the fixture for the hooks
 
-FakeMember* Of(const CCharMgr* c) { return reinterpret_cast<FakeMember*>(const_cast<CCharMgr*>(c)); }
+FakeMember* Of(const SceneObject* c) { return reinterpret_cast<FakeMember*>(const_cast<SceneObject*>(c)); }
 
 class SaveImageTest : public SceneFixture {
  protected:
@@ -154,19 +154,19 @@ class SaveImageTest : public SceneFixture {
     scene_ = Start(kStartNewGame, 0);
     ASSERT_NE(scene_, nullptr);
     PartyChrHooks& chr = GetGameArea().partyHooks.chr;
-    chr.memberChr = [](GameContext*, int32_t m) -> CCharMgr* {
-      return m >= 0 && m < kPartyMembers && g_world->present[m] ? reinterpret_cast<CCharMgr*>(&g_world->members[m])
+    chr.memberChr = [](GameContext*, int32_t m) -> SceneObject* {
+      return m >= 0 && m < kPartyMembers && g_world->present[m] ? reinterpret_cast<SceneObject*>(&g_world->members[m])
                                                                 : nullptr;
     };
-    chr.levelStatus = [](CCharMgr* c) { return &Of(c)->level; };
-    chr.levelBonus = [](CCharMgr* c) { return &Of(c)->bonus; };
-    chr.position = [](const CCharMgr* c) -> const float* { return Of(c)->position; };
-    chr.kind = [](const CCharMgr*) { return 1; };
+    chr.levelStatus = [](SceneObject* c) { return &Of(c)->level; };
+    chr.levelBonus = [](SceneObject* c) { return &Of(c)->bonus; };
+    chr.position = [](const SceneObject* c) -> const float* { return Of(c)->position; };
+    chr.kind = [](const SceneObject*) { return 1; };
     SaveImageHooks& hooks = GetGameArea().saveImageHooks;
-    hooks.setPosition = [](CCharMgr* c, const float* p) { std::memcpy(Of(c)->position, p, 16); };
-    hooks.playMotion = [](CCharMgr* c, const char* name) { Of(c)->motions.push_back(name); };
-    hooks.placement = [](CCharMgr* c, int32_t) { return &Of(c)->placement; };
-    hooks.value16 = [](CCharMgr* c) { return &Of(c)->value; };
+    hooks.setPosition = [](SceneObject* c, const float* p) { std::memcpy(Of(c)->position, p, 16); };
+    hooks.playMotion = [](SceneObject* c, const char* name) { Of(c)->motions.push_back(name); };
+    hooks.placement = [](SceneObject* c, int32_t) { return &Of(c)->placement; };
+    hooks.value16 = [](SceneObject* c) { return &Of(c)->value; };
     hooks.startIntercept = [](GameScene*, int32_t stage, int32_t wave) { g_world->intercepts.push_back({stage, wave}); };
     hooks.areaChange = [](GameScene*, const char* path) { g_world->areaChanges.push_back(path); };
   }

@@ -33,7 +33,7 @@ class SceneJobsTest : public testing::Test {
     v.registered = [](void* o) { return static_cast<FakeObject*>(o)->registered; };
     v.carrier = [](void* o) -> void* { return static_cast<FakeObject*>(o)->carrier; };
     v.character = [](void* o) {
-      return static_cast<FakeObject*>(o)->character ? reinterpret_cast<CCharMgr*>(o) : nullptr;
+      return static_cast<FakeObject*>(o)->character ? reinterpret_cast<SceneObject*>(o) : nullptr;
     };
     v.parked = [](void* o) { return static_cast<FakeObject*>(o)->parked; };
     v.subPart = [](void* o) { return static_cast<FakeObject*>(o)->subPart; };
@@ -163,7 +163,7 @@ class ScenePassTest : public testing::Test {
     ArrangeObjectView& v = GetSceneHooks().arrange;
     v.registered = [](void* o) { return static_cast<PassObject*>(o)->registered; };
     v.character = [](void* o) {
-      return static_cast<PassObject*>(o)->character ? reinterpret_cast<CCharMgr*>(o) : nullptr;
+      return static_cast<PassObject*>(o)->character ? reinterpret_cast<SceneObject*>(o) : nullptr;
     };
     v.flags = [](void* o) { return static_cast<PassObject*>(o)->flags; };
     v.typeId = [](void* o) { return static_cast<PassObject*>(o)->type; };

@@ -22,8 +22,8 @@ struct FakeChr {
   int32_t kind = 1;
   float pos[3] = {};
 };
-CCharMgr* AsChr(FakeChr* c) { return reinterpret_cast<CCharMgr*>(c); }
-FakeChr* ServiceChrOf(const CCharMgr* c) { return reinterpret_cast<FakeChr*>(const_cast<CCharMgr*>(c)); }
+SceneObject* AsChr(FakeChr* c) { return reinterpret_cast<SceneObject*>(c); }
+FakeChr* ServiceChrOf(const SceneObject* c) { return reinterpret_cast<FakeChr*>(const_cast<SceneObject*>(c)); }
 
 class ServicesTest : public testing::Test {
  protected:
@@ -43,15 +43,15 @@ class ServicesTest : public testing::Test {
     };
     SceneServiceHooks& h = GetSceneServiceHooks();
     h.trace = [](const char* name) { Current()->log.push_back(name); };
-    h.chrSpeed = [](const CCharMgr*) { return 1.0f; };
-    h.chrKind = [](const CCharMgr* c) { return ServiceChrOf(c)->kind; };
-    h.chrPosition = [](const CCharMgr* c, float* out) {
+    h.chrSpeed = [](const SceneObject*) { return 1.0f; };
+    h.chrKind = [](const SceneObject* c) { return ServiceChrOf(c)->kind; };
+    h.chrPosition = [](const SceneObject* c, float* out) {
       std::memcpy(out, ServiceChrOf(c)->pos, sizeof ServiceChrOf(c)->pos);
       return true;
     };
     h.groundKindAt = [](GameScene*, const float*) { return Current()->ground; };
     h.partyPlace = [](GameScene*, int32_t p) { return Current()->places[p] ? AsChr(Current()->places[p]) : nullptr; };
-    h.hpValues = [](const CCharMgr* c, float* hp, float* bonus, float* maxHp) {
+    h.hpValues = [](const SceneObject* c, float* hp, float* bonus, float* maxHp) {
       *hp = ServiceChrOf(c)->hp;
       *bonus = ServiceChrOf(c)->bonus;
       *maxHp = ServiceChrOf(c)->maxHp;

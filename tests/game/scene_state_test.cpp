@@ -23,7 +23,7 @@ class SceneStateTest : public testing::Test {
   }
 
   // Only the presence of the leader is read here, never the object.
-  CArrangeBase* Leader() { return reinterpret_cast<CArrangeBase*>(&leaderStandIn_); }
+  SceneObject* Leader() { return reinterpret_cast<SceneObject*>(&leaderStandIn_); }
 
   std::unique_ptr<GameContext> context_ = std::make_unique<GameContext>();
   alignas(16) unsigned char leaderStandIn_[16] = {};

@@ -21,7 +21,7 @@ class SceneTickTest : public SceneFixture {
     ObjectChannelInit(&context()->objects);
     scene_ = Start(kStartNewGame, 1);
     ASSERT_NE(scene_, nullptr);
-    context()->objects.leader = reinterpret_cast<CArrangeBase*>(leaderStandIn_);
+    context()->objects.leader = reinterpret_cast<SceneObject*>(leaderStandIn_);
     // Start scripts the scene start queued are not this test's.
     ObjectEventRing& ring = context()->objects.ring;
     ring.read = ring.write = ring.count = 0;

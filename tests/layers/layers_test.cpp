@@ -83,6 +83,46 @@ TEST(Layers, PlantedFaultsAreNamedWithTheirFileAndLine) {
   EXPECT_EQ(Texts(CheckTree(table, tree.root.string())), expected);
 }
 
+TEST(Layers, AForwardDeclarationOfAnotherAreasClassCountsAsAnIncludeOfIt) {
+  AreaTable table;
+  std::string error;
+  ASSERT_TRUE(ParseAreaTable("low:\nmid: low\ntop: low mid\n", &table, &error)) << error;
+  PlantedTree tree;
+  tree.Write("top/thing.h",
+             "#pragma once\n"
+             "struct TopThing {\n  struct Inner {};\n};\n"
+             "namespace n {\nclass TopNs final : public Base {};\n}  // namespace n\n"
+             "template <typename T, int N = (1 > 0)>\nstruct alignas(8) TopTemplate {\n  T t[N];\n};\n");
+  tree.Write("top/local.cpp", "struct TopLocal {};\n");  // not in a header: file-local
+  tree.Write("mid/mid.h", "#pragma once\nclass MidThing : public Other {\n};\n");
+  tree.Write("low/low.h",
+             "#pragma once\n"
+             "#include \"mid/mid.h\"\n"
+             "struct TopThing;\n"                  // a higher area's struct
+             "class LowThing;\nclass LowThing {};\n"  // its own
+             "struct Inner;\n"                     // a nested class is not the area's
+             "struct TopLocal;\n"                  // defined in no header
+             "class Platform;\n"                   // defined nowhere
+             "// struct TopThing;\n"
+             "/* class MidThing; */\n"
+             "namespace n {\nnamespace {}\nclass TopNs;\n}  // namespace n\n"
+             "class TopNs;\n"                      // another TopNs than n's
+             "template <typename T, int N>\nstruct TopTemplate;\n"
+             "void F() { class MidThing; }\n");    // not at namespace scope
+  tree.Write("low/low.cpp", "#include \"low/low.h\"\n\nnamespace a::b {}\nclass MidThing;\n");
+  tree.Write("mid/uses.cpp", "struct TopThing;\nclass LowThing;\n");
+  tree.Write("top/uses.cpp", "class MidThing;\nclass LowThing;\nnamespace n { class TopNs; }\n");
+  const std::vector<std::string> expected = {
+      "low/low.cpp:4: low may not forward-declare mid's class MidThing",
+      "low/low.h:2: low may not include mid (\"mid/mid.h\")",
+      "low/low.h:3: low may not forward-declare top's struct TopThing",
+      "low/low.h:13: low may not forward-declare top's class n::TopNs",
+      "low/low.h:17: low may not forward-declare top's struct TopTemplate",
+      "mid/uses.cpp:1: mid may not forward-declare top's struct TopThing",
+  };
+  EXPECT_EQ(Texts(CheckTree(table, tree.root.string())), expected);
+}
+
 TEST(Layers, MalformedTablesAreRefusedWithTheirLine) {
   struct Case {
     const char* text;

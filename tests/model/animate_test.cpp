@@ -189,7 +189,7 @@ TEST_F(Animate, MotionListsMapTheTimeOnlyWhereTheyMay) {
     if (c.tag6 == kMotionListTag) arm->m_plugdata[6] = list();
     if (c.tag7 == kMotionListTag) arm->m_plugdata[7] = list();
     context.ctx->settings.motionListHook =
-        c.hook ? +[](CNode*, int32_t, void*, const Matrix44*, const Matrix44*, void*, void*, float*) {} : nullptr;
+        c.hook ? +[](RenderNode*, int32_t, void*, const Matrix44*, const Matrix44*, void*, void*, float*) {} : nullptr;
     // The last case runs at 25: past the walk, 5 frames into idle.
     const float t = c.tag6 == 1 ? 25.0f : 5.0f;
     model.root.Animate(t, 0);

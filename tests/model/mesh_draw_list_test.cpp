@@ -33,7 +33,9 @@ struct ListDraw {
 std::vector<ListDraw>* g_listDraws = nullptr;
 
 int32_t RecordListDraw(RenderContext*, VPackSet* set, const MeshDrawRequest& request) {
-  if (g_listDraws) g_listDraws->push_back({request.node->m_name, set->m_bonebuffer ? set->m_bonebuffer[1] : Matrix44{}});
+  if (g_listDraws)
+    g_listDraws->push_back(
+        {static_cast<CNode*>(request.node)->m_name, set->m_bonebuffer ? set->m_bonebuffer[1] : Matrix44{}});
   return 1;
 }
 

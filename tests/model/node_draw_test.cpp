@@ -31,7 +31,7 @@ struct Drawn {
 std::vector<Drawn>* g_drawn = nullptr;  // test-only: the fixture points it at its own list
 
 int32_t RecordDraw(RenderContext*, VPackSet*, const MeshDrawRequest& request) {
-  if (g_drawn) g_drawn->push_back({request.node->m_name, *request.colorMul});
+  if (g_drawn) g_drawn->push_back({static_cast<CNode*>(request.node)->m_name, *request.colorMul});
   return 1;
 }
 

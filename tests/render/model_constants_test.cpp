@@ -135,11 +135,11 @@ TEST_F(ModelConstants, TheShadowModeAndNodeNameWeightsReachThe40WordBlock) {
   auto run = [&](const char* name) {
     static std::string current;
     current = name ? name : "";
-    env.nodeName = [](const CNode*) { return current.c_str(); };
+    env.nodeName = [](const RenderNode*) { return current.c_str(); };
     Mark();
     const VPackDrawPack m = Material();
     ModelDrawRecord draw = Draw(10);
-    draw.node = reinterpret_cast<CNode*>(&draw);  // any non-null node: only its name is read
+    draw.node = reinterpret_cast<RenderNode*>(&draw);  // any non-null node: only its name is read
     const PackMaterialRecord record{&draw, 0, &m};
     SetPackConstants(&record);
     std::vector<float> out(Block(kStagePixel, 0), Block(kStagePixel, 0) + 40);

@@ -142,8 +142,8 @@ TEST_F(Sound, SoundEffectNumbersOutsideTheTable) {
 
 TEST_F(Sound, TickStepsAreRecordedInCallOrderWithoutAnEngine) {
   SetSound(nullptr);
-  BgmStateStep(nullptr);
-  BgmVolumeStep(nullptr);
+  BgmStateStep();
+  BgmVolumeStep();
   VoiceFadeStep();
   UpdateSEFades(0.5f);
   const auto calls = Calls();

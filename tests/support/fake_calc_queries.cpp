@@ -27,32 +27,32 @@ FakeCalcWorld::FakeCalcWorld() {
     auto it = World(user)->systemValues.find(index);
     *out = it != World(user)->systemValues.end() ? it->second : ScriptValue{};
   };
-  queries_.objectAt = [](void* user, int32_t index) -> CCharMgr* {
+  queries_.objectAt = [](void* user, int32_t index) -> CalcSubject* {
     auto it = World(user)->objects.find(index);
     return it != World(user)->objects.end() ? Handle(it->second) : nullptr;
   };
-  queries_.parseObjectRef = [](void* user, const char* name, CCharMgr* def) -> CCharMgr* {
+  queries_.parseObjectRef = [](void* user, const char* name, CalcSubject* def) -> CalcSubject* {
     if (std::strcmp(name, "this") == 0) return def;
     for (auto& c : World(user)->characters_) {
       if (c->name == name) return Handle(c.get());
     }
     return nullptr;
   };
-  queries_.readCharacter = [](void*, CCharMgr* c, CalcCharacterView* out) {
+  queries_.readCharacter = [](void*, CalcSubject* c, CalcCharacterView* out) {
     *out = Of(c)->view;
     return true;
   };
-  queries_.getChrWork = [](void*, CCharMgr* c, ScriptValue* out, int32_t index) {
+  queries_.getChrWork = [](void*, CalcSubject* c, ScriptValue* out, int32_t index) {
     auto it = Of(c)->work.find(index);
     if (it != Of(c)->work.end()) *out = it->second;
   };
-  queries_.getActFlags = [](void*, CCharMgr* c) { return Of(c)->actFlags; };
-  queries_.isKey = [](void*, CCharMgr* c, int32_t) { return Of(c)->key; };
-  queries_.isJumpKey = [](void*, CCharMgr* c, int32_t) { return Of(c)->jumpKey; };
-  queries_.isWalking = [](void*, CCharMgr* c) { return Of(c)->walking; };
-  queries_.isMovingIntent = [](void*, CCharMgr* c) { return Of(c)->moving; };
-  queries_.isAnimeEnd = [](void*, CCharMgr* c, int32_t) { return Of(c)->animeEnd; };
-  queries_.findMotion = [](void*, CCharMgr* c, const char* name) {
+  queries_.getActFlags = [](void*, CalcSubject* c) { return Of(c)->actFlags; };
+  queries_.isKey = [](void*, CalcSubject* c, int32_t) { return Of(c)->key; };
+  queries_.isJumpKey = [](void*, CalcSubject* c, int32_t) { return Of(c)->jumpKey; };
+  queries_.isWalking = [](void*, CalcSubject* c) { return Of(c)->walking; };
+  queries_.isMovingIntent = [](void*, CalcSubject* c) { return Of(c)->moving; };
+  queries_.isAnimeEnd = [](void*, CalcSubject* c, int32_t) { return Of(c)->animeEnd; };
+  queries_.findMotion = [](void*, CalcSubject* c, const char* name) {
     const auto& motions = Of(c)->motions;
     for (size_t i = 0; i < motions.size(); ++i) {
       if (motions[i] == name) return static_cast<int32_t>(i);

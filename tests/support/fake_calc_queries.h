@@ -32,8 +32,8 @@ class FakeCalcWorld {
 
   // A placed character; the first one added with controlled = true is the controlled one.
   FakeCharacter* Add(const std::string& name, bool controlled = false);
-  static CCharMgr* Handle(FakeCharacter* character) { return reinterpret_cast<CCharMgr*>(character); }
-  static FakeCharacter* Of(CCharMgr* character) { return reinterpret_cast<FakeCharacter*>(character); }
+  static CalcSubject* Handle(FakeCharacter* character) { return reinterpret_cast<CalcSubject*>(character); }
+  static FakeCharacter* Of(CalcSubject* character) { return reinterpret_cast<FakeCharacter*>(character); }
 
   CalcGameView game{};
   std::vector<int32_t> flags = std::vector<int32_t>(kGameFlagCount, 0);

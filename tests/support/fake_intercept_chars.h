@@ -17,28 +17,28 @@ struct FakeWaveList {
   InterceptCharView* boss = nullptr;
 };
 
-inline CCharMgr* AsChar(InterceptCharView* view) { return reinterpret_cast<CCharMgr*>(view); }
+inline SceneObject* AsChar(InterceptCharView* view) { return reinterpret_cast<SceneObject*>(view); }
 inline GameScene* AsScene(FakeWaveList* list) { return reinterpret_cast<GameScene*>(list); }
 inline GameContext* AsGame(FakeWaveList* list) { return reinterpret_cast<GameContext*>(list); }
 
 inline void InstallFakeInterceptChars() {
   InterceptHooks& hooks = GetDefenceArea().interceptHooks;
-  hooks.readChar = [](CCharMgr* character, InterceptCharView* out) {
+  hooks.readChar = [](SceneObject* character, InterceptCharView* out) {
     std::memcpy(out, reinterpret_cast<const InterceptCharView*>(character), sizeof *out);
     return true;
   };
-  hooks.clearHold = [](CCharMgr* character) {
+  hooks.clearHold = [](SceneObject* character) {
     auto* view = reinterpret_cast<InterceptCharView*>(character);
     view->hold[0] = view->hold[1] = 0.0f;
   };
-  hooks.findLiveMonster = [](GameScene* scene, const char* name) -> CCharMgr* {
+  hooks.findLiveMonster = [](GameScene* scene, const char* name) -> SceneObject* {
     auto* list = reinterpret_cast<FakeWaveList*>(scene);
     if (!list) return nullptr;
     for (const FakeWaveEntry& e : list->entries)
       if (std::strcmp(e.name, name) == 0 && (e.character->kindValue & 0x4)) return AsChar(e.character);
     return nullptr;
   };
-  hooks.currentBoss = [](GameContext* game) -> CCharMgr* {
+  hooks.currentBoss = [](GameContext* game) -> SceneObject* {
     auto* list = reinterpret_cast<FakeWaveList*>(game);
     return list && list->boss ? AsChar(list->boss) : nullptr;
   };

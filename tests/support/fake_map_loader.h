@@ -97,7 +97,7 @@ struct FakeMapLoader {
       ++f.loads;
       f.entries = it->second.entries;
       f.placed.insert(f.placed.end(), it->second.objects.begin(), it->second.objects.end());
-      scene->field->map.mapId = it->second.number;
+      SceneField(scene)->map.mapId = it->second.number;
       f.mainLoaded = true;
       return 1;
     };

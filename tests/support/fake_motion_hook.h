@@ -10,7 +10,7 @@
 class FakeMotionHook {
  public:
   struct Call {
-    CNode* node;
+    RenderNode* node;
     int32_t tag;
     float timeIn;
   };
@@ -36,7 +36,7 @@ class FakeMotionHook {
     static FakeMotionHook* current = nullptr;
     return current;
   }
-  static void Hook(CNode* node, int32_t tag, void* /*list*/, const Matrix44* /*parentWorld*/,
+  static void Hook(RenderNode* node, int32_t tag, void* /*list*/, const Matrix44* /*parentWorld*/,
                    const Matrix44* /*view*/, void* /*user*/, void* /*work*/, float* frameTime) {
     FakeMotionHook* self = Current();
     if (!self) return;

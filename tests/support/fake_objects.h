@@ -27,9 +27,9 @@ struct FakeObject {
   int32_t doorMode, doorState, doorIds[3];
 };
 
-inline CArrangeBase* Handle(FakeObject* o) { return reinterpret_cast<CArrangeBase*>(o); }
-inline FakeObject* Fake(CArrangeBase* o) { return reinterpret_cast<FakeObject*>(o); }
-inline const FakeObject* Fake(const CArrangeBase* o) { return reinterpret_cast<const FakeObject*>(o); }
+inline SceneObject* Handle(FakeObject* o) { return reinterpret_cast<SceneObject*>(o); }
+inline FakeObject* Fake(SceneObject* o) { return reinterpret_cast<FakeObject*>(o); }
+inline const FakeObject* Fake(const SceneObject* o) { return reinterpret_cast<const FakeObject*>(o); }
 
 struct FakeObjectWorld {
   GameContext* game;
@@ -51,30 +51,30 @@ struct FakeObjectWorld {
     atode = new (MemCalloc(1, sizeof(AtodeRecord))) AtodeRecord{};
     SetAtodeRecord(atode);
     ObjectHooks& h = GetGameArea().objectHooks;
-    h.name = [](const CArrangeBase* o) -> const char* { return Fake(o)->name; };
-    h.objectId = [](const CArrangeBase* o) { return Fake(o)->id; };
-    h.registered = [](const CArrangeBase* o) { return Fake(o)->registered != 0; };
-    h.isPlayerClass = [](CArrangeBase* o) { return Fake(o)->player != 0; };
-    h.isTreasureBox = [](CArrangeBase* o) { return Fake(o)->treasureBox != 0; };
-    h.isDoor = [](CArrangeBase* o) { return Fake(o)->door != 0; };
-    h.flagByte = [](CArrangeBase* o) { return Fake(o)->flagByte; };
-    h.stateWordNotTwo = [](CArrangeBase* o) { return Fake(o)->dead == 0; };
-    h.partyNumber = [](CArrangeBase* o) { return Fake(o)->partyNumber; };
+    h.name = [](const SceneObject* o) -> const char* { return Fake(o)->name; };
+    h.objectId = [](const SceneObject* o) { return Fake(o)->id; };
+    h.registered = [](const SceneObject* o) { return Fake(o)->registered != 0; };
+    h.isPlayerClass = [](SceneObject* o) { return Fake(o)->player != 0; };
+    h.isTreasureBox = [](SceneObject* o) { return Fake(o)->treasureBox != 0; };
+    h.isDoor = [](SceneObject* o) { return Fake(o)->door != 0; };
+    h.flagByte = [](SceneObject* o) { return Fake(o)->flagByte; };
+    h.stateWordNotTwo = [](SceneObject* o) { return Fake(o)->dead == 0; };
+    h.partyNumber = [](SceneObject* o) { return Fake(o)->partyNumber; };
     // Plain numbers: a '.' makes a float.
-    h.evaluate = [](GameContext*, const char* text, CArrangeBase*, ScriptValue* out) {
+    h.evaluate = [](GameContext*, const char* text, SceneObject*, ScriptValue* out) {
       *out = ScriptValue{};
       out->isFloat = std::strchr(text, '.') != nullptr;
       out->f = std::strtof(text, nullptr);
       out->i = static_cast<int32_t>(std::strtol(text, nullptr, 10));
     };
     ObjectEventHooks& e = GetGameArea().objectEvents;
-    e.openTreasureBox = [](CArrangeBase* o) { Log("open", o); };
-    e.initDoorAnimations = [](CArrangeBase*) {};
-    e.doorMode = [](CArrangeBase* o) { return Fake(o)->doorMode; };
-    e.doorState = [](CArrangeBase* o) { return Fake(o)->doorState; };
-    e.doorStateId = [](CArrangeBase* o, int32_t k) { return Fake(o)->doorIds[k]; };
-    e.doorKeyCheck = [](CArrangeBase* o, int32_t, int32_t) { Log("keycheck", o); };
-    e.closeDoor = [](CArrangeBase* o, int32_t) { Log("close", o); };
+    e.openTreasureBox = [](SceneObject* o) { Log("open", o); };
+    e.initDoorAnimations = [](SceneObject*) {};
+    e.doorMode = [](SceneObject* o) { return Fake(o)->doorMode; };
+    e.doorState = [](SceneObject* o) { return Fake(o)->doorState; };
+    e.doorStateId = [](SceneObject* o, int32_t k) { return Fake(o)->doorIds[k]; };
+    e.doorKeyCheck = [](SceneObject* o, int32_t, int32_t) { Log("keycheck", o); };
+    e.closeDoor = [](SceneObject* o, int32_t) { Log("close", o); };
   }
   ~FakeObjectWorld() {
     SetAtodeRecord(nullptr);
@@ -105,7 +105,7 @@ struct FakeObjectWorld {
   }
 
  private:
-  static void Log(const char* what, CArrangeBase* o) {
+  static void Log(const char* what, SceneObject* o) {
     Current()->events.push_back(std::string(what) + " " + Fake(o)->name);
   }
 };

@@ -82,15 +82,15 @@ class FakeScriptMachine {
       FakeScriptMachine* self = Current();
       return self->compiled.count(self->ids[static_cast<size_t>(id)]) ? kScriptCompiledFormat : 0;
     };
-    m.execBinary = [](const void* s, ScriptFuncContext* fc, ScriptRunState* run, float, CArrangeBase*, int32_t) {
+    m.execBinary = [](const void* s, ScriptFuncContext* fc, ScriptRunState* run, float, ScriptTarget*, int32_t) {
       Current()->binaryExecs += 1;
       return Step(s, fc, run);
     };
-    m.execText = [](const void* s, ScriptFuncContext* fc, ScriptRunState* run, float, CArrangeBase*, int32_t) {
+    m.execText = [](const void* s, ScriptFuncContext* fc, ScriptRunState* run, float, ScriptTarget*, int32_t) {
       Current()->textExecs += 1;
       return Step(s, fc, run);
     };
-    m.startThread = [](ScriptThreadMgr* threads, const char* text, uint32_t id, int32_t, const void*, CArrangeBase*,
+    m.startThread = [](ScriptThreadMgr* threads, const char* text, uint32_t id, int32_t, const void*, ScriptTarget*,
                        void*) -> int32_t {
       FakeScriptMachine* self = Current();
       const std::string t = text ? text : "";

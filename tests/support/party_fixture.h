@@ -20,7 +20,7 @@
 #include "support/sound_trace.h"
 #include "table/balance.h"
 
-class CCharMgr;
+class SceneObject;
 
 struct FakePartyChr {
   int32_t kind = 1;
@@ -46,8 +46,8 @@ struct FakePartyChr {
   std::vector<float> heals;
   std::vector<int32_t> clearedConditions;
 
-  CCharMgr* chr() { return reinterpret_cast<CCharMgr*>(this); }
-  static FakePartyChr* of(const CCharMgr* c) { return reinterpret_cast<FakePartyChr*>(const_cast<CCharMgr*>(c)); }
+  SceneObject* chr() { return reinterpret_cast<SceneObject*>(this); }
+  static FakePartyChr* of(const SceneObject* c) { return reinterpret_cast<FakePartyChr*>(const_cast<SceneObject*>(c)); }
 
   float Status(int32_t k) const {
     if (status) return status(*this, k);
@@ -213,7 +213,7 @@ class PartyWorld {
   static std::vector<int32_t> Sounds() { return SoundTraceEngine::Numbers(kSoundCallPlayRanged); }
   std::vector<int32_t> popups;
   std::vector<HealNumber> numbers;
-  std::vector<std::pair<std::string, CCharMgr*>> scriptCalls;
+  std::vector<std::pair<std::string, SceneObject*>> scriptCalls;
   std::vector<int32_t> recentItems;
   std::vector<int32_t> lookReloads;
   std::vector<int32_t> equipChanges;
@@ -228,45 +228,47 @@ class PartyWorld {
   int32_t option1 = 0;
 
  private:
-  static FakePartyChr* F(const CCharMgr* c) { return FakePartyChr::of(c); }
+  static FakePartyChr* F(const SceneObject* c) { return FakePartyChr::of(c); }
   static PartyWorld& W() { return *Current(); }
 
   void Install() {
     GetGameArea().partyScene = scene;
     PartyChrHooks& h = GetGameArea().partyHooks.chr;
-    h.memberChr = [](GameContext*, int32_t m) -> CCharMgr* { return W().member[m] ? W().member[m]->chr() : nullptr; };
-    h.controlled = [](GameContext*) -> CCharMgr* { return W().controlled ? W().controlled->chr() : nullptr; };
-    h.setControlled = [](GameContext*, CCharMgr* c) { W().controlled = F(c); };
-    h.boss = [](GameContext*) -> CCharMgr* { return W().boss ? W().boss->chr() : nullptr; };
+    h.memberChr = [](GameContext*, int32_t m) -> SceneObject* {
+      return W().member[m] ? W().member[m]->chr() : nullptr;
+    };
+    h.controlled = [](GameContext*) -> SceneObject* { return W().controlled ? W().controlled->chr() : nullptr; };
+    h.setControlled = [](GameContext*, SceneObject* c) { W().controlled = F(c); };
+    h.boss = [](GameContext*) -> SceneObject* { return W().boss ? W().boss->chr() : nullptr; };
     h.sceneChrCount = [](GameScene*) { return static_cast<int32_t>(W().others.size()); };
     h.sceneChr = [](GameScene*, int32_t i) { return W().others[static_cast<size_t>(i)]->chr(); };
-    h.kind = [](const CCharMgr* c) { return F(c)->kind; };
-    h.typeId = [](const CCharMgr* c) { return F(c)->type; };
-    h.levelStatus = [](CCharMgr* c) { return &F(c)->level; };
-    h.levelBonus = [](CCharMgr* c) { return &F(c)->bonus; };
-    h.revivalCountdown = [](const CCharMgr* c) { return F(c)->revival; };
-    h.blockingTimer = [](const CCharMgr* c) { return F(c)->blocking; };
-    h.stoneValue = [](const CCharMgr* c) { return F(c)->stone; };
-    h.statusValue = [](CCharMgr* c, int32_t k) { return F(c)->Status(k); };
-    h.setStatusValue = [](CCharMgr* c, int32_t k, float v) { F(c)->Set(k, v); };
-    h.addHp = [](CCharMgr* c, float amount, int32_t, int32_t, int32_t) {
+    h.kind = [](const SceneObject* c) { return F(c)->kind; };
+    h.typeId = [](const SceneObject* c) { return F(c)->type; };
+    h.levelStatus = [](SceneObject* c) { return &F(c)->level; };
+    h.levelBonus = [](SceneObject* c) { return &F(c)->bonus; };
+    h.revivalCountdown = [](const SceneObject* c) { return F(c)->revival; };
+    h.blockingTimer = [](const SceneObject* c) { return F(c)->blocking; };
+    h.stoneValue = [](const SceneObject* c) { return F(c)->stone; };
+    h.statusValue = [](SceneObject* c, int32_t k) { return F(c)->Status(k); };
+    h.setStatusValue = [](SceneObject* c, int32_t k, float v) { F(c)->Set(k, v); };
+    h.addHp = [](SceneObject* c, float amount, int32_t, int32_t, int32_t) {
       F(c)->heals.push_back(amount);
       F(c)->level.hp += amount;
     };
-    h.attackAttr = [](const CCharMgr* c) { return F(c)->attackAttr; };
-    h.isPlayerChr = [](const CCharMgr* c) { return F(c)->player; };
-    h.bonusPairs = [](const CCharMgr* c) -> const int32_t* { return F(c)->hasPairs ? F(c)->pairs : nullptr; };
-    h.clearCondition = [](CCharMgr* c, int32_t k) { F(c)->clearedConditions.push_back(k); };
-    h.levelRange = [](const CCharMgr* c, float* lo, float* hi, float* v) {
+    h.attackAttr = [](const SceneObject* c) { return F(c)->attackAttr; };
+    h.isPlayerChr = [](const SceneObject* c) { return F(c)->player; };
+    h.bonusPairs = [](const SceneObject* c) -> const int32_t* { return F(c)->hasPairs ? F(c)->pairs : nullptr; };
+    h.clearCondition = [](SceneObject* c, int32_t k) { F(c)->clearedConditions.push_back(k); };
+    h.levelRange = [](const SceneObject* c, float* lo, float* hi, float* v) {
       *lo = F(c)->low;
       *hi = F(c)->high;
       *v = F(c)->value;
       return F(c)->hasRange;
     };
-    h.levelSync = [](CCharMgr* c) { return &F(c)->sync; };
-    h.position = [](const CCharMgr* c) -> const float* { return F(c)->position; };
-    h.currentWeapon = [](CCharMgr* c) { return F(c)->weapon; };
-    h.equipModelName = [](CCharMgr* c) { return F(c)->model; };
+    h.levelSync = [](SceneObject* c) { return &F(c)->sync; };
+    h.position = [](const SceneObject* c) -> const float* { return F(c)->position; };
+    h.currentWeapon = [](SceneObject* c) { return F(c)->weapon; };
+    h.equipModelName = [](SceneObject* c) { return F(c)->model; };
 
     PartyServiceHooks& s = GetGameArea().partyHooks.services;
     s.playSceneVoice = [](GameContext*, int32_t speaker, int32_t key) {
@@ -277,9 +279,9 @@ class PartyWorld {
       W().numbers.push_back(HealNumber{kind, value, z});
     };
     s.addPopupWindow = [](int32_t m) { W().popups.push_back(m); };
-    s.levelUpEffect = [](GameScene*, CCharMgr*, int32_t id) { W().effects.push_back(id); };
+    s.levelUpEffect = [](GameScene*, SceneObject*, int32_t id) { W().effects.push_back(id); };
     s.resolveScriptLabel = [](const char* text) { return W().labelsFound && text[0] ? 1 : 0; };
-    s.queueScriptCall = [](GameScene*, const char* text, CCharMgr* target) {
+    s.queueScriptCall = [](GameScene*, const char* text, SceneObject* target) {
       W().scriptCalls.emplace_back(text, target);
       return true;
     };

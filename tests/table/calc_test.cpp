@@ -61,7 +61,8 @@ struct Expressions : ScriptTexts {
     program.resize(static_cast<size_t>(n));
     return program;
   }
-  ScriptValue Eval(const std::string& text, CCharMgr* character = nullptr, const CalcThreadRecord* thread = nullptr) {
+  ScriptValue Eval(const std::string& text, CalcSubject* character = nullptr,
+                   const CalcThreadRecord* thread = nullptr) {
     const std::vector<uint8_t> program = Compile(text);
     ScriptValue value{};
     CalcText::Exec(&value, program.empty() ? nullptr : program.data(), thread, nullptr, character, TestSymbols,
@@ -77,7 +78,7 @@ struct Expect {
   const char* log;  // a line the evaluation must print, or "" for none
 };
 
-void CheckAll(Expressions& e, const std::vector<Expect>& cases, CCharMgr* character = nullptr,
+void CheckAll(Expressions& e, const std::vector<Expect>& cases, CalcSubject* character = nullptr,
               const CalcThreadRecord* thread = nullptr) {
   for (const Expect& c : cases) {
     ScriptValue v{};
@@ -347,7 +348,7 @@ TEST(CalcEval, QueriesReadTheGameThroughTheHooks) {
   CalcThreadRecord thread{5, {}};
   thread.work[0] = ScriptValue{0.0f, 11, 0};
   thread.work[7] = ScriptValue{1.5f, 0, 1};
-  CCharMgr* h = FakeCalcWorld::Handle(hero);
+  CalcSubject* h = FakeCalcWorld::Handle(hero);
   CheckAll(e,
            {
                {"FLAG[7] + FLAG[8]", 3, false, ""},

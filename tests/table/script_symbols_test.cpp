@@ -141,11 +141,11 @@ TEST(ScriptSymbols, ChrWorkReferencesReadTheCharactersWork) {
   hero->work[5] = ScriptValue{0.0f, 77, 0};
   other->work[3] = ScriptValue{-2.5f, 0, 1};
   other->work[15] = ScriptValue{0.0f, 9, 0};
-  CCharMgr* self = FakeCalcWorld::Handle(other);
+  CalcSubject* self = FakeCalcWorld::Handle(other);
   const int32_t key = s.Including("chr.txt", {"script/inccc.scp"});
   const struct {
     const char* text;
-    CCharMgr* character;
+    CalcSubject* character;
     int32_t value;
     float floatValue;
   } cases[] = {

@@ -1,5 +1,7 @@
 // The layer check: every #include under a source tree must name its own area or one that the
-// area table allows. The table comes from cmake/areas.cmake through a generated text file.
+// area table allows, and so must every forward declaration ("class X;", "struct X;") of a class
+// that some area's headers define. The table comes from cmake/areas.cmake through a generated
+// text file.
 #pragma once
 #include <map>
 #include <string>
@@ -28,7 +30,9 @@ struct Finding {
   std::string Text() const { return file + ":" + std::to_string(line) + ": " + message; }
 };
 
-// Scans every .h/.hpp/.cpp/.inc file below root; its first path component is its area.
+// Scans every .h/.hpp/.cpp/.inc file below root; its first path component is its area. A class
+// defined at namespace scope in an area's .h/.hpp headers belongs to that area; a forward
+// declaration of a class that no header defines is not checked. Findings come by file and line.
 std::vector<Finding> CheckTree(const AreaTable& table, const std::string& root);
 
 }  // namespace layercheck

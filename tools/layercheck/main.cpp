@@ -1,4 +1,5 @@
-// layercheck TABLE ROOT: prints each include the area table does not allow; exit 1 when any.
+// layercheck TABLE ROOT: prints each include or forward declaration the area table does not
+// allow; exit 1 when any.
 #include <fstream>
 #include <iostream>
 #include <sstream>

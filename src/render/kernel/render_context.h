@@ -14,18 +14,18 @@
 #include "render/kernel/draw_command.h"
 #include "render/kernel/frame.h"
 #include "render/kernel/loading_frame.h"
+#include "render/kernel/model_records.h"
 #include "render/kernel/picture.h"
 #include "render/kernel/queries.h"
 #include "render/kernel/shaders.h"
 
-class CNode;
 class CTexMgr;
 struct CTexBase;
 struct RenderContext;
 
 // A model's motion-list hook: (node, plug tag, motion list, parent world matrix, view matrix,
 // user data, work record, the pass's frame time, which it may change).
-using MotionListHookFn = void (*)(CNode* node, int32_t tag, void* list, const Matrix44* parentWorld,
+using MotionListHookFn = void (*)(RenderNode* node, int32_t tag, void* list, const Matrix44* parentWorld,
                                   const Matrix44* view, void* user, void* work, float* frameTime);
 
 constexpr int32_t kEFail = static_cast<int32_t>(0x80004005u);

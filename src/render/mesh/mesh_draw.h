@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "libmisc/maths.h"
+#include "render/kernel/model_records.h"
 #include "render/kernel/vpack_set.h"
 
-class CNode;
 class CTexMgr;
 struct RenderContext;
 struct ParallelDrawContext;
@@ -16,7 +16,7 @@ struct InstanceBufferObject;
 // What node drawing hands to DrawMeshSet. Node drawing's extra1 and extra2 are the blend and
 // cull overrides (-1: none; 0 or more: the render-state value to use).
 struct MeshDrawRequest {
-  CNode* node = nullptr;
+  RenderNode* node = nullptr;
   const Matrix44* world = nullptr;
   const Matrix44* view = nullptr;
   const Matrix44* projection = nullptr;
@@ -42,7 +42,7 @@ struct ModelDrawRecord {
   const float* block = nullptr;
   const Vec4* colorMul = nullptr;
   const Vec4* colorAdd = nullptr;
-  CNode* node = nullptr;
+  RenderNode* node = nullptr;
   int32_t blendOverride = -1;       // extra1
   int32_t cullOverride = -1;        // extra2
   uint32_t nodeFlags = 0;

@@ -201,7 +201,7 @@ void RefractWords(const ModelDrawEnvironment& env, float out[6]) {
   out[3] = out[5] = qw > 0 ? 0.5f * qh / qw : 0.0f;
 }
 
-float OwnerAlpha(const ModelDrawEnvironment& env, const CNode* node, bool* ownerOne) {
+float OwnerAlpha(const ModelDrawEnvironment& env, const RenderNode* node, bool* ownerOne) {
   int32_t first = 0;
   const float a = env.ownerAlpha && node ? env.ownerAlpha(node, &first) : 1.0f;
   *ownerOne = first == 1;

@@ -91,8 +91,8 @@ struct ModelDrawEnvironment {
           defaultCloud = -1;
   float defaultLightTable[kLightTableWords] = {};
   // Node facts the renderer cannot read itself.
-  const char* (*nodeName)(const CNode* node) = nullptr;
-  float (*ownerAlpha)(const CNode* node, int32_t* ownerFirstValue) = nullptr;
+  const char* (*nodeName)(const RenderNode* node) = nullptr;
+  float (*ownerAlpha)(const RenderNode* node, int32_t* ownerFirstValue) = nullptr;
 };
 
 // Kept in the renderer's area record; the game fills it, tests too.

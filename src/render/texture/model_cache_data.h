@@ -1,17 +1,17 @@
 // The tables of the model code's shared mesh and motion caches. The texture manager owns them:
 // its Init allocates and clears them, its Shutdown frees them; the model code's cache
 // operations (model/model_cache.h) fill and search them under each cache's own lock. The
-// entries only point at model data (types declared here, defined by the model code) and never
+// entries only point at model data (a key-frame record by its renderer-side base) and never
 // free it: the nodes sharing an entry own what it points at.
 #pragma once
 #include <cstdint>
 
 #include "libmisc/syslock.h"
+#include "render/kernel/model_records.h"
 
 struct VPackSet;
 struct CVPackV100;
 struct VPackIndex;
-struct CNodeAnim;
 struct Matrix44;
 
 constexpr int32_t kMeshCacheEntries = 16000;
@@ -40,7 +40,7 @@ struct MatMotionEntry {
 struct KeyMotionEntry {
   char key[kMotionCacheKeyBytes];
   uint32_t hash;
-  CNodeAnim* record;  // its cache index names this entry
+  KeyMotionRecord* record;  // its cache index names this entry
   int16_t refCount;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "chara/char_mgr.h"
 #include "ui/ui_area.h"
 
 namespace {
@@ -108,8 +109,8 @@ int32_t EnemyGaugeAdd(EnemyGaugeList* list, CCharMgr* newcomer, float score) {
       s.leave = 0.0f;
       return -1;
     }
-    if (IsBossOrPart(s.character, boss)) continue;
-    const int32_t theirs = r.priority && s.character ? r.priority(s.character) : 0;
+    if (IsBossOrPart(ChrOf(s.character), boss)) continue;
+    const int32_t theirs = r.priority && s.character ? r.priority(ChrOf(s.character)) : 0;
     const bool evictable = (score < s.score && priority >= theirs) || newBoss;
     if (evictable && (candidate < 0 || s.score > list->slots[candidate].score)) candidate = k;
   }
@@ -180,7 +181,7 @@ void EnemyGaugeListUpdate(EnemyGaugeList* list, int32_t gather, float dt) {
   for (int32_t k = 0; k < kEnemyGaugeSlots; ++k) {
     EnemyGaugeSlot& s = list->slots[k];
     if (s.state < 0) continue;
-    CCharMgr* owner = s.character;
+    CCharMgr* owner = ChrOf(s.character);
     const float r = owner ? EnemyGaugeRatio(owner) : 0.0f;
     const int32_t e = owner && w.chars.engagement ? w.chars.engagement(owner) : 2;
     if (r < s.display) {
@@ -245,7 +246,7 @@ EnemyGaugeSlot* FindEnemyGaugeByOwner(EnemyGaugeList* list, const CCharMgr* chr)
   for (EnemyGaugeSlot& s : list->slots) {
     if (!s.character) continue;
     if (s.character == chr) return &s;
-    if (SharesParentHp(s.character) && Parent(s.character) == chr) return &s;
+    if (SharesParentHp(ChrOf(s.character)) && Parent(ChrOf(s.character)) == chr) return &s;
   }
   return nullptr;
 }

@@ -5,6 +5,8 @@
 
 #include "game/enemy_gauge.h"
 
+class CCharMgr;
+
 void EnemyGaugeListClear(EnemyGaugeList* list);
 void EnemyGaugeListTickClear(EnemyGaugeList* list);
 // The slot index taken, or -1 (null newcomer, already tracked, or no room).

@@ -7,6 +7,7 @@
 #include "game/context_services.h"
 #include "game/current_map.h"
 #include "game/game_scene.h"
+#include "field/field_map.h"
 #include "field/map_layers.h"
 #include "game/map_markers.h"
 #include "libmisc/heap.h"
@@ -28,7 +29,7 @@ int32_t MinimapMode() {
 
 int32_t FloorValue(GameScene* scene, const Vec4& at) {
   int32_t storey = -1;
-  if (scene && scene->field && GetMapFloorHeight(scene->field, at, &storey)) return storey;
+  if (scene && scene->field && GetMapFloorHeight(SceneField(scene), at, &storey)) return storey;
   return -1;
 }
 

@@ -1,0 +1,8 @@
+// Records of areas above the game that the game's scene and context hold for them: the game
+// keeps and clears the pointers and never looks inside. The owning area's record derives from
+// its base and casts back: the field's FieldMap and FieldScene, menu9's MenuData.
+#pragma once
+
+struct SceneFieldMapBase {};
+struct SceneFieldBase {};
+struct GameMenuBase {};
