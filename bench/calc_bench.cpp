@@ -89,7 +89,7 @@ void BM_Calc(benchmark::State& state, int index) {
     state.SkipWithError("compile failed");
     return;
   }
-  CCharMgr* hero = FakeCalcWorld::Handle(e.hero);
+  CalcSubject* hero = FakeCalcWorld::Handle(e.hero);
   const int32_t length = static_cast<int32_t>(program.size());
   for (auto _ : state) {
     ScriptValue value;

@@ -48,7 +48,6 @@ struct World {
     const std::string folder = root + "/";
     const size_t n = folder.copy(manager->dataRoot, sizeof manager->dataRoot - 1);
     manager->dataRoot[n] = '\0';
-    GetGameArea().vibrationHooks.motors = [](uint16_t, uint16_t) {};
     GetGameArea().vibrationHooks.leaderPosition = [](float* xyz) {
       xyz[0] = 3.0f;
       xyz[1] = xyz[2] = 0.0f;
