@@ -13,19 +13,14 @@
 #include "boot/root_record.h"
 #include "boot/wire_game.h"
 #include "game/game_area.h"
-#include "field/render_targets.h"
 #include "hal/system.h"
 #include "hal/thread.h"
 #include "hal/window.h"
-#include "libmisc/asset.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/filesystem.h"
 #include "libmisc/heap.h"
 #include "platform/crash_handler.h"
 #include "platform/frame_timer.h"
-#include "platform/input_hooks.h"
-#include "render/draw2d/sprite2d.h"
-#include "render/kernel/frame.h"
 
 namespace {
 
