@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 
+#include "chara/char_mgr.h"
 #include "chara/chara_area.h"
 #include "game/game_context.h"
 #include "platform/action_bindings.h"
@@ -103,8 +104,8 @@ TEST(ActionInput, TargetSwitchFromThePad) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     InputWorld w;
-    int32_t target = 0;
-    w.scene->lockOnTarget = reinterpret_cast<SceneObject*>(&target);
+    auto target = std::make_unique<CCharMgr>();
+    w.scene->lockOnTarget = target.get();
     w.context->gameOptions[61] = c.option61;
     w.context->gameOptions[86] = c.option86;
     w.pad.rstickHoldTimer[kDirRight] = 3.0f;
@@ -119,8 +120,8 @@ TEST(ActionInput, TargetSwitchFromThePad) {
   }
   // Only the second way: the other direction answers.
   InputWorld w;
-  int32_t target = 0;
-  w.scene->lockOnTarget = reinterpret_cast<SceneObject*>(&target);
+  auto target = std::make_unique<CCharMgr>();
+  w.scene->lockOnTarget = target.get();
   w.pad.rstickHoldTimer[kDirLeft] = 5.9f;
   EXPECT_FALSE(IsTargetSwitchInput(0));
   EXPECT_TRUE(IsTargetSwitchInput(1));
@@ -143,8 +144,8 @@ TEST(ActionInput, WheelSwitchesOneWayPerScroll) {
   GetMouseInput()->current.wheel = 120;
   EXPECT_FALSE(IsTargetSwitchInput(0));
   EXPECT_TRUE(IsTargetSwitchInput(1));
-  int32_t target = 0;
-  w.scene->lockOnTarget = reinterpret_cast<SceneObject*>(&target);  // with a target it still answers
+  auto target = std::make_unique<CCharMgr>();
+  w.scene->lockOnTarget = target.get();  // with a target it still answers
   EXPECT_TRUE(IsTargetSwitchInput(1));
   // The wheel only counts for keyboard users.
   GetInputDeviceState()->lastDevice = kDevicePad;

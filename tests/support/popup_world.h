@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "chara/char_mgr.h"
 #include "game/context_services.h"
 #include "libmisc/heap.h"
 #include "ui/ui_area.h"
 
-struct FakePopupChr {
+// A character as the pop-ups see it: a real character object (the pop-up records hold it as the
+// game's scene object and cast back), with the values the fake reads answer.
+struct FakePopupChr : CCharMgr {
   Vec4 position{};
   bool head = false;
   Vec4 headPosition{};
@@ -27,7 +30,7 @@ struct FakePopupChr {
   bool candidate = true;
   int32_t priority = 0;
 
-  CCharMgr* chr() { return reinterpret_cast<CCharMgr*>(this); }
+  CCharMgr* chr() { return this; }
 };
 
 class PopupWorld {
@@ -126,7 +129,7 @@ class PopupWorld {
   std::vector<std::string> draws;
 
  private:
-  static FakePopupChr* F(CCharMgr* c) { return reinterpret_cast<FakePopupChr*>(c); }
+  static FakePopupChr* F(CCharMgr* c) { return static_cast<FakePopupChr*>(c); }
   static PopupWorld*& Current() {
     static PopupWorld* current = nullptr;
     return current;
