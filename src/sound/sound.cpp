@@ -14,6 +14,14 @@ constexpr int32_t kStreamChannels = 17;
 
 SoundTrace& Trace() { return GetSoundArea().trace; }
 
+// The newest calls stay in the ring; the count goes on.
+void Append(const SoundCall& call) {
+  SoundTrace& trace = Trace();
+  std::lock_guard<std::mutex> guard(trace.lock);
+  trace.calls[trace.count % kSoundCallsKept] = call;
+  trace.count += 1;
+}
+
 void Record(int32_t kind, int32_t a0 = 0, int32_t a1 = 0, int32_t a2 = 0, int32_t a3 = 0, float step = 0.0f,
             const char* name = nullptr) {
   SoundCall call{};
@@ -24,10 +32,7 @@ void Record(int32_t kind, int32_t a0 = 0, int32_t a1 = 0, int32_t a2 = 0, int32_
   call.args[3] = a3;
   call.step = step;
   if (name) std::strncpy(call.name, name, sizeof call.name - 1);
-  SoundTrace& trace = Trace();
-  std::lock_guard<std::mutex> guard(trace.lock);
-  trace.calls[trace.count % kSoundCallsKept] = call;
-  trace.count += 1;
+  Append(call);
 }
 
 bool Running() {
@@ -140,10 +145,7 @@ int32_t PlaySE3D(const SoundRequest* request) {
   call.request.options = nullptr;
   call.hasOptions = request->options != nullptr;
   if (request->options) std::memcpy(call.options, request->options, sizeof call.options);
-  SoundTrace& trace = Trace();
-  std::lock_guard<std::mutex> guard(trace.lock);
-  trace.calls[trace.count % kSoundCallsKept] = call;
-  trace.count += 1;
+  Append(call);
   return 1;
 }
 
@@ -154,10 +156,7 @@ int32_t PlaySE(int32_t number, const float* position) {
   call.args[0] = number;
   call.args[1] = position != nullptr;
   if (position) call.request.x = position[0], call.request.y = position[1], call.request.z = position[2];
-  SoundTrace& trace = Trace();
-  std::lock_guard<std::mutex> guard(trace.lock);
-  trace.calls[trace.count % kSoundCallsKept] = call;
-  trace.count += 1;
+  Append(call);
   return 1;
 }
 
@@ -172,10 +171,7 @@ int32_t PlaySE3D(int32_t id, const float* position, float volume, int32_t handle
   call.step = volume;
   if (position) call.request.x = position[0], call.request.y = position[1], call.request.z = position[2];
   call.request.f = range;
-  SoundTrace& trace = Trace();
-  std::lock_guard<std::mutex> guard(trace.lock);
-  trace.calls[trace.count % kSoundCallsKept] = call;
-  trace.count += 1;
+  Append(call);
   return -1;
 }
 
