@@ -1,6 +1,7 @@
 // hookslots SRC_DIR OUT_FILE: writes a C++ source that lists every slot of every hook record of
 // the running program (a struct named *Hooks or *Services with function-pointer or
-// std::function members) and whether it is set. A record is reached through the accessor the
+// std::function members, or another struct with such members that an accessor reaches) and
+// whether it is set. A record is reached through the accessor the
 // headers declare (`Record& GetX();`) or as a member of a record that is reached so, up to a few
 // levels (`GetGameArea().partyHooks.chr`). A record that cannot be reached is listed as such, so
 // the test that reads the list fails until it can be.
@@ -70,6 +71,23 @@ std::string TopLevel(const std::string& body) {
   return out;
 }
 
+// The function-pointer members of a struct's top level: "(*name)(" at parenthesis depth 0, so a
+// function-pointer parameter of a slot is not taken for a slot of its own.
+std::vector<std::string> PointerSlots(const std::string& top) {
+  static const std::regex slot(R"(^\(\s*\*\s*(\w+)\s*\)\s*\()");
+  std::vector<std::string> out;
+  int depth = 0;
+  for (size_t i = 0; i < top.size(); ++i) {
+    if (top[i] == ')') --depth;
+    if (top[i] != '(') continue;
+    std::smatch m;
+    const std::string rest = top.substr(i, 200);
+    if (depth == 0 && std::regex_search(rest, m, slot)) out.push_back(m[1]);
+    ++depth;
+  }
+  return out;
+}
+
 struct Record {
   std::string include;
   std::vector<std::string> slots;
@@ -97,11 +115,11 @@ int main(int argc, char** argv) {
 
   // Every struct's top-level members (name -> type) and where it is declared; the hook records.
   const std::regex structOpen(R"((?:^|[;{}\s])struct\s+(\w+)\s*(?:final\s*)?\{)");
-  const std::regex slot(R"(\(\s*\*\s*(\w+)\s*\)\s*\()");
   const std::regex function(R"(std::function<[^;]*>\s+(\w+)\s*(?:=|\{|;))");
   const std::regex member(R"((?:^|[;\n])\s*(\w+)\s+(\w+)\s*(?:\{\s*\}|=[^;]*)?;)");
   const std::regex getter(R"((?:^|\n)\s*(?:const\s+)?(\w+)\s*&\s*(\w+)\s*\(\s*\)\s*;)");
   std::map<std::string, Record> records;
+  std::map<std::string, Record> otherRecords;
   std::map<std::string, std::vector<std::pair<std::string, std::string>>> members;  // struct -> (type, name)
   std::map<std::string, std::string> structHeader;
   std::map<std::string, std::vector<std::string>> getters;  // type -> accessor calls
@@ -117,11 +135,16 @@ int main(int argc, char** argv) {
       for (auto m = std::sregex_iterator(top.begin(), top.end(), member); m != std::sregex_iterator(); ++m)
         members[name].push_back({(*m)[1], (*m)[2]});
       const bool hook = name.size() > 5 && (name.ends_with("Hooks") || name.ends_with("Services"));
-      if (!hook) continue;
-      Record& r = records[name];
+      // Other records with slots count too when the running program reaches them through an
+      // accessor (an area's record, the script machine's table). The core library's records
+      // (a pool's or a thread's callback) are mechanisms, not connections between areas, and
+      // the effect requests' recorder is a test seam.
+      const bool mechanism = h.include.starts_with("libmisc/") || h.include.starts_with("hal/") ||
+                             name == "EffectRequestRecorder";
+      if (!hook && mechanism) continue;
+      Record& r = hook ? records[name] : otherRecords[name];
       r.include = h.include;
-      for (auto m = std::sregex_iterator(top.begin(), top.end(), slot); m != std::sregex_iterator(); ++m)
-        r.slots.push_back((*m)[1]);
+      r.slots = PointerSlots(top);
       for (auto m = std::sregex_iterator(top.begin(), top.end(), function); m != std::sregex_iterator(); ++m)
         r.slots.push_back((*m)[1]);
     }
@@ -155,6 +178,8 @@ int main(int argc, char** argv) {
           }
     return ways;
   };
+  for (auto& [name, r] : otherRecords)
+    if (!r.slots.empty() && !records.count(name) && !find(name, 3).empty()) records[name] = r;
   for (auto& [name, r] : records) {
     if (r.slots.empty()) continue;
     std::vector<std::string> ways = find(name, 3);
