@@ -91,24 +91,6 @@ struct HitHooks {
   uint64_t (*playEffect2D)(int32_t effectId, float x, float y, float scale) = nullptr;
   // An effect of the character's own set at a point, owned by it, with a scale; nothing.
   void (*spawnEffectAt)(CCharMgr* chr, int32_t effectId, const Vec4* point, float scale) = nullptr;
-  // Achievement queue: nothing extra beyond the context's queue.
-  // Wave-defence answers until that mode is built: no battle, factor 1.
-  bool (*interceptPhase1)(GameScene* scene) = nullptr;         // false
-  bool (*interceptCritical)(GameScene* scene, float* chance) = nullptr;  // false
-  bool (*interceptDealtFactor)(float* factor) = nullptr;       // false
-  bool (*interceptTakenFactor)(float* factor) = nullptr;       // false
-  bool (*interceptMonsterFactors)(float* attack, float* divisor) = nullptr;  // false
-  void (*interceptEvent)(GameScene* scene, int32_t what, CCharMgr* chr, float amount) = nullptr;
-};
-
-// What interceptEvent reports.
-enum InterceptHitEvent : int32_t {
-  kInterceptBaseHit = 1,
-  kInterceptObjectHitPower = 2,
-  kInterceptEnemyKilled = 3,
-  kInterceptLeaderDamaged = 4,
-  kInterceptPerfectGuard = 5,
-  kInterceptFlinch = 6,
 };
 
 // ResolveAttackHit's result codes (the caller adds its own bits).

@@ -13,6 +13,8 @@
 #include "chara/hit_shared.h"
 #include "chara/motion_play.h"
 #include "chara/scene_access.h"
+#include "defence/intercept_hits.h"
+#include "defence/intercept_scene.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/scene_start.h"
@@ -53,9 +55,10 @@ inline HitMemberRecord Member(GameScene* scene, CCharMgr* c) {
   return r;
 }
 
-inline bool InterceptPhase1(GameScene* scene) { return Hooks().interceptPhase1 && Hooks().interceptPhase1(scene); }
+// The wave-defence battle's phase 1, its final state allowed.
+inline bool InterceptPhase1(GameScene* scene) { return IsInterceptPhase(scene, 1, true); }
 inline void InterceptEvent(GameScene* scene, int32_t what, CCharMgr* c, float amount) {
-  if (Hooks().interceptEvent) Hooks().interceptEvent(scene, what, c, amount);
+  InterceptHitEvent(scene, what, c, amount);
 }
 
 // The death motions of a character (ANI_DEAD, ANI_DEAD2, ANI_DEAD_WEAK, ANI_DEAD_KNOCK).

@@ -2,6 +2,7 @@
 // through guards, evasion and the damage formula to the HP change, the reaction and the result.
 #include "chara/char_hit_internal.h"
 #include "defence/intercept_battle.h"
+#include "effect/effect_area.h"
 #include "game/map_rules.h"
 #include "game/map_state.h"
 #include "game/party_voice.h"
@@ -503,7 +504,7 @@ void Resolve::Formula() {
 
   float av = attackValue;
   float fa = 1.0f, fd = 1.0f;
-  const bool monsterFactors = Hooks().interceptMonsterFactors && Hooks().interceptMonsterFactors(&fa, &fd);
+  const bool monsterFactors = GetInterceptMonsterFactors(&fa, &fd);
   if ((A->m_kind & 4) && monsterFactors) av *= fa;
   const float raw = std::max(0.0f, jitter + av - 3.0f) + P.attackAdd;
   float def = defence;
@@ -528,7 +529,7 @@ void Resolve::Formula() {
     if (scene && scene->hit.partyTypeMix == 2) dmg *= 1.1f;
     if (scene && scene->boostActive) dmg *= Bal(86, lv - 1);
     float f = 1.0f;
-    if (Hooks().interceptDealtFactor && Hooks().interceptDealtFactor(&f)) dmg *= f;
+    if (GetInterceptDealtFactor(&f)) dmg *= f;
     for (float n = FoodFactor(3); n > 0.0f; n -= 1.0f) dmg *= 1.0f + Bal(48, 2) * 0.01f;
     for (float n = FoodFactor(9); n > 0.0f; n -= 1.0f) dmg *= 1.0f + Bal(54, 2) * 0.01f;
     dmg *= 1.0f + PowerUp(0);
@@ -562,7 +563,7 @@ void Resolve::Formula() {
   } else if (PartyTarget()) {
     dmg *= DifficultyDamageScale(scene);
     float f = 1.0f;
-    if (Hooks().interceptTakenFactor && Hooks().interceptTakenFactor(&f)) dmg *= f;
+    if (GetInterceptTakenFactor(&f)) dmg *= f;
     if (T->m_actFlagsAll.load(std::memory_order_relaxed) & kActGuarding) {
       const int32_t level = DifficultyLevel();
       float wear = 0.0002f;
@@ -788,9 +789,8 @@ void Resolve::PartyHitOnMonster() {
       const int32_t bank = A->m_hit.spBank.load(std::memory_order_relaxed);
       AddSP(scene, am.spBankDoubler ? bank * 2 : bank, A, T, false, false);
       A->m_hit.spBank.store(bank >> 2, std::memory_order_relaxed);
-      const CharStatusHooks& h = GetCharaArea().statusHooks;
       const uint64_t fx = A->m_hit.finisherEffect.load(std::memory_order_relaxed);
-      if (!(scene && scene->hit.noFinisherEffect) && !(fx && h.effectAlive && h.effectAlive(fx)) &&
+      if (!(scene && scene->hit.noFinisherEffect) && !(fx && EffectBridge::IsEffectAlive(GetEffectArea().manager, fx)) &&
           Hooks().playEffect2D)
         A->m_hit.finisherEffect.store(Hooks().playEffect2D(1108200, 960.0f, -530.0f, 1.5f), std::memory_order_relaxed);
     }
