@@ -85,12 +85,6 @@ struct HitHooks {
   bool (*trySpecialDrop)(CCharMgr* monster, CCharMgr* attacker, bool boosted) = nullptr;
   // Experience of an air-combo hit: AddMemberExp({level, experience}, 1, member); nothing.
   void (*addMemberExp)(int32_t level, float experience, int32_t member) = nullptr;
-  // A pad vibration pattern (1-3); null: the game's own PlayVibration.
-  void (*vibrate)(int32_t pattern) = nullptr;
-  // The finisher's screen effect of the SYSTEM set at a screen position; 0.
-  uint64_t (*playEffect2D)(int32_t effectId, float x, float y, float scale) = nullptr;
-  // An effect of the character's own set at a point, owned by it, with a scale; nothing.
-  void (*spawnEffectAt)(CCharMgr* chr, int32_t effectId, const Vec4* point, float scale) = nullptr;
 };
 
 // ResolveAttackHit's result codes (the caller adds its own bits).

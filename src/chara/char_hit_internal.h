@@ -15,6 +15,7 @@
 #include "chara/scene_access.h"
 #include "defence/intercept_hits.h"
 #include "defence/intercept_scene.h"
+#include "effect/effect_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/scene_start.h"
@@ -53,6 +54,12 @@ inline HitMemberRecord Member(GameScene* scene, CCharMgr* c) {
   HitMemberRecord r{};
   if (IsParty(c) && Hooks().memberRecord) Hooks().memberRecord(scene, c, &r);
   return r;
+}
+
+// An effect of the character's own set at a point, owned by it.
+inline void SpawnOwnEffect(CCharMgr* c, int32_t effectId, const Vec4* at, float scale) {
+  SpawnEffectAt(0, ResolveEffectSet("THIS", effectId, c), effectId, at, nullptr, nullptr, nullptr, nullptr, nullptr,
+                nullptr, c, nullptr, c, scale, 1.0f);
 }
 
 // The wave-defence battle's phase 1, its final state allowed.

@@ -790,9 +790,13 @@ void Resolve::PartyHitOnMonster() {
       AddSP(scene, am.spBankDoubler ? bank * 2 : bank, A, T, false, false);
       A->m_hit.spBank.store(bank >> 2, std::memory_order_relaxed);
       const uint64_t fx = A->m_hit.finisherEffect.load(std::memory_order_relaxed);
-      if (!(scene && scene->hit.noFinisherEffect) && !(fx && EffectBridge::IsEffectAlive(GetEffectArea().manager, fx)) &&
-          Hooks().playEffect2D)
-        A->m_hit.finisherEffect.store(Hooks().playEffect2D(1108200, 960.0f, -530.0f, 1.5f), std::memory_order_relaxed);
+      const bool running = fx && EffectBridge::IsEffectAlive(GetEffectArea().manager, fx);
+      if (!(scene && scene->hit.noFinisherEffect) && !running) {
+        const EffectDataHandle system = ResolveEffectSet("SYSTEM", 1108200, nullptr);
+        A->m_hit.finisherEffect.store(EffectBridge::PlayEffect2D(GetEffectArea().manager, 0, system, 1108200, 960.0f,
+                                                                 -530.0f, 0.0f, 1.5f, 1.0f, 1.0f),
+                                      std::memory_order_relaxed);
+      }
     }
     if (InterceptPhase1(scene)) InterceptEvent(scene, kInterceptEnemyKilled, T, 0.0f);
     // D39
@@ -816,7 +820,7 @@ void Resolve::PartyHitOnMonster() {
       if (Hooks().effectNodePoint && Hooks().effectNodePoint(T, &at)) *hitPoint = at;
       else at = HitLoadVec(*T->GetPos());
       const int32_t id = weakHit ? T->m_hit.deathEffectWeak : T->m_hit.deathEffect;
-      if (id >= 0 && Hooks().spawnEffectAt) Hooks().spawnEffectAt(T, id, &at, T->m_hit.deathEffectScale);
+      if (id >= 0) SpawnOwnEffect(T, id, &at, T->m_hit.deathEffectScale);
     }
     float th = 0.25f;
     auto chain = [&](const float* steps, int32_t n) {
