@@ -51,12 +51,10 @@ struct CharBindHooks {
   CNode* (*newPartNode)() = nullptr;
   // A reader's object set rebuilt with model and motions; null: the game context's readers.
   int32_t (*rebuildObjectSet)(int32_t reader, const char* name, int32_t mode) = nullptr;
-  // Drops: the item spawn and the coins (both: nothing), and the wave-defence battle mask (3)
-  // of the boss battle that holds drops back.
+  // Drops: the item spawn and the coins (both: nothing).
   void (*spawnDropItem)(GameScene* scene, int32_t item, const Vec4* position, float direction, uint32_t flags,
                         float scale) = nullptr;
   void (*dropMoneyCoins)(int32_t amount, int32_t spread, int32_t kind, const Vec4* position, float factor) = nullptr;
-  int32_t (*dropBattleMask)(GameScene* scene) = nullptr;
   // The scene's 16-bit record word of a monster type index 0..255 (null: none kept).
   uint16_t* (*monsterRecordWord)(GameScene* scene, int32_t index) = nullptr;
   // The leader light; off.

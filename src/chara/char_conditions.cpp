@@ -10,6 +10,7 @@
 #include "chara/chara_area.h"
 #include "chara/motion_play.h"
 #include "chara/scene_access.h"
+#include "effect/effect_area.h"
 #include "game/game_context.h"
 #include "game/map_rules.h"
 #include "game/scene_state.h"
@@ -121,8 +122,8 @@ bool ApplyCondition(CCharMgr* chr, uint32_t kind, float x, bool set, bool dflt, 
 void ConditionEffectKeep(CCharMgr* chr, int32_t k, bool isMonster) {
   if (!chr || k < 0 || k >= kConditionKinds) return;
   CharConditions& cond = chr->m_conditions;
-  const CharStatusHooks& h = GetCharaArea().statusHooks;
-  const bool due = cond.condFxTime[k] <= 0.0f || cond.condFx[k] == 0 || !(h.effectAlive && h.effectAlive(cond.condFx[k]));
+  const bool due = cond.condFxTime[k] <= 0.0f || cond.condFx[k] == 0 ||
+                   !EffectBridge::IsEffectAlive(GetEffectArea().manager, cond.condFx[k]);
   cond.condFxTime[k] -= chr->m_frameFactor;
   const int32_t row = StatusRow(k);
   if (row < 0) return;

@@ -85,30 +85,6 @@ struct HitHooks {
   bool (*trySpecialDrop)(CCharMgr* monster, CCharMgr* attacker, bool boosted) = nullptr;
   // Experience of an air-combo hit: AddMemberExp({level, experience}, 1, member); nothing.
   void (*addMemberExp)(int32_t level, float experience, int32_t member) = nullptr;
-  // A pad vibration pattern (1-3); null: the game's own PlayVibration.
-  void (*vibrate)(int32_t pattern) = nullptr;
-  // The finisher's screen effect of the SYSTEM set at a screen position; 0.
-  uint64_t (*playEffect2D)(int32_t effectId, float x, float y, float scale) = nullptr;
-  // An effect of the character's own set at a point, owned by it, with a scale; nothing.
-  void (*spawnEffectAt)(CCharMgr* chr, int32_t effectId, const Vec4* point, float scale) = nullptr;
-  // Achievement queue: nothing extra beyond the context's queue.
-  // Wave-defence answers until that mode is built: no battle, factor 1.
-  bool (*interceptPhase1)(GameScene* scene) = nullptr;         // false
-  bool (*interceptCritical)(GameScene* scene, float* chance) = nullptr;  // false
-  bool (*interceptDealtFactor)(float* factor) = nullptr;       // false
-  bool (*interceptTakenFactor)(float* factor) = nullptr;       // false
-  bool (*interceptMonsterFactors)(float* attack, float* divisor) = nullptr;  // false
-  void (*interceptEvent)(GameScene* scene, int32_t what, CCharMgr* chr, float amount) = nullptr;
-};
-
-// What interceptEvent reports.
-enum InterceptHitEvent : int32_t {
-  kInterceptBaseHit = 1,
-  kInterceptObjectHitPower = 2,
-  kInterceptEnemyKilled = 3,
-  kInterceptLeaderDamaged = 4,
-  kInterceptPerfectGuard = 5,
-  kInterceptFlinch = 6,
 };
 
 // ResolveAttackHit's result codes (the caller adds its own bits).

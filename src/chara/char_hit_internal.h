@@ -13,6 +13,9 @@
 #include "chara/hit_shared.h"
 #include "chara/motion_play.h"
 #include "chara/scene_access.h"
+#include "defence/intercept_hits.h"
+#include "defence/intercept_scene.h"
+#include "effect/effect_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/scene_start.h"
@@ -53,9 +56,16 @@ inline HitMemberRecord Member(GameScene* scene, CCharMgr* c) {
   return r;
 }
 
-inline bool InterceptPhase1(GameScene* scene) { return Hooks().interceptPhase1 && Hooks().interceptPhase1(scene); }
+// An effect of the character's own set at a point, owned by it.
+inline void SpawnOwnEffect(CCharMgr* c, int32_t effectId, const Vec4* at, float scale) {
+  SpawnEffectAt(0, ResolveEffectSet("THIS", effectId, c), effectId, at, nullptr, nullptr, nullptr, nullptr, nullptr,
+                nullptr, c, nullptr, c, scale, 1.0f);
+}
+
+// The wave-defence battle's phase 1, its final state allowed.
+inline bool InterceptPhase1(GameScene* scene) { return IsInterceptPhase(scene, 1, true); }
 inline void InterceptEvent(GameScene* scene, int32_t what, CCharMgr* c, float amount) {
-  if (Hooks().interceptEvent) Hooks().interceptEvent(scene, what, c, amount);
+  InterceptHitEvent(scene, what, c, amount);
 }
 
 // The death motions of a character (ANI_DEAD, ANI_DEAD2, ANI_DEAD_WEAK, ANI_DEAD_KNOCK).

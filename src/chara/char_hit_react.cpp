@@ -12,13 +12,7 @@ using namespace hit;
 
 namespace hit {
 
-void Vibrate(int32_t pattern) {
-  if (Hooks().vibrate) {
-    Hooks().vibrate(pattern);
-    return;
-  }
-  PlayVibration(pattern, 0.0f, nullptr, nullptr, 0.0f);
-}
+void Vibrate(int32_t pattern) { PlayVibration(pattern, 0.0f, nullptr, nullptr, 0.0f); }
 
 }  // namespace hit
 
@@ -79,7 +73,7 @@ int32_t CCharMgr::RollHitResult(CCharMgr* target, const AttackParams* params, co
     const HitMemberRecord r = Member(scene, this);
     if (r.criticalRate != 0 && Roll1000() < r.criticalRate * 10) return 3;
     float p = 0.0f;
-    if (Hooks().interceptCritical && Hooks().interceptCritical(scene, &p) && Roll1000() < p * 1000.0f) return 3;
+    if (GetInterceptCriticalChance(scene, &p) && Roll1000() < p * 1000.0f) return 3;
     if (IsPlayerClass()) {
       const int32_t m = CurMotion(this);
       int32_t end = MotionId(this, "ANI_TALENT6_END2");
@@ -426,10 +420,7 @@ int32_t AddFlinchGauge(CCharMgr* chr, float damage) {
   if (effectId > 0) {
     Vec4 p;
     c->GetUpperBodyPoint(&p);
-    if (Hooks().spawnEffectAt)
-      Hooks().spawnEffectAt(c, effectId, &p, 1.0f);
-    else
-      SpawnOn(scene, c, effectId, -1, c->GetYaw());
+    SpawnOwnEffect(c, effectId, &p, 1.0f);
   }
   if (soundId > 0) PlaySe(scene, soundId, &at, 100.0f);
   if (!InterceptLive(scene) || Roll1000() <= 499)

@@ -2,6 +2,7 @@
 // through guards, evasion and the damage formula to the HP change, the reaction and the result.
 #include "chara/char_hit_internal.h"
 #include "defence/intercept_battle.h"
+#include "effect/effect_area.h"
 #include "game/map_rules.h"
 #include "game/map_state.h"
 #include "game/party_voice.h"
@@ -503,7 +504,7 @@ void Resolve::Formula() {
 
   float av = attackValue;
   float fa = 1.0f, fd = 1.0f;
-  const bool monsterFactors = Hooks().interceptMonsterFactors && Hooks().interceptMonsterFactors(&fa, &fd);
+  const bool monsterFactors = GetInterceptMonsterFactors(&fa, &fd);
   if ((A->m_kind & 4) && monsterFactors) av *= fa;
   const float raw = std::max(0.0f, jitter + av - 3.0f) + P.attackAdd;
   float def = defence;
@@ -528,7 +529,7 @@ void Resolve::Formula() {
     if (scene && scene->hit.partyTypeMix == 2) dmg *= 1.1f;
     if (scene && scene->boostActive) dmg *= Bal(86, lv - 1);
     float f = 1.0f;
-    if (Hooks().interceptDealtFactor && Hooks().interceptDealtFactor(&f)) dmg *= f;
+    if (GetInterceptDealtFactor(&f)) dmg *= f;
     for (float n = FoodFactor(3); n > 0.0f; n -= 1.0f) dmg *= 1.0f + Bal(48, 2) * 0.01f;
     for (float n = FoodFactor(9); n > 0.0f; n -= 1.0f) dmg *= 1.0f + Bal(54, 2) * 0.01f;
     dmg *= 1.0f + PowerUp(0);
@@ -562,7 +563,7 @@ void Resolve::Formula() {
   } else if (PartyTarget()) {
     dmg *= DifficultyDamageScale(scene);
     float f = 1.0f;
-    if (Hooks().interceptTakenFactor && Hooks().interceptTakenFactor(&f)) dmg *= f;
+    if (GetInterceptTakenFactor(&f)) dmg *= f;
     if (T->m_actFlagsAll.load(std::memory_order_relaxed) & kActGuarding) {
       const int32_t level = DifficultyLevel();
       float wear = 0.0002f;
@@ -788,11 +789,14 @@ void Resolve::PartyHitOnMonster() {
       const int32_t bank = A->m_hit.spBank.load(std::memory_order_relaxed);
       AddSP(scene, am.spBankDoubler ? bank * 2 : bank, A, T, false, false);
       A->m_hit.spBank.store(bank >> 2, std::memory_order_relaxed);
-      const CharStatusHooks& h = GetCharaArea().statusHooks;
       const uint64_t fx = A->m_hit.finisherEffect.load(std::memory_order_relaxed);
-      if (!(scene && scene->hit.noFinisherEffect) && !(fx && h.effectAlive && h.effectAlive(fx)) &&
-          Hooks().playEffect2D)
-        A->m_hit.finisherEffect.store(Hooks().playEffect2D(1108200, 960.0f, -530.0f, 1.5f), std::memory_order_relaxed);
+      const bool running = fx && EffectBridge::IsEffectAlive(GetEffectArea().manager, fx);
+      if (!(scene && scene->hit.noFinisherEffect) && !running) {
+        const EffectDataHandle system = ResolveEffectSet("SYSTEM", 1108200, nullptr);
+        A->m_hit.finisherEffect.store(EffectBridge::PlayEffect2D(GetEffectArea().manager, 0, system, 1108200, 960.0f,
+                                                                 -530.0f, 0.0f, 1.5f, 1.0f, 1.0f),
+                                      std::memory_order_relaxed);
+      }
     }
     if (InterceptPhase1(scene)) InterceptEvent(scene, kInterceptEnemyKilled, T, 0.0f);
     // D39
@@ -816,7 +820,7 @@ void Resolve::PartyHitOnMonster() {
       if (Hooks().effectNodePoint && Hooks().effectNodePoint(T, &at)) *hitPoint = at;
       else at = HitLoadVec(*T->GetPos());
       const int32_t id = weakHit ? T->m_hit.deathEffectWeak : T->m_hit.deathEffect;
-      if (id >= 0 && Hooks().spawnEffectAt) Hooks().spawnEffectAt(T, id, &at, T->m_hit.deathEffectScale);
+      if (id >= 0) SpawnOwnEffect(T, id, &at, T->m_hit.deathEffectScale);
     }
     float th = 0.25f;
     auto chain = [&](const float* steps, int32_t n) {

@@ -8,6 +8,7 @@
 #include "chara/map_query.h"
 #include "chara/player_stub.h"
 #include "chara/scene_access.h"
+#include "effect/effect_area.h"
 #include "game/map_rules.h"
 #include "libmisc/errorlog.h"
 #include "table/balance.h"
@@ -228,8 +229,9 @@ void CCharMgr::HorizontalStep(int32_t allowBump, int32_t arg) {
   // 15: following an effect.
   bool allowSlide = true;
   if (m_followEffect) {
-    Vec4 at{};
-    const bool alive = hooks.effectPosition && hooks.effectPosition(m_followEffect, &at);
+    EffectState followed;
+    const bool alive = EffectBridge::GetEffectState(GetEffectArea().manager, m_followEffect, &followed) != 0;
+    const Vec4 at = followed.position;
     if (!alive || (party && hooks.followRelease)) {
       m_followEffect = 0;
     } else {

@@ -10,6 +10,7 @@
 #include "chara/chara_area.h"
 #include "chara/scene_access.h"
 #include "defence/intercept_battle.h"
+#include "defence/intercept_hits.h"
 #include "game/game_area.h"
 #include "game/game_context.h"
 #include "game/object_refs.h"
@@ -98,11 +99,10 @@ bool PartyRevive(GameScene* scene, CCharMgr* leader) {
 void WaveBookkeeping(GameScene* scene, CCharMgr* c, float amount, float shownHp, float shownMax, CCharMgr* leader) {
   InterceptBattle* battle = SceneInterceptBattle(scene);
   if (!InterceptLive(scene) || amount >= 0.0f) return;
-  const CharStatusHooks& h = GetCharaArea().statusHooks;
   const bool kill = shownHp >= 1.0f && shownHp + amount < 1.0f;
   const float m = std::fabs(amount);
   if (c->m_kind & 4) {
-    if (h.reportDamage && battle) h.reportDamage(battle, c, m, kill);
+    if (battle) InterceptReportDamage(battle, c, m, kill);
   } else if (c->m_kind & 1) {
     if (!battle) return;
     const float f = c == leader ? 0.25f : 0.05f;
@@ -116,7 +116,7 @@ void WaveBookkeeping(GameScene* scene, CCharMgr* c, float amount, float shownHp,
       }
     }
   } else if (c->m_kind & 2) {
-    if (h.reportDamage && battle) h.reportDamage(battle, c, m, kill);
+    if (battle) InterceptReportDamage(battle, c, m, kill);
   }
 }
 

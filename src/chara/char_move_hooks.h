@@ -42,8 +42,6 @@ struct CharMoveHooks {
   bool (*isActivePlayerChr)(CCharMgr* c) = nullptr;
   // Group objects: non-zero when the position touches one (null: none).
   int32_t (*hitGroupObjs)(CCharMgr* c, const Vec4* pos) = nullptr;
-  // The position of a followed effect; false when the effect is gone (null: always gone).
-  bool (*effectPosition)(uint32_t handle, Vec4* out) = nullptr;
   // Draws the 38-vertex shadow strip with the system shadow texture (null: nothing drawn).
   void (*drawShadow)(CCharMgr* c, const Matrix44* m, const void* camA, const void* camB, const ShadowVertex* v,
                      int32_t count) = nullptr;

@@ -13,6 +13,7 @@
 #include "chara/motion_play.h"
 #include "chara/scene_access.h"
 #include "defence/intercept_battle.h"
+#include "defence/intercept_hits.h"
 #include "effect/effect_area.h"
 #include "game/game_area.h"
 #include "game/game_context.h"
@@ -249,7 +250,7 @@ int32_t PlaySwoon(CCharMgr* chr, int32_t amount, bool direct) {
         (waveKind == 2 && context && context->registeredBoss == c))
       e += 4;
     AddClamped(battle->stunGauge, e * e * e, 0, 1000);
-    if (GetCharaArea().statusHooks.notify) GetCharaArea().statusHooks.notify(battle, 12);
+    InterceptNotify(battle, 12);
   }
   return 1;
 }

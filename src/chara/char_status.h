@@ -30,7 +30,6 @@ struct CharStatusHooks {
   int32_t (*voicePartner)(int32_t exclude) = nullptr;
   // SpawnEffectAt on a character at a node (or at its position, node -1), facing yaw; 0.
   uint64_t (*spawnEffect)(GameScene* scene, CCharMgr* chr, int32_t effectId, int32_t node, float yaw) = nullptr;
-  bool (*effectAlive)(uint64_t handle) = nullptr;  // false
   void (*battlePopupFinish)(CCharMgr* chr) = nullptr;
   // SpawnSPPickup at a position flying along yaw; AddDamageNumber; nothing.
   void (*spawnSpPickup)(GameScene* scene, const Vec4* position, float yaw) = nullptr;
@@ -48,11 +47,8 @@ struct CharStatusHooks {
   int32_t (*memberWord)(GameScene* scene, int32_t member, int32_t word) = nullptr;
   // Whether an item (0..1115, category 1-5) lists effect kind 50 (auto-revive).
   bool (*itemRevives)(int32_t item) = nullptr;
-  // Wave-defence reports the battle steps handle: the monster's score weight (0 when not
-  // listed), a score event, damage and kill reports, the stun notification.
+  // The monster's score weight in the wave-defence battle's table (0 when not listed).
   float (*scoreWeight)(InterceptBattle* battle, CCharMgr* chr) = nullptr;
-  void (*reportDamage)(InterceptBattle* battle, CCharMgr* chr, float damage, bool kill) = nullptr;
-  void (*notify)(InterceptBattle* battle, int32_t code) = nullptr;
 };
 
 // Member record words of CharStatusHooks::memberWord.

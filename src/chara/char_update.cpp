@@ -33,10 +33,7 @@ float SceneStep(GameScene* scene) {
   return scene && scene->gameStep > 0.0f ? scene->gameStep : 1.0f;
 }
 
-bool IsParty(CCharMgr* c) {
-  if (UpdateHooks().isParty) return UpdateHooks().isParty(c);
-  return (c->m_kind & 1) != 0;
-}
+bool IsParty(CCharMgr* c) { return (c->m_kind & 1) != 0; }
 
 // HP is written by hits from other jobs.
 float Hp(CCharMgr* c) { return std::atomic_ref<float>(c->m_baseHp).load(std::memory_order_relaxed); }

@@ -26,7 +26,6 @@ struct CharUpdateHooks {
   // A party character shown although culled (its party slot's state word is non-zero).
   bool (*partyShown)(CCharMgr* c) = nullptr;
   // The party character's own steps (the player classes).
-  bool (*isParty)(CCharMgr* c) = nullptr;
   void (*playerStep)(CCharMgr* c, bool paused) = nullptr;
 };
 

@@ -213,23 +213,6 @@ class Bench {
       std::lock_guard<std::mutex> hold(Current()->mutex);
       Current()->exp.push_back({level, exp, member});
     };
-    h.vibrate = [](int32_t pattern) {
-      std::lock_guard<std::mutex> hold(Current()->mutex);
-      Current()->vibrations.push_back(pattern);
-    };
-    h.playEffect2D = [](int32_t id, float, float, float) -> uint64_t {
-      std::lock_guard<std::mutex> hold(Current()->mutex);
-      Current()->effects.push_back(id);
-      return 77;
-    };
-    h.spawnEffectAt = [](CCharMgr*, int32_t id, const Vec4*, float) {
-      std::lock_guard<std::mutex> hold(Current()->mutex);
-      Current()->effects.push_back(id);
-    };
-    h.interceptEvent = [](GameScene*, int32_t what, CCharMgr*, float) {
-      std::lock_guard<std::mutex> hold(Current()->mutex);
-      Current()->interceptEvents.push_back(what);
-    };
     // Gauge rows that pass amounts through unchanged.
     Balance(69, {1.0f, 1.0f, 1.0f, 1.0f});
     Balance(78, {0.0f, 0.0f, 0.0f, 0.0f});
@@ -341,7 +324,7 @@ class Bench {
     int32_t member;
   };
   std::vector<Exp> exp;
-  std::vector<int32_t> notified, vibrations, effects, interceptEvents;
+  std::vector<int32_t> notified;
   int32_t popupsFinished = 0;
   // The owners' effect stops that reached the effect API since the bench was made.
   int32_t EffectsStopped() const {
