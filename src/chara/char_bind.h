@@ -55,6 +55,8 @@ int32_t BindObjectSetParts(CCharMgr* chr);
 int32_t ReloadObjectSet(CCharMgr* chr);
 int32_t RebindObjectSet(CCharMgr* chr);
 void FillStandardMotionIndices(CCharMgr* chr);
+// Every standard motion index to -1 (no row bound).
+void ClearStandardMotionIndices(CCharMgr* chr);
 void SetupSubAtariPart(CCharMgr* owner, CCharMgr* part, const SSubAtariSet* row);
 
 // ---- Node lists ----

@@ -34,9 +34,6 @@ struct CharModelHooks {
   // failure). Null: the game context's readers.
   int32_t (*findObjectSet)(const char* name) = nullptr;
   int32_t (*buildObjectSet)(int32_t set, const char* variant, int32_t mode) = nullptr;
-  void (*motionIdsFromName)(CCharMgr* chr) = nullptr;
-  void (*clearMotionIds)(CCharMgr* chr) = nullptr;
-  int32_t (*loadMotionData)(CCharMgr* chr, int32_t arg, int32_t kind) = nullptr;
   // Placement services.
   void (*setChrLevel)(CCharMgr* chr) = nullptr;
   void (*startCharScript)(CCharMgr* chr) = nullptr;

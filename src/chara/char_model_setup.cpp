@@ -1,6 +1,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "chara/char_bind.h"
 #include "chara/char_mgr.h"
 #include "chara/char_model.h"
 #include "chara/chara_area.h"
@@ -298,11 +299,11 @@ int32_t SetObjectSet(CCharMgr* chr, const char* text) {
     chr->m_objSetSub = set;
     chr->m_objSetIndex = BuildRow(set, variant, chr->m_objSetMode ? 1 : 0);
     if (chr->m_objSetIndex >= 0) {
-      if (CharModelSetupHooks().motionIdsFromName) CharModelSetupHooks().motionIdsFromName(chr);
+      FillStandardMotionIndices(chr);
       return 1;
     }
   }
-  if (CharModelSetupHooks().clearMotionIds) CharModelSetupHooks().clearMotionIds(chr);
+  ClearStandardMotionIndices(chr);
   return 0;
 }
 

@@ -1,4 +1,7 @@
 #include "chara/char_bind.h"
+
+#include <cstring>
+
 #include "chara/chara_area.h"
 #include "game/game_context.h"
 #include "table/object_set.h"
@@ -14,6 +17,8 @@ struct Lookup {
 int32_t Or(int32_t own, int32_t fallback) { return own >= 0 ? own : fallback; }
 
 }  // namespace
+
+void ClearStandardMotionIndices(CCharMgr* chr) { std::memset(&chr->m_motionIndex, 0xFF, sizeof chr->m_motionIndex); }
 
 void FillStandardMotionIndices(CCharMgr* chr) {
   GameContext* game = GetCharaArea().game;

@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "chara/char_atari.h"
+#include "chara/char_bind.h"
 #include "chara/char_mgr.h"
 #include "chara/char_model.h"
 #include "chara/chara_area.h"
@@ -58,8 +59,8 @@ void SetupPlacedChar(CCharMgr* chr, const char* text, int32_t kindAux, float x, 
   ParseCharOptions(chr, options);
   if (reuse) {
     chr->ReuseCharModel();
-  } else if (SetObjectSet(chr, motionSet) && chr->m_objSetIndex != -1 && Hooks().loadMotionData) {
-    Hooks().loadMotionData(chr, 1, kind);
+  } else if (SetObjectSet(chr, motionSet) && chr->m_objSetIndex != -1) {
+    SetMotionIDAndDataLoad_SetData(chr, 1, kind);
   }
   CopyText63(chr->m_scriptLabel, scriptLabel);
   CopyText63(chr->m_placeText2, text2);
@@ -84,7 +85,7 @@ void SetupPlacedChar(CCharMgr* chr, const char* text, int32_t kindAux, float x, 
 }
 
 void FinishCharSetup(CCharMgr* chr, int32_t kind) {
-  if (Hooks().motionIdsFromName) Hooks().motionIdsFromName(chr);
+  FillStandardMotionIndices(chr);
   GameContext* game = GetCharaArea().game;
   if (game && CharObjectSetRow(chr)) {
     const int32_t init = ObjectSetFindMotion(&game->objectSets, chr->m_objSetIndex, "ANI_INIT");

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "chara/arrange_base.h"
+#include "chara/char_bind.h"
 #include "chara/char_mgr.h"
 #include "chara/char_model.h"
 #include "chara/char_atari.h"
@@ -20,8 +21,7 @@ bool BindCharMotionSet(CCharMgr* chr, const char* motionText) {
 
 void RefreshCharSetup(CCharMgr* chr) {
   if (!chr) return;
-  const CharModelHooks& hooks = GetCharaArea().modelHooks;
-  if (hooks.motionIdsFromName) hooks.motionIdsFromName(chr);
+  FillStandardMotionIndices(chr);
   CharAtariRemoveOwner(chr);
   CharAtariRebuild(chr, 17);
 }

@@ -93,12 +93,6 @@ void CharaInstall() {
     return nullptr;
   };
 
-  // The placement set-up binds the object set and names the standard motions through these.
-  CharModelHooks& mh = GetCharaArea().modelHooks;
-  mh.loadMotionData = SetMotionIDAndDataLoad_SetData;
-  mh.motionIdsFromName = FillStandardMotionIndices;
-  mh.clearMotionIds = [](CCharMgr* c) { std::memset(&c->m_motionIndex, 0xFF, sizeof c->m_motionIndex); };
-
   CharStatusInstall();
 }
 

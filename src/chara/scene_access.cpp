@@ -71,9 +71,10 @@ bool MapPlacedView(void* object, const CArrangeBase* excluded, uint32_t mask, Pl
 uint32_t MapMoverChecks(CCharMgr* mover, const Vec4* a, const Vec4* b, int32_t bodyTest, uint32_t result) {
   if (!mover || !mover->m_model) return result;
   const CharSearchHooks& hooks = GetCharaArea().searchHooks;
-  if (bodyTest && hooks.dodgeStep) {
+  if (bodyTest) {
+    // The mover's own body shapes moved by the step, tested without pushing anyone.
     const Vec4 displacement{b->x - a->x, b->y - a->y, b->z - a->z, b->w - a->w};
-    if (hooks.dodgeStep(mover, 0x2020u, 1, &displacement, 15u)) return kMapBodyContact;
+    if (mover->DodgeStep(0x2020, 1, &displacement, 15, 0, 0, nullptr)) return kMapBodyContact;
   }
   if (hooks.areaBlockTest && hooks.areaBlockTest(mover, b) > 0) result |= kMapAreaBlocked;
   return result;

@@ -26,9 +26,7 @@ struct CharSearchHooks {
   bool (*isHittableObject)(CCharMgr* c);               // false
   uint32_t (*attackAttr)(CCharMgr* c);                 // 0
   uint32_t (*actionFlags)(CCharMgr* c);                // 0
-  // The body-contact test in test-only form and the event-area block test; 0.
-  int32_t (*dodgeStep)(CCharMgr* c, uint32_t shapeKinds, int32_t testOnly, const Vec4* displacement,
-                       uint32_t groupMask);
+  // The event-area block test; 0.
   int32_t (*areaBlockTest)(CCharMgr* c, const Vec4* point);
   bool (*cameraView)(GameScene* scene, LockOnCamera* out);  // false: a zero camera
   // CameraViewMatrixAt; the identity.

@@ -252,15 +252,13 @@ int32_t MotVibrationPad(CCharMgr* c, MotionCommandContext& ctx) {
   const float pos[4] = {p.x, p.y, p.z, p.w};
   const int32_t key = ArgI(ctx, 1);
   const float a = ArgF(ctx, 2), b = ArgF(ctx, 3);
-  if (Hooks().playVibration) Hooks().playVibration(key, b, c, pos, a);
-  else PlayVibration(key, b, c, pos, a);
+  PlayVibration(key, b, c, pos, a);
   return kMotionGoOn;
 }
 
 int32_t MotVibrationPadStop(CCharMgr* c, MotionCommandContext& ctx) {
   if (!FilterAdmits(c, ctx, ArgI(ctx, 0))) return kMotionGoOn;
-  if (Hooks().stopVibration) Hooks().stopVibration(c, ArgF(ctx, 1));
-  else StopVibrationByOwner(c, ArgF(ctx, 1));
+  StopVibrationByOwner(c, ArgF(ctx, 1));
   return kMotionGoOn;
 }
 

@@ -50,10 +50,9 @@ struct Body {
 
 namespace {
 struct PlaceHooks {
-  static inline int32_t loads = 0, hookShots = 0;
+  static inline int32_t hookShots = 0;
   static int32_t Find(const char*) { return 0; }
   static int32_t Build(int32_t, const char*, int32_t) { return 2; }
-  static int32_t Load(CCharMgr*, int32_t, int32_t) { return ++loads; }
   static void Add(const char*, CCharMgr*, float, float, float, int32_t, uint32_t) { ++hookShots; }
 };
 }  // namespace
@@ -63,9 +62,9 @@ TEST(CharPlacement, MonsterScaleAndMotionData) {
   CharModelHooks& h = GetCharaArea().modelHooks;
   h.findObjectSet = &PlaceHooks::Find;
   h.buildObjectSet = &PlaceHooks::Build;
-  h.loadMotionData = &PlaceHooks::Load;
   h.addHookShotTarget = &PlaceHooks::Add;
-  PlaceHooks::loads = PlaceHooks::hookShots = 0;
+  PlaceHooks::hookShots = 0;
+
   hal::CrtSrand(7);
 
   CCharMgr a;
@@ -82,7 +81,7 @@ TEST(CharPlacement, MonsterScaleAndMotionData) {
   EXPECT_EQ(a.m_baseHp, 1.0f);
   EXPECT_TRUE(a.m_flags & kCharFlagNeverCulled);
   EXPECT_EQ(a.m_objSetIndex, 2);
-  EXPECT_EQ(PlaceHooks::loads, 1);
+  EXPECT_EQ(a.m_motionSetLoaded, 1);  // the motion data of its row was loaded
   EXPECT_EQ(PlaceHooks::hookShots, 1);
   EXPECT_STREQ(a.m_scriptLabel, "lbl");
   EXPECT_STREQ(a.m_placeText1, "");
@@ -105,8 +104,8 @@ TEST(CharPlacement, MonsterScaleAndMotionData) {
     }
     // "-" chooses no set and loads no motion data.
     EXPECT_EQ(b.m_objSetIndex, -1);
+    EXPECT_EQ(b.m_motionSetLoaded, 0);
   }
-  EXPECT_EQ(PlaceHooks::loads, 1);
 
   // A long text is cut to 63 characters.
   CCharMgr d;

@@ -231,12 +231,14 @@ struct SetHooks {
     lastVariant = variant;
     return set == 5 ? -2 : 9;
   }
-  static void Ids(CCharMgr*) { ++ids; }
-  static void Clear(CCharMgr*) { ++cleared; }
   static inline int32_t lastMode = -1;
   static inline std::string lastVariant;
-  static inline int32_t ids = 0, cleared = 0;
 };
+
+// The standard motion indices: zero when marked, each -1 after a refresh or a clear (the fake
+// rows name no motion).
+void MarkMotionIds(CCharMgr* c) { std::memset(&c->m_motionIndex, 0, sizeof c->m_motionIndex); }
+bool MotionIdsRefreshed(const CCharMgr* c) { return c->m_motionIndex.run == -1 && c->m_motionIndex.dead == -1; }
 
 }  // namespace
 
@@ -245,17 +247,15 @@ TEST(CharModel, ObjectSetsAreChosenByNameAndVariant) {
   CharModelHooks& h = GetCharaArea().modelHooks;
   h.findObjectSet = &SetHooks::Find;
   h.buildObjectSet = &SetHooks::Build;
-  h.motionIdsFromName = &SetHooks::Ids;
-  h.clearMotionIds = &SetHooks::Clear;
   CCharMgr c;
-  SetHooks::ids = SetHooks::cleared = 0;
+  MarkMotionIds(&c);
 
   EXPECT_EQ(SetObjectSet(&c, "chr:walk"), 1);
   EXPECT_EQ(c.m_objSetSub, 4);
   EXPECT_EQ(c.m_objSetIndex, 9);
   EXPECT_EQ(SetHooks::lastVariant, "walk");
   EXPECT_EQ(SetHooks::lastMode, 0);
-  EXPECT_EQ(SetHooks::ids, 1);
+  EXPECT_TRUE(MotionIdsRefreshed(&c));
 
   ParseCharOptions(&c, "L");
   EXPECT_TRUE(c.m_flags & kCharFlagObjSetMode);
@@ -275,13 +275,20 @@ TEST(CharModel, ObjectSetsAreChosenByNameAndVariant) {
       {"chr:0123456789abcdef", 0, 7, 7},                   // variant over 15: refused, unchanged
       {"chr:0123456789abcde", 1, 9, 4},                    // 15 characters fit
   };
+  int32_t cleared = 0;
   for (const Case& k : cases) {
     c.m_objSetIndex = c.m_objSetSub = 7;
+    MarkMotionIds(&c);
     EXPECT_EQ(SetObjectSet(&c, k.text), k.result) << (k.text ? k.text : "null");
     EXPECT_EQ(c.m_objSetIndex, k.index) << (k.text ? k.text : "null");
     EXPECT_EQ(c.m_objSetSub, k.sub) << (k.text ? k.text : "null");
+    // Each failed look-up or build clears the motion ids; a built row names them afresh.
+    if (k.result == 0 && k.index != 7) {
+      ++cleared;
+      EXPECT_TRUE(MotionIdsRefreshed(&c)) << k.text;
+    }
   }
-  EXPECT_EQ(SetHooks::cleared, 3);  // each failed look-up or build clears the motion ids
+  EXPECT_EQ(cleared, 3);
 }
 
 TEST(CharModel, SetupCopiesTheSourceAndFindsItsNodes) {

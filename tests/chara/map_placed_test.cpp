@@ -76,15 +76,24 @@ TEST(MapQueryPlaced, PlacedObjectsAndTheExcludedOne) {
 
 TEST(MapQueryPlaced, MoverBodyChecksOfTheCapsule) {
   PlacedWorld w;
-  FakeChr* mover = w.chars.Add(1, P(0, 5, 0));
+  // A mover whose body meets another's when the capsule's test-only body check moves it by 1
+  // along x.
+  struct BodyChr : FakeChr {
+    bool touching = false;
+    int32_t DodgeStep(int32_t kinds, int32_t testOnly, const Vec4* d, int32_t group, int32_t, int32_t, void*) override {
+      return touching && kinds == 0x2020 && testOnly == 1 && group == 15 && d->x == 1.0f ? 1 : 0;
+    }
+  };
+  BodyChr body;
+  BodyChr* mover = &body;
+  mover->m_kind = 1;
+  mover->m_pos = P(0, 5, 0);
   CNode moverRoot;
   mover->m_model = &moverRoot;
   CharSearchHooks& h = GetCharaArea().searchHooks;
   const Vec4 a = P(0, 5, 0), b = P(1, 5, 0);
   EXPECT_EQ(MapCapsuleTest(nullptr, mover, &a, &b, 0.5f, mover, 0x1, nullptr, nullptr, 0, 1), 0u);
-  h.dodgeStep = [](CCharMgr*, uint32_t kinds, int32_t testOnly, const Vec4* d, uint32_t group) -> int32_t {
-    return kinds == 0x2020 && testOnly == 1 && group == 15 && d->x == 1.0f ? 1 : 0;
-  };
+  mover->touching = true;
   h.areaBlockTest = [](CCharMgr*, const Vec4* p) -> int32_t { return p->x == 1.0f ? 4 : 0; };
   // The body contact answers alone; without bodyTest only the area block adds its bit.
   EXPECT_EQ(MapCapsuleTest(nullptr, mover, &a, &b, 0.5f, mover, 0x1, nullptr, nullptr, 0, 1), 0x10000000u);

@@ -11,6 +11,8 @@
 #include "chara/char_mgr.h"
 #include "chara/chara_area.h"
 #include "game/char_icon.h"
+#include "game/game_area.h"
+#include "game/pad_vibration.h"
 #include "game/game_scene.h"
 #include "game/scene_tick_hooks.h"
 #include "hal/crt_rand.h"
@@ -20,6 +22,7 @@
 #include "support/capture.h"
 #include "support/contact_world.h"
 #include "support/recording_present.h"
+#include "support/vib_table_writer.h"
 
 namespace {
 
@@ -424,8 +427,40 @@ TEST(PresentCommands, ScreenFadeFilters) {
   }
 }
 
+namespace {
+
+// The game's pad vibration manager, bound and holding one pattern (key 2).
+struct BoundVibration {
+  VibrationRecord record{};
+  BoundVibration() {
+    SysLockInit(&record.lock);
+    const std::vector<uint8_t> table = vib_table::Table({{2, 1.0f, 1.0f, 0.0f, 100.0f, 0.0f}});
+    EXPECT_TRUE(ParseVibrationTable(&record, table.data(), static_cast<int64_t>(table.size())));
+    record.scale = 1.0f;
+    record.enabled = 1;
+    record.activeTag = kVibrationActiveTag;
+    GetGameArea().vibration = &record;
+  }
+  ~BoundVibration() {
+    ReleaseVibrationTable();
+    GetGameArea().vibration = nullptr;
+    SysLockDelete(&record.lock);
+  }
+  BoundVibration(const BoundVibration&) = delete;
+  BoundVibration& operator=(const BoundVibration&) = delete;
+  std::vector<const VibrationSource*> Active() const {
+    std::vector<const VibrationSource*> out;
+    for (const VibrationSource& s : record.sources)
+      if (s.active) out.push_back(&s);
+    return out;
+  }
+};
+
+}  // namespace
+
 TEST(PresentCommands, EffectStopsVibrationAndNoOps) {
   PresentCommandsFixture f;
+  BoundVibration pad;
   CCharMgr* c = f.w.Add(1, 0, 0);
   PresentCommandsRunCommand(c, 0xC05B, {PresentCommandsI(4), PresentCommandsI(60), PresentCommandsI(5), PresentCommandsI(0), PresentCommandsI(1), PresentCommandsF(0.5f), PresentCommandsF(0.0f), PresentCommandsF(2.0f)});
   PresentCommandsRunCommand(c, 0xC075, {PresentCommandsI(-1), PresentCommandsI(4)});
@@ -439,10 +474,16 @@ TEST(PresentCommands, EffectStopsVibrationAndNoOps) {
   ASSERT_EQ(f.rec.Stops().size(), 2u);
   EXPECT_EQ(f.rec.Stops()[0].owner, nullptr);
   EXPECT_EQ(f.rec.Stops()[1].owner, c);
-  ASSERT_EQ(f.rec.Count("vibrate"), 1);
-  EXPECT_EQ(f.rec.calls[1].a, 2);
-  EXPECT_FLOAT_EQ(f.rec.calls[1].f, 0.5f + 3000.0f);
-  EXPECT_EQ(f.rec.Count("vibrateStop"), 1);
+  // Pattern 2 plays for the character with its cross-fade and radius, then fades out over 10.
+  ASSERT_EQ(pad.Active().size(), 1u);
+  const VibrationSource& shake = *pad.Active()[0];
+  EXPECT_EQ(shake.owner, c);
+  ASSERT_NE(shake.current.pattern, nullptr);
+  EXPECT_EQ(shake.current.pattern->key, 2);
+  EXPECT_FLOAT_EQ(shake.current.radius, 3.0f);
+  EXPECT_FLOAT_EQ(shake.crossLength, 0.5f);
+  EXPECT_FLOAT_EQ(shake.fadeLength, 10.0f);
+  for (VibrationSource& s : pad.record.sources) s.active = 0;
   // A member whose effects are suppressed starts nothing; ErkEX, DarkAura and DBGPopup do nothing.
   f.rec.noEffects.insert(c);
   PresentCommandsRunCommand(c, 0xC05B, {PresentCommandsI(4), PresentCommandsI(60)});
@@ -450,7 +491,8 @@ TEST(PresentCommands, EffectStopsVibrationAndNoOps) {
   EXPECT_EQ(PresentCommandsRunCommand(c, 0xC051, {}), kMotionGoOn);
   EXPECT_EQ(PresentCommandsRunCommand(c, 0xC074, {PresentCommandsI(1)}), kMotionGoOn);
   EXPECT_EQ(PresentCommandsRunCommand(c, 0xC093, {PresentCommandsS("text")}), kMotionGoOn);
-  EXPECT_EQ(f.rec.calls.size(), 3u);
+  EXPECT_EQ(f.rec.calls.size(), 1u);
+  EXPECT_TRUE(pad.Active().empty());
   EXPECT_EQ(f.rec.Stops().size(), 2u);
   EXPECT_TRUE(f.rec.effects.empty());
 }

@@ -1,5 +1,5 @@
 // Records what the effect, sound and presentation motion commands hand to the effect system,
-// the sound front end, the camera, the continuous pools and the pad: every hook of
+// the sound front end, the camera, and the continuous pools: every hook of
 // MotionPresentHooks installed for one test's lifetime, the effect API's request recorder turned
 // on and a sound engine running. The camera is a fake
 // that keeps the zoom pulses it was given. Plain C++.
@@ -65,14 +65,6 @@ class RecordingPresent {
       Current()->Add("effectContinue", id, duration, interval, scaleA, c);
     };
     h.addSEContinue = [](CCharMgr*, const MotionSeContinue* e) { Current()->seContinues.push_back(*e); };
-    h.playVibration = [](int32_t key, float crossFade, const void* owner, const float*, float radius) {
-      Current()->Add("vibrate", key, 0, 0, crossFade + radius * 1000.0f, owner);
-      return true;
-    };
-    h.stopVibration = [](const void* owner, float fade) {
-      Current()->Add("vibrateStop", 0, 0, 0, fade, owner);
-      return true;
-    };
     h.soundHeld = []() { return Current()->soundHeld; };
     h.behaviourMode = [](CCharMgr* c) { return Current()->downState.count(c) ? 5 : 0; };
   }
