@@ -142,7 +142,8 @@ TEST_F(SceneTickTest, AMapMenuFinishingWithAction1OpensTheCampMenuAndEndsTheFram
   EXPECT_EQ(Flag(626), 0);
   EXPECT_EQ(RingCount("system:sys_warpmenucl"), 1);
   EXPECT_TRUE(tick_.Has("Menu9OpenCampMenu"));
-  EXPECT_TRUE(tick_.Has("StartCrossFade 10"));
+  EXPECT_EQ(context()->fade.kind, 4);  // the 10-frame cross-fade
+  EXPECT_EQ(context()->fade.frames, 11);
   EXPECT_TRUE(tick_.Has("ClearInputState"));
   // The menu branch skips gameplay: no passes this tick.
   EXPECT_FALSE(tick_.Has("EnterPasses"));
@@ -193,7 +194,10 @@ TEST_F(SceneTickTest, ReturnToTitleWithoutAFadeTearsTheSceneDownInTheSameFrame) 
 
 TEST_F(SceneTickTest, ReturnToTitleWaitsWhileAFadeRuns) {
   scene_->returnToTitle = 1;
-  GetSceneTickHooks().fadeRunning = [] { return true; };
+  ScreenFade& fade = context()->fade;
+  fade.kind = 2;
+  fade.frames = 11;
+  fade.level = 4.0f;
   CaptureStdout([&] { EXPECT_EQ(SceneMenuUpdate(context(), 1, 0), 1); });
   EXPECT_EQ(context()->scene, scene_);
 }
@@ -201,7 +205,6 @@ TEST_F(SceneTickTest, ReturnToTitleWaitsWhileAFadeRuns) {
 // The context's own fade: a fade to cover is over once the fade update has brought its level to
 // the frame count; one frame short of it still holds the return.
 TEST_F(SceneTickTest, ReturnToTitleWaitsUntilTheContextFadeReachesItsFrameCount) {
-  GetSceneTickHooks().fadeRunning = nullptr;
   scene_->returnToTitle = 1;
   ScreenFade& fade = context()->fade;
   fade.kind = 2;

@@ -55,8 +55,6 @@ struct RecordingTickHooks {
     h.cameraJumped = [](GameScene*) { return Current()->cameraJumped; };
     h.effectPending = [] { return Current()->pendingEffects-- > 0; };
     h.clearInput = [] { Log("ClearInputState"); };
-    h.crossFade = [](int32_t frames) { Log("StartCrossFade " + std::to_string(frames)); };
-    h.fadeRunning = [] { return false; };
     h.saveImageRead = [](GameScene* scene, int32_t mode) {
       Current()->readModes.push_back(mode);
       for (auto [flag, value] : Current()->loadedFlags) scene->context->gameFlags[flag] = value;
