@@ -189,10 +189,6 @@ struct SceneTickHooks {
   int32_t (*mapMenuAction)(GameScene* scene) = nullptr;
   // The close code of the camp screen's ring entry, -1 while it is still valid.
   int32_t (*campCloseCode)(GameScene* scene) = nullptr;
-  // The player's field tick: bit 1 ends the gameplay branch, bit 2 ends the frame.
-  int32_t (*playerFieldTick)(GameScene* scene) = nullptr;
-  // The map jump: true when it set the frame-end mark.
-  bool (*mapJumpStep)(GameScene* scene) = nullptr;
   bool (*partyWiped)(GameScene* scene) = nullptr;
   // The effect system still has group-0 packets (EffectBridge::HasGroup0Cue).
   bool (*effectPending)() = nullptr;

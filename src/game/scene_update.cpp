@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "game/context_services.h"
+#include "game/field_control.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/object_refs.h"
@@ -339,7 +340,7 @@ bool Gameplay(GameContext* context, GameScene* scene, int32_t lastTick, bool* ta
       UpdateCall(kTickGameOverStep, scene);
     } else {
       if (UpdateH().trace) UpdateH().trace("PlayerFieldTick");
-      const int32_t field = UpdateH().playerFieldTick ? UpdateH().playerFieldTick(scene) : 0;
+      const int32_t field = PlayerFieldTick(context, scene);
       if (field & 2) goOn = false;
       if ((field & 1) || scene->sceneState != 0) shortTail = true;
       UpdateCall(kTickPlayerActionStep, scene, scene->gameStep);
@@ -349,7 +350,7 @@ bool Gameplay(GameContext* context, GameScene* scene, int32_t lastTick, bool* ta
       // 15.
       UpdateCall(kTickPartyActionMarks, scene);
       if (UpdateH().trace) UpdateH().trace("MapJumpStep");
-      if (!scene->returnToTitle && UpdateH().mapJumpStep && UpdateH().mapJumpStep(scene)) goOn = false;
+      if (!scene->returnToTitle && MapJumpStep(context, scene)) goOn = false;
     }
   }
   if (shortTail) ShortTail(context, scene, lastTick);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "game/field_control.h"
 #include "game/object_refs.h"
 #include "game/scene_frame_step.h"
 #include "game/time_scale.h"
@@ -75,12 +76,15 @@ TEST_F(SceneTickTest, AGameplayTickRunsThePassesBetweenTheTailAndTheWait) {
   EXPECT_TRUE(tick_.Has("RunEventScripts"));
   Tick(1, 1);
   EXPECT_FALSE(tick_.Has("RunEventScripts"));
-  // A field tick that ends the gameplay branch takes the short tail: the step pass alone.
-  tick_.fieldTick = 1;
+  // A field tick that ends the gameplay branch takes the short tail: the step pass alone. A
+  // camp page 1 request opens that menu, which ends the branch without ending the frame.
+  context()->sceneState = 0;  // no event holds the player
+  scene_->menuRequests[kRequestPage1A] = 1;
   Tick();
   EXPECT_TRUE(tick_.Has("EnterStepPass"));
   EXPECT_FALSE(tick_.Has("EnterPasses"));
   EXPECT_FALSE(tick_.Has("MapJumpStep"));
+  EXPECT_EQ(scene_->menuType, 15);
 }
 
 TEST_F(SceneTickTest, AReportedPauseSetsTheBitReturnsAtOnceNextTickAndClearsAfter) {
