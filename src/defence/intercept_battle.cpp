@@ -5,6 +5,7 @@
 
 #include "defence/defence_area.h"
 #include "game/game_area.h"
+#include "game/game_context.h"
 #include "game/game_scene.h"
 #include "libmisc/maths.h"
 
@@ -191,10 +192,8 @@ SceneObject* FindCurrentWaveObj(const InterceptBattle* battle) {
       std::snprintf(name, sizeof name, "Wv_%03d_000", battle->waveNumber);
       return find(battle->scene, name);
     }
-    case 2: {
-      auto boss = Hooks().currentBoss;
-      return boss ? boss(battle->game) : nullptr;
-    }
+    case 2:
+      return battle->game ? battle->game->registeredBoss : nullptr;
     case 3:
       return battle->objects[kInterceptBossSlot];
     default:

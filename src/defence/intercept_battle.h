@@ -152,8 +152,6 @@ struct InterceptHooks {
   void (*clearHold)(SceneObject* character) = nullptr;
   // The first live character of that name whose kind word has bit 0x4 (a monster).
   SceneObject* (*findLiveMonster)(GameScene* scene, const char* name) = nullptr;
-  // The game's registered boss.
-  SceneObject* (*currentBoss)(GameContext* game) = nullptr;
   void (*markAllForKind7)(InterceptBattle* battle) = nullptr;
   float (*sumFallenCrystalValue)(const InterceptBattle* battle) = nullptr;
   float (*sumStandingCrystalValue)(const InterceptBattle* battle) = nullptr;

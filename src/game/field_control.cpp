@@ -13,10 +13,12 @@
 #include "game/scene_banner.h"
 #include "game/scene_services.h"
 #include "game/scene_start.h"
+#include "game/scene_state.h"
 #include "game/screen_fade.h"
 #include "game/script_run_sets.h"
 #include "libmisc/errorlog.h"
 #include "platform/action_bindings.h"
+#include "render/kernel/atode.h"
 #include "sound/sound.h"
 
 namespace {
@@ -34,10 +36,10 @@ void Step(GameScene* scene, const char* name, float value = 0.0f) {
 
 int32_t& Flag(GameContext* c, int32_t n) { return c->gameFlags[n]; }
 bool Pressed(int32_t action) { return CheckAction(GetActionBindings(), action, kCheckPressed) != 0; }
-bool Allows(GameContext* c) { return !H().sceneStateAllows || H().sceneStateAllows(c); }
+bool Allows(GameContext* c) { return SceneStateAllows(c, kAllowAll); }
 float Hp(const SceneObject* c) { return c && H().chrHp ? H().chrHp(c) : 0.0f; }
 int32_t Kind(const SceneObject* c) { return c && H().chrKind ? H().chrKind(c) : 0; }
-SceneObject* Leader(GameScene* s) { return H().leader ? H().leader(s) : nullptr; }
+SceneObject* Leader(GameScene* s) { return s->context ? s->context->objects.leader : nullptr; }
 SceneObject* Place(GameScene* s, int32_t p) { return H().partyPlace ? H().partyPlace(s, p) : nullptr; }
 int32_t Items(GameScene* s, int32_t item) { return H().itemCount ? H().itemCount(s, item) : 0; }
 
@@ -49,7 +51,11 @@ void PlaySe(int32_t id) {
 }
 void CrossFade(int32_t frames) {
   Trace("CrossFade");
-  if (H().crossFade) H().crossFade(frames);
+  ScreenCrossFade(frames);
+}
+// The map load waits for the frames still drawing the old map (deferred request 12).
+void QueueMapLoad(char* text) {
+  if (GetAtodeRecord()) SetAtode(12, text, 0);
 }
 void ClearRequests(GameScene* scene) { std::memset(scene->menuRequests, 0, sizeof scene->menuRequests); }
 
@@ -100,7 +106,7 @@ MenuResult FieldMenus(GameContext* c, GameScene* scene, SceneObject* leader) {
     return r;
   }
   // 2. Map overlay.
-  const bool toggle = (H().mapTogglePressed && H().mapTogglePressed()) || req[kRequestMap];
+  const bool toggle = CheckAction(GetActionBindings(), 141, kCheckRepeat) != 0 || req[kRequestMap];
   if (toggle && H().mapHasData && H().mapHasData(scene) && scene->battleMode == 0 && Flag(c, 556) == 0 &&
       !(H().isBossPhase && H().isBossPhase(scene))) {
     Flag(c, 544) += 1;
@@ -212,7 +218,7 @@ void EventSkipMode(GameContext* c, GameScene* scene) {
     return;
   }
   s.eventSkipHold += scene->baseStep;
-  if (s.eventSkipHold <= 20.0f || !(H().padTriggered && H().padTriggered(34))) return;
+  if (s.eventSkipHold <= 20.0f || IsPadTriggered(c->padBindings, 34, 1) == 0) return;
   const char* on = H().bannerText ? H().bannerText(true) : "Skip: on";
   const char* off = H().bannerText ? H().bannerText(false) : "Skip: off";
   uint8_t& mode = c->eventSkipMode;
@@ -366,7 +372,7 @@ bool NamedWarp(GameContext* c, GameScene* scene) {
       f.warpEntry = 100;
       std::snprintf(f.warpMapText, sizeof f.warpMapText, "%s", target->mapText);
       Trace("SetAtode 12");
-      if (H().queueMapLoad) H().queueMapLoad(scene, f.warpMapText);
+      QueueMapLoad(f.warpMapText);
       mode = 102;
       if (H().cameraStep) H().cameraStep(scene, "CameraLookAtSetup", nullptr);
       target->counter = 0;
@@ -435,7 +441,7 @@ bool MapJumpStep(GameContext* c, GameScene* scene) {
       f.warpEntry = entry.targetEntry;
       std::snprintf(f.warpMapText, sizeof f.warpMapText, "map/%s/%s.arg", entry.mapName, entry.mapName);
       Trace("SetAtode 12");
-      if (H().queueMapLoad) H().queueMapLoad(scene, f.warpMapText);
+      QueueMapLoad(f.warpMapText);
       mode = 2;
       frameEnd = true;
       if (H().cameraStep) H().cameraStep(scene, "CameraLookAtSetup", &entry);

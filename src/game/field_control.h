@@ -56,16 +56,11 @@ struct FieldControlState {
 struct FieldControlHooks {
   void (*trace)(const char* name) = nullptr;
   void (*step)(GameScene* scene, const char* name, float value) = nullptr;
-  // Input: IsPadTriggered, IsPadActionInput, the map toggle with auto-repeat, the leader's move
-  // input.
-  bool (*padTriggered)(int32_t action) = nullptr;
+  // Input: the pad action input as the leader reads it, the leader's move input.
   bool (*padActionInput)(int32_t action) = nullptr;
-  bool (*mapTogglePressed)() = nullptr;
   void (*moveInput)(float* x, float* y) = nullptr;
   void (*clearInput)() = nullptr;
-  bool (*sceneStateAllows)(GameContext* context) = nullptr;   // true
   // Characters.
-  SceneObject* (*leader)(GameScene* scene) = nullptr;
   SceneObject* (*partyPlace)(GameScene* scene, int32_t place) = nullptr;
   SceneObject* (*partySlot)(GameScene* scene, int32_t slot) = nullptr;  // the 20 party slots
   int32_t (*sceneChrCount)(GameScene* scene) = nullptr;
@@ -89,7 +84,6 @@ struct FieldControlHooks {
   // Menus, sounds and the screen.
   void* (*openCampMenu)(GameScene* scene, int32_t page) = nullptr;
   void (*openActPictureMenu)(GameScene* scene) = nullptr;
-  void (*crossFade)(int32_t frames) = nullptr;
   int32_t (*itemCount)(GameScene* scene, int32_t item) = nullptr;
   bool (*mapHasData)(GameScene* scene) = nullptr;
   bool (*isBossPhase)(GameScene* scene) = nullptr;
@@ -98,7 +92,6 @@ struct FieldControlHooks {
   const char* (*bannerText)(bool skipOn) = nullptr;
   // The map jump.
   bool (*entryAt)(int32_t index, MapEntry* out) = nullptr;
-  void (*queueMapLoad)(GameScene* scene, const char* text) = nullptr;  // deferred kind 12
   void (*cameraStep)(GameScene* scene, const char* name, const MapEntry* entry) = nullptr;
 };
 

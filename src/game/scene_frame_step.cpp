@@ -28,7 +28,6 @@ void ApplyLight(GameScene* scene, const SceneAreaLight& light) {
 }
 
 bool FadeRunning(GameContext* context) {
-  if (H().fadeRunning) return H().fadeRunning();
   const ScreenFade& fade = context->fade;
   if (fade.frames <= 0) return false;
   if (fade.level == 0.0f && (fade.kind == 6 || fade.kind == 10)) return false;

@@ -28,9 +28,7 @@ void InstallSceneOwnSteps(SceneTickHooks* hooks) {
   fill(kTickBossSideStep, [](GameScene* s, float v) { BossSideStep(s, v); });
   fill(kTickPendingObjectEventStep, [](GameScene* s, float) { PendingObjectEventStep(s); });
   fill(kFrameEventSkipRun, [](GameScene* s, float) { EventSkipRun(s); });
-  if (!hooks->playerFieldTick) hooks->playerFieldTick = [](GameScene* s) { return PlayerFieldTick(s->context, s); };
   // The frame step's reload reads the save image back (retry, load, reload to a menu).
   if (!hooks->saveImageRead)
     hooks->saveImageRead = [](GameScene* s, int32_t mode) { SaveImageRead(s, mode, 0); };
-  if (!hooks->mapJumpStep) hooks->mapJumpStep = [](GameScene* s) { return MapJumpStep(s->context, s); };
 }

@@ -14,6 +14,7 @@
 #include "game/script_run_sets.h"
 #include "hal/crt_rand.h"
 #include "libmisc/errorlog.h"
+#include "platform/action_bindings.h"
 #include "script/script_machine.h"
 #include "sound/sound.h"
 
@@ -183,7 +184,7 @@ void UpdateMoodFactors(GameScene* scene, float dt) {
   GameContext* c = SceneServicesCtx(scene);
   if (!c) return;
   SceneServiceState& s = scene->services;
-  SceneObject* leader = SceneServicesH().leader ? SceneServicesH().leader(scene) : nullptr;
+  SceneObject* leader = c->objects.leader;
   // 1.
   float v = 0.0f;
   if (leader) {
@@ -257,7 +258,8 @@ void SmoothSceneLight(GameScene* scene) {
 void EventSkipPrompt(GameScene* scene) {
   GameContext* c = SceneServicesCtx(scene);
   if (!c || !c->objects.pendingEventLabel[0]) return;
-  if (!SceneServicesH().skipPressed || !SceneServicesH().skipPressed()) return;
+  // Pad action 6, or action 101 newly pressed.
+  if (IsPadTriggered(c->padBindings, 6, 1) == 0 && CheckAction(GetActionBindings(), 101, kCheckPressed) == 0) return;
   // 1.
   scene->sceneState |= 0x40u;
   const bool yes = SceneServicesH().askSkip && SceneServicesH().askSkip(scene, c->gameFlags[583] != 0);

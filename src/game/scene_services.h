@@ -77,16 +77,14 @@ struct SceneServiceHooks {
   SceneObject* (*partyPlace)(GameScene* scene, int32_t place) = nullptr;
   bool (*hpValues)(const SceneObject* c, float* hp, float* bonus, float* maxHp) = nullptr;
   void (*countChrs)(GameScene* scene, int32_t* enemies, int32_t* npcs) = nullptr;
-  // The event skip: the yes/no dialog (true: yes), the skip action, the windows and the teardown.
-  bool (*skipPressed)() = nullptr;
+  // The event skip: the yes/no dialog (true: yes), the windows and the teardown.
   bool (*askSkip)(GameScene* scene, bool alternate) = nullptr;
   void (*closeTalkWindows)(GameScene* scene) = nullptr;
   bool (*talkWindowActive)(GameScene* scene) = nullptr;
   void (*resetSelectMenu)(GameScene* scene) = nullptr;
   void (*clearInput)() = nullptr;
   void (*tearDownEvent)(GameScene* scene) = nullptr;
-  // The leader as a character (null: none), and the text an object posts as its event.
-  SceneObject* (*leader)(GameScene* scene) = nullptr;
+  // The text an object posts as its event.
   const char* (*objectEventText)(SceneObject* object) = nullptr;
   // The leader's state id and state word (the pending object event).
   int32_t (*leaderStateId)(GameScene* scene) = nullptr;          // -1

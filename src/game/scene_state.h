@@ -12,6 +12,7 @@ constexpr int32_t kAllowFishing = 0x02;     // the fishing mode runs
 constexpr int32_t kAllowEventLock0 = 0x04;  // the scene's first event-lock byte
 constexpr int32_t kAllowEventLock1 = 0x08;  // the second
 constexpr int32_t kAllowSceneFlags = 0x10;  // the scene's byte flags & 0x68
+constexpr int32_t kAllowAll = 0x1F;
 constexpr uint32_t kStopFlagsBlocking = 0x200401u;
 constexpr uint32_t kStopFlagEvent = 0x10u;
 constexpr uint32_t kStopFlagFreeControl = 0x02u;

@@ -181,8 +181,6 @@ struct SceneTickHooks {
   int32_t (*controlMode)() = nullptr;
   // The shown byte of the second talk window.
   bool (*talkShown)(GameScene* scene) = nullptr;
-  // SceneStateAllows (context, all): nothing of the context blocks the field.
-  bool (*sceneStateAllows)(GameContext* context) = nullptr;
   // Whether the scene blends changed with this mode.
   bool (*blendsChanged)(GameScene* scene, int32_t mode) = nullptr;
   // One step of the open scene menu of that type; true when it reports finished.
@@ -191,25 +189,15 @@ struct SceneTickHooks {
   int32_t (*mapMenuAction)(GameScene* scene) = nullptr;
   // The close code of the camp screen's ring entry, -1 while it is still valid.
   int32_t (*campCloseCode)(GameScene* scene) = nullptr;
-  // The player's field tick: bit 1 ends the gameplay branch, bit 2 ends the frame.
-  int32_t (*playerFieldTick)(GameScene* scene) = nullptr;
-  // The map jump: true when it set the frame-end mark.
-  bool (*mapJumpStep)(GameScene* scene) = nullptr;
   bool (*partyWiped)(GameScene* scene) = nullptr;
-  // Action 6 newly pressed.
-  bool (*skipPressed)() = nullptr;
   // The effect system still has group-0 packets (EffectBridge::HasGroup0Cue).
   bool (*effectPending)() = nullptr;
   // The input state cleared.
   void (*clearInput)() = nullptr;
-  // A 10-frame cross-fade.
-  void (*crossFade)(int32_t frames) = nullptr;
   // The frame step: the camera jumped since the last frame.
   bool (*cameraJumped)(GameScene* scene) = nullptr;
   // The kept save image read back (mode 0 load, 1 retry, 2 reload to a menu).
   void (*saveImageRead)(GameScene* scene, int32_t mode) = nullptr;
-  // A screen fade still runs.
-  bool (*fadeRunning)() = nullptr;
 };
 
 SceneTickHooks& GetSceneTickHooks();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "game/context_services.h"
+#include "game/field_control.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/object_refs.h"
@@ -13,10 +14,13 @@
 #include "game/scene_passes.h"
 #include "game/scene_requests.h"
 #include "game/scene_start.h"
+#include "game/scene_state.h"
 #include "game/scene_tick_hooks.h"
 #include "game/time_scale.h"
+#include "game/screen_fade.h"
 #include "game/script_run_sets.h"
 #include "libmisc/errorlog.h"
+#include "platform/action_bindings.h"
 #include "render/kernel/atode.h"
 #include "render/kernel/render_context.h"
 
@@ -31,7 +35,7 @@ int32_t& SceneUpdateFlag(GameContext* context, int32_t n) { return context->game
 
 bool MainScriptRunning(GameContext* context) { return EventInProgress(context); }
 bool RingEmpty(GameContext* context) { return context->objects.ring.count == 0; }
-bool Allows(GameContext* context) { return !UpdateH().sceneStateAllows || UpdateH().sceneStateAllows(context); }
+bool Allows(GameContext* context) { return SceneStateAllows(context, kAllowAll); }
 
 float Toward(float value, float target, float up, float down) {
   if (value < target) return std::min(value + up, target);
@@ -144,7 +148,7 @@ bool MenuBranch(GameContext* context, GameScene* scene, bool active, int32_t las
         scene->menuHandle = sh.openCampMenu ? sh.openCampMenu(scene, 0, 6) : nullptr;
         if (UpdateH().trace) UpdateH().trace("Menu9OpenCampMenu");
         scene->menuType = 15;
-        if (UpdateH().crossFade) UpdateH().crossFade(10);
+        ScreenCrossFade(10);
         scene->screenMode = 2;
         scene->menuRequests[0] = 0;
         if (UpdateH().clearInput) UpdateH().clearInput();
@@ -262,7 +266,7 @@ void ShortTail(GameContext* context, GameScene* scene, int32_t lastTick) {
   UpdateCall(kTickItemIconStep, scene);
   UpdateCall(kTickScreenFadeUpdate, scene, scene->baseStep);
   UpdateCall(kTickVoiceSceneStep, scene, scene->baseStep);
-  if ((scene->sceneState & 0x08u) && UpdateH().skipPressed && UpdateH().skipPressed()) scene->sceneState &= ~0x08u;
+  if ((scene->sceneState & 0x08u) && CheckAction(GetActionBindings(), 6, kCheckPressed)) scene->sceneState &= ~0x08u;
 }
 
 // Steps 9 to 16. Returns false when the frame ends after this tick.
@@ -336,7 +340,7 @@ bool Gameplay(GameContext* context, GameScene* scene, int32_t lastTick, bool* ta
       UpdateCall(kTickGameOverStep, scene);
     } else {
       if (UpdateH().trace) UpdateH().trace("PlayerFieldTick");
-      const int32_t field = UpdateH().playerFieldTick ? UpdateH().playerFieldTick(scene) : 0;
+      const int32_t field = PlayerFieldTick(context, scene);
       if (field & 2) goOn = false;
       if ((field & 1) || scene->sceneState != 0) shortTail = true;
       UpdateCall(kTickPlayerActionStep, scene, scene->gameStep);
@@ -346,7 +350,7 @@ bool Gameplay(GameContext* context, GameScene* scene, int32_t lastTick, bool* ta
       // 15.
       UpdateCall(kTickPartyActionMarks, scene);
       if (UpdateH().trace) UpdateH().trace("MapJumpStep");
-      if (!scene->returnToTitle && UpdateH().mapJumpStep && UpdateH().mapJumpStep(scene)) goOn = false;
+      if (!scene->returnToTitle && MapJumpStep(context, scene)) goOn = false;
     }
   }
   if (shortTail) ShortTail(context, scene, lastTick);

@@ -8,6 +8,7 @@
 
 #include "defence/defence_area.h"
 #include "game/game_area.h"
+#include "game/game_context.h"
 #include "game/game_scene.h"
 #include "support/fake_intercept_chars.h"
 
@@ -202,9 +203,10 @@ TEST_F(InterceptBattleTest, WaveKindsTotalsAndTheCurrentWaveObject) {
   npc.kindValue = 2;
   FakeWaveList list;
   list.entries = {{"Wv_000_000", &npc}, {"Wv_000_000", &leader}, {"Wv_001_000", &leader}};
-  list.boss = &registered;
   battle->scene = AsScene(&list);
-  battle->game = AsGame(&list);
+  auto game = std::make_unique<GameContext>();
+  game->registeredBoss = AsChar(&registered);
+  battle->game = game.get();
   battle->objects[kInterceptBossSlot] = AsChar(&stageBoss);
   Kind(1);
   struct Case {

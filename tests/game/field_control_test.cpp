@@ -43,10 +43,10 @@ class FieldControlTest : public testing::Test {
     scene->partyLeaderLock = -1;
     scene->fieldControl.warpEntry = -1;
     for (int32_t p = 0; p < 4; ++p) places[p] = &chrs[p];
+    c->objects.leader = AsChr(&chrs[0]);
     FieldControlHooks& h = GetFieldControlHooks();
     h.trace = [](const char* name) { Current()->log.push_back(name); };
     h.padActionInput = [](int32_t a) { return Current()->pressed.count(a) > 0; };
-    h.leader = [](GameScene*) { return AsChr(&Current()->chrs[0]); };
     h.partyPlace = [](GameScene*, int32_t p) { return Current()->places[p] ? AsChr(Current()->places[p]) : nullptr; };
     h.sceneChrCount = [](GameScene*) { return 4; };
     h.sceneChr = [](GameScene*, int32_t i) { return AsChr(&Current()->chrs[i]); };

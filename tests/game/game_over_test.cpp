@@ -264,8 +264,6 @@ TEST_F(GameOverTest, TheTickReachesTheSequenceThroughItsOwnSteps) {
   InstallSceneOwnSteps(&hooks);
   EXPECT_EQ(hooks.steps[kTickGameOverStep], OwnGameOverStep) << "a filled entry stays";
   ASSERT_NE(hooks.steps[kTickStartGameOver], nullptr);
-  ASSERT_NE(hooks.playerFieldTick, nullptr);
-  ASSERT_NE(hooks.mapJumpStep, nullptr);
   hooks.steps[kTickStartGameOver](scene.get(), 0.0f);
   EXPECT_EQ(scene->gameOverStage, 1);
   EXPECT_EQ(Posted("system:gameover"), 1);

@@ -12,6 +12,8 @@
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/object_refs.h"
+#include "platform/action_bindings.h"
+#include "platform/input.h"
 #include "support/capture.h"
 #include "support/sound_trace.h"
 
@@ -167,11 +169,16 @@ TEST_F(ServicesTest, NoPendingLabelNoSkipPrompt) {
   static int32_t asked;
   asked = 0;
   SceneServiceHooks& h = GetSceneServiceHooks();
-  h.skipPressed = [] { return true; };
   h.askSkip = [](GameScene*, bool) {
     ++asked;
     return true;
   };
+  // The skip action (101) is newly pressed on the keyboard.
+  ResetInputDevices();
+  const int32_t key = ActionBindingsKey1(101);
+  ASSERT_GT(key, 0);
+  ASSERT_LE(key, 255);
+  GetKeyboardInput()->held[key] = 1;
   EventSkipPrompt(scene.get());
   EXPECT_EQ(asked, 0);
   std::strcpy(context->objects.pendingEventLabel, "ev:after");
@@ -183,6 +190,7 @@ TEST_F(ServicesTest, NoPendingLabelNoSkipPrompt) {
   EXPECT_EQ(scene->sceneState & 0xC0u, 0x80u);
   EXPECT_EQ(context->fade.kind, 2);
   EXPECT_FLOAT_EQ(context->fade.level, 15.5f);
+  ResetInputDevices();
   // The run waits for the covered fade, then posts the label and ends.
   EventSkipRun(scene.get());
   EXPECT_EQ(context->objects.ring.count, 0);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "game/field_control.h"
 #include "game/object_refs.h"
 #include "game/scene_frame_step.h"
 #include "game/time_scale.h"
@@ -75,12 +76,15 @@ TEST_F(SceneTickTest, AGameplayTickRunsThePassesBetweenTheTailAndTheWait) {
   EXPECT_TRUE(tick_.Has("RunEventScripts"));
   Tick(1, 1);
   EXPECT_FALSE(tick_.Has("RunEventScripts"));
-  // A field tick that ends the gameplay branch takes the short tail: the step pass alone.
-  tick_.fieldTick = 1;
+  // A field tick that ends the gameplay branch takes the short tail: the step pass alone. A
+  // camp page 1 request opens that menu, which ends the branch without ending the frame.
+  context()->sceneState = 0;  // no event holds the player
+  scene_->menuRequests[kRequestPage1A] = 1;
   Tick();
   EXPECT_TRUE(tick_.Has("EnterStepPass"));
   EXPECT_FALSE(tick_.Has("EnterPasses"));
   EXPECT_FALSE(tick_.Has("MapJumpStep"));
+  EXPECT_EQ(scene_->menuType, 15);
 }
 
 TEST_F(SceneTickTest, AReportedPauseSetsTheBitReturnsAtOnceNextTickAndClearsAfter) {
@@ -142,7 +146,8 @@ TEST_F(SceneTickTest, AMapMenuFinishingWithAction1OpensTheCampMenuAndEndsTheFram
   EXPECT_EQ(Flag(626), 0);
   EXPECT_EQ(RingCount("system:sys_warpmenucl"), 1);
   EXPECT_TRUE(tick_.Has("Menu9OpenCampMenu"));
-  EXPECT_TRUE(tick_.Has("StartCrossFade 10"));
+  EXPECT_EQ(context()->fade.kind, 4);  // the 10-frame cross-fade
+  EXPECT_EQ(context()->fade.frames, 11);
   EXPECT_TRUE(tick_.Has("ClearInputState"));
   // The menu branch skips gameplay: no passes this tick.
   EXPECT_FALSE(tick_.Has("EnterPasses"));
@@ -193,7 +198,10 @@ TEST_F(SceneTickTest, ReturnToTitleWithoutAFadeTearsTheSceneDownInTheSameFrame) 
 
 TEST_F(SceneTickTest, ReturnToTitleWaitsWhileAFadeRuns) {
   scene_->returnToTitle = 1;
-  GetSceneTickHooks().fadeRunning = [] { return true; };
+  ScreenFade& fade = context()->fade;
+  fade.kind = 2;
+  fade.frames = 11;
+  fade.level = 4.0f;
   CaptureStdout([&] { EXPECT_EQ(SceneMenuUpdate(context(), 1, 0), 1); });
   EXPECT_EQ(context()->scene, scene_);
 }
@@ -201,7 +209,6 @@ TEST_F(SceneTickTest, ReturnToTitleWaitsWhileAFadeRuns) {
 // The context's own fade: a fade to cover is over once the fade update has brought its level to
 // the frame count; one frame short of it still holds the return.
 TEST_F(SceneTickTest, ReturnToTitleWaitsUntilTheContextFadeReachesItsFrameCount) {
-  GetSceneTickHooks().fadeRunning = nullptr;
   scene_->returnToTitle = 1;
   ScreenFade& fade = context()->fade;
   fade.kind = 2;

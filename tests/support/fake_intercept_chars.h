@@ -14,12 +14,10 @@ struct FakeWaveEntry {
 };
 struct FakeWaveList {
   std::vector<FakeWaveEntry> entries;
-  InterceptCharView* boss = nullptr;
 };
 
 inline SceneObject* AsChar(InterceptCharView* view) { return reinterpret_cast<SceneObject*>(view); }
 inline GameScene* AsScene(FakeWaveList* list) { return reinterpret_cast<GameScene*>(list); }
-inline GameContext* AsGame(FakeWaveList* list) { return reinterpret_cast<GameContext*>(list); }
 
 inline void InstallFakeInterceptChars() {
   InterceptHooks& hooks = GetDefenceArea().interceptHooks;
@@ -37,9 +35,5 @@ inline void InstallFakeInterceptChars() {
     for (const FakeWaveEntry& e : list->entries)
       if (std::strcmp(e.name, name) == 0 && (e.character->kindValue & 0x4)) return AsChar(e.character);
     return nullptr;
-  };
-  hooks.currentBoss = [](GameContext* game) -> SceneObject* {
-    auto* list = reinterpret_cast<FakeWaveList*>(game);
-    return list && list->boss ? AsChar(list->boss) : nullptr;
   };
 }

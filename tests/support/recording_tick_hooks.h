@@ -19,8 +19,6 @@ struct RecordingTickHooks {
   bool menuFinished = false;
   int32_t mapMenuAction = 0;
   int32_t campCloseCode = -1;
-  int32_t fieldTick = 0;
-  bool mapJumpEnds = false;
   bool partyWiped = false;
   bool cameraJumped = false;
   int32_t pendingEffects = 0;
@@ -49,14 +47,10 @@ struct RecordingTickHooks {
     h.menuStep = [](GameScene*, int32_t, int32_t, float) { return Current()->menuFinished; };
     h.mapMenuAction = [](GameScene*) { return Current()->mapMenuAction; };
     h.campCloseCode = [](GameScene*) { return Current()->campCloseCode; };
-    h.playerFieldTick = [](GameScene*) { return Current()->fieldTick; };
-    h.mapJumpStep = [](GameScene*) { return Current()->mapJumpEnds; };
     h.partyWiped = [](GameScene*) { return Current()->partyWiped; };
     h.cameraJumped = [](GameScene*) { return Current()->cameraJumped; };
     h.effectPending = [] { return Current()->pendingEffects-- > 0; };
     h.clearInput = [] { Log("ClearInputState"); };
-    h.crossFade = [](int32_t frames) { Log("StartCrossFade " + std::to_string(frames)); };
-    h.fadeRunning = [] { return false; };
     h.saveImageRead = [](GameScene* scene, int32_t mode) {
       Current()->readModes.push_back(mode);
       for (auto [flag, value] : Current()->loadedFlags) scene->context->gameFlags[flag] = value;
