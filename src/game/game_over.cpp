@@ -24,9 +24,6 @@ void GameOverTrace(const char* name) {
 int32_t& Flag(GameContext& c, int32_t n) { return c.gameFlags[n]; }
 
 const char* Text(int32_t which) {
-  if (GameOverH().text) {
-    if (const char* t = GameOverH().text(which)) return t;
-  }
   static const char* const kTexts[] = {
       "Retry",        "Load",         "Return to Title", "Retry Time Attack", "Retry with Help",
       "Skip Dungeon", "Skip this dungeon?", "Return to the title screen?", "Retry the time attack?",

@@ -33,7 +33,6 @@ enum GameOverText : int32_t {
 // What the sequence reaches in later areas; each entry may be null.
 struct GameOverHooks {
   void (*trace)(const char* name) = nullptr;
-  const char* (*text)(int32_t which) = nullptr;   // null: built-in texts
   // RunModalDialog (scene, text, 0, 0, 0, 0): true when confirmed.
   bool (*confirm)(GameScene* scene, const char* text) = nullptr;
   // Releases the running main script (ReleaseScript, function context, state cleared).

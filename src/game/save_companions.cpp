@@ -144,10 +144,7 @@ void RestoreMessageLog(GameScene* scene, const uint8_t* block) {
       e.textLength = position > length ? length : position;
     }
   }
-  if (save_image::Hooks().backlogRestore)
-    save_image::Hooks().backlogRestore(scene, entries.get());
-  else
-    BacklogRestore(&scene->messageLog, entries.get());
+  BacklogRestore(&scene->messageLog, entries.get());
 }
 
 int32_t GetStoryChapter(GameScene* scene) {

@@ -189,8 +189,6 @@ struct SaveImageHooks {
   int32_t (*hookShotState)(GameScene* scene) = nullptr;
   bool (*bossBattle)(GameScene* scene) = nullptr;
   int32_t (*thumbnailTexture)(GameContext* context) = nullptr;
-  // The message backlog's restore (null: the scene's own log).
-  void (*backlogRestore)(GameScene* scene, const struct MessageLogEntry* entries) = nullptr;
 };
 
 // ---- Writing ----------------------------------------------------------------------------------

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/button_glyphs.h"
 #include "platform/click_regions.h"
 #include "platform/input.h"
-#include "platform/input_hooks.h"
 #include "platform/pad_state.h"
 #include "platform/platform_area.h"
 #include "platform/settings.h"
@@ -192,9 +192,7 @@ const PadBindings& PadBindingsOrIdle() {
   return kIdlePadBindings;
 }
 
-void RebuildOverlay() {
-  if (GetInputHooks().rebuildGlyphOverlay) GetInputHooks().rebuildGlyphOverlay();
-}
+void RebuildOverlay() { RebuildUsedHelpGlyphOverlay(); }
 
 int32_t StickAxis(int32_t v, int32_t d) {
   if (v > d) return static_cast<int32_t>(static_cast<float>(v - d) / static_cast<float>(127 - d) * 127.0f);

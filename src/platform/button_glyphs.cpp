@@ -8,7 +8,6 @@
 
 #include "platform/action_bindings.h"
 #include "platform/input.h"
-#include "platform/input_hooks.h"
 #include "platform/platform_area.h"
 #include "platform/settings.h"
 
@@ -358,8 +357,6 @@ constexpr PlacementTable kPlacements = [] {
   return flat;
 }();
 
-void RebuildOverlayFromHook() { GetHelpGlyphOverlay(1); }
-
 }  // namespace
 
 void BuildHelpGlyphOverlay(HelpGlyphOverlay& overlay) {
@@ -385,14 +382,16 @@ void BuildHelpGlyphOverlay(HelpGlyphOverlay& overlay) {
 
 HelpGlyphOverlay& GetHelpGlyphOverlay(int32_t rebuild) {
   PlatformArea& area = GetPlatformArea();
-  // From the first use on, a rebinding reaches the overlay.
-  GetInputHooks().rebuildGlyphOverlay = RebuildOverlayFromHook;
   const int32_t keyboard = GetControllerGlyphType() == kGlyphKeyboard ? 1 : 0;
   if (!area.helpGlyphOverlayBuilt || rebuild || keyboard != area.helpGlyphOverlay.keyboard) {
     BuildHelpGlyphOverlay(area.helpGlyphOverlay);
     area.helpGlyphOverlayBuilt = true;
   }
   return area.helpGlyphOverlay;
+}
+
+void RebuildUsedHelpGlyphOverlay() {
+  if (GetPlatformArea().helpGlyphOverlayBuilt) GetHelpGlyphOverlay(1);
 }
 
 void DrawHelpGlyphs(const HelpGlyphOverlay& overlay, int32_t pictureId, const HelpGlyphPictureRect& rect,

@@ -51,9 +51,10 @@ struct HelpGlyphPictureRect {
 };
 
 // The overlay, built on first use. Built again when `rebuild` is set or when the keyboard flag
-// no longer matches the glyph family. Also installs the input layer's rebinding hook, so that
-// ActionBindingsSet rebuilds it from then on.
+// no longer matches the glyph family.
 HelpGlyphOverlay& GetHelpGlyphOverlay(int32_t rebuild);
+// A binding changed: an overlay already in use is built again; one never used stays unbuilt.
+void RebuildUsedHelpGlyphOverlay();
 // Fills the placements from the built-in table and the current action bindings.
 void BuildHelpGlyphOverlay(HelpGlyphOverlay& overlay);
 // Every glyph of the picture registered under the id; nothing for an unknown id or name.

@@ -8,8 +8,6 @@ struct InputHooks {
   int32_t (*ticksThisFrame)();
   // The save and load menu is busy: touches count as held (game record); null: never.
   bool (*saveMenuOpen)();
-  // Rebuilds the help-glyph overlay after a binding changed (button glyphs); null: nothing.
-  void (*rebuildGlyphOverlay)();
 };
 
 InputHooks& GetInputHooks();

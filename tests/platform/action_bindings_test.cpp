@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/button_glyphs.h"
 #include "platform/pad_state.h"
 #include "input_fixture.h"
 
@@ -263,27 +264,35 @@ TEST_F(BindingsTest, TheTableStartsFromTheDefaultsAndTakesTheSettings) {
   EXPECT_EQ(b.defaults.count(5), 0u);
 }
 
-int g_overlayRebuilds = 0;
+// Whether a rebinding rebuilt the help-glyph overlay: the test empties the built overlay's
+// placements, which only a rebuild fills again.
+bool OverlayRebuiltSinceEmptied() { return !GetPlatformArea().helpGlyphOverlay.placements.empty(); }
+void EmptyOverlay() { GetPlatformArea().helpGlyphOverlay.placements.clear(); }
 
 TEST_F(BindingsTest, OnlyRebindableActionsChangeAndTheGlyphsFollow) {
-  g_overlayRebuilds = 0;
-  GetInputHooks().rebuildGlyphOverlay = [] { ++g_overlayRebuilds; };
+  // An overlay nobody used is not built by a rebinding.
+  ActionBindingsSet(110, {38, 40, 10}, 1);
+  EXPECT_FALSE(GetPlatformArea().helpGlyphOverlayBuilt);
+  RebuildActionBindings({});
+  GetHelpGlyphOverlay(0);
+  EmptyOverlay();
   ActionBindingsSet(100, {65, 66, 5}, 7);  // not rebindable
   EXPECT_EQ(ActionBindingsKey1(100), 1);
-  EXPECT_EQ(g_overlayRebuilds, 0);
+  EXPECT_FALSE(OverlayRebuiltSinceEmptied());
   ActionBindingsSet(5, {65, 66, 5}, 7);  // unknown
   EXPECT_EQ(ActionBindingsKey1(5), -1);
 
   ActionBindingsSet(110, {38, 40, 10}, 2);
   EXPECT_EQ(ActionBindingsAt(110).key2, 40);
   EXPECT_EQ(ActionBindingsKey1(110), 'W');
-  EXPECT_EQ(g_overlayRebuilds, 0);
+  EXPECT_FALSE(OverlayRebuiltSinceEmptied());
   ActionBindingsSet(110, {38, 40, 10}, 1);
   EXPECT_EQ(ActionBindingsKey1(110), 38);
-  EXPECT_EQ(g_overlayRebuilds, 1);
+  EXPECT_TRUE(OverlayRebuiltSinceEmptied());
+  EmptyOverlay();
   ActionBindingsSet(110, {38, 40, 10}, 4);
   EXPECT_EQ(ActionBindingsPadSlot(110), 10);
-  EXPECT_EQ(g_overlayRebuilds, 2);
+  EXPECT_TRUE(OverlayRebuiltSinceEmptied());
   EXPECT_EQ(GetActionBindings().defaults.at(110).key1, 'W');
 
   std::map<int32_t, KeyMapping> saved;
