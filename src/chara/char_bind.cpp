@@ -8,7 +8,7 @@
 #include "chara/chara_area.h"
 #include "effect/effect_area.h"
 #include "game/game_context.h"
-#include "game/party_records.h"
+#include "game/save_members.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/heap.h"
 #include "libmisc/tcmemmgr.h"

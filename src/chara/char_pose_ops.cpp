@@ -8,7 +8,7 @@
 #include "chara/scene_access.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
-#include "game/party_records.h"
+#include "game/save_members.h"
 #include "libmisc/errorlog.h"
 #include "model/node.h"
 #include "table/balance.h"

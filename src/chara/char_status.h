@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-#include "game/party_records.h"
+#include "game/save_members.h"
 #include "libmisc/maths.h"
 
 class CCharMgr;

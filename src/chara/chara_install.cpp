@@ -75,9 +75,6 @@ void CharaInstall() {
   p.controlled = [](GameContext* context) -> SceneObject* {
     return context ? AsCharacter(context->objects.leader) : nullptr;
   };
-  p.setControlled = [](GameContext* context, SceneObject* chr) {
-    if (context) context->objects.leader = chr;
-  };
   p.kind = [](const SceneObject* chr) { return ChrOf(chr)->m_kind; };
   p.typeId = [](const SceneObject* chr) { return ChrOf(chr)->m_typeId; };
   p.position = [](const SceneObject* chr) -> const float* { return &ChrOf(chr)->m_pos.x; };

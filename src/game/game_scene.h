@@ -18,7 +18,7 @@
 #include "game/enemy_gauge.h"
 #include "game/map_markers.h"
 #include "game/map_state.h"
-#include "game/party_records.h"
+#include "game/save_members.h"
 #include "game/party_members.h"
 #include "game/player_scene.h"
 #include "game/scene_passes.h"

@@ -106,10 +106,7 @@ int32_t SetSlot(GameScene* scene, int32_t m, int16_t* slot, bool costumeKind1, i
     bool changed = false;
     for (int32_t i = 0; i < kLookNames; ++i) changed |= !SameName(before[i], after[i]);
     if (changed) {
-      if (Services().queueLookReload)
-        Services().queueLookReload(m);
-      else if (GetAtodeRecord())
-        SetAtode(31, reinterpret_cast<void*>(static_cast<intptr_t>(m)), 0);
+      if (GetAtodeRecord()) SetAtode(31, reinterpret_cast<void*>(static_cast<intptr_t>(m)), 0);
     }
   }
   if (noBag) return 1;

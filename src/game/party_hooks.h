@@ -12,12 +12,10 @@ struct GameScene;
 struct LevelStatus;
 
 struct PartyChrHooks {
-  // The roster: member m's character (PartyChrSlot), the controlled character, the registered
-  // boss, and the scene's character list. Empty: no characters.
+  // The roster: member m's character (PartyChrSlot), the controlled character and the scene's
+  // character list. Empty: no characters.
   SceneObject* (*memberChr)(GameContext* context, int32_t m) = nullptr;
   SceneObject* (*controlled)(GameContext* context) = nullptr;
-  void (*setControlled)(GameContext* context, SceneObject* chr) = nullptr;
-  SceneObject* (*boss)(GameContext* context) = nullptr;
   int32_t (*sceneChrCount)(GameScene* scene) = nullptr;
   SceneObject* (*sceneChr)(GameScene* scene, int32_t index) = nullptr;
   int32_t (*kind)(const SceneObject* chr) = nullptr;            // kind word; 0
@@ -56,13 +54,8 @@ struct PartyServiceHooks {
   int32_t (*resolveScriptLabel)(const char* text) = nullptr;  // 0: none
   // Stores a script call in the scene's call queue; false when none was queued.
   bool (*queueScriptCall)(GameScene* scene, const char* text, SceneObject* target) = nullptr;
-  int32_t (*gameOption)(GameContext* context, int32_t n) = nullptr;  // game option n; 0
-  float (*hudOpacity)(GameScene* scene) = nullptr;                   // the HUD's fade; 1
-  void (*markRecentItem)(GameScene* scene, int32_t index) = nullptr;
   // TimeIntervalPassed(scene, interval, 0); false.
   bool (*timeIntervalPassed)(GameScene* scene, float interval) = nullptr;
-  // The look reload (deferred request 31); null: queued with SetAtode when a queue exists.
-  void (*queueLookReload)(int32_t member) = nullptr;
   // After an equipment change that touched the bag: face icons, the member's effect file, the
   // party panel.
   void (*equipmentChanged)(GameContext* context, int32_t member) = nullptr;

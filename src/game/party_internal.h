@@ -7,6 +7,7 @@
 #include "game/game_area.h"
 #include "game/game_context.h"
 #include "game/party_hooks.h"
+#include "game/scene_services.h"
 #include "game/party_members.h"
 
 namespace party {
@@ -37,11 +38,9 @@ inline MemberExpCurve& ExpCurve(GameScene* scene, int32_t m) { return scene->exp
 inline int32_t MemberStateOf(GameScene* scene, int32_t m) { return scene->save.memberState[m]; }
 inline int32_t& SkillPointPool(GameScene* scene) { return scene->save.skillPoints; }
 inline float TimeStep(GameScene* scene) { return scene->timeStep; }
-inline float HudOpacity(GameScene* scene) {
-  return GetGameArea().partyHooks.services.hudOpacity ? GetGameArea().partyHooks.services.hudOpacity(scene) : 1.0f;
-}
+inline float HudOpacity(GameScene* scene) { return scene->services.hudFade; }
 inline int32_t GameOption(GameContext* context, int32_t n) {
-  return GetGameArea().partyHooks.services.gameOption ? GetGameArea().partyHooks.services.gameOption(context, n) : 0;
+  return context && n >= 0 && n < kGameOptionCount ? context->gameOptions[n] : 0;
 }
 
 // The roster through the character hooks.
@@ -52,7 +51,7 @@ inline SceneObject* MemberChr(GameScene* scene, int32_t m) { return MemberChr(Co
 inline SceneObject* Controlled(GameContext* context) {
   return context && Chr().controlled ? Chr().controlled(context) : nullptr;
 }
-inline SceneObject* Boss(GameContext* context) { return context && Chr().boss ? Chr().boss(context) : nullptr; }
+inline SceneObject* Boss(GameContext* context) { return context ? context->registeredBoss : nullptr; }
 inline int32_t SceneChrCount(GameScene* scene) { return Chr().sceneChrCount ? Chr().sceneChrCount(scene) : 0; }
 inline SceneObject* SceneChr(GameScene* scene, int32_t i) {
   return Chr().sceneChr ? Chr().sceneChr(scene, i) : nullptr;

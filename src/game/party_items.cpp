@@ -6,6 +6,7 @@
 #include "game/item_table.h"
 #include "game/party_internal.h"
 #include "game/party_voice.h"
+#include "game/scene_banner.h"
 #include "game/scene_records.h"
 #include "hal/crt_rand.h"
 #include "libmisc/errorlog.h"
@@ -146,7 +147,7 @@ bool ItemObtainEvent(GameScene* scene, int32_t index, SceneObject* user) {
       Upkeep(scene).itemUsed |= 1u;
     }
   }
-  if (Services().markRecentItem) Services().markRecentItem(scene, index);
+  MarkRecentItem(&scene->services.recent, index);
   return false;
 }
 

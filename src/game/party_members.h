@@ -1,11 +1,11 @@
 // The party's member records as the rest of the game asks about them: the pairing of a
 // member's two forms, the defeat test, the joined-member count, the controlled character, bag
 // counts and a character's member number. The records themselves are the scene's
-// (party_records.h); the party state the scene record adds for these operations is PartyUpkeep.
+// (save_members.h); the party state the scene record adds for these operations is PartyUpkeep.
 #pragma once
 #include <cstdint>
 
-#include "game/party_records.h"
+#include "game/save_members.h"
 #include "libmisc/syslock.h"
 
 class SceneObject;

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "game/party_records.h"
+#include "game/save_members.h"
 
 class SceneObject;
 struct GameScene;

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "game/party_records.h"
+#include "game/save_members.h"
 
 struct GameContext;
 struct GameScene;

@@ -256,7 +256,7 @@ TEST(CharaInstallTest, PartyAndBattleSeeTheCharacters) {
   EXPECT_EQ(p.memberChr(world.game, 3), hero);
   EXPECT_EQ(p.memberChr(world.game, 4), nullptr);
   EXPECT_EQ(p.memberChr(world.game, 20), nullptr);
-  p.setControlled(world.game, hero);
+  world.game->objects.leader = hero;
   EXPECT_EQ(p.controlled(world.game), hero);
   EXPECT_EQ(p.kind(wolf), 4);
   hero->SetPos(1.0f, 2.0f, 3.0f);

@@ -28,7 +28,7 @@ TEST(PartyDefeat, CasesOfTheDefeatTest) {
          w.Member(0, 0.0f).revival = 900;
          w.Member(1, 50.0f);
          w.Order(0, 1);
-         w.controlled = w.member[0];
+         w.context->objects.leader = w.member[0]->chr();
          w.context->gameFlags[558] = 1;
        },
        true},
@@ -112,11 +112,11 @@ TEST(PartyQueries, LeaderCountsAndMemberNumbers) {
   PartyWorld w;
   // No controlled character and an empty order: nothing, and nothing becomes controlled.
   EXPECT_EQ(GetLeaderChr(w.scene), nullptr);
-  EXPECT_EQ(w.controlled, nullptr);
+  EXPECT_EQ(w.context->objects.leader, nullptr);
   FakePartyChr& follower = w.Member(4);
   w.Order(-1, -1, 4);
   EXPECT_EQ(GetLeaderChr(w.scene), follower.chr());
-  EXPECT_EQ(w.controlled, &follower);
+  EXPECT_EQ(w.context->objects.leader, follower.chr());
 
   w.scene->save.bag.count[1115] = 7;
   w.scene->save.bag.count[3] = -2;

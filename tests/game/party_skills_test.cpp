@@ -100,7 +100,7 @@ TEST(PartySkills, CostsRankValuesAndTheOrderMode) {
   }
   EXPECT_EQ(MemberSkillLevelValue(w.scene, 1, 20), -1);
 
-  w.option1 = -2;
+  w.context->gameOptions[1] = static_cast<uint8_t>(-2);  // the option byte reads back signed
   w.Order(1);
   EXPECT_EQ(GetPartyOrderMode(w.scene, nullptr), -2);
   EXPECT_EQ(GetPartyOrderMode(w.scene, c.chr()), -2);
@@ -173,10 +173,10 @@ TEST(PartyVoices, FormsSpeakForTheirPositionAndSomeMembersShareARow) {
 
 TEST(PartyVoices, BattleRulesAndSilenceAfterTheClamp) {
   VoiceParty p;
-  p.w.boss = &p.w.Other(4, 100.0f);
+  p.w.context->registeredBoss = p.w.Other(4, 100.0f).chr();
   EXPECT_FALSE(p.SpeaksWithin(0, 8, 40));
   EXPECT_FALSE(p.SpeaksWithin(0, 2, 40));
-  p.w.boss = nullptr;
+  p.w.context->registeredBoss = nullptr;
   p.w.interceptExists = p.w.interceptActive = true;
   EXPECT_TRUE(p.SpeaksWithin(0, 8, 40));
   EXPECT_FALSE(p.SpeaksWithin(0, 2, 40));

@@ -90,6 +90,7 @@ class PartyWorld {
     scene = scene_.get();
     scene->context = context;
     scene->timeStep = 1.0f;
+    scene->services.hudFade = 1.0f;  // the HUD shown: the item log moves only then
     context->scene = scene;
     for (int32_t& a : context->achievements) a = -1;
     entries_.resize(kItemCount);
@@ -201,8 +202,6 @@ class PartyWorld {
   GameContext* context = nullptr;
   GameScene* scene = nullptr;
   FakePartyChr* member[kPartyMembers] = {};
-  FakePartyChr* controlled = nullptr;
-  FakePartyChr* boss = nullptr;
   std::vector<FakePartyChr*> others;
 
   // What the services were asked.
@@ -214,8 +213,6 @@ class PartyWorld {
   std::vector<int32_t> popups;
   std::vector<HealNumber> numbers;
   std::vector<std::pair<std::string, SceneObject*>> scriptCalls;
-  std::vector<int32_t> recentItems;
-  std::vector<int32_t> lookReloads;
   std::vector<int32_t> equipChanges;
   std::vector<int32_t> effects;
   bool labelsFound = false;
@@ -225,7 +222,6 @@ class PartyWorld {
   bool interceptActive = false;
   bool interceptLost = false;
   bool interceptFighting = false;
-  int32_t option1 = 0;
 
  private:
   static FakePartyChr* F(const SceneObject* c) { return FakePartyChr::of(c); }
@@ -237,9 +233,7 @@ class PartyWorld {
     h.memberChr = [](GameContext*, int32_t m) -> SceneObject* {
       return W().member[m] ? W().member[m]->chr() : nullptr;
     };
-    h.controlled = [](GameContext*) -> SceneObject* { return W().controlled ? W().controlled->chr() : nullptr; };
-    h.setControlled = [](GameContext*, SceneObject* c) { W().controlled = F(c); };
-    h.boss = [](GameContext*) -> SceneObject* { return W().boss ? W().boss->chr() : nullptr; };
+    h.controlled = [](GameContext* c) -> SceneObject* { return c->objects.leader; };
     h.sceneChrCount = [](GameScene*) { return static_cast<int32_t>(W().others.size()); };
     h.sceneChr = [](GameScene*, int32_t i) { return W().others[static_cast<size_t>(i)]->chr(); };
     h.kind = [](const SceneObject* c) { return F(c)->kind; };
@@ -285,10 +279,7 @@ class PartyWorld {
       W().scriptCalls.emplace_back(text, target);
       return true;
     };
-    s.gameOption = [](GameContext*, int32_t n) { return n == 1 ? W().option1 : 0; };
-    s.markRecentItem = [](GameScene*, int32_t index) { W().recentItems.push_back(index); };
     s.timeIntervalPassed = [](GameScene*, float) { return W().intervalPassed; };
-    s.queueLookReload = [](int32_t m) { W().lookReloads.push_back(m); };
     s.equipmentChanged = [](GameContext*, int32_t m) { W().equipChanges.push_back(m); };
     s.interceptExists = [](GameScene*) { return W().interceptExists; };
     s.interceptStageType = [](GameScene*) { return W().interceptStage; };

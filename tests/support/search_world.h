@@ -13,7 +13,7 @@
 #include "chara/search_hooks.h"
 #include "game/context_services.h"
 #include "game/game_context.h"
-#include "game/party_records.h"
+#include "game/save_members.h"
 #include "libmisc/heap.h"
 #include "model/node.h"
 

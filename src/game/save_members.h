@@ -1,4 +1,4 @@
-// The party's per-game records as the scene keeps them: the 20 member records, their level and
+// The save data of the party members as the scene keeps them: the 20 member records, their level and
 // bonus status records, the party order and the item bag with its obtained bits. The save image
 // packs them field by field, so the byte places below are fixed (asserted at the end).
 #pragma once
