@@ -11,6 +11,7 @@
 #include "chara/motion_play.h"
 #include "chara/scene_access.h"
 #include "game/game_context.h"
+#include "game/game_scene.h"
 #include "game/map_rules.h"
 #include "game/scene_state.h"
 #include "table/balance.h"

@@ -17,7 +17,7 @@ int32_t Or(int32_t own, int32_t fallback) { return own >= 0 ? own : fallback; }
 
 void FillStandardMotionIndices(CCharMgr* chr) {
   GameContext* game = GetCharaArea().game;
-  const Lookup find{game ? &game->objectSets : nullptr, chr->m_objSetIndex};
+  const Lookup find{game ? game->objectSets.get() : nullptr, chr->m_objSetIndex};
   MotionSlotIndex& m = chr->m_motionIndex;
   m.dead = find("ANI_DEAD");
   m.dead2 = find("ANI_DEAD2");

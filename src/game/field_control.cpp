@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "game/game_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/object_refs.h"
@@ -21,7 +20,7 @@
 
 namespace {
 
-const FieldControlHooks& H() { return GetGameArea().fieldHooks; }
+const FieldControlHooks& H() { return GetFieldControlHooks(); }
 
 void Trace(const char* name) {
   if (H().trace) H().trace(name);
@@ -233,8 +232,6 @@ void EventSkipMode(GameContext* c, GameScene* scene) {
 
 }  // namespace
 
-FieldControlHooks& GetFieldControlHooks() { return GetGameArea().fieldHooks; }
-
 void HudFadeStep(GameScene* scene, float step) {
   if (!scene) return;
   float& fade = scene->services.hudFade;
@@ -246,7 +243,7 @@ void BossSideStep(GameScene*, float) {}
 int32_t PlayerFieldTick(GameContext* c, GameScene* scene) {
   if (!c || !scene) return 0;
   SceneObject* leader = Leader(scene);
-  const bool anyInput = IsAnyInputActive(c->padBindings, 0x3F) != 0;
+  const bool anyInput = IsAnyInputActive(*c->padBindings, 0x3F) != 0;
   ClearAchievementHoldOnInput(c, anyInput);
   // 1.
   if (!(c->sceneState & 0x20000u)) scene->fastForward = 0;

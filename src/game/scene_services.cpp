@@ -28,7 +28,7 @@ void ClearStateBits(GameContext* c, uint32_t bits) {
 
 namespace {
 
-const SceneServiceHooks& SceneServicesH() { return GetGameArea().serviceHooks; }
+const SceneServiceHooks& SceneServicesH() { return GetSceneServiceHooks(); }
 GameContext* SceneServicesCtx(const GameScene* scene) { return scene ? scene->context : nullptr; }
 void Trace(const char* name) {
   if (SceneServicesH().trace) SceneServicesH().trace(name);
@@ -58,7 +58,6 @@ const char* const kMoodRows[kMoodFactors] = {
 
 }  // namespace
 
-SceneServiceHooks& GetSceneServiceHooks() { return GetGameArea().serviceHooks; }
 SceneServiceState& SceneServices(GameScene* scene) { return scene->services; }
 const SceneServiceState& SceneServices(const GameScene* scene) { return scene->services; }
 
@@ -256,7 +255,7 @@ void SmoothSceneLight(GameScene* scene) {
 
 void EventSkipPrompt(GameScene* scene) {
   GameContext* c = SceneServicesCtx(scene);
-  if (!c || !c->objects.pendingEventLabel[0]) return;
+  if (!c || !c->objects->pendingEventLabel[0]) return;
   if (!SceneServicesH().skipPressed || !SceneServicesH().skipPressed()) return;
   // 1.
   scene->sceneState |= 0x40u;
@@ -298,15 +297,15 @@ void EventSkipRun(GameScene* scene) {
   }
   // 2.
   {
-    SysLockGuard guard(&c->objects.contextLock);
+    SysLockGuard guard(&c->objects->contextLock);
     if (SceneServicesH().tearDownEvent) SceneServicesH().tearDownEvent(scene);
-    ObjectEventRing& ring = c->objects.ring;
+    ObjectEventRing& ring = c->objects->ring;
     ring.read = ring.write;
     ring.count = 0;
     char label[64];
-    std::memcpy(label, c->objects.pendingEventLabel, sizeof label);
+    std::memcpy(label, c->objects->pendingEventLabel, sizeof label);
     label[63] = '\0';
-    c->objects.pendingEventLabel[0] = '\0';
+    c->objects->pendingEventLabel[0] = '\0';
     PostObjectEvent(c, label, nullptr);
   }
   // 3.
