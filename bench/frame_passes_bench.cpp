@@ -12,6 +12,7 @@
 #include "field/render_targets.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/object_refs.h"
 #include "platform/settings.h"
 #include "render/kernel/draw_command.h"
 #include "render/kernel/draw_command_internal.h"
@@ -37,7 +38,7 @@ struct World {
     scene->context = context.get();
     scene->field = field.get();
     // Only the presence of the leader is read by the frame, never the object.
-    context->objects.leader = reinterpret_cast<CArrangeBase*>(leaderStandIn);
+    context->objects->leader = reinterpret_cast<CArrangeBase*>(leaderStandIn);
     GetSettings().shadowCasters = 2;
     GetSettings().shadowResolution = 2048;
     field->frame.overlayStrength = 10.0f;

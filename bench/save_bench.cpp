@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "game/game_area.h"
+#include "game/game_area_reset.h"
 #include "game/save_files.h"
 #include "game/save_thumbnail.h"
 

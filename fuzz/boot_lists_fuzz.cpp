@@ -9,7 +9,6 @@
 
 #include "fuzz_support.h"
 #include "game/context_services.h"
-#include "game/game_area.h"
 #include "game/game_context.h"
 #include "libmisc/paths.h"
 

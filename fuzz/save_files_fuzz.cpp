@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "game/game_area.h"
+#include "game/game_area_reset.h"
 #include "game/save_files.h"
 #include "game/save_list.h"
 #include "game/save_memory.h"

@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "fuzz_support.h"
-#include "game/game_area.h"
 #include "game/game_context.h"
+#include "game/game_scene.h"
 #include "game/save_files.h"
 #include "game/save_image.h"
 #include "game/scene_start.h"

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "game/game_area.h"
 #include "game/game_context.h"
 #include "game/item_table.h"
 #include "game/pad_vibration.h"
@@ -48,7 +47,7 @@ struct World {
     const std::string folder = root + "/";
     const size_t n = folder.copy(manager->dataRoot, sizeof manager->dataRoot - 1);
     manager->dataRoot[n] = '\0';
-    GetGameArea().vibrationHooks.leaderPosition = [](float* xyz) {
+    GetVibrationHooks().leaderPosition = [](float* xyz) {
       xyz[0] = 3.0f;
       xyz[1] = xyz[2] = 0.0f;
       return true;

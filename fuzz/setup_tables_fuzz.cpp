@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "game/game_area.h"
 #include "game/game_context.h"
+#include "game/game_scene.h"
 #include "game/map_regions.h"
 #include "game/map_rules.h"
 #include "game/map_services.h"
 #include "game/map_tables.h"
+#include "game/time_attack.h"
+#include "game/tips.h"
 #include "libmisc/paths.h"
 #include "support/game_table_writers.h"
 
@@ -155,9 +157,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   StaticLoadLocationTable();
   UseMapTables();
   UseRegions();
-  for (int32_t i = 0; i < 4; ++i) g_sink += static_cast<size_t>(ShuffleTips(&w.context->tips, i & 1) + 1);
-  for (int32_t i = 0; i < w.context->timeAttack.count && i < 32; ++i)
-    g_sink += std::strlen(TimeAttackText(&w.context->timeAttack, w.context->timeAttack.records[i].name));
+  for (int32_t i = 0; i < 4; ++i) g_sink += static_cast<size_t>(ShuffleTips(w.context->tips.get(), i & 1) + 1);
+  for (int32_t i = 0; i < w.context->timeAttack->count && i < 32; ++i)
+    g_sink += std::strlen(TimeAttackText(w.context->timeAttack.get(), w.context->timeAttack->records[i].name));
   ReleaseMapTable(MapTableKind::kLocation);
   FreeSetupTables(w.context.get());
   return 0;

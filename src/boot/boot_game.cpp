@@ -8,6 +8,7 @@
 #include "field/field_area.h"
 #include "fieldobj/fieldobj_area.h"
 #include "fieldobj/ripples.h"
+#include "game/chatter_faces.h"
 #include "game/game_area.h"
 #include "game/game_scene.h"
 #include "boot/wire_game.h"
@@ -33,6 +34,8 @@
 #include "render/kernel/render_state.h"
 #include "table/balance.h"
 #include "table/content_packs.h"
+#include "table/object_set.h"
+#include "table/skill_equip.h"
 
 namespace {
 
@@ -196,7 +199,7 @@ void ReadBalanceTable(RootRecord* root) {
   LoadBalanceTable(game->balance);
   PublishBalanceTable(game->balance);
   GetMapServices().balanceRow = PublishedBalanceRow;
-  GetGameArea().balanceRow = PublishedBalanceByKey;
+  BalanceRowHook() = PublishedBalanceByKey;
   GetDialogServices().balanceRow = PublishedLayoutRow;
 }
 
@@ -348,7 +351,7 @@ void StartGameContext(RootRecord* root) {
   BeginLoadingScreen(game, 1);
   GameContextInit(game);
   // The dungeon parts close the context's start-up tables (the field is loaded after the game).
-  LoadRandomDungeonParts(game->objectSets.scriptText, "text/randun_parts.csv", "text/randun_data.dat");
+  LoadRandomDungeonParts(game->objectSets->scriptText, "text/randun_parts.csv", "text/randun_data.dat");
   root->bootStepFlag = 0;
   RunAfterLoadList(game);
   EndLoadingScreen(game);
@@ -362,8 +365,8 @@ void LoadContentPacks(RootRecord* root) {
   game->loadingFlag = 1;
   game->loadingPicture = 45;
   BeginLoadingScreen(game, 2);
-  DlcPackScan(&game->dlc);
-  MergePackEquipTables(&game->dlc, &game->equip);
+  DlcPackScan(game->dlc.get());
+  MergePackEquipTables(game->dlc.get(), game->equip.get());
   EndLoadingScreen(game);
   game->loadingFlag = 0;
   game->loadingPicture = picture;
@@ -411,7 +414,7 @@ constexpr BootStep kBootSteps[] = {
        WireFrontEnd(root);
        if (root->game) {
          const PathState* paths = GetPathState();
-         ChatterFacesPreload(&root->game->chatterFaces, &root->textures, paths ? paths->dataFolder : ".");
+         ChatterFacesPreload(root->game->chatterFaces.get(), &root->textures, paths ? paths->dataFolder : ".");
        }
      }},
     {"area change", false, WireAreaChange},

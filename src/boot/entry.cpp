@@ -13,6 +13,7 @@
 #include "boot/root_record.h"
 #include "boot/wire_game.h"
 #include "game/game_area.h"
+#include "game/title_screen.h"
 #include "hal/system.h"
 #include "hal/thread.h"
 #include "hal/window.h"
@@ -137,7 +138,7 @@ int VelmarchMain(int argc, char** argv) {
   if (!InitRoot()) {
     result = 1;
   } else {
-    GetGameArea().autoNewGame = newGame ? 1 : 0;
+    AutoNewGame() = newGame ? 1 : 0;
     RunGame(&options);
     if (options.screenshot && !options.screenshotWritten) result = 1;
     if (options.maxFrames > 0) {

@@ -28,6 +28,11 @@
 #include "render/kernel/render_state.h"
 #include "render/draw2d/ui_layout.h"
 #include "render/texture/user_target.h"
+#include "game/game_scene.h"
+#include "game/item_table.h"
+#include "game/loading_screen.h"
+#include "game/pad_vibration.h"
+#include "game/save_files.h"
 
 namespace {
 
@@ -388,8 +393,8 @@ int32_t NumberQueryHook(int32_t number, int32_t kind) {
 bool ItemLookupHook(int32_t item, int32_t* icon, const char** name) {
   RootRecord* root = GetRootRecord();
   GameContext* game = root ? root->game : nullptr;
-  if (!game || !game->scene || !game->items.entries || item < 0 || item >= kItemCount) return false;
-  const ItemEntry& entry = game->items.entries[item];
+  if (!game || !game->scene || !game->items->entries || item < 0 || item >= kItemCount) return false;
+  const ItemEntry& entry = game->items->entries[item];
   if (!entry.name) return false;
   // Column 4 holds the item's icon number.
   *icon = entry.value4;

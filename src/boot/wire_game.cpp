@@ -4,6 +4,7 @@
 
 #include "boot/boot_area.h"
 #include "boot/globals.h"
+#include "boot/main_loop.h"
 #include "boot/root_record.h"
 #include "chara/arrange_base.h"
 #include "chara/char_mgr.h"
@@ -46,6 +47,8 @@
 #include "render/draw2d/sprite2d.h"
 #include "render/kernel/frame.h"
 #include "sound/sound.h"
+#include "table/item_tables.h"
+#include "table/minimap_table.h"
 #include "ui/front_end_install.h"
 #include "ui/place_map_popups.h"
 #include "ui/popup_world_install.h"
@@ -87,7 +90,7 @@ bool StartMotion(SceneObject* object, const char* motion) {
 // The camera behind the leader, settled at once.
 void DemoCameraReset(GameScene* scene) {
   SceneCamera* cam = SceneCameraOf(scene);
-  auto* leader = scene && scene->context ? dynamic_cast<CCharMgr*>(scene->context->objects.leader) : nullptr;
+  auto* leader = scene && scene->context ? dynamic_cast<CCharMgr*>(scene->context->objects->leader) : nullptr;
   if (!cam || !leader) return;
   CameraFollowCharacter(cam, leader);
   CameraReset(cam, 0);
@@ -106,7 +109,7 @@ GameContext* Game() {
 bool FindAreaName(int32_t areaId, char* name, int32_t* seal) {
   const GameContext* game = Game();
   if (!game) return false;
-  const MapNameTable& t = game->mapNames;
+  const MapNameTable& t = *game->mapNames;
   for (int32_t i = 0; i < t.count; ++i) {
     if (t.entries[i].mapId != areaId) continue;
     SafeCopyString(name, t.entries[i].texts[0] ? t.entries[i].texts[0] : "", 64);
@@ -118,8 +121,8 @@ bool FindAreaName(int32_t areaId, char* name, int32_t* seal) {
 
 bool MapListRowAt(int32_t index, MapListRow* row) {
   const GameContext* game = Game();
-  if (!game || index < 0 || index >= game->minimap.count) return false;
-  const MinimapEntry& e = game->minimap.entries[index];
+  if (!game || index < 0 || index >= game->minimap->count) return false;
+  const MinimapEntry& e = game->minimap->entries[index];
   *row = MapListRow{};
   row->value = e.rotation;
   row->floors = e.textCount;
@@ -135,8 +138,8 @@ bool MapListRowAt(int32_t index, MapListRow* row) {
 int32_t FindMapListRow(int32_t mapId, MapListRow* row) {
   const GameContext* game = Game();
   if (!game) return -1;
-  for (int32_t i = 0; i < game->minimap.count; ++i)
-    if (game->minimap.entries[i].mapId == mapId) return MapListRowAt(i, row) ? i : -1;
+  for (int32_t i = 0; i < game->minimap->count; ++i)
+    if (game->minimap->entries[i].mapId == mapId) return MapListRowAt(i, row) ? i : -1;
   return -1;
 }
 
@@ -170,7 +173,7 @@ void WireDemoStart(RootRecord*) {
     return field && field->map.collision.count > 0 ? &field->map.collision : nullptr;
   };
   // The parameter spawn builds the status table's characters.
-  if (GameContext* game = Game()) GetFieldObjArea().statusTable = &game->statusTable;
+  if (GameContext* game = Game()) GetFieldObjArea().statusTable = game->statusTable.get();
   FieldHooks& field = GetFieldArea().hooks;
   field.findAreaName = FindAreaName;
   field.findMapListRow = FindMapListRow;

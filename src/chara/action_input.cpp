@@ -16,14 +16,14 @@ bool PassesGuardRule(const PadBindings* pad, int32_t padAction) {
 
 const PadBindings* PadOf(GameScene* scene) {
   GameContext* context = SceneContext(scene);
-  return context ? &context->padBindings : nullptr;
+  return context ? context->padBindings.get() : nullptr;
 }
 
 enum class Way { kNone, kFirst, kSecond };
 
 // What one switch assignment (0 direction timers, 1 pad actions 9/8, 2 pad actions 32/31) finds.
 Way SwitchWay(const GameContext* context, uint8_t assignment) {
-  const PadBindings& pad = context->padBindings;
+  const PadBindings& pad = *context->padBindings;
   switch (assignment) {
     case 0: {
       const PadState* state = context->padState;

@@ -7,6 +7,8 @@
 #include "chara/chara_area.h"
 #include "game/context_services.h"
 #include "game/game_context.h"
+#include "game/game_scene.h"
+#include "game/object_refs.h"
 #include "hal/thread.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/format.h"
@@ -267,7 +269,7 @@ void SetCharName(CArrangeBase* object, const char* name, const char* text, int32
   object->m_kind = kind;
   GameContext* game = GetCharaArea().game;
   int32_t dummy = 0;
-  int32_t& counter = !game ? dummy : game->scene ? game->scene->objectIdCounter : game->objects.objectIdCounter;
+  int32_t& counter = !game ? dummy : game->scene ? game->scene->objectIdCounter : game->objects->objectIdCounter;
   int32_t id = counter;
   counter += 1;
   // Ids of live objects stay unique; a full wrap of the counter cannot happen with 1024 objects.

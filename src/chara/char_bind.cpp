@@ -27,7 +27,7 @@ CharBindHooks& BindHooks() { return GetCharaArea().bindHooks; }
 
 ObjectSetTable* Table() {
   GameContext* game = GetCharaArea().game;
-  return game ? &game->objectSets : nullptr;
+  return game ? game->objectSets.get() : nullptr;
 }
 
 ObjectSetRow* RowOf(CCharMgr* chr) { return ObjectSetRowAt(Table(), chr->m_objSetIndex); }

@@ -12,6 +12,7 @@
 #include "chara/scene_access.h"
 #include "effect/effect_area.h"
 #include "game/game_context.h"
+#include "game/game_scene.h"
 #include "game/map_rules.h"
 #include "game/scene_state.h"
 #include "table/balance.h"

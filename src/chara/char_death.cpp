@@ -12,6 +12,7 @@
 #include "game/game_context.h"
 #include "game/object_refs.h"
 #include "game/map_state.h"
+#include "game/game_scene.h"
 
 void ClearSwoonAndProvoker(CCharMgr* chr) {
   if (MotionId(chr, "ANI_WAIT") >= 0 &&

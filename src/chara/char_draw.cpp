@@ -13,6 +13,7 @@
 #include "model/node_flags.h"
 #include "platform/settings.h"
 #include "table/balance.h"
+#include "game/object_refs.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ void HideShadowMeshes(CNode* model) {
 
 bool DrawIsLeader(const CCharMgr* chr) {
   const GameContext* game = GetCharaArea().game;
-  return game && game->objects.leader == chr;
+  return game && game->objects->leader == chr;
 }
 
 float Mul(float v, float k) { return v * k; }

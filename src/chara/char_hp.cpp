@@ -14,6 +14,7 @@
 #include "game/game_area.h"
 #include "game/game_context.h"
 #include "game/object_refs.h"
+#include "game/game_scene.h"
 #include "game/party_equip.h"
 #include "game/party_items.h"
 #include "game/party_members.h"

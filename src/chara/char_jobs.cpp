@@ -4,7 +4,6 @@
 
 #include "chara/arrange_base.h"
 #include "chara/char_mgr.h"
-#include "game/game_area.h"
 #include "game/scene_hooks.h"
 #include "game/scene_jobs.h"
 #include "hal/thread.h"

@@ -8,6 +8,7 @@
 #include "chara/chara_area.h"
 #include "game/game_context.h"
 #include "game/map_rules.h"
+#include "game/object_refs.h"
 #include "hal/crt_rand.h"
 #include "model/node.h"
 #include "model/node_anim.h"
@@ -25,7 +26,7 @@ float Smooth(float out, float goal, float k) {
 
 bool IsLeader(const CCharMgr* chr) {
   const GameContext* game = GetCharaArea().game;
-  return game && game->objects.leader == chr;
+  return game && game->objects->leader == chr;
 }
 
 }  // namespace

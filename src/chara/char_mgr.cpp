@@ -13,6 +13,7 @@
 #include "game/context_services.h"
 #include "game/game_context.h"
 #include "defence/intercept_battle.h"
+#include "game/object_refs.h"
 #include "hal/crt_rand.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/heap.h"
@@ -31,7 +32,7 @@ GameContext* Game() { return GetCharaArea().game; }
 bool InPartySlot(const CArrangeBase* object) {
   const GameContext* game = Game();
   if (!game || !object) return false;
-  for (const PartySlotRef& slot : game->objects.partySlots)
+  for (const PartySlotRef& slot : game->objects->partySlots)
     if (slot.character == object) return true;
   return false;
 }
@@ -467,8 +468,8 @@ void CharacterDetach(CCharMgr* c) {
   run(h.popups);
   run(h.continuous);
   if (GameContext* game = Game()) {
-    if (game->objects.leader == c) game->objects.leader = nullptr;
-    if (game->objects.mainOwner == c) game->objects.mainOwner = nullptr;
+    if (game->objects->leader == c) game->objects->leader = nullptr;
+    if (game->objects->mainOwner == c) game->objects->mainOwner = nullptr;
   }
 }
 
@@ -496,7 +497,7 @@ CArrangeBase* ResetArrangeById(int32_t id) {
 
 void ReleaseAllArrangeObjects() {
   GameContext* game = Game();
-  if (game) game->objects.leader = nullptr;
+  if (game) game->objects->leader = nullptr;
   for (int32_t i = ArrangeCount() - 1; i >= 0; --i) {
     CArrangeBase* o = ArrangeAt(i);
     if (!o) continue;
@@ -504,7 +505,7 @@ void ReleaseAllArrangeObjects() {
     delete o;
   }
   if (game)
-    for (PartySlotRef& slot : game->objects.partySlots) slot.character = nullptr;
+    for (PartySlotRef& slot : game->objects->partySlots) slot.character = nullptr;
 }
 
 int32_t ReleaseNonPartyObjects() {
@@ -515,9 +516,9 @@ int32_t ReleaseNonPartyObjects() {
     int32_t slot = -1;
     if (o->m_kind == 1 && game)
       for (int32_t s = 0; s < kPartySlotCount && slot < 0; ++s)
-        if (game->objects.partySlots[s].character == o) slot = s;
+        if (game->objects->partySlots[s].character == o) slot = s;
     if (slot >= 0) {
-      int32_t& state = game->objects.partyState[slot];
+      int32_t& state = game->objects->partyState[slot];
       if (CCharMgr* c = AsCharMgr(o); c && state == 4) {
         state = 5;
         c->SetMainMotionByName(c->m_baseHp < 1.0f ? "ANI_DEAD2" : "ANI_WAIT", -1, 1);
@@ -531,7 +532,7 @@ int32_t ReleaseNonPartyObjects() {
 }
 
 void ClearItemEventFlags() {
-  if (GameContext* game = Game()) game->objects.itemEventFlags = 0;
+  if (GameContext* game = Game()) game->objects->itemEventFlags = 0;
 }
 
 namespace {

@@ -59,7 +59,7 @@ void ReleaseSystemNodes(CCharMgr* chr) {
 
 ObjectSetTable* Table() {
   GameContext* game = GetCharaArea().game;
-  return game ? &game->objectSets : nullptr;
+  return game ? game->objectSets.get() : nullptr;
 }
 
 int32_t FindLoadedSet(const char* name) {

@@ -22,7 +22,7 @@ void ClearStandardMotionIndices(CCharMgr* chr) { std::memset(&chr->m_motionIndex
 
 void FillStandardMotionIndices(CCharMgr* chr) {
   GameContext* game = GetCharaArea().game;
-  const Lookup find{game ? &game->objectSets : nullptr, chr->m_objSetIndex};
+  const Lookup find{game ? game->objectSets.get() : nullptr, chr->m_objSetIndex};
   MotionSlotIndex& m = chr->m_motionIndex;
   m.dead = find("ANI_DEAD");
   m.dead2 = find("ANI_DEAD2");

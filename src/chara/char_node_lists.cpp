@@ -190,13 +190,13 @@ namespace {
 
 const EquipTable* Equip() {
   GameContext* game = GetCharaArea().game;
-  return game ? &game->equip : nullptr;
+  return game ? game->equip.get() : nullptr;
 }
 
 int32_t ToEntryId(int32_t item) {
   if (item < 0 || item >= kItemEntries) return item;
   const GameContext* game = GetCharaArea().game;
-  return game && game->items.entries ? game->items.entries[item].id : item;
+  return game && game->items->entries ? game->items->entries[item].id : item;
 }
 
 // The five equipment sources of the character, a non-member's from its status record.

@@ -9,6 +9,7 @@
 #include "game/game_context.h"
 #include "game/map_rules.h"
 #include "game/map_tables.h"
+#include "game/object_refs.h"
 #include "model/node.h"
 #include "table/object_set.h"
 
@@ -88,7 +89,7 @@ void FinishCharSetup(CCharMgr* chr, int32_t kind) {
   FillStandardMotionIndices(chr);
   GameContext* game = GetCharaArea().game;
   if (game && CharObjectSetRow(chr)) {
-    const int32_t init = ObjectSetFindMotion(&game->objectSets, chr->m_objSetIndex, "ANI_INIT");
+    const int32_t init = ObjectSetFindMotion(game->objectSets.get(), chr->m_objSetIndex, "ANI_INIT");
     if (init != -1) chr->SetMainMotion(init, -1, 1);
   }
   chr->m_kind = kind;
@@ -105,7 +106,7 @@ void SetCharRole(CCharMgr* chr, int32_t kind) {
   switch (kind) {
     case 1: {
       MarkModel(chr, 1);
-      if (GameContext* game = GetCharaArea().game) game->objects.leader = chr;
+      if (GameContext* game = GetCharaArea().game) game->objects->leader = chr;
       chr->AdvanceSlotMotion(0, 0.0f, -1);
       return;
     }

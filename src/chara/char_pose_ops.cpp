@@ -8,6 +8,7 @@
 #include "chara/scene_access.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/object_refs.h"
 #include "game/save_members.h"
 #include "libmisc/errorlog.h"
 #include "model/node.h"
@@ -153,7 +154,7 @@ void CCharMgr::ClearMovement(int32_t arg) {
 
 CCharMgr* CCharMgr::GetTarget() {
   GameContext* game = GetCharaArea().game;
-  if (game && game->objects.leader == this) {
+  if (game && game->objects->leader == this) {
     if (CCharMgr* boss = SceneBoss()) return boss;
   }
   if (m_kind == 1 && m_target && !(m_target->m_kind & 4)) return nullptr;
@@ -233,7 +234,7 @@ bool CCharMgr::IsPartyOrMonster() {
   if ((m_kind & 4) || m_work.scriptFlag[8]) return true;
   GameContext* game = GetCharaArea().game;
   if (!game) return false;
-  for (const auto& slot : game->objects.partySlots)
+  for (const auto& slot : game->objects->partySlots)
     if (slot.character == this) return true;
   return false;
 }
@@ -248,7 +249,7 @@ void CCharMgr::ChangeBattleStance(int32_t mode, uint8_t keep, int32_t third) {
       if (!(m_flags & kCharFlagsHeld) && m.jump >= 0) SetMainMotion(m.jump, -1, 1);
     } else {
       GameContext* game = GetCharaArea().game;
-      const int32_t disarm = game ? ObjectSetFindMotion(&game->objectSets, m_objSetIndex, "ANI_DISARM") : -1;
+      const int32_t disarm = game ? ObjectSetFindMotion(game->objectSets.get(), m_objSetIndex, "ANI_DISARM") : -1;
       const int32_t motion = disarm >= 0 ? disarm : m.wait;
       if (motion >= 0) SetMainMotion(motion, -1, 1);
     }

@@ -17,6 +17,7 @@
 #include "effect/effect_area.h"
 #include "game/game_area.h"
 #include "game/game_context.h"
+#include "game/game_scene.h"
 #include "game/map_rules.h"
 #include "game/party_equip.h"
 #include "game/party_items.h"
@@ -129,7 +130,7 @@ float ShownMaxHp(CCharMgr* chr) {
 CCharMgr* SlotChr(GameScene* scene, int32_t slot) {
   GameContext* context = SceneContext(scene);
   if (!context || slot < 0 || slot >= kPartySlotCount) return nullptr;
-  return static_cast<CCharMgr*>(context->objects.partySlots[slot].character);
+  return static_cast<CCharMgr*>(context->objects->partySlots[slot].character);
 }
 
 int32_t PartySlotOfChr(GameScene* scene, const CCharMgr* chr) {

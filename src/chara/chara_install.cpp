@@ -13,6 +13,7 @@
 #include "game/game_context.h"
 #include "game/scene_hooks.h"
 #include "game/scene_tick_hooks.h"
+#include "game/object_refs.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ CCharMgr* AsCharacter(SceneObject* object) {
 }
 
 void Evaluate(GameContext* context, const char* text, SceneObject* self, ScriptValue* out) {
-  context->objects.expression.Calc(out, text, AsCharacter(self), nullptr, nullptr);
+  context->objects->expression.Calc(out, text, AsCharacter(self), nullptr, nullptr);
 }
 
 }  // namespace
@@ -61,7 +62,7 @@ void CharaInstall() {
     const GameContext* game = GetCharaArea().game;
     if (!game) return 0;
     for (int32_t s = 0; s < kPartySlotCount; ++s)
-      if (game->objects.partySlots[s].character == o) return s + 1;
+      if (game->objects->partySlots[s].character == o) return s + 1;
     return 0;
   };
   h.evaluate = Evaluate;
@@ -70,10 +71,10 @@ void CharaInstall() {
   PartyChrHooks& p = GetGameArea().partyHooks.chr;
   p.memberChr = [](GameContext* context, int32_t m) -> SceneObject* {
     if (!context || m < 0 || m >= kPartySlotCount) return nullptr;
-    return AsCharacter(context->objects.partySlots[m].character);
+    return AsCharacter(context->objects->partySlots[m].character);
   };
   p.controlled = [](GameContext* context) -> SceneObject* {
-    return context ? AsCharacter(context->objects.leader) : nullptr;
+    return context ? AsCharacter(context->objects->leader) : nullptr;
   };
   p.kind = [](const SceneObject* chr) { return ChrOf(chr)->m_kind; };
   p.typeId = [](const SceneObject* chr) { return ChrOf(chr)->m_typeId; };

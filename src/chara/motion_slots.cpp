@@ -21,6 +21,7 @@
 #include "model/node.h"
 #include "platform/action_bindings.h"
 #include "table/object_set.h"
+#include "game/game_scene.h"
 
 namespace {
 
@@ -137,7 +138,7 @@ float ScriptArgFloat(const ScriptArg& arg) { return ScriptValueToFloat(&arg.valu
 
 ObjectSetTable* CharObjectSets(CCharMgr*) {
   GameContext* game = Game();
-  return game ? &game->objectSets : nullptr;
+  return game ? game->objectSets.get() : nullptr;
 }
 
 bool SlotRange(CCharMgr* c, const AnimSlot* slot, int32_t* start, int32_t* end) {
@@ -346,7 +347,7 @@ int32_t IsJumpKeyLatched(CCharMgr* c, int32_t index) {
 bool IsMovingIntent(CCharMgr* c) {
   if (MotionIsLeader(c)) {
     const GameContext* game = Game();
-    return game && (GetLeftStickX(game->padBindings) != 0 || GetLeftStickY(game->padBindings) != 0);
+    return game && (GetLeftStickX(*game->padBindings) != 0 || GetLeftStickY(*game->padBindings) != 0);
   }
   return (std::fabs(c->m_moveInput.x) > 0.1f || std::fabs(c->m_moveInput.y) > 0.1f) && c->m_moveSpeed > 0.1f;
 }
@@ -356,8 +357,8 @@ bool IsWalkingIntent(CCharMgr* c) {
   if (MotionIsLeader(c)) {
     const GameContext* game = Game();
     if (!game) return true;
-    const float x = static_cast<float>(GetLeftStickX(game->padBindings));
-    const float y = static_cast<float>(GetLeftStickY(game->padBindings));
+    const float x = static_cast<float>(GetLeftStickX(*game->padBindings));
+    const float y = static_cast<float>(GetLeftStickY(*game->padBindings));
     return (x * x + y * y) / 16129.0f < 0.5f;
   }
   return c->m_runSpeed * 0.5f > c->m_walkSpeed;

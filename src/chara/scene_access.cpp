@@ -8,6 +8,8 @@
 #include "chara/chara_area.h"
 #include "chara/map_query_internal.h"
 #include "game/game_context.h"
+#include "game/game_scene.h"
+#include "game/object_refs.h"
 
 GameScene* CurrentScene() {
   GameContext* game = GetCharaArea().game;
@@ -36,7 +38,7 @@ CCharMgr* AsChr(SceneObject* object) {
 
 CCharMgr* SceneLeader(GameScene* scene) {
   GameContext* context = SceneContext(scene);
-  return context ? AsChr(context->objects.leader) : nullptr;
+  return context ? AsChr(context->objects->leader) : nullptr;
 }
 
 CCharMgr* ScenePartyMember(GameScene* scene, int32_t position) {
@@ -44,7 +46,7 @@ CCharMgr* ScenePartyMember(GameScene* scene, int32_t position) {
   if (!context || position < 0 || position >= kPartyOrderSlots) return nullptr;
   const int32_t slot = scene->save.partyOrder.member[position];
   if (slot < 0 || slot >= kPartySlotCount) return nullptr;
-  return AsChr(context->objects.partySlots[slot].character);
+  return AsChr(context->objects->partySlots[slot].character);
 }
 
 float SceneBattlePhase(GameScene* scene) { return scene ? scene->battlePhase : 0.0f; }

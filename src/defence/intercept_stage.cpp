@@ -12,6 +12,7 @@
 #include "libmisc/heap.h"
 #include "table/table_area.h"
 #include "table/table_file.h"
+#include "table/object_set.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ bool BossAllowsRewards(const InterceptBattle* battle) {
 }  // namespace
 
 bool CInterceptStage::Init(CInterceptStage* table, GameContext* game, GameScene*, const char* path) {
-  ScrOperatorBase* scripts = game ? game->objectSets.scriptText : nullptr;
+  ScrOperatorBase* scripts = game ? game->objectSets->scriptText : nullptr;
   if (!scripts) scripts = GetTableArea().symbolManager.load();
   return Init(table, scripts, path);
 }

@@ -21,6 +21,8 @@
 #include "libmisc/format.h"
 #include "motion/effect_commands.h"
 #include "libmisc/paths.h"
+#include "game/loading_screen.h"
+#include "game/tips.h"
 
 namespace {
 
@@ -109,7 +111,7 @@ bool ValidFlag(int32_t n) { return n >= 1 && n < kGameFlagCount; }
 
 // Tips whose conditions hold become available; an entry naming a flag past the array is skipped.
 void UnlockTips(const Change& c) {
-  const TipsTable& tips = c.context->tips;
+  const TipsTable& tips = *c.context->tips;
   for (int32_t i = 0; tips.records && i < tips.count; ++i) {
     const TipRecord& t = tips.records[i];
     if (t.noteFlag <= 0) continue;

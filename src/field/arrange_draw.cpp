@@ -6,6 +6,7 @@
 #include "field/field_map.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/object_refs.h"
 #include "render/kernel/pass_commands.h"
 #include "render/kernel/render_context.h"
 #include "render/kernel/render_state.h"
@@ -21,7 +22,7 @@ bool NotCulled(const CCharMgr* c, uint32_t state) {
 }
 
 bool LeaderInsight(const GameScene* scene, const GameContext* context) {
-  return context->objects.leader && scene->flags[620] == 0 && scene->leaderInsight != 0 &&
+  return context->objects->leader && scene->flags[620] == 0 && scene->leaderInsight != 0 &&
          scene->leaderInsightLevel > 0.0f;
 }
 

@@ -93,7 +93,7 @@ int32_t LoadMotionSetJob(void* data) {
     Area().hooks.loadMotionSet(path);
   } else if (GameContext* game = GetCharaArea().game; game && GamePool(kPoolMotScr).items) {
     SysLockGuard arrange(AsyncLoadArrangeLock());
-    MotionPoolLoad(&GamePool(kPoolMotScr), &game->objectSets, DataPath(GetPathState(), path), 0);
+    MotionPoolLoad(&GamePool(kPoolMotScr), game->objectSets.get(), DataPath(GetPathState(), path), 0);
   }
   r->motionState.store(2, std::memory_order_release);
   return 0;

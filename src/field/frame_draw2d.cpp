@@ -12,6 +12,7 @@
 #include "game/context_services.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/object_refs.h"
 #include "game/screen_fade.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/libmisc_area.h"
@@ -452,7 +453,7 @@ int32_t FieldSceneDraw2D(GameContext* context, int32_t, int32_t) {
   ClampSceneMoney(context);
   GameScene* scene = context->scene;
   const bool enabled = !FrameDraw2dHooks().draw2DEnabled || FrameDraw2dHooks().draw2DEnabled();
-  if (!scene || !context->objects.leader || !scene->field || !enabled) {
+  if (!scene || !context->objects->leader || !scene->field || !enabled) {
     PushPassEnd(kernel);
     return 0;
   }

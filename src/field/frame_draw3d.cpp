@@ -10,6 +10,7 @@
 #include "game/context_services.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/object_refs.h"
 #include "game/scene_hooks.h"
 #include "game/scene_state.h"
 #include "libmisc/errorlog.h"
@@ -343,7 +344,7 @@ int32_t FieldSceneDraw3D(GameContext* context, int32_t, int32_t) {
   PushPassBegin(kernel, "DRAW_GAME3D");
   ClampSceneMoney(context);
   GameScene* scene = context->scene;
-  if (!scene || !context->objects.leader || !scene->field) {
+  if (!scene || !context->objects->leader || !scene->field) {
     PushPassEnd(kernel);
     return 0;
   }

@@ -217,7 +217,7 @@ void LoadMapMotionSets(ArbRead* r) {
       Hooks().loadMotionSet(r->scene, text, r->fresh);
     } else if (r->scene->context && GamePool(kPoolMotScr).items) {
       // A reader already in the pool under the text's base name is shared.
-      MotionPoolLoad(&GamePool(kPoolMotScr), &r->scene->context->objectSets, DataPath(GetPathState(), text), 1);
+      MotionPoolLoad(&GamePool(kPoolMotScr), r->scene->context->objectSets.get(), DataPath(GetPathState(), text), 1);
     }
   }
   if (r->attached) return;

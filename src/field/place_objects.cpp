@@ -20,6 +20,7 @@
 #include "libmisc/errorlog.h"
 #include "libmisc/format.h"
 #include "model/node.h"
+#include "game/object_refs.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ void SetTexts(CCharMgr* chr, const char* script, const char* action, const char*
 int32_t RegistrationCounter() {
   const GameContext* game = GetCharaArea().game;
   if (!game) return 0;
-  return game->scene ? game->scene->objectIdCounter : game->objects.objectIdCounter;
+  return game->scene ? game->scene->objectIdCounter : game->objects->objectIdCounter;
 }
 
 // On a reload: the object that the earlier load gave the next registration id.

@@ -8,6 +8,7 @@
 #include "field/place_objects.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/object_refs.h"
 #include "game/party_levels.h"
 #include "game/party_skills.h"
 #include "libmisc/format.h"
@@ -24,7 +25,7 @@ const SpawnPartyHooks& Hooks() { return GetFieldArea().spawnParty; }
 CCharMgr* SpawnPartyMember(GameScene* scene, PartySlotRef* entry) {
   GameContext* context = scene ? scene->context : nullptr;
   if (!context || !entry || !entry->className[0]) return nullptr;
-  PartySlotRef* table = context->objects.partySlots;
+  PartySlotRef* table = context->objects->partySlots;
   if (entry < table || entry >= table + kPartySlotCount) return nullptr;
   const auto index = static_cast<int32_t>(entry - table);
 

@@ -10,7 +10,6 @@
 #include "chara/scene_access.h"
 #include "fieldobj/fieldobj_area.h"
 #include "game/context_services.h"
-#include "game/game_area.h"
 #include "game/game_scene.h"
 #include "game/scene_hooks.h"
 #include "game/scene_requests.h"
@@ -435,7 +434,7 @@ void ContinuousInstall() {
   tick.steps[kTickUpdateSEContinues] = [](GameScene* scene, float) {
     UpdateSEContinues(scene, scene ? scene->frameStep : 1.0f);
   };
-  SceneRequestHooks& requests = GetGameArea().requestHooks;
+  SceneRequestHooks& requests = GetSceneRequestHooks();
   requests.kinds[kEfxContRelease] = [](GameScene*, void* record) { RemoveEfxCont(static_cast<EfxCont*>(record)); };
   requests.kinds[kSeContRelease] = [](GameScene*, void* record) { RemovePSECont(static_cast<SeCont*>(record)); };
   // The scene's teardown empties both pools.

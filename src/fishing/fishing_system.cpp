@@ -4,7 +4,9 @@
 
 #include "fishing/fishing_area.h"
 #include "fishing/fishing_screen.h"
+#include "game/context_services.h"
 #include "game/game_context.h"
+#include "game/game_scene.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/file.h"
 #include "libmisc/format.h"

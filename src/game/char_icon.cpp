@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "game/game_area.h"
 #include "game/scene_state.h"
 #include "sound/sound.h"
 
@@ -38,7 +37,7 @@ const IconKind* FindKind(int32_t kind) {
 // Balance values are outside data: NaN or values beyond int32 read as 0.
 int32_t ToInt(float v) { return v > -2147483648.0f && v < 2147483648.0f ? static_cast<int32_t>(v) : 0; }
 
-const CharIconHooks& Hooks() { return GetGameArea().charIconHooks; }
+const CharIconHooks& Hooks() { return GetCharIconHooks(); }
 
 void Stop(uint32_t* handle, bool now) {
   if (*handle && Hooks().stopEffect) Hooks().stopEffect(*handle, now);

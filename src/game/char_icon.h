@@ -62,3 +62,6 @@ void CharIconFadeOutByOwner(CharIconPool* pool, const void* owner);
 void CharIconReleaseByOwner(CharIconPool* pool, const void* owner);
 void CharIconClearAll(CharIconPool* pool);
 void CharIconAttachPair(CharIconPool* pool, const void* ownerA, const void* ownerB, int32_t kind, bool overlay);
+
+// The character icons' reach into later areas.
+CharIconHooks& GetCharIconHooks();

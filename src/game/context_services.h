@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "game/map_services.h"  // kGameFlagCount
+#include "game/context_sizes.h"  // kCustomShaderCount
 #include "libmisc/tcmemmgr.h"
 
 struct CondLock;
@@ -52,19 +52,6 @@ void ReleaseExitPools();
 int32_t GetFlag(GameContext* context, int32_t n);
 void SetFlag(GameContext* context, int32_t n, int32_t value);
 
-constexpr int32_t kMonsterTypeFirst = 0x100001;
-constexpr int32_t kMonsterTypeLast = 0x100179;
-struct SealEntry {
-  int32_t id;
-  int32_t target;
-  const char* name;
-};
-struct WorldSeal {
-  int32_t id = -1;
-  char name[64] = {};
-  int32_t target = -1;
-  uint32_t monsterTypes[(kMonsterTypeLast - kMonsterTypeFirst + 1 + 31) / 32] = {};
-};
 void SetWorldMapping(GameContext* context, int32_t sealId);
 
 // What the respawn save reads of a placed object; the character area answers (false: not a
@@ -79,7 +66,6 @@ struct RespawnView {
 void SaveRespawnTimers(GameContext* context);
 
 // ---- Boot content lists ------------------------------------------------------------------
-constexpr int32_t kCustomShaderCount = 24;
 constexpr int32_t kBootEffectMax = 128;
 extern const char* const kCustomShaderNames[kCustomShaderCount];
 // The vertex and pixel shader paths of program i ("pcshader/custom/<name>_vv.shd", "_p.shd").

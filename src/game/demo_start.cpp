@@ -1,12 +1,12 @@
 #include "game/demo_start.h"
 
-#include "game/game_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/screen_fade.h"
 #include "script/script_machine.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/format.h"
+#include "game/object_refs.h"
 
 bool GameStartScriptExists() {
   const int32_t id = LoadScript("system");
@@ -17,11 +17,11 @@ bool GameStartScriptExists() {
 }
 
 bool DemoStart(GameScene* scene) {
-  const DemoStartHooks& h = GetGameArea().demoStart;
+  const DemoStartHooks& h = GetDemoStartHooks();
   GameContext* context = scene ? scene->context : nullptr;
   if (!context || !h.areaChange) return false;
   // A later start builds the party from the roster; the demo has one member.
-  PartySlotRef& entry = context->objects.partySlots[0];
+  PartySlotRef& entry = context->objects->partySlots[0];
   SafeCopyString(entry.name, kDemoLeaderName, sizeof entry.name);
   SafeCopyString(entry.display, kDemoLeaderName, sizeof entry.display);
   SafeCopyString(entry.className, kDemoLeaderClass, sizeof entry.className);
@@ -33,9 +33,9 @@ bool DemoStart(GameScene* scene) {
     ErrorLog("demo start : no character of class %s", kDemoLeaderClass);
     return false;
   }
-  context->objects.leader = leader;
-  context->objects.partyOrder[0] = 0;
-  context->objects.partyState[0] = 1;
+  context->objects->leader = leader;
+  context->objects->partyOrder[0] = 0;
+  context->objects->partyState[0] = 1;
   scene->save.partyOrder.member[0] = 0;
   if (h.startMotion) {
     if (!h.startMotion(leader, kDemoWaitMotion)) ErrorLog("demo start : %s has no %s", kDemoLeaderName, kDemoWaitMotion);

@@ -31,3 +31,6 @@ constexpr const char* kDemoWaitMotion = "ANI_WAIT";
 bool GameStartScriptExists();
 // The party, the map and the leader of the demo; false when a step failed (logged).
 bool DemoStart(GameScene* scene);
+
+// The demo's new-game start: its map, party and leader.
+DemoStartHooks& GetDemoStartHooks();

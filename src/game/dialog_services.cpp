@@ -2,15 +2,12 @@
 
 #include <cstring>
 
-#include "game/game_area.h"
 #include "libmisc/errorlog.h"
 #include "render/draw2d/sprite2d.h"
 #include "render/text/formatted_text.h"
 #include "render/text/text_draw.h"
 #include "render/texture/tex_mgr.h"
 #include "sound/sound.h"
-
-DialogServices& GetDialogServices() { return GetGameArea().dialogs; }
 
 int32_t DialogGetFlag(int32_t flag) {
   const DialogServices& s = GetDialogServices();

@@ -1,6 +1,5 @@
 #include "game/dof_glare.h"
 
-#include "game/game_area.h"
 #include "game/scene_state.h"
 #include "libmisc/maths.h"
 
@@ -22,7 +21,7 @@ void StepValues(float* current, const float* start, const float* target, int32_t
 }
 
 float CameraOrDefaultDistance() {
-  if (float (*distance)() = GetGameArea().cameraDistance) return distance();
+  if (float (*distance)() = CameraDistanceHook()) return distance();
   float value = 0.0f;
   BalanceRowValues("CAMERA_DEFAULT_PARAM", &value, 1);
   return value;

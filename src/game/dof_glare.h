@@ -44,3 +44,6 @@ void GlareParamsStep(GlareParams* block, float step);
 // focus starts from the camera distance when none runs in mode 0, else from the current focus.
 void SetDofFocus(DofParams* block, int32_t mode, float distance, float length, int32_t ease);
 void CameraSetZoomTarget(CameraZoomState* camera, float value);
+
+// The scene camera's eye-to-target distance, installed by the camera (null: no scene).
+float (*&CameraDistanceHook())();

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "game/game_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/object_refs.h"
@@ -23,7 +22,7 @@
 
 namespace {
 
-const FieldControlHooks& H() { return GetGameArea().fieldHooks; }
+const FieldControlHooks& H() { return GetFieldControlHooks(); }
 
 void Trace(const char* name) {
   if (H().trace) H().trace(name);
@@ -39,7 +38,7 @@ bool Pressed(int32_t action) { return CheckAction(GetActionBindings(), action, k
 bool Allows(GameContext* c) { return SceneStateAllows(c, kAllowAll); }
 float Hp(const SceneObject* c) { return c && H().chrHp ? H().chrHp(c) : 0.0f; }
 int32_t Kind(const SceneObject* c) { return c && H().chrKind ? H().chrKind(c) : 0; }
-SceneObject* Leader(GameScene* s) { return s->context ? s->context->objects.leader : nullptr; }
+SceneObject* Leader(GameScene* s) { return s->context ? s->context->objects->leader : nullptr; }
 SceneObject* Place(GameScene* s, int32_t p) { return H().partyPlace ? H().partyPlace(s, p) : nullptr; }
 int32_t Items(GameScene* s, int32_t item) { return H().itemCount ? H().itemCount(s, item) : 0; }
 
@@ -218,7 +217,7 @@ void EventSkipMode(GameContext* c, GameScene* scene) {
     return;
   }
   s.eventSkipHold += scene->baseStep;
-  if (s.eventSkipHold <= 20.0f || IsPadTriggered(c->padBindings, 34, 1) == 0) return;
+  if (s.eventSkipHold <= 20.0f || IsPadTriggered(*c->padBindings, 34, 1) == 0) return;
   const char* on = H().bannerText ? H().bannerText(true) : "Skip: on";
   const char* off = H().bannerText ? H().bannerText(false) : "Skip: off";
   uint8_t& mode = c->eventSkipMode;
@@ -239,8 +238,6 @@ void EventSkipMode(GameContext* c, GameScene* scene) {
 
 }  // namespace
 
-FieldControlHooks& GetFieldControlHooks() { return GetGameArea().fieldHooks; }
-
 void HudFadeStep(GameScene* scene, float step) {
   if (!scene) return;
   float& fade = scene->services.hudFade;
@@ -252,7 +249,7 @@ void BossSideStep(GameScene*, float) {}
 int32_t PlayerFieldTick(GameContext* c, GameScene* scene) {
   if (!c || !scene) return 0;
   SceneObject* leader = Leader(scene);
-  const bool anyInput = IsAnyInputActive(c->padBindings, 0x3F) != 0;
+  const bool anyInput = IsAnyInputActive(*c->padBindings, 0x3F) != 0;
   ClearAchievementHoldOnInput(c, anyInput);
   // 1.
   if (!(c->sceneState & 0x20000u)) scene->fastForward = 0;

@@ -8,6 +8,7 @@
 #include "game/map_services.h"
 #include "game/map_tables.h"
 #include "game/model_draw_hooks.h"
+#include "game/save_files.h"
 #include "game/save_list.h"
 #include "game/game_time.h"
 #include "game/save_image.h"
@@ -33,6 +34,7 @@
 #include "game/scene_tick_hooks.h"
 #include "game/side_modes.h"
 #include "game/demo_start.h"
+#include "game/game_area_reset.h"
 #include "libmisc/jobs.h"
 #include "libmisc/syslock.h"
 
@@ -130,5 +132,3 @@ struct GameArea {
 };
 
 GameArea& GetGameArea();
-// Every member back to its start value (tests, and a second run in one process).
-void ResetGameArea();

@@ -1,14 +1,5 @@
 #include "game/game_context.h"
-
-#include <new>
-
-#include "table/calc_text.h"
-#include "table/script_text.h"
-#include "libmisc/errorlog.h"
-#include "game/game_time.h"
-
-#include "game/scene_requests.h"
-#include "render/kernel/atode.h"
+#include "game/game_area.h"
 
 #include <atomic>
 #include <cstdio>
@@ -17,27 +8,93 @@
 #include <new>
 
 #include "effect/effect_api.h"
-#include "game/game_area.h"
+#include "game/attack_marker.h"
+#include "game/chatter_faces.h"
+#include "game/context_services.h"
+#include "game/game_scene.h"
+#include "game/game_time.h"
+#include "game/item_table.h"
+#include "game/loading_screen.h"
 #include "game/map_regions.h"
 #include "game/map_services.h"
 #include "game/map_tables.h"
+#include "game/model_draw_hooks.h"
+#include "game/name_plate.h"
+#include "game/object_refs.h"
 #include "game/opening_movie.h"
+#include "game/pad_vibration.h"
+#include "game/party_members.h"
+#include "game/save_image.h"
 #include "game/save_memory.h"
 #include "game/scene_hooks.h"
+#include "game/scene_requests.h"
 #include "game/scene_start.h"
+#include "game/select_menu.h"
+#include "game/time_attack.h"
+#include "game/tips.h"
 #include "game/title_screen.h"
 #include "hal/file.h"
 #include "hal/pad.h"
+#include "libmisc/errorlog.h"
 #include "libmisc/file.h"
 #include "libmisc/format.h"
 #include "libmisc/heap.h"
+#include "libmisc/jobs.h"
+#include "libmisc/owned_define.h"
 #include "libmisc/paths.h"
+#include "platform/action_bindings.h"
 #include "platform/platform_interface.h"
 #include "platform/system_service.h"
+#include "render/kernel/atode.h"
 #include "render/kernel/render_context.h"
 #include "render/kernel/render_state.h"
 #include "render/text/font_renderer.h"
+#include "table/calc_text.h"
+#include "table/content_packs.h"
+#include "table/item_tables.h"
+#include "table/minimap_table.h"
+#include "table/model_tables.h"
 #include "table/motion_pool.h"
+#include "table/object_set.h"
+#include "table/scene_voice.h"
+#include "table/script_text.h"
+#include "table/skill_equip.h"
+#include "table/status_table.h"
+#include "table/system_data.h"
+#include "table/voice_names.h"
+
+// The context's owned records: made with it, freed with it.
+template class Owned<VibrationRecord>;
+template class Owned<ItemTable>;
+template class Owned<PadBindings>;
+template class Owned<EquipTable>;
+template class Owned<SkillTable>;
+template class Owned<DlcRegistry>;
+template class Owned<SystemDataState>;
+template class Owned<SceneVoiceTable>;
+template class Owned<SeInfoTable>;
+template class Owned<TipsTable>;
+template class Owned<TimeAttackTable>;
+template class Owned<ObjectSetTable>;
+template class Owned<SelectMenu>;
+template class Owned<CVisualName>;
+template class Owned<PcTable>;
+template class Owned<ShopTable>;
+template class Owned<MixItemTable>;
+template class Owned<MapNameTable>;
+template class Owned<ItemPointTable>;
+template class Owned<Map3dConTable>;
+template class Owned<InvTable>;
+template class Owned<LensFlareTable>;
+template class Owned<CLib2JobMgr>;
+template class Owned<PartyTables>;
+template class Owned<ObjectChannel>;
+template class Owned<LoadingScreenState>;
+template class Owned<ContextSaveState>;
+template class Owned<ChatterFaceTable>;
+template class Owned<StatusTable>;
+template class Owned<MinimapTable>;
+template class Owned<VoiceNameTable>;
 
 const char* const kBannerLines[3] = {
     "//----------------------------------------------//",
@@ -57,8 +114,8 @@ void GameContextCreate(GameContext* context) {
   SetSceneRequestContext(context);
   if (AtodeRecord* record = GetAtodeRecord()) record->handler = SceneRequestHandler;
   ContextStep("create", 2);
-  ResetPadBindings(context->padBindings, context->padState);
-  SetGamePadBindings(&context->padBindings);
+  ResetPadBindings(*context->padBindings, context->padState);
+  SetGamePadBindings(context->padBindings.get());
   ContextStep("create", 3);
   ContextStep("create", 4);
   ContextStep("create", 5);
@@ -87,8 +144,8 @@ void GameContextCreate(GameContext* context) {
   ContextStep("create", 14);
   ContextStep("create", 15);
   ContextStep("create", 16);
-  ObjectChannelInit(&context->objects);
-  ChatterFacesClear(&context->chatterFaces);
+  ObjectChannelInit(context->objects.get());
+  ChatterFacesClear(context->chatterFaces.get());
 }
 
 void StartScriptText(GameContext* context) {
@@ -136,11 +193,11 @@ void GameContextInit(GameContext* context) {
   StartScriptText(context);
   objectSets.scriptText = context->scriptText;
   objectSets.calc = context->motionCalc;
-  ObjectSetTableInit(&context->objectSets, objectSets);
+  ObjectSetTableInit(context->objectSets.get(), objectSets);
   // The fade quad samples the plain white texture, which exists once the kernel has started.
   InitScreenFade(&context->fade, context->kernel, context->kernel ? context->kernel->whiteTexture : -1);
   BindScreenFade(&context->fade);
-  SelectMenuInit(&context->selectMenu);
+  SelectMenuInit(context->selectMenu.get());
   ContextStep("init", 5);
   ContextStep("init", 6);
   ContextStep("init", 7);
@@ -169,22 +226,22 @@ void GameContextInit(GameContext* context) {
   LoadBootEffectList(context);
   ContextStep("init", 19);
   if (!context->jobsStarted) {
-    CLib2JobMgr::Init(&context->jobsA, 4, 240);
-    CLib2JobMgr::Init(&context->jobsB, 2, 255);
+    CLib2JobMgr::Init(context->jobsA.get(), 4, 240);
+    CLib2JobMgr::Init(context->jobsB.get(), 2, 255);
     context->jobsStarted = 1;
   }
   ContextStep("init", 20);
   ContextStep("init", 21);
-  CVisualNameInit(&context->visualName);
+  CVisualNameInit(context->visualName.get());
   for (int32_t step = 22; step <= 24; ++step) ContextStep("init", step);
   ContextStep("init", 25);
   // A table that does not load leaves its lookups on their defaults.
   if (GetGameArea().sideModes.contextInit) GetGameArea().sideModes.contextInit(context);
   ContextStep("init", 26);
   const char* root = GetPathState()->rootFolder;
-  LoadSceneVoiceTable(&context->sceneVoices, root);
-  LoadSeInfoTable(&context->seInfo, root);
-  LoadVoiceNames(&context->voiceNames, context->scriptText);
+  LoadSceneVoiceTable(context->sceneVoices.get(), root);
+  LoadSeInfoTable(context->seInfo.get(), root);
+  LoadVoiceNames(context->voiceNames.get(), context->scriptText);
   ContextStep("init", 27);
   ContextStep("init", 28);
   LoadSetupTables(context);
@@ -192,23 +249,23 @@ void GameContextInit(GameContext* context) {
   LoadModelTables(context);
   ContextStep("init", 29);
   ContextStep("init", 30);
-  DlcRegistryFree(&context->dlc);
-  DlcRegistryInit(&context->dlc, root, nullptr, nullptr, nullptr);
-  SetContentFolder(context->dlc.packRoot);
+  DlcRegistryFree(context->dlc.get());
+  DlcRegistryInit(context->dlc.get(), root, nullptr, nullptr, nullptr);
+  SetContentFolder(context->dlc->packRoot);
   ContextStep("init", 31);
   ContextStep("init", 32);
-  InitPadVibration(context, &context->vibration);
-  ResetPadBindings(context->padBindings, context->padState);
+  InitPadVibration(context, context->vibration.get());
+  ResetPadBindings(*context->padBindings, context->padState);
   ContextStep("init", 33);
   ContextStep("init", 34);
 }
 
 void LoadSystemTables(GameContext* context) {
-  SystemDataStateInit(&context->systemData);
+  SystemDataStateInit(context->systemData.get());
   SaveDataMemoryRequest systemSlot;
   systemSlot.size = kSystemDataSize;
   SaveDataMemoryInit(systemSlot);
-  LoadSystemData(&context->systemData, SaveDataMemoryStore(), GetSystemServiceCore() ? 0 : kNoSystemService,
+  LoadSystemData(context->systemData.get(), SaveDataMemoryStore(), GetSystemServiceCore() ? 0 : kNoSystemService,
                  [](void* user) { RebuildPadBindings(static_cast<GameContext*>(user)); }, context);
 }
 
@@ -219,56 +276,56 @@ void ClampLevelOption(GameContext* context) {
 
 void LoadModelTables(GameContext* context) {
   const char* root = GetPathState()->rootFolder;
-  ScrOperatorBase* scripts = context->objectSets.scriptText;
+  ScrOperatorBase* scripts = context->objectSets->scriptText;
   context->iconModels = static_cast<IconModelTable*>(MemCalloc(1, sizeof(IconModelTable)));
   if (context->iconModels) LoadIconModels(context->iconModels, root, "text/3dicon.tbl");
-  LoadPcTable(&context->pcTable, root, &GamePool(kPoolMotScr), &context->objectSets);
-  LoadMixItemTable(&context->mixItems, scripts);
-  LoadShopTable(&context->shops, root);
-  LoadStatusTable(&context->statusTable, TableLoadContext{scripts, nullptr});
-  LoadMapNameTable(&context->mapNames, scripts);
-  LoadItemPointTable(&context->itemPoints, scripts);
-  LoadMap3dConTable(&context->map3dObjects, scripts, root);
-  LoadInvTable(&context->inventory, scripts);
-  LoadLensFlareTable(&context->lensFlares, context->textures, root);
+  LoadPcTable(context->pcTable.get(), root, &GamePool(kPoolMotScr), context->objectSets.get());
+  LoadMixItemTable(context->mixItems.get(), scripts);
+  LoadShopTable(context->shops.get(), root);
+  LoadStatusTable(context->statusTable.get(), TableLoadContext{scripts, nullptr});
+  LoadMapNameTable(context->mapNames.get(), scripts);
+  LoadItemPointTable(context->itemPoints.get(), scripts);
+  LoadMap3dConTable(context->map3dObjects.get(), scripts, root);
+  LoadInvTable(context->inventory.get(), scripts);
+  LoadLensFlareTable(context->lensFlares.get(), context->textures, root);
   char minimap[kPathSize];
   SafeFormat(minimap, sizeof minimap, "%s/%s", root, "text/minimap.csv");
-  LoadMinimapTable(&context->minimap, TableLoadContext{scripts, nullptr}, minimap);
+  LoadMinimapTable(context->minimap.get(), TableLoadContext{scripts, nullptr}, minimap);
 }
 
 void FreeModelTables(GameContext* context) {
   if (context->iconModels) FreeIconModels(context->iconModels);
   MemFree(context->iconModels);
   context->iconModels = nullptr;
-  FreeShopTable(&context->shops);
-  FreeMixItemTable(&context->mixItems);
-  FreeMapNameTable(&context->mapNames);
-  FreeItemPointTable(&context->itemPoints);
-  FreeMap3dConTable(&context->map3dObjects);
-  FreeInvTable(&context->inventory);
-  FreeLensFlareTable(&context->lensFlares, context->textures);
-  StatusTableFree(&context->statusTable);
-  MinimapTableFree(&context->minimap);
+  FreeShopTable(context->shops.get());
+  FreeMixItemTable(context->mixItems.get());
+  FreeMapNameTable(context->mapNames.get());
+  FreeItemPointTable(context->itemPoints.get());
+  FreeMap3dConTable(context->map3dObjects.get());
+  FreeInvTable(context->inventory.get());
+  FreeLensFlareTable(context->lensFlares.get(), context->textures);
+  StatusTableFree(context->statusTable.get());
+  MinimapTableFree(context->minimap.get());
 }
 
 void LoadGameTables(GameContext* context) {
   const char* root = GetPathState()->rootFolder;
   char path[kPathSize];
   SafeFormat(path, sizeof path, "%s/%s", root, "text/equip.tbl");
-  ReadEquipTable(nullptr, root, path, &context->equip, false);
+  ReadEquipTable(nullptr, root, path, context->equip.get(), false);
   // The context has no script-text manager yet: the item table's symbols read as numbers.
-  LoadItemTable(&context->items, nullptr);
+  LoadItemTable(context->items.get(), nullptr);
 }
 
 void FreeGameTables(GameContext* context) {
-  DlcRegistryFree(&context->dlc);
-  EquipTableFree(&context->equip);
-  SkillTableFree(&context->skills);
-  SceneVoiceTableFree(&context->sceneVoices);
-  SeInfoTableFree(&context->seInfo);
-  VoiceNamesFree(&context->voiceNames);
+  DlcRegistryFree(context->dlc.get());
+  EquipTableFree(context->equip.get());
+  SkillTableFree(context->skills.get());
+  SceneVoiceTableFree(context->sceneVoices.get());
+  SeInfoTableFree(context->seInfo.get());
+  VoiceNamesFree(context->voiceNames.get());
   FreeSetupTables(context);
-  FreeItemTable(&context->items);
+  FreeItemTable(context->items.get());
 }
 
 void GameContextDestroy(GameContext* context) {
@@ -278,7 +335,7 @@ void GameContextDestroy(GameContext* context) {
     SceneTeardown(context->scene);
     SceneFree(context);
   }
-  if (GetGameArea().requestState.context == context) SetSceneRequestContext(nullptr);
+  if (GetSceneRequestState().context == context) SetSceneRequestContext(nullptr);
   TitleDestroy(context);
   MemFree(context->carryOver);
   context->carryOver = nullptr;
@@ -288,7 +345,7 @@ void GameContextDestroy(GameContext* context) {
   ContextStep("destroy", 3);
   ContextStep("destroy", 4);
   if (GetGameArea().sideModes.contextRelease) GetGameArea().sideModes.contextRelease(context);
-  SelectMenuClear(&context->selectMenu);
+  SelectMenuClear(context->selectMenu.get());
   ContextStep("destroy", 5);
   ReleaseBootEffectList(context);
   if (context->effects) {
@@ -298,12 +355,12 @@ void GameContextDestroy(GameContext* context) {
   }
   ContextStep("destroy", 6);
   if (context->jobsStarted) {
-    CLib2JobMgr::Shutdown(&context->jobsB);
-    CLib2JobMgr::Shutdown(&context->jobsA);
+    CLib2JobMgr::Shutdown(context->jobsB.get());
+    CLib2JobMgr::Shutdown(context->jobsA.get());
     context->jobsStarted = 0;
   }
   ContextStep("destroy", 7);
-  if (GetGameArea().vibration == &context->vibration) {
+  if (BoundVibration() == context->vibration.get()) {
     StopAllVibration(0.0f);
     DestroyPadVibration();
   }
@@ -314,7 +371,7 @@ void GameContextDestroy(GameContext* context) {
   ContextStep("destroy", 10);
   ContextStep("destroy", 11);
   FreeModelTables(context);
-  ObjectSetTableDestroy(&context->objectSets);
+  ObjectSetTableDestroy(context->objectSets.get());
   // The readers hold blocks of their own; the pool release below frees only the readers.
   if (GamePool(kPoolMotScr).items) ReleaseMotionSetsUpTo(&GamePool(kPoolMotScr), INT32_MAX);
   StopScriptText(context);
@@ -322,19 +379,19 @@ void GameContextDestroy(GameContext* context) {
   ContextStep("destroy", 13);
   ContextStep("destroy", 14);
   // A context that never ran its initialisation holds no picture (its slot reads 0).
-  if (context->visualName.active) CVisualNameRelease(&context->visualName);
+  if (context->visualName->active) CVisualNameRelease(context->visualName.get());
   ContextStep("destroy", 15);
   ContextStep("destroy", 16);
   ContextStep("destroy", 17);
   MarkerShutdown();
   if (BoundScreenFade() == &context->fade) BindScreenFade(nullptr);
-  if (GetGamePadBindings() == &context->padBindings) SetGamePadBindings(nullptr);
+  if (GetGamePadBindings() == context->padBindings.get()) SetGamePadBindings(nullptr);
   if (context->sceneSlots)
     for (int32_t i = 0; i < kSceneSlotCount; ++i) context->sceneSlots[i] = ScenePhaseSlot{nullptr, 0};
   ContextStep("destroy", 18);
   ReleasePool();
   context->motScrItems = context->argBsItems = context->charAtariItems = nullptr;
-  ObjectChannelDestroy(&context->objects);
+  ObjectChannelDestroy(context->objects.get());
 }
 
 void LoadSetupTables(GameContext* context) {
@@ -352,10 +409,10 @@ void LoadSetupTables(GameContext* context) {
   LoadSubAreaInfoTable();
   LoadSealRegionData();
   StaticLoadMapDataSetTable();
-  context->timeAttack.context = context;
-  LoadTimeAttackTable(&context->timeAttack);
-  TipsTableInit(&context->tips, context);
-  if (!LoadTipsTable(&context->tips)) FreeTipsTable(&context->tips);
+  context->timeAttack->context = context;
+  LoadTimeAttackTable(context->timeAttack.get());
+  TipsTableInit(context->tips.get(), context);
+  if (!LoadTipsTable(context->tips.get())) FreeTipsTable(context->tips.get());
 }
 
 void FreeSetupTables(GameContext* context) {
@@ -366,8 +423,8 @@ void FreeSetupTables(GameContext* context) {
   ReleaseMapRangeTable();
   ReleaseSubAreaInfoTable();
   FreeSealRegionData();
-  FreeTimeAttackTable(&context->timeAttack);
-  FreeTipsTable(&context->tips);
+  FreeTimeAttackTable(context->timeAttack.get());
+  FreeTipsTable(context->tips.get());
   MapServices& services = GetMapServices();
   if (context->scene && services.flags == context->scene->flags) services.flags = nullptr;
   if (services.textures == context->textures) services.textures = nullptr;
@@ -400,9 +457,9 @@ void ApplyPadSlotMap(PadBindings& bindings, const PadSlotAction* map, size_t cou
 }  // namespace
 
 void RebuildPadBindingsWith(GameContext* context, ActionKeys (*keys)(int32_t)) {
-  ResetPadBindings(context->padBindings, context->padState);
-  ApplyPadSlotMap(context->padBindings, kPadSlotMapA, std::size(kPadSlotMapA), keys);
-  ApplyPadSlotMap(context->padBindings, kPadSlotMapB, std::size(kPadSlotMapB), keys);
+  ResetPadBindings(*context->padBindings, context->padState);
+  ApplyPadSlotMap(*context->padBindings, kPadSlotMapA, std::size(kPadSlotMapA), keys);
+  ApplyPadSlotMap(*context->padBindings, kPadSlotMapB, std::size(kPadSlotMapB), keys);
 }
 
 void RebuildPadBindings(GameContext* context) {
@@ -428,7 +485,6 @@ void RunFrameJobList(FrameJobList* list) {
   list->counter = list->counter >= 0x3FFFFFFE ? 0 : list->counter + 1;
 }
 
-int32_t& NextAutosaveSlot() { return GetGameArea().nextAutosave; }
 
 int32_t PlaceholderSceneDraw(GameContext* self, int32_t, int32_t) {
   if (!self->font || !self->kernel) return 0;

@@ -6,47 +6,56 @@
 #include <atomic>
 #include <cstdint>
 
-#include "game/area_records.h"
-#include "game/chatter_faces.h"
-#include "game/backlog.h"
-#include "game/name_plate.h"
-#include "game/save_files.h"
-#include "game/save_list.h"
-#include "game/item_table.h"
-#include "game/model_draw_hooks.h"
-#include "game/pad_vibration.h"
+#include "game/context_sizes.h"
 #include "game/screen_fade.h"
-#include "game/select_menu.h"
-#include "game/talk_window.h"
-#include "game/time_attack.h"
-#include "game/tips.h"
-#include "game/context_services.h"
-#include "game/game_scene.h"
-#include "game/loading_screen.h"
-#include "game/object_refs.h"
-#include "libmisc/jobs.h"
-#include "libmisc/syslock.h"
-#include "libmisc/tcmemmgr.h"
-#include "platform/action_bindings.h"
-#include "table/content_packs.h"
-#include "table/item_tables.h"
-#include "table/model_tables.h"
-#include "table/voice_names.h"
-#include "table/object_set.h"
-#include "table/scene_voice.h"
-#include "table/skill_equip.h"
-#include "table/system_data.h"
-#include "game/party_members.h"
-#include "table/minimap_table.h"
-#include "table/status_table.h"
+#include "game/view_records.h"
+#include "game/world_seal.h"
+#include "libmisc/owned.h"
 
 struct RenderContext;
 struct FontRenderer;
 class CTexMgr;
 struct GameContext;
+struct GameScene;
 struct CPyrelManager;
 struct UserRenderTarget;
 struct PointerControl;
+struct PadState;
+struct PadBindings;
+struct ActionKeys;
+// The records the context holds through Owned (made with it, freed with it); each is declared
+// in its own header, which the code that reads it includes.
+struct VibrationRecord;     // game/pad_vibration.h
+struct ItemTable;           // game/item_table.h
+struct TipsTable;           // game/tips.h
+struct TimeAttackTable;     // game/time_attack.h
+struct SelectMenu;          // game/select_menu.h
+struct CVisualName;         // game/name_plate.h
+struct PartyTables;         // game/party_members.h
+struct ObjectChannel;       // game/object_refs.h
+struct LoadingScreenState;  // game/loading_screen.h
+struct ContextSaveState;    // game/save_image.h
+struct ChatterFaceTable;    // game/chatter_faces.h
+struct EquipTable;          // table/skill_equip.h
+struct SkillTable;          // table/skill_equip.h
+struct DlcRegistry;         // table/content_packs.h
+struct SystemDataState;     // table/system_data.h
+struct SceneVoiceTable;     // table/scene_voice.h
+struct SeInfoTable;         // table/scene_voice.h
+struct ObjectSetTable;      // table/object_set.h
+struct PcTable;             // table/model_tables.h
+struct IconModelTable;      // table/model_tables.h
+struct ShopTable;           // table/model_tables.h
+struct MixItemTable;        // table/item_tables.h
+struct MapNameTable;        // table/item_tables.h
+struct ItemPointTable;      // table/item_tables.h
+struct Map3dConTable;       // table/item_tables.h
+struct InvTable;            // table/item_tables.h
+struct LensFlareTable;      // table/item_tables.h
+struct StatusTable;         // table/status_table.h
+struct MinimapTable;        // table/minimap_table.h
+struct VoiceNameTable;      // table/voice_names.h
+struct CLib2JobMgr;         // libmisc/jobs.h
 
 // One of the four scene procedure slots A, B, C, D: an operation called on the game context
 // moved by the adjustment; empty when the operation is null.
@@ -72,6 +81,8 @@ struct FrameJobList {
 struct BalanceTable;
 class CalcText;
 class ScrOperatorBase;
+struct GameMenuBase;  // game/area_records.h
+class SceneObject;
 
 struct GameContext {
   GameScene* scene;
@@ -87,18 +98,18 @@ struct GameContext {
   double tickTime;
   uint8_t inputOff;
   int32_t inputBlockCountdown;
-  VibrationRecord vibration;
+  Owned<VibrationRecord> vibration;
   int32_t musicRequest;
   int32_t musicTimer;                 // 99999999: none
   int32_t currentMusic;
   int32_t previousMusic;
   int32_t volumes[3];                 // 0-9
   uint8_t extraSlots;
-  ItemTable items;
+  Owned<ItemTable> items;
   uint8_t loadingUp;
   uint8_t loadingFlag;
   int32_t loadingPicture;
-  PadBindings padBindings;
+  Owned<PadBindings> padBindings;
   ScreenFade fade;
   FrameJobList jobs;
   BalanceTable* balance;
@@ -112,41 +123,41 @@ struct GameContext {
   PadState* padState;
   // The tables loaded at initialisation and kept for the run; the pack registry, scanned once
   // by the boot.
-  EquipTable equip;
-  SkillTable skills;
-  DlcRegistry dlc;
-  SystemDataState systemData;
-  SceneVoiceTable sceneVoices;
-  SeInfoTable seInfo;
+  Owned<EquipTable> equip;
+  Owned<SkillTable> skills;
+  Owned<DlcRegistry> dlc;
+  Owned<SystemDataState> systemData;
+  Owned<SceneVoiceTable> sceneVoices;
+  Owned<SeInfoTable> seInfo;
   // The loading tips with the set of tips already shown, and the time-attack table.
-  TipsTable tips;
+  Owned<TipsTable> tips;
   uint8_t seenTips[kTipIds / 8];
-  TimeAttackTable timeAttack;
+  Owned<TimeAttackTable> timeAttack;
   // The object sets of the character kinds; made once the pools exist, freed at destroy.
-  ObjectSetTable objectSets;
+  Owned<ObjectSetTable> objectSets;
   // The dialogs the context owns: the select menu and the name plate.
-  SelectMenu selectMenu;
-  CVisualName visualName;
+  Owned<SelectMenu> selectMenu;
+  Owned<CVisualName> visualName;
   // The particle-effect system, created by GameContextInit (null when none is installed).
   CPyrelManager* effects;
   // The tables that bring models and motion sets with them, loaded once the pools exist.
-  PcTable pcTable;
+  Owned<PcTable> pcTable;
   IconModelTable* iconModels;
-  ShopTable shops;
-  MixItemTable mixItems;
-  MapNameTable mapNames;
-  ItemPointTable itemPoints;
-  Map3dConTable map3dObjects;
-  InvTable inventory;
-  LensFlareTable lensFlares;
+  Owned<ShopTable> shops;
+  Owned<MixItemTable> mixItems;
+  Owned<MapNameTable> mapNames;
+  Owned<ItemPointTable> itemPoints;
+  Owned<Map3dConTable> map3dObjects;
+  Owned<InvTable> inventory;
+  Owned<LensFlareTable> lensFlares;
   // The game flags, the world-mapping seal with the seal table it reads, the two job managers,
   // the custom shader programs that loaded, the resident effect files and the warm-up switch.
   int32_t gameFlags[kGameFlagCount];
   WorldSeal seal;
   const SealEntry* seals;
   int32_t sealCount;
-  CLib2JobMgr jobsA;                  // 4 workers, affinity mask 240
-  CLib2JobMgr jobsB;                  // 2 workers, affinity mask 255
+  Owned<CLib2JobMgr> jobsA;                  // 4 workers, affinity mask 240
+  Owned<CLib2JobMgr> jobsB;                  // 2 workers, affinity mask 255
   uint8_t jobsStarted;
   uint8_t customShaderReady[kCustomShaderCount];
   int32_t bootEffectCount;
@@ -159,7 +170,7 @@ struct GameContext {
   void** argBsItems;
   void** charAtariItems;
   // The party code's tables (growth rows) and its voice lock.
-  PartyTables party;
+  Owned<PartyTables> party;
   // The title and the opening-movie mode: the title state word (33 while a game runs), the
   // title record, the movie-mode state (0 movie, 1 over, 2 ready, 3 title built), the
   // first-start answers, the carry-over buffer, the save request's payload, the music state word
@@ -181,7 +192,7 @@ struct GameContext {
   PointerControl* pointer;
   int32_t platformMode;               // 2 with the command line's switch, else 1
   // The object channel: object events, the main script, the context's script threads.
-  ObjectChannel objects;
+  Owned<ObjectChannel> objects;
   // The game options, option n at position n (set by the options menu): 1 the party order mode,
   // 37 and 54 the lock-on rules, 61 and 86 the lock-on switch controls.
   uint8_t gameOptions[kGameOptionCount];
@@ -213,10 +224,10 @@ struct GameContext {
   int32_t currentView;
 
   // The loading screen's tip, pictures, frame counter and fade-out (loading_screen.h).
-  LoadingScreenState loadingScreen;
+  Owned<LoadingScreenState> loadingScreen;
 
   // Save requests, the quick-autosave counter, the item instances (save_image.h).
-  ContextSaveState saveState;
+  Owned<ContextSaveState> saveState;
 
   // The event-skip mode (0/1 and 255/2, changed while an event holds the player) and the
   // confirm-held byte the field clears on the next input.
@@ -231,17 +242,17 @@ struct GameContext {
   // The mini-map mode word: 1 while the map menu shows the world map.
   int32_t minimapMode;
   // The party's chatter faces read at start-up.
-  ChatterFaceTable chatterFaces;
+  Owned<ChatterFaceTable> chatterFaces;
   // The characters spawned from parameters ("text/status.csv") and the map list
   // ("text/minimap.csv").
-  StatusTable statusTable;
-  MinimapTable minimap;
+  Owned<StatusTable> statusTable;
+  Owned<MinimapTable> minimap;
   // The game's script-text manager and the expression compiler of the motion scripts: made by
   // the initialisation before the object sets, gone with the context.
   ScrOperatorBase* scriptText;
   CalcText* motionCalc;
   // The voice lines' file names ("text/voice.csv"), for the caption timings.
-  VoiceNameTable voiceNames;
+  Owned<VoiceNameTable> voiceNames;
   // The mode byte: 1 and 3 hide the voice captions, 2 and 3 mute their voices.
   uint8_t modeByte;
 };

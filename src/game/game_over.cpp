@@ -12,11 +12,12 @@
 #include "game/scene_start.h"
 #include "game/script_run_sets.h"
 #include "game/select_menu.h"
+#include "game/side_modes.h"
 #include "libmisc/paths.h"
 
 namespace {
 
-const GameOverHooks& GameOverH() { return GetGameArea().gameOverHooks; }
+const GameOverHooks& GameOverH() { return GetGameOverHooks(); }
 void GameOverTrace(const char* name) {
   if (GameOverH().trace) GameOverH().trace(name);
 }
@@ -52,23 +53,21 @@ void ClearInput() {
 
 }  // namespace
 
-GameOverHooks& GetGameOverHooks() { return GetGameArea().gameOverHooks; }
-
 int32_t StartGameOver(GameContext& c) {
   GameScene* scene = c.scene;
   // 1.
   {
-    SysLockGuard guard(&c.objects.contextLock);
-    ObjectEventRing& ring = c.objects.ring;
+    SysLockGuard guard(&c.objects->contextLock);
+    ObjectEventRing& ring = c.objects->ring;
     ring.read = ring.write;
     ring.count = 0;
     if (EventInProgress(&c) && GameOverH().releaseMainScript) GameOverH().releaseMainScript(&c);
-    c.objects.mainOwner = nullptr;
+    c.objects->mainOwner = nullptr;
   }
   if (!scene) return 1;
   // 2, 3.
   if (GameOverH().closeTalkWindows) GameOverH().closeTalkWindows(scene);
-  ScriptCallQueueReset(&c.objects.callQueue);
+  ScriptCallQueueReset(&c.objects->callQueue);
   if (GameOverH().actVoiceCueClearAll) GameOverH().actVoiceCueClearAll(scene);
   if (GameOverH().stopScriptThreads) GameOverH().stopScriptThreads(&c);
   // 4.
@@ -102,7 +101,7 @@ int32_t StartGameOver(GameContext& c) {
 }
 
 void OpenGameOverMenu(GameContext& c, int32_t cursor) {
-  SelectMenu* menu = &c.selectMenu;
+  SelectMenu* menu = c.selectMenu.get();
   SelectMenuClear(menu);
   const bool ta = TimeAttack(c);
   bool done = false;
@@ -156,7 +155,7 @@ void GameOverStep(GameContext& c) {
       break;
     case 5: {
       if (scene->gameOverCursorTimer < 30) ++scene->gameOverCursorTimer;
-      if (SelectMenuIsBusy(&c.selectMenu)) break;
+      if (SelectMenuIsBusy(c.selectMenu.get())) break;
       const uint8_t choice = static_cast<uint8_t>(Flag(c, 11) & 0xFF);
       scene->gameOverChoice = choice;
       const char* ask = nullptr;

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "game/context_services.h"
-#include "game/game_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/party_internal.h"
@@ -14,6 +13,7 @@
 #include "game/save_image.h"
 #include "game/save_list.h"
 #include "game/save_thumbnail.h"
+#include "game/scene_state.h"
 #include "hal/clock.h"
 #include "hal/thread.h"
 #include "libmisc/errorlog.h"
@@ -34,7 +34,7 @@ uint8_t* const kReleaseMarker = reinterpret_cast<uint8_t*>(1);
 int32_t GameTimeFlag(GameContext* context, int32_t n) { return context->gameFlags[n]; }
 
 bool FishingActive() {
-  bool (*fishing)() = GetGameArea().fishingActive;
+  bool (*fishing)() = FishingActiveHook();
   return fishing && fishing();
 }
 
@@ -66,7 +66,7 @@ void WaitWhileBusy(GameContext* context) {
 }
 
 void AddPlayTime(GameContext* context, GameScene* scene, double step) {
-  std::lock_guard<std::mutex> hold(GetGameArea().gameTime.playTimeLock);
+  std::lock_guard<std::mutex> hold(GetGameTimeState().playTimeLock);
   scene->save.totalPlayTime += step;
   if ((context->sceneState & kContextHoldBits) != 0) return;
   const int32_t index = LeaderTimeIndex(context, scene);
@@ -91,7 +91,7 @@ void StepModeCountdown(GameContext* context, GameScene* scene, double step) {
 
 void StepService(GameContext* context, int32_t ticks) {
   SaveService& service = GetSaveService();
-  ContextSaveState& cs = context->saveState;
+  ContextSaveState& cs = *context->saveState;
   const int32_t s = service.state;
   const int32_t result = SaveServiceStep(ticks);
   if (result < 0) {
@@ -117,13 +117,13 @@ void StepService(GameContext* context, int32_t ticks) {
 // The conditions that hold every autosave back (shared by the quick and the timed one).
 bool AutosaveHeld(GameContext* context, GameScene* scene) {
   return (context->sceneState & kContextBlockBits) != 0 || FishingActive() || (scene->sceneState & kSceneBusyBits) != 0 ||
-         scene->saveBlocks.transition[0] || scene->saveBlocks.transition[1] || context->saveState.blockingB ||
+         scene->saveBlocks.transition[0] || scene->saveBlocks.transition[1] || context->saveState->blockingB ||
          GameTimeFlag(context, 506) != 0;
 }
 
 void QuickAutosave(GameContext* context, GameScene* scene) {
-  ContextSaveState& cs = context->saveState;
-  const SaveImageHooks& hooks = GetGameArea().saveImageHooks;
+  ContextSaveState& cs = *context->saveState;
+  const SaveImageHooks& hooks = GetSaveImageHooks();
   if (!scene || (hooks.hookShotState && hooks.hookShotState(scene) > 1) || cs.blockingA || GameTimeFlag(context, 593) != 0 ||
       GameTimeFlag(context, 512) != 0) {
     cs.quickAutosaveRequest = 0;
@@ -139,14 +139,14 @@ void QuickAutosave(GameContext* context, GameScene* scene) {
 }
 
 void TimedAutosave(GameContext* context, GameScene* scene) {
-  const SaveImageHooks& hooks = GetGameArea().saveImageHooks;
+  const SaveImageHooks& hooks = GetSaveImageHooks();
   if ((hooks.hookShotState && hooks.hookShotState(scene) > 1) || GameTimeFlag(context, 593) != 0 || GameTimeFlag(context, 512) != 0 ||
       AutosaveHeld(context, scene) || scene->menuHandle || GameTimeFlag(context, 544) == 1 || GameTimeFlag(context, 508) != 0 ||
       (hooks.bossBattle && hooks.bossBattle(scene)))
     return;
   for (int32_t n : {503, 536, 505, 556, 592, 631})
     if (GameTimeFlag(context, n) != 0) return;
-  GameTimeState& gt = GetGameArea().gameTime;
+  GameTimeState& gt = GetGameTimeState();
   const double now = GameTimeNowMs();
   if (!gt.timedStarted) {
     gt.timedStarted = true;
@@ -209,12 +209,12 @@ const char* const kDifficultyNames[6] = {"EASY", "NORMAL", "HARD", "NIGHTMARE", 
 
 void ReleaseSaveRequestBuffers(GameContext* context) {
   if (!context) return;
-  FreeInfoText(context->saveState);
-  FreeThumbnail(context->saveState);
+  FreeInfoText(*context->saveState);
+  FreeThumbnail(*context->saveState);
 }
 
 double GameTimeNowMs() {
-  const hal::Clock* clock = GetGameArea().gameTime.clock;
+  const hal::Clock* clock = GetGameTimeState().clock;
   if (!clock) clock = GetSaveList().hooks.clock;
   if (!clock) return hal::NowMs();
   return static_cast<double>(clock->Counter()) * 1000.0 / static_cast<double>(clock->Frequency());
@@ -223,7 +223,7 @@ double GameTimeNowMs() {
 void GameTimeTick(GameContext* context, int32_t ticks, int32_t onMainThread) {
   if (!context) return;
   GameScene* scene = context->scene;
-  GameTimeState& gt = GetGameArea().gameTime;
+  GameTimeState& gt = GetGameTimeState();
   if (!onMainThread) {
     // The loading thread only notes the real time since its previous tick: the scene, its
     // state words and the party belong to the main thread (which may be starting or freeing
@@ -252,7 +252,7 @@ void GameTimeTick(GameContext* context, int32_t ticks, int32_t onMainThread) {
     SetFlag(context, 503, 1);
     return;
   }
-  ContextSaveState& cs = context->saveState;
+  ContextSaveState& cs = *context->saveState;
   SetFlag(context, 503, 0);
   SetFlag(context, 593, 0);
   if (scene) scene->saveBlocks.autosaveIndicator = 0;
@@ -265,7 +265,7 @@ void GameTimeTick(GameContext* context, int32_t ticks, int32_t onMainThread) {
   FreeThumbnail(cs);
   if (cs.systemSaveRequest &&
       (!scene || ((context->sceneState & kContextBlockBits) == 0 && GameTimeFlag(context, 506) == 0))) {
-    const SaveImageHooks& hooks = GetGameArea().saveImageHooks;
+    const SaveImageHooks& hooks = GetSaveImageHooks();
     if (hooks.saveSystemData)
       hooks.saveSystemData(context);
     else if (scene && GetSceneHooks().saveSystemData)
@@ -363,7 +363,7 @@ void FormatPlayTime(char* out, int32_t size, double playTime) {
 }
 
 void BuildSaveInfoTexts(GameContext* context, int32_t autosave, int32_t slot) {
-  ContextSaveState& cs = context->saveState;
+  ContextSaveState& cs = *context->saveState;
   GameScene* scene = context->scene;
   if (!cs.infoText) cs.infoText = static_cast<char*>(MemCalloc(1, kInfoTextBytes));
   if (!cs.infoText) {
@@ -416,7 +416,7 @@ void BuildSaveInfoTexts(GameContext* context, int32_t autosave, int32_t slot) {
   double played = 0.0;
   if (scene) {
     // The loading thread adds play time while a save is written.
-    std::lock_guard<std::mutex> hold(GetGameArea().gameTime.playTimeLock);
+    std::lock_guard<std::mutex> hold(GetGameTimeState().playTimeLock);
     played = scene->save.totalPlayTime;
   }
   FormatPlayTime(playTime, sizeof playTime, played);
@@ -439,7 +439,7 @@ void BuildSaveInfoTexts(GameContext* context, int32_t autosave, int32_t slot) {
   service.iconBytes = nullptr;
   service.iconSize = 0;
   if (GameTimeFlag(context, 593) != 0 || second) return;
-  const SaveImageHooks& hooks = GetGameArea().saveImageHooks;
+  const SaveImageHooks& hooks = GetSaveImageHooks();
   const int32_t texture = hooks.thumbnailTexture ? hooks.thumbnailTexture(context) : -1;
   cs.thumbnail = static_cast<uint8_t*>(MemAlloc(kThumbnailBytes));
   if (!cs.thumbnail) return;

@@ -49,3 +49,6 @@ void FormatPlayTime(char* out, int32_t size, double playTime);
 // The difficulty name's index (0 EASY .. 5 LUNATIC) and the names.
 int32_t SaveDifficultyIndex(GameContext* context);
 extern const char* const kDifficultyNames[6];
+
+// The game clock's state.
+GameTimeState& GetGameTimeState();

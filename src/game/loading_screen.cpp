@@ -19,7 +19,7 @@ constexpr int32_t kFlagNoLoadingFrames = 770;
 constexpr int32_t kFlagShownTips = 9870;
 constexpr int32_t kDefaultMinimumParam = 11;
 
-LoadingScreenHooks& LoadingHooks() { return GetGameArea().loadingHooks; }
+LoadingScreenHooks& LoadingHooks() { return GetLoadingScreenHooks(); }
 
 const hal::Clock& Clock() { return LoadingHooks().clock ? *LoadingHooks().clock : hal::SystemClock(); }
 
@@ -30,7 +30,7 @@ int64_t NowMs() {
 
 int32_t RendererCallback(void*, int32_t, int32_t) {
   GameArea& area = GetGameArea();
-  return area.loadingContext ? LoadingFrame(area.loadingContext, area.loadingContext->loadingScreen.kind) : 0;
+  return area.loadingContext ? LoadingFrame(area.loadingContext, area.loadingContext->loadingScreen->kind) : 0;
 }
 
 bool ThreadRunning(GameContext* context) {
@@ -54,8 +54,8 @@ int32_t LoadTipPicture(GameContext* context, const char* name) {
 }
 
 const TipRecord* ShownTip(const GameContext* context) {
-  const LoadingScreenState& s = context->loadingScreen;
-  const TipsTable& tips = context->tips;
+  const LoadingScreenState& s = *context->loadingScreen;
+  const TipsTable& tips = *context->tips;
   return s.tipIndex >= 0 && s.tipIndex < tips.count && tips.records ? &tips.records[s.tipIndex] : nullptr;
 }
 
@@ -74,7 +74,7 @@ float LoadingAlpha(int32_t counter, int32_t tipState) {
 }
 
 void ReleaseTipsPictures(GameContext* context) {
-  LoadingScreenState& s = context->loadingScreen;
+  LoadingScreenState& s = *context->loadingScreen;
   if (!s.ready) {
     // A zero-filled context holds no pictures yet.
     for (int32_t& slot : s.slots) slot = -1;
@@ -89,13 +89,13 @@ void ReleaseTipsPictures(GameContext* context) {
 }
 
 void LoadTipsPictures(GameContext* context) {
-  LoadingScreenState& s = context->loadingScreen;
+  LoadingScreenState& s = *context->loadingScreen;
   ReleaseTipsPictures(context);
   s.frameCounter = 0;
   s.tipState.store(-1, std::memory_order_release);
   s.tipIndex = -1;
   s.frameStyle = 0;
-  TipsTable& tips = context->tips;
+  TipsTable& tips = *context->tips;
   const int32_t id = tips.block && tips.idMap ? ShuffleTips(&tips, false) : -1;
   if (id >= 0 && id < tips.idCapacity && tips.idMap[id] >= 0 && tips.idMap[id] < tips.count) {
     s.tipIndex = tips.idMap[id];
@@ -114,7 +114,7 @@ void LoadTipsPictures(GameContext* context) {
 
 void BeginLoadingScreen(GameContext* context, int32_t kind) {
   if (!context || context->loadingUp) return;
-  LoadingScreenState& s = context->loadingScreen;
+  LoadingScreenState& s = *context->loadingScreen;
   context->loadingUp = 1;
   LoadTipsPictures(context);
   s.startMs = NowMs();
@@ -126,7 +126,7 @@ void BeginLoadingScreen(GameContext* context, int32_t kind) {
 
 int32_t LoadingFrame(GameContext* context, int32_t kind) {
   if (!context || kind == 0 || context->gameFlags[kFlagNoLoadingFrames] != 0) return 0;
-  LoadingScreenState& s = context->loadingScreen;
+  LoadingScreenState& s = *context->loadingScreen;
   const int32_t c = s.frameCounter;
   s.frameCounter = c > 7200 ? c - 3599 : c + 1;
   int32_t e = s.tipState.load(std::memory_order_acquire);
@@ -144,7 +144,7 @@ int32_t LoadingFrame(GameContext* context, int32_t kind) {
 
 void EndLoadingScreen(GameContext* context) {
   if (!context || !context->loadingUp) return;
-  LoadingScreenState& s = context->loadingScreen;
+  LoadingScreenState& s = *context->loadingScreen;
   const bool tip = ShownTip(context) != nullptr;
   const int64_t elapsed = NowMs() - s.startMs;
   const int32_t param = s.minimumParam > 0 ? s.minimumParam : kDefaultMinimumParam;

@@ -72,3 +72,6 @@ struct AsyncTextureQueue {
 };
 // The requests still waiting for their data.
 int32_t ProcessAsyncTextureQueue(AsyncTextureQueue* queue);
+
+// The loading screen's reach into the renderer.
+LoadingScreenHooks& GetLoadingScreenHooks();

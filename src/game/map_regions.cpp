@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "game/game_area.h"
 #include "game/map_services.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/file.h"
@@ -100,10 +99,6 @@ int32_t CountExplored(const SealRegion& region) {
 }
 
 }  // namespace
-
-MapRangeTable& GetMapRangeTable() { return GetGameArea().mapRange; }
-SubAreaTable& GetSubAreaTable() { return GetGameArea().subAreas; }
-SealRegionData& GetSealRegionData() { return GetGameArea().sealRegions; }
 
 // Map ranges -------------------------------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "game/context_sizes.h"
 #include "game/map_services.h"
 #include "libmisc/errorlog.h"
 #include "model/mesh_hit.h"

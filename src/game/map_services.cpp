@@ -1,8 +1,6 @@
 #include "game/map_services.h"
 
-#include "game/game_area.h"
-
-MapServices& GetMapServices() { return GetGameArea().mapServices; }
+#include "game/context_sizes.h"
 
 int32_t MapFlag(int32_t n) {
   const MapServices& s = GetMapServices();

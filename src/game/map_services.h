@@ -9,8 +9,6 @@
 
 class CTexMgr;
 
-constexpr int32_t kGameFlagCount = 20000;
-
 struct MapListInfo {
   int32_t floorCount;
   int32_t floorStride;

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "game/game_area.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/file.h"
 #include "libmisc/heap.h"
@@ -187,8 +186,6 @@ const Record* View(MapTableKind kind, int32_t* count) {
 }
 
 }  // namespace
-
-MapTable& GetMapTable(MapTableKind kind) { return GetGameArea().mapTables.tables[static_cast<int32_t>(kind)]; }
 
 void StaticLoadMapTable(MapTableKind kind) { LoadTable(kind); }
 void StaticLoadMapMenuTable() { LoadTable(MapTableKind::kMenu); }

@@ -5,7 +5,6 @@
 #include <iterator>
 
 #include "game/context_services.h"
-#include "game/game_area.h"
 #include "game/game_context.h"
 #include "hal/gpu.h"
 #include "render/kernel/gpu_resource.h"
@@ -66,7 +65,7 @@ void Vec4Transform(Vec4* out, const Vec4* v, const Matrix44* m) {
               in.x * a[3] + in.y * a[7] + in.z * a[11] + in.w * a[15]};
 }
 
-ModelDrawHookState& State() { return GetGameArea().modelDrawHooks; }
+ModelDrawHookState& State() { return GetModelDrawHookState(); }
 
 bool SceneRunning(const GameContext* context) { return context && context->scene; }
 

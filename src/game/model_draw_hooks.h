@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "game/view_records.h"
 #include "libmisc/maths.h"
 #include "render/draw2d/prim_batch.h"
 #include "render/mesh/mesh_draw.h"
@@ -16,20 +17,9 @@ namespace hal::gpu {
 class Buffer;
 }
 
-constexpr int32_t kGameViews = 5;
 // The name of the vertex constant buffer the game's model shaders declare; shaders without it
 // keep the renderer's default constant layout.
 constexpr const char* kGameVertexConstantSlot = "ModelVertex";
-
-// One of the game's views, filled by the frame drawing.
-struct GameViewRecord {
-  Vec4 eye{};
-  Vec4 forward{};
-  Vec4 planes[4]{};
-  Matrix44 view = IdentityMatrix;
-  float nearZ = 0.0f, farZ = 0.0f;
-  int32_t kind = 0;
-};
 
 // A mesh's material parameters as the shader choice reads them.
 struct MeshMaterialParams {
@@ -90,3 +80,6 @@ struct ModelDrawHookState {
 void InstallGameModelDrawHooks(GameContext* context);
 // Whether the program's vertex shader declares the game's vertex constant slot.
 bool ProgramHasGameVertexSlot(const RenderContext* kernel, int32_t program);
+
+// The installed hooks' state.
+ModelDrawHookState& GetModelDrawHookState();

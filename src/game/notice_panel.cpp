@@ -60,7 +60,7 @@ void NoticeAddLine(NoticePanel* panel, const char* text) {
   std::memcpy(slot.text, text, static_cast<size_t>(length));
   slot.text[length] = '\0';
   slot.length = length;
-  if (auto log = GetGameArea().noticeHooks.messageLog) log(slot.text, length, 3, 65.0f);
+  if (auto log = GetNoticeHooks().messageLog) log(slot.text, length, 3, 65.0f);
 }
 
 void NoticeUpdate(NoticePanel* panel, float dt) {

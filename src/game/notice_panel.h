@@ -56,3 +56,6 @@ void NoticeAnimate(NoticePanel* panel, float dt);
 void NoticeDraw(NoticePanel* panel, float x, float y, int32_t modeX, int32_t modeY, float alpha);
 // Bytes of the line the drawer reads: '#' codes count as one, UTF-8 characters by their lead byte.
 int32_t NoticeDrawnBytes(const char* text, int32_t length);
+
+// The notice panel's reach into later areas.
+NoticeHooks& GetNoticeHooks();

@@ -16,7 +16,7 @@ namespace {
 constexpr uint32_t kAtodeArrangeObject = 10;
 constexpr uint32_t kAtodeArrangeObjectB = 27;
 
-const ObjectHooks& RefHooks() { return GetGameArea().objectHooks; }
+const ObjectHooks& RefHooks() { return GetObjectHooks(); }
 
 const char* NameOf(const SceneObject* object) { return RefHooks().name ? RefHooks().name(object) : nullptr; }
 bool Registered(const SceneObject* object) { return RefHooks().registered && RefHooks().registered(object); }
@@ -94,7 +94,7 @@ int32_t FindArgObjectByName(GameContext* context, const char* name, int32_t n) {
 
 SceneObject* ParseObjectRef(GameContext* context, const char* text, SceneObject* self, int32_t n) {
   if (!text) return nullptr;
-  const ObjectChannel& ch = context->objects;
+  const ObjectChannel& ch = *context->objects;
   const TCMemMgr& pool = GamePool(kPoolArgBs);
   SceneObject* result = nullptr;
   if (n != 0) {
@@ -111,7 +111,7 @@ SceneObject* ParseObjectRef(GameContext* context, const char* text, SceneObject*
     if (RefHooks().evaluate) {
       RefHooks().evaluate(context, text + 4, self, &v);
     } else {
-      context->objects.expression.Calc(&v, text + 4, nullptr, nullptr, nullptr);
+      context->objects->expression.Calc(&v, text + 4, nullptr, nullptr, nullptr);
     }
     const int32_t uid = v.isFloat ? RoundAddHalfTrunc(v.f) : v.i;
     for (int32_t j = 0; pool.items && j < pool.count && !result; ++j) {
@@ -136,7 +136,7 @@ SceneObject* ParseObjectRef(GameContext* context, const char* text, SceneObject*
 
 int32_t FindPartyRef(GameContext* context, const char* text) {
   if (!text) return -1;
-  const ObjectChannel& ch = context->objects;
+  const ObjectChannel& ch = *context->objects;
   int32_t d = -1;
   if (const int32_t p = PlayerPosition(text); p >= 0) {
     d = ch.partyOrder[p];
@@ -158,7 +158,7 @@ int32_t PostObjectEvent(GameContext* context, const char* text, SceneObject* obj
   const int32_t mode = GetFlag(context, kGameModeFlag);
   if (mode == 1 || mode == 101) return 0;
   const ObjectHooks& hooks = RefHooks();
-  const ObjectEventHooks& ev = GetGameArea().objectEvents;
+  const ObjectEventHooks& ev = GetObjectEventHooks();
   if (std::strcmp(text, "TBOX") == 0) {
     if (!object || !hooks.isTreasureBox || !hooks.isTreasureBox(object)) return 0;
     if (ev.openTreasureBox) ev.openTreasureBox(object);
@@ -198,8 +198,8 @@ int32_t PostObjectEvent(GameContext* context, const char* text, SceneObject* obj
       return 0;
     }
   }
-  ObjectEventRing& ring = context->objects.ring;
-  SysLockGuard hold(&context->objects.contextLock);
+  ObjectEventRing& ring = context->objects->ring;
+  SysLockGuard hold(&context->objects->contextLock);
   if (ring.count >= kObjectEventRingSize) {
     // Full: the oldest pending event gives way, so the ring never wraps into looking empty.
     ErrorLog("ObjectEvent oosugi: %s\n", ring.texts[ring.read]);
@@ -215,8 +215,8 @@ int32_t PostObjectEvent(GameContext* context, const char* text, SceneObject* obj
 
 bool FindPostedEvent(GameContext* context, const char* text, SceneObject* object) {
   if (!text) return false;
-  const ObjectEventRing& ring = context->objects.ring;
-  SysLockGuard hold(&context->objects.contextLock);
+  const ObjectEventRing& ring = context->objects->ring;
+  SysLockGuard hold(&context->objects->contextLock);
   for (int32_t k = 0; k < ring.count; ++k) {
     const int32_t i = (ring.read + k) % kObjectEventRingSize;
     if (std::strncmp(ring.texts[i], text, kObjectEventText - 1) == 0 && (!object || ring.objects[i] == object))
@@ -226,7 +226,7 @@ bool FindPostedEvent(GameContext* context, const char* text, SceneObject* object
 }
 
 int32_t PrepareEventCall(GameContext* context, const char* text, SceneObject* owner) {
-  ObjectChannel& ch = context->objects;
+  ObjectChannel& ch = *context->objects;
   if (context->scene) ch.pendingEventLabel[0] = '\0';
   char file[32], label[32];
   if (!SplitScriptCall(text, file, label)) return 0;

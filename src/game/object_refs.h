@@ -112,3 +112,7 @@ bool FindPostedEvent(GameContext* context, const char* text, SceneObject* object
 int32_t PrepareEventCall(GameContext* context, const char* text, SceneObject* owner);
 // 1 when a "file:label" text names an existing function.
 int32_t ResolveScriptLabel(const char* text);
+
+// Placed objects as the game asks them, and the field objects and battle the object events reach.
+ObjectHooks& GetObjectHooks();
+ObjectEventHooks& GetObjectEventHooks();

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <vector>
 
-#include "game/game_area.h"
 #include "hal/pad.h"
 #include "libmisc/file.h"
 #include "libmisc/format.h"
@@ -15,7 +14,7 @@
 namespace {
 
 VibrationRecord* Active() {
-  VibrationRecord* v = GetGameArea().vibration;
+  VibrationRecord* v = BoundVibration();
   return v && v->activeTag == kVibrationActiveTag ? v : nullptr;
 }
 
@@ -93,7 +92,7 @@ bool StepEnvelope(VibrationEnvelope* e, float x) {
   }
   if (e->radius > 0.0f) {
     float d = 0.0f;
-    const VibrationHooks& hooks = GetGameArea().vibrationHooks;
+    const VibrationHooks& hooks = GetVibrationHooks();
     float leader[3];
     if (hooks.leaderPosition && hooks.leaderPosition(leader)) {
       const float dx = leader[0] - e->position[0], dy = leader[1] - e->position[1], dz = leader[2] - e->position[2];
@@ -203,7 +202,7 @@ void InitPadVibration(GameContext* game, VibrationRecord* v) {
   v->enabled = 1;
   SysLockInit(&v->lock);
   v->activeTag = kVibrationActiveTag;
-  GetGameArea().vibration = v;
+  BoundVibration() = v;
   if (!LoadVibrationTable()) {
     // No patterns: no vibration for the run, as for a missing file.
     ReleaseVibrationTable();
@@ -213,14 +212,14 @@ void InitPadVibration(GameContext* game, VibrationRecord* v) {
 }
 
 void DestroyPadVibration() {
-  VibrationRecord* v = GetGameArea().vibration;
+  VibrationRecord* v = BoundVibration();
   if (!v) return;
   if (v->activeTag == kVibrationActiveTag) {
     ReleaseVibrationTable();
     SysLockDelete(&v->lock);
     v->activeTag = 0;
   }
-  GetGameArea().vibration = nullptr;
+  BoundVibration() = nullptr;
 }
 
 bool LoadVibrationTable() {

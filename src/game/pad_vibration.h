@@ -97,3 +97,7 @@ void SetPadVibrationEnabled(bool enabled);
 // Bytes of a pattern file to patterns, the checks of LoadVibrationTable: the header's count and
 // extra size must be non-negative and fit the bytes. False leaves the record without patterns.
 bool ParseVibrationTable(VibrationRecord* record, const uint8_t* bytes, int64_t size);
+
+// The hooks the vibration reads, and the record InitPadVibration bound (null: none).
+VibrationHooks& GetVibrationHooks();
+VibrationRecord*& BoundVibration();

@@ -61,10 +61,10 @@ void LookNames(GameScene* scene, int32_t m, SceneObject* chr, const char* (&out)
   out[0] = h.equipModelName ? h.equipModelName(chr) : nullptr;
   int32_t weapon = h.currentWeapon ? h.currentWeapon(chr) : -1;
   if (const ItemEntry* e = PartyItemEntry(scene, weapon)) weapon = e->id;
-  const EquipEntry* we = FindEquipEntry(&context->equip, type, weapon, kEquipAddon);
-  out[1] = we ? EquipText(&context->equip, we->textA) : nullptr;
-  const EquipEntry* se = FindEquipEntry(&context->equip, type, Record(scene, m).equipment[kEquipShieldSlot], kEquipShield);
-  out[2] = se ? EquipText(&context->equip, se->textA) : nullptr;
+  const EquipEntry* we = FindEquipEntry(context->equip.get(), type, weapon, kEquipAddon);
+  out[1] = we ? EquipText(context->equip.get(), we->textA) : nullptr;
+  const EquipEntry* se = FindEquipEntry(context->equip.get(), type, Record(scene, m).equipment[kEquipShieldSlot], kEquipShield);
+  out[2] = se ? EquipText(context->equip.get(), se->textA) : nullptr;
   out[3] = h.addonModelName ? h.addonModelName(chr, 0) : nullptr;
   out[4] = h.addonModelName ? h.addonModelName(chr, 1) : nullptr;
 }

@@ -6,6 +6,7 @@
 
 #include "game/game_area.h"
 #include "game/game_context.h"
+#include "game/game_scene.h"
 #include "game/party_hooks.h"
 #include "game/scene_services.h"
 #include "game/party_members.h"

@@ -44,8 +44,8 @@ void Append(char* buffer, size_t size, const char* text) {
 
 ItemEntry* PartyItemEntry(GameScene* scene, int32_t index) {
   GameContext* context = Context(scene);
-  if (!context || !context->items.entries || index < 0 || index >= kItemCount) return nullptr;
-  return &context->items.entries[index];
+  if (!context || !context->items->entries || index < 0 || index >= kItemCount) return nullptr;
+  return &context->items->entries[index];
 }
 
 int32_t ItemStackLimitOfType(int32_t type) {
@@ -75,8 +75,8 @@ int32_t GetItemCount(GameScene* scene, int32_t index) {
   int32_t count = GetBagCount(scene, id);
   GameContext* context = Context(scene);
   if (!context) return count;
-  if (context->items.entries)
-    for (int32_t u = kUniqueFirst; u < kUniqueFirst + kItemExtraStates; ++u) count += context->items.entries[u].id == id;
+  if (context->items->entries)
+    for (int32_t u = kUniqueFirst; u < kUniqueFirst + kItemExtraStates; ++u) count += context->items->entries[u].id == id;
   for (int32_t m = 0; m < kPartyMembers; ++m) {
     if (!MemberJoined(context, m)) continue;
     const PartyMemberRecord& r = Record(scene, m);
@@ -176,7 +176,7 @@ bool ClearUniqueItemState(GameScene* scene, int32_t index) {
   e->name = e->text2 = e->text3 = e->code = nullptr;
   e->detail = nullptr;
   e->extraState = state;
-  RebuildItemRefTable(&Context(scene)->items);
+  RebuildItemRefTable(Context(scene)->items.get());
   return true;
 }
 

@@ -133,9 +133,9 @@ void GiveCharacter(GameScene* scene, int32_t i, SceneObject* chr, float amount, 
 }  // namespace
 
 const GrowthRow* FindGrowthRow(const GameContext* context, int32_t key) {
-  if (!context || !context->party.growth.rows) return nullptr;
-  for (int32_t i = 0; i < context->party.growth.count; ++i)
-    if (context->party.growth.rows[i].key == key) return &context->party.growth.rows[i];
+  if (!context || !context->party->growth.rows) return nullptr;
+  for (int32_t i = 0; i < context->party->growth.count; ++i)
+    if (context->party->growth.rows[i].key == key) return &context->party->growth.rows[i];
   return nullptr;
 }
 

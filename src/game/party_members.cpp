@@ -85,7 +85,7 @@ SceneObject* GetLeaderChr(GameScene* scene) {
   if (SceneObject* controlled = Controlled(context)) return controlled;
   for (int32_t pos = 0; pos < kPartyOrderSlots; ++pos) {
     if (SceneObject* chr = MemberChr(context, Order(scene).member[pos])) {
-      context->objects.leader = chr;
+      context->objects->leader = chr;
       return chr;
     }
   }

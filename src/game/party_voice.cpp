@@ -49,7 +49,7 @@ bool BattleRefuses(GameScene* scene, int32_t situation) {
 
 int32_t PlayVoice(GameContext* context, int32_t speaker, int32_t key) {
   if (Services().playSceneVoice) return Services().playSceneVoice(context, speaker, key);
-  return PlaySceneVoice(&context->sceneVoices, nullptr, &speaker, key, 1, -1, 360, 0);
+  return PlaySceneVoice(context->sceneVoices.get(), nullptr, &speaker, key, 1, -1, 360, 0);
 }
 
 // Steps 4-11 under the voice lock; true when a line started.
@@ -111,9 +111,9 @@ bool PartyVoicePlay(GameScene* scene, int32_t member, int32_t situation) {
     }
     if (count > 0) member = standing[hal::CrtRand() % count];
   }
-  SysLockEnter(&context->party.voiceLock);
+  SysLockEnter(&context->party->voiceLock);
   const bool spoke = SpeakLocked(scene, member, situation);
-  SysLockLeave(&context->party.voiceLock);
+  SysLockLeave(&context->party->voiceLock);
   return spoke;
 }
 

@@ -7,6 +7,7 @@
 #include "game/context_services.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/item_table.h"
 #include "game/party_internal.h"
 #include "game/party_levels.h"
 #include "game/save_image.h"
@@ -14,6 +15,8 @@
 #include "game/scene_hooks.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/heap.h"
+#include "platform/action_bindings.h"
+#include "table/skill_equip.h"
 
 using namespace save_image;
 
@@ -56,7 +59,7 @@ constexpr int32_t kGlyphB[kButtonGlyphCount] = {
     31, 31, 31, 23, 31, 31, 31, 31, 31, 31, 0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0};
 
 bool SkillExists(const GameContext* context, int32_t id) {
-  const SkillEntry* e = context->skills.entries;
+  const SkillEntry* e = context->skills->entries;
   int32_t lo = 0, hi = kSkillCount - 1;
   while (lo <= hi) {
     const int32_t mid = (lo + hi) / 2;
@@ -164,7 +167,7 @@ void BuildButtonGlyphTable(GameContext* context, int32_t* out) {
     }
     int32_t c = a;
     if (a <= 52) {
-      const PadBindings* b = context ? &context->padBindings : nullptr;
+      const PadBindings* b = context ? context->padBindings.get() : nullptr;
       const int32_t set = !b ? 0 : b->rows[1][a] == -1 ? 2 : b->rows[0][a] == -1 ? 1 : 0;
       c = b ? b->rows[set][a] : -1;
       if (c < 0) {
@@ -230,7 +233,7 @@ int32_t NewGamePlusCarry(GameScene* scene, int32_t startMode) {
   for (int32_t m = 0; m < 6; ++m)
     for (int16_t& e : save.members[m].equipment) e = -1;
   // Items that never carry over, and the groups whose option is clear.
-  const ItemEntry* entries = context->items.entries;
+  const ItemEntry* entries = context->items->entries;
   for (int32_t item = 0; entries && item < 1000; ++item) {
     const int32_t kind = entries[item].type;
     bool remove = kind == 254 || (entries[item].flags & 4u) != 0 || kind == 135 || kind == 136 || kind == 158 ||

@@ -10,7 +10,6 @@
 #include <new>
 #include <vector>
 
-#include "game/game_area.h"
 #include "game/save_list.h"
 #include "hal/clock.h"
 #include "hal/file.h"
@@ -134,8 +133,6 @@ int32_t SlotOfName(const char* name) {
 
 }  // namespace
 
-SaveService& GetSaveService() { return GetGameArea().saveService; }
-
 void ComputeSaveCheckWords(const uint8_t* buffer, int32_t size, uint32_t* a, uint32_t* b) {
   uint32_t sumA = 0;
   uint32_t words = 0;
@@ -249,7 +246,7 @@ int32_t SaveServiceStep(int32_t ticks) {
     const double now = clock ? static_cast<double>(clock->Counter()) * 1000.0 / static_cast<double>(clock->Frequency())
                              : hal::NowMs();
     service.nextAutosaveMs = now + 300000.0;
-    GetGameArea().saveMenuOpen = 0;
+    SetSaveMenuOpen(false);
   }
   return r;
 }

@@ -228,3 +228,6 @@ void CreateMessageLogSaveBuffer(GameScene* scene, uint8_t* block);
 void RestoreMessageLog(GameScene* scene, const uint8_t* block);
 int32_t NewGamePlusCarry(GameScene* scene, int32_t startMode);
 int32_t GetStoryChapter(GameScene* scene);
+
+// The save image's reach into later areas (camera, area change and the rest; null: skipped).
+SaveImageHooks& GetSaveImageHooks();

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "game/game_area.h"
 #include "game/save_image.h"
 #include "libmisc/le_bytes.h"
 
@@ -42,7 +41,7 @@ inline void RText(char* out, const uint8_t* p, int32_t size) {
   std::memset(out + i, 0, static_cast<size_t>(size - i));
 }
 
-inline const SaveImageHooks& Hooks() { return GetGameArea().saveImageHooks; }
+inline const SaveImageHooks& Hooks() { return GetSaveImageHooks(); }
 
 // Member m's owner for the skill ids: 6 and 9 use 0, 7 and 8 use 5.
 inline int32_t SkillOwner(int32_t m) {

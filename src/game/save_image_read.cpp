@@ -7,6 +7,8 @@
 #include "game/game_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/game_time.h"
+#include "game/item_table.h"
 #include "game/party_internal.h"
 #include "game/party_levels.h"
 #include "game/party_voice.h"
@@ -253,7 +255,7 @@ bool SavePayloadValid(const uint8_t* payload, int32_t size) {
 int32_t SaveImageRead(GameScene* scene, int32_t mode, int32_t keepPlacement) {
   if (!scene || !scene->context) return 0;
   GameContext* context = scene->context;
-  ContextSaveState& cs = context->saveState;
+  ContextSaveState& cs = *context->saveState;
   SceneSaveArea& save = scene->save;
   SceneSaveBlocks& blocks = scene->saveBlocks;
   const SaveImageHooks& hooks = GetGameArea().saveImageHooks;
@@ -371,11 +373,11 @@ int32_t SaveImageRead(GameScene* scene, int32_t mode, int32_t keepPlacement) {
   if (hooks.refreshItemInstance)
     for (int32_t i = 0; i < kItemInstanceRecords; ++i)
       if (cs.itemBaseIds[i] >= 0) hooks.refreshItemInstance(context, 1000 + i, cs.itemBaseIds[i]);
-  RebuildItemRefTable(&context->items);
+  RebuildItemRefTable(context->items.get());
   if (mode == 1) {
     SetFlag(context, 651, 1);
   } else {
-    std::lock_guard<std::mutex> hold(GetGameArea().gameTime.playTimeLock);
+    std::lock_guard<std::mutex> hold(GetGameTimeState().playTimeLock);
     for (int32_t m = 0; m < kPartyMembers; ++m) save.playTimes[m] = context->gameFlags[9908 + m];
   }
 

@@ -338,7 +338,7 @@ void SaveImagePack(GameScene* scene, uint8_t* image) {
   std::memcpy(image + kBonusItems, blocks.bonusItems, sizeof blocks.bonusItems);
   std::memcpy(image + kSecondItems, blocks.secondItems, sizeof blocks.secondItems);
   WIs(image + kThreeValues, blocks.threeValues, 3);
-  const ContextSaveState& cs = context->saveState;
+  const ContextSaveState& cs = *context->saveState;
   for (int32_t i = 0; i < kItemInstanceRecords; ++i)
     PackItemInstance(image + kItemInstances + 136 * i, cs.itemBaseIds[i], cs.itemInstances[i]);
   std::memcpy(image + kSealBits, save.sealBits, sizeof save.sealBits);
@@ -369,7 +369,7 @@ void SaveImagePack(GameScene* scene, uint8_t* image) {
 void SaveImageWrite(GameScene* scene, int32_t mode) {
   if (!scene || !scene->context) return;
   GameContext* context = scene->context;
-  ContextSaveState& cs = context->saveState;
+  ContextSaveState& cs = *context->saveState;
   uint8_t* image = nullptr;
   if (mode == 1) {
     if (!scene->keptImage) scene->keptImage = static_cast<uint8_t*>(MemAlloc(kSaveImageBytes));

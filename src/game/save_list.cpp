@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "game/game_area.h"
 #include "hal/clock.h"
 #include "hal/file.h"
 #include "libmisc/format.h"
@@ -449,8 +448,6 @@ void DrawQuestion(const SaveList& list, const SaveSlotRow* row) {
 
 }  // namespace
 
-SaveList& GetSaveList() { return GetGameArea().saveList; }
-
 void SetSaveListHooks(const SaveListHooks& hooks) { GetSaveList().hooks = hooks; }
 
 const char* SaveMenuTextureFile(int32_t language) {
@@ -496,7 +493,7 @@ int32_t SaveListOpen(int32_t loadMode) {
   list.cursor = list.count > 0 ? StartingCursor(service) : 0;
   list.upRepeatMs = list.downRepeatMs = 0.0;
   list.isOpen = 1;
-  GetGameArea().saveMenuOpen = 1;
+  SetSaveMenuOpen(true);
   FollowCursor(list);
   return 1;
 }
@@ -521,7 +518,7 @@ int32_t SaveListFrame(int32_t ticks) {
   list.isOpen = 0;
   const int32_t result = SaveListStep(ticks);
   if (result == 0) list.isOpen = wasOpen;
-  if (result != 0) GetGameArea().saveMenuOpen = 0;
+  if (result != 0) SetSaveMenuOpen(false);
   SaveListDraw();
   return result;
 }
@@ -567,8 +564,6 @@ void SaveListWheelDown() {
   list.cursor = std::min(list.cursor + 1, list.count - 1);
   if (list.cursor > list.windowStart + kRows) list.windowStart = list.cursor - (kRows - 1);
 }
-
-bool SaveMenuOpen() { return GetGameArea().saveMenuOpen != 0; }
 
 void SaveListQueueRelease(int32_t texture) {
   SaveList& list = GetSaveList();

@@ -85,6 +85,7 @@ void SaveListWheelUp();
 void SaveListWheelDown();
 // 1 while the list is open, 0 after a load (the input side holds gestures meanwhile).
 bool SaveMenuOpen();
+void SetSaveMenuOpen(bool open);
 // Releases a texture through the 16-entry queue (at once when it is full).
 void SaveListQueueRelease(int32_t texture);
 // Forced release of every texture the list holds (the list closing, or the end of the run).

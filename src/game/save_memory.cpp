@@ -6,7 +6,6 @@
 #include <new>
 #include <vector>
 
-#include "game/game_area.h"
 #include "game/save_files.h"
 #include "hal/file.h"
 #include "libmisc/errorlog.h"
@@ -25,7 +24,7 @@ bool SlotReady(int32_t slot) {
     ErrorLog("SaveDataMemory SlotID is invalid!!\n");
     return false;
   }
-  if (!GetGameArea().saveMemorySetUp[slot]) {
+  if (!SaveMemorySetUp()[slot]) {
     ErrorLog("SaveDataMemory is not initialized!!\n");
     return false;
   }
@@ -61,7 +60,7 @@ void PutText(std::vector<uint8_t>* out, const char* text, size_t cap) {
 bool StoreRead(void*, uint8_t* buffer, int32_t size) {
   SaveDataMemoryRequest request;
   request.size = kSystemDataSize;
-  if (!GetGameArea().saveMemorySetUp[0] && SaveDataMemoryInit(request) != 2) return false;
+  if (!SaveMemorySetUp()[0] && SaveDataMemoryInit(request) != 2) return false;
   request.data = buffer;
   request.size = static_cast<uint64_t>(std::max(size, 0));
   return SaveDataMemoryRead(request) == 2;
@@ -71,7 +70,7 @@ bool StoreWrite(void*, const uint8_t* buffer, int32_t size, const char* title, c
                 const char* detail) {
   SaveDataMemoryRequest request;
   request.size = kSystemDataSize;
-  if (!GetGameArea().saveMemorySetUp[0] && SaveDataMemoryInit(request) != 2) return false;
+  if (!SaveMemorySetUp()[0] && SaveDataMemoryInit(request) != 2) return false;
   request.data = const_cast<uint8_t*>(buffer);
   request.size = static_cast<uint64_t>(std::max(size, 0));
   request.titleText = title;
@@ -150,7 +149,7 @@ int32_t SaveDataMemoryInit(const SaveDataMemoryRequest& request) {
     std::vector<uint8_t> kept(static_cast<size_t>(size), 0);
     if (ReadPrefix(path, kept.data(), kept.size()) == kept.size()) WriteWhole(path, kept.data(), kept.size());
   }
-  GetGameArea().saveMemorySetUp[request.slot] = 1;
+  SaveMemorySetUp()[request.slot] = 1;
   return 2;
 }
 

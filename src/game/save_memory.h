@@ -37,3 +37,6 @@ bool SaveMemoryPath(char* out, int32_t size, int32_t index, int32_t slot, const 
 
 // The store of the system save record: slot 0 of user index 0, set up on first use.
 const SystemSaveStore* SaveDataMemoryStore();
+
+// Which system save slots 0-3 have been set up.
+uint8_t* SaveMemorySetUp();

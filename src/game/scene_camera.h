@@ -82,14 +82,6 @@ struct FramingRecord {
   Vec4 drift;
 };
 
-// One view a draw pass culls and draws against.
-struct DrawViewRecord {
-  Vec4 eye, target, direction;
-  Matrix44 view;
-  Vec4 planes[6];  // near, far, right, left, top, bottom (world-space normals)
-  float nearZ, farZ, spare;
-};
-
 // The scene's shadow record: the cascade the shadow-map pass draws now.
 struct SceneShadowRecord {
   Matrix44 lightViewProj, lightProjection, texture;

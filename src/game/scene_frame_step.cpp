@@ -48,8 +48,8 @@ bool ReturnToTitleStep(GameContext* context, GameScene* scene) {
     if (FadeRunning(context)) return false;
   }
   if (scene->gameOverStage != 0) {
-    SysLockGuard guard(&context->objects.contextLock);
-    ObjectEventRing& ring = context->objects.ring;
+    SysLockGuard guard(&context->objects->contextLock);
+    ObjectEventRing& ring = context->objects->ring;
     ring.read = ring.write = ring.count = 0;
     Call(kFrameReleaseMainScript, scene);
     Call(kTickTalkWindowCloseAll, scene);

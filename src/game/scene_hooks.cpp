@@ -1,7 +1,5 @@
 #include "game/scene_hooks.h"
 
-#include "game/game_area.h"
-
 namespace {
 const char* const kNames[] = {
     "DropPreviousObjects", "CameraSetup", "ScriptQueueCreate", "EnemyGaugeReset", "RunEventScripts",
@@ -17,8 +15,6 @@ static_assert(sizeof kNames / sizeof kNames[0] == kSceneServiceCount, "one name 
 }  // namespace
 
 const char* SceneServiceName(SceneService service) { return kNames[service]; }
-
-SceneHooks& GetSceneHooks() { return GetGameArea().sceneHooks; }
 
 void SceneServiceCall(SceneService service, GameScene* scene) {
   const SceneHooks& hooks = GetSceneHooks();

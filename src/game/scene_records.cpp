@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/game_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/item_table.h"
@@ -69,8 +68,6 @@ int32_t CountMarkers(GameScene* scene, int32_t mapId, Type type) {
 
 }  // namespace
 
-RecordSources& GetRecordSources() { return GetGameArea().recordSources; }
-
 int32_t CompletionRate(int32_t done, int32_t total) {
   if ((done > 0 && done == total) || total <= 0) return 1000;
   const float r = static_cast<float>(done) * 1000.0f / static_cast<float>(total);
@@ -82,8 +79,8 @@ int32_t BuildInventoryList(GameScene* scene, int32_t* totals, int32_t* obtained,
   int32_t tot[kInventoryCategories] = {}, got[kInventoryCategories] = {}, ids[kInventoryCategories] = {};
   int32_t items = 0;
   GameContext* context = SceneRecordsCtx(scene);
-  const InvTable* inv = context ? &context->inventory : nullptr;
-  const ItemTable* table = context ? &context->items : nullptr;
+  const InvTable* inv = context ? context->inventory.get() : nullptr;
+  const ItemTable* table = context ? context->items.get() : nullptr;
   int32_t count = inv && inv->entries ? inv->count : 0;
   if (count > kInventoryCategories) {
     ErrorLog("NumInventoryList is over\n");

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "game/game_area.h"
 #include "game/game_context.h"
+#include "game/game_scene.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/heap.h"
 #include "libmisc/paths.h"
@@ -27,7 +27,7 @@ bool Purges(int32_t kind) {
 }
 
 const char* FullPath(const char* relative) {
-  SceneRequestState& state = GetGameArea().requestState;
+  SceneRequestState& state = GetSceneRequestState();
   const uint32_t index = state.nextPath.fetch_add(1, std::memory_order_relaxed) % kScenePathBuffers;
   char* out = state.paths[index];
   PathState* paths = GetPathState();
@@ -42,7 +42,7 @@ const char* FullPath(const char* relative) {
 }
 
 void SwitchControlled(GameContext* context, GameScene* scene, intptr_t argument) {
-  const SceneRequestHooks& h = GetGameArea().requestHooks;
+  const SceneRequestHooks& h = GetSceneRequestHooks();
   if (!scene || !h.member) return;
   if (context->gameFlags[558] != 0 && h.leaderDown && h.leaderDown(scene)) return;
   const int32_t leader = h.leaderSlot ? h.leaderSlot(scene) : -1;
@@ -123,20 +123,20 @@ int32_t ChooseSwitchPlace(const int32_t slots[3], int32_t count, int32_t leaderI
   return -1;
 }
 
-void SetSceneRequestContext(GameContext* context) { GetGameArea().requestState.context = context; }
+void SetSceneRequestContext(GameContext* context) { GetSceneRequestState().context = context; }
 
 void SceneRequestHandler(uint32_t kind, void* argument) {
   SceneRequestProcess(static_cast<int32_t>(kind), argument);
 }
 
 int32_t SceneRequestProcess(int32_t kind, void* argument) {
-  return SceneRequestProcessOn(GetGameArea().requestState.context, kind, argument);
+  return SceneRequestProcessOn(GetSceneRequestState().context, kind, argument);
 }
 
 int32_t SceneRequestProcessOn(GameContext* context, int32_t kind, void* argument) {
   if (kind < kSceneRequestFirst || kind > kSceneRequestLast) return 0;
   if (kind == 13 || kind == 19 || kind == 20 || kind == 44) return 0;
-  const SceneRequestHooks& h = GetGameArea().requestHooks;
+  const SceneRequestHooks& h = GetSceneRequestHooks();
   GameScene* scene = context ? context->scene : nullptr;
   if (h.trace) h.trace(kind, argument);
   const intptr_t value = reinterpret_cast<intptr_t>(argument);

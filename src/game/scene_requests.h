@@ -72,3 +72,7 @@ void SceneRequestHandler(uint32_t kind, void* argument);
 // The party place the switch chooses (-1: none qualifies); `previous` for kind argument 1.
 int32_t ChooseSwitchPlace(const int32_t slots[3], int32_t count, int32_t leaderIndex, bool previous,
                           const bool qualifies[3]);
+
+// The scene requests' reach into later areas, and the requests' state.
+SceneRequestHooks& GetSceneRequestHooks();
+SceneRequestState& GetSceneRequestState();

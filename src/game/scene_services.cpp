@@ -29,7 +29,7 @@ void ClearStateBits(GameContext* c, uint32_t bits) {
 
 namespace {
 
-const SceneServiceHooks& SceneServicesH() { return GetGameArea().serviceHooks; }
+const SceneServiceHooks& SceneServicesH() { return GetSceneServiceHooks(); }
 GameContext* SceneServicesCtx(const GameScene* scene) { return scene ? scene->context : nullptr; }
 void Trace(const char* name) {
   if (SceneServicesH().trace) SceneServicesH().trace(name);
@@ -59,7 +59,6 @@ const char* const kMoodRows[kMoodFactors] = {
 
 }  // namespace
 
-SceneServiceHooks& GetSceneServiceHooks() { return GetGameArea().serviceHooks; }
 SceneServiceState& SceneServices(GameScene* scene) { return scene->services; }
 const SceneServiceState& SceneServices(const GameScene* scene) { return scene->services; }
 
@@ -184,7 +183,7 @@ void UpdateMoodFactors(GameScene* scene, float dt) {
   GameContext* c = SceneServicesCtx(scene);
   if (!c) return;
   SceneServiceState& s = scene->services;
-  SceneObject* leader = c->objects.leader;
+  SceneObject* leader = c->objects->leader;
   // 1.
   float v = 0.0f;
   if (leader) {
@@ -257,9 +256,9 @@ void SmoothSceneLight(GameScene* scene) {
 
 void EventSkipPrompt(GameScene* scene) {
   GameContext* c = SceneServicesCtx(scene);
-  if (!c || !c->objects.pendingEventLabel[0]) return;
+  if (!c || !c->objects->pendingEventLabel[0]) return;
   // Pad action 6, or action 101 newly pressed.
-  if (IsPadTriggered(c->padBindings, 6, 1) == 0 && CheckAction(GetActionBindings(), 101, kCheckPressed) == 0) return;
+  if (IsPadTriggered(*c->padBindings, 6, 1) == 0 && CheckAction(GetActionBindings(), 101, kCheckPressed) == 0) return;
   // 1.
   scene->sceneState |= 0x40u;
   const bool yes = SceneServicesH().askSkip && SceneServicesH().askSkip(scene, c->gameFlags[583] != 0);
@@ -300,15 +299,15 @@ void EventSkipRun(GameScene* scene) {
   }
   // 2.
   {
-    SysLockGuard guard(&c->objects.contextLock);
+    SysLockGuard guard(&c->objects->contextLock);
     if (SceneServicesH().tearDownEvent) SceneServicesH().tearDownEvent(scene);
-    ObjectEventRing& ring = c->objects.ring;
+    ObjectEventRing& ring = c->objects->ring;
     ring.read = ring.write;
     ring.count = 0;
     char label[64];
-    std::memcpy(label, c->objects.pendingEventLabel, sizeof label);
+    std::memcpy(label, c->objects->pendingEventLabel, sizeof label);
     label[63] = '\0';
-    c->objects.pendingEventLabel[0] = '\0';
+    c->objects->pendingEventLabel[0] = '\0';
     PostObjectEvent(c, label, nullptr);
   }
   // 3.

@@ -17,6 +17,7 @@
 #include "game/scene_hooks.h"
 #include "game/scene_jobs.h"
 #include "game/screen_fade.h"
+#include "game/time_attack.h"
 #include "game/title_screen.h"
 #include "hal/thread.h"
 #include "libmisc/errorlog.h"
@@ -154,7 +155,7 @@ void StartDefaultShortcuts(GameScene* scene) {
 
 // The skill table sorted by id, the scene's id list and the first ten members' skill lists.
 void BuildSkillLists(GameScene* scene, GameContext* context) {
-  SkillEntry* rows = context->skills.entries;
+  SkillEntry* rows = context->skills->entries;
   auto byId = [](const SkillEntry& a, const SkillEntry& b) {
     return static_cast<uint32_t>(a.id) < static_cast<uint32_t>(b.id);
   };
@@ -342,7 +343,7 @@ void SceneStart(GameScene* scene, GameContext* context, int32_t mode, int32_t ch
   scene->ui.placeNameTimer = 120.0f;
   scene->ui.widgetScale = 1.0f;
   scene->ui.table.capacity = kSceneHolderEntries;
-  scene->ui.table.jobManager = &context->jobsA;
+  scene->ui.table.jobManager = context->jobsA.get();
   scene->ui.table.flags = 0x10000;
   SysLockInit(&scene->talkLock);
   scene->voiceChatter.context = context;
@@ -654,7 +655,7 @@ void DrainAsyncTextureRequests(GameScene* scene) {
 // ---- Difficulty and small accessors -------------------------------------------------------------
 
 int32_t DifficultyLevel() {
-  GameContext* context = GetGameArea().sceneContext;
+  GameContext* context = SceneContext();
   if (!context || !context->scene) return 2;
   const int32_t bits = GetFlag(context, 504);
   if (bits & 4) return 1;
@@ -713,7 +714,7 @@ int32_t SceneTimerBMs(const GameScene* scene) {
 
 int32_t FindTimeAttackEntry(GameScene* scene, int32_t index, int32_t rank, int32_t column) {
   GameContext* context = scene ? scene->context : nullptr;
-  const TimeAttackTable* table = context ? &context->timeAttack : nullptr;
+  const TimeAttackTable* table = context ? context->timeAttack.get() : nullptr;
   if (!table || !table->records || table->count <= 0) return -1;
   constexpr int32_t kRowInts = static_cast<int32_t>(sizeof(TimeAttackRecord) / sizeof(int32_t));
   // Rank and column come from the caller; a place outside the row reads nothing.

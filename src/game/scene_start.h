@@ -69,3 +69,6 @@ void SceneFree(GameContext* context);
 // The return to the title: teardown, member destruction, the scene freed, the title loaded and
 // installed in state 3.
 void ReturnToTitle(GameContext* context);
+
+// The context of the running scene (null: none), for DifficultyLevel.
+GameContext*& SceneContext();

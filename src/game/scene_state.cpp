@@ -4,13 +4,15 @@
 
 #include "game/game_area.h"
 #include "game/game_context.h"
+#include "game/game_scene.h"
+#include "game/object_refs.h"
 #include "game/screen_fade.h"
 
 namespace {
 
 int32_t SceneStateFlag(const GameScene* scene, int32_t n) { return scene ? scene->flags[n] : 0; }
 // The leader is the context's; the held byte is the scene's.
-bool LeaderPresent(const GameContext* context) { return context && context->scene && context->objects.leader; }
+bool LeaderPresent(const GameContext* context) { return context && context->scene && context->objects->leader; }
 bool LeaderHeld(const GameContext* context) { return LeaderPresent(context) && context->scene->leaderHeld; }
 bool LeaderAbsentOrHeld(const GameContext* context) {
   return !LeaderPresent(context) || context->scene->leaderHeld;
@@ -74,7 +76,7 @@ void GetCameraEye(const GameContext* context, float* x, float* y, float* z) {
 
 void UpdateSceneRenderSize(GameContext* context, const SceneFrameInputs& in, bool force) {
   if (!context) return;
-  SceneRenderSize& size = GetGameArea().sceneRenderSize;
+  SceneRenderSize& size = GetSceneRenderSize();
   int32_t& width = context->sceneRenderWidth;
   int32_t& height = context->sceneRenderHeight;
   const float e = static_cast<float>(in.frameRatio);
@@ -122,7 +124,7 @@ void UpdateSceneRenderSize(GameContext* context, const SceneFrameInputs& in, boo
 
 bool BalanceRowValues(const char* name, float* values, int32_t count) {
   for (int32_t i = 0; i < count; ++i) values[i] = 0.0f;
-  BalanceRowLookup lookup = GetGameArea().balanceRow;
+  BalanceRowLookup lookup = BalanceRowHook();
   if (!lookup || !name) return false;
   float row[16] = {};
   const int32_t have = lookup(name, row, 16);

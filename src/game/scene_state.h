@@ -53,3 +53,9 @@ void UpdateSceneRenderSize(GameContext* context, const SceneFrameInputs& in, boo
 // row lacks read as 0; a missing row (or no lookup) gives false and zeros.
 using BalanceRowLookup = int32_t (*)(const char* name, float* values, int32_t capacity);
 bool BalanceRowValues(const char* name, float* values, int32_t count);
+
+// The installed lookup (null: none), the fishing-mode query (null: not fishing) and the scene's
+// render size.
+BalanceRowLookup& BalanceRowHook();
+bool (*&FishingActiveHook())();
+SceneRenderSize& GetSceneRenderSize();

@@ -1,7 +1,5 @@
 #include "game/scene_tick_hooks.h"
 
-#include "game/game_area.h"
-
 namespace {
 const char* const kTickStepNames[] = {
     "VoiceChatterReleaseStep", "StatusTickStep", "PulseCycleStep", "RefreshMapObjectStates",
@@ -40,8 +38,6 @@ static_assert(sizeof kTickStepNames / sizeof kTickStepNames[0] == kSceneTickStep
 }  // namespace
 
 const char* SceneTickStepName(SceneTickStep step) { return kTickStepNames[step]; }
-
-SceneTickHooks& GetSceneTickHooks() { return GetGameArea().tickHooks; }
 
 void SceneTickCall(SceneTickStep step, GameScene* scene, float value) {
   const SceneTickHooks& hooks = GetSceneTickHooks();

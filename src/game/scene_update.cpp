@@ -34,7 +34,7 @@ const SceneTickHooks& UpdateH() { return GetSceneTickHooks(); }
 int32_t& SceneUpdateFlag(GameContext* context, int32_t n) { return context->gameFlags[n]; }
 
 bool MainScriptRunning(GameContext* context) { return EventInProgress(context); }
-bool RingEmpty(GameContext* context) { return context->objects.ring.count == 0; }
+bool RingEmpty(GameContext* context) { return context->objects->ring.count == 0; }
 bool Allows(GameContext* context) { return SceneStateAllows(context, kAllowAll); }
 
 float Toward(float value, float target, float up, float down) {
@@ -194,11 +194,11 @@ void StanceStep(GameScene* scene) {
 
 void CallRing(GameContext* context, GameScene* scene) {
   {
-    SysLockGuard guard(&context->objects.contextLock);
+    SysLockGuard guard(&context->objects->contextLock);
     if (!MainScriptRunning(context) && !RingEmpty(context) && !(context->sceneState & 0x08u)) {
       UpdateCall(kTickTalkWindowCloseAll, scene);
       UpdateCall(kTickPrepareEventCall, scene);
-      ObjectEventRing& ring = context->objects.ring;
+      ObjectEventRing& ring = context->objects->ring;
       const int32_t r = ring.read;
       PrepareEventCall(context, ring.texts[r], ring.objects[r]);
       ring.read = (r + 1) % kObjectEventRingSize;
@@ -221,7 +221,7 @@ void GameplayTail(GameContext* context, GameScene* scene, int32_t lastTick) {
   UpdateCall(kTickSceneQueueStep, scene);
   UpdateCall(kTickItemIconStep, scene);
   UpdateCall(kTickContextCounterStep, scene);
-  if (scene->gameOverStage == 0 && context->objects.leader && Allows(context)) {
+  if (scene->gameOverStage == 0 && context->objects->leader && Allows(context)) {
     UpdateCall(kTickCheckEventAreas, scene);
     UpdateCall(kTickEVAtariStep, scene);
   }
@@ -288,7 +288,7 @@ bool Gameplay(GameContext* context, GameScene* scene, int32_t lastTick, bool* ta
     if (scene->gameOverStage == 0) {
       bool save = false;
       {
-        SysLockGuard guard(&context->objects.contextLock);
+        SysLockGuard guard(&context->objects->contextLock);
         if (SceneUpdateFlag(context, 547) && SceneUpdateFlag(context, 506) == 0 && !MainScriptRunning(context) && RingEmpty(context)) {
           scene->autosaveTimer = 80;
           SceneUpdateFlag(context, 547) = 0;
@@ -448,7 +448,7 @@ int32_t SceneUpdate(GameContext* context, int32_t lastTick, int32_t firstTick) {
     UpdateCall(kTickSceneBannerStep, scene, scene->gameStep);
     UpdateCall(kTickEnvBlendStep, scene, scene->worldStep);
   }
-  if (!context->objects.leader) return 0;
+  if (!context->objects->leader) return 0;
   // 6.
   LeaderTimers(context, scene, active);
   // 7.

@@ -5,6 +5,7 @@
 
 #include "game/game_area.h"
 #include "game/game_context.h"
+#include "game/game_scene.h"
 #include "game/object_refs.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/format.h"
@@ -287,7 +288,7 @@ int32_t RunEventScripts(GameContext* context, int32_t runAreaCheck, int32_t noSt
   if (context->scene && (context->scene->byteFlags & 0x68)) return 0;
   // The skip question, while an event with a label to skip to runs (outside the event lock).
   if (context->scene) EventSkipPrompt(context->scene);
-  ObjectChannel& ch = context->objects;
+  ObjectChannel& ch = *context->objects;
   SysLockEnter(&ch.contextLock);
   int32_t finished[kDeferredReleases];
   int32_t finishedCount = 0;
@@ -343,8 +344,8 @@ int32_t RunEventScripts(GameContext* context, int32_t runAreaCheck, int32_t noSt
 }
 
 bool EventInProgress(GameContext* context) {
-  SysLockGuard hold(&context->objects.contextLock);
-  return CallRunning(context->objects.main);
+  SysLockGuard hold(&context->objects->contextLock);
+  return CallRunning(context->objects->main);
 }
 
 // ---- Synchronous runner ----------------------------------------------------------------------
@@ -354,7 +355,7 @@ void InitSyncRunSet(ScriptRunSet* set) { ScriptRunSetInit(set, kSyncRunSetThread
 bool RunScriptCallSync(GameContext* context, ScriptRunSet* set, const char* text, SceneObject* target,
                        const void* arguments) {
   const int32_t first = ScriptRunSetStart(set, 0xFFFFFFFFu, text, target, arguments);
-  if (first >= 0) set->contexts[first].owner2 = &context->objects.runSet;
+  if (first >= 0) set->contexts[first].owner2 = &context->objects->runSet;
   bool again = true;
   while (again) {
     again = false;

@@ -91,7 +91,7 @@ int32_t SystemValueGet(GameContext* context, ScriptValue* value, int32_t code) {
     case 4: case 5: SetInt(value, CheckAction(GetActionBindings(), code == 4 ? 100 : 101, 1) ? 1 : 0); break;
     case 6: case 7: case 8: case 9: {
       static constexpr int32_t kActions[] = {1, 2, 4, 5};
-      SetInt(value, IsPadHeld(context->padBindings, kActions[code - 6], 1) ? 1 : 0);
+      SetInt(value, IsPadHeld(*context->padBindings, kActions[code - 6], 1) ? 1 : 0);
       break;
     }
     case 10: {

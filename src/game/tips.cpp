@@ -1,6 +1,7 @@
 #include "game/tips.h"
 
 #include "game/game_context.h"
+#include "game/game_scene.h"
 #include "game/pooled_table.h"
 #include "hal/clock.h"
 #include "hal/crt_rand.h"

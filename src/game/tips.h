@@ -3,9 +3,9 @@
 #pragma once
 #include <cstdint>
 
-struct GameContext;
+#include "game/context_sizes.h"  // kTipIds
 
-constexpr int32_t kTipIds = 960;
+struct GameContext;
 
 struct TipRecord {
   int32_t id;          // 0..959

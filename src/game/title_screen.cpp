@@ -9,7 +9,6 @@
 
 #include "game/context_services.h"
 #include "game/dialog_services.h"
-#include "game/game_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/opening_movie.h"
@@ -62,15 +61,15 @@ const char* Text(int32_t n) {
 // Scene-less games read their flags from the context; the dialogs' flag and cancel hooks
 // default to it while no later area has installed its own.
 void BindTitleDialogs(GameContext* context) {
-  GetGameArea().sceneContext = context;
+  SceneContext() = context;
   DialogServices& s = GetDialogServices();
   if (!s.getFlag) {
     s.getFlag = [](int32_t n) {
-      GameContext* c = GetGameArea().sceneContext;
+      GameContext* c = SceneContext();
       return c ? GetFlag(c, n) : 0;
     };
     s.setFlag = [](int32_t n, int32_t v) {
-      if (GameContext* c = GetGameArea().sceneContext) SetFlag(c, n, v);
+      if (GameContext* c = SceneContext()) SetFlag(c, n, v);
     };
   }
   if (!s.cancelInput)
@@ -96,13 +95,13 @@ float FrameStep(const GameContext* context) {
 }
 
 bool Decided(const GameContext* context) {
-  return IsPadTriggered(context->padBindings, 12, 1) != 0 || CheckAction(GetActionBindings(), 100, kCheckPressed) != 0;
+  return IsPadTriggered(*context->padBindings, 12, 1) != 0 || CheckAction(GetActionBindings(), 100, kCheckPressed) != 0;
 }
 
-bool AnyInput(const GameContext* context) { return IsAnyInputActive(context->padBindings, 0x3F) != 0; }
+bool AnyInput(const GameContext* context) { return IsAnyInputActive(*context->padBindings, 0x3F) != 0; }
 
 bool ListNewlyPressed(const GameContext* context) {
-  return IsPadTriggered(context->padBindings, 12, 1) != 0 || IsPadTriggered(context->padBindings, 13, 1) != 0;
+  return IsPadTriggered(*context->padBindings, 12, 1) != 0 || IsPadTriggered(*context->padBindings, 13, 1) != 0;
 }
 
 PointerRegion* Region(GameContext* context, int32_t id) {
@@ -164,7 +163,7 @@ void RegisterClickRegions(TitleState* title) {
     item.h = 64;
     const int32_t row = shown[k];
     item.callback = [row](const MouseMenuItemID&, const MouseMenuItem&) {
-      TitleHoverSelect(GetGameArea().sceneContext, row);
+      TitleHoverSelect(SceneContext(), row);
     };
     ClickRegionAdd(kTitleItemGroup, MouseMenuItemID{k, 0}, item);
   }
@@ -238,13 +237,13 @@ void Decide(TitleState* title, int32_t* state) {
 void OpenList(GameContext* context, int32_t columns, float layoutValue) {
   SetFlag(context, kTitleSelectFlag, -1);
   const float width = 456.0f * static_cast<float>(columns);
-  SelectMenuOpen(&context->selectMenu, kTitleSelectFlag, 960.0f - width / 2.0f, layoutValue, width, 64.0f, 10, 1);
+  SelectMenuOpen(context->selectMenu.get(), kTitleSelectFlag, 960.0f - width / 2.0f, layoutValue, width, 64.0f, 10, 1);
 }
 
 // The list's answer once it has closed: -1 cancelled, else the value; kSelectNoWrite while it runs.
 // A closed list still fades out (and is emptied at the end of it); its rows are read at once.
 int32_t ListAnswer(GameContext* context) {
-  SelectMenu* menu = &context->selectMenu;
+  SelectMenu* menu = context->selectMenu.get();
   SelectMenuUpdate(menu);
   if (menu->state != 0) return kSelectNoWrite;
   return GetFlag(context, kTitleSelectFlag);
@@ -253,7 +252,7 @@ int32_t ListAnswer(GameContext* context) {
 void OpenCarryOverList(GameContext* context) {
   static constexpr int32_t kTexts[11] = {395, 396, 397, 398, 399, 1394, 1395, 400, 403, 402, 404};
   static constexpr int32_t kCaptions[11] = {557, 558, 559, 560, 561, 1396, 1397, 562, 565, 564, 567};
-  SelectMenu* menu = &context->selectMenu;
+  SelectMenu* menu = context->selectMenu.get();
   SelectMenuClear(menu);
   for (int32_t i = 0; i < 11; ++i) SelectMenuAddItem(menu, Text(kTexts[i]), i + 1, i < 10 ? 1 : 0, 0);
   for (int32_t i = 0; i < 11; ++i) SelectMenuSetCaption(menu, Text(kCaptions[i]), i + 1);
@@ -262,7 +261,7 @@ void OpenCarryOverList(GameContext* context) {
 
 void OpenDifficultyList(GameContext* context) {
   static constexpr int32_t kCaptions[6] = {572, 573, 574, 575, 576, 1416};
-  SelectMenu* menu = &context->selectMenu;
+  SelectMenu* menu = context->selectMenu.get();
   SelectMenuClear(menu);
   for (int32_t v = 0; v < 6; ++v) SelectMenuAddItem(menu, " ", v, 0, 0);
   for (int32_t v = 0; v < 6; ++v) SelectMenuSetCaption(menu, Text(kCaptions[v]), v);
@@ -271,7 +270,7 @@ void OpenDifficultyList(GameContext* context) {
 
 void OpenOptionList(GameContext* context, int32_t textA, int32_t valueA, int32_t captionA, int32_t textB,
                     int32_t valueB, int32_t captionB) {
-  SelectMenu* menu = &context->selectMenu;
+  SelectMenu* menu = context->selectMenu.get();
   SelectMenuClear(menu);
   SelectMenuAddItem(menu, Text(textA), valueA, 0, 0);
   SelectMenuAddItem(menu, Text(textB), valueB, 0, 0);
@@ -317,7 +316,7 @@ void StepTitleLoad(GameContext* context) {
 // The command line's new game answers each list at once with the value given, as a player
 // deciding at once would.
 void AutoAnswer(GameContext* context, int32_t value) {
-  if (GetGameArea().autoNewGame && context->selectMenu.state != 0) SelectMenuClose(&context->selectMenu, 0, value);
+  if (AutoNewGame() && context->selectMenu->state != 0) SelectMenuClose(context->selectMenu.get(), 0, value);
 }
 
 void StepState(TitleState* title, int32_t lastTick, int32_t* statePtr) {
@@ -329,7 +328,7 @@ void StepState(TitleState* title, int32_t lastTick, int32_t* statePtr) {
       CountTo(&title->fadeOut, 0);
       if (title->introTime >= kTitleIntroEnd) {
         state = kTitleStateMenu;
-      } else if (AnyInput(context) || GetGameArea().autoNewGame) {
+      } else if (AnyInput(context) || AutoNewGame()) {
         title->introTime = 270.0f;
         if (context->kernel) StartCrossFade(context->kernel, 10);
         state = kTitleStateMenu;
@@ -339,9 +338,9 @@ void StepState(TitleState* title, int32_t lastTick, int32_t* statePtr) {
       CountTo(&title->fadeOut, 0);
       CountFloatTo(&title->itemsFade, 0.0f);
       CountTo(&title->waitCount, 0);
-      if (IsPadRepeated(context->padBindings, 10)) MoveCursor(title, -1);
-      else if (IsPadRepeated(context->padBindings, 11)) MoveCursor(title, 1);
-      if (title->introTime > 5.0f && GetGameArea().autoNewGame) {
+      if (IsPadRepeated(*context->padBindings, 10)) MoveCursor(title, -1);
+      else if (IsPadRepeated(*context->padBindings, 11)) MoveCursor(title, 1);
+      if (title->introTime > 5.0f && AutoNewGame()) {
         // The command line's new game: the first item, as if the player had decided on it.
         title->cursor = 0;
         Decide(title, &state);
@@ -350,7 +349,7 @@ void StepState(TitleState* title, int32_t lastTick, int32_t* statePtr) {
       }
       break;
     case 5: case 6:
-      GetGameArea().autoNewGame = 0;
+      AutoNewGame() = 0;
       if (title->fadeOut != 11) CountTo(&title->fadeOut, 11);
       else state = state == 5 ? 6 : kTitleStateStart;
       break;
@@ -415,7 +414,7 @@ void StepState(TitleState* title, int32_t lastTick, int32_t* statePtr) {
     case kTitleStateCarryList: {
       if (ListAnswer(context) == kSelectNoWrite) break;
       title->pressAnim = 2;
-      const SelectMenu& menu = context->selectMenu;
+      const SelectMenu& menu = *context->selectMenu;
       for (int32_t v = 1; v <= 10; ++v) {
         int32_t on = 0;
         for (int32_t r = 0; r < menu.rowCount; ++r)
@@ -505,7 +504,7 @@ void StepState(TitleState* title, int32_t lastTick, int32_t* statePtr) {
     }
     case 27:
       if (title->waitCount < 7) ++title->waitCount;
-      else if (ListNewlyPressed(context) || GetGameArea().autoNewGame) state = 28;
+      else if (ListNewlyPressed(context) || AutoNewGame()) state = 28;
       break;
     case 28:
       --title->waitCount;
@@ -592,7 +591,7 @@ int32_t TitleTask(GameContext* context, int32_t, int32_t) {
   InstallSceneOwnSteps(&GetSceneTickHooks());
   // 4.
   context->titleState = kTitleStateGame;
-  SelectMenuClear(&context->selectMenu);
+  SelectMenuClear(context->selectMenu.get());
   TitleDestroy(context);
   // 5.
   GameScene* scene = SceneAllocate(context);
@@ -659,7 +658,7 @@ int32_t TitleDraw(GameContext* context, int32_t, int32_t) {
     const float y = 607.0f + 64.0f * static_cast<float>(k);
     DrawItem(context, title, shown[k], x, y, itemAlpha, shown[k] == title->cursor, a);
   }
-  if (state < 18 || state > 20) SelectMenuDraw(&context->selectMenu);
+  if (state < 18 || state > 20) SelectMenuDraw(context->selectMenu.get());
   // Messages.
   if (state == 13 || state == 14)
     DrawCentredText(context, Text(393), 550.0f, 32.0f, static_cast<float>(title->waitCount) / 7.0f, false);
@@ -669,7 +668,7 @@ int32_t TitleDraw(GameContext* context, int32_t, int32_t) {
   if (state == 24) DrawCentredText(context, Text(1349), 240.0f, 44.0f, 1.0f, false);
   if (state == 26) DrawCentredText(context, Text(1360), 240.0f, 44.0f, 1.0f, false);
   if (state == kTitleStateDifficultyList && context->font) {
-    const SelectMenu& menu = context->selectMenu;
+    const SelectMenu& menu = *context->selectMenu;
     const float r = menu.fadeLength > 0 ? static_cast<float>(menu.fadeCounter) / static_cast<float>(menu.fadeLength) : 1.0f;
     const float headerWidth = MeasureTextWidth(context->font, Text(570), 32.0f, 1.0f);
     DrawFontText(context->font, 960.0f - headerWidth / 2.0f, 476.0f, Text(570), 0xFFFFFF, 0, r, 32.0f, 1.0f, 0.0f,
@@ -769,9 +768,9 @@ void LoadTitleAssets(TitleState* title, GameContext* context) {
   // 6.
   MakeRegion(context, 6001, 466.0f, 607.0f, 722.0f, 775.0f, 5);
   MakeRegion(context, 6002, 466.0f, 671.0f, 722.0f, 839.0f, 1);
-  SelectMenuClose(&context->selectMenu, 0, kSelectNoWrite);
-  SelectMenuUpdate(&context->selectMenu);
-  SelectMenuClear(&context->selectMenu);
+  SelectMenuClose(context->selectMenu.get(), 0, kSelectNoWrite);
+  SelectMenuUpdate(context->selectMenu.get());
+  SelectMenuClear(context->selectMenu.get());
   BindTitleDialogs(context);
 }
 

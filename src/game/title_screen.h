@@ -69,3 +69,6 @@ TitleState* TitleCreate(GameContext* context);
 void TitleDestroy(GameContext* context);
 // Builds the title and installs its procedures: state 3.
 void TitleInstall(GameContext* context);
+
+// Set by the command line: the title decides on a new game at NORMAL by itself.
+uint8_t& AutoNewGame();

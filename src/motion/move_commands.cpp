@@ -63,8 +63,8 @@ bool LockOnMode() { return MoveCommandsHooks().lockOnMode && MoveCommandsHooks()
 // The left stick, -127..127 each (y grows downwards); at rest without a game.
 void Stick(int32_t* x, int32_t* y) {
   const GameContext* game = GetCharaArea().game;
-  *x = game ? GetLeftStickX(game->padBindings) : 0;
-  *y = game ? GetLeftStickY(game->padBindings) : 0;
+  *x = game ? GetLeftStickX(*game->padBindings) : 0;
+  *y = game ? GetLeftStickY(*game->padBindings) : 0;
 }
 
 float CameraYaw() {

@@ -5,7 +5,8 @@
 #include "field/area_change.h"
 #include "field/field_area.h"
 #include "field/field_map.h"
-#include "game/game_area.h"
+#include "game/dof_glare.h"
+#include "game/save_image.h"
 #include "game/scene_hooks.h"
 #include "game/scene_tick_hooks.h"
 #include "player/camera_internal.h"
@@ -88,14 +89,14 @@ void CameraInstall() {
     if (GameScene* scene = CurrentScene()) CameraStartMove(Cam(scene), duration, ease, distance, fov, pitch, height);
   };
 
-  GameArea& game = GetGameArea();
-  game.cameraDistance = []() {
+  CameraDistanceHook() = []() {
     GameScene* scene = CurrentScene();
     return scene ? CameraDistance(Cam(scene)) : 0.0f;
   };
-  game.saveImageHooks.cameraSave = [](GameScene* scene, uint8_t* block) { CameraSaveBlock(Cam(scene), block); };
-  game.saveImageHooks.cameraLoad = [](GameScene* scene, const uint8_t* block) { CameraLoadState(Cam(scene), block); };
-  game.saveImageHooks.cameraYaw = [](GameScene* scene, float* radians) {
+  SaveImageHooks& saves = GetSaveImageHooks();
+  saves.cameraSave = [](GameScene* scene, uint8_t* block) { CameraSaveBlock(Cam(scene), block); };
+  saves.cameraLoad = [](GameScene* scene, const uint8_t* block) { CameraLoadState(Cam(scene), block); };
+  saves.cameraYaw = [](GameScene* scene, float* radians) {
     if (!scene) return false;
     *radians = CameraYaw(Cam(scene));
     return true;

@@ -6,6 +6,7 @@
 #include "chara/char_mgr.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/object_refs.h"
 #include "player/camera.h"
 #include "table/balance.h"
 
@@ -74,7 +75,7 @@ inline int8_t Option(const SceneCamera* cam, int32_t index) {
 }
 inline CCharMgr* Leader(const SceneCamera* cam) {
   const GameContext* c = Ctx(cam);
-  return c ? AsCharMgr(ArrangeOf(c->objects.leader)) : nullptr;
+  return c ? AsCharMgr(ArrangeOf(c->objects->leader)) : nullptr;
 }
 inline float Balance(const SceneCamera* cam, BalanceRowId row, int32_t column) {
   const GameContext* c = Ctx(cam);

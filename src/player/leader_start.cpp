@@ -7,7 +7,7 @@
 #include "field/area_change.h"
 #include "field/field_area.h"
 #include "game/field_control.h"
-#include "game/game_area.h"
+#include "game/save_image.h"
 #include "player/camera_internal.h"
 #include "player/player_area.h"
 
@@ -23,7 +23,7 @@ const LeaderStartHooks& Hooks() { return GetPlayerArea().leaderStart; }
 void PlaceParty(GameScene* scene) {
   if (Hooks().placePartyAroundLeader) {
     Hooks().placePartyAroundLeader(scene, 0);
-  } else if (void (*place)(GameScene*) = GetGameArea().saveImageHooks.placePartyAroundLeader) {
+  } else if (void (*place)(GameScene*) = GetSaveImageHooks().placePartyAroundLeader) {
     place(scene);
   }
 }

@@ -18,7 +18,7 @@ namespace {
 int32_t FindPartySlot(CPlayer* p, int32_t* state) {
   GameContext* game = GetCharaArea().game;
   if (!game) return -1;
-  ObjectChannel& o = game->objects;
+  ObjectChannel& o = *game->objects;
   int32_t slot = -1;
   if (p->PartySlot >= 0 && p->PartySlot < kPartySlotCount) {
     if (o.partySlots[p->PartySlot].character != p) return -1;

@@ -8,7 +8,6 @@
 #include "chara/chara_area.h"
 #include "chara/scene_access.h"
 #include "game/context_services.h"
-#include "game/game_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/scene_requests.h"
@@ -18,6 +17,7 @@
 #include "render/kernel/atode.h"
 #include "ui/popups/battle_popup.h"
 #include "ui/ui_area.h"
+#include "game/chatter_faces.h"
 
 namespace {
 
@@ -100,7 +100,7 @@ void InstallPopupWorld() {
   w.frameCounter = [] { return Game() ? Game()->frameCounter : 0u; };
   // Drawn frames may still hold a pop-up: it is freed by the release pass.
   w.deferPopupRelease = [](void* record) { SetAtode(kBattlePopupRelease, record, 1); };
-  GetGameArea().requestHooks.kinds[kBattlePopupRelease] = [](GameScene*, void* record) {
+  GetSceneRequestHooks().kinds[kBattlePopupRelease] = [](GameScene*, void* record) {
     BattlePopupRemove(static_cast<CBattlePopup*>(record));
   };
 
@@ -110,11 +110,11 @@ void InstallPopupWorld() {
     if (Game() && n >= 0 && n < kGameFlagCount) Game()->gameFlags[n] = v;
   };
   s.playTime = [] { return Scene() ? Scene()->gameClock : 0.0; };
-  s.preloadedFace = [](int32_t i) { return Game() ? ChatterFaceSlot(&Game()->chatterFaces, i) : -1; };
+  s.preloadedFace = [](int32_t i) { return Game() ? ChatterFaceSlot(Game()->chatterFaces.get(), i) : -1; };
   s.chatter = []() -> VoiceChatter* { return Scene() ? &Scene()->voiceChatter : nullptr; };
   s.messageLog = []() -> MessageLog* { return Scene() ? &Scene()->messageLog : nullptr; };
   s.contextMode = [] { return Game() ? static_cast<int32_t>(Game()->modeByte) : 0; };
-  s.voiceLengthMs = [](int32_t voice) { return Game() ? VoiceLengthMs(&Game()->voiceNames, &Game()->seInfo, voice) : 0; };
+  s.voiceLengthMs = [](int32_t voice) { return Game() ? VoiceLengthMs(Game()->voiceNames.get(), Game()->seInfo.get(), voice) : 0; };
   s.minimapMode = [] { return Game() ? Game()->minimapMode : 0; };
   // The scene's HUD fade is the 2D alpha of the pop-ups; no scene shows none.
   s.alpha2d = [] { return Scene() ? Scene()->services.hudFade : 0.0f; };

@@ -18,6 +18,7 @@
 #include "render/text/font_renderer.h"
 #include "table/balance.h"
 #include "support/fake_movie_player.h"
+#include "game/scene_state.h"
 
 namespace {
 
@@ -370,13 +371,13 @@ TEST_F(BootSequence, TheBalanceTableIsPublishedToItsReaders) {
   At("LoadUiTextures", [&] {
     const BalanceTable* table = GetBalanceTable();
     published = table && table->block && GetMapServices().balanceRow != nullptr &&
-                GetGameArea().balanceRow != nullptr && GetDialogServices().balanceRow != nullptr;
+                BalanceRowHook() != nullptr && GetDialogServices().balanceRow != nullptr;
     // A row the demo file fills reads its values; a known key it does not fill reads as
     // missing, an unknown one too.
     float values[5] = {};
     int32_t count = 7;
-    missing = GetGameArea().balanceRow("CAMERA_DEFAULT_PARAM", values, 5) == 9 && values[0] == 14.0f &&
-              GetGameArea().balanceRow("STATUS_POISON", values, 5) == -1 &&
+    missing = BalanceRowHook()("CAMERA_DEFAULT_PARAM", values, 5) == 9 && values[0] == 14.0f &&
+              BalanceRowHook()("STATUS_POISON", values, 5) == -1 &&
               !GetDialogServices().balanceRow("NO_SUCH_ROW", values, &count) && count == 0;
   });
   CaptureStdout([] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", "1"}), 0); });

@@ -19,6 +19,7 @@
 #include "platform/input.h"
 #include "hal/image.h"
 #include "table/object_set.h"
+#include "game/object_refs.h"
 
 namespace {
 
@@ -66,12 +67,12 @@ void OnFrame(int32_t frame) {
     s.mapName = SceneField(scene)->map.mapName;
     s.mainModel = SceneField(scene)->map.mainModel != nullptr;
   }
-  auto* leader = dynamic_cast<CCharMgr*>(game->objects.leader);
+  auto* leader = dynamic_cast<CCharMgr*>(game->objects->leader);
   if (leader) {
     s.leaderPos = *leader->GetPos();
     s.leaderName = leader->m_name;
     s.leaderMotion = MotionName(leader);
-    s.leaderInParty = game->objects.partySlots[0].character == leader && scene->save.partyOrder.member[0] == 0;
+    s.leaderInParty = game->objects->partySlots[0].character == leader && scene->save.partyOrder.member[0] == 0;
   }
   for (int32_t i = 0; i < ArrangeCount(); ++i) {
     auto* c = dynamic_cast<CCharMgr*>(ArrangeAt(i));

@@ -14,6 +14,7 @@
 #include "game/context_services.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/object_refs.h"
 #include "game/title_screen.h"
 #include "hal/input.h"
 #include "libmisc/tcmemmgr.h"
@@ -70,12 +71,12 @@ void GameRunOnFrame(int32_t frame) {
   if (scene && game->titleState == kTitleStateGame) {
     if (!d.inGame) {
       d.inGame = true;
-      if (!game->objects.leader) {
+      if (!game->objects->leader) {
         auto* leader = static_cast<CCharMgr*>(AddArrangeObject(new CCharMgr));
         SetCharName(leader, "leader", "", 8);
         leader->m_registered = 1;
         leader->m_kind = 1;
-        game->objects.leader = leader;
+        game->objects->leader = leader;
       }
       if (d.games == 0) {
         // A character given up (as a dead one is) goes through the deferred delete.

@@ -10,6 +10,8 @@
 #include "boot/main_loop.h"
 #include "boot/root_record.h"
 #include "game/game_context.h"
+#include "game/game_scene.h"
+#include "game/save_files.h"
 #include "libmisc/heap.h"
 #include "platform/platform_interface.h"
 #include "support/capture.h"

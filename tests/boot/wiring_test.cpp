@@ -14,6 +14,7 @@
 #include "game/context_services.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/object_refs.h"
 #include "game/title_screen.h"
 #include "hal/input.h"
 #include "hook_slots.h"
@@ -55,12 +56,12 @@ void OnFrame(int32_t frame) {
     d.heldKey = 0;
   }
   if (game->scene && game->titleState == kTitleStateGame) {
-    if (!game->objects.leader) {
+    if (!game->objects->leader) {
       auto* leader = static_cast<CCharMgr*>(AddArrangeObject(new CCharMgr));
       SetCharName(leader, "leader", "", 8);
       leader->m_registered = 1;
       leader->m_kind = 1;
-      game->objects.leader = leader;
+      game->objects->leader = leader;
     }
     if (++d.gameFrames >= kGameFrames) {
       d.slots = CollectHookSlots();

@@ -8,6 +8,7 @@
 #include "chara/char_mgr.h"
 #include "chara/chara_area.h"
 #include "game/game_context.h"
+#include "game/game_scene.h"
 #include "platform/action_bindings.h"
 #include "platform/input.h"
 #include "platform/pad_state.h"
@@ -31,7 +32,7 @@ struct InputWorld {
     context->scene = scene.get();
     scene->context = context.get();
     context->padState = &pad;
-    PadBindings& b = context->padBindings;
+    PadBindings& b = *context->padBindings;
     b = PadBindings{};
     for (int32_t row = 0; row < 3; ++row)
       for (int32_t i = 0; i < kPadSlotCount; ++i) b.rows[row][i] = i;
@@ -51,8 +52,8 @@ struct InputWorld {
   }
   // Puts pad action slot on the button of pad action target.
   void Remap(int32_t slot, int32_t target) {
-    context->padBindings.rows[0][slot] = target;
-    context->padBindings.rows[1][slot] = target;
+    context->padBindings->rows[0][slot] = target;
+    context->padBindings->rows[1][slot] = target;
   }
 };
 

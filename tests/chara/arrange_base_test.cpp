@@ -14,6 +14,7 @@
 #include "support/kernel_harness.h"
 #include "render/kernel/render_context.h"
 #include "support/watchdog.h"
+#include "game/object_refs.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ TEST(ArrangeBase, SetCharNameCutsTextsAndGivesUniqueIds) {
   EXPECT_EQ(a->m_kind, 4);
   EXPECT_EQ(a->m_registered, 1);
   // A counter that points at a live id skips it.
-  world.game->objects.objectIdCounter = a->m_objectId;
+  world.game->objects->objectIdCounter = a->m_objectId;
   SetCharName(b, "b", std::string(70, 't').c_str(), 2);
   EXPECT_NE(b->m_objectId, a->m_objectId);
   EXPECT_EQ(std::strlen(b->m_text), 63u);
@@ -141,7 +142,7 @@ TEST(ArrangeBaseQuery, NoAnswerCountsAsVisible) {
 
 TEST(ArrangeBase, ReleaseNonPartyObjectsKeepsTheCharactersInPartySlots) {
   CharaWorld world;
-  ObjectChannel& ch = world.game->objects;
+  ObjectChannel& ch = *world.game->objects;
   auto* member = static_cast<CCharMgr*>(Place(new CCharMgr()));
   auto* dropped = static_cast<CCharMgr*>(Place(new CCharMgr()));  // kind 1, no longer in a slot
   auto* monster = static_cast<CCharMgr*>(Place(new CCharMgr()));
@@ -159,7 +160,7 @@ TEST(ArrangeBase, ReleaseNonPartyObjectsKeepsTheCharactersInPartySlots) {
 
 TEST(ArrangeBase, ReleaseAllClearsTheLeaderAndThePartySlots) {
   CharaWorld world;
-  ObjectChannel& ch = world.game->objects;
+  ObjectChannel& ch = *world.game->objects;
   auto* member = static_cast<CCharMgr*>(Place(new CCharMgr()));
   SetCharName(member, "m", nullptr, 1);
   Place(new CArrangeBase());

@@ -12,6 +12,7 @@
 #include "libmisc/heap.h"
 #include "support/contact_world.h"
 #include "support/watchdog.h"
+#include "game/object_refs.h"
 
 namespace body_contact_test {
 namespace {
@@ -66,7 +67,7 @@ TEST(BodyContact, WeightsPinsAndTheLeaderDecideWhoMoves) {
     a->m_work.weight = k.weightA;
     b->m_work.weight = k.weightB;
     if (k.pinA) a->m_flags |= kCharFlagsPinned;
-    if (k.leaderA) w.chara.game->objects.leader = a;
+    if (k.leaderA) w.chara.game->objects->leader = a;
     Settle(w, {a, b});
     EXPECT_GE(Dist(a, b), 0.95f) << k.what;
     EXPECT_EQ(a->GetPos()->x < -0.01f, k.aMoves) << k.what << " a at " << a->GetPos()->x;
@@ -99,7 +100,7 @@ TEST(BodyContact, ContactTimeAndLeaderContact) {
   World w;
   CCharMgr* a = w.Add(2, 0.0f, 0.0f);
   CCharMgr* leader = w.Add(1, 0.6f, 0.0f);
-  w.chara.game->objects.leader = leader;
+  w.chara.game->objects->leader = leader;
   a->m_frameFactor = 2.0f;
   EXPECT_EQ(Push(a), 1);
   EXPECT_EQ(a->m_work.contactTime.Load(), 2.0f);
@@ -178,7 +179,7 @@ TEST(BodyContact, AllyStepsBackAfterPressingAMonster) {
   auto* ally = w.Add<Body>(1, 0.0f, 0.0f);
   CCharMgr* monster = w.Add(4, 0.6f, 0.0f);
   CCharMgr* leader = w.Add(1, 50.0f, 0.0f);
-  w.chara.game->objects.leader = leader;
+  w.chara.game->objects->leader = leader;
   ally->m_baseHp = 100.0f;
   ally->m_yaw = 0.5f;
   (void)monster;
@@ -249,7 +250,7 @@ TEST(BodyContact, CrowdStepsInParallel) {
     all.push_back(w.Add(i % 3 == 0 ? 1 : 2, x, y, 0.5f, i % 2 == 0));
     all.back()->m_work.weight = static_cast<float>(i % 4) * 5.0f;
   }
-  w.chara.game->objects.leader = all[0];
+  w.chara.game->objects->leader = all[0];
   CLib2JobMgr mgr{};
   CLib2JobMgr::Init(&mgr, 4, 0);
   CrowdJob jobs[4];

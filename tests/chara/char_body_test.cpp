@@ -9,10 +9,10 @@
 #include "chara/char_mgr.h"
 #include "chara/char_model.h"
 #include "chara/chara_area.h"
-#include "game/game_area.h"
 #include "game/game_context.h"
 #include "game/map_services.h"
 #include "game/map_tables.h"
+#include "game/object_refs.h"
 #include "hal/crt_rand.h"
 #include "model/node.h"
 #include "platform/settings.h"
@@ -120,11 +120,11 @@ TEST(CharPlacement, TheLaterPartyCharacterLeads) {
   CharaWorld world;
   CCharMgr a, b;
   SetCharRole(&a, 1);
-  EXPECT_EQ(world.game->objects.leader, &a);
+  EXPECT_EQ(world.game->objects->leader, &a);
   SetCharRole(&b, 1);
-  EXPECT_EQ(world.game->objects.leader, &b);
+  EXPECT_EQ(world.game->objects->leader, &b);
   SetCharRole(&a, 16);  // the treasure-box kind takes no role
-  EXPECT_EQ(world.game->objects.leader, &b);
+  EXPECT_EQ(world.game->objects->leader, &b);
 }
 
 namespace {
@@ -263,7 +263,7 @@ TEST(CharTurn, FaceTowardTurnsByTheFraction) {
 
 TEST(CharTurn, MovementStopsOnlyOutsideLocomotionAndAttacks) {
   CharaWorld world;
-  ObjectSetRow& row = world.game->objectSets.rows[1];
+  ObjectSetRow& row = world.game->objectSets->rows[1];
   std::strcpy(row.name, "r");
   AnimationEntry entries[3] = {};
   std::strcpy(entries[0].name, "ANI_ATK1");

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "chara/char_status.h"
+#include "game/game_scene.h"
 #include "support/status_world.h"
 
 namespace char_conditions_test {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "chara/char_status.h"
+#include "game/game_scene.h"
 #include "support/status_world.h"
 
 namespace char_death_test {

@@ -8,6 +8,7 @@
 
 #include "chara/char_status.h"
 #include "game/game_context.h"
+#include "game/game_scene.h"
 #include "support/status_world.h"
 #include "support/watchdog.h"
 

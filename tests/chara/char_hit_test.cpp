@@ -379,7 +379,7 @@ TEST(HitFormula, AiMemberHalfAndChip) {
       b.fill = c.chipRoll;
       b.params.hitFlags = c.flags;
       b.Member(0, 0, 10, 9000.0f);
-      Fighter* t = pos == 0 ? static_cast<Fighter*>(b.world.context->objects.leader) : b.Member(1, pos, 10, 9000.0f);
+      Fighter* t = pos == 0 ? static_cast<Fighter*>(b.world.context->objects->leader) : b.Member(1, pos, 10, 9000.0f);
       t->m_flags |= kCharFlagDiving;  // no step away
       Fighter* m = b.Monster(10, 1000.0f, 200.0f);  // strong enough that 2.5 % stays above the floor of 1
       Face(m, t);

@@ -9,6 +9,9 @@
 #include "defence/defence_area.h"
 #include "defence/intercept_battle.h"
 #include "game/game_scene.h"
+#include "game/game_area.h"
+#include "game/object_refs.h"
+#include "game/party_hooks.h"
 #include "model/node.h"
 #include "support/capture.h"
 #include "support/chara_world.h"
@@ -103,7 +106,7 @@ TEST(CharMgr, DestroyedCharacterLeavesNoPointerBehind) {
   other->m_target = gone;
   other->m_owner = gone;
   other->m_look.lookTarget = gone;
-  world.game->objects.leader = gone;
+  world.game->objects->leader = gone;
   // The scene's wave-defence battle holds it as a wave object.
   auto scene = std::make_unique<GameScene>();
   auto battle = std::make_unique<InterceptBattle>();
@@ -123,7 +126,7 @@ TEST(CharMgr, DestroyedCharacterLeavesNoPointerBehind) {
   EXPECT_EQ(other->m_target, nullptr);
   EXPECT_EQ(other->m_owner, nullptr);
   EXPECT_EQ(other->m_look.lookTarget, nullptr);
-  EXPECT_EQ(world.game->objects.leader, nullptr);
+  EXPECT_EQ(world.game->objects->leader, nullptr);
   GetCharaArea().detach = CharDetachHooks{};
 }
 
@@ -251,12 +254,12 @@ TEST(CharaInstallTest, PartyAndBattleSeeTheCharacters) {
   CCharMgr* wolf = PlaceChar(4, "wolf");
   CCharMgr* beaten = PlaceChar(4, "beaten");
   beaten->m_defeatClass = 2;
-  world.game->objects.partySlots[3].character = hero;
+  world.game->objects->partySlots[3].character = hero;
   const PartyChrHooks& p = GetGameArea().partyHooks.chr;
   EXPECT_EQ(p.memberChr(world.game, 3), hero);
   EXPECT_EQ(p.memberChr(world.game, 4), nullptr);
   EXPECT_EQ(p.memberChr(world.game, 20), nullptr);
-  world.game->objects.leader = hero;
+  world.game->objects->leader = hero;
   EXPECT_EQ(p.controlled(world.game), hero);
   EXPECT_EQ(p.kind(wolf), 4);
   hero->SetPos(1.0f, 2.0f, 3.0f);

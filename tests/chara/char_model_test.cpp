@@ -39,7 +39,7 @@ struct ModelChar {
     hair[1] = hair[0]->AddChild("hair2");
     hair[2] = hair[1]->AddChild("hair3");
     piyo = c.m_model->AddChild("Null_piyo");
-    row = &world.game->objectSets.rows[3];
+    row = &world.game->objectSets->rows[3];
     std::strcpy(row->name, "chr");
     c.m_objSetIndex = 3;
   }

@@ -13,6 +13,7 @@
 #include "chara/char_bind.h"
 #include "chara/char_model.h"
 #include "game/game_scene.h"
+#include "game/object_refs.h"
 #include "hal/crt_rand.h"
 #include "model/node.h"
 #include "support/bind_world.h"
@@ -345,7 +346,7 @@ TEST(CharOps, BossTargetsAndBattleStance) {
   w.Motions(row, {"ANI_WAIT", "ANI_JUMP", "ANI_DISARM"});
   CCharMgr boss, leader, part;
   w.world.game->registeredBoss = &boss;
-  w.world.game->objects.leader = &leader;
+  w.world.game->objects->leader = &leader;
   EXPECT_EQ(leader.GetTarget(), &boss);
   part.m_owner = &boss;
   EXPECT_TRUE(part.IsBossOrBossPart());
@@ -361,7 +362,7 @@ TEST(CharOps, BossTargetsAndBattleStance) {
   other.m_target = &monster;
   EXPECT_EQ(other.GetTarget(), &monster);
   w.world.game->registeredBoss = nullptr;
-  w.world.game->objects.leader = nullptr;
+  w.world.game->objects->leader = nullptr;
   EXPECT_FALSE(boss.IsBossOrBossPart());
 
   // Mode 0 out of battle resets the pose to ANI_WAIT; in battle on the ground it plays the disarm.
@@ -446,7 +447,7 @@ TEST(CharOps, AddonModelsAndFireNodesFromTheEquipmentTable) {
   const char texts[] = "\0Bone_hip\0def.it3\0exact.it3\0Fire_a\0Fire_b";
   const int32_t hip = 1, def = 10, exact = 18, fireA = 28, fireB = 35;
   auto run = [&](std::vector<EquipEntry> entries) {
-    EquipTable& t = world.game->equip;
+    EquipTable& t = *world.game->equip;
     t.entries = entries.data();
     t.count = static_cast<int32_t>(entries.size());
     t.texts = const_cast<char*>(texts);

@@ -10,6 +10,7 @@
 #include "chara/char_atari.h"
 #include "chara/char_bind.h"
 #include "game/game_context.h"
+#include "game/object_refs.h"
 #include "model/node.h"
 #include "support/bind_world.h"
 #include "support/capture.h"
@@ -201,12 +202,12 @@ TEST(CharPartOps, PartyOrMonsterAndTheOptionWord) {
   npc.m_kind = 2;
   flagged.m_kind = 2;
   flagged.m_work.scriptFlag[8] = 1;  // script flag I
-  world.game->objects.partySlots[5].character = &member;
+  world.game->objects->partySlots[5].character = &member;
   EXPECT_TRUE(monster.IsPartyOrMonster());
   EXPECT_TRUE(member.IsPartyOrMonster());
   EXPECT_TRUE(flagged.IsPartyOrMonster());
   EXPECT_FALSE(npc.IsPartyOrMonster());
-  world.game->objects.partySlots[5].character = nullptr;
+  world.game->objects->partySlots[5].character = nullptr;
   EXPECT_FALSE(member.IsPartyOrMonster());
 
   npc.m_objFlags = kCharObjFlagOwnShapes | kCharObjFlagFirstLight;

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "chara/char_status.h"
+#include "game/game_scene.h"
 #include "game/party_members.h"
 #include "support/status_world.h"
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "game/game_scene.h"
 #include "support/search_world.h"
 
 namespace lock_on_test {

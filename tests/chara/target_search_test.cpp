@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "game/game_scene.h"
 #include "hal/crt_rand.h"
 #include "support/search_world.h"
 

@@ -30,7 +30,7 @@ class InterceptSceneTest : public testing::Test {
   InterceptSceneTest() {
     ResetGameArea();
     GetDefenceArea() = DefenceArea{};
-    ObjectChannelInit(&context->objects);
+    ObjectChannelInit(context->objects.get());
     scene->context = context.get();
     context->scene = scene.get();
     SceneServicesInit(scene.get());
@@ -42,13 +42,13 @@ class InterceptSceneTest : public testing::Test {
   }
   ~InterceptSceneTest() override {
     scene->interceptBattle = nullptr;
-    ObjectChannelDestroy(&context->objects);
+    ObjectChannelDestroy(context->objects.get());
     ResetGameArea();
     GetDefenceArea() = DefenceArea{};
   }
 
   int32_t Posted(const char* text) const {
-    const ObjectEventRing& ring = context->objects.ring;
+    const ObjectEventRing& ring = context->objects->ring;
     int32_t n = 0;
     for (int32_t i = 0, r = ring.read; i < ring.count; ++i, r = (r + 1) % kObjectEventRingSize)
       n += std::string(ring.texts[r]) == text;

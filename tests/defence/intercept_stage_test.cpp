@@ -7,6 +7,7 @@
 
 #include "defence/intercept_battle.h"
 #include "game/game_area.h"
+#include "game/game_area_reset.h"
 #include "game/game_scene.h"
 #include "hal/crt_rand.h"
 #include "libmisc/filesystem.h"

@@ -7,7 +7,7 @@
 #include <new>
 #include <string>
 
-#include "game/game_area.h"
+#include "game/game_area_reset.h"
 #include "game/game_context.h"
 #include "game/model_draw_hooks.h"
 #include "hal/gpu.h"
@@ -192,7 +192,7 @@ TEST_F(DemoTitle, TheGameHooksDrawTheTitleModelWithoutAScene) {
   InstallGameModelDrawHooks(game);
   ASSERT_NE(GetMeshDrawHooks().program, nullptr);
   ASSERT_NE(GetMeshDrawHooks().cull, nullptr);
-  EXPECT_EQ(GetGameArea().modelDrawHooks.defaultBufferSize, 64);
+  EXPECT_EQ(GetModelDrawHookState().defaultBufferSize, 64);
   CNode root;
   EXPECT_EQ(Load(&root, "system/title.it3"), "");
   const hal::gpu::Texture2D* frame = DrawFrame(&root, 360.0f);

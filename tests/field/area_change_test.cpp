@@ -7,6 +7,7 @@
 #include "field/area_change.h"
 #include "field/field_map.h"
 #include "game/map_markers.h"
+#include "game/tips.h"
 #include "support/capture.h"
 #include "support/fake_map_loader.h"
 #include "support/map_state_world.h"
@@ -210,7 +211,7 @@ TEST_F(AreaChangeTest, TheFirstChangeUnlocksTipsWhoseConditionsHold) {
   records[3].noteFlag = 705;
   records[3].needFlag = 25000;                        // past the flags: skipped
   flag(704) = 1;
-  TipsTable& tips = world_.context()->tips;
+  TipsTable& tips = *world_.context()->tips;
   tips.records = records;
   tips.count = 4;
   Change("town");

@@ -11,6 +11,7 @@
 #include "field/arrange_draw.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/object_refs.h"
 #include "render/texture/tex_mgr.h"
 #include "support/chara_world.h"
 #include "support/kernel_harness.h"
@@ -80,7 +81,7 @@ TEST_F(ArrangeDraw, RegisteredObjectsDrawInPoolOrderAndTheInsightPassSkipsProps)
 
   // While the leader's insight holds, the insight pass leaves the props out.
   Drawn().clear();
-  world_.game->objects.leader = ArrangeAt(0);
+  world_.game->objects->leader = ArrangeAt(0);
   scene_->leaderInsight = 1;
   scene_->leaderInsightLevel = 0.5f;
   DrawArrangeObjects(scene_.get(), 3);

@@ -17,6 +17,7 @@
 #include "field/render_targets.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/object_refs.h"
 #include "libmisc/filesystem.h"
 #include "libmisc/heap.h"
 #include "model/node.h"
@@ -56,7 +57,7 @@ class FrameWorld : public testing::Test {
     scene_->context = context_.get();
     scene_->field = field_.get();
     // Only the presence of the leader is read by the frame, never the object.
-    context_->objects.leader = reinterpret_cast<CArrangeBase*>(leaderStandIn_);
+    context_->objects->leader = reinterpret_cast<CArrangeBase*>(leaderStandIn_);
     Settings& s = GetSettings();
     s.shadowResolution = 2048;
     s.shadowCasters = 1;
@@ -292,7 +293,7 @@ TEST_F(FrameWorld, GoldenFrames) {
   world = this;
   const Case cases[] = {
       {"stop_flags", [](FrameWorld* w) { w->context_->stopFlags = 0x1000; }},
-      {"no_leader", [](FrameWorld* w) { w->context_->objects.leader = nullptr; }},
+      {"no_leader", [](FrameWorld* w) { w->context_->objects->leader = nullptr; }},
       {"menu_type5",
        [](FrameWorld* w) {
          w->scene_->menuHandle = w;

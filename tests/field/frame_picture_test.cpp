@@ -17,6 +17,7 @@
 #include "field/render_targets.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/object_refs.h"
 #include "hal/gpu.h"
 #include "libmisc/filesystem.h"
 #include "libmisc/heap.h"
@@ -113,7 +114,7 @@ class FramePicture : public testing::Test {
     scene_->context = context_.get();
     scene_->field = field_.get();
     // Only the presence of the leader is read by the frame, never the object.
-    context_->objects.leader = reinterpret_cast<CArrangeBase*>(leaderStandIn_);
+    context_->objects->leader = reinterpret_cast<CArrangeBase*>(leaderStandIn_);
     Settings& s = GetSettings();
     s.shadowResolution = 2048;
     s.shadowCasters = 1;

@@ -40,7 +40,7 @@ class GameRoundTrip : public SceneFixture {
     loader_.maps["mapb"] = b;
     loader_.present[0] = true;
     // The load goes back to the saved area as the running game does.
-    GetGameArea().saveImageHooks.areaChange = [](GameScene* scene, const char* path) {
+    GetSaveImageHooks().areaChange = [](GameScene* scene, const char* path) {
       AreaChange(scene, path, 1, 0);
     };
     // The player picks slot 1 in the save list the game-over menu opens.
@@ -57,7 +57,7 @@ class GameRoundTrip : public SceneFixture {
     if (context()->scene) FieldSceneDetach(context()->scene);
     GetSceneTickHooks() = savedTickHooks_;
     GetGameOverHooks() = GameOverHooks{};
-    GetGameArea().saveImageHooks = SaveImageHooks{};
+    GetSaveImageHooks() = SaveImageHooks{};
     loader_.Uninstall();
     SceneFixture::TearDown();
   }
@@ -157,8 +157,8 @@ TEST_F(GameRoundTrip, SaveInTheSecondMapGameOverAndLoadFromTheMenu) {
   scene->gameOverStage = 3;
   Run(scene, 40, [&] { return scene->gameOverStage == 5; });
   ASSERT_EQ(scene->gameOverStage, 5);
-  context()->selectMenu.state = 0;
-  context()->selectMenu.fadeCounter = 0;
+  context()->selectMenu->state = 0;
+  context()->selectMenu->fadeCounter = 0;
   context()->gameFlags[11] = kGameOverLoad;
   const int32_t loads = loader_.loads;
   const int32_t ticks = Run(scene, 100, [&] { return scene->gameOverStage == 0 && Flag(505) == 0 && Flag(503) == 0; });

@@ -23,6 +23,7 @@
 #include "support/capture.h"
 #include "support/chara_world.h"
 #include "support/fake_script_machine.h"
+#include "game/object_refs.h"
 
 namespace {
 
@@ -214,7 +215,7 @@ TEST_F(PlaceTest, ReloadRebindsByRegistrationOrder) {
   CArrangeBase* before[3] = {ArrangeAt(0), ArrangeAt(1), ArrangeAt(2)};
   const int32_t ids[3] = {before[0]->m_objectId, before[1]->m_objectId, before[2]->m_objectId};
   log.calls.clear();
-  world.game->objects.objectIdCounter = ids[0];  // the area change resets the counter
+  world.game->objects->objectIdCounter = ids[0];  // the area change resets the counter
   PlaceArgs again = Fresh();
   again.fresh = false;
   Place(list(20.0f), again);

@@ -12,6 +12,7 @@
 #include "field/spawn_party.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/object_refs.h"
 #include "support/capture.h"
 #include "support/chara_world.h"
 
@@ -44,7 +45,7 @@ struct SpawnTest : testing::Test {
   ~SpawnTest() override { ResetFieldArea(); }
 
   PartySlotRef& Entry(int32_t i, const char* name, const char* cls) {
-    PartySlotRef& e = world.game->objects.partySlots[i];
+    PartySlotRef& e = world.game->objects->partySlots[i];
     std::snprintf(e.name, sizeof e.name, "%s", name);
     std::snprintf(e.display, sizeof e.display, "%s of the party", name);
     std::snprintf(e.className, sizeof e.className, "%s", cls);

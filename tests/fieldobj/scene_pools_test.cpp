@@ -3,7 +3,7 @@
 #include <string>
 
 #include "game/context_services.h"
-#include "game/game_area.h"
+#include "game/game_area_reset.h"
 #include "libmisc/heap.h"
 #include "support/capture.h"
 

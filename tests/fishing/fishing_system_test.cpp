@@ -12,6 +12,7 @@
 #include "fishing/fishing_area.h"
 #include "game/game_area.h"
 #include "game/game_context.h"
+#include "game/game_scene.h"
 #include "game/scene_state.h"
 #include "libmisc/filesystem.h"
 #include "libmisc/heap.h"

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "game/game_area.h"
+#include "game/game_area_reset.h"
 #include "libmisc/heap.h"
 #include "libmisc/maths.h"
 

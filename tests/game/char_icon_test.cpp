@@ -6,7 +6,8 @@
 #include <cstring>
 #include <memory>
 
-#include "game/game_area.h"
+#include "game/game_area_reset.h"
+#include "game/scene_state.h"
 #include "support/fake_effect_manager.h"
 
 namespace {
@@ -36,7 +37,7 @@ class CharIconTest : public testing::Test {
  protected:
   void SetUp() override {
     ResetGameArea();
-    GetGameArea().balanceRow = Rows;
+    BalanceRowHook() = Rows;
     fake_ = std::make_unique<FakeEffectManager>();
     MatrixIdentity(&view_);
   }

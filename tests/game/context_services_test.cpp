@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "game/game_area.h"
+#include "game/game_area_reset.h"
 #include "game/game_context.h"
 #include "libmisc/filesystem.h"
 #include "libmisc/heap.h"
@@ -23,6 +23,8 @@
 #include "support/capture.h"
 #include "support/recording_context_hooks.h"
 #include "support/temp_dir.h"
+#include "game/game_scene.h"
+#include "platform/action_bindings.h"
 
 namespace {
 
@@ -435,7 +437,7 @@ namespace {
 TEST_F(ContextServicesTest, PadBindingsTakeBothSlotMapsCrosswise) {
   auto context = NewContext();
   RebuildPadBindingsWith(context.get(), [](int32_t action) { return ActionKeys{action, action + 1000, 0}; });
-  const PadBindings& b = context->padBindings;
+  const PadBindings& b = *context->padBindings;
   struct Case {
     int32_t slot;
     int32_t action;

@@ -4,7 +4,8 @@
 
 #include <string>
 
-#include "game/game_area.h"
+#include "game/game_area_reset.h"
+#include "game/scene_state.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ TEST_F(DofGlareTest, TransitionsHitTheirTargetOnTheFirstStepNotBelowTheLength) {
 }
 
 TEST_F(DofGlareTest, FocusStartsFromTheCameraDistanceAndAnInstantSetLeavesATransitionRunning) {
-  GetGameArea().cameraDistance = [] { return g_cameraDistance; };
+  CameraDistanceHook() = [] { return g_cameraDistance; };
   g_cameraDistance = 12.0f;
   DofParams dof;
   DofParamsReset(&dof);
@@ -81,7 +82,7 @@ TEST_F(DofGlareTest, FocusStartsFromTheCameraDistanceAndAnInstantSetLeavesATrans
 }
 
 TEST_F(DofGlareTest, WithoutASceneTheFocusStartsFromTheCameraBalanceRow) {
-  GetGameArea().balanceRow = [](const char* name, float* values, int32_t) {
+  BalanceRowHook() = [](const char* name, float* values, int32_t) {
     if (std::string(name) != "CAMERA_DEFAULT_PARAM") return -1;
     values[0] = 7.0f;
     return 1;
@@ -90,7 +91,7 @@ TEST_F(DofGlareTest, WithoutASceneTheFocusStartsFromTheCameraBalanceRow) {
   DofParamsReset(&dof);
   SetDofFocus(&dof, 1, 2.0f, 1.0f, 1);
   EXPECT_EQ(dof.focusStart, 7.0f);
-  GetGameArea().balanceRow = nullptr;  // the row missing: 0
+  BalanceRowHook() = nullptr;  // the row missing: 0
   DofParamsReset(&dof);
   SetDofFocus(&dof, 1, 2.0f, 1.0f, 1);
   EXPECT_EQ(dof.focusStart, 0.0f);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "game/game_area.h"
+#include "game/game_area_reset.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/object_refs.h"
@@ -36,14 +36,14 @@ class FieldControlTest : public testing::Test {
     ResetGameArea();
     Current() = this;
     GameContext* c = context.get();
-    ObjectChannelInit(&c->objects);
+    ObjectChannelInit(c->objects.get());
     scene->context = c;
     c->scene = scene.get();
     scene->baseStep = scene->gameStep = scene->worldStep = 1.0f;
     scene->partyLeaderLock = -1;
     scene->fieldControl.warpEntry = -1;
     for (int32_t p = 0; p < 4; ++p) places[p] = &chrs[p];
-    c->objects.leader = AsChr(&chrs[0]);
+    c->objects->leader = AsChr(&chrs[0]);
     FieldControlHooks& h = GetFieldControlHooks();
     h.trace = [](const char* name) { Current()->log.push_back(name); };
     h.padActionInput = [](int32_t a) { return Current()->pressed.count(a) > 0; };
@@ -73,7 +73,7 @@ class FieldControlTest : public testing::Test {
       if (was) GetActionBindings().current[action] = *was;
       else GetActionBindings().current.erase(action);
     }
-    ObjectChannelDestroy(&context->objects);
+    ObjectChannelDestroy(context->objects.get());
     ResetGameArea();
     Current() = nullptr;
   }
@@ -99,7 +99,7 @@ class FieldControlTest : public testing::Test {
   int32_t& Flag(int32_t n) { return context->gameFlags[n]; }
   bool Logged(const std::string& line) const { return std::find(log.begin(), log.end(), line) != log.end(); }
   int32_t Posted(const char* text) const {
-    const ObjectEventRing& ring = context->objects.ring;
+    const ObjectEventRing& ring = context->objects->ring;
     int32_t n = 0;
     for (int32_t i = 0, r = ring.read; i < ring.count; ++i, r = (r + 1) % kObjectEventRingSize)
       n += std::string(ring.texts[r]) == text;
@@ -198,7 +198,7 @@ TEST_F(FieldControlTest, TimedEventQueuesItsLabelOnce) {
   EXPECT_EQ(scene->timedEventLabel[0], '\0');
   Flag(557) = 1;
   Tick();
-  EXPECT_EQ(context->objects.ring.count, 1) << "an empty label queues nothing";
+  EXPECT_EQ(context->objects->ring.count, 1) << "an empty label queues nothing";
 }
 
 TEST_F(FieldControlTest, MapJumpRunsOneTwoThreeZero) {

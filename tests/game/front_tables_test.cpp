@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/game_context.h"
+#include "game/game_scene.h"
 #include "game/pad_icon.h"
 #include "game/time_attack.h"
 #include "game/tips.h"
@@ -20,11 +21,11 @@ class FrontTables : public SetupTables {
  protected:
   FrontTables() : context(std::make_unique<GameContext>()), scene(std::make_unique<GameScene>()) {
     context->scene = scene.get();
-    TipsTableInit(&context->tips, context.get());
+    TipsTableInit(context->tips.get(), context.get());
   }
   ~FrontTables() override {
-    FreeTipsTable(&context->tips);
-    FreeTimeAttackTable(&context->timeAttack);
+    FreeTipsTable(context->tips.get());
+    FreeTimeAttackTable(context->timeAttack.get());
   }
   // Tips with these ids and flags; every picture names "pic".
   Bytes Tips(const std::vector<TipRecord>& records, uint32_t version = 5) {
@@ -35,11 +36,11 @@ class FrontTables : public SetupTables {
   }
   bool LoadTips(const Bytes& file) {
     Write("text/tips.tbb", file);
-    const bool ok = LoadTipsTable(&context->tips);
-    if (!ok) FreeTipsTable(&context->tips);
+    const bool ok = LoadTipsTable(context->tips.get());
+    if (!ok) FreeTipsTable(context->tips.get());
     return ok;
   }
-  int32_t Pick(bool any = true) { return ShuffleTips(&context->tips, any); }
+  int32_t Pick(bool any = true) { return ShuffleTips(context->tips.get(), any); }
   std::unique_ptr<GameContext> context;
   std::unique_ptr<GameScene> scene;
 };
@@ -57,7 +58,7 @@ TipRecord Tip(int32_t id, int32_t need = 0, int32_t block1 = 0, int32_t block2 =
 
 TEST_F(FrontTables, TipsLoadWithTheirIdMap) {
   ASSERT_TRUE(LoadTips(Tips({Tip(3), Tip(959), Tip(960), Tip(-1), Tip(7)})));
-  const TipsTable& t = context->tips;
+  const TipsTable& t = *context->tips;
   EXPECT_EQ(t.count, 5);
   EXPECT_EQ(t.idMap[3], 0);
   EXPECT_EQ(t.idMap[959], 1);
@@ -91,12 +92,12 @@ TEST_F(FrontTables, BadTipsFilesLeaveTheTableEmpty) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.file.empty()) {
-      EXPECT_FALSE(LoadTipsTable(&context->tips));
+      EXPECT_FALSE(LoadTipsTable(context->tips.get()));
     } else {
       EXPECT_FALSE(LoadTips(c.file));
     }
-    EXPECT_EQ(context->tips.count, 0);
-    EXPECT_EQ(context->tips.block, nullptr);
+    EXPECT_EQ(context->tips->count, 0);
+    EXPECT_EQ(context->tips->block, nullptr);
     EXPECT_EQ(Logged([&] { EXPECT_EQ(Pick(), -1); }), "!Err! Shuffle tips no error!!\n\n");
   }
   ASSERT_TRUE(LoadTips(Tips({})));  // no records: loads, shows nothing
@@ -133,7 +134,7 @@ TEST_F(FrontTables, TipPicksFollowTheFlagsAndNeverRepeatWhileTwoAreAllowed) {
   scene->flags[52] = 1;
   ASSERT_TRUE(LoadTips(Tips({Tip(10, 50), Tip(11, 0, 51, 52)})));
   EXPECT_EQ(Pick(), -1);
-  EXPECT_EQ(context->tips.lastTip, -1);
+  EXPECT_EQ(context->tips->lastTip, -1);
 }
 
 TEST_F(FrontTables, LoadingScreensShowNoTipWhileTheSwitchesSaySo) {
@@ -152,7 +153,7 @@ TEST_F(FrontTables, LoadingScreensShowNoTipWhileTheSwitchesSaySo) {
   for (const Case& c : cases) {
     scene->flags[29] = c.flag29;
     scene->flags[625] = c.flag625;
-    context->tips.systemSwitch = c.systemSwitch;
+    context->tips->systemSwitch = c.systemSwitch;
     EXPECT_EQ(Pick(false), c.loadingPick) << c.flag29 << " " << c.flag625;
     EXPECT_EQ(Pick(true), 4);  // the notes page ignores them
   }
@@ -169,8 +170,8 @@ TEST_F(FrontTables, TheTimeAttackTableLoadsByBossId) {
   }
   const std::string pool("\0Wyrm\0", 6);
   Write("text/timeatk.tbb", game_tables::PooledTable(4, game_tables::RecordBytes(bosses), 3, pool));
-  ASSERT_TRUE(LoadTimeAttackTable(&context->timeAttack));
-  const TimeAttackTable& t = context->timeAttack;
+  ASSERT_TRUE(LoadTimeAttackTable(context->timeAttack.get()));
+  const TimeAttackTable& t = *context->timeAttack;
   EXPECT_EQ(t.count, 3);
   EXPECT_EQ(t.idMap[0], 0);
   EXPECT_EQ(t.idMap[25], 1);
@@ -180,11 +181,11 @@ TEST_F(FrontTables, TheTimeAttackTableLoadsByBossId) {
 
   bosses[0].topicPicture = 6;  // outside the pool
   Write("text/timeatk.tbb", game_tables::PooledTable(4, game_tables::RecordBytes(bosses), 3, pool));
-  EXPECT_FALSE(LoadTimeAttackTable(&context->timeAttack));
-  EXPECT_EQ(context->timeAttack.count, 0);
+  EXPECT_FALSE(LoadTimeAttackTable(context->timeAttack.get()));
+  EXPECT_EQ(context->timeAttack->count, 0);
   Write("text/timeatk.tbb", game_tables::PooledTable(5, game_tables::RecordBytes(bosses), 3, pool));
-  EXPECT_FALSE(LoadTimeAttackTable(&context->timeAttack));
-  EXPECT_EQ(context->timeAttack.records, nullptr);
+  EXPECT_FALSE(LoadTimeAttackTable(context->timeAttack.get()));
+  EXPECT_EQ(context->timeAttack->records, nullptr);
 }
 
 TEST(TimeAttackParty, MembersAreCodedSortedAndPackedIntoTheirModesBits) {

@@ -4,7 +4,9 @@
 
 #include <string>
 
-#include "game/game_area.h"
+#include "game/game_area_reset.h"
+#include "game/save_files.h"
+#include "game/save_list.h"
 #include "support/user_folders.h"
 
 namespace {

@@ -8,12 +8,14 @@
 
 #include "game/dialog_services.h"
 #include "game/game_area.h"
+#include "game/game_area_reset.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/object_refs.h"
 #include "game/scene_services.h"
 #include "game/scene_tick_hooks.h"
 #include "game/select_menu.h"
+#include "game/side_modes.h"
 
 namespace {
 
@@ -23,8 +25,8 @@ class GameOverTest : public testing::Test {
     ResetGameArea();
     Current() = this;
     GameContext* c = context.get();
-    ObjectChannelInit(&c->objects);
-    SelectMenuInit(&c->selectMenu);
+    ObjectChannelInit(c->objects.get());
+    SelectMenuInit(c->selectMenu.get());
     scene->context = c;
     c->scene = scene.get();
     scene->gameOverPicture = -1;
@@ -43,8 +45,8 @@ class GameOverTest : public testing::Test {
     };
   }
   ~GameOverTest() override {
-    SelectMenuClear(&context->selectMenu);
-    ObjectChannelDestroy(&context->objects);
+    SelectMenuClear(context->selectMenu.get());
+    ObjectChannelDestroy(context->objects.get());
     ResetGameArea();
     Current() = nullptr;
   }
@@ -55,7 +57,7 @@ class GameOverTest : public testing::Test {
 
   int32_t& Flag(int32_t n) { return context->gameFlags[n]; }
   std::vector<int32_t> Entries() const {
-    const SelectMenu& m = context->selectMenu;
+    const SelectMenu& m = *context->selectMenu;
     return std::vector<int32_t>(m.values, m.values + m.rowCount);
   }
   void Step(int32_t n = 1) {
@@ -63,8 +65,8 @@ class GameOverTest : public testing::Test {
   }
   // The player decides `choice` in the open menu.
   void Decide(int32_t choice) {
-    context->selectMenu.state = 0;
-    context->selectMenu.fadeCounter = 0;
+    context->selectMenu->state = 0;
+    context->selectMenu->fadeCounter = 0;
     Flag(11) = choice;
   }
   // From stage 3 to the open menu waiting in stage 5.
@@ -76,7 +78,7 @@ class GameOverTest : public testing::Test {
     ASSERT_EQ(scene->gameOverStage, 5);
   }
   int32_t Posted(const char* text) const {
-    const ObjectEventRing& ring = context->objects.ring;
+    const ObjectEventRing& ring = context->objects->ring;
     int32_t n = 0;
     for (int32_t i = 0, r = ring.read; i < ring.count; ++i, r = (r + 1) % kObjectEventRingSize)
       n += std::string(ring.texts[r]) == text;
@@ -121,7 +123,7 @@ TEST_F(GameOverTest, MenuEntriesAndCursor) {
     EXPECT_EQ(Entries(), c.entries) << c.what;
     EXPECT_EQ(Flag(11), c.cursor) << c.what;
     if (c.cursor >= 0) {
-      EXPECT_EQ(context->selectMenu.values[context->selectMenu.cursorRow], c.cursor) << c.what;
+      EXPECT_EQ(context->selectMenu->values[context->selectMenu->cursorRow], c.cursor) << c.what;
     }
   }
   context->registeredBoss = nullptr;
@@ -188,8 +190,8 @@ TEST_F(GameOverTest, DeclinedTitleReopensWithTheCursorKept) {
   Step();
   EXPECT_EQ(scene->gameOverStage, 5);
   EXPECT_EQ(Flag(11), 2);
-  EXPECT_EQ(context->selectMenu.values[context->selectMenu.cursorRow], 2);
-  EXPECT_TRUE(SelectMenuIsBusy(&context->selectMenu));
+  EXPECT_EQ(context->selectMenu->values[context->selectMenu->cursorRow], 2);
+  EXPECT_TRUE(SelectMenuIsBusy(context->selectMenu.get()));
   answer = true;
   Decide(2);
   Step(16);

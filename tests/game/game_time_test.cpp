@@ -27,7 +27,7 @@ class GameTimeTest : public SceneFixture {
     SceneFixture::SetUp();
     scene_ = Start(kStartNewGame, 0);
     ASSERT_NE(scene_, nullptr);
-    GetGameArea().gameTime.clock = &clock_;
+    GetGameTimeState().clock = &clock_;
     scene_->frameStep = 1.0f;
     scene_->sceneState = 0;
     context()->sceneState = 0;
@@ -110,10 +110,10 @@ TEST_F(GameTimeTest, QuickAutosaveNeedsItsCounterAbove450) {
     bool saves;
   };
   for (const Case& c : {Case{450.0f, false}, Case{451.0f, true}}) {
-    context()->saveState.quickAutosaveRequest = 1;
-    context()->saveState.quickAutosaveCounter = c.counter;
+    context()->saveState->quickAutosaveRequest = 1;
+    context()->saveState->quickAutosaveCounter = c.counter;
     Tick(16.0);
-    EXPECT_EQ(context()->saveState.quickAutosaveRequest, 0);
+    EXPECT_EQ(context()->saveState->quickAutosaveRequest, 0);
     EXPECT_EQ(GetFlag(context(), 593), c.saves ? 1 : 0) << c.counter;
     Tick(16.0);
     EXPECT_EQ(SlotWritten(255), c.saves) << c.counter;
@@ -143,7 +143,7 @@ TEST_F(GameTimeTest, SlotListsAndTheSecondRange) {
   EXPECT_EQ(s.slotNumbers[0], 201);
   EXPECT_EQ(s.slotNumbers[9], 210);
   EXPECT_EQ(s.iconBytes, nullptr);
-  EXPECT_EQ(context()->saveState.thumbnail, nullptr);
+  EXPECT_EQ(context()->saveState->thumbnail, nullptr);
   EXPECT_EQ(GetFlag(context(), 503), 1);
   GetSaveService().state = 0;
 }
@@ -190,7 +190,7 @@ TEST_F(GameTimeTest, FailedServiceResultIsLogged) {
 }
 
 TEST_F(GameTimeTest, LoadingThreadRunsWhileTheMainThreadSaves) {
-  GetGameArea().gameTime.clock = nullptr;  // the real clock: the fake one is not for threads
+  GetGameTimeState().clock = nullptr;  // the real clock: the fake one is not for threads
   std::atomic<bool> stop{false};
   GameContext* c = context();
   std::thread loading([&] {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "game/game_area.h"
 #include "game/loading_screen.h"
 #include "render/texture/tex_mgr.h"
+#include "game/tips.h"
 #include "support/fake_clock.h"
 #include "support/map_state_world.h"
 #include "support/watchdog.h"
@@ -52,7 +52,7 @@ struct FakeLoadingThread {
 
   void Install() {
     Current() = this;
-    LoadingScreenHooks& h = GetGameArea().loadingHooks;
+    LoadingScreenHooks& h = GetLoadingScreenHooks();
     h = LoadingScreenHooks{};
     h.clock = &clock;
     h.startThread = [](GameContext* c, int32_t) {
@@ -65,14 +65,14 @@ struct FakeLoadingThread {
       FakeLoadingThread& t = *Current();
       if (!t.running || t.ended) return false;
       ++t.frames;
-      if (LoadingFrame(c, c->loadingScreen.kind) == 0) t.ended = true;
+      if (LoadingFrame(c, c->loadingScreen->kind) == 0) t.ended = true;
       return !t.ended;
     };
     h.draw = [](int32_t slot, float alpha) { Current()->draws.emplace_back(slot, alpha); };
     h.crossFade = [](int32_t frames) { Current()->crossFade = frames; };
   }
   ~FakeLoadingThread() {
-    GetGameArea().loadingHooks = LoadingScreenHooks{};
+    GetLoadingScreenHooks() = LoadingScreenHooks{};
     Current() = nullptr;
   }
   bool Loaded(const std::string& tail) const {
@@ -124,7 +124,7 @@ class LoadingScreenTest : public testing::Test {
 };
 
 TEST_F(LoadingScreenTest, AShortLoadWithATipSleepsATenthOfTheShortfallThenFades) {
-  OneTip tip(&context()->tips, 0);
+  OneTip tip(context()->tips.get(), 0);
   BeginLoadingScreen(context(), 1);
   EXPECT_EQ(context()->loadingUp, 1);
   EXPECT_TRUE(thread_.Loaded("/visual/tips/tip03.itp"));
@@ -137,19 +137,19 @@ TEST_F(LoadingScreenTest, AShortLoadWithATipSleepsATenthOfTheShortfallThenFades)
   EXPECT_EQ(thread_.clock.Sleeps()[0], 26u);
   // The fade-out ran its six frames on the thread, and the pictures went back.
   EXPECT_GE(thread_.frames, 6);
-  EXPECT_EQ(context()->loadingScreen.tipState.load(), 0);
+  EXPECT_EQ(context()->loadingScreen->tipState.load(), 0);
   EXPECT_EQ(thread_.textures->Released(), 3u);
   EXPECT_EQ(thread_.crossFade, 0);
   EXPECT_EQ(context()->loadingUp, 0);
 }
 
 TEST_F(LoadingScreenTest, TheTipFadesInFromFrameFifteen) {
-  OneTip tip(&context()->tips, 0);
+  OneTip tip(context()->tips.get(), 0);
   BeginLoadingScreen(context(), 1);
   for (int32_t i = 0; i < 15; ++i) LoadingFrame(context(), 1);
-  EXPECT_FLOAT_EQ(context()->loadingScreen.lastAlpha, 0.0f);
+  EXPECT_FLOAT_EQ(context()->loadingScreen->lastAlpha, 0.0f);
   for (int32_t i = 15; i < 25; ++i) LoadingFrame(context(), 1);
-  EXPECT_FLOAT_EQ(context()->loadingScreen.lastAlpha, 1.0f);
+  EXPECT_FLOAT_EQ(context()->loadingScreen->lastAlpha, 1.0f);
   struct Case {
     int32_t counter, state;
     float alpha;
@@ -167,7 +167,7 @@ TEST_F(LoadingScreenTest, FrameSheetsWithoutATipAndWithFrameStyleOne) {
   EXPECT_EQ(thread_.crossFade, 5);
   // No tip: 300 ms minimum.
   thread_.textures->loaded.clear();
-  OneTip tip(&context()->tips, 1);
+  OneTip tip(context()->tips.get(), 1);
   BeginLoadingScreen(context(), 1);
   EXPECT_TRUE(thread_.Loaded("/visual/tips/tipslog0.itp"));
   BeginLoadingScreen(context(), 1);  // already up: nothing more is loaded
@@ -176,7 +176,7 @@ TEST_F(LoadingScreenTest, FrameSheetsWithoutATipAndWithFrameStyleOne) {
 }
 
 TEST_F(LoadingScreenTest, AThreadThatDrawsNothingDoesNotHoldTheEnd) {
-  OneTip tip(&context()->tips, 0);
+  OneTip tip(context()->tips.get(), 0);
   context()->gameFlags[770] = 1;
   BeginLoadingScreen(context(), 1);
   EXPECT_EQ(LoadingFrame(context(), 1), 0);
@@ -187,8 +187,8 @@ TEST_F(LoadingScreenTest, AThreadThatDrawsNothingDoesNotHoldTheEnd) {
   EXPECT_LE(thread_.frames, 1);
   // A thread that still runs but never counts down: the wait gives up after its polls.
   context()->gameFlags[770] = 0;
-  GetGameArea().loadingHooks.threadRunning = [](GameContext*) { return true; };
-  GetGameArea().loadingHooks.fadeOutPolls = 30;
+  GetLoadingScreenHooks().threadRunning = [](GameContext*) { return true; };
+  GetLoadingScreenHooks().fadeOutPolls = 30;
   BeginLoadingScreen(context(), 1);
   thread_.clock.ClearSleeps();
   thread_.clock.AdvanceMs(1000);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "game/context_sizes.h"
 #include "game/map_services.h"
 #include "model/node.h"
 #include "render/texture/tex_mgr.h"

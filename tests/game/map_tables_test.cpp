@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "game/game_context.h"
+#include "game/game_scene.h"
 #include "game/map_services.h"
+#include "game/time_attack.h"
+#include "game/tips.h"
 #include "setup_tables_fixture.h"
 
 namespace map_tables_test {
@@ -263,16 +266,16 @@ TEST_F(SetupTables, TheGameSetUpLoadsItsTablesAndItsEndReleasesThem) {
   EXPECT_EQ(GetMapRangeTable().count, 1);
   EXPECT_EQ(GetSubAreaTable().count, 1);
   EXPECT_EQ(GetSealRegionData().count, 1);
-  EXPECT_EQ(context->tips.count, 1);
-  EXPECT_EQ(context->timeAttack.count, 1);
+  EXPECT_EQ(context->tips->count, 1);
+  EXPECT_EQ(context->timeAttack->count, 1);
   EXPECT_EQ(GetMapServices().flags, scene->flags);
   FreeSetupTables(context.get());
   for (const Layout& layout : kLayouts) EXPECT_EQ(GetMapTable(layout.kind).records, nullptr) << layout.file;
   EXPECT_EQ(GetMapRangeTable().refs, 0);
   EXPECT_EQ(GetSubAreaTable().refs, 0);
   EXPECT_EQ(GetSealRegionData().count, 0);
-  EXPECT_EQ(context->tips.block, nullptr);
-  EXPECT_EQ(context->timeAttack.block, nullptr);
+  EXPECT_EQ(context->tips->block, nullptr);
+  EXPECT_EQ(context->timeAttack->block, nullptr);
   EXPECT_EQ(GetMapServices().flags, nullptr);
 }
 }  // namespace map_tables_test

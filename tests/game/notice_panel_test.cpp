@@ -8,6 +8,7 @@
 
 #include "game/game_area.h"
 #include "game/hud_anchor.h"
+#include "game/game_area_reset.h"
 #include "render/text_fixture.h"
 #include "render/text/text_draw.h"
 #include "support/capture.h"
@@ -29,7 +30,7 @@ class NoticePanelTest : public testing::Test {
   void SetUp() override {
     ResetGameArea();
     g_logged.clear();
-    GetGameArea().noticeHooks.messageLog = [](const char* text, int32_t length, int32_t kind, float value) {
+    GetNoticeHooks().messageLog = [](const char* text, int32_t length, int32_t kind, float value) {
       g_logged.push_back({std::string(text, static_cast<size_t>(length)), kind, value});
     };
     NoticeInit(panel_.get());

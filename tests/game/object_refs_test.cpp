@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "game/game_area.h"
+#include "game/game_scene.h"
 #include "game/object_refs.h"
 #include "support/capture.h"
 #include "support/fake_objects.h"
@@ -17,7 +18,7 @@ struct RefScene {
   FakeObjectWorld w;
   FakeObject *aria, *bran, *branAlt, *self;
   RefScene() {
-    ObjectChannel& ch = w.game->objects;
+    ObjectChannel& ch = *w.game->objects;
     aria = w.Add("Aria", 1);
     bran = w.Add("Bran", 2);
     branAlt = w.Add("BranAlt", 3);
@@ -55,7 +56,7 @@ TEST(ObjectRefs, ParseObjectRefAndFindPartyRef) {
   asleep->registered = 0;
   w.MarkGone(ghost, 27);
   w.MarkGone(ghost10, 10);
-  w.game->objects.leader = Handle(s.aria);
+  w.game->objects->leader = Handle(s.aria);
   struct Case {
     const char* text;
     int32_t n;
@@ -91,14 +92,14 @@ TEST(ObjectRefs, ParseObjectRefAndFindPartyRef) {
       {"PLAYER2", -1}, {"LEADER", 0}, {"nobody", -1},
   };
   for (const auto& [text, slot] : party) EXPECT_EQ(FindPartyRef(w.game, text), slot) << text;
-  w.game->objects.altFlags[2] = 0;
+  w.game->objects->altFlags[2] = 0;
   EXPECT_EQ(FindPartyRef(w.game, "BranAlt"), 2);
   EXPECT_EQ(ParseObjectRef(w.game, "BranAlt", nullptr, 0), Handle(s.bran));
 }
 
 TEST(ObjectEvents, ModeWordAndObjectsThatActAtOnce) {
   FakeObjectWorld w;
-  ObjectChannel& ch = w.game->objects;
+  ObjectChannel& ch = *w.game->objects;
   FakeObject* box = w.Add("box");
   box->treasureBox = 1;
   FakeObject* door = w.Add("door");
@@ -151,7 +152,7 @@ TEST(ObjectEvents, ModeWordAndObjectsThatActAtOnce) {
 // The 65th pending event drops only the oldest; the ring does not look empty afterwards.
 TEST(ObjectEvents, AFullRingDropsOnlyTheOldest) {
   FakeObjectWorld w;
-  ObjectChannel& ch = w.game->objects;
+  ObjectChannel& ch = *w.game->objects;
   const std::string out = CaptureStdout([&] {
     for (int i = 0; i < kObjectEventRingSize + 1; ++i)
       EXPECT_EQ(PostObjectEvent(w.game, ("f:e" + std::to_string(i)).c_str(), nullptr), 1);
@@ -178,7 +179,7 @@ TEST(ObjectEvents, PostsFromFourThreadsLoseNothing) {
         PostObjectEvent(w.game, ("t" + std::to_string(t) + ":" + std::to_string(i)).c_str(), nullptr);
     });
   for (std::thread& t : threads) t.join();
-  EXPECT_EQ(w.game->objects.ring.count, kObjectEventRingSize);
+  EXPECT_EQ(w.game->objects->ring.count, kObjectEventRingSize);
   for (int t = 0; t < 4; ++t)
     for (int i = 0; i < kObjectEventRingSize / 4; ++i)
       EXPECT_TRUE(FindPostedEvent(w.game, ("t" + std::to_string(t) + ":" + std::to_string(i)).c_str(), nullptr));
@@ -190,7 +191,7 @@ TEST(ObjectEvents, BattleEventsGoToTheBattle) {
   static std::vector<std::string>* reports = nullptr;  // test-only: what the battle heard
   std::vector<std::string> heard;
   reports = &heard;
-  ObjectEventHooks& e = GetGameArea().objectEvents;
+  ObjectEventHooks& e = GetObjectEventHooks();
   e.battleRunning = [](GameContext*) { return true; };
   e.battleReport = [](GameContext*, int32_t event, SceneObject* o) {
     reports->push_back(std::to_string(event) + " " + Fake(o)->name);
@@ -206,7 +207,7 @@ TEST(ObjectEvents, BattleEventsGoToTheBattle) {
   EXPECT_EQ(PostObjectEvent(w.game, "ITC_CRYSTAL", Handle(crystal)), 0);
   EXPECT_EQ(PostObjectEvent(w.game, "ITC_OTHER", Handle(crystal)), 1);  // an ordinary event
   EXPECT_EQ(heard, (std::vector<std::string>{"0 crystal", "2 crystal", "3 crystal"}));
-  EXPECT_EQ(w.game->objects.ring.count, 1);
+  EXPECT_EQ(w.game->objects->ring.count, 1);
   w.game->scene = nullptr;
   MemFree(scene);
   reports = nullptr;

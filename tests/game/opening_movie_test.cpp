@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/list_menu.h"
 #include "scene_fixture.h"
 
 namespace {

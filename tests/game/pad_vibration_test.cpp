@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "game/game_area.h"
+#include "game/game_area_reset.h"
 #include "game/game_context.h"
 #include "hal/pad.h"
 #include "libmisc/filesystem.h"
@@ -44,7 +44,7 @@ class PadVibrationTest : public testing::Test {
     InstallPathState(paths_.get());
     g_hasLeader = false;
     hal::headless::ScriptPad(0, hal::PadGamepad{});
-    GetGameArea().vibrationHooks.leaderPosition = [](float* xyz) {
+    GetVibrationHooks().leaderPosition = [](float* xyz) {
       std::memcpy(xyz, g_leader, sizeof g_leader);
       return g_hasLeader;
     };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/game_scene.h"
 #include "support/party_fixture.h"
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/game_scene.h"
 #include "support/party_fixture.h"
 
 namespace {
@@ -72,7 +73,7 @@ TEST(PartyFood, HealingMealsEveryNinetySteps) {
     FakePartyChr& other = w.Member(1, 1500.0f);
     leader.level.maxHp = other.level.maxHp = 1000.0f;
     leader.position[2] = 2.0f;
-    w.context->objects.leader = leader.chr();
+    w.context->objects->leader = leader.chr();
     w.scene->party.food[0] = FoodBuffSlot{type, 0, 1000.0f};
     UpdateFoodBuffs(w.scene, 1.0f);
     EXPECT_TRUE(leader.heals.empty()) << type;  // not at a 90-step mark

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "game/game_scene.h"
 #include "game/item_table.h"
 #include "hal/crt_rand.h"
 #include "support/party_fixture.h"

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "game/game_scene.h"
 #include "support/party_fixture.h"
 
 namespace {

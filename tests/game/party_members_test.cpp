@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "game/game_scene.h"
 #include "support/party_fixture.h"
 
 namespace {
@@ -28,7 +29,7 @@ TEST(PartyDefeat, CasesOfTheDefeatTest) {
          w.Member(0, 0.0f).revival = 900;
          w.Member(1, 50.0f);
          w.Order(0, 1);
-         w.context->objects.leader = w.member[0]->chr();
+         w.context->objects->leader = w.member[0]->chr();
          w.context->gameFlags[558] = 1;
        },
        true},
@@ -112,11 +113,11 @@ TEST(PartyQueries, LeaderCountsAndMemberNumbers) {
   PartyWorld w;
   // No controlled character and an empty order: nothing, and nothing becomes controlled.
   EXPECT_EQ(GetLeaderChr(w.scene), nullptr);
-  EXPECT_EQ(w.context->objects.leader, nullptr);
+  EXPECT_EQ(w.context->objects->leader, nullptr);
   FakePartyChr& follower = w.Member(4);
   w.Order(-1, -1, 4);
   EXPECT_EQ(GetLeaderChr(w.scene), follower.chr());
-  EXPECT_EQ(w.context->objects.leader, follower.chr());
+  EXPECT_EQ(w.context->objects->leader, follower.chr());
 
   w.scene->save.bag.count[1115] = 7;
   w.scene->save.bag.count[3] = -2;

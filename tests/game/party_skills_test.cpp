@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/game_scene.h"
 #include "game/party_voice.h"
 #include "hal/crt_rand.h"
 #include "support/party_fixture.h"
@@ -11,7 +12,7 @@ namespace {
 
 TEST(PartySkills, TableLookUpByBinarySearch) {
   PartyWorld w;
-  SkillEntry* entries = w.context->skills.entries;
+  SkillEntry* entries = w.context->skills->entries;
   EXPECT_EQ(SkillTableFind(w.scene, 374), nullptr);
   EXPECT_EQ(SkillTableFind(w.scene, 0), &entries[0]);
   for (int32_t id : {1, 186, 187, 188, 372, 373}) EXPECT_EQ(SkillTableFind(w.scene, id), &entries[id]) << id;
@@ -26,7 +27,7 @@ TEST(PartySkills, TableLookUpByBinarySearch) {
 
 TEST(PartySkills, SlotsFormsAndShortcuts) {
   PartyWorld w;
-  SkillEntry* entries = w.context->skills.entries;
+  SkillEntry* entries = w.context->skills->entries;
   for (int32_t i = 0; i < kSkillCount; ++i) entries[i].id2 = entries[i].id3 = -1;
   entries[10].id2 = 11;
   entries[10].id3 = 12;
@@ -70,7 +71,7 @@ TEST(PartySkills, SlotsFormsAndShortcuts) {
 
 TEST(PartySkills, CostsRankValuesAndTheOrderMode) {
   PartyWorld w;
-  SkillEntry* entries = w.context->skills.entries;
+  SkillEntry* entries = w.context->skills->entries;
   for (int32_t i = 0; i < kSkillCount; ++i) entries[i].id2 = entries[i].id3 = -1;
   entries[373].spCost = 7;
   entries[40].spCost = 12;

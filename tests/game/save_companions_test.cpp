@@ -7,7 +7,6 @@
 #include <string>
 
 #include "game/context_services.h"
-#include "game/game_area.h"
 #include "game/save_image.h"
 #include "game/system_values.h"
 #include "libmisc/heap.h"
@@ -135,7 +134,7 @@ TEST_F(SaveCompanionsTest, GlyphTableChoosesTheBindingSet) {
   };
   // Code 7 is action A[10] -> B 10; code 9 is A[6] -> B 6.
   for (const Case& c : {Case{-1, 7, 9, 10}, Case{5, -1, 9, 6}, Case{-1, -1, -1, -1}}) {
-    PadBindings& b = context()->padBindings;
+    PadBindings& b = *context()->padBindings;
     b.rows[0][0] = c.set0;
     b.rows[1][0] = c.set1;
     b.rows[2][0] = c.set2;

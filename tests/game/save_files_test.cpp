@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "game/game_area.h"
+#include "game/game_area_reset.h"
 #include "game/save_list.h"
 #include "support/file_size_limit.h"
 #include "support/temp_dir.h"

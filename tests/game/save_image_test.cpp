@@ -172,7 +172,7 @@ class SaveImageTest : public SceneFixture {
   }
   void TearDown() override {
     GetGameArea().partyHooks = PartyHooks{};
-    GetGameArea().saveImageHooks = SaveImageHooks{};
+    GetSaveImageHooks() = SaveImageHooks{};
     g_world = nullptr;
     SceneFixture::TearDown();
   }
@@ -243,8 +243,8 @@ class SaveImageTest : public SceneFixture {
     b.camera[0] = 15;
     scene_->ui.gauge.point = 33.0f;
     scene_->ui.gauge.stock = 2;
-    context()->saveState.itemBaseIds[3] = 51;
-    context()->saveState.itemInstances[3][111] = 16;
+    context()->saveState->itemBaseIds[3] = 51;
+    context()->saveState->itemInstances[3][111] = 16;
     context()->gameFlags[600] = 600;
     context()->gameFlags[19999] = -1;
     AddBacklogMessage(&scene_->messageLog, "Rina", "First line.", 0);
@@ -327,11 +327,11 @@ TEST_F(SaveImageTest, AlternativeFormInAPlaceIsFoldedWithItsValue) {
 TEST_F(SaveImageTest, KeptImageRefreshRequestsQuickAutosaveUnlessOneRuns) {
   SaveImageWrite(scene_, 1);
   ASSERT_NE(scene_->keptImage, nullptr);
-  EXPECT_EQ(context()->saveState.quickAutosaveRequest, 1);
-  context()->saveState.quickAutosaveRequest = 0;
+  EXPECT_EQ(context()->saveState->quickAutosaveRequest, 1);
+  context()->saveState->quickAutosaveRequest = 0;
   SetFlag(context(), 593, 1);
   SaveImageWrite(scene_, 1);
-  EXPECT_EQ(context()->saveState.quickAutosaveRequest, 0);
+  EXPECT_EQ(context()->saveState->quickAutosaveRequest, 0);
 }
 
 TEST_F(SaveImageTest, RetryKeepsTheKeptImageAndFileLoadReloadsPlayTimes) {

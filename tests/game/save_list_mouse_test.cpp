@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "game/game_area.h"
+#include "game/game_area_reset.h"
 #include "game/save_list.h"
 #include "platform/input_fixture.h"
 #include "support/fake_save_list_hooks.h"

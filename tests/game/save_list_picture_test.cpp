@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "game/game_area.h"
+#include "game/game_area_reset.h"
 #include "game/save_list.h"
 #include "render/font_fixture.h"
 #include "support/fake_clock.h"

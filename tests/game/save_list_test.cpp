@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "game/game_area.h"
+#include "game/game_area_reset.h"
 #include "platform/settings.h"
 #include "support/fake_save_list_hooks.h"
 #include "support/temp_dir.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "game/game_area.h"
+#include "game/game_area_reset.h"
 #include "support/capture.h"
 #include "support/file_size_limit.h"
 #include "support/user_folders.h"
@@ -158,7 +158,7 @@ TEST_F(SaveMemoryTest, APathThatDoesNotFitFails) {
   ASSERT_EQ(setenv("XDG_DATA_HOME", deep.c_str(), 1), 0);
   std::vector<uint8_t> buffer(16);
   EXPECT_EQ(SaveDataMemoryInit(Request(0, 16)), -512);
-  GetGameArea().saveMemorySetUp[0] = 1;
+  SaveMemorySetUp()[0] = 1;
   EXPECT_EQ(SaveDataMemoryWrite(Request(0, 16, buffer.data())), -512);
   EXPECT_EQ(SaveDataMemoryRead(Request(0, 16, buffer.data())), -512);
 }

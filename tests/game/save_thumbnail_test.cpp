@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "game/game_area.h"
+#include "game/game_area_reset.h"
 #include "hal/image.h"
 
 namespace {

@@ -8,11 +8,12 @@
 #include <memory>
 
 #include "game/dialog_services.h"
-#include "game/game_area.h"
+#include "game/game_area_reset.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/scene_start.h"
 #include "game/screen_fade.h"
+#include "game/select_menu.h"
 #include "game/title_screen.h"
 #include "libmisc/filesystem.h"
 #include "libmisc/heap.h"
@@ -47,10 +48,10 @@ class SceneFixture : public testing::Test {
     c->platformMode = 1;
     InitPointerControl(pointer_, nullptr);
     c->pointer = &pointer_;
-    ResetPadBindings(c->padBindings, &pad_);
-    SetGamePadBindings(&c->padBindings);
+    ResetPadBindings(*c->padBindings, &pad_);
+    SetGamePadBindings(c->padBindings.get());
     BindScreenFade(&c->fade);
-    SelectMenuInit(&c->selectMenu);
+    SelectMenuInit(c->selectMenu.get());
   }
 
   void TearDown() override {
@@ -64,7 +65,7 @@ class SceneFixture : public testing::Test {
     });
     MemFree(c->carryOver);
     MemFree(c->savePending);
-    SelectMenuClear(&c->selectMenu);
+    SelectMenuClear(c->selectMenu.get());
     ReleasePointerRegions(pointer_);
     SetGamePadBindings(nullptr);
     BindScreenFade(nullptr);
@@ -100,7 +101,7 @@ class SceneFixture : public testing::Test {
   int32_t ButtonOf(int32_t slot) {
     for (int32_t b = 0; b < 16; ++b) {
       PadTick({b});
-      if (IsPadTriggered(context_->padBindings, slot, 1)) {
+      if (IsPadTriggered(*context_->padBindings, slot, 1)) {
         PadTick({});
         return b;
       }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "game/context_services.h"
-#include "game/game_area.h"
+#include "game/game_area_reset.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/scene_hooks.h"

@@ -8,6 +8,7 @@
 #include "game/attack_marker.h"
 #include "game/game_area.h"
 #include "game/hud_anchor.h"
+#include "game/game_area_reset.h"
 #include "game/notice_panel.h"
 #include "game/screen_fade.h"
 #include "libmisc/heap.h"

@@ -65,7 +65,7 @@ TEST_F(RecordsTest, ItemRateCountsListedCollectionItemsOnly) {
   EXPECT_EQ(GetItemCompletionRate(scene.get(), nullptr, nullptr), 1000) << "no table: nothing eligible";
   std::vector<ItemEntry> items(kItemCount);
   for (ItemEntry& e : items) e.id = -1;
-  context->items.entries = items.data();
+  context->items->entries = items.data();
   for (int32_t i = 0; i < 8; ++i) {
     items[i].id = i;
     items[i].type = 140;
@@ -80,7 +80,7 @@ TEST_F(RecordsTest, ItemRateCountsListedCollectionItemsOnly) {
   EXPECT_EQ(GetItemCompletionRate(scene.get(), &done, &total), 875);
   EXPECT_EQ(done, 7);
   EXPECT_EQ(total, 8);
-  context->items.entries = nullptr;
+  context->items->entries = nullptr;
 }
 
 TEST_F(RecordsTest, NoteCategoriesCountTheirFlags) {
@@ -286,11 +286,11 @@ TEST(AchievementQueueThreads, EightWorkersLoseNoIdBelowCapacity) {
 
 TEST_F(RecordsTest, InventoryListGroupsListedItemsByCategory) {
   std::vector<ItemEntry> items(kItemCount);
-  context->items.entries = items.data();
+  context->items->entries = items.data();
   auto item = [&](int32_t pos, int32_t index, uint8_t type, uint32_t flags, bool have) {
     items[index].type = type;
     items[index].flags = flags;
-    context->items.refs[pos] = ItemRef{&items[index], index};
+    context->items->refs[pos] = ItemRef{&items[index], index};
     if (have) scene->save.obtainedA.bits[index / 4] |= static_cast<uint8_t>(1u << (2 * (index % 4)));
   };
   item(0, 10, 140, 2, true);
@@ -308,8 +308,8 @@ TEST_F(RecordsTest, InventoryListGroupsListedItemsByCategory) {
   categories[1].values = &values[1];
   categories[1].valueCount = 1;
   categories[1].first = 3;
-  context->inventory.entries = categories;
-  context->inventory.count = 2;
+  context->inventory->entries = categories;
+  context->inventory->count = 2;
 
   int32_t totals[kInventoryCategories], got[kInventoryCategories], ids[kInventoryCategories];
   int32_t list[kInventoryListItems];
@@ -326,7 +326,7 @@ TEST_F(RecordsTest, InventoryListGroupsListedItemsByCategory) {
 
   // Twenty categories: the first 19 are used, and with none of id 18 there is no room for one.
   for (int32_t j = 2; j < 20; ++j) categories[j] = categories[0];
-  context->inventory.count = 20;
+  context->inventory->count = 20;
   testing::internal::CaptureStdout();
   BuildInventoryList(scene.get(), totals, nullptr, ids, &used, list, &count);
   const std::string log = testing::internal::GetCapturedStdout();
@@ -335,6 +335,6 @@ TEST_F(RecordsTest, InventoryListGroupsListedItemsByCategory) {
   EXPECT_EQ(count, 19);
   EXPECT_EQ(ids[18], 1);
 
-  context->inventory = InvTable{};
-  context->items.entries = nullptr;
+  *context->inventory = InvTable{};
+  context->items->entries = nullptr;
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "game/game_area.h"
+#include "game/game_area_reset.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/scene_requests.h"
@@ -43,7 +43,7 @@ class SceneRequestTest : public testing::Test {
     context_->scene = scene_.get();
     for (int32_t& m : scene_->save.partyOrder.member) m = -1;
     SetSceneRequestContext(context_.get());
-    SceneRequestHooks& h = GetGameArea().requestHooks;
+    SceneRequestHooks& h = GetSceneRequestHooks();
     h.kinds[23] = [](GameScene*, void* ripple) { Log("RemoveRipple " + std::to_string(reinterpret_cast<intptr_t>(ripple))); };
     h.kinds[32] = [](GameScene*, void*) { Log("StopAllEffects"); };
     h.areaChange = [](GameScene*, const char* path, bool back) { Log(std::string("AreaChange ") + path + (back ? " back" : "")); };
@@ -161,7 +161,7 @@ TEST_F(SceneRequestTest, ModelTreesAndBlocksAreFreedByTheGameItself) {
   EXPECT_EQ(record.node, nullptr);
   EXPECT_TRUE(recorder_.log.empty());
   // An area's hook takes the kind's place.
-  GetGameArea().requestHooks.kinds[27] = [](GameScene*, void* b) {
+  GetSceneRequestHooks().kinds[27] = [](GameScene*, void* b) {
     Log("hook");
     MemFree(b);
   };

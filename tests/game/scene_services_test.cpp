@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "game/game_area.h"
+#include "game/game_area_reset.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/object_refs.h"
+#include "game/scene_state.h"
 #include "platform/action_bindings.h"
 #include "platform/input.h"
 #include "support/capture.h"
@@ -32,11 +33,11 @@ class ServicesTest : public testing::Test {
   ServicesTest() {
     ResetGameArea();
     Current() = this;
-    ObjectChannelInit(&context->objects);
+    ObjectChannelInit(context->objects.get());
     scene->context = context.get();
     context->scene = scene.get();
     SceneServicesInit(scene.get());
-    GetGameArea().balanceRow = [](const char* name, float* values, int32_t capacity) {
+    BalanceRowHook() = [](const char* name, float* values, int32_t capacity) {
       auto it = Current()->rows.find(name);
       if (it == Current()->rows.end()) return -1;
       const int32_t n = static_cast<int32_t>(it->second.size());
@@ -61,7 +62,7 @@ class ServicesTest : public testing::Test {
     };
   }
   ~ServicesTest() override {
-    ObjectChannelDestroy(&context->objects);
+    ObjectChannelDestroy(context->objects.get());
     ResetGameArea();
     Current() = nullptr;
   }
@@ -181,7 +182,7 @@ TEST_F(ServicesTest, NoPendingLabelNoSkipPrompt) {
   GetKeyboardInput()->held[key] = 1;
   EventSkipPrompt(scene.get());
   EXPECT_EQ(asked, 0);
-  std::strcpy(context->objects.pendingEventLabel, "ev:after");
+  std::strcpy(context->objects->pendingEventLabel, "ev:after");
   context->fade.kind = 1;
   context->fade.frames = 10;
   context->fade.level = 5.0f;
@@ -193,11 +194,11 @@ TEST_F(ServicesTest, NoPendingLabelNoSkipPrompt) {
   ResetInputDevices();
   // The run waits for the covered fade, then posts the label and ends.
   EventSkipRun(scene.get());
-  EXPECT_EQ(context->objects.ring.count, 0);
+  EXPECT_EQ(context->objects->ring.count, 0);
   context->fade.level = 31.0f;
   EventSkipRun(scene.get());
-  EXPECT_EQ(context->objects.ring.count, 1);
-  EXPECT_STREQ(context->objects.ring.texts[context->objects.ring.read], "ev:after");
+  EXPECT_EQ(context->objects->ring.count, 1);
+  EXPECT_STREQ(context->objects->ring.texts[context->objects->ring.read], "ev:after");
   EXPECT_EQ(scene->sceneState & 0x80u, 0u);
   EXPECT_EQ(context->gameFlags[31], 1);
 }

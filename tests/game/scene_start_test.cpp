@@ -9,6 +9,7 @@
 
 #include "game/context_services.h"
 #include "game/game_scene.h"
+#include "game/save_files.h"
 #include "game/scene_jobs.h"
 #include "game/time_attack.h"
 #include "scene_fixture.h"
@@ -283,7 +284,7 @@ TEST_F(SceneStartTest, TimeAttackEntriesAreFoundAfterTheIndexRowAndOnlyInsideThe
   rows[3].id = 9;
   rows[3].timeFlag[0][0] = 1;
   rows[3].timeFlag[5][2] = 1;
-  TimeAttackTable& table = context()->timeAttack;
+  TimeAttackTable& table = *context()->timeAttack;
   table.records = rows;
   table.count = 4;
   for (int32_t& entry : table.idMap) entry = -1;

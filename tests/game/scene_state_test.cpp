@@ -5,8 +5,10 @@
 
 #include <memory>
 
-#include "game/game_area.h"
+#include "game/game_area_reset.h"
 #include "game/game_context.h"
+#include "game/game_scene.h"
+#include "game/object_refs.h"
 
 namespace {
 
@@ -33,7 +35,7 @@ class SceneStateTest : public testing::Test {
 bool g_fishing = false;
 
 TEST_F(SceneStateTest, EachMaskBitRefusesOnlyOnItsOwnCondition) {
-  GetGameArea().fishingActive = [] { return g_fishing; };
+  FishingActiveHook() = [] { return g_fishing; };
   struct Case {
     const char* what;
     void (*set)(GameContext*, GameScene*);
@@ -92,7 +94,7 @@ TEST_F(SceneStateTest, PlayerControlFollowsModeFlagsAndTheHeldLeader) {
     GameContext* context = WithScene();
     scene_->flags[616] = c.mode;
     scene_->flags[509] = c.flag509;
-    context->objects.leader = c.present ? Leader() : nullptr;
+    context->objects->leader = c.present ? Leader() : nullptr;
     scene_->leaderHeld = c.held;
     context->sceneState = c.stop;
     EXPECT_EQ(IsPlayerControlFree(context), c.free)
@@ -121,7 +123,7 @@ class SceneRenderSizeTest : public SceneStateTest {
     in.eye[0] = static_cast<float>(counter);  // the camera moves every frame
     return in;
   }
-  SceneRenderSize& Size() { return GetGameArea().sceneRenderSize; }
+  SceneRenderSize& Size() { return GetSceneRenderSize(); }
 };
 
 TEST_F(SceneRenderSizeTest, EventStopGrowsBy32AndAFadePast95PercentSnaps) {

@@ -19,18 +19,18 @@ class SceneTickTest : public SceneFixture {
   void SetUp() override {
     SceneFixture::SetUp();
     tick_.Install();
-    ObjectChannelInit(&context()->objects);
+    ObjectChannelInit(context()->objects.get());
     scene_ = Start(kStartNewGame, 1);
     ASSERT_NE(scene_, nullptr);
-    context()->objects.leader = reinterpret_cast<SceneObject*>(leaderStandIn_);
+    context()->objects->leader = reinterpret_cast<SceneObject*>(leaderStandIn_);
     // Start scripts the scene start queued are not this test's.
-    ObjectEventRing& ring = context()->objects.ring;
+    ObjectEventRing& ring = context()->objects->ring;
     ring.read = ring.write = ring.count = 0;
   }
   void TearDown() override {
-    context()->objects.leader = nullptr;
+    context()->objects->leader = nullptr;
     SceneFixture::TearDown();
-    ObjectChannelDestroy(&context()->objects);
+    ObjectChannelDestroy(context()->objects.get());
     tick_.Uninstall();
   }
   int32_t Tick(int32_t last = 1, int32_t first = 0) {
@@ -40,7 +40,7 @@ class SceneTickTest : public SceneFixture {
     return result;
   }
   int32_t RingCount(const char* text) {
-    const ObjectEventRing& ring = context()->objects.ring;
+    const ObjectEventRing& ring = context()->objects->ring;
     int32_t n = 0;
     for (int32_t i = 0, r = ring.read; i < ring.count; ++i, r = (r + 1) % kObjectEventRingSize)
       if (std::strcmp(ring.texts[r], text) == 0) ++n;
@@ -53,7 +53,7 @@ class SceneTickTest : public SceneFixture {
 };
 
 TEST_F(SceneTickTest, WithoutALeaderOnlyTheFirstFiveStepsRunAndTheFrameEnds) {
-  context()->objects.leader = nullptr;
+  context()->objects->leader = nullptr;
   EXPECT_EQ(Tick(), 0);
   EXPECT_TRUE(tick_.Has("VoiceChatterReleaseStep"));
   EXPECT_TRUE(tick_.Has("StatusTickStep"));
@@ -156,7 +156,7 @@ TEST_F(SceneTickTest, AMapMenuFinishingWithAction1OpensTheCampMenuAndEndsTheFram
 
 TEST_F(SceneTickTest, OnlyCampCloseCode5QueuesTheWarpMenuOnce) {
   for (int32_t code : {5, 3}) {
-    context()->objects.ring = ObjectEventRing{};
+    context()->objects->ring = ObjectEventRing{};
     scene_->menuType = 15;
     scene_->menuHandle = &tick_;
     tick_.campCloseCode = -1;
@@ -247,7 +247,7 @@ TEST_F(SceneTickTest, AGalleryReloadInMode1QueuesNothingAndInMode2ItsMenu) {
   flags[505] = 200;
   flags[583] = 1;
   CaptureStdout([&] { SceneMenuUpdate(context(), 1, 0); });
-  EXPECT_EQ(context()->objects.ring.count, 0);
+  EXPECT_EQ(context()->objects->ring.count, 0);
   flags[505] = 300;
   flags[583] = 1;
   CaptureStdout([&] { SceneMenuUpdate(context(), 1, 0); });

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "game/game_scene.h"
 #include "game/object_refs.h"
 #include "game/scene_services.h"
 #include "game/script_run_sets.h"
@@ -20,7 +21,7 @@ struct RunnerScene {
   FakeScriptMachine m;
   RunnerScene() { m.Install(); }
   ~RunnerScene() {
-    ObjectChannel& ch = w.game->objects;
+    ObjectChannel& ch = *w.game->objects;
     if (ch.main.scriptId >= 0) ScriptCallStop(&ch.main);
     m.Uninstall();
   }
@@ -39,16 +40,16 @@ TEST(EventScripts, TwoQueuedCallsRunInOneCall) {
   PostObjectEvent(s.w.game, "ev:a", nullptr);
   PostObjectEvent(s.w.game, "ev:b", nullptr);
   EXPECT_EQ(RunEventScripts(s.w.game, 0, 0, 1.0f), 1);
-  EXPECT_EQ(s.w.game->objects.ring.count, 0);
+  EXPECT_EQ(s.w.game->objects->ring.count, 0);
   EXPECT_EQ(s.m.textExecs, 3);
   EXPECT_TRUE(EventInProgress(s.w.game));  // b waits
   // With noStart nothing new starts; a busy scene runs nothing at all.
   PostObjectEvent(s.w.game, "ev:a", nullptr);
-  s.w.game->objects.mainRun.cont = 1;
+  s.w.game->objects->mainRun.cont = 1;
   s.m.files["ev"]["b"][1] = {S::kReturn};
   EXPECT_EQ(RunEventScripts(s.w.game, 0, 1, 1.0f), 1);
   EXPECT_FALSE(EventInProgress(s.w.game));
-  EXPECT_EQ(s.w.game->objects.ring.count, 1);
+  EXPECT_EQ(s.w.game->objects->ring.count, 1);
 }
 
 TEST(EventScripts, BusySceneAndBadCalls) {
@@ -58,14 +59,14 @@ TEST(EventScripts, BusySceneAndBadCalls) {
   scene->byteFlags = 0x08;
   PostObjectEvent(s.w.game, "ev:a", nullptr);
   EXPECT_EQ(RunEventScripts(s.w.game, 0, 0, 1.0f), 0);
-  EXPECT_EQ(s.w.game->objects.ring.count, 1);
+  EXPECT_EQ(s.w.game->objects->ring.count, 1);
   scene->byteFlags = 0;
   // A call naming no file, or without a label, is consumed without running: one per call.
   PostObjectEvent(s.w.game, "nolabel", nullptr);
   EXPECT_EQ(RunEventScripts(s.w.game, 0, 0, 1.0f), 1);
-  EXPECT_EQ(s.w.game->objects.ring.count, 1);
+  EXPECT_EQ(s.w.game->objects->ring.count, 1);
   EXPECT_EQ(RunEventScripts(s.w.game, 0, 0, 1.0f), 1);
-  EXPECT_EQ(s.w.game->objects.ring.count, 0);
+  EXPECT_EQ(s.w.game->objects->ring.count, 0);
   EXPECT_EQ(s.m.loaded, 0);
   s.w.game->scene = nullptr;
   MemFree(scene);
@@ -92,11 +93,11 @@ TEST(EventScripts, PrepareWithoutAColonKeepsThePreparedCall) {
   RunnerScene s;
   s.m.Add("ev", "a", {{S::kWait}});
   EXPECT_EQ(PrepareEventCall(s.w.game, "ev:a", nullptr), 1);
-  const void* prepared = s.w.game->objects.main.statement;
+  const void* prepared = s.w.game->objects->main.statement;
   EXPECT_EQ(PrepareEventCall(s.w.game, "ev-a", nullptr), 0);
-  EXPECT_EQ(s.w.game->objects.main.statement, prepared);
+  EXPECT_EQ(s.w.game->objects->main.statement, prepared);
   EXPECT_EQ(PrepareEventCall(s.w.game, "ev:missing", nullptr), 0);
-  EXPECT_EQ(s.w.game->objects.main.scriptId, -1);
+  EXPECT_EQ(s.w.game->objects->main.scriptId, -1);
   EXPECT_EQ(s.m.loaded, 0);
   EXPECT_EQ(ResolveScriptLabel("ev:a"), 1);
   EXPECT_EQ(ResolveScriptLabel("ev:zz"), 0);
@@ -133,7 +134,7 @@ TEST(ScriptCallQueues, RunOneAfterAnotherAndResetStopsTheRunningCall) {
   s.m.Add("cue", "b", {{S::kWait}});
   s.m.Add("cue", "bg", {{S::kWait}});
   ScriptCallQueue* q = static_cast<ScriptCallQueue*>(MemCalloc(1, sizeof(ScriptCallQueue)));
-  ScriptCallQueueInit(q, &s.w.game->objects.runSet);
+  ScriptCallQueueInit(q, &s.w.game->objects->runSet);
   ScriptCallQueuePush(q, "cue:a", nullptr);
   ScriptCallQueuePush(q, "cue:b", nullptr);
   ScriptCallQueuePush(q, "cue:b", nullptr);

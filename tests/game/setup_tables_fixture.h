@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "game/game_area.h"
+#include "game/game_area_reset.h"
 #include "game/map_regions.h"
 #include "game/map_tables.h"
 #include "libmisc/filesystem.h"

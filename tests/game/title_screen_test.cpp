@@ -48,7 +48,7 @@ class TitleTest : public SceneFixture {
   }
   // Answers the open list: a value, or a cancel.
   void Answer(int32_t value) {
-    SelectMenu* menu = &context()->selectMenu;
+    SelectMenu* menu = context()->selectMenu.get();
     // The list takes no answer while it opens.
     for (int32_t i = 0; i < 20 && menu->state == 1 && menu->fadeCounter <= menu->fadeLength / 2; ++i) Tick();
     if (value < 0) {
@@ -173,7 +173,7 @@ TEST_F(TitleTest, NewGameOpensTheDifficultyListAndCancelReturns) {
   title()->cursor = 0;
   Tick({decide_});
   ASSERT_TRUE(RunUntil(kTitleStateDifficultyList));
-  SelectMenu& menu = context()->selectMenu;
+  SelectMenu& menu = *context()->selectMenu;
   EXPECT_EQ(menu.rowCount, 6);
   EXPECT_EQ(FindPointerRegion(pointer_, 6001)->enabled, 0);
   EXPECT_EQ(GetClickRegionRegistry().groups[kTitleListGroup].regions.size(), 12u);
@@ -273,7 +273,7 @@ TEST_F(TitleTest, ALoadedSaveWithFlag657OpensTheCarryOverList) {
   for (int32_t i = 0; i < 8; ++i) Tick();
   Tick({decide_});
   ASSERT_TRUE(RunUntil(kTitleStateCarryList));
-  SelectMenu& menu = context()->selectMenu;
+  SelectMenu& menu = *context()->selectMenu;
   ASSERT_EQ(menu.rowCount, 11);
   // Check values 1, 4, 7 and 10; 6 is checked but disabled.
   for (int32_t r = 0; r < menu.rowCount; ++r) {

@@ -117,9 +117,9 @@ TEST(CombatMilestone, TwoFightersTradeBlowsUntilTheMonsterDies) {
   Bench& b = d.bench;
   b.fill = 999;  // no chance rolls succeed
   ScriptFighter* hero = b.AddAs<ScriptFighter>(1, 10, 300.0f, 300.0f, 60.0f, 0.0f);
-  b.world.context->objects.partySlots[0].character = hero;
+  b.world.context->objects->partySlots[0].character = hero;
   b.world.scene->save.partyOrder.member[0] = 0;
-  b.world.context->objects.leader = hero;
+  b.world.context->objects->leader = hero;
   hero->m_typeId = 1;
   ScriptFighter* beast = b.AddAs<ScriptFighter>(4, 10, 120.0f, 120.0f, 40.0f, 0.0f);
   beast->m_typeId = 0x100001;

@@ -8,7 +8,9 @@
 
 #include "chara/char_mgr.h"
 #include "chara/chara_area.h"
+#include "game/object_refs.h"
 #include "model/node.h"
+#include "platform/action_bindings.h"
 #include "platform/pad_state.h"
 #include "motion/motion_install.h"
 #include "support/contact_world.h"
@@ -71,12 +73,12 @@ TEST(MoveCommands, DashHeadings) {
     CCharMgr* c = f.w.Add(k.kind, 0, 0);
     CCharMgr* t = f.w.Add(4, -5, 0);
     if (k.withTarget) c->m_target = t;
-    if (k.controlled) f.w.chara.game->objects.leader = c;
+    if (k.controlled) f.w.chara.game->objects->leader = c;
     static CNode layer;
     if (k.layered) c->m_anim[1].subMotionNode = &layer;
     PadState pad{};
     pad.leftX = k.stickX, pad.leftY = k.stickY;
-    f.w.chara.game->padBindings.padState = &pad;
+    f.w.chara.game->padBindings->padState = &pad;
     EXPECT_EQ(MoveCommandsRunCommand(c, 0xC010, {MoveCommandsI(1), MoveCommandsF(2.0f)}), kMotionGoOn);
     EXPECT_NEAR(c->m_work.dashHeading, k.heading, 1e-4f) << k.what;
     EXPECT_NEAR(c->m_yaw, k.facing, 1e-4f) << k.what;
@@ -84,7 +86,7 @@ TEST(MoveCommands, DashHeadings) {
     EXPECT_NEAR(v.x, -k.speed * std::sin(k.heading), 1e-4f) << k.what;
     EXPECT_NEAR(v.y, -k.speed * std::cos(k.heading), 1e-4f) << k.what;
     c->m_anim[1].subMotionNode = nullptr;
-    f.w.chara.game->padBindings.padState = nullptr;
+    f.w.chara.game->padBindings->padState = nullptr;
   }
 }
 

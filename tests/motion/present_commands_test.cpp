@@ -430,9 +430,9 @@ TEST(PresentCommands, ScreenFadeFilters) {
 namespace {
 
 // The game's pad vibration manager, bound and holding one pattern (key 2).
-struct BoundVibration {
+struct BoundPadVibration {
   VibrationRecord record{};
-  BoundVibration() {
+  BoundPadVibration() {
     SysLockInit(&record.lock);
     const std::vector<uint8_t> table = vib_table::Table({{2, 1.0f, 1.0f, 0.0f, 100.0f, 0.0f}});
     EXPECT_TRUE(ParseVibrationTable(&record, table.data(), static_cast<int64_t>(table.size())));
@@ -441,13 +441,13 @@ struct BoundVibration {
     record.activeTag = kVibrationActiveTag;
     GetGameArea().vibration = &record;
   }
-  ~BoundVibration() {
+  ~BoundPadVibration() {
     ReleaseVibrationTable();
     GetGameArea().vibration = nullptr;
     SysLockDelete(&record.lock);
   }
-  BoundVibration(const BoundVibration&) = delete;
-  BoundVibration& operator=(const BoundVibration&) = delete;
+  BoundPadVibration(const BoundPadVibration&) = delete;
+  BoundPadVibration& operator=(const BoundPadVibration&) = delete;
   std::vector<const VibrationSource*> Active() const {
     std::vector<const VibrationSource*> out;
     for (const VibrationSource& s : record.sources)
@@ -460,7 +460,7 @@ struct BoundVibration {
 
 TEST(PresentCommands, EffectStopsVibrationAndNoOps) {
   PresentCommandsFixture f;
-  BoundVibration pad;
+  BoundPadVibration pad;
   CCharMgr* c = f.w.Add(1, 0, 0);
   PresentCommandsRunCommand(c, 0xC05B, {PresentCommandsI(4), PresentCommandsI(60), PresentCommandsI(5), PresentCommandsI(0), PresentCommandsI(1), PresentCommandsF(0.5f), PresentCommandsF(0.0f), PresentCommandsF(2.0f)});
   PresentCommandsRunCommand(c, 0xC075, {PresentCommandsI(-1), PresentCommandsI(4)});

@@ -9,7 +9,6 @@
 #include "chara/chara_area.h"
 #include "chara/event_area.h"
 #include "chara/motion_play.h"
-#include "game/game_area.h"
 #include "game/context_services.h"
 #include "motion/effect_commands.h"
 #include "motion/motion_install.h"

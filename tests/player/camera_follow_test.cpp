@@ -129,7 +129,7 @@ TEST(CameraController, LeaderChangeBlendsTenFramesOnce) {
   w.Start();
   CCharMgr other;
   other.m_pos = P(5, 0, 0);
-  w.context()->objects.leader = &other;
+  w.context()->objects->leader = &other;
   CameraReset(w.cam(), 1);
   EXPECT_EQ(w.cam()->play.snapBlend, 10.0f);
   EXPECT_EQ(w.cam()->play.followed, &other);
@@ -137,7 +137,7 @@ TEST(CameraController, LeaderChangeBlendsTenFramesOnce) {
   EXPECT_EQ(w.cam()->play.snapBlend, 9.0f);
   CameraReset(w.cam(), 1);  // same leader: the blend is not restarted
   EXPECT_EQ(w.cam()->play.snapBlend, 9.0f);
-  w.context()->objects.leader = w.leader();
+  w.context()->objects->leader = w.leader();
 }
 
 TEST(CameraController, ResetKeepsEventBitsAndForceMovesNoPoints) {
@@ -175,13 +175,13 @@ TEST(CameraController, RayMask) {
   w.Start();
   EXPECT_EQ(CameraRayMask(w.cam()), 0x3000u);  // not a player
   CPlayer player;
-  w.context()->objects.leader = &player;
+  w.context()->objects->leader = &player;
   EXPECT_EQ(CameraRayMask(w.cam()), 0x3000u);
   GetCameraHooks().talentPassMotion = [](CCharMgr*) { return true; };
   EXPECT_EQ(CameraRayMask(w.cam()), 0x1000u);
-  w.context()->objects.leader = nullptr;
+  w.context()->objects->leader = nullptr;
   EXPECT_EQ(CameraRayMask(w.cam()), 0x3000u);
-  w.context()->objects.leader = w.leader();
+  w.context()->objects->leader = w.leader();
 }
 
 TEST(CameraController, MissingBalanceRowKeepsTheViewFinite) {

@@ -9,7 +9,7 @@
 #include "field/area_change.h"
 #include "field/field_area.h"
 #include "field/field_map.h"
-#include "game/game_area.h"
+#include "game/game_area_reset.h"
 #include "game/map_state.h"
 #include "game/scene_tick_hooks.h"
 #include "player/player.h"
@@ -169,7 +169,7 @@ TEST(PlayerServices, ControlModeByCameraSettingBossAndFlag509) {
     PlayerServicesInstall();
     playerworld::TestPlayer* p = w.AddLeader(P(0, 0, 0));
     p->Disguised = c.disguised ? 1 : 0;
-    if (!c.leader) w.context()->objects.leader = nullptr;
+    if (!c.leader) w.context()->objects->leader = nullptr;
     w.context()->registeredBoss = c.boss ? p : nullptr;
     w.context()->gameFlags[509] = c.flag509 ? 1 : 0;
     w.scene()->sceneCamera.controlModeOverride = c.camera;

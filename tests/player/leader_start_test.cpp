@@ -10,7 +10,6 @@
 #include "chara/map_query.h"
 #include "field/field_area.h"
 #include "game/field_control.h"
-#include "game/game_area.h"
 #include "player/leader_start.h"
 #include "player/player_area.h"
 #include "support/camera_world.h"

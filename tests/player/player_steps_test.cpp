@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "game/map_rules.h"
+#include "game/map_services.h"
 #include "game/map_state.h"
 #include "hal/crt_rand.h"
+#include "platform/action_bindings.h"
 #include "platform/pad_state.h"
 #include "render/kernel/atode.h"
 #include "player/player.h"
@@ -185,7 +187,7 @@ TEST(PlayerBehave, RunsItsStepsInOrderForAFollowerAndStopsEarlyForTheLeader) {
   };
   for (const Case& c : cases) {
     f->AiAction = c.action;
-    w.context()->objects.partyState[1] = c.state;
+    w.context()->objects->partyState[1] = c.state;
     w.calls.clear();
     f->Behave(0);
     Calls expected = {"F:AreaVolumeStep", "F:FollowRouteStep"};
@@ -194,7 +196,7 @@ TEST(PlayerBehave, RunsItsStepsInOrderForAFollowerAndStopsEarlyForTheLeader) {
     EXPECT_EQ(w.calls, expected) << int(c.action) << " " << c.state;
   }
   // A slot that names another character: the common part only.
-  w.context()->objects.partyState[1] = 1;
+  w.context()->objects->partyState[1] = 1;
   f->PartySlot = 0;
   w.calls.clear();
   f->Behave(0);
@@ -357,7 +359,7 @@ TEST(FollowHeight, TheLeaderEasesTheCameraBlendByControlMode) {
   w.scene()->sceneCamera.controlModeOverride = 0;
   PadState pad{};
   pad.leftX = 100;
-  w.context()->padBindings.padState = &pad;
+  w.context()->padBindings->padState = &pad;
   ControlBlend& b = w.camera.blend;
   b = ControlBlend{0.4f, 0.1f, 0.5f, 0.0f, 1.0f};
   UpdateFollowHeight(p, 0);

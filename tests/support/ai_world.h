@@ -83,7 +83,7 @@ class World : public mapworld::World {
  public:
   World() : context_(new GameContext()), scene_(new GameScene()) {
     if (!GamePool(kPoolArgBs).items) CreateGamePool(kPoolArgBs);
-    ObjectChannelInit(&context_->objects);
+    ObjectChannelInit(context_->objects.get());
     context_->scene = scene_.get();
     scene_->context = context_.get();
     scene_->frameStep = 1.0f;
@@ -100,7 +100,7 @@ class World : public mapworld::World {
   ~World() {
     for (AiChr* c : chars_) delete c;
     for (BoxArea* a : areas_) delete a;
-    ObjectChannelDestroy(&context_->objects);
+    ObjectChannelDestroy(context_->objects.get());
     CharaArea& area = GetCharaArea();
     area.game = saved_;
     area.aiHooks = CharAiHooks{};

@@ -33,11 +33,11 @@ class BenchScripts {
     services.calc = &calc_;
     services.dataRoot = root_.c_str();
     services.motScrPool = &pool_;
-    ObjectSetTableInit(&context_->objectSets, services);
+    ObjectSetTableInit(context_->objectSets.get(), services);
     MotionInstall();
   }
   ~BenchScripts() {
-    ObjectSetTableDestroy(&context_->objectSets);
+    ObjectSetTableDestroy(context_->objectSets.get());
     MotionPoolDestroy(&pool_);
     manager_->Shutdown();
   }
@@ -49,7 +49,7 @@ class BenchScripts {
     const std::string path = dir_.Write(std::string(setName) + ".mtd", text);
     CMotionScr* reader = MotionPoolAdd(&pool_, MotionReaderNew());
     if (!reader) return -1;
-    CMotionScrInit(reader, &context_->objectSets);
+    CMotionScrInit(reader, context_->objectSets.get());
     if (reader->mode < 0) return -1;
     reader->textKey = manager_->LoadText(path.c_str(), reader->mode);
     if (reader->textKey <= 0) return -1;

@@ -24,7 +24,7 @@ struct BindWorld {
   ObjectSetTable* table;
 
   BindWorld() {
-    table = &world.game->objectSets;
+    table = world.game->objectSets.get();
     ObjectSetServices s{};
     s.scriptText = texts.manager.get();
     s.calc = &texts.calc;

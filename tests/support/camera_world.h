@@ -13,6 +13,7 @@
 #include "chara/chara_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/object_refs.h"
 #include "player/camera.h"
 #include "table/balance.h"
 
@@ -57,7 +58,7 @@ class World {
     leader_->m_pos = P(0, 0, 0);
     leader_->m_onGround = 1;
     leader_->m_registered = 1;
-    context_->objects.leader = leader_.get();
+    context_->objects->leader = leader_.get();
     Current() = this;
     ResetCameraHooks();
     CameraHooks& h = GetCameraHooks();

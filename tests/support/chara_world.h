@@ -7,8 +7,9 @@
 #include "chara/chara_area.h"
 #include "chara/chara_install.h"
 #include "game/context_services.h"
-#include "game/game_area.h"
+#include "game/game_area_reset.h"
 #include "game/game_context.h"
+#include "game/object_refs.h"
 #include "libmisc/heap.h"
 
 struct CharaWorld {
@@ -17,14 +18,14 @@ struct CharaWorld {
     ResetGameArea();
     ResetCharaArea();
     game = new (MemCalloc(1, sizeof(GameContext))) GameContext{};
-    ObjectChannelInit(&game->objects);
+    ObjectChannelInit(game->objects.get());
     CreateGamePool(kPoolArgBs);
     CharaBindContext(game);
     CharaInstall();
   }
   ~CharaWorld() {
     ReleaseAllArrangeObjects();
-    ObjectChannelDestroy(&game->objects);
+    ObjectChannelDestroy(game->objects.get());
     game->~GameContext();
     MemFree(game);
     ResetGameArea();

@@ -24,6 +24,8 @@
 #include "game/game_scene.h"
 #include "hal/crt_rand.h"
 #include "support/status_world.h"
+#include "game/scene_start.h"
+#include "game/object_refs.h"
 
 namespace combatbench {
 
@@ -139,9 +141,8 @@ struct Coins {
 class Bench {
  public:
   Bench() {
-    GameArea& game = GetGameArea();
-    savedSceneContext_ = game.sceneContext;
-    game.sceneContext = world.context;
+    savedSceneContext_ = SceneContext();
+    SceneContext() = world.context;
     Current() = this;
     hal::CrtRandOverride(&Bench::NextRand, this);
     // The effect API's recorder counts the owners' effect stops; a recorder already on stays.
@@ -236,7 +237,7 @@ class Bench {
     }
     hal::CrtRandOverride(nullptr, nullptr);
     GetCharaArea().hitHooks = HitHooks{};
-    GetGameArea().sceneContext = savedSceneContext_;
+    SceneContext() = savedSceneContext_;
     Current() = nullptr;
   }
   Bench(const Bench&) = delete;
@@ -275,9 +276,9 @@ class Bench {
     Fighter* f = Add(1, level, hp, hp, attack, 0.0f);
     f->m_typeId = m + 1;
     GameContext* c = world.context;
-    c->objects.partySlots[m].character = f;
+    c->objects->partySlots[m].character = f;
     if (pos >= 0) world.scene->save.partyOrder.member[pos] = m;
-    if (pos == 0) c->objects.leader = f;
+    if (pos == 0) c->objects->leader = f;
     return f;
   }
   HitMemberRecord& Record(CCharMgr* c) {

@@ -7,6 +7,7 @@
 
 #include "game/game_area.h"
 #include "support/sound_trace.h"
+#include "game/char_icon.h"
 
 class FakeEffectManager {
  public:
@@ -27,7 +28,7 @@ class FakeEffectManager {
 
   FakeEffectManager() {
     Current() = this;
-    CharIconHooks& hooks = GetGameArea().charIconHooks;
+    CharIconHooks& hooks = GetCharIconHooks();
     hooks.playEffect = [](int32_t number, const Matrix44* m, float step, float scale) {
       FakeEffectManager* self = Current();
       const uint32_t handle = ++self->nextHandle_;
@@ -47,7 +48,7 @@ class FakeEffectManager {
     };
   }
   ~FakeEffectManager() {
-    GetGameArea().charIconHooks = CharIconHooks{};
+    GetCharIconHooks() = CharIconHooks{};
     Current() = nullptr;
   }
   FakeEffectManager(const FakeEffectManager&) = delete;

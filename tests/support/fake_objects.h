@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "game/context_services.h"
-#include "game/game_area.h"
+#include "game/game_area_reset.h"
 #include "game/game_context.h"
+#include "game/object_refs.h"
 #include "libmisc/heap.h"
 #include "render/kernel/atode.h"
 
@@ -46,11 +47,11 @@ struct FakeObjectWorld {
     ResetGameArea();
     Current() = this;
     game = new (MemCalloc(1, sizeof(GameContext))) GameContext{};
-    ObjectChannelInit(&game->objects);
+    ObjectChannelInit(game->objects.get());
     CreateGamePool(kPoolArgBs);
     atode = new (MemCalloc(1, sizeof(AtodeRecord))) AtodeRecord{};
     SetAtodeRecord(atode);
-    ObjectHooks& h = GetGameArea().objectHooks;
+    ObjectHooks& h = GetObjectHooks();
     h.name = [](const SceneObject* o) -> const char* { return Fake(o)->name; };
     h.objectId = [](const SceneObject* o) { return Fake(o)->id; };
     h.registered = [](const SceneObject* o) { return Fake(o)->registered != 0; };
@@ -67,7 +68,7 @@ struct FakeObjectWorld {
       out->f = std::strtof(text, nullptr);
       out->i = static_cast<int32_t>(std::strtol(text, nullptr, 10));
     };
-    ObjectEventHooks& e = GetGameArea().objectEvents;
+    ObjectEventHooks& e = GetObjectEventHooks();
     e.openTreasureBox = [](SceneObject* o) { Log("open", o); };
     e.initDoorAnimations = [](SceneObject*) {};
     e.doorMode = [](SceneObject* o) { return Fake(o)->doorMode; };
@@ -80,7 +81,7 @@ struct FakeObjectWorld {
     SetAtodeRecord(nullptr);
     atode->~AtodeRecord();
     MemFree(atode);
-    ObjectChannelDestroy(&game->objects);
+    ObjectChannelDestroy(game->objects.get());
     game->~GameContext();
     MemFree(game);
     ResetGameArea();  // frees the pooled records

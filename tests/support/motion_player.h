@@ -42,7 +42,7 @@ class MotionPlayer {
     services.calc = &calc_;
     services.dataRoot = root_.c_str();
     services.motScrPool = &pool_;
-    ObjectSetTableInit(&world_.game->objectSets, services);
+    ObjectSetTableInit(world_.game->objectSets.get(), services);
     MotionInstall();
     model_ = Tree();
     chr_ = static_cast<CCharMgr*>(AddArrangeObject(new CCharMgr()));
@@ -62,7 +62,7 @@ class MotionPlayer {
     model_->Release(0);
     delete model_;
     ReleaseAllArrangeObjects();
-    ObjectSetTableDestroy(&world_.game->objectSets);
+    ObjectSetTableDestroy(world_.game->objectSets.get());
     MotionPoolDestroy(&pool_);
     manager_->Shutdown();
   }
@@ -74,7 +74,7 @@ class MotionPlayer {
   int32_t Load(const std::string& textPath, const char* setName) {
     reader_ = MotionPoolAdd(&pool_, MotionReaderNew());
     if (!reader_) return -1;
-    CMotionScrInit(reader_, &world_.game->objectSets);
+    CMotionScrInit(reader_, world_.game->objectSets.get());
     if (reader_->mode < 0) return -1;
     reader_->textKey = manager_->LoadText(textPath.c_str(), reader_->mode);
     if (reader_->textKey <= 0) return -1;
@@ -103,8 +103,8 @@ class MotionPlayer {
   }
   CNode* Model() { return model_; }
   GameContext* Game() { return world_.game; }
-  ObjectSetRow* Row() { return ObjectSetRowAt(&world_.game->objectSets, row_); }
-  int32_t Motion(const char* name) { return ObjectSetFindMotion(&world_.game->objectSets, row_, name); }
+  ObjectSetRow* Row() { return ObjectSetRowAt(world_.game->objectSets.get(), row_); }
+  int32_t Motion(const char* name) { return ObjectSetFindMotion(world_.game->objectSets.get(), row_, name); }
 
   // One frame: the frame counter moves on and both main slots advance by t.
   int32_t Step(float t) {

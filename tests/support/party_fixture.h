@@ -14,11 +14,13 @@
 
 #include "game/game_area.h"
 #include "game/game_context.h"
+#include "game/game_scene.h"
 #include "game/item_table.h"
 #include "game/party_levels.h"
 #include "game/party_members.h"
 #include "support/sound_trace.h"
 #include "table/balance.h"
+#include "table/skill_equip.h"
 
 class SceneObject;
 
@@ -95,8 +97,8 @@ class PartyWorld {
     for (int32_t& a : context->achievements) a = -1;
     entries_.resize(kItemCount);
     for (int32_t i = 0; i < kItemCount; ++i) entries_[i].id = i;
-    context->items.entries = entries_.data();
-    for (int32_t i = 0; i < 374; ++i) context->skills.entries[i].id = i;
+    context->items->entries = entries_.data();
+    for (int32_t i = 0; i < 374; ++i) context->skills->entries[i].id = i;
     for (int32_t& m : scene->save.partyOrder.member) m = -1;
     for (auto& r : scene->save.members)
       for (int16_t& e : r.equipment) e = -1;
@@ -196,7 +198,7 @@ class PartyWorld {
   }
   void Growth(const GrowthRow& row) {
     growth_.push_back(row);
-    context->party.growth = GrowthTable{growth_.data(), static_cast<int32_t>(growth_.size())};
+    context->party->growth = GrowthTable{growth_.data(), static_cast<int32_t>(growth_.size())};
   }
 
   GameContext* context = nullptr;
@@ -233,7 +235,7 @@ class PartyWorld {
     h.memberChr = [](GameContext*, int32_t m) -> SceneObject* {
       return W().member[m] ? W().member[m]->chr() : nullptr;
     };
-    h.controlled = [](GameContext* c) -> SceneObject* { return c->objects.leader; };
+    h.controlled = [](GameContext* c) -> SceneObject* { return c->objects->leader; };
     h.sceneChrCount = [](GameScene*) { return static_cast<int32_t>(W().others.size()); };
     h.sceneChr = [](GameScene*, int32_t i) { return W().others[static_cast<size_t>(i)]->chr(); };
     h.kind = [](const SceneObject* c) { return F(c)->kind; };

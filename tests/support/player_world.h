@@ -8,7 +8,6 @@
 
 #include "chara/chara_area.h"
 #include "game/context_services.h"
-#include "game/game_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/object_refs.h"
@@ -71,7 +70,7 @@ class World {
  public:
   World() : context_(new GameContext()), scene_(new GameScene()) {
     ResetPlayerArea();
-    ObjectChannelInit(&context_->objects);
+    ObjectChannelInit(context_->objects.get());
     context_->scene = scene_.get();
     scene_->context = context_.get();
     scene_->frameStep = 1.0f;
@@ -88,7 +87,7 @@ class World {
   }
   ~World() {
     for (TestPlayer* c : chars_) delete c;
-    ObjectChannelDestroy(&context_->objects);
+    ObjectChannelDestroy(context_->objects.get());
     GetCharaArea().game = saved_;
     ResetPlayerArea();
     Current() = nullptr;
@@ -119,14 +118,14 @@ class World {
     p->m_ani.wait = 1;
     p->m_ani.jump = 3;
     p->PartySlot = slot;
-    context_->objects.partySlots[slot].character = p;
-    context_->objects.partyState[slot] = state;
+    context_->objects->partySlots[slot].character = p;
+    context_->objects->partyState[slot] = state;
     if (position >= 0) scene_->save.partyOrder.member[position] = slot;
     return p;
   }
   TestPlayer* AddLeader(Vec4 pos) {
     leader = Add(0, 2, 0, pos);
-    context_->objects.leader = leader;
+    context_->objects->leader = leader;
     return leader;
   }
 

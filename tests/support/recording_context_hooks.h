@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "game/context_services.h"
-#include "game/game_area.h"
 
 struct RecordingContextHooks {
   std::vector<std::string> log;

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "game/game_area.h"
 #include "game/scene_hooks.h"
 #include "osk_media/movie_player.h"
 #include "support/sound_trace.h"

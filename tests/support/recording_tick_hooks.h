@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "game/game_area.h"
 #include "game/scene_requests.h"
 #include "game/scene_tick_hooks.h"
 

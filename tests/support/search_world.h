@@ -12,7 +12,10 @@
 #include "chara/chara_area.h"
 #include "chara/search_hooks.h"
 #include "game/context_services.h"
+#include "game/enemy_gauge.h"
 #include "game/game_context.h"
+#include "game/game_scene.h"
+#include "game/object_refs.h"
 #include "game/save_members.h"
 #include "libmisc/heap.h"
 #include "model/node.h"
@@ -152,7 +155,7 @@ class World {
       }
   }
 
-  void SetLeader(FakeChr* c) { context_->objects.leader = c; }
+  void SetLeader(FakeChr* c) { context_->objects->leader = c; }
 
  private:
   std::unique_ptr<GameContext> context_;

@@ -18,10 +18,11 @@
 #include "chara/chara_area.h"
 #include "defence/intercept_battle.h"
 #include "game/context_services.h"
-#include "game/game_area.h"
 #include "game/game_context.h"
+#include "game/game_scene.h"
 #include "game/item_table.h"
 #include "game/map_services.h"
+#include "game/object_refs.h"
 #include "libmisc/heap.h"
 #include "table/balance.h"
 #include "support/sound_trace.h"
@@ -91,7 +92,7 @@ class World {
       for (int16_t& e : r.equipment) e = -1;
     items_.resize(kItemCount);
     for (int32_t i = 0; i < kItemCount; ++i) items_[i].id = i;
-    context->items.entries = items_.data();
+    context->items->entries = items_.data();
     context->spMax.store(100);
     context->tensionUnlock = 1;
     headers_.resize(kBalanceRowCount);
@@ -164,9 +165,9 @@ class World {
   TestChr* AddMember(int32_t m, int32_t pos, float hp, float maxHp) {
     TestChr* c = Add(1, hp, maxHp);
     c->m_typeId = m + 1;
-    context->objects.partySlots[m].character = c;
+    context->objects->partySlots[m].character = c;
     if (pos >= 0) scene->save.partyOrder.member[pos] = m;
-    if (pos == 0) context->objects.leader = c;
+    if (pos == 0) context->objects->leader = c;
     return c;
   }
   void Balance(BalanceRowId row, std::vector<float> values) {
@@ -189,7 +190,7 @@ class World {
   // The object events posted to the context, oldest first.
   std::vector<std::string> Events() const {
     std::vector<std::string> out;
-    const ObjectEventRing& ring = context->objects.ring;
+    const ObjectEventRing& ring = context->objects->ring;
     for (int32_t k = 0; k < ring.count; ++k) out.emplace_back(ring.texts[(ring.read + k) % kObjectEventRingSize]);
     return out;
   }

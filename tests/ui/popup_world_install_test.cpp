@@ -9,12 +9,15 @@
 #include "chara/char_atari.h"
 #include "chara/char_bind.h"
 #include "chara/char_status.h"
-#include "game/game_area.h"
+#include "game/chatter_faces.h"
+#include "game/object_refs.h"
 #include "game/scene_requests.h"
 #include "libmisc/heap.h"
 #include "libmisc/tcmemmgr.h"
 #include "render/kernel/atode.h"
 #include "support/contact_world.h"
+#include "table/scene_voice.h"
+#include "table/voice_names.h"
 #include "ui/popup_world_install.h"
 #include "ui/popups/battle_popup.h"
 #include "ui/popups/enemy_gauges.h"
@@ -28,7 +31,7 @@ class PopupWorldInstall : public testing::Test {
   void SetUp() override {
     CreateGamePool(kPoolBattlePopup);
     ResetFrontEndArea();
-    savedKind_ = GetGameArea().requestHooks.kinds[24];
+    savedKind_ = GetSceneRequestHooks().kinds[24];
     record_ = std::make_unique<AtodeRecord>();
     AtodeInit(record_.get(), nullptr, nullptr);
     SetAtodeRecord(record_.get());
@@ -40,7 +43,7 @@ class PopupWorldInstall : public testing::Test {
     CalcAtode(record_.get(), 0, 1);
     SetAtodeRecord(nullptr);
     SetSceneRequestContext(nullptr);
-    GetGameArea().requestHooks.kinds[24] = savedKind_;
+    GetSceneRequestHooks().kinds[24] = savedKind_;
     ResetFrontEndArea();
     TCMemMgr::Release(&GamePool(kPoolBattlePopup));
   }
@@ -56,7 +59,7 @@ class PopupWorldInstall : public testing::Test {
 TEST_F(PopupWorldInstall, ReadsThePlacedCharactersAndTheScene) {
   CCharMgr* leader = w_.Add(1, 0.0f, 0.0f);
   CCharMgr* monster = w_.Add(4, 5.0f, 0.0f);
-  w_.chara.game->objects.leader = leader;
+  w_.chara.game->objects->leader = leader;
   const PopupWorldHooks& h = World();
   EXPECT_EQ(h.leader(), leader);
   ASSERT_EQ(h.objectCount(), 2);
@@ -86,8 +89,8 @@ TEST_F(PopupWorldInstall, ReadsThePlacedCharactersAndTheScene) {
   EXPECT_EQ(s.getFlag(556), 3);
   EXPECT_EQ(s.getFlag(-1), 0);
   EXPECT_EQ(s.chatter(), &w_.scene->voiceChatter);
-  ChatterFacesClear(&w_.chara.game->chatterFaces);
-  w_.chara.game->chatterFaces.slots[10] = 42;
+  ChatterFacesClear(w_.chara.game->chatterFaces.get());
+  w_.chara.game->chatterFaces->slots[10] = 42;
   EXPECT_EQ(s.preloadedFace(10), 42);
   EXPECT_EQ(s.preloadedFace(3), -1);
   EXPECT_EQ(s.preloadedFace(16), -1);
@@ -159,14 +162,14 @@ TEST_F(PopupWorldInstall, SceneValuesComeFromTheContextAndTheScene) {
 // that name's length in the sound-effect info table.
 TEST_F(PopupWorldInstall, CaptionLengthFollowsTheVoiceLine) {
   GameContext* game = w_.chara.game;
-  game->voiceNames.names = static_cast<char (*)[kVoiceNameBytes]>(MemCalloc(kVoiceNumbers, kVoiceNameBytes));
-  std::strcpy(game->voiceNames.names[5001], "vo_brenn_001");
+  game->voiceNames->names = static_cast<char (*)[kVoiceNameBytes]>(MemCalloc(kVoiceNumbers, kVoiceNameBytes));
+  std::strcpy(game->voiceNames->names[5001], "vo_brenn_001");
   SeInfoEntry entry{};
   std::strcpy(entry.name, "vo_brenn_001");
   entry.hash = static_cast<int32_t>(SeInfoHash("vo_brenn_001"));
   entry.value = 3300;
-  game->seInfo.entries = &entry;
-  game->seInfo.count = 1;
+  game->seInfo->entries = &entry;
+  game->seInfo->count = 1;
   const PopupSceneHooks& s = GetFrontEndArea().scene;
   EXPECT_EQ(s.voiceLengthMs(5001), 3300);
   EXPECT_EQ(s.voiceLengthMs(5002), 0) << "no line";
@@ -176,6 +179,6 @@ TEST_F(PopupWorldInstall, CaptionLengthFollowsTheVoiceLine) {
   VoiceChatterPush(&chatter, "Line", 5001, "BRENN", 0, -30, 0);
   EXPECT_FLOAT_EQ(chatter.slots[0].remaining, 130.0f);  // 3300 / 33 + 30
   VoiceChatterStop(&chatter, 4);
-  game->seInfo = SeInfoTable{};
-  VoiceNamesFree(&game->voiceNames);
+  *game->seInfo = SeInfoTable{};
+  VoiceNamesFree(game->voiceNames.get());
 }

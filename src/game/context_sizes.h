@@ -1,0 +1,8 @@
+// The sizes of the game context's fixed arrays, apart from their subsystems' headers so that
+// the context and the code that indexes those arrays need not include the subsystems.
+#pragma once
+#include <cstdint>
+
+constexpr int32_t kGameFlagCount = 20000;     // the game flags
+constexpr int32_t kCustomShaderCount = 24;    // the boot's custom shader programs
+constexpr int32_t kTipIds = 960;              // the loading tips' ids
