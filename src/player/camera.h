@@ -68,9 +68,6 @@ struct CameraHooks {
   bool (*trackAt)(CNode* node, float time, Vec4* position) = nullptr;
   // A node of the current map's model by name (exact or prefix).
   CNode* (*findMapNode)(GameScene* scene, const char* name, bool prefix) = nullptr;
-  // The settings: width / height and FoVMultiplier.
-  float (*settingsAspect)() = nullptr;
-  float (*fovMultiplier)() = nullptr;
   // RandomUnitFloat.
   float (*randomUnit)() = nullptr;
   // The area change's step hook that was there before the camera took its reset step.

@@ -455,11 +455,7 @@ void CameraLoadState(SceneCamera* cam, const uint8_t block[kCameraBlockBytes]) {
   cam->pose.fov = 0.6981f;
   cam->zoomDivisor = cam->zoomDivisorWanted = 1.0f;
   cam->eyeLiftEnable = 1;
-  const CameraHooks& h = GetCameraHooks();
-  if (h.settingsAspect) {
-    const float a = h.settingsAspect();
-    if (a > 0.0f && std::isfinite(a)) cam->aspect = a;
-  }
+  cam->aspect = SettingsAspect();
   cam->pose.nearZ = cam->defaultNear;
   cam->pose.farZ = cam->defaultFar;
   // 2. The block.
@@ -477,6 +473,7 @@ void CameraLoadState(SceneCamera* cam, const uint8_t block[kCameraBlockBytes]) {
   cam->pose.roll = 0.0f;
   char name[64];
   ReadName(block + 72, name);
+  const CameraHooks& h = GetCameraHooks();
   auto find = [&](const char* n) -> CNode* {
     if (!*n || !h.findMapNode) return nullptr;
     return n[0] == '@' ? h.findMapNode(cam->scene, n + 1, true) : h.findMapNode(cam->scene, n, false);

@@ -67,13 +67,6 @@ CNode* DefaultFindMapNode(GameScene* scene, const char* name, bool prefix) {
   return prefix ? root->FindNodePrefix(name, &counter) : root->FindNode(name, &counter);
 }
 
-float DefaultAspect() {
-  const Settings& s = GetSettings();
-  return s.height ? static_cast<float>(s.width) / static_cast<float>(s.height) : 16.0f / 9.0f;
-}
-
-float DefaultFovMultiplier() { return GetSettings().fovMultiplier; }
-
 CameraHooks Defaults() {
   CameraHooks h;
   h.rayTest = DefaultRay;
@@ -81,8 +74,6 @@ CameraHooks Defaults() {
   h.readInput = DefaultInput;
   h.nodePosition = DefaultNodePosition;
   h.findMapNode = DefaultFindMapNode;
-  h.settingsAspect = DefaultAspect;
-  h.fovMultiplier = DefaultFovMultiplier;
   h.randomUnit = RandomUnitFloat;
   return h;
 }

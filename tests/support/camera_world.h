@@ -13,6 +13,7 @@
 #include "chara/chara_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "platform/settings.h"
 #include "player/camera.h"
 #include "table/balance.h"
 
@@ -59,6 +60,11 @@ class World {
     leader_->m_registered = 1;
     context_->objects.leader = leader_.get();
     Current() = this;
+    // A 16:9 screen with the plain field of view.
+    savedSettings_ = GetSettings();
+    GetSettings().width = 1920;
+    GetSettings().height = 1080;
+    GetSettings().fovMultiplier = 1.0f;
     ResetCameraHooks();
     CameraHooks& h = GetCameraHooks();
     h.rayTest = [](GameScene*, const Vec4* s, const Vec4* m, uint32_t mask, Vec4* hit, Vec4* n, float* tilt) {
@@ -72,11 +78,10 @@ class World {
       *out = Current()->fishing;
       return out->active;
     };
-    h.settingsAspect = []() { return 16.0f / 9.0f; };
-    h.fovMultiplier = []() { return 1.0f; };
     h.randomUnit = []() { return 1.0f; };
   }
   ~World() {
+    GetSettings() = savedSettings_;
     ResetCameraHooks();
     GetCharaArea().moveHooks = CharMoveHooks{};
     Current() = nullptr;
@@ -169,6 +174,7 @@ class World {
   }
 
  private:
+  Settings savedSettings_{};
   std::unique_ptr<GameContext> context_;
   std::unique_ptr<GameScene> scene_;
   std::unique_ptr<CCharMgr> leader_;
