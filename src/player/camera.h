@@ -57,9 +57,8 @@ struct CameraHooks {
   // The fishing game; the wave-defence mode (answers "not active" by default); a battle state.
   bool (*fishing)(GameScene* scene, CameraFishingState* out) = nullptr;
   bool (*battleActive)(GameScene* scene) = nullptr;
-  // The scene's eye-hold byte; a screen cross-fade running.
+  // The scene's eye-hold byte.
   bool (*eyeHold)(GameScene* scene) = nullptr;
-  bool (*crossFadeRunning)() = nullptr;
   // A model node's world position and its position track (key count, key i's frame and
   // position, the track evaluated at a time).
   bool (*nodePosition)(CNode* node, Vec4* out) = nullptr;

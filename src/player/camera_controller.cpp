@@ -5,6 +5,8 @@
 #include "libmisc/errorlog.h"
 #include "libmisc/heap.h"
 #include "platform/settings.h"
+#include "render/kernel/frame.h"
+#include "render/kernel/render_context.h"
 #include "player/camera_internal.h"
 
 using namespace camdetail;
@@ -54,8 +56,8 @@ bool FishingFrames(const SceneCamera* cam, CameraFishingState* out) {
 }
 
 bool CrossFadeRunning() {
-  const CameraHooks& h = GetCameraHooks();
-  return h.crossFadeRunning && h.crossFadeRunning();
+  const RenderContext* kernel = GetRenderContext();
+  return kernel && kernel->frame.crossFadeRemaining > 0.0f;
 }
 
 float SettingsAspect() {
