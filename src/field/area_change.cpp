@@ -223,7 +223,7 @@ void PlaceAtEntry(const Change& c, const AreaEntryPoint& e) {
   Vec4 arrival{e.position.x - ux * r, e.position.y - uy * r, e.position.z + 1.0f, 0.0f};
   Vec4 hit{};
   const Vec4 below{arrival.x, arrival.y, arrival.z - 1.5f, 0.0f};
-  if (c.hooks->mapRayTest && c.hooks->mapRayTest(c.scene, arrival, below, &hit)) arrival = hit;
+  if (AreaMapRayTest(c.scene, arrival, below, &hit)) arrival = hit;
   c.state->arrival = arrival;
   const bool backwards = std::strstr(e.name, "#M") != nullptr;
   for (int32_t slot = 0; slot < kPartyOrderSlots; ++slot) {

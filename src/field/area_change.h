@@ -81,8 +81,6 @@ struct AreaChangeHooks {
   void (*placeMember)(GameScene* scene, int32_t slot, const Vec4& position) = nullptr;
   // The controlled character: false without one; special: its special-state byte.
   bool (*controlled)(GameScene* scene, Vec4* position, bool* special) = nullptr;
-  // The map ray test; true with the hit point.
-  bool (*mapRayTest)(GameScene* scene, const Vec4& from, const Vec4& to, Vec4* hit) = AreaMapRayTest;
   void (*placeLeaderAtStart)(GameScene* scene) = nullptr;
   // The map object set: one load step (requests still queued), whether it is still loading,
   // whether any map object is busy, and the state refresh.
