@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include "chara/map_query.h"
+#include "defence/intercept_battle.h"
+#include "defence/intercept_scene.h"
+#include "field/async_load.h"
 #include "field/attached_args.h"
 #include "field/dungeon_floor.h"
 #include "field/field_area.h"
@@ -96,7 +99,7 @@ void WaitObjectSet(const Change& c) {
       break;
     }
     const int32_t queued = c.hooks->objectSetLoadStep ? c.hooks->objectSetLoadStep(c.scene) : 0;
-    const bool adding = c.hooks->asyncAddPending && c.hooks->asyncAddPending(c.scene);
+    const bool adding = AsyncLoadCount() > 0;
     if (adding || queued > 0) {
       hal::SleepMs(1);
       if (queued > 0) continue;
@@ -168,7 +171,11 @@ void ClearFullChangeFlags(const Change& c) {
   for (int32_t n : kZeroedFlags) S(c, n, 0);
   S(c, 648, -1);
   S(c, 649, -1);
-  const bool battleKeeps = c.hooks->battleKeeps580 && c.hooks->battleKeeps580(c.scene);
+  // A wave-defence battle whose wave is not over keeps the retry counter while it runs or while
+  // its wave is in state 4.
+  const InterceptBattle* battle = SceneInterceptBattle(c.scene);
+  const int32_t waveState = InterceptCurrentWaveState(battle);
+  const bool battleKeeps = battle && waveState != 9 && (IsInterceptActive(battle, true) || waveState == 4);
   if (!battleKeeps && F(c, 581) == 0) S(c, 580, 0);
   S(c, 581, 0);
   if (!c.fromSave) S(c, 651, 0);
@@ -218,7 +225,7 @@ void PlaceAtEntry(const Change& c, const AreaEntryPoint& e) {
   Vec4 arrival{e.position.x - ux * r, e.position.y - uy * r, e.position.z + 1.0f, 0.0f};
   Vec4 hit{};
   const Vec4 below{arrival.x, arrival.y, arrival.z - 1.5f, 0.0f};
-  if (c.hooks->mapRayTest && c.hooks->mapRayTest(c.scene, arrival, below, &hit)) arrival = hit;
+  if (AreaMapRayTest(c.scene, arrival, below, &hit)) arrival = hit;
   c.state->arrival = arrival;
   const bool backwards = std::strstr(e.name, "#M") != nullptr;
   for (int32_t slot = 0; slot < kPartyOrderSlots; ++slot) {
@@ -313,7 +320,7 @@ void AreaChange(GameScene* scene, const char* path, int32_t fromSave, uint8_t fo
   bool special = false;
   const bool controlled = Controlled(c, &leader, &special);
   const bool returnMode = F(c, 509) != 0 && (!controlled || special);
-  const bool sameMap = !fromSave && !forceReload && !(hooks.waveBattle && hooks.waveBattle(scene)) &&
+  const bool sameMap = !fromSave && !forceReload && !SceneInterceptBattle(scene) &&
                        (hooks.mainModelLoaded ? hooks.mainModelLoaded(scene) : c.field->map.mainModel != nullptr) &&
                        std::strcmp(st.mapName, base) == 0;
   c.full = !sameMap;

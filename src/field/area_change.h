@@ -81,30 +81,21 @@ struct AreaChangeHooks {
   void (*placeMember)(GameScene* scene, int32_t slot, const Vec4& position) = nullptr;
   // The controlled character: false without one; special: its special-state byte.
   bool (*controlled)(GameScene* scene, Vec4* position, bool* special) = nullptr;
-  // The map ray test; true with the hit point.
-  bool (*mapRayTest)(GameScene* scene, const Vec4& from, const Vec4& to, Vec4* hit) = AreaMapRayTest;
   void (*placeLeaderAtStart)(GameScene* scene) = nullptr;
-  bool (*waveBattle)(GameScene* scene) = nullptr;
-  // A wave-defence battle that keeps flag 580: its stage is not over and it runs (or the stage
-  // is in state 4).
-  bool (*battleKeeps580)(GameScene* scene) = nullptr;
   // The map object set: one load step (requests still queued), whether it is still loading,
   // whether any map object is busy, and the state refresh.
   int32_t (*objectSetLoadStep)(GameScene* scene) = nullptr;
   bool (*objectSetLoading)(GameScene* scene) = nullptr;
   bool (*anyMapObjectBusy)(GameScene* scene) = nullptr;
   void (*refreshMapObjects)(GameScene* scene) = nullptr;
-  bool (*asyncAddPending)(GameScene* scene) = nullptr;
   void (*step)(GameScene* scene, AreaStep step) = nullptr;
   // The loop guard of every wait, in 1 ms polls.
   int32_t waitLimit = 20000;
-  // Character effect files: the arrangement load lock around the pool scan, the placed object
-  // i (false for a free or invalid slot; its type id and its object-set effect file, null for
-  // none), and the effect system (a loaded set by base name, a load and a release; 0 none).
-  void (*lockArrangement)(GameScene* scene, bool enter) = nullptr;
+  // Character effect files: the placed object i (false for a free or invalid slot; its type id
+  // and its object-set effect file, null for none), and the effect system's load and release
+  // (0 none).
   bool (*placedEffect)(GameScene* scene, int32_t i, int32_t* typeId, const char** effectFile) = nullptr;
   void (*setEffectHandle)(GameScene* scene, int32_t i, uint64_t handle) = nullptr;
-  uint64_t (*findEffectSet)(const char* name) = nullptr;
   uint64_t (*loadEffectFile)(const char* path) = nullptr;
   void (*releaseEffectSet)(uint64_t handle) = nullptr;
 };

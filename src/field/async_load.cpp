@@ -9,10 +9,13 @@
 #include "chara/char_bind.h"
 #include "chara/char_mgr.h"
 #include "chara/char_model.h"
+#include "chara/scene_access.h"
+#include "defence/intercept_battle.h"
 #include "field/field_area.h"
 #include "field/place_objects.h"
 #include "game/context_services.h"
 #include "game/game_context.h"
+#include "game/object_refs.h"
 #include "chara/chara_area.h"
 #include "chara/char_rebind.h"
 #include "libmisc/errorlog.h"
@@ -144,8 +147,9 @@ int32_t SetupCharacterJob(void* data) {
     if (r->tough && (chr->m_kind & 4)) {
       chr->m_baseHp = chr->m_baseMaxHp = 9998.0f;
     }
-    if (r->Text(kAtOwnerRef)[0] && h.resolveOwner)
-      if (CArrangeBase* owner = h.resolveOwner(r->Text(kAtOwnerRef), chr)) chr->m_owner = AsCharMgr(owner);
+    if (GameContext* game = GetCharaArea().game; r->Text(kAtOwnerRef)[0] && game)
+      if (auto* owner = dynamic_cast<CArrangeBase*>(ParseObjectRef(game, r->Text(kAtOwnerRef), chr, 0)))
+        chr->m_owner = AsCharMgr(owner);
     if (r->motionId) {
       for (AnimSlot& slot : chr->m_anim) {
         if (slot.currentMotion < 0) continue;
@@ -183,6 +187,14 @@ bool KeyBusy(const AsyncLoadRecord* self) {
   return false;
 }
 
+// Characters that join a running wave-defence battle grow with it, except on a stage of type 9.
+float BattleScale(float scale) {
+  const GameScene* scene = CurrentScene();
+  const InterceptBattle* battle = scene ? SceneInterceptBattle(scene) : nullptr;
+  if (!battle || InterceptStageKind(battle) == 9 || !IsInterceptActive(battle, true)) return scale;
+  return std::pow(std::fmax(scale, 1.0f), 0.85f);
+}
+
 void StepSetup(AsyncLoadRecord* r) {
   if (r->setupState.load(std::memory_order_acquire) == 0) {
     r->setupState.store(1, std::memory_order_relaxed);
@@ -192,7 +204,7 @@ void StepSetup(AsyncLoadRecord* r) {
   WaitJob(&r->setupJob);
   r->setupState.store(3, std::memory_order_relaxed);
   if (r->clearScale) r->character->m_statusScale = 0.0f;
-  else if (Area().hooks.battleScale) r->character->m_statusScale = Area().hooks.battleScale(r->character->m_statusScale);
+  else r->character->m_statusScale = BattleScale(r->character->m_statusScale);
   r->state = 4;
 }
 

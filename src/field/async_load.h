@@ -84,11 +84,7 @@ struct AsyncLoadHooks {
   bool (*statusRecordExists)(const char* cls) = nullptr;
   // Reads the class's .sab text (worker thread); the buffer is the thread heap's.
   void (*readParameterText)(const char* cls, char** text, int32_t* size) = nullptr;
-  // The owner a reference text names, or null.
-  CArrangeBase* (*resolveOwner)(const char* ref, CCharMgr* self) = nullptr;
   void (*callScriptSync)(const char* text, CCharMgr* chr) = nullptr;
-  // The scene's wave-defence scale rule; null leaves the scale.
-  float (*battleScale)(float scale) = nullptr;
   void (*setupTreasureBox)(CCharMgr* chr, const int32_t values[5]) = nullptr;
 };
 

@@ -77,8 +77,6 @@ struct FieldHooks {
   void (*updateEntryLines)(FieldScene* scene);
   void (*cameraSnapToIdeal)(FieldScene* scene, int32_t mode);
   void (*cameraUpdateShadowView)(FieldScene* scene, int32_t kind);
-  // The settings' per-map shadow factor; 1.0 without a hook.
-  float (*shadowMapValue)(const char* mapName);
   // The floor list of the maps: 2D drawing on the 1920 x 1080 layout.
   float (*textWidth)(const char* text, float size);
   void (*drawPanel)(int32_t kind, float left, float top, float right, float bottom, uint32_t argb);

@@ -21,6 +21,7 @@
 #include "libmisc/heap.h"
 #include "libmisc/paths.h"
 #include "model/node.h"
+#include "platform/settings.h"
 #include "table/balance.h"
 #include "table/motion_pool.h"
 
@@ -186,7 +187,7 @@ void ReadShadow(ArbRead* r) {
   if (!Floats(&r->c, v, 5)) return;
   FieldScene* scene = r->scene;
   std::memcpy(scene->map.shadowBounds, v, sizeof(v));
-  const float s = Hooks().shadowMapValue ? Hooks().shadowMapValue(scene->map.mapName) : 1.0f;
+  const float s = GetMapValue(GetSettings());
   const float work[6] = {v[0], v[1], std::sqrt(std::max(v[1] * 0.25f, 0.0f)), s * v[2], v[3], s * v[4]};
   std::memcpy(scene->shadowWork, work, sizeof(work));
 }

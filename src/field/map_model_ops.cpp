@@ -4,10 +4,13 @@
 #include <cstring>
 #include <new>
 
+#include "effect/effect_api.h"
 #include "field/area_change.h"
+#include "field/async_load.h"
 #include "field/field_area.h"
 #include "field/field_map.h"
 #include "field/map_layers.h"
+#include "game/game_context.h"
 #include "game/game_scene.h"
 #include "hal/thread.h"
 #include "libmisc/errorlog.h"
@@ -227,9 +230,15 @@ void LoadChrEffectFiles(GameScene* scene) {
   const AreaChangeHooks& h = GetAreaChangeHooks();
   if (!h.placedCount || !h.placedEffect) return;
   MapModelState* s = &SceneField(scene)->mapModels;
+  // The loader threads add placed objects under the arrangement lock.
+  SysLock* arrangeLock = AsyncLoadArrangeLock();
   const auto lock = [&](bool enter) {
-    if (h.lockArrangement) h.lockArrangement(scene, enter);
+    if (enter)
+      SysLockEnter(arrangeLock);
+    else
+      SysLockLeave(arrangeLock);
   };
+  CPyrelManager* effects = scene->context ? scene->context->effects : nullptr;
   const PathState* paths = GetPathState();
   PendingEffect pending[kChrEffectFiles];
   // Every round either stops or adds at least one entry to the table.
@@ -261,7 +270,7 @@ void LoadChrEffectFiles(GameScene* scene) {
       char path[320];
       SafeFormat(path, sizeof path, "%s/efx_ze9/%s.efh", paths ? paths->dataFolder : ".", p.name);
       SysLockEnter(&scene->chrEffectLock);
-      p.handle = h.findEffectSet ? h.findEffectSet(p.name) : 0;
+      p.handle = EffectBridge::FindEffectFile(effects, p.name);
       if (!p.handle && h.loadEffectFile) {
         p.handle = h.loadEffectFile(path);
         p.loaded = p.handle != 0;

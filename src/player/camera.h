@@ -56,30 +56,17 @@ struct CameraHooks {
   void (*movementStep)(CCharMgr* chr) = nullptr;
   // The fishing game; the wave-defence mode (answers "not active" by default); a battle state.
   bool (*fishing)(GameScene* scene, CameraFishingState* out) = nullptr;
-  bool (*waveZoomActive)(GameScene* scene) = nullptr;
-  bool (*interceptWaveRunning)(GameScene* scene) = nullptr;
   bool (*battleActive)(GameScene* scene) = nullptr;
-  // The scene's eye-hold byte; a screen cross-fade running.
+  // The scene's eye-hold byte.
   bool (*eyeHold)(GameScene* scene) = nullptr;
-  bool (*crossFadeRunning)() = nullptr;
-  // The map mode of the context (1: the map menu), the map menu's zoom, the minimap size setting.
-  void (*minimapSettings)(GameScene* scene, int32_t* mapMode, float* zoom, int32_t* size) = nullptr;
-  // Scene blends driving the camera this tick.
-  bool (*sceneBlends)(GameScene* scene) = nullptr;
-  // A model node's world position, its lens/duration/flag bytes, the animation frame, and its
-  // position track (key count, key i's frame and position, the track evaluated at a time).
+  // A model node's world position and its position track (key count, key i's frame and
+  // position, the track evaluated at a time).
   bool (*nodePosition)(CNode* node, Vec4* out) = nullptr;
-  void (*nodeCameraBytes)(CNode* node, uint8_t out[4]) = nullptr;  // flags, lens, duration, spare
-  float (*nodeFrame)(CNode* node) = nullptr;
   int32_t (*trackKeys)(CNode* node) = nullptr;
   bool (*trackKey)(CNode* node, int32_t i, float* frame, Vec4* position) = nullptr;
   bool (*trackAt)(CNode* node, float time, Vec4* position) = nullptr;
-  // A node of the current map's model by name (exact or prefix), and a node's name.
+  // A node of the current map's model by name (exact or prefix).
   CNode* (*findMapNode)(GameScene* scene, const char* name, bool prefix) = nullptr;
-  const char* (*nodeName)(CNode* node) = nullptr;
-  // The settings: width / height and FoVMultiplier.
-  float (*settingsAspect)() = nullptr;
-  float (*fovMultiplier)() = nullptr;
   // RandomUnitFloat.
   float (*randomUnit)() = nullptr;
   // The area change's step hook that was there before the camera took its reset step.

@@ -4,6 +4,9 @@
 #include "field/field_map.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/heap.h"
+#include "platform/settings.h"
+#include "render/kernel/frame.h"
+#include "render/kernel/render_context.h"
 #include "player/camera_internal.h"
 
 using namespace camdetail;
@@ -19,11 +22,7 @@ void ClipDefaults(SceneCamera* cam) {
   cam->defaultFar = s && s->camera.farZ > 0.0f ? s->camera.farZ : 600.0f;
 }
 
-float SettingsAspect() {
-  const CameraHooks& h = GetCameraHooks();
-  const float a = h.settingsAspect ? h.settingsAspect() : 16.0f / 9.0f;
-  return a > 0.0f && std::isfinite(a) ? a : 16.0f / 9.0f;
-}
+
 
 }  // namespace
 
@@ -57,13 +56,18 @@ bool FishingFrames(const SceneCamera* cam, CameraFishingState* out) {
 }
 
 bool CrossFadeRunning() {
-  const CameraHooks& h = GetCameraHooks();
-  return h.crossFadeRunning && h.crossFadeRunning();
+  const RenderContext* kernel = GetRenderContext();
+  return kernel && kernel->frame.crossFadeRemaining > 0.0f;
+}
+
+float SettingsAspect() {
+  const Settings& s = GetSettings();
+  const float a = s.height ? static_cast<float>(s.width) / static_cast<float>(s.height) : 16.0f / 9.0f;
+  return a > 0.0f && std::isfinite(a) ? a : 16.0f / 9.0f;
 }
 
 float SettingsFovMultiplier() {
-  const CameraHooks& h = GetCameraHooks();
-  const float m = h.fovMultiplier ? h.fovMultiplier() : 1.0f;
+  const float m = GetSettings().fovMultiplier;
   return std::isfinite(m) && m > 0.0f ? m : 1.0f;
 }
 

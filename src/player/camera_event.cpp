@@ -5,6 +5,7 @@
 #include "game/screen_fade.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/le_bytes.h"
+#include "model/node.h"
 #include "player/camera_internal.h"
 
 using namespace camdetail;
@@ -18,16 +19,15 @@ bool NodePos(CNode* node, Vec4* out) {
   return node && h.nodePosition && h.nodePosition(node, out);
 }
 
+// The node's flags, lens, duration and spare bytes.
 void NodeBytes(CNode* node, uint8_t out[4]) {
-  std::memset(out, 0, 4);
-  const CameraHooks& h = GetCameraHooks();
-  if (node && h.nodeCameraBytes) h.nodeCameraBytes(node, out);
+  if (node)
+    std::memcpy(out, node->m_camera, 4);
+  else
+    std::memset(out, 0, 4);
 }
 
-float NodeFrame(CNode* node) {
-  const CameraHooks& h = GetCameraHooks();
-  return node && h.nodeFrame ? h.nodeFrame(node) : 0.0f;
-}
+float NodeFrame(CNode* node) { return node ? node->m_frame : 0.0f; }
 
 bool TrackAt(CNode* node, float time, Vec4* out) {
   const CameraHooks& h = GetCameraHooks();
@@ -430,9 +430,7 @@ void CameraSaveBlock(const SceneCamera* cam, uint8_t block[kCameraBlockBytes]) {
   WriteLeF32(block + 60, cam->zoomDivisor);
   WriteLeF32(block + 64, cam->eyeLift);
   WriteLeS32(block + 68, cam->controlModeOverride);
-  const CameraHooks& h = GetCameraHooks();
-  const char* names[2] = {p.eyeNode && h.nodeName ? h.nodeName(p.eyeNode) : "",
-                          p.targetNode && h.nodeName ? h.nodeName(p.targetNode) : ""};
+  const char* names[2] = {p.eyeNode ? p.eyeNode->m_name : "", p.targetNode ? p.targetNode->m_name : ""};
   for (int32_t i = 0; i < 2; ++i) {
     const char* n = names[i] ? names[i] : "";
     const size_t len = strnlen(n, 63);
@@ -457,11 +455,7 @@ void CameraLoadState(SceneCamera* cam, const uint8_t block[kCameraBlockBytes]) {
   cam->pose.fov = 0.6981f;
   cam->zoomDivisor = cam->zoomDivisorWanted = 1.0f;
   cam->eyeLiftEnable = 1;
-  const CameraHooks& h = GetCameraHooks();
-  if (h.settingsAspect) {
-    const float a = h.settingsAspect();
-    if (a > 0.0f && std::isfinite(a)) cam->aspect = a;
-  }
+  cam->aspect = SettingsAspect();
   cam->pose.nearZ = cam->defaultNear;
   cam->pose.farZ = cam->defaultFar;
   // 2. The block.
@@ -479,6 +473,7 @@ void CameraLoadState(SceneCamera* cam, const uint8_t block[kCameraBlockBytes]) {
   cam->pose.roll = 0.0f;
   char name[64];
   ReadName(block + 72, name);
+  const CameraHooks& h = GetCameraHooks();
   auto find = [&](const char* n) -> CNode* {
     if (!*n || !h.findMapNode) return nullptr;
     return n[0] == '@' ? h.findMapNode(cam->scene, n + 1, true) : h.findMapNode(cam->scene, n, false);

@@ -1,5 +1,7 @@
 #include <cmath>
 
+#include "defence/intercept_battle.h"
+#include "defence/intercept_scene.h"
 #include "libmisc/errorlog.h"
 #include "player/camera_internal.h"
 
@@ -576,7 +578,9 @@ void CameraBattlePitch(SceneCamera* cam) {
     const GameContext* c = Ctx(cam);
     const CameraHooks& h = GetCameraHooks();
     const bool noBoss = !c || !c->registeredBoss;
-    const bool noWave = !(h.interceptWaveRunning && h.interceptWaveRunning(cam->scene));
+    // A wave-defence battle between waves (wave state 9) adds no battle pitch.
+    const InterceptBattle* wave = cam->scene ? SceneInterceptBattle(cam->scene) : nullptr;
+    const bool noWave = !wave || InterceptCurrentWaveState(wave) == 9 || !IsInterceptActive(wave, true);
     const bool battle = h.battleActive && h.battleActive(cam->scene);
     if (noBoss && noWave && battle) wanted = Balance(cam, BalanceRowId::CAMERA_BATTLE_ADDROTX, 0) * kDeg;
   }

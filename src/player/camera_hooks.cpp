@@ -60,36 +60,11 @@ bool DefaultNodePosition(CNode* node, Vec4* out) {
   return true;
 }
 
-void DefaultNodeBytes(CNode* node, uint8_t out[4]) {
-  if (node)
-    std::memcpy(out, node->m_camera, 4);
-  else
-    std::memset(out, 0, 4);
-}
-
-float DefaultNodeFrame(CNode* node) { return node ? node->m_frame : 0.0f; }
-
 CNode* DefaultFindMapNode(GameScene* scene, const char* name, bool prefix) {
   if (!scene || !scene->fieldMap || !SceneFieldMap(scene)->mainModel || !name || !*name) return nullptr;
   int32_t counter = 0;
   CNode* root = SceneFieldMap(scene)->mainModel;
   return prefix ? root->FindNodePrefix(name, &counter) : root->FindNode(name, &counter);
-}
-
-const char* DefaultNodeName(CNode* node) { return node ? node->m_name : ""; }
-
-float DefaultAspect() {
-  const Settings& s = GetSettings();
-  return s.height ? static_cast<float>(s.width) / static_cast<float>(s.height) : 16.0f / 9.0f;
-}
-
-float DefaultFovMultiplier() { return GetSettings().fovMultiplier; }
-
-void DefaultMinimapSettings(GameScene* scene, int32_t* mapMode, float* zoom, int32_t* size) {
-  if (!scene) return;
-  if (scene->context) *mapMode = scene->context->minimapMode;
-  *zoom = scene->fullMapZoom;
-  *size = scene->minimapSize;
 }
 
 CameraHooks Defaults() {
@@ -98,13 +73,7 @@ CameraHooks Defaults() {
   h.sphereTest = DefaultSphere;
   h.readInput = DefaultInput;
   h.nodePosition = DefaultNodePosition;
-  h.nodeCameraBytes = DefaultNodeBytes;
-  h.nodeFrame = DefaultNodeFrame;
   h.findMapNode = DefaultFindMapNode;
-  h.nodeName = DefaultNodeName;
-  h.settingsAspect = DefaultAspect;
-  h.fovMultiplier = DefaultFovMultiplier;
-  h.minimapSettings = DefaultMinimapSettings;
   h.randomUnit = RandomUnitFloat;
   return h;
 }

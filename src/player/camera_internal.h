@@ -92,6 +92,8 @@ bool FishingFrames(const SceneCamera* cam, CameraFishingState* out);
 bool Climbing(CCharMgr* chr, float* facing);
 void HeightPoint(CCharMgr* chr, Vec4* out);
 bool CrossFadeRunning();
+// The settings' width / height (16:9 without a size) and FoVMultiplier (1 when out of range).
+float SettingsAspect();
 float SettingsFovMultiplier();
 // Sets the render and map copies of the finished view (the field's camera record, the scene's
 // eye, the character hooks' yaw and eye).

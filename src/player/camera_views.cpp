@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "defence/intercept_battle.h"
 #include "field/field_area.h"
 #include "field/field_map.h"
 #include "player/camera_internal.h"
@@ -11,16 +12,20 @@ namespace {
 float MinimapRange(SceneCamera* cam, bool* mapMode) {
   int32_t mode = 0, size = 0;
   float zoom = 1.0f;
-  const CameraHooks& h = GetCameraHooks();
-  if (h.minimapSettings) h.minimapSettings(cam->scene, &mode, &zoom, &size);
+  if (GameScene* scene = cam->scene) {
+    if (scene->context) mode = scene->context->minimapMode;
+    zoom = scene->fullMapZoom;
+    size = scene->minimapSize;
+  }
   *mapMode = mode == 1;
   if (*mapMode) return Balance(cam, BalanceRowId::MINIMAP_RANGE, 3) * zoom;
   return Balance(cam, BalanceRowId::MINIMAP_RANGE, size == 1 || size == 2 ? size : 0);
 }
 
 float MinimapZoom(SceneCamera* cam) {
-  const CameraHooks& h = GetCameraHooks();
-  if (h.waveZoomActive && h.waveZoomActive(cam->scene)) return 1.35f;
+  // A stage of kind 4 of a running wave-defence battle widens the map view.
+  const InterceptBattle* battle = cam->scene ? SceneInterceptBattle(cam->scene) : nullptr;
+  if (battle && IsInterceptActive(battle, true) && InterceptStageKind(battle) == 4) return 1.35f;
   return cam->minimapZoom;
 }
 

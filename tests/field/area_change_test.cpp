@@ -11,6 +11,7 @@
 #include "support/capture.h"
 #include "support/fake_map_loader.h"
 #include "support/map_state_world.h"
+#include "support/map_world.h"
 #include "support/watchdog.h"
 
 namespace {
@@ -186,13 +187,14 @@ TEST_F(AreaChangeTest, RespawnFlagsRestoreDefeatedMonsters) {
 }
 
 TEST_F(AreaChangeTest, DoorsWithinThreeUnitsOfTheLeaderOpen) {
-  // The ground under the arrival point puts the leader at (10, 18, 6).
-  loader_.rayHit = true;
-  loader_.rayPoint = Vec4{10, 18, 6, 0};
-  loader_.maps["town"].objects = {FakeMapLoader::Door(10, 20.9f, 6), FakeMapLoader::Door(10, 15, 6),
-                                  FakeMapLoader::Door(10, 18, 8.5f), FakeMapLoader::Door(10, 18, 6, 2)};
+  // The ground under the arrival point (10, 18.6, 6) puts the leader at (10, 18.6, 5.5).
+  mapworld::World ground;
+  ground.AddMapMesh("CA_floor", mapworld::Floor(10, 18, 5, 5.5f));
+  loader_.maps["town"].objects = {FakeMapLoader::Door(10, 21.5f, 6), FakeMapLoader::Door(10, 15.5f, 6),
+                                  FakeMapLoader::Door(10, 18.6f, 8.0f), FakeMapLoader::Door(10, 18.6f, 6, 2)};
   Change("town", 0, 0, 0);
-  EXPECT_FLOAT_EQ(loader_.members[0].y, 18.0f);
+  EXPECT_NEAR(loader_.members[0].y, 18.6f, 1e-4f);
+  EXPECT_NEAR(loader_.members[0].z, 5.5f, 1e-4f);
   ASSERT_EQ(loader_.placed.size(), 4u);
   EXPECT_TRUE(loader_.placed[0].opened);
   EXPECT_FALSE(loader_.placed[1].opened);

@@ -94,12 +94,11 @@ TEST_F(MapNodeAnime, AnInsertIsSkippedWhereTheClipAlreadyStands) {
 
 TEST(AreaArrival, TheInstalledGroundTestFindsTheMapFloor) {
   ResetFieldArea();
-  ASSERT_EQ(GetAreaChangeHooks().mapRayTest, &AreaMapRayTest);
   mapworld::World world;
   world.AddMapMesh("CA_floor", mapworld::Floor(0, 0, 10, 2.0f));
   auto scene = std::make_unique<GameScene>();
   Vec4 hit{};
-  const auto ray = GetAreaChangeHooks().mapRayTest;
+  const auto ray = AreaMapRayTest;
   EXPECT_TRUE(ray(scene.get(), Vec4{1, 1, 3, 0}, Vec4{1, 1, 1.5f, 0}, &hit));
   EXPECT_NEAR(hit.z, 2.0f, 1e-5f);
   EXPECT_NEAR(hit.x, 1.0f, 1e-5f);

@@ -14,6 +14,7 @@
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/object_refs.h"
+#include "platform/settings.h"
 #include "player/camera.h"
 #include "table/balance.h"
 
@@ -60,6 +61,11 @@ class World {
     leader_->m_registered = 1;
     context_->objects->leader = leader_.get();
     Current() = this;
+    // A 16:9 screen with the plain field of view.
+    savedSettings_ = GetSettings();
+    GetSettings().width = 1920;
+    GetSettings().height = 1080;
+    GetSettings().fovMultiplier = 1.0f;
     ResetCameraHooks();
     CameraHooks& h = GetCameraHooks();
     h.rayTest = [](GameScene*, const Vec4* s, const Vec4* m, uint32_t mask, Vec4* hit, Vec4* n, float* tilt) {
@@ -73,11 +79,10 @@ class World {
       *out = Current()->fishing;
       return out->active;
     };
-    h.settingsAspect = []() { return 16.0f / 9.0f; };
-    h.fovMultiplier = []() { return 1.0f; };
     h.randomUnit = []() { return 1.0f; };
   }
   ~World() {
+    GetSettings() = savedSettings_;
     ResetCameraHooks();
     GetCharaArea().moveHooks = CharMoveHooks{};
     Current() = nullptr;
@@ -170,6 +175,7 @@ class World {
   }
 
  private:
+  Settings savedSettings_{};
   std::unique_ptr<GameContext> context_;
   std::unique_ptr<GameScene> scene_;
   std::unique_ptr<CCharMgr> leader_;

@@ -35,8 +35,6 @@ struct FakeMapLoader {
   bool present[4] = {};
   bool parked[4] = {};
   bool special = false;
-  bool rayHit = false;          // the map ray test hits at rayPoint
-  Vec4 rayPoint = {};
   bool mainLoaded = false;
   int32_t loads = 0;
   int32_t startPlacements = 0;
@@ -133,10 +131,6 @@ struct FakeMapLoader {
       *position = f.members[0];
       *special = f.special;
       return f.present[0];
-    };
-    h.mapRayTest = [](GameScene*, const Vec4&, const Vec4&, Vec4* hit) {
-      *hit = Current()->rayPoint;
-      return Current()->rayHit;
     };
     h.placeLeaderAtStart = [](GameScene*) { ++Current()->startPlacements; };
     h.objectSetLoadStep = [](GameScene*) { return 0; };
