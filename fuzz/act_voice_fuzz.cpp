@@ -3,10 +3,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "fuzz_support.h"
+#include "chara/chara_area.h"
+#include "game/chatter_faces.h"
 #include "game/context_services.h"
+#include "game/game_context.h"
+#include "game/game_scene.h"
+#include "libmisc/heap.h"
 #include "libmisc/paths.h"
 #include "libmisc/tcmemmgr.h"
 #include "table/script_text.h"
@@ -20,8 +26,15 @@ namespace {
 struct World {
   fuzz::FileWorld files{"velmarch_act_voice_fuzz"};
   std::unique_ptr<ScrOperatorBase> scripts = std::make_unique<ScrOperatorBase>();
-  VoiceChatter chatter{};
+  // The game the cues read: its flags, and its scene's caption stack.
+  GameContext* game = new (MemCalloc(1, sizeof(GameContext))) GameContext{};
+  GameScene* scene = static_cast<GameScene*>(MemCalloc(1, sizeof(GameScene)));
+  VoiceChatter& chatter = scene->voiceChatter;
   World() {
+    game->scene = scene;
+    scene->context = game;
+    ChatterFacesClear(game->chatterFaces.get());
+    GetCharaArea().game = game;
     const std::string root = files.scratch.path();
     PathStateSetAllFolders(GetPathState(), root.c_str());
     scripts->Init();
@@ -31,12 +44,16 @@ struct World {
     files.scratch.Write("script/inccc3.scp", reinterpret_cast<const uint8_t*>(symbols.data()), symbols.size());
     files.scratch.Write("script/inccc2.scp", reinterpret_cast<const uint8_t*>(symbols.data()), symbols.size());
     CreateGamePool(kPoolActVoiceCue);
-    VoiceChatterInit(&chatter, nullptr);
+    VoiceChatterInit(&chatter, game);
   }
   ~World() {
     ResetFrontEndArea();
     TCMemMgr::Release(&GamePool(kPoolActVoiceCue));
     scripts->Shutdown();
+    GetCharaArea().game = nullptr;
+    MemFree(scene);
+    game->~GameContext();
+    MemFree(game);
   }
 };
 
@@ -80,9 +97,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FrontEndArea& area = GetFrontEndArea();
   area.actVoice.scripts = w.scripts.get();
   InlineRunner(&area.actVoice.runner);
-  static VoiceChatter* chatter = nullptr;
-  chatter = &w.chatter;
-  area.scene.chatter = [] { return chatter; };
   for (int32_t id : {4, 5, 0, 1}) PlayActVoice(id, false, 400);
   QueueActVoiceText("direct", 9, "BRENN", 1, 0, 3, -1, 1);
   for (int32_t t = 0; t < 300 && GamePool(kPoolActVoiceCue).count > 0; ++t) {

@@ -405,7 +405,8 @@ void DrawIconCellWithArrow(GameContext* context, int32_t tex, int32_t n, float x
 void UiViewportBegin(GameContext* context, bool rightAligned) {
   UiLayout* layout = GetUiLayout();
   const Settings& settings = GetSettings();
-  if (!layout || layout->baseWidth == settings.width) return;
+  // Without a renderer there is no viewport to move.
+  if (!layout || layout->baseWidth == settings.width || !context->kernel) return;
   RenderContext* kernel = context->kernel;
   FieldArea& area = GetFieldArea();
   std::copy(kernel->picture.viewport, kernel->picture.viewport + 4, area.savedViewport);
@@ -422,7 +423,7 @@ void UiViewportBegin(GameContext* context, bool rightAligned) {
 void UiViewportEnd(GameContext* context) {
   UiLayout* layout = GetUiLayout();
   const Settings& settings = GetSettings();
-  if (!layout || layout->baseWidth == settings.width) return;
+  if (!layout || layout->baseWidth == settings.width || !context->kernel) return;
   const int32_t* s = GetFieldArea().savedViewport;
   if (s[0] || s[1] || s[2] || s[3])
     SetViewport(context->kernel, s[0], s[1], s[2], s[3]);

@@ -1,18 +1,12 @@
 #include "ui/front_end_install.h"
 
-#include <cstdio>
-#include <cstring>
 
 #include "chara/chara_area.h"
 #include "field/field_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
-#include "game/picture_requests.h"
 #include "game/scene_hooks.h"
 #include "game/scene_tick_hooks.h"
-#include "libmisc/asyncload.h"
-#include "libmisc/paths.h"
-#include "render/texture/tex_mgr.h"
 #include "table/balance.h"
 #include "ui/popups/act_voice.h"
 #include "ui/popups/battle_popup.h"
@@ -79,30 +73,6 @@ void InstallSceneSteps() {
   services.services[kSvcActVoiceCueClearAll] = [](GameScene*) { ActVoiceCueClearAll(); };
 }
 
-// The chatter captions' speaker faces: a loaded texture by the speaker's name, else its face file
-// read in the background; the texture appears under that name when the read completes.
-void InstallChatterFaces() {
-  PopupSceneHooks& sc = GetFrontEndArea().scene;
-  sc.findFace = [](const char* name) -> int32_t {
-    CTexMgr* tex = GetFrontEndArea().render.textures;
-    return tex && name && name[0] ? FindTexByName(tex, name, 1) : -1;
-  };
-  sc.addFaceRef = [](int32_t slot) {
-    if (CTexMgr* tex = GetFrontEndArea().render.textures) AddTexRef(tex, slot);
-  };
-  sc.releaseFace = [](int32_t slot) {
-    if (CTexMgr* tex = GetFrontEndArea().render.textures) ReleaseTex(tex, slot, 0);
-  };
-  sc.requestFace = [](const char* name) {
-    // Speaker ids come from table text: only plain names become paths.
-    if (!name || !name[0] || std::strpbrk(name, "/\\:.") || CAsyncMgrIsPending(name)) return;
-    const PathState* paths = GetPathState();
-    char path[512];
-    std::snprintf(path, sizeof path, "%s/actev/%s.itp", paths ? paths->dataFolder : ".", name);
-    StartPictureRequest(path);
-  };
-}
-
 }  // namespace
 
 void InstallFrontEndPopups() {
@@ -126,7 +96,6 @@ void InstallFrontEndCanvas(const PopupRenderTargets& targets) {
   FrontEndArea& area = GetFrontEndArea();
   area.render = targets;
   area.canvas = RenderPopupCanvas(&area.render);
-  InstallChatterFaces();
 }
 
 bool QueueActVoiceCaption(void*, const char* caption, int32_t voice, const char* speaker, int32_t chatterType,

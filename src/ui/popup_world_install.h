@@ -1,5 +1,4 @@
-// The front-end pools' world and scene reads from the running game (part of the front end's
-// install).
+// The battle pop-ups' deferred release from the running game (part of the front end's install).
 #pragma once
 
 void InstallPopupWorld();

@@ -6,8 +6,6 @@ FrontEndArea g_area;
 
 FrontEndArea& GetFrontEndArea() { return g_area; }
 void ResetFrontEndArea() {
-  g_area.world = PopupWorldHooks{};
-  g_area.scene = PopupSceneHooks{};
   g_area.canvas = PopupCanvas{};
   ActVoiceLoaderReset(&g_area.actVoice);
   g_area.render = PopupRenderTargets{};

@@ -8,8 +8,6 @@
 #include "ui/popups/popup_world.h"
 
 struct FrontEndArea {
-  PopupWorldHooks world;
-  PopupSceneHooks scene;
   PopupCanvas canvas;
   ActVoiceLoader actVoice;
   // What the renderer-backed canvas draws to, and the frame-pass entry installed before ours

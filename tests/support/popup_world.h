@@ -1,81 +1,96 @@
-// A small world for the front-end pools: fake characters (each a record the hooks read), the
-// party, the boss, the placed-object list, game flags, a fake camera and a canvas that records
-// every draw as a line of text. Installs itself in the ui area and takes it back on destruction.
+// A small world for the front-end pools, read by them as the running game's: a game context and
+// scene bound to the character area (flags, play time, mode, faces, voice lengths, message log,
+// caption stack), real characters (the party, the leader, the boss, the placed-object pool the
+// gauges gather from, each with collision shapes), the deferred-release record, and a canvas
+// that records every draw as a line of text. Takes everything back on destruction.
 #pragma once
 #include <cstdio>
-#include <map>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "chara/arrange_base.h"
+#include "chara/char_atari.h"
 #include "chara/char_mgr.h"
+#include "game/backlog.h"
+#include "game/chatter_faces.h"
 #include "game/context_services.h"
+#include "game/game_context.h"
+#include "game/game_scene.h"
+#include "game/scene_requests.h"
 #include "libmisc/heap.h"
+#include "model/node.h"
+#include "render/kernel/atode.h"
+#include "support/chara_world.h"
+#include "table/scene_voice.h"
+#include "table/voice_names.h"
+#include "ui/popup_world_install.h"
+#include "ui/popups/battle_popup.h"
+#include "ui/popups/voice_chatter.h"
 #include "ui/ui_area.h"
 
-// A character as the pop-ups see it: a real character object (the pop-up records hold it as the
-// game's scene object and cast back), with the values the fake reads answer.
+// A character as the pop-ups see it: a real character whose fields the tests set through the
+// helpers (a monster of 100 HP named "Brenn" at the origin by default).
 struct FakePopupChr : CCharMgr {
-  Vec4 position{};
-  bool head = false;
-  Vec4 headPosition{};
-  std::string name = "Brenn";
-  float tickStep = 1.0f;
-  float opacity = 1.0f;
-  int32_t kind = 4;
-  int32_t hp = 100;
-  int32_t maxHp = 100;
-  FakePopupChr* parent = nullptr;
-  bool sharesHp = false;
-  int32_t engagement = 1;
-  bool candidate = true;
-  int32_t priority = 0;
+  FakePopupChr() {
+    m_kind = 4;
+    m_frameFactor = 1.0f;
+    m_drawAlpha = 1.0f;
+    m_unseenTime = 10.0f;
+    SetHp(100.0f, 100.0f);
+    Name("Brenn");
+  }
+  ~FakePopupChr() override { m_headNode = nullptr; }
+  int32_t IsSubPart() override { return subPart; }
 
   CCharMgr* chr() { return this; }
+  void At(float x, float y, float z = 0.0f) { SetPos(x, y, z); }
+  Vec4 Pos() { return *GetPos(); }
+  void SetHp(float hp, float maxHp) {
+    m_baseMaxHp = maxHp;
+    m_baseHp = hp;
+  }
+  void Hp(float hp) { m_baseHp = hp; }
+  void Name(const char* name) { std::snprintf(m_name, sizeof m_name, "%s", name); }
+  // A head node at world (x, y, z).
+  void Head(float x, float y, float z) {
+    head = std::make_unique<CNode>();
+    head->m_worldmatrix.m[12] = x;
+    head->m_worldmatrix.m[13] = y;
+    head->m_worldmatrix.m[14] = z;
+    m_headNode = head.get();
+  }
+
+  int32_t subPart = 0;
+  std::unique_ptr<CNode> head;
 };
 
 class PopupWorld {
  public:
   PopupWorld() {
-    MemInit();
-    Current() = this;
     for (GamePoolId id : {kPoolBattlePopup, kPoolMMapPopup, kPoolArgMark, kPoolActVoiceCue}) CreateGamePool(id);
+    scene = static_cast<GameScene*>(MemCalloc(1, sizeof(GameScene)));
+    scene->context = game();
+    scene->gameStep = 1.0f;
+    scene->services.hudFade = 1.0f;
+    for (int32_t& m : scene->save.partyOrder.member) m = -1;
+    BacklogClear(&scene->messageLog);
+    VoiceChatterInit(&scene->voiceChatter, game());
+    game()->scene = scene;
+    ChatterFacesClear(game()->chatterFaces.get());
+    CharAtariPoolInit(&atari_);
+    // The release pass the game runs: type 24 goes through the scene requests to the pool.
+    atode_ = std::make_unique<AtodeRecord>();
+    AtodeInit(atode_.get(), nullptr, nullptr);
+    atode_->handler = SceneRequestHandler;
+    SetAtodeRecord(atode_.get());
+    SetSceneRequestContext(game());
+    savedRelease_ = GetSceneRequestHooks().kinds[kBattlePopupRelease];
+
     ResetFrontEndArea();
+    InstallPopupWorld();
     FrontEndArea& a = GetFrontEndArea();
-    PopupCharReads& r = a.world.chars;
-    r.position = [](CCharMgr* c, Vec4* out) { return *out = F(c)->position, true; };
-    r.headPosition = [](CCharMgr* c, Vec4* out) { return F(c)->head ? (*out = F(c)->headPosition, true) : false; };
-    r.displayName = [](CCharMgr* c) { return F(c)->name.c_str(); };
-    r.tickStep = [](CCharMgr* c) { return F(c)->tickStep; };
-    r.opacity = [](CCharMgr* c) { return F(c)->opacity; };
-    r.kind = [](CCharMgr* c) { return F(c)->kind; };
-    r.currentHp = [](CCharMgr* c) { return F(c)->hp; };
-    r.setCurrentHp = [](CCharMgr* c, int32_t hp) { F(c)->hp = hp; };
-    r.maximumHp = [](CCharMgr* c) { return F(c)->maxHp; };
-    r.parent = [](CCharMgr* c) { return F(c)->parent ? F(c)->parent->chr() : nullptr; };
-    r.sharesParentHp = [](CCharMgr* c) { return F(c)->sharesHp; };
-    r.engagement = [](CCharMgr* c) { return F(c)->engagement; };
-    r.gaugeCandidate = [](CCharMgr* c) { return F(c)->candidate; };
-    r.priority = [](CCharMgr* c) { return F(c)->priority; };
-    a.world.leader = [] { return Current()->leader ? Current()->leader->chr() : nullptr; };
-    a.world.partyMember = [](int32_t i) {
-      return i < static_cast<int32_t>(Current()->party.size()) ? Current()->party[i]->chr() : nullptr;
-    };
-    a.world.boss = [] { return Current()->boss ? Current()->boss->chr() : nullptr; };
-    a.world.bossBattleActive = [] { return Current()->bossBattle; };
-    a.world.objectCount = [] { return static_cast<int32_t>(Current()->objects.size()); };
-    a.world.objectAt = [](int32_t i) { return Current()->objects[i]->chr(); };
-    a.world.frameCounter = [] { return Current()->frame; };
-    a.world.deferPopupRelease = [](void* record) { Current()->released.push_back(record); };
-    a.scene.getFlag = [](int32_t n) { return Current()->flags[n]; };
-    a.scene.setFlag = [](int32_t n, int32_t v) { Current()->flags[n] = v; };
-    a.scene.playTime = [] { return Current()->playTime; };
-    a.scene.contextMode = [] { return Current()->contextMode; };
-    a.scene.preloadedFace = [](int32_t i) {
-      auto it = Current()->faces.find(i);
-      return it == Current()->faces.end() ? -1 : it->second;
-    };
-    a.scene.voiceLengthMs = [](int32_t voice) { return Current()->voiceMs[voice]; };
-    a.scene.minimapMode = [] { return Current()->minimapMode; };
     a.canvas.user = this;
     a.canvas.project = [](void* u, const Vec4& p, const ScreenRect& v, bool, float* x, float* y) {
       // The fake camera: world x, y are screen units from the viewport's corner.
@@ -100,51 +115,100 @@ class PopupWorld {
     };
   }
   ~PopupWorld() {
+    VoiceChatterStop(&scene->voiceChatter, 4);
+    // The characters go first: their pop-ups are queued for the release pass that follows.
+    for (auto& c : own_) CharAtariRemoveOwner(c.get());
+    for (int32_t i = 0; i < ArrangeCount(); ++i) CharAtariRemoveOwner(AsCharMgr(ArrangeAt(i)));
+    own_.clear();
+    ReleaseAllArrangeObjects();
     ReleaseDeferred();
+    SetAtodeRecord(nullptr);
+    SetSceneRequestContext(nullptr);
+    GetSceneRequestHooks().kinds[kBattlePopupRelease] = savedRelease_;
     ResetFrontEndArea();
+    CharAtariPoolRelease(&atari_);
     for (GamePoolId id : {kPoolBattlePopup, kPoolMMapPopup, kPoolArgMark, kPoolActVoiceCue})
       TCMemMgr::Release(&GamePool(id));
-    Current() = nullptr;
+    if (game()->scene == scene) game()->scene = nullptr;
+    game()->seInfo->entries = nullptr;
+    game()->seInfo->count = 0;
+    VoiceNamesFree(game()->voiceNames.get());
+    MemFree(scene);
   }
   PopupWorld(const PopupWorld&) = delete;
   PopupWorld& operator=(const PopupWorld&) = delete;
 
-  // What the deferred release would do once the GPU is done.
-  void ReleaseDeferred();
+  GameContext* game() { return chara_.game; }
 
-  FakePopupChr* leader = nullptr;
-  std::vector<FakePopupChr*> party;
-  FakePopupChr* boss = nullptr;
-  bool bossBattle = false;
-  std::vector<FakePopupChr*> objects;
-  uint32_t frame = 0;
-  std::map<int32_t, int32_t> flags;
-  double playTime = 0.0;
-  int32_t contextMode = 0;
-  std::map<int32_t, int32_t> faces;
-  std::map<int32_t, int32_t> voiceMs;
-  int32_t minimapMode = 0;
+  // A character with a shape showing the gauge bits and a body shape without them, active (a
+  // gauge candidate the gauges hold while it lives). placed: in the placed-object pool.
+  FakePopupChr* Add(bool placed = false) {
+    auto* c = new FakePopupChr();
+    nodes_.push_back(std::make_unique<CNode>());
+    CharAtariAdd(c, nodes_.back().get(), 0x201u);
+    nodes_.push_back(std::make_unique<CNode>());
+    CharAtariAdd(c, nodes_.back().get(), 0x11u);
+    if (placed) AddArrangeObject(c);
+    else own_.emplace_back(c);
+    return c;
+  }
+  void SetLeader(FakePopupChr* c) { game()->objects->leader = c; }
+  // The party in order, slot i at position i.
+  void SetParty(const std::vector<FakePopupChr*>& party) {
+    for (size_t i = 0; i < party.size(); ++i) {
+      game()->objects->partySlots[i].character = party[i];
+      scene->save.partyOrder.member[i] = static_cast<int32_t>(i);
+    }
+  }
+  // The registered boss (a boss battle while it is registered).
+  void SetBoss(FakePopupChr* c) { game()->registeredBoss = c; }
+  // Game flag 512: a boss battle without a registered boss.
+  void SetBossBattle(bool on) { flag(512) = on ? 1 : 0; }
+  int32_t& flag(int32_t n) { return game()->gameFlags[n]; }
+  // A voice line of that many milliseconds.
+  void VoiceLength(int32_t voice, int32_t ms) {
+    VoiceNameTable* names = game()->voiceNames.get();
+    if (!names->names) names->names = static_cast<char (*)[kVoiceNameBytes]>(MemCalloc(kVoiceNumbers, kVoiceNameBytes));
+    std::snprintf(names->names[voice], kVoiceNameBytes, "vo_%d", voice);
+    SeInfoEntry e{};
+    std::snprintf(e.name, sizeof e.name, "vo_%d", voice);
+    e.hash = static_cast<int32_t>(SeInfoHash(e.name));
+    e.value = ms;
+    seInfo_.push_back(e);
+    game()->seInfo->entries = seInfo_.data();
+    game()->seInfo->count = static_cast<int32_t>(seInfo_.size());
+  }
+  // The preloaded chatter face of a table index.
+  void Face(int32_t index, int32_t slot) { game()->chatterFaces->slots[index] = slot; }
+
+  // The records queued for the deferred release and not yet released, in order.
+  std::vector<void*> Released() const {
+    std::vector<void*> out;
+    for (int32_t g = 0; g < kAtodeGroups; ++g)
+      for (int32_t i = 0; i < kAtodeEntries; ++i)
+        if (atode_->types[g][i] == kBattlePopupRelease) out.push_back(atode_->objects[g][i]);
+    return out;
+  }
+  // The release pass, forced as at shutdown.
+  void ReleaseDeferred() { CalcAtode(atode_.get(), 0, 1); }
+
+  GameScene* scene = nullptr;
   bool allInFront = false;
-  std::vector<void*> released;  // queued for the deferred release, in order
   std::vector<std::string> draws;
 
  private:
-  static FakePopupChr* F(CCharMgr* c) { return static_cast<FakePopupChr*>(c); }
-  static PopupWorld*& Current() {
-    static PopupWorld* current = nullptr;
-    return current;
-  }
   template <class... A>
   static void Log(void* u, const char* format, A... args) {
     char line[256];
     std::snprintf(line, sizeof line, format, args...);
     static_cast<PopupWorld*>(u)->draws.emplace_back(line);
   }
+
+  CharaWorld chara_;
+  CharAtariPool atari_{};
+  std::unique_ptr<AtodeRecord> atode_;
+  void (*savedRelease_)(GameScene*, void*) = nullptr;
+  std::vector<std::unique_ptr<FakePopupChr>> own_;
+  std::vector<std::unique_ptr<CNode>> nodes_;
+  std::vector<SeInfoEntry> seInfo_;
 };
-
-#include "ui/popups/battle_popup.h"
-
-inline void PopupWorld::ReleaseDeferred() {
-  for (void* r : released) BattlePopupRemove(static_cast<CBattlePopup*>(r));
-  released.clear();
-}

@@ -58,18 +58,14 @@ class ActVoiceTest : public testing::Test {
                                    {"FL_SEEN", "MAUVIN", "1", "", "Skipped unless seen", "5", "60"},
                                    {"-1", "SERINDE", "2", "10005", "Last", "-10", "-1"}});
     Table("text/actev/quiet.tbb", {{"", ""}, {"-1", "PELLIS", "0", "-1", "Quiet", "0", "30"}});
-    world_.voiceMs[5001] = 3300;
-    VoiceChatterInit(&chatter_, nullptr);
-    chatter = &chatter_;
+    world_.VoiceLength(5001, 3300);
     FrontEndArea& area = GetFrontEndArea();
-    area.scene.chatter = [] { return chatter; };
     area.actVoice.runner = InlineRunner::Make(&runner_);
     area.actVoice.scripts = scripts_.get();
   }
   ~ActVoiceTest() override {
     ActVoiceCueClearAll();
     VoiceChatterStop(&chatter_, 4);
-    ResetFrontEndArea();
     scripts_->Shutdown();
   }
   void Table(const std::string& path, const ccsv::Rows& rows) { dir_.Write(path, ccsv::Plain(ccsv::FromRows(rows))); }
@@ -83,11 +79,11 @@ class ActVoiceTest : public testing::Test {
     return out;
   }
 
-  static inline VoiceChatter* chatter = nullptr;
   PopupWorld world_;
   TempDir dir_;
   std::unique_ptr<ScrOperatorBase> scripts_;
-  VoiceChatter chatter_{};
+  // The scene's caption stack, where the cues' lines go.
+  VoiceChatter& chatter_ = world_.scene->voiceChatter;
   InlineRunner runner_;
 };
 
@@ -107,16 +103,16 @@ TEST_F(ActVoiceTest, TablesLoadWithSymbolsAbsentCellsAndComments) {
 }
 
 TEST_F(ActVoiceTest, RequestsAreRefusedByFlagAndUniqueness) {
-  world_.flags[556] = 1;
+  world_.flag(556) = 1;
   EXPECT_FALSE(PlayActVoice(7, false, -1));
-  world_.flags[556] = 0;
+  world_.flag(556) = 0;
   EXPECT_FALSE(PlayActVoice(-3, false, -1));
   EXPECT_TRUE(PlayActVoice(7, true, -1));
   EXPECT_FALSE(PlayActVoice(7, true, -1));
   EXPECT_TRUE(PlayActVoice(7, false, -1));
   EXPECT_EQ(Cues().count, 2);
   // The table is not loaded yet: no played-flag stamp.
-  EXPECT_EQ(world_.flags[900], 0);
+  EXPECT_EQ(world_.flag(900), 0);
   EXPECT_FALSE(QueueActVoiceText(nullptr, 1, "BRENN", 0, 0, 10, 10, 1));
   EXPECT_FALSE(QueueActVoiceText("x", 1, nullptr, 0, 0, 10, 10, 1));
 }
@@ -139,9 +135,9 @@ TEST_F(ActVoiceTest, PlayedFlagStamp) {
   // Stamped once the exchange table is loaded.
   PlayActVoice(8, true, -1);
   Update(3);
-  world_.playTime = 4500.2;
+  world_.scene->gameClock = 4500.2;
   PlayActVoice(7, true, -1);
-  EXPECT_EQ(world_.flags[900], 4500);
+  EXPECT_EQ(world_.flag(900), 4500);
 }
 
 TEST_F(ActVoiceTest, AnExchangePlaysItsLinesWithTheirGapsAndConditions) {
@@ -170,7 +166,7 @@ TEST_F(ActVoiceTest, AnExchangePlaysItsLinesWithTheirGapsAndConditions) {
 }
 
 TEST_F(ActVoiceTest, ConditionFlagAndVoiceLengthGap) {
-  world_.flags[901] = 1;
+  world_.flag(901) = 1;
   // First line gap 20; the second line (gap 5) is said now.
   Table("text/actev/hello.tbb", {{"-1", "BRENN", "0", "VO_BRENN", "Hello there", "-10", "60"},
                                  {"FL_SEEN", "MAUVIN", "1", "", "Seen", "5", "60"}});

@@ -18,8 +18,6 @@
 
 namespace {
 
-VoiceChatter* g_chatter_under_test = nullptr;
-
 TEST(ActVoiceThreadsTest, TablesLoadOnTheWorkerWhileCuesUpdate) {
   Watchdog watchdog(60, "active voices on the worker pool");
   PopupWorld world;
@@ -32,10 +30,8 @@ TEST(ActVoiceThreadsTest, TablesLoadOnTheWorkerWhileCuesUpdate) {
   table("text/actev.tbb", {{"1", "text/actev/a.csv"}, {"2", "text/actev/b.csv"}, {"3", "text/actev/none.csv"}});
   table("text/actev/a.tbb", {{"-1", "BRENN", "0", "-1", "First", "3", "10"}});
   table("text/actev/b.tbb", {{"-1", "LISETH", "1", "-1", "Second", "3", "10"}});
-  VoiceChatter chatter{};
-  VoiceChatterInit(&chatter, nullptr);
-  g_chatter_under_test = &chatter;
-  GetFrontEndArea().scene.chatter = [] { return g_chatter_under_test; };
+  // The scene's caption stack, where the cues' lines go.
+  VoiceChatter& chatter = world.scene->voiceChatter;
   for (int32_t round = 0; round < 3; ++round) {
     ASSERT_TRUE(PlayActVoice(3, true, -1));
     ASSERT_TRUE(PlayActVoice(1, true, -1));
@@ -57,7 +53,6 @@ TEST(ActVoiceThreadsTest, TablesLoadOnTheWorkerWhileCuesUpdate) {
   ActVoiceCueUpdate(1.0f);
   ActVoiceCueClearAll();
   EXPECT_EQ(GetFrontEndArea().actVoice.state.load(), kActVoiceIdle);
-  g_chatter_under_test = nullptr;
 }
 
 }  // namespace

@@ -20,11 +20,13 @@ CBattlePopup* Record(int32_t i) { return static_cast<CBattlePopup*>(Pool().items
 class BattlePopupTest : public testing::Test {
  protected:
   BattlePopupTest() {
-    owner_.position = {100.0f, 400.0f, 0.0f, 1.0f};
-    world_.leader = &leader_;
+    owner_->At(100.0f, 400.0f);
+    world_.SetLeader(leader_);
   }
   PopupWorld world_;
-  FakePopupChr owner_, other_, leader_;
+  FakePopupChr* owner_ = world_.Add();
+  FakePopupChr* other_ = world_.Add();
+  FakePopupChr* leader_ = world_.Add();
 };
 
 TEST_F(BattlePopupTest, PoolRefusesTheSixtyFifthAndFreesIt) {
@@ -44,7 +46,7 @@ TEST_F(BattlePopupTest, PoolRefusesTheSixtyFifthAndFreesIt) {
 }
 
 TEST_F(BattlePopupTest, FadesInHoldsFadesOutAndIsReleasedOnce) {
-  BattlePopupAdd(0, owner_.chr(), "Take this!", nullptr, nullptr, 30, nullptr);
+  BattlePopupAdd(0, owner_->chr(), "Take this!", nullptr, nullptr, 30, nullptr);
   ASSERT_EQ(Pool().count, 1);
   CBattlePopup* p = Record(0);
   struct Row {
@@ -60,12 +62,12 @@ TEST_F(BattlePopupTest, FadesInHoldsFadesOutAndIsReleasedOnce) {
     tick += row.ticks;
     EXPECT_NEAR(p->alpha, row.alpha, 1e-4f) << "tick " << tick;
     EXPECT_FLOAT_EQ(p->elapsed, row.elapsed) << "tick " << tick;
-    EXPECT_TRUE(world_.released.empty()) << "tick " << tick;
+    EXPECT_TRUE(world_.Released().empty()) << "tick " << tick;
   }
   // The first step that finds alpha at 0 queues it; the GPU may hold it for several frames.
   for (int32_t i = 0; i < 5; ++i) BattlePopupUpdate(1.0f);
-  ASSERT_EQ(world_.released.size(), 1u);
-  EXPECT_EQ(world_.released[0], p);
+  ASSERT_EQ(world_.Released().size(), 1u);
+  EXPECT_EQ(world_.Released()[0], p);
   EXPECT_EQ(p->dead, 1);
   world_.draws.clear();
   BattlePopupDraw(0);
@@ -73,11 +75,11 @@ TEST_F(BattlePopupTest, FadesInHoldsFadesOutAndIsReleasedOnce) {
 }
 
 TEST_F(BattlePopupTest, ReuseOfALiveRecordKeepsItsAlphaAndRestartsTheLifetime) {
-  BattlePopupAdd(0, owner_.chr(), "first", nullptr, nullptr, 90, nullptr);
+  BattlePopupAdd(0, owner_->chr(), "first", nullptr, nullptr, 90, nullptr);
   for (int32_t i = 0; i < 20; ++i) BattlePopupUpdate(1.0f);
   CBattlePopup* p = Record(0);
   EXPECT_GT(p->elapsed, 5.0f);
-  BattlePopupAdd(0, owner_.chr(), "second", "two", nullptr, 90, nullptr);
+  BattlePopupAdd(0, owner_->chr(), "second", "two", nullptr, 90, nullptr);
   ASSERT_EQ(Pool().count, 1);
   EXPECT_EQ(Record(0), p);
   EXPECT_STREQ(p->lines[0], "second");
@@ -88,83 +90,81 @@ TEST_F(BattlePopupTest, ReuseOfALiveRecordKeepsItsAlphaAndRestartsTheLifetime) {
   BattlePopupUpdate(1.0f);
   EXPECT_FLOAT_EQ(p->elapsed, 1.0f);
   // Another kind or owner gets its own record.
-  BattlePopupAdd(5, owner_.chr(), "talk", nullptr, nullptr, 90, nullptr);
-  BattlePopupAdd(0, other_.chr(), "other", nullptr, nullptr, 90, nullptr);
+  BattlePopupAdd(5, owner_->chr(), "talk", nullptr, nullptr, 90, nullptr);
+  BattlePopupAdd(0, other_->chr(), "other", nullptr, nullptr, 90, nullptr);
   BattlePopupAdd(0, nullptr, "nobody", nullptr, nullptr, 90, nullptr);
   EXPECT_EQ(Pool().count, 3);
 }
 
 TEST_F(BattlePopupTest, TalkBubbleWithoutLimitStaysUntilTheLeaderLeavesTheRadius) {
-  BattlePopupAdd(5, owner_.chr(), "Hello\nsecond line", "", "", -1, nullptr);
+  BattlePopupAdd(5, owner_->chr(), "Hello\nsecond line", "", "", -1, nullptr);
   CBattlePopup* p = Record(0);
   EXPECT_STREQ(p->lines[0], "Hello");
   EXPECT_FLOAT_EQ(p->radiusSq, 225.0f);
   EXPECT_FLOAT_EQ(p->height, 92.0f);  // empty second and third lines add nothing
-  leader_.position = owner_.position;
-  leader_.position.x += 14.0f;  // 196 < 225
+  leader_->At(owner_->Pos().x + 14.0f, owner_->Pos().y);  // 196 < 225
   for (int32_t i = 0; i < 300; ++i) BattlePopupUpdate(1.0f);
   EXPECT_FLOAT_EQ(p->alpha, 1.0f);
   EXPECT_EQ(p->lifetime, -1);
-  leader_.position.x = owner_.position.x + 15.0f;  // 225: outside
+  leader_->At(owner_->Pos().x + 15.0f, owner_->Pos().y);  // 225: outside
   BattlePopupUpdate(1.0f);
   EXPECT_EQ(p->lifetime, 0);
   for (int32_t i = 0; i < 11; ++i) BattlePopupUpdate(1.0f);
-  EXPECT_EQ(world_.released.size(), 1u);
+  EXPECT_EQ(world_.Released().size(), 1u);
 }
 
 TEST_F(BattlePopupTest, FinishWithANullOwnerEndsThatKindForEveryOwner) {
-  BattlePopupAdd(0, owner_.chr(), "a", nullptr, nullptr, 500, nullptr);
-  BattlePopupAdd(0, other_.chr(), "b", nullptr, nullptr, 500, nullptr);
-  BattlePopupAdd(5, owner_.chr(), "c", nullptr, nullptr, 500, nullptr);
+  BattlePopupAdd(0, owner_->chr(), "a", nullptr, nullptr, 500, nullptr);
+  BattlePopupAdd(0, other_->chr(), "b", nullptr, nullptr, 500, nullptr);
+  BattlePopupAdd(5, owner_->chr(), "c", nullptr, nullptr, 500, nullptr);
   BattlePopupFinish(0, nullptr);
   EXPECT_FLOAT_EQ(Record(0)->elapsed, 500.0f);
   EXPECT_FLOAT_EQ(Record(1)->elapsed, 500.0f);
   EXPECT_FLOAT_EQ(Record(2)->elapsed, 0.0f);
-  BattlePopupFinish(5, other_.chr());
+  BattlePopupFinish(5, other_->chr());
   EXPECT_FLOAT_EQ(Record(2)->elapsed, 0.0f);
-  BattlePopupFinish(5, owner_.chr());
+  BattlePopupFinish(5, owner_->chr());
   EXPECT_FLOAT_EQ(Record(2)->elapsed, 500.0f);
 }
 
 TEST_F(BattlePopupTest, ADyingCharacterEndsItsRemarksThroughTheCharacterHook) {
   InstallFrontEndPopups();
-  BattlePopupAdd(0, owner_.chr(), "a", nullptr, nullptr, 500, nullptr);
-  BattlePopupAdd(0, other_.chr(), "b", nullptr, nullptr, 500, nullptr);
-  GetCharaArea().statusHooks.battlePopupFinish(owner_.chr());
+  BattlePopupAdd(0, owner_->chr(), "a", nullptr, nullptr, 500, nullptr);
+  BattlePopupAdd(0, other_->chr(), "b", nullptr, nullptr, 500, nullptr);
+  GetCharaArea().statusHooks.battlePopupFinish(owner_->chr());
   EXPECT_FLOAT_EQ(Record(0)->elapsed, 500.0f);
   EXPECT_FLOAT_EQ(Record(1)->elapsed, 0.0f);
   GetCharaArea().statusHooks.battlePopupFinish = nullptr;
 }
 
 TEST_F(BattlePopupTest, OwnerDestructionQueuesItsRecordsOnceAndTheyAreNeitherSteppedNorDrawn) {
-  BattlePopupAdd(0, owner_.chr(), "a", nullptr, nullptr, 90, nullptr);
-  BattlePopupAdd(5, owner_.chr(), "b", nullptr, nullptr, 90, nullptr);
-  BattlePopupAdd(0, other_.chr(), "c", nullptr, nullptr, 90, nullptr);
+  BattlePopupAdd(0, owner_->chr(), "a", nullptr, nullptr, 90, nullptr);
+  BattlePopupAdd(5, owner_->chr(), "b", nullptr, nullptr, 90, nullptr);
+  BattlePopupAdd(0, other_->chr(), "c", nullptr, nullptr, 90, nullptr);
   for (int32_t i = 0; i < 3; ++i) BattlePopupUpdate(1.0f);
-  BattlePopupOwnerGone(owner_.chr());
-  ASSERT_EQ(world_.released.size(), 2u);
-  for (void* r : world_.released) {
+  BattlePopupOwnerGone(owner_->chr());
+  ASSERT_EQ(world_.Released().size(), 2u);
+  for (void* r : world_.Released()) {
     auto* p = static_cast<CBattlePopup*>(r);
     EXPECT_EQ(p->dead, 1);
     EXPECT_EQ(p->owner, nullptr);
     EXPECT_FLOAT_EQ(p->alpha, 0.0f);
   }
   for (int32_t i = 0; i < 30; ++i) BattlePopupUpdate(1.0f);
-  BattlePopupOwnerGone(owner_.chr());
+  BattlePopupOwnerGone(owner_->chr());
   BattlePopupEndAll();
-  EXPECT_EQ(world_.released.size(), 3u);
-  std::vector<void*> unique = world_.released;
+  EXPECT_EQ(world_.Released().size(), 3u);
+  std::vector<void*> unique = world_.Released();
   std::sort(unique.begin(), unique.end());
   EXPECT_EQ(std::unique(unique.begin(), unique.end()), unique.end());
 }
 
 TEST_F(BattlePopupTest, DrawsSpeechBubblesTalkBubblesAndCaptions) {
-  owner_.name = "Mauvin";
-  owner_.head = true;
-  owner_.headPosition = {300.0f, 500.0f, 0.0f, 1.0f};
-  BattlePopupAdd(0, owner_.chr(), "Watch out", nullptr, nullptr, 90, nullptr);
-  other_.position = {900.0f, 40.0f, 0.0f, 1.0f};  // the box would cross y 64: it hangs below
-  BattlePopupAdd(5, other_.chr(), "Hi", nullptr, nullptr, 90, nullptr);
+  owner_->Name("Mauvin");
+  owner_->Head(300.0f, 500.0f, 0.0f);
+  BattlePopupAdd(0, owner_->chr(), "Watch out", nullptr, nullptr, 90, nullptr);
+  other_->At(900.0f, 40.0f);  // the box would cross y 64: it hangs below
+  BattlePopupAdd(5, other_->chr(), "Hi", nullptr, nullptr, 90, nullptr);
   BattlePopupLayout layout{};
   layout.x = 50;
   layout.y = 60;
@@ -173,7 +173,7 @@ TEST_F(BattlePopupTest, DrawsSpeechBubblesTalkBubblesAndCaptions) {
   layout.colour = 0x00FF00;
   layout.plateTexture = 7;
   BattlePopupAdd(6, nullptr, "Wave 2", nullptr, nullptr, 90, &layout);
-  leader_.position = other_.position;
+  leader_->At(900.0f, 40.0f);
   for (int32_t i = 0; i < 10; ++i) BattlePopupUpdate(1.0f);
   BattlePopupDraw(10);
   const std::vector<std::string> expected = {

@@ -48,9 +48,9 @@ CBattlePopup* FrontEndWiringRecord(int32_t i) { return static_cast<CBattlePopup*
 TEST(FrontEndWiring, SceneStepsPassesAndDetachReachThePools) {
   SavedHooks saved;
   PopupWorld world;
-  FakePopupChr owner;
-  owner.position = Vec4{300.0f, 300.0f, 0.0f, 1.0f};
-  world.leader = &owner;
+  FakePopupChr* owner = world.Add();
+  owner->At(300.0f, 300.0f);
+  world.SetLeader(owner);
   auto scene = std::make_unique<GameScene>();
   Forwarded().clear();
   GetFieldArea().frameHooks.pass = [](GameScene*, FramePass pass, int32_t) {
@@ -59,7 +59,7 @@ TEST(FrontEndWiring, SceneStepsPassesAndDetachReachThePools) {
   InstallFrontEndPopups();
   InstallFrontEndPopups();  // a second install does not chain the pools to themselves
 
-  BattlePopupAdd(0, owner.chr(), "Over here!", nullptr, nullptr, 30, nullptr);
+  BattlePopupAdd(0, owner->chr(), "Over here!", nullptr, nullptr, 30, nullptr);
   ASSERT_EQ(GamePool(kPoolBattlePopup).count, 1);
   const SceneTickHooks& tick = GetSceneTickHooks();
   for (int32_t i = 0; i < 5; ++i) tick.steps[kTickPopupMessagesStep](scene.get(), 1.0f);
@@ -92,10 +92,10 @@ TEST(FrontEndWiring, SceneStepsPassesAndDetachReachThePools) {
   EXPECT_EQ(scene->voiceChatter.active, 1);
 
   // A character going away queues its pop-up once.
-  GetCharaArea().detach.popups(owner.chr());
-  EXPECT_EQ(world.released.size(), 1u);
-  GetCharaArea().detach.popups(owner.chr());
-  EXPECT_EQ(world.released.size(), 1u);
+  GetCharaArea().detach.popups(owner->chr());
+  EXPECT_EQ(world.Released().size(), 1u);
+  GetCharaArea().detach.popups(owner->chr());
+  EXPECT_EQ(world.Released().size(), 1u);
 }
 
 TEST(FrontEndWiring, RendererCanvasProjectsOnlyWithACamera) {

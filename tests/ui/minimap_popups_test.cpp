@@ -33,7 +33,7 @@ class MinimapPopupTest : public testing::Test {
       return true;
     };
     has_map = true;
-    world_.leader = &leader_;
+    world_.SetLeader(leader_);
   }
   ~MinimapPopupTest() override {
     GetCurrentMapHooks() = CurrentMapHooks{};
@@ -69,7 +69,7 @@ class MinimapPopupTest : public testing::Test {
   std::unique_ptr<FieldScene> field_;
   CNode layerModel_, floorNode_;
   CNode* floorList_[1] = {};
-  FakePopupChr leader_;
+  FakePopupChr* leader_ = world_.Add();
 };
 
 TEST_F(MinimapPopupTest, PoolsRefuseTheThirtyThirdPopupAndTheSeventeenthMark) {
@@ -87,7 +87,7 @@ TEST_F(MinimapPopupTest, PoolsRefuseTheThirtyThirdPopupAndTheSeventeenthMark) {
 }
 
 TEST_F(MinimapPopupTest, ClipEdgeDrawsTheLabelWithoutTheShape) {
-  world_.minimapMode = 1;  // viewport 72 x 72 at (406, 2); clip x in (408, 476)
+  world_.game()->minimapMode = 1;  // viewport 72 x 72 at (406, 2); clip x in (408, 476)
   MMapPopup* inside = MMapPopupAdd(1, Vec4{20, 30, 0, 0}, "Inn", 1, 0x80FF0000u, 1);
   MMapPopupAdd(2, Vec4{2, 30, 0, 0}, "Edge", 2, 0xFF0000FFu, 1);  // x 408: on the edge
   MMapPopupAdd(3, Vec4{40, 40, 0, 0}, "Hidden", 3, 0xFF0000FFu, 0);
@@ -117,7 +117,7 @@ TEST_F(MinimapPopupTest, ClipEdgeDrawsTheLabelWithoutTheShape) {
 TEST_F(MinimapPopupTest, ModeFourDrawsNothing) {
   MMapPopup* p = MMapPopupAdd(1, Vec4{20, 30, 0, 0}, "Inn", 1, 0xFFFF0000u, 1);
   p->onScreen = 1;
-  world_.minimapMode = 4;
+  world_.game()->minimapMode = 4;
   MMapPopupProject();
   EXPECT_EQ(p->onScreen, 0);
   MMapPopupDraw();
@@ -136,10 +136,10 @@ TEST_F(MinimapPopupTest, GroundMarksBecomeMapMarkersOnceAndAReloadAddsNoDuplicat
   EXPECT_EQ(m->cellX, 40);
   EXPECT_EQ(m->cellY, 9);
   EXPECT_FLOAT_EQ(m->radiusSq, 9.0f);
-  leader_.position = {m->x + 3.0f, m->y, m->z, 1.0f};  // on the radius: not inside
+  leader_->At(m->x + 3.0f, m->y, m->z);  // on the radius: not inside
   ArgMarkUpdate(maps_.scene());
   EXPECT_EQ(Marks().count, 1);
-  leader_.position.x -= 0.5f;
+  leader_->At(m->x + 2.5f, m->y, m->z);
   ArgMarkUpdate(maps_.scene());
   EXPECT_EQ(Marks().count, 0);
   const int32_t found = FindMapMarker(maps_.scene(), 12, 41, -1, 40, 9, 2, 77);

@@ -1,5 +1,5 @@
-// The pools' world and scene reads installed from the running game: placed characters, the
-// leader, flags, the preloaded chatter faces, and the battle pop-up released through the
+// The pools read the running game directly: placed characters, the party, flags, the
+// preloaded chatter faces, the scene's values, and the battle pop-up released through the
 // deferred release pass, once.
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include "chara/char_atari.h"
 #include "chara/char_bind.h"
 #include "chara/char_status.h"
+#include "chara/scene_access.h"
 #include "game/chatter_faces.h"
 #include "game/object_refs.h"
 #include "game/scene_requests.h"
@@ -21,6 +22,7 @@
 #include "ui/popup_world_install.h"
 #include "ui/popups/battle_popup.h"
 #include "ui/popups/enemy_gauges.h"
+#include "ui/popups/minimap_popups.h"
 #include "ui/popups/voice_chatter.h"
 #include "ui/ui_area.h"
 
@@ -47,8 +49,6 @@ class PopupWorldInstall : public testing::Test {
     ResetFrontEndArea();
     TCMemMgr::Release(&GamePool(kPoolBattlePopup));
   }
-  const PopupWorldHooks& World() { return GetFrontEndArea().world; }
-
   contact::World w_;
   std::unique_ptr<AtodeRecord> record_;
   void (*savedKind_)(GameScene*, void*) = nullptr;
@@ -56,44 +56,44 @@ class PopupWorldInstall : public testing::Test {
 
 }  // namespace
 
-TEST_F(PopupWorldInstall, ReadsThePlacedCharactersAndTheScene) {
+// The gauges gather the placed characters round the party: an active monster with a shape
+// showing bits 0x201 and not 0x1000 is a candidate; with every shape showing them it is not held
+// (it starts leaving at once).
+TEST_F(PopupWorldInstall, GaugesGatherThePlacedCharactersByTheirShapes) {
   CCharMgr* leader = w_.Add(1, 0.0f, 0.0f);
   CCharMgr* monster = w_.Add(4, 5.0f, 0.0f);
+  monster->m_baseMaxHp = monster->m_baseHp = 100.0f;
   w_.chara.game->objects->leader = leader;
-  const PopupWorldHooks& h = World();
-  EXPECT_EQ(h.leader(), leader);
-  ASSERT_EQ(h.objectCount(), 2);
-  EXPECT_EQ(h.objectAt(1), monster);
-  EXPECT_EQ(h.objectAt(2), nullptr);
-  EXPECT_EQ(h.chars.kind(monster), 4);
-  Vec4 p{};
-  ASSERT_TRUE(h.chars.position(monster, &p));
-  EXPECT_EQ(p.x, 5.0f);
-  EXPECT_FALSE(h.chars.headPosition(monster, &p));  // no head node
-  EXPECT_EQ(h.chars.parent(monster), nullptr);
-
-  // A gauge candidate is active with a shape showing bits 0x201 and not 0x1000.
-  monster->m_unseenTime = 5.0f;
-  EXPECT_FALSE(h.chars.gaugeCandidate(monster));
-  CharAtariSetFlags(monster, 0x200u);
-  EXPECT_TRUE(h.chars.gaugeCandidate(monster));
-  EXPECT_EQ(h.chars.engagement(monster), 2);
-  CharAtariSetFlags(monster, 0x1000u);
-  EXPECT_EQ(h.chars.engagement(monster), 1);
-  monster->m_unseenTime = 0.0f;
-  EXPECT_FALSE(h.chars.gaugeCandidate(monster));
-
-  const PopupSceneHooks& s = GetFrontEndArea().scene;
-  s.setFlag(556, 3);
-  EXPECT_EQ(w_.chara.game->gameFlags[556], 3);
-  EXPECT_EQ(s.getFlag(556), 3);
-  EXPECT_EQ(s.getFlag(-1), 0);
-  EXPECT_EQ(s.chatter(), &w_.scene->voiceChatter);
-  ChatterFacesClear(w_.chara.game->chatterFaces.get());
-  w_.chara.game->chatterFaces->slots[10] = 42;
-  EXPECT_EQ(s.preloadedFace(10), 42);
-  EXPECT_EQ(s.preloadedFace(3), -1);
-  EXPECT_EQ(s.preloadedFace(16), -1);
+  w_.chara.game->objects->partySlots[0].character = leader;
+  for (int32_t& m : w_.scene->save.partyOrder.member) m = -1;
+  w_.scene->save.partyOrder.member[0] = 0;
+  struct Case {
+    const char* what;
+    float unseen;
+    uint32_t bits;
+    bool gathered;
+  } cases[] = {{"body shape only", 5.0f, 0u, false},
+               {"gauge bits", 5.0f, 0x200u, true},
+               {"gauge bits cleared by 0x1000", 5.0f, 0x1200u, false},
+               {"inactive", 0.0f, 0x200u, false}};
+  for (const Case& c : cases) {
+    CharAtariClearFlags(monster, 0x1200u);
+    CharAtariSetFlags(monster, c.bits);
+    monster->m_unseenTime = c.unseen;
+    EnemyGaugeList list{};
+    EnemyGaugeListClear(&list);
+    for (uint32_t t = 0; t < 7; ++t) {
+      w_.chara.game->frameCounter = t;
+      EnemyGaugeListUpdate(&list, 1, 1.0f);
+    }
+    EnemyGaugeSlot* slot = FindEnemyGaugeByOwner(&list, monster);
+    ASSERT_EQ(slot != nullptr, c.gathered) << c.what;
+    if (slot) {
+      EXPECT_FLOAT_EQ(slot->score, 25.0f) << c.what;
+      EXPECT_GT(slot->leave, 0.0f) << c.what << ": every shape passes, so it is not held";
+    }
+    EXPECT_EQ(FindEnemyGaugeByOwner(&list, leader), nullptr) << "the party is not gathered";
+  }
 }
 
 // A pop-up that faded out is queued once and freed by the release pass, not at once.
@@ -136,25 +136,62 @@ TEST_F(PopupWorldInstall, GaugeHpIsClampedInTheCharacterAndPartsShowTheirOwner) 
   part->m_owner = nullptr;
 }
 
-// The scene values the pools read come from the game context and the scene.
+// The pools' scene values come from the context and the scene: the HUD fade is the 2D alpha,
+// the mini-map mode word picks the view, the mode byte hides and mutes the captions.
 TEST_F(PopupWorldInstall, SceneValuesComeFromTheContextAndTheScene) {
-  const PopupSceneHooks& s = GetFrontEndArea().scene;
   GameContext* game = w_.chara.game;
-  game->modeByte = 3;
-  game->minimapMode = 4;
+  int32_t drawn = 0;
+  FrontEndArea& area = GetFrontEndArea();
+  area.canvas.user = &drawn;
+  // Records the last text's scale in hundredths.
+  area.canvas.text = [](void* u, float, float, const char*, float, float scale, uint32_t, float) {
+    *static_cast<int32_t*>(u) = static_cast<int32_t>(scale * 100.0f + 0.5f);
+  };
+  CreateGamePool(kPoolMMapPopup);
+  MMapPopup* p = MMapPopupAdd(1, Vec4{}, "Inn", 0, 0xFFFFFFFFu, 1);
+  ASSERT_NE(p, nullptr);
   w_.scene->services.hudFade = 0.25f;
-  EXPECT_EQ(s.contextMode(), 3);
-  EXPECT_EQ(s.minimapMode(), 4);
-  EXPECT_FLOAT_EQ(s.alpha2d(), 0.25f);
+  p->onScreen = 1;
+  MMapPopupDraw();
+  EXPECT_EQ(drawn, 19) << "the label's scale carries the fade: 0.75 x 0.25";
+  game->minimapMode = 4;
+  p->onScreen = 1;
+  drawn = -1;
+  MMapPopupDraw();
+  EXPECT_EQ(drawn, -1) << "mode 4 draws nothing";
+  MMapPopupAndArgMarkClear();
+  TCMemMgr::Release(&GamePool(kPoolMMapPopup));
   // Mode 3 hides the captions and mutes their voices.
+  game->modeByte = 3;
   VoiceChatter chatter{};
   VoiceChatterInit(&chatter, game);
   VoiceChatterPush(&chatter, "Line", -1, "BRENN", 0, 30, 1);
   VoiceChatterUpdate(&chatter, 1.0f);
   EXPECT_EQ(chatter.duck, 0);
+  drawn = -1;
+  VoiceChatterDraw(&chatter, 0.0f, 0.0f, 1.0f);
+  EXPECT_EQ(drawn, -1);
   game->modeByte = 0;
   VoiceChatterUpdate(&chatter, 1.0f);
   EXPECT_EQ(chatter.duck, 3);
+  // Game flag 592 hides them too; out-of-range flags read 0.
+  game->gameFlags[592] = 1;
+  VoiceChatterDraw(&chatter, 0.0f, 0.0f, 1.0f);
+  EXPECT_EQ(drawn, -1);
+  game->gameFlags[592] = 0;
+  VoiceChatterDraw(&chatter, 0.0f, 0.0f, 1.0f);
+  EXPECT_NE(drawn, -1);
+  EXPECT_EQ(CurrentGameFlag(-1), 0);
+  VoiceChatterStop(&chatter, 4);
+  // The preloaded faces: a speaker's table index finds its slot; an absent one stays without.
+  ChatterFacesClear(game->chatterFaces.get());
+  game->chatterFaces->slots[10] = 42;
+  VoiceChatterPush(&chatter, "Hot", -1, "BRENNT", 0, 30, 1);
+  VoiceChatterPush(&chatter, "Cold", -1, "TORVANE", 0, 30, 1);
+  VoiceChatterUpdate(&chatter, 1.0f);
+  EXPECT_EQ(chatter.slots[1].face, 42);
+  EXPECT_EQ(chatter.slots[0].face, -1);
+  EXPECT_EQ(ChatterFaceSlot(game->chatterFaces.get(), 16), -1);
   VoiceChatterStop(&chatter, 4);
 }
 
@@ -170,14 +207,16 @@ TEST_F(PopupWorldInstall, CaptionLengthFollowsTheVoiceLine) {
   entry.value = 3300;
   game->seInfo->entries = &entry;
   game->seInfo->count = 1;
-  const PopupSceneHooks& s = GetFrontEndArea().scene;
-  EXPECT_EQ(s.voiceLengthMs(5001), 3300);
-  EXPECT_EQ(s.voiceLengthMs(5002), 0) << "no line";
-  EXPECT_EQ(s.voiceLengthMs(-1), 0);
   VoiceChatter chatter{};
   VoiceChatterInit(&chatter, game);
-  VoiceChatterPush(&chatter, "Line", 5001, "BRENN", 0, -30, 0);
-  EXPECT_FLOAT_EQ(chatter.slots[0].remaining, 130.0f);  // 3300 / 33 + 30
+  struct Case {
+    int32_t voice;
+    float remaining;
+  } cases[] = {{5001, 130.0f}, {5002, 30.0f}, {-2, 30.0f}};  // 3300 / 33 + 30; no line: 0 + 30
+  for (const Case& c : cases) {
+    VoiceChatterPush(&chatter, "Line", c.voice, "BRENN", 0, -30, 0);
+    EXPECT_FLOAT_EQ(chatter.slots[0].remaining, c.remaining) << c.voice;
+  }
   VoiceChatterStop(&chatter, 4);
   *game->seInfo = SeInfoTable{};
   VoiceNamesFree(game->voiceNames.get());

@@ -17,10 +17,6 @@ class VoiceChatterTest : public testing::Test {
     SetSound(&sound_);
     ResetSoundCalls();
     VoiceChatterInit(&chatter_, nullptr);
-    log_ = std::make_unique<MessageLog>();
-    BacklogClear(log_.get());
-    current_log = log_.get();
-    GetFrontEndArea().scene.messageLog = [] { return current_log; };
   }
   ~VoiceChatterTest() override {
     VoiceChatterStop(&chatter_, 4);
@@ -39,11 +35,10 @@ class VoiceChatterTest : public testing::Test {
     return out;
   }
 
-  static inline MessageLog* current_log = nullptr;
   PopupWorld world_;
   CSound sound_;
   VoiceChatter chatter_{};
-  std::unique_ptr<MessageLog> log_;
+  MessageLog* log_ = &world_.scene->messageLog;
 };
 
 TEST_F(VoiceChatterTest, AFourthCaptionFadesTheOldestVisibleAndTheNinthFreesTheOldest) {
@@ -61,7 +56,7 @@ TEST_F(VoiceChatterTest, AFourthCaptionFadesTheOldestVisibleAndTheNinthFreesTheO
 }
 
 TEST_F(VoiceChatterTest, DurationWorkedOutFromTheVoice) {
-  world_.voiceMs[77] = 3300;
+  world_.VoiceLength(77, 3300);
   struct Case {
     int32_t voice, duration;
     float remaining;
@@ -79,7 +74,7 @@ TEST_F(VoiceChatterTest, DurationWorkedOutFromTheVoice) {
 }
 
 TEST_F(VoiceChatterTest, VoicePlaysOnceFadedInAndTheFaceIsFoundInAnyCase) {
-  world_.faces[10] = 42;
+  world_.Face(10, 42);
   VoiceChatterPush(&chatter_, "Burning!", 12345, "brennt", 1, 100, 1);
   EXPECT_STREQ(chatter_.slots[0].speaker, "brennt");
   EXPECT_EQ(ChatterFaceIndex("BrennT"), 10);
@@ -118,7 +113,7 @@ TEST_F(VoiceChatterTest, EachCaptionIsLoggedAsAnActiveVoiceEntry) {
   EXPECT_EQ(e.chatterType, 1);
   EXPECT_EQ(e.textLength, 10);
   EXPECT_EQ(log_->count, 1);
-  BacklogSetSuppress(log_.get(), true);
+  BacklogSetSuppress(log_, true);
   VoiceChatterPush(&chatter_, "Quiet", 502, "MAUVIN", 1, 60, 1);
   EXPECT_EQ(log_->count, 1);
 }

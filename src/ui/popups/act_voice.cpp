@@ -4,7 +4,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "chara/chara_area.h"
+#include "chara/scene_access.h"
 #include "game/backlog.h"
+#include "game/game_context.h"
+#include "game/game_scene.h"
+#include "table/voice_names.h"
 #include "game/context_services.h"
 #include "libmisc/csvtable.h"
 #include "libmisc/errorlog.h"
@@ -23,8 +28,7 @@ constexpr int32_t kMaxStamp = 107999970;
 TCMemMgr& Pool() { return GamePool(kPoolActVoiceCue); }
 ActVoiceCue* At(int32_t i) { return static_cast<ActVoiceCue*>(Pool().items[i]); }
 ActVoiceLoader& Loader() { return GetFrontEndArea().actVoice; }
-const PopupSceneHooks& ActVoiceScene() { return GetFrontEndArea().scene; }
-int32_t Flag(int32_t n) { return ActVoiceScene().getFlag ? ActVoiceScene().getFlag(n) : 0; }
+int32_t Flag(int32_t n) { return CurrentGameFlag(n); }
 
 bool DataRow(const CsvTextReader* csv, int32_t row) {
   const char* first = TableCell(csv, row, 0);
@@ -121,8 +125,8 @@ void RunnerShutdown(ActVoiceLoader& l) {
 void Unload(ActVoiceLoader& l) { ActVoiceLoaderFinish(&l); }
 
 void SetSuppress() {
-  MessageLog* log = ActVoiceScene().messageLog ? ActVoiceScene().messageLog() : nullptr;
-  if (log) BacklogSetSuppress(log, Flag(761) != 0);
+  GameScene* scene = CurrentScene();
+  if (MessageLog* log = scene ? &scene->messageLog : nullptr) BacklogSetSuppress(log, Flag(761) != 0);
 }
 
 void FreeCue(ActVoiceCue* cue) {
@@ -156,9 +160,15 @@ void RemoveCue(ActVoiceCue* cue) {
   TCMemMgr::Remove(&Pool(), cue);
 }
 
-VoiceChatter* Chatter() { return ActVoiceScene().chatter ? ActVoiceScene().chatter() : nullptr; }
+VoiceChatter* Chatter() {
+  GameScene* scene = CurrentScene();
+  return scene ? &scene->voiceChatter : nullptr;
+}
 
-int32_t VoiceLength(int32_t voice) { return ActVoiceScene().voiceLengthMs ? ActVoiceScene().voiceLengthMs(voice) : 0; }
+int32_t VoiceLength(int32_t voice) {
+  GameContext* game = GetCharaArea().game;
+  return game ? VoiceLengthMs(game->voiceNames.get(), game->seInfo.get(), voice) : 0;
+}
 
 void Push(const char* text, int32_t voice, const char* speaker, int32_t type, int32_t duration, uint8_t duck) {
   if (VoiceChatter* chatter = Chatter()) VoiceChatterPush(chatter, text, voice, speaker, type, duration, duck);
@@ -309,9 +319,10 @@ bool PlayActVoice(int32_t id, bool unique, int32_t timeOut) {
   if (state == kActVoiceReady || state == kActVoiceLinesQueued || state == kActVoiceLinesDone) {
     // The table is loaded (the line-table job only reads it).
     const ActVoiceExchange* row = ActVoiceFindExchange(&l.exchanges, id);
-    if (row && row->playedFlag >= 1 && row->playedFlag <= 19999 && ActVoiceScene().setFlag) {
-      const double time = ActVoiceScene().playTime ? ActVoiceScene().playTime() : 0.0;
-      ActVoiceScene().setFlag(row->playedFlag, ActVoicePlayStamp(time));
+    GameContext* game = GetCharaArea().game;
+    if (row && row->playedFlag >= 1 && row->playedFlag <= 19999 && game) {
+      const double time = game->scene ? game->scene->gameClock : 0.0;
+      game->gameFlags[row->playedFlag] = ActVoicePlayStamp(time);
     }
   }
   SetSuppress();

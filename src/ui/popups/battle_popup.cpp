@@ -4,10 +4,15 @@
 #include <cmath>
 #include <cstring>
 
+#include "chara/char_mgr.h"
+#include "chara/scene_access.h"
 #include "game/context_services.h"
+#include "game/game_scene.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/heap.h"
 #include "libmisc/tcmemmgr.h"
+#include "model/node.h"
+#include "render/kernel/atode.h"
 #include "ui/ui_area.h"
 
 namespace {
@@ -26,11 +31,10 @@ float BattlePopupMeasure(const char* text, float size) {
   return c.measure ? c.measure(c.user, text, size) : 0.0f;
 }
 
+// Drawn frames may still hold the record: the release pass frees it.
 void QueueRelease(CBattlePopup* p) {
   p->dead = 1;
-  const PopupWorldHooks& w = GetFrontEndArea().world;
-  if (w.deferPopupRelease) w.deferPopupRelease(p);
-  else BattlePopupRemove(p);
+  SetAtode(kBattlePopupRelease, p, 1);
 }
 
 // The record is stopped and queued at once (owner gone, area change).
@@ -42,8 +46,17 @@ void EndNow(CBattlePopup* p) {
 }
 
 bool Position(CCharMgr* chr, Vec4* out) {
-  const PopupCharReads& r = GetFrontEndArea().world.chars;
-  return chr && r.position && r.position(chr, out);
+  if (!chr) return false;
+  *out = *chr->GetPos();
+  return true;
+}
+
+// The head node's world position; false when the character keeps no head node.
+bool HeadPosition(CCharMgr* chr, Vec4* out) {
+  if (!chr || !chr->m_headNode) return false;
+  const Matrix44& m = chr->m_headNode->m_worldmatrix;
+  *out = Vec4{m.m[12], m.m[13], m.m[14], 0.0f};
+  return true;
 }
 
 void SizeKind5Line(CBattlePopup* p, int32_t index, const char* text) {
@@ -56,9 +69,7 @@ void SizeKind5Line(CBattlePopup* p, int32_t index, const char* text) {
 void Size(CBattlePopup* p, const char* line2, const char* line3, const void* extra) {
   switch (p->kind) {
     case 0: {
-      const PopupCharReads& r = GetFrontEndArea().world.chars;
-      const char* name = r.displayName ? r.displayName(p->owner) : nullptr;
-      p->width = std::max(BattlePopupMeasure(name ? name : "", 36.0f) + 80.0f, BattlePopupMeasure(p->lines[0], 36.0f) + 64.0f);
+      p->width = std::max(BattlePopupMeasure(p->owner->m_name, 36.0f) + 80.0f, BattlePopupMeasure(p->lines[0], 36.0f) + 64.0f);
       p->height = 100.0f;
       const char* more[2] = {line2, line3};
       for (int32_t i = 0; i < 2; ++i) {
@@ -131,8 +142,7 @@ void BattlePopupAdd(int32_t kind, CCharMgr* owner, const char* line1, const char
     p = fresh;
     p->owner = owner;
     Vec4 head;
-    const PopupCharReads& r = GetFrontEndArea().world.chars;
-    p->hasHead = owner && r.headPosition && r.headPosition(owner, &head);
+    p->hasHead = HeadPosition(owner, &head);
   }
   std::memset(p->lines, 0, sizeof p->lines);
   p->dead = 0;
@@ -145,7 +155,6 @@ void BattlePopupAdd(int32_t kind, CCharMgr* owner, const char* line1, const char
 
 void BattlePopupUpdate(float dt) {
   TCMemMgr& pool = BattlePopupPool();
-  const PopupWorldHooks& w = GetFrontEndArea().world;
   // A record queued for release may be removed inside the walk (immediate release): walk a copy.
   CBattlePopup* records[65];
   const int32_t count = std::min<int32_t>(pool.count, 65);
@@ -154,7 +163,7 @@ void BattlePopupUpdate(float dt) {
     CBattlePopup* p = records[i];
     if (p->dead) continue;
     if (p->kind == 5) {
-      CCharMgr* leader = w.leader ? w.leader() : nullptr;
+      CCharMgr* leader = SceneLeader(CurrentScene());
       Vec4 a, b;
       if (!p->owner) {
         p->lifetime = 0;
@@ -173,7 +182,7 @@ void BattlePopupUpdate(float dt) {
     } else if (p->kind == 5 && p->lifetime < 0) {
       // Shown until the leader leaves the radius.
     } else if (p->elapsed < static_cast<float>(p->lifetime)) {
-      const float step = p->owner && w.chars.tickStep ? w.chars.tickStep(p->owner) : dt;
+      const float step = p->owner ? p->owner->m_frameFactor : dt;
       p->elapsed += step;
     } else {
       if (p->alpha <= 0.0f) {
@@ -213,10 +222,11 @@ void BattlePopupEndAll() {
 }
 
 void BattlePopupDraw(int32_t dim) {
-  FrontEndArea& area = GetFrontEndArea();
-  const PopupCanvas& c = area.canvas;
+  const PopupCanvas& c = GetFrontEndArea().canvas;
   TCMemMgr& pool = BattlePopupPool();
-  const float alpha2d = area.scene.alpha2d ? std::clamp(area.scene.alpha2d(), 0.0f, 1.0f) : 1.0f;
+  // The scene's HUD fade is the pop-ups' 2D alpha; no scene shows none.
+  const GameScene* scene = CurrentScene();
+  const float alpha2d = scene ? std::clamp(scene->services.hudFade, 0.0f, 1.0f) : 0.0f;
   const uint32_t g = static_cast<uint32_t>(255 - 12 * std::min(std::max(dim, 0), 10));
   const uint32_t nameColour = 0xFF000000u | g << 16 | g << 8 | g / 2;
   const uint32_t textColour = 0xFF000000u | g << 16 | g << 8 | g;
@@ -233,8 +243,7 @@ void BattlePopupDraw(int32_t dim) {
     }
     if (p->kind != 0 && p->kind != 5) continue;
     Vec4 anchor{};
-    const PopupCharReads& r = area.world.chars;
-    if (!(p->hasHead && r.headPosition && r.headPosition(p->owner, &anchor)) && !Position(p->owner, &anchor))
+    if (!(p->hasHead && HeadPosition(p->owner, &anchor)) && !Position(p->owner, &anchor))
       continue;
     anchor.z += 0.4f;
     Vec4 lower = anchor;
@@ -244,8 +253,7 @@ void BattlePopupDraw(int32_t dim) {
     const bool front = c.project(c.user, anchor, screen, false, &ax, &ay);
     c.project(c.user, lower, screen, false, &lx, &ly);
     if (p->kind == 5) {
-      const float opacity = r.opacity ? r.opacity(p->owner) : 1.0f;
-      if (!front || opacity < 0.5f) continue;
+      if (!front || p->owner->m_drawAlpha < 0.5f) continue;
     }
     const float H = std::max(p->height, 112.0f);
     const float W = std::max(p->width, 192.0f);
@@ -260,8 +268,7 @@ void BattlePopupDraw(int32_t dim) {
     if (c.bubble) c.bubble(c.user, left, top, W, H, a, p->kind, tailUp);
     if (!c.text) continue;
     if (p->kind == 0) {
-      const char* name = r.displayName ? r.displayName(p->owner) : nullptr;
-      c.text(c.user, left + 24.0f, top + 14.0f, name ? name : "", 36.0f, 2.0f, nameColour, a);
+      c.text(c.user, left + 24.0f, top + 14.0f, p->owner->m_name, 36.0f, 2.0f, nameColour, a);
       for (int32_t k = 0; k < 3; ++k)
         if (p->lines[k][0]) c.text(c.user, left + 32.0f, top + 32.0f + 30.0f * k, p->lines[k], 36.0f, 2.25f, textColour, a);
     } else {

@@ -10,6 +10,8 @@ struct TCMemMgr;
 
 constexpr int32_t kBattlePopupLineBytes = 128;
 constexpr float kBattlePopupDefaultRadiusSq = 225.0f;
+// The deferred-release type a faded record is queued under.
+constexpr uint32_t kBattlePopupRelease = 24;
 
 // The caption layout of kind 6, copied as given.
 struct BattlePopupLayout {

@@ -3,31 +3,76 @@
 #include <algorithm>
 #include <cstring>
 
+#include "chara/arrange_base.h"
+#include "chara/char_atari.h"
 #include "chara/char_mgr.h"
-#include "ui/ui_area.h"
+#include "chara/char_status.h"
+#include "chara/chara_area.h"
+#include "chara/scene_access.h"
+#include "game/context_services.h"
+#include "game/game_context.h"
+#include "game/scene_services.h"
+#include "libmisc/tcmemmgr.h"
 
 namespace {
 
 constexpr float kRowGlide = -17.0f;
 
-const PopupWorldHooks& World() { return GetFrontEndArea().world; }
+GameContext* GaugeGame() { return GetCharaArea().game; }
 
-CCharMgr* Boss() { return World().boss ? World().boss() : nullptr; }
+CCharMgr* Boss() { return GaugeGame() ? ChrOf(GaugeGame()->registeredBoss) : nullptr; }
 
-CCharMgr* Parent(CCharMgr* chr) {
-  const PopupCharReads& r = World().chars;
-  return chr && r.parent ? r.parent(chr) : nullptr;
-}
-bool SharesParentHp(CCharMgr* chr) {
-  const PopupCharReads& r = World().chars;
-  return chr && Parent(chr) && r.sharesParentHp && r.sharesParentHp(chr);
-}
+CCharMgr* Parent(CCharMgr* chr) { return chr && chr->IsSubPart() ? chr->m_owner : nullptr; }
+// A part linked in mode 1 takes its hits on its owner's HP.
+bool SharesParentHp(CCharMgr* chr) { return chr && Parent(chr) && chr->m_partHpMode == 1; }
 bool IsSubPart(CCharMgr* chr) { return Parent(chr) != nullptr; }
 bool IsBossOrPart(CCharMgr* chr, CCharMgr* boss) { return boss && chr && (chr == boss || Parent(chr) == boss); }
 
 bool PositionOf(CCharMgr* chr, Vec4* out) {
-  const PopupCharReads& r = World().chars;
-  return chr && r.position && r.position(chr, out);
+  if (!chr) return false;
+  *out = *chr->GetPos();
+  return true;
+}
+
+int32_t CurrentHp(CCharMgr* chr) { return static_cast<int32_t>(GetStatusValue(chr, 2)); }
+
+// The shape bits a gauge candidate shows: 0x201 set and 0x1000 clear.
+bool GaugeShape(uint32_t flags) { return (flags & 0x201u) == 0x201u && !(flags & 0x1000u); }
+
+// Read under the collision lock: 2 by default; 1 when an active character has a shape failing
+// the gauge bits test.
+int32_t Engagement(CCharMgr* chr) {
+  if (!(chr->m_unseenTime > 0.0f)) return 2;
+  CharAtariReadHold hold;
+  int32_t e = 2;
+  for (int32_t i = 0; i < CharAtariCount(); ++i) {
+    const CharAtariShape* s = CharAtariAt(i);
+    if (s && s->owner == chr && !GaugeShape(s->flags)) e = 1;
+  }
+  return e;
+}
+
+// An active character with a shape showing the gauge bits.
+bool GaugeCandidate(CCharMgr* chr) {
+  if (!(chr->m_unseenTime > 0.0f)) return false;
+  CharAtariReadHold hold;
+  for (int32_t i = 0; i < CharAtariCount(); ++i) {
+    const CharAtariShape* s = CharAtariAt(i);
+    if (s && s->owner == chr && GaugeShape(s->flags)) return true;
+  }
+  return false;
+}
+
+// The placed object i when it is a character (kind not 0).
+CCharMgr* PlacedCharacter(int32_t i) {
+  const TCMemMgr& pool = GamePool(kPoolArgBs);
+  if (!pool.items || i < 0 || i >= pool.count) return nullptr;
+  auto* object = static_cast<CArrangeBase*>(pool.items[i]);
+  return object && object->m_kind != 0 ? AsCharMgr(object) : nullptr;
+}
+int32_t PlacedCount() {
+  const TCMemMgr& pool = GamePool(kPoolArgBs);
+  return pool.items ? pool.count : 0;
 }
 
 float DistSq(const Vec4& a, const Vec4& b) {
@@ -35,9 +80,12 @@ float DistSq(const Vec4& a, const Vec4& b) {
   return dx * dx + dy * dy + dz * dz;
 }
 
-bool InBossBattle() { return World().bossBattleActive && World().bossBattleActive(); }
+bool InBossBattle() {
+  GameScene* scene = CurrentScene();
+  return scene && IsBossBattleActive(scene, 0xFF);
+}
 
-uint32_t Frame() { return World().frameCounter ? World().frameCounter() : 0u; }
+uint32_t Frame() { return GaugeGame() ? GaugeGame()->frameCounter : 0u; }
 
 // Frees slot k: the slots in higher rows move down one and glide.
 void FreeSlot(EnemyGaugeList* list, int32_t k) {
@@ -63,15 +111,14 @@ float MoveToward(float v, float target, float step) {
 float EnemyGaugeRatio(CCharMgr* chr) {
   if (!chr) return 0.0f;
   if (SharesParentHp(chr)) chr = Parent(chr);
-  const PopupCharReads& r = World().chars;
-  const bool party = r.kind && r.kind(chr) == 1;
-  int32_t h = r.currentHp ? r.currentHp(chr) : 0;
+  const bool party = chr->m_kind == 1;
+  int32_t h = CurrentHp(chr);
   if (party) h = std::min(h, 9999);
   if (h < 1) return 0.0f;
-  int32_t max = r.maximumHp ? r.maximumHp(chr) : 0;
+  int32_t max = static_cast<int32_t>(GetStatusValue(chr, 30) + GetStatusValue(chr, 33));
   if (h > max) {
     // The gauge keeps the character's HP within its maximum.
-    if (r.setCurrentHp) r.setCurrentHp(chr, max);
+    SetCurrentHp(chr, static_cast<float>(max));
     h = max;
   }
   if (party) max = std::min(max, 9999);
@@ -95,8 +142,7 @@ int32_t EnemyGaugeAdd(EnemyGaugeList* list, CCharMgr* newcomer, float score) {
   if (!newcomer) return -1;
   CCharMgr* boss = Boss();
   const bool newBoss = IsBossOrPart(newcomer, boss);
-  const PopupCharReads& r = World().chars;
-  const int32_t priority = r.priority ? r.priority(newcomer) : 0;
+  const int32_t priority = newcomer->m_lockPriority;
   int32_t freeSlot = -1;
   int32_t candidate = -1;
   for (int32_t k = 0; k < kEnemyGaugeSlots; ++k) {
@@ -110,7 +156,7 @@ int32_t EnemyGaugeAdd(EnemyGaugeList* list, CCharMgr* newcomer, float score) {
       return -1;
     }
     if (IsBossOrPart(ChrOf(s.character), boss)) continue;
-    const int32_t theirs = r.priority && s.character ? r.priority(ChrOf(s.character)) : 0;
+    const int32_t theirs = s.character ? ChrOf(s.character)->m_lockPriority : 0;
     const bool evictable = (score < s.score && priority >= theirs) || newBoss;
     if (evictable && (candidate < 0 || s.score > list->slots[candidate].score)) candidate = k;
   }
@@ -140,7 +186,7 @@ int32_t EnemyGaugeAdd(EnemyGaugeList* list, CCharMgr* newcomer, float score) {
 }
 
 void EnemyGaugeListUpdate(EnemyGaugeList* list, int32_t gather, float dt) {
-  const PopupWorldHooks& w = World();
+  GameScene* scene = CurrentScene();
   const bool bossBattle = InBossBattle();
   const float threshold = bossBattle ? 1000000.0f : 900.0f;
   // Step 1: the boxes around the first three party members present.
@@ -148,17 +194,17 @@ void EnemyGaugeListUpdate(EnemyGaugeList* list, int32_t gather, float dt) {
   int32_t partyCount = 0;
   const float half = bossBattle ? 1000.0f : 30.0f;
   for (int32_t i = 0; i < 4 && partyCount < 3; ++i) {
-    CCharMgr* m = w.partyMember ? w.partyMember(i) : nullptr;
+    CCharMgr* m = ScenePartyMember(scene, i);
     if (m && PositionOf(m, &party[partyCount])) ++partyCount;
   }
   const uint32_t frame = Frame();
-  if (gather == 1 && w.objectCount && w.objectAt) {
-    const int32_t n = w.objectCount();
+  if (gather == 1) {
+    const int32_t n = PlacedCount();
     for (int32_t i = static_cast<int32_t>(frame % 7u); i < n; i += 7) {
-      CCharMgr* e = w.objectAt(i);
-      if (!e || !w.chars.kind || w.chars.kind(e) != 4 || SharesParentHp(e)) continue;
-      if (!w.chars.currentHp || w.chars.currentHp(e) < 1) continue;
-      if (!w.chars.gaugeCandidate || !w.chars.gaugeCandidate(e)) continue;
+      CCharMgr* e = PlacedCharacter(i);
+      if (!e || e->m_kind != 4 || SharesParentHp(e)) continue;
+      if (CurrentHp(e) < 1) continue;
+      if (!GaugeCandidate(e)) continue;
       Vec4 p;
       if (!PositionOf(e, &p)) continue;
       float d = 999999.0f;
@@ -183,7 +229,7 @@ void EnemyGaugeListUpdate(EnemyGaugeList* list, int32_t gather, float dt) {
     if (s.state < 0) continue;
     CCharMgr* owner = ChrOf(s.character);
     const float r = owner ? EnemyGaugeRatio(owner) : 0.0f;
-    const int32_t e = owner && w.chars.engagement ? w.chars.engagement(owner) : 2;
+    const int32_t e = owner ? Engagement(owner) : 2;
     if (r < s.display) {
       s.hold = 120.0f;
       s.display = std::max(r, s.display - 0.02f);
@@ -217,7 +263,7 @@ void EnemyGaugeListUpdate(EnemyGaugeList* list, int32_t gather, float dt) {
       }
       if (s.leave >= 90.0f) s.slideX = s.leave * 2.5f - 279.0f;
       s.leave += dt;
-    } else if (owner && s.display > 0.0f && w.chars.currentHp && w.chars.currentHp(owner) >= 1 && v != 2) {
+    } else if (owner && s.display > 0.0f && CurrentHp(owner) >= 1 && v != 2) {
       s.hold = 120.0f;
     } else {
       s.leave = boss && v == 2 ? 75.0f : 1.0f;
@@ -228,14 +274,14 @@ void EnemyGaugeListUpdate(EnemyGaugeList* list, int32_t gather, float dt) {
       Vec4 p;
       if (PositionOf(owner, &p))
         for (int32_t i = 0; i < 4; ++i) {
-          CCharMgr* m = w.partyMember ? w.partyMember(i) : nullptr;
+          CCharMgr* m = ScenePartyMember(scene, i);
           Vec4 q;
           if (m && PositionOf(m, &q)) score = std::min(score, DistSq(p, q));
         }
       if (!boss && s.leave < 1.0f) {
         if (score > threshold) s.leave = 1.0f;
       } else if (!(v == 2 || s.leave <= 0.0f)) {
-        if (w.chars.currentHp && w.chars.currentHp(owner) >= 1 && score < threshold) s.leave = 0.0f;
+        if (CurrentHp(owner) >= 1 && score < threshold) s.leave = 0.0f;
       }
     }
   }

@@ -4,7 +4,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "chara/char_mgr.h"
+#include "chara/chara_area.h"
+#include "chara/scene_access.h"
 #include "game/context_services.h"
+#include "game/game_context.h"
 #include "game/current_map.h"
 #include "game/game_scene.h"
 #include "field/field_map.h"
@@ -23,8 +27,8 @@ MMapPopup* PopupAt(int32_t i) { return static_cast<MMapPopup*>(Popups().items[i]
 ArgMark* MarkAt(int32_t i) { return static_cast<ArgMark*>(Marks().items[i]); }
 
 int32_t MinimapMode() {
-  const PopupSceneHooks& s = GetFrontEndArea().scene;
-  return s.minimapMode ? s.minimapMode() : 0;
+  const GameContext* game = GetCharaArea().game;
+  return game ? game->minimapMode : 0;
 }
 
 int32_t FloorValue(GameScene* scene, const Vec4& at) {
@@ -89,8 +93,7 @@ void ShowMinipop(int32_t key, bool show) {
 }
 
 void MMapPopupProject() {
-  FrontEndArea& area = GetFrontEndArea();
-  const PopupCanvas& c = area.canvas;
+  const PopupCanvas& c = GetFrontEndArea().canvas;
   const int32_t mode = MinimapMode();
   const ScreenRect viewport = mode == 1 ? ScreenRect{406.0f, 2.0f, 478.0f, 74.0f} : ScreenRect{0.0f, 0.0f, 1920.0f, 1080.0f};
   TCMemMgr& pool = Popups();
@@ -111,9 +114,10 @@ void MMapPopupProject() {
 void MMapPopupDraw() {
   const int32_t mode = MinimapMode();
   if (mode == 4) return;
-  FrontEndArea& area = GetFrontEndArea();
-  const PopupCanvas& c = area.canvas;
-  const float a = area.scene.alpha2d ? std::clamp(area.scene.alpha2d(), 0.0f, 1.0f) : 1.0f;
+  const PopupCanvas& c = GetFrontEndArea().canvas;
+  // The scene's HUD fade is the pop-ups' 2D alpha; no scene shows none.
+  const GameScene* scene = CurrentScene();
+  const float a = scene ? std::clamp(scene->services.hudFade, 0.0f, 1.0f) : 0.0f;
   float left = 408, right = 476, top = 2, bottom = 70;
   if (mode == 2) {
     left = 2;
@@ -167,10 +171,9 @@ ArgMark* ArgMarkAdd(GameScene* scene, int32_t kind, int32_t value, float x, floa
 }
 
 void ArgMarkUpdate(GameScene* scene) {
-  const PopupWorldHooks& w = GetFrontEndArea().world;
-  CCharMgr* leader = w.leader ? w.leader() : nullptr;
-  Vec4 at{};
-  if (!leader || !w.chars.position || !w.chars.position(leader, &at)) return;
+  CCharMgr* leader = SceneLeader(CurrentScene());
+  if (!leader) return;
+  const Vec4 at = *leader->GetPos();
   TCMemMgr& pool = Marks();
   for (int32_t i = pool.count - 1; i >= 0; --i) {
     ArgMark* m = MarkAt(i);

@@ -4,9 +4,21 @@
 #include <cmath>
 #include <cstring>
 
+#include <cstdio>
+
+#include "chara/chara_area.h"
+#include "chara/scene_access.h"
 #include "game/backlog.h"
+#include "game/chatter_faces.h"
+#include "game/game_context.h"
+#include "game/game_scene.h"
+#include "game/picture_requests.h"
+#include "libmisc/asyncload.h"
 #include "libmisc/heap.h"
+#include "libmisc/paths.h"
+#include "render/texture/tex_mgr.h"
 #include "sound/sound.h"
+#include "table/voice_names.h"
 #include "ui/popups/act_voice.h"
 #include "ui/ui_area.h"
 
@@ -20,8 +32,9 @@ constexpr FaceRow kFaces[] = {{"BRENN", 0},     {"MAUVIN", 1},    {"SERINDE", 2}
                               {"LISETH", 5},    {"BRENNP", 6},    {"BRENNT", 10},   {"MAUVINT", 11}, {"SERINDET", 12},
                               {"TORVANET", 13}, {"PELLIST", 14},  {"LISETHT", 15}};
 
-const PopupSceneHooks& VoiceChatterScene() { return GetFrontEndArea().scene; }
-int32_t Mode() { return VoiceChatterScene().contextMode ? VoiceChatterScene().contextMode() : 0; }
+GameContext* ChatterGame() { return GetCharaArea().game; }
+// The game context's mode byte: 2 and 3 mute the voices, 1 and 3 hide the captions.
+int32_t Mode() { return ChatterGame() ? static_cast<int32_t>(ChatterGame()->modeByte) : 0; }
 bool Muted() { return Mode() == 2 || Mode() == 3; }
 
 bool EqualNoCase(const char* a, const char* b) {
@@ -54,12 +67,42 @@ void ResetSlot(VoiceChatterSlot* s) {
   s->face = -1;
 }
 
-int32_t VoiceChatterVoiceLength(int32_t voice) { return VoiceChatterScene().voiceLengthMs ? VoiceChatterScene().voiceLengthMs(voice) : 0; }
+int32_t VoiceChatterVoiceLength(int32_t voice) {
+  GameContext* game = ChatterGame();
+  return game ? VoiceLengthMs(game->voiceNames.get(), game->seInfo.get(), voice) : 0;
+}
+
+// The speakers' faces: a loaded texture by the speaker's name, else its face file read in the
+// background; the texture appears under that name when the read completes.
+int32_t FindFace(const char* name) {
+  CTexMgr* tex = GetFrontEndArea().render.textures;
+  return tex && name && name[0] ? FindTexByName(tex, name, 1) : -1;
+}
+void AddFaceRef(int32_t slot) {
+  if (CTexMgr* tex = GetFrontEndArea().render.textures) AddTexRef(tex, slot);
+}
+void ReleaseFace(int32_t slot) {
+  if (CTexMgr* tex = GetFrontEndArea().render.textures) ReleaseTex(tex, slot, 0);
+}
+void RequestFace(const char* name) {
+  // Speaker ids come from table text: only plain names become paths.
+  if (!name || !name[0] || std::strpbrk(name, "/\\:.") || CAsyncMgrIsPending(name)) return;
+  const PathState* paths = GetPathState();
+  char path[512];
+  std::snprintf(path, sizeof path, "%s/actev/%s.itp", paths ? paths->dataFolder : ".", name);
+  StartPictureRequest(path);
+}
+// The preloaded face of a table index, -1 when absent.
+int32_t PreloadedFace(int32_t index) {
+  GameContext* game = ChatterGame();
+  return game ? ChatterFaceSlot(game->chatterFaces.get(), index) : -1;
+}
 
 void PlayVoice(int32_t voice) { PlaySE3D(voice, 100, kVoiceGroup, 1.0f, 1); }
 
 void LogLine(const VoiceChatterSlot& s) {
-  MessageLog* log = VoiceChatterScene().messageLog ? VoiceChatterScene().messageLog() : nullptr;
+  GameScene* scene = CurrentScene();
+  MessageLog* log = scene ? &scene->messageLog : nullptr;
   if (!log || log->pendingCount < 0 || log->pendingCount >= kBacklogPending) return;
   MessageLogLayout& layout = log->layouts[kBacklogEntries + log->pendingCount];
   if (layout.suppress) return;
@@ -100,7 +143,7 @@ void VoiceChatterInit(VoiceChatter* chatter, GameContext* context) {
 void VoiceChatterRelease(VoiceChatter* chatter, int32_t n) {
   if (n < 0 || n >= kSceneVoiceChatter) return;
   VoiceChatterSlot& s = chatter->slots[n];
-  if (s.face >= 0 && VoiceChatterScene().releaseFace) VoiceChatterScene().releaseFace(s.face);
+  if (s.face >= 0) ReleaseFace(s.face);
   MemFree(s.text);
   ResetSlot(&s);
 }
@@ -139,7 +182,6 @@ void VoiceChatterPush(VoiceChatter* chatter, const char* text, int32_t voice, co
 void VoiceChatterUpdate(VoiceChatter* chatter, float dt) {
   bool any = false, ducked = false;
   int32_t toLoad = -1;
-  const PopupSceneHooks& sc = VoiceChatterScene();
   for (int32_t i = 0; i < kSceneVoiceChatter; ++i) {
     VoiceChatterSlot& s = chatter->slots[i];
     if (!s.text) continue;
@@ -165,10 +207,10 @@ void VoiceChatterUpdate(VoiceChatter* chatter, float dt) {
     s.x = s.fade * -59.6f;
     if (s.face < 0) {
       const int32_t index = ChatterFaceIndex(s.speaker);
-      int32_t slot = index >= 0 && sc.preloadedFace ? sc.preloadedFace(index) : -1;
-      if (slot < 0 && sc.findFace) slot = sc.findFace(s.speaker);
+      int32_t slot = index >= 0 ? PreloadedFace(index) : -1;
+      if (slot < 0) slot = FindFace(s.speaker);
       if (slot >= 0) {
-        if (sc.addFaceRef) sc.addFaceRef(slot);
+        AddFaceRef(slot);
         s.face = slot;
       } else {
         toLoad = i;
@@ -176,7 +218,7 @@ void VoiceChatterUpdate(VoiceChatter* chatter, float dt) {
     }
     if (s.face >= 0) s.faceFade = std::min(5.0f, s.faceFade + dt);
   }
-  if (toLoad >= 0 && sc.requestFace) sc.requestFace(chatter->slots[toLoad].speaker);
+  if (toLoad >= 0) RequestFace(chatter->slots[toLoad].speaker);
   if (any) chatter->active = 3;
   if (ducked && !Muted()) chatter->duck = 3;
 }
@@ -220,9 +262,8 @@ void ActiveVoiceStop(VoiceChatter* chatter, int32_t mode) {
 }
 
 void VoiceChatterDraw(VoiceChatter* chatter, float x, float y, float alpha) {
-  const PopupSceneHooks& sc = VoiceChatterScene();
   if (Mode() == 1 || Mode() == 3) return;
-  if (sc.getFlag && sc.getFlag(592)) return;
+  if (CurrentGameFlag(592)) return;
   const PopupCanvas& c = GetFrontEndArea().canvas;
   for (const VoiceChatterSlot& s : chatter->slots) {
     if (!s.text) continue;
