@@ -153,6 +153,15 @@ bool PyrelStopGroup(CPyrelManager* m, int32_t group, uint8_t releaseResources) {
   return PyrelAddCue(m, &cue);
 }
 
+bool PyrelDetachObject(CPyrelManager* m, void* object) {
+  PyrelCue cue;
+  std::memset(static_cast<void*>(&cue), 0, sizeof cue);
+  cue.type = kCueDetach;
+  cue.group = -1;
+  cue.object = object;
+  return PyrelAddCue(m, &cue);
+}
+
 bool PyrelStopHandle(CPyrelManager* m, EffectHandle handle, bool immediate) {
   PyrelCue cue = StopCue(-1, 4);
   cue.stop.handle = handle;
