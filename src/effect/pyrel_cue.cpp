@@ -154,6 +154,14 @@ bool PyrelStopGroup(CPyrelManager* m, int32_t group, uint8_t releaseResources) {
 }
 
 bool PyrelDetachObject(CPyrelManager* m, void* object) {
+  // With no instance running and no cue waiting nothing can refer to the object; posting
+  // anyway would fill the ring of a manager that is never updated.
+  bool waiting;
+  {
+    SysLockGuard guard(&m->ring.lock);
+    waiting = m->ring.write != m->ring.start || m->ring.consumedStart >= 0;
+  }
+  if (!waiting && !PyrelAnyInstance(m)) return true;
   PyrelCue cue;
   std::memset(static_cast<void*>(&cue), 0, sizeof cue);
   cue.type = kCueDetach;
