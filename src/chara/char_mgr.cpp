@@ -13,7 +13,10 @@
 #include "game/context_services.h"
 #include "game/game_context.h"
 #include "defence/intercept_battle.h"
+#include "game/object_detach.h"
 #include "game/object_refs.h"
+#include "game/game_scene.h"
+#include "effect/effect_api.h"
 #include "hal/crt_rand.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/heap.h"
@@ -445,29 +448,31 @@ void CharacterDetach(CCharMgr* c) {
   auto run = [c](void (*step)(CCharMgr*)) {
     if (step) step(c);
   };
-  run(h.markers);
+  GameContext* game = Game();
+  GameScene* scene = CurrentScene();
+  PopupMarkersForgetOwner(scene, c, *c->GetPos());
   run(h.pairRecords);
   run(h.camera);
   ClearCharHooks(c);
-  run(h.effectHooks);
+  // The effect instances that follow it, take its time or are owned by it.
+  EffectBridge::DetachObject(game ? game->effects : nullptr, c);
   run(h.followers);
-  run(h.focusList);
+  if (scene) CharIconReleaseByOwner(&scene->charIcons, c);
   run(h.recordLists);
-  run(h.lockOn);
-  InterceptForgetCharacter(CurrentScene(), c);
+  SceneForgetLockOn(scene, c);
+  InterceptForgetCharacter(scene, c);
   CharAtariRemoveOwner(c);
   NotifyObjectRemoved(c);
   run(h.trails);
   run(h.bullets);
   run(h.mapLights);
-  run(h.boss);
+  ContextForgetBoss(game, c);
   run(h.sceneReturns);
-  run(h.mapMarkers);
-  run(h.talk);
+  TalkWindowsForgetSpeaker(scene, c);
   run(h.instanced);
   run(h.popups);
   run(h.continuous);
-  if (GameContext* game = Game()) {
+  if (game) {
     if (game->objects->leader == c) game->objects->leader = nullptr;
     if (game->objects->mainOwner == c) game->objects->mainOwner = nullptr;
   }

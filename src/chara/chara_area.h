@@ -21,25 +21,19 @@ struct GameContext;
 struct Matrix44;
 class CCharMgr;
 
-// The steps of CharacterDetach that belong to areas not built here (camera, markers, effects,
-// dialogs, the wave-defence battle, bullets, map lights, instanced objects...); each is
-// installed by its area and may be null. They run in the order of the members.
+// The steps of CharacterDetach whose records belong to areas built on this one (camera,
+// followers, record lists, trails, bullets, map lights, instanced objects...); each is installed
+// by its area and may be null. They run in the order of the members, between the direct steps
+// for the game's and the effect system's records (CharacterDetach).
 struct CharDetachHooks {
-  void (*markers)(CCharMgr* character);        // the scene's 16-entry marker table
   void (*pairRecords)(CCharMgr* character);    // the pool whose records carry two characters
-  void (*camera)(CCharMgr* character);
-  void (*effectHooks)(CCharMgr* character);    // effect-hook list and the effect bridge
+  void (*camera)(CCharMgr* character);         // the camera's targets and its look target
   void (*followers)(CCharMgr* character);
-  void (*focusList)(CCharMgr* character);      // focus list and billboard icons
   void (*recordLists)(CCharMgr* character);    // the two character-record lists
-  void (*lockOn)(CCharMgr* character);         // focus pointer, lock-on target, camera look target
   void (*trails)(CCharMgr* character);
   void (*bullets)(CCharMgr* character);
   void (*mapLights)(CCharMgr* character);
-  void (*boss)(CCharMgr* character);           // the context's boss and second character pointer
   void (*sceneReturns)(CCharMgr* character);
-  void (*mapMarkers)(CCharMgr* character);
-  void (*talk)(CCharMgr* character);           // speakers of the 10 talk records and their windows
   void (*instanced)(CCharMgr* character);
   // The scene's ambient light slot n (0..63) in use, and its clearing.
   bool (*lightSlotUsed)(int32_t slot);

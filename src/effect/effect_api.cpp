@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "effect/effect_area.h"
+#include "effect/pyrel_manager.h"
 
 namespace EffectBridge {
 
@@ -48,7 +49,16 @@ void StopOwnerEffects(CPyrelManager*, int32_t mode, void* owner, bool immediate)
   uint64_t unused = 0;
   EffectRequestRecorded(r, &unused);
 }
-void DetachObject(CPyrelManager*, void*) {}
+void DetachObject(CPyrelManager* manager, void* object) {
+  if (!object) return;
+  EffectRequest r{};
+  r.kind = kEffectRequestDetach;
+  r.owner = object;
+  uint64_t unused = 0;
+  if (EffectRequestRecorded(r, &unused)) return;
+  // The instances let go of it on the next update, before any of them is stepped again.
+  if (manager) PyrelDetachObject(manager, object);
+}
 void RestartGroup0(CPyrelManager*) {}
 
 }  // namespace EffectBridge

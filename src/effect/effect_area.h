@@ -16,6 +16,7 @@ enum EffectRequestKind : int32_t {
   kEffectRequestAttack,          // attack (its offsets copied), list, scale, time scale
   kEffectRequestStopId,          // mode, data handle, effect id, immediate, owner (null: every owner)
   kEffectRequestStopOwner,       // mode, owner, immediate
+  kEffectRequestDetach,          // owner: the object every instance lets go of
 };
 
 struct EffectRequest {

@@ -153,6 +153,23 @@ bool PyrelStopGroup(CPyrelManager* m, int32_t group, uint8_t releaseResources) {
   return PyrelAddCue(m, &cue);
 }
 
+bool PyrelDetachObject(CPyrelManager* m, void* object) {
+  // With no instance running and no cue waiting nothing can refer to the object; posting
+  // anyway would fill the ring of a manager that is never updated.
+  bool waiting;
+  {
+    SysLockGuard guard(&m->ring.lock);
+    waiting = m->ring.write != m->ring.start || m->ring.consumedStart >= 0;
+  }
+  if (!waiting && !PyrelAnyInstance(m)) return true;
+  PyrelCue cue;
+  std::memset(static_cast<void*>(&cue), 0, sizeof cue);
+  cue.type = kCueDetach;
+  cue.group = -1;
+  cue.object = object;
+  return PyrelAddCue(m, &cue);
+}
+
 bool PyrelStopHandle(CPyrelManager* m, EffectHandle handle, bool immediate) {
   PyrelCue cue = StopCue(-1, 4);
   cue.stop.handle = handle;

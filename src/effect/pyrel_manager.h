@@ -409,6 +409,8 @@ void PyrelRunCue(CPyrelManager* manager, const PyrelCue* cue, uint32_t worker);
 bool PyrelStopEffectData(CPyrelManager* manager, EffectDataHandle handle);
 bool PyrelStopGroup(CPyrelManager* manager, int32_t group, uint8_t releaseResources);
 bool PyrelStopHandle(CPyrelManager* manager, EffectHandle handle, bool immediate);
+// Every instance lets go of the object (its matrices, time source and owner) when the cue runs.
+bool PyrelDetachObject(CPyrelManager* manager, void* object);
 bool PyrelQueueGlobalParams(CPyrelManager* manager);
 bool PyrelHasGroup0Cue(CPyrelManager* manager);
 

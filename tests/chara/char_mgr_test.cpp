@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "chara/char_mgr.h"
 #include "defence/defence_area.h"
 #include "defence/intercept_battle.h"
+#include "effect/effect_area.h"
 #include "game/game_scene.h"
 #include "game/game_area.h"
 #include "game/object_refs.h"
@@ -19,32 +21,18 @@
 
 namespace {
 
-// What later areas hold of characters, as fakes: a camera target, a lock-on target, a talk
-// speaker and a boss pointer; the detach hooks clear the ones that name the character.
+// What a later area holds of characters, as a fake: a camera target, which the camera's detach
+// step clears when it names the character.
 struct Holders {
   CCharMgr* camera = nullptr;
-  CCharMgr* lockOn = nullptr;
-  CCharMgr* speakers[10] = {};
-  CCharMgr* boss = nullptr;
   static Holders*& Current() {
     static Holders* current = nullptr;  // test-only: the installed holders
     return current;
   }
   void Install() {
     Current() = this;
-    CharDetachHooks& h = GetCharaArea().detach;
-    h.camera = [](CCharMgr* c) {
+    GetCharaArea().detach.camera = [](CCharMgr* c) {
       if (Current()->camera == c) Current()->camera = nullptr;
-    };
-    h.lockOn = [](CCharMgr* c) {
-      if (Current()->lockOn == c) Current()->lockOn = nullptr;
-    };
-    h.talk = [](CCharMgr* c) {
-      for (CCharMgr*& s : Current()->speakers)
-        if (s == c) s = nullptr;
-    };
-    h.boss = [](CCharMgr* c) {
-      if (Current()->boss == c) Current()->boss = nullptr;
     };
   }
 };
@@ -101,16 +89,19 @@ TEST(CharMgr, DestroyedCharacterLeavesNoPointerBehind) {
   holders.Install();
   CCharMgr* gone = PlaceChar(4, "boss");
   CCharMgr* other = PlaceChar(1, "hero");
-  holders.camera = holders.lockOn = holders.boss = gone;
-  holders.speakers[7] = gone;
+  holders.camera = gone;
   other->m_target = gone;
   other->m_owner = gone;
   other->m_look.lookTarget = gone;
   world.game->objects->leader = gone;
-  // The scene's wave-defence battle holds it as a wave object.
+  world.game->registeredBoss = gone;
+  // The scene's wave-defence battle holds it as a wave object; the scene's lock-on and a talk
+  // window hold it too.
   auto scene = std::make_unique<GameScene>();
   auto battle = std::make_unique<InterceptBattle>();
   scene->interceptBattle = battle.get();
+  scene->lockOnTarget = gone;
+  scene->talkWindows[7].speaker = gone;
   world.game->scene = scene.get();
   battle->objects[0] = battle->objects[3] = gone;
   battle->objects[1] = other;
@@ -120,14 +111,123 @@ TEST(CharMgr, DestroyedCharacterLeavesNoPointerBehind) {
   EXPECT_EQ(battle->objects[3], nullptr);
   EXPECT_EQ(battle->objects[1], other);
   EXPECT_EQ(holders.camera, nullptr);
-  EXPECT_EQ(holders.lockOn, nullptr);
-  EXPECT_EQ(holders.boss, nullptr);
-  EXPECT_EQ(holders.speakers[7], nullptr);
+  EXPECT_EQ(scene->lockOnTarget, nullptr);
+  EXPECT_EQ(world.game->registeredBoss, nullptr);
+  EXPECT_EQ(scene->talkWindows[7].speaker, nullptr);
   EXPECT_EQ(other->m_target, nullptr);
   EXPECT_EQ(other->m_owner, nullptr);
   EXPECT_EQ(other->m_look.lookTarget, nullptr);
   EXPECT_EQ(world.game->objects->leader, nullptr);
   GetCharaArea().detach = CharDetachHooks{};
+}
+
+// Each record of the scene, the context and the effect system that may name a character lets
+// go of it when the character is destroyed, and keeps what names another character.
+TEST(CharMgr, DestroyedCharacterLeavesTheGameRecordsClear) {
+  struct Case {
+    const char* record;
+    void (*hold)(GameContext* game, GameScene* scene, CCharMgr* c, int32_t slot);
+    // Whether the record still names c (slot as in hold).
+    bool (*names)(GameContext* game, GameScene* scene, CCharMgr* c, int32_t slot);
+  };
+  const Case cases[] = {
+      {"lock-on target", [](GameContext*, GameScene* s, CCharMgr* c, int32_t) { s->lockOnTarget = c; },
+       [](GameContext*, GameScene* s, CCharMgr* c, int32_t) { return s->lockOnTarget == c; }},
+      {"registered boss", [](GameContext* g, GameScene*, CCharMgr* c, int32_t) { g->registeredBoss = c; },
+       [](GameContext* g, GameScene*, CCharMgr* c, int32_t) { return g->registeredBoss == c; }},
+      {"talk partner",
+       [](GameContext*, GameScene* s, CCharMgr* c, int32_t slot) {
+         TalkWindow& w = s->talkWindows[slot];
+         w.speaker = c;
+         w.active = 1;
+         std::strcpy(w.text, "Wait for me!");
+       },
+       [](GameContext*, GameScene* s, CCharMgr* c, int32_t slot) {
+         const TalkWindow& w = s->talkWindows[slot];
+         return w.speaker == c || w.active != 0;
+       }},
+      {"marker owner",
+       [](GameContext*, GameScene* s, CCharMgr* c, int32_t slot) {
+         PopupMarker& m = s->popupMarkers[slot];
+         m.kind = 3;
+         m.owner = c;
+         m.position[0] = 1.0f;
+         m.position[1] = 2.0f;
+         m.position[2] = 3.0f;
+       },
+       [](GameContext*, GameScene* s, CCharMgr* c, int32_t slot) { return s->popupMarkers[slot].owner == c; }},
+      {"balloon icon owner",
+       [](GameContext*, GameScene* s, CCharMgr* c, int32_t slot) {
+         CharIcon& icon = s->charIcons.slots[slot];
+         icon.state = 2;
+         icon.owner = c;
+         icon.effectNumber = -1;
+       },
+       [](GameContext*, GameScene* s, CCharMgr* c, int32_t slot) {
+         const CharIcon& icon = s->charIcons.slots[slot];
+         return icon.state != 0 && icon.owner == c;
+       }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.record);
+    CharaWorld world;
+    auto scene = std::make_unique<GameScene>();
+    world.game->scene = scene.get();
+    CCharMgr* gone = PlaceChar(4, "gone");
+    CCharMgr* kept = PlaceChar(2, "kept");
+    const Vec4 at{10.0f, 20.0f, 30.0f, 1.0f};
+    gone->SetPosV(&at);
+    k.hold(world.game, scene.get(), gone, 3);
+    delete gone;
+    EXPECT_FALSE(k.names(world.game, scene.get(), gone, 3));
+    k.hold(world.game, scene.get(), kept, 5);
+    delete PlaceChar(4, "another");
+    EXPECT_TRUE(k.names(world.game, scene.get(), kept, 5));
+    world.game->scene = nullptr;
+  }
+}
+
+// A marker that followed the character stays where it was drawn last; a closed talk window
+// keeps its text.
+TEST(CharMgr, DetachedMarkerKeepsItsLastWorldPosition) {
+  CharaWorld world;
+  auto scene = std::make_unique<GameScene>();
+  world.game->scene = scene.get();
+  CCharMgr* gone = PlaceChar(4, "gone");
+  const Vec4 at{10.0f, 20.0f, 30.0f, 1.0f};
+  gone->SetPosV(&at);
+  PopupMarker& m = scene->popupMarkers[0];
+  m.kind = 3;
+  m.owner = gone;
+  m.position[0] = 1.0f;
+  m.position[1] = 2.0f;
+  m.position[2] = 3.0f;
+  TalkWindow& w = scene->talkWindows[1];
+  w.speaker = gone;
+  w.active = 1;
+  std::strcpy(w.text, "Wait for me!");
+  delete gone;
+  EXPECT_EQ(m.kind, 3);
+  EXPECT_FLOAT_EQ(m.position[0], 11.0f);
+  EXPECT_FLOAT_EQ(m.position[1], 22.0f);
+  EXPECT_FLOAT_EQ(m.position[2], 33.0f);
+  EXPECT_STREQ(w.text, "Wait for me!");
+  world.game->scene = nullptr;
+}
+
+// The effect system is told to let go of the character itself.
+TEST(CharMgr, DestroyedCharacterDetachesFromTheEffects) {
+  CharaWorld world;
+  CCharMgr* gone = PlaceChar(4, "gone");
+  EffectRequestRecorder& log = GetEffectArea().requests;
+  log.calls.clear();
+  log.on = true;
+  delete gone;
+  log.on = false;
+  bool detached = false;
+  for (const EffectRequest& r : log.calls) detached |= r.kind == kEffectRequestDetach && r.owner == gone;
+  log.calls.clear();
+  EXPECT_TRUE(detached);
 }
 
 TEST(CharMgr, RandomScaleWithoutBoundsStaysNearOne) {

@@ -53,3 +53,38 @@ TEST(EffectBridge, InstalledEntryPointsRunTheSystem) {
   EXPECT_EQ(GetEffectArea().manager, nullptr);
   ResetEffectArea();
 }
+
+// An object going away is forgotten by the instances it owns; with nothing running nothing is
+// queued, so a manager that is not updated does not fill its ring.
+TEST(EffectBridge, DetachedOwnerIsForgottenByItsInstances) {
+  ResetEffectArea();
+  EffectInstall();
+  CPyrelManager* m = EffectBridge::Create();
+  ASSERT_NE(m, nullptr);
+  CaptureStdout([&] { EffectBridge::Init(m, nullptr, nullptr); });
+  int owner = 0, other = 0;
+  EffectBridge::DetachObject(m, &owner);
+  EXPECT_EQ(m->ring.write, m->ring.start);
+  PyrelPlayParams p = PlayParams();
+  p.owner = &owner;
+  PyrelPlayEffect(m, 0, &p);
+  p.owner = &other;
+  PyrelPlayEffect(m, 0, &p);
+  EffectBridge::Update(m, 0, 1.0f, &IdentityMatrix, &IdentityMatrix, 1, 1, 1);
+  EffectBridge::Sync(m);
+  EffectBridge::DetachObject(m, &owner);
+  EffectBridge::Update(m, 0, 1.0f, &IdentityMatrix, &IdentityMatrix, 1, 1, 1);
+  EffectBridge::Sync(m);
+  int instances = 0, owned = 0, othersKept = 0;
+  for (EffectInstance* inst = m->layers[0]; inst; inst = inst->next) {
+    ++instances;
+    owned += inst->owner == &owner;
+    othersKept += inst->owner == &other;
+  }
+  EXPECT_EQ(instances, 2);
+  EXPECT_EQ(owned, 0);
+  EXPECT_EQ(othersKept, 1);
+  EffectBridge::Shutdown(m);
+  EffectBridge::Destroy(m);
+  ResetEffectArea();
+}

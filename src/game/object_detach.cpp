@@ -1,0 +1,36 @@
+#include "game/object_detach.h"
+
+#include "game/game_context.h"
+#include "game/game_scene.h"
+#include "game/talk_window.h"
+#include "libmisc/maths.h"
+
+void PopupMarkersForgetOwner(GameScene* scene, const void* owner, const Vec4& ownerPosition) {
+  if (!scene || !owner) return;
+  SysLockGuard guard(&scene->popupLock);
+  for (PopupMarker& m : scene->popupMarkers) {
+    if (m.kind == 0 || m.owner != owner) continue;
+    m.position[0] += ownerPosition.x;
+    m.position[1] += ownerPosition.y;
+    m.position[2] += ownerPosition.z;
+    m.owner = nullptr;
+  }
+}
+
+void SceneForgetLockOn(GameScene* scene, const SceneObject* object) {
+  if (scene && object && scene->lockOnTarget == object) scene->lockOnTarget = nullptr;
+}
+
+void ContextForgetBoss(GameContext* context, const SceneObject* object) {
+  if (context && object && context->registeredBoss == object) context->registeredBoss = nullptr;
+}
+
+void TalkWindowsForgetSpeaker(GameScene* scene, const void* speaker) {
+  if (!scene || !speaker) return;
+  SysLockGuard guard(&scene->talkLock);
+  for (TalkWindow& w : scene->talkWindows) {
+    if (w.speaker != speaker) continue;
+    w.speaker = nullptr;
+    TalkWindowClose(&w, 1);
+  }
+}
