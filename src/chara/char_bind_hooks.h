@@ -61,9 +61,6 @@ struct CharBindHooks {
   void (*leaderLight)(CharLeaderLight* out) = nullptr;
   // Party equipment of a member; false for a non-member (the status record's ids are used).
   bool (*memberEquip)(CCharMgr* chr, CharEquipIds* out) = nullptr;
-  // Content packs around an add-on load; nothing.
-  int32_t (*mountItemPack)(int32_t item) = nullptr;
-  void (*unmountItemPack)(int32_t item) = nullptr;
   // Loads a model file into a node; null: CNode::LoadIt3.
   int32_t (*loadModel)(CNode* node, const char* path) = nullptr;
   // The scene's bonus mode word (1: the drop weights gain 10 bonus points); 0.

@@ -1,7 +1,7 @@
 // Hit resolution and damage: an attack effect's contact with a character's shape turned into
 // gates, guards, evasion, the damage formula, rewards, HP change, reactions, conditions, recoil
 // and death (ResolveAttackHit), and fixed damage without an effect (ApplyDamage). Services of
-// later areas (effects, drops, coins, skills, the player's target marking, the wave-defence
+// later areas (effects, coins, skills, the player's target marking, the wave-defence
 // battle, vibration) go through HitHooks in the CharaArea record; a hook left null gives the
 // answer written beside it.
 #pragma once
@@ -80,9 +80,6 @@ struct HitHooks {
                             const AttackEffectView* effect, const void* hitRecord) = nullptr;
   // DropMoneyCoins(amount, spread, kind, position, factor); nothing.
   void (*dropMoneyCoins)(int32_t amount, int32_t spread, int32_t kind, const Vec4* position, float factor) = nullptr;
-  // The monster drop rolls; false, and no drop.
-  bool (*tryDropOnHit)(CCharMgr* monster, CCharMgr* attacker, bool special, bool forced, bool consume) = nullptr;
-  bool (*trySpecialDrop)(CCharMgr* monster, CCharMgr* attacker, bool boosted) = nullptr;
   // Experience of an air-combo hit: AddMemberExp({level, experience}, 1, member); nothing.
   void (*addMemberExp)(int32_t level, float experience, int32_t member) = nullptr;
 };

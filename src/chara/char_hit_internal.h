@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "chara/char_bind.h"
 #include "chara/char_hit.h"
 #include "chara/char_mgr.h"
 #include "chara/char_status.h"

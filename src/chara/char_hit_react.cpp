@@ -424,7 +424,7 @@ int32_t AddFlinchGauge(CCharMgr* chr, float damage) {
   }
   if (soundId > 0) PlaySe(scene, soundId, &at, 100.0f);
   if (!InterceptLive(scene) || Roll1000() <= 499)
-    if (Hooks().tryDropOnHit) Hooks().tryDropOnHit(c, a, false, true, true);
+    TryDropOnHit(c, a, 0, 1, 1);
   const int32_t weak = MotionId(c, "ANI_WEAK_DAMAGE");
   if (weak >= 0) c->SetMainMotion(weak, -1, 1);
   if (GameContext* context = SceneContext(scene)) {

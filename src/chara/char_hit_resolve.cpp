@@ -39,7 +39,7 @@ void HitCoins(CCharMgr* t) {
 }
 
 bool TryDrop(CCharMgr* monster, CCharMgr* attacker, bool special, bool forced, bool consume) {
-  return Hooks().tryDropOnHit && Hooks().tryDropOnHit(monster, attacker, special, forced, consume);
+  return TryDropOnHit(monster, attacker, special, forced, consume);
 }
 
 // The current main motion's name starts with ANI_DAMAGE or ANI_KNOCKDOWN.
@@ -1190,7 +1190,7 @@ void Resolve::Death() {
             T->m_hit.hitDrops.fetch_sub(1, std::memory_order_relaxed);
           } else {
             TryDrop(T, A, true, false, true);
-            if (Hooks().trySpecialDrop) Hooks().trySpecialDrop(T, A, true);
+            TrySpecialDrop(T, A, 1);
           }
         }
         T->m_hit.lootTime.store(9999.0f, std::memory_order_relaxed);

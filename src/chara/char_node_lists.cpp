@@ -8,6 +8,7 @@
 #include "game/item_table.h"
 #include "libmisc/heap.h"
 #include "model/node.h"
+#include "table/content_packs.h"
 #include "table/object_set.h"
 #include "table/skill_equip.h"
 
@@ -247,13 +248,14 @@ void AttachModels(CCharMgr* chr, int32_t kind, const char* childName, int32_t id
     const EquipEntry& e = t->entries[index];
     if (CNode* parent = FindCharNode(model, EquipText(t, e.textA))) {
       if (CNode* child = parent->AddChild(childName)) {
-        if (h.mountItemPack) h.mountItemPack(packId);
+        DlcRegistry* packs = GetCharaArea().game ? GetCharaArea().game->dlc.get() : nullptr;
+        MountItemPack(packs, packId);
         const char* path = EquipText(t, e.textB);
         if (h.loadModel)
           h.loadModel(child, path);
         else
           child->LoadIt3(path, 0, 1, 0, nullptr);
-        if (h.unmountItemPack) h.unmountItemPack(packId);
+        UnmountItemPack(packs, packId);
         child->Rename(childName);
         if (parent->m_childnames) {
           for (int32_t c = 0; c < parent->m_childcount; ++c)

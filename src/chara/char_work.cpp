@@ -17,6 +17,7 @@
 #include "game/context_services.h"
 #include "game/game_context.h"
 #include "game/map_rules.h"
+#include "game/scene_services.h"
 #include "game/scene_state.h"
 #include "libmisc/errorlog.h"
 
@@ -353,7 +354,7 @@ int32_t CCharMgr::GetChrWork(ScriptValue* out, int32_t code) {
     case kChrWorkDefaultMoveMode: *out = I(w.defaultMovementMode); return 1;
     case kChrWorkKillerType: *out = I(m_killerTypeId); return 1;
     case kChrWorkHasLink: *out = I(w.link ? 1 : 0); return 1;
-    case kChrWorkGroundKind: *out = I(h.groundKind ? h.groundKind(this) : 0); return 1;
+    case kChrWorkGroundKind: *out = I(GetGroundKind(CurrentScene(), this)); return 1;
     case kChrWorkCondLevel0: case kChrWorkCondLevel1: case kChrWorkCondLevel2: case kChrWorkCondLevel3:
       case kChrWorkCondLevel4:
       *out = I(StatusValueToLevel(static_cast<uint32_t>(code - kChrWorkCondLevel0),

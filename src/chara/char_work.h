@@ -395,16 +395,13 @@ struct CharWorkHooks {
   uint32_t (*hookShotTargetFlags)(int32_t id) = nullptr;  // 0
   bool (*hookShotTargetActive)(CCharMgr* c) = nullptr;    // false
   bool (*hookShotTargetPos)(CCharMgr* c, Vec4* out) = nullptr;
-  // An object named by text (null: none); a node of the current map's model (null: none).
-  CCharMgr* (*parseObjectRef)(const char* text, CCharMgr* self) = nullptr;
+  // A node of the current map's model (null: none).
   CNode* (*mapNode)(GameScene* scene, const char* name) = nullptr;
   // Party codes of the member record: read (false: the neutral value) and write.
   bool (*partyWorkGet)(CCharMgr* c, int32_t code, ScriptValue* out) = nullptr;
   void (*partyWorkSet)(CCharMgr* c, int32_t code, const ScriptValue* value) = nullptr;
   // The character in the scene's current party slot (null: none).
   CCharMgr* (*currentSlotMember)(GameScene* scene) = nullptr;
-  // The ground kind under the character (null: 0).
-  int32_t (*groundKind)(CCharMgr* c) = nullptr;
   // The scene's movement-speed scale (null: 1).
   float (*moveSpeedScale)(GameScene* scene) = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "chara/chara_area.h"
 #include "chara/motion_play.h"
 #include "chara/scene_access.h"
+#include "game/object_refs.h"
 #include "model/node.h"
 #include "motion/move_commands.h"
 #include "table/motion_commands.h"
@@ -188,7 +189,9 @@ int32_t MotFBSetNode(CCharMgr* c, MotionCommandContext& ctx) {
 }
 
 int32_t MotFBSetChara(CCharMgr* c, MotionCommandContext& ctx) {
-  if (BulletFirstSlot(c, ctx)) Params(c).owner = BulletHooks().parseObjectRef ? BulletHooks().parseObjectRef(ctx.args[0].text, c) : nullptr;
+  if (!BulletFirstSlot(c, ctx)) return kMotionGoOn;
+  GameContext* game = GetCharaArea().game;
+  Params(c).owner = game ? AsCharMgr(ArrangeOf(ParseObjectRef(game, ctx.args[0].text, c, 0))) : nullptr;
   return kMotionGoOn;
 }
 

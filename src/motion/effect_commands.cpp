@@ -91,7 +91,6 @@ int32_t NodeEffect(CCharMgr* runner, CCharMgr* owner, MotionCommandContext& ctx,
 }
 
 CCharMgr* NamedCharacter(CCharMgr* c, const char* text) {
-  if (CharWorkHooks& w = GetCharaArea().workHooks; w.parseObjectRef) return w.parseObjectRef(text, c);
   GameContext* g = Game();
   if (!g || !text) return nullptr;
   return AsCharMgr(ArrangeOf(ParseObjectRef(g, text, c, 0)));

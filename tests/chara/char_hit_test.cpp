@@ -734,13 +734,17 @@ TEST(HitFlinch, GaugeFiresOnceAndDrops) {
   b.world.context->gameFlags[9905] = 999;
   Fighter* m = b.Monster(10, 1000.0f);
   m->m_attrPairs[0] = {24, 1.0f};
+  // A drop table with no hit drops left: only a forced roll spawns its item.
+  m->m_drops.commonItem = 10;
+  m->m_drops.commonWeight = 1;
   EXPECT_EQ(AddFlinchGauge(m, 200.0f), 0);  // 3.33 x 200: not full
   EXPECT_EQ(AddFlinchGauge(m, 200.0f), 1);
   EXPECT_GT(m->m_conditions.condTime[6], 0.0f);
   EXPECT_EQ(m->m_hit.flinchGauge.load(), 0.0f);
   EXPECT_TRUE(m->Started("set:ANI_WEAK_DAMAGE"));
   ASSERT_EQ(b.drops.size(), 1u);
-  EXPECT_TRUE(b.drops[0].forced);
+  EXPECT_EQ(b.drops[0].item, 10);  // forced
+  EXPECT_EQ(m->m_drops.hitDropsLeft, 0);
   EXPECT_EQ(b.world.context->gameFlags[9905], 1000);
   EXPECT_EQ(b.world.context->achievements[0], 23);
   EXPECT_EQ(b.SoundIds(), (std::vector<int32_t>{1850, 900}));
@@ -935,24 +939,31 @@ TEST(OnHitImpulse, HopAndKnockBack) {
 // ---- Death ------------------------------------------------------------------------------------
 
 TEST(HitDeath, WeakKillDropsBoundedByCountAtEntry) {
-  for (bool lowers : {true, false}) {
-    SCOPED_TRACE(lowers);
+  // The drop rolls lower the drop table's own count, never the hit drops the loop counts, so
+  // the loop ends at the count it saw on entry: with items left to give (each pass spawns one)
+  // and with none (each special roll turns into money).
+  for (int8_t itemsLeft : {int8_t{3}, int8_t{0}}) {
+    SCOPED_TRACE(itemsLeft);
     Bench b;
     b.fill = 999;
-    b.dropsLower = lowers;
     Fighter* l = b.Member(0, 0);
     Fighter* m = b.Monster(10, 5.0f);
     m->m_attrPairs[0] = {24, 1.0f};
     m->m_attrPairs[1] = {17, 1e9f};  // flinch resistance: no forced drops in between
     m->m_hit.hitDrops = 3;
     m->m_hit.lootTime = 1.0f;
+    m->m_drops.commonItem = 10;
+    m->m_drops.commonWeight = 1;
+    m->m_drops.hitDropsLeft = itemsLeft;
+    m->m_drops.specialItem = 99;
+    m->m_drops.specialChance = 1000;
     b.params.hitFlags = 1u << 25;
     Face(l, m);
     b.Hit(l, m);
-    int32_t loop = 0;
-    for (const combatbench::Drop& d : b.drops) loop += d.special && d.consume && !d.forced;
-    EXPECT_EQ(loop, 3);
-    EXPECT_EQ(b.specialDrops.size(), 3u);
+    EXPECT_EQ(b.DropsOf(itemsLeft > 0 ? 10 : -1), 3);
+    EXPECT_EQ(b.DropsOf(itemsLeft > 0 ? -1 : 10), 0);
+    EXPECT_EQ(b.DropsOf(99), 3);
+    EXPECT_EQ(m->m_drops.hitDropsLeft, 0);
     EXPECT_EQ(m->m_hit.lootTime.load(), 9999.0f);
     EXPECT_TRUE(m->Started("set:ANI_DEAD_WEAK"));
     EXPECT_EQ(m->died, 1);

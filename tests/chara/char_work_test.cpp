@@ -203,3 +203,11 @@ TEST(CharWork, BattleModeNeedsFreeControl) {
   setFree(true);
   Check(Read(p, kChrWorkBattleMode), {false, 0}, "a write without free control clears");
 }
+
+TEST(CharWork, GroundKindIsTheScenesAnswer) {
+  contact::World w;
+  CCharMgr* c = w.Add(4, 0, 0);
+  // No map surface under the character: the scene's default ground kind.
+  w.scene->services.defaultGroundKind = 7;
+  Check(Read(c, kChrWorkGroundKind), {false, 7}, "default ground");
+}

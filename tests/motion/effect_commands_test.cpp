@@ -63,12 +63,7 @@ TEST(EffectCommands, RequestPerCommand) {
   CCharMgr* player = f.w.Add(1, 0, 0);
   CCharMgr* monster = f.w.Add(4, 4, 0);
   std::snprintf(monster->m_name, sizeof monster->m_name, "OGRE");
-  GetCharaArea().workHooks.parseObjectRef = [](const char* text, CCharMgr* self) -> CCharMgr* {
-    for (int32_t i = 0; i < ArrangeCount(); ++i)
-      if (CArrangeBase* o = ArrangeAt(i); o && std::strcmp(o->m_name, text) == 0) return static_cast<CCharMgr*>(o);
-    (void)self;
-    return nullptr;
-  };
+  monster->m_registered = 1;  // named characters are found among the registered objects
   player->m_anim[0].set.hitStopTime = 4;
   player->m_anim[0].set.hitSlowTime = 6;
   player->m_anim[0].set.effectValues[5] = 0.25f;
@@ -123,7 +118,6 @@ TEST(EffectCommands, RequestPerCommand) {
   EXPECT_EQ(n.desc.secondMatrix, player->GetNodeMatrix("body"));
   EXPECT_EQ(n.desc.targets[0], player);
   EXPECT_EQ(n.desc.targets[1], player);
-  GetCharaArea().workHooks.parseObjectRef = nullptr;
 }
 
 // Effect3 turns its offset with the opposite sense to EffectX (and PlaySE): facing 90 degrees,

@@ -1,6 +1,6 @@
 // The combat bench: code-built fighters with status values and motion lists in a scene of their
 // own (game context, scene, balance rows and party slots from status_world.h), an attack effect
-// with a small resource, recording sinks for numbers, sounds, voices, gauges, drops, coins,
+// with a small resource, recording sinks for numbers, sounds, voices, gauges, drop spawns, coins,
 // effects, vibration, chain shots, skill learning and experience, and a scripted rand through
 // hal/crt_rand. Plain C++.
 #pragma once
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "chara/char_bind_hooks.h"
 #include "chara/char_hit.h"
 #include "chara/char_mgr.h"
 #include "chara/motion_play.h"
@@ -129,9 +130,9 @@ struct Number {
   int32_t kind, value;
   float scale;
 };
+// A spawned drop item, or (item -1) a money drop of the drop rolls.
 struct Drop {
-  CCharMgr* monster;
-  bool special, forced, consume;
+  int32_t item, money;
 };
 struct Coins {
   int32_t amount, kind;
@@ -198,21 +199,20 @@ class Bench {
       std::lock_guard<std::mutex> hold(Current()->mutex);
       Current()->coins.push_back({amount, kind, factor});
     };
-    h.tryDropOnHit = [](CCharMgr* m, CCharMgr*, bool special, bool forced, bool consume) {
-      std::lock_guard<std::mutex> hold(Current()->mutex);
-      Bench* b = Current();
-      b->drops.push_back({m, special, forced, consume});
-      if (b->dropsLower && consume && m->m_hit.hitDrops.load() > 0) m->m_hit.hitDrops.fetch_sub(1);
-      return true;
-    };
-    h.trySpecialDrop = [](CCharMgr* m, CCharMgr*, bool) {
-      std::lock_guard<std::mutex> hold(Current()->mutex);
-      Current()->specialDrops.push_back(m);
-      return false;
-    };
     h.addMemberExp = [](int32_t level, float exp, int32_t member) {
       std::lock_guard<std::mutex> hold(Current()->mutex);
       Current()->exp.push_back({level, exp, member});
+    };
+    // The drop rolls are the real ones; their item spawns and money drops are recorded.
+    CharBindHooks& d = GetCharaArea().bindHooks;
+    savedBindHooks_ = d;
+    d.spawnDropItem = [](GameScene*, int32_t item, const Vec4*, float, uint32_t, float) {
+      std::lock_guard<std::mutex> hold(Current()->mutex);
+      Current()->drops.push_back({item, 0});
+    };
+    d.dropMoneyCoins = [](int32_t amount, int32_t, int32_t, const Vec4*, float) {
+      std::lock_guard<std::mutex> hold(Current()->mutex);
+      Current()->drops.push_back({-1, amount});
     };
     // Gauge rows that pass amounts through unchanged.
     Balance(69, {1.0f, 1.0f, 1.0f, 1.0f});
@@ -237,11 +237,13 @@ class Bench {
     }
     hal::CrtRandOverride(nullptr, nullptr);
     GetCharaArea().hitHooks = HitHooks{};
+    GetCharaArea().bindHooks = savedBindHooks_;
     SceneContext() = savedSceneContext_;
     Current() = nullptr;
   }
   Bench(const Bench&) = delete;
   bool effectLogWasOn_ = false;
+  CharBindHooks savedBindHooks_{};
   size_t effectLogStart_ = 0;
   Bench& operator=(const Bench&) = delete;
 
@@ -315,7 +317,6 @@ class Bench {
   Vec4 hitPoint{};
   std::vector<Number> numbers;
   std::vector<Drop> drops;
-  std::vector<CCharMgr*> specialDrops;
   std::vector<Coins> coins;
   std::vector<ResourceEvent> chainShots;
   std::vector<ResourceEvent> skillSteps;  // level, crossed, rank
@@ -336,7 +337,10 @@ class Bench {
       n += effectLog.calls[i].kind == kEffectRequestStopOwner;
     return n;
   }
-  bool dropsLower = true;  // the drop hook lowers the remaining drops when it consumes
+  // How many drops of one item (-1: money) were spawned.
+  int32_t DropsOf(int32_t item) const {
+    return static_cast<int32_t>(std::count_if(drops.begin(), drops.end(), [item](const Drop& d) { return d.item == item; }));
+  }
 
   std::vector<int32_t> NumberKinds() const {
     std::vector<int32_t> k;
