@@ -585,7 +585,7 @@ void Resolve::Formula() {
   if (PartyAttacker() && MonsterTarget() && !T->IsSubPart() && Hp(T) < 1.0f && !(T->m_flags & kCharFlagAliveAtZeroHp) &&
       T->m_hit.lootTime.load(std::memory_order_relaxed) > 0.0f) {
     TryDrop(T, A, false, false, true);
-    if (T->m_hit.hitDrops.load(std::memory_order_relaxed) <= 0) T->m_hit.lootTime.store(9999.0f, std::memory_order_relaxed);
+    if (T->m_drops.hitDropsLeft <= 0) T->m_hit.lootTime.store(9999.0f, std::memory_order_relaxed);
     HitCoins(T);
   }
   if ((ownerless || !IsParty(A)) && PartyTarget()) {
@@ -1180,14 +1180,14 @@ void Resolve::Death() {
       T->SetMainMotion(dead, -1, 1);
       T->Die();
       if (MonsterTarget() && !T->IsSubPart() && Hp(T) < 1.0f && !(T->m_flags & kCharFlagAliveAtZeroHp) &&
-          T->m_hit.lootTime.load(std::memory_order_relaxed) > 0.0f) {
-        // Each pass should lower the remaining drops; the count at entry bounds the loop in
-        // case a drop table never does.
-        const int32_t bound = T->m_hit.hitDrops.load(std::memory_order_relaxed);
-        for (int32_t i = 0; i < bound && T->m_hit.hitDrops.load(std::memory_order_relaxed) > 0; ++i) {
+          T->m_hit.lootTime.load(std::memory_order_relaxed) > 0.0f && T->m_drops.hitDropsLeft > 0) {
+        // Each pass lowers the drop table's remaining hit drops (or the roll clears them); the
+        // count at entry bounds the loop in case one never does.
+        const int32_t bound = T->m_drops.hitDropsLeft;
+        for (int32_t i = 0; i < bound && T->m_drops.hitDropsLeft > 0; ++i) {
           HitCoins(T);
           if (InterceptPhase1(scene) && Roll1000() >= 500) {
-            T->m_hit.hitDrops.fetch_sub(1, std::memory_order_relaxed);
+            T->m_drops.hitDropsLeft -= 1;
           } else {
             TryDrop(T, A, true, false, true);
             TrySpecialDrop(T, A, 1);

@@ -50,7 +50,6 @@ struct CharHitState {
   int32_t dropLock = 0;
   float damageLock = 0.0f;      // 9999 or more: hits deal no damage
   std::atomic<float> lootTime{0.0f};
-  std::atomic<int32_t> hitDrops{0};  // remaining hit drops
   HitStats stats;
   HitShake shake{};
   Vec4 recoilDirection{};

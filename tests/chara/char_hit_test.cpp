@@ -938,33 +938,37 @@ TEST(OnHitImpulse, HopAndKnockBack) {
 
 // ---- Death ------------------------------------------------------------------------------------
 
-TEST(HitDeath, WeakKillDropsBoundedByCountAtEntry) {
-  // The drop rolls lower the drop table's own count, never the hit drops the loop counts, so
-  // the loop ends at the count it saw on entry: with items left to give (each pass spawns one)
-  // and with none (each special roll turns into money).
-  for (int8_t itemsLeft : {int8_t{3}, int8_t{0}}) {
-    SCOPED_TRACE(itemsLeft);
+TEST(HitDeath, WeakKillRollsOnePassPerRemainingHitDrop) {
+  // The loop counts the drop table's own remaining hit drops, the count each roll lowers: three
+  // left give three passes (an item and a special roll each), none left skip the drops and keep
+  // the loot time.
+  struct Case {
+    int8_t left;
+    int32_t items, specials;
+    float lootTime;
+  };
+  for (const Case& c : {Case{3, 3, 3, 9999.0f}, Case{1, 1, 1, 9999.0f}, Case{0, 0, 0, 1.0f}}) {
+    SCOPED_TRACE(c.left);
     Bench b;
     b.fill = 999;
     Fighter* l = b.Member(0, 0);
     Fighter* m = b.Monster(10, 5.0f);
     m->m_attrPairs[0] = {24, 1.0f};
     m->m_attrPairs[1] = {17, 1e9f};  // flinch resistance: no forced drops in between
-    m->m_hit.hitDrops = 3;
     m->m_hit.lootTime = 1.0f;
     m->m_drops.commonItem = 10;
     m->m_drops.commonWeight = 1;
-    m->m_drops.hitDropsLeft = itemsLeft;
+    m->m_drops.hitDropsLeft = c.left;
     m->m_drops.specialItem = 99;
     m->m_drops.specialChance = 1000;
     b.params.hitFlags = 1u << 25;
     Face(l, m);
     b.Hit(l, m);
-    EXPECT_EQ(b.DropsOf(itemsLeft > 0 ? 10 : -1), 3);
-    EXPECT_EQ(b.DropsOf(itemsLeft > 0 ? -1 : 10), 0);
-    EXPECT_EQ(b.DropsOf(99), 3);
+    EXPECT_EQ(b.DropsOf(10), c.items);
+    EXPECT_EQ(b.DropsOf(-1), 0);
+    EXPECT_EQ(b.DropsOf(99), c.specials);
     EXPECT_EQ(m->m_drops.hitDropsLeft, 0);
-    EXPECT_EQ(m->m_hit.lootTime.load(), 9999.0f);
+    EXPECT_EQ(m->m_hit.lootTime.load(), c.lootTime);
     EXPECT_TRUE(m->Started("set:ANI_DEAD_WEAK"));
     EXPECT_EQ(m->died, 1);
   }
