@@ -29,7 +29,7 @@
 #include "render/draw2d/ui_layout.h"
 #include "render/texture/user_target.h"
 #include "game/game_scene.h"
-#include "game/item_table.h"
+#include "table/item_table.h"
 #include "game/loading_screen.h"
 #include "game/pad_vibration.h"
 #include "game/save_files.h"

@@ -13,7 +13,7 @@
 #include "game/context_services.h"
 #include "game/game_scene.h"
 #include "game/game_time.h"
-#include "game/item_table.h"
+#include "table/item_table.h"
 #include "game/loading_screen.h"
 #include "game/map_regions.h"
 #include "game/map_services.h"

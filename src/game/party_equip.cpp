@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "game/item_table.h"
+#include "table/item_table.h"
 #include "game/party_internal.h"
 #include "game/party_items.h"
 #include "libmisc/maths.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "game/item_table.h"
+#include "table/item_table.h"
 #include "game/party_internal.h"
 #include "game/party_voice.h"
 #include "game/scene_banner.h"

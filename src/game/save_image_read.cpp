@@ -8,7 +8,7 @@
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/game_time.h"
-#include "game/item_table.h"
+#include "table/item_table.h"
 #include "game/party_internal.h"
 #include "game/party_levels.h"
 #include "game/party_voice.h"

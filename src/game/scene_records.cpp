@@ -5,7 +5,7 @@
 
 #include "game/game_context.h"
 #include "game/game_scene.h"
-#include "game/item_table.h"
+#include "table/item_table.h"
 #include "game/map_regions.h"
 #include "game/party_items.h"
 #include "game/party_skills.h"

@@ -5,11 +5,11 @@
 #include <cstdint>
 
 #include "libmisc/csvtable.h"
+#include "table/item_count.h"
 
 class ScrOperatorBase;
 class TableSymbolText;
 
-constexpr int32_t kItemCount = 1116;
 constexpr int32_t kItemExtraStates = 100;     // ids 1000-1099
 constexpr int32_t kItemOrdinals = 1000;
 constexpr int32_t kItemRefSplit = 1100;       // ids from here sort on their own
