@@ -448,8 +448,10 @@ void RefillHP(CCharMgr* chr) {
 }
 
 void CharStatusInstall() {
+  GetGameArea().memberChrHooks.statusValue = [](SceneObject* chr, int32_t kind) {
+    return GetStatusValue(ChrOf(chr), kind);
+  };
   PartyChrHooks& h = GetGameArea().partyHooks.chr;
-  h.statusValue = [](SceneObject* chr, int32_t kind) { return GetStatusValue(ChrOf(chr), kind); };
   h.addHp = [](SceneObject* chr, float amount, int32_t revive, int32_t, int32_t) {
     AddHPFrom(ChrOf(chr), amount, revive, nullptr);
   };

@@ -24,6 +24,7 @@
 #include "game/loading_screen.h"
 #include "game/object_refs.h"
 #include "libmisc/tcmemmgr.h"
+#include "game/member_chr_hooks.h"
 #include "game/party_hooks.h"
 #include "game/scene_hooks.h"
 #include "game/scene_requests.h"
@@ -86,6 +87,8 @@ struct GameArea {
   // The party code's reach into the characters and the services of later areas, and the scene
   // its operations without a scene argument work on (set by the scene's start, cleared at its end).
   PartyHooks partyHooks{};
+  // The members' characters as the game and the party ask about them (filled by the characters).
+  MemberChrHooks memberChrHooks{};
   GameScene* partyScene = nullptr;
   // The side modes above the game as the game's code reaches them.
   SideModeHooks sideModes{};

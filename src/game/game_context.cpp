@@ -23,7 +23,7 @@
 #include "game/object_refs.h"
 #include "game/opening_movie.h"
 #include "game/pad_vibration.h"
-#include "game/party_members.h"
+#include "game/member_records.h"
 #include "game/save_image.h"
 #include "game/save_memory.h"
 #include "game/scene_hooks.h"

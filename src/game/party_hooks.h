@@ -12,21 +12,14 @@ struct GameScene;
 struct LevelStatus;
 
 struct PartyChrHooks {
-  // The roster: member m's character (PartyChrSlot), the controlled character and the scene's
-  // character list. Empty: no characters.
-  SceneObject* (*memberChr)(GameContext* context, int32_t m) = nullptr;
+  // The controlled character and the scene's character list (member m's character is
+  // MemberChrHooks'). Empty: no characters.
   SceneObject* (*controlled)(GameContext* context) = nullptr;
   int32_t (*sceneChrCount)(GameScene* scene) = nullptr;
   SceneObject* (*sceneChr)(GameScene* scene, int32_t index) = nullptr;
-  int32_t (*kind)(const SceneObject* chr) = nullptr;            // kind word; 0
-  int32_t (*typeId)(const SceneObject* chr) = nullptr;          // 0
-  LevelStatus* (*levelStatus)(SceneObject* chr) = nullptr;     // null
-  LevelStatus* (*levelBonus)(SceneObject* chr) = nullptr;      // null
   int32_t (*revivalCountdown)(const SceneObject* chr) = nullptr;  // 0
   float (*blockingTimer)(const SceneObject* chr) = nullptr;      // 0
   float (*stoneValue)(const SceneObject* chr) = nullptr;         // the stone condition's accumulated value; 0
-  // GetStatusValue of a character; 0.
-  float (*statusValue)(SceneObject* chr, int32_t kind) = nullptr;
   void (*setStatusValue)(SceneObject* chr, int32_t kind, float value) = nullptr;
   void (*addHp)(SceneObject* chr, float amount, int32_t a, int32_t b, int32_t c) = nullptr;
   int32_t (*attackAttr)(const SceneObject* chr) = nullptr;       // 0
@@ -38,7 +31,6 @@ struct PartyChrHooks {
   // A monster's level range low, high and level value; false when it has none.
   bool (*levelRange)(const SceneObject* chr, float* low, float* high, float* value) = nullptr;
   float* (*levelSync)(SceneObject* chr) = nullptr;              // the level-sync factor; none: 0
-  const float* (*position)(const SceneObject* chr) = nullptr;    // x, y, z, w; none: the origin
   int32_t (*currentWeapon)(SceneObject* chr) = nullptr;          // EquipItemsScan; -1
   const char* (*equipModelName)(SceneObject* chr) = nullptr;     // null
   const char* (*addonModelName)(SceneObject* chr, int32_t slot) = nullptr;  // null

@@ -132,59 +132,6 @@ void GiveCharacter(GameScene* scene, int32_t i, SceneObject* chr, float amount, 
 
 }  // namespace
 
-const GrowthRow* FindGrowthRow(const GameContext* context, int32_t key) {
-  if (!context || !context->party->growth.rows) return nullptr;
-  for (int32_t i = 0; i < context->party->growth.count; ++i)
-    if (context->party->growth.rows[i].key == key) return &context->party->growth.rows[i];
-  return nullptr;
-}
-
-int32_t LevelExpTotal(int32_t n, float a, float b) {
-  if (n < 1) return 0;
-  float sum = 0.0f;
-  for (int32_t k = 1; k <= n; ++k) sum += a + (b - a) * std::pow(static_cast<float>(k - 1) / 98.0f, 2.5f);
-  return RoundHalfAwayPinLargest(sum);
-}
-
-int32_t SetMemberLevel(GameScene* scene, LevelStatus* rec, int32_t m, int32_t level) {
-  if (!scene || !rec || rec->level == level || !PartyLevelsValidMember(m)) return 0;
-  rec->level = static_cast<int16_t>(level);
-  LevelStatus& stored = Level(scene, m);
-  const GrowthRow* row = FindGrowthRow(Context(scene), m + 1);
-  if (!row) {
-    std::memset(static_cast<void*>(rec), 0, sizeof *rec);
-    rec->level = 1;
-    rec->maxHp = 1.0f;
-    rec->hp = 1.0f;
-    if (rec != &stored) stored = *rec;
-    return 1;
-  }
-  const float t = static_cast<float>(level - 1) / 98.0f;
-  rec->attack = row->atkLow + (row->atkHigh - row->atkLow) * std::pow(t, 1.03f);
-  rec->defence = row->defLow + (row->defHigh - row->defLow) * std::pow(t, 1.03f);
-  const float maxHp = row->hpLow + (row->hpHigh - row->hpLow) * std::pow(t, 1.15f);
-  rec->maxHp = maxHp > 1.0f ? maxHp : 1.0f;
-  rec->extra1 = row->extra1;
-  rec->extra2 = row->extra2;
-  rec->extra3 = row->extra3;
-  rec->extra4 = row->extra4;
-  rec->extra5 = row->extra5;
-  if (rec != &stored) {
-    stored.level = rec->level;
-    stored.maxHp = rec->maxHp;
-    stored.extra1 = rec->extra1;
-    stored.extra2 = rec->extra2;
-    stored.extra3 = rec->extra3;
-    stored.extra4 = rec->extra4;
-    stored.extra5 = rec->extra5;
-  }
-  rec->hp = GetPartyStatusValue(scene, m, 1);
-  const float threshold = static_cast<float>(LevelExpTotal(level - 1, row->expA, row->expB));
-  if (rec->exp < threshold) rec->exp = threshold;
-  if (rec != &stored) stored = *rec;
-  return 1;
-}
-
 int32_t ExpForNextLevel(GameScene* scene, int32_t level, SceneObject* chr) {
   const int32_t type = ChrType(chr);
   if (PartyTypeIndex(type) < 0) return kNoNextLevel;

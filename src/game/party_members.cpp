@@ -20,10 +20,6 @@ int32_t PairedMember(int32_t m) {
   return -1;
 }
 
-bool MemberJoined(const GameContext* context, int32_t m) {
-  return PartyMembersValidMember(m) && Flag(context, kJoinFlagBase + m) != 0;
-}
-
 float CurrentChrHp(SceneObject* chr) {
   const LevelStatus* own = ChrLevel(chr);
   if (!own) return 0.0f;
@@ -92,12 +88,6 @@ SceneObject* GetLeaderChr(GameScene* scene) {
   return nullptr;
 }
 
-int32_t GetBagCount(GameScene* scene, int32_t item) {
-  if (!scene || item < 0 || item >= kItemBagCount) return 0;
-  const int16_t count = Bag(scene)[item];
-  return count > 0 ? count : 0;
-}
-
 int32_t FindMemberPosition(SceneObject* chr) {
   if (!chr) return -1;
   GameScene* scene = GetGameArea().partyScene;
@@ -130,11 +120,7 @@ float GetPartyStatusValue(GameScene* scene, int32_t member, int32_t kind) {
   switch (kind) {
     case 0: return static_cast<float>(own.level);
     case 25: return own.exp;
-    case 1:
-      v = own.maxHp + bonus.maxHp;
-      if (own.hp > v) own.hp = v;
-      if (own.hp > 9999.0f) own.hp = 9999.0f;
-      break;
+    case 1: return MemberMaxHp(scene, member);
     case 2: v = own.hp + bonus.hp; break;
     case 7: case 31: v = own.attack + bonus.attack; break;
     case 8: case 32: v = own.defence + bonus.defence; break;

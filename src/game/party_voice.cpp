@@ -146,12 +146,6 @@ int32_t PlayChrSE(GameScene* scene, SceneObject* chr, int32_t id, const float* p
   return PlaySE3D(id, position, volume, handle, position ? range : 1.0f, meter);
 }
 
-void ClampMemberTable(GameScene* scene) {
-  for (auto& row : Upkeep(scene).voiceCooldowns)
-    for (float& v : row)
-      if (v < kVoiceCooldownFloor) v = kVoiceCooldownFloor;
-}
-
 void LowerVoiceCooldowns(GameScene* scene, float step) {
   for (auto& row : Upkeep(scene).voiceCooldowns)
     for (float& v : row)

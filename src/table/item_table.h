@@ -65,6 +65,8 @@ struct ItemTable {
 // 1024 for every other code).
 uint32_t ItemTypeCategory(int32_t type);
 bool IsCollectionItemType(int32_t type);
+// The highest bag count of a type code.
+int32_t ItemStackLimitOfType(int32_t type);
 
 // 1 on success; 0 when the table cannot be opened (entries stay null).
 int32_t LoadItemTable(ItemTable* items, ScrOperatorBase* scripts);

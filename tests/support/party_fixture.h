@@ -15,7 +15,7 @@
 #include "game/game_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
-#include "game/item_table.h"
+#include "table/item_table.h"
 #include "game/party_levels.h"
 #include "game/party_members.h"
 #include "support/sound_trace.h"
@@ -116,6 +116,7 @@ class PartyWorld {
   ~PartyWorld() {
     PublishBalanceTable(nullptr);
     GetGameArea().partyHooks = PartyHooks{};
+    GetGameArea().memberChrHooks = MemberChrHooks{};
     GetGameArea().partyScene = nullptr;
     Current() = nullptr;
   }
@@ -231,21 +232,23 @@ class PartyWorld {
 
   void Install() {
     GetGameArea().partyScene = scene;
-    PartyChrHooks& h = GetGameArea().partyHooks.chr;
-    h.memberChr = [](GameContext*, int32_t m) -> SceneObject* {
+    MemberChrHooks& mc = GetGameArea().memberChrHooks;
+    mc.memberChr = [](GameContext*, int32_t m) -> SceneObject* {
       return W().member[m] ? W().member[m]->chr() : nullptr;
     };
+    mc.kind = [](const SceneObject* c) { return F(c)->kind; };
+    mc.typeId = [](const SceneObject* c) { return F(c)->type; };
+    mc.levelStatus = [](SceneObject* c) { return &F(c)->level; };
+    mc.levelBonus = [](SceneObject* c) { return &F(c)->bonus; };
+    mc.statusValue = [](SceneObject* c, int32_t k) { return F(c)->Status(k); };
+    mc.position = [](const SceneObject* c) -> const float* { return F(c)->position; };
+    PartyChrHooks& h = GetGameArea().partyHooks.chr;
     h.controlled = [](GameContext* c) -> SceneObject* { return c->objects->leader; };
     h.sceneChrCount = [](GameScene*) { return static_cast<int32_t>(W().others.size()); };
     h.sceneChr = [](GameScene*, int32_t i) { return W().others[static_cast<size_t>(i)]->chr(); };
-    h.kind = [](const SceneObject* c) { return F(c)->kind; };
-    h.typeId = [](const SceneObject* c) { return F(c)->type; };
-    h.levelStatus = [](SceneObject* c) { return &F(c)->level; };
-    h.levelBonus = [](SceneObject* c) { return &F(c)->bonus; };
     h.revivalCountdown = [](const SceneObject* c) { return F(c)->revival; };
     h.blockingTimer = [](const SceneObject* c) { return F(c)->blocking; };
     h.stoneValue = [](const SceneObject* c) { return F(c)->stone; };
-    h.statusValue = [](SceneObject* c, int32_t k) { return F(c)->Status(k); };
     h.setStatusValue = [](SceneObject* c, int32_t k, float v) { F(c)->Set(k, v); };
     h.addHp = [](SceneObject* c, float amount, int32_t, int32_t, int32_t) {
       F(c)->heals.push_back(amount);
@@ -262,7 +265,6 @@ class PartyWorld {
       return F(c)->hasRange;
     };
     h.levelSync = [](SceneObject* c) { return &F(c)->sync; };
-    h.position = [](const SceneObject* c) -> const float* { return F(c)->position; };
     h.currentWeapon = [](SceneObject* c) { return F(c)->weapon; };
     h.equipModelName = [](SceneObject* c) { return F(c)->model; };
 
