@@ -10,7 +10,7 @@
 #include "boot/movie.h"
 #include "boot/root_record.h"
 #include "fieldobj/ripples.h"
-#include "game/party_items.h"
+#include "party/party_items.h"
 #include "hal/clock.h"
 #include "hal/crt_rand.h"
 #include "hal/store.h"

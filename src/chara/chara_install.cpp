@@ -10,6 +10,7 @@
 #include "chara/char_time_step.h"
 #include "defence/defence_area.h"
 #include "game/game_area.h"
+#include "party/party_area.h"
 #include "game/game_context.h"
 #include "game/scene_hooks.h"
 #include "game/scene_tick_hooks.h"
@@ -76,7 +77,7 @@ void CharaInstall() {
   mc.kind = [](const SceneObject* chr) { return ChrOf(chr)->m_kind; };
   mc.typeId = [](const SceneObject* chr) { return ChrOf(chr)->m_typeId; };
   mc.position = [](const SceneObject* chr) -> const float* { return &ChrOf(chr)->m_pos.x; };
-  PartyChrHooks& p = GetGameArea().partyHooks.chr;
+  PartyChrHooks& p = GetPartyArea().partyHooks.chr;
   p.controlled = [](GameContext* context) -> SceneObject* {
     return context ? AsCharacter(context->objects->leader) : nullptr;
   };

@@ -7,6 +7,7 @@
 #include "game/context_services.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/loading_screen.h"
 #include "table/item_table.h"
 #include "game/member_chr_hooks.h"
 #include "game/member_records.h"
@@ -286,7 +287,7 @@ int32_t NewGamePlusCarry(GameScene* scene, int32_t startMode) {
     }
   }
   for (int32_t m = 0; m < kPartyMembers; ++m) {
-    save.levelStatus[m].hp = GetPartyStatusValue(scene, m, 1);
+    save.levelStatus[m].hp = MemberMaxHp(scene, m);
     SceneObject* chr = MemberChrOf(scene, m);
     if (LevelStatus* l = MemberChrLevel(chr)) {
       float hp = MemberChrStatus(chr, 30) + MemberChrStatus(chr, 33);

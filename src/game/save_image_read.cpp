@@ -420,7 +420,7 @@ int32_t SaveImageRead(GameScene* scene, int32_t mode, int32_t keepPlacement) {
     if (hooks.clearCombat) hooks.clearCombat(chr);
     if (ChrHp(chr) < 1.0f && hooks.playMotion) hooks.playMotion(chr, "ANI_DEAD2");
     if (keepPlacement) {
-      const float full = GetPartyStatusValue(scene, m, 1);
+      const float full = MemberMaxHp(scene, m);
       save.levelStatus[m].hp = full;
       if (LevelStatus* l = MemberChrLevel(chr)) l->hp = full;
     }

@@ -1,10 +1,10 @@
-#include "game/party_food.h"
+#include "party/party_food.h"
 
 #include <cmath>
 
 #include "table/item_table.h"
-#include "game/party_internal.h"
-#include "game/party_items.h"
+#include "party/party_internal.h"
+#include "party/party_items.h"
 #include "libmisc/maths.h"
 #include "table/balance.h"
 

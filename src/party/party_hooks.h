@@ -1,7 +1,6 @@
-// What the party code reaches outside the game area: the characters (the character area fills
-// these when it starts; game code knows a character only by pointer) and the services of areas
-// not built yet (voices, sounds, popups, damage numbers, effects, script labels, the wave-defence
-// battle, the menus). Every hook may be null; the party code then takes the empty answer given
+// What the party code reaches in the areas above it: the characters (the character area fills
+// these when it starts; below it a character is only a pointer) and the services of areas not
+// built yet (voices, sounds, popups, damage numbers, effects, script labels, the menus). Every hook may be null; the party code then takes the empty answer given
 // beside it.
 #pragma once
 #include <cstdint>
@@ -51,13 +50,6 @@ struct PartyServiceHooks {
   // After an equipment change that touched the bag: face icons, the member's effect file, the
   // party panel.
   void (*equipmentChanged)(GameContext* context, int32_t member) = nullptr;
-  // The wave-defence battle: whether one exists, its current stage record's type, and its
-  // IsInterceptActive / IsInterceptLost / IsInterceptFighting answers.
-  bool (*interceptExists)(GameScene* scene) = nullptr;
-  int32_t (*interceptStageType)(GameScene* scene) = nullptr;
-  bool (*interceptActive)(GameScene* scene, int32_t runningWave) = nullptr;
-  bool (*interceptLost)(GameScene* scene) = nullptr;
-  bool (*interceptFighting)(GameScene* scene) = nullptr;
 };
 
 struct PartyHooks {

@@ -8,15 +8,17 @@
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/member_chr_hooks.h"
-#include "game/party_hooks.h"
+#include "party/party_area.h"
+#include "party/party_hooks.h"
 #include "game/scene_services.h"
-#include "game/party_members.h"
+#include "defence/intercept_battle.h"
+#include "party/party_members.h"
 
 namespace party {
 
-inline PartyHooks& Hooks() { return GetGameArea().partyHooks; }
-inline const PartyChrHooks& Chr() { return GetGameArea().partyHooks.chr; }
-inline const PartyServiceHooks& Services() { return GetGameArea().partyHooks.services; }
+inline PartyHooks& Hooks() { return GetPartyArea().partyHooks; }
+inline const PartyChrHooks& Chr() { return GetPartyArea().partyHooks.chr; }
+inline const PartyServiceHooks& Services() { return GetPartyArea().partyHooks.services; }
 
 inline GameContext* Context(GameScene* scene) { return scene ? scene->context : nullptr; }
 inline int32_t Flag(const GameContext* context, int32_t n) {

@@ -1,11 +1,11 @@
-#include "game/party_items.h"
+#include "party/party_items.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "table/item_table.h"
-#include "game/party_internal.h"
-#include "game/party_voice.h"
+#include "party/party_internal.h"
+#include "party/party_voice.h"
 #include "game/scene_banner.h"
 #include "game/scene_records.h"
 #include "hal/crt_rand.h"

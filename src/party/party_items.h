@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "game/party_members.h"
+#include "party/party_members.h"
 
 class SceneObject;
 struct GameScene;

@@ -1,12 +1,12 @@
-#include "game/party_levels.h"
+#include "party/party_levels.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "game/party_internal.h"
-#include "game/party_food.h"
-#include "game/party_skills.h"
-#include "game/party_voice.h"
+#include "party/party_internal.h"
+#include "party/party_food.h"
+#include "party/party_skills.h"
+#include "party/party_voice.h"
 #include "libmisc/maths.h"
 #include "sound/sound.h"
 #include "table/balance.h"
@@ -281,10 +281,10 @@ void AddMemberExp(GameScene* scene, const LevelStatus* src, bool showEffects, in
   } else if (fromBattle) {
     const int32_t bits = Difficulty(context);
     amount *= (bits & 4) ? 1.5f : (bits & 2) ? 0.5f : (bits & 1) ? 0.75f : 1.0f;
-    const PartyServiceHooks& s = Services();
-    if (s.interceptExists && s.interceptExists(scene) && s.interceptActive && s.interceptActive(scene, 1)) {
-      const int32_t stage = s.interceptStageType ? s.interceptStageType(scene) : -1;
-      if (stage != 9 && stage != 4) amount *= s.interceptFighting && s.interceptFighting(scene) ? 0.1f : 0.4f;
+    const InterceptBattle* battle = SceneInterceptBattle(scene);
+    if (battle && IsInterceptActive(battle, true)) {
+      const int32_t stage = InterceptStageKind(battle);
+      if (stage != 9 && stage != 4) amount *= IsInterceptFighting(battle) ? 0.1f : 0.4f;
     }
   }
   const int32_t first = member == -1 ? 0 : member;

@@ -1,10 +1,10 @@
-#include "game/party_members.h"
+#include "party/party_members.h"
 
 #include <bit>
 #include <cmath>
 
-#include "game/party_internal.h"
-#include "game/party_equip.h"
+#include "party/party_internal.h"
+#include "party/party_equip.h"
 
 using namespace party;
 
@@ -59,10 +59,9 @@ bool IsPartyDefeated(GameScene* scene) {
       }
     }
   }
-  const PartyServiceHooks& s = Services();
-  if (s.interceptExists && s.interceptExists(scene)) {
-    if (s.interceptStageType && s.interceptStageType(scene) == 9) return defeated;
-    if (s.interceptActive && s.interceptActive(scene, 1) && s.interceptLost && s.interceptLost(scene)) return true;
+  if (InterceptBattle* battle = SceneInterceptBattle(scene)) {
+    if (InterceptStageKind(battle) == 9) return defeated;
+    if (IsInterceptActive(battle, true) && IsInterceptLost(battle)) return true;
   }
   return defeated;
 }

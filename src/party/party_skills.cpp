@@ -1,6 +1,6 @@
-#include "game/party_skills.h"
+#include "party/party_skills.h"
 
-#include "game/party_internal.h"
+#include "party/party_internal.h"
 #include "table/skill_equip.h"
 
 using namespace party;

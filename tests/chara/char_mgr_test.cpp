@@ -10,8 +10,9 @@
 #include "defence/intercept_battle.h"
 #include "game/game_scene.h"
 #include "game/game_area.h"
+#include "party/party_area.h"
 #include "game/object_refs.h"
-#include "game/party_hooks.h"
+#include "party/party_hooks.h"
 #include "model/node.h"
 #include "support/capture.h"
 #include "support/chara_world.h"
@@ -256,7 +257,7 @@ TEST(CharaInstallTest, PartyAndBattleSeeTheCharacters) {
   beaten->m_defeatClass = 2;
   world.game->objects->partySlots[3].character = hero;
   const MemberChrHooks& mc = GetGameArea().memberChrHooks;
-  const PartyChrHooks& p = GetGameArea().partyHooks.chr;
+  const PartyChrHooks& p = GetPartyArea().partyHooks.chr;
   EXPECT_EQ(mc.memberChr(world.game, 3), hero);
   EXPECT_EQ(mc.memberChr(world.game, 4), nullptr);
   EXPECT_EQ(mc.memberChr(world.game, 20), nullptr);

@@ -1,4 +1,4 @@
-#include "game/party_items.h"
+#include "party/party_items.h"
 
 #include <gtest/gtest.h>
 
