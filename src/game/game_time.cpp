@@ -13,6 +13,7 @@
 #include "game/save_image.h"
 #include "game/save_list.h"
 #include "game/save_thumbnail.h"
+#include "game/scene_hooks.h"
 #include "game/scene_state.h"
 #include "hal/clock.h"
 #include "hal/thread.h"
