@@ -37,7 +37,7 @@ area_row(effect    "particle-effect runtime and the effect API every area calls"
 area_row(script    "script machine core: script files, threads, the statement runners and the command-handler table"
          hal libmisc platform render model table sound osk_media effect)
 # The game: each area may include every area above it.
-area_row(game      "game record, scene, title, flags, save data, set-up tables, scene services, dialogs, object references and script run sets, party data"
+area_row(game      "game record, scene, title, flags, save data, set-up tables, scene services, dialogs, object references and script run sets, the member records game code reads"
          hal libmisc platform render model table sound osk_media effect script)
 # The side modes sit right above the game: characters and the camera ask about them directly,
 # the game reaches them through the hooks of game/side_modes.h.
@@ -45,36 +45,38 @@ area_row(fishing   "the fishing mode: its tables, screens and progress block"
          hal libmisc platform render model table sound osk_media effect script game)
 area_row(defence   "the wave-defence mode: stages, waves and the battle record"
          hal libmisc platform render model table sound osk_media effect script game fishing)
-area_row(chara     "placed objects, the character class, status and HP, movement, collision, map queries, target searches and lock-on"
+# The party's operations sit between the side modes and the characters: the wave-defence battle
+# is asked directly, the characters and everything above call the party directly and answer
+# it through the hooks of party/party_hooks.h.
+area_row(party     "party operations: members, levels, items, equipment, skills, food, voices; button glyph drawing, system icons"
          hal libmisc platform render model table sound osk_media effect script game fishing defence)
+area_row(chara     "placed objects, the character class, status and HP, movement, collision, map queries, target searches and lock-on"
+         hal libmisc platform render model table sound osk_media effect script game fishing defence party)
 area_row(motion    "the motion command handlers (the slots and the executor are chara's)"
-         hal libmisc platform render model table sound osk_media effect script game fishing defence
+         hal libmisc platform render model table sound osk_media effect script game fishing defence party
          chara)
 area_row(field     "maps, lights, events, frame drawing"
-         hal libmisc platform render model table sound osk_media effect script game fishing defence
+         hal libmisc platform render model table sound osk_media effect script game fishing defence party
          chara motion)
 area_row(player    "player classes and camera"
-         hal libmisc platform render model table sound osk_media effect script game fishing defence
+         hal libmisc platform render model table sound osk_media effect script game fishing defence party
          chara motion field)
 area_row(monster   "monster core, enemy families, balance table"
-         hal libmisc platform render model table sound osk_media effect script game fishing defence
+         hal libmisc platform render model table sound osk_media effect script game fishing defence party
          chara motion field player)
 area_row(fieldobj  "object factory and field objects"
-         hal libmisc platform render model table sound osk_media effect script game fishing defence
+         hal libmisc platform render model table sound osk_media effect script game fishing defence party
          chara motion field player monster)
-area_row(party     "party, items, HUD, button glyph drawing"
-         hal libmisc platform render model table sound osk_media effect script game fishing defence
-         chara motion field player monster fieldobj)
 area_row(menu9     "UI framework and UI scenes"
-         hal libmisc platform render model table sound osk_media effect script game fishing defence
-         chara motion field player monster fieldobj party)
+         hal libmisc platform render model table sound osk_media effect script game fishing defence party
+         chara motion field player monster fieldobj)
 area_row(ui        "dialogs and screens"
-         hal libmisc platform render model table sound osk_media effect script game fishing defence
-         chara motion field player monster fieldobj party menu9)
+         hal libmisc platform render model table sound osk_media effect script game fishing defence party
+         chara motion field player monster fieldobj menu9)
 # The only place that wires everything.
 area_row(boot      "entry, root record, start-up, main loop, shutdown"
-         hal libmisc platform render model table sound osk_media effect script game fishing defence
-         chara motion field player monster fieldobj party menu9 ui)
+         hal libmisc platform render model table sound osk_media effect script game fishing defence party
+         chara motion field player monster fieldobj menu9 ui)
 
 # System headers that only some areas include: the platform's and the codecs' own.
 set(VELMARCH_SYSTEM_HEADER_ROWS

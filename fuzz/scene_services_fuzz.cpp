@@ -10,7 +10,7 @@
 
 #include "fuzz_support.h"
 #include "game/game_context.h"
-#include "game/item_table.h"
+#include "table/item_table.h"
 #include "game/pad_vibration.h"
 #include "libmisc/paths.h"
 #include "support/vib_table_writer.h"

@@ -6,7 +6,7 @@
 #include "chara/scene_access.h"
 #include "defence/intercept_hits.h"
 #include "game/game_scene.h"
-#include "game/party_items.h"
+#include "party/party_items.h"
 #include "game/scene_services.h"
 #include "hal/crt_rand.h"
 

@@ -1,6 +1,6 @@
 // The status conditions a hit inflicts, and the recoil of a blocked or guarded hit.
 #include "chara/char_hit_internal.h"
-#include "game/party_voice.h"
+#include "party/party_voice.h"
 #include "libmisc/errorlog.h"
 
 using namespace hit;

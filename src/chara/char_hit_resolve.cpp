@@ -5,7 +5,7 @@
 #include "effect/effect_area.h"
 #include "game/map_rules.h"
 #include "game/map_state.h"
-#include "game/party_voice.h"
+#include "party/party_voice.h"
 #include "game/scene_achievements.h"
 #include "game/scene_state.h"
 #include "table/object_set.h"

@@ -5,7 +5,7 @@
 #include "chara/char_model.h"
 #include "chara/chara_area.h"
 #include "game/game_context.h"
-#include "game/item_table.h"
+#include "table/item_table.h"
 #include "libmisc/heap.h"
 #include "model/node.h"
 #include "table/content_packs.h"

@@ -16,13 +16,14 @@
 #include "defence/intercept_hits.h"
 #include "effect/effect_area.h"
 #include "game/game_area.h"
+#include "party/party_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/map_rules.h"
-#include "game/party_equip.h"
-#include "game/party_items.h"
-#include "game/party_levels.h"
-#include "game/party_voice.h"
+#include "party/party_equip.h"
+#include "party/party_items.h"
+#include "party/party_levels.h"
+#include "party/party_voice.h"
 #include "sound/sound.h"
 #include "table/balance.h"
 
@@ -448,8 +449,10 @@ void RefillHP(CCharMgr* chr) {
 }
 
 void CharStatusInstall() {
-  PartyChrHooks& h = GetGameArea().partyHooks.chr;
-  h.statusValue = [](SceneObject* chr, int32_t kind) { return GetStatusValue(ChrOf(chr), kind); };
+  GetGameArea().memberChrHooks.statusValue = [](SceneObject* chr, int32_t kind) {
+    return GetStatusValue(ChrOf(chr), kind);
+  };
+  PartyChrHooks& h = GetPartyArea().partyHooks.chr;
   h.addHp = [](SceneObject* chr, float amount, int32_t revive, int32_t, int32_t) {
     AddHPFrom(ChrOf(chr), amount, revive, nullptr);
   };

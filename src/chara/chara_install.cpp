@@ -10,6 +10,7 @@
 #include "chara/char_time_step.h"
 #include "defence/defence_area.h"
 #include "game/game_area.h"
+#include "party/party_area.h"
 #include "game/game_context.h"
 #include "game/scene_hooks.h"
 #include "game/scene_tick_hooks.h"
@@ -67,18 +68,19 @@ void CharaInstall() {
   };
   h.evaluate = Evaluate;
 
-  // The party code's view of characters.
-  PartyChrHooks& p = GetGameArea().partyHooks.chr;
-  p.memberChr = [](GameContext* context, int32_t m) -> SceneObject* {
+  // The game's and the party code's view of characters.
+  MemberChrHooks& mc = GetGameArea().memberChrHooks;
+  mc.memberChr = [](GameContext* context, int32_t m) -> SceneObject* {
     if (!context || m < 0 || m >= kPartySlotCount) return nullptr;
     return AsCharacter(context->objects->partySlots[m].character);
   };
+  mc.kind = [](const SceneObject* chr) { return ChrOf(chr)->m_kind; };
+  mc.typeId = [](const SceneObject* chr) { return ChrOf(chr)->m_typeId; };
+  mc.position = [](const SceneObject* chr) -> const float* { return &ChrOf(chr)->m_pos.x; };
+  PartyChrHooks& p = GetPartyArea().partyHooks.chr;
   p.controlled = [](GameContext* context) -> SceneObject* {
     return context ? AsCharacter(context->objects->leader) : nullptr;
   };
-  p.kind = [](const SceneObject* chr) { return ChrOf(chr)->m_kind; };
-  p.typeId = [](const SceneObject* chr) { return ChrOf(chr)->m_typeId; };
-  p.position = [](const SceneObject* chr) -> const float* { return &ChrOf(chr)->m_pos.x; };
   p.isPlayerChr = [](const SceneObject* chr) { return const_cast<CCharMgr*>(ChrOf(chr))->IsPlayerClass() != 0; };
 
   // The wave-defence battle's search for a live monster by name.

@@ -5,7 +5,7 @@
 #include "defence/intercept_battle.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
-#include "game/party_items.h"
+#include "game/member_records.h"
 #include "hal/crt_rand.h"
 #include "libmisc/csvtable.h"
 #include "libmisc/errorlog.h"

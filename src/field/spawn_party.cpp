@@ -9,8 +9,8 @@
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/object_refs.h"
-#include "game/party_levels.h"
-#include "game/party_skills.h"
+#include "party/party_levels.h"
+#include "party/party_skills.h"
 #include "libmisc/format.h"
 #include "model/node.h"
 

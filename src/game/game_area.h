@@ -24,7 +24,7 @@
 #include "game/loading_screen.h"
 #include "game/object_refs.h"
 #include "libmisc/tcmemmgr.h"
-#include "game/party_hooks.h"
+#include "game/member_chr_hooks.h"
 #include "game/scene_hooks.h"
 #include "game/scene_requests.h"
 #include "game/scene_records.h"
@@ -83,10 +83,11 @@ struct GameArea {
   TCMemMgr pools[kGamePoolCount] = {};
   uint8_t exitPoolsRegistered = 0;
   ContextHooks contextHooks;
-  // The party code's reach into the characters and the services of later areas, and the scene
-  // its operations without a scene argument work on (set by the scene's start, cleared at its end).
-  PartyHooks partyHooks{};
+  // The scene the party's operations without a scene argument work on (set by the scene's start,
+  // cleared at its end).
   GameScene* partyScene = nullptr;
+  // The members' characters as the game and the party ask about them (filled by the characters).
+  MemberChrHooks memberChrHooks{};
   // The side modes above the game as the game's code reaches them.
   SideModeHooks sideModes{};
   // The scene's process-wide locks and worker pool (created by the scene start, deleted by the

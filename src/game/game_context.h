@@ -26,12 +26,12 @@ struct ActionKeys;
 // The records the context holds through Owned (made with it, freed with it); each is declared
 // in its own header, which the code that reads it includes.
 struct VibrationRecord;     // game/pad_vibration.h
-struct ItemTable;           // game/item_table.h
+struct ItemTable;           // table/item_table.h
 struct TipsTable;           // game/tips.h
 struct TimeAttackTable;     // game/time_attack.h
 struct SelectMenu;          // game/select_menu.h
 struct CVisualName;         // game/name_plate.h
-struct PartyTables;         // game/party_members.h
+struct PartyTables;         // game/member_records.h
 struct ObjectChannel;       // game/object_refs.h
 struct LoadingScreenState;  // game/loading_screen.h
 struct ContextSaveState;    // game/save_image.h

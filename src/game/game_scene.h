@@ -19,7 +19,7 @@
 #include "game/map_markers.h"
 #include "game/map_state.h"
 #include "game/save_members.h"
-#include "game/party_members.h"
+#include "game/member_records.h"
 #include "game/player_scene.h"
 #include "game/scene_passes.h"
 #include "game/scene_services.h"

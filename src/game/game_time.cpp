@@ -7,12 +7,13 @@
 #include "game/context_services.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
-#include "game/party_internal.h"
-#include "game/party_levels.h"
+#include "game/member_chr_hooks.h"
+#include "game/member_records.h"
 #include "game/save_files.h"
 #include "game/save_image.h"
 #include "game/save_list.h"
 #include "game/save_thumbnail.h"
+#include "game/scene_hooks.h"
 #include "game/scene_state.h"
 #include "hal/clock.h"
 #include "hal/thread.h"
@@ -41,7 +42,7 @@ bool FishingActive() {
 // The leader's member number folded to a play-time index, -1 without one.
 int32_t LeaderTimeIndex(GameContext* context, GameScene* scene) {
   const int32_t m = scene->save.partyOrder.member[0];
-  if (m < 0 || m >= kPartyMembers || !party::MemberChr(scene, m)) return -1;
+  if (m < 0 || m >= kPartyMembers || !MemberChrOf(scene, m)) return -1;
   const int32_t c = m + 1;
   if (c >= 11 && c <= 16) return c - 11;
   (void)context;

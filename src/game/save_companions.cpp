@@ -7,9 +7,10 @@
 #include "game/context_services.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
-#include "game/item_table.h"
-#include "game/party_internal.h"
-#include "game/party_levels.h"
+#include "game/loading_screen.h"
+#include "table/item_table.h"
+#include "game/member_chr_hooks.h"
+#include "game/member_records.h"
 #include "game/save_image.h"
 #include "game/save_image_io.h"
 #include "game/scene_hooks.h"
@@ -280,17 +281,17 @@ int32_t NewGamePlusCarry(GameScene* scene, int32_t startMode) {
       save.levelStatus[m].exp = 0.0f;
       SetMemberLevel(scene, &save.levelStatus[m], m, 1);
       std::memset(static_cast<void*>(&save.levelStatusExtra[m]), 0, sizeof save.levelStatusExtra[m]);
-      SceneObject* chr = party::MemberChr(scene, m);
-      if (LevelStatus* l = party::ChrLevel(chr)) *l = save.levelStatus[m];
-      if (LevelStatus* b = party::ChrBonus(chr)) std::memset(static_cast<void*>(b), 0, sizeof *b);
+      SceneObject* chr = MemberChrOf(scene, m);
+      if (LevelStatus* l = MemberChrLevel(chr)) *l = save.levelStatus[m];
+      if (LevelStatus* b = MemberChrBonus(chr)) std::memset(static_cast<void*>(b), 0, sizeof *b);
     }
   }
   for (int32_t m = 0; m < kPartyMembers; ++m) {
-    save.levelStatus[m].hp = GetPartyStatusValue(scene, m, 1);
-    SceneObject* chr = party::MemberChr(scene, m);
-    if (LevelStatus* l = party::ChrLevel(chr)) {
-      float hp = party::ChrStatus(chr, 30) + party::ChrStatus(chr, 33);
-      if (party::ChrKind(chr) == 1 && hp > 9999.0f) hp = 9999.0f;
+    save.levelStatus[m].hp = MemberMaxHp(scene, m);
+    SceneObject* chr = MemberChrOf(scene, m);
+    if (LevelStatus* l = MemberChrLevel(chr)) {
+      float hp = MemberChrStatus(chr, 30) + MemberChrStatus(chr, 33);
+      if (MemberChrKind(chr) == 1 && hp > 9999.0f) hp = 9999.0f;
       l->hp = hp;
     }
   }

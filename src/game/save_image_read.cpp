@@ -8,10 +8,9 @@
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/game_time.h"
-#include "game/item_table.h"
-#include "game/party_internal.h"
-#include "game/party_levels.h"
-#include "game/party_voice.h"
+#include "table/item_table.h"
+#include "game/member_chr_hooks.h"
+#include "game/member_records.h"
 #include "game/save_image.h"
 #include "game/save_image_io.h"
 #include "game/scene_hooks.h"
@@ -75,10 +74,10 @@ void UnpackPlacement(MemberPlacement* pl, const uint8_t* p) {
 }
 
 float ChrHp(SceneObject* chr) {
-  const LevelStatus* l = party::ChrLevel(chr);
-  const LevelStatus* b = party::ChrBonus(chr);
+  const LevelStatus* l = MemberChrLevel(chr);
+  const LevelStatus* b = MemberChrBonus(chr);
   float hp = (l ? l->hp : 0.0f) + (b ? b->hp : 0.0f);
-  if (party::ChrKind(chr) == 1 && hp > 9999.0f) hp = 9999.0f;
+  if (MemberChrKind(chr) == 1 && hp > 9999.0f) hp = 9999.0f;
   return hp;
 }
 
@@ -414,16 +413,16 @@ int32_t SaveImageRead(GameScene* scene, int32_t mode, int32_t keepPlacement) {
     level.exp = exp;
   }
   for (int32_t m = 0; m < kPartyMembers; ++m) {
-    SceneObject* chr = party::MemberChr(scene, m);
+    SceneObject* chr = MemberChrOf(scene, m);
     if (!chr) continue;
-    if (LevelStatus* l = party::ChrLevel(chr)) *l = save.levelStatus[m];
-    if (LevelStatus* b = party::ChrBonus(chr)) *b = save.levelStatusExtra[m];
+    if (LevelStatus* l = MemberChrLevel(chr)) *l = save.levelStatus[m];
+    if (LevelStatus* b = MemberChrBonus(chr)) *b = save.levelStatusExtra[m];
     if (hooks.clearCombat) hooks.clearCombat(chr);
     if (ChrHp(chr) < 1.0f && hooks.playMotion) hooks.playMotion(chr, "ANI_DEAD2");
     if (keepPlacement) {
-      const float full = GetPartyStatusValue(scene, m, 1);
+      const float full = MemberMaxHp(scene, m);
       save.levelStatus[m].hp = full;
-      if (LevelStatus* l = party::ChrLevel(chr)) l->hp = full;
+      if (LevelStatus* l = MemberChrLevel(chr)) l->hp = full;
     }
   }
 
@@ -435,7 +434,7 @@ int32_t SaveImageRead(GameScene* scene, int32_t mode, int32_t keepPlacement) {
     SetFlag(context, 9607, 0);
   }
   if (!keepPlacement) {
-    SceneObject* leader = party::MemberChr(scene, save.partyOrder.member[0]);
+    SceneObject* leader = MemberChrOf(scene, save.partyOrder.member[0]);
     if (leader && hooks.setPosition) hooks.setPosition(leader, blocks.orderPositions[0]);
     if (blocks.interceptId != 0) {
       if (hooks.startInterceptAt) hooks.startInterceptAt(scene, blocks.interceptId, blocks.interceptReturn);
@@ -448,7 +447,7 @@ int32_t SaveImageRead(GameScene* scene, int32_t mode, int32_t keepPlacement) {
     bool anyStanding = false;
     bool anyPlaced = false;
     for (int32_t s = 0; s < kPartyOrderSlots; ++s) {
-      SceneObject* chr = party::MemberChr(scene, save.partyOrder.member[s]);
+      SceneObject* chr = MemberChrOf(scene, save.partyOrder.member[s]);
       if (!chr) continue;
       anyPlaced = true;
       const float parked[4] = {-100000.0f, 0.0f, 0.0f, 0.0f};
@@ -457,7 +456,7 @@ int32_t SaveImageRead(GameScene* scene, int32_t mode, int32_t keepPlacement) {
     }
     if (anyPlaced && !anyStanding && leader) {
       if (hooks.playMotion) hooks.playMotion(leader, "ANI_WAIT");
-      if (LevelStatus* l = party::ChrLevel(leader)) l->hp = 1.0f;
+      if (LevelStatus* l = MemberChrLevel(leader)) l->hp = 1.0f;
     }
   }
   ApplyPartyMemberRecords(scene, 1);

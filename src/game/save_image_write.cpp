@@ -7,7 +7,7 @@
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/game_time.h"
-#include "game/party_internal.h"
+#include "game/member_chr_hooks.h"
 #include "game/save_image.h"
 #include "game/save_image_io.h"
 #include "hal/thread.h"
@@ -185,7 +185,7 @@ void PackItemInstance(uint8_t* out, int32_t baseId, const uint8_t* in) {
 void SyncPartyMemberRecords(GameScene* scene) {
   const SaveImageHooks& hooks = GetGameArea().saveImageHooks;
   for (int32_t m = 0; m < kPartyMembers; ++m) {
-    SceneObject* chr = party::MemberChr(scene, m);
+    SceneObject* chr = MemberChrOf(scene, m);
     if (!chr) continue;
     PartyMemberRecord& r = scene->save.members[m];
     if (hooks.placement) {
@@ -201,7 +201,7 @@ void SyncPartyMemberRecords(GameScene* scene) {
 void ApplyPartyMemberRecords(GameScene* scene, int32_t withValue) {
   const SaveImageHooks& hooks = GetGameArea().saveImageHooks;
   for (int32_t m = 0; m < kPartyMembers; ++m) {
-    SceneObject* chr = party::MemberChr(scene, m);
+    SceneObject* chr = MemberChrOf(scene, m);
     if (!chr) continue;
     const PartyMemberRecord& r = scene->save.members[m];
     if (hooks.placement) {
@@ -223,8 +223,8 @@ void SaveImagePack(GameScene* scene, uint8_t* image) {
   float positions[kPartyOrderSlots][4];
   for (int32_t s = 0; s < kPartyOrderSlots; ++s) {
     const int32_t m = save.partyOrder.member[s];
-    SceneObject* chr = party::MemberChr(scene, m);
-    const float* p = chr && party::Chr().position ? party::Chr().position(chr) : nullptr;
+    SceneObject* chr = MemberChrOf(scene, m);
+    const float* p = MemberChrPosition(chr);
     if (p) {
       for (int32_t k = 0; k < 4; ++k) positions[s][k] = p[k];
     } else {
@@ -241,10 +241,10 @@ void SaveImagePack(GameScene* scene, uint8_t* image) {
     blocks.cameraYaw = static_cast<int16_t>(static_cast<int32_t>(WrapDegrees(yaw * 57.29578f)));
   // The members' status records from their characters.
   for (int32_t m = 0; m < kPartyMembers; ++m) {
-    SceneObject* chr = party::MemberChr(scene, m);
+    SceneObject* chr = MemberChrOf(scene, m);
     if (!chr) continue;
-    if (const LevelStatus* l = party::ChrLevel(chr)) save.levelStatus[m] = *l;
-    if (const LevelStatus* b = party::ChrBonus(chr)) save.levelStatusExtra[m] = *b;
+    if (const LevelStatus* l = MemberChrLevel(chr)) save.levelStatus[m] = *l;
+    if (const LevelStatus* b = MemberChrBonus(chr)) save.levelStatusExtra[m] = *b;
   }
   // The support member's return position.
   const int32_t support = save.partyOrder.member[3];
@@ -252,9 +252,9 @@ void SaveImagePack(GameScene* scene, uint8_t* image) {
     std::memset(save.supportReturnKey, 0, sizeof save.supportReturnKey);
     std::memset(save.supportReturn, 0, sizeof save.supportReturn);
   } else if (std::strncmp(save.supportReturnKey, scene->map.areaName, sizeof save.supportReturnKey) == 0) {
-    SceneObject* chr = party::MemberChr(scene, support);
-    if (!chr) chr = party::MemberChr(scene, save.partyOrder.member[0]);
-    const float* p = chr && party::Chr().position ? party::Chr().position(chr) : nullptr;
+    SceneObject* chr = MemberChrOf(scene, support);
+    if (!chr) chr = MemberChrOf(scene, save.partyOrder.member[0]);
+    const float* p = MemberChrPosition(chr);
     if (p) std::memcpy(save.supportReturn, p, sizeof save.supportReturn);
   }
   if (hooks.flagStep) hooks.flagStep(scene);

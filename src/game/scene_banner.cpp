@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "game/hud_anchor.h"
-#include "game/item_table.h"
+#include "table/item_table.h"
 #include "libmisc/errorlog.h"
 #include "platform/settings.h"
 #include "render/draw2d/ui_layout.h"

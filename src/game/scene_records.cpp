@@ -5,10 +5,10 @@
 
 #include "game/game_context.h"
 #include "game/game_scene.h"
-#include "game/item_table.h"
+#include "table/item_table.h"
 #include "game/map_regions.h"
-#include "game/party_items.h"
-#include "game/party_skills.h"
+#include "game/member_records.h"
+#include "table/skill_equip.h"
 #include "libmisc/errorlog.h"
 #include "table/item_tables.h"
 
@@ -205,7 +205,7 @@ int32_t GetMemberSkillRate(GameScene* scene, int32_t member, int32_t* outDone, i
   int32_t done = 0, total = 0;
   // The live character and the stored record share the slots the party code keeps.
   for (const MemberSkillSlot& slot : scene->save.members[member].skillSlots) {
-    if (slot.skillId < 0 || !SkillTableFind(scene, slot.skillId)) continue;
+    if (slot.skillId < 0 || !scene->context || !SkillTableFindId(scene->context->skills.get(), slot.skillId)) continue;
     ++total;
     done += slot.rank > 2.0f ? 1 : 0;
   }

@@ -7,7 +7,7 @@
 #include "game/game_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
-#include "game/party_internal.h"
+#include "game/member_chr_hooks.h"
 #include "game/save_image.h"
 #include "hal/crt_rand.h"
 #include "platform/action_bindings.h"
@@ -40,15 +40,15 @@ float OwnerFloat(GameContext* context, int32_t code) {
 }
 
 SceneObject* PlaceChr(GameScene* scene, int32_t place) {
-  return party::MemberChr(scene, scene->save.partyOrder.member[place]);
+  return MemberChrOf(scene, scene->save.partyOrder.member[place]);
 }
 
 bool Alive(SceneObject* chr) {
   if (!chr) return false;
-  const LevelStatus* l = party::ChrLevel(chr);
-  const LevelStatus* b = party::ChrBonus(chr);
+  const LevelStatus* l = MemberChrLevel(chr);
+  const LevelStatus* b = MemberChrBonus(chr);
   float hp = (l ? l->hp : 0.0f) + (b ? b->hp : 0.0f);
-  if (party::ChrKind(chr) == 1 && hp > 9999.0f) hp = 9999.0f;
+  if (MemberChrKind(chr) == 1 && hp > 9999.0f) hp = 9999.0f;
   return hp >= 1.0f;
 }
 
@@ -61,7 +61,7 @@ int32_t Nibble(GameContext* context, int32_t flag, int32_t shift) {
 }
 
 bool InsightAvailable(GameContext* context, GameScene* scene) {
-  return party::MemberChr(scene, scene->save.partyOrder.member[0]) && context->gameFlags[620] == 0 &&
+  return MemberChrOf(scene, scene->save.partyOrder.member[0]) && context->gameFlags[620] == 0 &&
          scene->leaderInsight != 0 && scene->leaderInsightLevel > 0.0f;
 }
 
@@ -132,7 +132,7 @@ int32_t SystemValueGet(GameContext* context, ScriptValue* value, int32_t code) {
     case 33: case 34: case 35: case 36: case 53: case 59: case 63: SetInt(value, 0); break;
     case 37: case 38: case 39: case 40: {
       SceneObject* chr = PlaceChr(scene, code - 37);
-      SetInt(value, chr ? party::ChrType(chr) : -1);
+      SetInt(value, chr ? MemberChrType(chr) : -1);
       break;
     }
     case 41: case 42: {
@@ -142,7 +142,7 @@ int32_t SystemValueGet(GameContext* context, ScriptValue* value, int32_t code) {
     }
     case 43: {
       SceneObject* leader = PlaceChr(scene, 0);
-      SetInt(value, leader ? party::ChrType(leader) : -1);
+      SetInt(value, leader ? MemberChrType(leader) : -1);
       break;
     }
     case 44: {

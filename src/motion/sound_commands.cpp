@@ -8,7 +8,7 @@
 
 #include "chara/char_status.h"
 #include "game/context_services.h"
-#include "game/party_voice.h"
+#include "party/party_voice.h"
 #include "game/scene_services.h"
 #include "game/scene_state.h"
 #include "hal/crt_rand.h"

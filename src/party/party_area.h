@@ -3,10 +3,13 @@
 #include <cstdint>
 
 #include "party/glyph_draw.h"
+#include "party/party_hooks.h"
 
 struct PartyArea {
   GlyphSheets glyphSheets;                 // the key and pad glyph sheets
   int32_t sysIconSheets[2] = {-1, -1};     // icons 0-255 and 256-511
+  // The party operations' reach into the characters and the services of later areas.
+  PartyHooks partyHooks{};
 };
 
 PartyArea& GetPartyArea();

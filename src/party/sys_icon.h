@@ -1,5 +1,5 @@
 // System icons (two sheets of 256 icons, 16 x 16 cells each), as the formatted text's hooks
-// reach them; the owned-item count they show is the game's GetItemCount (game/party_items.h).
+// reach them; the owned-item count they show is the game's GetItemCount (game/member_records.h).
 #pragma once
 #include <cstdint>
 

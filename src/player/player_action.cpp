@@ -5,7 +5,7 @@
 #include "chara/scene_access.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
-#include "game/party_items.h"
+#include "party/party_items.h"
 #include "table/balance.h"
 #include "chara/char_status.h"
 #include "player/player_internal.h"

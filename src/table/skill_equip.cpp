@@ -473,3 +473,19 @@ int32_t MergePackEquipTables(DlcRegistry* registry, EquipTable* table) {
   }
   return merged;
 }
+
+SkillEntry* SkillTableFindId(SkillTable* table, int32_t id) {
+  if (!table || id > kSkillCount - 1) return nullptr;
+  SkillEntry* entries = table->entries;
+  int32_t lo = 0, hi = kSkillCount - 1, mid = (kSkillCount + 1) / 2;
+  for (;;) {
+    const int32_t at = entries[mid].id;
+    if (at == id) return &entries[mid];
+    if (at < id)
+      lo = lo == mid ? lo + 1 : mid;
+    else
+      hi = hi == mid ? hi - 1 : mid;
+    if (lo > hi) return nullptr;
+    mid = (lo + hi + 1) / 2;
+  }
+}

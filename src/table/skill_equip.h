@@ -47,6 +47,9 @@ struct SkillTable {
 // be loaded or a 375th skill is met ("skill max over\n"; the skills read so far stay).
 int32_t LoadSkillTable(SkillTable* table, ScrOperatorBase* manager, const char* dataRoot);
 void SkillTableFree(SkillTable* table);
+// Binary search by id over the 374 entries (sorted by id); null for an id above 373 or one not
+// in the table.
+SkillEntry* SkillTableFindId(SkillTable* table, int32_t id);
 
 enum EquipKind : int8_t {
   kEquipBody = 0,

@@ -12,8 +12,9 @@
 #include "effect/effect_area.h"
 #include "game/game_scene.h"
 #include "game/game_area.h"
+#include "party/party_area.h"
 #include "game/object_refs.h"
-#include "game/party_hooks.h"
+#include "party/party_hooks.h"
 #include "model/node.h"
 #include "support/capture.h"
 #include "support/chara_world.h"
@@ -355,15 +356,16 @@ TEST(CharaInstallTest, PartyAndBattleSeeTheCharacters) {
   CCharMgr* beaten = PlaceChar(4, "beaten");
   beaten->m_defeatClass = 2;
   world.game->objects->partySlots[3].character = hero;
-  const PartyChrHooks& p = GetGameArea().partyHooks.chr;
-  EXPECT_EQ(p.memberChr(world.game, 3), hero);
-  EXPECT_EQ(p.memberChr(world.game, 4), nullptr);
-  EXPECT_EQ(p.memberChr(world.game, 20), nullptr);
+  const MemberChrHooks& mc = GetGameArea().memberChrHooks;
+  const PartyChrHooks& p = GetPartyArea().partyHooks.chr;
+  EXPECT_EQ(mc.memberChr(world.game, 3), hero);
+  EXPECT_EQ(mc.memberChr(world.game, 4), nullptr);
+  EXPECT_EQ(mc.memberChr(world.game, 20), nullptr);
   world.game->objects->leader = hero;
   EXPECT_EQ(p.controlled(world.game), hero);
-  EXPECT_EQ(p.kind(wolf), 4);
+  EXPECT_EQ(mc.kind(wolf), 4);
   hero->SetPos(1.0f, 2.0f, 3.0f);
-  EXPECT_EQ(p.position(hero)[2], 3.0f);
+  EXPECT_EQ(mc.position(hero)[2], 3.0f);
   const auto find = GetDefenceArea().interceptHooks.findLiveMonster;
   EXPECT_EQ(find(nullptr, "wolf"), wolf);
   EXPECT_EQ(find(nullptr, "beaten"), nullptr);

@@ -5,7 +5,7 @@
 
 #include "chara/char_status.h"
 #include "game/game_scene.h"
-#include "game/party_members.h"
+#include "party/party_members.h"
 #include "support/status_world.h"
 
 namespace char_status_test {

@@ -31,14 +31,14 @@ class GameTimeTest : public SceneFixture {
     scene_->frameStep = 1.0f;
     scene_->sceneState = 0;
     context()->sceneState = 0;
-    GetGameArea().partyHooks.chr.memberChr = [](GameContext*, int32_t m) -> SceneObject* {
+    GetGameArea().memberChrHooks.memberChr = [](GameContext*, int32_t m) -> SceneObject* {
       static char chr;
       return m == g_leaderMember ? reinterpret_cast<SceneObject*>(&chr) : nullptr;
     };
   }
   void TearDown() override {
     g_leaderMember = -1;
-    GetGameArea().partyHooks = PartyHooks{};
+    GetGameArea().memberChrHooks = MemberChrHooks{};
     ReleaseSaveRequestBuffers(context());
     SceneFixture::TearDown();
   }

@@ -153,7 +153,7 @@ class SaveImageTest : public SceneFixture {
     g_world = &world_;
     scene_ = Start(kStartNewGame, 0);
     ASSERT_NE(scene_, nullptr);
-    PartyChrHooks& chr = GetGameArea().partyHooks.chr;
+    MemberChrHooks& chr = GetGameArea().memberChrHooks;
     chr.memberChr = [](GameContext*, int32_t m) -> SceneObject* {
       return m >= 0 && m < kPartyMembers && g_world->present[m] ? reinterpret_cast<SceneObject*>(&g_world->members[m])
                                                                 : nullptr;
@@ -171,7 +171,7 @@ class SaveImageTest : public SceneFixture {
     hooks.areaChange = [](GameScene*, const char* path) { g_world->areaChanges.push_back(path); };
   }
   void TearDown() override {
-    GetGameArea().partyHooks = PartyHooks{};
+    GetGameArea().memberChrHooks = MemberChrHooks{};
     GetSaveImageHooks() = SaveImageHooks{};
     g_world = nullptr;
     SceneFixture::TearDown();

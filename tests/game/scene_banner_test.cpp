@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "game/item_table.h"
+#include "table/item_table.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 namespace {
 
 // Placed objects as the job lists see them: plain records behind the view hooks.
-struct FakeObject {
+struct JobObject {
   bool registered = true;
   bool character = true;
-  FakeObject* carrier = nullptr;
+  JobObject* carrier = nullptr;
   bool parked = false;
   bool subPart = false;
   bool model = true;
@@ -30,14 +30,14 @@ class SceneJobsTest : public testing::Test {
   void SetUp() override {
     ResetGameArea();
     ArrangeObjectView& v = GetSceneHooks().arrange;
-    v.registered = [](void* o) { return static_cast<FakeObject*>(o)->registered; };
-    v.carrier = [](void* o) -> void* { return static_cast<FakeObject*>(o)->carrier; };
+    v.registered = [](void* o) { return static_cast<JobObject*>(o)->registered; };
+    v.carrier = [](void* o) -> void* { return static_cast<JobObject*>(o)->carrier; };
     v.character = [](void* o) {
-      return static_cast<FakeObject*>(o)->character ? reinterpret_cast<SceneObject*>(o) : nullptr;
+      return static_cast<JobObject*>(o)->character ? reinterpret_cast<SceneObject*>(o) : nullptr;
     };
-    v.parked = [](void* o) { return static_cast<FakeObject*>(o)->parked; };
-    v.subPart = [](void* o) { return static_cast<FakeObject*>(o)->subPart; };
-    v.hasModel = [](void* o) { return static_cast<FakeObject*>(o)->model; };
+    v.parked = [](void* o) { return static_cast<JobObject*>(o)->parked; };
+    v.subPart = [](void* o) { return static_cast<JobObject*>(o)->subPart; };
+    v.hasModel = [](void* o) { return static_cast<JobObject*>(o)->model; };
     groups_ = CharJobGroupsAlloc(64);
     ASSERT_NE(groups_, nullptr);
   }
@@ -47,11 +47,11 @@ class SceneJobsTest : public testing::Test {
   }
   std::vector<void*> Pointers() {
     std::vector<void*> out;
-    for (FakeObject& o : objects_) out.push_back(&o);
+    for (JobObject& o : objects_) out.push_back(&o);
     return out;
   }
   // Group and position of an object in the lists; {-1, -1} when not listed.
-  std::pair<int32_t, int32_t> Where(const FakeObject* o) const {
+  std::pair<int32_t, int32_t> Where(const JobObject* o) const {
     for (int32_t g = 0; g < kCharJobGroups; ++g)
       for (int32_t i = 0; i < groups_->count[g]; ++i)
         if (groups_->entries[g][i].object == o) return {g, i};
@@ -63,7 +63,7 @@ class SceneJobsTest : public testing::Test {
     return n;
   }
 
-  std::vector<FakeObject> objects_ = std::vector<FakeObject>(30);
+  std::vector<JobObject> objects_ = std::vector<JobObject>(30);
   CharJobGroups* groups_ = nullptr;
 };
 
@@ -90,9 +90,9 @@ TEST_F(SceneJobsTest, ACarriedCharacterFollowsItsCarrierInItsGroup) {
 
 // The update lists spread the objects evenly over the 24 groups.
 TEST_F(SceneJobsTest, UpdateListsSpreadTheObjects) {
-  std::vector<FakeObject> many(48);
+  std::vector<JobObject> many(48);
   std::vector<void*> p;
-  for (FakeObject& o : many) p.push_back(&o);
+  for (JobObject& o : many) p.push_back(&o);
   BuildUpdateGroups(p.data(), 48, groups_);
   for (int32_t g = 0; g < kCharJobGroups; ++g) EXPECT_EQ(groups_->count[g], 2) << g;
 }

@@ -10,7 +10,7 @@
 #include "game/game_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
-#include "game/item_table.h"
+#include "table/item_table.h"
 #include "game/map_regions.h"
 #include "table/item_tables.h"
 #include "game/scene_achievements.h"

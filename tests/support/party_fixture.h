@@ -12,12 +12,15 @@
 #include <utility>
 #include <vector>
 
+#include "defence/defence_area.h"
 #include "game/game_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
-#include "game/item_table.h"
-#include "game/party_levels.h"
-#include "game/party_members.h"
+#include "party/party_area.h"
+#include "party/party_levels.h"
+#include "party/party_members.h"
+#include "support/fake_intercept_chars.h"
+#include "table/item_table.h"
 #include "support/sound_trace.h"
 #include "table/balance.h"
 #include "table/skill_equip.h"
@@ -115,7 +118,10 @@ class PartyWorld {
   }
   ~PartyWorld() {
     PublishBalanceTable(nullptr);
-    GetGameArea().partyHooks = PartyHooks{};
+    GetPartyArea().partyHooks = PartyHooks{};
+    GetGameArea().memberChrHooks = MemberChrHooks{};
+    GetDefenceArea().interceptHooks = InterceptHooks{};
+    if (scene) scene->interceptBattle = nullptr;
     GetGameArea().partyScene = nullptr;
     Current() = nullptr;
   }
@@ -219,11 +225,26 @@ class PartyWorld {
   std::vector<int32_t> effects;
   bool labelsFound = false;
   bool intervalPassed = false;
-  bool interceptExists = false;
-  int32_t interceptStage = 0;
-  bool interceptActive = false;
-  bool interceptLost = false;
-  bool interceptFighting = false;
+
+  // A running wave-defence battle in the scene (state started, wave 0) on a stage of the given
+  // kind; lost: its first defended object has no life left. Calling it again changes the stage
+  // kind and the object's life.
+  InterceptBattle& Battle(int32_t stageKind, bool lost) {
+    if (!battle_) {
+      battle_ = std::make_unique<InterceptBattle>();
+      InstallFakeInterceptChars();
+      stages_[0].id = 1;
+      battle_->stageTable = CInterceptStage{stages_.data(), nullptr, static_cast<int32_t>(stages_.size())};
+      battle_->stageId = 1;
+      battle_->state = kInterceptStarted;
+      battle_->waveNumber = 0;
+      battle_->objects[0] = AsChar(&base_);
+      scene->interceptBattle = battle_.get();
+    }
+    stages_[0].kind = stageKind;
+    base_.life = lost ? 0.0f : 100.0f;
+    return *battle_;
+  }
 
  private:
   static FakePartyChr* F(const SceneObject* c) { return FakePartyChr::of(c); }
@@ -231,21 +252,23 @@ class PartyWorld {
 
   void Install() {
     GetGameArea().partyScene = scene;
-    PartyChrHooks& h = GetGameArea().partyHooks.chr;
-    h.memberChr = [](GameContext*, int32_t m) -> SceneObject* {
+    MemberChrHooks& mc = GetGameArea().memberChrHooks;
+    mc.memberChr = [](GameContext*, int32_t m) -> SceneObject* {
       return W().member[m] ? W().member[m]->chr() : nullptr;
     };
+    mc.kind = [](const SceneObject* c) { return F(c)->kind; };
+    mc.typeId = [](const SceneObject* c) { return F(c)->type; };
+    mc.levelStatus = [](SceneObject* c) { return &F(c)->level; };
+    mc.levelBonus = [](SceneObject* c) { return &F(c)->bonus; };
+    mc.statusValue = [](SceneObject* c, int32_t k) { return F(c)->Status(k); };
+    mc.position = [](const SceneObject* c) -> const float* { return F(c)->position; };
+    PartyChrHooks& h = GetPartyArea().partyHooks.chr;
     h.controlled = [](GameContext* c) -> SceneObject* { return c->objects->leader; };
     h.sceneChrCount = [](GameScene*) { return static_cast<int32_t>(W().others.size()); };
     h.sceneChr = [](GameScene*, int32_t i) { return W().others[static_cast<size_t>(i)]->chr(); };
-    h.kind = [](const SceneObject* c) { return F(c)->kind; };
-    h.typeId = [](const SceneObject* c) { return F(c)->type; };
-    h.levelStatus = [](SceneObject* c) { return &F(c)->level; };
-    h.levelBonus = [](SceneObject* c) { return &F(c)->bonus; };
     h.revivalCountdown = [](const SceneObject* c) { return F(c)->revival; };
     h.blockingTimer = [](const SceneObject* c) { return F(c)->blocking; };
     h.stoneValue = [](const SceneObject* c) { return F(c)->stone; };
-    h.statusValue = [](SceneObject* c, int32_t k) { return F(c)->Status(k); };
     h.setStatusValue = [](SceneObject* c, int32_t k, float v) { F(c)->Set(k, v); };
     h.addHp = [](SceneObject* c, float amount, int32_t, int32_t, int32_t) {
       F(c)->heals.push_back(amount);
@@ -262,11 +285,10 @@ class PartyWorld {
       return F(c)->hasRange;
     };
     h.levelSync = [](SceneObject* c) { return &F(c)->sync; };
-    h.position = [](const SceneObject* c) -> const float* { return F(c)->position; };
     h.currentWeapon = [](SceneObject* c) { return F(c)->weapon; };
     h.equipModelName = [](SceneObject* c) { return F(c)->model; };
 
-    PartyServiceHooks& s = GetGameArea().partyHooks.services;
+    PartyServiceHooks& s = GetPartyArea().partyHooks.services;
     s.playSceneVoice = [](GameContext*, int32_t speaker, int32_t key) {
       W().voices.emplace_back(speaker, key);
       return W().voiceLine;
@@ -283,13 +305,11 @@ class PartyWorld {
     };
     s.timeIntervalPassed = [](GameScene*, float) { return W().intervalPassed; };
     s.equipmentChanged = [](GameContext*, int32_t m) { W().equipChanges.push_back(m); };
-    s.interceptExists = [](GameScene*) { return W().interceptExists; };
-    s.interceptStageType = [](GameScene*) { return W().interceptStage; };
-    s.interceptActive = [](GameScene*, int32_t) { return W().interceptActive; };
-    s.interceptLost = [](GameScene*) { return W().interceptLost; };
-    s.interceptFighting = [](GameScene*) { return W().interceptFighting; };
   }
 
+  std::unique_ptr<InterceptBattle> battle_;
+  std::vector<StageEntry> stages_ = std::vector<StageEntry>(1);
+  InterceptCharView base_{};
   std::unique_ptr<GameContext> context_;
   std::unique_ptr<GameScene> scene_;
   std::vector<ItemEntry> entries_;

@@ -20,7 +20,7 @@
 #include "game/context_services.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
-#include "game/item_table.h"
+#include "table/item_table.h"
 #include "game/map_services.h"
 #include "game/object_refs.h"
 #include "libmisc/heap.h"

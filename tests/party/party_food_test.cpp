@@ -1,4 +1,4 @@
-#include "game/party_food.h"
+#include "party/party_food.h"
 
 #include <gtest/gtest.h>
 

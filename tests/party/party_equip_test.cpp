@@ -1,4 +1,4 @@
-#include "game/party_equip.h"
+#include "party/party_equip.h"
 
 #include <gtest/gtest.h>
 

@@ -5,11 +5,11 @@
 #include <cstdint>
 
 #include "libmisc/csvtable.h"
+#include "table/item_count.h"
 
 class ScrOperatorBase;
 class TableSymbolText;
 
-constexpr int32_t kItemCount = 1116;
 constexpr int32_t kItemExtraStates = 100;     // ids 1000-1099
 constexpr int32_t kItemOrdinals = 1000;
 constexpr int32_t kItemRefSplit = 1100;       // ids from here sort on their own
@@ -65,6 +65,8 @@ struct ItemTable {
 // 1024 for every other code).
 uint32_t ItemTypeCategory(int32_t type);
 bool IsCollectionItemType(int32_t type);
+// The highest bag count of a type code.
+int32_t ItemStackLimitOfType(int32_t type);
 
 // 1 on success; 0 when the table cannot be opened (entries stay null).
 int32_t LoadItemTable(ItemTable* items, ScrOperatorBase* scripts);

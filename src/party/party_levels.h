@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "game/party_members.h"
+#include "party/party_members.h"
 
 class SceneObject;
 struct GameContext;
@@ -13,13 +13,6 @@ struct GameScene;
 constexpr int32_t kMaxMemberLevel = 99;
 constexpr int32_t kNoNextLevel = 999999999;
 
-// The first row with the key, null when none.
-const GrowthRow* FindGrowthRow(const GameContext* context, int32_t key);
-
-// Total experience of n level steps (0 below 1).
-int32_t LevelExpTotal(int32_t n, float a, float b);
-// 1 when the level changed and the values were derived.
-int32_t SetMemberLevel(GameScene* scene, LevelStatus* rec, int32_t m, int32_t level);
 int32_t ExpForNextLevel(GameScene* scene, int32_t level, SceneObject* chr);
 void CalcLevelStats(GameScene* scene, LevelStatus* rec, int32_t key, float levelBlend, float statBlend);
 // Maximum HP of four or more digits moved up to the next multiple of its third digit's place.

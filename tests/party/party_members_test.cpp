@@ -1,4 +1,4 @@
-#include "game/party_members.h"
+#include "party/party_members.h"
 
 #include <gtest/gtest.h>
 
@@ -73,15 +73,14 @@ TEST(PartyDefeat, CasesOfTheDefeatTest) {
        [](PartyWorld& w) {
          w.Member(0, 80.0f);
          w.Order(0);
-         w.interceptExists = w.interceptActive = w.interceptLost = true;
+         w.Battle(0, true);
        },
        true},
       {"a finished stage keeps the party's answer",
        [](PartyWorld& w) {
          w.Member(0, 80.0f);
          w.Order(0);
-         w.interceptExists = w.interceptActive = w.interceptLost = true;
-         w.interceptStage = 9;
+         w.Battle(9, true);
        },
        false},
       {"suppressed",

@@ -1,12 +1,12 @@
-#include "game/party_levels.h"
+#include "party/party_levels.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "game/party_internal.h"
-#include "game/party_food.h"
-#include "game/party_skills.h"
-#include "game/party_voice.h"
+#include "party/party_internal.h"
+#include "party/party_food.h"
+#include "party/party_skills.h"
+#include "party/party_voice.h"
 #include "libmisc/maths.h"
 #include "sound/sound.h"
 #include "table/balance.h"
@@ -131,59 +131,6 @@ void GiveCharacter(GameScene* scene, int32_t i, SceneObject* chr, float amount, 
 }
 
 }  // namespace
-
-const GrowthRow* FindGrowthRow(const GameContext* context, int32_t key) {
-  if (!context || !context->party->growth.rows) return nullptr;
-  for (int32_t i = 0; i < context->party->growth.count; ++i)
-    if (context->party->growth.rows[i].key == key) return &context->party->growth.rows[i];
-  return nullptr;
-}
-
-int32_t LevelExpTotal(int32_t n, float a, float b) {
-  if (n < 1) return 0;
-  float sum = 0.0f;
-  for (int32_t k = 1; k <= n; ++k) sum += a + (b - a) * std::pow(static_cast<float>(k - 1) / 98.0f, 2.5f);
-  return RoundHalfAwayPinLargest(sum);
-}
-
-int32_t SetMemberLevel(GameScene* scene, LevelStatus* rec, int32_t m, int32_t level) {
-  if (!scene || !rec || rec->level == level || !PartyLevelsValidMember(m)) return 0;
-  rec->level = static_cast<int16_t>(level);
-  LevelStatus& stored = Level(scene, m);
-  const GrowthRow* row = FindGrowthRow(Context(scene), m + 1);
-  if (!row) {
-    std::memset(static_cast<void*>(rec), 0, sizeof *rec);
-    rec->level = 1;
-    rec->maxHp = 1.0f;
-    rec->hp = 1.0f;
-    if (rec != &stored) stored = *rec;
-    return 1;
-  }
-  const float t = static_cast<float>(level - 1) / 98.0f;
-  rec->attack = row->atkLow + (row->atkHigh - row->atkLow) * std::pow(t, 1.03f);
-  rec->defence = row->defLow + (row->defHigh - row->defLow) * std::pow(t, 1.03f);
-  const float maxHp = row->hpLow + (row->hpHigh - row->hpLow) * std::pow(t, 1.15f);
-  rec->maxHp = maxHp > 1.0f ? maxHp : 1.0f;
-  rec->extra1 = row->extra1;
-  rec->extra2 = row->extra2;
-  rec->extra3 = row->extra3;
-  rec->extra4 = row->extra4;
-  rec->extra5 = row->extra5;
-  if (rec != &stored) {
-    stored.level = rec->level;
-    stored.maxHp = rec->maxHp;
-    stored.extra1 = rec->extra1;
-    stored.extra2 = rec->extra2;
-    stored.extra3 = rec->extra3;
-    stored.extra4 = rec->extra4;
-    stored.extra5 = rec->extra5;
-  }
-  rec->hp = GetPartyStatusValue(scene, m, 1);
-  const float threshold = static_cast<float>(LevelExpTotal(level - 1, row->expA, row->expB));
-  if (rec->exp < threshold) rec->exp = threshold;
-  if (rec != &stored) stored = *rec;
-  return 1;
-}
 
 int32_t ExpForNextLevel(GameScene* scene, int32_t level, SceneObject* chr) {
   const int32_t type = ChrType(chr);
@@ -334,10 +281,10 @@ void AddMemberExp(GameScene* scene, const LevelStatus* src, bool showEffects, in
   } else if (fromBattle) {
     const int32_t bits = Difficulty(context);
     amount *= (bits & 4) ? 1.5f : (bits & 2) ? 0.5f : (bits & 1) ? 0.75f : 1.0f;
-    const PartyServiceHooks& s = Services();
-    if (s.interceptExists && s.interceptExists(scene) && s.interceptActive && s.interceptActive(scene, 1)) {
-      const int32_t stage = s.interceptStageType ? s.interceptStageType(scene) : -1;
-      if (stage != 9 && stage != 4) amount *= s.interceptFighting && s.interceptFighting(scene) ? 0.1f : 0.4f;
+    const InterceptBattle* battle = SceneInterceptBattle(scene);
+    if (battle && IsInterceptActive(battle, true)) {
+      const int32_t stage = InterceptStageKind(battle);
+      if (stage != 9 && stage != 4) amount *= IsInterceptFighting(battle) ? 0.1f : 0.4f;
     }
   }
   const int32_t first = member == -1 ? 0 : member;

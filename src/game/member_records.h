@@ -1,7 +1,7 @@
-// The party's member records as the rest of the game asks about them: the pairing of a
-// member's two forms, the defeat test, the joined-member count, the controlled character, bag
-// counts and a character's member number. The records themselves are the scene's
-// (save_members.h); the party state the scene record adds for these operations is PartyUpkeep.
+// The party's records as the scene and the game context hold them beside the saved member
+// records (save_members.h), and the few reads and writes of them that the game's own code makes:
+// the save read, the new-game carry-over, the game time's member names, the scene records and
+// the wave-defence mode's bag check. The party's operations on them are the party area's.
 #pragma once
 #include <cstdint>
 
@@ -11,7 +11,7 @@
 class SceneObject;
 struct GameContext;
 struct GameScene;
-struct PartyHooks;
+struct ItemEntry;
 
 constexpr int32_t kJoinFlagBase = 513;       // game flag 513 + m: member m has joined
 constexpr int32_t kFoodSlots = 2;
@@ -92,28 +92,35 @@ struct PartyTables {
   SysLock voiceLock;
 };
 
-// The other form of a paired member (0-5 <-> 10-15), -1 for members without one.
-int32_t PairedMember(int32_t m);
+constexpr int32_t kVoiceCooldownFloor = 90;
+constexpr int32_t kObtainedIds = 1004;      // ItemObtainedBits covers ids 0-1003
+constexpr int32_t kUniqueFirst = 1000;
+
 // Member m's join flag (513 + m).
 bool MemberJoined(const GameContext* context, int32_t m);
 
-// A character's current HP: its own hp plus the bonus hp, at most 9999 for a party character.
-float CurrentChrHp(SceneObject* chr);
-bool IsChrDown(SceneObject* chr);
+// The first growth row with the key, null when none.
+const GrowthRow* FindGrowthRow(const GameContext* context, int32_t key);
+// Total experience of n level steps (0 below 1).
+int32_t LevelExpTotal(int32_t n, float a, float b);
+// Member m's maximum HP (status kind 1): from its character when it has one, else from the
+// stored records (the stored HP is cut down to it); at most 9999. Members 10-15 read 0-5.
+float MemberMaxHp(GameScene* scene, int32_t m);
+// Sets member m's level in rec and derives its values from the growth row; 1 when the level
+// changed and the values were derived.
+int32_t SetMemberLevel(GameScene* scene, LevelStatus* rec, int32_t m, int32_t level);
 
-bool IsPartyDefeated(GameScene* scene);
-int32_t CountJoinedMembers(GameScene* scene);
-// The controlled character; without one, the first order position with a character becomes it.
-SceneObject* GetLeaderChr(GameScene* scene);
+// The entry of an index 0-1115 in the context's item table, null for any other index or while
+// no table is loaded.
+ItemEntry* PartyItemEntry(GameScene* scene, int32_t index);
 int32_t GetBagCount(GameScene* scene, int32_t item);
-// The member number of a character in the current scene's order, else its type id - 1 for a
-// party character, else -1.
-int32_t FindMemberPosition(SceneObject* chr);
+// The obtained bit of an id 0-1003 (low bit of its pair).
+bool ItemIdObtained(GameScene* scene, int32_t id);
+// The highest bag count of an item (9999 for a negative index, 1 above 1115).
+int32_t ItemStackLimit(GameScene* scene, int32_t index);
+// Copies owned: the bag at the entry's id, unique entries standing for it, and what joined
+// members wear. 0 for an index outside 0-1115 or a wiped entry.
+int32_t GetItemCount(GameScene* scene, int32_t index);
 
-// Queues achievement n unless it is unlocked or achievements are held.
-void QueuePartyAchievement(GameContext* context, int32_t n);
-
-// GetPartyStatusValue as far as this area knows it: from the member's character when it has
-// one, else from the stored records (kinds 0-2, 7, 8, 13, 14, 30, 33).
-float GetPartyStatusValue(GameScene* scene, int32_t member, int32_t kind);
-
+// Every voice cooldown at least 90 time steps.
+void ClampMemberTable(GameScene* scene);

@@ -1,7 +1,7 @@
-#include "game/party_voice.h"
+#include "party/party_voice.h"
 
 #include "game/map_rules.h"
-#include "game/party_internal.h"
+#include "party/party_internal.h"
 #include "hal/crt_rand.h"
 #include "sound/sound.h"
 #include "table/scene_voice.h"
@@ -35,10 +35,8 @@ bool FitToSpeak(SceneObject* chr, bool ownHp) {
 bool BattleRefuses(GameScene* scene, int32_t situation) {
   GameContext* context = Context(scene);
   const bool boss = Boss(context) != nullptr;
-  const PartyServiceHooks& s = Services();
-  const bool wave = s.interceptExists && s.interceptExists(scene) &&
-                    !(s.interceptStageType && s.interceptStageType(scene) == 9) && s.interceptActive &&
-                    s.interceptActive(scene, 1);
+  const InterceptBattle* battle = SceneInterceptBattle(scene);
+  const bool wave = battle && InterceptStageKind(battle) != 9 && IsInterceptActive(battle, true);
   if (!boss && !wave) return false;
   switch (situation) {
     case 2: case 3: case 20: case 25: case 27: return true;
@@ -144,12 +142,6 @@ int32_t PlayChrSE(GameScene* scene, SceneObject* chr, int32_t id, const float* p
   SysLockLeave(&upkeep.speakerLock);
   if (meter < 0 && id < 0) return -1;
   return PlaySE3D(id, position, volume, handle, position ? range : 1.0f, meter);
-}
-
-void ClampMemberTable(GameScene* scene) {
-  for (auto& row : Upkeep(scene).voiceCooldowns)
-    for (float& v : row)
-      if (v < kVoiceCooldownFloor) v = kVoiceCooldownFloor;
 }
 
 void LowerVoiceCooldowns(GameScene* scene, float step) {

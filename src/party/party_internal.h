@@ -7,15 +7,18 @@
 #include "game/game_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
-#include "game/party_hooks.h"
+#include "game/member_chr_hooks.h"
+#include "party/party_area.h"
+#include "party/party_hooks.h"
 #include "game/scene_services.h"
-#include "game/party_members.h"
+#include "defence/intercept_battle.h"
+#include "party/party_members.h"
 
 namespace party {
 
-inline PartyHooks& Hooks() { return GetGameArea().partyHooks; }
-inline const PartyChrHooks& Chr() { return GetGameArea().partyHooks.chr; }
-inline const PartyServiceHooks& Services() { return GetGameArea().partyHooks.services; }
+inline PartyHooks& Hooks() { return GetPartyArea().partyHooks; }
+inline const PartyChrHooks& Chr() { return GetPartyArea().partyHooks.chr; }
+inline const PartyServiceHooks& Services() { return GetPartyArea().partyHooks.services; }
 
 inline GameContext* Context(GameScene* scene) { return scene ? scene->context : nullptr; }
 inline int32_t Flag(const GameContext* context, int32_t n) {
@@ -45,10 +48,8 @@ inline int32_t GameOption(GameContext* context, int32_t n) {
 }
 
 // The roster through the character hooks.
-inline SceneObject* MemberChr(GameContext* context, int32_t m) {
-  return context && m >= 0 && m < kPartyMembers && Chr().memberChr ? Chr().memberChr(context, m) : nullptr;
-}
-inline SceneObject* MemberChr(GameScene* scene, int32_t m) { return MemberChr(Context(scene), m); }
+inline SceneObject* MemberChr(GameContext* context, int32_t m) { return MemberChrOf(context, m); }
+inline SceneObject* MemberChr(GameScene* scene, int32_t m) { return MemberChrOf(Context(scene), m); }
 inline SceneObject* Controlled(GameContext* context) {
   return context && Chr().controlled ? Chr().controlled(context) : nullptr;
 }
@@ -59,17 +60,15 @@ inline SceneObject* SceneChr(GameScene* scene, int32_t i) {
 }
 
 // The character hooks with their empty answers.
-inline int32_t ChrKind(const SceneObject* c) { return c && Chr().kind ? Chr().kind(c) : 0; }
-inline int32_t ChrType(const SceneObject* c) { return c && Chr().typeId ? Chr().typeId(c) : 0; }
-inline LevelStatus* ChrLevel(SceneObject* c) { return c && Chr().levelStatus ? Chr().levelStatus(c) : nullptr; }
-inline LevelStatus* ChrBonus(SceneObject* c) { return c && Chr().levelBonus ? Chr().levelBonus(c) : nullptr; }
+inline int32_t ChrKind(const SceneObject* c) { return MemberChrKind(c); }
+inline int32_t ChrType(const SceneObject* c) { return MemberChrType(c); }
+inline LevelStatus* ChrLevel(SceneObject* c) { return MemberChrLevel(c); }
+inline LevelStatus* ChrBonus(SceneObject* c) { return MemberChrBonus(c); }
 inline float ChrOwnHp(SceneObject* c) {
   const LevelStatus* l = ChrLevel(c);
   return l ? l->hp : 0.0f;
 }
-inline float ChrStatus(SceneObject* c, int32_t kind) {
-  return c && Chr().statusValue ? Chr().statusValue(c, kind) : 0.0f;
-}
+inline float ChrStatus(SceneObject* c, int32_t kind) { return MemberChrStatus(c, kind); }
 inline void ChrSetStatus(SceneObject* c, int32_t kind, float value) {
   if (c && Chr().setStatusValue) Chr().setStatusValue(c, kind, value);
 }

@@ -1,4 +1,4 @@
-#include "game/item_table.h"
+#include "table/item_table.h"
 
 #include <algorithm>
 #include <cstring>
@@ -202,4 +202,16 @@ void RebuildItemRefTable(ItemTable* items) {
   auto before = [items](const ItemRef& a, const ItemRef& b) { return DisplayBefore(*items, a, b); };
   std::sort(items->refs, items->refs + kItemRefSplit, before);
   std::sort(items->refs + kItemRefSplit, items->refs + kItemCount, before);
+}
+
+int32_t ItemStackLimitOfType(int32_t type) {
+  switch (type) {
+    case 125: case 254: return 1;
+    case 126: return 3;
+    case 127: case 154: case 158: return 9;
+    case 128: return 30;
+    case 129: case 144: case 155: case 159: case 160: case 161: case 162: return 99;
+    case 164: return 9999;
+    default: return 999;
+  }
 }

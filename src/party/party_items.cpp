@@ -1,11 +1,11 @@
-#include "game/party_items.h"
+#include "party/party_items.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "game/item_table.h"
-#include "game/party_internal.h"
-#include "game/party_voice.h"
+#include "table/item_table.h"
+#include "party/party_internal.h"
+#include "party/party_voice.h"
 #include "game/scene_banner.h"
 #include "game/scene_records.h"
 #include "hal/crt_rand.h"
@@ -17,11 +17,6 @@ namespace {
 
 constexpr uint32_t kObtainQuietBits = 0x200409u;
 constexpr int32_t kRareValue = 744;
-
-int32_t TypeOf(GameScene* scene, int32_t index) {
-  const ItemEntry* e = PartyItemEntry(scene, index);
-  return e ? e->type : 0;
-}
 
 bool UsableEventType(int32_t type) {
   return (type >= 125 && type <= 132) || type == 136 || type == 144 || type == 145 || type == 154 ||
@@ -41,56 +36,6 @@ void Append(char* buffer, size_t size, const char* text) {
 }
 
 }  // namespace
-
-ItemEntry* PartyItemEntry(GameScene* scene, int32_t index) {
-  GameContext* context = Context(scene);
-  if (!context || !context->items->entries || index < 0 || index >= kItemCount) return nullptr;
-  return &context->items->entries[index];
-}
-
-int32_t ItemStackLimitOfType(int32_t type) {
-  switch (type) {
-    case 125: case 254: return 1;
-    case 126: return 3;
-    case 127: case 154: case 158: return 9;
-    case 128: return 30;
-    case 129: case 144: case 155: case 159: case 160: case 161: case 162: return 99;
-    case 164: return 9999;
-    default: return 999;
-  }
-}
-
-int32_t ItemStackLimit(GameScene* scene, int32_t index) {
-  if (index < 0) return 9999;
-  if (index >= kItemCount) return 1;
-  return ItemStackLimitOfType(TypeOf(scene, index));
-}
-
-int32_t GetItemCount(GameScene* scene, int32_t index) {
-  if (!scene || index < 0 || index >= kItemCount) return 0;
-  const ItemEntry* e = PartyItemEntry(scene, index);
-  const int32_t id = e ? e->id : index;
-  // A wiped entry (or one naming no item) has no bag entry to read.
-  if (id < 0 || id >= kItemCount) return 0;
-  int32_t count = GetBagCount(scene, id);
-  GameContext* context = Context(scene);
-  if (!context) return count;
-  if (context->items->entries)
-    for (int32_t u = kUniqueFirst; u < kUniqueFirst + kItemExtraStates; ++u) count += context->items->entries[u].id == id;
-  for (int32_t m = 0; m < kPartyMembers; ++m) {
-    if (!MemberJoined(context, m)) continue;
-    const PartyMemberRecord& r = Record(scene, m);
-    for (int16_t slot : r.equipment) count += slot == id;
-    count += Costumes(scene).slot[m][1] == id;
-    for (int32_t bank = 0; bank < kCostumeBanks; ++bank) count += Banks(scene).slot[m][bank][1] == id;
-  }
-  return count;
-}
-
-bool ItemIdObtained(GameScene* scene, int32_t id) {
-  if (!scene || id < 0 || id >= kObtainedIds) return false;
-  return (Obtained(scene)[id / 4] >> (2 * (id % 4))) & 1u;
-}
 
 int32_t ItemObtain(GameScene* scene, int32_t index, bool silent) {
   ItemEntry* e = PartyItemEntry(scene, index);

@@ -4,10 +4,11 @@
 #pragma once
 #include <cstdint>
 
+#include "game/member_records.h"
+
 class SceneObject;
 struct GameScene;
 
-constexpr int32_t kVoiceCooldownFloor = 90;
 
 struct VoiceSituation {
   int32_t key;          // voice-scene key; -1 for a reply (the partner gives the key)
@@ -27,7 +28,5 @@ int32_t PickVoicePartner(int32_t exclude);
 // Plays a sound or voice for a character (PlaySE3D's result); position may be null.
 int32_t PlayChrSE(GameScene* scene, SceneObject* chr, int32_t id, const float* position, float volume, int32_t handle,
                   float range);
-// Every cooldown at least 90 time steps.
-void ClampMemberTable(GameScene* scene);
 // The scene update's share: every positive cooldown lowered by the time step, not below 0.
 void LowerVoiceCooldowns(GameScene* scene, float step);

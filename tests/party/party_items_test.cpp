@@ -1,4 +1,4 @@
-#include "game/party_items.h"
+#include "party/party_items.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 
 #include "game/game_scene.h"
-#include "game/item_table.h"
+#include "table/item_table.h"
 #include "hal/crt_rand.h"
 #include "support/party_fixture.h"
 

@@ -1,10 +1,10 @@
-#include "game/party_members.h"
+#include "party/party_members.h"
 
 #include <bit>
 #include <cmath>
 
-#include "game/party_internal.h"
-#include "game/party_equip.h"
+#include "party/party_internal.h"
+#include "party/party_equip.h"
 
 using namespace party;
 
@@ -18,10 +18,6 @@ int32_t PairedMember(int32_t m) {
   if (m >= 0 && m <= 5) return m + 10;
   if (m >= 10 && m <= 15) return m - 10;
   return -1;
-}
-
-bool MemberJoined(const GameContext* context, int32_t m) {
-  return PartyMembersValidMember(m) && Flag(context, kJoinFlagBase + m) != 0;
 }
 
 float CurrentChrHp(SceneObject* chr) {
@@ -63,10 +59,9 @@ bool IsPartyDefeated(GameScene* scene) {
       }
     }
   }
-  const PartyServiceHooks& s = Services();
-  if (s.interceptExists && s.interceptExists(scene)) {
-    if (s.interceptStageType && s.interceptStageType(scene) == 9) return defeated;
-    if (s.interceptActive && s.interceptActive(scene, 1) && s.interceptLost && s.interceptLost(scene)) return true;
+  if (InterceptBattle* battle = SceneInterceptBattle(scene)) {
+    if (InterceptStageKind(battle) == 9) return defeated;
+    if (IsInterceptActive(battle, true) && IsInterceptLost(battle)) return true;
   }
   return defeated;
 }
@@ -90,12 +85,6 @@ SceneObject* GetLeaderChr(GameScene* scene) {
     }
   }
   return nullptr;
-}
-
-int32_t GetBagCount(GameScene* scene, int32_t item) {
-  if (!scene || item < 0 || item >= kItemBagCount) return 0;
-  const int16_t count = Bag(scene)[item];
-  return count > 0 ? count : 0;
 }
 
 int32_t FindMemberPosition(SceneObject* chr) {
@@ -130,11 +119,7 @@ float GetPartyStatusValue(GameScene* scene, int32_t member, int32_t kind) {
   switch (kind) {
     case 0: return static_cast<float>(own.level);
     case 25: return own.exp;
-    case 1:
-      v = own.maxHp + bonus.maxHp;
-      if (own.hp > v) own.hp = v;
-      if (own.hp > 9999.0f) own.hp = 9999.0f;
-      break;
+    case 1: return MemberMaxHp(scene, member);
     case 2: v = own.hp + bonus.hp; break;
     case 7: case 31: v = own.attack + bonus.attack; break;
     case 8: case 32: v = own.defence + bonus.defence; break;

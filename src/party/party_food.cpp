@@ -1,10 +1,10 @@
-#include "game/party_food.h"
+#include "party/party_food.h"
 
 #include <cmath>
 
-#include "game/item_table.h"
-#include "game/party_internal.h"
-#include "game/party_items.h"
+#include "table/item_table.h"
+#include "party/party_internal.h"
+#include "party/party_items.h"
 #include "libmisc/maths.h"
 #include "table/balance.h"
 
@@ -58,7 +58,7 @@ void HealParty(GameScene* scene, BalanceRowId row, bool controlledOnly) {
     if (controlled && Services().addDamageNumber) {
       const int32_t shown = RoundHalfAwayPinLargest(amount);
       static constexpr float kOrigin[4] = {};
-      const float* at = Chr().position ? Chr().position(chr) : kOrigin;
+      const float* at = MemberChrPosition(chr);
       if (!at) at = kOrigin;
       Services().addDamageNumber(8, shown > 1 ? shown : 1, at[0], at[1], at[2] + 1.5f, 1.0f);
     }

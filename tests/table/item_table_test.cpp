@@ -1,4 +1,4 @@
-#include "game/item_table.h"
+#include "table/item_table.h"
 
 #include <gtest/gtest.h>
 

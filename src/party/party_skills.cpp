@@ -1,6 +1,6 @@
-#include "game/party_skills.h"
+#include "party/party_skills.h"
 
-#include "game/party_internal.h"
+#include "party/party_internal.h"
 #include "table/skill_equip.h"
 
 using namespace party;
@@ -18,19 +18,7 @@ int32_t PartyTypeIndex(int32_t type) { return type >= 1 && type <= 16 ? type - 1
 
 SkillEntry* SkillTableFind(GameScene* scene, int32_t id) {
   GameContext* context = Context(scene);
-  if (!context || id > kSkillCount - 1) return nullptr;
-  SkillEntry* entries = context->skills->entries;
-  int32_t lo = 0, hi = kSkillCount - 1, mid = (kSkillCount + 1) / 2;
-  for (;;) {
-    const int32_t at = entries[mid].id;
-    if (at == id) return &entries[mid];
-    if (at < id)
-      lo = lo == mid ? lo + 1 : mid;
-    else
-      hi = hi == mid ? hi - 1 : mid;
-    if (lo > hi) return nullptr;
-    mid = (lo + hi + 1) / 2;
-  }
+  return context ? SkillTableFindId(context->skills.get(), id) : nullptr;
 }
 
 MemberSkillSlot* FindMemberSkillSlotEntry(GameScene* scene, int32_t member, int32_t skill) {

@@ -1,7 +1,6 @@
-// What the party code reaches outside the game area: the characters (the character area fills
-// these when it starts; game code knows a character only by pointer) and the services of areas
-// not built yet (voices, sounds, popups, damage numbers, effects, script labels, the wave-defence
-// battle, the menus). Every hook may be null; the party code then takes the empty answer given
+// What the party code reaches in the areas above it: the characters (the character area fills
+// these when it starts; below it a character is only a pointer) and the services of areas not
+// built yet (voices, sounds, popups, damage numbers, effects, script labels, the menus). Every hook may be null; the party code then takes the empty answer given
 // beside it.
 #pragma once
 #include <cstdint>
@@ -12,21 +11,14 @@ struct GameScene;
 struct LevelStatus;
 
 struct PartyChrHooks {
-  // The roster: member m's character (PartyChrSlot), the controlled character and the scene's
-  // character list. Empty: no characters.
-  SceneObject* (*memberChr)(GameContext* context, int32_t m) = nullptr;
+  // The controlled character and the scene's character list (member m's character is
+  // MemberChrHooks'). Empty: no characters.
   SceneObject* (*controlled)(GameContext* context) = nullptr;
   int32_t (*sceneChrCount)(GameScene* scene) = nullptr;
   SceneObject* (*sceneChr)(GameScene* scene, int32_t index) = nullptr;
-  int32_t (*kind)(const SceneObject* chr) = nullptr;            // kind word; 0
-  int32_t (*typeId)(const SceneObject* chr) = nullptr;          // 0
-  LevelStatus* (*levelStatus)(SceneObject* chr) = nullptr;     // null
-  LevelStatus* (*levelBonus)(SceneObject* chr) = nullptr;      // null
   int32_t (*revivalCountdown)(const SceneObject* chr) = nullptr;  // 0
   float (*blockingTimer)(const SceneObject* chr) = nullptr;      // 0
   float (*stoneValue)(const SceneObject* chr) = nullptr;         // the stone condition's accumulated value; 0
-  // GetStatusValue of a character; 0.
-  float (*statusValue)(SceneObject* chr, int32_t kind) = nullptr;
   void (*setStatusValue)(SceneObject* chr, int32_t kind, float value) = nullptr;
   void (*addHp)(SceneObject* chr, float amount, int32_t a, int32_t b, int32_t c) = nullptr;
   int32_t (*attackAttr)(const SceneObject* chr) = nullptr;       // 0
@@ -38,7 +30,6 @@ struct PartyChrHooks {
   // A monster's level range low, high and level value; false when it has none.
   bool (*levelRange)(const SceneObject* chr, float* low, float* high, float* value) = nullptr;
   float* (*levelSync)(SceneObject* chr) = nullptr;              // the level-sync factor; none: 0
-  const float* (*position)(const SceneObject* chr) = nullptr;    // x, y, z, w; none: the origin
   int32_t (*currentWeapon)(SceneObject* chr) = nullptr;          // EquipItemsScan; -1
   const char* (*equipModelName)(SceneObject* chr) = nullptr;     // null
   const char* (*addonModelName)(SceneObject* chr, int32_t slot) = nullptr;  // null
@@ -59,13 +50,6 @@ struct PartyServiceHooks {
   // After an equipment change that touched the bag: face icons, the member's effect file, the
   // party panel.
   void (*equipmentChanged)(GameContext* context, int32_t member) = nullptr;
-  // The wave-defence battle: whether one exists, its current stage record's type, and its
-  // IsInterceptActive / IsInterceptLost / IsInterceptFighting answers.
-  bool (*interceptExists)(GameScene* scene) = nullptr;
-  int32_t (*interceptStageType)(GameScene* scene) = nullptr;
-  bool (*interceptActive)(GameScene* scene, int32_t runningWave) = nullptr;
-  bool (*interceptLost)(GameScene* scene) = nullptr;
-  bool (*interceptFighting)(GameScene* scene) = nullptr;
 };
 
 struct PartyHooks {

@@ -1,9 +1,10 @@
-#include "game/party_skills.h"
+#include "party/party_skills.h"
+#include "party/party_area.h"
 
 #include <gtest/gtest.h>
 
 #include "game/game_scene.h"
-#include "game/party_voice.h"
+#include "party/party_voice.h"
 #include "hal/crt_rand.h"
 #include "support/party_fixture.h"
 #include "table/skill_equip.h"
@@ -86,7 +87,7 @@ TEST(PartySkills, CostsRankValuesAndTheOrderMode) {
   EXPECT_EQ(MemberSkillCost(w.scene, 1, 373), 7);
   EXPECT_EQ(MemberSkillCost(w.scene, 1, 100), 0);
   EXPECT_EQ(MemberSkillCost(w.scene, 20, 373), 0);
-  GetGameArea().partyHooks.chr.skillCost = [](SceneObject*, int32_t, int32_t cost) { return cost * 100 - 250; };
+  GetPartyArea().partyHooks.chr.skillCost = [](SceneObject*, int32_t, int32_t cost) { return cost * 100 - 250; };
   EXPECT_EQ(MemberSkillCost(w.scene, 1, 0), 9);
   c.player = false;
   EXPECT_EQ(MemberSkillCost(w.scene, 1, 0), 0);
@@ -178,10 +179,10 @@ TEST(PartyVoices, BattleRulesAndSilenceAfterTheClamp) {
   EXPECT_FALSE(p.SpeaksWithin(0, 8, 40));
   EXPECT_FALSE(p.SpeaksWithin(0, 2, 40));
   p.w.context->registeredBoss = nullptr;
-  p.w.interceptExists = p.w.interceptActive = true;
+  p.w.Battle(0, false);
   EXPECT_TRUE(p.SpeaksWithin(0, 8, 40));
   EXPECT_FALSE(p.SpeaksWithin(0, 2, 40));
-  p.w.interceptStage = 9;  // a finished stage lifts the restriction
+  p.w.Battle(9, false);  // a finished stage lifts the restriction
   EXPECT_TRUE(p.SpeaksWithin(0, 2, 40));
 
   EXPECT_FALSE(p.SpeaksWithin(0, 31, 10));

@@ -1,10 +1,10 @@
-#include "game/party_equip.h"
+#include "party/party_equip.h"
 
 #include <cstring>
 
-#include "game/item_table.h"
-#include "game/party_internal.h"
-#include "game/party_items.h"
+#include "table/item_table.h"
+#include "party/party_internal.h"
+#include "party/party_items.h"
 #include "libmisc/maths.h"
 #include "render/kernel/atode.h"
 #include "table/skill_equip.h"

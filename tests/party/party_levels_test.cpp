@@ -1,4 +1,4 @@
-#include "game/party_levels.h"
+#include "party/party_levels.h"
 
 #include <gtest/gtest.h>
 
