@@ -283,6 +283,7 @@ void SceneStart(GameScene* scene, GameContext* context, int32_t mode, int32_t ch
   scene->context = context;
   context->scene = scene;
   area.sceneContext = context;
+  area.partyScene = scene;
   Set(context, 551, 100);
   Set(context, 549, -1);
   Set(context, 597, 3);
@@ -614,6 +615,7 @@ void SceneTeardown(GameScene* scene) {
   // The field's record of the scene (its map, tables and lights) goes with it.
   if (hooks.releaseField) hooks.releaseField(scene);
   if (area.sceneContext == context) area.sceneContext = nullptr;
+  if (area.partyScene == scene) area.partyScene = nullptr;
 }
 
 // ---- Menus and requests ------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/context_services.h"
+#include "game/game_area.h"
 #include "game/game_scene.h"
 #include "game/save_files.h"
 #include "game/scene_jobs.h"
@@ -209,6 +210,16 @@ TEST_F(SceneStartTest, TeardownClearsTheFirst498Flags) {
   EXPECT_EQ(Flag(0), 0);
   EXPECT_EQ(Flag(497), 0);
   EXPECT_EQ(Flag(498), 7);
+}
+
+// The party's operations that take no scene work on the started scene, and on none once it is
+// torn down.
+TEST_F(SceneStartTest, TheStartedSceneIsThePartysSceneUntilItsTeardown) {
+  GameScene* scene = Start(kStartNewGame, 1);
+  ASSERT_NE(scene, nullptr);
+  EXPECT_EQ(GetGameArea().partyScene, scene);
+  CaptureStdout([&] { SceneTeardown(scene); });
+  EXPECT_EQ(GetGameArea().partyScene, nullptr);
 }
 
 // A marker lock still held at teardown is reported.
