@@ -14,6 +14,7 @@
 #include "fishing/fishing_system.h"
 #include "fuzz_support.h"
 #include "game/game_context.h"
+#include "game/game_scene.h"
 #include "libmisc/paths.h"
 #include "writers/fishing_writers.h"
 
