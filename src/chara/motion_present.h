@@ -42,9 +42,6 @@ struct MotionPresentHooks {
   bool (*noEffects)(CCharMgr* c) = nullptr;
   // A player's effect suppression (false); the model is not set up yet (false: it is).
   bool (*effectsSuppressed)(CCharMgr* c) = nullptr;
-  // Footsteps (which 0 sound, 1 effect) and battle voices (null: the scene services').
-  void (*footstep)(CCharMgr* c, int32_t which) = nullptr;
-  void (*battleVoice)(CCharMgr* c, int32_t a, int32_t b, int32_t d, int32_t volume, float f) = nullptr;
   // The controlled character (null: none).
   CCharMgr* (*controlled)() = nullptr;
   // Camera, time scale and screen.

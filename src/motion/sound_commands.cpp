@@ -88,9 +88,9 @@ int32_t MotPlaySE2(CCharMgr* c, MotionCommandContext& ctx) {
 
 namespace {
 
+// which: 0 the sound, 1 the effect.
 void Footstep(CCharMgr* c, int32_t which) {
-  if (Hooks().footstep) Hooks().footstep(c, which);
-  else if (GameScene* scene = Scene()) PlayFootstep(scene, c, which != 0);
+  if (GameScene* scene = Scene()) PlayFootstep(scene, c, which != 0);
 }
 
 }  // namespace
@@ -135,8 +135,7 @@ int32_t MotBtlVoice(CCharMgr* c, MotionCommandContext& ctx) {
   if (std::atomic_ref<float>(c->m_conditions.condTime[12]).load(std::memory_order_relaxed) > 0.0f) return kMotionGoOn;
   const int32_t a = ArgI(ctx, 1), b = ArgI(ctx, 2), d = ArgI(ctx, 3), volume = ArgI(ctx, 4);
   const float f = ArgF(ctx, 5);
-  if (Hooks().battleVoice) Hooks().battleVoice(c, a, b, d, volume, f);
-  else PlayBattleVoice(c, a, b, d, volume, static_cast<int32_t>(f));
+  PlayBattleVoice(c, a, b, d, volume, static_cast<int32_t>(f));
   return kMotionGoOn;
 }
 

@@ -14,6 +14,8 @@
 #include "game/game_area.h"
 #include "game/pad_vibration.h"
 #include "game/game_scene.h"
+#include "game/scene_services.h"
+#include "game/scene_state.h"
 #include "game/scene_tick_hooks.h"
 #include "hal/crt_rand.h"
 #include "model/node.h"
@@ -58,6 +60,48 @@ struct PresentCommandsFixture {
 };
 
 constexpr float kPresentCommandsQuarterTurn = 1.5707963f;
+
+// What the scene services need to sound a footstep: a moving character, a ground row for the
+// default ground kind (0: effect 40, sound 500), and the effect spawns counted.
+struct FootstepGround {
+  FootstepGround() {
+    saved = GetSceneServiceHooks();
+    savedRows = BalanceRowHook();
+    SceneServiceHooks& h = GetSceneServiceHooks();
+    h.chrSpeed = [](const SceneObject*) { return 1.0f; };
+    h.spawnEffect = [](SceneObject*, int32_t effect, const float*) {
+      if (effect == 40) ++Spawned();
+    };
+    BalanceRowHook() = [](const char* name, float* values, int32_t capacity) {
+      if (std::strcmp(name, "FOOTATARI_TYPE_00") != 0) return -1;
+      const float row[3] = {0.0f, 40.0f, 500.0f};
+      for (int32_t i = 0; i < 3 && i < capacity; ++i) values[i] = row[i];
+      return 3;
+    };
+    Spawned() = 0;
+  }
+  ~FootstepGround() {
+    GetSceneServiceHooks() = saved;
+    BalanceRowHook() = savedRows;
+  }
+  FootstepGround(const FootstepGround&) = delete;
+  FootstepGround& operator=(const FootstepGround&) = delete;
+  static int32_t& Spawned() {
+    static int32_t spawned = 0;  // test-only: the running fixture's count
+    return spawned;
+  }
+  // The footstep sounds that reached the sound engine (any variant of sound 500).
+  static int32_t Sounded() {
+    int32_t n = 0;
+    for (int32_t id : SoundTraceEngine::Numbers(kSoundCallPlaySE3D)) n += id >= 500 && id <= 503;
+    return n;
+  }
+  SceneServiceHooks saved;
+  BalanceRowLookup savedRows;
+};
+
+// The voices that reached the sound engine.
+std::vector<SoundCall> PresentCommandsVoices() { return SoundTraceEngine::Calls(kSoundCallPlayVoice); }
 
 }  // namespace
 
@@ -120,14 +164,15 @@ TEST(SoundCommands, PlaySEAndPlaySE2) {
 // variant moves off the previous one when the type changes.
 TEST(SoundCommands, FootSECooldownAndVariant) {
   PresentCommandsFixture f;
+  FootstepGround ground;
   CCharMgr* a = f.w.Add(1, 0, 0);
   CCharMgr* b = f.w.Add(4, 3, 0);
   a->m_typeId = 1;
   b->m_typeId = 2;
   a->m_onGround = b->m_onGround = 1;
   hal::CrtSrand(7);
-  auto sounds = [&] { return f.rec.Count("footSound"); };
-  auto effects = [&] { return f.rec.Count("footEffect"); };
+  auto sounds = [&] { return FootstepGround::Sounded(); };
+  auto effects = [&] { return FootstepGround::Spawned(); };
 
   PresentCommandsRunCommand(a, 0xC04C, {PresentCommandsI(-1)});
   EXPECT_EQ(sounds(), 1);
@@ -163,21 +208,31 @@ TEST(SoundCommands, BtlVoice) {
   CCharMgr* c = f.w.Add(4, 0, 0);
   c->m_baseHp = 50.0f;
   c->m_unseenTime = 10.0f;
-  PresentCommandsRunCommand(c, 0xC04D, {PresentCommandsI(-1), PresentCommandsI(11), PresentCommandsI(-1), PresentCommandsI(13), PresentCommandsI(70), PresentCommandsF(1.5f)});
-  ASSERT_EQ(f.rec.Count("voice"), 1);
-  EXPECT_EQ(f.rec.calls.back().a, 11);
-  EXPECT_EQ(f.rec.calls.back().b, -1);
-  EXPECT_EQ(f.rec.calls.back().c, 13);
+  hal::CrtSrand(3);
+  // One of the given voices (11 and 13; -1 is none) plays at the command's volume; over a few
+  // plays each of them is picked.
+  bool picked11 = false, picked13 = false;
+  for (int32_t i = 0; i < 16; ++i) {
+    PresentCommandsRunCommand(c, 0xC04D, {PresentCommandsI(-1), PresentCommandsI(11), PresentCommandsI(-1), PresentCommandsI(13), PresentCommandsI(70), PresentCommandsF(1.5f)});
+    ASSERT_EQ(PresentCommandsVoices().size(), static_cast<size_t>(i + 1));
+    const SoundCall v = PresentCommandsVoices().back();
+    EXPECT_TRUE(v.args[0] == 11 || v.args[0] == 13) << v.args[0];
+    EXPECT_EQ(v.args[2], 70);
+    picked11 |= v.args[0] == 11;
+    picked13 |= v.args[0] == 13;
+  }
+  EXPECT_TRUE(picked11);
+  EXPECT_TRUE(picked13);
   c->m_conditions.condTime[12] = 3.0f;  // condition 12 keeps it silent
   PresentCommandsRunCommand(c, 0xC04D, {PresentCommandsI(-1), PresentCommandsI(11)});
   c->m_conditions.condTime[12] = 0.0f;
   c->m_baseHp = 0.0f;  // down and gone
   c->m_unseenTime = 0.0f;
   PresentCommandsRunCommand(c, 0xC04D, {PresentCommandsI(-1), PresentCommandsI(11)});
-  EXPECT_EQ(f.rec.Count("voice"), 1);
+  EXPECT_EQ(PresentCommandsVoices().size(), 16u);
   c->m_unseenTime = 1.0f;  // down but still present: speaks
   PresentCommandsRunCommand(c, 0xC04D, {PresentCommandsI(-1), PresentCommandsI(11)});
-  EXPECT_EQ(f.rec.Count("voice"), 2);
+  EXPECT_EQ(PresentCommandsVoices().size(), 17u);
 }
 
 // The stops finish and pause the script; ids out of range log and stop nothing.

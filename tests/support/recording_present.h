@@ -53,11 +53,6 @@ class RecordingPresent {
     h.isActivePlayerChr = [](CCharMgr* c) { return Current()->inactive.count(c) == 0; };
     h.noEffects = [](CCharMgr* c) { return Current()->noEffects.count(c) != 0; };
     h.effectsSuppressed = [](CCharMgr* c) { return Current()->noEffects.count(c) != 0; };
-    h.footstep = [](CCharMgr* c, int32_t which) { Current()->Add(which ? "footEffect" : "footSound", 0, 0, 0, 0, c); };
-    h.battleVoice = [](CCharMgr* c, int32_t a, int32_t b, int32_t d, int32_t volume, float f) {
-      Current()->Add("voice", a, b, d, f, c);
-      (void)volume;
-    };
     h.controlled = []() { return Current()->controlled; };
     h.cameraZoomFOV = [](GameScene*, const MotionZoomRequest* r) { Current()->zooms.push_back(*r); };
     h.addEffectContinue = [](CCharMgr* c, EffectDataHandle, int32_t id, int32_t duration, int32_t interval, int32_t,
