@@ -1,11 +1,10 @@
 // A graphics kernel on the reference device for tests: fresh settings in a temporary user
-// folder, the headless window, a frame timer on a stepping clock and a texture manager.
+// folder, the headless window, a frame timer on a stepping clock and the texture-manager fake.
 // Start() runs the kernel's start-up; the destructor shuts it down and tears everything down.
 #pragma once
 #include <cstdint>
-#include <memory>
 
-#include "render/texture/tex_mgr.h"
+#include "support/fake_texture_manager.h"
 #include "support/step_clock.h"
 #include "support/user_folders.h"
 
@@ -16,7 +15,6 @@ class Texture2D;
 }  // namespace hal::gpu
 
 struct RenderContext;
-struct KernelServices;
 
 class KernelHarness {
  public:
@@ -27,13 +25,11 @@ class KernelHarness {
     bool vsync = false;
     bool tearing = true;     // the device's factory offers tearing
     bool threaded = false;   // the frame timer's threaded-draw flag
-    // A texture manager of the caller's in place of the harness's own.
+    // A texture manager of the caller's with its services in place of the fake.
     CTexMgr* textureManager = nullptr;
-    bool withoutTextureManager = false;  // the kernel starts with none
-    // The shader-list steps (none by default).
     const KernelServices* services = nullptr;
   };
-  // Options with a texture manager of the caller's and the shader list loaded and released.
+  // Options with a real texture manager of the caller's and that manager's services.
   static Options WithTexMgr(CTexMgr* manager);
 
   KernelHarness();
@@ -57,15 +53,12 @@ class KernelHarness {
   // Pixel (x, y) of a texture's top level as 0xAABBGGRR bytes read little-endian.
   static uint32_t Pixel(const hal::gpu::Texture2D* texture, uint32_t x, uint32_t y);
 
-  // The manager the kernel starts with (the harness's own unless the options name one).
-  CTexMgr* textures() const { return textures_; }
+  FakeTextureManager textures;
   StepClock clock;
 
  private:
   ScopedUserFolders folders_;
   Options options_;
-  std::unique_ptr<CTexMgr_Y> ownTextures_;
-  CTexMgr* textures_ = nullptr;
   RenderContext* kernel_ = nullptr;
   bool started_ = false;
 };

@@ -9,7 +9,6 @@
 #include "render/kernel/render_state.h"
 #include "render/mesh/vpack.h"
 #include "render/render_area.h"
-#include "render/texture/tex_mgr.h"
 
 namespace {
 
@@ -86,8 +85,9 @@ void RestoreDrawStates(RenderContext* kernel, const int32_t* saved, ParallelDraw
 }
 
 CTexBase* SlotTexture(RenderContext* kernel, int32_t slot) {
-  if (slot < 0 || !kernel->textureManager) return nullptr;
-  return ReadyTexSlot(kernel->textureManager, slot);
+  const KernelServices* services = kernel->services;
+  if (slot < 0 || !services || !services->slotTexture || !kernel->textureManager) return nullptr;
+  return services->slotTexture(kernel->textureManager, slot);
 }
 
 void BindSlot(RenderContext* kernel, int32_t id, int32_t unit, ParallelDrawContext* context) {

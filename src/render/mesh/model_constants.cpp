@@ -72,8 +72,9 @@ struct Uploader {
 // ---- Textures ----
 
 CTexBase* ModelConstantsSlotTexture(RenderContext* kernel, int32_t slot) {
-  if (slot < 0 || !kernel->textureManager) return nullptr;
-  return ReadyTexSlot(kernel->textureManager, slot);
+  const KernelServices* services = kernel->services;
+  if (slot < 0 || !services || !services->slotTexture || !kernel->textureManager) return nullptr;
+  return services->slotTexture(kernel->textureManager, slot);
 }
 
 int32_t DefaultTexture(RenderContext* kernel) {

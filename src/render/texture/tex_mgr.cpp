@@ -60,8 +60,37 @@ int32_t ReleaseByKeep(CTexMgr* mgr, int32_t group) {
   return 0;
 }
 
+int32_t ServiceInit(CTexMgr* mgr, RenderContext* kernel) { return CTexMgr::Init(mgr, kernel); }
+int32_t ServiceCreate(CTexMgr* mgr, const char* name, int32_t width, int32_t height, const uint8_t* pixels,
+                      const uint8_t* alpha, int32_t kind) {
+  return CreateTex(mgr, name, width, height, pixels, alpha, kind);
+}
+int32_t ServiceRelease(CTexMgr* mgr, int32_t slot, int32_t forced) { return ReleaseTex(mgr, slot, forced); }
+int32_t ServiceGroup(CTexMgr* mgr, int32_t group) { return mgr->ReleaseGroup(group); }
+int32_t ServiceShutdown(CTexMgr* mgr) { return CTexMgr::Shutdown(mgr); }
+
+CTexBase* ServiceSlotTexture(CTexMgr* mgr, int32_t slot) {
+  if (!InTable(slot)) return nullptr;
+  SysLockGuard guard(&mgr->lock);
+  if (!mgr->names[slot][0] || mgr->states[slot].load() != kTexSlotReady) return nullptr;
+  return &mgr->records[slot];
+}
+int32_t ServiceScreenTexture(CTexMgr* mgr, const uint8_t* pixels, const char* name, int32_t width, int32_t height) {
+  const int32_t slot = CreateTex(mgr, name, width, height, pixels, nullptr, 8);
+  return slot >= 0 ? slot : -1;
+}
+int32_t ServiceSlotRefs(CTexMgr* mgr, int32_t slot) { return TexSlotRefCount(mgr, slot); }
+
 constexpr KernelServices MakeServices() {
   KernelServices s{};
+  s.textureManagerInit = ServiceInit;
+  s.createTexture = ServiceCreate;
+  s.releaseTexture = ServiceRelease;
+  s.releaseGroup = ServiceGroup;
+  s.textureManagerShutdown = ServiceShutdown;
+  s.slotTexture = ServiceSlotTexture;
+  s.createScreenTexture = ServiceScreenTexture;
+  s.slotRefs = ServiceSlotRefs;
   s.loadShaderList = LoadShaderList;
   s.releaseShaderList = ReleaseAllShaders;
   return s;
@@ -87,13 +116,6 @@ SysLock* ModelLoadLock() { return GetRenderArea().modelLoadLock.load(std::memory
 SysLock* ModelCacheLockA() { return GetRenderArea().modelCacheLockA.load(std::memory_order_acquire); }
 SysLock* ModelCacheLockB() { return GetRenderArea().modelCacheLockB.load(std::memory_order_acquire); }
 const KernelServices* TexMgrServices() { return &kServices; }
-
-CTexBase* ReadyTexSlot(CTexMgr* mgr, int32_t slot) {
-  if (!InTable(slot)) return nullptr;
-  SysLockGuard guard(&mgr->lock);
-  if (!mgr->names[slot][0] || mgr->states[slot].load() != kTexSlotReady) return nullptr;
-  return &mgr->records[slot];
-}
 
 CTexMgr::~CTexMgr() {
   MemFree(meshCache.entries);
