@@ -88,6 +88,9 @@ class CharAtariWriteHold {
 };
 
 // Live shapes, in pool order; read under the lock.
+// True when a shape's flags carry 0x201 without 0x1000: a shape that lock-on and the enemy
+// gauges take.
+bool ShapeLockable(uint32_t flags);
 int32_t CharAtariCount();
 CharAtariShape* CharAtariAt(int32_t index);
 

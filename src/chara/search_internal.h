@@ -26,8 +26,6 @@ bool PassesBox(const Vec4& from, const Vec4& to, float range);  // T-box, bounds
 // T-body: a non-empty own shape list, every shape with 0x201 set and 0x1000 clear while the life
 // timer stays above 0 (with nodeFlag, also node flag 0x100 on every shape's node).
 bool PassesBody(CCharMgr* c, bool nodeFlag);
-// True when the shape carries 0x201 without 0x1000.
-bool ShapeLockable(uint32_t flags);
 
 // dx^2 + dy^2 + w dz^2.
 inline float ChrScore(const Vec4& a, const Vec4& b, float w) {

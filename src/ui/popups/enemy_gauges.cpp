@@ -36,32 +36,23 @@ bool PositionOf(CCharMgr* chr, Vec4* out) {
 
 int32_t CurrentHp(CCharMgr* chr) { return static_cast<int32_t>(GetStatusValue(chr, 2)); }
 
-// The shape bits a gauge candidate shows: 0x201 set and 0x1000 clear.
-bool GaugeShape(uint32_t flags) { return (flags & 0x201u) == 0x201u && !(flags & 0x1000u); }
-
-// Read under the collision lock: 2 by default; 1 when an active character has a shape failing
-// the gauge bits test.
-int32_t Engagement(CCharMgr* chr) {
-  if (!(chr->m_unseenTime > 0.0f)) return 2;
-  CharAtariReadHold hold;
-  int32_t e = 2;
-  for (int32_t i = 0; i < CharAtariCount(); ++i) {
-    const CharAtariShape* s = CharAtariAt(i);
-    if (s && s->owner == chr && !GaugeShape(s->flags)) e = 1;
-  }
-  return e;
-}
-
-// An active character with a shape showing the gauge bits.
-bool GaugeCandidate(CCharMgr* chr) {
+// Whether the active character owns a shape that is (lockable set) or is not (clear) lockable,
+// read under the collision lock.
+bool OwnsShape(CCharMgr* chr, bool lockable) {
   if (!(chr->m_unseenTime > 0.0f)) return false;
   CharAtariReadHold hold;
   for (int32_t i = 0; i < CharAtariCount(); ++i) {
     const CharAtariShape* s = CharAtariAt(i);
-    if (s && s->owner == chr && GaugeShape(s->flags)) return true;
+    if (s && s->owner == chr && ShapeLockable(s->flags) == lockable) return true;
   }
   return false;
 }
+
+// 2 by default; 1 when an active character has a shape that is not lockable.
+int32_t Engagement(CCharMgr* chr) { return OwnsShape(chr, false) ? 1 : 2; }
+
+// An active character with a lockable shape.
+bool GaugeCandidate(CCharMgr* chr) { return OwnsShape(chr, true); }
 
 // The placed object i when it is a character (kind not 0).
 CCharMgr* PlacedCharacter(int32_t i) {
