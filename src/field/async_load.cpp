@@ -124,7 +124,8 @@ int32_t SetupCharacterJob(void* data) {
     std::snprintf(chr->m_placeText2, sizeof chr->m_placeText2, "%s", r->Text(kAtScript));
     std::snprintf(chr->m_scriptLabel, sizeof chr->m_scriptLabel, "--------");
     std::snprintf(chr->m_placeText1, sizeof chr->m_placeText1, "TBOX");
-    if (h.setupTreasureBox) h.setupTreasureBox(chr, r->boxValues);
+    // The same set-up the placement gives a treasure box.
+    if (auto setup = GetFieldArea().place.setupTreasureBox) setup(chr, r->boxValues);
     r->kind = 16 | 8;
   } else {
     SetupPlacedChar(chr, r->Text(kAtDisplay), r->value, r->pos[0], r->pos[1], r->pos[2], r->yaw * 57.29578f, r->scale,

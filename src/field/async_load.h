@@ -85,7 +85,6 @@ struct AsyncLoadHooks {
   // Reads the class's .sab text (worker thread); the buffer is the thread heap's.
   void (*readParameterText)(const char* cls, char** text, int32_t* size) = nullptr;
   void (*callScriptSync)(const char* text, CCharMgr* chr) = nullptr;
-  void (*setupTreasureBox)(CCharMgr* chr, const int32_t values[5]) = nullptr;
 };
 
 struct AsyncLoadArea {

@@ -65,7 +65,6 @@ struct FieldHooks {
   // The map list: the row index of a map id (-1 none) and the row.
   int32_t (*findMapListRow)(int32_t mapId, MapListRow* row);
   bool (*mapListRowAt)(int32_t index, MapListRow* row);
-  void (*loadLayerModel)(FieldScene* scene, int32_t row);
   // Texture slots of data files; -1 when none.
   int32_t (*loadTexture)(const char* path);
   void (*releaseTexture)(int32_t slot);

@@ -477,10 +477,7 @@ void ApplyMapId(FieldScene* scene, int32_t areaId, int32_t mapId, bool setOrigin
     scene->menuOriginF[0] = static_cast<float>(scene->menuOrigin[0]);
     scene->menuOriginF[1] = static_cast<float>(scene->menuOrigin[1]);
   }
-  if (Hooks().loadLayerModel)
-    Hooks().loadLayerModel(scene, index);
-  else
-    LoadMapLayerModel(scene);
+  LoadMapLayerModel(scene);
 }
 
 void ApplyEnvEntry(FieldScene* scene, int32_t k, int32_t j, const float* w) {

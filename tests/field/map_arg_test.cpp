@@ -68,6 +68,8 @@ TEST_F(MapArg, FullFileGivesTheGoldenMap) {
   PutMapFiles("mp1101b");
   hooks_.areas[7] = {"Harbour", 0x100003};
   hooks_.rows.push_back({42, MapListRow{{3, 4}, 1.5f, 2, 0, {}}});
+  const std::string layer = Put("map/mp1101b/layer.it3", Model("lay_root", {{"LAYER01", 0}}));
+  hooks_.rows.back().row.layerModel = layer.c_str();
   arb::Writer w;
   Header(w, "mp1101b");
   w.Open(0x4003).I32(7).I32(12).I32(-8).I32(42).Floats({0.1f, 0.2f, 0.3f, 1, 2, 3, 4, 5, 6, 7}).Close();
@@ -111,7 +113,9 @@ TEST_F(MapArg, FullFileGivesTheGoldenMap) {
   EXPECT_EQ(m.mapListRow, 0);
   EXPECT_EQ(m.storeyCount, 2);
   EXPECT_EQ(m.mapListValue, 1.5f);
-  EXPECT_TRUE(hooks_.Logged("layer 0"));
+  // The map-list row's layer model is loaded with the map.
+  ASSERT_NE(m.layerModel, nullptr);
+  EXPECT_NE(FindMapNode(m.layerModel, "LAYER01"), nullptr);
   EXPECT_EQ(m.envColorTarget.z, 0.3f);
   EXPECT_EQ(m.sceneColor2.z, 7.0f);
   // Environment block 0: entry (0, 1) is entry 3; values 3, 4, 1 - clamp(6), 1 - clamp(7), max(5, 0.01).

@@ -80,7 +80,6 @@ struct FakeFieldHooks {
       *row = rows[static_cast<size_t>(index)].row;
       return true;
     };
-    h.loadLayerModel = [](FieldScene*, int32_t row) { Current()->log.push_back("layer " + std::to_string(row)); };
     h.loadTexture = [](const char* path) {
       Current()->log.push_back(std::string("texture ") + path);
       return Current()->nextSlot++;
