@@ -69,10 +69,7 @@ void CutSceneCollision(CsFadeSlots* slots, FieldScene* scene, const Vec4& leader
     bool held = false;
     for (int32_t i = 0; i < count && !held; ++i) held = std::strcmp(hits[i]->m_name, slots->names[s]) == 0;
     if (held) continue;
-    if (hooks.playModelNodeAnime)
-      hooks.playModelNodeAnime(scene, slots->patterns[s], "CS_fadeed", 0);
-    else
-      PlayModelNodeAnime(scene, slots->patterns[s], "CS_fadeed", 0);
+    PlayModelNodeAnime(scene, slots->patterns[s], "CS_fadeed", 0);
     slots->names[s][0] = 0;
     slots->patterns[s][0] = 0;
   }
@@ -92,10 +89,7 @@ void CutSceneCollision(CsFadeSlots* slots, FieldScene* scene, const Vec4& leader
     const char* faded = CsFadedName(name);
     std::snprintf(slots->patterns[slot], sizeof slots->patterns[slot], "@%.62s", faded);
     if (!faded[0]) continue;  // held without a fade
-    if (hooks.playModelNodeAnime)
-      hooks.playModelNodeAnime(scene, slots->patterns[slot], "CS_fadest", 0);
-    else
-      PlayModelNodeAnime(scene, slots->patterns[slot], "CS_fadest", 0);
+    PlayModelNodeAnime(scene, slots->patterns[slot], "CS_fadest", 0);
     const char* pattern = slots->patterns[slot] + 1;
     PointModel(scene->map.mainModel, pattern, &slots->drawValue);
     PointModel(scene->map.secondModel, pattern, &slots->drawValue);

@@ -103,7 +103,6 @@ struct CsFadeHooks {
   // The first collision mesh of the attribute mask along the segment that has node flag 4: its
   // node, or null.
   CNode* (*segmentTest)(FieldScene* scene, const Vec4* from, const Vec4* to, uint32_t mask);
-  void (*playModelNodeAnime)(FieldScene* scene, const char* pattern, const char* anime, int32_t flag);
   // Points a node's draw value at the fade areas' value (the model drawing's own field).
   void (*pointDrawValue)(CNode* node, int32_t* value);
 };

@@ -16,6 +16,8 @@
 #include "field/submaps.h"
 #include "field_fixture.h"
 #include "model/mesh_hit.h"
+#include "model/model_fixture.h"
+#include "model/node_anim.h"
 
 namespace map_helpers_test {
 namespace {
@@ -89,10 +91,27 @@ TEST_F(NodeGroups, SwitchingDistancesAndFailures) {
 // CS_ fade areas: the leader stands in the nodes of `covering`.
 struct CsFake {
   std::vector<CNode*> covering;
-  std::vector<std::string> calls;
   std::vector<std::pair<CNode*, int32_t*>> pointed;
   float fromZ = 0, toZ = 0;
 };
+
+// Clips: idle 0, CS_fadest 1, CS_fadeed 2; a marker's list holds only idle until a clip starts.
+void GiveIdleList(CNode* node) {
+  MemFree(node->m_plugdata[6]);
+  node->m_plugtag[6] = kMotionListTag;
+  node->m_plugdata[6] = modeltest::NewMotionList(
+      {{"idle", 0, 10, 0}, {"CS_fadest", 10, 20, 0}, {"CS_fadeed", 20, 30, 0}}, {0}, 1, 0);
+}
+// The clip a marker's list was started with; empty while it holds only idle.
+std::string StartedClip(const CNode* node) {
+  const void* list = node->m_plugdata[6];
+  if (modeltest::ListWord(list, 12) != 1) return "?";
+  switch (modeltest::ListWord(list, 16)) {
+    case 1: return "CS_fadest";
+    case 2: return "CS_fadeed";
+    default: return "";
+  }
+}
 CsFake* g_cs = nullptr;  // test-only: the fake the hooks answer from
 
 class FadeAreas : public testing::Test {
@@ -108,9 +127,6 @@ class FadeAreas : public testing::Test {
         if (n->m_flags & kNodeCollidable) return n;
       return nullptr;
     };
-    GetFieldArea().csFadeHooks.playModelNodeAnime = [](FieldScene*, const char* pattern, const char* anime, int32_t) {
-      g_cs->calls.push_back(std::string(anime) + " " + pattern);
-    };
     GetFieldArea().csFadeHooks.pointDrawValue = [](CNode* node, int32_t* value) {
       g_cs->pointed.emplace_back(node, value);
     };
@@ -122,6 +138,11 @@ class FadeAreas : public testing::Test {
       cs_.push_back(Child(model_, name, kNodeCollidable));
     roof_ = Child(model_, "ROOF_A1");
     Child(roof_, "tile");
+    // The nodes the faded names reach; their lists show which clip each was started with.
+    for (CNode* n : {roof_, Child(model_, "WALL1"), Child(model_, "X1"), Child(model_, "P1"), Child(model_, "Q1")}) {
+      GiveIdleList(n);
+      markers_.push_back(n);
+    }
     scene_->map.mainModel = model_;
     ClearCsFadeSlots(&scene_->csFade, 1);
   }
@@ -132,12 +153,21 @@ class FadeAreas : public testing::Test {
     ResetFieldArea();
     g_cs = nullptr;
   }
-  void Step() { log_ = CaptureStdout([&] { CutSceneCollision(&scene_->csFade, scene_.get(), Vec4{0, 0, 1, 1}); }); }
+  // One frame; calls_ gets "clip node" for each marker whose clip was started, in marker order.
+  void Step() {
+    for (CNode* n : markers_) GiveIdleList(n);
+    log_ = CaptureStdout([&] { CutSceneCollision(&scene_->csFade, scene_.get(), Vec4{0, 0, 1, 1}); });
+    calls_.clear();
+    for (CNode* n : markers_)
+      if (const std::string clip = StartedClip(n); !clip.empty()) calls_.push_back(clip + " " + n->m_name);
+  }
   CsFake fake_;
   std::unique_ptr<GameContext> context_;
   std::unique_ptr<FieldScene> scene_;
   CNode *model_, *roof_;
   std::vector<CNode*> cs_;
+  std::vector<CNode*> markers_;
+  std::vector<std::string> calls_;
   std::string log_;
 };
 
@@ -146,16 +176,16 @@ TEST_F(FadeAreas, TwoOverlappingAreasHoldTwoSlotsAndEndSeparately) {
   Step();
   EXPECT_FLOAT_EQ(fake_.fromZ, 1.1f);
   EXPECT_FLOAT_EQ(fake_.toZ, 3.0f);
-  EXPECT_EQ(fake_.calls, (std::vector<std::string>{"CS_fadest @ROOF_A", "CS_fadest @WALL"}));
+  EXPECT_EQ(calls_, (std::vector<std::string>{"CS_fadest ROOF_A1", "CS_fadest WALL1"}));
   int32_t* value = &scene_->csFade.drawValue;
-  EXPECT_EQ(fake_.pointed, (std::vector<std::pair<CNode*, int32_t*>>{{roof_, value}, {roof_->m_children[0], value}}));
+  EXPECT_EQ(fake_.pointed, (std::vector<std::pair<CNode*, int32_t*>>{
+                               {roof_, value}, {roof_->m_children[0], value}, {markers_[1], value}}));
   EXPECT_TRUE(cs_[0]->m_flags & kNodeCollidable);  // set again after the tests
-  fake_.calls.clear();
   Step();  // still inside both: nothing restarts
-  EXPECT_TRUE(fake_.calls.empty());
+  EXPECT_TRUE(calls_.empty());
   fake_.covering = {cs_[0]};
   Step();
-  EXPECT_EQ(fake_.calls, (std::vector<std::string>{"CS_fadeed @WALL"}));
+  EXPECT_EQ(calls_, (std::vector<std::string>{"CS_fadeed WALL1"}));
   EXPECT_STREQ(scene_->csFade.names[0], "CS_ROOF_A");
   EXPECT_STREQ(scene_->csFade.names[1], "");
 }
@@ -163,16 +193,19 @@ TEST_F(FadeAreas, TwoOverlappingAreasHoldTwoSlotsAndEndSeparately) {
 TEST_F(FadeAreas, PrefixGroupsAndTheFifthArea) {
   fake_.covering = {cs_[2], cs_[3]};
   Step();
-  EXPECT_EQ(fake_.calls, (std::vector<std::string>{"CS_fadest @X"}));  // XY_ holds a slot, fades nothing
+  EXPECT_EQ(calls_, (std::vector<std::string>{"CS_fadest X1"}));  // XY_ holds a slot, fades nothing
   EXPECT_STREQ(scene_->csFade.names[1], "XY_");
   fake_.covering = {cs_[2], cs_[3], cs_[4], cs_[5], cs_[6]};
   Step();
   EXPECT_NE(log_.find("CS_ atari oosugi."), std::string::npos);
   EXPECT_STREQ(scene_->csFade.names[3], "CS_Q");
-  fake_.calls.clear();
+  EXPECT_EQ(calls_, (std::vector<std::string>{"CS_fadest P1", "CS_fadest Q1"}));
   FieldSetFlag(scene_.get(), 622, 1);  // no tests: every slot ends
   Step();
-  EXPECT_EQ(fake_.calls.size(), 4u);
+  // The ends of @X, @P and @Q, and of XY_'s bare "@", which reaches every node.
+  EXPECT_EQ(calls_, (std::vector<std::string>{"CS_fadeed ROOF_A1", "CS_fadeed WALL1", "CS_fadeed X1",
+                                              "CS_fadeed P1", "CS_fadeed Q1"}));
+  for (const auto& name : scene_->csFade.names) EXPECT_STREQ(name, "");
   EXPECT_STREQ(CsFadedName("AB_CD_EF"), "EF");
   EXPECT_STREQ(CsFadedName("Ab_X"), "Ab_X");
 }
