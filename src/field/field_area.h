@@ -55,7 +55,6 @@ struct FieldHooks {
   // Placement of an object list (record 0x4012 payload) and of the map's attached files.
   void (*placeObjects)(FieldScene* scene, const uint8_t* payload, int32_t size, const PlaceArgs& args);
   void (*placeAttached)(FieldScene* scene, bool fresh, int32_t ordinary, int32_t mapModel);
-  void (*loadMotionSet)(FieldScene* scene, const char* path, bool fresh);
   void (*placeGroupObject)(FieldScene* scene, const char* name, const int32_t* values);
   void (*addMiniArea)(FieldScene* scene, const MiniAreaDesc& area);
   void (*keepMapScript)(FieldScene* scene, const char* name);

@@ -214,9 +214,7 @@ void LoadMapMotionSets(ArbRead* r) {
     char text[kMotionPathBytes];
     if (!r->c.Text(text, sizeof(text))) return;
     if (!r->fresh) continue;
-    if (Hooks().loadMotionSet) {
-      Hooks().loadMotionSet(r->scene, text, r->fresh);
-    } else if (r->scene->context && GamePool(kPoolMotScr).items) {
+    if (r->scene->context && GamePool(kPoolMotScr).items) {
       // A reader already in the pool under the text's base name is shared.
       MotionPoolLoad(&GamePool(kPoolMotScr), r->scene->context->objectSets.get(), DataPath(GetPathState(), text), 1);
     }

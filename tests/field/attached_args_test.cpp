@@ -86,9 +86,9 @@ TEST_F(AttachedArgs, DungeonPartsPlacedAtTheirNodes) {
   EXPECT_EQ(scene_->scopeNames[1], nullptr);
   EXPECT_STREQ(scene_->mapModels.attachPath[0], "");
 
-  hooks_.log.clear();
+  UseMotionPool({"chr/part.mtd"});
   LoadDungeonMotionSets(scene_.get(), true);
-  EXPECT_EQ(hooks_.log, std::vector<std::string>{"motion chr/part.mtd"});
+  EXPECT_EQ(MotionSets(), std::vector<std::string>{"part 1"});
   GetFieldArea().dungeonLayout = nullptr;
 }
 

@@ -12,12 +12,15 @@
 #include "field/field_area.h"
 #include "field/field_map.h"
 #include "field/map_arg.h"
+#include "game/context_services.h"
 #include "game/game_context.h"
 #include "libmisc/filesystem.h"
 #include "libmisc/heap.h"
 #include "libmisc/paths.h"
 #include "model/node.h"
 #include "render/texture/tex_mgr.h"
+#include "table/motion_pool.h"
+#include "table/object_set.h"
 #include "writers/arb_writer.h"
 #include "support/capture.h"
 #include "support/fake_field_hooks.h"
@@ -71,6 +74,7 @@ class FieldWorld : public testing::Test {
   void TearDown() override {
     CaptureStdout([&] { FieldSceneFree(scene_.get()); });
     scene_.reset();
+    if (GamePool(kPoolMotScr).items) MotionPoolDestroy(&GamePool(kPoolMotScr));
     CTexMgr::Shutdown(textures_.get());
     textures_.reset();
     CaptureStdout([] { FileSystemEnd(); });
@@ -79,6 +83,23 @@ class FieldWorld : public testing::Test {
   }
   std::string Put(const std::string& relative, const std::vector<uint8_t>& bytes) {
     return dir_.Write(relative, bytes);
+  }
+  // The game's motion-set pool, which the map's motion-set lists load into, and compiled sets
+  // for the given definition paths (their ".mtb" twins, a few bytes each).
+  void UseMotionPool(const std::vector<std::string>& definitions) {
+    CreateGamePool(kPoolMotScr);
+    MotionPoolBind(&GamePool(kPoolMotScr));
+    for (const std::string& d : definitions) Put(d.substr(0, d.size() - 1) + "b", {1, 2, 3, 4});
+  }
+  // The pool's sets in load order, as "key lifetime".
+  static std::vector<std::string> MotionSets() {
+    std::vector<std::string> out;
+    TCMemMgr& pool = GamePool(kPoolMotScr);
+    for (int32_t i = 0; pool.items && i < pool.count; ++i) {
+      const auto* reader = static_cast<const CMotionScr*>(pool.items[i]);
+      out.push_back(std::string(reader->fileKey) + " " + std::to_string(reader->lifetime));
+    }
+    return out;
   }
   // Writes map/<name>/<name>.arb and loads it; the log in log_.
   int32_t Load(const std::string& name, const arb::Writer& w) {

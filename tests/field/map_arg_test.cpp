@@ -214,6 +214,7 @@ TEST_F(MapArg, UnknownTagsAndObjectLists) {
 // motion sets only for a fresh map, and a reload keeps models and event boxes.
 TEST_F(MapArg, FreshLoadAndReloadOfTheCurrentMap) {
   PutMapFiles("mp2101_g02");
+  UseMotionPool({"chr/mot.mtd"});
   arb::Writer w;
   Header(w, "mp2101_g02");
   w.Open(0x400B).I32(1).Text("chr/mot.mtd").Close();
@@ -225,10 +226,11 @@ TEST_F(MapArg, FreshLoadAndReloadOfTheCurrentMap) {
   ASSERT_EQ(Load("mp2101_g02", w), 1) << log_;
   EXPECT_STREQ(scene_->map.baseName, "mp2101_g");
   const std::vector<std::string> first = hooks_.log;
-  const std::vector<std::string> expected = {"place 01 fresh", "attached 01", "motion chr/mot.mtd", "group grp 1 8",
-                                             "keep script/keep",  "script ev:start", "place 10 fresh",
-                                             "attached 10"};
+  const std::vector<std::string> expected = {"place 01 fresh", "attached 01",    "group grp 1 8", "keep script/keep",
+                                             "script ev:start", "place 10 fresh", "attached 10"};
   EXPECT_EQ(first, expected);
+  // The fresh map's motion set went into the game's pool, released with the map (class 1).
+  EXPECT_EQ(MotionSets(), std::vector<std::string>{"mot 1"});
 
   CNode* model = scene_->map.mainModel;
   scene_->boxes.records[140] = 1;  // inside the first box
@@ -242,6 +244,7 @@ TEST_F(MapArg, FreshLoadAndReloadOfTheCurrentMap) {
   EXPECT_EQ(BoxFloat(scene_->boxes, 0, 156), 9.0f);
   const std::vector<std::string> again = {"script ev:start", "place 10", "attached 10"};
   EXPECT_EQ(hooks_.log, again);
+  EXPECT_EQ(MotionSets(), std::vector<std::string>{"mot 1"});  // a reload loads no sets
 }
 
 // A main model file that exists but cannot be read is named in the log; the load goes on with
@@ -404,10 +407,11 @@ TEST_F(MapArg, MotionSetListOfAnotherFile) {
   w.Open(0x4017).Floats({1, 2, 3, 4, 5}).Close();
   w.Open(0x400B).I32(2).Text("a.mtd").Text("b.mtd").Close().End();
   Put("map/add/add.arb", w.Data());
+  UseMotionPool({"a.mtd", "b.mtd"});
   bool found = false;
   CaptureStdout([&] { found = ReadArgMotionSetList(scene_.get(), dir_.Join("map/add/add.arg").c_str(), true); });
   EXPECT_TRUE(found);
-  EXPECT_TRUE(hooks_.Logged("motion b.mtd"));
+  EXPECT_EQ(MotionSets(), (std::vector<std::string>{"a 1", "b 1"}));
   EXPECT_EQ(scene_->dofWork[0], 0.0f);
   EXPECT_FALSE(ReadArgMotionSetList(scene_.get(), dir_.Join("map/none/none.arg").c_str(), true));
 }

@@ -48,7 +48,6 @@ struct FakeFieldHooks {
     h.placeAttached = [](FieldScene*, bool, int32_t ordinary, int32_t mapModel) {
       Current()->log.push_back("attached " + std::to_string(ordinary) + std::to_string(mapModel));
     };
-    h.loadMotionSet = [](FieldScene*, const char* path, bool) { Current()->log.push_back(std::string("motion ") + path); };
     h.placeGroupObject = [](FieldScene*, const char* name, const int32_t* v) {
       Current()->log.push_back(std::string("group ") + name + " " + std::to_string(v[0]) + " " + std::to_string(v[7]));
     };
