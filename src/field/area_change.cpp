@@ -321,7 +321,7 @@ void AreaChange(GameScene* scene, const char* path, int32_t fromSave, uint8_t fo
   const bool controlled = Controlled(c, &leader, &special);
   const bool returnMode = F(c, 509) != 0 && (!controlled || special);
   const bool sameMap = !fromSave && !forceReload && !SceneInterceptBattle(scene) &&
-                       (hooks.mainModelLoaded ? hooks.mainModelLoaded(scene) : c.field->map.mainModel != nullptr) &&
+                       c.field->map.mainModel != nullptr &&
                        std::strcmp(st.mapName, base) == 0;
   c.full = !sameMap;
 

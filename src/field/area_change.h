@@ -67,8 +67,6 @@ struct AreaChangeHooks {
   int32_t (*loadArg)(GameScene* scene, const char* arbPath) = nullptr;
   // The entry-point table the last load gave.
   int32_t (*entryPoints)(GameScene* scene, const AreaEntryPoint** out) = nullptr;
-  // Whether the map the scene holds has its main model loaded; null asks the field map.
-  bool (*mainModelLoaded)(GameScene* scene) = nullptr;
   // The placed-object pool: count, the view of entry i, and the changes the change makes.
   int32_t (*placedCount)(GameScene* scene) = nullptr;
   bool (*placed)(GameScene* scene, int32_t i, AreaPlacedView* out) = nullptr;

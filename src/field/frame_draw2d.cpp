@@ -37,9 +37,7 @@ void Pass(GameScene* scene, FramePass pass, int32_t arg = 0) {
   if (FrameDraw2dHooks().pass) FrameDraw2dHooks().pass(scene, pass, arg);
 }
 
-void Shader(GameContext* context, FrameShader shader) {
-  if (FrameDraw2dHooks().selectShader) FrameDraw2dHooks().selectShader(context, shader);
-}
+void Shader(GameContext* context, FrameShader shader) { SelectFrameProgram(context, shader); }
 
 void Bind(GameContext* context, int32_t stage, int32_t slot) {
   if (FrameDraw2dHooks().bindTexture) FrameDraw2dHooks().bindTexture(context, stage, slot);

@@ -52,9 +52,7 @@ struct Frame {
   void BuildView(int32_t kind, int32_t i) const {
     if (hooks.cameraBuildView) hooks.cameraBuildView(scene, kind, i);
   }
-  void ArrangeObjects(int32_t mode) const {
-    if (hooks.drawArrangeObjects) hooks.drawArrangeObjects(scene, mode);
-  }
+  void ArrangeObjects(int32_t mode) const { DrawArrangeObjects(scene, mode); }
   // Effects draw of group/flag: layer 0, "_refract" at its used size, the depth texture.
   void Effects(int32_t group, int32_t flag, bool sceneSize) const {
     if (!hooks.effectsDraw) return;
@@ -412,6 +410,8 @@ void LoadFramePrograms(GameContext* context) {
   LoadDemoProgram(&area.compositeProgram, context->kernel, "demo_composite", "composite");
 }
 
+}  // namespace
+
 void SelectFrameProgram(GameContext* context, FrameShader shader) {
   const FieldArea& area = GetFieldArea();
   const ShaderProgramObject* program = shader == FrameShader::kCopy        ? &area.copyProgram
@@ -420,11 +420,7 @@ void SelectFrameProgram(GameContext* context, FrameShader shader) {
   SetShader(context->kernel, program);
 }
 
-}  // namespace
-
 void InstallFrameDraw() {
-  if (!GetFieldArea().frameHooks.selectShader) GetFieldArea().frameHooks.selectShader = SelectFrameProgram;
-  if (!GetFieldArea().frameHooks.drawArrangeObjects) GetFieldArea().frameHooks.drawArrangeObjects = DrawArrangeObjects;
   SceneHooks& hooks = GetSceneHooks();
   hooks.draw3D = FieldSceneDraw3D;
   hooks.draw2D = FieldSceneDraw2D;

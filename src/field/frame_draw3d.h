@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "field/frame_hooks.h"
+
 struct GameContext;
 struct FieldScene;
 
@@ -12,6 +14,8 @@ int32_t FieldSceneDraw3D(GameContext* context, int32_t a = 0, int32_t b = 0);
 void ClampSceneMoney(GameContext* context);
 // The least scene-light mode: models receive the shadow map with mode 1.
 void SetSceneLightMode(FieldScene* scene, int32_t mode);
+// Selects the frame's copy or composite program (loaded with the frame targets), or none.
+void SelectFrameProgram(GameContext* context, FrameShader shader);
 // Fills the game area's scene hooks with the two draw procedures and the frame targets.
 void InstallFrameDraw();
 

@@ -107,7 +107,6 @@ struct FrameDrawHooks {
   void (*cameraTarget)(GameScene* scene, float out[3]);
   // The sun's normalised device position when it is visible.
   bool (*sunScreen)(GameScene* scene, float* x, float* y);
-  void (*drawArrangeObjects)(GameScene* scene, int32_t mode);
   void (*objectShadows)(GameScene* scene, const Matrix44* view, const Matrix44* projection);
   // The instanced object groups; the number that drew.
   int32_t (*instancedGroups)(GameScene* scene, const Matrix44* view, const Matrix44* projection, int32_t mask,
@@ -119,7 +118,6 @@ struct FrameDrawHooks {
   void (*rect)(GameContext* context, float x0, float y0, float x1, float y1, uint32_t rgb, float alpha);
   void (*strip)(GameContext* context, int32_t texture, TexturedVertex2D* vertices, int32_t count);
   void (*text)(GameContext* context, const char* text, float x, float y, float scale, float alpha);
-  void (*selectShader)(GameContext* context, FrameShader shader);
   void (*bindTexture)(GameContext* context, int32_t stage, int32_t slot);
 };
 

@@ -1,5 +1,6 @@
 #include "field/map_draw.h"
 
+#include "field/arrange_draw.h"
 #include "field/field_area.h"
 #include "field/field_map.h"
 #include "field/render_targets.h"
@@ -148,7 +149,7 @@ void RenderShadowMap(GameScene* scene) {
         for (int32_t k = 0; k < 2; ++k) v.shadowScroll[k] += v.shadowScrollSpeed[k] * field->timeStep * 0.000001f;
       }
       DrawFieldMap(scene, 0);
-      if (hooks.drawArrangeObjects) hooks.drawArrangeObjects(scene, 0);
+      DrawArrangeObjects(scene, 0);
       SetState(kernel, kStateBlend, 0, 0);
       SetState(kernel, kStateAlphaTest, 1, 31);
       DrawModelPass(0);

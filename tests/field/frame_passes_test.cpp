@@ -26,6 +26,7 @@
 #include "render/kernel/frame.h"
 #include "render/kernel/render_context.h"
 #include "render/kernel/render_state.h"
+#include "render/kernel/shader_list.h"
 #include "render/texture/tex_mgr.h"
 #include "render/texture/user_target.h"
 #include "support/capture.h"
@@ -41,6 +42,7 @@ class FrameWorld : public testing::Test {
   void SetUp() override {
     CaptureStdout([] { FileSystemStart(); });
     ASSERT_EQ(harness_.Start(), 1);
+    ASSERT_EQ(CaptureStdout([&] { LoadShaderListFrom(kernel(), VELMARCH_DEMO_DIR); }), "");
     layoutWidth_ = GetUiLayout()->baseWidth;
     Build();
   }
@@ -67,6 +69,13 @@ class FrameWorld : public testing::Test {
     context_->normalsTexture = context_->linearDepthTexture = kernel()->blackTexture;
     CreateRenderTargets(context_.get());
     CreateShadowMapTarget(context_.get());
+    // The demo's copy and composite programs, which the trace names where the frame selects them.
+    const std::string shaders = std::string(VELMARCH_DEMO_DIR) + "/pcshader/";
+    FieldArea& area = GetFieldArea();
+    ASSERT_EQ(LoadShaderProgram(&area.copyProgram, kernel(), (shaders + "demo_copy_v.shd").c_str(),
+                                (shaders + "demo_copy_p.shd").c_str()), 1);
+    ASSERT_EQ(LoadShaderProgram(&area.compositeProgram, kernel(), (shaders + "demo_composite_v.shd").c_str(),
+                                (shaders + "demo_composite_p.shd").c_str()), 1);
     rec_ = std::make_unique<RecordingFrameHooks>(kernel());
     for (int32_t i = 0; i < kFrameTargetCount; ++i)
       rec_->Name(context_->frameTargets[i], FrameTargetRow(i, 1, 1, 1, 1).name);
@@ -88,6 +97,8 @@ class FrameWorld : public testing::Test {
     ReleaseShadowMapTarget(context_.get());
     FieldSceneFree(field_.get());
     rec_.reset();
+    ReleaseShaderProgram(&GetFieldArea().copyProgram, kernel());
+    ReleaseShaderProgram(&GetFieldArea().compositeProgram, kernel());
     ResetFieldArea();
   }
 

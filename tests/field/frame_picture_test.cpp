@@ -80,12 +80,6 @@ std::vector<uint8_t> CubeModel() {
   return w.Data();
 }
 
-// The demo's copy and composite programs, selected as the frame asks for them.
-struct FramePrograms {
-  ShaderProgramObject copy{}, composite{};
-};
-FramePrograms* g_programs = nullptr;  // the test's own, while one runs
-
 class FramePicture : public testing::Test {
  public:
   FramePicture() : mgr_(std::make_unique<CTexMgr_Y>()), harness_(KernelHarness::WithTexMgr(mgr_.get())) {}
@@ -95,15 +89,16 @@ class FramePicture : public testing::Test {
     ASSERT_EQ(harness_.Start(), 1);
     const std::string demo = VELMARCH_DEMO_DIR;
     ASSERT_EQ(CaptureStdout([&] { LoadShaderListFrom(kernel(), demo.c_str()); }), "");
-    const std::string shaders = demo + "/pcshader/";
-    ASSERT_EQ(LoadShaderProgram(&programs_.copy, kernel(), (shaders + "demo_copy_v.shd").c_str(),
-                                (shaders + "demo_copy_p.shd").c_str()), 1);
-    ASSERT_EQ(LoadShaderProgram(&programs_.composite, kernel(), (shaders + "demo_composite_v.shd").c_str(),
-                                (shaders + "demo_composite_p.shd").c_str()), 1);
-    g_programs = &programs_;
     layoutWidth_ = GetUiLayout()->baseWidth;
 
     ResetFieldArea();
+    // The demo's copy and composite programs, selected as the frame asks for them.
+    const std::string shaders = demo + "/pcshader/";
+    FieldArea& area = GetFieldArea();
+    ASSERT_EQ(LoadShaderProgram(&area.copyProgram, kernel(), (shaders + "demo_copy_v.shd").c_str(),
+                                (shaders + "demo_copy_p.shd").c_str()), 1);
+    ASSERT_EQ(LoadShaderProgram(&area.compositeProgram, kernel(), (shaders + "demo_composite_v.shd").c_str(),
+                                (shaders + "demo_composite_p.shd").c_str()), 1);
     context_ = std::make_unique<GameContext>();
     scene_ = std::make_unique<GameScene>();
     field_ = std::make_unique<FieldScene>();
@@ -122,12 +117,6 @@ class FramePicture : public testing::Test {
     context_->normalsTexture = context_->linearDepthTexture = kernel()->blackTexture;
     CreateRenderTargets(context_.get());
     CreateShadowMapTarget(context_.get());
-    GetFieldArea().frameHooks.selectShader = [](GameContext* context, FrameShader shader) {
-      const ShaderProgramObject* program = shader == FrameShader::kCopy        ? &g_programs->copy
-                                           : shader == FrameShader::kComposite ? &g_programs->composite
-                                                                               : nullptr;
-      SetShader(context->kernel, program);
-    };
 
     // The map: the cube as its main model, its texture in the slot its material names.
     std::vector<uint8_t> plane;
@@ -169,10 +158,9 @@ class FramePicture : public testing::Test {
     ReleaseRenderTargets(context_.get());
     ReleaseShadowMapTarget(context_.get());
     FieldSceneFree(field_.get());
+    ReleaseShaderProgram(&GetFieldArea().copyProgram, kernel());
+    ReleaseShaderProgram(&GetFieldArea().compositeProgram, kernel());
     ResetFieldArea();
-    ReleaseShaderProgram(&programs_.copy, kernel());
-    ReleaseShaderProgram(&programs_.composite, kernel());
-    g_programs = nullptr;
     ResetModelArea();
     harness_.Stop();
     CaptureStdout([] { FileSystemEnd(); });
@@ -199,7 +187,6 @@ class FramePicture : public testing::Test {
   std::unique_ptr<CTexMgr_Y> mgr_;
   KernelHarness harness_;
   TempDir dir_;
-  FramePrograms programs_;
   std::unique_ptr<GameContext> context_;
   alignas(16) unsigned char leaderStandIn_[16] = {};
   std::unique_ptr<GameScene> scene_;

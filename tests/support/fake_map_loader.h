@@ -35,7 +35,6 @@ struct FakeMapLoader {
   bool present[4] = {};
   bool parked[4] = {};
   bool special = false;
-  bool mainLoaded = false;
   int32_t loads = 0;
   int32_t startPlacements = 0;
   int32_t loadingPolls = 3;      // polls before the object set reports done
@@ -96,14 +95,15 @@ struct FakeMapLoader {
       f.entries = it->second.entries;
       f.placed.insert(f.placed.end(), it->second.objects.begin(), it->second.objects.end());
       SceneField(scene)->map.mapId = it->second.number;
-      f.mainLoaded = true;
+      // A loaded map holds a main model, which the same-map shortcut looks for.
+      FieldMap& map = SceneField(scene)->map;
+      if (!map.mainModel) map.mainModel = NewMapRootNode();
       return 1;
     };
     h.entryPoints = [](GameScene*, const AreaEntryPoint** out) {
       *out = Current()->entries.data();
       return static_cast<int32_t>(Current()->entries.size());
     };
-    h.mainModelLoaded = [](GameScene*) { return Current()->mainLoaded; };
     h.placedCount = [](GameScene*) { return static_cast<int32_t>(Current()->placed.size()); };
     h.placed = [](GameScene*, int32_t i, AreaPlacedView* out) {
       *out = Current()->placed[static_cast<size_t>(i)].view;

@@ -1,6 +1,6 @@
 // Records a frame of the field's pass lists as readable text: the draw commands recorded into
 // the kernel's current row (markers, states, target selections, viewports, constants, the
-// rasterizer variant) interleaved with the calls the pass lists make through FrameDrawHooks,
+// rasterizer variant, the program) interleaved with the calls the pass lists make through FrameDrawHooks,
 // each call placed before the commands it records itself. Target records print by the names
 // the test gives them.
 #pragma once
@@ -54,7 +54,6 @@ class RecordingFrameHooks {
       *x = Self()->sunX, *y = Self()->sunY;
       return Self()->sunVisible;
     };
-    h.drawArrangeObjects = [](GameScene*, int32_t mode) { Self()->Note("DrawArrangeObjects " + std::to_string(mode)); };
     h.objectShadows = [](GameScene*, const Matrix44*, const Matrix44*) { Self()->Note("ObjectShadows"); };
     h.instancedGroups = [](GameScene*, const Matrix44*, const Matrix44*, int32_t mask, const Vec4*) {
       Self()->Note("InstancedGroups mask " + std::to_string(mask));
@@ -80,10 +79,6 @@ class RecordingFrameHooks {
       char line[200];
       std::snprintf(line, sizeof line, "text \"%s\" %g %g scale %g alpha %.3f", text ? text : "", x, y, scale, alpha);
       Self()->Note(line);
-    };
-    h.selectShader = [](GameContext*, FrameShader s) {
-      Self()->Note(s == FrameShader::kCopy ? "shader copy" : s == FrameShader::kComposite ? "shader composite"
-                                                                                          : "shader none");
     };
     h.bindTexture = [](GameContext*, int32_t stage, int32_t slot) {
       Self()->Note("bind " + std::to_string(stage) + " " + Self()->Tex(slot));
@@ -114,7 +109,8 @@ class RecordingFrameHooks {
     const int32_t end = Pos();
     for (int32_t i = from_; i != end; i = (i + 1) % kRowCommands) {
       while (note < notes_.size() && notes_[note].first == i) out << notes_[note++].second << "\n";
-      out << Command(kernel_->draw.commands.commands[row][i]) << "\n";
+      const std::string line = Command(kernel_->draw.commands.commands[row][i]);
+      if (!line.empty()) out << line << "\n";
     }
     while (note < notes_.size()) out << notes_[note++].second << "\n";
     return out.str();
@@ -159,6 +155,16 @@ class RecordingFrameHooks {
     switch (c.kind) {
       case kCmdFieldData: return std::string("begin ") + static_cast<const char*>(c.payload);
       case kCmdFieldMarker: return "end";
+      // The frame's programs print by name; a program's constant layout goes with it.
+      case kCmdShaderProgram: {
+        const auto* program = Read<const ShaderProgramObject*>(c.payload);
+        const FieldArea& area = GetFieldArea();
+        return program == &area.copyProgram        ? "shader copy"
+               : program == &area.compositeProgram ? "shader composite"
+               : program                           ? "shader ?"
+                                                   : "shader none";
+      }
+      case kCmdConstantLayout: return "";
       case kCmdRenderState: {
         const auto p = Read<RenderStatePayload>(c.payload);
         std::snprintf(text, sizeof text, "state %d %d %d", p.id, p.a, p.b);
