@@ -13,6 +13,7 @@
 #include "game/object_refs.h"
 #include "game/map_state.h"
 #include "game/game_scene.h"
+#include "party/party_levels.h"
 
 void ClearSwoonAndProvoker(CCharMgr* chr) {
   if (MotionId(chr, "ANI_WAIT") >= 0 &&
@@ -48,7 +49,6 @@ void FinishPopups(CCharMgr* c) {
 int32_t DieStep(CCharMgr* c) {
   GameScene* scene = CurrentScene();
   GameContext* context = SceneContext(scene);
-  const CharStatusHooks& h = GetCharaArea().statusHooks;
   float& t = c->m_dyingTime;
 
   if (!context || context->registeredBoss != c) {
@@ -107,10 +107,8 @@ int32_t DieStep(CCharMgr* c) {
     c->m_deathFade = 1.0f;
     c->m_useAltYaw = 0;
     PostLabel(context, c);
-    if (h.addBossExp) {
-      const LevelStatus status = BaseStatus(c);
-      h.addBossExp(scene, &status);
-    }
+    const LevelStatus status = BaseStatus(c);
+    AddMemberExp(scene, &status, true, -1, true, false);
     t = 1.0f;
     CountMonsterDefeat(context);
     if (c->m_defeatClass == 2) CountSpecialMonsterDefeat(context);

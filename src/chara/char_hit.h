@@ -67,8 +67,6 @@ struct HitHooks {
   float (*resourceParam)(const void* resource, int32_t index) = nullptr;
   // The special id of a model node (20000-20004: hit only by the leader); 0.
   int32_t (*nodeSpecialId)(const CNode* node) = nullptr;
-  // The world position of the character's effect node; false when it has none.
-  bool (*effectNodePoint)(CCharMgr* chr, Vec4* out) = nullptr;
   // The leader's target marking of its hit (NoteLeaderHit); null: no marking.
   void (*noteLeaderHit)(CCharMgr* leader, CCharMgr* target, const AttackParams* params) = nullptr;
   // The player's skill learning after a telling hit (TrySkillOnKill); nothing.
@@ -80,8 +78,6 @@ struct HitHooks {
                             const AttackEffectView* effect, const void* hitRecord) = nullptr;
   // DropMoneyCoins(amount, spread, kind, position, factor); nothing.
   void (*dropMoneyCoins)(int32_t amount, int32_t spread, int32_t kind, const Vec4* position, float factor) = nullptr;
-  // Experience of an air-combo hit: AddMemberExp({level, experience}, 1, member); nothing.
-  void (*addMemberExp)(int32_t level, float experience, int32_t member) = nullptr;
 };
 
 // ResolveAttackHit's result codes (the caller adds its own bits).

@@ -5,9 +5,11 @@
 #include "effect/effect_area.h"
 #include "game/map_rules.h"
 #include "game/map_state.h"
+#include "party/party_levels.h"
 #include "party/party_voice.h"
 #include "game/scene_achievements.h"
 #include "game/scene_state.h"
+#include "model/node.h"
 #include "table/object_set.h"
 
 using namespace hit;
@@ -817,8 +819,13 @@ void Resolve::PartyHitOnMonster() {
     const float after = hp - dmg;
     if (after < 1.0f && hp >= 1.0f) {
       Vec4 at;
-      if (Hooks().effectNodePoint && Hooks().effectNodePoint(T, &at)) *hitPoint = at;
-      else at = HitLoadVec(*T->GetPos());
+      if (const CNode* node = T->m_hit.effectNode) {
+        const float* m = node->m_worldmatrix.m;
+        at = Vec4{m[12], m[13], m[14], 0.0f};
+        *hitPoint = at;
+      } else {
+        at = HitLoadVec(*T->GetPos());
+      }
       const int32_t id = weakHit ? T->m_hit.deathEffectWeak : T->m_hit.deathEffect;
       if (id >= 0) SpawnOwnEffect(T, id, &at, T->m_hit.deathEffectScale);
     }
@@ -861,9 +868,11 @@ void Resolve::PartyHitOnMonster() {
       const Vec4 at = HitLoadVec(*T->GetPos());
       if (Hooks().dropMoneyCoins) Hooks().dropMoneyCoins(1, 0, kHitCoinKind, &at, 2.0f);
       AddSP(scene, 100, T, T, false, true);
-      if (A->IsPlayerClass() && Hooks().addMemberExp) {
-        const float exp = static_cast<float>((BaseStatus(T).level >> 4) + 1) * static_cast<float>(T->m_hit.rank + 1);
-        Hooks().addMemberExp(RoundAway(Level(A)), exp, charNo - 1);
+      if (A->IsPlayerClass()) {
+        LevelStatus gain{};
+        gain.level = static_cast<int16_t>(RoundAway(Level(A)));
+        gain.exp = static_cast<float>((BaseStatus(T).level >> 4) + 1) * static_cast<float>(T->m_hit.rank + 1);
+        AddMemberExp(scene, &gain, true, charNo - 1, false, false);
       }
     }
   }

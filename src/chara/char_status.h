@@ -39,8 +39,6 @@ struct CharStatusHooks {
   void (*lowHpCamera)(GameScene* scene, CCharMgr* leader, bool withAttacker) = nullptr;
   // The motion id of a name in the character's motion set; -1 none.
   int32_t (*motionId)(CCharMgr* chr, const char* name) = nullptr;
-  // The boss's experience for the party: AddMemberExp.
-  void (*addBossExp)(GameScene* scene, const LevelStatus* status) = nullptr;
   // The party member record's words: HP-up, SP-charge, EX-charge, cost reduction %, cost
   // increase in tenths, auto-revive, and the five equipment condition values with the general
   // one (E[0..4], G). 0 when not installed.

@@ -68,7 +68,8 @@ float CharActivityBase(CCharMgr* c, bool gameStateClear) {
   if (c->IsDoor() || c->IsTreasureBox()) return 200.0f;
   if (c->m_kind == 2) return 30.0f;
   if (c->IsMonster() && c->GetMotionPriority() != 0) {
-    const int32_t size = UpdateHooks().sizeClass ? UpdateHooks().sizeClass(c) : 0;
+    // The size class is the second word of the base status record.
+    const int32_t size = BaseStatus(c).classWord;
     float base = size == 1 ? 38.0f : size == 2 ? 60.0f : 25.0f;
     if (c->m_aiState == 5 || c->m_aiState == 6) base = std::fmax(base, c->GetTerritoryRadius());
     return base;

@@ -15,8 +15,6 @@ struct CharUpdateHooks {
   bool (*cullingCentre)(GameScene* scene, Vec4* out) = nullptr;
   // The position projected with the scene camera (x, y in -1..1 on screen, z the depth).
   bool (*project)(GameScene* scene, const Vec4* position, Vec4* out) = nullptr;
-  // A monster's size class (levelAux of its base status record).
-  int32_t (*sizeClass)(CCharMgr* c) = nullptr;
   // The floor probe of the map cell step; returns the cell, updates the height.
   int32_t (*mapFloor)(GameScene* scene, const Vec4* position, float* height) = nullptr;
   // The downward ray of length 10000 a hovering monster casts; false when it hits nothing.

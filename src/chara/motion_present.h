@@ -50,8 +50,6 @@ struct MotionPresentHooks {
   void (*addEffectContinue)(CCharMgr* c, EffectDataHandle set, int32_t id, int32_t duration, int32_t interval,
                             int32_t timeSource, int32_t nodeMode, float spacing, float scaleA, float scaleB) = nullptr;
   void (*addSEContinue)(CCharMgr* c, const MotionSeContinue* entry) = nullptr;
-  // Warning voice of a random member (null: the party voice of the scene).
-  void (*warnVoice)(GameScene* scene) = nullptr;
   // The game's sound-hold byte and vibration-off state (false).
   bool (*soundHeld)() = nullptr;
   bool (*vibrationOff)() = nullptr;

@@ -196,8 +196,7 @@ int32_t MotStopVoice(CCharMgr*, MotionCommandContext& ctx) {
 int32_t MotPlayWarnVoice(CCharMgr* c, MotionCommandContext& ctx) {
   if (!FirstSlot(c, ctx)) return kMotionGoOn;
   GameScene* scene = Scene();
-  if (Hooks().warnVoice) Hooks().warnVoice(scene);
-  else if (scene) PartyVoicePlay(scene, -1, 12);
+  if (scene) PartyVoicePlay(scene, -1, 12);
   return kMotionGoOn;
 }
 

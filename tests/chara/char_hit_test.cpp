@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "chara/char_hit.h"
+#include "model/node.h"
 #include "support/combat_bench.h"
 
 namespace char_hit_test {
@@ -583,6 +584,31 @@ TEST(HitRewards, KillPaysAndLearns) {
   EXPECT_EQ(b.skillSteps[0].b, 1);           // the target's rank
   EXPECT_TRUE(m->Started("set:ANI_DEAD"));
   EXPECT_EQ(b.popupsFinished, 1);
+}
+
+TEST(HitRewards, KillingBlowMovesTheHitPointToTheEffectNode) {
+  Bench b;
+  b.fill = 999;
+  Fighter* l = b.Member(0, 0, 12);
+  Fighter* m = b.Monster(10, 5.0f);
+  CNode node;
+  node.m_worldmatrix.m[12] = 3.0f;
+  node.m_worldmatrix.m[13] = 4.0f;
+  node.m_worldmatrix.m[14] = 5.0f;
+  m->m_hit.effectNode = &node;
+  Face(l, m);
+  EXPECT_EQ(b.Hit(l, m), kHitDamage);
+  EXPECT_EQ(b.hitPoint.x, 3.0f);
+  EXPECT_EQ(b.hitPoint.y, 4.0f);
+  EXPECT_EQ(b.hitPoint.z, 5.0f);
+  m->m_hit.effectNode = nullptr;
+
+  // Without an effect node the contact point stays where it was.
+  Fighter* other = b.Monster(10, 5.0f);
+  Face(l, other);
+  EXPECT_EQ(b.Hit(l, other), kHitDamage);
+  EXPECT_EQ(b.hitPoint.x, other->GetPos()->x);
+  EXPECT_EQ(b.hitPoint.y, other->GetPos()->y);
 }
 
 // ---- Knock-back ---------------------------------------------------------------------------------

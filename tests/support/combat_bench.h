@@ -199,10 +199,6 @@ class Bench {
       std::lock_guard<std::mutex> hold(Current()->mutex);
       Current()->coins.push_back({amount, kind, factor});
     };
-    h.addMemberExp = [](int32_t level, float exp, int32_t member) {
-      std::lock_guard<std::mutex> hold(Current()->mutex);
-      Current()->exp.push_back({level, exp, member});
-    };
     // The drop rolls are the real ones; their item spawns and money drops are recorded.
     CharBindHooks& d = GetCharaArea().bindHooks;
     savedBindHooks_ = d;
@@ -320,12 +316,6 @@ class Bench {
   std::vector<Coins> coins;
   std::vector<ResourceEvent> chainShots;
   std::vector<ResourceEvent> skillSteps;  // level, crossed, rank
-  struct Exp {
-    int32_t level;
-    float exp;
-    int32_t member;
-  };
-  std::vector<Exp> exp;
   std::vector<int32_t> notified;
   int32_t popupsFinished = 0;
   // The owners' effect stops that reached the effect API since the bench was made.
