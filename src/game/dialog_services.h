@@ -54,8 +54,6 @@ struct DialogServices {
   void (*releaseTexture)(int32_t slot, bool immediate) = nullptr;
   int32_t (*textureRefs)(int32_t slot) = nullptr;
   bool (*textureProtected)(int32_t slot) = nullptr;
-  // A BTLIF_ layout row of the balance table: up to five columns; false when missing.
-  bool (*balanceRow)(const char* key, float* columns, int32_t* count) = nullptr;
   // Input: advance (1 newly pressed, 2 held repeat), cancel newly pressed.
   int32_t (*advanceInput)() = nullptr;
   bool (*cancelInput)() = nullptr;

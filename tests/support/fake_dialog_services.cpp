@@ -106,13 +106,6 @@ FakeDialogWorld::FakeDialogWorld() {
   s.textureProtected = [](int32_t slot) {
     return slot >= 0 && static_cast<size_t>(slot) < g_world->textures.size() && g_world->textures[slot].protectedSlot;
   };
-  s.balanceRow = [](const char* key, float* cols, int32_t* count) {
-    auto it = g_world->balance.find(key);
-    if (it == g_world->balance.end()) return false;
-    *count = static_cast<int32_t>(it->second.size() < 5 ? it->second.size() : 5);
-    for (int32_t i = 0; i < *count; ++i) cols[i] = it->second[static_cast<size_t>(i)];
-    return true;
-  };
   s.advanceInput = [] { return g_world->advance_input; };
   s.cancelInput = [] { return g_world->cancel; };
   s.sceneExists = 1;

@@ -50,7 +50,6 @@ struct FakeDialogWorld {
   std::vector<int32_t> Voices() const { return SoundTraceEngine::Numbers(kSoundCallPlayVoice); }
   int32_t advance_input = 0;            // answer of the advance input this frame
   bool cancel = false;
-  std::map<std::string, std::vector<float>> balance;
   std::vector<int32_t> eventRows;       // six int32 per entry
   std::vector<std::pair<int32_t, int32_t>> bodyMotions;   // (set owner's index, motion)
   std::vector<std::pair<int32_t, int32_t>> slotMotions;   // (slot, motion)
