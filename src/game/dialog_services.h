@@ -26,9 +26,7 @@ constexpr int32_t kDialogUiSheet = -1;
 constexpr int32_t kDialogNoTexture = -2;
 
 struct DialogServices {
-  // Game flags 0..19999 and owned item counts.
-  int32_t (*getFlag)(int32_t flag) = nullptr;
-  void (*setFlag)(int32_t flag, int32_t value) = nullptr;
+  // Owned item counts.
   int32_t (*itemCount)(int32_t item) = nullptr;
   // The speaker: its name, a screen projection (which 0 anchor point, 1 head raised 0.3, 2 head
   // unraised; false when unknown), its object-set index and its two motion operations.
@@ -82,7 +80,7 @@ struct DialogServices {
 
 DialogServices& GetDialogServices();
 
-// Helpers shared by the dialogs.
+// Helpers shared by the dialogs. The flags are the scene context's (0 without one).
 int32_t DialogGetFlag(int32_t flag);
 void DialogSetFlag(int32_t flag, int32_t value);
 void DialogPlaySe(int32_t se);

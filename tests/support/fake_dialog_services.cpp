@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "game/game_area.h"
+#include "game/scene_start.h"
 
 namespace {
 
@@ -49,8 +50,7 @@ FakeDialogWorld::FakeDialogWorld() {
   g_world = this;
   DialogServices& s = GetDialogServices();
   s = DialogServices{};
-  s.getFlag = [](int32_t f) { return g_world->flags[f]; };
-  s.setFlag = [](int32_t f, int32_t v) { g_world->flags[f] = v; };
+  SceneContext() = context.get();
   s.itemCount = [](int32_t i) { return g_world->items[i]; };
   s.speakerName = [](void* p) { return AsSpeaker(p)->name.c_str(); };
   s.projectSpeaker = [](void* p, int32_t which, float* x, float* y, bool* behind) {
@@ -113,6 +113,7 @@ FakeDialogWorld::FakeDialogWorld() {
 
 FakeDialogWorld::~FakeDialogWorld() {
   GetDialogServices() = DialogServices{};
+  SceneContext() = nullptr;
   for (auto*& owner : GetGameArea().selectMenuOwners) owner = nullptr;
   g_world = nullptr;
 }

@@ -5,10 +5,12 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "game/dialog_services.h"
+#include "game/game_context.h"
 #include "support/sound_trace.h"
 
 struct FakeDialogWorld {
@@ -42,7 +44,9 @@ struct FakeDialogWorld {
   // `size` high; lines split at line feeds.
   float advance = 18.0f;
 
-  std::map<int32_t, int32_t> flags;
+  // The flags live in a context the world installs as the scene context.
+  std::unique_ptr<GameContext> context = std::make_unique<GameContext>();
+  int32_t* flags = context->gameFlags;
   std::map<int32_t, int32_t> items;
   SoundTraceEngine soundEngine;
   // Effects and voices played, from the engine's trace.
