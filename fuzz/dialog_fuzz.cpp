@@ -13,6 +13,8 @@
 #include "fuzz_support.h"
 #include "game/backlog.h"
 #include "game/dialog_services.h"
+#include "game/game_context.h"
+#include "game/scene_start.h"
 #include "game/select_menu.h"
 #include "game/talk_window.h"
 
@@ -63,7 +65,13 @@ void Install() {
     *behind = false;
     return true;
   };
-  s.getFlag = [](int32_t f) { return f; };
+  // Every flag reads as its own number.
+  static const std::unique_ptr<GameContext> context = [] {
+    auto c = std::make_unique<GameContext>();
+    for (int32_t f = 0; f < kGameFlagCount; ++f) c->gameFlags[f] = f;
+    return c;
+  }();
+  SceneContext() = context.get();
   s.itemCount = [](int32_t i) { return i * 2; };
   s.advanceInput = [] { return 1; };
   s.messageSpeed = 2;

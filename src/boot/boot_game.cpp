@@ -184,12 +184,6 @@ int32_t PublishedBalanceByKey(const char* key, float* values, int32_t capacity) 
   return h.columns;
 }
 
-// The HUD layout rows of the dialogs: up to five columns.
-bool PublishedLayoutRow(const char* key, float* columns, int32_t* count) {
-  const int32_t n = PublishedBalanceByKey(key, columns, 5);
-  *count = n < 0 ? 0 : (n < 5 ? n : 5);
-  return n >= 0;
-}
 
 void ReadBalanceTable(RootRecord* root) {
   GameContext* game = root->game;
@@ -200,7 +194,6 @@ void ReadBalanceTable(RootRecord* root) {
   PublishBalanceTable(game->balance);
   GetMapServices().balanceRow = PublishedBalanceRow;
   BalanceRowHook() = PublishedBalanceByKey;
-  GetDialogServices().balanceRow = PublishedLayoutRow;
 }
 
 void StartInputDevices(RootRecord* root) {

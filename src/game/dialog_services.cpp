@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "game/context_services.h"
+#include "game/scene_start.h"
 #include "libmisc/errorlog.h"
 #include "render/draw2d/sprite2d.h"
 #include "render/text/formatted_text.h"
@@ -10,13 +12,12 @@
 #include "sound/sound.h"
 
 int32_t DialogGetFlag(int32_t flag) {
-  const DialogServices& s = GetDialogServices();
-  return s.getFlag ? s.getFlag(flag) : 0;
+  GameContext* context = SceneContext();
+  return context ? GetFlag(context, flag) : 0;
 }
 
 void DialogSetFlag(int32_t flag, int32_t value) {
-  const DialogServices& s = GetDialogServices();
-  if (s.setFlag) s.setFlag(flag, value);
+  if (GameContext* context = SceneContext()) SetFlag(context, flag, value);
 }
 
 void DialogPlaySe(int32_t se) { PlaySE3D(se, 100); }

@@ -26,9 +26,7 @@ constexpr int32_t kDialogUiSheet = -1;
 constexpr int32_t kDialogNoTexture = -2;
 
 struct DialogServices {
-  // Game flags 0..19999 and owned item counts.
-  int32_t (*getFlag)(int32_t flag) = nullptr;
-  void (*setFlag)(int32_t flag, int32_t value) = nullptr;
+  // Owned item counts.
   int32_t (*itemCount)(int32_t item) = nullptr;
   // The speaker: its name, a screen projection (which 0 anchor point, 1 head raised 0.3, 2 head
   // unraised; false when unknown), its object-set index and its two motion operations.
@@ -54,8 +52,6 @@ struct DialogServices {
   void (*releaseTexture)(int32_t slot, bool immediate) = nullptr;
   int32_t (*textureRefs)(int32_t slot) = nullptr;
   bool (*textureProtected)(int32_t slot) = nullptr;
-  // A BTLIF_ layout row of the balance table: up to five columns; false when missing.
-  bool (*balanceRow)(const char* key, float* columns, int32_t* count) = nullptr;
   // Input: advance (1 newly pressed, 2 held repeat), cancel newly pressed.
   int32_t (*advanceInput)() = nullptr;
   bool (*cancelInput)() = nullptr;
@@ -84,7 +80,7 @@ struct DialogServices {
 
 DialogServices& GetDialogServices();
 
-// Helpers shared by the dialogs.
+// Helpers shared by the dialogs. The flags are the scene context's (0 without one).
 int32_t DialogGetFlag(int32_t flag);
 void DialogSetFlag(int32_t flag, int32_t value);
 void DialogPlaySe(int32_t se);

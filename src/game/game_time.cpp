@@ -14,6 +14,7 @@
 #include "game/save_list.h"
 #include "game/save_thumbnail.h"
 #include "game/scene_hooks.h"
+#include "game/scene_services.h"
 #include "game/scene_state.h"
 #include "hal/clock.h"
 #include "hal/thread.h"
@@ -143,7 +144,7 @@ void TimedAutosave(GameContext* context, GameScene* scene) {
   const SaveImageHooks& hooks = GetSaveImageHooks();
   if ((hooks.hookShotState && hooks.hookShotState(scene) > 1) || GameTimeFlag(context, 593) != 0 || GameTimeFlag(context, 512) != 0 ||
       AutosaveHeld(context, scene) || scene->menuHandle || GameTimeFlag(context, 544) == 1 || GameTimeFlag(context, 508) != 0 ||
-      (hooks.bossBattle && hooks.bossBattle(scene)))
+      IsBossBattleActive(scene, 255))
     return;
   for (int32_t n : {503, 536, 505, 556, 592, 631})
     if (GameTimeFlag(context, n) != 0) return;
@@ -266,11 +267,7 @@ void GameTimeTick(GameContext* context, int32_t ticks, int32_t onMainThread) {
   FreeThumbnail(cs);
   if (cs.systemSaveRequest &&
       (!scene || ((context->sceneState & kContextBlockBits) == 0 && GameTimeFlag(context, 506) == 0))) {
-    const SaveImageHooks& hooks = GetSaveImageHooks();
-    if (hooks.saveSystemData)
-      hooks.saveSystemData(context);
-    else if (scene && GetSceneHooks().saveSystemData)
-      GetSceneHooks().saveSystemData(scene);
+    if (scene && GetSceneHooks().saveSystemData) GetSceneHooks().saveSystemData(scene);
     cs.systemSaveRequest = 0;
   }
   if (cs.quickAutosaveRequest) QuickAutosave(context, scene);

@@ -1,8 +1,8 @@
 #include "game/hud_anchor.h"
 
-#include "game/dialog_services.h"
 #include "libmisc/errorlog.h"
 #include "platform/system_service.h"
+#include "table/balance.h"
 
 namespace {
 
@@ -24,6 +24,18 @@ int32_t TruncMode(float v) {
   return static_cast<int32_t>(v);
 }
 
+// A layout row of the published balance table: up to five columns; false when the table or
+// the row is missing.
+bool LayoutColumns(const char* key, float* columns, int32_t* count) {
+  const BalanceTable* table = GetBalanceTable();
+  const int32_t row = key ? FindBalanceRow(key) : -1;
+  if (!table || !table->block || row < 0 || table->block[row].columns <= 0) return false;
+  const BalanceRowHeader& h = table->block[row];
+  *count = h.columns < 5 ? h.columns : 5;
+  for (int32_t i = 0; i < *count; ++i) columns[i] = h.values[i];
+  return true;
+}
+
 }  // namespace
 
 void CheckSystemServiceCore() {
@@ -39,8 +51,7 @@ void HudAnchor(float x, float y, int32_t modeX, int32_t modeY, float* outX, floa
 HudLayoutRow ReadHudLayoutRow(const char* key) {
   float columns[5] = {0, 0, 0, 0, 0};
   int32_t count = 0;
-  const DialogServices& s = GetDialogServices();
-  if (!s.balanceRow || !key || !s.balanceRow(key, columns, &count)) count = 0;
+  if (!LayoutColumns(key, columns, &count)) count = 0;
   if (count < 0) count = 0;
   HudLayoutRow row{};
   row.x = count > 0 ? columns[0] : 0.0f;

@@ -182,12 +182,9 @@ struct SaveImageHooks {
   void (*placePartyAroundLeader)(GameScene* scene) = nullptr;
   // Copies the base item's table entry over an item instance's (keeping its own bytes).
   void (*refreshItemInstance)(GameContext* context, int32_t item, int32_t baseItem) = nullptr;
-  // The system save data's write.
-  void (*saveSystemData)(GameContext* context) = nullptr;
-  // The leader's hook-shot state (0 without one), a boss battle under way, the first screens'
-  // save-picture texture (-1 none).
+  // The leader's hook-shot state (0 without one), the first screens' save-picture texture (-1
+  // none).
   int32_t (*hookShotState)(GameScene* scene) = nullptr;
-  bool (*bossBattle)(GameScene* scene) = nullptr;
   int32_t (*thumbnailTexture)(GameContext* context) = nullptr;
 };
 

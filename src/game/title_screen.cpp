@@ -58,20 +58,12 @@ const char* Text(int32_t n) {
   return text ? text : "";
 }
 
-// Scene-less games read their flags from the context; the dialogs' flag and cancel hooks
-// default to it while no later area has installed its own.
+// Scene-less games read their flags from the context (the dialogs' flags are the scene
+// context's); the dialogs' cancel hook defaults to the pad while no later area has installed its
+// own.
 void BindTitleDialogs(GameContext* context) {
   SceneContext() = context;
   DialogServices& s = GetDialogServices();
-  if (!s.getFlag) {
-    s.getFlag = [](int32_t n) {
-      GameContext* c = SceneContext();
-      return c ? GetFlag(c, n) : 0;
-    };
-    s.setFlag = [](int32_t n, int32_t v) {
-      if (GameContext* c = SceneContext()) SetFlag(c, n, v);
-    };
-  }
   if (!s.cancelInput)
     s.cancelInput = [] {
       const PadBindings* b = GetGamePadBindings();

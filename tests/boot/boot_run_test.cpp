@@ -8,6 +8,7 @@
 #include "boot_fixture.h"
 #include "fieldobj/fieldobj_area.h"
 #include "game/game_area.h"
+#include "game/hud_anchor.h"
 #include "game/map_services.h"
 #include "game/screen_fade.h"
 #include "hal/gpu.h"
@@ -363,22 +364,21 @@ TEST_F(BootSequence, TheBannerIsDrawnWhereTheFontMeasuresIt) {
 
 namespace {
 
-// The boot publishes the balance table and points the balance hooks of the map rules, the scene
-// services and the dialogs at it; shutdown takes the table back.
+// The boot publishes the balance table and points the balance hooks of the map rules and the
+// scene services at it (the dialogs' layout rows read it directly); shutdown takes the table back.
 TEST_F(BootSequence, TheBalanceTableIsPublishedToItsReaders) {
   bool published = false;
   bool missing = false;
   At("LoadUiTextures", [&] {
     const BalanceTable* table = GetBalanceTable();
     published = table && table->block && GetMapServices().balanceRow != nullptr &&
-                BalanceRowHook() != nullptr && GetDialogServices().balanceRow != nullptr;
+                BalanceRowHook() != nullptr;
     // A row the demo file fills reads its values; a known key it does not fill reads as
     // missing, an unknown one too.
     float values[5] = {};
-    int32_t count = 7;
     missing = BalanceRowHook()("CAMERA_DEFAULT_PARAM", values, 5) == 9 && values[0] == 14.0f &&
               BalanceRowHook()("STATUS_POISON", values, 5) == -1 &&
-              !GetDialogServices().balanceRow("NO_SUCH_ROW", values, &count) && count == 0;
+              ReadHudLayoutRow("NO_SUCH_ROW").x == 0.0f && ReadHudLayoutRow("NO_SUCH_ROW").modeY == 0;
   });
   CaptureStdout([] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", "1"}), 0); });
   EXPECT_TRUE(published);

@@ -14,6 +14,7 @@
 #include "game/object_refs.h"
 #include "game/scene_services.h"
 #include "game/scene_tick_hooks.h"
+#include "game/scene_start.h"
 #include "game/select_menu.h"
 #include "game/side_modes.h"
 
@@ -30,9 +31,7 @@ class GameOverTest : public testing::Test {
     scene->context = c;
     c->scene = scene.get();
     scene->gameOverPicture = -1;
-    DialogServices& d = GetDialogServices();
-    d.getFlag = [](int32_t n) { return Current()->context->gameFlags[n]; };
-    d.setFlag = [](int32_t n, int32_t v) { Current()->context->gameFlags[n] = v; };
+    SceneContext() = c;
     GameOverHooks& h = GetGameOverHooks();
     h.trace = [](const char* name) { Current()->log.push_back(name); };
     h.confirm = [](GameScene*, const char* text) {

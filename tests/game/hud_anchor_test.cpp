@@ -2,14 +2,39 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "game/tail_window.h"
 #include "platform/system_service.h"
 #include "support/capture.h"
 #include "support/fake_dialog_services.h"
+#include "table/balance.h"
 
 namespace {
+
+// A published balance table holding only the given rows (the rest unfilled); unpublished when it
+// goes.
+struct PublishedRows {
+  explicit PublishedRows(const std::map<std::string, std::vector<float>>& rows) : block(kBalanceRowCount) {
+    kept.reserve(rows.size());  // the headers point into these
+    for (const auto& [key, values] : rows) {
+      const int32_t row = FindBalanceRow(key.c_str());
+      if (row < 0) continue;
+      kept.push_back(values);
+      block[static_cast<size_t>(row)].columns = static_cast<int32_t>(values.size());
+      block[static_cast<size_t>(row)].values = kept.back().data();
+    }
+    table.block = block.data();
+    PublishBalanceTable(&table);
+  }
+  ~PublishedRows() { PublishBalanceTable(nullptr); }
+  std::vector<BalanceRowHeader> block;
+  std::vector<std::vector<float>> kept;
+  BalanceTable table{};
+};
 
 TEST(HudAnchorTest, ModesPerAxis) {
   FakeDialogWorld world;
@@ -41,8 +66,8 @@ TEST(HudAnchorTest, ModesPerAxis) {
 
 TEST(HudAnchorTest, LayoutRowsAndTheMissingSystemService) {
   FakeDialogWorld world;
-  world.balance["BTLIF_HPFRAME"] = {-300, 40, 1, 0, 9};
-  world.balance["BTLIF_ITEMLOG"] = {10, 20};
+  auto rows = std::make_unique<PublishedRows>(std::map<std::string, std::vector<float>>{
+      {"BTLIF_HPFRAME", {-300, 40, 1, 0, 9}}, {"BTLIF_ITEMLOG", {10, 20}}});
   float x = 0, y = 0;
   std::string out = CaptureStdout([&] { HudAnchorRow("BTLIF_HPFRAME", &x, &y); });
   EXPECT_FLOAT_EQ(x, 1524);
@@ -54,7 +79,7 @@ TEST(HudAnchorTest, LayoutRowsAndTheMissingSystemService) {
   HudAnchorRow("BTLIF_MINIMAP", &x, &y);  // missing: the safe corner
   EXPECT_FLOAT_EQ(x, 96);
   EXPECT_FLOAT_EQ(y, 54);
-  GetDialogServices().balanceRow = nullptr;  // no balance table at all
+  rows.reset();  // no balance table at all
   HudAnchorRow("BTLIF_HPFRAME", &x, &y);
   EXPECT_FLOAT_EQ(x, 96);
   EXPECT_FLOAT_EQ(y, 54);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "game/game_area.h"
+#include "game/scene_start.h"
 
 namespace {
 
@@ -49,8 +50,7 @@ FakeDialogWorld::FakeDialogWorld() {
   g_world = this;
   DialogServices& s = GetDialogServices();
   s = DialogServices{};
-  s.getFlag = [](int32_t f) { return g_world->flags[f]; };
-  s.setFlag = [](int32_t f, int32_t v) { g_world->flags[f] = v; };
+  SceneContext() = context.get();
   s.itemCount = [](int32_t i) { return g_world->items[i]; };
   s.speakerName = [](void* p) { return AsSpeaker(p)->name.c_str(); };
   s.projectSpeaker = [](void* p, int32_t which, float* x, float* y, bool* behind) {
@@ -106,13 +106,6 @@ FakeDialogWorld::FakeDialogWorld() {
   s.textureProtected = [](int32_t slot) {
     return slot >= 0 && static_cast<size_t>(slot) < g_world->textures.size() && g_world->textures[slot].protectedSlot;
   };
-  s.balanceRow = [](const char* key, float* cols, int32_t* count) {
-    auto it = g_world->balance.find(key);
-    if (it == g_world->balance.end()) return false;
-    *count = static_cast<int32_t>(it->second.size() < 5 ? it->second.size() : 5);
-    for (int32_t i = 0; i < *count; ++i) cols[i] = it->second[static_cast<size_t>(i)];
-    return true;
-  };
   s.advanceInput = [] { return g_world->advance_input; };
   s.cancelInput = [] { return g_world->cancel; };
   s.sceneExists = 1;
@@ -120,6 +113,7 @@ FakeDialogWorld::FakeDialogWorld() {
 
 FakeDialogWorld::~FakeDialogWorld() {
   GetDialogServices() = DialogServices{};
+  SceneContext() = nullptr;
   for (auto*& owner : GetGameArea().selectMenuOwners) owner = nullptr;
   g_world = nullptr;
 }

@@ -5,10 +5,12 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "game/dialog_services.h"
+#include "game/game_context.h"
 #include "support/sound_trace.h"
 
 struct FakeDialogWorld {
@@ -42,7 +44,9 @@ struct FakeDialogWorld {
   // `size` high; lines split at line feeds.
   float advance = 18.0f;
 
-  std::map<int32_t, int32_t> flags;
+  // The flags live in a context the world installs as the scene context.
+  std::unique_ptr<GameContext> context = std::make_unique<GameContext>();
+  int32_t* flags = context->gameFlags;
   std::map<int32_t, int32_t> items;
   SoundTraceEngine soundEngine;
   // Effects and voices played, from the engine's trace.
@@ -50,7 +54,6 @@ struct FakeDialogWorld {
   std::vector<int32_t> Voices() const { return SoundTraceEngine::Numbers(kSoundCallPlayVoice); }
   int32_t advance_input = 0;            // answer of the advance input this frame
   bool cancel = false;
-  std::map<std::string, std::vector<float>> balance;
   std::vector<int32_t> eventRows;       // six int32 per entry
   std::vector<std::pair<int32_t, int32_t>> bodyMotions;   // (set owner's index, motion)
   std::vector<std::pair<int32_t, int32_t>> slotMotions;   // (slot, motion)
