@@ -49,8 +49,6 @@ struct CharBindHooks {
   void (*applyStatusRecord)(CCharMgr* chr) = nullptr;
   // The model node of a new sub-hitbox part; null: a fresh CNode.
   CNode* (*newPartNode)() = nullptr;
-  // A reader's object set rebuilt with model and motions; null: the game context's readers.
-  int32_t (*rebuildObjectSet)(int32_t reader, const char* name, int32_t mode) = nullptr;
   // Drops: the item spawn and the coins (both: nothing).
   void (*spawnDropItem)(GameScene* scene, int32_t item, const Vec4* position, float direction, uint32_t flags,
                         float scale) = nullptr;

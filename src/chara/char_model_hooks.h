@@ -30,10 +30,6 @@ struct CharModelHooks {
   CNode* (*partyModelFor)(CNode* source) = nullptr;
   // Special nodes of a model as a counted list allocated with MemAlloc (freed by the caller).
   int32_t (*collectSystemNodes)(CNode* model, CNode*** out) = nullptr;
-  // Motion sets: the loaded set of that name (-1 none), its row for a variant (negative on
-  // failure). Null: the game context's readers.
-  int32_t (*findObjectSet)(const char* name) = nullptr;
-  int32_t (*buildObjectSet)(int32_t set, const char* variant, int32_t mode) = nullptr;
   // Placement services.
   void (*setChrLevel)(CCharMgr* chr) = nullptr;
   void (*startCharScript)(CCharMgr* chr) = nullptr;
