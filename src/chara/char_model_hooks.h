@@ -36,7 +36,6 @@ struct CharModelHooks {
   void (*removeHookShotTargets)(CCharMgr* chr) = nullptr;
   void (*addHookShotTarget)(const char* name, CCharMgr* owner, float x, float y, float z, int32_t enabled,
                             uint32_t flags) = nullptr;
-  void (*waterSurfaceStep)(CCharMgr* chr) = nullptr;
   int32_t (*currentMapId)() = nullptr;  // -1 without a current map
   // Model light: the scene's light colour times its ambient (alpha: the ambient alpha), its two
   // direction pairs, and the character lights reaching a point.
