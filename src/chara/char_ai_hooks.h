@@ -36,8 +36,6 @@ struct CharAiHooks {
   bool (*isHookObject)(CCharMgr* c) = nullptr;
   bool (*hookObjectUsable)(CCharMgr* c) = nullptr;
   void (*objectTypeNotice)(int32_t aux) = nullptr;
-  // The screen fade: start a fade-out of `frames` frames from the current level.
-  void (*startExitFade)(int32_t frames) = nullptr;
   // The camera move: (duration, ease, end distance, end fov in degrees, end pitch in degrees,
   // height add).
   void (*cameraStartMove)(float duration, int32_t ease, float distance, float fov, float pitch, float height) = nullptr;

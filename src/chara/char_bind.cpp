@@ -405,10 +405,7 @@ int32_t ReloadObjectSet(CCharMgr* chr) {
   if (!row) return 0;
   chr->m_active = 0;
   const int32_t reader = chr->m_objSetSub;
-  if (CharBindHooks& h = BindHooks(); h.rebuildObjectSet) {
-    if (reader >= 0) h.rebuildObjectSet(reader, row->name, 2);
-  } else if (ObjectSetTable* table = Table(); table && table->motScrPool && reader >= 0 &&
-                                                reader < table->motScrPool->count) {
+  if (ObjectSetTable* table = Table(); table && table->motScrPool && reader >= 0 && reader < table->motScrPool->count) {
     char name[kObjectSetNameBytes + 1] = {};
     std::memcpy(name, row->name, kObjectSetNameBytes);
     CMotionScrBuildObjectSet(static_cast<CMotionScr*>(table->motScrPool->items[reader]), name, 2);

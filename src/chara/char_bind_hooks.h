@@ -49,21 +49,15 @@ struct CharBindHooks {
   void (*applyStatusRecord)(CCharMgr* chr) = nullptr;
   // The model node of a new sub-hitbox part; null: a fresh CNode.
   CNode* (*newPartNode)() = nullptr;
-  // A reader's object set rebuilt with model and motions; null: the game context's readers.
-  int32_t (*rebuildObjectSet)(int32_t reader, const char* name, int32_t mode) = nullptr;
   // Drops: the item spawn and the coins (both: nothing).
   void (*spawnDropItem)(GameScene* scene, int32_t item, const Vec4* position, float direction, uint32_t flags,
                         float scale) = nullptr;
   void (*dropMoneyCoins)(int32_t amount, int32_t spread, int32_t kind, const Vec4* position, float factor) = nullptr;
-  // The scene's 16-bit record word of a monster type index 0..255 (null: none kept).
-  uint16_t* (*monsterRecordWord)(GameScene* scene, int32_t index) = nullptr;
   // The leader light; off.
   void (*leaderLight)(CharLeaderLight* out) = nullptr;
   // Party equipment of a member; false for a non-member (the status record's ids are used).
   bool (*memberEquip)(CCharMgr* chr, CharEquipIds* out) = nullptr;
   // Loads a model file into a node; null: CNode::LoadIt3.
   int32_t (*loadModel)(CNode* node, const char* path) = nullptr;
-  // The scene's bonus mode word (1: the drop weights gain 10 bonus points); 0.
-  int32_t (*bonusMode)(GameScene* scene) = nullptr;
 };
 

@@ -18,8 +18,8 @@ constexpr float kNoDirection = -99999.0f;
 CharBindHooks& DropHooks() { return GetCharaArea().bindHooks; }
 
 void MarkRecord(GameScene* scene, int32_t typeId, uint16_t bit) {
-  if (typeId < kMonsterTypeBase || typeId > kMonsterTypeBase + 0xFF || !DropHooks().monsterRecordWord) return;
-  if (uint16_t* word = DropHooks().monsterRecordWord(scene, typeId - kMonsterTypeBase)) *word |= bit;
+  if (!scene || typeId < kMonsterTypeBase || typeId > kMonsterTypeBase + 0xFF) return;
+  scene->monsterRecords[typeId - kMonsterTypeBase] |= bit;
 }
 
 void SpawnItem(CCharMgr* monster, CCharMgr* attacker, int32_t item) {
@@ -58,7 +58,7 @@ bool TryDropOnHit(CCharMgr* monster, CCharMgr* attacker, uint8_t special, uint8_
     int64_t r = d.rareWeight, mid = d.midWeight;
     if (attacker && (attacker->m_kind & 1)) {
       int32_t bonus = scene ? GetEquipBonus(scene, 10) : 0;
-      if (DropHooks().bonusMode && DropHooks().bonusMode(scene) == 1) bonus += 10;
+      if (scene && scene->bonusMode == 1) bonus += 10;
       const double k = bonus * 0.04 + 1.0;
       r = RoundAway(d.rareWeight * k * 1.25);
       mid = RoundAway(d.midWeight * k);

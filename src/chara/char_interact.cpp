@@ -15,6 +15,7 @@
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/object_refs.h"
+#include "game/screen_fade.h"
 #include "libmisc/entrytable.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/literal.h"
@@ -249,7 +250,7 @@ int32_t CheckEventAreas(CCharMgr* c, bool key, bool force, int32_t* out, int32_t
           }
         }
         if (game) SetFlag(game, 506, 1);
-        if (hk.startExitFade) hk.startExitFade(11);
+        ScreenFadeOut(0, 11);
         State().exitInProgress = e;
         State().exitTimer = 0.0f;
       }

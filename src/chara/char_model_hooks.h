@@ -30,17 +30,12 @@ struct CharModelHooks {
   CNode* (*partyModelFor)(CNode* source) = nullptr;
   // Special nodes of a model as a counted list allocated with MemAlloc (freed by the caller).
   int32_t (*collectSystemNodes)(CNode* model, CNode*** out) = nullptr;
-  // Motion sets: the loaded set of that name (-1 none), its row for a variant (negative on
-  // failure). Null: the game context's readers.
-  int32_t (*findObjectSet)(const char* name) = nullptr;
-  int32_t (*buildObjectSet)(int32_t set, const char* variant, int32_t mode) = nullptr;
   // Placement services.
   void (*setChrLevel)(CCharMgr* chr) = nullptr;
   void (*startCharScript)(CCharMgr* chr) = nullptr;
   void (*removeHookShotTargets)(CCharMgr* chr) = nullptr;
   void (*addHookShotTarget)(const char* name, CCharMgr* owner, float x, float y, float z, int32_t enabled,
                             uint32_t flags) = nullptr;
-  void (*waterSurfaceStep)(CCharMgr* chr) = nullptr;
   int32_t (*currentMapId)() = nullptr;  // -1 without a current map
   // Model light: the scene's light colour times its ambient (alpha: the ambient alpha), its two
   // direction pairs, and the character lights reaching a point.

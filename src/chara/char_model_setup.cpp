@@ -63,7 +63,6 @@ ObjectSetTable* Table() {
 }
 
 int32_t FindLoadedSet(const char* name) {
-  if (CharModelSetupHooks().findObjectSet) return CharModelSetupHooks().findObjectSet(name);
   ObjectSetTable* table = Table();
   TCMemMgr* pool = table ? table->motScrPool : nullptr;
   if (!pool || !pool->items) return -1;
@@ -75,7 +74,6 @@ int32_t FindLoadedSet(const char* name) {
 }
 
 int32_t BuildRow(int32_t set, const char* variant, int32_t mode) {
-  if (CharModelSetupHooks().buildObjectSet) return CharModelSetupHooks().buildObjectSet(set, variant, mode);
   ObjectSetTable* table = Table();
   TCMemMgr* pool = table ? table->motScrPool : nullptr;
   if (!pool || set < 0 || set >= pool->count) return -1;

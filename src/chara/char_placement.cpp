@@ -113,7 +113,7 @@ void SetCharRole(CCharMgr* chr, int32_t kind) {
     case 4:
       MarkModel(chr, 4);
       chr->AdvanceSlotMotion(0, 0.0f, -1);
-      if (Hooks().waterSurfaceStep) Hooks().waterSurfaceStep(chr);
+      if (auto step = GetCharaArea().aiHooks.waterSurfaceStep) step(chr);
       return;
     case 2:
       MarkModel(chr, 2);

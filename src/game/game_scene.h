@@ -545,6 +545,10 @@ struct GameScene {
   int64_t chargeValue;
   // Hit resolution's timers, requests and totals.
   HitSceneState hit;
+  // One word per monster type (type id - 0x100000) marking the kinds of item its monsters have
+  // dropped, and the bonus mode word (1: the drop weights gain 10 bonus points).
+  uint16_t monsterRecords[256];
+  int32_t bonusMode;
   // The scene's camera (player/camera.h).
   SceneCamera sceneCamera;
   // The party characters' own scene words.

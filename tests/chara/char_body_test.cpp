@@ -17,6 +17,7 @@
 #include "model/node.h"
 #include "platform/settings.h"
 #include "support/chara_world.h"
+#include "support/object_set_fixture.h"
 #include "table/object_set.h"
 
 namespace char_body_test {
@@ -51,8 +52,6 @@ struct Body {
 namespace {
 struct PlaceHooks {
   static inline int32_t hookShots = 0;
-  static int32_t Find(const char*) { return 0; }
-  static int32_t Build(int32_t, const char*, int32_t) { return 2; }
   static void Add(const char*, CCharMgr*, float, float, float, int32_t, uint32_t) { ++hookShots; }
 };
 }  // namespace
@@ -60,8 +59,8 @@ struct PlaceHooks {
 TEST(CharPlacement, MonsterScaleAndMotionData) {
   CharaWorld world;
   CharModelHooks& h = GetCharaArea().modelHooks;
-  h.findObjectSet = &PlaceHooks::Find;
-  h.buildObjectSet = &PlaceHooks::Build;
+  ObjectSetFixture sets(world.game);
+  ASSERT_GE(sets.Reader("set", {"v"}), 0);
   h.addHookShotTarget = &PlaceHooks::Add;
   PlaceHooks::hookShots = 0;
 
@@ -80,7 +79,8 @@ TEST(CharPlacement, MonsterScaleAndMotionData) {
   EXPECT_EQ(a.m_baseMaxHp, 1.0f);
   EXPECT_EQ(a.m_baseHp, 1.0f);
   EXPECT_TRUE(a.m_flags & kCharFlagNeverCulled);
-  EXPECT_EQ(a.m_objSetIndex, 2);
+  EXPECT_GE(a.m_objSetIndex, 0);
+  EXPECT_EQ(a.m_objSetIndex, sets.Row("set", "v"));
   EXPECT_EQ(a.m_motionSetLoaded, 1);  // the motion data of its row was loaded
   EXPECT_EQ(PlaceHooks::hookShots, 1);
   EXPECT_STREQ(a.m_scriptLabel, "lbl");

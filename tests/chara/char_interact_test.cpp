@@ -7,6 +7,7 @@
 
 #include "chara/char_ai.h"
 #include "game/object_refs.h"
+#include "game/screen_fade.h"
 #include "libmisc/entrytable.h"
 #include "libmisc/libmisc_area.h"
 #include "support/ai_world.h"
@@ -189,6 +190,8 @@ TEST(EventAreas, ExitWithTheEscortLeftBehind) {
   for (const Case& c : {Case{25, true}, Case{10, false}}) {
     World w;
     w.Record();
+    ScreenFade fade{};
+    BindScreenFade(&fade);
     Tables t;
     t.AddExit(0, 0, 3);
     t.Install();
@@ -198,7 +201,10 @@ TEST(EventAreas, ExitWithTheEscortLeftBehind) {
     GetCharaArea().aiHooks.escortChr = []() { return escort; };
     CheckEventAreas(leader, false, false, nullptr, 0);
     EXPECT_EQ(FindPostedEvent(w.context(), "system:tear_lost", leader), c.lost);
-    EXPECT_EQ(w.rec.fades, c.lost ? 0 : 1);
+    // The exit starts an 11-frame covering fade; a lost escort starts none.
+    EXPECT_EQ(fade.kind, c.lost ? 0 : 2);
+    EXPECT_EQ(fade.frames, c.lost ? 0 : 12);
+    BindScreenFade(nullptr);
     EXPECT_EQ(GetCharaArea().interact.exitInProgress, c.lost ? -1 : 0);
     EXPECT_EQ(GetFlag(w.context(), 506), c.lost ? 0 : 1);
   }

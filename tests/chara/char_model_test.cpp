@@ -13,6 +13,7 @@
 #include "model/node.h"
 #include "model/node_ik.h"
 #include "support/chara_world.h"
+#include "support/object_set_fixture.h"
 #include "table/object_set.h"
 
 namespace {
@@ -224,17 +225,6 @@ TEST(CharModel, SwingNodesFromTheRowFormChains) {
 
 namespace {
 
-struct SetHooks {
-  static int32_t Find(const char* name) { return std::string(name) == "chr" ? 4 : std::string(name) == "bad" ? 5 : -1; }
-  static int32_t Build(int32_t set, const char* variant, int32_t mode) {
-    lastMode = mode;
-    lastVariant = variant;
-    return set == 5 ? -2 : 9;
-  }
-  static inline int32_t lastMode = -1;
-  static inline std::string lastVariant;
-};
-
 // The standard motion indices: zero when marked, each -1 after a refresh or a clear (the fake
 // rows name no motion).
 void MarkMotionIds(CCharMgr* c) { std::memset(&c->m_motionIndex, 0, sizeof c->m_motionIndex); }
@@ -244,23 +234,29 @@ bool MotionIdsRefreshed(const CCharMgr* c) { return c->m_motionIndex.run == -1 &
 
 TEST(CharModel, ObjectSetsAreChosenByNameAndVariant) {
   CharaWorld world;
-  CharModelHooks& h = GetCharaArea().modelHooks;
-  h.findObjectSet = &SetHooks::Find;
-  h.buildObjectSet = &SetHooks::Build;
+  ObjectSetFixture sets(world.game);
+  const int32_t bad = sets.Empty("bad");
+  const int32_t chr = sets.Reader("chr", {"walk", "run", "0123456789abcde"});
+  ASSERT_GE(bad, 0);
+  ASSERT_GE(chr, 0);
   CCharMgr c;
   MarkMotionIds(&c);
 
   EXPECT_EQ(SetObjectSet(&c, "chr:walk"), 1);
-  EXPECT_EQ(c.m_objSetSub, 4);
-  EXPECT_EQ(c.m_objSetIndex, 9);
-  EXPECT_EQ(SetHooks::lastVariant, "walk");
-  EXPECT_EQ(SetHooks::lastMode, 0);
+  EXPECT_EQ(c.m_objSetSub, chr);
+  const int32_t walk = sets.Row("chr", "walk");
+  ASSERT_GE(walk, 0);
+  EXPECT_EQ(c.m_objSetIndex, walk);
+  EXPECT_EQ(sets.RowAt(walk)->hasModel, 1);  // built whole
   EXPECT_TRUE(MotionIdsRefreshed(&c));
 
   ParseCharOptions(&c, "L");
   EXPECT_TRUE(c.m_flags & kCharFlagObjSetMode);
   EXPECT_EQ(SetObjectSet(&c, "chr:run"), 1);
-  EXPECT_EQ(SetHooks::lastMode, 1);
+  const int32_t run = sets.Row("chr", "run");
+  ASSERT_GE(run, 0);
+  EXPECT_EQ(c.m_objSetIndex, run);
+  EXPECT_EQ(sets.RowAt(run)->hasModel, 0);  // built without its files
 
   struct Case {
     const char* text;
@@ -270,10 +266,9 @@ TEST(CharModel, ObjectSetsAreChosenByNameAndVariant) {
       {nullptr, 1, -1, -1},
       {"chr", 0, -1, -1},                                  // no colon: no set name
       {"other:a", 0, -1, -1},                              // no such set
-      {"bad:a", 0, -2, 5},                                 // the row could not be built
+      {"bad:a", 0, -1, bad},                               // the row could not be built
       {"0123456789012345678901234567890123:a", 0, 7, 7},   // set name over 31: refused, unchanged
       {"chr:0123456789abcdef", 0, 7, 7},                   // variant over 15: refused, unchanged
-      {"chr:0123456789abcde", 1, 9, 4},                    // 15 characters fit
   };
   int32_t cleared = 0;
   for (const Case& k : cases) {
@@ -289,6 +284,12 @@ TEST(CharModel, ObjectSetsAreChosenByNameAndVariant) {
     }
   }
   EXPECT_EQ(cleared, 3);
+
+  // 15 characters fit.
+  EXPECT_EQ(SetObjectSet(&c, "chr:0123456789abcde"), 1);
+  EXPECT_GE(c.m_objSetIndex, 0);
+  EXPECT_EQ(c.m_objSetIndex, sets.Row("chr", "0123456789abcde"));
+  EXPECT_EQ(c.m_objSetSub, chr);
 }
 
 TEST(CharModel, SetupCopiesTheSourceAndFindsItsNodes) {

@@ -58,7 +58,6 @@ struct DropLog {
   std::vector<int32_t> items;
   std::vector<float> directions;
   std::vector<int32_t> money;
-  uint16_t records[256] = {};
 };
 DropLog* g_drops = nullptr;  // test-only sink of the drop hooks
 
@@ -78,7 +77,6 @@ void InstallDropHooks(DropLog* log) {
     EXPECT_LE(spread, 7);
     g_drops->money.push_back(amount);
   };
-  h.monsterRecordWord = [](GameScene*, int32_t index) { return &g_drops->records[index]; };
 }
 
 }  // namespace
@@ -514,6 +512,9 @@ TEST(CharOps, HitDropsWithAScriptedGenerator) {
   CharaWorld world;
   DropLog log;
   InstallDropHooks(&log);
+  auto scene = std::make_unique<GameScene>();
+  scene->context = world.game;
+  world.game->scene = scene.get();
   CCharMgr m, hero;
   m.m_kind = 4;
   m.m_typeId = 0x100002;
@@ -539,20 +540,28 @@ TEST(CharOps, HitDropsWithAScriptedGenerator) {
     EXPECT_EQ(d.hitDropsLeft, 0);  // consumed
     EXPECT_FLOAT_EQ(log.directions[0], 3.14159265f - 0.5f);
     const uint16_t bit = q < 1 ? 0x100 : q < 4 ? 0x80 : 0x40;
-    EXPECT_TRUE(log.records[2] & bit);
+    EXPECT_TRUE(scene->monsterRecords[2] & bit);
   }
+  // The scene's bonus mode adds 10 bonus points: rare 1 * 1.4 * 1.25 -> 2, mid 3 * 1.4 -> 4.
+  scene->bonusMode = 1;
+  for (uint32_t seed = 1; seed < 40; ++seed) {
+    log.items.clear();
+    d.hitDropsLeft = 1;
+    RandScript rs(seed);
+    const int q = rs.Next() % 12;
+    EXPECT_TRUE(TryDropOnHit(&m, &hero, 0, 0, 1));
+    ASSERT_EQ(log.items.size(), 1u);
+    EXPECT_EQ(log.items[0], q < 2 ? 30 : q < 6 ? 20 : 10) << seed;
+  }
+  scene->bonusMode = 0;
   // A registered boss (battle mask 3) holds the drops back.
   {
-    auto scene = std::make_unique<GameScene>();
-    scene->context = world.game;
-    world.game->scene = scene.get();
     world.game->registeredBoss = &m;
     log.items.clear();
     d.hitDropsLeft = 1;
     TryDropOnHit(&m, &hero, 0, 0, 1);
     EXPECT_TRUE(log.items.empty());
     world.game->registeredBoss = nullptr;
-    world.game->scene = nullptr;
   }
   // Nothing left and not forced: a special hit drops money, a multiple of 5 up to 32765.
   for (uint32_t seed : {1u, 7u, 1234u}) {
@@ -601,7 +610,7 @@ TEST(CharOps, HitDropsWithAScriptedGenerator) {
   }
   d.specialChance = 0;
   EXPECT_FALSE(TrySpecialDrop(&m, &hero, 1));
-  EXPECT_TRUE(log.records[2] & 0x200);
+  EXPECT_TRUE(scene->monsterRecords[2] & 0x200);
 
   // The hit-drop count: each whole count of the range about equally often.
   d.hitDropMin = 1;
@@ -617,4 +626,5 @@ TEST(CharOps, HitDropsWithAScriptedGenerator) {
   for (int k = 1; k <= 3; ++k) EXPECT_GT(seen[k], 800) << k;
   GetCharaArea().bindHooks = CharBindHooks{};
   g_drops = nullptr;
+  world.game->scene = nullptr;
 }

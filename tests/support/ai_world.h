@@ -75,7 +75,6 @@ struct Recorded {
   std::vector<std::string> popups;
   std::vector<std::vector<float>> cameraMoves;
   std::vector<int32_t> pairs;
-  int32_t fades = 0;
   int32_t searches = 0;
 };
 
@@ -155,7 +154,7 @@ class World : public mapworld::World {
 
   Recorded rec;
 
-  // Installs the recording fakes of events, popups, camera moves, icon pairs and fades.
+  // Installs the recording fakes of events, popups, camera moves and icon pairs.
   void Record() {
     CharAiHooks& h = GetCharaArea().aiHooks;
     h.addPopupText = [](int32_t, const char* text) { Current()->rec.popups.emplace_back(text); };
@@ -163,7 +162,6 @@ class World : public mapworld::World {
       Current()->rec.cameraMoves.push_back({t, static_cast<float>(ease), l, f, d, hgt});
     };
     h.iconAttachPair = [](CCharMgr*, CCharMgr*, int32_t kind, int32_t, bool) { Current()->rec.pairs.push_back(kind); };
-    h.startExitFade = [](int32_t) { Current()->rec.fades++; };
   }
 
  private:
