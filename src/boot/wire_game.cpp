@@ -82,11 +82,6 @@ SceneObject* FindPlaced(GameScene*, const char* name) {
   return nullptr;
 }
 
-bool StartMotion(SceneObject* object, const char* motion) {
-  auto* chr = dynamic_cast<CCharMgr*>(object);
-  return chr && chr->SetMainMotionByName(motion, 0, 1) != 0;
-}
-
 // The camera behind the leader, settled at once.
 void DemoCameraReset(GameScene* scene) {
   SceneCamera* cam = SceneCameraOf(scene);
@@ -150,7 +145,6 @@ void WireDemoStart(RootRecord*) {
   demo.areaChange = DemoAreaChange;
   demo.spawnAtStart = SpawnAtStart;
   demo.findObject = FindPlaced;
-  demo.startMotion = StartMotion;
   demo.cameraReset = DemoCameraReset;
 
   SpawnPartyHooks& spawn = GetFieldArea().spawnParty;
@@ -365,17 +359,13 @@ const char* const kSlotsNotWiredYet[] = {
     "DialogServices.speakerName", "DialogServices.speakerObjectSet", "DialogServices.startBodyMotion",
     "DialogServices.startSlotMotion", "DialogServices.textureProtected", "DialogServices.textureRefs",
     "EffectArea.allocHook",
-    "FieldControlHooks.bannerText", "FieldControlHooks.cameraStep", "FieldControlHooks.chrHp",
-    "FieldControlHooks.chrKind", "FieldControlHooks.clearBusy", "FieldControlHooks.closeMapOverlay",
-    "FieldControlHooks.entryAt", "FieldControlHooks.floorHeight", "FieldControlHooks.heal",
-    "FieldControlHooks.healStored", "FieldControlHooks.isBossPhase", "FieldControlHooks.itemCount",
-    "FieldControlHooks.mapBlockCounter", "FieldControlHooks.mapHasData", "FieldControlHooks.moveInput",
-    "FieldControlHooks.noHeal", "FieldControlHooks.openActPictureMenu", "FieldControlHooks.openCampMenu",
-    "FieldControlHooks.openMapOverlay", "FieldControlHooks.padActionInput", "FieldControlHooks.partyKeep",
-    "FieldControlHooks.partyPlace", "FieldControlHooks.partySlot", "FieldControlHooks.placeAtEntry",
-    "FieldControlHooks.reapplyCondition", "FieldControlHooks.sceneChr", "FieldControlHooks.sceneChrCount",
-    "FieldControlHooks.setMotion", "FieldControlHooks.setPos", "FieldControlHooks.specialMoveMark",
-    "FieldControlHooks.targetSight", "FieldControlHooks.trace",
+    "FieldControlHooks.bannerText", "FieldControlHooks.cameraStep", "FieldControlHooks.closeMapOverlay",
+    "FieldControlHooks.entryAt", "FieldControlHooks.healStored", "FieldControlHooks.isBossPhase",
+    "FieldControlHooks.itemCount", "FieldControlHooks.mapHasData", "FieldControlHooks.moveInput",
+    "FieldControlHooks.openActPictureMenu", "FieldControlHooks.openCampMenu", "FieldControlHooks.openMapOverlay",
+    "FieldControlHooks.padActionInput", "FieldControlHooks.partyPlace", "FieldControlHooks.partySlot",
+    "FieldControlHooks.sceneChr", "FieldControlHooks.sceneChrCount", "FieldControlHooks.targetSight",
+    "FieldControlHooks.trace",
     "FieldHooks.addMiniArea", "FieldHooks.drawIconCell", "FieldHooks.drawMarker", "FieldHooks.drawPanel",
     "FieldHooks.drawText", "FieldHooks.hiddenFloorText", "FieldHooks.hitCheckMesh", "FieldHooks.keepMapScript",
     "FieldHooks.loadTexture", "FieldHooks.mapEventText", "FieldHooks.objectKindByName", "FieldHooks.placeAttached",
@@ -405,7 +395,6 @@ const char* const kSlotsNotWiredYet[] = {
     "LoadingScreenHooks.stopThread", "LoadingScreenHooks.threadRunning",
     "LodLoaders.load",
     "MapServices.mapList",
-    "MemberChrHooks.levelBonus", "MemberChrHooks.levelStatus",
     "ModelDrawEnvironment.nodeName", "ModelDrawEnvironment.ownerAlpha",
     "ModelDrawHookState.sceneCustomDraw", "ModelDrawHookState.sceneFinish", "ModelDrawHookState.sceneMaterialSetup",
     "MotionPresentHooks.behaviourMode", "MotionPresentHooks.controlled", "MotionPresentHooks.effectsSuppressed",
@@ -418,14 +407,7 @@ const char* const kSlotsNotWiredYet[] = {
     "NodeDrawState.cullHook", "NodeDrawState.debugShape", "NodeDrawState.drawMesh",
     "NoticeHooks.messageLog",
     "ObjectEventHooks.battleReport", "ObjectEventHooks.battleRunning", "ObjectEventHooks.closeBusyTalkWindows",
-    "ObjectEventHooks.closeDoor", "ObjectEventHooks.doorKeyCheck", "ObjectEventHooks.doorMode",
-    "ObjectEventHooks.doorState", "ObjectEventHooks.doorStateId", "ObjectEventHooks.initDoorAnimations",
-    "ObjectEventHooks.openTreasureBox",
-    "PartyChrHooks.addonModelName", "PartyChrHooks.attackAttr", "PartyChrHooks.blockingTimer",
-    "PartyChrHooks.bonusPairs", "PartyChrHooks.clearCondition", "PartyChrHooks.currentWeapon",
-    "PartyChrHooks.equipModelName", "PartyChrHooks.levelRange", "PartyChrHooks.levelSync",
-    "PartyChrHooks.revivalCountdown", "PartyChrHooks.sceneChr", "PartyChrHooks.sceneChrCount",
-    "PartyChrHooks.setStatusValue", "PartyChrHooks.skillCost", "PartyChrHooks.stoneValue",
+    "PartyChrHooks.sceneChr", "PartyChrHooks.sceneChrCount",
     "PartyServiceHooks.addDamageNumber", "PartyServiceHooks.addPopupWindow", "PartyServiceHooks.equipmentChanged",
     "PartyServiceHooks.levelUpEffect", "PartyServiceHooks.playSceneVoice", "PartyServiceHooks.queueScriptCall",
     "PartyServiceHooks.resolveScriptLabel", "PartyServiceHooks.timeIntervalPassed",
@@ -455,15 +437,10 @@ const char* const kSlotsNotWiredYet[] = {
     "SceneRequestHooks.leaderDown", "SceneRequestHooks.leaderRideActive", "SceneRequestHooks.leaderSlot",
     "SceneRequestHooks.loadPartyEffectFiles", "SceneRequestHooks.member", "SceneRequestHooks.refreshPartyModel",
     "SceneRequestHooks.selectControlChr", "SceneRequestHooks.trace", "SceneRequestHooks.transferControlChr",
-    "SceneServiceHooks.addDamageNumber", "SceneServiceHooks.addSp", "SceneServiceHooks.askSkip",
-    "SceneServiceHooks.chrFlags", "SceneServiceHooks.chrHp", "SceneServiceHooks.chrKind",
-    "SceneServiceHooks.chrMuted", "SceneServiceHooks.chrPosition", "SceneServiceHooks.chrSpeed",
-    "SceneServiceHooks.closeTalkWindows", "SceneServiceHooks.countChrs", "SceneServiceHooks.damageNumbersShown",
-    "SceneServiceHooks.flinch", "SceneServiceHooks.globalPause", "SceneServiceHooks.groundKindAt",
-    "SceneServiceHooks.hpValues", "SceneServiceHooks.inWater", "SceneServiceHooks.leaderStateId",
-    "SceneServiceHooks.leaderStateWord", "SceneServiceHooks.normalState", "SceneServiceHooks.objectEventText",
-    "SceneServiceHooks.partyPlace", "SceneServiceHooks.partyVoice", "SceneServiceHooks.referenceHeight",
-    "SceneServiceHooks.resetSelectMenu", "SceneServiceHooks.spawnEffect", "SceneServiceHooks.surfaceHeight",
+    "SceneServiceHooks.addDamageNumber", "SceneServiceHooks.askSkip", "SceneServiceHooks.closeTalkWindows",
+    "SceneServiceHooks.countChrs", "SceneServiceHooks.damageNumbersShown", "SceneServiceHooks.globalPause",
+    "SceneServiceHooks.groundKindAt", "SceneServiceHooks.leaderStateId", "SceneServiceHooks.leaderStateWord",
+    "SceneServiceHooks.partyPlace", "SceneServiceHooks.partyVoice", "SceneServiceHooks.resetSelectMenu",
     "SceneServiceHooks.talkWindowActive", "SceneServiceHooks.tearDownEvent", "SceneServiceHooks.trace",
     "SceneTickHooks.blendsChanged", "SceneTickHooks.cameraJumped", "SceneTickHooks.campCloseCode",
     "SceneTickHooks.effectPending", "SceneTickHooks.leaderHp", "SceneTickHooks.leaderStance",

@@ -73,6 +73,13 @@ class CArrangeBase : public SceneObject {
   virtual bool IsMotionLocked() { return false; }
   virtual bool IsParked() { return GetPos()->x < kArrangeParkedX; }
 
+  // What the game asks of any placed object.
+  const char* ObjectName() const override { return m_name; }
+  int32_t ObjectId() const override { return m_objectId; }
+  bool IsRegistered() const override { return m_registered != 0; }
+  int32_t Kind() const override { return m_kind; }
+  void PlaceAt(float x, float y, float z) override { SetPos(x, y, z); }
+
   // The query id of the object's occlusion query, or -1 when it has none.
   int32_t QueryId() const { return m_serial >= 0 ? m_serial + kArrangeQueryIdBase : -1; }
 

@@ -123,9 +123,20 @@ class CCharMgr : public CArrangeBase, public CCalc {
   bool IsMotionLocked() override { return m_anim[0].changeLocked != 0; }
   bool IsParked() override;
 
-  // ---- CCharMgr's 144, in table order ----
+  // ---- What the game asks of a character (SceneObject's) ----
+  int32_t TypeId() const override { return m_typeId; }
+  uint32_t ChrFlags() const override { return m_flags; }
+  const float* Position() const override { return &m_pos.x; }
+  float GetHP() const override;
+  void SetStatusValueF(int32_t kind, float value) override { SetStatusFloat(kind, value); }
+  float StatusValue(int32_t kind) override;
+  void AddHp(float amount, int32_t revive, int32_t b, int32_t c) override;
+  bool StartMotion(const char* motion) override { return SetMainMotionByName(motion, 0, 1) != 0; }
+
+  // ---- CCharMgr's 144, in table order (IsPlayerClass, StateWordNotTwo, IsTreasureBox and
+  // IsDoor among them answer SceneObject's questions) ----
   virtual int32_t IsMonsterClass() { return 0; }
-  virtual int32_t IsPlayerClass() { return 0; }
+  int32_t IsPlayerClass() override { return 0; }
   virtual int32_t IsEventAtari() { return 0; }
   virtual int32_t IsSoldier() { return 0; }
   virtual int32_t OnModelReleased(int32_t arg) { (void)arg; return 0; }
@@ -199,7 +210,7 @@ class CCharMgr : public CArrangeBase, public CCalc {
   virtual void AddPushVec(float x, float y, float z);
   virtual void AddExtraVec(float x, float y, float z);
   virtual void ClearMovement(int32_t arg);
-  virtual bool StateWordNotTwo() { return m_defeatClass != 2; }
+  bool StateWordNotTwo() override { return m_defeatClass != 2; }
   virtual int32_t GetMotionPriority();
   virtual int32_t GetMotionValueB();
   virtual int32_t GetMotionValueA();
@@ -245,8 +256,8 @@ class CCharMgr : public CArrangeBase, public CCalc {
   virtual int32_t IsHookBreakObj() { return 0; }
   virtual int32_t IsSubPart() { return 0; }
   virtual int32_t IsWarpPoint() { return 0; }
-  virtual int32_t IsTreasureBox() { return 0; }
-  virtual int32_t IsDoor() { return 0; }
+  int32_t IsTreasureBox() override { return 0; }
+  int32_t IsDoor() override { return 0; }
   virtual int32_t IsSpareKindA() { return 0; }
   virtual int32_t IsPoisonNonLethal() { return 0; }
   virtual int32_t IsDecoy() { return 0; }

@@ -448,12 +448,6 @@ void RefillHP(CCharMgr* chr) {
   SetBaseHp(chr, std::min(GetStatusValue(chr, 30) + GetStatusValue(chr, 33), kPartyStatusCap));
 }
 
-void CharStatusInstall() {
-  GetGameArea().memberChrHooks.statusValue = [](SceneObject* chr, int32_t kind) {
-    return GetStatusValue(ChrOf(chr), kind);
-  };
-  PartyChrHooks& h = GetPartyArea().partyHooks.chr;
-  h.addHp = [](SceneObject* chr, float amount, int32_t revive, int32_t, int32_t) {
-    AddHPFrom(ChrOf(chr), amount, revive, nullptr);
-  };
-}
+float CCharMgr::StatusValue(int32_t kind) { return GetStatusValue(this, kind); }
+
+void CCharMgr::AddHp(float amount, int32_t revive, int32_t, int32_t) { AddHPFrom(this, amount, revive, nullptr); }

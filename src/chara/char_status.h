@@ -106,7 +106,6 @@ bool PeriodCrossed(int32_t prev, int32_t cur, int32_t period, int32_t phase);
 int32_t DieStep(CCharMgr* chr);
 
 // Installs the character answers of the party hooks (status values, HP changes).
-void CharStatusInstall();
 // The end of ClearConditions: a stunned character goes back to ANI_WAIT, the provoker is
 // forgotten.
 void ClearSwoonAndProvoker(CCharMgr* chr);

@@ -36,36 +36,6 @@ void CharaInstall() {
   // The scene's teardown deletes every placed object (and with it what each character owns).
   GetSceneHooks().services[kSvcReleaseAllArrangeObjects] = [](GameScene*) { ReleaseAllArrangeObjects(); };
   ObjectHooks& h = GetGameArea().objectHooks;
-  h.name = [](const SceneObject* o) -> const char* { return ArrangeOf(o)->m_name; };
-  h.objectId = [](const SceneObject* o) { return ArrangeOf(o)->m_objectId; };
-  h.registered = [](const SceneObject* o) { return ArrangeOf(o)->m_registered != 0; };
-  h.isPlayerClass = [](SceneObject* o) {
-    CCharMgr* c = AsCharacter(o);
-    return c && c->IsPlayerClass() != 0;
-  };
-  h.isTreasureBox = [](SceneObject* o) {
-    CCharMgr* c = AsCharacter(o);
-    return c && c->IsTreasureBox() != 0;
-  };
-  h.isDoor = [](SceneObject* o) {
-    CCharMgr* c = AsCharacter(o);
-    return c && c->IsDoor() != 0;
-  };
-  h.flagByte = [](SceneObject* o) -> uint32_t {
-    CCharMgr* c = AsCharacter(o);
-    return c ? static_cast<uint8_t>(c->m_flags) : 0u;
-  };
-  h.stateWordNotTwo = [](SceneObject* o) {
-    CCharMgr* c = AsCharacter(o);
-    return c && c->StateWordNotTwo();
-  };
-  h.partyNumber = [](SceneObject* o) -> int32_t {
-    const GameContext* game = GetCharaArea().game;
-    if (!game) return 0;
-    for (int32_t s = 0; s < kPartySlotCount; ++s)
-      if (game->objects->partySlots[s].character == o) return s + 1;
-    return 0;
-  };
   h.evaluate = Evaluate;
 
   // The game's and the party code's view of characters.
@@ -74,14 +44,10 @@ void CharaInstall() {
     if (!context || m < 0 || m >= kPartySlotCount) return nullptr;
     return AsCharacter(context->objects->partySlots[m].character);
   };
-  mc.kind = [](const SceneObject* chr) { return ChrOf(chr)->m_kind; };
-  mc.typeId = [](const SceneObject* chr) { return ChrOf(chr)->m_typeId; };
-  mc.position = [](const SceneObject* chr) -> const float* { return &ChrOf(chr)->m_pos.x; };
   PartyChrHooks& p = GetPartyArea().partyHooks.chr;
   p.controlled = [](GameContext* context) -> SceneObject* {
     return context ? AsCharacter(context->objects->leader) : nullptr;
   };
-  p.isPlayerChr = [](const SceneObject* chr) { return const_cast<CCharMgr*>(ChrOf(chr))->IsPlayerClass() != 0; };
 
   // The wave-defence battle's search for a live monster by name.
   GetDefenceArea().interceptHooks.findLiveMonster = [](GameScene*, const char* name) -> SceneObject* {
@@ -92,8 +58,6 @@ void CharaInstall() {
     }
     return nullptr;
   };
-
-  CharStatusInstall();
 }
 
 void CharaBindContext(GameContext* game) { GetCharaArea().game = game; }

@@ -102,6 +102,8 @@ float ChrHp(const CCharMgr* c) {
 
 float ChrStatus(CCharMgr* c, int32_t kind) { return GetStatusValue(c, kind); }
 
+float CCharMgr::GetHP() const { return ChrHp(this); }
+
 float ChrStatusPair(CCharMgr* c, int32_t a, int32_t b) {
   const float v = ChrStatus(c, a) + ChrStatus(c, b);
   return c->m_kind == 1 && v > kHpCap ? kHpCap : v;

@@ -9,6 +9,7 @@
 #include "game/game_over.h"
 #include "game/game_scene.h"
 #include "game/object_refs.h"
+#include "game/scene_object.h"
 #include "game/scene_services.h"
 #include "game/side_modes.h"
 
@@ -17,7 +18,7 @@ namespace {
 void Position(const SceneObject* c, float* out) {
   out[0] = out[1] = out[2] = 0.0f;
   out[3] = 1.0f;
-  if (GetSceneServiceHooks().chrPosition) GetSceneServiceHooks().chrPosition(c, out);
+  if (const float* p = c->Position()) std::memcpy(out, p, 3 * sizeof(float));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/scene_object.h"
 #include "game/screen_fade.h"
 #include "script/script_machine.h"
 #include "libmisc/errorlog.h"
@@ -37,12 +38,10 @@ bool DemoStart(GameScene* scene) {
   context->objects->partyOrder[0] = 0;
   context->objects->partyState[0] = 1;
   scene->save.partyOrder.member[0] = 0;
-  if (h.startMotion) {
-    if (!h.startMotion(leader, kDemoWaitMotion)) ErrorLog("demo start : %s has no %s", kDemoLeaderName, kDemoWaitMotion);
-    SceneObject* placed = h.findObject ? h.findObject(scene, kDemoPlacedName) : nullptr;
-    if (placed && !h.startMotion(placed, kDemoWaitMotion))
-      ErrorLog("demo start : %s has no %s", kDemoPlacedName, kDemoWaitMotion);
-  }
+  if (!leader->StartMotion(kDemoWaitMotion)) ErrorLog("demo start : %s has no %s", kDemoLeaderName, kDemoWaitMotion);
+  SceneObject* placed = h.findObject ? h.findObject(scene, kDemoPlacedName) : nullptr;
+  if (placed && !placed->StartMotion(kDemoWaitMotion))
+    ErrorLog("demo start : %s has no %s", kDemoPlacedName, kDemoWaitMotion);
   if (h.cameraReset) h.cameraReset(scene);
   ScreenFadeIn(0, 30);
   return true;

@@ -14,9 +14,8 @@ struct DemoStartHooks {
   void (*areaChange)(GameScene* scene, const char* mapName) = nullptr;
   // The member's character placed at the current map's start point, turned to yaw (radians).
   SceneObject* (*spawnAtStart)(GameScene* scene, PartySlotRef* entry, float yaw) = nullptr;
-  // A placed object by name (null none), and its main motion started by name.
+  // A placed object by name (null none).
   SceneObject* (*findObject)(GameScene* scene, const char* name) = nullptr;
-  bool (*startMotion)(SceneObject* object, const char* motion) = nullptr;
   void (*cameraReset)(GameScene* scene) = nullptr;
 };
 

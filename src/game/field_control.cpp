@@ -10,6 +10,7 @@
 #include "game/object_refs.h"
 #include "game/scene_achievements.h"
 #include "game/scene_banner.h"
+#include "game/scene_object.h"
 #include "game/scene_services.h"
 #include "game/scene_start.h"
 #include "game/scene_state.h"
@@ -36,8 +37,8 @@ void Step(GameScene* scene, const char* name, float value = 0.0f) {
 int32_t& Flag(GameContext* c, int32_t n) { return c->gameFlags[n]; }
 bool Pressed(int32_t action) { return CheckAction(GetActionBindings(), action, kCheckPressed) != 0; }
 bool Allows(GameContext* c) { return SceneStateAllows(c, kAllowAll); }
-float Hp(const SceneObject* c) { return c && H().chrHp ? H().chrHp(c) : 0.0f; }
-int32_t Kind(const SceneObject* c) { return c && H().chrKind ? H().chrKind(c) : 0; }
+float Hp(const SceneObject* c) { return c ? c->GetHP() : 0.0f; }
+int32_t Kind(const SceneObject* c) { return c ? c->Kind() : 0; }
 SceneObject* Leader(GameScene* s) { return s->context ? s->context->objects->leader : nullptr; }
 SceneObject* Place(GameScene* s, int32_t p) { return H().partyPlace ? H().partyPlace(s, p) : nullptr; }
 int32_t Items(GameScene* s, int32_t item) { return H().itemCount ? H().itemCount(s, item) : 0; }
@@ -96,7 +97,7 @@ MenuResult FieldMenus(GameContext* c, GameScene* scene, SceneObject* leader) {
   MenuResult r;
   int32_t* req = scene->menuRequests;
   // 1. Camp menu.
-  const int32_t blocks = H().mapBlockCounter ? H().mapBlockCounter(leader) : 0;
+  const int32_t blocks = leader ? leader->MapBlockCounter() : 0;
   if (blocks <= 1 && (Pressed(103) || req[kRequestCamp])) {
     if (FourthPlaceDown(scene)) return r;
     OpenCamp(scene, 0, 1006);
@@ -195,12 +196,12 @@ void BattleClocks(GameContext* c, GameScene* scene) {
 }
 
 void AutoHeal(GameContext* c, GameScene* scene, SceneObject* leader) {
-  if (!Flag(c, 509) || (leader && H().noHeal && H().noHeal(leader))) return;
+  if (!Flag(c, 509) || (leader && leader->NoHeal())) return;
   for (int32_t slot = 0; slot < 20; ++slot) {
     SceneObject* m = H().partySlot ? H().partySlot(scene, slot) : nullptr;
     if (m) {
       Trace("AddHP");
-      if (H().heal) H().heal(m);
+      m->Heal();
     } else {
       Trace("StoredHP");
       if (H().healStored) H().healStored(scene, slot);
@@ -286,7 +287,7 @@ int32_t PlayerFieldTick(GameContext* c, GameScene* scene) {
   Step(scene, "RecordSafePosition");
   Step(scene, "FallRecovery");
   float floor = 0.0f;
-  if (leader && H().floorHeight && H().floorHeight(leader, &floor)) std::memcpy(&Flag(c, 535), &floor, sizeof floor);
+  if (leader && leader->FloorHeight(&floor)) std::memcpy(&Flag(c, 535), &floor, sizeof floor);
   // 3.2.
   if (Flag(c, 506) != 0 || !Allows(c)) {
     Step(scene, "FallFadeStep");
@@ -344,7 +345,7 @@ void PartyActionMarks(GameContext* c, GameScene* scene) {
   f.partyActionWord = 0;
   for (int32_t p = 0; p < 4; ++p) {
     SceneObject* m = Place(scene, p);
-    if (m && Kind(m) == 1 && H().specialMoveMark && H().specialMoveMark(m)) {
+    if (m && Kind(m) == 1 && m->SpecialMoveMark()) {
       f.partyActionWord = 2;
       return;
     }
@@ -398,7 +399,7 @@ void PartyMotions(GameContext* c, GameScene* scene, const MapEntry& entry, bool 
   for (int32_t p = 0; p < 4; ++p) {
     SceneObject* m = Place(scene, p);
     if (!m || (scene->partyLeaderLock >= 0 && m != leader)) continue;
-    const bool keep = H().partyKeep && H().partyKeep(m);
+    const bool keep = m->PartyKeep();
     const char* motion;
     if (Hp(m) < 1.0f) {
       motion = "ANI_DOWN";
@@ -406,10 +407,10 @@ void PartyMotions(GameContext* c, GameScene* scene, const MapEntry& entry, bool 
       motion = "ANI_RUN";
     } else {
       motion = (keep || p == 3) ? "ANI_WALK" : "ANI_JOG";
-      if (H().placeAtEntry) H().placeAtEntry(m, entry, motion, Flag(c, 506) != 0 ? 0.4f : 1.0f);
+      m->PlaceAtEntry(entry, motion, Flag(c, 506) != 0 ? 0.4f : 1.0f);
       continue;
     }
-    if (H().setMotion) H().setMotion(m, motion);
+    m->StartMotion(motion);
   }
 }
 
@@ -451,21 +452,19 @@ bool MapJumpStep(GameContext* c, GameScene* scene) {
       SceneObject* m = H().sceneChr ? H().sceneChr(scene, i) : nullptr;
       if (!m) continue;
       if (Hp(m) >= 1.0f) {
-        if (H().setMotion) H().setMotion(m, "ANI_WAIT");
-        if (H().clearBusy && !(H().partyKeep && H().partyKeep(m))) H().clearBusy(m);
-        if (m == leader && H().reapplyCondition) H().reapplyCondition(m);
+        m->StartMotion("ANI_WAIT");
+        if (!m->PartyKeep()) m->ClearBusy();
+        if (m == leader) m->ReapplyCondition();
       } else if (Flag(c, 509)) {
         Trace("AddHP");
-        if (H().heal) H().heal(m);
-        if (H().setMotion) H().setMotion(m, "ANI_WAIT");
-        if (H().clearBusy) H().clearBusy(m);
+        m->Heal();
+        m->StartMotion("ANI_WAIT");
+        m->ClearBusy();
       } else {
         bool inParty = false;
         for (int32_t p = 0; p < 4; ++p) inParty = inParty || Place(scene, p) == m;
-        if (H().setPos) {
-          if (inParty) H().setPos(m, 0.0f, 0.0f, -10000.0f);
-          else H().setPos(m, -100000.0f, 0.0f, 0.0f);
-        }
+        if (inParty) m->PlaceAt(0.0f, 0.0f, -10000.0f);
+        else m->PlaceAt(-100000.0f, 0.0f, 0.0f);
       }
     }
   } else if (state == 3) {

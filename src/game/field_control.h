@@ -65,22 +65,8 @@ struct FieldControlHooks {
   SceneObject* (*partySlot)(GameScene* scene, int32_t slot) = nullptr;  // the 20 party slots
   int32_t (*sceneChrCount)(GameScene* scene) = nullptr;
   SceneObject* (*sceneChr)(GameScene* scene, int32_t index) = nullptr;
-  float (*chrHp)(const SceneObject* c) = nullptr;                       // 0
-  int32_t (*chrKind)(const SceneObject* c) = nullptr;                   // 0
-  bool (*noHeal)(const SceneObject* c) = nullptr;
-  void (*heal)(SceneObject* c) = nullptr;             // AddHP (1.0, 1, none, 0) and the status clear
   void (*healStored)(GameScene* scene, int32_t slot) = nullptr;  // an empty slot's stored HP
-  void (*setMotion)(SceneObject* c, const char* motion) = nullptr;
-  void (*clearBusy)(SceneObject* c) = nullptr;
-  bool (*partyKeep)(SceneObject* c) = nullptr;
-  void (*reapplyCondition)(SceneObject* c) = nullptr;  // the leader's condition 2 above level 2
-  void (*setPos)(SceneObject* c, float x, float y, float z) = nullptr;
-  void (*placeAtEntry)(SceneObject* c, const MapEntry& entry, const char* motion, float speedFactor) = nullptr;
   void (*targetSight)(GameScene* scene, SceneObject* c) = nullptr;  // AddTargetSight for one place
-  // A playable character's special-move state: when set, its timer becomes 45 and true returns.
-  bool (*specialMoveMark)(SceneObject* c) = nullptr;
-  int32_t (*mapBlockCounter)(const SceneObject* leader) = nullptr;
-  bool (*floorHeight)(const SceneObject* leader, float* height) = nullptr;
   // Menus, sounds and the screen.
   void* (*openCampMenu)(GameScene* scene, int32_t page) = nullptr;
   void (*openActPictureMenu)(GameScene* scene) = nullptr;

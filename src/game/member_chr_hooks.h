@@ -12,16 +12,10 @@ struct LevelStatus;
 struct MemberChrHooks {
   // Member m's character (PartyChrSlot); empty: no character.
   SceneObject* (*memberChr)(GameContext* context, int32_t m) = nullptr;
-  int32_t (*kind)(const SceneObject* chr) = nullptr;            // kind word; 0
-  int32_t (*typeId)(const SceneObject* chr) = nullptr;          // 0
-  LevelStatus* (*levelStatus)(SceneObject* chr) = nullptr;     // null
-  LevelStatus* (*levelBonus)(SceneObject* chr) = nullptr;      // null
-  // GetStatusValue of a character; 0.
-  float (*statusValue)(SceneObject* chr, int32_t kind) = nullptr;
-  const float* (*position)(const SceneObject* chr) = nullptr;    // x, y, z, w; null
 };
 
-// Member m's (0-19) character, null for none.
+// Member m's (0-19) character, null for none. The helpers below take a null character too
+// and then give the empty answer.
 SceneObject* MemberChrOf(GameContext* context, int32_t m);
 SceneObject* MemberChrOf(GameScene* scene, int32_t m);
 int32_t MemberChrKind(const SceneObject* chr);

@@ -6,6 +6,7 @@
 #include "game/context_services.h"
 #include "game/game_area.h"
 #include "game/game_context.h"
+#include "game/scene_object.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/format.h"
 #include "libmisc/maths.h"
@@ -18,8 +19,6 @@ constexpr uint32_t kAtodeArrangeObjectB = 27;
 
 const ObjectHooks& RefHooks() { return GetObjectHooks(); }
 
-const char* NameOf(const SceneObject* object) { return RefHooks().name ? RefHooks().name(object) : nullptr; }
-bool Registered(const SceneObject* object) { return RefHooks().registered && RefHooks().registered(object); }
 
 bool QueuedAs(AtodeRecord* record, uint32_t type, const SceneObject* object) {
   SysLockGuard hold(&record->lock);
@@ -38,6 +37,13 @@ int32_t PlayerPosition(const char* text) {
 
 SceneObject* SlotCharacter(const ObjectChannel& ch, int32_t slot) {
   return slot >= 0 && slot < kPartySlotCount ? ch.partySlots[slot].character : nullptr;
+}
+
+// The object's party slot, 1-based; 0 when it holds none.
+int32_t PartyNumber(const ObjectChannel& ch, const SceneObject* object) {
+  for (int32_t s = 0; s < kPartySlotCount; ++s)
+    if (ch.partySlots[s].character == object) return s + 1;
+  return 0;
 }
 
 int32_t AlternateSlot(const ObjectChannel& ch, int32_t slot) {
@@ -82,8 +88,8 @@ int32_t FindArgObjectByName(GameContext* context, const char* name, int32_t n) {
   int32_t seen = 0;
   for (int32_t j = 0; j < pool.count; ++j) {
     const auto* object = static_cast<const SceneObject*>(pool.items[j]);
-    if (!object || !Registered(object)) continue;
-    const char* own = NameOf(object);
+    if (!object || !object->IsRegistered()) continue;
+    const char* own = object->ObjectName();
     if (!own || std::strcmp(own, name) != 0) continue;
     if (ObjectIsGone(object)) continue;
     if (seen == n) return j;
@@ -116,14 +122,14 @@ SceneObject* ParseObjectRef(GameContext* context, const char* text, SceneObject*
     const int32_t uid = v.isFloat ? RoundAddHalfTrunc(v.f) : v.i;
     for (int32_t j = 0; pool.items && j < pool.count && !result; ++j) {
       auto* object = static_cast<SceneObject*>(pool.items[j]);
-      if (object && Registered(object) && RefHooks().objectId && RefHooks().objectId(object) == uid && !ObjectIsGone(object))
+      if (object && object->IsRegistered() && object->ObjectId() == uid && !ObjectIsGone(object))
         result = object;
     }
   } else {
     const int32_t j = FindArgObjectByName(context, text, 0);
     result = j >= 0 ? static_cast<SceneObject*>(pool.items[j]) : nullptr;
   }
-  if (result && RefHooks().isPlayerClass && RefHooks().isPlayerClass(result)) {
+  if (result && result->IsPlayerClass()) {
     for (int32_t p = 0; p < kPartySlotCount; ++p) {
       if (ch.partySlots[p].character != result) continue;
       const int32_t alt = AlternateSlot(ch, p);
@@ -141,7 +147,7 @@ int32_t FindPartyRef(GameContext* context, const char* text) {
   if (const int32_t p = PlayerPosition(text); p >= 0) {
     d = ch.partyOrder[p];
   } else if (std::strcmp(text, "LEADER") == 0 && ch.leader) {
-    d = (RefHooks().partyNumber ? RefHooks().partyNumber(ch.leader) : 0) - 1;
+    d = PartyNumber(ch, ch.leader) - 1;
   }
   int32_t slot = d;
   for (int32_t i = 0; i < kPartySlotCount; ++i) {
@@ -157,29 +163,27 @@ int32_t PostObjectEvent(GameContext* context, const char* text, SceneObject* obj
   if (!text) return 0;
   const int32_t mode = GetFlag(context, kGameModeFlag);
   if (mode == 1 || mode == 101) return 0;
-  const ObjectHooks& hooks = RefHooks();
   const ObjectEventHooks& ev = GetObjectEventHooks();
   if (std::strcmp(text, "TBOX") == 0) {
-    if (!object || !hooks.isTreasureBox || !hooks.isTreasureBox(object)) return 0;
-    if (ev.openTreasureBox) ev.openTreasureBox(object);
+    if (!object || !object->IsTreasureBox()) return 0;
+    object->OpenTreasureBox();
     return 1;
   }
   if (std::strcmp(text, "DOOR") == 0) {
-    if (!object || !hooks.isDoor || !hooks.isDoor(object)) return 0;
-    if (ev.initDoorAnimations) ev.initDoorAnimations(object);
-    const int32_t state = ev.doorState ? ev.doorState(object) : 0;
-    const int32_t doorMode = ev.doorMode ? ev.doorMode(object) : 0;
-    auto stateId = [&](int32_t k) { return ev.doorStateId ? ev.doorStateId(object, k) : -1; };
-    if (doorMode == 1 && state == stateId(0)) {
-      if (ev.doorKeyCheck) ev.doorKeyCheck(object, 0, 0);
-    } else if (doorMode == 3 && (state == stateId(1) || state == stateId(2))) {
-      if (ev.closeDoor) ev.closeDoor(object, 0);
+    if (!object || !object->IsDoor()) return 0;
+    object->InitDoorAnimations();
+    const int32_t state = object->DoorState();
+    const int32_t doorMode = object->DoorMode();
+    if (doorMode == 1 && state == object->DoorStateId(0)) {
+      object->DoorKeyCheck(0, 0);
+    } else if (doorMode == 3 && (state == object->DoorStateId(1) || state == object->DoorStateId(2))) {
+      object->CloseDoor(0);
     }
     return 1;
   }
-  const auto alive = [&](SceneObject* o) { return hooks.stateWordNotTwo && hooks.stateWordNotTwo(o); };
+  const auto alive = [](SceneObject* o) { return o->StateWordNotTwo(); };
   if (std::strcmp(text, "MONSFISH") == 0) {
-    if (object && hooks.flagByte && (hooks.flagByte(object) & 0x4u) && alive(object)) {
+    if (object && (object->ChrFlags() & 0x4u) && alive(object)) {
       if (GetGameArea().sideModes.countMonsterCatch) GetGameArea().sideModes.countMonsterCatch(context);
     }
     return 0;

@@ -21,15 +21,6 @@ constexpr int32_t kGameModeFlag = 506;
 
 // What the game asks of a placed object; every member may be null (the empty answer).
 struct ObjectHooks {
-  const char* (*name)(const SceneObject* object);
-  int32_t (*objectId)(const SceneObject* object);
-  bool (*registered)(const SceneObject* object);  // the active byte
-  bool (*isPlayerClass)(SceneObject* object);
-  bool (*isTreasureBox)(SceneObject* object);
-  bool (*isDoor)(SceneObject* object);
-  uint32_t (*flagByte)(SceneObject* object);       // low byte of the character's state flags
-  bool (*stateWordNotTwo)(SceneObject* object);    // its life-state word is not 2
-  int32_t (*partyNumber)(SceneObject* object);     // 1-based, 0 none
   // The expression of a "UID=" reference with self as the context object; null: the channel's
   // expression context without a context object.
   void (*evaluate)(GameContext* context, const char* text, SceneObject* self, ScriptValue* out);
@@ -38,13 +29,6 @@ struct ObjectHooks {
 // Field objects (treasure boxes, doors) and the wave-defence battle, as the object events need
 // them; installed by their areas.
 struct ObjectEventHooks {
-  void (*openTreasureBox)(SceneObject* box);
-  void (*initDoorAnimations)(SceneObject* door);
-  int32_t (*doorMode)(SceneObject* door);
-  int32_t (*doorState)(SceneObject* door);
-  int32_t (*doorStateId)(SceneObject* door, int32_t which);  // 0, 1, 2
-  void (*doorKeyCheck)(SceneObject* door, int32_t a, int32_t b);
-  void (*closeDoor)(SceneObject* door, int32_t a);
   bool (*battleRunning)(GameContext* context);
   void (*battleReport)(GameContext* context, int32_t event, SceneObject* object);
   // Closes the talk windows in state 2 (before and after a main script).

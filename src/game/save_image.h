@@ -162,13 +162,6 @@ struct SaveImageHooks {
   // The camera's yaw in radians and the leader's; false when there is none.
   bool (*cameraYaw)(GameScene* scene, float* radians) = nullptr;
   bool (*leaderYaw)(GameScene* scene, float* radians) = nullptr;
-  // A member's character: its two 60-byte placement blocks, its 16-bit value, its position
-  // set, its motion by name, the clearing of its combat state.
-  MemberPlacement* (*placement)(SceneObject* chr, int32_t which) = nullptr;
-  int16_t* (*value16)(SceneObject* chr) = nullptr;
-  void (*setPosition)(SceneObject* chr, const float* position) = nullptr;
-  void (*playMotion)(SceneObject* chr, const char* name) = nullptr;
-  void (*clearCombat)(SceneObject* chr) = nullptr;
   // The wave-defence battle: its phase and stage values (false: none), the restart at a stage,
   // the start with the stored return point.
   bool (*interceptStage)(GameScene* scene, int32_t* phase, int32_t* stage, int32_t* second) = nullptr;

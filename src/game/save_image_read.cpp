@@ -14,6 +14,7 @@
 #include "game/save_image.h"
 #include "game/save_image_io.h"
 #include "game/scene_hooks.h"
+#include "game/scene_object.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/format.h"
 #include "libmisc/heap.h"
@@ -72,6 +73,8 @@ void UnpackPlacement(MemberPlacement* pl, const uint8_t* p) {
   pl->value8[1] = ReadLeU32(p + 52);
   pl->value = ReadLeS32(p + 56);
 }
+
+void PlaceChrAt(SceneObject* chr, const float* position) { chr->PlaceAt(position[0], position[1], position[2]); }
 
 float ChrHp(SceneObject* chr) {
   const LevelStatus* l = MemberChrLevel(chr);
@@ -417,8 +420,8 @@ int32_t SaveImageRead(GameScene* scene, int32_t mode, int32_t keepPlacement) {
     if (!chr) continue;
     if (LevelStatus* l = MemberChrLevel(chr)) *l = save.levelStatus[m];
     if (LevelStatus* b = MemberChrBonus(chr)) *b = save.levelStatusExtra[m];
-    if (hooks.clearCombat) hooks.clearCombat(chr);
-    if (ChrHp(chr) < 1.0f && hooks.playMotion) hooks.playMotion(chr, "ANI_DEAD2");
+    chr->ClearCombat();
+    if (ChrHp(chr) < 1.0f) chr->StartMotion("ANI_DEAD2");
     if (keepPlacement) {
       const float full = MemberMaxHp(scene, m);
       save.levelStatus[m].hp = full;
@@ -435,7 +438,7 @@ int32_t SaveImageRead(GameScene* scene, int32_t mode, int32_t keepPlacement) {
   }
   if (!keepPlacement) {
     SceneObject* leader = MemberChrOf(scene, save.partyOrder.member[0]);
-    if (leader && hooks.setPosition) hooks.setPosition(leader, blocks.orderPositions[0]);
+    if (leader) PlaceChrAt(leader, blocks.orderPositions[0]);
     if (blocks.interceptId != 0) {
       if (hooks.startInterceptAt) hooks.startInterceptAt(scene, blocks.interceptId, blocks.interceptReturn);
     } else {
@@ -451,11 +454,11 @@ int32_t SaveImageRead(GameScene* scene, int32_t mode, int32_t keepPlacement) {
       if (!chr) continue;
       anyPlaced = true;
       const float parked[4] = {-100000.0f, 0.0f, 0.0f, 0.0f};
-      if (hooks.setPosition) hooks.setPosition(chr, s > 0 && parkOthers ? parked : blocks.orderPositions[s]);
+      PlaceChrAt(chr, s > 0 && parkOthers ? parked : blocks.orderPositions[s]);
       if (ChrHp(chr) >= 1.0f) anyStanding = true;
     }
     if (anyPlaced && !anyStanding && leader) {
-      if (hooks.playMotion) hooks.playMotion(leader, "ANI_WAIT");
+      leader->StartMotion("ANI_WAIT");
       if (LevelStatus* l = MemberChrLevel(leader)) l->hp = 1.0f;
     }
   }

@@ -10,6 +10,7 @@
 #include "game/member_chr_hooks.h"
 #include "game/save_image.h"
 #include "game/save_image_io.h"
+#include "game/scene_object.h"
 #include "hal/thread.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/heap.h"
@@ -183,32 +184,24 @@ void PackItemInstance(uint8_t* out, int32_t baseId, const uint8_t* in) {
 }
 
 void SyncPartyMemberRecords(GameScene* scene) {
-  const SaveImageHooks& hooks = GetGameArea().saveImageHooks;
   for (int32_t m = 0; m < kPartyMembers; ++m) {
     SceneObject* chr = MemberChrOf(scene, m);
     if (!chr) continue;
     PartyMemberRecord& r = scene->save.members[m];
-    if (hooks.placement) {
-      if (const MemberPlacement* a = hooks.placement(chr, 0)) r.placement = *a;
-    }
+    if (const MemberPlacement* a = chr->Placement(0)) r.placement = *a;
     r.partyTimer = static_cast<int16_t>(scene->saveBlocks.shortValues[0]);
-    if (hooks.value16) {
-      if (const int16_t* v = hooks.value16(chr)) r.objectValue = *v;
-    }
+    if (const int16_t* v = chr->Value16()) r.objectValue = *v;
   }
 }
 
 void ApplyPartyMemberRecords(GameScene* scene, int32_t withValue) {
-  const SaveImageHooks& hooks = GetGameArea().saveImageHooks;
   for (int32_t m = 0; m < kPartyMembers; ++m) {
     SceneObject* chr = MemberChrOf(scene, m);
     if (!chr) continue;
     const PartyMemberRecord& r = scene->save.members[m];
-    if (hooks.placement) {
-      if (MemberPlacement* a = hooks.placement(chr, 0)) *a = r.placement;
-    }
-    if (withValue && hooks.value16) {
-      if (int16_t* v = hooks.value16(chr)) *v = r.objectValue;
+    if (MemberPlacement* a = chr->Placement(0)) *a = r.placement;
+    if (withValue) {
+      if (int16_t* v = chr->Value16()) *v = r.objectValue;
     }
   }
 }

@@ -10,6 +10,7 @@
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/object_refs.h"
+#include "game/scene_object.h"
 #include "game/scene_state.h"
 #include "game/script_run_sets.h"
 #include "hal/crt_rand.h"
@@ -43,11 +44,11 @@ int32_t Flag(const GameScene* scene, int32_t n) {
 void Position(const SceneObject* c, float* out) {
   out[0] = out[1] = out[2] = 0.0f;
   out[3] = 1.0f;
-  if (SceneServicesH().chrPosition) SceneServicesH().chrPosition(c, out);
+  if (const float* p = c->Position()) std::memcpy(out, p, 3 * sizeof(float));
 }
 
 const char* EventText(SceneObject* object) {
-  const char* text = SceneServicesH().objectEventText ? SceneServicesH().objectEventText(object) : nullptr;
+  const char* text = object ? object->ObjectEventText() : nullptr;
   return text ? text : "";
 }
 
@@ -95,9 +96,8 @@ void FormatPlayTime(int32_t, char* out, int32_t ms, bool padded, bool slash, boo
 // ---- Footsteps, voices, flinch --------------------------------------------------------------
 
 int32_t GetGroundKind(GameScene* scene, SceneObject* c) {
-  const uint32_t flags = SceneServicesH().chrFlags ? SceneServicesH().chrFlags(c) : 0;
-  const int32_t kind = SceneServicesH().chrKind ? SceneServicesH().chrKind(c) : 0;
-  if ((flags & 0x8000000u) || (kind == 1 && SceneServicesH().inWater && SceneServicesH().inWater(c))) return 14;
+  const uint32_t flags = c->ChrFlags();
+  if ((flags & 0x8000000u) || (c->Kind() == 1 && c->InWater())) return 14;
   if (flags & 0x4000000u) return 0;
   if (flags & (0x80000u | 0x2000000u)) return 8;
   float pos[4];
@@ -108,7 +108,7 @@ int32_t GetGroundKind(GameScene* scene, SceneObject* c) {
 
 void PlayFootstep(GameScene* scene, SceneObject* c, bool effect) {
   if (!scene || !c) return;
-  if (!SceneServicesH().chrSpeed || SceneServicesH().chrSpeed(c) <= 0.01f) return;
+  if (c->ChrSpeed() <= 0.01f) return;
   const int32_t k = GetGroundKind(scene, c);
   int32_t fx = -1, se = -1;
   for (int32_t row = 0; row < kFootstepRows; ++row) {
@@ -122,23 +122,23 @@ void PlayFootstep(GameScene* scene, SceneObject* c, bool effect) {
   }
   float pos[4];
   Position(c, pos);
-  const uint32_t flags = SceneServicesH().chrFlags ? SceneServicesH().chrFlags(c) : 0;
+  const uint32_t flags = c->ChrFlags();
   if (k == 8 && fx != -1) {
-    const bool normal = SceneServicesH().normalState && SceneServicesH().normalState(c);
-    const float ref = SceneServicesH().referenceHeight ? SceneServicesH().referenceHeight(c) : pos[2];
+    const bool normal = c->NormalState();
+    const float ref = c->ReferenceHeight();
     if (!normal || (!(flags & 0x8000000u) && ref > pos[2] + 0.6f)) fx = -1;
   }
   if (effect) {
     if (fx == -1) return;
-    if (k == 14 && SceneServicesH().chrKind && SceneServicesH().chrKind(c) == 1) {
-      const float surface = SceneServicesH().surfaceHeight ? SceneServicesH().surfaceHeight(c) : pos[2];
+    if (k == 14 && c->Kind() == 1) {
+      const float surface = c->SurfaceHeight();
       if (std::fabs(pos[2] - surface) >= 1.5f) return;
       pos[2] = surface;
     }
-    if (SceneServicesH().spawnEffect) SceneServicesH().spawnEffect(c, fx, pos);
+    c->SpawnEffect(fx, pos);
     return;
   }
-  if (se == -1 || Flag(scene, 725) || (SceneServicesH().chrMuted && SceneServicesH().chrMuted(c))) return;
+  if (se == -1 || Flag(scene, 725) || c->ChrMuted()) return;
   SceneServiceState& s = scene->services;
   const int32_t previous = s.footVariant;
   const int32_t r = hal::CrtRand() % 3;
@@ -169,9 +169,9 @@ bool PlayBattleVoice(SceneObject*, int32_t a, int32_t b, int32_t d, int32_t p1, 
 
 bool TryMonsterFlinch(GameScene* scene, SceneObject* attacker, SceneObject* monster, const float* position,
                       float strength, bool noCredit) {
-  if (!SceneServicesH().flinch || !SceneServicesH().flinch(monster, strength)) return false;
-  if (SceneServicesH().addSp) SceneServicesH().addSp(noCredit ? nullptr : attacker, 2000);
-  if (SceneServicesH().chrHp && SceneServicesH().chrHp(monster) >= 1.0f && SceneServicesH().partyVoice) SceneServicesH().partyVoice(scene, 11);
+  if (!monster || !monster->Flinch(strength)) return false;
+  if (attacker && !noCredit) attacker->AddSp(2000);
+  if (monster->GetHP() >= 1.0f && SceneServicesH().partyVoice) SceneServicesH().partyVoice(scene, 11);
   const bool shown = !SceneServicesH().damageNumbersShown || SceneServicesH().damageNumbersShown();
   if (shown && SceneServicesH().addDamageNumber) SceneServicesH().addDamageNumber(12, position);
   return true;
@@ -206,8 +206,8 @@ void UpdateMoodFactors(GameScene* scene, float dt) {
   for (int32_t place = 0; place < 3; ++place) {
     SceneObject* m = SceneServicesH().partyPlace ? SceneServicesH().partyPlace(scene, place) : nullptr;
     float hp = 0.0f, bonus = 0.0f, maxHp = 0.0f;
-    if (!m || !SceneServicesH().hpValues || !SceneServicesH().hpValues(m, &hp, &bonus, &maxHp) || maxHp <= 0.0f) continue;
-    if (SceneServicesH().chrKind && SceneServicesH().chrKind(m) == 1) {
+    if (!m || !m->HpValues(&hp, &bonus, &maxHp) || maxHp <= 0.0f) continue;
+    if (m->Kind() == 1) {
       hp = std::min(hp, 9999.0f);
       maxHp = std::min(maxHp, 9999.0f);
     }
@@ -216,9 +216,9 @@ void UpdateMoodFactors(GameScene* scene, float dt) {
     ++hpCount;
   }
   float damage = 0.0f;
-  if (leader && SceneServicesH().hpValues) {
+  if (leader) {
     float hp = 0.0f, bonus = 0.0f, maxHp = 0.0f;
-    if (SceneServicesH().hpValues(leader, &hp, &bonus, &maxHp) && maxHp > 0.0f) damage = std::min(s.damageAccum / maxHp, 1.0f);
+    if (leader->HpValues(&hp, &bonus, &maxHp) && maxHp > 0.0f) damage = std::min(s.damageAccum / maxHp, 1.0f);
   }
   const float targets[kMoodFactors] = {
       v, v, v, hpCount ? hpSum / static_cast<float>(hpCount) : 0.0f, static_cast<float>(c->gameFlags[545]) * 0.0000001f,

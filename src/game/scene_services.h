@@ -52,30 +52,13 @@ struct SceneServiceState {
 // What the services reach in later areas; every entry may be null (the empty answer beside it).
 struct SceneServiceHooks {
   void (*trace)(const char* name) = nullptr;
-  // Characters.
-  uint32_t (*chrFlags)(const SceneObject* c) = nullptr;             // 0
-  int32_t (*chrKind)(const SceneObject* c) = nullptr;               // 0
-  bool (*inWater)(const SceneObject* c) = nullptr;                  // false
-  float (*chrSpeed)(const SceneObject* c) = nullptr;                // 0
-  bool (*chrPosition)(const SceneObject* c, float* out) = nullptr;  // false: the origin
-  bool (*chrMuted)(const SceneObject* c) = nullptr;                 // false
-  bool (*normalState)(const SceneObject* c) = nullptr;              // false (the footstep effect of kind 8)
-  float (*referenceHeight)(const SceneObject* c) = nullptr;         // the position's height
-  float (*surfaceHeight)(const SceneObject* c) = nullptr;           // the position's height
   // A vertical segment test against attribute 0x1000000: the hit polygon's ground kind, -1 none.
   int32_t (*groundKindAt)(GameScene* scene, const float* position) = nullptr;
-  // Effects.
-  void (*spawnEffect)(SceneObject* c, int32_t effect, const float* position) = nullptr;
-  // The monster flinch.
-  bool (*flinch)(SceneObject* monster, float strength) = nullptr;
-  void (*addSp)(SceneObject* attacker, int32_t points) = nullptr;
-  float (*chrHp)(const SceneObject* c) = nullptr;                   // 0
   void (*partyVoice)(GameScene* scene, int32_t situation) = nullptr;
   bool (*damageNumbersShown)() = nullptr;                         // true
   void (*addDamageNumber)(int32_t kind, const float* position) = nullptr;
   // Mood factors: the party places' characters (HP, bonus HP, maximum HP), live counts.
   SceneObject* (*partyPlace)(GameScene* scene, int32_t place) = nullptr;
-  bool (*hpValues)(const SceneObject* c, float* hp, float* bonus, float* maxHp) = nullptr;
   void (*countChrs)(GameScene* scene, int32_t* enemies, int32_t* npcs) = nullptr;
   // The event skip: the yes/no dialog (true: yes), the windows and the teardown.
   bool (*askSkip)(GameScene* scene, bool alternate) = nullptr;
@@ -84,8 +67,6 @@ struct SceneServiceHooks {
   void (*resetSelectMenu)(GameScene* scene) = nullptr;
   void (*clearInput)() = nullptr;
   void (*tearDownEvent)(GameScene* scene) = nullptr;
-  // The text an object posts as its event.
-  const char* (*objectEventText)(SceneObject* object) = nullptr;
   // The leader's state id and state word (the pending object event).
   int32_t (*leaderStateId)(GameScene* scene) = nullptr;          // -1
   int32_t* (*leaderStateWord)(GameScene* scene) = nullptr;

@@ -55,18 +55,17 @@ const ItemDetailA* EquipDetail(GameScene* scene, int32_t item) {
 
 // The five look names of step 1: model, weapon add-on, shield add-on, add-on parts 0 and 1.
 void LookNames(GameScene* scene, int32_t m, SceneObject* chr, const char* (&out)[kLookNames]) {
-  const PartyChrHooks& h = Chr();
   GameContext* context = Context(scene);
   const int32_t type = ChrType(chr);
-  out[0] = h.equipModelName ? h.equipModelName(chr) : nullptr;
-  int32_t weapon = h.currentWeapon ? h.currentWeapon(chr) : -1;
+  out[0] = chr ? chr->EquipModelName() : nullptr;
+  int32_t weapon = chr ? chr->CurrentWeapon() : -1;
   if (const ItemEntry* e = PartyItemEntry(scene, weapon)) weapon = e->id;
   const EquipEntry* we = FindEquipEntry(context->equip.get(), type, weapon, kEquipAddon);
   out[1] = we ? EquipText(context->equip.get(), we->textA) : nullptr;
   const EquipEntry* se = FindEquipEntry(context->equip.get(), type, Record(scene, m).equipment[kEquipShieldSlot], kEquipShield);
   out[2] = se ? EquipText(context->equip.get(), se->textA) : nullptr;
-  out[3] = h.addonModelName ? h.addonModelName(chr, 0) : nullptr;
-  out[4] = h.addonModelName ? h.addonModelName(chr, 1) : nullptr;
+  out[3] = chr ? chr->AddonModelName(0) : nullptr;
+  out[4] = chr ? chr->AddonModelName(1) : nullptr;
 }
 
 bool SameName(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
@@ -245,7 +244,7 @@ void SumEquipBonuses(GameScene* scene, int32_t* out, int32_t m, SceneObject* chr
       }
     }
   }
-  const int32_t* own = chr && Chr().bonusPairs ? Chr().bonusPairs(chr) : nullptr;
+  const int32_t* own = chr ? chr->BonusPairs() : nullptr;
   if (own)
     for (int32_t p = 0; p < 6; ++p)
       if (own[2 * p] >= 0 && own[2 * p] < kEquipBonusKeys) out[own[2 * p]] += own[2 * p + 1];

@@ -16,23 +16,6 @@ struct PartyChrHooks {
   SceneObject* (*controlled)(GameContext* context) = nullptr;
   int32_t (*sceneChrCount)(GameScene* scene) = nullptr;
   SceneObject* (*sceneChr)(GameScene* scene, int32_t index) = nullptr;
-  int32_t (*revivalCountdown)(const SceneObject* chr) = nullptr;  // 0
-  float (*blockingTimer)(const SceneObject* chr) = nullptr;      // 0
-  float (*stoneValue)(const SceneObject* chr) = nullptr;         // the stone condition's accumulated value; 0
-  void (*setStatusValue)(SceneObject* chr, int32_t kind, float value) = nullptr;
-  void (*addHp)(SceneObject* chr, float amount, int32_t a, int32_t b, int32_t c) = nullptr;
-  int32_t (*attackAttr)(const SceneObject* chr) = nullptr;       // 0
-  bool (*isPlayerChr)(const SceneObject* chr) = nullptr;        // false
-  // GetSkillCost: the cost in hundredths for the character; null: the table cost x 100.
-  int32_t (*skillCost)(SceneObject* chr, int32_t skill, int32_t tableCost) = nullptr;
-  const int32_t* (*bonusPairs)(const SceneObject* chr) = nullptr;  // own six (key, value) pairs; none
-  void (*clearCondition)(SceneObject* chr, int32_t kind) = nullptr;  // ApplyCondition with time 0
-  // A monster's level range low, high and level value; false when it has none.
-  bool (*levelRange)(const SceneObject* chr, float* low, float* high, float* value) = nullptr;
-  float* (*levelSync)(SceneObject* chr) = nullptr;              // the level-sync factor; none: 0
-  int32_t (*currentWeapon)(SceneObject* chr) = nullptr;          // EquipItemsScan; -1
-  const char* (*equipModelName)(SceneObject* chr) = nullptr;     // null
-  const char* (*addonModelName)(SceneObject* chr, int32_t slot) = nullptr;  // null
 };
 
 struct PartyServiceHooks {

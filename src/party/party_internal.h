@@ -8,6 +8,7 @@
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/member_chr_hooks.h"
+#include "game/scene_object.h"
 #include "party/party_area.h"
 #include "party/party_hooks.h"
 #include "game/scene_services.h"
@@ -59,7 +60,7 @@ inline SceneObject* SceneChr(GameScene* scene, int32_t i) {
   return Chr().sceneChr ? Chr().sceneChr(scene, i) : nullptr;
 }
 
-// The character hooks with their empty answers.
+// The character's answers; a null character gives the empty ones.
 inline int32_t ChrKind(const SceneObject* c) { return MemberChrKind(c); }
 inline int32_t ChrType(const SceneObject* c) { return MemberChrType(c); }
 inline LevelStatus* ChrLevel(SceneObject* c) { return MemberChrLevel(c); }
@@ -70,10 +71,10 @@ inline float ChrOwnHp(SceneObject* c) {
 }
 inline float ChrStatus(SceneObject* c, int32_t kind) { return MemberChrStatus(c, kind); }
 inline void ChrSetStatus(SceneObject* c, int32_t kind, float value) {
-  if (c && Chr().setStatusValue) Chr().setStatusValue(c, kind, value);
+  if (c) c->SetStatusValueF(kind, value);
 }
 inline void ChrAddHp(SceneObject* c, float amount, int32_t a, int32_t b, int32_t d) {
-  if (c && Chr().addHp) Chr().addHp(c, amount, a, b, d);
+  if (c) c->AddHp(amount, a, b, d);
 }
 
 }  // namespace party

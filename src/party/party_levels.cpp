@@ -107,8 +107,8 @@ void GiveCharacter(GameScene* scene, int32_t i, SceneObject* chr, float amount, 
     float maxHp = ChrStatus(chr, 30) + ChrStatus(chr, 33);
     if ((ChrKind(chr) & 1) && maxHp > 9999.0f) maxHp = 9999.0f;
     rec->hp = maxHp;
-    if (Chr().clearCondition)
-      for (int32_t kind = 0; kind < 5; ++kind) Chr().clearCondition(chr, kind);
+    if (chr)
+      for (int32_t kind = 0; kind < 5; ++kind) chr->ClearCondition(kind);
     if (EffectiveLevel(chr) >= kMaxMemberLevel) QueuePartyAchievement(context, kLevelAchievement);
     if (showEffects) {
       const int32_t state = MemberStateOf(scene, i);
@@ -210,10 +210,10 @@ int32_t SetChrLevel(SceneObject* chr, int32_t level) {
   copy.level = static_cast<int16_t>(level);
   float statBlend = 1.0f;
   float low = 0.0f, high = 0.0f, value = 0.0f;
-  if ((ChrKind(chr) & 4) && Chr().levelRange && Chr().levelRange(chr, &low, &high, &value))
+  if ((ChrKind(chr) & 4) && chr->LevelRange(&low, &high, &value))
     statBlend = high - low > 0.01f ? (value - low) / (high - low) : 0.5f;
   float none = 0.0f;
-  float* sync = Chr().levelSync ? Chr().levelSync(chr) : nullptr;
+  float* sync = chr ? chr->LevelSync() : nullptr;
   float& factor = sync ? *sync : none;
   GameScene* scene = GetGameArea().partyScene;
   const GameContext* context = Context(scene);

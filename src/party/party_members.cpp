@@ -39,7 +39,7 @@ bool IsPartyDefeated(GameScene* scene) {
   for (int32_t pos = 0; pos < 3; ++pos) {
     SceneObject* chr = MemberChr(context, order.member[pos]);
     if (!chr) continue;
-    const int32_t countdown = Chr().revivalCountdown ? Chr().revivalCountdown(chr) : 0;
+    const int32_t countdown = chr->RevivalCountdown();
     if (CurrentChrHp(chr) >= 1.0f || countdown == 0) {
       defeated = false;
       break;

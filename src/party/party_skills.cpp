@@ -67,8 +67,8 @@ int32_t MemberSkillCost(GameScene* scene, int32_t member, int32_t slot) {
   const int32_t cost = e ? e->spCost : -1;
   if (cost < 0 || !PartySkillsValidMember(member)) return 0;
   SceneObject* chr = MemberChr(scene, member);
-  if (!chr || !Chr().isPlayerChr || !Chr().isPlayerChr(chr)) return 0;
-  const int32_t adjusted = Chr().skillCost ? Chr().skillCost(chr, skill, cost) : cost * 100;
+  if (!chr || !chr->IsPlayerClass()) return 0;
+  const int32_t adjusted = chr->SkillCost(skill, cost);
   return adjusted / 100;
 }
 

@@ -27,8 +27,8 @@ bool PartyVoiceValidMember(int32_t m) { return m >= 0 && m < kPartyMembers; }
 bool FitToSpeak(SceneObject* chr, bool ownHp) {
   if (!chr) return false;
   if (ownHp ? ChrOwnHp(chr) < 1.0f : IsChrDown(chr)) return false;
-  if (Chr().blockingTimer && Chr().blockingTimer(chr) > 0.0f) return false;
-  const float stone = Chr().stoneValue ? Chr().stoneValue(chr) : 0.0f;
+  if (chr->BlockingTimer() > 0.0f) return false;
+  const float stone = chr->StoneValue();
   return StatusValueToLevel(2, stone) < 3;
 }
 
@@ -74,7 +74,7 @@ bool SpeakLocked(GameScene* scene, int32_t member, int32_t situation) {
       const int32_t other = Order(scene).member[pos];
       if (other == member) continue;
       SceneObject* oc = MemberChr(context, other);
-      if (oc && Chr().attackAttr && (Chr().attackAttr(oc) & sit.partnerBit)) partners[count++] = other;
+      if (oc && (oc->AttackAttr() & sit.partnerBit)) partners[count++] = other;
     }
     if (count == 0) return false;
     const int32_t partner = partners[hal::CrtRand() % count];

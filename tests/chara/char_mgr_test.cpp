@@ -363,9 +363,9 @@ TEST(CharaInstallTest, PartyAndBattleSeeTheCharacters) {
   EXPECT_EQ(mc.memberChr(world.game, 20), nullptr);
   world.game->objects->leader = hero;
   EXPECT_EQ(p.controlled(world.game), hero);
-  EXPECT_EQ(mc.kind(wolf), 4);
+  EXPECT_EQ(static_cast<SceneObject*>(wolf)->Kind(), 4);
   hero->SetPos(1.0f, 2.0f, 3.0f);
-  EXPECT_EQ(mc.position(hero)[2], 3.0f);
+  EXPECT_EQ(static_cast<SceneObject*>(hero)->Position()[2], 3.0f);
   const auto find = GetDefenceArea().interceptHooks.findLiveMonster;
   EXPECT_EQ(find(nullptr, "wolf"), wolf);
   EXPECT_EQ(find(nullptr, "beaten"), nullptr);

@@ -13,16 +13,17 @@
 #include "game/game_context.h"
 #include "game/game_over.h"
 #include "game/game_scene.h"
+#include "game/scene_object.h"
 #include "game/object_refs.h"
 #include "game/scene_services.h"
 
 namespace {
 
-struct FakeChr {
+struct FakeChr : SceneObject {
   float pos[3] = {};
+  const float* Position() const override { return pos; }
 };
-SceneObject* AsChr(FakeChr* c) { return reinterpret_cast<SceneObject*>(c); }
-FakeChr* Of(const SceneObject* c) { return reinterpret_cast<FakeChr*>(const_cast<SceneObject*>(c)); }
+SceneObject* AsChr(FakeChr* c) { return c; }
 
 // A scene with its context, the battle's queries wired into the game as the boot wires them.
 class InterceptSceneTest : public testing::Test {
@@ -34,10 +35,6 @@ class InterceptSceneTest : public testing::Test {
     scene->context = context.get();
     context->scene = scene.get();
     SceneServicesInit(scene.get());
-    GetSceneServiceHooks().chrPosition = [](const SceneObject* c, float* out) {
-      std::memcpy(out, Of(c)->pos, sizeof Of(c)->pos);
-      return true;
-    };
     FillDefenceModeHooks(&GetGameArea().sideModes);
   }
   ~InterceptSceneTest() override {

@@ -13,6 +13,7 @@
 #include "game/game_area_reset.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/scene_object.h"
 #include "game/object_refs.h"
 #include "platform/action_bindings.h"
 #include "platform/input.h"
@@ -20,15 +21,30 @@
 
 namespace {
 
-// A character as the fake hooks see it; the game side only passes its address around.
-struct FakeChr {
+// A character with the answers a test sets; a heal brings it to 1 HP once a test allows it.
+struct FakeChr : SceneObject {
   float hp = 100.0f;
   int32_t kind = 1;
   std::string motion;
   float pos[3] = {};
+  bool healable = false;
+
+  float GetHP() const override { return hp; }
+  int32_t Kind() const override { return kind; }
+  void Heal() override {
+    if (healable) hp = 1.0f;
+  }
+  bool StartMotion(const char* m) override {
+    motion = m;
+    return true;
+  }
+  void PlaceAt(float x, float y, float z) override {
+    pos[0] = x;
+    pos[1] = y;
+    pos[2] = z;
+  }
 };
-SceneObject* AsChr(FakeChr* c) { return reinterpret_cast<SceneObject*>(c); }
-FakeChr* Of(const SceneObject* c) { return reinterpret_cast<FakeChr*>(const_cast<SceneObject*>(c)); }
+SceneObject* AsChr(FakeChr* c) { return c; }
 
 class FieldControlTest : public testing::Test {
  protected:
@@ -50,20 +66,12 @@ class FieldControlTest : public testing::Test {
     h.partyPlace = [](GameScene*, int32_t p) { return Current()->places[p] ? AsChr(Current()->places[p]) : nullptr; };
     h.sceneChrCount = [](GameScene*) { return 4; };
     h.sceneChr = [](GameScene*, int32_t i) { return AsChr(&Current()->chrs[i]); };
-    h.chrHp = [](const SceneObject* c) { return Of(c)->hp; };
-    h.chrKind = [](const SceneObject* c) { return Of(c)->kind; };
     h.openCampMenu = [](GameScene*, int32_t) { return static_cast<void*>(Current()); };
     h.itemCount = [](GameScene*, int32_t item) { return Current()->items.count(item) ? 1 : 0; };
     h.entryAt = [](int32_t index, MapEntry* out) {
       if (index != 5 && index != 9) return false;
       *out = Current()->entry;
       return true;
-    };
-    h.setMotion = [](SceneObject* c, const char* m) { Of(c)->motion = m; };
-    h.setPos = [](SceneObject* c, float x, float y, float z) {
-      Of(c)->pos[0] = x;
-      Of(c)->pos[1] = y;
-      Of(c)->pos[2] = z;
     };
     entry = MapEntry{{1, 2, 3}, {0, 1}, "town", 9};
   }
@@ -257,7 +265,7 @@ TEST_F(FieldControlTest, ArrivalHealsOrHidesDownMembers) {
     Flag(509) = autoHeal;
     Flag(506) = 2;
     scene->fieldControl.warpEntry = 5;
-    GetFieldControlHooks().heal = [](SceneObject* c) { Of(c)->hp = 1.0f; };
+    chrs[2].healable = true;
     MapJumpStep(context.get(), scene.get());
     EXPECT_EQ(Flag(506), 3);
     if (autoHeal) {

@@ -23,7 +23,6 @@ struct RefScene {
     bran = w.Add("Bran", 2);
     branAlt = w.Add("BranAlt", 3);
     for (FakeObject* p : {aria, bran, branAlt}) p->player = 1;
-    aria->partyNumber = 1;
     const std::pair<int32_t, FakeObject*> slots[] = {{0, aria}, {2, bran}, {12, branAlt}};
     for (const auto& [slot, o] : slots) {
       std::strcpy(ch.partySlots[slot].name, o->name);

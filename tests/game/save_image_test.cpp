@@ -11,6 +11,7 @@
 #include "game/game_area.h"
 #include "game/save_files.h"
 #include "game/save_image.h"
+#include "game/scene_object.h"
 #include "libmisc/heap.h"
 #include "scene_fixture.h"
 #include "support/capture.h"
@@ -127,13 +128,29 @@ TEST(SaveImagePacking, ItemInstanceRecordsOf136Bytes) {
 }
 
 // A running scene with fakes for the characters of the party.
-struct FakeMember {
+struct FakeMember : SceneObject {
   LevelStatus level{};
   LevelStatus bonus{};
   float position[4] = {};
   MemberPlacement placement{};
   int16_t value = 0;
   std::vector<std::string> motions;
+
+  int32_t Kind() const override { return 1; }
+  LevelStatus* LevelRecord() override { return &level; }
+  LevelStatus* LevelBonusRecord() override { return &bonus; }
+  const float* Position() const override { return position; }
+  void PlaceAt(float x, float y, float z) override {
+    position[0] = x;
+    position[1] = y;
+    position[2] = z;
+  }
+  bool StartMotion(const char* name) override {
+    motions.push_back(name);
+    return true;
+  }
+  MemberPlacement* Placement(int32_t) override { return &placement; }
+  int16_t* Value16() override { return &value; }
 };
 
 struct LoadWorld {
@@ -144,8 +161,6 @@ struct LoadWorld {
 };
 LoadWorld* g_world = nullptr;  // the fakes' world, set by the fixture for the hooks
 
-FakeMember* Of(const SceneObject* c) { return reinterpret_cast<FakeMember*>(const_cast<SceneObject*>(c)); }
-
 class SaveImageTest : public SceneFixture {
  protected:
   void SetUp() override {
@@ -155,18 +170,10 @@ class SaveImageTest : public SceneFixture {
     ASSERT_NE(scene_, nullptr);
     MemberChrHooks& chr = GetGameArea().memberChrHooks;
     chr.memberChr = [](GameContext*, int32_t m) -> SceneObject* {
-      return m >= 0 && m < kPartyMembers && g_world->present[m] ? reinterpret_cast<SceneObject*>(&g_world->members[m])
+      return m >= 0 && m < kPartyMembers && g_world->present[m] ? static_cast<SceneObject*>(&g_world->members[m])
                                                                 : nullptr;
     };
-    chr.levelStatus = [](SceneObject* c) { return &Of(c)->level; };
-    chr.levelBonus = [](SceneObject* c) { return &Of(c)->bonus; };
-    chr.position = [](const SceneObject* c) -> const float* { return Of(c)->position; };
-    chr.kind = [](const SceneObject*) { return 1; };
     SaveImageHooks& hooks = GetGameArea().saveImageHooks;
-    hooks.setPosition = [](SceneObject* c, const float* p) { std::memcpy(Of(c)->position, p, 16); };
-    hooks.playMotion = [](SceneObject* c, const char* name) { Of(c)->motions.push_back(name); };
-    hooks.placement = [](SceneObject* c, int32_t) { return &Of(c)->placement; };
-    hooks.value16 = [](SceneObject* c) { return &Of(c)->value; };
     hooks.startIntercept = [](GameScene*, int32_t stage, int32_t wave) { g_world->intercepts.push_back({stage, wave}); };
     hooks.areaChange = [](GameScene*, const char* path) { g_world->areaChanges.push_back(path); };
   }

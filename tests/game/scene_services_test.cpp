@@ -11,6 +11,7 @@
 #include "game/game_area_reset.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/scene_object.h"
 #include "game/object_refs.h"
 #include "game/scene_state.h"
 #include "platform/action_bindings.h"
@@ -20,13 +21,23 @@
 
 namespace {
 
-struct FakeChr {
+// A moving character with the answers a test sets (only x, y, z of its position are read).
+struct FakeChr : SceneObject {
   float hp = 100.0f, bonus = 0.0f, maxHp = 100.0f;
   int32_t kind = 1;
   float pos[3] = {};
+
+  int32_t Kind() const override { return kind; }
+  float ChrSpeed() const override { return 1.0f; }
+  const float* Position() const override { return pos; }
+  bool HpValues(float* h, float* b, float* m) const override {
+    *h = hp;
+    *b = bonus;
+    *m = maxHp;
+    return true;
+  }
 };
-SceneObject* AsChr(FakeChr* c) { return reinterpret_cast<SceneObject*>(c); }
-FakeChr* ServiceChrOf(const SceneObject* c) { return reinterpret_cast<FakeChr*>(const_cast<SceneObject*>(c)); }
+SceneObject* AsChr(FakeChr* c) { return c; }
 
 class ServicesTest : public testing::Test {
  protected:
@@ -46,20 +57,8 @@ class ServicesTest : public testing::Test {
     };
     SceneServiceHooks& h = GetSceneServiceHooks();
     h.trace = [](const char* name) { Current()->log.push_back(name); };
-    h.chrSpeed = [](const SceneObject*) { return 1.0f; };
-    h.chrKind = [](const SceneObject* c) { return ServiceChrOf(c)->kind; };
-    h.chrPosition = [](const SceneObject* c, float* out) {
-      std::memcpy(out, ServiceChrOf(c)->pos, sizeof ServiceChrOf(c)->pos);
-      return true;
-    };
     h.groundKindAt = [](GameScene*, const float*) { return Current()->ground; };
     h.partyPlace = [](GameScene*, int32_t p) { return Current()->places[p] ? AsChr(Current()->places[p]) : nullptr; };
-    h.hpValues = [](const SceneObject* c, float* hp, float* bonus, float* maxHp) {
-      *hp = ServiceChrOf(c)->hp;
-      *bonus = ServiceChrOf(c)->bonus;
-      *maxHp = ServiceChrOf(c)->maxHp;
-      return true;
-    };
   }
   ~ServicesTest() override {
     ObjectChannelDestroy(context->objects.get());

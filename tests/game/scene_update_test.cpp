@@ -22,7 +22,7 @@ class SceneTickTest : public SceneFixture {
     ObjectChannelInit(context()->objects.get());
     scene_ = Start(kStartNewGame, 1);
     ASSERT_NE(scene_, nullptr);
-    context()->objects->leader = reinterpret_cast<SceneObject*>(leaderStandIn_);
+    context()->objects->leader = &leaderStandIn_;
     // Start scripts the scene start queued are not this test's.
     ObjectEventRing& ring = context()->objects->ring;
     ring.read = ring.write = ring.count = 0;
@@ -47,7 +47,7 @@ class SceneTickTest : public SceneFixture {
     return n;
   }
 
-  alignas(16) unsigned char leaderStandIn_[64] = {};
+  SceneObject leaderStandIn_;  // a leader with only the empty answers
   RecordingTickHooks tick_;
   GameScene* scene_ = nullptr;
 };

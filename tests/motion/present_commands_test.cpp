@@ -61,17 +61,12 @@ struct PresentCommandsFixture {
 
 constexpr float kPresentCommandsQuarterTurn = 1.5707963f;
 
-// What the scene services need to sound a footstep: a moving character, a ground row for the
-// default ground kind (0: effect 40, sound 500), and the effect spawns counted.
+// What the scene services need to sound a footstep: a ground row for the default ground kind
+// (0: effect 40, sound 500), with a walking character below.
 struct FootstepGround {
   FootstepGround() {
     saved = GetSceneServiceHooks();
     savedRows = BalanceRowHook();
-    SceneServiceHooks& h = GetSceneServiceHooks();
-    h.chrSpeed = [](const SceneObject*) { return 1.0f; };
-    h.spawnEffect = [](SceneObject*, int32_t effect, const float*) {
-      if (effect == 40) ++Spawned();
-    };
     BalanceRowHook() = [](const char* name, float* values, int32_t capacity) {
       if (std::strcmp(name, "FOOTATARI_TYPE_00") != 0) return -1;
       const float row[3] = {0.0f, 40.0f, 500.0f};
@@ -98,6 +93,14 @@ struct FootstepGround {
   }
   SceneServiceHooks saved;
   BalanceRowLookup savedRows;
+};
+
+// A walking character whose footstep effects are counted.
+struct WalkingBody : contact::Body {
+  float ChrSpeed() const override { return 1.0f; }
+  void SpawnEffect(int32_t effect, const float*) override {
+    if (effect == 40) ++FootstepGround::Spawned();
+  }
 };
 
 // The voices that reached the sound engine.
@@ -165,8 +168,8 @@ TEST(SoundCommands, PlaySEAndPlaySE2) {
 TEST(SoundCommands, FootSECooldownAndVariant) {
   PresentCommandsFixture f;
   FootstepGround ground;
-  CCharMgr* a = f.w.Add(1, 0, 0);
-  CCharMgr* b = f.w.Add(4, 3, 0);
+  CCharMgr* a = f.w.Add<WalkingBody>(1, 0, 0);
+  CCharMgr* b = f.w.Add<WalkingBody>(4, 3, 0);
   a->m_typeId = 1;
   b->m_typeId = 2;
   a->m_onGround = b->m_onGround = 1;

@@ -87,7 +87,7 @@ TEST(PartySkills, CostsRankValuesAndTheOrderMode) {
   EXPECT_EQ(MemberSkillCost(w.scene, 1, 373), 7);
   EXPECT_EQ(MemberSkillCost(w.scene, 1, 100), 0);
   EXPECT_EQ(MemberSkillCost(w.scene, 20, 373), 0);
-  GetPartyArea().partyHooks.chr.skillCost = [](SceneObject*, int32_t, int32_t cost) { return cost * 100 - 250; };
+  c.skillCost = [](int32_t, int32_t cost) { return cost * 100 - 250; };
   EXPECT_EQ(MemberSkillCost(w.scene, 1, 0), 9);
   c.player = false;
   EXPECT_EQ(MemberSkillCost(w.scene, 1, 0), 0);

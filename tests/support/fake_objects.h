@@ -13,24 +13,44 @@
 #include "game/game_area_reset.h"
 #include "game/game_context.h"
 #include "game/object_refs.h"
+#include "game/scene_object.h"
 #include "libmisc/heap.h"
 #include "render/kernel/atode.h"
 
-struct FakeObject {
+// A placed object with the answers a test sets; the door and treasure-box operations log
+// what they were asked into the installed world's events.
+struct FakeObject : SceneObject {
   char name[32];
   int32_t id;
   uint8_t registered;
   uint8_t player, treasureBox, door;
   uint32_t flagByte;
   uint8_t dead;  // life-state word 2
-  int32_t partyNumber;
   // door
   int32_t doorMode, doorState, doorIds[3];
+
+  const char* ObjectName() const override { return name; }
+  int32_t ObjectId() const override { return id; }
+  bool IsRegistered() const override { return registered != 0; }
+  int32_t IsPlayerClass() override { return player; }
+  int32_t IsTreasureBox() override { return treasureBox; }
+  int32_t IsDoor() override { return door; }
+  uint32_t ChrFlags() const override { return flagByte; }
+  bool StateWordNotTwo() override { return dead == 0; }
+  void OpenTreasureBox() override { Log("open"); }
+  int32_t DoorMode() override { return doorMode; }
+  int32_t DoorState() override { return doorState; }
+  int32_t DoorStateId(int32_t k) override { return doorIds[k]; }
+  void DoorKeyCheck(int32_t, int32_t) override { Log("keycheck"); }
+  void CloseDoor(int32_t) override { Log("close"); }
+
+ private:
+  void Log(const char* what) const;
 };
 
-inline SceneObject* Handle(FakeObject* o) { return reinterpret_cast<SceneObject*>(o); }
-inline FakeObject* Fake(SceneObject* o) { return reinterpret_cast<FakeObject*>(o); }
-inline const FakeObject* Fake(const SceneObject* o) { return reinterpret_cast<const FakeObject*>(o); }
+inline SceneObject* Handle(FakeObject* o) { return o; }
+inline FakeObject* Fake(SceneObject* o) { return static_cast<FakeObject*>(o); }
+inline const FakeObject* Fake(const SceneObject* o) { return static_cast<const FakeObject*>(o); }
 
 struct FakeObjectWorld {
   GameContext* game;
@@ -52,15 +72,6 @@ struct FakeObjectWorld {
     atode = new (MemCalloc(1, sizeof(AtodeRecord))) AtodeRecord{};
     SetAtodeRecord(atode);
     ObjectHooks& h = GetObjectHooks();
-    h.name = [](const SceneObject* o) -> const char* { return Fake(o)->name; };
-    h.objectId = [](const SceneObject* o) { return Fake(o)->id; };
-    h.registered = [](const SceneObject* o) { return Fake(o)->registered != 0; };
-    h.isPlayerClass = [](SceneObject* o) { return Fake(o)->player != 0; };
-    h.isTreasureBox = [](SceneObject* o) { return Fake(o)->treasureBox != 0; };
-    h.isDoor = [](SceneObject* o) { return Fake(o)->door != 0; };
-    h.flagByte = [](SceneObject* o) { return Fake(o)->flagByte; };
-    h.stateWordNotTwo = [](SceneObject* o) { return Fake(o)->dead == 0; };
-    h.partyNumber = [](SceneObject* o) { return Fake(o)->partyNumber; };
     // Plain numbers: a '.' makes a float.
     h.evaluate = [](GameContext*, const char* text, SceneObject*, ScriptValue* out) {
       *out = ScriptValue{};
@@ -68,14 +79,6 @@ struct FakeObjectWorld {
       out->f = std::strtof(text, nullptr);
       out->i = static_cast<int32_t>(std::strtol(text, nullptr, 10));
     };
-    ObjectEventHooks& e = GetObjectEventHooks();
-    e.openTreasureBox = [](SceneObject* o) { Log("open", o); };
-    e.initDoorAnimations = [](SceneObject*) {};
-    e.doorMode = [](SceneObject* o) { return Fake(o)->doorMode; };
-    e.doorState = [](SceneObject* o) { return Fake(o)->doorState; };
-    e.doorStateId = [](SceneObject* o, int32_t k) { return Fake(o)->doorIds[k]; };
-    e.doorKeyCheck = [](SceneObject* o, int32_t, int32_t) { Log("keycheck", o); };
-    e.closeDoor = [](SceneObject* o, int32_t) { Log("close", o); };
   }
   ~FakeObjectWorld() {
     SetAtodeRecord(nullptr);
@@ -91,7 +94,7 @@ struct FakeObjectWorld {
   FakeObjectWorld& operator=(const FakeObjectWorld&) = delete;
 
   FakeObject* Add(const char* name, int32_t id = 0) {
-    auto* o = static_cast<FakeObject*>(MemCalloc(1, sizeof(FakeObject)));
+    auto* o = new (MemCalloc(1, sizeof(FakeObject))) FakeObject{};
     std::strncpy(o->name, name, sizeof o->name - 1);
     o->id = id;
     o->registered = 1;
@@ -104,9 +107,8 @@ struct FakeObjectWorld {
     atode->objects[1][marks] = o;
     marks += 1;
   }
-
- private:
-  static void Log(const char* what, SceneObject* o) {
-    Current()->events.push_back(std::string(what) + " " + Fake(o)->name);
-  }
 };
+
+inline void FakeObject::Log(const char* what) const {
+  FakeObjectWorld::Current()->events.push_back(std::string(what) + " " + name);
+}

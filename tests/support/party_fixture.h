@@ -16,6 +16,7 @@
 #include "game/game_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/scene_object.h"
 #include "party/party_area.h"
 #include "party/party_levels.h"
 #include "party/party_members.h"
@@ -25,9 +26,7 @@
 #include "table/balance.h"
 #include "table/skill_equip.h"
 
-class SceneObject;
-
-struct FakePartyChr {
+struct FakePartyChr : SceneObject {
   int32_t kind = 1;
   int32_t type = 1;
   LevelStatus level{};
@@ -47,12 +46,44 @@ struct FakePartyChr {
   const char* model = nullptr;
   // Status values by kind; the default reads the level records.
   std::function<float(const FakePartyChr&, int32_t)> status;
+  std::function<int32_t(int32_t skill, int32_t tableCost)> skillCost;
   std::vector<std::pair<int32_t, float>> setStatus;
   std::vector<float> heals;
   std::vector<int32_t> clearedConditions;
 
-  SceneObject* chr() { return reinterpret_cast<SceneObject*>(this); }
-  static FakePartyChr* of(const SceneObject* c) { return reinterpret_cast<FakePartyChr*>(const_cast<SceneObject*>(c)); }
+  SceneObject* chr() { return this; }
+  static FakePartyChr* of(const SceneObject* c) { return static_cast<FakePartyChr*>(const_cast<SceneObject*>(c)); }
+
+  int32_t Kind() const override { return kind; }
+  int32_t TypeId() const override { return type; }
+  LevelStatus* LevelRecord() override { return &level; }
+  LevelStatus* LevelBonusRecord() override { return &bonus; }
+  float StatusValue(int32_t k) override { return Status(k); }
+  const float* Position() const override { return position; }
+  int32_t RevivalCountdown() const override { return revival; }
+  float BlockingTimer() const override { return blocking; }
+  float StoneValue() const override { return stone; }
+  void SetStatusValueF(int32_t k, float v) override { Set(k, v); }
+  void AddHp(float amount, int32_t, int32_t, int32_t) override {
+    heals.push_back(amount);
+    level.hp += amount;
+  }
+  int32_t AttackAttr() const override { return attackAttr; }
+  int32_t IsPlayerClass() override { return player ? 1 : 0; }
+  const int32_t* BonusPairs() const override { return hasPairs ? pairs : nullptr; }
+  void ClearCondition(int32_t k) override { clearedConditions.push_back(k); }
+  bool LevelRange(float* lo, float* hi, float* v) const override {
+    *lo = low;
+    *hi = high;
+    *v = value;
+    return hasRange;
+  }
+  float* LevelSync() override { return &sync; }
+  int32_t CurrentWeapon() override { return weapon; }
+  const char* EquipModelName() override { return model; }
+  int32_t SkillCost(int32_t skill, int32_t tableCost) override {
+    return skillCost ? skillCost(skill, tableCost) : tableCost * 100;
+  }
 
   float Status(int32_t k) const {
     if (status) return status(*this, k);
@@ -256,37 +287,10 @@ class PartyWorld {
     mc.memberChr = [](GameContext*, int32_t m) -> SceneObject* {
       return W().member[m] ? W().member[m]->chr() : nullptr;
     };
-    mc.kind = [](const SceneObject* c) { return F(c)->kind; };
-    mc.typeId = [](const SceneObject* c) { return F(c)->type; };
-    mc.levelStatus = [](SceneObject* c) { return &F(c)->level; };
-    mc.levelBonus = [](SceneObject* c) { return &F(c)->bonus; };
-    mc.statusValue = [](SceneObject* c, int32_t k) { return F(c)->Status(k); };
-    mc.position = [](const SceneObject* c) -> const float* { return F(c)->position; };
     PartyChrHooks& h = GetPartyArea().partyHooks.chr;
     h.controlled = [](GameContext* c) -> SceneObject* { return c->objects->leader; };
     h.sceneChrCount = [](GameScene*) { return static_cast<int32_t>(W().others.size()); };
     h.sceneChr = [](GameScene*, int32_t i) { return W().others[static_cast<size_t>(i)]->chr(); };
-    h.revivalCountdown = [](const SceneObject* c) { return F(c)->revival; };
-    h.blockingTimer = [](const SceneObject* c) { return F(c)->blocking; };
-    h.stoneValue = [](const SceneObject* c) { return F(c)->stone; };
-    h.setStatusValue = [](SceneObject* c, int32_t k, float v) { F(c)->Set(k, v); };
-    h.addHp = [](SceneObject* c, float amount, int32_t, int32_t, int32_t) {
-      F(c)->heals.push_back(amount);
-      F(c)->level.hp += amount;
-    };
-    h.attackAttr = [](const SceneObject* c) { return F(c)->attackAttr; };
-    h.isPlayerChr = [](const SceneObject* c) { return F(c)->player; };
-    h.bonusPairs = [](const SceneObject* c) -> const int32_t* { return F(c)->hasPairs ? F(c)->pairs : nullptr; };
-    h.clearCondition = [](SceneObject* c, int32_t k) { F(c)->clearedConditions.push_back(k); };
-    h.levelRange = [](const SceneObject* c, float* lo, float* hi, float* v) {
-      *lo = F(c)->low;
-      *hi = F(c)->high;
-      *v = F(c)->value;
-      return F(c)->hasRange;
-    };
-    h.levelSync = [](SceneObject* c) { return &F(c)->sync; };
-    h.currentWeapon = [](SceneObject* c) { return F(c)->weapon; };
-    h.equipModelName = [](SceneObject* c) { return F(c)->model; };
 
     PartyServiceHooks& s = GetPartyArea().partyHooks.services;
     s.playSceneVoice = [](GameContext*, int32_t speaker, int32_t key) {
