@@ -217,9 +217,6 @@ void WireSceneSteps() {
   auto clearInput = [] {
     if (RootRecord* root = GetRootRecord()) ClearInputState(root->pad, root->inputMask);
   };
-  GetSceneTickHooks().clearInput = clearInput;
-  GetFieldControlHooks().clearInput = clearInput;
-  GetSceneServiceHooks().clearInput = clearInput;
   GetGameOverHooks().clearInput = clearInput;
 }
 
@@ -367,13 +364,12 @@ const char* const kSlotsNotWiredYet[] = {
     "DialogServices.speakerName", "DialogServices.speakerObjectSet", "DialogServices.startBodyMotion",
     "DialogServices.startSlotMotion", "DialogServices.textureProtected", "DialogServices.textureRefs",
     "EffectArea.allocHook",
-    "FieldControlHooks.bannerText", "FieldControlHooks.cameraStep", "FieldControlHooks.chrHp",
-    "FieldControlHooks.chrKind", "FieldControlHooks.clearBusy", "FieldControlHooks.closeMapOverlay",
-    "FieldControlHooks.entryAt", "FieldControlHooks.floorHeight", "FieldControlHooks.heal",
-    "FieldControlHooks.healStored", "FieldControlHooks.isBossPhase", "FieldControlHooks.itemCount",
-    "FieldControlHooks.mapBlockCounter", "FieldControlHooks.mapHasData", "FieldControlHooks.moveInput",
-    "FieldControlHooks.noHeal", "FieldControlHooks.openActPictureMenu", "FieldControlHooks.openCampMenu",
-    "FieldControlHooks.openMapOverlay", "FieldControlHooks.padActionInput", "FieldControlHooks.partyKeep",
+    "FieldControlHooks.cameraStep", "FieldControlHooks.chrHp", "FieldControlHooks.chrKind",
+    "FieldControlHooks.clearBusy", "FieldControlHooks.closeMapOverlay", "FieldControlHooks.entryAt",
+    "FieldControlHooks.floorHeight", "FieldControlHooks.heal", "FieldControlHooks.healStored",
+    "FieldControlHooks.isBossPhase", "FieldControlHooks.mapBlockCounter", "FieldControlHooks.mapHasData",
+    "FieldControlHooks.moveInput", "FieldControlHooks.noHeal", "FieldControlHooks.openActPictureMenu",
+    "FieldControlHooks.openCampMenu", "FieldControlHooks.openMapOverlay", "FieldControlHooks.partyKeep",
     "FieldControlHooks.partyPlace", "FieldControlHooks.partySlot", "FieldControlHooks.placeAtEntry",
     "FieldControlHooks.reapplyCondition", "FieldControlHooks.sceneChr", "FieldControlHooks.sceneChrCount",
     "FieldControlHooks.setMotion", "FieldControlHooks.setPos", "FieldControlHooks.specialMoveMark",
@@ -465,13 +461,13 @@ const char* const kSlotsNotWiredYet[] = {
     "SceneServiceHooks.flinch", "SceneServiceHooks.globalPause", "SceneServiceHooks.groundKindAt",
     "SceneServiceHooks.hpValues", "SceneServiceHooks.inWater", "SceneServiceHooks.leaderStateId",
     "SceneServiceHooks.leaderStateWord", "SceneServiceHooks.normalState", "SceneServiceHooks.objectEventText",
-    "SceneServiceHooks.partyPlace", "SceneServiceHooks.partyVoice", "SceneServiceHooks.referenceHeight",
-    "SceneServiceHooks.resetSelectMenu", "SceneServiceHooks.spawnEffect", "SceneServiceHooks.surfaceHeight",
-    "SceneServiceHooks.talkWindowActive", "SceneServiceHooks.tearDownEvent", "SceneServiceHooks.trace",
+    "SceneServiceHooks.partyVoice", "SceneServiceHooks.referenceHeight", "SceneServiceHooks.resetSelectMenu",
+    "SceneServiceHooks.spawnEffect", "SceneServiceHooks.surfaceHeight", "SceneServiceHooks.talkWindowActive",
+    "SceneServiceHooks.tearDownEvent", "SceneServiceHooks.trace",
     "SceneTickHooks.blendsChanged", "SceneTickHooks.cameraJumped", "SceneTickHooks.campCloseCode",
-    "SceneTickHooks.effectPending", "SceneTickHooks.leaderHp", "SceneTickHooks.leaderStance",
-    "SceneTickHooks.mapMenuAction", "SceneTickHooks.menuStep", "SceneTickHooks.partyWiped",
-    "SceneTickHooks.pauseState", "SceneTickHooks.talkShown", "SceneTickHooks.trace",
+    "SceneTickHooks.leaderHp", "SceneTickHooks.leaderStance", "SceneTickHooks.mapMenuAction",
+    "SceneTickHooks.menuStep", "SceneTickHooks.partyWiped", "SceneTickHooks.pauseState", "SceneTickHooks.talkShown",
+    "SceneTickHooks.trace",
     "ScriptMachine.destroyTasks", "ScriptMachine.execBinary", "ScriptMachine.execText", "ScriptMachine.findFunction",
     "ScriptMachine.forgetObject", "ScriptMachine.formatOf", "ScriptMachine.freeFunction", "ScriptMachine.getFunction",
     "ScriptMachine.loadScript", "ScriptMachine.releaseScript", "ScriptMachine.runThread", "ScriptMachine.startThread",

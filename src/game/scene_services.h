@@ -74,7 +74,6 @@ struct SceneServiceHooks {
   bool (*damageNumbersShown)() = nullptr;                         // true
   void (*addDamageNumber)(int32_t kind, const float* position) = nullptr;
   // Mood factors: the party places' characters (HP, bonus HP, maximum HP), live counts.
-  SceneObject* (*partyPlace)(GameScene* scene, int32_t place) = nullptr;
   bool (*hpValues)(const SceneObject* c, float* hp, float* bonus, float* maxHp) = nullptr;
   void (*countChrs)(GameScene* scene, int32_t* enemies, int32_t* npcs) = nullptr;
   // The event skip: the yes/no dialog (true: yes), the windows and the teardown.
@@ -82,7 +81,6 @@ struct SceneServiceHooks {
   void (*closeTalkWindows)(GameScene* scene) = nullptr;
   bool (*talkWindowActive)(GameScene* scene) = nullptr;
   void (*resetSelectMenu)(GameScene* scene) = nullptr;
-  void (*clearInput)() = nullptr;
   void (*tearDownEvent)(GameScene* scene) = nullptr;
   // The text an object posts as its event.
   const char* (*objectEventText)(SceneObject* object) = nullptr;

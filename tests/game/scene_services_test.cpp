@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "game/field_control.h"
 #include "game/game_area_reset.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
@@ -53,12 +54,14 @@ class ServicesTest : public testing::Test {
       return true;
     };
     h.groundKindAt = [](GameScene*, const float*) { return Current()->ground; };
-    h.partyPlace = [](GameScene*, int32_t p) { return Current()->places[p] ? AsChr(Current()->places[p]) : nullptr; };
     h.hpValues = [](const SceneObject* c, float* hp, float* bonus, float* maxHp) {
       *hp = ServiceChrOf(c)->hp;
       *bonus = ServiceChrOf(c)->bonus;
       *maxHp = ServiceChrOf(c)->maxHp;
       return true;
+    };
+    GetFieldControlHooks().partyPlace = [](GameScene*, int32_t p) {
+      return Current()->places[p] ? AsChr(Current()->places[p]) : nullptr;
     };
   }
   ~ServicesTest() override {
