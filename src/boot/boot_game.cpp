@@ -143,6 +143,7 @@ void CreateGameContext(RootRecord* root) {
   game->textures = &root->textures;
   game->sceneSlots = root->procs;
   game->padState = &root->pad;
+  game->inputMask = &root->inputMask;
   game->pointer = &root->pointer;
   game->platformMode = GetPlatformRecord().mode;
   WireSceneSteps();

@@ -211,9 +211,6 @@ void WireSceneSteps() {
   auto clearInput = [] {
     if (RootRecord* root = GetRootRecord()) ClearInputState(root->pad, root->inputMask);
   };
-  GetSceneTickHooks().clearInput = clearInput;
-  GetFieldControlHooks().clearInput = clearInput;
-  GetSceneServiceHooks().clearInput = clearInput;
   GetGameOverHooks().clearInput = clearInput;
 }
 
@@ -441,9 +438,9 @@ const char* const kSlotsNotWiredYet[] = {
     "SceneServiceHooks.partyPlace", "SceneServiceHooks.partyVoice", "SceneServiceHooks.resetSelectMenu",
     "SceneServiceHooks.talkWindowActive", "SceneServiceHooks.tearDownEvent", "SceneServiceHooks.trace",
     "SceneTickHooks.blendsChanged", "SceneTickHooks.cameraJumped", "SceneTickHooks.campCloseCode",
-    "SceneTickHooks.effectPending", "SceneTickHooks.leaderHp", "SceneTickHooks.leaderStance",
-    "SceneTickHooks.mapMenuAction", "SceneTickHooks.menuStep", "SceneTickHooks.partyWiped",
-    "SceneTickHooks.pauseState", "SceneTickHooks.talkShown", "SceneTickHooks.trace",
+    "SceneTickHooks.leaderHp", "SceneTickHooks.leaderStance", "SceneTickHooks.mapMenuAction",
+    "SceneTickHooks.menuStep", "SceneTickHooks.partyWiped", "SceneTickHooks.pauseState", "SceneTickHooks.talkShown",
+    "SceneTickHooks.trace",
     "ScriptMachine.destroyTasks", "ScriptMachine.execBinary", "ScriptMachine.execText", "ScriptMachine.findFunction",
     "ScriptMachine.forgetObject", "ScriptMachine.formatOf", "ScriptMachine.freeFunction", "ScriptMachine.getFunction",
     "ScriptMachine.loadScript", "ScriptMachine.releaseScript", "ScriptMachine.runThread", "ScriptMachine.startThread",

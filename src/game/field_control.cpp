@@ -7,6 +7,7 @@
 
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/member_records.h"
 #include "game/object_refs.h"
 #include "game/scene_achievements.h"
 #include "game/scene_banner.h"
@@ -41,7 +42,7 @@ float Hp(const SceneObject* c) { return c ? c->GetHP() : 0.0f; }
 int32_t Kind(const SceneObject* c) { return c ? c->Kind() : 0; }
 SceneObject* Leader(GameScene* s) { return s->context ? s->context->objects->leader : nullptr; }
 SceneObject* Place(GameScene* s, int32_t p) { return H().partyPlace ? H().partyPlace(s, p) : nullptr; }
-int32_t Items(GameScene* s, int32_t item) { return H().itemCount ? H().itemCount(s, item) : 0; }
+int32_t Items(GameScene* s, int32_t item) { return GetItemCount(s, item); }
 
 void PlaySe(int32_t id) {
   char line[32];
@@ -219,8 +220,8 @@ void EventSkipMode(GameContext* c, GameScene* scene) {
   }
   s.eventSkipHold += scene->baseStep;
   if (s.eventSkipHold <= 20.0f || IsPadTriggered(*c->padBindings, 34, 1) == 0) return;
-  const char* on = H().bannerText ? H().bannerText(true) : "Skip: on";
-  const char* off = H().bannerText ? H().bannerText(false) : "Skip: off";
+  const char* on = "Skip: on";
+  const char* off = "Skip: off";
   uint8_t& mode = c->eventSkipMode;
   if (mode == 255 || mode == 0) {
     mode = mode == 255 ? 2 : 1;
@@ -272,7 +273,7 @@ int32_t PlayerFieldTick(GameContext* c, GameScene* scene) {
     if (H().padActionInput && H().padActionInput(40) && (c->sceneState & 0x2200u) == 0 && Flag(c, 762) == 0) {
       OpenActPicture(scene);
       ClearRequests(scene);
-      if (H().clearInput) H().clearInput();
+      ClearGameInput(c);
       return kFieldEndsBranch | kFieldEndsFrame;
     }
     scene->itemObtainedMark = 0;
@@ -322,7 +323,7 @@ int32_t PlayerFieldTick(GameContext* c, GameScene* scene) {
     const MenuResult menus = FieldMenus(c, scene, leader);
     ClearRequests(scene);
     if (menus.acted) {
-      if (H().clearInput) H().clearInput();
+      ClearGameInput(c);
       return kFieldEndsBranch | (menus.frameEnd ? kFieldEndsFrame : 0);
     }
     if (menus.frameEnd) return kFieldEndsFrame;

@@ -59,7 +59,6 @@ struct FieldControlHooks {
   // Input: the pad action input as the leader reads it, the leader's move input.
   bool (*padActionInput)(int32_t action) = nullptr;
   void (*moveInput)(float* x, float* y) = nullptr;
-  void (*clearInput)() = nullptr;
   // Characters.
   SceneObject* (*partyPlace)(GameScene* scene, int32_t place) = nullptr;
   SceneObject* (*partySlot)(GameScene* scene, int32_t slot) = nullptr;  // the 20 party slots
@@ -70,12 +69,10 @@ struct FieldControlHooks {
   // Menus, sounds and the screen.
   void* (*openCampMenu)(GameScene* scene, int32_t page) = nullptr;
   void (*openActPictureMenu)(GameScene* scene) = nullptr;
-  int32_t (*itemCount)(GameScene* scene, int32_t item) = nullptr;
   bool (*mapHasData)(GameScene* scene) = nullptr;
   bool (*isBossPhase)(GameScene* scene) = nullptr;
   void (*openMapOverlay)(GameScene* scene) = nullptr;
   void (*closeMapOverlay)(GameScene* scene) = nullptr;
-  const char* (*bannerText)(bool skipOn) = nullptr;
   // The map jump.
   bool (*entryAt)(int32_t index, MapEntry* out) = nullptr;
   void (*cameraStep)(GameScene* scene, const char* name, const MapEntry* entry) = nullptr;

@@ -43,6 +43,7 @@
 #include "libmisc/owned_define.h"
 #include "libmisc/paths.h"
 #include "platform/action_bindings.h"
+#include "platform/pad_state.h"
 #include "platform/platform_interface.h"
 #include "platform/system_service.h"
 #include "render/kernel/atode.h"
@@ -464,6 +465,12 @@ void RebuildPadBindingsWith(GameContext* context, ActionKeys (*keys)(int32_t)) {
 
 void RebuildPadBindings(GameContext* context) {
   RebuildPadBindingsWith(context, [](int32_t action) { return ActionBindingsAt(action); });
+}
+
+void ClearGameInput(GameContext* context) {
+  if (!context || !context->padState) return;
+  int32_t unused = 0;
+  ClearInputState(*context->padState, context->inputMask ? *context->inputMask : unused);
 }
 
 bool QueueAchievement(GameContext* context, int32_t n) {

@@ -121,6 +121,7 @@ struct GameContext {
   CTexMgr* textures;
   ScenePhaseSlot* sceneSlots;         // the root record's four
   PadState* padState;
+  int32_t* inputMask;                 // the root's game button mask of the last input update
   // The tables loaded at initialisation and kept for the run; the pack registry, scanned once
   // by the boot.
   Owned<EquipTable> equip;
@@ -284,6 +285,9 @@ void RunAfterLoadList(GameContext* context);
 constexpr int32_t kButtonGlyphCount = 79;
 void BuildButtonGlyphTable(GameContext* context, int32_t* out);
 void RebuildPadBindings(GameContext* context);
+// Forgets the input the last update read (pad and button mask), so a button still down does not
+// act on the next screen. Nothing without a pad.
+void ClearGameInput(GameContext* context);
 // The same with the action codes read through `keys` (tests); an action outside 0..194 reads -1, -1.
 void RebuildPadBindingsWith(GameContext* context, ActionKeys (*keys)(int32_t));
 

@@ -6,6 +6,7 @@
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/object_refs.h"
+#include "game/save_image.h"
 #include "game/scene_hooks.h"
 #include "game/scene_passes.h"
 #include "game/scene_start.h"
@@ -106,7 +107,7 @@ bool SceneReload(GameScene* scene) {
   const int32_t mode = flags[505] == 200 ? 1 : flags[505] == 300 ? 2 : 0;
   std::vector<int32_t> copy(kGameFlagCount, 0);
   if (mode != 0) std::memcpy(copy.data(), flags, sizeof(int32_t) * kGameFlagCount);
-  if (H().saveImageRead) H().saveImageRead(scene, mode);
+  SaveImageRead(scene, mode, 0);
   flags[505] = 0;
   // The reloaded scene is in play again: a game over that asked for the reload is over.
   scene->gameOverStage = 0;

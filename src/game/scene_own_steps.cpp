@@ -2,7 +2,6 @@
 #include "game/game_context.h"
 #include "game/game_over.h"
 #include "game/game_scene.h"
-#include "game/save_image.h"
 #include "game/scene_records.h"
 #include "game/scene_services.h"
 #include "game/scene_tick_hooks.h"
@@ -28,7 +27,4 @@ void InstallSceneOwnSteps(SceneTickHooks* hooks) {
   fill(kTickBossSideStep, [](GameScene* s, float v) { BossSideStep(s, v); });
   fill(kTickPendingObjectEventStep, [](GameScene* s, float) { PendingObjectEventStep(s); });
   fill(kFrameEventSkipRun, [](GameScene* s, float) { EventSkipRun(s); });
-  // The frame step's reload reads the save image back (retry, load, reload to a menu).
-  if (!hooks->saveImageRead)
-    hooks->saveImageRead = [](GameScene* s, int32_t mode) { SaveImageRead(s, mode, 0); };
 }

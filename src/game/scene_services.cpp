@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game/field_control.h"
 #include "game/game_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
@@ -204,7 +205,8 @@ void UpdateMoodFactors(GameScene* scene, float dt) {
   float hpSum = 0.0f;
   int32_t hpCount = 0;
   for (int32_t place = 0; place < 3; ++place) {
-    SceneObject* m = SceneServicesH().partyPlace ? SceneServicesH().partyPlace(scene, place) : nullptr;
+    const FieldControlHooks& field = GetFieldControlHooks();
+    SceneObject* m = field.partyPlace ? field.partyPlace(scene, place) : nullptr;
     float hp = 0.0f, bonus = 0.0f, maxHp = 0.0f;
     if (!m || !m->HpValues(&hp, &bonus, &maxHp) || maxHp <= 0.0f) continue;
     if (m->Kind() == 1) {
@@ -284,7 +286,7 @@ void EventSkipPrompt(GameScene* scene) {
   if (SceneServicesH().closeTalkWindows) SceneServicesH().closeTalkWindows(scene);
   if (SceneServicesH().resetSelectMenu) SceneServicesH().resetSelectMenu(scene);
   c->sceneState &= ~0x2000u;
-  if (SceneServicesH().clearInput) SceneServicesH().clearInput();
+  ClearGameInput(c);
 }
 
 void EventSkipRun(GameScene* scene) {

@@ -190,14 +190,8 @@ struct SceneTickHooks {
   // The close code of the camp screen's ring entry, -1 while it is still valid.
   int32_t (*campCloseCode)(GameScene* scene) = nullptr;
   bool (*partyWiped)(GameScene* scene) = nullptr;
-  // The effect system still has group-0 packets (EffectBridge::HasGroup0Cue).
-  bool (*effectPending)() = nullptr;
-  // The input state cleared.
-  void (*clearInput)() = nullptr;
   // The frame step: the camera jumped since the last frame.
   bool (*cameraJumped)(GameScene* scene) = nullptr;
-  // The kept save image read back (mode 0 load, 1 retry, 2 reload to a menu).
-  void (*saveImageRead)(GameScene* scene, int32_t mode) = nullptr;
 };
 
 SceneTickHooks& GetSceneTickHooks();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "effect/effect_api.h"
 #include "game/context_services.h"
 #include "game/field_control.h"
 #include "game/game_context.h"
@@ -151,7 +152,7 @@ bool MenuBranch(GameContext* context, GameScene* scene, bool active, int32_t las
         ScreenCrossFade(10);
         scene->screenMode = 2;
         scene->menuRequests[0] = 0;
-        if (UpdateH().clearInput) UpdateH().clearInput();
+        ClearGameInput(context);
       }
     }
   } else if (type == 2 || type == 13) {
@@ -166,7 +167,7 @@ bool MenuBranch(GameContext* context, GameScene* scene, bool active, int32_t las
       if (code == 5) {
         SceneUpdateFlag(context, 626) = 1;
         PostObjectEvent(context, "system:sys_warpmenu", nullptr);
-        if (UpdateH().clearInput) UpdateH().clearInput();
+        ClearGameInput(context);
       }
     }
   } else {
@@ -407,7 +408,7 @@ void AfterJobs(GameContext* context, GameScene* scene, bool active, bool tailRan
   UpdateCall(kTickJobGroupPoll, scene);
   if (tailRan) {
     UpdateCall(kTickEffectSync, scene);
-    for (int32_t i = 0; i < 5 && UpdateH().effectPending && UpdateH().effectPending(); ++i) {
+    for (int32_t i = 0; i < 5 && EffectBridge::HasGroup0Cue(context->effects); ++i) {
       UpdateCall(kTickEffectUpdate, scene, 0.0f);
       UpdateCall(kTickEffectSync, scene);
     }

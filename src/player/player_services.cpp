@@ -7,6 +7,7 @@
 #include "chara/motion_play.h"
 #include "chara/scene_access.h"
 #include "game/game_context.h"
+#include "game/field_control.h"
 #include "game/game_scene.h"
 #include "game/map_rules.h"
 #include "game/map_state.h"
@@ -86,4 +87,5 @@ void PlayerServicesInstall() {
   sv.padActionInput = PadActionInput;
   sv.equipBonus = EquipBonus;
   GetSceneTickHooks().controlMode = ControlModeNow;
+  GetFieldControlHooks().padActionInput = PadActionInput;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -67,7 +68,6 @@ class FieldControlTest : public testing::Test {
     h.sceneChrCount = [](GameScene*) { return 4; };
     h.sceneChr = [](GameScene*, int32_t i) { return AsChr(&Current()->chrs[i]); };
     h.openCampMenu = [](GameScene*, int32_t) { return static_cast<void*>(Current()); };
-    h.itemCount = [](GameScene*, int32_t item) { return Current()->items.count(item) ? 1 : 0; };
     h.entryAt = [](int32_t index, MapEntry* out) {
       if (index != 5 && index != 9) return false;
       *out = Current()->entry;
@@ -122,7 +122,6 @@ class FieldControlTest : public testing::Test {
   std::vector<std::string> log;
   std::set<int32_t> pressed;
   std::map<int32_t, std::optional<ActionBinding>> borrowed;
-  std::set<int32_t> items;
   MapEntry entry{};
 };
 
@@ -153,7 +152,9 @@ TEST_F(FieldControlTest, MenuPrecedence) {
   for (const Case& c : cases) {
     log.clear();
     Press(c.pressed);
-    items = c.items;
+    // The items owned: one of each in the bag.
+    std::fill(std::begin(scene->save.bag.count), std::end(scene->save.bag.count), int16_t{0});
+    for (int32_t item : c.items) scene->save.bag.count[item] = 1;
     chrs[3].hp = c.fourthHp;
     Flag(c.flag) = 1;
     Flag(0) = 0;

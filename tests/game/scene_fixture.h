@@ -44,6 +44,7 @@ class SceneFixture : public testing::Test {
     GameContext* c = context_.get();
     c->sceneSlots = slots_;
     c->padState = &pad_;
+    c->inputMask = &inputMask_;
     c->currentMusic = c->previousMusic = -1;
     c->platformMode = 1;
     InitPointerControl(pointer_, nullptr);
@@ -113,6 +114,7 @@ class SceneFixture : public testing::Test {
   ScopedUserFolders folders_;  // settings and saves stay in a temporary folder
   ScenePhaseSlot slots_[kSceneSlotCount] = {};
   PadState pad_{};
+  int32_t inputMask_ = 0;
   PointerControl pointer_{};
   TempDir dir_{"SceneFixture"};
   std::unique_ptr<PathState> paths_ = std::make_unique<PathState>();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "game/field_control.h"
 #include "game/game_area_reset.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
@@ -58,7 +59,9 @@ class ServicesTest : public testing::Test {
     SceneServiceHooks& h = GetSceneServiceHooks();
     h.trace = [](const char* name) { Current()->log.push_back(name); };
     h.groundKindAt = [](GameScene*, const float*) { return Current()->ground; };
-    h.partyPlace = [](GameScene*, int32_t p) { return Current()->places[p] ? AsChr(Current()->places[p]) : nullptr; };
+    GetFieldControlHooks().partyPlace = [](GameScene*, int32_t p) {
+      return Current()->places[p] ? AsChr(Current()->places[p]) : nullptr;
+    };
   }
   ~ServicesTest() override {
     ObjectChannelDestroy(context->objects.get());

@@ -6,6 +6,7 @@
 
 #include "game/field_control.h"
 #include "game/object_refs.h"
+#include "game/save_image.h"
 #include "game/scene_frame_step.h"
 #include "game/time_scale.h"
 #include "game/title_screen.h"
@@ -139,6 +140,10 @@ TEST_F(SceneTickTest, AMapMenuFinishingWithAction1OpensTheCampMenuAndEndsTheFram
   scene_->menuHandle = &tick_;
   tick_.menuFinished = true;
   tick_.mapMenuAction = 1;
+  // A button still down from the map menu.
+  pad_.menuTriggerMask = kMenuDecideSouth;
+  pad_.holdTimer[0] = 0.0f;
+  inputMask_ = 0x10;
   EXPECT_EQ(Tick(), 0);
   EXPECT_EQ(scene_->menuType, 15);
   EXPECT_NE(scene_->menuHandle, nullptr);
@@ -148,7 +153,10 @@ TEST_F(SceneTickTest, AMapMenuFinishingWithAction1OpensTheCampMenuAndEndsTheFram
   EXPECT_TRUE(tick_.Has("Menu9OpenCampMenu"));
   EXPECT_EQ(context()->fade.kind, 4);  // the 10-frame cross-fade
   EXPECT_EQ(context()->fade.frames, 11);
-  EXPECT_TRUE(tick_.Has("ClearInputState"));
+  // The input is forgotten.
+  EXPECT_EQ(pad_.menuTriggerMask, 0u);
+  EXPECT_EQ(pad_.holdTimer[0], 1.0f);
+  EXPECT_EQ(inputMask_, 0);
   // The menu branch skips gameplay: no passes this tick.
   EXPECT_FALSE(tick_.Has("EnterPasses"));
   EXPECT_EQ(scene_->passesEntered, 0);
@@ -230,13 +238,17 @@ TEST_F(SceneTickTest, ATimeAttackRetryRaisesTheTryCountAndRestoresFlag655OnlyWhe
   } cases[] = {{1, 5, 6, 7}, {1, 999, 999, 7}, {0, 5, 5, 0}};
   for (const Case& c : cases) {
     int32_t* flags = context()->gameFlags;
+    // The kept image the retry reads back.
+    flags[9508] = c.loaded9508;
+    flags[655] = 0;
+    flags[556] = 1;
+    CaptureStdout([&] { SaveImageWrite(scene_, 1); });
+    flags[9508] = 0;
     flags[505] = 200;
     flags[556] = 1;
     flags[654] = c.copied654;
     flags[655] = 7;
-    tick_.loadedFlags = {{9508, c.loaded9508}, {655, 0}, {556, 1}};
     CaptureStdout([&] { EXPECT_EQ(SceneMenuUpdate(context(), 1, 0), 0); });
-    EXPECT_EQ(tick_.readModes.back(), 1);
     EXPECT_EQ(flags[9508], c.expected9508) << c.copied654 << " " << c.loaded9508;
     EXPECT_EQ(flags[655], c.expected655) << c.copied654;
   }
@@ -244,14 +256,22 @@ TEST_F(SceneTickTest, ATimeAttackRetryRaisesTheTryCountAndRestoresFlag655OnlyWhe
 
 TEST_F(SceneTickTest, AGalleryReloadInMode1QueuesNothingAndInMode2ItsMenu) {
   int32_t* flags = context()->gameFlags;
+  // Mode 1 reads the kept image, mode 2 the snapshot: each carries its own mark.
+  constexpr int32_t kMark = 9000;
+  flags[kMark] = 1;
+  CaptureStdout([&] { SaveImageWrite(scene_, 1); });
+  flags[kMark] = 2;
+  CaptureStdout([&] { SaveImageWrite(scene_, 2); });
+  flags[kMark] = 0;
   flags[505] = 200;
   flags[583] = 1;
   CaptureStdout([&] { SceneMenuUpdate(context(), 1, 0); });
+  EXPECT_EQ(flags[kMark], 1);
   EXPECT_EQ(context()->objects->ring.count, 0);
   flags[505] = 300;
   flags[583] = 1;
   CaptureStdout([&] { SceneMenuUpdate(context(), 1, 0); });
-  EXPECT_EQ(tick_.readModes, (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(flags[kMark], 2);
   EXPECT_EQ(flags[583], 0);
 }
 

@@ -20,10 +20,6 @@ struct RecordingTickHooks {
   int32_t campCloseCode = -1;
   bool partyWiped = false;
   bool cameraJumped = false;
-  int32_t pendingEffects = 0;
-  // Game flags the fake save image read writes (flag, value), and the modes it was read with.
-  std::vector<std::pair<int32_t, int32_t>> loadedFlags;
-  std::vector<int32_t> readModes;
 
   static RecordingTickHooks*& Current() {
     static RecordingTickHooks* current = nullptr;  // test-only: the installed recorder
@@ -48,13 +44,6 @@ struct RecordingTickHooks {
     h.campCloseCode = [](GameScene*) { return Current()->campCloseCode; };
     h.partyWiped = [](GameScene*) { return Current()->partyWiped; };
     h.cameraJumped = [](GameScene*) { return Current()->cameraJumped; };
-    h.effectPending = [] { return Current()->pendingEffects-- > 0; };
-    h.clearInput = [] { Log("ClearInputState"); };
-    h.saveImageRead = [](GameScene* scene, int32_t mode) {
-      Current()->readModes.push_back(mode);
-      for (auto [flag, value] : Current()->loadedFlags) scene->context->gameFlags[flag] = value;
-      Log("SaveImageRead " + std::to_string(mode));
-    };
   }
   void Uninstall() {
     GetSceneTickHooks() = SceneTickHooks{};
