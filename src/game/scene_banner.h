@@ -81,7 +81,6 @@ struct BannerDrawHooks {
 void SceneBannerPush(SceneBanner* banner, const char* text, int32_t value);
 void SceneBannerCancel(SceneBanner* banner, const char* text);
 void SceneBannerStep(SceneBanner* banner, float step);
-void SceneBannerDraw(const SceneBanner* banner, const BannerDrawHooks& hooks);
 
 void RecentItemsInit(RecentItems* list);
 void MarkRecentItem(RecentItems* list, int32_t id);

@@ -6,8 +6,10 @@
 #include "field/frame_draw2d.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/hud_anchor.h"
 #include "game/scene_banner.h"
 #include "game/scene_services.h"
+#include "platform/settings.h"
 #include "render/draw2d/sprite2d.h"
 #include "render/draw2d/ui_layout.h"
 #include "render/text/formatted_text.h"
@@ -58,6 +60,37 @@ const BannerDrawHooks& RenderBannerDrawHooks() {
     return h;
   }();
   return hooks;
+}
+
+void SceneBannerDraw(const SceneBanner* banner, const BannerDrawHooks& hooks) {
+  if (!banner || banner->timer <= 0.0f) return;
+  const float t = banner->timer;
+  const float a = t < 6.0f ? t / 6.0f : t > 69.0f ? (kBannerShowTime - t) / 6.0f : 1.0f;
+  float ax = -32.0f, ay = -80.0f;
+  HudAnchor(-32.0f, -80.0f, 1, 6, &ax, &ay);
+  float w = 0.0f, h = 0.0f;
+  if (hooks.measure) hooks.measure(banner->current, 36.0f, &w, &h);
+  // A window wider or narrower than the UI layout moves the viewport for the banner.
+  const UiLayout* layout = GetUiLayout();
+  const bool differs = layout && layout->baseWidth != GetSettings().width;
+  if (banner->currentValue == 1) {
+    if (differs && hooks.setViewport) hooks.setViewport(1);
+    const float l = (w - 128.0f) * a;
+    if (hooks.panel)
+      hooks.panel(5, 960.0f - l, 702.0f - h / 2.0f - 4.0f, 960.0f + l / 2.0f, 702.0f + h / 2.0f + 4.0f, 128.0f * a,
+                  0.0f, 0xFF00213Au, 0.65f);
+    if (hooks.text)
+      hooks.text((1920.0f - w) / 2.0f, 702.0f - h / 2.0f, banner->current, 44.0f, std::max(2.0f * a - 1.0f, 0.0f));
+  } else if (banner->currentValue == 0) {
+    if (differs && hooks.setViewport) hooks.setViewport(0);
+    const float x = ax - w * a;
+    const float y = ay - h / 2.0f;
+    if (hooks.panel) hooks.panel(6, x - 48.0f, y - 4.0f, 1920.0f, ay + h / 2.0f + 4.0f, 0.0f, 38.0f, 0xFF4B5865u, 0.8f * a);
+    if (hooks.text) hooks.text(x, y, banner->current, 36.0f, a);
+  } else {
+    return;
+  }
+  if (differs && hooks.restoreViewport) hooks.restoreViewport();
 }
 
 void DrawSceneBanner(GameScene* scene) {

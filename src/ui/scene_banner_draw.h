@@ -4,9 +4,11 @@
 
 struct BannerDrawHooks;
 struct GameScene;
+struct SceneBanner;
 
 // Hooks whose entries draw to GetFrontEndArea().render; the viewport moves through the
 // running game's UI layout.
 const BannerDrawHooks& RenderBannerDrawHooks();
+void SceneBannerDraw(const SceneBanner* banner, const BannerDrawHooks& hooks);
 // The scene's banner, once per frame from the HUD pass.
 void DrawSceneBanner(GameScene* scene);
