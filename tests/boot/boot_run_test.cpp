@@ -370,7 +370,8 @@ TEST_F(BootSequence, TheBalanceTableIsPublishedToItsReaders) {
   bool missing = false;
   At("LoadUiTextures", [&] {
     const BalanceTable* table = GetBalanceTable();
-    published = table && table->block && GetMapServices().balanceRow != nullptr &&
+    published = table && table->block &&
+                GetBalanceRow(static_cast<int32_t>(BalanceRowId::CAMERA_DEFAULT_PARAM)).count == 9 &&
                 BalanceRowHook() != nullptr && GetDialogServices().balanceRow != nullptr;
     // A row the demo file fills reads its values; a known key it does not fill reads as
     // missing, an unknown one too.
