@@ -177,7 +177,8 @@ void ScrollStripStep(ScrollStrip* strip, float timeScale, const ScrollStripView&
   std::memcpy(strip->lastCamera, view.camera, sizeof strip->lastCamera);
 }
 
-void ScrollStripDraw(const ScrollStrip* strip, int32_t mode, const BannerDrawHooks& hooks) {
+void ScrollStripDraw(const ScrollStrip* strip, int32_t mode) {
+  const ScrollStripHooks& hooks = GetScrollStripHooks();
   if (!strip || mode < 0 || mode > 2) return;
   const int32_t texture = strip->textures[mode];
   if (texture < 0 || strip->visible < 0.001f || strip->vertexCount <= 0) return;
