@@ -19,7 +19,6 @@ struct World {
     setenv("XDG_DATA_HOME", scratch.path().c_str(), 1);
     setenv("LANG", "en_GB.UTF-8", 1);
     SettingsServices& services = GetSettingsServices();
-    services.setClickArea = nullptr;
     services.collectKeyMapping = nullptr;
     path = GetSettingsPath();
     if (path.empty() || path.compare(0, scratch.path().size(), scratch.path()) != 0) {

@@ -167,13 +167,6 @@ void ReadLiteralTexts(RootRecord*) {
     NoteLoadError(csv, "the literal texts are missing or broken");
 }
 
-// The map rules read balance rows through their service hook: answer from the published table.
-BalanceRow PublishedBalanceRow(int32_t row) {
-  const BalanceTable* table = GetBalanceTable();
-  if (!table || !table->block || row < 0 || row >= kBalanceRowCount) return BalanceRow{0, nullptr};
-  return BalanceRow{table->block[row].columns, table->block[row].values};
-}
-
 // The scene services read rows by key: up to capacity values, the row's count, -1 for a row the
 // file did not fill.
 int32_t PublishedBalanceByKey(const char* key, float* values, int32_t capacity) {
@@ -193,7 +186,6 @@ void ReadBalanceTable(RootRecord* root) {
   if (!game->balance) return;
   LoadBalanceTable(game->balance);
   PublishBalanceTable(game->balance);
-  GetMapServices().balanceRow = PublishedBalanceRow;
   BalanceRowHook() = PublishedBalanceByKey;
 }
 

@@ -22,6 +22,7 @@
 #include "game/current_map.h"
 #include "game/context_services.h"
 #include "game/loading_screen.h"
+#include "game/scene_banner.h"
 #include "game/object_refs.h"
 #include "libmisc/tcmemmgr.h"
 #include "game/member_chr_hooks.h"
@@ -112,6 +113,7 @@ struct GameArea {
   // The loading screen's reach into the renderer, the context whose screen is up, and the
   // asynchronous texture requests.
   LoadingScreenHooks loadingHooks{};
+  ScrollStripHooks scrollStripHooks{};
   GameContext* loadingContext = nullptr;
   AsyncTextureQueue asyncTextures{};
   // Saving and loading: the hooks of later areas, and the game clock's state.

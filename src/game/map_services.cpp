@@ -1,6 +1,7 @@
 #include "game/map_services.h"
 
 #include "game/context_sizes.h"
+#include "table/balance.h"
 
 int32_t MapFlag(int32_t n) {
   const MapServices& s = GetMapServices();
@@ -15,8 +16,8 @@ bool MapListLookup(int32_t mapId, MapListInfo* out) {
 }
 
 BalanceRow GetBalanceRow(int32_t row) {
-  const MapServices& s = GetMapServices();
-  if (!s.balanceRow) return BalanceRow{0, nullptr};
-  const BalanceRow r = s.balanceRow(row);
-  return r.values && r.count > 0 ? r : BalanceRow{0, nullptr};
+  const BalanceTable* table = GetBalanceTable();
+  if (!table || !table->block || row < 0 || row >= kBalanceRowCount) return BalanceRow{0, nullptr};
+  const BalanceRowHeader& h = table->block[row];
+  return h.values && h.columns > 0 ? BalanceRow{h.columns, h.values} : BalanceRow{0, nullptr};
 }

@@ -26,8 +26,6 @@ struct MapServices {
   bool (*mapList)(int32_t mapId, MapListInfo* out) = nullptr;
   uint8_t* exploreBits = nullptr;      // the scene's exploration bit array
   int64_t exploreBytes = 0;
-  // Balance rows by number; a row with count 0 when absent.
-  BalanceRow (*balanceRow)(int32_t row) = nullptr;
   // Icon sheets of the root record and the texture manager that sizes them.
   CTexMgr* textures = nullptr;
   int32_t systemIconSheets[2] = {-1, -1};

@@ -4,11 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "game/hud_anchor.h"
 #include "table/item_table.h"
 #include "libmisc/errorlog.h"
-#include "platform/settings.h"
-#include "render/draw2d/ui_layout.h"
 
 namespace {
 
@@ -65,37 +62,6 @@ void SceneBannerStep(SceneBanner* banner, float step) {
     banner->timer = kBannerShowTime;
     return;
   }
-}
-
-void SceneBannerDraw(const SceneBanner* banner, const BannerDrawHooks& hooks) {
-  if (!banner || banner->timer <= 0.0f) return;
-  const float t = banner->timer;
-  const float a = t < 6.0f ? t / 6.0f : t > 69.0f ? (kBannerShowTime - t) / 6.0f : 1.0f;
-  float ax = -32.0f, ay = -80.0f;
-  HudAnchor(-32.0f, -80.0f, 1, 6, &ax, &ay);
-  float w = 0.0f, h = 0.0f;
-  if (hooks.measure) hooks.measure(banner->current, 36.0f, &w, &h);
-  // A window wider or narrower than the UI layout moves the viewport for the banner.
-  const UiLayout* layout = GetUiLayout();
-  const bool differs = layout && layout->baseWidth != GetSettings().width;
-  if (banner->currentValue == 1) {
-    if (differs && hooks.setViewport) hooks.setViewport(1);
-    const float l = (w - 128.0f) * a;
-    if (hooks.panel)
-      hooks.panel(5, 960.0f - l, 702.0f - h / 2.0f - 4.0f, 960.0f + l / 2.0f, 702.0f + h / 2.0f + 4.0f, 128.0f * a,
-                  0.0f, 0xFF00213Au, 0.65f);
-    if (hooks.text)
-      hooks.text((1920.0f - w) / 2.0f, 702.0f - h / 2.0f, banner->current, 44.0f, std::max(2.0f * a - 1.0f, 0.0f));
-  } else if (banner->currentValue == 0) {
-    if (differs && hooks.setViewport) hooks.setViewport(0);
-    const float x = ax - w * a;
-    const float y = ay - h / 2.0f;
-    if (hooks.panel) hooks.panel(6, x - 48.0f, y - 4.0f, 1920.0f, ay + h / 2.0f + 4.0f, 0.0f, 38.0f, 0xFF4B5865u, 0.8f * a);
-    if (hooks.text) hooks.text(x, y, banner->current, 36.0f, a);
-  } else {
-    return;
-  }
-  if (differs && hooks.restoreViewport) hooks.restoreViewport();
 }
 
 void RecentItemsInit(RecentItems* list) {
@@ -211,7 +177,8 @@ void ScrollStripStep(ScrollStrip* strip, float timeScale, const ScrollStripView&
   std::memcpy(strip->lastCamera, view.camera, sizeof strip->lastCamera);
 }
 
-void ScrollStripDraw(const ScrollStrip* strip, int32_t mode, const BannerDrawHooks& hooks) {
+void ScrollStripDraw(const ScrollStrip* strip, int32_t mode) {
+  const ScrollStripHooks& hooks = GetScrollStripHooks();
   if (!strip || mode < 0 || mode > 2) return;
   const int32_t texture = strip->textures[mode];
   if (texture < 0 || strip->visible < 0.001f || strip->vertexCount <= 0) return;

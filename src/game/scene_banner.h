@@ -63,16 +63,8 @@ struct ScrollStripView {
   uint32_t tickCounter;
 };
 
-// Where the banner and the strip draw; each entry may be null (nothing drawn).
-struct BannerDrawHooks {
-  void (*measure)(const char* text, float size, float* width, float* height) = nullptr;
-  void (*panel)(int32_t kind, float x0, float y0, float x1, float y1, float edgeA, float edgeB, uint32_t colour,
-                float factor) = nullptr;
-  void (*text)(float x, float y, const char* text, float size, float alpha) = nullptr;
-  // When the window is wider or narrower than the UI layout the viewport is moved to the layout
-  // (centred style) or to the window's right edge (anchored style), and restored.
-  void (*setViewport)(int32_t placement) = nullptr;  // 1 layout area, 0 right edge
-  void (*restoreViewport)() = nullptr;
+// Where the strip draws; each entry may be null (nothing drawn).
+struct ScrollStripHooks {
   // The renderer's draw state: lock byte, draw flags and current buffer index.
   bool (*drawState)(uint8_t* locked, uint32_t* flags, int32_t* buffer) = nullptr;
   void (*strip)(int32_t texture, const ScrollStripVertex* vertices, int32_t count) = nullptr;
@@ -81,7 +73,6 @@ struct BannerDrawHooks {
 void SceneBannerPush(SceneBanner* banner, const char* text, int32_t value);
 void SceneBannerCancel(SceneBanner* banner, const char* text);
 void SceneBannerStep(SceneBanner* banner, float step);
-void SceneBannerDraw(const SceneBanner* banner, const BannerDrawHooks& hooks);
 
 void RecentItemsInit(RecentItems* list);
 void MarkRecentItem(RecentItems* list, int32_t id);
@@ -89,7 +80,8 @@ void RecentItemsStep(RecentItems* list, float step);
 
 void ScrollStripInit(ScrollStrip* strip);
 void ScrollStripStep(ScrollStrip* strip, float timeScale, const ScrollStripView& view);
-void ScrollStripDraw(const ScrollStrip* strip, int32_t mode, const BannerDrawHooks& hooks);
+void ScrollStripDraw(const ScrollStrip* strip, int32_t mode);
+ScrollStripHooks& GetScrollStripHooks();
 
 // -1, 0 or 1. A missing record or one with id -1 sorts after every valid one; then the category
 // group of the record's type (999 when no group lists it), the sort key, the id, and the owned

@@ -20,6 +20,5 @@ bool InputSaveMenuOpen() {
 
 void InstallInputSettingsHooks() {
   SettingsServices& s = GetSettingsServices();
-  s.setClickArea = ClickRegionSetArea;
   s.collectKeyMapping = ActionBindingsCollectRebindable;
 }

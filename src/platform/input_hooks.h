@@ -15,6 +15,6 @@ InputHooks& GetInputHooks();
 int32_t InputTicksThisFrame();
 bool InputSaveMenuOpen();
 
-// Installs the settings' listeners of this layer: the click-region area and the rebindable
-// bindings that settings.xml saves. Start-up calls it before the settings are loaded.
+// Installs the settings' listener of this layer: the rebindable bindings that settings.xml
+// saves.
 void InstallInputSettingsHooks();

@@ -15,6 +15,7 @@
 #include "hal/window.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/format.h"
+#include "platform/click_regions.h"
 #include "platform/platform_area.h"
 #include "platform/window.h"
 
@@ -300,7 +301,7 @@ void AddFloat(XMLDocument& doc, XMLElement* root, const char* name, float value)
 
 }  // namespace
 
-SettingsServices DefaultSettingsServices() { return SettingsServices{nullptr, nullptr}; }
+SettingsServices DefaultSettingsServices() { return SettingsServices{nullptr}; }
 
 SettingsServices& GetSettingsServices() { return GetPlatformArea().settingsServices; }
 
@@ -368,7 +369,7 @@ void SettingsWorkArea(Settings& s, uint32_t width, uint32_t height) {
   }
   ui.ratio = static_cast<float>(ui.width) / static_cast<float>(s.areaWidth);
 
-  if (area.settingsServices.setClickArea) area.settingsServices.setClickArea(s.areaWidth, s.areaHeight);
+  ClickRegionSetArea(s.areaWidth, s.areaHeight);
 }
 
 void LoadSettings(Settings& s) {

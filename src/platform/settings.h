@@ -78,8 +78,6 @@ const UiArea& GetUiArea();
 
 // Services the settings code needs from the rest of the program, replaceable by tests.
 struct SettingsServices {
-  // The click-region registry's area (areaWidth x areaHeight); null: nobody listens yet.
-  void (*setClickArea)(int32_t width, int32_t height);
   // The rebindable bindings to save; null: the record's own key mapping is saved.
   void (*collectKeyMapping)(std::map<int32_t, KeyMapping>& out);
 };

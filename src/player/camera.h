@@ -13,7 +13,6 @@
 class CArrangeBase;
 class CCharMgr;
 struct GameContext;
-enum class AreaStep : int32_t;
 
 constexpr float kCameraUnset = -100000.0f;
 
@@ -69,8 +68,6 @@ struct CameraHooks {
   CNode* (*findMapNode)(GameScene* scene, const char* name, bool prefix) = nullptr;
   // RandomUnitFloat.
   float (*randomUnit)() = nullptr;
-  // The area change's step hook that was there before the camera took its reset step.
-  void (*nextAreaStep)(GameScene* scene, AreaStep step) = nullptr;
 };
 
 // The working defaults: the map, input and settings of this machine.

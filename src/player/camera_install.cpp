@@ -31,7 +31,6 @@ void AreaStepWithCamera(GameScene* scene, AreaStep step) {
   // Leaving a map drops its camera pose; the next map's arrangement may give its own.
   if (step == AreaStep::kReleaseOldMap && scene) CameraLoadBalancePose(Cam(scene));
   if (step == AreaStep::kCameraReset && scene) CameraReset(Cam(scene), 0);
-  if (void (*next)(GameScene*, AreaStep) = GetCameraHooks().nextAreaStep) next(scene, step);
 }
 
 }  // namespace
@@ -132,10 +131,7 @@ void CameraInstall() {
     out[2] = t->z;
   };
   // The area change resets the camera once the party is placed.
-  if (field.areaChange.step != AreaStepWithCamera) {
-    GetCameraHooks().nextAreaStep = field.areaChange.step;
-    field.areaChange.step = AreaStepWithCamera;
-  }
+  field.areaChange.step = AreaStepWithCamera;
   field.hooks.cameraSnapToIdeal = [](FieldScene* f, int32_t mode) {
     GameScene* scene = SceneOfField(f);
     if (!scene) return;

@@ -21,19 +21,11 @@ constexpr float kDropDepth = 1.5f;
 const LeaderStartHooks& Hooks() { return GetPlayerArea().leaderStart; }
 
 void PlaceParty(GameScene* scene) {
-  if (Hooks().placePartyAroundLeader) {
-    Hooks().placePartyAroundLeader(scene, 0);
-  } else if (void (*place)(GameScene*) = GetSaveImageHooks().placePartyAroundLeader) {
-    place(scene);
-  }
+  if (void (*place)(GameScene*) = GetSaveImageHooks().placePartyAroundLeader) place(scene);
 }
 
-void FieldStep(GameScene* scene, const char* name, float value) {
-  if (name && std::strcmp(name, kStepName) == 0) {
-    PlaceLeaderAtStart(scene);
-    return;
-  }
-  if (void (*next)(GameScene*, const char*, float) = Hooks().nextFieldStep) next(scene, name, value);
+void FieldStep(GameScene* scene, const char* name, float) {
+  if (name && std::strcmp(name, kStepName) == 0) PlaceLeaderAtStart(scene);
 }
 
 }  // namespace
@@ -79,9 +71,5 @@ void PlaceLeaderAtStart(GameScene* scene) {
 
 void LeaderStartInstall() {
   GetFieldArea().areaChange.placeLeaderAtStart = PlaceLeaderAtStart;
-  FieldControlHooks& field = GetFieldControlHooks();
-  if (field.step != FieldStep) {
-    GetPlayerArea().leaderStart.nextFieldStep = field.step;
-    field.step = FieldStep;
-  }
+  GetFieldControlHooks().step = FieldStep;
 }

@@ -10,12 +10,8 @@ struct SceneCamera;
 
 // What the placement needs of areas not built here; each may be null (nothing happens).
 struct LeaderStartHooks {
-  // PlacePartyAroundLeader (scene, getUp); null: the save image's party placement hook.
-  void (*placePartyAroundLeader)(GameScene* scene, int32_t getUp) = nullptr;
   // SetChrStopFlag (scene, flags).
   void (*setChrStopFlag)(GameScene* scene, int32_t flags) = nullptr;
-  // The field control's step hook that was installed before ours; names other than ours go on.
-  void (*nextFieldStep)(GameScene* scene, const char* name, float value) = nullptr;
 };
 
 // The stop flags set once the party stands at the start point.

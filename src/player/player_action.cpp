@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "chara/action_input.h"
 #include "chara/chara_area.h"
 #include "chara/scene_access.h"
 #include "game/game_context.h"
@@ -95,7 +96,6 @@ void QueuedMotionRequest(CPlayer* p) {
 int32_t CPlayer::ActionStep() {
   PlayerArea& area = GetPlayerArea();
   PlayerSteps& st = area.steps;
-  PlayerServices& sv = area.services;
   PlayerSceneState* w = SceneWords();
   const float step = FrameStep();
   const bool alive = Alive(this);
@@ -180,8 +180,8 @@ int32_t CPlayer::ActionStep() {
   }
 
   // The menu key.
-  const bool key = sv.actionInput && sv.actionInput(107, 1);
-  const bool pad = !key && sv.padActionInput && sv.padActionInput(25);
+  const bool key = IsActionInput(CurrentScene(), 107, 1) != 0;
+  const bool pad = !key && IsPadActionInput(CurrentScene(), 25);
   if (key || pad) {
     if ((CurrentGameFlag(631) == 0 && CurrentGameFlag(632) == 0) || CurrentGameFlag(556)) {
       const int32_t stone = player::ConditionLevel(this, 2);
@@ -207,7 +207,8 @@ int32_t CPlayer::ActionStep() {
     CountDown(&w->coolDown[0], step);
     CountDown(&w->coolDown[1], step);
   }
-  const float bonus = sv.equipBonus ? sv.equipBonus(9) : 0.0f;
+  GameScene* scene = CurrentScene();
+  const float bonus = scene ? static_cast<float>(GetEquipBonus(scene, 9)) : 0.0f;
   const float radius = bonus >= 1.0f ? (bonus + 1.0f) * 25.0f : 25.0f;
   player::RevealAround(&m_pos, radius);
   return 1;

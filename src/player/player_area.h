@@ -117,11 +117,6 @@ class SceneCameraLink final : public PlayerCameraLink {
 
 // Services of later areas; each may be null (the answer in the comment).
 struct PlayerServices {
-  // The keyboard action (mode 1: newly pressed) and the pad action; false.
-  bool (*actionInput)(int32_t action, int32_t mode) = nullptr;
-  bool (*padActionInput)(int32_t padAction) = nullptr;
-  // An equipment bonus of the party; 0.
-  float (*equipBonus)(int32_t kind) = nullptr;
   // The party record's attribute kind, its three attribute timers and its all-attribute
   // timer; false (no attributes).
   bool (*memberAttributes)(const CPlayer* p, int32_t* kind, float timers[3], float* allTimer) = nullptr;

@@ -23,15 +23,6 @@
 
 namespace {
 
-bool ActionInput(int32_t action, int32_t mode) { return IsActionInput(CurrentScene(), action, mode) != 0; }
-
-bool PadActionInput(int32_t padAction) { return IsPadActionInput(CurrentScene(), padAction); }
-
-float EquipBonus(int32_t kind) {
-  GameScene* scene = CurrentScene();
-  return scene ? static_cast<float>(GetEquipBonus(scene, kind)) : 0.0f;
-}
-
 int32_t ControlModeNow() { return GetControlMode(CurrentScene()); }
 
 }  // namespace
@@ -82,10 +73,6 @@ int32_t GetControlMode(GameScene* scene) {
 }
 
 void PlayerServicesInstall() {
-  PlayerServices& sv = GetPlayerArea().services;
-  sv.actionInput = ActionInput;
-  sv.padActionInput = PadActionInput;
-  sv.equipBonus = EquipBonus;
   GetSceneTickHooks().controlMode = ControlModeNow;
   GetFieldControlHooks().padActionInput = PadActionInput;
 }

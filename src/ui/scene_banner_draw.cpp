@@ -6,8 +6,10 @@
 #include "field/frame_draw2d.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/hud_anchor.h"
 #include "game/scene_banner.h"
 #include "game/scene_services.h"
+#include "platform/settings.h"
 #include "render/draw2d/sprite2d.h"
 #include "render/draw2d/ui_layout.h"
 #include "render/text/formatted_text.h"
@@ -40,26 +42,46 @@ void TextAt(float x, float y, const char* text, float size, float alpha) {
 
 GameContext* SceneBannerDrawGame() { return GetCharaArea().game; }
 
+// Style 1 centres on the layout, style 0 sits at the window's right edge.
+void SetViewport(int32_t placement) {
+  if (GameContext* game = SceneBannerDrawGame()) UiViewportBegin(game, placement == 0);
+}
+
+void RestoreViewport() {
+  if (GameContext* game = SceneBannerDrawGame()) UiViewportEnd(game);
+}
+
 }  // namespace
 
-const BannerDrawHooks& RenderBannerDrawHooks() {
-  static const BannerDrawHooks hooks = [] {
-    BannerDrawHooks h;
-    h.measure = SceneBannerDrawMeasure;
-    h.panel = Panel;
-    h.text = TextAt;
-    // Style 1 centres on the layout, style 0 sits at the window's right edge.
-    h.setViewport = [](int32_t placement) {
-      if (GameContext* game = SceneBannerDrawGame()) UiViewportBegin(game, placement == 0);
-    };
-    h.restoreViewport = [] {
-      if (GameContext* game = SceneBannerDrawGame()) UiViewportEnd(game);
-    };
-    return h;
-  }();
-  return hooks;
+void SceneBannerDraw(const SceneBanner* banner) {
+  if (!banner || banner->timer <= 0.0f) return;
+  const float t = banner->timer;
+  const float a = t < 6.0f ? t / 6.0f : t > 69.0f ? (kBannerShowTime - t) / 6.0f : 1.0f;
+  float ax = -32.0f, ay = -80.0f;
+  HudAnchor(-32.0f, -80.0f, 1, 6, &ax, &ay);
+  float w = 0.0f, h = 0.0f;
+  SceneBannerDrawMeasure(banner->current, 36.0f, &w, &h);
+  // A window wider or narrower than the UI layout moves the viewport for the banner.
+  const UiLayout* layout = GetUiLayout();
+  const bool differs = layout && layout->baseWidth != GetSettings().width;
+  if (banner->currentValue == 1) {
+    if (differs) SetViewport(1);
+    const float l = (w - 128.0f) * a;
+    Panel(5, 960.0f - l, 702.0f - h / 2.0f - 4.0f, 960.0f + l / 2.0f, 702.0f + h / 2.0f + 4.0f, 128.0f * a, 0.0f,
+          0xFF00213Au, 0.65f);
+    TextAt((1920.0f - w) / 2.0f, 702.0f - h / 2.0f, banner->current, 44.0f, std::max(2.0f * a - 1.0f, 0.0f));
+  } else if (banner->currentValue == 0) {
+    if (differs) SetViewport(0);
+    const float x = ax - w * a;
+    const float y = ay - h / 2.0f;
+    Panel(6, x - 48.0f, y - 4.0f, 1920.0f, ay + h / 2.0f + 4.0f, 0.0f, 38.0f, 0xFF4B5865u, 0.8f * a);
+    TextAt(x, y, banner->current, 36.0f, a);
+  } else {
+    return;
+  }
+  if (differs) RestoreViewport();
 }
 
 void DrawSceneBanner(GameScene* scene) {
-  if (scene) SceneBannerDraw(&SceneServices(scene).banner, RenderBannerDrawHooks());
+  if (scene) SceneBannerDraw(&SceneServices(scene).banner);
 }

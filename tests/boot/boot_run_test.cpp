@@ -364,14 +364,15 @@ TEST_F(BootSequence, TheBannerIsDrawnWhereTheFontMeasuresIt) {
 
 namespace {
 
-// The boot publishes the balance table and points the balance hooks of the map rules and the
-// scene services at it (the dialogs' layout rows read it directly); shutdown takes the table back.
+// The boot publishes the balance table and points the scene services' balance hook at it (the
+// map rules and the dialogs' layout rows read it directly); shutdown takes the table back.
 TEST_F(BootSequence, TheBalanceTableIsPublishedToItsReaders) {
   bool published = false;
   bool missing = false;
   At("LoadUiTextures", [&] {
     const BalanceTable* table = GetBalanceTable();
-    published = table && table->block && GetMapServices().balanceRow != nullptr &&
+    published = table && table->block &&
+                GetBalanceRow(static_cast<int32_t>(BalanceRowId::CAMERA_DEFAULT_PARAM)).count == 9 &&
                 BalanceRowHook() != nullptr;
     // A row the demo file fills reads its values; a known key it does not fill reads as
     // missing, an unknown one too.

@@ -8,6 +8,7 @@
 #include "chara/route_plan.h"
 #include "defence/intercept_battle.h"
 #include "game/map_services.h"
+#include "support/balance_rows.h"
 #include "support/ai_world.h"
 
 namespace char_ai_test {
@@ -49,8 +50,8 @@ TEST(Behave, LeaderNeverRunsTheBrain) {
 TEST(Behave, PetrifiedMonsterSkipsTheBrainButChoosesItsMotion) {
   World w;
   w.AddLeader(P(5, 0, 0));
-  static const float row[2] = {0.0f, 10.0f};  // petrification: a level every 10
-  GetMapServices().balanceRow = [](int32_t) { return BalanceRow{2, row}; };
+  ScopedBalanceRows rows;
+  rows.Set(2, {0.0f, 10.0f});  // petrification: a level every 10
   AiChr* m = w.Add(4, P(0, 0, 0));
   m->m_conditions.condTime[2] = 25.0f;  // level 3
   m->Behave();
@@ -60,7 +61,6 @@ TEST(Behave, PetrifiedMonsterSkipsTheBrainButChoosesItsMotion) {
   m->m_conditions.condTime[2] = 15.0f;  // level 2: the brain runs
   m->Behave();
   EXPECT_EQ(m->m_aiState, 3);
-  GetMapServices().balanceRow = nullptr;
 }
 
 TEST(Behave, WanderAndRestSchedule) {

@@ -11,6 +11,7 @@
 #include "chara/chara_area.h"
 #include "game/game_context.h"
 #include "game/map_services.h"
+#include "support/balance_rows.h"
 #include "game/map_tables.h"
 #include "game/object_refs.h"
 #include "hal/crt_rand.h"
@@ -25,23 +26,21 @@ namespace {
 
 
 // Condition kind 2 (petrification) steps of 10: 10 is level 2, 20 or more level 3.
-BalanceRow StatusRow(int32_t) {
-  static const float values[2] = {0.0f, 10.0f};
-  return BalanceRow{2, values};
-}
+struct StatusRows : ScopedBalanceRows {
+  StatusRows() { Set(2, {0.0f, 10.0f}); }
+};
 
 struct Body {
   CharaWorld world;
+  StatusRows rows;
   CCharMgr c;
   Body() {
     c.m_model = new CNode();
     c.m_model->Init();
     std::strcpy(c.m_model->m_name, "root");
-    GetMapServices().balanceRow = &StatusRow;
   }
   ~Body() {
     c.ReleaseModel();
-    GetMapServices().balanceRow = nullptr;
   }
 };
 
@@ -436,6 +435,7 @@ int32_t RecordDraw(CCharMgr* chr, CNode* model, const Matrix44*, const Matrix44*
 
 struct DrawBody {
   CharaWorld world;
+  StatusRows rows;
   Drawn c;
   DrawRecord& record = c.record;
   CNode* shadow;
@@ -448,11 +448,9 @@ struct DrawBody {
     c.m_fadeAlpha = 1.0f;
     c.m_kind = 2;
     GetCharaArea().modelHooks.drawTree = &RecordDraw;
-    GetMapServices().balanceRow = &StatusRow;
   }
   ~DrawBody() {
     c.ReleaseModel();
-    GetMapServices().balanceRow = nullptr;
   }
 };
 

@@ -11,6 +11,7 @@
 #include "game/map_services.h"
 #include "model/node.h"
 #include "render/texture/tex_mgr.h"
+#include "support/balance_rows.h"
 #include "setup_tables_fixture.h"
 #include "support/coll_fixture.h"
 #include "support/kernel_harness.h"
@@ -132,19 +133,12 @@ TEST_F(MapRules, WarpNamesTakeTheAlternativeOnlyForASetFlag) {
 // The level is floor(value / step) + 1, at most 3; without a step it is 0, never a conversion
 // of infinity.
 TEST_F(MapRules, StatusLevelsFollowTheBalanceStep) {
-  GetMapServices().balanceRow = [](int32_t row) -> BalanceRow {
-    static const float kStep10[] = {0.0f, 10.0f};
-    static const float kOneValue[] = {4.0f};
-    static const float kNegative[] = {0.0f, -2.0f};
-    static const float kNaN[] = {0.0f, std::numeric_limits<float>::quiet_NaN()};
-    switch (row) {
-      case 0: return {1, kOneValue};
-      case 2: return {2, kStep10};
-      case 3: return {2, kNegative};
-      case 4: return {2, kNaN};
-      default: return {0, nullptr};
-    }
-  };
+  // A published balance table with only the rows the levels read.
+  ScopedBalanceRows rows;
+  rows.Set(0, {4.0f});
+  rows.Set(2, {0.0f, 10.0f});
+  rows.Set(3, {0.0f, -2.0f});
+  rows.Set(4, {0.0f, std::numeric_limits<float>::quiet_NaN()});
   const float inf = std::numeric_limits<float>::infinity();
   const float nan = std::numeric_limits<float>::quiet_NaN();
   struct Case {
@@ -159,7 +153,7 @@ TEST_F(MapRules, StatusLevelsFollowTheBalanceStep) {
       {5, 100.0f, 0}, {11, 100.0f, 0}, {15, 1.0f, 0}, {0xFFFFFFFFu, 1.0f, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(StatusValueToLevel(c.kind, c.value), c.level) << c.kind << " " << c.value;
-  GetMapServices().balanceRow = nullptr;
+  rows.Unpublish();
   EXPECT_EQ(StatusValueToLevel(2, 50.0f), 0);
 }
 
@@ -181,10 +175,9 @@ TEST_F(MapRules, IconCellsComeFromTheirSheets) {
   s.itemIconSheets[0] = sheet("item0", 256, 256);
   s.itemIconSheets[1] = sheet("item1", 256, 256);
   s.statusIconSheet = sheet("status", 256, 128);
-  s.balanceRow = [](int32_t row) -> BalanceRow {
-    static const float kCells[] = {5.0f, 6.0f};
-    return row == 45 || row == 48 ? BalanceRow{1, &kCells[row == 48 ? 1 : 0]} : BalanceRow{0, nullptr};
-  };
+  ScopedBalanceRows rows;
+  rows.Set(45, {5.0f});
+  rows.Set(48, {6.0f});
   struct Rect {
     float uL, vT, uR, vB;
   };

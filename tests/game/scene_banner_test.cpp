@@ -131,7 +131,7 @@ TEST(ScrollStrip, DrawChecksTheRenderState) {
   static uint8_t locked;
   static uint32_t flags;
   drawn = 0;
-  BannerDrawHooks hooks;
+  ScrollStripHooks& hooks = GetScrollStripHooks();
   hooks.drawState = [](uint8_t* l, uint32_t* f, int32_t* b) {
     *l = locked;
     *f = flags;
@@ -152,11 +152,12 @@ TEST(ScrollStrip, DrawChecksTheRenderState) {
     flags = c.flags;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    ScrollStripDraw(&strip, c.mode, hooks);
+    ScrollStripDraw(&strip, c.mode);
     testing::internal::GetCapturedStdout();
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(drawn, c.drawn) << int(c.locked) << " " << c.flags << " " << c.mode;
   }
+  hooks = ScrollStripHooks{};
 }
 
 TEST(ItemRecordCompare, OrdersByGroupSortKeyIdAndOwnedCount) {

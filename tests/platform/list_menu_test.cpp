@@ -373,6 +373,7 @@ TEST_F(ListMenuTest, RowsAreDrawnWhereTheScrollPutsThem) {
 }
 
 TEST_F(ListMenuTest, OnlyTheFrontListsRowsAnswerTheMouse) {
+  SettingsWorkArea(GetSettings(), 1920, 1080);  // window pixels are layout units
   GetClickRegionRegistry().enabled = 1;
   GetMouseInput()->pointerMode = 1;
   ListMenu* back = Take(0, 5, 4, 600);

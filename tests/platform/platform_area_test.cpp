@@ -39,7 +39,7 @@ TEST_F(PlatformAreaTest, ResetReleasesWhatTheRecordHoldsAndStartsAfresh) {
   ASSERT_NE(ListMenuAt(0)->items, nullptr);
 
   GetSettings().buttonPrompts = 3;
-  GetSettingsServices().setClickArea = [](int32_t, int32_t) {};
+  ClickRegionSetArea(640, 480);
   ActionBindingsSet(104, {65, -1, -1}, 1);
   ASSERT_EQ(ActionBindingsKey1(104), 65);
   MouseInput* mouse = GetMouseInput();
@@ -71,10 +71,11 @@ TEST_F(PlatformAreaTest, ResetReleasesWhatTheRecordHoldsAndStartsAfresh) {
   EXPECT_EQ(GetGameWindow()->appActive, 0);
   EXPECT_STREQ(GetGameWindow()->title, "Kernel Class");
   EXPECT_TRUE(GetClickRegionRegistry().groups.empty());
-  EXPECT_EQ(GetSettingsServices().setClickArea, nullptr);
+  EXPECT_EQ(GetClickRegionRegistry().width, 1920);
   EXPECT_EQ(GetUiArea().width, 1280);
   // The settings are read again (no file: defaults), and the bindings built again from them.
   EXPECT_EQ(GetSettings().buttonPrompts, 0);
+  EXPECT_EQ(GetClickRegionRegistry().width, 1280);  // the click area came with them
   EXPECT_EQ(ActionBindingsKey1(104), 32);
   // The next use makes a new store interface.
   EXPECT_NE(GetPlatformInterface(), nullptr);

@@ -13,6 +13,7 @@
 #include <future>
 
 #include "hal/window.h"
+#include "platform/click_regions.h"
 #include "platform/platform_area.h"
 #include "platform/settings.h"
 #include "support/capture.h"
@@ -306,14 +307,9 @@ TEST_F(SettingsTest, RenderAreaFollowsTheResolution) {
   EXPECT_FLOAT_EQ(GetUiArea().ratio, 0.75f);
 
   // The click regions hear of every new area.
-  static int32_t heard[2];
-  GetSettingsServices().setClickArea = [](int32_t w, int32_t h) {
-    heard[0] = w;
-    heard[1] = h;
-  };
   SettingsWorkArea(s, 1280, 1024);
-  EXPECT_EQ(heard[0], 1280);
-  EXPECT_EQ(heard[1], 720);
+  EXPECT_EQ(GetClickRegionRegistry().width, 1280);
+  EXPECT_EQ(GetClickRegionRegistry().height, 720);
   EXPECT_EQ(s.areaOffsetY, 152);
 
   // Borderless takes the monitor's size whatever was asked.
@@ -424,19 +420,8 @@ TEST_F(SettingsTest, AnUnknownLanguageFollowsTheUsersLanguage) {
 TEST_F(SettingsTest, TheRecordIsLoadedOnceAndANestedCallGetsTheOneBeingLoaded) {
   WriteFile("<Settings><FrameLimit>120</FrameLimit></Settings>");
   ReleaseSettings();
-  static Settings* nested;
-  static int calls;
-  nested = nullptr;
-  calls = 0;
-  GetSettingsServices().setClickArea = [](int32_t, int32_t) {
-    calls++;
-    nested = &GetSettings();
-  };
   Settings& first = GetSettings();
-  EXPECT_EQ(&first, nested);
-  EXPECT_EQ(calls, 2);  // defaults, then the file's resolution
   EXPECT_EQ(first.frameLimit, 120);
-  GetSettingsServices().setClickArea = nullptr;
   EXPECT_EQ(&GetSettings(), &first);
   ReleaseSettings();
 }
@@ -449,6 +434,27 @@ uintmax_t SizeOr0(const std::string& path) {
   std::error_code error;
   const uintmax_t n = std::filesystem::file_size(path, error);
   return error ? 0 : n;
+}
+
+// The settings are read before anything else starts, so the click regions must take their area
+// from that first read: a region drawn at 1920 x 1080 layout units is hit where the window shows
+// it at the window's own size.
+TEST_F(SettingsTest, TheFirstReadGivesTheClickRegionsTheWindowsArea) {
+  WriteFile("<Settings><ScreenMode>WINDOWED</ScreenMode><Resolution Width=\"1280\" Height=\"720\" Hz=\"60\"/>"
+            "</Settings>");
+  ReleaseSettings();
+  ASSERT_EQ(GetSettings().width, 1280u);
+  EXPECT_EQ(GetClickRegionRegistry().width, 1280);
+  EXPECT_EQ(GetClickRegionRegistry().height, 720);
+  MouseInput* m = GetMouseInput();
+  m->pointerMode = 1;
+  // The right half of the layout starts at window pixel 640, not 960.
+  m->current.x = 700;
+  m->current.y = 360;
+  EXPECT_TRUE(ClickRegionHitTest(960, 0, 960, 1080));
+  m->current.x = 620;
+  EXPECT_FALSE(ClickRegionHitTest(960, 0, 960, 1080));
+  ReleaseSettings();
 }
 
 }  // namespace

@@ -132,10 +132,6 @@ TEST(CameraMinimap, TheSceneFieldsChooseTheRangeAndTheMapMode) {
 TEST(PlayerServices, TheInstallReachesTheEarlierAreas) {
   playerworld::World w;
   PlayerServicesInstall();
-  const PlayerServices& sv = GetPlayerArea().services;
-  for (const void* hook : {reinterpret_cast<const void*>(sv.actionInput), reinterpret_cast<const void*>(sv.padActionInput),
-                           reinterpret_cast<const void*>(sv.equipBonus)})
-    EXPECT_NE(hook, nullptr);
 
   playerworld::TestPlayer* p = w.AddLeader(P(0, 0, 0));
   // Condition levels: kind 6 counts as level 1 once it runs; kinds beyond the table read 0.

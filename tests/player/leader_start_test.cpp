@@ -28,9 +28,8 @@ float Fold(float a) {
 
 // What the placement's outside services saw.
 struct Calls {
-  std::vector<int32_t> partyGetUp;
+  int32_t partyPlaced = 0;
   std::vector<int32_t> stopFlags;
-  std::vector<std::string> passedSteps;
   static Calls*& Current() {
     static Calls* calls = nullptr;
     return calls;
@@ -41,11 +40,12 @@ struct Calls {
 class Fixture {
  public:
   Fixture() : savedPlayer_(GetPlayerArea().leaderStart), savedField_(GetFieldControlHooks()),
-              savedArea_(GetFieldArea().areaChange.placeLeaderAtStart) {
+              savedArea_(GetFieldArea().areaChange.placeLeaderAtStart),
+              savedPlace_(GetSaveImageHooks().placePartyAroundLeader) {
     Calls::Current() = &calls;
     LeaderStartHooks& h = GetPlayerArea().leaderStart;
     h = LeaderStartHooks{};
-    h.placePartyAroundLeader = [](GameScene*, int32_t getUp) { Calls::Current()->partyGetUp.push_back(getUp); };
+    GetSaveImageHooks().placePartyAroundLeader = [](GameScene*) { Calls::Current()->partyPlaced++; };
     h.setChrStopFlag = [](GameScene*, int32_t flags) { Calls::Current()->stopFlags.push_back(flags); };
     world.scene()->fieldControl.warpTarget = &target;
     world.Start();
@@ -55,6 +55,7 @@ class Fixture {
     GetPlayerArea().leaderStart = savedPlayer_;
     GetFieldControlHooks() = savedField_;
     GetFieldArea().areaChange.placeLeaderAtStart = savedArea_;
+    GetSaveImageHooks().placePartyAroundLeader = savedPlace_;
     Calls::Current() = nullptr;
   }
   void Point(float x, float y, float z, float angle) {
@@ -69,6 +70,7 @@ class Fixture {
   LeaderStartHooks savedPlayer_;
   FieldControlHooks savedField_;
   void (*savedArea_)(GameScene*);
+  void (*savedPlace_)(GameScene*);
 };
 
 TEST(LeaderStart, DropsOntoTheFloorWithinReachAndFacesTheCameraBehind) {
@@ -106,7 +108,7 @@ TEST(LeaderStart, DropsOntoTheFloorWithinReachAndFacesTheCameraBehind) {
     EXPECT_NEAR(t->y, k.expected.y, 1e-3f);
     EXPECT_EQ(cam->followedChr, leader);
     EXPECT_EQ(cam->play.followed, leader);
-    EXPECT_EQ(f.calls.partyGetUp, std::vector<int32_t>{0});
+    EXPECT_EQ(f.calls.partyPlaced, 1);
     EXPECT_EQ(f.calls.stopFlags, std::vector<int32_t>{kLeaderStartStopFlags});
   }
 }
@@ -124,7 +126,7 @@ TEST(LeaderStart, WithoutAStartPointNothingMoves) {
   EXPECT_FLOAT_EQ(f.world.leader()->m_yaw, 0.5f);
   EXPECT_FLOAT_EQ(CameraYaw(f.world.cam()), yaw);
   EXPECT_EQ(f.world.rayCalls, rays);
-  EXPECT_TRUE(f.calls.partyGetUp.empty());
+  EXPECT_EQ(f.calls.partyPlaced, 0);
   EXPECT_TRUE(f.calls.stopFlags.empty());
 }
 
@@ -176,25 +178,24 @@ TEST(LeaderStart, ModeFiveCameraKeepsItsTargetThroughThePlacement) {
   cam->followedChr = nullptr;
 }
 
-TEST(LeaderStart, InstalledIntoTheAreaChangeAndTheFieldStepsPassingOtherNamesOn) {
+TEST(LeaderStart, InstalledIntoTheAreaChangeAndTheFieldStepOfItsName) {
   Fixture f;
-  GetFieldControlHooks().step = [](GameScene*, const char* name, float) {
-    Calls::Current()->passedSteps.push_back(name);
-  };
   LeaderStartInstall();
-  LeaderStartInstall();  // a second install keeps one link in the chain
   EXPECT_EQ(GetFieldArea().areaChange.placeLeaderAtStart, &PlaceLeaderAtStart);
 
   f.Point(7, 8, 9, 0.0f);
   GetFieldControlHooks().step(f.world.scene(), "PlaceLeaderAtStart", 0.0f);
   EXPECT_FLOAT_EQ(f.world.leader()->m_pos.x, 7.0f);
+  // Another step's name leaves the leader where it stands.
+  f.Point(1, 1, 1, 0.0f);
   GetFieldControlHooks().step(f.world.scene(), "UpdateWarpPoint", 0.0f);
-  EXPECT_EQ(f.calls.passedSteps, std::vector<std::string>{"UpdateWarpPoint"});
+  EXPECT_FLOAT_EQ(f.world.leader()->m_pos.x, 7.0f);
+  EXPECT_EQ(f.calls.partyPlaced, 1);
 
   f.Point(-3, 2, 1, 0.0f);
   GetFieldArea().areaChange.placeLeaderAtStart(f.world.scene());
   EXPECT_FLOAT_EQ(f.world.leader()->m_pos.x, -3.0f);
-  EXPECT_EQ(f.calls.partyGetUp.size(), 2u);
+  EXPECT_EQ(f.calls.partyPlaced, 2);
 }
 
 }  // namespace

@@ -10,9 +10,13 @@
 #include "game/map_state.h"
 #include "hal/crt_rand.h"
 #include "platform/action_bindings.h"
+#include "table/item_count.h"
+#include "table/item_table.h"
+#include "platform/input.h"
 #include "platform/pad_state.h"
 #include "render/kernel/atode.h"
 #include "player/player.h"
+#include "support/balance_rows.h"
 #include "support/player_world.h"
 #include "support/sound_trace.h"
 
@@ -67,7 +71,17 @@ TEST(PlayerActionStep, RunsItsStepsInOrderForTheLeader) {
 TEST(PlayerActionStep, TheLeaderIsFollowedByTheCameraAndTheMapIsRevealedAroundIt) {
   World w;
   TestPlayer* p = w.AddLeader(P(3, 4, 5));
-  GetPlayerArea().services.equipBonus = [](int32_t kind) { return kind == 9 ? 2.0f : 0.0f; };
+  // One bonus item worn by the party: key 9 (the reveal) at 2.
+  std::vector<ItemEntry> items(kItemCount);
+  ItemDetailA bonus{};
+  for (int32_t& v : bonus.values) v = -1;
+  bonus.values[0] = 9;
+  bonus.values[1] = 2;
+  items[300].type = 135;
+  items[300].detailKind = 5;
+  items[300].detail = &bonus;
+  w.context()->items->entries = items.data();
+  w.scene()->party.bonusItems[0] = 300;
   GetPlayerArea().steps.readMoveStick = [](CPlayer*, float* x, float* y) { *x = 1.0f, *y = 0.0f; };
   w.scene()->player.coolDown[0] = 1.5f;
   p->ActionStep();
@@ -89,6 +103,7 @@ TEST(PlayerActionStep, TheLeaderIsFollowedByTheCameraAndTheMapIsRevealedAroundIt
   EXPECT_EQ(w.camera.followed, nullptr);  // an event camera keeps its own
   EXPECT_EQ(w.camera.snapBlend, 0);       // already followed
   EXPECT_EQ(w.scene()->player.coolDown[0], 0.0f);
+  w.context()->items->entries = nullptr;
 }
 
 // 90 runs down to 7, holds there for five ticks, then runs out; with the motion hold set the
@@ -135,20 +150,29 @@ TEST(PlayerActionStep, TheMenuKey) {
       {true, 0, 0, 0, 2, 0},  {false, 0, 0, 0, 1, 0},    {true, 1, 0, 0, 0, 1005},
       {true, 1, 3, 0, 2, 0},  {true, 0, 0, 1, 0, 0},
   };
-  static Case current;
   SoundTraceEngine engine;
   // Stone (condition kind 2) reaches level 3 at twice its balance step.
-  static const float kStoneRow[] = {0.0f, 10.0f};
-  const auto savedRow = GetMapServices().balanceRow;
-  GetMapServices().balanceRow = [](int32_t row) { return row == 2 ? BalanceRow{2, kStoneRow} : BalanceRow{0, nullptr}; };
+  ScopedBalanceRows rows;
+  rows.Set(2, {0.0f, 10.0f});
+  RebuildActionBindings({});
   for (const Case& c : cases) {
     World w;
     TestPlayer* p = w.AddLeader(P(0, 0, 0));
-    current = c;
     ResetSoundCalls();
-    PlayerServices& s = GetPlayerArea().services;
-    s.actionInput = [](int32_t action, int32_t mode) { return current.keyboard && action == 107 && mode == 1; };
-    s.padActionInput = [](int32_t pad) { return !current.keyboard && pad == 25; };
+    // The menu key (action 107, on Q) newly down, or pad action 25 put on the south button and
+    // newly pressed.
+    PadState pad{};
+    *GetKeyboardInput() = KeyboardInput{};
+    PadBindings& bindings = *w.context()->padBindings;
+    bindings.padState = &pad;
+    constexpr int32_t kPadSouthSlot = 3;
+    if (c.keyboard) {
+      GetKeyboardInput()->held[ActionBindingsKey1(107)] = 1;
+    } else {
+      bindings.rows[0][25] = bindings.rows[1][25] = kPadSouthSlot;
+      pad.held[kBtnSouth] = 1;
+      pad.pressed[kBtnSouth] = kPressNew;
+    }
     w.context()->gameFlags[631] = c.flag631;
     p->Climbing = c.climbing;
     p->m_conditions.condTime[2] = c.stone >= 3 ? 20.0f : 0.0f;
@@ -156,8 +180,9 @@ TEST(PlayerActionStep, TheMenuKey) {
     EXPECT_EQ(w.scene()->player.menuRequest, c.menu) << c.keyboard << int(c.climbing) << c.stone;
     const std::vector<int32_t> sounds = SoundTraceEngine::Numbers(kSoundCallPlaySE3D);
     EXPECT_EQ(sounds, c.sound ? std::vector<int32_t>{c.sound} : std::vector<int32_t>{}) << c.keyboard << int(c.climbing) << c.stone;
+    bindings.padState = nullptr;
   }
-  GetMapServices().balanceRow = savedRow;
+  *GetKeyboardInput() = KeyboardInput{};
 }
 
 TEST(PlayerBehave, RunsItsStepsInOrderForAFollowerAndStopsEarlyForTheLeader) {

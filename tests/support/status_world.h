@@ -98,13 +98,6 @@ class World {
     headers_.resize(kBalanceRowCount);
     balance_.block = headers_.data();
     PublishBalanceTable(&balance_);
-    // The condition levels read the rows through the map services, as the boot binds them.
-    savedRow_ = GetMapServices().balanceRow;
-    GetMapServices().balanceRow = [](int32_t row) {
-      const BalanceTable* t = GetBalanceTable();
-      if (!t || row < 0 || row >= kBalanceRowCount) return BalanceRow{0, nullptr};
-      return BalanceRow{t->block[row].columns, t->block[row].values};
-    };
     CharaArea& area = GetCharaArea();
     saved_ = area.game;
     area.game = context;
@@ -138,7 +131,6 @@ class World {
     area.game = saved_;
     area.statusHooks = CharStatusHooks{};
     PublishBalanceTable(nullptr);
-    GetMapServices().balanceRow = savedRow_;
     Current() = nullptr;
     chars_.clear();
     MemFree(scene);
@@ -216,7 +208,6 @@ class World {
 
  private:
   GameContext* saved_ = nullptr;
-  BalanceRow (*savedRow_)(int32_t row) = nullptr;
   BalanceTable balance_{};
   std::vector<BalanceRowHeader> headers_;
   std::vector<std::unique_ptr<std::vector<float>>> values_;
