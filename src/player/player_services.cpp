@@ -24,6 +24,7 @@
 namespace {
 
 int32_t ControlModeNow() { return GetControlMode(CurrentScene()); }
+bool PadActionInput(int32_t padAction) { return IsPadActionInput(CurrentScene(), padAction); }
 
 }  // namespace
 
