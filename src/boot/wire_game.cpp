@@ -47,8 +47,6 @@
 #include "render/draw2d/sprite2d.h"
 #include "render/kernel/frame.h"
 #include "sound/sound.h"
-#include "table/item_tables.h"
-#include "table/minimap_table.h"
 #include "ui/front_end_install.h"
 #include "ui/place_map_popups.h"
 #include "ui/popup_world_install.h"
@@ -100,44 +98,6 @@ GameContext* Game() {
   return root ? root->game : nullptr;
 }
 
-// The area-name table (text/mapname.csv) by area id: its name and seal id.
-bool FindAreaName(int32_t areaId, char* name, int32_t* seal) {
-  const GameContext* game = Game();
-  if (!game) return false;
-  const MapNameTable& t = *game->mapNames;
-  for (int32_t i = 0; i < t.count; ++i) {
-    if (t.entries[i].mapId != areaId) continue;
-    SafeCopyString(name, t.entries[i].texts[0] ? t.entries[i].texts[0] : "", 64);
-    *seal = t.entries[i].number;
-    return true;
-  }
-  return false;
-}
-
-bool MapListRowAt(int32_t index, MapListRow* row) {
-  const GameContext* game = Game();
-  if (!game || index < 0 || index >= game->minimap->count) return false;
-  const MinimapEntry& e = game->minimap->entries[index];
-  *row = MapListRow{};
-  row->value = e.rotation;
-  row->floors = e.textCount;
-  row->altTint = e.flag;
-  for (int32_t i = 0; i < e.textCount && i < 15; ++i)
-    row->floorNames[i] = e.texts[2 + i] && e.texts[2 + i][0] ? e.texts[2 + i] : nullptr;
-  // Column 8: the argument file placed with the map's own objects.
-  row->attachedFile = e.texts[1];
-  return true;
-}
-
-// The map list (text/minimap.csv) by map id: the row's index, -1 none.
-int32_t FindMapListRow(int32_t mapId, MapListRow* row) {
-  const GameContext* game = Game();
-  if (!game) return -1;
-  for (int32_t i = 0; i < game->minimap->count; ++i)
-    if (game->minimap->entries[i].mapId == mapId) return MapListRowAt(i, row) ? i : -1;
-  return -1;
-}
-
 }  // namespace
 
 void WireDemoStart(RootRecord*) {
@@ -168,10 +128,6 @@ void WireDemoStart(RootRecord*) {
   };
   // The parameter spawn builds the status table's characters.
   if (GameContext* game = Game()) GetFieldObjArea().statusTable = game->statusTable.get();
-  FieldHooks& field = GetFieldArea().hooks;
-  field.findAreaName = FindAreaName;
-  field.findMapListRow = FindMapListRow;
-  field.mapListRowAt = MapListRowAt;
 }
 
 // The platform's reach into the game: the input's save-menu and tick questions, and the
@@ -363,8 +319,7 @@ const char* const kSlotsNotWiredYet[] = {
     "FieldControlHooks.trace",
     "FieldHooks.addMiniArea", "FieldHooks.drawIconCell", "FieldHooks.drawMarker", "FieldHooks.drawPanel",
     "FieldHooks.drawText", "FieldHooks.hiddenFloorText", "FieldHooks.hitCheckMesh", "FieldHooks.keepMapScript",
-    "FieldHooks.loadTexture", "FieldHooks.mapEventText", "FieldHooks.objectKindByName", "FieldHooks.placeAttached",
-    "FieldHooks.placeGroupObject", "FieldHooks.placeObjects", "FieldHooks.placeParty", "FieldHooks.releaseTexture",
+    "FieldHooks.mapEventText", "FieldHooks.objectKindByName", "FieldHooks.placeGroupObject", "FieldHooks.placeParty",
     "FieldHooks.textWidth", "FieldHooks.updateEntryLines", "FieldHooks.updateSIObjects",
     "FieldQueryHooks.fadeHeld", "FieldQueryHooks.fallVoice", "FieldQueryHooks.fellFrom", "FieldQueryHooks.leader",
     "FieldQueryHooks.putLeader", "FieldQueryHooks.regroup", "FieldQueryHooks.settleShadow",

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "field/map_list.h"
 #include "field/arb_cursor.h"
 #include "field/field_area.h"
 #include "field/field_map.h"
@@ -104,8 +105,8 @@ bool LoadAddArg(FieldScene* scene, const char* file, float x, float y, float z, 
 void PlaceAttachedArgObjects(FieldScene* scene, bool fresh, int32_t ordinary, int32_t mapModel) {
   FieldArea& area = GetFieldArea();
   MapListRow row{};
-  if (scene && scene->map.mapListRow >= 0 && area.hooks.mapListRowAt &&
-      area.hooks.mapListRowAt(scene->map.mapListRow, &row) && row.attachedFile && row.attachedFile[0]) {
+  if (scene && MapListRowAt(scene->context, scene->map.mapListRow, &row) && row.attachedFile &&
+      row.attachedFile[0]) {
     char path[kPathSize];
     PartPath(path, sizeof path, row.attachedFile);
     if (path[0]) ReadArgObjectList(scene, path, PlaceArgs{fresh, ordinary, mapModel, {0.0f, 0.0f, 0.0f}, 0.0f});

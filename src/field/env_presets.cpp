@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "field/map_list.h"
 #include "field/arb_cursor.h"
 #include "field/field_area.h"
 #include "field/field_map.h"
@@ -10,6 +11,7 @@
 #include "libmisc/errorlog.h"
 #include "libmisc/heap.h"
 #include "libmisc/maths.h"
+#include "render/texture/tex_mgr.h"
 
 namespace {
 
@@ -50,8 +52,8 @@ bool ReadPreset(ArbCursor* c, EnvPreset* p) {
 
 void FreeEnvPresets(FieldMap* map) {
   for (int32_t i = 0; map->presets && i < map->presetCount; ++i)
-    if (map->presets[i].pictureSlot > 0 && GetFieldArea().hooks.releaseTexture)
-      GetFieldArea().hooks.releaseTexture(map->presets[i].pictureSlot);
+    if (CTexMgr* textures = CurrentTexMgr(); map->presets[i].pictureSlot > 0 && textures)
+      ReleaseTex(textures, map->presets[i].pictureSlot, 0);
   MemFree(map->presets);
   map->presets = nullptr;
   map->presetCount = 0;
@@ -137,11 +139,7 @@ bool ReadEnvironmentPresets(FieldScene* scene, ArbCursor* cursor) {
     map->presets = list;
     map->presetCount = read;
   }
-  if (GetFieldArea().hooks.findMapListRow) {
-    MapListRow row{};
-    map->mapListValue = GetFieldArea().hooks.findMapListRow(map->mapId, &row) >= 0 ? row.value : 0.0f;
-  } else {
-    map->mapListValue = 0.0f;
-  }
+  MapListRow row{};
+  map->mapListValue = FindMapListRow(scene->context, map->mapId, &row) >= 0 ? row.value : 0.0f;
   return read == n;
 }

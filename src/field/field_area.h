@@ -52,21 +52,10 @@ struct PlaceArgs {
 };
 
 struct FieldHooks {
-  // Placement of an object list (record 0x4012 payload) and of the map's attached files.
-  void (*placeObjects)(FieldScene* scene, const uint8_t* payload, int32_t size, const PlaceArgs& args);
-  void (*placeAttached)(FieldScene* scene, bool fresh, int32_t ordinary, int32_t mapModel);
   void (*placeGroupObject)(FieldScene* scene, const char* name, const int32_t* values);
   void (*addMiniArea)(FieldScene* scene, const MiniAreaDesc& area);
   void (*keepMapScript)(FieldScene* scene, const char* name);
   void (*objectKindByName)(FieldScene* scene, const char* text);
-  // The area-name table: true with the row's name (63 characters) and seal id.
-  bool (*findAreaName)(int32_t areaId, char* name, int32_t* seal);
-  // The map list: the row index of a map id (-1 none) and the row.
-  int32_t (*findMapListRow)(int32_t mapId, MapListRow* row);
-  bool (*mapListRowAt)(int32_t index, MapListRow* row);
-  // Texture slots of data files; -1 when none.
-  int32_t (*loadTexture)(const char* path);
-  void (*releaseTexture)(int32_t slot);
   // The segment test of the layer queries (CNode::HitCheckMesh without a hook).
   int32_t (*hitCheckMesh)(CNode* node, int32_t* done, float* bestSq, uint32_t mask, const Vec4* a, const Vec4* b,
                           MeshHit* hit, int32_t select, int32_t stopFirst, int32_t attr);

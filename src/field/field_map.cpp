@@ -16,6 +16,7 @@
 #include "libmisc/paths.h"
 #include "model/mesh_hit.h"
 #include "model/node.h"
+#include "render/texture/tex_mgr.h"
 
 namespace {
 
@@ -136,7 +137,7 @@ void ClearRecord(FieldMap* map) {
 }
 
 void DropTexture(int32_t slot) {
-  if (slot > 0 && GetFieldArea().hooks.releaseTexture) GetFieldArea().hooks.releaseTexture(slot);
+  if (CTexMgr* textures = CurrentTexMgr(); slot > 0 && textures) ReleaseTex(textures, slot, 0);
 }
 
 void PlaceModel(FieldScene* scene, CNode* model, bool follow) {

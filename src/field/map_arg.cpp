@@ -9,6 +9,7 @@
 #include "field/attached_args.h"
 #include "field/env_presets.h"
 #include "field/field_area.h"
+#include "field/map_list.h"
 #include "field/map_model_ops.h"
 #include "field/field_map.h"
 #include "field/map_apply.h"
@@ -22,6 +23,7 @@
 #include "libmisc/paths.h"
 #include "model/node.h"
 #include "platform/settings.h"
+#include "render/texture/tex_mgr.h"
 #include "table/balance.h"
 #include "table/motion_pool.h"
 
@@ -67,14 +69,9 @@ bool RecordSpan(const ArbCursor& c, size_t tagPos, size_t* payload, size_t* next
 void PlaceList(FieldScene* scene, const ArbCursor& c, size_t payload, size_t next, bool fresh, int32_t ordinary,
                int32_t mapModel) {
   const PlaceArgs args{fresh, ordinary, mapModel, {0.0f, 0.0f, 0.0f}, 0.0f};
-  if (Hooks().placeObjects) {
-    Hooks().placeObjects(scene, c.data + payload, static_cast<int32_t>(next - payload), args);
-  } else {
-    ArbCursor list = ArbCursorAt(c.data, next, payload);
-    PlaceArgObjects(scene, &list, args);
-  }
-  if (Hooks().placeAttached) Hooks().placeAttached(scene, fresh, ordinary, mapModel);
-  else PlaceAttachedArgObjects(scene, fresh, ordinary, mapModel);
+  ArbCursor list = ArbCursorAt(c.data, next, payload);
+  PlaceArgObjects(scene, &list, args);
+  PlaceAttachedArgObjects(scene, fresh, ordinary, mapModel);
 }
 
 // The first object list after from, records skipped by their lengths, before the end tag.
@@ -150,7 +147,7 @@ void ReadMapAreaRecord(ArbRead* r) {
   map->sceneColor2.z = colours[9];
   map->colorHold = 0;
   MapListRow row{};
-  const bool found = Hooks().findMapListRow && Hooks().findMapListRow(ids[3], &row) >= 0;
+  const bool found = FindMapListRow(scene->context, ids[3], &row) >= 0;
   map->mapListValue = found ? row.value : 0.0f;
 }
 
@@ -437,8 +434,9 @@ bool ApplyRecord(ArbRead* r, uint16_t tag, size_t tagPos) {
 }  // namespace
 
 int32_t LoadMapTexture(const char* name) {
-  if (!name || !name[0] || !Hooks().loadTexture) return -1;
-  return Hooks().loadTexture(DataPath(GetPathState(), name));
+  CTexMgr* textures = CurrentTexMgr();
+  if (!name || !name[0] || !textures) return -1;
+  return textures->LoadTexFile(DataPath(GetPathState(), name), 0, 0);
 }
 
 void ApplyAreaId(FieldScene* scene, int32_t areaId) {
@@ -447,7 +445,7 @@ void ApplyAreaId(FieldScene* scene, int32_t areaId) {
   scene->sealId = -1;
   char name[64] = {};
   int32_t seal = -1;
-  if (areaId != -1 && Hooks().findAreaName && Hooks().findAreaName(areaId, name, &seal)) {
+  if (areaId != -1 && FindAreaName(scene->context, areaId, name, &seal)) {
     name[63] = 0;
     std::snprintf(scene->areaName, sizeof(scene->areaName), "%s", name);
     scene->sealId = seal;
@@ -463,7 +461,7 @@ void ApplyMapId(FieldScene* scene, int32_t areaId, int32_t mapId, bool setOrigin
   map->areaId = areaId;
   map->mapId = mapId;
   MapListRow row{};
-  const int32_t index = Hooks().findMapListRow ? Hooks().findMapListRow(mapId, &row) : -1;
+  const int32_t index = FindMapListRow(scene->context, mapId, &row);
   map->mapListRow = index;
   map->gridValues[0] = index >= 0 ? row.grid[0] : 0.0f;
   map->gridValues[1] = index >= 0 ? row.grid[1] : 0.0f;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "field/map_list.h"
 #include "field/field_area.h"
 #include "field/field_map.h"
 #include "libmisc/heap.h"
@@ -161,9 +162,9 @@ void UpdateLayerModel(FieldScene* scene) {
   const float base = bright ? 0.85f : 0.5f;
   const float a = bright ? 1.0f : 0.5f;
   bool alt = false;
-  if (map->mapListRow >= 0 && GetFieldArea().hooks.mapListRowAt) {
+  if (map->mapListRow >= 0) {
     MapListRow row{};
-    alt = GetFieldArea().hooks.mapListRowAt(map->mapListRow, &row) && row.altTint;
+    alt = MapListRowAt(scene->context, map->mapListRow, &row) && row.altTint;
   }
   const Vec4 dim = alt ? Vec4{base, base / 2, base / 2, a} : Vec4{base / 2, base / 2, base, a};
   const Vec4 hidden{0.0f, 0.0f, 0.0f, 0.0f};
@@ -223,9 +224,8 @@ uint32_t WithAlpha(uint32_t rgb, float alpha) {
 
 void DrawMapIconsOfArea(FieldScene* scene, float x, float y, float alpha, int32_t row, int32_t leaderStorey,
                         int32_t currentStorey, float timer) {
-  const FieldHooks& hooks = GetFieldArea().hooks;
   MapListRow entry{};
-  const bool found = row >= 0 && hooks.mapListRowAt && hooks.mapListRowAt(row, &entry);
+  const bool found = scene && MapListRowAt(scene->context, row, &entry);
   const int32_t count = found ? std::clamp(entry.floors, 0, kMaxFloorRows) : 0;
   const char* names[kMaxFloorRows] = {};
   for (int32_t i = 0; i < count; ++i) names[i] = i <= 14 && entry.floorNames[i] ? entry.floorNames[i] : "";

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "field/map_list.h"
 #include "effect/effect_api.h"
 #include "field/area_change.h"
 #include "field/async_load.h"
@@ -37,8 +38,7 @@ void ForTree(CNode* n, F&& f) {
 
 bool RowOf(const FieldScene* scene, MapListRow* row) {
   *row = MapListRow{};
-  const auto at = GetFieldArea().hooks.mapListRowAt;
-  return scene->map.mapListRow >= 0 && at && at(scene->map.mapListRow, row);
+  return MapListRowAt(scene->context, scene->map.mapListRow, row);
 }
 
 void ClearClasses(MapModelState* s) {

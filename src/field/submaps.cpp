@@ -69,11 +69,19 @@ void SetCollidableTree(CNode* node, bool on) {
     if (node->m_children[i]) SetCollidableTree(node->m_children[i], on);
 }
 
+// The nearest hit in the region tree. The mesh test looks at one node only, and the level
+// nodes of a loaded region model are the root's children (or lower), so the whole tree is walked
+// with one best distance.
+int32_t HitRegionTree(CNode* node, int32_t* done, float* bestSq, const Vec4* a, const Vec4* b, MeshHit* hit) {
+  int32_t result = CNode::HitCheckMesh(node, done, bestSq, kNodeCollidable, a, b, hit, 0, 0, 0);
+  for (int32_t i = 0; i < node->m_childcount && !*done; ++i)
+    if (node->m_children[i] && HitRegionTree(node->m_children[i], done, bestSq, a, b, hit)) result = 1;
+  return result;
+}
+
 int32_t HitMesh(CNode* node, float* bestSq, const Vec4* a, const Vec4* b, MeshHit* hit) {
   int32_t done = 0;
-  const FieldHooks& hooks = GetFieldArea().hooks;
-  if (hooks.hitCheckMesh) return hooks.hitCheckMesh(node, &done, bestSq, kNodeCollidable, a, b, hit, 0, 0, 0);
-  return CNode::HitCheckMesh(node, &done, bestSq, kNodeCollidable, a, b, hit, 0, 0, 0);
+  return HitRegionTree(node, &done, bestSq, a, b, hit);
 }
 
 // One ray through the region model: every hit node is hidden in turn until nothing is hit.

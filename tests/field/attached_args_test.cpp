@@ -198,9 +198,7 @@ TEST_F(AttachedArgs, MapListRowAttachedFile) {
   Seen seen;
   Seen::Current() = &seen;
   GetFieldArea().place.mapObject = RecordEntry;
-  hooks_.rows.push_back({7, MapListRow{}});
-  hooks_.rows.back().row.attachedFile = "map/extra/hooks.arg";
-  hooks_.rows.push_back({8, MapListRow{}});
+  UseMapList({{"7", "0", "0", "1", "0", "0", "", "", "map/extra/hooks.arg"}, {"8"}});
 
   scene_->map.mapListRow = 0;
   PlaceAttachedArgObjects(scene_.get(), true, 0, 1);  // the map-model pass: no ordinary kinds

@@ -19,12 +19,16 @@
 #include "libmisc/paths.h"
 #include "model/node.h"
 #include "render/texture/tex_mgr.h"
+#include "table/item_tables.h"
+#include "table/minimap_table.h"
 #include "table/motion_pool.h"
 #include "table/object_set.h"
 #include "writers/arb_writer.h"
+#include "writers/ccsv_writer.h"
 #include "support/capture.h"
 #include "support/fake_field_hooks.h"
 #include "support/it3_writer.h"
+#include "support/kernel_harness.h"
 #include "support/temp_dir.h"
 
 namespace fieldtest {
@@ -63,8 +67,15 @@ class FieldWorld : public testing::Test {
     PathStateSetAllFolders(&paths_, dir_.path().c_str());
     InstallPathState(&paths_);
     CaptureStdout([] { FileSystemStart(); });
-    textures_ = std::make_unique<CTexMgr>();
-    CTexMgr::Init(textures_.get(), nullptr);
+    if (WithDevice()) {
+      // The kernel starts the fixture's manager on the reference device: textures get surfaces.
+      textures_ = std::make_unique<CTexMgr_Y>();
+      harness_ = std::make_unique<KernelHarness>(KernelHarness::WithTexMgr(textures_.get()));
+      ASSERT_EQ(harness_->Start(), 1);
+    } else {
+      textures_ = std::make_unique<CTexMgr>();
+      CTexMgr::Init(textures_.get(), nullptr);
+    }
     ResetFieldArea();
     hooks_.Install();
     context_ = std::make_unique<GameContext>();
@@ -74,8 +85,11 @@ class FieldWorld : public testing::Test {
   void TearDown() override {
     CaptureStdout([&] { FieldSceneFree(scene_.get()); });
     scene_.reset();
+    MinimapTableFree(context_->minimap.get());
+    FreeMapNameTable(context_->mapNames.get());
     if (GamePool(kPoolMotScr).items) MotionPoolDestroy(&GamePool(kPoolMotScr));
-    CTexMgr::Shutdown(textures_.get());
+    if (harness_) harness_.reset();
+    else CTexMgr::Shutdown(textures_.get());
     textures_.reset();
     CaptureStdout([] { FileSystemEnd(); });
     InstallPathState(nullptr);
@@ -83,6 +97,17 @@ class FieldWorld : public testing::Test {
   }
   std::string Put(const std::string& relative, const std::vector<uint8_t>& bytes) {
     return dir_.Write(relative, bytes);
+  }
+  // The game's map list (text/minimap.csv) from data rows: map id, storey step, floor count,
+  // scale, angle in degrees, tint flag, event text, layer model, attached file, floor names.
+  void UseMapList(const ccsv::Rows& rows) {
+    Put("text/minimap.tbb", ccsv::Plain(ccsv::FromRows(rows)));
+    LoadMinimapTable(context_->minimap.get(), TableLoadContext{}, DataPath(GetPathState(), "text/minimap.csv"));
+  }
+  // The area-name table (text/mapname.csv): area id, name, a text, seal id.
+  void UseAreaNames(const ccsv::Rows& rows) {
+    Put("text/mapname.tbb", ccsv::Plain(ccsv::FromRows(rows)));
+    LoadMapNameTable(context_->mapNames.get(), nullptr);
   }
   // The game's motion-set pool, which the map's motion-set lists load into, and compiled sets
   // for the given definition paths (their ".mtb" twins, a few bytes each).
@@ -109,9 +134,13 @@ class FieldWorld : public testing::Test {
     return result;
   }
 
+  // True for a fixture whose texture manager must create real textures.
+  virtual bool WithDevice() const { return false; }
+
   TempDir dir_{"FieldWorld"};
   PathState paths_{};
   std::unique_ptr<CTexMgr> textures_;
+  std::unique_ptr<KernelHarness> harness_;
   FakeFieldHooks hooks_;
   std::unique_ptr<GameContext> context_;
   std::unique_ptr<FieldScene> scene_;

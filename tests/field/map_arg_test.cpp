@@ -8,6 +8,8 @@
 #include "field/env_presets.h"
 #include "field_fixture.h"
 #include "libmisc/entrytable.h"
+#include "render/texture/tex_mgr.h"
+#include "writers/itp_writer.h"
 
 namespace {
 
@@ -32,6 +34,7 @@ arb::EnvEntry Entry(float base) {
 
 class MapArg : public FieldWorld {
  protected:
+  bool WithDevice() const override { return true; }
   // The map's models, entry and event-box files.
   void PutMapFiles(const std::string& name) {
     Put("map/" + name + "/main.it3", Model("Scene", {{"CA_floor", 4}, {"Mesh_b", 0}}));
@@ -42,6 +45,34 @@ class MapArg : public FieldWorld {
   }
   void Header(arb::Writer& w, const std::string& name) {
     w.Open(0x4002).Text("map/" + name + "/main.it3").Text("-").F32(10).F32(20).F32(30).I32(0).Close();
+  }
+  // The placement hands the kinds that have no target in the map on; they are logged in order
+  // as "object <name> <ordinary><map model>[ fresh]".
+  static void RecordPlacedObjects() {
+    GetFieldArea().place.mapObject = [](FieldScene*, int32_t, const ArgFieldTable& t, const PlaceArgs& a) {
+      FakeFieldHooks::Current()->log.push_back(std::string("object ") + (t.S(0) ? t.S(0) : "-") + " " +
+                                               std::to_string(a.ordinary) + std::to_string(a.mapModel) +
+                                               (a.fresh ? " fresh" : ""));
+      return true;
+    };
+  }
+  // An object list record of the entries, ended by a zero word.
+  static void ObjectList(arb::Writer& w, const std::vector<std::pair<int32_t, std::vector<arb::Field>>>& entries) {
+    w.Open(0x4012);
+    for (const auto& [kind, fields] : entries) arb::ObjectEntry(w, kind, fields);
+    w.U16(0).Close();
+  }
+  // A map-model kind: a keyed node of that name in the main model.
+  static std::vector<arb::Field> NodeKey(const char* node) {
+    return {arb::Tx("key"), arb::Tx(node), arb::In(0), arb::Fl(0), arb::Fl(0), arb::Fl(0)};
+  }
+  // A map-list row of the map id whose attached file map/extra.arg holds the entries.
+  void AttachedFile(const char* mapId, const std::vector<std::pair<int32_t, std::vector<arb::Field>>>& entries) {
+    arb::Writer extra;
+    ObjectList(extra, entries);
+    extra.End();
+    Put("map/extra.arb", extra.Data());
+    UseMapList({{mapId, "0", "0", "1", "0", "0", "", "", "map/extra.arg"}});
   }
 };
 
@@ -66,10 +97,10 @@ TEST_F(MapArg, EmptyFileAndMissingFile) {
 // A full file gives the golden map and scene values.
 TEST_F(MapArg, FullFileGivesTheGoldenMap) {
   PutMapFiles("mp1101b");
-  hooks_.areas[7] = {"Harbour", 0x100003};
-  hooks_.rows.push_back({42, MapListRow{{3, 4}, 1.5f, 2, 0, {}}});
-  const std::string layer = Put("map/mp1101b/layer.it3", Model("lay_root", {{"LAYER01", 0}}));
-  hooks_.rows.back().row.layerModel = layer.c_str();
+  UseAreaNames({{"7", "Harbour", "-", "1048579"}});  // seal 0x100003
+  UseMapList({{"41", "1", "1"}, {"42", "3", "2", "4", "90", "0", "", "map/mp1101b/layer.it3", "", "B1", "1F"}});
+  Put("map/mp1101b/layer.it3", Model("lay_root", {{"LAYER01", 0}}));
+  Put("pic/p.itp", itp::Write(itp::Options{}, {itp::Bytes(4 * 4 * 4, 0x40)}));
   arb::Writer w;
   Header(w, "mp1101b");
   w.Open(0x4003).I32(7).I32(12).I32(-8).I32(42).Floats({0.1f, 0.2f, 0.3f, 1, 2, 3, 4, 5, 6, 7}).Close();
@@ -110,9 +141,12 @@ TEST_F(MapArg, FullFileGivesTheGoldenMap) {
   EXPECT_STREQ(scene_->areaName, "Harbour");
   EXPECT_EQ(scene_->sealBits[0], 1u << 2);
   EXPECT_EQ(scene_->menuOrigin[1], -8);
-  EXPECT_EQ(m.mapListRow, 0);
+  EXPECT_EQ(m.mapListRow, 1);
   EXPECT_EQ(m.storeyCount, 2);
-  EXPECT_EQ(m.mapListValue, 1.5f);
+  EXPECT_FLOAT_EQ(m.mapListValue, 90 * 0.0174533f);
+  // The row's grid values: its storey step and its inverse scale.
+  EXPECT_EQ(m.gridValues[0], 3.0f);
+  EXPECT_EQ(m.gridValues[1], 0.25f);
   // The map-list row's layer model is loaded with the map.
   ASSERT_NE(m.layerModel, nullptr);
   EXPECT_NE(FindMapNode(m.layerModel, "LAYER01"), nullptr);
@@ -149,7 +183,8 @@ TEST_F(MapArg, FullFileGivesTheGoldenMap) {
   EXPECT_EQ(m.picture.d, 255);
   EXPECT_EQ(m.picture.f, 0.5f);
   EXPECT_EQ(m.picture.g, 100.0f);
-  EXPECT_GT(m.picture.slot, 0);
+  ASSERT_GT(m.picture.slot, 0);
+  EXPECT_EQ(TexSlotRefCount(CurrentTexMgr(), m.picture.slot), 1);  // the map's own reference
   EXPECT_EQ(m.picture2.a, 0.0f);
   EXPECT_EQ(m.picture2.slot, -1);
   EXPECT_EQ(m.picture2.flag, 0);
@@ -190,21 +225,21 @@ TEST_F(MapArg, ClampedRecordValues) {
 }
 
 // A tag without a handler skips only its six bytes, so 0x4010 before the end tag ends the
-// file; an object list goes to the placement whole and the walk goes on after it by its length.
+// file; an object list goes to the placement whole (its ordinary kinds, then the map-list row's
+// attached file) and the walk goes on after it by its length.
 TEST_F(MapArg, UnknownTagsAndObjectLists) {
+  RecordPlacedObjects();
+  AttachedFile("1", {{0x7000000, {arb::Tx("extra")}}});
+  scene_->map.mapListRow = 0;
   arb::Writer w;
-  w.Open(0x4012).Open(0x4013).Text("chest").I32(3).Close().Close();
+  ObjectList(w, {{0x7000000, {arb::Tx("chest")}}});
   w.Open(0x401C).I32(4).Close();
   w.Empty(0x4010);
   w.End();
   w.Open(0x401D).I32(2).Close();  // after the end: never read
   ASSERT_EQ(Load("mpobjects", w), 1);
-  ASSERT_EQ(hooks_.placedLists.size(), 1u);
-  EXPECT_EQ(hooks_.placedArgs[0].ordinary, 1);
-  EXPECT_EQ(hooks_.placedArgs[0].mapModel, 0);
-  EXPECT_EQ(hooks_.placedLists[0].size(), 2u + 4u + 6u + 6u + 4u);
-  EXPECT_EQ(hooks_.placedLists[0][0], 0x13);
-  EXPECT_TRUE(hooks_.Logged("attached 10"));
+  const std::vector<std::string> placed = {"object chest 10 fresh", "object extra 10 fresh"};
+  EXPECT_EQ(hooks_.log, placed);
   EXPECT_EQ(scene_->map.soundKind, 4);
   EXPECT_EQ(scene_->fishingKind, 0);
 }
@@ -215,19 +250,25 @@ TEST_F(MapArg, UnknownTagsAndObjectLists) {
 TEST_F(MapArg, FreshLoadAndReloadOfTheCurrentMap) {
   PutMapFiles("mp2101_g02");
   UseMotionPool({"chr/mot.mtd"});
+  RecordPlacedObjects();
+  AttachedFile("21", {{0x7000000, {arb::Tx("attached")}}});
   arb::Writer w;
   Header(w, "mp2101_g02");
+  w.Open(0x4003).I32(0).I32(0).I32(0).I32(21).Floats({0, 0, 0, 0, 0, 0, 0, 0, 0, 0}).Close();
   w.Open(0x400B).I32(1).Text("chr/mot.mtd").Close();
   w.Open(0x400D).I32(1).Text("grp").Floats({}).I32(1).I32(2).I32(3).I32(4).I32(5).I32(6).I32(7).I32(8).Close();
   w.Open(0x4021).I32(1).Text("script/keep").Close();
   w.Open(0x4015).Text("ev:start").Close();
-  w.Open(0x4012).I32(0).Close();
+  ObjectList(w, {{0xA000000, NodeKey("KEY_main")}, {0x7000000, {arb::Tx("main")}}});
   w.End();
   ASSERT_EQ(Load("mp2101_g02", w), 1) << log_;
   EXPECT_STREQ(scene_->map.baseName, "mp2101_g");
+  // The map-model kind was placed with the header, before the walk reached the list.
+  CNode* key = FindMapNode(scene_->map.mainModel, "KEY_main");
+  ASSERT_NE(key, nullptr);
   const std::vector<std::string> first = hooks_.log;
-  const std::vector<std::string> expected = {"place 01 fresh", "attached 01",    "group grp 1 8", "keep script/keep",
-                                             "script ev:start", "place 10 fresh", "attached 10"};
+  const std::vector<std::string> expected = {"group grp 1 8", "keep script/keep", "script ev:start",
+                                             "object main 10 fresh", "object attached 10 fresh"};
   EXPECT_EQ(first, expected);
   // The fresh map's motion set went into the game's pool, released with the map (class 1).
   EXPECT_EQ(MotionSets(), std::vector<std::string>{"mot 1"});
@@ -242,8 +283,9 @@ TEST_F(MapArg, FreshLoadAndReloadOfTheCurrentMap) {
   ASSERT_EQ(scene_->boxes.count, 2);
   EXPECT_EQ(BoxInt(scene_->boxes, 0, 140), 0);
   EXPECT_EQ(BoxFloat(scene_->boxes, 0, 156), 9.0f);
-  const std::vector<std::string> again = {"script ev:start", "place 10", "attached 10"};
+  const std::vector<std::string> again = {"script ev:start", "object main 10", "object attached 10"};
   EXPECT_EQ(hooks_.log, again);
+  EXPECT_EQ(FindMapNode(scene_->map.mainModel, "KEY_main"), key);  // the map-model kinds are not placed again
   EXPECT_EQ(MotionSets(), std::vector<std::string>{"mot 1"});  // a reload loads no sets
 }
 

@@ -214,33 +214,51 @@ TEST_F(FadeAreas, PrefixGroupsAndTheFifthArea) {
 
 struct RegionFace {
   const char* name;
-  float downZ, upZ;  // normal z of the hit for each ray; 0: not hit by that ray
+  float downZ, upZ;  // normal z of the face below and above the camera; 0: no face there
 };
-const std::vector<RegionFace>* g_faces = nullptr;  // test-only: what the region rays meet
 
-int32_t RegionRay(CNode* node, int32_t*, float* bestSq, uint32_t mask, const Vec4* a, const Vec4* b, MeshHit* hit,
-                  int32_t, int32_t, int32_t) {
-  const bool down = a->z > b->z;
-  for (int32_t i = 0; i < node->m_childcount; ++i) {
-    CNode* c = node->m_children[i];
-    if (!(c->m_flags & mask)) continue;
-    for (const RegionFace& f : *g_faces) {
-      const float nz = down ? f.downZ : f.upZ;
-      if (std::strcmp(f.name, c->m_name) != 0 || nz == 0.0f) continue;
-      hit->node = c;
-      hit->normal = Vec4{0, 0, nz, 0};
-      *bestSq = 1.0f;
-      return 1;
+// A horizontal triangle around the camera's vertical at height z, its normal up or down.
+it3::CollTri Face(float z, bool up) {
+  it3::CollTri t{{{-100, -100, z}, {100, -100, z}, {0, 100, z}}};
+  if (up) std::swap(t.c[0], t.c[2]);
+  return t;
+}
+
+// A region model file: a root and, for every name, a collision node with the named faces.
+it3::Bytes RegionModel(const std::vector<const char*>& names, const std::vector<RegionFace>& faces) {
+  std::vector<it3::NodeSpec> nodes(1);
+  nodes[0].name = "region";
+  for (const char* name : names) {
+    nodes[0].children.push_back(name);
+    std::vector<it3::CollTri> tris;
+    for (const RegionFace& f : faces) {
+      if (std::strcmp(f.name, name) != 0) continue;
+      if (f.downZ != 0.0f) tris.push_back(Face(-5.0f, f.downZ > 0.0f));
+      if (f.upZ != 0.0f) tris.push_back(Face(5.0f, f.upZ > 0.0f));
     }
+    it3::NodeSpec node;
+    node.name = name;
+    node.flags = it3::kFlagCollision | it3::kFlagHidden;
+    if (!tris.empty()) {
+      // The loader keeps a collision tree only on a node with packs: the same triangles as one.
+      it3::VertexBuilder v(it3::kElemPosition);
+      std::vector<uint32_t> indices;
+      for (const it3::CollTri& t : tris)
+        for (const auto& c : t.c) {
+          indices.push_back(static_cast<uint32_t>(v.Count()));
+          v.Next().Floats(it3::kElemPosition, c[0], c[1], c[2], 1);
+        }
+      node.chunks = {{"VP11", it3::Vp11Body({{v.Block(0), indices}})}, {"ATRE", it3::CollisionTreeBody(tris)}};
+    }
+    nodes.push_back(node);
   }
-  return 0;
+  return it3::ModelBytes(nodes);
 }
 
 class SubMaps : public fieldtest::FieldWorld {
  protected:
   void SetUp() override {
     FieldWorld::SetUp();
-    GetFieldArea().hooks.hitCheckMesh = RegionRay;
     Put("sub/hill_lv0.it3", fieldtest::Model("hill", {{"SHADE_a", 0}, {"rock", 0}}));
     Put("sub/hill_lv2.it3", fieldtest::Model("hill2", {{"SHADE_b", 0}}));
   }
@@ -248,16 +266,17 @@ class SubMaps : public fieldtest::FieldWorld {
     ReleaseSubMaps(scene_.get());
     FieldWorld::TearDown();
   }
-  void AddRegion() {
-    CNode* region = NewNode("region");
-    for (const char* name : {"hill_lv1", "hill_lv3", "hill_lvx", "other_lv0"}) Child(region, name, kNodeCollidable);
-    scene_->submaps.region = region;
+  // The region model of the faces, loaded as the map's; the level nodes are the root's children.
+  void LoadRegion(const std::vector<RegionFace>& faces) {
+    const std::string file = "sub/region" + std::to_string(regions_++) + ".it3";  // a fresh file each time
+    Put(file, RegionModel({"hill_lv1", "hill_lv3", "hill_lvx", "other_lv0"}, faces));
+    ASSERT_TRUE(LoadSubMapRegion(scene_.get(), file.c_str()));
   }
+  int32_t regions_ = 0;
   int32_t Level(const std::vector<RegionFace>& faces, int32_t forced = -1) {
-    g_faces = &faces;
+    LoadRegion(faces);
     SubMapAtIndex(0)->lod.levelCap = forced;
     StepSubMaps(scene_.get());
-    g_faces = nullptr;
     return SubMapEffectiveLevel(SubMapAtIndex(0));
   }
 };
@@ -265,7 +284,6 @@ class SubMaps : public fieldtest::FieldWorld {
 TEST_F(SubMaps, RegionRaysChooseTheLowestFacingLevel) {
   ASSERT_TRUE(CreateSubMapList(scene_.get(), 1));
   ASSERT_TRUE(AddSubMap(scene_.get(), "sub/hill.it3"));
-  AddRegion();
   EXPECT_EQ(Level({{"hill_lv1", 1, 0}, {"hill_lv3", 1, 0}}), 1);
   EXPECT_EQ(Level({{"hill_lv1", -1, 0}, {"hill_lv3", 0, 1}}), 4);  // only back-facing
   EXPECT_EQ(Level({{"hill_lv3", 0, -1}}, 2), 2);

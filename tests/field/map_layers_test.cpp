@@ -194,11 +194,9 @@ TEST_F(MapLayers, FloorList) {
   h.drawIconCell = [](int32_t, float x, float y, float, float, float) { FloorDraw::Current()->cell = {x, y}; };
   h.drawMarker = [](float x, float y, float) { FloorDraw::Current()->marker = {x, y}; };
   h.hiddenFloorText = [] { return "???"; };
-  MapListRow row{};
-  row.floors = 20;
-  const char* names[15] = {"B1", "1F", "2F", "A very long floor name"};
-  for (int i = 0; i < 15; ++i) row.floorNames[i] = names[i];
-  hooks_.rows.push_back({5, row});
+  UseMapList({{"5", "0", "15", "1", "0", "0", "", "", "", "B1", "1F", "2F", "A very long floor name"}});
+  // The table holds at most 15 names; a larger floor count shows its further floors unnamed.
+  context_->minimap->entries[0].textCount = 20;
   context_->gameFlags[752] = 1 << 2;
   DrawMapIconsOfArea(scene_.get(), 100, 200, 1.0f, 0, 1, 3, 0.0f);
   ASSERT_EQ(draw.texts.size(), 20u);

@@ -26,14 +26,9 @@ class MapModelOps : public FieldWorld {
  protected:
   // A map-list row 0 with the given layer model source and event text.
   void UseRow(const std::string& layer, const char* eventText) {
-    layerPath_ = layer;
-    MapListRow row{};
-    row.layerModel = layerPath_.c_str();
-    row.eventText = eventText;
-    hooks_.rows.push_back({5, row});
+    UseMapList({{"5", "0", "0", "1", "0", "0", eventText ? eventText : "", layer}});
     scene_->map.mapListRow = 0;
   }
-  std::string layerPath_;
 };
 
 TEST_F(MapModelOps, LayerModelLoadsTakesTheAreaKeyAndSetsUp) {
@@ -67,7 +62,6 @@ TEST_F(MapModelOps, NoRowOrMissingFileLeavesNoLayerModel) {
   EXPECT_FALSE(LoadMapLayerModel(scene_.get()));  // row index -1
   UseRow("", nullptr);
   EXPECT_FALSE(LoadMapLayerModel(scene_.get()));
-  hooks_.rows.clear();
   UseRow(dir_.path() + "/map/none.it3", "no colon here");
   static int32_t posts;
   posts = 0;
