@@ -18,7 +18,6 @@ struct LockOnCamera {
 };
 
 struct CharSearchHooks {
-  bool (*isLockOnTarget)(CCharMgr* c);                 // false
   bool (*leaderBlocksPlayerTargets)(CCharMgr* leader);  // the leader's talent finish; false
   bool (*isBattleParticipant)(CCharMgr* c);            // true
   bool (*isTargetableByParty)(CCharMgr* c);            // true
