@@ -1,6 +1,5 @@
-// What the map queries, target searches and lock-on ask of areas built later (the camera, the
-// player's lock-on rules, character class answers). Each hook
-// left null gives the answer written beside it.
+// What the map queries, target searches and lock-on ask of areas built later (the camera and
+// character class answers). Each hook left null gives the answer written beside it.
 #pragma once
 #include <cstdint>
 
