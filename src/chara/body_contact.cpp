@@ -10,6 +10,7 @@
 #include "chara/char_mgr.h"
 #include "chara/char_status_internal.h"
 #include "chara/chara_area.h"
+#include "chara/map_query.h"
 #include "chara/scene_access.h"
 #include "game/context_services.h"
 #include "game/game_context.h"
@@ -170,8 +171,8 @@ void PushOther(CCharMgr* self, CCharMgr* other, const Vec4& sep) {
   ZeroIfInto(&other->m_hitPush, sep);
   ZeroIfInto(&other->m_extPush, sep);
   ZeroIfInto(&other->m_knockBack, sep);
-  CharWorkHooks& h = Hooks();
-  if (h.mapSphereTest && h.mapSphereTest(self, &trial, r, SphereMask(other))) return;
+  // The map decides on the pushing character's behalf: a pushed one never enters a wall.
+  if (MapSphereTest(CurrentScene(), self, &trial, r, nullptr, SphereMask(other), nullptr)) return;
   other->m_extShift.x += sep.x;
   other->m_extShift.y += sep.y;
 }
@@ -216,8 +217,8 @@ void AllyBackStepOn(CCharMgr* self, CCharMgr* other, CCharMgr* leader) {
   if (b.timer < 0.0f) return;
   b.stuck = 32.5f;
   const int32_t r = hal::CrtRand() % 4;
-  const CharMoveHooks& mh = GetCharaArea().moveHooks;
-  if (mh.isActivePlayerChr && mh.isActivePlayerChr(self)) PlaySE3D(1853, 100);
+  const auto active = GetCharaArea().motion.present.isActivePlayerChr;
+  if (active && active(self)) PlaySE3D(1853, 100);
   self->SetMainMotionByName("ANI_STEP_B", 0, 1);
   float direction;
   if (r == 0) direction = RandomUnitFloat() * 0.8f + 2.741593f;

@@ -57,7 +57,5 @@ struct CharBindHooks {
   void (*leaderLight)(CharLeaderLight* out) = nullptr;
   // Party equipment of a member; false for a non-member (the status record's ids are used).
   bool (*memberEquip)(CCharMgr* chr, CharEquipIds* out) = nullptr;
-  // Loads a model file into a node; null: CNode::LoadIt3.
-  int32_t (*loadModel)(CNode* node, const char* path) = nullptr;
 };
 

@@ -77,8 +77,8 @@ void WallBump(CCharMgr* c, CPlayerBody* p, bool allowBump) {
     return;
   }
   if (p->m_bumpCooldown < 0.0f) return;
-  const CharMoveHooks& hooks = GetCharaArea().moveHooks;
-  if (hooks.isActivePlayerChr && hooks.isActivePlayerChr(c)) PlaySE3D(1853, 100);
+  const auto active = GetCharaArea().motion.present.isActivePlayerChr;
+  if (active && active(c)) PlaySE3D(1853, 100);
   p->m_bumpTime = 32.5f;
   float turn;
   if (std::rand() % 4 == 0) {

@@ -76,8 +76,6 @@ struct HitHooks {
   // Follow-up shots of code-14 events (FireHitEventShots); nothing.
   void (*fireHitEventShots)(CCharMgr* target, int32_t a, int32_t b, const Vec4* hitPoint, const AttackParams* params,
                             const AttackEffectView* effect, const void* hitRecord) = nullptr;
-  // DropMoneyCoins(amount, spread, kind, position, factor); nothing.
-  void (*dropMoneyCoins)(int32_t amount, int32_t spread, int32_t kind, const Vec4* position, float factor) = nullptr;
 };
 
 // ResolveAttackHit's result codes (the caller adds its own bits).

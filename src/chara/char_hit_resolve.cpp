@@ -37,7 +37,8 @@ void HitCoins(CCharMgr* t) {
   else
     n = hal::CrtRand() % 3;
   const Vec4 at = HitLoadVec(*t->GetPos());
-  if (GetStatusValue(t, 26) > 0.0f && Hooks().dropMoneyCoins) Hooks().dropMoneyCoins(n, 0, kHitCoinKind, &at, 1.0f);
+  const auto coins = GetCharaArea().bindHooks.dropMoneyCoins;
+  if (GetStatusValue(t, 26) > 0.0f && coins) coins(n, 0, kHitCoinKind, &at, 1.0f);
 }
 
 bool TryDrop(CCharMgr* monster, CCharMgr* attacker, bool special, bool forced, bool consume) {
@@ -866,7 +867,7 @@ void Resolve::PartyHitOnMonster() {
     if (air) {
       std::atomic_ref<uint8_t>(T->m_airHits).fetch_add(1, std::memory_order_relaxed);
       const Vec4 at = HitLoadVec(*T->GetPos());
-      if (Hooks().dropMoneyCoins) Hooks().dropMoneyCoins(1, 0, kHitCoinKind, &at, 2.0f);
+      if (const auto coins = GetCharaArea().bindHooks.dropMoneyCoins) coins(1, 0, kHitCoinKind, &at, 2.0f);
       AddSP(scene, 100, T, T, false, true);
       if (A->IsPlayerClass()) {
         LevelStatus gain{};

@@ -39,7 +39,6 @@ struct CharMoveHooks {
   // Player operations (null: not floating; no lean).
   bool (*isFloatingAtSurface)(CCharMgr* c) = nullptr;
   void (*updateTurnLean)(CCharMgr* c, float turn, float limit) = nullptr;
-  bool (*isActivePlayerChr)(CCharMgr* c) = nullptr;
   // Group objects: non-zero when the position touches one (null: none).
   int32_t (*hitGroupObjs)(CCharMgr* c, const Vec4* pos) = nullptr;
   // Draws the 38-vertex shadow strip with the system shadow texture (null: nothing drawn).

@@ -241,7 +241,6 @@ void AttachModels(CCharMgr* chr, int32_t kind, const char* childName, int32_t id
   if (!model) return;
   RemoveChildrenNamed(model, childName);
   const EquipTable* t = Equip();
-  CharBindHooks& h = CharNodeListsHooks();
   for (int32_t start = 0; t && t->entries;) {
     const int32_t index = ScanAttach(t, start, kind, TypeOf(chr), id);
     if (index < 0) break;
@@ -251,10 +250,7 @@ void AttachModels(CCharMgr* chr, int32_t kind, const char* childName, int32_t id
         DlcRegistry* packs = GetCharaArea().game ? GetCharaArea().game->dlc.get() : nullptr;
         MountItemPack(packs, packId);
         const char* path = EquipText(t, e.textB);
-        if (h.loadModel)
-          h.loadModel(child, path);
-        else
-          child->LoadIt3(path, 0, 1, 0, nullptr);
+        child->LoadIt3(path, 0, 1, 0, nullptr);
         UnmountItemPack(packs, packId);
         child->Rename(childName);
         if (parent->m_childnames) {

@@ -320,7 +320,7 @@ void AddSP(GameScene* scene, int32_t amount, CCharMgr* attacker, CCharMgr* hitOb
     const Vec4* to = hitObject->GetPos();
     float yaw = attacker == hitObject ? attacker->GetYaw() : YawOf(to->x - from->x, to->y - from->y);
     const CharStatusHooks& h = GetCharaArea().statusHooks;
-    if (h.cameraYaw) yaw -= h.cameraYaw(scene);
+    if (const auto cameraYaw = GetCharaArea().workHooks.cameraYaw) yaw -= cameraYaw(scene);
     if (h.spawnSpPickup) h.spawnSpPickup(scene, to, yaw);
     v = scene->spPickupCounter.load(std::memory_order_relaxed);
   }

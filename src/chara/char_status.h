@@ -34,7 +34,6 @@ struct CharStatusHooks {
   // SpawnSPPickup at a position flying along yaw; AddDamageNumber; nothing.
   void (*spawnSpPickup)(GameScene* scene, const Vec4* position, float yaw) = nullptr;
   void (*addDamageNumber)(int32_t kind, int32_t value, const Vec4* position, float scale) = nullptr;
-  float (*cameraYaw)(GameScene* scene) = nullptr;  // 0
   // The leader's low-HP camera focus, hit stop and cross-fade.
   void (*lowHpCamera)(GameScene* scene, CCharMgr* leader, bool withAttacker) = nullptr;
   // The motion id of a name in the character's motion set; -1 none.

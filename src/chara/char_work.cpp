@@ -12,6 +12,8 @@
 #include "chara/char_status.h"
 #include "chara/char_status_internal.h"
 #include "chara/chara_area.h"
+#include "chara/char_move.h"
+#include "chara/map_query.h"
 #include "chara/scene_access.h"
 #include "fishing/fishing_area.h"
 #include "game/context_services.h"
@@ -399,9 +401,12 @@ int32_t CCharMgr::GetChrWork(ScriptValue* out, int32_t code) {
       *out = F(w.attackParam[code - kChrWorkAttackParam1]);
       return 1;
     case kChrWorkHeightAboveGround: {
-      const Vec4 from{pos.x, pos.y, pos.z + 0.5f, 0.0f}, to{pos.x, pos.y, pos.z + 0.5f - 1000.0f, 0.0f};
+      // Down through the same surfaces the ground probe stands on.
+      const Vec4 from{pos.x, pos.y, pos.z + 0.5f, 0.0f}, down{0.0f, 0.0f, -1000.0f, 0.0f};
       Vec4 hit{};
-      *out = F(h.mapRayTest && h.mapRayTest(this, &from, &to, &hit) ? pos.z - hit.z : 1000.0f);
+      const bool met = MapRayTest(CurrentScene(), this, &from, &down, &hit, nullptr, MoveCollisionMask(this) & ~0x8u,
+                                  nullptr) != 0;
+      *out = F(met ? pos.z - hit.z : 1000.0f);
       return 1;
     }
     case kChrWorkNoticeRange: *out = F(w.perception[0]); return 1;

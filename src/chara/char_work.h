@@ -388,9 +388,6 @@ struct CharWorkHooks {
   void (*doorKeyCheck)(CCharMgr* door) = nullptr;
   int32_t (*doorState)(CCharMgr* door) = nullptr;           // 0
   int32_t (*doorOpeningMotion)(CCharMgr* door) = nullptr;   // -1
-  // Map tests: a sphere (true when it hits) and a ray (true with the hit point).
-  bool (*mapSphereTest)(CCharMgr* c, const Vec4* centre, float radius, uint32_t mask) = nullptr;
-  bool (*mapRayTest)(CCharMgr* c, const Vec4* from, const Vec4* to, Vec4* hit) = nullptr;
   // The hook-shot target's flags, whether the character's target is active, and its position.
   uint32_t (*hookShotTargetFlags)(int32_t id) = nullptr;  // 0
   bool (*hookShotTargetActive)(CCharMgr* c) = nullptr;    // false

@@ -1,6 +1,5 @@
-// What the map queries, target searches and lock-on ask of areas built later (the camera, the
-// player's lock-on rules, character class answers). Each hook
-// left null gives the answer written beside it.
+// What the map queries, target searches and lock-on ask of areas built later (the camera and
+// character class answers). Each hook left null gives the answer written beside it.
 #pragma once
 #include <cstdint>
 
@@ -18,7 +17,6 @@ struct LockOnCamera {
 };
 
 struct CharSearchHooks {
-  bool (*isLockOnTarget)(CCharMgr* c);                 // false
   bool (*leaderBlocksPlayerTargets)(CCharMgr* leader);  // the leader's talent finish; false
   bool (*isBattleParticipant)(CCharMgr* c);            // true
   bool (*isTargetableByParty)(CCharMgr* c);            // true

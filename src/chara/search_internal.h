@@ -42,5 +42,4 @@ CCharMgr* PlacedChrAt(int32_t index);
 
 // Hooks with their empty answers.
 CCharMgr* LockOnTargetOf(GameScene* scene);  // GetLockOnTarget
-bool IsLockOnTargetChr(CCharMgr* c);         // IsLockOnTarget
 bool BossBattleActive(GameScene* scene, uint32_t mask);

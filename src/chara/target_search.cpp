@@ -156,8 +156,19 @@ CCharMgr* PlacedChrAt(int32_t index) {
 CCharMgr* LockOnTargetOf(GameScene* scene) { return SceneLockOnTarget(scene); }
 
 bool IsLockOnTargetChr(CCharMgr* c) {
-  auto hook = TargetSearchHooks().isLockOnTarget;
-  return hook ? hook(c) : false;
+  if (!c || CurrentGameFlag(507) != 0 || c->m_kind != 4) return false;
+  if (!(BaseHp(c) >= 1.0f) || c->IsParked()) return false;
+  if (!(ChrLifeTimer(c) > 0.0f) || !PassesCap(c)) return false;
+  if ((c->m_flags & (kCharFlagInvulnerable | kCharFlagGuarding)) || (c->m_flags2 & kCharFlag2NotLockPart)) return false;
+  if (c->IsSubPart() && c->m_owner && !(BaseHp(c->m_owner) >= 1.0f)) return false;
+  CharAtariReadHold hold;
+  for (int32_t i = 0; c->m_ownShapes && i < c->m_ownShapeCount; ++i) {
+    const CharAtariShape* shape = c->m_ownShapes[i];
+    if (!shape || (shape->flags & 0x1201u) != 0x201u || !shape->node) continue;
+    const uint32_t node = shape->node->m_flags;
+    if ((node & 0x100u) && (node & 0xE00u)) return true;
+  }
+  return false;
 }
 
 bool BossBattleActive(GameScene* scene, uint32_t mask) { return IsBossBattleActive(scene, static_cast<int32_t>(mask)); }

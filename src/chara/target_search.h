@@ -12,6 +12,10 @@
 class CCharMgr;
 struct GameScene;
 
+// Whether the party may lock on to or keep attacking a monster: alive and shown, not shielded
+// by its flags or a capped status, its owner alive for a part, and one of its own shapes on a
+// body node that can be hit.
+bool IsLockOnTargetChr(CCharMgr* c);
 CCharMgr* SearchTargetChr(GameScene* scene, CCharMgr* searcher, float range, uint32_t kindMask, int32_t firstIndex,
                           int32_t indexStep, int32_t includeSpecial, uint8_t sightBase);
 CCharMgr* SearchGaugedEnemy(CCharMgr* searcher, float range);

@@ -62,7 +62,6 @@ void CameraInstall() {
     CameraCopyEye(Cam(scene), eye);
     return true;
   };
-  chara.statusHooks.cameraYaw = YawOfScene;
   chara.searchHooks.cameraView = [](GameScene* scene, LockOnCamera* out) {
     if (!scene) return false;
     const SceneCamera* cam = Cam(scene);

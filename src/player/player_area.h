@@ -69,8 +69,6 @@ struct PlayerSteps {
   void (*partyMoveStep)(CPlayer* p, bool flee) = nullptr;
   // The follower's idle handling; with a warp pending it fades the follower out (WarpFade).
   void (*updateIdle)(CPlayer* p, int32_t arg) = nullptr;
-  // Whether the lock-on may keep a target (true: kept).
-  bool (*isLockOnTarget)(CPlayer* p, CCharMgr* target) = nullptr;
   void (*probe)(CPlayer* p, PlayerStep step) = nullptr;
 };
 

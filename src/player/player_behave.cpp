@@ -4,6 +4,7 @@
 #include "chara/char_status.h"
 #include "chara/chara_area.h"
 #include "chara/scene_access.h"
+#include "chara/target_search.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/object_refs.h"
@@ -56,8 +57,7 @@ int32_t CPlayer::Behave(int32_t arg) {
     AiLockTarget = m_target;
     AiLockTime = std::max(AiLockTime, 300);
   } else if (AiLockTarget) {
-    const bool keep = !st.isLockOnTarget || st.isLockOnTarget(this, AiLockTarget);
-    if (Hp(AiLockTarget) < 1.0f || Hp(this) < 2.0f || !keep) AiLockTime = 0;
+    if (Hp(AiLockTarget) < 1.0f || Hp(this) < 2.0f || !IsLockOnTargetChr(AiLockTarget)) AiLockTime = 0;
     if (--AiLockTime <= 0) {
       AiLockTime = 0;
       AiLockTarget = nullptr;

@@ -11,6 +11,7 @@
 #include "libmisc/jobs.h"
 #include "libmisc/heap.h"
 #include "support/contact_world.h"
+#include "support/map_world.h"
 #include "support/watchdog.h"
 #include "game/object_refs.h"
 
@@ -88,12 +89,17 @@ TEST(BodyContact, SolidShapePushesTheOther) {
   EXPECT_GT(shift.x, 0.0f);
   EXPECT_EQ(Vec4(other->m_knockBack).x, 0.0f);
   EXPECT_EQ(Vec4(other->m_hitPush).y, 1.0f);
-  // A map sphere test that meets something keeps the other where it is.
+  // The map: a floor under both does not stop the push (the trial sphere rides above it)...
+  mapworld::World map;
+  map.AddMapMesh("CA_floor", mapworld::Floor(0.0f, 0.0f, 5.0f, 0.0f));
   other->m_extShift = Vec4{};
-  GetCharaArea().workHooks.mapSphereTest = [](CCharMgr*, const Vec4*, float, uint32_t) { return true; };
+  Push(wall);
+  EXPECT_GT(Vec4(other->m_extShift).x, 0.0f);
+  // ...but a wall just behind the other keeps it where it is.
+  map.AddMapMesh("CT_wall", mapworld::WallX(1.2f, -2.0f, 2.0f, -1.0f, 3.0f));
+  other->m_extShift = Vec4{};
   Push(wall);
   EXPECT_EQ(Vec4(other->m_extShift).x, 0.0f);
-  GetCharaArea().workHooks.mapSphereTest = nullptr;
 }
 
 TEST(BodyContact, ContactTimeAndLeaderContact) {

@@ -15,9 +15,15 @@
 #include "game/game_scene.h"
 #include "game/object_refs.h"
 #include "hal/crt_rand.h"
+#include "libmisc/filecache.h"
+#include "libmisc/filesystem.h"
+#include "libmisc/heap.h"
+#include "libmisc/paths.h"
 #include "model/node.h"
 #include "support/bind_world.h"
 #include "support/capture.h"
+#include "support/it3_writer.h"
+#include "render/texture/tex_mgr.h"
 #include "table/skill_equip.h"
 
 namespace {
@@ -430,16 +436,27 @@ TEST(CharOps, LightFlickerAndLevelOfDetail) {
 
 TEST(CharOps, AddonModelsAndFireNodesFromTheEquipmentTable) {
   CharaWorld world;
-  struct Loads {
-    std::vector<std::string> paths;
+  // Two tiny model files in the file cache; the node under a loaded add-on tells which one.
+  if (!FileSystemStarted()) FileSystemStart();
+  auto textures = std::make_unique<CTexMgr>();
+  CTexMgr::Init(textures.get(), nullptr);
+  auto put = [](const char* name, const char* mark) {
+    const std::vector<uint8_t> bytes = it3::ModelBytes({{"Scene", {}, 0, 0, {mark}, {}}, {mark, {}, 0, 0, {}, {}}});
+    auto* block = static_cast<uint8_t*>(MemAlloc(bytes.size()));
+    std::memcpy(block, bytes.data(), bytes.size());
+    ASSERT_EQ(FileCacheAdd(CurrentPath(GetPathState(), name), block, static_cast<int32_t>(bytes.size()), 1), 0);
   };
-  static Loads loads;
-  loads.paths.clear();
-  CharBindHooks& h = GetCharaArea().bindHooks;
-  h.loadModel = [](CNode* node, const char* path) {
-    loads.paths.push_back(path);
-    std::strcpy(node->m_name, "loaded");
-    return 1;
+  put("def.it3", "def.it3");
+  put("exact.it3", "exact.it3");
+  // The file each add-on child was loaded from, in child order.
+  auto loadedPaths = [](CNode* parent) {
+    std::vector<std::string> paths;
+    for (int32_t i = 0; i < parent->m_childcount; ++i) {
+      CNode* child = parent->m_children[i];
+      if (std::strcmp(child->m_name, "#ADDON") == 0 && child->m_childcount > 0)
+        paths.emplace_back(child->m_children[0]->m_name);
+    }
+    return paths;
   };
   // Texts: "", "Bone_hip", "def.it3", "exact.it3", "Fire_a", "Fire_b".
   const char texts[] = "\0Bone_hip\0def.it3\0exact.it3\0Fire_a\0Fire_b";
@@ -458,9 +475,8 @@ TEST(CharOps, AddonModelsAndFireNodesFromTheEquipmentTable) {
     CNode* h2 = c.m_model->AddChild("Bone_hip");
     h2->AddChild("Fire_a");
     h2->AddChild("Fire_b");
-    loads.paths.clear();
     AttachAddonModels(&c);
-    std::vector<std::string> got = loads.paths;
+    std::vector<std::string> got = loadedPaths(h2);
     int32_t children = 0;
     for (int32_t i = 0; i < h2->m_childcount; ++i)
       if (std::strcmp(h2->m_children[i]->m_name, "#ADDON") == 0) ++children;
@@ -505,7 +521,8 @@ TEST(CharOps, AddonModelsAndFireNodesFromTheEquipmentTable) {
   EXPECT_EQ(start, 0);
   EXPECT_STREQ(node, "");
   EXPECT_EQ(flag, 0);
-  h.loadModel = nullptr;
+  CaptureStdout([&] { CTexMgr::Shutdown(textures.get()); });
+  FileCacheReset();
 }
 
 TEST(CharOps, HitDropsWithAScriptedGenerator) {

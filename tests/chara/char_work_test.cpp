@@ -13,6 +13,7 @@
 #include "fishing/fishing_area.h"
 #include "game/game_context.h"
 #include "support/contact_world.h"
+#include "support/map_world.h"
 
 namespace {
 
@@ -210,4 +211,18 @@ TEST(CharWork, GroundKindIsTheScenesAnswer) {
   // No map surface under the character: the scene's default ground kind.
   w.scene->services.defaultGroundKind = 7;
   Check(Read(c, kChrWorkGroundKind), {false, 7}, "default ground");
+}
+
+// The height above ground is a real ray down into the map: over a floor the distance to it,
+// past the floor's edge (or above 999.5 units of nothing) 1000.
+TEST(CharWork, HeightAboveGroundFollowsTheMap) {
+  contact::World w;
+  mapworld::World map;
+  map.AddMapMesh("CA_floor", mapworld::Floor(0.0f, 0.0f, 4.0f, -2.0f));
+  CCharMgr* c = w.Add(4, 0, 0, 0.5f, false, false, 1.5f);
+  Check(Read(c, kChrWorkHeightAboveGround), {true, 3.5f}, "over the floor");
+  c->SetPos(10.0f, 0.0f, 1.5f);
+  Check(Read(c, kChrWorkHeightAboveGround), {true, 1000.0f}, "past its edge");
+  c->SetPos(0.0f, 0.0f, 1200.0f);
+  Check(Read(c, kChrWorkHeightAboveGround), {true, 1000.0f}, "too far above");
 }

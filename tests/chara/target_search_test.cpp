@@ -1,4 +1,5 @@
 #include "chara/target_search.h"
+#include "chara/char_flags.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,52 @@ TEST(TargetSearch, CandidateTestsOfTheNearestSearch) {
     c.spoil(t);
     EXPECT_EQ(SearchTargetChr(v.scene(), s, 10.0f, 0x1, 0, 1, 0, 0), nullptr);
   }
+}
+
+// The party's lock-on rule: a living monster with a hittable body shape; each row spoils one
+// condition of a lockable one.
+TEST(TargetSearch, LockOnTargetRules) {
+  struct Case {
+    const char* what;
+    void (*spoil)(World&, FakeChr*);
+  };
+  const Case cases[] = {
+      {"not a monster", [](World&, FakeChr* c) { c->m_kind = 2; }},
+      {"down", [](World&, FakeChr* c) { c->m_baseHp = 0.5f; }},
+      {"parked", [](World&, FakeChr* c) { c->m_pos.x = -100000.0f; }},
+      {"life timer out", [](World&, FakeChr* c) { c->m_unseenTime = 0.0f; }},
+      {"capped", [](World&, FakeChr* c) { c->SetCapValue(9999.0f); }},
+      {"invulnerable", [](World&, FakeChr* c) { c->m_flags |= kCharFlagInvulnerable; }},
+      {"guarding", [](World&, FakeChr* c) { c->m_flags |= kCharFlagGuarding; }},
+      {"a part not to lock", [](World&, FakeChr* c) { c->m_flags2 |= kCharFlag2NotLockPart; }},
+      {"game flag 507", [](World& w, FakeChr*) { w.context()->gameFlags[507] = 1; }},
+      {"a part of a dead owner",
+       [](World& w, FakeChr* c) {
+         FakeChr* owner = w.Add(4, P(5, 0, 0), 0.0f);
+         w.SetParts(owner, {c});
+       }},
+      {"a shape marked 0x1000", [](World&, FakeChr* c) { c->m_ownShapes[0]->flags = 0x1201; }},
+      {"a node without a volume bit", [](World&, FakeChr* c) { c->m_ownShapes[0]->node->m_flags = 0x100; }},
+      {"a node without 0x100", [](World&, FakeChr* c) { c->m_ownShapes[0]->node->m_flags = 0x400; }},
+      {"no shapes", [](World&, FakeChr* c) { c->m_ownShapeCount = 0; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    World w;
+    FakeChr* t = w.Add(4, P(3, 0, 0));
+    t->m_ownShapes[0]->node->m_flags |= 0x400;
+    ASSERT_TRUE(IsLockOnTargetChr(t));
+    c.spoil(w, t);
+    EXPECT_FALSE(IsLockOnTargetChr(t));
+  }
+  EXPECT_FALSE(IsLockOnTargetChr(nullptr));
+  // A part whose owner lives stays lockable.
+  World w;
+  FakeChr* owner = w.Add(4, P(5, 0, 0));
+  FakeChr* part = w.Add(4, P(3, 0, 0));
+  part->m_ownShapes[0]->node->m_flags |= 0x800;
+  w.SetParts(owner, {part});
+  EXPECT_TRUE(IsLockOnTargetChr(part));
 }
 
 TEST(TargetSearch, CountChrsOfKindThinsOutCrowds) {

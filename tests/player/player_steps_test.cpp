@@ -15,6 +15,9 @@
 #include "platform/input.h"
 #include "platform/pad_state.h"
 #include "render/kernel/atode.h"
+#include "chara/char_atari.h"
+#include "chara/char_flags.h"
+#include "model/node.h"
 #include "player/player.h"
 #include "support/balance_rows.h"
 #include "support/player_world.h"
@@ -285,8 +288,17 @@ TEST(PlayerBehave, TheLockIsKeptForThreeHundredStepsWhileTheTargetLives) {
   TestPlayer* f = w.Add(1, 1, 1, P(4, 0, 0));
   TestPlayer* enemy = w.Add(5, 0, -1, P(8, 0, 0));
   enemy->m_kind = 4;
-  static bool lockable = true;
-  GetPlayerArea().steps.isLockOnTarget = [](CPlayer*, CCharMgr*) { return lockable; };
+  enemy->m_unseenTime = 10.0f;
+  // One hittable body shape makes the enemy lockable.
+  CNode body;
+  body.m_flags = 0x100u | 0x400u;
+  CharAtariShape shape{};
+  shape.flags = 0x201u;
+  shape.owner = enemy;
+  shape.node = &body;
+  CharAtariShape* shapes[] = {&shape};
+  enemy->m_ownShapes = shapes;
+  enemy->m_ownShapeCount = 1;
   f->m_target = enemy;
   f->Behave(0);
   EXPECT_EQ(f->AiLockTarget, enemy);
@@ -294,15 +306,17 @@ TEST(PlayerBehave, TheLockIsKeptForThreeHundredStepsWhileTheTargetLives) {
   f->m_target = nullptr;
   f->Behave(0);
   EXPECT_EQ(f->AiLockTime, 299);
-  lockable = false;
+  enemy->m_flags |= kCharFlagInvulnerable;  // no longer lockable: the lock goes at once
   f->Behave(0);
   EXPECT_EQ(f->AiLockTarget, nullptr);
   EXPECT_EQ(f->AiLockTime, 0);
-  lockable = true;
+  enemy->m_flags &= ~kCharFlagInvulnerable;
   f->m_target = enemy;
   enemy->m_baseHp = 0.0f;  // a dead enemy is not locked
   f->Behave(0);
   EXPECT_EQ(f->AiLockTarget, nullptr);
+  enemy->m_ownShapes = nullptr;
+  enemy->m_ownShapeCount = 0;
 }
 
 // A follower whose leader climbs fades out and is then put at the leader's place, facing its

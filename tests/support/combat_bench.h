@@ -195,10 +195,6 @@ class Bench {
       std::lock_guard<std::mutex> hold(Current()->mutex);
       Current()->chainShots.push_back({14, a, b});
     };
-    h.dropMoneyCoins = [](int32_t amount, int32_t, int32_t kind, const Vec4*, float factor) {
-      std::lock_guard<std::mutex> hold(Current()->mutex);
-      Current()->coins.push_back({amount, kind, factor});
-    };
     // The drop rolls are the real ones; their item spawns and money drops are recorded.
     CharBindHooks& d = GetCharaArea().bindHooks;
     savedBindHooks_ = d;
@@ -206,9 +202,13 @@ class Bench {
       std::lock_guard<std::mutex> hold(Current()->mutex);
       Current()->drops.push_back({item, 0});
     };
-    d.dropMoneyCoins = [](int32_t amount, int32_t, int32_t, const Vec4*, float) {
+    // One coin service: the kill drops' money comes as kind 9, the hits' coins as the others.
+    d.dropMoneyCoins = [](int32_t amount, int32_t, int32_t kind, const Vec4*, float factor) {
       std::lock_guard<std::mutex> hold(Current()->mutex);
-      Current()->drops.push_back({-1, amount});
+      if (kind == 9)
+        Current()->drops.push_back({-1, amount});
+      else
+        Current()->coins.push_back({amount, kind, factor});
     };
     // Gauge rows that pass amounts through unchanged.
     Balance(69, {1.0f, 1.0f, 1.0f, 1.0f});
