@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <cmath>
 
+#include "effect/effect_api.h"
 #include "field/field_area.h"
 #include "field/field_map.h"
 #include "field/frame_draw3d.h"
@@ -493,10 +494,12 @@ int32_t FieldSceneDraw2D(GameContext* context, int32_t, int32_t) {
   // The wave-defence HUD while a battle state exists.
   if (scene->interceptBattle) Pass(scene, FramePass::kInterceptHud);
   UiViewportEnd(context);
-  if (!menu && !mapView && FrameDraw2dHooks().effectsDraw) {
+  if (!menu && !mapView) {
     const int32_t rw = kernel->picture.renderWidth, rh = kernel->picture.renderHeight;
-    FrameDraw2dHooks().effectsDraw(context, EffectLayerDraw{0, 6, 0, FrameTargetTexture(context, kFrameTargetRefract), rw / 4,
-                                                 rh / 4, -1, rw, rh});
+    EffectBridge::DrawLayer2D(context->effects,
+                              EffectLayerDraw{0, 6, 0, FrameTargetTexture(context, kFrameTargetRefract), rw / 4, rh / 4,
+                                              -1, rw, rh},
+                              &v.view, &v.projection);
   }
   States(kernel, {{kStateDepthTest, 0, 0}, {kStateDepthWrite, 0, 0}, {kStateDepthBuffer, 0, 0}, {kStateFilter, 1, 1}});
   UiViewportBegin(context, false);

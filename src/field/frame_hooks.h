@@ -74,14 +74,6 @@ const char* FramePassName(FramePass pass);
 
 enum class FrameShader : int32_t { kNone, kCopy, kComposite };
 
-// EffectBridge::DrawLayer2D's arguments: layer, group, the flag, texture A with its used size,
-// texture B with its size.
-struct EffectLayerDraw {
-  int32_t layer, group, flag;
-  int32_t texA, wA, hA;
-  int32_t texB, wB, hB;
-};
-
 struct FrameSprite {
   int32_t texture;
   float x0, y0, x1, y1;
@@ -92,12 +84,6 @@ struct FrameSprite {
 
 struct FrameDrawHooks {
   void (*pass)(GameScene* scene, FramePass pass, int32_t arg);
-  // Effects: whether new cues were published; the update (workers started), the wait for them,
-  // and a layer draw.
-  bool (*effectsPending)(GameContext* context);
-  void (*effectsUpdate)(GameContext* context, const Matrix44* view, const Matrix44* projection);
-  void (*effectsSync)(GameContext* context);
-  void (*effectsDraw)(GameContext* context, const EffectLayerDraw& draw);
   // The open menu's UI-scene player is present and not closing.
   bool (*menuPlayerOpen)(GameScene* scene);
   // The camera: apply view i; build view (kind, index) into the scene's frame matrices.

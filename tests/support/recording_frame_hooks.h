@@ -1,7 +1,7 @@
 // Records a frame of the field's pass lists as readable text: the draw commands recorded into
 // the kernel's current row (markers, states, target selections, viewports, constants, the
-// rasterizer variant, the program) interleaved with the calls the pass lists make through FrameDrawHooks,
-// each call placed before the commands it records itself. Target records print by the names
+// rasterizer variant, the program) interleaved with the calls the pass lists make through FrameDrawHooks
+// and into the effect system, each call placed before the commands it records itself. Target records print by the names
 // the test gives them.
 #pragma once
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "effect/effect_area.h"
 #include "field/field_area.h"
 #include "field/frame_hooks.h"
 #include "render/kernel/draw_command.h"
@@ -24,7 +25,13 @@
 class RecordingFrameHooks {
  public:
   explicit RecordingFrameHooks(RenderContext* kernel) : kernel_(kernel) { Self() = this; }
-  ~RecordingFrameHooks() { Self() = nullptr; }
+  ~RecordingFrameHooks() {
+    EffectRequestRecorder& effects = GetEffectArea().requests;
+    effects.on = false;
+    effects.answer = nullptr;
+    effects.calls.clear();
+    Self() = nullptr;
+  }
 
   // Answers of the query hooks.
   bool effectsPending = false;
@@ -36,14 +43,25 @@ class RecordingFrameHooks {
   void Install() {
     FrameDrawHooks& h = GetFieldArea().frameHooks;
     h.pass = [](GameScene*, FramePass pass, int32_t arg) { Self()->Note(std::string(FramePassName(pass)) + Arg(arg)); };
-    h.effectsPending = [](GameContext*) { return Self()->effectsPending; };
-    h.effectsUpdate = [](GameContext*, const Matrix44*, const Matrix44*) { Self()->Note("EffectsUpdate"); };
-    h.effectsSync = [](GameContext*) { Self()->Note("EffectsSync"); };
-    h.effectsDraw = [](GameContext*, const EffectLayerDraw& d) {
-      char text[160];
-      std::snprintf(text, sizeof text, "EffectsDraw group %d flag %d a %dx%d b %dx%d", d.group, d.flag, d.wA, d.hA,
-                    d.wB, d.hB);
-      Self()->Note(text);
+    // The effect system's frame calls come through its request recorder.
+    EffectRequestRecorder& effects = GetEffectArea().requests;
+    effects.on = true;
+    effects.answer = [](const EffectRequest& r) -> uint64_t {
+      switch (r.kind) {
+        case kEffectRequestCuesWaiting: return Self()->effectsPending ? 1 : 0;
+        case kEffectRequestUpdate: Self()->Note("EffectsUpdate"); break;
+        case kEffectRequestSync: Self()->Note("EffectsSync"); break;
+        case kEffectRequestDrawLayer: {
+          const EffectLayerDraw& d = r.layer;
+          char text[160];
+          std::snprintf(text, sizeof text, "EffectsDraw group %d flag %d a %dx%d b %dx%d", d.group, d.flag, d.wA,
+                        d.hA, d.wB, d.hB);
+          Self()->Note(text);
+          break;
+        }
+        default: break;
+      }
+      return 0;
     };
     h.menuPlayerOpen = [](GameScene*) { return Self()->menuPlayerOpen; };
     h.cameraApplyView = [](GameScene*, int32_t i) { Self()->Note("CameraApplyView " + std::to_string(i)); };
@@ -97,6 +115,7 @@ class RecordingFrameHooks {
   }
   // The row position the trace starts from.
   void Start() {
+    GetEffectArea().requests.calls.clear();
     from_ = Pos();
     notes_.clear();
   }
