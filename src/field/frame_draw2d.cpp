@@ -18,6 +18,7 @@
 #include "libmisc/errorlog.h"
 #include "libmisc/libmisc_area.h"
 #include "platform/settings.h"
+#include "render/draw2d/prim_batch.h"
 #include "render/draw2d/sprite2d.h"
 #include "render/draw2d/tex_draw.h"
 #include "render/draw2d/ui_layout.h"
@@ -40,8 +41,9 @@ void Pass(GameScene* scene, FramePass pass, int32_t arg = 0) {
 
 void Shader(GameContext* context, FrameShader shader) { SelectFrameProgram(context, shader); }
 
-void Bind(GameContext* context, int32_t stage, int32_t slot) {
-  if (FrameDraw2dHooks().bindTexture) FrameDraw2dHooks().bindTexture(context, stage, slot);
+// A pixel-stage texture register of the frame's own programs; a missing texture binds white.
+void Bind(GameContext* context, int32_t reg, int32_t slot) {
+  BindTexture(context->kernel, slot, reg, kStagePixel);
 }
 
 void Strip(GameContext* context, int32_t texture, TexturedVertex2D* vertices, int32_t count) {

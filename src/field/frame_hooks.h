@@ -1,4 +1,4 @@
-// What the frame passes need of systems that come after the field area (effects, camera,
+// What the frame passes need of systems that come after the field area (camera,
 // placed objects, post-processing, HUD, menus, dialogs, fishing, wave defence) and the values
 // they keep in the field scene. Each empty hook does nothing (a query answers false or 0); the
 // 2D primitives without a hook go to the renderer's 2D drawing.
@@ -104,7 +104,6 @@ struct FrameDrawHooks {
   void (*rect)(GameContext* context, float x0, float y0, float x1, float y1, uint32_t rgb, float alpha);
   void (*strip)(GameContext* context, int32_t texture, TexturedVertex2D* vertices, int32_t count);
   void (*text)(GameContext* context, const char* text, float x, float y, float scale, float alpha);
-  void (*bindTexture)(GameContext* context, int32_t stage, int32_t slot);
 };
 
 // The selection cache of the render context: (mode, target, scale mode).

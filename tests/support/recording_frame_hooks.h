@@ -20,6 +20,7 @@
 #include "render/kernel/draw_command_internal.h"
 #include "render/kernel/pass_commands.h"
 #include "render/kernel/render_context.h"
+#include "render/texture/tex_base.h"
 #include "render/texture/user_target.h"
 
 class RecordingFrameHooks {
@@ -98,9 +99,6 @@ class RecordingFrameHooks {
       std::snprintf(line, sizeof line, "text \"%s\" %g %g scale %g alpha %.3f", text ? text : "", x, y, scale, alpha);
       Self()->Note(line);
     };
-    h.bindTexture = [](GameContext*, int32_t stage, int32_t slot) {
-      Self()->Note("bind " + std::to_string(stage) + " " + Self()->Tex(slot));
-    };
   }
 
   // A target prints by name, and so does its texture slot wherever one is passed.
@@ -155,6 +153,20 @@ class RecordingFrameHooks {
   int32_t Pos() const { return kernel_->draw.commands.writePos[kernel_->draw.recordingRow].load(); }
   void Note(const std::string& text) { notes_.emplace_back(Pos(), text); }
 
+  std::string ViewName(const hal::gpu::ShaderResourceView* view) const {
+    if (!view) return "none";
+    const KernelServices* services = kernel_->services;
+    if (!services || !services->slotTexture || !kernel_->textureManager) return "?";
+    auto viewOf = [&](int32_t slot) {
+      const CTexBase* texture = services->slotTexture(kernel_->textureManager, slot);
+      return texture ? texture->view : nullptr;
+    };
+    for (const auto& [slot, name] : texNames_)
+      if (viewOf(slot) == view) return name;
+    if (kernel_->whiteTexture >= 0 && viewOf(kernel_->whiteTexture) == view) return "white";
+    return "?";
+  }
+
   std::string TargetName(const void* target) const {
     if (!target) return "null";
     auto it = names_.find(target);
@@ -184,6 +196,11 @@ class RecordingFrameHooks {
                                                    : "shader none";
       }
       case kCmdConstantLayout: return "";
+      // A bound texture prints by the name of the slot whose view it is.
+      case kCmdBindTexture: {
+        const auto p = Read<BindTexturePayload>(c.payload);
+        return "bind " + std::to_string(p.slot) + " " + ViewName(p.view);
+      }
       case kCmdRenderState: {
         const auto p = Read<RenderStatePayload>(c.payload);
         std::snprintf(text, sizeof text, "state %d %d %d", p.id, p.a, p.b);
