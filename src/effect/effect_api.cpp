@@ -12,8 +12,23 @@ bool IsEffectAlive(CPyrelManager* manager, EffectHandle handle) {
   return GetEffectState(manager, handle, &state) != 0;
 }
 
-EffectDataHandle LoadEffectFile(CPyrelManager*, const char*) { return 0; }
-bool ReleaseEffectFile(CPyrelManager*, EffectDataHandle, bool) { return false; }
+// The files are not read yet: a load answers 0 and a release has nothing to free.
+EffectDataHandle LoadEffectFile(CPyrelManager*, const char* path) {
+  EffectRequest r{};
+  r.kind = kEffectRequestLoadFile;
+  if (path) std::strncpy(r.path, path, sizeof r.path - 1);
+  uint64_t answer = 0;
+  return EffectRequestRecorded(r, &answer) ? answer : 0;
+}
+bool ReleaseEffectFile(CPyrelManager*, EffectDataHandle handle, bool force) {
+  EffectRequest r{};
+  r.kind = kEffectRequestReleaseFile;
+  r.dataHandle = handle;
+  r.immediate = force;
+  uint64_t unused = 0;
+  EffectRequestRecorded(r, &unused);
+  return false;
+}
 EffectDataHandle FindEffectFile(CPyrelManager*, const char*) { return 0; }
 
 EffectHandle PlayEffect(CPyrelManager*, int32_t, EffectDataHandle, uint32_t, const Vec4*, const Matrix44*,

@@ -54,6 +54,14 @@ struct AttackEffectDesc {
   Vec4 copiedVectors[2];
 };
 
+// One layer draw of an effect group: the layer, the group, the flag, texture A with its used
+// size, texture B with its size (a negative texture: none).
+struct EffectLayerDraw {
+  int32_t layer, group, flag;
+  int32_t texA, wA, hA;
+  int32_t texB, wB, hB;
+};
+
 namespace EffectBridge {
 
 // The manager record, and its end once shut down.
@@ -69,6 +77,12 @@ bool Update(CPyrelManager* manager, int32_t mode, float frameTime, const Matrix4
             uint8_t normalFrame, uint8_t resetStatistics, uint8_t drawList);
 void Sync(CPyrelManager* manager);
 bool HasGroup0Cue(CPyrelManager* manager);
+// Cues were queued since the last Update published them.
+bool HasUnpublishedCue(CPyrelManager* manager);
+// Draws one layer of an effect group with the camera's matrices; the group draw comes with the
+// draw packets, until then nothing is drawn. Answers false.
+bool DrawLayer2D(CPyrelManager* manager, const EffectLayerDraw& draw, const Matrix44* view,
+                 const Matrix44* projection);
 
 // 0 stale or unknown, 1 running, 2 requested but not yet built; the state is copied on 1 and 2.
 int32_t GetEffectState(CPyrelManager* manager, EffectHandle handle, EffectState* out);

@@ -17,6 +17,12 @@ enum EffectRequestKind : int32_t {
   kEffectRequestStopId,          // mode, data handle, effect id, immediate, owner (null: every owner)
   kEffectRequestStopOwner,       // mode, owner, immediate
   kEffectRequestDetach,          // owner: the object every instance lets go of
+  kEffectRequestLoadFile,        // path; answers the data handle
+  kEffectRequestReleaseFile,     // data handle, immediate (the forced release)
+  kEffectRequestCuesWaiting,     // answers non-zero when cues wait for the next update
+  kEffectRequestUpdate,          // mode, time scale (the frame time)
+  kEffectRequestSync,
+  kEffectRequestDrawLayer,       // layer
 };
 
 struct EffectRequest {
@@ -31,6 +37,8 @@ struct EffectRequest {
   AttackEffectDesc attack;
   bool hasOffset, hasExtraOffset;
   float offset[4], extraOffset[4];
+  EffectLayerDraw layer;
+  char path[320];
 };
 
 // The one test seam of the effect API: production never turns it on. While on, each request

@@ -106,15 +106,42 @@ void Shutdown(CPyrelManager* manager) {
 
 bool Update(CPyrelManager* manager, int32_t mode, float frameTime, const Matrix44* view, const Matrix44* projection,
             uint8_t normalFrame, uint8_t resetStatistics, uint8_t drawList) {
+  EffectRequest r{};
+  r.kind = kEffectRequestUpdate;
+  r.mode = mode;
+  r.timeScale = frameTime;
+  uint64_t answer = 0;
+  if (EffectRequestRecorded(r, &answer)) return false;
   return On() && manager &&
          BridgeUpdate(manager, mode, frameTime, view, projection, normalFrame, resetStatistics, drawList);
 }
 
 void Sync(CPyrelManager* manager) {
+  EffectRequest r{};
+  r.kind = kEffectRequestSync;
+  uint64_t answer = 0;
+  if (EffectRequestRecorded(r, &answer)) return;
   if (On() && manager) PyrelSync(manager);
 }
 
 bool HasGroup0Cue(CPyrelManager* manager) { return On() && manager && PyrelHasGroup0Cue(manager); }
+
+bool HasUnpublishedCue(CPyrelManager* manager) {
+  EffectRequest r{};
+  r.kind = kEffectRequestCuesWaiting;
+  uint64_t answer = 0;
+  if (EffectRequestRecorded(r, &answer)) return answer != 0;
+  return On() && manager && PyrelHasUnpublishedCue(manager);
+}
+
+bool DrawLayer2D(CPyrelManager*, const EffectLayerDraw& draw, const Matrix44*, const Matrix44*) {
+  EffectRequest r{};
+  r.kind = kEffectRequestDrawLayer;
+  r.layer = draw;
+  uint64_t answer = 0;
+  EffectRequestRecorded(r, &answer);
+  return false;
+}
 
 int32_t GetEffectState(CPyrelManager* manager, EffectHandle handle, EffectState* out) {
   return On() && manager ? PyrelGetEffectState(manager, handle, out) : 0;

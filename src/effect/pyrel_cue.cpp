@@ -202,6 +202,13 @@ bool PyrelHasGroup0Cue(CPyrelManager* m) {
   return scan(ring.start, ring.write);
 }
 
+bool PyrelHasUnpublishedCue(CPyrelManager* m) {
+  PyrelCueRing& ring = m->ring;
+  if (!ring.buffer || ring.capacity == 0) return false;
+  SysLockGuard guard(&ring.lock);
+  return ring.start != ring.write;
+}
+
 bool PyrelAnyInstance(const CPyrelManager* m) {
   for (int32_t layer = 0; layer < m->layersInUse; ++layer)
     if (m->layers[layer]) return true;

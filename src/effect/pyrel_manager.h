@@ -413,6 +413,8 @@ bool PyrelStopHandle(CPyrelManager* manager, EffectHandle handle, bool immediate
 bool PyrelDetachObject(CPyrelManager* manager, void* object);
 bool PyrelQueueGlobalParams(CPyrelManager* manager);
 bool PyrelHasGroup0Cue(CPyrelManager* manager);
+// Cues were added since the last update published the ring.
+bool PyrelHasUnpublishedCue(CPyrelManager* manager);
 
 // Handles and state: any thread.
 EffectHandle PyrelPlayEffect(CPyrelManager* manager, int32_t group, const PyrelPlayParams* params);

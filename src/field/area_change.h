@@ -90,12 +90,9 @@ struct AreaChangeHooks {
   // The loop guard of every wait, in 1 ms polls.
   int32_t waitLimit = 20000;
   // Character effect files: the placed object i (false for a free or invalid slot; its type id
-  // and its object-set effect file, null for none), and the effect system's load and release
-  // (0 none).
+  // and its object-set effect file, null for none).
   bool (*placedEffect)(GameScene* scene, int32_t i, int32_t* typeId, const char** effectFile) = nullptr;
   void (*setEffectHandle)(GameScene* scene, int32_t i, uint64_t handle) = nullptr;
-  uint64_t (*loadEffectFile)(const char* path) = nullptr;
-  void (*releaseEffectSet)(uint64_t handle) = nullptr;
 };
 
 // The change's record of the scene: the pending arrival and what the last change left.

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <cmath>
 
+#include "effect/effect_api.h"
 #include "field/field_area.h"
 #include "field/field_map.h"
 #include "field/frame_draw3d.h"
@@ -17,6 +18,7 @@
 #include "libmisc/errorlog.h"
 #include "libmisc/libmisc_area.h"
 #include "platform/settings.h"
+#include "render/draw2d/prim_batch.h"
 #include "render/draw2d/sprite2d.h"
 #include "render/draw2d/tex_draw.h"
 #include "render/draw2d/ui_layout.h"
@@ -39,8 +41,9 @@ void Pass(GameScene* scene, FramePass pass, int32_t arg = 0) {
 
 void Shader(GameContext* context, FrameShader shader) { SelectFrameProgram(context, shader); }
 
-void Bind(GameContext* context, int32_t stage, int32_t slot) {
-  if (FrameDraw2dHooks().bindTexture) FrameDraw2dHooks().bindTexture(context, stage, slot);
+// A pixel-stage texture register of the frame's own programs; a missing texture binds white.
+void Bind(GameContext* context, int32_t reg, int32_t slot) {
+  BindTexture(context->kernel, slot, reg, kStagePixel);
 }
 
 void Strip(GameContext* context, int32_t texture, TexturedVertex2D* vertices, int32_t count) {
@@ -493,10 +496,12 @@ int32_t FieldSceneDraw2D(GameContext* context, int32_t, int32_t) {
   // The wave-defence HUD while a battle state exists.
   if (scene->interceptBattle) Pass(scene, FramePass::kInterceptHud);
   UiViewportEnd(context);
-  if (!menu && !mapView && FrameDraw2dHooks().effectsDraw) {
+  if (!menu && !mapView) {
     const int32_t rw = kernel->picture.renderWidth, rh = kernel->picture.renderHeight;
-    FrameDraw2dHooks().effectsDraw(context, EffectLayerDraw{0, 6, 0, FrameTargetTexture(context, kFrameTargetRefract), rw / 4,
-                                                 rh / 4, -1, rw, rh});
+    EffectBridge::DrawLayer2D(context->effects,
+                              EffectLayerDraw{0, 6, 0, FrameTargetTexture(context, kFrameTargetRefract), rw / 4, rh / 4,
+                                              -1, rw, rh},
+                              &v.view, &v.projection);
   }
   States(kernel, {{kStateDepthTest, 0, 0}, {kStateDepthWrite, 0, 0}, {kStateDepthBuffer, 0, 0}, {kStateFilter, 1, 1}});
   UiViewportBegin(context, false);

@@ -1,5 +1,6 @@
 #include "field/frame_draw3d.h"
 
+#include "effect/effect_api.h"
 #include "field/arrange_draw.h"
 #include "field/field_area.h"
 #include "field/field_map.h"
@@ -42,9 +43,8 @@ struct Frame {
   void Pass(FramePass pass, int32_t arg = 0) const {
     if (hooks.pass) hooks.pass(scene, pass, arg);
   }
-  void Sync() const {
-    if (hooks.effectsSync) hooks.effectsSync(context);
-  }
+  // The effect workers have finished the frame the update started.
+  void Sync() const { EffectBridge::Sync(context->effects); }
   void LightToDraw() const { SceneLightToDraw(field); }
   void ApplyView(int32_t i) const {
     if (hooks.cameraApplyView) hooks.cameraApplyView(scene, i);
@@ -55,13 +55,12 @@ struct Frame {
   void ArrangeObjects(int32_t mode) const { DrawArrangeObjects(scene, mode); }
   // Effects draw of group/flag: layer 0, "_refract" at its used size, the depth texture.
   void Effects(int32_t group, int32_t flag, bool sceneSize) const {
-    if (!hooks.effectsDraw) return;
     const int32_t w = kernel->picture.renderWidth;
     const int32_t h = kernel->picture.renderHeight;
     EffectLayerDraw d{0,     group, flag, FrameTargetTexture(context, kFrameTargetRefract), w / 4, h / 4,
                       context->linearDepthTexture, sceneSize ? context->sceneRenderWidth : w,
                       sceneSize ? context->sceneRenderHeight : h};
-    hooks.effectsDraw(context, d);
+    EffectBridge::DrawLayer2D(context->effects, d, &field->frame.view, &field->frame.projection);
   }
   void EffectsPass(const char* name, int32_t group, int32_t flag) const {
     Begin(name);
@@ -348,8 +347,10 @@ int32_t FieldSceneDraw3D(GameContext* context, int32_t, int32_t) {
   }
   const Frame f{context, scene, SceneField(scene), kernel, GetFieldArea().frameHooks};
   UpdateSceneRenderSize(context, SceneSizeInputs(f), false);
-  if (f.hooks.effectsPending && f.hooks.effectsPending(context) && f.hooks.effectsUpdate)
-    f.hooks.effectsUpdate(context, &f.field->frame.view, &f.field->frame.projection);
+  // New cues start the effect workers now (every group, no time step); the draw list cue goes
+  // first.
+  if (EffectBridge::HasUnpublishedCue(context->effects))
+    EffectBridge::Update(context->effects, -1, 0.0f, &f.field->frame.view, &f.field->frame.projection, 0, 0, 1);
   if (kernel->whiteTexture < 0) ErrorLog("bnna");
   if (context->stopFlags & 0x1000) {
     f.State(kStateClear, 0, 0);

@@ -1,4 +1,4 @@
-// What the frame passes need of systems that come after the field area (effects, camera,
+// What the frame passes need of systems that come after the field area (camera,
 // placed objects, post-processing, HUD, menus, dialogs, fishing, wave defence) and the values
 // they keep in the field scene. Each empty hook does nothing (a query answers false or 0); the
 // 2D primitives without a hook go to the renderer's 2D drawing.
@@ -74,14 +74,6 @@ const char* FramePassName(FramePass pass);
 
 enum class FrameShader : int32_t { kNone, kCopy, kComposite };
 
-// EffectBridge::DrawLayer2D's arguments: layer, group, the flag, texture A with its used size,
-// texture B with its size.
-struct EffectLayerDraw {
-  int32_t layer, group, flag;
-  int32_t texA, wA, hA;
-  int32_t texB, wB, hB;
-};
-
 struct FrameSprite {
   int32_t texture;
   float x0, y0, x1, y1;
@@ -92,12 +84,6 @@ struct FrameSprite {
 
 struct FrameDrawHooks {
   void (*pass)(GameScene* scene, FramePass pass, int32_t arg);
-  // Effects: whether new cues were published; the update (workers started), the wait for them,
-  // and a layer draw.
-  bool (*effectsPending)(GameContext* context);
-  void (*effectsUpdate)(GameContext* context, const Matrix44* view, const Matrix44* projection);
-  void (*effectsSync)(GameContext* context);
-  void (*effectsDraw)(GameContext* context, const EffectLayerDraw& draw);
   // The open menu's UI-scene player is present and not closing.
   bool (*menuPlayerOpen)(GameScene* scene);
   // The camera: apply view i; build view (kind, index) into the scene's frame matrices.
@@ -118,7 +104,6 @@ struct FrameDrawHooks {
   void (*rect)(GameContext* context, float x0, float y0, float x1, float y1, uint32_t rgb, float alpha);
   void (*strip)(GameContext* context, int32_t texture, TexturedVertex2D* vertices, int32_t count);
   void (*text)(GameContext* context, const char* text, float x, float y, float scale, float alpha);
-  void (*bindTexture)(GameContext* context, int32_t stage, int32_t slot);
 };
 
 // The selection cache of the render context: (mode, target, scale mode).

@@ -271,8 +271,8 @@ void LoadChrEffectFiles(GameScene* scene) {
       SafeFormat(path, sizeof path, "%s/efx_ze9/%s.efh", paths ? paths->dataFolder : ".", p.name);
       SysLockEnter(&scene->chrEffectLock);
       p.handle = EffectBridge::FindEffectFile(effects, p.name);
-      if (!p.handle && h.loadEffectFile) {
-        p.handle = h.loadEffectFile(path);
+      if (!p.handle) {
+        p.handle = EffectBridge::LoadEffectFile(effects, path);
         p.loaded = p.handle != 0;
         if (!p.handle) ErrorLog("LoadChrEffectFiles : %s not loaded\n", path);
       }
@@ -284,7 +284,7 @@ void LoadChrEffectFiles(GameScene* scene) {
       const PendingEffect& p = pending[k];
       if (FindEffect(s, p.id)) continue;
       if (s->effectCount >= kChrEffectFiles) {
-        if (p.loaded && h.releaseEffectSet) h.releaseEffectSet(p.handle);
+        if (p.loaded) EffectBridge::ReleaseEffectFile(effects, p.handle, true);
         continue;
       }
       ChrEffectEntry& e = s->effects[s->effectCount++];

@@ -15,6 +15,9 @@ TEST(EffectApi, EveryEntryAnswersZeroWithNothingInstalled) {
     EXPECT_FALSE(EffectBridge::Update(manager, 0, 1.0f, nullptr, nullptr, 1, 1, 1));
     EffectBridge::Sync(manager);
     EXPECT_FALSE(EffectBridge::HasGroup0Cue(manager));
+    EXPECT_FALSE(EffectBridge::HasUnpublishedCue(manager));
+    EXPECT_FALSE(EffectBridge::DrawLayer2D(manager, EffectLayerDraw{0, 6, 0, -1, 80, 45, -1, 320, 180}, nullptr,
+                                           nullptr));
     EffectState state;
     EXPECT_EQ(EffectBridge::GetEffectState(manager, 0x8000000000000001ull, &state), 0);
     EXPECT_FALSE(EffectBridge::IsEffectAlive(manager, 0x8000000000000001ull));

@@ -173,3 +173,16 @@ TEST(PyrelCue, StopsByOwnerAndRestartsByGroup) {
   m.FlushFrame(0);
   EXPECT_EQ(counter->steps[PyrelHandleSlot(b)].load(), 3);
 }
+
+// Any queued cue counts as waiting until an update publishes it, whatever its group; the
+// group-0 query sees only group 0.
+TEST(PyrelCue, QueuedCuesWaitUntilTheNextUpdate) {
+  ScopedManager m(TestSettings(2, 16, 8));
+  EXPECT_FALSE(PyrelHasUnpublishedCue(m.get()));
+  PyrelPlayParams p = PlayParams();
+  ASSERT_NE(PyrelPlayEffect(m.get(), 1, &p), 0u);
+  EXPECT_TRUE(PyrelHasUnpublishedCue(m.get()));
+  EXPECT_FALSE(PyrelHasGroup0Cue(m.get()));
+  m.Frame();
+  EXPECT_FALSE(PyrelHasUnpublishedCue(m.get()));
+}

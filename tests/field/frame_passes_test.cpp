@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "effect/effect_api.h"
+#include "effect/effect_area.h"
+#include "effect/effect_bridge.h"
 #include "field/field_area.h"
 #include "field/field_map.h"
 #include "field/frame_draw2d.h"
@@ -354,6 +357,37 @@ TEST_F(FrameWorld, GoldenFrames) {
     c.set(world);
     EXPECT_TRUE(MatchesGolden(Golden(c.name), Frame()));
   }
+}
+
+// With the effect system running, a frame whose cues are waiting starts the workers on them
+// (the draw-list cue first) and waits for them before the scene draws; a frame with nothing
+// queued leaves the system alone.
+TEST_F(FrameWorld, QueuedEffectIsBuiltByTheFrame) {
+  GetEffectArea().requests.on = false;
+  EffectInstall();
+  CPyrelManager* m = EffectBridge::Create();
+  ASSERT_NE(m, nullptr);
+  CaptureStdout([&] { EffectBridge::Init(m, nullptr, nullptr); });
+  context_->effects = m;
+  PyrelPlayParams p{};
+  p.timeScale = 1.0f;
+  p.world = IdentityMatrix;
+  const EffectHandle h = PyrelPlayEffect(m, 0, &p);
+  EffectState state;
+  ASSERT_EQ(EffectBridge::GetEffectState(m, h, &state), 2);  // requested, not built
+  ASSERT_TRUE(EffectBridge::HasUnpublishedCue(m));
+  Frame();
+  EXPECT_EQ(EffectBridge::GetEffectState(m, h, &state), 1);
+  EXPECT_FALSE(EffectBridge::HasUnpublishedCue(m));
+  EXPECT_EQ(m->frame.mode, -1);
+  EXPECT_EQ(m->drawnFrame, m->frameCounter);
+  const uint32_t frames = m->frameCounter;
+  Frame();
+  EXPECT_EQ(m->frameCounter, frames);
+  context_->effects = nullptr;
+  EffectBridge::Shutdown(m);
+  EffectBridge::Destroy(m);
+  ResetEffectArea();
 }
 
 TEST_F(FrameWorld, MoneyIsCappedAndTheHighestKept) {

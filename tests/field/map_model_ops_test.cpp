@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "effect/effect_area.h"
 #include "field/area_change.h"
 #include "field/field_area.h"
 #include "field/field_map.h"
@@ -184,13 +185,24 @@ struct EffectWorld {
     h.setEffectHandle = [](GameScene*, int32_t i, uint64_t handle) {
       Current()->placed[static_cast<size_t>(i)].handle = handle;
     };
-    h.loadEffectFile = [](const char* path) -> uint64_t {
+    // The effect system's loads and releases, through its request recorder.
+    EffectRequestRecorder& effects = GetEffectArea().requests;
+    effects.on = true;
+    effects.answer = [](const EffectRequest& r) -> uint64_t {
       EffectWorld* w = Current();
-      if (!w->failing.empty() && std::strstr(path, w->failing.c_str())) return 0;
-      w->loads.push_back(path);
+      if (r.kind == kEffectRequestReleaseFile) w->released.push_back(r.dataHandle);
+      if (r.kind != kEffectRequestLoadFile) return 0;
+      if (!w->failing.empty() && std::strstr(r.path, w->failing.c_str())) return 0;
+      w->loads.push_back(r.path);
       return 1000 + w->loads.size();
     };
-    h.releaseEffectSet = [](uint64_t handle) { Current()->released.push_back(handle); };
+  }
+  ~EffectWorld() {
+    EffectRequestRecorder& effects = GetEffectArea().requests;
+    effects.on = false;
+    effects.answer = nullptr;
+    effects.calls.clear();
+    Current() = nullptr;
   }
 };
 

@@ -1,7 +1,7 @@
 // Records a frame of the field's pass lists as readable text: the draw commands recorded into
 // the kernel's current row (markers, states, target selections, viewports, constants, the
-// rasterizer variant, the program) interleaved with the calls the pass lists make through FrameDrawHooks,
-// each call placed before the commands it records itself. Target records print by the names
+// rasterizer variant, the program) interleaved with the calls the pass lists make through FrameDrawHooks
+// and into the effect system, each call placed before the commands it records itself. Target records print by the names
 // the test gives them.
 #pragma once
 #include <cstdint>
@@ -13,18 +13,26 @@
 #include <string>
 #include <vector>
 
+#include "effect/effect_area.h"
 #include "field/field_area.h"
 #include "field/frame_hooks.h"
 #include "render/kernel/draw_command.h"
 #include "render/kernel/draw_command_internal.h"
 #include "render/kernel/pass_commands.h"
 #include "render/kernel/render_context.h"
+#include "render/texture/tex_base.h"
 #include "render/texture/user_target.h"
 
 class RecordingFrameHooks {
  public:
   explicit RecordingFrameHooks(RenderContext* kernel) : kernel_(kernel) { Self() = this; }
-  ~RecordingFrameHooks() { Self() = nullptr; }
+  ~RecordingFrameHooks() {
+    EffectRequestRecorder& effects = GetEffectArea().requests;
+    effects.on = false;
+    effects.answer = nullptr;
+    effects.calls.clear();
+    Self() = nullptr;
+  }
 
   // Answers of the query hooks.
   bool effectsPending = false;
@@ -36,14 +44,25 @@ class RecordingFrameHooks {
   void Install() {
     FrameDrawHooks& h = GetFieldArea().frameHooks;
     h.pass = [](GameScene*, FramePass pass, int32_t arg) { Self()->Note(std::string(FramePassName(pass)) + Arg(arg)); };
-    h.effectsPending = [](GameContext*) { return Self()->effectsPending; };
-    h.effectsUpdate = [](GameContext*, const Matrix44*, const Matrix44*) { Self()->Note("EffectsUpdate"); };
-    h.effectsSync = [](GameContext*) { Self()->Note("EffectsSync"); };
-    h.effectsDraw = [](GameContext*, const EffectLayerDraw& d) {
-      char text[160];
-      std::snprintf(text, sizeof text, "EffectsDraw group %d flag %d a %dx%d b %dx%d", d.group, d.flag, d.wA, d.hA,
-                    d.wB, d.hB);
-      Self()->Note(text);
+    // The effect system's frame calls come through its request recorder.
+    EffectRequestRecorder& effects = GetEffectArea().requests;
+    effects.on = true;
+    effects.answer = [](const EffectRequest& r) -> uint64_t {
+      switch (r.kind) {
+        case kEffectRequestCuesWaiting: return Self()->effectsPending ? 1 : 0;
+        case kEffectRequestUpdate: Self()->Note("EffectsUpdate"); break;
+        case kEffectRequestSync: Self()->Note("EffectsSync"); break;
+        case kEffectRequestDrawLayer: {
+          const EffectLayerDraw& d = r.layer;
+          char text[160];
+          std::snprintf(text, sizeof text, "EffectsDraw group %d flag %d a %dx%d b %dx%d", d.group, d.flag, d.wA,
+                        d.hA, d.wB, d.hB);
+          Self()->Note(text);
+          break;
+        }
+        default: break;
+      }
+      return 0;
     };
     h.menuPlayerOpen = [](GameScene*) { return Self()->menuPlayerOpen; };
     h.cameraApplyView = [](GameScene*, int32_t i) { Self()->Note("CameraApplyView " + std::to_string(i)); };
@@ -80,9 +99,6 @@ class RecordingFrameHooks {
       std::snprintf(line, sizeof line, "text \"%s\" %g %g scale %g alpha %.3f", text ? text : "", x, y, scale, alpha);
       Self()->Note(line);
     };
-    h.bindTexture = [](GameContext*, int32_t stage, int32_t slot) {
-      Self()->Note("bind " + std::to_string(stage) + " " + Self()->Tex(slot));
-    };
   }
 
   // A target prints by name, and so does its texture slot wherever one is passed.
@@ -97,6 +113,7 @@ class RecordingFrameHooks {
   }
   // The row position the trace starts from.
   void Start() {
+    GetEffectArea().requests.calls.clear();
     from_ = Pos();
     notes_.clear();
   }
@@ -136,6 +153,20 @@ class RecordingFrameHooks {
   int32_t Pos() const { return kernel_->draw.commands.writePos[kernel_->draw.recordingRow].load(); }
   void Note(const std::string& text) { notes_.emplace_back(Pos(), text); }
 
+  std::string ViewName(const hal::gpu::ShaderResourceView* view) const {
+    if (!view) return "none";
+    const KernelServices* services = kernel_->services;
+    if (!services || !services->slotTexture || !kernel_->textureManager) return "?";
+    auto viewOf = [&](int32_t slot) {
+      const CTexBase* texture = services->slotTexture(kernel_->textureManager, slot);
+      return texture ? texture->view : nullptr;
+    };
+    for (const auto& [slot, name] : texNames_)
+      if (viewOf(slot) == view) return name;
+    if (kernel_->whiteTexture >= 0 && viewOf(kernel_->whiteTexture) == view) return "white";
+    return "?";
+  }
+
   std::string TargetName(const void* target) const {
     if (!target) return "null";
     auto it = names_.find(target);
@@ -165,6 +196,11 @@ class RecordingFrameHooks {
                                                    : "shader none";
       }
       case kCmdConstantLayout: return "";
+      // A bound texture prints by the name of the slot whose view it is.
+      case kCmdBindTexture: {
+        const auto p = Read<BindTexturePayload>(c.payload);
+        return "bind " + std::to_string(p.slot) + " " + ViewName(p.view);
+      }
       case kCmdRenderState: {
         const auto p = Read<RenderStatePayload>(c.payload);
         std::snprintf(text, sizeof text, "state %d %d %d", p.id, p.a, p.b);

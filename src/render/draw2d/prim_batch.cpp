@@ -335,3 +335,16 @@ int32_t BindTexBase(RenderContext* kernel, CTexBase* texture, int32_t slot, int3
                                 std::memory_order_release);
   return 1;
 }
+
+int32_t BindTexture(RenderContext* kernel, int32_t id, int32_t reg, int32_t stage, ParallelDrawContext* context) {
+  if (!kernel) return id < 0 ? -1 : id;
+  if (id < 0) {
+    BindTexBase(kernel, nullptr, reg, stage, context);  // the white texture
+    return -1;
+  }
+  const KernelServices* services = kernel->services;
+  if (services && services->slotTexture && kernel->textureManager)
+    if (CTexBase* texture = services->slotTexture(kernel->textureManager, id))
+      BindTexBase(kernel, texture, reg, stage, context);
+  return id;
+}

@@ -82,3 +82,7 @@ int32_t Draw3DBuffCustom(RenderContext* kernel, CTexBase* texture, const Matrix4
 // without a view (a free slot) binds the kernel's white texture. 1.
 int32_t BindTexBase(RenderContext* kernel, CTexBase* texture, int32_t slot, int32_t stage,
                     ParallelDrawContext* context = nullptr);
+// Binds texture slot id at a register of a shader stage. A negative id binds the white texture
+// and answers -1; a slot without a ready texture binds nothing. Otherwise the id.
+int32_t BindTexture(RenderContext* kernel, int32_t id, int32_t reg, int32_t stage,
+                    ParallelDrawContext* context = nullptr);
