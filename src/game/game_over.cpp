@@ -13,6 +13,7 @@
 #include "game/script_run_sets.h"
 #include "game/select_menu.h"
 #include "game/side_modes.h"
+#include "game/talk_window.h"
 #include "libmisc/paths.h"
 
 namespace {
@@ -66,7 +67,7 @@ int32_t StartGameOver(GameContext& c) {
   }
   if (!scene) return 1;
   // 2, 3.
-  if (GameOverH().closeTalkWindows) GameOverH().closeTalkWindows(scene);
+  CloseBusyTalkWindows(scene);
   ScriptCallQueueReset(&c.objects->callQueue);
   if (GameOverH().actVoiceCueClearAll) GameOverH().actVoiceCueClearAll(scene);
   if (GameOverH().stopScriptThreads) GameOverH().stopScriptThreads(&c);
@@ -167,8 +168,7 @@ void GameOverStep(GameContext& c) {
       }
       if (choice == kGameOverLoad) {
         c.sceneState = 0;
-        if (GameOverH().requestLoad) GameOverH().requestLoad(&c);
-        else RequestSaveLoad(&c, 0);
+        RequestSaveLoad(&c, 0);
       }
       scene->gameOverStage = 6;
       break;

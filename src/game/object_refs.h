@@ -47,8 +47,6 @@ struct ObjectEventHooks {
   void (*closeDoor)(SceneObject* door, int32_t a);
   bool (*battleRunning)(GameContext* context);
   void (*battleReport)(GameContext* context, int32_t event, SceneObject* object);
-  // Closes the talk windows in state 2 (before and after a main script).
-  void (*closeBusyTalkWindows)(GameContext* context);
 };
 
 struct ObjectEventRing {
