@@ -15,6 +15,7 @@
 #include "game/side_modes.h"
 #include "game/talk_window.h"
 #include "libmisc/paths.h"
+#include "script/script_machine.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ int32_t StartGameOver(GameContext& c) {
     ObjectEventRing& ring = c.objects->ring;
     ring.read = ring.write;
     ring.count = 0;
-    if (EventInProgress(&c) && GameOverH().releaseMainScript) GameOverH().releaseMainScript(&c);
+    if (EventInProgress(&c)) ScriptCallStop(&c.objects->main);
     c.objects->mainOwner = nullptr;
   }
   if (!scene) return 1;
@@ -70,7 +71,7 @@ int32_t StartGameOver(GameContext& c) {
   CloseBusyTalkWindows(scene);
   ScriptCallQueueReset(&c.objects->callQueue);
   if (GameOverH().actVoiceCueClearAll) GameOverH().actVoiceCueClearAll(scene);
-  if (GameOverH().stopScriptThreads) GameOverH().stopScriptThreads(&c);
+  StopAllScriptThreads(&c.objects->threads);
   // 4.
   scene->sceneState &= ~0x08u;
   CloseSceneMenu(scene);

@@ -35,10 +35,7 @@ struct GameOverHooks {
   void (*trace)(const char* name) = nullptr;
   // RunModalDialog (scene, text, 0, 0, 0, 0): true when confirmed.
   bool (*confirm)(GameScene* scene, const char* text) = nullptr;
-  // Releases the running main script (ReleaseScript, function context, state cleared).
-  void (*releaseMainScript)(GameContext* context) = nullptr;
   void (*actVoiceCueClearAll)(GameScene* scene) = nullptr;
-  void (*stopScriptThreads)(GameContext* context) = nullptr;
   void (*closeMapOverlay)(GameScene* scene) = nullptr;          // flag 544 is 1
   void (*clearInput)() = nullptr;
   int32_t (*loadUiTexture)(const char* path) = nullptr;        // -1 failed

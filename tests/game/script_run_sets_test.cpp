@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "game/game_over.h"
 #include "game/game_scene.h"
 #include "game/object_refs.h"
 #include "game/scene_services.h"
 #include "game/script_run_sets.h"
 #include "libmisc/heap.h"
+#include "script/script_machine.h"
 #include "support/capture.h"
 #include "support/fake_objects.h"
 #include "support/fake_script_machine.h"
@@ -114,6 +116,33 @@ TEST(EventScripts, BusyTalkWindowsCloseAroundTheMainScript) {
   EXPECT_EQ(scene->talkWindows[4].active, 0);
   EXPECT_STREQ(scene->talkWindows[4].text, "");
   EXPECT_EQ(scene->talkWindows[1].active, 1);
+  s.w.game->scene = nullptr;
+  MemFree(scene);
+}
+
+// Game over stops every script: the running main script is released with its function, and the
+// context's background threads are stopped.
+TEST(EventScripts, GameOverReleasesTheMainScriptAndStopsTheThreads) {
+  RunnerScene s;
+  GameScene* scene = static_cast<GameScene*>(MemCalloc(1, sizeof(GameScene)));
+  s.w.game->scene = scene;
+  scene->context = s.w.game;
+  ObjectChannel& ch = *s.w.game->objects;
+  s.m.Add("ev", "b", {{S::kNext}, {S::kWait}});
+  PostObjectEvent(s.w.game, "ev:b", nullptr);
+  RunEventScripts(s.w.game, 0, 0, 1.0f);
+  ASSERT_TRUE(EventInProgress(s.w.game));
+  const int32_t mainId = ch.main.scriptId;
+  if (ch.threads.count == 0) InitScriptThreads(&ch.threads, 4);  // the channel frees them
+  ASSERT_GE(StartScriptThread(&ch.threads, "ev:b", 7, 0, nullptr, nullptr, nullptr), 0);
+  CaptureStdout([&] { StartGameOver(*s.w.game); });
+  EXPECT_FALSE(EventInProgress(s.w.game));
+  EXPECT_EQ(ch.main.scriptId, -1);
+  EXPECT_EQ(ch.main.funcContext, nullptr);
+  EXPECT_EQ(s.m.liveFunctions, 0);
+  EXPECT_LT(s.Index("release " + std::to_string(mainId)), s.m.log.size());
+  EXPECT_LT(s.Index("stop thread 7"), s.m.log.size());
+  for (int32_t i = 0; i < ch.threads.count; ++i) EXPECT_LT(ch.threads.threads[i].state, 0) << i;
   s.w.game->scene = nullptr;
   MemFree(scene);
 }
