@@ -5,7 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#include "game/game_area_reset.h"
 #include "game/save_files.h"
 #include "game/save_thumbnail.h"
 
@@ -59,28 +58,20 @@ struct Screen {
   }
 };
 
+// What the thumbnail does once the capture is read back: the box filter and the PNG.
 void BM_SaveThumbnail1080p(benchmark::State& state) {
   Screen screen;
-  SaveCaptureHooks hooks;
-  hooks.user = &screen;
-  hooks.acquire = [](void*, int32_t, bool* created) {
-    *created = false;
-    return 1;
-  };
-  hooks.open = [](void* u, int32_t, SaveCapturePixels* out) {
-    auto* s = static_cast<Screen*>(u);
-    *out = SaveCapturePixels{s->argb.data(), 1920, 1080, 1920};
-    return true;
-  };
-  SetSaveCaptureHooks(hooks);
+  const SaveCapturePixels capture{screen.argb.data(), 1920, 1080, 1920};
+  std::vector<uint8_t> pixels(kThumbPixelBytes);
   std::vector<uint8_t> out(kThumbOutSize);
   int32_t length = 0;
   for (auto _ : state) {
-    length = CaptureSaveThumbnail(out.data(), -1);
+    FilterSaveThumbnail(capture, pixels.data());
+    PngWriter writer;
+    length = WritePngThumbnail(&writer, pixels.data(), out.data());
     benchmark::DoNotOptimize(length);
   }
   state.counters["png_bytes"] = length;
-  ResetGameArea();
 }
 BENCHMARK(BM_SaveThumbnail1080p)->Unit(benchmark::kMillisecond);
 

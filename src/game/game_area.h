@@ -13,7 +13,6 @@
 #include "game/game_time.h"
 #include "game/save_image.h"
 #include "game/system_values.h"
-#include "game/save_thumbnail.h"
 #include "game/attack_marker.h"
 #include "game/char_icon.h"
 #include "game/notice_panel.h"
@@ -58,7 +57,6 @@ struct GameArea {
   SaveService saveService;
   SaveList saveList;
   uint8_t saveMemorySetUp[4] = {};
-  SaveCaptureHooks saveCapture;          // how the save thumbnail reads the screen
   // The map tables and map data loaded at set-up, and what they read of the game.
   MapServices mapServices;
   MapTableSet mapTables = {};

@@ -13,7 +13,9 @@
 #include "game/script_run_sets.h"
 #include "game/select_menu.h"
 #include "game/side_modes.h"
+#include "game/talk_window.h"
 #include "libmisc/paths.h"
+#include "script/script_machine.h"
 
 namespace {
 
@@ -61,15 +63,15 @@ int32_t StartGameOver(GameContext& c) {
     ObjectEventRing& ring = c.objects->ring;
     ring.read = ring.write;
     ring.count = 0;
-    if (EventInProgress(&c) && GameOverH().releaseMainScript) GameOverH().releaseMainScript(&c);
+    if (EventInProgress(&c)) ScriptCallStop(&c.objects->main);
     c.objects->mainOwner = nullptr;
   }
   if (!scene) return 1;
   // 2, 3.
-  if (GameOverH().closeTalkWindows) GameOverH().closeTalkWindows(scene);
+  CloseBusyTalkWindows(scene);
   ScriptCallQueueReset(&c.objects->callQueue);
   if (GameOverH().actVoiceCueClearAll) GameOverH().actVoiceCueClearAll(scene);
-  if (GameOverH().stopScriptThreads) GameOverH().stopScriptThreads(&c);
+  StopAllScriptThreads(&c.objects->threads);
   // 4.
   scene->sceneState &= ~0x08u;
   CloseSceneMenu(scene);
@@ -167,8 +169,7 @@ void GameOverStep(GameContext& c) {
       }
       if (choice == kGameOverLoad) {
         c.sceneState = 0;
-        if (GameOverH().requestLoad) GameOverH().requestLoad(&c);
-        else RequestSaveLoad(&c, 0);
+        RequestSaveLoad(&c, 0);
       }
       scene->gameOverStage = 6;
       break;

@@ -35,17 +35,11 @@ struct GameOverHooks {
   void (*trace)(const char* name) = nullptr;
   // RunModalDialog (scene, text, 0, 0, 0, 0): true when confirmed.
   bool (*confirm)(GameScene* scene, const char* text) = nullptr;
-  // Releases the running main script (ReleaseScript, function context, state cleared).
-  void (*releaseMainScript)(GameContext* context) = nullptr;
-  void (*closeTalkWindows)(GameScene* scene) = nullptr;        // the windows in state 2
   void (*actVoiceCueClearAll)(GameScene* scene) = nullptr;
-  void (*stopScriptThreads)(GameContext* context) = nullptr;
   void (*closeMapOverlay)(GameScene* scene) = nullptr;          // flag 544 is 1
   void (*clearInput)() = nullptr;
   int32_t (*loadUiTexture)(const char* path) = nullptr;        // -1 failed
   void (*voiceChatterStop)(GameScene* scene, int32_t mode) = nullptr;
-  // The save list's load request (RequestSaveLoad (0)); null: the game's own.
-  void (*requestLoad)(GameContext* context) = nullptr;
 };
 
 GameOverHooks& GetGameOverHooks();

@@ -31,8 +31,6 @@ struct ObjectHooks {
 struct ObjectEventHooks {
   bool (*battleRunning)(GameContext* context);
   void (*battleReport)(GameContext* context, int32_t event, SceneObject* object);
-  // Closes the talk windows in state 2 (before and after a main script).
-  void (*closeBusyTalkWindows)(GameContext* context);
 };
 
 struct ObjectEventRing {

@@ -5,7 +5,10 @@
 #include <memory>
 #include <vector>
 
-#include "game/game_area.h"
+#include "render/kernel/frame.h"
+#include "render/kernel/render_context.h"
+#include "render/texture/tex_lock.h"
+#include "render/texture/tex_mgr.h"
 
 namespace {
 
@@ -18,10 +21,10 @@ void PutBe32(uint8_t* p, uint32_t v) {
 
 constexpr uint8_t kSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
 constexpr int32_t kWindow = 1024;
+// The screen copy a menu leaves behind.
+constexpr const char* kCaptureName = "mencap";
 
 }  // namespace
-
-void SetSaveCaptureHooks(const SaveCaptureHooks& hooks) { GetGameArea().saveCapture = hooks; }
 
 void PngCrcUpdate(PngWriter* writer, const void* bytes, size_t count) {
   writer->crc = hal::image::Crc32(writer->crc, bytes, count);
@@ -123,20 +126,34 @@ int32_t WritePngThumbnail(PngWriter* writer, const uint8_t* pixels, uint8_t* out
 
 int32_t CaptureSaveThumbnail(uint8_t* out, int32_t texture) {
   if (!out) return 0;
-  const SaveCaptureHooks& hooks = GetGameArea().saveCapture;
+  RenderContext* kernel = GetRenderContext();
+  CTexMgr* textures = kernel ? kernel->textureManager : nullptr;
   auto pixels = std::make_unique<uint8_t[]>(static_cast<size_t>(kThumbWidth) * kThumbHeight * 4);
   bool created = false;
-  const int32_t slot = hooks.acquire ? hooks.acquire(hooks.user, texture, &created) : -1;
-  bool filled = false;
-  SaveCapturePixels capture;
-  if (slot >= 0 && hooks.open && hooks.open(hooks.user, slot, &capture)) {
-    if (capture.argb && capture.width >= 0 && capture.height >= 0 && capture.pitch >= capture.width) {
-      FilterSaveThumbnail(capture, pixels.get());
-      filled = true;
+  int32_t slot = texture;
+  if (textures && slot == -1) {
+    slot = FindTexByName(textures, kCaptureName, 1);
+    if (slot < 0) {
+      slot = CreateScreenTex(kernel, nullptr, kCaptureName, -1, -1);
+      created = slot >= 0;
     }
-    if (hooks.close) hooks.close(hooks.user, slot);
   }
-  if (created && slot >= 0 && hooks.release) hooks.release(hooks.user, slot);
+  bool filled = false;
+  if (textures && slot >= 0 && slot < TexSlotCount) {
+    TexRecord* record = &textures->records[slot];
+    TexPixelLock lock;
+    if (LockTexPixels(record, &lock, 1)) {
+      // Only linear 8-8-8-8 words read as 0xAARRGGBB; any other capture format gives no picture.
+      if (lock.data && lock.bitsPerPixel == 32 && lock.pixelCode == 16 && lock.storageCode == 0x800) {
+        const SaveCapturePixels capture{reinterpret_cast<const uint32_t*>(lock.data), lock.width, lock.height,
+                                        lock.rowPitch / 4};
+        FilterSaveThumbnail(capture, pixels.get());
+        filled = true;
+      }
+      UnlockTexPixels(record, &lock);
+    }
+  }
+  if (created) ReleaseCaptureTex(kernel, slot);
   // Without a capture there is no picture to write: the service copies the default icon.
   if (!filled) return 0;
   auto writer = std::make_unique<PngWriter>();

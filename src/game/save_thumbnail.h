@@ -12,7 +12,7 @@ constexpr int32_t kThumbRowBytes = 1 + kThumbWidth * 3;       // filter byte and
 constexpr int32_t kThumbOutSize = 0x1c800;                      // 116,736
 constexpr int32_t kThumbPixelBytes = kThumbWidth * kThumbHeight * 3;
 
-// A capture texture opened for reading: 0xAARRGGBB words.
+// Capture pixels for the filter: 0xAARRGGBB words.
 struct SaveCapturePixels {
   const uint32_t* argb = nullptr;
   int32_t width = 0;
@@ -20,26 +20,14 @@ struct SaveCapturePixels {
   int32_t pitch = 0;  // words from one row to the next
 };
 
-// How the thumbnail reaches the capture texture; installed by the renderer side. With a member
-// null there is no capture and the thumbnail fails (the service then copies the default icon).
-struct SaveCaptureHooks {
-  void* user = nullptr;
-  // texture -1: the capture texture "mencap", made when missing (created set: release it after).
-  // The slot, below 0 when there is none.
-  int32_t (*acquire)(void* user, int32_t texture, bool* created) = nullptr;
-  bool (*open)(void* user, int32_t slot, SaveCapturePixels* out) = nullptr;
-  void (*close)(void* user, int32_t slot) = nullptr;
-  void (*release)(void* user, int32_t slot) = nullptr;
-};
-void SetSaveCaptureHooks(const SaveCaptureHooks& hooks);
-
 struct PngWriter {
   hal::image::DeflateStream deflate;
   uint32_t crc = 0;  // running CRC-32 of the current chunk
 };
 
-// The PNG length written into out (kThumbOutSize bytes), 0 on failure (no capture texture
-// included).
+// The PNG of a capture texture (-1: "mencap", made blank when missing) read back from the
+// renderer: its length written into out (kThumbOutSize bytes), 0 when there is no renderer or
+// the texture cannot be read.
 int32_t CaptureSaveThumbnail(uint8_t* out, int32_t texture);
 // The 228 x 128 RGB pixels of a capture, box-filtered.
 void FilterSaveThumbnail(const SaveCapturePixels& capture, uint8_t* pixels);

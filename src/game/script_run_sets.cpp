@@ -277,10 +277,6 @@ bool MainMayRun(GameContext* context) {
          GetFlag(context, kMainScriptHoldFlag) != 1;
 }
 
-void CloseBusyTalkWindows(GameContext* context) {
-  if (GetGameArea().objectEvents.closeBusyTalkWindows) GetGameArea().objectEvents.closeBusyTalkWindows(context);
-}
-
 }  // namespace
 
 int32_t RunEventScripts(GameContext* context, int32_t runAreaCheck, int32_t noStart, float step) {
@@ -296,7 +292,7 @@ int32_t RunEventScripts(GameContext* context, int32_t runAreaCheck, int32_t noSt
     const bool mainRuns = ch.main.scriptId >= 0 && ch.main.funcContext;
     if (!noStart && !mainRuns && ch.ring.count > 0 && !(context->sceneState & kStateCallsHeld) &&
         GetFlag(context, kMainScriptHoldFlag) != 1) {
-      CloseBusyTalkWindows(context);
+      CloseBusyTalkWindows(context->scene);
       const int32_t r = ch.ring.read;
       PrepareEventCall(context, ch.ring.texts[r], ch.ring.objects[r]);
       ch.ring.read = (r + 1) % kObjectEventRingSize;
@@ -321,7 +317,7 @@ int32_t RunEventScripts(GameContext* context, int32_t runAreaCheck, int32_t noSt
       }
       finished[finishedCount++] = ch.main.scriptId;
       ch.main.scriptId = -1;
-      CloseBusyTalkWindows(context);
+      CloseBusyTalkWindows(context->scene);
       ended = true;
       break;
     }

@@ -6,6 +6,7 @@
 
 #include "game/backlog.h"
 #include "game/dialog_services.h"
+#include "game/game_scene.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/heap.h"
 #include "sound/sound.h"
@@ -551,6 +552,12 @@ int32_t TalkWindowClose(TalkWindow* w, int32_t keepText) {
     DialogReleasePicture(&w->faceSlot);
   }
   return result;
+}
+
+void CloseBusyTalkWindows(GameScene* scene) {
+  if (!scene) return;
+  for (TalkWindow& w : scene->talkWindows)
+    if (w.mode == 2) TalkWindowClose(&w, 0);
 }
 
 void TalkWindowLoadFace(TalkWindow* w, int32_t faceNo) {

@@ -13,6 +13,8 @@ constexpr int32_t kTalkTypeSe = 1002;
 constexpr int32_t kTalkPageSe = 1003;
 constexpr int32_t kTalkVoiceSound = 257;
 
+struct GameScene;
+
 struct TalkWindow {
   int32_t faceSlot;
   int32_t faceWidth, faceHeight;
@@ -74,6 +76,9 @@ bool TalkWindowIsNarration(const TalkWindow* w);
 bool TalkWindowIsPopupStyle(const TalkWindow* w);
 void TalkWindowUpdate(TalkWindow* w, float frameTime);
 int32_t TalkWindowClose(TalkWindow* w, int32_t keepText);
+// Closes at once (text dropped) the scene's windows in mode 2, the script-driven ones, before
+// and after a main script and at game over; windows 0 and 1 stay. A null scene: nothing.
+void CloseBusyTalkWindows(GameScene* scene);
 void TalkWindowLoadFace(TalkWindow* w, int32_t faceNo);
 // The auto-advance conditions without the counter test.
 bool TalkAutoAdvanceInForce(const TalkWindow* w);

@@ -14,6 +14,7 @@
 #include "game/game_time.h"
 #include "game/save_files.h"
 #include "game/save_image.h"
+#include "game/save_list.h"
 #include "game/scene_frame_step.h"
 #include "game/scene_services.h"
 #include "game/scene_tick_hooks.h"
@@ -21,6 +22,7 @@
 #include "libmisc/heap.h"
 #include "support/capture.h"
 #include "support/fake_map_loader.h"
+#include "support/fake_save_list_hooks.h"
 #include "support/watchdog.h"
 
 namespace {
@@ -43,19 +45,13 @@ class GameRoundTrip : public SceneFixture {
     GetSaveImageHooks().areaChange = [](GameScene* scene, const char* path) {
       AreaChange(scene, path, 1, 0);
     };
-    // The player picks slot 1 in the save list the game-over menu opens.
-    GetGameOverHooks().requestLoad = [](GameContext* c) {
-      MemFree(c->savePending);
-      c->savePending = static_cast<uint8_t*>(MemCalloc(1, kSaveBufferSize));
-      RequestSaveLoad(c->savePending, kSaveBufferSize, 4, 1);
-      c->gameFlags[503] = 1;
-    };
     savedTickHooks_ = GetSceneTickHooks();
     InstallSceneOwnSteps(&GetSceneTickHooks());
   }
   void TearDown() override {
     if (context()->scene) FieldSceneDetach(context()->scene);
     GetSceneTickHooks() = savedTickHooks_;
+    keys_.clear();
     GetGameOverHooks() = GameOverHooks{};
     GetSaveImageHooks() = SaveImageHooks{};
     loader_.Uninstall();
@@ -108,6 +104,7 @@ class GameRoundTrip : public SceneFixture {
 
   Watchdog watchdog_{120, "game round trip"};
   FakeMapLoader loader_;
+  PressedSaveKeys keys_;
   SceneTickHooks savedTickHooks_;
 };
 
@@ -161,6 +158,17 @@ TEST_F(GameRoundTrip, SaveInTheSecondMapGameOverAndLoadFromTheMenu) {
   context()->selectMenu->fadeCounter = 0;
   context()->gameFlags[11] = kGameOverLoad;
   const int32_t loads = loader_.loads;
+  // The load entry opens the save list on the newest slot, slot 1; the player confirms it and
+  // confirms the question.
+  Run(scene, 5, [] { return SaveMenuOpen() && GetSaveList().state == 1; });
+  ASSERT_EQ(GetSaveList().state, 1);
+  ASSERT_EQ(GetSaveService().slotNumbers[GetSaveList().cursor], 1);
+  for (int32_t press = 0; press < 2; ++press) {
+    keys_ = {100};
+    Run(scene, 1, [] { return false; });
+    keys_.clear();
+    Run(scene, 1, [] { return false; });
+  }
   const int32_t ticks = Run(scene, 100, [&] { return scene->gameOverStage == 0 && Flag(505) == 0 && Flag(503) == 0; });
   EXPECT_LT(ticks, 100) << "the game over never ended";
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,12 +12,18 @@
 #include "game/game_area_reset.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/game_time.h"
 #include "game/object_refs.h"
+#include "game/save_files.h"
+#include "game/save_list.h"
 #include "game/scene_services.h"
 #include "game/scene_tick_hooks.h"
 #include "game/scene_start.h"
 #include "game/select_menu.h"
 #include "game/side_modes.h"
+#include "libmisc/heap.h"
+#include "support/fake_save_list_hooks.h"
+#include "support/user_folders.h"
 
 namespace {
 
@@ -38,12 +45,12 @@ class GameOverTest : public testing::Test {
       Current()->log.push_back(std::string("confirm ") + text);
       return Current()->answer;
     };
-    h.requestLoad = [](GameContext* c) {
-      Current()->log.push_back("RequestSaveLoad");
-      c->gameFlags[503] = 1;
-    };
   }
   ~GameOverTest() override {
+    keys.clear();
+    SaveListReleaseAll();
+    MemFree(context->savePending);
+    context->savePending = nullptr;
     SelectMenuClear(context->selectMenu.get());
     ObjectChannelDestroy(context->objects.get());
     ResetGameArea();
@@ -84,6 +91,17 @@ class GameOverTest : public testing::Test {
     return n;
   }
 
+  // The save list the load entry opens: real, over temporary user folders.
+  void ExpectSaveListOpen() {
+    EXPECT_EQ(Flag(503), 1);
+    EXPECT_TRUE(SaveMenuOpen());
+    EXPECT_EQ(GetSaveService().state, 1);
+    EXPECT_EQ(GetSaveService().mode, 2);
+    EXPECT_NE(context->savePending, nullptr);
+  }
+
+  ScopedUserFolders folders;
+  PressedSaveKeys keys;
   std::unique_ptr<GameContext> context = std::make_unique<GameContext>();
   std::unique_ptr<GameScene> scene = std::make_unique<GameScene>();
   std::vector<std::string> log;
@@ -156,14 +174,23 @@ TEST_F(GameOverTest, LoadWaitsForTheListAndComesBackWhenLeft) {
   context->sceneState = 0x1u;
   Step();
   EXPECT_EQ(context->sceneState, 0u);
-  EXPECT_EQ(log.back(), "RequestSaveLoad");
+  ExpectSaveListOpen();
   EXPECT_EQ(scene->gameOverStage, 6);
   // While the list (or an autosave) runs the stage waits, the timer held above 7.
   Step(20);
   EXPECT_EQ(scene->gameOverStage, 6);
   EXPECT_EQ(scene->gameOverTimer, 7);
-  // Left without loading: the buffer is gone; back to the menu after 15 ticks.
-  Flag(503) = 0;
+  // Left without loading (cancel in the list): the tick lets the buffer go; back to the menu
+  // after 15 ticks.
+  GameTimeTick(context.get(), 1, 1);
+  ASSERT_EQ(GetSaveList().state, 1);
+  keys = {101};
+  for (int32_t i = 0; i < 10 && Flag(503) != 0; ++i) {
+    GameTimeTick(context.get(), 1, 1);
+    keys.clear();
+  }
+  ASSERT_EQ(Flag(503), 0);
+  EXPECT_EQ(context->savePending, nullptr);
   Step();
   EXPECT_EQ(scene->gameOverStage, 7);
   EXPECT_EQ(Entries(), (std::vector<int32_t>{0, 1, 2}));
@@ -173,12 +200,11 @@ TEST_F(GameOverTest, LoadWaitsForTheListAndComesBackWhenLeft) {
   // This time a save is loaded: the buffer stays and the stage ends at 8.
   Decide(1);
   Step();
-  static uint8_t buffer[4];
-  context->savePending = buffer;
+  ExpectSaveListOpen();
+  // What the tick leaves after a load: the flag clear, the filled buffer kept.
   Flag(503) = 0;
   Step(15);
   EXPECT_EQ(scene->gameOverStage, 8);
-  context->savePending = nullptr;
 }
 
 TEST_F(GameOverTest, DeclinedTitleReopensWithTheCursorKept) {
@@ -241,6 +267,23 @@ TEST_F(GameOverTest, StartQueuesTheEventOrWaitsForTheWaveDefence) {
   goesOn = false;
   StartGameOver(*context);
   EXPECT_EQ(scene->gameOverStage, 1);
+}
+
+TEST_F(GameOverTest, StartClosesOnlyTheScriptDrivenTalkWindows) {
+  for (int32_t n : {1, 2, 7}) {
+    TalkWindow& w = scene->talkWindows[n];
+    w.mode = n == 1 ? 1 : 2;
+    w.active = 1;
+    w.faceSlot = w.voiceNo = -1;
+    std::snprintf(w.text, sizeof w.text, "line %d", n);
+  }
+  StartGameOver(*context);
+  EXPECT_EQ(scene->talkWindows[1].active, 1);
+  EXPECT_STREQ(scene->talkWindows[1].text, "line 1");
+  for (int32_t n : {2, 7}) {
+    EXPECT_EQ(scene->talkWindows[n].active, 0) << n;
+    EXPECT_STREQ(scene->talkWindows[n].text, "") << n;
+  }
 }
 
 TEST_F(GameOverTest, StartTurnsARunningCoverIntoItsClearingFade) {

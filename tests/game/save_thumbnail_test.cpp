@@ -4,10 +4,21 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "game/game_area_reset.h"
+#include "game/game_context.h"
+#include "game/game_time.h"
+#include "game/save_files.h"
 #include "hal/image.h"
+#include "libmisc/filesystem.h"
+#include "render/kernel/frame.h"
+#include "render/kernel/render_context.h"
+#include "render/kernel/render_state.h"
+#include "render/texture/tex_mgr.h"
+#include "support/capture.h"
+#include "support/kernel_harness.h"
 
 namespace {
 
@@ -15,37 +26,58 @@ uint32_t Be32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
 }
 
-// A screen whose pixels tell their position, opened through the capture hooks.
+// A screen whose pixels tell their position.
 struct FakeCapture {
   FakeCapture(int32_t w, int32_t h) : width(w), height(h), argb(static_cast<size_t>(w) * h) {
     for (int32_t y = 0; y < h; ++y)
       for (int32_t x = 0; x < w; ++x)
         argb[static_cast<size_t>(y) * w + x] = 0xFF000000u | (x % 251) << 16 | (y % 241) << 8 | ((x * 7 + y) & 0xFF);
-    SaveCaptureHooks hooks;
-    hooks.user = this;
-    hooks.acquire = [](void* u, int32_t texture, bool* created) {
-      auto* self = static_cast<FakeCapture*>(u);
-      *created = texture == -1;
-      return self->slot;
-    };
-    hooks.open = [](void* u, int32_t, SaveCapturePixels* out) {
-      auto* self = static_cast<FakeCapture*>(u);
-      if (!self->opens) return false;
-      *out = SaveCapturePixels{self->argb.data(), self->width, self->height, self->width};
-      return true;
-    };
-    hooks.close = [](void* u, int32_t) { ++static_cast<FakeCapture*>(u)->closes; };
-    hooks.release = [](void* u, int32_t) { ++static_cast<FakeCapture*>(u)->releases; };
-    SetSaveCaptureHooks(hooks);
   }
-  ~FakeCapture() { ResetGameArea(); }
+  // As a screen copy holds it: R, G, B, A bytes.
+  std::vector<uint8_t> Bytes() const {
+    std::vector<uint8_t> bytes(argb.size() * 4);
+    for (size_t i = 0; i < argb.size(); ++i) {
+      bytes[i * 4] = static_cast<uint8_t>(argb[i] >> 16);
+      bytes[i * 4 + 1] = static_cast<uint8_t>(argb[i] >> 8);
+      bytes[i * 4 + 2] = static_cast<uint8_t>(argb[i]);
+      bytes[i * 4 + 3] = static_cast<uint8_t>(argb[i] >> 24);
+    }
+    return bytes;
+  }
   int32_t width;
   int32_t height;
   std::vector<uint32_t> argb;
-  int32_t slot = 3;
-  bool opens = true;
-  int32_t closes = 0;
-  int32_t releases = 0;
+};
+
+// The reference device with the real texture manager, on which captures are textures.
+class SaveThumbnail : public testing::Test {
+ protected:
+  SaveThumbnail() : mgr_(std::make_unique<CTexMgr_Y>()), harness_(KernelHarness::WithTexMgr(mgr_.get())) {}
+  void SetUp() override {
+    CaptureStdout([] { FileSystemStart(); });
+    ASSERT_EQ(harness_.Start(), 1);
+  }
+  void TearDown() override {
+    harness_.Stop();
+    FileSystemEnd();
+    ResetGameArea();
+  }
+  // The screen as a capture texture of that name.
+  int32_t Texture(const FakeCapture& capture, const char* name) {
+    const std::vector<uint8_t> bytes = capture.Bytes();
+    RenderContext* k = harness_.kernel();
+    const int32_t slot = CreateScreenTex(k, nullptr, name, capture.width, capture.height);
+    if (slot < 0) return slot;
+    SetState(k, SS_DMA_SET, 0, 0);
+    UploadScreenBuffer(k, slot, bytes.data(), capture.width, capture.height, 1);
+    SetState(k, SS_DMA_START, 0, 0);
+    FlushDrawCommands(k);
+    return slot;
+  }
+  RenderContext* kernel() const { return harness_.kernel(); }
+
+  std::unique_ptr<CTexMgr_Y> mgr_;
+  KernelHarness harness_;
 };
 
 // The box filter of one output pixel as the layout asks: cells of x W / 228 .. (x + 1) W / 228,
@@ -69,13 +101,14 @@ void ExpectedPixel(const FakeCapture& c, int32_t x, int32_t y, uint8_t* rgb) {
 
 }  // namespace
 
-TEST(SaveThumbnail, ACaptureBecomesAValidPngOfBoxFilteredPixels) {
+TEST_F(SaveThumbnail, ACaptureBecomesAValidPngOfBoxFilteredPixels) {
   FakeCapture capture(1920, 1080);
+  const int32_t slot = Texture(capture, "mencap");
+  ASSERT_GE(slot, 0);
   std::vector<uint8_t> out(kThumbOutSize);
   const int32_t length = CaptureSaveThumbnail(out.data(), -1);
   ASSERT_GT(length, 57);
-  EXPECT_EQ(capture.closes, 1);
-  EXPECT_EQ(capture.releases, 1);  // the capture made for this call goes back
+  EXPECT_EQ(FindTexByName(mgr_.get(), "mencap", 0), slot) << "a capture found by name stays";
   const uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   ASSERT_EQ(std::memcmp(out.data(), signature, 8), 0);
   // Chunks: IHDR, IDAT, IEND, each with a valid CRC over its type and data.
@@ -122,7 +155,7 @@ TEST(SaveThumbnail, ACaptureBecomesAValidPngOfBoxFilteredPixels) {
 }
 
 // A screen narrower than the thumbnail has empty cells, which come out black.
-TEST(SaveThumbnail, EmptyCellsComeOutBlack) {
+TEST(SaveThumbnailFilter, EmptyCellsComeOutBlack) {
   FakeCapture capture(100, 64);
   std::vector<uint8_t> pixels(kThumbPixelBytes, 0xCC);
   FilterSaveThumbnail(SaveCapturePixels{capture.argb.data(), 100, 64, 100}, pixels.data());
@@ -135,18 +168,20 @@ TEST(SaveThumbnail, EmptyCellsComeOutBlack) {
   EXPECT_EQ(std::memcmp(&pixels[9], rgb, 3), 0);
 }
 
-TEST(SaveThumbnail, NoCaptureOrNoRoomGivesZero) {
+TEST_F(SaveThumbnail, NoCaptureOrNoRoomGivesZero) {
   std::vector<uint8_t> out(kThumbOutSize, 0xAB);
-  EXPECT_EQ(CaptureSaveThumbnail(out.data(), -1), 0);  // no hooks at all
-  {
-    FakeCapture capture(64, 64);
-    capture.slot = -1;
-    EXPECT_EQ(CaptureSaveThumbnail(out.data(), -1), 0);
-    capture.slot = 2;
-    capture.opens = false;
-    EXPECT_EQ(CaptureSaveThumbnail(out.data(), 2), 0);
-    EXPECT_EQ(capture.releases, 0);  // a texture the caller named stays
-  }
+  // Without a "mencap" the call makes a blank one, reads it and lets it go again.
+  EXPECT_GT(CaptureSaveThumbnail(out.data(), -1), 0);
+  EXPECT_LT(FindTexByName(mgr_.get(), "mencap", 0), 0);
+  // A named slot that holds no texture, or none at all.
+  EXPECT_EQ(CaptureSaveThumbnail(out.data(), 2000), 0);
+  EXPECT_EQ(CaptureSaveThumbnail(out.data(), -2), 0);
+  EXPECT_EQ(CaptureSaveThumbnail(out.data(), TexSlotCount), 0);
+  // A texture the caller named is read and stays.
+  const int32_t slot = Texture(FakeCapture(64, 64), "shot");
+  ASSERT_GE(slot, 0);
+  EXPECT_GT(CaptureSaveThumbnail(out.data(), slot), 0);
+  EXPECT_EQ(FindTexByName(mgr_.get(), "shot", 0), slot);
   // Noise does not compress: a small buffer cannot take the IDAT.
   std::vector<uint8_t> pixels(kThumbPixelBytes);
   uint32_t seed = 12345;
@@ -155,4 +190,46 @@ TEST(SaveThumbnail, NoCaptureOrNoRoomGivesZero) {
   EXPECT_EQ(WritePngThumbnail(&writer, pixels.data(), out.data(), 4096), 0);
   EXPECT_GT(WritePngThumbnail(&writer, pixels.data(), out.data()), 0);
   EXPECT_EQ(WritePngThumbnail(&writer, pixels.data(), out.data(), 20), 0);
+}
+
+// Without a renderer there is nothing to read.
+TEST(SaveThumbnailFilter, NoRendererGivesZero) {
+  std::vector<uint8_t> out(kThumbOutSize, 0xAB);
+  EXPECT_EQ(CaptureSaveThumbnail(out.data(), -1), 0);
+}
+
+// A manual save made while a menu holds its copy of the drawn screen carries that picture as
+// its slot icon, not the default one.
+TEST_F(SaveThumbnail, AManualSaveStoresThePictureOfTheScreen) {
+  RenderContext* k = kernel();
+  ASSERT_EQ(harness_.Frame(0xFF204080u), 1);
+  uint8_t* screen = AllocScreenBuffer(-1, -1);
+  ASSERT_NE(screen, nullptr);
+  CaptureScreenToTex(k, screen);
+  FlushDrawCommands(k);
+  const int32_t slot = CreateScreenTex(k, nullptr, "mencap", -1, -1);
+  ASSERT_GE(slot, 0);
+  SetState(k, SS_DMA_SET, 0, 0);
+  UploadScreenBuffer(k, slot, screen, -1, -1, 1);
+  SetState(k, SS_DMA_START, 0, 0);
+  FlushDrawCommands(k);
+  FreeAfterDraw(k, screen);
+
+  auto context = std::make_unique<GameContext>();
+  CaptureStdout([&] { BuildSaveInfoTexts(context.get(), 0, 1); });
+  const SaveService& service = GetSaveService();
+  ASSERT_NE(service.iconBytes, nullptr);
+  ASSERT_GT(service.iconSize, 0);
+  hal::image::Picture picture;
+  ASSERT_EQ(hal::image::DecodePngMemory(service.iconBytes, static_cast<size_t>(service.iconSize), 4096, &picture),
+            hal::image::Status::kOk);
+  ASSERT_EQ(picture.width, 228);
+  ASSERT_EQ(picture.height, 128);
+  EXPECT_EQ(picture.argb[64 * 228 + 100] & 0xFFFFFFu, 0x204080u);
+  EXPECT_EQ(picture.argb[0] & 0xFFFFFFu, 0x204080u);
+  // An autosave has no picture: the service copies the default icon.
+  context->gameFlags[593] = 1;
+  CaptureStdout([&] { BuildSaveInfoTexts(context.get(), 1, 255); });
+  EXPECT_EQ(service.iconBytes, nullptr);
+  ReleaseSaveRequestBuffers(context.get());
 }

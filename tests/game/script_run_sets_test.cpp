@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "game/game_over.h"
 #include "game/game_scene.h"
 #include "game/object_refs.h"
 #include "game/scene_services.h"
 #include "game/script_run_sets.h"
+#include "libmisc/heap.h"
+#include "script/script_machine.h"
 #include "support/capture.h"
 #include "support/fake_objects.h"
 #include "support/fake_script_machine.h"
@@ -68,6 +72,77 @@ TEST(EventScripts, BusySceneAndBadCalls) {
   EXPECT_EQ(RunEventScripts(s.w.game, 0, 0, 1.0f), 1);
   EXPECT_EQ(s.w.game->objects->ring.count, 0);
   EXPECT_EQ(s.m.loaded, 0);
+  s.w.game->scene = nullptr;
+  MemFree(scene);
+}
+
+// Script-driven talk windows (mode 2) are dropped when a queued call starts and when the main
+// script ends; the talk and message windows (modes 0 and 1) stay.
+TEST(EventScripts, BusyTalkWindowsCloseAroundTheMainScript) {
+  RunnerScene s;
+  GameScene* scene = static_cast<GameScene*>(MemCalloc(1, sizeof(GameScene)));
+  s.w.game->scene = scene;
+  auto open = [&](int32_t n, uint8_t mode) {
+    TalkWindow& w = scene->talkWindows[n];
+    w.mode = mode;
+    w.active = 1;
+    w.faceSlot = w.voiceNo = -1;
+    std::snprintf(w.text, sizeof w.text, "window %d", n);
+  };
+  open(0, 0);
+  open(1, 1);
+  open(4, 2);
+  open(9, 2);
+  s.m.Add("ev", "b", {{S::kNext}, {S::kWait}});
+  PostObjectEvent(s.w.game, "ev:b", nullptr);
+  EXPECT_EQ(RunEventScripts(s.w.game, 0, 0, 1.0f), 1);
+  ASSERT_TRUE(EventInProgress(s.w.game));
+  for (int32_t n : {4, 9}) {
+    EXPECT_EQ(scene->talkWindows[n].active, 0) << n;
+    EXPECT_STREQ(scene->talkWindows[n].text, "") << n;
+  }
+  for (int32_t n : {0, 1}) {
+    EXPECT_EQ(scene->talkWindows[n].active, 1) << n;
+    EXPECT_STRNE(scene->talkWindows[n].text, "") << n;
+  }
+  // A window the script opened is left while it runs, and dropped when it ends.
+  open(4, 2);
+  EXPECT_EQ(RunEventScripts(s.w.game, 0, 1, 1.0f), 1);
+  EXPECT_EQ(scene->talkWindows[4].active, 1);
+  s.w.game->objects->mainRun.cont = 1;
+  s.m.files["ev"]["b"][1] = {S::kReturn};
+  EXPECT_EQ(RunEventScripts(s.w.game, 0, 1, 1.0f), 1);
+  EXPECT_FALSE(EventInProgress(s.w.game));
+  EXPECT_EQ(scene->talkWindows[4].active, 0);
+  EXPECT_STREQ(scene->talkWindows[4].text, "");
+  EXPECT_EQ(scene->talkWindows[1].active, 1);
+  s.w.game->scene = nullptr;
+  MemFree(scene);
+}
+
+// Game over stops every script: the running main script is released with its function, and the
+// context's background threads are stopped.
+TEST(EventScripts, GameOverReleasesTheMainScriptAndStopsTheThreads) {
+  RunnerScene s;
+  GameScene* scene = static_cast<GameScene*>(MemCalloc(1, sizeof(GameScene)));
+  s.w.game->scene = scene;
+  scene->context = s.w.game;
+  ObjectChannel& ch = *s.w.game->objects;
+  s.m.Add("ev", "b", {{S::kNext}, {S::kWait}});
+  PostObjectEvent(s.w.game, "ev:b", nullptr);
+  RunEventScripts(s.w.game, 0, 0, 1.0f);
+  ASSERT_TRUE(EventInProgress(s.w.game));
+  const int32_t mainId = ch.main.scriptId;
+  if (ch.threads.count == 0) InitScriptThreads(&ch.threads, 4);  // the channel frees them
+  ASSERT_GE(StartScriptThread(&ch.threads, "ev:b", 7, 0, nullptr, nullptr, nullptr), 0);
+  CaptureStdout([&] { StartGameOver(*s.w.game); });
+  EXPECT_FALSE(EventInProgress(s.w.game));
+  EXPECT_EQ(ch.main.scriptId, -1);
+  EXPECT_EQ(ch.main.funcContext, nullptr);
+  EXPECT_EQ(s.m.liveFunctions, 0);
+  EXPECT_LT(s.Index("release " + std::to_string(mainId)), s.m.log.size());
+  EXPECT_LT(s.Index("stop thread 7"), s.m.log.size());
+  for (int32_t i = 0; i < ch.threads.count; ++i) EXPECT_LT(ch.threads.threads[i].state, 0) << i;
   s.w.game->scene = nullptr;
   MemFree(scene);
 }
