@@ -287,13 +287,11 @@ void WireAreaChange(RootRecord*) {
 // test fails on an unset slot missing here and on a listed slot that is set or gone.
 const char* const kSlotsNotWiredYet[] = {
     "ActVoiceJobRunner.queue", "ActVoiceJobRunner.shutdown", "ActVoiceJobRunner.start", "ActVoiceJobRunner.wait",
-    "AreaChangeHooks.anyMapObjectBusy", "AreaChangeHooks.controlled", "AreaChangeHooks.entryPoints",
-    "AreaChangeHooks.loadArg", "AreaChangeHooks.loadEffectFile", "AreaChangeHooks.member",
-    "AreaChangeHooks.objectSetLoadStep", "AreaChangeHooks.objectSetLoading", "AreaChangeHooks.openDoor",
-    "AreaChangeHooks.placeMember", "AreaChangeHooks.placed", "AreaChangeHooks.placedCount",
+    "AreaChangeHooks.anyMapObjectBusy", "AreaChangeHooks.entryPoints", "AreaChangeHooks.loadArg",
+    "AreaChangeHooks.loadEffectFile", "AreaChangeHooks.objectSetLoadStep", "AreaChangeHooks.objectSetLoading",
+    "AreaChangeHooks.openDoor", "AreaChangeHooks.placed", "AreaChangeHooks.placedCount",
     "AreaChangeHooks.placedEffect", "AreaChangeHooks.prepareDoor", "AreaChangeHooks.refreshMapObjects",
-    "AreaChangeHooks.releaseEffectSet", "AreaChangeHooks.releaseNonParty", "AreaChangeHooks.restoreDefeated",
-    "AreaChangeHooks.setEffectHandle",
+    "AreaChangeHooks.releaseEffectSet", "AreaChangeHooks.restoreDefeated", "AreaChangeHooks.setEffectHandle",
     "ArrangeObjectView.advanceSlotMotion", "ArrangeObjectView.debrisLife", "ArrangeObjectView.flags",
     "ArrangeObjectView.leader", "ArrangeObjectView.settleFlag", "ArrangeObjectView.settleMotionSlots",
     "ArrangeObjectView.tickRequest", "ArrangeObjectView.treasureBox", "ArrangeObjectView.typeId",
