@@ -371,6 +371,8 @@ void AreaChange(GameScene* scene, const char* path, int32_t fromSave, uint8_t fo
 
   if (c.full) {
     Step(c, AreaStep::kReleaseOldMap);
+    // The arrangement load gives the map record new model trees; the old ones go first.
+    if (c.field->map.mainModel) ReleaseFieldMap(c.field, c.field->map.mapName);
     ReleaseNonPartyObjects();
     if (!c.fromSave)
       for (int32_t n = 0; n < 490; ++n) S(c, n, 0);

@@ -39,7 +39,7 @@ bool AreaMapRayTest(GameScene* scene, const Vec4& from, const Vec4& to, Vec4* hi
 // The steps the change hands to later systems; a recorder sees them in order.
 enum class AreaStep : int32_t {
   kStopPlacedWork,      // effects, pooled scene objects, script threads, menus of the old map
-  kReleaseOldMap,       // route graph, lights, textures of group 1, the old map itself
+  kReleaseOldMap,       // the camera's pose of the old map (the map record is released by the change)
   kObjectSetDrop,       // same map: the object set's loaded models are deleted
   kObjectSetReleaseAll, // full change: the object set waits and deletes all its models
   kObjectSetStart,      // the object set starts its loads

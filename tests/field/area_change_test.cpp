@@ -9,6 +9,7 @@
 #include "game/map_markers.h"
 #include "game/pad_vibration.h"
 #include "game/tips.h"
+#include "libmisc/heap.h"
 #include "sound/sound.h"
 #include "support/capture.h"
 #include "support/fake_map_loader.h"
@@ -160,6 +161,20 @@ TEST_F(AreaChangeTest, ALoadedGameKeepsThePartyWhereTheSavePutIt) {
   EXPECT_FLOAT_EQ(member(0).y, 60.0f);
   EXPECT_FALSE(loader_.Stepped(AreaStep::kRequestAutosave));
   EXPECT_EQ(flag(563), 1);
+}
+
+// A full change frees what the old map record held before the new arrangement fills it; a
+// same-map change keeps it.
+TEST_F(AreaChangeTest, AFullChangeReleasesTheOldMapRecord) {
+  Change("town");
+  FieldMap& map = SceneField(scene())->map;
+  map.shadeNodes = static_cast<CNode**>(MemCalloc(4, sizeof(CNode*)));
+  Change("town");
+  EXPECT_NE(map.shadeNodes, nullptr);
+  Change("field");
+  EXPECT_EQ(map.shadeNodes, nullptr);
+  EXPECT_EQ(map.mapId, 13);
+  EXPECT_NE(map.mainModel, nullptr);
 }
 
 TEST_F(AreaChangeTest, ArrivalSpacingAndBackwardEntries) {
