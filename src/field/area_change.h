@@ -1,6 +1,6 @@
 // The blocking move of a running game from one map to another (or back into the same one)
 // behind the loading screen, and the hooks through which it reaches the systems that come later
-// (placement, the camera, the map object set, sounds, effects, menus).
+// (placement, the camera, the map object set, effects, menus).
 #pragma once
 #include <cstdint>
 
