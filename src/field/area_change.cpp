@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "chara/arrange_base.h"
 #include "chara/map_query.h"
 #include "defence/intercept_battle.h"
 #include "defence/intercept_scene.h"
@@ -19,6 +20,9 @@
 #include "game/game_scene.h"
 #include "game/map_markers.h"
 #include "game/map_regions.h"
+#include "game/object_refs.h"
+#include "game/pad_vibration.h"
+#include "game/script_run_sets.h"
 #include "hal/thread.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/format.h"
@@ -26,6 +30,7 @@
 #include "libmisc/paths.h"
 #include "game/loading_screen.h"
 #include "game/tips.h"
+#include "sound/sound.h"
 
 namespace {
 
@@ -56,23 +61,37 @@ void Step(const Change& c, AreaStep step) {
   if (c.hooks->step) c.hooks->step(c.scene, step);
 }
 
-bool Controlled(const Change& c, Vec4* position, bool* special) {
-  Vec4 p{};
-  bool s = false;
-  const bool present = c.hooks->controlled && c.hooks->controlled(c.scene, &p, &s);
-  if (position) *position = p;
-  if (special) *special = present && s;
-  return present;
+// The controlled character; null without one.
+CArrangeBase* Leader(const Change& c) {
+  SceneObject* leader = c.context->objects.get() ? c.context->objects->leader : nullptr;
+  return leader ? ArrangeOf(leader) : nullptr;
 }
 
-bool Member(const Change& c, int32_t slot, AreaMemberView* out) {
-  *out = AreaMemberView{};
-  if (slot < 0 || slot >= kPartyOrderSlots || c.scene->save.partyOrder.member[slot] < 0) return false;
-  return c.hooks->member && c.hooks->member(c.scene, slot, out);
+// The character record keeps no special-state byte, so a present leader is never in that state.
+bool Controlled(const Change& c, Vec4* position, bool* special) {
+  CArrangeBase* leader = Leader(c);
+  if (position) *position = leader ? *leader->GetPos() : Vec4{};
+  if (special) *special = false;
+  return leader != nullptr;
+}
+
+// The character of a party order slot; null for an empty slot or a slot without character.
+CArrangeBase* MemberChr(const Change& c, int32_t slot) {
+  if (slot < 0 || slot >= kPartyOrderSlots || !c.context->objects.get()) return nullptr;
+  const int32_t m = c.scene->save.partyOrder.member[slot];
+  if (m < 0 || m >= kPartySlotCount) return nullptr;
+  SceneObject* chr = c.context->objects->partySlots[m].character;
+  return chr ? ArrangeOf(chr) : nullptr;
+}
+
+bool Member(const Change& c, int32_t slot, Vec4* position = nullptr) {
+  CArrangeBase* chr = MemberChr(c, slot);
+  if (position) *position = chr ? *chr->GetPos() : Vec4{};
+  return chr != nullptr;
 }
 
 void PlaceMember(const Change& c, int32_t slot, const Vec4& position) {
-  if (c.hooks->placeMember) c.hooks->placeMember(c.scene, slot, position);
+  if (CArrangeBase* chr = MemberChr(c, slot)) chr->SetPosV(&position);
 }
 
 int32_t PlacedCount(const Change& c) { return c.hooks->placedCount && c.hooks->placed ? c.hooks->placedCount(c.scene) : 0; }
@@ -131,18 +150,18 @@ void UnlockTips(const Change& c) {
 
 const char* AreaKey(const Change& c) { return c.scene->map.areaName; }
 
-void RefreshSupportReturn(const Change& c, const AreaMemberView& member) {
+void RefreshSupportReturn(const Change& c, const Vec4& member) {
   SceneSaveArea& save = c.scene->save;
   SafeFormat(save.supportReturnKey, sizeof save.supportReturnKey, "%s", AreaKey(c));
-  save.supportReturn[0] = member.position.x;
-  save.supportReturn[1] = member.position.y;
-  save.supportReturn[2] = member.position.z;
-  save.supportReturn[3] = member.position.w;
+  save.supportReturn[0] = member.x;
+  save.supportReturn[1] = member.y;
+  save.supportReturn[2] = member.z;
+  save.supportReturn[3] = member.w;
 }
 
 int32_t SupportKind(const Change& c, bool returnMode) {
   int32_t kind;
-  AreaMemberView member;
+  Vec4 member;
   if (c.scene->save.partyOrder.member[3] < 0) {
     kind = 0;
   } else if (c.fromSave) {
@@ -154,8 +173,7 @@ int32_t SupportKind(const Change& c, bool returnMode) {
   } else {
     Vec4 leader{};
     Controlled(c, &leader, nullptr);
-    const float dx = member.position.x - leader.x, dy = member.position.y - leader.y,
-                dz = member.position.z - leader.z;
+    const float dx = member.x - leader.x, dy = member.y - leader.y, dz = member.z - leader.z;
     if (dx * dx + dy * dy + dz * dz < 400.0f) {
       kind = 2;
     } else {
@@ -218,8 +236,7 @@ void PlaceAtEntry(const Change& c, const AreaEntryPoint& e) {
   const bool specialArrival = (c.context->sceneState & 2u) == 0 && present && special;
   if (f616 == 2 || (spacingAllowed && (returnArrival || specialArrival))) d += 0.8f;
   int32_t n = 0;
-  AreaMemberView m;
-  for (int32_t slot = 0; slot < kPartyOrderSlots; ++slot) n += Member(c, slot, &m) ? 1 : 0;
+  for (int32_t slot = 0; slot < kPartyOrderSlots; ++slot) n += Member(c, slot) ? 1 : 0;
   const float r = static_cast<float>(n) * 0.45f + d - 0.5f;
   const float ux = std::sin(kPi - e.angle), uy = -std::cos(kPi - e.angle);
   Vec4 arrival{e.position.x - ux * r, e.position.y - uy * r, e.position.z + 1.0f, 0.0f};
@@ -229,7 +246,8 @@ void PlaceAtEntry(const Change& c, const AreaEntryPoint& e) {
   c.state->arrival = arrival;
   const bool backwards = std::strstr(e.name, "#M") != nullptr;
   for (int32_t slot = 0; slot < kPartyOrderSlots; ++slot) {
-    if (!Member(c, slot, &m) || m.parked) continue;
+    CArrangeBase* chr = MemberChr(c, slot);
+    if (!chr || chr->IsParked()) continue;
     const float back = static_cast<float>(slot) * 0.5f - (backwards ? 2.0f : 0.0f);
     PlaceMember(c, slot, Vec4{arrival.x + ux * back, arrival.y + uy * back, arrival.z, 0.0f});
   }
@@ -239,7 +257,7 @@ void PlaceAtEntry(const Change& c, const AreaEntryPoint& e) {
 void Arrive(const Change& c) {
   AreaChangeState& st = *c.state;
   const int32_t entry = st.pendingEntry;
-  AreaMemberView support;
+  Vec4 support;
   const bool supportPresent = Member(c, 3, &support);
   if (entry < 0) {
     if ((st.supportKind == 1 || st.supportKind == 2) && supportPresent) RefreshSupportReturn(c, support);
@@ -342,18 +360,20 @@ void AreaChange(GameScene* scene, const char* path, int32_t fromSave, uint8_t fo
   }
   S(c, 543, 1);
   st.supportKind = SupportKind(c, returnMode);
-  if (!(F(c, 663) != 0 && !c.fromSave)) Step(c, AreaStep::kStopVibration);
+  if (!(F(c, 663) != 0 && !c.fromSave)) StopAllVibration(0.0f);
   S(c, 663, 0);
   if (controlled)
     for (int32_t i = 0; i < 12; ++i) S(c, 600 + i, kFieldDefaults[i]);
-  if (F(c, 546) == 0) Step(c, AreaStep::kStopSounds);
+  if (F(c, 546) == 0) StopAllSE(1000);
   S(c, 546, 0);
   // Footsteps of the old map hold back none of the new one's.
   MotionFootstepReset();
 
   if (c.full) {
     Step(c, AreaStep::kReleaseOldMap);
-    if (hooks.releaseNonParty) hooks.releaseNonParty(scene);
+    // The arrangement load gives the map record new model trees; the old ones go first.
+    if (c.field->map.mainModel) ReleaseFieldMap(c.field, c.field->map.mapName);
+    ReleaseNonPartyObjects();
     if (!c.fromSave)
       for (int32_t n = 0; n < 490; ++n) S(c, n, 0);
     for (int32_t n = 490; n < 498; ++n) S(c, n, 0);
@@ -376,10 +396,8 @@ void AreaChange(GameScene* scene, const char* path, int32_t fromSave, uint8_t fo
     const size_t keep = strnlen(st.relativePath, sizeof scene->save.areaFileName - 1);
     std::memcpy(scene->save.areaFileName, st.relativePath, keep);
     scene->save.areaFileName[keep] = 0;
-    AreaMemberView m;
     if (c.fromSave)
-      for (int32_t slot = 0; slot < kPartyOrderSlots; ++slot)
-        st.savedPositions[slot] = Member(c, slot, &m) ? m.position : Vec4{};
+      for (int32_t slot = 0; slot < kPartyOrderSlots; ++slot) Member(c, slot, &st.savedPositions[slot]);
     // A dungeon floor is generated before the map's lists place its parts.
     DungeonLayout* floor = BeginDungeonFloor(static_cast<uint32_t>(F(c, kDungeonFlag)));
     char arb[260];
@@ -396,7 +414,7 @@ void AreaChange(GameScene* scene, const char* path, int32_t fromSave, uint8_t fo
     scene->map.mapNumber = newNumber;
     if (c.fromSave)
       for (int32_t slot = 0; slot < kPartyOrderSlots; ++slot)
-        if (Member(c, slot, &m)) PlaceMember(c, slot, st.savedPositions[slot]);
+        PlaceMember(c, slot, st.savedPositions[slot]);
     if (!c.fromSave && (oldNumber == -2 || newNumber != oldNumber || newNumber == 0 || newNumber == -1)) {
       S(c, 535, 0);
       if (oldNumber == kVanishingMap) {
@@ -417,7 +435,7 @@ void AreaChange(GameScene* scene, const char* path, int32_t fromSave, uint8_t fo
   st.pendingEntry = -1;
 
   if (c.fromSave && rememberedSeal) SetWorldMapping(context, rememberedSeal);
-  if (c.full) Step(c, AreaStep::kEventScripts);
+  if (c.full) RunEventScripts(context, 0, 0, scene->baseStep);
   ReapplySealBit(c);
   if (c.full) Step(c, AreaStep::kFishingAreaChanged);
   S(c, 672, F(c, 672) & ~1);

@@ -1,6 +1,6 @@
 // The blocking move of a running game from one map to another (or back into the same one)
 // behind the loading screen, and the hooks through which it reaches the systems that come later
-// (placement, the camera, the map object set, sounds, effects, menus).
+// (placement, the camera, the map object set, effects, menus).
 #pragma once
 #include <cstdint>
 
@@ -32,13 +32,6 @@ struct AreaPlacedView {
   uint8_t closedMotion;  // its current motion is its closed motion
 };
 
-// A member of the party order (slots 0-3; 3 the support member).
-struct AreaMemberView {
-  Vec4 position;
-  uint8_t parked;
-  uint8_t partyCharacter;  // kind 1: follows the leader
-};
-
 // The map's ground under an arrival: the segment from -> to against the current map's floors
 // and steps; true with the nearest hit point.
 bool AreaMapRayTest(GameScene* scene, const Vec4& from, const Vec4& to, Vec4* hit);
@@ -46,19 +39,16 @@ bool AreaMapRayTest(GameScene* scene, const Vec4& from, const Vec4& to, Vec4* hi
 // The steps the change hands to later systems; a recorder sees them in order.
 enum class AreaStep : int32_t {
   kStopPlacedWork,      // effects, pooled scene objects, script threads, menus of the old map
-  kReleaseOldMap,       // route graph, lights, textures of group 1, the old map itself
+  kReleaseOldMap,       // the camera's pose of the old map (the map record is released by the change)
   kObjectSetDrop,       // same map: the object set's loaded models are deleted
   kObjectSetReleaseAll, // full change: the object set waits and deletes all its models
   kObjectSetStart,      // the object set starts its loads
-  kStopSounds,          // every sound entry fades out over 1000 ms
-  kStopVibration,
   kPlaceParty,          // UpdatePartyChrs
   kCameraReset,
   kBuildRouteGraph,
   kRequestAutosave,
   kRequestSystemSave,
   kFishingAreaChanged,
-  kEventScripts,        // the event scripts run once
   kDone,
 };
 
@@ -73,12 +63,6 @@ struct AreaChangeHooks {
   void (*restoreDefeated)(GameScene* scene, int32_t i, float timer) = nullptr;
   void (*prepareDoor)(GameScene* scene, int32_t i) = nullptr;
   void (*openDoor)(GameScene* scene, int32_t i) = nullptr;
-  void (*releaseNonParty)(GameScene* scene) = nullptr;
-  // The party order's members; false for an empty slot or a slot without character.
-  bool (*member)(GameScene* scene, int32_t slot, AreaMemberView* out) = nullptr;
-  void (*placeMember)(GameScene* scene, int32_t slot, const Vec4& position) = nullptr;
-  // The controlled character: false without one; special: its special-state byte.
-  bool (*controlled)(GameScene* scene, Vec4* position, bool* special) = nullptr;
   void (*placeLeaderAtStart)(GameScene* scene) = nullptr;
   // The map object set: one load step (requests still queued), whether it is still loading,
   // whether any map object is busy, and the state refresh.

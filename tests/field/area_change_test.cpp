@@ -7,7 +7,10 @@
 #include "field/area_change.h"
 #include "field/field_map.h"
 #include "game/map_markers.h"
+#include "game/pad_vibration.h"
 #include "game/tips.h"
+#include "libmisc/heap.h"
+#include "sound/sound.h"
 #include "support/capture.h"
 #include "support/fake_map_loader.h"
 #include "support/map_state_world.h"
@@ -33,29 +36,48 @@ class AreaChangeTest : public testing::Test {
     for (int32_t i = 0; i < 4; ++i) scene()->save.partyOrder.member[i] = -1;
     Join(0, Vec4{1, 1, 0, 0});
     Join(1, Vec4{2, 2, 0, 0});
+    // A running sound engine and a pad vibration record, so that the change's stops show.
+    sound_.initialised = 1;
+    SetSound(&sound_);
+    SysLockInit(&vibration_.lock);
+    vibration_.activeTag = kVibrationActiveTag;
+    BoundVibration() = &vibration_;
   }
   void TearDown() override {
+    BoundVibration() = nullptr;
+    SysLockDelete(&vibration_.lock);
+    SetSound(nullptr);
     FieldSceneDetach(scene());
     loader_.Uninstall();
   }
 
-  void Join(int32_t slot, Vec4 at) {
-    scene()->save.partyOrder.member[slot] = slot;
-    loader_.present[slot] = true;
-    loader_.members[slot] = at;
+  void Join(int32_t slot, Vec4 at) { loader_.Join(scene(), slot, at); }
+  Vec4& member(int32_t slot) { return loader_.Pos(slot); }
+  // Every sound effect was told to fade out over 1000 ms since the change began.
+  bool SoundsStopped() {
+    for (int32_t i = 0; i < SoundCallCount(); ++i) {
+      SoundCall call{};
+      if (SoundCallAt(i, &call) && call.kind == kSoundCallStopAllSE && call.args[0] == 1000) return true;
+    }
+    return false;
   }
+  bool VibrationStopped() const { return vibration_.sources[0].active == 0; }
   GameScene* scene() { return world_.scene(); }
   int32_t& flag(int32_t n) { return world_.flag(n); }
   std::string Change(const char* name, int32_t fromSave = 0, uint8_t force = 0, int32_t entry = -1) {
     if (entry >= 0) SceneAreaState(scene())->pendingEntry = entry;
     const std::string path = std::string("/data/map/") + name + "/" + name + ".arg";
     loader_.steps.clear();
+    ResetSoundCalls();
+    vibration_.sources[0].active = 1;
     return CaptureStdout([&] { AreaChange(scene(), path.c_str(), fromSave, force); });
   }
 
   Watchdog watchdog_{60, "area change"};
   MapStateWorld world_;
   FakeMapLoader loader_;
+  CSound sound_;
+  VibrationRecord vibration_{};
 };
 
 TEST_F(AreaChangeTest, FlagsOfFullSameMapAndLoadedGameChanges) {
@@ -106,8 +128,8 @@ TEST_F(AreaChangeTest, FlagsOfFullSameMapAndLoadedGameChanges) {
     EXPECT_EQ(flag(19000), 54000);
     EXPECT_EQ(flag(563), c.fromSave ? 1 : 0);
     // 546 and 663 kept sounds and vibration; a loaded game always stops the pads.
-    EXPECT_FALSE(loader_.Stepped(AreaStep::kStopSounds));
-    EXPECT_EQ(loader_.Stepped(AreaStep::kStopVibration), c.fromSave != 0);
+    EXPECT_FALSE(SoundsStopped());
+    EXPECT_EQ(VibrationStopped(), c.fromSave != 0);
     EXPECT_EQ(loader_.Stepped(AreaStep::kObjectSetDrop), !c.full);
     EXPECT_EQ(loader_.Stepped(AreaStep::kObjectSetReleaseAll), c.full);
     EXPECT_EQ(loader_.Stepped(AreaStep::kRequestAutosave), c.fromSave == 0);
@@ -128,38 +150,51 @@ TEST_F(AreaChangeTest, SameMapKeepsPlacedObjectsAndTheRouteGraph) {
   EXPECT_EQ(flag(719), 1);
   EXPECT_FALSE(loader_.Stepped(AreaStep::kBuildRouteGraph));
   EXPECT_FALSE(loader_.Stepped(AreaStep::kReleaseOldMap));
-  EXPECT_TRUE(loader_.Stepped(AreaStep::kStopSounds));
+  EXPECT_TRUE(SoundsStopped());
 }
 
 TEST_F(AreaChangeTest, ALoadedGameKeepsThePartyWhereTheSavePutIt) {
-  loader_.members[0] = Vec4{50, 60, 7, 0};
-  loader_.members[1] = Vec4{51, 61, 7, 0};
+  member(0) = Vec4{50, 60, 7, 0};
+  member(1) = Vec4{51, 61, 7, 0};
   Change("town", 1);
-  EXPECT_FLOAT_EQ(loader_.members[0].x, 50.0f);
-  EXPECT_FLOAT_EQ(loader_.members[0].y, 60.0f);
+  EXPECT_FLOAT_EQ(member(0).x, 50.0f);
+  EXPECT_FLOAT_EQ(member(0).y, 60.0f);
   EXPECT_FALSE(loader_.Stepped(AreaStep::kRequestAutosave));
   EXPECT_EQ(flag(563), 1);
+}
+
+// A full change frees what the old map record held before the new arrangement fills it; a
+// same-map change keeps it.
+TEST_F(AreaChangeTest, AFullChangeReleasesTheOldMapRecord) {
+  Change("town");
+  FieldMap& map = SceneField(scene())->map;
+  map.shadeNodes = static_cast<CNode**>(MemCalloc(4, sizeof(CNode*)));
+  Change("town");
+  EXPECT_NE(map.shadeNodes, nullptr);
+  Change("field");
+  EXPECT_EQ(map.shadeNodes, nullptr);
+  EXPECT_EQ(map.mapId, 13);
+  EXPECT_NE(map.mainModel, nullptr);
 }
 
 TEST_F(AreaChangeTest, ArrivalSpacingAndBackwardEntries) {
   // Two members, d = 1: r = 2 x 0.45 + 1 - 0.5 = 1.4 toward -y for angle 0.
   Change("town", 0, 0, 0);
   EXPECT_EQ(flag(542), 0);
-  EXPECT_NEAR(loader_.members[0].x, 10.0f, 1e-4f);
-  EXPECT_NEAR(loader_.members[0].y, 20.0f - 1.4f, 1e-4f);
-  EXPECT_NEAR(loader_.members[0].z, 6.0f, 1e-4f);
-  EXPECT_NEAR(loader_.members[1].y, 20.0f - 1.4f + 0.5f, 1e-4f);
+  EXPECT_NEAR(member(0).x, 10.0f, 1e-4f);
+  EXPECT_NEAR(member(0).y, 20.0f - 1.4f, 1e-4f);
+  EXPECT_NEAR(member(0).z, 6.0f, 1e-4f);
+  EXPECT_NEAR(member(1).y, 20.0f - 1.4f + 0.5f, 1e-4f);
   // "#M": the members stand 2 units further out.
   Change("town", 0, 1, 1);
-  EXPECT_NEAR(loader_.members[0].y, 20.0f - 1.4f - 2.0f, 1e-4f);
-  EXPECT_NEAR(loader_.members[1].y, 20.0f - 1.4f - 1.5f, 1e-4f);
+  EXPECT_NEAR(member(0).y, 20.0f - 1.4f - 2.0f, 1e-4f);
+  EXPECT_NEAR(member(1).y, 20.0f - 1.4f - 1.5f, 1e-4f);
   // Flag 616 = 2 adds 0.8 to d; a parked member is not moved.
   flag(616) = 2;
-  loader_.parked[1] = true;
-  loader_.members[1] = Vec4{-30000, 0, 0, 0};
+  member(1) = Vec4{-30000, 0, 0, 0};  // parked
   Change("town", 0, 1, 0);
-  EXPECT_NEAR(loader_.members[0].y, 20.0f - 2.2f, 1e-4f);
-  EXPECT_FLOAT_EQ(loader_.members[1].x, -30000.0f);
+  EXPECT_NEAR(member(0).y, 20.0f - 2.2f, 1e-4f);
+  EXPECT_FLOAT_EQ(member(1).x, -30000.0f);
 }
 
 TEST_F(AreaChangeTest, EntryOneHundredWithTheNamedWarpUsesTheStartPoint) {
@@ -193,8 +228,8 @@ TEST_F(AreaChangeTest, DoorsWithinThreeUnitsOfTheLeaderOpen) {
   loader_.maps["town"].objects = {FakeMapLoader::Door(10, 21.5f, 6), FakeMapLoader::Door(10, 15.5f, 6),
                                   FakeMapLoader::Door(10, 18.6f, 8.0f), FakeMapLoader::Door(10, 18.6f, 6, 2)};
   Change("town", 0, 0, 0);
-  EXPECT_NEAR(loader_.members[0].y, 18.6f, 1e-4f);
-  EXPECT_NEAR(loader_.members[0].z, 5.5f, 1e-4f);
+  EXPECT_NEAR(member(0).y, 18.6f, 1e-4f);
+  EXPECT_NEAR(member(0).z, 5.5f, 1e-4f);
   ASSERT_EQ(loader_.placed.size(), 4u);
   EXPECT_TRUE(loader_.placed[0].opened);
   EXPECT_FALSE(loader_.placed[1].opened);
@@ -233,7 +268,7 @@ TEST_F(AreaChangeTest, MissingArrangementAndLoadersThatNeverFinish) {
   EXPECT_NE(log.find("LoadArg : file not found\n"), std::string::npos);
   EXPECT_NE(log.find("still"), std::string::npos);
   // No entry table: nobody moves.
-  EXPECT_FLOAT_EQ(loader_.members[0].x, 1.0f);
+  EXPECT_FLOAT_EQ(member(0).x, 1.0f);
   EXPECT_EQ(flag(542), 0);
 }
 

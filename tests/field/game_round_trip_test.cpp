@@ -40,7 +40,6 @@ class GameRoundTrip : public SceneFixture {
     b.number = 2;
     b.entries = {FakeMapLoader::Entry(50, 60, 0, 0.0f, 1.0f)};
     loader_.maps["mapb"] = b;
-    loader_.present[0] = true;
     // The load goes back to the saved area as the running game does.
     GetSaveImageHooks().areaChange = [](GameScene* scene, const char* path) {
       AreaChange(scene, path, 1, 0);
@@ -112,6 +111,7 @@ TEST_F(GameRoundTrip, SaveInTheSecondMapGameOverAndLoadFromTheMenu) {
   GameScene* scene = Start(kStartNewGame, 0);
   ASSERT_NE(scene, nullptr);
   ASSERT_EQ(context()->scene, scene);
+  loader_.Join(scene, 0, Vec4{});
   Change(scene, "mapa");
   Change(scene, "mapb");
   EXPECT_EQ(SceneField(scene)->map.mapId, 2);

@@ -1,18 +1,22 @@
 // A map loader and placed-object pool for the area change, built in code: maps by name with a
-// number, entry points, doors and monsters with respawn slots; a party of up to four members and
-// a controlled character (member 0). Every hook the change calls is answered from here and every
-// handed-over step is recorded.
+// number, entry points, doors and monsters with respawn slots. The party is real: up to four
+// characters in the context's party slots, member 0 the controlled character. The hooks the
+// change still calls are answered from here and every handed-over step is recorded.
 #pragma once
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "chara/char_mgr.h"
 #include "field/area_change.h"
 #include "field/field_area.h"
 #include "field/field_map.h"
+#include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/object_refs.h"
 #include "libmisc/paths.h"
 
 struct FakeMapLoader {
@@ -31,10 +35,9 @@ struct FakeMapLoader {
   std::map<std::string, Map> maps;
   std::vector<Object> placed;
   std::vector<AreaEntryPoint> entries;
-  Vec4 members[4] = {};
-  bool present[4] = {};
-  bool parked[4] = {};
-  bool special = false;
+  // Order slot i holds party slot i's character; slot 0 is the controlled character.
+  std::unique_ptr<CCharMgr> party[4];
+  GameContext* partyContext = nullptr;
   int32_t loads = 0;
   int32_t startPlacements = 0;
   int32_t loadingPolls = 3;      // polls before the object set reports done
@@ -73,6 +76,18 @@ struct FakeMapLoader {
     o.view.position = Vec4{x, y, z, 0.0f};
     return o;
   }
+
+  // Puts a character into order slot `slot` at `at` (slot 0 also becomes the leader).
+  void Join(GameScene* scene, int32_t slot, const Vec4& at) {
+    if (!party[slot]) party[slot].reset(new CCharMgr());
+    party[slot]->m_kind = 1;
+    party[slot]->SetPosV(&at);
+    partyContext = scene->context;
+    scene->save.partyOrder.member[slot] = slot;
+    partyContext->objects->partySlots[slot].character = party[slot].get();
+    if (slot == 0) partyContext->objects->leader = party[0].get();
+  }
+  Vec4& Pos(int32_t slot) { return party[slot]->m_pos; }
 
   void Install() {
     Current() = this;
@@ -116,22 +131,6 @@ struct FakeMapLoader {
     };
     h.prepareDoor = [](GameScene*, int32_t i) { Current()->placed[static_cast<size_t>(i)].prepared = true; };
     h.openDoor = [](GameScene*, int32_t i) { Current()->placed[static_cast<size_t>(i)].opened = true; };
-    h.releaseNonParty = [](GameScene*) { Current()->placed.clear(); };
-    h.member = [](GameScene*, int32_t slot, AreaMemberView* out) {
-      FakeMapLoader& f = *Current();
-      if (!f.present[slot]) return false;
-      out->position = f.members[slot];
-      out->parked = f.parked[slot];
-      out->partyCharacter = 1;
-      return true;
-    };
-    h.placeMember = [](GameScene*, int32_t slot, const Vec4& p) { Current()->members[slot] = p; };
-    h.controlled = [](GameScene*, Vec4* position, bool* special) {
-      FakeMapLoader& f = *Current();
-      *position = f.members[0];
-      *special = f.special;
-      return f.present[0];
-    };
     h.placeLeaderAtStart = [](GameScene*) { ++Current()->startPlacements; };
     h.objectSetLoadStep = [](GameScene*) { return 0; };
     h.objectSetLoading = [](GameScene*) {
@@ -151,6 +150,12 @@ struct FakeMapLoader {
   }
   void Uninstall() {
     GetAreaChangeHooks() = AreaChangeHooks{};
+    if (partyContext) {
+      for (int32_t slot = 0; slot < 4; ++slot)
+        if (partyContext->objects->partySlots[slot].character == party[slot].get())
+          partyContext->objects->partySlots[slot].character = nullptr;
+      if (partyContext->objects->leader == party[0].get()) partyContext->objects->leader = nullptr;
+    }
     Current() = nullptr;
   }
 };
