@@ -128,6 +128,7 @@ class CCharMgr : public CArrangeBase, public CCalc {
   uint32_t ChrFlags() const override { return m_flags; }
   const float* Position() const override { return &m_pos.x; }
   float GetHP() const override;
+  bool HpValues(float* hp, float* bonus, float* maxHp) const override;
   void SetStatusValueF(int32_t kind, float value) override { SetStatusFloat(kind, value); }
   float StatusValue(int32_t kind) override;
   void AddHp(float amount, int32_t revive, int32_t b, int32_t c) override;

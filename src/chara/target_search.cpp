@@ -104,6 +104,15 @@ float ChrStatus(CCharMgr* c, int32_t kind) { return GetStatusValue(c, kind); }
 
 float CCharMgr::GetHP() const { return ChrHp(this); }
 
+// Uncapped: the readers cap a party character's values themselves.
+bool CCharMgr::HpValues(float* hp, float* bonus, float* maxHp) const {
+  CCharMgr* self = const_cast<CCharMgr*>(this);  // the status reads take no const character
+  if (hp) *hp = BaseHp(this);
+  if (bonus) *bonus = m_bonusHp;
+  if (maxHp) *maxHp = GetStatusValue(self, 30) + GetStatusValue(self, 33);
+  return true;
+}
+
 float ChrStatusPair(CCharMgr* c, int32_t a, int32_t b) {
   const float v = ChrStatus(c, a) + ChrStatus(c, b);
   return c->m_kind == 1 && v > kHpCap ? kHpCap : v;

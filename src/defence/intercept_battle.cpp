@@ -7,16 +7,24 @@
 #include "game/game_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/scene_object.h"
 #include "libmisc/maths.h"
 
 namespace {
 
 const InterceptHooks& Hooks() { return GetDefenceArea().interceptHooks; }
 
-// False when there is no character or nothing reads it.
+// False when there is no character; what the character has none of reads as zero.
 bool ReadChar(SceneObject* character, InterceptCharView* out) {
   *out = InterceptCharView{};
-  return character && Hooks().readChar && Hooks().readChar(character, out);
+  if (!character) return false;
+  float maxLife = 0.0f;
+  character->HpValues(&out->life, &out->reserveLife, &maxLife);
+  out->kindValue = character->Kind();
+  out->flags = character->ChrFlags();
+  character->HoldValues(&out->holdValue, out->hold, out->hold2);
+  out->stateQuery = character->StateWordNotTwo() ? 1 : 0;
+  return true;
 }
 
 SceneObject* Guarded(const InterceptBattle* battle, int32_t i) { return battle->objects[kInterceptGuardedFirst + i]; }
@@ -70,9 +78,8 @@ void InterceptObjectsClear(InterceptBattle* battle) {
 
 void InterceptResetRunState(InterceptBattle* battle) {
   battle->waveClock = 0.0f;
-  if (auto clear = Hooks().clearHold)
-    for (int32_t i = 0; i < kInterceptGuarded; ++i)
-      if (SceneObject* guarded = Guarded(battle, i)) clear(guarded);
+  for (int32_t i = 0; i < kInterceptGuarded; ++i)
+    if (SceneObject* guarded = Guarded(battle, i)) guarded->ClearHoldCounters();
 }
 
 void InterceptForgetObject(InterceptBattle* battle, const SceneObject* character) {

@@ -144,12 +144,8 @@ struct InterceptCharView {
   uint8_t stateQuery;  // the character's state word is not 2
 };
 
-// The character side installs these when it starts; with none installed a character reads as
-// nothing (no life, no flags) and searches find nothing.
+// The character side installs these when it starts; with none installed searches find nothing.
 struct InterceptHooks {
-  bool (*readChar)(SceneObject* character, InterceptCharView* out) = nullptr;
-  // Zeroes the first pair of hold counters of a guarded object.
-  void (*clearHold)(SceneObject* character) = nullptr;
   // The first live character of that name whose kind word has bit 0x4 (a monster).
   SceneObject* (*findLiveMonster)(GameScene* scene, const char* name) = nullptr;
   void (*markAllForKind7)(InterceptBattle* battle) = nullptr;

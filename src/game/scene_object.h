@@ -103,6 +103,15 @@ class SceneObject : public ScriptTarget {
   virtual void DoorKeyCheck(int32_t a, int32_t b) { (void)a, (void)b; }
   virtual void CloseDoor(int32_t a) { (void)a; }
 
+  // ---- Wave-defence guarded objects ----
+  // Its hold value and its two pairs of hold counters; false when it has none.
+  virtual bool HoldValues(float* value, float first[2], float second[2]) const {
+    (void)value, (void)first, (void)second;
+    return false;
+  }
+  // Zeroes the first pair of hold counters (a new wave).
+  virtual void ClearHoldCounters() {}
+
  private:
   float PositionHeight() const {
     const float* p = Position();

@@ -66,8 +66,6 @@ struct CameraHooks {
   bool (*trackAt)(CNode* node, float time, Vec4* position) = nullptr;
   // A node of the current map's model by name (exact or prefix).
   CNode* (*findMapNode)(GameScene* scene, const char* name, bool prefix) = nullptr;
-  // RandomUnitFloat.
-  float (*randomUnit)() = nullptr;
 };
 
 // The working defaults: the map, input and settings of this machine.

@@ -32,10 +32,7 @@ void EndPulse(SceneCamera* cam, const Vec4& target) {
   cam->focusObject = nullptr;
 }
 
-float Random() {
-  const CameraHooks& h = GetCameraHooks();
-  return h.randomUnit ? h.randomUnit() : 0.5f;
-}
+float Random() { return RandomUnitFloat(); }
 
 }  // namespace
 

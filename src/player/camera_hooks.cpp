@@ -74,7 +74,6 @@ CameraHooks Defaults() {
   h.readInput = DefaultInput;
   h.nodePosition = DefaultNodePosition;
   h.findMapNode = DefaultFindMapNode;
-  h.randomUnit = RandomUnitFloat;
   return h;
 }
 

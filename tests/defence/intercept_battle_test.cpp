@@ -85,7 +85,7 @@ TEST_F(InterceptBattleTest, ABaseIsLostBelowOneEffectiveLifeCappedForKindOne) {
   Kind(2);
   battle->state = kInterceptFighting;
   battle->waveNumber = 0;
-  InterceptCharView base{};
+  FakeInterceptChar base{};
   battle->objects[0] = AsChar(&base);
   struct Case {
     int32_t kindValue;
@@ -116,7 +116,7 @@ TEST_F(InterceptBattleTest, ABaseIsLostBelowOneEffectiveLifeCappedForKindOne) {
 }
 
 TEST_F(InterceptBattleTest, DominationIsTheMeanHoldRatioOfTheGuardedObjects) {
-  InterceptCharView half{}, full{}, empty{};
+  FakeInterceptChar half{}, full{}, empty{};
   half.hold[0] = 1.0f;
   half.hold[1] = 1.0f;
   full.hold[0] = 3.0f;
@@ -138,7 +138,7 @@ TEST_F(InterceptBattleTest, DominationIsTheMeanHoldRatioOfTheGuardedObjects) {
 
 TEST_F(InterceptBattleTest, AGuardedStageIsLostOnlyWhenAFlaggedObjectHoldsBelowHalf) {
   Kind(6);
-  InterceptCharView a{}, b{};
+  FakeInterceptChar a{}, b{};
   battle->objects[kInterceptGuardedFirst] = AsChar(&a);
   battle->objects[kInterceptGuardedFirst + 1] = AsChar(&b);
   struct Case {
@@ -160,7 +160,7 @@ TEST_F(InterceptBattleTest, AGuardedStageIsLostOnlyWhenAFlaggedObjectHoldsBelowH
 TEST_F(InterceptBattleTest, AKindEightStageReadsOnlyTheBaseSlots) {
   Kind(8);
   Waves(std::vector<WaveRecord>(12));
-  InterceptCharView downBase{}, liveDecoy{};
+  FakeInterceptChar downBase{}, liveDecoy{};
   liveDecoy.life = 500.0f;
   battle->objects[0] = AsChar(&downBase);
   battle->objects[10] = AsChar(&liveDecoy);
@@ -168,7 +168,7 @@ TEST_F(InterceptBattleTest, AKindEightStageReadsOnlyTheBaseSlots) {
   EXPECT_TRUE(IsInterceptLost(battle.get()));
   battle->waveScript.waveCount = 500;
   EXPECT_TRUE(IsInterceptLost(battle.get()));
-  InterceptCharView liveBase{};
+  FakeInterceptChar liveBase{};
   liveBase.life = 1.0f;
   battle->objects[9] = AsChar(&liveBase);
   EXPECT_FALSE(IsInterceptLost(battle.get()));
@@ -198,7 +198,7 @@ TEST_F(InterceptBattleTest, WaveKindsTotalsAndTheCurrentWaveObject) {
   w1.kind = 2;
   w2.kind = 4;
   Waves({w0, w1, w2});
-  InterceptCharView leader{}, npc{}, registered{}, stageBoss{};
+  FakeInterceptChar leader{}, npc{}, registered{}, stageBoss{};
   leader.kindValue = 4;
   npc.kindValue = 2;
   FakeWaveList list;
@@ -212,7 +212,7 @@ TEST_F(InterceptBattleTest, WaveKindsTotalsAndTheCurrentWaveObject) {
   struct Case {
     int32_t wave;
     int32_t kind;
-    InterceptCharView* object;
+    FakeInterceptChar* object;
   } const cases[] = {{-1, 0, nullptr}, {0, 1, &leader}, {1, 2, &registered}, {2, 4, nullptr}, {3, 0, nullptr}};
   for (const Case& c : cases) {
     battle->waveNumber = c.wave;
@@ -247,10 +247,10 @@ TEST_F(InterceptBattleTest, WaveKindsTotalsAndTheCurrentWaveObject) {
 TEST_F(InterceptBattleTest, ForgettingACharacterClearsEverySlotThatHoldsIt) {
   Kind(6);
   battle->state = kInterceptFighting;
-  auto* gone = new InterceptCharView{};
+  auto* gone = new FakeInterceptChar{};
   gone->hold[0] = 1.0f;
   gone->flags = 0x100000u;
-  InterceptCharView kept{};
+  FakeInterceptChar kept{};
   for (int32_t slot : {0, 5, kInterceptGeneratorFirst + 1, kInterceptGuardedFirst, kInterceptBossSlot})
     battle->objects[slot] = AsChar(gone);
   battle->objects[kInterceptGuardedFirst + 1] = AsChar(&kept);

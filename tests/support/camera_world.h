@@ -14,6 +14,7 @@
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/object_refs.h"
+#include "hal/crt_rand.h"
 #include "platform/settings.h"
 #include "player/camera.h"
 #include "table/balance.h"
@@ -66,6 +67,8 @@ class World {
     GetSettings().width = 1920;
     GetSettings().height = 1080;
     GetSettings().fovMultiplier = 1.0f;
+    // The generator held at its top answer: every random unit is just below 1.
+    hal::CrtRandOverride([](void*) { return hal::kCrtRandMax; }, nullptr);
     ResetCameraHooks();
     CameraHooks& h = GetCameraHooks();
     h.rayTest = [](GameScene*, const Vec4* s, const Vec4* m, uint32_t mask, Vec4* hit, Vec4* n, float* tilt) {
@@ -79,9 +82,9 @@ class World {
       *out = Current()->fishing;
       return out->active;
     };
-    h.randomUnit = []() { return 1.0f; };
   }
   ~World() {
+    hal::CrtRandOverride(nullptr, nullptr);
     GetSettings() = savedSettings_;
     ResetCameraHooks();
     GetCharaArea().moveHooks = CharMoveHooks{};

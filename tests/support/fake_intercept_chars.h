@@ -1,34 +1,46 @@
 // Characters as the wave-defence battle reads them, for tests of the battle record: each fake
-// character is the view itself, so the installed hooks need no table. A scene pointer may name
-// a FakeWaveList that the live-monster search walks.
+// character carries the view's fields and answers the battle's reads from them. A scene pointer
+// may name a FakeWaveList that the live-monster search walks.
 #pragma once
 #include <cstring>
 #include <vector>
 
 #include "defence/defence_area.h"
 #include "game/game_area.h"
+#include "game/scene_object.h"
+
+struct FakeInterceptChar : SceneObject, InterceptCharView {
+  bool HpValues(float* hp, float* bonus, float* maxHp) const override {
+    *hp = life;
+    *bonus = reserveLife;
+    *maxHp = 0.0f;
+    return true;
+  }
+  int32_t Kind() const override { return kindValue; }
+  uint32_t ChrFlags() const override { return flags; }
+  bool StateWordNotTwo() override { return stateQuery != 0; }
+  bool HoldValues(float* value, float first[2], float second[2]) const override {
+    *value = holdValue;
+    first[0] = hold[0], first[1] = hold[1];
+    second[0] = hold2[0], second[1] = hold2[1];
+    return true;
+  }
+  void ClearHoldCounters() override { hold[0] = hold[1] = 0.0f; }
+};
 
 struct FakeWaveEntry {
   const char* name;
-  InterceptCharView* character;
+  FakeInterceptChar* character;
 };
 struct FakeWaveList {
   std::vector<FakeWaveEntry> entries;
 };
 
-inline SceneObject* AsChar(InterceptCharView* view) { return reinterpret_cast<SceneObject*>(view); }
+inline SceneObject* AsChar(FakeInterceptChar* c) { return c; }
 inline GameScene* AsScene(FakeWaveList* list) { return reinterpret_cast<GameScene*>(list); }
 
 inline void InstallFakeInterceptChars() {
   InterceptHooks& hooks = GetDefenceArea().interceptHooks;
-  hooks.readChar = [](SceneObject* character, InterceptCharView* out) {
-    std::memcpy(out, reinterpret_cast<const InterceptCharView*>(character), sizeof *out);
-    return true;
-  };
-  hooks.clearHold = [](SceneObject* character) {
-    auto* view = reinterpret_cast<InterceptCharView*>(character);
-    view->hold[0] = view->hold[1] = 0.0f;
-  };
   hooks.findLiveMonster = [](GameScene* scene, const char* name) -> SceneObject* {
     auto* list = reinterpret_cast<FakeWaveList*>(scene);
     if (!list) return nullptr;

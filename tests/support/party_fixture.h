@@ -313,7 +313,7 @@ class PartyWorld {
 
   std::unique_ptr<InterceptBattle> battle_;
   std::vector<StageEntry> stages_ = std::vector<StageEntry>(1);
-  InterceptCharView base_{};
+  FakeInterceptChar base_{};
   std::unique_ptr<GameContext> context_;
   std::unique_ptr<GameScene> scene_;
   std::vector<ItemEntry> entries_;
