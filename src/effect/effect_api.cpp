@@ -12,8 +12,21 @@ bool IsEffectAlive(CPyrelManager* manager, EffectHandle handle) {
   return GetEffectState(manager, handle, &state) != 0;
 }
 
-EffectDataHandle LoadEffectFile(CPyrelManager*, const char*) { return 0; }
-bool ReleaseEffectFile(CPyrelManager*, EffectDataHandle, bool) { return false; }
+EffectDataHandle LoadEffectFile(CPyrelManager*, const char* name) {
+  EffectRequest r{};
+  r.kind = kEffectRequestLoadFile;
+  if (name) std::strncpy(r.path, name, sizeof r.path - 1);
+  uint64_t answer = 0;
+  return EffectRequestRecorded(r, &answer) ? answer : 0;
+}
+bool ReleaseEffectFile(CPyrelManager*, EffectDataHandle handle, bool force) {
+  EffectRequest r{};
+  r.kind = kEffectRequestReleaseFile;
+  r.dataHandle = handle;
+  r.immediate = force;
+  uint64_t answer = 0;
+  return EffectRequestRecorded(r, &answer) && answer != 0;
+}
 EffectDataHandle FindEffectFile(CPyrelManager*, const char*) { return 0; }
 
 EffectHandle PlayEffect(CPyrelManager*, int32_t, EffectDataHandle, uint32_t, const Vec4*, const Matrix44*,

@@ -17,6 +17,8 @@ enum EffectRequestKind : int32_t {
   kEffectRequestStopId,          // mode, data handle, effect id, immediate, owner (null: every owner)
   kEffectRequestStopOwner,       // mode, owner, immediate
   kEffectRequestDetach,          // owner: the object every instance lets go of
+  kEffectRequestLoadFile,        // path
+  kEffectRequestReleaseFile,     // data handle, immediate: forced
 };
 
 struct EffectRequest {
@@ -28,6 +30,7 @@ struct EffectRequest {
   bool immediate;
   float scale, timeScale;
   char name[32];
+  char path[260];  // a loaded file's
   AttackEffectDesc attack;
   bool hasOffset, hasExtraOffset;
   float offset[4], extraOffset[4];
