@@ -5,8 +5,10 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 
+#include "effect/effect_area.h"
 #include "fuzz_support.h"
 #include "game/context_services.h"
 #include "game/game_context.h"
@@ -29,10 +31,12 @@ struct World {
     PathStateClear(paths.get());
     std::strncpy(paths->rootFolder, files.scratch.path().c_str(), kPathSize - 1);
     InstallPathState(paths.get());
-    // Every named file "loads"; the handles only count.
-    ContextHooks& hooks = GetContextHooks();
-    hooks.loadEffectFile = [](const char* path) -> uint64_t { return std::strlen(path) % 5 ? 1 : 0; };
-    hooks.releaseEffectFile = [](uint64_t) {};
+    // Every named file "loads" through the effect area's recorder; the handles only count.
+    EffectRequestRecorder& effects = GetEffectArea().requests;
+    effects.on = true;
+    effects.answer = [](const EffectRequest& request) -> uint64_t {
+      return request.kind == kEffectRequestLoadFile && std::strlen(request.path) % 5 ? 1 : 0;
+    };
     context->warmUp = 1;
     fuzz::WriteFile(files.scratch.Join("a.bin"), reinterpret_cast<const uint8_t*>("abc"), 3);
   }
@@ -68,6 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::WriteFile(world.effectList, data + 1, size - 1);
     LoadBootEffectList(world.context.get());
     ReleaseBootEffectList(world.context.get());
+    std::lock_guard<std::mutex> hold(GetEffectArea().requests.lock);
+    GetEffectArea().requests.calls.clear();
   }
   return 0;
 }

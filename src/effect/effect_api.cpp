@@ -25,9 +25,8 @@ bool ReleaseEffectFile(CPyrelManager*, EffectDataHandle handle, bool force) {
   r.kind = kEffectRequestReleaseFile;
   r.dataHandle = handle;
   r.immediate = force;
-  uint64_t unused = 0;
-  EffectRequestRecorded(r, &unused);
-  return false;
+  uint64_t answer = 0;
+  return EffectRequestRecorded(r, &answer) && answer != 0;
 }
 EffectDataHandle FindEffectFile(CPyrelManager*, const char*) { return 0; }
 

@@ -34,11 +34,11 @@ struct EffectRequest {
   bool immediate;
   float scale, timeScale;
   char name[32];
+  char path[260];  // a loaded file's
   AttackEffectDesc attack;
   bool hasOffset, hasExtraOffset;
   float offset[4], extraOffset[4];
   EffectLayerDraw layer;
-  char path[320];
 };
 
 // The one test seam of the effect API: production never turns it on. While on, each request

@@ -13,6 +13,10 @@
 #include "libmisc/paths.h"
 #include "libmisc/syslock.h"
 #include "model/node.h"
+#include "libmisc/libcpu/vfmalloc.h"
+#include "render/kernel/atode.h"
+#include "render/kernel/render_context.h"
+#include "render/kernel/shader_program.h"
 #include "render/texture/tex_mgr.h"
 #include "table/object_set.h"
 
@@ -167,13 +171,18 @@ void CustomShaderPaths(int32_t program, char* vertex, size_t vertexSize, char* p
 }
 
 void LoadCustomShaders(GameContext* context) {
-  auto load = GetContextHooks().loadShaderProgram;
   for (int32_t i = 0; i < kCustomShaderCount; ++i) {
     char vertex[128];
     char pixel[128];
     CustomShaderPaths(i, vertex, sizeof vertex, pixel, sizeof pixel);
-    // A program that does not load stays unusable; the boot goes on.
-    context->customShaderReady[i] = load && load(i, vertex, pixel) ? 1 : 0;
+    // Read from the data root, as the boot lists are; a program that does not load stays
+    // unusable and the boot goes on.
+    char vertexPath[kPathSize];
+    char pixelPath[kPathSize];
+    SafeFormat(vertexPath, sizeof vertexPath, "%s/%s", GetPathState()->rootFolder, vertex);
+    SafeFormat(pixelPath, sizeof pixelPath, "%s/%s", GetPathState()->rootFolder, pixel);
+    ShaderProgramFiles program{};
+    context->customShaderReady[i] = LoadShaderProgram(&program, context->kernel, vertexPath, pixelPath) ? 1 : 0;
   }
 }
 
@@ -226,15 +235,7 @@ struct EffectListLoad {
   CPyrelManager* effects;
 };
 
-uint64_t LoadEffect(CPyrelManager* effects, const char* path) {
-  if (auto load = GetContextHooks().loadEffectFile) return load(path);
-  return EffectBridge::LoadEffectFile(effects, path);
-}
-
-void ReleaseEffect(CPyrelManager* effects, uint64_t handle) {
-  if (auto release = GetContextHooks().releaseEffectFile) return release(handle);
-  EffectBridge::ReleaseEffectFile(effects, handle, true);
-}
+void ReleaseEffect(CPyrelManager* effects, uint64_t handle) { EffectBridge::ReleaseEffectFile(effects, handle, true); }
 
 }  // namespace
 
@@ -249,7 +250,7 @@ void LoadBootEffectList(GameContext* context) {
     auto* list = static_cast<EffectListLoad*>(user);
     char path[kPathSize];
     SafeFormat(path, sizeof path, "%s/%s", GetPathState()->rootFolder, token);
-    const uint64_t handle = LoadEffect(list->effects, path);
+    const uint64_t handle = EffectBridge::LoadEffectFile(list->effects, path);
     if (!handle) return;
     if (list->count < kBootEffectMax) {
       list->handles[list->count++] = handle;
@@ -370,9 +371,17 @@ void ReleaseHeldTexture(GameContext* context, int32_t* holder) {
   CTexMgr* textures = context->textures;
   if (textures && TexSlotInUse(textures, slot) && TexSlotRefCount(textures, slot) < 2)
     ErrorLog("tex_ProtectErr33!! %d\n", slot);
-  const ContextHooks& hooks = GetContextHooks();
-  if (!context->releaseNow && hooks.deferTextureRelease) {
-    hooks.deferTextureRelease(slot);
+  // A frame that may still draw the texture is in flight: the release waits for it. The slot
+  // number lives in a per-frame cell that the same pass recycles.
+  AtodeRecord* atode = context->releaseNow ? nullptr : GetAtodeRecord();
+  int32_t* cell = nullptr;
+  if (atode && atode->arenas) {
+    const uint32_t serial = atode->kernel ? atode->kernel->frame.frameSerial.load() : 0;
+    cell = static_cast<int32_t*>(FrameAlloc(atode->arenas, serial, sizeof(int32_t), 1));
+  }
+  if (cell) {
+    *cell = slot;
+    SetAtode(atode, kAtodeTexture, cell, 1);
   } else if (textures) {
     ReleaseTex(textures, slot, 0);
   }

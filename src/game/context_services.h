@@ -89,20 +89,12 @@ struct ContextHooks {
   // as ("release", pool id).
   void (*step)(const char* phase, int32_t number) = nullptr;
   bool (*respawnView)(void* object, RespawnView* out) = nullptr;
-  // Loads one shader program; false leaves the slot unusable.
-  bool (*loadShaderProgram)(int32_t program, const char* vertexPath, const char* pixelPath) = nullptr;
-  // Effect files; null: the effect bridge.
-  uint64_t (*loadEffectFile)(const char* path) = nullptr;
-  void (*releaseEffectFile)(uint64_t handle) = nullptr;
   // True when the handle is valid (its data set in use with the same serial) and holds the id.
   bool (*effectFileHolds)(uint64_t handle, int32_t effectId) = nullptr;
   // The running wave-defence battle's effect file, 0 when none.
   uint64_t (*battleEffectFile)(GameContext* context) = nullptr;
   // Reads one warm-up file chunk (tests count them); null reads through the file API.
   void (*warmUpChunk)(const char* path, int64_t offset, int64_t size) = nullptr;
-  // The held-texture release queued as a deferred release of kind 3 (the root record's); null:
-  // released at once by the context's texture manager.
-  void (*deferTextureRelease)(int32_t slot) = nullptr;
   // The name of a "CMotScrMgr" entry (the motion-set reader keeps it); null: no names yet.
   const char* (*motionScriptName)(void* entry) = nullptr;
 };
@@ -139,8 +131,9 @@ int32_t ResetObjectSetModel(int32_t setIndex, int32_t row);
 // The result is a candidate: the caller compares the returned entry's key.
 int32_t SortedIdFind(const void* table, int32_t count, int32_t stride, uint32_t id);
 // Drops a texture slot the game holds: a protected slot with fewer than two references is
-// reported (and released all the same); deferred unless the release-now byte is set; the
-// holder becomes -1. A negative slot is left alone.
+// reported (and released all the same); deferred through the installed deferred-release
+// record unless the release-now byte is set (at once without a record or a free frame cell);
+// the holder becomes -1. A negative slot is left alone.
 void ReleaseHeldTexture(GameContext* context, int32_t* holder);
 
 // The camera's area factor, never at or below 0.00001.

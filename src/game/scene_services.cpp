@@ -13,6 +13,8 @@
 #include "game/object_refs.h"
 #include "game/scene_object.h"
 #include "game/scene_state.h"
+#include "game/select_menu.h"
+#include "game/talk_window.h"
 #include "game/script_run_sets.h"
 #include "hal/crt_rand.h"
 #include "libmisc/errorlog.h"
@@ -283,8 +285,14 @@ void EventSkipPrompt(GameScene* scene) {
   Trace("ResetMessageLogBlock");
   scene->postFadeValue = 1.0f;
   StopAllSE(1200);
-  if (SceneServicesH().closeTalkWindows) SceneServicesH().closeTalkWindows(scene);
-  if (SceneServicesH().resetSelectMenu) SceneServicesH().resetSelectMenu(scene);
+  // The windows fade out under the covering fade; the skipped event's teardown resets them.
+  for (TalkWindow& window : scene->talkWindows) TalkWindowClose(&window, 1);
+  if (SelectMenu* menu = c->selectMenu.get(); menu && (menu->state != 0 || menu->rowCount > 0)) {
+    // Cleared at once below, so no closing animation is shown.
+    SelectMenuClose(menu, 0, kSelectNoWrite);
+    SelectMenuUpdate(menu);
+    SelectMenuClear(menu);
+  }
   c->sceneState &= ~0x2000u;
   ClearGameInput(c);
 }
@@ -295,10 +303,12 @@ void EventSkipRun(GameScene* scene) {
   const ScreenFade& fade = c->fade;
   if (!((fade.kind == 2 || fade.kind == 3) && fade.level >= static_cast<float>(fade.frames))) return;
   // 1.
-  if (SceneServicesH().talkWindowActive && SceneServicesH().talkWindowActive(scene)) {
-    if (SceneServicesH().closeTalkWindows) SceneServicesH().closeTalkWindows(scene);
-    return;
-  }
+  // A window still open is closed first; the teardown waits for the next frame.
+  for (TalkWindow& window : scene->talkWindows)
+    if (window.active) {
+      TalkWindowClose(&window, 1);
+      return;
+    }
   // 2.
   {
     SysLockGuard guard(&c->objects->contextLock);

@@ -59,11 +59,8 @@ struct SceneServiceHooks {
   void (*addDamageNumber)(int32_t kind, const float* position) = nullptr;
   // Mood factors: the party places' characters (HP, bonus HP, maximum HP), live counts.
   void (*countChrs)(GameScene* scene, int32_t* enemies, int32_t* npcs) = nullptr;
-  // The event skip: the yes/no dialog (true: yes), the windows and the teardown.
+  // The event skip: the yes/no dialog (true: yes) and the event's teardown.
   bool (*askSkip)(GameScene* scene, bool alternate) = nullptr;
-  void (*closeTalkWindows)(GameScene* scene) = nullptr;
-  bool (*talkWindowActive)(GameScene* scene) = nullptr;
-  void (*resetSelectMenu)(GameScene* scene) = nullptr;
   void (*tearDownEvent)(GameScene* scene) = nullptr;
   // The leader's state id and state word (the pending object event).
   int32_t (*leaderStateId)(GameScene* scene) = nullptr;          // -1

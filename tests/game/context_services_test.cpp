@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "table/object_set.h"
 #include "render/texture/tex_mgr.h"
 #include "support/capture.h"
+#include "support/deferred_releases.h"
 #include "support/recording_context_hooks.h"
 #include "support/temp_dir.h"
 #include "game/game_scene.h"
@@ -45,6 +47,16 @@ class ContextServicesTest : public testing::Test {
     ResetGameArea();
   }
   std::unique_ptr<GameContext> NewContext() { return std::make_unique<GameContext>(); }
+  // The 24 custom shader pairs as small files under the data folder, except the skipped paths.
+  void WriteCustomShaders(const std::set<std::string>& skipped) {
+    for (int32_t i = 0; i < kCustomShaderCount; ++i) {
+      char vertex[128];
+      char pixel[128];
+      CustomShaderPaths(i, vertex, sizeof vertex, pixel, sizeof pixel);
+      for (const char* path : {vertex, pixel})
+        if (!skipped.count(path)) dir_.Write(path, "shader");
+    }
+  }
 
   TempDir dir_{"ContextServices"};
   std::unique_ptr<PathState> paths_ = std::make_unique<PathState>();
@@ -65,12 +77,15 @@ std::vector<std::string> Steps(const char* phase, int32_t count) {
 TEST_F(ContextServicesTest, TheLifeCycleRunsItsStepsInOrderTwice) {
   std::vector<std::string> releases;
   for (GamePoolId id : kPoolReleaseOrder) releases.push_back(std::string("release ") + kGamePoolSpecs[id].name);
+  WriteCustomShaders({});
   for (int32_t run = 0; run < 2; ++run) {
     hooks_.log.clear();
     auto context = NewContext();
     CaptureStdout([&] {
       GameContextCreate(context.get());
       GameContextInit(context.get());
+      // The 24 shader programs were loaded.
+      for (int32_t i = 0; i < kCustomShaderCount; ++i) EXPECT_EQ(context->customShaderReady[i], 1) << i;
       EXPECT_NE(GamePool(kPoolArgBs).items, nullptr);
       EXPECT_EQ(context->argBsItems, GamePool(kPoolArgBs).items);
       EXPECT_EQ(context->charAtariItems, GamePool(kPoolCharAtari).items);
@@ -83,8 +98,6 @@ TEST_F(ContextServicesTest, TheLifeCycleRunsItsStepsInOrderTwice) {
     // The releases follow destroy step 18.
     ASSERT_GE(hooks_.log.size(), releases.size() + 1);
     EXPECT_EQ(hooks_.log[hooks_.log.size() - releases.size() - 1], "destroy 18");
-    // The 24 shader programs were asked for in table order.
-    ASSERT_EQ(hooks_.shaderCalls.size(), size_t{24} * (run + 1));
     // Only the exit-time pools remain; their release runs once and then finds nothing.
     hooks_.log.clear();
     ReleaseExitPools();
@@ -308,15 +321,21 @@ TEST_F(ContextServicesTest, SortedIdFindAndColorModulate) {
 }
 
 TEST_F(ContextServicesTest, ShaderProgramsLoadInTableOrderAndAMissingOneLetsBootGoOn) {
+  const auto paths = [](int32_t program) {
+    char vertex[128];
+    char pixel[128];
+    CustomShaderPaths(program, vertex, sizeof vertex, pixel, sizeof pixel);
+    return std::string(vertex) + " " + pixel;
+  };
+  EXPECT_EQ(paths(0), "pcshader/custom/blur_vv.shd pcshader/custom/blur_p.shd");
+  EXPECT_EQ(paths(5), "pcshader/custom/dofp_vv.shd pcshader/custom/dofpe_p.shd");
+  EXPECT_EQ(paths(23), "pcshader/custom/gamma_vv.shd pcshader/custom/gamma_p.shd");
+  // Every pair present but program 7's pixel shader; dofpe has no vertex file of its own.
+  WriteCustomShaders({"pcshader/custom/dof1e_p.shd"});
   auto context = NewContext();
-  hooks_.missingShaders = {7};
   LoadCustomShaders(context.get());
-  ASSERT_EQ(hooks_.shaderCalls.size(), 24u);
-  EXPECT_EQ(hooks_.shaderCalls[0], "0 pcshader/custom/blur_vv.shd pcshader/custom/blur_p.shd");
-  EXPECT_EQ(hooks_.shaderCalls[5], "5 pcshader/custom/dofp_vv.shd pcshader/custom/dofpe_p.shd");
-  EXPECT_EQ(hooks_.shaderCalls[23], "23 pcshader/custom/gamma_vv.shd pcshader/custom/gamma_p.shd");
   EXPECT_EQ(context->customShaderReady[7], 0);
-  EXPECT_EQ(context->customShaderReady[8], 1);
+  for (int32_t i : {0, 5, 8, 23}) EXPECT_EQ(context->customShaderReady[i], 1) << i;
 }
 
 TEST_F(ContextServicesTest, TheEffectListSkipsCommentsAndBlankLinesAndEndsAtAnEmptyLine) {
@@ -465,9 +484,12 @@ TEST_F(ContextServicesTest, AHeldTextureIsReportedWhenProtectedAndReleasedByTheR
   auto context = NewContext();
   auto textures = std::make_unique<CTexMgr>();
   context->textures = textures.get();
-  GetContextHooks().deferTextureRelease = [](int32_t slot) { g_texCalls.push_back("defer " + std::to_string(slot)); };
-  // A release at once goes to the texture manager, which frees the named slot.
+  DeferredReleases deferred;
+  // A deferred release is queued on the installed record; a release at once goes to the
+  // texture manager, which frees the named slot.
   auto released = [&](int32_t slot) {
+    for (int32_t queued : deferred.TextureSlots()) g_texCalls.push_back("defer " + std::to_string(queued));
+    deferred.Clear();
     if (textures->names[slot][0] == '\0') g_texCalls.push_back("now " + std::to_string(slot));
   };
   struct Case {
@@ -495,7 +517,7 @@ TEST_F(ContextServicesTest, AHeldTextureIsReportedWhenProtectedAndReleasedByTheR
   g_texCalls.clear();
   int32_t none = -1;
   ReleaseHeldTexture(context.get(), &none);
-  EXPECT_TRUE(g_texCalls.empty());
+  EXPECT_TRUE(deferred.TextureSlots().empty());
   context->textures = nullptr;
 }
 

@@ -15,6 +15,8 @@
 #include "game/scene_object.h"
 #include "game/object_refs.h"
 #include "game/scene_state.h"
+#include "game/select_menu.h"
+#include "game/talk_window.h"
 #include "platform/action_bindings.h"
 #include "platform/input.h"
 #include "support/capture.h"
@@ -203,6 +205,52 @@ TEST_F(ServicesTest, NoPendingLabelNoSkipPrompt) {
   EXPECT_STREQ(context->objects->ring.texts[context->objects->ring.read], "ev:after");
   EXPECT_EQ(scene->sceneState & 0x80u, 0u);
   EXPECT_EQ(context->gameFlags[31], 1);
+}
+
+// A confirmed skip closes every open talk window (they fade out with their text) and the select
+// menu without writing its flag; the run closes a window that opened again before it tears the
+// event down.
+TEST_F(ServicesTest, EventSkipClosesTalkWindowsAndSelectMenu) {
+  GetSceneServiceHooks().askSkip = [](GameScene*, bool) { return true; };
+  SelectMenu* menu = context->selectMenu.get();
+  SelectMenuInit(menu);
+  SelectMenuClear(menu);
+  SelectMenuAddItem(menu, "Yes", 10, 0, 0);
+  SelectMenuAddItem(menu, "No", 20, 0, 0);
+  context->gameFlags[400] = 20;
+  SelectMenuOpen(menu, 400, -1, -1, -1, -1, 1, -1);
+  ASSERT_EQ(menu->state, 1);
+  for (int32_t i : {2, 5}) {
+    TalkWindow& w = scene->talkWindows[i];
+    w.active = 1;
+    w.openTimer = 9.0f;
+    std::strcpy(w.text, "line");
+  }
+  std::strcpy(context->objects->pendingEventLabel, "ev:after");
+  ResetInputDevices();
+  GetKeyboardInput()->held[ActionBindingsKey1(101)] = 1;
+  EventSkipPrompt(scene.get());
+  ResetInputDevices();
+  for (int32_t i : {2, 5}) {
+    const TalkWindow& w = scene->talkWindows[i];
+    EXPECT_EQ(w.active, 0) << i;
+    EXPECT_STREQ(w.text, "line") << "kept so the window fades out";
+    EXPECT_FLOAT_EQ(w.openTimer, 9.0f);
+  }
+  EXPECT_EQ(menu->state, 0);
+  EXPECT_EQ(menu->rowCount, 0);
+  EXPECT_EQ(context->gameFlags[400], 20) << "the skip stores no answer";
+
+  // A window open again when the fade has covered the screen: closed first, torn down next frame.
+  scene->talkWindows[7].active = 1;
+  context->fade.level = static_cast<float>(context->fade.frames);
+  EventSkipRun(scene.get());
+  EXPECT_EQ(scene->talkWindows[7].active, 0);
+  EXPECT_EQ(context->objects->ring.count, 0);
+  EXPECT_NE(scene->sceneState & 0x80u, 0u);
+  EventSkipRun(scene.get());
+  EXPECT_EQ(context->objects->ring.count, 1);
+  EXPECT_EQ(scene->sceneState & 0x80u, 0u);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "model/node.h"
 #include "render/texture/tex_mgr.h"
 #include "support/capture.h"
+#include "support/deferred_releases.h"
 #include "support/player_world.h"
 
 namespace player_core_test {
@@ -99,7 +100,7 @@ TEST(PlayerDestruction, ReleasesTheTextureSlotTheAddOnListsAndTheNames) {
   World w;
   auto textures = std::make_unique<CTexMgr>();
   w.context()->textures = textures.get();
-  GetContextHooks().deferTextureRelease = [](int32_t slot) { g_texCalls.push_back("defer " + std::to_string(slot)); };
+  DeferredReleases deferred;  // a deferred release is queued there
   struct Case {
     uint8_t keep;
     int32_t refs;
@@ -120,14 +121,15 @@ TEST(PlayerDestruction, ReleasesTheTextureSlotTheAddOnListsAndTheNames) {
     p->MarkedNodeNames = static_cast<char*>(MemCalloc(2, kMarkedNameBytes));
     p->MarkedNodeCount = 2;
     const std::string log = CaptureStdout([&] { delete p; });
+    for (int32_t queued : deferred.TextureSlots()) g_texCalls.push_back("defer " + std::to_string(queued));
+    deferred.Clear();
     if (textures->names[9][0] == '\0') g_texCalls.push_back("now 9");
     EXPECT_EQ(log.find("tex_ProtectErr33!! 9\n") != std::string::npos, c.reported) << c.call << log;
     EXPECT_EQ(g_texCalls, std::vector<std::string>{c.call});
   }
   g_texCalls.clear();
   delete new CPlayer();  // no slot: nothing released
-  EXPECT_TRUE(g_texCalls.empty());
-  GetContextHooks() = ContextHooks{};
+  EXPECT_TRUE(deferred.TextureSlots().empty());
   w.context()->textures = nullptr;
 }
 

@@ -1,11 +1,13 @@
 // Records the game context's life-cycle steps and pool releases ("create 1", "release
-// CArgBsMgr", ...) and stands in for the effect files and shader programs the context loads.
+// CArgBsMgr", ...) and answers the effect files the context loads through the effect area's recorder.
 #pragma once
 #include <cstdint>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "effect/effect_area.h"
 #include "game/context_services.h"
 
 struct RecordingContextHooks {
@@ -15,8 +17,6 @@ struct RecordingContextHooks {
   std::set<uint64_t> live;
   std::vector<uint64_t> released;
   uint64_t nextHandle = 1;
-  std::vector<std::string> shaderCalls;
-  std::set<int32_t> missingShaders;
 
   static RecordingContextHooks*& Current() {
     static RecordingContextHooks* current = nullptr;  // test-only: the installed recorder
@@ -32,27 +32,35 @@ struct RecordingContextHooks {
       line += std::string(phase) == "release" ? kGamePoolSpecs[number].name : std::to_string(number);
       Current()->log.push_back(line);
     };
-    hooks.loadEffectFile = [](const char* path) -> uint64_t {
+    // The effect files reach the effect area, whose request recorder answers in place of the
+    // effect system.
+    EffectRequestRecorder& effects = GetEffectArea().requests;
+    effects.on = true;
+    effects.answer = [](const EffectRequest& request) -> uint64_t {
       RecordingContextHooks* self = Current();
-      self->loadedPaths.push_back(path);
-      const std::string p = path;
+      if (request.kind == kEffectRequestReleaseFile) {
+        self->released.push_back(request.dataHandle);
+        self->live.erase(request.dataHandle);
+        return 1;
+      }
+      if (request.kind != kEffectRequestLoadFile) return 0;
+      self->loadedPaths.push_back(request.path);
+      const std::string p = request.path;
       if (p.size() >= 7 && p.compare(p.size() - 7, 7, "bad.efx") == 0) return 0;
       const uint64_t handle = self->nextHandle++;
       self->live.insert(handle);
       return handle;
     };
-    hooks.releaseEffectFile = [](uint64_t handle) {
-      Current()->released.push_back(handle);
-      Current()->live.erase(handle);
-    };
-    hooks.loadShaderProgram = [](int32_t program, const char* vertex, const char* pixel) {
-      RecordingContextHooks* self = Current();
-      self->shaderCalls.push_back(std::to_string(program) + " " + vertex + " " + pixel);
-      return self->missingShaders.count(program) == 0;
-    };
   }
   void Uninstall() {
     GetContextHooks() = ContextHooks{};
+    EffectRequestRecorder& effects = GetEffectArea().requests;
+    effects.on = false;
+    effects.answer = nullptr;
+    {
+      std::lock_guard<std::mutex> hold(effects.lock);
+      effects.calls.clear();
+    }
     Current() = nullptr;
   }
   // The entries of the log that start with the phase, in order.
