@@ -134,10 +134,6 @@ int32_t CTexMgr::Init(CTexMgr* mgr, RenderContext* kernel) {
 }
 
 int32_t CTexMgr::Shutdown(CTexMgr* mgr) {
-  RenderArea& area = GetRenderArea();
-  // Only the running manager has anything to undo: one never started (or refused, or already
-  // shut down) must leave the running one's lock and caches alone.
-  if (area.textureManager.load(std::memory_order_acquire) != mgr) return 1;
   {
     SysLockGuard guard(&mgr->lock);
     for (int32_t slot = 0; slot < TexSlotCount; ++slot) {
@@ -149,19 +145,27 @@ int32_t CTexMgr::Shutdown(CTexMgr* mgr) {
       mgr->keep[slot] = 0;
     }
   }
-  area.modelCacheLockA.store(nullptr, std::memory_order_release);
-  area.modelCacheLockB.store(nullptr, std::memory_order_release);
-  area.motionCache.store(nullptr, std::memory_order_release);
-  area.meshCache.store(nullptr, std::memory_order_release);
+  RenderArea& area = GetRenderArea();
+  // The process-wide parts belong to the running manager: one that is not (its Init refused,
+  // or already shut down) leaves them to it.
+  const bool running = area.textureManager.load(std::memory_order_acquire) == mgr;
+  if (running) {
+    area.modelCacheLockA.store(nullptr, std::memory_order_release);
+    area.modelCacheLockB.store(nullptr, std::memory_order_release);
+    area.motionCache.store(nullptr, std::memory_order_release);
+    area.meshCache.store(nullptr, std::memory_order_release);
+  }
   MotionCacheDestroy(&mgr->motionCache);
   MeshCacheDestroy(&mgr->meshCache);
   SysLockDelete(&mgr->lock);
   for (auto& state : mgr->states) state.store(kTexSlotFree);
-  if (SysLock* loadLock = area.modelLoadLock.exchange(nullptr)) {
-    SysLockDelete(loadLock);
-    MemFree(loadLock);
+  if (running) {
+    if (SysLock* loadLock = area.modelLoadLock.exchange(nullptr)) {
+      SysLockDelete(loadLock);
+      MemFree(loadLock);
+    }
+    area.textureManager.store(nullptr, std::memory_order_release);
   }
-  area.textureManager.store(nullptr, std::memory_order_release);
   return 1;
 }
 
