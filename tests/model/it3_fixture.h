@@ -122,7 +122,8 @@ class It3Env : public testing::Test {
   void SetUp() override {
     CaptureStdout([] { FileSystemStart(); });
     textures_ = std::make_unique<CTexMgr>();
-    CTexMgr::Init(textures_.get(), nullptr);
+    // A test that runs a kernel hands the manager to it: the kernel's start-up initialises it.
+    if (!kernelStartsTextures_) CTexMgr::Init(textures_.get(), nullptr);
   }
   void TearDown() override {
     if (open_) FileClose(&file_);
@@ -159,6 +160,7 @@ class It3Env : public testing::Test {
   }
 
   std::unique_ptr<CTexMgr> textures_;
+  bool kernelStartsTextures_ = false;
   FileRecord file_;
   bool open_ = false;
   std::string log_;

@@ -11,11 +11,16 @@ namespace {
 
 using namespace it3test;
 
-class ModelMeshDraw : public It3Env {};
+class ModelMeshDraw : public It3Env {
+ protected:
+  ModelMeshDraw() { kernelStartsTextures_ = true; }
+};
 
 // A mesh node loaded by the model reader builds its draw set and records one draw per pack.
 TEST_F(ModelMeshDraw, ALoadedMeshBuildsAndRecordsItsDraws) {
-  KernelHarness harness;
+  KernelHarness::Options options;
+  options.textureManager = textures_.get();
+  KernelHarness harness(options);
   ASSERT_EQ(harness.Start(), 1);
   RenderContext* k = harness.kernel();
   Writer w;

@@ -59,7 +59,7 @@ class AtodeFixture : public testing::Test {
 std::vector<uint32_t> AtodeFixture::handled_;
 
 TEST_F(AtodeFixture, ATextureQueuedForItsFrameIsFreedTwoSerialsLater) {
-  int32_t slot = harness_.textures.Create("tex", 4, 4, nullptr, nullptr, kTexModeRgba);
+  int32_t slot = CreateTex(harness_.textures(), "tex", 4, 4, nullptr, nullptr, kTexModeRgba);
   ASSERT_GE(slot, 0);
   Frame();
   const uint32_t queued = Serial();
@@ -69,11 +69,11 @@ TEST_F(AtodeFixture, ATextureQueuedForItsFrameIsFreedTwoSerialsLater) {
   Frame();
   ASSERT_EQ(Serial(), queued + 1);
   CalcAtode(record_.get(), 0, 0);
-  EXPECT_EQ(harness_.textures.Find("tex"), slot);  // still drawn
+  EXPECT_EQ(FindTexByName(harness_.textures(), "tex", 0), slot);  // still drawn
   Frame();
   ASSERT_EQ(Serial(), queued + 2);
   CalcAtode(record_.get(), 0, 0);
-  EXPECT_EQ(harness_.textures.Find("tex"), -1);
+  EXPECT_EQ(FindTexByName(harness_.textures(), "tex", 0), -1);
   EXPECT_EQ(arenas_.fence[0].load(), 0u);  // group recycled
 }
 
@@ -134,13 +134,15 @@ TEST_F(AtodeFixture, ThreeGroupsInFlightForceAFlushIntoGroupThree) {
 
 TEST_F(AtodeFixture, ATextureGroupEntryKeepsTheRestOfThePass) {
   // Type 1 runs nested passes in the middle of the walk; entries after it still go.
+  const uint8_t pixels[4 * 4 * 3] = {};
+  ASSERT_GE(CreateTex(harness_.textures(), "grouped", 4, 4, pixels, nullptr, kTexModeRgbPlanes), 0);
   void* block = MemAlloc(16);
   SetAtode(kAtodeTextureGroup, nullptr, 0);
   SetAtode(15, nullptr, 0);
   SetAtode(kAtodeMemory, block, 0);
   CalcAtode(record_.get(), 0, 0);
   EXPECT_EQ(handled_, std::vector<uint32_t>{15});
-  EXPECT_EQ(harness_.textures.groupReleases, 1);
+  EXPECT_EQ(FindTexByName(harness_.textures(), "grouped", 0), -1);  // the group release ran
   EXPECT_EQ(record_->state, 0);
   EXPECT_EQ(record_->types[3][2], 0u);
 }

@@ -68,7 +68,7 @@ class FrameCapture : public testing::Test {
     SetFrameHooks(nullptr);
     g_log = nullptr;
   }
-  CTexBase* Slot(int32_t slot) { return &harness.textures.slots[slot].texture; }
+  CTexBase* Slot(int32_t slot) { return &harness.textures()->records[slot]; }
 
   HookLog log;
   KernelHarness harness;
@@ -163,8 +163,8 @@ TEST_F(FrameCapture, ReleaseCaptureTexWaitsOnlyForTexturesStillInUse) {
     const std::string out = CaptureStdout([&] { ReleaseCaptureTex(k, slot); });
     EXPECT_EQ(out.find("ReleaseCaptureTex : Texture is using.") != std::string::npos, c.expectWait) << out;
     EXPECT_EQ(k->settings.submittedFrames.load() != before, c.expectWait);
-    EXPECT_EQ(harness.textures.slots[slot].name.empty(), c.expectFreed);
-    if (!c.expectFreed) harness.textures.Release(slot, 1);
+    EXPECT_EQ((harness.textures()->names[slot][0] == '\0'), c.expectFreed);
+    if (!c.expectFreed) ReleaseTex(harness.textures(), slot, 1);
     FlushDrawCommands(k);
   }
 }
@@ -181,7 +181,7 @@ TEST_F(FrameCapture, CrossFadeCapturesTheNextFrameAndFadesItOutByTheFrameStep) {
   ASSERT_EQ(frame(0xFFFF0000u), 1);  // the step is measured between two paced frame ends
   EXPECT_NEAR(k->frame.frameStep, 0.5f, 1e-4);
   StartCrossFade(k, 30);
-  const int32_t xfade = harness.textures.Find("_xfade");
+  const int32_t xfade = FindTexByName(harness.textures(), "_xfade", 0);
   ASSERT_GE(xfade, 0);
   EXPECT_EQ(k->frame.crossFadeTexture, xfade);
   // The next frame end captures the picture on screen (red) and lays it over the new one.
@@ -206,7 +206,7 @@ TEST_F(FrameCapture, CrossFadeCapturesTheNextFrameAndFadesItOutByTheFrameStep) {
 
   // The shutdown gives the texture and its buffer back.
   harness.Stop();
-  EXPECT_EQ(harness.textures.Find("_xfade"), -1);
+  EXPECT_EQ(FindTexByName(harness.textures(), "_xfade", 0), -1);
   EXPECT_EQ(k->frame.crossFadeBuffer, nullptr);
 }
 
@@ -235,7 +235,7 @@ TEST_F(FrameCapture, ResetDisplayRebuildsTheTargetsAtTheNewSizeAndEndsTheFrame) 
   EXPECT_EQ(k->gpu.depthTexture->desc().width, 640u);
   EXPECT_EQ(k->gpu.screen.swapChain->desc().width, 640u);
   ASSERT_NE(k->gpu.screen.backBufferView, nullptr);
-  const int32_t xfade = harness.textures.Find("_xfade");
+  const int32_t xfade = FindTexByName(harness.textures(), "_xfade", 0);
   ASSERT_GE(xfade, 0);
   EXPECT_EQ(Slot(xfade)->width, 640);
   ASSERT_EQ(harness.Frame(0xFF00FF00u), 1);  // frames go on at the new size

@@ -265,29 +265,40 @@ TEST(Kernel, DefaultTexturesAreWhiteAndBlackSlots) {
   KernelHarness harness;
   ASSERT_EQ(harness.Start(), 1);
   RenderContext* k = harness.kernel();
-  EXPECT_EQ(harness.textures.initCalls, 1);
+  EXPECT_EQ(harness.textures()->kernel, k);  // the kernel initialised its manager
+  EXPECT_EQ(k->textureManager, harness.textures());
   ASSERT_GE(k->whiteTexture, 0);
   ASSERT_GE(k->blackTexture, 0);
-  EXPECT_EQ(harness.textures.slots[k->whiteTexture].name, "white");
-  EXPECT_EQ(harness.textures.slots[k->blackTexture].name, "black");
-  const CTexBase& white = harness.textures.slots[k->whiteTexture].texture;
+  EXPECT_STREQ(harness.textures()->names[k->whiteTexture], "white");
+  EXPECT_STREQ(harness.textures()->names[k->blackTexture], "black");
+  const CTexBase& white = harness.textures()->records[k->whiteTexture];
   EXPECT_EQ(white.width, 32);
   EXPECT_EQ(KernelHarness::Pixel(white.texture, 31, 31), 0xFFFFFFFFu);
-  EXPECT_EQ(KernelHarness::Pixel(harness.textures.slots[k->blackTexture].texture.texture, 0, 0), 0xFF000000u);
+  EXPECT_EQ(KernelHarness::Pixel(harness.textures()->records[k->blackTexture].texture, 0, 0), 0xFF000000u);
+}
+
+// The shader-list step runs after the manager's start and before the default textures: the
+// names are taken there.
+int32_t g_takenWhite = -1;
+int32_t g_takenBlack = -1;
+void TakeDefaultNames(RenderContext* kernel) {
+  const uint8_t pixels[4 * 4 * 3] = {};
+  g_takenWhite = CreateTex(kernel->textureManager, "white", 4, 4, pixels, nullptr, kTexModeRgbPlanes);
+  g_takenBlack = CreateTex(kernel->textureManager, "black", 4, 4, pixels, nullptr, kTexModeRgbPlanes);
 }
 
 TEST(Kernel, DefaultTextureNamesInUseGiveTheExistingSlots) {
-  KernelHarness harness;
-  // Slots taken before the kernel starts (the manager is the fake's own, so no device yet).
-  harness.textures.slots[3].name = "white";
-  harness.textures.slots[3].refs = 1;
-  harness.textures.slots[5].name = "black";
-  harness.textures.slots[5].refs = 1;
+  static const KernelServices kTakeNames = {TakeDefaultNames, nullptr};
+  KernelHarness::Options options;
+  options.services = &kTakeNames;
+  KernelHarness harness(options);
   int32_t result = 0;
   const std::string out = CaptureStdout([&] { result = harness.Start(); });
   ASSERT_EQ(result, 1);
-  EXPECT_EQ(harness.kernel()->whiteTexture, 3);
-  EXPECT_EQ(harness.kernel()->blackTexture, 5);
+  ASSERT_GE(g_takenWhite, 0);
+  ASSERT_GE(g_takenBlack, 0);
+  EXPECT_EQ(harness.kernel()->whiteTexture, g_takenWhite);
+  EXPECT_EQ(harness.kernel()->blackTexture, g_takenBlack);
   size_t count = 0;
   for (size_t at = out.find("CreateTex: This name is already used."); at != std::string::npos;
        at = out.find("CreateTex: This name is already used.", at + 1))
@@ -296,8 +307,9 @@ TEST(Kernel, DefaultTextureNamesInUseGiveTheExistingSlots) {
 }
 
 TEST(Kernel, WithoutATextureManagerTheDefaultTexturesAreNone) {
-  KernelHarness harness;
-  harness.kernel()->services = nullptr;
+  KernelHarness::Options options;
+  options.withoutTextureManager = true;
+  KernelHarness harness(options);
   ASSERT_EQ(harness.Start(), 1);
   EXPECT_EQ(harness.kernel()->whiteTexture, -1);
   EXPECT_EQ(harness.kernel()->blackTexture, -1);
@@ -312,7 +324,9 @@ TEST(Kernel, ShutdownReleasesEveryDeviceObject) {
   harness.Stop();
   EXPECT_EQ(device->LiveObjects(), 0);
   EXPECT_EQ(device->RefCount(), 1u);
-  EXPECT_EQ(harness.textures.shutdownCalls, 1);
+  // The manager was shut down: its caches are freed and it is no longer the current one.
+  EXPECT_EQ(harness.textures()->meshCache.entries, nullptr);
+  EXPECT_EQ(CurrentTexMgr(), nullptr);
   EXPECT_EQ(harness.kernel()->gpu.device, nullptr);
   device->Release();
 }

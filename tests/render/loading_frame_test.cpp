@@ -94,10 +94,10 @@ TEST_F(LoadingFrames, TheLoadCallThreadRunsTheCallbackUntilItIsStopped) {
   ASSERT_EQ(DrawLoadingFrame(k, 0, 1), 1);
   EndFrame(k);
   FlushDrawCommands(k);
-  const int32_t slot = harness.textures.Find("_lcstex");
+  const int32_t slot = FindTexByName(harness.textures(), "_lcstex", 0);
   ASSERT_GE(slot, 0);
   EXPECT_EQ(k->loading.loadingTexture, slot);
-  EXPECT_EQ(KernelHarness::Pixel(harness.textures.slots[slot].texture.texture, 3, 3), 0xFF00FF00u);
+  EXPECT_EQ(KernelHarness::Pixel(harness.textures()->records[slot].texture, 3, 3), 0xFF00FF00u);
 }
 
 TEST_F(LoadingFrames, AFlushRequestRunsOneFlushOnTheThreadAndEndsIt) {

@@ -112,10 +112,10 @@ TEST(ParallelDraw, ABlendWhileTargetsArePendingTakesTheNewTargetsVariant) {
   KernelHarness harness;
   ASSERT_EQ(harness.Start(), 1);
   RenderContext* k = harness.kernel();
-  const int32_t slot = harness.textures.Create("rt", 64, 32, nullptr, nullptr, kTexModeTarget);
+  const int32_t slot = CreateTex(harness.textures(), "rt", 64, 32, nullptr, nullptr, kTexModeTarget);
   ASSERT_GE(slot, 0);
   hal::gpu::RenderTargetView* view = nullptr;
-  ASSERT_TRUE(CreateTargetView(k, &view, harness.textures.slots[slot].texture.texture));
+  ASSERT_TRUE(CreateTargetView(k, &view, harness.textures()->records[slot].texture));
   UserRenderTarget target;
   target.texture = slot;
   target.width = 64;
@@ -133,7 +133,7 @@ TEST(ParallelDraw, ABlendWhileTargetsArePendingTakesTheNewTargetsVariant) {
   EXPECT_EQ(bound.depthStencil, nullptr);
   EXPECT_EQ(bound.blend, k->gpu.blendStates[1][1]);
   EXPECT_EQ(bound.viewports[0].width, 64.0f);
-  EXPECT_EQ(KernelHarness::Pixel(harness.textures.slots[slot].texture.texture, 63, 31), 0xFFFF0000u);
+  EXPECT_EQ(KernelHarness::Pixel(harness.textures()->records[slot].texture, 63, 31), 0xFFFF0000u);
   Close(k);
   FlushDrawCommands(k);
   view->Release();
@@ -204,9 +204,9 @@ TEST(ParallelDraw, CaptureUpdatesWaitForTheTextureAndForceAlpha) {
   KernelHarness harness;
   ASSERT_EQ(harness.Start(), 1);
   RenderContext* k = harness.kernel();
-  const int32_t slot = harness.textures.Create("cap", 4, 2, nullptr, nullptr, kTexModeRgba);
+  const int32_t slot = CreateTex(harness.textures(), "cap", 4, 2, nullptr, nullptr, kTexModeRgba);
   ASSERT_GE(slot, 0);
-  CTexBase& tex = harness.textures.slots[slot].texture;
+  CTexBase& tex = harness.textures()->records[slot];
   std::vector<uint8_t> pixels(4 * 2 * 4, 0x10);
   const CaptureUpdatePayload update{slot, -1, pixels.data(), 4, 2, 0};
   Open(k);

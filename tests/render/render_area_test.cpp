@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "libmisc/heap.h"
 #include "render/draw2d/prim_batch.h"
@@ -18,6 +19,7 @@
 #include "render/text/text_codec_internal.h"
 #include "render/texture/tex_mgr.h"
 #include "render/texture/user_target.h"
+#include "support/capture.h"
 
 namespace {
 
@@ -68,6 +70,41 @@ TEST(RenderArea, ResetStopsTheDrawThreadFreesWhatItOwnsAndClearsEveryPart) {
   CTexMgr::Shutdown(textures.get());
   DestroyRenderContext(kernel);
   MemFree(kernel);
+}
+
+// The model-load lock and the cache pointers are the process's: a second manager started while
+// one runs would take them over, and the running one's shutdown could no longer free its lock.
+TEST(RenderArea, ASecondTextureManagerIsRefusedWhileOneRuns) {
+  auto first = std::make_unique<CTexMgr>();
+  auto second = std::make_unique<CTexMgr>();
+  ASSERT_EQ(CTexMgr::Init(first.get(), nullptr), 1);
+  SysLock* loadLock = ModelLoadLock();
+  ASSERT_NE(loadLock, nullptr);
+
+  int32_t result = -1;
+  const std::string log = CaptureStdout([&] { result = CTexMgr::Init(second.get(), nullptr); });
+  EXPECT_EQ(result, 0);
+  EXPECT_NE(log.find("a texture manager is already running"), std::string::npos);
+  EXPECT_EQ(CurrentTexMgr(), first.get());
+  EXPECT_EQ(ModelLoadLock(), loadLock);
+  EXPECT_EQ(ModelCacheLockB(), &first->meshCache.lock);
+
+  // The refused one's shutdown leaves the running one's lock and caches in place.
+  CTexMgr::Shutdown(second.get());
+  EXPECT_EQ(CurrentTexMgr(), first.get());
+  EXPECT_EQ(ModelLoadLock(), loadLock);
+  EXPECT_EQ(ModelCacheLockA(), &first->motionCache.lock);
+
+  CTexMgr::Shutdown(first.get());
+  EXPECT_EQ(CurrentTexMgr(), nullptr);
+  EXPECT_EQ(ModelLoadLock(), nullptr);
+  EXPECT_EQ(ModelCacheLockB(), nullptr);
+
+  // Once the first has stopped, another may start.
+  ASSERT_EQ(CTexMgr::Init(second.get(), nullptr), 1);
+  EXPECT_EQ(CurrentTexMgr(), second.get());
+  CTexMgr::Shutdown(second.get());
+  EXPECT_EQ(ModelLoadLock(), nullptr);
 }
 
 }  // namespace

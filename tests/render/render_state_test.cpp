@@ -171,9 +171,9 @@ TEST(RenderState, SetRenderTargetSizesTheTargetAndStampsItsSlot) {
   KernelHarness harness;
   ASSERT_EQ(harness.Start(), 1);
   RenderContext* k = harness.kernel();
-  const int32_t slot = harness.textures.Create("rt", 64, 32, nullptr, nullptr, kTexModeTarget);
+  const int32_t slot = CreateTex(harness.textures(), "rt", 64, 32, nullptr, nullptr, kTexModeTarget);
   ASSERT_GE(slot, 0);
-  harness.textures.slots[slot].texture.lastUseStamp.store(1);
+  harness.textures()->records[slot].lastUseStamp.store(1);
   UserRenderTarget target;
   target.texture = slot;
   target.width = 64;
@@ -182,7 +182,7 @@ TEST(RenderState, SetRenderTargetSizesTheTargetAndStampsItsSlot) {
   target.kept = 1;  // virtual screen
   const uint32_t counter = k->settings.submittedFrames.load();
   EXPECT_EQ(SetRenderTarget(k, RTM_USERTARGET, &target, 0, 0), 1);
-  EXPECT_EQ(harness.textures.slots[slot].texture.lastUseStamp.load(), counter);
+  EXPECT_EQ(harness.textures()->records[slot].lastUseStamp.load(), counter);
   EXPECT_EQ(k->picture.targetWidth, 64);
   EXPECT_FLOAT_EQ(k->picture.virtualRatioX, 6.0f);  // the virtual-screen flag keeps 1920 x 1080
   target.kept = 0;

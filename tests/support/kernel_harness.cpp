@@ -43,7 +43,13 @@ KernelHarness::KernelHarness(const Options& options) : options_(options) {
   void* block = MemAlloc(sizeof(RenderContext));
   kernel_ = static_cast<RenderContext*>(block);
   ConstructRenderContext(kernel_);
-  kernel_->services = options.services ? options.services : FakeTextureManager::Services();
+  kernel_->services = options.services;
+  if (options.textureManager) {
+    textures_ = options.textureManager;
+  } else if (!options.withoutTextureManager) {
+    ownTextures_ = std::make_unique<CTexMgr_Y>();
+    textures_ = ownTextures_.get();
+  }
 }
 
 KernelHarness::~KernelHarness() {
@@ -60,7 +66,7 @@ KernelHarness::~KernelHarness() {
 
 int32_t KernelHarness::Start() {
   started_ = true;
-  return CreateDeviceAndWindow(kernel_, options_.textureManager ? options_.textureManager : textures.AsManager(), 0);
+  return CreateDeviceAndWindow(kernel_, textures_, 0);
 }
 
 void KernelHarness::Stop() {

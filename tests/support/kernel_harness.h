@@ -1,10 +1,11 @@
 // A graphics kernel on the reference device for tests: fresh settings in a temporary user
-// folder, the headless window, a frame timer on a stepping clock and the texture-manager fake.
+// folder, the headless window, a frame timer on a stepping clock and a texture manager.
 // Start() runs the kernel's start-up; the destructor shuts it down and tears everything down.
 #pragma once
 #include <cstdint>
+#include <memory>
 
-#include "support/fake_texture_manager.h"
+#include "render/texture/tex_mgr.h"
 #include "support/step_clock.h"
 #include "support/user_folders.h"
 
@@ -15,6 +16,7 @@ class Texture2D;
 }  // namespace hal::gpu
 
 struct RenderContext;
+struct KernelServices;
 
 class KernelHarness {
  public:
@@ -25,11 +27,13 @@ class KernelHarness {
     bool vsync = false;
     bool tearing = true;     // the device's factory offers tearing
     bool threaded = false;   // the frame timer's threaded-draw flag
-    // A texture manager of the caller's with its services in place of the fake.
+    // A texture manager of the caller's in place of the harness's own.
     CTexMgr* textureManager = nullptr;
+    bool withoutTextureManager = false;  // the kernel starts with none
+    // The shader-list steps (none by default).
     const KernelServices* services = nullptr;
   };
-  // Options with a real texture manager of the caller's and that manager's services.
+  // Options with a texture manager of the caller's and the shader list loaded and released.
   static Options WithTexMgr(CTexMgr* manager);
 
   KernelHarness();
@@ -53,12 +57,15 @@ class KernelHarness {
   // Pixel (x, y) of a texture's top level as 0xAABBGGRR bytes read little-endian.
   static uint32_t Pixel(const hal::gpu::Texture2D* texture, uint32_t x, uint32_t y);
 
-  FakeTextureManager textures;
+  // The manager the kernel starts with (the harness's own unless the options name one).
+  CTexMgr* textures() const { return textures_; }
   StepClock clock;
 
  private:
   ScopedUserFolders folders_;
   Options options_;
+  std::unique_ptr<CTexMgr_Y> ownTextures_;
+  CTexMgr* textures_ = nullptr;
   RenderContext* kernel_ = nullptr;
   bool started_ = false;
 };

@@ -11,6 +11,7 @@
 #include "render/kernel/render_state.h"
 #include "render/render_area.h"
 #include "render/texture/tex_base.h"
+#include "render/texture/tex_mgr.h"
 
 namespace {
 
@@ -162,9 +163,8 @@ float DepthZ(uint16_t mark) { return 1.0f - static_cast<float>(mark) / 65535.0f;
 // The texture a batch samples: a free slot's empty record gives way to the white texture.
 CTexBase* Sampled(RenderContext* kernel, CTexBase* texture) {
   if (texture && texture->view) return texture;
-  const KernelServices* services = kernel->services;
-  if (kernel->whiteTexture >= 0 && services && services->slotTexture && kernel->textureManager)
-    if (CTexBase* white = services->slotTexture(kernel->textureManager, kernel->whiteTexture)) return white;
+  if (kernel->whiteTexture >= 0 && kernel->textureManager)
+    if (CTexBase* white = ReadyTexSlot(kernel->textureManager, kernel->whiteTexture)) return white;
   return texture;
 }
 

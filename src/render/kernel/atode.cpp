@@ -10,6 +10,7 @@
 #include "render/kernel/frame.h"
 #include "render/kernel/render_context.h"
 #include "render/render_area.h"
+#include "render/texture/tex_mgr.h"
 
 namespace {
 
@@ -31,18 +32,17 @@ bool Done(uint32_t fence, uint32_t serial) { return static_cast<int32_t>(serial 
 
 void ReleaseEntry(AtodeRecord* record, uint32_t type, void* object) {
   RenderContext* kernel = record->kernel;
-  const KernelServices* services = kernel ? kernel->services : nullptr;
+  CTexMgr* textures = kernel ? kernel->textureManager : nullptr;
   switch (type) {
     case kAtodeTextureGroup:
       CalcAtode(record, 1, 0);
-      if (services && services->releaseGroup && kernel->textureManager) services->releaseGroup(kernel->textureManager, 1);
+      if (textures) textures->ReleaseGroup(1);
       CalcAtode(record, 1, 0);
       break;
     case kAtodeKeep:
       break;
     case kAtodeTexture:
-      if (object && services && services->releaseTexture && kernel->textureManager)
-        services->releaseTexture(kernel->textureManager, *static_cast<int32_t*>(object), 0);
+      if (object && textures) ReleaseTex(textures, *static_cast<int32_t*>(object), 0);
       break;
     case kAtodeMemory:
       MemFree(object);

@@ -11,6 +11,7 @@
 #include "render/kernel/render_state_internal.h"
 #include "render/render_area.h"
 #include "render/texture/tex_base.h"
+#include "render/texture/tex_mgr.h"
 
 namespace {
 
@@ -110,11 +111,10 @@ int32_t CaptureScreenToTex(RenderContext* kernel, uint8_t* buffer) {
 int32_t CreateScreenTex(RenderContext* kernel, const uint8_t* pixels, const char* name, int32_t width,
                         int32_t height) {
   if (!name || !*name) return -1;
-  const KernelServices* services = kernel->services;
-  if (!services || !services->createScreenTexture || !kernel->textureManager) return -1;
+  if (!kernel->textureManager) return -1;
   width = DisplayOr(width, kernel->picture.displayWidth);
   height = DisplayOr(height, kernel->picture.displayHeight);
-  const int32_t slot = services->createScreenTexture(kernel->textureManager, pixels, name, width, height);
+  const int32_t slot = CreateTex(kernel->textureManager, name, width, height, pixels, nullptr, 8);
   return slot >= 0 ? slot : -1;
 }
 
@@ -132,16 +132,13 @@ int32_t UploadScreenBuffer(RenderContext* kernel, int32_t slot, const uint8_t* b
 }
 
 void ReleaseCaptureTex(RenderContext* kernel, int32_t slot) {
-  const KernelServices* services = kernel->services;
   CTexMgr* manager = kernel->textureManager;
-  if (!services || !services->releaseTexture || !manager) return;
-  if (services->slotRefs && services->slotRefs(manager, slot) > 1) {
-    services->releaseTexture(manager, slot, 0);
+  if (!manager) return;
+  if (TexSlotRefCount(manager, slot) > 1) {
+    ReleaseTex(manager, slot, 0);
     return;
   }
-  CTexBase* texture = slot >= 0 && slot < kTextureSlots && services->slotTexture
-                          ? services->slotTexture(manager, slot)
-                          : nullptr;
+  CTexBase* texture = slot >= 0 && slot < kTextureSlots ? ReadyTexSlot(manager, slot) : nullptr;
   if (texture) {
     bool queued;
     {
@@ -153,7 +150,7 @@ void ReleaseCaptureTex(RenderContext* kernel, int32_t slot) {
     }
     const uint32_t counter = kernel->settings.submittedFrames.load(std::memory_order_acquire);
     if (!queued && counter - texture->lastUseStamp.load(std::memory_order_acquire) >= 2) {
-      services->releaseTexture(manager, slot, 0);
+      ReleaseTex(manager, slot, 0);
       return;
     }
   }
@@ -161,7 +158,7 @@ void ReleaseCaptureTex(RenderContext* kernel, int32_t slot) {
     ErrorLog("ReleaseCaptureTex : Texture is using.\n");
     FlushDrawCommands(kernel);
   }
-  services->releaseTexture(manager, slot, 0);
+  ReleaseTex(manager, slot, 0);
 }
 
 void RecreateCaptureTextures(RenderContext* kernel) {

@@ -27,6 +27,7 @@
 #include "render/kernel/render_state.h"
 #include "render/kernel/render_state_internal.h"
 #include "render/render_area.h"
+#include "render/texture/tex_mgr.h"
 
 namespace {
 
@@ -64,10 +65,9 @@ void ResetShaderPrograms(RenderContext* kernel) {
 }
 
 int32_t CreateDefaultTexture(RenderContext* kernel, const char* name, uint8_t value) {
-  const KernelServices* services = kernel->services;
-  if (!services || !services->createTexture || !kernel->textureManager) return -1;
+  if (!kernel->textureManager) return -1;
   std::vector<uint8_t> pixels(32 * 32 * 3, value);
-  const int32_t slot = services->createTexture(kernel->textureManager, name, 32, 32, pixels.data(), nullptr, 0);
+  const int32_t slot = CreateTex(kernel->textureManager, name, 32, 32, pixels.data(), nullptr, 0);
   return slot >= 0 ? slot : -1;
 }
 
@@ -346,8 +346,7 @@ int32_t CreateDeviceAndWindow(RenderContext* kernel, CTexMgr* textureManager, in
 
   // Tables, texture manager, random seed.
   FillSinCosTables();
-  const KernelServices* services = kernel->services;
-  if (services && services->textureManagerInit && textureManager) services->textureManagerInit(textureManager, kernel);
+  if (textureManager) CTexMgr::Init(textureManager, kernel);
   hal::CrtSrand(hal::TickCountMs());
 
   // Alpha references, release queue, device lock, constant layouts.
@@ -422,7 +421,8 @@ int32_t CreateDeviceAndWindow(RenderContext* kernel, CTexMgr* textureManager, in
 
   // Shader programs and the shader list.
   ResetShaderPrograms(kernel);
-  if (services && services->loadShaderList) services->loadShaderList(kernel);
+  if (const KernelServices* services = kernel->services; services && services->loadShaderList)
+    services->loadShaderList(kernel);
 
   CreateOcclusionQueries(kernel);
 
@@ -461,20 +461,18 @@ int32_t KernelShutdown(RenderContext* kernel) {
 
   const KernelServices* services = kernel->services;
   CTexMgr* textures = kernel->textureManager;
-  if (kernel->frame.crossFadeTexture >= 0 && services && services->releaseTexture && textures)
-    services->releaseTexture(textures, kernel->frame.crossFadeTexture, 0);
+  if (kernel->frame.crossFadeTexture >= 0 && textures) ReleaseTex(textures, kernel->frame.crossFadeTexture, 0);
   kernel->frame.crossFadeTexture = -1;
   MemFree(kernel->frame.crossFadeBuffer);
   kernel->frame.crossFadeBuffer = nullptr;
   kernel->frame.crossFadeRemaining = 0.0f;
-  if (kernel->loading.loadingTexture >= 0 && services && services->releaseTexture && textures)
-    services->releaseTexture(textures, kernel->loading.loadingTexture, 0);
+  if (kernel->loading.loadingTexture >= 0 && textures) ReleaseTex(textures, kernel->loading.loadingTexture, 0);
   kernel->loading.loadingTexture = -1;
   MemFree(kernel->loading.loadingBuffer);
   kernel->loading.loadingBuffer = nullptr;
-  if (services && services->releaseTexture && textures) {
-    if (kernel->whiteTexture >= 0) services->releaseTexture(textures, kernel->whiteTexture, 1);
-    if (kernel->blackTexture >= 0) services->releaseTexture(textures, kernel->blackTexture, 1);
+  if (textures) {
+    if (kernel->whiteTexture >= 0) ReleaseTex(textures, kernel->whiteTexture, 1);
+    if (kernel->blackTexture >= 0) ReleaseTex(textures, kernel->blackTexture, 1);
   }
   kernel->whiteTexture = kernel->blackTexture = -1;
   for (auto& group : kernel->occlusion.queries)
@@ -498,7 +496,7 @@ int32_t KernelShutdown(RenderContext* kernel) {
   }
   Drop(kernel->gpu.screen.backBufferView);
   Drop(kernel->gpu.screen.swapChain);
-  if (services && services->releaseGroup && textures) services->releaseGroup(textures, -2);
+  if (textures) textures->ReleaseGroup(-2);
   ReleaseStateTables(kernel);
   for (ConstantLayout& layout : kernel->shaders.layouts) {
     for (hal::gpu::Buffer**& buffers : layout.buffers) {
@@ -509,7 +507,7 @@ int32_t KernelShutdown(RenderContext* kernel) {
   }
   ConstantBufferPoolDestroy(&kernel->gpu.constantPool);
   ReleaseAllResources(&kernel->gpu.releaseCue);
-  if (services && services->textureManagerShutdown && textures) services->textureManagerShutdown(textures);
+  if (textures) CTexMgr::Shutdown(textures);
   ReleaseAllResources(&kernel->gpu.releaseCue);
   MemFree(kernel->gpu.vertexStaging);
   kernel->gpu.vertexStaging = nullptr;

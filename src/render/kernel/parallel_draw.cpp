@@ -19,6 +19,7 @@
 #include "render/kernel/render_state.h"
 #include "render/render_area.h"
 #include "render/texture/tex_base.h"
+#include "render/texture/tex_mgr.h"
 #include "render/texture/user_target.h"
 
 namespace {
@@ -442,10 +443,7 @@ void ReadBack(RenderContext* kernel, const ReadBackPayload& r) {
 }
 
 void UpdateCaptureTexture(RenderContext* kernel, const CaptureUpdatePayload& u) {
-  const KernelServices* services = kernel->services;
-  CTexBase* base = services && services->slotTexture && kernel->textureManager
-                       ? services->slotTexture(kernel->textureManager, u.slot)
-                       : nullptr;
+  CTexBase* base = kernel->textureManager ? ReadyTexSlot(kernel->textureManager, u.slot) : nullptr;
   if (!u.force) {
     const uint32_t counter = kernel->settings.submittedFrames.load(std::memory_order_acquire);
     if (!base || counter - base->lastUseStamp.load(std::memory_order_acquire) < 2) {

@@ -8,6 +8,7 @@
 #include "render/kernel/render_context.h"
 #include "render/kernel/render_state.h"
 #include "render/texture/tex_base.h"
+#include "render/texture/tex_mgr.h"
 #include "render/texture/user_target.h"
 
 namespace {
@@ -49,9 +50,8 @@ bool PushAddRenderTarget(RenderContext* kernel, const UserRenderTarget* target) 
     return false;
   }
   Push(kernel, kCmdAddRenderTarget, sizeof target, &target);
-  const KernelServices* services = kernel->services;
-  if (target->texture >= 0 && services && services->slotTexture && kernel->textureManager) {
-    if (CTexBase* texture = services->slotTexture(kernel->textureManager, target->texture))
+  if (target->texture >= 0 && kernel->textureManager) {
+    if (CTexBase* texture = ReadyTexSlot(kernel->textureManager, target->texture))
       texture->lastUseStamp.store(kernel->settings.submittedFrames.load(std::memory_order_acquire),
                                   std::memory_order_release);
   }

@@ -58,26 +58,11 @@ struct KernelSettings {
   Vec4 aimPoint{0.0f, 0.0f, 0.0f, 0.0f};
 };
 
-// What the kernel's start-up and shutdown need of the texture manager and the shader list,
-// which are built apart from it; each may be null (the step is then skipped).
+// The shader-list steps of the kernel's start-up and shutdown: the program's start-up may read
+// the list from its own data folder. Each may be null (the step is then skipped).
 struct KernelServices {
-  int32_t (*textureManagerInit)(CTexMgr* manager, RenderContext* kernel);
-  // Creates a named texture (format kind 0: 24-bit planes); the slot, or negative on failure.
-  // A name in use logs, waits until its slot is loaded and gives that slot.
-  int32_t (*createTexture)(CTexMgr* manager, const char* name, int32_t width, int32_t height,
-                           const uint8_t* pixels, const uint8_t* alpha, int32_t kind);
-  int32_t (*releaseTexture)(CTexMgr* manager, int32_t slot, int32_t forced);
-  int32_t (*releaseGroup)(CTexMgr* manager, int32_t group);
-  int32_t (*textureManagerShutdown)(CTexMgr* manager);
   void (*loadShaderList)(RenderContext* kernel);
   void (*releaseShaderList)(RenderContext* kernel);
-  // The texture of a named slot that has loaded, or null.
-  CTexBase* (*slotTexture)(CTexMgr* manager, int32_t slot);
-  // A named texture of the display's RGBA pixels (format kind 8); the slot, or -1.
-  int32_t (*createScreenTexture)(CTexMgr* manager, const uint8_t* pixels, const char* name, int32_t width,
-                                 int32_t height);
-  // The slot's reference count (0 for an empty slot).
-  int32_t (*slotRefs)(CTexMgr* manager, int32_t slot);
 };
 
 struct RenderContext {

@@ -11,6 +11,7 @@
 #include "render/kernel/render_context.h"
 #include "render/kernel/render_state_internal.h"
 #include "render/texture/tex_base.h"
+#include "render/texture/tex_mgr.h"
 #include "render/texture/user_target.h"
 
 namespace {
@@ -256,10 +257,7 @@ int64_t SetRenderTarget(RenderContext* kernel, int32_t mode, const UserRenderTar
                                          sizeof payload, &payload, nullptr);
   if (!target) return pushed;
   if (target->texture < 0) return target->texture;
-  const KernelServices* services = kernel->services;
-  CTexBase* texture = services && services->slotTexture && kernel->textureManager
-                          ? services->slotTexture(kernel->textureManager, target->texture)
-                          : nullptr;
+  CTexBase* texture = kernel->textureManager ? ReadyTexSlot(kernel->textureManager, target->texture) : nullptr;
   if (!texture) return pushed;
   // The target is in use from this frame on.
   return texture->lastUseStamp.exchange(kernel->settings.submittedFrames.load(std::memory_order_acquire),

@@ -9,6 +9,7 @@
 #include "render/kernel/render_state.h"
 #include "render/mesh/vpack.h"
 #include "render/render_area.h"
+#include "render/texture/tex_mgr.h"
 
 namespace {
 
@@ -85,9 +86,8 @@ void RestoreDrawStates(RenderContext* kernel, const int32_t* saved, ParallelDraw
 }
 
 CTexBase* SlotTexture(RenderContext* kernel, int32_t slot) {
-  const KernelServices* services = kernel->services;
-  if (slot < 0 || !services || !services->slotTexture || !kernel->textureManager) return nullptr;
-  return services->slotTexture(kernel->textureManager, slot);
+  if (slot < 0 || !kernel->textureManager) return nullptr;
+  return ReadyTexSlot(kernel->textureManager, slot);
 }
 
 void BindSlot(RenderContext* kernel, int32_t id, int32_t unit, ParallelDrawContext* context) {

@@ -72,9 +72,8 @@ struct Uploader {
 // ---- Textures ----
 
 CTexBase* ModelConstantsSlotTexture(RenderContext* kernel, int32_t slot) {
-  const KernelServices* services = kernel->services;
-  if (slot < 0 || !services || !services->slotTexture || !kernel->textureManager) return nullptr;
-  return services->slotTexture(kernel->textureManager, slot);
+  if (slot < 0 || !kernel->textureManager) return nullptr;
+  return ReadyTexSlot(kernel->textureManager, slot);
 }
 
 int32_t DefaultTexture(RenderContext* kernel) {

@@ -60,37 +60,8 @@ int32_t ReleaseByKeep(CTexMgr* mgr, int32_t group) {
   return 0;
 }
 
-int32_t ServiceInit(CTexMgr* mgr, RenderContext* kernel) { return CTexMgr::Init(mgr, kernel); }
-int32_t ServiceCreate(CTexMgr* mgr, const char* name, int32_t width, int32_t height, const uint8_t* pixels,
-                      const uint8_t* alpha, int32_t kind) {
-  return CreateTex(mgr, name, width, height, pixels, alpha, kind);
-}
-int32_t ServiceRelease(CTexMgr* mgr, int32_t slot, int32_t forced) { return ReleaseTex(mgr, slot, forced); }
-int32_t ServiceGroup(CTexMgr* mgr, int32_t group) { return mgr->ReleaseGroup(group); }
-int32_t ServiceShutdown(CTexMgr* mgr) { return CTexMgr::Shutdown(mgr); }
-
-CTexBase* ServiceSlotTexture(CTexMgr* mgr, int32_t slot) {
-  if (!InTable(slot)) return nullptr;
-  SysLockGuard guard(&mgr->lock);
-  if (!mgr->names[slot][0] || mgr->states[slot].load() != kTexSlotReady) return nullptr;
-  return &mgr->records[slot];
-}
-int32_t ServiceScreenTexture(CTexMgr* mgr, const uint8_t* pixels, const char* name, int32_t width, int32_t height) {
-  const int32_t slot = CreateTex(mgr, name, width, height, pixels, nullptr, 8);
-  return slot >= 0 ? slot : -1;
-}
-int32_t ServiceSlotRefs(CTexMgr* mgr, int32_t slot) { return TexSlotRefCount(mgr, slot); }
-
 constexpr KernelServices MakeServices() {
   KernelServices s{};
-  s.textureManagerInit = ServiceInit;
-  s.createTexture = ServiceCreate;
-  s.releaseTexture = ServiceRelease;
-  s.releaseGroup = ServiceGroup;
-  s.textureManagerShutdown = ServiceShutdown;
-  s.slotTexture = ServiceSlotTexture;
-  s.createScreenTexture = ServiceScreenTexture;
-  s.slotRefs = ServiceSlotRefs;
   s.loadShaderList = LoadShaderList;
   s.releaseShaderList = ReleaseAllShaders;
   return s;
@@ -117,6 +88,13 @@ SysLock* ModelCacheLockA() { return GetRenderArea().modelCacheLockA.load(std::me
 SysLock* ModelCacheLockB() { return GetRenderArea().modelCacheLockB.load(std::memory_order_acquire); }
 const KernelServices* TexMgrServices() { return &kServices; }
 
+CTexBase* ReadyTexSlot(CTexMgr* mgr, int32_t slot) {
+  if (!InTable(slot)) return nullptr;
+  SysLockGuard guard(&mgr->lock);
+  if (!mgr->names[slot][0] || mgr->states[slot].load() != kTexSlotReady) return nullptr;
+  return &mgr->records[slot];
+}
+
 CTexMgr::~CTexMgr() {
   MemFree(meshCache.entries);
   MemFree(motionCache.matEntries);
@@ -125,6 +103,12 @@ CTexMgr::~CTexMgr() {
 
 int32_t CTexMgr::Init(CTexMgr* mgr, RenderContext* kernel) {
   RenderArea& area = GetRenderArea();
+  // The model-load lock and the cache pointers are the process's: a second manager would take
+  // them over from the running one, whose shutdown could then not free them.
+  if (area.textureManager.load(std::memory_order_acquire)) {
+    ErrorLog("CTexMgr::Init: a texture manager is already running.\n");
+    return 0;
+  }
   mgr->kernel = kernel;
   if (kernel) kernel->textureManager = mgr;
   area.textureManager.store(mgr, std::memory_order_release);
@@ -162,20 +146,26 @@ int32_t CTexMgr::Shutdown(CTexMgr* mgr) {
     }
   }
   RenderArea& area = GetRenderArea();
-  area.modelCacheLockA.store(nullptr, std::memory_order_release);
-  area.modelCacheLockB.store(nullptr, std::memory_order_release);
-  area.motionCache.store(nullptr, std::memory_order_release);
-  area.meshCache.store(nullptr, std::memory_order_release);
+  // The process-wide parts belong to the running manager: one that is not (its Init refused,
+  // or already shut down) leaves them to it.
+  const bool running = area.textureManager.load(std::memory_order_acquire) == mgr;
+  if (running) {
+    area.modelCacheLockA.store(nullptr, std::memory_order_release);
+    area.modelCacheLockB.store(nullptr, std::memory_order_release);
+    area.motionCache.store(nullptr, std::memory_order_release);
+    area.meshCache.store(nullptr, std::memory_order_release);
+  }
   MotionCacheDestroy(&mgr->motionCache);
   MeshCacheDestroy(&mgr->meshCache);
   SysLockDelete(&mgr->lock);
   for (auto& state : mgr->states) state.store(kTexSlotFree);
-  if (SysLock* loadLock = area.modelLoadLock.exchange(nullptr)) {
-    SysLockDelete(loadLock);
-    MemFree(loadLock);
+  if (running) {
+    if (SysLock* loadLock = area.modelLoadLock.exchange(nullptr)) {
+      SysLockDelete(loadLock);
+      MemFree(loadLock);
+    }
+    area.textureManager.store(nullptr, std::memory_order_release);
   }
-  CTexMgr* expected = mgr;
-  area.textureManager.compare_exchange_strong(expected, nullptr);
   return 1;
 }
 

@@ -99,7 +99,7 @@ SysLock* ModelLoadLock();
 SysLock* ModelCacheLockA();  // the motion cache's
 SysLock* ModelCacheLockB();  // the mesh cache's
 
-// What the graphics kernel needs of the manager at start-up and shutdown.
+// The shader-list steps of the kernel's start-up and shutdown.
 const KernelServices* TexMgrServices();
 
 // Slot of a key, or -1; with wait set it waits while that slot is loading.
@@ -113,6 +113,8 @@ inline int32_t CreateNamedTex(CTexMgr* mgr, const char* name, int32_t width, int
                               const void* alpha, int32_t kind) {
   return CreateTex(mgr, name, width, height, pixels, alpha, kind);
 }
+// The texture of a named slot that has loaded, or null.
+CTexBase* ReadyTexSlot(CTexMgr* mgr, int32_t slot);
 int32_t TexWidth(CTexMgr* mgr, int32_t slot);
 int32_t TexHeight(CTexMgr* mgr, int32_t slot);
 bool GetTexUseStamp(CTexMgr* mgr, int32_t slot);
