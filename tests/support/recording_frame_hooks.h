@@ -21,6 +21,7 @@
 #include "render/kernel/pass_commands.h"
 #include "render/kernel/render_context.h"
 #include "render/texture/tex_base.h"
+#include "render/texture/tex_mgr.h"
 #include "render/texture/user_target.h"
 
 class RecordingFrameHooks {
@@ -155,10 +156,9 @@ class RecordingFrameHooks {
 
   std::string ViewName(const hal::gpu::ShaderResourceView* view) const {
     if (!view) return "none";
-    const KernelServices* services = kernel_->services;
-    if (!services || !services->slotTexture || !kernel_->textureManager) return "?";
+    if (!kernel_->textureManager) return "?";
     auto viewOf = [&](int32_t slot) {
-      const CTexBase* texture = services->slotTexture(kernel_->textureManager, slot);
+      const CTexBase* texture = ReadyTexSlot(kernel_->textureManager, slot);
       return texture ? texture->view : nullptr;
     };
     for (const auto& [slot, name] : texNames_)

@@ -342,9 +342,7 @@ int32_t BindTexture(RenderContext* kernel, int32_t id, int32_t reg, int32_t stag
     BindTexBase(kernel, nullptr, reg, stage, context);  // the white texture
     return -1;
   }
-  const KernelServices* services = kernel->services;
-  if (services && services->slotTexture && kernel->textureManager)
-    if (CTexBase* texture = services->slotTexture(kernel->textureManager, id))
-      BindTexBase(kernel, texture, reg, stage, context);
+  if (kernel->textureManager)
+    if (CTexBase* texture = ReadyTexSlot(kernel->textureManager, id)) BindTexBase(kernel, texture, reg, stage, context);
   return id;
 }
