@@ -386,7 +386,6 @@ const char* const kSlotsNotWiredYet[] = {
     "ScriptMachine.forgetObject", "ScriptMachine.formatOf", "ScriptMachine.freeFunction", "ScriptMachine.getFunction",
     "ScriptMachine.loadScript", "ScriptMachine.releaseScript", "ScriptMachine.runThread", "ScriptMachine.startThread",
     "ScriptMachine.stopThread", "ScriptMachine.updateTasks",
-    "ScrollStripHooks.drawState", "ScrollStripHooks.strip",
     "SpawnPartyHooks.fixPartyFormation", "SpawnPartyHooks.setupBodyParts",
     "SystemServiceHooks.frameCounter",
     "SystemValueHooks.ownerValue",

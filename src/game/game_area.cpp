@@ -35,7 +35,6 @@ VibrationRecord*& BoundVibration() { return g_area.vibration; }
 ObjectHooks& GetObjectHooks() { return g_area.objectHooks; }
 ObjectEventHooks& GetObjectEventHooks() { return g_area.objectEvents; }
 LoadingScreenHooks& GetLoadingScreenHooks() { return g_area.loadingHooks; }
-ScrollStripHooks& GetScrollStripHooks() { return g_area.scrollStripHooks; }
 NoticeHooks& GetNoticeHooks() { return g_area.noticeHooks; }
 CharIconHooks& GetCharIconHooks() { return g_area.charIconHooks; }
 ModelDrawHookState& GetModelDrawHookState() { return g_area.modelDrawHooks; }

@@ -111,7 +111,6 @@ struct GameArea {
   // The loading screen's reach into the renderer, the context whose screen is up, and the
   // asynchronous texture requests.
   LoadingScreenHooks loadingHooks{};
-  ScrollStripHooks scrollStripHooks{};
   GameContext* loadingContext = nullptr;
   AsyncTextureQueue asyncTextures{};
   // Saving and loading: the hooks of later areas, and the game clock's state.

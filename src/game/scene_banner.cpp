@@ -6,6 +6,9 @@
 
 #include "table/item_table.h"
 #include "libmisc/errorlog.h"
+#include "render/draw2d/tex_draw.h"
+#include "render/kernel/render_context.h"
+#include "render/kernel/render_state.h"
 
 namespace {
 
@@ -178,27 +181,23 @@ void ScrollStripStep(ScrollStrip* strip, float timeScale, const ScrollStripView&
 }
 
 void ScrollStripDraw(const ScrollStrip* strip, int32_t mode) {
-  const ScrollStripHooks& hooks = GetScrollStripHooks();
   if (!strip || mode < 0 || mode > 2) return;
   const int32_t texture = strip->textures[mode];
   if (texture < 0 || strip->visible < 0.001f || strip->vertexCount <= 0) return;
-  uint8_t locked = 1;
-  uint32_t flags = 1;
-  int32_t buffer = 0;
-  if (hooks.drawState) hooks.drawState(&locked, &flags, &buffer);
-  if (!locked) {
-    ErrorLog("lock shitenai\n");
-    return;
-  }
-  if (!(flags & 0x3u)) {
-    ErrorLog("set shitenai\n");
-    return;
-  }
-  if (((flags & 0x8u) && buffer == 0) || ((flags & 0x10u) && buffer == 1)) {
-    ErrorLog("now drawing\n");
-    return;
-  }
-  if (hooks.strip) hooks.strip(texture, strip->vertices, strip->vertexCount);
+  RenderContext* kernel = GetRenderContext();
+  if (!kernel || !kernel->textureManager) return;
+  // Refuses (and logs) outside an open frame or while the row is being drawn.
+  if (!PrimitiveGate(kernel)) return;
+  // Blended, without depth; the caller's states come back afterwards.
+  int32_t blend[2] = {0, 0}, depth[2] = {0, 0};
+  GetStateValue(kernel, kStateBlend, &blend[0], &blend[1]);
+  GetStateValue(kernel, kStateDepthBuffer, &depth[0], &depth[1]);
+  SetState(kernel, kStateBlend, 0, 0);
+  SetState(kernel, kStateDepthBuffer, 0, 0);
+  DrawTex3D(kernel->textureManager, texture, nullptr, nullptr, nullptr, strip->vertices, strip->vertexCount,
+            kPrimTriangleStrip, nullptr, nullptr, nullptr, 0);
+  SetState(kernel, kStateDepthBuffer, depth[0], depth[1]);
+  SetState(kernel, kStateBlend, blend[0], blend[1]);
 }
 
 int32_t ItemRecordCompare(const ItemEntry* a, const ItemEntry* b, const ItemTable* table, const int16_t* owned,

@@ -63,13 +63,6 @@ struct ScrollStripView {
   uint32_t tickCounter;
 };
 
-// Where the strip draws; each entry may be null (nothing drawn).
-struct ScrollStripHooks {
-  // The renderer's draw state: lock byte, draw flags and current buffer index.
-  bool (*drawState)(uint8_t* locked, uint32_t* flags, int32_t* buffer) = nullptr;
-  void (*strip)(int32_t texture, const ScrollStripVertex* vertices, int32_t count) = nullptr;
-};
-
 void SceneBannerPush(SceneBanner* banner, const char* text, int32_t value);
 void SceneBannerCancel(SceneBanner* banner, const char* text);
 void SceneBannerStep(SceneBanner* banner, float step);
@@ -80,8 +73,9 @@ void RecentItemsStep(RecentItems* list, float step);
 
 void ScrollStripInit(ScrollStrip* strip);
 void ScrollStripStep(ScrollStrip* strip, float timeScale, const ScrollStripView& view);
+// Draws through the published render context as one triangle strip; nothing without a context,
+// outside an open frame (logged) or for a mode other than 0-2.
 void ScrollStripDraw(const ScrollStrip* strip, int32_t mode);
-ScrollStripHooks& GetScrollStripHooks();
 
 // -1, 0 or 1. A missing record or one with id -1 sorts after every valid one; then the category
 // group of the record's type (999 when no group lists it), the sort key, the id, and the owned

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "render/draw2d_fixture.h"
+#include "support/capture.h"
 #include "table/item_table.h"
 
 namespace {
@@ -121,43 +123,75 @@ TEST(ScrollStrip, ColumnsAndVertexCounts) {
   EXPECT_FLOAT_EQ(strip.visible, 0.0f);
 }
 
-TEST(ScrollStrip, DrawChecksTheRenderState) {
-  ScrollStrip strip;
-  ScrollStripInit(&strip);
-  strip.fadeLength = 1.0f;
-  ScrollStripStep(&strip, 1.0f, ScrollStripView{});
-  strip.textures[1] = 5;
-  static int32_t drawn;
-  static uint8_t locked;
-  static uint32_t flags;
-  drawn = 0;
-  ScrollStripHooks& hooks = GetScrollStripHooks();
-  hooks.drawState = [](uint8_t* l, uint32_t* f, int32_t* b) {
-    *l = locked;
-    *f = flags;
-    *b = 0;
-    return true;
-  };
-  hooks.strip = [](int32_t, const ScrollStripVertex*, int32_t count) { drawn = count; };
-  struct Case {
-    uint8_t locked;
-    uint32_t flags;
-    int32_t mode;
-    int32_t drawn;
-  };
-  for (const Case c : {Case{0, 1, 1, 0}, Case{1, 0, 1, 0}, Case{1, 0x9, 1, 0}, Case{1, 1, 0, 0}, Case{1, 1, 3, 0},
-                       Case{1, 1, 1, 62}}) {
-    drawn = 0;
-    locked = c.locked;
-    flags = c.flags;
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    ScrollStripDraw(&strip, c.mode);
-    testing::internal::GetCapturedStdout();
-    testing::internal::GetCapturedStderr();
-    EXPECT_EQ(drawn, c.drawn) << int(c.locked) << " " << c.flags << " " << c.mode;
+class ScrollStripDrawTest : public Draw2DFixture {
+ protected:
+  void SetUp() override {
+    Draw2DFixture::SetUp();
+    ScrollStripInit(&strip_);
+    strip_.fadeLength = 1.0f;
+    ScrollStripStep(&strip_, 1.0f, ScrollStripView{});
+    strip_.textures[1] = MakeTexture("strip", 4, 4, std::vector<uint32_t>(16, Rgba(255, 255, 255)));
+    ASSERT_GE(strip_.textures[1], 0);
   }
-  hooks = ScrollStripHooks{};
+  // What one draw logged; Drawn() then holds the strip's draw, if any.
+  std::string Draw(int32_t mode) {
+    Mark();
+    return CaptureStdout([&] { ScrollStripDraw(&strip_, mode); });
+  }
+  int32_t Drawn() const { return LastDraw() ? LastDraw()->indexCount : 0; }
+
+  ScrollStrip strip_;
+};
+
+TEST_F(ScrollStripDrawTest, DrawsOneStripWithTheModesTextureAndKeepsTheStates) {
+  Open();
+  SetState(kernel(), kStateBlend, 2, 0);
+  SetState(kernel(), kStateDepthBuffer, 1, 0);
+  EXPECT_EQ(Draw(1), "");
+  const DrawPayload* draw = LastDraw();
+  ASSERT_NE(draw, nullptr);
+  EXPECT_EQ(draw->primitive, kPrimTriangleStrip);
+  EXPECT_EQ(draw->indexCount, 62);
+  const std::vector<ScrollStripVertex> staged = Staged<ScrollStripVertex>();
+  ASSERT_EQ(staged.size(), 62u);
+  for (size_t i = 0; i < staged.size(); ++i) {
+    EXPECT_FLOAT_EQ(staged[i].x, strip_.vertices[i].x) << i;
+    EXPECT_FLOAT_EQ(staged[i].y, strip_.vertices[i].y) << i;
+    EXPECT_FLOAT_EQ(staged[i].s, strip_.vertices[i].s) << i;
+    EXPECT_EQ(staged[i].colour[3], strip_.vertices[i].colour[3]) << i;
+  }
+  // The strip draws blended without depth and hands the caller's states back.
+  int32_t a = -1, b = -1;
+  GetStateValue(kernel(), kStateBlend, &a, &b);
+  EXPECT_EQ(a, 2);
+  GetStateValue(kernel(), kStateDepthBuffer, &a, &b);
+  EXPECT_EQ(a, 1);
+
+  // No texture for the mode, a mode out of range, or a strip faded out: nothing.
+  for (int32_t mode : {0, 2, 3, -1}) {
+    EXPECT_EQ(Draw(mode), "") << mode;
+    EXPECT_TRUE(Recorded().empty()) << mode;
+  }
+  strip_.visible = 0.0005f;
+  EXPECT_EQ(Draw(1), "");
+  EXPECT_TRUE(Recorded().empty());
+  strip_.visible = 1.0f;
+  Close();
+}
+
+TEST_F(ScrollStripDrawTest, RefusesOutsideAnOpenRow) {
+  // Row started: "now drawing"; no row set: "set shitenai"; frame closed: "lock shitenai".
+  ASSERT_EQ(MessagePump(kernel()), 1);
+  SetState(kernel(), SS_DMA_SET, 0, 0);
+  SetState(kernel(), SS_DMA_START, 0, 0);
+  EXPECT_EQ(Draw(1), "!Err! now drawing\n\n");
+  EXPECT_EQ(Drawn(), 0);
+  SetState(kernel(), 34, 0, 0);
+  EXPECT_EQ(Draw(1), "!Err! set shitenai\n\n");
+  EXPECT_EQ(Drawn(), 0);
+  EndFrame(kernel());
+  EXPECT_EQ(Draw(1), "!Err! lock shitenai\n\n");
+  EXPECT_EQ(Drawn(), 0);
 }
 
 TEST(ItemRecordCompare, OrdersByGroupSortKeyIdAndOwnedCount) {

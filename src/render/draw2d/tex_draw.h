@@ -8,6 +8,12 @@
 #include "render/draw2d/prim_batch.h"
 
 class CTexMgr;
+struct RenderContext;
+
+// The recording guard of the list and 3D calls: a frame is open, a row is set and not yet
+// started. Logs and returns false otherwise. Callers that change states around a draw check
+// it first.
+bool PrimitiveGate(RenderContext* kernel);
 
 // 1 drawn, 0 for a negative id. Texture coordinates are fractions of the texture size.
 int32_t DrawSprite2D(CTexMgr* mgr, int32_t id, float x0, float y0, float x1, float y1, float tu0, float tv0, float tu1,

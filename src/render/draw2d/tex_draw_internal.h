@@ -1,8 +1,4 @@
-// The recording guard shared by the 2D drawing calls.
+// The recording guard shared by the 2D drawing calls (declared with the drawing entry points).
 #pragma once
 
-struct RenderContext;
-
-// The recording guard of the list and 3D calls: a frame is open, a row is set and not yet
-// started. Logs and returns false otherwise.
-bool PrimitiveGate(RenderContext* kernel);
+#include "render/draw2d/tex_draw.h"
