@@ -23,7 +23,6 @@ struct World {
   std::unique_ptr<GameContext> context = std::make_unique<GameContext>();
   std::unique_ptr<FieldScene> scene = std::make_unique<FieldScene>();
   size_t placedBytes = 0;
-  int32_t textures = 0;
 
   World() {
     PathStateClear(&paths);
@@ -53,7 +52,6 @@ void InstallHooks() {
     for (int32_t i = 0; i < 2 * a.count; ++i) sum += a.points[i];
     GetWorld().placedBytes += static_cast<size_t>(sum != sum);
   };
-  h.loadTexture = [](const char*) { return ++GetWorld().textures; };
 }
 
 fuzz::Seeds MakeSeeds() {
