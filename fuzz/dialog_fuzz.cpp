@@ -14,6 +14,7 @@
 #include "game/backlog.h"
 #include "game/dialog_services.h"
 #include "game/game_context.h"
+#include "game/game_scene.h"
 #include "game/scene_start.h"
 #include "game/select_menu.h"
 #include "game/talk_window.h"
@@ -65,14 +66,20 @@ void Install() {
     *behind = false;
     return true;
   };
-  // Every flag reads as its own number.
+  // Every flag reads as its own number, every bag count as twice its item.
   static const std::unique_ptr<GameContext> context = [] {
     auto c = std::make_unique<GameContext>();
     for (int32_t f = 0; f < kGameFlagCount; ++f) c->gameFlags[f] = f;
     return c;
   }();
+  static const std::unique_ptr<GameScene> scene = [] {
+    auto sc = std::make_unique<GameScene>();
+    for (int32_t i = 0; i < kItemBagCount; ++i) sc->save.bag.count[i] = static_cast<int16_t>(i * 2);
+    return sc;
+  }();
+  scene->context = context.get();
+  context->scene = scene.get();
   SceneContext() = context.get();
-  s.itemCount = [](int32_t i) { return i * 2; };
   s.advanceInput = [] { return 1; };
   s.messageSpeed = 2;
   s.sceneExists = 1;

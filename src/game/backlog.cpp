@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include "game/dialog_services.h"
+#include "game/game_context.h"
+#include "game/member_records.h"
+#include "game/scene_start.h"
 #include "libmisc/errorlog.h"
 
 namespace {
@@ -27,9 +30,9 @@ int32_t FlagValue(int32_t n) {
 }
 
 int32_t ItemValue(int32_t n) {
-  const DialogServices& s = GetDialogServices();
-  if (!s.sceneExists || !s.itemCount) return 0;
-  return s.itemCount(n);
+  if (!GetDialogServices().sceneExists) return 0;
+  GameContext* context = SceneContext();
+  return GetItemCount(context ? context->scene : nullptr, n);
 }
 
 // Appends to the composition buffer, dropping bytes past its end.

@@ -26,8 +26,6 @@ constexpr int32_t kDialogUiSheet = -1;
 constexpr int32_t kDialogNoTexture = -2;
 
 struct DialogServices {
-  // Owned item counts.
-  int32_t (*itemCount)(int32_t item) = nullptr;
   // The speaker: its name, a screen projection (which 0 anchor point, 1 head raised 0.3, 2 head
   // unraised; false when unknown), its object-set index and its two motion operations.
   const char* (*speakerName)(void* speaker) = nullptr;

@@ -41,7 +41,7 @@ bool Allows(GameContext* c) { return SceneStateAllows(c, kAllowAll); }
 float Hp(const SceneObject* c) { return c ? c->GetHP() : 0.0f; }
 int32_t Kind(const SceneObject* c) { return c ? c->Kind() : 0; }
 SceneObject* Leader(GameScene* s) { return s->context ? s->context->objects->leader : nullptr; }
-SceneObject* Place(GameScene* s, int32_t p) { return H().partyPlace ? H().partyPlace(s, p) : nullptr; }
+SceneObject* Place(GameScene* s, int32_t p) { return PartyPlaceChr(s, p); }
 int32_t Items(GameScene* s, int32_t item) { return GetItemCount(s, item); }
 
 void PlaySe(int32_t id) {
@@ -199,7 +199,7 @@ void BattleClocks(GameContext* c, GameScene* scene) {
 void AutoHeal(GameContext* c, GameScene* scene, SceneObject* leader) {
   if (!Flag(c, 509) || (leader && leader->NoHeal())) return;
   for (int32_t slot = 0; slot < 20; ++slot) {
-    SceneObject* m = H().partySlot ? H().partySlot(scene, slot) : nullptr;
+    SceneObject* m = PartySlotChr(c, slot);
     if (m) {
       Trace("AddHP");
       m->Heal();

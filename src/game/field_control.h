@@ -60,8 +60,6 @@ struct FieldControlHooks {
   bool (*padActionInput)(int32_t action) = nullptr;
   void (*moveInput)(float* x, float* y) = nullptr;
   // Characters.
-  SceneObject* (*partyPlace)(GameScene* scene, int32_t place) = nullptr;
-  SceneObject* (*partySlot)(GameScene* scene, int32_t slot) = nullptr;  // the 20 party slots
   int32_t (*sceneChrCount)(GameScene* scene) = nullptr;
   SceneObject* (*sceneChr)(GameScene* scene, int32_t index) = nullptr;
   void (*healStored)(GameScene* scene, int32_t slot) = nullptr;  // an empty slot's stored HP

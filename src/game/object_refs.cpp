@@ -6,6 +6,7 @@
 #include "game/context_services.h"
 #include "game/game_area.h"
 #include "game/game_context.h"
+#include "game/game_scene.h"
 #include "game/scene_object.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/format.h"
@@ -138,6 +139,15 @@ SceneObject* ParseObjectRef(GameContext* context, const char* text, SceneObject*
     }
   }
   return result;
+}
+
+SceneObject* PartySlotChr(GameContext* context, int32_t slot) {
+  return context && context->objects.get() ? SlotCharacter(*context->objects, slot) : nullptr;
+}
+
+SceneObject* PartyPlaceChr(GameScene* scene, int32_t place) {
+  if (!scene || place < 0 || place >= kPartyOrderSlots) return nullptr;
+  return PartySlotChr(scene->context, scene->save.partyOrder.member[place]);
 }
 
 int32_t FindPartyRef(GameContext* context, const char* text) {

@@ -13,6 +13,7 @@
 
 class SceneObject;
 struct GameContext;
+struct GameScene;
 
 constexpr int32_t kObjectEventRingSize = 64;
 constexpr int32_t kObjectEventText = 64;
@@ -87,6 +88,11 @@ bool ObjectIsGone(const SceneObject* object);
 int32_t FindArgObjectByName(GameContext* context, const char* name, int32_t n);
 SceneObject* ParseObjectRef(GameContext* context, const char* text, SceneObject* self, int32_t n);
 int32_t FindPartyRef(GameContext* context, const char* text);
+// The character in party slot `slot` (0-19); null when empty, out of range or without a context.
+SceneObject* PartySlotChr(GameContext* context, int32_t slot);
+// The character at party place `place` (0-3, the scene's party order); null when the place or
+// its slot is empty.
+SceneObject* PartyPlaceChr(GameScene* scene, int32_t place);
 // 1 when handled or queued.
 int32_t PostObjectEvent(GameContext* context, const char* text, SceneObject* object);
 // A queued event of that text (and object, when given), under contextLock.

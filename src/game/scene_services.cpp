@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "game/field_control.h"
 #include "game/game_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
@@ -207,8 +206,7 @@ void UpdateMoodFactors(GameScene* scene, float dt) {
   float hpSum = 0.0f;
   int32_t hpCount = 0;
   for (int32_t place = 0; place < 3; ++place) {
-    const FieldControlHooks& field = GetFieldControlHooks();
-    SceneObject* m = field.partyPlace ? field.partyPlace(scene, place) : nullptr;
+    SceneObject* m = PartyPlaceChr(scene, place);
     float hp = 0.0f, bonus = 0.0f, maxHp = 0.0f;
     if (!m || !m->HpValues(&hp, &bonus, &maxHp) || maxHp <= 0.0f) continue;
     if (m->Kind() == 1) {

@@ -59,12 +59,15 @@ class FieldControlTest : public testing::Test {
     scene->baseStep = scene->gameStep = scene->worldStep = 1.0f;
     scene->partyLeaderLock = -1;
     scene->fieldControl.warpEntry = -1;
-    for (int32_t p = 0; p < 4; ++p) places[p] = &chrs[p];
+    // Party places 0-3 hold slots 0-3, whose characters are chrs[0..3].
+    for (int32_t p = 0; p < 4; ++p) {
+      scene->save.partyOrder.member[p] = p;
+      c->objects->partySlots[p].character = AsChr(&chrs[p]);
+    }
     c->objects->leader = AsChr(&chrs[0]);
     FieldControlHooks& h = GetFieldControlHooks();
     h.trace = [](const char* name) { Current()->log.push_back(name); };
     h.padActionInput = [](int32_t a) { return Current()->pressed.count(a) > 0; };
-    h.partyPlace = [](GameScene*, int32_t p) { return Current()->places[p] ? AsChr(Current()->places[p]) : nullptr; };
     h.sceneChrCount = [](GameScene*) { return 4; };
     h.sceneChr = [](GameScene*, int32_t i) { return AsChr(&Current()->chrs[i]); };
     h.openCampMenu = [](GameScene*, int32_t) { return static_cast<void*>(Current()); };
@@ -118,7 +121,6 @@ class FieldControlTest : public testing::Test {
   std::unique_ptr<GameContext> context = std::make_unique<GameContext>();
   std::unique_ptr<GameScene> scene = std::make_unique<GameScene>();
   FakeChr chrs[4];
-  FakeChr* places[4] = {};
   std::vector<std::string> log;
   std::set<int32_t> pressed;
   std::map<int32_t, std::optional<ActionBinding>> borrowed;

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "game/field_control.h"
 #include "game/game_area_reset.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
@@ -61,9 +60,7 @@ class ServicesTest : public testing::Test {
     SceneServiceHooks& h = GetSceneServiceHooks();
     h.trace = [](const char* name) { Current()->log.push_back(name); };
     h.groundKindAt = [](GameScene*, const float*) { return Current()->ground; };
-    GetFieldControlHooks().partyPlace = [](GameScene*, int32_t p) {
-      return Current()->places[p] ? AsChr(Current()->places[p]) : nullptr;
-    };
+    for (int32_t& m : scene->save.partyOrder.member) m = -1;
   }
   ~ServicesTest() override {
     ObjectChannelDestroy(context->objects.get());
@@ -92,7 +89,6 @@ class ServicesTest : public testing::Test {
     return out;
   }
   FakeChr chr;
-  FakeChr* places[4] = {};
   int32_t ground = -1;
 };
 
@@ -161,7 +157,8 @@ TEST_F(ServicesTest, MoodFactorsRiseAndFallWithTheirRows) {
   // A member at half health: the target is 0.5, reached at the rise rate from 0.
   scene->services.moods[3] = 0.0f;
   chr.hp = 50.0f;
-  places[0] = &chr;
+  scene->save.partyOrder.member[0] = 0;
+  context->objects->partySlots[0].character = AsChr(&chr);
   UpdateMoodFactors(scene.get(), 1.0f);
   EXPECT_FLOAT_EQ(scene->services.moods[3], 0.25f);
   // A row that is missing leaves its factor where it is.

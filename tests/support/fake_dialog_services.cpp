@@ -51,7 +51,8 @@ FakeDialogWorld::FakeDialogWorld() {
   DialogServices& s = GetDialogServices();
   s = DialogServices{};
   SceneContext() = context.get();
-  s.itemCount = [](int32_t i) { return g_world->items[i]; };
+  context->scene = scene.get();
+  scene->context = context.get();
   s.speakerName = [](void* p) { return AsSpeaker(p)->name.c_str(); };
   s.projectSpeaker = [](void* p, int32_t which, float* x, float* y, bool* behind) {
     const Speaker* sp = AsSpeaker(p);

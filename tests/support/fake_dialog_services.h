@@ -1,4 +1,5 @@
-// A fake game world behind the dialogs' hooks: game flags, item counts, a running sound engine,
+// A fake game world behind the dialogs' hooks: game flags, a scene whose bag holds the item
+// counts, a running sound engine,
 // counted texture references, a fixed-advance text measurer, recorded text and rectangle
 // draws, a speaker with fixed screen points, scripted input. Install() fills the hooks of
 // the game area; the destructor clears them.
@@ -11,6 +12,7 @@
 
 #include "game/dialog_services.h"
 #include "game/game_context.h"
+#include "game/game_scene.h"
 #include "support/sound_trace.h"
 
 struct FakeDialogWorld {
@@ -44,10 +46,12 @@ struct FakeDialogWorld {
   // `size` high; lines split at line feeds.
   float advance = 18.0f;
 
-  // The flags live in a context the world installs as the scene context.
+  // The flags live in a context the world installs as the scene context; the items are its
+  // scene's bag counts.
   std::unique_ptr<GameContext> context = std::make_unique<GameContext>();
+  std::unique_ptr<GameScene> scene = std::make_unique<GameScene>();
   int32_t* flags = context->gameFlags;
-  std::map<int32_t, int32_t> items;
+  int16_t* items = scene->save.bag.count;
   SoundTraceEngine soundEngine;
   // Effects and voices played, from the engine's trace.
   std::vector<int32_t> Sounds() const { return SoundTraceEngine::Numbers(kSoundCallPlaySE3D); }
