@@ -45,20 +45,12 @@ void DrawText(float, float, const char* text, float, float, int32_t maxBytes, in
 
 void DrawQuads(int32_t, const DialogQuad*, int32_t count) { g_drawn += static_cast<size_t>(count); }
 
-int32_t LoadTexture(const char*, int32_t* w, int32_t* h) {
-  *w = 256;
-  *h = 256;
-  return 3;
-}
-
 void Install() {
   DialogServices& s = GetDialogServices();
   s = DialogServices{};
   s.measure = Measure;
   s.drawText = DrawText;
   s.drawQuads = DrawQuads;
-  s.loadTexture = LoadTexture;
-  s.releaseTexture = [](int32_t, bool) {};
   s.speakerName = [](void* p) { return static_cast<Speaker*>(p)->name; };
   s.projectSpeaker = [](void*, int32_t which, float* x, float* y, bool* behind) {
     *x = 700.0f;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "game/context_services.h"
+#include "game/game_context.h"
 #include "game/scene_start.h"
 #include "libmisc/errorlog.h"
 #include "render/draw2d/sprite2d.h"
@@ -84,17 +85,35 @@ void DialogDrawQuads(int32_t texture, const DialogQuad* quads, int32_t count) {
   DrawColorPrims(s.textures, texture, vertices, n / 2, 2, 0xFFFFFFFFu, 0);  // two corners a rectangle
 }
 
+namespace {
+
+// The pictures live in the game's texture manager, which the scene context holds.
+CTexMgr* DialogTextureManager() {
+  GameContext* context = SceneContext();
+  return context ? context->textures : nullptr;
+}
+
+}  // namespace
+
+int32_t DialogLoadPicture(const char* path, int32_t* width, int32_t* height) {
+  *width = 0;
+  *height = 0;
+  CTexMgr* textures = DialogTextureManager();
+  if (!textures || !path) return -1;
+  const int32_t slot = textures->LoadTexFile(path, 0, 0);
+  if (slot < 0) return -1;
+  *width = TexWidth(textures, slot);
+  *height = TexHeight(textures, slot);
+  return slot;
+}
+
 void DialogReleasePicture(int32_t* slot) {
   if (*slot < 0) return;
-  const DialogServices& s = GetDialogServices();
-  if (s.textureProtected && s.textureProtected(*slot)) {
-    const int32_t refs = s.textureRefs ? s.textureRefs(*slot) : 0;
-    if (refs <= 1) ErrorLog("tex_ProtectErr33!! %d", *slot);
-  }
-  if (s.releaseTexture) {
-    s.releaseTexture(*slot, s.immediateRelease != 0);
-  } else if (s.textures) {
-    ReleaseTex(s.textures, *slot, 0);
+  if (CTexMgr* textures = DialogTextureManager()) {
+    // A protected slot let go of its last reference is an owner's mistake: logged, still released.
+    if (TexSlotInUse(textures, *slot) && TexSlotRefCount(textures, *slot) <= 1)
+      ErrorLog("tex_ProtectErr33!! %d", *slot);
+    ReleaseTex(textures, *slot, 0);
   }
   *slot = -1;
 }

@@ -44,12 +44,6 @@ struct DialogServices {
                    uint32_t colour) = nullptr;
   // One list of rectangles on a texture (kDialogUiSheet: the window UI sheet).
   void (*drawQuads)(int32_t texture, const DialogQuad* quads, int32_t count) = nullptr;
-  // Textures: load (slot or -1, with its size), release one reference, references left and
-  // the protected mark of a slot.
-  int32_t (*loadTexture)(const char* path, int32_t* width, int32_t* height) = nullptr;
-  void (*releaseTexture)(int32_t slot, bool immediate) = nullptr;
-  int32_t (*textureRefs)(int32_t slot) = nullptr;
-  bool (*textureProtected)(int32_t slot) = nullptr;
   // Input: advance (1 newly pressed, 2 held repeat), cancel newly pressed.
   int32_t (*advanceInput)() = nullptr;
   bool (*cancelInput)() = nullptr;
@@ -70,7 +64,6 @@ struct DialogServices {
   int32_t autoMode = 0;            // 0 off, -1 off, 1 on, 2 only with context flag 0x10000
   int32_t pageSoundMute = 0;
   int32_t frameCounter = 0;
-  uint8_t immediateRelease = 0;
   uint8_t messagePending = 0;
   uint8_t messageShown = 0;
   uint8_t sceneExists = 0;
@@ -86,6 +79,9 @@ void DialogMeasure(const char* text, float size, float* width, int32_t* lines, f
 void DialogDrawText(float x, float y, const char* text, float size, float alpha, int32_t maxBytes, int32_t align,
                     uint32_t colour);
 void DialogDrawQuads(int32_t texture, const DialogQuad* quads, int32_t count);
+// Loads a picture through the scene context's texture manager: its slot (with one reference)
+// and size, or -1 with a size of 0 when there is no manager or the file cannot be read.
+int32_t DialogLoadPicture(const char* path, int32_t* width, int32_t* height);
 // Releases a held picture slot as faces and name plates are released; the slot becomes -1.
 void DialogReleasePicture(int32_t* slot);
 // Bytes of the UTF-8 sequence starting at text[0] (1 for a stray continuation byte), never

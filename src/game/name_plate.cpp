@@ -75,7 +75,7 @@ void CVisualNameStart(CVisualName* plate, const char* picturePath, int32_t mode,
     return;
   }
   int32_t tw = 0, th = 0;
-  const int32_t slot = s.loadTexture ? s.loadTexture(path, &tw, &th) : -1;
+  const int32_t slot = DialogLoadPicture(path, &tw, &th);
   if (slot < 0) {
     ErrorLog("CVisualName: Load() failed");
     return;

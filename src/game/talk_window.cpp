@@ -253,15 +253,13 @@ void TalkWindowInit(TalkWindow* w, int32_t mode) {
   w->frameTex = -1;
   w->posX = w->posY = -1.0f;
   const DialogServices& s = GetDialogServices();
-  if (s.loadTexture) {
-    char path[kDialogPathBytes];
-    const int32_t n = std::snprintf(path, sizeof path, "%s/%s", s.dataRoot ? s.dataRoot : "", "system/if_win.itp");
-    int32_t tw = 0, th = 0;
-    const int32_t slot = n > 0 && n < kDialogPathBytes ? s.loadTexture(path, &tw, &th) : -1;
-    w->frameTex = static_cast<int16_t>(slot < 0 ? -1 : slot);
-    w->frameInvWidth = tw > 0 ? 1.0f / static_cast<float>(tw) : 0.0f;
-    w->frameInvHeight = th > 0 ? 1.0f / static_cast<float>(th) : 0.0f;
-  }
+  char path[kDialogPathBytes];
+  const int32_t n = std::snprintf(path, sizeof path, "%s/%s", s.dataRoot ? s.dataRoot : "", "system/if_win.itp");
+  int32_t tw = 0, th = 0;
+  const int32_t slot = n > 0 && n < kDialogPathBytes ? DialogLoadPicture(path, &tw, &th) : -1;
+  w->frameTex = static_cast<int16_t>(slot < 0 ? -1 : slot);
+  w->frameInvWidth = tw > 0 ? 1.0f / static_cast<float>(tw) : 0.0f;
+  w->frameInvHeight = th > 0 ? 1.0f / static_cast<float>(th) : 0.0f;
 }
 
 void TalkWindowSetText(TalkWindow* w, const char* name, const char* line1, const char* line2, const char* line3,
@@ -570,9 +568,8 @@ void TalkWindowLoadFace(TalkWindow* w, int32_t faceNo) {
     return;
   }
   if (w->faceSlot >= 0 && w->faceNumber == faceNo) return;  // the same face is held
-  if (!s.loadTexture) return;
   int32_t tw = 0, th = 0;
-  const int32_t slot = s.loadTexture(path, &tw, &th);
+  const int32_t slot = DialogLoadPicture(path, &tw, &th);
   if (slot < 0) return;
   // One reference per held face: the face held so far is let go before the new one is stored.
   DialogReleasePicture(&w->faceSlot);

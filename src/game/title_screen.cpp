@@ -58,12 +58,14 @@ const char* Text(int32_t n) {
   return text ? text : "";
 }
 
-// Scene-less games read their flags from the context (the dialogs' flags are the scene
-// context's); the dialogs' cancel hook defaults to the pad while no later area has installed its
-// own.
+// Scene-less games read their flags from the context (the dialogs' flags and pictures are the
+// scene context's); the dialogs' cancel hook defaults to the pad while no later area has
+// installed its own.
 void BindTitleDialogs(GameContext* context) {
   SceneContext() = context;
   DialogServices& s = GetDialogServices();
+  // The dialogs' pictures (window sheet, faces, name plates) lie under the data folder.
+  if (const PathState* paths = GetPathState()) s.dataRoot = paths->dataFolder;
   if (!s.cancelInput)
     s.cancelInput = [] {
       const PadBindings* b = GetGamePadBindings();

@@ -49,7 +49,6 @@ class DialogPicture : public FontFixture {
     s.measure = nullptr;
     s.drawText = nullptr;
     s.drawQuads = nullptr;
-    s.loadTexture = nullptr;
     s.text = &text_;
     s.textures = mgr();
     s.uiSheet = sheet_;

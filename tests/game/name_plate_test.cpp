@@ -5,16 +5,20 @@
 #include <string>
 
 #include "support/capture.h"
+#include "support/dialog_pictures.h"
 #include "support/fake_dialog_services.h"
 
 namespace {
 
 class NamePlateTest : public ::testing::Test {
  protected:
-  void SetUp() override { CVisualNameInit(&plate_); }
+  void SetUp() override {
+    pictures_.Write("visual/place.itp");  // 256 × 256
+    CVisualNameInit(&plate_);
+  }
   void TearDown() override {
     CVisualNameRelease(&plate_);
-    EXPECT_EQ(world_.Refs(), 0);
+    EXPECT_EQ(pictures_.Refs(), 0);
   }
   // Runs updates until the plate's elapsed time (before the update) reaches `frame`.
   void RunTo(float frame) {
@@ -22,6 +26,7 @@ class NamePlateTest : public ::testing::Test {
   }
 
   FakeDialogWorld world_;
+  DialogPictures pictures_{world_};
   CVisualName plate_{};
 };
 
@@ -63,14 +68,14 @@ TEST_F(NamePlateTest, DurationPlacementAndRelease) {
   }
   EXPECT_EQ(updates, 151);
   EXPECT_EQ(plate_.picture, -1);
-  EXPECT_EQ(world_.Refs(), 0);
+  EXPECT_EQ(pictures_.Refs(), 0);
   // Released while it slides in: gone at once.
   CVisualNameStart(&plate_, "visual/place.itp", 1, -1, -1, 0);
   CVisualNameUpdate(&plate_, 1.0f);
   EXPECT_EQ(plate_.colour, 0xFF191919u);
   CVisualNameRelease(&plate_);
   EXPECT_FALSE(plate_.active);
-  EXPECT_EQ(world_.Refs(), 0);
+  EXPECT_EQ(pictures_.Refs(), 0);
   // Right and bottom edges, on a fresh plate (a restart keeps the animated offsets).
   CVisualNameInit(&plate_);
   CVisualNameStart(&plate_, "visual/place.itp", 0, 1500, 1000, 0);
@@ -85,8 +90,8 @@ TEST_F(NamePlateTest, RefusedStarts) {
   const std::string longPath(300, 'p');
   out = CaptureStdout([&] { CVisualNameStart(&plate_, longPath.c_str(), 0, -1, -1, 0); });
   EXPECT_NE(out.find("CVisualName"), std::string::npos);
-  EXPECT_TRUE(world_.textures.empty());
-  world_.failLoads = true;
+  EXPECT_EQ(pictures_.Refs(), 0);
+  // x.itp was never written: its load fails.
   out = CaptureStdout([&] { CVisualNameStart(&plate_, "x.itp", 0, -1, -1, 0); });
   EXPECT_NE(out.find("CVisualName: Load() failed"), std::string::npos);
   EXPECT_FALSE(plate_.active);

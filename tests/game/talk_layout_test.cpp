@@ -7,6 +7,7 @@
 
 #include "game/backlog.h"
 #include "game/talk_window.h"
+#include "support/dialog_pictures.h"
 #include "support/fake_dialog_services.h"
 
 namespace {
@@ -21,15 +22,14 @@ class TalkLayoutTest : public ::testing::Test {
     log_ = std::make_unique<MessageLog>();
     BacklogClear(log_.get());
     GetDialogServices().log = log_.get();
+    pictures_.Write("system/if_win.itp");
+    pictures_.Write("visual/talkface/f_00002.itp");
     w_ = std::make_unique<TalkWindow>();
     TalkWindowInit(w_.get(), 2);
   }
   void TearDown() override {
     TalkWindowClose(w_.get(), 0);
-    int32_t faces = 0;
-    for (const auto& t : world_.textures)
-      if (t.path.find("talkface") != std::string::npos) faces += t.refs;
-    EXPECT_EQ(faces, 0);
+    EXPECT_EQ(pictures_.Refs("f_"), 0);
   }
   Box Layout() {
     Box b{};
@@ -51,6 +51,7 @@ class TalkLayoutTest : public ::testing::Test {
   }
 
   FakeDialogWorld world_;
+  DialogPictures pictures_{world_};
   std::unique_ptr<MessageLog> log_;
   std::unique_ptr<TalkWindow> w_;
   std::string block_;

@@ -8,6 +8,7 @@
 
 #include "game/backlog.h"
 #include "support/capture.h"
+#include "support/dialog_pictures.h"
 #include "support/fake_dialog_services.h"
 
 namespace {
@@ -18,17 +19,14 @@ class TalkWindowTest : public ::testing::Test {
     log_ = std::make_unique<MessageLog>();
     BacklogClear(log_.get());
     GetDialogServices().log = log_.get();
+    pictures_.Write("system/if_win.itp");
+    for (const char* face : {"f_00003.itp", "f_00004.itp"}) pictures_.Write(std::string("visual/talkface/") + face);
     w_ = std::make_unique<TalkWindow>();
     TalkWindowInit(w_.get(), 2);
   }
   void TearDown() override { TalkWindowClose(w_.get(), 0); }
 
-  int32_t FaceRefs() const {
-    int32_t n = 0;
-    for (const auto& t : world_.textures)
-      if (t.path.find("talkface") != std::string::npos) n += t.refs;
-    return n;
-  }
+  int32_t FaceRefs() const { return pictures_.Refs("f_"); }
   int32_t TypeSounds() const {
     int32_t n = 0;
     for (int32_t s : world_.Sounds()) n += s == kTalkTypeSe;
@@ -36,6 +34,7 @@ class TalkWindowTest : public ::testing::Test {
   }
 
   FakeDialogWorld world_;
+  DialogPictures pictures_{world_};
   std::unique_ptr<MessageLog> log_;
   std::unique_ptr<TalkWindow> w_;
 };
@@ -176,16 +175,19 @@ TEST_F(TalkWindowTest, FaceChangesReleaseTheHeldFace) {
   TalkWindowSetText(w_.get(), "Ana", "#3Fhello #4Fthere #4Fagain", nullptr, nullptr, 1);
   TalkWindowUpdate(w_.get(), 1.0f);
   EXPECT_EQ(FaceRefs(), 1);
-  EXPECT_NE(world_.textures[static_cast<size_t>(w_->faceSlot)].path.find("f_00004.itp"), std::string::npos);
+  EXPECT_EQ(pictures_.Name(w_->faceSlot).rfind("f_00004", 0), 0u);
+  EXPECT_EQ(w_->faceWidth, 256);
+  EXPECT_EQ(w_->faceHeight, 256);
   EXPECT_EQ(w_->faceColour, 0xFFFFFFFFu);
   // A protected face released with one reference left logs and is still released.
-  world_.textures[static_cast<size_t>(w_->faceSlot)].protectedSlot = true;
+  pictures_.manager()->keep[w_->faceSlot] = 2;
   const std::string out = CaptureStdout([&] { TalkWindowClose(w_.get(), 0); });
   EXPECT_NE(out.find("tex_ProtectErr33!!"), std::string::npos);
   EXPECT_EQ(FaceRefs(), 0);
   EXPECT_EQ(w_->faceSlot, -1);
   // A face path past 259 bytes is refused with a log.
   const std::string root(300, 'r');
+  const char* dataRoot = GetDialogServices().dataRoot;
   GetDialogServices().dataRoot = root.c_str();
   const std::string refused = CaptureStdout([&] {
     TalkWindowSetText(w_.get(), "Ana", "#5Fhi", nullptr, nullptr, 1);
@@ -193,7 +195,7 @@ TEST_F(TalkWindowTest, FaceChangesReleaseTheHeldFace) {
   });
   EXPECT_NE(refused.find("path too long"), std::string::npos);
   EXPECT_EQ(w_->faceSlot, -1);
-  GetDialogServices().dataRoot = "data";
+  GetDialogServices().dataRoot = dataRoot;
 }
 
 TEST_F(TalkWindowTest, CodesPlaceAndAnimate) {

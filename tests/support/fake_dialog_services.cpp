@@ -78,35 +78,6 @@ FakeDialogWorld::FakeDialogWorld() {
   s.drawQuads = [](int32_t texture, const DialogQuad* q, int32_t count) {
     g_world->quads.push_back(QuadDraw{texture, std::vector<DialogQuad>(q, q + count)});
   };
-  s.loadTexture = [](const char* path, int32_t* w, int32_t* h) -> int32_t {
-    if (g_world->failLoads) return -1;
-    auto& list = g_world->textures;
-    for (size_t i = 0; i < list.size(); ++i) {
-      if (list[i].path == path) {
-        ++list[i].refs;
-        *w = list[i].width;
-        *h = list[i].height;
-        return static_cast<int32_t>(i);
-      }
-    }
-    Texture t;
-    t.path = path;
-    t.refs = 1;
-    list.push_back(t);
-    *w = t.width;
-    *h = t.height;
-    return static_cast<int32_t>(list.size() - 1);
-  };
-  s.releaseTexture = [](int32_t slot, bool) {
-    if (slot >= 0 && static_cast<size_t>(slot) < g_world->textures.size() && g_world->textures[slot].refs > 0)
-      --g_world->textures[slot].refs;
-  };
-  s.textureRefs = [](int32_t slot) {
-    return slot >= 0 && static_cast<size_t>(slot) < g_world->textures.size() ? g_world->textures[slot].refs : 0;
-  };
-  s.textureProtected = [](int32_t slot) {
-    return slot >= 0 && static_cast<size_t>(slot) < g_world->textures.size() && g_world->textures[slot].protectedSlot;
-  };
   s.advanceInput = [] { return g_world->advance_input; };
   s.cancelInput = [] { return g_world->cancel; };
   s.sceneExists = 1;
@@ -117,10 +88,4 @@ FakeDialogWorld::~FakeDialogWorld() {
   SceneContext() = nullptr;
   for (auto*& owner : GetGameArea().selectMenuOwners) owner = nullptr;
   g_world = nullptr;
-}
-
-int32_t FakeDialogWorld::Refs() const {
-  int32_t n = 0;
-  for (const Texture& t : textures) n += t.refs;
-  return n;
 }

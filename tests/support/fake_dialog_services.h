@@ -1,8 +1,8 @@
 // A fake game world behind the dialogs' hooks: game flags, a scene whose bag holds the item
-// counts, a running sound engine,
-// counted texture references, a fixed-advance text measurer, recorded text and rectangle
-// draws, a speaker with fixed screen points, scripted input. Install() fills the hooks of
-// the game area; the destructor clears them.
+// counts, a running sound engine, a fixed-advance text measurer, recorded text and rectangle
+// draws, a speaker with fixed screen points, scripted input. Install() fills the hooks of the
+// game area; the destructor clears them. Pictures need a texture manager in the context
+// (support/dialog_pictures.h).
 #pragma once
 #include <cstdint>
 #include <map>
@@ -61,17 +61,6 @@ struct FakeDialogWorld {
   std::vector<int32_t> eventRows;       // six int32 per entry
   std::vector<std::pair<int32_t, int32_t>> bodyMotions;   // (set owner's index, motion)
   std::vector<std::pair<int32_t, int32_t>> slotMotions;   // (slot, motion)
-
-  // Textures: one slot per path (references counted), size given by the table or 256.
-  struct Texture {
-    std::string path;
-    int32_t refs = 0;
-    int32_t width = 256, height = 256;
-    bool protectedSlot = false;
-  };
-  std::vector<Texture> textures;
-  bool failLoads = false;
-  int32_t Refs() const;  // references held over all slots
 
   std::vector<TextDraw> texts;
   std::vector<QuadDraw> quads;
