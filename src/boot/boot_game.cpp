@@ -220,32 +220,6 @@ void LoadUiTextures(RootRecord* root) {
   SetSysIconSheets(root->uiTextures[2], root->uiTextures[3]);
 }
 
-// The save-slot list's textures through the root's texture manager: slot icons by file path
-// (keyed by the path, so each slot folder's icon0.png has its own entry), the menu texture
-// from the data folder.
-void InstallSaveListTextures(RootRecord* root) {
-  SaveListHooks hooks = GetSaveList().hooks;
-  hooks.user = root;
-  hooks.loadTexture = [](void* user, const char* path) {
-    wchar_t wide[600];
-    size_t n = 0;
-    for (; path[n] && n + 1 < sizeof wide / sizeof wide[0]; ++n) wide[n] = static_cast<unsigned char>(path[n]);
-    if (path[n]) return -1;
-    wide[n] = L'\0';
-    uint32_t key = 2166136261u;
-    for (const char* p = path; *p; ++p) key = (key ^ static_cast<unsigned char>(*p)) * 16777619u;
-    return LoadTexFromImageFile(&static_cast<RootRecord*>(user)->textures, wide, static_cast<int32_t>(key >> 1));
-  };
-  hooks.loadDataTexture = [](void* user, const char* name) {
-    return LoadRootTexture(static_cast<RootRecord*>(user), name);
-  };
-  hooks.releaseTexture = [](void* user, int32_t slot, int32_t force) {
-    ReleaseTex(&static_cast<RootRecord*>(user)->textures, slot, force);
-  };
-  hooks.textureIdle = [](void* user, int32_t slot) { return IsTexIdle(&static_cast<RootRecord*>(user)->textures, slot); };
-  SetSaveListHooks(hooks);
-}
-
 // The button glyph table from the current bindings, the code-table paths, and the save side.
 void StartButtonGlyphsAndSaves(RootRecord* root) {
   if (GameContext* game = root->game) {
@@ -258,7 +232,6 @@ void StartButtonGlyphsAndSaves(RootRecord* root) {
                  sizeof area.codeTablePaths[0]);
   SafeCopyString(area.codeTablePaths[1], DataPath(&root->kernel.paths, "system/jis2utf.bin"),
                  sizeof area.codeTablePaths[1]);
-  InstallSaveListTextures(root);
   SaveMenuInit(&root->kernel, &root->font);
   GameArea& game = GetGameArea();
   game.saveReady = 1;

@@ -392,9 +392,8 @@ void SaveListRefreshRows() {
       std::memcpy(row.date, info.data() + 1280, 20);
       row.title[127] = row.subtitle[127] = row.detail[1023] = row.date[19] = '\0';
       row.iconTexture = -1;
-      const SaveListHooks& hooks = list.hooks;
-      if (SaveSlotPath(path, sizeof path, name, "icon0.png") && hal::FileLengthAt(path) > 0 && hooks.loadTexture)
-        row.iconTexture = hooks.loadTexture(hooks.user, path);
+      if (SaveSlotPath(path, sizeof path, name, "icon0.png") && hal::FileLengthAt(path) > 0)
+        row.iconTexture = SaveListLoadIcon(path);
       row.exists = 1;
     } else {
       row.title[0] = row.subtitle[0] = row.detail[0] = row.date[0] = '\0';

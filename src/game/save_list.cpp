@@ -16,6 +16,7 @@
 #include "render/draw2d/tex_draw.h"
 #include "render/kernel/render_context.h"
 #include "render/text/font_renderer.h"
+#include "render/texture/tex_mgr.h"
 #include "sound/sound.h"
 
 namespace {
@@ -61,7 +62,16 @@ void PlaySound(int32_t sound) {
 }
 
 void ReleaseNow(const SaveList& list, int32_t texture, int32_t force) {
-  if (texture >= 0 && list.hooks.releaseTexture) list.hooks.releaseTexture(list.hooks.user, texture, force);
+  if (texture >= 0 && list.textures) ReleaseTex(list.textures, texture, force);
+}
+
+// A texture of the root folder (the menu texture): its slot, -1 on failure.
+int32_t LoadRootFolderTexture(const SaveList& list, const char* name) {
+  if (!list.kernel || !list.textures) return -1;
+  char path[600];
+  const int n = std::snprintf(path, sizeof path, "%s/%s", list.kernel->paths.rootFolder, name);
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof path) return -1;
+  return list.textures->LoadTexFile(path, 0, 0);
 }
 
 void FollowCursor(SaveList& list) {
@@ -450,6 +460,19 @@ void DrawQuestion(const SaveList& list, const SaveSlotRow* row) {
 
 void SetSaveListHooks(const SaveListHooks& hooks) { GetSaveList().hooks = hooks; }
 
+int32_t SaveListLoadIcon(const char* path) {
+  CTexMgr* textures = GetSaveList().textures;
+  if (!textures || !path) return -1;
+  wchar_t wide[600];
+  size_t n = 0;
+  for (; path[n] && n + 1 < sizeof wide / sizeof wide[0]; ++n) wide[n] = static_cast<unsigned char>(path[n]);
+  if (path[n]) return -1;
+  wide[n] = L'\0';
+  uint32_t key = 2166136261u;
+  for (const char* p = path; *p; ++p) key = (key ^ static_cast<unsigned char>(*p)) * 16777619u;
+  return LoadTexFromImageFile(textures, wide, static_cast<int32_t>(key >> 1));
+}
+
 const char* SaveMenuTextureFile(int32_t language) {
   if (language == 0) return "system_en/menu9_00.itp";
   if (language == 1) return "system_fr/menu9_00.itp";
@@ -466,7 +489,7 @@ void SaveMenuInit(RenderContext* kernel, FontRenderer* font) {
   list.font = font;
   list.emptySlotText = GetSaveService().emptySlotText;
   const char* file = SaveMenuTextureFile(GetSettings().language);
-  list.menuTexture = hooks.loadDataTexture ? hooks.loadDataTexture(hooks.user, file) : -1;
+  list.menuTexture = LoadRootFolderTexture(list, file);
   FollowCursor(list);
 }
 
@@ -484,8 +507,7 @@ int32_t SaveListOpen(int32_t loadMode) {
   list.newSlotTexture = -1;
   char icon[600];
   const int n = std::snprintf(icon, sizeof icon, "%ssavefile/icon_ne4.png", service.iconFolder);
-  if (n > 0 && static_cast<size_t>(n) < sizeof icon && list.hooks.loadTexture)
-    list.newSlotTexture = list.hooks.loadTexture(list.hooks.user, icon);
+  if (n > 0 && static_cast<size_t>(n) < sizeof icon) list.newSlotTexture = SaveListLoadIcon(icon);
   list.count = std::clamp(service.slotCount, 0, kSaveSlotMax);
   // Textures of rows left from an earlier opening go back first.
   for (SaveSlotRow& row : list.rows) ReleaseNow(list, row.iconTexture, 1);
@@ -504,7 +526,7 @@ int32_t SaveListStep(int32_t ticks) {
   for (int32_t t = 0; t < ticks && result == 0; ++t) result = Tick(list, t == 0);
   for (int32_t& texture : list.releaseQueue) {
     if (texture < 0) continue;
-    if (!list.hooks.textureIdle || list.hooks.textureIdle(list.hooks.user, texture)) {
+    if (!list.textures || IsTexIdle(list.textures, texture)) {
       ReleaseNow(list, texture, 0);
       texture = -1;
     }

@@ -22,19 +22,10 @@ constexpr uint32_t kSaveBtnDown = 1u << 11;
 constexpr uint32_t kSaveBtnUp = 1u << 12;
 constexpr uint32_t kSaveBtnPageForward = 1u << 13;
 
-// What the list needs from input, textures, sounds and time. With the input members null the
-// list reads the platform's pad and keys; with the others null it loads no texture, plays
-// nothing and reads the system clock.
+// The list's clock: null reads the system clock. Input comes from the platform's pad and keys,
+// textures from the renderer's texture manager.
 struct SaveListHooks {
-  void* user = nullptr;
-  // A PNG file loaded as a texture: its slot, -1 on failure.
-  int32_t (*loadTexture)(void* user, const char* path) = nullptr;
-  void (*releaseTexture)(void* user, int32_t slot, int32_t force) = nullptr;
-  // True when no frame in flight still uses the texture.
-  bool (*textureIdle)(void* user, int32_t slot) = nullptr;
-  // A texture of the data folder (the menu texture): its slot, -1 on failure.
-  int32_t (*loadDataTexture)(void* user, const char* name) = nullptr;
-  const hal::Clock* clock = nullptr;  // null: the system clock
+  const hal::Clock* clock = nullptr;
 };
 
 struct SaveList {
@@ -90,3 +81,6 @@ void SetSaveMenuOpen(bool open);
 void SaveListQueueRelease(int32_t texture);
 // Forced release of every texture the list holds (the list closing, or the end of the run).
 void SaveListReleaseAll();
+// A slot icon (a PNG at a file path) through the list's texture manager, keyed by the path so
+// each slot folder's icon has its own entry: its slot, -1 on failure or without a manager.
+int32_t SaveListLoadIcon(const char* path);

@@ -22,7 +22,7 @@
 #include "libmisc/heap.h"
 #include "support/capture.h"
 #include "support/fake_map_loader.h"
-#include "support/fake_save_list_hooks.h"
+#include "support/save_list_rig.h"
 #include "support/watchdog.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include "game/select_menu.h"
 #include "game/side_modes.h"
 #include "libmisc/heap.h"
-#include "support/fake_save_list_hooks.h"
+#include "support/save_list_rig.h"
 #include "support/user_folders.h"
 
 namespace {

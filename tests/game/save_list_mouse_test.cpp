@@ -11,24 +11,27 @@
 #include "game/game_area_reset.h"
 #include "game/save_list.h"
 #include "platform/input_fixture.h"
-#include "support/fake_save_list_hooks.h"
+#include "support/save_list_rig.h"
 
 namespace {
 
 class SaveListMouse : public InputLayerTest {
  protected:
+  // The rig's kernel starts first: it resets the input and the settings the mouse needs.
   void SetUp() override {
+    ResetGameArea();
+    hooks_ = std::make_unique<SaveListRig>();
     InputLayerTest::SetUp();
     InstallInputSettingsHooks();
     SettingsWorkArea(GetSettings(), 1920, 1080);
     GetClickRegionRegistry().enabled = 1;
     GetMouseInput()->pointerMode = 1;
-    ResetGameArea();
-    hooks_ = std::make_unique<FakeSaveListHooks>();
   }
   void TearDown() override {
     SaveListReleaseAll();
+    EXPECT_EQ(hooks_->Live(), 0u);
     ResetGameArea();
+    hooks_.reset();
     InputLayerTest::TearDown();
   }
   // One tick of the mouse and one frame of the list.
@@ -41,7 +44,7 @@ class SaveListMouse : public InputLayerTest {
     MouseInputFrame();
     hooks_->Frame();
   }
-  std::unique_ptr<FakeSaveListHooks> hooks_;
+  std::unique_ptr<SaveListRig> hooks_;
 };
 
 }  // namespace

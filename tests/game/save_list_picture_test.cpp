@@ -13,7 +13,9 @@
 #include "game/save_list.h"
 #include "render/font_fixture.h"
 #include "support/fake_clock.h"
+#include "support/save_list_rig.h"
 #include "support/user_folders.h"
+#include "writers/itp_writer.h"
 
 namespace {
 
@@ -65,7 +67,10 @@ class SaveListPicture : public FontFixture {
     std::memcpy(info.data() + 256, "Play Time 12:34\r\nmore", 21);
     std::memcpy(info.data() + 1280, "2026/01/02 03:04", 16);
     WriteBytes(std::string(path) + "/info.txt", info);
-    WriteBytes(std::string(path) + "/icon0.png", icon ? std::vector<uint8_t>{1, 2, 3} : std::vector<uint8_t>{});
+    if (icon)
+      SaveListRig::WriteIcon(std::string(path) + "/icon0.png", Rgba(255, 0, 0));  // slot icons red
+    else
+      WriteBytes(std::string(path) + "/icon0.png", {});
   }
   static void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -74,14 +79,6 @@ class SaveListPicture : public FontFixture {
     std::fclose(f);
   }
 
- public:
-  // A solid texture of a colour (0xAABBGGRR).
-  int32_t Solid(const char* name, uint32_t rgba) {
-    return MakeTexture(name, 8, 8, std::vector<uint32_t>(64, rgba));
-  }
-  void Release(int32_t slot, int32_t force) { ReleaseTex(mgr(), slot, force); }
-
- protected:
   FontRenderer* font_ = nullptr;
   FakeClock clock_{0, 0};
 };
@@ -103,24 +100,21 @@ TEST_F(SaveListPicture, LoadModeShowsRowsIconsAndTheHintPanel) {
   WriteSlot(0, "First", true);
   WriteSlot(1, "Second", false);
   const std::string iconFolder = folders.dir().MakeFolder("data");
-  folders.dir().Write("data/savefile/icon_ne4.png", std::string("new"));
+  SaveListRig::WriteIcon(iconFolder + "/savefile/icon_ne4.png", Rgba(0, 0, 255));  // the new-slot icon blue
   SetSaveIconFolder(iconFolder.c_str());
+  // The menu texture, grey, in the root folder.
+  const std::string root = folders.dir().MakeFolder("root");
+  std::snprintf(kernel()->paths.rootFolder, sizeof kernel()->paths.rootFolder, "%s", root.c_str());
+  std::snprintf(kernel()->paths.dataFolder, sizeof kernel()->paths.dataFolder, "%s", root.c_str());
+  itp::Options menu;
+  menu.width = menu.height = 8;
+  menu.format = 5;
+  menu.layout = 5;
+  itp::Bytes menuPixels;
+  for (int32_t i = 0; i < 64; ++i) menuPixels.insert(menuPixels.end(), {64, 64, 64, 255});
+  folders.dir().Write(std::string("root/") + SaveMenuTextureFile(GetSettings().language), itp::Write(menu, {menuPixels}));
 
   SaveListHooks hooks;
-  hooks.user = this;
-  hooks.loadTexture = [](void* u, const char* path) {
-    auto* self = static_cast<SaveListPicture*>(u);
-    const std::string p = path;
-    // Slot icons red, the new-slot icon blue.
-    return p.find("icon_ne4") != std::string::npos ? self->Solid("newicon0", Rgba(0, 0, 255))
-                                                   : self->Solid(p.c_str(), Rgba(255, 0, 0));
-  };
-  hooks.loadDataTexture = [](void* u, const char*) {
-    return static_cast<SaveListPicture*>(u)->Solid("menu", Rgba(64, 64, 64));
-  };
-  hooks.releaseTexture = [](void* u, int32_t slot, int32_t force) {
-    static_cast<SaveListPicture*>(u)->Release(slot, force);
-  };
   // sin(5 t) = 0 at t = 2 pi / 5: the cursor row at alpha 0.3.
   clock_.AdvanceMs(2000.0 * M_PI / 5.0);
   hooks.clock = &clock_;

@@ -14,7 +14,9 @@
 
 #include "game/game_area_reset.h"
 #include "platform/settings.h"
-#include "support/fake_save_list_hooks.h"
+#include "writers/itp_writer.h"
+#include "render/texture/tex_mgr.h"
+#include "support/save_list_rig.h"
 #include "support/temp_dir.h"
 #include "support/user_folders.h"
 
@@ -24,10 +26,20 @@ namespace fs = std::filesystem;
 
 class SaveListTest : public testing::Test {
  protected:
-  SaveListTest() { ResetGameArea(); }
-  ~SaveListTest() override { ResetGameArea(); }
-
-  void Hooks() { hooks_ = std::make_unique<FakeSaveListHooks>(); }
+  // The rig's kernel brings its own user folders; the test's are made after them, so that
+  // they are the ones in use.
+  SaveListTest() {
+    ResetGameArea();
+    hooks_ = std::make_unique<SaveListRig>();
+    folders_ = std::make_unique<ScopedUserFolders>();
+    // An icon folder without the new-slot icon: the list loads slot icons only.
+    SetSaveIconFolder(folders_->dir().MakeFolder("icons").c_str());
+  }
+  ~SaveListTest() override {
+    ResetGameArea();
+    folders_.reset();
+    hooks_.reset();
+  }
 
   std::string SlotFile(int32_t slot, const char* name) const {
     char folder[16];
@@ -37,7 +49,7 @@ class SaveListTest : public testing::Test {
     return path;
   }
   void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) const {
-    folders_.dir().Write(fs::relative(path, folders_.dir().path()).string(), bytes);
+    folders_->dir().Write(fs::relative(path, folders_->dir().path()).string(), bytes);
   }
   // A slot's files: info.txt with a title, a savedata.dat of the given size and version byte
   // with valid check words, and an icon.
@@ -56,7 +68,7 @@ class SaveListTest : public testing::Test {
     std::memcpy(&data[size - 8], &a, 4);
     std::memcpy(&data[size - 4], &b, 4);
     WriteFile(SlotFile(slot, "savedata.dat"), data);
-    WriteFile(SlotFile(slot, "icon0.png"), {0x89, 'P', 'N', 'G'});
+    SaveListRig::WriteIcon(SlotFile(slot, "icon0.png"), 0xFF0000FFu);
   }
   void Slots(int32_t count, int32_t first = 0) {
     SaveService& service = GetSaveService();
@@ -81,8 +93,8 @@ class SaveListTest : public testing::Test {
     return r ? r : Step();
   }
 
-  ScopedUserFolders folders_;
-  std::unique_ptr<FakeSaveListHooks> hooks_;
+  std::unique_ptr<SaveListRig> hooks_;
+  std::unique_ptr<ScopedUserFolders> folders_;
   std::vector<uint8_t> buffer_ = std::vector<uint8_t>(kSaveBufferSize, 0);
 };
 
@@ -90,7 +102,6 @@ class SaveListTest : public testing::Test {
 
 // An empty list closes by itself: cursor -1, three frames in state 7, then result 1.
 TEST_F(SaveListTest, ZeroSlotsCloseAfterThreeFramesWithResultOne) {
-  Hooks();
   Slots(0);
   SetSaveCheckWords(buffer_.data(), kSaveBufferSize, 2, -1);
   EXPECT_TRUE(SaveMenuOpen());
@@ -111,7 +122,6 @@ TEST_F(SaveListTest, ZeroSlotsCloseAfterThreeFramesWithResultOne) {
 
 // Down held: a move at the press, after 200 ms, then every 66.67 ms.
 TEST_F(SaveListTest, AHeldDirectionRepeatsAfterTheFirstDelay) {
-  Hooks();
   Slots(20);
   SaveListOpen(0);
   hooks_->Frame();  // state 0 -> 1
@@ -140,7 +150,6 @@ TEST_F(SaveListTest, AHeldDirectionRepeatsAfterTheFirstDelay) {
 
 // Paging forward stops at the last slot with the last ten slots shown; back returns.
 TEST_F(SaveListTest, PagingStopsAtTheLastSlot) {
-  Hooks();
   Slots(25);
   SaveListOpen(0);
   hooks_->Frame();
@@ -161,7 +170,6 @@ TEST_F(SaveListTest, PagingStopsAtTheLastSlot) {
 
 // The list opens on the remembered slot, else on the newest info.txt.
 TEST_F(SaveListTest, TheOpeningCursorIsTheRememberedOrTheNewestSlot) {
-  Hooks();
   Slots(12, 100);
   Fixture(103, "old", 16);
   Fixture(111, "newest", 16);
@@ -194,7 +202,6 @@ TEST_F(SaveListTest, TheOpeningCursorIsTheRememberedOrTheNewestSlot) {
 // Load mode: an empty row ignores confirm; damaged, wrong-sized and refused files are shown
 // as states 5 and 4 and go back to browsing; a good file is loaded.
 TEST_F(SaveListTest, LoadModeTestsTheChosenFile) {
-  Hooks();
   Slots(6);
   Fixture(1, "short", kSaveBufferSize - 1);
   Fixture(2, "newer", kSaveBufferSize, '5');
@@ -254,12 +261,11 @@ TEST_F(SaveListTest, LoadModeTestsTheChosenFile) {
   EXPECT_EQ(buffer_, ReadWholeFile(SlotFile(4, "savedata.dat")));
   EXPECT_FALSE(SaveMenuOpen());
   EXPECT_EQ(hooks_->Live(), 0u);
-  EXPECT_EQ(hooks_->badReleases, 0);
+  EXPECT_TRUE(hooks_->NoStrayReleases());
 }
 
 // Save mode through the list: an empty row asks and is written; cancel writes nothing.
 TEST_F(SaveListTest, SaveModeWritesTheChosenRowOrNothing) {
-  Hooks();
   Slots(3, 10);
   GetSaveService().titleText = "Chosen";
   SetSaveCheckWords(buffer_.data(), kSaveBufferSize, 2, -1);
@@ -281,7 +287,6 @@ TEST_F(SaveListTest, SaveModeWritesTheChosenRowOrNothing) {
 
 // Deleting removes the slot's files and folder and gives its icon back.
 TEST_F(SaveListTest, DeletingRemovesTheSlotsFiles) {
-  Hooks();
   Slots(2);
   Fixture(0, "doomed", 16);
   SaveListOpen(0);
@@ -307,7 +312,6 @@ TEST_F(SaveListTest, DeletingRemovesTheSlotsFiles) {
 // Icons scrolled out of view go through the 16-entry queue, released once idle; a full queue
 // releases at once; nothing is left when the list closes.
 TEST_F(SaveListTest, IconTexturesAreReleasedThroughTheQueue) {
-  Hooks();
   Slots(40);
   for (int32_t slot = 0; slot < 40; ++slot) Fixture(slot, "s", 16);
   GetSaveService().openAtRemembered = 1;
@@ -315,9 +319,9 @@ TEST_F(SaveListTest, IconTexturesAreReleasedThroughTheQueue) {
   SaveListOpen(0);
   hooks_->Frame();
   EXPECT_EQ(hooks_->Live(), 10u);
-  for (const auto& [slot, path] : hooks_->live) hooks_->busy.insert(slot);
+  for (int32_t slot : hooks_->LiveSlots()) hooks_->MarkInUse(slot);
   auto page = [&] {
-    for (const auto& [slot, path] : hooks_->live) hooks_->busy.insert(slot);
+    for (int32_t slot : hooks_->LiveSlots()) hooks_->MarkInUse(slot);
     hooks_->held = kSaveBtnPageForward;
     hooks_->Frame();
     hooks_->held = 0;
@@ -325,14 +329,15 @@ TEST_F(SaveListTest, IconTexturesAreReleasedThroughTheQueue) {
   };
   page();  // cursor 10, rows 1-10: the icon of slot 0 is queued, still in use
   page();  // cursor 20, rows 11-20: ten more queued
-  EXPECT_EQ(hooks_->releases, 0);
+  EXPECT_EQ(hooks_->Live(), 21u);  // 21 icons loaded, none released
   page();  // cursor 30, rows 21-30: five more fill the queue, five go at once
   EXPECT_EQ(GetSaveList().windowStart, 21);
-  EXPECT_EQ(hooks_->releases, 5);
+  EXPECT_EQ(hooks_->Live(), 26u);  // 31 loaded, 5 released
   int32_t queued = 0;
   for (int32_t t : GetSaveList().releaseQueue) queued += t >= 0;
   EXPECT_EQ(queued, 16);
-  hooks_->busy.clear();
+  for (int32_t t : GetSaveList().releaseQueue) EXPECT_GT(TexSlotRefCount(hooks_->textures(), t), 0) << t;
+  hooks_->FinishFrames();  // the frames that used them are done
   hooks_->Frame();
   for (int32_t t : GetSaveList().releaseQueue) EXPECT_EQ(t, -1);
   EXPECT_EQ(hooks_->Live(), 10u);
@@ -340,18 +345,28 @@ TEST_F(SaveListTest, IconTexturesAreReleasedThroughTheQueue) {
   for (int32_t i = 0; i < 3; ++i) hooks_->Frame();
   EXPECT_EQ(GetSaveList().isOpen, 0);
   EXPECT_EQ(hooks_->Live(), 0u);
-  EXPECT_EQ(hooks_->badReleases, 0);
+  EXPECT_TRUE(hooks_->NoStrayReleases());
 }
 
 TEST_F(SaveListTest, TheMenuTextureFollowsTheLanguage) {
   EXPECT_STREQ(SaveMenuTextureFile(0), "system_en/menu9_00.itp");
   EXPECT_STREQ(SaveMenuTextureFile(1), "system_fr/menu9_00.itp");
   EXPECT_STREQ(SaveMenuTextureFile(2), "system/menu9_00.itp");
-  Hooks();
+  // Only language 2's menu texture is in the root folder: its load is the one that works.
+  RenderContext* kernel = hooks_->kernel();
+  const std::string root = folders_->dir().MakeFolder("root");
+  std::snprintf(kernel->paths.rootFolder, sizeof kernel->paths.rootFolder, "%s", root.c_str());
+  std::snprintf(kernel->paths.dataFolder, sizeof kernel->paths.dataFolder, "%s", root.c_str());
+  itp::Options menu;
+  menu.width = 8;
+  menu.height = 4;
+  menu.format = 5;
+  menu.layout = 5;
+  folders_->dir().Write("root/system/menu9_00.itp", itp::Write(menu, {itp::Bytes(8 * 4 * 4, 0x40)}));
   GetSettings().language = 2;
-  SaveMenuInit(nullptr, nullptr);
-  ASSERT_EQ(hooks_->dataTextures.size(), 1u);
-  EXPECT_EQ(hooks_->dataTextures[0], "system/menu9_00.itp");
+  SaveMenuInit(kernel, nullptr);
+  EXPECT_EQ(hooks_->Live(), 1u);
   EXPECT_GE(GetSaveList().menuTexture, 0);
+  EXPECT_EQ(TexWidth(hooks_->textures(), GetSaveList().menuTexture), 8);
   ReleaseSettings();
 }
