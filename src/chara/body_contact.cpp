@@ -10,6 +10,7 @@
 #include "chara/char_mgr.h"
 #include "chara/char_status_internal.h"
 #include "chara/chara_area.h"
+#include "party/party_members.h"
 #include "chara/map_query.h"
 #include "chara/scene_access.h"
 #include "game/context_services.h"
@@ -217,8 +218,7 @@ void AllyBackStepOn(CCharMgr* self, CCharMgr* other, CCharMgr* leader) {
   if (b.timer < 0.0f) return;
   b.stuck = 32.5f;
   const int32_t r = hal::CrtRand() % 4;
-  const auto active = GetCharaArea().motion.present.isActivePlayerChr;
-  if (active && active(self)) PlaySE3D(1853, 100);
+  if (IsActivePlayerChr(self)) PlaySE3D(1853, 100);
   self->SetMainMotionByName("ANI_STEP_B", 0, 1);
   float direction;
   if (r == 0) direction = RandomUnitFloat() * 0.8f + 2.741593f;

@@ -7,6 +7,7 @@
 #include "chara/char_mgr.h"
 #include "chara/char_move.h"
 #include "chara/chara_area.h"
+#include "party/party_members.h"
 #include "chara/map_probe.h"
 #include "chara/map_query.h"
 #include "chara/player_stub.h"
@@ -77,8 +78,7 @@ void WallBump(CCharMgr* c, CPlayerBody* p, bool allowBump) {
     return;
   }
   if (p->m_bumpCooldown < 0.0f) return;
-  const auto active = GetCharaArea().motion.present.isActivePlayerChr;
-  if (active && active(c)) PlaySE3D(1853, 100);
+  if (IsActivePlayerChr(c)) PlaySE3D(1853, 100);
   p->m_bumpTime = 32.5f;
   float turn;
   if (std::rand() % 4 == 0) {

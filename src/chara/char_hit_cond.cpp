@@ -107,8 +107,7 @@ void InflictHitConditions(CCharMgr* target, CCharMgr* attacker, const AttackPara
     ApplyCondition(body, static_cast<uint32_t>(i), static_cast<float>(step[i < 5 ? i : 0]) + Cond(body, i) - 1.0f,
                    false, true, false);
     if (partyBody && Cond(body, i) > 0.0f && !PlayVoice(scene, body->m_typeId - 1, 1)) {
-      const CharStatusHooks& h = GetCharaArea().statusHooks;
-      const int32_t partner = h.voicePartner ? h.voicePartner(body->m_typeId - 1) : PickVoicePartner(body->m_typeId - 1);
+      const int32_t partner = PickVoicePartner(body->m_typeId - 1);
       if (partner >= 0) PlayVoice(scene, partner, 18);
     }
   }

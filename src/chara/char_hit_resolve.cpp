@@ -808,8 +808,7 @@ void Resolve::PartyHitOnMonster() {
       bool played = false;
       if (T->m_hit.rank >= 2) played = PlayVoice(scene, member, 13);
       if (!played && T->m_hit.rank >= 1) {
-        const CharStatusHooks& h = GetCharaArea().statusHooks;
-        const int32_t partner = h.voicePartner ? h.voicePartner(member) : PickVoicePartner(member);
+        const int32_t partner = PickVoicePartner(member);
         if (partner >= 0) played = PlayVoice(scene, partner, 17);
       }
       if (!played) PlayVoice(scene, member, 8);

@@ -176,7 +176,7 @@ void AddHPFrom(CCharMgr* c, float amount, int32_t revive, CCharMgr* attacker) {
     if (scene->partyInvulnerable && amount < 0.0f) amount = 0.0f;
     if (shownHp >= 1.0f && shownMax > 0.0f && shownHp > 0.3f * shownMax && shownHp + amount <= 0.3f * shownMax) {
       if (!PlayVoice(scene, c->m_typeId - 1, 0)) {
-        const int32_t partner = h.voicePartner ? h.voicePartner(c->m_typeId - 1) : PickVoicePartner(c->m_typeId - 1);
+        const int32_t partner = PickVoicePartner(c->m_typeId - 1);
         if (partner >= 0) PlayVoice(scene, partner, 18);
       }
     }

@@ -26,8 +26,6 @@ enum class CharNode : int32_t { kA = 0, kB = 1, kC = 2 };
 struct CharStatusHooks {
   // PartyVoicePlay; null: the party code's own.
   bool (*voice)(GameScene* scene, int32_t member, int32_t situation) = nullptr;
-  // PickVoicePartner; null: the party code's own.
-  int32_t (*voicePartner)(int32_t exclude) = nullptr;
   // SpawnEffectAt on a character at a node (or at its position, node -1), facing yaw; 0.
   uint64_t (*spawnEffect)(GameScene* scene, CCharMgr* chr, int32_t effectId, int32_t node, float yaw) = nullptr;
   void (*battlePopupFinish)(CCharMgr* chr) = nullptr;

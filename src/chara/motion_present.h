@@ -37,8 +37,7 @@ struct MotionSeContinue {
 };
 
 struct MotionPresentHooks {
-  // The party checks: the member may act now (true), its record forbids effects (false).
-  bool (*isActivePlayerChr)(CCharMgr* c) = nullptr;
+  // The party check: the member's record forbids effects (false).
   bool (*noEffects)(CCharMgr* c) = nullptr;
   // A player's effect suppression (false); the model is not set up yet (false: it is).
   bool (*effectsSuppressed)(CCharMgr* c) = nullptr;

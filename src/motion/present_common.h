@@ -5,6 +5,7 @@
 
 #include "chara/char_mgr.h"
 #include "chara/chara_area.h"
+#include "party/party_members.h"
 #include "game/game_context.h"
 #include "model/node.h"
 
@@ -35,7 +36,7 @@ inline bool GlobalEffectsOn() {
   return g && (g->sceneState & kGlobalEffects) != 0;
 }
 
-inline bool ActivePlayerChr(CCharMgr* c) { return !Hooks().isActivePlayerChr || Hooks().isActivePlayerChr(c); }
+inline bool ActivePlayerChr(CCharMgr* c) { return IsActivePlayerChr(c); }
 inline bool NoEffectsWord(CCharMgr* c) { return Hooks().noEffects && Hooks().noEffects(c); }
 
 // A player character whose member record forbids effects while the global switch is off, an

@@ -14,6 +14,15 @@ bool PartyMembersValidMember(int32_t m) { return m >= 0 && m < kPartyMembers; }
 
 }  // namespace
 
+bool IsActivePlayerChr(SceneObject* chr) {
+  if (!chr || !chr->IsPlayerClass()) return true;
+  GameScene* scene = GetGameArea().partyScene;
+  GameContext* context = Context(scene);
+  if (!context || chr == context->objects->leader) return true;
+  if (!Flag(context, 615) && !Flag(context, 585) && !Flag(context, 629)) return true;
+  return IsBossBattleActive(scene, 255);
+}
+
 int32_t PairedMember(int32_t m) {
   if (m >= 0 && m <= 5) return m + 10;
   if (m >= 10 && m <= 15) return m - 10;

@@ -28,6 +28,11 @@ SceneObject* GetLeaderChr(GameScene* scene);
 // party character, else -1.
 int32_t FindMemberPosition(SceneObject* chr);
 
+// Whether a character's effects and sounds may start now. While the followers are hidden (game
+// flags 615, 585 or 629) outside a boss battle, only the controlled character and characters
+// that are not party characters pass; a null character passes.
+bool IsActivePlayerChr(SceneObject* chr);
+
 // Queues achievement n unless it is unlocked or achievements are held.
 void QueuePartyAchievement(GameContext* context, int32_t n);
 

@@ -60,7 +60,8 @@ TEST(AddHP, Cases) {
        [](World& w, TestChr*& c) {
          c = w.AddMember(1, 1, 31.0f, 100.0f);
          w.voiceAnswers = false;
-         w.partner = 4;
+         // The only other member standing in the order, so the party's pick falls on it.
+         w.AddMember(4, 2, 100.0f, 100.0f)->hpRecord = true;
        },
        -2.0f, 0,
        [](World& w, TestChr*) {

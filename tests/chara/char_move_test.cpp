@@ -542,7 +542,6 @@ TEST(CharWalls, PressingAiMemberStaggersAndTurnsAway) {
       world.AddMapMesh("CT_left", Box(P(-5, 1.1f, -1), P(5, 2, 3)));
       world.AddMapMesh("CT_right", Box(P(-5, -2, -1), P(5, -1.1f, 3)));
       MoveWorld::Record<PlayerMover>();
-      GetCharaArea().motion.present.isActivePlayerChr = [](CCharMgr*) { return true; };
       PlayerMover c;
       SoundTraceEngine engine;
       Prepare(&c, 1, P(0, 0, 0), false);

@@ -10,6 +10,8 @@
 
 #include "chara/char_mgr.h"
 #include "chara/chara_area.h"
+#include "game/game_area.h"
+#include "game/game_context.h"
 #include "hal/crt_rand.h"
 #include "model/node.h"
 #include "motion/effect_commands.h"
@@ -199,16 +201,23 @@ TEST(EffectCommands, Guards) {
       {"system effect ignores the word", 1, true, false, true, false, 0xC049, true},
       {"system effect of a member that may not act", 1, false, false, false, true, 0xC049, false},
   };
+  // A party follower, not the controlled one, while game flag 615 hides the followers.
+  struct Follower : contact::Body {
+    int32_t IsPlayerClass() override { return 1; }
+  };
+  GameScene* const savedPartyScene = GetGameArea().partyScene;
   for (const auto& k : cases) {
     Fixture f;
-    CCharMgr* c = f.w.Add(k.kind, 0, 0);
+    CCharMgr* c = k.notActiveMember ? f.w.Add<Follower>(k.kind, 0, 0) : f.w.Add(k.kind, 0, 0);
+    GetGameArea().partyScene = f.w.scene;
+    f.w.chara.game->gameFlags[615] = k.notActiveMember ? 1 : 0;
     if (k.noEffects) f.rec.noEffects.insert(c);
-    if (k.notActiveMember) f.rec.inactive.insert(c);
     if (k.globalOn) f.w.chara.game->sceneState |= 0x1000000u;
     if (k.inactiveMark) c->m_active = 0;
     EXPECT_EQ(RunCommand(c, k.op, EffectArgs()), kMotionGoOn);
     EXPECT_EQ(f.rec.effects.size(), k.spawns ? 1u : 0u) << k.what;
     f.w.chara.game->sceneState &= ~0x1000000u;
+    GetGameArea().partyScene = savedPartyScene;
   }
 }
 

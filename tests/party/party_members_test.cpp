@@ -153,4 +153,34 @@ TEST(PartyQueries, StatusOfAMemberWithoutACharacter) {
   EXPECT_FLOAT_EQ(GetPartyStatusValue(w.scene, 20, 1), 0.0f);
 }
 
+// Who may start effects and sounds: followers are held back only while one of the hiding flags
+// is set outside a boss battle (flag 512 makes one).
+TEST(ActivePlayerChr, FollowersHeldBackWhileHidden) {
+  const struct {
+    const char* what;
+    int32_t flag;  // a game flag set to 1, 0 none
+    bool boss, leader, player;
+    bool active;
+  } cases[] = {
+      {"a follower, nothing hidden", 0, false, false, true, true},
+      {"a follower under flag 615", 615, false, false, true, false},
+      {"a follower under flag 585", 585, false, false, true, false},
+      {"a follower under flag 629", 629, false, false, true, false},
+      {"a follower under flag 615 in a boss battle", 615, true, false, true, true},
+      {"the controlled character under flag 615", 615, false, true, true, true},
+      {"a character of no party under flag 615", 615, false, false, false, true},
+  };
+  for (const auto& k : cases) {
+    PartyWorld w;
+    FakePartyChr& c = w.Member(1);
+    c.player = k.player;
+    w.Order(0, 1);
+    if (k.leader) w.context->objects->leader = c.chr();
+    if (k.flag) w.context->gameFlags[k.flag] = 1;
+    if (k.boss) w.context->gameFlags[512] = 1;
+    EXPECT_EQ(IsActivePlayerChr(c.chr()), k.active) << k.what;
+  }
+  EXPECT_TRUE(IsActivePlayerChr(nullptr));
+}
+
 }  // namespace

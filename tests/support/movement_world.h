@@ -66,12 +66,10 @@ class MoveWorld : public mapworld::World {
     Balance(BalanceRowId::GRAVITY_MUL, {gravity});
     PublishBalanceTable(&table_);
     GetCharaArea().moveHooks = CharMoveHooks{};
-    GetCharaArea().motion.present.isActivePlayerChr = nullptr;
   }
   ~MoveWorld() {
     PublishBalanceTable(nullptr);
     GetCharaArea().moveHooks = CharMoveHooks{};
-    GetCharaArea().motion.present.isActivePlayerChr = nullptr;
   }
   MoveWorld(const MoveWorld&) = delete;
   MoveWorld& operator=(const MoveWorld&) = delete;

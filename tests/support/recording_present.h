@@ -50,7 +50,6 @@ class RecordingPresent {
       return r.kind == kEffectRequestAttack ? 1 : 0;
     };
     effectLog.on = true;
-    h.isActivePlayerChr = [](CCharMgr* c) { return Current()->inactive.count(c) == 0; };
     h.noEffects = [](CCharMgr* c) { return Current()->noEffects.count(c) != 0; };
     h.effectsSuppressed = [](CCharMgr* c) { return Current()->noEffects.count(c) != 0; };
     h.controlled = []() { return Current()->controlled; };
@@ -127,7 +126,7 @@ class RecordingPresent {
   std::vector<MotionZoomRequest> zooms;
   std::vector<MotionSeContinue> seContinues;
   std::vector<Call> calls;
-  std::set<CCharMgr*> inactive, noEffects, downState;
+  std::set<CCharMgr*> noEffects, downState;
   CCharMgr* controlled = nullptr;
   bool soundHeld = false;
 

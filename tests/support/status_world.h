@@ -19,7 +19,10 @@
 #include "defence/intercept_battle.h"
 #include "game/context_services.h"
 #include "game/game_context.h"
+#include "game/game_area.h"
 #include "game/game_scene.h"
+#include "game/member_chr_hooks.h"
+#include "game/save_members.h"
 #include "table/item_table.h"
 #include "game/map_services.h"
 #include "game/object_refs.h"
@@ -66,6 +69,15 @@ class TestChr : public CCharMgr {
     m_baseMaxHp = maxHp;
     m_baseHp = hp;
   }
+  // The party code reads a member's HP through its level record, which a plain character does
+  // not give; a character marked here gives one holding its current HP.
+  LevelStatus* LevelRecord() override {
+    if (!hpRecord) return nullptr;
+    record.hp = m_baseHp;
+    return &record;
+  }
+  bool hpRecord = false;
+  LevelStatus record{};
   std::vector<std::string> started;
   std::set<std::string> missing;  // names the motion set lacks
   int32_t subPart = 0;
@@ -102,6 +114,12 @@ class World {
     saved_ = area.game;
     area.game = context;
     Current() = this;
+    savedPartyScene_ = GetGameArea().partyScene;
+    savedMemberChr_ = GetGameArea().memberChrHooks;
+    GetGameArea().partyScene = scene;
+    GetGameArea().memberChrHooks.memberChr = [](GameContext* c, int32_t m) -> SceneObject* {
+      return c && m >= 0 && m < kPartySlotCount ? c->objects->partySlots[m].character : nullptr;
+    };
     CharStatusHooks& h = area.statusHooks;
     h = CharStatusHooks{};
     h.voice = [](GameScene*, int32_t member, int32_t situation) {
@@ -109,7 +127,6 @@ class World {
       Current()->voices.push_back({member, situation});
       return Current()->voiceAnswers;
     };
-    h.voicePartner = [](int32_t) { return Current()->partner; };
     h.spawnEffect = [](GameScene*, CCharMgr*, int32_t id, int32_t, float) -> uint64_t {
       std::lock_guard<std::mutex> hold(Current()->mutex);
       Current()->effects.push_back(id);
@@ -130,6 +147,8 @@ class World {
     CharaArea& area = GetCharaArea();
     area.game = saved_;
     area.statusHooks = CharStatusHooks{};
+    GetGameArea().partyScene = savedPartyScene_;
+    GetGameArea().memberChrHooks = savedMemberChr_;
     PublishBalanceTable(nullptr);
     Current() = nullptr;
     chars_.clear();
@@ -203,11 +222,12 @@ class World {
   std::vector<std::pair<int32_t, int32_t>> numbers;
   int32_t pickups = 0;
   bool voiceAnswers = true;
-  int32_t partner = -1;
   int32_t words[kPartySlotCount][16] = {};
 
  private:
   GameContext* saved_ = nullptr;
+  GameScene* savedPartyScene_ = nullptr;
+  MemberChrHooks savedMemberChr_{};
   BalanceTable balance_{};
   std::vector<BalanceRowHeader> headers_;
   std::vector<std::unique_ptr<std::vector<float>>> values_;
