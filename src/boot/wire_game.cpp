@@ -29,7 +29,6 @@
 #include "game/field_control.h"
 #include "game/game_area.h"
 #include "game/game_context.h"
-#include "game/game_over.h"
 #include "game/game_scene.h"
 #include "game/scene_hooks.h"
 #include "game/scene_services.h"
@@ -162,12 +161,6 @@ void WireSceneSteps() {
   // The game's side modes: the fishing part of the context and save image, the wave-defence battle.
   FillFishingModeHooks(&GetGameArea().sideModes);
   FillDefenceModeHooks(&GetGameArea().sideModes);
-  // A menu, the event skip or the game over forgets the input the boot's last update read, so a
-  // button still down does not act on the next screen.
-  auto clearInput = [] {
-    if (RootRecord* root = GetRootRecord()) ClearInputState(root->pad, root->inputMask);
-  };
-  GetGameOverHooks().clearInput = clearInput;
 }
 
 void WireEffects(RootRecord*) { EffectInstall(); }
@@ -300,10 +293,9 @@ const char* const kSlotsNotWiredYet[] = {
     "DefenceArea.battleWantsStage", "DefenceArea.defenceText", "DefenceArea.freeBattle", "DefenceArea.interceptLeave",
     "DefenceArea.makeBattle", "DefenceArea.restartBattle", "DefenceArea.retryWord",
     "DialogServices.advanceInput", "DialogServices.drawQuads", "DialogServices.drawText",
-    "DialogServices.eventAnimations", "DialogServices.loadTexture", "DialogServices.measure",
-    "DialogServices.projectSpeaker", "DialogServices.releaseTexture", "DialogServices.speakerName",
-    "DialogServices.speakerObjectSet", "DialogServices.startBodyMotion", "DialogServices.startSlotMotion",
-    "DialogServices.textureProtected", "DialogServices.textureRefs",
+    "DialogServices.eventAnimations", "DialogServices.measure", "DialogServices.projectSpeaker",
+    "DialogServices.speakerName", "DialogServices.speakerObjectSet", "DialogServices.startBodyMotion",
+    "DialogServices.startSlotMotion",
     "EffectArea.allocHook",
     "FieldControlHooks.cameraStep", "FieldControlHooks.closeMapOverlay", "FieldControlHooks.entryAt",
     "FieldControlHooks.healStored", "FieldControlHooks.isBossPhase", "FieldControlHooks.mapHasData",
@@ -323,7 +315,7 @@ const char* const kSlotsNotWiredYet[] = {
     "FrontEndArea.nextFramePass",
     "GameArea.fadeHeld", "GameArea.fishingActive",
     "GameOverHooks.actVoiceCueClearAll", "GameOverHooks.closeMapOverlay", "GameOverHooks.confirm",
-    "GameOverHooks.loadUiTexture", "GameOverHooks.trace", "GameOverHooks.voiceChatterStop",
+    "GameOverHooks.trace", "GameOverHooks.voiceChatterStop",
     "HitHooks.fireHitEventShots", "HitHooks.kind9Event", "HitHooks.memberRecord", "HitHooks.nodeSpecialId",
     "HitHooks.noteLeaderHit", "HitHooks.notifyHit", "HitHooks.resourceEvent", "HitHooks.resourceParam",
     "InterceptHooks.markAllForKind7", "InterceptHooks.sumFallenCrystalValue",

@@ -15,6 +15,7 @@
 #include "game/side_modes.h"
 #include "game/talk_window.h"
 #include "libmisc/paths.h"
+#include "render/texture/tex_mgr.h"
 #include "script/script_machine.h"
 
 namespace {
@@ -49,9 +50,6 @@ void Post(GameContext& c, const char* text) {
   PostObjectEvent(&c, text, nullptr);
 }
 
-void ClearInput() {
-  if (GameOverH().clearInput) GameOverH().clearInput();
-}
 
 }  // namespace
 
@@ -98,7 +96,7 @@ int32_t StartGameOver(GameContext& c) {
   }
   // 9.
   scene->services.battleWords[2] = scene->services.battleWords[3] = 0;
-  ClearInput();
+  ClearGameInput(&c);
   return 1;
 }
 
@@ -147,7 +145,7 @@ void GameOverStep(GameContext& c) {
       OpenGameOverMenu(c, -1);
       scene->gameOverChoice = scene->gameOverChoiceCopy = Flag(c, 548) == 0 ? 1 : 0;
       scene->gameOverStage = 4;
-      scene->gameOverPicture = GameOverH().loadUiTexture ? GameOverH().loadUiTexture("system/gameover.itp") : -1;
+      scene->gameOverPicture = c.textures ? c.textures->LoadTexFile("system/gameover.itp", 0, 0) : -1;
       break;
     }
     case 4:

@@ -37,8 +37,6 @@ struct GameOverHooks {
   bool (*confirm)(GameScene* scene, const char* text) = nullptr;
   void (*actVoiceCueClearAll)(GameScene* scene) = nullptr;
   void (*closeMapOverlay)(GameScene* scene) = nullptr;          // flag 544 is 1
-  void (*clearInput)() = nullptr;
-  int32_t (*loadUiTexture)(const char* path) = nullptr;        // -1 failed
   void (*voiceChatterStop)(GameScene* scene, int32_t mode) = nullptr;
 };
 

@@ -22,6 +22,7 @@
 #include "game/select_menu.h"
 #include "game/side_modes.h"
 #include "libmisc/heap.h"
+#include "platform/pad_state.h"
 #include "support/save_list_rig.h"
 #include "support/user_folders.h"
 
@@ -267,6 +268,21 @@ TEST_F(GameOverTest, StartQueuesTheEventOrWaitsForTheWaveDefence) {
   goesOn = false;
   StartGameOver(*context);
   EXPECT_EQ(scene->gameOverStage, 1);
+}
+
+// A button still down when the game over starts must not act on its menu.
+TEST_F(GameOverTest, StartForgetsTheInputStillDown) {
+  PadState pad{};
+  int32_t mask = 0x3;
+  pad.pressed[0] = pad.held[0] = 1;
+  context->padState = &pad;
+  context->inputMask = &mask;
+  StartGameOver(*context);
+  EXPECT_EQ(pad.pressed[0], 0);
+  EXPECT_EQ(pad.held[0], 0);
+  EXPECT_EQ(pad.holdTimer[0], 1.0f);
+  context->padState = nullptr;
+  context->inputMask = nullptr;
 }
 
 TEST_F(GameOverTest, StartClosesOnlyTheScriptDrivenTalkWindows) {
