@@ -14,6 +14,7 @@
 #include "table/item_table.h"
 #include "platform/input.h"
 #include "platform/pad_state.h"
+#include "platform/settings.h"
 #include "render/kernel/atode.h"
 #include "chara/char_atari.h"
 #include "chara/char_flags.h"
