@@ -77,10 +77,8 @@ bool Controlled(const Change& c, Vec4* position, bool* special) {
 
 // The character of a party order slot; null for an empty slot or a slot without character.
 CArrangeBase* MemberChr(const Change& c, int32_t slot) {
-  if (slot < 0 || slot >= kPartyOrderSlots || !c.context->objects.get()) return nullptr;
-  const int32_t m = c.scene->save.partyOrder.member[slot];
-  if (m < 0 || m >= kPartySlotCount) return nullptr;
-  SceneObject* chr = c.context->objects->partySlots[m].character;
+  if (slot < 0 || slot >= kPartyOrderSlots) return nullptr;
+  SceneObject* chr = PartySlotChr(c.context, c.scene->save.partyOrder.member[slot]);
   return chr ? ArrangeOf(chr) : nullptr;
 }
 
