@@ -10,6 +10,9 @@ packages=(
   liblz4-dev liblua5.4-dev
   libogg-dev libvorbis-dev libopus-dev libopusfile-dev libvpx-dev libwebm-dev
   xvfb xauth libxtst-dev
+  # The OpenGL device: entry points, EGL and GL headers, and Mesa's drivers (llvmpipe draws
+  # where there is no graphics processor, as in CI).
+  libepoxy-dev libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
   clang libclang-rt-14-dev lld
 )
 

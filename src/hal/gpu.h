@@ -20,6 +20,8 @@ struct Window;
 namespace hal::gpu {
 namespace detail {
 class RasterPool;
+class GlDevice;
+struct GlObject;
 }
 
 enum Result : int32_t {
@@ -285,6 +287,9 @@ class Object {
   // Serial number within its device (0 for objects without one), as the log names it.
   uint64_t serial() const { return serial_; }
   Device* device() const { return device_; }
+  // The OpenGL device's twin of the object (null on the reference device); it goes with the object.
+  detail::GlObject* glObject() const { return gl_; }
+  void SetGlObject(detail::GlObject* twin) { gl_ = twin; }
 
  protected:
   Object(Kind kind, Device* device);
@@ -297,6 +302,7 @@ class Object {
   Kind kind_;
   Device* device_;
   uint64_t serial_;
+  detail::GlObject* gl_ = nullptr;
 };
 
 // Buffers and textures: bytes in CPU memory.
@@ -705,6 +711,12 @@ class Factory final : public Object {
 
 enum class FeatureLevel : int32_t { k10_0 = 0xA000, k10_1 = 0xA100, k11_0 = 0xB000 };
 
+// Which device draws: the reference device rasterises in software, exactly and the same on
+// every machine (the oracle of the picture tests); the OpenGL device hands the same calls to
+// an OpenGL 4.5 core context (a graphics processor, or Mesa's software driver without one).
+enum class Backend : int32_t { kReference = 0, kOpenGL };
+const char* BackendName(Backend backend);
+
 // How the next device behaves. Tests change the defaults; every device takes a copy.
 struct DeviceOptions {
   bool createFails = false;  // CreateDevice answers kFail
@@ -720,6 +732,7 @@ struct DeviceOptions {
   // Threads that draw a large triangle's rows, the drawing thread among them; 0: the hardware's,
   // at most 4.
   int rasterThreads = 0;
+  Backend backend = Backend::kReference;
 };
 DeviceOptions& DefaultDeviceOptions();
 void ResetDefaultDeviceOptions();
@@ -747,6 +760,9 @@ class Device final : public Object {
   Context* ImmediateContext() const { return context_; }
   FeatureLevel featureLevel() const { return level_; }
   const DeviceOptions& options() const { return options_; }
+  Backend backend() const { return gl_ ? Backend::kOpenGL : Backend::kReference; }
+  // The OpenGL device's side (null on the reference device).
+  detail::GlDevice* gl() const { return gl_; }
 
   // The log: one line per call, "Name details".
   std::vector<std::string> LogLines() const;
@@ -757,6 +773,10 @@ class Device final : public Object {
   void Append(std::string line);
   // Whether this call of the named operation is one the options make fail.
   bool ShouldFail(const char* call);
+
+  // Brings a texture's bytes up to what the device has drawn into it (the OpenGL device draws
+  // in its own memory; the reference device's bytes are always current).
+  Result ReadBackTexture(Texture2D* texture);
 
   // Objects of this device still alive (the device and its context not counted).
   int64_t LiveObjects() const { return live_.load(std::memory_order_acquire); }
@@ -770,6 +790,7 @@ class Device final : public Object {
   struct Impl;
   Impl* impl_;
   detail::RasterPool* rasterPool_;  // its threads start with the first draw that needs them
+  detail::GlDevice* gl_ = nullptr;
   DeviceOptions options_;
   FeatureLevel level_;
   Context* context_ = nullptr;
@@ -778,8 +799,11 @@ class Device final : public Object {
 };
 
 // A device of the requested level (this one offers 11_0 and below) with its immediate context,
-// each with one reference for the caller.
+// each with one reference for the caller, of the backend the default options name. An OpenGL
+// device that cannot be made answers kFail; LastDeviceError() then says why.
 Result CreateDevice(FeatureLevel level, Device** device, FeatureLevel* obtained, Context** context);
+// Why the last CreateDevice on this thread failed ("" after a success).
+const char* LastDeviceError();
 // A factory not tied to a device (display-mode queries).
 Result CreateFactory(Factory** out);
 

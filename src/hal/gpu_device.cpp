@@ -486,6 +486,19 @@ Result Device::SetMaximumFrameLatency(uint32_t frames) {
   return frames >= 1 && frames <= 16 ? kOk : kInvalidArg;
 }
 
+const char* BackendName(Backend backend) { return backend == Backend::kOpenGL ? "gl" : "reference"; }
+
+namespace {
+thread_local std::string lastDeviceError;
+}  // namespace
+
+const char* LastDeviceError() { return lastDeviceError.c_str(); }
+
+Result Device::ReadBackTexture(Texture2D* texture) {
+  if (!texture) return kInvalidArg;
+  return kOk;
+}
+
 Result CreateDevice(FeatureLevel level, Device** device, FeatureLevel* obtained, Context** context) {
   *device = nullptr;
   if (context) *context = nullptr;
