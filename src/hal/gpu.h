@@ -31,6 +31,7 @@ enum Result : int32_t {
   kInvalidArg = -2,
   kInvalidCall = -3,
   kOutOfMemory = -4,
+  kDeviceLost = -5,    // the graphics processor's context was lost: nothing more is drawn
 };
 
 enum class Format : int32_t {

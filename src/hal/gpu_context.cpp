@@ -3,12 +3,14 @@
 #include <cstring>
 
 #include "hal/gpu.h"
+#include "hal/gpu_gl.h"
 #include "hal/gpu_internal.h"
 
 namespace hal::gpu {
 
 using detail::Log;
 using detail::Name;
+using detail::GlDevice;
 using detail::Printf;
 
 namespace {
@@ -316,13 +318,15 @@ void Context::SetFixedProgram(FixedProgram program) {
 }
 
 void Context::Draw(uint32_t vertexCount, uint32_t startVertex) {
-  detail::DrawCall(this, bound_, device()->rasterPool_, vertexCount, startVertex, 0, false, &unsupported3D_);
+  if (GlDevice* gl = device()->gl()) gl->Draw(this, bound_, vertexCount, startVertex, 0, false, &unsupported3D_);
+  else detail::DrawCall(this, bound_, device()->rasterPool_, vertexCount, startVertex, 0, false, &unsupported3D_);
   Log(device(), Printf("Draw vertices=%u start=%u topology=%d", vertexCount, startVertex,
                        static_cast<int>(bound_.topology)));
 }
 
 void Context::DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex) {
-  detail::DrawCall(this, bound_, device()->rasterPool_, indexCount, startIndex, baseVertex, true, &unsupported3D_);
+  if (GlDevice* gl = device()->gl()) gl->Draw(this, bound_, indexCount, startIndex, baseVertex, true, &unsupported3D_);
+  else detail::DrawCall(this, bound_, device()->rasterPool_, indexCount, startIndex, baseVertex, true, &unsupported3D_);
   Log(device(), Printf("DrawIndexed indices=%u start=%u base=%d topology=%d", indexCount, startIndex, baseVertex,
                        static_cast<int>(bound_.topology)));
 }
@@ -375,6 +379,9 @@ Result Context::Map(Resource* resource, uint32_t subresource, MapMode mode, uint
       auto* buffer = static_cast<Buffer*>(resource);
       out->data = buffer->bytes();
       out->rowPitch = out->depthPitch = buffer->desc().byteWidth;
+      // What the caller writes reaches GL when a draw reads it.
+      if (mode != MapMode::kRead)
+        if (GlDevice* gl = device()->gl()) gl->BufferWritten(buffer, 0, buffer->desc().byteWidth);
     } else {
       Subresource& level = static_cast<Texture2D*>(resource)->Level(subresource);
       out->data = level.bytes;
@@ -391,6 +398,9 @@ Result Context::Map(Resource* resource, uint32_t subresource, MapMode mode, uint
 void Context::Unmap(Resource* resource, uint32_t subresource) {
   const bool was = resource && resource->mapped(subresource);
   if (was) resource->mappedFlags_[subresource] = 0;
+  // A dynamic texture's new bytes go up to GL (staging textures stay in CPU memory).
+  if (was && IsTexture(resource) && static_cast<Texture2D*>(resource)->desc().usage == Usage::kDynamic)
+    if (GlDevice* gl = device()->gl()) gl->TextureWritten(static_cast<Texture2D*>(resource), subresource, nullptr);
   Log(device(), Printf("Unmap %s sub=%u%s", Name(resource).c_str(), subresource, was ? "" : " refused: not mapped"));
 }
 
@@ -408,6 +418,8 @@ void Context::UpdateSubresource(Resource* resource, uint32_t subresource, const 
     else if ((d.bindFlags & kBindConstantBuffer) && box) refused = "box on a constant buffer";
     else if (subresource != 0 || left >= right || right > d.byteWidth) refused = "range";
     else std::memcpy(buffer->bytes() + left, data, right - left);
+    if (!refused)
+      if (GlDevice* gl = device()->gl()) gl->BufferWritten(buffer, left, right);
   } else if (IsTexture(resource)) {
     auto* texture = static_cast<Texture2D*>(resource);
     const Texture2DDesc& d = texture->desc();
@@ -433,6 +445,7 @@ void Context::UpdateSubresource(Resource* resource, uint32_t subresource, const 
           std::memcpy(level.bytes + static_cast<size_t>(y + row) * level.rowPitch + x,
                       static_cast<const uint8_t*>(data) + static_cast<size_t>(row) * pitch,
                       std::min(bytes, level.rowPitch - x));
+        if (GlDevice* gl = device()->gl()) gl->TextureWritten(texture, subresource, &b);
       }
     }
   } else {
@@ -452,6 +465,8 @@ void Context::CopyResource(Resource* dest, Resource* source) {
     if (d->desc().byteWidth != s->desc().byteWidth || d->desc().usage == Usage::kImmutable) refused = "shape";
     else if (d->mapped(0) || s->mapped(0)) refused = "mapped";
     else std::memcpy(d->bytes(), s->bytes(), d->desc().byteWidth);
+    if (!refused)
+      if (GlDevice* gl = device()->gl()) gl->BufferWritten(d, 0, d->desc().byteWidth);
   } else {
     auto* d = static_cast<Texture2D*>(dest);
     auto* s = static_cast<Texture2D*>(source);
@@ -464,9 +479,14 @@ void Context::CopyResource(Resource* dest, Resource* source) {
     } else {
       for (uint32_t i = 0; i < d->SubresourceCount(); ++i)
         if (d->mapped(i) || s->mapped(i)) refused = "mapped";
+      GlDevice* gl = device()->gl();
       if (!refused)
-        for (uint32_t i = 0; i < d->SubresourceCount(); ++i)
-          std::memcpy(d->Level(i).bytes, s->Level(i).bytes, d->Level(i).size);
+        for (uint32_t i = 0; i < d->SubresourceCount(); ++i) {
+          // Between two textures in GL the bytes never pass through CPU memory.
+          if (!gl || !GlDevice::InGl(d) || !GlDevice::InGl(s))
+            std::memcpy(d->Level(i).bytes, s->Level(i).bytes, d->Level(i).size);
+          if (gl) gl->CopyTexture(d, i, 0, 0, s, i, nullptr);
+        }
     }
   }
   Log(device(), Printf("CopyResource %s <- %s%s%s", Name(dest).c_str(), Name(source).c_str(),
@@ -488,6 +508,8 @@ void Context::CopySubresourceRegion(Resource* dest, uint32_t destSubresource, ui
       refused = "range";
     else
       std::memmove(d->bytes() + x, s->bytes() + left, right - left);
+    if (!refused)
+      if (GlDevice* gl = device()->gl()) gl->BufferWritten(d, x, x + (right - left));
   } else {
     auto* d = static_cast<Texture2D*>(dest);
     auto* s = static_cast<Texture2D*>(source);
@@ -510,10 +532,13 @@ void Context::CopySubresourceRegion(Resource* dest, uint32_t destSubresource, ui
         const uint32_t scale = blocks ? 4 : 1;
         const uint32_t rows = FormatRowCount(format, b.bottom - b.top);
         const uint32_t bytes = FormatRowBytes(format, b.right - b.left);
-        for (uint32_t row = 0; row < rows; ++row)
-          std::memmove(dl.bytes + static_cast<size_t>(y / scale + row) * dl.rowPitch + x / scale * unit,
-                       sl.bytes + static_cast<size_t>(b.top / scale + row) * sl.rowPitch + b.left / scale * unit,
-                       bytes);
+        GlDevice* gl = device()->gl();
+        if (!gl || !GlDevice::InGl(d) || !GlDevice::InGl(s))
+          for (uint32_t row = 0; row < rows; ++row)
+            std::memmove(dl.bytes + static_cast<size_t>(y / scale + row) * dl.rowPitch + x / scale * unit,
+                         sl.bytes + static_cast<size_t>(b.top / scale + row) * sl.rowPitch + b.left / scale * unit,
+                         bytes);
+        if (gl) gl->CopyTexture(d, destSubresource, x, y, s, sourceSubresource, &b);
       }
     }
   }
@@ -525,7 +550,11 @@ void Context::CopySubresourceRegion(Resource* dest, uint32_t destSubresource, ui
 
 void Context::ClearRenderTargetView(RenderTargetView* view, const float color[4]) {
   bool written = false;
-  if (view) {
+  GlDevice* gl = device()->gl();
+  if (view && gl && GlDevice::InGl(view->texture())) {
+    gl->ClearTarget(view, color);
+    written = true;
+  } else if (view) {
     Subresource& level = view->texture()->Level(view->desc().mipSlice);
     uint8_t pixel[16];
     uint32_t size = 0;
@@ -543,7 +572,10 @@ void Context::ClearRenderTargetView(RenderTargetView* view, const float color[4]
 }
 
 void Context::ClearDepthStencilView(DepthStencilView* view, uint32_t flags, float depth, uint8_t stencil) {
-  if (view) {
+  GlDevice* gl = device()->gl();
+  if (view && gl && GlDevice::InGl(view->texture())) {
+    gl->ClearDepth(view, flags, depth, stencil);
+  } else if (view) {
     Subresource& level = view->texture()->Level(view->desc().mipSlice);
     const Format format = view->desc().format;
     const float d = std::clamp(depth, 0.0f, 1.0f);
@@ -580,6 +612,7 @@ void Context::Begin(Query* query) {
   query->begun_ = true;
   query->ended_ = false;
   query->start_ = samples_;
+  if (GlDevice* gl = device()->gl()) gl->Begin(query);
   Log(device(), Printf("Begin %s", Name(query).c_str()));
 }
 
@@ -594,11 +627,24 @@ void Context::End(Query* query) {
   query->begun_ = false;
   query->ended_ = true;
   query->result_ = query->queryKind_ == QueryKind::kOcclusion ? samples_ - query->start_ : samples_;
+  if (GlDevice* gl = device()->gl()) gl->End(query);
   Log(device(), Printf("End %s", Name(query).c_str()));
 }
 
 Result Context::GetData(Query* query, void* out, uint32_t size, uint32_t) {
   if (!query || !query->ended_) return kNotReady;
+  if (GlDevice* gl = device()->gl()) {
+    if (!out || size < (query->queryKind_ == QueryKind::kEvent ? 4u : 8u)) return kInvalidArg;
+    uint64_t answer = 0;
+    if (gl->GetData(query, &answer) != kOk) return kNotReady;
+    if (query->queryKind_ == QueryKind::kEvent) {
+      const int32_t done = 1;
+      std::memcpy(out, &done, 4);
+    } else {
+      std::memcpy(out, &answer, 8);
+    }
+    return kOk;
+  }
   if (query->queryKind_ == QueryKind::kEvent) {
     if (!out || size < 4) return kInvalidArg;
     const int32_t done = 1;
@@ -610,7 +656,10 @@ Result Context::GetData(Query* query, void* out, uint32_t size, uint32_t) {
   return kOk;
 }
 
-void Context::Flush() { Log(device(), "Flush"); }
+void Context::Flush() {
+  if (GlDevice* gl = device()->gl()) gl->Flush();
+  Log(device(), "Flush");
+}
 
 void Context::ClearState() {
   Unbind();

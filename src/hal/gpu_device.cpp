@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "hal/gpu.h"
+#include "hal/gpu_gl.h"
 #include "hal/gpu_internal.h"
 #include "hal/gpu_raster_pool.h"
 #include "hal/vmem.h"
@@ -52,6 +53,7 @@ Object::Object(Kind kind, Device* device) : kind_(kind), device_(device), serial
 }
 
 Object::~Object() {
+  if (gl_ && device_ && device_->gl()) device_->gl()->Retire(gl_);
   if (device_ && kind_ != Kind::kDevice && kind_ != Kind::kContext) {
     device_->live_.fetch_sub(1, std::memory_order_acq_rel);
     device_->Release();
@@ -190,6 +192,7 @@ Device::Device(const DeviceOptions& options, FeatureLevel level)
 Device::~Device() {
   // Whatever the context had bound held a reference to the device, so nothing is bound now.
   SafeRelease(context_);
+  delete gl_;  // after every object's twin went
   delete rasterPool_;
   delete impl_;
 }
@@ -265,6 +268,7 @@ Result Device::CreateBuffer(const BufferDesc& desc, const SubresourceData* initi
       refused = "out of memory";
     } else {
       if (initial && initial->data) std::memcpy(buffer->bytes_, initial->data, desc.byteWidth);
+      if (gl_) gl_->OnBuffer(buffer);
       *out = buffer;
     }
   }
@@ -327,6 +331,7 @@ Result Device::CreateTexture2D(const Texture2DDesc& desc, const SubresourceData*
                         static_cast<const uint8_t*>(data.data) + static_cast<size_t>(row) * pitch, copy);
         }
       }
+      if (gl_) gl_->OnTexture(texture);
       *out = texture;
     }
   }
@@ -435,6 +440,7 @@ Result Device::CreateDepthStencilState(const DepthStencilDesc& desc, DepthStenci
 
 Result Device::CreateSamplerState(const SamplerDesc& desc, SamplerState** out) {
   *out = ShouldFail("CreateSamplerState") ? nullptr : new SamplerState(this, desc);
+  if (*out && gl_) gl_->OnSampler(*out);
   Log(this, Printf("CreateSamplerState filter=%d u=%d v=%d aniso=%u -> %s", static_cast<int>(desc.filter),
                    static_cast<int>(desc.addressU), static_cast<int>(desc.addressV), desc.maxAnisotropy,
                    Name(*out).c_str()));
@@ -443,6 +449,7 @@ Result Device::CreateSamplerState(const SamplerDesc& desc, SamplerState** out) {
 
 Result Device::CreateQuery(QueryKind kind, Query** out) {
   *out = ShouldFail("CreateQuery") ? nullptr : new Query(this, kind);
+  if (*out && gl_) gl_->OnQuery(*out);
   Log(this, Printf("CreateQuery kind=%d -> %s", static_cast<int>(kind), Name(*out).c_str()));
   return *out ? kOk : kFail;
 }
@@ -496,7 +503,7 @@ const char* LastDeviceError() { return lastDeviceError.c_str(); }
 
 Result Device::ReadBackTexture(Texture2D* texture) {
   if (!texture) return kInvalidArg;
-  return kOk;
+  return gl_ ? gl_->ReadBack(texture) : kOk;
 }
 
 Result CreateDevice(FeatureLevel level, Device** device, FeatureLevel* obtained, Context** context) {
@@ -505,8 +512,17 @@ Result CreateDevice(FeatureLevel level, Device** device, FeatureLevel* obtained,
   const DeviceOptions& options = Defaults();
   if (options.createFails || static_cast<int32_t>(level) > static_cast<int32_t>(FeatureLevel::k11_0)) return kFail;
   auto* created = new Device(options, level);
+  lastDeviceError.clear();
+  if (options.backend == Backend::kOpenGL) {
+    created->gl_ = detail::GlDevice::Create(created, &lastDeviceError);
+    if (!created->gl_) {
+      created->Release();
+      return kFail;
+    }
+  }
   created->context_ = new Context(created);
-  created->Append(Printf("CreateDevice level=0x%x", static_cast<unsigned>(level)));
+  created->Append(Printf("CreateDevice level=0x%x%s", static_cast<unsigned>(level),
+                         created->gl_ ? " backend=gl" : ""));
   *device = created;
   if (obtained) *obtained = level;
   if (context) {
@@ -589,6 +605,7 @@ bool SwapChain::MakeBackBuffer() {
     texture->Release();
     return false;
   }
+  if (device()->gl()) device()->gl()->OnTexture(texture);
   backBuffer_ = texture;
   return true;
 }
@@ -653,14 +670,18 @@ Result SwapChain::Present(uint32_t syncInterval, uint32_t flags) {
     lastSync_.store(syncInterval, std::memory_order_release);
     lastFlags_.store(flags, std::memory_order_release);
     presents_.fetch_add(1, std::memory_order_acq_rel);
+    // The OpenGL device drew in its own memory: the picture comes back for the window and the
+    // screenshots. A lost context shows nothing and says so.
+    if (detail::GlDevice* gl = device()->gl(); gl && backBuffer_ && !gl->Present(backBuffer_)) result = kDeviceLost;
     // The picture goes to the window (the headless backend has nowhere to show it).
-    if (backBuffer_ && desc_.window && desc_.format == Format::kR8G8B8A8Unorm) {
+    if (result == kOk && backBuffer_ && desc_.window && desc_.format == Format::kR8G8B8A8Unorm) {
       const Subresource& level = backBuffer_->Level(0);
       hal::WindowPresentPixels(desc_.window, level.bytes, static_cast<int32_t>(level.width),
                                static_cast<int32_t>(level.height), static_cast<int32_t>(level.rowPitch));
     }
   }
-  Log(device(), Printf("Present sync=%u flags=0x%x%s", syncInterval, flags, result == kOk ? "" : " refused"));
+  Log(device(), Printf("Present sync=%u flags=0x%x%s", syncInterval, flags,
+                       result == kOk ? "" : result == kDeviceLost ? " device lost" : " refused"));
   return result;
 }
 

@@ -1,0 +1,848 @@
+// The OpenGL device's context, thread and resources. The context is made through EGL (Mesa's
+// surfaceless platform where it exists, else the default display with a small pbuffer), so the
+// same device serves a window and a headless run: it renders off screen and Present reads the
+// back buffer back for the window layer to show.
+#include <epoxy/egl.h>
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "hal/gpu_gl.h"
+#include "hal/gpu_gl_internal.h"
+#include "hal/gpu_gl_programs.h"
+#include "hal/gpu_internal.h"
+
+namespace hal::gpu::detail {
+
+// ---- The command queue ----
+
+void GlQueue::Post(std::function<void()> command) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    commands_.push_back(std::move(command));
+    ++posted_;
+  }
+  wake_.notify_one();
+}
+
+void GlQueue::Call(std::function<void()> command) {
+  uint64_t ticket;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    commands_.push_back(std::move(command));
+    ticket = ++posted_;
+  }
+  wake_.notify_one();
+  std::unique_lock<std::mutex> lock(mutex_);
+  done_.wait(lock, [&] { return finished_ >= ticket; });
+}
+
+void GlQueue::Run() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [&] { return stop_ || !commands_.empty(); });
+    if (commands_.empty() && stop_) return;
+    // Take every waiting command at once: one lock per batch, not per command.
+    std::deque<std::function<void()>> batch;
+    batch.swap(commands_);
+    lock.unlock();
+    for (std::function<void()>& command : batch) command();
+    lock.lock();
+    finished_ += batch.size();
+    done_.notify_all();
+  }
+}
+
+void GlQueue::Stop() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_one();
+}
+
+// ---- Formats ----
+
+bool GlFormatOf(Format format, GlFormat* out) {
+  GlFormat f;
+  switch (format) {
+    case Format::kR8G8B8A8Unorm: f = {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE}; break;
+    case Format::kB8G8R8A8Unorm: f = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE}; break;
+    case Format::kB8G8R8X8Unorm: f = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE}; f.opaqueAlpha = true; break;
+    case Format::kR8G8Unorm: f = {GL_RG8, GL_RG, GL_UNSIGNED_BYTE}; break;
+    case Format::kR8Unorm: f = {GL_R8, GL_RED, GL_UNSIGNED_BYTE}; break;
+    case Format::kR16Typeless:
+    case Format::kR16Unorm: f = {GL_R16, GL_RED, GL_UNSIGNED_SHORT}; break;
+    case Format::kD16Unorm: f = {GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT}; f.depth = true; break;
+    case Format::kR16Uint: f = {GL_R16UI, GL_RED_INTEGER, GL_UNSIGNED_SHORT}; f.integer = true; break;
+    case Format::kR24G8Typeless:
+    case Format::kD24UnormS8Uint:
+    case Format::kR24UnormX8Typeless:
+      f = {GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8};
+      f.depth = f.stencil = f.swapDepth24 = true;
+      break;
+    case Format::kR32G8X24Typeless:
+    case Format::kD32FloatS8X24Uint:
+    case Format::kR32FloatX8X24Typeless:
+      f = {GL_DEPTH32F_STENCIL8, GL_DEPTH_STENCIL, GL_FLOAT_32_UNSIGNED_INT_24_8_REV};
+      f.depth = f.stencil = true;
+      break;
+    case Format::kR32Uint: f = {GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT}; f.integer = true; break;
+    case Format::kR32Float: f = {GL_R32F, GL_RED, GL_FLOAT}; break;
+    case Format::kR32G32Float: f = {GL_RG32F, GL_RG, GL_FLOAT}; break;
+    case Format::kR32G32B32Float: f = {GL_RGB32F, GL_RGB, GL_FLOAT}; break;
+    case Format::kR32G32B32A32Float: f = {GL_RGBA32F, GL_RGBA, GL_FLOAT}; break;
+    case Format::kR16G16B16A16Float: f = {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT}; break;
+    case Format::kR8G8B8A8Uint: f = {GL_RGBA8UI, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE}; f.integer = true; break;
+    case Format::kBC1Unorm: f = {GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 0, 0}; f.compressed = true; break;
+    case Format::kBC2Unorm: f = {GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0}; f.compressed = true; break;
+    case Format::kBC3Unorm: f = {GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0}; f.compressed = true; break;
+    case Format::kBC7Unorm: f = {GL_COMPRESSED_RGBA_BPTC_UNORM, 0, 0}; f.compressed = true; break;
+    default: return false;
+  }
+  *out = f;
+  return true;
+}
+
+namespace {
+
+// Byte order between Direct3D's 24-bit depth with stencil (depth low) and GL's (depth high).
+void SwapDepth24(uint8_t* bytes, size_t size, bool toGl) {
+  for (size_t i = 0; i + 4 <= size; i += 4) {
+    uint32_t w;
+    std::memcpy(&w, bytes + i, 4);
+    w = toGl ? (w << 8) | (w >> 24) : (w >> 8) | (w << 24);
+    std::memcpy(bytes + i, &w, 4);
+  }
+}
+
+// Subresource i of a texture: its mip and slice.
+void SplitSubresource(const GlTextureTwin& t, uint32_t sub, uint32_t* mip, uint32_t* slice) {
+  *mip = sub % t.levels;
+  *slice = sub / t.levels;
+}
+
+// Uploads tight rows (block rows for compressed formats) of a region of one subresource (GL thread).
+void UploadRegion(const GlTextureTwin& t, uint32_t sub, uint32_t x, uint32_t y, uint32_t w, uint32_t h,
+                  const uint8_t* bytes, size_t size) {
+  uint32_t mip, slice;
+  SplitSubresource(t, sub, &mip, &slice);
+  std::vector<uint8_t> swapped;
+  if (t.format.swapDepth24) {
+    swapped.assign(bytes, bytes + size);
+    SwapDepth24(swapped.data(), swapped.size(), true);
+    bytes = swapped.data();
+  }
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  if (t.format.compressed) {
+    if (t.target == GL_TEXTURE_2D_ARRAY)
+      glCompressedTextureSubImage3D(t.name, static_cast<GLint>(mip), static_cast<GLint>(x), static_cast<GLint>(y),
+                                    static_cast<GLint>(slice), static_cast<GLsizei>(w), static_cast<GLsizei>(h), 1,
+                                    t.format.internal, static_cast<GLsizei>(size), bytes);
+    else
+      glCompressedTextureSubImage2D(t.name, static_cast<GLint>(mip), static_cast<GLint>(x), static_cast<GLint>(y),
+                                    static_cast<GLsizei>(w), static_cast<GLsizei>(h), t.format.internal,
+                                    static_cast<GLsizei>(size), bytes);
+  } else if (t.target == GL_TEXTURE_2D_ARRAY) {
+    glTextureSubImage3D(t.name, static_cast<GLint>(mip), static_cast<GLint>(x), static_cast<GLint>(y),
+                        static_cast<GLint>(slice), static_cast<GLsizei>(w), static_cast<GLsizei>(h), 1,
+                        t.format.format, t.format.type, bytes);
+  } else {
+    glTextureSubImage2D(t.name, static_cast<GLint>(mip), static_cast<GLint>(x), static_cast<GLint>(y),
+                        static_cast<GLsizei>(w), static_cast<GLsizei>(h), t.format.format, t.format.type, bytes);
+  }
+}
+
+// Reads a region of one subresource as tight rows into out (GL thread).
+void ReadRegion(const GlTextureTwin& t, uint32_t sub, uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint8_t* out,
+                size_t size) {
+  uint32_t mip, slice;
+  SplitSubresource(t, sub, &mip, &slice);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  if (t.format.compressed)
+    glGetCompressedTextureSubImage(t.name, static_cast<GLint>(mip), static_cast<GLint>(x), static_cast<GLint>(y),
+                                   static_cast<GLint>(slice), static_cast<GLsizei>(w), static_cast<GLsizei>(h), 1,
+                                   static_cast<GLsizei>(size), out);
+  else
+    glGetTextureSubImage(t.name, static_cast<GLint>(mip), static_cast<GLint>(x), static_cast<GLint>(y),
+                         static_cast<GLint>(slice), static_cast<GLsizei>(w), static_cast<GLsizei>(h), 1,
+                         t.format.format, t.format.type, static_cast<GLsizei>(size), out);
+  if (t.format.swapDepth24) SwapDepth24(out, size, false);
+}
+
+GLenum AddressOf(AddressMode mode) {
+  switch (mode) {
+    case AddressMode::kWrap: return GL_REPEAT;
+    case AddressMode::kMirror: return GL_MIRRORED_REPEAT;
+    case AddressMode::kBorder: return GL_CLAMP_TO_BORDER;
+    case AddressMode::kMirrorOnce: return GL_MIRROR_CLAMP_TO_EDGE;
+    default: return GL_CLAMP_TO_EDGE;
+  }
+}
+
+
+void SetSampler(GLuint name, const SamplerDesc& d) {
+  const bool linear = d.filter != Filter::kPoint;
+  glSamplerParameteri(name, GL_TEXTURE_MIN_FILTER, linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST);
+  glSamplerParameteri(name, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
+  glSamplerParameteri(name, GL_TEXTURE_WRAP_S, static_cast<GLint>(AddressOf(d.addressU)));
+  glSamplerParameteri(name, GL_TEXTURE_WRAP_T, static_cast<GLint>(AddressOf(d.addressV)));
+  glSamplerParameteri(name, GL_TEXTURE_WRAP_R, static_cast<GLint>(AddressOf(d.addressW)));
+  glSamplerParameterf(name, GL_TEXTURE_LOD_BIAS, d.mipLodBias);
+  glSamplerParameterf(name, GL_TEXTURE_MIN_LOD, d.minLod);
+  glSamplerParameterf(name, GL_TEXTURE_MAX_LOD, d.maxLod);
+  glSamplerParameterfv(name, GL_TEXTURE_BORDER_COLOR, d.borderColor);
+  if (d.filter == Filter::kAnisotropic && epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic"))
+    glSamplerParameterf(name, GL_TEXTURE_MAX_ANISOTROPY, static_cast<float>(std::clamp(d.maxAnisotropy, 1u, 16u)));
+}
+
+struct EglSetup {
+  EGLDisplay display = EGL_NO_DISPLAY;
+  EGLContext context = EGL_NO_CONTEXT;
+  EGLSurface surface = EGL_NO_SURFACE;
+  bool robust = false;
+};
+
+// Displays initialised by live devices: the display is one per process, so it is terminated
+// (which ends every context on it) only when the last device goes. A later device initialises
+// it anew, which also reads the software driver's settings anew.
+std::mutex& DisplayMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+int& DisplayUsers() {
+  static int users = 0;
+  return users;
+}
+
+bool MakeContext(EglSetup* s, std::string* why) {
+  std::lock_guard<std::mutex> lock(DisplayMutex());
+  if (epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless"))
+    s->display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+  if (s->display == EGL_NO_DISPLAY) s->display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+  EGLint major = 0, minor = 0;
+  if (s->display == EGL_NO_DISPLAY || !eglInitialize(s->display, &major, &minor)) {
+    *why = "no EGL display";
+    return false;
+  }
+  ++DisplayUsers();
+  if (!eglBindAPI(EGL_OPENGL_API)) {
+    *why = "EGL offers no OpenGL";
+    return false;
+  }
+  EGLConfig config = EGL_NO_CONFIG_KHR;
+  const bool noConfig = epoxy_has_egl_extension(s->display, "EGL_KHR_no_config_context");
+  const bool surfaceless = epoxy_has_egl_extension(s->display, "EGL_KHR_surfaceless_context");
+  if (!noConfig || !surfaceless) {
+    const EGLint want[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
+    EGLint count = 0;
+    if (!eglChooseConfig(s->display, want, &config, 1, &count) || count < 1) {
+      *why = "no EGL configuration for OpenGL";
+      return false;
+    }
+  }
+  s->robust = epoxy_has_egl_extension(s->display, "EGL_EXT_create_context_robustness");
+  for (int attempt = 0; attempt < 2 && s->context == EGL_NO_CONTEXT; ++attempt) {
+    std::vector<EGLint> attrs = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5,
+                                 EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT};
+    if (s->robust && attempt == 0) {
+      // Told of a reset (a lost device) rather than left with a dead context.
+      attrs.push_back(EGL_CONTEXT_OPENGL_RESET_NOTIFICATION_STRATEGY_EXT);
+      attrs.push_back(EGL_LOSE_CONTEXT_ON_RESET_EXT);
+    }
+    attrs.push_back(EGL_NONE);
+    s->context = eglCreateContext(s->display, config, EGL_NO_CONTEXT, attrs.data());
+    if (s->context == EGL_NO_CONTEXT) s->robust = false;
+  }
+  if (s->context == EGL_NO_CONTEXT) {
+    *why = "no OpenGL 4.5 core context";
+    return false;
+  }
+  if (!surfaceless) {
+    const EGLint size[] = {EGL_WIDTH, 1, EGL_HEIGHT, 1, EGL_NONE};
+    s->surface = eglCreatePbufferSurface(s->display, config, size);
+  }
+  if (!eglMakeCurrent(s->display, s->surface, s->surface, s->context)) {
+    *why = "the OpenGL context cannot be made current";
+    return false;
+  }
+  if (epoxy_gl_version() < 45) {
+    *why = "the OpenGL context is below version 4.5";
+    return false;
+  }
+  return true;
+}
+
+void EndContext(EglSetup* s) {
+  std::lock_guard<std::mutex> lock(DisplayMutex());
+  if (s->display == EGL_NO_DISPLAY) return;
+  eglMakeCurrent(s->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  if (s->surface != EGL_NO_SURFACE) eglDestroySurface(s->display, s->surface);
+  if (s->context != EGL_NO_CONTEXT) eglDestroyContext(s->display, s->context);
+  if (DisplayUsers() > 0 && --DisplayUsers() == 0) eglTerminate(s->display);
+  eglReleaseThread();
+  *s = EglSetup();
+}
+
+GLuint Compile(GLenum stage, const char* text, std::string* why) {
+  const GLuint shader = glCreateShader(stage);
+  glShaderSource(shader, 1, &text, nullptr);
+  glCompileShader(shader);
+  GLint ok = 0;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[512] = {};
+    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+    *why = log;
+    glDeleteShader(shader);
+    return 0;
+  }
+  return shader;
+}
+
+GLuint BuildProgram(GlProgramId id, std::string* why) {
+  const GlProgramText text = GlProgramSource(id);
+  const GLuint vs = Compile(GL_VERTEX_SHADER, text.vertex, why);
+  const GLuint fs = vs ? Compile(GL_FRAGMENT_SHADER, text.fragment, why) : 0;
+  if (!fs) {
+    if (vs) glDeleteShader(vs);
+    return 0;
+  }
+  const GLuint program = glCreateProgram();
+  glAttachShader(program, vs);
+  glAttachShader(program, fs);
+  glLinkProgram(program);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint ok = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char log[512] = {};
+    glGetProgramInfoLog(program, sizeof log, nullptr, log);
+    *why = log;
+    glDeleteProgram(program);
+    return 0;
+  }
+  return program;
+}
+
+bool GlContextRefused(const DeviceOptions& options) {
+  // The failure table's "GLContext" entry stands for a machine without OpenGL 4.5.
+  for (const DeviceOptions::Failure& f : options.failures)
+    if (f.call && std::strcmp(f.call, "GLContext") == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+// ---- The device ----
+
+GlDevice* GlDevice::Create(Device* device, std::string* why) {
+  if (GlContextRefused(device->options())) {
+    *why = "no OpenGL 4.5 core context (refused by the device options)";
+    return nullptr;
+  }
+  auto* gl = new GlDevice;
+  gl->impl_ = new Impl;
+  Impl* impl = gl->impl_;
+  impl->device = device;
+  // The GL thread makes the context and the programs, says how that went, then serves commands.
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool answered = false;
+  bool ok = false;
+  auto setup = std::make_shared<EglSetup>();
+  impl->thread = std::thread([impl, setup, &mutex, &cv, &answered, &ok, why] {
+    std::string reason;
+    bool made = MakeContext(setup.get(), &reason);
+    if (made) {
+      glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+      for (int i = 0; made && i < static_cast<int>(GlProgramId::kCount); ++i) {
+        std::string log;
+        impl->programs[i] = BuildProgram(static_cast<GlProgramId>(i), &log);
+        if (!impl->programs[i]) {
+          reason = "a program does not compile: " + log;
+          made = false;
+        }
+      }
+    }
+    if (made) {
+      impl->display = setup->display;
+      impl->context = setup->context;
+      impl->surface = setup->surface;
+      impl->robust = setup->robust;
+      glCreateVertexArrays(1, &impl->vao);
+      glBindVertexArray(impl->vao);
+      glCreateSamplers(1, &impl->defaultSampler);
+      SetSampler(impl->defaultSampler, SamplerDesc());
+      for (int i = 0; i < static_cast<int>(GlProgramId::kCount); ++i) {
+        float texel[4];
+        GlMissingTexel(static_cast<GlProgramId>(i), texel);
+        glCreateTextures(GL_TEXTURE_2D, 1, &impl->missingTexture[i]);
+        glTextureStorage2D(impl->missingTexture[i], 1, GL_RGBA32F, 1, 1);
+        glTextureSubImage2D(impl->missingTexture[i], 0, 0, 0, 1, 1, GL_RGBA, GL_FLOAT, texel);
+      }
+      glCreateFramebuffers(1, &impl->readFramebuffer);
+      glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &impl->uniformAlign);
+      impl->ringSize = 4u << 20;
+      glCreateBuffers(1, &impl->ring);
+      const GLbitfield flags = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+      glNamedBufferStorage(impl->ring, impl->ringSize, nullptr, flags);
+      impl->ringBytes = static_cast<uint8_t*>(glMapNamedBufferRange(impl->ring, 0, impl->ringSize, flags));
+      if (!impl->ringBytes) {
+        reason = "the uniform ring cannot be mapped";
+        made = false;
+      }
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      ok = made;
+      if (!made) *why = reason;
+      answered = true;
+    }
+    cv.notify_one();
+    if (!made) {
+      EndContext(setup.get());
+      return;
+    }
+    impl->queue.Run();
+    // Teardown on the thread that owns the context.
+    for (auto& [key, fbo] : impl->framebuffers) glDeleteFramebuffers(1, &fbo);
+    for (GLuint program : impl->programs)
+      if (program) glDeleteProgram(program);
+    for (GLuint texture : impl->missingTexture)
+      if (texture) glDeleteTextures(1, &texture);
+    for (GLsync& fence : impl->ringFence)
+      if (fence) glDeleteSync(fence);
+    glUnmapNamedBuffer(impl->ring);
+    glDeleteBuffers(1, &impl->ring);
+    glDeleteSamplers(1, &impl->defaultSampler);
+    glDeleteFramebuffers(1, &impl->readFramebuffer);
+    glDeleteVertexArrays(1, &impl->vao);
+    EndContext(setup.get());
+  });
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    cv.wait(lock, [&] { return answered; });
+  }
+  if (!ok) {
+    impl->thread.join();
+    delete impl;
+    gl->impl_ = nullptr;
+    delete gl;
+    return nullptr;
+  }
+  return gl;
+}
+
+GlDevice::~GlDevice() {
+  if (!impl_) return;
+  impl_->queue.Stop();
+  impl_->thread.join();
+  delete impl_;
+}
+
+void GlDevice::Impl::ForgetTexture(GLuint name) {
+  for (auto it = framebuffers.begin(); it != framebuffers.end();) {
+    bool uses = false;
+    for (size_t i = 0; i < it->first.size(); i += 2) uses = uses || static_cast<GLuint>(it->first[i]) == name;
+    if (uses) {
+      glDeleteFramebuffers(1, &it->second);
+      if (cache.framebuffer == it->second) cache.framebuffer = ~0u;
+      it = framebuffers.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+GLuint GlDevice::Impl::Framebuffer(const std::vector<uint64_t>& key, GlTextureTwin* const* colors,
+                                   const uint32_t* colorMips, int colorCount, GlTextureTwin* depth,
+                                   uint32_t depthMip) {
+  auto found = framebuffers.find(key);
+  if (found != framebuffers.end()) return found->second;
+  GLuint fbo = 0;
+  glCreateFramebuffers(1, &fbo);
+  GLenum buffers[kTargetSlots];
+  for (int i = 0; i < colorCount; ++i) {
+    buffers[i] = GL_NONE;
+    if (!colors[i]) continue;
+    glNamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0 + i, colors[i]->name, static_cast<GLint>(colorMips[i]));
+    buffers[i] = GL_COLOR_ATTACHMENT0 + i;
+  }
+  glNamedFramebufferDrawBuffers(fbo, colorCount, buffers);
+  if (depth)
+    glNamedFramebufferTexture(fbo, depth->format.stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                              depth->name, static_cast<GLint>(depthMip));
+  framebuffers.emplace(key, fbo);
+  return fbo;
+}
+
+uint32_t GlDevice::Impl::RingAlloc(uint32_t bytes) {
+  const uint32_t align = static_cast<uint32_t>(std::max(uniformAlign, 16));
+  uint32_t at = (ringAt + align - 1) / align * align;
+  const uint32_t quarter = ringSize / 4;
+  if (at + bytes > ringSize) at = 0;
+  // Entering a new quarter: the draws that read it last time round must be done.
+  const uint32_t from = ringAt / quarter, to = (at + bytes - 1) / quarter;
+  if (at == 0 || from != to) {
+    for (uint32_t q = (at == 0 ? 0 : from + 1); q <= to && q < 4; ++q) {
+      // Fence the quarter being left so its turn comes round safely.
+      if (ringFence[q]) {
+        glClientWaitSync(ringFence[q], GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000ull);
+        glDeleteSync(ringFence[q]);
+        ringFence[q] = nullptr;
+      }
+    }
+    const uint32_t left = std::min(ringAt / quarter, 3u);
+    if (!ringFence[left]) ringFence[left] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  }
+  ringAt = at + bytes;
+  return at;
+}
+
+void GlDevice::OnBuffer(Buffer* buffer) {
+  auto* twin = new GlBufferTwin;
+  twin->size = buffer->desc().byteWidth;
+  twin->dirty.push_back({0, twin->size});
+  buffer->SetGlObject(twin);
+  const bool dynamic = buffer->desc().usage == Usage::kDynamic;
+  impl_->queue.Post([twin, dynamic] {
+    glCreateBuffers(1, &twin->name);
+    glNamedBufferData(twin->name, twin->size, nullptr, dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+  });
+}
+
+bool GlDevice::InGl(const Texture2D* texture) {
+  return texture && texture->glObject() && texture->desc().usage != Usage::kStaging;
+}
+
+void GlDevice::OnTexture(Texture2D* texture) {
+  const Texture2DDesc& d = texture->desc();
+  GlFormat format;
+  if (d.usage == Usage::kStaging || !GlFormatOf(d.format, &format)) return;  // lives in CPU memory only
+  auto* twin = new GlTextureTwin;
+  twin->format = format;
+  twin->halFormat = d.format;
+  twin->width = d.width;
+  twin->height = d.height;
+  twin->levels = d.mipLevels;
+  twin->slices = d.arraySize;
+  twin->target = d.arraySize > 1 ? GL_TEXTURE_2D_ARRAY : GL_TEXTURE_2D;
+  texture->SetGlObject(twin);
+  // The initial bytes as the reference side holds them.
+  std::vector<std::vector<uint8_t>> initial;
+  bool any = false;
+  for (uint32_t i = 0; i < texture->SubresourceCount(); ++i) {
+    const Subresource& level = texture->Level(i);
+    bool nonzero = false;
+    for (size_t b = 0; b < level.size && !nonzero; ++b) nonzero = level.bytes[b] != 0;
+    initial.emplace_back(nonzero ? std::vector<uint8_t>(level.bytes, level.bytes + level.size) : std::vector<uint8_t>());
+    any = any || nonzero;
+  }
+  impl_->queue.Post([twin, initial = std::move(initial), any] {
+    glCreateTextures(twin->target, 1, &twin->name);
+    if (twin->target == GL_TEXTURE_2D_ARRAY)
+      glTextureStorage3D(twin->name, static_cast<GLsizei>(twin->levels), twin->format.internal,
+                         static_cast<GLsizei>(twin->width), static_cast<GLsizei>(twin->height),
+                         static_cast<GLsizei>(twin->slices));
+    else
+      glTextureStorage2D(twin->name, static_cast<GLsizei>(twin->levels), twin->format.internal,
+                         static_cast<GLsizei>(twin->width), static_cast<GLsizei>(twin->height));
+    glTextureParameteri(twin->name, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(twin->levels) - 1);
+    if (twin->format.opaqueAlpha) glTextureParameteri(twin->name, GL_TEXTURE_SWIZZLE_A, GL_ONE);
+    if (twin->format.depth) glTextureParameteri(twin->name, GL_DEPTH_STENCIL_TEXTURE_MODE, GL_DEPTH_COMPONENT);
+    // Storage starts undefined: the reference device's starts as zeros.
+    for (uint32_t i = 0; i < initial.size(); ++i) {
+      uint32_t mip, slice;
+      SplitSubresource(*twin, i, &mip, &slice);
+      const uint32_t w = std::max(1u, twin->width >> mip), h = std::max(1u, twin->height >> mip);
+      if (!initial[i].empty()) {
+        UploadRegion(*twin, i, 0, 0, w, h, initial[i].data(), initial[i].size());
+      } else if (!twin->format.compressed) {
+        const uint8_t zeros[16] = {};
+        if (twin->target == GL_TEXTURE_2D_ARRAY)
+          glClearTexSubImage(twin->name, static_cast<GLint>(mip), 0, 0, static_cast<GLint>(slice),
+                             static_cast<GLsizei>(w), static_cast<GLsizei>(h), 1, twin->format.format,
+                             twin->format.type, zeros);
+        else
+          glClearTexImage(twin->name, static_cast<GLint>(mip), twin->format.format, twin->format.type, zeros);
+      }
+    }
+    (void)any;
+  });
+}
+
+void GlDevice::OnSampler(SamplerState* sampler) {
+  auto* twin = new GlSamplerTwin;
+  sampler->SetGlObject(twin);
+  const SamplerDesc desc = sampler->desc();
+  impl_->queue.Post([twin, desc] {
+    glCreateSamplers(1, &twin->name);
+    SetSampler(twin->name, desc);
+  });
+}
+
+void GlDevice::OnQuery(Query* query) {
+  auto* twin = new GlQueryTwin;
+  twin->kind = query->queryKind();
+  query->SetGlObject(twin);
+  if (twin->kind == QueryKind::kEvent) return;
+  impl_->queue.Post([twin] {
+    glCreateQueries(twin->kind == QueryKind::kOcclusion ? GL_SAMPLES_PASSED : GL_TIMESTAMP, 1, &twin->name);
+  });
+}
+
+void GlDevice::Retire(GlObject* twin) {
+  Impl* impl = impl_;
+  impl_->queue.Post([impl, twin] {
+    if (auto* b = dynamic_cast<GlBufferTwin*>(twin)) {
+      glDeleteBuffers(1, &b->name);
+    } else if (auto* t = dynamic_cast<GlTextureTwin*>(twin)) {
+      impl->ForgetTexture(t->name);
+      glDeleteTextures(1, &t->name);
+    } else if (auto* s = dynamic_cast<GlSamplerTwin*>(twin)) {
+      glDeleteSamplers(1, &s->name);
+    } else if (auto* q = dynamic_cast<GlQueryTwin*>(twin)) {
+      if (q->name) glDeleteQueries(1, &q->name);
+      if (q->fence) glDeleteSync(q->fence);
+    }
+    delete twin;
+  });
+}
+
+void GlDevice::BufferWritten(Buffer* buffer, uint32_t begin, uint32_t end) {
+  auto* twin = static_cast<GlBufferTwin*>(buffer->glObject());
+  if (!twin || begin >= end) return;
+  end = std::min(end, twin->size);
+  // Merge [begin, end) into the sorted, disjoint dirty ranges.
+  std::vector<std::pair<uint32_t, uint32_t>> merged;
+  bool placed = false;
+  for (const auto& r : twin->dirty) {
+    if (r.second < begin) {
+      merged.push_back(r);
+    } else if (r.first > end) {
+      if (!placed) merged.push_back({begin, end}), placed = true;
+      merged.push_back(r);
+    } else {
+      begin = std::min(begin, r.first);
+      end = std::max(end, r.second);
+    }
+  }
+  if (!placed) merged.push_back({begin, end});
+  twin->dirty.swap(merged);
+}
+
+void GlDevice::TextureWritten(Texture2D* texture, uint32_t subresource, const Box* box) {
+  if (!InGl(texture) || subresource >= texture->SubresourceCount()) return;
+  auto* twin = static_cast<GlTextureTwin*>(texture->glObject());
+  const Subresource& level = texture->Level(subresource);
+  Box b = box ? *box : Box{0, 0, 0, level.width, level.height, 1};
+  b.right = std::min(b.right, level.width);
+  b.bottom = std::min(b.bottom, level.height);
+  if (b.left >= b.right || b.top >= b.bottom) return;
+  const Format format = texture->desc().format;
+  const bool blocks = FormatIsBlockCompressed(format);
+  const uint32_t unit = FormatElementBytes(format);
+  const uint32_t x0 = blocks ? b.left / 4 * unit : b.left * unit;
+  const uint32_t y0 = blocks ? b.top / 4 : b.top;
+  const uint32_t rows = FormatRowCount(format, b.bottom - b.top);
+  const uint32_t bytes = std::min(FormatRowBytes(format, b.right - b.left), level.rowPitch - x0);
+  std::vector<uint8_t> region(static_cast<size_t>(rows) * bytes);
+  for (uint32_t r = 0; r < rows && y0 + r < level.rowCount; ++r)
+    std::memcpy(region.data() + static_cast<size_t>(r) * bytes,
+                level.bytes + static_cast<size_t>(y0 + r) * level.rowPitch + x0, bytes);
+  // Compressed uploads name whole blocks: a box to the level's edge may end inside a block.
+  uint32_t w = b.right - b.left, h = b.bottom - b.top;
+  if (blocks) {
+    w = std::min(level.width - b.left, (w + 3) / 4 * 4);
+    h = std::min(level.height - b.top, (h + 3) / 4 * 4);
+  }
+  impl_->queue.Post([twin, subresource, b, w, h, region = std::move(region)] {
+    UploadRegion(*twin, subresource, b.left, b.top, w, h, region.data(), region.size());
+  });
+}
+
+void GlDevice::CopyTexture(Texture2D* dest, uint32_t destSub, uint32_t x, uint32_t y, Texture2D* source,
+                           uint32_t sourceSub, const Box* box) {
+  const Subresource& sl = source->Level(sourceSub);
+  const Box b = box ? *box : Box{0, 0, 0, sl.width, sl.height, 1};
+  const bool fromGl = InGl(source), toGl = InGl(dest);
+  if (fromGl && toGl) {
+    auto* s = static_cast<GlTextureTwin*>(source->glObject());
+    auto* d = static_cast<GlTextureTwin*>(dest->glObject());
+    impl_->queue.Post([s, d, destSub, x, y, sourceSub, b] {
+      uint32_t smip, sslice, dmip, dslice;
+      SplitSubresource(*s, sourceSub, &smip, &sslice);
+      SplitSubresource(*d, destSub, &dmip, &dslice);
+      glCopyImageSubData(s->name, s->target, static_cast<GLint>(smip), static_cast<GLint>(b.left),
+                         static_cast<GLint>(b.top), static_cast<GLint>(sslice), d->name, d->target,
+                         static_cast<GLint>(dmip), static_cast<GLint>(x), static_cast<GLint>(y),
+                         static_cast<GLint>(dslice), static_cast<GLsizei>(b.right - b.left),
+                         static_cast<GLsizei>(b.bottom - b.top), 1);
+    });
+  } else if (fromGl) {
+    // Into CPU memory: read the region back now, into the destination's bytes.
+    auto* s = static_cast<GlTextureTwin*>(source->glObject());
+    Subresource& dl = dest->Level(destSub);
+    const Format format = dest->desc().format;
+    const bool blocks = FormatIsBlockCompressed(format);
+    const uint32_t unit = FormatElementBytes(format);
+    const uint32_t rows = FormatRowCount(format, b.bottom - b.top);
+    const uint32_t bytes = FormatRowBytes(format, b.right - b.left);
+    std::vector<uint8_t> region(static_cast<size_t>(rows) * bytes);
+    impl_->queue.Call([&] { ReadRegion(*s, sourceSub, b.left, b.top, b.right - b.left, b.bottom - b.top, region.data(), region.size()); });
+    const uint32_t scale = blocks ? 4 : 1;
+    for (uint32_t r = 0; r < rows && y / scale + r < dl.rowCount; ++r)
+      std::memcpy(dl.bytes + static_cast<size_t>(y / scale + r) * dl.rowPitch + x / scale * unit,
+                  region.data() + static_cast<size_t>(r) * bytes, std::min(bytes, dl.rowPitch - x / scale * unit));
+  } else if (toGl) {
+    // From CPU memory: the reference side has copied the bytes; they go up.
+    const Box written{x, y, 0, x + (b.right - b.left), y + (b.bottom - b.top), 1};
+    TextureWritten(dest, destSub, &written);
+  }
+}
+
+void GlDevice::ClearTarget(RenderTargetView* view, const float color[4]) {
+  auto* twin = static_cast<GlTextureTwin*>(view->texture()->glObject());
+  if (!InGl(view->texture())) return;
+  const uint32_t mip = view->desc().mipSlice;
+  // An X8 target's fourth byte clears to one, as the reference device writes it.
+  std::array<float, 4> c{color[0], color[1], color[2], twin->format.opaqueAlpha ? 1.0f : color[3]};
+  impl_->queue.Post([twin, mip, c] {
+    if (twin->format.integer) {
+      const GLuint u[4] = {static_cast<GLuint>(c[0]), static_cast<GLuint>(c[1]), static_cast<GLuint>(c[2]),
+                           static_cast<GLuint>(c[3])};
+      glClearTexImage(twin->name, static_cast<GLint>(mip), twin->format.format, GL_UNSIGNED_INT, u);
+    } else {
+      glClearTexImage(twin->name, static_cast<GLint>(mip), GL_RGBA, GL_FLOAT, c.data());
+    }
+  });
+}
+
+void GlDevice::ClearDepth(DepthStencilView* view, uint32_t flags, float depth, uint8_t stencil) {
+  auto* twin = static_cast<GlTextureTwin*>(view->texture()->glObject());
+  if (!InGl(view->texture()) || !twin->format.depth) return;
+  const uint32_t mip = view->desc().mipSlice;
+  Impl* impl = impl_;
+  const float d = std::clamp(depth, 0.0f, 1.0f);
+  impl_->queue.Post([impl, twin, mip, flags, d, stencil] {
+    const std::vector<uint64_t> key = {twin->name, mip, 0xFFFFFFFFull};
+    GlTextureTwin* none = nullptr;
+    const uint32_t zero = 0;
+    const GLuint fbo = impl->Framebuffer(key, &none, &zero, 0, twin, mip);
+    // Clears obey the write masks and the scissor: open them, and let the next draw set its own.
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFF);
+    impl->cache.valid = false;
+    const GLint s = stencil;
+    if ((flags & kClearDepth) && (flags & kClearStencil) && twin->format.stencil)
+      glClearNamedFramebufferfi(fbo, GL_DEPTH_STENCIL, 0, d, s);
+    else if (flags & kClearDepth)
+      glClearNamedFramebufferfv(fbo, GL_DEPTH, 0, &d);
+    else if ((flags & kClearStencil) && twin->format.stencil)
+      glClearNamedFramebufferiv(fbo, GL_STENCIL, 0, &s);
+  });
+}
+
+void GlDevice::Begin(Query* query) {
+  auto* twin = static_cast<GlQueryTwin*>(query->glObject());
+  if (!twin || twin->kind != QueryKind::kOcclusion) return;
+  twin->ready.store(false, std::memory_order_release);
+  impl_->queue.Post([twin] { glBeginQuery(GL_SAMPLES_PASSED, twin->name); });
+}
+
+void GlDevice::End(Query* query) {
+  auto* twin = static_cast<GlQueryTwin*>(query->glObject());
+  if (!twin) return;
+  twin->ready.store(false, std::memory_order_release);
+  impl_->queue.Post([twin] {
+    switch (twin->kind) {
+      case QueryKind::kOcclusion: glEndQuery(GL_SAMPLES_PASSED); break;
+      case QueryKind::kTimestamp: glQueryCounter(twin->name, GL_TIMESTAMP); break;
+      default:
+        if (twin->fence) glDeleteSync(twin->fence);
+        twin->fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        break;
+    }
+    glFlush();
+  });
+}
+
+Result GlDevice::GetData(Query* query, uint64_t* answer) {
+  auto* twin = static_cast<GlQueryTwin*>(query->glObject());
+  if (!twin) return kNotReady;
+  if (twin->ready.load(std::memory_order_acquire)) {
+    *answer = twin->answer.load(std::memory_order_acquire);
+    return kOk;
+  }
+  // Ask once; the answer comes back through the twin.
+  if (!twin->polling.exchange(true, std::memory_order_acq_rel)) {
+    impl_->queue.Post([twin] {
+      bool done = false;
+      uint64_t value = 0;
+      if (twin->kind == QueryKind::kEvent) {
+        if (!twin->fence) {
+          done = true;
+        } else {
+          const GLenum state = glClientWaitSync(twin->fence, GL_SYNC_FLUSH_COMMANDS_BIT, 0);
+          done = state == GL_ALREADY_SIGNALED || state == GL_CONDITION_SATISFIED;
+        }
+        value = 1;
+      } else {
+        GLuint available = 0;
+        glGetQueryObjectuiv(twin->name, GL_QUERY_RESULT_AVAILABLE, &available);
+        if (!available) glFlush();
+        else glGetQueryObjectui64v(twin->name, GL_QUERY_RESULT, &value);
+        done = available != 0;
+      }
+      if (done) {
+        twin->answer.store(value, std::memory_order_release);
+        twin->ready.store(true, std::memory_order_release);
+      }
+      twin->polling.store(false, std::memory_order_release);
+    });
+  }
+  return kNotReady;
+}
+
+void GlDevice::Flush() {
+  impl_->queue.Post([] { glFlush(); });
+}
+
+Result GlDevice::ReadBack(Texture2D* texture) {
+  if (!InGl(texture)) return kOk;
+  auto* twin = static_cast<GlTextureTwin*>(texture->glObject());
+  impl_->queue.Call([&] {
+    for (uint32_t i = 0; i < texture->SubresourceCount(); ++i) {
+      Subresource& level = texture->Level(i);
+      ReadRegion(*twin, i, 0, 0, level.width, level.height, level.bytes, level.size);
+    }
+  });
+  return kOk;
+}
+
+bool GlDevice::Present(Texture2D* backBuffer) {
+  if (impl_->lost.load(std::memory_order_acquire)) return false;
+  Impl* impl = impl_;
+  impl_->queue.Call([&] {
+    if (impl->robust && glGetGraphicsResetStatus() != GL_NO_ERROR) {
+      impl->lost.store(true, std::memory_order_release);
+      return;
+    }
+    if (!InGl(backBuffer)) return;
+    auto* twin = static_cast<GlTextureTwin*>(backBuffer->glObject());
+    Subresource& level = backBuffer->Level(0);
+    ReadRegion(*twin, 0, 0, 0, level.width, level.height, level.bytes, level.size);
+  });
+  return !impl_->lost.load(std::memory_order_acquire);
+}
+
+}  // namespace hal::gpu::detail

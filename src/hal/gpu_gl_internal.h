@@ -1,0 +1,132 @@
+// The pieces of the OpenGL device shared by its files: the command thread, the twins of the hal
+// objects and the formats' GL names. Only the OpenGL device's own files include it.
+#pragma once
+#include <epoxy/gl.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "hal/gpu.h"
+#include "hal/gpu_gl.h"
+
+namespace hal::gpu::detail {
+
+// A format as GL stores it: the internal format and how its bytes are uploaded and read.
+struct GlFormat {
+  GLenum internal = 0;
+  GLenum format = 0;
+  GLenum type = 0;
+  bool compressed = false;
+  bool depth = false;
+  bool stencil = false;
+  bool integer = false;
+  bool opaqueAlpha = false;  // X8: alpha samples as one, and draws leave its byte alone
+  // 24-bit depth with stencil: Direct3D's bytes keep the depth in the low 24 bits, GL's in the high.
+  bool swapDepth24 = false;
+};
+bool GlFormatOf(Format format, GlFormat* out);
+
+struct GlBufferTwin final : GlObject {
+  GLuint name = 0;  // GL thread
+  uint32_t size = 0;
+  // Caller side (the immediate context's thread): byte ranges written in CPU memory since they
+  // last went to GL, sorted and apart; and whether the next upload may orphan the GL storage.
+  std::vector<std::pair<uint32_t, uint32_t>> dirty;
+  bool discarded = false;
+};
+
+struct GlTextureTwin final : GlObject {
+  GLuint name = 0;  // GL thread
+  GLenum target = GL_TEXTURE_2D;
+  GlFormat format;
+  Format halFormat = Format::kUnknown;
+  uint32_t width = 0, height = 0, levels = 1, slices = 1;
+};
+
+struct GlSamplerTwin final : GlObject {
+  GLuint name = 0;
+};
+
+struct GlQueryTwin final : GlObject {
+  QueryKind kind = QueryKind::kEvent;
+  GLuint name = 0;          // GL thread
+  GLsync fence = nullptr;   // GL thread: an event query's fence
+  std::atomic<bool> ready{false};
+  std::atomic<uint64_t> answer{0};
+  std::atomic<bool> polling{false};
+};
+
+// Commands run in order on the thread that owns the GL context.
+class GlQueue {
+ public:
+  void Post(std::function<void()> command);
+  // Posts and waits until the command has run.
+  void Call(std::function<void()> command);
+  // The thread's loop: runs commands until Stop.
+  void Run();
+  void Stop();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  std::deque<std::function<void()>> commands_;
+  uint64_t posted_ = 0;
+  uint64_t finished_ = 0;
+  bool stop_ = false;
+};
+
+struct GlDrawPacket;
+
+// Draw state as the GL thread last set it, so a draw sets only what changed.
+struct GlDrawCache {
+  GLuint program = 0;
+  GLuint framebuffer = ~0u;
+  bool valid = false;
+};
+
+struct GlDevice::Impl {
+  Device* device = nullptr;
+  GlQueue queue;
+  std::thread thread;
+  // GL thread only.
+  void* display = nullptr;
+  void* context = nullptr;
+  void* surface = nullptr;
+  bool robust = false;
+  GLuint programs[8] = {};
+  GLuint vao = 0;
+  GLuint defaultSampler = 0;
+  GLuint missingTexture[8] = {};
+  GLuint readFramebuffer = 0;
+  std::map<std::vector<uint64_t>, GLuint> framebuffers;  // attachments -> framebuffer
+  // The uniform ring: persistently mapped, written at increasing offsets, a fence per quarter.
+  GLuint ring = 0;
+  uint8_t* ringBytes = nullptr;
+  uint32_t ringSize = 0;
+  uint32_t ringAt = 0;
+  GLsync ringFence[4] = {};
+  GLint uniformAlign = 256;
+  GlDrawCache cache;
+  std::atomic<bool> lost{false};
+
+  // The framebuffer drawing into these attachments (GL thread).
+  GLuint Framebuffer(const std::vector<uint64_t>& key, GlTextureTwin* const* colors, const uint32_t* colorMips,
+                     int colorCount, GlTextureTwin* depth, uint32_t depthMip);
+  // Room for bytes of uniform data; the offset within the ring (GL thread).
+  uint32_t RingAlloc(uint32_t bytes);
+  void ForgetTexture(GLuint name);
+  // Sets the GL state a draw packet names and draws (GL thread).
+  void Execute(const GlDrawPacket& packet);
+};
+
+}  // namespace hal::gpu::detail

@@ -1,0 +1,211 @@
+// The OpenGL device against the reference device: the same calls on both, the pictures compared
+// (read back through a staging texture, as the game reads pictures back). Runs on whatever
+// OpenGL 4.5 the machine has (Mesa's llvmpipe in CI); skips where none can be made.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "hal/gpu.h"
+
+namespace gpu = hal::gpu;
+
+namespace {
+
+constexpr uint32_t kW = 64, kH = 48;
+
+struct Dev {
+  gpu::Device* device = nullptr;
+  gpu::Context* context = nullptr;
+  std::vector<gpu::Object*> owned;
+  ~Dev() {
+    if (context) context->ClearState();
+    for (auto it = owned.rbegin(); it != owned.rend(); ++it) (*it)->Release();
+    if (context) context->Release();
+    if (device) device->Release();
+  }
+  template <typename T>
+  T* Own(T* o) {
+    owned.push_back(o);
+    return o;
+  }
+};
+
+// A device of the backend, or null (with the reason) when it cannot be made.
+bool MakeDevice(gpu::Backend backend, Dev* d, std::string* why) {
+  gpu::ResetDefaultDeviceOptions();
+  gpu::DefaultDeviceOptions().backend = backend;
+  const gpu::Result r = gpu::CreateDevice(gpu::FeatureLevel::k11_0, &d->device, nullptr, &d->context);
+  gpu::ResetDefaultDeviceOptions();
+  if (r != gpu::kOk) *why = gpu::LastDeviceError();
+  return r == gpu::kOk;
+}
+
+gpu::Texture2D* Target(Dev& d, gpu::Format format, gpu::RenderTargetView** view, uint32_t bind = 0) {
+  gpu::Texture2DDesc desc;
+  desc.width = kW;
+  desc.height = kH;
+  desc.format = format;
+  desc.bindFlags = gpu::kBindRenderTarget | bind;
+  gpu::Texture2D* t = nullptr;
+  EXPECT_EQ(d.device->CreateTexture2D(desc, nullptr, &t), gpu::kOk);
+  d.Own(t);
+  EXPECT_EQ(d.device->CreateRenderTargetView(t, nullptr, view), gpu::kOk);
+  d.Own(*view);
+  return t;
+}
+
+// The texture's level 0 as the program would read it back: through a staging copy.
+std::vector<uint8_t> ReadBack(Dev& d, gpu::Texture2D* texture) {
+  gpu::Texture2DDesc desc = texture->desc();
+  desc.usage = gpu::Usage::kStaging;
+  desc.bindFlags = 0;
+  desc.cpuAccess = gpu::kCpuRead;
+  gpu::Texture2D* staging = nullptr;
+  EXPECT_EQ(d.device->CreateTexture2D(desc, nullptr, &staging), gpu::kOk);
+  d.context->CopyResource(staging, texture);
+  gpu::MappedSubresource mapped;
+  std::vector<uint8_t> out;
+  if (d.context->Map(staging, 0, gpu::MapMode::kRead, 0, &mapped) == gpu::kOk) {
+    const uint32_t row = gpu::FormatRowBytes(desc.format, desc.width);
+    for (uint32_t y = 0; y < gpu::FormatRowCount(desc.format, desc.height); ++y)
+      out.insert(out.end(), static_cast<uint8_t*>(mapped.data) + y * mapped.rowPitch,
+                 static_cast<uint8_t*>(mapped.data) + y * mapped.rowPitch + row);
+    d.context->Unmap(staging, 0);
+  }
+  staging->Release();
+  return out;
+}
+
+class GpuGl : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!MakeDevice(gpu::Backend::kOpenGL, &gl_, &why)) GTEST_SKIP() << "no OpenGL 4.5 device here: " << why;
+    ASSERT_TRUE(MakeDevice(gpu::Backend::kReference, &ref_, &why)) << why;
+  }
+  // Runs the same steps on both devices and gives each one's picture of the target they return.
+  void Both(const std::function<gpu::Texture2D*(Dev&)>& steps, std::vector<uint8_t>* gl, std::vector<uint8_t>* ref) {
+    *ref = ReadBack(ref_, steps(ref_));
+    *gl = ReadBack(gl_, steps(gl_));
+  }
+  Dev gl_, ref_;
+};
+
+// Share of bytes within `levels` of each other, and the largest difference.
+double Within(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int levels, int* worst) {
+  if (a.size() != b.size() || a.empty()) return 0;
+  size_t near = 0;
+  *worst = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const int d = std::abs(int(a[i]) - int(b[i]));
+    near += d <= levels;
+    *worst = std::max(*worst, d);
+  }
+  return double(near) / double(a.size());
+}
+
+TEST_F(GpuGl, DeviceSaysWhichBackendItIs) {
+  EXPECT_EQ(gl_.device->backend(), gpu::Backend::kOpenGL);
+  EXPECT_EQ(ref_.device->backend(), gpu::Backend::kReference);
+  EXPECT_STREQ(gpu::BackendName(gpu::Backend::kOpenGL), "gl");
+}
+
+TEST_F(GpuGl, ClearsCopiesAndUploadsRoundTripThroughStaging) {
+  // Each format is cleared, a region is written from CPU memory, a region is copied between two
+  // GL textures, and the result comes back through staging as the reference device gives it.
+  for (gpu::Format format : {gpu::Format::kR8G8B8A8Unorm, gpu::Format::kB8G8R8A8Unorm, gpu::Format::kR8Unorm,
+                             gpu::Format::kR32Float, gpu::Format::kB8G8R8X8Unorm}) {
+    SCOPED_TRACE(gpu::FormatName(format));
+    std::vector<uint8_t> gl, ref;
+    Both(
+        [&](Dev& d) {
+          gpu::RenderTargetView *a = nullptr, *b = nullptr;
+          gpu::Texture2D* ta = Target(d, format, &a);
+          gpu::Texture2D* tb = Target(d, format, &b);
+          const float c1[4] = {0.25f, 0.5f, 0.75f, 1.0f}, c2[4] = {1, 0, 0.5f, 0.5f};
+          d.context->ClearRenderTargetView(a, c1);
+          d.context->ClearRenderTargetView(b, c2);
+          std::vector<uint8_t> bytes(gpu::FormatElementBytes(format) * 8 * 4);
+          for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7);
+          if (format == gpu::Format::kR32Float)
+            for (size_t i = 0; i < bytes.size(); i += 4) {
+              const float f = float(i) / 128.0f;
+              std::memcpy(&bytes[i], &f, 4);
+            }
+          const gpu::Box box{3, 5, 0, 11, 9, 1};
+          d.context->UpdateSubresource(tb, 0, &box, bytes.data(), gpu::FormatElementBytes(format) * 8, 0);
+          const gpu::Box from{0, 0, 0, 20, 10, 1};
+          d.context->CopySubresourceRegion(ta, 0, 30, 20, 0, tb, 0, &from);
+          return ta;
+        },
+        &gl, &ref);
+    int worst = 0;
+    EXPECT_EQ(Within(gl, ref, 1, &worst), 1.0) << "worst " << worst;
+  }
+}
+
+TEST_F(GpuGl, DepthClearsKeepTheOtherPartOfTheWord) {
+  std::vector<uint8_t> gl, ref;
+  Both(
+      [&](Dev& d) {
+        gpu::Texture2DDesc desc;
+        desc.width = kW;
+        desc.height = kH;
+        desc.format = gpu::Format::kD24UnormS8Uint;
+        desc.bindFlags = gpu::kBindDepthStencil;
+        gpu::Texture2D* t = nullptr;
+        EXPECT_EQ(d.device->CreateTexture2D(desc, nullptr, &t), gpu::kOk);
+        gpu::DepthStencilView* view = nullptr;
+        EXPECT_EQ(d.device->CreateDepthStencilView(d.Own(t), nullptr, &view), gpu::kOk);
+        d.Own(view);
+        d.context->ClearDepthStencilView(view, gpu::kClearDepth | gpu::kClearStencil, 0.5f, 7);
+        d.context->ClearDepthStencilView(view, gpu::kClearDepth, 0.25f, 9);
+        return t;
+      },
+      &gl, &ref);
+  ASSERT_EQ(gl.size(), ref.size());
+  // Stencil bytes exact; depth within the unit of 24-bit rounding.
+  for (size_t i = 0; i < gl.size(); i += 4) {
+    uint32_t a, b;
+    std::memcpy(&a, &gl[i], 4);
+    std::memcpy(&b, &ref[i], 4);
+    ASSERT_EQ(a >> 24, b >> 24) << i;
+    ASSERT_LE(std::abs(int(a & 0xFFFFFF) - int(b & 0xFFFFFF)), 1) << i;
+  }
+}
+
+TEST_F(GpuGl, QueriesAnswer) {
+  gpu::Query* event = nullptr;
+  ASSERT_EQ(gl_.device->CreateQuery(gpu::QueryKind::kEvent, &event), gpu::kOk);
+  gl_.Own(event);
+  gl_.context->End(event);
+  int32_t done = 0;
+  gpu::Result r = gpu::kNotReady;
+  // The answer comes from the GL thread; the game waits up to 100 ms for one, a test longer.
+  for (int i = 0; i < 2000 && r == gpu::kNotReady; ++i) {
+    r = gl_.context->GetData(event, &done, 4, 0);
+    if (r == gpu::kNotReady) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(r, gpu::kOk);
+  EXPECT_EQ(done, 1);
+}
+
+TEST(GpuGlChoice, RefusedContextFailsWithAReason) {
+  gpu::ResetDefaultDeviceOptions();
+  gpu::DefaultDeviceOptions().backend = gpu::Backend::kOpenGL;
+  gpu::DefaultDeviceOptions().failures[0] = {"GLContext", 1};
+  gpu::Device* device = nullptr;
+  gpu::Context* context = nullptr;
+  EXPECT_EQ(gpu::CreateDevice(gpu::FeatureLevel::k11_0, &device, nullptr, &context), gpu::kFail);
+  EXPECT_EQ(device, nullptr);
+  EXPECT_NE(std::string(gpu::LastDeviceError()), "");
+  gpu::ResetDefaultDeviceOptions();
+}
+
+}  // namespace
