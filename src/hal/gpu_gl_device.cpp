@@ -832,8 +832,10 @@ Result GlDevice::ReadBack(Texture2D* texture) {
 bool GlDevice::Present(Texture2D* backBuffer) {
   if (impl_->lost.load(std::memory_order_acquire)) return false;
   Impl* impl = impl_;
+  // The failure table's "GLReset" stands for a reset the driver reports.
+  const bool reset = impl_->device->ShouldFail("GLReset");
   impl_->queue.Call([&] {
-    if (impl->robust && glGetGraphicsResetStatus() != GL_NO_ERROR) {
+    if (reset || (impl->robust && glGetGraphicsResetStatus() != GL_NO_ERROR)) {
       impl->lost.store(true, std::memory_order_release);
       return;
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "hal/gpu.h"
+#include "hal/window.h"
 
 namespace gpu = hal::gpu;
 
@@ -194,6 +195,49 @@ TEST_F(GpuGl, QueriesAnswer) {
   }
   EXPECT_EQ(r, gpu::kOk);
   EXPECT_EQ(done, 1);
+}
+
+// A swap chain on the OpenGL device: Present brings the drawn picture back for the window and the
+// screenshot; after the driver reports a reset, Present says the device is lost.
+TEST(GpuGlPresent, PicturesComeBackAndAResetIsReported) {
+  gpu::ResetDefaultDeviceOptions();
+  gpu::DefaultDeviceOptions().backend = gpu::Backend::kOpenGL;
+  gpu::DefaultDeviceOptions().failures[0] = {"GLReset", 2};
+  Dev d;
+  const bool made = gpu::CreateDevice(gpu::FeatureLevel::k11_0, &d.device, nullptr, &d.context) == gpu::kOk;
+  const std::string why = gpu::LastDeviceError();
+  gpu::ResetDefaultDeviceOptions();
+  if (!made) GTEST_SKIP() << "no OpenGL 4.5 device here: " << why;
+  hal::headless::Reset();
+  ASSERT_TRUE(hal::RegisterWindowClass({"gl test", hal::DefWindowProc, 0, 0}));
+  hal::WindowHandle window = hal::CreateWindow("gl test", "gl test", hal::kStylePopup, 0, 0, 32, 16);
+  ASSERT_NE(window, nullptr);
+  gpu::Factory* factory = nullptr;
+  ASSERT_EQ(gpu::CreateFactory(&factory), gpu::kOk);
+  gpu::SwapChainDesc desc;
+  desc.window = window;
+  gpu::SwapChain* chain = nullptr;
+  ASSERT_EQ(factory->CreateSwapChain(d.device, desc, &chain), gpu::kOk);
+  factory->Release();
+  gpu::Texture2D* back = nullptr;
+  ASSERT_EQ(chain->GetBuffer(0, &back), gpu::kOk);
+  gpu::RenderTargetView* view = nullptr;
+  ASSERT_EQ(d.device->CreateRenderTargetView(back, nullptr, &view), gpu::kOk);
+  const float orange[4] = {1.0f, 0.5f, 0.0f, 1.0f};
+  d.context->ClearRenderTargetView(view, orange);
+  EXPECT_EQ(chain->Present(0, 0), gpu::kOk);
+  const uint8_t* p = back->Level(0).bytes;
+  EXPECT_EQ(p[0], 255);
+  EXPECT_EQ(p[1], 128);
+  EXPECT_EQ(p[2], 0);
+  EXPECT_EQ(chain->Present(0, 0), gpu::kDeviceLost);
+  EXPECT_EQ(chain->Present(0, 0), gpu::kDeviceLost);
+  EXPECT_GE(d.device->FindLog("Present sync=0 flags=0x0 device lost"), 0);
+  view->Release();
+  back->Release();
+  chain->Release();
+  hal::DestroyWindow(window);
+  hal::headless::Reset();
 }
 
 TEST(GpuGlChoice, RefusedContextFailsWithAReason) {

@@ -43,6 +43,7 @@ struct KernelDevice {
   PresentTarget screen;                  // swap chain, then the view of its buffer 0
   PresentTarget* presentation = nullptr;
   uint8_t tearingSupported = 0;
+  bool deviceLost = false;  // said once; the game is ending
   hal::gpu::Texture2D* offscreenTextures[2] = {};
   hal::gpu::RenderTargetView* offscreenViews[2] = {};
   hal::gpu::Texture2D* depthTexture = nullptr;

@@ -8,6 +8,7 @@
 #include "hal/gpu.h"
 #include "hal/thread.h"
 #include "hal/vmem.h"
+#include "hal/window.h"
 #include "libmisc/errorlog.h"
 #include "platform/frame_timer.h"
 #include "platform/settings.h"
@@ -179,7 +180,13 @@ void Present(RenderContext* kernel, const RenderStatePayload& state) {
     if (target && target->swapChain) {
       const bool vsync = settings.vsync != 0;
       const uint32_t flags = (kernel->gpu.tearingSupported && !vsync) ? uint32_t{hal::gpu::kPresentAllowTearing} : 0u;
-      target->swapChain->Present(vsync ? 1 : 0, flags);
+      // A lost graphics context draws nothing more: say so and end, rather than show a dead window.
+      if (target->swapChain->Present(vsync ? 1 : 0, flags) == hal::gpu::kDeviceLost && !kernel->gpu.deviceLost) {
+        kernel->gpu.deviceLost = true;
+        ErrorLog("The graphics device was lost (its OpenGL context was reset); the game ends. "
+                 "Run with --gpu reference to draw in software.\n");
+        hal::PostQuitMessage(1);
+      }
     }
     FrameTimerLimit(GetFrameTimer(), static_cast<double>(settings.frameLimit));
     kernel->frame.presentedFrames.store(state.submittedFrame, std::memory_order_release);
