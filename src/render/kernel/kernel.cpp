@@ -358,7 +358,6 @@ int32_t CreateDeviceAndWindow(RenderContext* kernel, CTexMgr* textureManager, in
 
   // Device.
   hal::gpu::FeatureLevel obtained;
-  if (getenv("VM_GL")) hal::gpu::DefaultDeviceOptions().backend = hal::gpu::Backend::kOpenGL;
   if (hal::gpu::CreateDevice(hal::gpu::FeatureLevel::k11_0, &kernel->gpu.device, &obtained, &kernel->gpu.context) !=
       hal::gpu::kOk) {
     ErrorLog("D3D11CreateDevice Error.\n");
