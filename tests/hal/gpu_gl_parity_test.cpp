@@ -1,0 +1,432 @@
+// Picture parity between the OpenGL device and the reference device: a table of small scenes,
+// each drawn by the same calls on both, compared pixel by pixel. The OpenGL device may round
+// differently and place edge pixels differently; it may not shade differently: at least 99.5 % of
+// the pixels lie within 3 levels per channel, and a pixel off by more than 32 lies on an edge.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "hal/gpu.h"
+#include "support/shader_container.h"
+
+namespace gpu = hal::gpu;
+
+namespace {
+
+constexpr uint32_t kW = 48, kH = 32;
+
+struct TexVertex {
+  float u, v;
+  uint8_t r, g, b, a;
+  float x, y, z;
+};
+struct ColorVertex {
+  uint8_t r, g, b, a;
+  float x, y, z;
+};
+// The demo's mesh vertex (one element of each semantic).
+struct MeshVertex {
+  float x, y, z, w;
+  uint8_t r, g, b, a;
+  float u, v;
+  uint8_t weights[4];
+  uint8_t bones[4];
+};
+
+// One device and what a scene made on it; objects are released with it.
+class Scene {
+ public:
+  explicit Scene(gpu::Backend backend) {
+    gpu::ResetDefaultDeviceOptions();
+    gpu::DefaultDeviceOptions().backend = backend;
+    made_ = gpu::CreateDevice(gpu::FeatureLevel::k11_0, &device_, nullptr, &context_) == gpu::kOk;
+    why_ = gpu::LastDeviceError();
+    gpu::ResetDefaultDeviceOptions();
+    if (!made_) return;
+    target_ = MakeTarget(&view_);
+    gpu::Texture2DDesc desc;
+    desc.width = kW;
+    desc.height = kH;
+    desc.format = gpu::Format::kD32FloatS8X24Uint;
+    desc.bindFlags = gpu::kBindDepthStencil;
+    gpu::Texture2D* depth = nullptr;
+    device_->CreateTexture2D(desc, nullptr, &depth);
+    device_->CreateDepthStencilView(Own(depth), nullptr, &depth_);
+    Own(depth_);
+    const gpu::BufferDesc vb{8192, gpu::Usage::kDynamic, gpu::kBindVertexBuffer, gpu::kCpuWrite, 0, 0};
+    device_->CreateBuffer(vb, nullptr, &vertices_);
+    Own(vertices_);
+    Targets(view_, depth_);
+    const float grey[4] = {0.2f, 0.3f, 0.4f, 1.0f};
+    context_->ClearRenderTargetView(view_, grey);
+    context_->ClearDepthStencilView(depth_, gpu::kClearDepth | gpu::kClearStencil, 1.0f, 0);
+    context_->SetTopology(gpu::Topology::kTriangleList);
+  }
+  ~Scene() {
+    if (context_) context_->ClearState();
+    for (auto it = owned_.rbegin(); it != owned_.rend(); ++it) (*it)->Release();
+    if (context_) context_->Release();
+    if (device_) device_->Release();
+  }
+  bool made() const { return made_; }
+  const std::string& why() const { return why_; }
+
+  template <typename T>
+  T* Own(T* o) {
+    if (o) owned_.push_back(o);
+    return o;
+  }
+  gpu::Texture2D* MakeTarget(gpu::RenderTargetView** view) {
+    gpu::Texture2DDesc desc;
+    desc.width = kW;
+    desc.height = kH;
+    desc.format = gpu::Format::kR8G8B8A8Unorm;
+    desc.bindFlags = gpu::kBindRenderTarget | gpu::kBindShaderResource;
+    gpu::Texture2D* t = nullptr;
+    device_->CreateTexture2D(desc, nullptr, &t);
+    device_->CreateRenderTargetView(Own(t), nullptr, view);
+    Own(*view);
+    return t;
+  }
+  void Targets(gpu::RenderTargetView* view, gpu::DepthStencilView* depth) {
+    context_->SetRenderTargets(1, &view, depth);
+    const gpu::Viewport viewport{0, 0, kW, kH, 0, 1};
+    context_->SetViewports(1, &viewport);
+  }
+  gpu::ShaderResourceView* View(gpu::Texture2D* t) {
+    gpu::ShaderResourceView* srv = nullptr;
+    device_->CreateShaderResourceView(t, nullptr, &srv);
+    return Own(srv);
+  }
+  // A texture of RGBA words (0xAABBGGRR) at pixel slot 0 with its sampler.
+  void Texture(uint32_t w, uint32_t h, const std::vector<uint32_t>& texels, gpu::Filter filter,
+               gpu::AddressMode address) {
+    gpu::Texture2DDesc desc;
+    desc.width = w;
+    desc.height = h;
+    desc.format = gpu::Format::kR8G8B8A8Unorm;
+    desc.bindFlags = gpu::kBindShaderResource;
+    const gpu::SubresourceData data{texels.data(), w * 4, 0};
+    gpu::Texture2D* t = nullptr;
+    device_->CreateTexture2D(desc, &data, &t);
+    Bind(View(Own(t)), filter, address);
+  }
+  void Bind(gpu::ShaderResourceView* srv, gpu::Filter filter, gpu::AddressMode address) {
+    gpu::SamplerDesc s;
+    s.filter = filter;
+    s.addressU = s.addressV = address;
+    s.borderColor[0] = 1.0f, s.borderColor[3] = 1.0f;
+    gpu::SamplerState* sampler = nullptr;
+    device_->CreateSamplerState(s, &sampler);
+    Own(sampler);
+    context_->SetShaderResources(gpu::Stage::kPixel, 0, 1, &srv);
+    context_->SetSamplers(gpu::Stage::kPixel, 0, 1, &sampler);
+  }
+  void Blend(bool on) {
+    gpu::BlendDesc desc;
+    desc.target[0].enable = on;
+    desc.target[0].src = gpu::BlendFactor::kSrcAlpha;
+    desc.target[0].dest = gpu::BlendFactor::kInvSrcAlpha;
+    desc.target[0].srcAlpha = gpu::BlendFactor::kOne;
+    desc.target[0].destAlpha = gpu::BlendFactor::kInvSrcAlpha;
+    gpu::BlendState* blend = nullptr;
+    device_->CreateBlendState(desc, &blend);
+    const float factor[4] = {0, 0, 0, 0};
+    context_->SetBlendState(Own(blend), factor, 0xFFFFFFFFu);
+  }
+  void Depth(bool enable) {
+    gpu::DepthStencilDesc desc;
+    desc.depthEnable = enable;
+    desc.depthFunc = gpu::Comparison::kLess;
+    gpu::DepthStencilState* state = nullptr;
+    device_->CreateDepthStencilState(desc, &state);
+    context_->SetDepthStencilState(Own(state), 0);
+  }
+  void Cull(gpu::CullMode cull) {
+    gpu::RasterizerDesc desc;
+    desc.cull = cull;
+    gpu::RasterizerState* state = nullptr;
+    device_->CreateRasterizerState(desc, &state);
+    context_->SetRasterizerState(Own(state));
+  }
+  // Constant buffers hold whole 16-byte registers.
+  void Constants(gpu::Stage stage, uint32_t slot, std::vector<float> words) {
+    words.resize((words.size() + 3) / 4 * 4, 0.0f);
+    const gpu::BufferDesc desc{static_cast<uint32_t>(words.size() * 4), gpu::Usage::kDynamic,
+                               gpu::kBindConstantBuffer, gpu::kCpuWrite, 0, 0};
+    const gpu::SubresourceData data{words.data(), 0, 0};
+    gpu::Buffer* buffer = nullptr;
+    device_->CreateBuffer(desc, &data, &buffer);
+    context_->SetConstantBuffers(stage, slot, 1, &buffer);
+    Own(buffer);
+  }
+  void Program(const char* creator) {
+    const std::vector<uint8_t> code = MakeShaderContainer({{"Matrices", 0, 0, 192}}, creator);
+    gpu::Shader* shader = nullptr;
+    device_->CreateShader(gpu::Stage::kVertex, code.data(), code.size(), &shader);
+    context_->SetShader(gpu::Stage::kVertex, Own(shader));
+    context_->SetFixedProgram(gpu::FixedProgram::kNone);
+  }
+  void MeshLayout() {
+    const gpu::InputElement elements[] = {{"POSITION", 0, gpu::Format::kR32G32B32A32Float, 0, 0, false, 0},
+                                          {"COLOR", 0, gpu::Format::kR8G8B8A8Unorm, 0, 16, false, 0},
+                                          {"TEXCOORD", 0, gpu::Format::kR32G32Float, 0, 20, false, 0},
+                                          {"BLENDWEIGHT", 0, gpu::Format::kR8G8B8A8Unorm, 0, 28, false, 0},
+                                          {"BLENDINDICES", 0, gpu::Format::kR8G8B8A8Uint, 0, 32, false, 0}};
+    const std::vector<uint8_t> code = MakeShaderContainer({});
+    gpu::InputLayout* layout = nullptr;
+    device_->CreateInputLayout(elements, 5, code.data(), code.size(), &layout);
+    context_->SetInputLayout(Own(layout));
+  }
+  template <typename V>
+  void Draw(const std::vector<V>& list) {
+    gpu::MappedSubresource mapped;
+    if (context_->Map(vertices_, 0, gpu::MapMode::kWriteDiscard, 0, &mapped) != gpu::kOk) return;
+    std::memcpy(mapped.data, list.data(), list.size() * sizeof(V));
+    context_->Unmap(vertices_, 0);
+    const uint32_t stride = sizeof(V), offset = 0;
+    context_->SetVertexBuffers(0, 1, &vertices_, &stride, &offset);
+    context_->Draw(static_cast<uint32_t>(list.size()), 0);
+  }
+  // The picture through a staging copy, as the game reads pictures back.
+  std::vector<uint8_t> Picture(gpu::Texture2D* t = nullptr) {
+    if (!t) t = target_;
+    gpu::Texture2DDesc desc = t->desc();
+    desc.usage = gpu::Usage::kStaging;
+    desc.bindFlags = 0;
+    desc.cpuAccess = gpu::kCpuRead;
+    gpu::Texture2D* staging = nullptr;
+    device_->CreateTexture2D(desc, nullptr, &staging);
+    Own(staging);
+    context_->CopyResource(staging, t);
+    gpu::MappedSubresource mapped;
+    std::vector<uint8_t> out;
+    if (context_->Map(staging, 0, gpu::MapMode::kRead, 0, &mapped) != gpu::kOk) return out;
+    for (uint32_t y = 0; y < kH; ++y)
+      out.insert(out.end(), static_cast<uint8_t*>(mapped.data) + y * mapped.rowPitch,
+                 static_cast<uint8_t*>(mapped.data) + y * mapped.rowPitch + kW * 4);
+    context_->Unmap(staging, 0);
+    return out;
+  }
+
+  gpu::Device* device_ = nullptr;
+  gpu::Context* context_ = nullptr;
+  gpu::Texture2D* target_ = nullptr;
+  gpu::RenderTargetView* view_ = nullptr;
+  gpu::DepthStencilView* depth_ = nullptr;
+  gpu::Buffer* vertices_ = nullptr;
+
+ private:
+  bool made_ = false;
+  std::string why_;
+  std::vector<gpu::Object*> owned_;
+};
+
+// A pixel rectangle in clip space, as two clockwise triangles, with texture coordinates.
+std::vector<TexVertex> Quad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
+                            uint8_t alpha = 255) {
+  auto v = [&](float x, float y, float u, float vv) {
+    return TexVertex{u, vv, 255, 255, 255, alpha, x / kW * 2 - 1, 1 - y / kH * 2, 0.5f};
+  };
+  return {v(x0, y0, u0, v0), v(x1, y0, u1, v0), v(x1, y1, u1, v1),
+          v(x0, y0, u0, v0), v(x1, y1, u1, v1), v(x0, y1, u0, v1)};
+}
+
+std::vector<uint32_t> Checker(uint32_t w, uint32_t h) {
+  std::vector<uint32_t> t(w * h);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x)
+      t[y * w + x] = ((x + y) & 1) ? 0xFF2080F0u : (0x400000FFu | (x * 40u) << 8 | (y * 50u) << 16);
+  return t;
+}
+
+MeshVertex Mesh(float x, float y, float z, uint32_t rgba, float u = 0, float v = 0, uint8_t bone = 0) {
+  MeshVertex m{x, y, z, 1, uint8_t(rgba), uint8_t(rgba >> 8), uint8_t(rgba >> 16), uint8_t(rgba >> 24), u, v, {}, {}};
+  m.weights[0] = 255;
+  m.bones[0] = bone;
+  return m;
+}
+
+const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+void Matrices(Scene& s, const float* world) {
+  std::vector<float> w(world, world + 16);
+  w.insert(w.end(), kIdentity, kIdentity + 16);
+  w.insert(w.end(), kIdentity, kIdentity + 16);
+  s.Constants(gpu::Stage::kVertex, 0, w);
+  s.Constants(gpu::Stage::kVertex, 1, {1, 1, 1, 1, 0, 0, 0, 0});
+}
+
+struct Case {
+  const char* name;
+  std::function<gpu::Texture2D*(Scene&)> draw;
+};
+
+const Case kCases[] = {
+    {"textured opaque, point, wrap",
+     [](Scene& s) {
+       s.context_->SetFixedProgram(gpu::FixedProgram::kTexture2D);
+       s.Texture(4, 4, Checker(4, 4), gpu::Filter::kPoint, gpu::AddressMode::kWrap);
+       s.Draw(Quad(4, 3, 44, 29, -0.5f, -0.25f, 2.5f, 1.75f));
+       return nullptr;
+     }},
+    {"textured blended, linear, clamp",
+     [](Scene& s) {
+       s.context_->SetFixedProgram(gpu::FixedProgram::kTexture2D);
+       s.Blend(true);
+       s.Texture(4, 4, Checker(4, 4), gpu::Filter::kLinear, gpu::AddressMode::kClamp);
+       s.Draw(Quad(2, 2, 40, 30, 0, 0, 1, 1, 160));
+       return nullptr;
+     }},
+    {"alpha tested",
+     [](Scene& s) {
+       s.context_->SetFixedProgram(gpu::FixedProgram::kTexture2D);
+       s.Constants(gpu::Stage::kPixel, 0, {0.5f, 0, 0, 0});
+       s.Texture(4, 4, Checker(4, 4), gpu::Filter::kPoint, gpu::AddressMode::kClamp);
+       s.Draw(Quad(0, 0, 48, 32, 0, 0, 1, 1));
+       return nullptr;
+     }},
+    {"mirror", [](Scene& s) {
+       s.context_->SetFixedProgram(gpu::FixedProgram::kTexture2D);
+       s.Texture(4, 4, Checker(4, 4), gpu::Filter::kPoint, gpu::AddressMode::kMirror);
+       s.Draw(Quad(0, 0, 48, 32, -1, -1, 2, 2));
+       return nullptr;
+     }},
+    {"border", [](Scene& s) {
+       s.context_->SetFixedProgram(gpu::FixedProgram::kTexture2D);
+       s.Texture(4, 4, Checker(4, 4), gpu::Filter::kPoint, gpu::AddressMode::kBorder);
+       s.Draw(Quad(0, 0, 48, 32, -1, -1, 2, 2));
+       return nullptr;
+     }},
+    {"coloured triangles", [](Scene& s) {
+       s.context_->SetFixedProgram(gpu::FixedProgram::kColor2D);
+       auto v = [](float x, float y, uint32_t c) {
+         return ColorVertex{uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), uint8_t(c >> 24), x / kW * 2 - 1,
+                            1 - y / kH * 2, 0};
+       };
+       s.Draw(std::vector<ColorVertex>{v(2, 2, 0xFF0000FFu), v(46, 6, 0xFF00FF00u), v(10, 30, 0xFFFF0000u)});
+       return nullptr;
+     }},
+    {"mesh with depth test", [](Scene& s) {
+       s.Program(gpu::kMeshShaderCreator);
+       s.MeshLayout();
+       Matrices(s, kIdentity);
+       s.Depth(true);
+       s.Cull(gpu::CullMode::kNone);
+       s.Draw(std::vector<MeshVertex>{Mesh(-0.9f, 0.9f, 0.3f, 0xFF0000FFu), Mesh(0.9f, 0.8f, 0.7f, 0xFF0000FFu),
+                                      Mesh(-0.6f, -0.9f, 0.3f, 0xFF0000FFu), Mesh(-0.8f, -0.2f, 0.2f, 0xFF00FF00u),
+                                      Mesh(0.8f, 0.9f, 0.9f, 0xFF00FF00u), Mesh(0.7f, -0.9f, 0.2f, 0xFF00FF00u)});
+       return nullptr;
+     }},
+    {"mesh without depth test, back faces culled", [](Scene& s) {
+       s.Program(gpu::kMeshShaderCreator);
+       s.MeshLayout();
+       Matrices(s, kIdentity);
+       s.Depth(false);
+       s.Cull(gpu::CullMode::kBack);
+       // The first is clockwise on the screen (front), the second counter-clockwise (culled).
+       s.Draw(std::vector<MeshVertex>{Mesh(-0.9f, 0.9f, 0.3f, 0xFF0000FFu), Mesh(0.9f, 0.8f, 0.7f, 0xFF0000FFu),
+                                      Mesh(-0.6f, -0.9f, 0.3f, 0xFF0000FFu), Mesh(-0.8f, -0.2f, 0.2f, 0xFF00FF00u),
+                                      Mesh(0.7f, -0.9f, 0.2f, 0xFF00FF00u), Mesh(0.8f, 0.9f, 0.9f, 0xFF00FF00u)});
+       return nullptr;
+     }},
+    {"textured mesh in perspective", [](Scene& s) {
+       s.Program(gpu::kMeshShaderCreator);
+       s.MeshLayout();
+       // A projection that puts w = z, so the texture has to be interpolated in perspective.
+       const float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0.5f, 1, 0, 0, 0, 0};
+       Matrices(s, world);
+       s.Depth(true);
+       s.Cull(gpu::CullMode::kNone);
+       s.Texture(4, 4, Checker(4, 4), gpu::Filter::kLinear, gpu::AddressMode::kWrap);
+       s.Draw(std::vector<MeshVertex>{Mesh(-1, 1, 1, 0xFFFFFFFFu, 0, 0), Mesh(3, 3, 3, 0xFFFFFFFFu, 4, 0),
+                                      Mesh(-1, -1, 1, 0xFFFFFFFFu, 0, 4)});
+       return nullptr;
+     }},
+    {"skinned mesh", [](Scene& s) {
+       s.Program(gpu::kSkinnedMeshShaderCreator);
+       s.MeshLayout();
+       Matrices(s, kIdentity);
+       std::vector<float> palette(kIdentity, kIdentity + 16);
+       const float moved[16] = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1, 0, 0.3f, -0.2f, 0, 1};
+       palette.insert(palette.end(), moved, moved + 16);
+       s.Constants(gpu::Stage::kVertex, 2, palette);
+       s.Depth(false);
+       s.Cull(gpu::CullMode::kNone);
+       s.Draw(std::vector<MeshVertex>{Mesh(-0.9f, 0.9f, 0.3f, 0xFF00FFFFu, 0, 0, 1),
+                                      Mesh(0.9f, 0.8f, 0.7f, 0xFFFF00FFu, 0, 0, 0),
+                                      Mesh(-0.6f, -0.9f, 0.3f, 0xFFFFFF00u, 0, 0, 1)});
+       return nullptr;
+     }},
+    {"render to texture, then composite", [](Scene& s) {
+       gpu::RenderTargetView* view = nullptr;
+       gpu::Texture2D* first = s.MakeTarget(&view);
+       s.Targets(view, nullptr);
+       const float clear[4] = {0.1f, 0.6f, 0.3f, 1.0f};
+       s.context_->ClearRenderTargetView(view, clear);
+       s.context_->SetFixedProgram(gpu::FixedProgram::kTexture2D);
+       s.Texture(4, 4, Checker(4, 4), gpu::Filter::kPoint, gpu::AddressMode::kWrap);
+       s.Draw(Quad(8, 4, 40, 28, 0, 0, 2, 2));
+       // The composite reads the first picture with the brightness at pixel register 1.
+       s.Targets(s.view_, nullptr);
+       s.Program(gpu::kCompositeShaderCreator);
+       s.Constants(gpu::Stage::kPixel, 1, {0.5f, 0, 0, 0});
+       s.Bind(s.View(first), gpu::Filter::kPoint, gpu::AddressMode::kClamp);
+       s.Draw(Quad(0, 0, 48, 32, 0, 0, 1, 1));
+       return nullptr;
+     }},
+};
+
+// Bytes per pixel differ at most `near` in 99.5 % of pixels; a pixel off by more than 32 sits on
+// an edge of the reference picture (a neighbour differs from it by more than 32 there).
+void ExpectParity(const std::vector<uint8_t>& gl, const std::vector<uint8_t>& ref) {
+  ASSERT_EQ(gl.size(), ref.size());
+  ASSERT_EQ(gl.size(), size_t{kW} * kH * 4);
+  auto diff = [](const uint8_t* a, const uint8_t* b) {
+    int d = 0;
+    for (int c = 0; c < 4; ++c) d = std::max(d, std::abs(int(a[c]) - int(b[c])));
+    return d;
+  };
+  int off = 0, far = 0;
+  for (uint32_t y = 0; y < kH; ++y) {
+    for (uint32_t x = 0; x < kW; ++x) {
+      const size_t i = (size_t{y} * kW + x) * 4;
+      const int d = diff(&gl[i], &ref[i]);
+      if (d <= 3) continue;
+      ++off;
+      if (d <= 32) continue;
+      bool edge = false;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int nx = int(x) + dx, ny = int(y) + dy;
+          if (nx < 0 || ny < 0 || nx >= int(kW) || ny >= int(kH)) continue;
+          edge = edge || diff(&ref[(size_t(ny) * kW + nx) * 4], &ref[i]) > 32;
+        }
+      if (!edge) {
+        ++far;
+        ADD_FAILURE() << "pixel " << x << "," << y << " off by " << d << " inside a flat area";
+        if (far > 5) return;
+      }
+    }
+  }
+  EXPECT_LE(off, int(kW * kH) / 200) << off << " of " << kW * kH << " pixels off by more than 3 levels";
+}
+
+TEST(GpuGlParity, EachCaseGivesTheReferencePicture) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Scene gl(gpu::Backend::kOpenGL);
+    if (!gl.made()) GTEST_SKIP() << "no OpenGL 4.5 device here: " << gl.why();
+    Scene ref(gpu::Backend::kReference);
+    ASSERT_TRUE(ref.made());
+    c.draw(ref);
+    c.draw(gl);
+    ExpectParity(gl.Picture(), ref.Picture());
+  }
+}
+
+}  // namespace
