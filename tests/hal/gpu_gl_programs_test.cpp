@@ -331,4 +331,381 @@ TEST(GlProgramTables, BlocksHoldWhatTheReferenceDeviceReadsAndItsDefaults) {
   EXPECT_EQ(std::vector<float>(value, value + 4), std::vector<float>({1, 1, 1, 1}));
 }
 
+
+// Pictures: one draw per program on the reference device and with the program in a plain GL
+// setup of the device's conventions (clip control upper left, zero to one; texture row 0 on top),
+// from the same vertices, constants and texture.
+constexpr uint32_t kSide = 32;
+constexpr float kClear[4] = {0.1f, 0.2f, 0.3f, 1.0f};
+
+// The 3D vertex of the demo layout.
+struct PictureVertex {
+  float x, y, z, w;
+  uint8_t rgba[4];
+  float u, v;
+  uint8_t weights[4];
+  uint8_t bones[4];
+};
+static_assert(sizeof(PictureVertex) == 36);
+
+// The textured 2D vertex (the coloured one is its last 16 bytes).
+struct PictureVertex2D {
+  float u, v;
+  uint8_t rgba[4];
+  float x, y, z;
+};
+static_assert(sizeof(PictureVertex2D) == 24);
+
+struct PictureConstant {
+  gpu::Stage stage;
+  uint32_t slot;
+  std::vector<float> words;
+};
+
+// Constant buffers hold whole 16-byte registers: the words padded with zeros, for both devices.
+std::vector<float> Padded(std::vector<float> words) {
+  words.resize((words.size() + 3) / 4 * 4, 0.0f);
+  return words;
+}
+
+struct Picture {
+  const char* name;
+  GlProgramId program;
+  gpu::FixedProgram fixed = gpu::FixedProgram::kNone;
+  const char* creator = nullptr;
+  std::vector<uint8_t> vertices;
+  uint32_t stride = 0;
+  std::vector<PictureConstant> constants;
+  gpu::Filter filter = gpu::Filter::kLinear;
+  gpu::AddressMode address = gpu::AddressMode::kClamp;
+  bool frontCcw = false;
+};
+
+// A 4 x 4 texture of RGBA words (0xAABBGGRR) with colour and alpha varying over it.
+std::vector<uint32_t> PictureTexels() {
+  std::vector<uint32_t> texels(16);
+  for (uint32_t y = 0; y < 4; ++y)
+    for (uint32_t x = 0; x < 4; ++x)
+      texels[y * 4 + x] = (60 * x + 20) | (60 * y + 10) << 8 | (255 - 50 * (x + y)) << 16 | (255 - 40 * x - 20 * y) << 24;
+  return texels;
+}
+
+const gpu::InputElement kPictureLayout[] = {
+    {"POSITION", 0, gpu::Format::kR32G32B32A32Float, 0, 0, false, 0},
+    {"COLOR", 0, gpu::Format::kR8G8B8A8Unorm, 0, 16, false, 0},
+    {"TEXCOORD", 0, gpu::Format::kR32G32Float, 0, 20, false, 0},
+    {"BLENDWEIGHT", 0, gpu::Format::kR8G8B8A8Unorm, 0, 28, false, 0},
+    {"BLENDINDICES", 0, gpu::Format::kR8G8B8A8Uint, 0, 32, false, 0}};
+
+std::vector<uint32_t> DrawOnReference(const Picture& p) {
+  gpu::ResetDefaultDeviceOptions();
+  gpu::Device* device = nullptr;
+  gpu::Context* context = nullptr;
+  std::vector<uint32_t> pixels;
+  if (gpu::CreateDevice(gpu::FeatureLevel::k11_0, &device, nullptr, &context) != gpu::kOk) {
+    ADD_FAILURE() << "no reference device";
+    return pixels;
+  }
+  std::vector<gpu::Object*> owned;
+  gpu::Texture2DDesc desc;
+  desc.width = desc.height = kSide;
+  desc.format = gpu::Format::kR8G8B8A8Unorm;
+  desc.bindFlags = gpu::kBindRenderTarget;
+  gpu::Texture2D* target = nullptr;
+  gpu::RenderTargetView* view = nullptr;
+  EXPECT_EQ(device->CreateTexture2D(desc, nullptr, &target), gpu::kOk);
+  EXPECT_EQ(device->CreateRenderTargetView(target, nullptr, &view), gpu::kOk);
+  owned.insert(owned.end(), {target, view});
+  context->SetRenderTargets(1, &view, nullptr);
+  const gpu::Viewport viewport{0, 0, kSide, kSide, 0, 1};
+  context->SetViewports(1, &viewport);
+  context->ClearRenderTargetView(view, kClear);
+  if (p.fixed != gpu::FixedProgram::kNone) {
+    context->SetFixedProgram(p.fixed);
+  } else {
+    const std::vector<uint8_t> code = MakeShaderContainer({{"Matrices", 0, 0, 192}}, p.creator);
+    gpu::Shader* shader = nullptr;
+    EXPECT_EQ(device->CreateShader(gpu::Stage::kVertex, code.data(), code.size(), &shader), gpu::kOk);
+    context->SetShader(gpu::Stage::kVertex, shader);
+    owned.push_back(shader);
+    const std::vector<uint8_t> layoutCode = MakeShaderContainer({});
+    gpu::InputLayout* layout = nullptr;
+    EXPECT_EQ(device->CreateInputLayout(kPictureLayout, 5, layoutCode.data(), layoutCode.size(), &layout), gpu::kOk);
+    context->SetInputLayout(layout);
+    owned.push_back(layout);
+  }
+  const gpu::BufferDesc vb{static_cast<uint32_t>(p.vertices.size()), gpu::Usage::kDefault, gpu::kBindVertexBuffer, 0, 0, 0};
+  const gpu::SubresourceData vertexData{p.vertices.data(), 0, 0};
+  gpu::Buffer* vertices = nullptr;
+  EXPECT_EQ(device->CreateBuffer(vb, &vertexData, &vertices), gpu::kOk);
+  owned.push_back(vertices);
+  const uint32_t offset = 0;
+  context->SetVertexBuffers(0, 1, &vertices, &p.stride, &offset);
+  context->SetTopology(gpu::Topology::kTriangleList);
+  for (const PictureConstant& c : p.constants) {
+    const std::vector<float> words = Padded(c.words);
+    const gpu::BufferDesc cb{static_cast<uint32_t>(words.size() * 4), gpu::Usage::kDefault, gpu::kBindConstantBuffer,
+                             0, 0, 0};
+    const gpu::SubresourceData data{words.data(), 0, 0};
+    gpu::Buffer* buffer = nullptr;
+    EXPECT_EQ(device->CreateBuffer(cb, &data, &buffer), gpu::kOk);
+    context->SetConstantBuffers(c.stage, c.slot, 1, &buffer);
+    owned.push_back(buffer);
+  }
+  const std::vector<uint32_t> texels = PictureTexels();
+  gpu::Texture2DDesc td;
+  td.width = td.height = 4;
+  td.format = gpu::Format::kR8G8B8A8Unorm;
+  td.bindFlags = gpu::kBindShaderResource;
+  const gpu::SubresourceData texelData{texels.data(), 16, 0};
+  gpu::Texture2D* texture = nullptr;
+  gpu::ShaderResourceView* srv = nullptr;
+  EXPECT_EQ(device->CreateTexture2D(td, &texelData, &texture), gpu::kOk);
+  EXPECT_EQ(device->CreateShaderResourceView(texture, nullptr, &srv), gpu::kOk);
+  gpu::SamplerDesc sd;
+  sd.filter = p.filter;
+  sd.addressU = sd.addressV = p.address;
+  gpu::SamplerState* sampler = nullptr;
+  EXPECT_EQ(device->CreateSamplerState(sd, &sampler), gpu::kOk);
+  context->SetShaderResources(gpu::Stage::kPixel, 0, 1, &srv);
+  context->SetSamplers(gpu::Stage::kPixel, 0, 1, &sampler);
+  gpu::RasterizerDesc rd;
+  rd.cull = gpu::CullMode::kNone;
+  rd.frontCounterClockwise = p.frontCcw;
+  gpu::RasterizerState* rasterizer = nullptr;
+  EXPECT_EQ(device->CreateRasterizerState(rd, &rasterizer), gpu::kOk);
+  context->SetRasterizerState(rasterizer);
+  owned.insert(owned.end(), {texture, srv, sampler, rasterizer});
+  context->Draw(static_cast<uint32_t>(p.vertices.size() / p.stride), 0);
+  const gpu::Subresource& level = target->Level(0);
+  pixels.resize(kSide * kSide);
+  for (uint32_t y = 0; y < kSide; ++y) std::memcpy(&pixels[y * kSide], level.bytes + y * level.rowPitch, kSide * 4);
+  context->ClearState();
+  for (gpu::Object* o : owned) o->Release();
+  context->Release();
+  device->Release();
+  return pixels;
+}
+
+// The attribute format of an input element, as the device sets it.
+void PictureAttribute(GLuint location, gpu::Format format, uint32_t offset, GLsizei stride) {
+  GLint size = 4;
+  GLenum type = GL_FLOAT;
+  GLboolean normalised = GL_FALSE;
+  switch (format) {
+    case gpu::Format::kR32G32B32A32Float: break;
+    case gpu::Format::kR32G32B32Float: size = 3; break;
+    case gpu::Format::kR32G32Float: size = 2; break;
+    case gpu::Format::kR32Float: size = 1; break;
+    case gpu::Format::kR8G8B8A8Unorm: type = GL_UNSIGNED_BYTE, normalised = GL_TRUE; break;
+    case gpu::Format::kB8G8R8A8Unorm: size = GL_BGRA, type = GL_UNSIGNED_BYTE, normalised = GL_TRUE; break;
+    case gpu::Format::kR8G8B8A8Uint: type = GL_UNSIGNED_BYTE; break;
+    default: ADD_FAILURE() << "format " << static_cast<int>(format); return;
+  }
+  glEnableVertexAttribArray(location);
+  glVertexAttribPointer(location, size, type, normalised, stride, reinterpret_cast<const void*>(uintptr_t{offset}));
+}
+
+std::vector<uint32_t> DrawWithProgram(const Picture& p, GLuint program) {
+  GLuint target = 0, framebuffer = 0, vao = 0, vbo = 0, texture = 0;
+  glCreateTextures(GL_TEXTURE_2D, 1, &target);
+  glTextureStorage2D(target, 1, GL_RGBA8, kSide, kSide);
+  glCreateFramebuffers(1, &framebuffer);
+  glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, target, 0);
+  EXPECT_EQ(glCheckNamedFramebufferStatus(framebuffer, GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+  glViewport(0, 0, kSide, kSide);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  glDisable(GL_CULL_FACE);
+  // Which winding is the front, as the facing of the lit programs sees it.
+  glFrontFace(p.frontCcw ? GL_CCW : GL_CW);
+  glClearColor(kClear[0], kClear[1], kClear[2], kClear[3]);
+  glClear(GL_COLOR_BUFFER_BIT);
+
+  glCreateVertexArrays(1, &vao);
+  glBindVertexArray(vao);
+  glCreateBuffers(1, &vbo);
+  glNamedBufferData(vbo, static_cast<GLsizeiptr>(p.vertices.size()), p.vertices.data(), GL_STATIC_DRAW);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo);
+  const GLsizei stride = static_cast<GLsizei>(p.stride);
+  hal::gpu::detail::GlFixedAttribute fixed[4];
+  const int fixedCount = hal::gpu::detail::GlFixedAttributes(p.program, fixed);
+  for (int a = 0; a < fixedCount; ++a) {
+    const GLuint location = static_cast<GLuint>(fixed[a].location);
+    glEnableVertexAttribArray(location);
+    const GLint size = fixed[a].type == hal::gpu::detail::GlFixedAttribute::kUnorm8Bgra ? GL_BGRA : fixed[a].components;
+    const bool bytes = fixed[a].type != hal::gpu::detail::GlFixedAttribute::kFloat;
+    glVertexAttribPointer(location, size, bytes ? GL_UNSIGNED_BYTE : GL_FLOAT, bytes ? GL_TRUE : GL_FALSE, stride,
+                          reinterpret_cast<const void*>(uintptr_t{fixed[a].offset}));
+  }
+  if (fixedCount == 0)
+    for (GLuint location = 0; location < 5; ++location) PictureAttribute(location, kPictureLayout[location].format,
+                                                                         kPictureLayout[location].offset, stride);
+
+  GlBlock blocks[8];
+  const int blockCount = hal::gpu::detail::GlProgramBlocks(p.program, blocks);
+  std::vector<GLuint> buffers(static_cast<size_t>(blockCount));
+  for (int b = 0; b < blockCount; ++b) {
+    std::vector<float> words;
+    bool bound = false;
+    for (const PictureConstant& c : p.constants)
+      if (c.stage == blocks[b].stage && c.slot == blocks[b].slot) words = Padded(c.words), bound = true;
+    const uint8_t* data = bound ? reinterpret_cast<const uint8_t*>(words.data()) : nullptr;
+    const uint32_t size = static_cast<uint32_t>(words.size() * 4);
+    std::vector<uint8_t> bytes(blocks[b].bytes);
+    hal::gpu::detail::GlFillBlock(p.program, blocks[b], data, size, bytes.data());
+    glCreateBuffers(1, &buffers[static_cast<size_t>(b)]);
+    glNamedBufferData(buffers[static_cast<size_t>(b)], static_cast<GLsizeiptr>(bytes.size()), bytes.data(), GL_STATIC_DRAW);
+    glBindBufferBase(GL_UNIFORM_BUFFER, blocks[b].binding, buffers[static_cast<size_t>(b)]);
+  }
+
+  const std::vector<uint32_t> texels = PictureTexels();
+  glCreateTextures(GL_TEXTURE_2D, 1, &texture);
+  glTextureStorage2D(texture, 1, GL_RGBA8, 4, 4);
+  glTextureSubImage2D(texture, 0, 0, 0, 4, 4, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  const GLint filter = p.filter == gpu::Filter::kPoint ? GL_NEAREST : GL_LINEAR;
+  const GLint wrap = p.address == gpu::AddressMode::kWrap ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+  glTextureParameteri(texture, GL_TEXTURE_MIN_FILTER, filter);
+  glTextureParameteri(texture, GL_TEXTURE_MAG_FILTER, filter);
+  glTextureParameteri(texture, GL_TEXTURE_WRAP_S, wrap);
+  glTextureParameteri(texture, GL_TEXTURE_WRAP_T, wrap);
+  glBindTextureUnit(0, texture);
+
+  glUseProgram(program);
+  glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(p.vertices.size() / p.stride));
+  std::vector<uint32_t> pixels(kSide * kSide);
+  glReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+  glUseProgram(0);
+  glBindVertexArray(0);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteBuffers(static_cast<GLsizei>(buffers.size()), buffers.data());
+  glDeleteBuffers(1, &vbo);
+  glDeleteVertexArrays(1, &vao);
+  glDeleteTextures(1, &texture);
+  glDeleteFramebuffers(1, &framebuffer);
+  glDeleteTextures(1, &target);
+  return pixels;
+}
+
+template <typename V>
+std::vector<uint8_t> PictureBytes(const std::vector<V>& list) {
+  std::vector<uint8_t> out(list.size() * sizeof(V));
+  std::memcpy(out.data(), list.data(), out.size());
+  return out;
+}
+
+PictureVertex2D At2D(float px, float py, uint32_t rgba, float u, float v) {
+  PictureVertex2D out{u, v, {}, px / kSide * 2 - 1, 1 - py / kSide * 2, 0.5f};
+  for (int c = 0; c < 4; ++c) out.rgba[c] = static_cast<uint8_t>(rgba >> (8 * c));
+  return out;
+}
+
+// The coloured 2D vertices: the textured ones without u and v.
+std::vector<uint8_t> Coloured(const std::vector<PictureVertex2D>& list) {
+  std::vector<uint8_t> out;
+  for (const PictureVertex2D& v : list) {
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(&v);
+    out.insert(out.end(), p + 8, p + 24);
+  }
+  return out;
+}
+
+PictureVertex At3D(float x, float y, float z, uint32_t rgba, float u, float v, uint8_t bone0 = 0, uint8_t bone1 = 0,
+                   uint8_t weight0 = 255) {
+  PictureVertex out{x, y, z, 1, {}, u, v, {weight0, static_cast<uint8_t>(255 - weight0), 0, 0}, {bone0, bone1, 0, 0}};
+  for (int c = 0; c < 4; ++c) out.rgba[c] = static_cast<uint8_t>(rgba >> (8 * c));
+  return out;
+}
+
+// World (moved 2.5 away), view (identity) and a perspective projection (near 0.5, far 10) as rows.
+std::vector<float> PictureMatrices() {
+  const float n = 0.5f, f = 10.0f;
+  return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 2.5f, 1,
+          1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1,
+          1.5f, 0, 0, 0, 0, 1.5f, 0, 0, 0, 0, f / (f - n), 1, 0, 0, -n * f / (f - n), 0};
+}
+
+TEST_F(GlPrograms, EachProgramDrawsTheReferenceDevicesPicture) {
+  const gpu::Stage vs = gpu::Stage::kVertex, ps = gpu::Stage::kPixel;
+  const std::vector<PictureVertex2D> triangle2D = {At2D(1, 2, 0xFF2040E0u, -0.1f, 0.05f),
+                                                   At2D(30.5f, 6.3f, 0x80E06020u, 1.05f, 0.2f),
+                                                   At2D(9.7f, 30.2f, 0x4040E080u, 0.3f, 1.1f)};
+  std::vector<PictureVertex2D> wrapped = triangle2D;
+  for (PictureVertex2D& v : wrapped) v.u *= 2, v.v *= 2;
+  const std::vector<PictureVertex> triangle3D = {At3D(-1.2f, 1.0f, -0.6f, 0xFFFFFFFFu, 0, 0),
+                                                 At3D(1.1f, 0.9f, 0.8f, 0xC080FF40u, 1, 0),
+                                                 At3D(-0.2f, -1.2f, 0.3f, 0xFF40A0FFu, 0.2f, 1)};
+  std::vector<PictureVertex> turned = triangle3D;  // the same face, wound the other way
+  std::swap(turned[1], turned[2]);
+  // Two bones: one turns about z by 30 degrees, one moves right; each corner blends them differently.
+  const float c30 = 0.8660254f, s30 = 0.5f;
+  const std::vector<float> palette = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1,
+                                      c30, s30, 0, 0, -s30, c30, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1,
+                                      1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.3f, -0.2f, 0.1f, 1};
+  const std::vector<PictureVertex> skinned = {At3D(-1.0f, 0.9f, -0.4f, 0xFFFFFFFFu, 0, 0, 1, 2, 255),
+                                              At3D(1.0f, 0.7f, 0.5f, 0xFFC0C0C0u, 1, 0, 1, 2, 100),
+                                              At3D(-0.3f, -1.1f, 0.2f, 0xFFFFFFFFu, 0.5f, 1, 2, 7, 180)};
+  const std::vector<float> sun = {0.3f, -0.4f, -0.866f, 1, 0.6f, 0.5f, 0.4f, 0, 0.3f, 0.25f, 0.2f, 0};
+  const std::vector<float> fog = {-1.0f / 3.0f, 4.0f, 0, 1, 0.2f, 0.6f, 0.9f};
+  const Picture pictures[] = {
+      {"colour 2D: scale, offset, multiply", GlProgramId::kColor2D, gpu::FixedProgram::kColor2D, nullptr,
+       Coloured(triangle2D), 16,
+       {{vs, 0, {0.9f, 1, 0.8f, 1, 0.05f, 0, 0.1f, 0}}, {ps, 0, {0, 1, 0}}}},
+      {"texture 2D: alpha test, opaque", GlProgramId::kTexture2D, gpu::FixedProgram::kTexture2D, nullptr,
+       PictureBytes(triangle2D), 24, {{ps, 0, {0.3f, 0, 1}}}},
+      {"copy: point, wrap", GlProgramId::kCopy, gpu::FixedProgram::kNone, gpu::kCopyShaderCreator,
+       PictureBytes(wrapped), 24, {{ps, 0, {0.9f, 1, 1}}}, gpu::Filter::kPoint, gpu::AddressMode::kWrap},
+      {"composite: brightness", GlProgramId::kComposite, gpu::FixedProgram::kNone, gpu::kCompositeShaderCreator,
+       PictureBytes(triangle2D), 24, {{ps, 1, {0.6f}}}},
+      {"mesh: perspective, multiplier and offset", GlProgramId::kMesh, gpu::FixedProgram::kNone,
+       gpu::kMeshShaderCreator, PictureBytes(triangle3D), 36,
+       {{vs, 0, PictureMatrices()}, {vs, 1, {1, 0.8f, 0.9f, 1, 0.05f, 0, 0, 0}}}},
+      {"mesh: sun and fog", GlProgramId::kMesh, gpu::FixedProgram::kNone, gpu::kMeshShaderCreator,
+       PictureBytes(triangle3D), 36, {{vs, 0, PictureMatrices()}, {vs, 3, fog}, {vs, 4, sun}}},
+      {"mesh: sun on the other winding", GlProgramId::kMesh, gpu::FixedProgram::kNone, gpu::kMeshShaderCreator,
+       PictureBytes(turned), 36, {{vs, 0, PictureMatrices()}, {vs, 3, fog}, {vs, 4, sun}}},
+      {"mesh: sun, counter-clockwise fronts", GlProgramId::kMesh, gpu::FixedProgram::kNone, gpu::kMeshShaderCreator,
+       PictureBytes(triangle3D), 36, {{vs, 0, PictureMatrices()}, {vs, 4, sun}}, gpu::Filter::kPoint,
+       gpu::AddressMode::kClamp, true},
+      {"skinned: two bones, an index past the palette", GlProgramId::kSkinnedMesh, gpu::FixedProgram::kNone,
+       gpu::kSkinnedMeshShaderCreator, PictureBytes(skinned), 36,
+       {{vs, 0, PictureMatrices()}, {vs, 2, palette}, {ps, 0, {0.2f, 1, 0}}}},
+  };
+  std::vector<std::vector<uint32_t>> references;
+  for (const Picture& p : pictures) {
+    SCOPED_TRACE(p.name);
+    const std::vector<uint32_t> expected = DrawOnReference(p);
+    references.push_back(expected);
+    const std::vector<uint32_t> drawn = DrawWithProgram(p, programs_[static_cast<int>(p.program)]);
+    ASSERT_EQ(expected.size(), drawn.size());
+    size_t covered = 0, off = 0;
+    int worst = 0;
+    std::string where;
+    const uint32_t clear = expected[0];
+    for (size_t i = 0; i < expected.size(); ++i) {
+      covered += expected[i] != clear;
+      int most = 0;
+      for (int c = 0; c < 4; ++c)
+        most = std::max(most, std::abs(static_cast<int>((expected[i] >> (8 * c)) & 0xFF) -
+                                       static_cast<int>((drawn[i] >> (8 * c)) & 0xFF)));
+      worst = std::max(worst, most);
+      if (most > 3 && ++off <= 8) {
+        char line[96];
+        std::snprintf(line, sizeof line, " (%zu, %zu) %08X vs %08X", i % kSide, i / kSide, expected[i], drawn[i]);
+        where += line;
+      }
+    }
+    EXPECT_GT(covered, expected.size() / 8) << "the draw covers too little to tell";
+    // At least 99.5 % of the pixels within 3 levels per channel.
+    EXPECT_LE(off * 200, expected.size()) << off << " pixels off, the worst by " << worst << ":" << where;
+    std::printf("[ picture  ] %-48s %zu covered, %zu off by more than 3, worst %d\n", p.name, covered, off, worst);
+  }
+  // The sun lights one side of the face only: the windings must tell apart for the facing to be checked.
+  EXPECT_NE(references[5], references[6]);
+}
+
 }  // namespace gl_programs_test
