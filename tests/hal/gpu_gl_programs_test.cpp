@@ -379,6 +379,7 @@ struct Picture {
   gpu::Filter filter = gpu::Filter::kLinear;
   gpu::AddressMode address = gpu::AddressMode::kClamp;
   bool frontCcw = false;
+  uint32_t elements = 0x1F;  // of kPictureLayout, by bit: the 3D layout's elements
 };
 
 // A 4 x 4 texture of RGBA words (0xAABBGGRR) with colour and alpha varying over it.
@@ -429,8 +430,13 @@ std::vector<uint32_t> DrawOnReference(const Picture& p) {
     context->SetShader(gpu::Stage::kVertex, shader);
     owned.push_back(shader);
     const std::vector<uint8_t> layoutCode = MakeShaderContainer({});
+    std::vector<gpu::InputElement> elements;
+    for (int e = 0; e < 5; ++e)
+      if (p.elements & (1u << e)) elements.push_back(kPictureLayout[e]);
     gpu::InputLayout* layout = nullptr;
-    EXPECT_EQ(device->CreateInputLayout(kPictureLayout, 5, layoutCode.data(), layoutCode.size(), &layout), gpu::kOk);
+    EXPECT_EQ(device->CreateInputLayout(elements.data(), static_cast<uint32_t>(elements.size()), layoutCode.data(),
+                                        layoutCode.size(), &layout),
+              gpu::kOk);
     context->SetInputLayout(layout);
     owned.push_back(layout);
   }
@@ -540,9 +546,16 @@ std::vector<uint32_t> DrawWithProgram(const Picture& p, GLuint program) {
     glVertexAttribPointer(location, size, bytes ? GL_UNSIGNED_BYTE : GL_FLOAT, bytes ? GL_TRUE : GL_FALSE, stride,
                           reinterpret_cast<const void*>(uintptr_t{fixed[a].offset}));
   }
-  if (fixedCount == 0)
-    for (GLuint location = 0; location < 5; ++location) PictureAttribute(location, kPictureLayout[location].format,
-                                                                         kPictureLayout[location].offset, stride);
+  for (GLuint location = 0; fixedCount == 0 && location < 5; ++location) {
+    if (p.elements & (1u << location)) {
+      PictureAttribute(location, kPictureLayout[location].format, kPictureLayout[location].offset, stride);
+      continue;
+    }
+    float value[4];
+    hal::gpu::detail::GlAttributeDefault(p.program, static_cast<int>(location), value);
+    glDisableVertexAttribArray(location);
+    glVertexAttrib4fv(location, value);
+  }
 
   GlBlock blocks[8];
   const int blockCount = hal::gpu::detail::GlProgramBlocks(p.program, blocks);
@@ -649,6 +662,8 @@ TEST_F(GlPrograms, EachProgramDrawsTheReferenceDevicesPicture) {
   const std::vector<PictureVertex> skinned = {At3D(-1.0f, 0.9f, -0.4f, 0xFFFFFFFFu, 0, 0, 1, 2, 255),
                                               At3D(1.0f, 0.7f, 0.5f, 0xFFC0C0C0u, 1, 0, 1, 2, 100),
                                               At3D(-0.3f, -1.1f, 0.2f, 0xFFFFFFFFu, 0.5f, 1, 2, 7, 180)};
+  std::vector<float> turnFirst = palette;  // matrix 0 turns: indices read as 0 would move the corners
+  std::copy(palette.begin() + 16, palette.begin() + 32, turnFirst.begin());
   const std::vector<float> sun = {0.3f, -0.4f, -0.866f, 1, 0.6f, 0.5f, 0.4f, 0, 0.3f, 0.25f, 0.2f, 0};
   const std::vector<float> fog = {-1.0f / 3.0f, 4.0f, 0, 1, 0.2f, 0.6f, 0.9f};
   const Picture pictures[] = {
@@ -674,6 +689,12 @@ TEST_F(GlPrograms, EachProgramDrawsTheReferenceDevicesPicture) {
       {"skinned: two bones, an index past the palette", GlProgramId::kSkinnedMesh, gpu::FixedProgram::kNone,
        gpu::kSkinnedMeshShaderCreator, PictureBytes(skinned), 36,
        {{vs, 0, PictureMatrices()}, {vs, 2, palette}, {ps, 0, {0.2f, 1, 0}}}},
+      {"skinned: a layout without indices is not skinned", GlProgramId::kSkinnedMesh, gpu::FixedProgram::kNone,
+       gpu::kSkinnedMeshShaderCreator, PictureBytes(skinned), 36, {{vs, 0, PictureMatrices()}, {vs, 2, turnFirst}},
+       gpu::Filter::kLinear, gpu::AddressMode::kClamp, false, 0x0F},
+      {"mesh: a layout without colour is white", GlProgramId::kMesh, gpu::FixedProgram::kNone,
+       gpu::kMeshShaderCreator, PictureBytes(triangle3D), 36, {{vs, 0, PictureMatrices()}}, gpu::Filter::kLinear,
+       gpu::AddressMode::kClamp, false, 0x1D},
   };
   std::vector<std::vector<uint32_t>> references;
   for (const Picture& p : pictures) {
