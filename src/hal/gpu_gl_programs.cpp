@@ -1,24 +1,401 @@
-// Stand-in programs (a plain coloured, textured pass) until the twins of the known programs land.
+// GLSL twins of the reference device's known programs. Each program computes what the
+// reference rasteriser computes per vertex and per pixel, in the same order where rounding could
+// tell: matrices are rows multiplied by row vectors, colours are clamped once after the
+// multiplier and offset, the alpha test compares the clamped alpha. Blending, depth, culling,
+// viewport and scissor are the device's GL state; textures are sampled at level 0 of what the
+// device binds (the reference device samples one level, with no level of detail).
 #include "hal/gpu_gl_programs.h"
+
+#include <cmath>
 #include <cstring>
+
 namespace hal::gpu::detail {
+namespace {
+
+// The fixed 2D vertices are already in clip space with w = 1, so their attributes are linear on
+// the screen. z is only held inside the depth range, so that it never clips the triangle: the
+// reference device ignores it when drawing (a NaN becomes 0, as its depth clamp makes it).
+#define VM_GL_2D_VERTEX                                        \
+  R"(
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec4 aColor;
+noperspective out vec4 vColor;
+#if TEXTURED
+layout(location = 2) in vec2 aTexcoord;
+noperspective out vec2 vTexcoord;
+#endif
+void main() {
+  vColor = aColor;
+#if TEXTURED
+  vTexcoord = aTexcoord;
+#endif
+  float z = aPosition.z >= 0.0 ? min(aPosition.z, 1.0) : 0.0;
+  gl_Position = vec4(aPosition.xy, z, 1.0);
+}
+)"
+
+// The 2D pixel: vertex colour times the texel, then the fixed programs' scale and offset (vertex
+// slot 0) and switches (pixel slot 0: alpha-test threshold, multiply, opaque), or the composite's
+// brightness (pixel slot 1, x) on red, green and blue.
+#define VM_GL_2D_FRAGMENT                                                            \
+  R"(
+noperspective in vec4 vColor;
+#if TEXTURED
+noperspective in vec2 vTexcoord;
+layout(binding = 0) uniform sampler2D uTexture;
+#endif
+#if FIXED
+layout(std140, binding = 0) uniform VertexSlot0 { vec4 scale; vec4 offset; } uShade;
+layout(std140, binding = 16) uniform PixelSlot0 { vec4 switches; } uSwitches;
+#endif
+#if COMPOSITE
+layout(std140, binding = 17) uniform PixelSlot1 { vec4 brightness; } uBrightness;
+#endif
+layout(location = 0) out vec4 oColor;
+void main() {
+  vec4 c = vColor;
+#if TEXTURED
+  c = c * textureLod(uTexture, vTexcoord, 0.0);
+#endif
+#if FIXED
+  c = clamp(c * uShade.scale + uShade.offset, 0.0, 1.0);
+  float threshold = uSwitches.switches.x;
+  if (threshold > 0.0 && c.a < threshold) discard;
+  // Transparent parts multiply by white.
+  if (uSwitches.switches.y != 0.0) c.rgb = c.rgb * c.a + (1.0 - c.a);
+  if (uSwitches.switches.z != 0.0) c.a = 1.0;
+#elif COMPOSITE
+  float b = uBrightness.brightness.x;
+  c = clamp(c * vec4(b, b, b, 1.0), 0.0, 1.0);
+#else
+  c = clamp(c, 0.0, 1.0);
+#endif
+  oColor = c;
+}
+)"
+
+// The 3D vertex: the skinned program first blends up to four palette matrices (vertex slot 2;
+// GlFillBlock fills the matrices past the game's count with what the reference uses for such an
+// index), then world x view x projection (vertex slot 0). With the sun on (vertex slot 4, word 3),
+// the colour leaves here already fogged by eye distance (vertex slot 3); the face's light is the
+// pixel's work, since it needs the whole triangle.
+#define VM_GL_3D_VERTEX                                                                     \
+  R"(
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec4 aColor;
+layout(location = 2) in vec2 aTexcoord;
+#if SKINNED
+layout(location = 3) in vec4 aBlendWeight;
+layout(location = 4) in vec4 aBlendIndices;
+layout(std140, binding = 2) uniform VertexSlot2 { vec4 rows[1024]; } uPalette;
+#endif
+layout(std140, binding = 0) uniform VertexSlot0 { vec4 rows[12]; } uMatrices;
+layout(std140, binding = 3) uniform VertexSlot3 { vec4 words[2]; } uFog;
+layout(std140, binding = 4) uniform VertexSlot4 { vec4 words[3]; } uLight;
+out vec4 vColor;
+out vec2 vTexcoord;
+out vec3 vEye;
+out float vFog;
+flat out vec4 vSun;
+flat out vec3 vSunColour;
+flat out vec3 vAmbient;
+flat out vec3 vFogColour;
+
+// v x m, m given by its rows.
+vec4 RowTimes(vec4 v, vec4 r0, vec4 r1, vec4 r2, vec4 r3) { return v.x * r0 + v.y * r1 + v.z * r2 + v.w * r3; }
+
+void main() {
+  // The fourth component marks the back copy of a double-sided vertex: the point has w = 1.
+  vec4 p = vec4(aPosition, 1.0);
+#if SKINNED
+  // Indices the layout does not have come as this value: no skinning then.
+  if (aBlendIndices != vec4(-1.0e9)) {
+    vec4 blended = vec4(0.0);
+    float total = 0.0;
+    for (int k = 0; k < 4; ++k) {
+      float w = aBlendWeight[k];
+      if (w == 0.0) continue;
+      float b = aBlendIndices[k];
+      int m = b >= 0.0 && b < 256.0 ? int(b) : 0;
+      vec4 moved = RowTimes(p, uPalette.rows[4 * m], uPalette.rows[4 * m + 1], uPalette.rows[4 * m + 2],
+                            uPalette.rows[4 * m + 3]);
+      blended += moved * w;
+      total += w;
+    }
+    if (total > 0.0) p.xyz = blended.xyz / total;
+  }
+#endif
+  vec4 worldView[4], transform[4];
+  for (int r = 0; r < 4; ++r)
+    worldView[r] = RowTimes(uMatrices.rows[r], uMatrices.rows[4], uMatrices.rows[5], uMatrices.rows[6], uMatrices.rows[7]);
+  for (int r = 0; r < 4; ++r)
+    transform[r] = RowTimes(worldView[r], uMatrices.rows[8], uMatrices.rows[9], uMatrices.rows[10], uMatrices.rows[11]);
+  gl_Position = RowTimes(p, transform[0], transform[1], transform[2], transform[3]);
+  vec4 eye = RowTimes(p, worldView[0], worldView[1], worldView[2], worldView[3]);
+  vEye = eye.xyz;
+  vColor = aColor;
+  vTexcoord = aTexcoord;
+  vFog = 0.0;
+  vSun = vec4(0.0, 0.0, -1.0, 0.0);
+  vSunColour = uLight.words[1].xyz;
+  vAmbient = uLight.words[2].xyz;
+  vFogColour = vec3(0.0);
+  vec4 light = uLight.words[0];
+  if (light.w != 0.0) {
+    vec3 d = light.x * uMatrices.rows[4].xyz + light.y * uMatrices.rows[5].xyz + light.z * uMatrices.rows[6].xyz;
+    float len = sqrt(dot(d, d));
+    if (len > 0.0 && len < 3.0e38) {
+      vSun = vec4(d / len, 1.0);
+      // The fog switch word is set only when the reference device fogs (GlFillBlock decides).
+      vec4 fog = uFog.words[0];
+      float visible = 1.0;
+      if (fog.w != 0.0) visible = clamp((fog.y - sqrt(dot(eye.xyz, eye.xyz))) * -fog.x, 0.0, 1.0);
+      vColor.rgb = aColor.rgb * visible;
+      vFog = 1.0 - visible;
+      vFogColour = uFog.words[1].xyz;
+    }
+  }
+}
+)"
+
+// The 3D pixel: the sun's light on the face (flat: from the face's view-space normal, turned by
+// which side faces the screen), the texel times the colour, the multiplier and offset of vertex
+// slot 1, then the switches of pixel slot 0 as in 2D.
+#define VM_GL_3D_FRAGMENT                                                             \
+  R"(
+in vec4 vColor;
+in vec2 vTexcoord;
+in vec3 vEye;
+in float vFog;
+flat in vec4 vSun;
+flat in vec3 vSunColour;
+flat in vec3 vAmbient;
+flat in vec3 vFogColour;
+layout(binding = 0) uniform sampler2D uTexture;
+layout(std140, binding = 1) uniform VertexSlot1 { vec4 multiplier; vec4 offset; } uColour;
+layout(std140, binding = 16) uniform PixelSlot0 { vec4 switches; } uSwitches;
+layout(location = 0) out vec4 oColor;
+void main() {
+  vec4 colour = vColor;
+  if (vSun.w != 0.0) {
+    // The face's normal from the screen derivatives points the same way for every triangle; the
+    // corners' winding turns it, which the facing says.
+    vec3 n = cross(dFdx(vEye), dFdy(vEye));
+    float len = sqrt(dot(n, n));
+    float facing = 0.0;
+    if (len > 0.0 && len < 3.0e38)
+      facing = max(0.0, (gl_FrontFacing ? -1.0 : 1.0) * dot(n, vSun.xyz) / len);
+    vec3 lit = min(vec3(1.0), vAmbient + vSunColour * facing);
+    colour.rgb = colour.rgb * lit + vFogColour * vFog;
+  }
+  vec4 c = clamp(textureLod(uTexture, vTexcoord, 0.0) * colour * uColour.multiplier + uColour.offset, 0.0, 1.0);
+  float threshold = uSwitches.switches.x;
+  if (threshold > 0.0 && c.a < threshold) discard;
+  // Transparent parts multiply by white.
+  if (uSwitches.switches.y != 0.0) c.rgb = c.rgb * c.a + (1.0 - c.a);
+  if (uSwitches.switches.z != 0.0) c.a = 1.0;
+  oColor = c;
+}
+)"
+
+#define VM_GL_HEADER(defines) "#version 450 core\n" defines "#line 1\n"
+
+constexpr GlProgramText kGlProgramTexts[] = {
+    {VM_GL_HEADER("#define TEXTURED 0\n") VM_GL_2D_VERTEX,
+     VM_GL_HEADER("#define TEXTURED 0\n#define FIXED 1\n#define COMPOSITE 0\n") VM_GL_2D_FRAGMENT},
+    {VM_GL_HEADER("#define TEXTURED 1\n") VM_GL_2D_VERTEX,
+     VM_GL_HEADER("#define TEXTURED 1\n#define FIXED 1\n#define COMPOSITE 0\n") VM_GL_2D_FRAGMENT},
+    {VM_GL_HEADER("#define TEXTURED 1\n") VM_GL_2D_VERTEX,
+     VM_GL_HEADER("#define TEXTURED 1\n#define FIXED 0\n#define COMPOSITE 0\n") VM_GL_2D_FRAGMENT},
+    {VM_GL_HEADER("#define TEXTURED 1\n") VM_GL_2D_VERTEX,
+     VM_GL_HEADER("#define TEXTURED 1\n#define FIXED 0\n#define COMPOSITE 1\n") VM_GL_2D_FRAGMENT},
+    {VM_GL_HEADER("#define SKINNED 0\n") VM_GL_3D_VERTEX, VM_GL_HEADER("") VM_GL_3D_FRAGMENT},
+    {VM_GL_HEADER("#define SKINNED 1\n") VM_GL_3D_VERTEX, VM_GL_HEADER("") VM_GL_3D_FRAGMENT},
+};
+static_assert(sizeof(kGlProgramTexts) / sizeof(kGlProgramTexts[0]) == static_cast<size_t>(GlProgramId::kCount));
+
+#undef VM_GL_HEADER
+#undef VM_GL_2D_VERTEX
+#undef VM_GL_2D_FRAGMENT
+#undef VM_GL_3D_VERTEX
+#undef VM_GL_3D_FRAGMENT
+
+constexpr uint32_t kGlPaletteMatrices = 256;  // as many as the reference device reads
+
+bool GlIs2D(GlProgramId id) { return id == GlProgramId::kColor2D || id == GlProgramId::kTexture2D ||
+                                     id == GlProgramId::kCopy || id == GlProgramId::kComposite; }
+bool GlIs3D(GlProgramId id) { return id == GlProgramId::kMesh || id == GlProgramId::kSkinnedMesh; }
+
+// All of the buffer's first count floats, or nothing (the 2D path's all-or-nothing reads).
+void GlReadAll(const uint8_t* data, uint32_t size, uint32_t count, float* out) {
+  if (data && size >= count * 4) std::memcpy(out, data, count * 4);
+}
+
+// As many of the first max floats as the buffer holds, over the defaults (the 3D path's reads);
+// the count read.
+uint32_t GlReadSome(const uint8_t* data, uint32_t size, uint32_t max, float* out) {
+  if (!data) return 0;
+  const uint32_t n = size / 4 < max ? size / 4 : max;
+  std::memcpy(out, data, static_cast<size_t>(n) * 4);
+  return n;
+}
+
+}  // namespace
+
 bool GlProgramOf(FixedProgram fixed, KnownShader known, GlProgramId* out) {
-  if (fixed == FixedProgram::kColor2D) { *out = GlProgramId::kColor2D; return true; }
-  if (fixed == FixedProgram::kTexture2D) { *out = GlProgramId::kTexture2D; return true; }
-  switch (known) { case KnownShader::kCopy: *out = GlProgramId::kCopy; return true;
-    case KnownShader::kComposite: *out = GlProgramId::kComposite; return true;
+  switch (fixed) {
+    case FixedProgram::kColor2D: *out = GlProgramId::kColor2D; return true;
+    case FixedProgram::kTexture2D: *out = GlProgramId::kTexture2D; return true;
+    default: break;
+  }
+  switch (known) {
     case KnownShader::kMesh: *out = GlProgramId::kMesh; return true;
-    case KnownShader::kSkinnedMesh: *out = GlProgramId::kSkinnedMesh; return true; default: return false; }
+    case KnownShader::kSkinnedMesh: *out = GlProgramId::kSkinnedMesh; return true;
+    case KnownShader::kCopy: *out = GlProgramId::kCopy; return true;
+    case KnownShader::kComposite: *out = GlProgramId::kComposite; return true;
+    default: return false;
+  }
 }
-static const char* kV = "#version 450 core\nlayout(location=0) in vec4 pos; layout(location=1) in vec4 col; layout(location=2) in vec4 uv;\nout vec4 c; out vec2 t; void main(){ gl_Position=vec4(pos.xyz,1); c=col; t=uv.xy; }";
-static const char* kF = "#version 450 core\nin vec4 c; in vec2 t; layout(binding=0) uniform sampler2D tex; layout(location=0) out vec4 o; void main(){ o=c*texture(tex,t); }";
-GlProgramText GlProgramSource(GlProgramId) { return {kV, kF}; }
-int GlProgramBlocks(GlProgramId, GlBlock*) { return 0; }
-void GlFillBlock(GlProgramId, const GlBlock& b, const uint8_t* d, uint32_t s, uint8_t* out) { std::memset(out, 0, b.bytes); if (d) std::memcpy(out, d, s < b.bytes ? s : b.bytes); }
-void GlAttributeDefault(GlProgramId, int loc, float out[4]) { out[0]=out[1]=out[2]=loc==1?1.f:0.f; out[3]=1; }
-void GlMissingTexel(GlProgramId, float out[4]) { out[0]=out[1]=out[2]=out[3]=1; }
+
+GlProgramText GlProgramSource(GlProgramId id) {
+  const int i = static_cast<int>(id);
+  if (i < 0 || i >= static_cast<int>(GlProgramId::kCount)) return {nullptr, nullptr};
+  return kGlProgramTexts[i];
+}
+
+int GlProgramBlocks(GlProgramId id, GlBlock out[8]) {
+  int n = 0;
+  auto add = [&](Stage stage, uint32_t slot, uint32_t bytes) {
+    out[n++] = {stage, slot, stage == Stage::kPixel ? 16 + slot : slot, bytes};
+  };
+  switch (id) {
+    case GlProgramId::kColor2D:
+    case GlProgramId::kTexture2D:
+      add(Stage::kVertex, 0, 32);  // scale, offset
+      add(Stage::kPixel, 0, 16);   // threshold, multiply, opaque
+      break;
+    case GlProgramId::kCopy: break;
+    case GlProgramId::kComposite: add(Stage::kPixel, 1, 16); break;  // brightness
+    case GlProgramId::kMesh:
+    case GlProgramId::kSkinnedMesh:
+      add(Stage::kVertex, 0, 192);  // world, view, projection
+      add(Stage::kVertex, 1, 32);   // multiplier, offset
+      if (id == GlProgramId::kSkinnedMesh) add(Stage::kVertex, 2, kGlPaletteMatrices * 64);
+      add(Stage::kVertex, 3, 32);   // fog: scale, end, -, switch, colour
+      add(Stage::kVertex, 4, 48);   // sun: direction, on, colour, ambient
+      add(Stage::kPixel, 0, 16);    // threshold, multiply, opaque
+      break;
+    default: break;
+  }
+  return n;
+}
+
+void GlFillBlock(GlProgramId id, const GlBlock& block, const uint8_t* data, uint32_t size, uint8_t* out) {
+  std::memset(out, 0, block.bytes);
+  if (!data) size = 0;
+  const bool vertex = block.stage == Stage::kVertex, pixel = block.stage == Stage::kPixel;
+  if (GlIs2D(id)) {
+    if (id == GlProgramId::kComposite) {
+      if (pixel && block.slot == 1 && block.bytes >= 16) {
+        float brightness[4] = {1, 0, 0, 0};
+        GlReadAll(data, size, 4, brightness);
+        std::memcpy(out, brightness, 16);
+      }
+      return;
+    }
+    if (id == GlProgramId::kCopy) return;
+    if (vertex && block.slot == 0 && block.bytes >= 32) {
+      float words[8] = {1, 1, 1, 1, 0, 0, 0, 0};
+      GlReadAll(data, size, 8, words);
+      std::memcpy(out, words, 32);
+    } else if (pixel && block.slot == 0 && block.bytes >= 16) {
+      float words[3] = {0, 0, 0};
+      GlReadAll(data, size, 3, words);
+      std::memcpy(out, words, 12);
+    }
+    return;
+  }
+  if (!GlIs3D(id)) return;
+  if (pixel && block.slot == 0 && block.bytes >= 16) {
+    float words[3] = {0, 0, 0};
+    GlReadSome(data, size, 3, words);
+    std::memcpy(out, words, 12);
+    return;
+  }
+  if (!vertex) return;
+  switch (block.slot) {
+    case 0:
+      // Without all three matrices the reference device draws nothing; zeros put every vertex at
+      // w = 0, which clips the whole draw away.
+      if (block.bytes >= 192 && data && size >= 192) std::memcpy(out, data, 192);
+      return;
+    case 1:
+      if (block.bytes >= 32) {
+        float words[8] = {1, 1, 1, 1, 0, 0, 0, 0};
+        GlReadSome(data, size, 8, words);
+        std::memcpy(out, words, 32);
+      }
+      return;
+    case 2: {
+      if (id != GlProgramId::kSkinnedMesh || block.bytes < kGlPaletteMatrices * 64) return;
+      const uint32_t count = GlReadSome(data, size, kGlPaletteMatrices * 16, reinterpret_cast<float*>(out)) / 16;
+      // An index past the game's matrices takes its first one (the identity when there is none):
+      // the shader indexes all 256, so the rest are copies of that.
+      constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+      uint8_t fill[64];
+      std::memcpy(fill, count > 0 ? static_cast<const void*>(out) : kIdentity, 64);
+      for (uint32_t m = count; m < kGlPaletteMatrices; ++m) std::memcpy(out + m * 64, fill, 64);
+      return;
+    }
+    case 3: {
+      float words[7] = {};
+      if (block.bytes < 32 || GlReadSome(data, size, 7, words) < 7) return;  // no fog block: no fog
+      // Linear fog only, with a finite scale below 0 and a finite end: the switch says whether.
+      const bool fog = words[3] != 0.0f && words[0] < 0.0f && std::isfinite(words[0]) && std::isfinite(words[1]);
+      words[3] = fog ? 1.0f : 0.0f;
+      std::memcpy(out, words, 16);
+      std::memcpy(out + 16, words + 4, 12);
+      return;
+    }
+    case 4: {
+      float words[12] = {};
+      if (block.bytes < 48 || GlReadSome(data, size, 12, words) < 12) return;  // sun off
+      std::memcpy(out, words, 48);
+      return;
+    }
+    default: return;
+  }
+}
+
+void GlAttributeDefault(GlProgramId id, int location, float out[4]) {
+  out[0] = out[1] = out[2] = 0.0f;
+  out[3] = location == 0 ? 1.0f : 0.0f;
+  if (location == 1) out[0] = out[1] = out[2] = out[3] = 1.0f;  // a vertex without colour is white
+  // Without indices the reference device does not skin: the shader knows this value.
+  if (location == 4 && id == GlProgramId::kSkinnedMesh) out[0] = out[1] = out[2] = out[3] = -1.0e9f;
+}
+
 int GlFixedAttributes(GlProgramId id, GlFixedAttribute out[4]) {
-  if (id == GlProgramId::kColor2D) { out[0] = {1, 0, 4, GlFixedAttribute::kUnorm8Bgra}; out[1] = {0, 4, 3, GlFixedAttribute::kFloat}; return 2; }
-  out[0] = {2, 0, 2, GlFixedAttribute::kFloat}; out[1] = {1, 8, 4, GlFixedAttribute::kUnorm8Bgra}; out[2] = {0, 12, 3, GlFixedAttribute::kFloat}; return 3; }
-uint32_t GlFixedMinStride(GlProgramId id) { return id == GlProgramId::kColor2D ? 16 : 24; }
+  if (id == GlProgramId::kColor2D) {
+    out[0] = {1, 0, 4, GlFixedAttribute::kUnorm8};
+    out[1] = {0, 4, 3, GlFixedAttribute::kFloat};
+    return 2;
+  }
+  if (id == GlProgramId::kTexture2D || id == GlProgramId::kCopy || id == GlProgramId::kComposite) {
+    out[0] = {2, 0, 2, GlFixedAttribute::kFloat};
+    out[1] = {1, 8, 4, GlFixedAttribute::kUnorm8};
+    out[2] = {0, 12, 3, GlFixedAttribute::kFloat};
+    return 3;
+  }
+  return 0;
 }
+
+uint32_t GlFixedMinStride(GlProgramId id) {
+  if (id == GlProgramId::kColor2D) return 16;
+  if (id == GlProgramId::kTexture2D || id == GlProgramId::kCopy || id == GlProgramId::kComposite) return 24;
+  return 0;
+}
+
+void GlMissingTexel(GlProgramId, float out[4]) { out[0] = out[1] = out[2] = out[3] = 1.0f; }
+
+}  // namespace hal::gpu::detail
