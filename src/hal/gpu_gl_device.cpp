@@ -189,7 +189,8 @@ GLenum AddressOf(AddressMode mode) {
 
 void SetSampler(GLuint name, const SamplerDesc& d) {
   const bool linear = d.filter != Filter::kPoint;
-  glSamplerParameteri(name, GL_TEXTURE_MIN_FILTER, linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST);
+  // The programs sample one level (the view's most detailed one), as the reference device does.
+  glSamplerParameteri(name, GL_TEXTURE_MIN_FILTER, linear ? GL_LINEAR : GL_NEAREST);
   glSamplerParameteri(name, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
   glSamplerParameteri(name, GL_TEXTURE_WRAP_S, static_cast<GLint>(AddressOf(d.addressU)));
   glSamplerParameteri(name, GL_TEXTURE_WRAP_T, static_cast<GLint>(AddressOf(d.addressV)));

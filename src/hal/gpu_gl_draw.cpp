@@ -406,15 +406,14 @@ void GlDevice::Impl::Execute(const GlDrawPacket& p) {
   }
   glBlendColor(p.blendFactor[0], p.blendFactor[1], p.blendFactor[2], p.blendFactor[3]);
 
-  // Rasteriser. Clip control puts row 0 at the top as Direct3D has it, which turns the winding
-  // GL sees: Direct3D's clockwise front is GL's counter-clockwise.
+  // Rasteriser. With row 0 at the top (clip control), GL names the windings as Direct3D does.
   if (p.raster.cull == CullMode::kNone) {
     glDisable(GL_CULL_FACE);
   } else {
     glEnable(GL_CULL_FACE);
     glCullFace(p.raster.cull == CullMode::kFront ? GL_FRONT : GL_BACK);
   }
-  glFrontFace(p.raster.frontCounterClockwise ? GL_CW : GL_CCW);
+  glFrontFace(p.raster.frontCounterClockwise ? GL_CCW : GL_CW);
   glPolygonMode(GL_FRONT_AND_BACK, p.raster.fill == FillMode::kWireframe ? GL_LINE : GL_FILL);
   if (p.raster.depthBias != 0 || p.raster.slopeScaledDepthBias != 0.0f) {
     glEnable(GL_POLYGON_OFFSET_FILL);

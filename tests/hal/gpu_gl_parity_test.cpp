@@ -15,7 +15,8 @@
 
 namespace gpu = hal::gpu;
 
-namespace {
+// Named, so that the test files of one unity batch keep their helpers apart.
+namespace gl_parity {
 
 constexpr uint32_t kW = 48, kH = 32;
 
@@ -429,4 +430,4 @@ TEST(GpuGlParity, EachCaseGivesTheReferencePicture) {
   }
 }
 
-}  // namespace
+}  // namespace gl_parity

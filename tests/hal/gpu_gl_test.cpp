@@ -16,7 +16,8 @@
 
 namespace gpu = hal::gpu;
 
-namespace {
+// Named, so that the test files of one unity batch keep their helpers apart.
+namespace gl_device {
 
 constexpr uint32_t kW = 64, kH = 48;
 
@@ -252,4 +253,4 @@ TEST(GpuGlChoice, RefusedContextFailsWithAReason) {
   gpu::ResetDefaultDeviceOptions();
 }
 
-}  // namespace
+}  // namespace gl_device
