@@ -10,7 +10,7 @@ namespace {
 // Packets stay readable for this many later packets: far more than one frame brings.
 constexpr int64_t kRingSize = 1024;
 
-struct State {
+struct InputState {
   std::mutex mutex;
   WindowHandle mouseTarget = nullptr;
   WindowHandle keyboardTarget = nullptr;
@@ -18,12 +18,12 @@ struct State {
   int64_t lastHandle = 0;  // handles count from 1
 };
 
-State& S() {
-  static State state;
+InputState& Inputs() {
+  static InputState state;
   return state;
 }
 
-WindowHandle* Target(State& s, uint16_t usage) {
+WindowHandle* Target(InputState& s, uint16_t usage) {
   if (usage == kUsageMouse) return &s.mouseTarget;
   if (usage == kUsageKeyboard) return &s.keyboardTarget;
   return nullptr;
@@ -32,7 +32,7 @@ WindowHandle* Target(State& s, uint16_t usage) {
 }  // namespace
 
 bool RegisterRawInputDevice(uint16_t usagePage, uint16_t usage, uint32_t flags, WindowHandle target) {
-  State& s = S();
+  InputState& s = Inputs();
   if (usagePage != kUsagePageGeneric) return false;
   std::lock_guard<std::mutex> lock(s.mutex);
   WindowHandle* slot = Target(s, usage);
@@ -47,14 +47,14 @@ bool RegisterRawInputDevice(uint16_t usagePage, uint16_t usage, uint32_t flags, 
 }
 
 WindowHandle RawInputTarget(uint16_t usage) {
-  State& s = S();
+  InputState& s = Inputs();
   std::lock_guard<std::mutex> lock(s.mutex);
   WindowHandle* slot = Target(s, usage);
   return slot ? *slot : nullptr;
 }
 
 bool GetRawInputData(int64_t handle, RawInput* out) {
-  State& s = S();
+  InputState& s = Inputs();
   std::lock_guard<std::mutex> lock(s.mutex);
   if (handle <= 0 || handle > s.lastHandle || handle <= s.lastHandle - kRingSize) return false;
   *out = s.ring[handle % kRingSize];
@@ -62,7 +62,7 @@ bool GetRawInputData(int64_t handle, RawInput* out) {
 }
 
 bool QueueRawInput(const RawInput& packet) {
-  State& s = S();
+  InputState& s = Inputs();
   WindowHandle target = nullptr;
   int64_t handle = 0;
   {
@@ -105,7 +105,7 @@ bool PushMouse(int32_t dx, int32_t dy, uint16_t buttonFlags, int16_t wheel) {
 namespace internal {
 
 void RawInputReset() {
-  State& s = S();
+  InputState& s = Inputs();
   std::lock_guard<std::mutex> lock(s.mutex);
   s.mouseTarget = nullptr;
   s.keyboardTarget = nullptr;
