@@ -799,6 +799,14 @@ bool ReadBound(Reader& r, BoundSerials& b) {
 }  // namespace
 
 bool Replay::Load(std::vector<uint8_t> bytes, std::string* error) {
+  // A refused file leaves nothing to start.
+  if (Check(std::move(bytes), error)) return true;
+  impl_->file.clear();
+  impl_->boundAt = 0;
+  return false;
+}
+
+bool Replay::Check(std::vector<uint8_t> bytes, std::string* error) {
   Impl& im = *impl_;
   im.Stop();
   im.file = std::move(bytes);

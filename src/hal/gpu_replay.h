@@ -36,6 +36,7 @@ class Replay {
   struct Impl;
 
  private:
+  bool Check(std::vector<uint8_t> bytes, std::string* error);
   Impl* impl_;
 };
 
