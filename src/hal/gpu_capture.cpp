@@ -318,7 +318,7 @@ void PutSwapChain(Device* device, Writer& w, SwapChain* chain, bool withBytes) {
   w.U8(withBytes && back);
   if (withBytes && back) {
     device->ReadBackTexture(back);
-    w.Blob(back->Level(0).bytes, back->Level(0).size);
+    w.Data(back->Level(0).bytes, back->Level(0).size);
   }
 }
 
@@ -336,7 +336,7 @@ void TakeSnapshot(Device* device, Recorder::Impl& im) {
         w.Ref(buffer);
         PutBufferDesc(w, buffer->desc());
         w.U8(1);
-        w.Blob(buffer->bytes(), buffer->desc().byteWidth);
+        w.Data(buffer->bytes(), buffer->desc().byteWidth);
         break;
       }
       case Object::Kind::kTexture2D: {
@@ -347,7 +347,7 @@ void TakeSnapshot(Device* device, Recorder::Impl& im) {
         PutTextureDesc(w, texture->desc());
         for (uint32_t i = 0; i < texture->SubresourceCount(); ++i) {
           w.U8(1);
-          w.Blob(texture->Level(i).bytes, texture->Level(i).size);
+          w.Data(texture->Level(i).bytes, texture->Level(i).size);
         }
         break;
       }
@@ -492,7 +492,7 @@ void Recorder::CreateBuffer(const SubresourceData* initial, Buffer* buffer) {
   PutBufferDesc(w, buffer->desc());
   const bool has = initial && initial->data;
   w.U8(has);
-  if (has) w.Blob(initial->data, buffer->desc().byteWidth);
+  if (has) w.Data(initial->data, buffer->desc().byteWidth);
 }
 
 void Recorder::CreateTexture2D(const SubresourceData* initial, Texture2D* texture) {
@@ -517,7 +517,7 @@ void Recorder::CreateTexture2D(const SubresourceData* initial, Texture2D* textur
       std::memcpy(tight.data() + static_cast<size_t>(row) * level.rowPitch,
                   static_cast<const uint8_t*>(data->data) + static_cast<size_t>(row) * pitch, copy);
     w.U8(1);
-    w.Blob(tight.data(), tight.size());
+    w.Data(tight.data(), tight.size());
   }
 }
 

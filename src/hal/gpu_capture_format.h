@@ -87,6 +87,15 @@ class Writer {
     if (size) bytes_.insert(bytes_.end(), p, p + size);
   }
   void Text(const std::string& text) { Blob(text.data(), text.size()); }
+  // A resource's bytes: their size, then them without their trailing zeros (streaming buffers
+  // and targets are mostly empty).
+  void Data(const void* data, size_t size) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    size_t kept = size;
+    while (kept > 0 && p[kept - 1] == 0) --kept;
+    U64(size);
+    Blob(p, kept);
+  }
   std::vector<uint8_t>& bytes() { return bytes_; }
   const std::vector<uint8_t>& bytes() const { return bytes_; }
 
@@ -134,6 +143,22 @@ class Reader {
     at_ += static_cast<size_t>(n);
     *size = static_cast<size_t>(n);
     return p;
+  }
+  // Bytes written by Writer::Data, whole again in scratch (or in place when nothing was cut);
+  // null when they are not all there or their size is not the one expected. Without scratch
+  // they are only checked (the answer is then not the bytes).
+  const uint8_t* Data(size_t expected, std::vector<uint8_t>* scratch) {
+    const uint64_t size = U64();
+    size_t kept = 0;
+    const uint8_t* p = Blob(&kept);
+    if (!p || size != expected || kept > size) {
+      ok_ = false;
+      return nullptr;
+    }
+    if (kept == size || !scratch) return p;
+    scratch->assign(static_cast<size_t>(size), 0);
+    if (kept) std::memcpy(scratch->data(), p, kept);
+    return scratch->data();
   }
   std::string Text(size_t max) {
     size_t n = 0;

@@ -16,7 +16,7 @@ namespace {
 using capfile::Reader;
 
 // Limits a real capture stays far within; larger values mark a damaged file.
-constexpr uint64_t kMaxObjectBytes = uint64_t{1} << 30;
+constexpr uint64_t kMaxObjectBytes = uint64_t{1} << 28;
 constexpr uint32_t kMaxDrawCount = 1u << 26;
 constexpr uint32_t kMaxLayoutElements = 64;
 constexpr size_t kMaxSemantic = 256;
@@ -180,9 +180,8 @@ bool Replay::Impl::Step(Reader& r, bool live, uint8_t op, const std::function<vo
       const uint64_t serial = r.U64();
       const BufferDesc d = GetBufferDesc(r);
       const bool has = r.U8() != 0;
-      size_t size = 0;
-      const uint8_t* data = has ? r.Blob(&size) : nullptr;
-      if (has && size != d.byteWidth) r.Fail();
+      std::vector<uint8_t> scratch;
+      const uint8_t* data = has && r.ok() ? r.Data(d.byteWidth, live ? &scratch : nullptr) : nullptr;
       if (!r.ok() || !live) break;
       SubresourceData initial{data, 0, 0};
       Buffer* buffer = nullptr;
@@ -200,15 +199,15 @@ bool Replay::Impl::Step(Reader& r, bool live, uint8_t op, const std::function<vo
         break;
       }
       std::vector<SubresourceData> initial(static_cast<size_t>(levels) * d.arraySize);
+      std::vector<std::vector<uint8_t>> scratch(live ? initial.size() : 0);
       bool any = false;
       uint64_t total = 0;
       for (uint32_t i = 0; i < initial.size() && r.ok(); ++i) {
         const size_t expected = LevelBytes(d.format, d.width, d.height, i % levels);
         total += expected;
-        if (r.U8() == 0) continue;
-        size_t size = 0;
-        const uint8_t* data = r.Blob(&size);
-        if (size != expected) r.Fail();
+        if (total > kMaxObjectBytes) r.Fail();
+        if (r.U8() == 0 || !r.ok()) continue;
+        const uint8_t* data = r.Data(expected, live ? &scratch[i] : nullptr);
         const uint32_t w = d.width >> (i % levels) ? d.width >> (i % levels) : 1;
         initial[i] = SubresourceData{data, FormatRowBytes(d.format, w), 0};
         any = true;
@@ -402,11 +401,12 @@ bool Replay::Impl::Step(Reader& r, bool live, uint8_t op, const std::function<vo
       d.flags = r.U32();
       const uint64_t back = r.U64();
       const bool has = r.U8() != 0;
-      size_t size = 0;
-      const uint8_t* bytes = has ? r.Blob(&size) : nullptr;
       if (!ValidFormat(format) || d.width == 0 || d.height == 0 || d.width > kMaxTextureSide ||
           d.height > kMaxTextureSide)
         r.Fail();
+      std::vector<uint8_t> scratch;
+      const size_t size = r.ok() ? LevelBytes(static_cast<Format>(format), d.width, d.height, 0) : 0;
+      const uint8_t* bytes = has && r.ok() ? r.Data(size, live ? &scratch : nullptr) : nullptr;
       if (!r.ok() || !live) break;
       d.format = static_cast<Format>(format);
       d.window = ReplayWindow(d.width, d.height);
