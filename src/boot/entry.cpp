@@ -182,6 +182,7 @@ int VelmarchMain(int argc, char** argv) {
       } else {
         ErrorLog("frames %u-%u were not captured: %s", captureFirst, captureLast,
                  capture.message.empty() ? "the run ended before the last of them" : capture.message.c_str());
+        std::remove(capturePath);  // the empty file the option's check made
         result = 1;
       }
       hal::gpu::CancelCapture();
