@@ -87,6 +87,7 @@ Replay::~Replay() { delete impl_; }
 uint32_t Replay::firstFrame() const { return impl_->first; }
 uint32_t Replay::frameCount() const { return impl_->frames; }
 Device* Replay::device() const { return impl_->device; }
+void Replay::Stop() { impl_->Stop(); }
 uint64_t Replay::skippedCalls() const { return impl_->skipped; }
 
 namespace {

@@ -29,6 +29,8 @@ class Replay {
   // The frames once, from the snapshot's bound state (resources keep what earlier runs wrote
   // into them); presented(frame index from 0, its swap chain) after each Present.
   bool Run(const std::function<void(uint32_t, SwapChain*)>& presented, std::string* error);
+  // Lets the device and its objects go (the capture stays loaded).
+  void Stop();
   Device* device() const;
   // Calls the replay skipped because their recorded bytes did not cover what the call reads.
   uint64_t skippedCalls() const;
