@@ -25,6 +25,14 @@ constexpr uint32_t kMaxArraySize = 2048;
 constexpr const char* kReplayWindowClass = "velmarch replay";
 
 bool InRange(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; }
+// The device turns viewport corners into pixel numbers: a viewport must be finite and of a
+// sane size.
+constexpr float kMaxViewportValue = 1.0e7f;
+bool SaneViewport(const Viewport& v) {
+  for (float f : {v.x, v.y, v.width, v.height, v.minDepth, v.maxDepth})
+    if (!(f >= -kMaxViewportValue && f <= kMaxViewportValue)) return false;
+  return true;
+}
 bool ValidFormat(int32_t f) { return InRange(f, 0, static_cast<int32_t>(Format::kR8G8B8A8Snorm)); }
 
 }  // namespace
@@ -554,8 +562,10 @@ bool Replay::Impl::Step(Reader& r, bool live, uint8_t op, const std::function<vo
         break;
       }
       Viewport viewports[kViewportSlots] = {};
-      for (uint32_t i = 0; i < count; ++i)
+      for (uint32_t i = 0; i < count; ++i) {
         viewports[i] = Viewport{r.F32(), r.F32(), r.F32(), r.F32(), r.F32(), r.F32()};
+        if (!SaneViewport(viewports[i])) r.Fail();
+      }
       if (r.ok() && live) context->SetViewports(count, viewports);
       break;
     }
@@ -788,7 +798,10 @@ bool ReadBound(Reader& r, BoundSerials& b) {
   b.stencilRef = r.U32();
   b.rasterizer = r.U64();
   b.viewportCount = r.U32();
-  for (Viewport& v : b.viewports) v = Viewport{r.F32(), r.F32(), r.F32(), r.F32(), r.F32(), r.F32()};
+  for (Viewport& v : b.viewports) {
+    v = Viewport{r.F32(), r.F32(), r.F32(), r.F32(), r.F32(), r.F32()};
+    if (!SaneViewport(v)) r.Fail();
+  }
   b.scissorCount = r.U32();
   for (Rect& v : b.scissors) v = Rect{r.I32(), r.I32(), r.I32(), r.I32()};
   if (!InRange(b.program, 0, 2) || !ValidFormat(b.indexFormat) || b.viewportCount > kViewportSlots ||
