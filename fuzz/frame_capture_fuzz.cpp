@@ -1,5 +1,5 @@
 // Arbitrary bytes as a frame capture: read and checked, and when accepted replayed on the
-// reference device. Seed: a small frame (a clear, a texture made with data, a mapped vertex
+// reference device without pixels. Seed: a small frame (a clear, a texture made with data, a mapped vertex
 // buffer and a draw) captured by the recorder.
 #include <cstddef>
 #include <cstdint>
@@ -101,6 +101,9 @@ fuzz::Bytes CaptureSeed() {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   GetWorld();
+  // The target is the file's reader and the replay of its calls; the rasteriser's handling of
+  // any vertex values is not (draws are still taken and checked, only no pixels are written).
+  gpu::headless::SetDrawPixels(false);
   fuzz::Seeds seeds;
   fuzz::Bytes seed = CaptureSeed();
   if (!seed.empty()) seeds.emplace_back("frame", std::move(seed));
