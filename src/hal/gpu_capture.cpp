@@ -798,6 +798,32 @@ void Recorder::ResizeBuffers(SwapChain* chain, uint32_t count, uint32_t width, u
 
 #undef VELMARCH_RECORD
 
+// The context's slot arrays hold objects of one kind each; their pointers convert one by one.
+template <typename T>
+void RecordSlots(Recorder& r, int op, Stage stage, uint32_t firstSlot, uint32_t count, T* const* list,
+                 uint32_t slots) {
+  Object* objects[kResourceSlots] = {};
+  const uint32_t n = list ? std::min(count, static_cast<uint32_t>(kResourceSlots)) : 0;
+  for (uint32_t i = 0; i < n; ++i) objects[i] = list[i];
+  r.SetSlots(op, stage, firstSlot, count, list ? objects : nullptr, slots);
+}
+
+void Recorder::SetConstantBuffers(Stage stage, uint32_t firstSlot, uint32_t count, Buffer* const* buffers) {
+  RecordSlots(*this, capfile::kSetConstantBuffers, stage, firstSlot, count, buffers, kConstantSlots);
+}
+
+void Recorder::SetShaderResources(Stage stage, uint32_t firstSlot, uint32_t count, ShaderResourceView* const* views) {
+  RecordSlots(*this, capfile::kSetShaderResources, stage, firstSlot, count, views, kResourceSlots);
+}
+
+void Recorder::SetSamplers(Stage stage, uint32_t firstSlot, uint32_t count, SamplerState* const* samplers) {
+  RecordSlots(*this, capfile::kSetSamplers, stage, firstSlot, count, samplers, kSamplerSlots);
+}
+
+ResizeHook::~ResizeHook() {
+  if (Recorder* r = ActiveRecorder(chain_)) r->ResizeBuffers(chain_, count_, width_, height_, format_, flags_);
+}
+
 void Recorder::Present(SwapChain* chain, uint32_t syncInterval, uint32_t flags) {
   Impl& im = *impl_;
   std::lock_guard<std::mutex> lock(im.mutex);

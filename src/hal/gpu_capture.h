@@ -70,17 +70,20 @@ class CreateHook {
   F record_;
 };
 
-// Runs a function at the end of the scope: for hooks that need what the call made.
-template <typename F>
-class AfterHook {
+// The hook of SwapChain::ResizeBuffers: it records the call at its end, with the new back buffer.
+class ResizeHook {
  public:
-  explicit AfterHook(F run) : run_(std::move(run)) {}
-  ~AfterHook() { run_(); }
-  AfterHook(const AfterHook&) = delete;
-  AfterHook& operator=(const AfterHook&) = delete;
+  ResizeHook(SwapChain* chain, uint32_t count, uint32_t width, uint32_t height, Format format, uint32_t flags)
+      : chain_(chain), count_(count), width_(width), height_(height), format_(format), flags_(flags) {}
+  ~ResizeHook();
+  ResizeHook(const ResizeHook&) = delete;
+  ResizeHook& operator=(const ResizeHook&) = delete;
 
  private:
-  F run_;
+  SwapChain* chain_;
+  uint32_t count_, width_, height_;
+  Format format_;
+  uint32_t flags_;
 };
 
 class Recorder {
@@ -111,6 +114,9 @@ class Recorder {
   void SetShader(Stage stage, Shader* shader);
   void SetFixedProgram(FixedProgram program);
   void SetSlots(int op, Stage stage, uint32_t firstSlot, uint32_t count, Object* const* objects, uint32_t slots);
+  void SetConstantBuffers(Stage stage, uint32_t firstSlot, uint32_t count, Buffer* const* buffers);
+  void SetShaderResources(Stage stage, uint32_t firstSlot, uint32_t count, ShaderResourceView* const* views);
+  void SetSamplers(Stage stage, uint32_t firstSlot, uint32_t count, SamplerState* const* samplers);
   void SetRenderTargets(uint32_t count, RenderTargetView* const* views, DepthStencilView* depth);
   void SetBlendState(BlendState* state, const float factor[4], uint32_t sampleMask);
   void SetDepthStencilState(DepthStencilState* state, uint32_t stencilRef);

@@ -220,7 +220,7 @@ void Context::SetShader(Stage stage, Shader* shader) {
 }
 
 void Context::SetConstantBuffers(Stage stage, uint32_t firstSlot, uint32_t count, Buffer* const* buffers) {
-  if (detail::Recorder* r = detail::ActiveRecorder(this)) r->SetSlots(capfile::kSetConstantBuffers, stage, firstSlot, count, reinterpret_cast<Object* const*>(buffers), kConstantSlots);
+  if (detail::Recorder* r = detail::ActiveRecorder(this)) r->SetConstantBuffers(stage, firstSlot, count, buffers);
   const int s = static_cast<int>(stage);
   if (s < 0 || s >= kStageCount) return;
   for (uint32_t i = 0; i < count && firstSlot + i < kConstantSlots; ++i)
@@ -230,7 +230,7 @@ void Context::SetConstantBuffers(Stage stage, uint32_t firstSlot, uint32_t count
 }
 
 void Context::SetShaderResources(Stage stage, uint32_t firstSlot, uint32_t count, ShaderResourceView* const* views) {
-  if (detail::Recorder* r = detail::ActiveRecorder(this)) r->SetSlots(capfile::kSetShaderResources, stage, firstSlot, count, reinterpret_cast<Object* const*>(views), kResourceSlots);
+  if (detail::Recorder* r = detail::ActiveRecorder(this)) r->SetShaderResources(stage, firstSlot, count, views);
   const int s = static_cast<int>(stage);
   if (s < 0 || s >= kStageCount) return;
   for (uint32_t i = 0; i < count && firstSlot + i < kResourceSlots; ++i)
@@ -240,7 +240,7 @@ void Context::SetShaderResources(Stage stage, uint32_t firstSlot, uint32_t count
 }
 
 void Context::SetSamplers(Stage stage, uint32_t firstSlot, uint32_t count, SamplerState* const* samplers) {
-  if (detail::Recorder* r = detail::ActiveRecorder(this)) r->SetSlots(capfile::kSetSamplers, stage, firstSlot, count, reinterpret_cast<Object* const*>(samplers), kSamplerSlots);
+  if (detail::Recorder* r = detail::ActiveRecorder(this)) r->SetSamplers(stage, firstSlot, count, samplers);
   const int s = static_cast<int>(stage);
   if (s < 0 || s >= kStageCount) return;
   for (uint32_t i = 0; i < count && firstSlot + i < kSamplerSlots; ++i)

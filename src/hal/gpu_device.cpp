@@ -499,7 +499,7 @@ Result Device::CreateShader(Stage stage, const void* code, size_t size, Shader**
 
 Result Device::CreateInputLayout(const InputElement* elements, uint32_t count, const void* code, size_t size,
                                  InputLayout** out) {
-  detail::CreateHook hook(this, out, [&](detail::Recorder& r, InputLayout* made) { r.CreateInputLayout(code, size, made); });
+  detail::CreateHook hook(this, out, [&](detail::Recorder& r, InputLayout* l) { r.CreateInputLayout(code, size, l); });
   *out = nullptr;
   if (elements && count > 0 && code && size > 0 && !ShouldFail("CreateInputLayout"))
     *out = new InputLayout(this, elements, count);
@@ -711,7 +711,7 @@ Result SwapChain::Present(uint32_t syncInterval, uint32_t flags) {
 }
 
 Result SwapChain::ResizeBuffers(uint32_t count, uint32_t width, uint32_t height, Format format, uint32_t flags) {
-  detail::AfterHook hook([&] { if (detail::Recorder* r = detail::ActiveRecorder(this)) r->ResizeBuffers(this, count, width, height, format, flags); });
+  detail::ResizeHook hook(this, count, width, height, format, flags);
   Result result = kOk;
   if (backBuffer_ && backBuffer_->RefCount() > 1) {
     result = kInvalidCall;  // the program still holds a buffer or a view of it
