@@ -28,6 +28,7 @@ bool InRange(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; }
 // The device turns viewport corners into pixel numbers: a viewport must be finite and of a
 // sane size.
 constexpr float kMaxViewportValue = 1.0e7f;
+bool Finite(float f) { return f - f == 0.0f; }
 bool SaneViewport(const Viewport& v) {
   for (float f : {v.x, v.y, v.width, v.height, v.minDepth, v.maxDepth})
     if (!(f >= -kMaxViewportValue && f <= kMaxViewportValue)) return false;
@@ -539,6 +540,8 @@ bool Replay::Impl::Step(Reader& r, bool live, uint8_t op, const std::function<vo
       float factor[4];
       for (float& f : factor) f = r.F32();
       const uint32_t mask = r.U32();
+      for (float f : factor)
+        if (!Finite(f)) r.Fail();
       if (r.ok() && live)
         context->SetBlendState(Find<BlendState>(state, Object::Kind::kBlendState), hasFactor ? factor : nullptr, mask);
       break;
@@ -661,6 +664,8 @@ bool Replay::Impl::Step(Reader& r, bool live, uint8_t op, const std::function<vo
       const uint64_t view = r.U64();
       float color[4];
       for (float& c : color) c = r.F32();
+      for (float c : color)
+        if (!Finite(c)) r.Fail();  // the device turns them into bytes
       if (r.ok() && live)
         context->ClearRenderTargetView(Find<RenderTargetView>(view, Object::Kind::kRenderTargetView), color);
       break;
@@ -670,6 +675,7 @@ bool Replay::Impl::Step(Reader& r, bool live, uint8_t op, const std::function<vo
       const uint32_t flags = r.U32();
       const float depth = r.F32();
       const uint8_t stencil = r.U8();
+      if (!Finite(depth)) r.Fail();
       if (r.ok() && live)
         context->ClearDepthStencilView(Find<DepthStencilView>(view, Object::Kind::kDepthStencilView), flags, depth,
                                        stencil);
@@ -792,7 +798,10 @@ bool ReadBound(Reader& r, BoundSerials& b) {
   for (uint64_t& v : b.targets) v = r.U64();
   b.depth = r.U64();
   b.blend = r.U64();
-  for (float& f : b.factor) f = r.F32();
+  for (float& f : b.factor) {
+    f = r.F32();
+    if (!Finite(f)) r.Fail();
+  }
   b.mask = r.U32();
   b.depthState = r.U64();
   b.stencilRef = r.U32();
