@@ -14,6 +14,7 @@
 #include "boot/wire_game.h"
 #include "game/game_area.h"
 #include "game/title_screen.h"
+#include "hal/gpu_capture.h"
 #include "hal/system.h"
 #include "hal/thread.h"
 #include "hal/window.h"
@@ -32,6 +33,19 @@ bool ParseCount(const char* text, long high, int32_t* out) {
   const long value = std::strtol(text, &end, 10);
   if (errno != 0 || *end != '\0' || value < 1 || value > high) return false;
   *out = static_cast<int32_t>(value);
+  return true;
+}
+
+// "N-M" with 1 <= N <= M.
+bool ParseFrameRange(const char* text, uint32_t* first, uint32_t* last) {
+  if (!text) return false;
+  const char* dash = std::strchr(text, '-');
+  if (!dash || dash == text) return false;
+  const std::string low(text, dash);
+  int32_t a = 0, b = 0;
+  if (!ParseCount(low.c_str(), 1000000000L, &a) || !ParseCount(dash + 1, 1000000000L, &b) || b < a) return false;
+  *first = static_cast<uint32_t>(a);
+  *last = static_cast<uint32_t>(b);
   return true;
 }
 
@@ -69,6 +83,8 @@ int VelmarchMain(int argc, char** argv) {
   bool headless = false;
   bool newGame = false;
   int32_t fps = 0;
+  uint32_t captureFirst = 0, captureLast = 0;
+  const char* capturePath = nullptr;
   std::string commandLine;
   for (int i = 1; i < argc; ++i) {
     commandLine += ' ';
@@ -93,6 +109,20 @@ int VelmarchMain(int argc, char** argv) {
         return 2;
       }
       ++i;
+    } else if (std::strcmp(argv[i], "--capture-frames") == 0) {
+      if (i + 2 >= argc || !ParseFrameRange(argv[i + 1], &captureFirst, &captureLast) || !argv[i + 2][0]) {
+        ErrorLog("--capture-frames needs a frame range N-M (1 <= N <= M) and a file name");
+        return 2;
+      }
+      capturePath = argv[i + 2];
+      i += 2;
+      // Refused now rather than after the frames have run.
+      if (FILE* probe = std::fopen(capturePath, "wb")) {
+        std::fclose(probe);
+      } else {
+        ErrorLog("--capture-frames cannot write %s", capturePath);
+        return 2;
+      }
     } else if (std::strcmp(argv[i], "--headless") == 0) {
       headless = true;
     } else if (std::strcmp(argv[i], "--new-game") == 0) {
@@ -139,7 +169,24 @@ int VelmarchMain(int argc, char** argv) {
     result = 1;
   } else {
     AutoNewGame() = newGame ? 1 : 0;
+    if (capturePath && !hal::gpu::RequestCapture(captureFirst, captureLast, capturePath)) {
+      ErrorLog("--capture-frames: another capture is already running");
+      capturePath = nullptr;
+      result = 1;
+    }
     RunGame(&options);
+    if (capturePath) {
+      const hal::gpu::CaptureStatus capture = hal::gpu::LastCaptureStatus();
+      if (capture.state == hal::gpu::CaptureState::kWritten) {
+        std::printf("velmarch: frames %u-%u captured to %s\n", captureFirst, captureLast, capturePath);
+      } else {
+        ErrorLog("frames %u-%u were not captured: %s", captureFirst, captureLast,
+                 capture.message.empty() ? "the run ended before the last of them" : capture.message.c_str());
+        std::remove(capturePath);  // the empty file the option's check made
+        result = 1;
+      }
+      hal::gpu::CancelCapture();
+    }
     if (options.screenshot && !options.screenshotWritten) result = 1;
     if (options.maxFrames > 0) {
       // A run on data that did not load is no run that worked.

@@ -22,6 +22,7 @@ namespace detail {
 class RasterPool;
 class GlDevice;
 struct GlObject;
+class Recorder;
 }
 
 enum Result : int32_t {
@@ -283,6 +284,8 @@ class Object {
   uint32_t AddRef();
   // Deletes the object at 0; returns the count left.
   uint32_t Release();
+  // Takes a reference unless the object is already on its way out (its count reached 0).
+  bool TryAddRef();
   uint32_t RefCount() const { return refs_.load(std::memory_order_acquire); }
   Kind kind() const { return kind_; }
   // Serial number within its device (0 for objects without one), as the log names it.
@@ -684,6 +687,7 @@ class SwapChain final : public Object {
 
  private:
   friend class Factory;
+  friend class detail::Recorder;
   SwapChain(Device* device, const SwapChainDesc& desc);
   ~SwapChain() override;
   bool MakeBackBuffer();
@@ -781,6 +785,11 @@ class Device final : public Object {
 
   // Objects of this device still alive (the device and its context not counted).
   int64_t LiveObjects() const { return live_.load(std::memory_order_acquire); }
+  // The list of them that its creation calls keep: each object made joins it, and leaves at its
+  // end. LiveObjectRefs answers them with a reference each for the caller.
+  void TrackLive(Object* object);
+  void ForgetLive(Object* object);
+  std::vector<Object*> LiveObjectRefs() const;
 
  private:
   friend class Object;

@@ -4,6 +4,8 @@
 
 #include "hal/gpu.h"
 #include "hal/gpu_gl.h"
+#include "hal/gpu_capture.h"
+#include "hal/gpu_capture_format.h"
 #include "hal/gpu_internal.h"
 
 namespace hal::gpu {
@@ -175,6 +177,7 @@ void Context::Unbind() {
 }
 
 void Context::SetIndexBuffer(Buffer* buffer, Format format, uint32_t offset) {
+  if (detail::Recorder* r = detail::ActiveRecorder(this)) r->SetIndexBuffer(buffer, format, offset);
   Rebind(bound_.indexBuffer, buffer);
   bound_.indexFormat = format;
   bound_.indexOffset = offset;
@@ -183,6 +186,7 @@ void Context::SetIndexBuffer(Buffer* buffer, Format format, uint32_t offset) {
 
 void Context::SetVertexBuffers(uint32_t firstSlot, uint32_t count, Buffer* const* buffers, const uint32_t* strides,
                                const uint32_t* offsets) {
+  if (detail::Recorder* r = detail::ActiveRecorder(this)) r->SetVertexBuffers(firstSlot, count, buffers, strides, offsets);
   std::string names;
   for (uint32_t i = 0; i < count && firstSlot + i < kVertexSlots; ++i) {
     const uint32_t slot = firstSlot + i;
@@ -195,16 +199,19 @@ void Context::SetVertexBuffers(uint32_t firstSlot, uint32_t count, Buffer* const
 }
 
 void Context::SetTopology(Topology topology) {
+  if (detail::Recorder* r = detail::ActiveRecorder(this)) r->SetTopology(topology);
   bound_.topology = topology;
   Log(device(), Printf("SetTopology %d", static_cast<int>(topology)));
 }
 
 void Context::SetInputLayout(InputLayout* layout) {
+  if (detail::Recorder* r = detail::ActiveRecorder(this)) r->SetInputLayout(layout);
   Rebind(bound_.inputLayout, layout);
   Log(device(), Printf("SetInputLayout %s", Name(layout).c_str()));
 }
 
 void Context::SetShader(Stage stage, Shader* shader) {
+  if (detail::Recorder* r = detail::ActiveRecorder(this)) r->SetShader(stage, shader);
   const int s = static_cast<int>(stage);
   if (s < 0 || s >= kStageCount || (shader && shader->stage() != stage)) {
     Log(device(), Printf("SetShader stage=%d %s refused", s, Name(shader).c_str()));
@@ -215,6 +222,7 @@ void Context::SetShader(Stage stage, Shader* shader) {
 }
 
 void Context::SetConstantBuffers(Stage stage, uint32_t firstSlot, uint32_t count, Buffer* const* buffers) {
+  if (detail::Recorder* r = detail::ActiveRecorder(this)) r->SetConstantBuffers(stage, firstSlot, count, buffers);
   const int s = static_cast<int>(stage);
   if (s < 0 || s >= kStageCount) return;
   for (uint32_t i = 0; i < count && firstSlot + i < kConstantSlots; ++i)
@@ -224,6 +232,7 @@ void Context::SetConstantBuffers(Stage stage, uint32_t firstSlot, uint32_t count
 }
 
 void Context::SetShaderResources(Stage stage, uint32_t firstSlot, uint32_t count, ShaderResourceView* const* views) {
+  if (detail::Recorder* r = detail::ActiveRecorder(this)) r->SetShaderResources(stage, firstSlot, count, views);
   const int s = static_cast<int>(stage);
   if (s < 0 || s >= kStageCount) return;
   for (uint32_t i = 0; i < count && firstSlot + i < kResourceSlots; ++i)
@@ -233,6 +242,7 @@ void Context::SetShaderResources(Stage stage, uint32_t firstSlot, uint32_t count
 }
 
 void Context::SetSamplers(Stage stage, uint32_t firstSlot, uint32_t count, SamplerState* const* samplers) {
+  if (detail::Recorder* r = detail::ActiveRecorder(this)) r->SetSamplers(stage, firstSlot, count, samplers);
   const int s = static_cast<int>(stage);
   if (s < 0 || s >= kStageCount) return;
   for (uint32_t i = 0; i < count && firstSlot + i < kSamplerSlots; ++i)
@@ -242,6 +252,7 @@ void Context::SetSamplers(Stage stage, uint32_t firstSlot, uint32_t count, Sampl
 }
 
 void Context::SetRenderTargets(uint32_t count, RenderTargetView* const* views, DepthStencilView* depth) {
+  if (detail::Recorder* r = detail::ActiveRecorder(this)) r->SetRenderTargets(count, views, depth);
   std::string names;
   for (uint32_t i = 0; i < kTargetSlots; ++i) {
     RenderTargetView* view = (views && i < count) ? views[i] : nullptr;
@@ -267,6 +278,7 @@ void Context::GetRenderTargets(uint32_t count, RenderTargetView** views, DepthSt
 }
 
 void Context::SetBlendState(BlendState* state, const float factor[4], uint32_t sampleMask) {
+  if (detail::Recorder* r = detail::ActiveRecorder(this)) r->SetBlendState(state, factor, sampleMask);
   Rebind(bound_.blend, state);
   for (int i = 0; i < 4; ++i) bound_.blendFactor[i] = factor ? factor[i] : 1.0f;
   bound_.sampleMask = sampleMask;
@@ -274,6 +286,7 @@ void Context::SetBlendState(BlendState* state, const float factor[4], uint32_t s
 }
 
 void Context::SetDepthStencilState(DepthStencilState* state, uint32_t stencilRef) {
+  if (detail::Recorder* r = detail::ActiveRecorder(this)) r->SetDepthStencilState(state, stencilRef);
   Rebind(bound_.depthState, state);
   bound_.stencilRef = stencilRef;
   Log(device(), Printf("SetDepthStencilState %s ref=%u", Name(state).c_str(), stencilRef));
@@ -288,6 +301,7 @@ void Context::GetDepthStencilState(DepthStencilState** state, uint32_t* stencilR
 }
 
 void Context::SetRasterizerState(RasterizerState* state) {
+  if (detail::Recorder* r = detail::ActiveRecorder(this)) r->SetRasterizerState(state);
   Rebind(bound_.rasterizer, state);
   Log(device(), Printf("SetRasterizerState %s", Name(state).c_str()));
 }
@@ -298,6 +312,7 @@ void Context::GetRasterizerState(RasterizerState** state) {
 }
 
 void Context::SetViewports(uint32_t count, const Viewport* viewports) {
+  if (detail::Recorder* r = detail::ActiveRecorder(this)) r->SetViewports(count, viewports);
   bound_.viewportCount = std::min<uint32_t>(count, kViewportSlots);
   for (uint32_t i = 0; i < bound_.viewportCount; ++i) bound_.viewports[i] = viewports[i];
   const Viewport v = count ? viewports[0] : Viewport{0, 0, 0, 0, 0, 0};
@@ -306,6 +321,7 @@ void Context::SetViewports(uint32_t count, const Viewport* viewports) {
 }
 
 void Context::SetScissorRects(uint32_t count, const Rect* rects) {
+  if (detail::Recorder* r = detail::ActiveRecorder(this)) r->SetScissorRects(count, rects);
   bound_.scissorCount = std::min<uint32_t>(count, kViewportSlots);
   for (uint32_t i = 0; i < bound_.scissorCount; ++i) bound_.scissors[i] = rects[i];
   const Rect r = count ? rects[0] : Rect{0, 0, 0, 0};
@@ -313,11 +329,13 @@ void Context::SetScissorRects(uint32_t count, const Rect* rects) {
 }
 
 void Context::SetFixedProgram(FixedProgram program) {
+  if (detail::Recorder* r = detail::ActiveRecorder(this)) r->SetFixedProgram(program);
   bound_.fixedProgram = program;
   Log(device(), Printf("SetFixedProgram %d", static_cast<int>(program)));
 }
 
 void Context::Draw(uint32_t vertexCount, uint32_t startVertex) {
+  if (detail::Recorder* r = detail::ActiveRecorder(this)) r->Draw(capfile::kDraw, vertexCount, 1, startVertex, 0, 0);
   if (GlDevice* gl = device()->gl()) gl->Draw(this, bound_, vertexCount, startVertex, 0, false, &unsupported3D_);
   else detail::DrawCall(this, bound_, device()->rasterPool_, vertexCount, startVertex, 0, false, &unsupported3D_);
   Log(device(), Printf("Draw vertices=%u start=%u topology=%d", vertexCount, startVertex,
@@ -325,6 +343,7 @@ void Context::Draw(uint32_t vertexCount, uint32_t startVertex) {
 }
 
 void Context::DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex) {
+  if (detail::Recorder* r = detail::ActiveRecorder(this)) r->Draw(capfile::kDrawIndexed, indexCount, 1, startIndex, baseVertex, 0);
   if (GlDevice* gl = device()->gl()) gl->Draw(this, bound_, indexCount, startIndex, baseVertex, true, &unsupported3D_);
   else detail::DrawCall(this, bound_, device()->rasterPool_, indexCount, startIndex, baseVertex, true, &unsupported3D_);
   Log(device(), Printf("DrawIndexed indices=%u start=%u base=%d topology=%d", indexCount, startIndex, baseVertex,
@@ -333,12 +352,14 @@ void Context::DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t base
 
 void Context::DrawIndexedInstanced(uint32_t indexCountPerInstance, uint32_t instanceCount, uint32_t startIndex,
                                    int32_t baseVertex, uint32_t startInstance) {
+  if (detail::Recorder* r = detail::ActiveRecorder(this)) r->Draw(capfile::kDrawIndexedInstanced, indexCountPerInstance, instanceCount, startIndex, baseVertex, startInstance);
   Log(device(), Printf("DrawIndexedInstanced indices=%u instances=%u start=%u base=%d first=%u topology=%d",
                        indexCountPerInstance, instanceCount, startIndex, baseVertex, startInstance,
                        static_cast<int>(bound_.topology)));
 }
 
 Result Context::Map(Resource* resource, uint32_t subresource, MapMode mode, uint32_t, MappedSubresource* out) {
+  if (detail::Recorder* r = detail::ActiveRecorder(this)) r->Map(resource, subresource, mode);
   *out = MappedSubresource();
   const char* refused = nullptr;
   Usage usage = Usage::kDefault;
@@ -396,6 +417,7 @@ Result Context::Map(Resource* resource, uint32_t subresource, MapMode mode, uint
 }
 
 void Context::Unmap(Resource* resource, uint32_t subresource) {
+  if (detail::Recorder* r = detail::ActiveRecorder(this)) r->Unmap(resource, subresource);
   const bool was = resource && resource->mapped(subresource);
   if (was) resource->mappedFlags_[subresource] = 0;
   // A dynamic texture's new bytes go up to GL (staging textures stay in CPU memory).
@@ -406,6 +428,7 @@ void Context::Unmap(Resource* resource, uint32_t subresource) {
 
 void Context::UpdateSubresource(Resource* resource, uint32_t subresource, const Box* box, const void* data,
                                 uint32_t rowPitch, uint32_t depthPitch) {
+  if (detail::Recorder* r = detail::ActiveRecorder(this)) r->UpdateSubresource(resource, subresource, box, data, rowPitch, depthPitch);
   const char* refused = nullptr;
   if (!data) {
     refused = "no data";
@@ -456,6 +479,7 @@ void Context::UpdateSubresource(Resource* resource, uint32_t subresource, const 
 }
 
 void Context::CopyResource(Resource* dest, Resource* source) {
+  if (detail::Recorder* r = detail::ActiveRecorder(this)) r->CopyResource(dest, source);
   const char* refused = nullptr;
   if (!dest || !source || dest == source || dest->kind() != source->kind()) {
     refused = "resources";
@@ -495,6 +519,7 @@ void Context::CopyResource(Resource* dest, Resource* source) {
 
 void Context::CopySubresourceRegion(Resource* dest, uint32_t destSubresource, uint32_t x, uint32_t y, uint32_t z,
                                     Resource* source, uint32_t sourceSubresource, const Box* box) {
+  if (detail::Recorder* r = detail::ActiveRecorder(this)) r->CopySubresourceRegion(dest, destSubresource, x, y, z, source, sourceSubresource, box);
   const char* refused = nullptr;
   if (!dest || !source || dest->kind() != source->kind()) {
     refused = "resources";
@@ -549,6 +574,7 @@ void Context::CopySubresourceRegion(Resource* dest, uint32_t destSubresource, ui
 }
 
 void Context::ClearRenderTargetView(RenderTargetView* view, const float color[4]) {
+  if (detail::Recorder* r = detail::ActiveRecorder(this)) r->ClearRenderTargetView(view, color);
   bool written = false;
   GlDevice* gl = device()->gl();
   if (view && gl && GlDevice::InGl(view->texture())) {
@@ -572,6 +598,7 @@ void Context::ClearRenderTargetView(RenderTargetView* view, const float color[4]
 }
 
 void Context::ClearDepthStencilView(DepthStencilView* view, uint32_t flags, float depth, uint8_t stencil) {
+  if (detail::Recorder* r = detail::ActiveRecorder(this)) r->ClearDepthStencilView(view, flags, depth, stencil);
   GlDevice* gl = device()->gl();
   if (view && gl && GlDevice::InGl(view->texture())) {
     gl->ClearDepth(view, flags, depth, stencil);
@@ -607,6 +634,7 @@ void Context::ClearDepthStencilView(DepthStencilView* view, uint32_t flags, floa
 }
 
 void Context::Begin(Query* query) {
+  if (detail::Recorder* r = detail::ActiveRecorder(this)) r->Query(capfile::kBegin, query);
   if (!query) return;
   if (query->queryKind_ == QueryKind::kOcclusion && !query->begun_) ++activeOcclusion_;
   query->begun_ = true;
@@ -617,6 +645,7 @@ void Context::Begin(Query* query) {
 }
 
 void Context::End(Query* query) {
+  if (detail::Recorder* r = detail::ActiveRecorder(this)) r->Query(capfile::kQueryEnd, query);
   if (!query) return;
   // Event and timestamp queries need no Begin.
   if (query->queryKind_ == QueryKind::kOcclusion && !query->begun_) {
@@ -657,11 +686,13 @@ Result Context::GetData(Query* query, void* out, uint32_t size, uint32_t) {
 }
 
 void Context::Flush() {
+  if (detail::Recorder* r = detail::ActiveRecorder(this)) r->Plain(capfile::kFlush);
   if (GlDevice* gl = device()->gl()) gl->Flush();
   Log(device(), "Flush");
 }
 
 void Context::ClearState() {
+  if (detail::Recorder* r = detail::ActiveRecorder(this)) r->Plain(capfile::kClearState);
   Unbind();
   Log(device(), "ClearState");
 }

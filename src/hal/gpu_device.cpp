@@ -5,9 +5,11 @@
 #include <vector>
 #include <map>
 #include <mutex>
+#include <unordered_set>
 
 #include "hal/gpu.h"
 #include "hal/gpu_gl.h"
+#include "hal/gpu_capture.h"
 #include "hal/gpu_internal.h"
 #include "hal/gpu_raster_pool.h"
 #include "hal/vmem.h"
@@ -55,12 +57,20 @@ Object::Object(Kind kind, Device* device) : kind_(kind), device_(device), serial
 Object::~Object() {
   if (gl_ && device_ && device_->gl()) device_->gl()->Retire(gl_);
   if (device_ && kind_ != Kind::kDevice && kind_ != Kind::kContext) {
+    device_->ForgetLive(this);
     device_->live_.fetch_sub(1, std::memory_order_acq_rel);
     device_->Release();
   }
 }
 
 uint32_t Object::AddRef() { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+bool Object::TryAddRef() {
+  uint32_t count = refs_.load(std::memory_order_acquire);
+  while (count != 0)
+    if (refs_.compare_exchange_weak(count, count + 1, std::memory_order_acq_rel)) return true;
+  return false;
+}
 
 uint32_t Object::Release() {
   const uint32_t left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
@@ -177,6 +187,7 @@ struct Device::Impl {
   std::vector<std::string> log;
   size_t oldest = 0;
   std::map<std::string, int32_t> calls;  // calls made so far, for the failure table
+  std::unordered_set<Object*> objects;   // made by the creation calls and not yet gone
 
   const std::string& Line(size_t i) const { return log[(oldest + i) % log.size()]; }
 };
@@ -190,11 +201,32 @@ Device::Device(const DeviceOptions& options, FeatureLevel level)
       level_(level) {}
 
 Device::~Device() {
+  detail::ForgetDevice(this);
   // Whatever the context had bound held a reference to the device, so nothing is bound now.
   SafeRelease(context_);
   delete gl_;  // after every object's twin went
   delete rasterPool_;
   delete impl_;
+}
+
+void Device::TrackLive(Object* object) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->objects.insert(object);
+}
+
+void Device::ForgetLive(Object* object) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->objects.erase(object);
+}
+
+std::vector<Object*> Device::LiveObjectRefs() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  std::vector<Object*> objects;
+  objects.reserve(impl_->objects.size());
+  // An object still listed with a count of 0 is being destroyed: its end waits on this lock.
+  for (Object* object : impl_->objects)
+    if (object->TryAddRef()) objects.push_back(object);
+  return objects;
 }
 
 void Device::Append(std::string line) {
@@ -248,6 +280,7 @@ bool Device::ShouldFail(const char* call) {
 }
 
 Result Device::CreateBuffer(const BufferDesc& desc, const SubresourceData* initial, Buffer** out) {
+  detail::CreateHook hook(this, out, [&](detail::Recorder& r, Buffer* made) { r.CreateBuffer(initial, made); });
   *out = nullptr;
   const char* refused = nullptr;
   if (desc.byteWidth == 0) refused = "empty";
@@ -279,6 +312,7 @@ Result Device::CreateBuffer(const BufferDesc& desc, const SubresourceData* initi
 }
 
 Result Device::CreateTexture2D(const Texture2DDesc& desc, const SubresourceData* initial, Texture2D** out) {
+  detail::CreateHook hook(this, out, [&](detail::Recorder& r, Texture2D* made) { r.CreateTexture2D(initial, made); });
   *out = nullptr;
   const char* refused = nullptr;
   const uint32_t levels = detail::LevelCount(desc);
@@ -345,6 +379,7 @@ Result Device::CreateTexture2D(const Texture2DDesc& desc, const SubresourceData*
 
 Result Device::CreateShaderResourceView(Resource* resource, const ShaderResourceViewDesc* desc,
                                         ShaderResourceView** out) {
+  detail::CreateHook hook(this, out, [](detail::Recorder& r, ShaderResourceView* made) { r.CreateView(made); });
   *out = nullptr;
   ShaderResourceViewDesc d = desc ? *desc : ShaderResourceViewDesc();
   const char* refused = nullptr;
@@ -373,6 +408,7 @@ Result Device::CreateShaderResourceView(Resource* resource, const ShaderResource
 }
 
 Result Device::CreateRenderTargetView(Resource* resource, const RenderTargetViewDesc* desc, RenderTargetView** out) {
+  detail::CreateHook hook(this, out, [](detail::Recorder& r, RenderTargetView* made) { r.CreateView(made); });
   *out = nullptr;
   RenderTargetViewDesc d = desc ? *desc : RenderTargetViewDesc();
   const char* refused = nullptr;
@@ -394,6 +430,7 @@ Result Device::CreateRenderTargetView(Resource* resource, const RenderTargetView
 }
 
 Result Device::CreateDepthStencilView(Resource* resource, const DepthStencilViewDesc* desc, DepthStencilView** out) {
+  detail::CreateHook hook(this, out, [](detail::Recorder& r, DepthStencilView* made) { r.CreateView(made); });
   *out = nullptr;
   DepthStencilViewDesc d = desc ? *desc : DepthStencilViewDesc();
   const char* refused = nullptr;
@@ -415,6 +452,7 @@ Result Device::CreateDepthStencilView(Resource* resource, const DepthStencilView
 }
 
 Result Device::CreateBlendState(const BlendDesc& desc, BlendState** out) {
+  detail::CreateHook hook(this, out, [](detail::Recorder& r, BlendState* made) { r.CreateState(made); });
   *out = ShouldFail("CreateBlendState") ? nullptr : new BlendState(this, desc);
   const TargetBlendDesc& t = desc.target[0];
   Log(this, Printf("CreateBlendState enable=%d src=%d dest=%d op=%d srcA=%d destA=%d opA=%d mask=0x%x -> %s",
@@ -425,6 +463,7 @@ Result Device::CreateBlendState(const BlendDesc& desc, BlendState** out) {
 }
 
 Result Device::CreateRasterizerState(const RasterizerDesc& desc, RasterizerState** out) {
+  detail::CreateHook hook(this, out, [](detail::Recorder& r, RasterizerState* made) { r.CreateState(made); });
   *out = ShouldFail("CreateRasterizerState") ? nullptr : new RasterizerState(this, desc);
   Log(this, Printf("CreateRasterizerState fill=%d cull=%d ccw=%d bias=%d -> %s", static_cast<int>(desc.fill),
                    static_cast<int>(desc.cull), desc.frontCounterClockwise, desc.depthBias, Name(*out).c_str()));
@@ -432,6 +471,7 @@ Result Device::CreateRasterizerState(const RasterizerDesc& desc, RasterizerState
 }
 
 Result Device::CreateDepthStencilState(const DepthStencilDesc& desc, DepthStencilState** out) {
+  detail::CreateHook hook(this, out, [](detail::Recorder& r, DepthStencilState* made) { r.CreateState(made); });
   *out = ShouldFail("CreateDepthStencilState") ? nullptr : new DepthStencilState(this, desc);
   Log(this, Printf("CreateDepthStencilState depth=%d write=%d func=%d stencil=%d -> %s", desc.depthEnable,
                    desc.depthWriteAll, static_cast<int>(desc.depthFunc), desc.stencilEnable, Name(*out).c_str()));
@@ -439,6 +479,7 @@ Result Device::CreateDepthStencilState(const DepthStencilDesc& desc, DepthStenci
 }
 
 Result Device::CreateSamplerState(const SamplerDesc& desc, SamplerState** out) {
+  detail::CreateHook hook(this, out, [](detail::Recorder& r, SamplerState* made) { r.CreateState(made); });
   *out = ShouldFail("CreateSamplerState") ? nullptr : new SamplerState(this, desc);
   if (*out && gl_) gl_->OnSampler(*out);
   Log(this, Printf("CreateSamplerState filter=%d u=%d v=%d aniso=%u -> %s", static_cast<int>(desc.filter),
@@ -448,6 +489,7 @@ Result Device::CreateSamplerState(const SamplerDesc& desc, SamplerState** out) {
 }
 
 Result Device::CreateQuery(QueryKind kind, Query** out) {
+  detail::CreateHook hook(this, out, [](detail::Recorder& r, Query* made) { r.CreateQuery(made); });
   *out = ShouldFail("CreateQuery") ? nullptr : new Query(this, kind);
   if (*out && gl_) gl_->OnQuery(*out);
   Log(this, Printf("CreateQuery kind=%d -> %s", static_cast<int>(kind), Name(*out).c_str()));
@@ -455,6 +497,7 @@ Result Device::CreateQuery(QueryKind kind, Query** out) {
 }
 
 Result Device::CreateShader(Stage stage, const void* code, size_t size, Shader** out) {
+  detail::CreateHook hook(this, out, [](detail::Recorder& r, Shader* made) { r.CreateShader(made); });
   *out = nullptr;
   if (code && size > 0 && !ShouldFail("CreateShader")) *out = new Shader(this, stage, code, size);
   Log(this, Printf("CreateShader stage=%d bytes=%zu -> %s", static_cast<int>(stage), size, Name(*out).c_str()));
@@ -463,6 +506,7 @@ Result Device::CreateShader(Stage stage, const void* code, size_t size, Shader**
 
 Result Device::CreateInputLayout(const InputElement* elements, uint32_t count, const void* code, size_t size,
                                  InputLayout** out) {
+  detail::CreateHook hook(this, out, [&](detail::Recorder& r, InputLayout* l) { r.CreateInputLayout(code, size, l); });
   *out = nullptr;
   if (elements && count > 0 && code && size > 0 && !ShouldFail("CreateInputLayout"))
     *out = new InputLayout(this, elements, count);
@@ -611,6 +655,7 @@ bool SwapChain::MakeBackBuffer() {
 }
 
 Result Factory::CreateSwapChain(Device* device, const SwapChainDesc& desc, SwapChain** out) {
+  detail::CreateHook hook(device, out, [](detail::Recorder& r, SwapChain* made) { r.CreateSwapChain(made); });
   *out = nullptr;
   SwapChainDesc d = desc;
   const char* refused = nullptr;
@@ -660,6 +705,7 @@ Result SwapChain::GetBuffer(uint32_t index, Texture2D** out) {
 }
 
 Result SwapChain::Present(uint32_t syncInterval, uint32_t flags) {
+  if (detail::Recorder* r = detail::ActiveRecorder(this)) r->Present(this, syncInterval, flags);
   Result result = kOk;
   if (syncInterval > 4) result = kInvalidCall;
   // Tearing is for windowed chains made to allow it, presented without waiting.
@@ -686,6 +732,7 @@ Result SwapChain::Present(uint32_t syncInterval, uint32_t flags) {
 }
 
 Result SwapChain::ResizeBuffers(uint32_t count, uint32_t width, uint32_t height, Format format, uint32_t flags) {
+  detail::ResizeHook hook(this, count, width, height, format, flags);
   Result result = kOk;
   if (backBuffer_ && backBuffer_->RefCount() > 1) {
     result = kInvalidCall;  // the program still holds a buffer or a view of it

@@ -1,0 +1,140 @@
+// Replays of two frames of the demo, captured at the start of the run from the demo data (the
+// title 30 frames in, the field after a new game's first 400 frames, 1280 x 720), on the
+// reference device with 1 and 4 raster threads and on the OpenGL device with llvmpipe's
+// LP_NUM_THREADS at 1 and 4. One replayed frame per iteration; "fps" is frames per second.
+// The OpenGL cases are skipped while no OpenGL device can be made.
+//
+// Mesa reads LP_NUM_THREADS when it makes a display's screen: each OpenGL device here sets it
+// just before it is made, and every device goes at the end of its case. A display that is
+// terminated and initialised again reads the variable again (checked with Mesa 22.3 on the
+// surfaceless platform); one kept alive between devices would keep its first thread count.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "boot/entry.h"
+#include "boot/main_loop.h"
+#include "boot/root_record.h"
+#include "hal/gpu.h"
+#include "hal/gpu_capture.h"
+#include "hal/gpu_replay.h"
+#include "hal/window.h"
+#include "platform/input.h"
+#include "platform/settings.h"
+#include "support/temp_dir.h"
+#include "support/user_folders.h"
+
+namespace {
+
+namespace gpu = hal::gpu;
+
+// Frames with pixels: only the last few before the captured one (the rest only set the scene up).
+int32_t& PixelsFrom() {
+  static int32_t frame = 0;
+  return frame;
+}
+void StepPixels(int32_t frame) { gpu::headless::SetDrawPixels(frame >= PixelsFrom()); }
+
+// The game run headless for the frames, its last presented frame (the boot presents twice
+// before the loop) captured to path. False with a message when no capture came of it.
+bool CaptureLastFrame(const std::string& path, int32_t frames, bool newGame) {
+  hal::headless::Reset();
+  ResetInputDevices();
+  ReleaseSettings();
+  Settings& settings = GetSettings();
+  settings.screenMode = 2;
+  SettingsWorkArea(settings, 1280, 720);
+  settings.vsync = 0;
+  settings.frameLimit = 0;
+  PixelsFrom() = frames - 5;
+  SetBootFrameHook(StepPixels);
+  const std::string last = std::to_string(frames + 2);
+  std::vector<std::string> args = {"velmarch", "--headless", "--frames", std::to_string(frames),
+                                   "--capture-frames", last + "-" + last, path};
+  if (newGame) args.push_back("--new-game");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  const int result = VelmarchMain(static_cast<int>(argv.size()), argv.data());
+  SetBootFrameHook(nullptr);
+  gpu::headless::SetDrawPixels(true);
+  if (result != 0) std::fprintf(stderr, "replay_bench: the run for %s failed (%d)\n", path.c_str(), result);
+  return result == 0;
+}
+
+struct Captured {
+  std::string name;
+  std::unique_ptr<gpu::Replay> replay;
+};
+
+std::vector<Captured>& Captures() {
+  static std::vector<Captured> captures;
+  return captures;
+}
+
+void ReplayFrame(benchmark::State& state, gpu::Replay* replay, gpu::Backend backend, int threads) {
+  std::string error;
+  if (backend == gpu::Backend::kOpenGL) setenv("LP_NUM_THREADS", std::to_string(threads).c_str(), 1);
+  const bool started = replay->Start(backend, backend == gpu::Backend::kReference ? threads : 0, &error);
+  if (!started) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  for (auto _ : state) {
+    if (!replay->Run(nullptr, &error)) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+  }
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  // No device outlives its case: the next OpenGL device's display then starts afresh.
+  replay->Stop();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  TempDir dir("velmarch_replay_bench");
+  {
+    ScopedUserFolders folders;
+    SetBootDataFolder(VELMARCH_DEMO_DIR);
+    const struct {
+      const char* name;
+      int32_t frames;
+      bool newGame;
+    } frames[] = {{"title", 30, false}, {"field", 400, true}};
+    for (const auto& f : frames) {
+      const std::string path = dir.Join(std::string(f.name) + ".vcap");
+      auto replay = std::make_unique<gpu::Replay>();
+      std::string error;
+      if (!CaptureLastFrame(path, f.frames, f.newGame)) return 1;
+      if (!replay->LoadFile(path.c_str(), &error)) {
+        std::fprintf(stderr, "replay_bench: %s: %s\n", path.c_str(), error.c_str());
+        return 1;
+      }
+      Captures().push_back({f.name, std::move(replay)});
+    }
+    SetBootDataFolder(nullptr);
+    ReleaseSettings();
+  }
+  for (Captured& c : Captures()) {
+    for (gpu::Backend backend : {gpu::Backend::kReference, gpu::Backend::kOpenGL}) {
+      for (int threads : {1, 4}) {
+        const std::string name = "BM_Replay/" + c.name + "/" + gpu::BackendName(backend) + "/" + std::to_string(threads);
+        gpu::Replay* replay = c.replay.get();
+        benchmark::RegisterBenchmark(name.c_str(), [replay, backend, threads](benchmark::State& state) {
+          ReplayFrame(state, replay, backend, threads);
+        })->Unit(benchmark::kMillisecond)->UseRealTime();
+      }
+    }
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  Captures().clear();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,105 @@
+// --capture-frames: the whole program, headless on the demo data, records a title frame and a
+// field frame; each capture replays on the reference device to the picture the game presented
+// (its screenshot), byte for byte.
+#include <filesystem>
+#include <string>
+
+#include "boot_fixture.h"
+#include "hal/gpu_capture.h"
+#include "hal/gpu_replay.h"
+#include "hal/image.h"
+
+namespace {
+
+// The boot presents twice before the main loop's first frame: a run of F frames presents F + 2
+// times, and its screenshot is that last picture.
+constexpr int32_t kBootPresents = 2;
+
+class CaptureRun : public BootRun {
+ protected:
+  void TearDown() override {
+    SetBootFrameHook(nullptr);
+    hal::gpu::CancelCapture();
+    BootRun::TearDown();
+  }
+
+  // Runs the program for the frames (args added) capturing the last one, then replays the capture
+  // and compares the replayed picture with the screenshot.
+  void CaptureLastFrameAndReplay(std::vector<std::string> extra, int32_t frames) {
+    UseSmallPicture();
+    PixelsFrom(frames - 5);
+    SetBootFrameHook(bootfix::StepPixels);
+    const std::string shot = Path("shot.png"), capture = Path("frame.vcap");
+    const std::string last = std::to_string(frames + kBootPresents);
+    std::vector<std::string> args = {"velmarch", "--headless", "--frames", std::to_string(frames), "--screenshot", shot,
+                                     "--capture-frames", last + "-" + last, capture};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const std::string out = CaptureStdout([&] { EXPECT_EQ(bootfix::Run(args), 0); });
+    ASSERT_NE(out.find("frames " + last + "-" + last + " captured to " + capture), std::string::npos) << out;
+    hal::gpu::headless::SetDrawPixels(true);
+
+    hal::gpu::Replay replay;
+    std::string error;
+    ASSERT_TRUE(replay.LoadFile(capture.c_str(), &error)) << error;
+    ASSERT_TRUE(replay.Start(hal::gpu::Backend::kReference, 0, &error)) << error;
+    const std::string replayed = Path("replayed.png");
+    int presented = 0;
+    ASSERT_TRUE(replay.Run(
+        [&](uint32_t, hal::gpu::SwapChain* chain) {
+          ++presented;
+          EXPECT_TRUE(hal::gpu::SavePresentedPng(chain, replayed.c_str()));
+        },
+        &error))
+        << error;
+    EXPECT_EQ(presented, 1);
+    EXPECT_EQ(replay.skippedCalls(), 0u);
+    hal::image::Picture want, got;
+    ASSERT_EQ(hal::image::DecodePngFile(shot.c_str(), 4096, &want), hal::image::Status::kOk);
+    ASSERT_EQ(hal::image::DecodePngFile(replayed.c_str(), 4096, &got), hal::image::Status::kOk);
+    ASSERT_EQ(got.width, want.width);
+    ASSERT_EQ(got.height, want.height);
+    size_t differ = 0, notBlack = 0;
+    for (size_t i = 0; i < want.argb.size(); ++i) {
+      differ += got.argb[i] != want.argb[i];
+      notBlack += (want.argb[i] & 0xFFFFFFu) != 0;
+    }
+    EXPECT_EQ(differ, 0u) << "pixels that differ from the screenshot";
+    EXPECT_GT(notBlack, want.argb.size() / 20) << "the frame shows little: a poor check";
+  }
+};
+
+TEST_F(CaptureRun, ATitleFrameReplaysToTheScreenshot) {
+  ASSERT_NO_FATAL_FAILURE(CaptureLastFrameAndReplay({}, 30));
+}
+
+TEST_F(CaptureRun, AFieldFrameReplaysToTheScreenshot) {
+  ASSERT_NO_FATAL_FAILURE(CaptureLastFrameAndReplay({"--new-game"}, 400));
+}
+
+TEST_F(CaptureRun, BadCaptureOptionsAreRefused) {
+  const std::string file = Path("x.vcap");
+  const struct {
+    std::vector<std::string> args;
+    int exit;
+    const char* message;
+  } cases[] = {
+      {{"velmarch", "--headless", "--capture-frames"}, 2, "--capture-frames needs a frame range"},
+      {{"velmarch", "--headless", "--capture-frames", "3-2", file}, 2, "--capture-frames needs a frame range"},
+      {{"velmarch", "--headless", "--capture-frames", "0-2", file}, 2, "--capture-frames needs a frame range"},
+      {{"velmarch", "--headless", "--capture-frames", "5", file}, 2, "--capture-frames needs a frame range"},
+      {{"velmarch", "--headless", "--capture-frames", "-5", file}, 2, "--capture-frames needs a frame range"},
+      {{"velmarch", "--headless", "--capture-frames", "2-x", file}, 2, "--capture-frames needs a frame range"},
+      {{"velmarch", "--headless", "--capture-frames", "1-2"}, 2, "--capture-frames needs a frame range"},
+      {{"velmarch", "--headless", "--capture-frames", "1-2", Path("no/such/folder/x.vcap")}, 2,
+       "--capture-frames cannot write"},
+      // The run ends before the last frame to capture: the run fails and leaves no file.
+      {{"velmarch", "--headless", "--frames", "1", "--capture-frames", "2-50", file}, 1, "frames 2-50 were not captured"},
+  };
+  for (const auto& c : cases) {
+    const std::string out = CaptureStdout([&] { EXPECT_EQ(bootfix::Run(c.args), c.exit); });
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+  }
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+}  // namespace
