@@ -678,10 +678,30 @@ void GlDevice::CopyTexture(Texture2D* dest, uint32_t destSub, uint32_t x, uint32
   if (fromGl && toGl) {
     auto* s = static_cast<GlTextureTwin*>(source->glObject());
     auto* d = static_cast<GlTextureTwin*>(dest->glObject());
-    impl_->queue.Post([s, d, destSub, x, y, sourceSub, b] {
+    Impl* impl = impl_;
+    impl_->queue.Post([impl, s, d, destSub, x, y, sourceSub, b] {
       uint32_t smip, sslice, dmip, dslice;
       SplitSubresource(*s, sourceSub, &smip, &sslice);
       SplitSubresource(*d, destSub, &dmip, &dslice);
+      // Between colour textures of one format a blit is the copy the driver keeps in line with
+      // the draws; copying the images directly would wait for every draw before it.
+      const bool blit = s->target == GL_TEXTURE_2D && d->target == GL_TEXTURE_2D && s->halFormat == d->halFormat &&
+                        !s->format.compressed && !s->format.depth && !s->format.integer;
+      if (blit) {
+        GlTextureTwin* from = s;
+        GlTextureTwin* to = d;
+        const GLuint read = impl->Framebuffer({s->name, smip, 0, 0}, &from, &smip, 1, nullptr, 0);
+        const GLuint draw = impl->Framebuffer({d->name, dmip, 0, 0}, &to, &dmip, 1, nullptr, 0);
+        glDisable(GL_SCISSOR_TEST);
+        glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        impl->cache.valid = false;
+        glNamedFramebufferReadBuffer(read, GL_COLOR_ATTACHMENT0);
+        glBlitNamedFramebuffer(read, draw, static_cast<GLint>(b.left), static_cast<GLint>(b.top),
+                               static_cast<GLint>(b.right), static_cast<GLint>(b.bottom), static_cast<GLint>(x),
+                               static_cast<GLint>(y), static_cast<GLint>(x + (b.right - b.left)),
+                               static_cast<GLint>(y + (b.bottom - b.top)), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        return;
+      }
       glCopyImageSubData(s->name, s->target, static_cast<GLint>(smip), static_cast<GLint>(b.left),
                          static_cast<GLint>(b.top), static_cast<GLint>(sslice), d->name, d->target,
                          static_cast<GLint>(dmip), static_cast<GLint>(x), static_cast<GLint>(y),
@@ -716,13 +736,22 @@ void GlDevice::ClearTarget(RenderTargetView* view, const float color[4]) {
   const uint32_t mip = view->desc().mipSlice;
   // An X8 target's fourth byte clears to one, as the reference device writes it.
   std::array<float, 4> c{color[0], color[1], color[2], twin->format.opaqueAlpha ? 1.0f : color[3]};
-  impl_->queue.Post([twin, mip, c] {
+  Impl* impl = impl_;
+  impl_->queue.Post([impl, twin, mip, c] {
+    // Through a framebuffer: the driver queues the clear with the draws, where clearing the
+    // texture directly would wait for every draw before it.
+    const std::vector<uint64_t> key = {twin->name, mip, 0, 0};
+    GlTextureTwin* color = twin;
+    const GLuint fbo = impl->Framebuffer(key, &color, &mip, 1, nullptr, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    impl->cache.valid = false;
     if (twin->format.integer) {
       const GLuint u[4] = {static_cast<GLuint>(c[0]), static_cast<GLuint>(c[1]), static_cast<GLuint>(c[2]),
                            static_cast<GLuint>(c[3])};
-      glClearTexImage(twin->name, static_cast<GLint>(mip), twin->format.format, GL_UNSIGNED_INT, u);
+      glClearNamedFramebufferuiv(fbo, GL_COLOR, 0, u);
     } else {
-      glClearTexImage(twin->name, static_cast<GLint>(mip), GL_RGBA, GL_FLOAT, c.data());
+      glClearNamedFramebufferfv(fbo, GL_COLOR, 0, c.data());
     }
   });
 }
