@@ -14,6 +14,7 @@
 #include "boot/wire_game.h"
 #include "game/game_area.h"
 #include "game/title_screen.h"
+#include "hal/gpu.h"
 #include "hal/system.h"
 #include "hal/thread.h"
 #include "hal/window.h"
@@ -22,6 +23,7 @@
 #include "libmisc/heap.h"
 #include "platform/crash_handler.h"
 #include "platform/frame_timer.h"
+#include "platform/settings.h"
 
 namespace {
 
@@ -52,6 +54,22 @@ void PrintRunSummary(const RunOptions& options) {
 
 }  // namespace
 
+bool ChooseGpuBackend(const char* commandLine, int32_t setting, bool window, hal::gpu::Backend* out) {
+  using hal::gpu::Backend;
+  if (commandLine) {
+    if (std::strcmp(commandLine, "gl") == 0) *out = Backend::kOpenGL;
+    else if (std::strcmp(commandLine, "reference") == 0) *out = Backend::kReference;
+    else return false;
+  } else if (setting == kGraphicsDeviceGl) {
+    *out = Backend::kOpenGL;
+  } else if (setting == kGraphicsDeviceReference) {
+    *out = Backend::kReference;
+  } else {
+    *out = window ? Backend::kOpenGL : Backend::kReference;
+  }
+  return true;
+}
+
 int VelmarchMain(int argc, char** argv) {
   // The exit steps first, so that they run after everything built later has gone.
   RegisterGlobalTeardown();
@@ -69,6 +87,8 @@ int VelmarchMain(int argc, char** argv) {
   bool headless = false;
   bool newGame = false;
   int32_t fps = 0;
+  const char* gpu = nullptr;
+  hal::gpu::Backend backend = hal::gpu::Backend::kReference;
   std::string commandLine;
   for (int i = 1; i < argc; ++i) {
     commandLine += ' ';
@@ -93,6 +113,12 @@ int VelmarchMain(int argc, char** argv) {
         return 2;
       }
       ++i;
+    } else if (std::strcmp(argv[i], "--gpu") == 0) {
+      if (i + 1 >= argc || !ChooseGpuBackend(argv[i + 1], kGraphicsDeviceUnset, false, &backend)) {
+        ErrorLog("--gpu needs gl or reference");
+        return 2;
+      }
+      gpu = argv[++i];
     } else if (std::strcmp(argv[i], "--headless") == 0) {
       headless = true;
     } else if (std::strcmp(argv[i], "--new-game") == 0) {
@@ -135,7 +161,8 @@ int VelmarchMain(int argc, char** argv) {
   PublishRootRecord(root);
 
   int result = 0;
-  if (!InitRoot()) {
+  ChooseGpuBackend(gpu, GetSettings().graphicsDevice, !windowless, &backend);
+  if (!InitRoot(backend)) {
     result = 1;
   } else {
     AutoNewGame() = newGame ? 1 : 0;
