@@ -243,7 +243,8 @@ void ReadGraphicsDevice(const XMLElement* root, Settings& s) {
   const char* text = Text(root, "GraphicsDevice");
   s.graphicsDevice = ReadWord(root, "GraphicsDevice", kDevices, kGraphicsDeviceUnset);
   if (s.graphicsDevice == kGraphicsDeviceUnset && *text)
-    ErrorLog("settings.xml: GraphicsDevice \"%.32s\" is neither gl nor reference; the run's default device in use", text);
+    ErrorLog("settings.xml: GraphicsDevice \"%.32s\" is neither gl nor reference; the run's default device in use",
+             text);
 }
 
 // Smaller than this is no playable window; the display's largest mode bounds it from above.

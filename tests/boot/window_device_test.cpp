@@ -50,7 +50,8 @@ class WindowDevice : public BootRun {
     Seen() = WindowSeen{};
     SetBootFrameHook(FixedStepFrames);
     const std::string shot = Path(name);
-    std::vector<std::string> args = {"velmarch", "--new-game", "--frames", std::to_string(kFrames), "--screenshot", shot};
+    std::vector<std::string> args = {"velmarch",    "--new-game", "--frames", std::to_string(kFrames),
+                                     "--screenshot", shot};
     args.insert(args.end(), extra.begin(), extra.end());
     int result = -1;
     *out = CaptureStdout([&] { result = bootfix::Run(args); });
