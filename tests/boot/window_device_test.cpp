@@ -68,6 +68,19 @@ TEST_F(WindowDevice, ANewGameInAWindowShowsTheSameFieldOnTheDefaultAndTheReferen
   XSession x;
   if (!x.available()) GTEST_SKIP() << x.reason();
   UseSmallPicture();
+  // The window shows its pictures through SDL's software renderer and plain X framebuffer: the
+  // screenshots come from the devices' back buffers either way, and the GLX driver SDL would load
+  // leaks on unloading where the leak checker can no longer name it.
+  struct SoftwareRenderer {
+    SoftwareRenderer() {
+      setenv("SDL_RENDER_DRIVER", "software", 1);
+      setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
+    }
+    ~SoftwareRenderer() {
+      unsetenv("SDL_RENDER_DRIVER");
+      unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
+    }
+  } softwareRenderer;
 
   hal::image::Picture chosen, reference;
   std::string chosenOut, referenceOut;
