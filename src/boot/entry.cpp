@@ -15,6 +15,7 @@
 #include "game/game_area.h"
 #include "game/title_screen.h"
 #include "hal/gpu_capture.h"
+#include "hal/gpu.h"
 #include "hal/system.h"
 #include "hal/thread.h"
 #include "hal/window.h"
@@ -23,6 +24,7 @@
 #include "libmisc/heap.h"
 #include "platform/crash_handler.h"
 #include "platform/frame_timer.h"
+#include "platform/settings.h"
 
 namespace {
 
@@ -66,6 +68,22 @@ void PrintRunSummary(const RunOptions& options) {
 
 }  // namespace
 
+bool ChooseGpuBackend(const char* commandLine, int32_t setting, bool window, hal::gpu::Backend* out) {
+  using hal::gpu::Backend;
+  if (commandLine) {
+    if (std::strcmp(commandLine, "gl") == 0) *out = Backend::kOpenGL;
+    else if (std::strcmp(commandLine, "reference") == 0) *out = Backend::kReference;
+    else return false;
+  } else if (setting == kGraphicsDeviceGl) {
+    *out = Backend::kOpenGL;
+  } else if (setting == kGraphicsDeviceReference) {
+    *out = Backend::kReference;
+  } else {
+    *out = window ? Backend::kOpenGL : Backend::kReference;
+  }
+  return true;
+}
+
 int VelmarchMain(int argc, char** argv) {
   // The exit steps first, so that they run after everything built later has gone.
   RegisterGlobalTeardown();
@@ -85,6 +103,8 @@ int VelmarchMain(int argc, char** argv) {
   int32_t fps = 0;
   uint32_t captureFirst = 0, captureLast = 0;
   const char* capturePath = nullptr;
+  const char* gpu = nullptr;
+  hal::gpu::Backend backend = hal::gpu::Backend::kReference;
   std::string commandLine;
   for (int i = 1; i < argc; ++i) {
     commandLine += ' ';
@@ -123,6 +143,12 @@ int VelmarchMain(int argc, char** argv) {
         ErrorLog("--capture-frames cannot write %s", capturePath);
         return 2;
       }
+    } else if (std::strcmp(argv[i], "--gpu") == 0) {
+      if (i + 1 >= argc || !ChooseGpuBackend(argv[i + 1], kGraphicsDeviceUnset, false, &backend)) {
+        ErrorLog("--gpu needs gl or reference");
+        return 2;
+      }
+      gpu = argv[++i];
     } else if (std::strcmp(argv[i], "--headless") == 0) {
       headless = true;
     } else if (std::strcmp(argv[i], "--new-game") == 0) {
@@ -165,7 +191,8 @@ int VelmarchMain(int argc, char** argv) {
   PublishRootRecord(root);
 
   int result = 0;
-  if (!InitRoot()) {
+  ChooseGpuBackend(gpu, GetSettings().graphicsDevice, !windowless, &backend);
+  if (!InitRoot(backend)) {
     result = 1;
   } else {
     AutoNewGame() = newGame ? 1 : 0;

@@ -1,4 +1,15 @@
 // The program's entry after the C runtime has started.
 #pragma once
+#include <cstdint>
+
+namespace hal::gpu {
+enum class Backend : int32_t;
+}
 
 int VelmarchMain(int argc, char** argv);
+
+// The graphics device of a run: the command line's word (null when it names none) before the
+// settings' choice (a SettingsGraphicsDevice) before the run's own default, the OpenGL device in
+// a window and the reference device without one. False when the word is neither "gl" nor
+// "reference".
+bool ChooseGpuBackend(const char* commandLine, int32_t setting, bool window, hal::gpu::Backend* out);

@@ -58,7 +58,7 @@ void BootTrace(const char* step) {
 
 const char* GetRootFolder(RenderContext* kernel) { return kernel->paths.rootFolder; }
 
-int32_t InitRoot() {
+int32_t InitRoot(hal::gpu::Backend backend) {
   RootRecord* root = GetRootRecord();
   BootTrace("InitRoot");
   // Kernel, frame arenas, root folder lock and texture manager, built in place.
@@ -92,6 +92,8 @@ int32_t InitRoot() {
   area.kernelServices = *TexMgrServices();
   area.kernelServices.loadShaderList = LoadBootShaderList;
   root->kernel.services = &area.kernelServices;
+  root->kernel.gpu.requestedBackend = backend;
+  root->kernel.gpu.backendChosen = 1;
   BootTrace("CreateDeviceAndWindow");
   const int32_t device = CreateDeviceAndWindow(&root->kernel, &root->textures, 0);
   // Alpha-test references, the root folder lock, the screen scale.

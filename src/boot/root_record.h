@@ -85,9 +85,9 @@ PlatformRecord& GetPlatformRecord();
 // 2 when "/PS4NEO" occurs anywhere in the text, else 1.
 int32_t PlatformModeFromCommandLine(const char* commandLine);
 
-// Builds the record's sub-objects, the window and device, and the CAsyncMgr pool; 1, or 0 when
-// the device could not be created.
-int32_t InitRoot();
+// Builds the record's sub-objects, the window and device (of the backend asked for), and the
+// CAsyncMgr pool; 1, or 0 when the device could not be created.
+int32_t InitRoot(hal::gpu::Backend backend);
 // Black, white, shadow noise from files, the flat normal made in memory. 1.
 int32_t CreateDefaultTextures(RootRecord* root);
 const char* GetRootFolder(RenderContext* kernel);

@@ -147,6 +147,7 @@ void ApplyDefaults(Settings& s) {
   s.buttonPrompts = 0;
   s.autoPrompts = 1;
   s.mouseCursorImage = 0;
+  s.graphicsDevice = kGraphicsDeviceUnset;
   s.keyMapping.clear();
 }
 
@@ -233,6 +234,17 @@ void ReadLanguage(const XMLElement* root, Settings& s) {
   }
   // One program serves every language here: nothing to restart into.
   s.language = language;
+}
+
+// Absent or empty leaves the choice to the run; an unknown word is told, since the player named a
+// device that will not be used.
+void ReadGraphicsDevice(const XMLElement* root, Settings& s) {
+  static constexpr Word kDevices[] = {{"gl", kGraphicsDeviceGl}, {"reference", kGraphicsDeviceReference}};
+  const char* text = Text(root, "GraphicsDevice");
+  s.graphicsDevice = ReadWord(root, "GraphicsDevice", kDevices, kGraphicsDeviceUnset);
+  if (s.graphicsDevice == kGraphicsDeviceUnset && *text)
+    ErrorLog("settings.xml: GraphicsDevice \"%.32s\" is neither gl nor reference; the run's default device in use",
+             text);
 }
 
 // Smaller than this is no playable window; the display's largest mode bounds it from above.
@@ -473,6 +485,7 @@ void LoadSettings(Settings& s) {
   s.shadowCasters = ReadWord(root, "ShadowCasters", kCasters, 1);
   static constexpr Word kColorBlind[] = {{"PROTANOPIA", 1}, {"DEUTERANOPIA", 2}, {"TRITANOPIA", 3}};
   s.colorBlindMode = ReadWord(root, "ColorBlindMode", kColorBlind, 0);
+  ReadGraphicsDevice(root, s);
 }
 
 Settings& GetSettings() {
@@ -538,6 +551,9 @@ bool SaveSettings(Settings& s) {
   AddText(doc, root, "ButtonPrompts", WordFor(kPrompts, s.buttonPrompts, "MKB"));
   AddBool(doc, root, "AutoPrompts", s.autoPrompts);
   AddInt(doc, root, "MouseCursorImage", s.mouseCursorImage);
+  // Unset is written as nothing, so that the run keeps choosing.
+  static constexpr Word kDevices[] = {{"gl", kGraphicsDeviceGl}, {"reference", kGraphicsDeviceReference}};
+  if (const char* device = WordFor(kDevices, s.graphicsDevice, nullptr)) AddText(doc, root, "GraphicsDevice", device);
 
   std::map<int32_t, KeyMapping> mapping;
   const SettingsServices& services = GetSettingsServices();

@@ -46,8 +46,13 @@ struct Settings {
   int32_t buttonPrompts;     // 0 Xbox, 1 DualShock, 2 keyboard and mouse, 3 Nintendo, 4 Stadia
   uint8_t autoPrompts;
   int32_t mouseCursorImage;  // 0..5, the window's cursor image
+  int32_t graphicsDevice;    // a SettingsGraphicsDevice
   std::map<int32_t, KeyMapping> keyMapping;  // action id -> saved binding
 };
+
+// Which graphics device the settings ask for. Unset leaves it to the run: the OpenGL device in a
+// window, the reference device without one.
+enum SettingsGraphicsDevice : int32_t { kGraphicsDeviceUnset = 0, kGraphicsDeviceGl = 1, kGraphicsDeviceReference = 2 };
 
 // The record, loaded on first use.
 Settings& GetSettings();

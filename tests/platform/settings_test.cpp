@@ -182,7 +182,8 @@ TEST_F(SettingsTest, EveryWordOfEachOptionRoundTrips) {
     int32_t count;
   } options[] = {{&Settings::screenMode, 3},      {&Settings::anisotropic, 3},   {&Settings::foliageDensity, 3},
                  {&Settings::ambientOcclusion, 3}, {&Settings::shadowFiltering, 4}, {&Settings::shadowCasters, 3},
-                 {&Settings::colorBlindMode, 4},   {&Settings::buttonPrompts, 5},  {&Settings::language, 3}};
+                 {&Settings::colorBlindMode, 4},   {&Settings::buttonPrompts, 5},  {&Settings::language, 3},
+                 {&Settings::graphicsDevice, 3}};
   for (const Option& o : options) {
     for (int32_t v = 0; v < o.count; ++v) {
       Settings s = Load();
@@ -191,6 +192,37 @@ TEST_F(SettingsTest, EveryWordOfEachOptionRoundTrips) {
       EXPECT_EQ(Load().*o.field, v) << "option value " << v;
     }
   }
+}
+
+// The graphics device: two words in any case; nothing or an unknown word leaves the choice to the
+// run, and only the unknown word is told. Unset is saved as no element at all.
+TEST_F(SettingsTest, TheGraphicsDeviceReadsItsTwoWordsAndTellsAnUnknownOne) {
+  struct Case {
+    const char* body;
+    int32_t device;
+    bool told;
+  } cases[] = {
+      {"", kGraphicsDeviceUnset, false},
+      {"<GraphicsDevice/>", kGraphicsDeviceUnset, false},
+      {"<GraphicsDevice>gl</GraphicsDevice>", kGraphicsDeviceGl, false},
+      {"<graphicsdevice>GL</graphicsdevice>", kGraphicsDeviceGl, false},
+      {"<GraphicsDevice>reference</GraphicsDevice>", kGraphicsDeviceReference, false},
+      {"<GraphicsDevice>vulkan</GraphicsDevice>", kGraphicsDeviceUnset, true},
+      {"<GraphicsDevice>gl2</GraphicsDevice>", kGraphicsDeviceUnset, true},
+  };
+  for (const Case& c : cases) {
+    Settings s;
+    const std::string out = CaptureStdout([&] { s = LoadXml(c.body); });
+    EXPECT_EQ(s.graphicsDevice, c.device) << c.body;
+    EXPECT_EQ(out.find("GraphicsDevice") != std::string::npos, c.told) << c.body << "\n" << out;
+  }
+  Settings s = Load();
+  s.graphicsDevice = kGraphicsDeviceUnset;
+  ASSERT_TRUE(SaveSettings(s));
+  EXPECT_EQ(ReadText(path_).find("GraphicsDevice"), std::string::npos);
+  s.graphicsDevice = kGraphicsDeviceReference;
+  ASSERT_TRUE(SaveSettings(s));
+  EXPECT_NE(ReadText(path_).find("<GraphicsDevice>reference</GraphicsDevice>"), std::string::npos);
 }
 
 TEST_F(SettingsTest, ParseCasesGiveTheRulesValues) {

@@ -11,6 +11,7 @@ namespace hal {
 struct Window;
 }
 namespace hal::gpu {
+enum class Backend : int32_t;
 class Device;
 class Context;
 class SwapChain;
@@ -37,6 +38,11 @@ struct PresentTarget {
 };
 
 struct KernelDevice {
+  // The device the start-up asks for, while backendChosen is set (else the default options'
+  // choice stands), and that choice before the kernel changed it, given back at shutdown.
+  hal::gpu::Backend requestedBackend{};
+  uint8_t backendChosen = 0;
+  hal::gpu::Backend backendBefore{};
   hal::gpu::Device* device = nullptr;
   hal::gpu::Context* context = nullptr;  // only under deviceContextLock
   SysLock deviceContextLock{};           // every use of the immediate context and of device creation

@@ -328,6 +328,32 @@ void DrawFirstFrame(RenderContext* kernel) {
   EndFrame(kernel);
 }
 
+// The device of the start-up's choice. An OpenGL device that cannot be made is no reason to
+// stop: one line says why, and the reference device draws instead.
+bool CreateChosenDevice(RenderContext* kernel) {
+  using hal::gpu::Backend;
+  hal::gpu::DeviceOptions& options = hal::gpu::DefaultDeviceOptions();
+  kernel->gpu.backendBefore = options.backend;
+  if (kernel->gpu.backendChosen) options.backend = kernel->gpu.requestedBackend;
+  hal::gpu::FeatureLevel obtained;
+  auto create = [&] {
+    return hal::gpu::CreateDevice(hal::gpu::FeatureLevel::k11_0, &kernel->gpu.device, &obtained,
+                                  &kernel->gpu.context) == hal::gpu::kOk;
+  };
+  bool made = create();
+  if (options.backend == Backend::kOpenGL) {
+    if (!made) {
+      const char* why = hal::gpu::LastDeviceError();
+      ErrorLog("graphics device: no OpenGL device (%s); the reference device draws instead",
+               why && *why ? why : "no reason given");
+      options.backend = Backend::kReference;
+      made = create();
+    }
+  }
+  if (!made) options.backend = kernel->gpu.backendBefore;
+  return made;
+}
+
 }  // namespace
 
 int32_t CreateDeviceAndWindow(RenderContext* kernel, CTexMgr* textureManager, int32_t) {
@@ -357,9 +383,7 @@ int32_t CreateDeviceAndWindow(RenderContext* kernel, CTexMgr* textureManager, in
   for (ConstantLayout& layout : kernel->shaders.layouts) layout = ConstantLayout();
 
   // Device.
-  hal::gpu::FeatureLevel obtained;
-  if (hal::gpu::CreateDevice(hal::gpu::FeatureLevel::k11_0, &kernel->gpu.device, &obtained, &kernel->gpu.context) !=
-      hal::gpu::kOk) {
+  if (!CreateChosenDevice(kernel)) {
     ErrorLog("D3D11CreateDevice Error.\n");
     return kEFail;
   }
@@ -513,6 +537,7 @@ int32_t KernelShutdown(RenderContext* kernel) {
   kernel->gpu.vertexStaging = nullptr;
   Drop(kernel->gpu.context);
   Drop(kernel->gpu.device);
+  hal::gpu::DefaultDeviceOptions().backend = kernel->gpu.backendBefore;
   SetApplyDisplayModeHook(nullptr);
   kernel->settings.ready = 0;
   return 0;

@@ -1,0 +1,123 @@
+// A new game in a real window on a virtual display, on the run's default device, shows the same
+// field as the reference device draws in the same window.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "boot_fixture.h"
+#include "hal/crt_rand.h"
+#include "hal/image.h"
+#include "platform/frame_timer.h"
+#include "platform/x_session.h"
+#include "support/capture.h"
+
+namespace window_device_test {
+
+using hal::gpu::Backend;
+
+struct WindowSeen {
+  bool seen = false;
+  Backend drawing = Backend::kReference;
+};
+WindowSeen& Seen() {
+  static WindowSeen seen;  // test-only: what the frame hook saw
+  return seen;
+}
+
+// A window run steps by the wall clock; from the first frame on this one steps a 60th of a
+// second a frame from the fixed seed, as a headless run does, so both runs reach the same frame.
+void FixedStepFrames(int32_t frame) {
+  if (frame == 0) {
+    FrameTimerSetPace(GetFrameTimer(), true, -1.0);
+    hal::CrtSrand(1);
+  }
+  if (RootRecord* root = GetRootRecord(); root && root->kernel.gpu.device) {
+    Seen().seen = true;
+    Seen().drawing = root->kernel.gpu.device->backend();
+  }
+  bootfix::StepPixels(frame);
+}
+
+class WindowDevice : public BootRun {
+ protected:
+  // Runs the demo's new game in the window and decodes its last frame; the log goes to *out.
+  void Shoot(const std::vector<std::string>& extra, const char* name, hal::image::Picture* picture, std::string* out) {
+    constexpr int32_t kFrames = 120;
+    hal::headless::Reset();
+    ResetInputDevices();
+    ReleaseSettings();
+    PixelsFrom(kFrames - 10);
+    Seen() = WindowSeen{};
+    SetBootFrameHook(FixedStepFrames);
+    const std::string shot = Path(name);
+    std::vector<std::string> args = {"velmarch",    "--new-game", "--frames", std::to_string(kFrames),
+                                     "--screenshot", shot};
+    args.insert(args.end(), extra.begin(), extra.end());
+    int result = -1;
+    *out = CaptureStdout([&] { result = bootfix::Run(args); });
+    SetBootFrameHook(nullptr);
+    EXPECT_EQ(result, 0) << *out;
+    ASSERT_TRUE(Seen().seen) << *out;
+    ASSERT_EQ(hal::image::DecodePngFile(shot.c_str(), 4096, picture), hal::image::Status::kOk) << *out;
+  }
+};
+
+int Channel(uint32_t argb, int shift) { return static_cast<int>((argb >> shift) & 0xFF); }
+
+TEST_F(WindowDevice, ANewGameInAWindowShowsTheSameFieldOnTheDefaultAndTheReferenceDevice) {
+  XSession x;
+  if (!x.available()) GTEST_SKIP() << x.reason();
+  UseSmallPicture();
+  // The window shows its pictures through SDL's software renderer and plain X framebuffer: the
+  // screenshots come from the devices' back buffers either way, and the GLX driver SDL would load
+  // leaks on unloading where the leak checker can no longer name it.
+  struct SoftwareRenderer {
+    SoftwareRenderer() {
+      setenv("SDL_RENDER_DRIVER", "software", 1);
+      setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
+    }
+    ~SoftwareRenderer() {
+      unsetenv("SDL_RENDER_DRIVER");
+      unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
+    }
+  } softwareRenderer;
+
+  hal::image::Picture chosen, reference;
+  std::string chosenOut, referenceOut;
+  ASSERT_NO_FATAL_FAILURE(Shoot({}, "default.png", &chosen, &chosenOut));
+  const Backend drew = Seen().drawing;
+  ASSERT_NO_FATAL_FAILURE(Shoot({"--gpu", "reference"}, "reference.png", &reference, &referenceOut));
+  EXPECT_EQ(Seen().drawing, Backend::kReference);
+
+  // The default run in a window draws on the OpenGL device (Mesa's llvmpipe where there is no
+  // graphics processor), without a fallback line.
+  RecordProperty("device", hal::gpu::BackendName(drew));
+  EXPECT_EQ(drew, Backend::kOpenGL) << chosenOut;
+  EXPECT_EQ(chosenOut.find("graphics device:"), std::string::npos) << chosenOut;
+  EXPECT_EQ(referenceOut.find("graphics device:"), std::string::npos) << referenceOut;
+
+  ASSERT_EQ(chosen.width, 640);
+  ASSERT_EQ(chosen.height, 360);
+  ASSERT_EQ(reference.width, chosen.width);
+  ASSERT_EQ(reference.height, chosen.height);
+  // The field, not a black window: the sky's blue over the top rows.
+  const int w = chosen.width, h = chosen.height, skyRows = h / 10;
+  int sky = 0;
+  for (int i = 0; i < skyRows * w; ++i) {
+    const uint32_t c = chosen.argb[static_cast<size_t>(i)];
+    if (Channel(c, 0) - Channel(c, 16) >= 30) ++sky;
+  }
+  EXPECT_GE(sky, skyRows * w * 9 / 10) << "sky pixels " << sky << " of " << skyRows * w;
+  // The devices agree: at least 99.5 % of the pixels within 3 levels in every channel.
+  int near = 0;
+  for (size_t i = 0; i < chosen.argb.size(); ++i) {
+    const uint32_t a = chosen.argb[i], b = reference.argb[i];
+    bool close = true;
+    for (int shift : {0, 8, 16}) close = close && std::abs(Channel(a, shift) - Channel(b, shift)) <= 3;
+    near += close ? 1 : 0;
+  }
+  EXPECT_GE(static_cast<int64_t>(near) * 1000, static_cast<int64_t>(w) * h * 995)
+      << near << " of " << w * h << " pixels agree";
+}
+
+}  // namespace window_device_test
