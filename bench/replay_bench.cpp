@@ -4,10 +4,9 @@
 // LP_NUM_THREADS at 1 and 4. One replayed frame per iteration; "fps" is frames per second.
 // The OpenGL cases are skipped while no OpenGL device can be made.
 //
-// Mesa reads LP_NUM_THREADS when it makes a display's screen: each OpenGL device here sets it
-// just before it is made, and every device goes at the end of its case. A display that is
-// terminated and initialised again reads the variable again (checked with Mesa 22.3 on the
-// surfaceless platform); one kept alive between devices would keep its first thread count.
+// Mesa reads LP_NUM_THREADS when it starts its display's screen: each OpenGL device here sets it
+// just before it is made, and each case ends with its device gone and the display ended
+// (hal::gpu::EndOpenGLDisplay), so the next case's display reads the variable again.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -90,8 +89,10 @@ void ReplayFrame(benchmark::State& state, gpu::Replay* replay, gpu::Backend back
     }
   }
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  // No device outlives its case: the next OpenGL device's display then starts afresh.
+  // No device outlives its case, and the driver's display ends with it: the next OpenGL device
+  // starts the driver afresh with its own thread count.
   replay->Stop();
+  gpu::EndOpenGLDisplay();
 }
 
 }  // namespace

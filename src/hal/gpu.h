@@ -814,6 +814,10 @@ class Device final : public Object {
 Result CreateDevice(FeatureLevel level, Device** device, FeatureLevel* obtained, Context** context);
 // Why the last CreateDevice on this thread failed ("" after a success).
 const char* LastDeviceError();
+// Ends the OpenGL driver's display when no OpenGL device is alive (false otherwise), so that the
+// next device starts the driver anew and reads its settings again (Mesa's software driver reads
+// LP_NUM_THREADS then). A process need not call it: the display otherwise stays for its life.
+bool EndOpenGLDisplay();
 // A factory not tied to a device (display-mode queries).
 Result CreateFactory(Factory** out);
 

@@ -210,20 +210,22 @@ struct EglSetup {
   bool robust = false;
 };
 
-// Displays initialised by live devices: the display is one per process, so it is terminated
-// (which ends every context on it) only when the last device goes. A later device initialises
-// it anew, which also reads the software driver's settings anew.
-std::mutex& DisplayMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-int& DisplayUsers() {
-  static int users = 0;
-  return users;
+// The display is one per process and stays initialised once a device has made it: ending it
+// ends every context on it, and the driver leaks a little each time it is ended and loaded again.
+// EndOpenGLDisplay ends it on request when no device is alive.
+struct DisplayRecord {
+  std::mutex mutex;
+  EGLDisplay display = EGL_NO_DISPLAY;
+  int users = 0;
+};
+DisplayRecord& Display() {
+  static DisplayRecord record;
+  return record;
 }
 
 bool MakeContext(EglSetup* s, std::string* why) {
-  std::lock_guard<std::mutex> lock(DisplayMutex());
+  DisplayRecord& record = Display();
+  std::lock_guard<std::mutex> lock(record.mutex);
   if (epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless"))
     s->display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
   if (s->display == EGL_NO_DISPLAY) s->display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
@@ -232,7 +234,8 @@ bool MakeContext(EglSetup* s, std::string* why) {
     *why = "no EGL display";
     return false;
   }
-  ++DisplayUsers();
+  record.display = s->display;
+  ++record.users;
   if (!eglBindAPI(EGL_OPENGL_API)) {
     *why = "EGL offers no OpenGL";
     return false;
@@ -281,12 +284,13 @@ bool MakeContext(EglSetup* s, std::string* why) {
 }
 
 void EndContext(EglSetup* s) {
-  std::lock_guard<std::mutex> lock(DisplayMutex());
+  DisplayRecord& record = Display();
+  std::lock_guard<std::mutex> lock(record.mutex);
   if (s->display == EGL_NO_DISPLAY) return;
   eglMakeCurrent(s->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   if (s->surface != EGL_NO_SURFACE) eglDestroySurface(s->display, s->surface);
   if (s->context != EGL_NO_CONTEXT) eglDestroyContext(s->display, s->context);
-  if (DisplayUsers() > 0 && --DisplayUsers() == 0) eglTerminate(s->display);
+  if (record.users > 0) --record.users;
   eglReleaseThread();
   *s = EglSetup();
 }
@@ -878,3 +882,16 @@ bool GlDevice::Present(Texture2D* backBuffer) {
 }
 
 }  // namespace hal::gpu::detail
+
+namespace hal::gpu {
+
+bool EndOpenGLDisplay() {
+  detail::DisplayRecord& record = detail::Display();
+  std::lock_guard<std::mutex> lock(record.mutex);
+  if (record.display == EGL_NO_DISPLAY || record.users > 0) return false;
+  eglTerminate(record.display);
+  record.display = EGL_NO_DISPLAY;
+  return true;
+}
+
+}  // namespace hal::gpu

@@ -14,6 +14,7 @@
 #include "hal/gpu.h"
 #include "hal/window.h"
 
+
 namespace gpu = hal::gpu;
 
 // Named, so that the test files of one unity batch keep their helpers apart.
