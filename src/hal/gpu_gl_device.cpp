@@ -386,6 +386,10 @@ GlDevice* GlDevice::Create(Device* device, std::string* why) {
       glBindVertexArray(impl->vao);
       glCreateSamplers(1, &impl->defaultSampler);
       SetSampler(impl->defaultSampler, SamplerDesc());
+      SamplerDesc point;
+      point.filter = Filter::kPoint;
+      glCreateSamplers(1, &impl->defaultNearest);
+      SetSampler(impl->defaultNearest, point);
       for (int i = 0; i < static_cast<int>(GlProgramId::kCount); ++i) {
         float texel[4];
         GlMissingTexel(static_cast<GlProgramId>(i), texel);
@@ -428,6 +432,7 @@ GlDevice* GlDevice::Create(Device* device, std::string* why) {
     glUnmapNamedBuffer(impl->ring);
     glDeleteBuffers(1, &impl->ring);
     glDeleteSamplers(1, &impl->defaultSampler);
+    glDeleteSamplers(1, &impl->defaultNearest);
     glDeleteFramebuffers(1, &impl->readFramebuffer);
     glDeleteVertexArrays(1, &impl->vao);
     EndContext(setup.get());
@@ -591,6 +596,10 @@ void GlDevice::OnSampler(SamplerState* sampler) {
   impl_->queue.Post([twin, desc] {
     glCreateSamplers(1, &twin->name);
     SetSampler(twin->name, desc);
+    SamplerDesc point = desc;
+    point.filter = Filter::kPoint;
+    glCreateSamplers(1, &twin->nearest);
+    SetSampler(twin->nearest, point);
   });
 }
 
@@ -614,6 +623,7 @@ void GlDevice::Retire(GlObject* twin) {
       glDeleteTextures(1, &t->name);
     } else if (auto* s = dynamic_cast<GlSamplerTwin*>(twin)) {
       glDeleteSamplers(1, &s->name);
+      glDeleteSamplers(1, &s->nearest);
     } else if (auto* q = dynamic_cast<GlQueryTwin*>(twin)) {
       if (q->name) glDeleteQueries(1, &q->name);
       if (q->fence) glDeleteSync(q->fence);

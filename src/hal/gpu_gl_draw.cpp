@@ -6,6 +6,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -51,6 +52,7 @@ struct GlDrawPacket {
   std::vector<uint8_t> blockBytes;
   GlTextureTwin* texture = nullptr;
   GlSamplerTwin* sampler = nullptr;
+  bool nearest = false;  // texel centres met exactly: point sampling gives the filtered picture
   GlTextureTwin* colors[kTargetSlots] = {};
   uint32_t colorMips[kTargetSlots] = {};
   int colorCount = 0;
@@ -144,6 +146,46 @@ int LocationOf(const std::string& semantic) {
   if (semantic == "BLENDWEIGHT") return 3;
   if (semantic == "BLENDINDICES") return 4;
   return -1;
+}
+
+// Whether a small 2D draw (a screen quad) maps pixel centres onto texel centres exactly: every
+// corner's texel position is its pixel position moved by the same whole number of texels. Then
+// every pixel samples a texel centre, where filtering gives the texel itself, and the cheaper
+// point sampling draws the same picture (full-screen copies and composites are such draws).
+bool TexelAligned(const BoundState& bound, const GlDrawPacket& p, uint32_t count, uint32_t start, int32_t baseVertex,
+                  bool indexed) {
+  if (count > 6 || bound.viewportCount == 0 || !p.attrs[0].on || !p.attrs[2].on) return false;
+  const Buffer* vertices = bound.vertexBuffers[0];
+  const Buffer* indices = indexed ? bound.indexBuffer : nullptr;
+  if (!vertices || (indexed && !indices)) return false;
+  const uint32_t indexSize = bound.indexFormat == Format::kR16Uint ? 2 : 4;
+  const Viewport& vp = bound.viewports[0];
+  const float w = static_cast<float>(p.texture->width), h = static_cast<float>(p.texture->height);
+  float dx = 0, dy = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    int64_t index = static_cast<int64_t>(start) + i;
+    if (indexed) {
+      const uint64_t at = bound.indexOffset + static_cast<uint64_t>(index) * indexSize;
+      if (at + indexSize > indices->desc().byteWidth) return false;
+      uint32_t value = 0;
+      std::memcpy(&value, indices->bytes() + at, indexSize);
+      index = value;
+    }
+    index += baseVertex;
+    if (index < 0) return false;
+    const uint64_t base = static_cast<uint64_t>(index) * p.attrs[0].stride;
+    const uint64_t position = p.attrs[0].offset + base, texcoord = p.attrs[2].offset + base;
+    if (position + 12 > vertices->desc().byteWidth || texcoord + 8 > vertices->desc().byteWidth) return false;
+    float xyz[3], uv[2];
+    std::memcpy(xyz, vertices->bytes() + position, 12);
+    std::memcpy(uv, vertices->bytes() + texcoord, 8);
+    const float sx = vp.x + (xyz[0] + 1.0f) * 0.5f * vp.width, sy = vp.y + (1.0f - xyz[1]) * 0.5f * vp.height;
+    const float ex = uv[0] * w - sx, ey = uv[1] * h - sy;
+    if (!(std::fabs(ex - std::round(ex)) < 1e-3f && std::fabs(ey - std::round(ey)) < 1e-3f)) return false;
+    if (i > 0 && (std::fabs(ex - dx) > 1e-3f || std::fabs(ey - dy) > 1e-3f)) return false;
+    dx = ex, dy = ey;
+  }
+  return true;
 }
 
 void ReadWordsOf(const Buffer* buffer, float* out, uint32_t count) {
@@ -304,6 +346,7 @@ void GlDevice::Draw(Context* context, const BoundState& bound, uint32_t count, u
     }
   }
   if (const SamplerState* sampler = bound.samplers[ps][0]) p.sampler = static_cast<GlSamplerTwin*>(sampler->glObject());
+  if (p.twoD && p.texture) p.nearest = TexelAligned(bound, p, count, start, baseVertex, indexed);
 
   if (bound.blend) p.blend = bound.blend->desc();
   std::memcpy(p.blendFactor, bound.blendFactor, sizeof p.blendFactor);
@@ -386,7 +429,8 @@ void GlDevice::Impl::Execute(const GlDrawPacket& p) {
   }
 
   glBindTextureUnit(0, p.texture ? p.texture->name : missingTexture[static_cast<int>(p.program)]);
-  glBindSampler(0, p.sampler ? p.sampler->name : defaultSampler);
+  if (p.nearest) glBindSampler(0, p.sampler ? p.sampler->nearest : defaultNearest);
+  else glBindSampler(0, p.sampler ? p.sampler->name : defaultSampler);
 
   // Blend, per target.
   for (int i = 0; i < kTargetSlots; ++i) {

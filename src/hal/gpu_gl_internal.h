@@ -54,6 +54,7 @@ struct GlTextureTwin final : GlObject {
 
 struct GlSamplerTwin final : GlObject {
   GLuint name = 0;
+  GLuint nearest = 0;  // the same with point filtering, for draws that meet texel centres exactly
 };
 
 struct GlQueryTwin final : GlObject {
@@ -106,6 +107,7 @@ struct GlDevice::Impl {
   GLuint programs[8] = {};
   GLuint vao = 0;
   GLuint defaultSampler = 0;
+  GLuint defaultNearest = 0;
   GLuint missingTexture[8] = {};
   GLuint readFramebuffer = 0;
   std::map<std::vector<uint64_t>, GLuint> framebuffers;  // attachments -> framebuffer

@@ -8,6 +8,7 @@
 #include "hal/gpu_capture.h"
 #include "hal/gpu_replay.h"
 #include "hal/image.h"
+#include "support/picture_parity.h"
 
 namespace {
 
@@ -65,6 +66,24 @@ class CaptureRun : public BootRun {
     }
     EXPECT_EQ(differ, 0u) << "pixels that differ from the screenshot";
     EXPECT_GT(notBlack, want.argb.size() / 20) << "the frame shows little: a poor check";
+
+    // The same capture on the OpenGL device (Mesa's llvmpipe where there is no graphics
+    // processor) gives the same picture within the devices' agreement.
+    hal::gpu::Replay onGl;
+    ASSERT_TRUE(onGl.LoadFile(capture.c_str(), &error)) << error;
+    if (!onGl.Start(hal::gpu::Backend::kOpenGL, 0, &error)) {
+      std::printf("no OpenGL device here (%s): the replay on it is skipped\n", error.c_str());
+      return;
+    }
+    const std::string glPicture = Path("replayed_gl.png");
+    ASSERT_TRUE(onGl.Run([&](uint32_t, hal::gpu::SwapChain* chain) {
+      EXPECT_TRUE(hal::gpu::SavePresentedPng(chain, glPicture.c_str()));
+    }, &error)) << error;
+    EXPECT_EQ(onGl.skippedCalls(), 0u);
+    hal::image::Picture gl;
+    ASSERT_EQ(hal::image::DecodePngFile(glPicture.c_str(), 4096, &gl), hal::image::Status::kOk);
+    const parity::Report report = parity::Compare(gl.argb, want.argb, want.width, want.height, 3);
+    EXPECT_TRUE(report.Holds()) << parity::Describe(report);
   }
 };
 

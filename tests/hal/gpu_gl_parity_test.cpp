@@ -1,7 +1,6 @@
 // Picture parity between the OpenGL device and the reference device: a table of small scenes,
-// each drawn by the same calls on both, compared pixel by pixel. The OpenGL device may round
-// differently and place edge pixels differently; it may not shade differently: at least 99.5 % of
-// the pixels lie within 3 levels per channel, and a pixel off by more than 32 lies on an edge.
+// each drawn by the same calls on both, compared pixel by pixel (support/picture_parity.h says
+// how close is close enough).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "hal/gpu.h"
+#include "support/picture_parity.h"
 #include "support/shader_container.h"
 
 namespace gpu = hal::gpu;
@@ -382,39 +382,14 @@ const Case kCases[] = {
      }},
 };
 
-// Bytes per pixel differ at most `near` in 99.5 % of pixels; a pixel off by more than 32 sits on
-// an edge of the reference picture (a neighbour differs from it by more than 32 there).
 void ExpectParity(const std::vector<uint8_t>& gl, const std::vector<uint8_t>& ref) {
-  ASSERT_EQ(gl.size(), ref.size());
   ASSERT_EQ(gl.size(), size_t{kW} * kH * 4);
-  auto diff = [](const uint8_t* a, const uint8_t* b) {
-    int d = 0;
-    for (int c = 0; c < 4; ++c) d = std::max(d, std::abs(int(a[c]) - int(b[c])));
-    return d;
-  };
-  int off = 0, far = 0;
-  for (uint32_t y = 0; y < kH; ++y) {
-    for (uint32_t x = 0; x < kW; ++x) {
-      const size_t i = (size_t{y} * kW + x) * 4;
-      const int d = diff(&gl[i], &ref[i]);
-      if (d <= 3) continue;
-      ++off;
-      if (d <= 32) continue;
-      bool edge = false;
-      for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx) {
-          const int nx = int(x) + dx, ny = int(y) + dy;
-          if (nx < 0 || ny < 0 || nx >= int(kW) || ny >= int(kH)) continue;
-          edge = edge || diff(&ref[(size_t(ny) * kW + nx) * 4], &ref[i]) > 32;
-        }
-      if (!edge) {
-        ++far;
-        ADD_FAILURE() << "pixel " << x << "," << y << " off by " << d << " inside a flat area";
-        if (far > 5) return;
-      }
-    }
-  }
-  EXPECT_LE(off, int(kW * kH) / 200) << off << " of " << kW * kH << " pixels off by more than 3 levels";
+  ASSERT_EQ(ref.size(), gl.size());
+  std::vector<uint32_t> a(kW * kH), b(kW * kH);
+  std::memcpy(a.data(), gl.data(), gl.size());
+  std::memcpy(b.data(), ref.data(), ref.size());
+  const parity::Report report = parity::Compare(a, b, kW, kH);
+  EXPECT_TRUE(report.Holds()) << parity::Describe(report);
 }
 
 TEST(GpuGlParity, EachCaseGivesTheReferencePicture) {
