@@ -358,12 +358,18 @@ GlDevice* GlDevice::Create(Device* device, std::string* why) {
   Impl* impl = gl->impl_;
   impl->device = device;
   // The GL thread makes the context and the programs, says how that went, then serves commands.
-  std::mutex mutex;
-  std::condition_variable cv;
-  bool answered = false;
-  bool ok = false;
+  // What it says goes through a record both threads own: the caller may be gone from this frame
+  // before the thread has finished signalling.
+  struct Answer {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool answered = false;
+    bool ok = false;
+    std::string why;
+  };
+  auto answer = std::make_shared<Answer>();
   auto setup = std::make_shared<EglSetup>();
-  impl->thread = std::thread([impl, setup, &mutex, &cv, &answered, &ok, why] {
+  impl->thread = std::thread([impl, setup, answer] {
     std::string reason;
     bool made = MakeContext(setup.get(), &reason);
     if (made) {
@@ -410,12 +416,12 @@ GlDevice* GlDevice::Create(Device* device, std::string* why) {
       }
     }
     {
-      std::lock_guard<std::mutex> lock(mutex);
-      ok = made;
-      if (!made) *why = reason;
-      answered = true;
+      std::lock_guard<std::mutex> lock(answer->mutex);
+      answer->ok = made;
+      answer->why = reason;
+      answer->answered = true;
+      answer->cv.notify_one();
     }
-    cv.notify_one();
     if (!made) {
       EndContext(setup.get());
       return;
@@ -437,9 +443,12 @@ GlDevice* GlDevice::Create(Device* device, std::string* why) {
     glDeleteVertexArrays(1, &impl->vao);
     EndContext(setup.get());
   });
+  bool ok = false;
   {
-    std::unique_lock<std::mutex> lock(mutex);
-    cv.wait(lock, [&] { return answered; });
+    std::unique_lock<std::mutex> lock(answer->mutex);
+    answer->cv.wait(lock, [&] { return answer->answered; });
+    ok = answer->ok;
+    if (!ok) *why = answer->why;
   }
   if (!ok) {
     impl->thread.join();
