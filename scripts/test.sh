@@ -68,6 +68,8 @@ if command -v ccache >/dev/null 2>&1; then
   ccache --zero-stats >/dev/null
 fi
 
+# Mesa's llvmpipe is installed: the OpenGL device's tests must run, not skip.
+export VELMARCH_REQUIRE_GL=1
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"

@@ -51,6 +51,7 @@ struct GlDrawPacket {
   int blockCount = 0;
   std::vector<uint8_t> blockBytes;
   GlTextureTwin* texture = nullptr;
+  uint32_t textureMip = 0;  // the view's most detailed level: the one the programs sample
   GlSamplerTwin* sampler = nullptr;
   bool nearest = false;  // texel centres met exactly: point sampling gives the filtered picture
   GlTextureTwin* colors[kTargetSlots] = {};
@@ -160,7 +161,8 @@ bool TexelAligned(const BoundState& bound, const GlDrawPacket& p, uint32_t count
   if (!vertices || (indexed && !indices)) return false;
   const uint32_t indexSize = bound.indexFormat == Format::kR16Uint ? 2 : 4;
   const Viewport& vp = bound.viewports[0];
-  const float w = static_cast<float>(p.texture->width), h = static_cast<float>(p.texture->height);
+  const float w = static_cast<float>(std::max(1u, p.texture->width >> p.textureMip));
+  const float h = static_cast<float>(std::max(1u, p.texture->height >> p.textureMip));
   float dx = 0, dy = 0;
   for (uint32_t i = 0; i < count; ++i) {
     int64_t index = static_cast<int64_t>(start) + i;
@@ -342,7 +344,10 @@ void GlDevice::Draw(Context* context, const BoundState& bound, uint32_t count, u
   if (const ShaderResourceView* view = bound.resources[ps][0]) {
     if (view->resource()->kind() == Object::Kind::kTexture2D) {
       const auto* texture = static_cast<const Texture2D*>(view->resource());
-      if (InGl(texture)) p.texture = static_cast<GlTextureTwin*>(texture->glObject());
+      if (InGl(texture) && view->desc().mostDetailedMip < texture->desc().mipLevels) {
+        p.texture = static_cast<GlTextureTwin*>(texture->glObject());
+        p.textureMip = view->desc().mostDetailedMip;
+      }
     }
   }
   if (const SamplerState* sampler = bound.samplers[ps][0]) p.sampler = static_cast<GlSamplerTwin*>(sampler->glObject());
@@ -428,6 +433,10 @@ void GlDevice::Impl::Execute(const GlDrawPacket& p) {
     glBindBufferRange(GL_UNIFORM_BUFFER, b.binding, ring, at, b.bytes);
   }
 
+  if (p.texture && p.texture->baseLevel != p.textureMip) {
+    glTextureParameteri(p.texture->name, GL_TEXTURE_BASE_LEVEL, static_cast<GLint>(p.textureMip));
+    p.texture->baseLevel = p.textureMip;
+  }
   glBindTextureUnit(0, p.texture ? p.texture->name : missingTexture[static_cast<int>(p.program)]);
   if (p.nearest) glBindSampler(0, p.sampler ? p.sampler->nearest : defaultNearest);
   else glBindSampler(0, p.sampler ? p.sampler->name : defaultSampler);

@@ -50,6 +50,7 @@ struct GlTextureTwin final : GlObject {
   GlFormat format;
   Format halFormat = Format::kUnknown;
   uint32_t width = 0, height = 0, levels = 1, slices = 1;
+  uint32_t baseLevel = 0;  // GL thread: the level sampling starts from, as the last draw set it
 };
 
 struct GlSamplerTwin final : GlObject {

@@ -8,6 +8,7 @@
 #include "hal/gpu_capture.h"
 #include "hal/gpu_replay.h"
 #include "hal/image.h"
+#include "support/gl_required.h"
 #include "support/picture_parity.h"
 
 namespace {
@@ -72,6 +73,7 @@ class CaptureRun : public BootRun {
     hal::gpu::Replay onGl;
     ASSERT_TRUE(onGl.LoadFile(capture.c_str(), &error)) << error;
     if (!onGl.Start(hal::gpu::Backend::kOpenGL, 0, &error)) {
+      ASSERT_FALSE(OpenGLRequired()) << "no OpenGL 4.5 device, and one is required: " << error;
       std::printf("no OpenGL device here (%s): the replay on it is skipped\n", error.c_str());
       return;
     }

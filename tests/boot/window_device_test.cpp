@@ -10,6 +10,7 @@
 #include "platform/frame_timer.h"
 #include "platform/x_session.h"
 #include "support/capture.h"
+#include "support/gl_required.h"
 
 namespace window_device_test {
 
@@ -92,8 +93,13 @@ TEST_F(WindowDevice, ANewGameInAWindowShowsTheSameFieldOnTheDefaultAndTheReferen
   // The default run in a window draws on the OpenGL device (Mesa's llvmpipe where there is no
   // graphics processor), without a fallback line.
   RecordProperty("device", hal::gpu::BackendName(drew));
-  EXPECT_EQ(drew, Backend::kOpenGL) << chosenOut;
-  EXPECT_EQ(chosenOut.find("graphics device:"), std::string::npos) << chosenOut;
+  if (drew == Backend::kOpenGL || OpenGLRequired()) {
+    EXPECT_EQ(drew, Backend::kOpenGL) << chosenOut;
+    EXPECT_EQ(chosenOut.find("graphics device:"), std::string::npos) << chosenOut;
+  } else {
+    // A machine without OpenGL 4.5: the run said so once and drew on the reference device.
+    EXPECT_NE(chosenOut.find("graphics device:"), std::string::npos) << chosenOut;
+  }
   EXPECT_EQ(referenceOut.find("graphics device:"), std::string::npos) << referenceOut;
 
   ASSERT_EQ(chosen.width, 640);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "hal/gpu.h"
+#include "support/gl_required.h"
 #include "support/picture_parity.h"
 #include "support/shader_container.h"
 
@@ -396,7 +397,7 @@ TEST(GpuGlParity, EachCaseGivesTheReferencePicture) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     Scene gl(gpu::Backend::kOpenGL);
-    if (!gl.made()) GTEST_SKIP() << "no OpenGL 4.5 device here: " << gl.why();
+    if (!gl.made()) VELMARCH_SKIP_WITHOUT_GL(gl.why());
     Scene ref(gpu::Backend::kReference);
     ASSERT_TRUE(ref.made());
     c.draw(ref);

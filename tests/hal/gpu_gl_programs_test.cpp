@@ -18,6 +18,7 @@
 
 #include "hal/gpu.h"
 #include "hal/gpu_gl_programs.h"
+#include "support/gl_required.h"
 #include "support/shader_container.h"
 
 namespace gpu = hal::gpu;
@@ -125,7 +126,7 @@ class GlPrograms : public testing::Test {
     gl_ = nullptr;
   }
   void SetUp() override {
-    if (gl_->context == EGL_NO_CONTEXT) GTEST_SKIP() << "no headless OpenGL 4.5 core context: " << gl_->why;
+    if (gl_->context == EGL_NO_CONTEXT) VELMARCH_SKIP_WITHOUT_GL(gl_->why);
   }
 
   static HeadlessGl* gl_;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "hal/gpu.h"
+#include "support/gl_required.h"
 #include "hal/window.h"
 
 
@@ -89,7 +90,7 @@ class GpuGl : public testing::Test {
  protected:
   void SetUp() override {
     std::string why;
-    if (!MakeDevice(gpu::Backend::kOpenGL, &gl_, &why)) GTEST_SKIP() << "no OpenGL 4.5 device here: " << why;
+    if (!MakeDevice(gpu::Backend::kOpenGL, &gl_, &why)) VELMARCH_SKIP_WITHOUT_GL(why);
     ASSERT_TRUE(MakeDevice(gpu::Backend::kReference, &ref_, &why)) << why;
   }
   // Runs the same steps on both devices and gives each one's picture of the target they return.
@@ -209,7 +210,7 @@ TEST(GpuGlPresent, PicturesComeBackAndAResetIsReported) {
   const bool made = gpu::CreateDevice(gpu::FeatureLevel::k11_0, &d.device, nullptr, &d.context) == gpu::kOk;
   const std::string why = gpu::LastDeviceError();
   gpu::ResetDefaultDeviceOptions();
-  if (!made) GTEST_SKIP() << "no OpenGL 4.5 device here: " << why;
+  if (!made) VELMARCH_SKIP_WITHOUT_GL(why);
   hal::headless::Reset();
   ASSERT_TRUE(hal::RegisterWindowClass({"gl test", hal::DefWindowProc, 0, 0}));
   hal::WindowHandle window = hal::CreateWindow("gl test", "gl test", hal::kStylePopup, 0, 0, 32, 16);
