@@ -62,7 +62,8 @@ struct HeadlessGl {
     if (display == EGL_NO_DISPLAY) return;
     eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (context != EGL_NO_CONTEXT) eglDestroyContext(display, context);
-    eglTerminate(display);
+    // The display stays initialised: Mesa's driver leaks a little each time it is ended.
+    eglReleaseThread();
     display = EGL_NO_DISPLAY;
     context = EGL_NO_CONTEXT;
   }
