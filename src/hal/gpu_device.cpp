@@ -365,7 +365,7 @@ Result Device::CreateTexture2D(const Texture2DDesc& desc, const SubresourceData*
                         static_cast<const uint8_t*>(data.data) + static_cast<size_t>(row) * pitch, copy);
         }
       }
-      if (gl_) gl_->OnTexture(texture);
+      if (gl_) gl_->OnTexture(texture, initial);
       *out = texture;
     }
   }
@@ -649,7 +649,7 @@ bool SwapChain::MakeBackBuffer() {
     texture->Release();
     return false;
   }
-  if (device()->gl()) device()->gl()->OnTexture(texture);
+  if (device()->gl()) device()->gl()->OnTexture(texture, nullptr);
   backBuffer_ = texture;
   return true;
 }

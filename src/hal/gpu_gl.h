@@ -27,7 +27,8 @@ class GlDevice {
 
   // Objects: each makes the object's twin (posting its GL creation).
   void OnBuffer(Buffer* buffer);
-  void OnTexture(Texture2D* texture);
+  // initial: which subresources had initial data (null: none); the rest start as zeros.
+  void OnTexture(Texture2D* texture, const SubresourceData* initial);
   void OnSampler(SamplerState* sampler);
   void OnQuery(Query* query);
   // The object goes: its twin is deleted after every command already posted.

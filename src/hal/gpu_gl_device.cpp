@@ -542,7 +542,7 @@ bool GlDevice::InGl(const Texture2D* texture) {
   return texture && texture->glObject() && texture->desc().usage != Usage::kStaging;
 }
 
-void GlDevice::OnTexture(Texture2D* texture) {
+void GlDevice::OnTexture(Texture2D* texture, const SubresourceData* data) {
   const Texture2DDesc& d = texture->desc();
   GlFormat format;
   if (d.usage == Usage::kStaging || !GlFormatOf(d.format, &format)) return;  // lives in CPU memory only
@@ -555,17 +555,14 @@ void GlDevice::OnTexture(Texture2D* texture) {
   twin->slices = d.arraySize;
   twin->target = d.arraySize > 1 ? GL_TEXTURE_2D_ARRAY : GL_TEXTURE_2D;
   texture->SetGlObject(twin);
-  // The initial bytes as the reference side holds them.
+  // The initial bytes as the reference side holds them, for the subresources that had some.
   std::vector<std::vector<uint8_t>> initial;
-  bool any = false;
   for (uint32_t i = 0; i < texture->SubresourceCount(); ++i) {
     const Subresource& level = texture->Level(i);
-    bool nonzero = false;
-    for (size_t b = 0; b < level.size && !nonzero; ++b) nonzero = level.bytes[b] != 0;
-    initial.emplace_back(nonzero ? std::vector<uint8_t>(level.bytes, level.bytes + level.size) : std::vector<uint8_t>());
-    any = any || nonzero;
+    initial.emplace_back(data && data[i].data ? std::vector<uint8_t>(level.bytes, level.bytes + level.size)
+                                              : std::vector<uint8_t>());
   }
-  impl_->queue.Post([twin, initial = std::move(initial), any] {
+  impl_->queue.Post([twin, initial = std::move(initial)] {
     glCreateTextures(twin->target, 1, &twin->name);
     if (twin->target == GL_TEXTURE_2D_ARRAY)
       glTextureStorage3D(twin->name, static_cast<GLsizei>(twin->levels), twin->format.internal,
@@ -594,7 +591,6 @@ void GlDevice::OnTexture(Texture2D* texture) {
           glClearTexImage(twin->name, static_cast<GLint>(mip), twin->format.format, twin->format.type, zeros);
       }
     }
-    (void)any;
   });
 }
 
