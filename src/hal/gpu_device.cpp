@@ -718,7 +718,10 @@ Result SwapChain::Present(uint32_t syncInterval, uint32_t flags) {
     presents_.fetch_add(1, std::memory_order_acq_rel);
     // The OpenGL device drew in its own memory: the picture comes back for the window and the
     // screenshots. A lost context shows nothing and says so.
-    if (detail::GlDevice* gl = device()->gl(); gl && backBuffer_ && !gl->Present(backBuffer_)) result = kDeviceLost;
+    // Only a window of the SDL backend shows the pixels; the headless one only counts presents.
+    const bool shown = desc_.window && hal::CurrentBackend() == hal::Backend::kSdl;
+    if (detail::GlDevice* gl = device()->gl(); gl && backBuffer_ && !gl->Present(backBuffer_, shown))
+      result = kDeviceLost;
     // The picture goes to the window (the headless backend has nowhere to show it).
     if (result == kOk && backBuffer_ && desc_.window && desc_.format == Format::kR8G8B8A8Unorm) {
       const Subresource& level = backBuffer_->Level(0);
@@ -766,6 +769,7 @@ Result SwapChain::ResizeBuffers(uint32_t count, uint32_t width, uint32_t height,
 
 Result SwapChain::SaveBackBufferPng(const char* path) {
   Result result = kFail;
+  if (backBuffer_ && device()->gl()) device()->gl()->ReadPresented(backBuffer_);
   if (backBuffer_) {
     const Subresource& level = backBuffer_->Level(0);
     const Format format = backBuffer_->desc().format;

@@ -56,8 +56,11 @@ class GlDevice {
   // Whether the texture lives in GL (staging textures do not).
   static bool InGl(const Texture2D* texture);
 
-  // Present: reads the back buffer into its CPU bytes; false when the context is lost.
-  bool Present(Texture2D* backBuffer);
+  // Present. With show, the back buffer's picture comes back into its CPU bytes now (a window
+  // shows them); without, GL keeps a copy of it and goes on with the next frame, and
+  // ReadPresented brings it back when someone asks. False when the context is lost.
+  bool Present(Texture2D* backBuffer, bool show);
+  void ReadPresented(Texture2D* backBuffer);
 
   struct Impl;
 

@@ -20,13 +20,20 @@ namespace hal::gpu::detail {
 
 // ---- The command queue ----
 
-void GlQueue::Post(std::function<void()> command) {
+uint64_t GlQueue::Post(std::function<void()> command) {
+  uint64_t ticket;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     commands_.push_back(std::move(command));
-    ++posted_;
+    ticket = ++posted_;
   }
   wake_.notify_one();
+  return ticket;
+}
+
+void GlQueue::WaitFor(uint64_t ticket) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  done_.wait(lock, [&] { return finished_ >= ticket; });
 }
 
 void GlQueue::Call(std::function<void()> command) {
@@ -626,6 +633,11 @@ void GlDevice::Retire(GlObject* twin) {
     } else if (auto* t = dynamic_cast<GlTextureTwin*>(twin)) {
       impl->ForgetTexture(t->name);
       glDeleteTextures(1, &t->name);
+      if (t->presented) {
+        impl->ForgetTexture(t->presented->name);
+        glDeleteTextures(1, &t->presented->name);
+        delete t->presented;
+      }
     } else if (auto* s = dynamic_cast<GlSamplerTwin*>(twin)) {
       glDeleteSamplers(1, &s->name);
       glDeleteSamplers(1, &s->nearest);
@@ -878,22 +890,74 @@ Result GlDevice::ReadBack(Texture2D* texture) {
   return kOk;
 }
 
-bool GlDevice::Present(Texture2D* backBuffer) {
+bool GlDevice::Present(Texture2D* backBuffer, bool show) {
   if (impl_->lost.load(std::memory_order_acquire)) return false;
   Impl* impl = impl_;
   // The failure table's "GLReset" stands for a reset the driver reports.
-  const bool reset = impl_->device->ShouldFail("GLReset");
-  impl_->queue.Call([&] {
-    if (reset || (impl->robust && glGetGraphicsResetStatus() != GL_NO_ERROR)) {
+  if (impl_->device->ShouldFail("GLReset")) {
+    impl_->lost.store(true, std::memory_order_release);
+    return false;
+  }
+  if (!InGl(backBuffer)) return true;
+  auto* twin = static_cast<GlTextureTwin*>(backBuffer->glObject());
+  if (show) {
+    twin->presentedUnread = false;
+    impl_->queue.Call([&] {
+      if (impl->robust && glGetGraphicsResetStatus() != GL_NO_ERROR) {
+        impl->lost.store(true, std::memory_order_release);
+        return;
+      }
+      Subresource& level = backBuffer->Level(0);
+      ReadRegion(*twin, 0, 0, 0, level.width, level.height, level.bytes, level.size);
+    });
+    return !impl_->lost.load(std::memory_order_acquire);
+  }
+  // Nobody looks at this picture now: GL copies it aside in line with the draws, and the next
+  // frame's calls go on while it is drawn.
+  twin->presentedUnread = true;
+  const uint64_t ticket = impl_->queue.Post([impl, twin] {
+    if (impl->robust && glGetGraphicsResetStatus() != GL_NO_ERROR) {
       impl->lost.store(true, std::memory_order_release);
       return;
     }
-    if (!InGl(backBuffer)) return;
-    auto* twin = static_cast<GlTextureTwin*>(backBuffer->glObject());
-    Subresource& level = backBuffer->Level(0);
-    ReadRegion(*twin, 0, 0, 0, level.width, level.height, level.bytes, level.size);
+    if (!twin->presented) {
+      twin->presented = new GlTextureTwin(*twin);
+      twin->presented->presented = nullptr;
+      glCreateTextures(GL_TEXTURE_2D, 1, &twin->presented->name);
+      glTextureStorage2D(twin->presented->name, 1, twin->format.internal, static_cast<GLsizei>(twin->width),
+                         static_cast<GLsizei>(twin->height));
+    }
+    GlTextureTwin* from = twin;
+    GlTextureTwin* to = twin->presented;
+    const uint32_t zero = 0;
+    const GLuint read = impl->Framebuffer({from->name, 0, 0, 0}, &from, &zero, 1, nullptr, 0);
+    const GLuint draw = impl->Framebuffer({to->name, 0, 0, 0}, &to, &zero, 1, nullptr, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    impl->cache.valid = false;
+    glNamedFramebufferReadBuffer(read, GL_COLOR_ATTACHMENT0);
+    const GLint w = static_cast<GLint>(twin->width), h = static_cast<GLint>(twin->height);
+    glBlitNamedFramebuffer(read, draw, 0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glFlush();
   });
+  // At most two frames ahead of GL.
+  const uint64_t older = impl_->presentTickets[impl_->presents % 2];
+  impl_->presentTickets[impl_->presents % 2] = ticket;
+  ++impl_->presents;
+  if (older) impl_->queue.WaitFor(older);
   return !impl_->lost.load(std::memory_order_acquire);
+}
+
+void GlDevice::ReadPresented(Texture2D* backBuffer) {
+  if (!InGl(backBuffer)) return;
+  auto* twin = static_cast<GlTextureTwin*>(backBuffer->glObject());
+  if (!twin->presentedUnread) return;
+  twin->presentedUnread = false;
+  impl_->queue.Call([&] {
+    if (!twin->presented) return;
+    Subresource& level = backBuffer->Level(0);
+    ReadRegion(*twin->presented, 0, 0, 0, level.width, level.height, level.bytes, level.size);
+  });
 }
 
 }  // namespace hal::gpu::detail

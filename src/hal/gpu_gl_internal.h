@@ -51,6 +51,10 @@ struct GlTextureTwin final : GlObject {
   Format halFormat = Format::kUnknown;
   uint32_t width = 0, height = 0, levels = 1, slices = 1;
   uint32_t baseLevel = 0;  // GL thread: the level sampling starts from, as the last draw set it
+  // A back buffer's copy of the picture last presented, kept until someone reads it (GL thread
+  // makes it); presentedUnread is the caller's side (the swap chain's users).
+  GlTextureTwin* presented = nullptr;
+  bool presentedUnread = false;
 };
 
 struct GlSamplerTwin final : GlObject {
@@ -70,9 +74,12 @@ struct GlQueryTwin final : GlObject {
 // Commands run in order on the thread that owns the GL context.
 class GlQueue {
  public:
-  void Post(std::function<void()> command);
+  // Returns the command's ticket.
+  uint64_t Post(std::function<void()> command);
   // Posts and waits until the command has run.
   void Call(std::function<void()> command);
+  // Waits until the command of the ticket (and every one before it) has run.
+  void WaitFor(uint64_t ticket);
   // The thread's loop: runs commands until Stop.
   void Run();
   void Stop();
@@ -121,6 +128,9 @@ struct GlDevice::Impl {
   GLint uniformAlign = 256;
   GlDrawCache cache;
   std::atomic<bool> lost{false};
+  // The tickets of the last two presents: a caller runs at most two frames ahead of GL.
+  uint64_t presentTickets[2] = {0, 0};
+  uint32_t presents = 0;
 
   // The framebuffer drawing into these attachments (GL thread).
   GLuint Framebuffer(const std::vector<uint64_t>& key, GlTextureTwin* const* colors, const uint32_t* colorMips,

@@ -3,6 +3,7 @@
 // OpenGL 4.5 the machine has (Mesa's llvmpipe in CI); skips where none can be made.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <chrono>
@@ -13,6 +14,7 @@
 
 #include "hal/gpu.h"
 #include "support/gl_required.h"
+#include "hal/image.h"
 #include "hal/window.h"
 
 
@@ -226,13 +228,18 @@ TEST(GpuGlPresent, PicturesComeBackAndAResetIsReported) {
   ASSERT_EQ(chain->GetBuffer(0, &back), gpu::kOk);
   gpu::RenderTargetView* view = nullptr;
   ASSERT_EQ(d.device->CreateRenderTargetView(back, nullptr, &view), gpu::kOk);
-  const float orange[4] = {1.0f, 0.5f, 0.0f, 1.0f};
+  const float orange[4] = {1.0f, 0.5f, 0.0f, 1.0f}, blue[4] = {0.0f, 0.0f, 1.0f, 1.0f};
   d.context->ClearRenderTargetView(view, orange);
   EXPECT_EQ(chain->Present(0, 0), gpu::kOk);
-  const uint8_t* p = back->Level(0).bytes;
-  EXPECT_EQ(p[0], 255);
-  EXPECT_EQ(p[1], 128);
-  EXPECT_EQ(p[2], 0);
+  // The next frame has begun in the back buffer: the screenshot is still the presented picture.
+  d.context->ClearRenderTargetView(view, blue);
+  const std::string shot = testing::TempDir() + "gl_presented.png";
+  ASSERT_EQ(chain->SaveBackBufferPng(shot.c_str()), gpu::kOk);
+  hal::image::Picture picture;
+  ASSERT_EQ(hal::image::DecodePngFile(shot.c_str(), 4096, &picture), hal::image::Status::kOk);
+  ASSERT_EQ(picture.argb.size(), size_t{32} * 16);
+  EXPECT_EQ(picture.argb[0] & 0xFFFFFFu, 0xFF8000u);
+  std::remove(shot.c_str());
   EXPECT_EQ(chain->Present(0, 0), gpu::kDeviceLost);
   EXPECT_EQ(chain->Present(0, 0), gpu::kDeviceLost);
   EXPECT_GE(d.device->FindLog("Present sync=0 flags=0x0 device lost"), 0);

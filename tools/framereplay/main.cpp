@@ -3,6 +3,7 @@
 // each presented back buffer of the first replay goes to DIR/frame_<n>.png (n the captured
 // frame number), and every replay's time and frames per second are printed.
 #include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,8 +81,17 @@ int main(int argc, char** argv) {
           }
         },
         &error);
-    // The device may still be drawing: the last picture read back closes the timing.
-    if (gpu::Device* device = replay.device()) device->ImmediateContext()->Flush();
+    // The device may still be drawing: the timing closes when an event query says it is done.
+    if (gpu::Device* device = replay.device()) {
+      gpu::Query* done = nullptr;
+      if (device->CreateQuery(gpu::QueryKind::kEvent, &done) == gpu::kOk) {
+        gpu::Context* context = device->ImmediateContext();
+        context->End(done);
+        int32_t answer = 0;
+        while (context->GetData(done, &answer, sizeof answer, 0) == gpu::kNotReady) std::this_thread::yield();
+        done->Release();
+      }
+    }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!ok) {
       std::fprintf(stderr, "framereplay: %s\n", error.c_str());
