@@ -344,10 +344,11 @@ GLuint BuildProgram(GlProgramId id, std::string* why) {
   return program;
 }
 
-bool GlContextRefused(const DeviceOptions& options) {
-  // The failure table's "GLContext" entry stands for a machine without OpenGL 4.5.
+// The failure table's "GLContext" entry stands for a machine without OpenGL 4.5, "GLProgram"
+// for a driver that refuses one of the programs.
+bool GlRefused(const DeviceOptions& options, const char* what) {
   for (const DeviceOptions::Failure& f : options.failures)
-    if (f.call && std::strcmp(f.call, "GLContext") == 0) return true;
+    if (f.call && std::strcmp(f.call, what) == 0) return true;
   return false;
 }
 
@@ -356,7 +357,7 @@ bool GlContextRefused(const DeviceOptions& options) {
 // ---- The device ----
 
 GlDevice* GlDevice::Create(Device* device, std::string* why) {
-  if (GlContextRefused(device->options())) {
+  if (GlRefused(device->options(), "GLContext")) {
     *why = "no OpenGL 4.5 core context (refused by the device options)";
     return nullptr;
   }
@@ -376,14 +377,16 @@ GlDevice* GlDevice::Create(Device* device, std::string* why) {
   };
   auto answer = std::make_shared<Answer>();
   auto setup = std::make_shared<EglSetup>();
-  impl->thread = std::thread([impl, setup, answer] {
+  const bool refuseProgram = GlRefused(device->options(), "GLProgram");
+  impl->thread = std::thread([impl, setup, answer, refuseProgram] {
     std::string reason;
     bool made = MakeContext(setup.get(), &reason);
     if (made) {
       glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
       for (int i = 0; made && i < static_cast<int>(GlProgramId::kCount); ++i) {
         std::string log;
-        impl->programs[i] = BuildProgram(static_cast<GlProgramId>(i), &log);
+        impl->programs[i] = refuseProgram ? 0 : BuildProgram(static_cast<GlProgramId>(i), &log);
+        if (refuseProgram) log = "refused by the device options";
         if (!impl->programs[i]) {
           reason = "a program does not compile: " + log;
           made = false;

@@ -250,6 +250,25 @@ TEST(GpuGlPresent, PicturesComeBackAndAResetIsReported) {
   hal::headless::Reset();
 }
 
+TEST(GpuGlChoice, AProgramTheDriverRefusesFailsTheDeviceWithAReason) {
+  gpu::ResetDefaultDeviceOptions();
+  gpu::DefaultDeviceOptions().backend = gpu::Backend::kOpenGL;
+  gpu::DefaultDeviceOptions().failures[0] = {"GLProgram", 1};
+  gpu::Device* device = nullptr;
+  gpu::Context* context = nullptr;
+  const gpu::Result r = gpu::CreateDevice(gpu::FeatureLevel::k11_0, &device, nullptr, &context);
+  const std::string why = gpu::LastDeviceError();
+  gpu::ResetDefaultDeviceOptions();
+  if (why.find("no OpenGL 4.5") != std::string::npos) VELMARCH_SKIP_WITHOUT_GL(why);
+  EXPECT_EQ(r, gpu::kFail);
+  EXPECT_EQ(device, nullptr);
+  EXPECT_NE(why.find("a program does not compile"), std::string::npos) << why;
+  // The machine is fine otherwise: the next device is made.
+  Dev d;
+  std::string again;
+  EXPECT_TRUE(MakeDevice(gpu::Backend::kOpenGL, &d, &again)) << again;
+}
+
 TEST(GpuGlChoice, RefusedContextFailsWithAReason) {
   gpu::ResetDefaultDeviceOptions();
   gpu::DefaultDeviceOptions().backend = gpu::Backend::kOpenGL;
