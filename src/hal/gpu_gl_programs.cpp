@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace hal::gpu::detail {
 namespace {
@@ -15,8 +16,7 @@ namespace {
 // The fixed 2D vertices are already in clip space with w = 1, so their attributes are linear on
 // the screen. z is only held inside the depth range, so that it never clips the triangle: the
 // reference device ignores it when drawing (a NaN becomes 0, as its depth clamp makes it).
-#define VM_GL_2D_VERTEX                                        \
-  R"(
+constexpr char kGl2DVertex[] = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec4 aColor;
 noperspective out vec4 vColor;
@@ -32,13 +32,12 @@ void main() {
   float z = aPosition.z >= 0.0 ? min(aPosition.z, 1.0) : 0.0;
   gl_Position = vec4(aPosition.xy, z, 1.0);
 }
-)"
+)";
 
 // The 2D pixel: vertex colour times the texel, then the fixed programs' scale and offset (vertex
 // slot 0) and switches (pixel slot 0: alpha-test threshold, multiply, opaque), or the composite's
 // brightness (pixel slot 1, x) on red, green and blue.
-#define VM_GL_2D_FRAGMENT                                                            \
-  R"(
+constexpr char kGl2DFragment[] = R"(
 noperspective in vec4 vColor;
 #if TEXTURED
 noperspective in vec2 vTexcoord;
@@ -72,15 +71,14 @@ void main() {
 #endif
   oColor = c;
 }
-)"
+)";
 
 // The 3D vertex: the skinned program first blends up to four palette matrices (vertex slot 2;
 // GlFillBlock fills the matrices past the game's count with what the reference uses for such an
 // index), then world x view x projection (vertex slot 0). With the sun on (vertex slot 4, word 3),
 // the colour leaves here already fogged by eye distance (vertex slot 3); the face's light is the
 // pixel's work, since it needs the whole triangle.
-#define VM_GL_3D_VERTEX                                                                     \
-  R"(
+constexpr char kGl3DVertex[] = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec4 aColor;
 layout(location = 2) in vec2 aTexcoord;
@@ -156,13 +154,12 @@ void main() {
     }
   }
 }
-)"
+)";
 
 // The 3D pixel: the sun's light on the face (flat: from the face's view-space normal, turned by
 // which side faces the screen), the texel times the colour, the multiplier and offset of vertex
 // slot 1, then the switches of pixel slot 0 as in 2D.
-#define VM_GL_3D_FRAGMENT                                                             \
-  R"(
+constexpr char kGl3DFragment[] = R"(
 in vec4 vColor;
 in vec2 vTexcoord;
 in vec3 vEye;
@@ -196,29 +193,29 @@ void main() {
   if (uSwitches.switches.z != 0.0) c.a = 1.0;
   oColor = c;
 }
-)"
+)";
 
-#define VM_GL_HEADER(defines) "#version 450 core\n" defines "#line 1\n"
-
-constexpr GlProgramText kGlProgramTexts[] = {
-    {VM_GL_HEADER("#define TEXTURED 0\n") VM_GL_2D_VERTEX,
-     VM_GL_HEADER("#define TEXTURED 0\n#define FIXED 1\n#define COMPOSITE 0\n") VM_GL_2D_FRAGMENT},
-    {VM_GL_HEADER("#define TEXTURED 1\n") VM_GL_2D_VERTEX,
-     VM_GL_HEADER("#define TEXTURED 1\n#define FIXED 1\n#define COMPOSITE 0\n") VM_GL_2D_FRAGMENT},
-    {VM_GL_HEADER("#define TEXTURED 1\n") VM_GL_2D_VERTEX,
-     VM_GL_HEADER("#define TEXTURED 1\n#define FIXED 0\n#define COMPOSITE 0\n") VM_GL_2D_FRAGMENT},
-    {VM_GL_HEADER("#define TEXTURED 1\n") VM_GL_2D_VERTEX,
-     VM_GL_HEADER("#define TEXTURED 1\n#define FIXED 0\n#define COMPOSITE 1\n") VM_GL_2D_FRAGMENT},
-    {VM_GL_HEADER("#define SKINNED 0\n") VM_GL_3D_VERTEX, VM_GL_HEADER("") VM_GL_3D_FRAGMENT},
-    {VM_GL_HEADER("#define SKINNED 1\n") VM_GL_3D_VERTEX, VM_GL_HEADER("") VM_GL_3D_FRAGMENT},
+// The programs' texts: a version line and the switches of each, then the shared body.
+struct GlProgramStrings {
+  std::string vertex, fragment;
 };
-static_assert(sizeof(kGlProgramTexts) / sizeof(kGlProgramTexts[0]) == static_cast<size_t>(GlProgramId::kCount));
-
-#undef VM_GL_HEADER
-#undef VM_GL_2D_VERTEX
-#undef VM_GL_2D_FRAGMENT
-#undef VM_GL_3D_VERTEX
-#undef VM_GL_3D_FRAGMENT
+std::string GlHeader(const char* defines) { return std::string("#version 450 core\n") + defines + "#line 1\n"; }
+const GlProgramStrings* GlProgramTexts() {
+  static const GlProgramStrings texts[] = {
+      {GlHeader("#define TEXTURED 0\n") + kGl2DVertex,
+       GlHeader("#define TEXTURED 0\n#define FIXED 1\n#define COMPOSITE 0\n") + kGl2DFragment},
+      {GlHeader("#define TEXTURED 1\n") + kGl2DVertex,
+       GlHeader("#define TEXTURED 1\n#define FIXED 1\n#define COMPOSITE 0\n") + kGl2DFragment},
+      {GlHeader("#define TEXTURED 1\n") + kGl2DVertex,
+       GlHeader("#define TEXTURED 1\n#define FIXED 0\n#define COMPOSITE 0\n") + kGl2DFragment},
+      {GlHeader("#define TEXTURED 1\n") + kGl2DVertex,
+       GlHeader("#define TEXTURED 1\n#define FIXED 0\n#define COMPOSITE 1\n") + kGl2DFragment},
+      {GlHeader("#define SKINNED 0\n") + kGl3DVertex, GlHeader("") + kGl3DFragment},
+      {GlHeader("#define SKINNED 1\n") + kGl3DVertex, GlHeader("") + kGl3DFragment},
+  };
+  static_assert(sizeof(texts) / sizeof(texts[0]) == static_cast<size_t>(GlProgramId::kCount));
+  return texts;
+}
 
 constexpr uint32_t kGlPaletteMatrices = 256;  // as many as the reference device reads
 
@@ -260,7 +257,8 @@ bool GlProgramOf(FixedProgram fixed, KnownShader known, GlProgramId* out) {
 GlProgramText GlProgramSource(GlProgramId id) {
   const int i = static_cast<int>(id);
   if (i < 0 || i >= static_cast<int>(GlProgramId::kCount)) return {nullptr, nullptr};
-  return kGlProgramTexts[i];
+  const GlProgramStrings& t = GlProgramTexts()[i];
+  return {t.vertex.c_str(), t.fragment.c_str()};
 }
 
 int GlProgramBlocks(GlProgramId id, GlBlock out[8]) {
