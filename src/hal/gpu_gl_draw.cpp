@@ -299,6 +299,8 @@ void GlDevice::Draw(Context* context, const BoundState& bound, uint32_t count, u
     const uint64_t from = bound.indexOffset + static_cast<uint64_t>(start) * size;
     const uint64_t to = std::min<uint64_t>(from + static_cast<uint64_t>(count) * size, indices->desc().byteWidth);
     if (from >= to) return;
+    // GL reads exactly the indices it is given: only those inside the buffer.
+    count = static_cast<uint32_t>((to - from) / size);
     int64_t lo = INT64_MAX, hi = -1;
     for (uint64_t at = from; at + size <= to; at += size) {
       uint32_t v = 0;
@@ -307,11 +309,18 @@ void GlDevice::Draw(Context* context, const BoundState& bound, uint32_t count, u
       hi = std::max<int64_t>(hi, v);
     }
     UploadUsed(const_cast<Buffer*>(indices), static_cast<uint32_t>(from), static_cast<uint32_t>(to));
-    lo = std::max<int64_t>(0, lo + baseVertex);
+    lo += baseVertex;
     hi += baseVertex;
-    if (hi < lo) return;
+    if (lo < 0 || hi < lo) return;
     first = static_cast<uint64_t>(lo);
     last = static_cast<uint64_t>(hi);
+  }
+  // Every attribute of every vertex the draw reaches lies inside the buffer, or GL would read past
+  // its end: such a draw (bad indices, a short buffer) is not drawn.
+  for (const GlAttr& a : p.attrs) {
+    if (!a.on) continue;
+    const uint64_t bytes = a.type == GL_FLOAT ? 4ull * static_cast<uint64_t>(a.size) : 4;
+    if (a.offset + last * stride + bytes > vertices->desc().byteWidth) return;
   }
   {
     const uint64_t from = bound.offsets[0] + first * stride;

@@ -186,6 +186,44 @@ TEST_F(GpuGl, DepthClearsKeepTheOtherPartOfTheWord) {
   }
 }
 
+// Indices past the vertex buffer's end (a damaged capture, a bad mesh) leave the target as it
+// was: GL would read past the buffer.
+TEST_F(GpuGl, ADrawReachingPastItsVertexBufferIsNotDrawn) {
+  gpu::RenderTargetView* view = nullptr;
+  gpu::Texture2D* target = Target(gl_, gpu::Format::kR8G8B8A8Unorm, &view);
+  const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+  gl_.context->ClearRenderTargetView(view, grey);
+  gl_.context->SetRenderTargets(1, &view, nullptr);
+  const gpu::Viewport viewport{0, 0, kW, kH, 0, 1};
+  gl_.context->SetViewports(1, &viewport);
+  gl_.context->SetFixedProgram(gpu::FixedProgram::kColor2D);
+  gl_.context->SetTopology(gpu::Topology::kTriangleList);
+  struct V {
+    uint8_t r, g, b, a;
+    float x, y, z;
+  };
+  const V vertices[3] = {{255, 0, 0, 255, -1, 1, 0}, {255, 0, 0, 255, 1, 1, 0}, {255, 0, 0, 255, -1, -1, 0}};
+  const gpu::BufferDesc vb{sizeof vertices, gpu::Usage::kDefault, gpu::kBindVertexBuffer, 0, 0, 0};
+  const gpu::SubresourceData vdata{vertices, 0, 0};
+  gpu::Buffer* vbuf = nullptr;
+  ASSERT_EQ(gl_.device->CreateBuffer(vb, &vdata, &vbuf), gpu::kOk);
+  const uint32_t indices[3] = {0, 1, 100000};
+  const gpu::BufferDesc ib{sizeof indices, gpu::Usage::kDefault, gpu::kBindIndexBuffer, 0, 0, 0};
+  const gpu::SubresourceData idata{indices, 0, 0};
+  gpu::Buffer* ibuf = nullptr;
+  ASSERT_EQ(gl_.device->CreateBuffer(ib, &idata, &ibuf), gpu::kOk);
+  const uint32_t stride = sizeof(V), offset = 0;
+  gl_.Own(vbuf);
+  gl_.context->SetVertexBuffers(0, 1, &vbuf, &stride, &offset);
+  gl_.context->SetIndexBuffer(gl_.Own(ibuf), gpu::Format::kR32Uint, 0);
+  gl_.context->DrawIndexed(3, 0, 0);
+  // Four indices asked of a buffer of three: also beyond it.
+  gl_.context->DrawIndexed(4, 0, 0);
+  const std::vector<uint8_t> picture = ReadBack(gl_, target);
+  ASSERT_EQ(picture.size(), size_t{kW} * kH * 4);
+  for (size_t i = 0; i < picture.size(); i += 4) ASSERT_EQ(picture[i], 128) << i;
+}
+
 TEST_F(GpuGl, QueriesAnswer) {
   gpu::Query* event = nullptr;
   ASSERT_EQ(gl_.device->CreateQuery(gpu::QueryKind::kEvent, &event), gpu::kOk);
