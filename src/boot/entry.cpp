@@ -215,6 +215,8 @@ int VelmarchMain(int argc, char** argv) {
       hal::gpu::CancelCapture();
     }
     if (options.screenshot && !options.screenshotWritten) result = 1;
+    // A run whose graphics device was lost ended early: it did not work.
+    if (root->kernel.gpu.deviceLost) result = 1;
     if (options.maxFrames > 0) {
       // A run on data that did not load is no run that worked.
       if (GetBootArea().loadErrors > 0) result = 1;

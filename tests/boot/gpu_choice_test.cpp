@@ -3,6 +3,7 @@
 #include <string>
 
 #include "boot_fixture.h"
+#include "support/gl_required.h"
 #include "support/capture.h"
 
 namespace gpu_choice_test {
@@ -121,6 +122,27 @@ TEST_F(GpuChoiceRun, AnOpenGLDeviceThatCannotBeMadeFallsBackToTheReferenceDevice
     EXPECT_EQ(hal::gpu::DefaultDeviceOptions().backend, Backend::kReference) << label;
   }
   SetBootFrameHook(nullptr);
+}
+
+// A run on the OpenGL device whose context is lost (the driver reports a reset at the third
+// present) says so once and ends with a failure, rather than going on showing nothing.
+TEST_F(GpuChoiceRun, ALostOpenGLContextEndsTheRunWithAMessage) {
+  StateOnly();
+  SetBootFrameHook(LookAtDevice);
+  hal::headless::Reset();
+  hal::gpu::DefaultDeviceOptions().failures[0] = {"GLReset", 3};
+  Seen() = SeenDevice{};
+  int result = -1;
+  const std::string out =
+      CaptureStdout([&] { result = bootfix::Run({"velmarch", "--headless", "--gpu", "gl", "--frames", "200"}); });
+  SetBootFrameHook(nullptr);
+  if (out.find("no OpenGL device") != std::string::npos) {
+    ASSERT_FALSE(OpenGLRequired()) << out;
+    GTEST_SKIP() << "no OpenGL device here";
+  }
+  EXPECT_EQ(CountLines(out, "The graphics device was lost"), 1) << out;
+  EXPECT_NE(result, 0) << out;
+  EXPECT_EQ(out.find("200 frames"), std::string::npos) << "the run went on to its last frame\n" << out;
 }
 
 }  // namespace gpu_choice_test
