@@ -26,7 +26,8 @@ void Rebind(T*& slot, T* object) {
 }
 
 uint8_t Unorm8(float value) {
-  const float clamped = std::clamp(value, 0.0f, 1.0f);
+  if (!(value > 0.0f)) return 0;  // NaN too
+  const float clamped = std::min(value, 1.0f);
   return static_cast<uint8_t>(clamped * 255.0f + 0.5f);
 }
 
@@ -67,7 +68,8 @@ bool EncodeColor(Format format, const float color[4], uint8_t* out, uint32_t* si
       *size = 1;
       return true;
     case Format::kR16Unorm: {
-      const uint16_t v = static_cast<uint16_t>(std::clamp(color[0], 0.0f, 1.0f) * 65535.0f + 0.5f);
+      const float c = color[0] > 0.0f ? std::min(color[0], 1.0f) : 0.0f;  // NaN too
+      const uint16_t v = static_cast<uint16_t>(c * 65535.0f + 0.5f);
       std::memcpy(out, &v, 2);
       *size = 2;
       return true;
@@ -605,7 +607,7 @@ void Context::ClearDepthStencilView(DepthStencilView* view, uint32_t flags, floa
   } else if (view) {
     Subresource& level = view->texture()->Level(view->desc().mipSlice);
     const Format format = view->desc().format;
-    const float d = std::clamp(depth, 0.0f, 1.0f);
+    const float d = std::isnan(depth) ? 0.0f : std::clamp(depth, 0.0f, 1.0f);
     const size_t pixels = static_cast<size_t>(level.width) * level.height;
     // The bytes of one pixel the clear sets, and which of them it sets; the rest keep their value.
     uint8_t set[8] = {}, keep[8] = {};

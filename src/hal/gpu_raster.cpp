@@ -946,6 +946,7 @@ SpanBlend FastKind(const Setup& s, const Vertex* v) {
 
 // Texel index of an exact one-to-one sample, or false.
 bool ExactTexel(const TextureView& t, float coord, uint32_t size, int* out) {
+  if (!(std::fabs(coord) < 1.0e6f)) return false;  // NaN or far outside: the general path's
   const float f = coord * static_cast<float>(size) - 0.5f;
   const float n = std::round(f);
   if (std::fabs(f - n) > 1.0f / 512.0f) {
@@ -1167,6 +1168,8 @@ void Triangle(const Setup& s, TableCache* cache, Vertex a, Vertex b, Vertex c) {
   const PointTables* tables = tabled ? TablesFor(s, spans.color, area, cache) : nullptr;
 
   const float minY = std::min({a.y, b.y, c.y}), maxY = std::max({a.y, b.y, c.y});
+  // Rows beyond any target (or not numbers) are no rows to draw, and no int can hold them.
+  if (!(std::fabs(minY) < 1.0e9f) || !(std::fabs(maxY) < 1.0e9f)) return;
   const int y0 = std::max(s.clip[1], static_cast<int>(std::floor(minY - 0.5f)));
   const int y1 = std::min(s.clip[3], static_cast<int>(std::ceil(maxY + 0.5f)));
   if (y1 <= y0) return;
@@ -1222,12 +1225,20 @@ float Snap(float f) { return std::round(f * 256.0f) / 256.0f; }
 
 }  // namespace
 
+// The first pixel centre at or after an edge, held within [0, limit] (a NaN edge gives 0).
+int PixelEdge(float edge, int limit) {
+  const float c = std::ceil(edge - 0.5f);
+  if (!(c > 0.0f)) return 0;
+  if (c >= static_cast<float>(limit)) return limit;
+  return static_cast<int>(c);
+}
+
 bool DrawClipRect(const BoundState& bound, int width, int height, int clip[4]) {
   const Viewport& vp = bound.viewports[0];
-  clip[0] = std::max(static_cast<int>(std::ceil(vp.x - 0.5f)), 0);
-  clip[1] = std::max(static_cast<int>(std::ceil(vp.y - 0.5f)), 0);
-  clip[2] = std::min(static_cast<int>(std::ceil(vp.x + vp.width - 0.5f)), width);
-  clip[3] = std::min(static_cast<int>(std::ceil(vp.y + vp.height - 0.5f)), height);
+  clip[0] = PixelEdge(vp.x, width);
+  clip[1] = PixelEdge(vp.y, height);
+  clip[2] = PixelEdge(vp.x + vp.width, width);
+  clip[3] = PixelEdge(vp.y + vp.height, height);
   if (bound.rasterizer && bound.rasterizer->desc().scissor && bound.scissorCount > 0) {
     const Rect& r = bound.scissors[0];
     clip[0] = std::max(clip[0], r.left);
