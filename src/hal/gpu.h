@@ -1,8 +1,10 @@
-// The reference graphics device: what the renderer expects of a GPU, held in CPU memory.
-// A device with one immediate context; reference-counted objects; buffers and textures whose
-// bytes, format and size stay plain and readable; state objects kept as their descriptions;
-// queries that answer at once; a swap chain that counts its presents. Every call on the
-// device, the context, the swap chain and the factory is appended to the device's log.
+// The graphics device: what the renderer expects of a GPU. The reference device holds it in
+// CPU memory: a device with one immediate context; reference-counted objects; buffers and
+// textures whose bytes, format and size stay plain and readable; state objects kept as their
+// descriptions; queries that answer at once; a swap chain that counts its presents. Every call on
+// the device, the context, the swap chain and the factory is appended to the device's log. The
+// OpenGL device (Backend::kOpenGL) keeps the same objects, checks and log, and draws through an
+// OpenGL 4.5 context (gpu_gl.h); its textures' bytes are current after ReadBackTexture.
 //
 // The device is thread-safe for object creation and its log; the immediate context is not
 // (its users serialise it). Reference counts are atomic.
