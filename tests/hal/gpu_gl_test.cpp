@@ -156,6 +156,40 @@ TEST_F(GpuGl, ClearsCopiesAndUploadsRoundTripThroughStaging) {
   }
 }
 
+// Block-compressed textures go up as blocks and come back as the same blocks, with a region
+// written later in whole blocks.
+TEST_F(GpuGl, CompressedTexturesRoundTripBlockForBlock) {
+  for (gpu::Format format : {gpu::Format::kBC1Unorm, gpu::Format::kBC3Unorm, gpu::Format::kBC7Unorm}) {
+    SCOPED_TRACE(gpu::FormatName(format));
+    std::vector<uint8_t> gl, ref;
+    Both(
+        [&](Dev& d) {
+          gpu::Texture2DDesc desc;
+          desc.width = 16;
+          desc.height = 8;
+          desc.format = format;
+          desc.bindFlags = gpu::kBindShaderResource;
+          const uint32_t pitch = gpu::FormatRowBytes(format, 16);
+          std::vector<uint8_t> blocks(pitch * gpu::FormatRowCount(format, 8));
+          for (size_t i = 0; i < blocks.size(); ++i) blocks[i] = uint8_t(i * 13 + 5);
+          // BC7 blocks whose mode bits are all zero are reserved: give each a mode.
+          if (format == gpu::Format::kBC7Unorm)
+            for (size_t i = 0; i < blocks.size(); i += 16) blocks[i] = 0x40;
+          const gpu::SubresourceData data{blocks.data(), pitch, 0};
+          gpu::Texture2D* t = nullptr;
+          EXPECT_EQ(d.device->CreateTexture2D(desc, &data, &t), gpu::kOk);
+          d.Own(t);
+          std::vector<uint8_t> patch(gpu::FormatElementBytes(format), 0x5A);
+          if (format == gpu::Format::kBC7Unorm) patch[0] = 0x40;
+          const gpu::Box box{4, 4, 0, 8, 8, 1};
+          d.context->UpdateSubresource(t, 0, &box, patch.data(), static_cast<uint32_t>(patch.size()), 0);
+          return t;
+        },
+        &gl, &ref);
+    EXPECT_EQ(gl, ref);
+  }
+}
+
 TEST_F(GpuGl, DepthClearsKeepTheOtherPartOfTheWord) {
   std::vector<uint8_t> gl, ref;
   Both(
