@@ -413,7 +413,6 @@ GlDevice* GlDevice::Create(Device* device, std::string* why) {
         glTextureStorage2D(impl->missingTexture[i], 1, GL_RGBA32F, 1, 1);
         glTextureSubImage2D(impl->missingTexture[i], 0, 0, 0, 1, 1, GL_RGBA, GL_FLOAT, texel);
       }
-      glCreateFramebuffers(1, &impl->readFramebuffer);
       glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &impl->uniformAlign);
       impl->ringSize = 4u << 20;
       glCreateBuffers(1, &impl->ring);
@@ -449,7 +448,6 @@ GlDevice* GlDevice::Create(Device* device, std::string* why) {
     glDeleteBuffers(1, &impl->ring);
     glDeleteSamplers(1, &impl->defaultSampler);
     glDeleteSamplers(1, &impl->defaultNearest);
-    glDeleteFramebuffers(1, &impl->readFramebuffer);
     glDeleteVertexArrays(1, &impl->vao);
     EndContext(setup.get());
   });
@@ -511,6 +509,20 @@ GLuint GlDevice::Impl::Framebuffer(const std::vector<uint64_t>& key, GlTextureTw
                               depth->name, static_cast<GLint>(depthMip));
   framebuffers.emplace(key, fbo);
   return fbo;
+}
+
+void GlDevice::Impl::BlitColor(GlTextureTwin* from, uint32_t fromMip, const Box& box, GlTextureTwin* to,
+                               uint32_t toMip, uint32_t x, uint32_t y) {
+  const GLuint read = Framebuffer({from->name, fromMip, 0, 0}, &from, &fromMip, 1, nullptr, 0);
+  const GLuint draw = Framebuffer({to->name, toMip, 0, 0}, &to, &toMip, 1, nullptr, 0);
+  // A blit obeys the scissor and the write masks: open them; the next draw sets its own.
+  glDisable(GL_SCISSOR_TEST);
+  glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glNamedFramebufferReadBuffer(read, GL_COLOR_ATTACHMENT0);
+  glBlitNamedFramebuffer(read, draw, static_cast<GLint>(box.left), static_cast<GLint>(box.top),
+                         static_cast<GLint>(box.right), static_cast<GLint>(box.bottom), static_cast<GLint>(x),
+                         static_cast<GLint>(y), static_cast<GLint>(x + (box.right - box.left)),
+                         static_cast<GLint>(y + (box.bottom - box.top)), GL_COLOR_BUFFER_BIT, GL_NEAREST);
 }
 
 uint32_t GlDevice::Impl::RingAlloc(uint32_t bytes) {
@@ -722,18 +734,7 @@ void GlDevice::CopyTexture(Texture2D* dest, uint32_t destSub, uint32_t x, uint32
       const bool blit = s->target == GL_TEXTURE_2D && d->target == GL_TEXTURE_2D && s->halFormat == d->halFormat &&
                         !s->format.compressed && !s->format.depth && !s->format.integer;
       if (blit) {
-        GlTextureTwin* from = s;
-        GlTextureTwin* to = d;
-        const GLuint read = impl->Framebuffer({s->name, smip, 0, 0}, &from, &smip, 1, nullptr, 0);
-        const GLuint draw = impl->Framebuffer({d->name, dmip, 0, 0}, &to, &dmip, 1, nullptr, 0);
-        glDisable(GL_SCISSOR_TEST);
-        glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        impl->cache.valid = false;
-        glNamedFramebufferReadBuffer(read, GL_COLOR_ATTACHMENT0);
-        glBlitNamedFramebuffer(read, draw, static_cast<GLint>(b.left), static_cast<GLint>(b.top),
-                               static_cast<GLint>(b.right), static_cast<GLint>(b.bottom), static_cast<GLint>(x),
-                               static_cast<GLint>(y), static_cast<GLint>(x + (b.right - b.left)),
-                               static_cast<GLint>(y + (b.bottom - b.top)), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        impl->BlitColor(s, smip, b, d, dmip, x, y);
         return;
       }
       glCopyImageSubData(s->name, s->target, static_cast<GLint>(smip), static_cast<GLint>(b.left),
@@ -779,7 +780,6 @@ void GlDevice::ClearTarget(RenderTargetView* view, const float color[4]) {
     const GLuint fbo = impl->Framebuffer(key, &color, &mip, 1, nullptr, 0);
     glDisable(GL_SCISSOR_TEST);
     glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    impl->cache.valid = false;
     if (twin->format.integer) {
       const GLuint u[4] = {static_cast<GLuint>(c[0]), static_cast<GLuint>(c[1]), static_cast<GLuint>(c[2]),
                            static_cast<GLuint>(c[3])};
@@ -805,7 +805,6 @@ void GlDevice::ClearDepth(DepthStencilView* view, uint32_t flags, float depth, u
     glDisable(GL_SCISSOR_TEST);
     glDepthMask(GL_TRUE);
     glStencilMask(0xFF);
-    impl->cache.valid = false;
     const GLint s = stencil;
     if ((flags & kClearDepth) && (flags & kClearStencil) && twin->format.stencil)
       glClearNamedFramebufferfi(fbo, GL_DEPTH_STENCIL, 0, d, s);
@@ -930,17 +929,7 @@ bool GlDevice::Present(Texture2D* backBuffer, bool show) {
       glTextureStorage2D(twin->presented->name, 1, twin->format.internal, static_cast<GLsizei>(twin->width),
                          static_cast<GLsizei>(twin->height));
     }
-    GlTextureTwin* from = twin;
-    GlTextureTwin* to = twin->presented;
-    const uint32_t zero = 0;
-    const GLuint read = impl->Framebuffer({from->name, 0, 0, 0}, &from, &zero, 1, nullptr, 0);
-    const GLuint draw = impl->Framebuffer({to->name, 0, 0, 0}, &to, &zero, 1, nullptr, 0);
-    glDisable(GL_SCISSOR_TEST);
-    glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    impl->cache.valid = false;
-    glNamedFramebufferReadBuffer(read, GL_COLOR_ATTACHMENT0);
-    const GLint w = static_cast<GLint>(twin->width), h = static_cast<GLint>(twin->height);
-    glBlitNamedFramebuffer(read, draw, 0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    impl->BlitColor(twin, 0, Box{0, 0, 0, twin->width, twin->height, 1}, twin->presented, 0, 0, 0);
     glFlush();
   });
   // At most two frames ahead of GL.

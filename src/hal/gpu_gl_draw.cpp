@@ -521,7 +521,6 @@ void GlDevice::Impl::Execute(const GlDrawPacket& p) {
   } else {
     glDisable(GL_SCISSOR_TEST);
   }
-  cache.valid = true;
 
   if (p.indexed) {
     const uintptr_t offset = p.indexOffset + static_cast<uintptr_t>(p.start) * (p.indexType == GL_UNSIGNED_SHORT ? 2 : 4);

@@ -100,7 +100,6 @@ struct GlDrawPacket;
 struct GlDrawCache {
   GLuint program = 0;
   GLuint framebuffer = ~0u;
-  bool valid = false;
 };
 
 struct GlDevice::Impl {
@@ -117,7 +116,6 @@ struct GlDevice::Impl {
   GLuint defaultSampler = 0;
   GLuint defaultNearest = 0;
   GLuint missingTexture[8] = {};
-  GLuint readFramebuffer = 0;
   std::map<std::vector<uint64_t>, GLuint> framebuffers;  // attachments -> framebuffer
   // The uniform ring: persistently mapped, written at increasing offsets, a fence per quarter.
   GLuint ring = 0;
@@ -135,6 +133,10 @@ struct GlDevice::Impl {
   // The framebuffer drawing into these attachments (GL thread).
   GLuint Framebuffer(const std::vector<uint64_t>& key, GlTextureTwin* const* colors, const uint32_t* colorMips,
                      int colorCount, GlTextureTwin* depth, uint32_t depthMip);
+  // Copies a box of one colour texture's level into another's at (x, y), in line with the draws
+  // (GL thread).
+  void BlitColor(GlTextureTwin* from, uint32_t fromMip, const Box& box, GlTextureTwin* to, uint32_t toMip,
+                 uint32_t x, uint32_t y);
   // Room for bytes of uniform data; the offset within the ring (GL thread).
   uint32_t RingAlloc(uint32_t bytes);
   void ForgetTexture(GLuint name);
