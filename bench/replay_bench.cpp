@@ -1,7 +1,9 @@
 // Replays of two frames of the demo, captured at the start of the run from the demo data (the
 // title 30 frames in, the field after a new game's first 400 frames, 1280 x 720), on the
 // reference device with 1 and 4 raster threads and on the OpenGL device with llvmpipe's
-// LP_NUM_THREADS at 1 and 4. One replayed frame per iteration; "fps" is frames per second.
+// LP_NUM_THREADS at 1 and 4. One replayed frame per iteration; "fps" is frames per second;
+// "ns/px3d" and "ns/px2d" (reference device) are the process CPU time of the 3D and 2D draws over
+// the pixels their triangles covered.
 // The OpenGL cases are skipped while no OpenGL device can be made.
 //
 // Mesa reads LP_NUM_THREADS when it starts its display's screen: each OpenGL device here sets it
@@ -82,6 +84,7 @@ void ReplayFrame(benchmark::State& state, gpu::Replay* replay, gpu::Backend back
     state.SkipWithError(error.c_str());
     return;
   }
+  gpu::headless::SetRasterCounting(replay->device(), true);
   for (auto _ : state) {
     if (!replay->Run(nullptr, &error)) {
       state.SkipWithError(error.c_str());
@@ -89,6 +92,9 @@ void ReplayFrame(benchmark::State& state, gpu::Replay* replay, gpu::Backend back
     }
   }
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  const gpu::headless::RasterCounts counts = gpu::headless::ReadRasterCounts(replay->device());
+  if (counts.pixels3d > 0) state.counters["ns/px3d"] = static_cast<double>(counts.cpuNs3d) / static_cast<double>(counts.pixels3d);
+  if (counts.pixels2d > 0) state.counters["ns/px2d"] = static_cast<double>(counts.cpuNs2d) / static_cast<double>(counts.pixels2d);
   // No device outlives its case, and the driver's display ends with it: the next OpenGL device
   // starts the driver afresh with its own thread count.
   replay->Stop();

@@ -272,6 +272,11 @@ enum ClearFlag : uint32_t { kClearDepth = 0x1, kClearStencil = 0x2 };
 enum class FeatureLevel : int32_t;
 class Context;
 class Device;
+namespace headless {
+struct RasterCounts;
+void SetRasterCounting(Device* device, bool on);
+RasterCounts ReadRasterCounts(const Device* device);
+}  // namespace headless
 Result CreateDevice(FeatureLevel level, Device** device, FeatureLevel* obtained, Context** context);
 
 // Base of every object of the device: an atomic reference count that starts at 1.
@@ -797,6 +802,8 @@ class Device final : public Object {
   friend class Object;
   friend class Context;
   friend Result CreateDevice(FeatureLevel level, Device** device, FeatureLevel* obtained, Context** context);
+  friend void headless::SetRasterCounting(Device* device, bool on);
+  friend headless::RasterCounts headless::ReadRasterCounts(const Device* device);
   Device(const DeviceOptions& options, FeatureLevel level);
   ~Device() override;
   struct Impl;
@@ -848,6 +855,16 @@ namespace headless {
 // still happen. On by default; the setting holds for every device until it is changed.
 void SetDrawPixels(bool on);
 bool DrawPixels();
+
+// What a reference device's draws covered (pixels inside triangles, before depth and alpha
+// tests) and the process CPU time spent in them, counted only while counting is on: the
+// benchmarks' cost per pixel. Zero for the OpenGL device.
+struct RasterCounts {
+  uint64_t pixels3d = 0, pixels2d = 0;
+  uint64_t cpuNs3d = 0, cpuNs2d = 0;
+};
+void SetRasterCounting(Device* device, bool on);
+RasterCounts ReadRasterCounts(const Device* device);
 }  // namespace headless
 
 // Releases and nulls a pointer.

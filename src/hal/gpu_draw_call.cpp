@@ -7,9 +7,11 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 
 #include "hal/gpu.h"
 #include "hal/gpu_internal.h"
+#include "hal/gpu_raster_pool.h"
 
 namespace hal::gpu::detail {
 namespace {
@@ -178,6 +180,13 @@ uint64_t CountTriangleSamples(const int64_t xs[3], const int64_t ys[3], const fl
   return passed;
 }
 
+// The CPU time of every thread of the process: a draw's cost with its raster threads' share.
+static uint64_t DrawCallCpuNs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<uint64_t>(t.tv_sec) * 1000000000u + static_cast<uint64_t>(t.tv_nsec) + 1;
+}
+
 void DrawCall(Context* context, const BoundState& bound, RasterPool* pool, uint32_t count, uint32_t startIndex,
               int32_t baseVertex, bool indexed, Context::Unsupported3D* notes) {
   if (!headless::DrawPixels()) return;
@@ -202,7 +211,9 @@ void DrawCall(Context* context, const BoundState& bound, RasterPool* pool, uint3
     if (context->ActiveOcclusionQueries() > 0)
       context->AddSamplesPassed(Count2DSamples(bound, use ? use->program : bound.fixedProgram, count, startIndex,
                                                baseVertex, indexed));
+    const uint64_t start = pool && pool->counting() ? DrawCallCpuNs() : 0;
     Rasterise(bound, pool, count, startIndex, baseVertex, indexed, use);
+    if (start) pool->AddCpuNs(false, DrawCallCpuNs() - start);
     return;
   }
   if (known == KnownShader::kNone) {
@@ -214,7 +225,9 @@ void DrawCall(Context* context, const BoundState& bound, RasterPool* pool, uint3
     Log(context->device(), Printf("Draw program %s not known: targets left unchanged", Name(shader).c_str()));
     return;
   }
+  const uint64_t start = pool && pool->counting() ? DrawCallCpuNs() : 0;
   Rasterise3D(context, bound, pool, count, startIndex, baseVertex, indexed, notes);
+  if (start) pool->AddCpuNs(true, DrawCallCpuNs() - start);
 }
 
 }  // namespace hal::gpu::detail
@@ -228,4 +241,19 @@ std::atomic<bool>& DrawPixelsFlag() {
 }  // namespace
 void SetDrawPixels(bool on) { DrawPixelsFlag().store(on, std::memory_order_relaxed); }
 bool DrawPixels() { return DrawPixelsFlag().load(std::memory_order_relaxed); }
+
+void SetRasterCounting(Device* device, bool on) {
+  if (device && device->rasterPool_) device->rasterPool_->SetCounting(on);
+}
+
+RasterCounts ReadRasterCounts(const Device* device) {
+  RasterCounts out;
+  if (!device || !device->rasterPool_) return out;
+  const detail::RasterPool::Counts c = device->rasterPool_->counts();
+  out.pixels3d = c.pixels3d;
+  out.pixels2d = c.pixels2d;
+  out.cpuNs3d = c.cpuNs3d;
+  out.cpuNs2d = c.cpuNs2d;
+  return out;
+}
 }  // namespace hal::gpu::headless

@@ -1095,6 +1095,7 @@ void DrawRows(const Rows& j, int y0, int y1) {
   if (s.program == FixedProgram::kTexture2D && s.texture.usable && s.texture.sampler.filter == Filter::kLinear &&
       j.spans->flatV && y1 - y0 > 1)
     cache = std::make_unique<TexelRowCache>(j.firstChunk, j.chunks);
+  uint64_t covered = 0;
   for (int y = y0; y < y1; ++y) {
     const float yc = static_cast<float>(y) + 0.5f;
     int64_t lo = s.clip[0], hi = s.clip[2];
@@ -1105,6 +1106,7 @@ void DrawRows(const Rows& j, int y0, int y1) {
     }
     if (!inside || hi <= lo) continue;
     const int x0 = static_cast<int>(lo), x1 = static_cast<int>(hi);
+    covered += static_cast<uint64_t>(x1 - x0);
     uint8_t* row = s.target->bytes + static_cast<size_t>(y) * s.target->rowPitch;
     if (j.fast != SpanBlend::kNone) {
       int tx, ty;
@@ -1119,6 +1121,7 @@ void DrawRows(const Rows& j, int y0, int y1) {
     }
     GeneralSpan(s, *j.spans, j.tables, cache.get(), row, x0, x1, yc);
   }
+  if (s.pool && s.pool->counting()) s.pool->AddPixels(false, covered);
 }
 
 void DrawBand(void* data, int band) {

@@ -808,6 +808,7 @@ void GpuRaster3dDrawRows(const GpuRaster3dSetup& s, const ScreenTriangle& t, int
   }
   const int64_t steps[2] = {e[0].dy * 256, e[1].dy * 256};
 #endif
+  uint64_t covered = 0;
   for (int y = rowBegin; y < rowEnd; ++y) {
     const int64_t py = 256 * static_cast<int64_t>(y) + 128;
     const int64_t px0 = 256 * static_cast<int64_t>(t.x0) + 128;
@@ -831,6 +832,7 @@ void GpuRaster3dDrawRows(const GpuRaster3dSetup& s, const ScreenTriangle& t, int
       }
     }
     if (first >= last) continue;
+    covered += static_cast<uint64_t>(last - first);
     for (int k = 0; k < 3; ++k) w[k] -= e[k].dy * 256 * (first - t.x0);
     uint8_t* row = s.target->bytes + static_cast<size_t>(y) * s.target->rowPitch;
     uint8_t* depthRow = s.depth.level ? s.depth.level->bytes + static_cast<size_t>(y) * s.depth.level->rowPitch : nullptr;
@@ -865,6 +867,7 @@ void GpuRaster3dDrawRows(const GpuRaster3dSetup& s, const ScreenTriangle& t, int
       GpuRaster3dWritePixel(s, row + static_cast<size_t>(x) * tl.bytes, c, plainWrite);
     }
   }
+  if (s.pool && s.pool->counting()) s.pool->AddPixels(true, covered);
 }
 
 struct Band {

@@ -1,5 +1,6 @@
 // Threads of a device that draw bands of a large triangle's rows beside the drawing thread.
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -23,6 +24,20 @@ class RasterPool {
   // on the first call), and returns once all have run. Bands must not touch each other's data.
   void Run(int bands, Job job, void* data);
 
+  // What the device's draws covered and what they cost, kept only while counting is on (the
+  // benchmarks' per-pixel figures). CPU time is the process's, taken around each draw call.
+  struct Counts {
+    uint64_t pixels3d = 0, pixels2d = 0;
+    uint64_t cpuNs3d = 0, cpuNs2d = 0;
+  };
+  void SetCounting(bool on) { counting_.store(on, std::memory_order_relaxed); }
+  bool counting() const { return counting_.load(std::memory_order_relaxed); }
+  void AddPixels(bool is3d, uint64_t n) { (is3d ? pixels3d_ : pixels2d_).fetch_add(n, std::memory_order_relaxed); }
+  void AddCpuNs(bool is3d, uint64_t ns) { (is3d ? cpuNs3d_ : cpuNs2d_).fetch_add(ns, std::memory_order_relaxed); }
+  Counts counts() const {
+    return {pixels3d_.load(), pixels2d_.load(), cpuNs3d_.load(), cpuNs2d_.load()};
+  }
+
  private:
   void Work();
   // Claims and runs bands of the given call until none is left; the lock is held between bands.
@@ -39,6 +54,8 @@ class RasterPool {
   void* data_ = nullptr;
   int bands_ = 0, next_ = 0, pending_ = 0;
   bool stop_ = false;
+  std::atomic<bool> counting_{false};
+  std::atomic<uint64_t> pixels3d_{0}, pixels2d_{0}, cpuNs3d_{0}, cpuNs2d_{0};
 };
 
 }  // namespace hal::gpu::detail
