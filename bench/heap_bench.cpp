@@ -138,8 +138,10 @@ void BM_AllocFreeMixed(benchmark::State& state) {
 }
 
 // One thread takes a burst of blocks and writes them, then frees them all, as loading a level
-// does. What stays resident afterwards is what the heap keeps for the next burst; the time
-// includes faulting in again whatever it gave back.
+// does: 32,768 blocks of 16 B to 4 KiB, about 64 MiB. What stays resident afterwards is what
+// the heap keeps for the next burst; the time includes faulting in again whatever it gave back.
+// The C library's malloc takes the same sizes in the same order beside it.
+template <typename Heap>
 void BM_BurstThenFree(benchmark::State& state) {
   const size_t count = static_cast<size_t>(state.range(0));
   const std::vector<uint32_t> sizes = MakeSizes(0x2545F491u, count);
@@ -148,15 +150,17 @@ void BM_BurstThenFree(benchmark::State& state) {
   std::vector<void*> blocks(count);
   for (auto _ : state) {
     for (size_t i = 0; i < count; ++i) {
-      blocks[i] = heapcore::Alloc(nullptr, sizes[i]);
+      blocks[i] = Heap::Alloc(sizes[i]);
       std::memset(blocks[i], 1, sizes[i]);
     }
-    for (void* block : blocks) heapcore::Free(block);
+    for (void* block : blocks) Heap::Free(block);
   }
-  const double resident = static_cast<double>(ResidentBytes());
   state.counters["burst_MiB"] = static_cast<double>(burstBytes) / 1048576.0;
-  state.counters["resident_after_MiB"] = resident / 1048576.0;
-  state.counters["resident_per_burst"] = resident / static_cast<double>(burstBytes);
+  if (Heap::kFootprint) {
+    const double resident = static_cast<double>(ResidentBytes());
+    state.counters["resident_after_MiB"] = resident / 1048576.0;
+    state.counters["resident_per_burst"] = resident / static_cast<double>(burstBytes);
+  }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * burstBytes));
 }
 
@@ -205,7 +209,8 @@ void BM_RemoteFree(benchmark::State& state) {
 
 BENCHMARK(BM_RemoteFree<EngineHeap>)->Name("EngineHeap/RemoteFree")->Threads(8)->UseRealTime();
 BENCHMARK(BM_RemoteFree<SystemMalloc>)->Name("Malloc/RemoteFree")->Threads(8)->UseRealTime();
-BENCHMARK(BM_BurstThenFree)->Name("EngineHeap/BurstThenFree")->Arg(32768)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BurstThenFree<EngineHeap>)->Name("EngineHeap/BurstThenFree")->Arg(32768)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BurstThenFree<SystemMalloc>)->Name("Malloc/BurstThenFree")->Arg(32768)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AllocFreeMixed<EngineHeap>)
     ->Name("EngineHeap/AllocFreeMixed")
     ->Arg(1024)

@@ -44,6 +44,19 @@ void VmemDiscard(void* address, size_t bytes) {
   if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
 }
 
+void VmemPrefault(void* address, size_t bytes) {
+#if defined(MADV_POPULATE_WRITE)
+  if (!address || bytes == 0) return;
+  const uintptr_t page = VmemPageSize();
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(address) + page - 1) & ~(page - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(address) + bytes) & ~(page - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+  (void)address;
+  (void)bytes;
+#endif
+}
+
 size_t VmemResidentBytes(const void* address, size_t bytes) {
   if (!address || bytes == 0) return 0;
   const uintptr_t page = VmemPageSize();

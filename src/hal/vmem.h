@@ -16,6 +16,11 @@ void* VmemMap(size_t bytes, size_t alignment);
 // back to the system; they stay mapped and read as zero on the next touch.
 void VmemDiscard(void* address, size_t bytes);
 
+// Brings the whole pages inside [address, address + bytes) of a private read-write mapping in,
+// writable, in one call rather than one fault per page. A hint: does nothing where the system
+// cannot.
+void VmemPrefault(void* address, size_t bytes);
+
 // Bytes of the whole pages inside [address, address + bytes) that are resident in memory
 // (0 when the system cannot tell). For tests and footprint reports.
 size_t VmemResidentBytes(const void* address, size_t bytes);

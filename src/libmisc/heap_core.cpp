@@ -38,6 +38,7 @@ struct ThreadHeap {
   std::atomic<SpanHeader*> deferredSpans;  // runs and spans other threads freed completely
   SpanHeader* reserve;
   uint32_t reserveCount;
+  uint32_t reserveCold;  // the reserve is freshly mapped, not a freed run
   ThreadHeap* nextOrphan;
   RunCache runs[62];  // index n - 2
 };
@@ -56,6 +57,7 @@ struct SpanHeader {
   uint32_t blockSize;
   uint32_t spanCount;
   uint32_t alignShift;
+  uint32_t bodyCold;  // a free span whose pages past the header are not in memory
   ThreadHeap* heap;
   SpanHeader* next;
   SpanHeader* prev;
@@ -210,11 +212,36 @@ uint32_t GlobalTake(uint32_t n, SpanHeader** out, uint32_t want) {
 // else in a free span is read again: a span is set up afresh when it is taken, and pages given
 // back fault in as zero pages when touched. Done before the spans are published, while no
 // other thread can reach them.
+//
+// Each give-back is a system call that flushes the TLB, costlier than the pages it frees, so
+// spans that lie end to end are given back in one call and the headers inside the stretch are
+// written back afterwards (one fresh page each, as resident as before).
 void DiscardBodies(SpanHeader* const* spans, uint32_t count) {
   const size_t page = g.pageSize;
-  for (uint32_t i = 0; i < count; ++i) {
-    const size_t bytes = size_t{spans[i]->spanCount} * kSpanSize;
-    if (bytes > page) hal::VmemDiscard(reinterpret_cast<char*>(spans[i]) + page, bytes - page);
+  constexpr uint32_t kBatch = 64;
+  SpanHeader* sorted[kBatch];
+  alignas(16) unsigned char saved[kBatch][sizeof(SpanHeader)];
+  for (uint32_t i = 0; i < count; ++i) spans[i]->bodyCold = 1;
+  for (uint32_t base = 0; base < count; base += kBatch) {
+    const uint32_t n = std::min(kBatch, count - base);
+    std::copy(spans + base, spans + base + n, sorted);
+    std::sort(sorted, sorted + n);
+    for (uint32_t i = 0; i < n;) {
+      char* const start = reinterpret_cast<char*>(sorted[i]);
+      char* end = start + size_t{sorted[i]->spanCount} * kSpanSize;
+      uint32_t j = i + 1;
+      // Only when a page is smaller than a span does the stretch keep every header page whole.
+      if (page < kSpanSize) {
+        while (j < n && reinterpret_cast<char*>(sorted[j]) == end) {
+          std::memcpy(saved[j], static_cast<const void*>(sorted[j]), sizeof(SpanHeader));
+          end += size_t{sorted[j]->spanCount} * kSpanSize;
+          ++j;
+        }
+      }
+      if (static_cast<size_t>(end - start) > page) hal::VmemDiscard(start + page, static_cast<size_t>(end - start) - page);
+      for (uint32_t k = i + 1; k < j; ++k) std::memcpy(static_cast<void*>(sorted[k]), saved[k], sizeof(SpanHeader));
+      i = j;
+    }
   }
 }
 
@@ -224,14 +251,31 @@ void GlobalRelease(uint32_t n, SpanHeader* const* spans, uint32_t count) {
   GlobalInsert(n, spans, count);
 }
 
+// A full single-span cache hands on the spans that lie closest together, so that giving their
+// bodies back takes few calls; the rest stay in address order.
+void ReleaseSingles(ThreadHeap* heap) {
+  constexpr uint32_t kGive = kSingleCacheLimit - kSingleCacheKeep;
+  SpanHeader** spans = heap->single;
+  std::sort(spans, spans + kSingleCacheLimit);
+  uint32_t best = 0;
+  uintptr_t bestExtent = UINTPTR_MAX;
+  for (uint32_t at = 0; at + kGive <= kSingleCacheLimit; ++at) {
+    const uintptr_t extent = reinterpret_cast<uintptr_t>(spans[at + kGive - 1]) - reinterpret_cast<uintptr_t>(spans[at]);
+    if (extent < bestExtent) {
+      bestExtent = extent;
+      best = at;
+    }
+  }
+  GlobalRelease(1, &spans[best], kGive);
+  std::copy(spans + best + kGive, spans + kSingleCacheLimit, spans + best);
+  heap->singleCount = kSingleCacheKeep;
+}
+
 void CacheInsert(ThreadHeap* heap, SpanHeader* span) {
   const uint32_t n = span->spanCount;
   if (n <= 1) {
     heap->single[heap->singleCount++] = span;
-    if (heap->singleCount == kSingleCacheLimit) {
-      GlobalRelease(1, &heap->single[kSingleCacheKeep], kSingleCacheLimit - kSingleCacheKeep);
-      heap->singleCount = kSingleCacheKeep;
-    }
+    if (heap->singleCount == kSingleCacheLimit) ReleaseSingles(heap);
     return;
   }
   ThreadHeap::RunCache& cache = heap->runs[n - 2];
@@ -308,6 +352,7 @@ SpanHeader* CarveReserve(ThreadHeap* heap, uint32_t n) {
   heap->reserve = heap->reserveCount ? reinterpret_cast<SpanHeader*>(SpanAt(span, n)) : nullptr;
   span->spanCount = n;
   span->alignShift = 0;
+  span->bodyCold = heap->reserveCold;
   return span;
 }
 
@@ -321,13 +366,16 @@ SpanHeader* MapRun(ThreadHeap* heap, uint32_t n) {
   SpanHeader* span = static_cast<SpanHeader*>(memory);
   span->spanCount = n;
   span->alignShift = 0;
+  span->bodyCold = 1;
   if (count > n) {
     if (heap->reserve) {
       heap->reserve->spanCount = heap->reserveCount;
+      heap->reserve->bodyCold = heap->reserveCold;
       CacheInsert(heap, heap->reserve);
     }
     heap->reserve = reinterpret_cast<SpanHeader*>(SpanAt(span, n));
     heap->reserveCount = count - n;
+    heap->reserveCold = 1;
   }
   return span;
 }
@@ -419,6 +467,7 @@ void InitClassSpan(SpanHeader* span, ThreadHeap* heap, uint32_t cls) {
   span->blockSize = entry.blockSize;
   span->spanCount = 1;
   span->alignShift = 0;
+  span->bodyCold = 0;
   span->heap = heap;
   span->next = span->prev = nullptr;
 }
@@ -448,7 +497,16 @@ void* RefillClass(ThreadHeap* heap, uint32_t cls) {
   }
   SpanHeader* span = TakeSpans(heap, 1, static_cast<int>(cls));
   if (!span) return nullptr;
+  const bool cold = span->bodyCold != 0;
   InitClassSpan(span, heap, cls);
+  // Blocks of half a page to a page are all linked at once below, which touches every page
+  // up to the last block's: bring those in with one call instead of a fault each.
+  const uint32_t page = g.pageSize;
+  if (cold && span->blockSize >= page / 2 && span->blockSize <= page && page < kSpanSize) {
+    const char* lastBlock = FirstBlock(span) + size_t{span->blockCount - 1} * span->blockSize;
+    const size_t end = (static_cast<size_t>(lastBlock - reinterpret_cast<char*>(span)) + page) & ~size_t{page - 1};
+    hal::VmemPrefault(reinterpret_cast<char*>(span) + page, end - page);
+  }
   void* result = LinkStretch(span, &slot.freeList);
   if (span->freeListLimit < span->blockCount) {
     PartialPushFront(slot, span);
@@ -509,6 +567,7 @@ void* AllocLarge(ThreadHeap* heap, size_t size) {
   SpanHeader* span = TakeSpans(heap, n, -1);
   if (!span) return nullptr;
   span->sizeClass = kLargeClass;
+  span->bodyCold = 0;
   span->heap = heap;
   return FirstBlock(span);
 }
@@ -614,6 +673,7 @@ void ThreadExit(ThreadHeap* heap) {
   if (!heap || SelfIdentity() == g.mainThread.load(std::memory_order_relaxed)) return;
   AdoptDeferred(heap, false);
   if (heap->singleCount) {
+    std::sort(heap->single, heap->single + heap->singleCount);
     GlobalRelease(1, heap->single, static_cast<uint32_t>(heap->singleCount));
     heap->singleCount = 0;
   }
@@ -710,6 +770,7 @@ void Free(void* block) {
     if (span->spanCount > 1 && !heap->reserve) {
       heap->reserve = span;
       heap->reserveCount = span->spanCount;
+      heap->reserveCold = 0;
     } else {
       CacheInsert(heap, span);
     }

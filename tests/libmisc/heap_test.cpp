@@ -406,4 +406,91 @@ TEST(Heap, SpansLeavingAThreadForTheGlobalCachesGiveBackAllButTheirHeaderPage) {
     for (void* block : blocks) heapcore::Free(block);
   }).join();
 }
+// A burst of mixed small sizes, well past what the thread's span cache holds, freed in a
+// shuffled order: the cache hands its overflow on and keeps the rest, and a second burst of
+// the same sizes finds every span again (nothing new is mapped), with no block shared.
+TEST(Heap, AMixedBurstFreedOutOfOrderIsServedAgainWithoutNewMappings) {
+  constexpr size_t kBlocks = 12000;  // about 24 MiB in 16 B to 4 KiB
+  std::vector<uint32_t> sizes(kBlocks);
+  uint32_t seed = 0x2545F491u;
+  for (uint32_t& size : sizes) {
+    seed = seed * 1103515245u + 12345u;
+    size = 16 + (seed >> 8) % (4096 - 16 + 1);
+  }
+  std::vector<size_t> order(kBlocks);
+  for (size_t i = 0; i < kBlocks; ++i) order[i] = i;
+  for (size_t i = kBlocks - 1; i > 0; --i) {
+    seed = seed * 1103515245u + 12345u;
+    std::swap(order[i], order[(seed >> 8) % (i + 1)]);
+  }
+  std::thread([&] {
+    ThreadHeap* heap = heapcore::CurrentHeap();
+    std::vector<unsigned char*> blocks(kBlocks);
+    auto burst = [&](bool shuffled) {
+      for (size_t i = 0; i < kBlocks; ++i) {
+        blocks[i] = static_cast<unsigned char*>(Alloc(sizes[i]));
+        ASSERT_NE(blocks[i], nullptr);
+        std::memset(blocks[i], static_cast<int>(i * 7 + 1), sizes[i]);
+      }
+      size_t damaged = 0;
+      for (size_t i = 0; i < kBlocks; ++i) {
+        const auto fill = static_cast<unsigned char>(i * 7 + 1);
+        damaged += blocks[i][0] != fill || blocks[i][sizes[i] - 1] != fill;
+      }
+      EXPECT_EQ(damaged, 0u);
+      for (size_t i = 0; i < kBlocks; ++i) heapcore::Free(blocks[shuffled ? order[i] : kBlocks - 1 - i]);
+    };
+    burst(true);
+    const uint32_t cached = heapcore::Counts(heap).singleCached;
+    EXPECT_GE(cached, 192u);
+    EXPECT_LT(cached, 256u);
+    const uint64_t mapped = heapcore::Mappings().spansMapped;
+    burst(false);
+    EXPECT_EQ(heapcore::Mappings().spansMapped, mapped);
+    EXPECT_GE(heapcore::Counts(heap).singleCached, 192u);
+    EXPECT_LT(heapcore::Counts(heap).singleCached, 256u);
+  }).join();
+}
+
+// Runs of two spans handed on together at a thread's end give back their bodies in one
+// stretch; each run's header survives and the next thread takes them as runs of two again.
+TEST(Heap, RunsHandedOnTogetherKeepTheirHeaders) {
+  const size_t page = hal::VmemPageSize();
+  if (page * 2 > 65536) GTEST_SKIP() << "system pages too large to give back part of a span";
+  constexpr int kRuns = 40;
+  constexpr size_t kSize = 100000;  // two spans
+  std::vector<uintptr_t> spans;
+  std::thread([&] {
+    std::vector<void*> blocks;
+    for (int i = 0; i < kRuns; ++i) {
+      blocks.push_back(Alloc(kSize));
+      std::memset(blocks.back(), 0x5C, kSize);
+      ASSERT_EQ(heapcore::Describe(blocks.back()).spanCount, 2u);
+      spans.push_back(SpanOf(blocks.back()));
+    }
+    for (void* block : blocks) heapcore::Free(block);
+  }).join();
+  uint32_t withBody = 0, withoutHeader = 0;
+  for (uintptr_t span : spans) {
+    withBody += hal::VmemResidentBytes(reinterpret_cast<void*>(span + page), 2 * 65536 - page) != 0;
+    withoutHeader += hal::VmemResidentBytes(reinterpret_cast<void*>(span), page) != page;
+  }
+  EXPECT_EQ(withBody, 0u);
+  EXPECT_EQ(withoutHeader, 0u);
+  std::thread([&] {
+    std::vector<void*> blocks;
+    uint32_t reused = 0;
+    for (int i = 0; i < kRuns; ++i) {
+      void* block = Alloc(kSize);
+      ASSERT_NE(block, nullptr);
+      blocks.push_back(block);
+      EXPECT_EQ(heapcore::Describe(block).spanCount, 2u);
+      EXPECT_EQ(heapcore::Describe(block).sizeClass, kLargeClass);
+      if (std::find(spans.begin(), spans.end(), SpanOf(block)) != spans.end()) ++reused;
+      std::memset(block, 0x3D, kSize);
+    }
+    EXPECT_GT(reused, 0u);
+    for (void* block : blocks) heapcore::Free(block);
+  }).join();
+}
 }  // namespace heap_test
