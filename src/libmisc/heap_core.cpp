@@ -819,7 +819,8 @@ void* Calloc(size_t count, size_t size) {
   if (size != 0 && count > SIZE_MAX / size) return nullptr;
   const size_t total = count * size;
   void* block = Alloc(nullptr, total);
-  if (block) std::memset(block, 0, total);
+  // A huge block is always a fresh mapping, zero already: writing it would only fault it in.
+  if (block && total <= kLargeLimit) std::memset(block, 0, total);
   return block;
 }
 

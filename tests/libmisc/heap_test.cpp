@@ -128,6 +128,20 @@ TEST(Heap, CallocZeroesAndRefusesOverflow) {
   ASSERT_NE(zeroed, nullptr);
   for (int i = 0; i < 512; ++i) ASSERT_EQ(zeroed[i], 0);
   heapcore::Free(zeroed);
+  // A huge block is a mapping of its own, zero without being written, even where a written
+  // one was just given back.
+  constexpr size_t kHuge = 5u << 20;
+  unsigned char* huge = static_cast<unsigned char*>(Alloc(kHuge));
+  ASSERT_NE(huge, nullptr);
+  std::memset(huge, 0xFF, kHuge);
+  heapcore::Free(huge);
+  huge = static_cast<unsigned char*>(heapcore::Calloc(kHuge / 16, 16));
+  ASSERT_NE(huge, nullptr);
+  EXPECT_EQ(heapcore::Describe(huge).sizeClass, kHugeClass);
+  size_t nonZero = 0;
+  for (size_t i = 0; i < kHuge; ++i) nonZero += huge[i] != 0;
+  EXPECT_EQ(nonZero, 0u);
+  heapcore::Free(huge);
   EXPECT_EQ(heapcore::Calloc(SIZE_MAX / 8, 16), nullptr);
 }
 

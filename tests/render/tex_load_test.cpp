@@ -100,6 +100,58 @@ TEST_F(TexLoad, ItpRoundTripsOverFormatsOrdersAndCompressions) {
   }
 }
 
+// Linear 32-bit levels with and without an alpha plane, in chunks longer than their level or
+// with a level absent: every level present arrives exactly, an absent one as zero pixels
+// (opaque without an alpha plane), and only an alpha plane makes the texture blend.
+TEST_F(TexLoad, LinearThirtyTwoBitLevelsArriveExactlyWithPaddingOrALevelAbsent) {
+  struct Case {
+    int32_t alphaClass;  // -2: no IALP chunk, so an alpha plane
+    size_t padding;      // bytes after each level inside its chunk
+    bool lastAbsent;
+  };
+  const Case cases[] = {{-2, 0, false}, {0, 0, false}, {-2, 13, false}, {0, 13, false}, {-2, 0, true}, {0, 7, true}};
+  int n = 0;
+  for (const Case& c : cases) {
+    itp::Options o;
+    o.width = 40;
+    o.height = 12;
+    o.alphaClass = c.alphaClass;
+    o.mipCount = 2;
+    o.end = false;
+    itp::Bytes file = itp::Write(o, {});
+    std::vector<itp::Bytes> levels;
+    for (int32_t l = 0; l <= 2; ++l) {
+      levels.push_back(Random(static_cast<size_t>(o.width >> l) * (o.height >> l) * 4, 300 + n * 3 + l));
+      if (l == 2 && c.lastAbsent) continue;
+      itp::Bytes payload = levels.back();
+      payload.insert(payload.end(), c.padding, 0xEE);
+      const itp::Bytes chunk = itp::LevelChunk(l, payload);
+      file.insert(file.end(), chunk.begin(), chunk.end());
+    }
+    const bool alphaPlane = c.alphaClass != 0;
+    const std::string what = "case " + std::to_string(n);
+    std::string log;
+    const int32_t slot = LoadBytes("lin32_" + std::to_string(n++), file, &log);
+    ASSERT_GE(slot, 0) << what << "\n" << log;
+    EXPECT_EQ(mgr()->records[slot].blendFlag, alphaPlane ? 1 : 0) << what;
+    const hal::gpu::Texture2D* tex = Texture(slot);
+    ASSERT_EQ(tex->desc().mipLevels, 3u) << what;
+    for (int32_t l = 0; l <= 2; ++l) {
+      const hal::gpu::Subresource& level = tex->Level(l);
+      const int32_t lw = o.width >> l, lh = o.height >> l;
+      for (int32_t y = 0; y < lh; ++y)
+        for (int32_t x = 0; x < lw; ++x) {
+          uint8_t want[4] = {0, 0, 0, static_cast<uint8_t>(alphaPlane ? 0 : 255)};
+          if (!(l == 2 && c.lastAbsent))
+            Expect(5, 5, levels[l].data() + (static_cast<size_t>(y) * lw + x) * 4, alphaPlane, want);
+          ASSERT_EQ(0, std::memcmp(level.bytes + y * level.rowPitch + x * 4, want, 4))
+              << what << " level " << l << " at " << x << "," << y;
+        }
+    }
+    ReleaseTex(mgr(), slot, 1);
+  }
+}
+
 TEST_F(TexLoad, ChunksAndWordsReachTheRecord) {
   itp::Options o;
   o.width = 4;

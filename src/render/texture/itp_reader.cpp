@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "hal/vmem.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/file.h"
 #include "libmisc/filecache.h"
@@ -19,6 +20,7 @@
 namespace {
 
 constexpr int32_t kMaxLevels = 15;  // 16384 down to 1
+constexpr uint64_t kItpPrefaultBytes = uint64_t{1} << 20;
 
 uint32_t Tag(const char* t) {
   return static_cast<uint32_t>(static_cast<uint8_t>(t[0])) | static_cast<uint32_t>(static_cast<uint8_t>(t[1])) << 8 |
@@ -42,6 +44,9 @@ class ItpReaderBlock {
     if (size == 0 || size > (uint64_t{1} << 34)) return false;
     data_ = static_cast<uint8_t*>(MemCalloc(1, static_cast<size_t>(size)));
     size_ = data_ ? size : 0;
+    // Every use writes the block through, and a large one is freshly mapped: bring its pages
+    // in with one call rather than a fault each.
+    if (data_ && size >= kItpPrefaultBytes) hal::VmemPrefault(data_, static_cast<size_t>(size));
     return data_ != nullptr;
   }
   void Swap(ItpReaderBlock& other) {
@@ -345,24 +350,23 @@ int32_t ReadItp(CTexMgr* mgr, const char* key, int32_t slot, FileRecord* stream)
   record->format[kTexFmtStorage] = 0;
 
   if (ok) {
-    ItpReaderBlock colour;
-    ItpReaderBlock alpha;
-    const void* pixels = nullptr;
-    const void* alphaPlane = nullptr;
-    int32_t kind = 0;
     if (IsBlockFormat(format)) {
-      kind = 11 + TexBlockClass(format) - 1;
-      pixels = levels.data();
+      ok = CreateTexSurface(record, slot, hdr.width, hdr.height, levels.data(), nullptr, 11 + TexBlockClass(format) - 1,
+                            mips) == 1;
+    } else if (format == 5) {
+      // 32-bit pixels go to the texture straight from the levels, without planes between.
+      ok = CreateTexSurfaceFromBgra(record, slot, hdr.width, hdr.height, levels.data(),
+                                    record->format[kTexFmtAlphaClass] != 0, mips) == 1;
     } else {
+      ItpReaderBlock colour;
+      ItpReaderBlock alpha;
       const uint64_t n = MipChainBytes(hdr.width, hdr.height, mips + 1, 8);
       ok = colour.Allocate(n * 3) && (record->format[kTexFmtAlphaClass] == 0 || alpha.Allocate(n * 3));
       if (ok) {
         BuildPlanes(record->format, levels.data(), n, colour.data(), alpha.data());
-        pixels = colour.data();
-        alphaPlane = alpha.data();
+        ok = CreateTexSurface(record, slot, hdr.width, hdr.height, colour.data(), alpha.data(), 0, mips) == 1;
       }
     }
-    if (ok) ok = CreateTexSurface(record, slot, hdr.width, hdr.height, pixels, alphaPlane, kind, mips) == 1;
     if (ok) {
       record->bitsPerPixel = bits;
       record->mipCount = mips;

@@ -44,6 +44,48 @@ uint32_t SubmittedFrames(const RenderContext* kernel) {
   return kernel ? kernel->settings.submittedFrames.load(std::memory_order_acquire) : 0;
 }
 
+
+// Makes the device texture and its view from the described levels, and records them.
+int32_t Publish(CTexBase* base, RenderContext* kernel, const hal::gpu::Texture2DDesc& desc,
+                const hal::gpu::ShaderResourceViewDesc& viewDesc, const std::vector<hal::gpu::SubresourceData>& initial,
+                const uint16_t* pixels565, int32_t newId, int32_t mode) {
+  const int32_t w = static_cast<int32_t>(desc.width);
+  const int32_t h = static_cast<int32_t>(desc.height);
+  hal::gpu::Texture2D* created = nullptr;
+  hal::gpu::ShaderResourceView* createdView = nullptr;
+  {
+    SysLockGuard guard(&kernel->gpu.deviceContextLock);
+    kernel->gpu.device->CreateTexture2D(desc, initial.empty() ? nullptr : initial.data(), &created);
+    if (created && pixels565) {
+      // 5-6-5 pixels go through a CPU-writable copy, as many rows as the picture has.
+      hal::gpu::Texture2D* staging = nullptr;
+      kernel->gpu.device->CreateTexture2D(StagingCopy(desc), nullptr, &staging);
+      hal::gpu::MappedSubresource mapped;
+      if (staging && kernel->gpu.context->Map(staging, 0, hal::gpu::MapMode::kWrite, 0, &mapped) == hal::gpu::kOk) {
+        const int32_t rows = kernel->picture.pictureHeight > 0 ? std::min(h, kernel->picture.pictureHeight) : h;
+        for (int32_t y = 0; y < rows; ++y) {
+          auto* line = static_cast<uint8_t*>(mapped.data) + static_cast<size_t>(y) * mapped.rowPitch;
+          for (int32_t x = 0; x < w; ++x) Convert565(pixels565[static_cast<size_t>(y) * w + x], line + x * 4);
+        }
+        kernel->gpu.context->Unmap(staging, 0);
+        kernel->gpu.context->CopyResource(created, staging);
+      }
+      hal::gpu::SafeRelease(staging);
+    }
+    if (created) {
+      kernel->gpu.device->CreateShaderResourceView(created, &viewDesc, &createdView);
+      if (!createdView) hal::gpu::SafeRelease(created);
+    }
+  }
+  if (!created) return 0;
+  base->texture = created;
+  base->view = createdView;
+  base->id = newId;
+  base->targetFlag = (mode == 1 || mode == 6 || mode == 7 || mode == 9) ? 1 : 0;
+  base->spare = 0;
+  return 1;
+}
+
 }  // namespace
 
 uint64_t MipChainBytes(int32_t width, int32_t height, int32_t levels, int32_t bitsPerPixel) {
@@ -172,39 +214,46 @@ int32_t CTexBase::Create(int32_t newId, int32_t w, int32_t h, const void* pixels
     }
   }
 
-  hal::gpu::Texture2D* created = nullptr;
-  hal::gpu::ShaderResourceView* createdView = nullptr;
-  {
-    SysLockGuard guard(&kernel->gpu.deviceContextLock);
-    kernel->gpu.device->CreateTexture2D(desc, initial.empty() ? nullptr : initial.data(), &created);
-    if (created && pixels565) {
-      // 5-6-5 pixels go through a CPU-writable copy, as many rows as the picture has.
-      hal::gpu::Texture2D* staging = nullptr;
-      kernel->gpu.device->CreateTexture2D(StagingCopy(desc), nullptr, &staging);
-      hal::gpu::MappedSubresource mapped;
-      if (staging && kernel->gpu.context->Map(staging, 0, hal::gpu::MapMode::kWrite, 0, &mapped) == hal::gpu::kOk) {
-        const int32_t rows = kernel->picture.pictureHeight > 0 ? std::min(h, kernel->picture.pictureHeight) : h;
-        for (int32_t y = 0; y < rows; ++y) {
-          auto* line = static_cast<uint8_t*>(mapped.data) + static_cast<size_t>(y) * mapped.rowPitch;
-          for (int32_t x = 0; x < w; ++x) Convert565(pixels565[static_cast<size_t>(y) * w + x], line + x * 4);
-        }
-        kernel->gpu.context->Unmap(staging, 0);
-        kernel->gpu.context->CopyResource(created, staging);
-      }
-      hal::gpu::SafeRelease(staging);
+  return Publish(this, kernel, desc, viewDesc, initial, pixels565, newId, mode);
+}
+
+int32_t CTexBase::CreateFromBgra(int32_t newId, int32_t w, int32_t h, uint8_t* levels, bool withAlpha,
+                                 int32_t mips) {
+  convertedFlag = 0;
+  RenderContext* kernel = GetRenderContext();
+  if (!kernel || !kernel->gpu.device) return 0;
+  if (mips < 0) mips = 0;
+  mipCount = mips;
+  width = w;
+  height = h;
+  targetFlag = 0;
+  convertedFlag = 1;
+  if (w <= 0 || h <= 0) return 0;
+
+  hal::gpu::Texture2DDesc desc;
+  desc.width = static_cast<uint32_t>(w);
+  desc.height = static_cast<uint32_t>(h);
+  desc.mipLevels = static_cast<uint32_t>(mips + 1);
+  desc.arraySize = 1;
+  desc.format = Format::kR8G8B8A8Unorm;
+  desc.bindFlags = hal::gpu::kBindShaderResource;
+  std::vector<hal::gpu::SubresourceData> initial;
+  // Each level sits where the planes would put it, four bytes a pixel instead of three.
+  const uint32_t alphaFill = withAlpha ? 0 : 0xFF000000u;
+  for (int32_t k = 0; k <= mips; ++k) {
+    const uint32_t lw = std::max(1u, desc.width >> k);
+    const uint32_t lh = std::max(1u, desc.height >> k);
+    uint8_t* level = levels + MipChainBytes(w, h, k, 32);
+    const size_t count = static_cast<size_t>(lw) * lh;
+    for (size_t p = 0; p < count; ++p) {
+      uint32_t v;
+      std::memcpy(&v, level + p * 4, 4);
+      v = (v & 0xFF00FF00u) | (v >> 16 & 0xFFu) | (v & 0xFFu) << 16 | alphaFill;
+      std::memcpy(level + p * 4, &v, 4);
     }
-    if (created) {
-      kernel->gpu.device->CreateShaderResourceView(created, &viewDesc, &createdView);
-      if (!createdView) hal::gpu::SafeRelease(created);
-    }
+    initial.push_back({level, lw * 4, 0});
   }
-  if (!created) return 0;
-  texture = created;
-  view = createdView;
-  id = newId;
-  targetFlag = (mode == 1 || mode == 6 || mode == 7 || mode == 9) ? 1 : 0;
-  spare = 0;
-  return 1;
+  return Publish(this, kernel, desc, hal::gpu::ShaderResourceViewDesc(), initial, nullptr, newId, 0);
 }
 
 int32_t CTexBase::Update565(const char* name, int32_t rows, const uint16_t* data) {

@@ -40,6 +40,10 @@ struct CTexBase {
   // read at MipChainBytes of the levels before it.
   int32_t Create(int32_t id, int32_t width, int32_t height, const void* pixels, const void* alphaPlane, int32_t mode,
                  int32_t mips);
+  // Mode 0 from 32-bit blue-green-red-alpha levels laid out by MipChainBytes at 32 bits, as
+  // planes built from them would give it; withAlpha false makes every alpha 255, as a missing
+  // alpha plane does. The levels are turned into red-green-blue-alpha in place.
+  int32_t CreateFromBgra(int32_t id, int32_t width, int32_t height, uint8_t* levels, bool withAlpha, int32_t mips);
   // Writes up to 16 x rows of 16-bit 5-6-5 pixels (rows of 16 entries). 1, or 0 on failure.
   int32_t Update565(const char* name, int32_t rows, const uint16_t* data);
   void Release();

@@ -284,16 +284,32 @@ int32_t CTexMgr_Y::LoadTex(const char* name, int32_t unused, FileRecord* stream,
   return CTexMgr::LoadTex(name, unused, stream, taken);
 }
 
-int32_t CreateTexSurface(TexRecord* record, int32_t slot, int32_t width, int32_t height, const void* pixels,
-                         const void* alpha, int32_t kind, int32_t mips) {
-  if (width > kTexMaxSide || height > kTexMaxSide) return 0;
+namespace {
+
+bool BeginTexSurface(TexRecord* record, int32_t width, int32_t height, int32_t kind, bool withAlpha) {
+  if (width > kTexMaxSide || height > kTexMaxSide) return false;
   record->kind = kind;
-  record->blendFlag = ((kind >= 10 && kind <= 14) || (kind == 0 && alpha)) ? 1 : 0;
+  record->blendFlag = ((kind >= 10 && kind <= 14) || (kind == 0 && withAlpha)) ? 1 : 0;
   record->requestedWidth = width;
   record->requestedHeight = height;
   record->markerFlag = 0;
-  if (width <= 0 || height <= 0) return 0;
+  return width > 0 && height > 0;
+}
+
+}  // namespace
+
+int32_t CreateTexSurface(TexRecord* record, int32_t slot, int32_t width, int32_t height, const void* pixels,
+                         const void* alpha, int32_t kind, int32_t mips) {
+  if (!BeginTexSurface(record, width, height, kind, alpha != nullptr)) return 0;
   if (!record->Create(slot, width, height, pixels, alpha, kind, mips)) return 0;
+  record->dimensionKind = 1;
+  return 1;
+}
+
+int32_t CreateTexSurfaceFromBgra(TexRecord* record, int32_t slot, int32_t width, int32_t height, uint8_t* levels,
+                                 bool withAlpha, int32_t mips) {
+  if (!BeginTexSurface(record, width, height, 0, withAlpha)) return 0;
+  if (!record->CreateFromBgra(slot, width, height, levels, withAlpha, mips)) return 0;
   record->dimensionKind = 1;
   return 1;
 }

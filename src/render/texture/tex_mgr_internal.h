@@ -16,6 +16,10 @@ bool ReserveTexSlot(CTexMgr* mgr, const char* name, int32_t* out);
 // 1 on success, 0 on failure. The planes stay the caller's.
 int32_t CreateTexSurface(TexRecord* record, int32_t slot, int32_t width, int32_t height, const void* pixels,
                          const void* alpha, int32_t kind, int32_t mips);
+// Kind 0 from 32-bit blue-green-red-alpha levels, which are changed in place; the same
+// texture CreateTexSurface makes from the planes built from them.
+int32_t CreateTexSurfaceFromBgra(TexRecord* record, int32_t slot, int32_t width, int32_t height, uint8_t* levels,
+                                 bool withAlpha, int32_t mips);
 // Under the lock: empties the slot (reference count 0, name, hash) and sets the state.
 void ClearTexSlot(CTexMgr* mgr, int32_t slot, int32_t state);
 void WaitTexLoaded(CTexMgr* mgr, int32_t slot);
