@@ -252,23 +252,29 @@ void GlobalRelease(uint32_t n, SpanHeader* const* spans, uint32_t count) {
 }
 
 // A full single-span cache hands on the spans that lie closest together, so that giving their
-// bodies back takes few calls; the rest stay in address order.
+// bodies back takes few calls; the rest stay in the order they were cached.
 void ReleaseSingles(ThreadHeap* heap) {
   constexpr uint32_t kGive = kSingleCacheLimit - kSingleCacheKeep;
   SpanHeader** spans = heap->single;
-  std::sort(spans, spans + kSingleCacheLimit);
+  SpanHeader* sorted[kSingleCacheLimit];
+  std::copy(spans, spans + kSingleCacheLimit, sorted);
+  std::sort(sorted, sorted + kSingleCacheLimit);
   uint32_t best = 0;
   uintptr_t bestExtent = UINTPTR_MAX;
   for (uint32_t at = 0; at + kGive <= kSingleCacheLimit; ++at) {
-    const uintptr_t extent = reinterpret_cast<uintptr_t>(spans[at + kGive - 1]) - reinterpret_cast<uintptr_t>(spans[at]);
+    const uintptr_t extent = reinterpret_cast<uintptr_t>(sorted[at + kGive - 1]) - reinterpret_cast<uintptr_t>(sorted[at]);
     if (extent < bestExtent) {
       bestExtent = extent;
       best = at;
     }
   }
-  GlobalRelease(1, &spans[best], kGive);
-  std::copy(spans + best + kGive, spans + kSingleCacheLimit, spans + best);
-  heap->singleCount = kSingleCacheKeep;
+  SpanHeader* const low = sorted[best];
+  SpanHeader* const high = sorted[best + kGive - 1];
+  GlobalRelease(1, &sorted[best], kGive);
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < kSingleCacheLimit; ++i)
+    if (spans[i] < low || spans[i] > high) spans[kept++] = spans[i];
+  heap->singleCount = kept;
 }
 
 void CacheInsert(ThreadHeap* heap, SpanHeader* span) {
