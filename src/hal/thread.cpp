@@ -256,6 +256,16 @@ void SleepMs(uint32_t ms) {
   }
 }
 
+void SleepUs(uint64_t us) {
+  if (us == 0) {
+    sched_yield();
+    return;
+  }
+  timespec ts{static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000L};
+  while (nanosleep(&ts, &ts) == -1 && errno == EINTR) {
+  }
+}
+
 void YieldThread() { sched_yield(); }
 
 void SetCurrentThreadName(const char* name) {
@@ -363,6 +373,18 @@ void WordWakeAll(std::atomic<uint32_t>* word) {
   syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
 }
 
+bool WordWaitFor(std::atomic<uint32_t>* word, uint32_t expected, uint64_t ns) {
+  const timespec ts{static_cast<time_t>(ns / 1000000000u), static_cast<long>(ns % 1000000000u)};
+  const long rc =
+      syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAIT_PRIVATE, expected, &ts, nullptr, 0);
+  return !(rc == -1 && errno == ETIMEDOUT);
+}
+
+void WordWake(std::atomic<uint32_t>* word, int count) {
+  if (count <= 0) return;
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
+}
+
 void CondInit(CondVar* cv) {
   pthread_condattr_t attr;
   pthread_condattr_init(&attr);
@@ -379,6 +401,18 @@ bool CondWait(CondVar* cv, CriticalSection* cs, uint32_t ms) {
   clock_gettime(CLOCK_MONOTONIC, &deadline);
   deadline.tv_sec += ms / 1000;
   deadline.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
+  if (deadline.tv_nsec >= 1000000000L) {
+    deadline.tv_sec += 1;
+    deadline.tv_nsec -= 1000000000L;
+  }
+  return pthread_cond_timedwait(Cond(cv), Mutex(cs), &deadline) == 0;
+}
+
+bool CondWaitMicros(CondVar* cv, CriticalSection* cs, uint64_t us) {
+  timespec deadline;
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  deadline.tv_sec += static_cast<time_t>(us / 1000000);
+  deadline.tv_nsec += static_cast<long>(us % 1000000) * 1000L;
   if (deadline.tv_nsec >= 1000000000L) {
     deadline.tv_sec += 1;
     deadline.tv_nsec -= 1000000000L;

@@ -11,6 +11,7 @@
 
 #include "hal/clock.h"
 #include "hal/crt_rand.h"
+#include "hal/gpu_raster_pool.h"
 #include "hal/thread.h"
 #include "hal/vmem.h"
 
@@ -302,4 +303,57 @@ TEST(Thread, JoinableThreadIsNamedAndJoined) {
   hal::JoinThread(handle);
   EXPECT_EQ(ctx.done.load(), 1);
   EXPECT_STREQ(ctx.name, "PyrelThread_15_\n");
+}
+
+// Every band of every call runs exactly once, with more or fewer bands than threads, calls
+// back to back (workers still spinning) and after a pause (workers asleep), and the pool
+// stops cleanly whether or not its workers ever started.
+TEST(RasterPool, EachBandOfEachCallRunsOnce) {
+  struct Calls {
+    std::vector<std::atomic<int>> runs;
+    std::atomic<int> wrong{0};
+    int bands = 0;
+  };
+  auto job = [](void* data, int band) {
+    auto* calls = static_cast<Calls*>(data);
+    if (band < 0 || band >= calls->bands) calls->wrong.fetch_add(1);
+    else calls->runs[static_cast<size_t>(band)].fetch_add(1);
+  };
+  for (int threads : {1, 2, 3, 8}) {
+    hal::gpu::detail::RasterPool pool(threads);
+    EXPECT_EQ(pool.threads(), threads);
+    for (int round = 0; round < 3; ++round) {
+      for (int bands : {0, 1, 2, 3, 7, 8, 9, 64, 257}) {
+        Calls calls;
+        calls.runs = std::vector<std::atomic<int>>(static_cast<size_t>(bands));
+        calls.bands = bands;
+        pool.Run(bands, job, &calls);
+        EXPECT_EQ(calls.wrong.load(), 0);
+        for (int b = 0; b < bands; ++b)
+          ASSERT_EQ(calls.runs[static_cast<size_t>(b)].load(), 1) << threads << " threads, " << bands << " bands";
+      }
+      if (round == 1) hal::SleepMs(3);
+    }
+  }
+  hal::gpu::detail::RasterPool unused(4);
+}
+
+// A band that runs long holds the call open: Run returns only after it, and a call right after
+// finds none of its bands taken by a worker still busy with the last one.
+TEST(RasterPool, RunReturnsOnlyOnceTheSlowestBandIsDone) {
+  hal::gpu::detail::RasterPool pool(4);
+  struct Slow {
+    std::atomic<int> done{0};
+  };
+  auto job = [](void* data, int band) {
+    auto* slow = static_cast<Slow*>(data);
+    if (band == 0)
+      for (int i = 0; i < 50; ++i) hal::YieldThread();
+    slow->done.fetch_add(1);
+  };
+  for (int call = 0; call < 200; ++call) {
+    Slow slow;
+    pool.Run(5, job, &slow);
+    ASSERT_EQ(slow.done.load(), 5) << call;
+  }
 }
