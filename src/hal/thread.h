@@ -108,13 +108,21 @@ using ThreadHandle = uint64_t;
 ThreadHandle StartJoinableThread(ThreadFn fn, void* data, const ThreadOptions& options, const char* name);
 void JoinThread(ThreadHandle handle);
 
-// Thirty-two manual-reset flags in one word: flags stay set until reset. Waiters sleep on the
-// word itself and are woken only when a flag actually changed. A record that was never Init
-// answers 0 to everything.
+// Thirty-two manual-reset flags in one word: flags stay set until reset. A waiter sleeps in a
+// slot of its own that names the bits it waits for, and a set wakes only the sleepers whose
+// bits are then all set; waiters beyond the slots sleep on the word itself and are woken by
+// every set that changed a flag. A record that was never Init answers 0 to everything.
 struct EventFlags {
+  static constexpr int kSleeperSlots = 8;
+  struct Sleeper {
+    std::atomic<uint32_t> mask;  // 0: a free slot
+    std::atomic<uint32_t> word;  // bumped to wake the slot's sleeper
+  };
   std::atomic<uint32_t> bits;
-  std::atomic<uint32_t> waiters;
+  std::atomic<uint32_t> waiters;   // sleepers on the word itself
+  std::atomic<uint32_t> slotted;   // sleepers in slots
   uint8_t ready;
+  Sleeper sleepers[kSleeperSlots];
 };
 bool EventFlagsInit(EventFlags* flags);
 void EventFlagsDelete(EventFlags* flags);

@@ -275,6 +275,35 @@ TEST(EventFlags, WaitAllReturnsOnlyOnceEveryBitIsSet) {
   hal::EventFlagsDelete(&flags);
 }
 
+// More waiters than the group has sleeper slots, each on bits of its own: a set wakes every
+// waiter whose bits are then complete, whichever way it sleeps, and none returns early.
+TEST(EventFlags, ManyWaitersEachReturnOnceTheirBitsAreSet) {
+  hal::EventFlags flags{};
+  hal::EventFlagsInit(&flags);
+  constexpr int kWaiters = 2 * hal::EventFlags::kSleeperSlots + 3;
+  std::atomic<uint32_t> early{0};
+  std::atomic<int> returned{0};
+  std::vector<std::thread> waiters;
+  for (int i = 0; i < kWaiters; ++i) {
+    // Waiter i needs bit i % 10 and bit 31; those with i >= 10 also bit 30.
+    const uint32_t mask = (1u << (i % 10)) | (1u << 31) | (i >= 10 ? 1u << 30 : 0u);
+    waiters.emplace_back([&flags, &early, &returned, mask] {
+      EXPECT_EQ(hal::EventFlagsWaitAll(&flags, mask), 1);
+      if ((hal::EventFlagsPeek(&flags) & mask) != mask) early.fetch_add(1);
+      returned.fetch_add(1);
+    });
+  }
+  hal::SleepMs(5);  // most asleep by now; those that are not find the bits set later
+  hal::EventFlagsSet(&flags, 0x3FFu);
+  hal::EventFlagsSet(&flags, 1u << 31);
+  while (returned.load() < 10) hal::YieldThread();  // the waiters without bit 30
+  hal::EventFlagsSet(&flags, 1u << 30);
+  for (std::thread& t : waiters) t.join();
+  EXPECT_EQ(returned.load(), kWaiters);
+  EXPECT_EQ(early.load(), 0u);
+  hal::EventFlagsDelete(&flags);
+}
+
 TEST(Thread, JoinableThreadIsNamedAndJoined) {
   struct Ctx {
     char name[32];
