@@ -59,10 +59,9 @@ void RasterPool::Run(int bands, Job job, void* data) {
   if (workers_.empty()) StartWorkers();
   job_.store(job, std::memory_order_relaxed);
   data_.store(data, std::memory_order_relaxed);
-  bands_.store(static_cast<uint32_t>(bands), std::memory_order_relaxed);
   pending_.store(static_cast<uint32_t>(bands), std::memory_order_relaxed);
   const uint32_t call = call_.load(std::memory_order_relaxed) + 1;
-  claim_.store(uint64_t{call} << 32, std::memory_order_release);
+  claim_.store(uint64_t{call} << 32 | static_cast<uint32_t>(bands), std::memory_order_release);
   // Counted sleepers and the call number are sequentially consistent on both sides: a worker
   // going to sleep either sees the new call or is counted here and woken.
   call_.store(call);
@@ -81,11 +80,11 @@ void RasterPool::RunBands(uint32_t call) {
   uint64_t claim = claim_.load(std::memory_order_acquire);
   for (;;) {
     if (static_cast<uint32_t>(claim >> 32) != call) return;
-    const uint32_t band = static_cast<uint32_t>(claim);
-    if (band >= bands_.load(std::memory_order_relaxed)) return;
-    if (!claim_.compare_exchange_weak(claim, claim + 1, std::memory_order_acquire, std::memory_order_acquire))
+    const uint32_t left = static_cast<uint32_t>(claim);
+    if (left == 0) return;
+    if (!claim_.compare_exchange_weak(claim, claim - 1, std::memory_order_acquire, std::memory_order_acquire))
       continue;
-    job_.load(std::memory_order_relaxed)(data_.load(std::memory_order_relaxed), static_cast<int>(band));
+    job_.load(std::memory_order_relaxed)(data_.load(std::memory_order_relaxed), static_cast<int>(left - 1));
     if (pending_.fetch_sub(1) == 1 && callerAsleep_.load() != 0) WordWakeOne(&pending_);
     claim = claim_.load(std::memory_order_acquire);
   }

@@ -47,14 +47,14 @@ class RasterPool {
 
   const int threads_;
   std::vector<std::thread> workers_;  // touched by the calling thread only
-  // The current call: its number in the high half, the next band to claim in the low half.
-  // A worker claims with one compare-exchange, so one that wakes late claims nothing of a
-  // call that is over. What a claim reads of job_, data_ and bands_ belongs to its call: the
-  // caller changes them only once every claimed band of the call has run.
+  // The current call: its number in the high half, the bands not yet claimed in the low half
+  // (claimed from the last down). A worker claims with one compare-exchange of the whole word,
+  // so one that comes late claims nothing of a call that is over, nor of the next one. What a
+  // claim then reads of job_ and data_ belongs to its call: the caller changes them only once
+  // every claimed band of the call has run.
   alignas(64) std::atomic<uint64_t> claim_{0};
   std::atomic<Job> job_{nullptr};
   std::atomic<void*> data_{nullptr};
-  std::atomic<uint32_t> bands_{0};
   alignas(64) std::atomic<uint32_t> pending_{0};       // bands of the current call not yet run
   std::atomic<uint32_t> callerAsleep_{0};              // the caller sleeps on pending_
   alignas(64) std::atomic<uint32_t> call_{0};          // the call number; workers sleep on it
