@@ -1,10 +1,14 @@
 // Lock costs: SysLock against std::recursive_mutex and std::mutex, alone and with 2, 4 and 8
-// threads on one lock; and the fixed cost of a job pool made for one burst: starting its
-// workers, one small job each, and stopping them.
+// threads on one lock; the fixed cost of a job pool made for one burst: starting its
+// workers, one small job each, and stopping them (both pool kinds); and a hand-off between two
+// threads through two semaphores (one round = two posts, two wake-ups).
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <mutex>
+#include <thread>
 
+#include "libmisc/heap.h"
 #include "libmisc/jobs.h"
 #include "libmisc/syslock.h"
 
@@ -75,5 +79,50 @@ void BM_PoolStartStop(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PoolStartStop)->Arg(1)->Arg(8)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+bool SmallQueuedJob(void* data, std::atomic<int32_t>*) {
+  benchmark::DoNotOptimize(data);
+  return true;
+}
+
+void BM_JobMgrStartStop(benchmark::State& state) {
+  const int32_t workers = static_cast<int32_t>(state.range(0));
+  int32_t sink = 0;
+  CLib2Job* jobs[8] = {};
+  for (auto _ : state) {
+    CLib2JobMgr mgr{};
+    CLib2JobMgr::Init(&mgr, workers, 0xFFFFFFFFu);
+    for (int32_t i = 0; i < workers; ++i) jobs[i] = CLib2JobMgr::Add(&mgr, SmallQueuedJob, &sink, true);
+    for (int32_t i = 0; i < workers; ++i) {
+      while (jobs[i]->state.load() != kJobDone) YieldThread();
+      MemFree(jobs[i]);
+    }
+    CLib2JobMgr::Shutdown(&mgr);
+  }
+}
+BENCHMARK(BM_JobMgrStartStop)->Arg(1)->Arg(8)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_SemaPingPong(benchmark::State& state) {
+  SemaCount ping, pong;
+  SemaInit(&ping, 1, 0);
+  SemaInit(&pong, 1, 0);
+  std::atomic<bool> stop{false};
+  std::thread other([&] {
+    for (;;) {
+      SemaWait(&ping, 0, kSemaForever);
+      if (stop.load()) return;
+      SemaPost(&pong);
+    }
+  });
+  for (auto _ : state) {
+    SemaPost(&ping);
+    SemaWait(&pong, 0, kSemaForever);
+  }
+  stop = true;
+  SemaPost(&ping);
+  other.join();
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SemaPingPong)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 BENCHMARK_MAIN();

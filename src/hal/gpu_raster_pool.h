@@ -1,9 +1,7 @@
 // Threads of a device that draw bands of a large triangle's rows beside the drawing thread.
 #pragma once
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -40,20 +38,28 @@ class RasterPool {
 
  private:
   void Work();
-  // Claims and runs bands of the given call until none is left; the lock is held between bands.
-  void RunBands(std::unique_lock<std::mutex>& lock, uint64_t call);
+  void StartWorkers();
+  // Claims and runs bands of call number `call` until none is left or a newer call began.
+  void RunBands(uint32_t call);
+  // Spins a few microseconds for done(); true when it came true.
+  template <typename Done>
+  static bool SpinBriefly(Done done);
 
   const int threads_;
-  std::vector<std::thread> workers_;
-  std::mutex mutex_;
-  std::condition_variable start_, done_;
-  // The current call, guarded by mutex_: a worker that wakes late sees a newer call number and
-  // claims nothing of the one it missed.
-  uint64_t call_ = 0;
-  Job job_ = nullptr;
-  void* data_ = nullptr;
-  int bands_ = 0, next_ = 0, pending_ = 0;
-  bool stop_ = false;
+  std::vector<std::thread> workers_;  // touched by the calling thread only
+  // The current call: its number in the high half, the bands not yet claimed in the low half
+  // (claimed from the last down). A worker claims with one compare-exchange of the whole word,
+  // so one that comes late claims nothing of a call that is over, nor of the next one. What a
+  // claim then reads of job_ and data_ belongs to its call: the caller changes them only once
+  // every claimed band of the call has run.
+  alignas(64) std::atomic<uint64_t> claim_{0};
+  std::atomic<Job> job_{nullptr};
+  std::atomic<void*> data_{nullptr};
+  alignas(64) std::atomic<uint32_t> pending_{0};       // bands of the current call not yet run
+  std::atomic<uint32_t> callerAsleep_{0};              // the caller sleeps on pending_
+  alignas(64) std::atomic<uint32_t> call_{0};          // the call number; workers sleep on it
+  std::atomic<int32_t> sleepers_{0};                   // workers asleep on call_
+  std::atomic<bool> stop_{false};
   std::atomic<bool> counting_{false};
   std::atomic<uint64_t> pixels3d_{0}, pixels2d_{0}, cpuNs3d_{0}, cpuNs2d_{0};
 };

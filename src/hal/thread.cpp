@@ -242,8 +242,12 @@ ThreadId FetchThreadId() {
 }  // namespace detail
 
 int ProcessorCount() {
-  long n = sysconf(_SC_NPROCESSORS_ONLN);
-  return n > 0 ? static_cast<int>(n) : 1;
+  // Asked once: the system answers by reading a file, and every pool start asks.
+  static const int count = [] {
+    const long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? static_cast<int>(n) : 1;
+  }();
+  return count;
 }
 
 void SleepMs(uint32_t ms) {
@@ -252,6 +256,16 @@ void SleepMs(uint32_t ms) {
     return;
   }
   timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+  while (nanosleep(&ts, &ts) == -1 && errno == EINTR) {
+  }
+}
+
+void SleepUs(uint64_t us) {
+  if (us == 0) {
+    sched_yield();
+    return;
+  }
+  timespec ts{static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000L};
   while (nanosleep(&ts, &ts) == -1 && errno == EINTR) {
   }
 }
@@ -363,6 +377,18 @@ void WordWakeAll(std::atomic<uint32_t>* word) {
   syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
 }
 
+bool WordWaitFor(std::atomic<uint32_t>* word, uint32_t expected, uint64_t ns) {
+  const timespec ts{static_cast<time_t>(ns / 1000000000u), static_cast<long>(ns % 1000000000u)};
+  const long rc =
+      syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAIT_PRIVATE, expected, &ts, nullptr, 0);
+  return !(rc == -1 && errno == ETIMEDOUT);
+}
+
+void WordWake(std::atomic<uint32_t>* word, int count) {
+  if (count <= 0) return;
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
+}
+
 void CondInit(CondVar* cv) {
   pthread_condattr_t attr;
   pthread_condattr_init(&attr);
@@ -379,6 +405,18 @@ bool CondWait(CondVar* cv, CriticalSection* cs, uint32_t ms) {
   clock_gettime(CLOCK_MONOTONIC, &deadline);
   deadline.tv_sec += ms / 1000;
   deadline.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
+  if (deadline.tv_nsec >= 1000000000L) {
+    deadline.tv_sec += 1;
+    deadline.tv_nsec -= 1000000000L;
+  }
+  return pthread_cond_timedwait(Cond(cv), Mutex(cs), &deadline) == 0;
+}
+
+bool CondWaitMicros(CondVar* cv, CriticalSection* cs, uint64_t us) {
+  timespec deadline;
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  deadline.tv_sec += static_cast<time_t>(us / 1000000);
+  deadline.tv_nsec += static_cast<long>(us % 1000000) * 1000L;
   if (deadline.tv_nsec >= 1000000000L) {
     deadline.tv_sec += 1;
     deadline.tv_nsec -= 1000000000L;
@@ -444,6 +482,11 @@ void JoinThread(ThreadHandle handle) {
 bool EventFlagsInit(EventFlags* flags) {
   flags->bits.store(0);
   flags->waiters.store(0);
+  flags->slotted.store(0);
+  for (EventFlags::Sleeper& sleeper : flags->sleepers) {
+    sleeper.mask.store(0);
+    sleeper.word.store(0);
+  }
   flags->ready = 1;
   return true;
 }
@@ -455,11 +498,22 @@ void EventFlagsDelete(EventFlags* flags) {
 
 uint32_t EventFlagsSet(EventFlags* flags, uint32_t mask) {
   if (!flags->ready) return 0;
-  const uint32_t changed = mask & ~flags->bits.fetch_or(mask);
-  // Sequentially consistent with the waiter's count-then-check: either it sees the new bits or
-  // we see it counted.
-  if (changed && flags->waiters.load() != 0)
+  const uint32_t before = flags->bits.fetch_or(mask);
+  const uint32_t changed = mask & ~before;
+  if (!changed) return 0;
+  // Sequentially consistent with the waiter's register-then-check: either it sees the new bits
+  // or we see it registered.
+  if (flags->waiters.load() != 0)
     syscall(SYS_futex, reinterpret_cast<uint32_t*>(&flags->bits), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
+  if (flags->slotted.load() != 0) {
+    const uint32_t now = before | mask;
+    for (EventFlags::Sleeper& sleeper : flags->sleepers) {
+      const uint32_t wants = sleeper.mask.load();
+      if (wants == 0 || (now & wants) != wants || (changed & wants) == 0) continue;
+      sleeper.word.fetch_add(1);
+      WordWakeOne(&sleeper.word);
+    }
+  }
   return changed;
 }
 
@@ -475,6 +529,19 @@ int32_t EventFlagsWaitAll(EventFlags* flags, uint32_t mask) {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
 #endif
+  }
+  for (EventFlags::Sleeper& sleeper : flags->sleepers) {
+    uint32_t free = 0;
+    if (sleeper.mask.load(std::memory_order_relaxed) != 0 || !sleeper.mask.compare_exchange_strong(free, mask)) continue;
+    flags->slotted.fetch_add(1);
+    for (;;) {
+      const uint32_t seen = sleeper.word.load();
+      if ((flags->bits.load() & mask) == mask) break;
+      WordWait(&sleeper.word, seen);
+    }
+    flags->slotted.fetch_sub(1);
+    sleeper.mask.store(0);
+    return 1;
   }
   for (;;) {
     flags->waiters.fetch_add(1);

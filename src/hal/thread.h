@@ -27,6 +27,8 @@ inline ThreadId CurrentThreadId() {
 int ProcessorCount();
 
 void SleepMs(uint32_t ms);
+// Sleeps at least us microseconds (0: gives up the time slice).
+void SleepUs(uint64_t us);
 // Gives up the rest of the time slice (Sleep(0)).
 void YieldThread();
 
@@ -79,6 +81,11 @@ void CsLeave(CriticalSection* cs);
 void WordWait(std::atomic<uint32_t>* word, uint32_t expected);
 void WordWakeOne(std::atomic<uint32_t>* word);
 void WordWakeAll(std::atomic<uint32_t>* word);
+// WordWait for at most ns nanoseconds: false when the time ran out, true otherwise (woken, the
+// word changed, or an early return).
+bool WordWaitFor(std::atomic<uint32_t>* word, uint32_t expected, uint64_t ns);
+// Wakes up to count threads sleeping on the word.
+void WordWake(std::atomic<uint32_t>* word, int count);
 
 // Condition variable used with a CriticalSection held once by the waiter.
 struct CondVar {
@@ -89,6 +96,8 @@ void CondInit(CondVar* cv);
 void CondDelete(CondVar* cv);
 // Waits up to ms milliseconds (kWaitForever: no limit); true when woken, false on time-out.
 bool CondWait(CondVar* cv, CriticalSection* cs, uint32_t ms);
+// The same with the limit in microseconds (no kWaitForever here).
+bool CondWaitMicros(CondVar* cv, CriticalSection* cs, uint64_t us);
 void CondWake(CondVar* cv);
 void CondWakeAll(CondVar* cv);
 
@@ -99,13 +108,21 @@ using ThreadHandle = uint64_t;
 ThreadHandle StartJoinableThread(ThreadFn fn, void* data, const ThreadOptions& options, const char* name);
 void JoinThread(ThreadHandle handle);
 
-// Thirty-two manual-reset flags in one word: flags stay set until reset. Waiters sleep on the
-// word itself and are woken only when a flag actually changed. A record that was never Init
-// answers 0 to everything.
+// Thirty-two manual-reset flags in one word: flags stay set until reset. A waiter sleeps in a
+// slot of its own that names the bits it waits for, and a set wakes only the sleepers whose
+// bits are then all set; waiters beyond the slots sleep on the word itself and are woken by
+// every set that changed a flag. A record that was never Init answers 0 to everything.
 struct EventFlags {
+  static constexpr int kSleeperSlots = 8;
+  struct Sleeper {
+    std::atomic<uint32_t> mask;  // 0: a free slot
+    std::atomic<uint32_t> word;  // bumped to wake the slot's sleeper
+  };
   std::atomic<uint32_t> bits;
-  std::atomic<uint32_t> waiters;
+  std::atomic<uint32_t> waiters;   // sleepers on the word itself
+  std::atomic<uint32_t> slotted;   // sleepers in slots
   uint8_t ready;
+  Sleeper sleepers[kSleeperSlots];
 };
 bool EventFlagsInit(EventFlags* flags);
 void EventFlagsDelete(EventFlags* flags);

@@ -691,8 +691,8 @@ void AssetManagerEnd() {
   if (!cue) return;
   mgr.stop.fetch_add(1, std::memory_order_acq_rel);
   WakeWorker(cue);
-  while (mgr.stop.load(std::memory_order_acquire) < 2) hal::SleepMs(1);
-  while (hal::ThreadIsAlive(mgr.worker)) hal::SleepMs(1);
+  // The worker counts its leave and returns: sleeping until it has returned covers both.
+  hal::WaitThreadEnd(mgr.worker);
   mgr.worker = hal::kNoThread;
   {
     SysLockGuard guard(&mgr.lock);

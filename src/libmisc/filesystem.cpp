@@ -130,7 +130,7 @@ int32_t FileSystemEnd() {
   if (fs.worker != hal::kNoThread) {
     fs.workerState.store(kWorkerStop, std::memory_order_release);
     FilesystemWakeWorker();
-    while (hal::ThreadIsAlive(fs.worker)) hal::SleepMs(1);
+    hal::WaitThreadEnd(fs.worker);
     fs.worker = hal::kNoThread;
   }
   // Deleted here rather than by the worker, so a late wake-up never meets a dead section.

@@ -93,10 +93,18 @@ void CLib2JobMgr::Init(CLib2JobMgr* mgr, int32_t workers, uint32_t mask) {
   mgr->readIndex = 0;
   mgr->writeIndex = 0;
   mgr->ring = static_cast<CLib2Job**>(MemCalloc(kCapacity, sizeof(CLib2Job*)));
-  mgr->workerCount = workers > 0 ? workers : 0;
+  // Each worker needs a ring place for its stop job at the shutdown.
+  mgr->workerCount = workers > 0 ? (workers < kCapacity ? workers : kCapacity - 1) : 0;
   mgr->workerIds = static_cast<uint32_t*>(MemCalloc(mgr->workerCount > 0 ? mgr->workerCount : 1, sizeof(uint32_t)));
-  for (int32_t i = 0; i < mgr->workerCount; ++i)
-    mgr->workerIds[i] = CreateThreadWithAffinity(JobWorker, mgr, 0, mask);
+  // All workers start at once (each new thread starts further ones); those that failed to
+  // start are dropped, so that the shutdown sends stop jobs only to workers that run.
+  if (mgr->workerCount > 0) {
+    hal::StartThreads(JobWorker, mgr, mgr->workerCount, WorkerOptions(0, mask), mgr->workerIds);
+    int32_t running = 0;
+    for (int32_t i = 0; i < mgr->workerCount; ++i)
+      if (mgr->workerIds[i] != hal::kNoThread) mgr->workerIds[running++] = mgr->workerIds[i];
+    mgr->workerCount = running;
+  }
 }
 
 CLib2Job* CLib2JobMgr::Add(CLib2JobMgr* mgr, bool (*fn)(void*, std::atomic<int32_t>*), void* data, bool wait) {
@@ -156,24 +164,10 @@ void CLib2JobMgr::Shutdown(CLib2JobMgr* mgr) {
   CLib2Job* stops[kCapacity] = {};
   const int32_t count = mgr->workerCount < kCapacity ? mgr->workerCount : kCapacity - 1;
   for (int32_t i = 0; i < count; ++i) stops[i] = Add(mgr, nullptr, nullptr, true);
-  for (;;) {
-    bool pending = false;
-    for (int32_t i = 0; i < count; ++i) {
-      if (!stops[i]) continue;
-      if (Finished(stops[i])) {
-        MemFree(stops[i]);
-        stops[i] = nullptr;
-      } else {
-        pending = true;
-      }
-    }
-    if (!pending) break;
-    hal::SleepMs(1);
-  }
-  // The stop job's state is the worker's last touch of shared memory; wait for it to return
-  // before the ring and the lock go away.
-  for (int32_t i = 0; i < mgr->workerCount; ++i)
-    while (hal::ThreadIsAlive(mgr->workerIds[i])) hal::SleepMs(1);
+  // Each worker takes one stop job and returns; the stop job's state is its last touch of
+  // shared memory. Sleeping until every worker's thread has returned covers both.
+  for (int32_t i = 0; i < mgr->workerCount; ++i) hal::WaitThreadEnd(mgr->workerIds[i]);
+  for (int32_t i = 0; i < count; ++i) MemFree(stops[i]);
 
   MemFree(mgr->ring);
   MemFree(mgr->workerIds);

@@ -1,5 +1,7 @@
 #include "libmisc/syslock.h"
 
+#include <chrono>
+
 #include "hal/clock.h"
 #include "libmisc/errorlog.h"
 
@@ -269,32 +271,62 @@ void CRWLock::WriteUnlock(CRWLock* lock) {
 }
 
 void SemaInit(SemaCount* sema, int32_t maximum, int32_t count) {
-  hal::CsInit(&sema->section);
   sema->maximum = maximum;
-  sema->count = count;
+  sema->count.store(count, std::memory_order_relaxed);
+  sema->posts.store(0, std::memory_order_relaxed);
+  sema->sleepers.store(0, std::memory_order_release);
 }
 
-void SemaDelete(SemaCount* sema) { hal::CsDelete(&sema->section); }
+void SemaDelete(SemaCount*) {}
+
+namespace {
+
+bool SemaTryTake(SemaCount* sema) {
+  // Sequentially consistent: a waiter's look at the count is ordered after its sleeper count.
+  int32_t count = sema->count.load();
+  while (count >= 1)
+    if (sema->count.compare_exchange_weak(count, count - 1, std::memory_order_acquire, std::memory_order_relaxed))
+      return true;
+  return false;
+}
+
+}  // namespace
 
 uint32_t SemaWait(SemaCount* sema, int32_t, uint32_t timeoutUs) {
-  const double start = hal::NowMs();
-  for (bool first = true;; first = false) {
-    if (!first) hal::SleepMs(1);
-    hal::CsEnter(&sema->section);
-    if (sema->count >= 1) {
-      --sema->count;
-      hal::CsLeave(&sema->section);
+  if (SemaTryTake(sema)) return kSemaTaken;
+  if (timeoutUs == 0) return 0;
+  const bool forever = timeoutUs == kSemaForever;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(timeoutUs);
+  for (;;) {
+    // Counted before the look at the count: a post after that look either bumps `posts`
+    // before the sleep (which then returns at once) or sees a sleeper to wake.
+    const uint32_t seen = sema->posts.load();
+    sema->sleepers.fetch_add(1);
+    if (SemaTryTake(sema)) {
+      sema->sleepers.fetch_sub(1);
       return kSemaTaken;
     }
-    hal::CsLeave(&sema->section);
-    if (timeoutUs != kSemaForever && hal::NowMs() - start > timeoutUs / 1000) return 0;
+    if (forever) {
+      hal::WordWait(&sema->posts, seen);
+    } else {
+      const auto left = deadline - std::chrono::steady_clock::now();
+      if (left > std::chrono::nanoseconds::zero())
+        hal::WordWaitFor(&sema->posts, seen,
+                         static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(left).count()));
+    }
+    sema->sleepers.fetch_sub(1);
+    if (SemaTryTake(sema)) return kSemaTaken;
+    if (!forever && std::chrono::steady_clock::now() >= deadline) return 0;
   }
 }
 
 void SemaPost(SemaCount* sema) {
-  hal::CsEnter(&sema->section);
-  if (sema->count < sema->maximum) ++sema->count;
-  hal::CsLeave(&sema->section);
+  int32_t count = sema->count.load(std::memory_order_relaxed);
+  do {
+    if (count >= sema->maximum) return;
+  } while (!sema->count.compare_exchange_weak(count, count + 1, std::memory_order_seq_cst, std::memory_order_relaxed));
+  sema->posts.fetch_add(1);
+  if (sema->sleepers.load() > 0) hal::WordWakeOne(&sema->posts);
 }
 
 int32_t CondLockInit(CondLock* lock) {
@@ -310,7 +342,7 @@ void CondLockDelete(CondLock* lock) {
 
 int32_t EventWaitMicros(CondLock* lock, uint32_t micros) {
   hal::CsEnter(&lock->section);
-  bool woken = hal::CondWait(&lock->cond, &lock->section, micros / 1000);
+  bool woken = hal::CondWaitMicros(&lock->cond, &lock->section, micros);
   hal::CsLeave(&lock->section);
   return woken ? 1 : 0;
 }
@@ -322,5 +354,5 @@ void CondLockWake(CondLock* lock) {
 }
 
 void SetThreadName(const char* name) { hal::SetCurrentThreadName(name); }
-void SleepMicros(uint32_t micros) { hal::SleepMs(micros / 1000); }
+void SleepMicros(uint32_t micros) { hal::SleepUs(micros); }
 void YieldThread() { hal::YieldThread(); }

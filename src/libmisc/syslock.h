@@ -63,11 +63,24 @@ struct CRWLock {
   static void WriteUnlock(CRWLock* lock);
 };
 
-// Counting semaphore: a critical section with a maximum and a current count.
+// Counting semaphore with a maximum. Waiters sleep in the kernel on `posts`, which every post
+// that raised the count bumps; a post wakes one sleeper, and only when one sleeps.
 struct SemaCount {
-  hal::CriticalSection section;
-  int32_t maximum;
-  int32_t count;
+  constexpr SemaCount() = default;
+  // Records holding a semaphore are reset by assignment while nobody uses it.
+  SemaCount(const SemaCount& other) { *this = other; }
+  SemaCount& operator=(const SemaCount& other) {
+    count.store(other.count.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    posts.store(other.posts.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    sleepers.store(other.sleepers.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    maximum = other.maximum;
+    return *this;
+  }
+
+  std::atomic<int32_t> count{0};
+  std::atomic<uint32_t> posts{0};
+  std::atomic<int32_t> sleepers{0};
+  int32_t maximum = 0;
 };
 
 constexpr uint32_t kSemaTaken = 0xFFFFFFFFu;
@@ -86,10 +99,11 @@ struct CondLock {
 
 int32_t CondLockInit(CondLock* lock);
 void CondLockDelete(CondLock* lock);
-// 0 on time-out, 1 when woken.
+// 0 on time-out, 1 when woken (the limit is in microseconds).
 int32_t EventWaitMicros(CondLock* lock, uint32_t micros);
 void CondLockWake(CondLock* lock);
 
 void SetThreadName(const char* name);
+// Sleeps at least micros microseconds (0: yields).
 void SleepMicros(uint32_t micros);
 void YieldThread();

@@ -11,6 +11,7 @@
 
 #include "hal/clock.h"
 #include "hal/crt_rand.h"
+#include "hal/gpu_raster_pool.h"
 #include "hal/thread.h"
 #include "hal/vmem.h"
 
@@ -274,6 +275,35 @@ TEST(EventFlags, WaitAllReturnsOnlyOnceEveryBitIsSet) {
   hal::EventFlagsDelete(&flags);
 }
 
+// More waiters than the group has sleeper slots, each on bits of its own: a set wakes every
+// waiter whose bits are then complete, whichever way it sleeps, and none returns early.
+TEST(EventFlags, ManyWaitersEachReturnOnceTheirBitsAreSet) {
+  hal::EventFlags flags{};
+  hal::EventFlagsInit(&flags);
+  constexpr int kWaiters = 2 * hal::EventFlags::kSleeperSlots + 3;
+  std::atomic<uint32_t> early{0};
+  std::atomic<int> returned{0};
+  std::vector<std::thread> waiters;
+  for (int i = 0; i < kWaiters; ++i) {
+    // Waiter i needs bit i % 10 and bit 31; those with i >= 10 also bit 30.
+    const uint32_t mask = (1u << (i % 10)) | (1u << 31) | (i >= 10 ? 1u << 30 : 0u);
+    waiters.emplace_back([&flags, &early, &returned, mask] {
+      EXPECT_EQ(hal::EventFlagsWaitAll(&flags, mask), 1);
+      if ((hal::EventFlagsPeek(&flags) & mask) != mask) early.fetch_add(1);
+      returned.fetch_add(1);
+    });
+  }
+  hal::SleepMs(5);  // most asleep by now; those that are not find the bits set later
+  hal::EventFlagsSet(&flags, 0x3FFu);
+  hal::EventFlagsSet(&flags, 1u << 31);
+  while (returned.load() < 10) hal::YieldThread();  // the waiters without bit 30
+  hal::EventFlagsSet(&flags, 1u << 30);
+  for (std::thread& t : waiters) t.join();
+  EXPECT_EQ(returned.load(), kWaiters);
+  EXPECT_EQ(early.load(), 0u);
+  hal::EventFlagsDelete(&flags);
+}
+
 TEST(Thread, JoinableThreadIsNamedAndJoined) {
   struct Ctx {
     char name[32];
@@ -302,4 +332,57 @@ TEST(Thread, JoinableThreadIsNamedAndJoined) {
   hal::JoinThread(handle);
   EXPECT_EQ(ctx.done.load(), 1);
   EXPECT_STREQ(ctx.name, "PyrelThread_15_\n");
+}
+
+// Every band of every call runs exactly once, with more or fewer bands than threads, calls
+// back to back (workers still spinning) and after a pause (workers asleep), and the pool
+// stops cleanly whether or not its workers ever started.
+TEST(RasterPool, EachBandOfEachCallRunsOnce) {
+  struct Calls {
+    std::vector<std::atomic<int>> runs;
+    std::atomic<int> wrong{0};
+    int bands = 0;
+  };
+  auto job = [](void* data, int band) {
+    auto* calls = static_cast<Calls*>(data);
+    if (band < 0 || band >= calls->bands) calls->wrong.fetch_add(1);
+    else calls->runs[static_cast<size_t>(band)].fetch_add(1);
+  };
+  for (int threads : {1, 2, 3, 8}) {
+    hal::gpu::detail::RasterPool pool(threads);
+    EXPECT_EQ(pool.threads(), threads);
+    for (int round = 0; round < 3; ++round) {
+      for (int bands : {0, 1, 2, 3, 7, 8, 9, 64, 257}) {
+        Calls calls;
+        calls.runs = std::vector<std::atomic<int>>(static_cast<size_t>(bands));
+        calls.bands = bands;
+        pool.Run(bands, job, &calls);
+        EXPECT_EQ(calls.wrong.load(), 0);
+        for (int b = 0; b < bands; ++b)
+          ASSERT_EQ(calls.runs[static_cast<size_t>(b)].load(), 1) << threads << " threads, " << bands << " bands";
+      }
+      if (round == 1) hal::SleepMs(3);
+    }
+  }
+  hal::gpu::detail::RasterPool unused(4);
+}
+
+// A band that runs long holds the call open: Run returns only after it, and a call right after
+// finds none of its bands taken by a worker still busy with the last one.
+TEST(RasterPool, RunReturnsOnlyOnceTheSlowestBandIsDone) {
+  hal::gpu::detail::RasterPool pool(4);
+  struct Slow {
+    std::atomic<int> done{0};
+  };
+  auto job = [](void* data, int band) {
+    auto* slow = static_cast<Slow*>(data);
+    if (band == 0)
+      for (int i = 0; i < 50; ++i) hal::YieldThread();
+    slow->done.fetch_add(1);
+  };
+  for (int call = 0; call < 200; ++call) {
+    Slow slow;
+    pool.Run(5, job, &slow);
+    ASSERT_EQ(slow.done.load(), 5) << call;
+  }
 }

@@ -153,6 +153,54 @@ TEST(CLib2JobMgr, ShutdownWithBusyWorkersDoesNotHang) {
   }
 }
 
+// Each job runs exactly once whatever the number of workers, and a shutdown with jobs still
+// queued behind a busy worker cancels those and runs none of them twice.
+TEST(CLib2JobMgr, EveryJobRunsOnceAndAShutdownCancelsTheQueue) {
+  for (int32_t workers : {1, 3, 8}) {
+    CLib2JobMgr mgr{};
+    CLib2JobMgr::Init(&mgr, workers, 0xFFFFFFFFu);
+    EXPECT_EQ(mgr.workerCount, workers);
+    constexpr int kJobs = 400;
+    std::vector<std::atomic<int>> runs(kJobs);
+    std::vector<CLib2Job*> jobs;
+    for (int i = 0; i < kJobs; ++i) jobs.push_back(CLib2JobMgr::Add(&mgr, CountJob, &runs[i], true));
+    for (int i = 0; i < kJobs; ++i) {
+      ASSERT_NE(jobs[i], nullptr);
+      WaitFinished(jobs[i]);
+      EXPECT_EQ(runs[i].load(), 1) << workers << " workers, job " << i;
+      MemFree(jobs[i]);
+    }
+
+    std::vector<Gate> gates(static_cast<size_t>(workers));
+    std::vector<CLib2Job*> blockers;
+    for (Gate& gate : gates) blockers.push_back(CLib2JobMgr::Add(&mgr, GateJob, &gate, true));
+    for (Gate& gate : gates)
+      while (!gate.entered) hal::YieldThread();
+    std::vector<std::atomic<int>> late(20);
+    std::vector<CLib2Job*> queued;
+    for (auto& count : late) queued.push_back(CLib2JobMgr::Add(&mgr, CountJob, &count, true));
+    std::thread opener([&] {
+      // Opens the gates only once the shutdown has cancelled the queue: with every worker held,
+      // nothing else can take a queued job.
+      for (CLib2Job* job : queued)
+        while (job->state.load() == kJobQueued) hal::YieldThread();
+      for (Gate& gate : gates) gate.open = true;
+    });
+    CLib2JobMgr::Shutdown(&mgr);
+    opener.join();
+    EXPECT_EQ(mgr.workerCount, 0);
+    for (size_t i = 0; i < queued.size(); ++i) {
+      EXPECT_EQ(queued[i]->state.load(), kJobFailed) << i;
+      EXPECT_EQ(late[i].load(), 0) << i;
+      MemFree(queued[i]);
+    }
+    for (CLib2Job* job : blockers) {
+      EXPECT_EQ(job->state.load(), kJobDone);
+      MemFree(job);
+    }
+  }
+}
+
 TEST(JobGroupPoll, FinishesMarkedJobsAndCancelsPendingOnes) {
   CLib2JobMgr mgr{};
   CLib2JobMgr::Init(&mgr, 1, 0xFF);

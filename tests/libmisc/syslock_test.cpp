@@ -326,3 +326,84 @@ TEST(CondLock, EventWaitTimesOutOrWakes) {
   waker.join();
   CondLockDelete(&cond);
 }
+
+// The limits are in microseconds and kept whole: a wait well under a millisecond neither
+// returns at once nor rounds to nothing.
+TEST(SemaCount, SubMillisecondWaitsTimeOutAfterTheirTime) {
+  SemaCount sema;
+  SemaInit(&sema, 1, 0);
+  for (uint32_t us : {300u, 1500u}) {
+    const double start = hal::NowMs();
+    EXPECT_EQ(SemaWait(&sema, 0, us), 0u);
+    EXPECT_GE(hal::NowMs() - start, us / 1000.0) << us;
+  }
+  CondLock cond{};
+  CondLockInit(&cond);
+  double start = hal::NowMs();
+  EXPECT_EQ(EventWaitMicros(&cond, 400), 0);
+  EXPECT_GE(hal::NowMs() - start, 0.4);
+  CondLockDelete(&cond);
+  start = hal::NowMs();
+  SleepMicros(1500);
+  EXPECT_GE(hal::NowMs() - start, 1.5);
+  SemaDelete(&sema);
+}
+
+// A post wakes a thread asleep without a limit, and one with a limit far away.
+TEST(SemaCount, PostWakesASleepingWaiter) {
+  for (uint32_t limit : {kSemaForever, 60000000u}) {
+    SemaCount sema;
+    SemaInit(&sema, 4, 0);
+    std::atomic<bool> taken{false};
+    std::thread waiter([&] { taken = SemaWait(&sema, 0, limit) == kSemaTaken; });
+    // Whether the waiter sleeps yet or not, the post must reach it.
+    hal::SleepMs(2);
+    SemaPost(&sema);
+    waiter.join();
+    EXPECT_TRUE(taken.load());
+    EXPECT_EQ(sema.count.load(), 0);
+    SemaDelete(&sema);
+  }
+}
+
+// Two threads hand a token back and forth through two semaphores, and several producers and
+// consumers share one: no post is lost and no count is taken twice.
+TEST(SemaCount, HandOffsLoseNoPost) {
+  SemaCount ping, pong;
+  SemaInit(&ping, 1, 0);
+  SemaInit(&pong, 1, 0);
+  constexpr int kRounds = 2000;
+  int sum = 0;
+  std::thread other([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      ASSERT_EQ(SemaWait(&ping, 0, kSemaForever), kSemaTaken);
+      ++sum;
+      SemaPost(&pong);
+    }
+  });
+  for (int i = 0; i < kRounds; ++i) {
+    SemaPost(&ping);
+    ASSERT_EQ(SemaWait(&pong, 0, kSemaForever), kSemaTaken);
+  }
+  other.join();
+  EXPECT_EQ(sum, kRounds);
+
+  SemaCount shared;
+  SemaInit(&shared, 1 << 20, 0);
+  constexpr int kThreads = 4, kEach = 3000;
+  std::atomic<int> took{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < kEach; ++i) SemaPost(&shared);
+    });
+    threads.emplace_back([&] {
+      for (int i = 0; i < kEach; ++i)
+        if (SemaWait(&shared, 0, kSemaForever) == kSemaTaken) took.fetch_add(1);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(took.load(), kThreads * kEach);
+  EXPECT_EQ(shared.count.load(), 0);
+  EXPECT_EQ(SemaWait(&shared, 0, 0), 0u);
+}

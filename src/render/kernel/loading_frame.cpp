@@ -34,7 +34,7 @@ uint32_t LoadCallThread(void* data) {
 
 void WaitLoadingThread(RenderContext* kernel) {
   if (kernel->loading.loadingThread == hal::kNoThread) return;
-  while (hal::ThreadIsAlive(kernel->loading.loadingThread)) hal::SleepMs(1);
+  hal::WaitThreadEnd(kernel->loading.loadingThread);
   kernel->loading.loadingThread = hal::kNoThread;
 }
 
