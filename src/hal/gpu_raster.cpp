@@ -1211,6 +1211,21 @@ const PointTables* TablesFor(const Setup& s, const F4& color, float doubleArea, 
   return &cache->tables;
 }
 
+// Whether the alpha test discards every pixel of the triangle: one colour of alpha zero makes
+// the shaded alpha the offset's, clamped, whatever the texel (the texels' alphas are in [0, 1];
+// a border colour's must be a number).
+bool AllDiscarded(const Setup& s, const Spans& t) {
+  if (!(s.threshold > 0.0f) || !t.flat || t.color[3] != 0.0f) return false;
+  if (!std::isfinite(s.scale[3]) || !std::isfinite(s.offset[3])) return false;
+  const TextureView& tex = s.texture;
+  if (s.program == FixedProgram::kTexture2D && tex.usable &&
+      (tex.sampler.addressU == AddressMode::kBorder || tex.sampler.addressV == AddressMode::kBorder) &&
+      !std::isfinite(tex.sampler.borderColor[3]))
+    return false;
+  const float alpha = std::max(0.0f, std::min(1.0f, s.offset[3]));
+  return alpha < s.threshold;
+}
+
 // What the rows of one triangle share; each row is found from it alone, so any band of rows
 // draws as it would in a pass over all of them.
 struct Rows {
@@ -1220,6 +1235,7 @@ struct Rows {
   int64_t fixed[3][4];  // the edges' ends in 1/256 pixels
   SpanBlend fast;
   TexelCopy texels;
+  bool discarded;  // the alpha test discards every pixel
   uint32_t tw, th;
   int y0, y1;
   int bandRows;
@@ -1248,6 +1264,7 @@ void DrawRows(const Rows& j, int y0, int y1) {
     if (!inside || hi <= lo) continue;
     const int x0 = static_cast<int>(lo), x1 = static_cast<int>(hi);
     covered += static_cast<uint64_t>(x1 - x0);
+    if (j.discarded) continue;
     uint8_t* row = s.target->bytes + static_cast<size_t>(y) * s.target->rowPitch;
     if (j.fast != SpanBlend::kNone) {
       int tx, ty;
@@ -1353,6 +1370,7 @@ void Triangle(const Setup& s, TableCache* cache, Vertex a, Vertex b, Vertex c) {
     const int cx1 = std::min(s.clip[2], static_cast<int>(std::ceil(maxXAll)) + 1);
     PickTexelCopy(s, v, spans, cx0, cx1, &rows.texels);
   }
+  rows.discarded = AllDiscarded(s, spans);
   rows.y0 = y0;
   rows.y1 = y1;
   const float minX = std::min({a.x, b.x, c.x}), maxX = std::max({a.x, b.x, c.x});
@@ -1363,7 +1381,10 @@ void Triangle(const Setup& s, TableCache* cache, Vertex a, Vertex b, Vertex c) {
   rows.firstChunk = static_cast<int>(left) / kChunk;
   rows.chunks = std::min(32, static_cast<int>(right) / kChunk - rows.firstChunk + 1);
   const int threads = s.pool ? s.pool->threads() : 1;
-  if (threads > 1 && near && area * 0.5f >= kBandPixels && y1 - y0 >= 2 * kBandRows) {
+  // Texel copies move bytes at the memory's speed, which more threads do not raise: waking them
+  // would only add their start and finish to the draw.
+  const bool copies = rows.fast != SpanBlend::kNone || rows.texels.usable || rows.discarded;
+  if (threads > 1 && !copies && near && area * 0.5f >= kBandPixels && y1 - y0 >= 2 * kBandRows) {
     const int bands = std::min(threads * kBandsPerThread, (y1 - y0) / kBandRows);
     rows.bandRows = (y1 - y0 + bands - 1) / bands;
     s.pool->Run((y1 - y0 + rows.bandRows - 1) / rows.bandRows, DrawBand, &rows);

@@ -417,6 +417,50 @@ TEST_F(GpuRaster, TexelCopiesMatchTheFilteringPath) {
   context_->SetConstantBuffers(gpu::Stage::kPixel, 0, 0, nullptr);
 }
 
+// A colour of alpha zero leaves the shaded alpha at the offset's, clamped: under the alpha test the
+// draw writes nothing, and with an offset above the threshold it writes every pixel.
+TEST_F(GpuRaster, AlphaZeroUnderTheAlphaTest) {
+  struct Case {
+    float offsetAlpha;
+    bool drawn;
+  } cases[] = {{0.0f, false}, {0.05f, false}, {-1.0f, false}, {0.5f, true}, {2.0f, true}};
+  std::vector<uint32_t> texels(16, 0xFF336699u);
+  BindTexture(4, 4, texels, gpu::Filter::kLinear, gpu::AddressMode::kBorder);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offsetAlpha);
+    const float vertexWords[8] = {1, 1, 1, 1, 0, 0, 0, c.offsetAlpha};
+    const float pixelWords[4] = {0.06f, 0, 0, 0};
+    gpu::Buffer* constants[2] = {};
+    for (int i = 0; i < 2; ++i) {
+      const gpu::BufferDesc cb{i ? 16u : 32u, gpu::Usage::kDefault, gpu::kBindConstantBuffer, 0, 0, 0};
+      const gpu::SubresourceData data{i ? static_cast<const void*>(pixelWords) : vertexWords, 0, 0};
+      ASSERT_EQ(device_->CreateBuffer(cb, &data, &constants[i]), gpu::kOk);
+      Own(constants[i]);
+    }
+    context_->SetConstantBuffers(gpu::Stage::kVertex, 0, 1, &constants[0]);
+    context_->SetConstantBuffers(gpu::Stage::kPixel, 0, 1, &constants[1]);
+    Clear();
+    auto v = [&](float x, float y, float u, float vv) {
+      return TexVertex{u, vv, 255, 255, 255, 0, x / kSize * 2 - 1, 1 - y / kSize * 2, 0};
+    };
+    const TexVertex list[6] = {v(0, 0, 0, 0), v(16, 0, 1.5f, 0), v(16, 16, 1.5f, 1.5f),
+                               v(0, 0, 0, 0), v(16, 16, 1.5f, 1.5f), v(0, 16, 0, 1.5f)};
+    gpu::MappedSubresource mapped;
+    ASSERT_EQ(context_->Map(vertices_, 0, gpu::MapMode::kWriteDiscard, 0, &mapped), gpu::kOk);
+    std::memcpy(mapped.data, list, sizeof list);
+    context_->Unmap(vertices_, 0);
+    const uint32_t stride = sizeof(TexVertex), offset = 0;
+    context_->SetVertexBuffers(0, 1, &vertices_, &stride, &offset);
+    context_->Draw(6, 0);
+    uint32_t written = 0;
+    for (uint32_t y = 0; y < kSize; ++y)
+      for (uint32_t x = 0; x < kSize; ++x) written += At(x, y) != 0;
+    EXPECT_EQ(written, c.drawn ? kSize * kSize : 0u);
+  }
+  context_->SetConstantBuffers(gpu::Stage::kVertex, 0, 0, nullptr);
+  context_->SetConstantBuffers(gpu::Stage::kPixel, 0, 0, nullptr);
+}
+
 TEST_F(GpuRaster, TintedPointSamplesShadeTexelsAndBorder) {
   // u from -1 to 1 over a 2 x 1 texture: the left half of the target is border, the right half
   // the texels; the vertices are grey 128, which multiplies both.
