@@ -2,6 +2,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "hal/gpu.h"
 #include "hal/gpu_gl.h"
 #include "hal/gpu_capture.h"
@@ -101,8 +105,9 @@ bool EncodeColor(Format format, const float color[4], uint8_t* out, uint32_t* si
 bool IsBuffer(const Resource* r) { return r && r->kind() == Object::Kind::kBuffer; }
 bool IsTexture(const Resource* r) { return r && r->kind() == Object::Kind::kTexture2D; }
 
-// Repeats a pixel of size bytes (1, 2, 4, 8 or 16) over bytes bytes: one store loop per size, so a
-// clear costs about what memset of the same bytes does.
+// Repeats a pixel of size bytes (1, 2, 4, 8 or 16) over bytes bytes, a whole number of pixels.
+// The string stores on x86-64 write whole cache lines without reading them first, as memset
+// does for large sizes; elsewhere a plain store loop.
 void FillPattern(uint8_t* out, size_t bytes, const uint8_t* pixel, uint32_t size) {
   bool same = true;
   for (uint32_t i = 1; i < size; ++i) same = same && pixel[i] == pixel[0];
@@ -110,47 +115,85 @@ void FillPattern(uint8_t* out, size_t bytes, const uint8_t* pixel, uint32_t size
     std::memset(out, pixel[0], bytes);
     return;
   }
-  // Double the filled part until it covers the row.
-  std::memcpy(out, pixel, size);
-  size_t done = size;
-  while (done < bytes) {
-    const size_t n = std::min(done, bytes - done);
-    std::memcpy(out + done, out, n);
-    done += n;
+  size_t count = bytes / size;
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  if (size == 2) {
+    uint16_t w;
+    std::memcpy(&w, pixel, 2);
+    asm volatile("rep stosw" : "+D"(out), "+c"(count) : "a"(w) : "memory");
+    return;
   }
-}
-
-// Rows 1 and on take row 0's first rowBytes bytes.
-void CopyFirstRow(Subresource& level, size_t rowBytes) {
-  for (uint32_t row = 1; row < level.rowCount; ++row)
-    std::memcpy(level.bytes + static_cast<size_t>(row) * level.rowPitch, level.bytes, rowBytes);
-}
-
-// Sets the bytes of each pixel that keep marks 0 to set's, leaving the others.
-template <typename Word>
-void MaskedFillWords(uint8_t* out, size_t pixels, const uint8_t* set, const uint8_t* keep) {
-  Word s, k;
-  std::memcpy(&s, set, sizeof(Word));
-  std::memcpy(&k, keep, sizeof(Word));
-  for (size_t i = 0; i < pixels; ++i) {
-    Word w;
-    std::memcpy(&w, out + i * sizeof(Word), sizeof(Word));
-    w = static_cast<Word>((w & k) | s);
-    std::memcpy(out + i * sizeof(Word), &w, sizeof(Word));
+  if (size == 4) {
+    uint32_t w;
+    std::memcpy(&w, pixel, 4);
+    asm volatile("rep stosl" : "+D"(out), "+c"(count) : "a"(w) : "memory");
+    return;
   }
+  if (size == 8) {
+    uint64_t w;
+    std::memcpy(&w, pixel, 8);
+    asm volatile("rep stosq" : "+D"(out), "+c"(count) : "a"(w) : "memory");
+    return;
+  }
+#endif
+  for (size_t i = 0; i < count; ++i) std::memcpy(out + i * size, pixel, size);
 }
 
-void MaskedFill(uint8_t* out, size_t pixels, const uint8_t* set, const uint8_t* keep, uint32_t size) {
+// Fills the first rowBytes of every row of the level with the pixel: at once when the rows
+// are back to back.
+void FillRows(Subresource& level, size_t rowBytes, const uint8_t* pixel, uint32_t size) {
+  if (level.rowPitch == rowBytes) {
+    FillPattern(level.bytes, rowBytes * level.rowCount, pixel, size);
+    return;
+  }
+  for (uint32_t row = 0; row < level.rowCount; ++row)
+    FillPattern(level.bytes + static_cast<size_t>(row) * level.rowPitch, rowBytes, pixel, size);
+}
+
+// Sets the bytes of each pixel that keep marks 0 to set's, leaving the others: 16 bytes at a
+// time, the pixel (2, 4 or 8 bytes) repeated across them.
+void MaskedFillBytes(uint8_t* out, size_t bytes, const uint8_t* set, const uint8_t* keep, uint32_t size) {
+  uint64_t s = 0, k = 0;
+  for (uint32_t i = 0; i < 8; ++i) {
+    s |= static_cast<uint64_t>(set[i % size]) << (8 * i);
+    k |= static_cast<uint64_t>(keep[i % size]) << (8 * i);
+  }
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i s2 = _mm_set1_epi64x(static_cast<int64_t>(s)), k2 = _mm_set1_epi64x(static_cast<int64_t>(k));
+  for (; i + 64 <= bytes; i += 64) {
+    __m128i* p = reinterpret_cast<__m128i*>(out + i);
+    const __m128i w0 = _mm_loadu_si128(p), w1 = _mm_loadu_si128(p + 1);
+    const __m128i w2 = _mm_loadu_si128(p + 2), w3 = _mm_loadu_si128(p + 3);
+    _mm_storeu_si128(p, _mm_or_si128(_mm_and_si128(w0, k2), s2));
+    _mm_storeu_si128(p + 1, _mm_or_si128(_mm_and_si128(w1, k2), s2));
+    _mm_storeu_si128(p + 2, _mm_or_si128(_mm_and_si128(w2, k2), s2));
+    _mm_storeu_si128(p + 3, _mm_or_si128(_mm_and_si128(w3, k2), s2));
+  }
+#endif
+  for (; i + 8 <= bytes; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, out + i, 8);
+    w = (w & k) | s;
+    std::memcpy(out + i, &w, 8);
+  }
+  for (; i < bytes; ++i) out[i] = static_cast<uint8_t>((out[i] & keep[i % size]) | set[i % size]);
+}
+
+void MaskedFill(Subresource& level, size_t rowBytes, const uint8_t* set, const uint8_t* keep, uint32_t size) {
   bool whole = true, none = true;
   for (uint32_t i = 0; i < size; ++i) whole = whole && keep[i] == 0, none = none && keep[i] == 0xFF;
   if (none) return;
   if (whole) {
-    FillPattern(out, pixels * size, set, size);
+    FillRows(level, rowBytes, set, size);
     return;
   }
-  if (size == 8) MaskedFillWords<uint64_t>(out, pixels, set, keep);
-  else if (size == 4) MaskedFillWords<uint32_t>(out, pixels, set, keep);
-  else MaskedFillWords<uint16_t>(out, pixels, set, keep);
+  if (level.rowPitch == rowBytes) {
+    MaskedFillBytes(level.bytes, rowBytes * level.rowCount, set, keep, size);
+    return;
+  }
+  for (uint32_t row = 0; row < level.rowCount; ++row)
+    MaskedFillBytes(level.bytes + static_cast<size_t>(row) * level.rowPitch, rowBytes, set, keep, size);
 }
 
 }  // namespace
@@ -560,11 +603,22 @@ void Context::CopySubresourceRegion(Resource* dest, uint32_t destSubresource, ui
         const uint32_t rows = FormatRowCount(format, b.bottom - b.top);
         const uint32_t bytes = FormatRowBytes(format, b.right - b.left);
         GlDevice* gl = device()->gl();
-        if (!gl || !GlDevice::InGl(d) || !GlDevice::InGl(s))
-          for (uint32_t row = 0; row < rows; ++row)
-            std::memmove(dl.bytes + static_cast<size_t>(y / scale + row) * dl.rowPitch + x / scale * unit,
-                         sl.bytes + static_cast<size_t>(b.top / scale + row) * sl.rowPitch + b.left / scale * unit,
-                         bytes);
+        if (!gl || !GlDevice::InGl(d) || !GlDevice::InGl(s)) {
+          uint8_t* to = dl.bytes + static_cast<size_t>(y / scale) * dl.rowPitch + x / scale * unit;
+          const uint8_t* from = sl.bytes + static_cast<size_t>(b.top / scale) * sl.rowPitch + b.left / scale * unit;
+          if (&dl == &sl) {
+            // Within one level the rows may overlap.
+            for (uint32_t row = 0; row < rows; ++row)
+              std::memmove(to + static_cast<size_t>(row) * dl.rowPitch, from + static_cast<size_t>(row) * sl.rowPitch,
+                           bytes);
+          } else if (bytes == dl.rowPitch && bytes == sl.rowPitch) {
+            std::memcpy(to, from, static_cast<size_t>(rows) * bytes);
+          } else {
+            for (uint32_t row = 0; row < rows; ++row)
+              std::memcpy(to + static_cast<size_t>(row) * dl.rowPitch, from + static_cast<size_t>(row) * sl.rowPitch,
+                          bytes);
+          }
+        }
         if (gl) gl->CopyTexture(d, destSubresource, x, y, s, sourceSubresource, &b);
       }
     }
@@ -588,10 +642,7 @@ void Context::ClearRenderTargetView(RenderTargetView* view, const float color[4]
     uint32_t size = 0;
     if (EncodeColor(view->desc().format, color, pixel, &size)) {
       const size_t rowBytes = static_cast<size_t>(level.width) * size;
-      if (level.rowCount > 0 && rowBytes > 0) {
-        FillPattern(level.bytes, rowBytes, pixel, size);
-        CopyFirstRow(level, rowBytes);
-      }
+      if (rowBytes > 0 && rowBytes <= level.rowPitch) FillRows(level, rowBytes, pixel, size);
       written = true;
     }
   }
@@ -608,7 +659,6 @@ void Context::ClearDepthStencilView(DepthStencilView* view, uint32_t flags, floa
     Subresource& level = view->texture()->Level(view->desc().mipSlice);
     const Format format = view->desc().format;
     const float d = std::isnan(depth) ? 0.0f : std::clamp(depth, 0.0f, 1.0f);
-    const size_t pixels = static_cast<size_t>(level.width) * level.height;
     // The bytes of one pixel the clear sets, and which of them it sets; the rest keep their value.
     uint8_t set[8] = {}, keep[8] = {};
     uint32_t size = 0;
@@ -629,7 +679,8 @@ void Context::ClearDepthStencilView(DepthStencilView* view, uint32_t flags, floa
       const uint16_t v = static_cast<uint16_t>(d * 65535.0f + 0.5f);
       std::memcpy(set, &v, 2);
     }
-    if (size > 0 && pixels > 0) MaskedFill(level.bytes, pixels, set, keep, size);
+    const size_t rowBytes = static_cast<size_t>(level.width) * size;
+    if (size > 0 && rowBytes > 0 && rowBytes <= level.rowPitch) MaskedFill(level, rowBytes, set, keep, size);
   }
   Log(device(), Printf("ClearDepthStencilView %s flags=%u depth=%g stencil=%u", Name(view).c_str(), flags, depth,
                        stencil));

@@ -940,7 +940,9 @@ SpanBlend FastKind(const Setup& s, const Vertex* v) {
   if (!b.enable && b.writeMask == kWriteAll && s.opaque == 0.0f) return SpanBlend::kCopy;
   if (!alphaKept && !alphaCopied) return SpanBlend::kNone;
   if (!b.enable || Is(b, BlendFactor::kOne, BlendFactor::kZero)) return SpanBlend::kCopy;
-  if (Is(b, BlendFactor::kSrcAlpha, BlendFactor::kInvSrcAlpha) && alphaKept) return SpanBlend::kAlpha;
+  // The opaque switch blends by an alpha of one: the texel copies take those.
+  if (Is(b, BlendFactor::kSrcAlpha, BlendFactor::kInvSrcAlpha) && alphaKept && s.opaque == 0.0f)
+    return SpanBlend::kAlpha;
   return SpanBlend::kNone;
 }
 
@@ -964,7 +966,30 @@ void CopyKeepAlpha(const uint32_t* __restrict src, uint32_t* __restrict dst, int
 
 // Source over destination by the source alpha, rounded; the destination keeps its alpha.
 void BlendKeepAlpha(const uint32_t* __restrict src, uint32_t* __restrict dst, int n) {
-  for (int i = 0; i < n; ++i) {
+  int i = 0;
+#if defined(__SSE2__)
+  // The word arithmetic below in 16-bit lanes, four pixels at a time: a channel's
+  // s a + d (255 - a) + 128 is at most 65153 and fits its lane, as it fits its half-word there.
+  const __m128i zero = _mm_setzero_si128(), all = _mm_set1_epi16(255), half = _mm_set1_epi16(128);
+  const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  for (; i + 4 <= n; i += 4) {
+    const __m128i sp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    const __m128i dp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+    __m128i mixed[2];
+    for (int h = 0; h < 2; ++h) {
+      const __m128i s16 = h ? _mm_unpackhi_epi8(sp, zero) : _mm_unpacklo_epi8(sp, zero);
+      const __m128i d16 = h ? _mm_unpackhi_epi8(dp, zero) : _mm_unpacklo_epi8(dp, zero);
+      const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s16, 0xFF), 0xFF);
+      __m128i t = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(s16, a), _mm_mullo_epi16(d16, _mm_sub_epi16(all, a))), half);
+      t = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+      mixed[h] = t;
+    }
+    const __m128i rgb = _mm_packus_epi16(mixed[0], mixed[1]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                     _mm_or_si128(_mm_andnot_si128(alpha, rgb), _mm_and_si128(alpha, dp)));
+  }
+#endif
+  for (; i < n; ++i) {
     const uint32_t sp = src[i], dp = dst[i];
     const uint32_t a = sp >> 24, ia = 255 - a;
     uint32_t rb = (sp & 0x00FF00FFu) * a + (dp & 0x00FF00FFu) * ia + 0x00800080u;
@@ -989,6 +1014,121 @@ void FastSpan(const Setup& s, SpanBlend kind, uint8_t* row, int x0, int x1, int 
     return;
   }
   BlendKeepAlpha(in, out, n);
+}
+
+// Texel spans: a draw whose pixels each take their own texel's bytes, moved into the target's
+// layout. The general path filters and shades in floats; its result is the texel's bytes when
+// (a) the colour is the texel times white, with no scale, offset, test or multiply, (b) the write
+// replaces, or blends by an alpha of one with the target's alpha left, and (c) each sample's
+// weight on its own texel is within 2^-12 of one: the other texels (or a border colour in
+// [0, 1]) then move a channel by less than a quarter of a byte, which the rounding drops.
+// (c) is checked for every column of the draw and each row, with the general path's arithmetic.
+struct TexelCopy {
+  bool usable = false;
+  bool swap = false;        // red and blue change places between the layouts
+  uint32_t alphaOr = 0;     // the alpha byte set to 255
+  uint32_t mask = 0;        // the target bytes written
+  int dx = 0;               // texel column of pixel column x: x + dx
+  int x0 = 0, x1 = 0;       // the columns checked
+};
+
+constexpr float kNearTexel = 1.0f / 4096.0f;
+
+// The texel a linear sample at s (a texel coordinate less a half) takes nearly whole, or false.
+VM_INLINE bool NearTexel(float s, int* out) {
+  const int i = FloorInt(s);
+  const float a = s - static_cast<float>(i);
+  if (a <= kNearTexel) *out = i;
+  else if (a >= 1.0f - kNearTexel) *out = i + 1;
+  else return false;
+  return true;
+}
+
+bool BorderInUnitRange(const TextureView& t) {
+  if (t.sampler.addressU != AddressMode::kBorder && t.sampler.addressV != AddressMode::kBorder) return true;
+  for (int i = 0; i < 4; ++i)
+    if (!(t.sampler.borderColor[i] >= 0.0f && t.sampler.borderColor[i] <= 1.0f)) return false;
+  return true;
+}
+
+// Whether the draw's pixels are texel copies (a, b above, and u along x alone, v along y alone)
+// and, for columns x0 to x1 - 1, the texel each takes: false when a column takes another.
+bool PickTexelCopy(const Setup& s, const Vertex* v, const Spans& t, int x0, int x1, TexelCopy* out) {
+  if (s.program != FixedProgram::kTexture2D || !s.texture.usable || s.texture.layout.bytes != 4) return false;
+  if (x1 <= x0 || !t.flatV || !std::isfinite(t.ax) || !std::isfinite(t.ay) || t.attr[0].gy != 0.0f) return false;
+  for (int i = 0; i < 3; ++i)
+    if (v[i].c.r != 1.0f || v[i].c.g != 1.0f || v[i].c.b != 1.0f || v[i].c.a != 1.0f) return false;
+  for (int i = 0; i < 4; ++i)
+    if (s.scale[i] != 1.0f || s.offset[i] != 0.0f) return false;
+  if (s.threshold > 0.0f || s.multiply != 0.0f || !BorderInUnitRange(s.texture)) return false;
+  const Layout& tl = s.texture.layout;
+  const Layout& dl = s.targetLayout;
+  const bool alphaOne = s.opaque != 0.0f || tl.a < 0;
+  const bool alphaStored = dl.a >= 0 && ((s.storeMask >> (8 * dl.a)) & 0xFF);
+  if (s.write == WriteKind::kGeneral || (s.write == WriteKind::kAlpha && (!alphaOne || alphaStored))) return false;
+  out->swap = tl.r != dl.r;
+  out->alphaOr = alphaOne && dl.a >= 0 ? 0xFFu << (8 * dl.a) : 0;
+  out->mask = s.storeMask;
+  const Subresource& level = *s.texture.level;
+  const float w = static_cast<float>(level.width);
+  const bool linear = s.texture.sampler.filter == Filter::kLinear;
+  float u[kChunk];
+  for (int x = x0, n = 0; x < x1; x += n) {
+    n = std::min(kChunk, x1 - x);
+    Along(t, 0, 0.5f, x, n, u);
+    for (int k = 0; k < n; ++k) {
+      int tx;
+      if (linear) {
+        if (!NearTexel(u[k] * w - 0.5f, &tx)) return false;
+      } else {
+        tx = FloorInt(u[k] * w);
+      }
+      if (x == x0 && k == 0) out->dx = tx - x0;
+      if (tx != x + k + out->dx || tx < 0 || static_cast<uint32_t>(tx) >= level.width) return false;
+    }
+  }
+  out->x0 = x0;
+  out->x1 = x1;
+  out->usable = true;
+  return true;
+}
+
+// The texel row a row of a texel-copy draw takes, as the general path finds v at the row's first pixel.
+bool TexelCopyRow(const Setup& s, const Spans& t, float yc, int x0, int* out) {
+  float v;
+  Along(t, 1, yc, x0, 1, &v);
+  const float h = static_cast<float>(s.texture.level->height);
+  int ty;
+  if (s.texture.sampler.filter == Filter::kLinear) {
+    if (!NearTexel(v * h - 0.5f, &ty)) return false;
+  } else {
+    ty = FloorInt(v * h);
+  }
+  if (ty < 0 || static_cast<uint32_t>(ty) >= s.texture.level->height) return false;
+  *out = ty;
+  return true;
+}
+
+template <bool kSwap>
+void TexelCopyWords(const uint32_t* __restrict in, uint32_t* __restrict out, int n, uint32_t alphaOr, uint32_t mask) {
+  for (int i = 0; i < n; ++i) {
+    uint32_t w = in[i];
+    if constexpr (kSwap) w = (w & 0xFF00FF00u) | ((w >> 16) & 0xFFu) | ((w & 0xFFu) << 16);
+    w |= alphaOr;
+    out[i] = (w & mask) | (out[i] & ~mask);
+  }
+}
+
+void TexelCopySpan(const Setup& s, const TexelCopy& c, uint8_t* row, int x0, int x1, int ty) {
+  const Subresource& l = *s.texture.level;
+  // Rows of 32-bit pixels are 4-byte aligned in both textures.
+  const auto* in =
+      reinterpret_cast<const uint32_t*>(l.bytes + static_cast<size_t>(ty) * l.rowPitch + static_cast<size_t>(x0 + c.dx) * 4);
+  auto* out = reinterpret_cast<uint32_t*>(row + static_cast<size_t>(x0) * 4);
+  const int n = x1 - x0;
+  if (!c.swap && c.mask == 0xFFFFFFFFu && c.alphaOr == 0) std::memcpy(out, in, static_cast<size_t>(n) * 4);
+  else if (c.swap) TexelCopyWords<true>(in, out, n, c.alphaOr, c.mask);
+  else TexelCopyWords<false>(in, out, n, c.alphaOr, c.mask);
 }
 
 // One edge of a triangle in 1/256-pixel fixed point: the pixel bound it sets on each row,
@@ -1071,6 +1211,21 @@ const PointTables* TablesFor(const Setup& s, const F4& color, float doubleArea, 
   return &cache->tables;
 }
 
+// Whether the alpha test discards every pixel of the triangle: one colour of alpha zero makes
+// the shaded alpha the offset's, clamped, whatever the texel (the texels' alphas are in [0, 1];
+// a border colour's must be a number).
+bool AllDiscarded(const Setup& s, const Spans& t) {
+  if (!(s.threshold > 0.0f) || !t.flat || t.color[3] != 0.0f) return false;
+  if (!std::isfinite(s.scale[3]) || !std::isfinite(s.offset[3])) return false;
+  const TextureView& tex = s.texture;
+  if (s.program == FixedProgram::kTexture2D && tex.usable &&
+      (tex.sampler.addressU == AddressMode::kBorder || tex.sampler.addressV == AddressMode::kBorder) &&
+      !std::isfinite(tex.sampler.borderColor[3]))
+    return false;
+  const float alpha = std::max(0.0f, std::min(1.0f, s.offset[3]));
+  return alpha < s.threshold;
+}
+
 // What the rows of one triangle share; each row is found from it alone, so any band of rows
 // draws as it would in a pass over all of them.
 struct Rows {
@@ -1079,6 +1234,8 @@ struct Rows {
   const PointTables* tables;
   int64_t fixed[3][4];  // the edges' ends in 1/256 pixels
   SpanBlend fast;
+  TexelCopy texels;
+  bool discarded;  // the alpha test discards every pixel
   uint32_t tw, th;
   int y0, y1;
   int bandRows;
@@ -1107,6 +1264,7 @@ void DrawRows(const Rows& j, int y0, int y1) {
     if (!inside || hi <= lo) continue;
     const int x0 = static_cast<int>(lo), x1 = static_cast<int>(hi);
     covered += static_cast<uint64_t>(x1 - x0);
+    if (j.discarded) continue;
     uint8_t* row = s.target->bytes + static_cast<size_t>(y) * s.target->rowPitch;
     if (j.fast != SpanBlend::kNone) {
       int tx, ty;
@@ -1116,6 +1274,13 @@ void DrawRows(const Rows& j, int y0, int y1) {
       if (ExactTexel(s.texture, u, j.tw, &tx) && ExactTexel(s.texture, v, j.th, &ty) && tx >= 0 && ty >= 0 &&
           static_cast<uint32_t>(ty) < j.th && static_cast<uint32_t>(tx + (x1 - x0)) <= j.tw) {
         FastSpan(s, j.fast, row, x0, x1, tx, ty);
+        continue;
+      }
+    }
+    if (j.texels.usable && x0 >= j.texels.x0 && x1 <= j.texels.x1) {
+      int ty;
+      if (TexelCopyRow(s, *j.spans, yc, x0, &ty)) {
+        TexelCopySpan(s, j.texels, row, x0, x1, ty);
         continue;
       }
     }
@@ -1171,6 +1336,7 @@ void Triangle(const Setup& s, TableCache* cache, Vertex a, Vertex b, Vertex c) {
   const PointTables* tables = tabled ? TablesFor(s, spans.color, area, cache) : nullptr;
 
   const float minY = std::min({a.y, b.y, c.y}), maxY = std::max({a.y, b.y, c.y});
+  const float minXAll = std::min({a.x, b.x, c.x}), maxXAll = std::max({a.x, b.x, c.x});
   // Rows beyond any target (or not numbers) are no rows to draw, and no int can hold them.
   if (!(std::fabs(minY) < 1.0e9f) || !(std::fabs(maxY) < 1.0e9f)) return;
   const int y0 = std::max(s.clip[1], static_cast<int>(std::floor(minY - 0.5f)));
@@ -1198,6 +1364,13 @@ void Triangle(const Setup& s, TableCache* cache, Vertex a, Vertex b, Vertex c) {
       (std::fabs(g[0][0] * static_cast<float>(rows.tw) - 1.0f) > 1e-4f || g[0][1] != 0.0f || g[1][0] != 0.0f))
     fast = SpanBlend::kNone;
   rows.fast = fast;
+  if (fast == SpanBlend::kNone && std::fabs(minXAll) < 1.0e9f && std::fabs(maxXAll) < 1.0e9f) {
+    // Spans lie within the clip and within a pixel of the triangle's box.
+    const int cx0 = std::max(s.clip[0], static_cast<int>(std::floor(minXAll)) - 1);
+    const int cx1 = std::min(s.clip[2], static_cast<int>(std::ceil(maxXAll)) + 1);
+    PickTexelCopy(s, v, spans, cx0, cx1, &rows.texels);
+  }
+  rows.discarded = AllDiscarded(s, spans);
   rows.y0 = y0;
   rows.y1 = y1;
   const float minX = std::min({a.x, b.x, c.x}), maxX = std::max({a.x, b.x, c.x});
@@ -1208,7 +1381,10 @@ void Triangle(const Setup& s, TableCache* cache, Vertex a, Vertex b, Vertex c) {
   rows.firstChunk = static_cast<int>(left) / kChunk;
   rows.chunks = std::min(32, static_cast<int>(right) / kChunk - rows.firstChunk + 1);
   const int threads = s.pool ? s.pool->threads() : 1;
-  if (threads > 1 && near && area * 0.5f >= kBandPixels && y1 - y0 >= 2 * kBandRows) {
+  // Texel copies move bytes at the memory's speed, which more threads do not raise: waking them
+  // would only add their start and finish to the draw.
+  const bool copies = rows.fast != SpanBlend::kNone || rows.texels.usable || rows.discarded;
+  if (threads > 1 && !copies && near && area * 0.5f >= kBandPixels && y1 - y0 >= 2 * kBandRows) {
     const int bands = std::min(threads * kBandsPerThread, (y1 - y0) / kBandRows);
     rows.bandRows = (y1 - y0 + bands - 1) / bands;
     s.pool->Run((y1 - y0 + rows.bandRows - 1) / rows.bandRows, DrawBand, &rows);

@@ -327,6 +327,140 @@ TEST_F(GpuRaster, ScaledDrawsReadAndWriteEveryLayout) {
   }
 }
 
+// Draws whose pixels each take one texel whole are copied texel by texel; the same draw with an
+// alpha test too small to discard anything takes the filtering path, and both give the same bytes.
+TEST_F(GpuRaster, TexelCopiesMatchTheFilteringPath) {
+  const uint8_t rgb = gpu::kWriteRed | gpu::kWriteGreen | gpu::kWriteBlue;
+  const gpu::TargetBlendDesc replace{};
+  gpu::TargetBlendDesc replaceRgb;
+  replaceRgb.writeMask = rgb;
+  const gpu::TargetBlendDesc alpha{true, gpu::BlendFactor::kSrcAlpha, gpu::BlendFactor::kInvSrcAlpha,
+                                   gpu::BlendOp::kAdd, gpu::BlendFactor::kOne, gpu::BlendFactor::kOne,
+                                   gpu::BlendOp::kMax, rgb};
+  const float grey[4] = {0.25f, 0.5f, 0.75f, 0.5f};
+  constexpr float kTexW = 20, kTexH = 18;
+  struct Case {
+    const char* name;
+    gpu::Format texture, target;
+    gpu::Filter filter;
+    gpu::AddressMode address;
+    const gpu::TargetBlendDesc* blend;
+    float du, dv;  // texels the 16 x 16 rectangle starts at, from texel (2, 1)
+    float opaque = 0.0f;
+  } cases[] = {
+      {"rgba copy", gpu::Format::kR8G8B8A8Unorm, gpu::Format::kR8G8B8A8Unorm, gpu::Filter::kLinear,
+       gpu::AddressMode::kClamp, &replace, 0, 0},
+      {"bgrx over rgba, alpha kept", gpu::Format::kB8G8R8X8Unorm, gpu::Format::kR8G8B8A8Unorm, gpu::Filter::kLinear,
+       gpu::AddressMode::kClamp, &alpha, 0, 0},
+      {"bgrx onto bgrx", gpu::Format::kB8G8R8X8Unorm, gpu::Format::kB8G8R8X8Unorm, gpu::Filter::kLinear,
+       gpu::AddressMode::kClamp, &replaceRgb, 0, 0},
+      {"bgra onto rgba", gpu::Format::kB8G8R8A8Unorm, gpu::Format::kR8G8B8A8Unorm, gpu::Filter::kPoint,
+       gpu::AddressMode::kWrap, &replace, 0, 0},
+      {"rgba onto bgra, rgb", gpu::Format::kR8G8B8A8Unorm, gpu::Format::kB8G8R8A8Unorm, gpu::Filter::kLinear,
+       gpu::AddressMode::kMirror, &replaceRgb, 0, 0},
+      {"opaque switch", gpu::Format::kR8G8B8A8Unorm, gpu::Format::kR8G8B8A8Unorm, gpu::Filter::kLinear,
+       gpu::AddressMode::kClamp, &alpha, 0, 0, 1.0f},
+      {"a hair off the texel centres", gpu::Format::kB8G8R8X8Unorm, gpu::Format::kR8G8B8A8Unorm, gpu::Filter::kLinear,
+       gpu::AddressMode::kClamp, &alpha, 1.0f / 8192, -1.0f / 8192},
+      {"an eighth off: filtered", gpu::Format::kB8G8R8X8Unorm, gpu::Format::kR8G8B8A8Unorm, gpu::Filter::kLinear,
+       gpu::AddressMode::kClamp, &alpha, 0.125f, 0},
+      {"point samples off centre", gpu::Format::kR8G8B8A8Unorm, gpu::Format::kB8G8R8X8Unorm, gpu::Filter::kPoint,
+       gpu::AddressMode::kClamp, &replace, 0.3f, -0.4f},
+      {"border neighbours", gpu::Format::kR8G8B8A8Unorm, gpu::Format::kR8G8B8A8Unorm, gpu::Filter::kLinear,
+       gpu::AddressMode::kBorder, &replace, 2, 2},
+      {"across the edge", gpu::Format::kR8G8B8A8Unorm, gpu::Format::kR8G8B8A8Unorm, gpu::Filter::kLinear,
+       gpu::AddressMode::kWrap, &replace, 4, 3},
+  };
+  std::vector<uint8_t> texels(static_cast<size_t>(kTexW * kTexH * 4)), before(kSize * kSize * 4);
+  uint32_t seed = 12345;
+  auto next = [&] { return static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 23); };
+  for (size_t i = 0; i < texels.size(); ++i) texels[i] = i % 4 == 3 ? static_cast<uint8_t>(next() | 1) : next();
+  for (uint8_t& b : before) b = next();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UseTarget(c.target);
+    BindBytes(static_cast<uint32_t>(kTexW), static_cast<uint32_t>(kTexH), c.texture, texels.data(),
+              static_cast<uint32_t>(kTexW) * 4, c.filter, c.address, grey);
+    SetBlend(*c.blend);
+    std::vector<uint8_t> drawn[2];
+    for (int general = 0; general < 2; ++general) {
+      // Pixel words: alpha test threshold, multiply, opaque.
+      const float words[4] = {general ? 1.0e-30f : 0.0f, 0.0f, c.opaque, 0.0f};
+      const gpu::BufferDesc cb{16, gpu::Usage::kDefault, gpu::kBindConstantBuffer, 0, 0, 0};
+      const gpu::SubresourceData data{words, 0, 0};
+      gpu::Buffer* constants = nullptr;
+      ASSERT_EQ(device_->CreateBuffer(cb, &data, &constants), gpu::kOk);
+      Own(constants);
+      context_->SetConstantBuffers(gpu::Stage::kPixel, 0, 1, &constants);
+      context_->UpdateSubresource(target_, 0, nullptr, before.data(), kSize * 4, 0);
+      const float u0 = (2 + c.du) / kTexW, v0 = (1 + c.dv) / kTexH;
+      const float u1 = u0 + kSize / kTexW, v1 = v0 + kSize / kTexH;
+      auto v = [&](float x, float y, float u, float vv) {
+        return TexVertex{u, vv, 255, 255, 255, 255, x / kSize * 2 - 1, 1 - y / kSize * 2, 0};
+      };
+      const TexVertex list[6] = {v(0, 0, u0, v0),          v(kSize, 0, u1, v0), v(kSize, kSize, u1, v1),
+                                 v(0, 0, u0, v0),          v(kSize, kSize, u1, v1), v(0, kSize, u0, v1)};
+      gpu::MappedSubresource mapped;
+      ASSERT_EQ(context_->Map(vertices_, 0, gpu::MapMode::kWriteDiscard, 0, &mapped), gpu::kOk);
+      std::memcpy(mapped.data, list, sizeof list);
+      context_->Unmap(vertices_, 0);
+      const uint32_t stride = sizeof(TexVertex), offset = 0;
+      context_->SetVertexBuffers(0, 1, &vertices_, &stride, &offset);
+      context_->Draw(6, 0);
+      const gpu::Subresource& level = target_->Level(0);
+      drawn[general].assign(level.bytes, level.bytes + level.size);
+    }
+    EXPECT_NE(drawn[0], before);
+    for (size_t i = 0; i < before.size(); ++i)
+      ASSERT_EQ(drawn[0][i], drawn[1][i]) << "pixel " << i / 4 % kSize << "," << i / 4 / kSize << " byte " << i % 4;
+  }
+  context_->SetConstantBuffers(gpu::Stage::kPixel, 0, 0, nullptr);
+}
+
+// A colour of alpha zero leaves the shaded alpha at the offset's, clamped: under the alpha test the
+// draw writes nothing, and with an offset above the threshold it writes every pixel.
+TEST_F(GpuRaster, AlphaZeroUnderTheAlphaTest) {
+  struct Case {
+    float offsetAlpha;
+    bool drawn;
+  } cases[] = {{0.0f, false}, {0.05f, false}, {-1.0f, false}, {0.5f, true}, {2.0f, true}};
+  std::vector<uint32_t> texels(16, 0xFF336699u);
+  BindTexture(4, 4, texels, gpu::Filter::kLinear, gpu::AddressMode::kBorder);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offsetAlpha);
+    const float vertexWords[8] = {1, 1, 1, 1, 0, 0, 0, c.offsetAlpha};
+    const float pixelWords[4] = {0.06f, 0, 0, 0};
+    gpu::Buffer* constants[2] = {};
+    for (int i = 0; i < 2; ++i) {
+      const gpu::BufferDesc cb{i ? 16u : 32u, gpu::Usage::kDefault, gpu::kBindConstantBuffer, 0, 0, 0};
+      const gpu::SubresourceData data{i ? static_cast<const void*>(pixelWords) : vertexWords, 0, 0};
+      ASSERT_EQ(device_->CreateBuffer(cb, &data, &constants[i]), gpu::kOk);
+      Own(constants[i]);
+    }
+    context_->SetConstantBuffers(gpu::Stage::kVertex, 0, 1, &constants[0]);
+    context_->SetConstantBuffers(gpu::Stage::kPixel, 0, 1, &constants[1]);
+    Clear();
+    auto v = [&](float x, float y, float u, float vv) {
+      return TexVertex{u, vv, 255, 255, 255, 0, x / kSize * 2 - 1, 1 - y / kSize * 2, 0};
+    };
+    const TexVertex list[6] = {v(0, 0, 0, 0), v(16, 0, 1.5f, 0), v(16, 16, 1.5f, 1.5f),
+                               v(0, 0, 0, 0), v(16, 16, 1.5f, 1.5f), v(0, 16, 0, 1.5f)};
+    gpu::MappedSubresource mapped;
+    ASSERT_EQ(context_->Map(vertices_, 0, gpu::MapMode::kWriteDiscard, 0, &mapped), gpu::kOk);
+    std::memcpy(mapped.data, list, sizeof list);
+    context_->Unmap(vertices_, 0);
+    const uint32_t stride = sizeof(TexVertex), offset = 0;
+    context_->SetVertexBuffers(0, 1, &vertices_, &stride, &offset);
+    context_->Draw(6, 0);
+    uint32_t written = 0;
+    for (uint32_t y = 0; y < kSize; ++y)
+      for (uint32_t x = 0; x < kSize; ++x) written += At(x, y) != 0;
+    EXPECT_EQ(written, c.drawn ? kSize * kSize : 0u);
+  }
+  context_->SetConstantBuffers(gpu::Stage::kVertex, 0, 0, nullptr);
+  context_->SetConstantBuffers(gpu::Stage::kPixel, 0, 0, nullptr);
+}
+
 TEST_F(GpuRaster, TintedPointSamplesShadeTexelsAndBorder) {
   // u from -1 to 1 over a 2 x 1 texture: the left half of the target is border, the right half
   // the texels; the vertices are grey 128, which multiplies both.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -260,20 +261,22 @@ TEST_F(Gpu, ClearsCoverEveryPixelAndKeepWhatTheFlagsLeave) {
       {gpu::Format::kD24UnormS8Uint, gpu::kClearDepth | gpu::kClearStencil, {0xFF, 0xFF, 0xFF, 9}, 1.0f},
       {gpu::Format::kD16Unorm, gpu::kClearDepth, {0xFF, 0xFF}, 1.0f},
   };
-  for (const DepthCase& c : depths) {
-    SCOPED_TRACE(std::string(gpu::FormatName(c.format)) + " flags " + std::to_string(c.flags) + " depth " +
-                 std::to_string(c.depth));
-    gpu::Texture2D* texture = Texture(5, 3, c.format, gpu::kBindDepthStencil);
-    gpu::DepthStencilView* view = nullptr;
-    ASSERT_EQ(device_->CreateDepthStencilView(texture, nullptr, &view), gpu::kOk);
-    const gpu::Subresource& level = texture->Level(0);
-    std::memset(level.bytes, 0xAB, level.size);
-    context_->ClearDepthStencilView(view, c.flags, c.depth, 9);
-    for (uint32_t i = 0; i < 15; ++i)
-      EXPECT_EQ(0, std::memcmp(level.bytes + i * c.pixel.size(), c.pixel.data(), c.pixel.size())) << i;
-    view->Release();
-    texture->Release();
-  }
+  // 37 wide: the rows are long enough for the clears' wide stores and end in a part-filled tail.
+  for (const uint32_t width : {5u, 37u})
+    for (const DepthCase& c : depths) {
+      SCOPED_TRACE(std::string(gpu::FormatName(c.format)) + " flags " + std::to_string(c.flags) + " depth " +
+                   std::to_string(c.depth) + " width " + std::to_string(width));
+      gpu::Texture2D* texture = Texture(width, 3, c.format, gpu::kBindDepthStencil);
+      gpu::DepthStencilView* view = nullptr;
+      ASSERT_EQ(device_->CreateDepthStencilView(texture, nullptr, &view), gpu::kOk);
+      const gpu::Subresource& level = texture->Level(0);
+      std::memset(level.bytes, 0xAB, level.size);
+      context_->ClearDepthStencilView(view, c.flags, c.depth, 9);
+      for (uint32_t i = 0; i < width * 3; ++i)
+        EXPECT_EQ(0, std::memcmp(level.bytes + i * c.pixel.size(), c.pixel.data(), c.pixel.size())) << i;
+      view->Release();
+      texture->Release();
+    }
 }
 
 TEST_F(Gpu, ViewsNeedTheirBindingAndAFormatOfTheFamily) {
@@ -316,6 +319,28 @@ TEST_F(Gpu, CopiesStayInsideBothTextures) {
   EXPECT_NE(device_->LogLines().back().find("refused"), std::string::npos);
   context_->CopyResource(dest, source);  // different sizes
   EXPECT_NE(device_->LogLines().back().find("refused"), std::string::npos);
+  source->Release();
+  dest->Release();
+}
+
+TEST_F(Gpu, RegionCopiesOfWholeRowsAndWithinOneTexture) {
+  gpu::Texture2D* source = Texture(5, 4, gpu::Format::kR8G8B8A8Unorm, gpu::kBindShaderResource);
+  gpu::Texture2D* dest = Texture(5, 4, gpu::Format::kR8G8B8A8Unorm, gpu::kBindShaderResource);
+  const gpu::Subresource& s = source->Level(0);
+  const gpu::Subresource& d = dest->Level(0);
+  for (size_t i = 0; i < s.size; ++i) s.bytes[i] = static_cast<uint8_t>(i * 7 + 1);
+  // Whole rows: rows 1 and 2 land on rows 2 and 3, the rest is left.
+  std::memset(d.bytes, 0xAB, d.size);
+  const gpu::Box rows{0, 1, 0, 5, 3, 1};
+  context_->CopySubresourceRegion(dest, 0, 0, 2, 0, source, 0, &rows);
+  EXPECT_EQ(std::memcmp(d.bytes + 2 * d.rowPitch, s.bytes + s.rowPitch, 2 * s.rowPitch), 0);
+  EXPECT_TRUE(std::all_of(d.bytes, d.bytes + 2 * d.rowPitch, [](uint8_t b) { return b == 0xAB; }));
+  // Within one texture, a span moved one pixel right over itself.
+  std::vector<uint8_t> before(s.bytes, s.bytes + s.size);
+  const gpu::Box span{0, 1, 0, 4, 2, 1};
+  context_->CopySubresourceRegion(source, 0, 1, 1, 0, source, 0, &span);
+  EXPECT_EQ(std::memcmp(s.bytes + s.rowPitch + 4, before.data() + s.rowPitch, 16), 0);
+  EXPECT_EQ(std::memcmp(s.bytes + s.rowPitch, before.data() + s.rowPitch, 4), 0);
   source->Release();
   dest->Release();
 }
