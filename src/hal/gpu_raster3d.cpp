@@ -590,6 +590,39 @@ void Sample4(const Sampler& s, const float* texels, __m128 u, __m128 v, __m128 o
   return _mm_min_ps(_mm_max_ps(x, _mm_setzero_ps()), _mm_set1_ps(1.0f));
 }
 
+// GpuRaster3dFactor for four lanes of channel c.
+[[gnu::always_inline]] inline __m128 Factor4(BlendFactor f, const __m128 src[4], const __m128 dst[4], const float* constant, int c) {
+  const __m128 one = _mm_set1_ps(1.0f);
+  switch (f) {
+    case BlendFactor::kZero: return _mm_setzero_ps();
+    case BlendFactor::kOne: return one;
+    case BlendFactor::kSrcColor: return src[c];
+    case BlendFactor::kInvSrcColor: return _mm_sub_ps(one, src[c]);
+    case BlendFactor::kSrcAlpha: return src[3];
+    case BlendFactor::kInvSrcAlpha: return _mm_sub_ps(one, src[3]);
+    case BlendFactor::kDestAlpha: return dst[3];
+    case BlendFactor::kInvDestAlpha: return _mm_sub_ps(one, dst[3]);
+    case BlendFactor::kDestColor: return dst[c];
+    case BlendFactor::kInvDestColor: return _mm_sub_ps(one, dst[c]);
+    // std::min(a, b) is (b < a ? b : a): minps takes its first operand where it is smaller.
+    case BlendFactor::kSrcAlphaSat: return c == 3 ? one : _mm_min_ps(_mm_sub_ps(one, dst[3]), src[3]);
+    case BlendFactor::kBlendFactor: return _mm_set1_ps(constant[c]);
+    case BlendFactor::kInvBlendFactor: return _mm_sub_ps(one, _mm_set1_ps(constant[c]));
+    default: return _mm_setzero_ps();
+  }
+}
+
+// GpuRaster3dCombine for four lanes (min and max with std::min's and std::max's operand order).
+[[gnu::always_inline]] inline __m128 Combine4(BlendOp op, __m128 s, __m128 d) {
+  switch (op) {
+    case BlendOp::kSubtract: return _mm_sub_ps(s, d);
+    case BlendOp::kRevSubtract: return _mm_sub_ps(d, s);
+    case BlendOp::kMin: return _mm_min_ps(d, s);
+    case BlendOp::kMax: return _mm_max_ps(d, s);
+    default: return _mm_add_ps(s, d);
+  }
+}
+
 // What a triangle's pixels share, as lanes.
 struct Lanes3 {
   __m128 z[3], invW[3], u[3], v[3], colour[3][4];
@@ -752,10 +785,44 @@ struct Lanes3 {
       store4(p, word, n, live);
       continue;
     }
-    alignas(16) float lanes[4][4];
-    for (int k = 0; k < 4; ++k) _mm_store_ps(lanes[k], c[k]);
-    for (int j = 0; j < n; ++j)
-      if (live & (1 << j)) GpuRaster3dWritePixel(s, p + 4 * j, GpuRaster3dF4{lanes[0][j], lanes[1][j], lanes[2][j], lanes[3][j]}, false);
+    // The blend of four pixels: per lane the operations GpuRaster3dWritePixel takes.
+    __m128i old;
+    if (n == 4) {
+      old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    } else {
+      alignas(16) uint32_t words[4] = {0, 0, 0, 0};
+      std::memcpy(words, p, static_cast<size_t>(n) * 4);
+      old = _mm_load_si128(reinterpret_cast<const __m128i*>(words));
+    }
+    __m128 o[4];
+    if (s.blend.enable) {
+      __m128 d[4];
+      const __m128i byteMask = _mm_set1_epi32(0xFF);
+      for (int k = 0; k < 4; ++k)
+        d[k] = targetAt[k] < 0 ? (k == 3 ? one : zero)
+                               : _mm_div_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srl_epi32(old, _mm_cvtsi32_si128(8 * targetAt[k])), byteMask)),
+                                            _mm_set1_ps(255.0f));
+      for (int k = 0; k < 4; ++k) {
+        const bool alpha = k == 3;
+        const __m128 src = _mm_mul_ps(c[k], Factor4(alpha ? s.blend.srcAlpha : s.blend.src, c, d, s.blendFactor, k));
+        const __m128 dst = _mm_mul_ps(d[k], Factor4(alpha ? s.blend.destAlpha : s.blend.dest, c, d, s.blendFactor, k));
+        o[k] = Combine4(alpha ? s.blend.opAlpha : s.blend.op, src, dst);
+      }
+    } else {
+      for (int k = 0; k < 4; ++k) o[k] = c[k];
+    }
+    const __m128 scale = _mm_set1_ps(255.0f), round = _mm_set1_ps(0.5f);
+    const uint8_t bits[4] = {kWriteRed, kWriteGreen, kWriteBlue, kWriteAlpha};
+    __m128i word = _mm_setzero_si128();
+    uint32_t written = 0;
+    for (int k = 0; k < 4; ++k) {
+      if (targetAt[k] < 0 || !(s.blend.writeMask & bits[k])) continue;
+      const __m128i byte = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(Clamp01x4(o[k]), scale), round));
+      word = _mm_or_si128(word, _mm_sll_epi32(byte, _mm_cvtsi32_si128(8 * targetAt[k])));
+      written |= 0xFFu << (8 * targetAt[k]);
+    }
+    word = _mm_or_si128(word, _mm_andnot_si128(_mm_set1_epi32(static_cast<int>(written)), old));
+    store4(p, word, n, live);
   }
 }
 
