@@ -253,6 +253,7 @@ struct GpuRaster3dSetup {
   float biasUnits = 0.0f, biasSlope = 0.0f, biasClamp = 0.0f;
   uint64_t* samples = nullptr;  // counted while an occlusion query runs
   DepthProbe probe;
+  struct GpuRaster3dBatch* batch = nullptr;  // set: triangles are kept and drawn together at the end
 };
 
 // A triangle in pixels: fixed-point corners (1/256 pixel), screen depth, and the attributes
@@ -848,7 +849,8 @@ void Span4(const GpuRaster3dSetup& s, const Lanes3& l, float invArea, const int6
 }
 #endif
 
-void GpuRaster3dDrawRows(const GpuRaster3dSetup& s, const ScreenTriangle& t, int rowBegin, int rowEnd) {
+// Draws rows [rowBegin, rowEnd) of the triangle; answers the pixels it covered.
+uint64_t GpuRaster3dDrawRows(const GpuRaster3dSetup& s, const ScreenTriangle& t, int rowBegin, int rowEnd) {
   Edge e[3];
   const int from[3] = {1, 2, 0}, to[3] = {2, 0, 1};  // edge k faces corner k
   for (int k = 0; k < 3; ++k) {
@@ -934,6 +936,10 @@ void GpuRaster3dDrawRows(const GpuRaster3dSetup& s, const ScreenTriangle& t, int
       GpuRaster3dWritePixel(s, row + static_cast<size_t>(x) * tl.bytes, c, plainWrite);
     }
   }
+  return covered;
+}
+
+void GpuRaster3dCount(const GpuRaster3dSetup& s, uint64_t covered) {
   if (s.pool && s.pool->counting()) s.pool->AddPixels(true, covered);
 }
 
@@ -946,7 +952,61 @@ struct Band {
 void GpuRaster3dDrawBand(void* data, int band) {
   const Band& b = *static_cast<const Band*>(data);
   const int y0 = b.t->y0 + band * b.rows;
-  GpuRaster3dDrawRows(*b.s, *b.t, y0, std::min(b.t->y1, y0 + b.rows));
+  GpuRaster3dCount(*b.s, GpuRaster3dDrawRows(*b.s, *b.t, y0, std::min(b.t->y1, y0 + b.rows)));
+}
+
+// A draw call's triangles, set up in order and drawn together: each band of target rows is one
+// job of the pool and draws, in triangle order, the rows of every triangle that fall inside it,
+// so overlapping triangles keep their order at every pixel and no two jobs share a row.
+struct GpuRaster3dBatch {
+  std::vector<ScreenTriangle> triangles;
+  int64_t pixels = 0;  // the triangles' boxes
+  int y0 = 0, y1 = 0;
+  // Bands of rows from y0 and, per band, the triangles reaching it (offsets into indices).
+  int rows = 1;
+  std::vector<uint32_t> first, indices;
+  const GpuRaster3dSetup* s = nullptr;
+};
+
+// Below this many box pixels a draw's triangles are drawn on the calling thread.
+constexpr int64_t kGpuRaster3dBatchPixels = 16384;
+
+void GpuRaster3dDrawBatchBand(void* data, int band) {
+  const GpuRaster3dBatch& b = *static_cast<const GpuRaster3dBatch*>(data);
+  const int top = b.y0 + band * b.rows, bottom = std::min(b.y1, top + b.rows);
+  uint64_t covered = 0;
+  for (uint32_t i = b.first[band]; i < b.first[band + 1]; ++i) {
+    const ScreenTriangle& t = b.triangles[b.indices[i]];
+    covered += GpuRaster3dDrawRows(*b.s, t, std::max(t.y0, top), std::min(t.y1, bottom));
+  }
+  GpuRaster3dCount(*b.s, covered);
+}
+
+void GpuRaster3dDrawBatch(const GpuRaster3dSetup& s, GpuRaster3dBatch* b) {
+  if (b->triangles.empty()) return;
+  const int threads = s.pool ? s.pool->threads() : 1;
+  if (threads <= 1 || b->pixels < kGpuRaster3dBatchPixels) {
+    uint64_t covered = 0;
+    for (const ScreenTriangle& t : b->triangles) covered += GpuRaster3dDrawRows(s, t, t.y0, t.y1);
+    GpuRaster3dCount(s, covered);
+    return;
+  }
+  // Several bands a thread, so that threads finishing early take more.
+  const int height = b->y1 - b->y0;
+  b->rows = std::max(8, (height + threads * 6 - 1) / (threads * 6));
+  const int bands = (height + b->rows - 1) / b->rows;
+  b->first.assign(static_cast<size_t>(bands) + 1, 0);
+  for (const ScreenTriangle& t : b->triangles)
+    for (int k = (t.y0 - b->y0) / b->rows; k <= (t.y1 - 1 - b->y0) / b->rows; ++k) ++b->first[static_cast<size_t>(k) + 1];
+  for (int k = 0; k < bands; ++k) b->first[static_cast<size_t>(k) + 1] += b->first[static_cast<size_t>(k)];
+  b->indices.resize(b->first[static_cast<size_t>(bands)]);
+  std::vector<uint32_t> at(b->first.begin(), b->first.end() - 1);
+  for (uint32_t i = 0; i < b->triangles.size(); ++i) {
+    const ScreenTriangle& t = b->triangles[i];
+    for (int k = (t.y0 - b->y0) / b->rows; k <= (t.y1 - 1 - b->y0) / b->rows; ++k) b->indices[at[static_cast<size_t>(k)]++] = i;
+  }
+  b->s = &s;
+  s.pool->Run(bands, GpuRaster3dDrawBatchBand, b);
 }
 
 constexpr int kGpuRaster3dBandRows = 16;
@@ -1029,13 +1089,21 @@ void GpuRaster3dTriangle(const GpuRaster3dSetup& s, const float screen[3][3], co
     if (pixels >= kConvertRatio * texels && texels <= kConvertTexels && level.width < 32768 && level.height < 32768)
       ConvertTexels(s.sampler, &s.floats->texels);
   }
+  if (GpuRaster3dBatch* b = s.batch) {
+    if (b->triangles.empty()) b->y0 = t.y0, b->y1 = t.y1;
+    b->y0 = std::min(b->y0, t.y0);
+    b->y1 = std::max(b->y1, t.y1);
+    b->pixels += pixels;
+    b->triangles.push_back(t);
+    return;
+  }
   const int threads = s.pool ? s.pool->threads() : 1;
   if (threads > 1 && pixels >= kGpuRaster3dBandPixels && t.y1 - t.y0 >= 2 * kGpuRaster3dBandRows) {
     Band band{&s, &t, kGpuRaster3dBandRows};
     s.pool->Run((t.y1 - t.y0 + kGpuRaster3dBandRows - 1) / kGpuRaster3dBandRows, GpuRaster3dDrawBand, &band);
     return;
   }
-  GpuRaster3dDrawRows(s, t, t.y0, t.y1);
+  GpuRaster3dCount(s, GpuRaster3dDrawRows(s, t, t.y0, t.y1));
 }
 
 // Clips a polygon against plane . p >= 0 (plane as coefficients of x, y, z, w).
@@ -1388,6 +1456,10 @@ void Rasterise3D(Context* context, const BoundState& bound, RasterPool* pool, ui
     s.samples = &samples;
     s.probe = DepthProbeOf(bound, s.target->width, s.target->height);
   }
+  // Samples are counted against the depth the draw's earlier triangles left: those draws go
+  // triangle by triangle.
+  GpuRaster3dBatch batch;
+  if (!s.samples && pool && pool->threads() > 1) s.batch = &batch;
   ClipVertex v[3];
   if (bound.topology == Topology::kTriangleList) {
     for (uint32_t i = 0; i + 3 <= count; i += 3)
@@ -1406,6 +1478,7 @@ void Rasterise3D(Context* context, const BoundState& bound, RasterPool* pool, ui
       ClipAndDraw(s, vp, v);
     }
   }
+  GpuRaster3dDrawBatch(s, &batch);
   context->AddSamplesPassed(samples);
 }
 
