@@ -642,7 +642,23 @@ struct Lanes3 {
   const int texAt[4] = {s.sampler.layout.r, s.sampler.layout.g, s.sampler.layout.b, s.sampler.layout.a};
   const int targetAt[4] = {tl.r, tl.g, tl.b, tl.a};
   const bool sameLayout = texAt[0] == tl.r && texAt[1] == tl.g && texAt[2] == tl.b && texAt[3] == tl.a && tl.a >= 0;
+  // The depth as a D24 target stores it (UnormDepth24 of the clamped depth, in doubles).
+  auto unorm24 = [&](__m128 zv) {
+    const __m128 d = _mm_and_ps(_mm_cmpge_ps(zv, zero), _mm_min_ps(zv, one));
+    const __m128d scale = _mm_set1_pd(16777215.0), half = _mm_set1_pd(0.5);
+    const __m128i lo = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(d), scale), half));
+    const __m128i hi = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(d, d)), scale), half));
+    return _mm_unpacklo_epi64(lo, hi);
+  };
   auto writeDepth4 = [&](int x, int n, int live, const float* z) {
+    if (live == 15 && s.depth.format == Format::kD24UnormS8Uint) {
+      // The stencil bytes stay.
+      uint8_t* dp = depthRow + static_cast<size_t>(x) * 4;
+      const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dp));
+      const __m128i kept = _mm_and_si128(words, _mm_set1_epi32(static_cast<int>(0xFF000000u)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dp), _mm_or_si128(kept, unorm24(_mm_load_ps(z))));
+      return;
+    }
     if (live == 15 && s.depth.format == Format::kD32FloatS8X24Uint) {
       // The clamped depths into the first word of each 8-byte pixel; the stencil words stay.
       uint8_t* dp = depthRow + static_cast<size_t>(x) * 8;
@@ -700,13 +716,23 @@ struct Lanes3 {
     alignas(16) float z[4];
     _mm_store_ps(z, mix(l.z));
     int live = (1 << n) - 1;
-    if (depthTest && s.depth.format == Format::kD32FloatS8X24Uint && n == 4) {
-      // The stored floats at every 8 bytes; the test as Passes makes it, on the clamped depth.
-      const uint8_t* dp = depthRow + static_cast<size_t>(x) * 8;
-      const __m128 stored = _mm_shuffle_ps(_mm_loadu_ps(reinterpret_cast<const float*>(dp)),
-                                           _mm_loadu_ps(reinterpret_cast<const float*>(dp + 16)), _MM_SHUFFLE(2, 0, 2, 0));
+    const bool wideDepth = s.depth.format == Format::kD32FloatS8X24Uint || s.depth.format == Format::kD24UnormS8Uint;
+    if (depthTest && wideDepth && n == 4) {
+      // The stored depths and the quantised new ones as floats; the test as DepthPasses makes it.
+      __m128 stored, d;
       const __m128 zv = _mm_load_ps(z);
-      const __m128 d = _mm_and_ps(_mm_cmpge_ps(zv, zero), _mm_min_ps(zv, one));
+      if (s.depth.format == Format::kD32FloatS8X24Uint) {
+        // The stored floats at every 8 bytes.
+        const uint8_t* dp = depthRow + static_cast<size_t>(x) * 8;
+        stored = _mm_shuffle_ps(_mm_loadu_ps(reinterpret_cast<const float*>(dp)),
+                                _mm_loadu_ps(reinterpret_cast<const float*>(dp + 16)), _MM_SHUFFLE(2, 0, 2, 0));
+        d = _mm_and_ps(_mm_cmpge_ps(zv, zero), _mm_min_ps(zv, one));
+      } else {
+        const __m128 unit = _mm_set1_ps(16777215.0f);
+        const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depthRow + static_cast<size_t>(x) * 4));
+        stored = _mm_div_ps(_mm_cvtepi32_ps(_mm_and_si128(words, _mm_set1_epi32(0xFFFFFF))), unit);
+        d = _mm_div_ps(_mm_cvtepi32_ps(unorm24(zv)), unit);
+      }
       __m128 pass;
       switch (s.depthFunc) {
         case Comparison::kNever: pass = zero; break;
