@@ -629,9 +629,17 @@ struct Lanes3 {
   __m128 z[3], invW[3], u[3], v[3], colour[3][4];
 };
 
-[[gnu::always_inline]] inline void Span4Body(const GpuRaster3dSetup& s, const Lanes3& l, float invArea, const int64_t step[2],
+[[gnu::always_inline]] inline void Span4Body(const GpuRaster3dSetup& setup, const Lanes3& l, float invArea, const int64_t step[2],
                                              int first, int last, int64_t w0, int64_t w1, uint8_t* row,
                                              uint8_t* depthRow, bool plainWrite, bool white) {
+  // Local copies of the setup and the texture's level: stores into the target's bytes may alias
+  // the originals, which would have every field read again after each store.
+  GpuRaster3dSetup s = setup;
+  Subresource texLevel{};
+  if (s.sampler.level) {
+    texLevel = *s.sampler.level;
+    s.sampler.level = &texLevel;
+  }
   const float* texels = s.floats && !s.floats->texels.empty() ? s.floats->texels.data() : nullptr;
   const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps(), area = _mm_set1_ps(invArea);
   const bool depthTest = depthRow && s.depthTest, writeDepth = depthRow && s.depthTest && s.depthWrite;
@@ -642,6 +650,14 @@ struct Lanes3 {
   const int texAt[4] = {s.sampler.layout.r, s.sampler.layout.g, s.sampler.layout.b, s.sampler.layout.a};
   const int targetAt[4] = {tl.r, tl.g, tl.b, tl.a};
   const bool sameLayout = texAt[0] == tl.r && texAt[1] == tl.g && texAt[2] == tl.b && texAt[3] == tl.a && tl.a >= 0;
+  // The channels the blend writes, and whether only the colour channels of a source-alpha blend
+  // are written (then opaque source pixels are the result).
+  const uint8_t channelBits[4] = {kWriteRed, kWriteGreen, kWriteBlue, kWriteAlpha};
+  int written4 = 0;
+  for (int k = 0; k < 4; ++k)
+    if (targetAt[k] >= 0 && (s.blend.writeMask & channelBits[k])) written4 |= 1 << k;
+  const bool alphaOver = s.blend.enable && s.blend.src == BlendFactor::kSrcAlpha && s.blend.dest == BlendFactor::kInvSrcAlpha &&
+                         s.blend.op == BlendOp::kAdd && !(written4 & 8);
   // The depth as a D24 target stores it (UnormDepth24 of the clamped depth, in doubles).
   auto unorm24 = [&](__m128 zv) {
     const __m128 d = _mm_and_ps(_mm_cmpge_ps(zv, zero), _mm_min_ps(zv, one));
@@ -822,7 +838,10 @@ struct Lanes3 {
       old = _mm_load_si128(reinterpret_cast<const __m128i*>(words));
     }
     __m128 o[4];
-    if (s.blend.enable) {
+    if (alphaOver && _mm_movemask_ps(_mm_cmpeq_ps(c[3], one)) == 15) {
+      // Opaque source over the target: c x 1 + d x 0 is c for the clamped, finite colours.
+      for (int k = 0; k < 4; ++k) o[k] = c[k];
+    } else if (s.blend.enable) {
       __m128 d[4];
       const __m128i byteMask = _mm_set1_epi32(0xFF);
       for (int k = 0; k < 4; ++k)
@@ -830,6 +849,10 @@ struct Lanes3 {
                                : _mm_div_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srl_epi32(old, _mm_cvtsi32_si128(8 * targetAt[k])), byteMask)),
                                             _mm_set1_ps(255.0f));
       for (int k = 0; k < 4; ++k) {
+        if (!(written4 & (1 << k))) {
+          o[k] = zero;
+          continue;
+        }
         const bool alpha = k == 3;
         const __m128 src = _mm_mul_ps(c[k], Factor4(alpha ? s.blend.srcAlpha : s.blend.src, c, d, s.blendFactor, k));
         const __m128 dst = _mm_mul_ps(d[k], Factor4(alpha ? s.blend.destAlpha : s.blend.dest, c, d, s.blendFactor, k));
@@ -839,11 +862,10 @@ struct Lanes3 {
       for (int k = 0; k < 4; ++k) o[k] = c[k];
     }
     const __m128 scale = _mm_set1_ps(255.0f), round = _mm_set1_ps(0.5f);
-    const uint8_t bits[4] = {kWriteRed, kWriteGreen, kWriteBlue, kWriteAlpha};
     __m128i word = _mm_setzero_si128();
     uint32_t written = 0;
     for (int k = 0; k < 4; ++k) {
-      if (targetAt[k] < 0 || !(s.blend.writeMask & bits[k])) continue;
+      if (!(written4 & (1 << k))) continue;
       const __m128i byte = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(Clamp01x4(o[k]), scale), round));
       word = _mm_or_si128(word, _mm_sll_epi32(byte, _mm_cvtsi32_si128(8 * targetAt[k])));
       written |= 0xFFu << (8 * targetAt[k]);
