@@ -80,7 +80,13 @@ std::vector<SpanVertex> SpanScene(bool white) {
   add(1.3f, -1.1f, 2.6f, 2.5f, -0.25f), add(1.2f, 1.3f, 2.2f, 2.0f, 2.5f), add(-1.1f, 1.4f, 2.9f, -0.25f, 2.0f);
   for (int i = 0; i < 60 * 3; ++i) {
     const float size = i < 30 * 3 ? 2.8f : 1.2f;
-    add((unit() - 0.5f) * size * 1.1f, (unit() - 0.5f) * size, 1.0f + 2.0f * unit(), -1.5f + 4.0f * unit(), -1.5f + 4.0f * unit());
+    // Drawn one by one: the order of a call's arguments is the compiler's.
+    const float x = (unit() - 0.5f) * size * 1.1f;
+    const float y = (unit() - 0.5f) * size;
+    const float z = 1.0f + 2.0f * unit();
+    const float u = -1.5f + 4.0f * unit();
+    const float v = -1.5f + 4.0f * unit();
+    add(x, y, z, u, v);
   }
   // In front, across the screen: crosses every band and the left, top and bottom edges.
   add(-1.5f, 1.6f, 1.2f, 0.1f, 0.1f), add(0.9f, 0.2f, 1.4f, 0.9f, 0.4f), add(-1.3f, -1.7f, 1.1f, 0.2f, 0.95f);
@@ -190,7 +196,10 @@ SpanResult DrawSpanCase(const SpanCase& c, int threads) {
   if (c.texture > 0) {
     uint32_t seed = 99;
     std::vector<uint32_t> texels(c.texture * c.texture);
-    for (uint32_t& t : texels) t = SpanRandom(&seed) | (SpanRandom(&seed) << 24);
+    for (uint32_t& t : texels) {
+      const uint32_t low = SpanRandom(&seed);
+      t = low | (SpanRandom(&seed) << 24);
+    }
     gpu::Texture2DDesc td;
     td.width = td.height = c.texture;
     td.format = c.bgraTexture ? gpu::Format::kB8G8R8A8Unorm : gpu::Format::kR8G8B8A8Unorm;
