@@ -744,10 +744,12 @@ struct Lanes3 {
                                 _mm_loadu_ps(reinterpret_cast<const float*>(dp + 16)), _MM_SHUFFLE(2, 0, 2, 0));
         d = _mm_and_ps(_mm_cmpge_ps(zv, zero), _mm_min_ps(zv, one));
       } else {
-        const __m128 unit = _mm_set1_ps(16777215.0f);
+        // The 24-bit integers themselves (exact as floats): q / 16777215 rounds to floats that
+        // grow strictly with q (steps of 1 / 16777215 exceed the float spacing below 1), so they
+        // compare as the quantised depths do.
         const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depthRow + static_cast<size_t>(x) * 4));
-        stored = _mm_div_ps(_mm_cvtepi32_ps(_mm_and_si128(words, _mm_set1_epi32(0xFFFFFF))), unit);
-        d = _mm_div_ps(_mm_cvtepi32_ps(unorm24(zv)), unit);
+        stored = _mm_cvtepi32_ps(_mm_and_si128(words, _mm_set1_epi32(0xFFFFFF)));
+        d = _mm_cvtepi32_ps(unorm24(zv));
       }
       __m128 pass;
       switch (s.depthFunc) {
