@@ -253,6 +253,7 @@ struct GpuRaster3dSetup {
   float biasUnits = 0.0f, biasSlope = 0.0f, biasClamp = 0.0f;
   uint64_t* samples = nullptr;  // counted while an occlusion query runs
   DepthProbe probe;
+  struct GpuRaster3dBatch* batch = nullptr;  // set: triangles are kept and drawn together at the end
 };
 
 // A triangle in pixels: fixed-point corners (1/256 pixel), screen depth, and the attributes
@@ -590,14 +591,55 @@ void Sample4(const Sampler& s, const float* texels, __m128 u, __m128 v, __m128 o
   return _mm_min_ps(_mm_max_ps(x, _mm_setzero_ps()), _mm_set1_ps(1.0f));
 }
 
+// GpuRaster3dFactor for four lanes of channel c.
+[[gnu::always_inline]] inline __m128 Factor4(BlendFactor f, const __m128 src[4], const __m128 dst[4], const float* constant, int c) {
+  const __m128 one = _mm_set1_ps(1.0f);
+  switch (f) {
+    case BlendFactor::kZero: return _mm_setzero_ps();
+    case BlendFactor::kOne: return one;
+    case BlendFactor::kSrcColor: return src[c];
+    case BlendFactor::kInvSrcColor: return _mm_sub_ps(one, src[c]);
+    case BlendFactor::kSrcAlpha: return src[3];
+    case BlendFactor::kInvSrcAlpha: return _mm_sub_ps(one, src[3]);
+    case BlendFactor::kDestAlpha: return dst[3];
+    case BlendFactor::kInvDestAlpha: return _mm_sub_ps(one, dst[3]);
+    case BlendFactor::kDestColor: return dst[c];
+    case BlendFactor::kInvDestColor: return _mm_sub_ps(one, dst[c]);
+    // std::min(a, b) is (b < a ? b : a): minps takes its first operand where it is smaller.
+    case BlendFactor::kSrcAlphaSat: return c == 3 ? one : _mm_min_ps(_mm_sub_ps(one, dst[3]), src[3]);
+    case BlendFactor::kBlendFactor: return _mm_set1_ps(constant[c]);
+    case BlendFactor::kInvBlendFactor: return _mm_sub_ps(one, _mm_set1_ps(constant[c]));
+    default: return _mm_setzero_ps();
+  }
+}
+
+// GpuRaster3dCombine for four lanes (min and max with std::min's and std::max's operand order).
+[[gnu::always_inline]] inline __m128 Combine4(BlendOp op, __m128 s, __m128 d) {
+  switch (op) {
+    case BlendOp::kSubtract: return _mm_sub_ps(s, d);
+    case BlendOp::kRevSubtract: return _mm_sub_ps(d, s);
+    case BlendOp::kMin: return _mm_min_ps(d, s);
+    case BlendOp::kMax: return _mm_max_ps(d, s);
+    default: return _mm_add_ps(s, d);
+  }
+}
+
 // What a triangle's pixels share, as lanes.
 struct Lanes3 {
   __m128 z[3], invW[3], u[3], v[3], colour[3][4];
 };
 
-[[gnu::always_inline]] inline void Span4Body(const GpuRaster3dSetup& s, const Lanes3& l, float invArea, const int64_t step[2],
+[[gnu::always_inline]] inline void Span4Body(const GpuRaster3dSetup& setup, const Lanes3& l, float invArea, const int64_t step[2],
                                              int first, int last, int64_t w0, int64_t w1, uint8_t* row,
                                              uint8_t* depthRow, bool plainWrite, bool white) {
+  // Local copies of the setup and the texture's level: stores into the target's bytes may alias
+  // the originals, which would have every field read again after each store.
+  GpuRaster3dSetup s = setup;
+  Subresource texLevel{};
+  if (s.sampler.level) {
+    texLevel = *s.sampler.level;
+    s.sampler.level = &texLevel;
+  }
   const float* texels = s.floats && !s.floats->texels.empty() ? s.floats->texels.data() : nullptr;
   const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps(), area = _mm_set1_ps(invArea);
   const bool depthTest = depthRow && s.depthTest, writeDepth = depthRow && s.depthTest && s.depthWrite;
@@ -608,7 +650,31 @@ struct Lanes3 {
   const int texAt[4] = {s.sampler.layout.r, s.sampler.layout.g, s.sampler.layout.b, s.sampler.layout.a};
   const int targetAt[4] = {tl.r, tl.g, tl.b, tl.a};
   const bool sameLayout = texAt[0] == tl.r && texAt[1] == tl.g && texAt[2] == tl.b && texAt[3] == tl.a && tl.a >= 0;
+  // The channels the blend writes, and whether only the colour channels of a source-alpha blend
+  // are written (then opaque source pixels are the result).
+  const uint8_t channelBits[4] = {kWriteRed, kWriteGreen, kWriteBlue, kWriteAlpha};
+  int written4 = 0;
+  for (int k = 0; k < 4; ++k)
+    if (targetAt[k] >= 0 && (s.blend.writeMask & channelBits[k])) written4 |= 1 << k;
+  const bool alphaOver = s.blend.enable && s.blend.src == BlendFactor::kSrcAlpha && s.blend.dest == BlendFactor::kInvSrcAlpha &&
+                         s.blend.op == BlendOp::kAdd && !(written4 & 8);
+  // The depth as a D24 target stores it (UnormDepth24 of the clamped depth, in doubles).
+  auto unorm24 = [&](__m128 zv) {
+    const __m128 d = _mm_and_ps(_mm_cmpge_ps(zv, zero), _mm_min_ps(zv, one));
+    const __m128d scale = _mm_set1_pd(16777215.0), half = _mm_set1_pd(0.5);
+    const __m128i lo = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(d), scale), half));
+    const __m128i hi = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(d, d)), scale), half));
+    return _mm_unpacklo_epi64(lo, hi);
+  };
   auto writeDepth4 = [&](int x, int n, int live, const float* z) {
+    if (live == 15 && s.depth.format == Format::kD24UnormS8Uint) {
+      // The stencil bytes stay.
+      uint8_t* dp = depthRow + static_cast<size_t>(x) * 4;
+      const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dp));
+      const __m128i kept = _mm_and_si128(words, _mm_set1_epi32(static_cast<int>(0xFF000000u)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dp), _mm_or_si128(kept, unorm24(_mm_load_ps(z))));
+      return;
+    }
     if (live == 15 && s.depth.format == Format::kD32FloatS8X24Uint) {
       // The clamped depths into the first word of each 8-byte pixel; the stencil words stay.
       uint8_t* dp = depthRow + static_cast<size_t>(x) * 8;
@@ -666,13 +732,25 @@ struct Lanes3 {
     alignas(16) float z[4];
     _mm_store_ps(z, mix(l.z));
     int live = (1 << n) - 1;
-    if (depthTest && s.depth.format == Format::kD32FloatS8X24Uint && n == 4) {
-      // The stored floats at every 8 bytes; the test as Passes makes it, on the clamped depth.
-      const uint8_t* dp = depthRow + static_cast<size_t>(x) * 8;
-      const __m128 stored = _mm_shuffle_ps(_mm_loadu_ps(reinterpret_cast<const float*>(dp)),
-                                           _mm_loadu_ps(reinterpret_cast<const float*>(dp + 16)), _MM_SHUFFLE(2, 0, 2, 0));
+    const bool wideDepth = s.depth.format == Format::kD32FloatS8X24Uint || s.depth.format == Format::kD24UnormS8Uint;
+    if (depthTest && wideDepth && n == 4) {
+      // The stored depths and the quantised new ones as floats; the test as DepthPasses makes it.
+      __m128 stored, d;
       const __m128 zv = _mm_load_ps(z);
-      const __m128 d = _mm_and_ps(_mm_cmpge_ps(zv, zero), _mm_min_ps(zv, one));
+      if (s.depth.format == Format::kD32FloatS8X24Uint) {
+        // The stored floats at every 8 bytes.
+        const uint8_t* dp = depthRow + static_cast<size_t>(x) * 8;
+        stored = _mm_shuffle_ps(_mm_loadu_ps(reinterpret_cast<const float*>(dp)),
+                                _mm_loadu_ps(reinterpret_cast<const float*>(dp + 16)), _MM_SHUFFLE(2, 0, 2, 0));
+        d = _mm_and_ps(_mm_cmpge_ps(zv, zero), _mm_min_ps(zv, one));
+      } else {
+        // The 24-bit integers themselves (exact as floats): q / 16777215 rounds to floats that
+        // grow strictly with q (steps of 1 / 16777215 exceed the float spacing below 1), so they
+        // compare as the quantised depths do.
+        const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depthRow + static_cast<size_t>(x) * 4));
+        stored = _mm_cvtepi32_ps(_mm_and_si128(words, _mm_set1_epi32(0xFFFFFF)));
+        d = _mm_cvtepi32_ps(unorm24(zv));
+      }
       __m128 pass;
       switch (s.depthFunc) {
         case Comparison::kNever: pass = zero; break;
@@ -752,10 +830,50 @@ struct Lanes3 {
       store4(p, word, n, live);
       continue;
     }
-    alignas(16) float lanes[4][4];
-    for (int k = 0; k < 4; ++k) _mm_store_ps(lanes[k], c[k]);
-    for (int j = 0; j < n; ++j)
-      if (live & (1 << j)) GpuRaster3dWritePixel(s, p + 4 * j, GpuRaster3dF4{lanes[0][j], lanes[1][j], lanes[2][j], lanes[3][j]}, false);
+    // The blend of four pixels: per lane the operations GpuRaster3dWritePixel takes.
+    __m128i old;
+    if (n == 4) {
+      old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    } else {
+      alignas(16) uint32_t words[4] = {0, 0, 0, 0};
+      std::memcpy(words, p, static_cast<size_t>(n) * 4);
+      old = _mm_load_si128(reinterpret_cast<const __m128i*>(words));
+    }
+    __m128 o[4];
+    if (alphaOver && _mm_movemask_ps(_mm_cmpeq_ps(c[3], one)) == 15) {
+      // Opaque source over the target: c x 1 + d x 0 is c for the clamped, finite colours.
+      for (int k = 0; k < 4; ++k) o[k] = c[k];
+    } else if (s.blend.enable) {
+      __m128 d[4];
+      const __m128i byteMask = _mm_set1_epi32(0xFF);
+      for (int k = 0; k < 4; ++k)
+        d[k] = targetAt[k] < 0 ? (k == 3 ? one : zero)
+                               : _mm_div_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srl_epi32(old, _mm_cvtsi32_si128(8 * targetAt[k])), byteMask)),
+                                            _mm_set1_ps(255.0f));
+      for (int k = 0; k < 4; ++k) {
+        if (!(written4 & (1 << k))) {
+          o[k] = zero;
+          continue;
+        }
+        const bool alpha = k == 3;
+        const __m128 src = _mm_mul_ps(c[k], Factor4(alpha ? s.blend.srcAlpha : s.blend.src, c, d, s.blendFactor, k));
+        const __m128 dst = _mm_mul_ps(d[k], Factor4(alpha ? s.blend.destAlpha : s.blend.dest, c, d, s.blendFactor, k));
+        o[k] = Combine4(alpha ? s.blend.opAlpha : s.blend.op, src, dst);
+      }
+    } else {
+      for (int k = 0; k < 4; ++k) o[k] = c[k];
+    }
+    const __m128 scale = _mm_set1_ps(255.0f), round = _mm_set1_ps(0.5f);
+    __m128i word = _mm_setzero_si128();
+    uint32_t written = 0;
+    for (int k = 0; k < 4; ++k) {
+      if (!(written4 & (1 << k))) continue;
+      const __m128i byte = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(Clamp01x4(o[k]), scale), round));
+      word = _mm_or_si128(word, _mm_sll_epi32(byte, _mm_cvtsi32_si128(8 * targetAt[k])));
+      written |= 0xFFu << (8 * targetAt[k]);
+    }
+    word = _mm_or_si128(word, _mm_andnot_si128(_mm_set1_epi32(static_cast<int>(written)), old));
+    store4(p, word, n, live);
   }
 }
 
@@ -781,7 +899,8 @@ void Span4(const GpuRaster3dSetup& s, const Lanes3& l, float invArea, const int6
 }
 #endif
 
-void GpuRaster3dDrawRows(const GpuRaster3dSetup& s, const ScreenTriangle& t, int rowBegin, int rowEnd) {
+// Draws rows [rowBegin, rowEnd) of the triangle; answers the pixels it covered.
+uint64_t GpuRaster3dDrawRows(const GpuRaster3dSetup& s, const ScreenTriangle& t, int rowBegin, int rowEnd) {
   Edge e[3];
   const int from[3] = {1, 2, 0}, to[3] = {2, 0, 1};  // edge k faces corner k
   for (int k = 0; k < 3; ++k) {
@@ -867,6 +986,10 @@ void GpuRaster3dDrawRows(const GpuRaster3dSetup& s, const ScreenTriangle& t, int
       GpuRaster3dWritePixel(s, row + static_cast<size_t>(x) * tl.bytes, c, plainWrite);
     }
   }
+  return covered;
+}
+
+void GpuRaster3dCount(const GpuRaster3dSetup& s, uint64_t covered) {
   if (s.pool && s.pool->counting()) s.pool->AddPixels(true, covered);
 }
 
@@ -879,7 +1002,61 @@ struct Band {
 void GpuRaster3dDrawBand(void* data, int band) {
   const Band& b = *static_cast<const Band*>(data);
   const int y0 = b.t->y0 + band * b.rows;
-  GpuRaster3dDrawRows(*b.s, *b.t, y0, std::min(b.t->y1, y0 + b.rows));
+  GpuRaster3dCount(*b.s, GpuRaster3dDrawRows(*b.s, *b.t, y0, std::min(b.t->y1, y0 + b.rows)));
+}
+
+// A draw call's triangles, set up in order and drawn together: each band of target rows is one
+// job of the pool and draws, in triangle order, the rows of every triangle that fall inside it,
+// so overlapping triangles keep their order at every pixel and no two jobs share a row.
+struct GpuRaster3dBatch {
+  std::vector<ScreenTriangle> triangles;
+  int64_t pixels = 0;  // the triangles' boxes
+  int y0 = 0, y1 = 0;
+  // Bands of rows from y0 and, per band, the triangles reaching it (offsets into indices).
+  int rows = 1;
+  std::vector<uint32_t> first, indices;
+  const GpuRaster3dSetup* s = nullptr;
+};
+
+// Below this many box pixels a draw's triangles are drawn on the calling thread.
+constexpr int64_t kGpuRaster3dBatchPixels = 16384;
+
+void GpuRaster3dDrawBatchBand(void* data, int band) {
+  const GpuRaster3dBatch& b = *static_cast<const GpuRaster3dBatch*>(data);
+  const int top = b.y0 + band * b.rows, bottom = std::min(b.y1, top + b.rows);
+  uint64_t covered = 0;
+  for (uint32_t i = b.first[band]; i < b.first[band + 1]; ++i) {
+    const ScreenTriangle& t = b.triangles[b.indices[i]];
+    covered += GpuRaster3dDrawRows(*b.s, t, std::max(t.y0, top), std::min(t.y1, bottom));
+  }
+  GpuRaster3dCount(*b.s, covered);
+}
+
+void GpuRaster3dDrawBatch(const GpuRaster3dSetup& s, GpuRaster3dBatch* b) {
+  if (b->triangles.empty()) return;
+  const int threads = s.pool ? s.pool->threads() : 1;
+  if (threads <= 1 || b->pixels < kGpuRaster3dBatchPixels) {
+    uint64_t covered = 0;
+    for (const ScreenTriangle& t : b->triangles) covered += GpuRaster3dDrawRows(s, t, t.y0, t.y1);
+    GpuRaster3dCount(s, covered);
+    return;
+  }
+  // Several bands a thread, so that threads finishing early take more.
+  const int height = b->y1 - b->y0;
+  b->rows = std::max(8, (height + threads * 6 - 1) / (threads * 6));
+  const int bands = (height + b->rows - 1) / b->rows;
+  b->first.assign(static_cast<size_t>(bands) + 1, 0);
+  for (const ScreenTriangle& t : b->triangles)
+    for (int k = (t.y0 - b->y0) / b->rows; k <= (t.y1 - 1 - b->y0) / b->rows; ++k) ++b->first[static_cast<size_t>(k) + 1];
+  for (int k = 0; k < bands; ++k) b->first[static_cast<size_t>(k) + 1] += b->first[static_cast<size_t>(k)];
+  b->indices.resize(b->first[static_cast<size_t>(bands)]);
+  std::vector<uint32_t> at(b->first.begin(), b->first.end() - 1);
+  for (uint32_t i = 0; i < b->triangles.size(); ++i) {
+    const ScreenTriangle& t = b->triangles[i];
+    for (int k = (t.y0 - b->y0) / b->rows; k <= (t.y1 - 1 - b->y0) / b->rows; ++k) b->indices[at[static_cast<size_t>(k)]++] = i;
+  }
+  b->s = &s;
+  s.pool->Run(bands, GpuRaster3dDrawBatchBand, b);
 }
 
 constexpr int kGpuRaster3dBandRows = 16;
@@ -962,13 +1139,21 @@ void GpuRaster3dTriangle(const GpuRaster3dSetup& s, const float screen[3][3], co
     if (pixels >= kConvertRatio * texels && texels <= kConvertTexels && level.width < 32768 && level.height < 32768)
       ConvertTexels(s.sampler, &s.floats->texels);
   }
+  if (GpuRaster3dBatch* b = s.batch) {
+    if (b->triangles.empty()) b->y0 = t.y0, b->y1 = t.y1;
+    b->y0 = std::min(b->y0, t.y0);
+    b->y1 = std::max(b->y1, t.y1);
+    b->pixels += pixels;
+    b->triangles.push_back(t);
+    return;
+  }
   const int threads = s.pool ? s.pool->threads() : 1;
   if (threads > 1 && pixels >= kGpuRaster3dBandPixels && t.y1 - t.y0 >= 2 * kGpuRaster3dBandRows) {
     Band band{&s, &t, kGpuRaster3dBandRows};
     s.pool->Run((t.y1 - t.y0 + kGpuRaster3dBandRows - 1) / kGpuRaster3dBandRows, GpuRaster3dDrawBand, &band);
     return;
   }
-  GpuRaster3dDrawRows(s, t, t.y0, t.y1);
+  GpuRaster3dCount(s, GpuRaster3dDrawRows(s, t, t.y0, t.y1));
 }
 
 // Clips a polygon against plane . p >= 0 (plane as coefficients of x, y, z, w).
@@ -1321,6 +1506,10 @@ void Rasterise3D(Context* context, const BoundState& bound, RasterPool* pool, ui
     s.samples = &samples;
     s.probe = DepthProbeOf(bound, s.target->width, s.target->height);
   }
+  // Samples are counted against the depth the draw's earlier triangles left: those draws go
+  // triangle by triangle.
+  GpuRaster3dBatch batch;
+  if (!s.samples && pool && pool->threads() > 1) s.batch = &batch;
   ClipVertex v[3];
   if (bound.topology == Topology::kTriangleList) {
     for (uint32_t i = 0; i + 3 <= count; i += 3)
@@ -1339,6 +1528,7 @@ void Rasterise3D(Context* context, const BoundState& bound, RasterPool* pool, ui
       ClipAndDraw(s, vp, v);
     }
   }
+  GpuRaster3dDrawBatch(s, &batch);
   context->AddSamplesPassed(samples);
 }
 
