@@ -3,7 +3,7 @@
 // reference device with 1 and 4 raster threads and on the OpenGL device with llvmpipe's
 // LP_NUM_THREADS at 1 and 4. One replayed frame per iteration; "fps" is frames per second;
 // "ns/px3d" and "ns/px2d" (reference device) are the process CPU time of the 3D and 2D draws over
-// the pixels their triangles covered.
+// the pixels their triangles covered; "Mpx3d" and "Mpx2d" those pixels a frame, in millions.
 // The OpenGL cases are skipped while no OpenGL device can be made.
 //
 // Mesa reads LP_NUM_THREADS when it starts its display's screen: each OpenGL device here sets it
@@ -95,6 +95,11 @@ void ReplayFrame(benchmark::State& state, gpu::Replay* replay, gpu::Backend back
   const gpu::headless::RasterCounts counts = gpu::headless::ReadRasterCounts(replay->device());
   if (counts.pixels3d > 0) state.counters["ns/px3d"] = static_cast<double>(counts.cpuNs3d) / static_cast<double>(counts.pixels3d);
   if (counts.pixels2d > 0) state.counters["ns/px2d"] = static_cast<double>(counts.cpuNs2d) / static_cast<double>(counts.pixels2d);
+  if (state.iterations() > 0 && counts.pixels3d + counts.pixels2d > 0) {
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["Mpx3d"] = static_cast<double>(counts.pixels3d) / frames / 1e6;
+    state.counters["Mpx2d"] = static_cast<double>(counts.pixels2d) / frames / 1e6;
+  }
   // No device outlives its case, and the driver's display ends with it: the next OpenGL device
   // starts the driver afresh with its own thread count.
   replay->Stop();

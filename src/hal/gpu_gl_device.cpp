@@ -923,8 +923,14 @@ bool GlDevice::Present(Texture2D* backBuffer, bool show) {
       return;
     }
     if (!twin->presented) {
-      twin->presented = new GlTextureTwin(*twin);
-      twin->presented->presented = nullptr;
+      // Field by field: presentedUnread is the caller's and may be written while this runs.
+      auto* copy = new GlTextureTwin;
+      copy->target = twin->target;
+      copy->format = twin->format;
+      copy->halFormat = twin->halFormat;
+      copy->width = twin->width;
+      copy->height = twin->height;
+      twin->presented = copy;
       glCreateTextures(GL_TEXTURE_2D, 1, &twin->presented->name);
       glTextureStorage2D(twin->presented->name, 1, twin->format.internal, static_cast<GLsizei>(twin->width),
                          static_cast<GLsizei>(twin->height));
