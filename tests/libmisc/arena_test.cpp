@@ -473,6 +473,38 @@ TEST(Mallocr, RetiredPagesOfAnOwnedRingGoBackToTheSystem) {
   MallocrDestroy(&arena);
 }
 
+// With a batch, retired pages stay until that much is retired, then go together; a head that
+// wrapped into the held space meanwhile keeps what it wrote there.
+TEST(Mallocr, ABatchHoldsRetiredPagesAndSparesAHeadThatWrappedIntoThem) {
+  MallocrArena arena{};
+  MallocrInit(&arena, 1 << 20, nullptr, 4);
+  ASSERT_NE(arena.start, nullptr);
+  MallocrSetDiscardBatch(&arena, arena.size / 2);
+  const auto part = [&](double f) { return static_cast<uint64_t>(arena.size * f) & ~uint64_t{15}; };
+  const auto filled = [](const uint8_t* p, uint64_t n, uint8_t v) { return std::all_of(p, p + n, [v](uint8_t b) { return b == v; }); };
+  const uint64_t sizes[3] = {part(0.3), part(0.3), part(0.35)};
+  uint8_t* frames[4] = {};
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(ArenaMark(&arena, i), 1);
+    frames[i] = static_cast<uint8_t*>(mallocr(&arena, sizes[i], 16));
+    ASSERT_NE(frames[i], nullptr);
+    std::memset(frames[i], 0xB0 + i, sizes[i]);
+  }
+  ASSERT_EQ(ArenaMark(&arena, 3), 1);
+  ASSERT_EQ(ArenaRetire(&arena, 1), 1);  // frame 0 retired: less than the batch, so it stays
+  EXPECT_TRUE(filled(frames[0], sizes[0], 0xB0));
+  // The next frame does not fit before the end: the head wraps into frame 0's held pages.
+  const uint64_t wrapped = part(0.2);
+  frames[3] = static_cast<uint8_t*>(mallocr(&arena, wrapped, 16));
+  ASSERT_EQ(frames[3], arena.start);
+  std::memset(frames[3], 0xB3, wrapped);
+  ASSERT_EQ(ArenaRetire(&arena, 2), 1);  // frames 0 and 1 retired: the batch is reached
+  EXPECT_TRUE(filled(frames[3], wrapped, 0xB3));
+  for (uint8_t* p = frames[1] + 4096; Addr(p) < (Addr(frames[2]) & ~uintptr_t{4095}); p += 512) EXPECT_EQ(*p, 0);
+  EXPECT_TRUE(filled(frames[2], sizes[2], 0xB2));
+  MallocrDestroy(&arena);
+}
+
 TEST(Mallocr, AnArenaWithoutMemoryRefusesEverything) {
   MallocrArena arena{};
   EXPECT_EQ(CaptureStdout([&] { MallocrInit(&arena, 0, nullptr, 2); }), "!Err! tarin malv i\n");

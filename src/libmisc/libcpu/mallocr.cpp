@@ -68,20 +68,26 @@ void UpdateFree(MallocrArena* arena) {
 }
 
 // The head walks the whole ring before it wraps, so every page it passed would stay resident:
-// the whole pages between the old and the new tail go back to the system. The page the old
-// tail lies in goes too when nothing before the tail in it is in use (the head is not there).
+// the whole pages between from and to (retired space) go back to the system. The page from
+// lies in goes too when nothing before from in it is in use. Space from the head on is in use
+// again when a nearly full ring wrapped into it, so nothing before the head goes then.
 // A block the caller supplied is the caller's: it is left alone.
 void DiscardRetired(const MallocrArena* arena, uintptr_t from, uintptr_t to) {
   if (from == to || !arena->ownedBlock) return;
   const uintptr_t start = Addr(arena->start);
+  const uintptr_t end = start + arena->size;
   const uintptr_t head = Addr(arena->head);
   uintptr_t low = std::max(from & ~(uintptr_t{hal::VmemPageSize()} - 1), start);
-  if (head >= low && head <= from) low = from;
-  if (from < to) {
-    hal::VmemDiscard(Ptr(low), to - low);
+  const auto along = [&](uintptr_t p) { return p >= low ? p - low : p + arena->size - low; };
+  // A rounded-down start that went below the tail of a full lap reads as no span: nothing goes.
+  if (along(head) < along(to)) low = head;
+  const uint64_t span = along(to);
+  if (span == 0) return;
+  if (low + span <= end) {
+    hal::VmemDiscard(Ptr(low), span);
   } else {
-    hal::VmemDiscard(Ptr(low), start + arena->size - low);
-    hal::VmemDiscard(Ptr(start), to - start);
+    hal::VmemDiscard(Ptr(low), end - low);
+    hal::VmemDiscard(Ptr(start), span - (end - low));
   }
 }
 
@@ -110,7 +116,8 @@ void MallocrInit(MallocrArena* arena, uint64_t size, void* block, int32_t marker
     }
   }
   if (!arena->start) arena->size = arena->free = 0;
-  arena->head = arena->tail = arena->start;
+  arena->head = arena->tail = arena->discardFrom = arena->start;
+  arena->discardBatch = 0;
   if (markerCount < 0) markerCount = 0;
   arena->markerCount = markerCount;
   const size_t count = static_cast<size_t>(markerCount ? markerCount : 1);
@@ -131,7 +138,7 @@ void MallocrDestroy(MallocrArena* arena) {
   arena->markerPositions = nullptr;
   arena->markerIds = nullptr;
   arena->markerCount = 0;
-  arena->start = arena->head = arena->tail = nullptr;
+  arena->start = arena->head = arena->tail = arena->discardFrom = nullptr;
   arena->size = arena->free = 0;
   SysLockDelete(&arena->lock);
 }
@@ -181,6 +188,11 @@ void* mallocr(MallocrArena* arena, uint64_t size, uint64_t alignment) {
   return result;
 }
 
+void MallocrSetDiscardBatch(MallocrArena* arena, uint64_t bytes) {
+  SysLockGuard guard(&arena->lock);
+  arena->discardBatch = bytes;
+}
+
 int32_t ArenaMark(MallocrArena* arena, int32_t id) {
   SysLockGuard guard(&arena->lock);
   for (int32_t i = 0; i < arena->markerCount; ++i) {
@@ -223,8 +235,13 @@ int32_t ArenaRetire(MallocrArena* arena, int32_t id) {
       arena->markerPositions[i] = 0;
     }
   }
-  DiscardRetired(arena, Addr(arena->tail), position);
+  const uintptr_t held = Addr(arena->discardBatch && arena->discardFrom ? arena->discardFrom : arena->tail);
+  const uint64_t heldBytes = position >= held ? position - held : position + arena->size - held;
   arena->tail = Ptr(position);
+  if (heldBytes >= arena->discardBatch) {
+    DiscardRetired(arena, held, position);
+    arena->discardFrom = arena->tail;
+  }
   UpdateFree(arena);
   return 1;
 }

@@ -18,6 +18,8 @@ struct MallocrArena {
   int32_t markerCount = 0;
   uint8_t* tail = nullptr;            // oldest position still in use
   uint8_t* head = nullptr;            // next allocation position
+  uint8_t* discardFrom = nullptr;     // retired space from here to the tail is not given back yet
+  uint64_t discardBatch = 0;          // retired bytes held before they go back together
 };
 
 // block may be null: the arena then takes size bytes from the calling thread's heap, and gives
@@ -27,6 +29,10 @@ void MallocrInit(MallocrArena* arena, uint64_t size, void* block, int32_t marker
 // alignment: the largest power of two not above it is used. Null when size is 0
 // ("mallocr size 0") or the ring has no room before the tail ("mallocr tarin mem").
 void* mallocr(MallocrArena* arena, uint64_t size, uint64_t alignment);
+// Retired pages of an owned block go back once at least this many retired bytes are held, so
+// that an arena retired every frame does not make a system call (and stop the other threads'
+// cores to flush their address caches) each time. 0, the default, gives them back at once.
+void MallocrSetDiscardBatch(MallocrArena* arena, uint64_t bytes);
 // Gives back what MallocrInit took from the heap and deletes the lock.
 void MallocrDestroy(MallocrArena* arena);
 

@@ -1,5 +1,6 @@
 #include "render/kernel/draw_command.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "hal/gpu.h"
@@ -116,6 +117,7 @@ void InitDrawCommandBuffer(DrawCommandBuffer* buffer, RenderContext* kernel) {
         static_cast<DrawCommand*>(MemAlloc(static_cast<size_t>(kRowCommands) * sizeof(DrawCommand)));
     if (!buffer->commands[row]) ErrorLog("InitDrawCommandBuffer : tarin mem (row %d).\n", row);
     MallocrInit(&buffer->payload[row], kRowPayloadBytes[row], nullptr, 2);
+    MallocrSetDiscardBatch(&buffer->payload[row], std::min(kGiveBackBatch, kRowPayloadBytes[row] / 4));
     StartBlock(buffer, row);
     buffer->writePos[row].store(0, std::memory_order_relaxed);
     buffer->readPos[row].store(0, std::memory_order_relaxed);

@@ -22,6 +22,8 @@ constexpr int32_t kRowCommands = 640000;
 constexpr uint64_t kRowPayloadBytes[2] = {0x3200000, 0xC80000};
 constexpr uint64_t kPayloadBlockBytes = 0x8000;
 constexpr uint64_t kContextBlockBytes = 0x2000;
+// Read commands and retired frame data go back to the system in batches of about this much.
+constexpr uint64_t kGiveBackBatch = uint64_t{1} << 20;
 constexpr int32_t kStateBlockWords = 84;
 
 struct DrawCommand {

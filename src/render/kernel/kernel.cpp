@@ -1,5 +1,6 @@
 // The kernel's life: construction, start-up on a new device and window, the rebuild after a
 // display change, and shutdown.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <new>
@@ -391,7 +392,10 @@ int32_t CreateDeviceAndWindow(RenderContext* kernel, CTexMgr* textureManager, in
   // Buffer table, frame-data arenas.
   CVramBufferInit(&kernel->gpu.vram, kernel);
   ConstantBufferPoolInit(&kernel->gpu.constantPool, kernel);
-  for (int32_t row = 0; row < 2; ++row) MallocrInit(&kernel->frame.frameData[row], kFrameDataBytes[row], nullptr, 8);
+  for (int32_t row = 0; row < 2; ++row) {
+    MallocrInit(&kernel->frame.frameData[row], kFrameDataBytes[row], nullptr, 8);
+    MallocrSetDiscardBatch(&kernel->frame.frameData[row], std::min(kGiveBackBatch, kFrameDataBytes[row] / 4));
+  }
   KernelInitLock(&kernel->draw.rowQueueLock);
   KernelInitLock(&kernel->occlusion.queryLock);
   KernelInitLock(&kernel->draw.drawLock);

@@ -657,24 +657,32 @@ namespace {
 
 // A command row is a ring the write position walks through whole before it wraps: the pages
 // of commands the executor has read go back to the system, so a long run does not keep them.
-// The page the last give-back ended in goes too unless the write position is in it.
+// They go in batches (a give-back stops every core the process runs on), and the page the
+// last give-back ended in goes too unless the write position is in it. A write position that
+// wrapped into the read commands (a nearly full ring) keeps everything before it.
 void GiveBackReadCommands(DrawCommandBuffer* buffer, int32_t row) {
   DrawCommand* commands = buffer->commands[row];
   const int32_t from = buffer->givenBack[row];
   const int32_t to = buffer->readPos[row].load(std::memory_order_acquire);
   if (!commands || from == to) return;
+  const int64_t read = to > from ? to - from : to + kRowCommands - from;
+  if (static_cast<uint64_t>(read) * sizeof(DrawCommand) < kGiveBackBatch) return;
   buffer->givenBack[row] = to;
   const uintptr_t page = hal::VmemPageSize();
   const uintptr_t base = reinterpret_cast<uintptr_t>(commands);
+  const uintptr_t end = base + kRowCommands * sizeof(DrawCommand);
   const uintptr_t write = reinterpret_cast<uintptr_t>(&commands[buffer->writePos[row].load(std::memory_order_acquire)]);
-  uintptr_t low = std::max(reinterpret_cast<uintptr_t>(&commands[from]) & ~(page - 1), base);
-  if (write >= low && write <= reinterpret_cast<uintptr_t>(&commands[from])) low = reinterpret_cast<uintptr_t>(&commands[from]);
   const uintptr_t high = reinterpret_cast<uintptr_t>(&commands[to]);
-  if (from < to) {
-    hal::VmemDiscard(reinterpret_cast<void*>(low), high - low);
+  uintptr_t low = std::max(reinterpret_cast<uintptr_t>(&commands[from]) & ~(page - 1), base);
+  const auto along = [&](uintptr_t p) { return p >= low ? p - low : p + (end - base) - low; };
+  if (along(write) < along(high)) low = write;
+  const uintptr_t span = along(high);
+  if (span == 0) return;
+  if (low + span <= end) {
+    hal::VmemDiscard(reinterpret_cast<void*>(low), span);
   } else {
-    hal::VmemDiscard(reinterpret_cast<void*>(low), base + kRowCommands * sizeof(DrawCommand) - low);
-    hal::VmemDiscard(commands, high - base);
+    hal::VmemDiscard(reinterpret_cast<void*>(low), end - low);
+    hal::VmemDiscard(commands, span - (end - low));
   }
 }
 
