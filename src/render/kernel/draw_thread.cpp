@@ -1,7 +1,6 @@
 #include "render/kernel/draw_thread.h"
 
 #include <atomic>
-#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -19,9 +18,13 @@ DrawThreadControl& Control() { return GetRenderArea().drawThread; }
 void DrawThreadMain(DrawThreadControl* control) {
   SetThreadName("Osk_DrawThreadRunner");
   while (control->running.load(std::memory_order_acquire)) {
-    while (control->running.load(std::memory_order_acquire) && control->pending.load(std::memory_order_acquire) <= 0) {
+    {
+      // Sleeps until a row or the stop: both are announced under the mutex, so that neither
+      // falls between the test and the sleep.
       std::unique_lock<std::mutex> lock(control->mutex);
-      control->cond.wait_until(lock, std::chrono::steady_clock::now() + std::chrono::milliseconds(1));
+      control->cond.wait(lock, [control] {
+        return !control->running.load(std::memory_order_acquire) || control->pending.load(std::memory_order_acquire) > 0;
+      });
     }
     if (!control->running.load(std::memory_order_acquire)) break;
     ParallelDraw(control->kernel);
@@ -47,6 +50,7 @@ void StopDrawThread() {
   DrawThreadControl& control = Control();
   if (!control.thread.joinable()) return;
   control.running.exchange(false, std::memory_order_acq_rel);
+  { std::lock_guard<std::mutex> lock(control.mutex); }
   control.cond.notify_all();
   control.thread.join();
   control.pending.store(0, std::memory_order_release);
@@ -58,6 +62,7 @@ bool DrawThreadRunning() { return Control().running.load(std::memory_order_acqui
 void DrawThreadNotify() {
   DrawThreadControl& control = Control();
   control.pending.fetch_add(1, std::memory_order_acq_rel);
+  { std::lock_guard<std::mutex> lock(control.mutex); }
   control.cond.notify_one();
 }
 

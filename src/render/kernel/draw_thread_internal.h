@@ -21,6 +21,7 @@ struct DrawThreadControl {
   ~DrawThreadControl() {
     if (!thread.joinable()) return;
     running.store(false, std::memory_order_release);
+    { std::lock_guard<std::mutex> lock(mutex); }
     cond.notify_all();
     thread.join();
   }
