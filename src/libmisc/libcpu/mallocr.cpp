@@ -238,10 +238,16 @@ int32_t ArenaRetire(MallocrArena* arena, int32_t id) {
   const uintptr_t held = Addr(arena->discardBatch && arena->discardFrom ? arena->discardFrom : arena->tail);
   const uint64_t heldBytes = position >= held ? position - held : position + arena->size - held;
   arena->tail = Ptr(position);
+  UpdateFree(arena);
   if (heldBytes >= arena->discardBatch) {
     DiscardRetired(arena, held, position);
     arena->discardFrom = arena->tail;
+    // The head goes on into pages given back a lap ago (or never touched): the next batch of
+    // them comes in with one call instead of a fault per page.
+    if (arena->discardBatch && arena->ownedBlock) {
+      const uint64_t toEnd = Addr(arena->start) + arena->size - Addr(arena->head);
+      hal::VmemPrefault(arena->head, static_cast<size_t>(std::min({arena->discardBatch, arena->free, toEnd})));
+    }
   }
-  UpdateFree(arena);
   return 1;
 }
