@@ -5,12 +5,16 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "hal/gpu.h"
 #include "hal/gpu_gl.h"
 #include "hal/gpu_capture.h"
 #include "hal/gpu_capture_format.h"
 #include "hal/gpu_internal.h"
+#include "hal/gpu_raster_pool.h"
 
 namespace hal::gpu {
 
@@ -139,16 +143,68 @@ void FillPattern(uint8_t* out, size_t bytes, const uint8_t* pixel, uint32_t size
   for (size_t i = 0; i < count; ++i) std::memcpy(out + i * size, pixel, size);
 }
 
-// Fills the first rowBytes of every row of the level with the pixel: at once when the rows
-// are back to back.
-void FillRows(Subresource& level, size_t rowBytes, const uint8_t* pixel, uint32_t size) {
-  if (level.rowPitch == rowBytes) {
-    FillPattern(level.bytes, rowBytes * level.rowCount, pixel, size);
+// Targets this large have their rows cleared or copied in a few bands on the raster pool; below
+// it the hand-off costs more than a second core's bandwidth gains.
+constexpr size_t kSplitBytes = size_t{1} << 20;
+constexpr int kMaxCopyBands = 4;
+
+// Runs rows(first, end) over [0, rowCount): in row bands on the pool when bytes is large, else
+// at once on the caller. Bands cover disjoint rows.
+template <typename Rows>
+void ForRowBands(detail::RasterPool* pool, uint32_t rowCount, size_t bytes, const Rows& rows) {
+  const int bands = pool && bytes >= kSplitBytes
+                        ? static_cast<int>(std::min<uint32_t>(rowCount, static_cast<uint32_t>(std::min(pool->threads(), kMaxCopyBands))))
+                        : 1;
+  if (bands <= 1) {
+    rows(uint32_t{0}, rowCount);
     return;
   }
-  for (uint32_t row = 0; row < level.rowCount; ++row)
-    FillPattern(level.bytes + static_cast<size_t>(row) * level.rowPitch, rowBytes, pixel, size);
+  struct Data {
+    const Rows* rows;
+    uint32_t rowCount;
+    int bands;
+  } data{&rows, rowCount, bands};
+  pool->Run(
+      bands,
+      [](void* d, int band) {
+        const Data& c = *static_cast<const Data*>(d);
+        const uint64_t n = c.rowCount;
+        (*c.rows)(static_cast<uint32_t>(n * band / c.bands), static_cast<uint32_t>(n * (band + 1) / c.bands));
+      },
+      &data);
 }
+
+// Fills the first rowBytes of every row of the level with the pixel: at once when the rows
+// are back to back.
+void FillRows(detail::RasterPool* pool, Subresource& level, size_t rowBytes, const uint8_t* pixel, uint32_t size) {
+  ForRowBands(pool, level.rowCount, rowBytes * level.rowCount, [&](uint32_t first, uint32_t end) {
+    uint8_t* base = level.bytes + static_cast<size_t>(first) * level.rowPitch;
+    if (level.rowPitch == rowBytes) {
+      FillPattern(base, rowBytes * (end - first), pixel, size);
+      return;
+    }
+    for (uint32_t row = first; row < end; ++row, base += level.rowPitch) FillPattern(base, rowBytes, pixel, size);
+  });
+}
+
+#if defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__))
+#define VELMARCH_CLEAR_AVX512 1
+// Byte-masked stores write the set bytes of 64 at a time and never read the kept ones.
+__attribute__((target("avx512f,avx512bw"))) size_t MaskedStoreBytes(uint8_t* out, size_t bytes, uint64_t s,
+                                                                        uint64_t setMask8) {
+  const __m512i s8 = _mm512_set1_epi64(static_cast<long long>(s));
+  __mmask64 m = 0;
+  for (int i = 0; i < 8; ++i) m |= static_cast<__mmask64>(setMask8) << (8 * i);
+  size_t i = 0;
+  for (; i + 64 <= bytes; i += 64) _mm512_mask_storeu_epi8(out + i, m, s8);
+  return i;
+}
+
+bool HasByteMaskedStores() {
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  return has;
+}
+#endif
 
 // Sets the bytes of each pixel that keep marks 0 to set's, leaving the others: 16 bytes at a
 // time, the pixel (2, 4 or 8 bytes) repeated across them.
@@ -159,6 +215,17 @@ void MaskedFillBytes(uint8_t* out, size_t bytes, const uint8_t* set, const uint8
     k |= static_cast<uint64_t>(keep[i % size]) << (8 * i);
   }
   size_t i = 0;
+#if defined(VELMARCH_CLEAR_AVX512)
+  // keep marks whole bytes (0 or 0xFF) in every format a clear writes.
+  bool byteMask = true;
+  uint64_t setMask8 = 0;
+  for (uint32_t b = 0; b < 8; ++b) {
+    const uint8_t kb = static_cast<uint8_t>(k >> (8 * b));
+    byteMask = byteMask && (kb == 0 || kb == 0xFF);
+    if (kb == 0) setMask8 |= uint64_t{1} << b;
+  }
+  if (byteMask && HasByteMaskedStores()) i = MaskedStoreBytes(out, bytes, s & ~k, setMask8);
+#endif
 #if defined(__SSE2__)
   const __m128i s2 = _mm_set1_epi64x(static_cast<int64_t>(s)), k2 = _mm_set1_epi64x(static_cast<int64_t>(k));
   for (; i + 64 <= bytes; i += 64) {
@@ -180,20 +247,36 @@ void MaskedFillBytes(uint8_t* out, size_t bytes, const uint8_t* set, const uint8
   for (; i < bytes; ++i) out[i] = static_cast<uint8_t>((out[i] & keep[i % size]) | set[i % size]);
 }
 
-void MaskedFill(Subresource& level, size_t rowBytes, const uint8_t* set, const uint8_t* keep, uint32_t size) {
+void MaskedFill(detail::RasterPool* pool, Subresource& level, size_t rowBytes, const uint8_t* set, const uint8_t* keep,
+                uint32_t size) {
   bool whole = true, none = true;
   for (uint32_t i = 0; i < size; ++i) whole = whole && keep[i] == 0, none = none && keep[i] == 0xFF;
   if (none) return;
   if (whole) {
-    FillRows(level, rowBytes, set, size);
+    FillRows(pool, level, rowBytes, set, size);
     return;
   }
-  if (level.rowPitch == rowBytes) {
-    MaskedFillBytes(level.bytes, rowBytes * level.rowCount, set, keep, size);
-    return;
-  }
-  for (uint32_t row = 0; row < level.rowCount; ++row)
-    MaskedFillBytes(level.bytes + static_cast<size_t>(row) * level.rowPitch, rowBytes, set, keep, size);
+  ForRowBands(pool, level.rowCount, rowBytes * level.rowCount, [&](uint32_t first, uint32_t end) {
+    uint8_t* base = level.bytes + static_cast<size_t>(first) * level.rowPitch;
+    if (level.rowPitch == rowBytes) {
+      MaskedFillBytes(base, rowBytes * (end - first), set, keep, size);
+      return;
+    }
+    for (uint32_t row = first; row < end; ++row, base += level.rowPitch) MaskedFillBytes(base, rowBytes, set, keep, size);
+  });
+}
+
+// Copies rows of bytes between two distinct levels (which do not overlap).
+void CopyRows(detail::RasterPool* pool, uint8_t* to, size_t toPitch, const uint8_t* from, size_t fromPitch,
+              uint32_t rows, size_t bytes) {
+  ForRowBands(pool, rows, bytes * rows, [&](uint32_t first, uint32_t end) {
+    if (bytes == toPitch && bytes == fromPitch) {
+      std::memcpy(to + first * bytes, from + first * bytes, (end - first) * bytes);
+      return;
+    }
+    for (uint32_t row = first; row < end; ++row)
+      std::memcpy(to + row * toPitch, from + row * fromPitch, bytes);
+  });
 }
 
 }  // namespace
@@ -611,12 +694,8 @@ void Context::CopySubresourceRegion(Resource* dest, uint32_t destSubresource, ui
             for (uint32_t row = 0; row < rows; ++row)
               std::memmove(to + static_cast<size_t>(row) * dl.rowPitch, from + static_cast<size_t>(row) * sl.rowPitch,
                            bytes);
-          } else if (bytes == dl.rowPitch && bytes == sl.rowPitch) {
-            std::memcpy(to, from, static_cast<size_t>(rows) * bytes);
           } else {
-            for (uint32_t row = 0; row < rows; ++row)
-              std::memcpy(to + static_cast<size_t>(row) * dl.rowPitch, from + static_cast<size_t>(row) * sl.rowPitch,
-                          bytes);
+            CopyRows(device()->rasterPool_, to, dl.rowPitch, from, sl.rowPitch, rows, bytes);
           }
         }
         if (gl) gl->CopyTexture(d, destSubresource, x, y, s, sourceSubresource, &b);
@@ -642,7 +721,7 @@ void Context::ClearRenderTargetView(RenderTargetView* view, const float color[4]
     uint32_t size = 0;
     if (EncodeColor(view->desc().format, color, pixel, &size)) {
       const size_t rowBytes = static_cast<size_t>(level.width) * size;
-      if (rowBytes > 0 && rowBytes <= level.rowPitch) FillRows(level, rowBytes, pixel, size);
+      if (rowBytes > 0 && rowBytes <= level.rowPitch) FillRows(device()->rasterPool_, level, rowBytes, pixel, size);
       written = true;
     }
   }
@@ -680,7 +759,7 @@ void Context::ClearDepthStencilView(DepthStencilView* view, uint32_t flags, floa
       std::memcpy(set, &v, 2);
     }
     const size_t rowBytes = static_cast<size_t>(level.width) * size;
-    if (size > 0 && rowBytes > 0 && rowBytes <= level.rowPitch) MaskedFill(level, rowBytes, set, keep, size);
+    if (size > 0 && rowBytes > 0 && rowBytes <= level.rowPitch) MaskedFill(device()->rasterPool_, level, rowBytes, set, keep, size);
   }
   Log(device(), Printf("ClearDepthStencilView %s flags=%u depth=%g stencil=%u", Name(view).c_str(), flags, depth,
                        stencil));

@@ -1298,6 +1298,9 @@ void DrawBand(void* data, int band) {
 // Triangles of at least this many pixels are drawn in bands on the pool's threads: below it,
 // waking the threads would cost about what they save.
 constexpr float kBandPixels = 8192.0f;
+// One-to-one alpha blends of at least this many pixels are drawn in at most kBlendBands bands.
+constexpr float kBlendBandPixels = 32768.0f;
+constexpr int kBlendBands = 4;
 // Rows of a band at the least, and bands per thread (so that threads finishing early take more).
 constexpr int kBandRows = 8, kBandsPerThread = 8;
 // Edge ends this far from the origin, in pixels, keep the edge walk's products in range wherever it starts.
@@ -1382,10 +1385,13 @@ void Triangle(const Setup& s, TableCache* cache, Vertex a, Vertex b, Vertex c) {
   rows.chunks = std::min(32, static_cast<int>(right) / kChunk - rows.firstChunk + 1);
   const int threads = s.pool ? s.pool->threads() : 1;
   // Texel copies move bytes at the memory's speed, which more threads do not raise: waking them
-  // would only add their start and finish to the draw.
-  const bool copies = rows.fast != SpanBlend::kNone || rows.texels.usable || rows.discarded;
-  if (threads > 1 && !copies && near && area * 0.5f >= kBandPixels && y1 - y0 >= 2 * kBandRows) {
-    const int bands = std::min(threads * kBandsPerThread, (y1 - y0) / kBandRows);
+  // would only add their start and finish to the draw. One-to-one alpha blends do arithmetic
+  // per pixel: large ones go to the threads, in a few large bands.
+  const bool copies = rows.fast == SpanBlend::kCopy || rows.texels.usable || rows.discarded;
+  const bool blends = rows.fast == SpanBlend::kAlpha;
+  const float bandPixels = blends ? kBlendBandPixels : kBandPixels;
+  if (threads > 1 && !copies && near && area * 0.5f >= bandPixels && y1 - y0 >= 2 * kBandRows) {
+    const int bands = std::min(blends ? std::min(threads, kBlendBands) : threads * kBandsPerThread, (y1 - y0) / kBandRows);
     rows.bandRows = (y1 - y0 + bands - 1) / bands;
     s.pool->Run((y1 - y0 + rows.bandRows - 1) / rows.bandRows, DrawBand, &rows);
     return;

@@ -594,6 +594,96 @@ std::vector<uint8_t> DrawLargeTriangles(int threads) {
   return pixels;
 }
 
+// A large one-to-one alpha blend of texels in the target's own layout goes to the threads in a
+// few bands: the picture is the single thread's, over a row count the bands do not divide.
+std::vector<uint8_t> DrawLargeOneToOneBlend(int threads) {
+  gpu::DefaultDeviceOptions().rasterThreads = threads;
+  gpu::Device* device = nullptr;
+  gpu::Context* context = nullptr;
+  EXPECT_EQ(gpu::CreateDevice(gpu::FeatureLevel::k11_0, &device, nullptr, &context), gpu::kOk);
+  gpu::ResetDefaultDeviceOptions();
+  if (!device) return {};
+  constexpr uint32_t kW = 331, kH = 263;  // each triangle well over the banding size
+  std::vector<gpu::Object*> owned;
+  auto texture = [&](gpu::Format format, uint32_t bind, uint32_t seed) {
+    gpu::Texture2DDesc desc;
+    desc.width = kW;
+    desc.height = kH;
+    desc.format = format;
+    desc.bindFlags = bind;
+    const std::vector<uint8_t> bytes = Noise(static_cast<size_t>(kW) * kH * 4, seed);
+    const gpu::SubresourceData data{bytes.data(), kW * 4, 0};
+    gpu::Texture2D* t = nullptr;
+    EXPECT_EQ(device->CreateTexture2D(desc, &data, &t), gpu::kOk);
+    owned.push_back(t);
+    return t;
+  };
+  gpu::Texture2D* target = texture(gpu::Format::kB8G8R8A8Unorm, gpu::kBindRenderTarget, kTargetSeed);
+  gpu::Texture2D* source = texture(gpu::Format::kB8G8R8A8Unorm, gpu::kBindShaderResource, 0x5A5A5A5u);
+  gpu::RenderTargetView* view = nullptr;
+  gpu::ShaderResourceView* srv = nullptr;
+  EXPECT_EQ(device->CreateRenderTargetView(target, nullptr, &view), gpu::kOk);
+  EXPECT_EQ(device->CreateShaderResourceView(source, nullptr, &srv), gpu::kOk);
+  gpu::RasterizerDesc raster;
+  raster.cull = gpu::CullMode::kNone;
+  gpu::RasterizerState* rasterState = nullptr;
+  EXPECT_EQ(device->CreateRasterizerState(raster, &rasterState), gpu::kOk);
+  gpu::SamplerState* sampler = nullptr;
+  EXPECT_EQ(device->CreateSamplerState(gpu::SamplerDesc{}, &sampler), gpu::kOk);
+  gpu::BlendDesc blend;
+  blend.target[0] = {true,  gpu::BlendFactor::kSrcAlpha, gpu::BlendFactor::kInvSrcAlpha,
+                     gpu::BlendOp::kAdd, gpu::BlendFactor::kOne, gpu::BlendFactor::kZero,
+                     gpu::BlendOp::kAdd, gpu::kWriteRed | gpu::kWriteGreen | gpu::kWriteBlue};
+  gpu::BlendState* blendState = nullptr;
+  EXPECT_EQ(device->CreateBlendState(blend, &blendState), gpu::kOk);
+  owned.insert(owned.end(), {view, srv, rasterState, sampler, blendState});
+  context->SetRenderTargets(1, &view, nullptr);
+  const gpu::Viewport viewport{0, 0, kW, kH, 0, 1};
+  context->SetViewports(1, &viewport);
+  context->SetTopology(gpu::Topology::kTriangleList);
+  context->SetFixedProgram(gpu::FixedProgram::kTexture2D);
+  context->SetRasterizerState(rasterState);
+  context->SetShaderResources(gpu::Stage::kPixel, 0, 1, &srv);
+  context->SetSamplers(gpu::Stage::kPixel, 0, 1, &sampler);
+  const float factor[4] = {0, 0, 0, 0};
+  context->SetBlendState(blendState, factor, 0xFFFFFFFFu);
+  std::vector<TexVertex> vertices;
+  const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  for (int i : {0, 1, 2, 0, 2, 3})
+    vertices.push_back({corners[i][0], corners[i][1], 255, 255, 255, 255, corners[i][0] * 2 - 1, 1 - corners[i][1] * 2, 0});
+  const gpu::BufferDesc desc{static_cast<uint32_t>(vertices.size() * sizeof(TexVertex)), gpu::Usage::kDefault,
+                             gpu::kBindVertexBuffer, 0, 0, 0};
+  const gpu::SubresourceData data{vertices.data(), 0, 0};
+  gpu::Buffer* buffer = nullptr;
+  EXPECT_EQ(device->CreateBuffer(desc, &data, &buffer), gpu::kOk);
+  owned.push_back(buffer);
+  const uint32_t stride = sizeof(TexVertex), offset = 0;
+  context->SetVertexBuffers(0, 1, &buffer, &stride, &offset);
+  context->Draw(6, 0);
+  const gpu::Subresource& level = target->Level(0);
+  std::vector<uint8_t> pixels(level.bytes, level.bytes + level.size);
+  context->ClearState();
+  for (auto it = owned.rbegin(); it != owned.rend(); ++it) (*it)->Release();
+  context->Release();
+  device->Release();
+  return pixels;
+}
+
+TEST(GpuRasterBands, ThreadsBlendOneToOneAsOneThreadDoes) {
+  const std::vector<uint8_t> one = DrawLargeOneToOneBlend(1);
+  ASSERT_FALSE(one.empty());
+  const std::vector<uint8_t> before = Noise(one.size(), kTargetSeed);
+  size_t kept = 0;
+  for (size_t i = 0; i < one.size(); i += 4) kept += std::memcmp(&one[i], &before[i], 3) == 0;
+  EXPECT_LT(kept, one.size() / 4 / 10);
+  for (int threads : {3, 4}) {
+    SCOPED_TRACE(threads);
+    const std::vector<uint8_t> banded = DrawLargeOneToOneBlend(threads);
+    ASSERT_EQ(banded.size(), one.size());
+    EXPECT_TRUE(banded == one);
+  }
+}
+
 TEST(GpuRasterBands, ThreadsDrawTheSinglePicture) {
   const std::vector<uint8_t> one = DrawLargeTriangles(1);
   ASSERT_FALSE(one.empty());

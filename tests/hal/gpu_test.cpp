@@ -345,6 +345,105 @@ TEST_F(Gpu, RegionCopiesOfWholeRowsAndWithinOneTexture) {
   dest->Release();
 }
 
+// Targets of a megabyte and more are cleared and copied in row bands on the raster threads: every
+// byte comes out as on one thread, over row counts the bands do not divide evenly.
+TEST_F(Gpu, LargeClearsAndCopiesInBandsMatchEveryPixel) {
+  auto fill = [](const gpu::Subresource& level, uint32_t seed) {
+    for (size_t i = 0; i < level.size; ++i) level.bytes[i] = static_cast<uint8_t>((i * 131 + seed) >> 3);
+  };
+  for (const int threads : {1, 4}) {
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    gpu::DefaultDeviceOptions().rasterThreads = threads;
+    gpu::Device* device = nullptr;
+    gpu::Context* context = nullptr;
+    ASSERT_EQ(gpu::CreateDevice(gpu::FeatureLevel::k11_0, &device, nullptr, &context), gpu::kOk);
+    auto make = [&](uint32_t width, uint32_t height, gpu::Format format, uint32_t bind) {
+      gpu::Texture2DDesc desc;
+      desc.width = width;
+      desc.height = height;
+      desc.format = format;
+      desc.bindFlags = bind;
+      gpu::Texture2D* texture = nullptr;
+      device->CreateTexture2D(desc, nullptr, &texture);
+      return texture;
+    };
+
+    {  // Colour: every pixel the clear colour.
+      gpu::Texture2D* texture = make(611, 467, gpu::Format::kR8G8B8A8Unorm, gpu::kBindRenderTarget);
+      gpu::RenderTargetView* view = nullptr;
+      ASSERT_EQ(device->CreateRenderTargetView(texture, nullptr, &view), gpu::kOk);
+      const gpu::Subresource& level = texture->Level(0);
+      fill(level, 1);
+      const float color[4] = {1.0f, 0.25f, 0.5f, 0.0f};
+      context->ClearRenderTargetView(view, color);
+      const uint8_t pixel[4] = {255, 64, 128, 0};
+      for (uint32_t y = 0; y < level.rowCount; ++y)
+        for (uint32_t x = 0; x < 611; ++x)
+          ASSERT_EQ(0, std::memcmp(level.bytes + y * level.rowPitch + x * 4, pixel, 4)) << x << "," << y;
+      view->Release();
+      texture->Release();
+    }
+
+    // Depth and stencil: the set bytes change, the kept ones (padding included) stay as they were.
+    struct DepthCase {
+      gpu::Format format;
+      uint32_t width, height, flags;
+      std::vector<int> pixel;  // -1: kept
+    } depths[] = {
+        {gpu::Format::kD32FloatS8X24Uint, 389, 353, gpu::kClearDepth | gpu::kClearStencil, {0, 0, 0, 0x3F, 9, -1, -1, -1}},
+        {gpu::Format::kD32FloatS8X24Uint, 389, 353, gpu::kClearStencil, {-1, -1, -1, -1, 9, -1, -1, -1}},
+        {gpu::Format::kD24UnormS8Uint, 557, 509, gpu::kClearDepth, {0x00, 0x00, 0x80, -1}},
+        {gpu::Format::kD24UnormS8Uint, 557, 509, gpu::kClearDepth | gpu::kClearStencil, {0x00, 0x00, 0x80, 9}},
+    };
+    for (const DepthCase& c : depths) {
+      SCOPED_TRACE(std::string(gpu::FormatName(c.format)) + " flags " + std::to_string(c.flags));
+      gpu::Texture2D* texture = make(c.width, c.height, c.format, gpu::kBindDepthStencil);
+      gpu::DepthStencilView* view = nullptr;
+      ASSERT_EQ(device->CreateDepthStencilView(texture, nullptr, &view), gpu::kOk);
+      const gpu::Subresource& level = texture->Level(0);
+      fill(level, 5);
+      const std::vector<uint8_t> before(level.bytes, level.bytes + level.size);
+      context->ClearDepthStencilView(view, c.flags, 0.5f, 9);
+      const size_t size = c.pixel.size();
+      for (size_t i = 0; i < size_t{c.width} * c.height * size; ++i) {
+        const int want = c.pixel[i % size] < 0 ? before[i] : c.pixel[i % size];
+        ASSERT_EQ(level.bytes[i], want) << "byte " << i;
+      }
+      view->Release();
+      texture->Release();
+    }
+
+    {  // Copies: a whole texture, and a box into another place of a larger one.
+      gpu::Texture2D* source = make(700, 400, gpu::Format::kR8G8B8A8Unorm, gpu::kBindShaderResource);
+      gpu::Texture2D* same = make(700, 400, gpu::Format::kR8G8B8A8Unorm, gpu::kBindShaderResource);
+      gpu::Texture2D* larger = make(703, 405, gpu::Format::kR8G8B8A8Unorm, gpu::kBindShaderResource);
+      const gpu::Subresource& s = source->Level(0);
+      const gpu::Subresource& w = same->Level(0);
+      const gpu::Subresource& l = larger->Level(0);
+      fill(s, 3);
+      fill(w, 7);
+      fill(l, 11);
+      context->CopySubresourceRegion(same, 0, 0, 0, 0, source, 0, nullptr);
+      EXPECT_EQ(0, std::memcmp(w.bytes, s.bytes, s.size));
+      const std::vector<uint8_t> before(l.bytes, l.bytes + l.size);
+      const gpu::Box box{1, 2, 0, 700, 400, 1};
+      context->CopySubresourceRegion(larger, 0, 3, 5, 0, source, 0, &box);
+      for (uint32_t y = 0; y < 405; ++y)
+        for (uint32_t x = 0; x < 703; ++x) {
+          const bool inside = x >= 3 && x < 3 + 699 && y >= 5 && y < 5 + 398;
+          const uint8_t* want = inside ? s.bytes + (y - 5 + 2) * s.rowPitch + (x - 3 + 1) * 4
+                                       : before.data() + y * l.rowPitch + x * 4;
+          ASSERT_EQ(0, std::memcmp(l.bytes + y * l.rowPitch + x * 4, want, 4)) << x << "," << y;
+        }
+      source->Release();
+      same->Release();
+      larger->Release();
+    }
+    context->Release();
+    device->Release();
+  }
+}
+
 TEST_F(Gpu, QueriesAnswerOnceEnded) {
   gpu::Query* occlusion = nullptr;
   device_->CreateQuery(gpu::QueryKind::kOcclusion, &occlusion);
