@@ -960,8 +960,8 @@ struct Lanes3 {
 
 // Whether the eight-lane span draws the state (for a span that is not a direct copy).
 bool Span8Takes(const GpuRaster3dSetup& s) {
-  return s.lanes && s.sampler.level && s.sampler.desc.filter == Filter::kLinear && s.sampler.layout.bytes == 4 &&
-         (!s.depthTest || s.depth.format == Format::kD24UnormS8Uint);
+  return s.lanes && (!s.sampler.level || (s.sampler.desc.filter == Filter::kLinear && s.sampler.layout.bytes == 4)) &&
+         (!s.depthTest || s.depth.format == Format::kD24UnormS8Uint || s.depth.format == Format::kD32FloatS8X24Uint);
 }
 
 [[gnu::target("avx2,bmi2")]] void Span8Wide(const GpuRaster3dSetup& setup, const Lanes3& l, float invArea, const int64_t step[2],
@@ -977,8 +977,12 @@ bool Span8Takes(const GpuRaster3dSetup& s) {
   }
   // Local copies, as in Span4Body: stores into the target may alias the setup.
   GpuRaster3dSetup s = setup;
-  Subresource texLevel = *s.sampler.level;
-  s.sampler.level = &texLevel;
+  Subresource texLevel{};
+  if (s.sampler.level) {
+    texLevel = *s.sampler.level;
+    s.sampler.level = &texLevel;
+  }
+  const bool depth32 = s.depth.format == Format::kD32FloatS8X24Uint;
   const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps(), area = _mm256_set1_ps(invArea);
   const bool depthTest = depthRow && s.depthTest, writeDepth = depthTest && s.depthWrite;
   const PixelLayout& tl = s.targetLayout;
@@ -1020,14 +1024,25 @@ bool Span8Takes(const GpuRaster3dSetup& s) {
   _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(b0, (a)[0]), _mm256_mul_ps(b1, (a)[1])), _mm256_mul_ps(b2, (a)[2]))
     const __m256 zv = VELMARCH_MIX8(lz);
     int live = 0xFF;
-    uint8_t* dp = depthRow ? depthRow + static_cast<size_t>(x) * 4 : nullptr;
+    uint8_t* dp = depthRow ? depthRow + static_cast<size_t>(x) * (depth32 ? 8 : 4) : nullptr;
     __m256i depthWords = _mm256_setzero_si256(), newDepth = _mm256_setzero_si256();
+    __m256 depthLo = zero, depthHi = zero, clampedZ = zero;
     if (depthTest) {
-      // The stored 24-bit integers against the quantised new ones (see Span4Body).
-      depthWords = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dp));
-      newDepth = Unorm24x8(zv);
-      const __m256 stored = _mm256_cvtepi32_ps(_mm256_and_si256(depthWords, _mm256_set1_epi32(0xFFFFFF)));
-      const __m256 d = _mm256_cvtepi32_ps(newDepth);
+      __m256 stored, d;
+      if (depth32) {
+        // The stored floats at every 8 bytes against the clamped depths (see Span4Body).
+        depthLo = _mm256_loadu_ps(reinterpret_cast<const float*>(dp));
+        depthHi = _mm256_loadu_ps(reinterpret_cast<const float*>(dp + 32));
+        stored = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(depthLo, depthHi, _MM_SHUFFLE(2, 0, 2, 0))),
+                                                        _MM_SHUFFLE(3, 1, 2, 0)));
+        d = clampedZ = _mm256_and_ps(_mm256_cmp_ps(zv, zero, _CMP_GE_OS), _mm256_min_ps(zv, one));
+      } else {
+        // The stored 24-bit integers against the quantised new ones (see Span4Body).
+        depthWords = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dp));
+        newDepth = Unorm24x8(zv);
+        stored = _mm256_cvtepi32_ps(_mm256_and_si256(depthWords, _mm256_set1_epi32(0xFFFFFF)));
+        d = _mm256_cvtepi32_ps(newDepth);
+      }
       __m256 pass;
       switch (s.depthFunc) {
         case Comparison::kNever: pass = zero; break;
@@ -1045,15 +1060,20 @@ bool Span8Takes(const GpuRaster3dSetup& s) {
     const __m256 iw = VELMARCH_MIX8(liw);
     const __m256 pw = _mm256_and_ps(_mm256_cmp_ps(iw, zero, _CMP_NEQ_UQ), _mm256_div_ps(one, iw));
     const __m256 u = _mm256_mul_ps(VELMARCH_MIX8(lu), pw), v = _mm256_mul_ps(VELMARCH_MIX8(lv), pw);
-    __m128i lanesLo[4], lanesHi[4], sumsLo[4], sumsHi[4];
-    SampleLinearFixed(s.sampler, _mm256_castps256_ps128(u), _mm256_castps256_ps128(v), lanesLo);
-    SampleLinearFixed(s.sampler, _mm256_extractf128_ps(u, 1), _mm256_extractf128_ps(v, 1), lanesHi);
-    TransposeI(lanesLo, sumsLo);
-    TransposeI(lanesHi, sumsHi);
+    __m128i sumsLo[4], sumsHi[4];
+    if (s.sampler.level) {
+      __m128i lanesLo[4], lanesHi[4];
+      SampleLinearFixed(s.sampler, _mm256_castps256_ps128(u), _mm256_castps256_ps128(v), lanesLo);
+      SampleLinearFixed(s.sampler, _mm256_extractf128_ps(u, 1), _mm256_extractf128_ps(v, 1), lanesHi);
+      TransposeI(lanesLo, sumsLo);
+      TransposeI(lanesHi, sumsHi);
+    }
     __m256 c[4];
     for (int k = 0; k < 4; ++k) {
-      const __m256 sample = texAt[k] < 0 ? _mm256_set1_ps(k == 3 ? 1.0f : 0.0f)
-                                         : _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_set_m128i(sumsHi[texAt[k]], sumsLo[texAt[k]])), unit);
+      // Without a texture the sample is white.
+      const __m256 sample = !s.sampler.level ? one
+                            : texAt[k] < 0   ? _mm256_set1_ps(k == 3 ? 1.0f : 0.0f)
+                                             : _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_set_m128i(sumsHi[texAt[k]], sumsLo[texAt[k]])), unit);
       const __m256 colour = _mm256_mul_ps(
           _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(lc[0][k], b0), _mm256_mul_ps(lc[1][k], b1)), _mm256_mul_ps(lc[2][k], b2)), pw);
       c[k] = Clamp01x8(_mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(sample, colour), mul[k]), add[k]));
@@ -1068,7 +1088,20 @@ bool Span8Takes(const GpuRaster3dSetup& s) {
       for (int k = 0; k < 3; ++k) c[k] = _mm256_add_ps(_mm256_mul_ps(c[k], c[3]), rest);
     }
     if (s.opaque) c[3] = one;
-    if (writeDepth) {
+    if (writeDepth && depth32) {
+      if (live == 0xFF) {
+        // The clamped depths into the first word of each 8-byte pixel; the stencil words stay.
+        const __m256 spreadLo = _mm256_permutevar8x32_ps(clampedZ, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3));
+        const __m256 spreadHi = _mm256_permutevar8x32_ps(clampedZ, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7));
+        _mm256_storeu_ps(reinterpret_cast<float*>(dp), _mm256_blend_ps(depthLo, spreadLo, 0x55));
+        _mm256_storeu_ps(reinterpret_cast<float*>(dp + 32), _mm256_blend_ps(depthHi, spreadHi, 0x55));
+      } else {
+        alignas(32) float z[8];
+        _mm256_store_ps(z, zv);
+        for (int j = 0; j < 8; ++j)
+          if (live & (1 << j)) s.depth.Write(dp + static_cast<size_t>(j) * 8, z[j]);
+      }
+    } else if (writeDepth) {
       // The stencil bytes stay.
       const __m256i words = _mm256_or_si256(_mm256_and_si256(depthWords, _mm256_set1_epi32(static_cast<int>(0xFF000000u))), newDepth);
       Store8(dp, words, live);
@@ -1260,6 +1293,8 @@ struct GpuRaster3dBatch {
 
 // Below this many box pixels a draw's triangles are drawn on the calling thread.
 constexpr int64_t kGpuRaster3dBatchPixels = 16384;
+// ... unless it has this many triangles: many small triangles cost their setup per row and span.
+constexpr size_t kGpuRaster3dBatchTriangles = 64;
 
 void GpuRaster3dDrawBatchBand(void* data, int band) {
   const GpuRaster3dBatch& b = *static_cast<const GpuRaster3dBatch*>(data);
@@ -1275,7 +1310,7 @@ void GpuRaster3dDrawBatchBand(void* data, int band) {
 void GpuRaster3dDrawBatch(const GpuRaster3dSetup& s, GpuRaster3dBatch* b) {
   if (b->triangles.empty()) return;
   const int threads = s.pool ? s.pool->threads() : 1;
-  if (threads <= 1 || b->pixels < kGpuRaster3dBatchPixels) {
+  if (threads <= 1 || (b->pixels < kGpuRaster3dBatchPixels && b->triangles.size() < kGpuRaster3dBatchTriangles)) {
     uint64_t covered = 0;
     for (const ScreenTriangle& t : b->triangles) covered += GpuRaster3dDrawRows(s, t, t.y0, t.y1);
     GpuRaster3dCount(s, covered);
