@@ -892,7 +892,7 @@ struct Lanes3 {
 }
 
 // Eight neighbouring pixels of a row at once, for the states the four-lane path handles with
-// linear samples from the texture's bytes and no or a D24 depth target. Each lane takes the
+// no texture or linear samples from its bytes, and no, a D24 or a D32 depth target. Each lane takes the
 // four-lane path's IEEE operations in the same order (no fused multiply-add), so both draw the
 // same bytes; the span's last pixels short of eight go through the four-lane path.
 [[gnu::target("avx2,bmi2"), gnu::always_inline]] inline __m256 Clamp01x8(__m256 x) {
