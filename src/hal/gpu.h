@@ -744,6 +744,9 @@ struct DeviceOptions {
   // Threads that draw a large triangle's rows, the drawing thread among them; 0: the hardware's,
   // at most 4.
   int rasterThreads = 0;
+  // The reference device's 3D spans eight pixels at a time where the processor has the vector
+  // width; off, four at a time (the same bytes; tests draw both ways).
+  bool wideSpans = true;
   Backend backend = Backend::kReference;
 };
 DeviceOptions& DefaultDeviceOptions();

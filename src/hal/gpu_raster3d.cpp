@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "hal/gpu.h"
@@ -17,6 +18,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace hal::gpu::detail {
@@ -247,6 +251,7 @@ struct GpuRaster3dSetup {
   Sampler sampler;
   RasterPool* pool = nullptr;
   bool lanes = false;  // four pixels at a time (not for border addressing)
+  bool wide = false;   // eight at a time where the processor can (see Span8Takes)
   TexelFloats* floats = nullptr;
   bool plainModulate = false;  // multiplier 1, offset 0, no multiply or alpha test: the sample is the colour
   // The rasterizer's depth bias: units of the depth format's step, the slope factor, the clamp.
@@ -885,12 +890,278 @@ struct Lanes3 {
                                            uint8_t* depthRow, bool plainWrite, bool white) {
   Span4Body(s, l, invArea, step, first, last, w0, w1, row, depthRow, plainWrite, white);
 }
+
+// Eight neighbouring pixels of a row at once, for the states the four-lane path handles with
+// no texture or linear samples from its bytes, and no, a D24 or a D32 depth target. Each lane takes the
+// four-lane path's IEEE operations in the same order (no fused multiply-add), so both draw the
+// same bytes; the span's last pixels short of eight go through the four-lane path.
+[[gnu::target("avx2,bmi2"), gnu::always_inline]] inline __m256 Clamp01x8(__m256 x) {
+  return _mm256_min_ps(_mm256_max_ps(x, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
+}
+
+[[gnu::target("avx2,bmi2"), gnu::always_inline]] inline __m256 Factor8(BlendFactor f, const __m256 src[4], const __m256 dst[4],
+                                                                       const float* constant, int c) {
+  const __m256 one = _mm256_set1_ps(1.0f);
+  switch (f) {
+    case BlendFactor::kZero: return _mm256_setzero_ps();
+    case BlendFactor::kOne: return one;
+    case BlendFactor::kSrcColor: return src[c];
+    case BlendFactor::kInvSrcColor: return _mm256_sub_ps(one, src[c]);
+    case BlendFactor::kSrcAlpha: return src[3];
+    case BlendFactor::kInvSrcAlpha: return _mm256_sub_ps(one, src[3]);
+    case BlendFactor::kDestAlpha: return dst[3];
+    case BlendFactor::kInvDestAlpha: return _mm256_sub_ps(one, dst[3]);
+    case BlendFactor::kDestColor: return dst[c];
+    case BlendFactor::kInvDestColor: return _mm256_sub_ps(one, dst[c]);
+    case BlendFactor::kSrcAlphaSat: return c == 3 ? one : _mm256_min_ps(_mm256_sub_ps(one, dst[3]), src[3]);
+    case BlendFactor::kBlendFactor: return _mm256_set1_ps(constant[c]);
+    case BlendFactor::kInvBlendFactor: return _mm256_sub_ps(one, _mm256_set1_ps(constant[c]));
+    default: return _mm256_setzero_ps();
+  }
+}
+
+[[gnu::target("avx2,bmi2"), gnu::always_inline]] inline __m256 Combine8(BlendOp op, __m256 s, __m256 d) {
+  switch (op) {
+    case BlendOp::kSubtract: return _mm256_sub_ps(s, d);
+    case BlendOp::kRevSubtract: return _mm256_sub_ps(d, s);
+    case BlendOp::kMin: return _mm256_min_ps(d, s);
+    case BlendOp::kMax: return _mm256_max_ps(d, s);
+    default: return _mm256_add_ps(s, d);
+  }
+}
+
+// UnormDepth24 of the clamped depths (NaN: 0), in doubles as the one-pixel write takes it.
+[[gnu::target("avx2,bmi2"), gnu::always_inline]] inline __m256i Unorm24x8(__m256 zv) {
+  const __m256 d = _mm256_and_ps(_mm256_cmp_ps(zv, _mm256_setzero_ps(), _CMP_GE_OS), _mm256_min_ps(zv, _mm256_set1_ps(1.0f)));
+  const __m256d scale = _mm256_set1_pd(16777215.0), half = _mm256_set1_pd(0.5);
+  const __m128i lo = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(d)), scale), half));
+  const __m128i hi = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(d, 1)), scale), half));
+  return _mm256_set_m128i(hi, lo);
+}
+
+// The lanes of a mask of eight bits as a vector mask.
+[[gnu::target("avx2,bmi2"), gnu::always_inline]] inline __m256i LiveMask8(int live) {
+  const __m256i bits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+  return _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(live), bits), bits);
+}
+
+[[gnu::target("avx2,bmi2"), gnu::always_inline]] inline void Store8(uint8_t* p, __m256i word, int live) {
+  if (live == 0xFF) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), word);
+  else _mm256_maskstore_epi32(reinterpret_cast<int*>(p), LiveMask8(live), word);
+}
+
+[[gnu::target("avx2,bmi2"), gnu::always_inline]] inline __m256 Wide8(__m128 v) { return _mm256_set_m128(v, v); }
+
+// The edge value of pixels j .. j + 3 from w, as doubles.
+[[gnu::target("avx2,bmi2"), gnu::always_inline]] inline __m256d EdgeLanes8(int64_t w, int64_t step, int j) {
+  return _mm256_set_pd(static_cast<double>(w - (j + 3) * step), static_cast<double>(w - (j + 2) * step),
+                       static_cast<double>(w - (j + 1) * step), static_cast<double>(w - j * step));
+}
+
+// Whether the eight-lane span draws the state (for a span that is not a direct copy).
+bool Span8Takes(const GpuRaster3dSetup& s) {
+  return s.lanes && (!s.sampler.level || (s.sampler.desc.filter == Filter::kLinear && s.sampler.layout.bytes == 4)) &&
+         (!s.depthTest || s.depth.format == Format::kD24UnormS8Uint || s.depth.format == Format::kD32FloatS8X24Uint);
+}
+
+[[gnu::target("avx2,bmi2")]] void Span8Wide(const GpuRaster3dSetup& setup, const Lanes3& l, float invArea, const int64_t step[2],
+                                           int first, int last, int64_t w0, int64_t w1, uint8_t* row,
+                                           uint8_t* depthRow, bool plainWrite, bool white) {
+  // The edge values stepped as doubles, exact while they stay within 2^52 (see Span4Body).
+  const int64_t span = last - first + 7;
+  auto fits = [](int64_t v) { return v > -(int64_t{1} << 52) && v < (int64_t{1} << 52); };
+  if (!(fits(w0) && fits(w1) && fits(step[0] * span) && fits(step[1] * span) && fits(w0 - step[0] * span) &&
+        fits(w1 - step[1] * span))) {
+    Span4Wide(setup, l, invArea, step, first, last, w0, w1, row, depthRow, plainWrite, white);
+    return;
+  }
+  // Local copies, as in Span4Body: stores into the target may alias the setup.
+  GpuRaster3dSetup s = setup;
+  Subresource texLevel{};
+  if (s.sampler.level) {
+    texLevel = *s.sampler.level;
+    s.sampler.level = &texLevel;
+  }
+  const bool depth32 = s.depth.format == Format::kD32FloatS8X24Uint;
+  const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps(), area = _mm256_set1_ps(invArea);
+  const bool depthTest = depthRow && s.depthTest, writeDepth = depthTest && s.depthWrite;
+  const PixelLayout& tl = s.targetLayout;
+  const int texAt[4] = {s.sampler.layout.r, s.sampler.layout.g, s.sampler.layout.b, s.sampler.layout.a};
+  const int targetAt[4] = {tl.r, tl.g, tl.b, tl.a};
+  const uint8_t channelBits[4] = {kWriteRed, kWriteGreen, kWriteBlue, kWriteAlpha};
+  int written4 = 0;
+  for (int k = 0; k < 4; ++k)
+    if (targetAt[k] >= 0 && (s.blend.writeMask & channelBits[k])) written4 |= 1 << k;
+  const bool alphaOver = s.blend.enable && s.blend.src == BlendFactor::kSrcAlpha && s.blend.dest == BlendFactor::kInvSrcAlpha &&
+                         s.blend.op == BlendOp::kAdd && !(written4 & 8);
+  uint32_t writtenBits = 0;
+  for (int k = 0; k < 4; ++k)
+    if (written4 & (1 << k)) writtenBits |= 0xFFu << (8 * targetAt[k]);
+  const __m256i kept = _mm256_set1_epi32(static_cast<int>(~writtenBits));
+  // The triangle's values as eight lanes.
+  __m256 lz[3], liw[3], lu[3], lv[3], lc[3][4];
+  for (int i = 0; i < 3; ++i) {
+    lz[i] = Wide8(l.z[i]), liw[i] = Wide8(l.invW[i]), lu[i] = Wide8(l.u[i]), lv[i] = Wide8(l.v[i]);
+    for (int k = 0; k < 4; ++k) lc[i][k] = Wide8(l.colour[i][k]);
+  }
+  __m256 mul[4], add[4];
+  for (int k = 0; k < 4; ++k) mul[k] = _mm256_set1_ps(s.mul[k]), add[k] = _mm256_set1_ps(s.add[k]);
+  const __m256 threshold = _mm256_set1_ps(s.threshold), unit = _mm256_set1_ps(1.0f / (255.0f * kWeightOne));
+  const __m256 scale = _mm256_set1_ps(255.0f), round = _mm256_set1_ps(0.5f);
+  const __m256i byteMask = _mm256_set1_epi32(0xFF);
+  const __m256d stepA = _mm256_set1_pd(static_cast<double>(-8 * step[0])), stepB = _mm256_set1_pd(static_cast<double>(-8 * step[1]));
+  __m256d a0 = EdgeLanes8(w0, step[0], 0), a4 = EdgeLanes8(w0, step[0], 4);
+  __m256d c0 = EdgeLanes8(w1, step[1], 0), c4 = EdgeLanes8(w1, step[1], 4);
+  int x = first;
+  for (; last - x >= 8; x += 8, w0 -= 8 * step[0], w1 -= 8 * step[1]) {
+    const __m256 e0 = _mm256_set_m128(_mm256_cvtpd_ps(a4), _mm256_cvtpd_ps(a0));
+    const __m256 e1 = _mm256_set_m128(_mm256_cvtpd_ps(c4), _mm256_cvtpd_ps(c0));
+    a0 = _mm256_add_pd(a0, stepA), a4 = _mm256_add_pd(a4, stepA);
+    c0 = _mm256_add_pd(c0, stepB), c4 = _mm256_add_pd(c4, stepB);
+    const __m256 b0 = _mm256_mul_ps(e0, area), b1 = _mm256_mul_ps(e1, area);
+    const __m256 b2 = _mm256_sub_ps(_mm256_sub_ps(one, b0), b1);
+#define VELMARCH_MIX8(a) \
+  _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(b0, (a)[0]), _mm256_mul_ps(b1, (a)[1])), _mm256_mul_ps(b2, (a)[2]))
+    const __m256 zv = VELMARCH_MIX8(lz);
+    int live = 0xFF;
+    uint8_t* dp = depthRow ? depthRow + static_cast<size_t>(x) * (depth32 ? 8 : 4) : nullptr;
+    __m256i depthWords = _mm256_setzero_si256(), newDepth = _mm256_setzero_si256();
+    __m256 depthLo = zero, depthHi = zero, clampedZ = zero;
+    if (depthTest) {
+      __m256 stored, d;
+      if (depth32) {
+        // The stored floats at every 8 bytes against the clamped depths (see Span4Body).
+        depthLo = _mm256_loadu_ps(reinterpret_cast<const float*>(dp));
+        depthHi = _mm256_loadu_ps(reinterpret_cast<const float*>(dp + 32));
+        stored = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(depthLo, depthHi, _MM_SHUFFLE(2, 0, 2, 0))),
+                                                        _MM_SHUFFLE(3, 1, 2, 0)));
+        d = clampedZ = _mm256_and_ps(_mm256_cmp_ps(zv, zero, _CMP_GE_OS), _mm256_min_ps(zv, one));
+      } else {
+        // The stored 24-bit integers against the quantised new ones (see Span4Body).
+        depthWords = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dp));
+        newDepth = Unorm24x8(zv);
+        stored = _mm256_cvtepi32_ps(_mm256_and_si256(depthWords, _mm256_set1_epi32(0xFFFFFF)));
+        d = _mm256_cvtepi32_ps(newDepth);
+      }
+      __m256 pass;
+      switch (s.depthFunc) {
+        case Comparison::kNever: pass = zero; break;
+        case Comparison::kLess: pass = _mm256_cmp_ps(d, stored, _CMP_LT_OS); break;
+        case Comparison::kEqual: pass = _mm256_cmp_ps(d, stored, _CMP_EQ_OQ); break;
+        case Comparison::kLessEqual: pass = _mm256_cmp_ps(d, stored, _CMP_LE_OS); break;
+        case Comparison::kGreater: pass = _mm256_cmp_ps(d, stored, _CMP_GT_OS); break;
+        case Comparison::kNotEqual: pass = _mm256_cmp_ps(d, stored, _CMP_NEQ_UQ); break;
+        case Comparison::kGreaterEqual: pass = _mm256_cmp_ps(d, stored, _CMP_GE_OS); break;
+        default: pass = _mm256_castsi256_ps(_mm256_set1_epi32(-1)); break;
+      }
+      live &= _mm256_movemask_ps(pass);
+      if (!live) continue;
+    }
+    const __m256 iw = VELMARCH_MIX8(liw);
+    const __m256 pw = _mm256_and_ps(_mm256_cmp_ps(iw, zero, _CMP_NEQ_UQ), _mm256_div_ps(one, iw));
+    const __m256 u = _mm256_mul_ps(VELMARCH_MIX8(lu), pw), v = _mm256_mul_ps(VELMARCH_MIX8(lv), pw);
+    __m128i sumsLo[4], sumsHi[4];
+    if (s.sampler.level) {
+      __m128i lanesLo[4], lanesHi[4];
+      SampleLinearFixed(s.sampler, _mm256_castps256_ps128(u), _mm256_castps256_ps128(v), lanesLo);
+      SampleLinearFixed(s.sampler, _mm256_extractf128_ps(u, 1), _mm256_extractf128_ps(v, 1), lanesHi);
+      TransposeI(lanesLo, sumsLo);
+      TransposeI(lanesHi, sumsHi);
+    }
+    __m256 c[4];
+    for (int k = 0; k < 4; ++k) {
+      // Without a texture the sample is white.
+      const __m256 sample = !s.sampler.level ? one
+                            : texAt[k] < 0   ? _mm256_set1_ps(k == 3 ? 1.0f : 0.0f)
+                                             : _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_set_m128i(sumsHi[texAt[k]], sumsLo[texAt[k]])), unit);
+      const __m256 colour = _mm256_mul_ps(
+          _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(lc[0][k], b0), _mm256_mul_ps(lc[1][k], b1)), _mm256_mul_ps(lc[2][k], b2)), pw);
+      c[k] = Clamp01x8(_mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(sample, colour), mul[k]), add[k]));
+    }
+#undef VELMARCH_MIX8
+    if (s.threshold > 0.0f) {
+      live &= ~_mm256_movemask_ps(_mm256_cmp_ps(c[3], threshold, _CMP_LT_OS));
+      if (!live) continue;
+    }
+    if (s.multiply) {
+      const __m256 rest = _mm256_sub_ps(one, c[3]);
+      for (int k = 0; k < 3; ++k) c[k] = _mm256_add_ps(_mm256_mul_ps(c[k], c[3]), rest);
+    }
+    if (s.opaque) c[3] = one;
+    if (writeDepth && depth32) {
+      if (live == 0xFF) {
+        // The clamped depths into the first word of each 8-byte pixel; the stencil words stay.
+        const __m256 spreadLo = _mm256_permutevar8x32_ps(clampedZ, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3));
+        const __m256 spreadHi = _mm256_permutevar8x32_ps(clampedZ, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7));
+        _mm256_storeu_ps(reinterpret_cast<float*>(dp), _mm256_blend_ps(depthLo, spreadLo, 0x55));
+        _mm256_storeu_ps(reinterpret_cast<float*>(dp + 32), _mm256_blend_ps(depthHi, spreadHi, 0x55));
+      } else {
+        alignas(32) float z[8];
+        _mm256_store_ps(z, zv);
+        for (int j = 0; j < 8; ++j)
+          if (live & (1 << j)) s.depth.Write(dp + static_cast<size_t>(j) * 8, z[j]);
+      }
+    } else if (writeDepth) {
+      // The stencil bytes stay.
+      const __m256i words = _mm256_or_si256(_mm256_and_si256(depthWords, _mm256_set1_epi32(static_cast<int>(0xFF000000u))), newDepth);
+      Store8(dp, words, live);
+    }
+    uint8_t* p = row + static_cast<size_t>(x) * 4;
+    if (plainWrite) {
+      __m256i word = _mm256_setzero_si256();
+      for (int k = 0; k < 4; ++k) {
+        const __m256 clamped = s.multiply ? Clamp01x8(c[k]) : c[k];
+        const __m256i byte = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(clamped, scale), round));
+        word = _mm256_or_si256(word, _mm256_sll_epi32(byte, _mm_cvtsi32_si128(8 * targetAt[k])));
+      }
+      Store8(p, word, live);
+      continue;
+    }
+    const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    __m256 o[4];
+    if (alphaOver && _mm256_movemask_ps(_mm256_cmp_ps(c[3], one, _CMP_EQ_OQ)) == 0xFF) {
+      for (int k = 0; k < 4; ++k) o[k] = c[k];
+    } else if (s.blend.enable) {
+      __m256 d[4];
+      for (int k = 0; k < 4; ++k)
+        d[k] = targetAt[k] < 0 ? (k == 3 ? one : zero)
+                               : _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_and_si256(
+                                                   _mm256_srl_epi32(old, _mm_cvtsi32_si128(8 * targetAt[k])), byteMask)),
+                                               scale);
+      for (int k = 0; k < 4; ++k) {
+        if (!(written4 & (1 << k))) {
+          o[k] = zero;
+          continue;
+        }
+        const bool alpha = k == 3;
+        const __m256 src = _mm256_mul_ps(c[k], Factor8(alpha ? s.blend.srcAlpha : s.blend.src, c, d, s.blendFactor, k));
+        const __m256 dst = _mm256_mul_ps(d[k], Factor8(alpha ? s.blend.destAlpha : s.blend.dest, c, d, s.blendFactor, k));
+        o[k] = Combine8(alpha ? s.blend.opAlpha : s.blend.op, src, dst);
+      }
+    } else {
+      for (int k = 0; k < 4; ++k) o[k] = c[k];
+    }
+    __m256i word = _mm256_setzero_si256();
+    for (int k = 0; k < 4; ++k) {
+      if (!(written4 & (1 << k))) continue;
+      const __m256i byte = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(Clamp01x8(o[k]), scale), round));
+      word = _mm256_or_si256(word, _mm256_sll_epi32(byte, _mm_cvtsi32_si128(8 * targetAt[k])));
+    }
+    Store8(p, _mm256_or_si256(word, _mm256_and_si256(kept, old)), live);
+  }
+  if (x < last) Span4Wide(setup, l, invArea, step, x, last, w0, w1, row, depthRow, plainWrite, white);
+}
 #endif
 
 void Span4(const GpuRaster3dSetup& s, const Lanes3& l, float invArea, const int64_t step[2], int first, int last, int64_t w0,
            int64_t w1, uint8_t* row, uint8_t* depthRow, bool plainWrite, bool white) {
 #if defined(__x86_64__)
   if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2")) {
+    // A direct copy of the texture's bytes stays with the four lanes.
+    if (s.wide && !(white && plainWrite && s.plainModulate)) {
+      Span8Wide(s, l, invArea, step, first, last, w0, w1, row, depthRow, plainWrite, white);
+      return;
+    }
     Span4Wide(s, l, invArea, step, first, last, w0, w1, row, depthRow, plainWrite, white);
     return;
   }
@@ -1012,18 +1283,22 @@ struct GpuRaster3dBatch {
   std::vector<ScreenTriangle> triangles;
   int64_t pixels = 0;  // the triangles' boxes
   int y0 = 0, y1 = 0;
-  // Bands of rows from y0 and, per band, the triangles reaching it (offsets into indices).
-  int rows = 1;
+  // Bands of rows (band k: rows [tops[k], tops[k + 1])) and, per band, the triangles reaching
+  // it (offsets into indices).
+  std::vector<int> tops, bandOfRow;
+  std::vector<int64_t> rowWork;
   std::vector<uint32_t> first, indices;
   const GpuRaster3dSetup* s = nullptr;
 };
 
 // Below this many box pixels a draw's triangles are drawn on the calling thread.
 constexpr int64_t kGpuRaster3dBatchPixels = 16384;
+// ... unless it has this many triangles: many small triangles cost their setup per row and span.
+constexpr size_t kGpuRaster3dBatchTriangles = 64;
 
 void GpuRaster3dDrawBatchBand(void* data, int band) {
   const GpuRaster3dBatch& b = *static_cast<const GpuRaster3dBatch*>(data);
-  const int top = b.y0 + band * b.rows, bottom = std::min(b.y1, top + b.rows);
+  const int top = b.tops[static_cast<size_t>(band)], bottom = b.tops[static_cast<size_t>(band) + 1];
   uint64_t covered = 0;
   for (uint32_t i = b.first[band]; i < b.first[band + 1]; ++i) {
     const ScreenTriangle& t = b.triangles[b.indices[i]];
@@ -1035,25 +1310,54 @@ void GpuRaster3dDrawBatchBand(void* data, int band) {
 void GpuRaster3dDrawBatch(const GpuRaster3dSetup& s, GpuRaster3dBatch* b) {
   if (b->triangles.empty()) return;
   const int threads = s.pool ? s.pool->threads() : 1;
-  if (threads <= 1 || b->pixels < kGpuRaster3dBatchPixels) {
+  if (threads <= 1 || (b->pixels < kGpuRaster3dBatchPixels && b->triangles.size() < kGpuRaster3dBatchTriangles)) {
     uint64_t covered = 0;
     for (const ScreenTriangle& t : b->triangles) covered += GpuRaster3dDrawRows(s, t, t.y0, t.y1);
     GpuRaster3dCount(s, covered);
     return;
   }
-  // Several bands a thread, so that threads finishing early take more.
+  // Several bands a thread, so that threads finishing early take more, cut where the rows' work
+  // (the widths of the triangles' boxes that reach it) is shared evenly.
   const int height = b->y1 - b->y0;
-  b->rows = std::max(8, (height + threads * 6 - 1) / (threads * 6));
-  const int bands = (height + b->rows - 1) / b->rows;
+  b->rowWork.assign(static_cast<size_t>(height) + 1, 0);
+  for (const ScreenTriangle& t : b->triangles) {
+    const int64_t width = t.x1 - t.x0;
+    b->rowWork[static_cast<size_t>(t.y0 - b->y0)] += width;
+    b->rowWork[static_cast<size_t>(t.y1 - b->y0)] -= width;
+  }
+  int64_t total = 0, running = 0;
+  for (int y = 0; y < height; ++y) total += (running += b->rowWork[static_cast<size_t>(y)]);
+  const int64_t wanted = threads * 8;
+  const int64_t share = std::max<int64_t>(1, (total + wanted - 1) / wanted);
+  constexpr int kMinRows = 4;
+  b->tops.assign(1, b->y0);
+  b->bandOfRow.resize(static_cast<size_t>(height));
+  int64_t inBand = 0;
+  running = 0;
+  for (int y = 0; y < height; ++y) {
+    b->bandOfRow[static_cast<size_t>(y)] = static_cast<int>(b->tops.size()) - 1;
+    inBand += (running += b->rowWork[static_cast<size_t>(y)]);
+    if (inBand >= share && b->y0 + y + 1 - b->tops.back() >= kMinRows && y + 1 < height) {
+      b->tops.push_back(b->y0 + y + 1);
+      inBand = 0;
+    }
+  }
+  b->tops.push_back(b->y1);
+  const int bands = static_cast<int>(b->tops.size()) - 1;
   b->first.assign(static_cast<size_t>(bands) + 1, 0);
-  for (const ScreenTriangle& t : b->triangles)
-    for (int k = (t.y0 - b->y0) / b->rows; k <= (t.y1 - 1 - b->y0) / b->rows; ++k) ++b->first[static_cast<size_t>(k) + 1];
+  auto bandsOf = [&](const ScreenTriangle& t) {
+    return std::pair<int, int>(b->bandOfRow[static_cast<size_t>(t.y0 - b->y0)], b->bandOfRow[static_cast<size_t>(t.y1 - 1 - b->y0)]);
+  };
+  for (const ScreenTriangle& t : b->triangles) {
+    const auto [from, to] = bandsOf(t);
+    for (int k = from; k <= to; ++k) ++b->first[static_cast<size_t>(k) + 1];
+  }
   for (int k = 0; k < bands; ++k) b->first[static_cast<size_t>(k) + 1] += b->first[static_cast<size_t>(k)];
   b->indices.resize(b->first[static_cast<size_t>(bands)]);
   std::vector<uint32_t> at(b->first.begin(), b->first.end() - 1);
   for (uint32_t i = 0; i < b->triangles.size(); ++i) {
-    const ScreenTriangle& t = b->triangles[i];
-    for (int k = (t.y0 - b->y0) / b->rows; k <= (t.y1 - 1 - b->y0) / b->rows; ++k) b->indices[at[static_cast<size_t>(k)]++] = i;
+    const auto [from, to] = bandsOf(b->triangles[i]);
+    for (int k = from; k <= to; ++k) b->indices[at[static_cast<size_t>(k)]++] = i;
   }
   b->s = &s;
   s.pool->Run(bands, GpuRaster3dDrawBatchBand, b);
@@ -1434,6 +1738,9 @@ void Rasterise3D(Context* context, const BoundState& bound, RasterPool* pool, ui
 #if defined(__SSE2__)
   TexelFloats floats;
   if (s.lanes && s.sampler.level && s.sampler.desc.filter == Filter::kPoint) s.floats = &floats;
+#endif
+#if defined(__x86_64__)
+  s.wide = context->device()->options().wideSpans && Span8Takes(s);
 #endif
 
   const Viewport& vp = bound.viewports[0];

@@ -2,7 +2,7 @@
 // perspective, partly off-screen triangles (some large enough to be drawn in bands on the raster
 // threads) is drawn under a table of pipeline states, and the colour and depth bytes are
 // compared with hashes recorded from the plain per-channel path. Every case draws the same bytes
-// with one raster thread and with four.
+// with one raster thread and with four, and with the four-lane spans alone.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -97,9 +97,10 @@ struct SpanResult {
   uint64_t colour = 0, depth = 0;
 };
 
-SpanResult DrawSpanCase(const SpanCase& c, int threads) {
+SpanResult DrawSpanCase(const SpanCase& c, int threads, bool wideSpans = true) {
   gpu::ResetDefaultDeviceOptions();
   gpu::DefaultDeviceOptions().rasterThreads = threads;
+  gpu::DefaultDeviceOptions().wideSpans = wideSpans;
   gpu::Device* device = nullptr;
   gpu::Context* context = nullptr;
   SpanResult out;
@@ -302,6 +303,10 @@ TEST(GpuRaster3DSpans, EveryStateDrawsTheRecordedPictureOnOneAndFourThreads) {
     const SpanResult one = DrawSpanCase(c, 1), four = DrawSpanCase(c, 4);
     EXPECT_EQ(one.colour, four.colour);
     EXPECT_EQ(one.depth, four.depth);
+    // Where the processor has eight-lane spans, the four-lane ones must draw the same.
+    const SpanResult narrow = DrawSpanCase(c, 1, false);
+    EXPECT_EQ(narrow.colour, c.colourHash);
+    EXPECT_EQ(narrow.depth, c.depthHash);
     EXPECT_EQ(one.colour, c.colourHash) << std::hex << "0x" << one.colour << "ull, 0x" << one.depth << "ull";
     EXPECT_EQ(one.depth, c.depthHash);
   }
