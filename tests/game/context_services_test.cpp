@@ -214,9 +214,12 @@ TEST_F(ContextServicesTest, JobManagersStartAndStopWithAnAffinityTheMachineLacks
     static_cast<std::atomic<int32_t>*>(data)->fetch_add(1);
     return true;
   }, &ran, true);
-  EXPECT_NE(job, nullptr);
+  ASSERT_NE(job, nullptr);
+  // A shutdown cancels what is still queued: let a worker of A run the job first.
+  while (job->state.load() != kJobDone && job->state.load() != kJobFailed) std::this_thread::yield();
   CLib2JobMgr::Shutdown(&b);
   CLib2JobMgr::Shutdown(&a);
+  EXPECT_EQ(job->state.load(), kJobDone);
   EXPECT_EQ(ran.load(), 1);
   MemFree(job);  // the caller's once it has run
 }
