@@ -480,10 +480,29 @@ std::vector<uint8_t> Noise(size_t n, uint32_t seed) {
   return bytes;
 }
 
-// Large triangles are drawn in bands of rows on several threads; the picture must be the one a
-// single thread draws, whatever rows each band starts and ends on.
+// Quads drawn with textured 2D programs on a device of the given raster threads, over a target
+// that starts as noise the blends read; the target's bytes afterwards.
 constexpr uint32_t kTargetSeed = 7;
-std::vector<uint8_t> DrawLargeTriangles(int threads) {
+struct BandCorner {
+  float x, y, u, v;
+  uint8_t grey, alpha;
+};
+struct BandDraw {
+  const char* name;
+  uint32_t texWidth, texHeight;
+  gpu::Format texFormat;
+  uint32_t texSeed;
+  gpu::Filter filter;
+  gpu::AddressMode address;
+  const gpu::TargetBlendDesc* blend;
+  BandCorner corners[4];  // a quad, drawn as two triangles
+};
+const gpu::TargetBlendDesc kBandOpaque{};
+const gpu::TargetBlendDesc kBandAlpha{true,  gpu::BlendFactor::kSrcAlpha, gpu::BlendFactor::kInvSrcAlpha,
+                                      gpu::BlendOp::kAdd, gpu::BlendFactor::kOne, gpu::BlendFactor::kZero,
+                                      gpu::BlendOp::kAdd, gpu::kWriteRed | gpu::kWriteGreen | gpu::kWriteBlue};
+
+std::vector<uint8_t> DrawBandQuads(int threads, uint32_t width, uint32_t height, const std::vector<BandDraw>& draws) {
   gpu::DefaultDeviceOptions().rasterThreads = threads;
   gpu::Device* device = nullptr;
   gpu::Context* context = nullptr;
@@ -491,8 +510,6 @@ std::vector<uint8_t> DrawLargeTriangles(int threads) {
   gpu::ResetDefaultDeviceOptions();
   if (!device) return {};
   std::vector<gpu::Object*> owned;
-  // Odd sizes, so that bands are uneven; the target starts as noise the blends read.
-  constexpr uint32_t kW = 173, kH = 151;
   auto texture = [&](uint32_t w, uint32_t h, gpu::Format format, uint32_t bind, uint32_t seed) {
     gpu::Texture2DDesc desc;
     desc.width = w;
@@ -506,12 +523,12 @@ std::vector<uint8_t> DrawLargeTriangles(int threads) {
     owned.push_back(t);
     return t;
   };
-  gpu::Texture2D* target = texture(kW, kH, gpu::Format::kB8G8R8A8Unorm, gpu::kBindRenderTarget, kTargetSeed);
+  gpu::Texture2D* target = texture(width, height, gpu::Format::kB8G8R8A8Unorm, gpu::kBindRenderTarget, kTargetSeed);
   gpu::RenderTargetView* view = nullptr;
   EXPECT_EQ(device->CreateRenderTargetView(target, nullptr, &view), gpu::kOk);
   owned.push_back(view);
   context->SetRenderTargets(1, &view, nullptr);
-  const gpu::Viewport viewport{0, 0, kW, kH, 0, 1};
+  const gpu::Viewport viewport{0, 0, static_cast<float>(width), static_cast<float>(height), 0, 1};
   context->SetViewports(1, &viewport);
   context->SetTopology(gpu::Topology::kTriangleList);
   context->SetFixedProgram(gpu::FixedProgram::kTexture2D);
@@ -521,39 +538,9 @@ std::vector<uint8_t> DrawLargeTriangles(int threads) {
   EXPECT_EQ(device->CreateRasterizerState(raster, &rasterState), gpu::kOk);
   owned.push_back(rasterState);
   context->SetRasterizerState(rasterState);
-
-  const gpu::TargetBlendDesc opaque{};
-  const gpu::TargetBlendDesc alpha{true,  gpu::BlendFactor::kSrcAlpha, gpu::BlendFactor::kInvSrcAlpha,
-                                   gpu::BlendOp::kAdd, gpu::BlendFactor::kOne, gpu::BlendFactor::kZero,
-                                   gpu::BlendOp::kAdd, gpu::kWriteRed | gpu::kWriteGreen | gpu::kWriteBlue};
-  struct Corner {
-    float x, y, u, v;
-    uint8_t grey, alpha;
-  };
-  struct Draw {
-    const char* name;
-    uint32_t texWidth, texHeight;
-    gpu::Filter filter;
-    gpu::AddressMode address;
-    const gpu::TargetBlendDesc* blend;
-    Corner corners[4];  // a quad, drawn as two triangles
-  } draws[] = {
-      {"scaled linear layer", 61, 47, gpu::Filter::kLinear, gpu::AddressMode::kWrap, &opaque,
-       {{0, 0, -0.3f, 0, 255, 255},
-        {kW, 0, 1.7f, 0, 255, 255},
-        {kW, kH, 1.7f, 1, 255, 255},
-        {0, kH, -0.3f, 1, 255, 255}}},
-      {"turned, shaded and blended", 40, 33, gpu::Filter::kLinear, gpu::AddressMode::kMirror, &alpha,
-       {{-20, 30, 0, 0, 255, 200}, {120, -40, 2, 0, 90, 255}, {190, 110, 2, 2, 30, 120}, {40, 170, 0, 2, 200, 255}}},
-      {"tinted point samples", 23, 19, gpu::Filter::kPoint, gpu::AddressMode::kClamp, &alpha,
-       {{3.5f, 2.25f, 0, 0, 128, 255}, {170, 2.25f, 1, 0, 128, 255}, {170, 149.75f, 1, 1, 128, 255},
-        {3.5f, 149.75f, 0, 1, 128, 255}}},
-      {"one to one copy", kW, kH, gpu::Filter::kPoint, gpu::AddressMode::kClamp, &alpha,
-       {{0, 0, 0, 0, 255, 255}, {kW, 0, 1, 0, 255, 255}, {kW, kH, 1, 1, 255, 255}, {0, kH, 0, 1, 255, 255}}},
-  };
-  uint32_t seed = 100;
-  for (const Draw& d : draws) {
-    gpu::Texture2D* t = texture(d.texWidth, d.texHeight, gpu::Format::kR8G8B8A8Unorm, gpu::kBindShaderResource, ++seed);
+  const float w = static_cast<float>(width), h = static_cast<float>(height);
+  for (const BandDraw& d : draws) {
+    gpu::Texture2D* t = texture(d.texWidth, d.texHeight, d.texFormat, gpu::kBindShaderResource, d.texSeed);
     gpu::ShaderResourceView* srv = nullptr;
     EXPECT_EQ(device->CreateShaderResourceView(t, nullptr, &srv), gpu::kOk);
     gpu::SamplerDesc sampler;
@@ -572,8 +559,8 @@ std::vector<uint8_t> DrawLargeTriangles(int threads) {
     context->SetBlendState(blendState, factor, 0xFFFFFFFFu);
     std::vector<TexVertex> vertices;
     for (int i : {0, 1, 2, 0, 2, 3}) {
-      const Corner& c = d.corners[i];
-      vertices.push_back({c.u, c.v, c.grey, c.grey, c.grey, c.alpha, c.x / kW * 2 - 1, 1 - c.y / kH * 2, 0});
+      const BandCorner& c = d.corners[i];
+      vertices.push_back({c.u, c.v, c.grey, c.grey, c.grey, c.alpha, c.x / w * 2 - 1, 1 - c.y / h * 2, 0});
     }
     const gpu::BufferDesc desc{static_cast<uint32_t>(vertices.size() * sizeof(TexVertex)), gpu::Usage::kDefault,
                                gpu::kBindVertexBuffer, 0, 0, 0};
@@ -594,79 +581,33 @@ std::vector<uint8_t> DrawLargeTriangles(int threads) {
   return pixels;
 }
 
+// Large triangles are drawn in bands of rows on several threads; the picture must be the one a
+// single thread draws, whatever rows each band starts and ends on. Odd sizes, so that bands are
+// uneven.
+std::vector<uint8_t> DrawLargeTriangles(int threads) {
+  constexpr uint32_t kW = 173, kH = 151;
+  const gpu::Format rgba = gpu::Format::kR8G8B8A8Unorm;
+  return DrawBandQuads(
+      threads, kW, kH,
+      {{"scaled linear layer", 61, 47, rgba, 101, gpu::Filter::kLinear, gpu::AddressMode::kWrap, &kBandOpaque,
+        {{0, 0, -0.3f, 0, 255, 255}, {kW, 0, 1.7f, 0, 255, 255}, {kW, kH, 1.7f, 1, 255, 255}, {0, kH, -0.3f, 1, 255, 255}}},
+       {"turned, shaded and blended", 40, 33, rgba, 102, gpu::Filter::kLinear, gpu::AddressMode::kMirror, &kBandAlpha,
+        {{-20, 30, 0, 0, 255, 200}, {120, -40, 2, 0, 90, 255}, {190, 110, 2, 2, 30, 120}, {40, 170, 0, 2, 200, 255}}},
+       {"tinted point samples", 23, 19, rgba, 103, gpu::Filter::kPoint, gpu::AddressMode::kClamp, &kBandAlpha,
+        {{3.5f, 2.25f, 0, 0, 128, 255}, {170, 2.25f, 1, 0, 128, 255}, {170, 149.75f, 1, 1, 128, 255},
+         {3.5f, 149.75f, 0, 1, 128, 255}}},
+       {"one to one copy", kW, kH, rgba, 104, gpu::Filter::kPoint, gpu::AddressMode::kClamp, &kBandAlpha,
+        {{0, 0, 0, 0, 255, 255}, {kW, 0, 1, 0, 255, 255}, {kW, kH, 1, 1, 255, 255}, {0, kH, 0, 1, 255, 255}}}});
+}
+
 // A large one-to-one alpha blend of texels in the target's own layout goes to the threads in a
 // few bands: the picture is the single thread's, over a row count the bands do not divide.
 std::vector<uint8_t> DrawLargeOneToOneBlend(int threads) {
-  gpu::DefaultDeviceOptions().rasterThreads = threads;
-  gpu::Device* device = nullptr;
-  gpu::Context* context = nullptr;
-  EXPECT_EQ(gpu::CreateDevice(gpu::FeatureLevel::k11_0, &device, nullptr, &context), gpu::kOk);
-  gpu::ResetDefaultDeviceOptions();
-  if (!device) return {};
   constexpr uint32_t kW = 331, kH = 263;  // each triangle well over the banding size
-  std::vector<gpu::Object*> owned;
-  auto texture = [&](gpu::Format format, uint32_t bind, uint32_t seed) {
-    gpu::Texture2DDesc desc;
-    desc.width = kW;
-    desc.height = kH;
-    desc.format = format;
-    desc.bindFlags = bind;
-    const std::vector<uint8_t> bytes = Noise(static_cast<size_t>(kW) * kH * 4, seed);
-    const gpu::SubresourceData data{bytes.data(), kW * 4, 0};
-    gpu::Texture2D* t = nullptr;
-    EXPECT_EQ(device->CreateTexture2D(desc, &data, &t), gpu::kOk);
-    owned.push_back(t);
-    return t;
-  };
-  gpu::Texture2D* target = texture(gpu::Format::kB8G8R8A8Unorm, gpu::kBindRenderTarget, kTargetSeed);
-  gpu::Texture2D* source = texture(gpu::Format::kB8G8R8A8Unorm, gpu::kBindShaderResource, 0x5A5A5A5u);
-  gpu::RenderTargetView* view = nullptr;
-  gpu::ShaderResourceView* srv = nullptr;
-  EXPECT_EQ(device->CreateRenderTargetView(target, nullptr, &view), gpu::kOk);
-  EXPECT_EQ(device->CreateShaderResourceView(source, nullptr, &srv), gpu::kOk);
-  gpu::RasterizerDesc raster;
-  raster.cull = gpu::CullMode::kNone;
-  gpu::RasterizerState* rasterState = nullptr;
-  EXPECT_EQ(device->CreateRasterizerState(raster, &rasterState), gpu::kOk);
-  gpu::SamplerState* sampler = nullptr;
-  EXPECT_EQ(device->CreateSamplerState(gpu::SamplerDesc{}, &sampler), gpu::kOk);
-  gpu::BlendDesc blend;
-  blend.target[0] = {true,  gpu::BlendFactor::kSrcAlpha, gpu::BlendFactor::kInvSrcAlpha,
-                     gpu::BlendOp::kAdd, gpu::BlendFactor::kOne, gpu::BlendFactor::kZero,
-                     gpu::BlendOp::kAdd, gpu::kWriteRed | gpu::kWriteGreen | gpu::kWriteBlue};
-  gpu::BlendState* blendState = nullptr;
-  EXPECT_EQ(device->CreateBlendState(blend, &blendState), gpu::kOk);
-  owned.insert(owned.end(), {view, srv, rasterState, sampler, blendState});
-  context->SetRenderTargets(1, &view, nullptr);
-  const gpu::Viewport viewport{0, 0, kW, kH, 0, 1};
-  context->SetViewports(1, &viewport);
-  context->SetTopology(gpu::Topology::kTriangleList);
-  context->SetFixedProgram(gpu::FixedProgram::kTexture2D);
-  context->SetRasterizerState(rasterState);
-  context->SetShaderResources(gpu::Stage::kPixel, 0, 1, &srv);
-  context->SetSamplers(gpu::Stage::kPixel, 0, 1, &sampler);
-  const float factor[4] = {0, 0, 0, 0};
-  context->SetBlendState(blendState, factor, 0xFFFFFFFFu);
-  std::vector<TexVertex> vertices;
-  const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-  for (int i : {0, 1, 2, 0, 2, 3})
-    vertices.push_back({corners[i][0], corners[i][1], 255, 255, 255, 255, corners[i][0] * 2 - 1, 1 - corners[i][1] * 2, 0});
-  const gpu::BufferDesc desc{static_cast<uint32_t>(vertices.size() * sizeof(TexVertex)), gpu::Usage::kDefault,
-                             gpu::kBindVertexBuffer, 0, 0, 0};
-  const gpu::SubresourceData data{vertices.data(), 0, 0};
-  gpu::Buffer* buffer = nullptr;
-  EXPECT_EQ(device->CreateBuffer(desc, &data, &buffer), gpu::kOk);
-  owned.push_back(buffer);
-  const uint32_t stride = sizeof(TexVertex), offset = 0;
-  context->SetVertexBuffers(0, 1, &buffer, &stride, &offset);
-  context->Draw(6, 0);
-  const gpu::Subresource& level = target->Level(0);
-  std::vector<uint8_t> pixels(level.bytes, level.bytes + level.size);
-  context->ClearState();
-  for (auto it = owned.rbegin(); it != owned.rend(); ++it) (*it)->Release();
-  context->Release();
-  device->Release();
-  return pixels;
+  return DrawBandQuads(threads, kW, kH,
+                       {{"one to one blend", kW, kH, gpu::Format::kB8G8R8A8Unorm, 0x5A5A5A5u, gpu::Filter::kLinear,
+                         gpu::AddressMode::kClamp, &kBandAlpha,
+                         {{0, 0, 0, 0, 255, 255}, {kW, 0, 1, 0, 255, 255}, {kW, kH, 1, 1, 255, 255}, {0, kH, 0, 1, 255, 255}}}});
 }
 
 TEST(GpuRasterBands, ThreadsBlendOneToOneAsOneThreadDoes) {
