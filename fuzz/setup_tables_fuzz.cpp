@@ -157,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   StaticLoadLocationTable();
   UseMapTables();
   UseRegions();
-  for (int32_t i = 0; i < 4; ++i) g_sink += static_cast<size_t>(ShuffleTips(w.context->tips.get(), i & 1) + 1);
+  for (int32_t i = 0; i < 4; ++i) g_sink += static_cast<size_t>(ShuffleTips(w.context->tips.get(), i & 1)) + 1;  // an id may be INT_MAX
   for (int32_t i = 0; i < w.context->timeAttack->count && i < 32; ++i)
     g_sink += std::strlen(TimeAttackText(w.context->timeAttack.get(), w.context->timeAttack->records[i].name));
   ReleaseMapTable(MapTableKind::kLocation);
