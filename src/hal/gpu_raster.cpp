@@ -1298,7 +1298,8 @@ void DrawBand(void* data, int band) {
 // Triangles of at least this many pixels are drawn in bands on the pool's threads: below it,
 // waking the threads would cost about what they save.
 constexpr float kBandPixels = 8192.0f;
-// One-to-one alpha blends of at least this many pixels are drawn in at most kBlendBands bands.
+// Texel copies and one-to-one alpha blends of at least this many pixels are drawn in at most
+// kBlendBands bands.
 constexpr float kBlendBandPixels = 32768.0f;
 constexpr int kBlendBands = 4;
 // Rows of a band at the least, and bands per thread (so that threads finishing early take more).
@@ -1384,14 +1385,12 @@ void Triangle(const Setup& s, TableCache* cache, Vertex a, Vertex b, Vertex c) {
   rows.firstChunk = static_cast<int>(left) / kChunk;
   rows.chunks = std::min(32, static_cast<int>(right) / kChunk - rows.firstChunk + 1);
   const int threads = s.pool ? s.pool->threads() : 1;
-  // Texel copies move bytes at the memory's speed, which more threads do not raise: waking them
-  // would only add their start and finish to the draw. One-to-one alpha blends do arithmetic
-  // per pixel: large ones go to the threads, in a few large bands.
-  const bool copies = rows.fast == SpanBlend::kCopy || rows.texels.usable || rows.discarded;
-  const bool blends = rows.fast == SpanBlend::kAlpha;
-  const float bandPixels = blends ? kBlendBandPixels : kBandPixels;
-  if (threads > 1 && !copies && near && area * 0.5f >= bandPixels && y1 - y0 >= 2 * kBandRows) {
-    const int bands = std::min(blends ? std::min(threads, kBlendBands) : threads * kBandsPerThread, (y1 - y0) / kBandRows);
+  // Texel copies and one-to-one alpha blends cost little per pixel: only large ones go to the
+  // threads, in a few large bands, so that the hand-off stays small beside the work.
+  const bool few = rows.fast == SpanBlend::kCopy || rows.texels.usable || rows.fast == SpanBlend::kAlpha;
+  const float bandPixels = few ? kBlendBandPixels : kBandPixels;
+  if (threads > 1 && !rows.discarded && near && area * 0.5f >= bandPixels && y1 - y0 >= 2 * kBandRows) {
+    const int bands = std::min(few ? std::min(threads, kBlendBands) : threads * kBandsPerThread, (y1 - y0) / kBandRows);
     rows.bandRows = (y1 - y0 + bands - 1) / bands;
     s.pool->Run((y1 - y0 + rows.bandRows - 1) / rows.bandRows, DrawBand, &rows);
     return;

@@ -252,6 +252,7 @@ struct GpuRaster3dSetup {
   RasterPool* pool = nullptr;
   bool lanes = false;  // four pixels at a time (not for border addressing)
   bool wide = false;   // eight at a time where the processor can (see Span8Takes)
+  bool over = false;   // the eight-lane span of the usual blended, depth-tested state (see Span8OverTakes)
   TexelFloats* floats = nullptr;
   bool plainModulate = false;  // multiplier 1, offset 0, no multiply or alpha test: the sample is the colour
   // The rasterizer's depth bias: units of the depth format's step, the slope factor, the clamp.
@@ -1151,6 +1152,336 @@ bool Span8Takes(const GpuRaster3dSetup& s) {
   }
   if (x < last) Span4Wide(setup, l, invArea, step, x, last, w0, w1, row, depthRow, plainWrite, white);
 }
+
+// The usual state of the game's scenes: a linear sample from a 4-byte texture whose rows allow
+// 16-bit texel offsets, a tested and written D24 or D32 depth, and a source-alpha blend of the
+// colour channels alone. The state's choices are made once a span and the sample's fetches and
+// sums run on all eight lanes; every lane takes Span8Wide's operations in the same order, so
+// the bytes are the same. The span's last pixels short of eight are drawn under a lane mask.
+bool Span8OverTakes(const GpuRaster3dSetup& s) {
+  if (!s.wide || !s.sampler.level || s.sampler.pitchTexels <= 0 || !s.depthTest || !s.depthWrite) return false;
+  if (s.depth.format != Format::kD24UnormS8Uint && s.depth.format != Format::kD32FloatS8X24Uint) return false;
+  if (s.targetLayout.bytes != 4 || s.multiply || s.opaque) return false;
+  const PixelLayout& texel = s.sampler.layout;
+  if (texel.bytes != 4 || texel.g != 1 || texel.r + texel.b != 2 || (texel.r != 0 && texel.r != 2) || (texel.a != 3 && texel.a != -1))
+    return false;
+  const int targetAt[4] = {s.targetLayout.r, s.targetLayout.g, s.targetLayout.b, s.targetLayout.a};
+  const uint8_t channelBits[4] = {kWriteRed, kWriteGreen, kWriteBlue, kWriteAlpha};
+  int written4 = 0;
+  for (int k = 0; k < 4; ++k)
+    if (targetAt[k] >= 0 && (s.blend.writeMask & channelBits[k])) written4 |= 1 << k;
+  return s.blend.enable && s.blend.src == BlendFactor::kSrcAlpha && s.blend.dest == BlendFactor::kInvSrcAlpha &&
+         s.blend.op == BlendOp::kAdd && written4 != 0 && !(written4 & 8);
+}
+
+// Address4 of eight lanes for the modes that take each lane alone.
+[[gnu::target("avx2,bmi2"), gnu::noinline]] __m256i Address8Lanes(AddressMode mode, __m256i i, int size) {
+  return _mm256_set_m128i(Address4(mode, _mm256_extracti128_si256(i, 1), size), Address4(mode, _mm256_castsi256_si128(i), size));
+}
+
+// Address4 of eight lanes.
+[[gnu::target("avx2,bmi2"), gnu::always_inline]] inline __m256i Address8(AddressMode mode, __m256i i, int size) {
+  if (mode == AddressMode::kWrap && (size & (size - 1)) == 0) return _mm256_and_si256(i, _mm256_set1_epi32(size - 1));
+  if (mode == AddressMode::kClamp) {
+    i = _mm256_max_epi32(i, _mm256_setzero_si256());
+    return _mm256_min_epi32(i, _mm256_set1_epi32(size - 1));
+  }
+  return Address8Lanes(mode, i, size);
+}
+
+// What an eight-lane sample reads of the texture, copied out of the setup once a span.
+struct Texture8 {
+  const uint8_t* bytes;
+  int width, height, pitchTexels;
+  AddressMode addressU, addressV;
+};
+
+// SampleLinearFixed's floor within 2^22 of 0, for eight lanes.
+[[gnu::target("avx2,bmi2"), gnu::always_inline]] inline void FloorNear8(__m256 f, __m256i* index, __m256* fraction) {
+  const __m256i i = _mm256_cvttps_epi32(f);
+  const __m256 r = _mm256_cvtepi32_ps(i), above = _mm256_cmp_ps(r, f, _CMP_GT_OS);
+  *index = _mm256_add_epi32(i, _mm256_castps_si256(above));
+  *fraction = _mm256_sub_ps(f, _mm256_sub_ps(r, _mm256_and_ps(above, _mm256_set1_ps(1.0f))));
+}
+
+// Lanes j and j + 4 in one vector: the top and bottom pairs' bytes interleaved, widened to 16
+// bits and multiplied by their weight pairs give both lanes' four channel sums.
+[[gnu::target("avx2,bmi2"), gnu::always_inline]] inline __m256 PairSums8(const uint8_t* bytes, const uint32_t* top,
+                                                                         const uint32_t* bottom, int j, __m256i left,
+                                                                         __m256i right) {
+  const __m128i low = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + top[j])),
+                                        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + bottom[j])));
+  const __m128i high = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + top[j + 4])),
+                                         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + bottom[j + 4])));
+  const __m256i mixed = _mm256_set_m128i(high, low), zero = _mm256_setzero_si256();
+  return _mm256_castsi256_ps(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi8(mixed, zero), left),
+                                              _mm256_madd_epi16(_mm256_unpackhi_epi8(mixed, zero), right)));
+}
+
+// PairSums8 of all four lane pairs where some lanes' right texels are not beside their left ones
+// (a wrapped or clamped edge): each pair is put together from two 4-byte loads.
+[[gnu::target("avx2,bmi2"), gnu::noinline]] void SplitSums8(const uint8_t* bytes, const uint32_t* top, const uint32_t* bottom,
+                                                            __m256i topRight, __m256i bottomRight, __m256i pairLeft,
+                                                            __m256i pairRight, __m256 s[4]) {
+  alignas(32) uint32_t tr[8], br[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(tr), topRight);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(br), bottomRight);
+  auto texel = [bytes](uint32_t at) {
+    int32_t w;
+    std::memcpy(&w, bytes + at, 4);
+    return _mm_cvtsi32_si128(w);
+  };
+  for (int j = 0; j < 4; ++j) {
+    const __m128i low = _mm_unpacklo_epi8(_mm_unpacklo_epi32(texel(top[j]), texel(tr[j])),
+                                          _mm_unpacklo_epi32(texel(bottom[j]), texel(br[j])));
+    const __m128i high = _mm_unpacklo_epi8(_mm_unpacklo_epi32(texel(top[j + 4]), texel(tr[j + 4])),
+                                           _mm_unpacklo_epi32(texel(bottom[j + 4]), texel(br[j + 4])));
+    const __m256i mixed = _mm256_set_m128i(high, low), zero = _mm256_setzero_si256();
+    __m256i left, right;
+    switch (j) {
+      case 0: left = _mm256_shuffle_epi32(pairLeft, 0x00), right = _mm256_shuffle_epi32(pairRight, 0x00); break;
+      case 1: left = _mm256_shuffle_epi32(pairLeft, 0x55), right = _mm256_shuffle_epi32(pairRight, 0x55); break;
+      case 2: left = _mm256_shuffle_epi32(pairLeft, 0xAA), right = _mm256_shuffle_epi32(pairRight, 0xAA); break;
+      default: left = _mm256_shuffle_epi32(pairLeft, 0xFF), right = _mm256_shuffle_epi32(pairRight, 0xFF); break;
+    }
+    s[j] = _mm256_castsi256_ps(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi8(mixed, zero), left),
+                                                _mm256_madd_epi16(_mm256_unpackhi_epi8(mixed, zero), right)));
+  }
+}
+
+// The four-lane sample's sums for eight lanes: out of line, so that the rare case does not
+// take registers from the loop.
+[[gnu::target("avx2,bmi2"), gnu::noinline, gnu::cold]] void SampleSums8Slow(const Sampler& sampler, __m256 u, __m256 v,
+                                                                             __m256i out[4]) {
+  __m128i lanesLo[4], lanesHi[4], lo[4], hi[4];
+  SampleLinearFixed(sampler, _mm256_castps256_ps128(u), _mm256_castps256_ps128(v), lanesLo);
+  SampleLinearFixed(sampler, _mm256_extractf128_ps(u, 1), _mm256_extractf128_ps(v, 1), lanesHi);
+  TransposeI(lanesLo, lo);
+  TransposeI(lanesHi, hi);
+  for (int c = 0; c < 4; ++c) out[c] = _mm256_set_m128i(hi[c], lo[c]);
+}
+
+// SampleLinearFixed's channel sums (byte 0 of the texel first) for eight lanes. The pairs of
+// texels side by side are read 8 bytes at a time; lanes far from 0 or with split pairs take
+// the four-lane sample.
+[[gnu::target("avx2,bmi2"), gnu::always_inline]] inline void Sample8Sums(const Texture8& t, const Sampler& sampler, __m256 u,
+                                                                         __m256 v, __m256i out[4]) {
+  const __m256 x = _mm256_mul_ps(u, _mm256_set1_ps(static_cast<float>(t.width)));
+  const __m256 y = _mm256_mul_ps(v, _mm256_set1_ps(static_cast<float>(t.height)));
+  const __m256 half = _mm256_set1_ps(0.5f), one = _mm256_set1_ps(1.0f);
+  const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF)), near = _mm256_set1_ps(4194304.0f);
+  const __m256 fx = _mm256_sub_ps(x, half), fy = _mm256_sub_ps(y, half);
+  bool fast = _mm256_movemask_ps(_mm256_and_ps(_mm256_cmp_ps(_mm256_and_ps(fx, absMask), near, _CMP_LT_OS),
+                                               _mm256_cmp_ps(_mm256_and_ps(fy, absMask), near, _CMP_LT_OS))) == 0xFF;
+  __m256i colA, colB, rowA, rowB;
+  __m256 ax, ay;
+  if (fast) {
+    __m256i x0, y0;
+    FloorNear8(fx, &x0, &ax);
+    FloorNear8(fy, &y0, &ay);
+    const __m256i oneI = _mm256_set1_epi32(1);
+    colA = Address8(t.addressU, x0, t.width), colB = Address8(t.addressU, _mm256_add_epi32(x0, oneI), t.width);
+    rowA = Address8(t.addressV, y0, t.height), rowB = Address8(t.addressV, _mm256_add_epi32(y0, oneI), t.height);
+  }
+  if (!fast) {
+    SampleSums8Slow(sampler, u, v, out);
+    return;
+  }
+  const __m256 scale = _mm256_set1_ps(static_cast<float>(kWeightOne));
+  const __m256 bx = _mm256_sub_ps(one, ax), byTop = _mm256_mul_ps(_mm256_sub_ps(one, ay), scale), byBottom = _mm256_mul_ps(ay, scale);
+  // (top, bottom) weight pairs of each lane's left and right column, as 16-bit halves.
+  const __m256i pairLeft = _mm256_or_si256(_mm256_cvtps_epi32(_mm256_mul_ps(bx, byTop)),
+                                           _mm256_slli_epi32(_mm256_cvtps_epi32(_mm256_mul_ps(bx, byBottom)), 16));
+  const __m256i pairRight = _mm256_or_si256(_mm256_cvtps_epi32(_mm256_mul_ps(ax, byTop)),
+                                            _mm256_slli_epi32(_mm256_cvtps_epi32(_mm256_mul_ps(ax, byBottom)), 16));
+  const __m256i pitch = _mm256_set1_epi32(t.pitchTexels);
+  const __m256i rowAt = _mm256_madd_epi16(rowA, pitch), rowBt = _mm256_madd_epi16(rowB, pitch);
+  alignas(32) uint32_t top[8], bottom[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(top), _mm256_slli_epi32(_mm256_add_epi32(rowAt, colA), 2));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(bottom), _mm256_slli_epi32(_mm256_add_epi32(rowBt, colA), 2));
+  __m256 s[4];
+  if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(colB, _mm256_add_epi32(colA, _mm256_set1_epi32(1)))) == -1) {
+    s[0] = PairSums8(t.bytes, top, bottom, 0, _mm256_shuffle_epi32(pairLeft, 0x00), _mm256_shuffle_epi32(pairRight, 0x00));
+    s[1] = PairSums8(t.bytes, top, bottom, 1, _mm256_shuffle_epi32(pairLeft, 0x55), _mm256_shuffle_epi32(pairRight, 0x55));
+    s[2] = PairSums8(t.bytes, top, bottom, 2, _mm256_shuffle_epi32(pairLeft, 0xAA), _mm256_shuffle_epi32(pairRight, 0xAA));
+    s[3] = PairSums8(t.bytes, top, bottom, 3, _mm256_shuffle_epi32(pairLeft, 0xFF), _mm256_shuffle_epi32(pairRight, 0xFF));
+  } else {
+    SplitSums8(t.bytes, top, bottom, _mm256_slli_epi32(_mm256_add_epi32(rowAt, colB), 2),
+               _mm256_slli_epi32(_mm256_add_epi32(rowBt, colB), 2), pairLeft, pairRight, s);
+  }
+  // Lanes (j, j + 4) by channel to channels by lane.
+  const __m256 t0 = _mm256_unpacklo_ps(s[0], s[1]), t1 = _mm256_unpacklo_ps(s[2], s[3]);
+  const __m256 t2 = _mm256_unpackhi_ps(s[0], s[1]), t3 = _mm256_unpackhi_ps(s[2], s[3]);
+  out[0] = _mm256_castps_si256(_mm256_shuffle_ps(t0, t1, 0x44));
+  out[1] = _mm256_castps_si256(_mm256_shuffle_ps(t0, t1, 0xEE));
+  out[2] = _mm256_castps_si256(_mm256_shuffle_ps(t2, t3, 0x44));
+  out[3] = _mm256_castps_si256(_mm256_shuffle_ps(t2, t3, 0xEE));
+}
+
+// b / 255 for the bytes b of eight lanes: the product by the reciprocal, corrected once by its
+// fused remainder, is the quotient for every byte value (checked for all 256), without dividing.
+[[gnu::target("avx2,bmi2,fma"), gnu::always_inline]] inline __m256 ByteUnit8(__m256i bytes) {
+  const __m256 b = _mm256_cvtepi32_ps(bytes), r = _mm256_set1_ps(1.0f / 255.0f);
+  const __m256 q = _mm256_mul_ps(b, r);
+  return _mm256_fmadd_ps(_mm256_fnmadd_ps(q, _mm256_set1_ps(255.0f), b), r, q);
+}
+
+template <bool kDepth32>
+[[gnu::target("avx2,bmi2,fma")]] void Span8Over(const GpuRaster3dSetup& setup, const Lanes3& l, float invArea, const int64_t step[2],
+                                           int first, int last, int64_t w0, int64_t w1, uint8_t* row, uint8_t* depthRow,
+                                           bool white) {
+  const int64_t span = last - first + 7;
+  auto fits = [](int64_t v) { return v > -(int64_t{1} << 52) && v < (int64_t{1} << 52); };
+  if (!(fits(w0) && fits(w1) && fits(step[0] * span) && fits(step[1] * span) && fits(w0 - step[0] * span) &&
+        fits(w1 - step[1] * span))) {
+    Span4Wide(setup, l, invArea, step, first, last, w0, w1, row, depthRow, false, white);
+    return;
+  }
+  // Everything the loop reads of the setup in locals: stores into the target may alias it.
+  Sampler sampler = setup.sampler;
+  const Subresource texLevel = *sampler.level;
+  sampler.level = &texLevel;
+  const Texture8 tex{texLevel.bytes, static_cast<int>(texLevel.width), static_cast<int>(texLevel.height), sampler.pitchTexels,
+                     sampler.desc.addressU, sampler.desc.addressV};
+  const Comparison func = setup.depthFunc;
+  const float thresholdValue = setup.threshold;
+  const bool alphaTest = thresholdValue > 0.0f;
+  const PixelLayout tl = setup.targetLayout;
+  // Red and blue are bytes 0 and 2 of the texel in one order or the other (see Span8OverTakes).
+  const bool swapRedBlue = sampler.layout.r == 2, textureAlpha = sampler.layout.a >= 0;
+  const int targetAt[4] = {tl.r, tl.g, tl.b, tl.a};
+  const uint8_t channelBits[4] = {kWriteRed, kWriteGreen, kWriteBlue, kWriteAlpha};
+  int written4 = 0;
+  uint32_t writtenBits = 0;
+  for (int k = 0; k < 4; ++k)
+    if (targetAt[k] >= 0 && (setup.blend.writeMask & channelBits[k])) {
+      written4 |= 1 << k;
+      writtenBits |= 0xFFu << (8 * targetAt[k]);
+    }
+  const __m256i kept = _mm256_set1_epi32(static_cast<int>(~writtenBits));
+  const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps(), area = _mm256_set1_ps(invArea);
+  __m256 lz[3], liw[3], lu[3], lv[3], lc[3][4];
+  for (int i = 0; i < 3; ++i) {
+    lz[i] = Wide8(l.z[i]), liw[i] = Wide8(l.invW[i]), lu[i] = Wide8(l.u[i]), lv[i] = Wide8(l.v[i]);
+    for (int k = 0; k < 4; ++k) lc[i][k] = Wide8(l.colour[i][k]);
+  }
+  __m256 mul[4], add[4];
+  for (int k = 0; k < 4; ++k) mul[k] = _mm256_set1_ps(setup.mul[k]), add[k] = _mm256_set1_ps(setup.add[k]);
+  const __m256 threshold = _mm256_set1_ps(thresholdValue), unit = _mm256_set1_ps(1.0f / (255.0f * kWeightOne));
+  const __m256 scale = _mm256_set1_ps(255.0f), round = _mm256_set1_ps(0.5f);
+  const __m256i byteMask = _mm256_set1_epi32(0xFF), lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256d stepA = _mm256_set1_pd(static_cast<double>(-8 * step[0])), stepB = _mm256_set1_pd(static_cast<double>(-8 * step[1]));
+  __m256d a0 = EdgeLanes8(w0, step[0], 0), a4 = EdgeLanes8(w0, step[0], 4);
+  __m256d c0 = EdgeLanes8(w1, step[1], 0), c4 = EdgeLanes8(w1, step[1], 4);
+  for (int x = first; x < last; x += 8) {
+    const __m256 e0 = _mm256_set_m128(_mm256_cvtpd_ps(a4), _mm256_cvtpd_ps(a0));
+    const __m256 e1 = _mm256_set_m128(_mm256_cvtpd_ps(c4), _mm256_cvtpd_ps(c0));
+    a0 = _mm256_add_pd(a0, stepA), a4 = _mm256_add_pd(a4, stepA);
+    c0 = _mm256_add_pd(c0, stepB), c4 = _mm256_add_pd(c4, stepB);
+    // The pixels of this step within the span; past its end nothing is read or written.
+    const int n = last - x < 8 ? last - x : 8;
+    const __m256i inSpan = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), lanes);
+    const __m256 b0 = _mm256_mul_ps(e0, area), b1 = _mm256_mul_ps(e1, area);
+    const __m256 b2 = _mm256_sub_ps(_mm256_sub_ps(one, b0), b1);
+#define VELMARCH_OVER_MIX(a) \
+  _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(b0, (a)[0]), _mm256_mul_ps(b1, (a)[1])), _mm256_mul_ps(b2, (a)[2]))
+    const __m256 zv = VELMARCH_OVER_MIX(lz);
+    uint8_t* dp = depthRow + static_cast<size_t>(x) * (kDepth32 ? 8 : 4);
+    __m256i depthWords, newDepth;
+    __m256 depthLo, depthHi, clampedZ, stored, d;
+    if constexpr (kDepth32) {
+      // The stored floats at every 8 bytes against the clamped depths.
+      const __m256i maskLo = _mm256_permutevar8x32_epi32(inSpan, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3));
+      const __m256i maskHi = _mm256_permutevar8x32_epi32(inSpan, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7));
+      depthLo = n == 8 ? _mm256_loadu_ps(reinterpret_cast<const float*>(dp)) : _mm256_maskload_ps(reinterpret_cast<const float*>(dp), maskLo);
+      depthHi = n == 8 ? _mm256_loadu_ps(reinterpret_cast<const float*>(dp + 32))
+                       : _mm256_maskload_ps(reinterpret_cast<const float*>(dp + 32), maskHi);
+      stored = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(depthLo, depthHi, _MM_SHUFFLE(2, 0, 2, 0))),
+                                                      _MM_SHUFFLE(3, 1, 2, 0)));
+      d = clampedZ = _mm256_and_ps(_mm256_cmp_ps(zv, zero, _CMP_GE_OS), _mm256_min_ps(zv, one));
+    } else {
+      // The stored 24-bit integers against the quantised new ones.
+      depthWords = n == 8 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dp))
+                          : _mm256_maskload_epi32(reinterpret_cast<const int*>(dp), inSpan);
+      newDepth = Unorm24x8(zv);
+      stored = _mm256_cvtepi32_ps(_mm256_and_si256(depthWords, _mm256_set1_epi32(0xFFFFFF)));
+      d = _mm256_cvtepi32_ps(newDepth);
+    }
+    __m256 pass;
+    switch (func) {
+      case Comparison::kNever: pass = zero; break;
+      case Comparison::kLess: pass = _mm256_cmp_ps(d, stored, _CMP_LT_OS); break;
+      case Comparison::kEqual: pass = _mm256_cmp_ps(d, stored, _CMP_EQ_OQ); break;
+      case Comparison::kLessEqual: pass = _mm256_cmp_ps(d, stored, _CMP_LE_OS); break;
+      case Comparison::kGreater: pass = _mm256_cmp_ps(d, stored, _CMP_GT_OS); break;
+      case Comparison::kNotEqual: pass = _mm256_cmp_ps(d, stored, _CMP_NEQ_UQ); break;
+      case Comparison::kGreaterEqual: pass = _mm256_cmp_ps(d, stored, _CMP_GE_OS); break;
+      default: pass = _mm256_castsi256_ps(_mm256_set1_epi32(-1)); break;
+    }
+    int live = _mm256_movemask_ps(_mm256_and_ps(pass, _mm256_castsi256_ps(inSpan)));
+    if (!live) continue;
+    const __m256 iw = VELMARCH_OVER_MIX(liw);
+    const __m256 pw = _mm256_and_ps(_mm256_cmp_ps(iw, zero, _CMP_NEQ_UQ), _mm256_div_ps(one, iw));
+    // Lanes past the span sample at 0, so that their values cannot send the step to the slow sample.
+    const __m256 u = _mm256_and_ps(_mm256_mul_ps(VELMARCH_OVER_MIX(lu), pw), _mm256_castsi256_ps(inSpan));
+    const __m256 v = _mm256_and_ps(_mm256_mul_ps(VELMARCH_OVER_MIX(lv), pw), _mm256_castsi256_ps(inSpan));
+#undef VELMARCH_OVER_MIX
+    __m256i sums[4];
+    Sample8Sums(tex, sampler, u, v, sums);
+    if (swapRedBlue) std::swap(sums[0], sums[2]);
+    __m256 c[4];
+    for (int k = 0; k < 4; ++k) {
+      const __m256 sample = k == 3 && !textureAlpha ? one : _mm256_mul_ps(_mm256_cvtepi32_ps(sums[k]), unit);
+      const __m256 colour = _mm256_mul_ps(
+          _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(lc[0][k], b0), _mm256_mul_ps(lc[1][k], b1)), _mm256_mul_ps(lc[2][k], b2)), pw);
+      c[k] = Clamp01x8(_mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(sample, colour), mul[k]), add[k]));
+    }
+    if (alphaTest) {
+      live &= ~_mm256_movemask_ps(_mm256_cmp_ps(c[3], threshold, _CMP_LT_OS));
+      if (!live) continue;
+    }
+    if constexpr (kDepth32) {
+      // The clamped depths into the first word of each 8-byte pixel; the stencil words stay.
+      const __m256 spreadLo = _mm256_permutevar8x32_ps(clampedZ, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3));
+      const __m256 spreadHi = _mm256_permutevar8x32_ps(clampedZ, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7));
+      if (live == 0xFF) {
+        _mm256_storeu_ps(reinterpret_cast<float*>(dp), _mm256_blend_ps(depthLo, spreadLo, 0x55));
+        _mm256_storeu_ps(reinterpret_cast<float*>(dp + 32), _mm256_blend_ps(depthHi, spreadHi, 0x55));
+      } else {
+        // Depth words only: the first of each live pixel's two.
+        const uint32_t words = _pdep_u32(static_cast<uint32_t>(live), 0x5555u);
+        _mm256_maskstore_ps(reinterpret_cast<float*>(dp), LiveMask8(static_cast<int>(words & 0xFF)), spreadLo);
+        _mm256_maskstore_ps(reinterpret_cast<float*>(dp + 32), LiveMask8(static_cast<int>(words >> 8)), spreadHi);
+      }
+    } else {
+      // The stencil bytes stay.
+      Store8(dp, _mm256_or_si256(_mm256_and_si256(depthWords, _mm256_set1_epi32(static_cast<int>(0xFF000000u))), newDepth), live);
+    }
+    uint8_t* p = row + static_cast<size_t>(x) * 4;
+    const __m256i old = n == 8 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))
+                               : _mm256_maskload_epi32(reinterpret_cast<const int*>(p), inSpan);
+    __m256i word = _mm256_setzero_si256();
+    if (_mm256_movemask_ps(_mm256_cmp_ps(c[3], one, _CMP_EQ_OQ)) == 0xFF) {
+      // Opaque source pixels are the result.
+      for (int k = 0; k < 3; ++k) {
+        if (!(written4 & (1 << k))) continue;
+        const __m256i byte = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(Clamp01x8(c[k]), scale), round));
+        word = _mm256_or_si256(word, _mm256_sll_epi32(byte, _mm_cvtsi32_si128(8 * targetAt[k])));
+      }
+    } else {
+      const __m256 rest = _mm256_sub_ps(one, c[3]);
+      for (int k = 0; k < 3; ++k) {
+        if (!(written4 & (1 << k))) continue;
+        const __m128i shift = _mm_cvtsi32_si128(8 * targetAt[k]);
+        const __m256 dst = ByteUnit8(_mm256_and_si256(_mm256_srl_epi32(old, shift), byteMask));
+        const __m256 o = _mm256_add_ps(_mm256_mul_ps(c[k], c[3]), _mm256_mul_ps(dst, rest));
+        const __m256i byte = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(Clamp01x8(o), scale), round));
+        word = _mm256_or_si256(word, _mm256_sll_epi32(byte, shift));
+      }
+    }
+    Store8(p, _mm256_or_si256(word, _mm256_and_si256(kept, old)), live);
+  }
+}
 #endif
 
 void Span4(const GpuRaster3dSetup& s, const Lanes3& l, float invArea, const int64_t step[2], int first, int last, int64_t w0,
@@ -1158,6 +1489,11 @@ void Span4(const GpuRaster3dSetup& s, const Lanes3& l, float invArea, const int6
 #if defined(__x86_64__)
   if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2")) {
     // A direct copy of the texture's bytes stays with the four lanes.
+    if (s.over && depthRow) {
+      if (s.depth.format == Format::kD32FloatS8X24Uint) Span8Over<true>(s, l, invArea, step, first, last, w0, w1, row, depthRow, white);
+      else Span8Over<false>(s, l, invArea, step, first, last, w0, w1, row, depthRow, white);
+      return;
+    }
     if (s.wide && !(white && plainWrite && s.plainModulate)) {
       Span8Wide(s, l, invArea, step, first, last, w0, w1, row, depthRow, plainWrite, white);
       return;
@@ -1741,6 +2077,7 @@ void Rasterise3D(Context* context, const BoundState& bound, RasterPool* pool, ui
 #endif
 #if defined(__x86_64__)
   s.wide = context->device()->options().wideSpans && Span8Takes(s);
+  s.over = Span8OverTakes(s) && __builtin_cpu_supports("fma");
 #endif
 
   const Viewport& vp = bound.viewports[0];
