@@ -10,9 +10,11 @@ namespace hal::gpu::detail {
 
 namespace {
 
-// Long enough to bridge the set-up between the bands of one frame's back-to-back draws, short
-// enough that a spinning thread gives its core back soon when cores are few.
-constexpr auto kRasterPoolSpin = std::chrono::microseconds(20);
+// Long enough to bridge the set-up between the bands of one frame's back-to-back draws, where a
+// processor is left over for the rest of the program; short, so that a spinning thread gives
+// its core back soon, where the pool's threads take every processor.
+constexpr auto kRasterPoolSpinSpare = std::chrono::microseconds(100);
+constexpr auto kRasterPoolSpinFew = std::chrono::microseconds(20);
 
 inline void RasterPoolPause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -24,9 +26,13 @@ inline void RasterPoolPause() {
 
 }  // namespace
 
+RasterPool::RasterPool(int threads)
+    : threads_(threads < 1 ? 1 : threads),
+      spinMicros_(static_cast<int>((ProcessorCount() > threads_ ? kRasterPoolSpinSpare : kRasterPoolSpinFew).count())) {}
+
 template <typename Done>
-bool RasterPool::SpinBriefly(Done done) {
-  const auto until = std::chrono::steady_clock::now() + kRasterPoolSpin;
+bool RasterPool::SpinBriefly(Done done) const {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(spinMicros_);
   for (uint32_t round = 1;; ++round) {
     if (done()) return true;
     if ((round & 31) == 0 && std::chrono::steady_clock::now() >= until) return false;

@@ -10,7 +10,7 @@ namespace hal::gpu::detail {
 class RasterPool {
  public:
   // threads: the drawing thread and its workers together; 1 draws everything on the caller.
-  explicit RasterPool(int threads) : threads_(threads < 1 ? 1 : threads) {}
+  explicit RasterPool(int threads);
   ~RasterPool();
   RasterPool(const RasterPool&) = delete;
   RasterPool& operator=(const RasterPool&) = delete;
@@ -43,9 +43,10 @@ class RasterPool {
   void RunBands(uint32_t call);
   // Spins a few microseconds for done(); true when it came true.
   template <typename Done>
-  static bool SpinBriefly(Done done);
+  bool SpinBriefly(Done done) const;
 
   const int threads_;
+  const int spinMicros_;  // longer where processors are left over beside the pool's threads
   std::vector<std::thread> workers_;  // touched by the calling thread only
   // The current call: its number in the high half, the bands not yet claimed in the low half
   // (claimed from the last down). A worker claims with one compare-exchange of the whole word,
