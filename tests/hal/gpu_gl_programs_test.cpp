@@ -221,7 +221,9 @@ TEST(GlProgramTables, TheFixedProgramWinsThenTheKnownVertexProgram) {
     GlProgramId id = GlProgramId::kCount;
     EXPECT_EQ(hal::gpu::detail::GlProgramOf(c.fixed, c.known, &id), c.draws)
         << static_cast<int>(c.fixed) << " " << static_cast<int>(c.known);
-    if (c.draws) EXPECT_EQ(id, c.id) << static_cast<int>(c.fixed) << " " << static_cast<int>(c.known);
+    if (c.draws) {
+      EXPECT_EQ(id, c.id) << static_cast<int>(c.fixed) << " " << static_cast<int>(c.known);
+    }
   }
   EXPECT_EQ(hal::gpu::detail::GlFixedMinStride(GlProgramId::kColor2D), 16u);
   EXPECT_EQ(hal::gpu::detail::GlFixedMinStride(GlProgramId::kComposite), 24u);
