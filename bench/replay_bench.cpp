@@ -111,6 +111,8 @@ void ReplayFrame(benchmark::State& state, gpu::Replay* replay, gpu::Backend back
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  // The devices keep no log, as the game's do.
+  gpu::DefaultDeviceOptions().logLimit = 0;
   TempDir dir("velmarch_replay_bench");
   {
     ScopedUserFolders folders;

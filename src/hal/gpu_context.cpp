@@ -309,7 +309,7 @@ void Context::SetIndexBuffer(Buffer* buffer, Format format, uint32_t offset) {
   Rebind(bound_.indexBuffer, buffer);
   bound_.indexFormat = format;
   bound_.indexOffset = offset;
-  Log(device(), Printf("SetIndexBuffer %s format=%s offset=%u", Name(buffer).c_str(), FormatName(format), offset));
+  Log(device(), [&] { return Printf("SetIndexBuffer %s format=%s offset=%u", Name(buffer).c_str(), FormatName(format), offset); });
 }
 
 void Context::SetVertexBuffers(uint32_t firstSlot, uint32_t count, Buffer* const* buffers, const uint32_t* strides,
@@ -323,30 +323,30 @@ void Context::SetVertexBuffers(uint32_t firstSlot, uint32_t count, Buffer* const
     bound_.offsets[slot] = offsets ? offsets[i] : 0;
     names += Printf(" %s/%u/%u", Name(bound_.vertexBuffers[slot]).c_str(), bound_.strides[slot], bound_.offsets[slot]);
   }
-  Log(device(), Printf("SetVertexBuffers %u%s", firstSlot, names.c_str()));
+  Log(device(), [&] { return Printf("SetVertexBuffers %u%s", firstSlot, names.c_str()); });
 }
 
 void Context::SetTopology(Topology topology) {
   if (detail::Recorder* r = detail::ActiveRecorder(this)) r->SetTopology(topology);
   bound_.topology = topology;
-  Log(device(), Printf("SetTopology %d", static_cast<int>(topology)));
+  Log(device(), [&] { return Printf("SetTopology %d", static_cast<int>(topology)); });
 }
 
 void Context::SetInputLayout(InputLayout* layout) {
   if (detail::Recorder* r = detail::ActiveRecorder(this)) r->SetInputLayout(layout);
   Rebind(bound_.inputLayout, layout);
-  Log(device(), Printf("SetInputLayout %s", Name(layout).c_str()));
+  Log(device(), [&] { return Printf("SetInputLayout %s", Name(layout).c_str()); });
 }
 
 void Context::SetShader(Stage stage, Shader* shader) {
   if (detail::Recorder* r = detail::ActiveRecorder(this)) r->SetShader(stage, shader);
   const int s = static_cast<int>(stage);
   if (s < 0 || s >= kStageCount || (shader && shader->stage() != stage)) {
-    Log(device(), Printf("SetShader stage=%d %s refused", s, Name(shader).c_str()));
+    Log(device(), [&] { return Printf("SetShader stage=%d %s refused", s, Name(shader).c_str()); });
     return;
   }
   Rebind(bound_.shaders[s], shader);
-  Log(device(), Printf("SetShader stage=%d %s", s, Name(shader).c_str()));
+  Log(device(), [&] { return Printf("SetShader stage=%d %s", s, Name(shader).c_str()); });
 }
 
 void Context::SetConstantBuffers(Stage stage, uint32_t firstSlot, uint32_t count, Buffer* const* buffers) {
@@ -355,8 +355,8 @@ void Context::SetConstantBuffers(Stage stage, uint32_t firstSlot, uint32_t count
   if (s < 0 || s >= kStageCount) return;
   for (uint32_t i = 0; i < count && firstSlot + i < kConstantSlots; ++i)
     Rebind(bound_.constantBuffers[s][firstSlot + i], buffers ? buffers[i] : nullptr);
-  Log(device(), Printf("SetConstantBuffers stage=%d slot=%u count=%u first=%s", s, firstSlot, count,
-                       Name(buffers && count ? buffers[0] : nullptr).c_str()));
+  Log(device(), [&] { return Printf("SetConstantBuffers stage=%d slot=%u count=%u first=%s", s, firstSlot, count,
+                       Name(buffers && count ? buffers[0] : nullptr).c_str()); });
 }
 
 void Context::SetShaderResources(Stage stage, uint32_t firstSlot, uint32_t count, ShaderResourceView* const* views) {
@@ -365,8 +365,8 @@ void Context::SetShaderResources(Stage stage, uint32_t firstSlot, uint32_t count
   if (s < 0 || s >= kStageCount) return;
   for (uint32_t i = 0; i < count && firstSlot + i < kResourceSlots; ++i)
     Rebind(bound_.resources[s][firstSlot + i], views ? views[i] : nullptr);
-  Log(device(), Printf("SetShaderResources stage=%d slot=%u count=%u first=%s", s, firstSlot, count,
-                       Name(views && count ? views[0] : nullptr).c_str()));
+  Log(device(), [&] { return Printf("SetShaderResources stage=%d slot=%u count=%u first=%s", s, firstSlot, count,
+                       Name(views && count ? views[0] : nullptr).c_str()); });
 }
 
 void Context::SetSamplers(Stage stage, uint32_t firstSlot, uint32_t count, SamplerState* const* samplers) {
@@ -375,8 +375,8 @@ void Context::SetSamplers(Stage stage, uint32_t firstSlot, uint32_t count, Sampl
   if (s < 0 || s >= kStageCount) return;
   for (uint32_t i = 0; i < count && firstSlot + i < kSamplerSlots; ++i)
     Rebind(bound_.samplers[s][firstSlot + i], samplers ? samplers[i] : nullptr);
-  Log(device(), Printf("SetSamplers stage=%d slot=%u count=%u first=%s", s, firstSlot, count,
-                       Name(samplers && count ? samplers[0] : nullptr).c_str()));
+  Log(device(), [&] { return Printf("SetSamplers stage=%d slot=%u count=%u first=%s", s, firstSlot, count,
+                       Name(samplers && count ? samplers[0] : nullptr).c_str()); });
 }
 
 void Context::SetRenderTargets(uint32_t count, RenderTargetView* const* views, DepthStencilView* depth) {
@@ -391,7 +391,7 @@ void Context::SetRenderTargets(uint32_t count, RenderTargetView* const* views, D
     }
   }
   Rebind(bound_.depthStencil, depth);
-  Log(device(), Printf("SetRenderTargets%s depth=%s", names.c_str(), Name(depth).c_str()));
+  Log(device(), [&] { return Printf("SetRenderTargets%s depth=%s", names.c_str(), Name(depth).c_str()); });
 }
 
 void Context::GetRenderTargets(uint32_t count, RenderTargetView** views, DepthStencilView** depth) {
@@ -410,14 +410,14 @@ void Context::SetBlendState(BlendState* state, const float factor[4], uint32_t s
   Rebind(bound_.blend, state);
   for (int i = 0; i < 4; ++i) bound_.blendFactor[i] = factor ? factor[i] : 1.0f;
   bound_.sampleMask = sampleMask;
-  Log(device(), Printf("SetBlendState %s mask=0x%x", Name(state).c_str(), sampleMask));
+  Log(device(), [&] { return Printf("SetBlendState %s mask=0x%x", Name(state).c_str(), sampleMask); });
 }
 
 void Context::SetDepthStencilState(DepthStencilState* state, uint32_t stencilRef) {
   if (detail::Recorder* r = detail::ActiveRecorder(this)) r->SetDepthStencilState(state, stencilRef);
   Rebind(bound_.depthState, state);
   bound_.stencilRef = stencilRef;
-  Log(device(), Printf("SetDepthStencilState %s ref=%u", Name(state).c_str(), stencilRef));
+  Log(device(), [&] { return Printf("SetDepthStencilState %s ref=%u", Name(state).c_str(), stencilRef); });
 }
 
 void Context::GetDepthStencilState(DepthStencilState** state, uint32_t* stencilRef) {
@@ -431,7 +431,7 @@ void Context::GetDepthStencilState(DepthStencilState** state, uint32_t* stencilR
 void Context::SetRasterizerState(RasterizerState* state) {
   if (detail::Recorder* r = detail::ActiveRecorder(this)) r->SetRasterizerState(state);
   Rebind(bound_.rasterizer, state);
-  Log(device(), Printf("SetRasterizerState %s", Name(state).c_str()));
+  Log(device(), [&] { return Printf("SetRasterizerState %s", Name(state).c_str()); });
 }
 
 void Context::GetRasterizerState(RasterizerState** state) {
@@ -444,8 +444,8 @@ void Context::SetViewports(uint32_t count, const Viewport* viewports) {
   bound_.viewportCount = std::min<uint32_t>(count, kViewportSlots);
   for (uint32_t i = 0; i < bound_.viewportCount; ++i) bound_.viewports[i] = viewports[i];
   const Viewport v = count ? viewports[0] : Viewport{0, 0, 0, 0, 0, 0};
-  Log(device(), Printf("SetViewports %u (%g,%g %gx%g %g..%g)", count, v.x, v.y, v.width, v.height, v.minDepth,
-                       v.maxDepth));
+  Log(device(), [&] { return Printf("SetViewports %u (%g,%g %gx%g %g..%g)", count, v.x, v.y, v.width, v.height, v.minDepth,
+                       v.maxDepth); });
 }
 
 void Context::SetScissorRects(uint32_t count, const Rect* rects) {
@@ -453,37 +453,37 @@ void Context::SetScissorRects(uint32_t count, const Rect* rects) {
   bound_.scissorCount = std::min<uint32_t>(count, kViewportSlots);
   for (uint32_t i = 0; i < bound_.scissorCount; ++i) bound_.scissors[i] = rects[i];
   const Rect r = count ? rects[0] : Rect{0, 0, 0, 0};
-  Log(device(), Printf("SetScissorRects %u (%d,%d,%d,%d)", count, r.left, r.top, r.right, r.bottom));
+  Log(device(), [&] { return Printf("SetScissorRects %u (%d,%d,%d,%d)", count, r.left, r.top, r.right, r.bottom); });
 }
 
 void Context::SetFixedProgram(FixedProgram program) {
   if (detail::Recorder* r = detail::ActiveRecorder(this)) r->SetFixedProgram(program);
   bound_.fixedProgram = program;
-  Log(device(), Printf("SetFixedProgram %d", static_cast<int>(program)));
+  Log(device(), [&] { return Printf("SetFixedProgram %d", static_cast<int>(program)); });
 }
 
 void Context::Draw(uint32_t vertexCount, uint32_t startVertex) {
   if (detail::Recorder* r = detail::ActiveRecorder(this)) r->Draw(capfile::kDraw, vertexCount, 1, startVertex, 0, 0);
   if (GlDevice* gl = device()->gl()) gl->Draw(this, bound_, vertexCount, startVertex, 0, false, &unsupported3D_);
   else detail::DrawCall(this, bound_, device()->rasterPool_, vertexCount, startVertex, 0, false, &unsupported3D_);
-  Log(device(), Printf("Draw vertices=%u start=%u topology=%d", vertexCount, startVertex,
-                       static_cast<int>(bound_.topology)));
+  Log(device(), [&] { return Printf("Draw vertices=%u start=%u topology=%d", vertexCount, startVertex,
+                       static_cast<int>(bound_.topology)); });
 }
 
 void Context::DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex) {
   if (detail::Recorder* r = detail::ActiveRecorder(this)) r->Draw(capfile::kDrawIndexed, indexCount, 1, startIndex, baseVertex, 0);
   if (GlDevice* gl = device()->gl()) gl->Draw(this, bound_, indexCount, startIndex, baseVertex, true, &unsupported3D_);
   else detail::DrawCall(this, bound_, device()->rasterPool_, indexCount, startIndex, baseVertex, true, &unsupported3D_);
-  Log(device(), Printf("DrawIndexed indices=%u start=%u base=%d topology=%d", indexCount, startIndex, baseVertex,
-                       static_cast<int>(bound_.topology)));
+  Log(device(), [&] { return Printf("DrawIndexed indices=%u start=%u base=%d topology=%d", indexCount, startIndex, baseVertex,
+                       static_cast<int>(bound_.topology)); });
 }
 
 void Context::DrawIndexedInstanced(uint32_t indexCountPerInstance, uint32_t instanceCount, uint32_t startIndex,
                                    int32_t baseVertex, uint32_t startInstance) {
   if (detail::Recorder* r = detail::ActiveRecorder(this)) r->Draw(capfile::kDrawIndexedInstanced, indexCountPerInstance, instanceCount, startIndex, baseVertex, startInstance);
-  Log(device(), Printf("DrawIndexedInstanced indices=%u instances=%u start=%u base=%d first=%u topology=%d",
+  Log(device(), [&] { return Printf("DrawIndexedInstanced indices=%u instances=%u start=%u base=%d first=%u topology=%d",
                        indexCountPerInstance, instanceCount, startIndex, baseVertex, startInstance,
-                       static_cast<int>(bound_.topology)));
+                       static_cast<int>(bound_.topology)); });
 }
 
 Result Context::Map(Resource* resource, uint32_t subresource, MapMode mode, uint32_t, MappedSubresource* out) {
@@ -539,8 +539,8 @@ Result Context::Map(Resource* resource, uint32_t subresource, MapMode mode, uint
     }
     resource->mappedFlags_[subresource] = 1;
   }
-  Log(device(), Printf("Map %s sub=%u mode=%d%s%s", Name(resource).c_str(), subresource, static_cast<int>(mode),
-                       refused ? " refused: " : "", refused ? refused : ""));
+  Log(device(), [&] { return Printf("Map %s sub=%u mode=%d%s%s", Name(resource).c_str(), subresource, static_cast<int>(mode),
+                       refused ? " refused: " : "", refused ? refused : ""); });
   return refused ? kInvalidArg : kOk;
 }
 
@@ -551,7 +551,7 @@ void Context::Unmap(Resource* resource, uint32_t subresource) {
   // A dynamic texture's new bytes go up to GL (staging textures stay in CPU memory).
   if (was && IsTexture(resource) && static_cast<Texture2D*>(resource)->desc().usage == Usage::kDynamic)
     if (GlDevice* gl = device()->gl()) gl->TextureWritten(static_cast<Texture2D*>(resource), subresource, nullptr);
-  Log(device(), Printf("Unmap %s sub=%u%s", Name(resource).c_str(), subresource, was ? "" : " refused: not mapped"));
+  Log(device(), [&] { return Printf("Unmap %s sub=%u%s", Name(resource).c_str(), subresource, was ? "" : " refused: not mapped"); });
 }
 
 void Context::UpdateSubresource(Resource* resource, uint32_t subresource, const Box* box, const void* data,
@@ -602,8 +602,8 @@ void Context::UpdateSubresource(Resource* resource, uint32_t subresource, const 
   } else {
     refused = "not a resource";
   }
-  Log(device(), Printf("UpdateSubresource %s sub=%u pitch=%u depth=%u%s%s", Name(resource).c_str(), subresource,
-                       rowPitch, depthPitch, refused ? " refused: " : "", refused ? refused : ""));
+  Log(device(), [&] { return Printf("UpdateSubresource %s sub=%u pitch=%u depth=%u%s%s", Name(resource).c_str(), subresource,
+                       rowPitch, depthPitch, refused ? " refused: " : "", refused ? refused : ""); });
 }
 
 void Context::CopyResource(Resource* dest, Resource* source) {
@@ -641,8 +641,8 @@ void Context::CopyResource(Resource* dest, Resource* source) {
         }
     }
   }
-  Log(device(), Printf("CopyResource %s <- %s%s%s", Name(dest).c_str(), Name(source).c_str(),
-                       refused ? " refused: " : "", refused ? refused : ""));
+  Log(device(), [&] { return Printf("CopyResource %s <- %s%s%s", Name(dest).c_str(), Name(source).c_str(),
+                       refused ? " refused: " : "", refused ? refused : ""); });
 }
 
 void Context::CopySubresourceRegion(Resource* dest, uint32_t destSubresource, uint32_t x, uint32_t y, uint32_t z,
@@ -702,10 +702,10 @@ void Context::CopySubresourceRegion(Resource* dest, uint32_t destSubresource, ui
       }
     }
   }
-  Log(device(), Printf("CopySubresourceRegion %s/%u at %u,%u <- %s/%u box=%s%s%s", Name(dest).c_str(),
+  Log(device(), [&] { return Printf("CopySubresourceRegion %s/%u at %u,%u <- %s/%u box=%s%s%s", Name(dest).c_str(),
                        destSubresource, x, y, Name(source).c_str(), sourceSubresource,
                        box ? Printf("%u,%u,%u,%u", box->left, box->top, box->right, box->bottom).c_str() : "all",
-                       refused ? " refused: " : "", refused ? refused : ""));
+                       refused ? " refused: " : "", refused ? refused : ""); });
 }
 
 void Context::ClearRenderTargetView(RenderTargetView* view, const float color[4]) {
@@ -725,8 +725,8 @@ void Context::ClearRenderTargetView(RenderTargetView* view, const float color[4]
       written = true;
     }
   }
-  Log(device(), Printf("ClearRenderTargetView %s color=%g,%g,%g,%g%s", Name(view).c_str(), color[0], color[1],
-                       color[2], color[3], written ? "" : " refused"));
+  Log(device(), [&] { return Printf("ClearRenderTargetView %s color=%g,%g,%g,%g%s", Name(view).c_str(), color[0], color[1],
+                       color[2], color[3], written ? "" : " refused"); });
 }
 
 void Context::ClearDepthStencilView(DepthStencilView* view, uint32_t flags, float depth, uint8_t stencil) {
@@ -761,8 +761,8 @@ void Context::ClearDepthStencilView(DepthStencilView* view, uint32_t flags, floa
     const size_t rowBytes = static_cast<size_t>(level.width) * size;
     if (size > 0 && rowBytes > 0 && rowBytes <= level.rowPitch) MaskedFill(device()->rasterPool_, level, rowBytes, set, keep, size);
   }
-  Log(device(), Printf("ClearDepthStencilView %s flags=%u depth=%g stencil=%u", Name(view).c_str(), flags, depth,
-                       stencil));
+  Log(device(), [&] { return Printf("ClearDepthStencilView %s flags=%u depth=%g stencil=%u", Name(view).c_str(), flags, depth,
+                       stencil); });
 }
 
 void Context::Begin(Query* query) {
@@ -773,7 +773,7 @@ void Context::Begin(Query* query) {
   query->ended_ = false;
   query->start_ = samples_;
   if (GlDevice* gl = device()->gl()) gl->Begin(query);
-  Log(device(), Printf("Begin %s", Name(query).c_str()));
+  Log(device(), [&] { return Printf("Begin %s", Name(query).c_str()); });
 }
 
 void Context::End(Query* query) {
@@ -781,7 +781,7 @@ void Context::End(Query* query) {
   if (!query) return;
   // Event and timestamp queries need no Begin.
   if (query->queryKind_ == QueryKind::kOcclusion && !query->begun_) {
-    Log(device(), Printf("End %s refused: not begun", Name(query).c_str()));
+    Log(device(), [&] { return Printf("End %s refused: not begun", Name(query).c_str()); });
     return;
   }
   if (query->queryKind_ == QueryKind::kOcclusion && activeOcclusion_ > 0) --activeOcclusion_;
@@ -789,7 +789,7 @@ void Context::End(Query* query) {
   query->ended_ = true;
   query->result_ = query->queryKind_ == QueryKind::kOcclusion ? samples_ - query->start_ : samples_;
   if (GlDevice* gl = device()->gl()) gl->End(query);
-  Log(device(), Printf("End %s", Name(query).c_str()));
+  Log(device(), [&] { return Printf("End %s", Name(query).c_str()); });
 }
 
 Result Context::GetData(Query* query, void* out, uint32_t size, uint32_t) {

@@ -305,9 +305,9 @@ Result Device::CreateBuffer(const BufferDesc& desc, const SubresourceData* initi
       *out = buffer;
     }
   }
-  Log(this, Printf("CreateBuffer bytes=%u usage=%d bind=0x%x cpu=0x%x -> %s%s%s", desc.byteWidth,
+  Log(this, [&] { return Printf("CreateBuffer bytes=%u usage=%d bind=0x%x cpu=0x%x -> %s%s%s", desc.byteWidth,
                    static_cast<int>(desc.usage), desc.bindFlags, desc.cpuAccess, Name(*out).c_str(),
-                   refused ? " refused: " : "", refused ? refused : ""));
+                   refused ? " refused: " : "", refused ? refused : ""); });
   return *out ? kOk : kInvalidArg;
 }
 
@@ -369,11 +369,11 @@ Result Device::CreateTexture2D(const Texture2DDesc& desc, const SubresourceData*
       *out = texture;
     }
   }
-  Log(this, Printf("CreateTexture2D %ux%u levels=%u array=%u format=%s samples=%u usage=%d bind=0x%x cpu=0x%x "
+  Log(this, [&] { return Printf("CreateTexture2D %ux%u levels=%u array=%u format=%s samples=%u usage=%d bind=0x%x cpu=0x%x "
                    "-> %s%s%s",
                    desc.width, desc.height, levels, desc.arraySize, FormatName(desc.format), desc.sampleCount,
                    static_cast<int>(desc.usage), desc.bindFlags, desc.cpuAccess, Name(*out).c_str(),
-                   refused ? " refused: " : "", refused ? refused : ""));
+                   refused ? " refused: " : "", refused ? refused : ""); });
   return *out ? kOk : kInvalidArg;
 }
 
@@ -402,8 +402,8 @@ Result Device::CreateShaderResourceView(Resource* resource, const ShaderResource
   }
   if (!refused && ShouldFail("CreateShaderResourceView")) refused = "driver";
   if (!refused) *out = new ShaderResourceView(this, resource, d);
-  Log(this, Printf("CreateShaderResourceView %s format=%s -> %s%s%s", Name(resource).c_str(), FormatName(d.format),
-                   Name(*out).c_str(), refused ? " refused: " : "", refused ? refused : ""));
+  Log(this, [&] { return Printf("CreateShaderResourceView %s format=%s -> %s%s%s", Name(resource).c_str(), FormatName(d.format),
+                   Name(*out).c_str(), refused ? " refused: " : "", refused ? refused : ""); });
   return *out ? kOk : kInvalidArg;
 }
 
@@ -424,8 +424,8 @@ Result Device::CreateRenderTargetView(Resource* resource, const RenderTargetView
   }
   if (!refused && ShouldFail("CreateRenderTargetView")) refused = "driver";
   if (!refused) *out = new RenderTargetView(this, static_cast<Texture2D*>(resource), d);
-  Log(this, Printf("CreateRenderTargetView %s format=%s -> %s%s%s", Name(resource).c_str(), FormatName(d.format),
-                   Name(*out).c_str(), refused ? " refused: " : "", refused ? refused : ""));
+  Log(this, [&] { return Printf("CreateRenderTargetView %s format=%s -> %s%s%s", Name(resource).c_str(), FormatName(d.format),
+                   Name(*out).c_str(), refused ? " refused: " : "", refused ? refused : ""); });
   return *out ? kOk : kInvalidArg;
 }
 
@@ -446,8 +446,8 @@ Result Device::CreateDepthStencilView(Resource* resource, const DepthStencilView
   }
   if (!refused && ShouldFail("CreateDepthStencilView")) refused = "driver";
   if (!refused) *out = new DepthStencilView(this, static_cast<Texture2D*>(resource), d);
-  Log(this, Printf("CreateDepthStencilView %s format=%s -> %s%s%s", Name(resource).c_str(), FormatName(d.format),
-                   Name(*out).c_str(), refused ? " refused: " : "", refused ? refused : ""));
+  Log(this, [&] { return Printf("CreateDepthStencilView %s format=%s -> %s%s%s", Name(resource).c_str(), FormatName(d.format),
+                   Name(*out).c_str(), refused ? " refused: " : "", refused ? refused : ""); });
   return *out ? kOk : kInvalidArg;
 }
 
@@ -455,26 +455,26 @@ Result Device::CreateBlendState(const BlendDesc& desc, BlendState** out) {
   detail::CreateHook hook(this, out, [](detail::Recorder& r, BlendState* made) { r.CreateState(made); });
   *out = ShouldFail("CreateBlendState") ? nullptr : new BlendState(this, desc);
   const TargetBlendDesc& t = desc.target[0];
-  Log(this, Printf("CreateBlendState enable=%d src=%d dest=%d op=%d srcA=%d destA=%d opA=%d mask=0x%x -> %s",
+  Log(this, [&] { return Printf("CreateBlendState enable=%d src=%d dest=%d op=%d srcA=%d destA=%d opA=%d mask=0x%x -> %s",
                    t.enable, static_cast<int>(t.src), static_cast<int>(t.dest), static_cast<int>(t.op),
                    static_cast<int>(t.srcAlpha), static_cast<int>(t.destAlpha), static_cast<int>(t.opAlpha),
-                   t.writeMask, Name(*out).c_str()));
+                   t.writeMask, Name(*out).c_str()); });
   return *out ? kOk : kFail;
 }
 
 Result Device::CreateRasterizerState(const RasterizerDesc& desc, RasterizerState** out) {
   detail::CreateHook hook(this, out, [](detail::Recorder& r, RasterizerState* made) { r.CreateState(made); });
   *out = ShouldFail("CreateRasterizerState") ? nullptr : new RasterizerState(this, desc);
-  Log(this, Printf("CreateRasterizerState fill=%d cull=%d ccw=%d bias=%d -> %s", static_cast<int>(desc.fill),
-                   static_cast<int>(desc.cull), desc.frontCounterClockwise, desc.depthBias, Name(*out).c_str()));
+  Log(this, [&] { return Printf("CreateRasterizerState fill=%d cull=%d ccw=%d bias=%d -> %s", static_cast<int>(desc.fill),
+                   static_cast<int>(desc.cull), desc.frontCounterClockwise, desc.depthBias, Name(*out).c_str()); });
   return *out ? kOk : kFail;
 }
 
 Result Device::CreateDepthStencilState(const DepthStencilDesc& desc, DepthStencilState** out) {
   detail::CreateHook hook(this, out, [](detail::Recorder& r, DepthStencilState* made) { r.CreateState(made); });
   *out = ShouldFail("CreateDepthStencilState") ? nullptr : new DepthStencilState(this, desc);
-  Log(this, Printf("CreateDepthStencilState depth=%d write=%d func=%d stencil=%d -> %s", desc.depthEnable,
-                   desc.depthWriteAll, static_cast<int>(desc.depthFunc), desc.stencilEnable, Name(*out).c_str()));
+  Log(this, [&] { return Printf("CreateDepthStencilState depth=%d write=%d func=%d stencil=%d -> %s", desc.depthEnable,
+                   desc.depthWriteAll, static_cast<int>(desc.depthFunc), desc.stencilEnable, Name(*out).c_str()); });
   return *out ? kOk : kFail;
 }
 
@@ -482,9 +482,9 @@ Result Device::CreateSamplerState(const SamplerDesc& desc, SamplerState** out) {
   detail::CreateHook hook(this, out, [](detail::Recorder& r, SamplerState* made) { r.CreateState(made); });
   *out = ShouldFail("CreateSamplerState") ? nullptr : new SamplerState(this, desc);
   if (*out && gl_) gl_->OnSampler(*out);
-  Log(this, Printf("CreateSamplerState filter=%d u=%d v=%d aniso=%u -> %s", static_cast<int>(desc.filter),
+  Log(this, [&] { return Printf("CreateSamplerState filter=%d u=%d v=%d aniso=%u -> %s", static_cast<int>(desc.filter),
                    static_cast<int>(desc.addressU), static_cast<int>(desc.addressV), desc.maxAnisotropy,
-                   Name(*out).c_str()));
+                   Name(*out).c_str()); });
   return *out ? kOk : kFail;
 }
 
@@ -492,7 +492,7 @@ Result Device::CreateQuery(QueryKind kind, Query** out) {
   detail::CreateHook hook(this, out, [](detail::Recorder& r, Query* made) { r.CreateQuery(made); });
   *out = ShouldFail("CreateQuery") ? nullptr : new Query(this, kind);
   if (*out && gl_) gl_->OnQuery(*out);
-  Log(this, Printf("CreateQuery kind=%d -> %s", static_cast<int>(kind), Name(*out).c_str()));
+  Log(this, [&] { return Printf("CreateQuery kind=%d -> %s", static_cast<int>(kind), Name(*out).c_str()); });
   return *out ? kOk : kFail;
 }
 
@@ -500,7 +500,7 @@ Result Device::CreateShader(Stage stage, const void* code, size_t size, Shader**
   detail::CreateHook hook(this, out, [](detail::Recorder& r, Shader* made) { r.CreateShader(made); });
   *out = nullptr;
   if (code && size > 0 && !ShouldFail("CreateShader")) *out = new Shader(this, stage, code, size);
-  Log(this, Printf("CreateShader stage=%d bytes=%zu -> %s", static_cast<int>(stage), size, Name(*out).c_str()));
+  Log(this, [&] { return Printf("CreateShader stage=%d bytes=%zu -> %s", static_cast<int>(stage), size, Name(*out).c_str()); });
   return *out ? kOk : kInvalidArg;
 }
 
@@ -510,14 +510,14 @@ Result Device::CreateInputLayout(const InputElement* elements, uint32_t count, c
   *out = nullptr;
   if (elements && count > 0 && code && size > 0 && !ShouldFail("CreateInputLayout"))
     *out = new InputLayout(this, elements, count);
-  Log(this, Printf("CreateInputLayout elements=%u -> %s", count, Name(*out).c_str()));
+  Log(this, [&] { return Printf("CreateInputLayout elements=%u -> %s", count, Name(*out).c_str()); });
   return *out ? kOk : kInvalidArg;
 }
 
 Result Device::CheckMultisampleQualityLevels(Format format, uint32_t sampleCount, uint32_t* levels) {
   *levels = (sampleCount == 1 && format != Format::kUnknown && !FormatIsBlockCompressed(format)) ? 1 : 0;
-  Log(this, Printf("CheckMultisampleQualityLevels format=%s samples=%u -> %u", FormatName(format), sampleCount,
-                   *levels));
+  Log(this, [&] { return Printf("CheckMultisampleQualityLevels format=%s samples=%u -> %u", FormatName(format), sampleCount,
+                   *levels); });
   return kOk;
 }
 
@@ -528,12 +528,12 @@ Result Device::GetAdapter(Adapter** out) {
     *out = new Adapter(this, factory);
     factory->Release();
   }
-  Log(this, Printf("GetAdapter -> %s", Name(*out).c_str()));
+  Log(this, [&] { return Printf("GetAdapter -> %s", Name(*out).c_str()); });
   return *out ? kOk : kFail;
 }
 
 Result Device::SetMaximumFrameLatency(uint32_t frames) {
-  Log(this, Printf("SetMaximumFrameLatency %u", frames));
+  Log(this, [&] { return Printf("SetMaximumFrameLatency %u", frames); });
   return frames >= 1 && frames <= 16 ? kOk : kInvalidArg;
 }
 
@@ -591,7 +591,7 @@ Result Factory::EnumAdapter(uint32_t index, Adapter** out) {
 }
 
 Result Factory::MakeWindowAssociation(hal::Window* window, uint32_t flags) {
-  Log(device(), Printf("MakeWindowAssociation flags=0x%x", flags));
+  Log(device(), [&] { return Printf("MakeWindowAssociation flags=0x%x", flags); });
   return window ? kOk : kInvalidArg;
 }
 
@@ -685,10 +685,10 @@ Result Factory::CreateSwapChain(Device* device, const SwapChainDesc& desc, SwapC
       *out = chain;
     }
   }
-  Log(device, Printf("CreateSwapChain %ux%u format=%s buffers=%u effect=%d flags=0x%x refresh=%u/%u -> %s%s%s",
+  Log(device, [&] { return Printf("CreateSwapChain %ux%u format=%s buffers=%u effect=%d flags=0x%x refresh=%u/%u -> %s%s%s",
                      d.width, d.height, FormatName(d.format), d.bufferCount, static_cast<int>(d.swapEffect), d.flags,
                      d.refreshNumerator, d.refreshDenominator, Name(*out).c_str(), refused ? " refused: " : "",
-                     refused ? refused : ""));
+                     refused ? refused : ""); });
   return *out ? kOk : kInvalidCall;
 }
 
@@ -700,7 +700,7 @@ Result SwapChain::GetBuffer(uint32_t index, Texture2D** out) {
     backBuffer_->AddRef();
     *out = backBuffer_;
   }
-  Log(device(), Printf("GetBuffer %u -> %s", index, Name(*out).c_str()));
+  Log(device(), [&] { return Printf("GetBuffer %u -> %s", index, Name(*out).c_str()); });
   return *out ? kOk : kInvalidCall;
 }
 
@@ -729,8 +729,8 @@ Result SwapChain::Present(uint32_t syncInterval, uint32_t flags) {
                                static_cast<int32_t>(level.height), static_cast<int32_t>(level.rowPitch));
     }
   }
-  Log(device(), Printf("Present sync=%u flags=0x%x%s", syncInterval, flags,
-                       result == kOk ? "" : result == kDeviceLost ? " device lost" : " refused"));
+  Log(device(), [&] { return Printf("Present sync=%u flags=0x%x%s", syncInterval, flags,
+                       result == kOk ? "" : result == kDeviceLost ? " device lost" : " refused"); });
   return result;
 }
 
@@ -762,8 +762,8 @@ Result SwapChain::ResizeBuffers(uint32_t count, uint32_t width, uint32_t height,
       result = kOutOfMemory;
     }
   }
-  Log(device(), Printf("ResizeBuffers %u %ux%u format=%s flags=0x%x%s", count, width, height, FormatName(format),
-                       flags, result == kOk ? "" : " refused"));
+  Log(device(), [&] { return Printf("ResizeBuffers %u %ux%u format=%s flags=0x%x%s", count, width, height, FormatName(format),
+                       flags, result == kOk ? "" : " refused"); });
   return result;
 }
 
@@ -786,13 +786,13 @@ Result SwapChain::SaveBackBufferPng(const char* path) {
                                  static_cast<int32_t>(level.width * 4)) == hal::image::Status::kOk)
       result = kOk;
   }
-  Log(device(), Printf("SaveBackBufferPng %s%s", path ? path : "(null)", result == kOk ? "" : " refused"));
+  Log(device(), [&] { return Printf("SaveBackBufferPng %s%s", path ? path : "(null)", result == kOk ? "" : " refused"); });
   return result;
 }
 
 Result SwapChain::ResizeTarget(const DisplayModeDesc& mode) {
-  Log(device(), Printf("ResizeTarget %ux%u %u/%u", mode.width, mode.height, mode.refreshNumerator,
-                       mode.refreshDenominator));
+  Log(device(), [&] { return Printf("ResizeTarget %ux%u %u/%u", mode.width, mode.height, mode.refreshNumerator,
+                       mode.refreshDenominator); });
   return kOk;
 }
 

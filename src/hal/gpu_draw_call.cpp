@@ -204,7 +204,7 @@ void DrawCall(Context* context, const BoundState& bound, RasterPool* pool, uint3
       // The colour-blind programs are not the device's to know: the picture stays as it is.
       if (blind[0] != 0.0f && !notes->colorBlind) {
         notes->colorBlind = true;
-        Log(context->device(), Printf("Composite colour-blind value %g passed through", blind[0]));
+        Log(context->device(), [&] { return Printf("Composite colour-blind value %g passed through", blind[0]); });
       }
     }
     const FixedDraw* use = bound.fixedProgram == FixedProgram::kNone ? &as : nullptr;
@@ -222,7 +222,7 @@ void DrawCall(Context* context, const BoundState& bound, RasterPool* pool, uint3
     std::vector<uint64_t>& seen = notes->unknownPrograms;
     if (std::find(seen.begin(), seen.end(), serial) != seen.end()) return;
     seen.push_back(serial);
-    Log(context->device(), Printf("Draw program %s not known: targets left unchanged", Name(shader).c_str()));
+    Log(context->device(), [&] { return Printf("Draw program %s not known: targets left unchanged", Name(shader).c_str()); });
     return;
   }
   const uint64_t start = pool && pool->counting() ? DrawCallCpuNs() : 0;

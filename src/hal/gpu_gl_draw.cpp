@@ -208,7 +208,7 @@ void GlDevice::Draw(Context* context, const BoundState& bound, uint32_t count, u
     std::vector<uint64_t>& seen = notes->unknownPrograms;
     if (std::find(seen.begin(), seen.end(), serial) != seen.end()) return;
     seen.push_back(serial);
-    Log(context->device(), Printf("Draw program %s not known: targets left unchanged", Name(shader).c_str()));
+    Log(context->device(), [&] { return Printf("Draw program %s not known: targets left unchanged", Name(shader).c_str()); });
     return;
   }
   if (p.program == GlProgramId::kComposite) {
@@ -216,7 +216,7 @@ void GlDevice::Draw(Context* context, const BoundState& bound, uint32_t count, u
     ReadWordsOf(bound.constantBuffers[static_cast<int>(Stage::kPixel)][2], blind, 4);
     if (blind[0] != 0.0f && !notes->colorBlind) {
       notes->colorBlind = true;
-      Log(context->device(), Printf("Composite colour-blind value %g passed through", blind[0]));
+      Log(context->device(), [&] { return Printf("Composite colour-blind value %g passed through", blind[0]); });
     }
   }
   if (bound.topology == Topology::kTriangleList) p.mode = GL_TRIANGLES;

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdarg>
 #include <string>
+#include <type_traits>
 
 #include "hal/gpu.h"
 
@@ -31,6 +32,12 @@ bool DepthPasses(Comparison func, float value, float stored);
 
 // Appends to the device's log when there is a device.
 void Log(Device* device, std::string line);
+// The same, with the line made only when the device keeps a log: most runs keep none, and
+// formatting every call's line would cost the drawing thread for nothing.
+template <typename MakeLine, typename = std::enable_if_t<std::is_invocable_r_v<std::string, MakeLine>>>
+void Log(Device* device, MakeLine&& makeLine) {
+  if (device && device->options().logLimit != 0) Log(device, std::string(makeLine()));
+}
 
 // The pixels a draw may touch: the first viewport's pixel centres within the target, cut by the
 // first scissor when the rasterizer state enables it; false when nothing is left.
