@@ -1631,6 +1631,8 @@ struct GpuRaster3dBatch {
 constexpr int64_t kGpuRaster3dBatchPixels = 16384;
 // ... unless it has this many triangles: many small triangles cost their setup per row and span.
 constexpr size_t kGpuRaster3dBatchTriangles = 64;
+// Triangles a chunk of a list's set-up on the pool's threads takes at the least.
+constexpr uint32_t kGpuRaster3dSetupChunk = 32;
 
 void GpuRaster3dDrawBatchBand(void* data, int band) {
   const GpuRaster3dBatch& b = *static_cast<const GpuRaster3dBatch*>(data);
@@ -2094,8 +2096,8 @@ void Rasterise3D(Context* context, const BoundState& bound, RasterPool* pool, ui
     return;
   const uint32_t indexBytes = bound.indexFormat == Format::kR16Uint ? 2 : 4;
 
-  float eye[3][4];
-  auto fetch = [&](uint32_t i, ClipVertex* out, int corner) {
+  // The corner's eye-space position goes to eyeOut (for the sun and the fog).
+  auto fetch = [&](uint32_t i, ClipVertex* out, float* eyeOut) {
     int64_t index = static_cast<int64_t>(startIndex) + i;
     if (indexed) {
       const uint64_t at = bound.indexOffset + static_cast<uint64_t>(index) * indexBytes;
@@ -2135,7 +2137,7 @@ void Rasterise3D(Context* context, const BoundState& bound, RasterPool* pool, ui
       }
     }
     Transform(position, transform, out->p);
-    if (sunAndFog.on) Transform(position, worldView, eye[corner]);
+    if (sunAndFog.on) Transform(position, worldView, eyeOut);
     float texcoord[4] = {0, 0, 0, 0}, color[4] = {1, 1, 1, 1};
     if (layout.texcoord.present) ReadElement(p + layout.texcoord.offset, layout.texcoord.format, texcoord);
     if (layout.color.present) ReadElement(p + layout.color.offset, layout.color.format, color);
@@ -2155,15 +2157,46 @@ void Rasterise3D(Context* context, const BoundState& bound, RasterPool* pool, ui
   GpuRaster3dBatch batch;
   if (!s.samples && pool && pool->threads() > 1) s.batch = &batch;
   ClipVertex v[3];
-  if (bound.topology == Topology::kTriangleList) {
-    for (uint32_t i = 0; i + 3 <= count; i += 3)
-      if (fetch(i, &v[0], 0) && fetch(i + 1, &v[1], 1) && fetch(i + 2, &v[2], 2)) {
-        sunAndFog.Apply(v, eye);
-        ClipAndDraw(s, vp, v);
+  float eye[3][4];
+  // Triangles [from, to) of a list, set up under setup (whose batch keeps them).
+  auto listRange = [&](const GpuRaster3dSetup& setup, uint32_t from, uint32_t to) {
+    ClipVertex corners[3];
+    float eyes[3][4];
+    for (uint32_t t = from; t < to; ++t)
+      if (fetch(3 * t, &corners[0], eyes[0]) && fetch(3 * t + 1, &corners[1], eyes[1]) && fetch(3 * t + 2, &corners[2], eyes[2])) {
+        sunAndFog.Apply(corners, eyes);
+        ClipAndDraw(setup, vp, corners);
       }
+  };
+  const uint32_t listed = count / 3;
+  if (bound.topology == Topology::kTriangleList && s.batch && !s.floats && listed >= 2 * kGpuRaster3dSetupChunk) {
+    // Long lists are set up on the pool's threads too, in chunks of consecutive triangles, each
+    // kept apart and joined in order after: the batch is the one the drawing thread alone makes.
+    const int chunks = static_cast<int>(std::min<uint32_t>(static_cast<uint32_t>(4 * pool->threads()),
+                                                           listed / kGpuRaster3dSetupChunk));
+    std::vector<GpuRaster3dBatch> parts(static_cast<size_t>(chunks));
+    auto chunk = [&](int k) {
+      GpuRaster3dSetup local = s;
+      local.batch = &parts[static_cast<size_t>(k)];
+      listRange(local, static_cast<uint32_t>(uint64_t{listed} * k / chunks), static_cast<uint32_t>(uint64_t{listed} * (k + 1) / chunks));
+    };
+    pool->Run(chunks, [](void* data, int k) { (*static_cast<decltype(chunk)*>(data))(k); }, &chunk);
+    size_t total = 0;
+    for (const GpuRaster3dBatch& part : parts) total += part.triangles.size();
+    batch.triangles.reserve(total);
+    for (const GpuRaster3dBatch& part : parts) {
+      if (part.triangles.empty()) continue;
+      if (batch.triangles.empty()) batch.y0 = part.y0, batch.y1 = part.y1;
+      batch.y0 = std::min(batch.y0, part.y0);
+      batch.y1 = std::max(batch.y1, part.y1);
+      batch.pixels += part.pixels;
+      batch.triangles.insert(batch.triangles.end(), part.triangles.begin(), part.triangles.end());
+    }
+  } else if (bound.topology == Topology::kTriangleList) {
+    listRange(s, 0, listed);
   } else {
     for (uint32_t i = 0; i + 3 <= count; ++i) {
-      if (!fetch(i, &v[0], 0) || !fetch(i + 1, &v[1], 1) || !fetch(i + 2, &v[2], 2)) continue;
+      if (!fetch(i, &v[0], eye[0]) || !fetch(i + 1, &v[1], eye[1]) || !fetch(i + 2, &v[2], eye[2])) continue;
       if (i & 1) {
         std::swap(v[0], v[1]);
         std::swap(eye[0], eye[1]);

@@ -40,6 +40,7 @@ struct SpanCase {
   bool depthEnable = true, depthWrite = true;
   gpu::Comparison func = gpu::Comparison::kLessEqual;
   bool white = false;  // every corner's colour white
+  int scattered = 60;  // random triangles between the large ones
   uint64_t colourHash = 0, depthHash = 0;
 };
 
@@ -59,7 +60,7 @@ uint32_t SpanRandom(uint32_t* seed) {
 
 // Random perspective triangles (w = z), many reaching past the screen edges, then two large
 // ones behind the rest and one in front across the whole target.
-std::vector<SpanVertex> SpanScene(bool white) {
+std::vector<SpanVertex> SpanScene(bool white, int scattered) {
   uint32_t seed = 777;
   auto unit = [&] { return static_cast<float>(SpanRandom(&seed) & 0xFFFF) / 65535.0f; };
   std::vector<SpanVertex> scene;
@@ -78,8 +79,8 @@ std::vector<SpanVertex> SpanScene(bool white) {
   };
   add(-1.2f, -1.2f, 2.8f, -0.5f, -0.5f), add(1.3f, -1.1f, 2.6f, 2.5f, -0.25f), add(-1.1f, 1.4f, 2.9f, -0.25f, 2.0f);
   add(1.3f, -1.1f, 2.6f, 2.5f, -0.25f), add(1.2f, 1.3f, 2.2f, 2.0f, 2.5f), add(-1.1f, 1.4f, 2.9f, -0.25f, 2.0f);
-  for (int i = 0; i < 60 * 3; ++i) {
-    const float size = i < 30 * 3 ? 2.8f : 1.2f;
+  for (int i = 0; i < scattered * 3; ++i) {
+    const float size = i < scattered / 2 * 3 ? 2.8f : 1.2f;
     // Drawn one by one: the order of a call's arguments is the compiler's.
     const float x = (unit() - 0.5f) * size * 1.1f;
     const float y = (unit() - 0.5f) * size;
@@ -133,7 +134,7 @@ SpanResult DrawSpanCase(const SpanCase& c, int threads, bool wideSpans = true) {
   context->SetViewports(1, &viewport);
   context->SetTopology(gpu::Topology::kTriangleList);
 
-  const std::vector<SpanVertex> scene = SpanScene(c.white);
+  const std::vector<SpanVertex> scene = SpanScene(c.white, c.scattered);
   const gpu::BufferDesc vb{static_cast<uint32_t>(scene.size() * sizeof(SpanVertex)), gpu::Usage::kDefault,
                            gpu::kBindVertexBuffer, 0, 0, 0};
   const gpu::SubresourceData vertexData{scene.data(), 0, 0};
@@ -311,6 +312,27 @@ TEST(GpuRaster3DSpans, EveryStateDrawsTheRecordedPictureOnOneAndFourThreads) {
     EXPECT_EQ(narrow.depth, c.depthHash);
     EXPECT_EQ(one.colour, c.colourHash) << std::hex << "0x" << one.colour << "ull, 0x" << one.depth << "ull";
     EXPECT_EQ(one.depth, c.depthHash);
+  }
+}
+
+// A draw of many triangles is set up in chunks on the raster threads and drawn in bands; one
+// thread sets up and draws triangle by triangle. Both leave the same bytes.
+TEST(GpuRaster3DSpans, LongTriangleListsDrawTheSamePictureOnOneAndFourThreads) {
+  using F = gpu::BlendFactor;
+  using O = gpu::BlendOp;
+  const uint8_t colourOnly = gpu::kWriteRed | gpu::kWriteGreen | gpu::kWriteBlue;
+  const SpanCase cases[] = {
+      {.name = "opaque untextured", .scattered = 700},
+      {.name = "alpha blend under alpha test, colour only, D24", .blend = SpanBlend(F::kSrcAlpha, F::kInvSrcAlpha, O::kAdd, F::kOne, F::kOne, O::kMax, colourOnly), .pixel = {0.1f, 0, 0}, .texture = 32, .filter = gpu::Filter::kLinear, .address = gpu::AddressMode::kWrap, .target = gpu::Format::kB8G8R8X8Unorm, .depth = gpu::Format::kD24UnormS8Uint, .scattered = 700},
+      {.name = "alpha blend, point sampled", .blend = SpanBlend(F::kSrcAlpha, F::kInvSrcAlpha), .texture = 16, .scattered = 700},
+  };
+  for (const SpanCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SpanResult one = DrawSpanCase(c, 1), four = DrawSpanCase(c, 4), narrow = DrawSpanCase(c, 1, false);
+    EXPECT_EQ(one.colour, four.colour);
+    EXPECT_EQ(one.depth, four.depth);
+    EXPECT_EQ(narrow.colour, one.colour);
+    EXPECT_EQ(narrow.depth, one.depth);
   }
 }
 
