@@ -940,6 +940,20 @@ struct Lanes3 {
   return _mm256_set_m128i(hi, lo);
 }
 
+// The depth test of eight lanes: all bits set where the new depth d passes against stored.
+[[gnu::target("avx2,bmi2"), gnu::always_inline]] inline __m256 DepthPass8(Comparison func, __m256 d, __m256 stored) {
+  switch (func) {
+    case Comparison::kNever: return _mm256_setzero_ps();
+    case Comparison::kLess: return _mm256_cmp_ps(d, stored, _CMP_LT_OS);
+    case Comparison::kEqual: return _mm256_cmp_ps(d, stored, _CMP_EQ_OQ);
+    case Comparison::kLessEqual: return _mm256_cmp_ps(d, stored, _CMP_LE_OS);
+    case Comparison::kGreater: return _mm256_cmp_ps(d, stored, _CMP_GT_OS);
+    case Comparison::kNotEqual: return _mm256_cmp_ps(d, stored, _CMP_NEQ_UQ);
+    case Comparison::kGreaterEqual: return _mm256_cmp_ps(d, stored, _CMP_GE_OS);
+    default: return _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+  }
+}
+
 // The lanes of a mask of eight bits as a vector mask.
 [[gnu::target("avx2,bmi2"), gnu::always_inline]] inline __m256i LiveMask8(int live) {
   const __m256i bits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
@@ -1044,17 +1058,7 @@ bool Span8Takes(const GpuRaster3dSetup& s) {
         stored = _mm256_cvtepi32_ps(_mm256_and_si256(depthWords, _mm256_set1_epi32(0xFFFFFF)));
         d = _mm256_cvtepi32_ps(newDepth);
       }
-      __m256 pass;
-      switch (s.depthFunc) {
-        case Comparison::kNever: pass = zero; break;
-        case Comparison::kLess: pass = _mm256_cmp_ps(d, stored, _CMP_LT_OS); break;
-        case Comparison::kEqual: pass = _mm256_cmp_ps(d, stored, _CMP_EQ_OQ); break;
-        case Comparison::kLessEqual: pass = _mm256_cmp_ps(d, stored, _CMP_LE_OS); break;
-        case Comparison::kGreater: pass = _mm256_cmp_ps(d, stored, _CMP_GT_OS); break;
-        case Comparison::kNotEqual: pass = _mm256_cmp_ps(d, stored, _CMP_NEQ_UQ); break;
-        case Comparison::kGreaterEqual: pass = _mm256_cmp_ps(d, stored, _CMP_GE_OS); break;
-        default: pass = _mm256_castsi256_ps(_mm256_set1_epi32(-1)); break;
-      }
+      const __m256 pass = DepthPass8(s.depthFunc, d, stored);
       live &= _mm256_movemask_ps(pass);
       if (!live) continue;
     }
@@ -1407,17 +1411,7 @@ template <bool kDepth32>
       stored = _mm256_cvtepi32_ps(_mm256_and_si256(depthWords, _mm256_set1_epi32(0xFFFFFF)));
       d = _mm256_cvtepi32_ps(newDepth);
     }
-    __m256 pass;
-    switch (func) {
-      case Comparison::kNever: pass = zero; break;
-      case Comparison::kLess: pass = _mm256_cmp_ps(d, stored, _CMP_LT_OS); break;
-      case Comparison::kEqual: pass = _mm256_cmp_ps(d, stored, _CMP_EQ_OQ); break;
-      case Comparison::kLessEqual: pass = _mm256_cmp_ps(d, stored, _CMP_LE_OS); break;
-      case Comparison::kGreater: pass = _mm256_cmp_ps(d, stored, _CMP_GT_OS); break;
-      case Comparison::kNotEqual: pass = _mm256_cmp_ps(d, stored, _CMP_NEQ_UQ); break;
-      case Comparison::kGreaterEqual: pass = _mm256_cmp_ps(d, stored, _CMP_GE_OS); break;
-      default: pass = _mm256_castsi256_ps(_mm256_set1_epi32(-1)); break;
-    }
+    const __m256 pass = DepthPass8(func, d, stored);
     int live = _mm256_movemask_ps(_mm256_and_ps(pass, _mm256_castsi256_ps(inSpan)));
     if (!live) continue;
     const __m256 iw = VELMARCH_OVER_MIX(liw);
