@@ -39,7 +39,9 @@ TEST(GpuChoice, TheCommandLineWinsOverTheSettingsWhichWinOverTheRunsDefault) {
     Backend chosen = Backend::kReference;
     const char* word = c.commandLine ? c.commandLine : "(none)";
     EXPECT_EQ(ChooseGpuBackend(c.commandLine, c.setting, c.window, &chosen), c.ok) << word;
-    if (c.ok) EXPECT_EQ(chosen, c.chosen) << word << " setting " << c.setting << " window " << c.window;
+    if (c.ok) {
+      EXPECT_EQ(chosen, c.chosen) << word << " setting " << c.setting << " window " << c.window;
+    }
   }
 }
 
@@ -118,7 +120,9 @@ TEST_F(GpuChoiceRun, AnOpenGLDeviceThatCannotBeMadeFallsBackToTheReferenceDevice
     EXPECT_EQ(Seen().requested, c.requested) << label;
     EXPECT_EQ(Seen().drawing, Backend::kReference) << label;
     EXPECT_EQ(CountLines(out, "graphics device:"), c.fallbackLines) << label << "\n" << out;
-    if (c.fallbackLines) EXPECT_NE(out.find("the reference device draws instead"), std::string::npos) << out;
+    if (c.fallbackLines) {
+      EXPECT_NE(out.find("the reference device draws instead"), std::string::npos) << out;
+    }
     EXPECT_EQ(hal::gpu::DefaultDeviceOptions().backend, Backend::kReference) << label;
   }
   SetBootFrameHook(nullptr);

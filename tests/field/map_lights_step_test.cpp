@@ -235,9 +235,10 @@ TEST(MapLightStep, MatchesAPlainPerLightVersionBitForBit) {
     UpdateMapLights(m.get(), f.dt, f.smooth, f.view, f.eye, f.fovY, f.aspect, f.nearZ, f.farZ);
 
     ASSERT_EQ(m->drawCount, static_cast<int32_t>(ref.draw.size())) << "step " << step;
-    if (!ref.draw.empty())
+    if (!ref.draw.empty()) {
       ASSERT_EQ(std::memcmp(m->drawLights, ref.draw.data(), sizeof(DrawPointLight) * ref.draw.size()), 0)
           << "step " << step;
+    }
     for (size_t i = 0; i < ref.lights.size(); ++i) {
       const MapLight& a = m->lights[i];
       const MapLight& b = ref.lights[i];

@@ -68,8 +68,11 @@ TEST(LeBytes, WritesLayTheBytesTheReadsTake) {
         std::memset(buffer, 0xAA, sizeof buffer);
         write(buffer + at);
         EXPECT_EQ(std::memcmp(buffer + at, c.bytes.data(), width), 0) << "width " << width;
-        for (size_t k = 0; k < sizeof buffer; ++k)
-          if (k < at || k >= at + width) EXPECT_EQ(buffer[k], 0xAA) << "width " << width << " byte " << k;
+        for (size_t k = 0; k < sizeof buffer; ++k) {
+          if (k < at || k >= at + width) {
+            EXPECT_EQ(buffer[k], 0xAA) << "width " << width << " byte " << k;
+          }
+        }
       };
       check([&](uint8_t* p) { WriteLeU16(p, c.u16); }, 2);
       check([&](uint8_t* p) { WriteLeS16(p, static_cast<int16_t>(c.s16)); }, 2);
