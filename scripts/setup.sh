@@ -26,5 +26,23 @@ else
 fi
 
 export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update
-"${sudo[@]}" apt-get install -y --no-install-recommends "${packages[@]}"
+# Another install may hold the package lock: wait for it, up to five minutes, rather than fail.
+errors=$(mktemp)
+trap 'rm -f "$errors"' EXIT
+apt_get() {
+  local deadline=$((SECONDS + 300)) status said=0
+  while :; do
+    status=0
+    "${sudo[@]}" apt-get "$@" 2>"$errors" || status=$?
+    if [ "$status" -ne 0 ] && grep -q 'Could not get lock' "$errors" && [ "$SECONDS" -lt "$deadline" ]; then
+      [ "$said" -eq 1 ] || echo "setup: another install holds the package lock; waiting for it (up to 5 minutes)" >&2
+      said=1
+      sleep 5
+      continue
+    fi
+    cat "$errors" >&2
+    return "$status"
+  done
+}
+apt_get update
+apt_get install -y --no-install-recommends "${packages[@]}"

@@ -66,6 +66,21 @@ void PrintRunSummary(const RunOptions& options) {
   std::fflush(stdout);
 }
 
+void PrintUsage() {
+  std::printf(
+      "usage: velmarch [options]\n"
+      "Runs the game on the data folder beside the program, in a window when a display exists.\n"
+      "  --headless                 no window, even when a display exists\n"
+      "  --new-game                 choose a new game on the title by itself\n"
+      "  --frames N                 stop after N frames (1 to 1000000000); else run until closed\n"
+      "  --fps N                    hold N frames per second (1 to 1000)\n"
+      "  --screenshot FILE.png      save the last presented frame\n"
+      "  --gpu gl|reference         the graphics device (default: gl in a window, reference headless)\n"
+      "  --capture-frames N-M FILE  record the graphics calls of frames N to M into FILE\n"
+      "  -h, --help                 print this and exit\n");
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 bool ChooseGpuBackend(const char* commandLine, int32_t setting, bool window, hal::gpu::Backend* out) {
@@ -85,6 +100,13 @@ bool ChooseGpuBackend(const char* commandLine, int32_t setting, bool window, hal
 }
 
 int VelmarchMain(int argc, char** argv) {
+  // Asking for help starts nothing.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      PrintUsage();
+      return 0;
+    }
+  }
   // The exit steps first, so that they run after everything built later has gone.
   RegisterGlobalTeardown();
   InstallCrashHandler();

@@ -267,6 +267,19 @@ TEST_F(BootSequence, RefusesUnknownOptionsAndBadFrameCountsAndRates) {
   EXPECT_TRUE(bootfix::CallLog().empty());  // nothing started
 }
 
+TEST_F(BootSequence, HelpPrintsTheOptionsAndStartsNothing) {
+  for (const char* ask : {"--help", "-h"}) {
+    SCOPED_TRACE(ask);
+    const std::string out = CaptureStdout([&] { EXPECT_EQ(bootfix::Run({"velmarch", "--frames", "3", ask}), 0); });
+    EXPECT_NE(out.find("usage: velmarch [options]"), std::string::npos) << out;
+    for (const char* option : {"--headless", "--new-game", "--frames N", "--fps N", "--screenshot", "--gpu", "--capture-frames"})
+      EXPECT_NE(out.find(option), std::string::npos) << option;
+    EXPECT_EQ(out.find("unknown option"), std::string::npos) << out;
+    EXPECT_EQ(out.find("VelmarchCoreSystem Init"), std::string::npos) << out;
+  }
+  EXPECT_TRUE(bootfix::CallLog().empty());
+}
+
 TEST_F(BootSequence, AScreenshotThatCannotBeWrittenFails) {
   const std::string path = Path("no/such/folder/shot.png");
   const std::string out =
