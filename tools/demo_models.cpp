@@ -6,13 +6,18 @@
 #include <string>
 
 #include "common/files.h"
+#include "common/usage.h"
 #include "models/demo_models.h"
 
 int main(int argc, char** argv) {
+  const tools::Usage usage{"demo_models", "usage: demo_models OUTDIR",
+                           "Writes the demo field's models and their textures below OUTDIR."};
+  if (tools::UsageHelpAsked(argc, argv, usage)) return 0;
   if (argc != 2) {
-    std::fprintf(stderr, "usage: demo_models OUTDIR\n");
+    std::fprintf(stderr, "%s\n", usage.line);
     return 2;
   }
+  if (tools::UsageRefusesPaths(usage, {argv[1]})) return 2;
   const std::string folder = argv[1];
   for (const demo_models::File& f : demo_models::AllFiles())
     if (!tools::WriteFile("demo_models", folder + "/" + f.path, f.bytes)) return 1;

@@ -12,6 +12,7 @@
 #include "common/files.h"
 #include "common/pictures.h"
 #include "common/sheet.h"
+#include "common/usage.h"
 #include "hal/gpu.h"
 #include "libmisc/asset.h"
 #include "libmisc/filesystem.h"
@@ -103,10 +104,15 @@ int Draw(RenderContext* kernel, CTexMgr_Y* mgr, const std::string& data, const s
 }  // namespace
 
 int main(int argc, char** argv) {
+  const tools::Usage usage{"demosheet", "usage: demosheet DATA RECIPE OUT.png",
+                           "Draws a contact sheet of the pictures of the recipe, loaded from the data folder "
+                           "DATA, as PNG."};
+  if (tools::UsageHelpAsked(argc, argv, usage)) return 0;
   if (argc != 4) {
-    std::fprintf(stderr, "usage: demosheet DATA RECIPE OUT.png\n");
+    std::fprintf(stderr, "%s\n", usage.line);
     return 2;
   }
+  if (tools::UsageRefusesPaths(usage, {argv[1], argv[2], argv[3]})) return 2;
   const std::string data = argv[1];
   std::string text, error;
   std::vector<pictures::Spec> specs;

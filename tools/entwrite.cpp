@@ -6,6 +6,7 @@
 
 #include "common/arb_text.h"
 #include "common/files.h"
+#include "common/usage.h"
 
 namespace {
 
@@ -17,11 +18,15 @@ bool EndsWith(const std::string& s, const char* tail) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const tools::Usage usage{"entwrite", "usage: entwrite IN.txt OUT.ent|OUT.evb",
+                           "Writes a map's entry file (.ent) or event-box file (.evb) from its text source."};
+  if (tools::UsageHelpAsked(argc, argv, usage)) return 0;
   const std::string out = argc == 3 ? argv[2] : "";
   if (argc != 3 || !(EndsWith(out, ".ent") || EndsWith(out, ".evb"))) {
-    std::fprintf(stderr, "usage: entwrite IN.txt OUT.ent|OUT.evb\n");
+    std::fprintf(stderr, "%s\n", usage.line);
     return 2;
   }
+  if (tools::UsageRefusesPaths(usage, {argv[1], argv[2]})) return 2;
   std::string text, error;
   if (!tools::ReadFile(argv[1], &text)) {
     std::fprintf(stderr, "entwrite: cannot read %s\n", argv[1]);

@@ -7,13 +7,18 @@
 #include <string>
 
 #include "common/files.h"
+#include "common/usage.h"
 #include "models/title_model.h"
 
 int main(int argc, char** argv) {
+  const tools::Usage usage{"it3write", "usage: it3write OUTDIR",
+                           "Writes the title models and the guide arrow below OUTDIR/system."};
+  if (tools::UsageHelpAsked(argc, argv, usage)) return 0;
   if (argc != 2) {
-    std::fprintf(stderr, "usage: it3write OUTDIR\n");
+    std::fprintf(stderr, "%s\n", usage.line);
     return 2;
   }
+  if (tools::UsageRefusesPaths(usage, {argv[1]})) return 2;
   std::string error;
   if (!title_model::CheckPlacement(&error)) {
     std::fprintf(stderr, "it3write: title model: %s\n", error.c_str());

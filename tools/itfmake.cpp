@@ -10,6 +10,7 @@
 
 #include "common/bdf.h"
 #include "common/files.h"
+#include "common/usage.h"
 #include "writers/itf_writer.h"
 
 namespace {
@@ -36,10 +37,16 @@ itf::Glyph Convert(const bdf::Font& font, const bdf::Glyph& g) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const tools::Usage usage{"itfmake", "usage: itfmake FONT.bdf [MORE.bdf ...] OUT.itf",
+                           "Turns BDF bitmap fonts into the engine's .itf font; further fonts add the characters "
+                           "the first lacks."};
+  if (tools::UsageHelpAsked(argc, argv, usage)) return 0;
   if (argc < 3) {
-    std::fprintf(stderr, "usage: itfmake FONT.bdf [MORE.bdf ...] OUT.itf\n");
+    std::fprintf(stderr, "%s\n", usage.line);
     return 2;
   }
+  for (int i = 1; i < argc; ++i)
+    if (tools::UsageRefusesPaths(usage, {argv[i]})) return 2;
   bdf::Font font;
   std::string error;
   if (!bdf::Load(argv[1], &font, &error)) {

@@ -8,12 +8,17 @@
 #include "common/bdf.h"
 #include "common/files.h"
 #include "common/pictures.h"
+#include "common/usage.h"
 
 int main(int argc, char** argv) {
+  const tools::Usage usage{"itpmake", "usage: itpmake RECIPE FONT.bdf SMALL.bdf FOLDER",
+                           "Draws every picture of the recipe and writes it below FOLDER as .itp, .iti or PNG."};
+  if (tools::UsageHelpAsked(argc, argv, usage)) return 0;
   if (argc != 5) {
-    std::fprintf(stderr, "usage: itpmake RECIPE FONT.bdf SMALL.bdf FOLDER\n");
+    std::fprintf(stderr, "%s\n", usage.line);
     return 2;
   }
+  if (tools::UsageRefusesPaths(usage, {argv[1], argv[2], argv[3], argv[4]})) return 2;
   std::string text, error;
   if (!tools::ReadFile(argv[1], &text)) {
     std::fprintf(stderr, "itpmake: cannot read %s\n", argv[1]);

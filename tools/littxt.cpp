@@ -11,6 +11,7 @@
 
 #include "common/csv.h"
 #include "common/files.h"
+#include "common/usage.h"
 
 namespace {
 
@@ -39,10 +40,15 @@ std::string Quoted(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const tools::Usage usage{"littxt", "usage: littxt SOURCE.csv HEADER.h TEXTS.csv ENUM COUNT",
+                           "Turns a literal-text source into the enum header of its text numbers and the CSV of "
+                           "its texts."};
+  if (tools::UsageHelpAsked(argc, argv, usage)) return 0;
   if (argc != 6) {
-    std::fprintf(stderr, "usage: littxt SOURCE.csv HEADER.h TEXTS.csv ENUM COUNT\n");
+    std::fprintf(stderr, "%s\n", usage.line);
     return 2;
   }
+  if (tools::UsageRefusesPaths(usage, {argv[1], argv[2], argv[3]})) return 2;
   const std::string source = argv[1], enumName = argv[4];
   char* end = nullptr;
   const long count = std::strtol(argv[5], &end, 10);

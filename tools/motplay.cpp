@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "common/usage.h"
 #include "support/motion_player.h"
 
 namespace {
@@ -32,6 +33,10 @@ std::string FirstSetName(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const tools::Usage usage{"motplay", "usage: motplay [--data DIR] TEXT MOTION FRAMES",
+                           "Plays MOTION of the first motion set of TEXT on a code-built character for FRAMES\n"
+                           "frames, printing slot 0 after each. DIR holds inc/ (default: the folder above the tool)."};
+  if (tools::UsageHelpAsked(argc, argv, usage)) return 0;
   std::string data;
   int first = 1;
   if (argc > 2 && std::strcmp(argv[1], "--data") == 0) {
@@ -39,9 +44,10 @@ int main(int argc, char** argv) {
     first = 3;
   }
   if (argc - first != 3) {
-    std::fprintf(stderr, "usage: motplay [--data DIR] TEXT MOTION FRAMES\n");
+    std::fprintf(stderr, "%s\n", usage.line);
     return 2;
   }
+  if (tools::UsageRefusesPaths(usage, {data.empty() ? "" : data.c_str(), argv[first]})) return 2;
   if (data.empty()) {
     const std::string self = argv[0];
     const size_t slash = self.find_last_of('/');

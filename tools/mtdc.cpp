@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/usage.h"
 #include "libmisc/filesystem.h"
 #include "libmisc/heap.h"
 #include "table/calc_text.h"
@@ -134,6 +135,10 @@ void PrintStatement(const uint8_t* s, const MotionStatement& st) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const tools::Usage usage{"mtdc", "usage: mtdc [--punc DIR] IN.mtd",
+                           "Compiles every ANIMATION of a motion-set text and prints each stream as hex, opcodes\n"
+                           "named. DIR holds mtdpunc.txt and opepunc.txt (default: the inc folder beside the text)."};
+  if (tools::UsageHelpAsked(argc, argv, usage)) return 0;
   std::string punc;
   int first = 1;
   if (argc > 2 && std::strcmp(argv[1], "--punc") == 0) {
@@ -141,9 +146,10 @@ int main(int argc, char** argv) {
     first = 3;
   }
   if (argc - first != 1) {
-    std::fprintf(stderr, "usage: mtdc [--punc DIR] IN.mtd\n");
+    std::fprintf(stderr, "%s\n", usage.line);
     return 2;
   }
+  if (tools::UsageRefusesPaths(usage, {punc.empty() ? "" : punc.c_str(), argv[first]})) return 2;
   const std::string path = argv[first];
   if (punc.empty()) {
     const size_t slash = path.find_last_of('/');

@@ -7,11 +7,16 @@
 #include <filesystem>
 #include <string>
 
+#include "common/usage.h"
 #include "platform/settings.h"
 
 int main(int argc, char** argv) {
+  const tools::Usage usage{"settingsxml", "usage: settingsxml HOME (an absolute folder)",
+                           "Writes the default settings.xml into the settings home HOME, replacing one already there."};
+  if (tools::UsageHelpAsked(argc, argv, usage)) return 0;
+  if (argc == 2 && tools::UsageRefusesPaths(usage, {argv[1]})) return 2;
   if (argc != 2 || argv[1][0] != '/') {
-    std::fprintf(stderr, "usage: settingsxml HOME (an absolute folder)\n");
+    std::fprintf(stderr, "%s\n", usage.line);
     return 2;
   }
   setenv("XDG_DATA_HOME", argv[1], 1);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/files.h"
+#include "common/usage.h"
 #include "writers/shd_writer.h"
 
 namespace {
@@ -71,10 +72,15 @@ bool Parse(const std::string& text, std::vector<Container>* out, std::string* er
 }  // namespace
 
 int main(int argc, char** argv) {
+  const tools::Usage usage{"shdwrite", "usage: shdwrite RECIPE OUTDIR",
+                           "Writes the demo's shader containers and the input layouts of its vertex programs "
+                           "below OUTDIR."};
+  if (tools::UsageHelpAsked(argc, argv, usage)) return 0;
   if (argc != 3) {
-    std::fprintf(stderr, "usage: shdwrite RECIPE OUTDIR\n");
+    std::fprintf(stderr, "%s\n", usage.line);
     return 2;
   }
+  if (tools::UsageRefusesPaths(usage, {argv[1], argv[2]})) return 2;
   std::string text, error;
   if (!tools::ReadFile(argv[1], &text)) {
     std::fprintf(stderr, "shdwrite: cannot read %s\n", argv[1]);

@@ -13,13 +13,19 @@
 
 #include "common/cp932.h"
 #include "common/files.h"
+#include "common/usage.h"
 #include "writers/itf_writer.h"
 
 int main(int argc, char** argv) {
+  const tools::Usage usage{"sjisdict", "usage: sjisdict FOLDER",
+                           "Writes the Shift-JIS/UTF-8 conversion dictionaries sjisutf8.dat and utf8sjis.dat "
+                           "into FOLDER."};
+  if (tools::UsageHelpAsked(argc, argv, usage)) return 0;
   if (argc != 2) {
-    std::fprintf(stderr, "usage: sjisdict FOLDER\n");
+    std::fprintf(stderr, "%s\n", usage.line);
     return 2;
   }
+  if (tools::UsageRefusesPaths(usage, {argv[1]})) return 2;
   const cp932::Converter cp;
   if (!cp.ok()) {
     std::fprintf(stderr, "sjisdict: the C library has no CP932 converter (glibc's gconv modules are missing)\n");

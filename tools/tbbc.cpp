@@ -6,9 +6,13 @@
 
 #include "common/csv.h"
 #include "common/files.h"
+#include "common/usage.h"
 #include "writers/ccsv_writer.h"
 
 int main(int argc, char** argv) {
+  const tools::Usage usage{"tbbc", "usage: tbbc [--plain] IN.csv OUT.tbb",
+                           "Compiles a CSV table into the engine's compiled table, packed or, with --plain, plain."};
+  if (tools::UsageHelpAsked(argc, argv, usage)) return 0;
   bool plain = false;
   int first = 1;
   if (argc > 1 && std::string(argv[1]) == "--plain") {
@@ -16,9 +20,10 @@ int main(int argc, char** argv) {
     first = 2;
   }
   if (argc - first != 2) {
-    std::fprintf(stderr, "usage: tbbc [--plain] IN.csv OUT.tbb\n");
+    std::fprintf(stderr, "%s\n", usage.line);
     return 2;
   }
+  if (tools::UsageRefusesPaths(usage, {argv[first], argv[first + 1]})) return 2;
   std::string text, error;
   if (!tools::ReadFile(argv[first], &text)) {
     std::fprintf(stderr, "tbbc: cannot read %s\n", argv[first]);

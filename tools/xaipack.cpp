@@ -9,15 +9,21 @@
 #include <vector>
 
 #include "common/files.h"
+#include "common/usage.h"
 #include "writers/xai_writer.h"
 
 namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
+  const tools::Usage usage{"xaipack", "usage: xaipack OUT.xai ROOT FOLDER...",
+                           "Packs every file below ROOT/FOLDER into one asset archive, named by its path below ROOT."};
+  if (tools::UsageHelpAsked(argc, argv, usage)) return 0;
   if (argc < 4) {
-    std::fprintf(stderr, "usage: xaipack OUT.xai ROOT FOLDER...\n");
+    std::fprintf(stderr, "%s\n", usage.line);
     return 2;
   }
+  for (int i = 1; i < argc; ++i)
+    if (tools::UsageRefusesPaths(usage, {argv[i]})) return 2;
   const fs::path root = argv[2];
   std::vector<xai::File> files;
   for (int a = 3; a < argc; ++a) {

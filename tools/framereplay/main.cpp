@@ -9,13 +9,19 @@
 #include <cstring>
 #include <string>
 
+#include "common/usage.h"
 #include "hal/gpu.h"
 #include "hal/gpu_replay.h"
 
 namespace {
 
+const tools::Usage kFrameReplayUsage{
+    "framereplay", "usage: framereplay [--gpu gl|reference] [--repeat R] [--threads N] [--out DIR] CAPTURE",
+    "Replays a frame capture of velmarch --capture-frames headless, timing each replay;\n"
+    "the first replay's presented frames go to DIR/frame_<n>.png."};
+
 int Usage() {
-  std::fprintf(stderr, "usage: framereplay [--gpu gl|reference] [--repeat R] [--threads N] [--out DIR] CAPTURE\n");
+  std::fprintf(stderr, "%s\n", kFrameReplayUsage.line);
   return 2;
 }
 
@@ -31,6 +37,7 @@ bool ParsePositive(const char* text, long high, int* out) {
 
 int main(int argc, char** argv) {
   namespace gpu = hal::gpu;
+  if (tools::UsageHelpAsked(argc, argv, kFrameReplayUsage)) return 0;
   gpu::Backend backend = gpu::Backend::kReference;
   int repeat = 1, threads = 0;
   const char* out = nullptr;
@@ -55,6 +62,7 @@ int main(int argc, char** argv) {
     }
   }
   if (!capture) return Usage();
+  if (tools::UsageRefusesPaths(kFrameReplayUsage, {out ? out : ""})) return 2;
 
   gpu::Replay replay;
   std::string error;

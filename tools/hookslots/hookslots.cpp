@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "common/usage.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -96,10 +98,14 @@ struct Record {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const tools::Usage usage{"hookslots", "usage: hookslots SRC_DIR OUT_FILE",
+                           "Writes a C++ source listing every slot of every hook record the running program reaches."};
+  if (tools::UsageHelpAsked(argc, argv, usage)) return 0;
   if (argc != 3) {
-    std::fprintf(stderr, "usage: hookslots SRC_DIR OUT_FILE\n");
+    std::fprintf(stderr, "%s\n", usage.line);
     return 2;
   }
+  if (tools::UsageRefusesPaths(usage, {argv[1], argv[2]})) return 2;
   const fs::path src = argv[1];
   std::vector<Header> headers;
   std::vector<fs::path> paths;
