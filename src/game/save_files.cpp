@@ -281,6 +281,17 @@ bool GetSaveFolderPath(char* out, int32_t size, int32_t listIndex, const char* f
 
 void SaveSlotFolderName(char* out, size_t size, int32_t slot) { std::snprintf(out, size, "data%04d", slot); }
 
+bool AnySaveExists() {
+  // Slot numbers run from 1 to 255 (the second range and the autosaves are within).
+  for (int32_t slot = 1; slot <= 255; ++slot) {
+    char name[16];
+    char path[kSavePathUnits];
+    SaveSlotFolderName(name, sizeof name, slot);
+    if (SaveSlotPath(path, sizeof path, name, "savedata.dat") && hal::FileLengthAt(path) > 0) return true;
+  }
+  return false;
+}
+
 bool CreatePathFolders(const char* path) {
   if (!path || path[0] != '/') return false;
   char folder[kSavePathUnits];

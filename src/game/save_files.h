@@ -79,6 +79,8 @@ bool SaveSlotPath(char* out, size_t size, const char* folderName, const char* fi
 bool GetSaveFolderPath(char* out, int32_t size, int32_t listIndex, const char* fileName);
 // "data" and the slot number in four digits.
 void SaveSlotFolderName(char* out, size_t size, int32_t slot);
+// Whether any slot, the autosaves' included, holds a save's data file.
+bool AnySaveExists();
 // Creates every folder before the last separator of an absolute path; true when that folder
 // exists afterwards.
 bool CreatePathFolders(const char* path);

@@ -723,8 +723,8 @@ void LoadTitleAssets(TitleState* title, GameContext* context) {
   ScreenFade& fade = context->fade;
   if (fade.frames > 0) fade.level = fade.level * 62.0f / static_cast<float>(fade.frames);
   fade.frames = 62;
-  // 2.
-  title->cursor = 1;
+  // 2. The cursor starts on Continue when there is a save to continue, else on New game.
+  title->cursor = AnySaveExists() ? 1 : 0;
   title->difficulty = 1;
   title->itemsFade = 15.0f;
   title->mode = 0;

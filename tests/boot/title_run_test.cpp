@@ -33,8 +33,8 @@ void RecordTitle() {
   Last() = {game->title->introTime, game->titleState, game->title->cursor};
 }
 
-// The keys of the second run: W (up) and Enter (decide), each held for two frames, once the
-// items are there.
+// The keys of the second run: S (down) and W (up), back to "new game", then Enter (decide),
+// each held for two frames, once the items are there.
 void FeedKeys(int32_t frame) {
   RecordTitle();
   bootfix::StepPixels(frame);
@@ -43,7 +43,8 @@ void FeedKeys(int32_t frame) {
     uint16_t key;
     bool down;
   };
-  static constexpr Press kPresses[] = {{275, 'W', true}, {277, 'W', false}, {285, 13, true}, {287, 13, false}};
+  static constexpr Press kPresses[] = {{275, 'S', true}, {277, 'S', false}, {279, 'W', true},
+                                       {281, 'W', false}, {285, 13, true},  {287, 13, false}};
   for (const Press& p : kPresses)
     if (p.frame == frame) hal::headless::PushKey(p.key, p.down);
 }
@@ -108,7 +109,7 @@ uint32_t Channel(uint32_t rgb, int shift) { return (rgb >> shift) & 0xFF; }
 TEST_F(TitleRun, SixSecondsInTheTitleShowsTheModelTheLogoAndFourItems) {
   ASSERT_NO_FATAL_FAILURE(RunFor(360, RecordOnly));
   ASSERT_EQ(Last().state, kTitleStateMenu);
-  EXPECT_EQ(Last().cursor, 1);  // the title starts on "continue"
+  EXPECT_EQ(Last().cursor, 0);  // with no save the title starts on "new game"
   const float frame = std::round(Last().introTime);
   const float z = title_model::kDepth, y = title_model::kEmblemY;
   const uint32_t background = At(20, 540);
@@ -142,13 +143,13 @@ TEST_F(TitleRun, SixSecondsInTheTitleShowsTheModelTheLogoAndFourItems) {
     EXPECT_TRUE(AnyOtherThan(466 - 28 * k + 8, 607 + 64 * k + 8, 466 - 28 * k + 248, 607 + 64 * k + 64, background))
         << k;
   EXPECT_FALSE(AnyOtherThan(466 - 28 * 4 + 8, 607 + 64 * 4 + 8, 466 - 28 * 4 + 248, 607 + 64 * 4 + 64, background));
-  // The cursor strip under "continue" (k 1): (x - 36, y + 41), 344 x 32, opaque on the left.
-  const uint32_t strip = At(466 - 28 - 36 + 8, 607 + 64 + 41 + 16);
+  // The cursor strip under "new game" (k 0): (x - 36, y + 41), 344 x 32, opaque on the left.
+  const uint32_t strip = At(466 - 36 + 8, 607 + 41 + 16);
   EXPECT_GT(Channel(strip, 16), 0xC0u) << std::hex << strip;
   EXPECT_GT(Channel(strip, 8), 0x90u) << std::hex << strip;
 }
 
-TEST_F(TitleRun, UpAndDecideOpenTheDifficultyListOverAVeil) {
+TEST_F(TitleRun, DownUpAndDecideOpenTheDifficultyListOverAVeil) {
   ASSERT_NO_FATAL_FAILURE(RunFor(330, RecordOnly));
   float x0, y0;
   Screen(0, title_model::kEmblemY + 0.3f, title_model::kDepth, &x0, &y0);

@@ -68,7 +68,7 @@ TEST_F(TitleTest, LoadingTheTitleSetsItsStartValuesAndProcedures) {
   EXPECT_EQ(slots_[1].proc, nullptr);
   EXPECT_EQ(slots_[2].proc, TitleMenu);
   EXPECT_EQ(slots_[3].proc, TitleTask);
-  EXPECT_EQ(title()->cursor, 1);
+  EXPECT_EQ(title()->cursor, 0);  // no save: New game
   EXPECT_EQ(title()->difficulty, 1);
   EXPECT_EQ(title()->itemsFade, 15.0f);
   EXPECT_EQ(title()->fadeOut, 10);
@@ -77,6 +77,33 @@ TEST_F(TitleTest, LoadingTheTitleSetsItsStartValuesAndProcedures) {
   ASSERT_NE(FindPointerRegion(pointer_, 6001), nullptr);
   ASSERT_NE(FindPointerRegion(pointer_, 6002), nullptr);
   EXPECT_EQ(FindPointerRegion(pointer_, 6001)->v[3], 775.0f);
+}
+
+// The cursor starts on Continue once any slot, an autosave's included, holds a save; an empty
+// data file is no save.
+TEST_F(TitleTest, TheCursorStartsOnContinueOnlyWhenASaveExists) {
+  const struct {
+    int32_t slot;
+    const char* bytes;
+    int32_t cursor;
+  } cases[] = {{1, "", 0}, {1, "save", 1}, {17, "save", 1}, {255, "save", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.slot);
+    char name[16], path[kSavePathUnits];
+    SaveSlotFolderName(name, sizeof name, c.slot);
+    ASSERT_TRUE(SaveSlotPath(path, sizeof path, name, "savedata.dat"));
+    ASSERT_TRUE(CreatePathFolders(path));
+    FILE* file = std::fopen(path, "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs(c.bytes, file);
+    std::fclose(file);
+    CaptureStdout([this] {
+      TitleDestroy(context());
+      TitleInstall(context());
+    });
+    EXPECT_EQ(title()->cursor, c.cursor);
+    std::remove(path);
+  }
 }
 
 TEST_F(TitleTest, TheIntroEndsAt265OrOnAnyButton) {
