@@ -527,7 +527,9 @@ void DrawItem(GameContext* context, TitleState* title, int32_t item, float x, fl
   if (context->font) {
     const char* help = Text(kItemHelp[item]);
     const float width = MeasureTextWidth(context->font, help, 30.0f, 1.0f);
-    const float squeeze = width > 574.0f ? 574.0f / width : 1.0f;
+    // At most 574 wide, and narrowed further to end inside the screen with a small margin.
+    const float room = std::min(574.0f, 1920.0f - 1522.0f - 24.0f);
+    const float squeeze = width > room ? room / width : 1.0f;
     const float helpY = std::strchr(help, '\n') ? y : y + 16.0f;
     DrawFontText(context->font, 1522.0f, helpY, help, 0xFFFFFF, 0, alpha * a, 30.0f, squeeze, 0.0f, nullptr);
   }

@@ -147,6 +147,16 @@ TEST_F(TitleRun, SixSecondsInTheTitleShowsTheModelTheLogoAndFourItems) {
   const uint32_t strip = At(466 - 36 + 8, 607 + 41 + 16);
   EXPECT_GT(Channel(strip, 16), 0xC0u) << std::hex << strip;
   EXPECT_GT(Channel(strip, 8), 0x90u) << std::hex << strip;
+  // The cursor item's help line, white, starts at x 1522 and ends inside the screen: light
+  // pixels on its row, none in the last 12 columns.
+  auto light = [&](float x0, float x1) {
+    for (float y = 607; y < 607 + 64; y += 1.0f / scale_)
+      for (float x = x0; x < x1; x += 1.0f / scale_)
+        if (Channel(At(x, y), 8) > 0xC0 && Channel(At(x, y), 0) > 0xC0) return true;
+    return false;
+  };
+  EXPECT_TRUE(light(1522, 1700));
+  EXPECT_FALSE(light(1908, 1920));
 }
 
 TEST_F(TitleRun, DownUpAndDecideOpenTheDifficultyListOverAVeil) {
