@@ -145,6 +145,16 @@ struct Sampler {
   int pitchTexels = 0;  // row pitch in 4-byte texels when rows and pitch allow 16-bit multiplies; else 0
 };
 
+// The channels a blend writes to a target of this layout: bit k for red, green, blue, alpha.
+int WrittenChannels(const PixelLayout& target, uint8_t writeMask) {
+  const int at[4] = {target.r, target.g, target.b, target.a};
+  const uint8_t bits[4] = {kWriteRed, kWriteGreen, kWriteBlue, kWriteAlpha};
+  int written = 0;
+  for (int k = 0; k < 4; ++k)
+    if (at[k] >= 0 && (writeMask & bits[k])) written |= 1 << k;
+  return written;
+}
+
 // Texel index along one axis by the address mode; -1 for the border.
 [[gnu::always_inline]] inline int GpuRaster3dAddress(AddressMode mode, int i, int size) {
   if (static_cast<unsigned>(i) < static_cast<unsigned>(size)) return i;
@@ -658,10 +668,7 @@ struct Lanes3 {
   const bool sameLayout = texAt[0] == tl.r && texAt[1] == tl.g && texAt[2] == tl.b && texAt[3] == tl.a && tl.a >= 0;
   // The channels the blend writes, and whether only the colour channels of a source-alpha blend
   // are written (then opaque source pixels are the result).
-  const uint8_t channelBits[4] = {kWriteRed, kWriteGreen, kWriteBlue, kWriteAlpha};
-  int written4 = 0;
-  for (int k = 0; k < 4; ++k)
-    if (targetAt[k] >= 0 && (s.blend.writeMask & channelBits[k])) written4 |= 1 << k;
+  const int written4 = WrittenChannels(tl, s.blend.writeMask);
   const bool alphaOver = s.blend.enable && s.blend.src == BlendFactor::kSrcAlpha && s.blend.dest == BlendFactor::kInvSrcAlpha &&
                          s.blend.op == BlendOp::kAdd && !(written4 & 8);
   // The depth as a D24 target stores it (UnormDepth24 of the clamped depth, in doubles).
@@ -1003,10 +1010,7 @@ bool Span8Takes(const GpuRaster3dSetup& s) {
   const PixelLayout& tl = s.targetLayout;
   const int texAt[4] = {s.sampler.layout.r, s.sampler.layout.g, s.sampler.layout.b, s.sampler.layout.a};
   const int targetAt[4] = {tl.r, tl.g, tl.b, tl.a};
-  const uint8_t channelBits[4] = {kWriteRed, kWriteGreen, kWriteBlue, kWriteAlpha};
-  int written4 = 0;
-  for (int k = 0; k < 4; ++k)
-    if (targetAt[k] >= 0 && (s.blend.writeMask & channelBits[k])) written4 |= 1 << k;
+  const int written4 = WrittenChannels(tl, s.blend.writeMask);
   const bool alphaOver = s.blend.enable && s.blend.src == BlendFactor::kSrcAlpha && s.blend.dest == BlendFactor::kInvSrcAlpha &&
                          s.blend.op == BlendOp::kAdd && !(written4 & 8);
   uint32_t writtenBits = 0;
@@ -1169,11 +1173,7 @@ bool Span8OverTakes(const GpuRaster3dSetup& s) {
   const PixelLayout& texel = s.sampler.layout;
   if (texel.bytes != 4 || texel.g != 1 || texel.r + texel.b != 2 || (texel.r != 0 && texel.r != 2) || (texel.a != 3 && texel.a != -1))
     return false;
-  const int targetAt[4] = {s.targetLayout.r, s.targetLayout.g, s.targetLayout.b, s.targetLayout.a};
-  const uint8_t channelBits[4] = {kWriteRed, kWriteGreen, kWriteBlue, kWriteAlpha};
-  int written4 = 0;
-  for (int k = 0; k < 4; ++k)
-    if (targetAt[k] >= 0 && (s.blend.writeMask & channelBits[k])) written4 |= 1 << k;
+  const int written4 = WrittenChannels(s.targetLayout, s.blend.writeMask);
   return s.blend.enable && s.blend.src == BlendFactor::kSrcAlpha && s.blend.dest == BlendFactor::kInvSrcAlpha &&
          s.blend.op == BlendOp::kAdd && written4 != 0 && !(written4 & 8);
 }
@@ -1354,14 +1354,10 @@ template <bool kDepth32>
   // Red and blue are bytes 0 and 2 of the texel in one order or the other (see Span8OverTakes).
   const bool swapRedBlue = sampler.layout.r == 2, textureAlpha = sampler.layout.a >= 0;
   const int targetAt[4] = {tl.r, tl.g, tl.b, tl.a};
-  const uint8_t channelBits[4] = {kWriteRed, kWriteGreen, kWriteBlue, kWriteAlpha};
-  int written4 = 0;
+  const int written4 = WrittenChannels(tl, setup.blend.writeMask);
   uint32_t writtenBits = 0;
   for (int k = 0; k < 4; ++k)
-    if (targetAt[k] >= 0 && (setup.blend.writeMask & channelBits[k])) {
-      written4 |= 1 << k;
-      writtenBits |= 0xFFu << (8 * targetAt[k]);
-    }
+    if (written4 & (1 << k)) writtenBits |= 0xFFu << (8 * targetAt[k]);
   const __m256i kept = _mm256_set1_epi32(static_cast<int>(~writtenBits));
   const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps(), area = _mm256_set1_ps(invArea);
   __m256 lz[3], liw[3], lu[3], lv[3], lc[3][4];
