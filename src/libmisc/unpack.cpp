@@ -514,9 +514,11 @@ int64_t UnpackMulti(FileRecord* record, const uint8_t* head, uint8_t* dst, int64
       if (FileRead(record, buffer.data(), 1, packed) < packed) break;
       src = buffer.data();
     }
-    int64_t produced =
-        method == 1 ? TokenBlockInto(dst + total, capacity - total, unpacked, total, src, packed) : 0;
-    if (produced != unpacked) break;
+    // Another method yields nothing, which ends the file short.
+    if (method != 1) break;
+    // A refused block fails the whole file, even when the blocks before it already gave as
+    // many bytes as the caller expects: what follows it was meant to be there.
+    if (TokenBlockInto(dst + total, capacity - total, unpacked, total, src, packed) != unpacked) return -1;
     total += unpacked;
   }
   return total;

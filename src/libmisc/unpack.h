@@ -11,8 +11,9 @@ constexpr uint32_t kPackedMaxUnpacked = 4120832;
 constexpr int32_t kPackedBlockLimit = 0x3FFF0;
 
 // Unpacks the packed file at the record's position into dst, which holds `expected` bytes.
-// The bytes unpacked; 0 for a closed record or fewer than 4 bytes. A size other than expected
-// is logged, so a corrupt file gives a log line and a short count, never a write past dst.
+// The bytes unpacked; 0 for a closed record or fewer than 4 bytes; -1 when a block of the
+// multi-block form is refused by its decoder. A size other than expected is logged, so a
+// corrupt file gives a log line and a short or negative count, never a write past dst.
 int64_t ExecUnpack(FileRecord* record, void* dst, int64_t expected);
 
 // One bit-stream of `length` bytes into dst (capacity bytes). Its unpacked size U on

@@ -389,20 +389,30 @@ TEST_F(Unpack, HostileHeadsDoNotAllocateWhatTheyClaim) {
   EXPECT_EQ(Run(single, 1, From::kDiskElsewhere, &out), 0);
 }
 
-TEST_F(Unpack, ARefusedLaterBlockGivesAShortCountAndSaysSo) {
+TEST_F(Unpack, ARefusedLaterBlockFailsTheWholeFileAndSaysSo) {
   const Bytes data = TextLike(48, 9);
   lz::TokenBlockWriter bad(8);  // a match before anything of its block or the output
   bad.Match(4, 200, 'x');
   const lz::TokenBlock stored = lz::StoredBlock(data.data(), 20);
-  // Q of the bad block is the 20 bytes that would complete the file.
-  for (const Bytes& file : {lz::MultiBlockFile({stored, {bad.Block(), 20}}),
-                            lz::MultiBlockFile({stored, lz::StoredBlock(data.data() + 20, 24)})}) {
+  // Q of the bad block is the 20 bytes that would complete the file; or the blocks before the
+  // refused one already give all the caller expects, which must not pass for success either.
+  struct Case {
+    Bytes file;
+    int64_t expected;
+  };
+  const Case cases[] = {{lz::MultiBlockFile({stored, {bad.Block(), 20}}), 40},
+                        {lz::MultiBlockFile({stored, lz::StoredBlock(data.data() + 20, 24)}), 40},
+                        {lz::MultiBlockFile({stored, {bad.Block(), 20}}), 20},
+                        {lz::MultiBlockFile({stored, lz::StoredBlock(data.data() + 20, 8), {bad.Block(), 20}}), 28}};
+  for (const Case& c : cases) {
     for (From from : kAllSources) {
       Bytes out;
       std::string log;
-      EXPECT_EQ(Run(file, 40, from, &out, &log), 20);
+      EXPECT_EQ(Run(c.file, c.expected, from, &out, &log), -1) << c.expected;
       EXPECT_EQ(Bytes(out.begin(), out.begin() + 20), Bytes(data.begin(), data.begin() + 20));
-      EXPECT_NE(log.find("ExecUnpack return size != a*b : size = 20 , a * b = 40"), std::string::npos) << log;
+      EXPECT_NE(log.find("ExecUnpack return size != a*b : size = -1 , a * b = " + std::to_string(c.expected)),
+                std::string::npos)
+          << log;
     }
   }
   // A later block whose packed size does not fit any buffer the file can need.
