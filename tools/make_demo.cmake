@@ -67,3 +67,20 @@ file(COPY ${demo}/src/pc_demo.mtd DESTINATION ${OUT}/chr/pc_demo)
 run(${TBBC} ${demo}/text/status.csv ${OUT}/text/status.tbb)
 run(${TBBC} ${demo}/text/minimap.csv ${OUT}/text/minimap.tbb)
 run(${TBBC} ${demo}/text/mapname.csv ${OUT}/text/mapname.tbb)
+# The map tables and the random dungeon's parts that every game start loads: the demo has none
+# of that content, so each holds the least its loader takes (the sources say what).
+foreach(table mapmenu mapopen mapwarp mapcoop mapevent mapmstbl mapset)
+  run(${TBBC} --records ${demo}/text/${table}.csv ${OUT}/text/${table}.tbb)
+endforeach()
+run(${TBBC} --records ${demo}/text/mapainfo.csv ${OUT}/text/mapainfo.tlb)
+run(${TBBC} ${demo}/text/randun_parts.csv ${OUT}/text/randun_parts.tbb)
+run(${TBBC} --records ${demo}/text/randun_data.csv ${OUT}/text/randun_data.dat)
+# The effect system's two shader programs, light and general. The devices know no effect
+# program yet; both pairs are the model drawing's program without a palette (world, view and
+# projection, colour multiplier and offset, fog; one texture), whose vertex has what an effect
+# vertex has, so an effect draw with them is one the devices can make.
+file(MAKE_DIRECTORY ${OUT}/pcshader/custom/pyrel)
+foreach(set light general)
+  file(COPY_FILE ${OUT}/pcshader/demo_mesh_v.shd ${OUT}/pcshader/custom/pyrel/${set}_vv.shd)
+  file(COPY_FILE ${OUT}/pcshader/demo_tex_p.shd ${OUT}/pcshader/custom/pyrel/${set}_p.shd)
+endforeach()

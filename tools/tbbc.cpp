@@ -1,22 +1,27 @@
-// tbbc [--plain] IN.csv OUT.tbb
+// tbbc [--plain | --records] IN.csv OUT
 // Compiles a CSV table into the engine's compiled table: packed ("CCSVFILE", the default) or
 // plain with --plain. Rows keep their cells as texts; the widest row gives the column count.
+// With --records the rows are typed cells of fixed-size records instead, written as a binary
+// table (common/record_table.h).
 #include <cstdio>
 #include <string>
 
 #include "common/csv.h"
 #include "common/files.h"
+#include "common/record_table.h"
 #include "common/usage.h"
 #include "writers/ccsv_writer.h"
 
 int main(int argc, char** argv) {
-  const tools::Usage usage{"tbbc", "usage: tbbc [--plain] IN.csv OUT.tbb",
-                           "Compiles a CSV table into the engine's compiled table, packed or, with --plain, plain."};
+  const tools::Usage usage{"tbbc", "usage: tbbc [--plain | --records] IN.csv OUT",
+                           "Compiles a CSV table into the engine's compiled table, packed or, with --plain, plain; "
+                           "with --records, writes the rows' typed cells as a binary table of records."};
   if (tools::UsageHelpAsked(argc, argv, usage)) return 0;
-  bool plain = false;
+  bool plain = false, records = false;
   int first = 1;
-  if (argc > 1 && std::string(argv[1]) == "--plain") {
-    plain = true;
+  if (argc > 1 && (std::string(argv[1]) == "--plain" || std::string(argv[1]) == "--records")) {
+    plain = std::string(argv[1]) == "--plain";
+    records = !plain;
     first = 2;
   }
   if (argc - first != 2) {
@@ -33,6 +38,14 @@ int main(int argc, char** argv) {
   if (!csv::Parse(text, &rows, &error)) {
     std::fprintf(stderr, "tbbc: %s: %s\n", argv[first], error.c_str());
     return 1;
+  }
+  if (records) {
+    std::vector<uint8_t> bytes;
+    if (!records::Write(rows, &bytes, &error)) {
+      std::fprintf(stderr, "tbbc: %s: %s\n", argv[first], error.c_str());
+      return 1;
+    }
+    return tools::WriteFile("tbbc", argv[first + 1], bytes) ? 0 : 1;
   }
   if (rows.empty()) {
     std::fprintf(stderr, "tbbc: %s: no rows\n", argv[first]);

@@ -85,10 +85,9 @@ void OnFrame(int32_t frame) {
 }
 
 std::string ErrorLines(const std::string& out) {
-  // Tables and shaders the demo data does not hold log their lines; the last two come from an
-  // earlier run of the program in the same test process.
-  static const char* const kElsewhere[] = {"!Err! StaticLoad", "!Err! LoadRandomDungeonParts",
-                                           "!Err! Pyrel load shader failed", "!Err! tex_ProtectErr22", "!Err! CScreenShotCtrl has already initialized",
+  // The boot's texture protection logs its lines; the last two come from an earlier run of the
+  // program in the same test process.
+  static const char* const kElsewhere[] = {"!Err! tex_ProtectErr22", "!Err! CScreenShotCtrl has already initialized",
                                            "!Err! OKASHI"};
   std::string lines;
   size_t start = 0;
@@ -131,8 +130,7 @@ TEST_F(BootRun, NewGameOnTheCommandLineLoadsTheDemoFieldWithItsCharacters) {
   // game steps the fade (half a step a frame in a headless run).
   EXPECT_EQ(S().fade.kind, 0);
   EXPECT_FLOAT_EQ(S().fade.level, 15.0f);
-  // Error lines of the run besides those of data the demo folder does not hold yet (the map
-  // menu tables, the custom shaders), of the boot's texture protection and of a second run.
+  // Error lines of the run besides those of the boot's texture protection and of a second run.
   EXPECT_EQ(ErrorLines(out), "") << out;
 }
 

@@ -7,6 +7,7 @@
 #include "table/system_data.h"
 #include "writers/ccsv_writer.h"
 #include "writers/lz_writer.h"
+#include "writers/map_table_writer.h"
 
 namespace game_tables {
 
@@ -119,25 +120,18 @@ MapTableFile MapTableFor(const std::string& file) {
 }
 
 Bytes MapTable(const MapTableFile& file) {
-  Bytes out(static_cast<size_t>(file.headerBytes), 0);
-  std::memcpy(out.data(), file.magic.data(), std::min<size_t>(file.magic.size(), 3));
-  PutLe32(&out, 4, file.version);
-  PutLe32(&out, 16, file.storedCount.value_or(file.recordCount));
-  const auto pool = file.storedPool.value_or(static_cast<uint32_t>(file.pool.size()));
-  if (file.headerBytes >= 28) {
-    PutLe32(&out, 20, file.storedFlagWords.value_or(static_cast<uint32_t>(file.flagWords.size())));
-    PutLe32(&out, 24, pool);
-  } else if (file.headerBytes >= 24) {
-    PutLe32(&out, 20, pool);
-  }
-  Bytes body = file.records;
-  for (int32_t w : file.flagWords) AddLe32(&body, static_cast<uint32_t>(w));
-  body.insert(body.end(), file.pool.begin(), file.pool.end());
-  for (size_t at = 0; at < body.size(); at += 1024) {
-    const Bytes piece = lz::PackSingle(body.data() + at, std::min<size_t>(1024, body.size() - at));
-    out.insert(out.end(), piece.begin(), piece.end());
-  }
-  return out;
+  maptable::File out;
+  out.magic = file.magic;
+  out.version = file.version;
+  out.headerBytes = file.headerBytes;
+  out.records = file.records;
+  out.recordCount = file.recordCount;
+  out.flagWords = file.flagWords;
+  out.pool = file.pool;
+  out.storedCount = file.storedCount;
+  out.storedFlagWords = file.storedFlagWords;
+  out.storedPool = file.storedPool;
+  return maptable::Write(out);
 }
 
 namespace {
