@@ -18,6 +18,7 @@
 #include "game/scene_start.h"
 #include "game/screen_fade.h"
 #include "game/select_menu.h"
+#include "game/settings_notice.h"
 #include "game/tail_window.h"
 #include "hal/window.h"
 #include "libmisc/errorlog.h"
@@ -613,6 +614,16 @@ int32_t TitleTask(GameContext* context, int32_t, int32_t) {
   scene->menuHandle = GetSceneHooks().openCampMenu ? GetSceneHooks().openCampMenu(scene, 8, 0) : nullptr;
   scene->menuActive = 2;
   scene->screenMode = 0;
+  // With no camp menu to open, a scene without a game would update and draw nothing (a black
+  // window nothing leaves): the settings notice takes its place, and its cancel asks the
+  // scene's return to the title.
+  if (!scene->menuHandle && context->sceneSlots) {
+    context->sceneSlots[0] = ScenePhaseSlot{SettingsNoticeDraw, 0};
+    context->sceneSlots[1] = ScenePhaseSlot{nullptr, 0};
+    context->sceneSlots[2] = ScenePhaseSlot{SettingsNoticeUpdate, 0};
+    // The scene's start leaves the screen covered; the notice fades in.
+    ScreenFadeIn(0, 10);
+  }
   return 0;
 }
 
@@ -822,6 +833,8 @@ void TitleDestroy(GameContext* context) {
 
 void TitleInstall(GameContext* context) {
   if (context->kernel) FlushDrawCommands(context->kernel);
+  // Flag 770 marks a scene opened from the title's settings; the title's load clears it.
+  const bool fromSettings = GetFlag(context, 770) != 0;
   if (!TitleCreate(context)) return;
   if (context->sceneSlots) {
     context->sceneSlots[0] = ScenePhaseSlot{TitleDraw, 0};
@@ -830,4 +843,11 @@ void TitleInstall(GameContext* context) {
     context->sceneSlots[3] = ScenePhaseSlot{TitleTask, 0};
   }
   context->titleState = kTitleStateIntro;
+  if (fromSettings) {
+    // Back from the settings the intro is not played again: the menu comes back as the intro's
+    // skip brings it, with the cursor on the item the player left by.
+    context->title->introTime = kTitleIntroEnd + 5.0f;
+    context->title->cursor = 3;
+    context->titleState = kTitleStateMenu;
+  }
 }
