@@ -8,6 +8,7 @@
 #include "boot/root_record.h"
 #include "chara/chara_install.h"
 #include "field/dungeon_floor.h"
+#include "game/dialog_services.h"
 #include "game/loading_screen.h"
 #include "hal/gpu.h"
 #include "libmisc/asyncload.h"
@@ -167,6 +168,9 @@ void ReleaseSystemTextures(RootRecord* root) {
   ReleaseIfValid(textures, root->defaultTextures[kDefaultWhite], 0);
   ReleaseIfValid(textures, root->defaultTextures[kDefaultBlack], 0);
   for (int32_t ui : {0, 2, 3, 4, 5}) ReleaseIfValid(textures, root->uiTextures[ui], 0);
+  DialogServices& dialogs = GetDialogServices();
+  if (dialogs.textures == &root->textures) dialogs.textures = nullptr;
+  if (dialogs.text == &root->text) dialogs.text = nullptr;
 }
 
 // The sound engine, then the GPU idle again.

@@ -18,6 +18,7 @@
 #include "game/scene_start.h"
 #include "game/screen_fade.h"
 #include "game/select_menu.h"
+#include "game/settings_notice.h"
 #include "game/tail_window.h"
 #include "hal/window.h"
 #include "libmisc/errorlog.h"
@@ -45,6 +46,10 @@ namespace {
 constexpr int32_t kTitleItems = 5;
 constexpr float kItemRows[kTitleItems] = {0.0f, 0.0703125f, 0.140625f, 0.5625f, 0.2109375f};
 constexpr int32_t kItemHelp[kTitleItems] = {623, 624, 625, 626, 627};
+// The difficulty list's entries: the art row of each, in list order, with the entry's word.
+constexpr int32_t kDifficultyEntries = 6;
+constexpr float kDifficultyRows[kDifficultyEntries] = {0.28125f, 0.3515625f, 0.6328125f,
+                                                       0.703125f, 0.7734375f, 0.84375f};
 constexpr int32_t kCarryFlags[10] = {566, 567, 568, 569, 570, 574, 596, 571, 573, 572};
 constexpr int32_t kSoundCursor = 1001;
 constexpr int32_t kSoundDecide = 999;
@@ -509,6 +514,17 @@ void StepState(TitleState* title, int32_t lastTick, int32_t* statePtr) {
   }
 }
 
+// The help line beside the cursor row at (1522, y), size 30, one line a little lower.
+void DrawHelpLine(GameContext* context, const char* help, float y, float alpha) {
+  if (!context->font) return;
+  const float width = MeasureTextWidth(context->font, help, 30.0f, 1.0f);
+  // At most 574 wide, and narrowed further to end inside the screen with a small margin.
+  const float room = std::min(574.0f, 1920.0f - 1522.0f - 24.0f);
+  const float squeeze = width > room ? room / width : 1.0f;
+  const float helpY = std::strchr(help, '\n') ? y : y + 16.0f;
+  DrawFontText(context->font, 1522.0f, helpY, help, 0xFFFFFF, 0, alpha, 30.0f, squeeze, 0.0f, nullptr);
+}
+
 void DrawItem(GameContext* context, TitleState* title, int32_t item, float x, float y, float alpha, bool cursor,
               float a) {
   CTexMgr* textures = context->textures;
@@ -524,15 +540,7 @@ void DrawItem(GameContext* context, TitleState* title, int32_t item, float x, fl
                0.8359375f, 0.4375f, 0.0f, alpha, 0.0f, 0xFFFFFF, 0);
   Sprite(textures, title->logoTexture, x, y, x + 256.0f, y + 72.0f, 0.25f, row, 0.5f, row + 0.0703125f, 0.0f,
                alpha, 0.0f, 0xFFFFFF, 0);
-  if (context->font) {
-    const char* help = Text(kItemHelp[item]);
-    const float width = MeasureTextWidth(context->font, help, 30.0f, 1.0f);
-    // At most 574 wide, and narrowed further to end inside the screen with a small margin.
-    const float room = std::min(574.0f, 1920.0f - 1522.0f - 24.0f);
-    const float squeeze = width > room ? room / width : 1.0f;
-    const float helpY = std::strchr(help, '\n') ? y : y + 16.0f;
-    DrawFontText(context->font, 1522.0f, helpY, help, 0xFFFFFF, 0, alpha * a, 30.0f, squeeze, 0.0f, nullptr);
-  }
+  DrawHelpLine(context, Text(kItemHelp[item]), y, alpha * a);
 }
 
 void DrawCentredText(GameContext* context, const char* text, float centreY, float size, float alpha, bool arrow) {
@@ -606,6 +614,16 @@ int32_t TitleTask(GameContext* context, int32_t, int32_t) {
   scene->menuHandle = GetSceneHooks().openCampMenu ? GetSceneHooks().openCampMenu(scene, 8, 0) : nullptr;
   scene->menuActive = 2;
   scene->screenMode = 0;
+  // With no camp menu to open, a scene without a game would update and draw nothing (a black
+  // window nothing leaves): the settings notice takes its place, and its cancel asks the
+  // scene's return to the title.
+  if (!scene->menuHandle && context->sceneSlots) {
+    context->sceneSlots[0] = ScenePhaseSlot{SettingsNoticeDraw, 0};
+    context->sceneSlots[1] = ScenePhaseSlot{nullptr, 0};
+    context->sceneSlots[2] = ScenePhaseSlot{SettingsNoticeUpdate, 0};
+    // The scene's start leaves the screen covered; the notice fades in.
+    ScreenFadeIn(0, 10);
+  }
   return 0;
 }
 
@@ -669,18 +687,15 @@ int32_t TitleDraw(GameContext* context, int32_t, int32_t) {
     const float headerWidth = MeasureTextWidth(context->font, Text(570), 32.0f, 1.0f);
     DrawFontText(context->font, 960.0f - headerWidth / 2.0f, 476.0f, Text(570), 0xFFFFFF, 0, r, 32.0f, 1.0f, 0.0f,
                  nullptr);
-    for (int32_t k = 0; k < menu.rowCount && k < 6; ++k) {
+    // Each entry shows its own word from its row of the title sheet, as the title items do.
+    for (int32_t k = 0; k < menu.rowCount && k < kDifficultyEntries; ++k) {
       const float x = 907.0f + (1.0f - r) * 256.0f - 28.0f * static_cast<float>(k);
       const float y = 559.0f + 64.0f * static_cast<float>(k);
-      Sprite(textures, title->logoTexture, x, y, x + 256.0f, y + 72.0f, k == menu.cursorRow ? 0.25f : 0.0f,
-                   0.28125f + 0.0703125f * static_cast<float>(k % 2), k == menu.cursorRow ? 0.5f : 0.25f,
-                   0.3515625f + 0.0703125f * static_cast<float>(k % 2), 0.0f, r, 0.0f, 0xFFFFFF, 0);
-      if (k == menu.cursorRow) {
-        const char* caption = menu.captions[k];
-        const float width = MeasureTextWidth(context->font, caption, 30.0f, 1.0f);
-        DrawFontText(context->font, 1522.0f, y, caption, 0xFFFFFF, 0, r, 30.0f, width > 574.0f ? 574.0f / width : 1.0f,
-                     0.0f, nullptr);
-      }
+      const float u = k == menu.cursorRow ? 0.25f : 0.0f;
+      const float v = kDifficultyRows[k];
+      Sprite(textures, title->logoTexture, x, y, x + 256.0f, y + 72.0f, u, v, u + 0.25f, v + 0.0703125f, 0.0f, r,
+             0.0f, 0xFFFFFF, 0);
+      if (k == menu.cursorRow) DrawHelpLine(context, menu.captions[k], y, r);
     }
   }
   if (title->flashTime > 0.0f) {
@@ -818,6 +833,8 @@ void TitleDestroy(GameContext* context) {
 
 void TitleInstall(GameContext* context) {
   if (context->kernel) FlushDrawCommands(context->kernel);
+  // Flag 770 marks a scene opened from the title's settings; the title's load clears it.
+  const bool fromSettings = GetFlag(context, 770) != 0;
   if (!TitleCreate(context)) return;
   if (context->sceneSlots) {
     context->sceneSlots[0] = ScenePhaseSlot{TitleDraw, 0};
@@ -826,4 +843,11 @@ void TitleInstall(GameContext* context) {
     context->sceneSlots[3] = ScenePhaseSlot{TitleTask, 0};
   }
   context->titleState = kTitleStateIntro;
+  if (fromSettings) {
+    // Back from the settings the intro is not played again: the menu comes back as the intro's
+    // skip brings it, with the cursor on the item the player left by.
+    context->title->introTime = kTitleIntroEnd + 5.0f;
+    context->title->cursor = 3;
+    context->titleState = kTitleStateMenu;
+  }
 }

@@ -1,9 +1,11 @@
 // The title on screen: the whole program run headless on the demo data, 60 frames a second of
 // game time, shows the title model, the logo banner and the title items; keys fed between
-// frames through the headless input reach the difficulty list. Checked at chosen pixels of the
-// screenshot of the last frame.
+// frames through the headless input reach the difficulty list, the first-start questions, the
+// settings and the save list, and leave them. Checked at chosen pixels of the screenshot of the
+// last frame.
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "boot_fixture.h"
 #include "game/game_context.h"
@@ -15,11 +17,13 @@
 
 namespace {
 
-// What the title showed when the last frame began, kept by the frame hook.
+// What the title showed when the last frame began, kept by the frame hook; whether a game
+// scene stood in its place then.
 struct TitleRunSeen {
   float introTime = -1.0f;
   int32_t state = -1;
   int32_t cursor = -1;
+  bool scene = false;
 };
 TitleRunSeen& Last() {
   static TitleRunSeen seen;
@@ -29,9 +33,35 @@ TitleRunSeen& Last() {
 void RecordTitle() {
   RootRecord* root = GetRootRecord();
   GameContext* game = root ? root->game : nullptr;
-  if (!game || !game->title) return;
-  Last() = {game->title->introTime, game->titleState, game->title->cursor};
+  if (!game) return;
+  Last().scene = game->scene != nullptr;
+  if (!game->title) return;
+  Last() = {game->title->introTime, game->titleState, game->title->cursor, game->scene != nullptr};
 }
+
+// A run's keys: each tapped (held for two frames) at its frame.
+struct Tap {
+  int32_t frame;
+  uint16_t key;
+};
+std::vector<Tap>& Taps() {
+  static std::vector<Tap> taps;
+  return taps;
+}
+
+void FeedTaps(int32_t frame) {
+  RecordTitle();
+  bootfix::StepPixels(frame);
+  for (const Tap& t : Taps()) {
+    if (t.frame == frame) hal::headless::PushKey(t.key, true);
+    if (t.frame + 2 == frame) hal::headless::PushKey(t.key, false);
+  }
+}
+
+constexpr uint16_t kEnter = 13, kEsc = 27;
+// The title's menu takes input from about frame 275; Enter there on "new game" opens the
+// difficulty list, fully shown some 30 frames later.
+constexpr int32_t kMenuFrame = 285;
 
 // The keys of the second run: S (down) and W (up), back to "new game", then Enter (decide),
 // each held for two frames, once the items are there.
@@ -91,6 +121,21 @@ class TitleRun : public BootRun {
     Vec3Project(&out, &p, &projection);
     *sx = (out.x + 1.0f) * 0.5f * 1920.0f;
     *sy = (1.0f - out.y) * 0.5f * 1080.0f;
+  }
+  // Runs for the frames with the keys tapped.
+  void RunWith(int32_t frames, std::vector<Tap> taps) {
+    Taps() = std::move(taps);
+    RunFor(frames, FeedTaps);
+  }
+  // Whether some pixel of a layout rectangle has every channel above the level: words, which
+  // are light, on the dark bands and the veiled title.
+  bool AnyLight(float x0, float y0, float x1, float y1, uint32_t level) const {
+    for (float y = y0; y < y1; y += 1.0f / scale_)
+      for (float x = x0; x < x1; x += 1.0f / scale_) {
+        const uint32_t c = At(x, y);
+        if (((c >> 16) & 0xFF) > level && ((c >> 8) & 0xFF) > level && (c & 0xFF) > level) return true;
+      }
+    return false;
   }
   // Whether any pixel of a layout rectangle differs from the colour.
   bool AnyOtherThan(float x0, float y0, float x1, float y1, uint32_t colour) const {
@@ -178,6 +223,87 @@ TEST_F(TitleRun, DownUpAndDecideOpenTheDifficultyListOverAVeil) {
   for (float x = 860; x < 1060 && !header; x += 1.0f / scale_)
     for (float y = 476; y < 508 && !header; y += 1.0f / scale_) header = Channel(At(x, y), 8) > 0xC0;
   EXPECT_TRUE(header);
+}
+
+// Every entry of the difficulty list shows its word on its band; the cursor entry's caption
+// starts at x 1522 and ends inside the screen.
+TEST_F(TitleRun, TheDifficultyListShowsAWordOnEveryEntryAndAFittedCaption) {
+  ASSERT_NO_FATAL_FAILURE(RunWith(330, {{kMenuFrame, kEnter}}));
+  ASSERT_EQ(Last().state, kTitleStateDifficultyList);
+  for (int k = 0; k < 6; ++k) {
+    const float x = 907 - 28 * k, y = 559 + 64 * k;
+    EXPECT_TRUE(AnyLight(x + 8, y + 8, x + 248, y + 64, 0x90)) << "entry " << k;
+  }
+  EXPECT_TRUE(AnyLight(1522, 559, 1700, 559 + 64, 0xC0));
+  EXPECT_FALSE(AnyLight(1908, 559, 1920, 559 + 64, 0xC0));
+}
+
+// The two first-start questions after a difficulty: each lists its two choices, the cursor on
+// the first; S moves it to the second, and the light of the cursor row moves with it.
+TEST_F(TitleRun, EachFirstStartQuestionShowsTwoChoicesAndTheCursorMovesWithS) {
+  struct Question {
+    const char* name;
+    int32_t state;
+    std::vector<Tap> keys;  // to the question, shown in full 45 frames after the last
+  };
+  const Question questions[] = {
+      {"camera", kTitleStateOptionA, {{kMenuFrame, kEnter}, {335, kEnter}}},
+      {"hints", kTitleStateOptionB, {{kMenuFrame, kEnter}, {335, kEnter}, {380, kEnter}}},
+  };
+  // The rows of a two-choice list at y 559, 42 high, their labels from x 764: the cursor's
+  // white, the other's light grey.
+  auto white = [&](int row) { return AnyLight(764, 559 + 42 * row, 960, 601 + 42 * row, 0xF0); };
+  auto lit = [&](int row) { return AnyLight(764, 559 + 42 * row, 960, 601 + 42 * row, 0x90); };
+  for (const Question& q : questions) {
+    SCOPED_TRACE(q.name);
+    const int32_t end = q.keys.back().frame + 45;
+    ASSERT_NO_FATAL_FAILURE(RunWith(end, q.keys));
+    ASSERT_EQ(Last().state, q.state);
+    EXPECT_TRUE(lit(0));
+    EXPECT_TRUE(lit(1));
+    EXPECT_TRUE(white(0));
+    EXPECT_FALSE(white(1));
+    std::vector<Tap> down = q.keys;
+    down.push_back({end - 15, 'S'});
+    ASSERT_NO_FATAL_FAILURE(RunWith(end, down));
+    ASSERT_EQ(Last().state, q.state);
+    EXPECT_TRUE(lit(0));
+    EXPECT_FALSE(white(0));
+    EXPECT_TRUE(white(1));
+  }
+}
+
+// Settings (two items below "new game" with time attack hidden) shows a screen that says what
+// it is; cancel there brings the title's menu back, its items drawn, within a second.
+TEST_F(TitleRun, SettingsShowsItselfAndCancelReturnsToTheTitlesMenu) {
+  const std::vector<Tap> toSettings = {{kMenuFrame, 'S'}, {kMenuFrame + 5, 'S'}, {kMenuFrame + 10, kEnter}};
+  ASSERT_NO_FATAL_FAILURE(RunWith(340, toSettings));
+  EXPECT_TRUE(Last().scene);
+  // The header, size 64, centred on x 960 at y 380.
+  EXPECT_TRUE(AnyLight(860, 380, 1060, 444, 0xC0));
+
+  std::vector<Tap> back = toSettings;
+  back.push_back({340, kEsc});
+  ASSERT_NO_FATAL_FAILURE(RunWith(400, back));
+  EXPECT_FALSE(Last().scene);
+  EXPECT_EQ(Last().state, kTitleStateMenu);
+  EXPECT_EQ(Last().cursor, 3);
+  const uint32_t background = At(20, 540);
+  for (int k = 0; k < 4; ++k)
+    EXPECT_TRUE(AnyOtherThan(466 - 28 * k + 8, 607 + 64 * k + 8, 466 - 28 * k + 248, 607 + 64 * k + 64, background))
+        << k;
+}
+
+// Continue with no save opens the save list; cancel there brings the title's menu back.
+TEST_F(TitleRun, ContinueWithNoSaveThenCancelReturnsToTheTitlesMenu) {
+  ASSERT_NO_FATAL_FAILURE(RunWith(400, {{kMenuFrame, 'S'}, {kMenuFrame + 5, kEnter}, {340, kEsc}}));
+  EXPECT_FALSE(Last().scene);
+  EXPECT_EQ(Last().state, kTitleStateMenu);
+  EXPECT_EQ(Last().cursor, 1);
+  const uint32_t background = At(20, 540);
+  for (int k = 0; k < 4; ++k)
+    EXPECT_TRUE(AnyOtherThan(466 - 28 * k + 8, 607 + 64 * k + 8, 466 - 28 * k + 248, 607 + 64 * k + 64, background))
+        << k;
 }
 
 }  // namespace

@@ -178,9 +178,9 @@ void DrawLabel(const Spec& s, const Fonts& f, Bytes* px) {
 
 // The title sheet (1024 x 1024): the items' words in rows of 72 texels (new game at v 0,
 // continue 0.0703125, time attack 0.140625, quit 0.2109375, settings 0.5625) and the
-// difficulty entries' bands (v 0.28125 and 0.3515625), the plain column at u 0 and the selected
-// one at u 0.25, each 256 wide; the cursor strip at (0.5, 0.40625) - (0.8359375, 0.4375) and
-// the logo banner at (0, 0.4375) - (1, 0.5).
+// difficulty entries' words (v 0.28125, 0.3515625, 0.6328125, 0.703125, 0.7734375, 0.84375),
+// the plain column at u 0 and the selected one at u 0.25, each 256 wide; the cursor strip at
+// (0.5, 0.40625) - (0.8359375, 0.4375) and the logo banner at (0, 0.4375) - (1, 0.5).
 constexpr int32_t kTitleSide = 1024;
 struct TitleItem {
   int32_t top;
@@ -188,6 +188,10 @@ struct TitleItem {
 };
 constexpr TitleItem kTitleItems[] = {{0, "NEW GAME"}, {72, "CONTINUE"}, {144, "TIME ATTACK"}, {216, "QUIT"},
                                      {576, "SETTINGS"}};
+// The difficulty list's entries, one row each in list order; the first two keep the rows the
+// wordless bands had, the others take free rows below the settings item.
+constexpr TitleItem kDifficultyRows[] = {{288, "EASY"},      {360, "NORMAL"},    {648, "HARD"},
+                                         {720, "VERY HARD"}, {792, "NIGHTMARE"}, {864, "ENDLESS"}};
 
 void Gradient(Bytes* px, int32_t width, int32_t x0, int32_t y0, int32_t w, int32_t h, uint32_t from, uint32_t to) {
   for (int32_t x = 0; x < w; ++x) {
@@ -202,8 +206,8 @@ void Gradient(Bytes* px, int32_t width, int32_t x0, int32_t y0, int32_t w, int32
 
 void DrawTitle(const Spec& s, const Fonts& f, Bytes* px) {
   if (s.width < kTitleSide || s.height < kTitleSide) return;
-  for (const TitleItem& item : kTitleItems) {
-    // Plain: grey words on a faint band; selected: white words on a warm band.
+  // Plain: grey words on a faint band; selected: white words on a warm band.
+  auto row = [&](const TitleItem& item) {
     Gradient(px, s.width, 0, item.top + 8, 256, 56, 0x30303080u, 0x30303000u);
     Centred(*f.label, item.word, 0, item.top, 256, 72, px, s.width, s.height);
     for (int32_t y = item.top; y < item.top + 72; ++y)
@@ -213,13 +217,9 @@ void DrawTitle(const Spec& s, const Fonts& f, Bytes* px) {
       }
     Gradient(px, s.width, 256, item.top + 8, 256, 56, 0xC08030C0u, 0xC0803000u);
     Centred(*f.label, item.word, 256, item.top, 256, 72, px, s.width, s.height);
-  }
-  // The difficulty list's entries (their words are captions drawn beside them): plain bands
-  // at v 0.28125 and 0.3515625 in both columns.
-  for (const int32_t top : {288, 360}) {
-    Gradient(px, s.width, 0, top + 8, 256, 56, 0x30303080u, 0x30303000u);
-    Gradient(px, s.width, 256, top + 8, 256, 56, 0xC08030C0u, 0xC0803000u);
-  }
+  };
+  for (const TitleItem& item : kTitleItems) row(item);
+  for (const TitleItem& item : kDifficultyRows) row(item);
   // The cursor strip under the chosen item, and the logo banner with the game's name.
   Gradient(px, s.width, 512, 416, 344, 32, 0xFFD080FFu, 0xFFD08000u);
   Gradient(px, s.width, 0, 448, 1024, 64, 0x20284000u, 0x203060E0u);
