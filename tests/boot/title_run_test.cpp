@@ -273,6 +273,15 @@ TEST_F(TitleRun, EachFirstStartQuestionShowsTwoChoicesAndTheCursorMovesWithS) {
   }
 }
 
+// Esc steps back one question: from the camera question to the difficulty list, from the
+// hints question to the camera question.
+TEST_F(TitleRun, EscOnAFirstStartQuestionStepsBackOneQuestion) {
+  ASSERT_NO_FATAL_FAILURE(RunWith(420, {{kMenuFrame, kEnter}, {335, kEnter}, {380, kEsc}}));
+  EXPECT_EQ(Last().state, kTitleStateDifficultyList);
+  ASSERT_NO_FATAL_FAILURE(RunWith(470, {{kMenuFrame, kEnter}, {335, kEnter}, {380, kEnter}, {425, kEsc}}));
+  EXPECT_EQ(Last().state, kTitleStateOptionA);
+}
+
 // Settings (two items below "new game" with time attack hidden) shows a screen that says what
 // it is; cancel there brings the title's menu back, its items drawn, within a second.
 TEST_F(TitleRun, SettingsShowsItselfAndCancelReturnsToTheTitlesMenu) {
