@@ -88,7 +88,7 @@ std::string ErrorLines(const std::string& out) {
   // Tables and shaders the demo data does not hold log their lines; the last two come from an
   // earlier run of the program in the same test process.
   static const char* const kElsewhere[] = {"!Err! StaticLoad", "!Err! LoadRandomDungeonParts",
-                                           "!Err! Pyrel load shader failed", "!Err! tex_ProtectErr22", "!Err! CScreenShotCtrl has already initialized",
+                                           "!Err! Pyrel load shader failed", "!Err! CScreenShotCtrl has already initialized",
                                            "!Err! OKASHI"};
   std::string lines;
   size_t start = 0;
