@@ -21,14 +21,14 @@ struct ListSeen {
   int32_t cursor = -2;
   int32_t windowStart = -1;
 };
-ListSeen& Seen() {
+ListSeen& ListRunSeen() {
   static ListSeen seen;  // test-only: what the frame hook pressed and saw
   return seen;
 }
 
 // Down to "continue" and Enter once the title's items are there; the last frames draw pixels.
 void ContinueOnFrame(int32_t frame) {
-  ListSeen& s = Seen();
+  ListSeen& s = ListRunSeen();
   RootRecord* root = GetRootRecord();
   GameContext* game = root ? root->game : nullptr;
   if (!game) return;
@@ -85,7 +85,7 @@ class SaveListRun : public BootRun {
 };
 
 TEST_F(SaveListRun, ContinueWithNoSaveShowsTheListOverTheTitle) {
-  Seen() = ListSeen{};
+  ListRunSeen() = ListSeen{};
   UseSmallPicture();
   StateOnly();
   SetBootFrameHook(ContinueOnFrame);
@@ -93,12 +93,12 @@ TEST_F(SaveListRun, ContinueWithNoSaveShowsTheListOverTheTitle) {
   const std::string out = CaptureStdout(
       [&] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", "3000", "--screenshot", shot}), 0); });
   SetBootFrameHook(nullptr);
-  ASSERT_EQ(Seen().openFrames, 30) << out;
-  EXPECT_EQ(Seen().loadMode, 1);
-  EXPECT_EQ(Seen().windowStart, 0);
+  ASSERT_EQ(ListRunSeen().openFrames, 30) << out;
+  EXPECT_EQ(ListRunSeen().loadMode, 1);
+  EXPECT_EQ(ListRunSeen().windowStart, 0);
   ASSERT_EQ(hal::image::DecodePngFile(shot.c_str(), 4096, &picture_), hal::image::Status::kOk) << out;
   scale_ = static_cast<float>(picture_.width) / 1920.0f;
-  EXPECT_EQ(Seen().cursor, 0);  // no info.txt anywhere: the first entry
+  EXPECT_EQ(ListRunSeen().cursor, 0);  // no info.txt anywhere: the first entry
 
   // The menu texture over the whole screen (the title is hidden), the heading "load" at
   // (133, 90) in white, and "Autosave" for the cursor's entry at (68, 970).
