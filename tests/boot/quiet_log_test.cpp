@@ -1,6 +1,6 @@
 // A quiet log: the whole program run headless on the demo data prints only a handful of lines
 // in ten seconds of game time on each screen a new user meets first — the title, the save list
-// opened from the title's "continue" with no save, and a new game. A message repeated each
+// opened from the title's "continue" with no save (and left again), and a new game. A message repeated each
 // frame (a refused draw, a texture asked for again and again) shows up here at once.
 #include <filesystem>
 #include <sstream>
@@ -68,6 +68,8 @@ struct QuietDrive {
   int32_t pressedAt = -1;
   int32_t shownAt = -1;     // the first frame of the screen counted
   int32_t shownFrames = 0;  // frames of that screen; the run stops after kQuietFrames
+  int32_t leftAt = -1;      // the save list: Esc pressed after its frames
+  int32_t backFrames = 0;   // frames of the title's menu after the list closed
 };
 QuietDrive& QuietState() {
   static QuietDrive drive;  // test-only: written by the frame hooks
@@ -81,14 +83,25 @@ void CountScreenFrame(RootRecord* root, int32_t frame) {
   if (++d.shownFrames >= kQuietFrames) root->kernel.frame.stopRequest = 1;
 }
 
-// The save list: down to "continue" and Enter once the title's items are there.
+// The save list: down to "continue" and Enter once the title's items are there; after its
+// frames, Esc closes it and the run ends a second after the title's menu is back.
 void OpenListOnFrame(int32_t frame) {
   QuietDrive& d = QuietState();
   RootRecord* root = GetRootRecord();
   GameContext* game = root ? root->game : nullptr;
   if (!game) return;
+  if (d.leftAt >= 0) {
+    if (frame == d.leftAt + 2) hal::headless::PushKey(27, false);
+    if (!GetSaveList().isOpen && game->titleState == kTitleStateMenu && ++d.backFrames >= 60)
+      root->kernel.frame.stopRequest = 1;
+    return;
+  }
   if (SaveMenuOpen() && GetSaveList().state == 1) {
-    CountScreenFrame(root, frame);
+    if (d.shownAt < 0) d.shownAt = frame;
+    if (++d.shownFrames >= kQuietFrames) {
+      d.leftAt = frame;
+      hal::headless::PushKey(27, true);
+    }
     return;
   }
   if (d.pressedAt < 0 && game->title && game->titleState == kTitleStateMenu && game->title->introTime > 5.0f) {
@@ -131,10 +144,11 @@ TEST_F(QuietLog, TheTitlePrintsAFewLines) {
   EXPECT_LT(lines.size(), kMostLines) << JoinedQuietLines(lines);
 }
 
-TEST_F(QuietLog, TheSaveListFromContinueWithNoSavePrintsAFewLines) {
+TEST_F(QuietLog, TheSaveListFromContinueWithNoSaveAndBackPrintsAFewLines) {
   const std::vector<std::string> lines = Run({"velmarch", "--headless", "--frames", "3000"}, OpenListOnFrame);
   ASSERT_GT(QuietState().shownAt, 0) << JoinedQuietLines(lines);
   EXPECT_EQ(QuietState().shownFrames, kQuietFrames);
+  EXPECT_EQ(QuietState().backFrames, 60);
   EXPECT_LT(lines.size(), kMostLines) << JoinedQuietLines(lines);
 }
 
