@@ -33,6 +33,7 @@
 #include "game/loading_screen.h"
 #include "game/pad_vibration.h"
 #include "game/save_files.h"
+#include "game/save_list.h"
 
 namespace {
 
@@ -251,7 +252,7 @@ int32_t StepFrame(RootRecord* root) {
   if (scene) SysLockEnter(&area.asyncLockA);
 
   // Drawing: scene procedures A and B in row 0 (B alone when the last tick did not ask to go
-  // on), then the 2D pass.
+  // on) and the save list over them while it is open, then the 2D pass.
   bool clearSequence = !root->continueFlag;
   if (root->continueFlag) {
     SetState(kernel, SS_DMA_SET, 0, 0);
@@ -259,6 +260,7 @@ int32_t StepFrame(RootRecord* root) {
     SetState(kernel, kStateAlphaTest, 1, 15);
     CallSlot(root, 1, 0, 0);
     DrawRipples2D();
+    SaveListDrawIfOpen();
     SetState(kernel, kStateAlphaTest, 1, 15);
     CheckWhite(root);
     Close2DIfOpen(root);
@@ -271,6 +273,7 @@ int32_t StepFrame(RootRecord* root) {
     CheckWhite(root);
     CallSlot(root, 1, 0, 0);
     DrawRipples2D();
+    SaveListDrawIfOpen();
     SetState(kernel, kStateAlphaTest, 1, 15);
     Close2DIfOpen(root);
     Open2D(root);

@@ -541,8 +541,11 @@ int32_t SaveListFrame(int32_t ticks) {
   const int32_t result = SaveListStep(ticks);
   if (result == 0) list.isOpen = wasOpen;
   if (result != 0) SetSaveMenuOpen(false);
-  SaveListDraw();
   return result;
+}
+
+void SaveListDrawIfOpen() {
+  if (GetSaveList().isOpen) SaveListDraw();
 }
 
 void SaveListDraw() {

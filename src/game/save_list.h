@@ -1,6 +1,6 @@
 // The save-slot list: the full-screen menu in which the player picks the slot of a manual save
 // or of a load, looks at a slot's details or deletes it. It runs inside the save-data service's
-// step while a request is pending and draws itself over the frame.
+// step while a request is pending; the frame's 2D pass draws it over the screen.
 #pragma once
 #include <cstdint>
 
@@ -67,10 +67,13 @@ void SaveMenuInit(RenderContext* kernel, FontRenderer* font);
 // The menu texture's file for a language (0 English, 1 French, else the original).
 const char* SaveMenuTextureFile(int32_t language);
 int32_t SaveListOpen(int32_t loadMode);
-// One frame: the step and the drawing. 1 once the list has closed, 0 while it is open.
+// One frame's logic (the save service's step): 1 once the list has closed, 0 while it is open.
+// The step runs after the frame's 2D pass has closed, so it draws nothing itself.
 int32_t SaveListFrame(int32_t ticks);
 int32_t SaveListStep(int32_t ticks);
 void SaveListDraw();
+// The frame's 2D pass draws the list over the screen while it is open (its closing frames too).
+void SaveListDrawIfOpen();
 // The hover strips above and below the rows.
 void SaveListWheelUp();
 void SaveListWheelDown();

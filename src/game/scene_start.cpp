@@ -52,7 +52,7 @@ void ReleaseSceneTexture(GameContext* context, int32_t* slot) {
   if (hooks.releaseTexture)
     hooks.releaseTexture(*slot);
   else if (context && context->textures)
-    ReleaseTex(context->textures, *slot, 0);
+    ReleaseHeldTex(context->textures, *slot);  // protected by the start along with the rest
   *slot = -1;
 }
 
@@ -123,12 +123,13 @@ void ReleaseArrowModel(GameScene* scene) {
   scene->arrow.loaded = 0;
 }
 
+// The textures loaded so far survive the scene's group releases. Screen captures and targets
+// are not group-released: their owners (the kernel's loading screen and cross-fade) replace
+// them freely, so they stay unprotected.
 void ProtectNamedTextures(GameContext* context) {
   CTexMgr* textures = context->textures;
   if (!textures || GetSceneHooks().loadTexture) return;
-  SysLockGuard guard(&textures->lock);
-  for (int32_t i = 0; i < TexSlotCount; ++i)
-    if (textures->names[i][0] && textures->keep[i] == 0) textures->keep[i] = 2;
+  ProtectGroupReleasedTextures(textures);
 }
 
 void StartDefaultShortcuts(GameScene* scene) {

@@ -85,9 +85,8 @@ void OnFrame(int32_t frame) {
 }
 
 std::string ErrorLines(const std::string& out) {
-  // The boot's texture protection logs its lines; the last two come from an earlier run of the
-  // program in the same test process.
-  static const char* const kElsewhere[] = {"!Err! tex_ProtectErr22", "!Err! CScreenShotCtrl has already initialized",
+  // The last two come from an earlier run of the program in the same test process.
+  static const char* const kElsewhere[] = {"!Err! CScreenShotCtrl has already initialized",
                                            "!Err! OKASHI"};
   std::string lines;
   size_t start = 0;

@@ -125,6 +125,32 @@ TEST_F(TexDraw, BadIdsAndTheGateAreRefusedWithTheirOwnMessages) {
   EXPECT_EQ(DrawColorRect(mgr(), 0, 0, 10, 10, 0xFF0000, 0, 0.0f), 0);
 }
 
+// A draw refused the same way every frame (a screen drawing outside the frame, a bad slot)
+// is logged the first time only; once a whole frame passes without it, it is logged again.
+TEST_F(TexDraw, ARefusalRepeatedEachFrameIsLoggedOnce) {
+  int32_t r = -1;
+  auto frame = [&](bool refused) {
+    std::string log;
+    Open();
+    if (refused) log += CaptureStdout([&] { r = DrawSprite2D(mgr(), -1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 1, 0, 0, 0); });
+    EXPECT_EQ(DrawSprite2D(mgr(), slot_, 0, 0, 64, 32, 0, 0, 1, 1, 0, 1, 0, 0xFFFFFF, 0), 1);
+    Close();
+    if (refused) log += CaptureStdout([&] { r = DrawColorRect(mgr(), 0, 0, 10, 10, 0xFF0000, 0, 0.5f); });
+    return log;
+  };
+  EXPECT_EQ(frame(true), "!Err! tex id hen\n!Err! lock shitenai\n\n");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(frame(true), "") << i;
+  EXPECT_EQ(r, 1);  // still refused: the rectangle is not drawn, only not logged
+  EXPECT_EQ(frame(false), "");
+  EXPECT_EQ(frame(false), "");
+  EXPECT_EQ(frame(true), "!Err! tex id hen\n!Err! lock shitenai\n\n");
+  // Another refusal is logged while the first is quiet.
+  Open();
+  SetState(kernel(), 34, 0, 0);
+  EXPECT_EQ(CaptureStdout([&] { DrawColorRect(mgr(), 0, 0, 10, 10, 0xFF0000, 0, 0.5f); }), "!Err! set shitenai\n\n");
+  EndFrame(kernel());
+}
+
 TEST_F(TexDraw, ColorRectIsAFourVertexStrip) {
   Open();
   EXPECT_EQ(DrawColorRect(mgr(), 0, 0, 10, 10, 0xFF0000, 0, 0.0f), 0);

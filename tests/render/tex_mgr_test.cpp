@@ -174,6 +174,53 @@ TEST_F(TexSlots, ReleaseGroupByKeepByteAndKind) {
   }
 }
 
+// A protected slot freed by a plain release is reported; its holder's last release and the
+// shutdown's sweep free it quietly, and a holder's earlier releases leave it protected.
+TEST_F(TexSlots, ProtectedSlotsAreReportedUnlessTheirHolderOrTheShutdownFreesThem) {
+  const int32_t plain = Make("plain");
+  mgr()->keep[plain] = 2;
+  std::string log = CaptureStdout([&] { EXPECT_EQ(ReleaseTex(mgr(), plain, 0), 0); });
+  EXPECT_EQ(log, "!Err! tex_ProtectErr22!! " + std::to_string(plain) + " : plain\n\n");
+
+  const int32_t held = Make("held");
+  ASSERT_EQ(Make("held"), held);  // two holders
+  mgr()->keep[held] = 2;
+  log = CaptureStdout([&] { EXPECT_EQ(ReleaseHeldTex(mgr(), held), 1); });
+  EXPECT_EQ(mgr()->keep[held], 2);  // the other holder's texture stays protected
+  log += CaptureStdout([&] { EXPECT_EQ(ReleaseHeldTex(mgr(), held), 0); });
+  EXPECT_FALSE(Named(held));
+  EXPECT_EQ(log, "");
+  EXPECT_EQ(ReleaseHeldTex(mgr(), held), -1);
+  EXPECT_EQ(ReleaseHeldTex(mgr(), -1), -1);
+
+  const int32_t left = Make("left");
+  mgr()->keep[left] = 2;
+  log = CaptureStdout([&] { mgr()->ReleaseGroup(-2); });
+  EXPECT_FALSE(Named(left));
+  EXPECT_EQ(log, "");
+}
+
+// The scene's protection covers what group releases could free: file textures not yet kept,
+// not a capture its owner replaces.
+TEST_F(TexSlots, ProtectionCoversGroupReleasedTexturesOnly) {
+  const int32_t file = Make("file");
+  const int32_t boot = Make("boot");
+  mgr()->keep[boot] = 1;
+  const int32_t capture = Make("capture", 8);
+  const int32_t block = Make("block");
+  mgr()->records[block].kind = 12;
+  ProtectGroupReleasedTextures(mgr());
+  EXPECT_EQ(mgr()->keep[file], 2);
+  EXPECT_EQ(mgr()->keep[boot], 1);
+  EXPECT_EQ(mgr()->keep[capture], 0);
+  EXPECT_EQ(mgr()->keep[block], 2);
+  ASSERT_FALSE(Named(3000));
+  EXPECT_EQ(mgr()->keep[3000], 0);
+  mgr()->records[block].kind = 0;
+  const std::string log = CaptureStdout([&] { EXPECT_EQ(ReleaseTex(mgr(), capture, 0), 0); });
+  EXPECT_EQ(log, "");
+}
+
 TEST_F(TexSlots, GameManagerClearsStaleKeepBytesOfEmptySlots) {
   mgr()->keep[3000] = 2;
   ASSERT_FALSE(Named(3000));

@@ -235,22 +235,23 @@ TEST_F(WireShapes, EveryStripIsCheckedOnItsOwnInOrder) {
   kernel()->whiteTexture = -1;
   log = CaptureStdout([&] { result = DrawWireShape(kernel(), kWireSphere, &p0, nullptr, nullptr, nullptr, nullptr); });
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(log, "!Err! TexID 変\n!Err! TexID 変\n!Err! TexID 変\n");
+  EXPECT_EQ(log, "!Err! TexID 変\n");  // once, not once per strip
   kernel()->whiteTexture = white;
 
-  // No frame open, then no row set, then the row already started.
+  // No frame open, then no row set, then the row already started: every strip is refused, and
+  // each refusal is logged once.
   log = CaptureStdout([&] { result = DrawWireShape(kernel(), kWireSphere, &p0, nullptr, nullptr, nullptr, nullptr); });
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(log, "!Err! lock shitenai\n\n!Err! lock shitenai\n\n!Err! lock shitenai\n\n");
+  EXPECT_EQ(log, "!Err! lock shitenai\n\n");
   ASSERT_EQ(MessagePump(kernel()), 1);
   Mark();
   log = CaptureStdout([&] { DrawWireShape(kernel(), kWireSphere, &p0, nullptr, nullptr, nullptr, nullptr); });
-  EXPECT_EQ(log, "!Err! set shitenai\n\n!Err! set shitenai\n\n!Err! set shitenai\n\n");
+  EXPECT_EQ(log, "!Err! set shitenai\n\n");
   SetState(kernel(), SS_DMA_SET, 0, 0);
   SetState(kernel(), SS_DMA_START, 0, 0);
   Mark();
   log = CaptureStdout([&] { DrawWireShape(kernel(), kWireSphere, &p0, nullptr, nullptr, nullptr, nullptr); });
-  EXPECT_EQ(log, "!Err! now drawing\n\n!Err! now drawing\n\n!Err! now drawing\n\n");
+  EXPECT_EQ(log, "!Err! now drawing\n\n");
   EXPECT_TRUE(Recorded().empty());
   SetState(kernel(), 34, 0, 0);
   EndFrame(kernel());

@@ -15,6 +15,13 @@ namespace {
 
 bool ValidId(int32_t id) { return id >= 0 && id < TexSlotCount; }
 
+// A bad texture slot in a draw call.
+bool TexDrawIdValid(CTexMgr* mgr, int32_t id, DrawRefusal kind, const char* message) {
+  if (ValidId(id)) return true;
+  if (DrawRefusalIsNew(mgr ? mgr->kernel : nullptr, kind)) ErrorLog("%s", message);
+  return false;
+}
+
 void TintFloats(uint32_t argb, float out[4]) {
   out[0] = static_cast<float>((argb >> 16) & 0xFF) * 0.003921569f;
   out[1] = static_cast<float>((argb >> 8) & 0xFF) * 0.003921569f;
@@ -24,19 +31,25 @@ void TintFloats(uint32_t argb, float out[4]) {
 
 }  // namespace
 
+bool DrawRefusalIsNew(RenderContext* kernel, DrawRefusal kind) {
+  if (!kernel) return true;
+  kernel->draw.refusalsSeen.fetch_or(kind);
+  return (kernel->draw.refusalsLogged.fetch_or(kind) & kind) == 0;
+}
+
 bool PrimitiveGate(RenderContext* kernel) {
   if (!kernel->frame.frameOpen) {
-    ErrorLog("lock shitenai\n");
+    if (DrawRefusalIsNew(kernel, kRefusedNoFrame)) ErrorLog("lock shitenai\n");
     return false;
   }
   const uint32_t flags = kernel->draw.rowStateFlags;
   if (!(flags & (kRow0Set | kRow1Set))) {
-    ErrorLog("set shitenai\n");
+    if (DrawRefusalIsNew(kernel, kRefusedNoRow)) ErrorLog("set shitenai\n");
     return false;
   }
   if (((flags & kRow0Started) && kernel->draw.recordingRow == 0) ||
       ((flags & kRow1Started) && kernel->draw.recordingRow == 1)) {
-    ErrorLog("now drawing\n");
+    if (DrawRefusalIsNew(kernel, kRefusedRowStarted)) ErrorLog("now drawing\n");
     return false;
   }
   return true;
@@ -44,10 +57,7 @@ bool PrimitiveGate(RenderContext* kernel) {
 
 int32_t DrawSprite2D(CTexMgr* mgr, int32_t id, float x0, float y0, float x1, float y1, float tu0, float tv0, float tu1,
                      float tv1, float depth, float alpha, float angle, uint32_t rgb, uint32_t tint) {
-  if (!ValidId(id)) {
-    ErrorLog("tex id hen");
-    return 0;
-  }
+  if (!TexDrawIdValid(mgr, id, kRefusedSpriteId, "tex id hen")) return 0;
   TexRecord& record = mgr->records[id];
   const float width = static_cast<float>(record.width);
   const float height = static_cast<float>(record.height);
@@ -101,10 +111,7 @@ int32_t DrawTexQuad(CTexMgr* mgr, int32_t id, const TexturedVertex2DShort corner
 
 int32_t DrawTexPrims(CTexMgr* mgr, int32_t id, const TexturedVertex2D* vertices, int32_t count, int32_t type,
                      const float* tint) {
-  if (!ValidId(id)) {
-    ErrorLog("TexID hen");
-    return 0;
-  }
+  if (!TexDrawIdValid(mgr, id, kRefusedPrimsId, "TexID hen")) return 0;
   if (!PrimitiveGate(mgr->kernel)) return 0;
   return DrawTexPrimBatch(mgr->kernel, &mgr->records[id], vertices, count, type, tint);
 }
@@ -112,10 +119,7 @@ int32_t DrawTexPrims(CTexMgr* mgr, int32_t id, const TexturedVertex2D* vertices,
 int32_t DrawTex3D(CTexMgr* mgr, int32_t id, const Matrix44* world, const Matrix44* view, const Matrix44* projection,
                   const void* vertices, int32_t count, int32_t type, const float* colorScale, const float* colorOffset,
                   const int32_t* extra, int32_t fog) {
-  if (!ValidId(id)) {
-    ErrorLog("TexID 変");
-    return 0;
-  }
+  if (!TexDrawIdValid(mgr, id, kRefused3DId, "TexID 変")) return 0;
   if (!PrimitiveGate(mgr->kernel)) return 0;
   return Draw3DBuffCustom(mgr->kernel, &mgr->records[id], world, view, projection, vertices, 24, count, type,
                           colorScale, colorOffset, extra, fog);
@@ -123,10 +127,7 @@ int32_t DrawTex3D(CTexMgr* mgr, int32_t id, const Matrix44* world, const Matrix4
 
 int32_t DrawTex3DShort(CTexMgr* mgr, int32_t id, const Matrix44* world, const Matrix44* view,
                        const Matrix44* projection, const void* vertices, int32_t stride, int32_t count, int32_t type) {
-  if (!ValidId(id)) {
-    ErrorLog("TexID 変");
-    return 0;
-  }
+  if (!TexDrawIdValid(mgr, id, kRefused3DShortId, "TexID 変")) return 0;
   if (!PrimitiveGate(mgr->kernel)) return 0;
   return Draw3DBuffCustom(mgr->kernel, &mgr->records[id], world, view, projection, vertices, stride, count, type,
                           nullptr, nullptr, nullptr, 0);

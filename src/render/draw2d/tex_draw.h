@@ -15,6 +15,22 @@ struct RenderContext;
 // it first.
 bool PrimitiveGate(RenderContext* kernel);
 
+// Kinds of refused draws. A draw refused the same way each frame is logged once, not each
+// frame: the kind stays quiet until a whole frame has passed without it.
+enum DrawRefusal : uint8_t {
+  kRefusedNoFrame = 1,
+  kRefusedNoRow = 2,
+  kRefusedRowStarted = 4,
+  // A bad texture slot, by entry point (each has its own message).
+  kRefusedSpriteId = 8,
+  kRefusedPrimsId = 16,
+  kRefused3DId = 32,
+  kRefused3DShortId = 64,
+  kRefusedWireTexture = 128,
+};
+// Notes a refusal in the kernel's record: true when it is to be logged (always without a kernel).
+bool DrawRefusalIsNew(RenderContext* kernel, DrawRefusal kind);
+
 // 1 drawn, 0 for a negative id. Texture coordinates are fractions of the texture size.
 int32_t DrawSprite2D(CTexMgr* mgr, int32_t id, float x0, float y0, float x1, float y1, float tu0, float tv0, float tu1,
                      float tv1, float depth, float alpha, float angle, uint32_t rgb, uint32_t tint);

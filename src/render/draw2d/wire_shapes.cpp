@@ -48,7 +48,7 @@ struct WireDraw {
     const int32_t plain = kernel->whiteTexture;
     CTexMgr* mgr = kernel->textureManager;
     if (plain < 0 || plain >= TexSlotCount || !mgr) {
-      ErrorLog("TexID 変");
+      if (DrawRefusalIsNew(kernel, kRefusedWireTexture)) ErrorLog("TexID 変");
       return;
     }
     if (!PrimitiveGate(kernel)) return;

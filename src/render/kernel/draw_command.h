@@ -110,6 +110,12 @@ struct KernelDraw {
   int32_t recordingRow = 0;
   int32_t stateBlock[kStateBlockWords] = {};
   uint32_t rowStateFlags = 0;         // bit 0/1 row set, bit 3/4 row started, bit 2 loading screen
+  // Refused 2D draws (bits of DrawRefusal) are logged once while they keep repeating: the kinds
+  // logged, and the kinds refused since the frame last opened. A kind missing for a whole frame
+  // is forgotten, so it is logged again when it comes back. Atomic: a loading screen's thread
+  // opens frames while the main thread works.
+  std::atomic<uint8_t> refusalsLogged{0};
+  std::atomic<uint8_t> refusalsSeen{0};
   RecorderInstance recorderInstance;  // SetInstanceBuffer, cleared at every frame end
   // Rows handed to the executor.
   int32_t rowQueue[16] = {};

@@ -48,6 +48,7 @@ int32_t MessagePump(RenderContext* kernel) {
   ReleaseDueResources(&kernel->gpu.releaseCue);
   if (GetSystemServiceCore()) SystemServiceFrame();
   kernel->frame.frameOpen = 1;
+  kernel->draw.refusalsLogged.fetch_and(kernel->draw.refusalsSeen.exchange(0));
   return 1;
 }
 

@@ -43,15 +43,15 @@ void ResetSlots(CTexMgr* mgr) {
   mgr->cursor = TexSlotCount - 1;
 }
 
-bool Releasable(int32_t kind) { return kind == 0 || (kind >= 11 && kind <= 14); }
-
 // Group releases: the keep byte survives levels 1..group + 1; negative groups free them all.
 int32_t ReleaseByKeep(CTexMgr* mgr, int32_t group) {
   SysLockEnter(&mgr->lock);
   for (int32_t slot = 0; slot < TexSlotCount; ++slot) {
-    if (!mgr->names[slot][0] || !Releasable(mgr->records[slot].kind)) continue;
+    if (!mgr->names[slot][0] || !TexKindGroupReleased(mgr->records[slot].kind)) continue;
     const int32_t k = mgr->keep[slot];
     if (group >= 0 && k != 0 && k <= group + 1) continue;
+    // The shutdown's sweep (below -1) frees what is left: protection no longer means anything.
+    if (group < -1) mgr->keep[slot] = 0;
     SysLockLeave(&mgr->lock);
     ReleaseTex(mgr, slot, 1);
     SysLockEnter(&mgr->lock);
@@ -463,4 +463,22 @@ int32_t TexSlotRefCount(CTexMgr* mgr, int32_t slot) {
   if (!InTable(slot)) return 0;
   SysLockGuard guard(&mgr->lock);
   return mgr->refCounts[slot];
+}
+
+bool TexKindGroupReleased(int32_t kind) { return kind == 0 || (kind >= 11 && kind <= 14); }
+
+void ProtectGroupReleasedTextures(CTexMgr* mgr) {
+  SysLockGuard guard(&mgr->lock);
+  for (int32_t slot = 0; slot < TexSlotCount; ++slot)
+    if (mgr->names[slot][0] && mgr->keep[slot] == 0 && TexKindGroupReleased(mgr->records[slot].kind))
+      mgr->keep[slot] = 2;
+}
+
+int32_t ReleaseHeldTex(CTexMgr* mgr, int32_t slot) {
+  if (!InTable(slot)) return -1;
+  {
+    SysLockGuard guard(&mgr->lock);
+    if (mgr->names[slot][0] && mgr->refCounts[slot] <= 1 && mgr->keep[slot] == 2) mgr->keep[slot] = 0;
+  }
+  return ReleaseTex(mgr, slot, 0);
 }

@@ -140,6 +140,14 @@ bool GetTexInfo(CTexMgr* mgr, int32_t slot, TexInfo* info);
 // The keep byte and the reference count of a slot (0 outside the table).
 int32_t TexSlotInUse(CTexMgr* mgr, int32_t slot);
 int32_t TexSlotRefCount(CTexMgr* mgr, int32_t slot);
+// Whether group releases free textures of this record kind (file textures); others (screen
+// captures, render targets) are freed only by their owners.
+bool TexKindGroupReleased(int32_t kind);
+// Protects every named slot that group releases could free and nothing protects yet.
+void ProtectGroupReleasedTextures(CTexMgr* mgr);
+// A holder's release of a texture that was protected while it held it: the last reference
+// takes the protection with it instead of being reported. ReleaseTex's result.
+int32_t ReleaseHeldTex(CTexMgr* mgr, int32_t slot);
 
 // Loads "folder/name" through the manager's file loader.
 int32_t LoadTexFileInFolder(CTexMgr* mgr, const char* folder, const char* name);
