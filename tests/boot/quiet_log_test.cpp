@@ -2,7 +2,6 @@
 // in ten seconds of game time on each screen a new user meets first — the title, the save list
 // opened from the title's "continue" with no save (and left again), and a new game. A message repeated each
 // frame (a refused draw, a texture asked for again and again) shows up here at once.
-#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,42 +17,11 @@ namespace {
 constexpr int32_t kQuietFrames = 600;
 constexpr size_t kMostLines = 20;
 
-// Lines about demo files that are not in the demo folder yet; each is excused only while its
-// file is missing, so once the file is there the line counts again.
-struct MissingDemoFile {
-  const char* file;
-  const char* line;
-};
-constexpr MissingDemoFile kMissingDemoFiles[] = {
-    {"pcshader/custom/pyrel/light_p.shd", "!Err! Pyrel load shader failed[0]"},
-    {"pcshader/custom/pyrel/general_p.shd", "!Err! Pyrel load shader failed[1]"},
-    {"text/mapmenu.tbb", "!Err! StaticLoadMapMenuTable() : not found text/mapmenu.tbb."},
-    {"text/mapopen.tbb", "!Err! StaticLoadMapOpenTable() : not found text/mapopen.tbb."},
-    {"text/mapwarp.tbb", "!Err! StaticLoadWarpTable() : not found text/mapwarp.tbb."},
-    {"text/mapcoop.tbb", "!Err! StaticLoadCoopEventTable() : not found text/mapcoop.tbb."},
-    {"text/mapevent.tbb", "!Err! StaticLoadEventMarkerTable() : not found text/mapevent.tbb."},
-    {"text/mapmstbl.tbb", "!Err! StaticLoadMissionTextTable() : not found text/mapmstbl.tbb."},
-    {"text/mapainfo.tlb", "!Err! StaticLoadAreaInfoTable() : not found text/mapainfo.tlb."},
-    {"text/mapset.tbb", "!Err! StaticLoadMapDataSetTable() : not found text/mapset.tbb."},
-    {"text/randun_parts.csv", "!Err! LoadRandomDungeonParts : text/randun_parts.csv not found"},
-};
-
-// The printed lines, less the excused ones (and the empty line each of those messages ends with).
+// Every printed line counts, the empty ones too.
 std::vector<std::string> CountedQuietLines(const std::string& out) {
   std::vector<std::string> lines;
   std::istringstream in(out);
-  bool afterExcused = false;
-  for (std::string line; std::getline(in, line);) {
-    if (afterExcused && line.empty()) {
-      afterExcused = false;
-      continue;
-    }
-    afterExcused = false;
-    for (const MissingDemoFile& m : kMissingDemoFiles)
-      if (line.rfind(m.line, 0) == 0 && !std::filesystem::exists(std::string(VELMARCH_DEMO_DIR) + "/" + m.file))
-        afterExcused = true;
-    if (!afterExcused) lines.push_back(line);
-  }
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
 }
 
