@@ -740,6 +740,9 @@ void LoadTitleAssets(TitleState* title, GameContext* context) {
   ScreenFade& fade = context->fade;
   if (fade.frames > 0) fade.level = fade.level * 62.0f / static_cast<float>(fade.frames);
   fade.frames = 62;
+  // The title draws with its own fixed projection: a view a scene left behind would cull the
+  // title model's meshes against that scene's camera.
+  for (GameViewRecord& view : context->views) view = GameViewRecord{};
   // 2. The cursor starts on Continue when there is a save to continue, else on New game.
   title->cursor = AnySaveExists() ? 1 : 0;
   title->difficulty = 1;

@@ -298,6 +298,11 @@ TEST_F(TitleRun, SettingsShowsItselfAndCancelReturnsToTheTitlesMenu) {
   EXPECT_EQ(Last().state, kTitleStateMenu);
   EXPECT_EQ(Last().cursor, 3);
   const uint32_t background = At(20, 540);
+  // The whole title model is back, its emblem too: nothing the scene left culls it.
+  float x0, y0;
+  Screen(0, title_model::kEmblemY + 0.3f, title_model::kDepth, &x0, &y0);
+  const uint32_t front = At(x0, y0);
+  EXPECT_GT(Channel(front, 16), Channel(front, 0)) << std::hex << front;
   for (int k = 0; k < 4; ++k)
     EXPECT_TRUE(AnyOtherThan(466 - 28 * k + 8, 607 + 64 * k + 8, 466 - 28 * k + 248, 607 + 64 * k + 64, background))
         << k;
