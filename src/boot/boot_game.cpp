@@ -9,7 +9,6 @@
 #include "fieldobj/fieldobj_area.h"
 #include "fieldobj/ripples.h"
 #include "game/chatter_faces.h"
-#include "game/dialog_services.h"
 #include "game/game_area.h"
 #include "game/game_scene.h"
 #include "boot/wire_game.h"
@@ -219,12 +218,6 @@ void LoadUiTextures(RootRecord* root) {
     root->uiTextures[2 + i] = LoadRootTexture(root, name);
   }
   SetSysIconSheets(root->uiTextures[2], root->uiTextures[3]);
-  // The dialogs (selection lists, message boxes, talk windows) draw and measure their words
-  // with the root's text renderer and their rectangles with its textures; unbound they draw
-  // nothing at all.
-  DialogServices& dialogs = GetDialogServices();
-  dialogs.textures = &root->textures;
-  dialogs.text = &root->text;
 }
 
 // The button glyph table from the current bindings, the code-table paths, and the save side.

@@ -26,6 +26,7 @@
 #include "fieldobj/char_factory.h"
 #include "fieldobj/fieldobj_area.h"
 #include "fishing/fishing_area.h"
+#include "game/dialog_services.h"
 #include "game/field_control.h"
 #include "game/game_area.h"
 #include "game/game_context.h"
@@ -201,6 +202,12 @@ void WireCharacters(RootRecord* root) {
 }
 
 void WireFrontEnd(RootRecord* root) {
+  // The dialogs (selection lists, message boxes, talk windows) draw and measure their words
+  // with the root's text renderer and their rectangles with its textures; unbound they draw
+  // nothing at all. The shutdown unbinds them with the root's textures.
+  DialogServices& dialogs = GetDialogServices();
+  dialogs.textures = &root->textures;
+  dialogs.text = &root->text;
   InstallFrontEndPopups();
   InstallPopupWorld();
   InstallPlaceMapPopups();
