@@ -119,20 +119,7 @@ MapTableFile MapTableFor(const std::string& file) {
   return out;
 }
 
-Bytes MapTable(const MapTableFile& file) {
-  maptable::File out;
-  out.magic = file.magic;
-  out.version = file.version;
-  out.headerBytes = file.headerBytes;
-  out.records = file.records;
-  out.recordCount = file.recordCount;
-  out.flagWords = file.flagWords;
-  out.pool = file.pool;
-  out.storedCount = file.storedCount;
-  out.storedFlagWords = file.storedFlagWords;
-  out.storedPool = file.storedPool;
-  return maptable::Write(out);
-}
+Bytes MapTable(const MapTableFile& file) { return maptable::Write(file); }
 
 namespace {
 

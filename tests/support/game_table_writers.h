@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "table/skill_equip.h"
+#include "writers/map_table_writer.h"
 
 namespace game_tables {
 
@@ -64,21 +65,8 @@ Bytes SeInfo(const std::vector<SeEntry>& entries, int32_t version = 1, std::opti
 // The pack id of slot n: "DI09ZEVOR00N%04d".
 std::string PackId(int32_t n);
 
-// One of the nine binary map tables: the raw header, then the records, the flag words (event
-// markers) and the pool packed in pieces that unpack to 1024 bytes each (the last to the rest).
-// The stored counts may be given apart from what is written.
-struct MapTableFile {
-  std::string magic;          // three letters
-  uint32_t version = 0;
-  int32_t headerBytes = 24;   // 28 for the event markers, 20 for the area-info table
-  Bytes records;
-  uint32_t recordCount = 0;
-  std::vector<int32_t> flagWords;
-  std::string pool;
-  std::optional<uint32_t> storedCount;
-  std::optional<uint32_t> storedFlagWords;
-  std::optional<uint32_t> storedPool;
-};
+// One of the nine binary map tables, as the data tools write them.
+using MapTableFile = maptable::File;
 // The magic, version and header size of a map table by its file name ("text/mapmenu.tbb", ...).
 MapTableFile MapTableFor(const std::string& file);
 Bytes MapTable(const MapTableFile& file);
