@@ -44,6 +44,10 @@ struct World {
     game.game.guestIndex = 0;
     game.mapNames[0] = "town";
   }
+  // The world is a function-local static: freeing here runs before the leak check at exit.
+  ~World() { manager->Shutdown(); }
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
 };
 
 World& GetWorld() {

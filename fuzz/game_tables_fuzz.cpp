@@ -36,6 +36,13 @@ struct World {
     const std::string punctuation = "[SEPARATOR]\r\n\",\"\r\n[SEPARATOR_END]\r\n[IGNORE]\r\n\" \"\r\n[IGNORE_END]\r\n";
     files.scratch.Write("inc/argpunc.txt", reinterpret_cast<const uint8_t*>(punctuation.data()), punctuation.size());
   }
+  // The world is a function-local static: freeing here runs before the leak check at exit.
+  ~World() {
+    SkillTableFree(skills.get());
+    manager->Shutdown();
+  }
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
 };
 
 World& GetWorld() {

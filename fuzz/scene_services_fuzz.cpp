@@ -53,6 +53,10 @@ struct World {
       return true;
     };
   }
+  // The world is a function-local static: freeing here runs before the leak check at exit.
+  ~World() { manager->Shutdown(); }
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
 };
 
 World& GetWorld() {

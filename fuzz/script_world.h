@@ -16,14 +16,22 @@ struct ScriptTextWorld {
   std::unique_ptr<PathState> paths = std::make_unique<PathState>();
   std::unique_ptr<ScrOperatorBase> manager = std::make_unique<ScrOperatorBase>();
   std::string root;
+  bool started = false;
 
   explicit ScriptTextWorld(const char* name) : files(name), root(files.scratch.path()) {}
+  // The world is a function-local static: freeing here runs before the leak check at exit.
+  ~ScriptTextWorld() {
+    if (started) manager->Shutdown();
+  }
+  ScriptTextWorld(const ScriptTextWorld&) = delete;
+  ScriptTextWorld& operator=(const ScriptTextWorld&) = delete;
   // Once the target's own files are in place under root.
   void Start() {
     PathStateClear(paths.get());
     PathStateSetAllFolders(paths.get(), root.c_str());
     InstallPathState(paths.get());
     manager->Init();
+    started = true;
     const std::string folder = root + "/";
     const size_t n = folder.copy(manager->dataRoot, sizeof manager->dataRoot - 1);
     manager->dataRoot[n] = '\0';

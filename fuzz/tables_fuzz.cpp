@@ -69,6 +69,10 @@ struct World {
     literals[28] = "HP";
     literals[89] = "PARAM";
   }
+  // The world is a function-local static: freeing here runs before the leak check at exit.
+  ~World() { manager->Shutdown(); }
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
 };
 
 World& GetWorld() {

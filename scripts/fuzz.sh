@@ -8,8 +8,8 @@
 #                 the budget times FUZZ_JOBS over the number of targets, 5 seconds at least
 #   FUZZ_SECONDS  time per target instead of a share of the budget
 #   FUZZ_JOBS     targets run at once (default: the number of processors)
-# A crash, a sanitizer report, a hang or memory beyond the limit fails the script, which then
-# prints the tail of that target's log.
+# A crash, a sanitizer report (a leak too: each input's and the target's own at exit), a hang or
+# memory beyond the limit fails the script, which then prints the tail of that target's log.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -20,7 +20,7 @@ if [ "${1:-}" = "--one" ]; then
   log="$FUZZ_TREE/$target.log"
   mkdir -p "$corpus"
   # The target writes its seeds into the corpus folder (the first folder it is given).
-  if ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+  if ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=1" \
     "$FUZZ_TREE/fuzz/$target" -max_total_time="$FUZZ_SECONDS" -max_len=65536 -rss_limit_mb=4096 -timeout=25 \
       -print_final_stats=1 -artifact_prefix="$FUZZ_TREE/$target-" "$corpus" >"$log" 2>&1; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
