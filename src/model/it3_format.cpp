@@ -70,6 +70,50 @@ bool It3ChunkOverruns(FileRecord* file, const It3ChunkHead& head) {
   return head.body + static_cast<int64_t>(head.length) > FileLength(file);
 }
 
+bool It3TagIsText(uint32_t tag) {
+  for (int32_t i = 0; i < 4; ++i) {
+    const uint32_t c = (tag >> (8 * i)) & 0xff;
+    if (c < 0x20 || c > 0x7e) return false;
+  }
+  return true;
+}
+
+It3Check It3CheckChunks(FileRecord* file) {
+  It3Check check;
+  const int64_t length = FileLength(file);
+  if (length > kIt3MaxFileBytes) {
+    check.damage = It3Damage::kTooLarge;
+    return check;
+  }
+  FileSeek(file, 0, 0);
+  It3ChunkHead head;
+  int64_t at = 0;
+  while (It3ReadChunkHead(file, &head)) {
+    if (!It3TagIsText(head.tag)) {
+      check.damage = It3Damage::kNotAChunk;
+      check.at = at;
+      break;
+    }
+    // A body that runs past the end is the reader's to log; nothing follows it.
+    if (It3ChunkOverruns(file, head)) break;
+    at = It3NextChunk(file, head);
+  }
+  FileSeek(file, 0, 0);
+  return check;
+}
+
+const char* It3DamageText(It3Damage damage) {
+  switch (damage) {
+    case It3Damage::kNone:
+      return "no fault";
+    case It3Damage::kTooLarge:
+      return "larger than any model file can be";
+    case It3Damage::kNotAChunk:
+      return "bytes that are not a chunk";
+  }
+  return "damaged";
+}
+
 int64_t It3PieceCount(int64_t n, bool vpa9) {
   if (n <= 0) return vpa9 ? 0 : 1;
   return (n + kIt3PieceBytes - 1) / kIt3PieceBytes;

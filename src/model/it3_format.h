@@ -88,6 +88,26 @@ bool It3ReadChunkHead(FileRecord* file, It3ChunkHead* head);
 int64_t It3NextChunk(FileRecord* file, const It3ChunkHead& head);
 // True when the body's stated length reaches past the end of the file (logged by the caller).
 bool It3ChunkOverruns(FileRecord* file, const It3ChunkHead& head);
+// Every writer makes tags of four printable ASCII characters; anything else at a chunk head
+// (a zero-filled stretch, overwritten bytes) is not a chunk.
+bool It3TagIsText(uint32_t tag);
+
+// Largest file the loaders take. Chunk lengths are 32-bit and the loaders stage a file in one
+// file-cache block, whose length is a 32-bit signed count; a file past that is not a model.
+constexpr int64_t kIt3MaxFileBytes = 0x7fffffff;
+
+// What a walk over the chunk heads (seeks only, no bodies) found wrong with a file.
+// An empty file is a run of no chunks and passes.
+enum class It3Damage : int32_t { kNone, kTooLarge, kNotAChunk };
+struct It3Check {
+  It3Damage damage = It3Damage::kNone;
+  int64_t at = 0;  // kNotAChunk: file position of the head
+};
+// Walks the heads from the start and leaves the position at the start again. Time goes with
+// the number of chunks, never with the bytes in their bodies.
+It3Check It3CheckChunks(FileRecord* file);
+// A short phrase for the log ("not a chunk", ...).
+const char* It3DamageText(It3Damage damage);
 
 // Number of packed blocks of a pieced run of n bytes: n / 0x40000 rounded up; for n = 0 one
 // empty block, except in VPA9 chunks, which have none.

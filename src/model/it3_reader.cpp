@@ -1184,6 +1184,15 @@ int32_t CNode::Load2(CNode* root, FileRecord* file, const It3ReadOptions& option
       MemFree(work);
       return 0;
     }
+    if (!It3TagIsText(head.tag)) {
+      ErrorLog("CNode::Load2 : %s : bytes that are not a chunk at byte %lld; not loaded.", file->name,
+               static_cast<long long>(head.body - kIt3ChunkHeadBytes));
+      DropMadeNodes(r);
+      root->m_childcount = 0;  // its slots are still empty
+      root->Release(0);
+      MemFree(work);
+      return 0;
+    }
     if (It3ChunkOverruns(file, head)) ErrorLog("CNode::Load2 : chunk runs past the end of the file.\n");
     if (!HandleChunk(r, head)) {
       ErrorLog("CNode::Load2 : node header cut short.\n");

@@ -20,5 +20,6 @@ void LogMatrixAnimWarning(const CNode* node);
 void LowerPathFrom(char* path, size_t from);
 void UpperAscii(char* text);
 // Opens path ("rb", up to attempts tries) and stages it in the file cache unless the file layer
-// serves it from memory already; true when it was staged (the caller removes it after).
+// serves it from memory already; true when it was staged (the caller removes it after). A file
+// that is too large or not a run of chunks is logged once and left closed.
 bool OpenStaged(FileRecord* file, const char* path, int32_t attempts, bool* opened);

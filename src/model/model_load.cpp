@@ -13,6 +13,7 @@
 #include "libmisc/syslock.h"
 #include "model/collision.h"
 #include "model/constraint.h"
+#include "model/it3_format.h"
 #include "model/it3_reader.h"
 #include "model/it3_reader_internal.h"
 #include "model/material.h"
@@ -131,6 +132,18 @@ bool OpenStaged(FileRecord* file, const char* path, int32_t attempts, bool* open
   *opened = false;
   for (int32_t a = 0; a < attempts && !*opened; ++a) *opened = FileOpen(file, path, "rb") != 0;
   if (!*opened) return false;
+  // Refused before anything is staged: a padded or overwritten file costs a walk over its
+  // chunk heads, not a read of every byte.
+  const It3Check check = It3CheckChunks(file);
+  if (check.damage != It3Damage::kNone) {
+    if (check.damage == It3Damage::kNotAChunk)
+      ErrorLog("model file %s : %s at byte %lld; not loaded.", path, It3DamageText(check.damage), static_cast<long long>(check.at));
+    else
+      ErrorLog("model file %s : %s (%lld bytes); not loaded.", path, It3DamageText(check.damage), static_cast<long long>(FileLength(file)));
+    FileClose(file);
+    *opened = false;
+    return false;
+  }
   const int32_t source = file->source;
   if (source == 2 || source == 16 || source == 32 || source == 2048) return false;
   const int64_t length = FileLength(file);

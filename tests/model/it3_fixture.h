@@ -108,6 +108,13 @@ inline void DeleteNode(CNode* n) {
   MemFree(n);
 }
 
+// Lines the error log wrote into a captured text.
+inline int32_t ErrorLines(const std::string& log) {
+  int32_t n = 0;
+  for (size_t at = log.find("!Err! "); at != std::string::npos; at = log.find("!Err! ", at + 1)) ++n;
+  return n;
+}
+
 inline int32_t CountNodes(const CNode* n) {
   int32_t c = 1;
   for (int32_t i = 0; i < n->m_childcount; ++i)

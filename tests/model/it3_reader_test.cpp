@@ -100,6 +100,21 @@ TEST_F(It3Reader, EmptyFileFinishesTheRoot) {
   EXPECT_TRUE(root_->m_state & kStateIdentity);
 }
 
+// A head that is not a chunk (a zero-filled stretch) after nodes were made: the read is refused
+// with one line, the made nodes are given back and the root is left as before the read.
+TEST_F(It3Reader, NonChunkBytesRefuseTheWholeRead) {
+  Writer w;
+  w.Chunk("INFO", Info("Scene")).Chunk("CHID", Children({"Mesh_a"}));
+  w.Chunk("INFO", Info("Mesh_a")).Chunk("VPA5", StreamPack("VPA5", 3, {0, 1, 2}));
+  const size_t at = w.Size();
+  w.Zeros(64);
+  EXPECT_EQ(Read(root_, w.Data()), 0);
+  EXPECT_STREQ(root_->m_name, "root");
+  EXPECT_EQ(root_->m_childcount, 0);
+  EXPECT_EQ(ErrorLines(log_), 1) << log_;
+  EXPECT_NE(log_.find("model : bytes that are not a chunk at byte " + std::to_string(at)), std::string::npos) << log_;
+}
+
 // Linking by names in table order; nodes nobody lists are released; a name that would close a
 // loop (the root, the node itself, an ancestor) leaves its slot empty.
 TEST_F(It3Reader, LinkingByNameAndLoopsRefused) {

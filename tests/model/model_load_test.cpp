@@ -2,15 +2,18 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "it3_fixture.h"
 #include "model/constraint.h"
+#include "model/it3_format.h"
 #include "model/model_cache.h"
 #include "model/skin_bind.h"
 #include "render/kernel/vpack_set.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -34,6 +37,59 @@ Bytes SmallModel() {
 }
 
 class ModelLoad : public It3Env {};
+
+// Files on disk as a damaged data folder leaves them: refused before anything is staged, with
+// one line that names the file and the fault; the root stays as it was before the load. The
+// padded copies are sparse, so they cost nothing on disk.
+TEST_F(ModelLoad, PaddedOrOverwrittenFilesAreRefusedWithOneLine) {
+  const Bytes valid = SmallModel();
+  Bytes zeros(valid.size(), 0);
+  Bytes overwritten = valid;
+  uint32_t seed = 12345;
+  const size_t second = kIt3ChunkHeadBytes + kIt3InfoBytes;  // the CHID head
+  for (size_t i = second; i < second + 96; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    overwritten[i] = static_cast<uint8_t>(seed >> 24);
+  }
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    uint64_t size;      // 0: as written; else padded with zeros to this many bytes
+    std::string fault;  // empty: loads
+  };
+  const std::string end = std::to_string(valid.size());
+  const Case cases[] = {
+      {"valid.it3", valid, 0, ""},
+      {"padded3g.it3", valid, 3'000'000'000ull, "larger than any model file can be"},
+      {"padded256m.it3", valid, 256ull << 20, "bytes that are not a chunk at byte " + end},
+      {"zeros.it3", zeros, 0, "bytes that are not a chunk at byte 0"},
+      {"overwritten.it3", overwritten, 0, "bytes that are not a chunk at byte " + std::to_string(second)},
+  };
+  TempDir dir{"padded"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.Write(c.name, c.bytes);
+    if (c.size) std::filesystem::resize_file(path, c.size);
+    CNode root;
+    int32_t result = -1;
+    const std::string log = CaptureStdout([&] { result = root.LoadIt3(path.c_str(), 0, 0, 0, nullptr); });
+    if (c.fault.empty()) {
+      EXPECT_EQ(result, 1);
+      EXPECT_EQ(CountNodes(&root), 3);
+      root.Release(0);
+      continue;
+    }
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(root.m_childcount, 0);
+    EXPECT_STREQ(root.m_name, "root");
+    EXPECT_EQ(ErrorLines(log), 1) << log;
+    EXPECT_NE(log.find(path), std::string::npos) << log;
+    EXPECT_NE(log.find(c.fault), std::string::npos) << log;
+    EXPECT_FALSE(FileIsInMemory(path.c_str()));
+    EXPECT_EQ(ModelLoadGuardCount(), 0);
+    std::filesystem::remove(path);
+  }
+}
 
 TEST_F(ModelLoad, LoadByPathAndMissingFile) {
   Put("Hero.it3", SmallModel());
