@@ -74,6 +74,16 @@ TEST_F(MotionReader, AppliesByNameAndDropsUnnamedMatrixAnimation) {
 }
 
 // Kind fallback: a "Bone_" header animates the model's "Null_" node only with the switch on.
+// A zero-filled motion file is refused with one line and leaves the model's motions alone.
+TEST_F(MotionReader, ZeroFilledFileIsRefused) {
+  CNodeAnim* before = arm_->m_animat;
+  EXPECT_EQ(Apply("zeros.it3", Bytes(256, 0), false, 0), 0);
+  EXPECT_EQ(ErrorLines(log_), 1) << log_;
+  EXPECT_NE(log_.find("zeros.it3 : bytes that are not a chunk at byte 0"), std::string::npos) << log_;
+  EXPECT_EQ(arm_->m_animat, before);
+  EXPECT_EQ(ModelLoadGuardCount(), 0);
+}
+
 TEST_F(MotionReader, KindFallback) {
   Writer w;
   MotionNode(w, "Bone_arm", 1, 3);
