@@ -127,7 +127,8 @@ int32_t ModelLoadGuardCount() {
 }
 
 // Opens path for reading and, unless the file layer already serves it from memory, stages the
-// whole file in the file cache so the reader works from memory. True when it was staged.
+// whole file in the file cache so the reader works from memory. True when it was staged. A file
+// whose chunk heads do not hold up is logged and left closed before anything is read whole.
 bool OpenStaged(FileRecord* file, const char* path, int32_t attempts, bool* opened) {
   *opened = false;
   for (int32_t a = 0; a < attempts && !*opened; ++a) *opened = FileOpen(file, path, "rb") != 0;
