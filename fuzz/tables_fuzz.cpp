@@ -87,7 +87,15 @@ fuzz::Seeds MakeSeeds() {
   const ccsv::Rows groups = {{"[A]"}, {"box", "t", "", "", "FIVE", "p", "//"}, {"AREA", "forest"},
                              {"P1", "P2", "0", "t", "", "", "1", "", "", "", "a", "b"}};
   const ccsv::Rows codes = {{"1", "2.5", "text", "FIVE", "HALF", "1+2", "\x80z", "\"q\"", "2.5", "P2"}};
+  // Packed tables whose counts claim far more than their streams hold: the text, then the cells.
+  auto claiming = [](const ccsv::Rows& rows, size_t at, uint32_t value) {
+    ccsv::Bytes b = ccsv::Packed(ccsv::FromRows(rows));
+    for (size_t i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(value >> (8 * i));
+    return b;
+  };
   return {
+      {"packed-text-claim", claiming(sections, 20, 0x0C640032u)},
+      {"packed-cells-claim", claiming(sections, 16, 0x80000u)},
       {"status", ccsv::Plain(ccsv::FromRows(status))},
       {"sections", ccsv::Packed(ccsv::FromRows(sections))},
       {"groups", ccsv::Plain(ccsv::FromRows(groups))},

@@ -58,7 +58,7 @@ bool ReadArgObjectList(FieldScene* scene, const char* path, const PlaceArgs& arg
   char arb[kPathSize];
   ArbPathOf(arb, sizeof arb, path);
   size_t n = 0;
-  uint8_t* data = FileReadAll(arb, &n);
+  uint8_t* data = ReadArbFile(arb, &n);
   if (!data) return false;
   size_t pos = kArbHeaderBytes;
   while (pos + 6 <= n) {

@@ -20,6 +20,7 @@
 #include "libmisc/errorlog.h"
 #include "libmisc/file.h"
 #include "libmisc/heap.h"
+#include "libmisc/le_bytes.h"
 #include "libmisc/paths.h"
 #include "model/node.h"
 #include "platform/settings.h"
@@ -552,28 +553,77 @@ void ApplyMapArgBytes(FieldScene* scene, const uint8_t* data, size_t size, const
   if (r.c.failed) ErrorLog("read arb : %s truncated at %zu\n", r.name, r.c.pos);
 }
 
+uint8_t* ReadArbFile(const char* path, size_t* size) {
+  *size = 0;
+  FileRecord file;
+  if (!path || !FileOpen(&file, path, "rb")) return nullptr;
+  const int64_t length = FileLength(&file);
+  // Walk the record heads alone, a window at a time: bytes after the end tag are never read,
+  // and no end tag is looked for past the bound.
+  const int64_t limit = std::min(length, kArbMaxBytes);
+  uint8_t window[4096];
+  int64_t windowStart = 0, windowBytes = 0;
+  auto bytesAt = [&](int64_t at, int64_t n, uint8_t* out) {
+    if (at < windowStart || at + n > windowStart + windowBytes) {
+      windowStart = at;
+      windowBytes = 0;
+      if (FileSeek(&file, at, 0) != at) return false;
+      windowBytes = std::max<int64_t>(0, FileRead(&file, window, 1, std::min<int64_t>(sizeof window, limit - at)));
+    }
+    if (at + n > windowStart + windowBytes) return false;
+    std::memcpy(out, window + (at - windowStart), static_cast<size_t>(n));
+    return true;
+  };
+  int64_t extent = -1;
+  uint8_t head[6];
+  for (int64_t pos = static_cast<int64_t>(kArbHeaderBytes); pos + 2 <= limit && bytesAt(pos, 2, head);) {
+    if (ReadLeU16(head) == kArbEnd) {
+      extent = pos + 2;
+      break;
+    }
+    if (pos + 6 > limit || !bytesAt(pos, 6, head)) break;
+    const int64_t recordLength = ReadLeU32(head + 2);
+    if (recordLength < 4 || recordLength > length - (pos + 2)) break;
+    pos += 2 + recordLength;
+  }
+  if (extent < 0) {
+    // Records that lead to no end tag: the readers walk such a file by its contents, to its end.
+    if (length > kArbMaxBytes) {
+      FileClose(&file);
+      ErrorLog("read arb : %s too large (%lld bytes, no end tag in the first %lld)\n", path,
+               static_cast<long long>(length), static_cast<long long>(kArbMaxBytes));
+      return nullptr;
+    }
+    extent = length;
+  }
+  if (extent <= 0) {
+    FileClose(&file);
+    return nullptr;
+  }
+  int64_t got = 0;
+  uint8_t* data = FileReadHead(&file, extent, &got);
+  FileClose(&file);
+  if (!data) {
+    ErrorLog("mem tarin : arb %s\n", path);
+    return nullptr;
+  }
+  *size = static_cast<size_t>(got);
+  return data;
+}
+
 int32_t LoadMapArg(FieldScene* scene, const char* path) {
   scene->loader.textManager = scene->context ? scene->context->scriptText : nullptr;
   char name[kMapNameBytes];
   MapNameOf(name, path);
   const bool fresh = scene->map.mapName[0] == 0 || std::strcmp(name, scene->map.mapName) != 0;
-  const int64_t size = FileSizeByName(path);
-  if (size <= 0) {
+  size_t size = 0;
+  uint8_t* data = ReadArbFile(path, &size);
+  if (!data) {
     scene->loader.state = -1;
     return 0;
   }
-  FileRecord file;
-  if (!FileOpen(&file, path, "rb")) return 0;
-  auto* data = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(size)));
-  if (!data) {
-    FileClose(&file);
-    ErrorLog("mem tarin : arb %s\n", path);
-    return 0;
-  }
-  const int64_t got = FileRead(&file, data, 1, size);
-  FileClose(&file);
   scene->loader.state = 0x40000000;
-  ApplyMapArgBytes(scene, data, static_cast<size_t>(std::max<int64_t>(got, 0)), path, fresh);
+  ApplyMapArgBytes(scene, data, size, path, fresh);
   MemFree(data);
   return 1;
 }
@@ -582,7 +632,7 @@ bool ReadArgMotionSetList(FieldScene* scene, const char* path, bool fresh) {
   char arb[kPathSize];
   ArbPathOf(arb, sizeof(arb), path);
   size_t got = 0;
-  uint8_t* data = FileReadAll(arb, &got);
+  uint8_t* data = ReadArbFile(arb, &got);
   if (!data) return false;
   bool found = false;
   ArbRead r{scene, ArbCursorAt(data, got, kArbHeaderBytes), fresh, arb, {}, false, true};

@@ -125,7 +125,8 @@ bool SetDungeonParts(RandomDungeonParts* ctx, const DungeonPartRow* rows, int32_
 bool LoadDungeonGeometryFile(RandomDungeonParts* ctx, const char* path) {
   FreeDungeonGeometry(&ctx->geometry);
   size_t size = 0;
-  uint8_t* data = FileReadAll(path, &size);
+  // The parts file states no size of its own yet: it is read whole, as before.
+  uint8_t* data = FileReadAll(path, &size, INT64_MAX);
   if (!data) return false;
   const bool ok = ParseDungeonGeometry(&ctx->geometry, data, size);
   MemFree(data);

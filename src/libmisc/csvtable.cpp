@@ -341,8 +341,10 @@ bool ReadCCSV(CsvTextReader* table, const char* name) {
   // whoever walks its rows would walk them all.
   bool sane = columns >= 0 && rows >= 0 && columns <= kMaxCells && rows <= kMaxCells && cellCount <= kMaxCells &&
               textSize <= kMaxTextBytes;
-  // A plain table must lie inside the file; a packed one is held to its streams below.
+  // A plain table must lie inside the file; a packed one's text to what its stream's bytes can
+  // unpack to (the cell offsets are held to theirs once the text is read).
   if (sane && !packed) sane = textSize + cellCount * 4 <= FileLength(&file) - FileTell(&file);
+  if (sane && packed) sane = textSize <= PackedSizeBound(&file);
   if (!sane) {
     ErrorLog("CCSV header hen : %s (columns %d, rows %d, text %lld)\n", name, columns, rows,
              static_cast<long long>(textSize));
@@ -359,6 +361,10 @@ bool ReadCCSV(CsvTextReader* table, const char* name) {
   if (!ok) ErrorLog("CCSV : mem tarin : %s\n", name);
   if (textSize == 0 && pool) pool[0] = '\0';
   ok = ok && ReadPart(&file, packed, pool, textSize, name, "text");
+  if (ok && packed && cellCount * 4 > PackedSizeBound(&file)) {
+    ErrorLog("CCSV offset hen : %s (%lld cells, more than the file holds)\n", name, static_cast<long long>(cellCount));
+    ok = false;
+  }
   if (ok) {
     offsets = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(cellCount > 0 ? cellCount * 4 : 1)));
     cells = static_cast<char**>(MemAlloc(static_cast<size_t>(cellCount > 0 ? cellCount : 1) * sizeof(char*)));

@@ -422,19 +422,33 @@ void SetOpenRetrySleep(void (*sleep)(uint32_t ms)) {
   GetLibmiscArea().openRetrySleep.store(sleep, std::memory_order_release);
 }
 
-uint8_t* FileReadAll(const char* name, size_t* size) {
+uint8_t* FileReadHead(FileRecord* record, int64_t count, int64_t* got) {
+  *got = 0;
+  if (count < 0) return nullptr;
+  auto* data = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(count ? count : 1)));
+  if (!data) return nullptr;
+  if (count > 0) {
+    FileSeek(record, 0, 0);
+    const int64_t read = FileRead(record, data, 1, count);
+    *got = read > 0 ? read : 0;
+  }
+  return data;
+}
+
+uint8_t* FileReadAll(const char* name, size_t* size, int64_t maxSize) {
   *size = 0;
   const int64_t length = FileSizeByName(name);
   if (length <= 0) return nullptr;
-  FileRecord file;
-  if (!FileOpen(&file, name, "rb")) return nullptr;
-  auto* data = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(length)));
-  if (!data) {
-    FileClose(&file);
+  if (length > maxSize) {
+    ErrorLog("file too large : %s (%lld bytes, at most %lld)\n", name, static_cast<long long>(length),
+             static_cast<long long>(maxSize));
     return nullptr;
   }
-  const int64_t got = FileRead(&file, data, 1, length);
+  FileRecord file;
+  if (!FileOpen(&file, name, "rb")) return nullptr;
+  int64_t got = 0;
+  uint8_t* data = FileReadHead(&file, length, &got);
   FileClose(&file);
-  *size = static_cast<size_t>(got > 0 ? got : 0);
+  *size = static_cast<size_t>(got);
   return data;
 }

@@ -52,8 +52,12 @@ int64_t FileLength(FileRecord* record);
 
 int64_t FileSizeByName(const char* name);
 // The whole file in one MemAlloc block (the caller frees it with MemFree) and the bytes read;
-// null for a missing or empty file or when memory runs out.
-uint8_t* FileReadAll(const char* name, size_t* size);
+// null for a missing or empty file, for one of more than maxSize bytes (logged with its name:
+// each caller passes the largest file its kind can be) or when memory runs out.
+uint8_t* FileReadAll(const char* name, size_t* size, int64_t maxSize);
+// The first count bytes of an open file from its start into one MemAlloc block; null when
+// memory runs out. *got: the bytes read.
+uint8_t* FileReadHead(FileRecord* record, int64_t count, int64_t* got);
 bool FileExists(const char* name);
 bool FileIsInMemory(const char* name);
 

@@ -708,6 +708,19 @@ int64_t PackedSizeOf(FileRecord* record) {
   return 0;
 }
 
+int64_t PackedSizeBound(FileRecord* record) {
+  if (!record || !record->open) return 0;
+  const int64_t p0 = FileTell(record);
+  uint8_t head[kHeadSize];
+  const int64_t got = FileRead(record, head, 1, kHeadSize);
+  FileSeek(record, p0, 0);
+  if (got == kHeadSize && (ReadLeU32(head) & kMultiBlockBit)) {
+    const int64_t left = BytesLeft(record) - kHeadSize;
+    return left > 0 ? left / 12 * kPackedBlockLimit : 0;
+  }
+  return got >= 8 ? kPackedMaxUnpacked : 0;
+}
+
 int64_t SkipPacked(FileRecord* record) {
   if (!record || !record->open) return 0;
   const int64_t p0 = FileTell(record);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 
 #include "field/env_presets.h"
 #include "field_fixture.h"
@@ -313,6 +314,41 @@ TEST_F(MapArg, ASecondHeaderReplacesTheFirstMap) {
   ASSERT_EQ(Load("mptwice", w), 1) << log_;
   ASSERT_NE(scene_->map.mainModel, nullptr);
   EXPECT_NE(scene_->map.mainModel->FindNode("CA_floor", nullptr), nullptr);
+}
+
+// Only the bytes up to the end tag are read, found by the records' lengths, however large the
+// file; a file whose records lead to no end tag is refused, unread, past the size bound. The
+// tails are sparse.
+TEST_F(MapArg, LargeFilesAreReadOnlyAsFarAsTheEndTag) {
+  constexpr uintmax_t kTail = uintmax_t{64} << 20;
+  static_assert(kTail > static_cast<uintmax_t>(kArbMaxBytes));
+  const auto grown = [&](const std::string& name, const arb::Writer& w) {
+    const std::string path = Put("map/" + name + "/" + name + ".arb", w.Data());
+    std::filesystem::resize_file(path, kTail);
+    return path;
+  };
+  arb::Writer ended;
+  ended.Open(0x401C).I32(4).Close().Empty(0x4010).End();
+  const std::string endedPath = grown("mpended", ended);
+  size_t size = 0;
+  uint8_t* data = ReadArbFile(endedPath.c_str(), &size);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(size, ended.Data().size());
+  EXPECT_EQ(std::memcmp(data, ended.Data().data(), size), 0);
+  MemFree(data);
+  EXPECT_EQ(LoadMapArg(scene_.get(), endedPath.c_str()), 1);
+  EXPECT_EQ(scene_->map.soundKind, 4);
+
+  scene_->map.soundKind = 0;
+  arb::Writer cut;
+  cut.Open(0x401C).I32(3).Close().Open(0x4017).F32(1);  // its length is never patched
+  const std::string cutPath = grown("mpcut", cut);
+  int32_t result = 1;
+  const std::string log = CaptureStdout([&] { result = LoadMapArg(scene_.get(), cutPath.c_str()); });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(scene_->loader.state, -1);
+  EXPECT_EQ(scene_->map.soundKind, 0);
+  EXPECT_NE(log.find(cutPath), std::string::npos) << log;
 }
 
 // Hostile files stop cleanly, keeping what was applied before the fault.

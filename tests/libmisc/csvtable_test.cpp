@@ -254,6 +254,34 @@ TEST_F(Tables, MalformedCompiledTablesFailWithALog) {
   }
 }
 
+// A packed table's counts are held to what its streams' bytes can unpack to before anything is
+// allocated for them: a tiny file claiming a text or a cell grid of hundreds of megabytes is
+// refused by that check, not after reserving and clearing the memory the counts ask for.
+TEST_F(Tables, PackedCountsAreHeldToWhatTheStreamsCanHold) {
+  const ccsv::Table good = ccsv::FromRows({{"a", "bb"}, {"ccc", "d"}});
+  auto put32 = [](ccsv::Bytes* b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) (*b)[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  struct Case {
+    const char* what;
+    uint32_t at, value;
+    const char* logged;
+  } cases[] = {
+      {"text of 200 MB", 20, 0x0C640032u, "CCSV header hen"},
+      {"eight million cells", 16, 0x400000u, "more than the file holds"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ccsv::Bytes b = ccsv::Packed(good);
+    put32(&b, c.at, c.value);
+    std::string log;
+    EXPECT_FALSE(ReadTbb(b, &log));
+    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+  }
+  ASSERT_TRUE(ReadTbb(ccsv::Packed(good)));
+  EXPECT_EQ(Grid(table_), (Rows{{"a", "bb"}, {"ccc", "d"}}));
+}
+
 TEST_F(Tables, BytesAfterTheLastTerminatedCellAreNoCellsConcern) {
   ccsv::Table t = ccsv::FromRows({{"a", "bb"}, {"ccc", "d"}});
   t.pool.push_back('x');  // padding no offset points at

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "font_fixture.h"
@@ -348,6 +349,70 @@ TEST_F(Font, MissingDictionaryKeepsThePrevious) {
   EXPECT_THAT(log, HasSubstr("Cannot load S-JIS to UTF-8 Dic : /nonexistent/sjis.dat"));
   EXPECT_TRUE(ok);  // both dictionaries from the fixture's renderer are still there
   EXPECT_NE(SjisUtf8Dictionary()->data, nullptr);
+}
+
+// Each file of the font folder is refused, unread, when it is larger than its kind can be (the
+// font: by its header's glyph count and size; the dictionaries: by the Shift-JIS code space),
+// with a log line naming it; a file within the bound still loads. The tails are sparse.
+TEST_F(Font, OversizedFontFilesAreRefused) {
+  const auto grown = [&](const std::string& name, const itf::Bytes& bytes, uintmax_t size) {
+    const std::string path = dir_.Write(name, bytes);
+    std::filesystem::resize_file(path, size);
+    return path;
+  };
+  constexpr uintmax_t kTail = uintmax_t{64} << 20;
+  const itf::Bytes font = itf::Font(fontfix::Glyphs(), kGlyphSize);
+  {
+    FontRenderer& r = *Make();
+    InitFontRenderer(&r, kernel(), nullptr, nullptr);
+    const std::string padded = grown("padded.itf", font, font.size() + 64);
+    EXPECT_EQ(LoadFont(&r, padded.c_str()), 0);
+  }
+  {
+    FontRenderer& r = *Make();
+    InitFontRenderer(&r, kernel(), nullptr, nullptr);
+    const std::string huge = grown("huge.itf", font, kTail);
+    int32_t index = 0;
+    const std::string log = CaptureStdout([&] { index = LoadFont(&r, huge.c_str()); });
+    EXPECT_EQ(index, -1);
+    EXPECT_THAT(log, HasSubstr(huge));
+    EXPECT_EQ(r.fonts[0].data, nullptr);
+  }
+  // Full dictionaries: every double-byte code, and one reverse entry per code.
+  const int32_t codes = itf::SjisDictionaryIndex(0xEEFC) + 1;
+  const itf::Bytes sjis = itf::SjisUtf8Dictionary({{0x82A0, itf::Utf8(0x3042)}}, codes);
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (int32_t i = 0; i < codes; ++i) pairs.emplace_back(itf::Utf8(0x4E00 + static_cast<uint32_t>(i)), "\x88\x9F");
+  const itf::Bytes utf8 = itf::Utf8SjisDictionary(pairs);
+  struct Case {
+    const char* name;
+    std::string sjisPath, utf8Path;
+    bool loads;
+  } cases[] = {
+      {"full dictionaries", dir_.Write("full/sjisutf8.dat", sjis), dir_.Write("full/utf8sjis.dat", utf8), true},
+      {"S-JIS one byte over", grown("over/sjisutf8.dat", sjis, sjis.size() + 1), utf8Path_, false},
+      {"S-JIS grown", grown("grown/sjisutf8.dat", sjis, kTail), utf8Path_, false},
+      {"UTF-8 one byte over", sjisPath_, grown("over/utf8sjis.dat", utf8, utf8.size() + 1), false},
+      {"UTF-8 grown", sjisPath_, grown("grown/utf8sjis.dat", utf8, kTail), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FontRenderer& r = *Make();
+    const std::string log =
+        CaptureStdout([&] { InitFontRenderer(&r, kernel(), c.sjisPath.c_str(), c.utf8Path.c_str()); });
+    if (c.loads) {
+      EXPECT_EQ(log, "");
+      EXPECT_EQ(SjisUtf8Dictionary()->size, static_cast<int64_t>(sjis.size()));
+      EXPECT_EQ(Utf8SjisDictionary()->size, static_cast<int64_t>(utf8.size()));
+      continue;
+    }
+    // One line, naming the file.
+    EXPECT_THAT(log, HasSubstr("Dictionary larger than its table : " + (c.sjisPath == sjisPath_ ? c.utf8Path : c.sjisPath)));
+    EXPECT_EQ(log.find("!Err!"), log.rfind("!Err!")) << log;
+    // The refused file replaced nothing.
+    EXPECT_LE(SjisUtf8Dictionary()->size, static_cast<int64_t>(sjis.size()));
+    EXPECT_LE(Utf8SjisDictionary()->size, static_cast<int64_t>(utf8.size()));
+  }
 }
 
 TEST_F(Font, ClipRectangleWithFades) {

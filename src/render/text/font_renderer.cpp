@@ -67,32 +67,62 @@ int64_t FixedCell(const FontEntry* f, const GlyphInfo& g) {
   return std::max<int64_t>(g.width, s);
 }
 
-// Reads a whole file into a heap block; false when it does not open or memory runs out.
-bool ReadWhole(const char* path, uint8_t** data, int64_t* size) {
+// The largest font its header allows: the header, the directory and for every glyph its record
+// and a bitmap of at most the square of its page cell (the glyph size rounded up to a power of
+// two). Glyph codes are distinct code points, so there are at most 0x110000 glyphs; -1 for a
+// header counting more or giving no glyph size.
+int64_t FontBytesBound(const uint8_t* header) {
+  const int64_t count = ReadLeU32(header + 8);
+  if (count > 0x110000 || ReadLeU16(header + 2) == 0) return -1;
+  int64_t side = 1;
+  while (side < ReadLeU16(header + 2)) side <<= 1;
+  return kFontHeaderBytes + count * (8 + kGlyphRecordBytes + (side * side + 1) / 2);
+}
+
+// Reads a font file into a heap block after checking its size against the bound of its header.
+// False (logged unless the file is missing) for a broken or oversized file or when memory runs out.
+bool ReadFontFile(const char* path, uint8_t** data, int64_t* size) {
   FileRecord file;
   if (!path || !FileOpen(&file, path, "rb")) return false;
   const int64_t length = std::max<int64_t>(0, FileLength(&file));
-  auto* block = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(length ? length : 1)));
-  if (!block) {
-    FileClose(&file);
-    return false;
+  uint8_t header[kFontHeaderBytes] = {};
+  const int64_t headerBytes = FileRead(&file, header, 1, std::min<int64_t>(length, kFontHeaderBytes));
+  if (headerBytes == kFontHeaderBytes) {
+    const int64_t bound = FontBytesBound(header);
+    if (bound < 0 || length > bound) {
+      FileClose(&file);
+      if (bound < 0)
+        ErrorLog("LoadFont: broken font file : %s\n", path);
+      else
+        ErrorLog("LoadFont: font file larger than its header allows : %s (%lld bytes)\n", path,
+                 static_cast<long long>(length));
+      return false;
+    }
   }
-  const int64_t got = length ? FileRead(&file, block, 1, length) : 0;
+  int64_t got = 0;
+  uint8_t* block = FileReadHead(&file, length, &got);
   FileClose(&file);
+  if (!block) return false;
   *data = block;
   *size = std::clamp<int64_t>(got, 0, length);
   return true;
 }
 
-void LoadDictionary(const char* path, TextDictionaryKind kind, const char* message) {
+void LoadDictionary(const char* path, TextDictionaryKind kind, int64_t maxBytes, const char* message) {
   if (!path) return;
-  uint8_t* data = nullptr;
-  int64_t size = 0;
-  if (!ReadWhole(path, &data, &size)) {
+  const int64_t length = FileSizeByName(path);
+  if (length > maxBytes) {
+    ErrorLog("Dictionary larger than its table : %s (%lld bytes, at most %lld)\n", path, static_cast<long long>(length),
+             static_cast<long long>(maxBytes));
+    return;
+  }
+  size_t size = 0;
+  uint8_t* data = FileReadAll(path, &size, maxBytes);
+  if (!data) {
     ErrorLog(message, path);
     return;
   }
-  ReplaceTextDictionary(kind, data, size);
+  ReplaceTextDictionary(kind, data, static_cast<int64_t>(size));
 }
 
 CTexMgr* Textures(const FontRenderer* r) { return r->context ? r->context->textureManager : nullptr; }
@@ -265,8 +295,8 @@ bool InitFontRenderer(FontRenderer* r, RenderContext* context, const char* sjisT
     r->fontCount = 0;
     return false;
   }
-  LoadDictionary(sjisToUtf8Path, kDictSjisToUtf8, "Cannot load S-JIS to UTF-8 Dic : %s\n");
-  LoadDictionary(utf8ToSjisPath, kDictUtf8ToSjis, "Cannot load UTF-8 to S-JIS Dic : %s\n");
+  LoadDictionary(sjisToUtf8Path, kDictSjisToUtf8, kSjisUtf8DictionaryMaxBytes, "Cannot load S-JIS to UTF-8 Dic : %s\n");
+  LoadDictionary(utf8ToSjisPath, kDictUtf8ToSjis, kUtf8SjisDictionaryMaxBytes, "Cannot load UTF-8 to S-JIS Dic : %s\n");
   return SjisUtf8Dictionary()->data && Utf8SjisDictionary()->data;
 }
 
@@ -323,7 +353,7 @@ int32_t LoadFont(FontRenderer* r, const char* path) {
   if (slot < 0) return -1;
   uint8_t* data = nullptr;
   int64_t size = 0;
-  if (!ReadWhole(path, &data, &size)) return -1;
+  if (!ReadFontFile(path, &data, &size)) return -1;
   if (size < 2 || ReadLeU16(data) < kFontMinVersion) {
     MemFree(data);
     return -1;

@@ -2,6 +2,13 @@
 #pragma once
 #include <cstdint>
 
+// Double-byte Shift-JIS codes: 46 lead bytes (0x81-0x9F, 0xE0-0xEE) of 188 trail bytes each.
+// The S-JIS to UTF-8 table has one 4-byte entry per code; the UTF-8 to S-JIS table at most one
+// 8-byte entry per code (its keys are the characters of those codes). Both follow a 4-byte count.
+constexpr int64_t kSjisDoubleByteCodes = 46 * 188;
+constexpr int64_t kSjisUtf8DictionaryMaxBytes = 4 + kSjisDoubleByteCodes * 4;
+constexpr int64_t kUtf8SjisDictionaryMaxBytes = 4 + kSjisDoubleByteCodes * 8;
+
 enum TextDictionaryKind : int32_t { kDictSjisToUtf8 = 0, kDictUtf8ToSjis = 1 };
 // Frees the dictionary of that kind and keeps data (a MemAlloc block) in its place.
 void ReplaceTextDictionary(TextDictionaryKind kind, uint8_t* data, int64_t size);
