@@ -715,8 +715,10 @@ int64_t PackedSizeBound(FileRecord* record) {
   const int64_t got = FileRead(record, head, 1, kHeadSize);
   FileSeek(record, p0, 0);
   if (got == kHeadSize && (ReadLeU32(head) & kMultiBlockBit)) {
+    // No block states a limit of its own: the most any token gives is a 65,535-byte match and
+    // its literal for 3 bytes of input (a stored block gives less than its bytes).
     const int64_t left = BytesLeft(record) - kHeadSize;
-    return left > 0 ? left / 12 * kPackedBlockLimit : 0;
+    return left > 0 ? (left / 3 + 1) * 65536 : 0;
   }
   return got >= 8 ? kPackedMaxUnpacked : 0;
 }

@@ -28,8 +28,8 @@ int64_t UnpackTokenBlock(uint8_t* dst, int64_t capacity, int64_t history, const 
 // The unpacked size of the packed file at the position; the position does not move.
 int64_t PackedSizeOf(FileRecord* record);
 // The most bytes the packed file at the position can unpack to, from the bytes the record has
-// left: a bit-stream at most kPackedMaxUnpacked, each block of the multi-block form (an 8-byte
-// head and at least 4 bytes) at most kPackedBlockLimit. The position does not move.
+// left: a bit-stream at most kPackedMaxUnpacked, the multi-block form at most 65,536 bytes for
+// every 3 bytes of its tokens. The position does not move.
 int64_t PackedSizeBound(FileRecord* record);
 // Moves the record just past the packed file at the position; the new position.
 int64_t SkipPacked(FileRecord* record);
