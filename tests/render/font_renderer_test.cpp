@@ -378,11 +378,12 @@ TEST_F(Font, OversizedFontFilesAreRefused) {
     EXPECT_THAT(log, HasSubstr(huge));
     EXPECT_EQ(r.fonts[0].data, nullptr);
   }
-  // Full dictionaries: every double-byte code, and one reverse entry per code.
+  // Full dictionaries: every double-byte code, and a reverse entry for every key of up to three
+  // bytes (code points below 0x10000).
   const int32_t codes = itf::SjisDictionaryIndex(0xEEFC) + 1;
   const itf::Bytes sjis = itf::SjisUtf8Dictionary({{0x82A0, itf::Utf8(0x3042)}}, codes);
   std::vector<std::pair<std::string, std::string>> pairs;
-  for (int32_t i = 0; i < codes; ++i) pairs.emplace_back(itf::Utf8(0x4E00 + static_cast<uint32_t>(i)), "\x88\x9F");
+  for (uint32_t cp = 0; cp < 0x10000; ++cp) pairs.emplace_back(itf::Utf8(cp), "\x88\x9F");
   const itf::Bytes utf8 = itf::Utf8SjisDictionary(pairs);
   struct Case {
     const char* name;
