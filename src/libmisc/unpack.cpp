@@ -697,23 +697,31 @@ int64_t ExecUnpack(FileRecord* record, void* dst, int64_t expected) {
   return size;
 }
 
-int64_t PackedSizeOf(FileRecord* record) {
+namespace {
+
+// The head of the packed file at the position, read without moving it: the bytes read (0 for a
+// closed record).
+int64_t PeekPackedHead(FileRecord* record, uint8_t (&head)[kHeadSize]) {
   if (!record || !record->open) return 0;
   const int64_t p0 = FileTell(record);
-  uint8_t head[kHeadSize];
   const int64_t got = FileRead(record, head, 1, kHeadSize);
   FileSeek(record, p0, 0);
+  return got;
+}
+
+}  // namespace
+
+int64_t PackedSizeOf(FileRecord* record) {
+  uint8_t head[kHeadSize];
+  const int64_t got = PeekPackedHead(record, head);
   if (got == kHeadSize && (ReadLeU32(head) & kMultiBlockBit)) return ReadLeU32(head + 16);
   if (got >= 8) return ReadLeU32(head + 4);
   return 0;
 }
 
 int64_t PackedSizeBound(FileRecord* record) {
-  if (!record || !record->open) return 0;
-  const int64_t p0 = FileTell(record);
   uint8_t head[kHeadSize];
-  const int64_t got = FileRead(record, head, 1, kHeadSize);
-  FileSeek(record, p0, 0);
+  const int64_t got = PeekPackedHead(record, head);
   if (got == kHeadSize && (ReadLeU32(head) & kMultiBlockBit)) {
     // No block states a limit of its own: the most any token gives is a 65,535-byte match and
     // its literal for 3 bytes of input (a stored block gives less than its bytes).
