@@ -222,7 +222,9 @@ char* ReadDataFile(const char* relative, int64_t extra, int64_t* length) {
   FileRecordInit(&file);
   if (!FileOpen(&file, path, "rb")) return nullptr;
   const int64_t size = FileLength(&file);
-  char* buffer = size >= 0 ? static_cast<char*>(MemCalloc(1, static_cast<size_t>(size + extra + 1))) : nullptr;
+  char* buffer = size >= 0 && !FileTooLarge(path, size, kTextFileMaxBytes)
+                     ? static_cast<char*>(MemCalloc(1, static_cast<size_t>(size + extra + 1)))
+                     : nullptr;
   if (buffer) *length = FileRead(&file, buffer, 1, size);
   FileClose(&file);
   return buffer;

@@ -435,15 +435,18 @@ uint8_t* FileReadHead(FileRecord* record, int64_t count, int64_t* got) {
   return data;
 }
 
+bool FileTooLarge(const char* name, int64_t length, int64_t maxSize) {
+  if (length <= maxSize) return false;
+  ErrorLog("file too large : %s (%lld bytes, at most %lld)\n", name ? name : "", static_cast<long long>(length),
+           static_cast<long long>(maxSize));
+  return true;
+}
+
 uint8_t* FileReadAll(const char* name, size_t* size, int64_t maxSize) {
   *size = 0;
   const int64_t length = FileSizeByName(name);
   if (length <= 0) return nullptr;
-  if (length > maxSize) {
-    ErrorLog("file too large : %s (%lld bytes, at most %lld)\n", name, static_cast<long long>(length),
-             static_cast<long long>(maxSize));
-    return nullptr;
-  }
+  if (FileTooLarge(name, length, maxSize)) return nullptr;
   FileRecord file;
   if (!FileOpen(&file, name, "rb")) return nullptr;
   int64_t got = 0;

@@ -55,6 +55,11 @@ int64_t FileSizeByName(const char* name);
 // null for a missing or empty file, for one of more than maxSize bytes (logged with its name:
 // each caller passes the largest file its kind can be) or when memory runs out.
 uint8_t* FileReadAll(const char* name, size_t* size, int64_t maxSize);
+// True, with the same one line as FileReadAll, when a file of length bytes passes maxSize.
+bool FileTooLarge(const char* name, int64_t length, int64_t maxSize);
+// Text files (scripts, shader lists, lists of names) state no length of their own: this is the
+// most any loader of one reads, far above the largest the game ships.
+inline constexpr int64_t kTextFileMaxBytes = int64_t{64} << 20;
 // The first count bytes of an open file from its start into one MemAlloc block; null when
 // memory runs out. *got: the bytes read.
 uint8_t* FileReadHead(FileRecord* record, int64_t count, int64_t* got);

@@ -11,7 +11,6 @@
 namespace {
 
 constexpr int32_t kNameSlot = 64;
-constexpr int64_t kMaxTextFile = 64LL << 20;
 
 // Rows without a text share it; the table's users only read through their pointers.
 constexpr char kEmptyText[1] = {'\0'};
@@ -43,7 +42,7 @@ char* ReadWholeText(const char* path, int64_t* length) {
   FileRecord file;
   if (!path || !FileOpen(&file, path, "rb")) return nullptr;
   const int64_t size = FileLength(&file);
-  if (size < 0 || size > kMaxTextFile) {
+  if (size < 0 || size > kTextFileMaxBytes) {
     ErrorLog("text file ga ookii : %s (%lld)\n", path, static_cast<long long>(size));
     FileClose(&file);
     return nullptr;

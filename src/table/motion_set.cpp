@@ -1,5 +1,6 @@
 #include "table/motion_set.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -442,6 +443,34 @@ bool FindDirectoryEntry(const uint8_t* file, int32_t size, const char* name, int
   return false;
 }
 
+// The bytes of an open compiled file that its directory reaches: the header, the directory and
+// every record list inside the file. Bytes past that are never looked at, so they are not read;
+// a file whose header or directory is cut short keeps its whole size and fails where it is used.
+int64_t CompiledExtent(FileRecord* file, int64_t size) {
+  uint8_t head[24];
+  const int64_t headBytes = std::min<int64_t>(size, sizeof head);
+  if (FileSeek(file, 0, 0) != 0 || FileRead(file, head, 1, headBytes) != headBytes || headBytes < 16) return size;
+  const bool longHeader = ReadLeU32(head + 8) >= 0x2000000u;
+  if (longHeader && headBytes < 24) return size;
+  const int64_t count = ReadLeS32(head + (longHeader ? 20 : 12));
+  const int64_t start = longHeader ? 24 : 16;
+  if (count < 0 || count > (size - start) / 24) return size;
+  int64_t extent = start + count * 24;
+  uint8_t entries[24 * 256];
+  if (FileSeek(file, start, 0) != start) return size;
+  for (int64_t done = 0; done < count;) {
+    const int64_t n = std::min<int64_t>(count - done, 256);
+    if (FileRead(file, entries, 1, n * 24) != n * 24) return size;
+    for (int64_t i = 0; i < n; ++i) {
+      const int64_t o = ReadLeS32(entries + i * 24 + 16);
+      const int64_t length = ReadLeS32(entries + i * 24 + 20);
+      if (o >= 0 && length >= 0 && o + length <= size) extent = std::max(extent, o + length);
+    }
+    done += n;
+  }
+  return extent;
+}
+
 void WaitReady(ObjectSetTable* table, int32_t row) {
   for (;;) {
     {
@@ -552,7 +581,8 @@ int32_t CMotionScrReadScript(CMotionScr* reader, const char* path) {
   int64_t size = 0;
   if (n > 0 && FileOpen(&file, twin, "rb")) {
     size = FileLength(&file);
-    if (size > 0 && size < 0x7FFFFFFF) {
+    if (size > 0) size = CompiledExtent(&file, size);
+    if (size > 0 && !FileTooLarge(twin, size, 0x7FFFFFFE) && FileSeek(&file, 0, 0) == 0) {
       buffer = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(size)));
       if (buffer && FileRead(&file, buffer, 1, size) != size) {
         MemFree(buffer);

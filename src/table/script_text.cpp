@@ -195,12 +195,13 @@ int32_t ScrOperatorBase::LoadText(const char* path, int32_t mode) {
   FileRecordInit(&file);
   if (!FileOpen(&file, path, "rb")) return -1;
   const int64_t size = FileLength(&file);
-  if (size < 0 || size > 0x3FFFFFF0) {
+  if (size < 0 || FileTooLarge(path, size, kTextFileMaxBytes)) {
     FileClose(&file);
     return -1;
   }
   char* raw = static_cast<char*>(MemAlloc(static_cast<size_t>(size) + 1));
   if (!raw) {
+    ErrorLog("script text : mem tarin : %s (%lld bytes)\n", path, static_cast<long long>(size));
     FileClose(&file);
     return -1;
   }

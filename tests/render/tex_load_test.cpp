@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,6 +13,12 @@
 #include "writers/png_writer.h"
 
 namespace {
+
+int64_t PeakResidentKiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
 
 itp::Bytes Random(size_t n, uint32_t seed) {
   std::mt19937 rng(seed);
@@ -271,6 +279,18 @@ TEST_F(TexLoad, DamagedItpFilesFailCleanly) {
     head.insert(head.end(), cut.begin(), cut.end());
     cases.push_back({"ihdr_cut", head, "IHDR ga tarin"});
   }
+  {
+    // Bytes that are no chunk head: a zero-filled file, and zeros where chunks should follow.
+    const itp::Bytes valid = itp::Write(base, {pixels});
+    cases.push_back(
+        {"zero_filled", itp::Bytes(valid.size(), 0), "bad_zero_filled : bytes that are not a chunk at byte 4"});
+    itp::Options o = base;
+    o.end = false;
+    itp::Bytes file = itp::Write(o, {pixels});
+    const size_t at = file.size();
+    file.resize(at + 4096, 0);
+    cases.push_back({"zero_tail", file, "bytes that are not a chunk at byte"});
+  }
   for (const Case& c : cases) {
     std::string log;
     const std::string name = std::string("bad_") + c.name;
@@ -278,6 +298,22 @@ TEST_F(TexLoad, DamagedItpFilesFailCleanly) {
     EXPECT_NE(log.find(c.message), std::string::npos) << c.name << ": " << log;
     EXPECT_EQ(FindTexByName(mgr(), name.c_str(), 0), -1) << c.name;
   }
+}
+
+// Bytes behind the end chunk are never parsed or copied: a picture grown to 3 GB loads as
+// itself (before, the whole file was read into memory when it fit the copy's limit).
+TEST_F(TexLoad, BytesBehindTheEndChunkAreNotRead) {
+  itp::Options o;
+  const itp::Bytes pixels(64, 0x5A);
+  dir_.Write("data/grown.itp", itp::Write(o, {pixels}));
+  std::filesystem::resize_file(dir_.Join("data/grown.itp"), 0x7FFF0000ull);
+  int32_t slot = -1;
+  const int64_t peakBefore = PeakResidentKiB();
+  const std::string log = CaptureStdout([&] { slot = mgr_->LoadTexFile("grown", 0, 0); });
+  EXPECT_LT(PeakResidentKiB() - peakBefore, 256 * 1024);
+  ASSERT_GE(slot, 0) << log;
+  EXPECT_EQ(log.find("!Err!"), std::string::npos) << log;
+  EXPECT_EQ(Texture(slot)->Level(0).bytes[0], 0x5A);
 }
 
 TEST_F(TexLoad, StorageOrderFiveIsUsedAsStored) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -366,6 +367,33 @@ TEST(MotionSetReader, HostileFilesAreBoundedAndLogged) {
   CMotionScr* reader = w.Reader(w.Mtb("x", bytes));
   const std::string log = CaptureStdout([&] { EXPECT_EQ(CMotionScrBuildObjectSet(reader, "z", kBuildFull), -1); });
   EXPECT_NE(log.find("directory runs past the file"), std::string::npos) << log;
+}
+
+// The compiled file is read as far as its directory reaches: bytes behind the last record list
+// are not, and one whose directory reaches past what a 32-bit size can hold is refused with one
+// line naming it.
+TEST(MotionSetReader, CompiledFilesAreReadAsFarAsTheirDirectoryReaches) {
+  MtbWorld w;
+  const std::vector<uint8_t> valid = mtb::File({{"s", mtb::Join({mtb::Clip(1, 2, 3)})}});
+  const std::string path = w.Mtb("tail", valid);
+  std::filesystem::resize_file(w.dir.Join("chr/tail.mtb"), 3000000000ull);
+  CMotionScr* reader = w.Reader(path);
+  ASSERT_NE(reader, nullptr);
+  ASSERT_EQ(reader->textKey, kMotionStatusCompiled);
+  EXPECT_EQ(reader->compiledSize, static_cast<int32_t>(valid.size()));
+  EXPECT_GE(CMotionScrBuildObjectSet(reader, "s", kBuildFull), 0);
+
+  std::vector<uint8_t> far = valid;
+  mtb::Bytes entry;
+  entry.I32(0x7FFFFFF0).I32(0x20);
+  std::copy(entry.b.begin(), entry.b.end(), far.begin() + 16 + 16);
+  const std::string farPath = w.Mtb("far", far);
+  std::filesystem::resize_file(w.dir.Join("chr/far.mtb"), 0x80000100ull);
+  CMotionScr* refused = nullptr;
+  const std::string log = CaptureStdout([&] { refused = w.Reader(farPath); });
+  ASSERT_NE(refused, nullptr);
+  EXPECT_EQ(refused->textKey, -1);
+  EXPECT_NE(log.find("file too large : " + w.dir.Join("chr/far.mtb")), std::string::npos) << log;
 }
 
 // The pool: the 257th reader is refused and freed (AddressSanitizer sees no leak), a reader with

@@ -2,10 +2,12 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "libmisc/file.h"
 #include "support/capture.h"
 #include "support/temp_dir.h"
 #include "script_test_support.h"
@@ -48,6 +50,21 @@ TEST(ScriptTextSlots, ForcedReleaseFreesASharedTextAndKeysMoveOn) {
   const int32_t again = t.Load("a.txt", "a", 0);
   EXPECT_GT(again, a);
   EXPECT_EQ(t.manager->LoadText(t.dir.Join("missing.txt").c_str(), 0), -1);
+}
+
+// A text states no length of its own: one past the bound is refused with one line naming it and
+// is never read (the sparse tail would otherwise cost its whole size in memory), and the slot
+// stays free for the next file.
+TEST(ScriptTextSlots, ATextLargerThanAnyScriptIsRefusedUnread) {
+  ScriptTexts t;
+  const std::string path = t.dir.Write("big.txt", "a b c\r\n");
+  std::filesystem::resize_file(path, 3000000000ull);
+  int32_t key = 0;
+  const std::string log = CaptureStdout([&] { key = t.manager->LoadText(path.c_str(), 0); });
+  EXPECT_EQ(key, -1);
+  EXPECT_NE(log.find("file too large : " + path + " (3000000000 bytes"), std::string::npos) << log;
+  std::filesystem::resize_file(path, kTextFileMaxBytes);
+  EXPECT_GT(t.manager->LoadText(path.c_str(), 0), 0);
 }
 
 TEST(ScriptTextSlots, AllSlotsTakenRefusesANewFile) {

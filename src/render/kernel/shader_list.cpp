@@ -25,8 +25,10 @@ char* ReadWholeFile(const char* path, int64_t* length) {
   FileRecordInit(&record);
   if (!FileOpen(&record, path, "rb")) return nullptr;
   const int64_t size = FileLength(&record);
-  char* text = size >= 0 && size < (int64_t{1} << 30) ? static_cast<char*>(MemAlloc(static_cast<size_t>(size) + 1))
-                                                        : nullptr;
+  // Lists and programs alike state no length of their own.
+  char* text = size >= 0 && !FileTooLarge(path, size, kTextFileMaxBytes)
+                   ? static_cast<char*>(MemAlloc(static_cast<size_t>(size) + 1))
+                   : nullptr;
   int64_t got = 0;
   if (text) {
     got = size > 0 ? FileRead(&record, text, 1, size) : 0;

@@ -28,6 +28,32 @@ uint32_t Tag(const char* t) {
          static_cast<uint32_t>(static_cast<uint8_t>(t[3])) << 24;
 }
 
+// Writers make chunk tags of four printable ASCII characters; anything else at a chunk head (a
+// zero-filled stretch, overwritten bytes) is not a chunk, and walking it eight bytes at a time
+// would take as long as the file is big.
+bool TagIsText(uint32_t tag) {
+  for (int32_t i = 0; i < 4; ++i) {
+    const uint32_t c = (tag >> (8 * i)) & 0xFF;
+    if (c < 0x20 || c > 0x7E) return false;
+  }
+  return true;
+}
+
+// The bytes of an open picture its chunks reach, by a walk over the heads (seeks only): through
+// the end chunk, or through the first head that is no chunk so the parse meets it and refuses.
+// A file without an end chunk reaches its end.
+int64_t ItpExtent(FileRecord* stream, int64_t length) {
+  int64_t at = 4;
+  while (length - at >= 8) {
+    uint8_t head[8];
+    if (FileSeek(stream, at, 0) != at || FileRead(stream, head, 1, 8) != 8) break;
+    const uint32_t tag = ReadLeU32(head);
+    if (tag == Tag("IEND") || !TagIsText(tag)) return at + 8;
+    at += 8 + static_cast<int64_t>(ReadLeU32(head + 4));
+  }
+  return length;
+}
+
 bool IsBlockFormat(int32_t format) { return format >= 6 && format <= 10; }
 bool IsPow2(int32_t v) { return v > 0 && (v & (v - 1)) == 0; }
 
@@ -153,8 +179,8 @@ bool ReadBody(FileRecord* stream, uint8_t* out, int64_t need, int64_t bodySize) 
 
 // Parses the chunks into the record and the level buffer. The storage order reported by the
 // last level is left in storageOut; level byte counts in levelBytes.
-bool ParseItp(FileRecord* stream, TexRecord* record, ItpHeader* hdr, ItpReaderBlock* levels, uint64_t* levelBytes,
-              int32_t* storageOut) {
+bool ParseItp(FileRecord* stream, const char* key, TexRecord* record, ItpHeader* hdr, ItpReaderBlock* levels,
+              uint64_t* levelBytes, int32_t* storageOut) {
   uint8_t sig[4];
   if (FileRead(stream, sig, 1, 4) < 4) {
     ErrorLog("ReadItp : header ga tarin\n");
@@ -171,6 +197,11 @@ bool ParseItp(FileRecord* stream, TexRecord* record, ItpHeader* hdr, ItpReaderBl
     const int64_t bodyStart = FileTell(stream);
     uint8_t body[32];
     if (tag == Tag("IEND")) break;
+    if (!TagIsText(tag)) {
+      ErrorLog("ReadItp : %s : bytes that are not a chunk at byte %lld\n", key ? key : "",
+               static_cast<long long>(bodyStart - 8));
+      return false;
+    }
     if (tag == Tag("IHDR")) {
       if (!ReadBody(stream, body, 32, bodySize)) {
         ErrorLog("ReadItp : IHDR ga tarin\n");
@@ -279,9 +310,11 @@ int32_t ReadItp(CTexMgr* mgr, const char* key, int32_t slot, FileRecord* stream)
   char cacheName[32] = {};
   const int64_t p0 = FileTell(stream);
   const int32_t source = stream->source;
-  const int64_t length = FileLength(stream);
-  if (p0 == 0 && source != 2 && source != 16 && source != 32 && source != SourceMemoryAsset && length > 0 &&
-      length + 0x4000000 <= 0x200000000LL && length <= 0x7FFFFFFF) {
+  const bool cacheable = p0 == 0 && source != 2 && source != 16 && source != 32 && source != SourceMemoryAsset;
+  // Only what the chunks reach is copied: bytes behind the end chunk are never parsed.
+  const int64_t length = cacheable ? ItpExtent(stream, FileLength(stream)) : 0;
+  if (cacheable && FileSeek(stream, 0, 0) == 0 && length > 0 && length + 0x4000000 <= 0x200000000LL &&
+      length <= 0x7FFFFFFF) {
     auto* block = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(length)));
     if (block && FileRead(stream, block, 1, length) == length) {
       SafeFormat(cacheName, sizeof(cacheName), "%s*itpcc", key ? key : "");
@@ -297,10 +330,10 @@ int32_t ReadItp(CTexMgr* mgr, const char* key, int32_t slot, FileRecord* stream)
     } else {
       MemFree(block);
     }
-    if (in == stream) {
-      cacheName[0] = '\0';
-      FileSeek(stream, 0, 0);
-    }
+  }
+  if (cacheable && in == stream) {
+    cacheName[0] = '\0';
+    FileSeek(stream, 0, 0);
   }
 
   for (int32_t i = 0; i < kTexFmtWords; ++i) record->format[i] = 0;
@@ -317,7 +350,7 @@ int32_t ReadItp(CTexMgr* mgr, const char* key, int32_t slot, FileRecord* stream)
   ItpReaderBlock levels;
   uint64_t levelBytes[kMaxLevels] = {};
   int32_t storage = 0;
-  const bool parsed = ParseItp(in, record, &hdr, &levels, levelBytes, &storage);
+  const bool parsed = ParseItp(in, key, record, &hdr, &levels, levelBytes, &storage);
 
   if (in == &copy) {
     FileSeek(stream, p0 + FileTell(&copy), 0);
