@@ -27,6 +27,41 @@ const char* Strings(const DungeonGeometry& g) {
 
 bool SameName(const char* a, const char* b) { return std::strcmp(a ? a : "", b ? b : "") == 0; }
 
+// The bytes of an open parts file its records reach: the count, the records and the string area
+// through the end of the text that starts last. Bytes past that are never looked at, so a file
+// grown past its content costs nothing; one whose records or texts do not fit keeps its whole
+// length and is refused by the parse.
+int64_t DungeonGeometryExtent(FileRecord* file, int64_t length) {
+  uint8_t head[4];
+  if (length < 4 || FileRead(file, head, 1, 4) != 4) return length;
+  const int64_t n = ReadLeS32(head);
+  const int64_t strings = 4 + n * kDungeonRecordBytes;
+  if (n < 0 || strings > length) return length;
+  int64_t last = -1;
+  uint8_t records[kDungeonRecordBytes * 64];
+  for (int64_t done = 0; done < n;) {
+    const int64_t count = std::min<int64_t>(n - done, 64);
+    if (FileRead(file, records, 1, count * kDungeonRecordBytes) != count * kDungeonRecordBytes) return length;
+    for (int64_t i = 0; i < count; ++i) {
+      const uint8_t* rec = records + i * kDungeonRecordBytes;
+      for (int32_t k = 0; k < 1 + kDungeonConnectors; ++k)
+        last = std::max<int64_t>(
+            last, ReadLeS32(rec + (k == 0 ? kNameOffset : kConnectorNames + 4 * static_cast<size_t>(k - 1))));
+    }
+    done += count;
+  }
+  if (last < 0 || last >= length - strings) return length;
+  uint8_t window[4096];
+  for (int64_t at = strings + last; at < length;) {
+    const int64_t want = std::min<int64_t>(sizeof window, length - at);
+    if (FileSeek(file, at, 0) != at || FileRead(file, window, 1, want) != want) return length;
+    if (const void* zero = std::memchr(window, 0, static_cast<size_t>(want)))
+      return at + (static_cast<const uint8_t*>(zero) - window) + 1;
+    at += want;
+  }
+  return length;
+}
+
 }  // namespace
 
 void SeedDungeonRandom(DungeonRandom* r, uint32_t seed) {
@@ -124,11 +159,14 @@ bool SetDungeonParts(RandomDungeonParts* ctx, const DungeonPartRow* rows, int32_
 
 bool LoadDungeonGeometryFile(RandomDungeonParts* ctx, const char* path) {
   FreeDungeonGeometry(&ctx->geometry);
-  size_t size = 0;
-  // The parts file states no size of its own yet: it is read whole, as before.
-  uint8_t* data = FileReadAll(path, &size, INT64_MAX);
-  if (!data) return false;
-  const bool ok = ParseDungeonGeometry(&ctx->geometry, data, size);
+  FileRecord file;
+  FileRecordInit(&file);
+  if (!path || !FileOpen(&file, path, "rb")) return false;
+  const int64_t extent = DungeonGeometryExtent(&file, FileLength(&file));
+  int64_t got = 0;
+  uint8_t* data = extent > 0 && FileSeek(&file, 0, 0) == 0 ? FileReadHead(&file, extent, &got) : nullptr;
+  FileClose(&file);
+  const bool ok = data && got == extent && ParseDungeonGeometry(&ctx->geometry, data, static_cast<size_t>(extent));
   MemFree(data);
   return ok;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "hal/pad.h"
+#include "libmisc/errorlog.h"
 #include "libmisc/file.h"
 #include "libmisc/format.h"
 #include "libmisc/heap.h"
@@ -12,6 +13,10 @@
 #include "libmisc/paths.h"
 
 namespace {
+
+// The table states its own length; this bounds what a header may claim, far above any table of
+// patterns the game ships.
+constexpr int64_t kVibrationTableMaxBytes = int64_t{16} << 20;
 
 VibrationRecord* Active() {
   VibrationRecord* v = BoundVibration();
@@ -231,12 +236,23 @@ bool LoadVibrationTable() {
   SafeFormat(path, sizeof path, "%s/%s", GetPathState()->rootFolder, "text/vib.tbb");
   FileRecord file;
   if (!FileOpen(&file, path, "rb")) return false;
-  const int64_t size = FileLength(&file);
-  bool ok = false;
-  if (size >= kVibrationHeaderBytes && size <= (int64_t{1} << 30)) {
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    if (FileRead(&file, bytes.data(), 1, size) == size) ok = ParseVibrationTable(v, bytes.data(), size);
+  // Only the bytes the header accounts for are read; a file shorter than they are is refused.
+  uint8_t head[kVibrationHeaderBytes];
+  int64_t size = 0;
+  if (FileRead(&file, head, 1, kVibrationHeaderBytes) == kVibrationHeaderBytes && ReadLeS32(head + 4) >= 0 &&
+      ReadLeS32(head + 20) >= 0) {
+    size = kVibrationHeaderBytes + int64_t{ReadLeS32(head + 4)} * kVibrationPatternBytes + ReadLeS32(head + 20);
+    if (size > FileLength(&file)) size = 0;
   }
+  bool ok = false;
+  if (size > 0 && !FileTooLarge(path, size, kVibrationTableMaxBytes)) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    std::memcpy(bytes.data(), head, kVibrationHeaderBytes);
+    const int64_t rest = size - kVibrationHeaderBytes;
+    if (rest == 0 || FileRead(&file, bytes.data() + kVibrationHeaderBytes, 1, rest) == rest)
+      ok = ParseVibrationTable(v, bytes.data(), size);
+  }
+  if (!ok) ErrorLog("vibration table [%s] is damaged; no pad vibration patterns\n", path);
   FileClose(&file);
   return ok;
 }

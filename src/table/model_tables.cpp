@@ -23,12 +23,12 @@ void TwinPath(char* out, size_t size, const char* root, const char* name) {
   if (n > 0) out[n - 1] = 'b';
 }
 
-bool ReadWhole(const char* path, std::vector<uint8_t>* out) {
+bool ReadWhole(const char* path, std::vector<uint8_t>* out, int64_t maxSize) {
   FileRecord file;
   FileRecordInit(&file);
   if (!FileOpen(&file, path, "rb")) return false;
   const int64_t size = FileLength(&file);
-  bool ok = size >= 0 && size < 0x7FFFFFFF;
+  bool ok = size >= 0 && !FileTooLarge(path, size, maxSize);
   if (ok) {
     out->resize(static_cast<size_t>(size));
     ok = size == 0 || FileRead(&file, out->data(), 1, size) == size;
@@ -115,7 +115,10 @@ int32_t LoadIconModels(IconModelTable* table, const char* root, const char* name
   char path[kPathSize];
   TwinPath(path, sizeof path, root, name ? name : "text/3dicon.tbl");
   std::vector<uint8_t> bytes;
-  if (!ReadWhole(path, &bytes)) return 1;
+  // A later record of a slot replaces the earlier, so no file needs more than one record per slot,
+  // each naming one model path.
+  constexpr int64_t kMaxBytes = 8 + int64_t{kIconModelSlots} * (8 + kPathSize);
+  if (!ReadWhole(path, &bytes, kMaxBytes)) return 1;
   const int64_t size = static_cast<int64_t>(bytes.size());
   int64_t at = 8;
   while (at + 8 <= size) {

@@ -4,10 +4,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "support/capture.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -174,6 +177,18 @@ TEST(RandomDungeon, GeometryFileChecks) {
   std::vector<uint8_t> unterminated = good;
   unterminated.pop_back();  // the last text loses its zero
   bad.push_back({"no terminator", unterminated});
+  {
+    // From a file, only the count, the records and the string area through the last text are
+    // read: a tail of zeros (sparse) is not.
+    TempDir dir("RandunGeo");
+    const std::string path = dir.Write("randun.dat", std::string(good.begin(), good.end()));
+    std::filesystem::resize_file(path, uintmax_t{256} << 20);
+    RandomDungeonParts file{};
+    ASSERT_TRUE(LoadDungeonGeometryFile(&file, path.c_str()));
+    EXPECT_EQ(file.geometry.size, good.size() - 4);
+    EXPECT_EQ(std::memcmp(file.geometry.bytes, good.data() + 4, good.size() - 4), 0);
+    ReleaseRandomDungeonParts(&file);
+  }
   for (const Bad& b : bad) {
     DungeonGeometry g{};
     const std::string out = CaptureStdout([&] { EXPECT_FALSE(ParseDungeonGeometry(&g, b.bytes.data(), b.bytes.size())); });

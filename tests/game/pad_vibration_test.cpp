@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -124,6 +125,13 @@ TEST_F(PadVibrationTest, ABadPatternFileLeavesVibrationOffForTheRun) {
   }
   // The same file whole loads, with a version-1 header and extra bytes after the patterns.
   Start(vib_table::Table({one, one}, 1, std::nullopt, 3));
+  EXPECT_TRUE(VibrationReady(record_));
+  EXPECT_EQ(FindVibrationPattern(kSteady), 0);
+  DestroyPadVibration();
+  // Bytes behind what the header accounts for are not read, however many (a sparse tail).
+  dir_.Write("text/vib.tbb", vib_table::Table({one, one}, 1, std::nullopt, 3));
+  std::filesystem::resize_file(dir_.Join("text/vib.tbb"), 3000000000ull);
+  InitPadVibration(&game_, &record_);
   EXPECT_TRUE(VibrationReady(record_));
   EXPECT_EQ(FindVibrationPattern(kSteady), 0);
 }

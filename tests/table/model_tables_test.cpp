@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -137,6 +138,13 @@ TEST(IconModels, SharedByBaseNameAndBoundedByTheFile) {
   CaptureStdout([&] { LoadIconModels(icons.get(), w.root.c_str(), "text/3dicon.tbl"); });
   EXPECT_EQ(icons->models[7], icons->models[3]);
   FreeIconModels(icons.get());
+  EXPECT_EQ(icons->models[3], nullptr);
+
+  // Records run to the end of the file, so a file past one record per slot is refused whole,
+  // unread, with one line: its zeros would otherwise be walked eight bytes at a time.
+  std::filesystem::resize_file(w.dir.Join("text/3dicon.tbb"), 3000000000ull);
+  log = CaptureStdout([&] { LoadIconModels(icons.get(), w.root.c_str(), "text/3dicon.tbl"); });
+  EXPECT_NE(log.find("file too large : " + w.dir.Join("text/3dicon.tbb")), std::string::npos) << log;
   EXPECT_EQ(icons->models[3], nullptr);
 }
 
