@@ -13,8 +13,17 @@
 #include "game/save_list.h"
 #include "hal/clock.h"
 #include "hal/file.h"
+#include "libmisc/errorlog.h"
 #include "libmisc/format.h"
 #include "libmisc/le_bytes.h"
+
+bool SaveIconFits(const char* path, int64_t length) {
+  if (length < 0) return false;
+  if (length <= kSaveIconMaxBytes) return true;
+  ErrorLog("save icon %s is %lld bytes, more than an icon can be (at most %lld); not copied\n", path,
+           static_cast<long long>(length), static_cast<long long>(kSaveIconMaxBytes));
+  return false;
+}
 
 namespace {
 
@@ -82,7 +91,9 @@ int32_t WriteSlotFiles(SaveService& service) {
     std::vector<uint8_t> bytes;
     const int n = std::snprintf(defaultIcon, sizeof defaultIcon, "%s%s", service.iconFolder,
                                 service.iconFileName ? service.iconFileName : "");
-    if (n > 0 && static_cast<size_t>(n) < sizeof defaultIcon && ReadFileBytes(defaultIcon, &bytes, INT32_MAX))
+    if (n > 0 && static_cast<size_t>(n) < sizeof defaultIcon &&
+        SaveIconFits(defaultIcon, hal::FileLengthAt(defaultIcon)) &&
+        ReadFileBytes(defaultIcon, &bytes, kSaveIconMaxBytes))
       hal::FileReplaceAtomically(iconPath, bytes.data(), bytes.size(), nullptr);
   }
   return kSaveDone;

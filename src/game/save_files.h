@@ -12,6 +12,12 @@ constexpr int32_t kSaveBufferSize = 1536000;
 constexpr int32_t kSavePathUnits = 260;    // a path must fit with its terminator
 constexpr int32_t kSaveInfoSize = 1300;
 constexpr int32_t kSaveSlotMax = 256;
+// The most an icon file copied into a save may be: the picture format states no bound, and this
+// is far above any icon the game ships. A larger file is refused, never cut short.
+constexpr int64_t kSaveIconMaxBytes = int64_t{16} << 20;
+
+// True when an icon file of length bytes (-1: unreadable) can be copied; a larger one is logged.
+bool SaveIconFits(const char* path, int64_t length);
 
 // Results of SaveServiceStep.
 constexpr int32_t kSaveIdle = 0;

@@ -113,7 +113,7 @@ bool WriteSaveMemoryIcon(int32_t index, int32_t slot, const uint8_t* iconBytes, 
   if (!iconBytes || iconSize == 0) {
     if (!iconPath || !iconPath[0]) return false;
     const int64_t length = hal::FileLengthAt(iconPath);
-    if (length < 0) return false;
+    if (!SaveIconFits(iconPath, length)) return false;
     copied.resize(static_cast<size_t>(length));
     copied.resize(ReadPrefix(iconPath, copied.data(), copied.size()));
     iconBytes = copied.data();

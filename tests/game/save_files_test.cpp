@@ -12,6 +12,7 @@
 
 #include "game/game_area_reset.h"
 #include "game/save_list.h"
+#include "support/capture.h"
 #include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 #include "support/user_folders.h"
@@ -120,6 +121,13 @@ TEST_F(SaveFilesTest, ASaveAndLoadRoundTripThroughTheSlotFiles) {
   // Without icon bytes the default icon is copied.
   const std::vector<uint8_t> icon = ReadWholeFile(SlotFile(7, "icon0.png"));
   EXPECT_EQ(std::string(icon.begin(), icon.end()), "default-icon");
+  // A default icon past the bound is not copied, not even its first bytes (the tail is sparse).
+  const std::string defaultIcon = folders_.dir().Join("gamedata/savefile/icon04.png");
+  fs::resize_file(defaultIcon, 3000000000ull);
+  const std::string log = CaptureStdout([&] { EXPECT_EQ(Save(saved, 6), kSaveDone); });
+  EXPECT_NE(log.find("is 3000000000 bytes, more than an icon can be"), std::string::npos) << log;
+  EXPECT_FALSE(fs::exists(SlotFile(6, "icon0.png")));
+  fs::resize_file(defaultIcon, 12);
 
   std::vector<uint8_t> loaded(kSaveBufferSize, 0);
   ASSERT_EQ(Load(loaded, 7), kSaveDone);

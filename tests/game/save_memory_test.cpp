@@ -133,6 +133,12 @@ TEST_F(SaveMemoryTest, InfoTextsAreLengthPrefixedAndCapped) {
   EXPECT_EQ(ReadWholeFile(SlotFile(3, "icon0.png")), std::vector<uint8_t>(icon, icon + 3));
   EXPECT_FALSE(WriteSaveMemoryInfo(0, 3, nullptr, "s", "d"));
   EXPECT_FALSE(WriteSaveMemoryIcon(0, 3, nullptr, 0, (folders_.dir().path() + "/missing.png").c_str()));
+  // An icon file larger than any icon is neither read nor copied (its tail is sparse), and says so.
+  const std::string huge = folders_.dir().Write("huge.png", std::string("\x89PNG"));
+  fs::resize_file(huge, 3000000000ull);
+  std::string log = CaptureStdout([&] { EXPECT_FALSE(WriteSaveMemoryIcon(0, 3, nullptr, 0, huge.c_str())); });
+  EXPECT_NE(log.find("save icon " + huge + " is 3000000000 bytes"), std::string::npos) << log;
+  EXPECT_EQ(ReadWholeFile(SlotFile(3, "icon0.png")), std::vector<uint8_t>(icon, icon + 3));
 }
 
 // A write cut off half-way leaves the former data whole and no temporary behind.
