@@ -1,5 +1,6 @@
 #include "fishing/fishing_system.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "fishing/fishing_area.h"
@@ -41,21 +42,25 @@ void FreeTable(FishTableBlock* table) {
 // the release frees it, but a short table holds no records.
 bool ReadTable(FishTableBlock* table, FileRecord* file, const uint8_t* header, const TableSpec& spec) {
   const int64_t length = FileLength(file);
-  if (length < kFishTableHeader || length > INT32_MAX) return false;
-  const int32_t byteSize = static_cast<int32_t>(length);
-  auto* block = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(byteSize)));
-  if (!block) return false;
-  table->block = table->base = block;
-  table->byteSize = byteSize;
-  table->records = block + kFishTableHeader;
+  if (length < kFishTableHeader) return false;
   const int32_t count = ReadLeS32(header + 4);
-  const int64_t body = byteSize - kFishTableHeader;
   int64_t need = count < 0 ? -1 : static_cast<int64_t>(count) * spec.recordSize;
   int64_t idsEnd = need;
   if (spec.idsAndStrings && need >= 0) {
     idsEnd = need + static_cast<int64_t>(count) * 4;
     need += static_cast<int64_t>(ReadLeU32(header + 20)) + ReadLeU32(header + 28);
   }
+  // Only the bytes the header accounts for are kept: a file grown past them costs nothing.
+  const int64_t used = need < 0 ? kFishTableHeader : kFishTableHeader + std::max(need, idsEnd);
+  const int64_t kept = std::min(length, used);
+  if (kept > INT32_MAX) return false;
+  const int32_t byteSize = static_cast<int32_t>(kept);
+  auto* block = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(byteSize)));
+  if (!block) return false;
+  table->block = table->base = block;
+  table->byteSize = byteSize;
+  table->records = block + kFishTableHeader;
+  const int64_t body = byteSize - kFishTableHeader;
   // The ids are read as count words whatever the header says of their size.
   if (need < 0 || body < need || body < idsEnd) return false;
   table->count = count;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -161,6 +162,19 @@ TEST_F(FishingTables, ABodyOneByteShortFailsKeepsItsBlockAndFindsNothing) {
   EXPECT_TRUE(AreaLookup(system_.get(), nullptr, 10));
   FishingSystemRelease(system_.get());
   EXPECT_EQ(system_->fishTable.block, nullptr);
+}
+
+// Bytes behind what the header accounts for are not read, however many (the tail is sparse).
+TEST_F(FishingTables, BytesPastTheHeadersSizesAreNotRead) {
+  WriteAll();
+  const std::string path = dir_.Join("text/fish.tbb");
+  const auto size = std::filesystem::file_size(path);
+  std::filesystem::resize_file(path, 3000000000ull);
+  ASSERT_TRUE(Init());
+  EXPECT_EQ(system_->fishTable.byteSize, static_cast<int32_t>(size));
+  FishInfo info;
+  ASSERT_TRUE(FishLookup(system_.get(), &info, 5));
+  EXPECT_STREQ(info.texts[0], "CARP");
 }
 
 // Counts and sizes from the header that the body cannot hold: nothing is read past it.
