@@ -29,8 +29,8 @@ bool SameName(const char* a, const char* b) { return std::strcmp(a ? a : "", b ?
 
 // The bytes of an open parts file its records reach: the count, the records and the string area
 // through the end of the text that starts last. Bytes past that are never looked at, so a file
-// grown past its content costs nothing; one whose records or texts do not fit keeps its whole
-// length and is refused by the parse.
+// grown past its content costs nothing; one whose records do not fit keeps its whole length and
+// is refused by the parse.
 int64_t DungeonGeometryExtent(FileRecord* file, int64_t length) {
   uint8_t head[4];
   if (length < 4 || FileRead(file, head, 1, 4) != 4) return length;
@@ -50,7 +50,9 @@ int64_t DungeonGeometryExtent(FileRecord* file, int64_t length) {
     }
     done += count;
   }
-  if (last < 0 || last >= length - strings) return length;
+  // No records, or a text outside the file: the string area is not needed (the parse refuses
+  // the latter all the same).
+  if (last < 0 || last >= length - strings) return strings;
   uint8_t window[4096];
   for (int64_t at = strings + last; at < length;) {
     const int64_t want = std::min<int64_t>(sizeof window, length - at);

@@ -443,18 +443,18 @@ bool FindDirectoryEntry(const uint8_t* file, int32_t size, const char* name, int
   return false;
 }
 
-// The bytes of an open compiled file that its directory reaches: the header, the directory and
-// every record list inside the file. Bytes past that are never looked at, so they are not read;
-// a file whose header or directory is cut short keeps its whole size and fails where it is used.
+// The bytes of an open compiled file that its directory reaches: the header, the directory's
+// entries inside the file and their record lists inside the file. Bytes past that are never
+// looked at, so they are not read; a lookup past them fails and says so as it did on the whole
+// file. A file shorter than its header is kept whole.
 int64_t CompiledExtent(FileRecord* file, int64_t size) {
   uint8_t head[24];
   const int64_t headBytes = std::min<int64_t>(size, sizeof head);
   if (FileSeek(file, 0, 0) != 0 || FileRead(file, head, 1, headBytes) != headBytes || headBytes < 16) return size;
   const bool longHeader = ReadLeU32(head + 8) >= 0x2000000u;
   if (longHeader && headBytes < 24) return size;
-  const int64_t count = ReadLeS32(head + (longHeader ? 20 : 12));
   const int64_t start = longHeader ? 24 : 16;
-  if (count < 0 || count > (size - start) / 24) return size;
+  const int64_t count = std::clamp<int64_t>(ReadLeS32(head + (longHeader ? 20 : 12)), 0, (size - start) / 24);
   int64_t extent = start + count * 24;
   uint8_t entries[24 * 256];
   if (FileSeek(file, start, 0) != start) return size;
