@@ -188,6 +188,13 @@ TEST(RandomDungeon, GeometryFileChecks) {
     EXPECT_EQ(file.geometry.size, good.size() - 4);
     EXPECT_EQ(std::memcmp(file.geometry.bytes, good.data() + 4, good.size() - 4), 0);
     ReleaseRandomDungeonParts(&file);
+    // A file of no records needs its count alone.
+    const std::string empty = dir.Write("empty.dat", std::string(4, '\0'));
+    std::filesystem::resize_file(empty, uintmax_t{256} << 20);
+    ASSERT_TRUE(LoadDungeonGeometryFile(&file, empty.c_str()));
+    EXPECT_EQ(file.geometry.count, 0);
+    EXPECT_EQ(file.geometry.size, 0u);
+    ReleaseRandomDungeonParts(&file);
   }
   for (const Bad& b : bad) {
     DungeonGeometry g{};
