@@ -44,6 +44,24 @@ run(${SETTINGSXML} ${SETTINGS_HOME})
 
 # The shader programs of the model drawing: containers and layouts, and the program list.
 run(${SHDWRITE} ${demo}/pcshader/shaders.txt ${OUT}/pcshader)
+# The post-process programs: containers the devices know by no name, so their draws leave the
+# targets as they were; each takes the registers and texture slots its passes bind.
+include(${SOURCE}/tools/custom_programs.cmake)
+set(recipe "")
+foreach(name ${CUSTOM_PROGRAMS})
+  string(APPEND recipe "shader custom/${name}_vv.shd\ncbuffer Pass0 0 64\ncbuffer Pass1 1 64\n")
+  string(APPEND recipe "shader custom/${name}_p.shd\n")
+  foreach(reg 0 1 2 3)
+    string(APPEND recipe "cbuffer Pass${reg} ${reg} 64\n")
+  endforeach()
+  foreach(slot 0 1 2 3 4 5 6)
+    string(APPEND recipe "texture Source${slot} ${slot}\n")
+  endforeach()
+  string(APPEND recipe "sampler SourceSampler 0\n")
+endforeach()
+file(WRITE ${OUT}/pcshader/custom_programs.txt "${recipe}")
+run(${SHDWRITE} ${OUT}/pcshader/custom_programs.txt ${OUT}/pcshader)
+file(REMOVE ${OUT}/pcshader/custom_programs.txt)
 file(COPY ${demo}/pcshader/shdlist.csv DESTINATION ${OUT}/pcshader)
 # The models, built from their descriptions in demo/.
 run(${IT3WRITE} ${OUT})

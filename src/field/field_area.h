@@ -14,6 +14,7 @@
 #include "field/frame_hooks.h"
 #include "field/place_objects.h"
 #include "field/random_dungeon.h"
+#include "game/context_sizes.h"
 #include "libmisc/maths.h"
 #include "libmisc/tcmemmgr.h"
 
@@ -95,6 +96,14 @@ struct CsFadeHooks {
   void (*pointDrawValue)(CNode* node, int32_t* value);
 };
 
+// Programs start unloaded: no shader of any stage.
+struct CustomProgramSet {
+  ShaderProgramObject items[kCustomShaderCount];
+  CustomProgramSet() {
+    for (ShaderProgramObject& p : items) p = ShaderProgramObject{-1, -1, -1, -1, -1, 0, nullptr};
+  }
+};
+
 struct FieldArea {
   FieldHooks hooks{};
   DrawLight drawLight{};
@@ -135,6 +144,8 @@ struct FieldArea {
   // (the device's demo programs stand in for the game's own).
   ShaderProgramObject copyProgram{-1, -1, -1, -1, -1, 0, nullptr};
   ShaderProgramObject compositeProgram{-1, -1, -1, -1, -1, 0, nullptr};
+  // The post-process passes' programs, in the order of kCustomShaderNames, loaded with them.
+  CustomProgramSet customPrograms{};
   // Object-list kinds that nothing places, each logged once (bit: kind >> 20).
   uint8_t unplacedKindsLogged[32] = {};
 };

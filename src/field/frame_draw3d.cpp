@@ -390,6 +390,7 @@ void ReleaseFramePrograms(GameContext* context) {
   FieldArea& area = GetFieldArea();
   ReleaseShaderProgram(&area.copyProgram, context->kernel);
   ReleaseShaderProgram(&area.compositeProgram, context->kernel);
+  for (ShaderProgramObject& program : area.customPrograms.items) ReleaseShaderProgram(&program, context->kernel);
 }
 
 // One of the device's demo programs, "<name>_v.shd" and "<name>_p.shd" in the data folder.
@@ -409,9 +410,25 @@ void LoadFramePrograms(GameContext* context) {
   FieldArea& area = GetFieldArea();
   LoadDemoProgram(&area.copyProgram, context->kernel, "demo_copy", "copy");
   LoadDemoProgram(&area.compositeProgram, context->kernel, "demo_composite", "composite");
+  const PathState* paths = GetPathState();
+  const char* root = paths ? paths->dataFolder : ".";
+  for (int32_t i = 0; i < kCustomShaderCount; ++i) {
+    char vertex[128], pixel[128];
+    CustomShaderPaths(i, vertex, sizeof vertex, pixel, sizeof pixel);
+    char vertexPath[600], pixelPath[600];
+    SafeFormat(vertexPath, sizeof vertexPath, "%s/%s", root, vertex);
+    SafeFormat(pixelPath, sizeof pixelPath, "%s/%s", root, pixel);
+    if (LoadShaderProgram(&area.customPrograms.items[i], context->kernel, vertexPath, pixelPath) != 1)
+      ErrorLog("frame: %s program not loaded (%s)\n", kCustomShaderNames[i], vertexPath);
+  }
 }
 
 }  // namespace
+
+void SelectCustomProgram(GameContext* context, CustomShader program) {
+  const auto i = static_cast<int32_t>(program);
+  SetShader(context->kernel, i >= 0 && i < kCustomShaderCount ? &GetFieldArea().customPrograms.items[i] : nullptr);
+}
 
 void SelectFrameProgram(GameContext* context, FrameShader shader) {
   const FieldArea& area = GetFieldArea();

@@ -7,6 +7,7 @@
 
 struct GameContext;
 struct FieldScene;
+enum class CustomShader : int32_t;  // game/context_services.h
 
 // The scene's 3D pass list, reached through the game's SceneDraw3D slot (a SceneProc); 0.
 int32_t FieldSceneDraw3D(GameContext* context, int32_t a = 0, int32_t b = 0);
@@ -16,6 +17,8 @@ void ClampSceneMoney(GameContext* context);
 void SetSceneLightMode(FieldScene* scene, int32_t mode);
 // Selects the frame's copy or composite program (loaded with the frame targets), or none.
 void SelectFrameProgram(GameContext* context, FrameShader shader);
+// Selects one of the post-process programs (a program that did not load selects none).
+void SelectCustomProgram(GameContext* context, CustomShader program);
 // Fills the game area's scene hooks with the two draw procedures and the frame targets.
 void InstallFrameDraw();
 

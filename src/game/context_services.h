@@ -68,6 +68,11 @@ void SaveRespawnTimers(GameContext* context);
 // ---- Boot content lists ------------------------------------------------------------------
 constexpr int32_t kBootEffectMax = 128;
 extern const char* const kCustomShaderNames[kCustomShaderCount];
+// Indices into kCustomShaderNames.
+enum class CustomShader : int32_t {
+  kBlur, kBlur3, kRed4, kGlare, kDofp, kDofpe, kDof1, kDof1e, kDofb, kLumi1, kLumi2, kDfmix,
+  kMix,  kAa,    kGrad, kDist,  kSoft, kCloud, kSsao, kSsref, kVlmt, kZconv, kMmask, kGamma,
+};
 // The vertex and pixel shader paths of program i ("pcshader/custom/<name>_vv.shd", "_p.shd").
 void CustomShaderPaths(int32_t program, char* vertex, size_t vertexSize, char* pixel, size_t pixelSize);
 void LoadCustomShaders(GameContext* context);
