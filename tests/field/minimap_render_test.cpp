@@ -250,7 +250,7 @@ class MinimapWorld : public testing::Test {
     ASSERT_EQ(MessagePump(kernel()), 1);
     SetState(kernel(), SS_DMA_SET, 0, 0);
 
-    // The layer model: this map's part, a neighbour's part and a part hidden in the file.
+    // The layer model: a part of this map and one of a neighbour.
     root_ = NewMapRootNode();
     own_ = root_->AddChild("mp1101_f1");
     neighbour_ = root_->AddChild("mp1102_f1");
