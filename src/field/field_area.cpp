@@ -23,5 +23,6 @@ void SceneLightToDraw(FieldScene* scene) {
   d.viewDirection = scene->light.viewDirection;
   d.shadowColor = scene->light.shadowColor;
   d.lightColor = scene->light.mapColor;
+  d.minimapPass = scene->frame.minimapPass;
   SceneSunToLightWords(GetRenderContext(), scene);
 }

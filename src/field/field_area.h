@@ -85,6 +85,7 @@ struct DrawLight {
   Vec4 viewDirection;
   Vec4 shadowColor;
   Vec4 lightColor;
+  int32_t minimapPass;  // the scene's minimap-pass word
 };
 
 // What the fade areas reach of the map collision and the node animations.

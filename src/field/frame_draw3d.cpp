@@ -6,6 +6,7 @@
 #include "field/field_map.h"
 #include "field/frame_draw2d.h"
 #include "field/map_draw.h"
+#include "field/minimap_render.h"
 #include "field/render_targets.h"
 #include "field/sun_light_words.h"
 #include "game/context_services.h"
@@ -298,12 +299,12 @@ void FieldFrame(const Frame& f) {
   if (mapView) {
     CopyToFullScreen(f.scene);
     UiViewportBegin(context, false);
-    f.Pass(FramePass::kMinimapMap);
+    DrawMinimapMap(f.scene);
     UiViewportEnd(context);
     // No overlay block is opened over the map view, so none is closed.
     return;
   }
-  f.Pass(FramePass::kMinimapMap);
+  DrawMinimapMap(f.scene);
   CopyToFullScreen(f.scene);
   // 56..58
   f.Begin("DRAW_OVERLAYS");

@@ -77,4 +77,5 @@ void FrameSceneValuesInit(FrameSceneValues* v) {
   v->copyThreshold = 0.1f;
   v->submapCount = -1;
   v->sunTexture = v->darkTexture = v->systemUiTexture = -1;
+  v->minimapLayerFade = 5.0f;
 }

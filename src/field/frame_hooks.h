@@ -91,6 +91,12 @@ struct FrameDrawHooks {
   void (*cameraBuildView)(GameScene* scene, int32_t kind, int32_t index);
   // The point the camera looks at (x, y, z); the scene render size step watches it move.
   void (*cameraTarget)(GameScene* scene, float out[3]);
+  // The camera's yaw (radians), and its minimap view turned by a yaw (the map view's).
+  float (*cameraYaw)(GameScene* scene);
+  void (*cameraMinimapView)(GameScene* scene, float yaw);
+  // The map view's blurred backdrop, built on first use: true once built, with its texture list
+  // (entry 0 the picture, then its blurred copies).
+  bool (*mapViewBackdrop)(GameScene* scene, const int32_t** textures, int32_t* count);
   // The sun's normalised device position when it is visible.
   bool (*sunScreen)(GameScene* scene, float* x, float* y);
   void (*objectShadows)(GameScene* scene, const Matrix44* view, const Matrix44* projection);
@@ -152,6 +158,8 @@ struct FrameSceneValues {
   FrameSubmap* submaps;
   int32_t submapCount;  // below 0: no submaps
   int32_t sunTexture, darkTexture, systemUiTexture;  // -1 none
+  int32_t minimapPass;     // 1 while the minimap pass draws the layer model
+  float minimapLayerFade;  // 0..5: drops to 0 when the shown storey changes and climbs back
 };
 
 // Start values: matrices identity, colour index 0, copy values of a scene start, textures -1.

@@ -94,6 +94,11 @@ void CreateRenderTargets(GameContext* context) {
     desc.name = spec.name;
     context->frameTargets[i] = CreateUserRenderTarget(kernel, &desc);
   }
+  RenderTargetDesc minimap;
+  minimap.width = minimap.height = h;
+  minimap.makeDepth = 1;
+  minimap.name = "_minimap";
+  context->minimapTarget = CreateUserRenderTarget(kernel, &minimap);
   context->sceneRenderWidth = w;
   context->sceneRenderHeight = h;
   // A released target's successor may sit at the same address: the cache must not hide it.
@@ -102,6 +107,7 @@ void CreateRenderTargets(GameContext* context) {
 
 void ReleaseRenderTargets(GameContext* context) {
   for (UserRenderTarget*& target : context->frameTargets) ReleaseTarget(context->kernel, target);
+  ReleaseTarget(context->kernel, context->minimapTarget);
   GetFieldArea().selection = TargetSelection{};
 }
 

@@ -37,7 +37,8 @@ FrameTargetSpec FrameTargetRow(int32_t index, int32_t renderWidth, int32_t rende
 int32_t ShadowOptionSize(int32_t index);
 int32_t ShadowOptionIndex(int32_t resolution);
 
-// The render size comes from the kernel's picture, the screen size from the settings.
+// The render size comes from the kernel's picture, the screen size from the settings. The
+// minimap target (render height square) is made and released with the frame targets.
 void CreateRenderTargets(GameContext* context);
 void ReleaseRenderTargets(GameContext* context);
 void CreateShadowMapTarget(GameContext* context);

@@ -242,6 +242,14 @@ struct GameContext {
   int32_t drawViewKind;
   // The mini-map mode word: 1 while the map menu shows the world map.
   int32_t minimapMode;
+  // The minimap pass's target (a square, side = render height, made with the frame targets),
+  // the minimap background texture ("system/miniback.itp", -1 not loaded), the mode the last
+  // minimap pass drew in (game flag 544 + 1; the HUD minimap reads it) and the minimap
+  // orientation option (1: the map view keeps the map-list angle instead of the camera yaw).
+  UserRenderTarget* minimapTarget;
+  int32_t minimapBackTexture = -1;
+  int16_t minimapDrawnMode;
+  uint8_t minimapOrientation;
   // The party's chatter faces read at start-up.
   Owned<ChatterFaceTable> chatterFaces;
   // The characters spawned from parameters ("text/status.csv") and the map list

@@ -123,6 +123,8 @@ void CameraInstall() {
   field.frameHooks.cameraBuildView = [](GameScene* scene, int32_t kind, int32_t index) {
     CameraBuildView(Cam(scene), kind, index);
   };
+  field.frameHooks.cameraYaw = YawOfScene;
+  field.frameHooks.cameraMinimapView = [](GameScene* scene, float yaw) { CameraBuildMinimapView(Cam(scene), yaw); };
   field.frameHooks.cameraTarget = [](GameScene* scene, float out[3]) {
     const Vec4* t = CameraTargetPoint(Cam(scene));
     out[0] = t->x;

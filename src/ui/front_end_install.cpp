@@ -42,6 +42,15 @@ void FrontEndFramePass(GameScene* scene, FramePass pass, int32_t arg) {
   if (auto next = GetFrontEndArea().nextFramePass) next(scene, pass, arg);
 }
 
+// The minimap pass draws the backdrop's blurred copies behind the map view.
+bool MapViewBackdrop(GameScene*, const int32_t** textures, int32_t* count) {
+  BlurredPicture& backdrop = GetFrontEndArea().mapViewBackdrop;
+  BlurredPictureBuild(&backdrop);
+  *textures = backdrop.list;
+  *count = backdrop.count;
+  return backdrop.built != 0;
+}
+
 void InstallSceneSteps() {
   SceneTickHooks& tick = GetSceneTickHooks();
   tick.steps[kTickActVoiceCueUpdate] = [](GameScene* scene, float) { ActVoiceCueUpdate(scene->gameStep); };
@@ -86,6 +95,7 @@ void InstallFrontEndPopups() {
   InstallSceneSteps();
   FrameDrawHooks& frame = GetFieldArea().frameHooks;
   FrontEndArea& area = GetFrontEndArea();
+  frame.mapViewBackdrop = MapViewBackdrop;
   if (frame.pass != FrontEndFramePass) {
     area.nextFramePass = frame.pass;
     frame.pass = FrontEndFramePass;

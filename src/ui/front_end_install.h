@@ -7,7 +7,8 @@
 
 // Sets the character area's pop-up finish and detach step, the scene tick's pop-up, gauge,
 // ground-mark, active-voice and chatter steps, the scene services that clear the pools, and the
-// pools' 2D frame passes (passes before it stay reachable). Installing twice is harmless.
+// pools' 2D frame passes (passes before it stay reachable), and the map view's backdrop for the
+// minimap pass. Installing twice is harmless.
 void InstallFrontEndPopups();
 // The pools draw through the 2D renderer to these targets.
 void InstallFrontEndCanvas(const PopupRenderTargets& targets);

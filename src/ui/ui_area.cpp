@@ -10,4 +10,5 @@ void ResetFrontEndArea() {
   ActVoiceLoaderReset(&g_area.actVoice);
   g_area.render = PopupRenderTargets{};
   g_area.nextFramePass = nullptr;
+  g_area.mapViewBackdrop = BlurredPicture{};
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "field/frame_hooks.h"
+#include "ui/blurred_picture.h"
 #include "ui/popups/act_voice.h"
 #include "ui/popups/popup_canvas_render.h"
 #include "ui/popups/popup_world.h"
@@ -14,6 +15,8 @@ struct FrontEndArea {
   // (the passes that are not the pools' go on to it).
   PopupRenderTargets render;
   void (*nextFramePass)(GameScene* scene, FramePass pass, int32_t arg) = nullptr;
+  // The map view's backdrop, made from the screen capture when the map view opens.
+  BlurredPicture mapViewBackdrop;
 };
 
 FrontEndArea& GetFrontEndArea();

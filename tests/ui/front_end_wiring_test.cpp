@@ -17,6 +17,7 @@
 #include "support/popup_world.h"
 #include "ui/front_end_install.h"
 #include "ui/popups/battle_popup.h"
+#include "ui/ui_area.h"
 
 namespace {
 
@@ -119,4 +120,28 @@ TEST(FrontEndWiring, RendererCanvasProjectsOnlyWithACamera) {
   ASSERT_TRUE(canvas.project(canvas.user, Vec4{0, 0, 0.5f, 1}, screen, false, &x, &y));
   EXPECT_FLOAT_EQ(x, 960.0f);
   EXPECT_FLOAT_EQ(y, 540.0f);
+}
+
+// The minimap pass reaches the map view's backdrop through the field's frame hooks: nothing
+// until a picture is taken, then built on first use with the picture as its only entry.
+TEST(FrontEndWiring, MapViewBackdropIsBuiltOnFirstUse) {
+  SavedHooks saved;
+  InstallFrontEndPopups();
+  const auto backdrop = GetFieldArea().frameHooks.mapViewBackdrop;
+  ASSERT_NE(backdrop, nullptr);
+  BlurredPicture& picture = GetFrontEndArea().mapViewBackdrop;
+  const int32_t* list = nullptr;
+  int32_t count = -1;
+  picture = BlurredPicture{};
+  EXPECT_FALSE(backdrop(nullptr, &list, &count));
+  EXPECT_EQ(count, 0);
+  BlurredPictureCreate(&picture, nullptr, -1);  // no capture: nothing to build from
+  EXPECT_FALSE(backdrop(nullptr, &list, &count));
+  BlurredPictureCreate(&picture, nullptr, 12);
+  EXPECT_FALSE(picture.built);
+  ASSERT_TRUE(backdrop(nullptr, &list, &count));
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(list[0], 12);
+  BlurredPictureRelease(&picture);
+  EXPECT_FALSE(backdrop(nullptr, &list, &count));
 }
