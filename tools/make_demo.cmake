@@ -85,6 +85,8 @@ file(COPY ${demo}/src/pc_demo.mtd DESTINATION ${OUT}/chr/pc_demo)
 run(${TBBC} ${demo}/text/status.csv ${OUT}/text/status.tbb)
 run(${TBBC} ${demo}/text/minimap.csv ${OUT}/text/minimap.tbb)
 run(${TBBC} ${demo}/text/mapname.csv ${OUT}/text/mapname.tbb)
+# The lens-flare ghosts.
+run(${TBBC} ${demo}/text/lensfl.csv ${OUT}/text/lensfl.tbb)
 # The map tables and the random dungeon's parts that every game start loads: the demo has none
 # of that content, so each holds the least its loader takes (the sources say what).
 foreach(table mapmenu mapopen mapwarp mapcoop mapevent mapmstbl mapset)

@@ -8,6 +8,7 @@
 #include "field/map_draw.h"
 #include "field/minimap_render.h"
 #include "field/render_targets.h"
+#include "field/sun_glare.h"
 #include "field/sun_light_words.h"
 #include "game/context_services.h"
 #include "game/game_context.h"
@@ -109,8 +110,10 @@ void MenuFrame(const Frame& f) {
 }
 
 void SunSprite(const Frame& f) {
-  float x = 0.0f, y = 0.0f;
-  if (!f.hooks.sunScreen || !f.hooks.sunScreen(f.scene, &x, &y)) return;
+  Vec4 sun;
+  // Without its picture (never loaded, or refused when it was) there is no sun to draw.
+  if (f.field->frame.sunTexture < 0 || !SunScreenPosition(f.scene, &sun)) return;
+  const float x = sun.x, y = sun.y;
   f.State(kStateBlend, 0);
   f.State(kStateAddressing, 2, 2);
   f.State(kStateAlphaTest, 1, 1);
@@ -165,7 +168,7 @@ void FieldFrame(const Frame& f) {
   f.LightToDraw();
   // 18, 19
   SunSprite(f);
-  f.Pass(FramePass::kFlareOcclusion, 0);
+  SampleFlareOcclusion(f.scene, 0);
   // 20, 21
   ResetModelCues();
   SelectFrameTarget(context, kFrameTargetScene, false, true);
@@ -241,8 +244,8 @@ void FieldFrame(const Frame& f) {
     const int32_t h4 = f.kernel->picture.renderHeight / 4;
     SetViewport(f.kernel, 0, h4, w4, w4);
   }
-  f.Pass(FramePass::kSkyGradation);
-  f.Pass(FramePass::kLensFlareSprites);
+  DrawSkyGradation(f.scene);
+  DrawLensFlare(f.scene);
   f.End();
   // 38..40
   f.State(kStateBlend, 0);
@@ -270,7 +273,7 @@ void FieldFrame(const Frame& f) {
   // 44..46
   f.EffectsPass("DRAWEFX_DELAY2", 3, 0);
   SetSceneLightMode(f.field, 0);
-  f.Pass(FramePass::kFlareOcclusion, 1);
+  SampleFlareOcclusion(f.scene, 1);
   f.Pass(FramePass::kLinearDepth);
   SelectUserTarget(context, context->frameTargets[kFrameTargetScene], 2, true);
   context->normalsTexture = normalsSlot;

@@ -133,6 +133,9 @@ struct FrameSubmap {
 struct FrameSceneValues {
   Matrix44 view, projection, skyProjection, shadowView, shadowProjection;
   Vec4 eye;
+  Vec4 target;  // the point the view looks at
+  // The view's vertical field of view (radians) and its width over height; 0 before the first view.
+  float fovY, aspect;
   int32_t drawMode;  // 0x100: the background pass
   int32_t colorIndex;  // the frame target holding the finished scene colour: 0 or 27
   int32_t shadowPass;

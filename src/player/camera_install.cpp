@@ -111,6 +111,10 @@ void CameraInstall() {
       frame.projection = cam->projection;
       frame.skyProjection = cam->farProjection;
       frame.eye = cam->eye;
+      // The sun passes read where the view looks and how wide it is.
+      frame.target = cam->target;
+      frame.fovY = CameraEffectiveFOV(cam);
+      frame.aspect = CameraAspect(cam);
     }
     // The characters draw with the same view.
     if (cam) {

@@ -26,6 +26,7 @@
 #include "render/kernel/shader_program.h"
 #include "support/capture.h"
 #include "support/temp_dir.h"
+#include "table/item_tables.h"
 
 namespace {
 
@@ -79,6 +80,26 @@ TEST_F(DemoStartFiles, RandomDungeonPartsLoadSilentlyAndEmpty) {
             "");
   EXPECT_EQ(GetFieldArea().dungeonParts.partCount, 0);
   EXPECT_EQ(GetFieldArea().dungeonParts.geometry.count, 0);
+}
+
+// The lens-flare ghosts load whole: three rows past the comments, in the loader's columns.
+TEST_F(DemoStartFiles, LensFlareTableLoadsItsGhosts) {
+  LensFlareTable table{};
+  int32_t loaded = 0;
+  EXPECT_EQ(CaptureStdout([&] { loaded = LoadLensFlareTable(&table, nullptr, kStartDemo.c_str()); }), "");
+  EXPECT_EQ(loaded, 1);
+  ASSERT_EQ(table.count, 3);
+  for (int32_t i = 0; i < table.count; ++i) {
+    const LensFlareEntry& e = table.entries[i];
+    SCOPED_TRACE(i);
+    EXPECT_GT(e.size, 0.0f);   // on the axis past the sun
+    EXPECT_GT(e.number, 0);    // pixels
+    EXPECT_GT(e.value, 0.0f);  // alpha
+    EXPECT_LE(e.value, 1.0f);
+    EXPECT_NE(e.colour & 0xFFFFFFu, 0u);
+  }
+  EXPECT_EQ(table.entries[1].flag, 1);
+  FreeLensFlareTable(&table, nullptr);
 }
 
 // The effect system's light and general programs load, and their vertex programs are one the

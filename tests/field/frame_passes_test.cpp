@@ -18,6 +18,7 @@
 #include "field/frame_draw3d.h"
 #include "field/map_draw.h"
 #include "field/render_targets.h"
+#include "game/context_services.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/object_refs.h"
@@ -79,6 +80,9 @@ class FrameWorld : public testing::Test {
                                 (shaders + "demo_copy_p.shd").c_str()), 1);
     ASSERT_EQ(LoadShaderProgram(&area.compositeProgram, kernel(), (shaders + "demo_composite_v.shd").c_str(),
                                 (shaders + "demo_composite_p.shd").c_str()), 1);
+    ASSERT_EQ(LoadShaderProgram(&area.customPrograms.items[static_cast<int32_t>(CustomShader::kGrad)], kernel(),
+                                (shaders + "custom/grad_vv.shd").c_str(), (shaders + "custom/grad_p.shd").c_str()),
+              1);
     rec_ = std::make_unique<RecordingFrameHooks>(kernel());
     for (int32_t i = 0; i < kFrameTargetCount; ++i)
       rec_->Name(context_->frameTargets[i], FrameTargetRow(i, 1, 1, 1, 1).name);
@@ -102,6 +106,7 @@ class FrameWorld : public testing::Test {
     rec_.reset();
     ReleaseShaderProgram(&GetFieldArea().copyProgram, kernel());
     ReleaseShaderProgram(&GetFieldArea().compositeProgram, kernel());
+    ReleaseShaderProgram(&GetFieldArea().customPrograms.items[static_cast<int32_t>(CustomShader::kGrad)], kernel());
     ResetFieldArea();
   }
 
@@ -328,10 +333,13 @@ TEST_F(FrameWorld, GoldenFrames) {
        [](FrameWorld* w) {
          GetSettings().shadowCasters = 2;
          w->rec_->effectsPending = true;
-         w->rec_->sunVisible = true;
+         // The camera looks straight at the sun.
+         w->field_->frame.target = Vec4{0.0f, 0.0f, 1.0f, 1.0f};
+         w->field_->light.direction = Vec4{0.0f, 0.0f, 1.0f, 0.0f};
          w->scene_->leaderInsight = 1;
          w->scene_->leaderInsightLevel = 1.0f;
          FrameSceneValues& v = w->field_->frame;
+         v.sunTexture = 7;  // a stand-in slot, printed by number
          v.overlayStrength = 10.0f;
          v.leaderKind = 3;
          v.attackActive = 1;

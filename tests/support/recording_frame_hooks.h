@@ -16,6 +16,7 @@
 #include "effect/effect_area.h"
 #include "field/field_area.h"
 #include "field/frame_hooks.h"
+#include "game/context_services.h"
 #include "render/kernel/draw_command.h"
 #include "render/kernel/draw_command_internal.h"
 #include "render/kernel/pass_commands.h"
@@ -190,6 +191,8 @@ class RecordingFrameHooks {
       case kCmdShaderProgram: {
         const auto* program = Read<const ShaderProgramObject*>(c.payload);
         const FieldArea& area = GetFieldArea();
+        for (int32_t i = 0; program && i < kCustomShaderCount; ++i)
+          if (program == &area.customPrograms.items[i]) return std::string("shader ") + kCustomShaderNames[i];
         return program == &area.copyProgram        ? "shader copy"
                : program == &area.compositeProgram ? "shader composite"
                : program                           ? "shader ?"
