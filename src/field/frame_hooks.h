@@ -104,6 +104,10 @@ struct FrameDrawHooks {
   void (*rect)(GameContext* context, float x0, float y0, float x1, float y1, uint32_t rgb, float alpha);
   void (*strip)(GameContext* context, int32_t texture, TexturedVertex2D* vertices, int32_t count);
   void (*text)(GameContext* context, const char* text, float x, float y, float scale, float alpha);
+  // A texture rectangle (source in texels, destination in target pixels) with a vertex colour
+  // (ARGB) and four colour factors added to each pixel (the renderer's coloured rectangle).
+  void (*colourRect)(GameContext* context, int32_t texture, const float source[4], const float destination[4],
+                     uint32_t argb, const float factors[4]);
 };
 
 // The selection cache of the render context: (mode, target, scale mode).
@@ -152,6 +156,7 @@ struct FrameSceneValues {
   FrameSubmap* submaps;
   int32_t submapCount;  // below 0: no submaps
   int32_t sunTexture, darkTexture, systemUiTexture;  // -1 none
+  float cameraReference;  // the camera's reference distance (depth of field), 0 unset
 };
 
 // Start values: matrices identity, colour index 0, copy values of a scene start, textures -1.

@@ -15,6 +15,7 @@
 #include "field/frame_draw2d.h"
 #include "field/frame_draw3d.h"
 #include "field/render_targets.h"
+#include "game/context_services.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/object_refs.h"
@@ -226,6 +227,35 @@ TEST_F(FramePicture, TheCubeReachesTheCentreThroughTheTargetsAndTheComposite) {
   const hal::gpu::Texture2D* colour = mgr_->records[scene->texture].texture;
   const uint32_t bgrx = KernelHarness::Pixel(colour, colour->desc().width / 2, colour->desc().height / 2);
   ExpectColour(bgrx, kTexel[2], kTexel[1], kTexel[0], "scene target");
+}
+
+// The post-process programs are data the devices do not know: with the occlusion (either mode),
+// glare and depth-of-field settings on and the programs loaded, their draws leave their targets
+// alone and the scene still reaches the picture. Anti-aliasing stays off: it copies "_aatg"
+// back over the scene, which only a working "aa" program fills.
+TEST_F(FramePicture, EveryPostProcessSettingOnStillShowsTheScene) {
+  const std::string custom = std::string(VELMARCH_DEMO_DIR) + "/";
+  FieldArea& area = GetFieldArea();
+  for (int32_t i = 0; i < kCustomShaderCount; ++i) {
+    char vertex[128], pixel[128];
+    CustomShaderPaths(i, vertex, sizeof vertex, pixel, sizeof pixel);
+    ASSERT_EQ(LoadShaderProgram(&area.customPrograms.items[i], kernel(), (custom + vertex).c_str(),
+                                (custom + pixel).c_str()), 1) << vertex;
+  }
+  Settings& s = GetSettings();
+  const Settings saved = s;
+  for (const int32_t ao : {1, 2}) {
+    s.ambientOcclusion = ao;
+    s.glare = s.dof = 1;
+    s.antiAliasing = 0;
+    const hal::gpu::Texture2D* picture = DrawFrame();
+    ASSERT_NE(picture, nullptr);
+    const uint32_t w = picture->desc().width, h = picture->desc().height;
+    ExpectColour(KernelHarness::Pixel(picture, w / 2, h / 2), kTexel[0], kTexel[1], kTexel[2], "centre");
+    ExpectColour(KernelHarness::Pixel(picture, 2, 2), 0, 0, 0, "corner");
+  }
+  s = saved;
+  for (ShaderProgramObject& program : area.customPrograms.items) ReleaseShaderProgram(&program, kernel());
 }
 
 }  // namespace

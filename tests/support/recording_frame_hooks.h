@@ -16,6 +16,7 @@
 #include "effect/effect_area.h"
 #include "field/field_area.h"
 #include "field/frame_hooks.h"
+#include "game/context_services.h"
 #include "render/kernel/draw_command.h"
 #include "render/kernel/draw_command_internal.h"
 #include "render/kernel/pass_commands.h"
@@ -94,6 +95,14 @@ class RecordingFrameHooks {
     h.strip = [](GameContext*, int32_t texture, TexturedVertex2D* v, int32_t count) {
       Self()->stripVertices.assign(v, v + count);
       Self()->Note("strip tex " + Self()->Tex(texture) + " vertices " + std::to_string(count));
+    };
+    h.colourRect = [](GameContext*, int32_t texture, const float* src, const float* dst, uint32_t argb,
+                      const float* k) {
+      char text[240];
+      std::snprintf(text, sizeof text, "colour rect tex %s (%g %g)-(%g %g) to (%g %g)-(%g %g) %08X factors %g %g %g %g",
+                    Self()->Tex(texture).c_str(), src[0], src[1], src[2], src[3], dst[0], dst[1], dst[2], dst[3], argb,
+                    k[0], k[1], k[2], k[3]);
+      Self()->Note(text);
     };
     h.text = [](GameContext*, const char* text, float x, float y, float scale, float alpha) {
       char line[200];
@@ -190,10 +199,11 @@ class RecordingFrameHooks {
       case kCmdShaderProgram: {
         const auto* program = Read<const ShaderProgramObject*>(c.payload);
         const FieldArea& area = GetFieldArea();
-        return program == &area.copyProgram        ? "shader copy"
-               : program == &area.compositeProgram ? "shader composite"
-               : program                           ? "shader ?"
-                                                   : "shader none";
+        if (program == &area.copyProgram) return "shader copy";
+        if (program == &area.compositeProgram) return "shader composite";
+        for (int32_t i = 0; i < kCustomShaderCount; ++i)
+          if (program == &area.customPrograms.items[i]) return std::string("shader ") + kCustomShaderNames[i];
+        return program ? "shader ?" : "shader none";
       }
       case kCmdConstantLayout: return "";
       // A bound texture prints by the name of the slot whose view it is.
@@ -230,6 +240,11 @@ class RecordingFrameHooks {
           line += text;
         }
         return line;
+      }
+      case kCmdAmbientOcclusion: {
+        const auto p = Read<AmbientOcclusionRequest>(c.payload);
+        std::snprintf(text, sizeof text, "hbao intensity %g limit %g", p.intensity, p.depthLimit);
+        return text;
       }
       default: return "command " + std::to_string(c.kind);
     }
