@@ -22,6 +22,7 @@
 #include "render/texture/tex_base.h"
 #include "render/texture/tex_mgr.h"
 #include "render/texture/user_target.h"
+#include "table/balance.h"
 
 namespace {
 
@@ -133,8 +134,14 @@ bool AoOn(const PpFrame& f, int32_t mode) {
 float VolumeIntensity(const PpFrame& f) { return f.field->map.volumePairA[1]; }
 
 uint8_t VolumeByte(float component) {
-  return static_cast<uint8_t>(std::clamp(component, 0.0f, 1.0f) * 255.0f);
+  // A NaN from the map file counts as 0.
+  return component > 0.0f ? static_cast<uint8_t>(std::min(component, 1.0f) * 255.0f) : 0;
 }
+
+// The map's glare iteration count; a count from a hostile file must not run the blur for ever
+// or overrun the frame's command row.
+constexpr float kGlareCountMax = 64.0f;
+int32_t GlareCount(float value) { return value >= 1.0f ? static_cast<int32_t>(std::min(value, kGlareCountMax)) : 0; }
 
 float CameraEyeDistance() {
   float (*distance)() = CameraDistanceHook();
@@ -439,7 +446,7 @@ void DrawGlare(GameScene* scene) {
   // Vertical and horizontal blur steps round the ring of the three glare targets; each pair
   // adds its bright image back once more.
   constexpr int32_t kRing[3] = {5, 6, 7};
-  const int32_t n = static_cast<int32_t>(f.field->map.glare[3]);
+  const int32_t n = GlareCount(f.field->map.glare[3]);
   const float du = PpRatio(0.5f, hw), dv = PpRatio(0.5f, hh);
   const float u0 = du, v0 = dv, u1 = 1.0f - du, v1 = 1.0f - dv;
   int32_t source = 5;

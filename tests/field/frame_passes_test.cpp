@@ -85,13 +85,9 @@ class FrameWorld : public testing::Test {
     ASSERT_EQ(LoadShaderProgram(&area.compositeProgram, kernel(), (shaders + "demo_composite_v.shd").c_str(),
                                 (shaders + "demo_composite_p.shd").c_str()), 1);
     // The post-process programs, named in the trace where the passes select them.
-    const std::string root = std::string(VELMARCH_DEMO_DIR) + "/";
-    for (int32_t i = 0; i < kCustomShaderCount; ++i) {
-      char vertex[128], pixel[128];
-      CustomShaderPaths(i, vertex, sizeof vertex, pixel, sizeof pixel);
-      ASSERT_EQ(LoadShaderProgram(&area.customPrograms.items[i], kernel(), (root + vertex).c_str(),
-                                  (root + pixel).c_str()), 1) << vertex;
-    }
+    int32_t programs = 0;
+    CaptureStdout([&] { programs = LoadTraceCustomPrograms(kernel(), VELMARCH_DEMO_DIR); });
+    ASSERT_EQ(programs, kCustomShaderCount);
     rec_ = std::make_unique<RecordingFrameHooks>(kernel());
     for (int32_t i = 0; i < kFrameTargetCount; ++i)
       rec_->Name(context_->frameTargets[i], FrameTargetRow(i, 1, 1, 1, 1).name);

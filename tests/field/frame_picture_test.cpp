@@ -229,25 +229,29 @@ TEST_F(FramePicture, TheCubeReachesTheCentreThroughTheTargetsAndTheComposite) {
   ExpectColour(bgrx, kTexel[2], kTexel[1], kTexel[0], "scene target");
 }
 
-// The post-process programs are data the devices do not know: with the occlusion (either mode),
-// glare and depth-of-field settings on and the programs loaded, their draws leave their targets
-// alone and the scene still reaches the picture. Anti-aliasing stays off: it copies "_aatg"
-// back over the scene, which only a working "aa" program fills.
+// Every post-process setting on (and the map's depth of field), with the demo's programs: the
+// devices know most of them by no name, so those draws leave their targets alone, and draw the
+// anti-aliasing and depth-of-field programs, the demo's copy program, as plain copies. The scene
+// still reaches the picture.
 TEST_F(FramePicture, EveryPostProcessSettingOnStillShowsTheScene) {
   const std::string custom = std::string(VELMARCH_DEMO_DIR) + "/";
   FieldArea& area = GetFieldArea();
-  for (int32_t i = 0; i < kCustomShaderCount; ++i) {
-    char vertex[128], pixel[128];
-    CustomShaderPaths(i, vertex, sizeof vertex, pixel, sizeof pixel);
-    ASSERT_EQ(LoadShaderProgram(&area.customPrograms.items[i], kernel(), (custom + vertex).c_str(),
-                                (custom + pixel).c_str()), 1) << vertex;
-  }
+  int32_t loaded = 0;
+  CaptureStdout([&] {
+    for (int32_t i = 0; i < kCustomShaderCount; ++i) {
+      char vertex[128], pixel[128];
+      CustomShaderPaths(i, vertex, sizeof vertex, pixel, sizeof pixel);
+      loaded += LoadShaderProgram(&area.customPrograms.items[i], kernel(), (custom + vertex).c_str(),
+                                  (custom + pixel).c_str()) == 1;
+    }
+  });
+  ASSERT_EQ(loaded, kCustomShaderCount);
   Settings& s = GetSettings();
   const Settings saved = s;
   for (const int32_t ao : {1, 2}) {
     s.ambientOcclusion = ao;
-    s.glare = s.dof = 1;
-    s.antiAliasing = 0;
+    s.glare = s.dof = s.antiAliasing = 1;
+    scene_->dof.current[0] = 0.5f;  // the map's depth of field on as well
     const hal::gpu::Texture2D* picture = DrawFrame();
     ASSERT_NE(picture, nullptr);
     const uint32_t w = picture->desc().width, h = picture->desc().height;

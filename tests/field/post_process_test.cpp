@@ -3,6 +3,7 @@
 // ring and the insight blend, depth of field and anti-aliasing with the scene colour index.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,13 +60,10 @@ class PostProcess : public testing::Test {
     context_->normalsTexture = context_->linearDepthTexture = kernel()->blackTexture;
     CreateRenderTargets(context_.get());
     CreateShadowMapTarget(context_.get());
-    const std::string root = std::string(VELMARCH_DEMO_DIR) + "/";
-    for (int32_t i = 0; i < kCustomShaderCount; ++i) {
-      char vertex[128], pixel[128];
-      CustomShaderPaths(i, vertex, sizeof vertex, pixel, sizeof pixel);
-      ASSERT_EQ(LoadShaderProgram(&GetFieldArea().customPrograms.items[i], kernel(), (root + vertex).c_str(),
-                                  (root + pixel).c_str()), 1) << vertex;
-    }
+    // The post-process programs, named in the trace where the passes select them.
+    int32_t programs = 0;
+    CaptureStdout([&] { programs = LoadTraceCustomPrograms(kernel(), VELMARCH_DEMO_DIR); });
+    ASSERT_EQ(programs, kCustomShaderCount);
     rec_ = std::make_unique<RecordingFrameHooks>(kernel());
     for (int32_t i = 0; i < kFrameTargetCount; ++i)
       rec_->Name(context_->frameTargets[i], FrameTargetRow(i, 1, 1, 1, 1).name);
@@ -275,7 +273,7 @@ TEST_F(PostProcess, GlareBlurRing) {
   GetSettings().glare = 1;
   for (float& g : scene_->glare.current) g = 0.5f;
   struct Case {
-    int32_t n;
+    float n;
     Lines targets;
     std::string added;  // the texture added back onto the scene
     size_t brightAgain;  // "_glare0"-or-later bright images re-added at alpha g6
@@ -283,6 +281,7 @@ TEST_F(PostProcess, GlareBlurRing) {
   const Case cases[] = {
       {0, {"target 4 _glare0", "target 4 _rtg1"}, "_glare0", 0},
       {-3, {"target 4 _glare0", "target 4 _rtg1"}, "_glare0", 0},
+      {NAN, {"target 4 _glare0", "target 4 _rtg1"}, "_glare0", 0},
       {1, {"target 4 _glare0", "target 4 _glare1", "target 4 _glare2", "target 4 _rtg1"}, "_glare2", 1},
       {2,
        {"target 4 _glare0", "target 4 _glare1", "target 4 _glare2", "target 4 _glare0", "target 4 _glare1",
@@ -292,7 +291,7 @@ TEST_F(PostProcess, GlareBlurRing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.n);
-    field_->map.glare[3] = static_cast<float>(c.n);
+    field_->map.glare[3] = c.n;
     GetFieldArea().selection = TargetSelection{};
     const std::string trace = Record([&] { DrawGlare(scene()); });
     EXPECT_EQ(Targets(trace), c.targets);
@@ -311,6 +310,9 @@ TEST_F(PostProcess, GlareBlurRing) {
       EXPECT_EQ(sprites[10].rfind("sprite tex _glare2", 0), 0u) << sprites[10];
     }
   }
+  // A count from a hostile file stops at 64 pairs.
+  field_->map.glare[3] = 1e30f;
+  EXPECT_EQ(Targets(Record([&] { DrawGlare(scene()); })).size(), 2u + 128u);
   // Switched off: nothing.
   GetSettings().glare = 0;
   EXPECT_EQ(Record([&] { DrawGlare(scene()); }), "");

@@ -21,6 +21,7 @@
 #include "render/kernel/draw_command_internal.h"
 #include "render/kernel/pass_commands.h"
 #include "render/kernel/render_context.h"
+#include "render/kernel/shader_list.h"
 #include "render/texture/tex_base.h"
 #include "render/texture/tex_mgr.h"
 #include "render/texture/user_target.h"
@@ -256,6 +257,19 @@ class RecordingFrameHooks {
   std::map<const void*, std::string> names_;
   std::map<int32_t, std::string> texNames_;
 };
+
+// The post-process programs from the demo's files, as the frame loads them, so that the trace
+// names the program each pass selects; the number that loaded.
+inline int32_t LoadTraceCustomPrograms(RenderContext* kernel, const std::string& demoDir) {
+  int32_t loaded = 0;
+  for (int32_t i = 0; i < kCustomShaderCount; ++i) {
+    char vertex[128], pixel[128];
+    CustomShaderPaths(i, vertex, sizeof vertex, pixel, sizeof pixel);
+    loaded += LoadShaderProgram(&GetFieldArea().customPrograms.items[i], kernel, (demoDir + "/" + vertex).c_str(),
+                                (demoDir + "/" + pixel).c_str()) == 1;
+  }
+  return loaded;
+}
 
 // Compares a trace with a golden file; with VELMARCH_REGEN_GOLDEN=1 in the environment the
 // file is written instead (the test then passes).
