@@ -7,6 +7,7 @@
 #include "field/frame_draw2d.h"
 #include "field/map_draw.h"
 #include "field/minimap_render.h"
+#include "field/post_process.h"
 #include "field/render_targets.h"
 #include "field/sun_glare.h"
 #include "field/sun_light_words.h"
@@ -215,26 +216,26 @@ void FieldFrame(const Frame& f) {
   f.Pass(FramePass::kFishing3D);
   f.EffectsPass("DRAWEFX_INWATER", 1, 0);
   // 31..36
-  f.Pass(FramePass::kLinearDepth);
+  DrawLinearDepth(f.scene);
   f.Begin("DRAWSSAOBUF");
-  f.Pass(FramePass::kSsaoBuffer);
-  f.Pass(FramePass::kBlurSsao);
-  f.Pass(FramePass::kHbao);
+  DrawSsaoBuffer(f.scene);
+  BlurSsao(f.scene);
+  DrawHbao(f.scene);
   f.End();
   f.Begin("DRAWVOLBUF");
-  f.Pass(FramePass::kVolumeBuffer);
-  f.Pass(FramePass::kBlurVolume);
+  DrawVolumeBuffer(f.scene);
+  BlurVolume(f.scene);
   f.End();
   f.Begin("DRAWSSAO");
-  f.Pass(FramePass::kApplySsao);
+  ApplySsao(f.scene);
   f.End();
   f.Begin("DRAWVOLUME");
-  f.Pass(FramePass::kApplyVolume);
+  ApplyVolume(f.scene);
   f.End();
   f.State(kStateDepthTest, 1);
   f.State(kStateDepthWrite, 1);
   f.State(kStateDepthBuffer, 1);
-  f.Pass(FramePass::kRefractionBuffer);
+  DrawRefractionBuffer(f.scene);
   // 37: gradation and flare into the strip below the quarter-size copy
   f.Begin("DRAWGRAD");
   SelectUserTarget(context, context->frameTargets[kFrameTargetRefract], 2, false);
@@ -254,7 +255,7 @@ void FieldFrame(const Frame& f) {
   f.State(kStateBlend, 0);
   DrawModelPass(1);
   f.EffectsPass("DRAWEFX_ONWATER", 1, 1);
-  f.Pass(FramePass::kRefractionBuffer);
+  DrawRefractionBuffer(f.scene);
   SelectFrameTarget(context, kFrameTargetScene, false, true);
   // 41..43
   f.EffectsPass("DRAWEFX_DELAY1", 2, 0);
@@ -274,7 +275,7 @@ void FieldFrame(const Frame& f) {
   f.EffectsPass("DRAWEFX_DELAY2", 3, 0);
   SetSceneLightMode(f.field, 0);
   SampleFlareOcclusion(f.scene, 1);
-  f.Pass(FramePass::kLinearDepth);
+  DrawLinearDepth(f.scene);
   SelectUserTarget(context, context->frameTargets[kFrameTargetScene], 2, true);
   context->normalsTexture = normalsSlot;
   f.SceneViewport();
@@ -288,12 +289,12 @@ void FieldFrame(const Frame& f) {
   // 47..52
   f.EffectsPass("DRAWEFX_DELAY3", 4, 0);
   f.Begin("DRAW_DOF_GLARE");
-  f.Pass(FramePass::kGlare);
-  f.Pass(FramePass::kDepthOfField);
+  DrawGlare(f.scene);
+  DrawDepthOfField(f.scene);
   f.End();
   DrawModelPass(4);
   f.Begin("DRAW_AA");
-  f.Pass(FramePass::kAntiAlias);
+  DrawAntiAlias(f.scene);
   f.End();
   f.EffectsPass("DRAWEFX_DELAY4", 5, 0);
   ResetModelCues();

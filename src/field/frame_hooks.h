@@ -110,6 +110,10 @@ struct FrameDrawHooks {
   void (*rect)(GameContext* context, float x0, float y0, float x1, float y1, uint32_t rgb, float alpha);
   void (*strip)(GameContext* context, int32_t texture, TexturedVertex2D* vertices, int32_t count);
   void (*text)(GameContext* context, const char* text, float x, float y, float scale, float alpha);
+  // A texture rectangle (source in texels, destination in target pixels) with a vertex colour
+  // (ARGB) and four colour factors added to each pixel (the renderer's coloured rectangle).
+  void (*colourRect)(GameContext* context, int32_t texture, const float source[4], const float destination[4],
+                     uint32_t argb, const float factors[4]);
 };
 
 // The selection cache of the render context: (mode, target, scale mode).
@@ -163,6 +167,7 @@ struct FrameSceneValues {
   int32_t sunTexture, darkTexture, systemUiTexture;  // -1 none
   int32_t minimapPass;     // 1 while the minimap pass draws the layer model
   float minimapLayerFade;  // 0..5: drops to 0 when the shown storey changes and climbs back
+  float cameraReference;  // the camera's reference distance (depth of field), 0 unset
 };
 
 // Start values: matrices identity, colour index 0, copy values of a scene start, textures -1.

@@ -44,6 +44,7 @@ class FrameWorld : public testing::Test {
   FrameWorld() : mgr_(std::make_unique<CTexMgr_Y>()), harness_(KernelHarness::WithTexMgr(mgr_.get())) {}
 
   void SetUp() override {
+    saved_ = GetSettings();
     CaptureStdout([] { FileSystemStart(); });
     ASSERT_EQ(harness_.Start(), 1);
     ASSERT_EQ(CaptureStdout([&] { LoadShaderListFrom(kernel(), VELMARCH_DEMO_DIR); }), "");
@@ -68,6 +69,9 @@ class FrameWorld : public testing::Test {
     s.shadowResolution = 2048;
     s.shadowCasters = 1;
     s.colorBlindMode = 0;
+    // The post-process passes record only where a case switches them on.
+    s.ambientOcclusion = 0;
+    s.glare = s.dof = s.antiAliasing = 0;
     // The HUD band equals the window here, so no UI viewport bracket is recorded.
     GetUiLayout()->baseWidth = s.width;
     context_->normalsTexture = context_->linearDepthTexture = kernel()->blackTexture;
@@ -80,13 +84,16 @@ class FrameWorld : public testing::Test {
                                 (shaders + "demo_copy_p.shd").c_str()), 1);
     ASSERT_EQ(LoadShaderProgram(&area.compositeProgram, kernel(), (shaders + "demo_composite_v.shd").c_str(),
                                 (shaders + "demo_composite_p.shd").c_str()), 1);
-    ASSERT_EQ(LoadShaderProgram(&area.customPrograms.items[static_cast<int32_t>(CustomShader::kGrad)], kernel(),
-                                (shaders + "custom/grad_vv.shd").c_str(), (shaders + "custom/grad_p.shd").c_str()),
-              1);
+    // The post-process programs, named in the trace where the passes select them.
+    int32_t programs = 0;
+    CaptureStdout([&] { programs = LoadTraceCustomPrograms(kernel(), VELMARCH_DEMO_DIR); });
+    ASSERT_EQ(programs, kCustomShaderCount);
     rec_ = std::make_unique<RecordingFrameHooks>(kernel());
     for (int32_t i = 0; i < kFrameTargetCount; ++i)
       rec_->Name(context_->frameTargets[i], FrameTargetRow(i, 1, 1, 1, 1).name);
     rec_->Name(context_->shadowMapTarget, "shadow");
+    if (const UserRenderTarget* shadow = context_->shadowMapTarget; shadow && shadow->depth)
+      rec_->NameSlot(shadow->depth->slot, "shadow depth");
     if (const UserRenderTarget* scene = context_->frameTargets[0]; scene && scene->depth)
       rec_->NameSlot(scene->depth->slot, "_rtg1 depth");
     rec_->Install();
@@ -98,6 +105,7 @@ class FrameWorld : public testing::Test {
     harness_.Stop();
     CaptureStdout([] { FileSystemEnd(); });
     GetUiLayout()->baseWidth = layoutWidth_;
+    GetSettings() = saved_;
   }
   void Unbuild() {
     ReleaseRenderTargets(context_.get());
@@ -106,7 +114,7 @@ class FrameWorld : public testing::Test {
     rec_.reset();
     ReleaseShaderProgram(&GetFieldArea().copyProgram, kernel());
     ReleaseShaderProgram(&GetFieldArea().compositeProgram, kernel());
-    ReleaseShaderProgram(&GetFieldArea().customPrograms.items[static_cast<int32_t>(CustomShader::kGrad)], kernel());
+    for (ShaderProgramObject& p : GetFieldArea().customPrograms.items) ReleaseShaderProgram(&p, kernel());
     ResetFieldArea();
   }
 
@@ -126,6 +134,7 @@ class FrameWorld : public testing::Test {
   std::unique_ptr<FieldScene> field_;
   std::unique_ptr<RecordingFrameHooks> rec_;
   uint32_t layoutWidth_ = 1920;
+  Settings saved_{};
 };
 
 std::string Golden(const std::string& name) { return std::string(VELMARCH_FRAME_GOLDEN) + "/" + name + ".txt"; }
@@ -349,6 +358,19 @@ TEST_F(FrameWorld, GoldenFrames) {
          v.blackOut = 0.25f;
          w->Flag(743, 2);
          w->scene_->interceptBattle = w;  // only its presence is read
+         // Every post-process pass: occlusion, volume light, two glare pairs, depth of field
+         // and anti-aliasing.
+         Settings& s = GetSettings();
+         s.ambientOcclusion = 1;
+         s.glare = s.dof = s.antiAliasing = 1;
+         FieldMap& map = w->field_->map;
+         map.ao[0] = 24.0f, map.ao[1] = 0.7f, map.ao[2] = 5.0f;
+         map.volumePairA[0] = 1.0f, map.volumePairA[1] = 0.5f;
+         map.volumeA = 0.25f;
+         map.glare[3] = 2.0f;
+         for (float& g : w->scene_->glare.current) g = 0.5f;
+         w->scene_->dof.current[0] = 0.5f;
+         w->scene_->dof.current[1] = 10.0f;
        }},
       {"map_view_544", [](FrameWorld* w) { w->Flag(544, 1); }},
       {"hud_off_508", [](FrameWorld* w) { w->Flag(508, 1); }},

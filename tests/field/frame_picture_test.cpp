@@ -15,6 +15,7 @@
 #include "field/frame_draw2d.h"
 #include "field/frame_draw3d.h"
 #include "field/render_targets.h"
+#include "game/context_services.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/object_refs.h"
@@ -226,6 +227,39 @@ TEST_F(FramePicture, TheCubeReachesTheCentreThroughTheTargetsAndTheComposite) {
   const hal::gpu::Texture2D* colour = mgr_->records[scene->texture].texture;
   const uint32_t bgrx = KernelHarness::Pixel(colour, colour->desc().width / 2, colour->desc().height / 2);
   ExpectColour(bgrx, kTexel[2], kTexel[1], kTexel[0], "scene target");
+}
+
+// Every post-process setting on (and the map's depth of field), with the demo's programs: the
+// devices know most of them by no name, so those draws leave their targets alone, and draw the
+// anti-aliasing and depth-of-field programs, the demo's copy program, as plain copies. The scene
+// still reaches the picture.
+TEST_F(FramePicture, EveryPostProcessSettingOnStillShowsTheScene) {
+  const std::string custom = std::string(VELMARCH_DEMO_DIR) + "/";
+  FieldArea& area = GetFieldArea();
+  int32_t loaded = 0;
+  CaptureStdout([&] {
+    for (int32_t i = 0; i < kCustomShaderCount; ++i) {
+      char vertex[128], pixel[128];
+      CustomShaderPaths(i, vertex, sizeof vertex, pixel, sizeof pixel);
+      loaded += LoadShaderProgram(&area.customPrograms.items[i], kernel(), (custom + vertex).c_str(),
+                                  (custom + pixel).c_str()) == 1;
+    }
+  });
+  ASSERT_EQ(loaded, kCustomShaderCount);
+  Settings& s = GetSettings();
+  const Settings saved = s;
+  for (const int32_t ao : {1, 2}) {
+    s.ambientOcclusion = ao;
+    s.glare = s.dof = s.antiAliasing = 1;
+    scene_->dof.current[0] = 0.5f;  // the map's depth of field on as well
+    const hal::gpu::Texture2D* picture = DrawFrame();
+    ASSERT_NE(picture, nullptr);
+    const uint32_t w = picture->desc().width, h = picture->desc().height;
+    ExpectColour(KernelHarness::Pixel(picture, w / 2, h / 2), kTexel[0], kTexel[1], kTexel[2], "centre");
+    ExpectColour(KernelHarness::Pixel(picture, 2, 2), 0, 0, 0, "corner");
+  }
+  s = saved;
+  for (ShaderProgramObject& program : area.customPrograms.items) ReleaseShaderProgram(&program, kernel());
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "render/kernel/draw_command_internal.h"
 #include "render/kernel/pass_commands.h"
 #include "render/kernel/render_context.h"
+#include "render/kernel/shader_list.h"
 #include "render/texture/tex_base.h"
 #include "render/texture/tex_mgr.h"
 #include "render/texture/user_target.h"
@@ -95,6 +96,14 @@ class RecordingFrameHooks {
     h.strip = [](GameContext*, int32_t texture, TexturedVertex2D* v, int32_t count) {
       Self()->stripVertices.assign(v, v + count);
       Self()->Note("strip tex " + Self()->Tex(texture) + " vertices " + std::to_string(count));
+    };
+    h.colourRect = [](GameContext*, int32_t texture, const float* src, const float* dst, uint32_t argb,
+                      const float* k) {
+      char text[240];
+      std::snprintf(text, sizeof text, "colour rect tex %s (%g %g)-(%g %g) to (%g %g)-(%g %g) %08X factors %g %g %g %g",
+                    Self()->Tex(texture).c_str(), src[0], src[1], src[2], src[3], dst[0], dst[1], dst[2], dst[3], argb,
+                    k[0], k[1], k[2], k[3]);
+      Self()->Note(text);
     };
     h.text = [](GameContext*, const char* text, float x, float y, float scale, float alpha) {
       char line[200];
@@ -191,12 +200,11 @@ class RecordingFrameHooks {
       case kCmdShaderProgram: {
         const auto* program = Read<const ShaderProgramObject*>(c.payload);
         const FieldArea& area = GetFieldArea();
-        for (int32_t i = 0; program && i < kCustomShaderCount; ++i)
+        if (program == &area.copyProgram) return "shader copy";
+        if (program == &area.compositeProgram) return "shader composite";
+        for (int32_t i = 0; i < kCustomShaderCount; ++i)
           if (program == &area.customPrograms.items[i]) return std::string("shader ") + kCustomShaderNames[i];
-        return program == &area.copyProgram        ? "shader copy"
-               : program == &area.compositeProgram ? "shader composite"
-               : program                           ? "shader ?"
-                                                   : "shader none";
+        return program ? "shader ?" : "shader none";
       }
       case kCmdConstantLayout: return "";
       // A bound texture prints by the name of the slot whose view it is.
@@ -234,6 +242,11 @@ class RecordingFrameHooks {
         }
         return line;
       }
+      case kCmdAmbientOcclusion: {
+        const auto p = Read<AmbientOcclusionRequest>(c.payload);
+        std::snprintf(text, sizeof text, "hbao intensity %g limit %g", p.intensity, p.depthLimit);
+        return text;
+      }
       default: return "command " + std::to_string(c.kind);
     }
   }
@@ -244,6 +257,19 @@ class RecordingFrameHooks {
   std::map<const void*, std::string> names_;
   std::map<int32_t, std::string> texNames_;
 };
+
+// The post-process programs from the demo's files, as the frame loads them, so that the trace
+// names the program each pass selects; the number that loaded.
+inline int32_t LoadTraceCustomPrograms(RenderContext* kernel, const std::string& demoDir) {
+  int32_t loaded = 0;
+  for (int32_t i = 0; i < kCustomShaderCount; ++i) {
+    char vertex[128], pixel[128];
+    CustomShaderPaths(i, vertex, sizeof vertex, pixel, sizeof pixel);
+    loaded += LoadShaderProgram(&GetFieldArea().customPrograms.items[i], kernel, (demoDir + "/" + vertex).c_str(),
+                                (demoDir + "/" + pixel).c_str()) == 1;
+  }
+  return loaded;
+}
 
 // Compares a trace with a golden file; with VELMARCH_REGEN_GOLDEN=1 in the environment the
 // file is written instead (the test then passes).

@@ -35,6 +35,10 @@ int32_t PushPassEnd(RenderContext* kernel) {
   return Push(kernel, kCmdFieldMarker, sizeof zero, &zero);
 }
 
+int32_t PushAmbientOcclusion(RenderContext* kernel, const AmbientOcclusionRequest& request) {
+  return Push(kernel, kCmdAmbientOcclusion, sizeof request, &request);
+}
+
 int32_t PushRasterVariant(RenderContext* kernel, int32_t a, int32_t b) {
   const DepthBiasPayload payload{a, b};
   return Push(kernel, kCmdDepthBiasSet, sizeof payload, &payload);
