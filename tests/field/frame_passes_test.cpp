@@ -14,6 +14,7 @@
 #include "effect/effect_bridge.h"
 #include "field/field_area.h"
 #include "field/field_map.h"
+#include "field/field_scene_rig.h"
 #include "field/frame_draw2d.h"
 #include "field/frame_draw3d.h"
 #include "field/map_draw.h"
@@ -54,15 +55,7 @@ class FrameWorld : public testing::Test {
   // The scene records, targets and recorder on the running kernel.
   void Build() {
     ResetFieldArea();
-    context_ = std::make_unique<GameContext>();
-    scene_ = std::make_unique<GameScene>();
-    field_ = std::make_unique<FieldScene>();
-    FieldSceneInit(field_.get(), context_.get());
-    context_->kernel = kernel();
-    context_->textures = mgr_.get();
-    context_->scene = scene_.get();
-    scene_->context = context_.get();
-    scene_->field = field_.get();
+    BuildLinkedFieldScene(kernel(), mgr_.get(), &context_, &scene_, &field_);
     // Only the presence of the leader is read by the frame, never the object.
     context_->objects->leader = reinterpret_cast<CArrangeBase*>(leaderStandIn_);
     Settings& s = GetSettings();

@@ -12,6 +12,7 @@
 
 #include "field/field_area.h"
 #include "field/field_map.h"
+#include "field/field_scene_rig.h"
 #include "field/frame_draw2d.h"
 #include "field/frame_draw3d.h"
 #include "field/render_targets.h"
@@ -100,15 +101,7 @@ class FramePicture : public testing::Test {
                                 (shaders + "demo_copy_p.shd").c_str()), 1);
     ASSERT_EQ(LoadShaderProgram(&area.compositeProgram, kernel(), (shaders + "demo_composite_v.shd").c_str(),
                                 (shaders + "demo_composite_p.shd").c_str()), 1);
-    context_ = std::make_unique<GameContext>();
-    scene_ = std::make_unique<GameScene>();
-    field_ = std::make_unique<FieldScene>();
-    FieldSceneInit(field_.get(), context_.get());
-    context_->kernel = kernel();
-    context_->textures = mgr_.get();
-    context_->scene = scene_.get();
-    scene_->context = context_.get();
-    scene_->field = field_.get();
+    BuildLinkedFieldScene(kernel(), mgr_.get(), &context_, &scene_, &field_);
     // Only the presence of the leader is read by the frame, never the object.
     context_->objects->leader = reinterpret_cast<CArrangeBase*>(leaderStandIn_);
     Settings& s = GetSettings();

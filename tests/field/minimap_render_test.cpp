@@ -11,6 +11,7 @@
 
 #include "field/field_area.h"
 #include "field/field_map.h"
+#include "field/field_scene_rig.h"
 #include "field/minimap_render.h"
 #include "field/render_targets.h"
 #include "game/game_context.h"
@@ -230,15 +231,7 @@ class MinimapWorld : public testing::Test {
     ASSERT_EQ(harness_.Start(), 1);
     layoutWidth_ = GetUiLayout()->baseWidth;
     ResetFieldArea();
-    context_ = std::make_unique<GameContext>();
-    scene_ = std::make_unique<GameScene>();
-    field_ = std::make_unique<FieldScene>();
-    FieldSceneInit(field_.get(), context_.get());
-    context_->kernel = kernel();
-    context_->textures = mgr_.get();
-    context_->scene = scene_.get();
-    scene_->context = context_.get();
-    scene_->field = field_.get();
+    BuildLinkedFieldScene(kernel(), mgr_.get(), &context_, &scene_, &field_);
     GetUiLayout()->baseWidth = GetSettings().width;
     CreateRenderTargets(context_.get());
     rec_ = std::make_unique<RecordingFrameHooks>(kernel());

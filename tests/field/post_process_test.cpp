@@ -10,6 +10,7 @@
 
 #include "field/field_area.h"
 #include "field/field_map.h"
+#include "field/field_scene_rig.h"
 #include "field/post_process.h"
 #include "field/render_targets.h"
 #include "game/context_services.h"
@@ -41,15 +42,7 @@ class PostProcess : public testing::Test {
     ASSERT_EQ(CaptureStdout([&] { LoadShaderListFrom(kernel(), VELMARCH_DEMO_DIR); }), "");
     saved_ = GetSettings();
     ResetFieldArea();
-    context_ = std::make_unique<GameContext>();
-    scene_ = std::make_unique<GameScene>();
-    field_ = std::make_unique<FieldScene>();
-    FieldSceneInit(field_.get(), context_.get());
-    context_->kernel = kernel();
-    context_->textures = mgr_.get();
-    context_->scene = scene_.get();
-    scene_->context = context_.get();
-    scene_->field = field_.get();
+    BuildLinkedFieldScene(kernel(), mgr_.get(), &context_, &scene_, &field_);
     Settings& s = GetSettings();
     s.ambientOcclusion = 0;
     s.glare = s.dof = s.antiAliasing = 0;

@@ -10,6 +10,7 @@
 
 #include "field/field_area.h"
 #include "field/field_map.h"
+#include "field/field_scene_rig.h"
 #include "field/frame_draw3d.h"
 #include "field/render_targets.h"
 #include "field/sun_glare.h"
@@ -41,15 +42,7 @@ class SunWorld : public testing::Test {
     ASSERT_EQ(harness_.Start(), 1);
     ASSERT_EQ(CaptureStdout([&] { LoadShaderListFrom(kernel(), VELMARCH_DEMO_DIR); }), "");
     ResetFieldArea();
-    context_ = std::make_unique<GameContext>();
-    scene_ = std::make_unique<GameScene>();
-    field_ = std::make_unique<FieldScene>();
-    FieldSceneInit(field_.get(), context_.get());
-    context_->kernel = kernel();
-    context_->textures = mgr_.get();
-    context_->scene = scene_.get();
-    scene_->context = context_.get();
-    scene_->field = field_.get();
+    BuildLinkedFieldScene(kernel(), mgr_.get(), &context_, &scene_, &field_);
     context_->normalsTexture = context_->linearDepthTexture = kernel()->blackTexture;
     CreateRenderTargets(context_.get());
     // The gradation program as the frame loads it; the devices draw nothing with it.
