@@ -1,5 +1,6 @@
 #include "field/field_ticks.h"
 
+#include "field/autosave_indicator.h"
 #include "field/field_map.h"
 #include "field/map_frame.h"
 #include "game/game_scene.h"
@@ -10,5 +11,8 @@ void InstallFieldTickSteps() {
   // The map's frame: its time, fog, models, the screen tint and the sun the frame draws with.
   tick.steps[kTickUpdateFieldMapFrame] = [](GameScene* scene, float) {
     if (scene && scene->field) UpdateFieldMapFrame(SceneField(scene));
+  };
+  tick.steps[kTickAutosaveIndicatorStep] = [](GameScene* scene, float step) {
+    if (scene) AutosaveIndicatorStep(&scene->autosaveIndicator, step);
   };
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "effect/effect_api.h"
+#include "field/autosave_indicator.h"
 #include "field/field_area.h"
 #include "field/field_map.h"
 #include "field/frame_draw3d.h"
@@ -518,7 +519,7 @@ int32_t FieldSceneDraw2D(GameContext* context, int32_t, int32_t) {
   if (menu && type == 2) Pass(scene, FramePass::kBacklog);
   if (menu && type == 1) Pass(scene, FramePass::kMapMenu);
   UiViewportBegin(context, true);
-  Pass(scene, FramePass::kAutosave);
+  if (scene) AutosaveIndicatorDraw(context, scene->autosaveIndicator);
   UiViewportEnd(context);
   PauseDim(context, scene, v);
   PushPassEnd(kernel);

@@ -331,6 +331,15 @@ struct SceneFogRecord {
   float start;
 };
 
+// The animated label shown while an automatic save runs.
+struct AutosaveIndicator {
+  int32_t texture = -1;   // the system UI sheet, -1 none
+  uint8_t active = 0;     // set while an automatic save runs
+  float growTime = 0.0f;  // 0..30
+  float phase = 0.0f;     // 0 to below 120, wraps
+  float shrinkTime = 0.0f;  // 0: not shrinking; up to 30
+};
+
 struct GameScene {
   // Least fields the engine side read before the record was complete; kept under their names.
   uint8_t fastForward;   // 45 or more with state bit 0x20000: fast forward
@@ -530,6 +539,7 @@ struct GameScene {
   SafePositions safe;
   // The save image's blocks kept for their owners, and the scene's play-time side.
   SceneSaveBlocks saveBlocks;
+  AutosaveIndicator autosaveIndicator;
   // Guards the effect-system lookup and load of the character effect files.
   SysLock chrEffectLock;
   // The scene services' state: banner, recent items, scroll strip, mood factors, footsteps,

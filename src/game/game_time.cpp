@@ -257,7 +257,7 @@ void GameTimeTick(GameContext* context, int32_t ticks, int32_t onMainThread) {
   ContextSaveState& cs = *context->saveState;
   SetFlag(context, 503, 0);
   SetFlag(context, 593, 0);
-  if (scene) scene->saveBlocks.autosaveIndicator = 0;
+  if (scene) scene->autosaveIndicator.active = 0;
   if (context->savePending == kReleaseMarker) context->savePending = nullptr;
   FreeInfoText(cs);
   if (GameTimeFlag(context, 505) == 0) {
@@ -282,7 +282,7 @@ void WriteSaveSlotInfo(GameContext* context, uint8_t* payload, int32_t autosave,
   if (autosave) {
     SetFlag(context, 593, 1);
     service.iconFileName = "savefile/iconauto.png";
-    if (context->scene) context->scene->saveBlocks.autosaveIndicator = 1;
+    if (context->scene) context->scene->autosaveIndicator.active = 1;
   } else {
     service.rememberFlag = 1;
     service.iconFileName = "savefile/icon04.png";
