@@ -35,6 +35,9 @@ class CNode;
 class SceneObject;
 struct GameContext;
 struct CharJobGroups;
+struct GameScene;
+struct FreeCursorBox;
+struct FreeCursorGroup;
 
 constexpr int32_t kSceneReturnPoints = 16;
 constexpr float kReturnPointNone = -100000.0f;
@@ -161,13 +164,37 @@ struct AutosaveWords {
   int32_t values[2];
 };
 
-struct FreeCursorState {
-  void* head;
-  int32_t counts[2];
-  int32_t current;         // -1
-  uint8_t flags[25];
-  uint8_t block[256];
+// Where a free cursor was left, one record per cursor id, kept while events hold the field.
+struct FreeCursorPosition {
+  int32_t id;
+  float x;                 // -1..1, screen-relative
+  float y;
+  FreeCursorPosition* next;
 };
+
+// The free cursor an event starts so the player can point at a listed object or instance; the
+// field area steps and draws it. Selections point into the "CArgBsMgr" and "CSIObject" pools.
+struct FreeCursorState {
+  FreeCursorPosition* cursors;       // every cursor id's record
+  FreeCursorPosition* cursor;        // the running cursor's record; null when none
+  GameScene* scene;
+  void* selectedObject;              // placed object under the cursor
+  void* selectedInstance;            // instanced object under the cursor
+  const FreeCursorBox* selectedEntry;  // candidate entry that matched the selection
+  int32_t flagNumber;                // game flag that receives the answer
+  float spinTimer;                   // 0..60
+  float highlightAlpha;
+  float labelX;
+  float labelY;
+  float labelWidth;
+  float labelAlpha;
+  char labelText[64];
+  const FreeCursorGroup* candidates;  // section of the free-cursor table; null when none
+  uint8_t active;
+};
+
+// Frees every cursor position record (made with new) and clears the list and the running cursor.
+void FreeCursorForgetAll(FreeCursorState* state);
 
 struct DesperadoValues {
   float values[4];         // 1.0, 0.1, 0.1, 1.0

@@ -336,7 +336,6 @@ void SceneStart(GameScene* scene, GameContext* context, int32_t mode, int32_t ch
   scene->autosave.indicator = 0;
   SysLockInit(&scene->blendLock);
   std::memset(&scene->freeCursor, 0, sizeof scene->freeCursor);
-  scene->freeCursor.current = -1;
   scene->desperado.values[0] = 1.0f;
   scene->desperado.values[1] = 0.1f;
   scene->desperado.values[2] = 0.1f;
@@ -485,6 +484,16 @@ void SceneStart(GameScene* scene, GameContext* context, int32_t mode, int32_t ch
   GetSaveService().rememberedSlot.store(remembered);
 }
 
+void FreeCursorForgetAll(FreeCursorState* state) {
+  for (FreeCursorPosition* record = state->cursors; record;) {
+    FreeCursorPosition* next = record->next;
+    delete record;
+    record = next;
+  }
+  state->cursors = nullptr;
+  state->cursor = nullptr;
+}
+
 // ---- Teardown ------------------------------------------------------------------------------------
 
 void SceneTeardown(GameScene* scene) {
@@ -528,8 +537,8 @@ void SceneTeardown(GameScene* scene) {
   for (SysLock& lock : area.sharedLocks) SysLockDelete(&lock);
   SceneServiceCall(kSvcShutdownSharedPools, scene);
   // 6.
+  FreeCursorForgetAll(&scene->freeCursor);
   std::memset(&scene->freeCursor, 0, sizeof scene->freeCursor);
-  scene->freeCursor.current = -1;
   SceneServiceCall(kSvcUiTextureHolderRelease, scene);
   SceneServiceCall(kSvcEnemyGaugeReset, scene);
   SceneServiceCall(kSvcStopScriptThreads, scene);
