@@ -82,13 +82,10 @@ class FrameWorld : public testing::Test {
     CaptureStdout([&] { programs = LoadTraceCustomPrograms(kernel(), VELMARCH_DEMO_DIR); });
     ASSERT_EQ(programs, kCustomShaderCount);
     rec_ = std::make_unique<RecordingFrameHooks>(kernel());
-    for (int32_t i = 0; i < kFrameTargetCount; ++i)
-      rec_->Name(context_->frameTargets[i], FrameTargetRow(i, 1, 1, 1, 1).name);
+    rec_->NameFrameTargets(context_.get());
     rec_->Name(context_->shadowMapTarget, "shadow");
     if (const UserRenderTarget* shadow = context_->shadowMapTarget; shadow && shadow->depth)
       rec_->NameSlot(shadow->depth->slot, "shadow depth");
-    if (const UserRenderTarget* scene = context_->frameTargets[0]; scene && scene->depth)
-      rec_->NameSlot(scene->depth->slot, "_rtg1 depth");
     rec_->Install();
     SetState(kernel(), SS_DMA_SET, 0, 0);
     rec_->Start();

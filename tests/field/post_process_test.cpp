@@ -58,10 +58,7 @@ class PostProcess : public testing::Test {
     CaptureStdout([&] { programs = LoadTraceCustomPrograms(kernel(), VELMARCH_DEMO_DIR); });
     ASSERT_EQ(programs, kCustomShaderCount);
     rec_ = std::make_unique<RecordingFrameHooks>(kernel());
-    for (int32_t i = 0; i < kFrameTargetCount; ++i)
-      rec_->Name(context_->frameTargets[i], FrameTargetRow(i, 1, 1, 1, 1).name);
-    if (const UserRenderTarget* t0 = context_->frameTargets[0]; t0 && t0->depth)
-      rec_->NameSlot(t0->depth->slot, "_rtg1 depth");
+    rec_->NameFrameTargets(context_.get());
     rec_->Install();
     SetState(kernel(), SS_DMA_SET, 0, 0);
     rec_->Start();

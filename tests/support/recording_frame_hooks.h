@@ -16,6 +16,8 @@
 #include "effect/effect_area.h"
 #include "field/field_area.h"
 #include "field/frame_hooks.h"
+#include "field/render_targets.h"
+#include "game/game_context.h"
 #include "game/context_services.h"
 #include "render/kernel/draw_command.h"
 #include "render/kernel/draw_command_internal.h"
@@ -118,6 +120,12 @@ class RecordingFrameHooks {
     if (target && target->texture >= 0) texNames_[target->texture] = name;
   }
   void NameSlot(int32_t slot, const std::string& name) { texNames_[slot] = name; }
+  // The frame's targets by their row names, and the scene target's depth as "_rtg1 depth".
+  void NameFrameTargets(const GameContext* context) {
+    for (int32_t i = 0; i < kFrameTargetCount; ++i) Name(context->frameTargets[i], FrameTargetRow(i, 1, 1, 1, 1).name);
+    if (const UserRenderTarget* scene = context->frameTargets[0]; scene && scene->depth)
+      NameSlot(scene->depth->slot, "_rtg1 depth");
+  }
   std::string Tex(int32_t slot) const {
     auto it = texNames_.find(slot);
     return it == texNames_.end() ? std::to_string(slot) : it->second;
