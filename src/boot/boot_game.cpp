@@ -218,7 +218,10 @@ void LoadUiTextures(RootRecord* root) {
     root->uiTextures[2 + i] = LoadRootTexture(root, name);
   }
   SetSysIconSheets(root->uiTextures[2], root->uiTextures[3]);
-  if (root->game) root->game->minimapBackTexture = root->uiTextures[12];
+  if (root->game) {
+    root->game->minimapBackTexture = root->uiTextures[12];
+    root->game->fieldIconTexture = root->uiTextures[13];
+  }
 }
 
 // The button glyph table from the current bindings, the code-table paths, and the save side.

@@ -2,6 +2,7 @@
 
 #include "field/autosave_indicator.h"
 #include "field/field_map.h"
+#include "field/item_palette.h"
 #include "field/map_frame.h"
 #include "game/game_scene.h"
 #include "game/scene_tick_hooks.h"
@@ -12,6 +13,7 @@ void InstallFieldTickSteps() {
   tick.steps[kTickUpdateFieldMapFrame] = [](GameScene* scene, float) {
     if (scene && scene->field) UpdateFieldMapFrame(SceneField(scene));
   };
+  tick.steps[kTickUpdateItemPalette] = [](GameScene* scene, float step) { ItemPaletteSceneStep(scene, step); };
   tick.steps[kTickAutosaveIndicatorStep] = [](GameScene* scene, float step) {
     if (scene) AutosaveIndicatorStep(&scene->autosaveIndicator, step);
   };

@@ -250,6 +250,8 @@ struct GameContext {
   int32_t minimapBackTexture = -1;
   int16_t minimapDrawnMode;
   uint8_t minimapOrientation;
+  // The field's icon sheet: the key-item bar's slots and cursor, the free cursor's ring and label.
+  int32_t fieldIconTexture = -1;
   // The party's chatter faces read at start-up.
   Owned<ChatterFaceTable> chatterFaces;
   // The characters spawned from parameters ("text/status.csv") and the map list

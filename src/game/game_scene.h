@@ -38,6 +38,7 @@ struct CharJobGroups;
 struct GameScene;
 struct FreeCursorBox;
 struct FreeCursorGroup;
+struct ItemPalette;
 
 constexpr int32_t kSceneReturnPoints = 16;
 constexpr float kReturnPointNone = -100000.0f;
@@ -407,6 +408,7 @@ struct GameScene {
   AutosaveWords autosave;
   SysLock blendLock;
   FreeCursorState freeCursor;
+  ItemPalette* itemPalette = nullptr;  // the key-item bar (MemCalloc'd plain record); null when none
   int32_t musicZone[8];
   DesperadoValues desperado;
   NoticePanel notice;

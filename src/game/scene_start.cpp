@@ -539,6 +539,8 @@ void SceneTeardown(GameScene* scene) {
   // 6.
   FreeCursorForgetAll(&scene->freeCursor);
   std::memset(&scene->freeCursor, 0, sizeof scene->freeCursor);
+  MemFree(scene->itemPalette);
+  scene->itemPalette = nullptr;
   SceneServiceCall(kSvcUiTextureHolderRelease, scene);
   SceneServiceCall(kSvcEnemyGaugeReset, scene);
   SceneServiceCall(kSvcStopScriptThreads, scene);

@@ -1,0 +1,41 @@
+// The key-item bar at the bottom of the field screen: the party's key items in display order,
+// scrolled with two buttons and used or examined with two more. Using an item queues its
+// "item:<event>" script, or, while the free cursor has a target that lists the item, runs the
+// target's script for it and answers the free cursor with 3.
+#pragma once
+#include <cstdint>
+
+struct GameContext;
+struct GameScene;
+
+constexpr int32_t kItemPaletteSlots = 20;
+constexpr int32_t kItemPaletteVisible = 10;
+constexpr int32_t kItemPaletteType = 163;   // key items
+constexpr int32_t kItemPaletteFlag = 538;   // the bar exists while this game flag is set
+constexpr float kItemPaletteInfoTicks = 120.0f;
+
+struct ItemPalette {
+  GameScene* scene;
+  float alpha;            // 0..1, fade of the whole bar
+  float timer;            // advances while the bar shows; drives the cursor wobble
+  int32_t first;          // first visible slot
+  float smoothedFirst;
+  int32_t cursor;         // selected slot
+  float smoothedCursor;   // relative to the first slot
+  int32_t items[kItemPaletteSlots];  // item ids, -1 empty; used entries first
+  float infoAlpha;        // name pop-up
+  float infoTimer;
+  int32_t infoItem;       // -1 none
+};
+
+void InitItemPalette(ItemPalette* palette, GameScene* scene);
+bool ItemPaletteFinished(const ItemPalette* palette);
+// Drops items the party no longer holds and appends newly held key items in display order.
+void RefreshItemPaletteList(ItemPalette* palette);
+void MoveItemPaletteCursor(ItemPalette* palette, bool right);
+void UseItemPaletteEntry(ItemPalette* palette, bool look);
+void UpdateItemPalette(ItemPalette* palette, float step);
+void DrawItemPalette(GameContext* context, const ItemPalette* palette);
+// The scene's per-frame part: steps the bar, frees it once it has faded out with its flag
+// clear, and makes one when the flag is set and none exists.
+void ItemPaletteSceneStep(GameScene* scene, float step);
