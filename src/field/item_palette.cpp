@@ -201,65 +201,102 @@ void UpdateItemPalette(ItemPalette* palette, float step) {
   palette->smoothedCursor = Ease(palette->smoothedCursor, static_cast<float>(palette->cursor - palette->first), step);
 }
 
-void DrawItemPalette(GameContext* context, const ItemPalette* palette) {
-  if (!context || !palette || palette->alpha <= 0.0f) return;
-  CTexMgr* textures = context->textures;
-  const int32_t sheet = context->fieldIconTexture;
-  const float w = sheet >= 0 && textures ? static_cast<float>(TexWidth(textures, sheet)) : 0.0f;
-  const float h = sheet >= 0 && textures ? static_cast<float>(TexHeight(textures, sheet)) : 0.0f;
-  // A texel rectangle of the sheet; nothing without the sheet.
-  const auto sprite = [&](float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1, float alpha,
-                          float angle, uint32_t argb) {
-    if (w <= 0.0f || h <= 0.0f) return;
-    DrawTexRect(textures, sheet, x0, y0, x1, y1, u0 / w, v0 / h, u1 / w, v1 / h, alpha, angle, argb, 0);
+int32_t LayoutItemPalette(const ItemPalette* palette, float bx, float by, float (*measure)(const char* text, float size),
+                          ItemPaletteSprite* out) {
+  if (!palette || palette->alpha <= 0.0f) return 0;
+  int32_t n = 0;
+  const auto sheet = [&](float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1, float alpha,
+                         float angle, uint32_t argb) {
+    out[n++] = ItemPaletteSprite{ItemPalettePiece::kSheet, x0, y0, x1, y1, u0, v0, u1, v1, alpha, angle, argb, 0, 0.0f};
   };
-  float bx = 0.0f, by = 0.0f;
-  HudAnchor(0.0f, 0.0f, 6, 1, &bx, &by);
   GameScene* scene = palette->scene;
   const float a = palette->alpha;
-  // 1. Slots, the ones scrolled past the ends fading out.
+  // 1. Slots, the ones scrolled past either end fading out.
   const int32_t base = static_cast<int32_t>(palette->smoothedFirst + 0.0001f);
   for (int32_t k = base - 1; k <= base + kItemPaletteVisible; ++k) {
     if (k < 0 || k >= kItemPaletteSlots) continue;
-    const float hs = static_cast<float>(k) - palette->smoothedFirst;
-    const float slotAlpha = hs < 0.0f ? (hs + 1.0f) * a : hs > 9.0f ? (10.0f - hs) * a : a;
+    const float h = static_cast<float>(k) - palette->smoothedFirst;
+    const float slotAlpha = h < 0.0f ? (h + 1.0f) * a : h > 9.0f ? (10.0f - h) * a : a;
     if (slotAlpha < 0.001f) continue;
-    const float x = (hs - 5.0f) * 84.0f + bx + 2.0f, y = by - 96.0f;
+    const float x = (h - 5.0f) * 84.0f + bx + 2.0f, y = by - 96.0f;
     uint32_t colour = k == palette->cursor ? 0xFFFFFFFFu : 0xFFCFCFCFu;
-    const int32_t id = palette->items[k];
-    const ItemEntry* entry = scene ? EntryOf(scene, id) : nullptr;
+    const ItemEntry* entry = scene ? EntryOf(scene, palette->items[k]) : nullptr;
     if (!entry) {
       uint32_t dim = colour & 0xFF000000u;
       for (int32_t shift = 0; shift < 24; shift += 8) dim |= (((colour >> shift) & 0xFFu) * 175u / 255u) << shift;
       colour = dim;
     }
     const float shown = std::min(slotAlpha, 1.0f);
-    sprite(x, y, x + 80.0f, y + 80.0f, 0.0f, 0.0f, 80.0f, 80.0f, shown, 0.0f, colour);
-    if (entry) DrawSysIcon(entry->value7, x + 8.0f, y + 8.0f, 4.0f * 16.0f, shown, 0xFFFFFFu);
+    sheet(x, y, x + 80.0f, y + 80.0f, 0.0f, 0.0f, 80.0f, 80.0f, shown, 0.0f, colour);
+    if (entry)
+      out[n++] = ItemPaletteSprite{ItemPalettePiece::kItemIcon, x + 8.0f, y + 8.0f, x + 72.0f, y + 72.0f, 0, 0, 0, 0,
+                                   shown, 0.0f, 0xFFFFFFFFu, entry->value7, 4.0f};
   }
   // 2. The cursor, wobbling.
   const float cx = (palette->smoothedCursor - 5.0f) * 84.0f + bx + 2.0f, cy = by - 96.0f;
-  sprite(cx, cy, cx + 80.0f, cy + 80.0f, 80.0f, 0.0f, 160.0f, 80.0f, std::min(a, 1.0f),
-         std::sin(0.05f * palette->timer) * 0.20944057f, 0xFFFFFFFFu);
+  sheet(cx, cy, cx + 80.0f, cy + 80.0f, 80.0f, 0.0f, 160.0f, 80.0f, std::min(a, 1.0f),
+        std::sin(0.05f * palette->timer) * 0.20944057f, 0xFFFFFFFFu);
   // 3. Use and examine hints.
-  DrawPadGlyph(10, bx - 452.0f, by - 152.0f, a, 3.0f, -1, 0);
-  DrawPadGlyph(11, bx - 388.0f, by - 152.0f, a, 3.0f, -1, 0);
-  // 4. The name pop-up: a three-piece panel and the item's name, narrowed to 256 units.
+  for (int32_t i = 0; i < 2; ++i) {
+    const float x = bx - 452.0f + 64.0f * static_cast<float>(i), y = by - 152.0f;
+    out[n++] = ItemPaletteSprite{ItemPalettePiece::kPadGlyph, x, y, x + 48.0f, y + 48.0f, 0, 0, 0, 0, a, 0.0f,
+                                 0xFFFFFFFFu, 10 + i, 3.0f};
+  }
+  // 4. The name pop-up: a three-piece panel and the name centred on bx, narrowed to 256 units.
   const float popup = palette->infoAlpha * a;
   const ItemEntry* info = scene ? EntryOf(scene, palette->infoItem) : nullptr;
-  if (!info || popup <= 0.0f) return;
+  if (!info || popup <= 0.0f) return n;
   const float top = by - 152.0f, bottom = top + 48.0f;
-  sprite(bx - 176.0f, top, bx - 164.0f, bottom, 4.0f, 212.0f, 16.0f, 236.0f, popup, 0.0f, 0xFFFFFFFFu);
-  sprite(bx - 164.0f, top, bx + 164.0f, bottom, 16.0f, 212.0f, 48.0f, 236.0f, popup, 0.0f, 0xFFFFFFFFu);
-  sprite(bx + 164.0f, top, bx + 176.0f, bottom, 48.0f, 212.0f, 60.0f, 236.0f, popup, 0.0f, 0xFFFFFFFFu);
-  const char* name = info->name ? info->name : "";
-  float width = 0.0f, lineHeight = 0.0f;
-  int32_t lines = 0;
-  uint8_t raised = 0;
-  DialogMeasure(name, 48.0f, &width, &lines, &lineHeight, &raised);
+  sheet(bx - 176.0f, top, bx - 164.0f, bottom, 4.0f, 212.0f, 16.0f, 236.0f, popup, 0.0f, 0xFFFFFFFFu);
+  sheet(bx - 164.0f, top, bx + 164.0f, bottom, 16.0f, 212.0f, 48.0f, 236.0f, popup, 0.0f, 0xFFFFFFFFu);
+  sheet(bx + 164.0f, top, bx + 176.0f, bottom, 48.0f, 212.0f, 60.0f, 236.0f, popup, 0.0f, 0xFFFFFFFFu);
+  const float width = measure && info->name ? measure(info->name, 48.0f) : 0.0f;
   const float size = width > 256.0f ? 48.0f * 256.0f / width : 48.0f;
   const float shownWidth = std::min(width, 256.0f);
-  DialogDrawText(bx - shownWidth * 0.5f, top + (48.0f - size) * 0.5f, name, size, popup, -1, 0, 0xFFE2CF96u);
+  out[n++] = ItemPaletteSprite{ItemPalettePiece::kName, bx - shownWidth * 0.5f, top + (48.0f - size) * 0.5f,
+                               bx + shownWidth * 0.5f, top + (48.0f + size) * 0.5f, 0, 0, 0, 0, popup, 0.0f,
+                               0xFFE2CF96u, info->id, size};
+  return n;
+}
+
+void DrawItemPalette(GameContext* context, const ItemPalette* palette) {
+  if (!context || !palette || palette->alpha <= 0.0f) return;
+  float bx = 0.0f, by = 0.0f;
+  HudAnchor(0.0f, 0.0f, 6, 1, &bx, &by);
+  ItemPaletteSprite sprites[kItemPaletteMaxSprites];
+  const auto measure = [](const char* text, float size) {
+    float width = 0.0f, lineHeight = 0.0f;
+    int32_t lines = 0;
+    uint8_t raised = 0;
+    DialogMeasure(text, size, &width, &lines, &lineHeight, &raised);
+    return width;
+  };
+  const int32_t n = LayoutItemPalette(palette, bx, by, measure, sprites);
+  CTexMgr* textures = context->textures;
+  const int32_t sheet = context->fieldIconTexture;
+  const float w = sheet >= 0 && textures ? static_cast<float>(TexWidth(textures, sheet)) : 0.0f;
+  const float h = sheet >= 0 && textures ? static_cast<float>(TexHeight(textures, sheet)) : 0.0f;
+  for (int32_t i = 0; i < n; ++i) {
+    const ItemPaletteSprite& s = sprites[i];
+    switch (s.piece) {
+      case ItemPalettePiece::kSheet:
+        if (w > 0.0f && h > 0.0f)
+          DrawTexRect(textures, sheet, s.x0, s.y0, s.x1, s.y1, s.u0 / w, s.v0 / h, s.u1 / w, s.v1 / h, s.alpha, s.angle,
+                      s.argb, 0);
+        break;
+      case ItemPalettePiece::kItemIcon:
+        DrawSysIcon(s.number, s.x0, s.y0, s.x1 - s.x0, s.alpha, 0xFFFFFFu);
+        break;
+      case ItemPalettePiece::kPadGlyph:
+        DrawPadGlyph(s.number, s.x0, s.y0, s.alpha, s.size, -1, 0);
+        break;
+      case ItemPalettePiece::kName: {
+        const ItemEntry* info = EntryOf(palette->scene, s.number);
+        if (info && info->name) DialogDrawText(s.x0, s.y0, info->name, s.size, s.alpha, -1, 0, s.argb);
+        break;
+      }
+    }
+  }
 }
 
 void ItemPaletteSceneStep(GameScene* scene, float step) {

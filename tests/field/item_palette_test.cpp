@@ -3,6 +3,8 @@
 // scene's making and freeing of the bar.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <memory>
@@ -268,6 +270,61 @@ TEST_F(ItemPaletteTest, SceneMakesTheBarAndFreesItOnceFadedOut) {
   scene->freeCursor.active = 1;
   ItemPaletteSceneStep(scene.get(), 1.0f);
   EXPECT_FLOAT_EQ(scene->itemPalette->alpha, 0.1f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ItemPaletteTest, LayoutOfSlotsCursorHintsAndName) {
+  InitItemPalette(&palette, scene.get());
+  palette.alpha = 1.0f;
+  palette.cursor = 1;
+  palette.smoothedCursor = 1.0f;
+  palette.infoItem = 650;
+  palette.infoAlpha = 0.5f;
+  ItemPaletteSprite out[kItemPaletteMaxSprites];
+  const float bx = 960.0f, by = 1026.0f;
+  // A 20-unit-per-character measure: "ev650" is 100 wide.
+  const int32_t n = LayoutItemPalette(&palette, bx, by, [](const char* t, float) { return 20.0f * std::strlen(t); }, out);
+  // Ten slots (slot -1 does not exist, slot 10 is past the fade), three icons, the cursor, two
+  // hints, three panel pieces and the name.
+  ASSERT_EQ(n, 10 + 3 + 1 + 2 + 3 + 1);
+  std::vector<const ItemPaletteSprite*> slots, icons;
+  for (int32_t i = 0; i < n; ++i) {
+    if (out[i].piece == ItemPalettePiece::kSheet && out[i].u0 == 0.0f && out[i].v0 == 0.0f) slots.push_back(&out[i]);
+    if (out[i].piece == ItemPalettePiece::kItemIcon) icons.push_back(&out[i]);
+  }
+  ASSERT_EQ(slots.size(), 10u);
+  EXPECT_FLOAT_EQ(slots[0]->x0, -5.0f * 84.0f + bx + 2.0f);
+  EXPECT_FLOAT_EQ(slots[0]->y0, by - 96.0f);
+  EXPECT_EQ(slots[0]->argb, 0xFFCFCFCFu);   // held item, not the cursor
+  EXPECT_EQ(slots[1]->argb, 0xFFFFFFFFu);   // the cursor's slot
+  EXPECT_EQ(slots[3]->argb, 0xFF8E8E8Eu);   // empty: 0xcf x 175 / 255
+  ASSERT_EQ(icons.size(), 3u);
+  EXPECT_FLOAT_EQ(icons[1]->x0, slots[1]->x0 + 8.0f);
+  const ItemPaletteSprite& cursor = *std::find_if(out, out + n, [](const ItemPaletteSprite& s) { return s.u0 == 80.0f; });
+  EXPECT_FLOAT_EQ(cursor.x0, slots[1]->x0);
+  const ItemPaletteSprite& name = out[n - 1];
+  ASSERT_EQ(name.piece, ItemPalettePiece::kName);
+  EXPECT_FLOAT_EQ(name.x0, bx - 50.0f);
+  EXPECT_FLOAT_EQ(name.alpha, 0.5f);
+  EXPECT_EQ(name.argb, 0xFFE2CF96u);
+  // A name wider than 256 units is drawn smaller to fit.
+  const int32_t m = LayoutItemPalette(&palette, bx, by, [](const char*, float) { return 512.0f; }, out);
+  EXPECT_FLOAT_EQ(out[m - 1].size, 24.0f);
+  EXPECT_FLOAT_EQ(out[m - 1].x0, bx - 128.0f);
+  // Half a slot scrolled: the slot before the first fades in, the eleventh fades out.
+  palette.smoothedFirst = 0.5f;
+  palette.first = 1;
+  palette.infoAlpha = 0.0f;
+  const int32_t k = LayoutItemPalette(&palette, bx, by, nullptr, out);
+  std::vector<float> alphas;
+  for (int32_t i = 0; i < k; ++i)
+    if (out[i].piece == ItemPalettePiece::kSheet && out[i].u0 == 0.0f) alphas.push_back(out[i].alpha);
+  ASSERT_EQ(alphas.size(), 11u);
+  EXPECT_FLOAT_EQ(alphas.front(), 0.5f);
+  EXPECT_FLOAT_EQ(alphas.back(), 0.5f);
 }
 
 }  // namespace
