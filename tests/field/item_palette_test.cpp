@@ -6,9 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
-#include <map>
 #include <memory>
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,8 +15,7 @@
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/object_refs.h"
-#include "platform/action_bindings.h"
-#include "platform/input.h"
+#include "support/pressed_actions.h"
 #include "support/capture.h"
 #include "support/sound_trace.h"
 #include "table/free_cursor.h"
@@ -48,11 +45,6 @@ class ItemPaletteTest : public testing::Test {
     c->gameFlags[kItemPaletteFlag] = 1;
   }
   ~ItemPaletteTest() override {
-    ResetInputDevices();
-    for (const auto& [action, was] : borrowed) {
-      if (was) GetActionBindings().current[action] = *was;
-      else GetActionBindings().current.erase(action);
-    }
     MemFree(scene->itemPalette);
     ObjectChannelDestroy(context->objects.get());
   }
@@ -65,22 +57,10 @@ class ItemPaletteTest : public testing::Test {
     e.detail = &details[id];
     e.name = names.back().c_str();
   }
-  // Actions newly pressed this tick (a pad-only action borrows a spare key until the test ends).
-  void Press(const std::set<int32_t>& actions) {
-    ResetInputDevices();
-    for (int32_t a : actions) {
-      auto& bound = GetActionBindings().current;
-      if (ActionBindingsKey1(a) <= 0 || ActionBindingsKey1(a) > 255) {
-        if (!borrowed.count(a)) borrowed[a] = bound.count(a) ? std::optional(bound[a]) : std::nullopt;
-        bound[a].key1 = 0xE0 + static_cast<int32_t>(borrowed.size());
-      }
-      GetKeyboardInput()->held[ActionBindingsKey1(a)] = 1;
-    }
-  }
   void Step(const std::set<int32_t>& actions = {}) {
-    Press(actions);
+    keys.Press(actions);
     UpdateItemPalette(&palette, 1.0f);
-    Press({});
+    keys.Press({});
   }
   std::vector<std::string> Posted() const {
     const ObjectEventRing& ring = context->objects->ring;
@@ -96,7 +76,7 @@ class ItemPaletteTest : public testing::Test {
   std::vector<ItemEntry> entries;
   std::vector<ItemDetailC> details;
   std::deque<std::string> names;  // the entries point at these texts: a deque never moves them
-  std::map<int32_t, std::optional<ActionBinding>> borrowed;
+  PressedActions keys;
   SoundTraceEngine sound;
   ItemPalette palette{};
 };

@@ -18,6 +18,7 @@
 #include "game/object_refs.h"
 #include "platform/action_bindings.h"
 #include "platform/input.h"
+#include "support/pressed_actions.h"
 #include "support/capture.h"
 
 namespace {
@@ -79,11 +80,6 @@ class FieldControlTest : public testing::Test {
     entry = MapEntry{{1, 2, 3}, {0, 1}, "town", 9};
   }
   ~FieldControlTest() override {
-    ResetInputDevices();
-    for (const auto& [action, was] : borrowed) {
-      if (was) GetActionBindings().current[action] = *was;
-      else GetActionBindings().current.erase(action);
-    }
     ObjectChannelDestroy(context->objects.get());
     ResetGameArea();
     Current() = nullptr;
@@ -92,19 +88,10 @@ class FieldControlTest : public testing::Test {
     static FieldControlTest* current = nullptr;  // test-only: the running fixture
     return current;
   }
-  // Actions newly pressed this tick: their first keys go down (a pad-only action borrows a
-  // spare key until the test ends), and the pad's action input (a character's answer) reports
-  // them too.
+  // Actions newly pressed this tick: their keys go down (support/pressed_actions.h), and the pad's
+  // action input (a character's answer) reports them too.
   void Press(const std::set<int32_t>& actions) {
-    ResetInputDevices();
-    for (int32_t a : actions) {
-      auto& bound = GetActionBindings().current;
-      if (ActionBindingsKey1(a) <= 0 || ActionBindingsKey1(a) > 255) {
-        if (!borrowed.count(a)) borrowed[a] = bound.count(a) ? std::optional(bound[a]) : std::nullopt;
-        bound[a].key1 = 0xE0 + static_cast<int32_t>(borrowed.size());
-      }
-      GetKeyboardInput()->held[ActionBindingsKey1(a)] = 1;
-    }
+    keys.Press(actions);
     pressed = actions;
   }
   int32_t& Flag(int32_t n) { return context->gameFlags[n]; }
@@ -123,7 +110,7 @@ class FieldControlTest : public testing::Test {
   FakeChr chrs[4];
   std::vector<std::string> log;
   std::set<int32_t> pressed;
-  std::map<int32_t, std::optional<ActionBinding>> borrowed;
+  PressedActions keys;
   MapEntry entry{};
 };
 
