@@ -250,6 +250,8 @@ struct GameContext {
   int32_t minimapBackTexture = -1;
   int16_t minimapDrawnMode;
   uint8_t minimapOrientation;
+  // The minimap icon height option (0 or 1; the map view toggles it, the HUD map reads it).
+  uint8_t minimapIconHeight;
   // The party's chatter faces read at start-up.
   Owned<ChatterFaceTable> chatterFaces;
   // The characters spawned from parameters ("text/status.csv") and the map list

@@ -131,6 +131,16 @@ int32_t UploadScreenBuffer(RenderContext* kernel, int32_t slot, const uint8_t* b
                          &payload, nullptr);
 }
 
+int32_t CopyScreenToTex(RenderContext* kernel, int32_t slot) {
+  CaptureUpdatePayload payload{};
+  payload.slot = slot;
+  payload.source = kernel->frame.currentTarget;
+  // The copy runs in draw order on the device, after every draw that used the texture.
+  payload.force = 1;
+  return PushDrawCommand(&kernel->draw.commands, kernel->draw.recordingRow, kCmdUpdateCaptureTexture, sizeof(payload),
+                         &payload, nullptr);
+}
+
 void ReleaseCaptureTex(RenderContext* kernel, int32_t slot) {
   CTexMgr* manager = kernel->textureManager;
   if (!manager) return;
