@@ -4,8 +4,13 @@
 #include "field/field_map.h"
 #include "field/item_palette.h"
 #include "field/map_frame.h"
+#include "field/map_view.h"
+#include "game/field_control.h"
+#include "game/game_over.h"
 #include "game/game_scene.h"
+#include "game/scene_requests.h"
 #include "game/scene_tick_hooks.h"
+#include "sound/sound.h"
 
 void InstallFieldTickSteps() {
   SceneTickHooks& tick = GetSceneTickHooks();
@@ -17,4 +22,18 @@ void InstallFieldTickSteps() {
   tick.steps[kTickAutosaveIndicatorStep] = [](GameScene* scene, float step) {
     if (scene) AutosaveIndicatorStep(&scene->autosaveIndicator, step);
   };
+  // The open map view: the step carries whether the scene's stop bits were set (1) or not (0).
+  tick.steps[kTickMapOverlayUpdate] = [](GameScene* scene, float stopped) {
+    if (scene) UpdateMapViewMode(scene, stopped != 0.0f);
+  };
+  // The field controls open and close the view; the field does its part of both.
+  FieldControlHooks& controls = GetFieldControlHooks();
+  controls.openMapOverlay = OpenMapView;
+  controls.closeMapOverlay = CloseMapView;
+  // A game over closes an open view with its sound.
+  GetGameOverHooks().closeMapOverlay = [](GameScene* scene) {
+    CloseMapView(scene);
+    PlaySE(kMapViewSeClose, nullptr);
+  };
+  GetSceneRequestHooks().kinds[48] = [](GameScene* scene, void*) { MapViewCapture(scene); };
 }

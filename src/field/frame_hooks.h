@@ -97,6 +97,10 @@ struct FrameDrawHooks {
   // The map view's blurred backdrop, built on first use: true once built, with its texture list
   // (entry 0 the picture, then its blurred copies).
   bool (*mapViewBackdrop)(GameScene* scene, const int32_t** textures, int32_t* count);
+  // Makes the backdrop from the capture in a texture slot, and lets it go again (the slot stays
+  // the map view's).
+  void (*mapViewBackdropCreate)(GameScene* scene, int32_t slot);
+  void (*mapViewBackdropRelease)(GameScene* scene);
   // The sun's normalised device position when it is visible.
   bool (*sunScreen)(GameScene* scene, float* x, float* y);
   void (*objectShadows)(GameScene* scene, const Matrix44* view, const Matrix44* projection);

@@ -211,11 +211,17 @@ void MapModelsUpdate(FieldScene* scene) {
   Matrix44 still = scene->camera.view;
   if (map->followFlag) still.m[12] = still.m[13] = still.m[14] = 0.0f;
   place(map->secondModel, &still);
-  if (map->layerModel) {
-    place(map->layerModel, &scene->camera.mapMatrix);
-    UpdateLayerModel(scene);
-  }
+  MapLayerModelStep(scene);
   StepSubMaps(scene);
+}
+
+void MapLayerModelStep(FieldScene* scene) {
+  FieldMap* map = &scene->map;
+  if (!map->layerModel) return;
+  map->layerModel->ResetColor();
+  map->layerModel->AnimateMatrix(&map->rootMatrix, &scene->camera.mapMatrix, nullptr, scene->mapTime, 0, 0, nullptr,
+                                 0.0f);
+  UpdateLayerModel(scene);
 }
 
 void UpdateHpAlarmAndTint(FieldScene* scene) {

@@ -8,6 +8,8 @@ struct FieldScene;
 // 1 after a full update, 0 while a scene stop bit is set.
 int32_t UpdateFieldMapFrame(FieldScene* scene);
 void MapModelsUpdate(FieldScene* scene);
+// The layer model's part of it: animated and placed by the map matrix, then faded and tinted.
+void MapLayerModelStep(FieldScene* scene);
 void UpdateHpAlarmAndTint(FieldScene* scene);
 void UpdateAreaSoundKind(FieldScene* scene);
 

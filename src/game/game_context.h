@@ -250,6 +250,8 @@ struct GameContext {
   int32_t minimapBackTexture = -1;
   int16_t minimapDrawnMode;
   uint8_t minimapOrientation;
+  // The minimap icon height option (0 or 1; the map view toggles it, the HUD map reads it).
+  uint8_t minimapIconHeight;
   // The field's icon sheet: the key-item bar's slots and cursor, the free cursor's ring and label.
   int32_t fieldIconTexture = -1;
   // The party's chatter faces read at start-up.

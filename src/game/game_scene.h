@@ -359,6 +359,17 @@ struct SceneFogRecord {
   float start;
 };
 
+// The map view's own values (field/map_view.h). The scene is zero-filled, so zero is the closed
+// state: no floor select, no list shown, no capture held.
+struct MapViewState {
+  int32_t floorMode;       // 1: floor select on
+  float floorListAlpha;    // 0..1
+  float zoom;              // 2.0 when the view opens, within balance row 122
+  float savedEye[3];       // the camera's eye as the view opened
+  int32_t captureSlot;     // the "mencap" texture the backdrop was made from
+  uint8_t captureHeld;     // set while captureSlot holds a reference of the view's
+};
+
 // The animated label shown while an automatic save runs.
 struct AutosaveIndicator {
   int32_t texture = -1;   // the system UI sheet, -1 none
@@ -597,6 +608,9 @@ struct GameScene {
   // The minimap's size setting (0-2) and the map menu's full-map zoom.
   int32_t minimapSize;
   float fullMapZoom;
+  // The full-screen map view (game flag 544). Its warp request is menuRequests[kRequestWarp],
+  // its leader-switch request playerRequestByte.
+  MapViewState mapView;
   // The slow-motion requests the time step runs at.
   TimeScaleTable slowRequests;
 };

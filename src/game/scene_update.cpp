@@ -477,7 +477,9 @@ int32_t SceneUpdate(GameContext* context, int32_t lastTick, int32_t firstTick) {
   } else if (SceneUpdateFlag(context, 544) == 1) {
     scene->fastForward = 0;
     UpdateCall(kTickFallFadeStep, scene);
-    UpdateCall(kTickMapOverlayUpdate, scene, active ? 0.0f : 1.0f);
+    // The view's step learns whether the stop bits were set as this update began (1) or not (0).
+    const bool stopped = !active;
+    UpdateCall(kTickMapOverlayUpdate, scene, stopped ? 1.0f : 0.0f);
   } else {
     goOn = Gameplay(context, scene, lastTick, &tailRan);
   }

@@ -141,7 +141,10 @@ void CameraBuildMinimapView(SceneCamera* cam, float angle) {
   const float farZ = (h + 2000.0f) * z;
   MatrixPerspective(&cam->minimapProjection, 0.01745f, mapMode ? 1.76471f : 1.0f, nearZ,
                     farZ > nearZ ? farZ : nearZ + 1.0f);
-  const Vec4 t = cam->finishedTarget;
+  Vec4 t = cam->finishedTarget;
+  // The map view looks down on its own centre, which the player pans (the eye's x and y).
+  const GameContext* c = Ctx(cam);
+  if (!mapMode && c && c->gameFlags[544] == 1) t = V(cam->eye.x, cam->eye.y, t.z);
   cam->minimapEye = V(t.x, t.y, t.z + h * z, 0.0f);
   cam->minimapTarget = V(t.x, t.y, t.z, 0.0f);
   const Vec4 up = mapMode ? V(std::sin(-angle), 0, std::cos(-angle)) : V(0, 0, 1);

@@ -96,6 +96,11 @@ void InstallFrontEndPopups() {
   FrameDrawHooks& frame = GetFieldArea().frameHooks;
   FrontEndArea& area = GetFrontEndArea();
   frame.mapViewBackdrop = MapViewBackdrop;
+  frame.mapViewBackdropCreate = [](GameScene* scene, int32_t slot) {
+    CTexMgr* textures = scene && scene->context ? scene->context->textures : nullptr;
+    BlurredPictureCreate(&GetFrontEndArea().mapViewBackdrop, textures, slot);
+  };
+  frame.mapViewBackdropRelease = [](GameScene*) { BlurredPictureRelease(&GetFrontEndArea().mapViewBackdrop); };
   if (frame.pass != FrontEndFramePass) {
     area.nextFramePass = frame.pass;
     frame.pass = FrontEndFramePass;

@@ -129,6 +129,27 @@ TEST(CameraMinimap, TheSceneFieldsChooseTheRangeAndTheMapMode) {
   }
 }
 
+// In the map view (game flag 544) the minimap camera looks down on the view's centre, the eye's
+// x and y, which the player pans; the world-map mode and the field minimap keep the target.
+TEST(CameraMinimap, TheMapViewLooksDownOnItsCentre) {
+  for (const int32_t mode : {0, 1}) {
+    camworld::World w;
+    w.Start();
+    SceneCamera* cam = w.cam();
+    w.context()->minimapMode = mode;
+    cam->finishedTarget = Vec4{1.0f, 2.0f, 3.0f, 0.0f};
+    cam->eye = Vec4{40.0f, -50.0f, 9.0f, 0.0f};
+    CameraBuildMinimapView(cam, 0.0f);
+    EXPECT_EQ(cam->minimapTarget.x, 1.0f) << mode;
+    w.context()->gameFlags[544] = 1;
+    CameraBuildMinimapView(cam, 0.0f);
+    EXPECT_EQ(cam->minimapTarget.x, mode == 0 ? 40.0f : 1.0f) << mode;
+    EXPECT_EQ(cam->minimapTarget.y, mode == 0 ? -50.0f : 2.0f) << mode;
+    EXPECT_EQ(cam->minimapTarget.z, 3.0f) << mode;
+    EXPECT_EQ(cam->minimapEye.x, cam->minimapTarget.x) << mode;
+  }
+}
+
 TEST(PlayerServices, TheInstallReachesTheEarlierAreas) {
   playerworld::World w;
   PlayerServicesInstall();

@@ -98,6 +98,19 @@ TEST_F(FrameCapture, CaptureAndUploadCarryTheLastPictureIntoABufferAndATexture) 
   FreeAfterDraw(k, buffer);
 }
 
+// The copy on the device side: the last picture lands in the texture without a CPU buffer.
+TEST_F(FrameCapture, CopyScreenToTexTakesTheLastPicture) {
+  ASSERT_EQ(harness.Frame(0xFF204080u), 1);
+  const int32_t slot = CreateScreenTex(k, nullptr, "copy", -1, -1);
+  ASSERT_GE(slot, 0);
+  SetState(k, SS_DMA_SET, 0, 0);
+  EXPECT_EQ(CopyScreenToTex(k, slot), 1);
+  SetState(k, SS_DMA_START, 0, 0);
+  FlushDrawCommands(k);
+  EXPECT_EQ(KernelHarness::Pixel(Slot(slot)->texture, 5, 7), 0xFF804020u);
+  EXPECT_EQ(KernelHarness::Pixel(Slot(slot)->texture, 319, 179), 0xFF804020u);
+}
+
 TEST_F(FrameCapture, FreeAfterDrawFlushesOnlyWhileAQueuedCommandUsesTheBuffer) {
   ASSERT_EQ(harness.Frame(0xFF00FF00u), 1);
   FlushDrawCommands(k);

@@ -144,4 +144,13 @@ TEST(FrontEndWiring, MapViewBackdropIsBuiltOnFirstUse) {
   EXPECT_EQ(list[0], 12);
   BlurredPictureRelease(&picture);
   EXPECT_FALSE(backdrop(nullptr, &list, &count));
+  // The map view makes and drops the picture through the same hooks.
+  const FrameDrawHooks& frame = GetFieldArea().frameHooks;
+  ASSERT_NE(frame.mapViewBackdropCreate, nullptr);
+  ASSERT_NE(frame.mapViewBackdropRelease, nullptr);
+  frame.mapViewBackdropCreate(nullptr, 7);
+  ASSERT_TRUE(backdrop(nullptr, &list, &count));
+  EXPECT_EQ(list[0], 7);
+  frame.mapViewBackdropRelease(nullptr);
+  EXPECT_FALSE(backdrop(nullptr, &list, &count));
 }

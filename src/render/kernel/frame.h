@@ -78,6 +78,9 @@ int32_t CreateScreenTex(RenderContext* kernel, const uint8_t* pixels, const char
 // Queues an upload of the buffer into the texture (-1: the display size); the push's result.
 int32_t UploadScreenBuffer(RenderContext* kernel, int32_t slot, const uint8_t* buffer, int32_t width, int32_t height,
                            int32_t force);
+// Queues a copy of the last finished picture into a screen-size texture on the device side (no
+// CPU buffer). The push's result.
+int32_t CopyScreenToTex(RenderContext* kernel, int32_t slot);
 // Releases a capture texture once no queued or unfinished frame still draws it.
 void ReleaseCaptureTex(RenderContext* kernel, int32_t slot);
 // Remakes the screen-size captures after the display size changed.

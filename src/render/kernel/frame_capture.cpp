@@ -131,6 +131,17 @@ int32_t UploadScreenBuffer(RenderContext* kernel, int32_t slot, const uint8_t* b
                          &payload, nullptr);
 }
 
+int32_t CopyScreenToTex(RenderContext* kernel, int32_t slot) {
+  CaptureUpdatePayload payload{};
+  payload.slot = slot;
+  // The off-screen target of the last finished frame, as CaptureScreenToTex reads it.
+  payload.source = (kernel->frame.currentTarget & 1) ^ 1;
+  // The copy runs in draw order on the device, after every draw that used the texture.
+  payload.force = 1;
+  return PushDrawCommand(&kernel->draw.commands, kernel->draw.recordingRow, kCmdUpdateCaptureTexture, sizeof(payload),
+                         &payload, nullptr);
+}
+
 void ReleaseCaptureTex(RenderContext* kernel, int32_t slot) {
   CTexMgr* manager = kernel->textureManager;
   if (!manager) return;
