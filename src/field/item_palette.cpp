@@ -48,8 +48,6 @@ const char* EventNameOf(const ItemEntry* entry) {
   return static_cast<const ItemDetailC*>(entry->detail)->eventName;
 }
 
-void PlaySe(int32_t number) { PlaySE3D(number, 100); }
-
 void Queue(GameContext* context, const char* format, const char* name) {
   char text[kQueuedTextBytes];
   std::snprintf(text, sizeof text, format, name ? name : "");
@@ -116,7 +114,7 @@ void RefreshItemPaletteList(ItemPalette* palette) {
 void MoveItemPaletteCursor(ItemPalette* palette, bool right) {
   int32_t n = 0;
   while (n < kItemPaletteSlots && palette->items[n] > 0) ++n;
-  PlaySe(kSeMove);
+  PlaySE(kSeMove, nullptr);
   const int32_t m = std::max(n, kItemPaletteVisible);
   if (right) palette->cursor = palette->cursor + 1 >= m ? 0 : palette->cursor + 1;
   else palette->cursor = palette->cursor <= 0 ? m - 1 : palette->cursor - 1;
@@ -128,16 +126,16 @@ void UseItemPaletteEntry(ItemPalette* palette, bool look) {
   const int32_t id = palette->cursor >= 0 && palette->cursor < kItemPaletteSlots ? palette->items[palette->cursor] : -1;
   const ItemEntry* entry = EntryOf(scene, id);
   if (!entry || !context) {
-    PlaySe(kSeBuzzer);
+    PlaySE(kSeBuzzer, nullptr);
     return;
   }
   const char* name = EventNameOf(entry);
   if (look) {
-    PlaySe(kSeLook);
+    PlaySE(kSeLook, nullptr);
     Queue(context, "item:%s_look", name);
     return;
   }
-  PlaySe(kSeUse);
+  PlaySE(kSeUse, nullptr);
   FreeCursorState& cursor = scene->freeCursor;
   if (cursor.active && cursor.selectedEntry) {
     const char* script = TargetScriptFor(cursor, id);

@@ -7,26 +7,11 @@
 
 struct GameContext;
 struct GameScene;
+struct ItemPalette;
 
-constexpr int32_t kItemPaletteSlots = 20;
-constexpr int32_t kItemPaletteVisible = 10;
 constexpr int32_t kItemPaletteType = 163;   // key items
 constexpr int32_t kItemPaletteFlag = 538;   // the bar exists while this game flag is set
 constexpr float kItemPaletteInfoTicks = 120.0f;
-
-struct ItemPalette {
-  GameScene* scene;
-  float alpha;            // 0..1, fade of the whole bar
-  float timer;            // advances while the bar shows; drives the cursor wobble
-  int32_t first;          // first visible slot
-  float smoothedFirst;
-  int32_t cursor;         // selected slot
-  float smoothedCursor;   // relative to the first slot
-  int32_t items[kItemPaletteSlots];  // item ids, -1 empty; used entries first
-  float infoAlpha;        // name pop-up
-  float infoTimer;
-  int32_t infoItem;       // -1 none
-};
 
 void InitItemPalette(ItemPalette* palette, GameScene* scene);
 bool ItemPaletteFinished(const ItemPalette* palette);
@@ -48,7 +33,9 @@ struct ItemPaletteSprite {
   int32_t number;        // icon number or pad slot
   float size;            // name: its text size
 };
-constexpr int32_t kItemPaletteMaxSprites = 2 * (kItemPaletteVisible + 2) + 1 + 2 + 4;
+// Twelve slots (ten and one fading in at each end) with their icons, the cursor, two hints and
+// the pop-up's three panel pieces and name.
+constexpr int32_t kItemPaletteMaxSprites = 2 * 12 + 1 + 2 + 4;
 // The bar's pieces around the bottom-centre anchor (bx, by); their count. The name piece's
 // width is measured with measure (null: 0 wide).
 int32_t LayoutItemPalette(const ItemPalette* palette, float bx, float by, float (*measure)(const char* text, float size),

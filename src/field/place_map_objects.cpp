@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr float kDegrees = 57.29578f;
+constexpr float kDegreesPerRadian = 57.29578f;
 constexpr float kTwoPi = 6.283186f;
 constexpr const char* kCameraFollow = "**camera";
 
@@ -191,7 +191,7 @@ bool PlaceFieldMapObject(FieldScene* scene, int32_t kind, const ArgFieldTable& t
     case 0x8000000: {
       const Vec4 p = k.Pos(3);
       AttachMapModel(scene, kind == 0xD00000 ? AttachTarget::kMainAndSecond : AttachTarget::kLayer, Text(t, 0),
-                     Text(t, 1), Text(t, 2), p.x, p.y, p.z, t.f[6] + args.angle * kDegrees);
+                     Text(t, 1), Text(t, 2), p.x, p.y, p.z, t.f[6] + args.angle * kDegreesPerRadian);
       return true;
     }
     case 0xF00000: {

@@ -11,7 +11,7 @@
 namespace {
 
 constexpr Vec4 kDefaultLight{0.541674f, -0.454519f, -0.707106f, 0.0f};
-constexpr float kDegrees = 0.0174533f;
+constexpr float kRadiansPerDegree = 0.0174533f;
 constexpr int32_t kCameraLightRow = static_cast<int32_t>(BalanceRowId::CHARA_LIGHT_OFFSET_ROT);
 static_assert(kCameraLightRow == 372);
 
@@ -96,8 +96,8 @@ void UpdateSceneSun(FieldScene* scene) {
   Vec3Cross(&r2, &r1, &s);
   Vec3Normalize(&r2);
   const BalanceTable* balance = scene->context ? scene->context->balance : nullptr;
-  Vec3RotateAxisAngle(&s, &r2, GetBalanceValue(balance, kCameraLightRow, 1) * kDegrees);
-  Vec3RotateAxisAngle(&s, &r1, GetBalanceValue(balance, kCameraLightRow, 0) * kDegrees);
+  Vec3RotateAxisAngle(&s, &r2, GetBalanceValue(balance, kCameraLightRow, 1) * kRadiansPerDegree);
+  Vec3RotateAxisAngle(&s, &r1, GetBalanceValue(balance, kCameraLightRow, 0) * kRadiansPerDegree);
   l.cameraLight = s;
   l.viewCameraLight = ViewSpace(s, scene->camera.view);
 

@@ -38,7 +38,6 @@ struct CharJobGroups;
 struct GameScene;
 struct FreeCursorBox;
 struct FreeCursorGroup;
-struct ItemPalette;
 
 constexpr int32_t kSceneReturnPoints = 16;
 constexpr float kReturnPointNone = -100000.0f;
@@ -196,6 +195,23 @@ struct FreeCursorState {
 
 // Frees every cursor position record (made with new) and clears the list and the running cursor.
 void FreeCursorForgetAll(FreeCursorState* state);
+
+// The field's key-item bar; the field area steps and draws it.
+constexpr int32_t kItemPaletteSlots = 20;
+constexpr int32_t kItemPaletteVisible = 10;
+struct ItemPalette {
+  GameScene* scene;
+  float alpha;            // 0..1, fade of the whole bar
+  float timer;            // advances while the bar shows; drives the cursor wobble
+  int32_t first;          // first visible slot
+  float smoothedFirst;
+  int32_t cursor;         // selected slot
+  float smoothedCursor;   // relative to the first slot
+  int32_t items[kItemPaletteSlots];  // item ids, -1 empty; used entries first
+  float infoAlpha;        // name pop-up
+  float infoTimer;
+  int32_t infoItem;       // -1 none
+};
 
 struct DesperadoValues {
   float values[4];         // 1.0, 0.1, 0.1, 1.0
@@ -419,7 +435,7 @@ struct GameScene {
   AutosaveWords autosave;
   SysLock blendLock;
   FreeCursorState freeCursor;
-  ItemPalette* itemPalette = nullptr;  // the key-item bar (MemCalloc'd plain record); null when none
+  ItemPalette* itemPalette = nullptr;  // the key-item bar (a MemCalloc'd plain record); null when none
   int32_t musicZone[8];
   DesperadoValues desperado;
   NoticePanel notice;

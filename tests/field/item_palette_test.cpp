@@ -117,7 +117,7 @@ TEST_F(ItemPaletteTest, CursorWrapsOverTenSlotsAndEmptySlotBuzzes) {
   palette.cursor = 5;
   UseItemPaletteEntry(&palette, false);
   UseItemPaletteEntry(&palette, true);
-  EXPECT_EQ(SoundTraceEngine::Numbers(kSoundCallPlaySE3D), (std::vector<int32_t>{1005, 1005}));
+  EXPECT_EQ(SoundTraceEngine::Numbers(kSoundCallPlaySE), (std::vector<int32_t>{1005, 1005}));
   EXPECT_TRUE(Posted().empty());
 }
 
@@ -131,7 +131,7 @@ TEST_F(ItemPaletteTest, UseAndExamineQueueTheEventTexts) {
   Step({kLeft});
   EXPECT_EQ(palette.cursor, 0);
   EXPECT_EQ(Posted(), (std::vector<std::string>{"item:ev650", "item:ev650_look"}));
-  EXPECT_EQ(SoundTraceEngine::Numbers(kSoundCallPlaySE3D), (std::vector<int32_t>{1001, 999, 1013, 1001}));
+  EXPECT_EQ(SoundTraceEngine::Numbers(kSoundCallPlaySE), (std::vector<int32_t>{1001, 999, 1013, 1001}));
 }
 
 TEST_F(ItemPaletteTest, UseOnAFreeCursorTarget) {
