@@ -219,6 +219,7 @@ void LoadUiTextures(RootRecord* root) {
   }
   SetSysIconSheets(root->uiTextures[2], root->uiTextures[3]);
   if (root->game) root->game->minimapBackTexture = root->uiTextures[12];
+  GetFieldArea().fieldIconTexture = root->uiTextures[13];
 }
 
 // The button glyph table from the current bindings, the code-table paths, and the save side.

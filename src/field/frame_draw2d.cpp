@@ -7,6 +7,7 @@
 
 #include "effect/effect_api.h"
 #include "field/autosave_indicator.h"
+#include "field/free_cursor.h"
 #include "field/field_area.h"
 #include "field/field_map.h"
 #include "field/frame_draw3d.h"
@@ -86,6 +87,11 @@ void FieldHud(GameContext* context, GameScene* scene, FrameSceneValues& v) {
   UiViewportEnd(context);
   Pass(scene, FramePass::kBattlePopups, v.itemGetDelay);
   Pass(scene, FramePass::kHud);
+  if (scene->freeCursor.active) {
+    UiViewportBegin(context, false);
+    DrawFreeCursor(&scene->freeCursor);
+    UiViewportEnd(context);
+  }
   UiViewportBegin(context, false);
   if (v.hudAlpha > 0.0f) Pass(scene, FramePass::kMenuLayer0);
   UiViewportEnd(context);

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr const char* kNoText = "--------";
+constexpr const char* kPartyNoText = "--------";
 
 const SpawnPartyHooks& Hooks() { return GetFieldArea().spawnParty; }
 
@@ -50,9 +50,9 @@ CCharMgr* SpawnPartyMember(GameScene* scene, PartySlotRef* entry) {
   if (BindCharMotionSet(chr, entry->motionText) && chr->m_objSetIndex != -1) SetMotionIDAndDataLoad_SetData(chr, 1, 1);
   if (h.updateMarkedNodes) h.updateMarkedNodes(chr);
 
-  SafeCopyString(chr->m_scriptLabel, kNoText, sizeof chr->m_scriptLabel);
-  SafeCopyString(chr->m_placeText1, kNoText, sizeof chr->m_placeText1);
-  SafeCopyString(chr->m_placeText2, kNoText, sizeof chr->m_placeText2);
+  SafeCopyString(chr->m_scriptLabel, kPartyNoText, sizeof chr->m_scriptLabel);
+  SafeCopyString(chr->m_placeText1, kPartyNoText, sizeof chr->m_placeText1);
+  SafeCopyString(chr->m_placeText2, kPartyNoText, sizeof chr->m_placeText2);
   chr->m_scale = chr->m_scaleZ = 1.0f;
 
   // Party types take their level from the member's stored record.
