@@ -17,6 +17,7 @@
 #include "field/field_map.h"
 #include "field/field_ticks.h"
 #include "game/game_scene.h"
+#include "game/hud_anchor.h"
 #include "game/object_refs.h"
 #include "game/scene_tick_hooks.h"
 #include "libmisc/file.h"
@@ -465,6 +466,42 @@ TEST_F(FreeCursorWorld, NothingSelectedBuzzesAndMissingSectionsStillCancel) {
   EXPECT_EQ(SoundsPlayed(), std::vector<int32_t>{1005});
   EXPECT_TRUE(FreeCursorRunning(scene_.get()));
   EXPECT_EQ(context_->gameFlags[kAnswerFlag], 0);
+}
+
+// The label sits 80 units from the cursor on the side away from the picked thing, above it by
+// 24 on a level line; it is kept below the safe area's top; without a cursor it stands centred
+// over the thing. (No font here: the label is 0 wide.)
+TEST_F(FreeCursorWorld, LabelStandsBesideTheCursorAwayFromTheTarget) {
+  CEventChrMgr* crate = Area(0x100, "crate", "", {4, 0, 2, 0}, 4, 0, 2);
+  FreeCursorPosition cursor{1, 0.0f, 0.0f, nullptr};
+  FreeCursorState& s = state();
+  s.scene = scene_.get();
+  s.selectedObject = crate;
+  s.cursor = &cursor;
+  // (4, 0, 2) is seen right of the centre, on its line.
+  CaptureStdout([&] { PlaceFreeCursorLabel(&s); });
+  EXPECT_FLOAT_EQ(s.labelX, 880.0f);
+  EXPECT_FLOAT_EQ(s.labelY, 516.0f);
+  // Seen above the centre: the label goes below the cursor.
+  crate->m_basePos = Vec4{0, 0, 6, 0};
+  CaptureStdout([&] { PlaceFreeCursorLabel(&s); });
+  EXPECT_NEAR(s.labelX, 960.0f, 1e-3f);
+  EXPECT_NEAR(s.labelY, 620.0f, 1e-3f);
+  // The cursor at the top edge, the thing below it: the label would leave the safe area.
+  cursor.y = -1.0f;
+  crate->m_basePos = Vec4{0, 0, -2, 0};
+  CaptureStdout([&] { PlaceFreeCursorLabel(&s); });
+  EXPECT_FLOAT_EQ(s.labelY, kSafeLowY);
+  s.cursor = nullptr;
+  CaptureStdout([&] { PlaceFreeCursorLabel(&s); });
+  EXPECT_NEAR(s.labelX, 960.0f, 1e-3f);
+  Vec4 p;
+  const Vec4 point{0, 0, -2, 1};
+  Matrix44 vp;
+  MatrixMultiply(&scene_->sceneCamera.view, &vp, &scene_->sceneCamera.projection);
+  Vec3Project(&p, &point, &vp);
+  EXPECT_NEAR(s.labelY, 540.0f - p.y * 540.0f - 24.0f, 1e-3f);
+  s.selectedObject = nullptr;
 }
 
 }  // namespace
