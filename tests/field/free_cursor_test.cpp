@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -28,10 +29,12 @@
 #include "platform/action_bindings.h"
 #include "platform/pad_state.h"
 #include "render/kernel/render_context.h"
+#include "render/texture/tex_mgr.h"
 #include "sound/sound.h"
 #include "support/capture.h"
 #include "support/chara_world.h"
 #include "support/it3_writer.h"
+#include "support/kernel_harness.h"
 #include "support/sound_trace.h"
 #include "support/temp_dir.h"
 #include "table/free_cursor.h"
@@ -502,6 +505,98 @@ TEST_F(FreeCursorWorld, LabelStandsBesideTheCursorAwayFromTheTarget) {
   Vec3Project(&p, &point, &vp);
   EXPECT_NEAR(s.labelY, 540.0f - p.y * 540.0f - 24.0f, 1e-3f);
   s.selectedObject = nullptr;
+}
+
+struct DrawnFrame {
+  std::vector<FrameSprite> sprites;
+  std::vector<std::vector<TexturedVertex2D>> strips;
+  static DrawnFrame*& Current() {
+    static DrawnFrame* current = nullptr;
+    return current;
+  }
+};
+
+// From the icon sheet: the ring (turning with the spin timer, growing with the highlight) and
+// the marker (shrinking with it) at the cursor; with a label shown, its background, its three
+// pieces and a tail from its end nearer the cursor that stops 48 short of the cursor.
+TEST_F(FreeCursorWorld, DrawsRingMarkerAndLabelFromTheIconSheet) {
+  // Textures need a device behind them.
+  CTexMgr_Y textures;
+  auto harness = std::make_unique<KernelHarness>(KernelHarness::WithTexMgr(&textures));
+  ASSERT_EQ(harness->Start(), 1);
+  context_->textures = &textures;
+  const int32_t sheet = CreateTex(&textures, "fieldicon", 512, 256, nullptr, nullptr, 0);
+  ASSERT_GE(sheet, 0);
+  GetFieldArea().fieldIconTexture = sheet;
+  DrawnFrame drawn;
+  DrawnFrame::Current() = &drawn;
+  GetFieldArea().frameHooks.sprite = [](GameContext*, const FrameSprite& sprite) {
+    DrawnFrame::Current()->sprites.push_back(sprite);
+  };
+  GetFieldArea().frameHooks.strip = [](GameContext*, int32_t, TexturedVertex2D* vertices, int32_t count) {
+    DrawnFrame::Current()->strips.emplace_back(vertices, vertices + count);
+  };
+
+  FreeCursor(scene_.get(), 1, kAnswerFlag, "SHELF");
+  FreeCursorState& s = state();
+  s.cursor->x = 0.5f;  // (1440, 540)
+  s.highlightAlpha = 0.5f;
+  s.spinTimer = 15.0f;
+  DrawFreeCursor(&s);
+  ASSERT_EQ(drawn.sprites.size(), 2u);
+  const FrameSprite& ring = drawn.sprites[0];
+  EXPECT_FLOAT_EQ(ring.x0, 1440.0f - 48.0f);
+  EXPECT_FLOAT_EQ(ring.y1, 540.0f + 48.0f);
+  EXPECT_FLOAT_EQ(ring.u0, 0.5f);
+  EXPECT_FLOAT_EQ(ring.v0, 0.5f);
+  EXPECT_FLOAT_EQ(ring.u1, 0.75f);
+  EXPECT_NEAR(ring.angle, 1.5707964f, 1e-5f);
+  const FrameSprite& marker = drawn.sprites[1];
+  EXPECT_FLOAT_EQ(marker.x1 - marker.x0, 144.0f);
+  EXPECT_FLOAT_EQ(marker.u0, 0.75f);
+  EXPECT_FLOAT_EQ(marker.u1, 1.0f);
+  EXPECT_EQ(marker.angle, 0.0f);
+  EXPECT_TRUE(drawn.strips.empty());
+
+  drawn = DrawnFrame{};
+  s.labelAlpha = 0.5f;
+  s.labelX = 100.0f;
+  s.labelY = 200.0f;
+  s.labelWidth = 300.0f;
+  DrawFreeCursor(&s);
+  ASSERT_EQ(drawn.sprites.size(), 6u);
+  const FrameSprite& back = drawn.sprites[2];
+  EXPECT_FLOAT_EQ(back.y0, 176.0f);
+  EXPECT_FLOAT_EQ(back.x1, 400.0f);
+  EXPECT_FLOAT_EQ(back.y1, 252.8f);
+  EXPECT_FLOAT_EQ(back.u0, 160.0f / 512.0f);
+  EXPECT_FLOAT_EQ(back.u1, 160.0f / 512.0f);
+  EXPECT_FLOAT_EQ(back.alpha, 0.5f);
+  const FrameSprite& leftCap = drawn.sprites[3];
+  EXPECT_FLOAT_EQ(leftCap.x0, 88.0f);
+  EXPECT_FLOAT_EQ(leftCap.y0, 230.0f);
+  EXPECT_FLOAT_EQ(leftCap.y1, 254.0f);
+  EXPECT_FLOAT_EQ(leftCap.u0, 4.0f / 512.0f);
+  EXPECT_FLOAT_EQ(drawn.sprites[5].x1, 412.0f);
+  ASSERT_EQ(drawn.strips.size(), 1u);
+  const std::vector<TexturedVertex2D>& tail = drawn.strips[0];
+  ASSERT_EQ(tail.size(), 4u);
+  // The cursor lies right of the label's middle: the tail leaves its right end.
+  EXPECT_NEAR((tail[0].x + tail[1].x) * 0.5f, 400.0f, 1e-3f);
+  EXPECT_NEAR((tail[0].y + tail[1].y) * 0.5f, 254.0f, 1e-3f);
+  const float ex = (tail[2].x + tail[3].x) * 0.5f - 1440.0f, ey = (tail[2].y + tail[3].y) * 0.5f - 540.0f;
+  EXPECT_NEAR(std::sqrt(ex * ex + ey * ey), 48.0f, 1e-2f);
+  EXPECT_NEAR(std::hypot(tail[0].x - tail[1].x, tail[0].y - tail[1].y), 24.0f, 1e-3f);
+  EXPECT_EQ(tail[0].a, 127);
+
+  drawn = DrawnFrame{};
+  context_->sceneState |= 0x8000000u;
+  DrawFreeCursor(&s);
+  EXPECT_TRUE(drawn.sprites.empty());
+  DrawnFrame::Current() = nullptr;
+  context_->textures = nullptr;
+  harness.reset();
+  SetRenderContext(kernel_.get());
 }
 
 }  // namespace
