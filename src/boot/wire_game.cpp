@@ -310,7 +310,7 @@ const char* const kSlotsNotWiredYet[] = {
     "FieldControlHooks.sceneChr", "FieldControlHooks.sceneChrCount",
     "FieldControlHooks.targetSight", "FieldControlHooks.trace",
     "FieldHooks.addMiniArea", "FieldHooks.drawIconCell", "FieldHooks.drawMarker", "FieldHooks.drawPanel",
-    "FieldHooks.drawText", "FieldHooks.hiddenFloorText", "FieldHooks.hitCheckMesh", "FieldHooks.keepMapScript",
+    "FieldHooks.drawText", "FieldHooks.freeCursorInstances", "FieldHooks.hiddenFloorText", "FieldHooks.hitCheckMesh", "FieldHooks.keepMapScript",
     "FieldHooks.mapEventText", "FieldHooks.objectKindByName", "FieldHooks.placeGroupObject", "FieldHooks.placeParty",
     "FieldHooks.textWidth", "FieldHooks.updateEntryLines", "FieldHooks.updateSIObjects",
     "FieldQueryHooks.fadeHeld", "FieldQueryHooks.fallVoice", "FieldQueryHooks.fellFrom", "FieldQueryHooks.leader",

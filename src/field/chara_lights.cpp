@@ -12,7 +12,7 @@
 
 namespace {
 
-TCMemMgr* Pool() {
+TCMemMgr* CharaLightPool() {
   TCMemMgr* pool = &GetFieldArea().charaLights;
   if (!pool->items) TCMemMgr::Create(pool, kCharaLightPool + 1, "CCharaLight");
   return pool;
@@ -20,7 +20,7 @@ TCMemMgr* Pool() {
 
 CCharaLight* FindByName(const char* name) {
   if (!name) return nullptr;
-  TCMemMgr* pool = Pool();
+  TCMemMgr* pool = CharaLightPool();
   for (int32_t i = 0; i < pool->count; ++i) {
     auto* l = static_cast<CCharaLight*>(pool->items[i]);
     if (std::strncmp(l->name, name, 32) == 0) return l;
@@ -50,7 +50,7 @@ Vec4 Normalised(float x, float y, float z) {
 CCharaLight* AddCharaLight(const char* name, const Matrix44* owner, const Vec4& offset, const Vec4& colour,
                            float intensity, float nearDist, float farDist) {
   auto* l = static_cast<CCharaLight*>(MemCalloc(1, sizeof(CCharaLight)));
-  if (!TCMemMgr::Add(Pool(), l)) return nullptr;  // logged, and the record freed
+  if (!TCMemMgr::Add(CharaLightPool(), l)) return nullptr;  // logged, and the record freed
   if (name) std::strncpy(l->name, name, sizeof l->name - 1);
   l->owner = owner;
   l->offset = offset;
@@ -64,17 +64,17 @@ CCharaLight* AddCharaLight(const char* name, const Matrix44* owner, const Vec4& 
   return l;
 }
 
-void RemoveCharaLight(CCharaLight* light) { TCMemMgr::Remove(Pool(), light); }
+void RemoveCharaLight(CCharaLight* light) { TCMemMgr::Remove(CharaLightPool(), light); }
 
 void RemoveAllCharaLights() {
-  TCMemMgr* pool = Pool();
+  TCMemMgr* pool = CharaLightPool();
   for (int32_t i = pool->count - 1; i >= 0; --i) TCMemMgr::Remove(pool, pool->items[i]);
 }
 
-int32_t CharaLightCount() { return Pool()->count; }
+int32_t CharaLightCount() { return CharaLightPool()->count; }
 
 CCharaLight* CharaLightAtIndex(int32_t index) {
-  TCMemMgr* pool = Pool();
+  TCMemMgr* pool = CharaLightPool();
   return index >= 0 && index < pool->count ? static_cast<CCharaLight*>(pool->items[index]) : nullptr;
 }
 
@@ -93,7 +93,7 @@ bool CharaLightRestoreByName(const char* name, float time) {
 }
 
 void StepCharaLights(float dt) {
-  TCMemMgr* pool = Pool();
+  TCMemMgr* pool = CharaLightPool();
   for (int32_t i = 0; i < pool->count; ++i) {
     auto* l = static_cast<CCharaLight*>(pool->items[i]);
     if (l->fadeTime <= 0.0f) continue;
@@ -112,7 +112,7 @@ void CharaLightAt(const Vec4& point, const Vec4& baseDirection, const Vec4& base
                   Vec4* colour) {
   Vec4 d{0, 0, 0, 0}, k{0, 0, 0, 0};
   float w = 0.0f, most = 0.0f;
-  TCMemMgr* pool = Pool();
+  TCMemMgr* pool = CharaLightPool();
   for (int32_t i = 0; i < pool->count; ++i) {
     const auto* l = static_cast<const CCharaLight*>(pool->items[i]);
     if (l->intensity <= 0.0f) continue;

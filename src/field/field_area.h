@@ -22,6 +22,8 @@ class CNode;
 struct MeshHit;
 struct FieldScene;
 struct DungeonLayout;
+struct GameScene;
+struct FreeCursorInstance;
 
 // One row of the map list as the map code reads it.
 struct MapListRow {
@@ -77,6 +79,10 @@ struct FieldHooks {
   // A map's "file:label" event text: the file is loaded as an event script and the text posted
   // as an object event of the controlled character.
   void (*mapEventText)(FieldScene* scene, const char* file, const char* text);
+  // Calls visit for each active instance (with a model) of the instanced objects, for the free
+  // cursor's picking. Unset: there are no instances.
+  void (*freeCursorInstances)(GameScene* scene, void (*visit)(void* user, const FreeCursorInstance& instance),
+                              void* user);
 };
 
 // The light values the draw passes read, copied from the scene once per frame.

@@ -3,12 +3,14 @@
 #include "field/autosave_indicator.h"
 #include "field/field_map.h"
 #include "field/item_palette.h"
+#include "field/free_cursor.h"
 #include "field/map_frame.h"
 #include "field/map_view.h"
 #include "game/field_control.h"
 #include "game/game_over.h"
 #include "game/game_scene.h"
 #include "game/scene_requests.h"
+#include "game/scene_state.h"
 #include "game/scene_tick_hooks.h"
 #include "sound/sound.h"
 
@@ -19,6 +21,13 @@ void InstallFieldTickSteps() {
     if (scene && scene->field) UpdateFieldMapFrame(SceneField(scene));
   };
   tick.steps[kTickUpdateItemPalette] = [](GameScene* scene, float step) { ItemPaletteSceneStep(scene, step); };
+  // Free play (no event holds the field) forgets the cursors; an event's cursor then steps.
+  tick.steps[kTickUpdateFreeCursor] = [](GameScene* scene, float) {
+    if (!scene || !scene->field) return;
+    constexpr int32_t kNoEventHold = kAllowStopFlags | kAllowEventLock0 | kAllowEventLock1 | kAllowSceneFlags;
+    if (SceneStateAllows(scene->context, kNoEventHold)) ClearFreeCursors(&scene->freeCursor);
+    UpdateFreeCursor(&scene->freeCursor, SceneField(scene)->fieldStep);
+  };
   tick.steps[kTickAutosaveIndicatorStep] = [](GameScene* scene, float step) {
     if (scene) AutosaveIndicatorStep(&scene->autosaveIndicator, step);
   };

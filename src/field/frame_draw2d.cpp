@@ -8,6 +8,7 @@
 #include "effect/effect_api.h"
 #include "field/autosave_indicator.h"
 #include "field/item_palette.h"
+#include "field/free_cursor.h"
 #include "field/field_area.h"
 #include "field/field_map.h"
 #include "field/frame_draw3d.h"
@@ -90,6 +91,7 @@ void FieldHud(GameContext* context, GameScene* scene, FrameSceneValues& v) {
   // The field's own HUD pieces, on the HUD's layout.
   UiViewportBegin(context, false);
   DrawItemPalette(context, scene->itemPalette);
+  DrawFreeCursor(&scene->freeCursor);
   UiViewportEnd(context);
   UiViewportBegin(context, false);
   if (v.hudAlpha > 0.0f) Pass(scene, FramePass::kMenuLayer0);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "field/free_cursor.h"
 #include "game/context_services.h"
 #include "game/dialog_services.h"
 #include "game/game_context.h"
@@ -143,11 +144,7 @@ void UseItemPaletteEntry(ItemPalette* palette, bool look) {
       PostObjectEvent(context, script, nullptr);
       // SetFlag refuses numbers outside the flag array with its own message.
       SetFlag(context, cursor.flagNumber, 3);
-      cursor.active = 0;
-      cursor.cursor = nullptr;
-      cursor.selectedObject = nullptr;
-      cursor.selectedInstance = nullptr;
-      cursor.selectedEntry = nullptr;
+      EndFreeCursor(&cursor);
       return;
     }
   }

@@ -11,7 +11,7 @@ namespace {
 
 constexpr uint32_t kHiddenFlag = 0x20;
 
-TCMemMgr* Pool() {
+TCMemMgr* LoDNodePool() {
   TCMemMgr* pool = &GetFieldArea().lodNodes;
   if (!pool->items) TCMemMgr::Create(pool, kLoDNodePool + 1, "CLoDNode");
   return pool;
@@ -68,7 +68,7 @@ bool CreateLoDNode(CNode* model, const char* name0, const char* name1, const cha
   for (int i = 0; i < 3; ++i) total += counts[i] = CountMatches(model, names[i]);
   if (total == 0) return false;
   auto* g = static_cast<CLoDNode*>(MemCalloc(1, sizeof(CLoDNode)));
-  if (!TCMemMgr::Add(Pool(), g)) return false;
+  if (!TCMemMgr::Add(LoDNodePool(), g)) return false;
   auto* all = static_cast<CNode**>(MemCalloc(static_cast<size_t>(total), sizeof(CNode*)));
   if (!all) {
     RemoveLoDNode(g);
@@ -95,7 +95,7 @@ bool CreateLoDNode(CNode* model, const char* name0, const char* name1, const cha
 }
 
 void UpdateLoDNodes(const Vec4& eye, float drawDistance) {
-  TCMemMgr* pool = Pool();
+  TCMemMgr* pool = LoDNodePool();
   for (int32_t i = 0; i < pool->count; ++i) {
     auto* g = static_cast<CLoDNode*>(pool->items[i]);
     const float dx = eye.x - g->position.x, dy = eye.y - g->position.y, dz = eye.z - g->position.z;
@@ -109,10 +109,10 @@ void UpdateLoDNodes(const Vec4& eye, float drawDistance) {
   }
 }
 
-void RemoveLoDNode(CLoDNode* group) { TCMemMgr::Remove(Pool(), group); }
+void RemoveLoDNode(CLoDNode* group) { TCMemMgr::Remove(LoDNodePool(), group); }
 
 void RemoveAllLoDNodes() {
-  TCMemMgr* pool = Pool();
+  TCMemMgr* pool = LoDNodePool();
   for (int32_t i = pool->count - 1; i >= 0; --i) {
     auto* g = static_cast<CLoDNode*>(pool->items[i]);
     FreeArrays(g);
@@ -120,9 +120,9 @@ void RemoveAllLoDNodes() {
   }
 }
 
-int32_t LoDNodeCount() { return Pool()->count; }
+int32_t LoDNodeCount() { return LoDNodePool()->count; }
 
 CLoDNode* LoDNodeAtIndex(int32_t index) {
-  TCMemMgr* pool = Pool();
+  TCMemMgr* pool = LoDNodePool();
   return index >= 0 && index < pool->count ? static_cast<CLoDNode*>(pool->items[index]) : nullptr;
 }

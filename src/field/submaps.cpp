@@ -23,7 +23,7 @@ namespace {
 
 constexpr float kRayLength = 3000.0f;
 
-TCMemMgr* Pool() {
+TCMemMgr* SubMapPool() {
   TCMemMgr* pool = &GetFieldArea().subMaps;
   if (!pool->items) TCMemMgr::Create(pool, kSubMapPool + 1, "CSubMap");
   return pool;
@@ -156,7 +156,7 @@ bool CreateSubMapList(FieldScene* scene, int32_t count) {
 bool AddSubMap(FieldScene* scene, const char* file) {
   auto* s = static_cast<CSubMap*>(MemCalloc(1, sizeof(CSubMap)));
   if (s) InitLodModel(&s->lod, nullptr);
-  if (!TCMemMgr::Add(Pool(), s)) return false;  // logged, the record freed
+  if (!TCMemMgr::Add(SubMapPool(), s)) return false;  // logged, the record freed
   for (int32_t& id : s->shadeIds) id = -1;
   MatrixIdentity(&s->matrix);
   LoadLodModel(&s->lod, file ? file : "", nullptr, nullptr, nullptr);

@@ -54,6 +54,7 @@
 #include "table/content_packs.h"
 #include "table/item_tables.h"
 #include "table/minimap_table.h"
+#include "table/free_cursor.h"
 #include "table/model_tables.h"
 #include "table/motion_pool.h"
 #include "table/object_set.h"
@@ -95,6 +96,7 @@ template class Owned<ContextSaveState>;
 template class Owned<ChatterFaceTable>;
 template class Owned<StatusTable>;
 template class Owned<MinimapTable>;
+template class Owned<FreeCursorTable>;
 template class Owned<VoiceNameTable>;
 
 const char* const kBannerLines[3] = {
@@ -292,6 +294,7 @@ void LoadModelTables(GameContext* context) {
   char minimap[kPathSize];
   SafeFormat(minimap, sizeof minimap, "%s/%s", root, "text/minimap.csv");
   LoadMinimapTable(context->minimap.get(), TableLoadContext{scripts, nullptr}, minimap);
+  LoadFreeCursorBoxes(context->freeCursorBoxes.get(), TableLoadContext{scripts, nullptr});
 }
 
 void FreeModelTables(GameContext* context) {
@@ -307,6 +310,7 @@ void FreeModelTables(GameContext* context) {
   FreeLensFlareTable(context->lensFlares.get(), context->textures);
   StatusTableFree(context->statusTable.get());
   MinimapTableFree(context->minimap.get());
+  FreeCursorTableFree(context->freeCursorBoxes.get());
 }
 
 void LoadGameTables(GameContext* context) {

@@ -54,6 +54,7 @@ struct InvTable;            // table/item_tables.h
 struct LensFlareTable;      // table/item_tables.h
 struct StatusTable;         // table/status_table.h
 struct MinimapTable;        // table/minimap_table.h
+struct FreeCursorTable;     // table/free_cursor.h
 struct VoiceNameTable;      // table/voice_names.h
 struct CLib2JobMgr;         // libmisc/jobs.h
 
@@ -260,6 +261,8 @@ struct GameContext {
   // ("text/minimap.csv").
   Owned<StatusTable> statusTable;
   Owned<MinimapTable> minimap;
+  // The free cursor's candidate sections ("text/freecursor_evbox.csv"), kept for the run.
+  Owned<FreeCursorTable> freeCursorBoxes;
   // The game's script-text manager and the expression compiler of the motion scripts: made by
   // the initialisation before the object sets, gone with the context.
   ScrOperatorBase* scriptText;

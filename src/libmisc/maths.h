@@ -210,6 +210,13 @@ bool RayHitsBox(float minX, float minY, float minZ, float maxX, float maxY, floa
   }
   return true;
 }
+// Segment from -> to against an axis-aligned box, faces included: the ray from each end toward
+// the other meets the box (RayHitsBox), which holds exactly when the segment does.
+bool SegmentHitsAxisBox(const Vec4& lo, const Vec4& hi, const Vec4& from, const Vec4& to);
+// Segment from -> to against an upright box turned about z by angle (radians): base is the
+// middle of its bottom face, halfX and halfY its half sizes before the turn, height its height.
+bool SegmentHitsTurnedBox(const Vec4& base, float halfX, float halfY, float height, float angle, const Vec4& from,
+                          const Vec4& to);
 // Segment from -> to against an oriented box: unit axes, full edge lengths.
 bool SegmentHitsBox(const Vec4* centre, const Vec4* axis0, const Vec4* axis1, const Vec4* axis2,
                     float size0, float size1, float size2, const Vec4* from, const Vec4* to);

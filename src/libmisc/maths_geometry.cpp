@@ -171,6 +171,29 @@ bool RayHitsBox(float minX, float minY, float minZ, float maxX, float maxY, floa
   return RayHitsBoxArrays(mins, maxs, inv, o);
 }
 
+bool SegmentHitsAxisBox(const Vec4& lo, const Vec4& hi, const Vec4& from, const Vec4& to) {
+  // Inverse directions in units of the whole segment, so the far end sits at parameter 1; a
+  // zero component marks an axis the segment runs along.
+  const auto inverse = [](float d) { return d != 0.0f ? 1.0f / d : 0.0f; };
+  const Vec4 forward{inverse(to.x - from.x), inverse(to.y - from.y), inverse(to.z - from.z), 0.0f};
+  const Vec4 backward{-forward.x, -forward.y, -forward.z, 0.0f};
+  // The ray from `from` rules out a box behind it, the ray from `to` one beyond it.
+  return RayHitsBox(lo.x, lo.y, lo.z, hi.x, hi.y, hi.z, &forward, &from) &&
+         RayHitsBox(lo.x, lo.y, lo.z, hi.x, hi.y, hi.z, &backward, &to);
+}
+
+bool SegmentHitsTurnedBox(const Vec4& base, float halfX, float halfY, float height, float angle, const Vec4& from,
+                          const Vec4& to) {
+  // Both ends into the box's frame: relative to the base, turned back by the angle.
+  const float c = std::cos(angle), s = std::sin(angle);
+  const auto local = [&](const Vec4& p) {
+    const float dx = p.x - base.x, dy = p.y - base.y;
+    return Vec4{dx * c + dy * s, dy * c - dx * s, p.z - base.z, 0.0f};
+  };
+  const Vec4 lo{-halfX, -halfY, 0.0f, 0.0f}, hi{halfX, halfY, height, 0.0f};
+  return SegmentHitsAxisBox(lo, hi, local(from), local(to));
+}
+
 bool SegmentHitsBox(const Vec4* centre, const Vec4* axis0, const Vec4* axis1, const Vec4* axis2,
                     float size0, float size1, float size2, const Vec4* from, const Vec4* to) {
   Vec4 d = Sub(to, from);

@@ -557,3 +557,32 @@ int32_t CNode::HitCheckCapsule(CNode* node, const Vec4* a, const Vec4* b, float 
   if (MeshSpanOutsideBox(node, *a, *b, radius)) return 0;
   return CapsuleTestFull(node, a, b, radius, radiusSq, skipUpward, hit);
 }
+
+bool RayHitsInstance(const Matrix44& placement, CNode* model, const Vec4& nearPoint, const Vec4& farPoint,
+                     Vec4* hit) {
+  if (!model || !model->m_haslists || !model->m_collnodes) return false;
+  // The instance may be scaled: the full inverse, not the rigid one.
+  Matrix44 toModel;
+  MatrixInverse(&toModel, &placement);
+  Vec4 a, b;
+  Vec3TransformPoint(&a, &farPoint, &toModel);
+  Vec3TransformPoint(&b, &nearPoint, &toModel);
+  // The segment tests keep the contact nearest their second end: the near point.
+  constexpr uint32_t kHiddenOrDisabled = 0x20 | 0x1;
+  float bestSq = kMeshHitFar;
+  bool found = false;
+  MeshHit best{};
+  for (int32_t k = 0; k < model->m_collnodecount; ++k) {
+    CNode* node = model->m_collnodes[k];
+    if (!node || (node->m_flags & kHiddenOrDisabled)) continue;
+    int32_t done = 0;
+    MeshHit h{};
+    // Selector 2 with no attribute: meshes of every collision kind.
+    if (CNode::HitCheckMesh(node, &done, &bestSq, kNodeCollidable, &a, &b, &h, 2, 0, 0) != 0 && h.node) {
+      best = h;
+      found = true;
+    }
+  }
+  if (found && hit) Vec3TransformPoint(hit, &best.point, &placement);
+  return found;
+}

@@ -22,3 +22,10 @@ constexpr uint32_t kNodeCollRotated = 0x8000000;
 
 // The first squared distance of a model-wide segment query.
 constexpr float kMeshHitFar = 1e10f;
+
+// The segment nearPoint -> farPoint against the shown collision meshes (collision flag set,
+// neither hidden nor disabled) of model placed in the world by placement (model space to world;
+// the tree's own world matrices are taken as model space). The contact nearest nearPoint goes
+// to *hit in world space; false without one.
+bool RayHitsInstance(const Matrix44& placement, CNode* model, const Vec4& nearPoint, const Vec4& farPoint,
+                     Vec4* hit);

@@ -183,6 +183,62 @@ TEST(RayHitsBox, SlabCases) {
   }
 }
 
+// Both ends of the segment matter: a ray test alone would also report the boxes beyond its far
+// end and behind its start.
+TEST(SegmentHitsAxisBox, SegmentEndsAndParallelAxes) {
+  const Vec4 lo{-1, -1, 0, 0}, hi{1, 1, 2, 0};
+  struct Case {
+    Vec4 from, to;
+    bool hit;
+  } cases[] = {
+      {{-5, 0, 1, 1}, {5, 0, 1, 1}, true},
+      {{-5, 0, 1, 1}, {-2, 0, 1, 1}, false},     // ends before the box
+      {{2, 0, 1, 1}, {5, 0, 1, 1}, false},       // starts past it
+      {{5, 0, 1, 1}, {-5, 0, 1, 1}, true},       // either direction
+      {{-5, 0, 1, 1}, {-1, 0, 1, 1}, true},      // ends on a face
+      {{-5, 3, 1, 1}, {5, 3, 1, 1}, false},      // parallel, outside the y slab
+      {{0, 0, 5, 1}, {0, 0, 2.5f, 1}, false},    // straight down, short of the top
+      {{0, 0, 5, 1}, {0, 0, -5, 1}, true},
+      {{0.5f, 0.5f, 1, 1}, {0.5f, 0.5f, 1, 1}, true},  // a point inside
+      {{0.5f, 0.5f, 3, 1}, {0.5f, 0.5f, 3, 1}, false},
+      {{-3, 0.5f, 1, 1}, {0.5f, -3, 1, 1}, false},     // passes the corner
+      {{-2, 0.5f, 1, 1}, {0.5f, -2, 1, 1}, true},
+  };
+  for (const Case& k : cases)
+    EXPECT_EQ(SegmentHitsAxisBox(lo, hi, k.from, k.to), k.hit)
+        << k.from.x << "," << k.from.y << "," << k.from.z << " -> " << k.to.x << "," << k.to.y << "," << k.to.z;
+}
+
+// The turned box agrees with the oriented-box test on random segments around it, and turning
+// matters: a corner of the unturned box is outside the box turned by 45 degrees.
+TEST(SegmentHitsTurnedBox, AgreesWithTheOrientedBoxTest) {
+  const Vec4 base{3, -2, 1, 0};
+  const float halfX = 2.0f, halfY = 0.5f, height = 1.5f, angle = 0.7f;
+  const Vec4 centre{base.x, base.y, base.z + height * 0.5f, 0};
+  const Vec4 ax{std::cos(angle), std::sin(angle), 0, 0}, ay{-std::sin(angle), std::cos(angle), 0, 0}, az{0, 0, 1, 0};
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> spread(-4.0f, 4.0f);
+  int32_t hits = 0;
+  for (int32_t i = 0; i < 4000; ++i) {
+    const Vec4 from{base.x + spread(random), base.y + spread(random), base.z + spread(random), 1};
+    const Vec4 to{base.x + spread(random), base.y + spread(random), base.z + spread(random), 1};
+    const bool want = SegmentHitsBox(&centre, &ax, &ay, &az, 2 * halfX, 2 * halfY, height, &from, &to);
+    ASSERT_EQ(SegmentHitsTurnedBox(base, halfX, halfY, height, angle, from, to), want) << i;
+    hits += want ? 1 : 0;
+  }
+  EXPECT_GT(hits, 400);
+  EXPECT_LT(hits, 3600);
+
+  const Vec4 o{0, 0, 0, 0};
+  const Vec4 down{0.9f, 0.9f, 5, 1}, up{0.9f, 0.9f, -5, 1};
+  EXPECT_TRUE(SegmentHitsTurnedBox(o, 1, 1, 1, 0.0f, down, up));
+  EXPECT_FALSE(SegmentHitsTurnedBox(o, 1, 1, 1, 0.7853982f, down, up));
+  // Along the turned long side, beyond where the unturned box ends.
+  const Vec4 a{1.2f, 1.2f, 5, 1}, b{1.2f, 1.2f, -5, 1};
+  EXPECT_FALSE(SegmentHitsTurnedBox(o, 2, 0.2f, 1, 0.0f, a, b));
+  EXPECT_TRUE(SegmentHitsTurnedBox(o, 2, 0.2f, 1, 0.7853982f, a, b));
+}
+
 TEST(SegmentHitsBox, OrientedBoxCases) {
   const Vec4 centre{0, 0, 0, 0}, x{1, 0, 0, 0}, y{0, 1, 0, 0}, z{0, 0, 1, 0};
   const float c = std::sqrt(0.5f);

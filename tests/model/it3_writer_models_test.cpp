@@ -234,4 +234,56 @@ TEST_F(WriterModels, CollisionTreesLoadInBothFormsAndAreHit) {
   DeleteNode(root);
 }
 
+// A square (0..1 in x and y) at height z, as two collision triangles.
+std::vector<it3::CollTri> Square(float z) {
+  return {{{{0, 0, z}, {1, 0, z}, {1, 1, z}}}, {{{0, 0, z}, {1, 1, z}, {0, 1, z}}}};
+}
+
+// An instance placed turned, scaled and moved: the segment is tested in model space and the hit
+// comes back in world space, nearest the near point; a hidden mesh and a miss give nothing.
+TEST_F(WriterModels, RayHitsInstanceInWorldSpace) {
+  std::vector<it3::NodeSpec> nodes(4);
+  nodes[0].name = "Crate";
+  nodes[0].children = {"Low", "High", "Ghost"};
+  nodes[1].name = "Low";
+  nodes[1].flags = it3::kFlagCollision;
+  nodes[1].chunks = it3::CollisionMeshChunks(Square(0.0f));
+  nodes[2].name = "High";
+  nodes[2].flags = it3::kFlagCollision;
+  nodes[2].chunks = it3::CollisionMeshChunks(Square(1.0f));
+  nodes[3].name = "Ghost";  // above both, but not shown
+  nodes[3].flags = it3::kFlagCollision | it3::kFlagHidden;
+  nodes[3].chunks = it3::CollisionMeshChunks(Square(1.5f));
+  CNode* root = Load(it3::ModelBytes(nodes));
+  EXPECT_EQ(log_, "");
+  root->BuildNodeList();
+  Matrix44 identity;
+  MatrixIdentity(&identity);
+  modeltest::MatrixFrame(root, identity);
+
+  // Model x turns to world y (90 degrees about z), sizes double, then it moves to (10, 20, 3).
+  Matrix44 placement{};
+  placement.m[1] = 2.0f;
+  placement.m[4] = -2.0f;
+  placement.m[10] = 2.0f;
+  placement.m[12] = 10.0f;
+  placement.m[13] = 20.0f;
+  placement.m[14] = 3.0f;
+  placement.m[15] = 1.0f;
+  // Model point (0.25, 0.5) lies at world (10 - 1, 20 + 0.5).
+  const Vec4 above{9.0f, 20.5f, 50.0f, 1.0f}, below{9.0f, 20.5f, -50.0f, 1.0f};
+  Vec4 hit{};
+  ASSERT_TRUE(RayHitsInstance(placement, root, above, below, &hit));
+  EXPECT_NEAR(hit.x, 9.0f, 1e-4f);
+  EXPECT_NEAR(hit.y, 20.5f, 1e-4f);
+  EXPECT_NEAR(hit.z, 5.0f, 1e-4f);  // the high square, twice its height above 3
+  ASSERT_TRUE(RayHitsInstance(placement, root, below, above, &hit));
+  EXPECT_NEAR(hit.z, 3.0f, 1e-4f);  // from below the low one is nearer
+  // Where the unturned instance would be, and short of the squares.
+  EXPECT_FALSE(RayHitsInstance(placement, root, Vec4{10.5f, 21.0f, 50, 1}, Vec4{10.5f, 21.0f, -50, 1}, &hit));
+  EXPECT_FALSE(RayHitsInstance(placement, root, above, Vec4{9.0f, 20.5f, 6.0f, 1.0f}, &hit));
+  EXPECT_FALSE(RayHitsInstance(placement, nullptr, above, below, &hit));
+  DeleteNode(root);
+}
+
 }  // namespace

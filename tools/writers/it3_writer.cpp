@@ -524,4 +524,15 @@ Bytes CollisionTreeBody(const std::vector<CollTri>& triangles, bool wide, int32_
   return w.Data();
 }
 
+std::vector<std::pair<std::string, Bytes>> CollisionMeshChunks(const std::vector<CollTri>& triangles) {
+  VertexBuilder v(kElemPosition);
+  std::vector<uint32_t> indices;
+  for (const CollTri& t : triangles)
+    for (const auto& c : t.c) {
+      indices.push_back(static_cast<uint32_t>(v.Count()));
+      v.Next().Floats(kElemPosition, c[0], c[1], c[2], 1);
+    }
+  return {{"VP11", Vp11Body({{v.Block(0), indices}})}, {"ATRE", CollisionTreeBody(triangles)}};
+}
+
 }  // namespace it3

@@ -273,5 +273,8 @@ struct CollTri {
   float c[3][3];
 };
 Bytes CollisionTreeBody(const std::vector<CollTri>& triangles, bool wide = false, int32_t leafSize = 4);
+// The chunks of a collision mesh node over triangles: the triangles as one position-only pack
+// (the loader keeps a tree only on a node with packs) and their tree.
+std::vector<std::pair<std::string, Bytes>> CollisionMeshChunks(const std::vector<CollTri>& triangles);
 
 }  // namespace it3
