@@ -221,6 +221,8 @@ void LoadUiTextures(RootRecord* root) {
   if (root->game) {
     root->game->minimapBackTexture = root->uiTextures[12];
     root->game->fieldIconTexture = root->uiTextures[13];
+    // The game's system UI sheet (the autosave label), kept for the run like the sheets above.
+    root->game->uiSystemTexture = LoadRootTexture(root, "system/ui_system.itp");
   }
 }
 

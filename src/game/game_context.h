@@ -255,6 +255,9 @@ struct GameContext {
   uint8_t minimapIconHeight;
   // The field's icon sheet: the key-item bar's slots and cursor, the free cursor's ring and label.
   int32_t fieldIconTexture = -1;
+  // The system UI sheet ("system/ui_system.itp", loaded by the boot with the UI sheets): the
+  // autosave label's icon and glyphs, copied into each scene; -1 not loaded.
+  int32_t uiSystemTexture = -1;
   // The party's chatter faces read at start-up.
   Owned<ChatterFaceTable> chatterFaces;
   // The characters spawned from parameters ("text/status.csv") and the map list

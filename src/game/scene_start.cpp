@@ -416,6 +416,7 @@ void SceneStart(GameScene* scene, GameContext* context, int32_t mode, int32_t ch
   scene->ui.gauge.textures[0] = LoadSceneTexture(context, "system/ui_btl.itp");
   scene->ui.windowTexture = LoadSceneTexture(context, "system/ui_win.itp");
   scene->ui.gauge.textures[1] = LoadSceneTexture(context, "system/ui_win.itp");
+  scene->autosaveIndicator.texture = context ? context->uiSystemTexture : -1;
   LoadArrowModel(scene);
   ProtectNamedTextures(context);
   // 8. Fade and music.

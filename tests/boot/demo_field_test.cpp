@@ -35,6 +35,8 @@ struct Seen {
   std::string placedMotion;
   bool placedFound = false;
   ScreenFade fade{};            // the screen fade 30 frames in
+  // The field UI's sheets: the autosave label's (the game's system sheet) and the icon sheet.
+  int32_t autosaveSheet = -1, systemSheet = -1, fieldIconSheet = -1;
 };
 
 Seen& S() {
@@ -63,6 +65,9 @@ void OnFrame(int32_t frame) {
   if (frame != s.gameFrame + 30) return;
   s.fade = game->fade;
   GameScene* scene = game->scene;
+  s.autosaveSheet = scene->autosaveIndicator.texture;
+  s.systemSheet = game->uiSystemTexture;
+  s.fieldIconSheet = game->fieldIconTexture;
   if (scene->field) {
     s.mapName = SceneField(scene)->map.mapName;
     s.mainModel = SceneField(scene)->map.mainModel != nullptr;
@@ -129,6 +134,9 @@ TEST_F(BootRun, NewGameOnTheCommandLineLoadsTheDemoFieldWithItsCharacters) {
   // game steps the fade (half a step a frame in a headless run).
   EXPECT_EQ(S().fade.kind, 0);
   EXPECT_FLOAT_EQ(S().fade.level, 15.0f);
+  EXPECT_GE(S().systemSheet, 0);
+  EXPECT_EQ(S().autosaveSheet, S().systemSheet);
+  EXPECT_GE(S().fieldIconSheet, 0);
   // Error lines of the run besides those of the boot's texture protection and of a second run.
   EXPECT_EQ(ErrorLines(out), "") << out;
 }
