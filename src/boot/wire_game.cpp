@@ -305,7 +305,7 @@ const char* const kSlotsNotWiredYet[] = {
     "DialogServices.startSlotMotion",
     "EffectArea.allocHook",
     "FieldControlHooks.cameraStep", "FieldControlHooks.entryAt",
-    "FieldControlHooks.healStored", "FieldControlHooks.isBossPhase", "FieldControlHooks.mapHasData",
+    "FieldControlHooks.healStored", "FieldControlHooks.isBossPhase",
     "FieldControlHooks.moveInput", "FieldControlHooks.openActPictureMenu", "FieldControlHooks.openCampMenu",
     "FieldControlHooks.sceneChr", "FieldControlHooks.sceneChrCount",
     "FieldControlHooks.targetSight", "FieldControlHooks.trace",

@@ -37,6 +37,11 @@ void InstallFieldTickSteps() {
   };
   // The field controls open and close the view; the field does its part of both.
   FieldControlHooks& controls = GetFieldControlHooks();
+  // The view opens only over a map of the map list whose layer model is loaded.
+  controls.mapHasData = [](GameScene* scene) {
+    const FieldMap* map = scene && scene->field ? &SceneField(scene)->map : nullptr;
+    return map && map->mapListRow >= 0 && map->layerModel != nullptr;
+  };
   controls.openMapOverlay = OpenMapView;
   controls.closeMapOverlay = CloseMapView;
   // A game over closes an open view with its sound.

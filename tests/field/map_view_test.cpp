@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "field/field_area.h"
@@ -20,6 +21,7 @@
 #include "game/scene_requests.h"
 #include "game/scene_tick_hooks.h"
 #include "libmisc/filesystem.h"
+#include "model/node.h"
 #include "platform/action_bindings.h"
 #include "platform/input.h"
 #include "platform/pad_state.h"
@@ -402,6 +404,16 @@ TEST_F(MapViewWorld, StoppedSceneHoldsTheVoices) {
   EXPECT_EQ(P().voiceSteps, 2);
   EXPECT_EQ(GetFieldControlHooks().openMapOverlay, &OpenMapView);
   EXPECT_NE(GetSceneRequestHooks().kinds[48], nullptr);
+  // The field controls open the view only over a map-list map whose layer model is loaded.
+  auto hasData = GetFieldControlHooks().mapHasData;
+  ASSERT_NE(hasData, nullptr);
+  CNode layer;
+  for (const auto& [row, model, opens] : {std::tuple{-1, &layer, false}, {0, nullptr, false}, {0, &layer, true}}) {
+    field_->map.mapListRow = row;
+    field_->map.layerModel = model;
+    EXPECT_EQ(hasData(scene_.get()), opens) << row;
+  }
+  field_->map.layerModel = nullptr;
   GetFieldControlHooks() = controls;
   GetGameOverHooks() = gameOver;
   GetSceneRequestHooks() = requests;
