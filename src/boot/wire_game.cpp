@@ -46,7 +46,9 @@
 #include "player/player_area.h"
 #include "render/draw2d/sprite2d.h"
 #include "render/kernel/frame.h"
+#include "script/script_install.h"
 #include "sound/sound.h"
+#include "table/calc_text.h"
 #include "ui/front_end_install.h"
 #include "ui/place_map_popups.h"
 #include "ui/popup_world_install.h"
@@ -99,6 +101,15 @@ GameContext* Game() {
 }
 
 }  // namespace
+
+void WireScriptMachine(RootRecord* root) {
+  GameContext* game = root->game;
+  const PathState* paths = GetPathState();
+  ScriptMachineInstall(paths ? paths->rootFolder : ".", game ? game->scriptText : nullptr,
+                       game && game->motionCalc ? game->motionCalc->mode : -1);
+}
+
+void UnwireScriptMachine() { ScriptMachineUninstall(); }
 
 void WireDemoStart(RootRecord*) {
   DemoStartHooks& demo = GetGameArea().demoStart;
@@ -379,10 +390,9 @@ const char* const kSlotsNotWiredYet[] = {
     "SceneTickHooks.leaderHp", "SceneTickHooks.leaderStance", "SceneTickHooks.mapMenuAction",
     "SceneTickHooks.menuStep", "SceneTickHooks.partyWiped", "SceneTickHooks.pauseState", "SceneTickHooks.talkShown",
     "SceneTickHooks.trace",
-    "ScriptMachine.destroyTasks", "ScriptMachine.execBinary", "ScriptMachine.execText", "ScriptMachine.findFunction",
-    "ScriptMachine.forgetObject", "ScriptMachine.formatOf", "ScriptMachine.freeFunction", "ScriptMachine.getFunction",
-    "ScriptMachine.loadScript", "ScriptMachine.releaseScript", "ScriptMachine.runThread", "ScriptMachine.startThread",
-    "ScriptMachine.stopThread", "ScriptMachine.updateTasks",
+    "ScriptMachine.destroyTasks", "ScriptMachine.execText", "ScriptMachine.forgetObject", "ScriptMachine.runThread",
+    "ScriptMachine.startThread", "ScriptMachine.stopThread", "ScriptMachine.updateTasks",
+    "ScriptPartyView.leaderValue", "ScriptPartyView.partyMember", "ScriptPartyView.sceneRunning",
     "SpawnPartyHooks.fixPartyFormation", "SpawnPartyHooks.setupBodyParts",
     "SystemServiceHooks.frameCounter",
     "SystemValueHooks.ownerValue",
