@@ -1,5 +1,6 @@
 #include "script/script_install.h"
 
+#include "script/flow_commands.h"
 #include "script/script_area.h"
 #include "script/script_exec.h"
 
@@ -21,6 +22,7 @@ void ScriptMachineInstall(const char* dataRoot, ScrOperatorBase* texts, int32_t 
   area.texts = texts;
   area.exprMode = exprMode;
   FillScriptHandlers(area.handlers);
+  InstallFlowCommands(area.handlers);
   ScriptMachine& m = area.machine;
   m.loadScript = [](const char* name) { return ScriptFilesLoad(Files(), name); };
   m.findFunction = [](int32_t id, const char* label) { return ScriptFilesFind(Files(), id, label); };
