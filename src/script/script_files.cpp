@@ -227,6 +227,14 @@ int32_t ScriptFilesFormat(ScriptFiles* files, int32_t id) {
   return script ? script->format : 0;
 }
 
+bool ScriptFilesIsLoaded(ScriptFiles* files, const char* name) {
+  if (!files->ready || !name) return false;
+  RWReadGuard hold(&files->lock);
+  for (int32_t i = 0; i < files->pool.count; ++i)
+    if (std::strcmp(static_cast<CScript*>(files->pool.items[i])->name, name) == 0) return true;
+  return false;
+}
+
 int32_t ScriptFilesCount(ScriptFiles* files) {
   if (!files->ready) return 0;
   RWReadGuard hold(&files->lock);

@@ -50,6 +50,8 @@ void ScriptFilesFree(ScriptFiles* files, ScriptFuncContext* context);
 int32_t ScriptFilesRelease(ScriptFiles* files, int32_t id);
 // kScriptCompiledFormat or a text key; 0 for an unknown id.
 int32_t ScriptFilesFormat(ScriptFiles* files, int32_t id);
+// Whether a file of exactly that name is loaded.
+bool ScriptFilesIsLoaded(ScriptFiles* files, const char* name);
 // The number of files loaded.
 int32_t ScriptFilesCount(ScriptFiles* files);
 

@@ -93,7 +93,7 @@ struct ScriptMachine {
 
 // Machine services on top of the hooks; each answers the empty value without a machine.
 int32_t LoadScript(const char* name);
-// Whether a script of that name is loaded; false until the machine keeps a list of its files.
+// Whether a script file of exactly that name is loaded.
 bool IsScriptLoaded(const char* name);
 int32_t FindScriptFunction(int32_t id, const char* label);
 ScriptFuncContext* GetScriptFunction(int32_t id, int32_t index);

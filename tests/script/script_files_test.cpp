@@ -30,13 +30,17 @@ uint16_t FirstOpcode(int32_t id, int32_t index) {
 
 TEST_F(ScriptMachineTest, LoadsShareOneRecordUntilTheLastRelease) {
   TwoFunctions().Write(root, "talk");
+  EXPECT_FALSE(IsScriptLoaded("talk"));
   const int32_t id = LoadScript("talk");
   EXPECT_GE(id, 1);
   EXPECT_EQ(LoadScript("talk"), id);
+  EXPECT_TRUE(IsScriptLoaded("talk"));
+  EXPECT_FALSE(IsScriptLoaded("Talk"));
   EXPECT_EQ(ScriptFilesCount(Files()), 1);
   EXPECT_EQ(ScriptFilesRelease(Files(), id), 1);
   EXPECT_EQ(ScriptFilesRelease(Files(), id), 2);
   EXPECT_EQ(ScriptFilesCount(Files()), 0);
+  EXPECT_FALSE(IsScriptLoaded("talk"));
   EXPECT_EQ(ScriptFilesRelease(Files(), id), 0);
   EXPECT_EQ(FindScriptFunction(id, "first"), -1);
   // Ids are never reused.
