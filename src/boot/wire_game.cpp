@@ -31,6 +31,7 @@
 #include "game/game_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/object_refs.h"
 #include "game/scene_hooks.h"
 #include "game/scene_services.h"
 #include "game/scene_tick_hooks.h"
@@ -46,6 +47,7 @@
 #include "player/player_area.h"
 #include "render/draw2d/sprite2d.h"
 #include "render/kernel/frame.h"
+#include "script/script_area.h"
 #include "script/script_install.h"
 #include "sound/sound.h"
 #include "table/calc_text.h"
@@ -102,11 +104,36 @@ GameContext* Game() {
 
 }  // namespace
 
+namespace {
+
+// The game while a scene runs: the party names of script expressions read it.
+GameContext* SceneGame() {
+  RootRecord* root = GetRootRecord();
+  return root && root->game && root->game->scene && root->game->objects.get() ? root->game : nullptr;
+}
+
+}  // namespace
+
 void WireScriptMachine(RootRecord* root) {
   GameContext* game = root->game;
   const PathState* paths = GetPathState();
   ScriptMachineInstall(paths ? paths->rootFolder : ".", game ? game->scriptText : nullptr,
                        game && game->motionCalc ? game->motionCalc->mode : -1);
+  ScriptPartyView& party = GetScriptArea().party;
+  party.sceneRunning = [] { return SceneGame() != nullptr; };
+  party.partyMember = [](int32_t place) {
+    GameContext* g = SceneGame();
+    const int32_t member = g && place >= 1 && place <= 4 ? g->objects->partyOrder[place - 1] : -1;
+    return member < 0 ? -1 : member;
+  };
+  // The leader's party slot from 0, as the object references number it; -1 without a leader.
+  party.leaderValue = [] {
+    GameContext* g = SceneGame();
+    if (!g || !g->objects->leader) return -1;
+    for (int32_t s = 0; s < kPartySlotCount; ++s)
+      if (g->objects->partySlots[s].character == g->objects->leader) return s;
+    return -1;
+  };
 }
 
 void UnwireScriptMachine() { ScriptMachineUninstall(); }
@@ -392,7 +419,6 @@ const char* const kSlotsNotWiredYet[] = {
     "SceneTickHooks.trace",
     "ScriptMachine.destroyTasks", "ScriptMachine.execText", "ScriptMachine.forgetObject", "ScriptMachine.runThread",
     "ScriptMachine.startThread", "ScriptMachine.stopThread", "ScriptMachine.updateTasks",
-    "ScriptPartyView.leaderValue", "ScriptPartyView.partyMember", "ScriptPartyView.sceneRunning",
     "SpawnPartyHooks.fixPartyFormation", "SpawnPartyHooks.setupBodyParts",
     "SystemServiceHooks.frameCounter",
     "SystemValueHooks.ownerValue",
