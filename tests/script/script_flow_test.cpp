@@ -197,4 +197,21 @@ TEST_F(ScriptFlowTest, JumpsOutsideTheCodeEndTheFunction) {
   EXPECT_EQ(Exec(pc), pc);
 }
 
+// Execution goes on behind the inline code; a length that leaves the code ends the function.
+TEST_F(ScriptFlowTest, ExecuteCmdStepsOverItsInlineCode) {
+  code = Code().ExecuteCmd(0, Code().Op(0x8008).Int(1).Op(0x8007)).Label("after").Op(0x8000);
+  const uint8_t* pc = Load();
+  EXPECT_EQ(Exec(pc), At("after"));
+  struct Case {
+    int32_t length;
+    bool ends;
+  } cases[] = {{10, false}, {0, true}, {-4, true}, {12, true}, {1000, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    code = Code().Op(0x804E).Int(0).Int(c.length).Op(0x8008).Int(1).Op(0x8007).Op(0x8000);
+    pc = Load();
+    EXPECT_EQ(Exec(pc), c.ends ? nullptr : pc + 14 + c.length);
+  }
+}
+
 }  // namespace
