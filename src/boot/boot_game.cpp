@@ -372,6 +372,7 @@ constexpr BootStep kBootSteps[] = {
     {"keep boot textures", false, KeepBootTextures},
     {"effect system", false, WireEffects},
     {"GameContextInit", true, StartGameContext},
+    {"script machine", false, WireScriptMachine},
     {"content packs", false, LoadContentPacks},
     {"Menu9BuildItemAvailTable", true, BuildItemAvailability},
     {"character area", false, WireCharacters},

@@ -6,6 +6,7 @@
 #include "boot/boot_area.h"
 #include "boot/movie.h"
 #include "boot/root_record.h"
+#include "boot/wire_game.h"
 #include "chara/chara_install.h"
 #include "field/dungeon_floor.h"
 #include "game/dialog_services.h"
@@ -191,6 +192,7 @@ void DestroyGameContext(RootRecord* root) {
     if (game->loadingUp) EndLoadingScreen(game);
     CharaBindContext(nullptr);
     GameContextDestroy(game);
+    UnwireScriptMachine();
     FreeRandomDungeonParts();
     if (game->balance) {
       FreeBalanceTable(game->balance);

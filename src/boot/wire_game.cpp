@@ -31,6 +31,7 @@
 #include "game/game_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/object_refs.h"
 #include "game/scene_hooks.h"
 #include "game/scene_services.h"
 #include "game/scene_tick_hooks.h"
@@ -46,7 +47,10 @@
 #include "player/player_area.h"
 #include "render/draw2d/sprite2d.h"
 #include "render/kernel/frame.h"
+#include "script/script_area.h"
+#include "script/script_install.h"
 #include "sound/sound.h"
+#include "table/calc_text.h"
 #include "ui/front_end_install.h"
 #include "ui/place_map_popups.h"
 #include "ui/popup_world_install.h"
@@ -99,6 +103,40 @@ GameContext* Game() {
 }
 
 }  // namespace
+
+namespace {
+
+// The game while a scene runs: the party names of script expressions read it.
+GameContext* SceneGame() {
+  RootRecord* root = GetRootRecord();
+  return root && root->game && root->game->scene && root->game->objects.get() ? root->game : nullptr;
+}
+
+}  // namespace
+
+void WireScriptMachine(RootRecord* root) {
+  GameContext* game = root->game;
+  const PathState* paths = GetPathState();
+  ScriptMachineInstall(paths ? paths->rootFolder : ".", game ? game->scriptText : nullptr,
+                       game && game->motionCalc ? game->motionCalc->mode : -1);
+  ScriptPartyView& party = GetScriptArea().party;
+  party.sceneRunning = [] { return SceneGame() != nullptr; };
+  party.partyMember = [](int32_t place) {
+    GameContext* g = SceneGame();
+    const int32_t member = g && place >= 1 && place <= 4 ? g->objects->partyOrder[place - 1] : -1;
+    return member < 0 ? -1 : member;
+  };
+  // The leader's party slot from 0, as the object references number it; -1 without a leader.
+  party.leaderValue = [] {
+    GameContext* g = SceneGame();
+    if (!g || !g->objects->leader) return -1;
+    for (int32_t s = 0; s < kPartySlotCount; ++s)
+      if (g->objects->partySlots[s].character == g->objects->leader) return s;
+    return -1;
+  };
+}
+
+void UnwireScriptMachine() { ScriptMachineUninstall(); }
 
 void WireDemoStart(RootRecord*) {
   DemoStartHooks& demo = GetGameArea().demoStart;
@@ -379,10 +417,8 @@ const char* const kSlotsNotWiredYet[] = {
     "SceneTickHooks.leaderHp", "SceneTickHooks.leaderStance", "SceneTickHooks.mapMenuAction",
     "SceneTickHooks.menuStep", "SceneTickHooks.partyWiped", "SceneTickHooks.pauseState", "SceneTickHooks.talkShown",
     "SceneTickHooks.trace",
-    "ScriptMachine.destroyTasks", "ScriptMachine.execBinary", "ScriptMachine.execText", "ScriptMachine.findFunction",
-    "ScriptMachine.forgetObject", "ScriptMachine.formatOf", "ScriptMachine.freeFunction", "ScriptMachine.getFunction",
-    "ScriptMachine.loadScript", "ScriptMachine.releaseScript", "ScriptMachine.runThread", "ScriptMachine.startThread",
-    "ScriptMachine.stopThread", "ScriptMachine.updateTasks",
+    "ScriptMachine.destroyTasks", "ScriptMachine.execText", "ScriptMachine.forgetObject", "ScriptMachine.runThread",
+    "ScriptMachine.startThread", "ScriptMachine.stopThread", "ScriptMachine.updateTasks",
     "SpawnPartyHooks.fixPartyFormation", "SpawnPartyHooks.setupBodyParts",
     "SystemServiceHooks.frameCounter",
     "SystemValueHooks.ownerValue",

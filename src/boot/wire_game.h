@@ -13,6 +13,10 @@ void WireAssets();
 void WireSceneSteps();
 // Once the boot textures exist: the effect system may start with the context.
 void WireEffects(RootRecord* root);
+// Once the context has its script texts: the compiled-script machine (files and statements);
+// unwired when the context is destroyed.
+void WireScriptMachine(RootRecord* root);
+void UnwireScriptMachine();
 // Once the context runs: the characters, motions, camera, field objects and player classes.
 void WireCharacters(RootRecord* root);
 // The front end's pop-ups and their canvas.

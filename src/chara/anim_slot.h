@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "libmisc/scriptvalue.h"
+#include "script/script_commands.h"
 #include "chara/char_flags.h"
 #include "chara/motion_present.h"
 
@@ -20,7 +21,6 @@ constexpr int32_t kAnimSubSlots = 8;
 constexpr int32_t kSlotBlockLevels = 64;
 constexpr int32_t kSlotChangeEntries = 4;
 constexpr int32_t kScriptArgSlots = 16;
-constexpr int32_t kScriptArgText = 256;
 
 // Movement words of the character's per-frame step; the continuous push first.
 struct SlotMovement {
@@ -117,12 +117,6 @@ struct AnimSlot {
   SlotBlockStack blocks;
 };
 
-// An argument slot of the current statement.
-struct ScriptArg {
-  ScriptValue value;
-  char text[kScriptArgText];
-};
-
 struct MotionCommandContext {
   ScriptArg* args;
   AnimSlot* slots;
@@ -150,9 +144,7 @@ void AnimSlotClear(AnimSlot* slot);
 void AnimSlotCopy(AnimSlot* to, const AnimSlot* from);
 // The paired slot's script state taken over: block depth and levels, the first resume entry.
 void AnimSlotTakeOverScript(AnimSlot* to, const AnimSlot* from);
-// Argument helpers of the handlers: the integer (a float rounded half away from zero), the float.
-int32_t ScriptArgInt(const ScriptArg& arg);
-float ScriptArgFloat(const ScriptArg& arg);
+// The argument slots and their helpers (ScriptArgInt, ScriptArgFloat) are the script machine's.
 
 // The executor's command table and the services of areas not built into chara that motion
 // playback calls. Held in CharaArea; the motion area installs the handlers.

@@ -131,9 +131,6 @@ void AnimSlotTakeOverScript(AnimSlot* to, const AnimSlot* from) {
   std::memcpy(to->blocks.blockExit, from->blocks.blockExit, sizeof to->blocks.blockExit);
 }
 
-int32_t ScriptArgInt(const ScriptArg& arg) { return ScriptValueToInt(&arg.value); }
-float ScriptArgFloat(const ScriptArg& arg) { return ScriptValueToFloat(&arg.value); }
-
 // ---- Services ------------------------------------------------------------------------------------
 
 ObjectSetTable* CharObjectSets(CCharMgr*) {

@@ -9,6 +9,7 @@ ScriptArea g_area;
 ScriptArea& GetScriptArea() { return g_area; }
 
 void ResetScriptArea() {
+  ScriptFilesShutdown(&g_area.files);
   g_area.~ScriptArea();
   new (&g_area) ScriptArea();
 }

@@ -9,7 +9,7 @@ const ScriptMachine& Machine() { return GetScriptArea().machine; }
 
 int32_t LoadScript(const char* name) { return Machine().loadScript ? Machine().loadScript(name) : -1; }
 
-bool IsScriptLoaded(const char*) { return false; }
+bool IsScriptLoaded(const char* name) { return ScriptFilesIsLoaded(&GetScriptArea().files, name); }
 
 int32_t FindScriptFunction(int32_t id, const char* label) {
   return Machine().findFunction && id >= 0 ? Machine().findFunction(id, label) : -1;

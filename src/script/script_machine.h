@@ -5,26 +5,50 @@
 #pragma once
 #include <cstdint>
 
+#include "libmisc/scriptvalue.h"
+
 class ScriptTarget;
 
 constexpr uint32_t kScriptThreadFree = 0xFA0A1F01u;  // the thread id of a free context
 constexpr int32_t kScriptCompiledFormat = -99999;    // format marker of a compiled script file
 
-// The run state of one statement: the runner sets the continue flag to 1 before each
-// statement and a command that must wait clears it.
+struct CScript;
+struct ScriptThreadMgr;
+
+// The state of the running statement. The runner writes the frame step and the hold flag
+// before each statement; a handler sets the continue flag to let the next statement follow in
+// the same frame. The scratch and the timer belong to the statement in progress and are
+// cleared whenever another opcode starts.
 struct ScriptRunState {
-  int32_t cont;
+  uint8_t scratch[184];
+  int32_t keptValue;      // kept across statements
+  int32_t reserved;
+  void* keptPointer;      // kept across statements
+  float timer;            // time the current statement has waited
+  float step;             // frame step of this run
+  int32_t opcode;         // the statement in progress; -1 once one has finished
+  int32_t cont;           // continue flag
+  int32_t noStart;        // hold flag of this run
   int32_t wait;
-  float step;
-  int32_t noStart;
-  float timer;  // time the current statement has waited
+  ScriptThreadMgr* threadMgr;  // null outside a thread manager
+  ScriptValue work[8];    // the thread's work values 1 to 8
 };
 
-// A function of a loaded script as the machine hands it out; code is its first statement.
+// One function of a loaded script file; a context is a private copy of it that also carries
+// the control-flow state of one running call. code + codeLength ends the function.
 struct ScriptFuncContext {
-  const void* code;
-  void* machine;
+  CScript* owner;
+  const uint8_t* code;
+  char name[32];
+  uint64_t codeLength;
+  uint8_t loopBackPending;
+  int32_t elseChain;
+  int32_t depth;  // open blocks; exits[depth - 1] is where the innermost one leaves to
+  const uint8_t* loopBack;
+  const uint8_t* exits[8];
+  const uint8_t* loops[8];
 };
+using ScriptFunc = ScriptFuncContext;
 
 struct ScriptThread {
   uint32_t id;     // the id it was started with
@@ -69,7 +93,7 @@ struct ScriptMachine {
 
 // Machine services on top of the hooks; each answers the empty value without a machine.
 int32_t LoadScript(const char* name);
-// Whether a script of that name is loaded; false until the machine keeps a list of its files.
+// Whether a script file of exactly that name is loaded.
 bool IsScriptLoaded(const char* name);
 int32_t FindScriptFunction(int32_t id, const char* label);
 ScriptFuncContext* GetScriptFunction(int32_t id, int32_t index);

@@ -64,13 +64,14 @@ class FakeScriptMachine {
       auto it = labels.begin();
       std::advance(it, index);
       auto* fc = new ScriptFuncContext{};
-      fc->code = it->second.empty() ? nullptr : &it->second[0];
-      fc->machine = &it->second;
+      fc->code = it->second.empty() ? nullptr : reinterpret_cast<const uint8_t*>(&it->second[0]);
+      self->bodies[fc] = &it->second;
       self->liveFunctions += 1;
       return fc;
     };
     m.freeFunction = [](ScriptFuncContext* fc) {
       Current()->liveFunctions -= 1;
+      Current()->bodies.erase(fc);
       delete fc;
     };
     m.releaseScript = [](int32_t id) {
@@ -146,10 +147,11 @@ class FakeScriptMachine {
     int32_t pc;
   };
   std::vector<std::string> ids;  // script id -> file
+  std::map<const ScriptFuncContext*, std::vector<FakeStatement>*> bodies;  // live contexts
   std::vector<std::unique_ptr<ThreadRun>> threadRuns;
 
   static const void* Step(const void* statement, ScriptFuncContext* fc, ScriptRunState* run) {
-    auto* body = static_cast<std::vector<FakeStatement>*>(fc->machine);
+    std::vector<FakeStatement>* body = Current()->bodies[fc];
     const auto* s = static_cast<const FakeStatement*>(statement);
     const size_t i = static_cast<size_t>(s - body->data());
     run->cont = s->op == FakeStatement::kWait ? 0 : 1;  // the run-on word: the next may follow

@@ -1,0 +1,53 @@
+// The command table: the names and numbers of the script commands and the handler each slot
+// calls. Statement opcodes are kScriptOpBase plus a slot.
+#pragma once
+#include <cstdint>
+
+#include "libmisc/scriptvalue.h"
+
+struct ScriptFuncContext;
+struct ScriptRunState;
+struct ScriptThread;
+class ScriptTarget;
+
+constexpr int32_t kScriptCommandCount = 570;
+constexpr int32_t kScriptOpBase = 0x8000;
+constexpr int32_t kScriptOpEnd = 0x8000;         // ends the function
+constexpr int32_t kScriptOpTalkPopup = 0x8126;   // carries a text list after its arguments
+constexpr int32_t kScriptSlotWhile = 132;        // carried out by the text interpreter alone
+constexpr int32_t kScriptArgsCondition = -1;     // the rest of the statement is one argument text
+constexpr int32_t kScriptArgCount = 16;
+constexpr int32_t kScriptArgText = 256;
+
+struct ScriptCommandName {
+  const char* name;   // null: the number has no text name
+  int32_t argTexts;   // argument texts the text decoder reads, or kScriptArgsCondition
+};
+
+// slot 0 to kScriptCommandCount - 1.
+const ScriptCommandName& ScriptCommandNameOf(int32_t slot);
+
+// One argument of a statement: a number (value) or a text. Unfilled slots are zero and empty.
+struct ScriptArg {
+  ScriptValue value;
+  char text[kScriptArgText];
+};
+
+// A command. nextPc: the position after the statement (null for the end of the function).
+// A finished command sets *done to 1 and returns where execution goes on; an unfinished one
+// leaves *done at 0 and runs again next time. run->cont = 1 lets the next statement follow in
+// the same frame.
+using ScriptHandler = const uint8_t* (*)(const uint8_t* nextPc, int32_t* done, ScriptFuncContext* context,
+                                          ScriptRunState* run, ScriptThread* thread, ScriptArg* args,
+                                          ScriptTarget* owner);
+
+// Finishes at once and lets the next statement follow: the command of every slot until its own
+// handler is installed.
+const uint8_t* ScriptFinishAtOnce(const uint8_t* nextPc, int32_t* done, ScriptFuncContext* context,
+                                  ScriptRunState* run, ScriptThread* thread, ScriptArg* args, ScriptTarget* owner);
+// Every slot ScriptFinishAtOnce except kScriptSlotWhile, which stays null.
+void FillScriptHandlers(ScriptHandler* table);
+
+// The arguments as a handler reads them: an integer rounds a float half away from zero.
+inline int32_t ScriptArgInt(const ScriptArg& arg) { return ScriptValueToInt(&arg.value); }
+inline float ScriptArgFloat(const ScriptArg& arg) { return ScriptValueToFloat(&arg.value); }

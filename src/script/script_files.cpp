@@ -1,0 +1,242 @@
+#include "script/script_files.h"
+
+#include <cstring>
+#include <new>
+
+#include "libmisc/errorlog.h"
+#include "libmisc/file.h"
+#include "libmisc/format.h"
+#include "libmisc/heap.h"
+#include "libmisc/le_bytes.h"
+#include "libmisc/rw_guard.h"
+#include "script/script_machine.h"
+#include "table/script_text.h"
+
+namespace {
+
+constexpr char kMagic[8] = {'Z', 'U', '7', '_', 'S', 'C', 'P', 0};
+// Far above any script set; a longer file is refused before it is read.
+constexpr int64_t kMaxScriptFile = int64_t{256} << 20;
+
+CScript* FindById(ScriptFiles* files, int32_t id) {
+  for (int32_t i = 0; i < files->pool.count; ++i) {
+    auto* script = static_cast<CScript*>(files->pool.items[i]);
+    if (script->id == id) return script;
+  }
+  return nullptr;
+}
+
+// Frees what a record owns and clears it; the record stays allocated.
+void UnloadRecord(ScriptFiles* files, CScript* script) {
+  if (script->format == kScriptCompiledFormat) {
+    if (script->table) MemFree(const_cast<uint8_t*>(script->table[0].code));
+  } else if (files->texts) {
+    files->texts->ReleaseText(script->format, 0);
+  }
+  MemFree(script->table);
+  script->name[0] = '\0';
+  script->refs.store(0);
+  script->table = nullptr;
+  script->count = 0;
+}
+
+// The table and every function's code must lie in the file, the code inside the code area.
+bool Validate(const uint8_t* bytes, int64_t length, int64_t header, uint32_t count, const char* path) {
+  const int64_t tableEnd = header + int64_t{kScriptEntryBytes} * count;
+  if (length < tableEnd) {
+    ErrorLog("!Err! %s: the function table runs past the end of the file.\n", path);
+    return false;
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t* entry = bytes + header + int64_t{kScriptEntryBytes} * i;
+    const int64_t codeLength = ReadLeU32(entry + 32);
+    const int64_t offset = i == 0 ? tableEnd : ReadLeS32(entry + 36);
+    if (offset < tableEnd || offset > length || codeLength > length - offset) {
+      ErrorLog("!Err! %s: the code of function %u lies outside the code area.\n", path, i);
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void ScriptFilesInit(ScriptFiles* files, const char* dataRoot) {
+  if (files->ready) ScriptFilesShutdown(files);
+  CRWLock::Init(&files->lock);
+  TCMemMgr::Create(&files->pool, kScriptPoolOverNum, "CScript");
+  files->nextId = 1;
+  SafeFormat(files->dataRoot, sizeof files->dataRoot, "%s", dataRoot ? dataRoot : "");
+  files->ready = 1;
+}
+
+void ScriptFilesShutdown(ScriptFiles* files) {
+  if (!files->ready) return;
+  {
+    RWWriteGuard hold(&files->lock);
+    while (files->pool.count > 0) ReleaseScriptFile(files, static_cast<CScript*>(files->pool.items[0]));
+    TCMemMgr::Release(&files->pool);
+  }
+  CRWLock::Release(&files->lock);
+  files->ready = 0;
+}
+
+int32_t ScriptFilesLoad(ScriptFiles* files, const char* name) {
+  if (!files->ready || !name) return -1;
+  RWWriteGuard hold(&files->lock);
+  for (int32_t i = 0; i < files->pool.count; ++i) {
+    auto* script = static_cast<CScript*>(files->pool.items[i]);
+    if (std::strcmp(script->name, name) != 0) continue;
+    script->refs.fetch_add(1);
+    return script->id;
+  }
+  void* block = MemAlloc(sizeof(CScript));
+  auto* script = block ? new (block) CScript{} : nullptr;
+  // A full pool refuses (and frees) the record: the file is not read.
+  if (!TCMemMgr::Add(&files->pool, script)) return -1;
+  const int32_t result = ReadScriptFile(files, script, name);
+  if (result < 0) ReleaseScriptFile(files, script);
+  return result;
+}
+
+int32_t ReadScriptFile(ScriptFiles* files, CScript* script, const char* name) {
+  RWWriteGuard hold(&files->lock);
+  char path[260];
+  SafeFormat(path, sizeof path, "%s/script/%s.bin", files->dataRoot, name);
+  FileRecord file;
+  if (!FileOpen(&file, path, "rb")) return -1;
+  const int64_t length = FileLength(&file);
+  if (length < 0 || FileTooLarge(path, length, kMaxScriptFile)) {
+    FileClose(&file);
+    return -1;
+  }
+  auto* bytes = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(length > 0 ? length : 1)));
+  if (!bytes) {
+    FileClose(&file);
+    return -1;
+  }
+  const int64_t got = FileRead(&file, bytes, 1, length);
+  FileClose(&file);
+  if (got != length || length < 16 || std::memcmp(bytes, kMagic, sizeof kMagic) != 0) {
+    MemFree(bytes);
+    return -1;
+  }
+  const uint32_t version = ReadLeU32(bytes + 8) >> 24;
+  const int64_t header = version <= 1 ? 16 : 24;
+  if (length < header) {
+    ErrorLog("!Err! %s: the header runs past the end of the file.\n", path);
+    MemFree(bytes);
+    return -1;
+  }
+  const uint32_t count = ReadLeU32(bytes + (version <= 1 ? 12 : 20));
+  if (count == 0) {
+    MemFree(bytes);
+    return -1;
+  }
+  if (!Validate(bytes, length, header, count, path) || count > static_cast<uint32_t>(INT32_MAX)) {
+    MemFree(bytes);
+    return -1;
+  }
+  const int64_t tableEnd = header + int64_t{kScriptEntryBytes} * count;
+  auto* table = static_cast<ScriptFuncContext*>(MemCalloc(count, sizeof(ScriptFuncContext)));
+  auto* code = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(length - tableEnd + 1)));
+  if (!table || !code) {
+    MemFree(table);
+    MemFree(code);
+    MemFree(bytes);
+    return -1;
+  }
+  std::memcpy(code, bytes + tableEnd, static_cast<size_t>(length - tableEnd));
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t* entry = bytes + header + int64_t{kScriptEntryBytes} * i;
+    ScriptFuncContext& f = table[i];
+    std::memcpy(f.name, entry, 31);
+    f.name[31] = '\0';
+    f.codeLength = ReadLeU32(entry + 32);
+    f.code = i == 0 ? code : code + (ReadLeS32(entry + 36) - tableEnd);
+    f.owner = script;
+  }
+  MemFree(bytes);
+  script->table = table;
+  script->count = static_cast<int32_t>(count);
+  script->format = kScriptCompiledFormat;
+  SafeFormat(script->name, sizeof script->name, "%s", name);
+  script->refs.fetch_add(1);
+  script->id = files->nextId;
+  files->nextId = files->nextId == INT32_MAX ? 1 : files->nextId + 1;
+  return script->id;
+}
+
+void ReleaseScriptFile(ScriptFiles* files, CScript* script) {
+  if (script->name[0] || script->refs.load() > 0 || script->table) {
+    RWWriteGuard hold(&files->lock);
+    UnloadRecord(files, script);
+  }
+  TCMemMgr::Remove(&files->pool, script);
+}
+
+int32_t ScriptFilesFind(ScriptFiles* files, int32_t id, const char* name) {
+  if (!files->ready || !name) return -1;
+  RWReadGuard hold(&files->lock);
+  for (int32_t i = 0; i < files->pool.count; ++i) {
+    auto* script = static_cast<CScript*>(files->pool.items[i]);
+    if (script->id != id) continue;
+    for (int32_t k = 0; k < script->count; ++k)
+      if (std::strcmp(script->table[k].name, name) == 0) return k;
+  }
+  return -1;
+}
+
+ScriptFuncContext* ScriptFilesGet(ScriptFiles* files, int32_t id, int32_t index) {
+  if (!files->ready) return nullptr;
+  RWReadGuard hold(&files->lock);
+  CScript* script = FindById(files, id);
+  if (!script || index < 0 || index >= script->count) return nullptr;
+  auto* context = static_cast<ScriptFuncContext*>(MemAlloc(sizeof(ScriptFuncContext)));
+  if (context) *context = script->table[index];
+  return context;
+}
+
+void ScriptFilesFree(ScriptFiles* files, ScriptFuncContext* context) {
+  if (!context) return;
+  if (!files->ready) {
+    MemFree(context);
+    return;
+  }
+  RWWriteGuard hold(&files->lock);
+  MemFree(context);
+}
+
+int32_t ScriptFilesRelease(ScriptFiles* files, int32_t id) {
+  if (!files->ready) return 0;
+  RWWriteGuard hold(&files->lock);
+  CScript* script = FindById(files, id);
+  if (!script) return 0;
+  if (script->refs.load() >= 2) {
+    script->refs.fetch_sub(1);
+    return 1;
+  }
+  ReleaseScriptFile(files, script);
+  return 2;
+}
+
+int32_t ScriptFilesFormat(ScriptFiles* files, int32_t id) {
+  if (!files->ready) return 0;
+  RWReadGuard hold(&files->lock);
+  CScript* script = FindById(files, id);
+  return script ? script->format : 0;
+}
+
+bool ScriptFilesIsLoaded(ScriptFiles* files, const char* name) {
+  if (!files->ready || !name) return false;
+  RWReadGuard hold(&files->lock);
+  for (int32_t i = 0; i < files->pool.count; ++i)
+    if (std::strcmp(static_cast<CScript*>(files->pool.items[i])->name, name) == 0) return true;
+  return false;
+}
+
+int32_t ScriptFilesCount(ScriptFiles* files) {
+  if (!files->ready) return 0;
+  RWReadGuard hold(&files->lock);
+  return files->pool.count;
+}

@@ -1,0 +1,41 @@
+#include "script/script_install.h"
+
+#include "script/flow_commands.h"
+#include "script/script_area.h"
+#include "script/script_exec.h"
+
+namespace {
+
+ScriptFiles* Files() { return &GetScriptArea().files; }
+
+const void* ExecBinary(const void* statement, ScriptFuncContext* function, ScriptRunState* run, float step,
+                       ScriptTarget* target, int32_t noStart) {
+  return ExecBinaryStatement(static_cast<const uint8_t*>(statement), function, run, nullptr, step, target, noStart);
+}
+
+}  // namespace
+
+void ScriptMachineInstall(const char* dataRoot, ScrOperatorBase* texts, int32_t exprMode) {
+  ScriptArea& area = GetScriptArea();
+  ScriptFilesInit(&area.files, dataRoot);
+  area.files.texts = texts;
+  area.texts = texts;
+  area.exprMode = exprMode;
+  FillScriptHandlers(area.handlers);
+  InstallFlowCommands(area.handlers);
+  ScriptMachine& m = area.machine;
+  m.loadScript = [](const char* name) { return ScriptFilesLoad(Files(), name); };
+  m.findFunction = [](int32_t id, const char* label) { return ScriptFilesFind(Files(), id, label); };
+  m.getFunction = [](int32_t id, int32_t index) { return ScriptFilesGet(Files(), id, index); };
+  m.freeFunction = [](ScriptFuncContext* context) { ScriptFilesFree(Files(), context); };
+  m.releaseScript = [](int32_t id) { ScriptFilesRelease(Files(), id); };
+  m.formatOf = [](int32_t id) { return ScriptFilesFormat(Files(), id); };
+  m.execBinary = ExecBinary;
+}
+
+void ScriptMachineUninstall() {
+  ScriptArea& area = GetScriptArea();
+  ScriptFilesShutdown(&area.files);
+  area.machine = ScriptMachine{};
+  for (ScriptHandler& h : area.handlers) h = nullptr;
+}

@@ -1,0 +1,86 @@
+#include "script/script_names.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "script/script_area.h"
+#include "script/script_files.h"
+#include "script/script_target.h"
+#include "table/calc_text.h"
+#include "table/script_symbols.h"
+#include "table/script_text.h"
+
+namespace {
+
+// "PLAYER1" to "PLAYER4" (anything may follow the digit) and exactly "LEADER" while a scene
+// runs; false for every other text.
+bool PartyName(const char* text, int32_t* value) {
+  const ScriptPartyView& party = GetScriptArea().party;
+  if (!party.sceneRunning || !party.sceneRunning()) return false;
+  if (std::strncmp(text, "PLAYER", 6) == 0 && text[6] >= '1' && text[6] <= '4') {
+    *value = party.partyMember ? party.partyMember(text[6] - '0') : -1;
+    return true;
+  }
+  if (std::strcmp(text, "LEADER") == 0) {
+    *value = party.leaderValue ? party.leaderValue() : -1;
+    return true;
+  }
+  return false;
+}
+
+int32_t TextKey(const CScript* file) { return file ? file->format : kScriptCompiledFormat; }
+
+}  // namespace
+
+int32_t EvalScriptInt(const CScript* file, const char* text, ScriptTarget* owner) {
+  if (!text) return 0;
+  int32_t value = 0;
+  if (PartyName(text, &value)) return value;
+  ScrOperatorBase* texts = GetScriptArea().texts;
+  return texts ? texts->GetValueInt(TextKey(file), text, owner, nullptr) : ScrNumberValue(text);
+}
+
+float EvalScriptFloat(const CScript* file, const char* text, ScriptTarget* owner) {
+  if (!text) return 0.0f;
+  int32_t value = 0;
+  if (PartyName(text, &value)) return static_cast<float>(value);
+  ScrOperatorBase* texts = GetScriptArea().texts;
+  return texts ? texts->GetValueFloat(TextKey(file), text, owner, nullptr) : ScrDecimalFloat(text);
+}
+
+ScriptValue* EvalScriptExpr(const CScript* file, ScriptValue* result, const char* text, ScriptRunState* run,
+                            ScriptThread* thread, ScriptTarget* owner) {
+  *result = ScriptValue{0.0f, 0, 0};
+  ScriptArea& area = GetScriptArea();
+  if (!text || !area.texts) return result;
+  CalcText calc;
+  calc.manager = area.texts;
+  calc.mode = area.exprMode;
+  uint8_t program[256];
+  void* context = const_cast<CScript*>(file);
+  const int32_t n = calc.Compile(program, text, sizeof program, 1, nullptr, ResolveScriptName, context);
+  if (n <= 0) return result;
+  CalcThreadRecord record{};
+  if (run) {
+    record.value = thread ? static_cast<int32_t>(thread->id) : 0;
+    std::memcpy(record.work, run->work, sizeof record.work);
+  }
+  return CalcText::Exec(result, program, run ? &record : nullptr, nullptr, owner, ResolveScriptName, context, n);
+}
+
+int32_t ResolveScriptName(const char* name, ScriptValue* result, void* context, int32_t size) {
+  char buffer[256];
+  int32_t n = 0;
+  const int32_t limit = size < 256 ? size : 256;
+  while (name && n < limit - 1 && name[n]) {
+    buffer[n] = name[n];
+    ++n;
+  }
+  buffer[n] = '\0';
+  const auto* file = static_cast<const CScript*>(context);
+  const int32_t a = EvalScriptInt(file, buffer, nullptr);
+  const float x = EvalScriptFloat(file, buffer, nullptr);
+  if (std::fabs(static_cast<float>(a) - x) >= 0.0001f) *result = ScriptValue{x, 0, 1};
+  else *result = ScriptValue{0.0f, a, 0};
+  return 1;
+}
