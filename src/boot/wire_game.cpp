@@ -102,10 +102,6 @@ GameContext* Game() {
   return root ? root->game : nullptr;
 }
 
-}  // namespace
-
-namespace {
-
 // The game while a scene runs: the party names of script expressions read it.
 GameContext* SceneGame() {
   RootRecord* root = GetRootRecord();
