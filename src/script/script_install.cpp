@@ -24,6 +24,7 @@ void ScriptMachineInstall(const char* dataRoot, ScrOperatorBase* texts, int32_t 
   area.exprMode = exprMode;
   FillScriptHandlers(area.handlers);
   InstallFlowCommands(area.handlers);
+  InstallThreadCommands(area.handlers);
   ScriptMachine& m = area.machine;
   m.loadScript = [](const char* name) { return ScriptFilesLoad(Files(), name); };
   m.findFunction = [](int32_t id, const char* label) { return ScriptFilesFind(Files(), id, label); };

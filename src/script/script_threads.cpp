@@ -86,6 +86,17 @@ const uint8_t* Step(ScriptThreadMgr* threads, int32_t index, ScriptThreadData* d
   return static_cast<const uint8_t*>(text ? text(d->pc, d->function, &d->run, step, d->owner, hold) : nullptr);
 }
 
+void ReleaseData(ScriptThreadData* d) {
+  if (d->kind == kScriptThreadFunction) {
+    FreeScriptFunction(d->function);  // under the script-list write lock
+    ReleaseScript(d->fileId);
+  } else {
+    MemFree(d->copy);
+    if (d->inlineFunction.owner) ScriptFilesDropRef(&GetScriptArea().files, d->inlineFunction.owner);
+  }
+  MemFree(d);
+}
+
 }  // namespace
 
 ScriptThreadData* ScriptThreadDataOf(const ScriptThreadMgr* threads, int32_t index) {
@@ -122,26 +133,34 @@ int32_t StartScriptThreadRecord(ScriptThreadMgr* threads, const char* source, ui
 
 void RunScriptThreadRecord(ScriptThreadMgr* threads, int32_t index, int32_t hold, float step) {
   ScriptThreadData* d = ScriptThreadDataOf(threads, index);
-  if (!d || d->paused) return;
-  ScriptThread& t = threads->threads[index];
+  if (!d || d->paused || d->running) return;
   const uint8_t* start = d->pc;
   int32_t returns = 0;
+  d->running = 1;
   for (;;) {
     const uint8_t* next = Step(threads, index, d, hold, step);
     d->pc = next;
     // Inline code goes on by one statement per frame.
-    if (!next || d->kind != kScriptThreadFunction || d->run.cont != 1) break;
+    if (!next || d->stopped || d->kind != kScriptThreadFunction || d->run.cont != 1) break;
     if (next == start && ++returns > kScriptThreadLoopLimit) {
       ErrorLog("!Err! script thread %s keeps returning to the same statement; its turn ends for this frame.\n",
                d->name);
       break;
     }
   }
+  d->running = 0;
+  ScriptThread& t = threads->threads[index];
+  if (d->stopped) {
+    // The record is free already and may hold a thread started since.
+    if (t.machine == d) t.machine = nullptr;
+    ReleaseData(d);
+    return;
+  }
   t.state += 1;
   t.ran = 1;
   if (!d->pc) {
     t.id = kScriptThreadEndedId;
-    StopScriptThread(threads, kScriptThreadEndedId);
+    StopScriptThreadAt(threads, index);
   }
 }
 
@@ -149,17 +168,23 @@ void StopScriptThreadRecord(ScriptThreadMgr* threads, int32_t index) {
   if (index < 0 || index >= threads->count) return;
   ScriptThread& t = threads->threads[index];
   auto* d = static_cast<ScriptThreadData*>(t.machine);
-  t.machine = nullptr;
   t.ran = 0;
   if (!d) return;
-  if (d->kind == kScriptThreadFunction) {
-    FreeScriptFunction(d->function);  // under the script-list write lock
-    ReleaseScript(d->fileId);
-  } else {
-    MemFree(d->copy);
-    if (d->inlineFunction.owner) ScriptFilesDropRef(&GetScriptArea().files, d->inlineFunction.owner);
+  // A thread stopped by one of its own statements (or by a thread that it runs) is still in
+  // use; its turn releases it.
+  if (d->running) {
+    d->stopped = 1;
+    return;
   }
-  MemFree(d);
+  t.machine = nullptr;
+  ReleaseData(d);
+}
+
+void StopScriptThreadAt(ScriptThreadMgr* threads, int32_t index) {
+  if (index < 0 || index >= threads->count || threads->threads[index].state < 0) return;
+  const auto stop = GetScriptArea().machine.stopThread;
+  if (stop) stop(threads, index);
+  threads->threads[index].state = -1;
 }
 
 void ForgetScriptThreadObject(ScriptThreadMgr* threads, ScriptTarget* object) {

@@ -24,6 +24,8 @@ struct ScriptThreadData {
   ScriptFuncContext inlineFunction;  // kinds 1 and 2: over the copy, owned by the starting file
   uint8_t* copy;                     // kinds 1 and 2: the thread's copy of the inline code
   const uint8_t* pc;                 // the statement to run next
+  uint8_t running;  // inside its turn: a stop then only marks it, the turn releases it
+  uint8_t stopped;
 };
 
 // The data of record index, or null when the record is free or out of range.
@@ -40,6 +42,8 @@ int32_t StartScriptThreadRecord(ScriptThreadMgr* threads, const char* source, ui
 void RunScriptThreadRecord(ScriptThreadMgr* threads, int32_t index, int32_t hold, float step);
 // Releases what record index holds; the caller marks the record free.
 void StopScriptThreadRecord(ScriptThreadMgr* threads, int32_t index);
+// Stops record index alone (not every thread with its id) and marks it free.
+void StopScriptThreadAt(ScriptThreadMgr* threads, int32_t index);
 // Clears every reference of the manager's threads to object.
 void ForgetScriptThreadObject(ScriptThreadMgr* threads, ScriptTarget* object);
 // Whether a running thread has a name other than text.

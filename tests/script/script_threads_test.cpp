@@ -261,4 +261,139 @@ TEST_F(ScriptThreadTest, WorkersStartAndStopInlineThreadsOfOneFile) {
   EXPECT_EQ(ScriptFilesCount(Files()), 0);
 }
 
+// ---- Thread commands -------------------------------------------------------------------------
+
+constexpr uint16_t kExecuteFunc = 0x804F, kWaitThread2 = 0x8051, kStopThread = 0x8052, kCallFunc = 0x814F,
+                   kStopEvThread = 0x8200, kPauseThread2 = 0x8207;
+
+class ThreadCommandTest : public ScriptThreadTest {
+ protected:
+  // "t" with main and "idle", a function that waits long.
+  void WriteMain(const Code& main, const Code& sub = WaitThenEnd(99)) {
+    script_asm::File file;
+    file.Add("main").code = main;
+    file.Add("idle").code = WaitThenEnd(99);
+    file.Add("sub").code = sub;
+    file.Write(root, "t");
+  }
+  int32_t Opcode(int32_t index) { return ScriptThreadDataOf(&mgr, index)->run.opcode; }
+};
+
+TEST_F(ThreadCommandTest, ExecuteCmdStartsItsBlockAndGoesOnBehindIt) {
+  Code block;
+  block.Op(kMessage).Text("a").Op(kMessage).Text("b");
+  Code main;
+  main.ExecuteCmd(0, block).Op(kWait).Int(9).Op(kEnd);
+  WriteMain(main);
+  ASSERT_EQ(Start(1), 0);
+  Frame();
+  EXPECT_EQ(Opcode(0), kWait);
+  ASSERT_NE(ScriptThreadDataOf(&mgr, 1), nullptr);
+  EXPECT_EQ(mgr.threads[1].id, 0x40000000u);
+  EXPECT_EQ(mgr.threads[1].state, 1);
+  Frame();
+  EXPECT_EQ(ScriptThreadDataOf(&mgr, 1), nullptr);
+  EXPECT_EQ(mgr.threads[0].state, 2);
+}
+
+// The called function runs inside the caller's turn, once per frame; the caller goes on in the
+// frame in which it ends.
+TEST_F(ThreadCommandTest, CallFuncWaitsForTheCalledFunction) {
+  const struct {
+    int32_t subWait;  // -1: the function ends at once
+    int32_t framesAtCall;
+  } cases[] = {{-1, 1}, {1, 2}, {3, 4}};
+  for (const auto& c : cases) {
+    Code sub;
+    if (c.subWait >= 0) sub.Op(kWait).Int(c.subWait);
+    sub.Op(kEnd);
+    Code main;
+    main.Op(kCallFunc).Text("t:sub").Int(0).Op(kWait).Int(99).Op(kEnd);
+    WriteMain(main, sub);
+    ASSERT_EQ(Start(1), 0);
+    int32_t frames = 0;
+    while (Opcode(0) != kWait && frames < 10) {
+      Frame();
+      ++frames;
+      // The called thread never runs ahead of the caller.
+      if (ScriptThreadDataOf(&mgr, 1)) {
+        EXPECT_EQ(mgr.threads[1].state, frames) << c.subWait;
+      }
+    }
+    EXPECT_EQ(frames, c.framesAtCall) << c.subWait;
+    EXPECT_EQ(ScriptThreadDataOf(&mgr, 1), nullptr) << c.subWait;
+    EXPECT_EQ(static_cast<uint32_t>(ScriptThreadDataOf(&mgr, 0)->run.keptValue), 0x60000000u) << c.subWait;
+    FreeScriptThreads(&mgr);
+    InitScriptThreads(&mgr, 8);  // the call ids start again
+  }
+}
+
+TEST_F(ThreadCommandTest, ExecuteFuncKeepsAtMostEightWorkValuesFromSlotsThatExist) {
+  const struct {
+    int32_t count;
+    int32_t given;
+    int32_t kept;
+  } cases[] = {{10, 10, 8}, {3, 10, 3}, {20, 12, 8}, {-4, 5, 0}};
+  for (const auto& c : cases) {
+    Code main;
+    main.Op(kExecuteFunc).Int(5).Text("t:idle").Int(c.count);
+    for (int32_t v = 1; v <= c.given; ++v) main.Int(v);
+    main.Op(kEnd);
+    WriteMain(main);
+    ASSERT_EQ(Start(1), 0);
+    Frame();
+    const ScriptThreadData* d = ScriptThreadDataOf(&mgr, 1);
+    ASSERT_NE(d, nullptr) << c.count;
+    EXPECT_EQ(mgr.threads[1].id, 5u);
+    for (int32_t k = 0; k < 8; ++k) EXPECT_EQ(d->run.work[k].i, k < c.kept ? k + 1 : 0) << c.count << " " << k;
+    StopAllScriptThreads(&mgr);
+  }
+}
+
+TEST_F(ThreadCommandTest, StopEvThreadEndsTheEventIdsOnly) {
+  Code main;
+  main.Op(kStopEvThread).Op(kWait).Int(99).Op(kEnd);
+  WriteMain(main);
+  Start(7, nullptr, "t:idle");
+  Start(1005, nullptr, "t:idle");
+  Start(16, nullptr, "t:idle");
+  Start(1008, nullptr, "t:idle");
+  Start(40, nullptr, "t:main");
+  Frame();
+  const bool running[] = {false, false, true, true, true};
+  for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(mgr.threads[i].state >= 0, running[i]) << i;
+}
+
+// A thread that stops itself finishes its statement, and its record and file go back.
+TEST_F(ThreadCommandTest, AThreadMayStopItself) {
+  Code main;
+  main.Op(kStopThread).Int(3).Op(kMessage).Text("after").Op(kEnd);
+  WriteMain(main);
+  Start(3);
+  Start(4, nullptr, "t:idle");
+  Frame();
+  EXPECT_EQ(mgr.threads[0].state, -1);
+  EXPECT_EQ(mgr.threads[0].machine, nullptr);
+  EXPECT_EQ(mgr.threads[1].state, 1);
+  EXPECT_EQ(Refs(), 1);
+}
+
+// The name commands act on the threads that do not bear the name.
+TEST_F(ThreadCommandTest, WaitThread2AndPauseThread2ActOnThreadsNotNamed) {
+  Code main;
+  main.Op(kPauseThread2).Text("t:main").Op(kWaitThread2).Text("t:main").Op(kEnd);
+  WriteMain(main);
+  Start(1);
+  Start(2, nullptr, "t:idle");
+  Start(3);
+  Frame();
+  EXPECT_FALSE(ScriptThreadDataOf(&mgr, 0)->paused);
+  EXPECT_TRUE(ScriptThreadDataOf(&mgr, 1)->paused);
+  EXPECT_EQ(mgr.threads[1].state, 0);  // paused before its first run
+  EXPECT_EQ(Opcode(0), kWaitThread2);
+  StopScriptThread(&mgr, 2);
+  Frame();
+  EXPECT_FALSE(AnyScriptThreadRunning(&mgr));
+}
+
 }  // namespace
