@@ -139,21 +139,12 @@ const uint8_t* CloseBlock(const uint8_t* nextPc, int32_t* done, ScriptFuncContex
   return Finish(done, run, back);
 }
 
-// The inline code that follows runs as a thread of its own; execution goes on behind it. No
-// thread manager runs inline code yet, so the start fails, which the command ignores.
-const uint8_t* ExecuteCmd(const uint8_t* nextPc, int32_t* done, ScriptFuncContext* context, ScriptRunState* run,
-                          ScriptThread*, ScriptArg* args, ScriptTarget*) {
-  const int32_t length = ScriptArgInt(args[1]);
-  return Finish(done, run, length > 0 ? JumpTarget(context, nextPc, length) : nullptr);
-}
-
 }  // namespace
 
 void InstallFlowCommands(ScriptHandler* table) {
   auto set = [table](int32_t opcode, ScriptHandler handler) { table[opcode - kScriptOpBase] = handler; };
   set(0x8000, EndOfFunction);
   set(0x8008, Wait);
-  set(0x804E, ExecuteCmd);
   set(0x807F, NoEffect);
   set(0x8080, If);
   set(0x8081, ElseIf);

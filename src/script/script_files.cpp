@@ -212,12 +212,26 @@ int32_t ScriptFilesRelease(ScriptFiles* files, int32_t id) {
   RWWriteGuard hold(&files->lock);
   CScript* script = FindById(files, id);
   if (!script) return 0;
-  if (script->refs.load() >= 2) {
-    script->refs.fetch_sub(1);
-    return 1;
-  }
+  // Inline-code threads drop their references without the lock, so the count only moves by
+  // atomic steps here too.
+  if (script->refs.fetch_sub(1) > 1) return 1;
   ReleaseScriptFile(files, script);
   return 2;
+}
+
+void ScriptFilesDropRef(ScriptFiles* files, CScript* script) {
+  const int32_t id = script->id;
+  if (script->refs.fetch_sub(1) > 1) return;
+  if (!files->ready) return;
+  RWWriteGuard hold(&files->lock);
+  // A load may have raised the count again, or the record may be gone already (another user
+  // unloaded it after a load and a release): only a record still in the pool under the same
+  // id and still unused is unloaded.
+  for (int32_t i = 0; i < files->pool.count; ++i) {
+    if (files->pool.items[i] != script) continue;
+    if (script->id == id && script->refs.load() == 0) ReleaseScriptFile(files, script);
+    return;
+  }
 }
 
 int32_t ScriptFilesFormat(ScriptFiles* files, int32_t id) {

@@ -48,6 +48,9 @@ ScriptFuncContext* ScriptFilesGet(ScriptFiles* files, int32_t id, int32_t index)
 void ScriptFilesFree(ScriptFiles* files, ScriptFuncContext* context);
 // 0: no such file; 1: one user taken off; 2: the last user, the file was unloaded.
 int32_t ScriptFilesRelease(ScriptFiles* files, int32_t id);
+// Drops one reference taken by raising refs directly (inline-code threads); the user that
+// takes the count to 0 unloads the file unless a load raised it again meanwhile.
+void ScriptFilesDropRef(ScriptFiles* files, CScript* script);
 // kScriptCompiledFormat or a text key; 0 for an unknown id.
 int32_t ScriptFilesFormat(ScriptFiles* files, int32_t id);
 // Whether a file of exactly that name is loaded.

@@ -3,6 +3,7 @@
 #include "script/flow_commands.h"
 #include "script/script_area.h"
 #include "script/script_exec.h"
+#include "script/script_threads.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ void ScriptMachineInstall(const char* dataRoot, ScrOperatorBase* texts, int32_t 
   area.exprMode = exprMode;
   FillScriptHandlers(area.handlers);
   InstallFlowCommands(area.handlers);
+  InstallThreadCommands(area.handlers);
   ScriptMachine& m = area.machine;
   m.loadScript = [](const char* name) { return ScriptFilesLoad(Files(), name); };
   m.findFunction = [](int32_t id, const char* label) { return ScriptFilesFind(Files(), id, label); };
@@ -31,6 +33,14 @@ void ScriptMachineInstall(const char* dataRoot, ScrOperatorBase* texts, int32_t 
   m.releaseScript = [](int32_t id) { ScriptFilesRelease(Files(), id); };
   m.formatOf = [](int32_t id) { return ScriptFilesFormat(Files(), id); };
   m.execBinary = ExecBinary;
+  // Kind-2 code has no length here; it starts through StartScriptThreadRecord.
+  m.startThread = [](ScriptThreadMgr* threads, const char* text, uint32_t id, int32_t flags, const void* arguments,
+                     ScriptTarget* target, void*) {
+    return StartScriptThreadRecord(threads, text, id, flags, arguments, 0, target);
+  };
+  m.runThread = RunScriptThreadRecord;
+  m.stopThread = StopScriptThreadRecord;
+  m.forgetObject = ForgetScriptThreadObject;
 }
 
 void ScriptMachineUninstall() {

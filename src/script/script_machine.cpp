@@ -50,6 +50,8 @@ void InitScriptThreads(ScriptThreadMgr* threads, int32_t n) {
   threads->threads = n > 0 ? static_cast<ScriptThread*>(MemCalloc(static_cast<size_t>(n), sizeof(ScriptThread))) : nullptr;
   threads->count = threads->threads ? n : 0;
   for (int32_t i = 0; i < threads->count; ++i) threads->threads[i].state = -1;
+  threads->nextAutoId = 0x40000000;
+  threads->nextCallId = 0x60000000;
 }
 
 void FreeScriptThreads(ScriptThreadMgr* threads) {
@@ -66,7 +68,9 @@ int32_t StartScriptThread(ScriptThreadMgr* threads, const char* text, uint32_t i
 }
 
 void RunScriptThread(ScriptThreadMgr* threads, int32_t index, int32_t noStart, float step) {
-  if (index < 0 || index >= threads->count || threads->threads[index].state < 0) return;
+  if (index < 0 || index >= threads->count) return;
+  // Each thread runs at most once between two clearings of the marks.
+  if (threads->threads[index].state < 0 || threads->threads[index].ran) return;
   threads->threads[index].ran = 1;
   if (Machine().runThread) Machine().runThread(threads, index, noStart, step);
 }

@@ -60,7 +60,15 @@ struct ScriptThread {
 struct ScriptThreadMgr {
   ScriptThread* threads;
   int32_t count;
+  int32_t nextAutoId;  // handed to a start that asks for kScriptThreadAutoId
+  int32_t nextCallId;  // handed to a start that asks for kScriptThreadCallId
 };
+
+// Requested ids that take the manager's next automatic or call id, and the id of a thread
+// whose function has just ended.
+constexpr uint32_t kScriptThreadAutoId = 0xFFFFFFFFu;   // -1
+constexpr uint32_t kScriptThreadCallId = 0xFFFFFF9Cu;   // -100
+constexpr uint32_t kScriptThreadEndedId = 0xFFFFFFFEu;  // -2
 
 // A character's or context's asynchronous move, turn and look tasks; the machine owns them.
 struct ChrScriptTaskList {
@@ -81,7 +89,9 @@ struct ScriptMachine {
                             ScriptTarget* target, int32_t noStart);
   const void* (*execText)(const void* statement, ScriptFuncContext* function, ScriptRunState* run, float step,
                           ScriptTarget* target, int32_t noStart);
-  // The index of the thread started, or -1.
+  // The index of the thread started, or -1. flags: the kind (0: "file:function" text with
+  // a null-terminated list of ScriptValue pointers in arguments; 1: inline text whose
+  // CScript is arguments). context: the caller's own record, not read by the machine.
   int32_t (*startThread)(ScriptThreadMgr* threads, const char* text, uint32_t id, int32_t flags, const void* arguments,
                          ScriptTarget* target, void* context);
   void (*runThread)(ScriptThreadMgr* threads, int32_t index, int32_t noStart, float step);
