@@ -23,20 +23,14 @@ const uint8_t* JumpTarget(const ScriptFuncContext* context, const uint8_t* from,
   return context->code + at;
 }
 
-const uint8_t* Finish(int32_t* done, ScriptRunState* run, const uint8_t* next) {
-  *done = 1;
-  run->cont = 1;
-  return next;
-}
-
 const uint8_t* EndOfFunction(const uint8_t*, int32_t* done, ScriptFuncContext*, ScriptRunState* run, ScriptThread*,
                              ScriptArg*, ScriptTarget*) {
-  return Finish(done, run, nullptr);
+  return ScriptFinish(done, run, nullptr);
 }
 
 const uint8_t* NoEffect(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
                         ScriptThread*, ScriptArg*, ScriptTarget*) {
-  return Finish(done, run, nextPc);
+  return ScriptFinish(done, run, nextPc);
 }
 
 // Never ends on its first run, so Wait 0 lasts one frame.
@@ -48,29 +42,29 @@ const uint8_t* Wait(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, Sc
     run->cont = 0;
     return nextPc;
   }
-  return Finish(done, run, nextPc);
+  return ScriptFinish(done, run, nextPc);
 }
 
 const uint8_t* If(const uint8_t* nextPc, int32_t* done, ScriptFuncContext* context, ScriptRunState* run,
                   ScriptThread*, ScriptArg* args, ScriptTarget*) {
-  if (ScriptArgInt(args[0]) != 0) return Finish(done, run, nextPc);
+  if (ScriptArgInt(args[0]) != 0) return ScriptFinish(done, run, nextPc);
   context->elseChain = 1;
-  return Finish(done, run, JumpTarget(context, nextPc, ScriptArgInt(args[1])));
+  return ScriptFinish(done, run, JumpTarget(context, nextPc, ScriptArgInt(args[1])));
 }
 
 const uint8_t* ElseIf(const uint8_t* nextPc, int32_t* done, ScriptFuncContext* context, ScriptRunState* run,
                       ScriptThread*, ScriptArg* args, ScriptTarget*) {
   if (context->elseChain != 0) {
-    if (ScriptArgInt(args[0]) != 0) return Finish(done, run, nextPc);
+    if (ScriptArgInt(args[0]) != 0) return ScriptFinish(done, run, nextPc);
     context->elseChain = 1;
   }
-  return Finish(done, run, JumpTarget(context, nextPc, ScriptArgInt(args[1])));
+  return ScriptFinish(done, run, JumpTarget(context, nextPc, ScriptArgInt(args[1])));
 }
 
 const uint8_t* Else(const uint8_t* nextPc, int32_t* done, ScriptFuncContext* context, ScriptRunState* run,
                     ScriptThread*, ScriptArg* args, ScriptTarget*) {
-  if (context->elseChain != 0) return Finish(done, run, nextPc);
-  return Finish(done, run, JumpTarget(context, nextPc, ScriptArgInt(args[0])));
+  if (context->elseChain != 0) return ScriptFinish(done, run, nextPc);
+  return ScriptFinish(done, run, JumpTarget(context, nextPc, ScriptArgInt(args[0])));
 }
 
 // The value of the case statement at target, when target holds a whole case statement with
@@ -96,7 +90,7 @@ bool CaseValue(const ScriptFuncContext* context, const uint8_t* target, ScriptRu
 const uint8_t* Switch(const uint8_t* nextPc, int32_t* done, ScriptFuncContext* context, ScriptRunState* run,
                       ScriptThread* thread, ScriptArg* args, ScriptTarget* owner) {
   const uint8_t* end = context->code + context->codeLength;
-  if (!nextPc || end - nextPc < 8 || ReadLeU16(nextPc) != kOpJumpTable) return Finish(done, run, nextPc);
+  if (!nextPc || end - nextPc < 8 || ReadLeU16(nextPc) != kOpJumpTable) return ScriptFinish(done, run, nextPc);
   auto entry = [&](int32_t k) -> const uint8_t* {  // table argument k (1-based), or null
     const uint8_t* tag = nextPc + 2 + int64_t{6} * (k - 1);
     if (end - tag < 6 || ReadLeU16(tag) != kScriptTagInt) return nullptr;
@@ -109,9 +103,9 @@ const uint8_t* Switch(const uint8_t* nextPc, int32_t* done, ScriptFuncContext* c
     if (end - tag < 6) break;
     int32_t value = 0;
     const uint8_t* target = entry(k);
-    if (CaseValue(context, target, run, thread, owner, &value) && value == v) return Finish(done, run, target);
+    if (CaseValue(context, target, run, thread, owner, &value) && value == v) return ScriptFinish(done, run, target);
   }
-  return Finish(done, run, entry(1));
+  return ScriptFinish(done, run, entry(1));
 }
 
 void ClearLoopBack(ScriptFuncContext* context) {
@@ -122,21 +116,21 @@ void ClearLoopBack(ScriptFuncContext* context) {
 const uint8_t* JumpTable(const uint8_t* nextPc, int32_t* done, ScriptFuncContext* context, ScriptRunState* run,
                          ScriptThread*, ScriptArg* args, ScriptTarget*) {
   ClearLoopBack(context);
-  return Finish(done, run, JumpTarget(context, nextPc, ScriptArgInt(args[0])));
+  return ScriptFinish(done, run, JumpTarget(context, nextPc, ScriptArgInt(args[0])));
 }
 
 const uint8_t* Break(const uint8_t* nextPc, int32_t* done, ScriptFuncContext* context, ScriptRunState* run,
                      ScriptThread*, ScriptArg* args, ScriptTarget*) {
   ClearLoopBack(context);
-  return Finish(done, run, JumpTarget(context, nextPc, ScriptArgInt(args[0])));
+  return ScriptFinish(done, run, JumpTarget(context, nextPc, ScriptArgInt(args[0])));
 }
 
 const uint8_t* CloseBlock(const uint8_t* nextPc, int32_t* done, ScriptFuncContext* context, ScriptRunState* run,
                           ScriptThread*, ScriptArg*, ScriptTarget*) {
-  if (!context->loopBackPending || !context->loopBack) return Finish(done, run, nextPc);
+  if (!context->loopBackPending || !context->loopBack) return ScriptFinish(done, run, nextPc);
   const uint8_t* back = context->loopBack;
   ClearLoopBack(context);
-  return Finish(done, run, back);
+  return ScriptFinish(done, run, back);
 }
 
 }  // namespace

@@ -583,9 +583,7 @@ const ScriptCommandName& ScriptCommandNameOf(int32_t slot) { return kNames[slot]
 
 const uint8_t* ScriptFinishAtOnce(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
                                   ScriptThread*, ScriptArg*, ScriptTarget*) {
-  *done = 1;
-  run->cont = 1;
-  return nextPc;
+  return ScriptFinish(done, run, nextPc);
 }
 
 void FillScriptHandlers(ScriptHandler* table) {

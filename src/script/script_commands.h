@@ -4,11 +4,7 @@
 #include <cstdint>
 
 #include "libmisc/scriptvalue.h"
-
-struct ScriptFuncContext;
-struct ScriptRunState;
-struct ScriptThread;
-class ScriptTarget;
+#include "script/script_machine.h"
 
 constexpr int32_t kScriptCommandCount = 570;
 constexpr int32_t kScriptOpBase = 0x8000;
@@ -40,6 +36,13 @@ struct ScriptArg {
 using ScriptHandler = const uint8_t* (*)(const uint8_t* nextPc, int32_t* done, ScriptFuncContext* context,
                                           ScriptRunState* run, ScriptThread* thread, ScriptArg* args,
                                           ScriptTarget* owner);
+
+// A handler's end: the statement has finished and the next one (next) follows in this turn.
+inline const uint8_t* ScriptFinish(int32_t* done, ScriptRunState* run, const uint8_t* next) {
+  *done = 1;
+  run->cont = 1;
+  return next;
+}
 
 // Finishes at once and lets the next statement follow: the command of every slot until its own
 // handler is installed.

@@ -6,12 +6,6 @@
 
 namespace {
 
-const uint8_t* Finished(int32_t* done, ScriptRunState* run, const uint8_t* next) {
-  *done = 1;
-  run->cont = 1;
-  return next;
-}
-
 const uint8_t* Waiting(ScriptRunState* run, const uint8_t* nextPc) {
   run->cont = 0;
   return nextPc;
@@ -51,11 +45,11 @@ const uint8_t* ExecuteCmd(const uint8_t* nextPc, int32_t* done, ScriptFuncContex
                           ScriptThread*, ScriptArg* args, ScriptTarget* owner) {
   const int32_t length = ScriptArgInt(args[1]);
   const uint8_t* end = context->code + context->codeLength;
-  if (length <= 0 || !nextPc || length > end - nextPc) return Finished(done, run, nullptr);
+  if (length <= 0 || !nextPc || length > end - nextPc) return ScriptFinish(done, run, nullptr);
   if (run->threadMgr)
     StartScriptThreadRecord(run->threadMgr, reinterpret_cast<const char*>(nextPc), RequestedId(args[0]),
                             kScriptThreadCode, context->owner, length, owner);
-  return Finished(done, run, nextPc + length == end ? nullptr : nextPc + length);
+  return ScriptFinish(done, run, nextPc + length == end ? nullptr : nextPc + length);
 }
 
 const uint8_t* ExecuteFunc(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
@@ -66,14 +60,14 @@ const uint8_t* ExecuteFunc(const uint8_t* nextPc, int32_t* done, ScriptFuncConte
     StartScriptThreadRecord(run->threadMgr, args[1].text, RequestedId(args[0]), kScriptThreadFunction, list, 0,
                             owner);
   }
-  return Finished(done, run, nextPc);
+  return ScriptFinish(done, run, nextPc);
 }
 
 // Starts the function under a call id and runs it inside this turn until it has ended.
 const uint8_t* CallFunc(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
                         ScriptThread*, ScriptArg* args, ScriptTarget* owner) {
   ScriptThreadMgr* threads = run->threadMgr;
-  if (!threads) return Finished(done, run, nextPc);
+  if (!threads) return ScriptFinish(done, run, nextPc);
   if (run->scratch[0] == 0) {
     run->scratch[0] = 1;
     const ScriptValue* list[9];
@@ -81,33 +75,33 @@ const uint8_t* CallFunc(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*
     const int32_t index =
         StartScriptThreadRecord(threads, args[0].text, kScriptThreadCallId, kScriptThreadFunction, list, 0, owner);
     const uint32_t id = index >= 0 ? threads->threads[index].id : 0;
-    if (id < 0x60000000u || id > 0x7FFFFFFEu) return Finished(done, run, nextPc);
+    if (id < 0x60000000u || id > 0x7FFFFFFEu) return ScriptFinish(done, run, nextPc);
     run->keptValue = static_cast<int32_t>(id);
   }
   const uint32_t id = static_cast<uint32_t>(run->keptValue);
   for (int32_t i = 0; i < threads->count; ++i)
     if (threads->threads[i].state >= 0 && threads->threads[i].id == id)
       RunScriptThread(threads, i, run->noStart, run->step);
-  return IdRunning(threads, id) ? Waiting(run, nextPc) : Finished(done, run, nextPc);
+  return IdRunning(threads, id) ? Waiting(run, nextPc) : ScriptFinish(done, run, nextPc);
 }
 
 const uint8_t* WaitThread(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
                           ScriptThread*, ScriptArg* args, ScriptTarget*) {
   if (run->threadMgr && IdRunning(run->threadMgr, static_cast<uint32_t>(ScriptArgInt(args[0]))))
     return Waiting(run, nextPc);
-  return Finished(done, run, nextPc);
+  return ScriptFinish(done, run, nextPc);
 }
 
 const uint8_t* WaitThread2(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
                            ScriptThread*, ScriptArg* args, ScriptTarget*) {
   if (run->threadMgr && HasThreadNotNamed(run->threadMgr, args[0].text)) return Waiting(run, nextPc);
-  return Finished(done, run, nextPc);
+  return ScriptFinish(done, run, nextPc);
 }
 
 const uint8_t* StopThread(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
                           ScriptThread*, ScriptArg* args, ScriptTarget*) {
   if (run->threadMgr) StopScriptThread(run->threadMgr, static_cast<uint32_t>(ScriptArgInt(args[0])));
-  return Finished(done, run, nextPc);
+  return ScriptFinish(done, run, nextPc);
 }
 
 const uint8_t* StopThread2(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
@@ -117,7 +111,7 @@ const uint8_t* StopThread2(const uint8_t* nextPc, int32_t* done, ScriptFuncConte
     const ScriptThreadData* d = ScriptThreadDataOf(threads, i);
     if (d && std::strcmp(d->name, args[0].text) == 0) StopScriptThreadAt(threads, i);
   }
-  return Finished(done, run, nextPc);
+  return ScriptFinish(done, run, nextPc);
 }
 
 // The event threads: ids 1 to 15, then 1000 to 1007.
@@ -127,7 +121,7 @@ const uint8_t* StopEvThread(const uint8_t* nextPc, int32_t* done, ScriptFuncCont
     for (uint32_t id = 1; id <= 15; ++id) StopScriptThread(run->threadMgr, id);
     for (uint32_t id = 1000; id <= 1007; ++id) StopScriptThread(run->threadMgr, id);
   }
-  return Finished(done, run, nextPc);
+  return ScriptFinish(done, run, nextPc);
 }
 
 template <uint8_t kPaused>
@@ -136,7 +130,7 @@ const uint8_t* PauseById(const uint8_t* nextPc, int32_t* done, ScriptFuncContext
   const uint32_t id = static_cast<uint32_t>(ScriptArgInt(args[0]));
   if (run->threadMgr)
     SetPaused(run->threadMgr, kPaused, [id](const ScriptThread& t, const ScriptThreadData&) { return t.id == id; });
-  return Finished(done, run, nextPc);
+  return ScriptFinish(done, run, nextPc);
 }
 
 template <uint8_t kPaused>
@@ -146,14 +140,14 @@ const uint8_t* PauseByName(const uint8_t* nextPc, int32_t* done, ScriptFuncConte
   if (run->threadMgr && HasThreadNotNamed(run->threadMgr, name))
     SetPaused(run->threadMgr, kPaused,
               [name](const ScriptThread&, const ScriptThreadData& d) { return std::strcmp(d.name, name) != 0; });
-  return Finished(done, run, nextPc);
+  return ScriptFinish(done, run, nextPc);
 }
 
 const uint8_t* SetThreadWork(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
                              ScriptThread*, ScriptArg* args, ScriptTarget*) {
   const int32_t n = ScriptArgInt(args[0]);
   if (n >= 1 && n <= 8) run->work[n - 1] = args[1].value;
-  return Finished(done, run, nextPc);
+  return ScriptFinish(done, run, nextPc);
 }
 
 }  // namespace
