@@ -81,7 +81,10 @@ int32_t ScriptRunSetStart(ScriptRunSet* set, uint32_t id, const char* text, Scen
     c->owner = c->owner2 = set;
     c->taskList = &c->tasks;
     c->threadId = id;
-    StartScriptThread(&set->threads, text, id, 0, arguments, target, c);
+    // The thread's moves and turns are the context's tasks, its background calls the set's.
+    c->run.taskSet = c->taskList;
+    c->run.runSet = set;
+    StartScriptThread(&set->threads, text, id, 0, arguments, target, &c->run);
     return i;
   }
   return -1;

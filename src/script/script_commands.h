@@ -2,6 +2,7 @@
 // calls. Statement opcodes are kScriptOpBase plus a slot.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "libmisc/scriptvalue.h"
 #include "script/script_machine.h"
@@ -42,6 +43,22 @@ inline const uint8_t* ScriptFinish(int32_t* done, ScriptRunState* run, const uin
   *done = 1;
   run->cont = 1;
   return next;
+}
+
+// Where a walking command keeps the character it drives in the statement scratch, so that a
+// thread stopped in the middle of the walk can give it back its standard move speed, and a
+// removed character can be taken out of it. MoveRotate keeps it in a slot of its own.
+constexpr int32_t kScratchMover = 176;
+constexpr int32_t kScratchRotateMover = 168;
+static_assert(kScratchMover + sizeof(void*) <= sizeof(ScriptRunState::scratch));
+
+inline ScriptTarget* ScratchTarget(const ScriptRunState& run, int32_t offset) {
+  ScriptTarget* target;
+  std::memcpy(&target, run.scratch + offset, sizeof target);
+  return target;
+}
+inline void SetScratchTarget(ScriptRunState* run, int32_t offset, ScriptTarget* target) {
+  std::memcpy(run->scratch + offset, &target, sizeof target);
 }
 
 // Finishes at once and lets the next statement follow: the command of every slot until its own

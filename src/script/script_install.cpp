@@ -35,8 +35,8 @@ void ScriptMachineInstall(const char* dataRoot, ScrOperatorBase* texts, int32_t 
   m.execBinary = ExecBinary;
   // Kind-2 code has no length here; it starts through StartScriptThreadRecord.
   m.startThread = [](ScriptThreadMgr* threads, const char* text, uint32_t id, int32_t flags, const void* arguments,
-                     ScriptTarget* target, void*) {
-    return StartScriptThreadRecord(threads, text, id, flags, arguments, 0, target);
+                     ScriptTarget* target, const ScriptRunState* parent) {
+    return StartScriptThreadRecord(threads, text, id, flags, arguments, 0, target, parent);
   };
   m.runThread = RunScriptThreadRecord;
   m.stopThread = StopScriptThreadRecord;

@@ -62,9 +62,9 @@ void FreeScriptThreads(ScriptThreadMgr* threads) {
 }
 
 int32_t StartScriptThread(ScriptThreadMgr* threads, const char* text, uint32_t id, int32_t flags,
-                          const void* arguments, ScriptTarget* target, void* context) {
+                          const void* arguments, ScriptTarget* target, const ScriptRunState* parent) {
   if (!Machine().startThread || !threads->threads) return -1;
-  return Machine().startThread(threads, text, id, flags, arguments, target, context);
+  return Machine().startThread(threads, text, id, flags, arguments, target, parent);
 }
 
 void RunScriptThread(ScriptThreadMgr* threads, int32_t index, int32_t noStart, float step) {

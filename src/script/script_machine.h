@@ -12,6 +12,7 @@ class ScriptTarget;
 constexpr uint32_t kScriptThreadFree = 0xFA0A1F01u;  // the thread id of a free context
 constexpr int32_t kScriptCompiledFormat = -99999;    // format marker of a compiled script file
 
+struct ChrScriptTaskList;
 struct CScript;
 struct ScriptThreadMgr;
 
@@ -31,6 +32,10 @@ struct ScriptRunState {
   int32_t noStart;        // hold flag of this run
   int32_t wait;
   ScriptThreadMgr* threadMgr;  // null outside a thread manager
+  // The runner's asynchronous tasks and the game's run set for keyed background functions
+  // (null: the game context's); a thread takes both from the run state that started it.
+  ChrScriptTaskList* taskSet;
+  void* runSet;
   ScriptValue work[8];    // the thread's work values 1 to 8
 };
 
@@ -91,9 +96,10 @@ struct ScriptMachine {
                           ScriptTarget* target, int32_t noStart);
   // The index of the thread started, or -1. flags: the kind (0: "file:function" text with
   // a null-terminated list of ScriptValue pointers in arguments; 1: inline text whose
-  // CScript is arguments). context: the caller's own record, not read by the machine.
+  // CScript is arguments). parent: the run state that starts it (its task and run sets are
+  // inherited), or null.
   int32_t (*startThread)(ScriptThreadMgr* threads, const char* text, uint32_t id, int32_t flags, const void* arguments,
-                         ScriptTarget* target, void* context);
+                         ScriptTarget* target, const ScriptRunState* parent);
   void (*runThread)(ScriptThreadMgr* threads, int32_t index, int32_t noStart, float step);
   void (*stopThread)(ScriptThreadMgr* threads, int32_t index);
   void (*forgetObject)(ScriptThreadMgr* threads, ScriptTarget* object);
@@ -120,7 +126,7 @@ void DestroyChrScriptTasks(ChrScriptTaskList* tasks);
 void InitScriptThreads(ScriptThreadMgr* threads, int32_t n);
 void FreeScriptThreads(ScriptThreadMgr* threads);
 int32_t StartScriptThread(ScriptThreadMgr* threads, const char* text, uint32_t id, int32_t flags,
-                          const void* arguments, ScriptTarget* target, void* context);
+                          const void* arguments, ScriptTarget* target, const ScriptRunState* parent);
 void RunScriptThread(ScriptThreadMgr* threads, int32_t index, int32_t noStart, float step);
 // Stops every running thread with that id.
 void StopScriptThread(ScriptThreadMgr* threads, uint32_t id);

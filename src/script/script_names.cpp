@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "libmisc/heap.h"
 #include "script/script_area.h"
 #include "script/script_files.h"
 #include "script/script_target.h"
@@ -83,4 +84,78 @@ int32_t ResolveScriptName(const char* name, ScriptValue* result, void* context, 
   if (std::fabs(static_cast<float>(a) - x) >= 0.0001f) *result = ScriptValue{x, 0, 1};
   else *result = ScriptValue{0.0f, a, 0};
   return 1;
+}
+
+const char* ReadBraceList(int32_t mode, const char* position, const ScriptFuncContext* function, int32_t* total,
+                          int32_t* count, const char** first, int32_t** block) {
+  *total = 0;
+  *count = 0;
+  *first = nullptr;
+  *block = nullptr;
+  ScrOperatorBase* texts = GetScriptArea().texts;
+  if (!texts || !position || !function || !function->code) return nullptr;
+  const char* code = reinterpret_cast<const char*>(function->code);
+  const char* end = code + function->codeLength;
+  if (position < code || position >= end) return nullptr;
+  // The text ends at its zero byte.
+  if (const void* nul = std::memchr(position, '\0', static_cast<size_t>(end - position)))
+    end = static_cast<const char*>(nul);
+
+  char token[256];
+  char* outs[] = {token};
+  // The block is one token of the mode: find the first that opens with "{".
+  const char* open = nullptr;
+  const char* after = nullptr;
+  for (const char* p = position; p && p < end;) {
+    token[0] = '\0';
+    const char* start = nullptr;
+    const char* next = texts->GetToken(mode, p, static_cast<int32_t>(end - p), 0, outs, sizeof token, 1, 0, 0, 1, 0,
+                                       &start);
+    if (token[0] == '{' && start) {
+      open = start;
+      after = next ? next : end;
+      break;
+    }
+    if (!next || next <= p) break;
+    p = next;
+  }
+  if (!open) return nullptr;
+  const char* inner = open + 1;
+  const char* innerEnd = after > inner && after[-1] == '}' ? after - 1 : after;
+
+  // Two passes over the items: sizes first, then the copies.
+  auto forEachItem = [&](auto&& take) {
+    for (const char* q = inner; q && q < innerEnd;) {
+      token[0] = '\0';
+      const char* next = texts->GetToken(mode, q, static_cast<int32_t>(innerEnd - q), 1, outs, sizeof token, 1, 0, 0,
+                                         1, 0, nullptr);
+      if (token[0]) take(token);
+      if (!next || next <= q) break;
+      q = next;
+    }
+  };
+  int32_t items = 0;
+  int32_t bytes = 0;
+  forEachItem([&](const char* item) {
+    items += 1;
+    bytes += static_cast<int32_t>(std::strlen(item)) + 1;
+  });
+  if (bytes == 0) return after;
+  auto* list = static_cast<int32_t*>(MemAlloc(sizeof(int32_t) * static_cast<size_t>(items) + static_cast<size_t>(bytes)));
+  if (!list) return after;
+  char* texts0 = reinterpret_cast<char*>(list + items);
+  int32_t k = 0;
+  int32_t offset = 0;
+  forEachItem([&](const char* item) {
+    const int32_t n = static_cast<int32_t>(std::strlen(item)) + 1;
+    if (k >= items || offset + n > bytes) return;  // the text cannot change between the passes
+    list[k++] = offset;
+    std::memcpy(texts0 + offset, item, static_cast<size_t>(n));
+    offset += n;
+  });
+  *total = bytes;
+  *count = items;
+  *first = texts0;
+  *block = list;
+  return after;
 }

@@ -6,6 +6,7 @@
 #include "libmisc/scriptvalue.h"
 
 struct CScript;
+struct ScriptFuncContext;
 struct ScriptRunState;
 struct ScriptThread;
 class ScriptTarget;
@@ -28,3 +29,12 @@ ScriptValue* EvalScriptExpr(const CScript* file, ScriptValue* result, const char
 // The expression evaluator's name callback; context is the running file (CScript). Every name
 // resolves: a float when its float and integer readings differ, else the integer. Always 1.
 int32_t ResolveScriptName(const char* name, ScriptValue* result, void* context, int32_t size);
+
+// A brace list of a text statement: the tokens of the first "{...}" block of the mode at or
+// after position (within the function's text), each item at most 255 bytes. *block (the
+// caller's, MemFree) holds count int32 offsets, then the item texts with their zero bytes in
+// list order; offset i counts from the first item. *total: the bytes of the texts. Returns the
+// position after the block, or null when the text ends before a "{" (all outputs empty). An
+// empty list gives no block and the position after it.
+const char* ReadBraceList(int32_t mode, const char* position, const ScriptFuncContext* function, int32_t* total,
+                          int32_t* count, const char** first, int32_t** block);

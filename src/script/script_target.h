@@ -4,4 +4,9 @@
 #pragma once
 #include "table/calc_subject.h"
 
-class ScriptTarget : public CalcSubject {};
+class ScriptTarget : public CalcSubject {
+ public:
+  // A walking command that ends early (its thread stopped) leaves the character at its
+  // standard move speed; objects that do not walk have nothing to restore.
+  virtual void RestoreMoveSpeed() {}
+};

@@ -6,6 +6,7 @@
 #include "libmisc/format.h"
 #include "libmisc/heap.h"
 #include "script/script_area.h"
+#include "script/script_target.h"
 #include "script/script_exec.h"
 #include "script/script_files.h"
 
@@ -86,6 +87,16 @@ const uint8_t* Step(ScriptThreadMgr* threads, int32_t index, ScriptThreadData* d
   return static_cast<const uint8_t*>(text ? text(d->pc, d->function, &d->run, step, d->owner, hold) : nullptr);
 }
 
+// The walks whose scratch holds the character they drive, and the ones a stop (by id) or a
+// stop by name brings back to the standard move speed.
+bool DrivesCharacter(int32_t op) {
+  return (op >= 0x800C && op <= 0x8012) || op == 0x801C || op == 0x808A || op == 0x80EF || op == 0x81AA ||
+         op == 0x81D8 || op == 0x821D;
+}
+bool StopRestoresMover(int32_t op) { return DrivesCharacter(op) && op != 0x821D; }
+bool StopByNameRestoresOwner(int32_t op) { return DrivesCharacter(op) && op != 0x81AA; }
+int32_t MoverSlot(int32_t op) { return op == 0x801C ? kScratchRotateMover : kScratchMover; }
+
 void ReleaseData(ScriptThreadData* d) {
   if (d->kind == kScriptThreadFunction) {
     FreeScriptFunction(d->function);  // under the script-list write lock
@@ -105,7 +116,8 @@ ScriptThreadData* ScriptThreadDataOf(const ScriptThreadMgr* threads, int32_t ind
 }
 
 int32_t StartScriptThreadRecord(ScriptThreadMgr* threads, const char* source, uint32_t id, int32_t kind,
-                                const void* list, int32_t length, ScriptTarget* owner) {
+                                const void* list, int32_t length, ScriptTarget* owner,
+                                const ScriptRunState* parent) {
   int32_t index = 0;
   while (index < threads->count && threads->threads[index].state >= 0) ++index;
   if (index >= threads->count) return -1;
@@ -115,6 +127,10 @@ int32_t StartScriptThreadRecord(ScriptThreadMgr* threads, const char* source, ui
   d->kind = kind;
   d->owner = owner;
   d->run.threadMgr = threads;
+  if (parent) {
+    d->run.taskSet = parent->taskSet;
+    d->run.runSet = parent->runSet;
+  }
   bool started = false;
   if (kind == kScriptThreadFunction) started = StartFunction(d, source, list);
   else if (kind == kScriptThreadText || kind == kScriptThreadCode) started = StartInline(d, source, kind, list, length);
@@ -164,8 +180,9 @@ void RunScriptThreadRecord(ScriptThreadMgr* threads, int32_t index, int32_t hold
   }
 }
 
-void StopScriptThreadRecord(ScriptThreadMgr* threads, int32_t index) {
-  if (index < 0 || index >= threads->count) return;
+namespace {
+
+void ReleaseRecord(ScriptThreadMgr* threads, int32_t index) {
   ScriptThread& t = threads->threads[index];
   auto* d = static_cast<ScriptThreadData*>(t.machine);
   t.ran = 0;
@@ -180,6 +197,24 @@ void StopScriptThreadRecord(ScriptThreadMgr* threads, int32_t index) {
   ReleaseData(d);
 }
 
+}  // namespace
+
+void StopScriptThreadRecord(ScriptThreadMgr* threads, int32_t index) {
+  if (index < 0 || index >= threads->count) return;
+  const auto* d = static_cast<const ScriptThreadData*>(threads->threads[index].machine);
+  if (d && !d->stopped && StopRestoresMover(d->run.opcode))
+    if (ScriptTarget* mover = ScratchTarget(d->run, MoverSlot(d->run.opcode))) mover->RestoreMoveSpeed();
+  ReleaseRecord(threads, index);
+}
+
+void StopScriptThreadOfOwner(ScriptThreadMgr* threads, int32_t index) {
+  if (index < 0 || index >= threads->count || threads->threads[index].state < 0) return;
+  const auto* d = static_cast<const ScriptThreadData*>(threads->threads[index].machine);
+  if (d && !d->stopped && d->owner && StopByNameRestoresOwner(d->run.opcode)) d->owner->RestoreMoveSpeed();
+  ReleaseRecord(threads, index);
+  threads->threads[index].state = -1;
+}
+
 void StopScriptThreadAt(ScriptThreadMgr* threads, int32_t index) {
   if (index < 0 || index >= threads->count || threads->threads[index].state < 0) return;
   const auto stop = GetScriptArea().machine.stopThread;
@@ -190,7 +225,11 @@ void StopScriptThreadAt(ScriptThreadMgr* threads, int32_t index) {
 void ForgetScriptThreadObject(ScriptThreadMgr* threads, ScriptTarget* object) {
   for (int32_t i = 0; i < threads->count; ++i) {
     auto* d = static_cast<ScriptThreadData*>(threads->threads[i].machine);
-    if (d && d->owner == object) d->owner = nullptr;
+    if (!d) continue;
+    if (d->owner == object) d->owner = nullptr;
+    const int32_t op = d->run.opcode;
+    if (DrivesCharacter(op) && ScratchTarget(d->run, MoverSlot(op)) == object)
+      SetScratchTarget(&d->run, MoverSlot(op), nullptr);
   }
 }
 

@@ -35,16 +35,23 @@ ScriptThreadData* ScriptThreadDataOf(const ScriptThreadMgr* threads, int32_t ind
 // kind-0 text without ":", a file or function that does not load, another kind; the record
 // stays free). list: kind 0, a null-terminated list of const ScriptValue* (at most eight are
 // kept) or null; kinds 1 and 2, the CScript the code belongs to (one reference is taken).
-// length: the bytes of kind-2 code.
+// length: the bytes of kind-2 code. parent: the run state that starts the thread (its task and
+// run sets are inherited), or null.
 int32_t StartScriptThreadRecord(ScriptThreadMgr* threads, const char* source, uint32_t id, int32_t kind,
-                                const void* list, int32_t length, ScriptTarget* owner);
+                                const void* list, int32_t length, ScriptTarget* owner,
+                                const ScriptRunState* parent);
 // Runs record index for this frame; a thread whose function ends is stopped.
 void RunScriptThreadRecord(ScriptThreadMgr* threads, int32_t index, int32_t hold, float step);
-// Releases what record index holds; the caller marks the record free.
+// Releases what record index holds; the caller marks the record free. A walk the thread was
+// in the middle of gives its character back its standard move speed.
 void StopScriptThreadRecord(ScriptThreadMgr* threads, int32_t index);
 // Stops record index alone (not every thread with its id) and marks it free.
 void StopScriptThreadAt(ScriptThreadMgr* threads, int32_t index);
-// Clears every reference of the manager's threads to object.
+// The same as a stop by name does it: a walk in progress gives the thread's owner (not the
+// character it drives) its standard move speed.
+void StopScriptThreadOfOwner(ScriptThreadMgr* threads, int32_t index);
+// Clears every reference of the manager's threads to object: owners, and the characters that
+// their walks drive.
 void ForgetScriptThreadObject(ScriptThreadMgr* threads, ScriptTarget* object);
 // Whether a running thread has a name other than text.
 bool HasThreadNotNamed(const ScriptThreadMgr* threads, const char* text);

@@ -48,7 +48,7 @@ const uint8_t* ExecuteCmd(const uint8_t* nextPc, int32_t* done, ScriptFuncContex
   if (length <= 0 || !nextPc || length > end - nextPc) return ScriptFinish(done, run, nullptr);
   if (run->threadMgr)
     StartScriptThreadRecord(run->threadMgr, reinterpret_cast<const char*>(nextPc), RequestedId(args[0]),
-                            kScriptThreadCode, context->owner, length, owner);
+                            kScriptThreadCode, context->owner, length, owner, run);
   return ScriptFinish(done, run, nextPc + length == end ? nullptr : nextPc + length);
 }
 
@@ -58,7 +58,7 @@ const uint8_t* ExecuteFunc(const uint8_t* nextPc, int32_t* done, ScriptFuncConte
     const ScriptValue* list[9];
     WorkList(args, 2, list);
     StartScriptThreadRecord(run->threadMgr, args[1].text, RequestedId(args[0]), kScriptThreadFunction, list, 0,
-                            owner);
+                            owner, run);
   }
   return ScriptFinish(done, run, nextPc);
 }
@@ -73,7 +73,8 @@ const uint8_t* CallFunc(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*
     const ScriptValue* list[9];
     WorkList(args, 1, list);
     const int32_t index =
-        StartScriptThreadRecord(threads, args[0].text, kScriptThreadCallId, kScriptThreadFunction, list, 0, owner);
+        StartScriptThreadRecord(threads, args[0].text, kScriptThreadCallId, kScriptThreadFunction, list, 0, owner,
+                                run);
     const uint32_t id = index >= 0 ? threads->threads[index].id : 0;
     if (id < 0x60000000u || id > 0x7FFFFFFEu) return ScriptFinish(done, run, nextPc);
     run->keptValue = static_cast<int32_t>(id);
@@ -109,7 +110,7 @@ const uint8_t* StopThread2(const uint8_t* nextPc, int32_t* done, ScriptFuncConte
   ScriptThreadMgr* threads = run->threadMgr;
   for (int32_t i = 0; threads && i < threads->count; ++i) {
     const ScriptThreadData* d = ScriptThreadDataOf(threads, i);
-    if (d && std::strcmp(d->name, args[0].text) == 0) StopScriptThreadAt(threads, i);
+    if (d && std::strcmp(d->name, args[0].text) == 0) StopScriptThreadOfOwner(threads, i);
   }
   return ScriptFinish(done, run, nextPc);
 }

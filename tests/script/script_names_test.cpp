@@ -1,4 +1,6 @@
 #include <set>
+#include <string>
+#include <vector>
 
 #include "script/script_machine.h"
 #include "script/script_names.h"
@@ -121,6 +123,78 @@ TEST_F(ScriptMachineTest, TheCommandTableNamesEveryNumber) {
   // Installed, every slot but while has a command.
   for (int32_t i = 0; i < kScriptCommandCount; ++i)
     EXPECT_EQ(GetScriptArea().handlers[i] == nullptr, i == kScriptSlotWhile) << i;
+}
+
+// A text mode of blanks, commas and the two bracket pairs (read without their delimiters); a
+// text function over the text.
+struct BraceText {
+  int32_t mode = -1;
+  std::string text;
+  ScriptFuncContext function{};
+  BraceText(ScrOperatorBase* texts, std::string t) : text(std::move(t)) {
+    static constexpr char kBlank[][4] = {" ", "\t"};
+    static constexpr char kComma[][4] = {","};
+    static constexpr char kOpen[][4] = {"{", "("};
+    static constexpr char kClose[][4] = {"}", ")"};
+    texts->OpenMode("BRACE", &mode);
+    texts->SetIgnored(mode, kBlank[0], 4, 2);
+    texts->SetSeparators(mode, kComma[0], 4, 1);
+    texts->SetBrackets(mode, kOpen[0], kClose[0], 4, 2, 0);
+    function.code = reinterpret_cast<const uint8_t*>(text.c_str());
+    function.codeLength = text.size() + 1;
+  }
+};
+
+TEST_F(ScriptMachineTest, BraceListsReadTheFirstBlockAfterThePosition) {
+  const std::string longItem(300, 'x');
+  struct Case {
+    std::string text;
+    size_t from;                     // where reading starts
+    std::vector<std::string> items;  // expected, in order
+    const char* rest;                // what follows the list; null: no list
+  } cases[] = {
+      {"TalkPopup(1) {\"a\", \"b\"} Next", 12, {"a", "b"}, " Next"},
+      {"TalkPopup(1)\r\nskipped words\r\n{ one , two,three }\r\n", 12, {"one", "two", "three"}, "\r\n"},
+      {"TalkPopup(1) {} Next", 12, {}, " Next"},
+      {"TalkPopup(1) {\"a, b\" (c, d)} x", 12, {"a, b", "c, d"}, " x"},
+      {"TalkPopup(1) {" + longItem + "}", 12, {longItem.substr(0, 255)}, ""},
+      {"Message(\"no list\")\r\n", 0, {}, nullptr},
+  };
+  for (const Case& c : cases) {
+    BraceText t(texts.get(), c.text);
+    int32_t total = -1, count = -1;
+    const char* first = nullptr;
+    int32_t* block = nullptr;
+    const char* rest = ReadBraceList(t.mode, t.text.c_str() + c.from, &t.function, &total, &count, &first, &block);
+    if (!c.rest) {
+      EXPECT_EQ(rest, nullptr) << c.text;
+    } else {
+      ASSERT_NE(rest, nullptr) << c.text;
+      EXPECT_STREQ(rest, c.rest) << c.text;
+    }
+    ASSERT_EQ(count, static_cast<int32_t>(c.items.size())) << c.text;
+    EXPECT_EQ(block == nullptr, c.items.empty()) << c.text;
+    int32_t bytes = 0;
+    for (size_t i = 0; i < c.items.size(); ++i) {
+      EXPECT_EQ(block[i], bytes) << c.text;
+      EXPECT_STREQ(first + block[i], c.items[i].c_str()) << c.text;
+      bytes += static_cast<int32_t>(c.items[i].size()) + 1;
+    }
+    EXPECT_EQ(total, bytes) << c.text;
+    if (block) {
+      EXPECT_EQ(first, reinterpret_cast<const char*>(block + count)) << c.text;
+    }
+    MemFree(block);
+  }
+  // A position outside the function reads nothing.
+  BraceText t(texts.get(), "{a}");
+  int32_t total = -1, count = -1;
+  const char* first = nullptr;
+  int32_t* block = nullptr;
+  EXPECT_EQ(ReadBraceList(t.mode, nullptr, &t.function, &total, &count, &first, &block), nullptr);
+  EXPECT_EQ(ReadBraceList(t.mode, t.text.c_str() + 4, &t.function, &total, &count, &first, &block), nullptr);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(block, nullptr);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "script/script_commands.h"
 #include "script/script_machine.h"
+#include "script/script_target.h"
 #include "script/script_threads.h"
 #include "script_fixture.h"
 #include "support/capture.h"
@@ -206,7 +207,7 @@ TEST_F(ScriptThreadTest, InlineCodeAdvancesOneStatementPerFrame) {
   ScriptFuncContext* fc = GetScriptFunction(id, 0);
   ASSERT_NE(fc, nullptr);
   const int32_t index = StartScriptThreadRecord(&mgr, reinterpret_cast<const char*>(fc->code), 9, kScriptThreadCode,
-                                                fc->owner, static_cast<int32_t>(fc->codeLength), nullptr);
+                                                fc->owner, static_cast<int32_t>(fc->codeLength), nullptr, nullptr);
   ASSERT_EQ(index, 0);
   EXPECT_STREQ(ScriptThreadDataOf(&mgr, 0)->function->name, "thread_tmp");
   FreeScriptFunction(fc);
@@ -244,7 +245,7 @@ TEST_F(ScriptThreadTest, WorkersStartAndStopInlineThreadsOfOneFile) {
         }
         const int32_t index = StartScriptThreadRecord(&own, reinterpret_cast<const char*>(fc->code), 1,
                                                       kScriptThreadCode, fc->owner,
-                                                      static_cast<int32_t>(fc->codeLength), nullptr);
+                                                      static_cast<int32_t>(fc->codeLength), nullptr, nullptr);
         FreeScriptFunction(fc);
         if (i % 2) ReleaseScript(id);
         if (index != 0) failures.fetch_add(1);
@@ -394,6 +395,123 @@ TEST_F(ThreadCommandTest, WaitThread2AndPauseThread2ActOnThreadsNotNamed) {
   StopScriptThread(&mgr, 2);
   Frame();
   EXPECT_FALSE(AnyScriptThreadRunning(&mgr));
+}
+
+// ---- Walks interrupted by a stop ---------------------------------------------------------------
+
+constexpr uint16_t kMove = 0x800C, kMoveRotate = 0x801C, kRunaway = 0x81AA, kMoveForwardEx = 0x821D,
+                   kStopThread2 = 0x8053;
+
+// A character whose move speed a walk raised; its partner is the one its walk drives.
+struct Walker : ScriptTarget {
+  float speed = 0.45f;
+  float standard = 0.05f;
+  Walker* partner = nullptr;
+  void RestoreMoveSpeed() override { speed = standard; }
+};
+
+// A walk that never arrives: it keeps the owner's partner in the scratch as the character it
+// drives.
+const uint8_t* EndlessWalk(const uint8_t* nextPc, int32_t*, ScriptFuncContext*, ScriptRunState* run, ScriptThread*,
+                           ScriptArg*, ScriptTarget* owner) {
+  const int32_t slot = run->opcode == kMoveRotate ? kScratchRotateMover : kScratchMover;
+  SetScratchTarget(run, slot, static_cast<Walker*>(owner)->partner);
+  run->cont = 0;
+  return nextPc;
+}
+
+// A stop by id gives the driven character back its standard move speed; a stop by name gives
+// it to the thread's owner instead. Each has its own list of walks.
+TEST_F(ThreadCommandTest, AStopInTheMiddleOfAWalkRestoresTheMoveSpeed) {
+  const struct {
+    uint16_t walk;
+    bool byName;
+    bool driven;  // the driven character gets its standard speed back
+    bool owner;   // the owner does
+  } cases[] = {
+      {kMove, false, true, false},          {kMoveRotate, false, true, false},
+      {kRunaway, false, true, false},       {kMoveForwardEx, false, false, false},
+      {kMove, true, false, true},           {kMoveForwardEx, true, false, true},
+      {kRunaway, true, false, false},       {kWait, false, false, false},
+  };
+  for (const auto& c : cases) {
+    ScriptArea& area = GetScriptArea();
+    const ScriptHandler saved = area.handlers[c.walk - kScriptOpBase];
+    if (c.walk != kWait) area.handlers[c.walk - kScriptOpBase] = EndlessWalk;
+    Code walk;
+    if (c.walk == kWait) {
+      walk.Op(kWait).Int(99);
+    } else {
+      walk.Op(c.walk);
+    }
+    walk.Op(kEnd);
+    Code stopper;
+    stopper.Op(kStopThread2).Text("t:main").Op(kEnd);
+    WriteMain(walk, stopper);
+    Walker owner, driven;
+    owner.partner = &driven;
+    ASSERT_EQ(Start(1, &owner), 0);
+    Frame();
+    ASSERT_EQ(Opcode(0), c.walk);
+    if (c.walk != kWait) {
+      const int32_t slot = c.walk == kMoveRotate ? kScratchRotateMover : kScratchMover;
+      EXPECT_EQ(ScratchTarget(ScriptThreadDataOf(&mgr, 0)->run, slot), &driven);
+    }
+    if (c.byName) {
+      ASSERT_EQ(Start(2, nullptr, "t:sub"), 1);
+      Frame();
+    } else {
+      StopScriptThread(&mgr, 1);
+    }
+    EXPECT_EQ(mgr.threads[0].state, -1) << c.walk;
+    EXPECT_EQ(driven.speed, c.driven ? 0.05f : 0.45f) << c.walk << " " << c.byName;
+    EXPECT_EQ(owner.speed, c.owner ? 0.05f : 0.45f) << c.walk << " " << c.byName;
+    StopAllScriptThreads(&mgr);
+    area.handlers[c.walk - kScriptOpBase] = saved;
+  }
+}
+
+// A removed character is taken out of the walks that drive it, so a later stop does not reach it.
+TEST_F(ThreadCommandTest, ForgettingTheDrivenCharacterClearsItFromTheScratch) {
+  GetScriptArea().handlers[kMove - kScriptOpBase] = EndlessWalk;
+  Code walk;
+  walk.Op(kMove).Op(kEnd);
+  WriteMain(walk);
+  Walker owner, driven;
+  owner.partner = &driven;
+  Start(1, &owner);
+  Frame();
+  ForgetThreadObject(&mgr, &driven);
+  EXPECT_EQ(ScratchTarget(ScriptThreadDataOf(&mgr, 0)->run, kScratchMover), nullptr);
+  EXPECT_EQ(ScriptThreadDataOf(&mgr, 0)->owner, &owner);
+  StopScriptThread(&mgr, 1);
+  EXPECT_EQ(driven.speed, 0.45f);
+}
+
+// Threads started by a statement take the starting run state's task and run sets.
+TEST_F(ThreadCommandTest, StartedThreadsInheritTheTaskAndRunSets) {
+  Code block;
+  block.Op(kWait).Int(9);
+  Code main;
+  main.Op(kExecuteFunc).Int(5).Text("t:idle").Int(0).ExecuteCmd(6, block).Op(kWait).Int(9).Op(kEnd);
+  WriteMain(main);
+  ChrScriptTaskList tasks{};
+  int32_t runSet = 0;
+  ScriptRunState parent{};
+  parent.taskSet = &tasks;
+  parent.runSet = &runSet;
+  ASSERT_EQ(StartScriptThread(&mgr, "t:main", 1, kScriptThreadFunction, nullptr, nullptr, &parent), 0);
+  Frame();
+  for (int32_t i = 0; i < 3; ++i) {
+    const ScriptThreadData* d = ScriptThreadDataOf(&mgr, i);
+    ASSERT_NE(d, nullptr) << i;
+    EXPECT_EQ(d->run.taskSet, &tasks) << i;
+    EXPECT_EQ(d->run.runSet, &runSet) << i;
+  }
+  // Without a parent, neither.
+  ASSERT_EQ(Start(2, nullptr, "t:idle"), 3);
+  EXPECT_EQ(ScriptThreadDataOf(&mgr, 3)->run.taskSet, nullptr);
+  EXPECT_EQ(ScriptThreadDataOf(&mgr, 3)->run.runSet, nullptr);
 }
 
 }  // namespace

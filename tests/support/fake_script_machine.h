@@ -92,7 +92,7 @@ class FakeScriptMachine {
       return Step(s, fc, run);
     };
     m.startThread = [](ScriptThreadMgr* threads, const char* text, uint32_t id, int32_t, const void*, ScriptTarget*,
-                       void*) -> int32_t {
+                       const ScriptRunState*) -> int32_t {
       FakeScriptMachine* self = Current();
       const std::string t = text ? text : "";
       const size_t colon = t.find(':');
