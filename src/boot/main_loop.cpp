@@ -31,6 +31,7 @@
 #include "game/game_scene.h"
 #include "table/item_table.h"
 #include "game/loading_screen.h"
+#include "game/posted_events.h"
 #include "game/pad_vibration.h"
 #include "game/save_files.h"
 #include "game/save_list.h"
@@ -230,7 +231,8 @@ int32_t StepFrame(RootRecord* root) {
   // Logic ticks this frame, from the measured interval.
   root->bootStepFlag = 0;
   int32_t ticks = FrameTicks(kernel->frame.frameInterval, kernel->frame.endFrameCount, game ? game->frameRateMode : 0);
-  // Achievements, game time, vibration.
+  // Last frame's posted events become this frame's table; achievements, game time, vibration.
+  if (game) game->postedEvents->Publish();
   if (game && AchievementsAllowed(root)) WalkAchievementQueue(game);
   if (game) game->gameTime += kernel->frame.frameStep;
   MixVibration(root);

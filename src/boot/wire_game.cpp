@@ -27,6 +27,7 @@
 #include "fieldobj/fieldobj_area.h"
 #include "fishing/fishing_area.h"
 #include "game/dialog_services.h"
+#include "game/event_commands.h"
 #include "game/field_control.h"
 #include "game/game_area.h"
 #include "game/game_context.h"
@@ -115,6 +116,7 @@ void WireScriptMachine(RootRecord* root) {
   const PathState* paths = GetPathState();
   ScriptMachineInstall(paths ? paths->rootFolder : ".", game ? game->scriptText : nullptr,
                        game && game->motionCalc ? game->motionCalc->mode : -1);
+  InstallEventCommands(GetScriptArea().handlers);
   ScriptPartyView& party = GetScriptArea().party;
   party.sceneRunning = [] { return SceneGame() != nullptr; };
   party.partyMember = [](int32_t place) {

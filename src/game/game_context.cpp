@@ -23,6 +23,7 @@
 #include "game/object_refs.h"
 #include "game/opening_movie.h"
 #include "game/pad_vibration.h"
+#include "game/posted_events.h"
 #include "game/member_records.h"
 #include "game/save_image.h"
 #include "game/save_memory.h"
@@ -67,6 +68,7 @@
 
 // The context's owned records: made with it, freed with it.
 template class Owned<VibrationRecord>;
+template class Owned<PostedEventQueue>;
 template class Owned<ItemTable>;
 template class Owned<PadBindings>;
 template class Owned<EquipTable>;

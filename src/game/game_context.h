@@ -26,6 +26,7 @@ struct ActionKeys;
 // The records the context holds through Owned (made with it, freed with it); each is declared
 // in its own header, which the code that reads it includes.
 struct VibrationRecord;     // game/pad_vibration.h
+struct PostedEventQueue;    // game/posted_events.h
 struct ItemTable;           // table/item_table.h
 struct TipsTable;           // game/tips.h
 struct TimeAttackTable;     // game/time_attack.h
@@ -235,6 +236,10 @@ struct GameContext {
   // confirm-held byte the field clears on the next input.
   uint8_t eventSkipMode;
   uint8_t confirmHeld;
+  // The event numbers scripts and field objects post, published once a frame.
+  Owned<PostedEventQueue> postedEvents;
+  // The random dungeon the next arrangement load builds; 0: a normal map.
+  int32_t randomDungeonNumber;
   // Set: the active party members do not chain their motions on their own.
   uint8_t partyHold;
   // The camera's draw views of kinds 0-4 (main, minimap, two shadow cascades, wide) and the

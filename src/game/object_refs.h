@@ -65,7 +65,8 @@ struct ObjectChannel {
   ScriptRunSet runSet;           // 128 threads for sound scripts
   SysLock runSetLock;
   CalcText expression;           // the expression context of object references
-  char pendingEventLabel[64];    // the scene's; cleared by PrepareEventCall
+  // The scene's skip script: queued when the player skips the event; cleared by PrepareEventCall.
+  char pendingEventLabel[256];
   SceneObject* leader;
   PartySlotRef partySlots[kPartySlotCount];
   // The party order (positions 1-4, negative empty), alternate flags of slots 0-5, the

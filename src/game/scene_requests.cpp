@@ -123,6 +123,20 @@ int32_t ChooseSwitchPlace(const int32_t slots[3], int32_t count, int32_t leaderI
   return -1;
 }
 
+bool QueueSceneRequestText(int32_t kind, const char* text) {
+  if (!text || !GetAtodeRecord()) return false;
+  SceneRequestState& state = GetSceneRequestState();
+  const uint32_t index = state.nextText.fetch_add(1, std::memory_order_relaxed) % kScenePathBuffers;
+  char* copy = state.texts[index];
+  const int n = std::snprintf(copy, sizeof state.texts[index], "%s", text);
+  if (n < 0 || n >= static_cast<int>(sizeof state.texts[index])) {
+    ErrorLog("scene: request text too long: %s\n", text);
+    return false;
+  }
+  SetAtode(static_cast<uint32_t>(kind), copy, 0);
+  return true;
+}
+
 void SetSceneRequestContext(GameContext* context) { GetSceneRequestState().context = context; }
 
 void SceneRequestHandler(uint32_t kind, void* argument) {

@@ -60,6 +60,9 @@ struct SceneRequestState {
   GameContext* context = nullptr;
   char paths[kScenePathBuffers][260] = {};
   std::atomic<uint32_t> nextPath{0};
+  // The texts of queued requests, kept until the release pass reads them.
+  char texts[kScenePathBuffers][260] = {};
+  std::atomic<uint32_t> nextText{0};
 };
 
 // The handler: always 0. Kinds outside 10-54, and 13, 19, 20 and 44, do nothing.
@@ -69,6 +72,10 @@ int32_t SceneRequestProcessOn(GameContext* context, int32_t kind, void* argument
 // The context the handler works on, and the release pass's handler installed for it.
 void SetSceneRequestContext(GameContext* context);
 void SceneRequestHandler(uint32_t kind, void* argument);
+// Queues a request whose argument is a text (an area change's file, relative to the data
+// root) with a copy that outlives the caller's. False when the text does not fit (logged) or
+// no release pass runs.
+bool QueueSceneRequestText(int32_t kind, const char* text);
 // The party place the switch chooses (-1: none qualifies); `previous` for kind argument 1.
 int32_t ChooseSwitchPlace(const int32_t slots[3], int32_t count, int32_t leaderIndex, bool previous,
                           const bool qualifies[3]);

@@ -1,0 +1,61 @@
+#include "game/event_commands.h"
+
+#include "game/context_services.h"
+#include "game/game_context.h"
+#include "game/object_refs.h"
+#include "game/posted_events.h"
+#include "game/scene_requests.h"
+#include "libmisc/format.h"
+
+namespace {
+
+GameContext* Context() { return GetSceneRequestState().context; }
+
+// The next arrangement file ("map/<name>/<name>.arb" and the like, relative to the data root):
+// a normal map, loaded once the frames that still draw the old one are done.
+const uint8_t* LoadArg(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run, ScriptThread*,
+                       ScriptArg* args, ScriptTarget*) {
+  if (GameContext* c = Context()) c->randomDungeonNumber = 0;
+  QueueSceneRequestText(kSceneRequestLast, args[0].text);
+  // The script goes on next frame.
+  *done = 1;
+  run->cont = 0;
+  return nextPc;
+}
+
+// The next event function, started once the current one has ended.
+const uint8_t* EventCue(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run, ScriptThread*,
+                        ScriptArg* args, ScriptTarget*) {
+  if (GameContext* c = Context()) PostObjectEvent(c, args[0].text, nullptr);
+  return ScriptFinish(done, run, nextPc);
+}
+
+// What the scene runs when the player skips the event; an empty text means nothing is run.
+const uint8_t* SetSkipScript(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
+                             ScriptThread*, ScriptArg* args, ScriptTarget*) {
+  if (GameContext* c = Context()) {
+    char* label = c->objects->pendingEventLabel;
+    if (args[0].text[0]) {
+      SetFlag(c, 31, 0);
+      SafeFormat(label, sizeof c->objects->pendingEventLabel, "%s", args[0].text);
+    } else {
+      label[0] = '\0';
+    }
+  }
+  return ScriptFinish(done, run, nextPc);
+}
+
+const uint8_t* PostEvent(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run, ScriptThread*,
+                         ScriptArg* args, ScriptTarget*) {
+  if (GameContext* c = Context()) c->postedEvents->Post(ScriptArgInt(args[0]));
+  return ScriptFinish(done, run, nextPc);
+}
+
+}  // namespace
+
+void InstallEventCommands(ScriptHandler* table) {
+  table[0x8001 - kScriptOpBase] = LoadArg;
+  table[0x8054 - kScriptOpBase] = EventCue;
+  table[0x8156 - kScriptOpBase] = SetSkipScript;
+  table[0x81A5 - kScriptOpBase] = PostEvent;
+}
