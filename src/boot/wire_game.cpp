@@ -27,7 +27,6 @@
 #include "fieldobj/fieldobj_area.h"
 #include "fishing/fishing_area.h"
 #include "game/dialog_services.h"
-#include "game/event_commands.h"
 #include "game/field_control.h"
 #include "game/game_area.h"
 #include "game/game_context.h"
@@ -111,12 +110,8 @@ GameContext* SceneGame() {
 
 }  // namespace
 
-void WireScriptMachine(RootRecord* root) {
-  GameContext* game = root->game;
-  const PathState* paths = GetPathState();
-  ScriptMachineInstall(paths ? paths->rootFolder : ".", game ? game->scriptText : nullptr,
-                       game && game->motionCalc ? game->motionCalc->mode : -1);
-  InstallEventCommands(GetScriptArea().handlers);
+void WireScriptMachine(RootRecord*) {
+  // The machine itself is installed by the game context's start-up.
   ScriptPartyView& party = GetScriptArea().party;
   party.sceneRunning = [] { return SceneGame() != nullptr; };
   party.partyMember = [](int32_t place) {

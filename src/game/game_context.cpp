@@ -22,6 +22,7 @@
 #include "game/name_plate.h"
 #include "game/object_refs.h"
 #include "game/opening_movie.h"
+#include "game/event_commands.h"
 #include "game/pad_vibration.h"
 #include "game/posted_events.h"
 #include "game/member_records.h"
@@ -51,6 +52,9 @@
 #include "render/kernel/render_context.h"
 #include "render/kernel/render_state.h"
 #include "render/text/font_renderer.h"
+#include "script/script_area.h"
+#include "script/script_install.h"
+#include "script/script_machine.h"
 #include "table/calc_text.h"
 #include "table/content_packs.h"
 #include "table/item_tables.h"
@@ -238,7 +242,18 @@ void GameContextInit(GameContext* context) {
   ContextStep("init", 20);
   ContextStep("init", 21);
   CVisualNameInit(context->visualName.get());
-  for (int32_t step = 22; step <= 24; ++step) ContextStep("init", step);
+  ContextStep("init", 22);
+  // The script machine reads the context's script texts and expression mode; the game's own
+  // flow commands go into its table.
+  ScriptMachineInstall(GetPathState()->rootFolder, context->scriptText,
+                       context->motionCalc ? context->motionCalc->mode : -1);
+  InstallEventCommands(GetScriptArea().handlers);
+  ContextStep("init", 23);
+  ContextStep("init", 24);
+  // The resident script sets stay loaded for the whole run; a missing one is simply not there.
+  for (const char* name : {"item", "system", "npc", "pc", "talk", "talk_sub", "talk_town", "talk_prison", "sound",
+                           "sound_u"})
+    LoadScript(name);
   ContextStep("init", 25);
   // A table that does not load leaves its lookups on their defaults.
   if (GetGameArea().sideModes.contextInit) GetGameArea().sideModes.contextInit(context);
@@ -399,6 +414,8 @@ void GameContextDestroy(GameContext* context) {
   ReleasePool();
   context->motScrItems = context->argBsItems = context->charAtariItems = nullptr;
   ObjectChannelDestroy(context->objects.get());
+  // The threads are stopped: the loaded script files go with the machine.
+  ScriptMachineUninstall();
 }
 
 void LoadSetupTables(GameContext* context) {

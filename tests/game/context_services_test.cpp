@@ -19,11 +19,13 @@
 #include "libmisc/jobs.h"
 #include "libmisc/paths.h"
 #include "model/node.h"
+#include "script/script_machine.h"
 #include "table/object_set.h"
 #include "render/texture/tex_mgr.h"
 #include "support/capture.h"
 #include "support/deferred_releases.h"
 #include "support/recording_context_hooks.h"
+#include "support/script_assembler.h"
 #include "support/temp_dir.h"
 #include "game/game_scene.h"
 #include "platform/action_bindings.h"
@@ -78,18 +80,27 @@ TEST_F(ContextServicesTest, TheLifeCycleRunsItsStepsInOrderTwice) {
   std::vector<std::string> releases;
   for (GamePoolId id : kPoolReleaseOrder) releases.push_back(std::string("release ") + kGamePoolSpecs[id].name);
   WriteCustomShaders({});
+  // Two of the resident script sets exist.
+  script_asm::File script;
+  script.Add("main").code.Op(0x8000);
+  script.Write(dir_, "system");
+  script.Write(dir_, "talk");
   for (int32_t run = 0; run < 2; ++run) {
     hooks_.log.clear();
     auto context = NewContext();
     CaptureStdout([&] {
       GameContextCreate(context.get());
       GameContextInit(context.get());
+      EXPECT_TRUE(IsScriptLoaded("system"));
+      EXPECT_TRUE(IsScriptLoaded("talk"));
+      EXPECT_FALSE(IsScriptLoaded("npc"));
       // The 24 shader programs were loaded.
       for (int32_t i = 0; i < kCustomShaderCount; ++i) EXPECT_EQ(context->customShaderReady[i], 1) << i;
       EXPECT_NE(GamePool(kPoolArgBs).items, nullptr);
       EXPECT_EQ(context->argBsItems, GamePool(kPoolArgBs).items);
       EXPECT_EQ(context->charAtariItems, GamePool(kPoolCharAtari).items);
       GameContextDestroy(context.get());
+      EXPECT_FALSE(IsScriptLoaded("system"));
     });
     EXPECT_EQ(hooks_.Phase("create"), Steps("create", 16)) << run;
     EXPECT_EQ(hooks_.Phase("init"), Steps("init", 34)) << run;
