@@ -4,9 +4,9 @@
 // a loop with the same arguments. Items processed are statements (calls), so the table shows
 // the time of one statement next to the time of one Lua call.
 //
-// The thread is started outside the timing (the file stays loaded, so a start only copies the
-// function's context); the timed part is the frame: the 1,000 statements, the end statement and
-// the release of the ended thread.
+// The timed part is the thread's start and its frame: the start (the file stays loaded, so it
+// only copies the function's context), the 1,000 statements, the end statement and the release
+// of the ended thread. Pausing the timer around the start would cost more than the start.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -41,7 +41,7 @@ struct Sink {
   int64_t calls = 0;
   int64_t ints = 0;
   double floats = 0.0;
-  size_t textBytes = 0;
+  int64_t textFirst = 0;  // first byte of each text: both sides read the text's start
 };
 
 // The handler's only way to its sink: handlers get no user pointer.
@@ -56,7 +56,7 @@ const uint8_t* ReadThree(const uint8_t* nextPc, int32_t* done, ScriptFuncContext
   s.calls += 1;
   s.ints += ScriptArgInt(args[0]);
   s.floats += ScriptArgFloat(args[1]);
-  s.textBytes += std::strlen(args[2].text);
+  s.textFirst += static_cast<unsigned char>(args[2].text[0]);
   return ScriptFinish(done, run, nextPc);
 }
 
@@ -138,10 +138,8 @@ void BM_Script(benchmark::State& state, const char* source, int64_t intEach) {
   }
   Sink& s = TheSink();
   for (auto _ : state) {
-    state.PauseTiming();
     s = Sink{};
     const int32_t index = StartScriptThread(&m.threads, source, 1, 0, nullptr, nullptr, nullptr);
-    state.ResumeTiming();
     RunScriptThread(&m.threads, index, 0, 1.0f);
     if (index < 0 || AnyScriptThreadRunning(&m.threads) || s.calls != kStatements || s.ints != intEach * kStatements) {
       state.SkipWithError("the function did not run through in one frame");
@@ -156,9 +154,8 @@ int LuaReadThree(lua_State* L) {
   s.calls += 1;
   s.ints += lua_tointeger(L, 1);
   s.floats += lua_tonumber(L, 2);
-  size_t n = 0;
-  lua_tolstring(L, 3, &n);
-  s.textBytes += n;
+  const char* text = lua_tostring(L, 3);
+  s.textFirst += text ? static_cast<unsigned char>(text[0]) : 0;
   return 0;
 }
 
@@ -187,9 +184,7 @@ void BM_Lua(benchmark::State& state, const char* chunkText, int64_t intEach) {
   const int chunk = luaL_ref(L, LUA_REGISTRYINDEX);
   Sink& s = TheSink();
   for (auto _ : state) {
-    state.PauseTiming();
     s = Sink{};
-    state.ResumeTiming();
     lua_rawgeti(L, LUA_REGISTRYINDEX, chunk);
     lua_call(L, 0, 0);
     if (s.calls != kStatements || s.ints != intEach * kStatements) {

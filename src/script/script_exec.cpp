@@ -23,6 +23,17 @@ constexpr int16_t kHeldRanges[][2] = {
     {535, 548}, {552, 553}, {561, 564}, {567, 569},
 };
 
+// Clears the statement's scratch in 64-byte pieces, the last one overlapping: as one clear of
+// its whole size the compiler emits a string store that costs more than a simple statement.
+void ClearScratch(ScriptRunState* run) {
+  uint8_t* p = run->scratch;
+  constexpr size_t n = sizeof run->scratch;
+  static_assert(n >= 128 && n <= 192);
+  std::memset(p, 0, 64);
+  std::memset(p + 64, 0, 64);
+  std::memset(p + n - 64, 0, 64);
+}
+
 // Reads the statement's arguments into the slots, from p up to end. Returns the position
 // after the last argument, or null when an argument is cut by the end of the code.
 const uint8_t* ReadArgs(const uint8_t* p, const uint8_t* end, ScriptArg* args, ScriptFuncContext* context,
@@ -144,7 +155,7 @@ const uint8_t* ExecBinaryStatement(const uint8_t* pc, ScriptFuncContext* context
   const uint8_t* nextPc = nullptr;
   if (opcode == kScriptOpEnd) {
     run->opcode = opcode;
-    std::memset(run->scratch, 0, sizeof run->scratch);
+    ClearScratch(run);
     run->timer = 0.0f;
     run->cont = 0;
   } else {
@@ -159,7 +170,7 @@ const uint8_t* ExecBinaryStatement(const uint8_t* pc, ScriptFuncContext* context
     }
     if (opcode != run->opcode) {
       run->opcode = opcode;
-      std::memset(run->scratch, 0, sizeof run->scratch);
+      ClearScratch(run);
       run->timer = 0.0f;
     }
     run->cont = 0;

@@ -19,6 +19,7 @@ struct Recorder {
     std::vector<ScriptArg> args;
     float timer;
     uint8_t scratch;  // first scratch byte as the command found it
+    bool scratchClear;  // every scratch byte zero as the command found it
     std::vector<std::string> texts;  // a TalkPopup's list
     int32_t listCount;
   };
@@ -33,8 +34,10 @@ struct Recorder {
   static const uint8_t* Handle(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
                                ScriptThread*, ScriptArg* args, ScriptTarget*) {
     Recorder* self = Current();
+    bool clear = true;
+    for (uint8_t b : run->scratch) clear = clear && b == 0;
     Call call{run->opcode, nextPc, std::vector<ScriptArg>(args, args + kScriptArgCount), run->timer, run->scratch[100],
-              {}, 0};
+              clear, {}, 0};
     if (run->opcode == kScriptOpTalkPopup) {
       ScriptTextList list;
       std::memcpy(&list, run->scratch, sizeof list);
@@ -42,7 +45,7 @@ struct Recorder {
       for (int32_t k = 0; k < list.count; ++k) call.texts.push_back(list.texts + list.offsets[k]);
     }
     self->calls.push_back(std::move(call));
-    run->scratch[100] = 0x5A;
+    std::memset(run->scratch, 0x5A, sizeof run->scratch);
     run->cont = 1;
     if (run->timer < self->finishAt) return nullptr;
     *done = 1;
@@ -118,9 +121,12 @@ TEST_F(ScriptExecTest, AnUnfinishedStatementWaitsWithItsTimer) {
   EXPECT_FLOAT_EQ(rec.calls[2].timer, 1.0f);
   EXPECT_EQ(rec.calls[0].scratch, 0);
   EXPECT_EQ(rec.calls[1].scratch, 0x5A);  // kept while the statement waits
+  EXPECT_TRUE(rec.calls[0].scratchClear);
+  EXPECT_FALSE(rec.calls[1].scratchClear);
   EXPECT_EQ(Exec(second, 0, 0.5f), second);
   EXPECT_FLOAT_EQ(rec.calls[3].timer, 0.0f);
   EXPECT_EQ(rec.calls[3].scratch, 0);
+  EXPECT_TRUE(rec.calls[3].scratchClear);  // all of it, not only the byte above
 }
 
 // Under the hold flag exactly the listed commands run; any other statement keeps its place,
