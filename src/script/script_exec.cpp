@@ -1,5 +1,6 @@
 #include "script/script_exec.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "libmisc/errorlog.h"
@@ -144,11 +145,10 @@ const uint8_t* ExecBinaryStatement(const uint8_t* pc, ScriptFuncContext* context
     run->cont = 0;
     return nullptr;
   }
+  // Each slot's value and the start of its text are its first 16 bytes: one store a slot.
+  static_assert(offsetof(ScriptArg, value) == 0 && offsetof(ScriptArg, text) < 16 && sizeof(ScriptArg) >= 16);
   ScriptArg args[kScriptArgCount];
-  for (ScriptArg& arg : args) {
-    arg.value = ScriptValue{0.0f, 0, 0};
-    arg.text[0] = '\0';
-  }
+  for (ScriptArg& arg : args) std::memset(static_cast<void*>(&arg), 0, 16);
   run->step = step;
   run->noStart = hold;
   const int32_t opcode = ReadLeU16(pc);

@@ -203,7 +203,7 @@ TEST_F(ScriptExecTest, ArgumentsFillTheirSlots) {
   const std::string longText(300, 'x');
   Code code;
   code.Op(0x8040).Int(-7).Float(2.5f).Text("abc").Expr(Expr("2+3")).Expr(Expr("1.5*3")).Text(longText).Int(9);
-  code.Op(0x8000);
+  code.Op(0x8041).Op(0x8000);
   const uint8_t* pc = Load(code);
   const uint8_t* next = Exec(pc);
   ASSERT_EQ(rec.calls.size(), 1u);
@@ -227,7 +227,16 @@ TEST_F(ScriptExecTest, ArgumentsFillTheirSlots) {
   }
   // A long text keeps its first 255 bytes and the reading goes on behind all of it.
   EXPECT_EQ(std::string(a[5].text), longText.substr(0, 255));
-  EXPECT_EQ(ReadLeU16(next), 0x8000);
+  EXPECT_EQ(ReadLeU16(next), 0x8041);
+  // A statement without arguments finds every slot zero and empty, whatever the one before left.
+  Exec(next);
+  ASSERT_EQ(rec.calls.size(), 2u);
+  for (const ScriptArg& arg : rec.calls[1].args) {
+    EXPECT_EQ(arg.value.f, 0.0f);
+    EXPECT_EQ(arg.value.i, 0);
+    EXPECT_EQ(arg.value.isFloat, 0);
+    EXPECT_STREQ(arg.text, "");
+  }
 }
 
 // Only sixteen arguments are read: the seventeenth tag is where the statement ends, and as
