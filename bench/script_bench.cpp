@@ -9,7 +9,6 @@
 // of the ended thread. Pausing the timer around the start would cost more than the start.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <memory>
 #include <string>
 
