@@ -1,5 +1,6 @@
 #include "script/script_exec.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "libmisc/errorlog.h"
@@ -22,6 +23,17 @@ constexpr int16_t kHeldRanges[][2] = {
     {458, 460}, {464, 465}, {472, 473}, {480, 488}, {490, 494}, {496, 498}, {513, 515}, {518, 533},
     {535, 548}, {552, 553}, {561, 564}, {567, 569},
 };
+
+// Clears the statement's scratch in 64-byte pieces, the last one overlapping: as one clear of
+// its whole size the compiler emits a string store that costs more than a simple statement.
+void ClearScratch(ScriptRunState* run) {
+  uint8_t* p = run->scratch;
+  constexpr size_t n = sizeof run->scratch;
+  static_assert(n >= 128 && n <= 192);
+  std::memset(p, 0, 64);
+  std::memset(p + 64, 0, 64);
+  std::memset(p + n - 64, 0, 64);
+}
 
 // Reads the statement's arguments into the slots, from p up to end. Returns the position
 // after the last argument, or null when an argument is cut by the end of the code.
@@ -133,18 +145,17 @@ const uint8_t* ExecBinaryStatement(const uint8_t* pc, ScriptFuncContext* context
     run->cont = 0;
     return nullptr;
   }
+  // Each slot's value and the start of its text are its first 16 bytes: one store a slot.
+  static_assert(offsetof(ScriptArg, value) == 0 && offsetof(ScriptArg, text) < 16 && sizeof(ScriptArg) >= 16);
   ScriptArg args[kScriptArgCount];
-  for (ScriptArg& arg : args) {
-    arg.value = ScriptValue{0.0f, 0, 0};
-    arg.text[0] = '\0';
-  }
+  for (ScriptArg& arg : args) std::memset(static_cast<void*>(&arg), 0, 16);
   run->step = step;
   run->noStart = hold;
   const int32_t opcode = ReadLeU16(pc);
   const uint8_t* nextPc = nullptr;
   if (opcode == kScriptOpEnd) {
     run->opcode = opcode;
-    std::memset(run->scratch, 0, sizeof run->scratch);
+    ClearScratch(run);
     run->timer = 0.0f;
     run->cont = 0;
   } else {
@@ -159,7 +170,7 @@ const uint8_t* ExecBinaryStatement(const uint8_t* pc, ScriptFuncContext* context
     }
     if (opcode != run->opcode) {
       run->opcode = opcode;
-      std::memset(run->scratch, 0, sizeof run->scratch);
+      ClearScratch(run);
       run->timer = 0.0f;
     }
     run->cont = 0;

@@ -19,6 +19,7 @@ struct Recorder {
     std::vector<ScriptArg> args;
     float timer;
     uint8_t scratch;  // first scratch byte as the command found it
+    bool scratchClear;  // every scratch byte zero as the command found it
     std::vector<std::string> texts;  // a TalkPopup's list
     int32_t listCount;
   };
@@ -33,8 +34,10 @@ struct Recorder {
   static const uint8_t* Handle(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
                                ScriptThread*, ScriptArg* args, ScriptTarget*) {
     Recorder* self = Current();
+    bool clear = true;
+    for (uint8_t b : run->scratch) clear = clear && b == 0;
     Call call{run->opcode, nextPc, std::vector<ScriptArg>(args, args + kScriptArgCount), run->timer, run->scratch[100],
-              {}, 0};
+              clear, {}, 0};
     if (run->opcode == kScriptOpTalkPopup) {
       ScriptTextList list;
       std::memcpy(&list, run->scratch, sizeof list);
@@ -42,7 +45,7 @@ struct Recorder {
       for (int32_t k = 0; k < list.count; ++k) call.texts.push_back(list.texts + list.offsets[k]);
     }
     self->calls.push_back(std::move(call));
-    run->scratch[100] = 0x5A;
+    std::memset(run->scratch, 0x5A, sizeof run->scratch);
     run->cont = 1;
     if (run->timer < self->finishAt) return nullptr;
     *done = 1;
@@ -118,9 +121,12 @@ TEST_F(ScriptExecTest, AnUnfinishedStatementWaitsWithItsTimer) {
   EXPECT_FLOAT_EQ(rec.calls[2].timer, 1.0f);
   EXPECT_EQ(rec.calls[0].scratch, 0);
   EXPECT_EQ(rec.calls[1].scratch, 0x5A);  // kept while the statement waits
+  EXPECT_TRUE(rec.calls[0].scratchClear);
+  EXPECT_FALSE(rec.calls[1].scratchClear);
   EXPECT_EQ(Exec(second, 0, 0.5f), second);
   EXPECT_FLOAT_EQ(rec.calls[3].timer, 0.0f);
   EXPECT_EQ(rec.calls[3].scratch, 0);
+  EXPECT_TRUE(rec.calls[3].scratchClear);  // all of it, not only the byte above
 }
 
 // Under the hold flag exactly the listed commands run; any other statement keeps its place,
@@ -197,7 +203,7 @@ TEST_F(ScriptExecTest, ArgumentsFillTheirSlots) {
   const std::string longText(300, 'x');
   Code code;
   code.Op(0x8040).Int(-7).Float(2.5f).Text("abc").Expr(Expr("2+3")).Expr(Expr("1.5*3")).Text(longText).Int(9);
-  code.Op(0x8000);
+  code.Op(0x8041).Op(0x8000);
   const uint8_t* pc = Load(code);
   const uint8_t* next = Exec(pc);
   ASSERT_EQ(rec.calls.size(), 1u);
@@ -221,7 +227,16 @@ TEST_F(ScriptExecTest, ArgumentsFillTheirSlots) {
   }
   // A long text keeps its first 255 bytes and the reading goes on behind all of it.
   EXPECT_EQ(std::string(a[5].text), longText.substr(0, 255));
-  EXPECT_EQ(ReadLeU16(next), 0x8000);
+  EXPECT_EQ(ReadLeU16(next), 0x8041);
+  // A statement without arguments finds every slot zero and empty, whatever the one before left.
+  Exec(next);
+  ASSERT_EQ(rec.calls.size(), 2u);
+  for (const ScriptArg& arg : rec.calls[1].args) {
+    EXPECT_EQ(arg.value.f, 0.0f);
+    EXPECT_EQ(arg.value.i, 0);
+    EXPECT_EQ(arg.value.isFloat, 0);
+    EXPECT_STREQ(arg.text, "");
+  }
 }
 
 // Only sixteen arguments are read: the seventeenth tag is where the statement ends, and as
