@@ -30,6 +30,7 @@ run(${TBBC} ${demo}/text/balance.csv ${OUT}/text/balance.tbb)
 # Token-mode definitions and symbol files are read as they are written (CR LF line ends).
 file(MAKE_DIRECTORY ${OUT}/script)
 file(COPY ${demo}/inc/opepunc.txt ${demo}/inc/rszpunc.txt ${demo}/inc/mtdpunc.txt ${demo}/inc/argpunc.txt
+     ${demo}/inc/scrpunc.txt
      DESTINATION ${OUT}/inc)
 file(COPY ${demo}/script/inccc.scp ${demo}/script/inccc3.scp DESTINATION ${OUT}/script)
 

@@ -119,6 +119,11 @@ void WireScriptMachine(RootRecord*) {
     const int32_t member = g && place >= 1 && place <= 4 ? g->objects->partyOrder[place - 1] : -1;
     return member < 0 ? -1 : member;
   };
+  party.recoverHpMax = [] {
+    GameContext* g = SceneGame();
+    for (int32_t s = 0; g && s < kPartySlotCount; ++s)
+      if (SceneObject* c = g->objects->partySlots[s].character) c->RecoverHPMax();
+  };
   // The leader's party slot from 0, as the object references number it; -1 without a leader.
   party.leaderValue = [] {
     GameContext* g = SceneGame();

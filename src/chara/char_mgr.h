@@ -132,6 +132,7 @@ class CCharMgr : public CArrangeBase, public CCalc {
   void SetStatusValueF(int32_t kind, float value) override { SetStatusFloat(kind, value); }
   float StatusValue(int32_t kind) override;
   void AddHp(float amount, int32_t revive, int32_t b, int32_t c) override;
+  void RecoverHPMax() override;
   bool StartMotion(const char* motion) override { return SetMainMotionByName(motion, 0, 1) != 0; }
 
   // ---- CCharMgr's 144, in table order (IsPlayerClass, StateWordNotTwo, IsTreasureBox and

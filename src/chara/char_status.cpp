@@ -448,6 +448,18 @@ void RefillHP(CCharMgr* chr) {
   SetBaseHp(chr, std::min(GetStatusValue(chr, 30) + GetStatusValue(chr, 33), kPartyStatusCap));
 }
 
+void RecoverHPMax(CCharMgr* chr) {
+  if (!chr || !(chr->m_kind & 1)) return;
+  if (BaseHp(chr) < 1.0f) {
+    if (chr->m_reviveTimer > 1) chr->m_reviveTimer += 1800;
+    return;
+  }
+  const float full = GetStatusValue(chr, 30) + GetStatusValue(chr, 33);
+  SetBaseHp(chr, chr->m_kind == 1 ? std::min(full, kPartyStatusCap) : full);
+}
+
+void CCharMgr::RecoverHPMax() { ::RecoverHPMax(this); }
+
 float CCharMgr::StatusValue(int32_t kind) { return GetStatusValue(this, kind); }
 
 void CCharMgr::AddHp(float amount, int32_t revive, int32_t, int32_t) { AddHPFrom(this, amount, revive, nullptr); }

@@ -87,6 +87,9 @@ void AddEXGauge(GameScene* scene, int32_t amount, CCharMgr* chr, CCharMgr* hitOb
 void AddPercentGauge(GameScene* scene, float x);
 int32_t GetSkillCost(CCharMgr* chr, int32_t* outCost, int32_t* outAvailable, int32_t baseCost);
 void RefillHP(CCharMgr* chr);
+// A party character back to its shown maximum HP; a character that is down only has its
+// revive countdown lengthened (when it runs), a character outside the party nothing.
+void RecoverHPMax(CCharMgr* chr);
 // The SP pool's maximum word, written back clamped to 100..200.
 int32_t ReadSpMax(GameContext* context);
 

@@ -245,8 +245,11 @@ void GameContextInit(GameContext* context) {
   ContextStep("init", 22);
   // The script machine reads the context's script texts and expression mode; the game's own
   // flow commands go into its table.
+  char punc[kPathSize];
+  SafeFormat(punc, sizeof punc, "%s/inc/scrpunc.txt", GetPathState()->rootFolder);
+  const int32_t statementMode = context->scriptText ? context->scriptText->LoadModeFile(punc, "SCR_PUNC") : -1;
   ScriptMachineInstall(GetPathState()->rootFolder, context->scriptText,
-                       context->motionCalc ? context->motionCalc->mode : -1);
+                       context->motionCalc ? context->motionCalc->mode : -1, statementMode);
   InstallEventCommands(GetScriptArea().handlers);
   ContextStep("init", 23);
   ContextStep("init", 24);

@@ -54,6 +54,8 @@ class SceneObject : public ScriptTarget {
   virtual bool NoHeal() const { return false; }
   // A full heal with the status clear.
   virtual void Heal() {}
+  // Back to its full HP unless it is down (then only its revive countdown grows).
+  virtual void RecoverHPMax() {}
   virtual LevelStatus* LevelRecord() { return nullptr; }
   virtual LevelStatus* LevelBonusRecord() { return nullptr; }
   virtual float StatusValue(int32_t kind) { (void)kind; return 0.0f; }

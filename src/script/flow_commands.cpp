@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr int32_t kOpJumpTable = 0x8085;
-constexpr int32_t kOpCase = 0x8088;
 
 // The position offset bytes from `from`, or null when it lies outside the function's code
 // (the runner then ends the function or leaves its innermost block).
@@ -72,7 +70,7 @@ const uint8_t* Else(const uint8_t* nextPc, int32_t* done, ScriptFuncContext* con
 bool CaseValue(const ScriptFuncContext* context, const uint8_t* target, ScriptRunState* run, ScriptThread* thread,
                ScriptTarget* owner, int32_t* value) {
   const uint8_t* end = context->code + context->codeLength;
-  if (!target || end - target < 8 || ReadLeU16(target) != kOpCase || ReadLeU16(target + 2) != kScriptTagExpr)
+  if (!target || end - target < 8 || ReadLeU16(target) != kScriptOpCase || ReadLeU16(target + 2) != kScriptTagExpr)
     return false;
   const int32_t n = ReadLeS32(target + 4);
   if (n < 0 || n > end - (target + 8)) return false;
@@ -90,7 +88,7 @@ bool CaseValue(const ScriptFuncContext* context, const uint8_t* target, ScriptRu
 const uint8_t* Switch(const uint8_t* nextPc, int32_t* done, ScriptFuncContext* context, ScriptRunState* run,
                       ScriptThread* thread, ScriptArg* args, ScriptTarget* owner) {
   const uint8_t* end = context->code + context->codeLength;
-  if (!nextPc || end - nextPc < 8 || ReadLeU16(nextPc) != kOpJumpTable) return ScriptFinish(done, run, nextPc);
+  if (!nextPc || end - nextPc < 8 || ReadLeU16(nextPc) != kScriptOpJumpTable) return ScriptFinish(done, run, nextPc);
   auto entry = [&](int32_t k) -> const uint8_t* {  // table argument k (1-based), or null
     const uint8_t* tag = nextPc + 2 + int64_t{6} * (k - 1);
     if (end - tag < 6 || ReadLeU16(tag) != kScriptTagInt) return nullptr;
@@ -144,10 +142,10 @@ void InstallFlowCommands(ScriptHandler* table) {
   set(0x8081, ElseIf);
   set(0x8082, Else);
   set(0x8083, Switch);
-  set(kOpJumpTable, JumpTable);
+  set(kScriptOpJumpTable, JumpTable);
   set(0x8086, Break);
   set(0x8087, CloseBlock);
-  set(kOpCase, NoEffect);
+  set(kScriptOpCase, NoEffect);
   set(0x8089, NoEffect);
   set(0x81FE, NoEffect);
   set(0x8221, NoEffect);

@@ -16,9 +16,11 @@ struct ScriptArea {
   // The command of each slot; a null slot ends the function.
   ScriptHandler handlers[kScriptCommandCount] = {};
   ScriptPartyView party{};
-  // The script texts (symbols of text-form files) and the expression token mode.
+  // The script texts (symbols and statements of text-form files), the expression token mode
+  // and the token mode of script statements.
   ScrOperatorBase* texts = nullptr;
   int32_t exprMode = -1;
+  int32_t textMode = -1;
 };
 
 ScriptArea& GetScriptArea();

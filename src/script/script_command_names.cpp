@@ -2,6 +2,10 @@
 // each (kScriptArgsCondition: the whole rest of the statement is one argument).
 #include "script/script_commands.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+
 #include "script/script_machine.h"
 
 namespace {
@@ -580,6 +584,26 @@ constexpr ScriptCommandName kNames[kScriptCommandCount] = {
 }  // namespace
 
 const ScriptCommandName& ScriptCommandNameOf(int32_t slot) { return kNames[slot]; }
+
+int32_t ScriptCommandSlotOf(const char* name) {
+  if (!name || !name[0]) return -1;
+  // The named slots in name order, built once.
+  struct Index {
+    std::array<int16_t, kScriptCommandCount> slots{};
+    int32_t count = 0;
+    Index() {
+      for (int32_t i = 0; i < kScriptCommandCount; ++i)
+        if (kNames[i].name) slots[count++] = static_cast<int16_t>(i);
+      std::sort(slots.begin(), slots.begin() + count,
+                [](int16_t a, int16_t b) { return std::strcmp(kNames[a].name, kNames[b].name) < 0; });
+    }
+  };
+  static const Index index;
+  const auto end = index.slots.begin() + index.count;
+  const auto it = std::lower_bound(index.slots.begin(), end, name,
+                                   [](int16_t slot, const char* n) { return std::strcmp(kNames[slot].name, n) < 0; });
+  return it != end && std::strcmp(kNames[*it].name, name) == 0 ? *it : -1;
+}
 
 const uint8_t* ScriptFinishAtOnce(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
                                   ScriptThread*, ScriptArg*, ScriptTarget*) {

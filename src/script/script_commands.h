@@ -12,6 +12,19 @@ constexpr int32_t kScriptOpBase = 0x8000;
 constexpr int32_t kScriptOpEnd = 0x8000;         // ends the function
 constexpr int32_t kScriptOpTalkPopup = 0x8126;   // carries a text list after its arguments
 constexpr int32_t kScriptSlotWhile = 132;        // carried out by the text interpreter alone
+// The statements of blocks and labels.
+enum ScriptControlOp : int32_t {
+  kScriptOpIf = 0x8080,
+  kScriptOpElseIf = 0x8081,
+  kScriptOpElse = 0x8082,
+  kScriptOpSwitch = 0x8083,
+  kScriptOpWhile = 0x8084,
+  kScriptOpJumpTable = 0x8085,
+  kScriptOpBreak = 0x8086,
+  kScriptOpClose = 0x8087,
+  kScriptOpCase = 0x8088,
+  kScriptOpDefault = 0x8089,
+};
 constexpr int32_t kScriptArgsCondition = -1;     // the rest of the statement is one argument text
 constexpr int32_t kScriptArgCount = 16;
 constexpr int32_t kScriptArgText = 256;
@@ -23,6 +36,8 @@ struct ScriptCommandName {
 
 // slot 0 to kScriptCommandCount - 1.
 const ScriptCommandName& ScriptCommandNameOf(int32_t slot);
+// The slot of the command with exactly that name (case-sensitive), or -1.
+int32_t ScriptCommandSlotOf(const char* name);
 
 // One argument of a statement: a number (value) or a text. Unfilled slots are zero and empty.
 struct ScriptArg {

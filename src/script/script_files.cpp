@@ -167,6 +167,82 @@ int32_t ReadScriptFile(ScriptFiles* files, CScript* script, const char* name) {
   return script->id;
 }
 
+namespace {
+
+// The functions of a script text: every "name { ... }" at the top level (an enum's block is
+// not a function). Each function's code is the text inside its braces. count: the table's
+// room, or 0 to count only.
+int32_t TextFunctions(ScrOperatorBase* texts, int32_t mode, const char* text, int32_t size, CScript* owner,
+                      ScriptFuncContext* table, int32_t count) {
+  const char* end = text + size;
+  if (const void* nul = std::memchr(text, '\0', static_cast<size_t>(size))) end = static_cast<const char*>(nul);
+  char previous[32] = "";
+  char token[32];
+  char* outs[] = {token};
+  int32_t found = 0;
+  for (const char* p = text; p && p < end;) {
+    token[0] = '\0';
+    const char* start = nullptr;
+    const char* next = texts->GetToken(mode, p, static_cast<int32_t>(end - p), 0, outs, sizeof token, 1, 0, 0, 1, 0,
+                                       &start);
+    if (token[0] == '{' && start && previous[0] && previous[0] != '{' && std::strcmp(previous, "enum") != 0 &&
+        (!next || next[-1] == '}')) {
+      const char* codeEnd = next ? next - 1 : end;
+      if (count > 0 && found < count) {
+        ScriptFuncContext& f = table[found];
+        SafeFormat(f.name, sizeof f.name, "%s", previous);
+        f.code = reinterpret_cast<const uint8_t*>(start + 1);
+        f.codeLength = static_cast<uint64_t>(codeEnd - (start + 1));
+        f.owner = owner;
+      }
+      ++found;
+      previous[0] = '{';  // a block is no name
+    } else {
+      SafeFormat(previous, sizeof previous, "%s", token);
+    }
+    if (!next || next <= p) break;
+    p = next;
+  }
+  return found;
+}
+
+}  // namespace
+
+int32_t ScriptFilesLoadText(ScriptFiles* files, const char* name, const char* path, int32_t mode) {
+  if (!files->ready || !name || !path || !files->texts) return -1;
+  RWWriteGuard hold(&files->lock);
+  for (int32_t i = 0; i < files->pool.count; ++i) {
+    auto* script = static_cast<CScript*>(files->pool.items[i]);
+    if (std::strcmp(script->name, name) != 0) continue;
+    script->refs.fetch_add(1);
+    return script->id;
+  }
+  void* block = MemAlloc(sizeof(CScript));
+  auto* script = block ? new (block) CScript{} : nullptr;
+  if (!TCMemMgr::Add(&files->pool, script)) return -1;
+  ScrOperatorBase* texts = files->texts;
+  const int32_t key = texts->LoadText(path, mode);
+  const ScrTextSlot* slot = key >= 0 ? texts->FindSlot(key) : nullptr;
+  const int32_t count = slot ? TextFunctions(texts, mode, slot->text, slot->size, script, nullptr, 0) : 0;
+  auto* table = count > 0 ? static_cast<ScriptFuncContext*>(MemCalloc(static_cast<size_t>(count), sizeof(ScriptFuncContext)))
+                          : nullptr;
+  if (!table) {
+    if (slot) ErrorLog("!Err! %s: no function in the script text.\n", path);
+    if (key >= 0) texts->ReleaseText(key, 0);
+    TCMemMgr::Remove(&files->pool, script);
+    return -1;
+  }
+  TextFunctions(texts, mode, slot->text, slot->size, script, table, count);
+  script->table = table;
+  script->count = count;
+  script->format = key;
+  SafeFormat(script->name, sizeof script->name, "%s", name);
+  script->refs.fetch_add(1);
+  script->id = files->nextId;
+  files->nextId = files->nextId == INT32_MAX ? 1 : files->nextId + 1;
+  return script->id;
+}
+
 void ReleaseScriptFile(ScriptFiles* files, CScript* script) {
   if (script->name[0] || script->refs.load() > 0 || script->table) {
     RWWriteGuard hold(&files->lock);

@@ -40,6 +40,9 @@ void ScriptFilesShutdown(ScriptFiles* files);
 
 // The file id (>= 1), or -1 when it cannot be loaded (missing, malformed, pool full).
 int32_t ScriptFilesLoad(ScriptFiles* files, const char* name);
+// A script text (path, read in the statement token mode) entered under name: its functions are
+// its top-level "name { ... }" blocks, and its format is the text's key. The file id, or -1.
+int32_t ScriptFilesLoadText(ScriptFiles* files, const char* name, const char* path, int32_t mode);
 // Index of the first function with exactly that name, or -1.
 int32_t ScriptFilesFind(ScriptFiles* files, int32_t id, const char* name);
 // A new context (MemAlloc) copied from the entry; null for an unknown id or index.

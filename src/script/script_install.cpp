@@ -4,6 +4,7 @@
 #include "script/script_area.h"
 #include "script/script_exec.h"
 #include "script/script_threads.h"
+#include "script/text_exec.h"
 
 namespace {
 
@@ -16,12 +17,13 @@ const void* ExecBinary(const void* statement, ScriptFuncContext* function, Scrip
 
 }  // namespace
 
-void ScriptMachineInstall(const char* dataRoot, ScrOperatorBase* texts, int32_t exprMode) {
+void ScriptMachineInstall(const char* dataRoot, ScrOperatorBase* texts, int32_t exprMode, int32_t textMode) {
   ScriptArea& area = GetScriptArea();
   ScriptFilesInit(&area.files, dataRoot);
   area.files.texts = texts;
   area.texts = texts;
   area.exprMode = exprMode;
+  area.textMode = textMode;
   FillScriptHandlers(area.handlers);
   InstallFlowCommands(area.handlers);
   InstallThreadCommands(area.handlers);
@@ -33,6 +35,10 @@ void ScriptMachineInstall(const char* dataRoot, ScrOperatorBase* texts, int32_t 
   m.releaseScript = [](int32_t id) { ScriptFilesRelease(Files(), id); };
   m.formatOf = [](int32_t id) { return ScriptFilesFormat(Files(), id); };
   m.execBinary = ExecBinary;
+  m.execText = [](const void* statement, ScriptFuncContext* function, ScriptRunState* run, float step,
+                  ScriptTarget* target, int32_t noStart) -> const void* {
+    return ExecTextStatement(static_cast<const char*>(statement), function, run, nullptr, step, target, noStart);
+  };
   // Kind-2 code has no length here; it starts through StartScriptThreadRecord.
   m.startThread = [](ScriptThreadMgr* threads, const char* text, uint32_t id, int32_t flags, const void* arguments,
                      ScriptTarget* target, const ScriptRunState* parent) {

@@ -49,6 +49,30 @@ float EvalScriptFloat(const CScript* file, const char* text, ScriptTarget* owner
   return texts ? texts->GetValueFloat(TextKey(file), text, owner, nullptr) : ScrDecimalFloat(text);
 }
 
+namespace {
+
+// What an expression reads of the running thread: its id and work values.
+CalcThreadRecord ThreadRecord(const ScriptRunState* run, const ScriptThread* thread) {
+  CalcThreadRecord record{};
+  record.value = thread ? static_cast<int32_t>(thread->id) : 0;
+  if (run) std::memcpy(record.work, run->work, sizeof record.work);
+  return record;
+}
+
+}  // namespace
+
+int32_t EvalScriptCondition(const CScript* file, const char* text, ScriptRunState* run, ScriptThread* thread,
+                            ScriptTarget* owner) {
+  ScriptArea& area = GetScriptArea();
+  if (!text || !area.texts) return 0;
+  CalcText calc;
+  calc.manager = area.texts;
+  calc.mode = area.exprMode;
+  const CalcThreadRecord record = ThreadRecord(run, thread);
+  return calc.CalcInt(text, run ? &record : nullptr, nullptr, owner, ResolveScriptName, const_cast<CScript*>(file), 1,
+                      -1);
+}
+
 ScriptValue* EvalScriptExpr(const CScript* file, ScriptValue* result, const char* text, ScriptRunState* run,
                             ScriptThread* thread, ScriptTarget* owner) {
   *result = ScriptValue{0.0f, 0, 0};
@@ -61,11 +85,7 @@ ScriptValue* EvalScriptExpr(const CScript* file, ScriptValue* result, const char
   void* context = const_cast<CScript*>(file);
   const int32_t n = calc.Compile(program, text, sizeof program, 1, nullptr, ResolveScriptName, context);
   if (n <= 0) return result;
-  CalcThreadRecord record{};
-  if (run) {
-    record.value = thread ? static_cast<int32_t>(thread->id) : 0;
-    std::memcpy(record.work, run->work, sizeof record.work);
-  }
+  const CalcThreadRecord record = ThreadRecord(run, thread);
   return CalcText::Exec(result, program, run ? &record : nullptr, nullptr, owner, ResolveScriptName, context, n);
 }
 

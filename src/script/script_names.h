@@ -19,6 +19,8 @@ struct ScriptPartyView {
   int32_t (*partyMember)(int32_t place) = nullptr;
   // The leader's character type id minus 1, or -1 without a leader.
   int32_t (*leaderValue)() = nullptr;
+  // Every party character of the running scene back to its full HP.
+  void (*recoverHpMax)() = nullptr;
 };
 
 int32_t EvalScriptInt(const CScript* file, const char* text, ScriptTarget* owner);
@@ -26,6 +28,10 @@ float EvalScriptFloat(const CScript* file, const char* text, ScriptTarget* owner
 // Compiles and runs an expression text; *result (also returned) is zero when it does not compile.
 ScriptValue* EvalScriptExpr(const CScript* file, ScriptValue* result, const char* text, ScriptRunState* run,
                             ScriptThread* thread, ScriptTarget* owner);
+// A condition text compiled and run as an integer (a float rounded half away from zero); 0
+// when it does not compile.
+int32_t EvalScriptCondition(const CScript* file, const char* text, ScriptRunState* run, ScriptThread* thread,
+                            ScriptTarget* owner);
 // The expression evaluator's name callback; context is the running file (CScript). Every name
 // resolves: a float when its float and integer readings differ, else the integer. Always 1.
 int32_t ResolveScriptName(const char* name, ScriptValue* result, void* context, int32_t size);

@@ -9,6 +9,7 @@
 #include "script/script_target.h"
 #include "script/script_exec.h"
 #include "script/script_files.h"
+#include "script/text_exec.h"
 
 namespace {
 
@@ -83,8 +84,8 @@ const uint8_t* Step(ScriptThreadMgr* threads, int32_t index, ScriptThreadData* d
   const CScript* file = d->function->owner;
   if (file && file->format == kScriptCompiledFormat)
     return ExecBinaryStatement(d->pc, d->function, &d->run, &threads->threads[index], step, d->owner, hold);
-  const auto text = GetScriptArea().machine.execText;
-  return static_cast<const uint8_t*>(text ? text(d->pc, d->function, &d->run, step, d->owner, hold) : nullptr);
+  return reinterpret_cast<const uint8_t*>(ExecTextStatement(reinterpret_cast<const char*>(d->pc), d->function,
+                                                            &d->run, &threads->threads[index], step, d->owner, hold));
 }
 
 // The walks whose scratch holds the character they drive, and the ones a stop (by id) or a
@@ -152,6 +153,7 @@ void RunScriptThreadRecord(ScriptThreadMgr* threads, int32_t index, int32_t hold
   if (!d || d->paused || d->running) return;
   const uint8_t* start = d->pc;
   int32_t returns = 0;
+  int32_t statements = 0;
   d->running = 1;
   for (;;) {
     const uint8_t* next = Step(threads, index, d, hold, step);
@@ -161,6 +163,11 @@ void RunScriptThreadRecord(ScriptThreadMgr* threads, int32_t index, int32_t hold
     if (next == start && ++returns > kScriptThreadLoopLimit) {
       ErrorLog("!Err! script thread %s keeps returning to the same statement; its turn ends for this frame.\n",
                d->name);
+      break;
+    }
+    if (++statements >= kScriptThreadTurnLimit) {
+      ErrorLog("!Err! script thread %s ran %d statements without waiting; its turn ends for this frame.\n", d->name,
+               statements);
       break;
     }
   }

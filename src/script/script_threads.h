@@ -12,6 +12,8 @@ constexpr int32_t kScriptThreadText = 1;      // an inline text statement
 constexpr int32_t kScriptThreadCode = 2;      // a block of inline bytecode
 // A kind-0 thread whose statement returns its own start more often in one frame ends its turn.
 constexpr int32_t kScriptThreadLoopLimit = 10;
+// A turn that runs this many statements (a loop that never waits) ends for the frame.
+constexpr int32_t kScriptThreadTurnLimit = 100000;
 
 struct ScriptThreadData {
   char name[64];  // kind 0: the file:function text; kind 1: the command name; kind 2: empty

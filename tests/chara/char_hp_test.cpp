@@ -153,5 +153,30 @@ TEST(AutoRevive, NotWhileAnotherMemberStands) {
   EXPECT_EQ(w.context->tensionGauge.load(), 0);
 }
 
+// The event command's recovery: party characters only, and a character that is down stays down.
+TEST(RecoverHPMax, FillsLivingPartyCharactersOnly) {
+  struct Case {
+    const char* what;
+    int32_t kind;
+    float hp;
+    int32_t revive;
+    float hpAfter;
+    int32_t reviveAfter;
+  } cases[] = {
+      {"a party character is filled", 1, 30.0f, 0, 100.0f, 0},
+      {"a monster is not", 4, 30.0f, 0, 30.0f, 0},
+      {"a character that is down keeps 0 and its countdown grows", 1, 0.0f, 5, 0.0f, 1805},
+      {"a character that is down without a countdown stays down", 1, 0.5f, 0, 0.5f, 0},
+  };
+  for (const Case& c : cases) {
+    World w;
+    TestChr* chr = w.Add(c.kind, c.hp, 100.0f);
+    chr->m_reviveTimer = c.revive;
+    static_cast<SceneObject*>(chr)->RecoverHPMax();
+    EXPECT_FLOAT_EQ(chr->m_baseHp, c.hpAfter) << c.what;
+    EXPECT_EQ(chr->m_reviveTimer, c.reviveAfter) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace char_hp_test

@@ -20,6 +20,7 @@ class ScriptMachineTest : public ::testing::Test {
   TempDir root{"script"};
   std::unique_ptr<ScrOperatorBase> texts = std::make_unique<ScrOperatorBase>();
   CalcText calc;
+  int32_t textMode = -1;  // the statements of script texts
 
   void SetUp() override {
     MemInit();
@@ -27,8 +28,9 @@ class ScriptMachineTest : public ::testing::Test {
     texts->Init();
     calc.manager = texts.get();
     calc.mode = texts->LoadModeFile(VELMARCH_OPEPUNC, "OPEPUNC");
+    textMode = texts->LoadModeFile(VELMARCH_SCRPUNC, "SCR_PUNC");
     ResetScriptArea();
-    ScriptMachineInstall(root.path().c_str(), texts.get(), calc.mode);
+    ScriptMachineInstall(root.path().c_str(), texts.get(), calc.mode, textMode);
   }
   void TearDown() override {
     ScriptMachineUninstall();
@@ -38,6 +40,12 @@ class ScriptMachineTest : public ::testing::Test {
 
   ScriptFiles* Files() { return &GetScriptArea().files; }
   std::vector<uint8_t> Expr(const char* text) { return script_asm::Compile(calc, text); }
+
+  // A script text entered as "name" (its functions are its "name { ... }" blocks).
+  int32_t LoadText(const std::string& text, const std::string& name = "t") {
+    const std::string path = root.Write("script/" + name + ".txt", text);
+    return ScriptFilesLoadText(Files(), name.c_str(), path.c_str(), textMode);
+  }
 
   // A file of one function "main" with the given code.
   int32_t LoadCode(const script_asm::Code& code, const std::string& name = "t") {
