@@ -62,7 +62,9 @@ bool StartInline(ScriptThreadData* d, const char* source, int32_t kind, const vo
   if (kind == kScriptThreadText) {
     const char* paren = std::strchr(source, '(');
     const size_t n = paren ? static_cast<size_t>(paren - source) : std::strlen(source);
-    SafeFormat(d->name, sizeof d->name, "%.*s", static_cast<int>(n < 63 ? n : 63), source);
+    const size_t kept = n < sizeof d->name - 1 ? n : sizeof d->name - 1;
+    std::memcpy(d->name, source, kept);
+    d->name[kept] = '\0';
   }
   ScriptFuncContext& f = d->inlineFunction;
   f = ScriptFuncContext{};

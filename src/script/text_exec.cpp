@@ -298,7 +298,9 @@ const char* ExecTextStatement(const char* pc, ScriptFuncContext* context, Script
   ScriptArea& area = GetScriptArea();
   const char* code = Text(context->code);
   Statement s{context, run, thread, owner, pc, code + context->codeLength, area.textMode, area.texts};
-  if (!s.texts || pc < code || pc >= s.end) {
+  // The end of the text is a statement too: the end of the function, which an open block
+  // may resume.
+  if (!s.texts || pc < code || pc > s.end) {
     run->cont = 0;
     return nullptr;
   }

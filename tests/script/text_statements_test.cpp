@@ -1,3 +1,5 @@
+#include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "script/script_threads.h"
 #include "script/text_decoder.h"
 #include "script/text_exec.h"
+#include "script/text_forms.h"
 #include "script_fixture.h"
 #include "support/capture.h"
 
@@ -16,9 +19,10 @@ namespace {
 constexpr int32_t kTextMessage = 0x8007, kTextTalkPopup = 0x8126;
 
 class TextStatementTest : public ScriptMachineTest {
- protected:
+ public:
   ScriptThreadMgr mgr{};
   std::vector<std::string> log;
+  std::vector<ScriptArg> spied;  // the slots the spy handler received
 
   void SetUp() override {
     ScriptMachineTest::SetUp();
@@ -189,6 +193,223 @@ TEST_F(TextStatementTest, BlocksRunTheirStatementsInOrder) {
     EXPECT_EQ(Join(log), c.heard) << c.body;
     EXPECT_TRUE(ended) << c.body;
     EXPECT_EQ(ScriptFilesCount(Files()), 0) << c.body;
+  }
+}
+
+TEST_F(TextStatementTest, TheHoldFlagHoldsABlockStatement) {
+  ASSERT_GT(LoadText("main {\r\nif (1) { Message(\"a\") }\r\n}\r\n"), 0);
+  const int32_t id = LoadScript("t");
+  ScriptFuncContext* fc = GetScriptFunction(id, 0);
+  ASSERT_NE(fc, nullptr);
+  const char* pc = reinterpret_cast<const char*>(fc->code);
+  ScriptRunState run{};
+  run.opcode = -1;
+  EXPECT_EQ(ExecTextStatement(pc, fc, &run, nullptr, 1.0f, nullptr, 1), pc);
+  EXPECT_EQ(run.cont, 0);
+  EXPECT_EQ(fc->depth, 0);
+  // Without the hold the block is entered.
+  EXPECT_NE(ExecTextStatement(pc, fc, &run, nullptr, 1.0f, nullptr, 0), pc);
+  EXPECT_EQ(fc->depth, 1);
+  FreeScriptFunction(fc);
+  ReleaseScript(id);
+  ReleaseScript(id);
+}
+
+// ExecuteCmd builds the command word and its arguments into one statement with twelve commas
+// and runs it as a thread of its own; ExecuteFunc hands its values to the new thread.
+TEST_F(TextStatementTest, ExecuteCmdAndExecuteFuncStartThreads) {
+  const int32_t id = LoadText(
+      "main {\r\nExecuteCmd(0, Wait, 30)\r\nExecuteFunc(5, \"t:sub\", 1, (2 + 0.5))\r\nWait(99)\r\n}\r\n"
+      "sub {\r\nWait(99)\r\n}\r\n");
+  ASSERT_GT(id, 0);
+  ASSERT_EQ(StartScriptThread(&mgr, "t:main", 1, 0, nullptr, nullptr, nullptr), 0);
+  Frame();
+  const ScriptThreadData* cmd = ScriptThreadDataOf(&mgr, 1);
+  ASSERT_NE(cmd, nullptr);
+  EXPECT_EQ(mgr.threads[1].id, 0x40000000u);
+  EXPECT_STREQ(cmd->name, "Wait");
+  EXPECT_STREQ(reinterpret_cast<const char*>(cmd->copy), "Wait(30,$,$,$,$,$,$,$,$,$,$,$,$)");
+  const ScriptThreadData* func = ScriptThreadDataOf(&mgr, 2);
+  ASSERT_NE(func, nullptr);
+  EXPECT_EQ(mgr.threads[2].id, 5u);
+  EXPECT_EQ(func->run.work[0].isFloat, 0);
+  EXPECT_EQ(func->run.work[0].i, 1);
+  EXPECT_EQ(func->run.work[1].isFloat, 1);
+  EXPECT_FLOAT_EQ(func->run.work[1].f, 2.5f);
+  EXPECT_EQ(func->run.work[2].i, 0);
+  // The Wait fragment waits its 30 frames, then ends.
+  for (int32_t frame = 0; frame < 31; ++frame) Frame();
+  EXPECT_EQ(ScriptThreadDataOf(&mgr, 1), nullptr);
+  StopAllScriptThreads(&mgr);
+  ReleaseScript(id);
+}
+
+TEST_F(TextStatementTest, AnOverlongExecuteCmdIsCutAndLogged) {
+  const std::string word(300, 'W');
+  const int32_t id = LoadText("main {\r\nExecuteCmd(0, Wait, \"" + word + "\", \"" + word + "\", \"" + word +
+                              "\", \"" + word + "\", \"" + word + "\")\r\nWait(99)\r\n}\r\n");
+  ASSERT_GT(id, 0);
+  ASSERT_EQ(StartScriptThread(&mgr, "t:main", 1, 0, nullptr, nullptr, nullptr), 0);
+  const std::string out = CaptureStdout([&] { Frame(); });
+  EXPECT_NE(out.find("longer than 1023 characters"), std::string::npos) << out;
+  const ScriptThreadData* cmd = ScriptThreadDataOf(&mgr, 1);
+  ASSERT_NE(cmd, nullptr);
+  EXPECT_EQ(std::strlen(reinterpret_cast<const char*>(cmd->copy)), 1023u);
+  StopAllScriptThreads(&mgr);
+  ReleaseScript(id);
+}
+
+// A ninth open block is refused and ends the function; a loop that never waits ends its
+// thread's turn instead of the frame never ending.
+TEST_F(TextStatementTest, RunawayScriptsEndTheirFunctionOrTurn) {
+  std::string deep;
+  for (int32_t i = 0; i < 9; ++i) deep += "if (1) { Message(\"" + std::to_string(i + 1) + "\")\r\n";
+  deep += "Message(\"deep\")";
+  for (int32_t i = 0; i < 9; ++i) deep += " }";
+  std::string out = CaptureStdout([&] { Run(deep); });
+  EXPECT_EQ(Join(log), "1 2 3 4 5 6 7 8");
+  EXPECT_TRUE(ended);
+  EXPECT_NE(out.find("more than 8 open blocks"), std::string::npos) << out;
+
+  log.clear();
+  const int32_t id = LoadText("main {\r\nMessage(\"x\")\r\nwhile (1) { SetThreadWork(1, 0) }\r\n}\r\n");
+  ASSERT_GT(id, 0);
+  ASSERT_EQ(StartScriptThread(&mgr, "t:main", 1, 0, nullptr, nullptr, nullptr), 0);
+  out = CaptureStdout([&] { Frame(); });
+  EXPECT_NE(out.find("without waiting"), std::string::npos) << out;
+  EXPECT_TRUE(AnyScriptThreadRunning(&mgr));
+  StopAllScriptThreads(&mgr);
+  ReleaseScript(id);
+}
+
+// TalkPopup's list is the first brace group after the statement, wherever it stands.
+TEST_F(TextStatementTest, TalkPopupReadsTheBraceGroupThatFollows) {
+  GetScriptArea().handlers[kTextTalkPopup - kScriptOpBase] = [](const uint8_t* next, int32_t* done,
+                                                                ScriptFuncContext*, ScriptRunState* run, ScriptThread*,
+                                                                ScriptArg* args, ScriptTarget*) {
+    ScriptTextList list;
+    std::memcpy(&list, run->scratch, sizeof list);
+    std::string heard = std::string("popup ") + args[0].text + " " + std::to_string(args[1].value.i) + " [";
+    for (int32_t i = 0; i < list.count; ++i) heard += (i ? "," : "") + std::string(list.texts + list.offsets[i]);
+    Current()->log.push_back(heard + "]");
+    return ScriptFinish(done, run, next);
+  };
+  struct Case {
+    const char* body;
+    const char* heard;
+  } cases[] = {
+      {"TalkPopup(\"npc\", 2, 0, 0.5, 0.5, 1)\r\n{ \"Yes\", \"No\" }\r\nMessage(\"after\")", "popup npc 2 [Yes,No] after"},
+      {"TalkPopup(\"npc\", 3, 0, 0, 0, 0)\r\n// the choices\r\n\r\n{\"a\",\"b\",\"c\"} Message(\"after\")",
+       "popup npc 3 [a,b,c] after"},
+      {"TalkPopup(\"npc\", 4, 0, 0, 0, 0) {} Message(\"after\")", "popup npc 4 [] after"},
+      {"TalkPopup(\"npc\", 5, 0, 0, 0, 0)", ""},
+  };
+  for (const Case& c : cases) {
+    log.clear();
+    const std::string out = CaptureStdout([&] { Run(c.body); });
+    EXPECT_EQ(Join(log), c.heard) << c.body;
+    EXPECT_TRUE(ended) << c.body;
+    EXPECT_EQ(out.find("SCR TALKPOPUP henda") != std::string::npos, c.heard[0] == '\0') << out;
+  }
+}
+
+TEST_F(TextStatementTest, EveryCommandNameGivesItsNumber) {
+  int32_t named = 0;
+  for (int32_t slot = 0; slot < kScriptCommandCount; ++slot) {
+    const char* name = ScriptCommandNameOf(slot).name;
+    if (!name) continue;
+    ++named;
+    EXPECT_EQ(ScriptCommandSlotOf(name), slot) << name;
+  }
+  EXPECT_EQ(named, 567);
+  for (const char* unknown : {"wait", "WAIT", "Wait ", "", "Waitt"}) EXPECT_EQ(ScriptCommandSlotOf(unknown), -1) << unknown;
+}
+
+// A statement written as bytecode and the same statement written as text reach the handler
+// with the same slots: one command of every form, and the counted lists.
+TEST_F(TextStatementTest, TextAndBytecodeFillTheSameSlots) {
+  struct Sample {
+    int32_t op;
+    std::string form;
+  };
+  std::vector<Sample> samples;
+  std::set<std::string> forms;
+  for (int32_t op = kScriptOpBase; op < kScriptOpBase + kScriptCommandCount; ++op) {
+    const char* form = TextFormOf(op);
+    if (!form || op == kTextTalkPopup || !forms.insert(form).second) continue;
+    samples.push_back({op, form});
+  }
+  ASSERT_EQ(forms.size(), 155u);  // every form but TalkPopup's
+  static constexpr float kFloats[] = {2.5f, 1.5f};
+  ScriptArea& area = GetScriptArea();
+  for (const Sample& sample : samples) {
+    const ScriptHandler saved = area.handlers[sample.op - kScriptOpBase];
+    area.handlers[sample.op - kScriptOpBase] = [](const uint8_t* next, int32_t* done, ScriptFuncContext*,
+                                                  ScriptRunState* run, ScriptThread*, ScriptArg* args, ScriptTarget*) {
+      Current()->spied.assign(args, args + kScriptArgCount);
+      return ScriptFinish(done, run, next);
+    };
+    // The arguments: a text, small ints and floats, and for counted lists a count of 2.
+    script_asm::Code code;
+    code.Op(static_cast<uint16_t>(sample.op));
+    std::string text = std::string(ScriptCommandNameOf(sample.op - kScriptOpBase).name) + "(";
+    int32_t listed = 0;
+    for (size_t k = 0; k < sample.form.size(); ++k) {
+      const char kind = sample.form[k];
+      std::string arg;
+      if (kind == 'T') {
+        code.Text("abc");
+        arg = "\"abc\"";
+      } else if (kind == 'F' || kind == 'f') {
+        code.Float(kFloats[kind == 'f']);
+        arg = kind == 'f' ? "1.5" : "2.5";
+      } else if (kind == 'w') {
+        if (listed++ < 2) {
+          code.Int(10 + listed);
+          arg = std::to_string(10 + listed);
+        } else {
+          code.Int(0);
+        }
+      } else if (k + 1 < sample.form.size() && sample.form[k + 1] == 'w') {
+        code.Int(2);  // the count, which the text form writes by giving two values
+        continue;
+      } else {
+        code.Int(static_cast<int32_t>(k) + 3);
+        arg = std::to_string(k + 3);
+      }
+      if (!arg.empty()) text += (text.back() == '(' ? "" : ", ") + arg;
+    }
+    text += ")";
+    code.Op(0x8000);
+    // Bytecode.
+    spied.clear();
+    const int32_t id = LoadCode(code);
+    ASSERT_GT(id, 0) << text;
+    ScriptFuncContext* fc = GetScriptFunction(id, 0);
+    ScriptRunState run{};
+    ExecBinaryStatement(fc->code, fc, &run, nullptr, 1.0f, nullptr, 0);
+    const std::vector<ScriptArg> compiled = spied;
+    FreeScriptFunction(fc);
+    ReleaseScript(id);
+    // Text.
+    spied.clear();
+    Function fn(text);
+    run = ScriptRunState{};
+    ExecTextStatement(fn.text.c_str(), &fn.f, &run, nullptr, 1.0f, nullptr, 0);
+    area.handlers[sample.op - kScriptOpBase] = saved;
+    ASSERT_EQ(compiled.size(), static_cast<size_t>(kScriptArgCount)) << text;
+    ASSERT_EQ(spied.size(), static_cast<size_t>(kScriptArgCount)) << text;
+    for (int32_t k = 0; k < kScriptArgCount; ++k) {
+      const ScriptArg& a = compiled[k];
+      const ScriptArg& b = spied[k];
+      EXPECT_EQ(a.value.isFloat, b.value.isFloat) << text << " slot " << k;
+      if (a.value.isFloat) {
+        EXPECT_EQ(a.value.f, b.value.f) << text << " slot " << k;
+      } else {
+        EXPECT_EQ(a.value.i, b.value.i) << text << " slot " << k;
+      }
+      EXPECT_STREQ(a.text, b.text) << text << " slot " << k;
+    }
   }
 }
 
