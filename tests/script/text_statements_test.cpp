@@ -271,6 +271,13 @@ TEST_F(TextStatementTest, RunawayScriptsEndTheirFunctionOrTurn) {
   EXPECT_TRUE(ended);
   EXPECT_NE(out.find("more than 8 open blocks"), std::string::npos) << out;
 
+  // An entered block without its brace ends the function instead of resuming the loop around it.
+  log.clear();
+  out = CaptureStdout([&] { Run("while (1) { if (1) Message(\"a\") }\r\nMessage(\"after\")"); });
+  EXPECT_NE(out.find("SCR If henda"), std::string::npos) << out;
+  EXPECT_TRUE(ended);
+  EXPECT_TRUE(log.empty()) << Join(log);
+
   log.clear();
   const int32_t id = LoadText("main {\r\nMessage(\"x\")\r\nwhile (1) { SetThreadWork(1, 0) }\r\n}\r\n");
   ASSERT_GT(id, 0);
