@@ -26,6 +26,38 @@ CScript* FindById(ScriptFiles* files, int32_t id) {
   return nullptr;
 }
 
+// A loaded file of that name counts one more user: its id; 0 when none is loaded.
+int32_t AddUser(ScriptFiles* files, const char* name) {
+  for (int32_t i = 0; i < files->pool.count; ++i) {
+    auto* script = static_cast<CScript*>(files->pool.items[i]);
+    if (std::strcmp(script->name, name) != 0) continue;
+    script->refs.fetch_add(1);
+    return script->id;
+  }
+  return 0;
+}
+
+// An empty record at the end of the pool; null when the pool is full (it refuses and frees the
+// record) or there is no memory.
+CScript* NewRecord(ScriptFiles* files) {
+  void* block = MemAlloc(sizeof(CScript));
+  auto* script = block ? new (block) CScript{} : nullptr;
+  return TCMemMgr::Add(&files->pool, script) ? script : nullptr;
+}
+
+// A filled record takes its table, name, format, first user and the next id.
+int32_t Enter(ScriptFiles* files, CScript* script, ScriptFuncContext* table, int32_t count, const char* name,
+              int32_t format) {
+  script->table = table;
+  script->count = count;
+  script->format = format;
+  SafeFormat(script->name, sizeof script->name, "%s", name);
+  script->refs.fetch_add(1);
+  script->id = files->nextId;
+  files->nextId = files->nextId == INT32_MAX ? 1 : files->nextId + 1;
+  return script->id;
+}
+
 // Frees what a record owns and clears it; the record stays allocated.
 void UnloadRecord(ScriptFiles* files, CScript* script) {
   if (script->format == kScriptCompiledFormat) {
@@ -84,16 +116,10 @@ void ScriptFilesShutdown(ScriptFiles* files) {
 int32_t ScriptFilesLoad(ScriptFiles* files, const char* name) {
   if (!files->ready || !name) return -1;
   RWWriteGuard hold(&files->lock);
-  for (int32_t i = 0; i < files->pool.count; ++i) {
-    auto* script = static_cast<CScript*>(files->pool.items[i]);
-    if (std::strcmp(script->name, name) != 0) continue;
-    script->refs.fetch_add(1);
-    return script->id;
-  }
-  void* block = MemAlloc(sizeof(CScript));
-  auto* script = block ? new (block) CScript{} : nullptr;
-  // A full pool refuses (and frees) the record: the file is not read.
-  if (!TCMemMgr::Add(&files->pool, script)) return -1;
+  if (const int32_t id = AddUser(files, name)) return id;
+  // A full pool refuses the record: the file is not read.
+  CScript* script = NewRecord(files);
+  if (!script) return -1;
   const int32_t result = ReadScriptFile(files, script, name);
   if (result < 0) ReleaseScriptFile(files, script);
   return result;
@@ -157,14 +183,7 @@ int32_t ReadScriptFile(ScriptFiles* files, CScript* script, const char* name) {
     f.owner = script;
   }
   MemFree(bytes);
-  script->table = table;
-  script->count = static_cast<int32_t>(count);
-  script->format = kScriptCompiledFormat;
-  SafeFormat(script->name, sizeof script->name, "%s", name);
-  script->refs.fetch_add(1);
-  script->id = files->nextId;
-  files->nextId = files->nextId == INT32_MAX ? 1 : files->nextId + 1;
-  return script->id;
+  return Enter(files, script, table, static_cast<int32_t>(count), name, kScriptCompiledFormat);
 }
 
 namespace {
@@ -211,15 +230,9 @@ int32_t TextFunctions(ScrOperatorBase* texts, int32_t mode, const char* text, in
 int32_t ScriptFilesLoadText(ScriptFiles* files, const char* name, const char* path, int32_t mode) {
   if (!files->ready || !name || !path || !files->texts) return -1;
   RWWriteGuard hold(&files->lock);
-  for (int32_t i = 0; i < files->pool.count; ++i) {
-    auto* script = static_cast<CScript*>(files->pool.items[i]);
-    if (std::strcmp(script->name, name) != 0) continue;
-    script->refs.fetch_add(1);
-    return script->id;
-  }
-  void* block = MemAlloc(sizeof(CScript));
-  auto* script = block ? new (block) CScript{} : nullptr;
-  if (!TCMemMgr::Add(&files->pool, script)) return -1;
+  if (const int32_t id = AddUser(files, name)) return id;
+  CScript* script = NewRecord(files);
+  if (!script) return -1;
   ScrOperatorBase* texts = files->texts;
   const int32_t key = texts->LoadText(path, mode);
   const ScrTextSlot* slot = key >= 0 ? texts->FindSlot(key) : nullptr;
@@ -233,14 +246,7 @@ int32_t ScriptFilesLoadText(ScriptFiles* files, const char* name, const char* pa
     return -1;
   }
   TextFunctions(texts, mode, slot->text, slot->size, script, table, count);
-  script->table = table;
-  script->count = count;
-  script->format = key;
-  SafeFormat(script->name, sizeof script->name, "%s", name);
-  script->refs.fetch_add(1);
-  script->id = files->nextId;
-  files->nextId = files->nextId == INT32_MAX ? 1 : files->nextId + 1;
-  return script->id;
+  return Enter(files, script, table, count, name, key);
 }
 
 void ReleaseScriptFile(ScriptFiles* files, CScript* script) {
