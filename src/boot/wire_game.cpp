@@ -13,6 +13,8 @@
 #include "chara/map_query.h"
 #include "chara/scene_access.h"
 #include "defence/intercept_scene.h"
+#include "effect/effect_api.h"
+#include "effect/effect_area.h"
 #include "effect/effect_bridge.h"
 #include "field/area_change.h"
 #include "field/chara_lights.h"
@@ -123,6 +125,18 @@ void WireScriptMachine(RootRecord*) {
     GameContext* g = SceneGame();
     for (int32_t s = 0; g && s < kPartySlotCount; ++s)
       if (SceneObject* c = g->objects->partySlots[s].character) c->RecoverHPMax();
+  };
+  // What the stop flags reach of the field and the effects now; the characters' and the
+  // camera's parts come with their commands.
+  StopFlagHooks& stop = GetStopFlagHooks();
+  stop.leaderLightLit = [](GameScene* scene) {
+    LeaderLight light{};
+    GetLeaderLight(SceneField(scene), &light);
+    return light.on > 0.0f;
+  };
+  stop.stopLeaderEffect = [](SceneObject* leader, int32_t effect) {
+    EffectBridge::StopEffectId(GetEffectArea().manager, 2, ResolveEffectSet("SYSTEM", effect, leader),
+                               static_cast<uint32_t>(effect), false, leader);
   };
   // The leader's party slot from 0, as the object references number it; -1 without a leader.
   party.leaderValue = [] {
@@ -417,6 +431,13 @@ const char* const kSlotsNotWiredYet[] = {
     "SceneTickHooks.trace",
     "ScriptMachine.destroyTasks", "ScriptMachine.updateTasks",
     "SpawnPartyHooks.fixPartyFormation", "SpawnPartyHooks.setupBodyParts",
+    "StopFlagHooks.clampMemberTable", "StopFlagHooks.clearActionState", "StopFlagHooks.clearCharIcons",
+    "StopFlagHooks.clearLeaderEventValues", "StopFlagHooks.clearMapObjectIndexes",
+    "StopFlagHooks.clearObjectEventBytes", "StopFlagHooks.clearPresetValues", "StopFlagHooks.endConversation",
+    "StopFlagHooks.endSpecialAction", "StopFlagHooks.eventCameraReset", "StopFlagHooks.facePartner",
+    "StopFlagHooks.keepInfoFlags", "StopFlagHooks.rebaseCameraDistance", "StopFlagHooks.releaseCalledScripts",
+    "StopFlagHooks.resetBattlePopups", "StopFlagHooks.resetPose", "StopFlagHooks.talkPartner",
+    "StopFlagHooks.turnPartnerToLeader",
     "SystemServiceHooks.frameCounter",
     "SystemValueHooks.ownerValue",
 };

@@ -4,7 +4,9 @@
 #include "game/game_context.h"
 #include "game/object_refs.h"
 #include "game/posted_events.h"
+#include "game/scene_object.h"
 #include "game/scene_requests.h"
+#include "game/stop_flags.h"
 #include "libmisc/format.h"
 
 namespace {
@@ -51,9 +53,40 @@ const uint8_t* PostEvent(const uint8_t* nextPc, int32_t* done, ScriptFuncContext
   return ScriptFinish(done, run, nextPc);
 }
 
+// The game's objects are the scripts' objects.
+SceneObject* AsObject(ScriptTarget* owner) { return static_cast<SceneObject*>(owner); }
+
+const uint8_t* SetStopFlagCommand(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
+                                  ScriptThread*, ScriptArg* args, ScriptTarget* owner) {
+  SetStopFlag(Context(), static_cast<uint32_t>(ScriptArgInt(args[0])), AsObject(owner));
+  return ScriptFinish(done, run, nextPc);
+}
+
+const uint8_t* ResetStopFlagCommand(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
+                                    ScriptThread*, ScriptArg* args, ScriptTarget* owner) {
+  ResetStopFlag(Context(), static_cast<uint32_t>(ScriptArgInt(args[0])), AsObject(owner));
+  return ScriptFinish(done, run, nextPc);
+}
+
+const uint8_t* SaveStopFlagCommand(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
+                                   ScriptThread*, ScriptArg* args, ScriptTarget*) {
+  SaveStopFlag(Context(), ScriptArgInt(args[0]));
+  return ScriptFinish(done, run, nextPc);
+}
+
+const uint8_t* RestoreStopFlagCommand(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
+                                      ScriptThread*, ScriptArg* args, ScriptTarget*) {
+  RestoreStopFlag(Context(), ScriptArgInt(args[0]));
+  return ScriptFinish(done, run, nextPc);
+}
+
 }  // namespace
 
 void InstallEventCommands(ScriptHandler* table) {
+  table[0x8028 - kScriptOpBase] = SetStopFlagCommand;
+  table[0x8029 - kScriptOpBase] = ResetStopFlagCommand;
+  table[0x81A0 - kScriptOpBase] = SaveStopFlagCommand;
+  table[0x81A1 - kScriptOpBase] = RestoreStopFlagCommand;
   table[0x8001 - kScriptOpBase] = LoadArg;
   table[0x8054 - kScriptOpBase] = EventCue;
   table[0x8156 - kScriptOpBase] = SetSkipScript;

@@ -1,5 +1,5 @@
-// The flow commands that reach the game: the event cue, the skip script, posted event numbers
-// and the change to another arrangement file.
+// The flow commands that reach the game: the event cue, the skip script, posted event numbers,
+// the change to another arrangement file, and the stop flags.
 #pragma once
 #include "script/script_commands.h"
 

@@ -34,6 +34,7 @@
 #include "game/scene_tick_hooks.h"
 #include "game/side_modes.h"
 #include "game/demo_start.h"
+#include "game/stop_flags.h"
 #include "game/game_area_reset.h"
 #include "libmisc/jobs.h"
 #include "libmisc/syslock.h"
@@ -127,6 +128,8 @@ struct GameArea {
   FieldControlHooks fieldHooks{};
   // The demo's new-game start (its map, party and leader).
   DemoStartHooks demoStart{};
+  // What setting and clearing the stop flags does to characters, the camera and the objects.
+  StopFlagHooks stopFlags{};
   // Set by the command line: the title decides on a new game at NORMAL by itself.
   uint8_t autoNewGame = 0;
 };

@@ -24,6 +24,7 @@
 #include "game/scene_passes.h"
 #include "game/scene_services.h"
 #include "game/field_control.h"
+#include "game/stop_flags.h"
 #include "game/save_image.h"
 #include "game/scene_camera.h"
 #include "game/talk_window.h"
@@ -629,6 +630,8 @@ struct GameScene {
   MapViewState mapView;
   // The slow-motion requests the time step runs at.
   TimeScaleTable slowRequests;
+  // The values the stop flags reset when an event starts, poses the party or ends.
+  StopFlagSceneValues stopValues;
 };
 
 static_assert(sizeof(SceneMapMarker) == 48);
