@@ -11,8 +11,13 @@
 #include "game/game_scene.h"
 #include "game/scene_requests.h"
 #include "game/talk_window.h"
+#include "libmisc/filesystem.h"
+#include "script/script_area.h"
 #include "script/script_exec.h"
+#include "script/script_install.h"
 #include "support/fake_objects.h"
+#include "support/script_assembler.h"
+#include "support/temp_dir.h"
 #include "table/model_tables.h"
 
 namespace {
@@ -359,6 +364,42 @@ TEST_F(TalkCommandTest, TalkPopupOpensTheBalloonWithTheStatementPages) {
     ASSERT_EQ(w.popupLineCount, 2);
     EXPECT_STREQ(w.popupText + w.popupLines[1], "second");
   }
+}
+
+// A compiled statement through the runner: the pages written after the arguments reach the
+// window, and the thread goes on after them.
+TEST_F(TalkCommandTest, CompiledTalkPopupCarriesItsPagesToTheWindow) {
+  TempDir root{"talk"};
+  if (!FileSystemStarted()) FileSystemStart();
+  ResetScriptArea();
+  ScriptMachineInstall(root.path().c_str(), nullptr, -1, -1);
+  InstallTalkCommands(GetScriptArea().handlers);
+  script_asm::File file;
+  file.Add("main").code = script_asm::Code()
+                              .Op(kTalkPopup).Text("Aria").Int(6).Int(3).Float(0.0f).Float(0.0f).Int(0)
+                              .TextList({"Look\\p", "there"})
+                              .Op(0x8000);
+  file.Write(root, "pop");
+  const int32_t id = LoadScript("pop");
+  ScriptFuncContext* fc = GetScriptFunction(id, 0);
+  ASSERT_NE(fc, nullptr);
+  ScriptRunState run{};
+  run.opcode = -1;
+  const uint8_t* next = ExecBinaryStatement(fc->code, fc, &run, nullptr, 1.0f, nullptr, 0);
+  const TalkWindow& w = Msg(6);
+  ASSERT_TRUE(w.active);
+  EXPECT_EQ(w.speaker, static_cast<void*>(Handle(aria_)));
+  ASSERT_EQ(w.popupLineCount, 2);
+  EXPECT_STREQ(w.popupText + w.popupLines[0], "Look\\p");
+  EXPECT_STREQ(w.popupText + w.popupLines[1], "there");
+  EXPECT_EQ(run.cont, 1);
+  // The next statement is the function's end.
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(next[0] | next[1] << 8, 0x8000);
+  FreeScriptFunction(fc);
+  ReleaseScript(id);
+  ScriptMachineUninstall();
+  ResetScriptArea();
 }
 
 TEST_F(TalkCommandTest, RealTimeHelpEndsOnTheSceneClock) {
