@@ -37,6 +37,7 @@
 #include "game/scene_hooks.h"
 #include "game/scene_services.h"
 #include "game/scene_tick_hooks.h"
+#include "game/talk_commands.h"
 #include "libmisc/asset.h"
 #include "libmisc/format.h"
 #include "libmisc/paths.h"
@@ -55,6 +56,7 @@
 #include "table/calc_text.h"
 #include "ui/front_end_install.h"
 #include "ui/place_map_popups.h"
+#include "ui/popup_commands.h"
 #include "ui/popup_world_install.h"
 
 namespace {
@@ -114,6 +116,8 @@ GameContext* SceneGame() {
 
 void WireScriptMachine(RootRecord*) {
   // The machine itself is installed by the game context's start-up.
+  InstallTalkCommands(GetScriptArea().handlers);
+  InstallPopupCommands(GetScriptArea().handlers);
   ScriptPartyView& party = GetScriptArea().party;
   party.sceneRunning = [] { return SceneGame() != nullptr; };
   party.partyMember = [](int32_t place) {

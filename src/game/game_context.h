@@ -220,6 +220,9 @@ struct GameContext {
   int32_t normalsTexture;
   int32_t linearDepthTexture;
   uint32_t stopFlags;     // 0x1000: the 3D frame records only its reset states
+  // The real-time help line: its id and the scene-clock time it ends at (-1: none, no end).
+  int32_t helpId = -1;
+  int32_t helpEndTime = -1;
   uint32_t frameCounter;  // drawn frames
   int32_t brightness;     // -50..50 percent
   // The frame drawing's five views the mesh cull tests, and the current one (0-4).

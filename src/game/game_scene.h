@@ -396,6 +396,16 @@ struct AutosaveIndicator {
   float shrinkTime = 0.0f;  // 0: not shrinking; up to 30
 };
 
+// The place-name banner's hand-over: a name waits in pending until the banner is free; hurry
+// sends the shown name off early so that the pending one follows.
+struct PlaceNameBanner {
+  char pending[64];
+  int32_t pendingLength;
+  char current[64];
+  uint8_t busy;
+  uint8_t hurry;
+};
+
 struct GameScene {
   // Least fields the engine side read before the record was complete; kept under their names.
   uint8_t fastForward;   // 45 or more with state bit 0x20000: fast forward
@@ -403,6 +413,7 @@ struct GameScene {
   float frameStep;
   int32_t flags[20000];
   TalkWindow talkWindows[kTalkWindowCount];
+  PlaceNameBanner placeBanner;
   MessageLog messageLog;
   uint8_t byteFlags;     // the pause bits; & 0x68: scene busy
   uint8_t eventLock[2];
@@ -461,6 +472,7 @@ struct GameScene {
   GuideArrow arrow;
   int32_t updateValues[16];
   uint8_t stopFlags[4];
+  int32_t stopMode;              // 0 none, 1 or 2 as the stop-flag command sets it
   int32_t enemyGauges[16];
   void* scriptCallQueue;
   float timeScales[4];

@@ -1,0 +1,20 @@
+// The script machine's wiring step puts the command areas' handlers into the table the running
+// game reads, in place of the placeholders that finish at once.
+#include <gtest/gtest.h>
+
+#include "boot/wire_game.h"
+#include "script/script_area.h"
+#include "script/script_commands.h"
+
+TEST(ScriptCommandWiring, TalkAndPopupCommandsReplaceThePlaceholders) {
+  ResetScriptArea();
+  ScriptHandler* table = GetScriptArea().handlers;
+  FillScriptHandlers(table);
+  WireScriptMachine(nullptr);
+  for (int32_t opcode : {0x8007, 0x803F, 0x8040, 0x8041, 0x8042, 0x8043, 0x8074, 0x80A0, 0x80D1, 0x8115, 0x8126,
+                         0x8133, 0x8139, 0x813A, 0x813B, 0x813C, 0x8168, 0x8185, 0x81D0, 0x81D1}) {
+    const ScriptHandler h = table[opcode - kScriptOpBase];
+    EXPECT_TRUE(h != nullptr && h != &ScriptFinishAtOnce) << std::hex << opcode;
+  }
+  ResetScriptArea();
+}
