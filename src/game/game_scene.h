@@ -472,7 +472,7 @@ struct GameScene {
   GuideArrow arrow;
   int32_t updateValues[16];
   uint8_t stopFlags[4];
-  int32_t stopMode;              // 0 none, 1 or 2 as the stop-flag command sets it
+  int32_t stopMode;              // the conversation: 0 none, 1, or 2 for the large preset 0x38FC137
   int32_t enemyGauges[16];
   void* scriptCallQueue;
   float timeScales[4];

@@ -84,7 +84,7 @@ void PresetCleanUp(GameContext* c, GameScene* scene, uint32_t v) {
 }
 
 void ConversationPose(GameContext* c, GameScene* scene, uint32_t v) {
-  scene->stopValues.conversationMode = v == kLargePresetB ? 2 : 1;
+  scene->stopMode = v == kLargePresetB ? 2 : 1;
   if (!(v & kStopKeepPartyMoving))
     ForPartyPlaces(scene, [](SceneObject* chr) {
       if (H().resetPose) H().resetPose(chr);
@@ -154,7 +154,7 @@ void ResetStopFlag(GameContext* c, uint32_t v, SceneObject* owner) {
   GameScene* scene = c->scene;
   if (LargePreset(v)) {
     SetFlag(c, 2001, 0);
-    if (scene) scene->stopValues.conversationMode = 1;
+    if (scene) scene->stopMode = 1;
   }
   const bool poseEnds = (old & kStopConversation) && !(now & kStopConversation);
   if ((LargePreset(old) && !(now & 0x1)) || poseEnds || IsStopFlagPreset(v)) {

@@ -24,7 +24,6 @@ bool IsStopFlagPreset(uint32_t value);
 struct StopFlagSceneValues {
   uint8_t leaderLightAtEvent;  // the leader's own light was lit when the event began
   uint8_t eventByte;           // cleared by 0x202409
-  int32_t conversationMode;    // 1, or 2 with 0x38FC137
   float poseValues[4];         // -1, 0, 0, 0 after a conversation pose
   float blend;                 // 1.0 after a conversation pose or the end of the event pair
   float partyScale;            // 1.0 when the event pair is cleared

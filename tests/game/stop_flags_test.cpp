@@ -126,6 +126,7 @@ TEST_F(StopFlagTest, PresetsAreWholeValues) {
     log.clear();
     context->sceneState = 0;
     scene->stopValues = StopFlagSceneValues{};
+    scene->stopMode = 0;
     scene->stopValues.memberEvent[3][59] = 7;
     SetStopFlag(context.get(), c.v, nullptr);
     EXPECT_EQ(Logged("icons"), c.preset) << std::hex << c.v;
@@ -137,7 +138,7 @@ TEST_F(StopFlagTest, PresetsAreWholeValues) {
     EXPECT_EQ(scene->stopValues.memberEvent[3][59], large ? 0 : 7) << std::hex << c.v;
     EXPECT_EQ(Logged("pose leader"), c.pose) << std::hex << c.v;
     EXPECT_EQ(Logged("pose member"), c.pose) << std::hex << c.v;
-    EXPECT_EQ(scene->stopValues.conversationMode, c.mode) << std::hex << c.v;
+    EXPECT_EQ(scene->stopMode, c.mode) << std::hex << c.v;
     // Facing needs the bit itself.
     EXPECT_EQ(Logged("turn npc to leader"), (c.v & 0x40) != 0) << std::hex << c.v;
     EXPECT_EQ(context->sceneState.load(), c.v);
@@ -183,7 +184,7 @@ TEST_F(StopFlagTest, ResetBitsCleanUpTheirObjects) {
   ResetStopFlag(context.get(), 0x38EC137, nullptr);
   EXPECT_EQ(context->sceneState.load(), 0u);
   EXPECT_EQ(context->gameFlags[2001], 0);
-  EXPECT_EQ(scene->stopValues.conversationMode, 1);
+  EXPECT_EQ(scene->stopMode, 1);
   EXPECT_EQ(scene->stopValues.sceneMode, 0);
   EXPECT_EQ(scene->stopValues.partyScale, 1.0f);
   for (const char* line : {"end npc", "object bytes 1", "map objects", "keep leader 0x500", "object bytes 3"})
