@@ -19,6 +19,7 @@
 #include "field/field_area.h"
 #include "field/field_map.h"
 #include "field/field_ticks.h"
+#include "field/flag_commands.h"
 #include "field/frame_draw3d.h"
 #include "field/map_lights.h"
 #include "field/render_targets.h"
@@ -112,6 +113,7 @@ GameContext* SceneGame() {
 
 void WireScriptMachine(RootRecord*) {
   // The machine itself is installed by the game context's start-up.
+  InstallFlagCommands(GetScriptArea().handlers);
   ScriptPartyView& party = GetScriptArea().party;
   party.sceneRunning = [] { return SceneGame() != nullptr; };
   party.partyMember = [](int32_t place) {

@@ -23,6 +23,7 @@
 #include "game/player_scene.h"
 #include "game/scene_passes.h"
 #include "game/scene_services.h"
+#include "game/script_work.h"
 #include "game/field_control.h"
 #include "game/save_image.h"
 #include "game/scene_camera.h"
@@ -629,6 +630,8 @@ struct GameScene {
   MapViewState mapView;
   // The slow-motion requests the time step runs at.
   TimeScaleTable slowRequests;
+  // The values event scripts set by index.
+  ScriptWorkValues scriptWork;
 };
 
 static_assert(sizeof(SceneMapMarker) == 48);
