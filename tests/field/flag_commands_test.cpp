@@ -230,6 +230,7 @@ TEST_F(FlagCommandTest, SetWorkWritesTheValueOfItsIndex) {
       {72, 3, 0, [&] { return scene_->scriptWork.conversationMode == 1; }},
       {80, 1234.5, 0, [&] { return scene_->save.totalPlayTime == 1234.5; }},
       {85, 2.5, 0, [&] { return scene_->scriptWork.counters[4] == 2.5; }},
+      {60, 12, 0, [&] { return field->areaId == 12 && field->sealId == -1; }},
       // Money goes through the money rule: floor 0, even from the lowest integer.
       {0, 250, 0, [&] { return scene_->save.money == 250u; }},
       {0, INT_MIN, 0, [&] { return scene_->save.money == 0u; }},
@@ -245,6 +246,17 @@ TEST_F(FlagCommandTest, SetWorkWritesTheValueOfItsIndex) {
   Game()->gameFlags[9850] = 0;
   Run(kSetWork, {53, 9});
   EXPECT_EQ(flag(9850), 0u);
+}
+
+// Outside a scene the scene's values are left alone; the flag values are still written.
+TEST_F(FlagCommandTest, SetWorkWithoutASceneWritesOnlyTheFlags) {
+  Game()->scene = nullptr;
+  for (int32_t index : {0, 11, 45, 46, 47, 60, 65, 68, 72, 80, 81, 10}) EXPECT_EQ(Run(kSetWork, {index, 3}), 1) << index;
+  EXPECT_EQ(Game()->gameFlags[504], 1);
+  EXPECT_EQ(Game()->gameFlags[9850], 0x21);
+  EXPECT_EQ(Game()->modeByte, 3);
+  EXPECT_EQ(scene_->scriptWork.factorA, 0.0f);
+  EXPECT_EQ(scene_->save.totalPlayTime, 0.0);
 }
 
 TEST_F(FlagCommandTest, TheSecondPackedWordTakesItsOwnFields) {
