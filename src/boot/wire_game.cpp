@@ -21,6 +21,7 @@
 #include "field/field_area.h"
 #include "field/field_map.h"
 #include "field/field_ticks.h"
+#include "field/flag_commands.h"
 #include "field/frame_draw3d.h"
 #include "field/map_lights.h"
 #include "field/render_targets.h"
@@ -118,6 +119,7 @@ void WireScriptMachine(RootRecord*) {
   // The machine itself is installed by the game context's start-up.
   InstallTalkCommands(GetScriptArea().handlers);
   InstallPopupCommands(GetScriptArea().handlers);
+  InstallFlagCommands(GetScriptArea().handlers);
   ScriptPartyView& party = GetScriptArea().party;
   party.sceneRunning = [] { return SceneGame() != nullptr; };
   party.partyMember = [](int32_t place) {

@@ -32,6 +32,7 @@
 #include "game/game_over.h"
 #include "game/field_control.h"
 #include "game/scene_tick_hooks.h"
+#include "game/script_work.h"
 #include "game/side_modes.h"
 #include "game/demo_start.h"
 #include "game/stop_flags.h"
@@ -132,6 +133,8 @@ struct GameArea {
   StopFlagHooks stopFlags{};
   // Set by the command line: the title decides on a new game at NORMAL by itself.
   uint8_t autoNewGame = 0;
+  // The roaming strong enemies' switches, which event scripts set.
+  RoamingEnemySwitches roaming{};
 };
 
 GameArea& GetGameArea();

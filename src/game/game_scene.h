@@ -23,6 +23,7 @@
 #include "game/player_scene.h"
 #include "game/scene_passes.h"
 #include "game/scene_services.h"
+#include "game/script_work.h"
 #include "game/field_control.h"
 #include "game/stop_flags.h"
 #include "game/save_image.h"
@@ -644,6 +645,8 @@ struct GameScene {
   TimeScaleTable slowRequests;
   // The values the stop flags reset when an event starts, poses the party or ends.
   StopFlagSceneValues stopValues;
+  // The values event scripts set by index.
+  ScriptWorkValues scriptWork;
 };
 
 static_assert(sizeof(SceneMapMarker) == 48);

@@ -29,7 +29,6 @@ struct StopFlagSceneValues {
   float partyScale;            // 1.0 when the event pair is cleared
   int32_t presetValues[2];     // cleared by a preset
   uint8_t memberEvent[20][60]; // each party slot's event block, zeroed by the two large presets
-  uint8_t sceneMode;           // work value 11's byte; 3 falls back to 0 once no event holds
 };
 
 // What the stop flags do to the objects of later areas; any may be null.
