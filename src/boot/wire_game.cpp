@@ -22,6 +22,7 @@
 #include "field/field_map.h"
 #include "field/field_ticks.h"
 #include "field/flag_commands.h"
+#include "field/participant_commands.h"
 #include "field/frame_draw3d.h"
 #include "field/map_lights.h"
 #include "field/render_targets.h"
@@ -120,6 +121,7 @@ void WireScriptMachine(RootRecord*) {
   InstallTalkCommands(GetScriptArea().handlers);
   InstallPopupCommands(GetScriptArea().handlers);
   InstallFlagCommands(GetScriptArea().handlers);
+  InstallParticipantCommands(GetScriptArea().handlers);
   ScriptPartyView& party = GetScriptArea().party;
   party.sceneRunning = [] { return SceneGame() != nullptr; };
   party.partyMember = [](int32_t place) {
@@ -400,6 +402,7 @@ const char* const kSlotsNotWiredYet[] = {
     "NodeDrawState.cullHook", "NodeDrawState.debugShape", "NodeDrawState.drawMesh",
     "NoticeHooks.messageLog",
     "ObjectEventHooks.battleReport", "ObjectEventHooks.battleRunning",
+    "ParticipantHooks.evaluateStateDriven", "ParticipantHooks.eventAreaGeometry",
     "PartyChrHooks.sceneChr", "PartyChrHooks.sceneChrCount",
     "PartyServiceHooks.addDamageNumber", "PartyServiceHooks.addPopupWindow", "PartyServiceHooks.equipmentChanged",
     "PartyServiceHooks.levelUpEffect", "PartyServiceHooks.playSceneVoice", "PartyServiceHooks.queueScriptCall",

@@ -705,6 +705,15 @@ class CCharMgr : public CArrangeBase, public CCalc {
   float m_turnRateDefault = 1.0f;
   uint32_t m_loseSightTime = 0;
   float m_gaugeMax = 0.0f, m_gaugeValue = 0.0f, m_gaugeDelay = 0.0f;
+  float m_gaugeRate = 1.0f;         // what one counted point of battle mode adds to the gauge
+  // A monster's behaviour word and the one battle mode gives it; a pending return puts the
+  // return word back into the two words it had replaced.
+  struct BattleWords {
+    int32_t behaviour, battle;
+    uint8_t returnPending;
+    int32_t restored[2];
+    int32_t returnWord;
+  } m_battleWords{};
   float m_alertTime = 0.0f;
   uint8_t m_homeRule = 0;
   uint8_t m_markerKind = 0;

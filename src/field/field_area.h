@@ -12,6 +12,7 @@
 #include "field/dungeon_floor.h"
 #include "field/field_queries.h"
 #include "field/frame_hooks.h"
+#include "field/participant_commands.h"
 #include "field/place_objects.h"
 #include "field/random_dungeon.h"
 #include "game/context_sizes.h"
@@ -155,6 +156,8 @@ struct FieldArea {
   CustomProgramSet customPrograms{};
   // Object-list kinds that nothing places, each logged once (bit: kind >> 20).
   uint8_t unplacedKindsLogged[32] = {};
+  // What the event participant commands reach in later areas.
+  ParticipantHooks participants{};
 };
 
 FieldArea& GetFieldArea();

@@ -209,6 +209,9 @@ struct GameContext {
   uint8_t extraHard;                   // the extra-hard word of the difficulty factors
   uint8_t eventWord;                   // conditions do not run while an event holds it
   SceneObject* registeredBoss;         // null: no boss
+  int32_t registeredBossGauge;         // the gauge number the boss's HP is shown with
+  // A map entry copies the first word into the second, under the object channel's lock.
+  int32_t entryWords[2];
 
   // The frame passes' targets and shared values (made and released by the field area through
   // SceneHooks): the 29 frame targets, the shadow map, the part of the full-size targets the

@@ -16,6 +16,7 @@
 #include "game/dof_glare.h"
 #include "game/notice_panel.h"
 #include "game/enemy_gauge.h"
+#include "game/event_participants.h"
 #include "game/map_markers.h"
 #include "game/map_state.h"
 #include "game/save_members.h"
@@ -647,6 +648,8 @@ struct GameScene {
   StopFlagSceneValues stopValues;
   // The values event scripts set by index.
   ScriptWorkValues scriptWork;
+  // Event entries, the member to control, the scripted attack and the watched state event.
+  EventParticipants participants;
 };
 
 static_assert(sizeof(SceneMapMarker) == 48);

@@ -13,10 +13,13 @@ TEST(ScriptCommandWiring, TheCommandAreasReplaceThePlaceholders) {
   ScriptHandler* table = GetScriptArea().handlers;
   FillScriptHandlers(table);
   WireScriptMachine(nullptr);
-  // Talk and popups; flags and work values.
+  // Talk and popups; flags and work values; event participants.
   for (int32_t opcode : {0x8007, 0x803F, 0x8040, 0x8041, 0x8042, 0x8043, 0x8074, 0x80A0, 0x80D1, 0x8115, 0x8126,
                          0x8133, 0x8139, 0x813A, 0x813B, 0x813C, 0x8168, 0x8185, 0x81D0, 0x81D1, 0x802A, 0x802B,
-                         0x802C, 0x802D, 0x802E, 0x8175, 0x817C, 0x817E, 0x8190, 0x8191, 0x8220}) {
+                         0x802C, 0x802D, 0x802E, 0x8175, 0x817C, 0x817E, 0x8190, 0x8191, 0x8220,
+                         // Event participants and battle state.
+                         0x8094, 0x8095, 0x8096, 0x80D8, 0x80EC, 0x80ED, 0x8149, 0x8150, 0x8169, 0x81AE,
+                         0x81B9, 0x81BA, 0x822A}) {
     const ScriptHandler h = table[opcode - kScriptOpBase];
     EXPECT_TRUE(h != nullptr && h != &ScriptFinishAtOnce) << std::hex << opcode;
   }
