@@ -43,8 +43,10 @@ CCharMgr* FindChr(GameContext* c, const char* text, ScriptTarget* owner) {
   return object ? AsCharMgr(ArrangeOf(object)) : nullptr;
 }
 
+// Both ends in one unsigned compare (no signed overflow for any n).
 bool InRange(int32_t n, int32_t first, int32_t last) {
-  return static_cast<uint32_t>(n - first) <= static_cast<uint32_t>(last - first);
+  return static_cast<uint32_t>(n) - static_cast<uint32_t>(first) <=
+         static_cast<uint32_t>(last) - static_cast<uint32_t>(first);
 }
 
 // The flag read that a racing exchange on another worker may meet.

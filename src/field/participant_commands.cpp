@@ -40,7 +40,8 @@ CCharMgr* FindChr(GameContext* c, const char* text, ScriptTarget* owner) {
 
 // Both ends in one unsigned compare.
 bool InRange(int32_t n, int32_t first, int32_t last) {
-  return static_cast<uint32_t>(n - first) <= static_cast<uint32_t>(last - first);
+  return static_cast<uint32_t>(n) - static_cast<uint32_t>(first) <=
+         static_cast<uint32_t>(last) - static_cast<uint32_t>(first);
 }
 
 // ---- NPC event slots and members ------------------------------------------------------------
