@@ -12,6 +12,7 @@
 #include "chara/char_model.h"
 #include "field/field_map.h"
 #include "field/map_apply.h"
+#include "field/script_command_chr.h"
 #include "game/context_services.h"
 #include "game/game_area.h"
 #include "game/game_context.h"
@@ -21,6 +22,7 @@
 #include "game/scene_achievements.h"
 #include "game/scene_records.h"
 #include "game/scene_requests.h"
+#include "game/script_command_context.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/format.h"
 #include "model/node.h"
@@ -35,19 +37,6 @@ constexpr int32_t kTempWorkLast = 61;
 constexpr int32_t kWorkMemberOrder = 9;
 constexpr int32_t kAchievementShrines = 16;
 
-GameContext* Context() { return GetSceneRequestState().context; }
-
-CCharMgr* FindChr(GameContext* c, const char* text, ScriptTarget* owner) {
-  if (!c) return nullptr;
-  SceneObject* object = ParseObjectRef(c, text, static_cast<SceneObject*>(owner), 0);
-  return object ? AsCharMgr(ArrangeOf(object)) : nullptr;
-}
-
-// Both ends in one unsigned compare (no signed overflow for any n).
-bool InRange(int32_t n, int32_t first, int32_t last) {
-  return static_cast<uint32_t>(n) - static_cast<uint32_t>(first) <=
-         static_cast<uint32_t>(last) - static_cast<uint32_t>(first);
-}
 
 // The flag read that a racing exchange on another worker may meet.
 int32_t LoadFlag(GameContext* c, int32_t n) {
@@ -72,28 +61,28 @@ void CheckFlagAchievements(GameContext* c, int32_t n) {
                                          {5101, 5144, 11, GetNoteRate17},
                                          {5051, 5083, 13, GetNoteRate18}};
   for (const NoteRange& r : kNotes)
-    if (InRange(n, r.first, r.last) && scene && !c->unlocked[r.achievement] && !c->unlockBlocked &&
+    if (ScriptInRange(n, r.first, r.last) && scene && !c->unlocked[r.achievement] && !c->unlockBlocked &&
         r.rate(scene, nullptr, nullptr) >= 1000)
       QueueAchievementOnce(c, r.achievement);
   // Character scripts write flags on the job workers, where the platform may not be called:
   // the id goes through the queue, whose walk on the main thread unlocks it and marks it.
-  if (InRange(n, 4991, 5002) && AllSet(c, 4991, 5002)) QueueAchievementOnce(c, kAchievementShrines);
-  if (InRange(n, 5301, 5321)) CheckNoteSetAchievement(scene);
-  if (InRange(n, 9800, 9818)) CheckQuestStepAchievement(scene);
+  if (ScriptInRange(n, 4991, 5002) && AllSet(c, 4991, 5002)) QueueAchievementOnce(c, kAchievementShrines);
+  if (ScriptInRange(n, 5301, 5321)) CheckNoteSetAchievement(scene);
+  if (ScriptInRange(n, 9800, 9818)) CheckQuestStepAchievement(scene);
 }
 
 // ---- Game flags and characters' words ----------------------------------------------------
 
 const uint8_t* SetFlagCommand(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
                               ScriptThread*, ScriptArg* args, ScriptTarget*) {
-  if (GameContext* c = Context()) ScriptSetFlag(c, ScriptArgInt(args[0]), ScriptArgInt(args[1]));
+  if (GameContext* c = ScriptGameContext()) ScriptSetFlag(c, ScriptArgInt(args[0]), ScriptArgInt(args[1]));
   return ScriptFinish(done, run, nextPc);
 }
 
 const uint8_t* SetChrInfoFlag(const uint8_t* nextPc, int32_t* done, ScriptFuncContext* function, ScriptRunState* run,
                               ScriptThread*, ScriptArg* args, ScriptTarget* owner) {
-  GameContext* c = Context();
-  if (CCharMgr* chr = FindChr(c, args[0].text, owner)) {
+  GameContext* c = ScriptGameContext();
+  if (CCharMgr* chr = ScriptCommandChr(c, args[0].text, owner)) {
     const uint32_t bits = static_cast<uint32_t>(ScriptArgInt(args[1]));
     chr->m_flags |= bits;
     // Inside a "Present_" function, hiding the first player hides the leader as well.
@@ -107,22 +96,22 @@ const uint8_t* SetChrInfoFlag(const uint8_t* nextPc, int32_t* done, ScriptFuncCo
 
 const uint8_t* ResetChrInfoFlag(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
                                 ScriptThread*, ScriptArg* args, ScriptTarget* owner) {
-  if (CCharMgr* chr = FindChr(Context(), args[0].text, owner))
+  if (CCharMgr* chr = ScriptCommandChr(ScriptGameContext(), args[0].text, owner))
     chr->m_flags &= ~static_cast<uint32_t>(ScriptArgInt(args[1]));
   return ScriptFinish(done, run, nextPc);
 }
 
 const uint8_t* SetChrInfoFlagStr(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
                                  ScriptThread*, ScriptArg* args, ScriptTarget* owner) {
-  if (CCharMgr* chr = FindChr(Context(), args[0].text, owner)) ParseCharOptions(chr, args[1].text);
+  if (CCharMgr* chr = ScriptCommandChr(ScriptGameContext(), args[0].text, owner)) ParseCharOptions(chr, args[1].text);
   return ScriptFinish(done, run, nextPc);
 }
 
 const uint8_t* SetChrWork(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
                           ScriptThread*, ScriptArg* args, ScriptTarget* owner) {
-  GameContext* c = Context();
+  GameContext* c = ScriptGameContext();
   const int32_t index = ScriptArgInt(args[1]);
-  if (CCharMgr* chr = FindChr(c, args[0].text, owner)) {
+  if (CCharMgr* chr = ScriptCommandChr(c, args[0].text, owner)) {
     chr->SetChrWork(&args[2].value, index);
   } else if (c && c->scene && index == kWorkMemberOrder) {
     // A member without a character keeps the value in its record, one lower than scripts see.
@@ -140,7 +129,7 @@ const uint8_t* SetChrWorkGroup(const uint8_t* nextPc, int32_t* done, ScriptFuncC
   const uint32_t group = static_cast<uint32_t>(ScriptArgInt(args[0])) & 0x7u;
   const int32_t index = ScriptArgInt(args[1]);
   const TCMemMgr& pool = GamePool(kPoolArgBs);
-  for (int32_t j = 0; Context() && pool.items && j < pool.count; ++j) {
+  for (int32_t j = 0; ScriptGameContext() && pool.items && j < pool.count; ++j) {
     CCharMgr* chr = AsCharMgr(static_cast<CArrangeBase*>(pool.items[j]));
     if (chr && (static_cast<uint32_t>(chr->m_kind) & group) && !chr->IsSubPart()) chr->SetChrWork(&args[2].value, index);
   }
@@ -150,8 +139,8 @@ const uint8_t* SetChrWorkGroup(const uint8_t* nextPc, int32_t* done, ScriptFuncC
 const uint8_t* CheckChrIt3Name(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
                                ScriptThread*, ScriptArg* args, ScriptTarget* owner) {
   const int32_t index = ScriptArgInt(args[0]);
-  if (CCharMgr* chr = FindChr(Context(), args[1].text, owner)) {
-    if (InRange(index, kTempWorkFirst, kTempWorkLast)) {
+  if (CCharMgr* chr = ScriptCommandChr(ScriptGameContext(), args[1].text, owner)) {
+    if (ScriptInRange(index, kTempWorkFirst, kTempWorkLast)) {
       ScriptValue v{};
       v.i = chr->m_model && std::strcmp(chr->m_model->m_name, args[2].text) == 0 ? 1 : 0;
       chr->SetChrWork(&v, index);
@@ -164,7 +153,7 @@ const uint8_t* CheckChrIt3Name(const uint8_t* nextPc, int32_t* done, ScriptFuncC
 
 const uint8_t* SetChrAtariFlag(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
                                ScriptThread*, ScriptArg* args, ScriptTarget* owner) {
-  if (CCharMgr* chr = FindChr(Context(), args[0].text, owner)) {
+  if (CCharMgr* chr = ScriptCommandChr(ScriptGameContext(), args[0].text, owner)) {
     CharAtariClearOwnFlags(chr, ~0u);
     CharAtariSetOwnFlags(chr, static_cast<uint32_t>(ScriptArgInt(args[1])));
   }
@@ -173,13 +162,13 @@ const uint8_t* SetChrAtariFlag(const uint8_t* nextPc, int32_t* done, ScriptFuncC
 
 const uint8_t* SetChrID(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run, ScriptThread*,
                         ScriptArg* args, ScriptTarget* owner) {
-  if (CCharMgr* chr = FindChr(Context(), args[0].text, owner)) SafeCopyString(chr->m_name, args[1].text, sizeof chr->m_name);
+  if (CCharMgr* chr = ScriptCommandChr(ScriptGameContext(), args[0].text, owner)) SafeCopyString(chr->m_name, args[1].text, sizeof chr->m_name);
   return ScriptFinish(done, run, nextPc);
 }
 
 const uint8_t* SetChrName(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run, ScriptThread*,
                           ScriptArg* args, ScriptTarget* owner) {
-  if (CCharMgr* chr = FindChr(Context(), args[0].text, owner)) SafeCopyString(chr->m_text, args[1].text, sizeof chr->m_text);
+  if (CCharMgr* chr = ScriptCommandChr(ScriptGameContext(), args[0].text, owner)) SafeCopyString(chr->m_text, args[1].text, sizeof chr->m_text);
   return ScriptFinish(done, run, nextPc);
 }
 
@@ -291,7 +280,7 @@ void SetSceneWork(GameContext* c, int32_t index, const ScriptArg& arg) {
 
 const uint8_t* SetWork(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run, ScriptThread*,
                        ScriptArg* args, ScriptTarget*) {
-  if (GameContext* c = Context()) SetSceneWork(c, ScriptArgInt(args[0]), args[1]);
+  if (GameContext* c = ScriptGameContext()) SetSceneWork(c, ScriptArgInt(args[0]), args[1]);
   return ScriptFinish(done, run, nextPc);
 }
 

@@ -7,6 +7,7 @@
 #include "chara/char_hit.h"
 #include "chara/char_mgr.h"
 #include "field/field_area.h"
+#include "field/script_command_chr.h"
 #include "game/context_services.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
@@ -15,6 +16,7 @@
 #include "game/scene_hooks.h"
 #include "game/scene_requests.h"
 #include "game/scene_tick_hooks.h"
+#include "game/script_command_context.h"
 #include "libmisc/syslock.h"
 
 namespace {
@@ -25,30 +27,12 @@ constexpr uint32_t kStopNoDamage = 0x1u;
 constexpr int32_t kEventAreaKinds = 0x7F00;
 constexpr int32_t kMonsterKind = 4;
 
-GameContext* Context() { return GetSceneRequestState().context; }
-
-GameScene* Scene() {
-  GameContext* c = Context();
-  return c ? c->scene : nullptr;
-}
-
-CCharMgr* FindChr(GameContext* c, const char* text, ScriptTarget* owner) {
-  if (!c) return nullptr;
-  SceneObject* object = ParseObjectRef(c, text, static_cast<SceneObject*>(owner), 0);
-  return object ? AsCharMgr(ArrangeOf(object)) : nullptr;
-}
-
-// Both ends in one unsigned compare.
-bool InRange(int32_t n, int32_t first, int32_t last) {
-  return static_cast<uint32_t>(n) - static_cast<uint32_t>(first) <=
-         static_cast<uint32_t>(last) - static_cast<uint32_t>(first);
-}
 
 // ---- NPC event slots and members ------------------------------------------------------------
 
 const uint8_t* SetEventNPC(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
                            ScriptThread*, ScriptArg* args, ScriptTarget* owner) {
-  CCharMgr* chr = FindChr(Context(), args[0].text, owner);
+  CCharMgr* chr = ScriptCommandChr(ScriptGameContext(), args[0].text, owner);
   const int32_t required = ScriptArgInt(args[1]);
   const int32_t excluding = ScriptArgInt(args[2]);
   if (chr && required == -1) {
@@ -71,9 +55,9 @@ const uint8_t* SetEventNPC(const uint8_t* nextPc, int32_t* done, ScriptFuncConte
 
 const uint8_t* JoinNPC(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run, ScriptThread*,
                        ScriptArg* args, ScriptTarget*) {
-  GameContext* c = Context();
+  GameContext* c = ScriptGameContext();
   const int32_t member = ScriptArgInt(args[0]);
-  if (c && InRange(member, 0, kPartySlotCount - 1)) {
+  if (c && ScriptInRange(member, 0, kPartySlotCount - 1)) {
     const uint32_t bit = 1u << member;
     uint32_t blocked = static_cast<uint32_t>(GetFlag(c, kFlagJoinBlocked));
     blocked = ScriptArgInt(args[1]) != 0 ? blocked & ~bit : blocked | bit;
@@ -88,23 +72,23 @@ bool LeaderInAlternateForm(GameContext* c) {
   if (!ch.leader) return false;
   for (int32_t s = 0; s < kPartySlotCount; ++s) {
     if (ch.partySlots[s].character != ch.leader) continue;
-    const int32_t base = InRange(s, 10, 15) ? s - 10 : s;
-    return InRange(base, 0, 5) && ch.altFlags[base] != 0;
+    const int32_t base = ScriptInRange(s, 10, 15) ? s - 10 : s;
+    return ScriptInRange(base, 0, 5) && ch.altFlags[base] != 0;
   }
   return false;
 }
 
 const uint8_t* FixPlayerChr(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
                             ScriptThread*, ScriptArg* args, ScriptTarget*) {
-  GameContext* c = Context();
-  GameScene* scene = Scene();
+  GameContext* c = ScriptGameContext();
+  GameScene* scene = ScriptGameScene();
   int32_t member = ScriptArgInt(args[0]);
   if (scene) SceneServiceCall(kSvcSyncLeaderChr, scene);
-  if (scene && InRange(member, 0, kPartySlotCount - 1)) {
+  if (scene && ScriptInRange(member, 0, kPartySlotCount - 1)) {
     // The member number names the form the leader is in now.
     const bool alternate = LeaderInAlternateForm(c);
-    if (!alternate && InRange(member, 10, 15)) member -= 10;
-    if (alternate && InRange(member, 0, 5)) member += 10;
+    if (!alternate && ScriptInRange(member, 10, 15)) member -= 10;
+    if (alternate && ScriptInRange(member, 0, 5)) member += 10;
     scene->participants.requestedControl = member;
     SceneTickCall(kFrameApplyControlChr, scene);
     // The switch shows in this very frame.
@@ -125,8 +109,8 @@ const uint8_t* FixPlayerChr(const uint8_t* nextPc, int32_t* done, ScriptFuncCont
 
 const uint8_t* Entry(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run, ScriptThread*,
                      ScriptArg* args, ScriptTarget*) {
-  GameContext* c = Context();
-  if (GameScene* scene = Scene()) {
+  GameContext* c = ScriptGameContext();
+  if (GameScene* scene = ScriptGameScene()) {
     scene->participants.requestedEntry = ScriptArgInt(args[0]);
     SetFlag(c, kFlagGameMode, 1);
     scene->participants.entryDelay = 12.0f;
@@ -138,11 +122,11 @@ const uint8_t* Entry(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, S
 
 const uint8_t* EntryOn(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run, ScriptThread*,
                        ScriptArg* args, ScriptTarget*) {
-  if (GameScene* scene = Scene()) {
+  if (GameScene* scene = ScriptGameScene()) {
     EventParticipants& p = scene->participants;
     const int32_t entry = ScriptArgInt(args[0]);
     const int32_t count = std::min(p.entryCount, kSceneEntryPoints);
-    if (count > 0 && InRange(entry, 0, count - 1)) p.entryEnabled[entry] = ScriptArgInt(args[1]) != 0 ? 1 : 0;
+    if (count > 0 && ScriptInRange(entry, 0, count - 1)) p.entryEnabled[entry] = ScriptArgInt(args[1]) != 0 ? 1 : 0;
   }
   return ScriptFinish(done, run, nextPc);
 }
@@ -153,7 +137,7 @@ const uint8_t* SetEventParam(const uint8_t* nextPc, int32_t* done, ScriptFuncCon
   const float a[3] = {ScriptArgFloat(args[1]), ScriptArgFloat(args[2]), ScriptArgFloat(args[3])};
   const float b[3] = {ScriptArgFloat(args[4]), ScriptArgFloat(args[5]), ScriptArgFloat(args[6])};
   const TCMemMgr& pool = GamePool(kPoolArgBs);
-  for (int32_t j = 0; Context() && hooks.eventAreaGeometry && pool.items && j < pool.count; ++j) {
+  for (int32_t j = 0; ScriptGameContext() && hooks.eventAreaGeometry && pool.items && j < pool.count; ++j) {
     CArrangeBase* object = static_cast<CArrangeBase*>(pool.items[j]);
     if (object && (object->m_kind & kEventAreaKinds) && std::strcmp(object->m_name, args[0].text) == 0)
       hooks.eventAreaGeometry(object, a, b);
@@ -165,7 +149,7 @@ const uint8_t* SetEventParam(const uint8_t* nextPc, int32_t* done, ScriptFuncCon
 
 const uint8_t* EventAttack(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
                            ScriptThread*, ScriptArg* args, ScriptTarget*) {
-  if (GameScene* scene = Scene()) {
+  if (GameScene* scene = ScriptGameScene()) {
     EventAttackRecord& r = scene->participants.attack;
     r.count = std::max(ScriptArgInt(args[0]), 1);
     r.kind = ScriptArgInt(args[1]);
@@ -180,8 +164,8 @@ const uint8_t* EventAttack(const uint8_t* nextPc, int32_t* done, ScriptFuncConte
 
 const uint8_t* EventDamage(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
                            ScriptThread*, ScriptArg* args, ScriptTarget* owner) {
-  GameContext* c = Context();
-  if (CCharMgr* chr = FindChr(c, args[0].text, owner)) {
+  GameContext* c = ScriptGameContext();
+  if (CCharMgr* chr = ScriptCommandChr(c, args[0].text, owner)) {
     // Damage is refused while the no-damage bit stands; an event's own damage passes it, and
     // the bit is put back as it was.
     const uint32_t held = c->sceneState.fetch_and(~kStopNoDamage) & kStopNoDamage;
@@ -194,8 +178,8 @@ const uint8_t* EventDamage(const uint8_t* nextPc, int32_t* done, ScriptFuncConte
 
 const uint8_t* SetEventDriven(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
                               ScriptThread*, ScriptArg* args, ScriptTarget*) {
-  GameContext* c = Context();
-  if (GameScene* scene = Scene()) {
+  GameContext* c = ScriptGameContext();
+  if (GameScene* scene = ScriptGameScene()) {
     EventDrivenRecord& r = scene->participants.driven;
     const int32_t kind = ScriptArgInt(args[0]);
     const int32_t index = ScriptArgInt(args[1]);
@@ -207,7 +191,7 @@ const uint8_t* SetEventDriven(const uint8_t* nextPc, int32_t* done, ScriptFuncCo
       const size_t n = strnlen(args[2].text, sizeof r.label - 1);
       std::memcpy(r.label, args[2].text, n);
       // The value the watched source has now; the scene runs the label once it differs.
-      if (kind == 8 && InRange(index, 0, kGameFlagCount - 1)) r.watched = GetFlag(c, index);
+      if (kind == 8 && ScriptInRange(index, 0, kGameFlagCount - 1)) r.watched = GetFlag(c, index);
       if (kind == 5) r.watched = GetItemCount(scene, index);
     }
   }
@@ -216,7 +200,7 @@ const uint8_t* SetEventDriven(const uint8_t* nextPc, int32_t* done, ScriptFuncCo
 
 const uint8_t* UpdateStateDriven(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
                                  ScriptThread*, ScriptArg* args, ScriptTarget*) {
-  if (GameScene* scene = Scene()) {
+  if (GameScene* scene = ScriptGameScene()) {
     // The tables read the state flags, so they are refreshed first.
     SceneTickCall(kTickBgmStateFlagsUpdate, scene);
     if (const auto evaluate = GetParticipantHooks().evaluateStateDriven) evaluate(scene, ScriptArgInt(args[0]) != 0);
@@ -228,8 +212,8 @@ const uint8_t* UpdateStateDriven(const uint8_t* nextPc, int32_t* done, ScriptFun
 
 const uint8_t* SetBossHPGauge(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
                               ScriptThread*, ScriptArg* args, ScriptTarget* owner) {
-  if (GameContext* c = Context()) {
-    CCharMgr* chr = FindChr(c, args[0].text, owner);
+  if (GameContext* c = ScriptGameContext()) {
+    CCharMgr* chr = ScriptCommandChr(c, args[0].text, owner);
     c->registeredBoss = chr;
     if (chr) c->registeredBossGauge = ScriptArgInt(args[1]);
   }
@@ -238,7 +222,7 @@ const uint8_t* SetBossHPGauge(const uint8_t* nextPc, int32_t* done, ScriptFuncCo
 
 const uint8_t* CountMonsBattleMode(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
                                    ScriptThread*, ScriptArg* args, ScriptTarget* owner) {
-  if (CCharMgr* chr = FindChr(Context(), args[0].text, owner)) {
+  if (CCharMgr* chr = ScriptCommandChr(ScriptGameContext(), args[0].text, owner)) {
     chr->m_gaugeDelay = 0.0f;
     chr->m_gaugeValue = std::min(chr->m_gaugeValue + ScriptArgFloat(args[1]) * chr->m_gaugeRate, chr->m_gaugeMax);
   }
@@ -247,7 +231,7 @@ const uint8_t* CountMonsBattleMode(const uint8_t* nextPc, int32_t* done, ScriptF
 
 const uint8_t* EnterMonsBattleMode(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
                                    ScriptThread*, ScriptArg* args, ScriptTarget* owner) {
-  CCharMgr* chr = FindChr(Context(), args[0].text, owner);
+  CCharMgr* chr = ScriptCommandChr(ScriptGameContext(), args[0].text, owner);
   if (chr && chr->m_kind == kMonsterKind) {
     CCharMgr::BattleWords& w = chr->m_battleWords;
     w.behaviour = w.battle;

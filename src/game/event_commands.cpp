@@ -7,17 +7,17 @@
 #include "game/scene_object.h"
 #include "game/scene_requests.h"
 #include "game/stop_flags.h"
+#include "game/script_command_context.h"
 #include "libmisc/format.h"
 
 namespace {
 
-GameContext* Context() { return GetSceneRequestState().context; }
 
 // The next arrangement file ("map/<name>/<name>.arb" and the like, relative to the data root):
 // a normal map, loaded once the frames that still draw the old one are done.
 const uint8_t* LoadArg(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run, ScriptThread*,
                        ScriptArg* args, ScriptTarget*) {
-  if (GameContext* c = Context()) c->randomDungeonNumber = 0;
+  if (GameContext* c = ScriptGameContext()) c->randomDungeonNumber = 0;
   QueueSceneRequestText(kSceneRequestLast, args[0].text);
   // The script goes on next frame.
   *done = 1;
@@ -28,14 +28,14 @@ const uint8_t* LoadArg(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*,
 // The next event function, started once the current one has ended.
 const uint8_t* EventCue(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run, ScriptThread*,
                         ScriptArg* args, ScriptTarget*) {
-  if (GameContext* c = Context()) PostObjectEvent(c, args[0].text, nullptr);
+  if (GameContext* c = ScriptGameContext()) PostObjectEvent(c, args[0].text, nullptr);
   return ScriptFinish(done, run, nextPc);
 }
 
 // What the scene runs when the player skips the event; an empty text means nothing is run.
 const uint8_t* SetSkipScript(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
                              ScriptThread*, ScriptArg* args, ScriptTarget*) {
-  if (GameContext* c = Context()) {
+  if (GameContext* c = ScriptGameContext()) {
     char* label = c->objects->pendingEventLabel;
     if (args[0].text[0]) {
       SetFlag(c, 31, 0);
@@ -49,7 +49,7 @@ const uint8_t* SetSkipScript(const uint8_t* nextPc, int32_t* done, ScriptFuncCon
 
 const uint8_t* PostEvent(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run, ScriptThread*,
                          ScriptArg* args, ScriptTarget*) {
-  if (GameContext* c = Context()) c->postedEvents->Post(ScriptArgInt(args[0]));
+  if (GameContext* c = ScriptGameContext()) c->postedEvents->Post(ScriptArgInt(args[0]));
   return ScriptFinish(done, run, nextPc);
 }
 
@@ -58,25 +58,25 @@ SceneObject* AsObject(ScriptTarget* owner) { return static_cast<SceneObject*>(ow
 
 const uint8_t* SetStopFlagCommand(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
                                   ScriptThread*, ScriptArg* args, ScriptTarget* owner) {
-  SetStopFlag(Context(), static_cast<uint32_t>(ScriptArgInt(args[0])), AsObject(owner));
+  SetStopFlag(ScriptGameContext(), static_cast<uint32_t>(ScriptArgInt(args[0])), AsObject(owner));
   return ScriptFinish(done, run, nextPc);
 }
 
 const uint8_t* ResetStopFlagCommand(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
                                     ScriptThread*, ScriptArg* args, ScriptTarget* owner) {
-  ResetStopFlag(Context(), static_cast<uint32_t>(ScriptArgInt(args[0])), AsObject(owner));
+  ResetStopFlag(ScriptGameContext(), static_cast<uint32_t>(ScriptArgInt(args[0])), AsObject(owner));
   return ScriptFinish(done, run, nextPc);
 }
 
 const uint8_t* SaveStopFlagCommand(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
                                    ScriptThread*, ScriptArg* args, ScriptTarget*) {
-  SaveStopFlag(Context(), ScriptArgInt(args[0]));
+  SaveStopFlag(ScriptGameContext(), ScriptArgInt(args[0]));
   return ScriptFinish(done, run, nextPc);
 }
 
 const uint8_t* RestoreStopFlagCommand(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
                                       ScriptThread*, ScriptArg* args, ScriptTarget*) {
-  RestoreStopFlag(Context(), ScriptArgInt(args[0]));
+  RestoreStopFlag(ScriptGameContext(), ScriptArgInt(args[0]));
   return ScriptFinish(done, run, nextPc);
 }
 

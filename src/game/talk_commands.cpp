@@ -12,6 +12,7 @@
 #include "game/scene_object.h"
 #include "game/scene_requests.h"
 #include "game/talk_window.h"
+#include "game/script_command_context.h"
 #include "script/script_exec.h"
 #include "table/model_tables.h"
 
@@ -26,11 +27,6 @@ constexpr int32_t kFullPageTyped = 99999;
 constexpr int32_t kScratchOneMore = 0;
 constexpr int32_t kScratchStarted = 1;
 
-GameContext* Context() { return GetSceneRequestState().context; }
-GameScene* Scene() {
-  GameContext* c = Context();
-  return c ? c->scene : nullptr;
-}
 
 const uint8_t* Wait(int32_t* done, const uint8_t* nextPc) {
   *done = 0;
@@ -86,7 +82,7 @@ const uint8_t* CloseAndWait(TalkWindow* w, int32_t* done, const uint8_t* nextPc)
 
 const uint8_t* SetPresetName(const uint8_t* nextPc, int32_t* done, ScriptRunState* run, const char* text,
                              int32_t n) {
-  TalkWindow* w = MessageWindow(Scene(), n);
+  TalkWindow* w = MessageWindow(ScriptGameScene(), n);
   if (!w) return ScriptFinish(done, run, nextPc);
   // Compared as it would be stored, so that an over-long name does not differ from itself.
   char name[kTalkNameBytes];
@@ -113,7 +109,7 @@ const uint8_t* SetName2(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*
 // one has faded out. A preset name keeps the window whoever speaks.
 const uint8_t* TalkMes(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run, ScriptThread*,
                        ScriptArg* args, ScriptTarget* owner) {
-  GameContext* c = Context();
+  GameContext* c = ScriptGameContext();
   TalkWindow* w = MessageWindow(c ? c->scene : nullptr, 0);
   if (!w) return ScriptFinish(done, run, nextPc);
   SceneObject* chr = ParseObjectRef(c, args[0].text, Self(owner), 0);
@@ -136,7 +132,7 @@ const uint8_t* TalkMes(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*,
 // The system message window: no name, message-box style.
 const uint8_t* Message(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run, ScriptThread*,
                        ScriptArg* args, ScriptTarget*) {
-  if (GameScene* scene = Scene()) {
+  if (GameScene* scene = ScriptGameScene()) {
     TalkWindow* w = &scene->talkWindows[1];
     TalkWindowSetText(w, nullptr, args[0].text, nullptr, nullptr, 0);
     w->style = 2;
@@ -148,7 +144,7 @@ const uint8_t* Message(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*,
 const uint8_t* Message2(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run, ScriptThread*,
                         ScriptArg* args, ScriptTarget*) {
   constexpr int32_t kFirstLine = 3, kLines = 10;
-  TalkWindow* w = MessageWindow(Scene(), 0);
+  TalkWindow* w = MessageWindow(ScriptGameScene(), 0);
   if (!w) return FinishNextFrame(done, run, nextPc);
   int32_t last = -1;
   for (int32_t k = 0; k < kLines; ++k)
@@ -189,7 +185,7 @@ const uint8_t* WaitThenOneMore(const uint8_t* nextPc, int32_t* done, ScriptRunSt
 const uint8_t* WaitPrompt(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
                           ScriptThread*, ScriptArg*, ScriptTarget*) {
   bool busy = false;
-  if (GameScene* scene = Scene()) {
+  if (GameScene* scene = ScriptGameScene()) {
     for (TalkWindow& w : scene->talkWindows) {
       if (!w.active || w.fixedText) continue;
       w.prompt = 1;
@@ -201,7 +197,7 @@ const uint8_t* WaitPrompt(const uint8_t* nextPc, int32_t* done, ScriptFuncContex
 
 const uint8_t* ClosePrompt(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
                            ScriptThread*, ScriptArg*, ScriptTarget*) {
-  if (GameScene* scene = Scene())
+  if (GameScene* scene = ScriptGameScene())
     for (TalkWindow& w : scene->talkWindows)
       if (w.active) TalkWindowClose(&w, 1);
   return ScriptFinish(done, run, nextPc);
@@ -210,7 +206,7 @@ const uint8_t* ClosePrompt(const uint8_t* nextPc, int32_t* done, ScriptFuncConte
 const uint8_t* WaitCloseWindow(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
                                ScriptThread*, ScriptArg*, ScriptTarget*) {
   bool busy = false;
-  if (GameScene* scene = Scene())
+  if (GameScene* scene = ScriptGameScene())
     for (const TalkWindow& w : scene->talkWindows)
       if (Shown(&w) && !w.fixedText) busy = true;
   return WaitThenOneMore(nextPc, done, run, busy, true);
@@ -222,7 +218,7 @@ const uint8_t* WaitCloseWindow(const uint8_t* nextPc, int32_t* done, ScriptFuncC
 // command; an open window is faded out first.
 const uint8_t* OpenMessage(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
                            ScriptThread*, ScriptArg* args, ScriptTarget*) {
-  TalkWindow* w = MessageWindow(Scene(), ScriptArgInt(args[0]));
+  TalkWindow* w = MessageWindow(ScriptGameScene(), ScriptArgInt(args[0]));
   if (!w) return ScriptFinish(done, run, nextPc);
   if (Shown(w)) return CloseAndWait(w, done, nextPc);
   TalkWindowSetText(w, nullptr, args[4].text, nullptr, nullptr, 1);
@@ -239,14 +235,14 @@ const uint8_t* OpenMessage(const uint8_t* nextPc, int32_t* done, ScriptFuncConte
 // Argument 1 zero: fade out with the text; otherwise gone at once.
 const uint8_t* CloseMessage(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
                             ScriptThread*, ScriptArg* args, ScriptTarget*) {
-  TalkWindow* w = MessageWindow(Scene(), ScriptArgInt(args[0]));
+  TalkWindow* w = MessageWindow(ScriptGameScene(), ScriptArgInt(args[0]));
   if (w && w->active) TalkWindowClose(w, ScriptArgInt(args[1]) == 0 ? 1 : 0);
   return ScriptFinish(done, run, nextPc);
 }
 
 const uint8_t* WaitCloseMessage(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
                                 ScriptThread*, ScriptArg* args, ScriptTarget*) {
-  GameScene* scene = Scene();
+  GameScene* scene = ScriptGameScene();
   if (!scene) return ScriptFinish(done, run, nextPc);
   const TalkWindow* w = MessageWindow(scene, ScriptArgInt(args[0]));
   return WaitThenOneMore(nextPc, done, run, w && Shown(w), true);
@@ -257,7 +253,7 @@ const uint8_t* WaitCloseMessage(const uint8_t* nextPc, int32_t* done, ScriptFunc
 // The pages come in the run state's scratch, laid there by the runner for this statement.
 const uint8_t* TalkPopup(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
                          ScriptThread*, ScriptArg* args, ScriptTarget* owner) {
-  GameContext* c = Context();
+  GameContext* c = ScriptGameContext();
   GameScene* scene = c ? c->scene : nullptr;
   TalkWindow* w = MessageWindow(scene, ScriptArgInt(args[1]));
   if (!w) return ScriptFinish(done, run, nextPc);
@@ -276,14 +272,14 @@ const uint8_t* TalkPopup(const uint8_t* nextPc, int32_t* done, ScriptFuncContext
 
 const uint8_t* AddInfoText(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
                            ScriptThread*, ScriptArg* args, ScriptTarget*) {
-  if (GameScene* scene = Scene()) NoticeAddLine(&scene->notice, args[0].text);
+  if (GameScene* scene = ScriptGameScene()) NoticeAddLine(&scene->notice, args[0].text);
   return ScriptFinish(done, run, nextPc);
 }
 
 // The place's name for the banner: empty for -1, an unknown id or an entry without a name.
 const uint8_t* ShowPlaceName(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
                              ScriptThread*, ScriptArg* args, ScriptTarget*) {
-  GameContext* c = Context();
+  GameContext* c = ScriptGameContext();
   GameScene* scene = c ? c->scene : nullptr;
   if (!scene) return ScriptFinish(done, run, nextPc);
   const int32_t id = ScriptArgInt(args[0]);
@@ -301,13 +297,13 @@ const uint8_t* ShowPlaceName(const uint8_t* nextPc, int32_t* done, ScriptFuncCon
 
 const uint8_t* SetPlaceName(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
                             ScriptThread*, ScriptArg* args, ScriptTarget*) {
-  if (GameContext* c = Context()) SetWorldMapping(c, ScriptArgInt(args[0]));
+  if (GameContext* c = ScriptGameContext()) SetWorldMapping(c, ScriptArgInt(args[0]));
   return ScriptFinish(done, run, nextPc);
 }
 
 const uint8_t* VisualName(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
                           ScriptThread*, ScriptArg* args, ScriptTarget*) {
-  GameContext* c = Context();
+  GameContext* c = ScriptGameContext();
   if (c && c->visualName.get())
     CVisualNameStart(c->visualName.get(), args[0].text, ScriptArgInt(args[1]), ScriptArgFloat(args[2]),
                      ScriptArgFloat(args[3]), static_cast<float>(ScriptArgInt(args[4])));
@@ -316,7 +312,7 @@ const uint8_t* VisualName(const uint8_t* nextPc, int32_t* done, ScriptFuncContex
 
 const uint8_t* VisualNameEnd(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
                              ScriptThread*, ScriptArg*, ScriptTarget*) {
-  GameContext* c = Context();
+  GameContext* c = ScriptGameContext();
   if (c && c->visualName.get()) CVisualNameRelease(c->visualName.get());
   return ScriptFinish(done, run, nextPc);
 }
@@ -324,7 +320,7 @@ const uint8_t* VisualNameEnd(const uint8_t* nextPc, int32_t* done, ScriptFuncCon
 // A negative id hides the help; a duration of 0 or less shows it without an end.
 const uint8_t* SetRealTimeHelp(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
                                ScriptThread*, ScriptArg* args, ScriptTarget*) {
-  if (GameContext* c = Context()) {
+  if (GameContext* c = ScriptGameContext()) {
     const int32_t id = ScriptArgInt(args[0]);
     const int32_t duration = ScriptArgInt(args[1]);
     if (id < 0) {

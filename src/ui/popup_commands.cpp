@@ -2,9 +2,11 @@
 
 #include "chara/arrange_base.h"
 #include "chara/char_mgr.h"
+#include "field/script_command_chr.h"
 #include "game/object_refs.h"
 #include "game/scene_object.h"
 #include "game/scene_requests.h"
+#include "game/script_command_context.h"
 #include "ui/popups/battle_popup.h"
 #include "ui/popups/minimap_popups.h"
 
@@ -17,11 +19,8 @@ constexpr int32_t kSpeechPopupTime = 90;
 // nothing.
 const uint8_t* BtlPopup(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run, ScriptThread*,
                         ScriptArg* args, ScriptTarget* owner) {
-  if (GameContext* c = GetSceneRequestState().context) {
-    SceneObject* found = ParseObjectRef(c, args[0].text, dynamic_cast<SceneObject*>(owner), 0);
-    if (CCharMgr* chr = found ? AsCharMgr(ArrangeOf(found)) : nullptr)
-      BattlePopupAdd(0, chr, args[1].text, nullptr, nullptr, kSpeechPopupTime, nullptr);
-  }
+  if (CCharMgr* chr = ScriptCommandChr(ScriptGameContext(), args[0].text, owner))
+    BattlePopupAdd(0, chr, args[1].text, nullptr, nullptr, kSpeechPopupTime, nullptr);
   return ScriptFinish(done, run, nextPc);
 }
 
