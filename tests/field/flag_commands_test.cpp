@@ -21,6 +21,7 @@
 #include "game/scene_requests.h"
 #include "libmisc/heap.h"
 #include "model/node.h"
+#include "support/script_command_args.h"
 #include "support/capture.h"
 #include "support/chara_world.h"
 
@@ -31,15 +32,7 @@ constexpr uint16_t kSetChrInfoFlag = 0x802A, kResetChrInfoFlag = 0x802B, kSetFla
                    kSetChrWorkGroup = 0x8190, kSetChrName = 0x8191, kCheckChrIt3Name = 0x8220;
 
 // An argument slot: an integer, a float or a text.
-struct Arg {
-  enum Kind { kInt, kFloat, kText } kind;
-  int32_t i = 0;
-  float f = 0.0f;
-  std::string text;
-  Arg(int32_t v) : kind(kInt), i(v) {}  // NOLINT: the tables read best with plain numbers
-  Arg(double v) : kind(kFloat), f(static_cast<float>(v)) {}  // NOLINT
-  Arg(const char* t) : kind(kText), text(t) {}  // NOLINT
-};
+using script_args::Arg;
 
 class FlagCommandTest : public testing::Test {
  protected:
@@ -75,15 +68,7 @@ class FlagCommandTest : public testing::Test {
   int32_t Run(uint16_t opcode, const std::vector<Arg>& given, const char* function = "main",
               ScriptTarget* owner = nullptr) {
     ScriptArg args[kScriptArgCount] = {};
-    for (size_t k = 0; k < given.size(); ++k) {
-      const Arg& a = given[k];
-      if (a.kind == Arg::kText) std::snprintf(args[k].text, sizeof args[k].text, "%s", a.text.c_str());
-      if (a.kind == Arg::kInt) args[k].value.i = a.i;
-      if (a.kind == Arg::kFloat) {
-        args[k].value.f = a.f;
-        args[k].value.isFloat = 1;
-      }
-    }
+    script_args::Fill(given, args);
     ScriptFuncContext context{};
     std::snprintf(context.name, sizeof context.name, "%s", function);
     ScriptRunState run{};

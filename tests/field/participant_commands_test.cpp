@@ -21,6 +21,7 @@
 #include "game/scene_requests.h"
 #include "game/scene_tick_hooks.h"
 #include "libmisc/heap.h"
+#include "support/script_command_args.h"
 #include "support/chara_world.h"
 #include "support/combat_bench.h"
 
@@ -31,30 +32,14 @@ constexpr uint16_t kEntry = 0x8094, kEntryOn = 0x8095, kSetEventParam = 0x8096, 
                    kSetEventDriven = 0x8169, kSetBossHPGauge = 0x81AE, kCountMonsBattleMode = 0x81B9,
                    kEnterMonsBattleMode = 0x81BA, kUpdateStateDriven = 0x822A;
 
-struct Arg {
-  enum Kind { kInt, kFloat, kText } kind;
-  int32_t i = 0;
-  float f = 0.0f;
-  std::string text;
-  Arg(int32_t v) : kind(kInt), i(v) {}  // NOLINT: the tables read best with plain numbers
-  Arg(double v) : kind(kFloat), f(static_cast<float>(v)) {}  // NOLINT
-  Arg(const char* t) : kind(kText), text(t) {}  // NOLINT
-};
+using script_args::Arg;
 
 // Runs one command through the table; every one of them finishes at once and goes on.
 void RunCommand(uint16_t opcode, const std::vector<Arg>& given, ScriptTarget* owner = nullptr) {
   ScriptHandler table[kScriptCommandCount] = {};
   InstallParticipantCommands(table);
   ScriptArg args[kScriptArgCount] = {};
-  for (size_t k = 0; k < given.size(); ++k) {
-    const Arg& a = given[k];
-    if (a.kind == Arg::kText) std::snprintf(args[k].text, sizeof args[k].text, "%s", a.text.c_str());
-    if (a.kind == Arg::kInt) args[k].value.i = a.i;
-    if (a.kind == Arg::kFloat) {
-      args[k].value.f = a.f;
-      args[k].value.isFloat = 1;
-    }
-  }
+  script_args::Fill(given, args);
   ScriptFuncContext context{};
   ScriptRunState run{};
   int32_t done = 0;
