@@ -122,28 +122,14 @@ void ScriptRunSetStopAll(ScriptRunSet* set) {
 
 // ---- Calls -----------------------------------------------------------------------------------
 
-bool SplitScriptCall(const char* text, char* file, char* label) {
-  const char* colon = text ? std::strchr(text, ':') : nullptr;
-  if (!colon) return false;
-  const size_t n = static_cast<size_t>(colon - text) < 31 ? static_cast<size_t>(colon - text) : 31;
-  std::memcpy(file, text, n);
-  file[n] = '\0';
-  SafeCopyString(label, colon + 1, 32);
-  return true;
-}
-
 bool ScriptCallLoad(ScriptCall* call, const char* file, const char* label) {
-  const int32_t id = LoadScript(file);
+  int32_t id = -1;
+  int32_t k = -1;
+  ScriptFuncContext* fc = OpenScriptFunction(file, label, &id, &k);
   call->scriptId = -1;
   call->funcContext = nullptr;
   call->statement = nullptr;
-  if (id < 0) return false;
-  const int32_t k = FindScriptFunction(id, label);
-  ScriptFuncContext* fc = k >= 0 ? GetScriptFunction(id, k) : nullptr;
-  if (!fc) {
-    ReleaseScript(id);
-    return false;
-  }
+  if (!fc) return false;
   call->scriptId = id;
   call->function = k;
   call->funcContext = fc;

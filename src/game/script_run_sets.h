@@ -86,8 +86,6 @@ struct ScriptCallRecord {
 };
 void ScriptCallOnce(ScriptCallRecord* record, float baseStep);
 
-// Splits "file:label" into its two parts of at most 31 characters; false without ':'.
-bool SplitScriptCall(const char* text, char* file, char* label);
 // Loads and finds the call's function; on failure nothing stays loaded (scriptId -1).
 bool ScriptCallLoad(ScriptCall* call, const char* file, const char* label);
 // Stops the call: function context back, script released, statement cleared.

@@ -1,6 +1,9 @@
 #include "script/script_machine.h"
 
 #include "script/script_area.h"
+#include <cstring>
+
+#include "libmisc/format.h"
 #include "libmisc/heap.h"
 
 namespace {
@@ -101,4 +104,27 @@ bool AnyScriptThreadRunning(const ScriptThreadMgr* threads) {
   for (int32_t i = 0; i < threads->count; ++i)
     if (threads->threads[i].state >= 0) return true;
   return false;
+}
+
+bool SplitScriptCall(const char* text, char* file, char* label) {
+  const char* colon = text ? std::strchr(text, ':') : nullptr;
+  if (!colon) return false;
+  const size_t n = static_cast<size_t>(colon - text) < 31 ? static_cast<size_t>(colon - text) : 31;
+  std::memcpy(file, text, n);
+  file[n] = '\0';
+  SafeCopyString(label, colon + 1, 32);
+  return true;
+}
+
+ScriptFuncContext* OpenScriptFunction(const char* file, const char* label, int32_t* id, int32_t* index) {
+  *id = LoadScript(file);
+  *index = -1;
+  if (*id < 0) return nullptr;
+  *index = FindScriptFunction(*id, label);
+  ScriptFuncContext* context = *index >= 0 ? GetScriptFunction(*id, *index) : nullptr;
+  if (!context) {
+    ReleaseScript(*id);
+    *id = -1;
+  }
+  return context;
 }

@@ -119,6 +119,12 @@ bool IsCompiledScript(int32_t id);
 // The compiled or the text interpreter by the script's format.
 const void* ExecScriptStatement(int32_t id, const void* statement, ScriptFuncContext* function, ScriptRunState* run,
                                 float step, ScriptTarget* target, int32_t noStart);
+// Splits "file:function" into its two parts of at most 31 characters each (the buffers hold
+// 32); false without ':'.
+bool SplitScriptCall(const char* text, char* file, char* label);
+// Loads the file and takes a context of the function: the context, its file id and index; null
+// (with nothing left loaded) when the file or the function is missing.
+ScriptFuncContext* OpenScriptFunction(const char* file, const char* label, int32_t* id, int32_t* index);
 void UpdateChrScriptTasks(ChrScriptTaskList* tasks, float step);
 void DestroyChrScriptTasks(ChrScriptTaskList* tasks);
 

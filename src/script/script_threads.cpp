@@ -26,22 +26,13 @@ uint32_t AssignId(ScriptThreadMgr* threads, uint32_t requested) {
 }
 
 bool StartFunction(ScriptThreadData* d, const char* source, const void* list) {
-  const char* colon = source ? std::strchr(source, ':') : nullptr;
-  if (!colon) return false;
   char file[32];
   char label[32];
-  const size_t n = static_cast<size_t>(colon - source) < 31 ? static_cast<size_t>(colon - source) : 31;
-  std::memcpy(file, source, n);
-  file[n] = '\0';
-  SafeFormat(label, sizeof label, "%s", colon + 1);
-  const int32_t id = LoadScript(file);
-  if (id < 0) return false;
-  const int32_t index = FindScriptFunction(id, label);
-  ScriptFuncContext* context = index >= 0 ? GetScriptFunction(id, index) : nullptr;
-  if (!context) {
-    ReleaseScript(id);
-    return false;
-  }
+  if (!SplitScriptCall(source, file, label)) return false;
+  int32_t id = -1;
+  int32_t index = -1;
+  ScriptFuncContext* context = OpenScriptFunction(file, label, &id, &index);
+  if (!context) return false;
   d->function = context;
   d->fileId = id;
   d->pc = context->code;
