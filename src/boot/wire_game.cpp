@@ -21,6 +21,7 @@
 #include "field/field_area.h"
 #include "field/field_map.h"
 #include "field/field_ticks.h"
+#include "field/map_scripts.h"
 #include "field/flag_commands.h"
 #include "field/participant_commands.h"
 #include "field/frame_draw3d.h"
@@ -217,6 +218,7 @@ void WireAssets() { AssetManagerInstall(); }
 void WireSceneSteps() {
   InstallFrameDraw();
   InstallFieldTickSteps();
+  InstallMapScriptHooks();
   // The game's side modes: the fishing part of the context and save image, the wave-defence battle.
   FillFishingModeHooks(&GetGameArea().sideModes);
   FillDefenceModeHooks(&GetGameArea().sideModes);
@@ -266,6 +268,12 @@ void WireFrontEnd(RootRecord* root) {
   DialogServices& dialogs = GetDialogServices();
   dialogs.textures = &root->textures;
   dialogs.text = &root->text;
+  dialogs.advanceInput = DialogAdvanceInput;
+  // A speaker is shown by its display text, the name its placement gave it.
+  dialogs.speakerName = [](void* speaker) -> const char* {
+    auto* placed = dynamic_cast<CArrangeBase*>(static_cast<SceneObject*>(speaker));
+    return placed ? placed->m_text : nullptr;
+  };
   InstallFrontEndPopups();
   InstallPopupWorld();
   InstallPlaceMapPopups();
@@ -357,9 +365,9 @@ const char* const kSlotsNotWiredYet[] = {
     "CsFadeHooks.pointDrawValue", "CsFadeHooks.segmentTest",
     "DefenceArea.battleWantsStage", "DefenceArea.defenceText", "DefenceArea.freeBattle", "DefenceArea.interceptLeave",
     "DefenceArea.makeBattle", "DefenceArea.restartBattle", "DefenceArea.retryWord",
-    "DialogServices.advanceInput", "DialogServices.drawQuads", "DialogServices.drawText",
+    "DialogServices.drawQuads", "DialogServices.drawText",
     "DialogServices.eventAnimations", "DialogServices.measure", "DialogServices.projectSpeaker",
-    "DialogServices.speakerName", "DialogServices.speakerObjectSet", "DialogServices.startBodyMotion",
+    "DialogServices.speakerObjectSet", "DialogServices.startBodyMotion",
     "DialogServices.startSlotMotion",
     "EffectArea.allocHook",
     "FieldControlHooks.cameraStep", "FieldControlHooks.entryAt",
@@ -368,8 +376,8 @@ const char* const kSlotsNotWiredYet[] = {
     "FieldControlHooks.sceneChr", "FieldControlHooks.sceneChrCount",
     "FieldControlHooks.targetSight", "FieldControlHooks.trace",
     "FieldHooks.addMiniArea", "FieldHooks.drawIconCell", "FieldHooks.drawMarker", "FieldHooks.drawPanel",
-    "FieldHooks.drawText", "FieldHooks.freeCursorInstances", "FieldHooks.hiddenFloorText", "FieldHooks.hitCheckMesh", "FieldHooks.keepMapScript",
-    "FieldHooks.mapEventText", "FieldHooks.objectKindByName", "FieldHooks.placeGroupObject", "FieldHooks.placeParty",
+    "FieldHooks.drawText", "FieldHooks.freeCursorInstances", "FieldHooks.hiddenFloorText", "FieldHooks.hitCheckMesh",
+    "FieldHooks.placeGroupObject", "FieldHooks.placeParty",
     "FieldHooks.textWidth", "FieldHooks.updateEntryLines", "FieldHooks.updateSIObjects",
     "FieldQueryHooks.fadeHeld", "FieldQueryHooks.fallVoice", "FieldQueryHooks.fellFrom", "FieldQueryHooks.leader",
     "FieldQueryHooks.putLeader", "FieldQueryHooks.regroup", "FieldQueryHooks.settleShadow",

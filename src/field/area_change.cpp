@@ -22,6 +22,7 @@
 #include "game/map_regions.h"
 #include "game/object_refs.h"
 #include "game/pad_vibration.h"
+#include "game/scene_services.h"
 #include "game/script_run_sets.h"
 #include "hal/thread.h"
 #include "libmisc/errorlog.h"
@@ -371,6 +372,8 @@ void AreaChange(GameScene* scene, const char* path, int32_t fromSave, uint8_t fo
     Step(c, AreaStep::kReleaseOldMap);
     // The arrangement load gives the map record new model trees; the old ones go first.
     if (c.field->map.mainModel) ReleaseFieldMap(c.field, c.field->map.mapName);
+    // The old map's kept scripts go with it; the new map's argument file names its own.
+    ReleaseAreaScripts(scene);
     ReleaseNonPartyObjects();
     if (!c.fromSave)
       for (int32_t n = 0; n < 490; ++n) S(c, n, 0);

@@ -6,6 +6,8 @@
 #include "game/game_context.h"
 #include "game/scene_start.h"
 #include "libmisc/errorlog.h"
+#include "platform/action_bindings.h"
+#include "platform/input.h"
 #include "render/draw2d/sprite2d.h"
 #include "render/text/formatted_text.h"
 #include "render/text/text_draw.h"
@@ -22,6 +24,19 @@ void DialogSetFlag(int32_t flag, int32_t value) {
 }
 
 void DialogPlaySe(int32_t se) { PlaySE3D(se, 100); }
+
+int32_t DialogAdvanceInput() {
+  constexpr int32_t kSpace = 0x20, kSpaceOwnerAction = 159;
+  const PadBindings* pad = GetGamePadBindings();
+  if (pad && (IsPadTriggered(*pad, 12, 1) == 1 || IsPadTriggered(*pad, 0, 1) == 1 || IsPadTriggered(*pad, 13, 1) == 1))
+    return kAdvanceAny;
+  const KeyboardInput* keys = GetKeyboardInput();
+  if (keys && keys->held[kSpace] != 0 && keys->heldPrev[kSpace] == 0 &&
+      ActionBindingsKey1(kSpaceOwnerAction) != kSpace)
+    return kAdvanceAny;
+  if (pad && (IsPadTriggered(*pad, 13, 1) != 0 || IsPadTriggered(*pad, 5, 0) != 0)) return kAdvanceTalkOnly;
+  return 0;
+}
 
 void DialogMeasure(const char* text, float size, float* width, int32_t* lines, float* lineHeight, uint8_t* raised) {
   float w = 0.0f, h = 0.0f;

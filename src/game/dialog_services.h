@@ -44,7 +44,7 @@ struct DialogServices {
                    uint32_t colour) = nullptr;
   // One list of rectangles on a texture (kDialogUiSheet: the window UI sheet).
   void (*drawQuads)(int32_t texture, const DialogQuad* quads, int32_t count) = nullptr;
-  // Input: advance (1 newly pressed, 2 held repeat), cancel newly pressed.
+  // Input: advance (kAdvanceAny or kAdvanceTalkOnly, 0 none), cancel newly pressed.
   int32_t (*advanceInput)() = nullptr;
   bool (*cancelInput)() = nullptr;
 
@@ -79,6 +79,12 @@ void DialogMeasure(const char* text, float size, float* width, int32_t* lines, f
 void DialogDrawText(float x, float y, const char* text, float size, float alpha, int32_t maxBytes, int32_t align,
                     uint32_t colour);
 void DialogDrawQuads(int32_t texture, const DialogQuad* quads, int32_t count);
+// The players' advance inputs as the game's pads and keys give them: kAdvanceAny when confirm,
+// the first face button or cancel is newly pressed (or Space, unless Space is the first key of
+// action 159); kAdvanceTalkOnly when only the inputs that talk windows alone take answer
+// (cancel or the raw right shoulder, repeats included); 0 otherwise.
+enum : int32_t { kAdvanceAny = 1, kAdvanceTalkOnly = 2 };
+int32_t DialogAdvanceInput();
 // Loads a picture through the scene context's texture manager: its slot (with one reference)
 // and size, or -1 with a size of 0 when there is no manager or the file cannot be read.
 int32_t DialogLoadPicture(const char* path, int32_t* width, int32_t* height);

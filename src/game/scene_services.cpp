@@ -343,6 +343,15 @@ void PreloadAreaScript(GameScene* scene, const char* name) {
     id = LoadScript(name);
     return;
   }
+  ErrorLog("PreloadAreaScript : no free slot for %s\n", name);
+}
+
+void ReleaseAreaScripts(GameScene* scene) {
+  if (!scene) return;
+  for (int32_t& id : scene->scriptIds) {
+    if (id >= 0) ReleaseScript(id);
+    id = -1;
+  }
 }
 
 void SetPendingObjectEvent(GameScene* scene, SceneObject* object) {

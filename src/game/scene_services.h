@@ -90,7 +90,11 @@ void SmoothSceneLight(GameScene* scene);
 
 void EventSkipPrompt(GameScene* scene);
 void EventSkipRun(GameScene* scene);
+// Keeps a script file loaded with the current map in one of the scene's slots, unless it is
+// loaded already; a full table drops it with a log.
 void PreloadAreaScript(GameScene* scene, const char* name);
+// Lets go of the scripts kept with the map: when the map changes and when the scene ends.
+void ReleaseAreaScripts(GameScene* scene);
 // Runs "file:label" for the owner to its end on a run set of its own: 1 when nothing was left
 // running, 0 when it had to be stopped or the text is empty; also stored in out.
 uint8_t CallScriptSync(GameContext* context, const char* text, SceneObject* owner, int32_t* out);

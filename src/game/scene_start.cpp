@@ -16,6 +16,7 @@
 #include "game/save_files.h"
 #include "game/scene_hooks.h"
 #include "game/scene_jobs.h"
+#include "game/scene_services.h"
 #include "game/screen_fade.h"
 #include "game/time_attack.h"
 #include "game/title_screen.h"
@@ -575,7 +576,7 @@ void SceneTeardown(GameScene* scene) {
   // 9.
   SceneServiceCall(kSvcUnmountPacks, scene);
   SceneServiceCall(kSvcReleaseScripts, scene);
-  for (int32_t& id : scene->scriptIds) id = -1;
+  ReleaseAreaScripts(scene);
   SceneServiceCall(kSvcSweepStatusRecords, scene);
   SceneServiceCall(kSvcReleaseEventScript, scene);
   // 10.

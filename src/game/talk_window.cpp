@@ -202,9 +202,11 @@ void TypeCharacters(TalkWindow* w, bool complete) {
   }
 }
 
-bool AdvanceInput() {
+// Talk windows also take the inputs that other windows leave to their own use.
+bool AdvanceInput(const TalkWindow* w) {
   const DialogServices& s = GetDialogServices();
-  return s.advanceInput && s.advanceInput() != 0;
+  const int32_t input = s.advanceInput ? s.advanceInput() : 0;
+  return input == kAdvanceAny || (input == kAdvanceTalkOnly && w->mode == 2);
 }
 
 void AdvancePage(TalkWindow* w) {
@@ -512,7 +514,7 @@ void TalkWindowUpdate(TalkWindow* w, float frameTime) {
     }
     return;
   }
-  const bool pressed = AdvanceInput();
+  const bool pressed = AdvanceInput(w);
   if (complete) {
     const bool autoAdvance = TalkAutoAdvanceInForce(w) && w->autoCounter >= w->autoWait;
     if (pressed || autoAdvance) AdvancePage(w);

@@ -7,6 +7,7 @@
 #include "game/game_scene.h"
 #include "game/scene_hooks.h"
 #include "game/scene_tick_hooks.h"
+#include "game/talk_window.h"
 #include "table/balance.h"
 #include "ui/popups/act_voice.h"
 #include "ui/popups/battle_popup.h"
@@ -31,6 +32,11 @@ void FrontEndFramePass(GameScene* scene, FramePass pass, int32_t arg) {
     case FramePass::kHud:
       DrawSceneBanner(scene);
       break;
+    case FramePass::kTalkWindows:
+      // In index order: a later window lies over an earlier one.
+      if (scene)
+        for (TalkWindow& window : scene->talkWindows) TalkWindowDraw(&window);
+      return;
     case FramePass::kVoicePopups:
       // The minimap-only screen places the captions at the HUD anchor of balance row 153.
       if (scene)
@@ -68,6 +74,13 @@ void InstallSceneSteps() {
   tick.steps[kTickEnemyGaugeListReset] = [](GameScene* scene, float) {
     EnemyGaugeListTickClear(&scene->enemyGaugeList);
   };
+  // The talk windows type, take the advance input and fade, except behind the open message log.
+  tick.steps[kTickTalkWindowUpdate] = [](GameScene* scene, float step) {
+    if (!scene || scene->messageLog.open) return;
+    for (TalkWindow& window : scene->talkWindows) TalkWindowUpdate(&window, step);
+  };
+  // A new event call starts with the script-driven windows closed.
+  tick.steps[kTickTalkWindowCloseAll] = [](GameScene* scene, float) { CloseBusyTalkWindows(scene); };
   // Once per scene update: the pop-ups' fades and the ground marks under the leader.
   tick.steps[kTickPopupMessagesStep] = [](GameScene* scene, float step) {
     BattlePopupUpdate(step);

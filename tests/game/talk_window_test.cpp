@@ -7,6 +7,9 @@
 #include <string>
 
 #include "game/backlog.h"
+#include "game/dialog_services.h"
+#include "platform/action_bindings.h"
+#include "platform/input.h"
 #include "support/capture.h"
 #include "support/dialog_pictures.h"
 #include "support/fake_dialog_services.h"
@@ -224,3 +227,42 @@ TEST_F(TalkWindowTest, CodesPlaceAndAnimate) {
 }
 
 }  // namespace
+
+// The inputs that only talk windows take advance a talk window (mode 2) and leave a notice
+// window (mode 0) waiting.
+TEST_F(TalkWindowTest, TalkOnlyInputsAdvanceOnlyTalkWindows) {
+  auto notice = std::make_unique<TalkWindow>();
+  TalkWindowInit(notice.get(), 0);
+  world_.advance_input = kAdvanceTalkOnly;
+  for (TalkWindow* w : {w_.get(), notice.get()}) {
+    TalkWindowSetText(w, "A", "hi", nullptr, nullptr, 0);
+    for (int32_t f = 0; f < 8; ++f) TalkWindowUpdate(w, 1.0f);
+  }
+  EXPECT_FALSE(w_->active);
+  EXPECT_TRUE(notice->active);
+  world_.advance_input = kAdvanceAny;
+  TalkWindowUpdate(notice.get(), 1.0f);
+  EXPECT_FALSE(notice->active);
+  TalkWindowClose(notice.get(), 0);
+}
+
+// Space advances as it goes down, not while it is held, and not when it is the first key of
+// the action that owns it.
+TEST(DialogAdvanceInput, SpaceUnlessItBelongsToItsAction) {
+  constexpr int32_t kSpace = 0x20;
+  KeyboardInput* keys = GetKeyboardInput();
+  const ActionKeys owner = ActionBindingsAt(159);
+  const struct {
+    int32_t held, heldPrev;
+    bool ownedBySpace;
+    int32_t want;
+  } cases[] = {{1, 0, false, kAdvanceAny}, {2, 1, false, 0}, {0, 0, false, 0}, {1, 0, true, 0}};
+  for (const auto& c : cases) {
+    ActionBindingsSet(159, c.ownedBySpace ? ActionKeys{kSpace, -1, owner.padSlot} : owner, 1);
+    keys->held[kSpace] = c.held;
+    keys->heldPrev[kSpace] = c.heldPrev;
+    EXPECT_EQ(DialogAdvanceInput(), c.want) << c.held << " " << c.heldPrev << " " << c.ownedBySpace;
+  }
+  ActionBindingsSet(159, owner, 1);
+  keys->held[kSpace] = keys->heldPrev[kSpace] = 0;
+}
