@@ -7,10 +7,13 @@
 //                          (0x8000 to 0x8239), then at most 16 arguments
 //   label:                 marks the position of the next statement in this function
 //   end                    closes the function
+// Command names are the command table's as they stand (if, else, while are lower case); a name
+// with a blank, such as "else if", is written as its opcode.
 // Arguments: integers (decimal or 0x hex, may be negative), floats (with a point or an
 // exponent), "quoted texts" (escapes \" \\ \n; at most 255 bytes, written as they stand) and
 // @label, a jump to a label of the same function: counted from the end of the statement, or
-// from the argument's own tag in a JumpTable statement.
+// from the argument's own tag in a JumpTable statement. TalkPopup (0x8126), which carries a
+// text list after its arguments, is refused.
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -242,6 +245,8 @@ int main(int argc, char** argv) {
       "                       exponent), \"texts\" (escapes \\\" \\\\ \\n), @label jumps\n"
       "  label:               a jump target in the open function\n"
       "  end                  closes the function\n"
+      "Command names are the script machine's as they stand (if, else, while are lower case); a\n"
+      "name with a blank, such as \"else if\", is written as its opcode (0x8081).\n"
       "'#' starts a comment. On a fault: IN:LINE: why, exit 1, nothing written."};
   if (tools::UsageHelpAsked(argc, argv, usage)) return 0;
   if (argc != 3) {
