@@ -81,6 +81,8 @@ run(${DEMO_MODELS} ${OUT})
 run(${ARBWRITE} ${demo}/src/demo01.arg.txt ${OUT}/map/demo01/demo01.arb)
 run(${ENTWRITE} ${demo}/src/demo01.ent.txt ${OUT}/map/entry/demo01.ent)
 run(${ENTWRITE} ${demo}/src/demo01.evb.txt ${OUT}/map/demo01/demo01.evb)
+# The demo's event scripts, assembled from their listing.
+run(${SCPASM} ${demo}/src/demo01.scpasm ${OUT}/script/demo01.bin)
 # The figure's motion set is read as text by the game: the compiler checks it here, and any
 # line the compiler logs stops the build.
 execute_process(COMMAND ${MTDC} --punc ${demo}/inc ${demo}/src/pc_demo.mtd

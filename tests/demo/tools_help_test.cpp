@@ -49,7 +49,7 @@ const HelpProgram kHelpPrograms[] = {
     {"it3write", VELMARCH_PROGRAM_IT3WRITE},       {"demo_models", VELMARCH_PROGRAM_DEMO_MODELS},
     {"demosheet", VELMARCH_PROGRAM_DEMOSHEET},     {"mtdc", VELMARCH_PROGRAM_MTDC},
     {"motplay", VELMARCH_PROGRAM_MOTPLAY},         {"hookslots", VELMARCH_PROGRAM_HOOKSLOTS},
-    {"framereplay", VELMARCH_PROGRAM_FRAMEREPLAY},
+    {"framereplay", VELMARCH_PROGRAM_FRAMEREPLAY}, {"scpasm", VELMARCH_PROGRAM_SCPASM},
 };
 
 // Alone, as -h, and after other arguments: the usage on stdout, exit 0, nothing on stderr and
@@ -84,6 +84,7 @@ TEST(ToolHelp, PathsThatLookLikeOptionsAreRefused) {
       {"output file after an option", VELMARCH_PROGRAM_TBBC, "--plain {in} -t.tbb", "--plain {in} t.tbb", "t.tbb"},
       {"a plain dash as the output", VELMARCH_PROGRAM_TBBC, "{in} -", "", ""},
       {"input file", VELMARCH_PROGRAM_ARBWRITE, "-in.txt out.arb", "", ""},
+      {"listing output", VELMARCH_PROGRAM_SCPASM, "{in} -out.bin", "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
