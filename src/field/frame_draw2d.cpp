@@ -415,11 +415,11 @@ void UiViewportBegin(GameContext* context, bool rightAligned) {
   UiLayout* layout = GetUiLayout();
   const Settings& settings = GetSettings();
   // Without a renderer there is no viewport to move.
-  if (!layout || layout->baseWidth == settings.width || !context->kernel) return;
+  if (!layout || !UiLayoutBandDiffers(layout) || !context->kernel) return;
   RenderContext* kernel = context->kernel;
   FieldArea& area = GetFieldArea();
   std::copy(kernel->picture.viewport, kernel->picture.viewport + 4, area.savedViewport);
-  const int32_t width = static_cast<int32_t>(layout->baseWidth);
+  const int32_t width = UiLayoutBandWidth(layout, settings.areaHeight);
   const int32_t offset =
       rightAligned ? static_cast<int32_t>(settings.width) - width : layout->centreOffset;
   layout->viewport[0] = offset;
@@ -432,7 +432,7 @@ void UiViewportBegin(GameContext* context, bool rightAligned) {
 void UiViewportEnd(GameContext* context) {
   UiLayout* layout = GetUiLayout();
   const Settings& settings = GetSettings();
-  if (!layout || layout->baseWidth == settings.width || !context->kernel) return;
+  if (!layout || !UiLayoutBandDiffers(layout) || !context->kernel) return;
   const int32_t* s = GetFieldArea().savedViewport;
   if (s[0] || s[1] || s[2] || s[3])
     SetViewport(context->kernel, s[0], s[1], s[2], s[3]);

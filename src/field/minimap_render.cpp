@@ -104,7 +104,7 @@ void MinimapHideTree(CNode* node) {
 
 bool MinimapViewportMoved(const GameContext* context) {
   const UiLayout* layout = GetUiLayout();
-  return layout && context->kernel && layout->baseWidth != GetSettings().width;
+  return layout && context->kernel && UiLayoutBandDiffers(layout);
 }
 
 // The map view's blurred backdrop at a fifth of its strength over the grey.

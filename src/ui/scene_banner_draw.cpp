@@ -9,7 +9,6 @@
 #include "game/hud_anchor.h"
 #include "game/scene_banner.h"
 #include "game/scene_services.h"
-#include "platform/settings.h"
 #include "render/draw2d/sprite2d.h"
 #include "render/draw2d/ui_layout.h"
 #include "render/text/formatted_text.h"
@@ -61,9 +60,9 @@ void SceneBannerDraw(const SceneBanner* banner) {
   HudAnchor(-32.0f, -80.0f, 1, 6, &ax, &ay);
   float w = 0.0f, h = 0.0f;
   SceneBannerDrawMeasure(banner->current, 36.0f, &w, &h);
-  // A window wider or narrower than the UI layout moves the viewport for the banner.
+  // A picture wider than the UI layout's band moves the viewport for the banner.
   const UiLayout* layout = GetUiLayout();
-  const bool differs = layout && layout->baseWidth != GetSettings().width;
+  const bool differs = layout && UiLayoutBandDiffers(layout);
   if (banner->currentValue == 1) {
     if (differs) SetViewport(1);
     const float l = (w - 128.0f) * a;

@@ -65,8 +65,6 @@ class FrameWorld : public testing::Test {
     // The post-process passes record only where a case switches them on.
     s.ambientOcclusion = 0;
     s.glare = s.dof = s.antiAliasing = 0;
-    // The HUD band equals the window here, so no UI viewport bracket is recorded.
-    GetUiLayout()->baseWidth = s.width;
     context_->normalsTexture = context_->linearDepthTexture = kernel()->blackTexture;
     CreateRenderTargets(context_.get());
     CreateShadowMapTarget(context_.get());

@@ -107,7 +107,6 @@ class FramePicture : public testing::Test {
     Settings& s = GetSettings();
     s.shadowResolution = 2048;
     s.shadowCasters = 1;
-    GetUiLayout()->baseWidth = s.width;
     context_->normalsTexture = context_->linearDepthTexture = kernel()->blackTexture;
     CreateRenderTargets(context_.get());
     CreateShadowMapTarget(context_.get());

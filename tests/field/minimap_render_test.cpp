@@ -232,7 +232,6 @@ class MinimapWorld : public testing::Test {
     layoutWidth_ = GetUiLayout()->baseWidth;
     ResetFieldArea();
     BuildLinkedFieldScene(kernel(), mgr_.get(), &context_, &scene_, &field_);
-    GetUiLayout()->baseWidth = GetSettings().width;
     CreateRenderTargets(context_.get());
     rec_ = std::make_unique<RecordingFrameHooks>(kernel());
     rec_->Install();

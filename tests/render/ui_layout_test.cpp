@@ -93,18 +93,43 @@ TEST_F(UiLayoutWide, MapXAndSideBars) {
   Close();
 }
 
-TEST_F(UiLayoutPlain, NothingActsOnAPictureOfTheBaseWidth) {
+// A 16:9 picture of any size is one band: the virtual screen is scaled onto it whole, and no
+// viewport, bar or band is needed.
+TEST_F(UiLayoutPlain, NothingActsOnASixteenByNinePicture) {
   UiLayout* layout = GetUiLayout();
-  UiLayoutSetBars(layout, 1);
-  layout->barAlpha = 0.5f;
+  for (const uint32_t height : {1080u, 720u, 360u, 1440u}) {
+    SCOPED_TRACE(height);
+    SettingsWorkArea(GetSettings(), height * 16 / 9, height);
+    EXPECT_FALSE(UiLayoutBandDiffers(layout));
+    UiLayoutSetBars(layout, 1);
+    layout->barAlpha = 0.5f;
+    Open();
+    for (int32_t type = -1; type <= 6; ++type) UiLayoutSetViewport(layout, type);
+    UiLayoutApply(layout, true);
+    UiLayoutApply(layout, false);
+    UiLayoutFrame(layout);
+    EXPECT_TRUE(Recorded().empty());
+    EXPECT_FLOAT_EQ(UiLayoutMapX(layout, 1900, 1), 1900.0f);
+    EXPECT_FLOAT_EQ(UiLayoutMapX(layout, 7, 7), 1.0f);
+    Close();
+    UiLayoutSetBars(layout, 0);
+  }
+}
+
+// A wide picture of another height than 1080 gets the band of its own height: 1280 x 540 has a
+// 960-pixel band, centred 160 pixels in.
+TEST_F(UiLayoutPlain, AWidePictureGetsTheBandOfItsHeight) {
+  UiLayout* layout = GetUiLayout();
+  SettingsWorkArea(GetSettings(), 1280, 540);
+  EXPECT_EQ(UiLayoutBandWidth(layout, 540), 960);
+  EXPECT_TRUE(UiLayoutBandDiffers(layout));
   Open();
-  for (int32_t type = -1; type <= 6; ++type) UiLayoutSetViewport(layout, type);
-  UiLayoutApply(layout, true);
-  UiLayoutApply(layout, false);
-  UiLayoutFrame(layout);
-  EXPECT_TRUE(Recorded().empty());
-  EXPECT_FLOAT_EQ(UiLayoutMapX(layout, 1900, 1), 1900.0f);
-  EXPECT_FLOAT_EQ(UiLayoutMapX(layout, 7, 7), 1.0f);
+  UiLayoutSetViewport(layout, 6);
+  const auto v = Viewports();
+  ASSERT_EQ(v.size(), 1u);
+  EXPECT_EQ(v[0].left, 160);
+  EXPECT_EQ(v[0].right, 1120);
+  EXPECT_EQ(v[0].bottom, 540);
   Close();
 }
 

@@ -102,7 +102,9 @@ TEST(EventFrames, TheSpeakerWindowHoldsTheEventUntilTheConfirm) {
     GetSceneTickHooks().steps[kTickTalkWindowUpdate](scene.get(), 1.0f);
     frames[f] = Frame{scene->talkWindows[2].active != 0, (game->sceneState & 0x401u) == 0x401u,
                       GetFlag(game, 100), EventInProgress(game)};
-    if (f == 1) EXPECT_STREQ(scene->talkWindows[2].name, "npc_demo");
+    if (f == 1) {
+      EXPECT_STREQ(scene->talkWindows[2].name, "npc_demo");
+    }
   }
   Confirm() = false;
 

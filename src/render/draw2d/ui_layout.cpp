@@ -29,10 +29,10 @@ void RestoreFull(RenderContext* kernel, const PictureSize& p) {
 
 void Choose(UiLayout* layout, int32_t type, bool keep) {
   const PictureSize p = Picture();
-  if (p.width == static_cast<int32_t>(layout->baseWidth) || type < -1 || type > 6) return;
+  const int32_t base = UiLayoutBandWidth(layout, p.height);
+  if (p.width == base || type < -1 || type > 6) return;
   RenderContext* kernel = GetRenderContext();
   if (!kernel) return;
-  const int32_t base = static_cast<int32_t>(layout->baseWidth);
   // The centred band sits in the middle of the picture.
   layout->centreOffset = (p.width - base) / 2;
   int32_t band[4];
@@ -57,6 +57,17 @@ void Choose(UiLayout* layout, int32_t type, bool keep) {
 
 UiLayout* GetUiLayout() { return &GetRenderArea().uiLayout; }
 
+int32_t UiLayoutBandWidth(const UiLayout* layout, int32_t pictureHeight) {
+  const int32_t base = static_cast<int32_t>(layout->baseWidth);
+  if (pictureHeight <= 0) return base;
+  return static_cast<int32_t>(std::lround(static_cast<double>(base) * pictureHeight / 1080.0));
+}
+
+bool UiLayoutBandDiffers(const UiLayout* layout) {
+  const PictureSize p = Picture();
+  return UiLayoutBandWidth(layout, p.height) != p.width;
+}
+
 void UiLayoutSetViewport(UiLayout* layout, int32_t type) { Choose(layout, type, false); }
 
 void UiLayoutSetViewportKeep(UiLayout* layout, int32_t type, bool keep) {
@@ -77,7 +88,7 @@ float UiLayoutMapX(const UiLayout* layout, float x, int32_t type) {
 
 void UiLayoutApply(UiLayout* layout, bool useBand) {
   const PictureSize p = Picture();
-  if (p.width == static_cast<int32_t>(layout->baseWidth)) return;
+  if (p.width == UiLayoutBandWidth(layout, p.height)) return;
   RenderContext* kernel = GetRenderContext();
   if (!kernel) return;
   if (!useBand) return RestoreFull(kernel, p);
@@ -89,12 +100,12 @@ void UiLayoutSetBars(UiLayout* layout, int32_t on) { layout->barsOn = on; }
 
 void UiLayoutFrame(UiLayout* layout) {
   const PictureSize p = Picture();
-  if ((!layout->barsOn && layout->barAlpha == 0.0f) || p.width == static_cast<int32_t>(layout->baseWidth) ||
-      p.width <= 0)
-    return;
+  const int32_t band = UiLayoutBandWidth(layout, p.height);
+  if ((!layout->barsOn && layout->barAlpha == 0.0f) || p.width == band || p.width <= 0) return;
   RenderContext* kernel = GetRenderContext();
   if (kernel && kernel->textureManager) {
-    const float c = std::floor(1920.0f * 1920.0f / static_cast<float>(p.width));
+    // The band's width in virtual pixels of the whole picture.
+    const float c = std::floor(1920.0f * static_cast<float>(band) / static_cast<float>(p.width));
     const float side = (1920.0f - c) / 2.0f;
     const float alpha = layout->barAlpha != 0.0f ? layout->barAlpha : 1.0f;
     DrawSprite2D(kernel->textureManager, kernel->blackTexture, 0.0f, 0.0f, side, 1080.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f,

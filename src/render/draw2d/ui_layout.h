@@ -18,6 +18,12 @@ struct UiLayout {
 
 // The process's layout (main thread).
 UiLayout* GetUiLayout();
+// The real pixels the virtual screen's width covers on a picture of that height: the band keeps
+// the virtual screen's shape, so a 16:9 picture of any size is one band and needs no viewport.
+int32_t UiLayoutBandWidth(const UiLayout* layout, int32_t pictureHeight);
+// Whether the band differs from the settings' picture area: only then do 2D passes move the
+// viewport to a band.
+bool UiLayoutBandDiffers(const UiLayout* layout);
 void UiLayoutSetViewport(UiLayout* layout, int32_t type);
 // Types 0 left, 1 centre band, 2 right, 3 whole picture; with keep the stored band stays.
 void UiLayoutSetViewportKeep(UiLayout* layout, int32_t type, bool keep);
