@@ -24,16 +24,16 @@ enum CharFlag : uint32_t {
   kCharFlagNoWallCollision = 0x1000,  // C: moves without wall tests
   kCharFlagInvulnerable = 0x2000,     // takes no damage; no target of searches or the leader
   kCharFlagNoPushOut = 0x4000,        // M: moves without tests and is not pushed out of walls
-  kCharFlagOptionT = 0x8000,          // T: nothing here reads it
+  kCharFlagOptionT = 0x8000,          // T: an event's talk partner keeps its heading
   kCharFlagNoBodyContact = 0x10000,   // E
-  kCharFlagOptionW = 0x20000,         // W: nothing here reads it
+  kCharFlagOptionW = 0x20000,         // W: an event's talk partner keeps its motion
   kCharFlagCannotDie = 0x40000,       // HP does not drop below 1
   // Under water: the motion waits for a landing end at once and footsteps sound off the
   // ground; no hop, evasion or minimum reaction on hits; the water's rising and depth rules.
   kCharFlagDiving = 0x80000,
   kCharFlagParked = 0x100000,         // I: out of play (IsParked)
   kCharFlagMapSolid = 0x200000,       // U: its collision meshes take part in the map queries
-  kCharFlagOptionB = 0x400000,        // B: nothing here reads it (ParseCharOptions reports where)
+  kCharFlagOptionB = 0x400000,        // B: an event's talk partner does not look at the leader
   kCharFlagNoProvokeNoOverlay = 0x1000000,  // K: not provoked, and left out of the overlay pass
   kCharFlagInWater = 0x2000000,       // slower vertical moves; change kind 12 is taken at once
   kCharFlagAtWaterSurface = 0x4000000,  // a party character is held at the water surface

@@ -740,6 +740,10 @@ class CCharMgr : public CArrangeBase, public CCalc {
   float m_warpFade = 1.0f, m_warpFadeTarget = 1.0f, m_warpFadeRate = 0.0f;
   int32_t m_shortcutA = 0, m_shortcutB = 0;
   CCharMgr* m_interactTarget = nullptr;
+  // An event's talk partner: its mark while the talk holds it, and the heading it had before
+  // it turned to the leader.
+  uint8_t m_talkMark = 0;
+  float m_talkHeading = 0.0f;
   float m_interactCooldown = 0.0f;
   float m_interactRange2 = 7.5625f;
   uint8_t m_noInteract = 0, m_needsLight = 0, m_promptHeld = 0;

@@ -44,6 +44,12 @@ bool CCharMgr::RunCharScripts(float step) {
       slot->run.step = step;
       slot->passWord = 0;
       cur = ExecScriptStatement(slot->scriptId, slot->statement, slot->funcContext, &slot->run, step, this, 0);
+      // The statement let go of its own slot (an event start releases called scripts): its
+      // function and code are gone, so nothing may run on.
+      if (slot->scriptId < 0) {
+        cur = nullptr;
+        break;
+      }
       slot->statement = cur;
       if (cur == start) {
         count += 1;

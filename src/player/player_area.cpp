@@ -6,6 +6,7 @@
 #include "chara/chara_area.h"
 #include "player/leader_start.h"
 #include "player/player.h"
+#include "player/stop_flag_hooks.h"
 
 namespace {
 PlayerArea g_area;  // the area's one record
@@ -48,4 +49,5 @@ void PlayerInstall() {
   };
   LeaderStartInstall();
   PlayerServicesInstall();
+  StopFlagHooksInstall();
 }

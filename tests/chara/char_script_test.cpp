@@ -88,3 +88,31 @@ TEST(CharScript, AReturningFunctionIsReleasedAtOnce) {
   EXPECT_EQ(s.machine.loaded, 0);
   EXPECT_EQ(s.machine.liveFunctions, 0);
 }
+
+// A statement that lets go of its own slot (an event start releases the scripts objects have
+// called, the caller's among them) ends the slot's pass: nothing runs on with the released
+// function.
+TEST(CharScript, AStatementThatReleasesItsOwnSlotEndsThePass) {
+  ScriptScene s;
+  s.machine.Add("obj", "call", {{S::kNext}, {S::kNext}, {S::kReturn}});
+  s.Load(&s.c->m_scriptB, "obj", "call");
+  static CCharMgr* owner = nullptr;  // test-only: the character whose statement runs
+  static int32_t execs = 0;
+  owner = s.c;
+  execs = 0;
+  GetScriptArea().machine.execText = [](const void* statement, ScriptFuncContext*, ScriptRunState* run, float,
+                                        ScriptTarget*, int32_t) -> const void* {
+    execs += 1;
+    owner->ReleaseScriptCall(&owner->m_scriptB);
+    run->cont = 1;
+    return execs < 3 ? static_cast<const FakeStatement*>(statement) + 1 : nullptr;
+  };
+  s.c->RunCharScripts(1.0f);
+  EXPECT_EQ(execs, 1);
+  EXPECT_EQ(s.c->m_scriptB.scriptId, -1);
+  EXPECT_EQ(s.c->m_scriptB.statement, nullptr);
+  EXPECT_EQ(s.machine.liveFunctions, 0);
+  // The next frame leaves the empty slot alone.
+  s.c->RunCharScripts(1.0f);
+  EXPECT_EQ(execs, 1);
+}

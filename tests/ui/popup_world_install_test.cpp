@@ -13,6 +13,7 @@
 #include "game/chatter_faces.h"
 #include "game/object_refs.h"
 #include "game/scene_requests.h"
+#include "game/stop_flags.h"
 #include "libmisc/heap.h"
 #include "libmisc/tcmemmgr.h"
 #include "render/kernel/atode.h"
@@ -107,6 +108,25 @@ TEST_F(PopupWorldInstall, AFadedPopupIsReleasedByTheReleasePass) {
   EXPECT_TRUE(static_cast<CBattlePopup*>(pool.items[0])->dead);
   CalcAtode(record_.get(), 0, 1);
   EXPECT_EQ(pool.count, 0);
+}
+
+// A preset stop value ends the speech (kind 0) and talk (kind 5) bubbles: their running time
+// jumps to their lifetime, so they fade out; captions (kind 6) stay.
+TEST_F(PopupWorldInstall, AStopFlagPresetEndsTheBubblesButNotTheCaptions) {
+  CCharMgr* owner = w_.Add(2, 0.0f, 0.0f);
+  BattlePopupLayout layout{};
+  BattlePopupAdd(0, owner, "speech", nullptr, nullptr, 300, nullptr);
+  BattlePopupAdd(5, owner, "talk", nullptr, nullptr, 300, nullptr);
+  BattlePopupAdd(6, nullptr, "caption", nullptr, nullptr, 300, &layout);
+  for (int32_t i = 0; i < 12; ++i) BattlePopupUpdate(1.0f);
+  TCMemMgr& pool = GamePool(kPoolBattlePopup);
+  ASSERT_EQ(pool.count, 3);
+  SetStopFlag(w_.chara.game, 0xC137u, nullptr);
+  for (int32_t i = 0; i < 3; ++i) {
+    const CBattlePopup* p = static_cast<CBattlePopup*>(pool.items[i]);
+    EXPECT_EQ(p->elapsed == 300.0f, p->kind != 6) << "kind " << p->kind;
+  }
+  GetStopFlagHooks() = StopFlagHooks{};
 }
 
 // The gauge's HP reads: a current HP above the maximum is written back into the character, and
