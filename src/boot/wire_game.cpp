@@ -135,8 +135,8 @@ void WireScriptMachine(RootRecord*) {
     for (int32_t s = 0; g && s < kPartySlotCount; ++s)
       if (SceneObject* c = g->objects->partySlots[s].character) c->RecoverHPMax();
   };
-  // What the stop flags reach of the field and the effects now; the characters' and the
-  // camera's parts come with their commands.
+  // The stop flags' reach into the field and the effects; the characters' and the camera's
+  // parts are the player area's (StopFlagHooksInstall), the battle pop-ups' the front end's.
   StopFlagHooks& stop = GetStopFlagHooks();
   stop.leaderLightLit = [](GameScene* scene) {
     LeaderLight light{};

@@ -15,6 +15,9 @@
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/title_screen.h"
+#include "game/context_services.h"
+#include "game/script_run_sets.h"
+#include "game/talk_window.h"
 #include "hal/input.h"
 #include "platform/input.h"
 #include "hal/image.h"
@@ -141,6 +144,88 @@ TEST_F(BootRun, NewGameOnTheCommandLineLoadsTheDemoFieldWithItsCharacters) {
   EXPECT_EQ(ErrorLines(out), "") << out;
 }
 
+// ---- The demo start event ------------------------------------------------------------------
+
+// What the event looked like: shortly after the field starts, just before the confirm and some
+// frames after it.
+struct EventSeen {
+  int32_t gameFrame = -1;
+  struct At {
+    bool seen = false;
+    bool windowActive = false;
+    std::string name;
+    uint32_t stopBits = 0;
+    int32_t flag100 = -1;
+    bool eventRunning = false;
+  } start, beforeConfirm, after;
+};
+
+EventSeen& E() {
+  static EventSeen seen;  // test-only: what the frame hook saw
+  return seen;
+}
+
+constexpr uint16_t kEnterKey = 13;
+// Frames from the first game frame: the text has typed out well before the confirm.
+constexpr int32_t kEventLook = 30, kEventConfirm = 200, kEventAfter = 240;
+
+EventSeen::At LookAtEvent(GameContext* game) {
+  EventSeen::At at;
+  at.seen = true;
+  const TalkWindow& w = game->scene->talkWindows[2];  // message window 0
+  at.windowActive = w.active != 0;
+  at.name = TalkWindowShownName(&w);
+  at.stopBits = game->sceneState & 0x401u;
+  at.flag100 = GetFlag(game, 100);
+  at.eventRunning = EventInProgress(game);
+  return at;
+}
+
+void OnEventFrame(int32_t frame) {
+  RootRecord* root = GetRootRecord();
+  GameContext* game = root ? root->game : nullptr;
+  if (!game || !game->scene || game->titleState != kTitleStateGame) return;
+  EventSeen& e = E();
+  if (e.gameFrame < 0) e.gameFrame = frame;
+  const int32_t f = frame - e.gameFrame;
+  if (f == kEventLook) e.start = LookAtEvent(game);
+  if (f == kEventConfirm - 1) e.beforeConfirm = LookAtEvent(game);
+  if (f == kEventConfirm) hal::headless::PushKey(kEnterKey, true);
+  if (f == kEventConfirm + 2) hal::headless::PushKey(kEnterKey, false);
+  if (f == kEventAfter) {
+    e.after = LookAtEvent(game);
+    root->kernel.frame.stopRequest = 1;
+  }
+}
+
+// The demo map queues its start event: the villager's window holds the field (stop bits 0x401)
+// until Enter closes it; then flag 100 is set and the field is free again.
+TEST_F(BootRun, TheDemoStartEventHoldsTheFieldUntilTheConfirm) {
+  E() = EventSeen{};
+  UseSmallPicture();
+  StateOnly();
+  hal::headless::Reset();
+  ResetInputDevices();
+  SetBootFrameHook(OnEventFrame);
+  const std::string out = CaptureStdout(
+      [&] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--new-game", "--frames", "2000"}), 0); });
+  SetBootFrameHook(nullptr);
+  const EventSeen& e = E();
+  ASSERT_TRUE(e.after.seen) << out;
+  for (const EventSeen::At* at : {&e.start, &e.beforeConfirm}) {
+    EXPECT_TRUE(at->windowActive);
+    EXPECT_EQ(at->name, "Demo Villager");
+    EXPECT_EQ(at->stopBits, 0x401u);
+    EXPECT_EQ(at->flag100, 0);
+    EXPECT_TRUE(at->eventRunning);
+  }
+  EXPECT_FALSE(e.after.windowActive);
+  EXPECT_EQ(e.after.stopBits, 0u);
+  EXPECT_EQ(e.after.flag100, 1);
+  EXPECT_FALSE(e.after.eventRunning);
+  EXPECT_EQ(ErrorLines(out), "") << out;
+}
+
 // ---- The picture ---------------------------------------------------------------------------
 
 struct Rgb {
@@ -155,13 +240,13 @@ struct Blob {
 
 class DemoPicture : public BootRun {
  protected:
-  // Runs the demo's new game for the frames and decodes the last one.
-  void Shoot(int32_t frames, hal::image::Picture* picture) {
+  // Runs the demo's new game for the frames and decodes the last one. The hook calls StepPixels.
+  void Shoot(int32_t frames, hal::image::Picture* picture, BootFrameHook hook = bootfix::StepPixels) {
     hal::headless::Reset();
     ResetInputDevices();
     // Only the last frames are drawn: the picture is the last one.
     PixelsFrom(frames - 10);
-    SetBootFrameHook(bootfix::StepPixels);
+    SetBootFrameHook(hook);
     const std::string shot = Path("field.png");
     const std::string out = CaptureStdout([&] {
       EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--new-game", "--frames", std::to_string(frames),
@@ -302,6 +387,63 @@ TEST_F(DemoPicture, TheFieldShowsSkyCheckerLeaderPlacedCharacterAndPillars) {
       if (std::abs(p.r - q.r) > 2 || std::abs(p.g - q.g) > 2 || std::abs(p.b - q.b) > 2) ++skyOff;
     }
   EXPECT_EQ(skyOff, 0);
+}
+
+// Enter at a frame of the run (-1: never), and flag 100 as the last frame left it.
+struct PictureConfirm {
+  int32_t frame = -1;
+  int32_t flag100 = -1;
+};
+
+PictureConfirm& Confirm() {
+  static PictureConfirm confirm;  // test-only: the picture run's key and what it left
+  return confirm;
+}
+
+void ConfirmAndStep(int32_t frame) {
+  bootfix::StepPixels(frame);
+  PictureConfirm& c = Confirm();
+  if (frame == c.frame) hal::headless::PushKey(kEnterKey, true);
+  if (frame == c.frame + 2) hal::headless::PushKey(kEnterKey, false);
+  RootRecord* root = GetRootRecord();
+  if (root && root->game && root->game->scene) c.flag100 = GetFlag(root->game, 100);
+}
+
+// At frame 240 the villager's window covers the middle of the field's bottom; Enter at frame
+// 250 closes it, and at frame 300 the field shows there again, with flag 100 set.
+TEST_F(DemoPicture, TheStartEventWindowShowsUntilTheConfirm) {
+  UseSmallPicture();
+  hal::image::Picture shown, gone;
+  Confirm() = PictureConfirm{};
+  ASSERT_NO_FATAL_FAILURE(Shoot(240, &shown, ConfirmAndStep));
+  EXPECT_EQ(Confirm().flag100, 0);
+  Confirm() = PictureConfirm{250, -1};
+  ASSERT_NO_FATAL_FAILURE(Shoot(300, &gone, ConfirmAndStep));
+  EXPECT_EQ(Confirm().flag100, 1);
+  ASSERT_EQ(shown.width, gone.width);
+  ASSERT_EQ(shown.height, gone.height);
+  const int w = shown.width, h = shown.height;
+  // The talk box of the 1920 x 1080 layout, (480, 826)-(1440, 1026), a few pixels inside.
+  const int x0 = 480 * w / 1920 + 4, x1 = 1440 * w / 1920 - 4;
+  const int y0 = 826 * h / 1080 + 4, y1 = 1026 * h / 1080 - 4;
+  int changed = 0, total = 0;
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) {
+      const Rgb p = At(shown, x, y), q = At(gone, x, y);
+      ++total;
+      if (std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b) > 24) ++changed;
+    }
+  EXPECT_GE(changed * 10, total * 9) << changed << " of " << total;
+  // Above the box the field is the same picture: the sky has not moved.
+  int skyOff = 0;
+  for (int y = 0; y < h / 10; ++y)
+    for (int x = 0; x < w; ++x) {
+      const Rgb p = At(shown, x, y), q = At(gone, x, y);
+      if (std::abs(p.r - q.r) > 2 || std::abs(p.g - q.g) > 2 || std::abs(p.b - q.b) > 2) ++skyOff;
+    }
+  EXPECT_EQ(skyOff, 0);
+  Blob leader;
+  ExpectField(gone, &leader);
 }
 
 // The sampling rate scales the render size, not the window: below and above 1 the whole window
