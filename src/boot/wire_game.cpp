@@ -24,6 +24,7 @@
 #include "field/map_scripts.h"
 #include "field/flag_commands.h"
 #include "field/participant_commands.h"
+#include "field/turn_place_commands.h"
 #include "field/frame_draw3d.h"
 #include "field/map_lights.h"
 #include "field/render_targets.h"
@@ -123,6 +124,7 @@ void WireScriptMachine(RootRecord*) {
   InstallPopupCommands(GetScriptArea().handlers);
   InstallFlagCommands(GetScriptArea().handlers);
   InstallParticipantCommands(GetScriptArea().handlers);
+  InstallTurnPlaceCommands(GetScriptArea().handlers);
   ScriptPartyView& party = GetScriptArea().party;
   party.sceneRunning = [] { return SceneGame() != nullptr; };
   party.partyMember = [](int32_t place) {

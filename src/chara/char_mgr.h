@@ -716,6 +716,7 @@ class CCharMgr : public CArrangeBase, public CCalc {
   } m_battleWords{};
   float m_alertTime = 0.0f;
   uint8_t m_homeRule = 0;
+  uint8_t m_homeSet = 0;            // m_home holds a position the character returns to
   uint8_t m_markerKind = 0;
   uint8_t m_brainByte = 0;
   float m_prevAiClock = 0.0f, m_prevAiTimer = 0.0f, m_prevLookTimer = 0.0f, m_prevLostTime = 0.0f;

@@ -423,6 +423,8 @@ struct GameScene {
   int32_t leaderInsight;
   float leaderInsightLevel;
   float cameraEye[3];
+  // Where the party's follow trail starts; a script that sets the leader down moves both.
+  float followPoints[2][4];
 
   // The groups in record order.
   SceneMapRecord map;

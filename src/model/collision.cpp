@@ -443,3 +443,18 @@ int32_t CNode::TightenCollBoxes() {
   }
   return 1;
 }
+
+void CNode::ResetCollision(CNode* node) {
+  if (!node) {
+    ErrorLog("arien");
+    return;
+  }
+  auto reset = [](CNode* n) {
+    const Vec4 at{n->m_worldmatrix.m[12], n->m_worldmatrix.m[13], n->m_worldmatrix.m[14], 1.0f};
+    n->m_collprevpos = at;
+    n->m_collcurpos = at;
+  };
+  reset(node);
+  for (int32_t i = 0; node->m_collnodes && i < node->m_collnodecount; ++i)
+    if (node->m_collnodes[i]) reset(node->m_collnodes[i]);
+}

@@ -181,6 +181,10 @@ class CNode : public RenderNode {
   int32_t BuildCollParts(uint32_t loadFlags);
   // The collision boxes are built 40 units wide; after the lists exist they are narrowed to 1.
   int32_t TightenCollBoxes();
+  // Forgets the collision history of the node and its collision nodes: previous and current
+  // position both become where the world matrix puts them now, so a placed model sweeps nothing
+  // on its next step. Logs a null node.
+  static void ResetCollision(CNode* node);
   // Whether a node needs a node-list entry of its own; the tree form asks the subtree.
   static bool NeedsListEntry(CNode* node);
   static bool NeedsListEntryTree(CNode* node);
@@ -335,6 +339,9 @@ class CNode : public RenderNode {
   CNode** m_listseen;
   // Non-zero: the character draw hides this node and its subtree in passes 1 and 3.
   uint32_t m_passhide;
+  // Where the node's collision stood at the previous step and stands now; swept contacts run
+  // from one to the other.
+  Vec4 m_collprevpos{}, m_collcurpos{};
 
  private:
   void AnimateStep(float t, bool recurse, bool blendUpdate);

@@ -19,7 +19,10 @@ TEST(ScriptCommandWiring, TheCommandAreasReplaceThePlaceholders) {
                          0x802C, 0x802D, 0x802E, 0x8175, 0x817C, 0x817E, 0x8190, 0x8191, 0x8220,
                          // Event participants and battle state.
                          0x8094, 0x8095, 0x8096, 0x80D8, 0x80EC, 0x80ED, 0x8149, 0x8150, 0x8169, 0x81AE,
-                         0x81B9, 0x81BA, 0x822A}) {
+                         0x81B9, 0x81BA, 0x822A,
+                         // Turning and placing characters.
+                         0x800B, 0x8013, 0x8014, 0x8015, 0x8016, 0x8017, 0x801D, 0x808B, 0x808C, 0x80CD,
+                         0x80D3, 0x816F, 0x822B}) {
     const ScriptHandler h = table[opcode - kScriptOpBase];
     EXPECT_TRUE(h != nullptr && h != &ScriptFinishAtOnce) << std::hex << opcode;
   }

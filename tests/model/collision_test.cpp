@@ -316,6 +316,25 @@ TEST_F(CollisionList, TighteningNarrowsEveryBoxOnce) {
   EXPECT_EQ(other->m_collparts[0].triangles[0].boxmax[2], 1);
 }
 
+TEST_F(CollisionList, ResetCollisionPutsBothPositionsWhereTheNodesStandNow) {
+  CNode* n = Node("CA");
+  GivePack(n, {{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}}, {0, 1, 2});
+  n->BuildCollParts(0);
+  m.root.BuildNodeList();
+  ASSERT_EQ(m.root.m_collnodecount, 1);
+  n->m_collprevpos = Vec4{-9.0f, -9.0f, -9.0f, 1.0f};
+  n->m_worldmatrix.m[12] = 3.0f, n->m_worldmatrix.m[13] = 4.0f, n->m_worldmatrix.m[14] = 5.0f;
+  m.root.m_worldmatrix.m[12] = 7.0f;
+  CNode::ResetCollision(&m.root);
+  for (const Vec4* p : {&n->m_collprevpos, &n->m_collcurpos}) {
+    EXPECT_EQ(p->x, 3.0f);
+    EXPECT_EQ(p->y, 4.0f);
+    EXPECT_EQ(p->z, 5.0f);
+  }
+  EXPECT_EQ(m.root.m_collprevpos.x, 7.0f);
+  EXPECT_NE(CaptureStdout([] { CNode::ResetCollision(nullptr); }).find("arien"), std::string::npos);
+}
+
 TEST_F(CollisionList, MemorySizeCountsTheTree) {
   CNode* n = Node("CA");
   const int32_t before = m.root.GetMemorySize();
