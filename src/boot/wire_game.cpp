@@ -23,6 +23,7 @@
 #include "field/field_ticks.h"
 #include "field/map_scripts.h"
 #include "field/flag_commands.h"
+#include "field/move_commands.h"
 #include "field/participant_commands.h"
 #include "field/frame_draw3d.h"
 #include "field/map_lights.h"
@@ -123,6 +124,7 @@ void WireScriptMachine(RootRecord*) {
   InstallPopupCommands(GetScriptArea().handlers);
   InstallFlagCommands(GetScriptArea().handlers);
   InstallParticipantCommands(GetScriptArea().handlers);
+  InstallMoveCommands(GetScriptArea().handlers, &GetScriptArea().machine);
   ScriptPartyView& party = GetScriptArea().party;
   party.sceneRunning = [] { return SceneGame() != nullptr; };
   party.partyMember = [](int32_t place) {
@@ -446,7 +448,7 @@ const char* const kSlotsNotWiredYet[] = {
     "SceneTickHooks.leaderHp", "SceneTickHooks.leaderStance", "SceneTickHooks.mapMenuAction",
     "SceneTickHooks.menuStep", "SceneTickHooks.partyWiped", "SceneTickHooks.pauseState", "SceneTickHooks.talkShown",
     "SceneTickHooks.trace",
-    "ScriptMachine.destroyTasks", "ScriptMachine.updateTasks",
+    "ScriptMachine.stepTaskCamera", "ScriptMachine.stepTaskChase",
     "SpawnPartyHooks.fixPartyFormation", "SpawnPartyHooks.setupBodyParts",
     "StopFlagHooks.clearLeaderEventValues", "StopFlagHooks.clearMapObjectIndexes",
     "StopFlagHooks.clearObjectEventBytes", "StopFlagHooks.clearPresetValues",

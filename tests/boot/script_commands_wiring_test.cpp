@@ -19,10 +19,17 @@ TEST(ScriptCommandWiring, TheCommandAreasReplaceThePlaceholders) {
                          0x802C, 0x802D, 0x802E, 0x8175, 0x817C, 0x817E, 0x8190, 0x8191, 0x8220,
                          // Event participants and battle state.
                          0x8094, 0x8095, 0x8096, 0x80D8, 0x80EC, 0x80ED, 0x8149, 0x8150, 0x8169, 0x81AE,
-                         0x81B9, 0x81BA, 0x822A}) {
+                         0x81B9, 0x81BA, 0x822A,
+                         // Walking, height, impulse and tilt; the asynchronous moves and turns.
+                         0x800C, 0x800D, 0x800E, 0x800F, 0x8010, 0x8011, 0x8012, 0x80EF, 0x81D8, 0x821D, 0x801C,
+                         0x801B, 0x8018, 0x8019, 0x801A, 0x8160, 0x8161, 0x81EA, 0x81EB, 0x81EC, 0x821E, 0x81ED,
+                         0x81E3, 0x81E4, 0x81E5, 0x81E6, 0x81E7, 0x81EE, 0x81E8, 0x81F0, 0x81F1}) {
     const ScriptHandler h = table[opcode - kScriptOpBase];
     EXPECT_TRUE(h != nullptr && h != &ScriptFinishAtOnce) << std::hex << opcode;
   }
+  // The task sets' turn and move steps run in the machine's advance.
+  EXPECT_NE(GetScriptArea().machine.stepTurnTask, nullptr);
+  EXPECT_NE(GetScriptArea().machine.stepMoveTask, nullptr);
   ResetScriptArea();
 }
 
