@@ -94,5 +94,5 @@ void WalkEnd(CCharMgr* w, bool motion, bool instantFacing) {
   }
   w->m_moveInput = Vec4{};
   w->m_prevMoveInput = Vec4{};
-  w->m_velocity = Vec4{};
+  w->m_work.dashVelocity = Vec4{};
 }

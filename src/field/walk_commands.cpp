@@ -281,6 +281,7 @@ const uint8_t* Jump(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, Sc
                     ScriptArg* args, ScriptTarget* owner) {
   if (CCharMgr* w = Chr(args[0].text, owner)) {
     w->m_onGround = 1;
+    w->m_airHits = 0;
     StartJump(w, ScriptArgFloat(args[1]));
   }
   return ScriptFinish(done, run, nextPc);
@@ -295,13 +296,13 @@ void AddDash(CCharMgr* w, const ScriptArg* args, Vec4* into) {
 
 const uint8_t* Dash(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run, ScriptThread*,
                     ScriptArg* args, ScriptTarget* owner) {
-  if (CCharMgr* w = Chr(args[0].text, owner)) AddDash(w, args, &w->m_velocity);
+  if (CCharMgr* w = Chr(args[0].text, owner)) AddDash(w, args, &w->m_work.dashVelocity);
   return ScriptFinish(done, run, nextPc);
 }
 
 const uint8_t* ForceDash(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
                          ScriptThread*, ScriptArg* args, ScriptTarget* owner) {
-  if (CCharMgr* w = Chr(args[0].text, owner)) AddDash(w, args, &w->m_motionPush);
+  if (CCharMgr* w = Chr(args[0].text, owner)) AddDash(w, args, &w->m_work.forceDashVelocity);
   return ScriptFinish(done, run, nextPc);
 }
 

@@ -187,12 +187,33 @@ TEST_F(MoveCommandTest, ATalkPartnerTurnsOnlyATinyShareAndHoldsItsTimer) {
   }
 }
 
+TEST_F(MoveCommandTest, AnInstantFacingWalkFacesItsWayAndGivesTheFacingBack) {
+  constexpr int32_t kMoveToEx = 0x8010;
+  ScriptWalker* w = ScriptWalker::Place("W", 0.0f, 0.0f, 0.0f);
+  w->m_yaw = 0.25f;
+  const std::vector<Arg> args{"W", 1.0, 0.0, 0.0, 0.05, 0.2, 1, 1};
+  EXPECT_FALSE(RunOnce(kMoveToEx, args));
+  EXPECT_EQ(w->m_useAltYaw, 1);
+  EXPECT_EQ(w->m_yawTarget, 0.25f);
+  EXPECT_NEAR(w->m_yaw, 4.712389f, 1e-5f);  // looks along +x at once
+  EXPECT_EQ(w->m_yawGoal, w->m_yaw);
+  w->Locomote();
+  w->m_work.dashVelocity = Vec4{1.0f, 1.0f, 0.0f, 0.0f};
+  EXPECT_EQ(RunUntilDone(kMoveToEx, args, {w}), 4);
+  EXPECT_EQ(w->m_useAltYaw, 0);
+  EXPECT_EQ(w->m_yaw, 0.25f);
+  EXPECT_EQ(w->m_yawGoal, 0.25f);
+  EXPECT_EQ(w->m_moveInput.x, 0.0f);
+  EXPECT_EQ(w->m_prevMoveInput.x, 0.0f);
+  EXPECT_EQ(w->m_work.dashVelocity.x, 0.0f);
+}
+
 TEST_F(MoveCommandTest, DashAddsAlongTheTurnedFacing) {
   ScriptWalker* w = ScriptWalker::Place("W", 0.0f, 0.0f, 0.0f);
   RunOnce(kDash, {"W", 2.0, 90.0});
   RunOnce(kDash, {"W", 2.0, 90.0});
-  EXPECT_NEAR(w->m_velocity.x, -4.0f, 1e-4f);
-  EXPECT_NEAR(w->m_velocity.y, 0.0f, 1e-4f);
+  EXPECT_NEAR(w->m_work.dashVelocity.x, -4.0f, 1e-4f);
+  EXPECT_NEAR(w->m_work.dashVelocity.y, 0.0f, 1e-4f);
 }
 
 // ---- Circle walk ------------------------------------------------------------------------------
