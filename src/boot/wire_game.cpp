@@ -23,6 +23,7 @@
 #include "field/field_ticks.h"
 #include "field/map_scripts.h"
 #include "field/flag_commands.h"
+#include "field/move_commands.h"
 #include "field/participant_commands.h"
 #include "field/turn_place_commands.h"
 #include "field/frame_draw3d.h"
@@ -125,6 +126,7 @@ void WireScriptMachine(RootRecord*) {
   InstallFlagCommands(GetScriptArea().handlers);
   InstallParticipantCommands(GetScriptArea().handlers);
   InstallTurnPlaceCommands(GetScriptArea().handlers);
+  InstallMoveCommands(GetScriptArea().handlers, &GetScriptArea().machine);
   ScriptPartyView& party = GetScriptArea().party;
   party.sceneRunning = [] { return SceneGame() != nullptr; };
   party.partyMember = [](int32_t place) {
@@ -448,7 +450,7 @@ const char* const kSlotsNotWiredYet[] = {
     "SceneTickHooks.leaderHp", "SceneTickHooks.leaderStance", "SceneTickHooks.mapMenuAction",
     "SceneTickHooks.menuStep", "SceneTickHooks.partyWiped", "SceneTickHooks.pauseState", "SceneTickHooks.talkShown",
     "SceneTickHooks.trace",
-    "ScriptMachine.destroyTasks", "ScriptMachine.updateTasks",
+    "ScriptMachine.stepTaskCamera", "ScriptMachine.stepTaskChase",
     "SpawnPartyHooks.fixPartyFormation", "SpawnPartyHooks.setupBodyParts",
     "StopFlagHooks.clearLeaderEventValues", "StopFlagHooks.clearMapObjectIndexes",
     "StopFlagHooks.clearObjectEventBytes", "StopFlagHooks.clearPresetValues",

@@ -117,6 +117,8 @@ class CCharMgr : public CArrangeBase, public CCalc {
   void GetRowNodePoint(Vec4* out) override { *out = *GetPos(); }
   Vec4* GetPos() override { return &m_pos; }
   float GetYaw() override { return m_useAltYaw ? m_yawTarget : m_yaw; }
+  // A walking command stopped early leaves the character at its standard move speed.
+  void RestoreMoveSpeed() override { m_speedMul = m_speedMulDefault; }
   void SetPos(float x, float y, float z) override;
   void SetPosV(const Vec4* v) override { SetPos(v->x, v->y, v->z); }
   void GetLight(CharLight* out) override;

@@ -8,7 +8,7 @@
 void ScriptSlotInit(CharScriptSlot* slot, ScriptRunSet* runSet) {
   // The thread manager and task list live as long as the slot; only the script state clears.
   const ScriptThreadMgr threads = slot->threads;
-  const ChrScriptTaskList tasks = slot->tasks;
+  const ScriptTaskSet tasks = slot->tasks;
   std::memset(static_cast<void*>(slot), 0, sizeof *slot);
   slot->threads = threads;
   slot->tasks = tasks;
@@ -42,6 +42,7 @@ bool CCharMgr::RunCharScripts(float step) {
     int32_t count = 0;
     for (;;) {
       slot->run.step = step;
+      slot->run.taskSet = &slot->tasks;
       slot->passWord = 0;
       cur = ExecScriptStatement(slot->scriptId, slot->statement, slot->funcContext, &slot->run, step, this, 0);
       // The statement let go of its own slot (an event start releases called scripts): its

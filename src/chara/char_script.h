@@ -20,7 +20,7 @@ struct CharScriptSlot {
   int32_t contextIndex;               // -1 when no context is held
   const void* statement;              // null: the function has returned
   ScriptThreadMgr threads;
-  ChrScriptTaskList tasks;
+  ScriptTaskSet tasks;
   ScriptRunSet* runSet;
   void* table[8];
   uint8_t* buffers[2];                // point at the inline storage after ScriptSlotInit

@@ -60,7 +60,7 @@ struct ObjectChannel {
   ScriptCall main;               // the scene event call; it runs as the main script
   SceneObject* mainOwner;       // the owner slot of the game's VM thread context
   ScriptRunState mainRun;
-  ChrScriptTaskList mainTasks;
+  ScriptTaskSet mainTasks;
   ScriptThreadMgr threads;       // background threads of the context
   ScriptRunSet runSet;           // 128 threads for sound scripts
   SysLock runSetLock;

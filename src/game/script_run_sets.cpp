@@ -153,6 +153,7 @@ void ScriptCallQueueInit(ScriptCallQueue* queue, ScriptRunSet* contextSet) {
   queue->call.scriptId = -1;
   queue->context.owner = queue->context.owner2 = contextSet;
   queue->context.taskList = &queue->context.tasks;
+  queue->context.run.taskSet = queue->context.taskList;
   InitScriptThreads(&queue->threads, 4);
 }
 
@@ -242,6 +243,7 @@ void ScriptCallQueueDestroy(ScriptCallQueue* queue) {
 void ScriptCallOnce(ScriptCallRecord* record, float baseStep) {
   SysLockGuard hold(&record->lock);
   ScriptCall& call = record->call;
+  record->run.taskSet = &record->tasks;
   while (call.scriptId >= 0 && call.statement && record->run.cont) {
     record->run.step = baseStep;
     call.statement =
@@ -293,6 +295,7 @@ int32_t RunEventScripts(GameContext* context, int32_t runAreaCheck, int32_t noSt
     while (CallRunning(ch.main) && ch.mainRun.cont && MainMayRun(context)) {
       ch.mainRun.step = step;
       ch.mainRun.noStart = noStart;
+      ch.mainRun.taskSet = &ch.mainTasks;
       ch.main.statement = ExecScriptStatement(ch.main.scriptId, ch.main.statement, ch.main.funcContext, &ch.mainRun,
                                               step, ch.mainOwner, noStart);
       if (ch.main.statement) continue;

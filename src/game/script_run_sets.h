@@ -24,8 +24,8 @@ struct ScriptRunContext {
   uint8_t scratch[64];
   ScriptRunSet* owner;
   ScriptRunSet* owner2;
-  ChrScriptTaskList* taskList;  // its own list below
-  ChrScriptTaskList tasks;
+  ScriptTaskSet* taskList;  // its own list below
+  ScriptTaskSet tasks;
   uint32_t threadId;            // kScriptThreadFree when free
 };
 
@@ -81,7 +81,7 @@ void ScriptCallQueueDestroy(ScriptCallQueue* queue);
 struct ScriptCallRecord {
   ScriptCall call;
   ScriptRunState run;
-  ChrScriptTaskList tasks;
+  ScriptTaskSet tasks;
   SysLock lock;
 };
 void ScriptCallOnce(ScriptCallRecord* record, float baseStep);

@@ -39,16 +39,6 @@ const void* ExecScriptStatement(int32_t id, const void* statement, ScriptFuncCon
   return exec ? exec(statement, function, run, step, target, noStart) : nullptr;
 }
 
-void UpdateChrScriptTasks(ChrScriptTaskList* tasks, float step) {
-  if (Machine().updateTasks) Machine().updateTasks(tasks, step);
-}
-
-void DestroyChrScriptTasks(ChrScriptTaskList* tasks) {
-  if (Machine().destroyTasks) Machine().destroyTasks(tasks);
-  tasks->head = nullptr;
-  tasks->count = 0;
-}
-
 void InitScriptThreads(ScriptThreadMgr* threads, int32_t n) {
   threads->threads = n > 0 ? static_cast<ScriptThread*>(MemCalloc(static_cast<size_t>(n), sizeof(ScriptThread))) : nullptr;
   threads->count = threads->threads ? n : 0;

@@ -6,13 +6,13 @@
 #include <cstdint>
 
 #include "libmisc/scriptvalue.h"
+#include "script/script_tasks.h"
 
 class ScriptTarget;
 
 constexpr uint32_t kScriptThreadFree = 0xFA0A1F01u;  // the thread id of a free context
 constexpr int32_t kScriptCompiledFormat = -99999;    // format marker of a compiled script file
 
-struct ChrScriptTaskList;
 struct CScript;
 struct ScriptThreadMgr;
 
@@ -34,7 +34,7 @@ struct ScriptRunState {
   ScriptThreadMgr* threadMgr;  // null outside a thread manager
   // The runner's asynchronous tasks and the game's run set for keyed background functions
   // (null: the game context's); a thread takes both from the run state that started it.
-  ChrScriptTaskList* taskSet;
+  ScriptTaskSet* taskSet;
   void* runSet;
   ScriptValue work[8];    // the thread's work values 1 to 8
 };
@@ -75,12 +75,6 @@ constexpr uint32_t kScriptThreadAutoId = 0xFFFFFFFFu;   // -1
 constexpr uint32_t kScriptThreadCallId = 0xFFFFFF9Cu;   // -100
 constexpr uint32_t kScriptThreadEndedId = 0xFFFFFFFEu;  // -2
 
-// A character's or context's asynchronous move, turn and look tasks; the machine owns them.
-struct ChrScriptTaskList {
-  void* head;
-  int32_t count;
-};
-
 // The entry points; any may be null. target is the object the script acts for.
 struct ScriptMachine {
   int32_t (*loadScript)(const char* name);  // id, or < 0
@@ -103,8 +97,12 @@ struct ScriptMachine {
   void (*runThread)(ScriptThreadMgr* threads, int32_t index, int32_t noStart, float step);
   void (*stopThread)(ScriptThreadMgr* threads, int32_t index);
   void (*forgetObject)(ScriptThreadMgr* threads, ScriptTarget* object);
-  void (*updateTasks)(ChrScriptTaskList* tasks, float step);
-  void (*destroyTasks)(ChrScriptTaskList* tasks);
+  // The steps of a runner's task set (script/script_tasks.h): one turn task, one move task
+  // with the frame step, the camera channels and the chase block.
+  void (*stepTurnTask)(ScriptTurnTask* task);
+  void (*stepMoveTask)(ScriptMoveTask* task, float step);
+  void (*stepTaskCamera)(ScriptTaskSet* set, float step);
+  void (*stepTaskChase)(ScriptTaskSet* set, float step);
 };
 
 // Machine services on top of the hooks; each answers the empty value without a machine.
@@ -125,8 +123,6 @@ bool SplitScriptCall(const char* text, char* file, char* label);
 // Loads the file and takes a context of the function: the context, its file id and index; null
 // (with nothing left loaded) when the file or the function is missing.
 ScriptFuncContext* OpenScriptFunction(const char* file, const char* label, int32_t* id, int32_t* index);
-void UpdateChrScriptTasks(ChrScriptTaskList* tasks, float step);
-void DestroyChrScriptTasks(ChrScriptTaskList* tasks);
 
 // n thread records, all stopped; FreeScriptThreads stops the running ones first.
 void InitScriptThreads(ScriptThreadMgr* threads, int32_t n);

@@ -22,10 +22,17 @@ TEST(ScriptCommandWiring, TheCommandAreasReplaceThePlaceholders) {
                          0x81B9, 0x81BA, 0x822A,
                          // Turning and placing characters.
                          0x800B, 0x8013, 0x8014, 0x8015, 0x8016, 0x8017, 0x801D, 0x808B, 0x808C, 0x80CD,
-                         0x80D3, 0x816F, 0x822B}) {
+                         0x80D3, 0x816F, 0x822B,
+                         // Walking, height, impulse and tilt; the asynchronous moves and turns.
+                         0x800C, 0x800D, 0x800E, 0x800F, 0x8010, 0x8011, 0x8012, 0x80EF, 0x81D8, 0x821D, 0x801C,
+                         0x801B, 0x8018, 0x8019, 0x801A, 0x8160, 0x8161, 0x81EA, 0x81EB, 0x81EC, 0x821E, 0x81ED,
+                         0x81E3, 0x81E4, 0x81E5, 0x81E6, 0x81E7, 0x81EE, 0x81E8, 0x81F0, 0x81F1}) {
     const ScriptHandler h = table[opcode - kScriptOpBase];
     EXPECT_TRUE(h != nullptr && h != &ScriptFinishAtOnce) << std::hex << opcode;
   }
+  // The task sets' turn and move steps run in the machine's advance.
+  EXPECT_NE(GetScriptArea().machine.stepTurnTask, nullptr);
+  EXPECT_NE(GetScriptArea().machine.stepMoveTask, nullptr);
   ResetScriptArea();
 }
 

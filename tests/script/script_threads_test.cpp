@@ -495,7 +495,7 @@ TEST_F(ThreadCommandTest, StartedThreadsInheritTheTaskAndRunSets) {
   Code main;
   main.Op(kExecuteFunc).Int(5).Text("t:idle").Int(0).ExecuteCmd(6, block).Op(kWait).Int(9).Op(kEnd);
   WriteMain(main);
-  ChrScriptTaskList tasks{};
+  ScriptTaskSet tasks{};
   int32_t runSet = 0;
   ScriptRunState parent{};
   parent.taskSet = &tasks;

@@ -126,8 +126,8 @@ class FakeScriptMachine {
     m.stopThread = [](ScriptThreadMgr* threads, int32_t index) {
       Current()->log.push_back("stop thread " + std::to_string(threads->threads[index].id));
     };
-    m.updateTasks = [](ChrScriptTaskList*, float) { Current()->taskSteps += 1; };
-    m.destroyTasks = nullptr;
+    // The camera step runs once in every advance of a task set.
+    m.stepTaskCamera = [](ScriptTaskSet*, float) { Current()->taskSteps += 1; };
   }
 
   void Uninstall() {

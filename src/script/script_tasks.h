@@ -1,0 +1,97 @@
+// A script runner's asynchronous jobs: the characters' turns and moves that commands start and
+// that run on by themselves, one step per frame, while the script goes on. The lists keep the
+// character only as its reference text; the steps that move characters are installed into the
+// machine (ScriptMachine::stepTurnTask, stepMoveTask) by the area that knows characters.
+#pragma once
+#include <cstdint>
+
+class ScriptTarget;
+
+constexpr int32_t kScriptTaskName = 32;  // 31 characters and the terminator
+
+enum ScriptTurnKind : int32_t {
+  kTurnTaskAngle = 1,      // TurnAsync
+  kTurnTaskAngleMotion,    // Turn2Async: motions only with its motion flag
+  kTurnTaskPoint,          // TurnToAsync
+  kTurnTaskDirection,      // TurnToVecAsync
+  kTurnTaskChr,            // TurnToChrAsync
+};
+
+enum ScriptMoveKind : int32_t {
+  kMoveTaskPoint = 1,    // walk to a point
+  kMoveTaskForward,      // walk a distance ahead of where the character stood at the first step
+  kMoveTaskHeight,       // change the height over frames
+};
+
+struct ScriptTurnTask {
+  char name[kScriptTaskName];
+  char targetName[kScriptTaskName];  // kTurnTaskChr: whom to face
+  int32_t kind;                      // ScriptTurnKind; 0 idle
+  int32_t profile;                   // bit 0 ignored: 2 sine, 4 falling, else constant
+  int32_t motionFlag;
+  float targetAngle;                 // radians
+  float firstDifference;             // 0: not started yet
+  float step;                        // radians per frame at full speed
+  float duration;                    // frames planned at the first step
+  float targetX, targetY, targetZ;
+  float reserved;
+  ScriptTarget* owner;               // "this" of the references
+  float frameCounter;
+  uint8_t active;
+  uint8_t stop;                      // end at the next step, short of the target
+  ScriptTurnTask* prev;
+  ScriptTurnTask* next;
+};
+
+struct ScriptMoveTask {
+  char name[kScriptTaskName];
+  int32_t kind;                      // ScriptMoveKind; 0 idle
+  int32_t easing;                    // height: 2 in and out, 4 out, else linear
+  int32_t relative;
+  int32_t motionFlag;
+  float radius;
+  float speed;
+  int32_t frames;
+  int32_t instantFacing;
+  float target[4];
+  ScriptTarget* owner;
+  float start[3];
+  float startFacing;
+  float targetHeight;
+  float distance;
+  float timer;                       // frame time spent
+  uint8_t active;
+  uint8_t stop;
+  ScriptMoveTask* prev;
+  ScriptMoveTask* next;
+};
+
+// The chase block's place in the set; its step runs through ScriptMachine::stepTaskChase.
+struct ScriptChaseBlock {
+  uint8_t active;
+  void* steps;
+};
+
+// One per runner; all zero is idle. The first record of each list lives here, later ones are
+// allocated and linked behind it.
+struct ScriptTaskSet {
+  void* camera;  // the camera channels' record; their step runs through ScriptMachine::stepTaskCamera
+  ScriptTurnTask turns;
+  ScriptMoveTask moves;
+  ScriptChaseBlock chase;
+};
+
+// The record for exactly that name: the one in the list (a record other than the last has its
+// job cleared, keeping its name and links), else a new zeroed record appended; null only when
+// the allocation fails.
+ScriptTurnTask* FindOrAddTurnTask(const char* name, ScriptTurnTask* head);
+ScriptMoveTask* FindOrAddMoveTask(const char* name, ScriptMoveTask* head);
+// The active record of that exact name, or null.
+ScriptTurnTask* FindActiveTurnTask(ScriptTaskSet* set, const char* name);
+ScriptMoveTask* FindActiveMoveTask(ScriptTaskSet* set, const char* name);
+// Advances everything once: the camera step, each active turn and move task (an ended one
+// leaves its list in the same pass) and the chase step.
+void UpdateChrScriptTasks(ScriptTaskSet* set, float dt);
+// Frees the allocated records of both lists and leaves the set idle (a runner record is
+// released or its script ends).
+void DestroyChrScriptTasks(ScriptTaskSet* set);
