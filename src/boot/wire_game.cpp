@@ -52,6 +52,7 @@
 #include "player/camera.h"
 #include "player/leader_start.h"
 #include "player/player.h"
+#include "player/key_anime_play.h"
 #include "player/player_area.h"
 #include "render/draw2d/sprite2d.h"
 #include "render/kernel/frame.h"
@@ -127,6 +128,7 @@ void WireScriptMachine(RootRecord*) {
   InstallParticipantCommands(GetScriptArea().handlers);
   InstallTurnPlaceCommands(GetScriptArea().handlers);
   InstallMoveCommands(GetScriptArea().handlers, &GetScriptArea().machine);
+  InstallKeyAnimeCommands(GetScriptArea().handlers);
   ScriptPartyView& party = GetScriptArea().party;
   party.sceneRunning = [] { return SceneGame() != nullptr; };
   party.partyMember = [](int32_t place) {

@@ -75,6 +75,8 @@ struct GameArea {
   SceneRenderSize sceneRenderSize;
   VibrationRecord* vibration = nullptr;
   VibrationHooks vibrationHooks;
+  // The script key-animation pool's own lock, held by every pool operation.
+  SysLock keyAnimeLock{};
   CharIconHooks charIconHooks;
   float (*cameraDistance)() = nullptr;  // the scene camera's eye-to-target distance; null: no scene
   MarkerList markers;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "game/game_area.h"
+#include "game/key_animes.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/object_refs.h"
@@ -311,6 +312,8 @@ void EventSkipRun(GameScene* scene) {
   {
     SysLockGuard guard(&c->objects->contextLock);
     if (SceneServicesH().tearDownEvent) SceneServicesH().tearDownEvent(scene);
+    // The skipped event's key animations go with it.
+    ClearAllKeyAnimes();
     ObjectEventRing& ring = c->objects->ring;
     ring.read = ring.write;
     ring.count = 0;

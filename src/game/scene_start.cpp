@@ -1,6 +1,7 @@
 #include "game/scene_start.h"
 
 #include "game/demo_start.h"
+#include "game/key_animes.h"
 #include "game/map_markers.h"
 #include "game/map_state.h"
 
@@ -592,7 +593,7 @@ void SceneTeardown(GameScene* scene) {
   SceneServiceCall(kSvcReleaseEffectOwners, scene);
   // 12.
   SysLockDelete(&scene->talkLock);
-  SceneServiceCall(kSvcReleaseKeyAnimes, scene);
+  ClearAllKeyAnimes();
   SceneServiceCall(kSvcEnemyGaugeReset, scene);
   SceneServiceCall(kSvcPortraitRelease, scene);
   DrainAsyncTextureRequests(scene);
