@@ -18,6 +18,7 @@
 #include "game/context_services.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/key_animes.h"
 #include "game/map_markers.h"
 #include "game/map_regions.h"
 #include "game/object_refs.h"
@@ -347,6 +348,8 @@ void AreaChange(GameScene* scene, const char* path, int32_t fromSave, uint8_t fo
   WaitMapObjectsIdle(c);
   S(c, 745, saved745);
   Step(c, AreaStep::kStopPlacedWork);
+  // The old map's event key animations stop with its scripts.
+  ClearAllKeyAnimes();
   UnlockTips(c);
   S(c, 670, 0);
 

@@ -6,6 +6,8 @@
 #include "chara/chara_area.h"
 #include "field/area_change.h"
 #include "field/field_map.h"
+#include "game/context_services.h"
+#include "game/key_animes.h"
 #include "game/map_markers.h"
 #include "game/pad_vibration.h"
 #include "game/tips.h"
@@ -296,3 +298,22 @@ TEST_F(AreaChangeTest, ClearsTheFootstepRecord) {
   EXPECT_EQ(foot.cooldown, 0);
   EXPECT_EQ(foot.lastTypeId, -1);
 }
+
+namespace {
+
+// A change of map, whether played or from a loaded save, drops the event key animations.
+TEST_F(AreaChangeTest, DropsTheScriptKeyAnimations) {
+  const bool made = GamePool(kPoolScrKeyAni).items == nullptr;
+  if (made) CreateGamePool(kPoolScrKeyAni);
+  for (const int32_t fromSave : {0, 1}) {
+    CreateKeyAnime(1);
+    CreateKeyAnime(2);
+    ASSERT_EQ(KeyAnimeCount(), 2);
+    Change("town", fromSave);
+    EXPECT_EQ(KeyAnimeCount(), 0) << fromSave;
+    EXPECT_EQ(FindKeyAnime(1), nullptr);
+  }
+  if (made) TCMemMgr::Release(&GamePool(kPoolScrKeyAni));
+}
+
+}  // namespace

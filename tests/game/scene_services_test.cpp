@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "game/context_services.h"
+#include "game/key_animes.h"
 #include "game/game_area_reset.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
@@ -245,9 +247,15 @@ TEST_F(ServicesTest, EventSkipClosesTalkWindowsAndSelectMenu) {
   EXPECT_EQ(scene->talkWindows[7].active, 0);
   EXPECT_EQ(context->objects->ring.count, 0);
   EXPECT_NE(scene->sceneState & 0x80u, 0u);
+  // The skipped event's key animations go with it.
+  const bool madePool = GamePool(kPoolScrKeyAni).items == nullptr;
+  if (madePool) CreateGamePool(kPoolScrKeyAni);
+  CreateKeyAnime(4);
   EventSkipRun(scene.get());
   EXPECT_EQ(context->objects->ring.count, 1);
   EXPECT_EQ(scene->sceneState & 0x80u, 0u);
+  EXPECT_EQ(KeyAnimeCount(), 0);
+  if (madePool) TCMemMgr::Release(&GamePool(kPoolScrKeyAni));
 }
 
 }  // namespace

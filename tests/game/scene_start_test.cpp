@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game/key_animes.h"
 #include "game/context_services.h"
 #include "game/game_area.h"
 #include "game/game_scene.h"
@@ -210,6 +211,18 @@ TEST_F(SceneStartTest, TeardownClearsTheFirst498Flags) {
   EXPECT_EQ(Flag(0), 0);
   EXPECT_EQ(Flag(497), 0);
   EXPECT_EQ(Flag(498), 7);
+}
+
+TEST_F(SceneStartTest, TeardownDropsTheScriptKeyAnimations) {
+  GameScene* scene = Start(kStartNewGame, 1);
+  ASSERT_NE(scene, nullptr);
+  const bool madePool = GamePool(kPoolScrKeyAni).items == nullptr;
+  if (madePool) CreateGamePool(kPoolScrKeyAni);
+  CreateKeyAnime(1);
+  CreateKeyAnime(1);
+  CaptureStdout([&] { SceneTeardown(scene); });
+  EXPECT_EQ(KeyAnimeCount(), 0);
+  if (madePool) TCMemMgr::Release(&GamePool(kPoolScrKeyAni));
 }
 
 // The party's operations that take no scene work on the started scene, and on none once it is
