@@ -124,6 +124,23 @@ TEST_F(KeyAnimePlayTest, RelativeModeTurnsPositionsByTheBaseYaw) {
               1e-3f);
 }
 
+// Mode 2 on the camera: relative to the party leader, its facing turned to a camera yaw.
+TEST_F(KeyAnimePlayTest, CameraModeTwoIsRelativeToTheLeader) {
+  Make(6, {{0, 1, 0, 0, 8}, {30, 1, 0, 0, 8}});
+  Make(7, {{0, 20, 0, 10, 0}, {30, 20, 0, 10, 0}});
+  w.leader()->m_pos = camworld::P(5, 6, 7);
+  w.leader()->m_yaw = 0.0f;
+  w.cam()->target = camworld::P(50, 50, 50);
+  ScriptRunState run{};
+  Run(true, &run, 1.0f, 6, 7, 2);
+  EXPECT_NEAR(w.cam()->storedTarget.x, 4.0f, 1e-4f);
+  EXPECT_NEAR(w.cam()->storedTarget.y, 6.0f, 1e-4f);
+  EXPECT_NEAR(w.cam()->storedTarget.z, 7.0f, 1e-4f);
+  // The camera keeps its yaw folded into one turn.
+  EXPECT_NEAR(std::remainder(w.cam()->pose.yaw - 190.0f * kDeg, 6.283185f), 0.0f, 1e-4f);
+  EXPECT_NEAR(w.cam()->pose.pitch, 20.0f * kDeg, 1e-4f);
+}
+
 TEST_F(KeyAnimePlayTest, AFieldOfViewBelowOneLeavesTheCamerasAlone) {
   Make(4, {{0, 10, 0, 45, 0.5f}, {30, 10, 0, 45, 0.5f}});
   Make(5, {{0, 10, 0, 45, 50}, {30, 10, 0, 45, 50}});
