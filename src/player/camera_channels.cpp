@@ -331,4 +331,5 @@ void InstallCameraChannelCommands(ScriptHandler* table, ScriptMachine* machine) 
 void InstallCameraCommands(ScriptHandler* table, ScriptMachine* machine) {
   InstallCameraChannelCommands(table, machine);
   InstallCameraStateCommands(table);
+  InstallCameraChrCommands(table);
 }

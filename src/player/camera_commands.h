@@ -11,7 +11,9 @@ struct SceneCamera;
 void InstallCameraChannelCommands(ScriptHandler* table, ScriptMachine* machine);
 // The save, restore, plane, map camera, shake and zoom commands.
 void InstallCameraStateCommands(ScriptHandler* table);
-// Both of the above.
+// The commands that return the camera to the player and keep it on a character.
+void InstallCameraChrCommands(ScriptHandler* table);
+// All of the above.
 void InstallCameraCommands(ScriptHandler* table, ScriptMachine* machine);
 
 // Advances every active channel of the set by dt on the running scene's camera, then the

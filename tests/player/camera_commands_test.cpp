@@ -419,5 +419,79 @@ TEST_F(MapCameraTest, UnknownCameraGivesTheFollowCameraAndAMissingAimChangesNoth
   EXPECT_EQ(cam()->eventMode, 0);
 }
 
+// ---- Character camera commands -------------------------------------------------------------
+
+constexpr int32_t kPlayerCamera = 0x81F2, kCameraFollowSet = 0x81F4, kCameraFollowReset = 0x81F5;
+
+TEST_F(CameraCommandTest, PlayerCameraWithoutFramesWritesTheFollowPoseAtOnce) {
+  world_.leader()->m_pos = P(1, 2, 3);
+  world_.leader()->m_yaw = 0.5f;
+  cam()->pose.roll = 0.3f;
+  EXPECT_TRUE(RunOnce(kPlayerCamera, {0, 0}));
+  // No map record: the balance row's distance 14, pitch 20, field of view 40 and heights
+  // 1.0 (at pitch 60) to 1.5 (at pitch -40) stand in.
+  EXPECT_NEAR(cam()->lookBase.z, 3.0f + 1.2f, 1e-5f);
+  EXPECT_EQ(cam()->target.x, 1.0f);
+  EXPECT_NEAR(cam()->pose.yaw, 6.283186f - 0.5f + 3.141593f, 1e-5f);
+  EXPECT_NEAR(cam()->pose.pitch, 20 * kRad, 1e-6f);
+  EXPECT_NEAR(cam()->pose.fov, 40 * kRad, 1e-6f);
+  EXPECT_EQ(cam()->pose.distance, 14.0f);
+  EXPECT_EQ(cam()->pose.roll, 0.0f);
+}
+
+TEST_F(CameraCommandTest, PlayerCameraTurnsTheShortWayAndHoldsTheThread) {
+  cam()->yawOffset = 0.0f;
+  cam()->pose.yaw = 179 * kRad;
+  world_.leader()->m_yaw = 3 * 3.141593f - 181 * kRad;  // the follow yaw is 181 = -179 degrees
+  EXPECT_FALSE(RunOnce(kPlayerCamera, {0, 10}));
+  for (int32_t i = 0; i < 4; ++i) EXPECT_FALSE(RunOnce(kPlayerCamera, {0, 10}));
+  EXPECT_FALSE(RunOnce(kPlayerCamera, {0, 10}));  // timer 5 of 10
+  EXPECT_NEAR(cam()->pose.yaw, 180 * kRad, 1e-4f);
+  int32_t runs = 6;
+  while (!RunOnce(kPlayerCamera, {0, 10}) && runs < 30) ++runs;
+  EXPECT_EQ(runs, 10);
+  EXPECT_NEAR(std::remainder(cam()->pose.yaw, 6.283186f), -179 * kRad, 1e-4f);
+}
+
+TEST_F(CameraCommandTest, FollowHeightWithoutAPitchRangeIsTheLowHeight) {
+  const struct {
+    std::vector<float> row;
+    float height;  // at pitch 0
+  } cases[] = {
+      {{14, 20, 40, 1.0f, 1.5f, -40, 60}, 1.0f + 0.6f * 0.5f},
+      {{14, 20, 40, 1.0f, 1.5f, 30, 30}, 1.0f},
+      {{14, 20, 40, 1.0f, 1.5f}, 1.0f},  // columns 5 and 6 missing
+  };
+  for (const auto& tc : cases) {
+    world_.Balance(BalanceRowId::CAMERA_DEFAULT_PARAM, tc.row);
+    ASSERT_TRUE(RunOnce(kCameraFollowSet, {"LEADER", 0.0, 0.0, 0.25}));
+    EXPECT_NEAR(set_.camera.follow.height, tc.height, 1e-5f);
+    ASSERT_TRUE(RunOnce(kPlayerCamera, {0, 0}));
+    EXPECT_TRUE(std::isfinite(cam()->lookBase.z));
+  }
+}
+
+TEST_F(CameraCommandTest, FollowSetKeepsTheLookAtOnTheCharacterUntilReset) {
+  world_.leader()->m_pos = P(4, 5, 6);
+  ASSERT_TRUE(RunOnce(kCameraFollowSet, {"LEADER", 0.0, 0.0, 0.25}));
+  EXPECT_TRUE(set_.camera.follow.active);
+  Frames(1);
+  EXPECT_NEAR(cam()->lookBase.z, 6.0f + set_.camera.follow.height + 0.25f, 1e-5f);
+  EXPECT_EQ(cam()->lookBase.x, 4.0f);
+  ASSERT_TRUE(RunOnce(kCameraFollowReset));
+  EXPECT_FALSE(set_.camera.follow.active);
+  EXPECT_EQ(set_.camera.follow.name[0], '\0');
+  world_.leader()->m_pos = P(9, 9, 9);
+  Frames(1);
+  EXPECT_EQ(cam()->lookBase.x, 4.0f);
+}
+
+TEST_F(CameraCommandTest, PlayerCameraWithoutALeaderDoesNothing) {
+  world_.context()->objects->leader = nullptr;
+  cam()->pose.distance = 3.0f;
+  EXPECT_TRUE(RunOnce(kPlayerCamera, {0, 10}));
+  EXPECT_EQ(cam()->pose.distance, 3.0f);
+}
+
 }  // namespace
 }  // namespace camera_commands_test

@@ -1,0 +1,166 @@
+#include <cmath>
+#include <cstring>
+
+#include "chara/char_mgr.h"
+#include "game/game_context.h"
+#include "game/game_scene.h"
+#include "game/object_refs.h"
+#include "game/script_command_context.h"
+#include "player/camera.h"
+#include "player/camera_commands.h"
+#include "script/script_tasks.h"
+#include "table/balance.h"
+
+namespace camera_chr_commands {
+namespace {
+
+constexpr float kPi = 3.141593f;
+constexpr float kTwoPi = 6.283186f;
+constexpr float kDegToRad = 0.0174533f;
+
+// The current map's camera defaults: distance, pitch and field of view in degrees, low and
+// high look heights.
+struct MapCameraValues {
+  float distance, pitch, fov, low, high;
+};
+
+float BalanceColumn(const SceneCamera* cam, int32_t column) {
+  const GameContext* c = cam->scene ? cam->scene->context : nullptr;
+  const BalanceTable* t = c && c->balance ? c->balance : GetBalanceTable();
+  return GetBalanceValue(t, static_cast<int32_t>(BalanceRowId::CAMERA_DEFAULT_PARAM), column);
+}
+
+// Without a map record of its own the camera's balance defaults stand in.
+MapCameraValues MapValues(const SceneCamera* cam) {
+  float v[6] = {};
+  if (!CameraMapPose(cam, v))
+    for (int32_t i = 0; i < 5; ++i) v[i] = BalanceColumn(cam, i);
+  return MapCameraValues{v[0], v[1], v[2], v[3], v[4]};
+}
+
+// The look height for a pitch in degrees, between the high height at the balance row's
+// column 5 and the low height at its column 6. A row that lacks the range (both 0) or holds
+// the same pitch twice gives the low height rather than a division by zero.
+float FollowHeight(const SceneCamera* cam, const MapCameraValues& m, float pitch) {
+  const float c5 = BalanceColumn(cam, 5), c6 = BalanceColumn(cam, 6);
+  if (c6 == c5) return m.low;
+  return (1.0f - (pitch - c5) / (c6 - c5)) * (m.high - m.low) + m.low;
+}
+
+float Wrap(float d) {
+  while (d >= kPi) d -= kTwoPi;
+  while (d < -kPi) d += kTwoPi;
+  return d;
+}
+
+void SetLookAt(SceneCamera* cam, float x, float y, float z) {
+  const Vec4 q{x, y, z, 0.0f};
+  cam->target = q;
+  cam->play.smTarget = q;
+  cam->storedTarget = q;
+  cam->lookBase = q;
+}
+
+SceneCamera* RunningCamera() {
+  GameContext* c = ScriptGameContext();
+  return c ? SceneCameraOf(c->scene) : nullptr;
+}
+
+// The pose PlayerCamera moves between, in the statement scratch.
+struct ReturnPose {
+  float x, y, z, yaw, fov, pitch, distance, roll;
+};
+
+void WritePose(SceneCamera* cam, const ReturnPose& p) {
+  SetLookAt(cam, p.x, p.y, p.z);
+  cam->pose.yaw = p.yaw;
+  cam->pose.fov = p.fov;
+  cam->pose.pitch = p.pitch;
+  cam->pose.distance = p.distance;
+  cam->pose.roll = p.roll;
+}
+
+#define CAMERA_HANDLER(name)                                                                                 \
+  const uint8_t* name(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run, \
+                      ScriptThread*, ScriptArg* args, ScriptTarget* owner)
+
+CAMERA_HANDLER(PlayerCamera) {
+  (void)owner;
+  GameContext* c = ScriptGameContext();
+  SceneCamera* cam = RunningCamera();
+  SceneObject* leaderObject = c ? c->objects->leader : nullptr;
+  if (!cam || !leaderObject) return ScriptFinish(done, run, nextPc);
+  CCharMgr* leader = ChrOf(leaderObject);
+  const MapCameraValues m = MapValues(cam);
+  const Vec4 p = *leader->GetPos();
+  const ReturnPose target{p.x, p.y, p.z + FollowHeight(cam, m, m.pitch), kTwoPi - leader->GetYaw() + kPi,
+                          m.fov * kDegToRad, m.pitch * kDegToRad, m.distance, 0.0f};
+  const int32_t mode = ScriptArgInt(args[0]);
+  const float frames = static_cast<float>(ScriptArgInt(args[1]));
+  const float t = run->timer;
+  static_assert(sizeof(ReturnPose) <= sizeof run->scratch);
+  if (frames - t <= 0.0f) {
+    WritePose(cam, target);
+    return ScriptFinish(done, run, nextPc);
+  }
+  if (t == 0.0f) {
+    const ReturnPose start{cam->lookBase.x, cam->lookBase.y, cam->lookBase.z, CameraYaw(cam), cam->pose.fov,
+                           CameraPitch(cam), CameraDistance(cam), cam->pose.roll};
+    std::memcpy(run->scratch, &start, sizeof start);
+    cam->pose.nearZ = std::fmax(cam->defaultNear, 0.1f);
+    cam->pose.farZ = cam->defaultFar;
+    return nextPc;
+  }
+  ReturnPose s;
+  std::memcpy(&s, run->scratch, sizeof s);
+  float q = t / frames;
+  if (mode == 2 || mode == 3) q = (1.0f - std::cos(kPi * q)) * 0.5f;
+  else if (mode == 4 || mode == 5) q = std::sin(q * 1.5707965f);
+  const ReturnPose now{s.x + (target.x - s.x) * q,
+                       s.y + (target.y - s.y) * q,
+                       s.z + (target.z - s.z) * q,
+                       s.yaw + Wrap(target.yaw - s.yaw) * q,
+                       s.fov + (target.fov - s.fov) * q,
+                       s.pitch + (target.pitch - s.pitch) * q,
+                       s.distance + (target.distance - s.distance) * q,
+                       s.roll + Wrap(0.0f - s.roll) * q};
+  WritePose(cam, now);
+  return nextPc;
+}
+
+CAMERA_HANDLER(CameraFollowSet) {
+  if (run->taskSet) {
+    ScriptCameraFollow& f = run->taskSet->camera.follow;
+    // At most 31 characters of the reference are kept.
+    const size_t n = strnlen(args[0].text, sizeof f.name - 1);
+    std::memcpy(f.name, args[0].text, n);
+    f.name[n] = '\0';
+    f.x = ScriptArgFloat(args[1]);
+    f.y = ScriptArgFloat(args[2]);
+    f.z = ScriptArgFloat(args[3]);
+    SceneCamera* cam = RunningCamera();
+    f.height = cam ? FollowHeight(cam, MapValues(cam), 0.0f) : 0.0f;
+    f.owner = owner;
+    f.active = 1;
+  }
+  return ScriptFinish(done, run, nextPc);
+}
+
+CAMERA_HANDLER(CameraFollowReset) {
+  (void)args;
+  (void)owner;
+  if (run->taskSet) run->taskSet->camera.follow = ScriptCameraFollow{};
+  return ScriptFinish(done, run, nextPc);
+}
+
+#undef CAMERA_HANDLER
+
+}  // namespace
+}  // namespace camera_chr_commands
+
+void InstallCameraChrCommands(ScriptHandler* table) {
+  using namespace camera_chr_commands;
+  table[0x81F2 - kScriptOpBase] = PlayerCamera;
+  table[0x81F4 - kScriptOpBase] = CameraFollowSet;
+  table[0x81F5 - kScriptOpBase] = CameraFollowReset;
+}
