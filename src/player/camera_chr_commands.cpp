@@ -1,11 +1,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "chara/char_flags.h"
 #include "chara/char_mgr.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/object_refs.h"
 #include "game/script_command_context.h"
+#include "model/node.h"
 #include "player/camera.h"
 #include "player/camera_commands.h"
 #include "script/script_tasks.h"
@@ -57,7 +59,7 @@ void SetLookAt(SceneCamera* cam, float x, float y, float z) {
   const Vec4 q{x, y, z, 0.0f};
   cam->target = q;
   cam->play.smTarget = q;
-  cam->storedTarget = q;
+  cam->play.prevSmTarget = q;
   cam->lookBase = q;
 }
 
@@ -153,6 +155,112 @@ CAMERA_HANDLER(CameraFollowReset) {
   return ScriptFinish(done, run, nextPc);
 }
 
+// Folds an angle into [-pi, pi].
+float FoldClosed(float a) {
+  while (a > kPi) a -= kTwoPi;
+  while (a < -kPi) a += kTwoPi;
+  return a;
+}
+
+Vec4 ModelPosition(CCharMgr* chr) {
+  Vec4 p = *chr->GetPos();
+  if (chr->m_model) MatrixGetTranslation(&chr->m_model->m_worldmatrix, &p);
+  return p;
+}
+
+bool SphereBlocked(SceneCamera* cam, const Vec4& centre) {
+  const CameraHooks& h = GetCameraHooks();
+  Vec4 hit{};
+  return h.sphereTest && h.sphereTest(cam->scene, &centre, 0.2f, 0x1000u, &hit);
+}
+
+Vec4 EyeAt(const Vec4& look, float distance, float pitch, float yaw) {
+  return Vec4{look.x + distance * std::cos(pitch) * std::sin(yaw), look.y - distance * std::cos(pitch) * std::cos(yaw),
+              look.z + distance * std::sin(pitch), 0.0f};
+}
+
+void SetFacing(CCharMgr* chr, float facing) { chr->m_yaw = chr->m_yawTarget = chr->m_yawGoal = facing; }
+
+constexpr float kNearestEye = 1.3f;
+
+CAMERA_HANDLER(SetNpcCamera2) {
+  GameContext* c = ScriptGameContext();
+  SceneCamera* cam = RunningCamera();
+  SceneObject* leaderObject = c ? c->objects->leader : nullptr;
+  SceneObject* found = c && cam ? ParseObjectRef(c, args[0].text, static_cast<SceneObject*>(owner), 0) : nullptr;
+  if (!found || !leaderObject) return ScriptFinish(done, run, nextPc);
+  CCharMgr* chr = ChrOf(found);
+  CCharMgr* leader = ChrOf(leaderObject);
+  CameraStoreLook(cam);
+  const float f = chr->m_talkHeading;
+  const float x = ScriptArgFloat(args[1]), y = ScriptArgFloat(args[2]);
+  float ox = 0.0f, oy = 0.0f;
+  if (x != 0.0f || y != 0.0f) {
+    const float r = std::sqrt(x * x + y * y);
+    ox = -(std::cos(std::acos(x / r) - f) * r);
+    oy = -(std::sin(std::asin(y / r) - f) * r);
+  }
+  const Vec4 model = ModelPosition(chr);
+  const Vec4 look{model.x + ox, model.y + oy, model.z + ScriptArgFloat(args[3]), 0.0f};
+  const Vec4 cp = *chr->GetPos(), lp = *leader->GetPos();
+  float a = SafeAtan2(lp.x - cp.x, cp.y - lp.y);
+  if (a < 0.0f) a = kTwoPi - std::fabs(a);
+  if (a > kPi) a = FoldClosed(a);
+  const float d = ScriptArgFloat(args[4]);
+  const float dz = model.z - (ModelPosition(leader).z + 0.1f);
+  const float q = dz == 0.0f && d == 0.0f ? 0.0f : std::asin(-(dz / std::sqrt(dz * dz + d * d)));
+  const float upper = std::fabs(ScriptArgFloat(args[6])) * kDegToRad;
+  const float lower = std::fabs(ScriptArgFloat(args[7])) * kDegToRad;
+  const float rel = FoldClosed(a + f);
+  float b = rel >= upper ? upper - f : rel <= -lower ? -lower - f : a;
+  b = FoldClosed(b);
+  // Pull the eye in past the last obstruction seen on the way from the far eye to the point.
+  const Vec4 far = EyeAt(look, d, q, b);
+  Vec4 eye = far;
+  const Vec4 toLook{look.x - far.x, look.y - far.y, look.z - far.z, 0.0f};
+  const float span = std::sqrt(toLook.x * toLook.x + toLook.y * toLook.y + toLook.z * toLook.z);
+  if (span != 0.0f && span >= kNearestEye) {
+    const Vec4 step{toLook.x / span * 0.2f, toLook.y / span * 0.2f, toLook.z / span * 0.2f, 0.0f};
+    Vec4 probe = far;
+    float left = span;
+    while (left >= kNearestEye) {
+      const bool hit = SphereBlocked(cam, probe);
+      probe = Vec4{probe.x + step.x, probe.y + step.y, probe.z + step.z, 0.0f};
+      if (hit) eye = probe;
+      left -= 0.2f;
+    }
+  }
+  const float ex = look.x - eye.x, ey = look.y - eye.y, ez = look.z - eye.z;
+  const float distance = std::fmax(std::sqrt(ex * ex + ey * ey + ez * ez), kNearestEye);
+  // Turn away from a wall, at most half a turn each way; with no free side the yaw stays.
+  if (SphereBlocked(cam, EyeAt(look, distance, q, b))) {
+    for (int32_t k = 1; k * 0.1f <= kPi; ++k) {
+      const float off = k * 0.1f;
+      if (!SphereBlocked(cam, EyeAt(look, distance, q, b - off))) {
+        b -= off;
+        break;
+      }
+      if (!SphereBlocked(cam, EyeAt(look, distance, q, b + off))) {
+        b += off;
+        break;
+      }
+    }
+  }
+  if (!(chr->m_flags & kCharFlagOptionT)) {
+    const float turn = ScriptArgFloat(args[8]) * kDegToRad;
+    const float facing = kPi - f;
+    const bool beyond = b + kPi > facing || b + kPi < facing - kPi;
+    SetFacing(chr, beyond ? kTwoPi - b + turn : kTwoPi - b - turn);
+  }
+  SetLookAt(cam, look.x, look.y, look.z);
+  cam->pose.distance = distance;
+  cam->pose.fov = ScriptArgFloat(args[5]) * kDegToRad;
+  cam->pose.yaw = b;
+  cam->pose.pitch = q;
+  CameraRecenter(cam);
+  return ScriptFinish(done, run, nextPc);
+}
+
 #undef CAMERA_HANDLER
 
 }  // namespace
@@ -163,4 +271,5 @@ void InstallCameraChrCommands(ScriptHandler* table) {
   table[0x81F2 - kScriptOpBase] = PlayerCamera;
   table[0x81F4 - kScriptOpBase] = CameraFollowSet;
   table[0x81F5 - kScriptOpBase] = CameraFollowReset;
+  table[0x8202 - kScriptOpBase] = SetNpcCamera2;
 }

@@ -26,7 +26,7 @@ void SetLookAt(SceneCamera* cam, const Vec4& p) {
   const Vec4 q{p.x, p.y, p.z, 0.0f};
   cam->target = q;
   cam->play.smTarget = q;
-  cam->storedTarget = q;
+  cam->play.prevSmTarget = q;
   cam->lookBase = q;
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "chara/char_flags.h"
 #include "game/scene_requests.h"
 #include "model/node.h"
 #include "player/player_area.h"
@@ -180,7 +181,7 @@ TEST_F(CameraCommandTest, LookAtWithReAimTurnsTowardThePointFromTheEye) {
   EXPECT_NEAR(cam()->pose.pitch, 0.0f, 1e-5f);
   EXPECT_EQ(cam()->pose.distance, 10.0f);
   EXPECT_EQ(cam()->target.x, 10.0f);
-  EXPECT_EQ(cam()->storedTarget.x, 10.0f);
+  EXPECT_EQ(cam()->play.prevSmTarget.x, 10.0f);
   EXPECT_EQ(cam()->play.smTarget.x, 10.0f);
 }
 
@@ -491,6 +492,76 @@ TEST_F(CameraCommandTest, PlayerCameraWithoutALeaderDoesNothing) {
   cam()->pose.distance = 3.0f;
   EXPECT_TRUE(RunOnce(kPlayerCamera, {0, 10}));
   EXPECT_EQ(cam()->pose.distance, 3.0f);
+}
+
+// SetNpcCamera2 on a character at the origin with the leader placed around it; the event
+// camera is in charge so the recentring keeps the framed pose.
+class NpcCameraTest : public CameraCommandTest {
+ protected:
+  void SetUp() override {
+    CameraCommandTest::SetUp();
+    world_.context()->sceneState |= 0x4u;
+    npc_.m_pos = P(0, 0, 0);
+    npc_.m_registered = 1;
+    world_.leader()->m_pos = P(0, -5, 0);
+  }
+  // Character "this" (the npc), offsets 0, height 1, the given distance and limits, no turn.
+  bool Frame(float distance, float upper, float lower) {
+    ScriptArg args[kScriptArgCount] = {};
+    script_args::Fill({"this", 0.0, 0.0, 1.0, static_cast<double>(distance), 40.0, static_cast<double>(upper),
+                       static_cast<double>(lower), 0.0},
+                      args);
+    run_ = ScriptRunState{};
+    run_.taskSet = &set_;
+    int32_t done = 0;
+    ScriptFuncContext context{};
+    GetScriptArea().handlers[0x8202 - kScriptOpBase](next_, &done, &context, &run_, nullptr, args, &npc_);
+    return done == 1;
+  }
+  CCharMgr npc_;
+};
+
+TEST_F(NpcCameraTest, DistanceNeverBelowTheNearestEye) {
+  ASSERT_TRUE(Frame(1.0f, 90.0f, 90.0f));
+  EXPECT_NEAR(cam()->pose.distance, 1.3f, 1e-5f);
+  EXPECT_NEAR(cam()->lookBase.z, 1.0f, 1e-6f);
+}
+
+TEST_F(NpcCameraTest, ZeroLimitsLookAlongTheCharactersFacing) {
+  npc_.m_talkHeading = 0.7f;
+  for (const Vec4& leader : {P(5, 0, 0), P(-5, 0, 0), P(0, 5, 0), P(3, -4, 0)}) {
+    world_.leader()->m_pos = leader;
+    ASSERT_TRUE(Frame(5.0f, 0.0f, 0.0f));
+    EXPECT_NEAR(cam()->pose.yaw, -0.7f, 1e-4f) << leader.x << "," << leader.y;
+  }
+}
+
+TEST_F(NpcCameraTest, FacingTurnsUnlessTheCharacterKeepsIt) {
+  npc_.m_yaw = npc_.m_yawTarget = npc_.m_yawGoal = 1.0f;
+  npc_.m_flags |= kCharFlagOptionT;
+  ASSERT_TRUE(Frame(5.0f, 90.0f, 90.0f));
+  EXPECT_EQ(npc_.m_yaw, 1.0f);
+  EXPECT_EQ(npc_.m_yawGoal, 1.0f);
+  npc_.m_flags &= ~static_cast<uint32_t>(kCharFlagOptionT);
+  ASSERT_TRUE(Frame(5.0f, 90.0f, 90.0f));
+  EXPECT_NEAR(npc_.m_yaw, 6.283186f, 1e-4f);  // yaw 0: facing the leader to the south
+  EXPECT_EQ(npc_.m_yawTarget, npc_.m_yaw);
+}
+
+TEST_F(NpcCameraTest, EyePullsInPastTheLastWallInFifthSteps) {
+  // A wall across the line from the far eye (about y = -5) to the character.
+  world_.AddBox(P(-50, -3.1f, -50), P(50, -2.9f, 50));
+  ASSERT_TRUE(Frame(5.0f, 90.0f, 90.0f));
+  // Probes at -5 + 0.2k touch the wall for k = 9, 10, 11: the eye is the probe after the last.
+  EXPECT_NEAR(cam()->pose.distance, 5.0f - 12 * 0.2f, 1e-3f);
+  EXPECT_NEAR(cam()->pose.yaw, 0.0f, 1e-5f);
+}
+
+TEST_F(NpcCameraTest, EveryDirectionBlockedKeepsTheYaw) {
+  world_.AddBox(P(-50, -50, -50), P(50, 50, 50));
+  ASSERT_TRUE(Frame(5.0f, 90.0f, 90.0f));
+  EXPECT_NEAR(cam()->pose.yaw, 0.0f, 1e-5f);
+  EXPECT_GE(cam()->pose.distance, 1.3f);
 }
 
 }  // namespace
