@@ -5,7 +5,6 @@
 #include "game/object_refs.h"
 #include "game/script_command_context.h"
 #include "libmisc/errorlog.h"
-#include "libmisc/format.h"
 #include "player/camera.h"
 #include "player/camera_commands.h"
 #include "script/script_tasks.h"
