@@ -261,6 +261,54 @@ CAMERA_HANDLER(SetNpcCamera2) {
   return ScriptFinish(done, run, nextPc);
 }
 
+// The offset (x, y) turned by the character's home facing.
+void TurnOffset(float x, float y, float f, float* ox, float* oy) {
+  *ox = *oy = 0.0f;
+  if (x == 0.0f && y == 0.0f) return;
+  const float r = std::sqrt(x * x + y * y);
+  *ox = -(std::cos(std::acos(x / r) - f) * r);
+  *oy = -(std::sin(std::asin(y / r) - f) * r);
+}
+
+CAMERA_HANDLER(SetNpcCamera) {
+  GameContext* c = ScriptGameContext();
+  SceneCamera* cam = RunningCamera();
+  SceneObject* found = c && cam ? ParseObjectRef(c, args[0].text, static_cast<SceneObject*>(owner), 0) : nullptr;
+  if (!found) return ScriptFinish(done, run, nextPc);
+  CCharMgr* chr = ChrOf(found);
+  CameraStoreLook(cam);
+  const float f = chr->m_talkHeading;
+  float ox, oy;
+  TurnOffset(ScriptArgFloat(args[1]), ScriptArgFloat(args[2]), f, &ox, &oy);
+  const float yaw = FoldClosed(kTwoPi - f + ScriptArgFloat(args[4]) * kDegToRad);
+  if (!(chr->m_flags & kCharFlagOptionT)) SetFacing(chr, kTwoPi - yaw);
+  const Vec4 model = ModelPosition(chr);
+  SetLookAt(cam, model.x + ox, model.y + oy, model.z + ScriptArgFloat(args[3]));
+  cam->pose.fov = ScriptArgFloat(args[7]) * kDegToRad;
+  cam->pose.yaw = yaw;
+  cam->pose.distance = ScriptArgFloat(args[6]);
+  cam->pose.pitch = ScriptArgFloat(args[5]) * kDegToRad;
+  return ScriptFinish(done, run, nextPc);
+}
+
+CAMERA_HANDLER(ResetNpcCamera) {
+  GameContext* c = ScriptGameContext();
+  SceneCamera* cam = RunningCamera();
+  SceneObject* found = c && cam ? ParseObjectRef(c, args[0].text, static_cast<SceneObject*>(owner), 0) : nullptr;
+  if (!found) return ScriptFinish(done, run, nextPc);
+  CCharMgr* chr = ChrOf(found);
+  if (!(chr->m_flags & kCharFlagOptionT)) SetFacing(chr, chr->m_talkHeading);
+  if (c->sceneState & kCameraEventBits) CameraRecenter(cam);
+  cam->pose.yaw = cam->storedYaw;
+  cam->pose.distance = cam->storedDistance;
+  cam->pose.pitch = cam->storedPitch;
+  cam->pose.fov = cam->storedFov;
+  SetLookAt(cam, cam->storedTarget.x, cam->storedTarget.y, cam->storedTarget.z);
+  CameraReset(cam, 0);
+  CameraRecenter(cam);
+  return ScriptFinish(done, run, nextPc);
+}
+
 #undef CAMERA_HANDLER
 
 }  // namespace
@@ -271,5 +319,7 @@ void InstallCameraChrCommands(ScriptHandler* table) {
   table[0x81F2 - kScriptOpBase] = PlayerCamera;
   table[0x81F4 - kScriptOpBase] = CameraFollowSet;
   table[0x81F5 - kScriptOpBase] = CameraFollowReset;
+  table[0x8201 - kScriptOpBase] = SetNpcCamera;
   table[0x8202 - kScriptOpBase] = SetNpcCamera2;
+  table[0x8203 - kScriptOpBase] = ResetNpcCamera;
 }

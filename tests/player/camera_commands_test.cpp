@@ -518,6 +518,16 @@ class NpcCameraTest : public CameraCommandTest {
     GetScriptArea().handlers[0x8202 - kScriptOpBase](next_, &done, &context, &run_, nullptr, args, &npc_);
     return done == 1;
   }
+  bool Run(int32_t opcode, const std::vector<Arg>& given) {
+    ScriptArg args[kScriptArgCount] = {};
+    script_args::Fill(given, args);
+    run_ = ScriptRunState{};
+    int32_t done = 0;
+    ScriptFuncContext context{};
+    GetScriptArea().handlers[opcode - kScriptOpBase](next_, &done, &context, &run_, nullptr, args, &npc_);
+    return done == 1;
+  }
+  void SetFacingTo(float f) { npc_.m_yaw = npc_.m_yawTarget = npc_.m_yawGoal = f; }
   CCharMgr npc_;
 };
 
@@ -562,6 +572,30 @@ TEST_F(NpcCameraTest, EveryDirectionBlockedKeepsTheYaw) {
   ASSERT_TRUE(Frame(5.0f, 90.0f, 90.0f));
   EXPECT_NEAR(cam()->pose.yaw, 0.0f, 1e-5f);
   EXPECT_GE(cam()->pose.distance, 1.3f);
+}
+
+TEST_F(NpcCameraTest, FixedFramingAndItsResetKeepOrRestoreTheFacing) {
+  npc_.m_pos = P(2, 3, 4);
+  npc_.m_talkHeading = 0.5f;
+  const struct {
+    uint32_t flags;
+    float facingAfterSet, facingAfterReset;
+  } cases[] = {{0, 6.283186f - (6.283186f - 0.5f + 10 * kRad - 6.283186f), 0.5f}, {kCharFlagOptionT, 1.0f, 1.0f}};
+  for (const auto& tc : cases) {
+    npc_.m_flags = tc.flags;
+    SetFacingTo(1.0f);
+    ASSERT_TRUE(Run(0x8201, {"this", 0.0, 0.0, 1.5, 10.0, 20.0, 6.0, 35.0}));
+    // Offsets 0: straight above the character by the height.
+    EXPECT_EQ(cam()->lookBase.x, 2.0f);
+    EXPECT_EQ(cam()->lookBase.y, 3.0f);
+    EXPECT_NEAR(cam()->lookBase.z, 5.5f, 1e-6f);
+    EXPECT_NEAR(cam()->pose.yaw, 10 * kRad - 0.5f, 1e-5f);
+    EXPECT_EQ(cam()->pose.distance, 6.0f);
+    EXPECT_NEAR(npc_.m_yaw, tc.facingAfterSet, 1e-5f);
+    ASSERT_TRUE(Run(0x8203, {"this"}));
+    EXPECT_NEAR(npc_.m_yaw, tc.facingAfterReset, 1e-6f);
+  }
+  EXPECT_TRUE(Run(0x8201, {"NOBODY"}));
 }
 
 }  // namespace
