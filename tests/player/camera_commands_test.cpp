@@ -363,6 +363,7 @@ class MapCameraTest : public CameraCommandTest {
   }
   void TearDown() override {
     Root() = nullptr;
+    root_.Release(0);
     CameraCommandTest::TearDown();
   }
   static CNode*& Root() {
