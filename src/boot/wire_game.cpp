@@ -24,6 +24,7 @@
 #include "field/map_scripts.h"
 #include "field/flag_commands.h"
 #include "field/move_commands.h"
+#include "player/camera_commands.h"
 #include "field/participant_commands.h"
 #include "field/turn_place_commands.h"
 #include "field/frame_draw3d.h"
@@ -129,6 +130,7 @@ void WireScriptMachine(RootRecord*) {
   InstallTurnPlaceCommands(GetScriptArea().handlers);
   InstallMoveCommands(GetScriptArea().handlers, &GetScriptArea().machine);
   InstallKeyAnimeCommands(GetScriptArea().handlers);
+  InstallCameraCommands(GetScriptArea().handlers, &GetScriptArea().machine);
   ScriptPartyView& party = GetScriptArea().party;
   party.sceneRunning = [] { return SceneGame() != nullptr; };
   party.partyMember = [](int32_t place) {
@@ -452,7 +454,7 @@ const char* const kSlotsNotWiredYet[] = {
     "SceneTickHooks.leaderHp", "SceneTickHooks.leaderStance", "SceneTickHooks.mapMenuAction",
     "SceneTickHooks.menuStep", "SceneTickHooks.partyWiped", "SceneTickHooks.pauseState", "SceneTickHooks.talkShown",
     "SceneTickHooks.trace",
-    "ScriptMachine.stepTaskCamera", "ScriptMachine.stepTaskChase",
+    "ScriptMachine.stepTaskChase",
     "SpawnPartyHooks.fixPartyFormation", "SpawnPartyHooks.setupBodyParts",
     "StopFlagHooks.clearLeaderEventValues", "StopFlagHooks.clearMapObjectIndexes",
     "StopFlagHooks.clearObjectEventBytes", "StopFlagHooks.clearPresetValues",

@@ -163,7 +163,8 @@ void CameraLookAtSetup(SceneCamera* cam, int32_t kind, float distance, float yaw
     if (pitch < 0.0f) pitch = cam->pose.pitch;
     if (yaw < -10000.0f) yaw = cam->pose.yaw;
     if (duration < 0.0f) duration = 0.0f;
-    if (kind < 0) kind = 0;
+    // -1 without nodes still asks for the follow camera below.
+    if (kind < -1) kind = 0;
   }
   cam->controlModeOverride = -1;
   if (eyeNode) {

@@ -120,6 +120,12 @@ struct PlayerServices {
   bool (*memberAttributes)(const CPlayer* p, int32_t* kind, float timers[3], float* allTimer) = nullptr;
 };
 
+// What SaveCamera keeps for RestoreCamera: one slot for the whole program.
+struct SavedCameraPose {
+  EventPose pose;
+  Vec4 eye, lookAt;
+};
+
 struct PlayerArea {
   PlayerSteps steps{};
   PlayerServices services{};
@@ -130,6 +136,7 @@ struct PlayerArea {
   CameraHooks cameraHooks = CameraHookDefaults();
   // The start placement's services.
   LeaderStartHooks leaderStart{};
+  SavedCameraPose savedCamera{};
 };
 
 PlayerArea& GetPlayerArea();

@@ -72,10 +72,52 @@ struct ScriptChaseBlock {
   void* steps;
 };
 
+// The timed camera channels: each moves one camera value from where the camera is (taken at
+// the first step) to a target over frames; their step runs through ScriptMachine::stepTaskCamera.
+struct ScriptCameraChannel {
+  int32_t mode;  // 2 ease in and out, 4 ease out, else linear
+  float target;
+  float start;
+  int32_t frames;
+  float timer;
+  uint8_t active;
+};
+struct ScriptCameraPointChannel {
+  int32_t mode;  // the look-at channel's bit 0 re-aims the camera at the moving point
+  float target[3];
+  float start[3];
+  int32_t frames;
+  float timer;
+  uint8_t active;
+};
+// Keeps the look-at point on a character, after the channels, until it is reset.
+struct ScriptCameraFollow {
+  char name[kScriptTaskName];
+  float x, y, z, height;
+  ScriptTarget* owner;
+  uint8_t active;
+};
+enum ScriptCameraChannelBit : int32_t {
+  kCameraChannelLookAt = 1,
+  kCameraChannelDistance = 2,
+  kCameraChannelElevation = 4,
+  kCameraChannelRotation = 8,
+  kCameraChannelPers = 0x10,
+  kCameraChannelRoll = 0x20,
+  kCameraChannelEye = 0x40,
+  kCameraChannelAll = 0x7F,
+};
+struct ScriptCameraTasks {
+  ScriptCameraPointChannel lookAt;
+  ScriptCameraChannel distance, elevation, rotation, pers, roll;
+  ScriptCameraPointChannel eye;
+  ScriptCameraFollow follow;
+};
+
 // One per runner; all zero is idle. The first record of each list lives here, later ones are
 // allocated and linked behind it.
 struct ScriptTaskSet {
-  void* camera;  // the camera channels' record; their step runs through ScriptMachine::stepTaskCamera
+  ScriptCameraTasks camera;
   ScriptTurnTask turns;
   ScriptMoveTask moves;
   ScriptChaseBlock chase;
