@@ -5,6 +5,7 @@
 
 #include "chara/arrange_base.h"
 #include "chara/char_mgr.h"
+#include "chara/char_model.h"
 #include "chara/char_route_trail.h"
 #include "chara/chara_area.h"
 #include "chara/map_query.h"
@@ -26,7 +27,6 @@
 namespace {
 
 constexpr float kHalfTurn = 3.141593f;
-constexpr float kFullTurn = 6.283186f;
 constexpr float kTurnDegToRad = 0.0174533f;
 constexpr float kKeepCoordinate = 9999999.0f;
 constexpr float kParkedX = -50000.0f;
@@ -289,9 +289,10 @@ const uint8_t* ResetMoveVec(const uint8_t* nextPc, int32_t* done, ScriptFuncCont
 }  // namespace
 
 bool TurnStep(CCharMgr* chr, float target, float step, bool motions) {
-  float d = target - chr->m_yaw;
-  while (d > kHalfTurn) d -= kFullTurn;
-  while (d < -kHalfTurn) d += kFullTurn;
+  // The characters' own wrap: a far-out angle from a script comes down at once, not by turns.
+  // The target is wrapped first, or the facing would vanish in the sum's rounding and the turn
+  // could never close in.
+  const float d = WrapTurn(WrapTurn(target) - chr->m_yaw);
   // Steps added up in floats fall a few ulps short of the target; without the margin a turn
   // of whole steps would take one more sliver of a step before it ends.
   constexpr float kArrivedMargin = 1e-4f;

@@ -193,6 +193,17 @@ TEST_F(TurnPlaceTest, TurnStepsAtAConstantRateAndSnapsOnTheLastRun) {
   }
 }
 
+// A script's far-out target angle is wrapped at once: the turn ends within half a turn of
+// steps instead of wrapping the difference down one full turn at a time.
+TEST_F(TurnPlaceTest, AFarOutTargetAngleStillEndsTheTurn) {
+  MotionChr* k = Place("K", 2);
+  k->m_yaw = k->m_yawTarget = k->m_yawGoal = 0.0f;
+  const int32_t runs = RunsUntilDone(kTurn, {"K", 1e30, 10.0}, 40);
+  EXPECT_GT(runs, 0);
+  EXPECT_LE(runs, 19);
+  ReleaseAllArrangeObjects();
+}
+
 TEST_F(TurnPlaceTest, TurnStepsFromTheSavedFacingAndOverwritesIt) {
   MotionChr* k = Place("K", 2);
   k->m_yaw = k->m_yawGoal = 0.0f;
