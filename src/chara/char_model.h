@@ -70,7 +70,8 @@ struct FaceTurn {
   float turn;
 };
 FaceTurn FaceToward(CCharMgr* chr, float dx, float dy, float t);
-// Angle brought into [-pi, pi] by whole turns.
+// Angle brought into [-pi, pi] by whole turns; far-out angles are folded first and non-finite
+// ones give 0, so script angles of any size come down at once.
 float WrapTurn(float a);
 
 // Look-at.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "chara/char_mgr.h"
+#include "chara/char_model.h"
 #include "field/move_commands.h"
 #include "field/point_walk.h"
 #include "field/script_command_chr.h"
@@ -69,7 +70,7 @@ void StepTurnTask(ScriptTurnTask* t) {
     }
     a = FacingOf(q->m_pos.x - k->m_pos.x, q->m_pos.y - k->m_pos.y);
   }
-  const float d = WalkWrap(a - k->m_yaw);
+  const float d = WrapTurn(a - k->m_yaw);
   if (t->firstDifference == 0.0f) {
     t->firstDifference = d;
     t->duration = PlanTurn(t, d, t->step);

@@ -29,9 +29,6 @@ Vec4 WalkUnit(Vec4 v) {
   return Vec4{v.x / n, v.y / n, v.z / n, 0.0f};
 }
 
-// WrapTurn also folds far-out and non-finite angles, which whole-turn steps never bring down.
-float WalkWrap(float a) { return WrapTurn(a); }
-
 float HeightEase(float p, int32_t easing) {
   if (easing == 2) return (1.0f - std::cos(kPi * p)) * 0.5f;
   if (easing == 4) return std::sin(p * kPi * 0.5f);

@@ -24,8 +24,6 @@ void WalkEnd(CCharMgr* w, bool motion, bool instantFacing);
 float FacingOf(float x, float y);
 // v as a unit vector over x, y, z (zero stays zero).
 Vec4 WalkUnit(Vec4 v);
-// Angle into [-pi, pi] by whole turns.
-float WalkWrap(float a);
 // The height moves' easing of p in 0..1: 2 in and out, 4 out, other values linear.
 float HeightEase(float p, int32_t easing);
 // Whether scripts may set the character's height.

@@ -5,6 +5,7 @@
 
 #include "chara/char_bind.h"
 #include "chara/char_mgr.h"
+#include "chara/char_model.h"
 #include "field/point_walk.h"
 #include "field/script_command_chr.h"
 #include "game/script_command_context.h"
@@ -37,7 +38,7 @@ void ScratchSet(ScriptRunState* run, int32_t offset, const T& v) {
 CCharMgr* Chr(const char* text, ScriptTarget* owner) { return ScriptCommandChr(ScriptGameContext(), text, owner); }
 
 float WrapOpen(float a) {  // into (-pi, pi]
-  a = WalkWrap(a);
+  a = WrapTurn(a);
   return a <= -kPi ? a + (2.0f * kPi) : a;
 }
 
@@ -235,7 +236,7 @@ const uint8_t* MoveRotate(const uint8_t* nextPc, int32_t* done, ScriptFuncContex
   }
   if (ScriptArgInt(args[6]) != 0) e += ScratchGet<float>(run, kScratchAngle);
   const float k = AngleAround(w->m_pos, q);
-  const float g = WalkWrap(e - k);
+  const float g = WrapTurn(e - k);
   const float step = std::fmin(w->m_moveSpeed + w->m_accel, 1.5f * speed);
   const float lead = g >= 0.0f ? k + kCircleLead * step / r : k - kCircleLead * step / r;
   const float g2 = WrapOpen(e - lead);

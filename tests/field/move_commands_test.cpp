@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "chara/char_flags.h"
+#include "chara/char_model.h"
 #include "field/point_walk.h"
 #include "game/object_refs.h"
 #include "game/scene_requests.h"
@@ -179,7 +180,7 @@ TEST_F(MoveCommandTest, ATalkPartnerTurnsOnlyATinyShareAndHoldsItsTimer) {
   // Facing 0 looks along -y; the target lies along +x, a quarter turn away.
   for (int32_t frame = 0; frame < 3; ++frame) {
     const float before = w->m_yaw;
-    const float left = WalkWrap(4.712389f - before);
+    const float left = WrapTurn(4.712389f - before);
     EXPECT_FALSE(RunOnce(kMoveTo, {"W", 100.0, 0.0, 0.0, 0.5, 0.01}));
     EXPECT_NEAR(w->m_yaw - before, left * 0.1f / 150.0f, 1e-6f) << frame;
     EXPECT_FLOAT_EQ(run_.timer, 1.1f);
