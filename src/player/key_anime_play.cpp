@@ -59,6 +59,14 @@ void Turn(float a, float* x, float* y) {
   *x = nx;
 }
 
+// A relative track's position: turned by the angle (radians) about the base, then moved onto it.
+void OntoBase(const PlayState& s, float turn, float* pos) {
+  Turn(turn, &pos[0], &pos[1]);
+  pos[0] += s.basePos[0];
+  pos[1] += s.basePos[1];
+  pos[2] += s.basePos[2];
+}
+
 }  // namespace
 
 const uint8_t* KeyAnimeCamera(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
@@ -100,12 +108,7 @@ const uint8_t* KeyAnimeCamera(const uint8_t* nextPc, int32_t* done, ScriptFuncCo
     pos[1] = f.pos.value.y;
     pos[2] = f.pos.value.z;
     pos[3] = f.pos.value.w;
-    if (relative) {
-      Turn(s.baseAngles[2] * kToRad, &pos[0], &pos[1]);
-      pos[0] += s.basePos[0];
-      pos[1] += s.basePos[1];
-      pos[2] += s.basePos[2];
-    }
+    if (relative) OntoBase(s, s.baseAngles[2] * kToRad, pos);
   }
   if (f.ang.hasKeys) {
     ang[0] = f.ang.value.x;
@@ -158,13 +161,8 @@ const uint8_t* KeyAnimeChara(const uint8_t* nextPc, int32_t* done, ScriptFuncCon
     pos[0] = f.pos.value.x;
     pos[1] = f.pos.value.y;
     pos[2] = f.pos.value.z;
-    if (relative) {
-      // A character's facing turns the other way round from the camera's yaw.
-      Turn(-s.baseAngles[2] * kToRad, &pos[0], &pos[1]);
-      pos[0] += s.basePos[0];
-      pos[1] += s.basePos[1];
-      pos[2] += s.basePos[2];
-    }
+    // A character's facing turns the other way round from the camera's yaw.
+    if (relative) OntoBase(s, -s.baseAngles[2] * kToRad, pos);
   }
   if (f.ang.hasKeys) {
     ang[0] = f.ang.value.x;
