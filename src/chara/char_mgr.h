@@ -587,6 +587,10 @@ class CCharMgr : public CArrangeBase, public CCalc {
   float m_lookBlend = 1.0f, m_lookBlendRate = 1.0f;
   float m_eyeJitterScaleX = 0.0f, m_eyeJitterScaleY = 0.0f;
   int32_t m_eyeJitterX = 0, m_eyeJitterY = 0, m_eyeJitterPeriod = 0;
+  // The eye tremble an event script sets: amplitudes, time and whether it runs.
+  float m_vevaShakeH = 0.0f, m_vevaShakeV = 0.0f;
+  int32_t m_vevaShakeTime = 0;
+  uint8_t m_vevaShakeActive = 0;
   uint8_t m_lookRestart = 0;
   float m_eyeLimitR = 0.0f, m_eyeLimitL = 0.0f, m_eyeLimitT = 0.0f, m_eyeLimitU = 0.0f;
   float m_eyeOffsetX = 0.0f, m_eyeOffsetY = 0.0f;

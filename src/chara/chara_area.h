@@ -14,6 +14,7 @@
 #include "chara/char_bind_types.h"
 #include "chara/char_work.h"
 #include "chara/char_hit.h"
+#include "chara/look_target_ring.h"
 #include "chara/route_search.h"
 
 struct CharAtariPool;
@@ -93,6 +94,8 @@ struct CharaArea {
   // The later areas' services hit resolution and direct damage call.
   HitHooks hitHooks{};
   CharHookList charHooks{};
+  // The look-at points the look commands and the camera's look command hand out.
+  LookTargetRing lookRing{};
 };
 
 CharaArea& GetCharaArea();
