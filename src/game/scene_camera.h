@@ -50,6 +50,7 @@ struct CameraGameplayState {
   float smPitch, smYaw;
   float pitchStep, yawStep;
   float basePitch, slopeTilt, pitchMin, pitchMax;  // slope tilt in radians
+  float followExtra;  // the follow parameters' eighth value: kept for the map's pose, not read
   float recenterTimer, snapBlend, recenterYaw;
   float followMovement, autoTurn, battlePitch, battleHold;
   uint8_t lockReset;
@@ -159,6 +160,12 @@ struct SceneCamera {
   float swayPhase, swayValue, swayPeriod, swayPeriodWanted, swayAmplitude, swayAmplitudeWanted;
   CameraGameplayState play;
   SceneShadowRecord shadow;
+  // Preset camera: while the override is on and holds its block, its field of view is the
+  // camera's present one.
+  int32_t presetOverride;
+  uint8_t presetHasData;
+  uint8_t presetFade;
+  float presetFov;
   // Set once a missing balance row has been reported.
   uint8_t reportedDivisor, reportedShake, reportedSweep;
 };

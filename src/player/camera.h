@@ -95,6 +95,10 @@ float CameraYaw(const SceneCamera* cam);
 float CameraPitch(const SceneCamera* cam);
 float CameraDistance(const SceneCamera* cam);
 float CameraFOV(const SceneCamera* cam);
+// The preset camera's field of view while its override is on and holds its block, else the
+// pose's.
+float CameraPresentFov(const SceneCamera* cam);
+bool CameraPresetActive(const SceneCamera* cam);
 float CameraEffectiveFOV(const SceneCamera* cam);
 float CameraAspect(const SceneCamera* cam);
 const Vec4* CameraEyePoint(const SceneCamera* cam);

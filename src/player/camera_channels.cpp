@@ -70,7 +70,7 @@ float ReadScalar(const SceneCamera* cam, Scalar which) {
     case Scalar::kDistance: return CameraDistance(cam);
     case Scalar::kElevation: return CameraPitch(cam);
     case Scalar::kRotation: return CameraYaw(cam);
-    case Scalar::kPers: return cam->pose.fov;
+    case Scalar::kPers: return CameraPresentFov(cam);
     case Scalar::kRoll: return cam->pose.roll;
   }
   return 0.0f;

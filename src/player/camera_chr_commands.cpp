@@ -1,8 +1,11 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "chara/char_flags.h"
 #include "chara/char_mgr.h"
+#include "chara/chara_area.h"
+#include "chara/look_target_ring.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/object_refs.h"
@@ -106,7 +109,7 @@ CAMERA_HANDLER(PlayerCamera) {
     return ScriptFinish(done, run, nextPc);
   }
   if (t == 0.0f) {
-    const ReturnPose start{cam->lookBase.x, cam->lookBase.y, cam->lookBase.z, CameraYaw(cam), cam->pose.fov,
+    const ReturnPose start{cam->lookBase.x, cam->lookBase.y, cam->lookBase.z, CameraYaw(cam), CameraPresentFov(cam),
                            CameraPitch(cam), CameraDistance(cam), cam->pose.roll};
     std::memcpy(run->scratch, &start, sizeof start);
     cam->pose.nearZ = std::fmax(cam->defaultNear, 0.1f);
@@ -155,6 +158,15 @@ CAMERA_HANDLER(CameraFollowReset) {
   return ScriptFinish(done, run, nextPc);
 }
 
+// The offset (x, y) turned by the character's home facing.
+void TurnOffset(float x, float y, float f, float* ox, float* oy) {
+  *ox = *oy = 0.0f;
+  if (x == 0.0f && y == 0.0f) return;
+  const float r = std::sqrt(x * x + y * y);
+  *ox = -(std::cos(std::acos(x / r) - f) * r);
+  *oy = -(std::sin(std::asin(y / r) - f) * r);
+}
+
 // Folds an angle into [-pi, pi].
 float FoldClosed(float a) {
   while (a > kPi) a -= kTwoPi;
@@ -193,13 +205,8 @@ CAMERA_HANDLER(SetNpcCamera2) {
   CCharMgr* leader = ChrOf(leaderObject);
   CameraStoreLook(cam);
   const float f = chr->m_talkHeading;
-  const float x = ScriptArgFloat(args[1]), y = ScriptArgFloat(args[2]);
-  float ox = 0.0f, oy = 0.0f;
-  if (x != 0.0f || y != 0.0f) {
-    const float r = std::sqrt(x * x + y * y);
-    ox = -(std::cos(std::acos(x / r) - f) * r);
-    oy = -(std::sin(std::asin(y / r) - f) * r);
-  }
+  float ox, oy;
+  TurnOffset(ScriptArgFloat(args[1]), ScriptArgFloat(args[2]), f, &ox, &oy);
   const Vec4 model = ModelPosition(chr);
   const Vec4 look{model.x + ox, model.y + oy, model.z + ScriptArgFloat(args[3]), 0.0f};
   const Vec4 cp = *chr->GetPos(), lp = *leader->GetPos();
@@ -261,15 +268,6 @@ CAMERA_HANDLER(SetNpcCamera2) {
   return ScriptFinish(done, run, nextPc);
 }
 
-// The offset (x, y) turned by the character's home facing.
-void TurnOffset(float x, float y, float f, float* ox, float* oy) {
-  *ox = *oy = 0.0f;
-  if (x == 0.0f && y == 0.0f) return;
-  const float r = std::sqrt(x * x + y * y);
-  *ox = -(std::cos(std::acos(x / r) - f) * r);
-  *oy = -(std::sin(std::asin(y / r) - f) * r);
-}
-
 CAMERA_HANDLER(SetNpcCamera) {
   GameContext* c = ScriptGameContext();
   SceneCamera* cam = RunningCamera();
@@ -309,6 +307,41 @@ CAMERA_HANDLER(ResetNpcCamera) {
   return ScriptFinish(done, run, nextPc);
 }
 
+// The character's head turns toward where the camera's eye is now. The point lives in the
+// shared ring, so it stays put while the camera moves on.
+CAMERA_HANDLER(LookCamera) {
+  GameContext* c = ScriptGameContext();
+  SceneCamera* cam = RunningCamera();
+  SceneObject* found = c && cam ? ParseObjectRef(c, args[0].text, static_cast<SceneObject*>(owner), 0) : nullptr;
+  CCharMgr* chr = found ? ChrOf(found) : nullptr;
+  if (chr && chr->m_model) {
+    Vec4* point = LookTargetRingNext(&GetCharaArea().lookRing);
+    point->x = cam->eye.x;
+    point->y = cam->eye.y;
+    point->z = cam->eye.z;
+    chr->m_lookTarget = point;
+    chr->m_look.lookTarget = nullptr;
+    chr->m_lookWeight = ScriptArgFloat(args[1]);
+  }
+  return ScriptFinish(done, run, nextPc);
+}
+
+// Amplitudes above 0 start the eye tremble (negatives count as 0); none above 0 stops it.
+CAMERA_HANDLER(SetVevaShake) {
+  GameContext* c = ScriptGameContext();
+  SceneObject* found = c ? ParseObjectRef(c, args[0].text, static_cast<SceneObject*>(owner), 0) : nullptr;
+  if (found) {
+    CCharMgr* chr = ChrOf(found);
+    const float h = ScriptArgFloat(args[1]), v = ScriptArgFloat(args[2]);
+    const bool on = h > 0.0f || v > 0.0f;
+    chr->m_vevaShakeH = on ? std::fmax(h, 0.0f) : 0.0f;
+    chr->m_vevaShakeV = on ? std::fmax(v, 0.0f) : 0.0f;
+    chr->m_vevaShakeTime = on ? std::max(ScriptArgInt(args[3]), 0) : 0;
+    chr->m_vevaShakeActive = on ? 1 : 0;
+  }
+  return ScriptFinish(done, run, nextPc);
+}
+
 #undef CAMERA_HANDLER
 
 }  // namespace
@@ -322,4 +355,6 @@ void InstallCameraChrCommands(ScriptHandler* table) {
   table[0x8201 - kScriptOpBase] = SetNpcCamera;
   table[0x8202 - kScriptOpBase] = SetNpcCamera2;
   table[0x8203 - kScriptOpBase] = ResetNpcCamera;
+  table[0x81F3 - kScriptOpBase] = LookCamera;
+  table[0x8204 - kScriptOpBase] = SetVevaShake;
 }

@@ -277,7 +277,7 @@ void CameraStoreLook(SceneCamera* cam) {
   cam->storedYaw = CameraYaw(cam);
   cam->storedDistance = CameraDistance(cam);
   cam->storedPitch = CameraPitch(cam);
-  cam->storedFov = CameraFOV(cam);
+  cam->storedFov = CameraPresetActive(cam) ? cam->presetFov : CameraFOV(cam);
 }
 
 static bool Framing(const SceneCamera* cam) { return cam->framingMode != 0 && cam->framingRecord; }
@@ -298,6 +298,8 @@ float CameraDistance(const SceneCamera* cam) {
 }
 
 float CameraFOV(const SceneCamera* cam) { return Framing(cam) ? cam->framing.fov : cam->pose.fov; }
+bool CameraPresetActive(const SceneCamera* cam) { return cam->presetOverride != 0 && cam->presetHasData; }
+float CameraPresentFov(const SceneCamera* cam) { return CameraPresetActive(cam) ? cam->presetFov : cam->pose.fov; }
 
 float CameraEffectiveFOV(const SceneCamera* cam) {
   if (Framing(cam)) return cam->framing.fov * cam->fovMul * cam->focusMul;

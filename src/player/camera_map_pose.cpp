@@ -1,5 +1,6 @@
 // The gameplay camera's default pose: the balance table's camera row, then the pose the map's
-// arrangement gives (distance, base pitch, field of view, the two look heights, pitch minimum).
+// arrangement gives (distance, base pitch, field of view, the two look heights and the eighth
+// follow value; the pitch range stays the balance table's).
 #include "field/field_map.h"
 #include "game/game_scene.h"
 #include "player/camera_internal.h"
@@ -15,6 +16,7 @@ void CameraLoadBalancePose(SceneCamera* cam) {
   p.lookHeightMin = Balance(cam, BalanceRowId::CAMERA_DEFAULT_PARAM, 4);
   p.pitchMin = Balance(cam, BalanceRowId::CAMERA_DEFAULT_PARAM, 5);
   p.pitchMax = Balance(cam, BalanceRowId::CAMERA_DEFAULT_PARAM, 6);
+  p.followExtra = Balance(cam, BalanceRowId::CAMERA_DEFAULT_PARAM, 7);
 }
 
 bool CameraMapPose(const SceneCamera* cam, float out[6]) {
@@ -31,7 +33,7 @@ void CameraApplyPose(SceneCamera* cam, const float ideal[6]) {
   p.fov = ideal[2];
   p.lookHeightMax = ideal[3];
   p.lookHeightMin = ideal[4];
-  p.pitchMin = ideal[5];
+  p.followExtra = ideal[5];
 }
 
 bool CameraApplyMapPose(SceneCamera* cam) {

@@ -2,13 +2,18 @@
 #include <cstdio>
 #include <cstring>
 
+#include "chara/char_mgr.h"
+#include "field/field_map.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/script_command_context.h"
 #include "model/node.h"
 #include "player/camera.h"
 #include "player/camera_commands.h"
+#include "platform/settings.h"
+#include "player/player.h"
 #include "player/player_area.h"
+#include "table/balance.h"
 
 namespace camera_state_commands {
 namespace {
@@ -186,7 +191,79 @@ CAMERA_HANDLER(CameraShakeParam) {
 
 CAMERA_HANDLER(ResetPresetCamera) {
   (void)args;
-  if (SceneCamera* cam = RunningCamera()) ResetPlanes(cam);
+  if (SceneCamera* cam = RunningCamera()) {
+    cam->presetOverride = 0;
+    cam->presetFade = 255;
+    cam->presetHasData = 0;
+    ResetPlanes(cam);
+  }
+  return ScriptFinish(done, run, nextPc);
+}
+
+// The shadow-map camera's three values; the map's display factor scales the first and third,
+// as the map's own shadow record does when it loads.
+CAMERA_HANDLER(SetShadowCamera) {
+  SceneCamera* cam = RunningCamera();
+  FieldScene* field = cam && cam->scene ? SceneField(cam->scene) : nullptr;
+  if (field) {
+    const float m = GetMapValue(GetSettings());
+    field->shadowWork[3] = ScriptArgFloat(args[0]) * m;
+    field->shadowWork[4] = ScriptArgFloat(args[1]);
+    field->shadowWork[5] = ScriptArgFloat(args[2]) * m;
+  }
+  return ScriptFinish(done, run, nextPc);
+}
+
+float CameraBalance(const SceneCamera* cam, int32_t column) {
+  const GameContext* c = cam->scene ? cam->scene->context : nullptr;
+  const BalanceTable* t = c && c->balance ? c->balance : GetBalanceTable();
+  // A column the row lacks reads as 0.
+  return GetBalanceValue(t, static_cast<int32_t>(BalanceRowId::CAMERA_DEFAULT_PARAM), column);
+}
+
+// The follow parameters took new values: the ideal pose is recomputed and taken at once.
+void SnapToNewFollowPose(SceneCamera* cam) {
+  if (FieldScene* field = cam->scene ? SceneField(cam->scene) : nullptr) field->camera.poseMarker = -1.0f;
+  CameraSnapToIdeal(cam, 1);
+}
+
+// Distance, field of view and pitch as given; the two look heights on top of the balance
+// table's.
+CAMERA_HANDLER(SetZu8Camera) {
+  if (SceneCamera* cam = RunningCamera()) {
+    CameraGameplayState& p = cam->play;
+    p.distance = ScriptArgFloat(args[0]);
+    p.fov = ScriptArgFloat(args[1]);
+    p.basePitch = ScriptArgFloat(args[2]);
+    p.lookHeightMax = ScriptArgFloat(args[3]) + CameraBalance(cam, 3);
+    p.lookHeightMin = ScriptArgFloat(args[4]) + CameraBalance(cam, 4);
+    p.followExtra = CameraBalance(cam, 7);
+    SnapToNewFollowPose(cam);
+  }
+  return ScriptFinish(done, run, nextPc);
+}
+
+// Back to the current map's own camera; a map that gave none falls back on the balance
+// table's, as it did when it loaded.
+CAMERA_HANDLER(ResetZu8Camera) {
+  (void)args;
+  if (SceneCamera* cam = RunningCamera()) {
+    if (!CameraApplyMapPose(cam)) CameraLoadBalancePose(cam);
+    SnapToNewFollowPose(cam);
+  }
+  return ScriptFinish(done, run, nextPc);
+}
+
+// The camera follows the party leader again; flag 0 also snaps it there with warm-up updates.
+CAMERA_HANDLER(ResetCameraObserver) {
+  SceneCamera* cam = RunningCamera();
+  if (!cam) return ScriptFinish(done, run, nextPc);
+  GameContext* c = ScriptGameContext();
+  if (CPlayer* leader = c && c->objects->leader ? AsCPlayer(ChrOf(c->objects->leader)) : nullptr) {
+    leader->SwayX = leader->SwayY = leader->SwayZ = leader->SwayW = 0.0f;
+    leader->SwayAmplitude = 0.0f;
+  }
+  CameraReset(cam, ScriptArgInt(args[0]));
   return ScriptFinish(done, run, nextPc);
 }
 
@@ -204,7 +281,8 @@ void InstallCameraStateCommands(ScriptHandler* table) {
       {0x8021, ChangeCameraZoom}, {0x8026, SaveCamera},        {0x8027, RestoreCamera},
       {0x805B, SetCameraMode},    {0x805C, SetCameraZPlane},   {0x805D, ResetCameraZPlane},
       {0x805E, ChangeCamera},     {0x80FC, ForceChangeCamera}, {0x808E, EarthQuake},
-      {0x816C, CameraShakeParam}, {0x80CA, ResetPresetCamera},
+      {0x816C, CameraShakeParam}, {0x80CA, ResetPresetCamera}, {0x8188, SetShadowCamera},
+      {0x8153, SetZu8Camera},     {0x8154, ResetZu8Camera},    {0x80AA, ResetCameraObserver},
   };
   for (const auto& r : rows) table[r.opcode - kScriptOpBase] = r.handler;
 }

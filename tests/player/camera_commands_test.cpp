@@ -9,8 +9,13 @@
 #include <vector>
 
 #include "chara/char_flags.h"
+#include "chara/chara_area.h"
+#include "chara/look_target_ring.h"
+#include "field/field_map.h"
 #include "game/scene_requests.h"
 #include "model/node.h"
+#include "platform/settings.h"
+#include "player/player.h"
 #include "player/player_area.h"
 #include "script/script_area.h"
 #include "script/script_tasks.h"
@@ -597,6 +602,170 @@ TEST_F(NpcCameraTest, FixedFramingAndItsResetKeepOrRestoreTheFacing) {
     EXPECT_NEAR(npc_.m_yaw, tc.facingAfterReset, 1e-6f);
   }
   EXPECT_TRUE(Run(0x8201, {"NOBODY"}));
+}
+
+}  // namespace
+}  // namespace camera_commands_test
+
+namespace camera_commands_test {
+namespace {
+
+constexpr int32_t kLookCamera = 0x81F3, kSetVevaShake = 0x8204;
+
+TEST_F(NpcCameraTest, LookCameraHandsTheEyeToTheCharacterThroughTheRing) {
+  LookTargetRing& ring = GetCharaArea().lookRing;
+  ring.index = 0;
+  cam()->eye = P(1, 2, 3);
+  // Without a model the character has no head to turn.
+  ASSERT_TRUE(Run(kLookCamera, {"this", 0.8}));
+  EXPECT_EQ(npc_.m_lookTarget, nullptr);
+  EXPECT_EQ(ring.index.load(), 0);
+  CNode model;
+  npc_.m_model = &model;
+  npc_.m_look.lookTarget = &npc_;
+  ASSERT_TRUE(Run(kLookCamera, {"this", 0.8}));
+  ASSERT_EQ(npc_.m_lookTarget, &ring.points[0]);
+  EXPECT_EQ(ring.points[0].x, 1.0f);
+  EXPECT_EQ(ring.points[0].y, 2.0f);
+  EXPECT_EQ(ring.points[0].z, 3.0f);
+  EXPECT_EQ(npc_.m_look.lookTarget, nullptr);
+  EXPECT_NEAR(npc_.m_lookWeight, 0.8f, 1e-6f);
+  // The camera moving on leaves the character's point where the eye was.
+  cam()->eye = P(7, 7, 7);
+  EXPECT_EQ(npc_.m_lookTarget->x, 1.0f);
+  // The 65th look reuses the first point.
+  for (int32_t i = 1; i < kLookTargetRingSize; ++i) ASSERT_TRUE(Run(kLookCamera, {"this", 0.5}));
+  EXPECT_EQ(npc_.m_lookTarget, &ring.points[kLookTargetRingSize - 1]);
+  ASSERT_TRUE(Run(kLookCamera, {"this", 0.5}));
+  EXPECT_EQ(npc_.m_lookTarget, &ring.points[0]);
+  EXPECT_EQ(ring.points[0].x, 7.0f);
+  npc_.m_model = nullptr;
+  npc_.m_lookTarget = nullptr;
+  EXPECT_TRUE(Run(kLookCamera, {"NOBODY", 0.5}));
+}
+
+TEST_F(NpcCameraTest, VevaShakeStartsWithAnyPositiveAmplitude) {
+  const struct {
+    double h, v;
+    int32_t time;
+    float hOut, vOut;
+    int32_t timeOut;
+    uint8_t active;
+  } cases[] = {
+      {0.5, -1.0, 30, 0.5f, 0.0f, 30, 1},
+      {-1.0, 2.0, -5, 0.0f, 2.0f, 0, 1},
+      {0.0, 0.0, 30, 0.0f, 0.0f, 0, 0},  // nothing above 0 stops it
+      {-2.0, -3.0, 9, 0.0f, 0.0f, 0, 0},
+  };
+  for (const auto& tc : cases) {
+    ASSERT_TRUE(Run(kSetVevaShake, {"this", tc.h, tc.v, tc.time}));
+    EXPECT_EQ(npc_.m_vevaShakeH, tc.hOut) << tc.h << "," << tc.v;
+    EXPECT_EQ(npc_.m_vevaShakeV, tc.vOut) << tc.h << "," << tc.v;
+    EXPECT_EQ(npc_.m_vevaShakeTime, tc.timeOut) << tc.h << "," << tc.v;
+    EXPECT_EQ(npc_.m_vevaShakeActive, tc.active) << tc.h << "," << tc.v;
+  }
+  EXPECT_TRUE(Run(kSetVevaShake, {"NOBODY", 1.0, 1.0, 1}));
+}
+
+// The state commands that reach the current map: a field scene under the camera's scene whose
+// map gave a camera pose.
+class MapStateTest : public CameraCommandTest {
+ protected:
+  void SetUp() override {
+    CameraCommandTest::SetUp();
+    field_.context = world_.context();
+    world_.scene()->field = &field_;
+    const float ideal[6] = {20.0f, 30.0f, 50.0f, 2.0f, 3.0f, -30.0f};
+    for (int32_t i = 0; i < 6; ++i) field_.camera.ideal[i] = ideal[i];
+    field_.map.hasCamera = 1;
+  }
+  void TearDown() override {
+    world_.scene()->field = nullptr;
+    CameraCommandTest::TearDown();
+  }
+  FieldScene field_{};
+};
+
+TEST_F(MapStateTest, Zu8CameraSetsTheFollowValuesAndResetGoesBackToTheMapsOwn) {
+  const CameraGameplayState& p = cam()->play;
+  ASSERT_TRUE(RunOnce(0x8153, {8.0, 35.0, 25.0, 0.5, 0.25}));
+  EXPECT_EQ(p.distance, 8.0f);
+  EXPECT_EQ(p.fov, 35.0f);
+  EXPECT_EQ(p.basePitch, 25.0f);
+  EXPECT_EQ(p.lookHeightMax, 1.5f);   // 0.5 on the balance row's 1.0
+  EXPECT_EQ(p.lookHeightMin, 1.75f);  // 0.25 on its 1.5
+  EXPECT_EQ(p.followExtra, 0.0f);
+  EXPECT_EQ(field_.camera.poseMarker, -1.0f);
+  EXPECT_EQ(p.pitchMin, -40.0f);  // the pitch range is the balance table's
+  ASSERT_TRUE(RunOnce(0x8154));
+  EXPECT_EQ(p.distance, 20.0f);
+  EXPECT_EQ(p.basePitch, 30.0f);
+  EXPECT_EQ(p.fov, 50.0f);
+  EXPECT_EQ(p.lookHeightMin, 3.0f);
+  EXPECT_EQ(p.followExtra, -30.0f);
+  // A map without a camera of its own goes back to the balance table's.
+  field_.map.hasCamera = 0;
+  ASSERT_TRUE(RunOnce(0x8154));
+  EXPECT_EQ(p.distance, 14.0f);
+  EXPECT_EQ(p.lookHeightMax, 1.0f);
+  // A short balance row: the columns it lacks read as 0.
+  world_.Balance(BalanceRowId::CAMERA_DEFAULT_PARAM, {14.0f, 20.0f, 40.0f, 1.0f});
+  ASSERT_TRUE(RunOnce(0x8153, {8.0, 35.0, 25.0, 0.5, 0.25}));
+  EXPECT_EQ(p.lookHeightMax, 1.5f);
+  EXPECT_EQ(p.lookHeightMin, 0.25f);
+}
+
+TEST_F(MapStateTest, ShadowCameraScalesByTheMapsDisplayFactor) {
+  ASSERT_TRUE(RunOnce(0x8188, {2.0, 3.0, 4.0}));
+  const float m = GetMapValue(GetSettings());
+  EXPECT_EQ(field_.shadowWork[3], 2.0f * m);
+  EXPECT_EQ(field_.shadowWork[4], 3.0f);
+  EXPECT_EQ(field_.shadowWork[5], 4.0f * m);
+  world_.scene()->field = nullptr;  // no map: nothing to write
+  EXPECT_TRUE(RunOnce(0x8188, {5.0, 5.0, 5.0}));
+}
+
+TEST_F(CameraCommandTest, APresetCameraLendsItsFieldOfViewUntilReset) {
+  cam()->pose.fov = 0.9f;
+  cam()->presetOverride = 1;
+  cam()->presetHasData = 1;
+  cam()->presetFov = 0.3f;
+  cam()->defaultNear = 0.05f;
+  cam()->defaultFar = 700.0f;
+  // A channel starts from the preset's field of view.
+  ASSERT_TRUE(RunOnce(kChangeCameraPers, {0, 50.0, 10}));
+  Frames(6);
+  EXPECT_NEAR(cam()->pose.fov, 0.3f + (50 * kRad - 0.3f) * 0.5f, 1e-5f);
+  // The override without its block is not a preset camera.
+  cam()->presetHasData = 0;
+  EXPECT_EQ(CameraPresentFov(cam()), cam()->pose.fov);
+  cam()->presetHasData = 1;
+  ASSERT_TRUE(RunOnce(0x80CA));
+  EXPECT_EQ(cam()->presetOverride, 0);
+  EXPECT_EQ(cam()->presetHasData, 0);
+  EXPECT_EQ(cam()->presetFade, 255);
+  EXPECT_EQ(cam()->pose.nearZ, 0.1f);
+  EXPECT_EQ(cam()->pose.farZ, 700.0f);
+  EXPECT_EQ(CameraPresentFov(cam()), cam()->pose.fov);
+}
+
+TEST_F(CameraCommandTest, ResetCameraObserverStopsTheLeadersSwayAndFollowsItAgain) {
+  CPlayer leader;
+  leader.m_pos = P(10, 0, 0);
+  leader.m_registered = 1;
+  leader.SwayX = leader.SwayY = leader.SwayZ = leader.SwayW = 0.5f;
+  leader.SwayAmplitude = 2.0f;
+  world_.context()->objects->leader = &leader;
+  // Keeping the pose: bound to the new leader, no snap.
+  ASSERT_TRUE(RunOnce(0x80AA, {1}));
+  EXPECT_EQ(leader.SwayX + leader.SwayY + leader.SwayZ + leader.SwayW + leader.SwayAmplitude, 0.0f);
+  EXPECT_EQ(cam()->followedChr, &leader);
+  EXPECT_LT(cam()->finishedTarget.x, 1.0f);
+  // Flag 0 snaps to the leader.
+  ASSERT_TRUE(RunOnce(0x80AA, {0}));
+  EXPECT_NEAR(cam()->finishedTarget.x, 10.0f, 1e-3f);
+  world_.context()->objects->leader = world_.leader();
+  CameraReset(cam(), 0);
 }
 
 }  // namespace

@@ -50,8 +50,10 @@ TEST(CameraMapPose, TheMapsPoseReplacesTheBalanceDefaults) {
     EXPECT_EQ(p.fov, given ? 50.0f : 40.0f);
     EXPECT_EQ(p.lookHeightMax, given ? 2.0f : 1.0f);
     EXPECT_EQ(p.lookHeightMin, given ? 3.0f : 1.5f);
-    EXPECT_EQ(p.pitchMin, given ? -30.0f : -40.0f);
-    EXPECT_EQ(p.pitchMax, 60.0f);  // not part of the map's pose
+    // The sixth value is the eighth follow value; the pitch range is not part of the map's pose.
+    EXPECT_EQ(p.followExtra, given ? -30.0f : 0.0f);
+    EXPECT_EQ(p.pitchMin, -40.0f);
+    EXPECT_EQ(p.pitchMax, 60.0f);
     EXPECT_NEAR(CameraDistance(w.cam()), given ? 20.0f : 14.0f, 1e-3f);
     const Vec4 e = *CameraEyePoint(w.cam()), t = *CameraTargetPoint(w.cam());
     EXPECT_NEAR(std::atan2(e.z - t.z, std::hypot(e.x - t.x, e.y - t.y)), (given ? 30.0f : 20.0f) * kDeg, 1e-3f);
@@ -78,7 +80,7 @@ TEST(CameraMapPose, TheMapLoadAppliesItAndLeavingTheMapDropsIt) {
   // Leaving the map goes back to the balance row.
   field.areaChange.step(w.scene(), AreaStep::kReleaseOldMap);
   EXPECT_EQ(w.cam()->play.distance, 14.0f);
-  EXPECT_EQ(w.cam()->play.pitchMin, -40.0f);
+  EXPECT_EQ(w.cam()->play.followExtra, 0.0f);
   ResetFieldArea();
   ResetGameArea();
 }
