@@ -22,6 +22,7 @@
 #include "field/field_map.h"
 #include "field/field_ticks.h"
 #include "field/map_scripts.h"
+#include "field/chr_load_commands.h"
 #include "field/flag_commands.h"
 #include "field/move_commands.h"
 #include "player/camera_commands.h"
@@ -64,6 +65,7 @@
 #include "ui/front_end_install.h"
 #include "ui/place_map_popups.h"
 #include "ui/popup_commands.h"
+#include "ui/popups/battle_popup.h"
 #include "ui/popup_world_install.h"
 
 namespace {
@@ -131,6 +133,11 @@ void WireScriptMachine(RootRecord*) {
   InstallMoveCommands(GetScriptArea().handlers, &GetScriptArea().machine);
   InstallKeyAnimeCommands(GetScriptArea().handlers);
   InstallCameraCommands(GetScriptArea().handlers, &GetScriptArea().machine);
+  InstallChrLoadCommands(GetScriptArea().handlers);
+  GetChrLoadArea().hooks.speechPopup = [](CCharMgr* chr, const char* l1, const char* l2, const char* l3,
+                                          int32_t frames, float radiusSq) {
+    BattlePopupAdd(5, chr, l1, l2, l3, frames, &radiusSq);
+  };
   ScriptPartyView& party = GetScriptArea().party;
   party.sceneRunning = [] { return SceneGame() != nullptr; };
   party.partyMember = [](int32_t place) {
@@ -332,6 +339,8 @@ const char* const kSlotsNotWiredYet[] = {
     "CameraHooks.battleActive", "CameraHooks.climbing", "CameraHooks.eyeHold", "CameraHooks.fishing",
     "CameraHooks.heightPoint", "CameraHooks.movementStep", "CameraHooks.snapToGround", "CameraHooks.talentPassMotion",
     "CameraHooks.trackAt", "CameraHooks.trackKey", "CameraHooks.trackKeys",
+    "ChrLoadHooks.createFromDefinition", "ChrLoadHooks.destroyGroupObjsNear", "ChrLoadHooks.endDebrisLife",
+    "ChrLoadHooks.framesBusy", "ChrLoadHooks.immediateRelease",
     "CharAiHooks.addPopupText", "CharAiHooks.areaCamera", "CharAiHooks.cameraBoxActive", "CharAiHooks.cameraBoxKind",
     "CharAiHooks.cameraBoxName", "CharAiHooks.cameraBoxes", "CharAiHooks.chantStep", "CharAiHooks.clearEscort",
     "CharAiHooks.defaultCamera", "CharAiHooks.escortChr", "CharAiHooks.exitDestination", "CharAiHooks.exitTable",

@@ -781,7 +781,9 @@ class CCharMgr : public CArrangeBase, public CCalc {
   float m_clip[3] = {0.0f, 0.0f, 0.0f};
   float m_globalTime = 0.0f;            // the clock global-timer nodes and clocked add-ons read
   uint8_t m_hasModel = 0;
-  uint8_t m_loadPending = 0;
+  uint8_t m_loadPending = 0;       // the release request: set by an event, cleared by a load
+  uint8_t m_temporary = 0;         // deleted when the map's automatic characters are rebuilt
+  uint8_t m_tempHidden = 0;        // hidden for now by the automatic characters' upkeep
   uint8_t m_active = 1;
   uint8_t m_battleMode = 0;
   uint8_t m_jumpLock = 0;

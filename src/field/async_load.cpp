@@ -376,6 +376,8 @@ void AsyncLoadCancelAll() {
   if (held) AsyncLoadLockEnter(held);
 }
 
+int32_t AsyncLoadLockLeave() { return LeaveCallerLocks(); }
+
 void AsyncLoadLockEnter(int32_t held) {
   if (held & 0x100) SysLockEnter(AsyncLoadFrameLock());
   if (held & 1) SysLockEnter(AsyncLoadArrangeLock());

@@ -115,6 +115,8 @@ void AsyncLoadService(bool releaseCallerLocks);
 void AsyncLoadCancelAll();
 bool IsAsyncLoadPending(std::atomic<CCharMgr*>* ownerSlot);
 bool IsAsyncLoadKeyPending(const char* key);
+// Leaves the caller's arrangement and frame locks once each, when it holds them; what was left.
+int32_t AsyncLoadLockLeave();
 // Takes the frame lock again when held & 0x100, then the arrangement lock when held & 1.
 void AsyncLoadLockEnter(int32_t held);
 // The owner went away: its requests deliver nothing and release their characters.

@@ -9,6 +9,7 @@
 #include "render/kernel/render_state.h"
 #include "field/area_change.h"
 #include "field/async_load.h"
+#include "field/chr_load_commands.h"
 #include "field/dungeon_floor.h"
 #include "field/field_queries.h"
 #include "field/frame_hooks.h"
@@ -158,6 +159,8 @@ struct FieldArea {
   uint8_t unplacedKindsLogged[32] = {};
   // What the event participant commands reach in later areas.
   ParticipantHooks participants{};
+  // The character loading commands' hooks, clock and the map's automatic characters.
+  ChrLoadArea chrLoad{};
 };
 
 FieldArea& GetFieldArea();
