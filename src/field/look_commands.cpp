@@ -10,7 +10,6 @@
 #include "chara/party_placement.h"
 #include "field/field_area.h"
 #include "field/script_command_chr.h"
-#include "game/char_icon.h"
 #include "game/game_scene.h"
 #include "game/scene_object.h"
 #include "game/script_command_context.h"
@@ -253,10 +252,8 @@ void AddEmotion(ScriptArg* args, ScriptTarget* owner, float scale, bool silent, 
   if (!c) return;
   const float speed = ScriptArgFloat(args[4]);
   const int32_t count = ScriptArgInt(args[5]);
-  const EmotionIconCalls& calls = GetEmotionIconCalls();
-  (calls.add ? calls.add : &CharIconAdd)(&scene->charIcons, c, ScriptArgInt(args[2]), 0.0f, ScriptArgFloat(args[1]),
-                                         scale, speed > 0.0f ? speed : 0.0f, count > 0 ? count : 0, false, silent,
-                                         false, false, plain);
+  GetEmotionIconCalls().add(&scene->charIcons, c, ScriptArgInt(args[2]), 0.0f, ScriptArgFloat(args[1]), scale,
+                            speed > 0.0f ? speed : 0.0f, count > 0 ? count : 0, false, silent, false, false, plain);
 }
 
 const uint8_t* Emotion(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run, ScriptThread*,
@@ -278,8 +275,7 @@ const uint8_t* EmotionEx(const uint8_t* nextPc, int32_t* done, ScriptFuncContext
 const uint8_t* StopEmotion(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
                            ScriptThread*, ScriptArg* args, ScriptTarget* owner) {
   if (GameScene* scene = ScriptGameScene()) {
-    const EmotionIconCalls& calls = GetEmotionIconCalls();
-    auto* fadeOut = calls.fadeOut ? calls.fadeOut : &CharIconFadeOutByOwner;
+    auto* fadeOut = GetEmotionIconCalls().fadeOut;
     SceneObject* self = dynamic_cast<SceneObject*>(owner);
     int32_t prev = -1;
     for (;;) {

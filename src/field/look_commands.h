@@ -4,18 +4,14 @@
 #pragma once
 #include <cstdint>
 
+#include "game/char_icon.h"
 #include "script/script_commands.h"
 
-struct CharIcon;
-struct CharIconPool;
-
-// The two icon-pool calls the emotion commands make; an empty entry calls the scene's pool
-// itself. Tests put recorders here to see the values passed.
+// The two icon-pool calls the emotion commands make, the pool's own unless a test puts
+// recorders here to see the values passed.
 struct EmotionIconCalls {
-  CharIcon* (*add)(CharIconPool* pool, const void* owner, int32_t kind, float offsetX, float offsetZ,
-                   float effectScale, float speed, int32_t playLimit, bool overlay, bool silent, bool restart,
-                   bool facingMode, bool distanceMode) = nullptr;
-  void (*fadeOut)(CharIconPool* pool, const void* owner) = nullptr;
+  decltype(&CharIconAdd) add = &CharIconAdd;
+  decltype(&CharIconFadeOutByOwner) fadeOut = &CharIconFadeOutByOwner;
 };
 
 EmotionIconCalls& GetEmotionIconCalls();

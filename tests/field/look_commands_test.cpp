@@ -386,6 +386,20 @@ TEST_F(LookCommandTest, EmotionCommandsPassTheirValuesToTheIconPool) {
   EXPECT_TRUE(Recorded()->fades.empty());
 }
 
+TEST_F(LookCommandTest, WithoutRecordersTheIconsGoToTheScenePool) {
+  GetEmotionIconCalls() = EmotionIconCalls{};
+  ScriptWalker* w = ScriptWalker::Place("W", 0, 0, 0);
+  Run(kEmotionEx, {"W", 0.0, 24, 0, 0.0, 2, 0, 1.0});
+  const CharIcon& slot = scene_->charIcons.slots[0];
+  EXPECT_EQ(slot.state, 1);
+  EXPECT_EQ(slot.owner, static_cast<const void*>(static_cast<CCharMgr*>(w)));
+  EXPECT_EQ(slot.kind, 24);
+  EXPECT_EQ(slot.playLimit, 2);
+  EXPECT_EQ(slot.distanceMode, 1);
+  Run(kStopEmotion, {"W"});
+  EXPECT_EQ(slot.state, 3);
+}
+
 TEST_F(LookCommandTest, StopEmotionFadesEveryCharacterOfTheGroupOrTheOneNamed) {
   ScriptWalker* npc = ScriptWalker::Place("NPC", 0, 0, 0);
   ScriptWalker* p0 = ScriptWalker::Place("P0", 0, 0, 0);
