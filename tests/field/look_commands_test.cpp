@@ -210,7 +210,7 @@ TEST_F(LookCommandTest, LookChrCopiesTheOtherModelOriginAndKeepsTheOther) {
   // The point does not follow the other: it stays valid when the other goes away.
   b->m_model->m_worldmatrix.m[12] = 50.0f;
   ExpectVec(*a->m_lookTarget, 3, 4, 1 + kModelHeight);
-  // A character without a model (even one that looks) is no target; a missing one does nothing.
+  // A character without a model is no target (though it may look); a missing one does nothing.
   Run(kLookChr, {"A", "BARE"});
   Run(kLookChr, {"A", "NOBODY"});
   Run(kLookChr, {"NOBODY", "B"});
