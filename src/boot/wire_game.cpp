@@ -25,6 +25,7 @@
 #include "field/chr_load_commands.h"
 #include "field/flag_commands.h"
 #include "field/fog_light_commands.h"
+#include "field/look_commands.h"
 #include "field/move_commands.h"
 #include "player/camera_commands.h"
 #include "field/participant_commands.h"
@@ -140,6 +141,7 @@ void WireScriptMachine(RootRecord*) {
     BattlePopupAdd(5, chr, l1, l2, l3, frames, &radiusSq);
   };
   InstallFogLightCommands(GetScriptArea().handlers);
+  InstallLookCommands(GetScriptArea().handlers);
   ScriptPartyView& party = GetScriptArea().party;
   party.sceneRunning = [] { return SceneGame() != nullptr; };
   party.partyMember = [](int32_t place) {

@@ -13,6 +13,7 @@
 #include "field/dungeon_floor.h"
 #include "field/field_queries.h"
 #include "field/frame_hooks.h"
+#include "field/look_commands.h"
 #include "field/participant_commands.h"
 #include "field/place_objects.h"
 #include "field/random_dungeon.h"
@@ -161,6 +162,8 @@ struct FieldArea {
   ParticipantHooks participants{};
   // The character loading commands' hooks, clock and the map's automatic characters.
   ChrLoadArea chrLoad{};
+  // The emotion commands' icon-pool calls.
+  EmotionIconCalls emotionIcons{};
 };
 
 FieldArea& GetFieldArea();
