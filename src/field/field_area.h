@@ -13,6 +13,7 @@
 #include "field/field_queries.h"
 #include "field/frame_hooks.h"
 #include "field/participant_commands.h"
+#include "field/party_commands.h"
 #include "field/place_objects.h"
 #include "field/random_dungeon.h"
 #include "game/context_sizes.h"
@@ -158,6 +159,8 @@ struct FieldArea {
   uint8_t unplacedKindsLogged[32] = {};
   // What the event participant commands reach in later areas.
   ParticipantHooks participants{};
+  // What the party commands reach in later areas.
+  PartyCommandHooks partyCommands{};
 };
 
 FieldArea& GetFieldArea();
