@@ -375,8 +375,8 @@ const uint8_t* HpRecover(const uint8_t* nextPc, int32_t* done, ScriptFuncContext
                          ScriptArg* args, ScriptTarget*) {
   GameContext* c = ScriptGameContext();
   const float amount = ScriptArgFloat(args[0]);
-  for (int32_t m = 0; GameScene* scene = ScriptGameScene(); ++m) {
-    if (m >= kPartyMembers) break;
+  GameScene* scene = ScriptGameScene();
+  for (int32_t m = 0; scene && m < kPartyMembers; ++m) {
     if (CCharMgr* chr = MemberCharacter(c, m)) {
       chr->AddHP(amount, 1);
       ShowHealNumber(c, scene, chr, amount);

@@ -30,7 +30,7 @@ constexpr uint16_t kJoinParty = 0x802F, kSeparateParty = 0x8031, kSetPartyMember
                    kCopyStatus = 0x80C1, kClearGuestMember = 0x8228, kAddGuestMember = 0x8229, kHpHeal = 0x8055,
                    kHpRecover = 0x8056, kSpRecover = 0x8058, kHpORecover = 0x80E6, kSetCondition = 0x810D,
                    kCureAll = 0x810C, kAddStatus = 0x80D0, kSetLevel = 0x808F, kUseFood = 0x8166,
-                   kGetPowerUpItem = 0x81C2;
+                   kGetPowerUpItem = 0x81C2, kAddEX = 0x80A1;
 
 using script_args::Arg;
 using statusworld::TestChr;
@@ -491,6 +491,16 @@ TEST_F(PartyCommandTest, SetLevelGoesDownOnlyWithFlag670) {
     EXPECT_EQ(Scene()->save.levelStatus[3].level, c.expected);
   }
   Game()->party->growth = GrowthTable{};
+}
+
+TEST_F(PartyCommandTest, AddEXScalesByOneHundredThousandAndRounds) {
+  Game()->tensionGauge.store(1000);
+  Run(kAddEX, {0.5});
+  EXPECT_EQ(Game()->tensionGauge.load(), 51000);
+  Run(kAddEX, {0.0000152587890625});  // 1.53 units: rounded, not cut
+  EXPECT_EQ(Game()->tensionGauge.load(), 51002);
+  Run(kAddEX, {-0.0000152587890625});
+  EXPECT_EQ(Game()->tensionGauge.load(), 51000);
 }
 
 // ---- Food and power-ups -----------------------------------------------------------------------------
