@@ -199,14 +199,8 @@ const char* EquipEntryName(GameContext* c, int32_t kind, int32_t type, int32_t i
   if (!t || !t->entries) return nullptr;
   int32_t id = item;
   if (ScriptInRange(item, 0, kItemBagCount - 1) && c->items->entries) id = c->items->entries[item].id;
-  const EquipEntry* fallback = nullptr;
-  for (int32_t i = 0; i < t->count; ++i) {
-    const EquipEntry& e = t->entries[i];
-    if (e.kind != kind || e.character != type) continue;
-    if (e.item == id) return t->texts + e.textB;
-    if (e.item == -1 && !fallback) fallback = &e;
-  }
-  return fallback ? t->texts + fallback->textB : nullptr;
+  const EquipEntry* e = FindEquipEntry(t, type, id, kind);
+  return e ? EquipText(t, e->textB) : nullptr;
 }
 
 // The model names a member's look is built from; a refresh is due when any of them changes.

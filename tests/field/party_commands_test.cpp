@@ -268,6 +268,7 @@ TEST_F(PartyCommandTest, CopyStatusRefreshesOnlyMembersWhoseModelsChange) {
   Game()->equip->entries = entries;
   Game()->equip->texts = texts;
   Game()->equip->count = 2;
+  Game()->equip->textSize = sizeof texts;
   DeferredReleases queue;
   static int32_t panels = 0;
   panels = 0;
@@ -296,6 +297,7 @@ TEST_F(PartyCommandTest, CopyStatusRefreshesOnlyMembersWhoseModelsChange) {
   Game()->equip->entries = nullptr;
   Game()->equip->texts = nullptr;
   Game()->equip->count = 0;
+  Game()->equip->textSize = 0;
 }
 
 // ---- HP and SP --------------------------------------------------------------------------------------
