@@ -30,7 +30,8 @@ constexpr uint16_t kJoinParty = 0x802F, kSeparateParty = 0x8031, kSetPartyMember
                    kCopyStatus = 0x80C1, kClearGuestMember = 0x8228, kAddGuestMember = 0x8229, kHpHeal = 0x8055,
                    kHpRecover = 0x8056, kSpRecover = 0x8058, kHpORecover = 0x80E6, kSetCondition = 0x810D,
                    kCureAll = 0x810C, kAddStatus = 0x80D0, kSetLevel = 0x808F, kUseFood = 0x8166,
-                   kGetPowerUpItem = 0x81C2, kAddEX = 0x80A1;
+                   kGetPowerUpItem = 0x81C2, kAddEX = 0x80A1, kCurePoison = 0x808D,
+                   kCure = 0x80CB, kReleaseEventPartyChr = 0x80A7;
 
 using script_args::Arg;
 using statusworld::TestChr;
@@ -419,6 +420,42 @@ TEST_F(PartyCommandTest, SetConditionTakesTheBalanceDurationAndCureAllClearsEver
   EXPECT_EQ(chr->m_conditions.condBuild[7], 0.0f);
   EXPECT_EQ(Scene()->save.members[9].conditionTimes[1], 0.0f);
   EXPECT_EQ(Scene()->save.members[9].conditionWords[2], 0);
+}
+
+TEST_F(PartyCommandTest, CurePoisonReachesTheOrderAndCureOnlyScriptKinds) {
+  TestChr* leader = Member(0, 0);
+  TestChr* guest = Member(3, 3);
+  TestChr* away = Member(6, -1);
+  for (TestChr* chr : {leader, guest, away}) {
+    chr->m_conditions.condTime[0] = 50.0f;
+    chr->m_conditions.condTime[5] = 50.0f;
+  }
+  Run(kCurePoison, {});
+  EXPECT_EQ(leader->m_conditions.condTime[0], 0.0f);
+  EXPECT_EQ(guest->m_conditions.condTime[0], 0.0f);
+  EXPECT_EQ(away->m_conditions.condTime[0], 50.0f);
+  Run(kCure, {"this", 5}, away);  // kinds above 4 are not the scripts' to cure
+  Run(kCure, {"this", -1}, away);
+  EXPECT_EQ(away->m_conditions.condTime[5], 50.0f);
+  Run(kCure, {"this", 0}, away);
+  EXPECT_EQ(away->m_conditions.condTime[0], 0.0f);
+}
+
+TEST_F(PartyCommandTest, ReleaseEventPartyChrParksSeparatedMembersThenDropsEffects) {
+  static int32_t drops = 0;
+  drops = 0;
+  GetPartyCommandHooks().dropUnusedPartyEffects = [](GameScene*) { ++drops; };
+  TestChr* inParty = Member(0, 0);
+  TestChr* separated = Member(4, -1);
+  TestChr* eventChr = Member(5, -1);
+  Scene()->save.memberState[0] = 2;
+  Scene()->save.memberState[4] = 5;
+  Scene()->save.memberState[5] = 4;
+  EXPECT_EQ(Run(kReleaseEventPartyChr, {}), 0);
+  EXPECT_FALSE(Parked(inParty));
+  EXPECT_TRUE(Parked(separated));
+  EXPECT_FALSE(Parked(eventChr));
+  EXPECT_EQ(drops, 1);
 }
 
 TEST_F(PartyCommandTest, AddStatusChangesWorkValuesOfTheMembersForm) {
