@@ -29,6 +29,7 @@
 #include "field/move_commands.h"
 #include "player/camera_commands.h"
 #include "field/participant_commands.h"
+#include "field/party_commands.h"
 #include "field/turn_place_commands.h"
 #include "field/frame_draw3d.h"
 #include "field/map_lights.h"
@@ -131,6 +132,10 @@ void WireScriptMachine(RootRecord*) {
   InstallPopupCommands(GetScriptArea().handlers);
   InstallFlagCommands(GetScriptArea().handlers);
   InstallParticipantCommands(GetScriptArea().handlers);
+  InstallPartyCommands(GetScriptArea().handlers);
+  GetPartyCommandHooks().resetActionState = [](CCharMgr* chr) {
+    if (auto* player = dynamic_cast<CPlayer*>(chr)) player->ResetActionState();
+  };
   InstallTurnPlaceCommands(GetScriptArea().handlers);
   InstallMoveCommands(GetScriptArea().handlers, &GetScriptArea().machine);
   InstallKeyAnimeCommands(GetScriptArea().handlers);
@@ -433,6 +438,10 @@ const char* const kSlotsNotWiredYet[] = {
     "ObjectEventHooks.battleReport", "ObjectEventHooks.battleRunning",
     "ParticipantHooks.evaluateStateDriven", "ParticipantHooks.eventAreaGeometry",
     "PartyChrHooks.sceneChr", "PartyChrHooks.sceneChrCount",
+    "PartyCommandHooks.dropUnusedPartyEffects", "PartyCommandHooks.joinGuestMember",
+    "PartyCommandHooks.joinPartyMember", "PartyCommandHooks.rebuildParty", "PartyCommandHooks.recreatePartyChrs",
+    "PartyCommandHooks.refreshFacesAndPanel", "PartyCommandHooks.separatePartyMember",
+    "PartyCommandHooks.updatePartyChrs",
     "PartyServiceHooks.addDamageNumber", "PartyServiceHooks.addPopupWindow", "PartyServiceHooks.equipmentChanged",
     "PartyServiceHooks.levelUpEffect", "PartyServiceHooks.playSceneVoice", "PartyServiceHooks.queueScriptCall",
     "PartyServiceHooks.resolveScriptLabel", "PartyServiceHooks.timeIntervalPassed",

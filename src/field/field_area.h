@@ -15,6 +15,7 @@
 #include "field/frame_hooks.h"
 #include "field/look_commands.h"
 #include "field/participant_commands.h"
+#include "field/party_commands.h"
 #include "field/place_objects.h"
 #include "field/random_dungeon.h"
 #include "game/context_sizes.h"
@@ -164,6 +165,8 @@ struct FieldArea {
   ChrLoadArea chrLoad{};
   // The emotion commands' icon-pool calls.
   EmotionIconCalls emotionIcons{};
+  // What the party commands reach in later areas.
+  PartyCommandHooks partyCommands{};
 };
 
 FieldArea& GetFieldArea();

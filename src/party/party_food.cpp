@@ -24,6 +24,8 @@ constexpr float kHealInterval = 90.0f;
 // Truncated toward zero; values no int holds (and NaN) give 0.
 int32_t Truncate(float v) { return v > -2147483520.0f && v < 2147483520.0f ? static_cast<int32_t>(v) : 0; }
 
+}  // namespace
+
 void AddSkillPoints(GameScene* scene, int32_t points) {
   GameContext* context = Context(scene);
   if (Flag(context, 575) && points >= 0) return;
@@ -39,6 +41,8 @@ void AddSkillPoints(GameScene* scene, int32_t points) {
   if (ceiling) *ceiling = limit;
   if (pool > limit * 100) pool = limit * 100;
 }
+
+namespace {
 
 // Every member character's HP kept within its maximum; the whole party or only the controlled
 // character healed by the rate of its maximum, with a heal number over the controlled one.

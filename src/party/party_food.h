@@ -10,5 +10,8 @@ void ApplyFoodBuff(GameScene* scene, int32_t type, int32_t slot);
 void UpdateFoodBuffs(GameScene* scene, float dt);
 void TickPowerUps(GameScene* scene, float dt);
 float GetPowerUpRatio(GameScene* scene, int32_t slot, bool asPenalty);
+// Adds to the skill-point pool (points are SP x 100). Gains are refused while game flag 575 is
+// set and stop at the limit of flag 551 (written back within 100..200) x 100; losses stop at 0.
+void AddSkillPoints(GameScene* scene, int32_t points);
 // The balance-table row of food type 1-12, -1 for any other.
 int32_t FoodBalanceRow(int32_t type);
