@@ -23,6 +23,7 @@
 #include "field/field_ticks.h"
 #include "field/map_scripts.h"
 #include "field/flag_commands.h"
+#include "field/item_commands.h"
 #include "field/move_commands.h"
 #include "player/camera_commands.h"
 #include "field/participant_commands.h"
@@ -131,6 +132,7 @@ void WireScriptMachine(RootRecord*) {
   InstallMoveCommands(GetScriptArea().handlers, &GetScriptArea().machine);
   InstallKeyAnimeCommands(GetScriptArea().handlers);
   InstallCameraCommands(GetScriptArea().handlers, &GetScriptArea().machine);
+  InstallInventoryCommands(GetScriptArea().handlers);
   ScriptPartyView& party = GetScriptArea().party;
   party.sceneRunning = [] { return SceneGame() != nullptr; };
   party.partyMember = [](int32_t place) {

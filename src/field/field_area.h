@@ -12,6 +12,7 @@
 #include "field/dungeon_floor.h"
 #include "field/field_queries.h"
 #include "field/frame_hooks.h"
+#include "field/item_commands.h"
 #include "field/participant_commands.h"
 #include "field/place_objects.h"
 #include "field/random_dungeon.h"
@@ -158,6 +159,8 @@ struct FieldArea {
   uint8_t unplacedKindsLogged[32] = {};
   // What the event participant commands reach in later areas.
   ParticipantHooks participants{};
+  // What the item commands reach in the sound front end.
+  ItemCommandHooks itemCommands{};
 };
 
 FieldArea& GetFieldArea();
