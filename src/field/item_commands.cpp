@@ -24,6 +24,7 @@
 #include "libmisc/maths.h"
 #include "party/party_equip.h"
 #include "party/party_items.h"
+#include "party/party_members.h"
 #include "render/kernel/atode.h"
 #include "sound/sound.h"
 #include "table/item_count.h"
@@ -168,36 +169,29 @@ void PlayItemSound(int32_t id) {
   r.volume = 100;
   r.f = 1.0f;
   r.d = -1;
-  if (ItemHooks().playSE)
-    ItemHooks().playSE(&r);
-  else
-    PlaySE3D(&r);
+  if (ItemHooks().playSE) ItemHooks().playSE(&r);
 }
 
 // Loads the jingle and waits for it a little over a second at most; it plays either way.
 void PlayJingle(GameScene* scene) {
   const ItemCommandHooks& h = ItemHooks();
-  if (h.loadSE)
-    h.loadSE(kJingle);
-  else
-    LoadSE(kJingle);
+  if (h.loadSE) h.loadSE(kJingle);
   for (int32_t i = 0; i < kJingleTries; ++i) {
-    if ((h.isLoadedSE ? h.isLoadedSE(kJingle) : IsLoadedSE(kJingle)) == 1) break;
-    if (h.sleepMs)
-      h.sleepMs(2);
-    else
-      hal::SleepMs(2);
+    if (h.isLoadedSE && h.isLoadedSE(kJingle) == 1) break;
+    if (h.sleepMs) h.sleepMs(2);
   }
   PlayItemSound(kJingle);
   if (scene->musicDuck != -1 && scene->musicDuck != 2) scene->musicDuck = 1;
 }
 
-void ItemMessage(GameScene* scene, int32_t n, int32_t m, int32_t k, const char* suffix, bool keepDelay,
-                 bool keepDuck) {
+void ItemMessage(GameScene* scene, ScriptTarget* owner, int32_t n, int32_t m, int32_t k, const char* suffix,
+                 bool keepDelay, bool keepDuck) {
   static constexpr int32_t kChoiceSound[4] = {0, 1087, 1088, 1054};
-  if (k == 0)
+  // A party member's script that is not the active one shows the text without a sound.
+  const bool sound = IsActivePlayerChr(dynamic_cast<SceneObject*>(owner));
+  if (sound && k == 0)
     PlayJingle(scene);
-  else if (k >= 1 && k <= 3)
+  else if (sound && k >= 1 && k <= 3)
     PlayItemSound(kChoiceSound[k]);
   char text[kItemText];
   ItemMessageText(scene, n, m, suffix, text);
@@ -308,24 +302,21 @@ ITEM_HANDLER(ChangeItemSlotCommand) {
 }
 
 ITEM_HANDLER(GetItemMessageCommand) {
-  (void)owner;
   if (GameScene* scene = ScriptGameScene())
-    ItemMessage(scene, ScriptArgInt(args[0]), ScriptArgInt(args[1]), 0, Literal(kTextSuffix), false, false);
+    ItemMessage(scene, owner, ScriptArgInt(args[0]), ScriptArgInt(args[1]), 0, Literal(kTextSuffix), false, false);
   return ScriptFinish(done, run, nextPc);
 }
 
 ITEM_HANDLER(GetItemMessageExCommand) {
-  (void)owner;
   if (GameScene* scene = ScriptGameScene())
-    ItemMessage(scene, ScriptArgInt(args[0]), ScriptArgInt(args[1]), ScriptArgInt(args[2]), Literal(kTextSuffix),
+    ItemMessage(scene, owner, ScriptArgInt(args[0]), ScriptArgInt(args[1]), ScriptArgInt(args[2]), Literal(kTextSuffix),
                 false, false);
   return ScriptFinish(done, run, nextPc);
 }
 
 ITEM_HANDLER(GetItemMessageExPlusCommand) {
-  (void)owner;
   if (GameScene* scene = ScriptGameScene())
-    ItemMessage(scene, ScriptArgInt(args[0]), ScriptArgInt(args[1]), ScriptArgInt(args[2]), args[3].text,
+    ItemMessage(scene, owner, ScriptArgInt(args[0]), ScriptArgInt(args[1]), ScriptArgInt(args[2]), args[3].text,
                 ScriptArgInt(args[4]) != 0, ScriptArgInt(args[5]) != 0);
   return ScriptFinish(done, run, nextPc);
 }
@@ -414,6 +405,12 @@ ITEM_HANDLER(ItemBackupCommand) {
 ItemCommandHooks& GetItemCommandHooks() { return item_cmd::ItemHooks(); }
 
 void InstallItemCommands(ScriptHandler* table) {
+  // The sound front end and the platform's pause, where nothing else was put in.
+  ItemCommandHooks& h = item_cmd::ItemHooks();
+  if (!h.loadSE) h.loadSE = LoadSE;
+  if (!h.isLoadedSE) h.isLoadedSE = IsLoadedSE;
+  if (!h.playSE) h.playSE = static_cast<int32_t (*)(const SoundRequest*)>(PlaySE3D);
+  if (!h.sleepMs) h.sleepMs = hal::SleepMs;
   const struct {
     uint16_t opcode;
     ScriptHandler handler;

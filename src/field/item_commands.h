@@ -8,8 +8,8 @@
 
 struct SoundRequest;
 
-// The item jingle's reach into the sound front end; an empty entry calls the front end (or, for
-// the pause, the platform) itself.
+// The item messages' reach into the sound front end and the platform's pause; the install puts
+// them in where they are empty, and an empty entry does nothing.
 struct ItemCommandHooks {
   int32_t (*loadSE)(int32_t id) = nullptr;
   int32_t (*isLoadedSE)(int32_t id) = nullptr;
@@ -19,8 +19,8 @@ struct ItemCommandHooks {
 
 ItemCommandHooks& GetItemCommandHooks();
 
-// Puts the item, equipment and skill handlers into the command table; they act on the context
-// the scene requests work on.
+// Put the item, equipment and skill handlers into the command table; they act on the context the
+// scene requests work on.
 void InstallItemCommands(ScriptHandler* table);
 void InstallEquipCommands(ScriptHandler* table);
 void InstallSkillCommands(ScriptHandler* table);

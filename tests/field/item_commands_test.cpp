@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "game/dialog_services.h"
 #include "game/scene_requests.h"
 #include "party/party_equip.h"
+#include "render/kernel/atode.h"
 #include "party/party_skills.h"
 #include "support/capture.h"
 #include "support/fake_item_sounds.h"
@@ -154,6 +156,19 @@ TEST_F(ItemCommandTest, TheJingleWaitGivesUpAfter500TriesAndStopsAtTheFirstLoade
     // The jingle plays anyway.
     EXPECT_EQ(Played(), std::vector<int32_t>{1089}) << c.answer;
   }
+}
+
+// A party member's own script that is not the leader's plays nothing while the event flags hold.
+TEST_F(ItemCommandTest, AnInactivePartyMembersMessageIsSilent) {
+  FakePartyChr& follower = w_.Member(1);
+  w_.context->gameFlags[615] = 1;
+  Run(kOpGetItemMessageEx, {663, 1, 2}, &follower);
+  EXPECT_EQ(Played(), std::vector<int32_t>{});
+  EXPECT_STREQ(Window().text, "Gold 50!");
+  w_.context->objects->leader = &follower;
+  Run(kOpGetItemMessageEx, {663, 1, 2}, &follower);
+  EXPECT_EQ(Played(), std::vector<int32_t>{1088});
+  w_.context->objects->leader = nullptr;
 }
 
 TEST_F(ItemCommandTest, TheJingleDucksTheMusicUnlessItsStateIsHeld) {
@@ -313,6 +328,29 @@ TEST_F(ItemBackupTest, SaveThenRestoreRoundTripsItems0To1099AndTheEquipment) {
   EXPECT_EQ(w_.scene->party.bonusItems[0], 5);
   EXPECT_EQ(Member(3).equipment[0], 8);
   EXPECT_EQ(Member(3).attackType, 25);
+}
+
+// Restoring queues the member refresh after the frame for members on the field (role 1) whose
+// equipment the bank changes.
+TEST_F(ItemBackupTest, RestoreQueuesTheRefreshOfChangedMembersOnTheField) {
+  static std::vector<std::pair<uint32_t, intptr_t>> queued;  // test-only: what the pass carried out
+  queued.clear();
+  auto record = std::make_unique<AtodeRecord>();
+  AtodeInit(record.get(), nullptr, nullptr);
+  record->handler = [](uint32_t type, void* object) { queued.emplace_back(type, reinterpret_cast<intptr_t>(object)); };
+  SetAtodeRecord(record.get());
+  w_.Member(3);
+  w_.Member(4).kind = 2;
+  w_.Member(5);
+  Member(4).equipment[0] = 8;
+  Run(kOpItemBackup, {0, 0});
+  Member(3).equipment[0] = 9;
+  Member(4).equipment[0] = 9;
+  Run(kOpItemBackup, {1, 0});
+  CalcAtode(record.get(), 0, 1);
+  EXPECT_EQ(queued, (std::vector<std::pair<uint32_t, intptr_t>>{{31u, 3}}));
+  SetAtodeRecord(nullptr);
+  AtodeDestroy(record.get());
 }
 
 TEST_F(ItemBackupTest, BanksOutside0And1AreBank0AndTheBanksAreApart) {

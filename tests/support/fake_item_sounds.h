@@ -1,5 +1,6 @@
 // The item commands' sound load checks and pauses answered by a test: the load state it gives
-// and how often it was asked; the plays themselves reach the traced sound engine.
+// and how often it was asked; the plays themselves reach the traced sound engine. The hooks
+// it found come back when it goes.
 #pragma once
 #include <cstdint>
 
@@ -7,7 +8,7 @@
 
 class FakeItemSounds {
  public:
-  explicit FakeItemSounds(int32_t answer) {
+  explicit FakeItemSounds(int32_t answer) : saved_(GetItemCommandHooks()), outer_(Current()) {
     Current() = this;
     this->answer = answer;
     ItemCommandHooks& h = GetItemCommandHooks();
@@ -19,8 +20,8 @@ class FakeItemSounds {
     h.sleepMs = [](uint32_t ms) { Current()->slept += static_cast<int32_t>(ms); };
   }
   ~FakeItemSounds() {
-    GetItemCommandHooks() = ItemCommandHooks{};
-    Current() = nullptr;
+    GetItemCommandHooks() = saved_;
+    Current() = outer_;
   }
   FakeItemSounds(const FakeItemSounds&) = delete;
   FakeItemSounds& operator=(const FakeItemSounds&) = delete;
@@ -31,6 +32,8 @@ class FakeItemSounds {
   int32_t slept = 0;  // milliseconds
 
  private:
+  ItemCommandHooks saved_;
+  FakeItemSounds* outer_;
   static FakeItemSounds*& Current() {
     static FakeItemSounds* current = nullptr;  // test-only: the fake the hooks answer from
     return current;
