@@ -26,6 +26,7 @@
 #include "field/flag_commands.h"
 #include "field/fog_light_commands.h"
 #include "field/look_commands.h"
+#include "field/item_commands.h"
 #include "field/move_commands.h"
 #include "player/camera_commands.h"
 #include "field/participant_commands.h"
@@ -147,6 +148,7 @@ void WireScriptMachine(RootRecord*) {
   };
   InstallFogLightCommands(GetScriptArea().handlers);
   InstallLookCommands(GetScriptArea().handlers);
+  InstallInventoryCommands(GetScriptArea().handlers);
   ScriptPartyView& party = GetScriptArea().party;
   party.sceneRunning = [] { return SceneGame() != nullptr; };
   party.partyMember = [](int32_t place) {

@@ -14,6 +14,7 @@
 #include "field/field_queries.h"
 #include "field/frame_hooks.h"
 #include "field/look_commands.h"
+#include "field/item_commands.h"
 #include "field/participant_commands.h"
 #include "field/party_commands.h"
 #include "field/place_objects.h"
@@ -167,6 +168,8 @@ struct FieldArea {
   EmotionIconCalls emotionIcons{};
   // What the party commands reach in later areas.
   PartyCommandHooks partyCommands{};
+  // What the item commands reach in the sound front end.
+  ItemCommandHooks itemCommands{};
 };
 
 FieldArea& GetFieldArea();

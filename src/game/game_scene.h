@@ -415,6 +415,9 @@ struct GameScene {
   float frameStep;
   int32_t flags[20000];
   TalkWindow talkWindows[kTalkWindowCount];
+  // The music ducking a talk window asked for: 1 ducked; -1 and 2 are states an item message
+  // leaves alone.
+  int8_t musicDuck;
   PlaceNameBanner placeBanner;
   MessageLog messageLog;
   uint8_t byteFlags;     // the pause bits; & 0x68: scene busy
