@@ -16,6 +16,8 @@
 #include "effect/effect_api.h"
 #include "effect/effect_area.h"
 #include "effect/effect_bridge.h"
+#include "field/anim_commands.h"
+#include "field/appearance_commands.h"
 #include "field/area_change.h"
 #include "field/chara_lights.h"
 #include "field/field_area.h"
@@ -128,6 +130,8 @@ void WireScriptMachine(RootRecord*) {
   InstallFlagCommands(GetScriptArea().handlers);
   InstallParticipantCommands(GetScriptArea().handlers);
   InstallTurnPlaceCommands(GetScriptArea().handlers);
+  InstallAnimCommands(GetScriptArea().handlers);
+  InstallAppearanceCommands(GetScriptArea().handlers);
   InstallMoveCommands(GetScriptArea().handlers, &GetScriptArea().machine);
   InstallKeyAnimeCommands(GetScriptArea().handlers);
   InstallCameraCommands(GetScriptArea().handlers, &GetScriptArea().machine);
