@@ -41,6 +41,13 @@ enum Motion { kWait, kRun, kTalk, kAttack, kDisarm, kMotionCount };
 const char* const kNames[kMotionCount] = {"ANI_WAIT", "ANI_RUN", "ANI_TALK", "ANI_ATTACK", "ANI_DISARM"};
 const int32_t kPriorities[kMotionCount] = {1, 1, 0, 5, 1};
 
+// A character with a level record: the groups pass over characters without HP.
+class LivingChr : public CCharMgr {
+ public:
+  LevelStatus level{};
+  LevelStatus* LevelRecord() override { return &level; }
+};
+
 struct Outcome {
   int32_t done, cont;
 };
@@ -83,7 +90,8 @@ class AnimCommandsTest : public testing::Test {
 
   // A character on the row, both main records playing `motion`.
   CCharMgr* Place(const char* name, Motion motion = kWait) {
-    auto* c = new CCharMgr();
+    auto* c = new LivingChr();
+    c->level.hp = 10.0f;
     AddArrangeObject(c);
     std::snprintf(c->m_name, sizeof c->m_name, "%s", name);
     c->m_kind = 2;
@@ -196,12 +204,13 @@ TEST_F(AnimCommandsTest, ResetMotionActsOnEveryCharacterOfAGroup) {
   CCharMgr* b = Place("B", kAttack);
   CCharMgr* monster = Place("M", kAttack);
   monster->m_kind = 4;
-  // The groups pass over characters that are down.
-  for (CCharMgr* c : {a, b, monster}) c->LevelRecord()->hp = 10.0f;
+  CCharMgr* down = Place("D", kAttack);
+  down->LevelRecord()->hp = 0.0f;
   RunFinished(kResetMotion, {"NPCALL", 1});
   EXPECT_EQ(a->m_anim[0].currentMotion, kWait);
   EXPECT_EQ(b->m_anim[0].currentMotion, kWait);
   EXPECT_EQ(monster->m_anim[0].currentMotion, kAttack);
+  EXPECT_EQ(down->m_anim[0].currentMotion, kAttack) << "a character that is down is passed over";
 }
 
 // ---- Waiting for motions ---------------------------------------------------------------------
