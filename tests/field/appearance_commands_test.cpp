@@ -11,6 +11,7 @@
 
 #include "chara/char_bind_types.h"
 #include "chara/char_mgr.h"
+#include "chara/color_tint.h"
 #include "field/chara_lights.h"
 #include "field/field_area.h"
 #include "field/field_map.h"
@@ -112,6 +113,21 @@ TEST_F(AppearanceCommandsTest, ChrAlphaSetsAtOnceOrStepsOverTheFrames) {
   }
 }
 
+// The character's step then carries the alpha to the target and stops there.
+TEST_F(AppearanceCommandsTest, TheCharactersStepMovesTheAlphaByItsStepAndStopsAtTheTarget) {
+  CCharMgr* c = Place("K");
+  RunFinished(kChrAlpha, {"K", 0.5, 30});
+  StepScriptAppearance(c, 1.0f);
+  EXPECT_FLOAT_EQ(c->m_scriptAlpha.current, 1.0f - 1.0f / 60.0f);
+  for (int32_t frame = 1; frame < 15; ++frame) StepScriptAppearance(c, 1.0f);
+  EXPECT_NEAR(c->m_scriptAlpha.current, 0.75f, 1e-5f);
+  for (int32_t frame = 15; frame < 31; ++frame) StepScriptAppearance(c, 1.0f);
+  EXPECT_EQ(c->m_scriptAlpha.current, 0.5f);
+  EXPECT_EQ(c->m_scriptAlpha.step, 0.0f);
+  // It is part of the opacity the character is drawn with.
+  EXPECT_FLOAT_EQ(c->GetFadeAlpha(), 0.5f * 1.0f * c->m_fadeAlpha * c->m_opacity.upTime * 0.1f);
+}
+
 // Colour 1 and colour 2 get alpha 1.0 and are stored at 0.75 unless the record is full-range;
 // the three parameters are whole numbers stored as floats.
 TEST_F(AppearanceCommandsTest, ColourAndSpecularTakeThreeQuartersUnlessFullRange) {
@@ -162,6 +178,15 @@ TEST_F(AppearanceCommandsTest, ChrMonochromeRestartsFromTheEasedValue) {
   EXPECT_EQ(m.target, 0.0f);
   EXPECT_EQ(m.time, 20.0f);
   EXPECT_EQ(m.elapsed, 0.0f);
+  // Driven by the character's step: half-way through, a new fade starts from the middle.
+  c->m_monochrome = CCharMgr::Monochrome{};
+  RunFinished(kChrMonochrome, {"K", 1.0, 10.0});
+  for (int32_t frame = 0; frame < 5; ++frame) StepScriptAppearance(c, 1.0f);
+  RunFinished(kChrMonochrome, {"K", 1.0, 10.0});
+  EXPECT_FLOAT_EQ(m.current, 0.5f);
+  for (int32_t frame = 0; frame < 10; ++frame) StepScriptAppearance(c, 1.0f);
+  EXPECT_EQ(m.current, 1.0f);
+  EXPECT_EQ(m.ease, 0) << "the fade has ended";
   // The cosine easing of a fade the step set up is followed too.
   c->m_monochrome = CCharMgr::Monochrome{0.0f, 1.0f, 10.0f, 5.0f, 2};
   RunFinished(kChrMonochrome, {"K", 0.0, 1.0});
@@ -383,8 +408,7 @@ TEST_F(AppearanceCommandsTest, PartyChrHideMarksTheMemberAndPassesControlOnFromT
   EXPECT_EQ(Field()->memberHidden[3], 1);
   EXPECT_EQ(switchRequests(), 1);
   RunFinished(kPartyChrHide, {"PLAYER4"});  // an empty place
-  for (int32_t s = 0; s < kPartySlotCount; ++s)
-    if (s != 3 && s != 5) EXPECT_EQ(Field()->memberHidden[s], 0) << s;
+  for (int32_t s = 0; s < kPartySlotCount; ++s) EXPECT_EQ(Field()->memberHidden[s], s == 3 || s == 5 ? 1 : 0) << s;
   SetAtodeRecord(nullptr);
 }
 
