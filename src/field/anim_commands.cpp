@@ -147,7 +147,10 @@ Handler ChangeFace(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, Scr
                    ScriptArg* args, ScriptTarget* owner) {
   CCharMgr* c = AnimChr(args[0], owner);
   GameContext* game = ScriptGameContext();
-  if (c && game && game->textures) {
+  // An empty reference (it finds an unnamed character) switches the face override off.
+  if (c && !args[0].text[0]) {
+    SetFace(c, -1, args[1].text, args[2].text, 0);
+  } else if (c && game && game->textures) {
     char base[kScriptArgText];
     PathBaseName(base, args[3].text, sizeof base);
     const int32_t slot = FindTexByName(game->textures, base, 1);

@@ -395,6 +395,13 @@ TEST_F(AnimCommandsTest, ChangeFacePutsTheLoadedTexturesSlotIntoTheNode) {
     EXPECT_EQ(entries[0].slot, k.slot);
     EXPECT_EQ(c->m_faceLock, k.lock);
   }
+  // An empty reference finds an unnamed character; its face override goes off.
+  CCharMgr* unnamed = Place("");
+  unnamed->m_faceLock = 1;
+  entries[0].slot = -1;
+  RunFinished(kChangeFace, {"", "Head_01", "eye", "face_b.dds"});
+  EXPECT_EQ(unnamed->m_faceLock, 0);
+  EXPECT_EQ(entries[0].slot, -1) << "no texture is put in";
   c->m_model = nullptr;
   head->m_vpackset = nullptr;
   head->m_material = nullptr;
