@@ -17,6 +17,8 @@ namespace {
 
 using Handler = const uint8_t*;
 
+constexpr int32_t kWaitStarted = 4;  // scratch byte after the noted id
+
 SceneObject* AnimOwner(ScriptTarget* owner) { return dynamic_cast<SceneObject*>(owner); }
 
 CCharMgr* AnimChr(const ScriptArg& arg, ScriptTarget* owner) {
@@ -80,8 +82,11 @@ Handler WaitAnimation(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, 
   const AnimSlot* s = c ? WatchedRecord(c, ScriptArgInt(args[1])) : nullptr;
   if (!s) return ScriptFinish(done, run, nextPc);
   const int32_t id = WatchedId(s, ScriptArgInt(args[2]));
-  if (run->timer == 0.0f) {
+  // The first run is marked in the scratch rather than read from the timer: frames of step 0
+  // (a paused scene) would otherwise note the id again and miss a set made meanwhile.
+  if (!run->scratch[kWaitStarted]) {
     std::memcpy(run->scratch, &id, sizeof id);
+    run->scratch[kWaitStarted] = 1;
     return nextPc;
   }
   int32_t first;

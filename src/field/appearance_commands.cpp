@@ -29,6 +29,7 @@ using Handler = const uint8_t*;
 constexpr uint32_t kHiddenBit = 0x20;
 constexpr float kColourByteToFloat = 0.001960785f;  // 255 gives 0.5
 constexpr float kPartialRange = 0.75f;
+constexpr int32_t kArrangeMaxParents = 64;  // a longer chain is taken for a loop
 
 SceneObject* AppearOwner(ScriptTarget* owner) { return dynamic_cast<SceneObject*>(owner); }
 
@@ -113,11 +114,20 @@ Handler ChrNodeHide(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, Sc
   return ScriptFinish(done, run, nextPc);
 }
 
+// True when following the parent links from `from` reaches `to`: a character made its own
+// ancestor would follow itself, and the parked test that asks the parent would never end.
+bool LeadsBackTo(const CCharMgr* from, const CCharMgr* to) {
+  int32_t depth = 0;
+  for (const CCharMgr* p = from; p; p = p->m_owner)
+    if (p == to || ++depth > kArrangeMaxParents) return true;
+  return false;
+}
+
 Handler SetParent(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run, ScriptThread*,
                   ScriptArg* args, ScriptTarget* owner) {
   if (CCharMgr* c = AppearChr(args[0], owner)) {
     CCharMgr* parent = AppearChr(args[1], owner);
-    CNode* node = parent ? FindCharNode(parent->m_model, args[2].text) : nullptr;
+    CNode* node = parent && !LeadsBackTo(parent, c) ? FindCharNode(parent->m_model, args[2].text) : nullptr;
     // A parent without that node lets the character go free.
     c->m_owner = node ? parent : nullptr;
     c->m_ownerNode = node;

@@ -227,6 +227,16 @@ TEST_F(AnimCommandsTest, WaitAnimationEndsTheFrameAfterANewSet) {
   (void)c;
 }
 
+// In a paused scene the frame step is 0 and the timer stays at 0: a set made then still ends
+// the wait.
+TEST_F(AnimCommandsTest, WaitAnimationSeesASetMadeWhileTheTimerStands) {
+  Place("K", kWait);
+  ScriptRunState run{};
+  EXPECT_EQ(Run(kWaitAnimation, {"K", 0, 0}, &run).done, 0);
+  RunFinished(kChangeAnimation, {"K", "ANI_RUN", -1, 0});
+  EXPECT_EQ(Run(kWaitAnimation, {"K", 0, 0}, &run).done, 1);
+}
+
 // which != 0 watches the last set motion, which every set writes; 0 the current one, which
 // only a set with the bookkeeping flag does. Indices other than -1, 0 and 1 end at once.
 TEST_F(AnimCommandsTest, WaitAnimationWatchesTheChosenRecordAndId) {

@@ -236,21 +236,33 @@ TEST_F(AppearanceCommandsTest, ChrNodeHideSetsTheHiddenBitOnTheNodeAndOptionally
 
 TEST_F(AppearanceCommandsTest, SetParentFollowsANodeOfTheParentOrLetsGo) {
   CCharMgr* c = Place("K");
-  CCharMgr* rider = Place("HORSE");
+  CCharMgr* horse = Place("HORSE");
   CNode* model = new CNode();
   CNode* saddle = model->AddChild("Null_saddle");
-  rider->m_model = model;
+  horse->m_model = model;
   RunFinished(kSetParent, {"K", "HORSE", "@Null_sad"});
-  EXPECT_EQ(c->m_owner, rider);
+  EXPECT_EQ(c->m_owner, horse);
   EXPECT_EQ(c->m_ownerNode, saddle);
   for (const std::vector<Arg>& given : std::vector<std::vector<Arg>>{{"K", "HORSE", "Null_seat"}, {"K", "NOBODY", "Null_saddle"}}) {
-    c->m_owner = rider;
+    c->m_owner = horse;
     c->m_ownerNode = saddle;
     RunFinished(kSetParent, given);
     EXPECT_EQ(c->m_owner, nullptr);
     EXPECT_EQ(c->m_ownerNode, nullptr);
   }
-  rider->m_model = nullptr;
+  // A character is never made its own ancestor: the parked test asks up the chain.
+  RunFinished(kSetParent, {"K", "HORSE", "Null_saddle"});
+  ASSERT_EQ(c->m_owner, horse);
+  c->m_model = model;
+  RunFinished(kSetParent, {"HORSE", "K", "Null_saddle"});
+  EXPECT_EQ(horse->m_owner, nullptr) << "K already rides HORSE";
+  EXPECT_EQ(horse->m_ownerNode, nullptr);
+  EXPECT_FALSE(horse->IsParked());
+  RunFinished(kSetParent, {"K", "K", "Null_saddle"});
+  EXPECT_EQ(c->m_owner, nullptr);
+  EXPECT_FALSE(c->IsParked());
+  c->m_model = nullptr;
+  horse->m_model = nullptr;
   model->Release(0);
   delete model;
 }
