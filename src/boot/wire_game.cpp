@@ -16,6 +16,8 @@
 #include "effect/effect_api.h"
 #include "effect/effect_area.h"
 #include "effect/effect_bridge.h"
+#include "field/anim_commands.h"
+#include "field/appearance_commands.h"
 #include "field/area_change.h"
 #include "field/chara_lights.h"
 #include "field/field_area.h"
@@ -138,6 +140,8 @@ void WireScriptMachine(RootRecord*) {
     if (auto* player = dynamic_cast<CPlayer*>(chr)) player->ResetActionState();
   };
   InstallTurnPlaceCommands(GetScriptArea().handlers);
+  InstallAnimCommands(GetScriptArea().handlers);
+  InstallAppearanceCommands(GetScriptArea().handlers);
   InstallMoveCommands(GetScriptArea().handlers, &GetScriptArea().machine);
   InstallKeyAnimeCommands(GetScriptArea().handlers);
   InstallCameraCommands(GetScriptArea().handlers, &GetScriptArea().machine);

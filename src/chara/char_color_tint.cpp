@@ -43,3 +43,19 @@ void CharColorTintApply(const CCharMgr::ColorTint& t, Vec4* colour, Vec4* added)
     added->z += t.current.z;
   }
 }
+
+void StepScriptAppearance(CCharMgr* c, float dt) {
+  CCharMgr::ScriptAlpha& a = c->m_scriptAlpha;
+  if (a.step != 0.0f) {
+    a.current += a.step * dt;
+    // The last step lands on the target instead of passing it.
+    if ((a.step > 0.0f && a.current >= a.target) || (a.step < 0.0f && a.current <= a.target)) {
+      a.current = a.target;
+      a.step = 0.0f;
+    }
+  }
+  CCharMgr::Monochrome& m = c->m_monochrome;
+  if (m.ease == 0) return;
+  m.elapsed += dt;
+  if (m.time < 0.001f || m.elapsed >= m.time) m = CCharMgr::Monochrome{m.target, m.target, 0.0f, 0.0f, 0};
+}

@@ -163,6 +163,11 @@ void ResetCharFields(CCharMgr* c) {
   ScriptSlotInit(&c->m_scriptB, &c->m_scriptRunSet);
   c->m_look = HeadLook{};
   ResetLookParams(c);
+  c->m_scriptAlpha = CCharMgr::ScriptAlpha{};
+  c->m_colourRecord = CCharMgr::SpecularRecord{};
+  c->m_monochrome = CCharMgr::Monochrome{};
+  c->m_scriptShadowOffset = 0.0f;
+  c->m_tempHide = 0;
   // movement, model and state
   c->m_world = Matrix44{};
   c->m_pos = c->m_prevPos = c->m_frameMove = Vec4{};

@@ -885,6 +885,19 @@ class CCharMgr : public CArrangeBase, public CCalc {
   bool IsPartyOrMonster();
   float m_markValues[3] = {0.0f, 0.0f, 0.0f};  // a sub-part's mark values
   float m_markTimers[2] = {0.0f, 0.0f};        // its first and second mark timers
+  // ---- Appearance event scripts set (field's appearance commands) ----
+  // The script alpha: the character's step moves current toward target by step per frame.
+  struct ScriptAlpha {
+    float current = 1.0f, target = 1.0f, step = 0.0f;
+  } m_scriptAlpha{};
+  SpecularRecord m_colourRecord{};  // the script colour tint; same layout as the specular one
+  // The grey-scale fade: eased from current to target over time (EaseValue kind).
+  struct Monochrome {
+    float current, target, time, elapsed;
+    int32_t ease;  // 0: no fade runs
+  } m_monochrome{};
+  float m_scriptShadowOffset = 0.0f;
+  uint8_t m_tempHide = 0;
 };
 
 // Re-initialises the script slots, the working regions and every default of the record.

@@ -106,6 +106,7 @@ float CCharMgr::GetFadeAlpha() {
   float v = o.appearFade >= 1.0f ? 1.0f : o.appearFade > 0.0f ? o.appearFade : 0.0f;
   if (o.pairFirst != 0.0f && o.pairSecond == 0.0f) v *= o.pairMultiplier;
   v *= o.upTime * 0.1f * m_fadeAlpha;
+  v *= m_scriptAlpha.current;
   if ((m_flags & kCharFlagNeverCulled) && (m_kind & 2) && o.distanceFade && !(stop & 0x1u)) v *= m_fadeFactor;
   return v;
 }

@@ -224,6 +224,7 @@ int32_t CCharMgr::Update(int32_t a, int32_t jobArg, int32_t forced) {
   }
   // 15.
   RunCharScripts(m_frameFactor);
+  StepScriptAppearance(this, m_frameFactor);
   // 18. Movement, after the body contacts pushed this character and its neighbours apart.
   if (active && !IsParked()) {
     const uint32_t contactMask = IsPlayerClass() && m_work.controlState == 2 ? 14u : 15u;

@@ -9,3 +9,7 @@ Vec4 ColorTintStep(CCharMgr::ColorTint* tint, float dt);
 void CharColorTintFrame(CCharMgr* c, float dt);
 // The model colour and added colour with the tint applied while it runs.
 void CharColorTintApply(const CCharMgr::ColorTint& tint, Vec4* colour, Vec4* added);
+
+// The per-frame step of what event scripts set on the character's look: the script alpha moves
+// toward its target by its step, the grey-scale fade's time runs on and it ends at its target.
+void StepScriptAppearance(CCharMgr* c, float dt);

@@ -243,6 +243,8 @@ struct FieldScene : SceneFieldBase {
   float dofWork[5];
   int32_t dofState[3];
   float shadowWork[6];
+  float shadowOffset;        // a script's lift of the characters' shadows
+  uint8_t memberHidden[20];  // party slots an event hid, by slot
   float aoWork[8];
   int32_t areaId;
   char areaName[64];
