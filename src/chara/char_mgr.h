@@ -783,7 +783,6 @@ class CCharMgr : public CArrangeBase, public CCalc {
   uint8_t m_hasModel = 0;
   uint8_t m_loadPending = 0;       // the release request: set by an event, cleared by a load
   uint8_t m_temporary = 0;         // deleted when the map's automatic characters are rebuilt
-  uint8_t m_tempHidden = 0;        // hidden for now by the automatic characters' upkeep
   uint8_t m_active = 1;
   uint8_t m_battleMode = 0;
   uint8_t m_jumpLock = 0;
@@ -897,6 +896,7 @@ class CCharMgr : public CArrangeBase, public CCalc {
     int32_t ease;  // 0: no fade runs
   } m_monochrome{};
   float m_scriptShadowOffset = 0.0f;
+  // Hidden for now: by a script's temporary hide, or by the automatic characters' upkeep.
   uint8_t m_tempHide = 0;
 };
 

@@ -127,7 +127,7 @@ void ReuseCharacter(CCharMgr* chr, const ScriptArg* args) {
     if (r.chr != chr) continue;
     r.keep = 1;
     r.hide = 0;
-    if (chr->m_hasModel) chr->m_tempHidden = 0;
+    if (chr->m_hasModel) chr->m_tempHide = 0;
   }
   SafeCopyString(chr->m_text, args[1].text, sizeof chr->m_text);
   if (ScriptArgInt(args[6]) != 0) chr->m_temporary = 1;

@@ -202,7 +202,7 @@ TEST_F(ChrLoadTest, CreateChrTakesBackAMatchingCharacterOrMakesANewOne) {
     ScriptWalker* made = Place("made", 2);
     R().made = made;
     if (existing) {
-      existing->m_tempHidden = 1;
+      existing->m_tempHide = 1;
       GetChrLoadArea().autoChrs[0] = {existing, 5, 0, 1};
       GetChrLoadArea().autoChrCount = 1;
     }
@@ -217,7 +217,7 @@ TEST_F(ChrLoadTest, CreateChrTakesBackAMatchingCharacterOrMakesANewOne) {
       EXPECT_EQ(existing->m_temporary, 1);
       EXPECT_EQ(GetChrLoadArea().autoChrs[0].keep, 1);
       EXPECT_EQ(GetChrLoadArea().autoChrs[0].hide, 0);
-      EXPECT_EQ(existing->m_tempHidden, 0) << "a loaded character shows again";
+      EXPECT_EQ(existing->m_tempHide, 0) << "a loaded character shows again";
     }
     if (existing && !c.reused) {
       EXPECT_EQ(existing->m_temporary, 0);
