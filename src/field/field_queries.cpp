@@ -16,11 +16,11 @@ constexpr float kUnsetBelow = -50000.0f;
 constexpr float kReturnListEnd = -20000.0f;
 constexpr int32_t kRowBoostRatio = 96;
 
-const FieldQueryHooks& Hooks() { return GetFieldArea().queries; }
+const FieldQueryHooks& QueryHooks() { return GetFieldArea().queries; }
 
 bool Leader(GameScene* scene, LeaderView* out) {
   *out = LeaderView{};
-  return Hooks().leader && Hooks().leader(scene, out);
+  return QueryHooks().leader && QueryHooks().leader(scene, out);
 }
 
 bool Segment(GameScene* scene, CArrangeBase* excluded, uint32_t mask, const Vec4& from, const Vec4& to, GroundHit* hit) {
@@ -100,7 +100,7 @@ void FallFadeStep(GameScene* scene) {
   SafePositions& safe = scene->safe;
   if (safe.fadeLevel <= 0.0f) return;
   const float step = scene->frameStep > 0.0f ? scene->frameStep : 1.0f;
-  const bool held = Hooks().fadeHeld && Hooks().fadeHeld(scene);
+  const bool held = QueryHooks().fadeHeld && QueryHooks().fadeHeld(scene);
   if (safe.falling && !held) {
     safe.fadeLevel = std::fmin(safe.fadeLevel + step * 0.04f, 1.0f);
   } else {
@@ -115,25 +115,25 @@ void FallRecovery(GameScene* scene) {
   LeaderView leader;
   if (!Leader(scene, &leader) || leader.busy) return;
   if (!safe.falling) {
-    if (Hooks().fellFrom && Hooks().fellFrom(scene, safe.current)) {
+    if (QueryHooks().fellFrom && QueryHooks().fellFrom(scene, safe.current)) {
       safe.falling = 1;
       safe.fallTimer = 0.0f;
-      if (Hooks().fallVoice) Hooks().fallVoice(scene);
+      if (QueryHooks().fallVoice) QueryHooks().fallVoice(scene);
     }
     return;
   }
   if (safe.fallTimer < 45.0f) {
-    if (Hooks().settleShadow) Hooks().settleShadow(scene);
+    if (QueryHooks().settleShadow) QueryHooks().settleShadow(scene);
     safe.fallTimer += scene->frameStep > 0.0f ? scene->frameStep : 1.0f;
     if (safe.fallTimer > 5.0f && safe.fadeLevel <= 0.0f) safe.fadeLevel = 0.01f;
     return;
   }
   const Vec4 at = FindRecoveryPoint(scene, safe.previous);
-  if (Hooks().putLeader) Hooks().putLeader(scene, at);
+  if (QueryHooks().putLeader) QueryHooks().putLeader(scene, at);
   safe.previous = safe.current;
   safe.falling = 0;
   safe.fallTimer = 0.0f;
-  if (Hooks().regroup) Hooks().regroup(scene);
+  if (QueryHooks().regroup) QueryHooks().regroup(scene);
   safe.recoveryTimer = 0.0f;
 }
 

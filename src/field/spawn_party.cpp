@@ -18,7 +18,7 @@ namespace {
 
 constexpr const char* kNoPartyText = "--------";
 
-const SpawnPartyHooks& Hooks() { return GetFieldArea().spawnParty; }
+const SpawnPartyHooks& SpawnHooks() { return GetFieldArea().spawnParty; }
 
 }  // namespace
 
@@ -43,7 +43,7 @@ CCharMgr* SpawnPartyMember(GameScene* scene, PartySlotRef* entry) {
   SafeCopyString(chr->m_text, entry->display, sizeof chr->m_text);
 
   chr->m_partyIndex = index;
-  const SpawnPartyHooks& h = Hooks();
+  const SpawnPartyHooks& h = SpawnHooks();
   if (h.bindMember) h.bindMember(chr, index, &scene->save.members[index], index >= 10 && index <= 15);
 
   if (h.collectMarkedNodes) h.collectMarkedNodes(chr);

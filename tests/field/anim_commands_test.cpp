@@ -26,6 +26,7 @@
 #include "support/script_command_args.h"
 #include "table/object_set.h"
 
+namespace anim_commands_test {
 namespace {
 
 constexpr uint16_t kChangeAnimation = 0x8006, kResetMotion = 0x807E, kChangeFace = 0x8066, kHeadYes = 0x8067,
@@ -445,3 +446,4 @@ TEST_F(AnimCommandsTest, CommandsOnAMissingCharacterFinishAtOnce) {
 }
 
 }  // namespace
+}  // namespace anim_commands_test

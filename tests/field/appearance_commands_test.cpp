@@ -26,6 +26,7 @@
 #include "support/chara_world.h"
 #include "support/script_command_args.h"
 
+namespace appearance_commands_test {
 namespace {
 
 constexpr uint16_t kChrSpecular = 0x8063, kHagitori = 0x8064, kHagitori2 = 0x8065, kChrAlpha = 0x80AD,
@@ -435,3 +436,4 @@ TEST_F(AppearanceCommandsTest, TheTwoSpareCommandsAndMissingCharactersFinishWith
 }
 
 }  // namespace
+}  // namespace appearance_commands_test

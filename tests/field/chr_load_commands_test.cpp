@@ -29,6 +29,7 @@
 #include "support/script_command_args.h"
 #include "support/script_walker.h"
 
+namespace chr_load_commands_test {
 namespace {
 
 constexpr uint16_t kClearDebris = 0x801E, kDestroyObj = 0x809B, kSetArgInitPos = 0x8116, kLoadChr = 0x8176,
@@ -533,3 +534,4 @@ TEST_F(ChrLoadTest, DestroyObjPassesThePointAndSwitches) {
 }
 
 }  // namespace
+}  // namespace chr_load_commands_test

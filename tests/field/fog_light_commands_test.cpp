@@ -15,6 +15,7 @@
 #include "script/script_area.h"
 #include "support/script_command_args.h"
 
+namespace fog_light_commands_test {
 namespace {
 
 using script_args::Arg;
@@ -174,3 +175,4 @@ TEST_F(FogCommandTest, OldLightCommandsAndAMissingSceneFinishWithoutEffect) {
 }
 
 }  // namespace
+}  // namespace fog_light_commands_test

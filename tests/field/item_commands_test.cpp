@@ -25,6 +25,7 @@
 #include "support/party_fixture.h"
 #include "support/script_command_args.h"
 
+namespace item_commands_test {
 namespace {
 
 using script_args::Arg;
@@ -675,3 +676,4 @@ TEST_F(SkillCommandTest, DelSkillNewMarkMarksStatesUpTo1) {
 }
 
 }  // namespace
+}  // namespace item_commands_test

@@ -21,6 +21,7 @@
 #include "support/script_command_args.h"
 #include "support/script_walker.h"
 
+namespace move_commands_test {
 namespace {
 
 using script_args::Arg;
@@ -538,3 +539,4 @@ TEST_F(MoveCommandTest, WithoutATaskSetTheAsyncCommandsDoNothing) {
 }
 
 }  // namespace
+}  // namespace move_commands_test

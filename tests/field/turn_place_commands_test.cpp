@@ -29,6 +29,7 @@
 #include "support/script_command_args.h"
 #include "support/temp_dir.h"
 
+namespace turn_place_commands_test {
 namespace {
 
 constexpr uint16_t kSetChrPos = 0x800B, kTurn = 0x8013, kTurn2 = 0x8014, kTurnTo = 0x8015, kTurnToVec = 0x8016,
@@ -554,3 +555,4 @@ TEST_F(EntryOutTest, OutsideEveryEnabledBoxNothingMoves) {
 }
 
 }  // namespace
+}  // namespace turn_place_commands_test
