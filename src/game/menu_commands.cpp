@@ -153,7 +153,7 @@ void AskYesNo(ScriptArg* args, bool allowCancel) {
   if (hal::CurrentThreadId() != MenuFrameThread()) {
     ErrorLog("YesNoMenu: not on the frame thread, answer %d", initial);
   } else if (H().runModalDialog && c) {
-    answer = H().runModalDialog(c->scene, args[1].text, initial, allowCancel ? 1 : 0, 5, 6);
+    answer = H().runModalDialog(c->scene, args[1].text, initial, allowCancel ? 1 : 0, 5, 0);
   }
   if (c) SetFlag(c, ScriptArgInt(args[0]), answer);
 }

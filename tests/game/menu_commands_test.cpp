@@ -210,8 +210,8 @@ TEST_F(MenuCommandTest, MenuOpenTeskEventDelaysTheMenu) {
 
 // ---- Questions ------------------------------------------------------------------------------
 
-// The dialog gets the initial answer (1 for cursor 0), the cancel permission, dim level 5 and
-// the yes/no screen; its answer goes into the flag. A flag outside 0-19999 logs and stores
+// The dialog gets the initial answer (1 for cursor 0), the cancel permission and dim level 5;
+// its answer goes into the flag. A flag outside 0-19999 logs and stores
 // nothing.
 TEST_F(MenuCommandTest, YesNoMenuAsksTheDialogAndStoresItsAnswer) {
   const struct {
@@ -219,10 +219,10 @@ TEST_F(MenuCommandTest, YesNoMenuAsksTheDialogAndStoresItsAnswer) {
     std::vector<Arg> args;
     int32_t answer;
     const char* call;
-  } cases[] = {{kYesNoMenu, {400, "Rest here?", 0}, 0, "dialog Rest here? 1 0 5 6"},
-               {kYesNoMenu, {400, "Rest here?", 1}, 1, "dialog Rest here? 0 0 5 6"},
-               {kYesNoMenuEx, {401, "Leave?", 0, 1}, 1, "dialog Leave? 1 1 5 6"},
-               {kYesNoMenuEx, {401, "Leave?", 0, 0}, 0, "dialog Leave? 1 0 5 6"}};
+  } cases[] = {{kYesNoMenu, {400, "Rest here?", 0}, 0, "dialog Rest here? 1 0 5 0"},
+               {kYesNoMenu, {400, "Rest here?", 1}, 1, "dialog Rest here? 0 0 5 0"},
+               {kYesNoMenuEx, {401, "Leave?", 0, 1}, 1, "dialog Leave? 1 1 5 0"},
+               {kYesNoMenuEx, {401, "Leave?", 0, 0}, 0, "dialog Leave? 1 0 5 0"}};
   for (const auto& c : cases) {
     Calls().clear();
     screens_.dialogAnswer = c.answer;
