@@ -46,6 +46,7 @@
 #include "game/game_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/menu_commands.h"
 #include "game/object_refs.h"
 #include "game/scene_hooks.h"
 #include "game/scene_services.h"
@@ -153,6 +154,7 @@ void WireScriptMachine(RootRecord*) {
   InstallFogLightCommands(GetScriptArea().handlers);
   InstallLookCommands(GetScriptArea().handlers);
   InstallInventoryCommands(GetScriptArea().handlers);
+  InstallMenuCommands(GetScriptArea().handlers);
   ScriptPartyView& party = GetScriptArea().party;
   party.sceneRunning = [] { return SceneGame() != nullptr; };
   party.partyMember = [](int32_t place) {
@@ -431,6 +433,12 @@ const char* const kSlotsNotWiredYet[] = {
     "LoadingScreenHooks.stopThread", "LoadingScreenHooks.threadRunning",
     "LodLoaders.load",
     "MapServices.mapList",
+    "MenuCommandHooks.closeScreen", "MenuCommandHooks.currentArea", "MenuCommandHooks.endRsbMenu",
+    "MenuCommandHooks.findScreen", "MenuCommandHooks.mapMenuEnterCurrentPlace", "MenuCommandHooks.mapMenuMode",
+    "MenuCommandHooks.mapMenuResetView", "MenuCommandHooks.mapMenuSelectArea", "MenuCommandHooks.newTimeAttackMenu",
+    "MenuCommandHooks.openCampMenu", "MenuCommandHooks.openDefenceMenu", "MenuCommandHooks.openMapMenu",
+    "MenuCommandHooks.openRematch", "MenuCommandHooks.openShop", "MenuCommandHooks.openShopEnter",
+    "MenuCommandHooks.rsfOpenMenu", "MenuCommandHooks.runModalDialog", "MenuCommandHooks.startTimeAttackMenu",
     "ModelDrawEnvironment.nodeName", "ModelDrawEnvironment.ownerAlpha",
     "ModelDrawHookState.sceneCustomDraw", "ModelDrawHookState.sceneFinish", "ModelDrawHookState.sceneMaterialSetup",
     "MotionPresentHooks.behaviourMode", "MotionPresentHooks.controlled", "MotionPresentHooks.effectsSuppressed",

@@ -7,6 +7,7 @@
 #include "game/map_regions.h"
 #include "game/map_services.h"
 #include "game/map_tables.h"
+#include "game/menu_commands.h"
 #include "game/model_draw_hooks.h"
 #include "game/save_files.h"
 #include "game/save_list.h"
@@ -137,6 +138,11 @@ struct GameArea {
   uint8_t autoNewGame = 0;
   // The roaming strong enemies' switches, which event scripts set.
   RoamingEnemySwitches roaming{};
+  // The menu and shop commands: the screens of later areas, the shop entry request the scripts
+  // fill, and the thread that runs the frames.
+  MenuCommandHooks menuCommands{};
+  ShopEnterRequest shopEnterRequest{};
+  hal::ThreadId menuFrameThread = 0;
 };
 
 GameArea& GetGameArea();

@@ -140,6 +140,7 @@ struct GameContext {
   Owned<ObjectSetTable> objectSets;
   // The dialogs the context owns: the select menu and the name plate.
   Owned<SelectMenu> selectMenu;
+  int32_t questBoard;  // set by the scripts for the quest board
   Owned<CVisualName> visualName;
   // The particle-effect system, created by GameContextInit (null when none is installed).
   CPyrelManager* effects;
