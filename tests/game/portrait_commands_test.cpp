@@ -449,13 +449,17 @@ TEST_F(PortraitPictureTest, LoadRegistersThePictureAndUnloadForgetsIt) {
   itp::Bytes rgba;
   for (int32_t i = 0; i < 64; ++i) rgba.insert(rgba.end(), {200, 100, 50, 255});
   dir.Write("visual/help/hp_b03.itp", itp::Write(options, {rgba}));
-  PathState* paths = GetPathState();
-  const std::string savedData = paths->dataFolder;
+  // The data root points at the fixture for this test only.
+  struct DataRoot {
+    PathState* paths = GetPathState();
+    std::string saved = paths->dataFolder;
+    ~DataRoot() { std::snprintf(paths->dataFolder, sizeof paths->dataFolder, "%s", saved.c_str()); }
+  } root;
+  PathState* paths = root.paths;
   std::snprintf(paths->dataFolder, sizeof paths->dataFolder, "%s", dir.path().c_str());
   std::snprintf(harness_.kernel()->paths.dataFolder, sizeof harness_.kernel()->paths.dataFolder, "%s",
                 dir.path().c_str());
   Run(kLoad, {9, "visual/help/hp_b03.itp"});
-  std::snprintf(paths->dataFolder, sizeof paths->dataFolder, "%s", savedData.c_str());
   const int32_t slot = portrait(9).texture;
   ASSERT_GE(slot, 0);
   EXPECT_EQ(TexWidth(&textures_, slot), 8);
@@ -463,7 +467,9 @@ TEST_F(PortraitPictureTest, LoadRegistersThePictureAndUnloadForgetsIt) {
   EXPECT_EQ(GetUiTextureCache().paths.count(9), 1u);
   // Loading again lets go of the first reference before taking the next.
   Run(kLoad, {9, "visual/help/hp_b03.itp"});
-  EXPECT_EQ(TexSlotRefCount(&textures_, portrait(9).texture), 1);
+  const int32_t again = portrait(9).texture;
+  ASSERT_GE(again, 0);
+  EXPECT_EQ(TexSlotRefCount(&textures_, again), 1);
   Run(kUnload, {9});
   EXPECT_EQ(portrait(9).texture, -1);
   EXPECT_EQ(GetHelpGlyphOverlay(0).picturesInUse.count(9), 0u);
