@@ -48,6 +48,7 @@
 #include "game/game_scene.h"
 #include "game/menu_commands.h"
 #include "game/object_refs.h"
+#include "game/portrait_commands.h"
 #include "game/scene_hooks.h"
 #include "game/scene_services.h"
 #include "game/scene_tick_hooks.h"
@@ -133,6 +134,7 @@ GameContext* SceneGame() {
 void WireScriptMachine(RootRecord*) {
   // The machine itself is installed by the game context's start-up.
   InstallTalkCommands(GetScriptArea().handlers);
+  InstallPortraitCommands(GetScriptArea().handlers);
   InstallPopupCommands(GetScriptArea().handlers);
   InstallFlagCommands(GetScriptArea().handlers);
   InstallParticipantCommands(GetScriptArea().handlers);

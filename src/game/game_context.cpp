@@ -69,6 +69,7 @@
 #include "table/status_table.h"
 #include "table/system_data.h"
 #include "table/voice_names.h"
+#include "game/portraits.h"
 
 // The context's owned records: made with it, freed with it.
 template class Owned<VibrationRecord>;
@@ -86,6 +87,7 @@ template class Owned<TimeAttackTable>;
 template class Owned<ObjectSetTable>;
 template class Owned<SelectMenu>;
 template class Owned<CVisualName>;
+template class Owned<PortraitSet>;
 template class Owned<PcTable>;
 template class Owned<ShopTable>;
 template class Owned<MixItemTable>;

@@ -32,6 +32,7 @@ struct TipsTable;           // game/tips.h
 struct TimeAttackTable;     // game/time_attack.h
 struct SelectMenu;          // game/select_menu.h
 struct CVisualName;         // game/name_plate.h
+struct PortraitSet;         // game/portraits.h
 struct PartyTables;         // game/member_records.h
 struct ObjectChannel;       // game/object_refs.h
 struct LoadingScreenState;  // game/loading_screen.h
@@ -142,6 +143,8 @@ struct GameContext {
   Owned<SelectMenu> selectMenu;
   int32_t questBoard;  // set by the scripts for the quest board
   Owned<CVisualName> visualName;
+  // The 32 portraits event scripts show and their animations.
+  Owned<PortraitSet> portraits;
   // The particle-effect system, created by GameContextInit (null when none is installed).
   CPyrelManager* effects;
   // The tables that bring models and motion sets with them, loaded once the pools exist.

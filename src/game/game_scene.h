@@ -22,6 +22,7 @@
 #include "game/save_members.h"
 #include "game/member_records.h"
 #include "game/player_scene.h"
+#include "game/portraits.h"
 #include "game/scene_passes.h"
 #include "game/scene_services.h"
 #include "game/script_work.h"
@@ -467,6 +468,7 @@ struct GameScene {
   UserLevelThread mapModelPool;  // 64 slots, 1 worker
   VoiceChatter voiceChatter;
   PortraitPanel portraits;
+  KomaSet komas;                 // the comic panels event scripts show
   int32_t eventAttack[8];
   SysLock locks[kSceneLockCount];
   MapLightBlock mapLight;

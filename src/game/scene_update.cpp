@@ -10,6 +10,7 @@
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/object_refs.h"
+#include "game/portraits.h"
 #include "game/scene_hooks.h"
 #include "game/scene_jobs.h"
 #include "game/scene_passes.h"
@@ -440,6 +441,13 @@ int32_t SceneUpdate(GameContext* context, int32_t lastTick, int32_t firstTick) {
       RunEventScripts(context, 0, 1, scene->baseStep);
     }
   }
+  // The portraits and panels the scripts just set up move on, and a screenshot portrait takes
+  // the picture of the frame drawn last.
+  if (PortraitSet* portraits = context->portraits.get()) {
+    PortraitUpdate(context, portraits, scene->baseStep);
+    PortraitCaptureScreens(context->kernel, portraits);
+  }
+  KomaUpdate(&scene->komas, scene->baseStep);
   // 4. Input entries 6500-6511 are the input area's; nothing of them is kept here.
   // 5.
   if (active) {
