@@ -39,13 +39,6 @@ constexpr uint32_t kAtodeMemberRefresh = 31;
 constexpr int32_t kHealNumberKind = 8;
 constexpr int32_t kScriptConditionKinds = 5;  // poison, panic, stone, weakness, curse
 
-// The statement is done; the next one waits for the next frame.
-const uint8_t* FinishNextFrame(int32_t* done, ScriptRunState* run, const uint8_t* next) {
-  *done = 1;
-  run->cont = 0;
-  return next;
-}
-
 bool IsMember(int32_t m) { return ScriptInRange(m, 0, kPartyMembers - 1); }
 
 CCharMgr* MemberCharacter(GameContext* c, int32_t m) {
@@ -103,7 +96,7 @@ const uint8_t* SeparateParty(const uint8_t* nextPc, int32_t* done, ScriptFuncCon
   const PartyCommandHooks& h = GetPartyCommandHooks();
   if (GameScene* scene = ScriptGameScene(); scene && h.separatePartyMember)
     h.separatePartyMember(scene, ResolveMember(c, function, args[0].text, owner));
-  return FinishNextFrame(done, run, nextPc);
+  return ScriptFinishForFrame(done, run, nextPc);
 }
 
 // The formation from three members; party characters left out of the order are parked, and
@@ -132,7 +125,7 @@ const uint8_t* SetPartyMember(const uint8_t* nextPc, int32_t* done, ScriptFuncCo
     const int32_t members[3] = {ScriptArgInt(args[0]), ScriptArgInt(args[1]), ScriptArgInt(args[2])};
     SetFormation(ScriptGameContext(), scene, members);
   }
-  return FinishNextFrame(done, run, nextPc);
+  return ScriptFinishForFrame(done, run, nextPc);
 }
 
 const uint8_t* SavePartyMember(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
@@ -149,7 +142,7 @@ const uint8_t* RestorePartyMember(const uint8_t* nextPc, int32_t* done, ScriptFu
                                 scene->eventParty.savedOrder[2]};
     SetFormation(ScriptGameContext(), scene, members);
   }
-  return FinishNextFrame(done, run, nextPc);
+  return ScriptFinishForFrame(done, run, nextPc);
 }
 
 bool SameIgnoringCase(const char* a, const char* b) {
@@ -176,7 +169,7 @@ const uint8_t* LoadEventPartyChr(const uint8_t* nextPc, int32_t* done, ScriptFun
                                  ScriptThread*, ScriptArg*, ScriptTarget*) {
   const PartyCommandHooks& h = GetPartyCommandHooks();
   if (GameScene* scene = ScriptGameScene(); scene && h.recreatePartyChrs) h.recreatePartyChrs(scene, -1, 1);
-  return FinishNextFrame(done, run, nextPc);
+  return ScriptFinishForFrame(done, run, nextPc);
 }
 
 const uint8_t* ReleaseEventPartyChr(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
@@ -187,7 +180,7 @@ const uint8_t* ReleaseEventPartyChr(const uint8_t* nextPc, int32_t* done, Script
       if (CCharMgr* chr = MemberCharacter(c, m); chr && scene->save.memberState[m] == 5) Park(chr);
     if (GetPartyCommandHooks().dropUnusedPartyEffects) GetPartyCommandHooks().dropUnusedPartyEffects(scene);
   }
-  return FinishNextFrame(done, run, nextPc);
+  return ScriptFinishForFrame(done, run, nextPc);
 }
 
 // ---- Copying a member ----------------------------------------------------------------------------
@@ -284,7 +277,7 @@ const uint8_t* CopyStatus(const uint8_t* nextPc, int32_t* done, ScriptFuncContex
   GameScene* scene = ScriptGameScene();
   if (!IsMember(d) || !IsMember(s)) return ScriptFinish(done, run, nextPc);
   if (scene) CopyMember(ScriptGameContext(), scene, d, s);
-  return FinishNextFrame(done, run, nextPc);
+  return ScriptFinishForFrame(done, run, nextPc);
 }
 
 // ---- The camp menu's guest list -------------------------------------------------------------------

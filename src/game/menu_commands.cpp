@@ -18,15 +18,8 @@ MenuCommandHooks& GetMenuCommandHooks() { return GetGameArea().menuCommands; }
 ShopEnterRequest& GetShopEnterRequest() { return GetGameArea().shopEnterRequest; }
 hal::ThreadId& MenuFrameThread() { return GetGameArea().menuFrameThread; }
 
-namespace menucmd {
-namespace {
-
-constexpr uint32_t kWaitingOnMenu = 0x2000u;
-
-MenuCommandHooks& H() { return GetMenuCommandHooks(); }
-SelectMenu* Menu(GameContext* c) { return c ? c->selectMenu.get() : nullptr; }
-
-void SetWaiting(GameContext* c, bool on) {
+void SetWaitingOnMenu(GameContext* c, bool on) {
+  constexpr uint32_t kWaitingOnMenu = 0x2000u;
   if (!c) return;
   if (on)
     c->sceneState.fetch_or(kWaitingOnMenu);
@@ -34,19 +27,11 @@ void SetWaiting(GameContext* c, bool on) {
     c->sceneState.fetch_and(~kWaitingOnMenu);
 }
 
-// Finished; the next statement runs in the next frame.
-const uint8_t* FinishForFrame(int32_t* done, ScriptRunState* run, const uint8_t* next) {
-  *done = 1;
-  run->cont = 0;
-  return next;
-}
+namespace menucmd {
+namespace {
 
-// Not finished; the statement runs again next frame.
-const uint8_t* Wait(int32_t* done, ScriptRunState* run, const uint8_t* next) {
-  *done = 0;
-  run->cont = 0;
-  return next;
-}
+MenuCommandHooks& H() { return GetMenuCommandHooks(); }
+SelectMenu* Menu(GameContext* c) { return c ? c->selectMenu.get() : nullptr; }
 
 // The menu of a screen opened into the scene slot: a cross-fade covers the change.
 void EnterScreen(GameScene* scene) {
@@ -113,19 +98,19 @@ const uint8_t* MenuClose(const uint8_t* nextPc, int32_t* done, ScriptFuncContext
 const uint8_t* WaitMenu(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run, ScriptThread*,
                         ScriptArg* args, ScriptTarget*) {
   GameContext* c = ScriptGameContext();
-  SetWaiting(c, true);
+  SetWaitingOnMenu(c, true);
   uint8_t& firstRun = run->scratch[0];
   if (run->timer == 0.0f) firstRun = 1;
   const SelectMenu* m = Menu(c);
   const GameScene* scene = c ? c->scene : nullptr;
   const bool busy = (m && SelectMenuIsBusy(m)) || (scene && scene->menuType == 1 && scene->menuHandle);
   const int32_t limit = ScriptArgInt(args[0]);
-  if (busy && (limit <= 0 || static_cast<float>(limit) > run->timer)) return Wait(done, run, nextPc);
+  if (busy && (limit <= 0 || static_cast<float>(limit) > run->timer)) return ScriptWait(done, run, nextPc);
   if (firstRun) {
     firstRun = 0;
-    return Wait(done, run, nextPc);
+    return ScriptWait(done, run, nextPc);
   }
-  SetWaiting(c, false);
+  SetWaitingOnMenu(c, false);
   return ScriptFinish(done, run, nextPc);
 }
 
@@ -213,7 +198,7 @@ const uint8_t* CampMenu(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*
   if (GetFlag(c, 592) == 0 && page != 4) PlayMenuSe(1006);
   scene->screenMode = 2;
   run->scratch[0] = 1;
-  return Wait(done, run, nextPc);
+  return ScriptWait(done, run, nextPc);
 }
 
 const uint8_t* InterceptKickOffMenu(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
@@ -224,7 +209,7 @@ const uint8_t* InterceptKickOffMenu(const uint8_t* nextPc, int32_t* done, Script
   scene->menuHandle = H().openRematch ? H().openRematch(scene, ScriptArgInt(args[0]), ScriptArgInt(args[1])) : nullptr;
   EnterScreen(scene);
   run->scratch[0] = 1;
-  return Wait(done, run, nextPc);
+  return ScriptWait(done, run, nextPc);
 }
 
 const uint8_t* GalleryMenuOpen(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
@@ -269,14 +254,14 @@ const uint8_t* WarpMenu(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*
 const uint8_t* QuestBoard(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run, ScriptThread*,
                           ScriptArg* args, ScriptTarget*) {
   if (GameContext* c = ScriptGameContext()) c->questBoard = ScriptArgInt(args[0]);
-  return FinishForFrame(done, run, nextPc);
+  return ScriptFinishForFrame(done, run, nextPc);
 }
 
 const uint8_t* ReturnMemoryMenu(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
                                 ScriptThread*, ScriptArg*, ScriptTarget*) {
   GameContext* c = ScriptGameContext();
   if (c && GetFlag(c, 631) != 0) SetFlag(c, 505, 300);
-  return FinishForFrame(done, run, nextPc);
+  return ScriptFinishForFrame(done, run, nextPc);
 }
 
 // The request goes to the end of the frame; the scene has nothing to do for it.

@@ -82,5 +82,8 @@ ShopEnterRequest& GetShopEnterRequest();
 hal::ThreadId& MenuFrameThread();
 
 // Puts the menu and shop handlers into the command table.
+// The scene state's bit that tells the scene a script waits on a menu or shop screen.
+void SetWaitingOnMenu(GameContext* context, bool on);
+
 void InstallMenuCommands(ScriptHandler* table);
 void InstallShopCommands(ScriptHandler* table);

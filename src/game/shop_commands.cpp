@@ -15,24 +15,9 @@
 namespace shopcmd {
 namespace {
 
-constexpr uint32_t kWaitingOnMenu = 0x2000u;
 constexpr int32_t kShopCamp = 51, kShopRematch = 52, kShopDefence = 53;
 
 MenuCommandHooks& H() { return GetMenuCommandHooks(); }
-
-void SetWaiting(GameContext* c, bool on) {
-  if (!c) return;
-  if (on)
-    c->sceneState.fetch_or(kWaitingOnMenu);
-  else
-    c->sceneState.fetch_and(~kWaitingOnMenu);
-}
-
-const uint8_t* Wait(int32_t* done, ScriptRunState* run, const uint8_t* next) {
-  *done = 0;
-  run->cont = 0;
-  return next;
-}
 
 MenuScreenFields* Find(GameScene* scene, int32_t classId) {
   return scene && H().findScreen ? H().findScreen(scene, classId) : nullptr;
@@ -65,8 +50,8 @@ const uint8_t* ShopOpen(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*
   uint8_t& opened = run->scratch[0];
   if (opened) {
     if (id == kShopCamp || id == kShopRematch || id == kShopDefence) return ScriptFinish(done, run, nextPc);
-    if (IsOpen(Find(scene, kShopClassId))) return Wait(done, run, nextPc);
-    SetWaiting(c, false);
+    if (IsOpen(Find(scene, kShopClassId))) return ScriptWait(done, run, nextPc);
+    SetWaitingOnMenu(c, false);
     return ScriptFinish(done, run, nextPc);
   }
   // Only the first run closes the scene's menu: later runs would close the screen it opened.
@@ -87,7 +72,7 @@ const uint8_t* ShopOpen(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*
     ScreenCrossFade(10);
     scene->screenMode = 2;
     opened = 1;
-    return Wait(done, run, nextPc);
+    return ScriptWait(done, run, nextPc);
   }
   const uint8_t* shop = FindShop(c, id);
   if (!shop) {
@@ -95,9 +80,9 @@ const uint8_t* ShopOpen(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*
     return ScriptFinish(done, run, nextPc);
   }
   if (!H().openShop || !H().openShop(scene, shop, value)) return ScriptFinish(done, run, nextPc);
-  SetWaiting(c, true);
+  SetWaitingOnMenu(c, true);
   opened = 1;
-  return Wait(done, run, nextPc);
+  return ScriptWait(done, run, nextPc);
 }
 
 const uint8_t* ShopEnterMenuReset(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
@@ -147,11 +132,11 @@ const uint8_t* ShopEnterMenuClose(const uint8_t* nextPc, int32_t* done, ScriptFu
 const uint8_t* WaitShopEnterMenuSelect(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
                                        ScriptThread*, ScriptArg*, ScriptTarget*) {
   GameContext* c = ScriptGameContext();
-  SetWaiting(c, true);
+  SetWaitingOnMenu(c, true);
   MenuScreenFields* screen = Find(c ? c->scene : nullptr, kShopEnterClassId);
-  if (!IsOpen(screen) || screen->selectedCount == 0) return Wait(done, run, nextPc);
+  if (!IsOpen(screen) || screen->selectedCount == 0) return ScriptWait(done, run, nextPc);
   screen->selectedCount = 0;
-  SetWaiting(c, false);
+  SetWaitingOnMenu(c, false);
   return ScriptFinish(done, run, nextPc);
 }
 
@@ -160,17 +145,17 @@ const uint8_t* WaitShopEnterMenuSelect(const uint8_t* nextPc, int32_t* done, Scr
 const uint8_t* WaitScreenClosed(const uint8_t* nextPc, int32_t* done, ScriptRunState* run, int32_t classId,
                                 bool closingIsEnough) {
   GameContext* c = ScriptGameContext();
-  SetWaiting(c, true);
+  SetWaitingOnMenu(c, true);
   uint8_t& firstRun = run->scratch[0];
   if (run->timer == 0.0f) firstRun = 1;
   const MenuScreenFields* screen = Find(c ? c->scene : nullptr, classId);
   const bool closed = !screen || screen->state == 0 || (closingIsEnough && screen->state == 3);
-  if (!closed) return Wait(done, run, nextPc);
+  if (!closed) return ScriptWait(done, run, nextPc);
   if (firstRun) {
     firstRun = 0;
-    return Wait(done, run, nextPc);
+    return ScriptWait(done, run, nextPc);
   }
-  SetWaiting(c, false);
+  SetWaitingOnMenu(c, false);
   return ScriptFinish(done, run, nextPc);
 }
 

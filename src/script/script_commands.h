@@ -59,6 +59,19 @@ inline const uint8_t* ScriptFinish(int32_t* done, ScriptRunState* run, const uin
   run->cont = 1;
   return next;
 }
+// The statement has finished, but the next one waits for the next frame.
+inline const uint8_t* ScriptFinishForFrame(int32_t* done, ScriptRunState* run, const uint8_t* next) {
+  *done = 1;
+  run->cont = 0;
+  return next;
+}
+
+// Not finished: the statement runs again next frame.
+inline const uint8_t* ScriptWait(int32_t* done, ScriptRunState* run, const uint8_t* next) {
+  *done = 0;
+  run->cont = 0;
+  return next;
+}
 
 // Where a walking command keeps the character it drives in the statement scratch, so that a
 // thread stopped in the middle of the walk can give it back its standard move speed, and a
