@@ -35,6 +35,7 @@
 #include "fieldobj/fieldobj_area.h"
 #include "fishing/fishing_area.h"
 #include "game/dialog_services.h"
+#include "game/fade_tex_commands.h"
 #include "game/field_control.h"
 #include "game/game_area.h"
 #include "game/game_context.h"
@@ -131,6 +132,7 @@ void WireScriptMachine(RootRecord*) {
   InstallMoveCommands(GetScriptArea().handlers, &GetScriptArea().machine);
   InstallKeyAnimeCommands(GetScriptArea().handlers);
   InstallCameraCommands(GetScriptArea().handlers, &GetScriptArea().machine);
+  InstallFadeTexCommands(GetScriptArea().handlers);
   ScriptPartyView& party = GetScriptArea().party;
   party.sceneRunning = [] { return SceneGame() != nullptr; };
   party.partyMember = [](int32_t place) {
@@ -328,7 +330,6 @@ const char* const kSlotsNotWiredYet[] = {
     "ArrangeObjectView.update",
     "AsyncLoadHooks.callScriptSync", "AsyncLoadHooks.loadMotionSet", "AsyncLoadHooks.motionSetLoaded",
     "AsyncLoadHooks.readParameterText", "AsyncLoadHooks.statusRecordExists",
-    "AsyncTextureQueue.freeData", "AsyncTextureQueue.loadCached",
     "CameraHooks.battleActive", "CameraHooks.climbing", "CameraHooks.eyeHold", "CameraHooks.fishing",
     "CameraHooks.heightPoint", "CameraHooks.movementStep", "CameraHooks.snapToGround", "CameraHooks.talentPassMotion",
     "CameraHooks.trackAt", "CameraHooks.trackKey", "CameraHooks.trackKeys",
