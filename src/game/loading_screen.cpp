@@ -190,8 +190,8 @@ void QueueRequestRelease(AsyncLoadRequest* request) {
 int32_t ProcessAsyncTextureRequests(GameContext* context) {
   TCMemMgr& pool = *CAsyncMgrPool();
   if (!pool.items) return 0;
-  // Releases go through the deferred queue, so the walk sees a stable pool; it holds the
-  // pool's semaphore against adds from other threads.
+  // The walk works on a copy taken under the pool's semaphore: other threads add requests, and
+  // without the deferred queue a release removes its request at once.
   std::vector<AsyncLoadRequest*> requests;
   SemaWait(&pool.sema, 0, kSemaForever);
   for (int32_t i = 0; i < pool.count; ++i) requests.push_back(static_cast<AsyncLoadRequest*>(pool.items[i]));
