@@ -42,6 +42,7 @@
 #include "fieldobj/fieldobj_area.h"
 #include "fishing/fishing_area.h"
 #include "game/dialog_services.h"
+#include "game/fade_tex_commands.h"
 #include "game/field_control.h"
 #include "game/game_area.h"
 #include "game/game_context.h"
@@ -157,6 +158,7 @@ void WireScriptMachine(RootRecord*) {
   InstallLookCommands(GetScriptArea().handlers);
   InstallInventoryCommands(GetScriptArea().handlers);
   InstallMenuCommands(GetScriptArea().handlers);
+  InstallFadeTexCommands(GetScriptArea().handlers);
   ScriptPartyView& party = GetScriptArea().party;
   party.sceneRunning = [] { return SceneGame() != nullptr; };
   party.partyMember = [](int32_t place) {
@@ -354,7 +356,6 @@ const char* const kSlotsNotWiredYet[] = {
     "ArrangeObjectView.update",
     "AsyncLoadHooks.callScriptSync", "AsyncLoadHooks.loadMotionSet", "AsyncLoadHooks.motionSetLoaded",
     "AsyncLoadHooks.readParameterText", "AsyncLoadHooks.statusRecordExists",
-    "AsyncTextureQueue.freeData", "AsyncTextureQueue.loadCached",
     "CameraHooks.battleActive", "CameraHooks.climbing", "CameraHooks.eyeHold", "CameraHooks.fishing",
     "CameraHooks.heightPoint", "CameraHooks.movementStep", "CameraHooks.snapToGround", "CameraHooks.talentPassMotion",
     "CameraHooks.trackAt", "CameraHooks.trackKey", "CameraHooks.trackKeys",

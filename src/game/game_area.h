@@ -42,6 +42,7 @@
 #include "libmisc/syslock.h"
 
 struct GameScene;
+struct PictureReader;
 struct ScreenFade;
 struct SelectMenu;
 
@@ -113,11 +114,11 @@ struct GameArea {
   SceneTickHooks tickHooks;
   SceneRequestHooks requestHooks;
   SceneRequestState requestState;
-  // The loading screen's reach into the renderer, the context whose screen is up, and the
-  // asynchronous texture requests.
+  // The loading screen's reach into the renderer and the context whose screen is up.
   LoadingScreenHooks loadingHooks{};
   GameContext* loadingContext = nullptr;
-  AsyncTextureQueue asyncTextures{};
+  // The file access of the scripts' background texture loads; null: the disk.
+  const PictureReader* scriptTextureReader = nullptr;
   // Saving and loading: the hooks of later areas, and the game clock's state.
   SaveImageHooks saveImageHooks{};
   GameTimeState gameTime{};

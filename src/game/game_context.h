@@ -328,7 +328,11 @@ void RebuildPadBindingsWith(GameContext* context, ActionKeys (*keys)(int32_t));
 bool QueueAchievement(GameContext* context, int32_t n);
 // Per frame: play time, the save service and the autosaves (game_time.h).
 void GameTimeTick(GameContext* context, int32_t ticks, int32_t onMainThread);
-// The asynchronous texture requests' per-frame service: the number still waiting for data.
+// The asynchronous texture requests' per-frame service, over the CAsyncMgr pool: a request whose
+// read failed drops its buffer; a request without a buffer is queued for release (deferred kind
+// 11); a finished texture read (value 1) is loaded through the texture manager from the file
+// cache as "<name>.itp" and marked done; a done request frees its buffer and is queued for
+// release. Returns the requests whose read still runs.
 int32_t ProcessAsyncTextureRequests(GameContext* context);
 void RunFrameJobList(FrameJobList* list);
 

@@ -487,6 +487,10 @@ struct GameScene {
   float timeScales[4];
   float timeStep;                // 1.0, read by placed objects and the effect system
   float timeScale;               // 1.0
+  // Script time flow: frames of time stop left (the frame logic halves the time scale while
+  // they last) and the slow-motion factor the slowed frame step is multiplied by (1.0).
+  int32_t timeStopFrames;
+  float slowFactor;
   float frameTime;
   uint8_t pauseBits;             // 0x68 pause the game time
   int32_t menuActive;

@@ -1,14 +1,22 @@
 #include "game/loading_screen.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "game/game_area.h"
 #include "game/game_context.h"
+#include "game/scene_requests.h"
 #include "game/tips.h"
 #include "hal/clock.h"
 #include "hal/thread.h"
+#include "libmisc/asyncload.h"
+#include "libmisc/errorlog.h"
+#include "libmisc/filecache.h"
+#include "libmisc/heap.h"
+#include "libmisc/tcmemmgr.h"
 #include "libmisc/format.h"
 #include "libmisc/paths.h"
+#include "render/kernel/atode.h"
 #include "render/kernel/loading_frame.h"
 #include "render/kernel/render_context.h"
 #include "render/texture/tex_mgr.h"
@@ -168,29 +176,60 @@ void EndLoadingScreen(GameContext* context) {
   if (GetGameArea().loadingContext == context) GetGameArea().loadingContext = nullptr;
 }
 
-int32_t ProcessAsyncTextureQueue(AsyncTextureQueue* queue) {
+namespace {
+
+// The deferred release of a request record (the scene requests' kind 11 removes it from the
+// pool); at once when no release record is installed.
+void QueueRequestRelease(AsyncLoadRequest* request) {
+  if (AtodeRecord* atode = GetAtodeRecord()) SetAtode(atode, kSceneRequestAsyncRelease, request, 0);
+  else CAsyncMgrPoolRemove(request);
+}
+
+}  // namespace
+
+int32_t ProcessAsyncTextureRequests(GameContext* context) {
+  TCMemMgr& pool = *CAsyncMgrPool();
+  if (!pool.items) return 0;
+  // The walk works on a copy taken under the pool's semaphore: other threads add requests, and
+  // without the deferred queue a release removes its request at once.
+  std::vector<AsyncLoadRequest*> requests;
+  SemaWait(&pool.sema, 0, kSemaForever);
+  for (int32_t i = 0; i < pool.count; ++i) requests.push_back(static_cast<AsyncLoadRequest*>(pool.items[i]));
+  SemaPost(&pool.sema);
   int32_t waiting = 0;
-  for (AsyncTextureRequest& r : queue->requests) {
-    if (!r.used) continue;
-    if (!r.data) {
-      r = AsyncTextureRequest{};
+  for (AsyncLoadRequest* r : requests) {
+    const int32_t state = r->state.load(std::memory_order_acquire);
+    if (r->buffer && state == -1) {
+      // The file could not be read: without its data the request is released like one whose
+      // buffer never came, instead of waiting for ever.
+      ErrorLog("async texture read failed (%s)\n", r->name);
+      MemFree(r->buffer);
+      r->buffer = nullptr;
+      r->bufferSize = 0;
+    }
+    if (!r->buffer) {
+      QueueRequestRelease(r);
       continue;
     }
-    if (r.size == 0) {
+    if (state == 0 && r->done == 0) {
       ++waiting;
       continue;
     }
-    if (r.state == 1 && !r.finished) {
-      if (queue->loadCached) queue->loadCached(r.name, r.data, r.size);
-      r.finished = 1;
+    if (state == 1 && r->done == 0 && r->value == 1) {
+      char file[80];
+      SafeFormat(file, sizeof file, "%s.itp", r->name);
+      const int32_t added = FileCacheAdd(file, r->buffer, r->bufferSize, 0);
+      if (context && context->textures) context->textures->LoadTexFile(file, 0, 0);
+      if (added == 0) FileCacheRemove(file);
+      r->done = 1;
     }
-    if (r.finished && r.size > 0) {
-      if (queue->freeData) queue->freeData(r.data);
-      r = AsyncTextureRequest{};
-      r.size = -2;
+    if (r->done) {
+      MemFree(r->buffer);
+      r->buffer = nullptr;
+      r->bufferSize = 0;
+      r->name[0] = '\0';
+      QueueRequestRelease(r);
     }
   }
   return waiting;
 }
-
-int32_t ProcessAsyncTextureRequests(GameContext*) { return ProcessAsyncTextureQueue(&GetGameArea().asyncTextures); }

@@ -53,25 +53,5 @@ int32_t LoadingFrame(GameContext* context, int32_t kind);
 // The alpha of frame counter c with tip state e (fade-in from frame 15, fade-out over the state).
 float LoadingAlpha(int32_t counter, int32_t tipState);
 
-// ---- Asynchronous texture requests -----------------------------------------------------------
-constexpr int32_t kAsyncRequests = 32;
-struct AsyncTextureRequest {
-  char name[64];
-  uint8_t* data;
-  int32_t size;      // 0 while the file is read, -2 after release
-  uint8_t finished;
-  int32_t fileSize;
-  int32_t state;     // 1 data ready
-  uint8_t used;
-};
-struct AsyncTextureQueue {
-  AsyncTextureRequest requests[kAsyncRequests];
-  // The texture of a name whose data is in the file cache; -1 failed.
-  int32_t (*loadCached)(const char* name, const uint8_t* data, int32_t size) = nullptr;
-  void (*freeData)(uint8_t* data) = nullptr;
-};
-// The requests still waiting for their data.
-int32_t ProcessAsyncTextureQueue(AsyncTextureQueue* queue);
-
 // The loading screen's reach into the renderer.
 LoadingScreenHooks& GetLoadingScreenHooks();

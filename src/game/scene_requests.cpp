@@ -4,6 +4,7 @@
 
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "libmisc/asyncload.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/heap.h"
 #include "libmisc/paths.h"
@@ -97,6 +98,9 @@ bool BuiltinRelease(GameContext* context, int32_t kind, void* argument) {
       return true;
     case 27:
       MemFree(argument);
+      return true;
+    case kSceneRequestAsyncRelease:
+      CAsyncMgrPoolRemove(static_cast<AsyncLoadRequest*>(argument));
       return true;
     case 36:
       if (argument && context && context->kernel) FreeAfterDraw(context->kernel, static_cast<uint8_t*>(argument));

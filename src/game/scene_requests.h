@@ -14,6 +14,8 @@ constexpr int32_t kSceneRequestFirst = 10;
 constexpr int32_t kSceneRequestLast = 54;
 constexpr int32_t kSceneRequestKinds = kSceneRequestLast + 1;
 constexpr int32_t kSceneRequestSwitchChr = 33;
+// The release of a CAsyncMgr request record: removed from the pool and freed.
+constexpr int32_t kSceneRequestAsyncRelease = 11;
 constexpr int32_t kScenePathBuffers = 32;
 
 // What the controlled-character switch reads of one party slot.

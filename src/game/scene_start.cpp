@@ -376,6 +376,7 @@ void SceneStart(GameScene* scene, GameContext* context, int32_t mode, int32_t ch
   for (float& scale : scene->timeScales) scale = 1.0f;
   scene->timeStep = 1.0f;
   scene->timeScale = 1.0f;
+  scene->slowFactor = 1.0f;
   scene->postFadeValue = 1.0f;
   CharIconClearAll(&scene->charIcons);
   scene->overlay.speeds[0] = 1.0f / 240.0f;

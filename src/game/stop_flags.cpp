@@ -175,7 +175,10 @@ void ResetStopFlag(GameContext* c, uint32_t v, SceneObject* owner) {
     if (H().clearMapObjectIndexes) H().clearMapObjectIndexes(scene);
   }
   if (v & kStopEventPair) {
-    if (scene) scene->stopValues.partyScale = 1.0f;
+    if (scene) {
+      scene->stopValues.partyScale = 1.0f;
+      scene->slowFactor = 1.0f;  // the event's slow motion ends with it
+    }
     ForPartySlots(c, [](int32_t, SceneObject* chr) {
       if (H().keepInfoFlags) H().keepInfoFlags(chr, 0x500, false);
     });

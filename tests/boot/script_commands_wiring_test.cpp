@@ -59,7 +59,10 @@ TEST(ScriptCommandWiring, TheCommandAreasReplaceThePlaceholders) {
                          // Portraits and comic panels.
                          0x8044, 0x8045, 0x8046, 0x8047, 0x8048, 0x8049, 0x804A, 0x804B, 0x804C, 0x804D,
                          0x80DB, 0x80DC, 0x80DD, 0x80DE, 0x80DF, 0x80E0, 0x80E1, 0x80E2, 0x80E3, 0x80E5,
-                         0x816B}) {
+                         0x816B,
+                         // Textures, screen fades and the flow of time.
+                         0x8002, 0x8003, 0x8004, 0x8005, 0x8009, 0x8032, 0x8033, 0x8034, 0x80A8, 0x80E4,
+                         0x8157}) {
     const ScriptHandler h = table[opcode - kScriptOpBase];
     EXPECT_TRUE(h != nullptr && h != &ScriptFinishAtOnce) << std::hex << opcode;
   }

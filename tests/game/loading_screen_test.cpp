@@ -197,42 +197,4 @@ TEST_F(LoadingScreenTest, AThreadThatDrawsNothingDoesNotHoldTheEnd) {
   EXPECT_EQ(context()->loadingUp, 0);
 }
 
-TEST(AsyncTextureRequests, WaitingRequestsStayAndReadyOnesAreLoadedAndFreed) {
-  AsyncTextureQueue queue{};
-  static std::vector<std::string> loaded;
-  static int32_t freed = 0;
-  loaded.clear();
-  freed = 0;
-  queue.loadCached = [](const char* name, const uint8_t*, int32_t) {
-    loaded.emplace_back(name);
-    return 5;
-  };
-  queue.freeData = [](uint8_t*) { ++freed; };
-  uint8_t bytes[4] = {};
-  AsyncTextureRequest& reading = queue.requests[0];
-  reading.used = 1;
-  reading.data = bytes;
-  std::strcpy(reading.name, "reading");
-  AsyncTextureRequest& ready = queue.requests[1];
-  ready.used = 1;
-  ready.data = bytes;
-  ready.size = 4;
-  ready.state = 1;
-  std::strcpy(ready.name, "ready");
-  AsyncTextureRequest& empty = queue.requests[2];
-  empty.used = 1;
-  EXPECT_EQ(ProcessAsyncTextureQueue(&queue), 1);
-  EXPECT_EQ(loaded, std::vector<std::string>{"ready"});
-  EXPECT_EQ(freed, 1);
-  EXPECT_EQ(queue.requests[1].size, -2);
-  EXPECT_EQ(queue.requests[1].used, 0);
-  EXPECT_EQ(queue.requests[2].used, 0);
-  EXPECT_EQ(queue.requests[0].size, 0);
-  // Once its data arrives the last one drains too.
-  reading.size = 4;
-  reading.state = 1;
-  EXPECT_EQ(ProcessAsyncTextureQueue(&queue), 0);
-  EXPECT_EQ(loaded.size(), 2u);
-}
-
 }  // namespace
