@@ -16,3 +16,10 @@ struct LookTargetRing {
 
 // The entry at the index; the index then moves on, back to 0 after the last entry.
 Vec4* LookTargetRingNext(LookTargetRing* ring);
+
+// Writes one value of an entry. An entry comes round again 64 commands later, maybe to a job
+// that runs at the same time, so each value goes in as one atomic store: two writers of one
+// entry only mix their values.
+inline void LookTargetRingPut(float* slot, float v) {
+  std::atomic_ref<float>(*slot).store(v, std::memory_order_relaxed);
+}

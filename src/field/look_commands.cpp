@@ -42,11 +42,6 @@ Vec4 ModelOrigin(const CCharMgr* c) {
   return Vec4{m.m[12], m.m[13], m.m[14], m.m[15]};
 }
 
-// Every character's script job takes ring entries, and an entry is handed out again 64 commands
-// later, possibly to a job that runs at the same time: the values go in as single atomic
-// stores, so two writers of one entry only mix their values.
-void Put(float* slot, float v) { std::atomic_ref<float>(*slot).store(v, std::memory_order_relaxed); }
-
 Vec4* TakeRingPoint() { return LookTargetRingNext(&GetCharaArea().lookRing); }
 
 void AimAt(CCharMgr* c, const Vec4* point, float weight) {
@@ -62,10 +57,10 @@ void LookDirection(CCharMgr* c, int32_t yaw, int32_t pitch, float weight) {
   const float b = static_cast<float>(pitch) * kDegToRad;
   const Vec4 o = ModelOrigin(c);
   Vec4* p = TakeRingPoint();
-  Put(&p->x, std::sin(u) * std::cos(b) * kFar + o.x);
-  Put(&p->y, -std::cos(u) * std::cos(b) * kFar + o.y);
-  Put(&p->z, std::sin(b) * kFar + o.z);
-  Put(&p->w, 1.0f);
+  LookTargetRingPut(&p->x, std::sin(u) * std::cos(b) * kFar + o.x);
+  LookTargetRingPut(&p->y, -std::cos(u) * std::cos(b) * kFar + o.y);
+  LookTargetRingPut(&p->z, std::sin(b) * kFar + o.z);
+  LookTargetRingPut(&p->w, 1.0f);
   AimAt(c, p, weight);
 }
 
@@ -80,9 +75,9 @@ void LookAtChr(CCharMgr* c, CCharMgr* other, float weight) {
 // The ring point's fourth value is left as it was.
 void LookToPoint(CCharMgr* c, float x, float y, float z, float weight) {
   Vec4* p = TakeRingPoint();
-  Put(&p->x, x);
-  Put(&p->y, y);
-  Put(&p->z, z);
+  LookTargetRingPut(&p->x, x);
+  LookTargetRingPut(&p->y, y);
+  LookTargetRingPut(&p->z, z);
   AimAt(c, p, weight);
 }
 

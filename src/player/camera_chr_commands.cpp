@@ -316,9 +316,9 @@ CAMERA_HANDLER(LookCamera) {
   CCharMgr* chr = found ? ChrOf(found) : nullptr;
   if (chr && chr->m_model) {
     Vec4* point = LookTargetRingNext(&GetCharaArea().lookRing);
-    point->x = cam->eye.x;
-    point->y = cam->eye.y;
-    point->z = cam->eye.z;
+    LookTargetRingPut(&point->x, cam->eye.x);
+    LookTargetRingPut(&point->y, cam->eye.y);
+    LookTargetRingPut(&point->z, cam->eye.z);
     chr->m_lookTarget = point;
     chr->m_look.lookTarget = nullptr;
     chr->m_lookWeight = ScriptArgFloat(args[1]);
