@@ -66,26 +66,26 @@ void Equip(GameContext* c, const ScriptArg* args, ScriptTarget* owner, EquipOp o
   const uint8_t* name(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run, \
                       ScriptThread*, ScriptArg* args, ScriptTarget* owner)
 
-EQUIP_HANDLER(EquipWeaponCommand) {
+EQUIP_HANDLER(EquipWeapon) {
   Equip(ScriptGameContext(), args, owner, Weapon, 0);
   return ScriptFinish(done, run, nextPc);
 }
-EQUIP_HANDLER(EquipArmorCommand) {
+EQUIP_HANDLER(EquipArmor) {
   Equip(ScriptGameContext(), args, owner, Armour, 0);
   return ScriptFinish(done, run, nextPc);
 }
-EQUIP_HANDLER(EquipShieldCommand) {
+EQUIP_HANDLER(EquipShield) {
   Equip(ScriptGameContext(), args, owner, Shield, 0);
   return ScriptFinish(done, run, nextPc);
 }
-EQUIP_HANDLER(EquipAccessoryCommand) {
+EQUIP_HANDLER(EquipAccessory) {
   // Only slots 0 and 1 are accessory slots.
   const int32_t k = ScriptArgInt(args[2]);
   if (k == 0 || k == 1) Equip(ScriptGameContext(), args, owner, Accessory, k);
   return ScriptFinish(done, run, nextPc);
 }
 
-EQUIP_HANDLER(EquipCostumeCommand) {
+EQUIP_HANDLER(EquipCostume) {
   (void)owner;
   GameContext* c = ScriptGameContext();
   GameScene* scene = c ? c->scene : nullptr;
@@ -105,7 +105,7 @@ EQUIP_HANDLER(EquipCostumeCommand) {
   return ScriptFinish(done, run, nextPc);
 }
 
-EQUIP_HANDLER(RemovePartyEquipCommand) {
+EQUIP_HANDLER(RemovePartyEquip) {
   (void)owner;
   GameContext* c = ScriptGameContext();
   GameScene* scene = c ? c->scene : nullptr;
@@ -126,7 +126,7 @@ EQUIP_HANDLER(RemovePartyEquipCommand) {
   return ScriptFinish(done, run, nextPc);
 }
 
-EQUIP_HANDLER(RemoveEquipAllCommand) {
+EQUIP_HANDLER(RemoveEquipAll) {
   (void)args, (void)owner;
   GameScene* scene = ScriptGameScene();
   if (!scene) return ScriptFinish(done, run, nextPc);
@@ -162,10 +162,10 @@ void InstallEquipCommands(ScriptHandler* table) {
     uint16_t opcode;
     ScriptHandler handler;
   } entries[] = {
-      {equip_cmd::kOpEquipWeapon, equip_cmd::EquipWeaponCommand},       {equip_cmd::kOpEquipArmor, equip_cmd::EquipArmorCommand},
-      {equip_cmd::kOpEquipShield, equip_cmd::EquipShieldCommand},       {equip_cmd::kOpEquipAccessory, equip_cmd::EquipAccessoryCommand},
-      {equip_cmd::kOpEquipCostume, equip_cmd::EquipCostumeCommand},     {equip_cmd::kOpRemovePartyEquip, equip_cmd::RemovePartyEquipCommand},
-      {equip_cmd::kOpRemoveEquipAll, equip_cmd::RemoveEquipAllCommand}, {equip_cmd::kOpSetWeaponLevel, equip_cmd::NoEffectCommand},
+      {equip_cmd::kOpEquipWeapon, equip_cmd::EquipWeapon},       {equip_cmd::kOpEquipArmor, equip_cmd::EquipArmor},
+      {equip_cmd::kOpEquipShield, equip_cmd::EquipShield},       {equip_cmd::kOpEquipAccessory, equip_cmd::EquipAccessory},
+      {equip_cmd::kOpEquipCostume, equip_cmd::EquipCostume},     {equip_cmd::kOpRemovePartyEquip, equip_cmd::RemovePartyEquip},
+      {equip_cmd::kOpRemoveEquipAll, equip_cmd::RemoveEquipAll}, {equip_cmd::kOpSetWeaponLevel, equip_cmd::NoEffectCommand},
       {equip_cmd::kOpSetWeaponKillScript, equip_cmd::NoEffectCommand},
   };
   for (const auto& e : entries) table[e.opcode - kScriptOpBase] = e.handler;

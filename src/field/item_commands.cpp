@@ -262,7 +262,7 @@ void Wipe(ItemBackupBank& bank) {
   const uint8_t* name(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run, \
                       ScriptThread*, ScriptArg* args, ScriptTarget* owner)
 
-ITEM_HANDLER(GetItemCommand) {
+ITEM_HANDLER(GetItem) {
   (void)owner;
   if (GameScene* scene = ScriptGameScene()) {
     const int32_t item = ScriptArgInt(args[0]);
@@ -274,7 +274,7 @@ ITEM_HANDLER(GetItemCommand) {
 }
 
 // DeleteItem and UseItem.
-ITEM_HANDLER(DeleteItemCommand) {
+ITEM_HANDLER(DeleteItem) {
   (void)owner;
   if (GameScene* scene = ScriptGameScene()) {
     const int32_t count = ScriptArgInt(args[1]);
@@ -288,7 +288,7 @@ ITEM_HANDLER(NothingCommand) {
   return ScriptFinish(done, run, nextPc);
 }
 
-ITEM_HANDLER(ChangeItemSlotCommand) {
+ITEM_HANDLER(ChangeItemSlot) {
   (void)owner;
   GameScene* scene = ScriptGameScene();
   const int32_t slot = ScriptArgInt(args[0]);
@@ -301,27 +301,27 @@ ITEM_HANDLER(ChangeItemSlotCommand) {
   return ScriptFinish(done, run, nextPc);
 }
 
-ITEM_HANDLER(GetItemMessageCommand) {
+ITEM_HANDLER(GetItemMessage) {
   if (GameScene* scene = ScriptGameScene())
     ItemMessage(scene, owner, ScriptArgInt(args[0]), ScriptArgInt(args[1]), 0, Literal(kTextSuffix), false, false);
   return ScriptFinish(done, run, nextPc);
 }
 
-ITEM_HANDLER(GetItemMessageExCommand) {
+ITEM_HANDLER(GetItemMessageEx) {
   if (GameScene* scene = ScriptGameScene())
     ItemMessage(scene, owner, ScriptArgInt(args[0]), ScriptArgInt(args[1]), ScriptArgInt(args[2]), Literal(kTextSuffix),
                 false, false);
   return ScriptFinish(done, run, nextPc);
 }
 
-ITEM_HANDLER(GetItemMessageExPlusCommand) {
+ITEM_HANDLER(GetItemMessageExPlus) {
   if (GameScene* scene = ScriptGameScene())
     ItemMessage(scene, owner, ScriptArgInt(args[0]), ScriptArgInt(args[1]), ScriptArgInt(args[2]), args[3].text,
                 ScriptArgInt(args[4]) != 0, ScriptArgInt(args[5]) != 0);
   return ScriptFinish(done, run, nextPc);
 }
 
-ITEM_HANDLER(AddItemLogCommand) {
+ITEM_HANDLER(AddItemLog) {
   (void)owner;
   GameContext* c = ScriptGameContext();
   if (c && c->scene) {
@@ -335,13 +335,13 @@ ITEM_HANDLER(AddItemLogCommand) {
   return ScriptFinish(done, run, nextPc);
 }
 
-ITEM_HANDLER(SetCantUseItemCommand) {
+ITEM_HANDLER(SetCantUseItem) {
   (void)owner;
   if (GameScene* scene = ScriptGameScene()) MarkRecentItem(&scene->services.recent, ScriptArgInt(args[0]));
   return ScriptFinish(done, run, nextPc);
 }
 
-ITEM_HANDLER(DropItemCommand) {
+ITEM_HANDLER(DropItem) {
   (void)owner;
   GameScene* scene = ScriptGameScene();
   const auto spawn = GetCharaArea().bindHooks.spawnDropItem;
@@ -353,13 +353,13 @@ ITEM_HANDLER(DropItemCommand) {
   return ScriptFinish(done, run, nextPc);
 }
 
-ITEM_HANDLER(ItemCueCommand) {
+ITEM_HANDLER(ItemCue) {
   if (GameContext* c = ScriptGameContext(); c && c->scene)
     ScriptCallQueuePush(&c->objects->callQueue, args[0].text, dynamic_cast<SceneObject*>(owner));
   return ScriptFinish(done, run, nextPc);
 }
 
-ITEM_HANDLER(ItemBackupCommand) {
+ITEM_HANDLER(ItemBackup) {
   (void)owner;
   GameContext* c = ScriptGameContext();
   GameScene* scene = c ? c->scene : nullptr;
@@ -415,19 +415,19 @@ void InstallItemCommands(ScriptHandler* table) {
     uint16_t opcode;
     ScriptHandler handler;
   } entries[] = {
-      {item_cmd::kGetItem, item_cmd::GetItemCommand},
-      {item_cmd::kDeleteItem, item_cmd::DeleteItemCommand},
-      {item_cmd::kUseItem, item_cmd::DeleteItemCommand},
+      {item_cmd::kGetItem, item_cmd::GetItem},
+      {item_cmd::kDeleteItem, item_cmd::DeleteItem},
+      {item_cmd::kUseItem, item_cmd::DeleteItem},
       {item_cmd::kChangeItemState, item_cmd::NothingCommand},
-      {item_cmd::kChangeItemSlot, item_cmd::ChangeItemSlotCommand},
-      {item_cmd::kGetItemMessage, item_cmd::GetItemMessageCommand},
-      {item_cmd::kGetItemMessageEx, item_cmd::GetItemMessageExCommand},
-      {item_cmd::kGetItemMessageExPlus, item_cmd::GetItemMessageExPlusCommand},
-      {item_cmd::kAddItemLog, item_cmd::AddItemLogCommand},
-      {item_cmd::kSetCantUseItem, item_cmd::SetCantUseItemCommand},
-      {item_cmd::kDropItem, item_cmd::DropItemCommand},
-      {item_cmd::kItemCue, item_cmd::ItemCueCommand},
-      {item_cmd::kItemBackup, item_cmd::ItemBackupCommand},
+      {item_cmd::kChangeItemSlot, item_cmd::ChangeItemSlot},
+      {item_cmd::kGetItemMessage, item_cmd::GetItemMessage},
+      {item_cmd::kGetItemMessageEx, item_cmd::GetItemMessageEx},
+      {item_cmd::kGetItemMessageExPlus, item_cmd::GetItemMessageExPlus},
+      {item_cmd::kAddItemLog, item_cmd::AddItemLog},
+      {item_cmd::kSetCantUseItem, item_cmd::SetCantUseItem},
+      {item_cmd::kDropItem, item_cmd::DropItem},
+      {item_cmd::kItemCue, item_cmd::ItemCue},
+      {item_cmd::kItemBackup, item_cmd::ItemBackup},
   };
   for (const auto& e : entries) table[e.opcode - kScriptOpBase] = e.handler;
 }

@@ -346,19 +346,19 @@ void HealTarget(const char* text, ScriptTarget* owner, float amount, bool revive
   }
 }
 
-const uint8_t* HpHeal(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run, ScriptThread*,
+const uint8_t* HP_Heal(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run, ScriptThread*,
                       ScriptArg* args, ScriptTarget* owner) {
   HealTarget(args[0].text, owner, ScriptArgFloat(args[1]), false);
   return ScriptFinish(done, run, nextPc);
 }
 
-const uint8_t* HpORecover(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
+const uint8_t* HP_ORecover(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
                           ScriptThread*, ScriptArg* args, ScriptTarget* owner) {
   HealTarget(args[0].text, owner, ScriptArgFloat(args[1]), true);
   return ScriptFinish(done, run, nextPc);
 }
 
-const uint8_t* HpRecover(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run, ScriptThread*,
+const uint8_t* HP_Recover(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run, ScriptThread*,
                          ScriptArg* args, ScriptTarget*) {
   GameContext* c = ScriptGameContext();
   const float amount = ScriptArgFloat(args[0]);
@@ -373,7 +373,7 @@ const uint8_t* HpRecover(const uint8_t* nextPc, int32_t* done, ScriptFuncContext
   return ScriptFinish(done, run, nextPc);
 }
 
-const uint8_t* HpMaxRecover(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
+const uint8_t* HPMax_Recover(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
                             ScriptThread*, ScriptArg*, ScriptTarget*) {
   GameContext* c = ScriptGameContext();
   for (int32_t m = 0; ScriptGameScene() && m < kPartyMembers; ++m)
@@ -381,7 +381,7 @@ const uint8_t* HpMaxRecover(const uint8_t* nextPc, int32_t* done, ScriptFuncCont
   return ScriptFinish(done, run, nextPc);
 }
 
-const uint8_t* SpRecover(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run, ScriptThread*,
+const uint8_t* SP_Recover(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run, ScriptThread*,
                          ScriptArg* args, ScriptTarget*) {
   if (GameScene* scene = ScriptGameScene()) AddSkillPoints(scene, ScriptArgInt(args[0]) * 100);
   return ScriptFinish(done, run, nextPc);
@@ -513,7 +513,7 @@ const uint8_t* SetLevel(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*
   return ScriptFinish(done, run, nextPc);
 }
 
-const uint8_t* AddEx(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run, ScriptThread*,
+const uint8_t* AddEX(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run, ScriptThread*,
                      ScriptArg* args, ScriptTarget*) {
   if (GameScene* scene = ScriptGameScene())
     AddEXGauge(scene, RoundAway(static_cast<double>(ScriptArgFloat(args[0])) * 100000.0), nullptr, nullptr, true,
@@ -576,21 +576,21 @@ void InstallPartyCommands(ScriptHandler* table) {
   put(0x80C1, CopyStatus);
   put(0x8228, ClearGuestMember);
   put(0x8229, AddGuestMember);
-  put(0x8055, HpHeal);
-  put(0x8056, HpRecover);
-  put(0x8057, HpMaxRecover);
-  put(0x8058, SpRecover);
+  put(0x8055, HP_Heal);
+  put(0x8056, HP_Recover);
+  put(0x8057, HPMax_Recover);
+  put(0x8058, SP_Recover);
   // SPMax_Recover and RepairSkillCount have no effect: they keep the finish-at-once handler.
   put(0x8059, ScriptFinishAtOnce);
   put(0x805A, ScriptFinishAtOnce);
-  put(0x80E6, HpORecover);
+  put(0x80E6, HP_ORecover);
   put(0x808D, CurePoison);
   put(0x80CB, Cure);
   put(0x810C, CureAll);
   put(0x810D, SetCondition);
   put(0x80D0, AddStatus);
   put(0x808F, SetLevel);
-  put(0x80A1, AddEx);
+  put(0x80A1, AddEX);
   put(0x816D, GetExp);
   put(0x8166, UseFood);
   put(0x81C2, GetPowerUpItem);

@@ -75,7 +75,7 @@ int32_t MemberLevel(GameScene* scene, int32_t b) {
   const uint8_t* name(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run, \
                       ScriptThread*, ScriptArg* args, ScriptTarget*)
 
-SKILL_HANDLER(GetSkillCommand) {
+SKILL_HANDLER(GetSkill) {
   GameScene* scene = ScriptGameScene();
   const int32_t b = BaseMember(ScriptArgInt(args[0]));
   const int32_t k = ScriptArgInt(args[1]);
@@ -134,7 +134,7 @@ void PickShortcuts(GameScene* scene, int32_t b) {
     }
 }
 
-SKILL_HANDLER(SetSkillShortCutCommand) {
+SKILL_HANDLER(SetSkillShortCut) {
   GameScene* scene = ScriptGameScene();
   const int32_t b = BaseMember(ScriptArgInt(args[0]));
   const int32_t s = ScriptArgInt(args[1]);
@@ -150,7 +150,7 @@ SKILL_HANDLER(SetSkillShortCutCommand) {
   return ScriptFinish(done, run, nextPc);
 }
 
-SKILL_HANDLER(DelSkillNewMarkCommand) {
+SKILL_HANDLER(DelSkillNewMark) {
   GameScene* scene = ScriptGameScene();
   const int32_t b = BaseMember(ScriptArgInt(args[0]));
   if (!scene || b < 0) return ScriptFinish(done, run, nextPc);
@@ -168,7 +168,7 @@ SKILL_HANDLER(DelSkillNewMarkCommand) {
 }  // namespace
 
 void InstallSkillCommands(ScriptHandler* table) {
-  table[skill_cmd::kGetSkill - kScriptOpBase] = skill_cmd::GetSkillCommand;
-  table[skill_cmd::kSetSkillShortCut - kScriptOpBase] = skill_cmd::SetSkillShortCutCommand;
-  table[skill_cmd::kDelSkillNewMark - kScriptOpBase] = skill_cmd::DelSkillNewMarkCommand;
+  table[skill_cmd::kGetSkill - kScriptOpBase] = skill_cmd::GetSkill;
+  table[skill_cmd::kSetSkillShortCut - kScriptOpBase] = skill_cmd::SetSkillShortCut;
+  table[skill_cmd::kDelSkillNewMark - kScriptOpBase] = skill_cmd::DelSkillNewMark;
 }

@@ -27,17 +27,17 @@ uint32_t CmdKomaRgb(int32_t r, int32_t g, int32_t b) {
   const uint8_t* name(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run, \
                       ScriptThread*, ScriptArg* args, ScriptTarget*)
 
-PORTRAIT_COMMAND(PortraitLoadCmd) {
+PORTRAIT_COMMAND(Portrait_Load) {
   if (PortraitSet* set = CmdPortraits()) PortraitLoad(ScriptGameContext(), set, ScriptArgInt(args[0]), args[1].text);
   return ScriptFinish(done, run, nextPc);
 }
 
-PORTRAIT_COMMAND(PortraitUnloadCmd) {
+PORTRAIT_COMMAND(Portrait_Unload) {
   if (PortraitSet* set = CmdPortraits()) PortraitRelease(ScriptGameContext(), set, ScriptArgInt(args[0]));
   return ScriptFinish(done, run, nextPc);
 }
 
-PORTRAIT_COMMAND(PortraitCreateCmd) {
+PORTRAIT_COMMAND(Portrait_Create) {
   PortraitSet* set = CmdPortraits();
   const int32_t n = ScriptArgInt(args[0]);
   if (!set) return ScriptFinish(done, run, nextPc);
@@ -62,12 +62,12 @@ PORTRAIT_COMMAND(PortraitCreateCmd) {
   return ScriptFinish(done, run, nextPc);
 }
 
-PORTRAIT_COMMAND(PortraitCloseCmd) {
+PORTRAIT_COMMAND(Portrait_Close) {
   if (PortraitSet* set = CmdPortraits()) PortraitClose(set, ScriptArgInt(args[0]));
   return ScriptFinish(done, run, nextPc);
 }
 
-PORTRAIT_COMMAND(PortraitAnimeCmd) {
+PORTRAIT_COMMAND(Portrait_Anime) {
   if (PortraitSet* set = CmdPortraits()) {
     const float values[4] = {ScriptArgFloat(args[2]), ScriptArgFloat(args[3]), ScriptArgFloat(args[4]),
                              ScriptArgFloat(args[5])};
@@ -76,25 +76,25 @@ PORTRAIT_COMMAND(PortraitAnimeCmd) {
   return ScriptFinish(done, run, nextPc);
 }
 
-PORTRAIT_COMMAND(PortraitChangeCmd) {
+PORTRAIT_COMMAND(Portrait_Change) {
   if (PortraitSet* set = CmdPortraits())
     PortraitChange(ScriptGameContext(), set, ScriptArgInt(args[0]), args[1].text, ScriptArgInt(args[2]));
   return ScriptFinish(done, run, nextPc);
 }
 
-PORTRAIT_COMMAND(PortraitScreenshotCmd) {
+PORTRAIT_COMMAND(Portrait_SS) {
   if (PortraitSet* set = CmdPortraits()) PortraitLoadTex(ScriptGameContext(), set, ScriptArgInt(args[0]));
   return ScriptFinish(done, run, nextPc);
 }
 
-PORTRAIT_COMMAND(PortraitSetKomaCmd) {
+PORTRAIT_COMMAND(Portrait_SetKoma) {
   PortraitSet* set = CmdPortraits();
   const int32_t n = ScriptArgInt(args[0]);
   if (set && ScriptInRange(n, 0, kPortraitCount - 1)) set->portraits[n].panel = ScriptArgInt(args[1]);
   return ScriptFinish(done, run, nextPc);
 }
 
-PORTRAIT_COMMAND(VibratePortraitCmd) {
+PORTRAIT_COMMAND(VibratePortrait) {
   if (PortraitSet* set = CmdPortraits())
     PortraitVibrate(set, ScriptArgInt(args[0]), ScriptArgInt(args[1]), ScriptArgInt(args[2]), ScriptArgInt(args[3]),
                     ScriptArgInt(args[4]), ScriptArgInt(args[5]), ScriptArgInt(args[6]), ScriptArgInt(args[7]),
@@ -114,7 +114,7 @@ KomaPanel* CmdPanel(int32_t number) {
   return set && ScriptInRange(number, 1, kKomaCount) ? &set->panels[number - 1] : nullptr;
 }
 
-PORTRAIT_COMMAND(CreateKomaCmd) {
+PORTRAIT_COMMAND(CreateKoma) {
   if (KomaPanel* k = CmdPanel(ScriptArgInt(args[0]))) {
     if (k->length > 0) ErrorLog("koma already existed : CKomaWindow::Create");
     for (int32_t i = 0; i < 8; ++i) k->corners[i] = ScriptArgFloat(args[1 + i]);
@@ -132,7 +132,7 @@ PORTRAIT_COMMAND(CreateKomaCmd) {
   return ScriptFinish(done, run, nextPc);
 }
 
-PORTRAIT_COMMAND(CloseKomaCmd) {
+PORTRAIT_COMMAND(CloseKoma) {
   // Closing a panel that does not exist would bring it into being for the length of the close.
   KomaPanel* k = CmdPanel(ScriptArgInt(args[0]));
   if (k && k->length > 0) {
@@ -146,7 +146,7 @@ PORTRAIT_COMMAND(CloseKomaCmd) {
   return ScriptFinish(done, run, nextPc);
 }
 
-PORTRAIT_COMMAND(SetKomaInfoCmd) {
+PORTRAIT_COMMAND(SetKomaInfo) {
   if (KomaPanel* k = CmdPanel(ScriptArgInt(args[0]))) {
     const int32_t style = ScriptArgInt(args[2]);
     k->style = (style == 0 ? 1 : style == 2 ? 3 : 7) - (ScriptArgInt(args[1]) == 0 ? 1 : 0);
@@ -154,7 +154,7 @@ PORTRAIT_COMMAND(SetKomaInfoCmd) {
   return ScriptFinish(done, run, nextPc);
 }
 
-PORTRAIT_COMMAND(SetKomaColorCmd) {
+PORTRAIT_COMMAND(SetKomaColor) {
   if (KomaPanel* k = CmdPanel(ScriptArgInt(args[0]))) {
     k->colour = CmdKomaRgb(ScriptArgInt(args[1]), ScriptArgInt(args[2]), ScriptArgInt(args[3]));
     k->colour2 = CmdKomaRgb(ScriptArgInt(args[4]), ScriptArgInt(args[5]), ScriptArgInt(args[6]));
@@ -162,7 +162,7 @@ PORTRAIT_COMMAND(SetKomaColorCmd) {
   return ScriptFinish(done, run, nextPc);
 }
 
-PORTRAIT_COMMAND(MoveKomaCmd) {
+PORTRAIT_COMMAND(MoveKoma) {
   const int32_t number = ScriptArgInt(args[0]);
   if (KomaPanel* k = CmdPanel(number)) {
     const float dx = ScriptArgFloat(args[2]);
@@ -177,7 +177,7 @@ PORTRAIT_COMMAND(MoveKomaCmd) {
   return ScriptFinish(done, run, nextPc);
 }
 
-PORTRAIT_COMMAND(MoveKomaExCmd) {
+PORTRAIT_COMMAND(MoveKomaEx) {
   if (KomaSet* set = CmdKomas()) {
     float corners[8];
     for (int32_t i = 0; i < 8; ++i) corners[i] = ScriptArgFloat(args[2 + i]);
@@ -187,7 +187,7 @@ PORTRAIT_COMMAND(MoveKomaExCmd) {
   return ScriptFinish(done, run, nextPc);
 }
 
-PORTRAIT_COMMAND(VibrateKomaCmd) {
+PORTRAIT_COMMAND(VibrateKoma) {
   if (KomaSet* set = CmdKomas())
     KomaVibrate(set, ScriptArgInt(args[0]), ScriptArgInt(args[1]), ScriptArgInt(args[2]), ScriptArgInt(args[3]),
                 ScriptArgInt(args[4]), ScriptArgInt(args[5]), ScriptArgInt(args[6]), ScriptArgInt(args[7]));
@@ -199,23 +199,23 @@ PORTRAIT_COMMAND(VibrateKomaCmd) {
 }  // namespace
 
 void InstallPortraitCommands(ScriptHandler* table) {
-  table[0x8044 - kScriptOpBase] = PortraitLoadCmd;
-  table[0x8045 - kScriptOpBase] = PortraitUnloadCmd;
-  table[0x8046 - kScriptOpBase] = PortraitCreateCmd;
-  table[0x8047 - kScriptOpBase] = PortraitCloseCmd;
-  table[0x8048 - kScriptOpBase] = PortraitAnimeCmd;
+  table[0x8044 - kScriptOpBase] = Portrait_Load;
+  table[0x8045 - kScriptOpBase] = Portrait_Unload;
+  table[0x8046 - kScriptOpBase] = Portrait_Create;
+  table[0x8047 - kScriptOpBase] = Portrait_Close;
+  table[0x8048 - kScriptOpBase] = Portrait_Anime;
   for (int32_t op = 0x8049; op <= 0x804D; ++op) table[op - kScriptOpBase] = Portrait3DCmd;
-  table[0x80E5 - kScriptOpBase] = PortraitChangeCmd;
-  table[0x816B - kScriptOpBase] = PortraitScreenshotCmd;
-  table[0x80DD - kScriptOpBase] = PortraitSetKomaCmd;
-  table[0x80E2 - kScriptOpBase] = VibratePortraitCmd;
-  table[0x80DB - kScriptOpBase] = CreateKomaCmd;
-  table[0x80DC - kScriptOpBase] = CloseKomaCmd;
-  table[0x80DE - kScriptOpBase] = SetKomaInfoCmd;
-  table[0x80DF - kScriptOpBase] = SetKomaColorCmd;
-  table[0x80E0 - kScriptOpBase] = MoveKomaCmd;
-  table[0x80E1 - kScriptOpBase] = MoveKomaExCmd;
-  table[0x80E3 - kScriptOpBase] = VibrateKomaCmd;
+  table[0x80E5 - kScriptOpBase] = Portrait_Change;
+  table[0x816B - kScriptOpBase] = Portrait_SS;
+  table[0x80DD - kScriptOpBase] = Portrait_SetKoma;
+  table[0x80E2 - kScriptOpBase] = VibratePortrait;
+  table[0x80DB - kScriptOpBase] = CreateKoma;
+  table[0x80DC - kScriptOpBase] = CloseKoma;
+  table[0x80DE - kScriptOpBase] = SetKomaInfo;
+  table[0x80DF - kScriptOpBase] = SetKomaColor;
+  table[0x80E0 - kScriptOpBase] = MoveKoma;
+  table[0x80E1 - kScriptOpBase] = MoveKomaEx;
+  table[0x80E3 - kScriptOpBase] = VibrateKoma;
   // The scene's teardown lets go of every portrait's pictures.
   GetSceneHooks().services[kSvcPortraitRelease] = [](GameScene* scene) {
     if (scene && scene->context && scene->context->portraits.get())
