@@ -406,6 +406,7 @@ const char* const kSlotsNotWiredYet[] = {
     "DialogServices.eventAnimations", "DialogServices.measure", "DialogServices.projectSpeaker",
     "DialogServices.speakerObjectSet", "DialogServices.startBodyMotion",
     "DialogServices.startSlotMotion",
+    "DisguiseHooks.globalValue", "DisguiseHooks.setDisguiseMode",
     "EffectArea.allocHook",
     "FieldControlHooks.cameraStep", "FieldControlHooks.entryAt",
     "FieldControlHooks.healStored", "FieldControlHooks.isBossPhase",

@@ -898,6 +898,7 @@ class CCharMgr : public CArrangeBase, public CCalc {
   float m_scriptShadowOffset = 0.0f;
   // Hidden for now: by a script's temporary hide, or by the automatic characters' upkeep.
   uint8_t m_tempHide = 0;
+  uint8_t m_disguiseChange = 0;  // a script changed this player character's disguise
 };
 
 // Re-initialises the script slots, the working regions and every default of the record.

@@ -9,6 +9,9 @@
 #include "chara/char_model.h"
 #include "chara/party_placement.h"
 #include "field/chara_lights.h"
+#include "field/chr_load_commands.h"
+#include "field/field_area.h"
+#include "field/party_commands.h"
 #include "field/field_map.h"
 #include "field/script_command_chr.h"
 #include "game/game_context.h"
@@ -270,9 +273,60 @@ Handler SetTempHideState(const uint8_t* nextPc, int32_t* done, ScriptFuncContext
   return ScriptFinish(done, run, nextPc);
 }
 
+// Every automatic-character record of the id (-1: all) keeps the hide state for when its
+// character appears; a character that is there and loaded takes it now.
+Handler SetNpcArgTempHideState(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
+                               ScriptThread*, ScriptArg* args, ScriptTarget*) {
+  const int32_t id = ScriptArgInt(args[0]);
+  const uint8_t hide = ScriptArgInt(args[1]) != 0 ? 1 : 0;
+  ChrLoadArea& area = GetChrLoadArea();
+  for (int32_t i = 0; i < area.autoChrCount; ++i) {
+    AutoChrRecord& r = area.autoChrs[i];
+    if (id != -1 && r.id != id) continue;
+    r.hide = hide;
+    if (r.chr && r.chr->m_hasModel) r.chr->m_tempHide = hide;
+  }
+  return ScriptFinish(done, run, nextPc);
+}
+
+void UpdatePartyChrs(GameScene* scene) {
+  if (auto update = GetPartyCommandHooks().updatePartyChrs) update(scene, 0, 0);
+}
+
+// Only selector 0 reads the global value table; the party characters are checked again.
+Handler ChangeDisguise(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run, ScriptThread*,
+                       ScriptArg* args, ScriptTarget*) {
+  GameContext* game = ScriptGameContext();
+  if (GameScene* scene = game ? game->scene : nullptr) {
+    float value = 0.0f;
+    const DisguiseHooks& h = GetDisguiseHooks();
+    if (ScriptArgInt(args[0]) != 0 || !h.globalValue || !h.globalValue(&value)) value = 0.0f;
+    scene->disguiseValue = value;
+    UpdatePartyChrs(scene);
+  }
+  return ScriptFinish(done, run, nextPc);
+}
+
+Handler ChangeDisguiseChr(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
+                          ScriptThread*, ScriptArg* args, ScriptTarget* owner) {
+  GameContext* game = ScriptGameContext();
+  CCharMgr* c = AppearChr(args[0], owner);
+  if (c && game && game->scene && c->IsPlayerClass()) {
+    c->m_disguiseChange = 1;
+    if (auto set = GetDisguiseHooks().setDisguiseMode) set(game->scene, c, ScriptArgInt(args[1]) != 0, 0);
+    UpdatePartyChrs(game->scene);
+  }
+  return ScriptFinish(done, run, nextPc);
+}
+
 }  // namespace
 
+DisguiseHooks& GetDisguiseHooks() { return GetFieldArea().disguise; }
+
 void InstallAppearanceCommands(ScriptHandler* table) {
+  table[0x821F - kScriptOpBase] = SetNpcArgTempHideState;
+  table[0x81BB - kScriptOpBase] = ChangeDisguise;
+  table[0x81D2 - kScriptOpBase] = ChangeDisguiseChr;
   table[0x80AD - kScriptOpBase] = ChrAlpha;
   table[0x80AE - kScriptOpBase] = ChrColor;
   table[0x8063 - kScriptOpBase] = ChrSpecular;

@@ -6,5 +6,17 @@
 
 #include "script/script_commands.h"
 
+class CCharMgr;
+struct GameScene;
+
+// What the disguise commands reach in later areas.
+struct DisguiseHooks {
+  // The first value of the program's global value table; false while the table is empty.
+  bool (*globalValue)(float* out) = nullptr;
+  // Puts a player character into or out of its disguise.
+  void (*setDisguiseMode)(GameScene* scene, CCharMgr* chr, bool on, int32_t mode) = nullptr;
+};
+DisguiseHooks& GetDisguiseHooks();
+
 // Puts the handlers into the command table; they act on the context the scene requests work on.
 void InstallAppearanceCommands(ScriptHandler* table);

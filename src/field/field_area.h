@@ -10,6 +10,7 @@
 #include "field/area_change.h"
 #include "field/async_load.h"
 #include "field/chr_load_commands.h"
+#include "field/appearance_commands.h"
 #include "field/dungeon_floor.h"
 #include "field/field_queries.h"
 #include "field/frame_hooks.h"
@@ -168,6 +169,8 @@ struct FieldArea {
   EmotionIconCalls emotionIcons{};
   // What the party commands reach in later areas.
   PartyCommandHooks partyCommands{};
+  // What the disguise commands reach in later areas.
+  DisguiseHooks disguise{};
   // What the item commands reach in the sound front end.
   ItemCommandHooks itemCommands{};
 };

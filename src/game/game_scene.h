@@ -491,6 +491,8 @@ struct GameScene {
   // they last) and the slow-motion factor the slowed frame step is multiplied by (1.0).
   int32_t timeStopFrames;
   float slowFactor;
+  // The disguise the party characters are re-checked against (a script sets it).
+  float disguiseValue;
   float frameTime;
   uint8_t pauseBits;             // 0x68 pause the game time
   int32_t menuActive;

@@ -13,6 +13,8 @@
 #include "chara/char_mgr.h"
 #include "chara/color_tint.h"
 #include "field/chara_lights.h"
+#include "field/chr_load_commands.h"
+#include "field/party_commands.h"
 #include "field/field_area.h"
 #include "field/field_map.h"
 #include "game/game_context.h"
@@ -433,6 +435,79 @@ TEST_F(AppearanceCommandsTest, TheTwoSpareCommandsAndMissingCharactersFinishWith
     SCOPED_TRACE(op);
     RunFinished(op, {"NOBODY", 1, 1, 1});
   }
+}
+
+// ---- Disguises and the automatic characters' hiding -------------------------------------------
+
+TEST_F(AppearanceCommandsTest, NpcArgTempHideStateHidesLoadedCharactersAndMarksTheRest) {
+  CCharMgr* loaded = Place("TOWN_A");
+  loaded->m_hasModel = 1;
+  CCharMgr* waiting = Place("TOWN_B");
+  ChrLoadArea& area = GetChrLoadArea();
+  area.autoChrs[0] = AutoChrRecord{loaded, 7, 0, 0};
+  area.autoChrs[1] = AutoChrRecord{waiting, 7, 0, 0};
+  area.autoChrs[2] = AutoChrRecord{nullptr, 9, 0, 0};
+  area.autoChrCount = 3;
+  RunFinished(0x821F, {9, 1});  // one id: only its record
+  EXPECT_EQ(area.autoChrs[2].hide, 1);
+  EXPECT_EQ(area.autoChrs[0].hide, 0);
+  RunFinished(0x821F, {-1, 1});
+  for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(area.autoChrs[i].hide, 1) << i;
+  EXPECT_EQ(loaded->m_tempHide, 1);
+  EXPECT_EQ(waiting->m_tempHide, 0);  // not loaded: it takes the state when it appears
+  RunFinished(0x821F, {7, 0});
+  EXPECT_EQ(loaded->m_tempHide, 0);
+  EXPECT_EQ(area.autoChrs[2].hide, 1);
+}
+
+struct DisguiseCalls {
+  static DisguiseCalls*& Current() {
+    static DisguiseCalls* calls = nullptr;
+    return calls;
+  }
+  int32_t updates = 0;
+  std::vector<int32_t> modes;
+};
+
+class PlayerLike : public CCharMgr {
+ public:
+  int32_t IsPlayerClass() override { return 1; }
+};
+
+TEST_F(AppearanceCommandsTest, DisguisesReadTheGlobalValueOnlyForSelectorZeroAndRecheckTheParty) {
+  DisguiseCalls calls;
+  DisguiseCalls::Current() = &calls;
+  GetPartyCommandHooks().updatePartyChrs = [](GameScene*, int32_t, int32_t) { ++DisguiseCalls::Current()->updates; };
+  GetDisguiseHooks().globalValue = [](float* out) {
+    *out = 2.5f;
+    return true;
+  };
+  GetDisguiseHooks().setDisguiseMode = [](GameScene*, CCharMgr*, bool on, int32_t) {
+    DisguiseCalls::Current()->modes.push_back(on ? 1 : 0);
+  };
+  RunFinished(0x81BB, {0, 0});
+  EXPECT_EQ(scene_->disguiseValue, 2.5f);
+  RunFinished(0x81BB, {3, 0});
+  EXPECT_EQ(scene_->disguiseValue, 0.0f);
+  GetDisguiseHooks().globalValue = [](float*) { return false; };  // an empty table
+  scene_->disguiseValue = 9.0f;
+  RunFinished(0x81BB, {0, 0});
+  EXPECT_EQ(scene_->disguiseValue, 0.0f);
+  EXPECT_EQ(calls.updates, 3);
+  // Only a player character changes its disguise.
+  auto* hero = new PlayerLike();
+  AddArrangeObject(hero);
+  std::snprintf(hero->m_name, sizeof hero->m_name, "%s", "HERO");
+  hero->m_kind = 1;
+  hero->m_registered = 1;
+  CCharMgr* townsman = Place("TOWNSMAN");
+  RunFinished(0x81D2, {"HERO", 1, 0});
+  RunFinished(0x81D2, {"TOWNSMAN", 1, 0});
+  EXPECT_EQ(hero->m_disguiseChange, 1);
+  EXPECT_EQ(townsman->m_disguiseChange, 0);
+  EXPECT_EQ(calls.modes, std::vector<int32_t>{1});
+  EXPECT_EQ(calls.updates, 4);
+  DisguiseCalls::Current() = nullptr;
 }
 
 }  // namespace
