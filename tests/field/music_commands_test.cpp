@@ -9,18 +9,24 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "chara/chara_area.h"
 #include "field/field_map.h"
+#include "game/game_area.h"
 #include "game/game_scene.h"
 #include "game/object_refs.h"
 #include "game/scene_requests.h"
 #include "game/script_run_sets.h"
+#include "libmisc/heap.h"
 #include "sound/sound_area.h"
 #include "support/capture.h"
+#include "support/chara_world.h"
 #include "support/fake_objects.h"
 #include "support/fake_script_machine.h"
 #include "support/script_command_args.h"
+#include "support/script_walker.h"
 #include "support/sound_trace.h"
 
 namespace music_commands_test {
@@ -77,18 +83,18 @@ class MusicCommandTest : public testing::Test {
   }
 
   // Runs a command; returns whether the thread may go on in this frame. Every command finishes.
-  bool Run(uint16_t opcode, const std::vector<Arg>& given, ScriptRunSet* set = nullptr) {
+  bool Run(uint16_t opcode, const std::vector<Arg>& given, ScriptRunSet* set = nullptr, ScriptTarget* owner = nullptr) {
     ScriptArg args[kScriptArgCount] = {};
     script_args::Fill(given, args);
-    return RunSlots(opcode, args, set);
+    return RunSlots(opcode, args, set, owner);
   }
-  bool RunSlots(uint16_t opcode, ScriptArg* args, ScriptRunSet* set) {
+  bool RunSlots(uint16_t opcode, ScriptArg* args, ScriptRunSet* set, ScriptTarget* owner = nullptr) {
     ScriptFuncContext context{};
     ScriptRunState run{};
     run.runSet = set;
     int32_t done = 0;
     const uint8_t next[2] = {};
-    EXPECT_EQ(table_[opcode - kScriptOpBase](next, &done, &context, &run, nullptr, args, nullptr), next);
+    EXPECT_EQ(table_[opcode - kScriptOpBase](next, &done, &context, &run, nullptr, args, owner), next);
     EXPECT_EQ(done, 1) << std::hex << opcode;
     return run.cont == 1;
   }
@@ -264,6 +270,25 @@ TEST_F(MusicCommandTest, PlaysSendTheExtraBlockOnlyWhenSomethingDiffers) {
   EXPECT_EQ(std::bit_cast<float>(plays[1].options[3]), 0.0f);
 }
 
+// A party member other than the leader plays nothing while the game holds the party back; the
+// statement finishes all the same.
+TEST_F(MusicCommandTest, PlaysOfARefusedPartyMemberAreDropped) {
+  FakeObject* leader = world_.Add("LEADER");
+  FakeObject* member = world_.Add("MEMBER");
+  leader->player = member->player = 1;
+  world_.game->objects->leader = leader;
+  GetGameArea().partyScene = scene_.get();
+  world_.game->gameFlags[615] = 1;
+  for (uint16_t op : {kPlaySE, kPlaySELabel}) Run(op, {40, 100, 0, 0, 0, 1.0, 0}, nullptr, member);
+  Run(kPlaySE3D, {40, 1.0, 2.0, 3.0, 1.0, 100, 0, 0, 0, 1.0, 0}, nullptr, member);
+  EXPECT_TRUE(Plays().empty());
+  Run(kPlaySE, {41, 100, 0, 0, 0, 1.0, 0}, nullptr, leader);
+  world_.game->gameFlags[615] = 0;
+  Run(kPlaySE, {42, 100, 0, 0, 0, 1.0, 0}, nullptr, member);
+  EXPECT_EQ(SoundTraceEngine::Numbers(kSoundCallPlayRequest), (std::vector<int32_t>{41, 42}));
+  GetGameArea().partyScene = nullptr;
+}
+
 TEST_F(MusicCommandTest, StopSEByIdAllOrLabel) {
   Run(kStopSE, {-1, 300});
   Run(kStopSE, {2999, 200});
@@ -404,6 +429,57 @@ TEST_F(MusicCommandTest, SoundScriptValuesStayInsideTheSlots) {
     for (size_t k = 0; k < c.handed; ++k) EXPECT_EQ(StartSpy::Values()[k], 103 + static_cast<int32_t>(k));
     ++key;
   }
+}
+
+// The continuous sound goes to the character the reference names, its values in order.
+TEST(MusicContinueTest, PlaySEContinueEXBindsTheSoundToTheNamedCharacter) {
+  CharaWorld world;
+  auto* scene = static_cast<GameScene*>(MemCalloc(1, sizeof(GameScene)));
+  scene->context = world.game;
+  world.game->scene = scene;
+  SetSceneRequestContext(world.game);
+  ScriptWalker* walker = ScriptWalker::Place("WALKER", 0.0f, 0.0f, 0.0f);
+  struct Seen {
+    static std::vector<std::pair<CCharMgr*, MotionSeContinue>>& Adds() {
+      static std::vector<std::pair<CCharMgr*, MotionSeContinue>> adds;  // test-only
+      return adds;
+    }
+  };
+  Seen::Adds().clear();
+  GetCharaArea().motion.present.addSEContinue = [](CCharMgr* c, const MotionSeContinue* e) {
+    Seen::Adds().push_back({c, *e});
+  };
+  ScriptHandler table[kScriptCommandCount] = {};
+  InstallMusicCommands(table);
+  auto run = [&](const char* name) {
+    ScriptArg args[kScriptArgCount] = {};
+    script_args::Fill({name, 77, 1.5, 2.5, 3.5, 4.5, 5, 6, 7, 8, 9, 10, 11, 12}, args);
+    ScriptFuncContext context{};
+    ScriptRunState run{};
+    int32_t done = 0;
+    const uint8_t next[2] = {};
+    table[0x8217 - kScriptOpBase](next, &done, &context, &run, nullptr, args, nullptr);
+    EXPECT_EQ(done, 1);
+  };
+  run("WALKER");
+  run("NOBODY");
+  ASSERT_EQ(Seen::Adds().size(), 1u);
+  const MotionSeContinue& e = Seen::Adds()[0].second;
+  EXPECT_EQ(Seen::Adds()[0].first, walker);
+  EXPECT_EQ(e.id, 77);
+  EXPECT_EQ(e.x, 1.5f);
+  EXPECT_EQ(e.y, 2.5f);
+  EXPECT_EQ(e.z, 3.5f);
+  EXPECT_EQ(e.f, 4.5f);
+  EXPECT_EQ(e.ints[0], 5);
+  EXPECT_EQ(e.ints[5], 10);
+  EXPECT_EQ(e.slotSelector, -1);
+  EXPECT_EQ(e.extraA, 11.0f);
+  EXPECT_EQ(e.extraB, 12.0f);
+  GetCharaArea().motion.present.addSEContinue = nullptr;
+  SetSceneRequestContext(nullptr);
+  world.game->scene = nullptr;
+  MemFree(scene);
 }
 
 }  // namespace
