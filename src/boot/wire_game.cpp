@@ -30,6 +30,7 @@
 #include "field/look_commands.h"
 #include "field/item_commands.h"
 #include "field/move_commands.h"
+#include "field/music_commands.h"
 #include "player/camera_commands.h"
 #include "field/participant_commands.h"
 #include "field/party_commands.h"
@@ -159,6 +160,7 @@ void WireScriptMachine(RootRecord*) {
   InstallInventoryCommands(GetScriptArea().handlers);
   InstallMenuCommands(GetScriptArea().handlers);
   InstallFadeTexCommands(GetScriptArea().handlers);
+  InstallMusicCommands(GetScriptArea().handlers);
   ScriptPartyView& party = GetScriptArea().party;
   party.sceneRunning = [] { return SceneGame() != nullptr; };
   party.partyMember = [](int32_t place) {

@@ -240,7 +240,9 @@ void SetSceneWork(GameContext* c, int32_t index, const ScriptArg& arg) {
       }
       return;
     case 10: c->gameFlags[kFlagDifficulty] = Difficulty(arg); return;
-    case 11: c->modeByte = static_cast<uint8_t>(value & 0xFF); return;
+    case 11:
+      if (scene) scene->musicDuck = static_cast<int8_t>(static_cast<uint8_t>(value & 0xFF));
+      return;
     case 13: GetGameArea().roaming.suspend = value != 0; return;
     case 69: GetGameArea().roaming.skipWait = value != 0; return;
     case 45:

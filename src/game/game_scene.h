@@ -416,8 +416,9 @@ struct GameScene {
   float frameStep;
   int32_t flags[20000];
   TalkWindow talkWindows[kTalkWindowCount];
-  // The music ducking a talk window asked for: 1 ducked; -1 and 2 are states an item message
-  // leaves alone.
+  // The music ducking: 1 ducked by a talk window; 3 a script's music fade, which ducking leaves
+  // alone until the event's stop flags go; -1 and 2 are states an item message leaves alone.
+  // Work value 11 writes it.
   int8_t musicDuck;
   PlaceNameBanner placeBanner;
   MessageLog messageLog;

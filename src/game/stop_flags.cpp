@@ -185,8 +185,9 @@ void ResetStopFlag(GameContext* c, uint32_t v, SceneObject* owner) {
   }
   if (scene && (v & 0x400405) && H().clearObjectEventBytes) H().clearObjectEventBytes(scene, 3);
   if (v == kLargePresetA) c->sceneState &= ~0x10000u;
-  // The mode byte work value 11 writes falls back once no event holds.
-  if (!(c->sceneState & kStopEventPair) && c->modeByte == 3) c->modeByte = 0;
+  // The music ducking a script chose (work value 11, a script's music fade) falls back once no
+  // event holds.
+  if (scene && !(c->sceneState & kStopEventPair) && scene->musicDuck == 3) scene->musicDuck = 0;
 }
 
 void SaveStopFlag(GameContext* c, int32_t n) {

@@ -1,7 +1,10 @@
 #include "sound/sound.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bitset>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -40,9 +43,30 @@ bool Running() {
   return sound && sound->initialised == 1;
 }
 
+// A fresh engine plays nothing and has no fades running.
+void ResetFrontEnd() {
+  SoundArea& area = GetSoundArea();
+  std::lock_guard<std::mutex> guard(area.frontLock);
+  area.frontEnd = SoundFrontEnd{};
+  area.frontEnd.playingBgm = -1;
+  area.frontEnd.lastBgm = -1;
+}
+
+void HoldAutoBgmLocked(SoundFrontEnd& f) {
+  f.autoCurrent[0] = '\0';
+  f.autoTimer = kBgmHold;
+}
+
+// Takes the front end's lock; the engine's own calls are made after it is released.
+void StopPlayingLocked(SoundFrontEnd& f) {
+  if (f.playingBgm != -1) f.lastBgm = f.playingBgm;
+  f.playingBgm = -1;
+}
+
 }  // namespace
 
 bool CSound::Init(void*) {
+  ResetFrontEnd();
   {
     SoundTrace& trace = Trace();
     std::lock_guard<std::mutex> guard(trace.lock);
@@ -81,13 +105,123 @@ void BgmStateStep() { Record(kSoundCallBgmStateStep); }
 void BgmVolumeStep() { Record(kSoundCallBgmVolumeStep); }
 // The voice channels have no fades of their own yet: the slot only keeps its place in the tick.
 void VoiceFadeStep() { Record(kSoundCallVoiceFadeStep); }
-void UpdateSEFades(float frameStep) { Record(kSoundCallUpdateSEFades, 0, 0, 0, 0, frameStep); }
+// Each running fade moves on by the step; a finished one frees its slot. The volumes reach the
+// sounds once the mixer exists.
+void UpdateSEFades(float frameStep) {
+  Record(kSoundCallUpdateSEFades, 0, 0, 0, 0, frameStep);
+  SoundArea& area = GetSoundArea();
+  std::lock_guard<std::mutex> guard(area.frontLock);
+  for (SeFadeSlot& slot : area.frontEnd.seFades) {
+    if (slot.label == 0 && slot.frames == 0) continue;
+    slot.elapsed += frameStep;
+    if (slot.elapsed >= static_cast<float>(slot.frames)) slot = SeFadeSlot{};
+  }
+}
 
-int32_t BgmPlay(int32_t number, int32_t a, int32_t b, int32_t c, const void*) {
+int32_t BgmPlay(int32_t number, int32_t fadeFrames, int32_t b, int32_t c, const void*) {
   if (number == 999) return 0;  // the script's "leave the music as it is"
   if (!Running()) return 0;
-  Record(kSoundCallBgmPlay, number, a, b, c);
+  const int32_t fadeMs = BgmFadeMs(fadeFrames == 0 ? 30 : fadeFrames);
+  if (number == 0) {
+    StopBgmPlaying(fadeMs);
+    return 1;
+  }
+  {
+    SoundArea& area = GetSoundArea();
+    std::lock_guard<std::mutex> guard(area.frontLock);
+    if (number == area.frontEnd.playingBgm) return 0;
+    if (area.frontEnd.playingBgm != -1) area.frontEnd.lastBgm = area.frontEnd.playingBgm;
+    area.frontEnd.playingBgm = number;
+  }
+  Record(kSoundCallBgmPlay, number, fadeMs, b, c);
   return 1;
+}
+
+void ReadSoundFrontEnd(SoundFrontEnd* out) {
+  SoundArea& area = GetSoundArea();
+  std::lock_guard<std::mutex> guard(area.frontLock);
+  *out = area.frontEnd;
+}
+
+void HoldAutoBgm() {
+  SoundArea& area = GetSoundArea();
+  std::lock_guard<std::mutex> guard(area.frontLock);
+  HoldAutoBgmLocked(area.frontEnd);
+}
+
+void StopBgmPlaying(int32_t fadeMs) {
+  {
+    SoundArea& area = GetSoundArea();
+    std::lock_guard<std::mutex> guard(area.frontLock);
+    StopPlayingLocked(area.frontEnd);
+  }
+  StopMusic(fadeMs);
+}
+
+void PinAutoBgm() {
+  {
+    SoundArea& area = GetSoundArea();
+    std::lock_guard<std::mutex> guard(area.frontLock);
+    SoundFrontEnd& f = area.frontEnd;
+    const int32_t rows = std::min(f.stateRowCount, kBgmStateRows);
+    for (int32_t i = 0; f.autoCurrent[0] && i < rows; ++i) {
+      if (std::strncmp(f.stateRows[i].name, f.autoCurrent, kBgmStateName) != 0) continue;
+      f.autoValue = f.stateRows[i].value;
+      f.autoTimer = kBgmHold;
+      return;
+    }
+    HoldAutoBgmLocked(f);
+  }
+  StopBgmPlaying(1000);
+}
+
+bool StartSEFade(int32_t id, int32_t label, int32_t startVolume, int32_t targetVolume, int32_t frames) {
+  SoundArea& area = GetSoundArea();
+  std::lock_guard<std::mutex> guard(area.frontLock);
+  SeFadeSlot* chosen = nullptr;
+  for (SeFadeSlot& slot : area.frontEnd.seFades)
+    if (!chosen && slot.label == label && (slot.label != 0 || slot.frames != 0)) chosen = &slot;
+  for (SeFadeSlot& slot : area.frontEnd.seFades)
+    if (!chosen && slot.label == 0 && slot.frames == 0) chosen = &slot;
+  if (!chosen) return false;
+  *chosen = SeFadeSlot{id, label, startVolume, targetVolume, std::max(frames, 1), 0.0f};
+  return true;
+}
+
+bool StartBgmFade(int32_t percent, int32_t frames) {
+  SoundArea& area = GetSoundArea();
+  std::lock_guard<std::mutex> guard(area.frontLock);
+  SoundFrontEnd& f = area.frontEnd;
+  for (BgmFadeSlot& slot : f.bgmFades)
+    if (slot.inUse == 1) slot = BgmFadeSlot{};
+  for (BgmFadeSlot& slot : f.bgmFades) {
+    if (slot.inUse) continue;
+    // Integer arithmetic as the engine keeps it; a wide product keeps large percents exact.
+    const int64_t span = int64_t{kBgmSilent} - f.optionLevel;
+    slot.inUse = 1;
+    slot.target = static_cast<int32_t>(kBgmSilent - span * percent * 100 / 10000);
+    slot.frames = frames <= 0 ? 1 : frames;
+    slot.state[0] = f.volumeState[0];
+    slot.state[1] = f.volumeState[1];
+    return true;
+  }
+  return false;
+}
+
+void SetEffectPreset(int32_t preset) {
+  SoundArea& area = GetSoundArea();
+  std::lock_guard<std::mutex> guard(area.frontLock);
+  area.frontEnd.effectPreset = preset >= 0 && preset < kEffectPresets ? preset : 0;
+}
+
+void SetEnvSEPlayState(int32_t id, int32_t play) {
+  SoundArea& area = GetSoundArea();
+  std::lock_guard<std::mutex> guard(area.frontLock);
+  for (EnvSeEntry& e : area.frontEnd.envSe) {
+    if (!e.inUse || (id != -1 && e.id != id) || e.playing == play) continue;
+    if (e.playing) e.state = e.state == 0 ? 1 : (e.state == INT32_MIN ? INT32_MAX : std::abs(e.state));
+    e.playing = play;
+  }
 }
 
 int32_t LoadSE(int32_t number) {

@@ -21,6 +21,8 @@ struct SoundArea {
   std::atomic<CSound*> current{nullptr};  // the engine the boot set
   SoundTrace trace;
   uint8_t musicChannelGroup = 0;  // the music's group of eight stream channels
+  std::mutex frontLock;           // guards frontEnd
+  SoundFrontEnd frontEnd = {};
 };
 
 SoundArea& GetSoundArea();

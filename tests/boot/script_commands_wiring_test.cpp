@@ -63,7 +63,10 @@ TEST(ScriptCommandWiring, TheCommandAreasReplaceThePlaceholders) {
                          0x816B,
                          // Textures, screen fades and the flow of time.
                          0x8002, 0x8003, 0x8004, 0x8005, 0x8009, 0x8032, 0x8033, 0x8034, 0x80A8, 0x80E4,
-                         0x8157}) {
+                         0x8157,
+                         // Music, sound effects and the sound scripts.
+                         0x803B, 0x803C, 0x803D, 0x803E, 0x80C6, 0x80C7, 0x80CE, 0x810E, 0x810F, 0x8110,
+                         0x8111, 0x8112, 0x8158, 0x820B, 0x820D, 0x820E, 0x820F, 0x8210, 0x8211, 0x8217}) {
     const ScriptHandler h = table[opcode - kScriptOpBase];
     EXPECT_TRUE(h != nullptr && h != &ScriptFinishAtOnce) << std::hex << opcode;
   }

@@ -206,7 +206,7 @@ TEST_F(FlagCommandTest, SetWorkWritesTheValueOfItsIndex) {
       {45, 50, 0, [&] { return scene_->scriptWork.factorA == 0.5f; }},
       {46, -10, 0, [&] { return field->frame.workValue == 0.0f; }},
       {46, 150, 0, [&] { return field->frame.workValue == 1.0f; }},
-      {11, 0x103, 0, [&] { return Game()->modeByte == 3; }},
+      {11, 0x103, 0, [&] { return scene_->musicDuck == 3; }},
       {13, 2, 0, [&] { return GetGameArea().roaming.suspend == 1; }},
       {69, 1, 0, [&] { return GetGameArea().roaming.skipWait == 1; }},
       {66, 0.25, 0, [&] { return field->secondLightColour[1] == 0.25f; }},
@@ -239,7 +239,7 @@ TEST_F(FlagCommandTest, SetWorkWithoutASceneWritesOnlyTheFlags) {
   for (int32_t index : {0, 11, 45, 46, 47, 60, 65, 68, 72, 80, 81, 10}) EXPECT_EQ(Run(kSetWork, {index, 3}), 1) << index;
   EXPECT_EQ(Game()->gameFlags[504], 1);
   EXPECT_EQ(Game()->gameFlags[9850], 0x21);
-  EXPECT_EQ(Game()->modeByte, 3);
+  EXPECT_EQ(scene_->musicDuck, 0);
   EXPECT_EQ(scene_->scriptWork.factorA, 0.0f);
   EXPECT_EQ(scene_->save.totalPlayTime, 0.0);
 }

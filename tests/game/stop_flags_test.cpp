@@ -179,23 +179,23 @@ TEST_F(StopFlagTest, TheConversationFacesThePartnerAndItsEndGivesTheHeadingBack)
 
 TEST_F(StopFlagTest, ResetBitsCleanUpTheirObjects) {
   context->sceneState = 0x38EC137 | 0x10000;
-  context->modeByte = 3;
+  scene->musicDuck = 3;
   context->gameFlags[2001] = 5;
   scene->slowFactor = 0.25f;  // an event's slow motion
   ResetStopFlag(context.get(), 0x38EC137, nullptr);
   EXPECT_EQ(context->sceneState.load(), 0u);
   EXPECT_EQ(context->gameFlags[2001], 0);
   EXPECT_EQ(scene->stopMode, 1);
-  EXPECT_EQ(context->modeByte, 0);
+  EXPECT_EQ(scene->musicDuck, 0);
   EXPECT_EQ(scene->stopValues.partyScale, 1.0f);
   EXPECT_EQ(scene->slowFactor, 1.0f);
   for (const char* line : {"end npc", "object bytes 1", "map objects", "keep leader 0x500", "object bytes 3"})
     EXPECT_TRUE(Logged(line)) << line;
   // The scene mode stays while the event pair holds.
   context->sceneState = 0x400;
-  context->modeByte = 3;
+  scene->musicDuck = 3;
   ResetStopFlag(context.get(), 0x2, nullptr);
-  EXPECT_EQ(context->modeByte, 3);
+  EXPECT_EQ(scene->musicDuck, 3);
 }
 
 TEST_F(StopFlagTest, ReviveRaisesTheDownAndTheStoredHp) {

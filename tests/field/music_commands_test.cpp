@@ -1,0 +1,486 @@
+// The music and sound-effect commands against the traced sound engine and the front end's
+// tables, and the sound scripts on the run sets of a character and of the game context.
+#include "field/music_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "chara/chara_area.h"
+#include "field/field_map.h"
+#include "game/game_area.h"
+#include "game/game_scene.h"
+#include "game/object_refs.h"
+#include "game/scene_requests.h"
+#include "game/script_run_sets.h"
+#include "libmisc/heap.h"
+#include "sound/sound_area.h"
+#include "support/capture.h"
+#include "support/chara_world.h"
+#include "support/fake_objects.h"
+#include "support/fake_script_machine.h"
+#include "support/script_command_args.h"
+#include "support/script_walker.h"
+#include "support/sound_trace.h"
+
+namespace music_commands_test {
+namespace {
+
+using script_args::Arg;
+using S = FakeStatement;
+
+constexpr uint16_t kPlayBGM = 0x803B, kStopBGM = 0x803C, kPlaySE = 0x803D, kPlaySE3D = 0x803E, kStopSE = 0x80C6,
+                   kSetEnvSEPlayState = 0x80C7, kPlayBGMB = 0x80CE, kPlaySELabel = 0x810E, kPlaySE3DLabel = 0x810F,
+                   kStopSELabel = 0x8110, kFadeSELabel = 0x8111, kFadeBGM = 0x8112, kSoundEfx = 0x8158,
+                   kNoAutoChangeBGM = 0x820B, kSoundScript = 0x820D, kWaitSoundScript = 0x820E,
+                   kWaitSoundScriptAll = 0x820F, kStopSoundScript = 0x8210, kStopSoundScriptAll = 0x8211;
+
+// The values the last thread start was handed, read from its null-terminated list.
+struct StartSpy {
+  static std::vector<int32_t>& Values() {
+    static std::vector<int32_t> values;  // test-only
+    return values;
+  }
+  static decltype(ScriptMachine::startThread)& Inner() {
+    static decltype(ScriptMachine::startThread) inner = nullptr;  // test-only
+    return inner;
+  }
+  static int32_t Start(ScriptThreadMgr* threads, const char* text, uint32_t id, int32_t flags, const void* arguments,
+                       ScriptTarget* target, const ScriptRunState* parent) {
+    Values().clear();
+    const auto* list = static_cast<const ScriptValue* const*>(arguments);
+    for (int32_t k = 0; list && list[k]; ++k) Values().push_back(list[k]->i);
+    return Inner()(threads, text, id, flags, arguments, target, parent);
+  }
+};
+
+class MusicCommandTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    machine_.Install();
+    StartSpy::Inner() = GetScriptArea().machine.startThread;
+    GetScriptArea().machine.startThread = StartSpy::Start;
+    InstallMusicCommands(table_);
+    scene_->context = world_.game;
+    scene_->field = field_.get();
+    world_.game->scene = scene_.get();
+    SetSceneRequestContext(world_.game);
+    ScriptRunSetInit(&chrSet_, kCharRunSetThreads, nullptr);
+  }
+  void TearDown() override {
+    ScriptRunSetStopAll(&chrSet_);
+    ScriptRunSetStopAll(&ContextSet());
+    ScriptRunSetDestroy(&chrSet_);
+    SetSceneRequestContext(nullptr);
+    world_.game->scene = nullptr;
+    machine_.Uninstall();
+  }
+
+  // Runs a command; returns whether the thread may go on in this frame. Every command finishes.
+  bool Run(uint16_t opcode, const std::vector<Arg>& given, ScriptRunSet* set = nullptr, ScriptTarget* owner = nullptr) {
+    ScriptArg args[kScriptArgCount] = {};
+    script_args::Fill(given, args);
+    return RunSlots(opcode, args, set, owner);
+  }
+  bool RunSlots(uint16_t opcode, ScriptArg* args, ScriptRunSet* set, ScriptTarget* owner = nullptr) {
+    ScriptFuncContext context{};
+    ScriptRunState run{};
+    run.runSet = set;
+    int32_t done = 0;
+    const uint8_t next[2] = {};
+    EXPECT_EQ(table_[opcode - kScriptOpBase](next, &done, &context, &run, nullptr, args, owner), next);
+    EXPECT_EQ(done, 1) << std::hex << opcode;
+    return run.cont == 1;
+  }
+
+  ScriptRunSet& ContextSet() { return world_.game->objects->runSet; }
+  static SoundFrontEnd FrontEnd() {
+    SoundFrontEnd f;
+    ReadSoundFrontEnd(&f);
+    return f;
+  }
+  static std::vector<SoundCall> Plays() { return SoundTraceEngine::Calls(kSoundCallPlayRequest); }
+
+  FakeObjectWorld world_;
+  FakeScriptMachine machine_;
+  SoundTraceEngine engine_;
+  std::unique_ptr<GameScene> scene_ = std::make_unique<GameScene>();
+  std::unique_ptr<FieldScene> field_ = std::make_unique<FieldScene>();
+  ScriptRunSet chrSet_{};
+  ScriptHandler table_[kScriptCommandCount] = {};
+};
+
+// ---- Music ------------------------------------------------------------------------------------
+
+TEST_F(MusicCommandTest, MusicPlaysTakeTheirFadeInMilliseconds) {
+  const struct {
+    uint16_t op;
+    int32_t id, frames, ms;
+  } cases[] = {{kPlayBGM, 5, 0, 1000}, {kPlayBGMB, 6, 1, 33}, {kPlayBGM, 7, 3, 100}, {kPlayBGMB, 8, 60, 2000}};
+  for (const auto& c : cases) {
+    ResetSoundCalls();
+    EXPECT_TRUE(Run(c.op, {c.id, c.frames}));
+    const auto calls = SoundTraceEngine::Calls(kSoundCallBgmPlay);
+    ASSERT_EQ(calls.size(), 1u) << c.id;
+    EXPECT_EQ(calls[0].args[0], c.id);
+    EXPECT_EQ(calls[0].args[1], c.ms) << c.frames;
+    EXPECT_EQ(FrontEnd().playingBgm, c.id);
+  }
+  EXPECT_EQ(FrontEnd().lastBgm, 7);
+  // The piece playing and 999 leave the music alone; the automatic music is held all the same.
+  ResetSoundCalls();
+  Run(kPlayBGM, {8, 0});
+  Run(kPlayBGM, {999, 0});
+  EXPECT_EQ(SoundCallCount(), 0);
+  EXPECT_EQ(FrontEnd().autoTimer, kBgmHold);
+  // Piece 0 stops the bank over the fade and remembers the piece.
+  Run(kPlayBGM, {0, 2});
+  const auto stops = SoundTraceEngine::Calls(kSoundCallStopBgm);
+  ASSERT_EQ(stops.size(), 1u);
+  EXPECT_EQ(stops[0].args[1], 66);
+  EXPECT_EQ(FrontEnd().playingBgm, -1);
+  EXPECT_EQ(FrontEnd().lastBgm, 8);
+}
+
+TEST_F(MusicCommandTest, StopBGMStopsTheBankAndRemembersThePiece) {
+  GetSoundArea().musicChannelGroup = 1;
+  Run(kPlayBGM, {12, 0});
+  ResetSoundCalls();
+  Run(kStopBGM, {0});
+  auto stops = SoundTraceEngine::Calls(kSoundCallStopBgm);
+  ASSERT_EQ(stops.size(), 1u);
+  EXPECT_EQ(stops[0].args[0], 8);  // the second bank's first channel
+  EXPECT_EQ(stops[0].args[1], 0);  // no fade at all
+  EXPECT_EQ(FrontEnd().lastBgm, 12);
+  // Nothing playing: the last piece stays.
+  Run(kStopBGM, {30});
+  EXPECT_EQ(FrontEnd().lastBgm, 12);
+  EXPECT_EQ(SoundTraceEngine::Calls(kSoundCallStopBgm).back().args[1], 1000);
+  GetSoundArea().musicChannelGroup = 0;
+}
+
+TEST_F(MusicCommandTest, NoAutoChangeBGMPinsTheNamedRowOrStopsTheMusic) {
+  {
+    SoundArea& area = GetSoundArea();
+    std::lock_guard<std::mutex> guard(area.frontLock);
+    SoundFrontEnd& f = area.frontEnd;
+    std::snprintf(f.stateRows[0].name, kBgmStateName, "town");
+    f.stateRows[0].value = 4;
+    std::snprintf(f.stateRows[1].name, kBgmStateName, "forest");
+    f.stateRows[1].value = 9;
+    f.stateRowCount = 2;
+  }
+  Run(kPlayBGM, {3, 0});
+  std::snprintf(GetSoundArea().frontEnd.autoCurrent, kBgmStateName, "forest");
+  ResetSoundCalls();
+  Run(kNoAutoChangeBGM, {});
+  EXPECT_EQ(FrontEnd().autoValue, 9);
+  EXPECT_EQ(FrontEnd().autoTimer, kBgmHold);
+  EXPECT_EQ(FrontEnd().playingBgm, 3);
+  EXPECT_EQ(SoundCallCount(), 0);
+  // A name without a row: held, and the music stops over a second.
+  std::snprintf(GetSoundArea().frontEnd.autoCurrent, kBgmStateName, "cave");
+  Run(kNoAutoChangeBGM, {});
+  EXPECT_STREQ(FrontEnd().autoCurrent, "");
+  EXPECT_EQ(FrontEnd().playingBgm, -1);
+  EXPECT_EQ(FrontEnd().lastBgm, 3);
+  const auto stops = SoundTraceEngine::Calls(kSoundCallStopBgm);
+  ASSERT_EQ(stops.size(), 1u);
+  EXPECT_EQ(stops[0].args[1], 1000);
+}
+
+// The target is an attenuation between the option level and silence; script fades replace
+// each other, other fades keep their slots.
+TEST_F(MusicCommandTest, FadeBGMTargetsAPercentOfTheOptionLevel) {
+  GetSoundArea().frontEnd.optionLevel = 2000;
+  GetSoundArea().frontEnd.volumeState[0] = 11;
+  GetSoundArea().frontEnd.volumeState[1] = 22;
+  const struct {
+    int32_t percent, frames, target, length;
+  } cases[] = {{100, 30, 2000, 30}, {50, 0, 6000, 1}, {0, -5, 10000, 1}, {25, 12, 8000, 12}};
+  for (const auto& c : cases) {
+    Run(kFadeBGM, {c.percent, c.frames});
+    const BgmFadeSlot& slot = FrontEnd().bgmFades[0];
+    EXPECT_EQ(slot.inUse, 1);
+    EXPECT_EQ(slot.target, c.target) << c.percent;
+    EXPECT_EQ(slot.frames, c.length) << c.frames;
+    EXPECT_EQ(slot.state[0], 11);
+    EXPECT_EQ(slot.state[1], 22);
+    EXPECT_EQ(FrontEnd().bgmFades[1].inUse, 0);
+  }
+  EXPECT_EQ(scene_->musicDuck, 3);
+  // Every slot held by another fade: nothing is started.
+  for (BgmFadeSlot& slot : GetSoundArea().frontEnd.bgmFades) slot = BgmFadeSlot{2, 77, 5, {0, 0}};
+  Run(kFadeBGM, {50, 10});
+  for (const BgmFadeSlot& slot : FrontEnd().bgmFades) EXPECT_EQ(slot.target, 77);
+  // Outside a scene the fade still starts.
+  world_.game->scene = nullptr;
+  GetSoundArea().frontEnd.bgmFades[3] = BgmFadeSlot{};
+  Run(kFadeBGM, {100, 10});
+  EXPECT_EQ(FrontEnd().bgmFades[3].inUse, 1);
+}
+
+// ---- Sound effects ------------------------------------------------------------------------
+
+TEST_F(MusicCommandTest, PlaysSendTheExtraBlockOnlyWhenSomethingDiffers) {
+  Run(kPlaySE, {40, 80, 1, 0, 0, 1.0, 0});
+  Run(kPlaySE, {41, 80, 0, 0, 0, 0.0, 0});
+  Run(kPlaySELabel, {42, 70, 0, 55, 3, 4, 1.5, 6});
+  Run(kPlaySE3D, {43, 1.0, 2.0, 3.0, 0.5, 90, 1, 0, 0, 1.0, 0});
+  Run(kPlaySE3DLabel, {44, 1.0, 2.0, 3.0, 2.0, 60, 0, 77, 0, 9, 1.0, 0});
+  const auto plays = Plays();
+  ASSERT_EQ(plays.size(), 5u);
+  const struct {
+    int32_t id, positioned, volume, loop, key;
+    float scale;
+    bool block;
+  } expected[] = {{40, 0, 80, 1, 0, 1.0f, false},
+                  {41, 0, 80, 0, 0, 1.0f, true},
+                  {42, 0, 70, 0, 55, 1.0f, true},
+                  {43, 1, 90, 1, 0, 0.5f, false},
+                  {44, 1, 60, 0, 77, 2.0f, true}};
+  for (size_t i = 0; i < plays.size(); ++i) {
+    const SoundRequest& r = plays[i].request;
+    EXPECT_EQ(r.id, expected[i].id);
+    EXPECT_EQ(r.positioned, expected[i].positioned) << i;
+    EXPECT_EQ(r.volume, expected[i].volume) << i;
+    EXPECT_EQ(r.a, expected[i].loop) << i;
+    EXPECT_EQ(r.b, expected[i].key) << i;
+    EXPECT_EQ(r.f, expected[i].scale) << i;
+    EXPECT_EQ(r.voice, 0);
+    EXPECT_EQ(plays[i].hasOptions, expected[i].block) << i;
+  }
+  EXPECT_EQ(plays[3].request.x, 1.0f);
+  EXPECT_EQ(plays[3].request.z, 3.0f);
+  // The block's layout: extra 1, 1, extra 2, rate, -1, rate, extra 3, 0.
+  const uint32_t* o = plays[2].options;
+  EXPECT_EQ(o[0], 3u);
+  EXPECT_EQ(o[2], 4u);
+  EXPECT_EQ(std::bit_cast<float>(o[3]), 1.5f);
+  EXPECT_EQ(o[4], 0xFFFFFFFFu);
+  EXPECT_EQ(std::bit_cast<float>(o[5]), 1.5f);
+  EXPECT_EQ(o[6], 6u);
+  EXPECT_EQ(o[7], 0u);
+  EXPECT_EQ(std::bit_cast<float>(plays[1].options[3]), 0.0f);
+}
+
+// A party member other than the leader plays nothing while the game holds the party back; the
+// statement finishes all the same.
+TEST_F(MusicCommandTest, PlaysOfARefusedPartyMemberAreDropped) {
+  FakeObject* leader = world_.Add("LEADER");
+  FakeObject* member = world_.Add("MEMBER");
+  leader->player = member->player = 1;
+  world_.game->objects->leader = leader;
+  GetGameArea().partyScene = scene_.get();
+  world_.game->gameFlags[615] = 1;
+  for (uint16_t op : {kPlaySE, kPlaySELabel}) Run(op, {40, 100, 0, 0, 0, 1.0, 0}, nullptr, member);
+  Run(kPlaySE3D, {40, 1.0, 2.0, 3.0, 1.0, 100, 0, 0, 0, 1.0, 0}, nullptr, member);
+  EXPECT_TRUE(Plays().empty());
+  Run(kPlaySE, {41, 100, 0, 0, 0, 1.0, 0}, nullptr, leader);
+  world_.game->gameFlags[615] = 0;
+  Run(kPlaySE, {42, 100, 0, 0, 0, 1.0, 0}, nullptr, member);
+  EXPECT_EQ(SoundTraceEngine::Numbers(kSoundCallPlayRequest), (std::vector<int32_t>{41, 42}));
+  GetGameArea().partyScene = nullptr;
+}
+
+TEST_F(MusicCommandTest, StopSEByIdAllOrLabel) {
+  Run(kStopSE, {-1, 300});
+  Run(kStopSE, {2999, 200});
+  Run(kStopSELabel, {55, 100});
+  for (int32_t id : {3000, -2}) {
+    const std::string out = CaptureStdout([&] { Run(kStopSE, {id, 0}); });
+    EXPECT_NE(out.find("StopSE no over"), std::string::npos) << id;
+  }
+  ASSERT_EQ(SoundTraceEngine::Calls(kSoundCallStopAllSE).size(), 1u);
+  EXPECT_EQ(SoundTraceEngine::Calls(kSoundCallStopAllSE)[0].args[0], 300);
+  const auto byNumber = SoundTraceEngine::Calls(kSoundCallStopSENumber);
+  ASSERT_EQ(byNumber.size(), 1u);
+  EXPECT_EQ(byNumber[0].args[0], 2999);
+  EXPECT_EQ(byNumber[0].args[2], 32);
+  const auto byLabel = SoundTraceEngine::Calls(kSoundCallStopSELabel);
+  ASSERT_EQ(byLabel.size(), 1u);
+  EXPECT_EQ(byLabel[0].args[0], 55);
+  EXPECT_EQ(byLabel[0].args[1], 100);
+}
+
+TEST_F(MusicCommandTest, FadeSELabelReplacesTheFadeOfItsLabel) {
+  Run(kFadeSELabel, {10, 5, 100, 0, 30});
+  Run(kFadeSELabel, {11, 6, 100, 50, 0});
+  Run(kFadeSELabel, {12, 5, 40, 90, 20});  // label 5 again: its slot
+  SoundFrontEnd f = FrontEnd();
+  EXPECT_EQ(f.seFades[0].id, 12);
+  EXPECT_EQ(f.seFades[0].start, 40);
+  EXPECT_EQ(f.seFades[0].target, 90);
+  EXPECT_EQ(f.seFades[0].frames, 20);
+  EXPECT_EQ(f.seFades[1].label, 6);
+  EXPECT_EQ(f.seFades[1].frames, 1);
+  EXPECT_EQ(f.seFades[2].frames, 0);
+  // The slots run out at 32; a running label is still found.
+  for (int32_t label = 100; label < 130; ++label) Run(kFadeSELabel, {1, label, 0, 100, 10});
+  Run(kFadeSELabel, {1, 999, 0, 100, 10});
+  f = FrontEnd();
+  for (const SeFadeSlot& slot : f.seFades) EXPECT_NE(slot.label, 999);
+  Run(kFadeSELabel, {13, 6, 0, 100, 10});
+  EXPECT_EQ(FrontEnd().seFades[1].id, 13);
+  // The front end's step frees a slot once its fade has run.
+  UpdateSEFades(1.0f);
+  EXPECT_EQ(FrontEnd().seFades[0].elapsed, 1.0f);
+  for (int32_t i = 0; i < 9; ++i) UpdateSEFades(1.0f);
+  f = FrontEnd();
+  EXPECT_EQ(f.seFades[0].label, 5);  // 20 frames: half way
+  EXPECT_EQ(f.seFades[2].label, 0);  // 10 frames: done
+  EXPECT_EQ(f.seFades[2].frames, 0);
+  for (int32_t i = 0; i < 10; ++i) UpdateSEFades(1.0f);
+  EXPECT_EQ(FrontEnd().seFades[0].label, 0);
+}
+
+TEST_F(MusicCommandTest, SoundEfxKeepsTheRawValueInTheMap) {
+  const struct {
+    int32_t value, preset;
+  } cases[] = {{0, 0}, {12, 12}, {30, 30}, {31, 0}, {-1, 0}};
+  for (const auto& c : cases) {
+    Run(kSoundEfx, {c.value});
+    EXPECT_EQ(FrontEnd().effectPreset, c.preset) << c.value;
+    EXPECT_EQ(field_->map.soundKind, c.value);
+  }
+}
+
+TEST_F(MusicCommandTest, EnvironmentSoundsTakeTheirPlayFlag) {
+  EnvSeEntry* e = GetSoundArea().frontEnd.envSe;
+  e[0] = {1, 7, -4, 1};
+  e[1] = {1, 7, 0, 1};
+  e[2] = {1, 8, 5, 0};
+  e[3] = {0, 7, -4, 1};  // not in use
+  Run(kSetEnvSEPlayState, {7, 0});
+  SoundFrontEnd f = FrontEnd();
+  EXPECT_EQ(f.envSe[0].state, 4);
+  EXPECT_EQ(f.envSe[0].playing, 0);
+  EXPECT_EQ(f.envSe[1].state, 1);
+  EXPECT_EQ(f.envSe[2].playing, 0);
+  EXPECT_EQ(f.envSe[3].state, -4);
+  Run(kSetEnvSEPlayState, {-1, 1});
+  f = FrontEnd();
+  EXPECT_EQ(f.envSe[0].playing, 1);
+  EXPECT_EQ(f.envSe[2].playing, 1);
+  EXPECT_EQ(f.envSe[2].state, 5);  // was not playing: the state stays
+  EXPECT_EQ(f.envSe[3].playing, 1);
+}
+
+// ---- Sound scripts ----------------------------------------------------------------------
+
+TEST_F(MusicCommandTest, SoundScriptsRunInTheRunnersSetOrTheContexts) {
+  machine_.Add("snd", "long", {{S::kWait}});
+  machine_.Add("snd", "short", {{S::kNext}, {S::kReturn}});
+  Run(kSoundScript, {4, "snd:long", 2, 10, 20}, &chrSet_);
+  Run(kSoundScript, {5, "snd:long", 0});
+  EXPECT_EQ(StartSpy::Values(), std::vector<int32_t>{});
+  EXPECT_TRUE(ScriptRunSetIsRunning(&chrSet_, 4));
+  EXPECT_FALSE(ScriptRunSetIsRunning(&chrSet_, 5));
+  EXPECT_TRUE(ScriptRunSetIsRunning(&ContextSet(), 5));
+  // A wait ends its statement at once and holds the thread for the frame while the key runs.
+  EXPECT_FALSE(Run(kWaitSoundScript, {4}, &chrSet_));
+  EXPECT_TRUE(Run(kWaitSoundScript, {9}, &chrSet_));  // never started
+  EXPECT_FALSE(Run(kWaitSoundScriptAll, {}, &chrSet_));
+  EXPECT_TRUE(Run(kWaitSoundScript, {4}));             // the context's set has no key 4
+  // Stops by key, then all.
+  Run(kStopSoundScript, {4}, &chrSet_);
+  EXPECT_FALSE(ScriptRunSetIsRunning(&chrSet_, 4));
+  EXPECT_TRUE(Run(kWaitSoundScriptAll, {}, &chrSet_));
+  Run(kSoundScript, {6, "snd:short", 0});
+  Run(kStopSoundScriptAll, {});
+  EXPECT_FALSE(ScriptRunSetAnyRunning(&ContextSet()));
+  // A script that ends frees its key for the wait.
+  Run(kSoundScript, {7, "snd:short", 0}, &chrSet_);
+  EXPECT_FALSE(Run(kWaitSoundScript, {7}, &chrSet_));
+  ScriptRunSetStep(&chrSet_, 0, 1.0f);
+  ScriptRunSetStep(&chrSet_, 0, 1.0f);
+  EXPECT_TRUE(Run(kWaitSoundScript, {7}, &chrSet_));
+  // Without a game context nothing starts.
+  SetSceneRequestContext(nullptr);
+  Run(kSoundScript, {8, "snd:long", 0}, &chrSet_);
+  EXPECT_FALSE(ScriptRunSetIsRunning(&chrSet_, 8));
+}
+
+// The values follow the count in the slots: a count beyond the slots reads up to the last slot
+// only, and the thread is handed eight values at most. The slots lie on the heap so that a read
+// past them is caught.
+TEST_F(MusicCommandTest, SoundScriptValuesStayInsideTheSlots) {
+  machine_.Add("snd", "long", {{S::kWait}});
+  const struct {
+    int32_t count;
+    size_t handed;
+  } cases[] = {{0, 0}, {-3, 0}, {5, 5}, {8, 8}, {13, 8}, {14, 8}, {200, 8}};
+  uint32_t key = 20;
+  for (const auto& c : cases) {
+    auto args = std::make_unique<ScriptArg[]>(kScriptArgCount);
+    args[0].value.i = static_cast<int32_t>(key);
+    std::snprintf(args[1].text, sizeof args[1].text, "snd:long");
+    args[2].value.i = c.count;
+    for (int32_t k = 3; k < kScriptArgCount; ++k) args[k].value.i = 100 + k;
+    RunSlots(kSoundScript, args.get(), &chrSet_);
+    ASSERT_TRUE(ScriptRunSetIsRunning(&chrSet_, key)) << c.count;
+    ASSERT_EQ(StartSpy::Values().size(), c.handed) << c.count;
+    for (size_t k = 0; k < c.handed; ++k) EXPECT_EQ(StartSpy::Values()[k], 103 + static_cast<int32_t>(k));
+    ++key;
+  }
+}
+
+// The continuous sound goes to the character the reference names, its values in order.
+TEST(MusicContinueTest, PlaySEContinueEXBindsTheSoundToTheNamedCharacter) {
+  CharaWorld world;
+  auto* scene = static_cast<GameScene*>(MemCalloc(1, sizeof(GameScene)));
+  scene->context = world.game;
+  world.game->scene = scene;
+  SetSceneRequestContext(world.game);
+  ScriptWalker* walker = ScriptWalker::Place("WALKER", 0.0f, 0.0f, 0.0f);
+  struct Seen {
+    static std::vector<std::pair<CCharMgr*, MotionSeContinue>>& Adds() {
+      static std::vector<std::pair<CCharMgr*, MotionSeContinue>> adds;  // test-only
+      return adds;
+    }
+  };
+  Seen::Adds().clear();
+  GetCharaArea().motion.present.addSEContinue = [](CCharMgr* c, const MotionSeContinue* e) {
+    Seen::Adds().push_back({c, *e});
+  };
+  ScriptHandler table[kScriptCommandCount] = {};
+  InstallMusicCommands(table);
+  auto run = [&](const char* name) {
+    ScriptArg args[kScriptArgCount] = {};
+    script_args::Fill({name, 77, 1.5, 2.5, 3.5, 4.5, 5, 6, 7, 8, 9, 10, 11, 12}, args);
+    ScriptFuncContext context{};
+    ScriptRunState run{};
+    int32_t done = 0;
+    const uint8_t next[2] = {};
+    table[0x8217 - kScriptOpBase](next, &done, &context, &run, nullptr, args, nullptr);
+    EXPECT_EQ(done, 1);
+  };
+  run("WALKER");
+  run("NOBODY");
+  ASSERT_EQ(Seen::Adds().size(), 1u);
+  const MotionSeContinue& e = Seen::Adds()[0].second;
+  EXPECT_EQ(Seen::Adds()[0].first, walker);
+  EXPECT_EQ(e.id, 77);
+  EXPECT_EQ(e.x, 1.5f);
+  EXPECT_EQ(e.y, 2.5f);
+  EXPECT_EQ(e.z, 3.5f);
+  EXPECT_EQ(e.f, 4.5f);
+  EXPECT_EQ(e.ints[0], 5);
+  EXPECT_EQ(e.ints[5], 10);
+  EXPECT_EQ(e.slotSelector, -1);
+  EXPECT_EQ(e.extraA, 11.0f);
+  EXPECT_EQ(e.extraB, 12.0f);
+  GetCharaArea().motion.present.addSEContinue = nullptr;
+  SetSceneRequestContext(nullptr);
+  world.game->scene = nullptr;
+  MemFree(scene);
+}
+
+}  // namespace
+}  // namespace music_commands_test
