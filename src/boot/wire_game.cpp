@@ -40,6 +40,8 @@
 #include "field/spawn_party.h"
 #include "fieldobj/char_factory.h"
 #include "fieldobj/fieldobj_area.h"
+#include "fieldobj/map_object_commands.h"
+#include "fieldobj/warp_commands.h"
 #include "fishing/fishing_area.h"
 #include "game/dialog_services.h"
 #include "game/fade_tex_commands.h"
@@ -159,6 +161,8 @@ void WireScriptMachine(RootRecord*) {
   InstallInventoryCommands(GetScriptArea().handlers);
   InstallMenuCommands(GetScriptArea().handlers);
   InstallFadeTexCommands(GetScriptArea().handlers);
+  InstallWarpCommands(GetScriptArea().handlers);
+  InstallMapObjectCommands(GetScriptArea().handlers);
   ScriptPartyView& party = GetScriptArea().party;
   party.sceneRunning = [] { return SceneGame() != nullptr; };
   party.partyMember = [](int32_t place) {

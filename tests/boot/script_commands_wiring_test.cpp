@@ -62,7 +62,11 @@ TEST(ScriptCommandWiring, TheCommandAreasReplaceThePlaceholders) {
                          0x816B,
                          // Textures, screen fades and the flow of time.
                          0x8002, 0x8003, 0x8004, 0x8005, 0x8009, 0x8032, 0x8033, 0x8034, 0x80A8, 0x80E4,
-                         0x8157}) {
+                         0x8157,
+                         // Checkpoints and warps; instanced objects, submaps and the random dungeon.
+                         0x8097, 0x8155, 0x8098, 0x821A, 0x8162, 0x8174, 0x8172, 0x8226, 0x8227, 0x8214,
+                         0x8215, 0x81B3, 0x81B4, 0x81B5, 0x81B6, 0x8205, 0x8234, 0x8231, 0x8237, 0x8238,
+                         0x8239, 0x8216, 0x81C3, 0x81A6, 0x81A7}) {
     const ScriptHandler h = table[opcode - kScriptOpBase];
     EXPECT_TRUE(h != nullptr && h != &ScriptFinishAtOnce) << std::hex << opcode;
   }
