@@ -433,6 +433,7 @@ const char* const kSlotsNotWiredYet[] = {
     "GameOverHooks.trace", "GameOverHooks.voiceChatterStop",
     "HitHooks.fireHitEventShots", "HitHooks.kind9Event", "HitHooks.memberRecord", "HitHooks.nodeSpecialId",
     "HitHooks.noteLeaderHit", "HitHooks.notifyHit", "HitHooks.resourceEvent", "HitHooks.resourceParam",
+    "InstObjHooks.apply", "InstObjHooks.attachments", "InstObjHooks.release",
     "InterceptHooks.markAllForKind7", "InterceptHooks.sumFallenCrystalValue",
     "InterceptHooks.sumStandingCrystalValue",
     "LeaderStartHooks.setChrStopFlag",
@@ -504,5 +505,6 @@ const char* const kSlotsNotWiredYet[] = {
     "StopFlagHooks.rebaseCameraDistance",
     "SystemServiceHooks.frameCounter",
     "SystemValueHooks.ownerValue",
+    "WarpCommandHooks.closeCampBackgrounds", "WarpCommandHooks.touchWarpPoint",
 };
 const int32_t kSlotsNotWiredYetCount = static_cast<int32_t>(sizeof kSlotsNotWiredYet / sizeof kSlotsNotWiredYet[0]);
