@@ -41,6 +41,8 @@
 #include "field/spawn_party.h"
 #include "fieldobj/char_factory.h"
 #include "fieldobj/fieldobj_area.h"
+#include "fieldobj/map_object_commands.h"
+#include "fieldobj/warp_commands.h"
 #include "fishing/fishing_area.h"
 #include "game/dialog_services.h"
 #include "game/fade_tex_commands.h"
@@ -161,6 +163,8 @@ void WireScriptMachine(RootRecord*) {
   InstallMenuCommands(GetScriptArea().handlers);
   InstallFadeTexCommands(GetScriptArea().handlers);
   InstallMusicCommands(GetScriptArea().handlers);
+  InstallWarpCommands(GetScriptArea().handlers);
+  InstallMapObjectCommands(GetScriptArea().handlers);
   ScriptPartyView& party = GetScriptArea().party;
   party.sceneRunning = [] { return SceneGame() != nullptr; };
   party.partyMember = [](int32_t place) {
@@ -432,6 +436,7 @@ const char* const kSlotsNotWiredYet[] = {
     "GameOverHooks.trace", "GameOverHooks.voiceChatterStop",
     "HitHooks.fireHitEventShots", "HitHooks.kind9Event", "HitHooks.memberRecord", "HitHooks.nodeSpecialId",
     "HitHooks.noteLeaderHit", "HitHooks.notifyHit", "HitHooks.resourceEvent", "HitHooks.resourceParam",
+    "InstObjHooks.apply", "InstObjHooks.attachments", "InstObjHooks.release",
     "InterceptHooks.markAllForKind7", "InterceptHooks.sumFallenCrystalValue",
     "InterceptHooks.sumStandingCrystalValue",
     "LeaderStartHooks.setChrStopFlag",
@@ -503,5 +508,6 @@ const char* const kSlotsNotWiredYet[] = {
     "StopFlagHooks.rebaseCameraDistance",
     "SystemServiceHooks.frameCounter",
     "SystemValueHooks.ownerValue",
+    "WarpCommandHooks.closeCampBackgrounds", "WarpCommandHooks.touchWarpPoint",
 };
 const int32_t kSlotsNotWiredYetCount = static_cast<int32_t>(sizeof kSlotsNotWiredYet / sizeof kSlotsNotWiredYet[0]);

@@ -4,6 +4,9 @@
 
 #include "fieldobj/char_factory.h"
 #include "fieldobj/continuous.h"
+#include "fieldobj/inst_objects.h"
+#include "fieldobj/map_object_commands.h"
+#include "fieldobj/warp_commands.h"
 
 struct StatusTable;
 
@@ -33,6 +36,10 @@ struct FieldObjArea {
   const StatusTable* statusTable = nullptr;
   // The continuous effects and sounds.
   ContinuousPools continuous{};
+  // What the warp, instanced-object and map-object commands reach in other areas.
+  WarpCommandHooks warpHooks{};
+  InstObjHooks instHooks{};
+  MapObjectCommandHooks mapCommandHooks{};
 };
 
 FieldObjArea& GetFieldObjArea();

@@ -45,7 +45,9 @@ struct FieldControlState {
   int32_t warpEntry;       // -1 none
   float warpTimer;
   char warpMapText[260];
-  WarpTarget* warpTarget;
+  WarpTarget* warpTarget;  // the warp under way (game flag 506 101 or 102), null otherwise
+  // Warp destinations the map menu leaves out: filled entries at the front, -1 free.
+  int8_t warpDisable[128];
   int32_t partyActionWord;
   int32_t partyActionWords[2];
   float partySceneScale;

@@ -391,6 +391,7 @@ void SceneStart(GameScene* scene, GameContext* context, int32_t mode, int32_t ch
   SysLockInit(&scene->eventPartyLock);
   std::memset(scene->effects, 0, sizeof scene->effects);
   for (int32_t& entry : scene->mapMenu) entry = -1;
+  std::memset(scene->fieldControl.warpDisable, -1, sizeof scene->fieldControl.warpDisable);
   scene->partyLeaderLock = -1;
   for (int32_t& file : scene->effectFiles) file = -1;
   for (int32_t& texture : scene->namedTextures) texture = -1;
