@@ -62,7 +62,9 @@ TEST(ScriptCommandWiring, TheCommandAreasReplaceThePlaceholders) {
                          0x816B,
                          // Textures, screen fades and the flow of time.
                          0x8002, 0x8003, 0x8004, 0x8005, 0x8009, 0x8032, 0x8033, 0x8034, 0x80A8, 0x80E4,
-                         0x8157}) {
+                         0x8157,
+                         // Map markers, ground marks, the map view, the minimap and world-map seals.
+                         0x80D5, 0x80D6, 0x80D7, 0x8100, 0x8122, 0x813D, 0x8180, 0x8230}) {
     const ScriptHandler h = table[opcode - kScriptOpBase];
     EXPECT_TRUE(h != nullptr && h != &ScriptFinishAtOnce) << std::hex << opcode;
   }
