@@ -76,6 +76,7 @@
 #include "table/calc_text.h"
 #include "ui/front_end_install.h"
 #include "ui/place_map_popups.h"
+#include "ui/map_marker_commands.h"
 #include "ui/popup_commands.h"
 #include "ui/popups/battle_popup.h"
 #include "ui/popup_world_install.h"
@@ -140,6 +141,7 @@ void WireScriptMachine(RootRecord*) {
   InstallTalkCommands(GetScriptArea().handlers);
   InstallPortraitCommands(GetScriptArea().handlers);
   InstallPopupCommands(GetScriptArea().handlers);
+  InstallMapMarkerCommands(GetScriptArea().handlers);
   InstallFlagCommands(GetScriptArea().handlers);
   InstallParticipantCommands(GetScriptArea().handlers);
   InstallPartyCommands(GetScriptArea().handlers);
@@ -446,7 +448,8 @@ const char* const kSlotsNotWiredYet[] = {
     "MapServices.mapList",
     "MenuCommandHooks.closeScreen", "MenuCommandHooks.currentArea", "MenuCommandHooks.endRsbMenu",
     "MenuCommandHooks.findScreen", "MenuCommandHooks.mapMenuEnterCurrentPlace", "MenuCommandHooks.mapMenuMode",
-    "MenuCommandHooks.mapMenuResetView", "MenuCommandHooks.mapMenuSelectArea", "MenuCommandHooks.newTimeAttackMenu",
+    "MenuCommandHooks.mapMenuResetView", "MenuCommandHooks.mapMenuSelectArea",
+    "MenuCommandHooks.mapScreenView", "MenuCommandHooks.newTimeAttackMenu",
     "MenuCommandHooks.openCampMenu", "MenuCommandHooks.openDefenceMenu", "MenuCommandHooks.openMapMenu",
     "MenuCommandHooks.openRematch", "MenuCommandHooks.openShop", "MenuCommandHooks.openShopEnter",
     "MenuCommandHooks.rsfOpenMenu", "MenuCommandHooks.runModalDialog", "MenuCommandHooks.startTimeAttackMenu",

@@ -35,6 +35,16 @@ struct MenuScreenFields {
   int32_t selectedCount;  // the shop entry screen: raised on each decision or cancel
   uint8_t keepCaption;    // the shop entry screen: keep its caption when it closes
 };
+// The map screen's view as the view commands set it: a pending move and zoom that the screen
+// animates from their starts, and the current position and zoom of each of its two view kinds.
+struct MapScreenView {
+  int32_t kind;          // 1 uses the first current position and zoom, any other value the second
+  float position[2][2];
+  float zoom[2];
+  float targetX, targetY, moveValue, startX, startY, moveProgress;
+  float targetZoom, zoomValue, startZoom, zoomProgress;
+};
+
 constexpr int32_t kShopEnterClassId = 28;
 constexpr int32_t kShopClassId = 31;
 
@@ -72,6 +82,8 @@ struct MenuCommandHooks {
   void (*mapMenuResetView)(void* menu) = nullptr;
   void (*mapMenuSelectArea)(void* menu, int32_t area) = nullptr;
   void (*mapMenuEnterCurrentPlace)(void* menu) = nullptr;
+  // The view of an open map screen (the scene's type-1 menu), or null.
+  MapScreenView* (*mapScreenView)(void* menu) = nullptr;
 };
 
 MenuCommandHooks& GetMenuCommandHooks();

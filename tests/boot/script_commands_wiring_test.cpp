@@ -70,7 +70,9 @@ TEST(ScriptCommandWiring, TheCommandAreasReplaceThePlaceholders) {
                          // Checkpoints and warps; instanced objects, submaps and the random dungeon.
                          0x8097, 0x8155, 0x8098, 0x821A, 0x8162, 0x8174, 0x8172, 0x8226, 0x8227, 0x8214,
                          0x8215, 0x81B3, 0x81B4, 0x81B5, 0x81B6, 0x8205, 0x8234, 0x8231, 0x8237, 0x8238,
-                         0x8239, 0x8216, 0x81C3, 0x81A6, 0x81A7}) {
+                         0x8239, 0x8216, 0x81C3, 0x81A6, 0x81A7,
+                         // Map markers, ground marks, the map view, the minimap and world-map seals.
+                         0x80D5, 0x80D6, 0x80D7, 0x8100, 0x8122, 0x813D, 0x8180, 0x8230}) {
     const ScriptHandler h = table[opcode - kScriptOpBase];
     EXPECT_TRUE(h != nullptr && h != &ScriptFinishAtOnce) << std::hex << opcode;
   }
