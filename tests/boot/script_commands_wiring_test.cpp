@@ -62,7 +62,10 @@ TEST(ScriptCommandWiring, TheCommandAreasReplaceThePlaceholders) {
                          0x816B,
                          // Textures, screen fades and the flow of time.
                          0x8002, 0x8003, 0x8004, 0x8005, 0x8009, 0x8032, 0x8033, 0x8034, 0x80A8, 0x80E4,
-                         0x8157}) {
+                         0x8157,
+                         // Post-processing and the map's render values.
+                         0x80AF, 0x80E7, 0x80E8, 0x80E9, 0x80EA, 0x8129, 0x812A, 0x812B, 0x812D, 0x812E,
+                         0x812F, 0x8130, 0x8138, 0x8179, 0x817A, 0x8189, 0x818A, 0x818B, 0x8212}) {
     const ScriptHandler h = table[opcode - kScriptOpBase];
     EXPECT_TRUE(h != nullptr && h != &ScriptFinishAtOnce) << std::hex << opcode;
   }
