@@ -27,6 +27,7 @@
 #include "field/chr_load_commands.h"
 #include "field/flag_commands.h"
 #include "field/fog_light_commands.h"
+#include "field/post_commands.h"
 #include "field/look_commands.h"
 #include "field/item_commands.h"
 #include "field/move_commands.h"
@@ -160,6 +161,7 @@ void WireScriptMachine(RootRecord*) {
     BattlePopupAdd(5, chr, l1, l2, l3, frames, &radiusSq);
   };
   InstallFogLightCommands(GetScriptArea().handlers);
+  InstallPostCommands(GetScriptArea().handlers);
   InstallLookCommands(GetScriptArea().handlers);
   InstallInventoryCommands(GetScriptArea().handlers);
   InstallMenuCommands(GetScriptArea().handlers);
