@@ -28,6 +28,7 @@
 #include "field/flag_commands.h"
 #include "field/fog_light_commands.h"
 #include "field/look_commands.h"
+#include "field/map_gimmick_commands.h"
 #include "field/item_commands.h"
 #include "field/move_commands.h"
 #include "player/camera_commands.h"
@@ -159,6 +160,7 @@ void WireScriptMachine(RootRecord*) {
   InstallInventoryCommands(GetScriptArea().handlers);
   InstallMenuCommands(GetScriptArea().handlers);
   InstallFadeTexCommands(GetScriptArea().handlers);
+  InstallMapGimmickCommands(GetScriptArea().handlers);
   ScriptPartyView& party = GetScriptArea().party;
   party.sceneRunning = [] { return SceneGame() != nullptr; };
   party.partyMember = [](int32_t place) {
@@ -435,6 +437,8 @@ const char* const kSlotsNotWiredYet[] = {
     "LoadingScreenHooks.crossFade", "LoadingScreenHooks.draw", "LoadingScreenHooks.startThread",
     "LoadingScreenHooks.stopThread", "LoadingScreenHooks.threadRunning",
     "LodLoaders.load",
+    "MapGimmickHooks.doorWords", "MapGimmickHooks.enableHookShotTargets", "MapGimmickHooks.floorSwitchState",
+    "MapGimmickHooks.leverWords", "MapGimmickHooks.openDoor", "MapGimmickHooks.trapStart", "MapGimmickHooks.trapStop",
     "MapServices.mapList",
     "MenuCommandHooks.closeScreen", "MenuCommandHooks.currentArea", "MenuCommandHooks.endRsbMenu",
     "MenuCommandHooks.findScreen", "MenuCommandHooks.mapMenuEnterCurrentPlace", "MenuCommandHooks.mapMenuMode",

@@ -62,7 +62,11 @@ TEST(ScriptCommandWiring, TheCommandAreasReplaceThePlaceholders) {
                          0x816B,
                          // Textures, screen fades and the flow of time.
                          0x8002, 0x8003, 0x8004, 0x8005, 0x8009, 0x8032, 0x8033, 0x8034, 0x80A8, 0x80E4,
-                         0x8157}) {
+                         0x8157,
+                         // Map nodes, event boxes and areas, gimmicks, track points.
+                         0x806F, 0x8070, 0x8071, 0x8072, 0x8076, 0x8077, 0x8078, 0x809E, 0x809F, 0x80AB,
+                         0x80AC, 0x80B0, 0x80B1, 0x80C5, 0x80DA, 0x80EB, 0x8101, 0x8102, 0x8103, 0x8104,
+                         0x81A4, 0x81FF, 0x820A, 0x8232}) {
     const ScriptHandler h = table[opcode - kScriptOpBase];
     EXPECT_TRUE(h != nullptr && h != &ScriptFinishAtOnce) << std::hex << opcode;
   }
