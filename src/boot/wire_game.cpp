@@ -29,6 +29,7 @@
 #include "field/fog_light_commands.h"
 #include "field/post_commands.h"
 #include "field/look_commands.h"
+#include "field/map_gimmick_commands.h"
 #include "field/item_commands.h"
 #include "field/move_commands.h"
 #include "field/music_commands.h"
@@ -169,6 +170,7 @@ void WireScriptMachine(RootRecord*) {
   InstallMusicCommands(GetScriptArea().handlers);
   InstallWarpCommands(GetScriptArea().handlers);
   InstallMapObjectCommands(GetScriptArea().handlers);
+  InstallMapGimmickCommands(GetScriptArea().handlers);
   ScriptPartyView& party = GetScriptArea().party;
   party.sceneRunning = [] { return SceneGame() != nullptr; };
   party.partyMember = [](int32_t place) {
@@ -447,6 +449,8 @@ const char* const kSlotsNotWiredYet[] = {
     "LoadingScreenHooks.crossFade", "LoadingScreenHooks.draw", "LoadingScreenHooks.startThread",
     "LoadingScreenHooks.stopThread", "LoadingScreenHooks.threadRunning",
     "LodLoaders.load",
+    "MapGimmickHooks.doorWords", "MapGimmickHooks.enableHookShotTargets", "MapGimmickHooks.floorSwitchState",
+    "MapGimmickHooks.leverWords", "MapGimmickHooks.openDoor", "MapGimmickHooks.trapStart", "MapGimmickHooks.trapStop",
     "MapServices.mapList",
     "MenuCommandHooks.closeScreen", "MenuCommandHooks.currentArea", "MenuCommandHooks.endRsbMenu",
     "MenuCommandHooks.findScreen", "MenuCommandHooks.mapMenuEnterCurrentPlace", "MenuCommandHooks.mapMenuMode",

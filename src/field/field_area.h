@@ -15,6 +15,7 @@
 #include "field/field_queries.h"
 #include "field/frame_hooks.h"
 #include "field/look_commands.h"
+#include "field/map_gimmick_commands.h"
 #include "field/item_commands.h"
 #include "field/participant_commands.h"
 #include "field/party_commands.h"
@@ -173,6 +174,8 @@ struct FieldArea {
   DisguiseHooks disguise{};
   // What the item commands reach in the sound front end.
   ItemCommandHooks itemCommands{};
+  // What the map node and gimmick commands reach of the gimmick classes.
+  MapGimmickHooks mapGimmicks{};
 };
 
 FieldArea& GetFieldArea();

@@ -199,6 +199,12 @@ struct FieldLeader {
   int32_t hp, extraHp, hpMax;
 };
 
+// The scene's parameter block of the Kessmoor view: the nodes a script shows in that view point
+// here. The view's drawing gives the values their meaning; nothing reads them yet.
+struct KessmoorParams {
+  float values[4];
+};
+
 struct MapArgLoader {
   int32_t state;  // 0x40000000 after a read, -1 when the file is missing
   void* textManager;  // the context's script-text manager once the context carries one
@@ -286,6 +292,7 @@ struct FieldScene : SceneFieldBase {
   // The minimap grid, layer classes, attachment path and character effect table
   // (map_model_ops.h).
   MapModelState mapModels;
+  KessmoorParams kessmoor;
 };
 
 // Zero-fills a scene and gives the map and the scene their start values.

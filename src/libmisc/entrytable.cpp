@@ -217,6 +217,13 @@ int32_t EventBoxFindByName(const EventBoxTable* table, const char* name) {
   return -1;
 }
 
+bool EventBoxSetEnabled(EventBoxTable* table, int32_t index, int32_t enabled) {
+  if (!table || index < 0 || index >= table->count) return false;
+  WriteLeU32(table->records + static_cast<int64_t>(index) * kEventBoxRecordSize + kBoxActive,
+             static_cast<uint32_t>(enabled));
+  return true;
+}
+
 int32_t ButtonEdgeUpdate(ButtonEdgeState* state, uint32_t mask) {
   static constexpr uint8_t kBit[16] = {10, 13, 12, 11, 0, 3, 2, 1, 9, 8, 4, 5, 6, 7, 14, 15};
   const uint32_t pressed = mask & ~state->mask;

@@ -39,6 +39,8 @@ int32_t EventBoxFind(EventBoxTable* table, float x, float y, float z, float marg
 int32_t EntryHitTest(const EventBoxTable* table, const float* point, float margin, int32_t index);
 // Index of the first box whose name equals the text exactly; -1.
 int32_t EventBoxFindByName(const EventBoxTable* table, const char* name);
+// Sets the enabled word of box index (a box with 0 is never tested); false outside the table.
+bool EventBoxSetEnabled(EventBoxTable* table, int32_t index, int32_t enabled);
 
 struct ButtonEdgeState {
   uint32_t mask;

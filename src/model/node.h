@@ -342,6 +342,10 @@ class CNode : public RenderNode {
   // Where the node's collision stood at the previous step and stands now; swept contacts run
   // from one to the other.
   Vec4 m_collprevpos{}, m_collcurpos{};
+  // A number scripts give the node for its draw cues (0 after Init); only stored so far.
+  int32_t m_cuevalue;
+  // The scene's Kessmoor parameter block while the node is shown in the Kessmoor view, else null.
+  const void* m_realmparams;
 
  private:
   void AnimateStep(float t, bool recurse, bool blendUpdate);
