@@ -62,7 +62,10 @@ TEST(ScriptCommandWiring, TheCommandAreasReplaceThePlaceholders) {
                          0x816B,
                          // Textures, screen fades and the flow of time.
                          0x8002, 0x8003, 0x8004, 0x8005, 0x8009, 0x8032, 0x8033, 0x8034, 0x80A8, 0x80E4,
-                         0x8157}) {
+                         0x8157,
+                         // Voices, movies and the pad vibration.
+                         0x8192, 0x80C2, 0x80C3, 0x8117, 0x8118, 0x8119, 0x8145, 0x8146, 0x816A, 0x818C,
+                         0x818D, 0x818E}) {
     const ScriptHandler h = table[opcode - kScriptOpBase];
     EXPECT_TRUE(h != nullptr && h != &ScriptFinishAtOnce) << std::hex << opcode;
   }
