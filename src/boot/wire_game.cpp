@@ -5,6 +5,7 @@
 #include "boot/boot_area.h"
 #include "boot/globals.h"
 #include "boot/main_loop.h"
+#include "boot/movie.h"
 #include "boot/root_record.h"
 #include "chara/arrange_base.h"
 #include "chara/char_mgr.h"
@@ -82,6 +83,7 @@
 #include "ui/popup_commands.h"
 #include "ui/popups/battle_popup.h"
 #include "ui/popup_world_install.h"
+#include "ui/voice_commands.h"
 
 namespace {
 
@@ -171,6 +173,11 @@ void WireScriptMachine(RootRecord*) {
   InstallWarpCommands(GetScriptArea().handlers);
   InstallMapObjectCommands(GetScriptArea().handlers);
   InstallMapGimmickCommands(GetScriptArea().handlers);
+  InstallVoiceCommands(GetScriptArea().handlers);
+  GetMovieCommandHooks().playMovie = [](const char* name, int32_t flags, int32_t kind, int32_t bgm, int32_t sound) {
+    PlayMovie(GetRootRecord(), name, 0, flags, kind, bgm, sound);
+  };
+  GetMovieCommandHooks().movieOpen = [] { return GetRootRecord() && GetRootRecord()->movie; };
   ScriptPartyView& party = GetScriptArea().party;
   party.sceneRunning = [] { return SceneGame() != nullptr; };
   party.partyMember = [](int32_t place) {

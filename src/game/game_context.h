@@ -216,6 +216,8 @@ struct GameContext {
   int32_t registeredBossGauge;         // the gauge number the boss's HP is shown with
   // A map entry copies the first word into the second, under the object channel's lock.
   int32_t entryWords[2];
+  // While nonzero, battle voices that scripts start are not queued.
+  int32_t scriptVoiceBlock;
 
   // The frame passes' targets and shared values (made and released by the field area through
   // SceneHooks): the 29 frame targets, the shadow map, the part of the full-size targets the

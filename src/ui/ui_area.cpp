@@ -11,4 +11,5 @@ void ResetFrontEndArea() {
   g_area.render = PopupRenderTargets{};
   g_area.nextFramePass = nullptr;
   g_area.mapViewBackdrop = BlurredPicture{};
+  g_area.movieCommands = MovieCommandHooks{};
 }

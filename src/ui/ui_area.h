@@ -7,6 +7,7 @@
 #include "ui/popups/act_voice.h"
 #include "ui/popups/popup_canvas_render.h"
 #include "ui/popups/popup_world.h"
+#include "ui/voice_commands.h"
 
 struct FrontEndArea {
   PopupCanvas canvas;
@@ -17,6 +18,7 @@ struct FrontEndArea {
   void (*nextFramePass)(GameScene* scene, FramePass pass, int32_t arg) = nullptr;
   // The map view's backdrop, made from the screen capture when the map view opens.
   BlurredPicture mapViewBackdrop;
+  MovieCommandHooks movieCommands;
 };
 
 FrontEndArea& GetFrontEndArea();

@@ -79,7 +79,10 @@ TEST(ScriptCommandWiring, TheCommandAreasReplaceThePlaceholders) {
                          // Map nodes, event boxes and areas, gimmicks, track points.
                          0x806F, 0x8070, 0x8071, 0x8072, 0x8076, 0x8077, 0x8078, 0x809E, 0x809F, 0x80AB,
                          0x80AC, 0x80B0, 0x80B1, 0x80C5, 0x80DA, 0x80EB, 0x8101, 0x8102, 0x8103, 0x8104,
-                         0x81A4, 0x81FF, 0x820A, 0x8232}) {
+                         0x81A4, 0x81FF, 0x820A, 0x8232,
+                         // Voices, movies and the pad vibration.
+                         0x8192, 0x80C2, 0x80C3, 0x8117, 0x8118, 0x8119, 0x8145, 0x8146, 0x816A, 0x818C,
+                         0x818D, 0x818E}) {
     const ScriptHandler h = table[opcode - kScriptOpBase];
     EXPECT_TRUE(h != nullptr && h != &ScriptFinishAtOnce) << std::hex << opcode;
   }
