@@ -78,24 +78,28 @@ POST_HANDLER(HdrCommand) {
   return ScriptFinish(done, run, nextPc);
 }
 
-POST_HANDLER(SetDoF) {
-  if (GameScene* scene = ScriptGameScene()) {
-    DofParams& d = scene->dof;
-    const int32_t frames = ScriptArgInt(args[0]);
-    float values[5];
-    for (int32_t i = 0; i < 5; ++i) values[i] = ScriptArgFloat(args[2 + i]);
-    if (frames > 0) {
-      std::copy_n(d.current, 5, d.start);
-      std::copy_n(values, 5, d.target);
-      d.length = static_cast<float>(frames);
-      d.elapsed = 0.0f;
-      d.ease = EaseOf(ScriptArgInt(args[1]));
-    } else {
-      // Unlike glare, an immediate set ends a running transition.
-      std::copy_n(values, 5, d.current);
-      d.ease = 0;
-    }
+// Frames above 0 start a transition from the current values; otherwise the values are set at
+// once, and endRunning says whether that also ends a running transition (depth of field) or lets
+// it go on to overwrite them at its next step (glare).
+template <int32_t N, typename Block>
+void SetValues(Block* b, const ScriptArg* args, bool endRunning) {
+  const int32_t frames = ScriptArgInt(args[0]);
+  float values[N];
+  for (int32_t i = 0; i < N; ++i) values[i] = ScriptArgFloat(args[2 + i]);
+  if (frames > 0) {
+    std::copy_n(b->current, N, b->start);
+    std::copy_n(values, N, b->target);
+    b->length = static_cast<float>(frames);
+    b->elapsed = 0.0f;
+    b->ease = EaseOf(ScriptArgInt(args[1]));
+    return;
   }
+  std::copy_n(values, N, b->current);
+  if (endRunning) b->ease = 0;
+}
+
+POST_HANDLER(SetDoF) {
+  if (GameScene* scene = ScriptGameScene()) SetValues<5>(&scene->dof, args, true);
   return ScriptFinish(done, run, nextPc);
 }
 
@@ -110,22 +114,7 @@ POST_HANDLER(SetDoFFocus) {
 }
 
 POST_HANDLER(SetGlare) {
-  if (GameScene* scene = ScriptGameScene()) {
-    GlareParams& g = scene->glare;
-    const int32_t frames = ScriptArgInt(args[0]);
-    float values[7];
-    for (int32_t i = 0; i < 7; ++i) values[i] = ScriptArgFloat(args[2 + i]);
-    if (frames > 0) {
-      std::copy_n(g.current, 7, g.start);
-      std::copy_n(values, 7, g.target);
-      g.length = static_cast<float>(frames);
-      g.elapsed = 0.0f;
-      g.ease = EaseOf(ScriptArgInt(args[1]));
-    } else {
-      // A running transition keeps going and overwrites these at its next step.
-      std::copy_n(values, 7, g.current);
-    }
-  }
+  if (GameScene* scene = ScriptGameScene()) SetValues<7>(&scene->glare, args, false);
   return ScriptFinish(done, run, nextPc);
 }
 
