@@ -27,6 +27,7 @@
 #include "field/chr_load_commands.h"
 #include "field/flag_commands.h"
 #include "field/fog_light_commands.h"
+#include "field/fx_commands.h"
 #include "field/look_commands.h"
 #include "field/item_commands.h"
 #include "field/move_commands.h"
@@ -159,6 +160,7 @@ void WireScriptMachine(RootRecord*) {
   InstallInventoryCommands(GetScriptArea().handlers);
   InstallMenuCommands(GetScriptArea().handlers);
   InstallFadeTexCommands(GetScriptArea().handlers);
+  InstallFxCommands(GetScriptArea().handlers);
   ScriptPartyView& party = GetScriptArea().party;
   party.sceneRunning = [] { return SceneGame() != nullptr; };
   party.partyMember = [](int32_t place) {

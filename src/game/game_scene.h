@@ -156,6 +156,12 @@ struct EventDrivenState {
   double countdown;
 };
 
+// An effect file an event loaded: its name (empty: the slot is free) and its data set.
+struct EventEffectSlot {
+  char name[32];
+  uint64_t handle;
+};
+
 // The environment effect embedded in the scene; the effect area owns its behaviour.
 struct SceneEnvEfx {
   int32_t state[16];
@@ -536,6 +542,7 @@ struct GameScene {
   uint8_t* holderTable;          // 32 zeroed entries of 40 bytes
   MemberExpCurve expCurves[kPartyMembers];
   int32_t effectFiles[kSceneEffectFiles];
+  EventEffectSlot eventEffects[kSceneEffectFiles];
   int32_t namedTextures[8];
   int32_t sceneValueA;           // 0 after teardown
   int32_t sceneValueB;           // 255 after teardown

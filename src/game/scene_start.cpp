@@ -393,6 +393,7 @@ void SceneStart(GameScene* scene, GameContext* context, int32_t mode, int32_t ch
   for (int32_t& entry : scene->mapMenu) entry = -1;
   scene->partyLeaderLock = -1;
   for (int32_t& file : scene->effectFiles) file = -1;
+  std::memset(scene->eventEffects, 0, sizeof scene->eventEffects);
   for (int32_t& texture : scene->namedTextures) texture = -1;
   scene->startMode = mode;
   scene->difficultyChoice = choice;
