@@ -464,6 +464,7 @@ const char* const kSlotsNotWiredYet[] = {
     "PartyServiceHooks.addDamageNumber", "PartyServiceHooks.addPopupWindow", "PartyServiceHooks.equipmentChanged",
     "PartyServiceHooks.levelUpEffect", "PartyServiceHooks.playSceneVoice", "PartyServiceHooks.queueScriptCall",
     "PartyServiceHooks.resolveScriptLabel", "PartyServiceHooks.timeIntervalPassed",
+    "Particle3DHooks.fade", "Particle3DHooks.read", "Particle3DHooks.start", "Particle3DHooks.stop",
     "PlaceHooks.applyStatusRecord", "PlaceHooks.createEventArea", "PlaceHooks.eventCircleSetup",
     "PlaceHooks.findStatusRecord", "PlaceHooks.setupDoor", "PlaceHooks.setupFieldObject",
     "PlaceHooks.setupPlacedGimmick", "PlaceHooks.setupTreasureBox", "PlaceHooks.statusRecordType",

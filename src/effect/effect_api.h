@@ -126,7 +126,8 @@ EffectHandle PlayEffect(CPyrelManager* manager, int32_t mode, EffectDataHandle d
 // Plays a request in group 1 or 0 (any other group: 0); the time source null takes the
 // manager's default one.
 EffectHandle PlayRequest(CPyrelManager* manager, int32_t group, const EffectPlayDesc& desc);
-// Screen-space play: x and y are the virtual screen's (1920x1080) x - 960 and y - 1080.
+// Screen-space play on the 1920x1080 virtual screen: placed at (x - 960, -540 - y), rotated by
+// the angle (radians), its rows scaled by scale (0 keeps the size), the first by scale * xScale.
 EffectHandle PlayEffect2D(CPyrelManager* manager, int32_t mode, EffectDataHandle dataHandle, uint32_t effectId,
                           float x, float y, float angle, float scale, float timeScale, float xScale);
 

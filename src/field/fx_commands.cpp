@@ -5,6 +5,8 @@
 
 #include "effect/effect_api.h"
 #include "effect/effect_area.h"
+#include "field/field_area.h"
+#include "game/env_efx.h"
 #include "game/context_services.h"
 #include "game/game_scene.h"
 #include "game/object_refs.h"
@@ -106,11 +108,11 @@ FX_HANDLER(Effect2) {
 FX_HANDLER(Effect2D) {
   const int32_t id = ScriptArgInt(args[1]);
   const EffectDataHandle set = ResolveEffectSet(args[0].text, id, owner);
-  float scale = ScriptArgFloat(args[5]);
-  if (scale == 0.0f) scale = 1.0f;
+  // The bridge measures y from the screen's foot.
   EffectBridge::PlayEffect2D(Manager(), EventEffectGroup(ScriptGameScene()), set, static_cast<uint32_t>(id),
-                             ScriptArgFloat(args[2]) - 960.0f, ScriptArgFloat(args[3]) - 1080.0f,
-                             ScriptArgFloat(args[4]) * kDegrees, scale, 1.0f, scale * ScriptArgFloat(args[6]));
+                             ScriptArgFloat(args[2]), ScriptArgFloat(args[3]) - 1080.0f,
+                             ScriptArgFloat(args[4]) * kDegrees, ScriptArgFloat(args[5]), 1.0f,
+                             ScriptArgFloat(args[6]));
   return ScriptFinish(done, run, nextPc);
 }
 
@@ -185,6 +187,84 @@ FX_HANDLER(StopEffect) {
   return ScriptFinish(done, run, nextPc);
 }
 
+const Particle3DHooks& Particles() { return GetFieldArea().particles3D; }
+
+// The four vectors' first three components from twelve slots.
+void ReadVectors(const ScriptArg* args, Particle3DParams* p) {
+  for (int32_t v = 0; v < 4; ++v) {
+    for (int32_t c = 0; c < 3; ++c) p->vectors[v][c] = ScriptArgFloat(args[v * 3 + c]);
+    p->vectors[v][3] = 0.0f;
+  }
+}
+
+FX_HANDLER(Set3DParticle) {
+  (void)owner;
+  // The spawn interval and the two kind-dependent values of kinds 1 to 4.
+  static constexpr float kDefaults[4][3] = {{0.3f, 0.02f, 75.0f}, {2.0f, 0.1f, 1.0f}, {1.0f, 0.1f, 1.0f},
+                                            {0.3f, 0.4f, 1.0f}};
+  const int32_t kind = ScriptArgInt(args[0]);
+  if (ScriptInRange(kind, 0, 4) && Particles().start) {
+    Particle3DParams p{};
+    if (kind > 0) {
+      p.interval = kDefaults[kind - 1][0];
+      p.values[0] = kDefaults[kind - 1][1];
+      p.values[1] = kDefaults[kind - 1][2];
+      ReadVectors(args + 1, &p);
+      p.angles[0] = ScriptArgFloat(args[13]);
+      p.angles[1] = ScriptArgFloat(args[14]);
+    }
+    Particles().start(kind, &p);
+  }
+  return ScriptFinish(done, run, nextPc);
+}
+
+// The values a change starts from: the present target, its angles back in degrees (a fade
+// takes degrees). False when no particle system is there.
+bool ChangeBase(Particle3DParams* p) {
+  if (!Particles().read || !Particles().fade) return false;
+  Particle3DParams present{};
+  Particles().read(&present, p);
+  p->angles[0] /= kDegrees;
+  p->angles[1] /= kDegrees;
+  return true;
+}
+
+FX_HANDLER(Change3DParticleParam) {
+  (void)owner;
+  Particle3DParams p{};
+  if (ChangeBase(&p)) {
+    p.interval = ScriptArgFloat(args[1]);
+    p.values[0] = ScriptArgFloat(args[2]);
+    p.values[1] = ScriptArgFloat(args[3]);
+    p.angles[0] = ScriptArgFloat(args[4]);
+    p.angles[1] = ScriptArgFloat(args[5]);
+    Particles().fade(ScriptArgInt(args[0]), &p);
+  }
+  return ScriptFinish(done, run, nextPc);
+}
+
+FX_HANDLER(Change3DParticleVec) {
+  (void)owner;
+  Particle3DParams p{};
+  if (ChangeBase(&p)) {
+    ReadVectors(args + 1, &p);
+    Particles().fade(ScriptArgInt(args[0]), &p);
+  }
+  return ScriptFinish(done, run, nextPc);
+}
+
+FX_HANDLER(Stop3DParticle) {
+  (void)owner;
+  if (Particles().stop) Particles().stop(ScriptArgInt(args[0]));
+  return ScriptFinish(done, run, nextPc);
+}
+
+FX_HANDLER(SetEnvEfxPlayState) {
+  (void)owner;
+  SetEnvEfxPlaying(ScriptArgInt(args[0]), ScriptArgInt(args[1]) != 0);
+  return ScriptFinish(done, run, nextPc);
+}
+
 }  // namespace
 }  // namespace fx_commands
 
@@ -196,4 +276,9 @@ void InstallFxCommands(ScriptHandler* table) {
   table[0x80B5 - kScriptOpBase] = &ReleaseEffect;
   table[0x80BD - kScriptOpBase] = &StopEffect;
   table[0x8222 - kScriptOpBase] = &Effect2D;
+  table[0x80F4 - kScriptOpBase] = &Set3DParticle;
+  table[0x80F5 - kScriptOpBase] = &Change3DParticleParam;
+  table[0x80F6 - kScriptOpBase] = &Change3DParticleVec;
+  table[0x80F7 - kScriptOpBase] = &Stop3DParticle;
+  table[0x8187 - kScriptOpBase] = &SetEnvEfxPlayState;
 }

@@ -1,5 +1,5 @@
 // The event commands that play effects at a point or on the screen, stop them, and load and
-// release an event's own effect files.
+// release an event's own effect files; the 3D particle weather and the environment effects.
 #pragma once
 #include <cstdint>
 

@@ -17,7 +17,9 @@
 #include "libmisc/paths.h"
 #include "script/script_area.h"
 #include "support/capture.h"
+#include "game/env_efx.h"
 #include "support/fake_objects.h"
+#include "support/fake_particles3d.h"
 #include "support/script_command_args.h"
 
 namespace fx_commands_test {
@@ -26,7 +28,8 @@ namespace {
 using script_args::Arg;
 
 constexpr int32_t kEffect = 0x805F, kEffect2 = 0x8060, kLoadEffect = 0x80B4, kReleaseEffect = 0x80B5,
-                  kStopEffect = 0x80BD, kEffect2D = 0x8222;
+                  kStopEffect = 0x80BD, kEffect2D = 0x8222, kSet3DParticle = 0x80F4, kChange3DParticleParam = 0x80F5,
+                  kChange3DParticleVec = 0x80F6, kStop3DParticle = 0x80F7, kSetEnvEfxPlayState = 0x8187;
 
 class FxCommandTest : public testing::Test {
  protected:
@@ -217,21 +220,18 @@ TEST_F(FxCommandTest, ARefusedPartyOwnerPlaysNothing) {
   GetGameArea().partyScene = nullptr;
 }
 
-TEST_F(FxCommandTest, Effect2DPlacesOnTheVirtualScreen) {
+TEST_F(FxCommandTest, Effect2DPassesTheScreenPointFromTheFoot) {
   Run(kEffect2D, {"ev_fx", 4, 100.0, 200.0, 180.0, 0.0, 0.5});
-  std::vector<EffectRequest> plays = Calls(kEffectRequestPlay2D);
+  const std::vector<EffectRequest> plays = Calls(kEffectRequestPlay2D);
   ASSERT_EQ(plays.size(), 1u);
   EXPECT_EQ(plays[0].dataHandle, 504u);
-  EXPECT_EQ(plays[0].screen[0], -860.0f);
+  EXPECT_EQ(plays[0].effectId, 4);
+  EXPECT_EQ(plays[0].screen[0], 100.0f);
   EXPECT_EQ(plays[0].screen[1], -880.0f);
   EXPECT_NEAR(plays[0].screen[2], 3.141594f, 1e-4f);
-  EXPECT_EQ(plays[0].screen[3], 1.0f);  // 0 keeps the size
+  EXPECT_EQ(plays[0].screen[3], 0.0f);
   EXPECT_EQ(plays[0].screen[4], 1.0f);
   EXPECT_EQ(plays[0].screen[5], 0.5f);
-  Run(kEffect2D, {"ev_fx", 4, 0.0, 0.0, 0.0, 2.0, 0.5});
-  plays = Calls(kEffectRequestPlay2D);
-  EXPECT_EQ(plays[1].screen[3], 2.0f);
-  EXPECT_EQ(plays[1].screen[5], 1.0f);
 }
 
 TEST_F(FxCommandTest, StopAllQueuesEveryGroupAndWaitsForIt) {
@@ -324,6 +324,87 @@ TEST_F(FxCommandTest, WithoutASceneNothingIsLoadedOrPlayedOutOfBounds) {
   Run(kEffect, {"ev_fx", 1, 0.0, 0.0, 0.0, 0, 0.0, 0, 0, 0, 1.0, 1.0});
   ASSERT_EQ(Calls(kEffectRequestPlay).size(), 1u);
   EXPECT_EQ(Calls(kEffectRequestPlay)[0].mode, 0);
+}
+
+TEST_F(FxCommandTest, Set3DParticleTakesTheKindsDefaultsAndKindZeroOnlyStops) {
+  FakeParticles3D particles;
+  Run(kSet3DParticle, {2, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 9.0, 10.0, 11.0, 12.0, 30.0, 45.0});
+  ASSERT_EQ(particles.calls.size(), 1u);
+  const FakeParticles3D::Call& c = particles.calls[0];
+  EXPECT_EQ(c.what, "start");
+  EXPECT_EQ(c.number, 2);
+  EXPECT_EQ(c.params.interval, 2.0f);
+  EXPECT_FLOAT_EQ(c.params.values[0], 0.1f);
+  EXPECT_EQ(c.params.values[1], 1.0f);
+  EXPECT_EQ(c.params.vectors[0][0], 1.0f);
+  EXPECT_EQ(c.params.vectors[1][2], 6.0f);
+  EXPECT_EQ(c.params.vectors[3][2], 12.0f);
+  EXPECT_EQ(c.params.vectors[3][3], 0.0f);
+  EXPECT_EQ(c.params.angles[0], 30.0f);  // degrees: the system converts them
+  EXPECT_EQ(c.params.angles[1], 45.0f);
+  EXPECT_EQ(c.params.stop, 0.0f);
+
+  Run(kSet3DParticle, {0, 1.0, 2.0, 3.0});
+  ASSERT_EQ(particles.calls.size(), 2u);
+  EXPECT_EQ(particles.calls[1].what, "start");
+  EXPECT_EQ(particles.calls[1].number, 0);
+  // Kinds the weather does not have change nothing.
+  Run(kSet3DParticle, {5, 1.0});
+  Run(kSet3DParticle, {-1, 1.0});
+  EXPECT_EQ(particles.calls.size(), 2u);
+}
+
+TEST_F(FxCommandTest, ParticleChangesKeepWhatTheyDoNotName) {
+  FakeParticles3D particles;
+  Run(kSet3DParticle, {1, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 9.0, 10.0, 11.0, 12.0, 30.0, 45.0});
+  Run(kChange3DParticleVec, {20, -1.0, -2.0, -3.0, -4.0, -5.0, -6.0, -7.0, -8.0, -9.0, -10.0, -11.0, -12.0});
+  ASSERT_EQ(particles.calls.size(), 2u);
+  const FakeParticles3D::Call& vec = particles.calls[1];
+  EXPECT_EQ(vec.what, "fade");
+  EXPECT_EQ(vec.number, 20);
+  EXPECT_EQ(vec.params.vectors[2][1], -8.0f);
+  EXPECT_FLOAT_EQ(vec.params.interval, 0.3f);
+  // Handed back in degrees, so the kept angles stay where they were.
+  EXPECT_NEAR(vec.params.angles[0], 30.0f, 1e-4f);
+  EXPECT_NEAR(vec.params.angles[1], 45.0f, 1e-4f);
+  EXPECT_NEAR(particles.kept.angles[0], 30.0f * 0.0174533f, 1e-6f);
+
+  Run(kChange3DParticleParam, {0, 0.5, 0.25, 9.0, 10.0, 20.0});
+  ASSERT_EQ(particles.calls.size(), 3u);
+  const FakeParticles3D::Call& param = particles.calls[2];
+  EXPECT_EQ(param.number, 0);
+  EXPECT_EQ(param.params.interval, 0.5f);
+  EXPECT_EQ(param.params.values[0], 0.25f);
+  EXPECT_EQ(param.params.values[1], 9.0f);
+  EXPECT_EQ(param.params.angles[0], 10.0f);
+  EXPECT_EQ(param.params.angles[1], 20.0f);
+  EXPECT_EQ(param.params.vectors[2][1], -8.0f);  // the vectors of the change before
+
+  Run(kStop3DParticle, {40});
+  ASSERT_EQ(particles.calls.size(), 4u);
+  EXPECT_EQ(particles.calls[3].what, "stop");
+  EXPECT_EQ(particles.calls[3].number, 40);
+}
+
+TEST_F(FxCommandTest, EnvEffectPlaySwitchFollowsItsId) {
+  // Pooled records: the world's reset frees them.
+  if (!GamePool(kPoolEnvEfx).items) CreateGamePool(kPoolEnvEfx);
+  auto add = [](int32_t id, uint8_t playing) {
+    auto* e = static_cast<CEnvEfx*>(MemCalloc(1, sizeof(CEnvEfx)));
+    *e = CEnvEfx{id, playing};
+    TCMemMgr::Add(&GamePool(kPoolEnvEfx), e);
+    return e;
+  };
+  CEnvEfx* a = add(4, 0);
+  CEnvEfx* b = add(7, 1);
+  CEnvEfx* c = add(4, 0);
+  Run(kSetEnvEfxPlayState, {4, 2});
+  EXPECT_EQ(a->playing, 1);
+  EXPECT_EQ(b->playing, 1);
+  EXPECT_EQ(c->playing, 1);
+  Run(kSetEnvEfxPlayState, {7, 0});
+  EXPECT_EQ(b->playing, 0);
+  EXPECT_EQ(a->playing, 1);
 }
 
 }  // namespace
