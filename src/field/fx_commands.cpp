@@ -11,6 +11,7 @@
 #include "game/game_scene.h"
 #include "game/object_refs.h"
 #include "game/scene_object.h"
+#include "game/scene_overlay.h"
 #include "game/script_command_context.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/format.h"
@@ -265,6 +266,21 @@ FX_HANDLER(SetEnvEfxPlayState) {
   return ScriptFinish(done, run, nextPc);
 }
 
+FX_HANDLER(SetOverlay) {
+  (void)owner;
+  if (GameScene* scene = ScriptGameScene())
+    StartOverlay(&scene->overlay, ScriptArgInt(args[0]), ScriptArgInt(args[1]), ScriptArgInt(args[2]),
+                 ScriptArgFloat(args[3]), ScriptArgFloat(args[4]), ScriptArgInt(args[5]), ScriptArgInt(args[6]) != 0,
+                 ScriptArgInt(args[7]) != 0);
+  return ScriptFinish(done, run, nextPc);
+}
+
+FX_HANDLER(StopOverlay) {
+  (void)owner;
+  if (GameScene* scene = ScriptGameScene()) ::StopOverlay(&scene->overlay, ScriptArgInt(args[0]));
+  return ScriptFinish(done, run, nextPc);
+}
+
 }  // namespace
 }  // namespace fx_commands
 
@@ -281,4 +297,6 @@ void InstallFxCommands(ScriptHandler* table) {
   table[0x80F6 - kScriptOpBase] = &Change3DParticleVec;
   table[0x80F7 - kScriptOpBase] = &Stop3DParticle;
   table[0x8187 - kScriptOpBase] = &SetEnvEfxPlayState;
+  table[0x80F8 - kScriptOpBase] = &SetOverlay;
+  table[0x80F9 - kScriptOpBase] = &fx_commands::StopOverlay;
 }

@@ -355,9 +355,16 @@ struct GuideArrow {
 };
 
 struct OverlayRecord {
-  float speeds[2];         // 1 / 240, 1 / 136
+  float speeds[2];         // 1 / 240, 1 / 136: the two scroll speeds
   void* self;
-  int32_t state;
+  int32_t state;           // 0 fading in, 1 fading out
+  int32_t kind;
+  int32_t placement;       // 1 or other
+  int32_t period;          // animation period in frames (signed)
+  int32_t noParallax, noVerticalScroll;
+  float elapsed, length;   // the fade; a length of 0: none
+  float scroll[2];         // 0..1
+  float level;
 };
 
 struct HdrParams {

@@ -64,9 +64,9 @@ TEST(ScriptCommandWiring, TheCommandAreasReplaceThePlaceholders) {
                          0x8002, 0x8003, 0x8004, 0x8005, 0x8009, 0x8032, 0x8033, 0x8034, 0x80A8, 0x80E4,
                          0x8157,
                          // Effects at a point and on the screen; the event's effect files; 3D
-                         // particles and environment effects.
+                         // particles, the scene overlay and environment effects.
                          0x805F, 0x8060, 0x80B4, 0x80B5, 0x80BD, 0x8222, 0x80F4, 0x80F5, 0x80F6, 0x80F7,
-                         0x8187}) {
+                         0x80F8, 0x80F9, 0x8187}) {
     const ScriptHandler h = table[opcode - kScriptOpBase];
     EXPECT_TRUE(h != nullptr && h != &ScriptFinishAtOnce) << std::hex << opcode;
   }

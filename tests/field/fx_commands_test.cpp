@@ -29,7 +29,8 @@ using script_args::Arg;
 
 constexpr int32_t kEffect = 0x805F, kEffect2 = 0x8060, kLoadEffect = 0x80B4, kReleaseEffect = 0x80B5,
                   kStopEffect = 0x80BD, kEffect2D = 0x8222, kSet3DParticle = 0x80F4, kChange3DParticleParam = 0x80F5,
-                  kChange3DParticleVec = 0x80F6, kStop3DParticle = 0x80F7, kSetEnvEfxPlayState = 0x8187;
+                  kChange3DParticleVec = 0x80F6, kStop3DParticle = 0x80F7, kSetEnvEfxPlayState = 0x8187,
+                  kSetOverlay = 0x80F8, kStopOverlay = 0x80F9;
 
 class FxCommandTest : public testing::Test {
  protected:
@@ -405,6 +406,25 @@ TEST_F(FxCommandTest, EnvEffectPlaySwitchFollowsItsId) {
   Run(kSetEnvEfxPlayState, {7, 0});
   EXPECT_EQ(b->playing, 0);
   EXPECT_EQ(a->playing, 1);
+}
+
+TEST_F(FxCommandTest, OverlayCommandsSetTheScenesOverlay) {
+  Run(kSetOverlay, {2, 30, 1, 0.5, 0.25, -6, 1, 0});
+  const OverlayRecord& o = scene_->overlay;
+  EXPECT_EQ(o.kind, 2);
+  EXPECT_EQ(o.length, 30.0f);
+  EXPECT_EQ(o.placement, 1);
+  EXPECT_EQ(o.speeds[0], 0.5f);
+  EXPECT_EQ(o.speeds[1], 0.25f);
+  EXPECT_EQ(o.period, -6);
+  EXPECT_EQ(o.noParallax, 1);
+  EXPECT_EQ(o.noVerticalScroll, 0);
+  EXPECT_EQ(o.state, 0);
+  Run(kStopOverlay, {10});
+  EXPECT_EQ(o.state, 1);
+  EXPECT_EQ(o.length, 10.0f);
+  world_.game->scene = nullptr;
+  Run(kSetOverlay, {1, 30, 1, 0.5, 0.25, 6, 0, 0});  // no scene: nothing to set
 }
 
 }  // namespace
