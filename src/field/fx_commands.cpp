@@ -62,7 +62,7 @@ void ApplyFlagBits(EffectPublicState* s, uint32_t bits, int32_t optionValue) {
 // Effect and Effect2 share every argument from the state byte value on; `first` is its slot.
 void PlayAtPoint(ScriptArg* args, ScriptTarget* owner, float angleDegrees, int32_t first) {
   const int32_t id = ScriptArgInt(args[1]);
-  const EffectDataHandle set = ResolveEffectSet(args[0].text, id, owner);
+  const EffectDataHandle set = ResolveEffectSet(args[0].text, id, dynamic_cast<SceneObject*>(owner));
   EffectPublicState state{};
   state.first = ScriptArgFloat(args[first + 1]);
   state.direction[2] = -1.0f;
@@ -108,7 +108,7 @@ FX_HANDLER(Effect2) {
 
 FX_HANDLER(Effect2D) {
   const int32_t id = ScriptArgInt(args[1]);
-  const EffectDataHandle set = ResolveEffectSet(args[0].text, id, owner);
+  const EffectDataHandle set = ResolveEffectSet(args[0].text, id, dynamic_cast<SceneObject*>(owner));
   // The bridge measures y from the screen's foot.
   EffectBridge::PlayEffect2D(Manager(), EventEffectGroup(ScriptGameScene()), set, static_cast<uint32_t>(id),
                              ScriptArgFloat(args[2]), ScriptArgFloat(args[3]) - 1080.0f,

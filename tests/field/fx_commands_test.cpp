@@ -218,6 +218,8 @@ TEST_F(FxCommandTest, ARefusedPartyOwnerPlaysNothing) {
   world_.game->gameFlags[615] = 0;
   Run(kEffect, {"ev_fx", 1, 0.0, 0.0, 0.0, 0, 0.0, 0, 0, 0, 1.0, 1.0}, other);
   EXPECT_EQ(Calls(kEffectRequestPlay).size(), 1u);
+  // "THIS" and the like resolve against the statement's character.
+  EXPECT_EQ(Calls(kEffectRequestResolveSet).back().owner, Handle(other));
   GetGameArea().partyScene = nullptr;
 }
 
