@@ -29,6 +29,7 @@
 #include "field/flag_commands.h"
 #include "field/fog_light_commands.h"
 #include "field/post_commands.h"
+#include "field/fx_commands.h"
 #include "field/look_commands.h"
 #include "field/map_gimmick_commands.h"
 #include "field/item_commands.h"
@@ -178,6 +179,7 @@ void WireScriptMachine(RootRecord*) {
     PlayMovie(GetRootRecord(), name, 0, flags, kind, bgm, sound);
   };
   GetMovieCommandHooks().movieOpen = [] { return GetRootRecord() && GetRootRecord()->movie; };
+  InstallFxCommands(GetScriptArea().handlers);
   ScriptPartyView& party = GetScriptArea().party;
   party.sceneRunning = [] { return SceneGame() != nullptr; };
   party.partyMember = [](int32_t place) {
@@ -486,6 +488,7 @@ const char* const kSlotsNotWiredYet[] = {
     "PartyServiceHooks.addDamageNumber", "PartyServiceHooks.addPopupWindow", "PartyServiceHooks.equipmentChanged",
     "PartyServiceHooks.levelUpEffect", "PartyServiceHooks.playSceneVoice", "PartyServiceHooks.queueScriptCall",
     "PartyServiceHooks.resolveScriptLabel", "PartyServiceHooks.timeIntervalPassed",
+    "Particle3DHooks.fade", "Particle3DHooks.read", "Particle3DHooks.start", "Particle3DHooks.stop",
     "PlaceHooks.applyStatusRecord", "PlaceHooks.createEventArea", "PlaceHooks.eventCircleSetup",
     "PlaceHooks.findStatusRecord", "PlaceHooks.setupDoor", "PlaceHooks.setupFieldObject",
     "PlaceHooks.setupPlacedGimmick", "PlaceHooks.setupTreasureBox", "PlaceHooks.statusRecordType",

@@ -36,9 +36,43 @@ EffectHandle PlayEffect(CPyrelManager*, int32_t, EffectDataHandle, uint32_t, con
   return 0;
 }
 
-EffectHandle PlayEffect2D(CPyrelManager*, int32_t, EffectDataHandle, uint32_t, float, float, float, float, float,
-                          float) {
-  return 0;
+EffectHandle PlayRequest(CPyrelManager* manager, int32_t group, const EffectPlayDesc& desc) {
+  EffectRequest r{};
+  r.kind = kEffectRequestPlay;
+  r.mode = group;
+  r.dataHandle = desc.dataHandle;
+  r.effectId = static_cast<int32_t>(desc.effectId);
+  r.owner = desc.owner;
+  r.play = desc;
+  uint64_t answer = 0;
+  if (EffectRequestRecorded(r, &answer)) return answer;
+  if (!GetEffectArea().bridgeOn || !manager) return 0;
+  PyrelPlayParams p;
+  std::memset(static_cast<void*>(&p), 0, sizeof p);
+  std::memcpy(p.params, desc.params, sizeof p.params);
+  p.dataHandle = desc.dataHandle;
+  p.effectId = desc.effectId;
+  p.userValue = desc.userValue;
+  p.owner = desc.owner;
+  p.matrixA = desc.matrixA;
+  p.matrixB = desc.matrixB;
+  p.timeScale = desc.timeScale;
+  p.timeSource = desc.timeSource ? desc.timeSource : manager->defaultTimeSource;
+  p.world = desc.world;
+  return PyrelPlayEffect(manager, group == 1 ? 1 : 0, &p);
+}
+
+EffectHandle PlayEffect2D(CPyrelManager*, int32_t mode, EffectDataHandle dataHandle, uint32_t effectId, float x,
+                          float y, float angle, float scale, float timeScale, float xScale) {
+  EffectRequest r{};
+  r.kind = kEffectRequestPlay2D;
+  r.mode = mode;
+  r.dataHandle = dataHandle;
+  r.effectId = static_cast<int32_t>(effectId);
+  const float screen[6] = {x, y, angle, scale, timeScale, xScale};
+  std::memcpy(r.screen, screen, sizeof r.screen);
+  uint64_t answer = 0;
+  return EffectRequestRecorded(r, &answer) ? answer : 0;
 }
 
 void StopEffectId(CPyrelManager*, int32_t mode, EffectDataHandle dataHandle, uint32_t effectId, bool immediate,
@@ -54,6 +88,15 @@ void StopEffectId(CPyrelManager*, int32_t mode, EffectDataHandle dataHandle, uin
   EffectRequestRecorded(r, &unused);
 }
 void StopEffect(CPyrelManager*, EffectHandle, bool) {}
+void StopGroup(CPyrelManager* manager, int32_t group, bool immediate) {
+  EffectRequest r{};
+  r.kind = kEffectRequestStopGroup;
+  r.mode = group;
+  r.immediate = immediate;
+  uint64_t unused = 0;
+  if (EffectRequestRecorded(r, &unused)) return;
+  if (GetEffectArea().bridgeOn && manager) PyrelStopGroup(manager, group, 0);
+}
 void StopOwnerEffects(CPyrelManager*, int32_t mode, void* owner, bool immediate) {
   EffectRequest r{};
   r.kind = kEffectRequestStopOwner;

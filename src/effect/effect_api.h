@@ -54,6 +54,33 @@ struct AttackEffectDesc {
   Vec4 copiedVectors[2];
 };
 
+// The public part of a play request's state block as the event commands fill it; the effect
+// files give the fields their meaning. It is copied to the block's start.
+struct EffectPublicState {
+  float first;
+  float direction[4];
+  float scale[3];
+  int32_t words[2];
+  uint8_t stateByte, layer, mode, blend;
+  uint32_t option;
+};
+static_assert(sizeof(EffectPublicState) <= kEffectParamBytes);
+
+// A play request: the state block, the data set and effect, the reserved word, the owner and
+// attach matrices (null: none), the time scale and source, and the world matrix.
+struct EffectPlayDesc {
+  uint8_t params[kEffectParamBytes];
+  EffectDataHandle dataHandle;
+  uint32_t effectId;
+  uint64_t userValue;
+  void* owner;
+  const Matrix44* matrixA;
+  const Matrix44* matrixB;
+  float timeScale;
+  const float* timeSource;
+  Matrix44 world;
+};
+
 // One layer draw of an effect group: the layer, the group, the flag, texture A with its used
 // size, texture B with its size (a negative texture: none).
 struct EffectLayerDraw {
@@ -96,6 +123,11 @@ EffectHandle PlayEffect(CPyrelManager* manager, int32_t mode, EffectDataHandle d
                         const Vec4* position, const Matrix44* matrixA, const Matrix44* matrixB,
                         const Matrix44* rotation, const uint8_t* templateBlock, const float* timeSource, void* owner,
                         uint8_t secondFlag, float scale, uint64_t userValue, float timeScale);
+// Plays a request in group 1 or 0 (any other group: 0); the time source null takes the
+// manager's default one.
+EffectHandle PlayRequest(CPyrelManager* manager, int32_t group, const EffectPlayDesc& desc);
+// Screen-space play on the 1920x1080 virtual screen: placed at (x - 960, -540 - y), rotated by
+// the angle (radians), its rows scaled by scale (0 keeps the size), the first by scale * xScale.
 EffectHandle PlayEffect2D(CPyrelManager* manager, int32_t mode, EffectDataHandle dataHandle, uint32_t effectId,
                           float x, float y, float angle, float scale, float timeScale, float xScale);
 
@@ -104,6 +136,8 @@ void StopEffectId(CPyrelManager* manager, int32_t mode, EffectDataHandle dataHan
                   bool immediate, void* owner);
 void StopEffect(CPyrelManager* manager, EffectHandle handle, bool immediate);
 void StopOwnerEffects(CPyrelManager* manager, int32_t mode, void* owner, bool immediate);
+// Queues a stop of one group (-1 every group).
+void StopGroup(CPyrelManager* manager, int32_t group, bool immediate);
 void DetachObject(CPyrelManager* manager, void* object);
 void RestartGroup0(CPyrelManager* manager);
 

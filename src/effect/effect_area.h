@@ -23,6 +23,9 @@ enum EffectRequestKind : int32_t {
   kEffectRequestUpdate,          // mode, time scale (the frame time)
   kEffectRequestSync,
   kEffectRequestDrawLayer,       // layer
+  kEffectRequestPlay,            // mode (the group), data handle, effect id, owner, play (the request)
+  kEffectRequestPlay2D,          // mode, data handle, effect id, screen (x, y, angle, scale, time scale, x scale)
+  kEffectRequestStopGroup,       // mode (the group), immediate
 };
 
 struct EffectRequest {
@@ -39,6 +42,8 @@ struct EffectRequest {
   bool hasOffset, hasExtraOffset;
   float offset[4], extraOffset[4];
   EffectLayerDraw layer;
+  EffectPlayDesc play;
+  float screen[6];
 };
 
 // The one test seam of the effect API: production never turns it on. While on, each request

@@ -21,6 +21,7 @@
 #include "field/party_commands.h"
 #include "field/place_objects.h"
 #include "field/random_dungeon.h"
+#include "field/particles3d.h"
 #include "game/context_sizes.h"
 #include "libmisc/maths.h"
 #include "libmisc/tcmemmgr.h"
@@ -154,6 +155,8 @@ struct FieldArea {
   RandomDungeonParts dungeonParts{};
   // The player classes' part of a party member's spawn.
   SpawnPartyHooks spawnParty{};
+  // The 3D particle weather the event commands start, fade and stop.
+  Particle3DHooks particles3D{};
   // The full-screen copy and composite programs of the frame, loaded with the frame targets
   // (the device's demo programs stand in for the game's own).
   ShaderProgramObject copyProgram{-1, -1, -1, -1, -1, 0, nullptr};

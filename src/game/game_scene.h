@@ -156,6 +156,12 @@ struct EventDrivenState {
   double countdown;
 };
 
+// An effect file an event loaded: its name (empty: the slot is free) and its data set.
+struct EventEffectSlot {
+  char name[32];
+  uint64_t handle;
+};
+
 // The environment effect embedded in the scene; the effect area owns its behaviour.
 struct SceneEnvEfx {
   int32_t state[16];
@@ -349,9 +355,16 @@ struct GuideArrow {
 };
 
 struct OverlayRecord {
-  float speeds[2];         // 1 / 240, 1 / 136
+  float speeds[2];         // 1 / 240, 1 / 136: the two scroll speeds
   void* self;
-  int32_t state;
+  int32_t state;           // 0 fading in, 1 fading out
+  int32_t kind;
+  int32_t placement;       // 1 or other
+  int32_t period;          // animation period in frames (signed)
+  int32_t noParallax, noVerticalScroll;
+  float elapsed, length;   // the fade; a length of 0: none
+  float scroll[2];         // 0..1
+  float level;
 };
 
 struct HdrParams {
@@ -539,6 +552,7 @@ struct GameScene {
   uint8_t* holderTable;          // 32 zeroed entries of 40 bytes
   MemberExpCurve expCurves[kPartyMembers];
   int32_t effectFiles[kSceneEffectFiles];
+  EventEffectSlot eventEffects[kSceneEffectFiles];
   int32_t namedTextures[8];
   int32_t sceneValueA;           // 0 after teardown
   int32_t sceneValueB;           // 255 after teardown

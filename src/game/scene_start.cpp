@@ -379,6 +379,7 @@ void SceneStart(GameScene* scene, GameContext* context, int32_t mode, int32_t ch
   scene->slowFactor = 1.0f;
   scene->postFadeValue = 1.0f;
   CharIconClearAll(&scene->charIcons);
+  scene->overlay = OverlayRecord{};
   scene->overlay.speeds[0] = 1.0f / 240.0f;
   scene->overlay.speeds[1] = 1.0f / 136.0f;
   scene->overlay.self = &scene->overlay;
@@ -394,6 +395,7 @@ void SceneStart(GameScene* scene, GameContext* context, int32_t mode, int32_t ch
   std::memset(scene->fieldControl.warpDisable, -1, sizeof scene->fieldControl.warpDisable);
   scene->partyLeaderLock = -1;
   for (int32_t& file : scene->effectFiles) file = -1;
+  std::memset(scene->eventEffects, 0, sizeof scene->eventEffects);
   for (int32_t& texture : scene->namedTextures) texture = -1;
   scene->startMode = mode;
   scene->difficultyChoice = choice;

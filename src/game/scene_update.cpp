@@ -13,6 +13,7 @@
 #include "game/portraits.h"
 #include "game/scene_hooks.h"
 #include "game/scene_jobs.h"
+#include "game/scene_overlay.h"
 #include "game/scene_passes.h"
 #include "game/scene_requests.h"
 #include "game/scene_start.h"
@@ -251,6 +252,7 @@ void GameplayTail(GameContext* context, GameScene* scene, int32_t lastTick) {
   UpdateCall(kTickScreenFadeUpdate, scene, scene->baseStep);
   UpdateCall(kTickContextLevelEase, scene);
   UpdateCall(kTickHudFadeStep, scene, scene->gameStep);
+  UpdateOverlay(&scene->overlay, scene->gameStep);
 }
 
 void ShortTail(GameContext* context, GameScene* scene, int32_t lastTick) {
