@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "command_scene.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -56,13 +58,8 @@ struct Outcome {
 class AnimCommandsTest : public testing::Test {
  protected:
   void SetUp() override {
-    ResetFieldArea();
-    scene_ = static_cast<GameScene*>(MemCalloc(1, sizeof(GameScene)));
-    ASSERT_NE(scene_, nullptr);
-    ASSERT_TRUE(FieldSceneAttach(scene_, Game()));
-    scene_->context = Game();
-    Game()->scene = scene_;
-    SetSceneRequestContext(Game());
+    ASSERT_TRUE(commandScene_.Open(Game()));
+    scene_ = commandScene_.scene;
     ObjectSetRow& row = Game()->objectSets->rows[kRow];
     std::strcpy(row.name, "anim");
     for (int32_t i = 0; i < kMotionCount; ++i) {
@@ -80,11 +77,7 @@ class AnimCommandsTest : public testing::Test {
     row.animations = nullptr;
     row.animationCount = 0;
     std::memset(row.name, 0, sizeof row.name);
-    SetSceneRequestContext(nullptr);
-    Game()->scene = nullptr;
-    FieldSceneDetach(scene_);
-    MemFree(scene_);
-    ResetFieldArea();
+    commandScene_.Close();
   }
 
   GameContext* Game() { return world_.game; }
@@ -128,6 +121,7 @@ class AnimCommandsTest : public testing::Test {
   }
 
   CharaWorld world_;
+  CommandScene commandScene_;
   GameScene* scene_ = nullptr;
   AnimationEntry entries_[kMotionCount] = {};
   ScriptHandler table_[kScriptCommandCount] = {};

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "command_scene.h"
+
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -43,22 +45,13 @@ using script_args::Arg;
 class AppearanceCommandsTest : public testing::Test {
  protected:
   void SetUp() override {
-    ResetFieldArea();
-    scene_ = static_cast<GameScene*>(MemCalloc(1, sizeof(GameScene)));
-    ASSERT_NE(scene_, nullptr);
-    ASSERT_TRUE(FieldSceneAttach(scene_, Game()));
-    scene_->context = Game();
-    Game()->scene = scene_;
-    SetSceneRequestContext(Game());
+    ASSERT_TRUE(commandScene_.Open(Game()));
+    scene_ = commandScene_.scene;
     InstallAppearanceCommands(table_);
   }
   void TearDown() override {
     ReleaseAllArrangeObjects();
-    SetSceneRequestContext(nullptr);
-    Game()->scene = nullptr;
-    FieldSceneDetach(scene_);
-    MemFree(scene_);
-    ResetFieldArea();
+    commandScene_.Close();
   }
 
   GameContext* Game() { return world_.game; }
@@ -86,6 +79,7 @@ class AppearanceCommandsTest : public testing::Test {
   }
 
   CharaWorld world_;
+  CommandScene commandScene_;
   GameScene* scene_ = nullptr;
   ScriptHandler table_[kScriptCommandCount] = {};
 };

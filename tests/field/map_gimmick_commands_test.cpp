@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "command_scene.h"
+
 #include <cstring>
 #include <new>
 #include <string>
@@ -91,23 +93,14 @@ int32_t BoxEnabled(const EventBoxTable& t, int32_t i) {
 class MapGimmickCommands : public testing::Test {
  protected:
   void SetUp() override {
-    ResetFieldArea();
-    scene_ = static_cast<GameScene*>(MemCalloc(1, sizeof(GameScene)));
-    ASSERT_NE(scene_, nullptr);
-    ASSERT_TRUE(FieldSceneAttach(scene_, Game()));
-    scene_->context = Game();
-    Game()->scene = scene_;
-    SetSceneRequestContext(Game());
+    ASSERT_TRUE(commandScene_.Open(Game()));
+    scene_ = commandScene_.scene;
     fake_gimmicks::Install();
   }
   void TearDown() override {
     FieldMap& map = Field()->map;
     for (CNode** t : {&map.mainModel, &map.secondModel, &map.layerModel, &eventTree_}) DeleteMapRootNode(*t);
-    SetSceneRequestContext(nullptr);
-    Game()->scene = nullptr;
-    FieldSceneDetach(scene_);
-    MemFree(scene_);
-    ResetFieldArea();
+    commandScene_.Close();
   }
 
   GameContext* Game() { return world_.game; }
@@ -152,6 +145,7 @@ class MapGimmickCommands : public testing::Test {
   }
 
   CharaWorld world_;
+  CommandScene commandScene_;
   GameScene* scene_ = nullptr;
   CNode* eventTree_ = nullptr;
   CNode *doorA_ = nullptr, *knob_ = nullptr, *wall_ = nullptr, *secondDoor_ = nullptr, *layerDoor2_ = nullptr,

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "command_scene.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -58,21 +60,12 @@ std::vector<std::string>& calls() {
 class ParticipantCommandTest : public testing::Test {
  protected:
   void SetUp() override {
-    ResetFieldArea();
-    scene_ = static_cast<GameScene*>(MemCalloc(1, sizeof(GameScene)));
-    ASSERT_NE(scene_, nullptr);
-    ASSERT_TRUE(FieldSceneAttach(scene_, Game()));
-    scene_->context = Game();
-    Game()->scene = scene_;
-    SetSceneRequestContext(Game());
+    ASSERT_TRUE(commandScene_.Open(Game()));
+    scene_ = commandScene_.scene;
     calls().clear();
   }
   void TearDown() override {
-    SetSceneRequestContext(nullptr);
-    Game()->scene = nullptr;
-    FieldSceneDetach(scene_);
-    MemFree(scene_);
-    ResetFieldArea();
+    commandScene_.Close();
   }
 
   GameContext* Game() { return world_.game; }
@@ -89,6 +82,7 @@ class ParticipantCommandTest : public testing::Test {
   }
 
   CharaWorld world_;
+  CommandScene commandScene_;
   GameScene* scene_ = nullptr;
 };
 
