@@ -842,6 +842,7 @@ class CCharMgr : public CArrangeBase, public CCalc {
   int32_t m_placeSerial = 0;     // the loader's placement serial
   float m_lightRadiusSq = 0.0f;  // a light object's radius, squared
   int32_t m_paramWord = 0;       // a warp point's parameter
+  uint8_t* m_warpEfxFlag = nullptr;  // the effect flag a warp point refers to; null none
   int32_t m_level = 0;
   int32_t m_levelCounter = 0;
   float m_statusScale = 1.0f;

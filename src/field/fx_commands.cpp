@@ -1,8 +1,12 @@
 #include "field/fx_commands.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
+#include "chara/char_mgr.h"
+#include "chara/char_status.h"
 #include "effect/effect_api.h"
 #include "effect/effect_area.h"
 #include "field/field_area.h"
@@ -11,6 +15,7 @@
 #include "game/game_scene.h"
 #include "game/object_refs.h"
 #include "game/scene_object.h"
+#include "game/save_members.h"
 #include "game/scene_overlay.h"
 #include "game/script_command_context.h"
 #include "libmisc/errorlog.h"
@@ -103,6 +108,89 @@ FX_HANDLER(Effect) {
 
 FX_HANDLER(Effect2) {
   PlayAtPoint(args, owner, ScriptArgFloat(args[5]), 6);
+  return ScriptFinish(done, run, nextPc);
+}
+
+// ---- Attack effects bound to a character ----------------------------------------------------
+
+constexpr int32_t kKindWarpPoint = 72;
+constexpr uint32_t kStateEffectsOnHiddenMembers = 0x1000000u;
+
+// The character a ChrEffect binds to: the first the reference names, alive, and not a hidden
+// party member that would show the effect while it stays out of sight.
+CCharMgr* EffectCharacter(ScriptTarget* owner, const char* text) {
+  GameContext* context = ScriptGameContext();
+  if (!context) return nullptr;
+  CCharMgr* chr = AsCharMgr(ArrangeOf(ParseObjectRef(context, text, dynamic_cast<SceneObject*>(owner), 0)));
+  if (!chr || chr->GetHP() < 1.0f) return nullptr;
+  if (chr->m_kind == 1 && !(context->sceneState.load() & kStateEffectsOnHiddenMembers)) {
+    GameScene* scene = ScriptGameScene();
+    const int32_t m = scene ? PartySlotOfChr(scene, chr) : -1;
+    if (m >= 0 && m < kPartyMembers && scene->save.members[m].fixedHidden != 0 && IsActivePlayerChr(chr))
+      return nullptr;
+  }
+  return chr;
+}
+
+// The request both commands share; `hit` is the slot of the attack flag word, the four hit
+// values follow it. The character's two animation slots each carry a hit stop and a hit slow
+// time: the larger of each pair travels with the attack.
+AttackEffectDesc AttackRequest(CCharMgr* chr, const ScriptArg* args, float angleDegrees, int32_t hit) {
+  AttackEffectDesc d{};
+  const int32_t id = ScriptArgInt(args[2]);
+  d.owner = chr;
+  d.dataHandle = ResolveEffectSet(args[1].text, id, chr);
+  d.effectId = id;
+  d.side = (chr->m_kind & 3) ? 14 : 3;
+  d.subIds[0] = static_cast<int16_t>(std::max(chr->m_anim[0].set.hitStopTime, chr->m_anim[1].set.hitStopTime));
+  d.subIds[1] = static_cast<int16_t>(std::max(chr->m_anim[0].set.hitSlowTime, chr->m_anim[1].set.hitSlowTime));
+  d.copied4 = std::bit_cast<uint32_t>(1.0f);
+  d.copied5 = 1.0f;
+  d.sizeOverride = -1.0f;
+  d.yaw = angleDegrees * kDegrees;
+  d.reactionBits = static_cast<uint32_t>(ScriptArgInt(args[hit]));
+  d.reactionExtra = static_cast<uint32_t>(ScriptArgInt(args[hit + 1]));
+  d.copied[2] = ScriptArgFloat(args[hit + 2]);  // attack power
+  d.copied[1] = ScriptArgFloat(args[hit + 3]);  // attack value
+  d.attackFlags = static_cast<uint32_t>(ScriptArgInt(args[hit + 4]));
+  return d;
+}
+
+void SpawnOnCharacter(const AttackEffectDesc& d, const ScriptArg* args, int32_t scaleSlot) {
+  SpawnAttackEffectOn(0, &d, AtLeastHundredth(ScriptArgFloat(args[scaleSlot])),
+                      AtLeastHundredth(ScriptArgFloat(args[scaleSlot + 1])));
+}
+
+FX_HANDLER(ChrEffect) {
+  if (CCharMgr* chr = EffectCharacter(owner, args[0].text)) {
+    AttackEffectDesc d = AttackRequest(chr, args, ScriptArgFloat(args[6]), 8);
+    const float offset[4] = {ScriptArgFloat(args[3]), ScriptArgFloat(args[4]), ScriptArgFloat(args[5]), 0.0f};
+    d.offset = offset;
+    SpawnOnCharacter(d, args, 13);
+  }
+  return ScriptFinish(done, run, nextPc);
+}
+
+FX_HANDLER(ChrEffect2) {
+  if (CCharMgr* chr = EffectCharacter(owner, args[0].text)) {
+    AttackEffectDesc d = AttackRequest(chr, args, ScriptArgFloat(args[5]), 6);
+    // "@name" takes the first node whose name begins with name; a missing node, the model's root.
+    d.followMatrix = chr->GetNodeMatrix(args[3].text);
+    d.secondMatrix = chr->GetNodeMatrix(args[4].text);
+    d.targets[0] = d.targets[1] = chr;
+    SpawnOnCharacter(d, args, 11);
+  }
+  return ScriptFinish(done, run, nextPc);
+}
+
+FX_HANDLER(EnableCheckPointEfx) {
+  if (GameContext* context = ScriptGameContext()) {
+    SceneObject* point = ParseObjectRef(context, args[0].text, dynamic_cast<SceneObject*>(owner), 0);
+    if (point && point->Kind() == kKindWarpPoint) {
+      CCharMgr* chr = AsCharMgr(ArrangeOf(point));
+      if (chr && chr->m_warpEfxFlag) *chr->m_warpEfxFlag = ScriptArgInt(args[1]) != 0 ? 1 : 0;
+    }
+  }
   return ScriptFinish(done, run, nextPc);
 }
 
@@ -288,6 +376,9 @@ void InstallFxCommands(ScriptHandler* table) {
   using namespace fx_commands;
   table[0x805F - kScriptOpBase] = &Effect;
   table[0x8060 - kScriptOpBase] = &Effect2;
+  table[0x8061 - kScriptOpBase] = &ChrEffect;
+  table[0x8062 - kScriptOpBase] = &ChrEffect2;
+  table[0x8219 - kScriptOpBase] = &EnableCheckPointEfx;
   table[0x80B4 - kScriptOpBase] = &LoadEffect;
   table[0x80B5 - kScriptOpBase] = &ReleaseEffect;
   table[0x80BD - kScriptOpBase] = &StopEffect;

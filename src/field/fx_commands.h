@@ -1,5 +1,6 @@
-// The event commands that play effects at a point or on the screen, stop them, and load and
-// release an event's own effect files; the 3D particle weather and the environment effects.
+// The event commands that play effects at a point, on the screen or bound to a character, stop
+// them, and load and release an event's own effect files; the 3D particle weather, the
+// environment effects and a warp point's effect switch.
 #pragma once
 #include <cstdint>
 

@@ -83,10 +83,11 @@ TEST(ScriptCommandWiring, TheCommandAreasReplaceThePlaceholders) {
                          // Voices, movies and the pad vibration.
                          0x8192, 0x80C2, 0x80C3, 0x8117, 0x8118, 0x8119, 0x8145, 0x8146, 0x816A, 0x818C,
                          0x818D, 0x818E,
-                         // Effects at a point and on the screen; the event's effect files; 3D
-                         // particles, the scene overlay and environment effects.
+                         // Effects at a point, on the screen and bound to a character; the event's
+                         // effect files; 3D particles, the scene overlay, environment effects and a
+                         // warp point's effect.
                          0x805F, 0x8060, 0x80B4, 0x80B5, 0x80BD, 0x8222, 0x80F4, 0x80F5, 0x80F6, 0x80F7,
-                         0x80F8, 0x80F9, 0x8187}) {
+                         0x80F8, 0x80F9, 0x8187, 0x8061, 0x8062, 0x8219}) {
     const ScriptHandler h = table[opcode - kScriptOpBase];
     EXPECT_TRUE(h != nullptr && h != &ScriptFinishAtOnce) << std::hex << opcode;
   }
