@@ -38,6 +38,7 @@
 #include "player/camera_commands.h"
 #include "field/participant_commands.h"
 #include "field/party_commands.h"
+#include "field/query_commands.h"
 #include "field/turn_place_commands.h"
 #include "field/frame_draw3d.h"
 #include "field/map_lights.h"
@@ -180,6 +181,7 @@ void WireScriptMachine(RootRecord*) {
   };
   GetMovieCommandHooks().movieOpen = [] { return GetRootRecord() && GetRootRecord()->movie; };
   InstallFxCommands(GetScriptArea().handlers);
+  InstallQueryCommands(GetScriptArea().handlers);
   ScriptPartyView& party = GetScriptArea().party;
   party.sceneRunning = [] { return SceneGame() != nullptr; };
   party.partyMember = [](int32_t place) {

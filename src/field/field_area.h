@@ -20,6 +20,7 @@
 #include "field/participant_commands.h"
 #include "field/party_commands.h"
 #include "field/place_objects.h"
+#include "field/query_commands.h"
 #include "field/random_dungeon.h"
 #include "field/particles3d.h"
 #include "game/context_sizes.h"
@@ -179,6 +180,8 @@ struct FieldArea {
   ItemCommandHooks itemCommands{};
   // What the map node and gimmick commands reach of the gimmick classes.
   MapGimmickHooks mapGimmicks{};
+  // The character query commands' searches and map test.
+  QueryCommandCalls queryCalls{};
 };
 
 FieldArea& GetFieldArea();

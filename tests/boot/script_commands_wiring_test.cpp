@@ -87,7 +87,9 @@ TEST(ScriptCommandWiring, TheCommandAreasReplaceThePlaceholders) {
                          // effect files; 3D particles, the scene overlay, environment effects and a
                          // warp point's effect.
                          0x805F, 0x8060, 0x80B4, 0x80B5, 0x80BD, 0x8222, 0x80F4, 0x80F5, 0x80F6, 0x80F7,
-                         0x80F8, 0x80F9, 0x8187, 0x8061, 0x8062, 0x8219}) {
+                         0x80F8, 0x80F9, 0x8187, 0x8061, 0x8062, 0x8219,
+                         // Character queries and the guide arrow; free move and the free cursor.
+                         0x81A8, 0x81A9, 0x81B7, 0x80FE, 0x80FF, 0x81B8, 0x808A, 0x81A2, 0x81A3}) {
     const ScriptHandler h = table[opcode - kScriptOpBase];
     EXPECT_TRUE(h != nullptr && h != &ScriptFinishAtOnce) << std::hex << opcode;
   }
