@@ -191,7 +191,12 @@ class CCharMgr : public CArrangeBase, public CCalc {
                                   int32_t frameRangeStart, int32_t frameRangeEnd, float frameTime, float frameTime2);
   virtual void StepMotionScripts(float step) { (void)step; }
   virtual bool HasSlotTag(int32_t slot, int32_t tag) { (void)slot, (void)tag; return false; }
-  virtual void DecodeMotionStatement(int32_t slot) { (void)slot; }
+  // The text-form twin of ReadMotionStatement (chara/motion_decode.cpp): the statement at the
+  // slot's position in a motion text, as its opcode with its words in argBuffers (16 buffers
+  // of bufferSize bytes; a word not given reads "$"). 0 for no command; *next is where
+  // decoding goes on, left alone at the end of the text.
+  virtual uint16_t DecodeMotionStatement(int32_t textMode, AnimSlot* slot, const uint8_t** next, char* argBuffers,
+                                         int32_t bufferSize);
   virtual uint16_t ReadMotionStatement(int32_t textMode, AnimSlot* slot, const uint8_t** next, ScriptArg* args);
   virtual int32_t RequestSlotMotion(AnimSlot* slots, int32_t count, int32_t motion, int32_t index,
                                     int32_t checkPriority);

@@ -90,6 +90,18 @@ void CCharMgr::CallOwnScript(const char* text, const ScriptValue* const* args) {
   std::memset(slot->funcState, 0, sizeof slot->funcState);
   std::memset(slot->args, 0, sizeof slot->args);
   for (int32_t i = 0; args && i < kCharScriptArgs && args[i]; ++i) slot->args[i] = *args[i];
+  // A fresh run: nothing of a statement the call before it was waiting in carries over, and
+  // the function reads its values as its work values.
+  ScriptRunState& run = slot->run;
+  ScriptThreadMgr* const threadMgr = run.threadMgr;
+  ScriptTaskSet* const taskSet = run.taskSet;
+  void* const runSet = run.runSet;
+  std::memset(static_cast<void*>(&run), 0, sizeof run);
+  run.threadMgr = threadMgr;
+  run.taskSet = taskSet;
+  run.runSet = runSet;
+  static_assert(sizeof run.work == sizeof slot->args);
+  std::memcpy(run.work, slot->args, sizeof run.work);
 }
 
 namespace {

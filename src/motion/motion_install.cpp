@@ -64,6 +64,7 @@ void MotionInstallInto(MotionRuntime* rt) {
   MotionInstallSounds(rt);
   MotionInstallPresentation(rt);
   MotionInstallProvoke(rt);
+  MotionInstallScriptCalls(rt);
 }
 
 void MotionInstall() {

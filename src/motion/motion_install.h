@@ -35,3 +35,5 @@ void MotionInstallFlow(MotionRuntime* runtime);
 void MotionInstallSlotControl(MotionRuntime* runtime);
 // Change entries, the option word, game flags, input windows and the charge reset.
 void MotionInstallState(MotionRuntime* runtime);
+// Event-script functions on the character: its own call and the keyed threads of its run set.
+void MotionInstallScriptCalls(MotionRuntime* runtime);

@@ -41,17 +41,15 @@ char* Arg(char* args, int32_t slotSize, int32_t i) { return args + static_cast<p
 
 bool Present(const char* text) { return text[0] && std::strcmp(text, "$") != 0; }
 
-// A counted list: the values of texts first .. first + 7 move one text up and text first holds
-// how many are given, counted up to the first left out.
-void CountList(char* args, int32_t slotSize, int32_t first) {
+}  // namespace
+
+void CountTextList(char* args, int32_t slotSize, int32_t first) {
   int32_t n = 0;
   while (n < 8 && Present(Arg(args, slotSize, first + n))) ++n;
   for (int32_t i = first + 7; i >= first; --i)
     std::memcpy(Arg(args, slotSize, i + 1), Arg(args, slotSize, i), static_cast<size_t>(slotSize));
   SafeFormat(Arg(args, slotSize, first), static_cast<size_t>(slotSize), "%d", n);
 }
-
-}  // namespace
 
 int32_t DecodeTextStatement(int32_t mode, const char* position, const ScriptFuncContext* function,
                             const char** next, char* args, int32_t slotSize, char* word, ScriptRunState* run) {
@@ -109,8 +107,8 @@ int32_t DecodeTextStatement(int32_t mode, const char* position, const ScriptFunc
         }
         for (int32_t i = 0; i < count; ++i)
           if (!Arg(args, slotSize, i)[0]) SafeFormat(Arg(args, slotSize, i), static_cast<size_t>(slotSize), "$");
-        if (op == kCountedCallFunc) CountList(args, slotSize, 1);
-        if (op == kCountedExecuteFunc || op == kCountedSoundScript) CountList(args, slotSize, 2);
+        if (op == kCountedCallFunc) CountTextList(args, slotSize, 1);
+        if (op == kCountedExecuteFunc || op == kCountedSoundScript) CountTextList(args, slotSize, 2);
       }
     }
   }

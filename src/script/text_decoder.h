@@ -17,3 +17,8 @@ constexpr int32_t kTextWordBytes = 512;
 // differs from the run state's opcode starts with a clear scratch and timer.
 int32_t DecodeTextStatement(int32_t mode, const char* position, const ScriptFuncContext* function,
                             const char** next, char* args, int32_t slotSize, char* word, ScriptRunState* run);
+
+// A counted value list of decoded texts (the event and the motion text decoders): the values
+// in texts first .. first + 7 move one text up and text first holds how many are given, counted
+// up to the first one left out ("$" or empty). Texts first .. first + 8 must exist.
+void CountTextList(char* args, int32_t slotSize, int32_t first);

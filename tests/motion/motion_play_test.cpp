@@ -630,16 +630,19 @@ TEST(MotionPlay, StatementReaderBounds) {
   AnimSlotClear(&s);
 }
 
-TEST(MotionPlay, PlaceholdersLogOnceAndGoOn) {
-  MotionPlayPlay play({"ANIMATION a 1 { StopSoundScriptAll(); StopSoundScriptAll(); if (1) { Wait(1); } Next(done); }",
-             "ANIMATION done 1 { Wait(100); }"});
+// Every command of the table has its handler in the running game, the commands installed last
+// among them: none of them is passed over as not available. The empty entry has none.
+TEST(MotionPlay, EveryCommandHasItsHandler) {
+  MotionPlayPlay play({"ANIMATION a 1 { StopSoundScriptAll(); WaitSoundScriptAll(); WaitScript(); DarkAura(1); "
+                       "if (1) { Wait(1); } Next(done); }",
+                       "ANIMATION done 1 { Wait(100); }"});
   ASSERT_TRUE(play.C()->SetMainMotionByName("a", 0, 1));
   const std::string log = CaptureStdout([&] { play.Run(3); });
   EXPECT_EQ(play.S().currentMotion, play.M("done"));
-  size_t count = 0;
-  for (size_t at = log.find("StopSoundScriptAll"); at != std::string::npos; at = log.find("StopSoundScriptAll", at + 1)) ++count;
-  EXPECT_EQ(count, 1u) << log;
-  EXPECT_EQ(GetCharaArea().motion.handlers[kMotNoHandler - kMotionOpcodeFirst], nullptr);
+  EXPECT_EQ(log.find("is not available"), std::string::npos) << log;
+  const MotionRuntime& rt = GetCharaArea().motion;
+  for (uint32_t op = kMotionOpcodeFirst; op <= kMotionOpcodeLast; ++op)
+    EXPECT_EQ(rt.handlers[op - kMotionOpcodeFirst] != nullptr, op != kMotNoHandler) << std::hex << op;
 }
 
 TEST(MotionPlay, MotplayPrintsTheTrace) {
