@@ -86,7 +86,11 @@ TEST(ScriptCommandWiring, TheCommandAreasReplaceThePlaceholders) {
                          // Effects at a point and on the screen; the event's effect files; 3D
                          // particles, the scene overlay and environment effects.
                          0x805F, 0x8060, 0x80B4, 0x80B5, 0x80BD, 0x8222, 0x80F4, 0x80F5, 0x80F6, 0x80F7,
-                         0x80F8, 0x80F9, 0x8187}) {
+                         0x80F8, 0x80F9, 0x8187,
+                         // Time attack, wave defence and co-operative events; scene blends.
+                         0x80B6, 0x80B7, 0x811F, 0x8147, 0x8148, 0x814C, 0x815D, 0x822F, 0x8171, 0x8235,
+                         0x815C, 0x815F, 0x8193, 0x8194, 0x8195, 0x8196, 0x8197, 0x8198, 0x8199, 0x819E,
+                         0x819A, 0x819B, 0x819F, 0x819C, 0x819D, 0x8218}) {
     const ScriptHandler h = table[opcode - kScriptOpBase];
     EXPECT_TRUE(h != nullptr && h != &ScriptFinishAtOnce) << std::hex << opcode;
   }
