@@ -55,6 +55,7 @@ class TimeAttackCommandTest : public SceneFixture {
   }
   void TearDown() override {
     SetSceneRequestContext(nullptr);
+    FreeTimeAttackTable(context()->timeAttack.get());
     SceneFixture::TearDown();
     ObjectChannelDestroy(context()->objects.get());
   }
