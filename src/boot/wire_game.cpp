@@ -30,6 +30,7 @@
 #include "field/fog_light_commands.h"
 #include "field/post_commands.h"
 #include "field/fx_commands.h"
+#include "field/intercept_commands.h"
 #include "field/look_commands.h"
 #include "field/map_gimmick_commands.h"
 #include "field/item_commands.h"
@@ -43,6 +44,7 @@
 #include "field/frame_draw3d.h"
 #include "field/map_lights.h"
 #include "field/render_targets.h"
+#include "field/scene_blend_commands.h"
 #include "field/spawn_party.h"
 #include "fieldobj/char_factory.h"
 #include "fieldobj/fieldobj_area.h"
@@ -56,6 +58,7 @@
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/menu_commands.h"
+#include "game/time_attack_commands.h"
 #include "game/object_refs.h"
 #include "game/portrait_commands.h"
 #include "game/scene_hooks.h"
@@ -182,6 +185,9 @@ void WireScriptMachine(RootRecord*) {
   GetMovieCommandHooks().movieOpen = [] { return GetRootRecord() && GetRootRecord()->movie; };
   InstallFxCommands(GetScriptArea().handlers);
   InstallQueryCommands(GetScriptArea().handlers);
+  InstallTimeAttackCommands(GetScriptArea().handlers);
+  InstallInterceptCommands(GetScriptArea().handlers);
+  InstallSceneBlendCommands(GetScriptArea().handlers);
   ScriptPartyView& party = GetScriptArea().party;
   party.sceneRunning = [] { return SceneGame() != nullptr; };
   party.partyMember = [](int32_t place) {
@@ -424,7 +430,8 @@ const char* const kSlotsNotWiredYet[] = {
     "ContinuousHooks.spawnEffect",
     "CsFadeHooks.pointDrawValue", "CsFadeHooks.segmentTest",
     "DefenceArea.battleWantsStage", "DefenceArea.defenceText", "DefenceArea.freeBattle", "DefenceArea.interceptLeave",
-    "DefenceArea.makeBattle", "DefenceArea.restartBattle", "DefenceArea.retryWord",
+    "DefenceArea.battleMapPath", "DefenceArea.makeBattle", "DefenceArea.placeParty", "DefenceArea.restartBattle",
+    "DefenceArea.retryWord",
     "DialogServices.drawQuads", "DialogServices.drawText",
     "DialogServices.eventAnimations", "DialogServices.measure", "DialogServices.projectSpeaker",
     "DialogServices.speakerObjectSet", "DialogServices.startBodyMotion",
@@ -508,6 +515,7 @@ const char* const kSlotsNotWiredYet[] = {
     "SaveImageHooks.leaderYaw", "SaveImageHooks.partyRefresh", "SaveImageHooks.placePartyAroundLeader",
     "SaveImageHooks.refreshItemInstance", "SaveImageHooks.startIntercept", "SaveImageHooks.startInterceptAt",
     "SaveImageHooks.teardownField", "SaveImageHooks.thumbnailTexture",
+    "SceneBlendHooks.create", "SceneBlendHooks.find", "SceneBlendHooks.release",
     "SceneHooks.loadTexture", "SceneHooks.newGamePlusCarry", "SceneHooks.openCampMenu", "SceneHooks.queueScript",
     "SceneHooks.releaseMenu", "SceneHooks.releaseTexture", "SceneHooks.saveSystemData",
     "SceneHooks.scriptCallCurrent", "SceneHooks.setEffectTimeStep", "SceneHooks.trace",

@@ -20,6 +20,10 @@ struct DefenceArea {
   void (*restartBattle)(InterceptBattle* battle) = nullptr;
   int32_t (*retryWord)(const InterceptBattle* battle) = nullptr;
   void (*interceptLeave)(GameScene* scene) = nullptr;
+  // What the battle commands ask of the battle: the party placed at the start point, facing its
+  // start direction, with the leader's motion reset; and the path of the stage's map (null: none).
+  void (*placeParty)(InterceptBattle* battle) = nullptr;
+  const char* (*battleMapPath)(const InterceptBattle* battle) = nullptr;
 };
 
 DefenceArea& GetDefenceArea();

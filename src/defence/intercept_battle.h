@@ -123,6 +123,8 @@ struct InterceptBattle {
   // The wave slots' states and the base-hit marker; their writers come with the battle steps.
   int32_t waveSlotStates[kInterceptWaveSlots];
   uint8_t baseHitMarker;
+  // Set when a resumed battle finds its waves exhausted: the battle ends from there.
+  uint8_t resumeFinish;
   // The counters the HP changes and the stun build-up write from the character jobs: atomics
   // kept within their limits by compare-and-swap.
   std::atomic<int32_t> score;

@@ -23,6 +23,7 @@
 #include "field/query_commands.h"
 #include "field/random_dungeon.h"
 #include "field/particles3d.h"
+#include "field/scene_blend.h"
 #include "game/context_sizes.h"
 #include "libmisc/maths.h"
 #include "libmisc/tcmemmgr.h"
@@ -158,6 +159,8 @@ struct FieldArea {
   SpawnPartyHooks spawnParty{};
   // The 3D particle weather the event commands start, fade and stop.
   Particle3DHooks particles3D{};
+  // The scene-blend pool the scene-blend commands create, find and release blends in.
+  SceneBlendHooks sceneBlends{};
   // The full-screen copy and composite programs of the frame, loaded with the frame targets
   // (the device's demo programs stand in for the game's own).
   ShaderProgramObject copyProgram{-1, -1, -1, -1, -1, 0, nullptr};

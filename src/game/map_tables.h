@@ -83,7 +83,8 @@ static_assert(sizeof(WarpRecord) == 92, "");
 
 struct CoopEventRecord {
   int32_t id;
-  int32_t unread4[2];
+  int32_t people;
+  int32_t unread8;
   float worldX, worldY;
   int32_t unread20;
   uint32_t name;

@@ -10,8 +10,10 @@ constexpr int32_t kTimeAttackTextWords[] = {1, 2, 3};
 
 void Clear(TimeAttackTable* table) {
   GameContext* context = table->context;
+  const TimeAttackRun run = table->run;
   *table = TimeAttackTable{};
   table->context = context;
+  table->run = run;
   for (int32_t& entry : table->idMap) entry = -1;
 }
 

@@ -19,8 +19,19 @@ struct TimeAttackRecord {
 };
 static_assert(sizeof(TimeAttackRecord) == 124, "");
 
+// The run the time-attack menu sets up and the time-attack commands advance.
+struct TimeAttackRun {
+  int32_t recordFlag;  // the game flag of the current stage's best time at this rank and mode
+  int32_t rank;        // 0-5
+  int32_t stage;       // stage id; 25: the run over every stage
+  int32_t valueA;      // cleared when a run begins
+  int32_t mode;        // 0-2
+  int32_t valueB;      // cleared when a run begins; 1 once an all-stages run is recorded
+};
+
 struct TimeAttackTable {
   GameContext* context;
+  TimeAttackRun run;   // kept across a reload of the table
   uint8_t* block;
   TimeAttackRecord* records;
   const char* pool;
