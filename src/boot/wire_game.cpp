@@ -501,7 +501,6 @@ const char* const kSlotsNotWiredYet[] = {
     "PlayerSteps.restingRecovery", "PlayerSteps.seekItem", "PlayerSteps.staminaRegenStep", "PlayerSteps.struggleStep",
     "PlayerSteps.updateIdle", "PlayerSteps.useSkill", "PlayerSteps.wallRunSwayStep",
     "RecordSources.keyedFlag", "RecordSources.noteEntry",
-    "RouteJobHooks.find", "RouteJobHooks.jobEnded", "RouteJobHooks.profileSearch",
     "SaveImageHooks.flagStep", "SaveImageHooks.hookShotState", "SaveImageHooks.interceptStage",
     "SaveImageHooks.leaderYaw", "SaveImageHooks.partyRefresh", "SaveImageHooks.placePartyAroundLeader",
     "SaveImageHooks.refreshItemInstance", "SaveImageHooks.startIntercept", "SaveImageHooks.startInterceptAt",

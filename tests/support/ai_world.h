@@ -92,7 +92,6 @@ class World : public mapworld::World {
     area.aiHooks = CharAiHooks{};
     area.moveHooks = CharMoveHooks{};
     area.interact = InteractState{};
-    area.route.jobs = RouteJobHooks{};
     Current() = this;
     hal::CrtSrand(7);
   }
@@ -105,7 +104,6 @@ class World : public mapworld::World {
     area.aiHooks = CharAiHooks{};
     area.moveHooks = CharMoveHooks{};
     area.interact = InteractState{};
-    area.route.jobs = RouteJobHooks{};
     Current() = nullptr;
   }
   World(const World&) = delete;
