@@ -42,6 +42,7 @@
 #include "field/frame_draw3d.h"
 #include "field/map_lights.h"
 #include "field/render_targets.h"
+#include "field/route_commands.h"
 #include "field/spawn_party.h"
 #include "fieldobj/char_factory.h"
 #include "fieldobj/fieldobj_area.h"
@@ -180,6 +181,7 @@ void WireScriptMachine(RootRecord*) {
   };
   GetMovieCommandHooks().movieOpen = [] { return GetRootRecord() && GetRootRecord()->movie; };
   InstallFxCommands(GetScriptArea().handlers);
+  InstallRouteCommands(GetScriptArea().handlers);
   ScriptPartyView& party = GetScriptArea().party;
   party.sceneRunning = [] { return SceneGame() != nullptr; };
   party.partyMember = [](int32_t place) {

@@ -86,7 +86,9 @@ TEST(ScriptCommandWiring, TheCommandAreasReplaceThePlaceholders) {
                          // Effects at a point and on the screen; the event's effect files; 3D
                          // particles, the scene overlay and environment effects.
                          0x805F, 0x8060, 0x80B4, 0x80B5, 0x80BD, 0x8222, 0x80F4, 0x80F5, 0x80F6, 0x80F7,
-                         0x80F8, 0x80F9, 0x8187}) {
+                         0x80F8, 0x80F9, 0x8187,
+                         // Route moves and map key paths.
+                         0x81AB, 0x81AC, 0x81AD, 0x81B1, 0x81B2}) {
     const ScriptHandler h = table[opcode - kScriptOpBase];
     EXPECT_TRUE(h != nullptr && h != &ScriptFinishAtOnce) << std::hex << opcode;
   }
