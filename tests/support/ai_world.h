@@ -75,7 +75,6 @@ struct Recorded {
   std::vector<std::string> popups;
   std::vector<std::vector<float>> cameraMoves;
   std::vector<int32_t> pairs;
-  int32_t searches = 0;
 };
 
 class World : public mapworld::World {
