@@ -45,6 +45,7 @@
 #include "field/map_lights.h"
 #include "field/render_targets.h"
 #include "field/scene_blend_commands.h"
+#include "field/route_commands.h"
 #include "field/spawn_party.h"
 #include "fieldobj/char_factory.h"
 #include "fieldobj/fieldobj_area.h"
@@ -188,6 +189,7 @@ void WireScriptMachine(RootRecord*) {
   InstallTimeAttackCommands(GetScriptArea().handlers);
   InstallInterceptCommands(GetScriptArea().handlers);
   InstallSceneBlendCommands(GetScriptArea().handlers);
+  InstallRouteCommands(GetScriptArea().handlers);
   ScriptPartyView& party = GetScriptArea().party;
   party.sceneRunning = [] { return SceneGame() != nullptr; };
   party.partyMember = [](int32_t place) {
@@ -510,7 +512,6 @@ const char* const kSlotsNotWiredYet[] = {
     "PlayerSteps.restingRecovery", "PlayerSteps.seekItem", "PlayerSteps.staminaRegenStep", "PlayerSteps.struggleStep",
     "PlayerSteps.updateIdle", "PlayerSteps.useSkill", "PlayerSteps.wallRunSwayStep",
     "RecordSources.keyedFlag", "RecordSources.noteEntry",
-    "RouteJobHooks.find", "RouteJobHooks.jobEnded", "RouteJobHooks.profileSearch",
     "SaveImageHooks.flagStep", "SaveImageHooks.hookShotState", "SaveImageHooks.interceptStage",
     "SaveImageHooks.leaderYaw", "SaveImageHooks.partyRefresh", "SaveImageHooks.placePartyAroundLeader",
     "SaveImageHooks.refreshItemInstance", "SaveImageHooks.startIntercept", "SaveImageHooks.startInterceptAt",

@@ -84,7 +84,7 @@ CCharMgr::~CCharMgr() {
   CCharMgr::ReleaseData();
   FreeRoutePoints(this);
   FreeRouteList(&m_trailHead);
-  RouteSearchDestroy(&m_route);
+  CharRouteRelease(&m_route);
   ScriptRunSetDestroy(&m_scriptRunSet);
   FreeScriptThreads(&m_scriptA.threads);
   FreeScriptThreads(&m_scriptB.threads);

@@ -79,7 +79,7 @@ struct CharaArea {
   CharUpdateHooks updateHooks{};
   // The motion command handlers and the playback's view of later areas.
   MotionRuntime motion{};
-  // The route graph, route locks and route jobs.
+  // The route graph and route locks (the route jobs run on the game context).
   RouteArea route{};
   // The later areas' services the behaviour, sight and interaction steps call.
   CharAiHooks aiHooks{};

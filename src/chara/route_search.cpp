@@ -1,12 +1,16 @@
 #include "chara/route_search.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "chara/chara_area.h"
 #include "chara/map_query.h"
 #include "chara/route_graph.h"
+#include "game/game_context.h"
+#include "hal/clock.h"
 #include "hal/thread.h"
+#include "chara/scene_access.h"
 #include "game/context_services.h"
 #include "libmisc/heap.h"
 #include "libmisc/tcmemmgr.h"
@@ -156,12 +160,6 @@ void RouteListFreeEntries(RouteEntry* entry) {
     MemFree(entry);
     entry = next;
   }
-}
-
-void RouteSearchDestroy(RouteSearch* search) {
-  RouteListFreeEntries(search->route);
-  search->route = search->current = nullptr;
-  BlockArenaDestroy(&search->arena);
 }
 
 RouteEntry* PathListNth(RouteEntry* entry, int32_t n) {
@@ -362,9 +360,11 @@ bool RouteSearchRun(RouteSearch* search, RouteNode* fromNode, RouteNode* toNode,
       OpenUnlink(&open, head);
       search->open = open;
     }
-    RouteEntry* route = RouteExpand(search, record, goal, &open, previous, cancel);
+    RouteEntry* route = nullptr;
     {
+      // The records and the open list are read by the owner's partial routes meanwhile.
       LockHold hold(RouteLockOf(search));
+      route = RouteExpand(search, record, goal, &open, previous, cancel);
       search->open = open;
       search->bestRec = record;
     }
@@ -430,24 +430,152 @@ RouteEntry* RouteNearestListNode(RouteSearch* search, const Vec4* point, uint32_
   return kept;
 }
 
-bool RouteListFree(RouteSearch* search) {
-  const RouteJobHooks& jobs = Area().jobs;
-  if (search->job && jobs.jobEnded && !jobs.jobEnded(search)) return false;
-  LockHold hold(RouteLockOf(search));
+namespace {
+
+CLib2JobMgr* JobMgrOf() {
+  GameContext* game = GetCharaArea().game;
+  return game && game->jobsStarted ? game->jobsA.get() : nullptr;
+}
+
+bool JobStopped(const CLib2Job* job) {
+  const int32_t s = job->state.load();
+  return s == kJobDone || s == kJobFailed;
+}
+
+// Cancels the job, waits until its worker has let go of it and frees it.
+void StopAndFreeJob(RouteSearch* search) {
+  CLib2Job* job = search->job;
+  if (!job) return;
+  if (CLib2JobMgr* mgr = JobMgrOf()) CLib2JobMgr::Cancel(mgr, job);
+  else job->cancel.exchange(1);
+  while (!JobStopped(job)) hal::YieldThread();
+  MemFree(job);
   search->job = nullptr;
+}
+
+void DropList(RouteSearch* search) {
   RouteListFreeEntries(search->route);
   search->route = search->current = nullptr;
+}
+
+bool ListHolds(const RouteEntry* e, const RouteNode* node) {
+  for (; e; e = e->next)
+    if (e->node == node) return true;
+  return false;
+}
+
+// The route flags a search filters its nodes with: bit 8 stays only for owners that keep to it,
+// which no plain character does.
+uint32_t SearchFlags() {
+  uint32_t flags = 11u & ~8u;
+  if (CurrentGameFlag(629) && (CurrentGameFlag(615) || CurrentGameFlag(585))) flags |= 4u;
+  if (CurrentGameFlag(615)) flags |= 0x20000u;
+  return flags;
+}
+
+}  // namespace
+
+bool RouteJobRelease(RouteSearch* search) {
+  CLib2Job* job = search->job;
+  if (!job) return true;
+  if (!JobStopped(job)) return false;
+  StopAndFreeJob(search);
   return true;
 }
 
+bool RouteListFree(RouteSearch* search) {
+  if (!RouteJobRelease(search)) {
+    if (CLib2JobMgr* mgr = JobMgrOf()) CLib2JobMgr::Cancel(mgr, search->job);
+    else search->job->cancel.exchange(1);
+    return false;
+  }
+  LockHold hold(RouteLockOf(search));
+  DropList(search);
+  if (search->done) {
+    search->done = 0;
+    search->progress.exchange(0);
+  }
+  return true;
+}
+
+bool RouteSearchJob(void* data, std::atomic<int32_t>* cancel) {
+  auto* search = static_cast<RouteSearch*>(data);
+  RouteNode* from = RouteNearestNavNode(search, &search->jobFrom, search->jobFlags, cancel);
+  RouteNode* to = from ? RouteNearestNavNode(search, &search->jobTo, search->jobFlags, cancel) : nullptr;
+  if (!from || !to) return !Cancelled(cancel);
+  {
+    LockHold hold(RouteLockOf(search));
+    if (search->route && RouteListIsLinked(search, search->route) && ListHolds(search->route, to))
+      return !Cancelled(cancel);
+    DropList(search);
+    search->done = 0;
+    search->progress.exchange(0);
+  }
+  RouteSearchRun(search, from, to, cancel);
+  return !Cancelled(cancel);
+}
+
 void RouteProfileSearch(RouteSearch* search, CCharMgr* owner, const Vec4* from, const Vec4* to, bool restart) {
-  const RouteJobHooks& jobs = Area().jobs;
-  if (jobs.profileSearch) jobs.profileSearch(search, owner, from, to, restart);
+  const RouteGraph* graph = GraphOf(search);
+  if (!graph || !graph->nodes || graph->count <= 0 || !Area().searchOn) return;
+  CLib2JobMgr* mgr = JobMgrOf();
+  if (!mgr) return;
+  if (RouteJobRelease(search)) {
+    search->jobStartMs = hal::PerfCounter() * 1000 / std::max<int64_t>(hal::PerfFrequency(), 1);
+    search->jobFrom = *from;
+    search->jobTo = *to;
+    search->jobOwner = owner;
+    search->jobFlags = SearchFlags();
+    search->job = CLib2JobMgr::Add(mgr, RouteSearchJob, search, false);
+    return;
+  }
+  if (!restart) {
+    LockHold hold(RouteLockOf(search));
+    if (!search->route) RouteBuildList(search);
+    const float dx = to->x - search->jobTo.x, dy = to->y - search->jobTo.y, dz = to->z - search->jobTo.z;
+    if (RouteListIsLinked(search, search->route) && dx * dx + dy * dy + dz * dz < 100.0f) return;
+  }
+  CLib2JobMgr::Cancel(mgr, search->job);
 }
 
 RouteEntry* RouteFind(RouteSearch* search, const Vec4* from, uint32_t mask) {
-  const RouteJobHooks& jobs = Area().jobs;
-  return jobs.find ? jobs.find(search, from, mask) : nullptr;
+  LockHold hold(RouteLockOf(search));
+  if (from) {
+    if (RouteEntry* found = RouteNearestListNode(search, from, mask)) {
+      // A route that comes back to its head before the found entry: the loop goes.
+      const RouteNode* head = search->route->node;
+      RouteEntry* last = nullptr;
+      for (RouteEntry* e = search->route; e; e = e->next)
+        if (e->node == found->node) last = e;
+      RouteEntry* cut = search->route;
+      for (RouteEntry* e = search->route; e; e = e->next) {
+        if (e->node == head) cut = e;
+        if (e == last) break;
+      }
+      while (search->route != cut) {
+        RouteEntry* next = search->route->next;
+        MemFree(search->route);
+        search->route = next;
+      }
+      search->current = search->route;
+      return found;
+    }
+  } else if (!search->route) {
+    RouteBuildList(search);
+  }
+  return search->route;
+}
+
+void CharRouteRelease(RouteSearch* search) {
+  StopAndFreeJob(search);
+  {
+    LockHold hold(RouteLockOf(search));
+    DropList(search);
+    search->done = 0;
+    search->progress.exchange(0);
+  }
+  FreeNodeTables(search);
+  BlockArenaDestroy(&search->arena);
 }
 
 void StatusMgrRemove(void* record) {

@@ -12,6 +12,7 @@
 #include "libmisc/syslock.h"
 
 class CCharMgr;
+struct CLib2Job;
 struct GameScene;
 struct RouteNode;
 struct RouteGraph;
@@ -57,7 +58,7 @@ struct RouteSearch {
   CCharMgr* jobOwner;
   uint32_t jobFlags;
   int64_t jobStartMs;
-  void* job;                 // the pending search job, or null
+  CLib2Job* job;             // the search job, or null
   BlockArena arena;
   int32_t arenaSize;
   // The graph searched; null: the current map's (the chara area's).
@@ -70,30 +71,18 @@ struct RouteSearch {
   int32_t openCap, openCount;
 };
 
-// The route jobs (starting a background search, taking its result, knowing it has ended) belong
-// to the job layer; until it is installed, no job is ever started or pending.
-struct RouteJobHooks {
-  void (*profileSearch)(RouteSearch* search, CCharMgr* owner, const Vec4* from, const Vec4* to, bool restart) = nullptr;
-  // The result list (first node nearest the start) or null; the caller holds the route lock.
-  RouteEntry* (*find)(RouteSearch* search, const Vec4* from, uint32_t mask) = nullptr;
-  // True once the record's pending job has ended.
-  bool (*jobEnded)(RouteSearch* search) = nullptr;
-};
-
 // The route state of the chara area: the current map's graph, the switch that allows route
-// searches, the eight route locks and the lock the searches' segment tests share.
+// searches, the eight route locks and the lock the searches' segment tests share. The search
+// jobs run on the game context's first job manager.
 struct RouteArea {
   RouteGraph* graph = nullptr;
   uint8_t searchOn = 1;
   SysLock locks[8]{};
   SysLock testLock{};
-  RouteJobHooks jobs{};
 };
 
 SysLock* RouteLockOf(RouteSearch* search);
 void RouteSearchInit(RouteSearch* search, int32_t serial);
-// Frees the route list and the arena.
-void RouteSearchDestroy(RouteSearch* search);
 
 RouteNode* RouteNearestNavNode(RouteSearch* search, const Vec4* point, uint32_t mask,
                                const std::atomic<int32_t>* cancel);
@@ -107,9 +96,23 @@ RouteEntry* RouteNearestListNode(RouteSearch* search, const Vec4* point, uint32_
 RouteEntry* PathListNth(RouteEntry* entry, int32_t n);
 void RouteListFreeEntries(RouteEntry* entry);
 
-// Releases a placed character's route; false while its search job is still running.
-bool RouteListFree(RouteSearch* search);
+// The search jobs. A record is idle (no job), searching (a job queued or running; the list may
+// hold the partial route RouteFind builds) or done (the job ended, the list holds the route).
+// Starts a search from `from` to `to` when none runs; a running one is kept when restart is
+// false, its list is consistent and the goal moved less than 10, else cancelled (the next call
+// starts anew). Nothing without route nodes, with the route switch off or without job workers.
 void RouteProfileSearch(RouteSearch* search, CCharMgr* owner, const Vec4* from, const Vec4* to, bool restart);
+// The job body: data is the RouteSearch. False once cancelled.
+bool RouteSearchJob(void* data, std::atomic<int32_t>* cancel);
+// The entry to steer for: with a point, the reachable list entry nearest to it (a loop of the
+// list back to its head before that entry is cut off); without one, the head, the partial
+// route of a running search when the list is empty. The caller may hold the route lock.
 RouteEntry* RouteFind(RouteSearch* search, const Vec4* from, uint32_t mask);
+// True when no job is left (a finished one is freed); false while the job still runs.
+bool RouteJobRelease(RouteSearch* search);
+// Frees the route list; false (and the job cancelled) while a job still runs.
+bool RouteListFree(RouteSearch* search);
+// Cancels and waits for the job, frees the list and the arena: the character is going.
+void CharRouteRelease(RouteSearch* search);
 // Removes one record from the status pool (an absent pointer changes nothing).
 void StatusMgrRemove(void* record);

@@ -93,7 +93,9 @@ TEST(ScriptCommandWiring, TheCommandAreasReplaceThePlaceholders) {
                          // Time attack, wave defence and co-operative events; scene blends.
                          0x80B6, 0x80B7, 0x811F, 0x8147, 0x8148, 0x814C, 0x815D, 0x822F, 0x8171, 0x8235,
                          0x815C, 0x815F, 0x8193, 0x8194, 0x8195, 0x8196, 0x8197, 0x8198, 0x8199, 0x819E,
-                         0x819A, 0x819B, 0x819F, 0x819C, 0x819D, 0x8218}) {
+                         0x819A, 0x819B, 0x819F, 0x819C, 0x819D, 0x8218,
+                         // Route moves and map key paths.
+                         0x81AB, 0x81AC, 0x81AD, 0x81B1, 0x81B2}) {
     const ScriptHandler h = table[opcode - kScriptOpBase];
     EXPECT_TRUE(h != nullptr && h != &ScriptFinishAtOnce) << std::hex << opcode;
   }

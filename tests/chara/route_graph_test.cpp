@@ -4,10 +4,14 @@
 
 #include <atomic>
 #include <cmath>
+#include <new>
+#include <thread>
 #include <vector>
 
 #include "chara/chara_area.h"
 #include "chara/route_search.h"
+#include "libmisc/heap.h"
+#include "libmisc/jobs.h"
 #include "support/map_world.h"
 #include "support/search_world.h"
 #include "support/watchdog.h"
@@ -181,19 +185,20 @@ TEST(RouteGraphThreads, ReleaseWaitsForRunningRouteJobs) {
   Watchdog dog(60, "route graph release");
   searchworld::World chars;
   searchworld::FakeChr* walker = chars.Add(4, P(0, 0, 0));
-  static std::atomic<int32_t> polls{0};
-  polls = 0;
-  int32_t token = 0;
-  walker->m_route.job = &token;
-  GetCharaArea().route.jobs.jobEnded = [](RouteSearch*) { return polls.fetch_add(1) >= 3; };
+  // A job that a worker is running: it stops once cancelled.
+  auto* job = new (MemAlloc(sizeof(CLib2Job))) CLib2Job{nullptr, nullptr, {kJobRunning}, {0}};
+  walker->m_route.job = job;
+  std::thread worker([job] {
+    while (job->cancel.load() == 0) std::this_thread::yield();
+    job->state.store(kJobFailed);
+  });
   RouteGraph graph{};
   RouteGraphPrepare(&graph);
   ReleaseRouteGraph(nullptr, &graph);
-  EXPECT_GE(polls.load(), 4);
+  worker.join();
   EXPECT_EQ(walker->m_route.job, nullptr);
   EXPECT_EQ(graph.nodes, nullptr);
   EXPECT_EQ(graph.count, 0);
-  GetCharaArea().route.jobs = RouteJobHooks{};
 }
 
 }  // namespace

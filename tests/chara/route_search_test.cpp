@@ -55,7 +55,7 @@ struct Searcher {
     RouteSearchInit(&search, 3);
     search.graph = g;
   }
-  ~Searcher() { RouteSearchDestroy(&search); }
+  ~Searcher() { CharRouteRelease(&search); }
   std::vector<RouteNode*> Route() {
     std::vector<RouteNode*> out;
     for (RouteEntry* e = search.route; e; e = e->next) out.push_back(e->node);

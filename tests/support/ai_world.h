@@ -75,7 +75,6 @@ struct Recorded {
   std::vector<std::string> popups;
   std::vector<std::vector<float>> cameraMoves;
   std::vector<int32_t> pairs;
-  int32_t searches = 0;
 };
 
 class World : public mapworld::World {
@@ -92,7 +91,6 @@ class World : public mapworld::World {
     area.aiHooks = CharAiHooks{};
     area.moveHooks = CharMoveHooks{};
     area.interact = InteractState{};
-    area.route.jobs = RouteJobHooks{};
     Current() = this;
     hal::CrtSrand(7);
   }
@@ -105,7 +103,6 @@ class World : public mapworld::World {
     area.aiHooks = CharAiHooks{};
     area.moveHooks = CharMoveHooks{};
     area.interact = InteractState{};
-    area.route.jobs = RouteJobHooks{};
     Current() = nullptr;
   }
   World(const World&) = delete;
