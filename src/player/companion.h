@@ -47,6 +47,10 @@ struct CompanionServices {
   bool (*lockable)(CCharMgr* target) = nullptr;
 };
 
+// Another character's position as its own step or a warp may be writing it (each component
+// read whole; SetPos stores them the same way).
+Vec4 CompanionLoadPosition(CCharMgr* c);
+
 // The route mask of a party member's map tests: floors, walls unless it goes through them,
 // and the water and area bits the field modes add.
 uint32_t CompanionRouteMask(CCharMgr* member);

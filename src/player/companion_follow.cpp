@@ -1,5 +1,6 @@
 // Where a party member heads and the trail it walks there.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "chara/char_atari.h"
@@ -56,7 +57,7 @@ Vec4 PositionOf(CCharMgr* self, CCharMgr* other) {
   Vec4 p;
   {
     ArrangeLockGuard hold(other);
-    p = other->m_pos;
+    p = CompanionLoadPosition(other);
   }
   if (ownHeld) ArrangeLock(self);
   return p;
@@ -99,7 +100,7 @@ void RebuildFromRoute(CPlayer* m, const Vec4& start, uint32_t mask) {
   SysLockEnter(lock);
   RouteEntry* route = RouteFind(&m->m_route, &start, mask);
   if (route) {
-    TrailReset(m, SceneLeader(Scene()));
+    m->SetRouteGoal(SceneLeader(Scene()));  // the trail restarts at the leader
     RouteTrailNode* head = &m->m_trailHead;
     // The head's content moves into a new first node; the head takes the member's position.
     auto* first = static_cast<RouteTrailNode*>(MemAlloc(sizeof(RouteTrailNode)));
@@ -205,6 +206,13 @@ void CutCorner(CPlayer* m, const Vec4& start, uint32_t mask) {
 }  // namespace companion_follow
 
 using namespace companion_follow;
+
+Vec4 CompanionLoadPosition(CCharMgr* c) {
+  Vec4& p = c->m_pos;
+  return Vec4{std::atomic_ref<float>(p.x).load(std::memory_order_relaxed),
+              std::atomic_ref<float>(p.y).load(std::memory_order_relaxed),
+              std::atomic_ref<float>(p.z).load(std::memory_order_relaxed), p.w};
+}
 
 uint32_t CompanionRouteMask(CCharMgr* m) {
   uint32_t mask = 1;

@@ -82,7 +82,9 @@ bool DropToGround(CPlayer* m, Vec4* p, float depth, float lift, uint32_t mask) {
 bool CandidateBlocked(CPlayer* m, const Vec4& start, const Vec4& c, uint32_t mask) {
   for (int32_t i = 0; i < 4; ++i) {
     CCharMgr* o = ScenePartyMember(Scene(), i);
-    if (o && o != m && std::fabs(o->m_pos.x - c.x) < 0.8f && std::fabs(o->m_pos.y - c.y) < 0.8f) return true;
+    if (!o || o == m) continue;
+    const Vec4 at = CompanionLoadPosition(o);
+    if (std::fabs(at.x - c.x) < 0.8f && std::fabs(at.y - c.y) < 0.8f) return true;
   }
   const Vec4 move{c.x - start.x, c.y - start.y, c.z - start.z, 0.0f};
   if (MapRayTest(Scene(), m, &start, &move, nullptr, nullptr, mask, nullptr)) return true;
@@ -96,7 +98,7 @@ bool CandidateBlocked(CPlayer* m, const Vec4& start, const Vec4& c, uint32_t mas
 void WarpNow(CPlayer* m, CCharMgr* leader) {
   m->EngageCount = 0;
   const uint32_t mask = CompanionRouteMask(m);
-  const Vec4 at = leader->m_pos;
+  const Vec4 at = CompanionLoadPosition(leader);
   const Vec4 start{at.x, at.y, at.z + 1.5f, at.w};
   const float a = RandomUnitFloat() * kPi - leader->GetYaw();
   const float turns[4] = {0.7854f, -0.7854f, 1.5708f, -1.5708f};
@@ -374,12 +376,14 @@ void CPlayer::CompanionStep(bool restricted) {
 
   const uint8_t mode = AiAction;
   bool toTail = false;
+  bool placing = false;
   if (leader && leader != this && AnyFieldSwitch() && !IsBossBattleActive(scene, 0xFF) && WarpFade <= 0.0f) {
     m_target = nullptr;
     Stop(this);
     FreeRouteList(&m_trailHead);
-    SetPos(leader->m_pos.x, leader->m_pos.y, leader->m_pos.z);
-    toTail = true;
+    const Vec4 at = CompanionLoadPosition(leader);
+    SetPos(at.x, at.y, at.z);
+    toTail = placing = true;
   }
   if (!toTail) {
     switch (mode) {
@@ -521,7 +525,7 @@ void CPlayer::CompanionStep(bool restricted) {
     }
   }
   // Tail, every mode.
-  if (WarpTimer < 0.0f && !JustPlaced) CatchUpWarp(0);
+  if (WarpTimer < 0.0f && !placing) CatchUpWarp(0);
   if (AiAction != kAiFight) {
     ActionRetry = std::max(ActionRetry - f, 0.0f);
     if (AiAction != kAiSkill) EngageTimer = 0.0f;

@@ -502,6 +502,25 @@ TEST(CompanionWarp, TheTimerRunsFadeOutWarpAndFadeIn) {
   EXPECT_EQ(m->WarpTimer, -100.0f);
 }
 
+TEST(CompanionWarp, TheStepRunsAWholeCatchUpFrameByFrameEvenForAMemberThatStandsStill) {
+  Field f;
+  TestPlayer* m = f.Member(1, 1, 1, P(10, 10, 0));
+  m->CatchUpWarp(0);
+  std::vector<float> fades;
+  int32_t warpedAt = -1;
+  for (int32_t tick = 0; tick < 30 && m->WarpTimer < 0.0f; ++tick) {
+    m->CompanionStep(false);
+    fades.push_back(m->WarpFade);
+    if (warpedAt < 0 && std::fabs(m->m_pos.x) + std::fabs(m->m_pos.y) < 3.0f) warpedAt = tick;
+  }
+  EXPECT_EQ(m->WarpTimer, 0.0f);
+  EXPECT_EQ(m->WarpFade, 1.0f);
+  ASSERT_EQ(warpedAt, 9);  // on the tenth tick, the fade-out done
+  for (int32_t i = 1; i < warpedAt; ++i) EXPECT_LT(fades[i], fades[i - 1]) << i;
+  EXPECT_EQ(fades[static_cast<size_t>(warpedAt)], 0.0f);
+  for (size_t i = static_cast<size_t>(warpedAt) + 1; i < fades.size(); ++i) EXPECT_GT(fades[i], fades[i - 1]) << i;
+}
+
 TEST(CompanionWarp, TheLeaderAndDeadMembersNeverWarpAndSlotStateSixKeepsEverything) {
   Field f;
   TestPlayer* dead = f.Member(1, 1, 1, P(10, 10, 0));
