@@ -160,10 +160,11 @@ void CutCorner(CPlayer* m, const Vec4& start, uint32_t mask) {
   const int32_t current = ++m->TrailIndex;
   const int32_t lookBefore = m->TrailLookAhead;
   m->TrailLookAhead += 1 + hal::CrtRand() % 5;
-  RouteTrailNode* a = current - 1 <= 0 ? head : TrailAt(head, current - 1);
-  if (current - 1 < 0) a = nullptr;
-  RouteTrailNode* b = lookBefore == 0 ? head : TrailAt(head, lookBefore);
-  if (b && ((a && b == a->next) || b == head->next)) b = nullptr;
+  // Index 0 is the head; an index past the trail's end gives no node.
+  RouteTrailNode* a = current < 0 ? nullptr : TrailAt(head, current);
+  RouteTrailNode* b = lookBefore < 0 ? nullptr : TrailAt(head, lookBefore);
+  // Nothing lies between A and a B right after it (or a B that is the head itself).
+  if (b && ((a && b == a->next) || b == head->next || b == head)) b = nullptr;
   Vec4 from;
   if (!a || !a->next) {
     if (!b) {
@@ -196,7 +197,7 @@ void CutCorner(CPlayer* m, const Vec4& start, uint32_t mask) {
     TrailCutTo(a, b);  // without B: everything after A, the goal comes back next tick
   } else if (b) {
     TrailCutTo(head, b);
-  } else if (!a) {
+  } else {
     FreeRouteList(head);
     head->point = end;
   }

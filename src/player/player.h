@@ -16,9 +16,9 @@ enum PlayerAiAction : uint8_t {
   kAiFollow = 0,
   kAiFight = 1,
   kAiCloseFollow = 2,  // follow close behind; the decision steps are skipped
-  kAiIssue = 3,         // go for an item
+  kAiIssue = 3,        // go for an item
   kAiOperate = 4,
-  kAiSkill = 5,          // a skill has been chosen; the decision steps are skipped
+  kAiSkill = 5,        // a skill has been chosen; the decision steps are skipped
 };
 
 // The companion step's modes and the AiAction each one is written as: one value, so the
@@ -29,8 +29,8 @@ struct CompanionModeAction {
   uint8_t aiAction;
 };
 inline constexpr CompanionModeAction kCompanionModeActions[] = {
-    {0, kAiFollow},  // free
-    {1, kAiFight},   // engage
+    {0, kAiFollow},       // free
+    {1, kAiFight},        // engage
     {2, kAiCloseFollow},  // follow close
     {3, kAiIssue},
     {4, kAiOperate},

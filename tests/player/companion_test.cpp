@@ -239,12 +239,31 @@ TEST(CompanionTrail, OneCornerIsCutWhenTheWayIsFreeAndTheGroundHolds) {
     TestPlayer* m = f.Member(1, 5, 1, P(0, 0, 0));
     f.party.context()->frameCounter = 6;  // no rebuild
     SetTrail(m, P(0, 0, 0.55f), {P(0, 8, 0.55f), P(8, 8, 0.55f), P(8, 16, 0.55f)});
-    m->TrailIndex = 0;
+    m->TrailIndex = -1;  // this tick: from the head
     m->TrailLookAhead = 2;
     m->FollowRouteStep();
     const std::vector<Vec4> trail = TrailPoints(m);
     EXPECT_EQ(trail.size(), c.nodesLeft) << c.what;
     if (c.nodesLeft == 2 && trail.size() == 2) EXPECT_AT(trail[0], 8, 8, 0.55f);
+  }
+}
+
+TEST(CompanionTrail, FrameByFrameATrailAroundAFreeCornerStraightensAndOneAroundABlockKeepsItsCorner) {
+  for (bool block : {false, true}) {
+    Field f;
+    if (block) f.map.AddMapMesh("CA_block", mapworld::Box(P(2, -2, -1), P(7, 6.5f, 4)));
+    f.leader->SetPos(8, 16, 0);
+    TestPlayer* m = f.Member(1, 5, 1, P(0, 0, 0));
+    m->m_routeGoal = P(8, 16, 0.55f);
+    SetTrail(m, P(0, 0, 0.55f), {P(0, 8, 0.55f), P(8, 8, 0.55f), P(8, 16, 0.55f)});
+    hal::CrtSrand(99);
+    for (uint32_t frame = 1; frame < 30; ++frame) {
+      f.party.context()->frameCounter = frame * 16 + 1;  // never a rebuild tick
+      m->FollowRouteStep();
+    }
+    bool corner = false;
+    for (const Vec4& p : TrailPoints(m)) corner = corner || (p.x == 0.0f && p.y == 8.0f);
+    EXPECT_EQ(corner, block) << block;
   }
 }
 
