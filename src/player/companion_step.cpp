@@ -167,7 +167,16 @@ bool LeaderInSpecialMotion(CPlayer* leader) {
   return cur >= 0 && (cur == leader->MotionIds[kMotTalent6Loop] || cur == leader->MotionIds[kMotTalent6End2]);
 }
 
+bool IsLocomotion(const CCharMgr* m, int32_t motion) {
+  const auto& a = m->m_ani;
+  for (int32_t id : {a.wait, a.run, a.runR, a.runL, a.runB, a.walk, a.walkR, a.walkL, a.walkB})
+    if (motion == id) return true;
+  return motion < 0;
+}
+
 void ChooseLocomotion(CPlayer* m) {
+  // An action that plays or waits to start (an attack, a jump) keeps its motion.
+  if (!IsLocomotion(m, m->m_anim[0].currentMotion) || !IsLocomotion(m, m->m_anim[0].pendingMotion)) return;
   if (m->Sliding) {
     m->RequestMainMotionByName("ANI_SLIDE_END", -1, 1);
     return;
