@@ -15,22 +15,23 @@ struct PartyMemberRecord;
 enum PlayerAiAction : uint8_t {
   kAiFollow = 0,
   kAiFight = 1,
-  kAiSkipDecisions = 2,  // the decision steps are skipped
-  kAiIssue = 3,
+  kAiCloseFollow = 2,  // follow close behind; the decision steps are skipped
+  kAiIssue = 3,        // go for an item
   kAiOperate = 4,
-  kAiSkill = 5,          // a skill has been chosen; the decision steps are skipped
+  kAiSkill = 5,        // a skill has been chosen; the decision steps are skipped
 };
 
-// The companion operations' modes and the AiAction each one is written as. Both sides code
-// against this one table.
+// The companion step's modes and the AiAction each one is written as: one value, so the
+// decision steps and the movement step read the same byte. Both sides code against this
+// table.
 struct CompanionModeAction {
   uint8_t companionMode;
   uint8_t aiAction;
 };
 inline constexpr CompanionModeAction kCompanionModeActions[] = {
-    {0, kAiFollow},  // free
-    {1, kAiFight},   // engage
-    {2, kAiFollow},  // follow
+    {0, kAiFollow},       // free
+    {1, kAiFight},        // engage
+    {2, kAiCloseFollow},  // follow close
     {3, kAiIssue},
     {4, kAiOperate},
     {5, kAiSkill},
@@ -75,6 +76,17 @@ class CPlayer : public CPlayerBody {
   // The character a follower follows: FollowTarget, or the leader when it is null.
   CCharMgr* GetFollowTarget();
 
+  // ---- Companion steps (companion_*.cpp) ----
+  // The point the member heads for: its formation point behind the leader, or the character
+  // it follows.
+  Vec4 FollowPoint();
+  // Keeps the member's trail toward the follow point.
+  void FollowRouteStep();
+  // The catch-up warp: fade out, warp next to the leader, fade in; immediate warps at once.
+  void CatchUpWarp(uint8_t immediate);
+  // The whole per-tick movement step of a member; restricted: its party slot's state is 3.
+  void CompanionStep(bool restricted);
+
   // ---- Own operations, in table order ----
   virtual void UpdateSkillMode(int32_t arg);
   virtual void ChooseAttackTarget(int32_t arg);
@@ -82,7 +94,9 @@ class CPlayer : public CPlayerBody {
   virtual void SeekItem();
   virtual void ClassAiHookB() {}
   virtual void PartyMoveStep(bool flee);
-  virtual void PartyAttackStep();
+  // The engagement with the target: 1 when it handled the tick, 0 without an engagement.
+  virtual int32_t PartyAttackStep();
+  // True when the member holds its position instead of following.
   virtual int32_t ClassQuery() { return 0; }
   virtual void ChaseTarget();
   virtual void OperateObject();
@@ -193,7 +207,23 @@ class CPlayer : public CPlayerBody {
   CCharMgr* AiLockTarget = nullptr;
   int32_t AiLockTime = 0;
   int32_t AiSkillDelay = 0;
-  uint8_t PartyMoveBytes[20]{};
+  // The companion step.
+  float EngageTimer = 0;
+  uint8_t EngageKeep = 0;
+  float AttackDelay = 0;
+  float ActionRetry = 0;
+  int32_t CompanionRequest = 0;  // a waiting attack request (a motion value); 0 none
+  float WeaveTimer = 0, WeaveAngle = 0;
+  uint8_t SideFlag = 0;
+  float ReplanTimer = 0;
+  float StrafeTime = 0;
+  uint8_t StrafeFlag = 0;
+  uint8_t Arrived = 0;
+  uint8_t JustPlaced = 0;         // set by a warp until the member moves again
+  int32_t EngageCount = 0;
+  float PeakSpeed = 0;
+  float PendingSkillWait = 0, PendingSkillElapsed = 0;
+  int32_t TrailIndex = -1, TrailLookAhead = 0;
   uint8_t ModelSetupBytes[28]{};
   CNode* GuardFireNodes[4]{};
   int32_t ExtraTextureSlot = -1;

@@ -4,6 +4,7 @@
 
 #include "chara/char_hit.h"
 #include "chara/chara_area.h"
+#include "player/companion.h"
 #include "player/leader_start.h"
 #include "player/player.h"
 #include "player/stop_flag_hooks.h"
@@ -50,4 +51,5 @@ void PlayerInstall() {
   LeaderStartInstall();
   PlayerServicesInstall();
   StopFlagHooksInstall();
+  CompanionInstall();
 }

@@ -7,6 +7,7 @@
 
 #include "libmisc/maths.h"
 #include "player/camera.h"
+#include "player/companion.h"
 #include "player/leader_start.h"
 
 class CCharMgr;
@@ -129,6 +130,7 @@ struct SavedCameraPose {
 struct PlayerArea {
   PlayerSteps steps{};
   PlayerServices services{};
+  CompanionServices companion{};
   PlayerCameraLink defaultCamera;
   PlayerCameraLink* camera = &defaultCamera;
   SceneCameraLink sceneCamera;  // what the boot points `camera` at

@@ -115,7 +115,7 @@ int32_t CPlayer::Behave(int32_t arg) {
   if (st.followRouteStep) st.followRouteStep(this);
 
   // Decisions.
-  if (AiAction != kAiSkipDecisions && AiAction != kAiSkill) {
+  if (AiAction != kAiCloseFollow && AiAction != kAiSkill) {
     if (!flee) ChooseAttackTarget(0);
     if (state != 5) ClassAiHookA();
     if (!flee) {

@@ -271,10 +271,6 @@ void CPlayer::PartyMoveStep(bool flee) {
   Reached(this, PlayerStep::PartyMoveStep);
   if (auto f = GetPlayerArea().steps.partyMoveStep) f(this, flee);
 }
-void CPlayer::PartyAttackStep() {}
-void CPlayer::ChaseTarget() {}
-void CPlayer::OperateObject() {}
-void CPlayer::ApproachForSkill() {}
 void CPlayer::MeasureHookShotHand() {}
 void CPlayer::TrySkillOnKill(int32_t power, bool force, int32_t victimId) {
   (void)power, (void)force, (void)victimId;
@@ -282,7 +278,7 @@ void CPlayer::TrySkillOnKill(int32_t power, bool force, int32_t victimId) {
 }
 
 void CPlayer::ResetNormalAttack(bool play) {
-  if (play) SetMainMotionByName("ANI_ATK0", 0, 1);
+  if (play) RequestMainMotionByName("ANI_ATK0", -1, 1);
   AttackPowerScale = 1.0f;
 }
 

@@ -332,8 +332,11 @@ TEST(PlayerOperations, RemovedObjectsAreForgotten) {
 }
 
 TEST(PlayerOperations, CompanionModesMapOntoAiActions) {
-  const std::pair<int32_t, uint8_t> cases[] = {{0, kAiFollow}, {1, kAiFight}, {2, kAiFollow}, {3, kAiIssue},
-                                               {5, kAiSkill},  {9, kAiFollow}, {-1, kAiFollow}};
+  // One value on both sides for 0 to 5; anything else follows.
+  const std::pair<int32_t, uint8_t> cases[] = {{0, kAiFollow}, {1, kAiFight},  {2, kAiCloseFollow},
+                                               {3, kAiIssue},  {4, kAiOperate}, {5, kAiSkill},
+                                               {9, kAiFollow}, {-1, kAiFollow}};
+  for (auto [mode, action] : cases) EXPECT_EQ(static_cast<int32_t>(action), mode < 0 || mode > 5 ? 0 : mode);
   for (auto [mode, action] : cases) EXPECT_EQ(AiActionOfCompanionMode(mode), action) << mode;
 }
 

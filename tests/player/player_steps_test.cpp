@@ -209,7 +209,7 @@ TEST(PlayerBehave, RunsItsStepsInOrderForAFollowerAndStopsEarlyForTheLeader) {
     int32_t state;
     Calls decisions;
   } const cases[] = {
-      {kAiSkipDecisions, 1, {}},
+      {kAiCloseFollow, 1, {}},
       {kAiSkill, 1, {}},
       {kAiFollow, 3, {}},  // fleeing: no target choice or item seeking
       {kAiFight, 1, {"F:ChooseAttackTarget"}},  // tactics option not 3

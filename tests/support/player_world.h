@@ -59,6 +59,10 @@ class TestPlayer : public CPlayer {
     motions.push_back(std::string(name) + "@" + std::to_string(index));
     return 1;
   }
+  int32_t RequestMainMotionByName(const char* name, int32_t index, int32_t) override {
+    motions.push_back("request " + std::string(name) + "@" + std::to_string(index));
+    return 1;
+  }
   int32_t RequestMainMotion(int32_t motion, int32_t, int32_t) override {
     motions.push_back("request " + std::to_string(motion));
     return 1;
