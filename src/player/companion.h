@@ -10,6 +10,8 @@
 class CCharMgr;
 class CPlayer;
 struct GameScene;
+struct RouteEntry;
+struct RouteSearch;
 
 // What the companion code asks of areas not written yet; each may be null (the answer in the
 // comment).
@@ -45,6 +47,10 @@ struct CompanionServices {
   // The target searches the members use; the install points them at the character area's.
   CCharMgr* (*pickTarget)(CCharMgr* member, float range, uint32_t kindMask) = nullptr;
   bool (*lockable)(CCharMgr* target) = nullptr;
+  // The route searches the trail is rebuilt from; the install points them at the character
+  // area's background searches.
+  void (*routeSearch)(RouteSearch* route, CCharMgr* owner, const Vec4* from, const Vec4* to, bool restart) = nullptr;
+  RouteEntry* (*routeFind)(RouteSearch* route, const Vec4* from, uint32_t mask) = nullptr;
 };
 
 // Another character's position as its own step or a warp may be writing it (each component

@@ -98,7 +98,8 @@ Vec4 Normal2(float x, float y) {
 void RebuildFromRoute(CPlayer* m, const Vec4& start, uint32_t mask) {
   SysLock* lock = RouteLockOf(&m->m_route);
   SysLockEnter(lock);
-  RouteEntry* route = RouteFind(&m->m_route, &start, mask);
+  auto find = GetPlayerArea().companion.routeFind;
+  RouteEntry* route = find ? find(&m->m_route, &start, mask) : nullptr;
   if (route) {
     m->SetRouteGoal(SceneLeader(Scene()));  // the trail restarts at the leader
     RouteTrailNode* head = &m->m_trailHead;
@@ -302,6 +303,8 @@ void CPlayer::FollowRouteStep() {
   CCharMgr* followed = GetFollowTarget();
   const float lift = 1.1f * (followed ? followed->m_radius : m_radius);
   const Vec4 start{m_pos.x, m_pos.y, m_pos.z + lift, m_pos.w};
+  // A finished background search gives its job back; a running one stays.
+  RouteJobRelease(&m_route);
   const uint32_t mask = CompanionRouteMask(this);
   GameContext* game = GetCharaArea().game;
   const uint32_t phase = static_cast<uint32_t>(m_serial) ^ (game ? game->frameCounter : 0u);
@@ -312,7 +315,7 @@ void CPlayer::FollowRouteStep() {
     const float dx = p.x - start.x, dy = p.y - start.y, dz = p.z - start.z;
     if (TrailLength(head) >= 2 || dx * dx + dy * dy + dz * dz > 100.0f) {
       RebuildFromRoute(this, start, mask);
-      RouteProfileSearch(&m_route, this, &start, &p, false);
+      if (auto search = GetPlayerArea().companion.routeSearch) search(&m_route, this, &start, &p, false);
     }
   }
   // Append the follow point while the member's slot follows.

@@ -576,4 +576,6 @@ void CompanionInstall() {
   CompanionServices& s = GetPlayerArea().companion;
   s.pickTarget = [](CCharMgr* member, float range, uint32_t mask) { return PickAttackTarget(member, range, mask, 0); };
   s.lockable = IsLockOnTargetChr;
+  s.routeSearch = RouteProfileSearch;
+  s.routeFind = RouteFind;
 }

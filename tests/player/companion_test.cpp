@@ -48,11 +48,12 @@ struct Field {
     map.AddMapMesh("CA_floor", FloorWithHole(holeLo, holeHi));
     leader = party.AddLeader(P(0, 0, 0));
     CompanionInstall();
-    GetCharaArea().route.jobs = RouteJobHooks{};
+    // No route search unless a test fakes one.
+    GetPlayerArea().companion.routeSearch = nullptr;
+    GetPlayerArea().companion.routeFind = nullptr;
     party.context()->frameCounter = 1;
   }
   ~Field() {
-    GetCharaArea().route.jobs = RouteJobHooks{};
     for (TestPlayer* p : members) FreeRouteList(&p->m_trailHead);
   }
   // A member in party slot `slot`, at active place `place` (-1 none).
@@ -157,9 +158,9 @@ struct RouteFake {
   }
   RouteFake() {
     Current() = this;
-    RouteJobHooks& j = GetCharaArea().route.jobs;
-    j.profileSearch = [](RouteSearch*, CCharMgr*, const Vec4*, const Vec4*, bool) { ++Current()->searches; };
-    j.find = [](RouteSearch*, const Vec4*, uint32_t) -> RouteEntry* {
+    CompanionServices& j = GetPlayerArea().companion;
+    j.routeSearch = [](RouteSearch*, CCharMgr*, const Vec4*, const Vec4*, bool) { ++Current()->searches; };
+    j.routeFind = [](RouteSearch*, const Vec4*, uint32_t) -> RouteEntry* {
       RouteFake* r = Current();
       ++r->finds;
       return r->entries.empty() ? nullptr : r->entries.data();
