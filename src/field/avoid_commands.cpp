@@ -484,7 +484,11 @@ const uint8_t* MoveToKeyCharaAvoid(const uint8_t* nextPc, int32_t* done, ScriptF
       s->step = 0.0f;
       s->keyIndex = -1;
     }
-    const float t = path.node->NearestPathPoint(&w->m_pos, &nearest);
+    // The node's search hints are shared by every walker of the path: the point is sampled
+    // without them, so walkers stepping on parallel jobs do not write them at once.
+    const float t = path.node->NearestPathPoint(&w->m_pos, nullptr);
+    path.node->m_animat->tracks[kTrackPos].SampleChannel(t, &nearest, false, false, nullptr);
+    nearest.w = 0.0f;
     const int32_t at = KeyAtOrBefore(path, t);
     if (s->keyIndex < 0) {
       int32_t ahead = at;
