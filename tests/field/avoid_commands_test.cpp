@@ -170,6 +170,28 @@ TEST_F(AvoidCommandTest, ACharacterAheadIsPassedOnTheSideOfItsBearing) {
   }
 }
 
+TEST_F(AvoidCommandTest, AnAvoidedCharacterRemovedOrFarAwayIsForgotten) {
+  ScriptWalker* a = Walker("A", 0.0f, 0.0f, 0.0f);
+  ScriptWalker* b = Walker("B", 100.0f, 0.0f, 0.0f);
+  ASSERT_FALSE(Run(a, kAvoidWalk, Walk(0.1f, 1)));
+  const Vec4 at = Forward(a->m_yaw + 30.0f * kDeg);
+  b->m_pos = at;
+  ASSERT_FALSE(Run(a, kAvoidWalk, Walk(0.1f, 1)));
+  ASSERT_EQ(Scratch(a)->avoided, b);
+  // Removal takes it out of the statement that the character's own script runs.
+  a->OnObjectRemoved(b);
+  EXPECT_EQ(Scratch(a)->avoided, nullptr);
+  ASSERT_FALSE(Run(a, kAvoidWalk, Walk(0.1f, 1)));
+  EXPECT_EQ(Scratch(a)->phase, 0.0f);
+  // More than 100 units away: the walk forgets it itself.
+  b->m_pos = Forward(a->m_yaw + 20.0f * kDeg);
+  ASSERT_FALSE(Run(a, kAvoidWalk, Walk(0.1f, 1)));
+  ASSERT_EQ(Scratch(a)->avoided, b);
+  b->m_pos = Vec4{0.0f, 150.0f, 0.0f, 1.0f};
+  ASSERT_FALSE(Run(a, kAvoidWalk, Walk(0.1f, 1)));
+  EXPECT_EQ(Scratch(a)->avoided, nullptr);
+}
+
 TEST_F(AvoidCommandTest, SlowingDownBehindTakesAGrowingStepAndRecoversFromHalf) {
   ScriptWalker* a = Walker("A", 0.0f, 0.0f, 0.0f);
   ScriptWalker* b = Walker("B", 100.0f, 0.0f, 0.0f);
