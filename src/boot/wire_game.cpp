@@ -19,8 +19,10 @@
 #include "effect/effect_bridge.h"
 #include "field/anim_commands.h"
 #include "field/appearance_commands.h"
+#include "field/avoid_commands.h"
 #include "field/area_change.h"
 #include "field/chara_lights.h"
+#include "field/chase_commands.h"
 #include "field/field_area.h"
 #include "field/field_map.h"
 #include "field/field_ticks.h"
@@ -162,6 +164,8 @@ void WireScriptMachine(RootRecord*) {
   InstallAnimCommands(GetScriptArea().handlers);
   InstallAppearanceCommands(GetScriptArea().handlers);
   InstallMoveCommands(GetScriptArea().handlers, &GetScriptArea().machine);
+  InstallAvoidCommands(GetScriptArea().handlers);
+  InstallChaseCommands(GetScriptArea().handlers, &GetScriptArea().machine);
   InstallKeyAnimeCommands(GetScriptArea().handlers);
   InstallCameraCommands(GetScriptArea().handlers, &GetScriptArea().machine);
   InstallChrLoadCommands(GetScriptArea().handlers);
@@ -536,7 +540,6 @@ const char* const kSlotsNotWiredYet[] = {
     "SceneTickHooks.leaderHp", "SceneTickHooks.leaderStance", "SceneTickHooks.mapMenuAction",
     "SceneTickHooks.menuStep", "SceneTickHooks.partyWiped", "SceneTickHooks.pauseState", "SceneTickHooks.talkShown",
     "SceneTickHooks.trace",
-    "ScriptMachine.stepTaskChase",
     "SpawnPartyHooks.fixPartyFormation", "SpawnPartyHooks.setupBodyParts",
     "StopFlagHooks.clearLeaderEventValues", "StopFlagHooks.clearMapObjectIndexes",
     "StopFlagHooks.clearObjectEventBytes", "StopFlagHooks.clearPresetValues",

@@ -22,6 +22,7 @@
 #include "libmisc/heap.h"
 #include "model/node.h"
 #include "render/kernel/atode.h"
+#include "script/script_commands.h"
 
 namespace {
 
@@ -417,6 +418,11 @@ void CCharMgr::OnObjectRemoved(CArrangeBase* object) {
     m_look.lookTargetWord = 0;
   }
   ForgetThreadObject(&m_scriptA.threads, object);
+  // The own scripts' statements run outside the thread managers; an avoiding walk there must
+  // not keep a removed character either.
+  for (CharScriptSlot* slot : {&m_scriptA, &m_scriptB})
+    if (slot->run.opcode == kScriptOpAvoidWalk && ScratchTarget(slot->run, kScratchAvoidedChr) == object)
+      SetScratchTarget(&slot->run, kScratchAvoidedChr, nullptr);
 }
 
 void CCharMgr::SetYaw(float x) {

@@ -78,6 +78,9 @@ inline const uint8_t* ScriptWait(int32_t* done, ScriptRunState* run, const uint8
 // removed character can be taken out of it. MoveRotate keeps it in a slot of its own.
 constexpr int32_t kScratchMover = 176;
 constexpr int32_t kScratchRotateMover = 168;
+// MoveToKeyCharaAvoid keeps the character it is avoiding here; a removed object is taken out.
+constexpr int32_t kScriptOpAvoidWalk = 0x81E9;
+constexpr int32_t kScratchAvoidedChr = 168;
 static_assert(kScratchMover + sizeof(void*) <= sizeof(ScriptRunState::scratch));
 
 inline ScriptTarget* ScratchTarget(const ScriptRunState& run, int32_t offset) {

@@ -104,9 +104,15 @@ void UpdateChrScriptTasks(ScriptTaskSet* set, float dt) {
   if (set->chase.active && m.stepTaskChase) m.stepTaskChase(set, dt);
 }
 
+void ResetChaseSteps(ScriptChaseBlock* chase) {
+  FreeList(&chase->steps);
+  chase->active = 0;
+}
+
 void DestroyChrScriptTasks(ScriptTaskSet* set) {
   if (!set) return;
   FreeList(&set->turns);
   FreeList(&set->moves);
+  FreeList(&set->chase.steps);
   std::memset(static_cast<void*>(set), 0, sizeof *set);
 }

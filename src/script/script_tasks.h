@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class ScriptTarget;
+struct ScriptThreadMgr;
 
 constexpr int32_t kScriptTaskName = 32;  // 31 characters and the terminator
 
@@ -66,10 +67,44 @@ struct ScriptMoveTask {
   ScriptMoveTask* next;
 };
 
-// The chase block's place in the set; its step runs through ScriptMachine::stepTaskChase.
-struct ScriptChaseBlock {
+// A scripted run of one character along a list of steps while the party leader follows it;
+// its step runs through ScriptMachine::stepTaskChase.
+constexpr int32_t kChaseFunctionText = 64;  // "file:function", 63 characters and the terminator
+
+enum ScriptChaseStepKind : int32_t { kChaseStepMove = 1, kChaseStepJump = 2 };
+enum ScriptChaseAction : int32_t { kChaseActionNone = 0, kChaseActionStart = 3, kChaseActionStop = 4 };
+
+struct ScriptChaseStep {
+  int32_t kind;        // ScriptChaseStepKind; 0 for a cleared first step
+  float target[4];
+  float highSpeed;     // a jump's speed
+  float lowSpeed;      // a jump: the same as highSpeed
+  float jumpStrength;
+  int32_t action;      // ScriptChaseAction
+  int32_t threadId;    // below 1: a new automatic id
+  char function[kChaseFunctionText];
+  uint8_t actionPending;
   uint8_t active;
-  void* steps;
+  uint8_t firstFrame;  // a jump clears it when it jumps
+  ScriptChaseStep* prev;
+  ScriptChaseStep* next;
+};
+
+struct ScriptChaseBlock {
+  char runner[kScriptTaskName];  // reference text, resolved every frame
+  float refSpeed;                // the runner's speed with the leader at refDistance
+  float refDistance;
+  ScriptTarget* owner;           // "this" of the runner reference
+  // The thread manager and run set of the statement that last attached a thread action. Kept
+  // instead of its run state, which ends with its thread while the chase may go on.
+  ScriptThreadMgr* callerThreads;
+  void* callerRunSet;
+  ScriptChaseStep steps;         // the first step; later ones are allocated behind it
+  float stepTimer;               // frame steps since the current step began
+  uint8_t active;
+  uint8_t catchUpCheck;
+  float catchUpDistance;
+  int32_t catchUpFlag;
 };
 
 // The timed camera channels: each moves one camera value from where the camera is (taken at
@@ -131,9 +166,12 @@ ScriptMoveTask* FindOrAddMoveTask(const char* name, ScriptMoveTask* head);
 // The active record of that exact name, or null.
 ScriptTurnTask* FindActiveTurnTask(ScriptTaskSet* set, const char* name);
 ScriptMoveTask* FindActiveMoveTask(ScriptTaskSet* set, const char* name);
+// Frees the chase steps behind the first one and clears the block's step list and active flag;
+// the runner, the speeds and the catch-up settings stay.
+void ResetChaseSteps(ScriptChaseBlock* chase);
 // Advances everything once: the camera step, each active turn and move task (an ended one
 // leaves its list in the same pass) and the chase step.
 void UpdateChrScriptTasks(ScriptTaskSet* set, float dt);
-// Frees the allocated records of both lists and leaves the set idle (a runner record is
-// released or its script ends).
+// Frees the allocated records of both lists and of the chase steps and leaves the set idle (a
+// runner record is released or its script ends).
 void DestroyChrScriptTasks(ScriptTaskSet* set);

@@ -230,6 +230,8 @@ void ForgetScriptThreadObject(ScriptThreadMgr* threads, ScriptTarget* object) {
     const int32_t op = d->run.opcode;
     if (DrivesCharacter(op) && ScratchTarget(d->run, MoverSlot(op)) == object)
       SetScratchTarget(&d->run, MoverSlot(op), nullptr);
+    if (op == kScriptOpAvoidWalk && ScratchTarget(d->run, kScratchAvoidedChr) == object)
+      SetScratchTarget(&d->run, kScratchAvoidedChr, nullptr);
   }
 }
 

@@ -27,6 +27,8 @@ TEST(ScriptCommandWiring, TheCommandAreasReplaceThePlaceholders) {
                          0x800C, 0x800D, 0x800E, 0x800F, 0x8010, 0x8011, 0x8012, 0x80EF, 0x81D8, 0x821D, 0x801C,
                          0x801B, 0x8018, 0x8019, 0x801A, 0x8160, 0x8161, 0x81EA, 0x81EB, 0x81EC, 0x821E, 0x81ED,
                          0x81E3, 0x81E4, 0x81E5, 0x81E6, 0x81E7, 0x81EE, 0x81E8, 0x81F0, 0x81F1,
+                         // Walking around characters and fleeing; the chase.
+                         0x81E9, 0x81AA, 0x81F6, 0x81F7, 0x81F8, 0x81F9, 0x81FA, 0x81FB, 0x81FC, 0x81FD,
                          // Fog, fog lights and map lights.
                          0x80C8, 0x8128, 0x814E, 0x8108, 0x8109, 0x810A, 0x810B, 0x812C, 0x8186,
                          // The event camera: channels, state, character cameras; key animations.
@@ -99,9 +101,10 @@ TEST(ScriptCommandWiring, TheCommandAreasReplaceThePlaceholders) {
     const ScriptHandler h = table[opcode - kScriptOpBase];
     EXPECT_TRUE(h != nullptr && h != &ScriptFinishAtOnce) << std::hex << opcode;
   }
-  // The task sets' turn and move steps run in the machine's advance.
+  // The task sets' turn, move and chase steps run in the machine's advance.
   EXPECT_NE(GetScriptArea().machine.stepTurnTask, nullptr);
   EXPECT_NE(GetScriptArea().machine.stepMoveTask, nullptr);
+  EXPECT_NE(GetScriptArea().machine.stepTaskChase, nullptr);
   ResetScriptArea();
 }
 
