@@ -16,28 +16,6 @@ namespace {
 
 constexpr float kRouteLift = 0.55f;
 
-RoutePointNode* NewPoint(const Vec4& p) {
-  auto* n = static_cast<RoutePointNode*>(MemAlloc(sizeof(RoutePointNode)));
-  if (n) *n = RoutePointNode{p, 0, nullptr, nullptr};
-  return n;
-}
-
-// Links n after `after` (null: right after the head).
-void LinkAfter(CCharMgr* c, RoutePointNode* after, RoutePointNode* n) {
-  RoutePointNode* next = after ? after->next : c->m_routeNodes;
-  n->prev = after;
-  n->next = next;
-  if (next) next->prev = n;
-  if (after) after->next = n;
-  else c->m_routeNodes = n;
-}
-
-void Unlink(CCharMgr* c, RoutePointNode* n) {
-  if (n->prev) n->prev->next = n->next;
-  else c->m_routeNodes = n->next;
-  if (n->next) n->next->prev = n->prev;
-  MemFree(n);
-}
 
 RoutePointNode* NodeAt(CCharMgr* c, int32_t index) {
   RoutePointNode* n = c->m_routeNodes;
@@ -75,7 +53,7 @@ void PassedPoint(CCharMgr* c) {
   UnitXY(c->m_frameMove.x, c->m_frameMove.y, h);
   if (e[0] * o[0] + e[1] * o[1] < 0.0f && o[0] * h[0] + o[1] * h[1] < 0.5f && e[0] * h[0] + e[1] * h[1] > 0.5f) {
     c->m_routePoint = next->point;
-    Unlink(c, next);
+    RoutePointUnlink(c, next);
   }
 }
 
@@ -118,12 +96,12 @@ void RandomShortcut(CCharMgr* c, uint32_t mask) {
       c->m_routePoint = c->m_routeGoal;
       return;
     }
-    while (c->m_routeNodes && c->m_routeNodes != nodeB) Unlink(c, c->m_routeNodes);
+    while (c->m_routeNodes && c->m_routeNodes != nodeB) RoutePointUnlink(c, c->m_routeNodes);
   } else if (nodeB) {
-    while (nodeA->next && nodeA->next != nodeB) Unlink(c, nodeA->next);
+    while (nodeA->next && nodeA->next != nodeB) RoutePointUnlink(c, nodeA->next);
   } else {
-    while (nodeA->next) Unlink(c, nodeA->next);
-    if (RoutePointNode* n = NewPoint(end)) LinkAfter(c, nodeA, n);
+    while (nodeA->next) RoutePointUnlink(c, nodeA->next);
+    if (RoutePointNode* n = RoutePointNew(end)) RoutePointLinkAfter(c, nodeA, n);
   }
 }
 
@@ -135,6 +113,28 @@ uint32_t RouteRayMask(CCharMgr* c) {
   if (CurrentGameFlag(629) && (CurrentGameFlag(615) || CurrentGameFlag(585))) mask += 4;
   if (CurrentGameFlag(615)) mask += 0x20000;
   return mask;
+}
+
+RoutePointNode* RoutePointNew(const Vec4& p) {
+  auto* n = static_cast<RoutePointNode*>(MemAlloc(sizeof(RoutePointNode)));
+  if (n) *n = RoutePointNode{p, 0, nullptr, nullptr};
+  return n;
+}
+
+void RoutePointLinkAfter(CCharMgr* c, RoutePointNode* after, RoutePointNode* n) {
+  RoutePointNode* next = after ? after->next : c->m_routeNodes;
+  n->prev = after;
+  n->next = next;
+  if (next) next->prev = n;
+  if (after) after->next = n;
+  else c->m_routeNodes = n;
+}
+
+void RoutePointUnlink(CCharMgr* c, RoutePointNode* n) {
+  if (n->prev) n->prev->next = n->next;
+  else c->m_routeNodes = n->next;
+  if (n->next) n->next->prev = n->prev;
+  MemFree(n);
 }
 
 void FreeRoutePoints(CCharMgr* c) {
@@ -211,7 +211,7 @@ bool CCharMgr::RouteMoveTo(const Vec4* goal, CCharMgr* target) {
       if (list) {
         SetRouteGoal(target);
         // The position first, then the found points, then the goal.
-        if (RoutePointNode* g = NewPoint(m_routePoint)) LinkAfter(this, nullptr, g);
+        if (RoutePointNode* g = RoutePointNew(m_routePoint)) RoutePointLinkAfter(this, nullptr, g);
         m_routePoint = p;
         RoutePointNode* last = nullptr;  // the newest inserted point; null: the head
         int32_t inserted = 0;
@@ -220,9 +220,9 @@ bool CCharMgr::RouteMoveTo(const Vec4* goal, CCharMgr* target) {
           const Vec4 top{d.x, d.y, d.z + 1.0f, 0.0f}, bottom{d.x, d.y, -9999999.0f, 0.0f};
           MapHitRecord hit{};
           if (MapSegmentTest(scene, this, mask, &top, &bottom, &hit, 0, 0)) d.z = hit.point.z;
-          RoutePointNode* n = NewPoint(d);
+          RoutePointNode* n = RoutePointNew(d);
           if (!n) break;
-          LinkAfter(this, last, n);
+          RoutePointLinkAfter(this, last, n);
           ++inserted;
           // The point before the previous one: when it reaches the new point straight, the
           // one between goes.
@@ -231,7 +231,7 @@ bool CCharMgr::RouteMoveTo(const Vec4* goal, CCharMgr* target) {
           if (between && beforePoint) {
             const Vec4 a = Raised(this, *beforePoint), b = Raised(this, d);
             if (RouteStepCheck(this, &a, &b, mask)) {
-              Unlink(this, between);
+              RoutePointUnlink(this, between);
               --inserted;
             }
           }

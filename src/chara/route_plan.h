@@ -23,6 +23,12 @@ constexpr int32_t kRoutePlanPoints = 32;
 uint32_t RouteRayMask(CCharMgr* c);
 // True when a straight step from -> to is walkable for the character.
 bool RouteStepCheck(CCharMgr* c, const Vec4* from, const Vec4* to, uint32_t mask);
+// A new unlinked node at p (null when memory is out).
+RoutePointNode* RoutePointNew(const Vec4& p);
+// Links n after `after` (null: first after the head point).
+void RoutePointLinkAfter(CCharMgr* c, RoutePointNode* after, RoutePointNode* n);
+// Unlinks n and frees it.
+void RoutePointUnlink(CCharMgr* c, RoutePointNode* n);
 // Frees the chain after the head point.
 void FreeRoutePoints(CCharMgr* c);
 // Number of nodes in the chain after the head.

@@ -13,11 +13,11 @@
 #include "chara/route_plan.h"
 #include "field/field_map.h"
 #include "field/point_walk.h"
+#include "field/route_commands.h"
 #include "field/script_command_chr.h"
 #include "game/game_scene.h"
 #include "game/script_command_context.h"
 #include "hal/crt_rand.h"
-#include "libmisc/heap.h"
 #include "model/node.h"
 #include "model/node_anim.h"
 #include "script/script_threads.h"
@@ -139,25 +139,10 @@ int32_t KeyAtOrBefore(const KeyPath& path, float t) {
   return k;
 }
 
-// The whole part of the scene clock passed a multiple of 90 since the previous frame.
-bool ClockRefresh(float step) {
-  GameScene* scene = ScriptGameScene();
-  if (!scene) return false;
-  const auto c = static_cast<int64_t>(scene->gameClock);
-  const auto p = static_cast<int64_t>(scene->gameClock - step);
-  if (c == p) return false;
-  return c - p >= 90 || (c % 90 >= 0 && c % 90 < p % 90);
-}
-
 void AppendRoutePoint(CCharMgr* w, RoutePointNode** tail, const Vec4& point) {
-  auto* n = static_cast<RoutePointNode*>(MemCalloc(1, sizeof(RoutePointNode)));
+  RoutePointNode* n = RoutePointNew(point);
   if (!n) return;
-  n->point = point;
-  n->prev = *tail;
-  if (*tail)
-    (*tail)->next = n;
-  else
-    w->m_routeNodes = n;
+  RoutePointLinkAfter(w, *tail, n);
   *tail = n;
 }
 
@@ -517,7 +502,7 @@ const uint8_t* MoveToKeyCharaAvoid(const uint8_t* nextPc, int32_t* done, ScriptF
     if (j < 0 || j >= k) j = a.loop ? (a.backwards ? k - 1 : 0) : end;
     if (!a.loop && j == end) break;
   }
-  if (RoutePointCount(w) < 2 || ClockRefresh(run->step)) RefreshRoute(w, path, j, end, a, s);
+  if (RoutePointCount(w) < 2 || RouteClockTick(ScriptGameScene())) RefreshRoute(w, path, j, end, a, s);
   AdvanceHead(w);
 
   AvoidFrame f{w, run, s, &a, w->m_routePoint, nearest, {}, a.speed};

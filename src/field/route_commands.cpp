@@ -18,7 +18,6 @@
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/script_command_context.h"
-#include "libmisc/heap.h"
 #include "libmisc/syslock.h"
 #include "model/node.h"
 #include "model/node_anim.h"
@@ -69,28 +68,6 @@ uint32_t RouteMask(CCharMgr* w) {
 
 // ---- The route point list -----------------------------------------------------------------------
 
-RoutePointNode* NewPoint(const Vec4& p) {
-  auto* n = static_cast<RoutePointNode*>(MemAlloc(sizeof(RoutePointNode)));
-  if (n) *n = RoutePointNode{p, 0, nullptr, nullptr};
-  return n;
-}
-
-// Links n after `after` (null: right after the head).
-void LinkAfter(CCharMgr* c, RoutePointNode* after, RoutePointNode* n) {
-  RoutePointNode* next = after ? after->next : c->m_routeNodes;
-  n->prev = after;
-  n->next = next;
-  if (next) next->prev = n;
-  if (after) after->next = n;
-  else c->m_routeNodes = n;
-}
-
-void Unlink(CCharMgr* c, RoutePointNode* n) {
-  if (n->prev) n->prev->next = n->next;
-  else c->m_routeNodes = n->next;
-  if (n->next) n->next->prev = n->prev;
-  MemFree(n);
-}
 
 // The list becomes the head alone, holding p.
 void ResetPoints(CCharMgr* w, const Vec4& p) {
@@ -106,16 +83,16 @@ Vec4 Raised(const CCharMgr* c, const Vec4& p) {
 bool RefreshDue(CCharMgr* w) {
   if (RoutePointCount(w) < 2) return true;
   const GameScene* scene = ScriptGameScene();
-  return scene && RouteClockTick(scene->prevFrameCount, scene->frameCount);
+  return RouteClockTick(scene);
 }
 
 // The list from the mover to the goal through the searched route; false when there is no route
 // worth following (none, or a single node).
 bool RefreshFromRoute(CCharMgr* w, const Vec4& goal, uint32_t mask) {
   ResetPoints(w, goal);
-  RoutePointNode* goalPoint = NewPoint(goal);
+  RoutePointNode* goalPoint = RoutePointNew(goal);
   if (!goalPoint) return false;
-  LinkAfter(w, nullptr, goalPoint);
+  RoutePointLinkAfter(w, nullptr, goalPoint);
   const Vec4 at = w->m_pos;
   w->m_routePoint = Vec4{at.x, at.y, at.z, at.w};
   GameScene* scene = ScriptGameScene();
@@ -136,9 +113,9 @@ bool RefreshFromRoute(CCharMgr* w, const Vec4& goal, uint32_t mask) {
     const Vec4 top{p.x, p.y, p.z + 1.0f, 0.0f}, bottom{p.x, p.y, -9999999.0f, 0.0f};
     MapHitRecord hit{};
     if (MapSegmentTest(scene, w, mask, &top, &bottom, &hit, 0, 0)) p.z = hit.point.z;
-    RoutePointNode* c = NewPoint(p);
+    RoutePointNode* c = RoutePointNew(p);
     if (!c) break;
-    LinkAfter(w, goalPoint->prev, c);
+    RoutePointLinkAfter(w, goalPoint->prev, c);
     ++kept;
     // A, B, C: when C is reached straight from A, B goes and C takes its count.
     RoutePointNode* b = c->prev;
@@ -146,7 +123,7 @@ bool RefreshFromRoute(CCharMgr* w, const Vec4& goal, uint32_t mask) {
       const Vec4& a = b->prev ? b->prev->point : w->m_routePoint;
       const Vec4 from = Raised(w, a), to = Raised(w, p);
       if (RouteStepCheck(w, &from, &to, mask)) {
-        Unlink(w, b);
+        RoutePointUnlink(w, b);
         --kept;
       }
     }
@@ -184,7 +161,7 @@ void Steer(CCharMgr* w, ScriptRunState* run, const SteerArgs& a) {
     }
     if (reached) {
       w->m_routePoint = n->point;
-      Unlink(w, n);
+      RoutePointUnlink(w, n);
     }
   }
   const Vec4 d = Unit(w->m_routePoint.x - p.x, w->m_routePoint.y - p.y, 0.0f);
@@ -403,12 +380,12 @@ const uint8_t* MoveToKey(const uint8_t* nextPc, int32_t* done, ScriptFuncContext
       w->m_routePoint = KeyAt(track, j);
       RoutePointNode* last = nullptr;
       for (int32_t i = j + step, kept = 1; i != end && kept < kMaxRoutePoints; i += step, ++kept) {
-        RoutePointNode* n = NewPoint(KeyAt(track, i));
+        RoutePointNode* n = RoutePointNew(KeyAt(track, i));
         if (!n) break;
-        LinkAfter(w, last, n);
+        RoutePointLinkAfter(w, last, n);
         last = n;
       }
-      if (RoutePointNode* e = NewPoint(endPos)) LinkAfter(w, last, e);
+      if (RoutePointNode* e = RoutePointNew(endPos)) RoutePointLinkAfter(w, last, e);
     }
   }
   Steer(w, run, steer);
@@ -460,6 +437,10 @@ bool RouteClockTick(int32_t previous, int32_t now) {
   if (now - previous >= 90) return true;
   const int32_t c = ((now % 90) + 90) % 90;
   return c < previous % 90;
+}
+
+bool RouteClockTick(const GameScene* scene) {
+  return scene && RouteClockTick(scene->prevFrameCount, scene->frameCount);
 }
 
 void InstallRouteCommands(ScriptHandler* table) {

@@ -12,3 +12,6 @@ void InstallRouteCommands(ScriptHandler* table);
 // Whether the scene clock passed a multiple of 90 since its previous frame (both values
 // truncated to whole units).
 bool RouteClockTick(int32_t previous, int32_t now);
+// The same for the scene's clock: the walks along routes and key paths read their route points
+// again then.
+bool RouteClockTick(const GameScene* scene);

@@ -599,7 +599,7 @@ struct GameScene {
   int32_t skillModeWords[2];             // 4 or 10: skills are free
   uint8_t conditionHold;                 // set: conditions stand still
   uint8_t leaderConditionHold;           // the player side's hold of the leader
-  int32_t frameCount, prevFrameCount;    // scene frames, advanced by the scene update
+  int32_t frameCount, prevFrameCount;    // the scene clock truncated, now and one frame before
 
   // The scene tick's own words (scene_update.h): per-tick marks, timers, the game-over
   // sequence, the field menu requests, the battle clocks, the area lights and fog.

@@ -73,7 +73,9 @@ void TimeScales(GameContext* context, GameScene* scene) {
   scene->worldStep = step * slow;
   scene->worldTimeScale = slow;
   scene->frameStep = step;
+  scene->prevFrameCount = static_cast<int32_t>(scene->gameClock);
   scene->gameClock += step;
+  scene->frameCount = static_cast<int32_t>(scene->gameClock);
   UpdateCall(kTickStatusTickStep, scene, step);
 }
 

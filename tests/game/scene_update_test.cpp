@@ -318,6 +318,19 @@ TEST_F(SceneTickTest, SlowMotionRequestsScaleTheWorldStep) {
   EXPECT_FLOAT_EQ(scene_->worldTimeScale, 1.0f);
 }
 
+// The scene's frame counts are its clock truncated, now and a tick before: the periodic work
+// of characters and the route walks count on them moving.
+TEST_F(SceneTickTest, TheFrameCountsFollowTheClock) {
+  scene_->sceneState = 0;
+  scene_->gameClock = 88.5;
+  Tick();
+  EXPECT_EQ(scene_->prevFrameCount, 88);
+  EXPECT_EQ(scene_->frameCount, 89);
+  Tick();
+  EXPECT_EQ(scene_->prevFrameCount, 89);
+  EXPECT_EQ(scene_->frameCount, 90);
+}
+
 // Five running requests: a longer one replaces the one with the least time left, a shorter one
 // is dropped.
 TEST(TimeScaleTable, AFullTableReplacesTheShortestOnlyForALongerRequest) {
