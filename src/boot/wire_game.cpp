@@ -22,6 +22,7 @@
 #include "field/area_change.h"
 #include "field/chara_lights.h"
 #include "field/field_area.h"
+#include "field/record_commands.h"
 #include "field/field_map.h"
 #include "field/field_ticks.h"
 #include "field/map_scripts.h"
@@ -48,6 +49,7 @@
 #include "fieldobj/map_object_commands.h"
 #include "fieldobj/warp_commands.h"
 #include "fishing/fishing_area.h"
+#include "game/progress_commands.h"
 #include "game/dialog_services.h"
 #include "game/fade_tex_commands.h"
 #include "game/field_control.h"
@@ -180,6 +182,8 @@ void WireScriptMachine(RootRecord*) {
   };
   GetMovieCommandHooks().movieOpen = [] { return GetRootRecord() && GetRootRecord()->movie; };
   InstallFxCommands(GetScriptArea().handlers);
+  InstallProgressCommands(GetScriptArea().handlers);
+  InstallRecordCommands(GetScriptArea().handlers);
   ScriptPartyView& party = GetScriptArea().party;
   party.sceneRunning = [] { return SceneGame() != nullptr; };
   party.partyMember = [](int32_t place) {
@@ -500,6 +504,10 @@ const char* const kSlotsNotWiredYet[] = {
     "PlayerSteps.processActionInput", "PlayerSteps.quickCureInput", "PlayerSteps.readMoveStick",
     "PlayerSteps.restingRecovery", "PlayerSteps.seekItem", "PlayerSteps.staminaRegenStep", "PlayerSteps.struggleStep",
     "PlayerSteps.updateIdle", "PlayerSteps.useSkill", "PlayerSteps.wallRunSwayStep",
+    "ProgressCommandHooks.characterTable", "ProgressCommandHooks.createDesperado",
+    "ProgressCommandHooks.galleryNextEntry", "ProgressCommandHooks.gaugeAddPoints",
+    "ProgressCommandHooks.gaugeAddStock", "ProgressCommandHooks.gaugeReset", "ProgressCommandHooks.movieIdle",
+    "ProgressCommandHooks.questRowsShown", "ProgressCommandHooks.setInsightMode",
     "RecordSources.keyedFlag", "RecordSources.noteEntry",
     "RouteJobHooks.find", "RouteJobHooks.jobEnded", "RouteJobHooks.profileSearch",
     "SaveImageHooks.flagStep", "SaveImageHooks.hookShotState", "SaveImageHooks.interceptStage",

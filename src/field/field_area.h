@@ -21,6 +21,7 @@
 #include "field/party_commands.h"
 #include "field/place_objects.h"
 #include "field/random_dungeon.h"
+#include "field/record_commands.h"
 #include "field/particles3d.h"
 #include "game/context_sizes.h"
 #include "libmisc/maths.h"
@@ -179,6 +180,8 @@ struct FieldArea {
   ItemCommandHooks itemCommands{};
   // What the map node and gimmick commands reach of the gimmick classes.
   MapGimmickHooks mapGimmicks{};
+  // The characters' state an event script kept to put back later.
+  EventStateSnapshot eventState{};
 };
 
 FieldArea& GetFieldArea();

@@ -86,7 +86,13 @@ TEST(ScriptCommandWiring, TheCommandAreasReplaceThePlaceholders) {
                          // Effects at a point and on the screen; the event's effect files; 3D
                          // particles, the scene overlay and environment effects.
                          0x805F, 0x8060, 0x80B4, 0x80B5, 0x80BD, 0x8222, 0x80F4, 0x80F5, 0x80F6, 0x80F7,
-                         0x80F8, 0x80F9, 0x8187}) {
+                         0x80F8, 0x80F9, 0x8187,
+                         // Game over, saves, achievements, the diary, the timer and the gallery;
+                         // the event-state snapshot, fishing, roaming enemies and the Ombrix gauge.
+                         0x80B3, 0x80BC, 0x818F, 0x8224, 0x811C, 0x817F, 0x80F1, 0x8164, 0x817B, 0x8163,
+                         0x8167, 0x8233, 0x8114, 0x8223, 0x8182, 0x8183, 0x815A, 0x815B, 0x814A, 0x814B,
+                         0x8159, 0x81C5, 0x81C6, 0x81C7, 0x8236, 0x81DA, 0x81DB, 0x81DC, 0x822E, 0x81DD,
+                         0x81DE, 0x81DF, 0x822D}) {
     const ScriptHandler h = table[opcode - kScriptOpBase];
     EXPECT_TRUE(h != nullptr && h != &ScriptFinishAtOnce) << std::hex << opcode;
   }
