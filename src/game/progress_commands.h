@@ -12,7 +12,7 @@
 struct GameContext;
 struct GameScene;
 struct PersonEntry;
-struct SceneObject;
+class SceneObject;
 
 struct ProgressCommandHooks {
   // The diary's character table (key, number, successor); its entry count in *count.
