@@ -24,6 +24,7 @@
 #include "field/chara_lights.h"
 #include "field/chase_commands.h"
 #include "field/field_area.h"
+#include "field/record_commands.h"
 #include "field/field_map.h"
 #include "field/field_ticks.h"
 #include "field/map_scripts.h"
@@ -54,6 +55,7 @@
 #include "fieldobj/map_object_commands.h"
 #include "fieldobj/warp_commands.h"
 #include "fishing/fishing_area.h"
+#include "game/progress_commands.h"
 #include "game/dialog_services.h"
 #include "game/fade_tex_commands.h"
 #include "game/field_control.h"
@@ -194,6 +196,8 @@ void WireScriptMachine(RootRecord*) {
   InstallInterceptCommands(GetScriptArea().handlers);
   InstallSceneBlendCommands(GetScriptArea().handlers);
   InstallRouteCommands(GetScriptArea().handlers);
+  InstallProgressCommands(GetScriptArea().handlers);
+  InstallRecordCommands(GetScriptArea().handlers);
   ScriptPartyView& party = GetScriptArea().party;
   party.sceneRunning = [] { return SceneGame() != nullptr; };
   party.partyMember = [](int32_t place) {
@@ -520,6 +524,10 @@ const char* const kSlotsNotWiredYet[] = {
     "PlayerSteps.processActionInput", "PlayerSteps.quickCureInput", "PlayerSteps.readMoveStick",
     "PlayerSteps.restingRecovery", "PlayerSteps.staminaRegenStep", "PlayerSteps.struggleStep",
     "PlayerSteps.useSkill", "PlayerSteps.wallRunSwayStep",
+    "ProgressCommandHooks.characterTable", "ProgressCommandHooks.createDesperado",
+    "ProgressCommandHooks.galleryNextEntry", "ProgressCommandHooks.gaugeAddPoints",
+    "ProgressCommandHooks.gaugeAddStock", "ProgressCommandHooks.gaugeReset", "ProgressCommandHooks.movieIdle",
+    "ProgressCommandHooks.questRowsShown", "ProgressCommandHooks.setInsightMode",
     "RecordSources.keyedFlag", "RecordSources.noteEntry",
     "SaveImageHooks.flagStep", "SaveImageHooks.hookShotState", "SaveImageHooks.interceptStage",
     "SaveImageHooks.leaderYaw", "SaveImageHooks.partyRefresh", "SaveImageHooks.placePartyAroundLeader",

@@ -370,6 +370,8 @@ void AreaChange(GameScene* scene, const char* path, int32_t fromSave, uint8_t fo
   S(c, 546, 0);
   // Footsteps of the old map hold back none of the new one's.
   MotionFootstepReset();
+  // An event's kept character state belongs to the map it ran on.
+  GetFieldArea().eventState.records.clear();
 
   if (c.full) {
     Step(c, AreaStep::kReleaseOldMap);

@@ -22,6 +22,7 @@
 #include "field/place_objects.h"
 #include "field/query_commands.h"
 #include "field/random_dungeon.h"
+#include "field/record_commands.h"
 #include "field/particles3d.h"
 #include "field/scene_blend.h"
 #include "game/context_sizes.h"
@@ -185,6 +186,8 @@ struct FieldArea {
   MapGimmickHooks mapGimmicks{};
   // The character query commands' searches and map test.
   QueryCommandCalls queryCalls{};
+  // The characters' state an event script kept to put back later.
+  EventStateSnapshot eventState{};
 };
 
 FieldArea& GetFieldArea();

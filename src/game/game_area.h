@@ -8,6 +8,7 @@
 #include "game/map_services.h"
 #include "game/map_tables.h"
 #include "game/menu_commands.h"
+#include "game/progress_commands.h"
 #include "game/model_draw_hooks.h"
 #include "game/save_files.h"
 #include "game/save_list.h"
@@ -142,6 +143,7 @@ struct GameArea {
   // The menu and shop commands: the screens of later areas, the shop entry request the scripts
   // fill, and the thread that runs the frames.
   MenuCommandHooks menuCommands{};
+  ProgressCommandState progressCommands{};
   ShopEnterRequest shopEnterRequest{};
   hal::ThreadId menuFrameThread = 0;
 };

@@ -226,6 +226,7 @@ struct ItemPalette {
 struct DesperadoValues {
   float values[4];         // 1.0, 0.1, 0.1, 1.0
   uint8_t flag;
+  float countdown;         // the blend's time left at the end of a roaming-enemy battle
 };
 
 struct SceneHolderTable {
@@ -241,6 +242,12 @@ struct OmbrixGauge {
   float moon;
   int16_t stock;
   int32_t textures[2];
+  float moonPrev;          // the moon value before its last change
+  uint8_t moonFlag;
+  float shown;             // the points the HUD shows, moving towards point
+  int32_t stockMax;        // 0: no stocks
+  uint8_t animating[8];    // non-zero while the HUD animates the gauge
+  float displayTimer;      // keeps the gauge on screen; 150 after a change
 };
 
 struct SceneUiHolders {

@@ -371,6 +371,15 @@ size_t ExecutablePath(char* out, size_t size) {
   return static_cast<size_t>(n);
 }
 
+size_t CurrentFolderPath(char* out, size_t size) {
+  if (!out || size == 0) return 0;
+  if (!::getcwd(out, size)) {
+    out[0] = '\0';
+    return 0;
+  }
+  return std::strlen(out);
+}
+
 bool KnownFolderPath(KnownFolder folder, char* out, size_t size) {
   std::string base;
   const char* xdg = std::getenv("XDG_DATA_HOME");

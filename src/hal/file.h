@@ -53,6 +53,9 @@ bool CreateFolder(const char* path);
 // Full path of the running executable as the system gives it (bytes); its length, 0 when
 // unknown or longer than size - 1.
 size_t ExecutablePath(char* out, size_t size);
+// The process's current folder without a trailing separator; its length, 0 when unknown or
+// longer than size - 1.
+size_t CurrentFolderPath(char* out, size_t size);
 
 enum class KnownFolder : int32_t {
   kLocalAppData,  // $XDG_DATA_HOME/velmarch, else ~/.local/share/velmarch

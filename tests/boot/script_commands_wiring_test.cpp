@@ -97,7 +97,13 @@ TEST(ScriptCommandWiring, TheCommandAreasReplaceThePlaceholders) {
                          0x815C, 0x815F, 0x8193, 0x8194, 0x8195, 0x8196, 0x8197, 0x8198, 0x8199, 0x819E,
                          0x819A, 0x819B, 0x819F, 0x819C, 0x819D, 0x8218,
                          // Route moves and map key paths.
-                         0x81AB, 0x81AC, 0x81AD, 0x81B1, 0x81B2}) {
+                         0x81AB, 0x81AC, 0x81AD, 0x81B1, 0x81B2,
+                         // Game over, saves, achievements, the diary, the timer and the gallery;
+                         // the event-state snapshot, fishing, roaming enemies and the Ombrix gauge.
+                         0x80B3, 0x80BC, 0x818F, 0x8224, 0x811C, 0x817F, 0x80F1, 0x8164, 0x817B, 0x8163,
+                         0x8167, 0x8233, 0x8114, 0x8223, 0x8182, 0x8183, 0x815A, 0x815B, 0x814A, 0x814B,
+                         0x8159, 0x81C5, 0x81C6, 0x81C7, 0x8236, 0x81DA, 0x81DB, 0x81DC, 0x822E, 0x81DD,
+                         0x81DE, 0x81DF, 0x822D}) {
     const ScriptHandler h = table[opcode - kScriptOpBase];
     EXPECT_TRUE(h != nullptr && h != &ScriptFinishAtOnce) << std::hex << opcode;
   }

@@ -5,6 +5,7 @@
 
 #include "chara/chara_area.h"
 #include "field/area_change.h"
+#include "field/field_area.h"
 #include "field/field_map.h"
 #include "game/context_services.h"
 #include "game/key_animes.h"
@@ -81,6 +82,14 @@ class AreaChangeTest : public testing::Test {
   CSound sound_;
   VibrationRecord vibration_{};
 };
+
+// A snapshot an event kept on the old map must not be written onto the new map's characters.
+TEST_F(AreaChangeTest, TheEventStateSnapshotGoesWithTheMap) {
+  Change("town");
+  GetFieldArea().eventState.records.push_back(EventStateRecord{});
+  Change("town");
+  EXPECT_TRUE(GetFieldArea().eventState.records.empty());
+}
 
 TEST_F(AreaChangeTest, FlagsOfFullSameMapAndLoadedGameChanges) {
   struct Case {

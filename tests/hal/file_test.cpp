@@ -184,6 +184,12 @@ TEST(HalFile, TempAndExecutableFolders) {
   EXPECT_EQ(out[0], '/');
   EXPECT_EQ(hal::PathAttributes(out), hal::PathKind::kFile);
   EXPECT_EQ(hal::ExecutablePath(out, 4), 0u);  // cut paths are refused
+
+  const std::string current = std::filesystem::current_path().string();
+  EXPECT_EQ(hal::CurrentFolderPath(out, sizeof out), current.size());
+  EXPECT_EQ(out, current);
+  EXPECT_EQ(hal::CurrentFolderPath(out, current.size()), 0u);  // no room for the end
+  EXPECT_STREQ(out, "");
 }
 
 TEST(HalFile, CreateFolder) {
