@@ -183,6 +183,32 @@ TEST_F(BoostSkill, BurstCostRoundsUpAndEndsTheBoost) {
   EXPECT_EQ(world.context()->burstUses, 3);
 }
 
+TEST_F(BoostSkill, ShortcutUsesItsSlotsSkillOrComplainsWithoutSp) {
+  Skill(40).spCost = 5;
+  Slot(0, 2) = MemberSkillSlot{40, 0, 0, 1.0f, 0};
+  world.scene()->save.members[0].shortcuts[1] = 2;
+  auto press = [&] {
+    keys.Press({128});  // shortcut 1
+    GetInputDeviceState()->lastDevice = kDeviceKeyboardMouse;
+    return leader->BoostAndSkillInput();
+  };
+  Pool() = 100;
+  EXPECT_EQ(press(), 0);
+  EXPECT_EQ(PlainSounds(), std::vector<int32_t>{1854});
+  world.scene()->leaderHeld = 1;  // the control lock keeps it silent
+  EXPECT_EQ(press(), 0);
+  EXPECT_EQ(PlainSounds().size(), 1u);
+  world.scene()->leaderHeld = 0;
+
+  Pool() = 1000;
+  EXPECT_EQ(press(), 1);
+  EXPECT_EQ(Pool(), 500);
+  EXPECT_EQ(world.scene()->player.shortcutHud[1][0], 10.0f);
+  EXPECT_EQ(world.scene()->player.shortcutHud[1][1], 32.0f);
+  EXPECT_NE(leader->GetMotionAttrA() & kActNoSkillStart, 0u);
+  EXPECT_EQ(world.scene()->player.combatHoldTime, 150.0f);
+}
+
 TEST_F(BoostSkill, IdleGaugeDecaysAlongAQuarticCurveAfterTheWait) {
   Row(BalanceRowId::TENSION_REDUCE_TIME, 1.0f);   // W = 30 frames
   Row(BalanceRowId::TENSION_REDUCE_SPEED, 2.0f);  // empties in 60 frames after the wait
