@@ -218,6 +218,12 @@ struct GameContext {
   int32_t entryWords[2];
   // While nonzero, battle voices that scripts start are not queued.
   int32_t scriptVoiceBlock;
+  // Boost and burst: the unlocked words and the two use counters (capped at 9999, changed
+  // with atomic operations).
+  uint8_t boostUnlock;
+  uint8_t burstUnlock;
+  int32_t boostUses;
+  int32_t burstUses;
 
   // The frame passes' targets and shared values (made and released by the field area through
   // SceneHooks): the 29 frame targets, the shadow map, the part of the full-size targets the

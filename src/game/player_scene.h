@@ -17,4 +17,19 @@ struct PlayerSceneState {
   float flashGuardTime;
   float partyShowTimer;
   float dashTime;
+  // Boost, burst and skill shortcuts: the boost request of this tick, the boost motion
+  // transition, the pause of the gauge, the shortcut panel counter and the per-slot HUD
+  // timers, the combat hold, the last-skill record and the AI's skill list.
+  uint8_t boostRequest;
+  int32_t boostTransition;     // 2 while a boost start, end or burst motion plays
+  uint8_t boostPause;          // set: the gauge neither drains nor decays
+  int32_t shortcutPanel;
+  float shortcutHud[4][2];
+  float combatHoldTime;
+  struct LastSkill {
+    int32_t userType, skillId, display;
+    float timer;
+  } lastSkill;
+  int32_t aiSkillCount;
+  int32_t aiSkills[64][2];     // skill id, cost base
 };

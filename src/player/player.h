@@ -10,6 +10,7 @@
 
 struct MeshDrawList;
 struct PartyMemberRecord;
+struct MemberSkillSlot;
 
 // What the party AI does (AiAction). The companion operations write these values.
 enum PlayerAiAction : uint8_t {
@@ -86,6 +87,13 @@ class CPlayer : public CPlayerBody {
   void CatchUpWarp(uint8_t immediate);
   // The whole per-tick movement step of a member; restricted: its party slot's state is 3.
   void CompanionStep(bool restricted);
+
+  // ---- Boost, burst and skill shortcuts (boost_skill.cpp) ----
+  // 1 when a skill was used (or the pending special interaction ran).
+  int32_t BoostAndSkillInput();
+  void BoostGaugeStep();
+  void StaminaRegenStep();
+  int32_t BoostMotionState = 0;  // 3 while "ANI_BOOST_START" or "ANI_BOOST_END" plays
 
   // ---- Own operations, in table order ----
   virtual void UpdateSkillMode(int32_t arg);
@@ -283,3 +291,11 @@ uint64_t NextEffectOwnerId();
 // Hidden-node names across a model reload: collect, reload, then update.
 void CollectMarkedNodes(CPlayer* player);
 void UpdateMarkedNodes(CPlayer* player);
+
+// Skill use (skill_use.cpp). UseSkill: 1 when the skill started; the slot is not read.
+// ChooseAllySkill: 1 when a skill and a target were chosen for a follower (flags 0x2 forces
+// the attempt).
+int32_t UseSkill(CPlayer* p, int32_t skill, const MemberSkillSlot* slot);
+int32_t ChooseAllySkill(CPlayer* p, int32_t flags, int32_t spBudget);
+// Fills the step slots of boost, burst and skill use.
+void BoostSkillInstall();

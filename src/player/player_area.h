@@ -119,6 +119,13 @@ struct PlayerServices {
   // The party record's attribute kind, its three attribute timers and its all-attribute
   // timer; false (no attributes).
   bool (*memberAttributes)(const CPlayer* p, int32_t* kind, float timers[3], float* allTimer) = nullptr;
+  // Boost, burst and skill use: the battle popup (kind, subject, detail, sub-type; 0 when not
+  // added), the member's burst skill id (-1: none), the left stick in -127..127 with y up
+  // (0, 0), and the skill glow and effect of a skill learned on a kill (nothing).
+  int32_t (*addPopupWindow)(int32_t kind, int32_t subject, int32_t detail, int32_t subType) = nullptr;
+  int32_t (*burstSkillId)(const CPlayer* p) = nullptr;
+  void (*leftStick)(int32_t* x, int32_t* y) = nullptr;
+  void (*learnedSkillShow)(CPlayer* p) = nullptr;
 };
 
 // What SaveCamera keeps for RestoreCamera: one slot for the whole program.

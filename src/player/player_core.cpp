@@ -272,10 +272,6 @@ void CPlayer::PartyMoveStep(bool flee) {
   if (auto f = GetPlayerArea().steps.partyMoveStep) f(this, flee);
 }
 void CPlayer::MeasureHookShotHand() {}
-void CPlayer::TrySkillOnKill(int32_t power, bool force, int32_t victimId) {
-  (void)power, (void)force, (void)victimId;
-  ++KillCounter;
-}
 
 void CPlayer::ResetNormalAttack(bool play) {
   if (play) RequestMainMotionByName("ANI_ATK0", -1, 1);
