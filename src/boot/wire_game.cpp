@@ -477,7 +477,7 @@ const char* const kSlotsNotWiredYet[] = {
     "GameOverHooks.actVoiceCueClearAll", "GameOverHooks.confirm",
     "GameOverHooks.trace", "GameOverHooks.voiceChatterStop",
     "HitHooks.fireHitEventShots", "HitHooks.kind9Event", "HitHooks.memberRecord", "HitHooks.nodeSpecialId",
-    "HitHooks.noteLeaderHit", "HitHooks.notifyHit", "HitHooks.resourceEvent", "HitHooks.resourceParam",
+    "HitHooks.notifyHit", "HitHooks.resourceEvent", "HitHooks.resourceParam",
     "InstObjHooks.apply", "InstObjHooks.attachments", "InstObjHooks.release",
     "InterceptHooks.markAllForKind7", "InterceptHooks.sumFallenCrystalValue",
     "InterceptHooks.sumStandingCrystalValue",

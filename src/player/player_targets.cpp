@@ -2,13 +2,18 @@
 
 #include <cmath>
 
+#include "chara/char_atari.h"
 #include "chara/char_flags.h"
+#include "chara/char_hit.h"
 #include "chara/char_status.h"
 #include "chara/chara_area.h"
 #include "chara/map_probe.h"
 #include "chara/map_query.h"
 #include "chara/scene_access.h"
 #include "chara/target_search.h"
+#include "game/enemy_gauge.h"
+#include "game/game_context.h"
+#include "game/game_scene.h"
 #include "model/node.h"
 #include "player/player.h"
 
@@ -52,6 +57,16 @@ bool GapAhead(GameScene* scene, CCharMgr* c, const Vec4& pos, const Vec4& d) {
   const Vec4 down{0.0f, 0.0f, (pos.z - 3.0f) - start.z, 0.0f};
   if (MapRayTest(scene, c, &start, &down, nullptr, nullptr, kMapJumpGap, nullptr)) return true;
   return MapRayTest(scene, c, &start, &down, nullptr, nullptr, kMapSolid, nullptr) == 0;
+}
+
+// Every shape of the target is a hittable body shape and the target is in play; a target
+// without shapes always is.
+bool MarkableTarget(CCharMgr* t) {
+  CharAtariReadHold hold;
+  if (!t->m_ownShapes || t->m_ownShapeCount <= 0) return true;
+  for (int32_t i = 0; i < t->m_ownShapeCount; ++i)
+    if (!t->m_ownShapes[i] || (t->m_ownShapes[i]->flags & 0x1201u) != 0x201u) return false;
+  return t->m_unseenTime > 0.0f;
 }
 
 bool JumpBlocked(CCharMgr* c) {
@@ -104,4 +119,31 @@ bool JumpOverObstacle(CCharMgr* c) {
   return true;
 }
 
-void TargetsInstall() { GetCharaArea().searchHooks.lockOnPart = FindWeakestBossPart; }
+void NoteLeaderHit(CCharMgr* leader, CCharMgr* target) {
+  if (!leader || !target) return;
+  // A second monster next to the current target does not steal the mark.
+  CCharMgr* current = leader->m_target;
+  const Vec4& t = *target->GetPos();
+  const bool keep = current && (current->m_kind & 0xE) && std::fabs(current->GetPos()->x - t.x) <= 3.0f &&
+                    std::fabs(current->GetPos()->y - t.y) <= 3.0f;
+  if (!keep && !(target->m_flags & kCharFlagInvulnerable) && MarkableTarget(target)) leader->m_target = target;
+  GameScene* scene = CurrentScene();
+  if (!scene) return;
+  EnemyGaugeList& list = scene->enemyGaugeList;
+  for (int32_t i = 0; i < kEnemyGaugeSlots; ++i) {
+    EnemyGaugeSlot& slot = list.slots[i];
+    if (slot.state < 0 || slot.character != target) continue;
+    list.featured = i;
+    list.featuredTimer = 300;
+    GameContext* game = GetCharaArea().game;
+    if (game && game->registeredBoss == target) slot.boss = 1;
+    return;
+  }
+}
+
+void TargetsInstall() {
+  GetCharaArea().hitHooks.noteLeaderHit = [](CCharMgr* leader, CCharMgr* target, const AttackParams*) {
+    NoteLeaderHit(leader, target);
+  };
+  GetCharaArea().searchHooks.lockOnPart = FindWeakestBossPart;
+}

@@ -16,5 +16,8 @@ CCharMgr* FindWeakestBossPart();
 // step it cannot take, a knee-high wall with room above, or a gap); starts "ANI_JUMP_START"
 // unless jumping is blocked now.
 bool JumpOverObstacle(CCharMgr* character);
-// Fills the chara searches' lock-on part hook.
+// The leader's hit on a monster: the leader's target (AutoTarget) follows the hit unless the
+// current one stands within 3 of it (x and y), and the HUD features the target's gauge.
+void NoteLeaderHit(CCharMgr* leader, CCharMgr* target);
+// Fills the chara searches' lock-on part hook and the hit resolution's leader hook.
 void TargetsInstall();

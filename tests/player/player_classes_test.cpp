@@ -35,6 +35,36 @@ TEST(PlayerClasses, LowerBodyLinkWithoutModel) {
   }
 }
 
+// With a model the class's node is found by name.
+TEST(PlayerClasses, LowerBodyNodeByName) {
+  CNode model;
+  CNode* lower = model.AddChild("Bone_lower");
+  model.AddChild("Bone_lowerbody_x");
+  CBrenn b;
+  b.m_model = &model;
+  EXPECT_EQ(b.ResetLowerBodyLink(), 1);
+  EXPECT_EQ(b.LowerBodyNode, lower);
+  CHulver h;  // wants "Bone_lowerbody": an exact name only
+  h.m_model = &model;
+  EXPECT_EQ(h.ResetLowerBodyLink(), 0);
+  EXPECT_EQ(h.LowerBodyNode, nullptr);
+  b.m_model = h.m_model = nullptr;
+}
+
+TEST(PlayerClasses, HoddrinDropsRemovedObjects) {
+  World w;
+  CHoddrin h;
+  CBrenn a, b;
+  h.TrackedObjects[0] = &a;
+  h.TrackedObjects[1] = &b;
+  h.TrackedObjects[2] = &a;
+  h.TrackedCount = 3;
+  h.OnObjectRemoved(&a);
+  EXPECT_EQ(h.TrackedCount, 1);
+  EXPECT_EQ(h.TrackedObjects[0], &b);
+  EXPECT_EQ(h.TrackedObjects[1], nullptr);
+}
+
 TEST(PlayerClasses, SpecialSkillModes) {
   World w;
   CRowenna r;

@@ -123,6 +123,59 @@ TEST(PlayerTargets, LeaderSearchesAnswerTheWeakestPart) {
   EXPECT_EQ(SearchTargetChr(b.w.scene(), leader, 50.0f, 0x1, 0, 1, 0, 0), nullptr);  // kind not asked for
 }
 
+// The leader's hit keeps its mark on a monster standing next to the one it hit, marks the
+// target otherwise, and features the target's gauge.
+TEST(PlayerTargets, LeaderHitMarksItsTarget) {
+  searchworld::World w;
+  FakeChr* leader = w.Add(1, P(0, 0, 0));
+  FakeChr* first = Monster(w, P(10, 0, 0));
+  FakeChr* beside = Monster(w, P(13, -3, 0));  // bounds included
+  FakeChr* far = Monster(w, P(13.1f, 0, 0));
+  leader->m_target = first;
+  NoteLeaderHit(leader, beside);
+  EXPECT_EQ(leader->m_target, first);
+  NoteLeaderHit(leader, far);
+  EXPECT_EQ(leader->m_target, far);
+
+  struct Case {
+    const char* what;
+    void (*change)(searchworld::World&, FakeChr*);
+    bool marked;
+  };
+  const Case cases[] = {
+      {"as built", [](searchworld::World&, FakeChr*) {}, true},
+      {"out of play", [](searchworld::World&, FakeChr* c) { c->m_unseenTime = 0.0f; }, false},
+      {"no shapes, out of play",
+       [](searchworld::World&, FakeChr* c) {
+         c->m_ownShapeCount = 0;
+         c->m_unseenTime = 0.0f;
+       },
+       true},
+      {"one shape not hittable", [](searchworld::World& w, FakeChr* c) { w.SetShapes(c, {0x201u, 0x1201u}); }, false},
+      {"untargetable", [](searchworld::World&, FakeChr* c) { c->m_flags |= 0x2000u; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    searchworld::World v;
+    FakeChr* l = v.Add(1, P(0, 0, 0));
+    FakeChr* t = Monster(v, P(20, 0, 0));
+    c.change(v, t);
+    NoteLeaderHit(l, t);
+    EXPECT_EQ(l->m_target == t, c.marked);
+  }
+
+  // The HUD features the first gauge in use that shows the target; the boss gets its mark.
+  w.scene()->enemyGaugeList.featured = -1;
+  w.Gauge(first);
+  w.Gauge(far);
+  w.context()->registeredBoss = far;
+  NoteLeaderHit(leader, far);
+  EXPECT_EQ(w.scene()->enemyGaugeList.featured, 1);
+  EXPECT_EQ(w.scene()->enemyGaugeList.featuredTimer, 300);
+  EXPECT_EQ(w.scene()->enemyGaugeList.slots[1].boss, 1);
+  EXPECT_EQ(w.scene()->enemyGaugeList.slots[0].boss, 0);
+}
+
 // A party character walking along +x on a floor, facing its way.
 struct JumpWorld {
   playerworld::World pw;
