@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 
+#include "effect/effect_area.h"
 #include "hal/crt_rand.h"
 #include "libmisc/scriptvalue.h"
 #include "support/player_world.h"
@@ -223,6 +224,90 @@ TEST(PlayerClasses, BoostEffectInterval) {
   for (const Case& c : cases)
     EXPECT_EQ(BoostIntervalPassed(c.previous, c.current, c.interval), c.passes)
         << c.previous << " " << c.current << " " << c.interval;
+}
+
+// One BOOST_EFX row (values and texts) published while it lives.
+class BoostRow {
+ public:
+  BoostRow(BalanceRowId row, std::vector<float> values, std::vector<const char*> texts)
+      : headers_(kBalanceRowCount, BalanceRowHeader{}), values_(std::move(values)), texts_(std::move(texts)),
+        saved_(GetBalanceTable()) {
+    headers_[static_cast<size_t>(row)] = BalanceRowHeader{static_cast<int32_t>(values_.size()), values_.data(),
+                                                           texts_.data()};
+    table_.block = headers_.data();
+    PublishBalanceTable(&table_);
+  }
+  BoostRow() : saved_(GetBalanceTable()) { PublishBalanceTable(nullptr); }  // no table at all
+  ~BoostRow() { PublishBalanceTable(saved_); }
+
+ private:
+  std::vector<BalanceRowHeader> headers_;
+  std::vector<float> values_;
+  std::vector<const char*> texts_;
+  BalanceTable table_{};
+  BalanceTable* saved_;
+};
+
+// The attack effects spawned while it lives, by effect id.
+struct SpawnLog {
+  SpawnLog() {
+    EffectRequestRecorder& r = GetEffectArea().requests;
+    r.calls.clear();
+    r.on = true;
+  }
+  ~SpawnLog() {
+    GetEffectArea().requests.on = false;
+    GetEffectArea().requests.calls.clear();
+  }
+  std::vector<int32_t> Take() {
+    std::vector<int32_t> ids;
+    for (const EffectRequest& q : GetEffectArea().requests.calls)
+      if (q.kind == kEffectRequestAttack) ids.push_back(q.attack.effectId);
+    GetEffectArea().requests.calls.clear();
+    return ids;
+  }
+};
+
+// Steps the character's clock to `to` and runs the boost effects once.
+std::vector<int32_t> Tick(CPlayableClass& c, SpawnLog& log, float to) {
+  c.m_prevFrameCounter = c.m_frameCounter;
+  c.m_frameCounter = to;
+  c.ClassSpecialAction();
+  return log.Take();
+}
+
+TEST(PlayerClasses, BoostEffectsFollowTheClock) {
+  World w;
+  using Ids = std::vector<int32_t>;
+  {  // first effect every change (interval 0), the second every 10 clock units
+    BoostRow row(BalanceRowId::BOOST_EFX_MAUVIN, {7, 0, 0, 8, 10, 0}, {"7", "0", "", "8", "10", ""});
+    SpawnLog log;
+    CRowenna r;
+    EXPECT_EQ(Tick(r, log, 1.5f), Ids{});  // the boost is off
+    w.scene()->boostActive = 1;
+    EXPECT_EQ(Tick(r, log, 1.9f), Ids{});  // the whole value did not change
+    EXPECT_EQ(Tick(r, log, 2.1f), Ids{7});
+    EXPECT_EQ(Tick(r, log, 9.5f), Ids{7});
+    EXPECT_EQ(Tick(r, log, 10.2f), (Ids{7, 8}));
+    w.scene()->boostActive = 0;
+  }
+  {  // a negative second id stops after the first effect; interval 1 spawns on every change
+    BoostRow row(BalanceRowId::BOOST_EFX_BRENN, {5, 1, 0, -1, 1, 0}, {"5", "1", "", "-1", "1", ""});
+    SpawnLog log;
+    CBrenn b;
+    w.scene()->boostActive = 1;
+    for (float t : {1.0f, 2.0f, 3.0f}) EXPECT_EQ(Tick(b, log, t), Ids{5});
+    // Another class's row does not move this one's effects.
+    CHulver h;
+    EXPECT_EQ(Tick(h, log, 1.0f), (Ids{0, 0}));
+  }
+  {  // without a balance table both ids read 0 and spawn on every change
+    BoostRow none;
+    SpawnLog log;
+    CTalvi t;
+    EXPECT_EQ(Tick(t, log, 1.0f), (Ids{0, 0}));
+    EXPECT_EQ(Tick(t, log, 1.5f), Ids{});
+  }
 }
 
 }  // namespace
