@@ -1,6 +1,6 @@
 // Small target and jump rules of the party characters that other code asks: the boss part the
-// leader's searches answer while a boss is locked on, and the walking jump over an obstacle or a
-// gap. Whether a monster may be locked on is chara's
+// leader's searches answer while a boss is locked on, the leader's hit marking its target, and
+// the walking jump over an obstacle or a gap. Whether a monster may be locked on is chara's
 // IsLockOnTargetChr (chara/target_search.h), which the searches below the player need too.
 #pragma once
 #include <cstdint>
