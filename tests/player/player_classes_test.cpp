@@ -50,6 +50,7 @@ TEST(PlayerClasses, LowerBodyNodeByName) {
   EXPECT_EQ(h.ResetLowerBodyLink(), 0);
   EXPECT_EQ(h.LowerBodyNode, nullptr);
   b.m_model = h.m_model = nullptr;
+  model.Release(0);
 }
 
 TEST(PlayerClasses, HoddrinDropsRemovedObjects) {
