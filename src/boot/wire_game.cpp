@@ -40,6 +40,7 @@
 #include "field/move_commands.h"
 #include "field/music_commands.h"
 #include "player/camera_commands.h"
+#include "player/player_classes.h"
 #include "field/participant_commands.h"
 #include "field/party_commands.h"
 #include "field/query_commands.h"
@@ -311,6 +312,8 @@ void WireCharacters(RootRecord* root) {
   GetFieldArea().async.frameLock = AsyncLoadLockA();
   GetFieldArea().async.arrangeLock = AsyncLoadLockB();
   PlayerInstall();
+  // Playable classes: the factory builds them for the player type ids.
+  for (const PlayableClassCtor& c : kPlayableClassCtors) RegisterCharClass(c.name, c.create);
   // Interaction targets that need light answer to the field's leader light.
   GetCharaArea().aiHooks.leaderLightOn = [](CCharMgr*) {
     GameScene* scene = CurrentScene();
@@ -474,7 +477,7 @@ const char* const kSlotsNotWiredYet[] = {
     "GameOverHooks.actVoiceCueClearAll", "GameOverHooks.confirm",
     "GameOverHooks.trace", "GameOverHooks.voiceChatterStop",
     "HitHooks.fireHitEventShots", "HitHooks.kind9Event", "HitHooks.memberRecord", "HitHooks.nodeSpecialId",
-    "HitHooks.noteLeaderHit", "HitHooks.notifyHit", "HitHooks.resourceEvent", "HitHooks.resourceParam",
+    "HitHooks.notifyHit", "HitHooks.resourceEvent", "HitHooks.resourceParam",
     "InstObjHooks.apply", "InstObjHooks.attachments", "InstObjHooks.release",
     "InterceptHooks.markAllForKind7", "InterceptHooks.sumFallenCrystalValue",
     "InterceptHooks.sumStandingCrystalValue",

@@ -29,4 +29,7 @@ struct CharSearchHooks {
   bool (*cameraView)(GameScene* scene, LockOnCamera* out);  // false: a zero camera
   // CameraViewMatrixAt; the identity.
   void (*cameraViewMatrixAt)(GameScene* scene, Matrix44* out, const Vec4* point, float factor);
+  // Targets: what the leader's searches answer while the scene has a lock-on target (the
+  // player's FindWeakestBossPart); the lock-on target itself.
+  CCharMgr* (*lockOnPart)(GameScene* scene);
 };

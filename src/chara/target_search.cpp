@@ -162,7 +162,10 @@ CCharMgr* PlacedChrAt(int32_t index) {
   return c && c->m_kind != 0 ? c : nullptr;
 }
 
-CCharMgr* LockOnTargetOf(GameScene* scene) { return SceneLockOnTarget(scene); }
+CCharMgr* LockOnTargetOf(GameScene* scene) {
+  auto part = TargetSearchHooks().lockOnPart;
+  return part ? part(scene) : SceneLockOnTarget(scene);
+}
 
 bool IsLockOnTargetChr(CCharMgr* c) {
   if (!c || CurrentGameFlag(507) != 0 || c->m_kind != 4) return false;

@@ -7,6 +7,7 @@
 #include "player/companion.h"
 #include "player/leader_start.h"
 #include "player/player.h"
+#include "player/player_targets.h"
 #include "player/stop_flag_hooks.h"
 
 namespace {
@@ -53,4 +54,5 @@ void PlayerInstall() {
   StopFlagHooksInstall();
   CompanionInstall();
   BoostSkillInstall();
+  TargetsInstall();
 }
