@@ -17,4 +17,7 @@ struct PlayerSceneState {
   float flashGuardTime;
   float partyShowTimer;
   float dashTime;
+  // How dead followers are handled: bits 0 and 1 place them beside the leader or put a held
+  // one away; with all four bits it also leaves the scene.
+  uint8_t reviveMode;
 };

@@ -7,6 +7,7 @@
 #include "player/companion.h"
 #include "player/leader_start.h"
 #include "player/player.h"
+#include "player/player_life.h"
 #include "player/stop_flag_hooks.h"
 
 namespace {
@@ -52,4 +53,7 @@ void PlayerInstall() {
   PlayerServicesInstall();
   StopFlagHooksInstall();
   CompanionInstall();
+  // Death, resting recovery, chant, hover and water settling.
+  LifeInstall();
+  ChantHoverInstall();
 }
