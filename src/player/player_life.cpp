@@ -8,11 +8,11 @@
 #include "chara/char_atari.h"
 #include "chara/char_mgr.h"
 #include "chara/char_status.h"
-#include "chara/char_status_internal.h"
 #include "chara/char_work.h"
 #include "chara/chara_area.h"
 #include "chara/map_query.h"
 #include "chara/scene_access.h"
+#include "effect/effect_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/object_refs.h"
@@ -141,7 +141,7 @@ void CPlayer::Die() {
     m_grabbed = nullptr;
     m_grabbedCount = 0;
     WhiteTint(this);
-    StopEffectsOf(this);
+    EffectBridge::StopOwnerEffects(GetEffectArea().manager, -1, this, false);
     if (!InDeathMotion(this)) LieDown(this);
     if (context && m_placeText2[0] && std::strcmp(m_placeText2, "-") != 0) PostObjectEvent(context, m_placeText2, this);
   } else if (m_reviveTimer >= kGetUpCount) {
@@ -200,7 +200,7 @@ void BoostHeal(CPlayer* p, GameContext* context) {
   const float ratio = GetBalanceValue(BalanceRowId::BOOST_HEAL_RATIO, column);
   float most = p->StatusValue(30) + p->StatusValue(33);
   if (p->m_kind == 1) most = std::min(most, kPartyStatusCap);
-  if (BaseHp(p) > most) SetBaseHp(p, most);
+  if (ShownHp(p) > most) SetCurrentHp(p, most);
   p->AddHP(1.0f / 30.0f / seconds * p->m_frameFactor * ratio * 0.01f * most, 0);
 }
 
