@@ -14,6 +14,7 @@
 #include "chara/char_work.h"
 #include "chara/cross_field.h"
 #include "chara/char_hit_state.h"
+#include "chara/char_chant_hover.h"
 #include "chara/char_route_trail.h"
 #include "chara/map_query.h"
 #include "chara/route_search.h"
@@ -905,6 +906,8 @@ class CCharMgr : public CArrangeBase, public CCalc {
   // Hidden for now: by a script's temporary hide, or by the automatic characters' upkeep.
   uint8_t m_tempHide = 0;
   uint8_t m_disguiseChange = 0;  // a script changed this player character's disguise
+  // ---- Chant, hover height and water settling ----
+  CharChantHover m_chantHover{};
 };
 
 // Re-initialises the script slots, the working regions and every default of the record.

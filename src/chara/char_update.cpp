@@ -208,7 +208,10 @@ int32_t CCharMgr::Update(int32_t a, int32_t jobArg, int32_t forced) {
   OnUpdateHook();
   // 14. Death, else behaviour.
   if (Hp(this) < 1.0f && m_registered) {
-    if (DieStep(this)) {
+    // A party character's own death operation keeps it lying until it is revived.
+    if (IsPlayerClass()) {
+      Die();
+    } else if (DieStep(this)) {
       DeferRelease(this);
       SetPos(-999999.0f, 0.0f, 0.0f);
       m_flags = (m_flags & ~kCharFlagNeverCulled) | kCharFlagParked | kCharFlagHidden;

@@ -32,4 +32,7 @@ struct PlayerSceneState {
   } lastSkill;
   int32_t aiSkillCount;
   int32_t aiSkills[64][2];     // skill id, cost base
+  // How dead followers are handled: bits 0 and 1 place them beside the leader or put a held
+  // one away; with all four bits it also leaves the scene.
+  uint8_t reviveMode;
 };

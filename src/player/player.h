@@ -118,7 +118,7 @@ class CPlayer : public CPlayerBody {
   virtual void ClassHook18() {}
   virtual int32_t ResetActionState();
   virtual int32_t StartSkillMotion(int32_t skill) { (void)skill; return 0; }
-  virtual void ClassHook21() {}
+  virtual void ClassHook21(int32_t arg) { (void)arg; }
   virtual void ClearChargeReady();
   virtual void ClassHook23() {}
   virtual int32_t ResetLowerBodyLink();
@@ -269,6 +269,10 @@ class CPlayer : public CPlayerBody {
   float WaterSurfaceHeight = -100000.0f;
   // The stick read by the action step this tick (the move motion and dash steps take it).
   float StickMove[2] = {0.0f, 0.0f};
+  // ---- Death and revival (player_life.cpp) ----
+  // Lies down, keeps a dead follower beside the leader, and gets up after a revival.
+  void Die() override;
+  float DownTimer = 0;  // frames; 10 after getting up, runs down while "ANI_DEAD2" plays
 };
 
 // The player motion names, in the order of CPlayer::MotionIds.

@@ -7,6 +7,7 @@
 #include "player/companion.h"
 #include "player/leader_start.h"
 #include "player/player.h"
+#include "player/player_life.h"
 #include "player/player_targets.h"
 #include "player/stop_flag_hooks.h"
 
@@ -55,4 +56,6 @@ void PlayerInstall() {
   CompanionInstall();
   BoostSkillInstall();
   TargetsInstall();
+  LifeInstall();
+  ChantHoverInstall();
 }

@@ -146,6 +146,8 @@ struct PlayerArea {
   // The start placement's services.
   LeaderStartHooks leaderStart{};
   SavedCameraPose savedCamera{};
+  // Death and resting recovery: the missing boost time row has been logged.
+  uint8_t boostTimeLogged = 0;
 };
 
 PlayerArea& GetPlayerArea();
