@@ -18,14 +18,14 @@
 #include "party/party_voice.h"
 #include "player/camera.h"
 #include "player/companion.h"
+#include "player/companion_internal.h"
 #include "player/player_internal.h"
 
 using namespace player;
+using namespace companion_detail;
 
 namespace companion_ai {
 namespace {
-
-CompanionServices& Services() { return GetPlayerArea().companion; }
 
 float BattleTimer() {
   auto f = Services().battleTimer;
@@ -47,24 +47,8 @@ bool SightBlocked(CPlayer* m, CCharMgr* other, float lift) {
   return MapRayTest(Scene(), m, &from, &move, nullptr, nullptr, 3, nullptr) != 0;
 }
 
-int32_t ActivePlace(CCharMgr* c) {
-  for (int32_t i = 0; i < 4; ++i)
-    if (ScenePartyMember(Scene(), i) == c) return i;
-  return -1;
-}
-
 int32_t PartyMode() { return ContextOption(GetCharaArea().game, 1); }
 
-int32_t SlotState(CPlayer* m) {
-  GameContext* game = GetCharaArea().game;
-  if (!game || m->PartySlot < 0 || m->PartySlot >= kPartySlotCount) return 0;
-  return game->objects->partyState[m->PartySlot];
-}
-
-float NormalSpeed(CPlayer* m) { return m->m_walkSpeed * m->m_runSpeed; }
-
-// The facing whose forward vector points along (dx, dy).
-float YawToward(float dx, float dy) { return WrapTurn(std::atan2(dx, dy) + kPi); }
 Vec4 Forward(float yaw) { return Vec4{-std::sin(yaw), -std::cos(yaw), 0.0f, 0.0f}; }
 
 void FaceExactly(CPlayer* m, float yaw) {

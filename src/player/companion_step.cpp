@@ -18,28 +18,14 @@
 #include "hal/crt_rand.h"
 #include "player/camera.h"
 #include "player/companion.h"
+#include "player/companion_internal.h"
 #include "player/player_internal.h"
 
 using namespace player;
+using namespace companion_detail;
 
 namespace companion_step {
 namespace {
-
-CompanionServices& Services() { return GetPlayerArea().companion; }
-
-float NormalSpeed(const CCharMgr* m) { return m->m_walkSpeed * m->m_runSpeed; }
-
-int32_t SlotState(CPlayer* m) {
-  GameContext* game = GetCharaArea().game;
-  if (!game || m->PartySlot < 0 || m->PartySlot >= kPartySlotCount) return 0;
-  return game->objects->partyState[m->PartySlot];
-}
-
-int32_t ActivePlace(CCharMgr* c) {
-  for (int32_t i = 0; i < 4; ++i)
-    if (ScenePartyMember(Scene(), i) == c) return i;
-  return -1;
-}
 
 // The three field-mode switches; the first one also stops members from spreading out.
 bool FieldSwitchA() { return CurrentGameFlag(629) != 0; }
@@ -49,8 +35,6 @@ float Ground2(const Vec4& a, const Vec4& b) {
   const float dx = a.x - b.x, dy = a.y - b.y;
   return dx * dx + dy * dy;
 }
-
-float YawToward(float dx, float dy) { return WrapTurn(std::atan2(dx, dy) + kPi); }
 
 void Stop(CPlayer* m) {
   m->m_moveInput = Vec4{};
