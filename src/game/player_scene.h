@@ -17,4 +17,10 @@ struct PlayerSceneState {
   float flashGuardTime;
   float partyShowTimer;
   float dashTime;
+  // Area volumes and torch lights.
+  int32_t torchLightId[2];     // the map lights "--NL_LIGHT0" and "--NL_LIGHT1"; -1 none
+  int32_t playerLightIndex;    // the record index of the map's "--PL_LIGHT"; -1 none
+  float curseShade;            // 0 or more; the frame drawing darkens by it
+  float waterTimer;            // time the leader has spent under water
+  float charLightScaleTarget;  // what the character light scale eases toward
 };

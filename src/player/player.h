@@ -261,6 +261,10 @@ class CPlayer : public CPlayerBody {
   float WaterSurfaceHeight = -100000.0f;
   // The stick read by the action step this tick (the move motion and dash steps take it).
   float StickMove[2] = {0.0f, 0.0f};
+  // Area volumes and water.
+  uint32_t VolumeKindsHit = 0;  // the volume kinds that acted this tick, bit per kind
+  uint8_t WadeLandedFlag = 0;
+  int32_t TrapCooldown = 0;     // a damage trap does nothing while it is not 0
 };
 
 // The player motion names, in the order of CPlayer::MotionIds.

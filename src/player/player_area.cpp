@@ -52,4 +52,6 @@ void PlayerInstall() {
   PlayerServicesInstall();
   StopFlagHooksInstall();
   CompanionInstall();
+  // Area volumes and torch lights.
+  AreaVolumeInstall();
 }

@@ -9,6 +9,8 @@
 #include "player/camera.h"
 #include "player/companion.h"
 #include "player/leader_start.h"
+// Area volumes and torch lights.
+#include "player/area_volume.h"
 
 class CCharMgr;
 class CPlayer;
@@ -139,6 +141,8 @@ struct PlayerArea {
   // The start placement's services.
   LeaderStartHooks leaderStart{};
   SavedCameraPose savedCamera{};
+  // Area volumes and torch lights.
+  AreaVolumeServices areaVolume{};
 };
 
 PlayerArea& GetPlayerArea();
