@@ -194,6 +194,7 @@ void DamageTrap(const Tick& t, const uint8_t* rec, const char* text) {
   const int32_t reaction = static_cast<int32_t>(AreaParamNumber(text, 'M', 0.0f)) - 1;
   p->TrapCooldown = static_cast<int32_t>(AreaParamNumber(text, 'I', 0.0f));
   if (d <= 0.0f) return;
+  CapHp(p, t.maxHp);
   const double average = VolumeServices().averageFrameTime ? VolumeServices().averageFrameTime() : 1.0 / 60.0;
   const float f = std::clamp(static_cast<float>(60.0 * average), 0.25f, 3.0f);
   const Vec4 from{ReadLeF32(rec + kPositionOffset), ReadLeF32(rec + kPositionOffset + 4),

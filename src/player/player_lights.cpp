@@ -121,7 +121,6 @@ int32_t UpdatePlayerLights(CCharMgr* leader) {
         continue;
       }
       l->radiusBase = kTorchRange;
-      l->radiusAmp = 0.0f;
       l->radius = kTorchRange;
     }
     const float yaw = CameraYaw(&scene->sceneCamera);
