@@ -37,7 +37,7 @@ TEST(PlayerLightThreads, TorchesMoveWhileTheDrawPassReadsTheList) {
   const Vec4 white{1, 1, 1, 1};
   w.scene()->player.torchLightId[0] = AddMapLight(m.get(), "--NL_LIGHT0", Vec4{}, white, 5.0f, 0.0f, 1.0f);
   w.scene()->player.torchLightId[1] = AddMapLight(m.get(), "--NL_LIGHT1", Vec4{}, white, 5.0f, 0.0f, 1.0f);
-  AddMapLight(m.get(), "lamp", Vec4{0, 0, 5, 1}, white, 8.0f, 1.0f, 1.0f);
+  AddMapLight(m.get(), "lamp", Vec4{0, 30, 5, 1}, white, 8.0f, 1.0f, 1.0f);  // far from the eye
   w.scene()->player.playerLightIndex = -1;
 
   std::atomic<bool> done{false};
