@@ -7,26 +7,16 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "chara/char_hit.h"
+#include "chara/char_flags.h"
 #include "chara/char_mgr.h"
 #include "chara/char_status.h"
-#include "chara/chara_area.h"
-#include "chara/map_probe.h"
-#include "chara/map_query.h"
-#include "chara/scene_access.h"
-#include "effect/effect_api.h"
-#include "effect/effect_area.h"
-#include "field/field_map.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/save_members.h"
 #include "libmisc/entrytable.h"
 #include "libmisc/le_bytes.h"
 #include "model/node.h"
-#include "party/party_members.h"
-#include "platform/frame_timer.h"
 #include "player/player_internal.h"
-#include "sound/sound.h"
 #include "table/balance.h"
 
 namespace area_volume {
