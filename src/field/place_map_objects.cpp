@@ -12,6 +12,8 @@
 #include "field/node_groups.h"
 #include "field/place_objects.h"
 #include "field/scatter_groups.h"
+#include "game/game_context.h"
+#include "game/game_scene.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/syslock.h"
 #include "model/constraint.h"
@@ -131,6 +133,9 @@ struct MapKinds {
     l->radiusAmp = (t.f[10] - t.f[9]) * 0.5f;
     l->intensityAmp = t.f[8] * 0.01f;
     l->animMode = t.i[5];
+    // The map's player light: the leader's light step sizes it once.
+    if (!std::strcmp(l->name, "--PL_LIGHT") && scene->context && scene->context->scene)
+      scene->context->scene->player.playerLightIndex = static_cast<int32_t>(l - m->lights);
     const bool on = t.i[6] != 0;
     l->level = on ? 1.0f : 0.0f;
     l->fadeTime = on ? 1.0f : 0.0f;

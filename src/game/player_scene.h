@@ -35,4 +35,10 @@ struct PlayerSceneState {
   // How dead followers are handled: bits 0 and 1 place them beside the leader or put a held
   // one away; with all four bits it also leaves the scene.
   uint8_t reviveMode;
+  // Area volumes and torch lights.
+  int32_t torchLightId[2];     // the map lights "--NL_LIGHT0" and "--NL_LIGHT1"; -1 none
+  int32_t playerLightIndex;    // the record index of the map's "--PL_LIGHT"; -1 none
+  float curseShade;            // 0 or more; the frame drawing darkens by it
+  float waterTimer;            // time the leader has spent under water
+  float charLightScaleTarget;  // what the character light scale eases toward
 };

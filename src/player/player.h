@@ -273,6 +273,10 @@ class CPlayer : public CPlayerBody {
   // Lies down, keeps a dead follower beside the leader, and gets up after a revival.
   void Die() override;
   float DownTimer = 0;  // frames; 10 after getting up, runs down while "ANI_DEAD2" plays
+  // Area volumes and water.
+  uint32_t VolumeKindsHit = 0;  // the volume kinds that acted this tick, bit per kind
+  uint8_t WadeLandedFlag = 0;
+  int32_t TrapCooldown = 0;     // a damage trap does nothing while it is not 0
 };
 
 // The player motion names, in the order of CPlayer::MotionIds.

@@ -58,4 +58,5 @@ void PlayerInstall() {
   TargetsInstall();
   LifeInstall();
   ChantHoverInstall();
+  AreaVolumeInstall();
 }

@@ -9,6 +9,8 @@
 #include "player/camera.h"
 #include "player/companion.h"
 #include "player/leader_start.h"
+// Area volumes and torch lights.
+#include "player/area_volume.h"
 
 class CCharMgr;
 class CPlayer;
@@ -148,6 +150,8 @@ struct PlayerArea {
   SavedCameraPose savedCamera{};
   // Death and resting recovery: the missing boost time row has been logged.
   uint8_t boostTimeLogged = 0;
+  // Area volumes and torch lights.
+  AreaVolumeServices areaVolume{};
 };
 
 PlayerArea& GetPlayerArea();

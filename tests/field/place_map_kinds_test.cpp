@@ -13,6 +13,7 @@
 #include "field/fog_lights.h"
 #include "field/map_lights.h"
 #include "field/place_objects.h"
+#include "game/game_scene.h"
 #include "field_fixture.h"
 #include "model/constraint.h"
 #include "model/node.h"
@@ -100,6 +101,21 @@ TEST_F(PlaceMapKinds, MapLightsReachTheManager) {
   EXPECT_EQ(tl.owner, torch);
   EXPECT_EQ(reinterpret_cast<const float*>(tl.followPos), &torch->m_worldmatrix.m[12]);
   EXPECT_EQ(m->lights[2].followPos, nullptr);
+}
+
+// The map's player light leaves its record index for the leader's light step.
+TEST_F(PlaceMapKinds, PlayerLightIndexIsKept) {
+  auto game = std::make_unique<GameScene>();
+  game->player.playerLightIndex = -1;
+  context_->scene = game.get();
+  const auto light = [](const char* name) {
+    return Fields{{0, arb::Tx(name)}, {1, arb::Tx("nowhere")}, {2, arb::Fl(1)}, {3, arb::Fl(0)}, {4, arb::Fl(5)},
+                  {5, arb::In(1)}, {6, arb::In(1)}, {7, arb::Fl(2)}, {9, arb::Fl(4)}, {10, arb::Fl(8)}};
+  };
+  Place({{0x3000000, light("lamp")}, {0x3000000, light("--PL_LIGHT")}, {0x3000000, light("other")}},
+        PlaceArgs{true, 1, 0, {0, 0, 0}, 0.0f});
+  EXPECT_EQ(game->player.playerLightIndex, 1);
+  context_->scene = nullptr;
 }
 
 // A fog light takes its kind, group and values; the phase step wraps below a full turn.
