@@ -392,7 +392,7 @@ const char* const kSlotsNotWiredYet[] = {
     "AreaChangeHooks.placed", "AreaChangeHooks.placedCount", "AreaChangeHooks.placedEffect",
     "AreaChangeHooks.prepareDoor", "AreaChangeHooks.refreshMapObjects", "AreaChangeHooks.restoreDefeated",
     "AreaChangeHooks.setEffectHandle",
-    "AreaVolumeServices.boostBusy", "AreaVolumeServices.setCharMarker",
+    "AreaVolumeServices.setCharMarker",
     "ArrangeObjectView.advanceSlotMotion", "ArrangeObjectView.debrisLife", "ArrangeObjectView.flags",
     "ArrangeObjectView.leader", "ArrangeObjectView.settleFlag", "ArrangeObjectView.settleMotionSlots",
     "ArrangeObjectView.tickRequest", "ArrangeObjectView.treasureBox", "ArrangeObjectView.typeId",

@@ -198,6 +198,11 @@ void AreaVolumeInstall() {
   s.applyPoison = Poison;
   s.stopEffects = StopEffects;
   s.activePlayer = ActivePlayer;
+  // A boost starting, ending or bursting holds the volumes off.
+  s.boostBusy = [](CPlayer* p) {
+    const PlayerSceneState* w = player::SceneWords();
+    return (w && w->boostTransition != 0) || (p == player::Leader() && p->BoostMotionState != 0);
+  };
   s.averageFrameTime = AverageFrameTime;
   s.mapLights = SceneMapLights;
   area.steps.areaVolumeStep = AreaVolumeStep;

@@ -221,6 +221,25 @@ TEST(AreaVolumeStep, HarmfulFloorRateFollowsTheDifficulty) {
   EXPECT_NEAR(100.0f / 12000.0f, 1.0f / 120.0f, 1e-7f);
 }
 
+// The installed busy test: a boost start, end or burst (the scene's transition word, or the
+// leader's own boost motion) holds a harmful floor off.
+TEST(AreaVolumeStep, ABoostTransitionHoldsHarmfulFloorsOff) {
+  struct Case {
+    int32_t transition, motionState;
+    bool hurts;
+  } cases[] = {{0, 0, true}, {2, 0, false}, {0, 3, false}};
+  for (const Case& c : cases) {
+    VolumeWorld w;
+    TestPlayer* p = w.Leader(P(0, 0, 0));
+    w.volumes.Add(3, "D100", 0, 0, -1, 5, 10);
+    w.scene()->player.boostTransition = c.transition;
+    p->BoostMotionState = c.motionState;
+    const float before = p->m_baseHp;
+    w.Tick(p);
+    EXPECT_EQ(p->m_baseHp < before, c.hurts) << c.transition << " " << c.motionState;
+  }
+}
+
 TEST(AreaVolumeStep, LavaShowsItsEffectSoundAndMarkerOnTheirClocks) {
   VolumeWorld w;
   TestPlayer* p = w.Leader(P(0, 0, 0));
