@@ -667,9 +667,9 @@ void Resolve::Rewards() {
   if (T == leader && scene && scene->boostActive && context) {
     float v = Bal(92, lv - 1) * 100000.0f * Bal(95, lv - 1);
     v -= v * std::max(-0.5f * PowerUp(3), -0.75f);
-    const double before = context->tensionGauge.load(std::memory_order_relaxed) * 1e-7;
+    const double before = context->tensionGauge().load(std::memory_order_relaxed) * 1e-7;
     AddEXGauge(scene, -RoundAway(v), nullptr, nullptr, true, true);
-    if (before >= 0.25 && context->tensionGauge.load(std::memory_order_relaxed) * 1e-7 < 0.25)
+    if (before >= 0.25 && context->tensionGauge().load(std::memory_order_relaxed) * 1e-7 < 0.25)
       PlayVoice(scene, A->m_typeId - 1, 31);
   }
   if ((ownerless || !IsParty(A)) && T == leader) {

@@ -334,7 +334,7 @@ void AddEXGauge(GameScene* scene, int32_t amount, CCharMgr* chr, CCharMgr* hitOb
   if (amount < 0) {
     if (const int32_t w = WeaknessLevel(chr); w > 0)
       amount += RoundAway(w * Cell(BalanceRowId::STATUS_WEAKNESS, 3) * amount);
-    AddClamped(context->tensionGauge, amount, 0, kTensionFull);
+    AddClamped(context->tensionGauge(), amount, 0, kTensionFull);
     return;
   }
   CCharMgr* leader = SceneLeader(scene);
@@ -370,7 +370,7 @@ void AddEXGauge(GameScene* scene, int32_t amount, CCharMgr* chr, CCharMgr* hitOb
     const PowerUpSlot& bonus = scene->party.powerUps[3];
     if (bonus.time > 0.0f) amount += RoundAway(amount * bonus.ratio);
   }
-  const int32_t old = AddClamped(context->tensionGauge, amount, INT32_MIN, kTensionFull);
+  const int32_t old = AddClamped(context->tensionGauge(), amount, INT32_MIN, kTensionFull);
   if (!(context->sceneState & 1u) && old < kTensionFull && int64_t{old} + amount > 9999999) {
     if (leader) SpawnOn(scene, leader, GetBalanceInt(BalanceRowId::SYSEFX_EX_MAX, 0), -1, leader->GetYaw());
     if (!quiet && leader) {

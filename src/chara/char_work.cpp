@@ -464,7 +464,7 @@ int32_t CCharMgr::GetChrWork(ScriptValue* out, int32_t code) {
     case kChrWorkBoostTension: {
       GameContext* game = GetCharaArea().game;
       if (SceneLeader(CurrentScene()) == this && Shared().boostFlag && game)
-        *out = F(static_cast<float>(GetFlag(game, 545)) * 0.00001f);
+        *out = F(static_cast<float>(game->tensionGaugeValue()) * 0.00001f);
       else
         *out = I(0);
       return 1;

@@ -39,7 +39,7 @@ bool JumpAllowed(CCharMgr* c) {
   return !c->IsPlayerClass() || !rt.canPlayerJump || rt.canPlayerJump(c);
 }
 
-int32_t Gauge(const GameContext* game) { return game->tensionGauge.load(std::memory_order_relaxed); }
+int32_t Gauge(const GameContext* game) { return game->tensionGaugeValue(); }
 
 bool LeaderCondition(CCharMgr* c, int32_t kind, bool* exCharged) {
   GameContext* game = SlotChangesGame();

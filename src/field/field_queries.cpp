@@ -159,7 +159,7 @@ bool BoostReady(GameScene* scene) {
     column = (bits & 4) ? 0 : (bits & 2) ? 3 : (bits & 1) ? 2 : 1;
   }
   const int32_t threshold = RoundAddHalfTrunc(GetBalanceValue(kRowBoostRatio, column) * 10000000.0f);
-  const int32_t gauge = scene && scene->context ? scene->context->gameFlags[545] : 0;
+  const int32_t gauge = scene && scene->context ? scene->context->tensionGaugeValue() : 0;
   if (gauge < threshold) return false;
   LeaderView leader;
   return !scene || !Leader(scene, &leader) || leader.boostState <= 1;

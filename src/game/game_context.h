@@ -204,8 +204,12 @@ struct GameContext {
   // 37 and 54 the lock-on rules, 61 and 86 the lock-on switch controls.
   uint8_t gameOptions[kGameOptionCount];
   // The party gauges and the boss registration (chara/char_status.h). The hit resolution writes
-  // the gauges from the character jobs, so they are atomics updated by compare-and-swap.
-  std::atomic<int32_t> tensionGauge;   // 0..10,000,000
+  // the gauges from the character jobs, so they are atomics updated by compare-and-swap. The
+  // tension (EX) gauge, 0..10,000,000, is game flag 545, which scripts read and saves keep.
+  std::atomic_ref<int32_t> tensionGauge() { return std::atomic_ref<int32_t>(gameFlags[kFlagTensionGauge]); }
+  int32_t tensionGaugeValue() const {
+    return std::atomic_ref<int32_t>(const_cast<int32_t&>(gameFlags[kFlagTensionGauge])).load(std::memory_order_relaxed);
+  }
   std::atomic<int32_t> percentGauge;   // 0..10,000,000 for 0..100 %; negative: drained
   std::atomic<int32_t> spMax;          // the maximum-SP word, kept within 100..200 when read
   uint8_t spLock;                      // gains of the SP pool are ignored while set

@@ -224,7 +224,7 @@ void UpdateMoodFactors(GameScene* scene, float dt) {
     if (leader->HpValues(&hp, &bonus, &maxHp) && maxHp > 0.0f) damage = std::min(s.damageAccum / maxHp, 1.0f);
   }
   const float targets[kMoodFactors] = {
-      v, v, v, hpCount ? hpSum / static_cast<float>(hpCount) : 0.0f, static_cast<float>(c->gameFlags[545]) * 0.0000001f,
+      v, v, v, hpCount ? hpSum / static_cast<float>(hpCount) : 0.0f, static_cast<float>(c->tensionGaugeValue()) * 0.0000001f,
       static_cast<float>(s.hitCounter), static_cast<float>(enemies), static_cast<float>(npcs), damage,
   };
   // 3. Each factor toward its target at the row's rise or fall rate.

@@ -38,7 +38,7 @@ GameContext* Context(GameScene* scene) { return scene ? scene->context : nullptr
 
 float Row(BalanceRowId row, GameContext* context) { return GetBalanceValue(row, DifficultyColumn(context)); }
 
-int32_t Gauge(GameContext* context) { return context->tensionGauge.load(std::memory_order_relaxed); }
+int32_t Gauge(GameContext* context) { return context->tensionGauge().load(std::memory_order_relaxed); }
 
 bool Voice(GameScene* scene, int32_t member, int32_t situation) {
   const CharStatusHooks& h = GetCharaArea().statusHooks;

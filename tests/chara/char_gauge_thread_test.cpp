@@ -42,7 +42,7 @@ TEST(GaugeThreads, EveryChangeArrivesWithinTheLimits) {
     }
   });
   EXPECT_EQ(w.scene->save.skillPoints, std::min(kWorkers * kHits, 20000));
-  EXPECT_EQ(w.context->tensionGauge.load(), kWorkers * kHits * 7);
+  EXPECT_EQ(w.context->tensionGauge().load(), kWorkers * kHits * 7);
   EXPECT_FLOAT_EQ(monster->m_baseHp, 100000.0f - kWorkers * kHits);
   // 3 points a hit, a pickup per 75: every pickup claimed once.
   EXPECT_EQ(w.pickups * 75 + w.scene->spPickupCounter.load(), kWorkers * kHits * 3);
@@ -53,7 +53,7 @@ TEST(GaugeThreads, SaturationIsExactAndTheFullSoundPlaysOnce) {
   World w;
   w.AddMember(0, 0, 100.0f, 100.0f);
   w.scene->frameCount = 50;
-  w.context->tensionGauge.store(kTensionFull - 1000);
+  w.context->tensionGauge().store(kTensionFull - 1000);
   w.context->percentGauge.store(9000000);
   w.scene->save.skillPoints = 5000;
   RunWorkers([&](int32_t) {
@@ -63,7 +63,7 @@ TEST(GaugeThreads, SaturationIsExactAndTheFullSoundPlaysOnce) {
       AddSP(w.scene, -1, nullptr, nullptr, false, false);
     }
   });
-  EXPECT_EQ(w.context->tensionGauge.load(), kTensionFull);
+  EXPECT_EQ(w.context->tensionGauge().load(), kTensionFull);
   EXPECT_EQ(w.context->percentGauge.load(), kPercentFull);
   EXPECT_EQ(w.scene->save.skillPoints, 0);
   const std::vector<statusworld::Sound> sounds = w.Sounds();

@@ -137,7 +137,7 @@ TEST(AutoRevive, TheLeaderFallingAloneBringsTheActivePartyBack) {
   EXPECT_FLOAT_EQ(leader->m_baseHp, 500.0f);
   EXPECT_FLOAT_EQ(second->m_baseHp, 300.0f);
   EXPECT_EQ(w.scene->save.skillPoints, 15000);
-  EXPECT_EQ(w.context->tensionGauge.load(), kTensionFull);
+  EXPECT_EQ(w.context->tensionGauge().load(), kTensionFull);
   EXPECT_EQ(w.scene->save.members[1].equipment[4], -1);
   EXPECT_EQ(w.scene->save.bag.count[kItem], 0);
   EXPECT_EQ(w.numbers.size(), 2u);  // a heal number on each member
@@ -150,7 +150,7 @@ TEST(AutoRevive, NotWhileAnotherMemberStands) {
   w.words[0][kWordAutoRevive] = 1;
   leader->AddHP(-100.0f, 0);
   EXPECT_EQ(leader->m_baseHp, 0.0f);
-  EXPECT_EQ(w.context->tensionGauge.load(), 0);
+  EXPECT_EQ(w.context->tensionGauge().load(), 0);
 }
 
 // The event command's recovery: party characters only, and a character that is down stays down.

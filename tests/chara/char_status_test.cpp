@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "chara/char_status.h"
+#include "game/context_services.h"
 #include "game/game_scene.h"
 #include "party/party_members.h"
 #include "support/status_world.h"
@@ -120,9 +121,9 @@ TEST(Gauges, TensionFullSoundsOncePerHundredFiftyFrames) {
   w.AddMember(3, 0, 100.0f, 100.0f);
   auto cross = [&](int32_t frame) {
     w.scene->frameCount = frame;
-    w.context->tensionGauge.store(9990000);
+    w.context->tensionGauge().store(9990000);
     AddEXGauge(w.scene, 20000, nullptr, nullptr, false, false);
-    EXPECT_EQ(w.context->tensionGauge.load(), kTensionFull);
+    EXPECT_EQ(w.context->tensionGauge().load(), kTensionFull);
   };
   cross(10);
   cross(120);
@@ -137,9 +138,21 @@ TEST(Gauges, TensionFullSoundsOncePerHundredFiftyFrames) {
   // Locked gains do nothing; losses stop at 0.
   w.context->tensionUnlock = 0;
   AddEXGauge(w.scene, 5, nullptr, nullptr, true, false);
-  EXPECT_EQ(w.context->tensionGauge.load(), kTensionFull);
+  EXPECT_EQ(w.context->tensionGauge().load(), kTensionFull);
   AddEXGauge(w.scene, -20000000, nullptr, nullptr, true, false);
-  EXPECT_EQ(w.context->tensionGauge.load(), 0);
+  EXPECT_EQ(w.context->tensionGauge().load(), 0);
+}
+
+// The tension gauge is game flag 545: what the hits add is what scripts, saves and the boost's
+// ready test read, and what a script stores there is the gauge.
+TEST(Gauges, TheTensionGaugeIsGameFlag545) {
+  World w;
+  w.AddMember(3, 0, 100.0f, 100.0f);
+  AddEXGauge(w.scene, 25000, nullptr, nullptr, false, false);
+  EXPECT_EQ(GetFlag(w.context, 545), w.context->tensionGauge().load());
+  EXPECT_GT(GetFlag(w.context, 545), 0);
+  SetFlag(w.context, 545, 1234);
+  EXPECT_EQ(w.context->tensionGaugeValue(), 1234);
 }
 
 TEST(Stun, BuildUpStartsOnceAndAStunnedMonsterOnlyAccumulates) {

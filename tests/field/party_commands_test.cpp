@@ -533,13 +533,13 @@ TEST_F(PartyCommandTest, SetLevelGoesDownOnlyWithFlag670) {
 }
 
 TEST_F(PartyCommandTest, AddEXScalesByOneHundredThousandAndRounds) {
-  Game()->tensionGauge.store(1000);
+  Game()->tensionGauge().store(1000);
   Run(kAddEX, {0.5});
-  EXPECT_EQ(Game()->tensionGauge.load(), 51000);
+  EXPECT_EQ(Game()->tensionGauge().load(), 51000);
   Run(kAddEX, {0.0000152587890625});  // 1.53 units: rounded, not cut
-  EXPECT_EQ(Game()->tensionGauge.load(), 51002);
+  EXPECT_EQ(Game()->tensionGauge().load(), 51002);
   Run(kAddEX, {-0.0000152587890625});
-  EXPECT_EQ(Game()->tensionGauge.load(), 51000);
+  EXPECT_EQ(Game()->tensionGauge().load(), 51000);
 }
 
 // ---- Food and power-ups -----------------------------------------------------------------------------

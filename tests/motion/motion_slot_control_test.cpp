@@ -283,14 +283,14 @@ TEST(MotionChanges, ExChargeCrossingAQuarterSpeaksOnce) {
   st.scene->exCostSwitch = 1;
   st.C()->m_partyIndex = 3;
   // Difficulty none: column 1; cost 0.5 x 1 x 100000 = 50000, i.e. 0.005 of the gauge.
-  st.p.Game()->tensionGauge.store(2520000);
+  st.p.Game()->tensionGauge().store(2520000);
   const int32_t expected[] = {2470000, 2420000};
   for (int32_t after : expected) {
     st.Start("a");
     st.S(0).set.changeKind[0] = 1;
     st.S(0).set.changeTarget[0] = static_cast<int16_t>(st.M("t"));
     CaptureStdout([&] { st.C()->CheckSlotChanges(st.C()->m_anim, 0, 2); });
-    EXPECT_EQ(st.p.Game()->tensionGauge.load(), after);
+    EXPECT_EQ(st.p.Game()->tensionGauge().load(), after);
   }
   ASSERT_EQ(st.in.voices.size(), 1u);
   EXPECT_EQ(st.in.voices[0], std::make_pair(2, 31));
@@ -301,7 +301,7 @@ TEST(MotionChanges, ExChargeCrossingAQuarterSpeaksOnce) {
   st.S(0).set.changeKind[0] = 1;
   st.S(0).set.changeTarget[0] = static_cast<int16_t>(st.M("t"));
   CaptureStdout([&] { st.C()->CheckSlotChanges(st.C()->m_anim, 0, 2); });
-  EXPECT_EQ(st.p.Game()->tensionGauge.load(), 2420000 - 75000);
+  EXPECT_EQ(st.p.Game()->tensionGauge().load(), 2420000 - 75000);
 }
 
 // Two motions that arm a change back to each other, taken at once every time: the changes taken

@@ -70,10 +70,9 @@ class BoostSkill : public ::testing::Test {
   void Row(BalanceRowId row, float value) { rows.Set(static_cast<int32_t>(row), {value, value, value, value}); }
   SkillEntry& Skill(int32_t id) { return world.context()->skills->entries[id]; }
   MemberSkillSlot& Slot(int32_t member, int32_t slot) { return world.scene()->save.members[member].skillSlots[slot]; }
-  int32_t Gauge() { return world.context()->tensionGauge.load(); }
+  int32_t Gauge() { return world.context()->tensionGauge().load(); }
   void SetGauge(int32_t v) {
-    world.context()->tensionGauge = v;
-    world.context()->gameFlags[545] = v;  // what the boost-ready test reads
+    world.context()->tensionGauge().store(v);
   }
   int32_t& Pool() { return world.scene()->save.skillPoints; }
   // Presses the boost key on the keyboard and runs the input step.

@@ -345,7 +345,7 @@ class Bench {
   int32_t Sp() const { return world.scene->save.skillPoints; }
   // SP credited to members: the pickup counter and the pickups already spawned from it.
   int32_t SpGiven() const { return world.scene->spPickupCounter.load() + kSpPickupStep * world.pickups; }
-  int32_t Ex() const { return world.context->tensionGauge.load(); }
+  int32_t Ex() const { return world.context->tensionGauge().load(); }
   int32_t Percent() const { return world.context->percentGauge.load(); }
 
  private:
