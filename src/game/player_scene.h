@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+class SceneObject;
+
 struct PlayerSceneState {
   uint8_t extraSkill;          // an extra skill runs
   int32_t extraSkillPhase;
@@ -17,4 +19,8 @@ struct PlayerSceneState {
   float flashGuardTime;
   float partyShowTimer;
   float dashTime;
+  // Stick, dash and move motions: the dash's motion-speed and move-speed factors (1 when not
+  // dashing) and the aim-assist target the stick turns toward (null: none).
+  float dashMotionSpeed, dashMoveSpeed;
+  SceneObject* aimAssistTarget;
 };
