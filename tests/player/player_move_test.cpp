@@ -11,6 +11,8 @@
 #include "game/game_scene.h"
 #include "platform/frame_timer.h"
 #include "platform/pad_state.h"
+#include "table/item_count.h"
+#include "table/item_table.h"
 #include "player/player.h"
 #include "player/player_area.h"
 #include "support/balance_rows.h"
@@ -270,6 +272,41 @@ TEST(Dash, NeedsTheUnlockTheStickAndADashableMotion) {
   w.Stick(0, 0);
   w.Tick();
   EXPECT_EQ(w.words().dashTime, 0.0f);  // the stick at rest
+}
+
+// A speed bonus worn by the party raises the move factor by the member's row value: type 13
+// reads column 3 as type 3 does.
+TEST(Dash, TheEquipBonusScalesTheMoveFactorByTheMembersColumn) {
+  MoveWorld w;
+  std::vector<ItemEntry> items(kItemCount);
+  ItemDetailA bonus{};
+  for (int32_t& v : bonus.values) v = -1;
+  bonus.values[0] = 1;
+  bonus.values[1] = 2;
+  items[300].type = 135;
+  items[300].detailKind = 5;
+  items[300].detail = &bonus;
+  w.world.context()->items->entries = items.data();
+  w.world.scene()->party.bonusItems[0] = 300;
+  w.balance.Set(static_cast<int32_t>(BalanceRowId::ACC_CHARASPD_MUL), {1, 1, 1, 2.5f, 1, 1});
+  w.world.context()->dashUnlocked = 1;
+  PressedActions keys;
+  keys.Press({134});
+  w.Stick(0, 127);
+  for (int32_t type : {3, 13}) {
+    w.leader->m_typeId = type;
+    w.leader->m_anim[0].currentMotion = kRun;
+    w.words().dashTime = 120.0f;
+    w.Tick();
+    const float g = 0.7f * (1.0f + 2 * 0.02f * 2.5f);
+    EXPECT_NEAR(w.words().dashMoveSpeed, 1.0f + 0.5625f * g * g, 1e-5f) << type;
+  }
+  // A type past the row's columns takes the bare bonus.
+  w.leader->m_typeId = 16;
+  w.Tick();
+  const float g = 0.7f * (1.0f + 2 * 0.02f);
+  EXPECT_NEAR(w.words().dashMoveSpeed, 1.0f + 0.5625f * g * g, 1e-5f);
+  w.world.context()->items->entries = nullptr;
 }
 
 TEST(Dash, TheLeanFollowsADashingTurnOnTheGround) {
