@@ -268,6 +268,8 @@ class CPlayer : public CPlayerBody {
   bool DashStep(float x, float y);
   // Eases the body lean toward the dash turn; answers the lean from before this tick.
   float DashLean(float turn, float maxTurn);
+  // The leader's choice from the stick; the base operation of the same name stays in view.
+  using CCharMgr::ChooseMoveMotion;
   void ChooseMoveMotion(float x, float y);
   void ClimbStep(float x, float y);
   // True when it started a motion: a jump off the wall, a step down or a climb over the top.
