@@ -214,6 +214,7 @@ struct GameContext {
   std::atomic<int32_t> spMax;          // the maximum-SP word, kept within 100..200 when read
   uint8_t spLock;                      // gains of the SP pool are ignored while set
   uint8_t tensionUnlock;               // gains of the tension gauge are ignored while 0
+  uint8_t dashUnlocked;                // the held dash button dashes only when set
   uint8_t extraHard;                   // the extra-hard word of the difficulty factors
   uint8_t eventWord;                   // conditions do not run while an event holds it
   SceneObject* registeredBoss;         // null: no boss

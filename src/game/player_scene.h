@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+class SceneObject;
+
 struct PlayerSceneState {
   uint8_t extraSkill;          // an extra skill runs
   int32_t extraSkillPhase;
@@ -41,4 +43,8 @@ struct PlayerSceneState {
   float curseShade;            // 0 or more; the frame drawing darkens by it
   float waterTimer;            // time the leader has spent under water
   float charLightScaleTarget;  // what the character light scale eases toward
+  // Stick, dash and move motions: the dash's motion-speed and move-speed factors (1 when not
+  // dashing) and the aim-assist target the stick turns toward (null: none).
+  float dashMotionSpeed, dashMoveSpeed;
+  SceneObject* aimAssistTarget;
 };

@@ -277,6 +277,25 @@ class CPlayer : public CPlayerBody {
   uint32_t VolumeKindsHit = 0;  // the volume kinds that acted this tick, bit per kind
   uint8_t WadeLandedFlag = 0;
   int32_t TrapCooldown = 0;     // a damage trap does nothing while it is not 0
+  // ---- Stick, dash, move motions and climbing (player_move.cpp, player_climb.cpp) ----
+  // The stick (-127 to 127, y up) and the world move vector (length at most 1) it asks for.
+  void ReadMoveStick(float* x, float* y, Vec4* move);
+  // The held dash button: true while dashing.
+  bool DashStep(float x, float y);
+  // Eases the body lean toward the dash turn; answers the lean from before this tick.
+  float DashLean(float turn, float maxTurn);
+  // The leader's choice from the stick; the base operation of the same name stays in view.
+  using CCharMgr::ChooseMoveMotion;
+  void ChooseMoveMotion(float x, float y);
+  void ClimbStep(float x, float y);
+  // True when it started a motion: a jump off the wall, a step down or a climb over the top.
+  bool ClimbJumpCheck(float x, float y);
+  // While the strength is above 0 the stick is replaced by the held direction.
+  float StickHoldStrength = 0;
+  float StickHeld[2] = {0.0f, 0.0f};
+  // The leader strafes: its walk and run motions follow the move direction against the facing.
+  uint8_t Strafing = 0;
+  float StrafeFacing = 0;
 };
 
 // The player motion names, in the order of CPlayer::MotionIds.

@@ -116,10 +116,11 @@ int32_t CPlayer::ActionStep() {
 
   if (alive) {
     float x = 0.0f, y = 0.0f;
+    Vec4 move{};
     Reached(this, PlayerStep::ReadMoveStick);
-    if (st.readMoveStick) st.readMoveStick(this, &x, &y);
+    if (st.readMoveStick) st.readMoveStick(this, &x, &y, &move);
     StickMove[0] = x, StickMove[1] = y;
-    const float s = std::fabs(x) + std::fabs(y);
+    const float s = std::fabs(move.x) + std::fabs(move.y);
     if (s > 0.1f)
       if (float* damping = area.camera->StickDamping()) {
         *damping *= 1.0f - 0.1f * std::min(s, 1.0f) * step;
@@ -142,10 +143,10 @@ int32_t CPlayer::ActionStep() {
       if (st.climbStep) st.climbStep(this, x, y);
     } else {
       if (m_flags & kCharFlagGuarding) {
-        if (!m_noTurn && s > 0.0001f) m_yawTarget = std::atan2(x, y) + kPi;
+        if (!m_noTurn && s > 0.0001f) m_yawTarget = std::atan2(move.x, move.y) + kPi;
         x = y = 0.0f;
       } else {
-        SetMoveVec(x, y, 0.0f);
+        SetMoveVec(move.x, move.y, 0.0f);
       }
       Reached(this, PlayerStep::ChooseMoveMotion);
       if (st.chooseMoveMotion) st.chooseMoveMotion(this, x, y);

@@ -59,4 +59,5 @@ void PlayerInstall() {
   LifeInstall();
   ChantHoverInstall();
   AreaVolumeInstall();
+  PlayerMoveInstall();
 }

@@ -48,8 +48,8 @@ enum class PlayerStep : int32_t {
 const char* PlayerStepName(PlayerStep step);
 
 struct PlayerSteps {
-  // The stick as a move vector (x, y).
-  void (*readMoveStick)(CPlayer* p, float* x, float* y) = nullptr;
+  // The stick (x, y: -127 to 127, y up) and the world move vector it asks for.
+  void (*readMoveStick)(CPlayer* p, float* x, float* y, Vec4* move) = nullptr;
   void (*wallRunSwayStep)(CPlayer* p) = nullptr;
   void (*dashStep)(CPlayer* p, float x, float y) = nullptr;
   void (*staminaRegenStep)(CPlayer* p) = nullptr;
@@ -73,6 +73,9 @@ struct PlayerSteps {
   // The follower's idle handling; with a warp pending it fades the follower out (WarpFade).
   void (*updateIdle)(CPlayer* p, int32_t arg) = nullptr;
   void (*probe)(CPlayer* p, PlayerStep step) = nullptr;
+  // Stick, dash, move motions and climbing: the input chain's charge-ready step, which a
+  // climbing tick ends with (the motion the tick began with).
+  void (*chargeReadyStep)(CPlayer* p, int32_t motion) = nullptr;
 };
 
 // The camera's values the player steps read and write. The camera installs its own; the
@@ -136,9 +139,19 @@ struct SavedCameraPose {
   Vec4 eye, lookAt;
 };
 
+// Stick, dash, move motions and climbing: what the move steps hand to other areas. The install
+// points them at the effect and party code; tests record through them.
+struct PlayerMoveServices {
+  // The dash effect on the leader's model, following it.
+  void (*spawnDashEffect)(CPlayer* p, int32_t effectId) = nullptr;
+  // A party voice line of a member (type index - 1) for a situation.
+  void (*voice)(GameScene* scene, int32_t member, int32_t situation) = nullptr;
+};
+
 struct PlayerArea {
   PlayerSteps steps{};
   PlayerServices services{};
+  PlayerMoveServices move{};  // stick, dash, move motions and climbing
   CompanionServices companion{};
   PlayerCameraLink defaultCamera;
   PlayerCameraLink* camera = &defaultCamera;
@@ -164,3 +177,6 @@ void PlayerServicesInstall();
 // 0, 1 or 2: the camera's own setting when it holds one; else 0 with a registered boss, or
 // with flag 509 and no controlled character (or a disguised one); else 2.
 int32_t GetControlMode(GameScene* scene);
+// Stick, dash, move motions and climbing: fills their steps and the turn lean (PlayerInstall
+// calls it).
+void PlayerMoveInstall();

@@ -86,7 +86,10 @@ TEST(PlayerActionStep, TheLeaderIsFollowedByTheCameraAndTheMapIsRevealedAroundIt
   items[300].detail = &bonus;
   w.context()->items->entries = items.data();
   w.scene()->party.bonusItems[0] = 300;
-  GetPlayerArea().steps.readMoveStick = [](CPlayer*, float* x, float* y) { *x = 1.0f, *y = 0.0f; };
+  GetPlayerArea().steps.readMoveStick = [](CPlayer*, float* x, float* y, Vec4* move) {
+    *x = 127.0f, *y = 0.0f;
+    *move = Vec4{1.0f, 0.0f, 0.0f, 0.0f};
+  };
   w.scene()->player.coolDown[0] = 1.5f;
   p->ActionStep();
   EXPECT_EQ(w.camera.followed, p);
