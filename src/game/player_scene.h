@@ -17,4 +17,14 @@ struct PlayerSceneState {
   float flashGuardTime;
   float partyShowTimer;
   float dashTime;
+  // Player input and actions: the hold after attacks and steps, the treasure-box pick-up
+  // (object, motion id, two flags), the party-mode voice timer, the minimap-mode lock and the
+  // one-tick lock-on request.
+  float combatHoldTime;
+  void* pickUpObject;
+  int32_t pickUpMotion;
+  int32_t pickUpFlags[2];
+  float partyModeVoiceTimer;
+  uint8_t minimapLock;
+  uint8_t lockOnRequest;       // pick a lock-on target on the next input step
 };

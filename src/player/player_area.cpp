@@ -52,4 +52,5 @@ void PlayerInstall() {
   PlayerServicesInstall();
   StopFlagHooksInstall();
   CompanionInstall();
+  PlayerInputInstall();
 }
