@@ -40,7 +40,6 @@ namespace player_input {
 namespace {
 
 constexpr float kTwoPi = 6.283186f;
-constexpr float kHalfPi4 = 0.785398f;   // 45 degrees
 constexpr float kThreeQuarterPi = 2.35619f;
 
 // Sounds of this step.
@@ -330,6 +329,9 @@ float StepDirection(CPlayer* p) {
     return p->m_yawTarget;
   }
   GameScene* scene = Scene();
+  // A direction the camera holds wins while the stick still points the way it did.
+  float hx = x, hy = y;
+  if (scene && CameraDirectionHold(&scene->sceneCamera, &hx, &hy)) return SafeAtan2(hx, hy) + kPi;
   const float psi = scene ? CameraYaw(&scene->sceneCamera) : 0.0f;
   return SafeAtan2(x * std::cos(psi) - y * std::sin(psi), x * std::sin(psi) + y * std::cos(psi)) + kPi;
 }
