@@ -271,6 +271,13 @@ struct GameContext {
   int32_t drawViewKind;
   // The mini-map mode word: 1 while the map menu shows the world map.
   int32_t minimapMode;
+  // Player input and actions: the four menu locks, the party-mode lock, the party-control
+  // word (bit 0x200000 while the leader opens a treasure box) and the cross-fade option of
+  // the camera recentre.
+  int32_t menuLockWords[4] = {};
+  int32_t partyModeLock = 0;
+  uint32_t partyControlWord = 0;
+  uint8_t crossFadeOption = 0;
   // The minimap pass's target (a square, side = render height, made with the frame targets),
   // the minimap background texture ("system/miniback.itp", -1 not loaded), the mode the last
   // minimap pass drew in (game flag 544 + 1; the HUD minimap reads it) and the minimap

@@ -47,4 +47,13 @@ struct PlayerSceneState {
   // dashing) and the aim-assist target the stick turns toward (null: none).
   float dashMotionSpeed, dashMoveSpeed;
   SceneObject* aimAssistTarget;
+  // Player input and actions: the hold after attacks and steps, the treasure-box pick-up
+  // (object, motion id, two flags), the party-mode voice timer, the minimap-mode lock and the
+  // one-tick lock-on request.
+  void* pickUpObject;
+  int32_t pickUpMotion;
+  int32_t pickUpFlags[2];
+  float partyModeVoiceTimer;
+  uint8_t minimapLock;
+  uint8_t lockOnRequest;       // pick a lock-on target on the next input step
 };

@@ -126,6 +126,15 @@ class CPlayer : public CPlayerBody {
   virtual void TrySkillOnKill(int32_t power, bool force, int32_t victimId);
   virtual void ClassSpecialAction() {}
 
+  // ---- Player input and actions (player_input.cpp) ----
+  // The leader's input of one tick turned into at most one new action.
+  void ProcessActionInput(int32_t motion);
+  // Counts the free ticks toward a charged attack.
+  void ChargeReadyStep(int32_t motion);
+  void StartFlashGuard();
+  // The quick-cure button: the item that fits the leader's statuses.
+  void QuickCureInput();
+
   // ---- Fields ----
   // Camera sway.
   float SwayX = 0, SwayY = 0, SwayZ = 0, SwayW = 0;
@@ -296,6 +305,8 @@ class CPlayer : public CPlayerBody {
   // The leader strafes: its walk and run motions follow the move direction against the facing.
   uint8_t Strafing = 0;
   float StrafeFacing = 0;
+  // Player input and actions: jumps since the last landing (the double jump is the second).
+  int32_t JumpCount = 0;
 };
 
 // The player motion names, in the order of CPlayer::MotionIds.

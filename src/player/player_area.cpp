@@ -60,4 +60,5 @@ void PlayerInstall() {
   ChantHoverInstall();
   AreaVolumeInstall();
   PlayerMoveInstall();
+  PlayerInputInstall();
 }

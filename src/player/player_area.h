@@ -76,6 +76,21 @@ struct PlayerSteps {
   // Stick, dash, move motions and climbing: the input chain's charge-ready step, which a
   // climbing tick ends with (the motion the tick began with).
   void (*chargeReadyStep)(CPlayer* p, int32_t motion) = nullptr;
+  // Player input and actions: what the input step asks of the talents, the boost and skill
+  // shortcuts and the classes. The talent steps answer 1 when they acted; each is skipped
+  // (answering 0) until its owner installs it.
+  int32_t (*hookShotInput)(CPlayer* p) = nullptr;
+  int32_t (*shadowDiveInput)(CPlayer* p) = nullptr;
+  int32_t (*insightInput)(CPlayer* p, int32_t arg) = nullptr;
+  int32_t (*glideInput)(CPlayer* p, int32_t handled) = nullptr;
+  int32_t (*wallTalentInput)(CPlayer* p) = nullptr;
+  // The charge strike's step: the attack button held and whether an attack may start.
+  void (*chargeStrikeInput)(CPlayer* p, int32_t held, int32_t allowed) = nullptr;
+  int32_t (*boostAndSkillInput)(CPlayer* p) = nullptr;
+  // A normal attack started: a boost start or end motion gives way and the boost pause ends.
+  void (*boostMotionYield)(CPlayer* p) = nullptr;
+  // The class's own step after the leader starts an attack.
+  void (*classAttackStarted)(CPlayer* p) = nullptr;
 };
 
 // The camera's values the player steps read and write. The camera installs its own; the
@@ -174,6 +189,8 @@ void PlayerInstall();
 // Points the party character's services at the earlier areas that answer them (PlayerInstall
 // calls it; sounds are the boot's).
 void PlayerServicesInstall();
+// Player input and actions: fills the input and quick-cure steps.
+void PlayerInputInstall();
 // 0, 1 or 2: the camera's own setting when it holds one; else 0 with a registered boss, or
 // with flag 509 and no controlled character (or a disguised one); else 2.
 int32_t GetControlMode(GameScene* scene);

@@ -48,6 +48,9 @@ int32_t CPlayer::Behave(int32_t arg) {
   PlayerSteps& st = area.steps;
   CCharMgr* leader = Leader();
 
+  // The jump count: at least 1 in the air, 0 once standing without a reaction or lift.
+  if (!m_onGround) JumpCount = std::max(JumpCount, 1);
+  else if (!(m_flags2 & 0xC3u) && !(GetMotionAttrA() & kActNoGravity)) JumpCount = 0;
   if (leader != this) {
     StepChainCount = 2;
     StepRecoverTime = 1.0f;
