@@ -137,9 +137,9 @@ void ChargeBoostAttack(CPlayer* p) {
   cost *= 1.0f - r;
   const int32_t amount = static_cast<int32_t>(std::round(cost));
   const int32_t quarter = 2500000;
-  const int32_t before = g->tensionGauge.load(std::memory_order_relaxed);
+  const int32_t before = g->tensionGaugeValue();
   AddEXGauge(scene, -amount, nullptr, nullptr, true, true);
-  const int32_t after = g->tensionGauge.load(std::memory_order_relaxed);
+  const int32_t after = g->tensionGaugeValue();
   if (before >= quarter && after < quarter) PartyVoicePlay(scene, p->PartySlot, 31);
 }
 
