@@ -198,6 +198,7 @@ int32_t CPlayer::BoostAndSkillInput() {
       m_anim[0].actFlags.fetch_or(kActNoSkillStart, std::memory_order_relaxed);
       m_anim[1].actFlags.fetch_or(kActNoSkillStart, std::memory_order_relaxed);
       if (slot >= 0) w->shortcutHud[slot][0] = 10.0f, w->shortcutHud[slot][1] = 32.0f;
+      if (skill == kCommonSkill) StartFlashGuard();
       return 1;
     }
   }

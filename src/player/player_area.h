@@ -86,11 +86,6 @@ struct PlayerSteps {
   int32_t (*wallTalentInput)(CPlayer* p) = nullptr;
   // The charge strike's step: the attack button held and whether an attack may start.
   void (*chargeStrikeInput)(CPlayer* p, int32_t held, int32_t allowed) = nullptr;
-  int32_t (*boostAndSkillInput)(CPlayer* p) = nullptr;
-  // A normal attack started: a boost start or end motion gives way and the boost pause ends.
-  void (*boostMotionYield)(CPlayer* p) = nullptr;
-  // The class's own step after the leader starts an attack.
-  void (*classAttackStarted)(CPlayer* p) = nullptr;
 };
 
 // The camera's values the player steps read and write. The camera installs its own; the

@@ -121,7 +121,7 @@ void RaiseCombatHold(PlayerSceneState* w) {
 
 void AttackStarted(CPlayer* p) {
   if (p->m_kind == 1)
-    if (auto f = Steps().classAttackStarted) f(p);
+    p->ClassHook23();  // the class's own step after an attack start
 }
 
 // The EX gauge cost of an attack started while the boost runs.
@@ -435,7 +435,7 @@ void CPlayer::ProcessActionInput(int32_t motion) {
     handled = st.insightInput && st.insightInput(this, 1);
   }
   if (HeldGuard(this, motion)) handled = true;
-  if (!handled && st.boostAndSkillInput && st.boostAndSkillInput(this)) handled = true, attackAllowed = false;
+  if (!handled && BoostAndSkillInput()) handled = true, attackAllowed = false;
 
   const int32_t stone = ConditionLevel(this, 2);
   const bool held = Held(this);
@@ -476,7 +476,11 @@ void CPlayer::ProcessActionInput(int32_t motion) {
             AttackStarted(this);
             jumpRequest = -1;
             StepRequest = 0;
-            if (st.boostMotionYield) st.boostMotionYield(this);
+            // A boost start or end motion gives way to the attack, and the gauge runs again.
+            if (BoostMotionState == 3) {
+              BoostMotionState = 0;
+              if (w) w->boostPause = 0;
+            }
           } else if (ready && motion >= 0 &&
                      (motion == m_motionIndex.dashS || motion == m_motionIndex.dashL)) {
             SetMainMotionByName("ANI_DASH_ATK", -1, 1);
@@ -609,4 +613,5 @@ void PlayerInputInstall() {
   PlayerSteps& st = GetPlayerArea().steps;
   st.processActionInput = [](CPlayer* p, int32_t motion) { p->ProcessActionInput(motion); };
   st.quickCureInput = [](CPlayer* p) { p->QuickCureInput(); };
+  st.chargeReadyStep = [](CPlayer* p, int32_t motion) { p->ChargeReadyStep(motion); };
 }

@@ -96,6 +96,22 @@ TEST(PlayerInput, TheAttackPressStartsAPlainDashOrChargedAttack) {
   }
 }
 
+// A plain attack gives a playing boost start or end motion way and lets the gauge run again, and
+// the leader's class takes its step after the start; a charged attack does neither.
+TEST(PlayerInput, APlainAttackEndsTheBoostMotionAndRunsTheClassStep) {
+  for (const int32_t freeTicks : {5, 19}) {
+    InputRig r;
+    r.Idle(freeTicks);
+    r.p->BoostMotionState = 3;
+    r.w.scene()->player.boostPause = 1;
+    r.Run(Keys({kAttack}));
+    const bool plain = freeTicks < 19;
+    EXPECT_EQ(r.p->BoostMotionState, plain ? 0 : 3) << freeTicks;
+    EXPECT_EQ(r.w.scene()->player.boostPause, plain ? 0 : 1) << freeTicks;
+    EXPECT_EQ(r.p->attackStartHooks, plain ? 1 : 0) << freeTicks;
+  }
+}
+
 TEST(PlayerInput, StepsFollowTheStickAngleAndChainAtMostTwo) {
   struct Case {
     float degrees;  // stick angle from the leader's facing

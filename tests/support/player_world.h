@@ -67,7 +67,9 @@ class TestPlayer : public CPlayer {
     motions.push_back("request " + std::to_string(motion));
     return 1;
   }
+  void ClassHook23() override { ++attackStartHooks; }
   std::vector<std::string> motions;
+  int32_t attackStartHooks = 0;  // the class's step after an attack start
 };
 
 class World {
