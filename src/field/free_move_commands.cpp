@@ -24,13 +24,6 @@ constexpr int32_t kCandidates = 3;
 // FreeCursor's scratch: set once the cursor has been started.
 constexpr int32_t kScratchCursorStarted = 0;
 
-float ScratchFloat(const ScriptRunState* run, int32_t offset) {
-  float v;
-  std::memcpy(&v, run->scratch + offset, sizeof v);
-  return v;
-}
-void SetScratchFloat(ScriptRunState* run, int32_t offset, float v) { std::memcpy(run->scratch + offset, &v, sizeof v); }
-
 float HorizontalDistanceSq(const Vec4& p, float x, float y) {
   const float dx = x - p.x, dy = y - p.y;
   return dx * dx + dy * dy;
@@ -75,7 +68,7 @@ void KeepWalkingFlag(ScriptRunState* run, CCharMgr* w, float speedFactor) {
   const float dx = p.x - w->m_prevPos.x, dy = p.y - w->m_prevPos.y, dz = p.z - w->m_prevPos.z;
   const float moved = dx * dx + dy * dy + dz * dz;
   const bool stuck = w->m_moveSpeed > e * 0.5f && moved < f * f * 0.09f * e * e;
-  SetScratchFloat(run, kFreeMoveScratchWalking, stuck ? ScratchFloat(run, kFreeMoveScratchWalking) + f : 1.0f);
+  ScratchSet<float>(run, kFreeMoveScratchWalking, stuck ? ScratchGet<float>(run, kFreeMoveScratchWalking) + f : 1.0f);
 }
 
 void TurnOnTheSpot(CCharMgr* w, float v) {
@@ -99,14 +92,14 @@ const uint8_t* FreeMove(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*
   if (run->timer == 0.0f) {
     float ox = 0.0f, oy = 0.0f;
     PickOffset(w, cx, cy, r, &ox, &oy);
-    SetScratchFloat(run, kFreeMoveScratchOffset, ox);
-    SetScratchFloat(run, kFreeMoveScratchOffset + 4, oy);
-    SetScratchFloat(run, kFreeMoveScratchOffset + 8, 0.0f);
-    SetScratchFloat(run, kFreeMoveScratchWalking, 0.0f);
+    ScratchSet<float>(run, kFreeMoveScratchOffset, ox);
+    ScratchSet<float>(run, kFreeMoveScratchOffset + 4, oy);
+    ScratchSet<float>(run, kFreeMoveScratchOffset + 8, 0.0f);
+    ScratchSet<float>(run, kFreeMoveScratchWalking, 0.0f);
     return Going(nextPc, done, run, w);
   }
-  const float tx = cx + ScratchFloat(run, kFreeMoveScratchOffset);
-  const float ty = cy + ScratchFloat(run, kFreeMoveScratchOffset + 4);
+  const float tx = cx + ScratchGet<float>(run, kFreeMoveScratchOffset);
+  const float ty = cy + ScratchGet<float>(run, kFreeMoveScratchOffset + 4);
   const Vec4& p = *w->GetPos();
   const Vec4& q = w->m_prevPos;
   const float toX = tx - p.x, toY = ty - p.y;
@@ -126,7 +119,7 @@ const uint8_t* FreeMove(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*
     return Going(nextPc, done, run, w);
   }
   // Turned away once it walks: pushed off its course, it stops where it is.
-  if (ScratchFloat(run, kFreeMoveScratchWalking) != 0.0f) return EndWalk(nextPc, done, run, w);
+  if (ScratchGet<float>(run, kFreeMoveScratchWalking) != 0.0f) return EndWalk(nextPc, done, run, w);
   TurnOnTheSpot(w, v);
   return Going(nextPc, done, run, w);
 }

@@ -35,17 +35,6 @@ constexpr int32_t kScratchStop = 0;       // byte: finish on the next frame
 constexpr int32_t kScratchRequested = 1;  // byte: the route search has been asked for
 constexpr int32_t kScratchKey = 4;        // int: the key the key move heads for (-1 none yet)
 
-template <class T>
-T ScratchGet(const ScriptRunState* run, int32_t offset) {
-  T v;
-  std::memcpy(&v, run->scratch + offset, sizeof v);
-  return v;
-}
-template <class T>
-void ScratchSet(ScriptRunState* run, int32_t offset, const T& v) {
-  std::memcpy(run->scratch + offset, &v, sizeof v);
-}
-
 CCharMgr* Chr(const char* text, ScriptTarget* owner) { return ScriptCommandChr(ScriptGameContext(), text, owner); }
 
 bool Flag(int32_t n) {

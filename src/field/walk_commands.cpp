@@ -24,17 +24,6 @@ constexpr int32_t kScratchFacing = 16;  // float: start facing
 constexpr int32_t kScratchAngle = 0;    // float: circle start angle, height or tilt at the start
 constexpr int32_t kScratchRadius = 4;   // float: circle radius
 
-template <class T>
-T ScratchGet(const ScriptRunState* run, int32_t offset) {
-  T v;
-  std::memcpy(&v, run->scratch + offset, sizeof v);
-  return v;
-}
-template <class T>
-void ScratchSet(ScriptRunState* run, int32_t offset, const T& v) {
-  std::memcpy(run->scratch + offset, &v, sizeof v);
-}
-
 CCharMgr* Chr(const char* text, ScriptTarget* owner) { return ScriptCommandChr(ScriptGameContext(), text, owner); }
 
 float WrapOpen(float a) {  // into (-pi, pi]

@@ -83,6 +83,18 @@ constexpr int32_t kScriptOpAvoidWalk = 0x81E9;
 constexpr int32_t kScratchAvoidedChr = 168;
 static_assert(kScratchMover + sizeof(void*) <= sizeof(ScriptRunState::scratch));
 
+// A value of the statement scratch at a byte offset (the scratch has no alignment to rely on).
+template <class T>
+T ScratchGet(const ScriptRunState* run, int32_t offset) {
+  T v;
+  std::memcpy(&v, run->scratch + offset, sizeof v);
+  return v;
+}
+template <class T>
+void ScratchSet(ScriptRunState* run, int32_t offset, const T& v) {
+  std::memcpy(run->scratch + offset, &v, sizeof v);
+}
+
 inline ScriptTarget* ScratchTarget(const ScriptRunState& run, int32_t offset) {
   ScriptTarget* target;
   std::memcpy(&target, run.scratch + offset, sizeof target);
