@@ -499,7 +499,7 @@ const char* const kSlotsNotWiredYet[] = {
     "MotionPresentHooks.behaviourMode", "MotionPresentHooks.controlled", "MotionPresentHooks.effectsSuppressed",
     "MotionPresentHooks.noEffects", "MotionPresentHooks.soundHeld", "MotionPresentHooks.vibrationOff",
     "MotionRuntime.actionInput", "MotionRuntime.actionPressed", "MotionRuntime.bossSceneState",
-    "MotionRuntime.canPlayerJump", "MotionRuntime.checkSlotChanges", "MotionRuntime.clearNodeHideFlags",
+    "MotionRuntime.checkSlotChanges", "MotionRuntime.clearNodeHideFlags",
     "MotionRuntime.exGaugeEmpty", "MotionRuntime.isActivePartyMember", "MotionRuntime.isLeader",
     "MotionRuntime.padActionInput",
     "NodeDrawState.cullHook", "NodeDrawState.debugShape", "NodeDrawState.drawMesh",

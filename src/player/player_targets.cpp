@@ -141,7 +141,16 @@ void NoteLeaderHit(CCharMgr* leader, CCharMgr* target) {
   }
 }
 
+bool JumpAllowed(CCharMgr* character) {
+  CPlayer* p = AsCPlayer(character);
+  if (!p || !p->PartyRecord) return false;
+  if (p->JumpCount <= 0) return true;
+  return p->JumpCount == 1 && CurrentGameFlag(615) == 0 && !(p->GetMotionAttrA() & 0x8000000u) &&
+         CurrentGameFlag(539) != 0;
+}
+
 void TargetsInstall() {
+  GetCharaArea().motion.canPlayerJump = JumpAllowed;
   GetCharaArea().hitHooks.noteLeaderHit = [](CCharMgr* leader, CCharMgr* target, const AttackParams*) {
     NoteLeaderHit(leader, target);
   };

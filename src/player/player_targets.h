@@ -19,5 +19,10 @@ bool JumpOverObstacle(CCharMgr* character);
 // The leader's hit on a monster: the leader's target (AutoTarget) follows the hit unless the
 // current one stands within 3 of it (x and y), and the HUD features the target's gauge.
 void NoteLeaderHit(CCharMgr* leader, CCharMgr* target);
-// Fills the chara searches' lock-on part hook and the hit resolution's leader hook.
+// Whether the jump key of a party character's motion script may start a jump now: the first
+// jump always, the double jump only once it is unlocked (flag 539) outside field mode B (flag
+// 615) and while the motion allows it. False for a character without a party record.
+bool JumpAllowed(CCharMgr* character);
+// Fills the chara searches' lock-on part hook, the hit resolution's leader hook and the motion
+// scripts' jump permission.
 void TargetsInstall();

@@ -8,11 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "chara/chara_area.h"
 #include "game/game_scene.h"
+#include "game/save_members.h"
 #include "game/scene_banner.h"
 #include "platform/action_bindings.h"
 #include "player/player.h"
 #include "player/player_area.h"
+#include "player/player_targets.h"
 #include "support/player_world.h"
 #include "support/scripted_input.h"
 #include "support/search_world.h"
@@ -183,6 +186,14 @@ TEST(PlayerInput, TheJumpKeyFollowsTheJumpCountTable) {
     if (c.jumps) {
       EXPECT_EQ(r.p->m_airTime, 5.0f);
     }
+    // The motion scripts' jump key asks the same table of a party character, through the hook
+    // the player installs; a character without a party record may not jump there.
+    TargetsInstall();
+    PartyMemberRecord record{};
+    r.p->PartyRecord = &record;
+    EXPECT_EQ(GetCharaArea().motion.canPlayerJump(r.p), c.jumps) << c.count << c.flag539 << c.flag615;
+    r.p->PartyRecord = nullptr;
+    EXPECT_FALSE(JumpAllowed(r.p));
   }
 }
 
