@@ -39,6 +39,7 @@
 #include "field/item_commands.h"
 #include "field/move_commands.h"
 #include "field/music_commands.h"
+#include "monster/monster.h"
 #include "player/camera_commands.h"
 #include "player/player_classes.h"
 #include "field/participant_commands.h"
@@ -312,6 +313,8 @@ void WireCharacters(RootRecord* root) {
   GetFieldArea().async.frameLock = AsyncLoadLockA();
   GetFieldArea().async.arrangeLock = AsyncLoadLockB();
   PlayerInstall();
+  // Monster core: the idle move of the behaviour step and the monster services.
+  InstallMonsterCore();
   // Playable classes: the factory builds them for the player type ids.
   for (const PlayableClassCtor& c : kPlayableClassCtors) RegisterCharClass(c.name, c.create);
   // Interaction targets that need light answer to the field's leader light.
@@ -408,7 +411,7 @@ const char* const kSlotsNotWiredYet[] = {
     "CharAiHooks.cameraBoxName", "CharAiHooks.cameraBoxes", "CharAiHooks.clearEscort",
     "CharAiHooks.defaultCamera", "CharAiHooks.escortChr", "CharAiHooks.exitDestination", "CharAiHooks.exitTable",
     "CharAiHooks.hookObjectUsable", "CharAiHooks.iconAttachPair",
-    "CharAiHooks.isClimbing", "CharAiHooks.isHookObject", "CharAiHooks.objectTypeNotice", "CharAiHooks.runActCommand",
+    "CharAiHooks.isClimbing", "CharAiHooks.isHookObject", "CharAiHooks.objectTypeNotice",
     "CharBindHooks.applyStatusRecord", "CharBindHooks.dropMoneyCoins", "CharBindHooks.leaderLight",
     "CharBindHooks.memberEquip", "CharBindHooks.newPartNode", "CharBindHooks.spawnDropItem",
     "CharDetachHooks.bullets", "CharDetachHooks.camera", "CharDetachHooks.clearLightSlot",

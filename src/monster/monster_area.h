@@ -1,10 +1,49 @@
 // The monster area's state: one record, the only mutable file-scope object of the area.
 #pragma once
+#include <cstdint>
+
+#include "libmisc/maths.h"
+
+class CCharMgr;
+class CMonster;
+struct AttackEffectDesc;
+
+// Services of areas that come later, as the monster code calls them. Each has a default that
+// the install sets (the existing service, or the least answer: nothing happens, 0); tests put
+// recorders in their place.
+struct MonsterServices {
+  // A sound effect at a position (null: none).
+  int32_t (*playSE3D)(int32_t id, const float* position) = nullptr;
+  // Splits money into coin drops at a position.
+  void (*dropMoneyCoins)(int32_t amount, const Vec4* position) = nullptr;
+  // Adds or refreshes a named target-sight marker.
+  void (*addTargetSight)(const char* key, const Vec4* position, int32_t a, int32_t b, int32_t c, int32_t d) = nullptr;
+  // An attack effect of a monster; 0 when none spawned.
+  uint64_t (*spawnAttackEffect)(const AttackEffectDesc* desc) = nullptr;
+  // The monster's experience to the party.
+  void (*addMemberExp)(CCharMgr* monster) = nullptr;
+  // One weighted item drop, the rare drop; true when an item dropped.
+  bool (*dropItem)(CCharMgr* monster, CCharMgr* attacker) = nullptr;
+  bool (*dropRareItem)(CCharMgr* monster, CCharMgr* attacker) = nullptr;
+  // A sub-part's death-attack gauge: kind 0 charge (needed, threshold, remaining), 1 fired,
+  // 2 broken.
+  void (*partGauge)(CCharMgr* monster, int32_t part, int32_t kind, int32_t needed, int32_t threshold,
+                    int32_t remaining) = nullptr;
+  // The leader plays its down motion (then it counts as absent for the target choice).
+  bool (*leaderDown)(CCharMgr* leader) = nullptr;
+  // A wave-defence base's decoy value, while its wave query answers non-zero; false otherwise.
+  bool (*waveBaseDecoy)(CCharMgr* base, float* decoy) = nullptr;
+};
 
 struct MonsterArea {
-  int unused = 0;  // the area's state comes with its subsystem
+  MonsterServices services{};
 };
 
 MonsterArea& GetMonsterArea();
 // Every member back to its start value (tests).
 void ResetMonsterArea();
+
+// Revives a dead monster at once: HP full, "ANI_RESURRECT", placed at the position, battle
+// phase 1. With a null monster the first dead monster of the type id (-1: any) is taken.
+// The revived monster, or null.
+CCharMgr* ReviveMonster(int32_t typeId, const Vec4* position, CCharMgr* monster, int32_t boss);
