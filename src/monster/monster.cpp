@@ -7,6 +7,7 @@
 
 #include "chara/char_move.h"
 #include "chara/char_status.h"
+#include "chara/motion_play.h"
 #include "chara/chara_area.h"
 #include "chara/route_plan.h"
 #include "chara/scene_access.h"
@@ -123,6 +124,12 @@ bool NoBossRegistered() {
 }
 
 bool RequestMotion(CCharMgr* c, const char* name) { return c->RequestMainMotionByName(name, -1, 1) != 0; }
+
+bool PlayingNamed(CCharMgr* c, const char* name) {
+  const auto motionId = GetCharaArea().statusHooks.motionId;
+  const int32_t id = motionId ? motionId(c, name) : -1;
+  return id >= 0 && GetMainMotionIndex(c, 0) == id;
+}
 
 }  // namespace monster_shared
 

@@ -167,7 +167,7 @@ int32_t CMonster::DieStepMonster() {
     }
   }
   const bool rewards = m_ms.rewardState != 2;
-  const bool finalMotion = IsMainMotionNamed(this, "ANI_DEAD2");
+  const bool finalMotion = PlayingNamed(this, "ANI_DEAD2");
   if (m_corpseTime != 0.0f) {
     if ((finalMotion && (bf & 0x200)) || (t < kResurrectBegun && m_corpseTime + step > 1200.0f)) {
       m_corpseTime = 0.0f;
@@ -199,7 +199,7 @@ int32_t CMonster::DieStepMonster() {
     }
   }
   if ((bf & 0x200) && finalMotion && m_deathFade <= 0.0f) return core;
-  if (m_pos.z < -1000.0f && IsMainMotionNamed(this, "ANI_DEAD") && m_onGround == 0 &&
+  if (m_pos.z < -1000.0f && PlayingNamed(this, "ANI_DEAD") && m_onGround == 0 &&
       ((bf & 0x400) || m_ms.subState == 15))
     SetMainMotionByName("ANI_DEAD2", -1, 1);
   return 0;

@@ -27,5 +27,7 @@ bool IsRegisteredBoss(const CCharMgr* c);
 bool NoBossRegistered();
 // Requests a main motion by name; false when the character has no such motion.
 bool RequestMotion(CCharMgr* c, const char* name);
+// The main motion playing now is the named one of the character's set.
+bool PlayingNamed(CCharMgr* c, const char* name);
 
 }  // namespace monster_shared

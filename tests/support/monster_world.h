@@ -12,12 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "chara/char_atari.h"
 #include "chara/char_status.h"
 #include "defence/intercept_battle.h"
 #include "game/game_area.h"
 #include "hal/crt_rand.h"
 #include "libmisc/jobs.h"
 #include "monster/monster.h"
+#include "model/node.h"
 #include "monster/monster_area.h"
 #include "support/ai_world.h"
 
@@ -155,7 +157,12 @@ class World : public aiworld::World {
     };
   }
   ~World() {
+    for (CCharMgr* c : shaped_) {
+      c->m_ownShapes = nullptr;
+      c->m_ownShapeCount = 0;
+    }
     for (TestMonster* m : monsters_) delete m;
+    for (CharAtariShape** list : lists_) MemFree(list);
     scene()->interceptBattle = nullptr;
     GetGameArea().memberChrHooks = savedMembers_;
     GetCharaArea().statusHooks = CharStatusHooks{};
@@ -186,7 +193,35 @@ class World : public aiworld::World {
     m->m_unseenTime = 10.0f;
     m->m_tuning[0] = 20.0f;  // search range
     m->HaveAllBut({});
+    GiveShape(m);
     return m;
+  }
+
+  // A wave-defence base (kind 2) the searches can find.
+  aiworld::AiChr* AddBase(Vec4 pos) {
+    aiworld::AiChr* c = Add(2, pos);
+    GiveShape(c);
+    return c;
+  }
+
+  // One lockable own shape (flags 0x201 on a node of flags 0x100): what the target searches
+  // ask of a candidate's body.
+  void GiveShape(CCharMgr* c) {
+    auto** list = static_cast<CharAtariShape**>(MemAlloc(sizeof(CharAtariShape*)));
+    lists_.push_back(list);
+    nodes_.push_back(std::make_unique<CNode>());
+    nodes_.back()->m_flags = 0x100;
+    shapes_.push_back(std::make_unique<CharAtariShape>());
+    CharAtariShape* shape = shapes_.back().get();
+    *shape = CharAtariShape{};
+    shape->flags = 0x201u;
+    shape->owner = c;
+    shape->node = nodes_.back().get();
+    list[0] = shape;
+    c->m_ownShapes = list;
+    c->m_ownShapeCount = 1;
+    c->m_visibility = 1.0f;
+    shaped_.push_back(c);
   }
 
   // A party character in member record `record` and, when position >= 0, at that order position.
@@ -195,6 +230,7 @@ class World : public aiworld::World {
     c->player = 1;
     c->m_baseHp = hp;
     c->m_baseMaxHp = hp > 100.0f ? hp : 100.0f;
+    GiveShape(c);
     context()->objects->partySlots[record].character = c;
     if (position >= 0) scene()->save.partyOrder.member[position] = record;
     return c;
@@ -221,6 +257,10 @@ class World : public aiworld::World {
  private:
   std::vector<TestMonster*> monsters_;
   std::unique_ptr<InterceptBattle> battle_;
+  std::vector<CCharMgr*> shaped_;
+  std::vector<CharAtariShape**> lists_;
+  std::vector<std::unique_ptr<CNode>> nodes_;
+  std::vector<std::unique_ptr<CharAtariShape>> shapes_;
   MemberChrHooks savedMembers_{};
 };
 
