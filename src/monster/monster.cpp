@@ -53,7 +53,7 @@ int32_t CMonster::OnDeathAttack(int32_t number) {
   }
 }
 
-CMonster* AsMonster(CCharMgr* c) { return c && c->IsMonsterClass() ? static_cast<CMonster*>(c) : nullptr; }
+CMonster* AsMonster(CCharMgr* c) { return c && c->IsMonsterClass() ? dynamic_cast<CMonster*>(c) : nullptr; }
 
 // ---- Helpers the monster files share ----
 

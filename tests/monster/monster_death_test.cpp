@@ -194,6 +194,21 @@ TEST(MonsterCore, InactiveMonsterStaysHomeWithoutAi) {
   EXPECT_EQ(m->selects, 3);
 }
 
+TEST(MonsterCore, IdleMoveOfTheBehaviourStepTakesTheSettings) {
+  World w;
+  TestMonster* m = w.AddMonster(P(0, 0, 0));
+  aiworld::AiChr* other = w.Add(2, P(0, 0, 0));
+  InstallMonsterCore();
+  const auto idle = GetCharaArea().aiHooks.runActCommand;
+  ASSERT_NE(idle, nullptr);
+  m->m_ms.settings.idleParams[0] = 6.5f;
+  const float ignored[5] = {1, 1, 1, 1, 1};
+  idle(m, 4, ignored);
+  EXPECT_FLOAT_EQ(m->m_actionRange, 6.5f);
+  idle(other, 4, ignored);  // not a monster: nothing
+  EXPECT_EQ(other->m_actionRange, 0.0f);
+}
+
 TEST(MonsterCore, AttackSpawnersFillTheDescriptor) {
   World w;
   TestMonster* m = w.AddMonster(P(0, 0, 0));
