@@ -208,7 +208,8 @@ int32_t CMonster::Update(int32_t a, int32_t jobArg, int32_t forced) {
     m_mon.firstStepDone = 1;
   }
   if ((m_aiState == 3 || m_aiState == 4) && Alive(this)) {
-    bool engage = (m_flags & 0xEu) != 0;
+    // A hit holds the monster (the hold bits): it engages.
+    bool engage = (m_flags2 & kCharFlag2HitHolds) != 0;
     if (!engage && BossBattle(255)) {
       InterceptBattle* battle = Battle();
       engage = !battle || InterceptCurrentWaveState(battle) == 9 || !IsInterceptActive(battle, true);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "chara/char_flags.h"
 #include "chara/char_status.h"
 #include "hal/crt_rand.h"
 #include "support/monster_world.h"
@@ -207,6 +208,29 @@ TEST(MonsterCore, IdleMoveOfTheBehaviourStepTakesTheSettings) {
   EXPECT_FLOAT_EQ(m->m_actionRange, 6.5f);
   idle(other, 4, ignored);  // not a monster: nothing
   EXPECT_EQ(other->m_actionRange, 0.0f);
+}
+
+TEST(MonsterCore, FirstUpdateCopiesTheSettingsAndHitsEngage) {
+  World w;
+  TestMonster* m = w.AddMonster(P(0, 0, 0));
+  m->m_ms.settings.idleMode = 4;
+  m->m_ms.settings.stance = 2;
+  m->m_aiState = 3;
+  m->Update(0, 0, 1);
+  EXPECT_EQ(m->m_mon.firstStepDone, 1);
+  EXPECT_EQ(m->m_defaultAction, 4);
+  EXPECT_EQ(m->m_ms.stance, 2);
+  EXPECT_EQ(m->m_aiState, 3);  // waiting: nothing engages it
+  m->m_defaultAction = 1;
+  m->m_flags2 |= kCharFlag2HitHold1;  // hit: the behaviour step holds
+  m->Update(0, 0, 1);
+  EXPECT_EQ(m->m_aiState, 5);
+  EXPECT_EQ(m->m_defaultAction, 1);  // the copies are taken once
+  // A dead monster does not engage.
+  m->m_aiState = 4;
+  m->m_baseHp = 0.0f;
+  m->Update(0, 0, 1);
+  EXPECT_NE(m->m_aiState, 5);
 }
 
 TEST(MonsterCore, AttackSpawnersFillTheDescriptor) {
