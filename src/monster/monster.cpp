@@ -21,6 +21,7 @@
 #include "game/object_refs.h"
 #include "game/scene_services.h"
 #include "hal/crt_rand.h"
+#include "model/node.h"
 #include "monster/monster_area.h"
 #include "monster/monster_internal.h"
 
@@ -393,9 +394,11 @@ uint64_t SpawnMonsterAttackOnNode(CMonster* m, int32_t effectId, const char* nod
                                   uint32_t flags2, float size) {
   using namespace monster_core;
   AttackEffectDesc d = MonsterDesc(m, effectId);
+  // The named node (the model root when not found) and the model root.
+  const Matrix44* root = m->m_model ? &m->m_model->m_worldmatrix : &m->m_world;
   const Matrix44* node = nodeName ? m->GetNodeMatrix(nodeName) : nullptr;
-  d.followMatrix = node ? node : &m->m_world;
-  d.secondMatrix = &m->m_world;
+  d.followMatrix = node ? node : root;
+  d.secondMatrix = root;
   d.targets[0] = d.targets[1] = m;
   d.reactionBits = flags1;
   d.reactionExtra = flags2;

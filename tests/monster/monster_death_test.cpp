@@ -95,6 +95,7 @@ TEST(MonsterDeath, RewardedMonsterComesBackFadingIn) {
   EXPECT_EQ(m->m_aiState, 1);
   EXPECT_FLOAT_EQ(m->m_pos.x, 7.0f);
   EXPECT_EQ(m->requested.back(), "ANI_RESURRECT");
+  EXPECT_EQ(m->Revivals(), 1);
   EXPECT_EQ(ReviveMonster(-1, &at, nullptr, 0), nullptr);  // nobody else is dead
 }
 
