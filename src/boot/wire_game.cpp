@@ -75,6 +75,7 @@
 #include "libmisc/asset.h"
 #include "libmisc/format.h"
 #include "libmisc/paths.h"
+#include "monster/fire_bullet.h"  // fired bullets
 #include "motion/motion_install.h"
 #include "platform/input_hooks.h"
 #include "platform/pad_state.h"
@@ -340,6 +341,8 @@ void WireCharacters(RootRecord* root) {
     xyz[2] = at->z;
     return true;
   };
+  // Fired bullets: the motion scripts' bullet service, the removal hook and the tick step.
+  FireBulletInstall();
 }
 
 void WireFrontEnd(RootRecord* root) {
@@ -414,7 +417,7 @@ const char* const kSlotsNotWiredYet[] = {
     "CharAiHooks.isClimbing", "CharAiHooks.isHookObject", "CharAiHooks.objectTypeNotice",
     "CharBindHooks.applyStatusRecord", "CharBindHooks.dropMoneyCoins", "CharBindHooks.leaderLight",
     "CharBindHooks.memberEquip", "CharBindHooks.newPartNode", "CharBindHooks.spawnDropItem",
-    "CharDetachHooks.bullets", "CharDetachHooks.camera", "CharDetachHooks.clearLightSlot",
+    "CharDetachHooks.camera", "CharDetachHooks.clearLightSlot",
     "CharDetachHooks.followers", "CharDetachHooks.instanced", "CharDetachHooks.lightSlotUsed",
     "CharDetachHooks.pairRecords", "CharDetachHooks.recordLists", "CharDetachHooks.sceneReturns",
     "CharDetachHooks.trails",
@@ -435,7 +438,7 @@ const char* const kSlotsNotWiredYet[] = {
     "CharUpdateHooks.sceneBlends",
     "CharWorkHooks.cameraInput", "CharWorkHooks.currentSlotMember", "CharWorkHooks.doorCanOpen",
     "CharWorkHooks.doorKeyCheck", "CharWorkHooks.doorOpeningMotion", "CharWorkHooks.doorState",
-    "CharWorkHooks.fireBullet", "CharWorkHooks.hookShotTargetActive", "CharWorkHooks.hookShotTargetFlags",
+    "CharWorkHooks.hookShotTargetActive", "CharWorkHooks.hookShotTargetFlags",
     "CharWorkHooks.hookShotTargetPos", "CharWorkHooks.initDoorAnimations", "CharWorkHooks.lockOnMode",
     "CharWorkHooks.mapNode", "CharWorkHooks.moveSpeedScale", "CharWorkHooks.partyWorkGet",
     "CharWorkHooks.partyWorkSet",
@@ -469,6 +472,9 @@ const char* const kSlotsNotWiredYet[] = {
     "FieldHooks.textWidth", "FieldHooks.updateEntryLines", "FieldHooks.updateSIObjects",
     "FieldQueryHooks.fadeHeld", "FieldQueryHooks.fallVoice", "FieldQueryHooks.fellFrom", "FieldQueryHooks.leader",
     "FieldQueryHooks.putLeader", "FieldQueryHooks.regroup", "FieldQueryHooks.settleShadow",
+    "FireBulletHooks.adjustParam", "FireBulletHooks.detachObject", "FireBulletHooks.effectState",
+    "FireBulletHooks.rayTest", "FireBulletHooks.spawnEffect", "FireBulletHooks.sphereTest",
+    "FireBulletHooks.stopEffect",
     "FrameDrawHooks.colourRect", "FrameDrawHooks.draw2DEnabled", "FrameDrawHooks.instancedGroups",
     "FrameDrawHooks.menuPlayerOpen",
     "FrameDrawHooks.objectShadows", "FrameDrawHooks.rect", "FrameDrawHooks.sprite", "FrameDrawHooks.strip",

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "libmisc/maths.h"
+#include "monster/fire_bullet.h"
 
 class CCharMgr;
 class CMonster;
@@ -37,6 +38,8 @@ struct MonsterServices {
 
 struct MonsterArea {
   MonsterServices services{};
+  // Fired bullets: the list lock, the serial counter and the hooks.
+  FireBulletState bullets;
 };
 
 MonsterArea& GetMonsterArea();
