@@ -195,7 +195,7 @@ int32_t FindHookShotTargetNear(CCharMgr* c, const Vec4* probe, float range) {
   int32_t best = 0;
   for (int32_t i = 0; i < l.count; ++i) {
     const HookTarget& t = l.items[i];
-    if (!(t.flags & kHookTargetPoint) || !Usable(t) || t.owner == c) continue;
+    if (!(t.flags & kHookTargetPoint) || !Usable(t) || (c && t.owner == c)) continue;
     const Vec4 d = Sub(Position(t), *probe);
     const float d2 = Dot(d, d);
     if (d2 <= best2) best = t.id, best2 = d2;
