@@ -356,6 +356,12 @@ TEST(HookShot, LockFlagsRefusalsAndAVanishedTarget) {
     EXPECT_EQ(p->HookShotState, 0);
     EXPECT_NEAR(p->HookFlightStart.y, 30.0f, 1e-4f);
   }
+  {  // A start motion still showing while nothing runs is cancelled.
+    Rig r;
+    r.leader->m_anim[0].currentMotion = kStart;
+    r.Tick();
+    EXPECT_EQ(r.leader->m_anim[0].currentMotion, kCancel);
+  }
   {  // The start motion ending early (the motion moved on) ends a thrown shot.
     Rig r;
     HookPlayer* p = r.leader;
