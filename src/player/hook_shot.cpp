@@ -24,6 +24,7 @@
 #include "player/player_internal.h"
 #include "sound/sound.h"
 #include "table/balance.h"
+#include "table/object_set.h"
 
 namespace hook_shot {
 namespace {
@@ -433,6 +434,18 @@ void HookShotFollow(CPlayer* p) {
     if (InStartOrLoop(p)) BackToWait(p);
     Clear(p);
   }
+}
+
+// The left hand in model space at the first frame of the hook shot's start motion.
+void CPlayer::MeasureHookShotHand() {
+  if (!m_model) return;
+  GameContext* g = GetCharaArea().game;
+  ObjectSetTable* table = g ? g->objectSets.get() : nullptr;
+  const ObjectSetRow* row = ObjectSetRowAt(table, m_objSetIndex);
+  const int32_t set = row ? ObjectSetFindFrameSet(table, m_objSetIndex, "MOT_TALENT1_START") : -1;
+  if (set < 0) return;
+  m_model->AnimateAndCalc(&IdentityMatrix, &IdentityMatrix, static_cast<float>(row->motionSets[set].start), 0);
+  if (const CNode* hand = m_model->FindNode("Bone_Lhand", nullptr)) HookHandOffset = hook_shot::NodePosition(hand);
 }
 
 bool IsHookShotFlying(const CPlayer* p) { return p && p->HookShotState > 1; }

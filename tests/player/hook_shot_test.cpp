@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "support/scripted_input.h"
 #include "support/sound_trace.h"
 #include "table/balance.h"
+#include "table/object_set.h"
 
 namespace hook_shot_test {
 namespace {
@@ -409,6 +411,46 @@ TEST(HookShot, FollowerHooksTowardItsTrail) {
     EXPECT_NEAR(f->m_pos.y, 30.0f, 1e-3f);
     EXPECT_NEAR(f->m_trailHead.point.y, 40.0f, 1e-4f) << "the trail starts again at the leader";
     EXPECT_EQ(f->m_trailHead.next, nullptr);
+  }
+}
+
+// The hand's model-space point at the start motion's first frame; without the motion in the
+// object set, or without a model, the default stays.
+TEST(HookShot, MeasuresTheHandAtTheStartMotion) {
+  for (const bool withMotion : {true, false}) {
+    playerworld::World w;
+    ObjectSetTable* table = w.context()->objectSets.get();
+    ASSERT_NE(table, nullptr);
+    ObjectSetTableInit(table, ObjectSetServices{});
+    int32_t row = -1;
+    CreateObjectSet(table, "chr", "hero", &row);
+    ASSERT_GE(row, 0);
+    CreateMotionSet(table, row, 1);
+    const char* name = withMotion ? "MOT_TALENT1_START" : "MOT_OTHER";
+    std::strcpy(table->rows[row].motionSets[0].name, name);
+    table->rows[row].motionSets[0].nameSum = NameSum(name);
+    HookPlayer p;
+    p.m_objSetIndex = row;
+    p.MeasureHookShotHand();
+    EXPECT_EQ(p.HookHandOffset.y, -1.0f) << "no model: the default";
+    CNode* root = new CNode();
+    root->Init();
+    CNode* hand = root->AddChild("Bone_Lhand");
+    hand->m_matrix = IdentityMatrix;
+    hand->m_matrix.m[12] = 0.25f, hand->m_matrix.m[13] = -0.5f, hand->m_matrix.m[14] = 1.25f;
+    p.m_model = root;
+    p.MeasureHookShotHand();
+    if (withMotion) {
+      EXPECT_FLOAT_EQ(p.HookHandOffset.x, 0.25f);
+      EXPECT_FLOAT_EQ(p.HookHandOffset.y, -0.5f);
+      EXPECT_FLOAT_EQ(p.HookHandOffset.z, 1.25f);
+    } else {
+      EXPECT_EQ(p.HookHandOffset.y, -1.0f);
+    }
+    p.m_model = nullptr;
+    root->Release(0);
+    delete root;
+    ObjectSetTableDestroy(table);
   }
 }
 
