@@ -414,6 +414,36 @@ TEST(HookShot, FollowerHooksTowardItsTrail) {
   }
 }
 
+// With a hand the line flies at the hand speed along the curve to the pull point, and the last
+// step short of the speed puts the hand on the target itself.
+TEST(HookShot, HandFliesAlongTheCurve) {
+  Rig r;
+  HookPlayer* p = r.leader;
+  CNode hand;
+  p->HookHandNode = &hand;
+  p->HookFlightEnd = P(0, 0, 0);
+  p->HookFlightStart = P(0, 30, 2.5f);
+  p->HookShotTargetMatrix = IdentityMatrix;
+  p->HookShotTargetMatrix.m[13] = 30.0f, p->HookShotTargetMatrix.m[14] = 4.0f;
+  const float l = Dist(P(0, 0, 0), P(0, 30, 2.5f));
+  p->HookFlightLength = l;
+  std::vector<float> done;
+  for (int32_t i = 0; i < 12 && p->HookHandPoint.z != 4.0f; ++i) {
+    HookShotHandStep(p);
+    done.push_back(p->HookFlightDone);
+    if (p->HookHandPoint.z == 4.0f) break;
+    const float t = (l - p->HookFlightDone) / l;
+    EXPECT_NEAR(p->HookHandPoint.y, (1 - t) * (1 - t) * 30.0f + 2 * t * (1 - t) * 7.5f, 1e-4f) << i;
+    EXPECT_NEAR(p->HookHandPoint.z, (1 - t) * (1 - t) * 2.5f + 2 * t * (1 - t) * 1.25f, 1e-4f) << i;
+  }
+  ASSERT_GE(done.size(), 2u);
+  EXPECT_FLOAT_EQ(done[0], 3.0f);
+  EXPECT_FLOAT_EQ(done[1], 6.0f);
+  EXPECT_EQ(p->HookHandPoint.y, 30.0f) << "ends on the target";
+  EXPECT_EQ(p->HookHandPoint.z, 4.0f);
+  p->HookHandNode = nullptr;
+}
+
 // The hand's model-space point at the start motion's first frame; without the motion in the
 // object set, or without a model, the default stays.
 TEST(HookShot, MeasuresTheHandAtTheStartMotion) {
