@@ -38,6 +38,9 @@ class CPlayerBody : public CCharMgr {
   Vec4 m_platformOffset{};
   float m_platformYaw = 0.0f;
   int32_t m_exChainWord = 0;     // 3: the next EX-charged change clears it and the scene's byte
+  // Hook shot: the talent motions' event word; the motion script sets 1 when the line leaves
+  // the hand, the hook shot sets 2 when the hand arrives.
+  int32_t m_motionEventWord = 0;
 };
 
 // The player record of a character, or null for characters of other classes.

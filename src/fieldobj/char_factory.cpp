@@ -198,6 +198,8 @@ void FieldObjInstall() {
   GetFieldArea().place.spawnCharacterFromParam = [](const char* name) { return SpawnCharacterFromParam(name); };
   PlaceInstall();
   ContinuousInstall();
+  // Hook-shot targets.
+  HookTargetsInstall();
   // The party characters' class; the other classes register as their areas land.
   RegisterCharClass("CPlayer", []() -> CArrangeBase* { return new CPlayer(); });
 }

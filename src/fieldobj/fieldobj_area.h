@@ -1,9 +1,12 @@
 // The field-object area's state: one record, the only mutable file-scope object of the area.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "fieldobj/char_factory.h"
 #include "fieldobj/continuous.h"
+// Hook-shot targets.
+#include "fieldobj/hook_targets.h"
 #include "fieldobj/inst_objects.h"
 #include "fieldobj/map_object_commands.h"
 #include "fieldobj/warp_commands.h"
@@ -40,6 +43,8 @@ struct FieldObjArea {
   WarpCommandHooks warpHooks{};
   InstObjHooks instHooks{};
   MapObjectCommandHooks mapCommandHooks{};
+  // Hook-shot targets: made at the install (or first use), then kept for the run.
+  std::unique_ptr<HookTargetList> hookTargets;
 };
 
 FieldObjArea& GetFieldObjArea();

@@ -354,6 +354,9 @@ void CPlayer::CompanionStep(bool restricted) {
     Stop(this);
     return;
   }
+  // Hook shot: a member far behind hooks toward its trail; while the shot runs it moves the member.
+  HookShotFollow(this);
+  if (HookShotStep(this)) return;
   const float k = s.playerSizeFactor ? s.playerSizeFactor(scene) : 1.0f;
   float spacing = std::pow(1.0f - (1.0f - k) * (1.0f - k), 3.0f);
   const int32_t place = ActivePlace(this);

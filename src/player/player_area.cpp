@@ -61,4 +61,6 @@ void PlayerInstall() {
   AreaVolumeInstall();
   PlayerMoveInstall();
   PlayerInputInstall();
+  // Hook shot.
+  HookShotInstall();
 }

@@ -11,6 +11,8 @@
 #include "player/leader_start.h"
 // Area volumes and torch lights.
 #include "player/area_volume.h"
+// Hook shot.
+#include "player/hook_shot.h"
 
 class CCharMgr;
 class CPlayer;
@@ -175,6 +177,8 @@ struct PlayerArea {
   uint8_t boostTimeLogged = 0;
   // Area volumes and torch lights.
   AreaVolumeServices areaVolume{};
+  // Hook shot: the hook-shot targets it asks for.
+  HookShotServices hookShot{};
 };
 
 PlayerArea& GetPlayerArea();

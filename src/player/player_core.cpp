@@ -271,7 +271,6 @@ void CPlayer::PartyMoveStep(bool flee) {
   Reached(this, PlayerStep::PartyMoveStep);
   if (auto f = GetPlayerArea().steps.partyMoveStep) f(this, flee);
 }
-void CPlayer::MeasureHookShotHand() {}
 
 void CPlayer::ResetNormalAttack(bool play) {
   if (play) RequestMainMotionByName("ANI_ATK0", -1, 1);
