@@ -131,9 +131,11 @@ Vec4 SurfaceFollow(CPlayer* p, float r, float head) {
 }  // namespace
 }  // namespace wall_run
 
-using namespace wall_run;
+// Each body below names the file's helpers through a directive of its own, so none reaches the
+// files compiled after this one.
 
 bool TalentAvailable(CPlayer* p, int32_t enable, int32_t needGround) {
+  using namespace wall_run;
   if (Flag(615) != 0 || (Flag(629) != 0 && Flag(585) != 0)) return false;
   const bool leader = IsLeader(p);
   if ((!leader && p->Disguised) || enable == 0) return false;
@@ -142,6 +144,7 @@ bool TalentAvailable(CPlayer* p, int32_t enable, int32_t needGround) {
 }
 
 bool CPlayer::CanStartWallRun(int32_t moveFlags) {
+  using namespace wall_run;
   GameContext* context = WallContext();
   if ((context && (context->stopFlags & 1u))) return false;
   // The motion scripts' forced-talent bytes are not kept yet; none is ever set.
@@ -172,6 +175,7 @@ void WallOrient(CPlayer* p, float extraAngle) {
 }
 
 void StartWallRun(CPlayer* p, const Vec4* move) {
+  using namespace wall_run;
   const auto& m = p->m_motionIndex;
   const bool leader = IsLeader(p);
   if (p->WallCooldown > 0.0f) return;
@@ -213,6 +217,7 @@ void StartWallRun(CPlayer* p, const Vec4* move) {
 }
 
 bool WallRunStep(CPlayer* p) {
+  using namespace wall_run;
   const auto& m = p->m_motionIndex;
   const bool leader = IsLeader(p);
   const float f = p->m_frameFactor;
@@ -326,6 +331,7 @@ bool WallRunStep(CPlayer* p) {
 }
 
 bool CanDashOnWater(CPlayer* p) {
+  using namespace wall_run;
   if (!TalentAvailable(p, Flag(618) == 0, 0) || Flag(604) <= 0 || p->m_vSpeed > 0.0f || !p->DashFromGround)
     return false;
   const float d = p->WaterSurfaceHeight - p->m_pos.z;
