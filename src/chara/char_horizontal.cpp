@@ -260,7 +260,7 @@ void CCharMgr::HorizontalStep(int32_t allowBump, int32_t arg) {
                       static_cast<uint8_t>(aiMember), MoveCollisionMask(this)};
   uint32_t extra[4];
   const uint32_t result = MoveWithCollision(this, &request, extra);
-  if (OnMoveResult(static_cast<int32_t>(result))) CheckWallAhead(this, &mainStep);
+  if (OnMoveResult(static_cast<int32_t>(result)) && hooks.startWallRun) hooks.startWallRun(this, &mainStep);
   if (party && player) player->m_landing = static_cast<uint8_t>(player->m_stickyLanding || m_onGround);
   // 18: turn target.
   const float hp = std::fabs(m_hitPush.x) + std::fabs(m_hitPush.y);

@@ -44,4 +44,6 @@ struct CharMoveHooks {
   // Draws the 38-vertex shadow strip with the system shadow texture (null: nothing drawn).
   void (*drawShadow)(CCharMgr* c, const Matrix44* m, const void* camA, const void* camB, const ShadowVertex* v,
                      int32_t count) = nullptr;
+  // Wall run: starts the run after the wall-grab question answered true (null: nothing).
+  void (*startWallRun)(CCharMgr* c, const Vec4* move) = nullptr;
 };

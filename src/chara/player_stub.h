@@ -1,6 +1,6 @@
 // The player fields the movement steps of this area read and write. The player class
 // (player/player.h) derives from this record, so the movement steps reach them without
-// including a later area; the two player checks still answer "no wall" and "not climbing".
+// including a later area; the climbing check still answers "not climbing".
 #pragma once
 #include <cstdint>
 
@@ -46,11 +46,6 @@ class CPlayerBody : public CCharMgr {
 // The player record of a character, or null for characters of other classes.
 inline CPlayerBody* AsPlayer(CCharMgr* c) { return c && c->IsPlayerClass() ? static_cast<CPlayerBody*>(c) : nullptr; }
 
-// The player's obstacle check along a step: no wall until the player area gives it a body.
-inline int32_t CheckWallAhead(CCharMgr* c, const Vec4* step) {
-  (void)c, (void)step;
-  return 0;
-}
 // True while the leader plays its climb motion in climb mode 1; never until the player area lands.
 inline bool IsClimbing(CCharMgr* c, int32_t skipStart) {
   (void)c, (void)skipStart;

@@ -20,6 +20,8 @@
 #include "player/companion.h"
 #include "player/companion_internal.h"
 #include "player/player_internal.h"
+// Wall run.
+#include "player/wall_run.h"
 
 using namespace player;
 using namespace companion_detail;
@@ -357,6 +359,8 @@ void CPlayer::CompanionStep(bool restricted) {
   // Hook shot: a member far behind hooks toward its trail; while the shot runs it moves the member.
   HookShotFollow(this);
   if (HookShotStep(this)) return;
+  // Wall run: while a run up a wall moves the member, the run alone steers it.
+  if (WallRunStep(this)) return;
   const float k = s.playerSizeFactor ? s.playerSizeFactor(scene) : 1.0f;
   float spacing = std::pow(1.0f - (1.0f - k) * (1.0f - k), 3.0f);
   const int32_t place = ActivePlace(this);

@@ -307,6 +307,10 @@ class CPlayer : public CPlayerBody {
   float StrafeFacing = 0;
   // Player input and actions: jumps since the last landing (the double jump is the second).
   int32_t JumpCount = 0;
+  // ---- Wall run and water dash (wall_run.cpp) ----
+  // The movement step's wall-grab question after each move (moveFlags: its collision bits).
+  bool OnMoveResult(int32_t moveFlags) override { return CanStartWallRun(moveFlags); }
+  bool CanStartWallRun(int32_t moveFlags);
 };
 
 // The player motion names, in the order of CPlayer::MotionIds.

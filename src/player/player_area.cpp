@@ -10,6 +10,8 @@
 #include "player/player_life.h"
 #include "player/player_targets.h"
 #include "player/stop_flag_hooks.h"
+// Wall run and water dash.
+#include "player/wall_run.h"
 
 namespace {
 PlayerArea g_area;  // the area's one record
@@ -63,4 +65,6 @@ void PlayerInstall() {
   PlayerInputInstall();
   // Hook shot.
   HookShotInstall();
+  // Wall run and water dash.
+  WallRunInstall();
 }
