@@ -307,6 +307,9 @@ class CPlayer : public CPlayerBody {
   float StrafeFacing = 0;
   // Player input and actions: jumps since the last landing (the double jump is the second).
   int32_t JumpCount = 0;
+  // ---- Glide and insight, charge strike and shadow dive (glide_insight.cpp, charge_dive.cpp) ----
+  // The talent motion scripts' event word: 1 in the glide phase, 2 asks for the end motion.
+  int32_t TalentEventWord = 0;
 };
 
 // The player motion names, in the order of CPlayer::MotionIds.

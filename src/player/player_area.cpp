@@ -61,4 +61,6 @@ void PlayerInstall() {
   AreaVolumeInstall();
   PlayerMoveInstall();
   PlayerInputInstall();
+  // Glide and insight, charge strike and shadow dive.
+  GlideChargeInstall();
 }

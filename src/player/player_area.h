@@ -11,6 +11,8 @@
 #include "player/leader_start.h"
 // Area volumes and torch lights.
 #include "player/area_volume.h"
+// Glide and insight, charge strike and shadow dive.
+#include "player/glide_charge.h"
 
 class CCharMgr;
 class CPlayer;
@@ -175,6 +177,8 @@ struct PlayerArea {
   uint8_t boostTimeLogged = 0;
   // Area volumes and torch lights.
   AreaVolumeServices areaVolume{};
+  // Glide and insight, charge strike and shadow dive.
+  TalentServices talents{};
 };
 
 PlayerArea& GetPlayerArea();

@@ -47,3 +47,8 @@ void StuckTest(CPlayer* p, float* timer, bool countDownWhenMoved);
 // Requests the queued motion while the motion hold asks for it.
 void QueuedMotionRequest(CPlayer* p);
 }  // namespace player
+
+namespace player {
+// Charge strike: the EX gauge cost of an attack started while the boost runs (the input step's).
+void BoostAttackCost(CPlayer* p);
+}  // namespace player
