@@ -20,6 +20,7 @@
 #include "player/glide_charge.h"
 #include "player/player.h"
 #include "player/player_area.h"
+#include "support/map_world.h"
 #include "support/player_world.h"
 #include "support/scripted_input.h"
 #include "support/sound_trace.h"
@@ -239,6 +240,42 @@ TEST(Glide, WithoutATargetTheFirstTrailPointBeyondFourDecides) {
   far.point = P(10, 0, 10 - 3.64f);  // 20 degrees below
   EXPECT_TRUE(GoalIsBelow(f));
   f->m_trailHead.next = nullptr;
+}
+
+// A falling follower glides on its own only with nothing underneath within 4 of the lower of
+// its feet and its follow height, and with its goal not below.
+TEST(Glide, AFallingFollowerGlidesOnlyOverADropWithItsGoalAhead) {
+  struct Case {
+    const char* name;
+    float floorZ;
+    float followHeight;
+    float goalZ;
+    float vSpeed;
+    bool glides;
+  };
+  const Case cases[] = {
+      {"a deep drop", 0.0f, 10.0f, 10.0f, -0.5f, true},
+      {"ground 3 below", 7.0f, 10.0f, 10.0f, -0.5f, false},
+      {"ground 3 below a low follow height", 3.0f, 6.0f, 10.0f, -0.5f, false},
+      {"the goal below", 0.0f, 10.0f, 0.0f, -0.5f, false},
+      {"falling too slowly", 0.0f, 10.0f, 10.0f, -0.2f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig r;
+    mapworld::World map;
+    map.AddMapMesh("CA_floor", mapworld::Floor(0, 0, 30, c.floorZ));
+    TestPlayer* f = r.w.Add(1, 1, 1, P(0, 0, 10));
+    GiveTalentMotions(f);
+    f->m_onGround = 0;
+    f->m_vSpeed = c.vSpeed;
+    f->m_cameraHeight.z = c.followHeight;
+    TestPlayer* goal = r.w.Add(2, 1, 2, P(20, 0, c.goalZ));
+    f->m_target = goal;
+    GlideFollow(f);
+    EXPECT_EQ(f->GlideState, c.glides ? 1 : 0);
+    EXPECT_EQ(r.Uses(), 0) << "only the leader's glides count";
+  }
 }
 
 // Insight through the action step: the button switches it on with "pc:insight_on", each input
