@@ -38,8 +38,9 @@ class CPlayerBody : public CCharMgr {
   Vec4 m_platformOffset{};
   float m_platformYaw = 0.0f;
   int32_t m_exChainWord = 0;     // 3: the next EX-charged change clears it and the scene's byte
-  // Hook shot: the talent motions' event word; the motion script sets 1 when the line leaves
-  // the hand, the hook shot sets 2 when the hand arrives.
+  // The talent motions' event word, written by their motion scripts and by the talents: the
+  // hook shot's line leaves the hand at 1 and arrives at 2; the glide is in its paid phase at 1
+  // and asks for its end motion at 2.
   int32_t m_motionEventWord = 0;
 };
 

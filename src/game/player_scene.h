@@ -56,4 +56,7 @@ struct PlayerSceneState {
   float partyModeVoiceTimer;
   uint8_t minimapLock;
   uint8_t lockOnRequest;       // pick a lock-on target on the next input step
+  // Charge strike: armed (1) by the strike's release, written by atomic exchange; the hit
+  // resolution that consumes it runs in the character jobs.
+  int32_t chargeStrikeWord;
 };

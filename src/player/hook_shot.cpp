@@ -35,7 +35,6 @@ using player::Scene;
 constexpr int32_t kSoundRefused = 1854;
 constexpr uint32_t kActPulled = 0x80000u;
 constexpr uint32_t kActTurnCamera = 0x200000u;
-constexpr int32_t kRequestLeaveDisguise = 52;
 constexpr float kSpecialLowering = 1.5f;
 
 const HookShotServices& Targets() { return GetPlayerArea().hookShot; }
@@ -149,7 +148,6 @@ void MoveBy(CPlayer* p, const Vec4& delta, bool addToVelocity) {
 }
 
 // The talent request every talent start queues (it leaves a disguise).
-void QueueLeaveDisguise(CPlayer* p) { player::QueueRequest(kRequestLeaveDisguise, reinterpret_cast<intptr_t>(p)); }
 
 void RefreshLeaderTarget(CPlayer* p) {
   Vec4 t{};
@@ -347,7 +345,7 @@ bool HookShotFire(CPlayer* p) {
     return false;
   }
   p->HookShotState = 2;
-  QueueLeaveDisguise(p);
+  player::QueueTalentUse(p, false);  // counted below with the gauge, for the leader
 
   Vec4 t{};
   TargetPos(id, &t);
@@ -365,7 +363,7 @@ bool HookShotFire(CPlayer* p) {
 
   if (leader && g) {
     AddPercentGauge(scene, -static_cast<float>(Flag(special ? 611 : 601)));
-    ++g->gameFlags[587];
+    ++g->gameFlags[587];  // the talent-use count
   }
   if (IsActivePlayerChr(p)) {
     const int32_t effect = static_cast<int32_t>(Cell(BalanceRowId::SYSEFX_HOOKSHOTTG_LINE, 0));

@@ -67,4 +67,6 @@ void PlayerInstall() {
   HookShotInstall();
   // Wall run and water dash.
   WallRunInstall();
+  // Glide and insight, charge strike and shadow dive.
+  GlideChargeInstall();
 }

@@ -13,6 +13,8 @@
 #include "player/area_volume.h"
 // Hook shot.
 #include "player/hook_shot.h"
+// Glide and insight, charge strike and shadow dive.
+#include "player/glide_charge.h"
 
 class CCharMgr;
 class CPlayer;
@@ -179,6 +181,8 @@ struct PlayerArea {
   AreaVolumeServices areaVolume{};
   // Hook shot: the hook-shot targets it asks for.
   HookShotServices hookShot{};
+  // Glide and insight, charge strike and shadow dive.
+  TalentServices talents{};
 };
 
 PlayerArea& GetPlayerArea();

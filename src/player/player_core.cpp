@@ -306,11 +306,7 @@ int32_t CPlayer::ResetActionState() {
   InsightState = 0;
   ChargeTime = 0.0f;
   InsightLooping = 0;
-  if (DiveState != 0 || InMotions(this, 45, 4)) {
-    backToWait(45, 4);
-    DiveState = 0;
-    DiveMatrix = IdentityMatrix;
-  }
+  RestoreNormalMotion(this, 1);
   return 1;
 }
 

@@ -39,7 +39,6 @@ using namespace player;
 namespace player_input {
 namespace {
 
-constexpr float kTwoPi = 6.283186f;
 constexpr float kThreeQuarterPi = 2.35619f;
 
 // Sounds of this step.
@@ -417,6 +416,8 @@ void MinimapMode() {
 }  // namespace
 }  // namespace player_input
 
+void player::BoostAttackCost(CPlayer* p) { player_input::ChargeBoostAttack(p); }
+
 using namespace player_input;
 
 void CPlayer::ProcessActionInput(int32_t motion) {
@@ -547,7 +548,7 @@ void CPlayer::ProcessActionInput(int32_t motion) {
   }
 
   // Hand-over to the talents.
-  if (st.glideInput && st.glideInput(this, 0)) attackAllowed = false;
+  if (st.glideInput && st.glideInput(this, handled ? 1 : 0)) attackAllowed = false;
   if (st.wallTalentInput && st.wallTalentInput(this)) attackAllowed = false;
   if (st.chargeStrikeInput) st.chargeStrikeInput(this, KeyHeld(132) ? 1 : 0, attackAllowed ? 1 : 0);
 }

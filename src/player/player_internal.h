@@ -35,6 +35,9 @@ int32_t ConditionLevel(CCharMgr* c, int32_t kind);
 void RevealAround(const Vec4* point, float radius);
 // Queues a deferred request of a kind with one argument (nothing without a request record).
 void QueueRequest(int32_t kind, intptr_t argument);
+// Every talent start queues leaving the disguise (deferred request 52) for the character; with
+// count set the talent-use count (game flag 587) goes up by one.
+void QueueTalentUse(CCharMgr* c, bool count);
 // Any boss battle (mask 255).
 bool BossBattle();
 // Enough SP for the skill of the scene's skill table; false without an entry.
@@ -46,4 +49,9 @@ namespace player {
 void StuckTest(CPlayer* p, float* timer, bool countDownWhenMoved);
 // Requests the queued motion while the motion hold asks for it.
 void QueuedMotionRequest(CPlayer* p);
+}  // namespace player
+
+namespace player {
+// Charge strike: the EX gauge cost of an attack started while the boost runs (the input step's).
+void BoostAttackCost(CPlayer* p);
 }  // namespace player

@@ -44,6 +44,14 @@ void QueueRequest(int32_t kind, intptr_t argument) {
   if (GetAtodeRecord()) SetAtode(static_cast<uint32_t>(kind), reinterpret_cast<void*>(argument), 0);
 }
 
+void QueueTalentUse(CCharMgr* c, bool count) {
+  constexpr int32_t kRequestLeaveDisguise = 52;
+  constexpr int32_t kFlagTalentUses = 587;
+  QueueRequest(kRequestLeaveDisguise, reinterpret_cast<intptr_t>(c));
+  if (count)
+    if (GameContext* g = GetCharaArea().game) ++g->gameFlags[kFlagTalentUses];
+}
+
 bool BossBattle() { return IsBossBattleActive(CurrentScene(), 255); }
 
 bool SkillAffordable(CPlayer* p, int32_t skill) {

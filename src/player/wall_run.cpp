@@ -68,14 +68,6 @@ void ClearGroup(CPlayer* p, float cooldown) {
   p->WallRunState = 0;
 }
 
-// The talent-use request and count shared by the talents: leaving the disguise is queued, and
-// the leader's uses are counted.
-void QueueTalentUse(CPlayer* p) {
-  player::QueueRequest(52, reinterpret_cast<intptr_t>(p));
-  if (IsLeader(p))
-    if (GameContext* c = WallContext()) ++c->gameFlags[587];
-}
-
 // A sphere of the probe radius swept a -> a + move: the hit bit, with point and normal.
 uint32_t Sweep(CPlayer* p, const Vec4& a, const Vec4& move, uint32_t mask, Vec4* hit, Vec4* normal,
                float radius = kProbeRadius) {
@@ -213,7 +205,7 @@ void StartWallRun(CPlayer* p, const Vec4* move) {
   p->SetYaw(yaw);
   p->m_yaw = p->m_yawTarget = p->m_yawGoal = yaw;
   p->m_blockedTime = 0.0f;
-  QueueTalentUse(p);
+  player::QueueTalentUse(p, IsLeader(p));
 }
 
 bool WallRunStep(CPlayer* p) {

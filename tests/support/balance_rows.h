@@ -17,10 +17,13 @@ class ScopedBalanceRows {
   ScopedBalanceRows(const ScopedBalanceRows&) = delete;
   ScopedBalanceRows& operator=(const ScopedBalanceRows&) = delete;
 
-  void Set(int32_t row, std::vector<float> values) {
+  // Every row has its cell texts, as a loaded table's rows do (none given: all empty).
+  void Set(int32_t row, std::vector<float> values, std::vector<const char*> texts = {}) {
+    texts.resize(values.size(), nullptr);
     values_.push_back(std::move(values));
+    texts_.push_back(std::move(texts));
     headers_[static_cast<size_t>(row)] = BalanceRowHeader{static_cast<int32_t>(values_.back().size()),
-                                                          values_.back().data(), nullptr};
+                                                          values_.back().data(), texts_.back().data()};
   }
   // No table at all, as before the boot publishes one.
   void Unpublish() { PublishBalanceTable(nullptr); }
@@ -28,6 +31,7 @@ class ScopedBalanceRows {
  private:
   std::vector<BalanceRowHeader> headers_;
   std::deque<std::vector<float>> values_;
+  std::deque<std::vector<const char*>> texts_;
   BalanceTable table_{};
   BalanceTable* saved_;
 };
