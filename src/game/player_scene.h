@@ -56,4 +56,10 @@ struct PlayerSceneState {
   float partyModeVoiceTimer;
   uint8_t minimapLock;
   uint8_t lockOnRequest;       // pick a lock-on target on the next input step
+  // Leader support steps: the camera sway vector and its base, and the struggle record (the
+  // stick of the last tick and the mash strength).
+  float cameraSway[4];
+  float swayBase[4];
+  float struggleStick[2];
+  float mashStrength;
 };

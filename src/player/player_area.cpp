@@ -61,4 +61,6 @@ void PlayerInstall() {
   AreaVolumeInstall();
   PlayerMoveInstall();
   PlayerInputInstall();
+  // Leader support steps.
+  LeaderSupportInstall();
 }
