@@ -33,6 +33,7 @@ struct Fakes {
   int32_t stickX = 0, stickY = 0;
   bool pressed = false;
   std::vector<std::string> effects;
+  std::vector<Vec4> spawnedAt;
 
   static Fakes*& Current() {
     static Fakes* current = nullptr;  // test-only: where the fake services read and record
@@ -71,8 +72,9 @@ struct Fakes {
     s.mashInput = [](int32_t* x, int32_t* y, bool* pressed) {
       *x = Current()->stickX, *y = Current()->stickY, *pressed = Current()->pressed;
     };
-    s.spawnEffect = [](CPlayer*, const char* set, int32_t id, const Vec4*, CCharMgr*) {
+    s.spawnEffect = [](CPlayer*, const char* set, int32_t id, const Vec4* at, CCharMgr*) {
       Current()->effects.push_back(std::string(set) + " " + std::to_string(id));
+      Current()->spawnedAt.push_back(*at);
     };
     s.stopSystemEffect = [](CPlayer*, int32_t id) { Current()->effects.push_back("stop " + std::to_string(id)); };
   }
@@ -347,6 +349,29 @@ TEST(LeaderWallRunSway, FollowsTheRunAndStaysOffWithoutACameraDistanceRow) {
     }
     EXPECT_EQ(w.scene()->player.swayBase[0], 0.0001f);
   }
+}
+
+TEST(LeaderGuardFire, BurnsOnEveryOtherTickAtTheWeaponNodesInTurn) {
+  ScopedBalanceRows rows;
+  rows.Set(static_cast<int32_t>(BalanceRowId::SYSEFX_FGFIRE), {6001.0f});
+  World w;
+  Fakes f(w);
+  TestPlayer* p = w.AddLeader(P(0, 0, 0));
+  CNode a, b;
+  a.m_worldmatrix = IdentityMatrix, b.m_worldmatrix = IdentityMatrix;
+  a.m_worldmatrix.m[12] = 1.0f, b.m_worldmatrix.m[12] = 2.0f;
+  p->GuardFireNodes[1] = &a;  // the empty slots are skipped
+  p->GuardFireNodes[3] = &b;
+  for (int32_t i = 0; i < 8; ++i) f.Tick(p);
+  // Without guard fire nothing burns.
+  EXPECT_TRUE(f.effects.empty());
+  p->GuardFireCount = 1;
+  for (int32_t i = 0; i < 8; ++i) f.Tick(p);
+  EXPECT_EQ(f.effects, std::vector<std::string>(4, "THIS 6001"));
+  std::vector<float> xs;
+  for (const Vec4& at : f.spawnedAt) xs.push_back(at.x);
+  // Frames 10, 12, 14 and 16: the node at (frame / 2) mod 2.
+  EXPECT_EQ(xs, (std::vector<float>{2, 1, 2, 1}));
 }
 
 TEST(LeaderGroundContact, KeepsTheLastGroundPositionWhileGrounded) {
