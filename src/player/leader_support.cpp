@@ -353,9 +353,9 @@ void CPlayer::PlatformRideStep() {
   Matrix44 r;
   QuatToMatrix(&r, &qNow);
   const Vec4 rel{m_pos.x + d.x - now.m[12], m_pos.y + d.y - now.m[13], m_pos.z + d.z - now.m[14], 0.0f};
-  PlatformLocalPoint = Vec4{rel.x * r.m[0] + rel.y * r.m[4] + rel.z * r.m[8],
-                            rel.x * r.m[1] + rel.y * r.m[5] + rel.z * r.m[9],
-                            rel.x * r.m[2] + rel.y * r.m[6] + rel.z * r.m[10], 0.0f};
+  PlatformLocalPoint = Vec4{rel.x * r.m[0] + rel.y * r.m[1] + rel.z * r.m[2],
+                            rel.x * r.m[4] + rel.y * r.m[5] + rel.z * r.m[6],
+                            rel.x * r.m[8] + rel.y * r.m[9] + rel.z * r.m[10], 0.0f};
 }
 
 void CPlayer::HorizontalStep(int32_t allowBump, int32_t arg) {

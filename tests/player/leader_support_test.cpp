@@ -286,6 +286,11 @@ TEST(LeaderPlatformRide, TheLeaderMovesWithTheNodeAndIsDroppedWhenItJumpsFiveUni
     EXPECT_NEAR(shift.x, c.shift.x, 1e-5f);
     EXPECT_NEAR(shift.y, c.shift.y, 1e-5f);
     EXPECT_NEAR(shift.z, c.shift.z, 1e-5f);
+    // The leader still stands on the same spot of the platform.
+    if (c.kept) {
+      EXPECT_NEAR(p->PlatformLocalPoint.x, 1.0f, 1e-5f);
+      EXPECT_NEAR(p->PlatformLocalPoint.y, 0.0f, 1e-5f);
+    }
   }
 }
 
