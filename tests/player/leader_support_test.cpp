@@ -30,6 +30,8 @@ struct Fakes {
   float lastScale = 0.0f;
   // Floor height by the probe's distance from the leader; NAN: no floor.
   float (*floorAt)(float distance) = nullptr;
+  float floorNormalZ = 1.0f;  // of the floors nearer than 4 units
+  uint32_t floorAttr = 1;
   int32_t stickX = 0, stickY = 0;
   bool pressed = false;
   std::vector<std::string> effects;
@@ -65,7 +67,10 @@ struct Fakes {
       const float d = std::hypot(from->x - c->m_pos.x, from->y - c->m_pos.y);
       const float z = Current()->floorAt ? Current()->floorAt(d) : NAN;
       if (std::isnan(z)) return false;
-      *point = P(from->x, from->y, z), *normal = P(0, 0, 1), *attr = 1;
+      const bool nearFloor = d < 4.0f;
+      *point = P(from->x, from->y, z);
+      *normal = P(0, 0, nearFloor ? Current()->floorNormalZ : 1.0f);
+      *attr = nearFloor ? Current()->floorAttr : 1u;
       return true;
     };
     s.segmentClear = [](CCharMgr*, const Vec4*, const Vec4*) { return true; };
@@ -248,6 +253,41 @@ TEST(LeaderAssistJumpMarker, ShowsTheLandingOnTheGroundOnlyAndStopsItsEffectWhen
   f.Tick(p);
   EXPECT_EQ(p->MarkerShown, 0);
   EXPECT_TRUE(f.effects.empty());
+}
+
+float FlatGround(float) { return 0.0f; }
+float LedgeAhead(float d) { return d >= 4.0f ? 1.0f : 0.0f; }
+
+TEST(LeaderAssistJumpMarker, TheLandingIsTheFirstStandableFloorPastARise) {
+  struct Case {
+    const char* name;
+    float (*floor)(float);
+    float normalZ;
+    uint32_t attr;
+    bool found;
+  };
+  const Case cases[] = {
+      {"the ground past a pit", PitAhead, 1.0f, 1u, true},
+      {"flat ground", FlatGround, 1.0f, 1u, false},
+      {"a ledge within a step's height", LedgeAhead, 1.0f, 1u, false},
+      {"a steep slope past the pit", PitAhead, 0.4f, 1u, false},
+      {"a surface that is no landing", PitAhead, 1.0f, 0x2000000u, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World w;
+    Fakes f(w);
+    TestPlayer* p = w.AddLeader(P(0, 0, 0));
+    f.floorAt = c.floor, f.floorNormalZ = c.normalZ, f.floorAttr = c.attr;
+    const Vec4 start = P(0, -6, 2), at = p->m_pos;
+    Vec4 landing{};
+    EXPECT_EQ(FindAssistJumpLanding(p, &start, &at, &landing, 2.1f), c.found);
+    // Sampled from the probe back toward the leader: 1, 1.75, 2.5 and 3.25 units in.
+    if (c.found) {
+      EXPECT_NEAR(landing.y, -2.75f, 1e-5f);
+      EXPECT_FLOAT_EQ(landing.z, 0.0f);
+    }
+  }
 }
 
 TEST(LeaderPlatformRide, TheLeaderMovesWithTheNodeAndIsDroppedWhenItJumpsFiveUnits) {
