@@ -309,6 +309,10 @@ struct GameContext {
   Owned<VoiceNameTable> voiceNames;
   // The mode byte: 1 and 3 hide the voice captions, 2 and 3 mute their voices.
   uint8_t modeByte;
+  // Leader support steps: the leader's walked distance in hundredths (at most 999,999,999) and
+  // the option that turns the wall-run camera sway off.
+  int32_t distanceCounter = 0;
+  uint8_t swayOff = 0;
 };
 
 // Installs the engine hooks, the placeholder scene and binds the fade and pad bindings.

@@ -59,4 +59,10 @@ struct PlayerSceneState {
   // Charge strike: armed (1) by the strike's release, written by atomic exchange; the hit
   // resolution that consumes it runs in the character jobs.
   int32_t chargeStrikeWord;
+  // Leader support steps: the camera sway vector and its base, and the struggle record (the
+  // stick of the last tick and the mash strength).
+  float cameraSway[4];
+  float swayBase[4];
+  float struggleStick[2];
+  float mashStrength;
 };

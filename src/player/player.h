@@ -311,6 +311,23 @@ class CPlayer : public CPlayerBody {
   // The movement step's wall-grab question after each move (moveFlags: its collision bits).
   bool OnMoveResult(int32_t moveFlags) override { return CanStartWallRun(moveFlags); }
   bool CanStartWallRun(int32_t moveFlags);
+  // ---- Leader support steps (leader_support.cpp) ----
+  void WallRunSwayStep();
+  void ChooseAutoTarget();
+  void StruggleStep();
+  void GuardFireStep();
+  void AssistJumpMarkerStep();
+  void PlatformRideStep();
+  // The movement step, with the talents' movement first and the leader's distance counter after.
+  void HorizontalStep(int32_t allowBump, int32_t arg) override;
+  // Keeps the last ground position while grounded.
+  void OnUpdateHook() override;
+  int32_t SetChrWork(const ScriptValue* value, int32_t code) override;
+  uint8_t MarkerShown = 0;  // the assist-jump marker
+  Vec4 MarkerPosition{};
+  Matrix44 MarkerMatrix{};
+  uint8_t LastGroundFlag = 0;
+  Vec4 LastGroundPosition{};
 };
 
 // The player motion names, in the order of CPlayer::MotionIds.
@@ -341,3 +358,7 @@ int32_t UseSkill(CPlayer* p, int32_t skill, const MemberSkillSlot* slot);
 int32_t ChooseAllySkill(CPlayer* p, int32_t flags, int32_t spBudget);
 // Fills the step slots of boost, burst and skill use.
 void BoostSkillInstall();
+// Leader support steps: where a jump from start toward target (jump height `height`) would land;
+// false when no landing is found.
+bool FindAssistJumpLanding(CPlayer* leader, const Vec4* start, const Vec4* target, Vec4* landing, float height);
+void LeaderSupportInstall();

@@ -69,4 +69,6 @@ void PlayerInstall() {
   WallRunInstall();
   // Glide and insight, charge strike and shadow dive.
   GlideChargeInstall();
+  // Leader support steps.
+  LeaderSupportInstall();
 }

@@ -90,6 +90,9 @@ struct PlayerSteps {
   int32_t (*wallTalentInput)(CPlayer* p) = nullptr;
   // The charge strike's step: the attack button held and whether an attack may start.
   void (*chargeStrikeInput)(CPlayer* p, int32_t held, int32_t allowed) = nullptr;
+  // Leader support steps: the talents' part of the movement step (the hook shot, wall run,
+  // glide and jump the motion scripts ask for), run before the character moves.
+  void (*talentLocomotion)(CPlayer* p) = nullptr;
 };
 
 // The camera's values the player steps read and write. The camera installs its own; the
@@ -162,6 +165,26 @@ struct PlayerMoveServices {
   void (*voice)(GameScene* scene, int32_t member, int32_t situation) = nullptr;
 };
 
+// Leader support steps: the world queries, input and effects they use (tests record through
+// them). The install points them at the chara searches, the map, the pad and the effects.
+struct LeaderSupportServices {
+  // The nearest character of a kind mask within range and the cone (cosine) of the facing.
+  CCharMgr* (*findInCone)(CCharMgr* leader, float range, float coneCos, uint32_t kindMask) = nullptr;
+  CCharMgr* (*findNearestEnemy)(CCharMgr* leader, float range) = nullptr;
+  // True while the target is near the leader or in its sight.
+  bool (*canKeepTarget)(CCharMgr* leader, CCharMgr* target) = nullptr;
+  // The point on the 480 x 272 screen with the view built toward `toward` at the scale.
+  bool (*projectFrom)(const Vec4* toward, const Vec4* point, float scale, float* sx, float* sy) = nullptr;
+  // The floor under `from` within `length`: its point, normal and attribute word.
+  bool (*floorBelow)(CCharMgr* c, const Vec4* from, float length, Vec4* point, Vec4* normal, uint32_t* attr) = nullptr;
+  bool (*segmentClear)(CCharMgr* c, const Vec4* from, const Vec4* to) = nullptr;
+  // The left stick (-127..127) and whether any of pad actions 0 to 4 is newly pressed.
+  void (*mashInput)(int32_t* x, int32_t* y, bool* pressed) = nullptr;
+  // An effect of a set ("THIS" or "SYSTEM") at a point, following `follow` when given.
+  void (*spawnEffect)(CPlayer* p, const char* set, int32_t effectId, const Vec4* at, CCharMgr* follow) = nullptr;
+  void (*stopSystemEffect)(CPlayer* p, int32_t effectId) = nullptr;
+};
+
 struct PlayerArea {
   PlayerSteps steps{};
   PlayerServices services{};
@@ -183,6 +206,9 @@ struct PlayerArea {
   HookShotServices hookShot{};
   // Glide and insight, charge strike and shadow dive.
   TalentServices talents{};
+  // Leader support steps: their services, and the missing camera distance row has been logged.
+  LeaderSupportServices support{};
+  uint8_t swayRowLogged = 0;
 };
 
 PlayerArea& GetPlayerArea();

@@ -247,7 +247,9 @@ TEST(HookShot, PullTrajectoryPerTick) {
       const float ramp = std::fmin(std::fmax((remaining - 2.0f) / 8.0f, 0.0f), 1.0f);
       float step = 0.5f + (c.level * c.level / 3600.0f) * 1.0f * ramp;
       if (step >= remaining - 0.25f) step = std::fmax(remaining - 0.25f, 0.0f);
-      if (ticks == 0) EXPECT_FLOAT_EQ(step, c.firstStep) << c.level;
+      if (ticks == 0) {
+        EXPECT_FLOAT_EQ(step, c.firstStep) << c.level;
+      }
       covered += step;
       const float t = (l - covered) / l;
       const Vec4 want{(1 - t) * (1 - t) * m.x + 2 * t * (1 - t) * k.x + t * t * s.x,

@@ -8,6 +8,7 @@
 #include "effect/effect_area.h"
 #include "hal/crt_rand.h"
 #include "libmisc/scriptvalue.h"
+#include "model/node.h"
 #include "support/player_world.h"
 
 namespace player_classes_test {
