@@ -83,6 +83,15 @@ Field& GetField() {
 
 void BM_ActionTableTick(benchmark::State& state) {
   Field& f = GetField();
+  // Each tick fires eight entries along the chain, or the two measurements do not compare.
+  CMonsSAI* first = f.monsters[0];
+  RunMonsterActionTable(first);
+  const int32_t before = first->m_mon.currentCell;
+  RunMonsterActionTable(first);
+  if (before < 0 || (first->m_mon.currentCell - before + 64) % 64 != kFiredPerTick) {
+    state.SkipWithError("the table does not fire eight entries a tick");
+    return;
+  }
   for (auto _ : state) {
     for (CMonsSAI* m : f.monsters) {
       m->m_action = 0;

@@ -2,6 +2,7 @@
 // battle facing the leader; bytes past the file script the target's distance, height and
 // angle and the monster's action mode for the ticks that follow.
 #include <cstddef>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -18,19 +19,30 @@ constexpr int32_t kTicks = 24;
 
 float Scripted(const uint8_t* p, float scale) { return static_cast<float>(static_cast<int8_t>(*p)) * scale; }
 
+struct Field {
+  aiworld::World world;
+  aiworld::AiChr* leader = world.AddLeader(Vec4{0.0f, -2.0f, 0.0f, 0.0f});
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool quiet = (fuzz::Quiet(), true);
   (void)quiet;
+  static Field* field = [] {
+    auto* f = new Field();  // fuzz-only: one world for every input, taken down at exit
+    std::atexit([] { delete field; });
+    return f;
+  }();
+  // A short input is repeated over the whole file, so that every entry gets bytes of its own.
   std::vector<uint8_t> file(static_cast<size_t>(kActTableFileSize), 0);
-  std::memcpy(file.data(), data, size < file.size() ? size : file.size());
-  const uint8_t* script = size > file.size() ? data + file.size() : nullptr;
-  size_t scriptLeft = script ? size - file.size() : 0;
+  for (size_t i = 0; size > 0 && i < file.size(); ++i) file[i] = data[i % size];
+  const uint8_t* script = size > file.size() ? data + file.size() : data;
+  size_t scriptLeft = size > file.size() ? size - file.size() : size;
 
   ResetMonsterArea();
-  aiworld::World world;
-  aiworld::AiChr* leader = world.AddLeader(Vec4{0.0f, -2.0f, 0.0f, 0.0f});
+  aiworld::AiChr* leader = field->leader;
+  leader->SetPos(0.0f, -2.0f, 0.0f);
   auto* mon = new CMonsSAI();
   TCMemMgr::Add(&GamePool(kPoolArgBs), mon);
   mon->m_kind = 4;
