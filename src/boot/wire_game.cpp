@@ -503,6 +503,8 @@ const char* const kSlotsNotWiredYet[] = {
     "MenuCommandHooks.rsfOpenMenu", "MenuCommandHooks.runModalDialog", "MenuCommandHooks.startTimeAttackMenu",
     "ModelDrawEnvironment.nodeName", "ModelDrawEnvironment.ownerAlpha",
     "ModelDrawHookState.sceneCustomDraw", "ModelDrawHookState.sceneFinish", "ModelDrawHookState.sceneMaterialSetup",
+    "MonsterServices.addTargetSight", "MonsterServices.leaderDown", "MonsterServices.partGauge",
+    "MonsterServices.waveBaseDecoy",
     "MotionPresentHooks.behaviourMode", "MotionPresentHooks.controlled", "MotionPresentHooks.effectsSuppressed",
     "MotionPresentHooks.noEffects", "MotionPresentHooks.soundHeld", "MotionPresentHooks.vibrationOff",
     "MotionRuntime.actionInput", "MotionRuntime.actionPressed", "MotionRuntime.bossSceneState",

@@ -21,6 +21,7 @@
 #include "game/object_refs.h"
 #include "game/scene_services.h"
 #include "hal/crt_rand.h"
+#include "model/node.h"
 #include "monster/monster_area.h"
 #include "monster/monster_internal.h"
 
@@ -53,7 +54,7 @@ int32_t CMonster::OnDeathAttack(int32_t number) {
   }
 }
 
-CMonster* AsMonster(CCharMgr* c) { return c && c->IsMonsterClass() ? static_cast<CMonster*>(c) : nullptr; }
+CMonster* AsMonster(CCharMgr* c) { return c && c->IsMonsterClass() ? dynamic_cast<CMonster*>(c) : nullptr; }
 
 // ---- Helpers the monster files share ----
 
@@ -208,7 +209,8 @@ int32_t CMonster::Update(int32_t a, int32_t jobArg, int32_t forced) {
     m_mon.firstStepDone = 1;
   }
   if ((m_aiState == 3 || m_aiState == 4) && Alive(this)) {
-    bool engage = (m_flags & 0xEu) != 0;
+    // A hit holds the monster (the hold bits): it engages.
+    bool engage = (m_flags2 & kCharFlag2HitHolds) != 0;
     if (!engage && BossBattle(255)) {
       InterceptBattle* battle = Battle();
       engage = !battle || InterceptCurrentWaveState(battle) == 9 || !IsInterceptActive(battle, true);
@@ -392,9 +394,11 @@ uint64_t SpawnMonsterAttackOnNode(CMonster* m, int32_t effectId, const char* nod
                                   uint32_t flags2, float size) {
   using namespace monster_core;
   AttackEffectDesc d = MonsterDesc(m, effectId);
+  // The named node (the model root when not found) and the model root.
+  const Matrix44* root = m->m_model ? &m->m_model->m_worldmatrix : &m->m_world;
   const Matrix44* node = nodeName ? m->GetNodeMatrix(nodeName) : nullptr;
-  d.followMatrix = node ? node : &m->m_world;
-  d.secondMatrix = &m->m_world;
+  d.followMatrix = node ? node : root;
+  d.secondMatrix = root;
   d.targets[0] = d.targets[1] = m;
   d.reactionBits = flags1;
   d.reactionExtra = flags2;

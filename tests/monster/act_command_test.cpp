@@ -193,6 +193,15 @@ TEST(ActCommand, WarpsAreCancelledByWalls) {
   RunActCommand(m, 141, 20.0f, 4.0f, 90.0f, 0, 0, 0);  // toward -x
   EXPECT_EQ(m->m_action, 8);
   EXPECT_NEAR(m->m_actionPoint.x, -4.0f, 1e-4f);
+  // 139: beside the act target, tested with the body's capsule.
+  aiworld::AiChr* leader = w.AddLeader(P(0, 10, 1));
+  m->m_action = 0;
+  RunActCommand(m, 139, 20.0f, 5.0f, 270.0f, 0, 0, 0);  // (5, 10): across the wall
+  EXPECT_NE(m->m_action, 8);
+  RunActCommand(m, 139, 20.0f, 2.0f, 90.0f, 0, 0, 0);
+  EXPECT_EQ(m->m_action, 8);
+  EXPECT_NEAR(m->m_actionPoint.x, -2.0f, 1e-4f);
+  EXPECT_NEAR(m->m_actionPoint.y, leader->m_pos.y, 1e-4f);
 }
 
 TEST(ActCommand, CirclingKeepsItsDirectionMostOfTheTime) {

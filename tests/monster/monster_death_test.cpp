@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "chara/char_flags.h"
 #include "chara/char_status.h"
 #include "hal/crt_rand.h"
 #include "support/monster_world.h"
@@ -94,6 +95,7 @@ TEST(MonsterDeath, RewardedMonsterComesBackFadingIn) {
   EXPECT_EQ(m->m_aiState, 1);
   EXPECT_FLOAT_EQ(m->m_pos.x, 7.0f);
   EXPECT_EQ(m->requested.back(), "ANI_RESURRECT");
+  EXPECT_EQ(m->Revivals(), 1);
   EXPECT_EQ(ReviveMonster(-1, &at, nullptr, 0), nullptr);  // nobody else is dead
 }
 
@@ -192,6 +194,44 @@ TEST(MonsterCore, InactiveMonsterStaysHomeWithoutAi) {
   EXPECT_EQ(MonsterThink(m), 0);
   EXPECT_EQ(m->aiTicks, 1);
   EXPECT_EQ(m->selects, 3);
+}
+
+TEST(MonsterCore, IdleMoveOfTheBehaviourStepTakesTheSettings) {
+  World w;
+  TestMonster* m = w.AddMonster(P(0, 0, 0));
+  aiworld::AiChr* other = w.Add(2, P(0, 0, 0));
+  InstallMonsterCore();
+  const auto idle = GetCharaArea().aiHooks.runActCommand;
+  ASSERT_NE(idle, nullptr);
+  m->m_ms.settings.idleParams[0] = 6.5f;
+  const float ignored[5] = {1, 1, 1, 1, 1};
+  idle(m, 4, ignored);
+  EXPECT_FLOAT_EQ(m->m_actionRange, 6.5f);
+  idle(other, 4, ignored);  // not a monster: nothing
+  EXPECT_EQ(other->m_actionRange, 0.0f);
+}
+
+TEST(MonsterCore, FirstUpdateCopiesTheSettingsAndHitsEngage) {
+  World w;
+  TestMonster* m = w.AddMonster(P(0, 0, 0));
+  m->m_ms.settings.idleMode = 4;
+  m->m_ms.settings.stance = 2;
+  m->m_aiState = 3;
+  m->Update(0, 0, 1);
+  EXPECT_EQ(m->m_mon.firstStepDone, 1);
+  EXPECT_EQ(m->m_defaultAction, 4);
+  EXPECT_EQ(m->m_ms.stance, 2);
+  EXPECT_EQ(m->m_aiState, 3);  // waiting: nothing engages it
+  m->m_defaultAction = 1;
+  m->m_flags2 |= kCharFlag2HitHold1;  // hit: the behaviour step holds
+  m->Update(0, 0, 1);
+  EXPECT_EQ(m->m_aiState, 5);
+  EXPECT_EQ(m->m_defaultAction, 1);  // the copies are taken once
+  // A dead monster does not engage.
+  m->m_aiState = 4;
+  m->m_baseHp = 0.0f;
+  m->Update(0, 0, 1);
+  EXPECT_NE(m->m_aiState, 5);
 }
 
 TEST(MonsterCore, AttackSpawnersFillTheDescriptor) {

@@ -99,6 +99,29 @@ TEST(SelectTarget, KeepsBetweenBoundariesAndWhileHeld) {
   EXPECT_EQ(m->m_target, near);
 }
 
+TEST(SelectTarget, UnderConditionOneAnyoneNearIsAttacked) {
+  World w;
+  TestMonster* m = w.AddMonster(P(0, 0, 0));
+  aiworld::AiChr* leader = w.AddLeader(P(0, 60, 0));
+  TestMonster* other = w.AddMonster(P(4, 0, 0));
+  m->m_conditions.condTime[1] = 30.0f;
+  m->m_prevAiClock = 89.0f;
+  m->m_aiClock = 90.0f;
+  m->SelectTarget();
+  EXPECT_EQ(m->m_target, other);  // a monster too, within 10 units
+  other->SetPos(14.0f, 0.0f, 0.0f);
+  m->m_prevAiClock = 179.0f;
+  m->m_aiClock = 180.0f;
+  m->SelectTarget();
+  EXPECT_EQ(m->m_target, leader);  // nobody within 10: the leader
+  // Targeting modes 4-15 are not confused.
+  m->m_ms.settings.targetingMode = 4;
+  other->SetPos(4.0f, 0.0f, 0.0f);
+  m->m_target = nullptr;
+  m->SelectTarget();
+  EXPECT_EQ(m->m_target, leader);
+}
+
 TEST(SelectTarget, WaveDefenceBasePreference) {
   struct Case {
     const char* what;

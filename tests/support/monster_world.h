@@ -94,6 +94,13 @@ class TestMonster : public CMonster {
     return false;
   }
 
+  // Revivals, by the timer or the revive service: the resurrection motions asked for.
+  int32_t Revivals() const {
+    int32_t n = 0;
+    for (const std::string& r : requested) n += r == "ANI_RESURRECT";
+    return n;
+  }
+
   std::set<std::string> has;
   std::vector<std::string> requested;
   std::vector<int32_t> fired, comboEnds;
