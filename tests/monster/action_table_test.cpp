@@ -12,6 +12,7 @@
 #include "support/ai_world.h"
 #include "support/capture.h"
 #include "support/sab_writer.h"
+#include "table/calc_text.h"
 
 namespace action_table_test {
 namespace {
@@ -391,6 +392,46 @@ TEST_F(ActionTable, OutsideBattleOrInactiveNothingRuns) {
   EXPECT_EQ(Tick(), 1);
   EXPECT_EQ(mon_->m_pos.x, 4.0f);
   EXPECT_EQ(Last(), kLastEntryNone);
+}
+
+// The inline expressions come from the compiler: expression 1 of an attack is the limit of
+// attacking monsters, and the three values reach the act command.
+TEST_F(ActionTable, ExpressionsGiveTheAttackerLimitAndTheCommandsValues) {
+  CalcText calc;
+  const struct {
+    const char* limit;
+    int32_t engaged;
+    bool fires;
+  } cases[] = {{"2", 1, true}, {"2", 2, false}, {"0", 3, true}, {"-1", 3, true}, {"3", 2, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.limit) + " with " + std::to_string(c.engaged));
+    std::vector<aiworld::AiChr*> others;
+    for (int32_t i = 0; i < c.engaged; ++i) {
+      others.push_back(world_.Add(4, P(10.0f + static_cast<float>(i), 0, 0)));
+      others.back()->m_engagement = 1;
+    }
+    mon_->m_mon.lastExecuted = kLastEntryNone;
+    sab::Table t = Closed();
+    t.roots[0] = sab::Entry{};
+    t.roots[0].actKind = 1;
+    t.roots[0].expr[0] = sab::Expr(calc, c.limit);
+    Give(t);
+    Tick();
+    EXPECT_EQ(Last() == ~0, c.fires);
+    for (aiworld::AiChr* o : others) o->m_engagement = 0;
+  }
+  // A move of mode 1 takes its distance from expression 1.
+  mon_->m_mon.lastExecuted = kLastEntryNone;
+  sab::Table t = Closed();
+  t.roots[0] = sab::Entry{};
+  t.roots[0].actKind = 133;
+  t.roots[0].duration = 40;
+  t.roots[0].expr[0] = sab::Expr(calc, "2.5");
+  Give(t);
+  Tick();
+  EXPECT_EQ(Last(), ~0);
+  EXPECT_EQ(mon_->m_action, 1);
+  EXPECT_FLOAT_EQ(mon_->m_actionRange, 2.5f);
 }
 
 TEST_F(ActionTable, FilesOfOtherSizesAndOwnAiTables) {
