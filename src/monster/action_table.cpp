@@ -1,5 +1,6 @@
 #include "monster/action_table.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -167,6 +168,10 @@ bool Leash(CMonster* m) {
   return true;
 }
 
+// The game-wide words are shared by every monster's table, and tables run on the character
+// jobs: each word is read and written whole.
+std::atomic_ref<int32_t> GameVar(int32_t i) { return std::atomic_ref<int32_t>(GetMonsterArea().gameWords.vars[i]); }
+
 float& CellCooldown(CMonster* m, int32_t cell) { return m->m_mon.cellCooldowns[cell]; }
 
 void Fire(CMonster* m, const MonsterActEntry& e) { ChooseMonsterAttack(m, &e, 0, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f); }
@@ -285,8 +290,11 @@ int32_t TestActCondition(CMonster* m, int32_t kind, CCharMgr* other) {
     case 9: return (action_table::StateFlags(s) & 0x20000u) != 0;
     case 10: return (action_table::StateFlags(s) & 0x80000u) != 0;
     case 12: return (action_table::StateFlags(s) & 0x40000u) != 0;
-    case 11: return GetMonsterArea().gameWords.battleWord != 0;
-    case 14: return s->m_kind == 1 && GetMonsterArea().gameWords.partyTimer >= 30.0f;
+    case 11:
+      return std::atomic_ref<int32_t>(GetMonsterArea().gameWords.battleWord).load(std::memory_order_relaxed) != 0;
+    case 14:
+      return s->m_kind == 1 &&
+             std::atomic_ref<float>(GetMonsterArea().gameWords.partyTimer).load(std::memory_order_relaxed) >= 30.0f;
     case 15:
       if (m->m_ms.reportByte != 0) return 0;
       m->m_ms.reportByte = 1;
@@ -308,9 +316,8 @@ int32_t TestActCondition(CMonster* m, int32_t kind, CCharMgr* other) {
 }
 
 int32_t TestActVariable(CMonster* m, int32_t code, int32_t value) {
-  const MonsterGameWords& g = GetMonsterArea().gameWords;
   if (code >= 17 && code <= 24) return m->m_mon.workVars[code - 17] == value;
-  if (code >= 25 && code <= 32) return g.vars[code - 25] == value;
+  if (code >= 25 && code <= 32) return action_table::GameVar(code - 25).load(std::memory_order_relaxed) == value;
   if (code >= 33 && code <= 36) return m->m_ms.actWords[code - 33] == value;
   if (code >= 40 && code <= 51) return m->m_ms.actWords[code - 36] == value;
   if (code == 68) return action_table::CameraFacing(m, value);
@@ -318,19 +325,24 @@ int32_t TestActVariable(CMonster* m, int32_t code, int32_t value) {
 }
 
 void SetActVariable(CMonster* m, int32_t code, int32_t value) {
-  MonsterGameWords& g = GetMonsterArea().gameWords;
   // 127 counts up and -128 down (wrapping, as the file may start a variable anywhere); any
   // other value is stored.
-  auto put = [value](int32_t& v) {
+  if (code >= 1 && code <= 8) {
+    int32_t& v = m->m_mon.workVars[code - 1];
     if (value == 127) v = static_cast<int32_t>(static_cast<uint32_t>(v) + 1u);
     else if (value == -128) v = static_cast<int32_t>(static_cast<uint32_t>(v) - 1u);
     else v = value;
-  };
-  if (code >= 1 && code <= 8) put(m->m_mon.workVars[code - 1]);
-  else if (code >= 9 && code <= 16) put(g.vars[code - 9]);
-  else if (code >= 52 && code <= 67) m->m_ms.actWords[code - 52] = value;
-  else if (code == 37 || code == 38) std::memset(m->m_mon.workVars, 0, sizeof m->m_mon.workVars);
-  if (code == 37 || code == 39) std::memset(g.vars, 0, sizeof g.vars);
+  } else if (code >= 9 && code <= 16) {
+    std::atomic_ref<int32_t> v = action_table::GameVar(code - 9);
+    if (value == 127) v.fetch_add(1, std::memory_order_relaxed);
+    else if (value == -128) v.fetch_sub(1, std::memory_order_relaxed);
+    else v.store(value, std::memory_order_relaxed);
+  } else if (code >= 52 && code <= 67) {
+    m->m_ms.actWords[code - 52] = value;
+  }
+  if (code == 37 || code == 38) std::memset(m->m_mon.workVars, 0, sizeof m->m_mon.workVars);
+  if (code == 37 || code == 39)
+    for (int32_t i = 0; i < 8; ++i) action_table::GameVar(i).store(0, std::memory_order_relaxed);
 }
 
 bool AttackerLimitAllows(CMonster* m, const MonsterActEntry* e) {

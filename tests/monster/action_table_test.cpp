@@ -317,6 +317,15 @@ TEST_F(ActionTable, ConditionKinds) {
   EXPECT_EQ(TestActCondition(mon_, 32, nullptr), 0);
   mon_->m_target = nullptr;
   EXPECT_EQ(TestActCondition(mon_, 31, nullptr), 0);
+  // The game-wide battle word and party timer; the timer only for a party character.
+  EXPECT_EQ(TestActCondition(mon_, 11, nullptr), 0);
+  GetMonsterArea().gameWords.battleWord = 1;
+  EXPECT_EQ(TestActCondition(mon_, 11, nullptr), 1);
+  GetMonsterArea().gameWords.partyTimer = 29.5f;
+  EXPECT_EQ(TestActCondition(mon_, 14, leader_), 0);
+  GetMonsterArea().gameWords.partyTimer = 30.0f;
+  EXPECT_EQ(TestActCondition(mon_, 14, leader_), 1);
+  EXPECT_EQ(TestActCondition(mon_, 14, nullptr), 0) << "the monster is no party character";
   // Condition timers and the subject's movement.
   leader_->m_conditions.condTime[6] = 5.0f;
   EXPECT_EQ(TestActCondition(mon_, 26, leader_), 1);
