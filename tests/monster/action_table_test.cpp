@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "chara/char_status.h"
+#include "game/game_scene.h"
 #include "monster/field_monsters.h"
 #include "monster/monster_area.h"
 #include "support/ai_world.h"
@@ -334,6 +335,28 @@ TEST_F(ActionTable, ConditionKinds) {
   EXPECT_EQ(TestActCondition(mon_, 34, leader_), 0);
   leader_->m_prevPos.x += 0.5f;
   EXPECT_EQ(TestActCondition(mon_, 34, leader_), 1);
+}
+
+// The camera tests: the view cone (condition 33) and the facing dot product (variable code 68).
+TEST_F(ActionTable, CameraConditions) {
+  SceneCamera& cam = world_.scene()->sceneCamera;
+  cam.finishedEye = Vec4{0.0f, 10.0f, 0.0f, 0.0f};
+  cam.viewDirection = Vec4{0.0f, -1.0f, 0.0f, 0.0f};
+  cam.fovMul = cam.focusMul = cam.fovDamping = 1.0f;
+  cam.pose.fov = 0.5f;  // cos 0.5 = 0.878
+  mon_->m_radius = 0.5f;
+  const struct {
+    float x;
+    bool inCone;
+    int32_t percent;  // of the facing dot product
+    bool facing;
+  } cases[] = {{0.0f, true, 100, true}, {4.0f, true, 90, true}, {9.0f, false, 74, true}, {9.0f, false, 75, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.x);
+    mon_->SetPos(c.x, 0.0f, 0.0f);
+    EXPECT_EQ(TestActCondition(mon_, 33, nullptr) != 0, c.inCone);
+    EXPECT_EQ(TestActVariable(mon_, 68, c.percent) != 0, c.facing);
+  }
 }
 
 TEST_F(ActionTable, ActVariables) {
