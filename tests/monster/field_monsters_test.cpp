@@ -235,5 +235,20 @@ TEST_F(FieldMonsters, OwnAiByteKeepsTheTableFromRunning) {
   }
 }
 
+// A monster alive again while its final death motion still plays goes back to waiting.
+TEST_F(FieldMonsters, ALiveMonsterLeavesItsFinalDeathMotion) {
+  for (float hp : {100.0f, 0.0f}) {
+    SCOPED_TRACE(hp);
+    auto* m = Add<Recorded<CMonsSAI>>(P(0, 0, 0));
+    m->m_ms.settings.ownAi = 1;
+    m->m_motionIndex.dead2 = 7;
+    m->m_anim[0].currentMotion = 7;
+    m->m_baseHp = hp;
+    m->Behave();
+    const bool waits = !m->named.empty() && m->named[0] == "ANI_WAIT";
+    EXPECT_EQ(waits, hp > 0.0f);
+  }
+}
+
 }  // namespace
 }  // namespace field_monsters_test
