@@ -235,6 +235,33 @@ TEST_F(FieldMonsters, OwnAiByteKeepsTheTableFromRunning) {
   }
 }
 
+// Without a dead companion the reviver's special action ends in the same behaviour step, and
+// its table entry fires again once its cooldown has run down.
+TEST_F(FieldMonsters, ReviverEntryFiresAgainAfterItsCooldown) {
+  aiworld::AiChr* leader = world_.AddLeader(P(0, -2, 0));
+  auto* m = Add<CMonsM4304>(P(0, 0, 0), 0x100047);
+  m->m_aiState = 6;
+  m->m_target = leader;
+  m->m_tuning[2] = 100.0f, m->m_tuning[3] = 360.0f;  // the leader stays in sight
+  m->m_mon.lastExecuted = kLastEntryNone;
+  m->m_mon.currentCell = -1;
+  sab::Table t;
+  for (sab::Entry& e : t.roots) e.probability = 0;
+  t.roots[0] = sab::Entry{};
+  t.roots[0].actKind = 170, t.roots[0].cooldown = 3, t.roots[0].varCode = 1, t.roots[0].varValue = 127;
+  std::vector<MonsterActEntry> entries(kActTableEntries);
+  const std::vector<uint8_t> file = t.Build();
+  ASSERT_TRUE(ApplyActionTableFile(m, file.data(), file.size(), entries.data()));
+  std::vector<int32_t> fired;
+  for (int32_t tick = 1; tick <= 9; ++tick) {
+    const int32_t before = m->m_mon.workVars[0];
+    m->Behave();
+    if (m->m_mon.workVars[0] != before) fired.push_back(tick);
+    EXPECT_EQ(m->m_specialAction, 0) << tick;
+  }
+  EXPECT_EQ(fired, (std::vector<int32_t>{1, 4, 7}));
+}
+
 // A monster alive again while its final death motion still plays goes back to waiting.
 TEST_F(FieldMonsters, ALiveMonsterLeavesItsFinalDeathMotion) {
   for (float hp : {100.0f, 0.0f}) {
