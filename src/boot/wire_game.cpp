@@ -56,6 +56,8 @@
 #include "fieldobj/fieldobj_area.h"
 #include "fieldobj/map_object_commands.h"
 #include "fieldobj/warp_commands.h"
+// Field monsters: the factory's monster classes.
+#include "monster/field_monsters.h"
 #include "fishing/fishing_area.h"
 #include "game/progress_commands.h"
 #include "game/dialog_services.h"
@@ -318,6 +320,8 @@ void WireCharacters(RootRecord* root) {
   InstallMonsterCore();
   // Playable classes: the factory builds them for the player type ids.
   for (const PlayableClassCtor& c : kPlayableClassCtors) RegisterCharClass(c.name, c.create);
+  // Field monsters: CMonsSAI for monster ids without a class of their own, and the species.
+  InstallFieldMonsters([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
   // Interaction targets that need light answer to the field's leader light.
   GetCharaArea().aiHooks.leaderLightOn = [](CCharMgr*) {
     GameScene* scene = CurrentScene();

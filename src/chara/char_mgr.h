@@ -704,6 +704,11 @@ class CCharMgr : public CArrangeBase, public CCalc {
   // ---- Behaviour, sight, route planning and interaction ----
   // The derived classes' four special actions (base: 0, nothing to do).
   virtual int32_t SpecialAction(int32_t number) { (void)number; return 0; }
+  // Field-monster action table: the class tests its conditions 27-30 ask (base: false).
+  virtual int32_t SpecialCondition1() { return 0; }
+  virtual int32_t SpecialCondition2() { return 0; }
+  virtual int32_t SpecialCondition3() { return 0; }
+  virtual int32_t SpecialCondition4() { return 0; }
   // The class tests the interaction reads (base: none).
   virtual bool HasSpecialTalk() { return false; }
   virtual bool IsSpecialExamine() { return false; }

@@ -36,10 +36,18 @@ struct MonsterServices {
   bool (*waveBaseDecoy)(CCharMgr* base, float* decoy) = nullptr;
 };
 
+// Field-monster action table: the game-wide words its conditions and variables read.
+struct MonsterGameWords {
+  int32_t vars[8] = {};     // the game-wide monster variables 1-8
+  int32_t battleWord = 0;   // non-zero while that battle state is on
+  float partyTimer = 0.0f;  // run by the party code while a party character is marked
+};
+
 struct MonsterArea {
   MonsterServices services{};
   // Fired bullets: the list lock, the serial counter and the hooks.
   FireBulletState bullets;
+  MonsterGameWords gameWords{};  // field-monster action table
 };
 
 MonsterArea& GetMonsterArea();

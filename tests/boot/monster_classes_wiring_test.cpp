@@ -1,0 +1,98 @@
+// The running game's object factory builds the field-monster classes: a new game starts from
+// the title on the demo data, headless, and in its first game frame builds monsters by type id.
+#include <string>
+#include <vector>
+
+#include "boot/wire_game.h"
+#include "boot_fixture.h"
+#include "chara/char_mgr.h"
+#include "fieldobj/char_factory.h"
+#include "game/game_context.h"
+#include "game/title_screen.h"
+#include "hal/input.h"
+#include "monster/field_monsters.h"
+
+namespace monster_classes_wiring_test {
+namespace {
+
+struct Built {
+  int32_t typeId;
+  bool plain, ceiling, reviver;
+};
+
+struct Drive {
+  uint16_t heldKey = 0;
+  int32_t releaseAt = -1, nextAt = 0;
+  bool done = false;
+  std::vector<Built> built;
+};
+
+Drive& D() {
+  static Drive drive;  // test-only: what the frame hook built and pressed
+  return drive;
+}
+
+void Press(uint16_t key, int32_t frame) {
+  hal::headless::PushKey(key, true);
+  D().heldKey = key;
+  D().releaseAt = frame + 2;
+  D().nextAt = frame + 6;
+}
+
+void OnFrame(int32_t frame) {
+  Drive& d = D();
+  RootRecord* root = GetRootRecord();
+  GameContext* game = root ? root->game : nullptr;
+  if (!game || d.done) return;
+  if (d.heldKey && frame >= d.releaseAt) {
+    hal::headless::PushKey(d.heldKey, false);
+    d.heldKey = 0;
+  }
+  if (game->scene && game->titleState == kTitleStateGame) {
+    // A monster id without a class, one whose class is not built yet, a hanger, the reviver.
+    for (int32_t id : {0x100010, 0x100002, 0x10003E, 0x1000E6}) {
+      CArrangeBase* object = CreateCharacterByType(id);
+      CCharMgr* c = AsCharMgr(object);
+      d.built.push_back(Built{id, dynamic_cast<CMonsSAI*>(c) != nullptr, dynamic_cast<CMonsM4200*>(c) != nullptr,
+                              dynamic_cast<CMonsM4304*>(c) != nullptr});
+      delete object;
+    }
+    d.done = true;
+    root->kernel.frame.stopRequest = 1;
+    return;
+  }
+  if (!game->title || frame < d.nextAt || d.heldKey) return;
+  switch (game->titleState) {
+    case kTitleStateMenu:
+      if (game->title->introTime <= 5.0f) break;
+      Press(game->title->cursor != 0 ? 'W' : 13, frame);
+      break;
+    case kTitleStateIntro:
+    case kTitleStateDifficultyList:
+    case kTitleStateOptionA:
+    case kTitleStateOptionB:
+    case 27:
+      Press(13, frame);
+      break;
+    default:
+      break;
+  }
+}
+
+TEST_F(BootRun, TheFactoryBuildsFieldMonsterClassesInTheRunningGame) {
+  D() = Drive{};
+  UseSmallPicture();
+  StateOnly();
+  SetBootFrameHook(OnFrame);
+  std::string out = CaptureStdout([&] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", "3000"}), 0); });
+  SetBootFrameHook(nullptr);
+  ASSERT_TRUE(D().done) << out;
+  ASSERT_EQ(D().built.size(), 4u);
+  for (const Built& b : D().built) EXPECT_TRUE(b.plain) << std::hex << b.typeId;
+  EXPECT_FALSE(D().built[0].ceiling);
+  EXPECT_TRUE(D().built[2].ceiling);
+  EXPECT_TRUE(D().built[3].reviver);
+}
+
+}  // namespace
+}  // namespace monster_classes_wiring_test
