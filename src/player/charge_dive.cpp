@@ -44,7 +44,7 @@ bool PowerNegative() {
 }
 
 int32_t Current(const CPlayer* p) { return p->m_anim[0].currentMotion; }
-bool Is(const CPlayer* p, int32_t slot) { return Current(p) >= 0 && Current(p) == p->MotionIds[slot]; }
+bool Is(const CPlayer* p, int32_t slot) { return Current(p) >= 0 && Current(p) == p->MotionIds()[slot]; }
 bool InDiveMotion(const CPlayer* p) {
   return Is(p, kMotDiveStart) || Is(p, kMotDiveLoop) || Is(p, kMotDiveEnd) || Is(p, kMotDiveEnd2);
 }
@@ -99,7 +99,7 @@ void DiveAttack(CPlayer* p) {
 void Surface(CPlayer* p) {
   const Vec4 from{p->m_pos.x, p->m_pos.y, p->m_pos.z + 0.1f, p->m_pos.w};
   if (MapVerticalRayTest(Scene(), p, &from, p->m_height, nullptr, nullptr, 3) == 0) {
-    const int32_t end = p->MotionIds[kMotDiveEnd];
+    const int32_t end = p->MotionIds()[kMotDiveEnd];
     if (end >= 0) p->RequestMainMotion(end, -1, 1);
   }
 }
@@ -171,7 +171,7 @@ bool ChargeStrikeStep(CPlayer* p, int32_t held, int32_t blocked) {
   }
   // A running skill keeps the charge; the release is tried again next tick.
   if (p->GetMotionAttrA() & kStateSkillRuns) return false;
-  const int32_t strike = p->MotionIds[kMotStrike];
+  const int32_t strike = p->MotionIds()[kMotStrike];
   if (strike < 0) return false;
   const int32_t before = Current(p);
   p->SetMainMotion(strike, -1, 1);
@@ -195,7 +195,7 @@ bool DiveStep(CPlayer* p) {
     if (p != Leader() || !p->m_onGround || !g) return false;
     const PadBindings* pad = g->padBindings.get();
     if ((pad && IsPadHeld(*pad, kPadActionGuard, 1)) || !CheckAction(GetActionBindings(), kActionDive, 0)) return false;
-    const int32_t start = p->MotionIds[kMotDiveStart];
+    const int32_t start = p->MotionIds()[kMotDiveStart];
     const bool started = !PowerNegative() && start >= 0 &&
                          (p->RequestMainMotion(start, -1, 1) != 0 || p->m_anim[0].pendingMotion == start);
     if (started) {

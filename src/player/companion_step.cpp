@@ -150,7 +150,7 @@ Vec4 Waypoint(CPlayer* m, uint32_t mask, bool* hasPath, bool* secondNode) {
 bool LeaderInSpecialMotion(CPlayer* leader) {
   if (!leader) return false;
   const int32_t cur = leader->m_anim[0].currentMotion;
-  return cur >= 0 && (cur == leader->MotionIds[kMotTalent6Loop] || cur == leader->MotionIds[kMotTalent6End2]);
+  return cur >= 0 && (cur == leader->MotionIds()[kMotTalent6Loop] || cur == leader->MotionIds()[kMotTalent6End2]);
 }
 
 bool IsLocomotion(const CCharMgr* m, int32_t motion) {

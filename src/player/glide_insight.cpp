@@ -48,7 +48,7 @@ bool PowerNegative() {
 }
 
 int32_t Current(const CPlayer* p) { return p->m_anim[0].currentMotion; }
-bool Is(const CPlayer* p, int32_t slot) { return Current(p) >= 0 && Current(p) == p->MotionIds[slot]; }
+bool Is(const CPlayer* p, int32_t slot) { return Current(p) >= 0 && Current(p) == p->MotionIds()[slot]; }
 bool InGlideMotion(const CPlayer* p) { return Is(p, kMotGlideStart) || Is(p, kMotGlideLoop) || Is(p, kMotGlideEnd); }
 bool InInsightMotion(const CPlayer* p) {
   return Is(p, kMotInsightStart) || Is(p, kMotInsightLoop) || Is(p, kMotInsightEnd);
@@ -152,7 +152,7 @@ bool GlideStep(CPlayer* p, int32_t allowStart) {
   if (p->GlideState != 0 || !leader || !allowStart) return false;
   if ((p->m_flags & kCharFlagAtWaterSurface) || p->m_onGround || p->m_vSpeed > kGlideFallSpeed) return false;
   if (Is(p, kMotGlideEnd) || PowerNegative() || !JumpHeld()) return false;
-  const int32_t start = p->MotionIds[kMotGlideStart];
+  const int32_t start = p->MotionIds()[kMotGlideStart];
   if (start < 0 || !p->RequestMainMotion(start, -1, 1)) return false;
   p->GlideState = 1;
   p->m_motionEventWord = 0;  // the new motion's script writes it from here
@@ -170,7 +170,7 @@ void GlideFollow(CPlayer* p) {
   const Vec4 from{p->m_pos.x, p->m_pos.y, p->m_pos.z + 1.0f, p->m_pos.w};
   const Vec4 to{p->m_pos.x, p->m_pos.y, std::min(p->m_cameraHeight.z, p->m_pos.z) - 4.0f, p->m_pos.w};
   if (MapSegmentTest(Scene(), p, 3, &from, &to, nullptr, 0, 0) != 0 || GoalIsBelow(p)) return;
-  const int32_t start = p->MotionIds[kMotGlideStart];
+  const int32_t start = p->MotionIds()[kMotGlideStart];
   if (start >= 0 && p->RequestMainMotion(start, -1, 1)) p->GlideState = 1;
 }
 

@@ -252,8 +252,13 @@ class CPlayer : public CPlayerBody {
   float AttackPowerScale = 1.0f;
   uint8_t Submerged = 0;
   float SinkOffset = 0, SinkVelocity = 0;
-  // Motion ids of the player-only motions, in the order of kPlayerMotionNames; -1 none.
-  int32_t MotionIds[kPlayerMotionCount];
+  // Motion ids of the player-only motions, in the order of kPlayerMotionNames; -1 none. They
+  // are the second group of the character's motion index, which the motion-set loader fills
+  // for player classes.
+  int32_t* MotionIds() { return reinterpret_cast<int32_t*>(&m_motionIndex) + kMotionSlotGroup1; }
+  const int32_t* MotionIds() const {
+    return reinterpret_cast<const int32_t*>(&m_motionIndex) + kMotionSlotGroup1;
+  }
   // Flags and small state.
   uint8_t AttackRequest = 0, StepRequest = 0;
   float FlashGuardTime = 0;
@@ -330,7 +335,7 @@ class CPlayer : public CPlayerBody {
   Vec4 LastGroundPosition{};
 };
 
-// The player motion names, in the order of CPlayer::MotionIds.
+// The player motion names, in the order of CPlayer::MotionIds().
 extern const char* const kPlayerMotionNames[kPlayerMotionCount];
 enum PlayerMotion : int32_t {
   kMotTalent6Loop = 46,

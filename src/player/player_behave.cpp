@@ -38,7 +38,7 @@ bool LeaderClimbsOrDives(CPlayer* leader) {
   if (leader->Climbing || leader->ClimbingMove) return true;
   const int32_t m = leader->m_anim[0].currentMotion;
   if (m < 0) return false;
-  return m == leader->MotionIds[kMotTalent6End2] || (leader->DiveState == 1 && m == leader->MotionIds[kMotTalent6Loop]);
+  return m == leader->MotionIds()[kMotTalent6End2] || (leader->DiveState == 1 && m == leader->MotionIds()[kMotTalent6Loop]);
 }
 
 }  // namespace

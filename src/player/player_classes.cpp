@@ -68,7 +68,7 @@ bool InCone(const Vec4& from, const Vec4& to, float fx, float fy) {
 bool SkillModeAnimating(CPlayer* p) {
   const int32_t m = p->m_anim[0].currentMotion;
   for (int32_t i = 0; i < 3; ++i)
-    if (p->MotionIds[i] >= 0 && p->MotionIds[i] == m) return true;
+    if (p->MotionIds()[i] >= 0 && p->MotionIds()[i] == m) return true;
   return false;
 }
 

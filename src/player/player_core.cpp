@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "chara/char_status.h"
@@ -55,7 +56,7 @@ bool InMotions(CPlayer* p, int32_t first, int32_t count) {
   const int32_t m = p->m_anim[0].currentMotion;
   if (m < 0) return false;
   for (int32_t i = first; i < first + count; ++i)
-    if (p->MotionIds[i] == m) return true;
+    if (p->MotionIds()[i] == m) return true;
   return false;
 }
 
@@ -64,8 +65,12 @@ bool InMotions(CPlayer* p, int32_t first, int32_t count) {
 // One counter with the motion scripts' shared hit ids, so no two owners ever share an id.
 uint64_t NextEffectOwnerId() { return NextSameEfxUid(); }
 
+static_assert(offsetof(MotionSlotIndex, bom1) == kMotionSlotGroup1 * sizeof(int32_t) &&
+                  kMotionSlotGroup2 == kPlayerMotionCount,
+              "the player motion ids are the motion index's second group");
+
 CPlayer::CPlayer() {
-  for (int32_t& id : MotionIds) id = -1;
+  for (int32_t i = 0; i < kPlayerMotionCount; ++i) MotionIds()[i] = -1;
   WanderYaw = RandomUnitFloat() * kPi * 2.0f;
   DiveEffectOwnerId = NextEffectOwnerId();
   CheckNan(SmoothedPosition);
@@ -291,7 +296,7 @@ int32_t CPlayer::ResetActionState() {
   };
   // Hook shot: start and loop only.
   if (m_anim[0].currentMotion >= 0 &&
-      (m_anim[0].currentMotion == MotionIds[29] || m_anim[0].currentMotion == MotionIds[31]))
+      (m_anim[0].currentMotion == MotionIds()[29] || m_anim[0].currentMotion == MotionIds()[31]))
     SetMainMotion(wait, 0, 1);
   HookShotState = 0;
   HookShotTargetId = 0;

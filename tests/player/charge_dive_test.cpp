@@ -110,9 +110,9 @@ struct Rig {
     w.context()->objects->partyState[0] = 2;
     w.scene()->save.partyOrder.member[0] = 0;
     w.context()->objects->leader = p;
-    p->MotionIds[44] = kStrike;
-    p->MotionIds[45] = kDiveStart, p->MotionIds[46] = kDiveLoop;
-    p->MotionIds[47] = kDiveEnd, p->MotionIds[48] = kDiveEnd2;
+    p->MotionIds()[44] = kStrike;
+    p->MotionIds()[45] = kDiveStart, p->MotionIds()[46] = kDiveLoop;
+    p->MotionIds()[47] = kDiveEnd, p->MotionIds()[48] = kDiveEnd2;
 
     w.context()->gameFlags[607] = 50;
     w.context()->gameFlags[608] = 40;
@@ -337,7 +337,7 @@ TEST(ShadowDive, AResetEndsTheDiveAtOnce) {
 TEST(ShadowDive, OnlyTheLeadersLoopCountsAsUnderGroundButAnyEnd2Does) {
   Rig r;
   TestPlayer* f = r.w.Add(1, 1, 1, P(3, 0, 0));
-  f->MotionIds[46] = kDiveLoop, f->MotionIds[48] = kDiveEnd2;
+  f->MotionIds()[46] = kDiveLoop, f->MotionIds()[48] = kDiveEnd2;
   f->DiveState = 1;
   f->m_anim[0].currentMotion = kDiveLoop;
   EXPECT_FALSE(IsInDiveMotion(f, 0));

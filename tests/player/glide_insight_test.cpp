@@ -40,8 +40,8 @@ constexpr int32_t kWait = 1;
 Vec4 P(float x, float y, float z) { return {x, y, z, 0.0f}; }
 
 void GiveTalentMotions(CPlayer* p) {
-  p->MotionIds[38] = kGlideStart, p->MotionIds[39] = kGlideLoop, p->MotionIds[40] = kGlideEnd;
-  p->MotionIds[41] = kInsightStart, p->MotionIds[42] = kInsightLoop, p->MotionIds[43] = 72;
+  p->MotionIds()[38] = kGlideStart, p->MotionIds()[39] = kGlideLoop, p->MotionIds()[40] = kGlideEnd;
+  p->MotionIds()[41] = kInsightStart, p->MotionIds()[42] = kInsightLoop, p->MotionIds()[43] = 72;
 }
 
 // A leader in the air with the talents installed, controls scripted and the event scripts

@@ -80,7 +80,7 @@ TEST(PlayerClasses, SpecialSkillModes) {
   EXPECT_EQ(b.StartSkillMotion(61), 1);
   EXPECT_EQ(b.SkillMode, 1);
   // The special skill ends once no ANI_BOM motion plays.
-  b.MotionIds[1] = 40;
+  b.MotionIds()[1] = 40;
   b.m_anim[0].currentMotion = 40;
   b.UpdateSkillMode(0);
   EXPECT_EQ(b.CurrentSkillId, 61);

@@ -53,8 +53,8 @@ TEST(PlayerConstruction, FieldsStartAtTheirDefaults) {
       {"TintColour[3]", p.TintColour[3], 1.0},
       {"WaterSurfaceHeight", p.WaterSurfaceHeight, -100000.0},
       {"MarkedNodeCount", static_cast<double>(p.MarkedNodeCount), 0.0},
-      {"MotionIds[0]", static_cast<double>(p.MotionIds[0]), -1.0},
-      {"MotionIds[48]", static_cast<double>(p.MotionIds[kPlayerMotionCount - 1]), -1.0},
+      {"MotionIds()[0]", static_cast<double>(p.MotionIds()[0]), -1.0},
+      {"MotionIds()[48]", static_cast<double>(p.MotionIds()[kPlayerMotionCount - 1]), -1.0},
       {"current speed", p.m_moveSpeed, 0.0},
       {"acceleration", p.m_accel, static_cast<double>(0.01f)},
       {"deceleration", p.m_decel, static_cast<double>(0.01f)},
@@ -66,6 +66,29 @@ TEST(PlayerConstruction, FieldsStartAtTheirDefaults) {
   EXPECT_EQ(p.IsPlayerClass(), 1);
   EXPECT_EQ(std::string(kPlayerMotionNames[kMotTalent6Loop]), "ANI_TALENT6_LOOP");
   EXPECT_EQ(std::string(kPlayerMotionNames[kMotTalent6End2]), "ANI_TALENT6_END2");
+}
+
+// The talents read their motions by name order; the motion-set loader writes them by field, so
+// the two must name the same motion.
+TEST(PlayerConstruction, MotionIdsAreTheLoadersPlayerMotions) {
+  World w;
+  TestPlayer* p = w.AddLeader(P(0, 0, 0));
+  MotionSlotIndex& m = p->m_motionIndex;
+  const struct {
+    const char* name;
+    int32_t* field;
+  } cases[] = {{"ANI_BOM1", &m.bom1},       {"ANI_STEP_F", &m.stepF},
+               {"ANI_AIR_LANDING", &m.airLanding}, {"ANI_CLIMB_LEFTDOWN", &m.climbLeftDown},
+               {"ANI_TALENT1_START", &m.talent1Start}, {"ANI_TALENT2_END_NG", &m.talent2EndNg},
+               {"ANI_TALENT5_START", &m.talent5Start}, {"ANI_TALENT6_END2", &m.talent6End2}};
+  for (const auto& c : cases) {
+    int32_t index = -1;
+    for (int32_t i = 0; i < kPlayerMotionCount; ++i)
+      if (std::strcmp(kPlayerMotionNames[i], c.name) == 0) index = i;
+    ASSERT_GE(index, 0) << c.name;
+    *c.field = 500 + index;
+    EXPECT_EQ(p->MotionIds()[index], 500 + index) << c.name;
+  }
 }
 
 TEST(PlayerConstruction, OwnerIdsAreFreshWithTheTopBitsSetAndUniqueAcrossThreads) {
@@ -249,7 +272,7 @@ TEST(PlayerOperations, ClearMovementLogsNanAndClearsTheSkillWhenFull) {
 TEST(PlayerOperations, ResetActionStateStopsTheTalentsAndPutsTheWaitMotionBack) {
   World w;
   TestPlayer* p = w.AddLeader(P(0, 0, 0));
-  for (int32_t i = 0; i < kPlayerMotionCount; ++i) p->MotionIds[i] = 100 + i;
+  for (int32_t i = 0; i < kPlayerMotionCount; ++i) p->MotionIds()[i] = 100 + i;
   p->FlashGuardTime = p->FlashTimer = p->GuardFinishTime = p->FlashSlowTime = p->GuardFireTime = 5.0f;
   p->GuardFireCount = 3;
   p->AiSkillDelay = 4;

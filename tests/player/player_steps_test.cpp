@@ -352,7 +352,7 @@ TEST(PlayerBehave, AFollowerIsWarpedToAClimbingLeader) {
   // A diving leader holds the follower too; a leader on foot lets it go.
   leader->Climbing = 0;
   leader->DiveState = 1;
-  leader->MotionIds[kMotTalent6Loop] = 40;
+  leader->MotionIds()[kMotTalent6Loop] = 40;
   leader->m_anim[0].currentMotion = 40;
   f->Behave(0);
   EXPECT_EQ(f->FollowerWaiting, 1);
