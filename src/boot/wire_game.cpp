@@ -519,7 +519,7 @@ const char* const kSlotsNotWiredYet[] = {
     "PlaceHooks.findStatusRecord", "PlaceHooks.setupDoor", "PlaceHooks.setupFieldObject",
     "PlaceHooks.setupPlacedGimmick", "PlaceHooks.setupTreasureBox", "PlaceHooks.statusRecordType",
     "PlayerServices.addPopupWindow", "PlayerServices.burstSkillId", "PlayerServices.learnedSkillShow",
-    "PlayerServices.leftStick", "PlayerServices.memberAttributes",
+    "PlayerServices.memberAttributes",
     "PlayerSteps.assistJumpMarkerStep", "PlayerSteps.chargeStrikeInput", "PlayerSteps.chooseAutoTarget",
     "PlayerSteps.glideInput", "PlayerSteps.guardFireStep",
     "PlayerSteps.hookShotInput", "PlayerSteps.insightInput", "PlayerSteps.platformRideStep",

@@ -1,4 +1,5 @@
 #include "player/player_area.h"
+#include "player/leader_play.h"
 
 #include <new>
 
@@ -61,4 +62,6 @@ void PlayerInstall() {
   AreaVolumeInstall();
   PlayerMoveInstall();
   PlayerInputInstall();
+  // The leader's play: its tick step and the services play reads.
+  LeaderPlayInstall();
 }
