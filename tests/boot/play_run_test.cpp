@@ -10,6 +10,7 @@
 
 #include "boot_fixture.h"
 #include "hal/image.h"
+#include "hal/input.h"
 
 namespace play_run_test {
 namespace {
@@ -141,6 +142,38 @@ TEST_F(PlayRun, TheLeaderRunsTheScriptedDistanceAndSwingsOnTheScriptedTicks) {
   ASSERT_EQ(a.width, b.width);
   ASSERT_EQ(a.height, b.height);
   EXPECT_GT(ChangedShareAroundLeader(a, b), 0.02);
+}
+
+// The keyboard reaches the leader through the default key table: Enter closes the greeting
+// (and does not swing), W runs ahead.
+constexpr uint16_t kEnterKey = 0x0D, kKeyW = 0x57;
+constexpr int32_t kKeyRunFirst = 60, kKeyRunLast = 89;
+
+void KeyboardFrame(int32_t frame) {
+  if (frame == 34 || frame == 38) hal::headless::PushKey(kEnterKey, true);
+  if (frame == 36 || frame == 40) hal::headless::PushKey(kEnterKey, false);
+  if (frame == kKeyRunFirst) hal::headless::PushKey(kKeyW, true);
+  if (frame == kKeyRunLast + 1) hal::headless::PushKey(kKeyW, false);
+}
+
+TEST_F(PlayRun, TheKeyboardMovesTheLeader) {
+  StateOnly();
+  SetBootFrameHook(KeyboardFrame);
+  const std::string trace = Path("keys.txt");
+  const std::string out = CaptureStdout([&] {
+    EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--new-game", "--frames", "95", "--trace", trace}), 0);
+  });
+  SetBootFrameHook(nullptr);
+  EXPECT_EQ(ErrorLines(out), "") << out;
+  const std::map<int32_t, TraceLine> lines = ReadTrace(trace);
+  ASSERT_TRUE(lines.count(kKeyRunFirst - 1) && lines.count(kKeyRunLast)) << lines.size();
+  for (int32_t f = 34; f < kKeyRunFirst; ++f) EXPECT_EQ(lines.at(f).motion, "ANI_WAIT") << "frame " << f;
+  // The key is read on the frame its packet arrives, as the pad's stick is.
+  const float moved = lines.at(kKeyRunFirst - 1).y - lines.at(kKeyRunLast).y;
+  const float expected = RunDistance(kKeyRunLast - kKeyRunFirst + 1);
+  EXPECT_NEAR(moved, expected, expected * 0.03f);
+  EXPECT_NEAR(lines.at(kKeyRunLast).x, 0.0f, 0.01f);
+  EXPECT_EQ(lines.at(kKeyRunLast).motion, "ANI_RUN");
 }
 
 TEST_F(PlayRun, AMalformedScriptStopsTheRunBeforeItStarts) {
