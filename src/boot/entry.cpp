@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "game/title_screen.h"
 #include "hal/gpu_capture.h"
 #include "hal/gpu.h"
+#include "hal/input_script.h"
 #include "hal/system.h"
 #include "hal/thread.h"
 #include "hal/window.h"
@@ -77,6 +79,8 @@ void PrintUsage() {
       "  --screenshot FILE.png      save the last presented frame\n"
       "  --gpu gl|reference         the graphics device (default: gl in a window, reference headless)\n"
       "  --capture-frames N-M FILE  record the graphics calls of frames N to M into FILE\n"
+      "  --input-script FILE        headless: play pad 0 from FILE's \"TICK ACTION VALUE\" lines\n"
+      "  --trace FILE               write the leader's position and motion for every frame\n"
       "  -h, --help                 print this and exit\n");
   std::fflush(stdout);
 }
@@ -126,6 +130,8 @@ int VelmarchMain(int argc, char** argv) {
   uint32_t captureFirst = 0, captureLast = 0;
   const char* capturePath = nullptr;
   const char* gpu = nullptr;
+  const char* inputScript = nullptr;
+  const char* tracePath = nullptr;
   hal::gpu::Backend backend = hal::gpu::Backend::kReference;
   std::string commandLine;
   for (int i = 1; i < argc; ++i) {
@@ -171,6 +177,18 @@ int VelmarchMain(int argc, char** argv) {
         return 2;
       }
       gpu = argv[++i];
+    } else if (std::strcmp(argv[i], "--input-script") == 0) {
+      if (i + 1 >= argc || !argv[i + 1][0]) {
+        ErrorLog("--input-script needs a file name");
+        return 2;
+      }
+      inputScript = argv[++i];
+    } else if (std::strcmp(argv[i], "--trace") == 0) {
+      if (i + 1 >= argc || !argv[i + 1][0]) {
+        ErrorLog("--trace needs a file name");
+        return 2;
+      }
+      tracePath = argv[++i];
     } else if (std::strcmp(argv[i], "--headless") == 0) {
       headless = true;
     } else if (std::strcmp(argv[i], "--new-game") == 0) {
@@ -181,6 +199,29 @@ int VelmarchMain(int argc, char** argv) {
       ErrorLog("unknown option %s", argv[i]);
       return 2;
     }
+  }
+
+  // The scripted pad plays instead of real pads: only a run without a window takes it.
+  if (inputScript && !headless) {
+    ErrorLog("--input-script needs --headless");
+    return 2;
+  }
+  if (inputScript) {
+    std::string why;
+    if (!hal::headless::LoadInputScript(inputScript, &why)) {
+      ErrorLog("--input-script: %s", why.c_str());
+      return 2;
+    }
+  }
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> trace(nullptr, std::fclose);
+  if (tracePath) {
+    trace.reset(std::fopen(tracePath, "w"));
+    if (!trace) {
+      ErrorLog("--trace cannot write %s", tracePath);
+      hal::headless::ClearInputScript();
+      return 2;
+    }
+    options.trace = trace.get();
   }
 
   PlatformRecord& platform = GetPlatformRecord();
@@ -208,6 +249,7 @@ int VelmarchMain(int argc, char** argv) {
     FileSystemEnd();
     platform.initialised = 0;
     FrameTimerSetPace(GetFrameTimer(), false, 0.0);
+    hal::headless::ClearInputScript();
     return 1;
   }
   PublishRootRecord(root);
@@ -245,6 +287,7 @@ int VelmarchMain(int argc, char** argv) {
       PrintRunSummary(options);
     }
   }
+  hal::headless::ClearInputScript();
   BootTrace("FileSystemEnd");
   FileSystemEnd();
   platform.initialised = 0;

@@ -9,10 +9,12 @@
 #include "boot/boot_area.h"
 #include "boot/movie.h"
 #include "boot/root_record.h"
+#include "boot/run_trace.h"
 #include "fieldobj/ripples.h"
 #include "party/party_items.h"
 #include "hal/clock.h"
 #include "hal/crt_rand.h"
+#include "hal/input_script.h"
 #include "hal/store.h"
 #include "hal/window.h"
 #include "libmisc/errorlog.h"
@@ -356,7 +358,9 @@ int32_t RunGame(RunOptions* options) {
   int32_t frames = 0;
   for (;;) {
     if (BootFrameHook hook = GetBootArea().frameHook.load(std::memory_order_acquire)) hook(frames);
+    hal::headless::StepInputScript(frames);
     if (!StepFrame(root)) break;
+    if (options && options->trace) WriteRunTraceLine(options->trace, frames, root);
     ++frames;
     if (options && options->maxFrames > 0 && frames >= options->maxFrames) root->kernel.frame.stopRequest = 1;
   }

@@ -1,6 +1,7 @@
 // The boot sequence, the frame loop and the pieces of it that tests drive one by one.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 struct RootRecord;
 struct RenderContext;
@@ -16,6 +17,9 @@ struct RunOptions {
   int32_t maxFrames = 0;
   const char* screenshot = nullptr;
   bool screenshotWritten = false;
+  // Scripted input and the per-frame trace: the hal's input script steps each frame when
+  // loaded; the trace, when open, gets the leader's line of each frame.
+  std::FILE* trace = nullptr;
   // What the run did: frames stepped and the main loop's wall time.
   int32_t framesRun = 0;
   double loopSeconds = 0.0;

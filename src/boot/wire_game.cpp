@@ -534,7 +534,7 @@ const char* const kSlotsNotWiredYet[] = {
     "PlaceHooks.findStatusRecord", "PlaceHooks.setupDoor", "PlaceHooks.setupFieldObject",
     "PlaceHooks.setupPlacedGimmick", "PlaceHooks.setupTreasureBox", "PlaceHooks.statusRecordType",
     "PlayerServices.addPopupWindow", "PlayerServices.burstSkillId", "PlayerServices.learnedSkillShow",
-    "PlayerServices.leftStick", "PlayerServices.memberAttributes",
+    "PlayerServices.memberAttributes",
     "PlayerSteps.probe", "PlayerSteps.talentLocomotion",
     "ProgressCommandHooks.characterTable", "ProgressCommandHooks.createDesperado",
     "ProgressCommandHooks.galleryNextEntry", "ProgressCommandHooks.gaugeAddPoints",

@@ -35,6 +35,8 @@ bool DemoStart(GameScene* scene) {
     return false;
   }
   context->objects->leader = leader;
+  // The demo has no progress that unlocks the dash: its leader dashes from the start.
+  context->dashUnlocked = 1;
   context->objects->partyOrder[0] = 0;
   context->objects->partyState[0] = 1;
   scene->save.partyOrder.member[0] = 0;

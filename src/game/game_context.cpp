@@ -169,6 +169,8 @@ void StartScriptText(GameContext* context) {
     return;
   }
   manager->Init();
+  // The symbol files a text includes are named from the data folder, not the working folder.
+  SafeFormat(manager->dataRoot, sizeof manager->dataRoot, "%s/", GetPathState()->rootFolder);
   char path[kPathSize];
   SafeFormat(path, sizeof path, "%s/%s", GetPathState()->rootFolder, "inc/opepunc.txt");
   calc->manager = manager;

@@ -1,4 +1,5 @@
 #include "player/player_area.h"
+#include "player/leader_play.h"
 
 #include <new>
 
@@ -71,4 +72,6 @@ void PlayerInstall() {
   GlideChargeInstall();
   // Leader support steps.
   LeaderSupportInstall();
+  // The leader's play: its tick step and the services play reads.
+  LeaderPlayInstall();
 }

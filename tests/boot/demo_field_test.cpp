@@ -33,6 +33,7 @@ struct Seen {
   bool mainModel = false;
   Vec4 leaderPos{-1, -1, -1, 0};
   std::string leaderName, leaderMotion;
+  int32_t leaderPlayable = -1, placedPlayable = -1;  // the leader is a playable class, the villager not
   bool leaderInParty = false;
   Vec4 placedPos{-1, -1, -1, 0};
   std::string placedMotion;
@@ -79,6 +80,7 @@ void OnFrame(int32_t frame) {
   if (leader) {
     s.leaderPos = *leader->GetPos();
     s.leaderName = leader->m_name;
+    s.leaderPlayable = leader->IsPlayerClass();
     s.leaderMotion = MotionName(leader);
     s.leaderInParty = game->objects->partySlots[0].character == leader && scene->save.partyOrder.member[0] == 0;
   }
@@ -88,6 +90,7 @@ void OnFrame(int32_t frame) {
     s.placedFound = true;
     s.placedPos = *c->GetPos();
     s.placedMotion = MotionName(c);
+    s.placedPlayable = c->IsPlayerClass();
   }
   root->kernel.frame.stopRequest = 1;
 }
@@ -127,12 +130,14 @@ TEST_F(BootRun, NewGameOnTheCommandLineLoadsTheDemoFieldWithItsCharacters) {
   EXPECT_EQ(S().mapName, "demo01");
   EXPECT_TRUE(S().mainModel);
   EXPECT_EQ(S().leaderName, "PC_DEMO");
+  EXPECT_EQ(S().leaderPlayable, 1);
   EXPECT_TRUE(S().leaderInParty);
   EXPECT_TRUE(Near(S().leaderPos, 0, 0, 0)) << S().leaderPos.x << " " << S().leaderPos.y << " " << S().leaderPos.z;
   EXPECT_EQ(S().leaderMotion, "ANI_WAIT");
   ASSERT_TRUE(S().placedFound);
   EXPECT_TRUE(Near(S().placedPos, 6, 0, 0)) << S().placedPos.x << " " << S().placedPos.y << " " << S().placedPos.z;
   EXPECT_EQ(S().placedMotion, "ANI_WAIT");
+  EXPECT_EQ(S().placedPlayable, 0);
   // The title left the screen covered; the start opens it over 30 steps and every frame of the
   // game steps the fade (half a step a frame in a headless run).
   EXPECT_EQ(S().fade.kind, 0);

@@ -212,7 +212,7 @@ TEST(DemoScripts, TheMapsStartEventGreetsThePartyThroughTheVillager) {
   StatementLog::Current() = nullptr;
 
   const std::vector<Statement>& s = log.statements;
-  ASSERT_EQ(s.size(), 5u);
+  ASSERT_EQ(s.size(), 6u);
   EXPECT_EQ(s[0].opcode, 0x8028);  // SetStopFlag
   EXPECT_EQ(ScriptArgInt(s[0].args[0]), 0x401);
   EXPECT_EQ(s[1].opcode, 0x8040);  // TalkMes
@@ -227,8 +227,12 @@ TEST(DemoScripts, TheMapsStartEventGreetsThePartyThroughTheVillager) {
   EXPECT_EQ(ScriptArgInt(s[3].args[0]), 100);
   EXPECT_EQ(ScriptArgInt(s[3].args[1]), 1);
   EXPECT_FALSE(s[3].args[1].value.isFloat);
-  EXPECT_EQ(s[4].opcode, 0x8029);  // ResetStopFlag
-  EXPECT_EQ(ScriptArgInt(s[4].args[0]), 0x401);
+  // The double jump's flag.
+  EXPECT_EQ(s[4].opcode, 0x802C);  // SetFlag
+  EXPECT_EQ(ScriptArgInt(s[4].args[0]), 539);
+  EXPECT_EQ(ScriptArgInt(s[4].args[1]), 1);
+  EXPECT_EQ(s[5].opcode, 0x8029);  // ResetStopFlag
+  EXPECT_EQ(ScriptArgInt(s[5].args[0]), 0x401);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
+#include <tuple>
 #include <string>
 
 #include "models/demo_models.h"
@@ -154,7 +156,25 @@ TEST_F(DemoModels, FigureHasItsBonesHandsVolumeAndAWaitThatMoves) {
   const float turn = std::atan2(std::fabs(m15.m[6]), m15.m[5]) * 180.0f / 3.14159265f;
   EXPECT_NEAR(turn, static_cast<float>(demo_models::kWaitSwayDegrees), 0.2f);
   // Every range starts at a key of its own, and the last range ends the timeline.
-  EXPECT_EQ(figure->GetEndFrame(), demo_models::kRanges[3].last);
+  EXPECT_EQ(figure->GetEndFrame(), std::end(demo_models::kRanges)[-1].last);
+  // "attack": the right arm is wound up far from its rest a third of the way in, and back at
+  // rest on the last frame, where the wait takes over.
+  CNode* right = Find(figure, "Bone_Rarm");
+  ASSERT_NE(right->m_animat, nullptr);
+  const demo_models::FrameRange* attack = nullptr;
+  for (const demo_models::FrameRange& r : demo_models::kRanges)
+    if (std::string(r.name) == "attack") attack = &r;
+  ASSERT_NE(attack, nullptr);
+  for (const auto& [at, lo, hi] : {std::tuple{0.25f, 60.0f, 180.0f}, std::tuple{1.0f, 0.0f, 0.5f}}) {
+    NodePose pose;
+    const float frame = static_cast<float>(attack->first) + at * static_cast<float>(attack->last - attack->first);
+    CNodeAnim::SamplePose(right->m_animat, frame, &pose, nullptr);
+    Matrix44 m;
+    CNodeAnim::PoseMatrix(right->m_animat, &m, &pose);
+    const float angle = std::atan2(std::fabs(m.m[6]), m.m[5]) * 180.0f / 3.14159265f;
+    EXPECT_GE(angle, lo) << "at " << at;
+    EXPECT_LE(angle, hi) << "at " << at;
+  }
   DeleteNode(figure);
 }
 

@@ -301,7 +301,7 @@ BonePose PoseAt(Bone bone, int32_t frame) {
     if (bone == kLarm || bone == kRarm) p.turnX = -side * Degrees(40.0f) * std::sin(phase);
     if (bone == kSpine) p.turnX = Degrees(12.0f);
     if (bone == kRoot) p.offset.z = 0.06f * std::fabs(std::sin(phase));
-  } else {
+  } else if (frame <= kRanges[3].last) {
     const float q = static_cast<float>(frame - kRanges[3].first);
     const float h = JumpHeight(q);
     if (bone == kRoot) p.offset.z = h;
@@ -310,6 +310,21 @@ BonePose PoseAt(Bone bone, int32_t frame) {
     if (bone == kLleg || bone == kRleg) p.turnX = Degrees(30.0f) * crouch - Degrees(15.0f) * air;
     if (bone == kSpine) p.turnX = Degrees(20.0f) * crouch;
     if (bone == kLarm || bone == kRarm) p.turnX = -Degrees(70.0f) * air;
+  } else if (frame <= kRanges[4].last) {
+    // A swing of the right arm from raised behind to low in front, the body turning with it.
+    const float t = static_cast<float>(frame - kRanges[4].first) / static_cast<float>(kRanges[4].last - kRanges[4].first);
+    const float wind = std::min(t / 0.3f, 1.0f), strike = std::clamp((t - 0.3f) / 0.3f, 0.0f, 1.0f);
+    const float back = 1.0f - std::clamp((t - 0.7f) / 0.3f, 0.0f, 1.0f);  // the return to rest
+    if (bone == kRarm) p.turnX = (Degrees(130.0f) * wind - Degrees(200.0f) * strike) * back;
+    if (bone == kSpine) p.turnX = (-Degrees(10.0f) * wind + Degrees(25.0f) * strike) * back;
+    if (bone == kLleg) p.turnX = -Degrees(20.0f) * strike * back;
+    if (bone == kRleg) p.turnX = Degrees(15.0f) * strike * back;
+  } else {
+    // The guard: both arms raised in front, the body low, held.
+    const float t = std::min(static_cast<float>(frame - kRanges[5].first) / 4.0f, 1.0f);
+    if (bone == kLarm || bone == kRarm) p.turnX = -Degrees(80.0f) * t;
+    if (bone == kSpine) p.turnX = Degrees(10.0f) * t;
+    if (bone == kRoot) p.offset.z = -0.08f * t;
   }
   return p;
 }

@@ -42,7 +42,8 @@ struct FrameRange {
   int32_t first;
   int32_t last;
 };
-constexpr FrameRange kRanges[] = {{"wait", 0, 59}, {"walk", 60, 99}, {"run", 100, 123}, {"jump", 124, 163}};
+constexpr FrameRange kRanges[] = {{"wait", 0, 59},    {"walk", 60, 99},     {"run", 100, 123},
+                                  {"jump", 124, 163}, {"attack", 164, 187}, {"guard", 188, 199}};
 constexpr int32_t kWaitSwayDegrees = 10;
 
 // The files' bytes; the same on every call.

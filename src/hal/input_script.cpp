@@ -1,0 +1,182 @@
+#include "hal/input_script.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <sstream>
+
+#include "hal/pad.h"
+
+namespace hal::headless {
+namespace input_script {
+namespace {
+
+enum Kind : uint8_t { kStick, kTrigger, kButton };
+
+struct Action {
+  const char* name;
+  Kind kind;
+  uint16_t bit;  // buttons
+};
+
+constexpr Action kActions[] = {
+    {"lx", kStick, 0},        {"ly", kStick, 0},         {"rx", kStick, 0},          {"ry", kStick, 0},
+    {"lt", kTrigger, 0},      {"rt", kTrigger, 0},       {"a", kButton, kPadA},      {"b", kButton, kPadB},
+    {"x", kButton, kPadX},    {"y", kButton, kPadY},     {"lb", kButton, kPadLeftShoulder},
+    {"rb", kButton, kPadRightShoulder},                  {"start", kButton, kPadStart},
+    {"back", kButton, kPadBack},                         {"ls", kButton, kPadLeftThumb},
+    {"rs", kButton, kPadRightThumb},                     {"up", kButton, kPadUp},
+    {"down", kButton, kPadDown},                         {"left", kButton, kPadLeft},
+    {"right", kButton, kPadRight},
+};
+constexpr int32_t kActionCount = static_cast<int32_t>(sizeof kActions / sizeof kActions[0]);
+
+struct ScriptState {
+  std::mutex mutex;
+  std::vector<InputScriptEvent> events;
+  size_t next = 0;
+  PadGamepad pad{};
+  bool loaded = false;
+};
+
+ScriptState& ScriptS() {
+  static ScriptState state;
+  return state;
+}
+
+bool ParseInt(const std::string& word, long lo, long hi, int32_t* out) {
+  if (word.empty()) return false;
+  char* end = nullptr;
+  const long v = std::strtol(word.c_str(), &end, 10);
+  if (*end != '\0' || v < lo || v > hi) return false;
+  *out = static_cast<int32_t>(v);
+  return true;
+}
+
+int16_t Thumb(int32_t v) { return static_cast<int16_t>(v * 32767 / 127); }
+
+void Apply(PadGamepad& pad, const InputScriptEvent& e) {
+  const Action& a = kActions[e.action];
+  switch (a.kind) {
+    case kStick: {
+      int16_t* axes[4] = {&pad.thumbLX, &pad.thumbLY, &pad.thumbRX, &pad.thumbRY};
+      *axes[e.action] = Thumb(e.value);
+      break;
+    }
+    case kTrigger:
+      (e.action == 4 ? pad.leftTrigger : pad.rightTrigger) = static_cast<uint8_t>(e.value);
+      break;
+    case kButton:
+      pad.buttons = static_cast<uint16_t>(e.value ? pad.buttons | a.bit : pad.buttons & ~a.bit);
+      break;
+  }
+}
+
+}  // namespace
+}  // namespace input_script
+
+bool ParseInputScript(const std::string& text, std::vector<InputScriptEvent>* events, std::string* error) {
+  events->clear();
+  std::istringstream in(text);
+  std::string line;
+  int32_t number = 0, lastTick = 0;
+  auto fail = [&](const std::string& why) {
+    events->clear();
+    *error = "line " + std::to_string(number) + ": " + why;
+    return false;
+  };
+  while (std::getline(in, line)) {
+    ++number;
+    if (const size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+    std::istringstream words(line);
+    std::string tickWord, name, valueWord, extra;
+    if (!(words >> tickWord)) continue;
+    if (!(words >> name >> valueWord) || (words >> extra)) return fail("expected TICK ACTION VALUE");
+    int32_t tick = 0;
+    if (!input_script::ParseInt(tickWord, 0, 1000000000L, &tick)) return fail("bad tick '" + tickWord + "'");
+    if (tick < lastTick) return fail("tick " + tickWord + " comes before an earlier line's");
+    int32_t action = -1;
+    for (int32_t i = 0; i < input_script::kActionCount; ++i)
+      if (name == input_script::kActions[i].name) action = i;
+    if (action < 0) return fail("unknown action '" + name + "'");
+    const input_script::Kind kind = input_script::kActions[action].kind;
+    const bool stick = kind == input_script::kStick;
+    const long lo = stick ? -127 : 0, hi = stick ? 127 : kind == input_script::kTrigger ? 255 : 1;
+    int32_t value = 0;
+    if (!input_script::ParseInt(valueWord, lo, hi, &value))
+      return fail("value '" + valueWord + "' of " + name + " is not in " + std::to_string(lo) + ".." +
+                  std::to_string(hi));
+    events->push_back({tick, action, value});
+    lastTick = tick;
+  }
+  return true;
+}
+
+bool LoadInputScript(const char* path, std::string* error) {
+  std::FILE* f = path ? std::fopen(path, "rb") : nullptr;
+  if (!f) {
+    *error = std::string("cannot read ") + (path ? path : "(no file)");
+    return false;
+  }
+  std::string text;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+    text.append(buffer, n);
+    if (text.size() > (16u << 20)) {
+      std::fclose(f);
+      *error = std::string(path) + " is larger than 16 MB";
+      return false;
+    }
+  }
+  std::fclose(f);
+  std::vector<InputScriptEvent> events;
+  if (!ParseInputScript(text, &events, error)) {
+    *error = std::string(path) + ": " + *error;
+    return false;
+  }
+  input_script::ScriptState& s = input_script::ScriptS();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.events = std::move(events);
+  s.next = 0;
+  s.pad = {};
+  s.loaded = true;
+  return true;
+}
+
+void StepInputScript(int32_t tick) {
+  input_script::ScriptState& s = input_script::ScriptS();
+  PadGamepad pad;
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!s.loaded) return;
+    while (s.next < s.events.size() && s.events[s.next].tick <= tick) input_script::Apply(s.pad, s.events[s.next++]);
+    pad = s.pad;
+  }
+  // The pad is plugged in from the first tick, so that the game sees one all along.
+  ScriptPad(0, pad);
+}
+
+void ClearInputScript() {
+  input_script::ScriptState& s = input_script::ScriptS();
+  bool played;
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    played = s.loaded;
+    s.events.clear();
+    s.next = 0;
+    s.pad = {};
+    s.loaded = false;
+  }
+  // The scripted pad goes with its script.
+  if (played) UnplugPad(0);
+}
+
+bool InputScriptLoaded() {
+  input_script::ScriptState& s = input_script::ScriptS();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return s.loaded;
+}
+
+}  // namespace hal::headless
