@@ -535,7 +535,7 @@ const char* const kSlotsNotWiredYet[] = {
     "PlaceHooks.setupPlacedGimmick", "PlaceHooks.setupTreasureBox", "PlaceHooks.statusRecordType",
     "PlayerServices.addPopupWindow", "PlayerServices.burstSkillId", "PlayerServices.learnedSkillShow",
     "PlayerServices.memberAttributes",
-    "PlayerSteps.probe", "PlayerSteps.talentLocomotion",
+    "PlayerSteps.probe",
     "ProgressCommandHooks.characterTable", "ProgressCommandHooks.createDesperado",
     "ProgressCommandHooks.galleryNextEntry", "ProgressCommandHooks.gaugeAddPoints",
     "ProgressCommandHooks.gaugeAddStock", "ProgressCommandHooks.gaugeReset", "ProgressCommandHooks.movieIdle",

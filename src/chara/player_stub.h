@@ -42,6 +42,15 @@ class CPlayerBody : public CCharMgr {
   // hook shot's line leaves the hand at 1 and arrives at 2; the glide is in its paid phase at 1
   // and asks for its end motion at 2.
   int32_t m_motionEventWord = 0;
+  // The talents a motion script forces on this tick (hook shot, wall run, glide, jump); the
+  // movement step runs them whatever the buttons say. No motion command writes them yet.
+  enum ForcedTalent : int32_t { kForceHook, kForceWall, kForceGlide, kForceJump, kForcedTalentCount };
+  uint8_t m_forcedTalent[kForcedTalentCount]{};
+  bool AnyForcedTalent() const {
+    for (uint8_t b : m_forcedTalent)
+      if (b) return true;
+    return false;
+  }
 };
 
 // The player record of a character, or null for characters of other classes.

@@ -21,7 +21,10 @@
 #include "platform/frame_timer.h"
 #include "platform/pad_state.h"
 #include "player/camera.h"
+#include "player/glide_charge.h"
+#include "player/hook_shot.h"
 #include "player/player_internal.h"
+#include "player/wall_run.h"
 #include "table/balance.h"
 
 using namespace player;
@@ -359,7 +362,14 @@ void CPlayer::PlatformRideStep() {
 }
 
 void CPlayer::HorizontalStep(int32_t allowBump, int32_t arg) {
-  if (auto talents = GetPlayerArea().steps.talentLocomotion) talents(this);
+  // The talents a motion script forces run before the move. The jump byte's step and the
+  // forced wall-run start wait for the motion commands that will write these bytes.
+  if (m_forcedTalent[kForceHook]) {
+    HookShotFollow(this);
+    HookShotStep(this);
+  }
+  if (m_forcedTalent[kForceWall]) WallRunStep(this);
+  if (m_forcedTalent[kForceGlide]) GlideStep(this, 0);
   const Vec4 before = m_pos;
   CPlayerBody::HorizontalStep(allowBump, arg);
   GameContext* g = lsupport::Game();

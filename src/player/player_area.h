@@ -90,9 +90,6 @@ struct PlayerSteps {
   int32_t (*wallTalentInput)(CPlayer* p) = nullptr;
   // The charge strike's step: the attack button held and whether an attack may start.
   void (*chargeStrikeInput)(CPlayer* p, int32_t held, int32_t allowed) = nullptr;
-  // Leader support steps: the talents' part of the movement step (the hook shot, wall run,
-  // glide and jump the motion scripts ask for), run before the character moves.
-  void (*talentLocomotion)(CPlayer* p) = nullptr;
 };
 
 // The camera's values the player steps read and write. The camera installs its own; the

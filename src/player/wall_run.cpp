@@ -138,8 +138,7 @@ bool TalentAvailable(CPlayer* p, int32_t enable, int32_t needGround) {
 bool CPlayer::CanStartWallRun(int32_t moveFlags) {
   using namespace wall_run;
   GameContext* context = WallContext();
-  if ((context && (context->stopFlags & 1u))) return false;
-  // The motion scripts' forced-talent bytes are not kept yet; none is ever set.
+  if ((context && (context->stopFlags & 1u)) || AnyForcedTalent()) return false;
   const uint32_t flags = static_cast<uint32_t>(moveFlags);
   if (!IsLeader(this)) {
     if (!InActivePosition(this)) return false;
@@ -279,7 +278,8 @@ bool WallRunStep(CPlayer* p) {
     SwitchTo(p, m.talent2End);
   } else if (leader) {
     const bool stick = std::fabs(p->StickMove[0]) > 0.0f || std::fabs(p->StickMove[1]) > 0.0f;
-    if (!GaugeNegative() && stick && IsActionInput(Scene(), kTalentAction, 0)) {
+    // A motion script that forces a talent keeps the run going whatever the buttons say.
+    if (p->AnyForcedTalent() || (!GaugeNegative() && stick && IsActionInput(Scene(), kTalentAction, 0))) {
       if (GameScene* scene = Scene()) AddPercentGauge(scene, -static_cast<float>(Flag(603)) * f / 30.0f);
     } else {
       SwitchTo(p, m.talent2End);

@@ -224,6 +224,29 @@ TEST(WallRun, ReleasingTheButtonPlaysTheEndAndSlowsToAStop) {
   EXPECT_EQ(s.leader->m_anim[0].currentMotion, kEnd);
 }
 
+// A talent a motion script forces: no wall run starts beside it, and a forced wall run keeps
+// climbing with the button and the stick let go, paying as it goes.
+TEST(WallRun, AForcedTalentBlocksTheStartAndKeepsTheRunGoing) {
+  for (int32_t which = -1; which < CPlayerBody::kForcedTalentCount; ++which) {
+    Rig r;
+    if (which >= 0) r.leader->m_forcedTalent[which] = 1;
+    for (int32_t i = 0; i < 40; ++i) r.Run(Hold(true, 127));
+    EXPECT_EQ(r.leader->WallRunState, which < 0 ? 1 : 0) << which;
+  }
+  Rig r;
+  ASSERT_TRUE(r.RunIntoWall());
+  RunPlayer* p = r.leader;
+  p->Play(kLoop);
+  p->m_forcedTalent[CPlayerBody::kForceWall] = 1;
+  const float z0 = p->m_pos.z;
+  const int32_t gauge0 = r.world.context()->percentGauge.load();
+  for (int32_t i = 0; i < 5; ++i) r.Run(Hold(false, 0));
+  EXPECT_EQ(p->m_anim[0].currentMotion, kLoop);
+  EXPECT_EQ(p->WallRunState, 1);
+  EXPECT_GT(p->m_pos.z, z0 + 1.0f);
+  EXPECT_LT(r.world.context()->percentGauge.load(), gauge0);
+}
+
 // A surface through (x, 0, 1) whose unit normal has the given z and a horizontal part along -x,
 // named with the given tags.
 void AddSlope(mapworld::World& map, const char* name, float x, float nz) {
