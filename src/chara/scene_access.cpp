@@ -58,11 +58,13 @@ int32_t* SceneCountWords(GameScene* scene) { return scene ? scene->chrCountWords
 bool MapPlacedView(void* object, const CArrangeBase* excluded, uint32_t mask, PlacedCollision* view) {
   CCharMgr* c = AsCharMgr(static_cast<CArrangeBase*>(object));
   if (!c || !(c->m_kind & 0xFF) || !c->m_registered || c == excluded) return false;
-  // The object's own update job may change its flags meanwhile.
-  const uint32_t flags = std::atomic_ref<uint32_t>(c->m_flags).load(std::memory_order_relaxed);
-  if (!(flags & kCharFlagMapSolid) || c->IsParked() || !c->m_model) return false;
+  // Only characters with collision meshes (set with the model, before the jobs run) can be
+  // solid; testing them first leaves the flags of every other character, which its own update
+  // job writes meanwhile, unread.
   const CollisionMeshList& list = c->m_mapMeshes;
   if (list.count <= 0 || !list.nodes || !list.attrs) return false;
+  const uint32_t flags = std::atomic_ref<uint32_t>(c->m_flags).load(std::memory_order_relaxed);
+  if (!(flags & kCharFlagMapSolid) || c->IsParked() || !c->m_model) return false;
   bool any = false;
   for (int32_t i = 0; i < list.count && !any; ++i) any = (list.attrs[i] & mask) != 0;
   if (!any) return false;
