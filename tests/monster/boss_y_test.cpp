@@ -191,6 +191,25 @@ TEST(BossYBase, DeathUnregistersOnceTheBattleFadeSettles) {
   }
 }
 
+TEST(BossYBase, FirstBehaviourStepSetsUpAndRegisters) {
+  World w;
+  w.AddLeader(P(0, 30, 0));
+  TestBossY* b = w.AddBoss<TestBossY>(P(0, 0, 0), false);
+  b->m_registeredBoss = 1;
+  b->m_forcedAction = 4;
+  EXPECT_EQ(b->Behave(), 0);
+  EXPECT_EQ(b->m_mon.aiStarted, 1);
+  EXPECT_EQ(b->m_aiState, 6);
+  EXPECT_EQ(w.context()->registeredBoss, static_cast<SceneObject*>(b));
+  EXPECT_EQ(b->m_forcedAction, 4);  // the set-up clears only the queue
+  // During a wave-defence interception a living boss only holds its wait motion.
+  w.StartWave(3);
+  b->m_ani.wait = 11;
+  EXPECT_EQ(b->Behave(), 1);
+  ASSERT_EQ(b->requestedIds.size(), 1u);
+  EXPECT_EQ(b->requestedIds[0], 11);
+}
+
 // ---- Think pattern directions ----
 
 TEST(BossYThink, DirectionsAndLocalOffsets) {

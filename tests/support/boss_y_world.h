@@ -22,12 +22,17 @@ class TestBossY : public CBossSAI_Y {
   int32_t RequestMainMotionByName(const char* name, int32_t, int32_t) override { return Play(name); }
   int32_t SetMainMotionByName(const char* name, int32_t, int32_t) override { return Play(name); }
   int32_t AdvanceSlotMotion(float, float, int32_t) override { return 1; }
+  int32_t RequestMainMotion(int32_t motion, int32_t, int32_t) override {
+    requestedIds.push_back(motion);
+    return 1;
+  }
   int32_t Play(const char* name) {
     requested.emplace_back(name);
     m_anim[0].currentMotion = monworld::MotionIdOf(name);
     return 1;
   }
   std::vector<std::string> requested;
+  std::vector<int32_t> requestedIds;
 };
 
 class World : public monworld::World {
