@@ -444,6 +444,29 @@ TEST(BossYLookAt, MatrixModeTurnsAboutZ) {
   EXPECT_FLOAT_EQ(j.blend, 0.0f);  // not active: the blend stays at 0
 }
 
+TEST(BossYLookAt, AxisAngleModeTurnsTheLookAxisOntoTheTurn) {
+  // Identity parent frame, full blend, easing factor 1: the rotation about z by the turn.
+  LookAtJoint j;
+  ResetLookAtJoint(&j);
+  j.active = 1;
+  j.blend = 1.0f;
+  j.turn = 0.5f;
+  const Vec4 identity{0.0f, 0.0f, 0.0f, 1.0f};
+  ApplyLookAtJoint(&j, 0.1f, &identity, 1.0f);
+  EXPECT_NEAR(j.axisAngle[2], 1.0f, 1e-6f);
+  EXPECT_NEAR(j.axisAngle[3], 0.5f, 1e-6f);
+  EXPECT_NEAR(std::fabs(j.matrix.m[1]), std::sin(0.5f), 1e-5f);
+  EXPECT_NEAR(j.matrix.m[0], std::cos(0.5f), 1e-5f);
+  EXPECT_NEAR(j.matrix.m[2], 0.0f, 1e-6f);
+  // A half blend eases toward half the angle.
+  LookAtJoint h;
+  ResetLookAtJoint(&h);
+  h.blend = 0.6f;  // not active: falls to 0.5
+  h.turn = 0.5f;
+  ApplyLookAtJoint(&h, 0.1f, &identity, 1.0f);
+  EXPECT_NEAR(h.axisAngle[3], 0.25f, 1e-6f);
+}
+
 // ---- Camera inside the hit spheres ----
 
 TEST(BossYCamera, HitSphereNeedsBothShapeBits) {
