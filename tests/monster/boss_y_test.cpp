@@ -305,6 +305,28 @@ TEST(BossYThink, LowHpFlagAndHpClamp) {
   EXPECT_FALSE(BossThinkBegin(b, 0.5f, &low));
 }
 
+TEST(BossYThink, NodeNamesWithAnAtSearchByPrefix) {
+  World w;
+  TestBossY* b = w.AddBoss<TestBossY>(P(0, 0, 0));
+  EXPECT_EQ(BossFindNode(b, "Bone_head"), nullptr);  // no model
+  CNode* root = w.AddNode("root", P(0, 0, 0));
+  CNode* neck = w.AddNode("Bone_neck01", P(0, 0, 2));
+  CNode* head = w.AddNode("Bone_head", P(0, 0, 3));
+  CNode* kids[2] = {neck, head};
+  root->m_children = kids;
+  root->m_childcount = 2;
+  b->m_model = root;
+  EXPECT_EQ(BossFindNode(b, "@Bone_neck"), neck);
+  EXPECT_EQ(BossFindNode(b, "Bone_neck"), nullptr);
+  EXPECT_EQ(BossFindNode(b, "Bone_head"), head);
+  EXPECT_EQ(BossFindNode(b, ""), nullptr);
+  EXPECT_EQ(BossFindMotion(b, "ANI_WAIT"), monworld::MotionIdOf("ANI_WAIT"));
+  EXPECT_EQ(BossFindMotion(b, "ANI_NONE"), -1);
+  root->m_children = nullptr;
+  root->m_childcount = 0;
+  b->m_model = nullptr;
+}
+
 // ---- Look-at chain ----
 
 // A neck (root) and a head, both with turn and tilt limits of +-0.5, the head linked to the
