@@ -77,11 +77,8 @@ class Recording : public Base {
     this->m_anim[0].currentMotion = monworld::MotionIdOf(name);
     return this->m_anim[0].currentMotion >= 0 ? 1 : 0;
   }
-  std::string Current() const {
-    const int32_t id = this->m_anim[0].currentMotion;
-    const std::vector<std::string>& names = monworld::MotionNames();
-    return id >= 1 && id <= static_cast<int32_t>(names.size()) ? names[id - 1] : "";
-  }
+  // The motion started last (names outside the world's motion set too).
+  std::string Current() const { return started.empty() ? "" : started.back(); }
   std::vector<std::string> started;
 };
 
