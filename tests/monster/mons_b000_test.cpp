@@ -258,5 +258,34 @@ TEST_F(B000, NoWallsLeaveOnlyTheSignalReset) {
   EXPECT_FALSE(boss_->B000WallTest(P(0, -4, 1), 50.0f, false));
 }
 
+
+// The neck and head follow a party target in battle and let go when the look is switched off;
+// the aim point is mirrored about the leader's follow height while a wall stands.
+TEST_F(B000, LookAtFollowsAPartyTargetAndAimRisesOverWalls) {
+  AddWalls(1);
+  Start(0);
+  Wall* target = Add<Wall>(1, P(6, -20, 0));
+  bossfix::Aim(boss_, target);
+  boss_->m_aiState = 6;
+  for (int32_t i = 0; i < 30; ++i) boss_->PostStep();
+  EXPECT_NE(boss_->m_neck.active, 0);
+  EXPECT_GT(boss_->m_neck.blend, 0.5f);
+  EXPECT_EQ(boss_->m_neck.node->m_overridematrix, &boss_->m_neck.matrix);
+  EXPECT_EQ(boss_->m_head.node->m_overridematrix, &boss_->m_head.matrix);
+
+  boss_->m_ms.actWords[0] = 2;  // look switched off: the chain eases out and detaches
+  for (int32_t i = 0; i < 60; ++i) boss_->PostStep();
+  EXPECT_EQ(boss_->m_neck.active, 0);
+  EXPECT_EQ(boss_->m_neck.node->m_overridematrix, nullptr);
+
+  aiworld::AiChr* leader = world_.AddLeader(P(0, -10, 0));
+  leader->m_followPrevZ = 3.0f;
+  Vec4 plain{}, raised{};
+  boss_->GetAimPoint(&plain);
+  boss_->B000RaiseWall(P(0, -8, 0), 0.0f);
+  boss_->GetAimPoint(&raised);
+  EXPECT_FLOAT_EQ(raised.z, plain.z + 2.0f * (3.0f + 1.5f - plain.z));
+}
+
 }  // namespace
 }  // namespace mons_b000_test
