@@ -141,7 +141,7 @@ void CMonsB000::SetupAfterLoad() {
     c->m_flags |= kB000WallDown;
     c->m_owner = this;
     const int32_t dead2 = BossFindMotion(c, "ANI_DEAD2");
-    c->SetMainMotion(dead2, 0, 1);
+    if (dead2 >= 0) c->SetMainMotion(dead2, 0, 1);
   }
 }
 
@@ -198,7 +198,8 @@ void CMonsB000::B000LowerWall(int32_t index) {
   CCharMgr* w = m_walls[index];
   if (!WallStanding(w)) return;
   if (WallPlays(w, "ANI_DEAD") || WallPlays(w, "ANI_DEAD2")) return;
-  w->SetMainMotion(BossFindMotion(w, "ANI_DEAD"), 0, 1);
+  const int32_t dead = BossFindMotion(w, "ANI_DEAD");
+  if (dead >= 0) w->SetMainMotion(dead, 0, 1);
 }
 
 void CMonsB000::B000RaiseWall(const Vec4& point, float angle) {

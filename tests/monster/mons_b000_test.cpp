@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "boss_fixture.h"
+#include "support/boss_fixture.h"
 #include "chara/char_flags.h"
 #include "support/monster_world.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "boss_fixture.h"
+#include "support/boss_fixture.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "player/camera.h"
