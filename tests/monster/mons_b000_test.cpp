@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -286,6 +287,39 @@ TEST_F(B000, LookAtFollowsAPartyTargetAndAimRisesOverWalls) {
   boss_->GetAimPoint(&raised);
   EXPECT_FLOAT_EQ(raised.z, plain.z + 2.0f * (3.0f + 1.5f - plain.z));
 }
+
+// A fight with the target far ahead (50 units) and no walls: of the table only the three
+// sweeps can be drawn, else the default approach (act kind 133); a map block at the side or
+// behind takes the sweeps it stops out of the draw.
+class B000Far : public B000 {
+ protected:
+  void Fight(Vec4 lo, Vec4 hi, const std::vector<int32_t>& allowed, const std::vector<int32_t>& seenAll) {
+    if (hi.z > lo.z) world_.AddMapMesh("CA_block", mapworld::Box(lo, hi));
+    Start(0);
+    Wall* target = Add<Wall>(1, P(0, -50, 0));
+    std::vector<int32_t> seen;
+    for (int32_t frame = 0; frame < 400; ++frame) {
+      bossfix::Aim(boss_, target);
+      if (boss_->m_mon.waitTime <= 0.0f) {
+        boss_->Think();
+        const int32_t n = boss_->m_act.actNo;
+        seen.push_back(n);
+        EXPECT_NE(std::find(allowed.begin(), allowed.end(), n), allowed.end()) << n << " at frame " << frame;
+        if (n == 0) {
+          EXPECT_EQ(boss_->m_ms.actKind, 133);
+          EXPECT_EQ(boss_->m_defaultAction, 1);
+        }
+      }
+      boss_->AITick();
+      boss_->m_mon.waitTime -= 1.0f;
+    }
+    for (int32_t n : seenAll) EXPECT_NE(std::find(seen.begin(), seen.end(), n), seen.end()) << n;
+  }
+};
+
+TEST_F(B000Far, OpenArena) { Fight(P(0, 0, 0), P(0, 0, 0), {0, 11, 12, 13}, {11, 12, 13}); }
+TEST_F(B000Far, SideBlocked) { Fight(P(-9, -2, -1), P(-7, 2, 20), {0, 13}, {0, 13}); }
+TEST_F(B000Far, RearBlocked) { Fight(P(-2, 7, -1), P(2, 9, 20), {0, 11, 12}, {11, 12}); }
 
 }  // namespace
 }  // namespace mons_b000_test
