@@ -288,6 +288,22 @@ TEST_F(B000, LookAtFollowsAPartyTargetAndAimRisesOverWalls) {
   EXPECT_FLOAT_EQ(raised.z, plain.z + 2.0f * (3.0f + 1.5f - plain.z));
 }
 
+// Dying, the boss handles the signal of its death motion first: every standing wall falls.
+TEST_F(B000, DeathMotionSignalKnocksEveryWall) {
+  AddWalls(3);
+  Start(0);
+  boss_->B000RaiseWall(P(0, -8, 0), 0.0f);
+  boss_->B000RaiseWall(P(40, 0, 0), 0.0f);
+  boss_->Play("ANI_DEAD");
+  boss_->m_motionSignal = 55;
+  boss_->m_deathFade = 1.0f;
+  boss_->Die();
+  EXPECT_EQ(walls_[0]->Current(), "ANI_DEAD");
+  EXPECT_EQ(walls_[1]->Current(), "ANI_DEAD");
+  EXPECT_EQ(walls_[2]->Current(), "ANI_DEAD2") << "a lowered wall stays down";
+  EXPECT_EQ(boss_->m_motionSignal, 10);
+}
+
 // A fight with the target far ahead (50 units) and no walls: of the table only the three
 // sweeps can be drawn, else the default approach (act kind 133); a map block at the side or
 // behind takes the sweeps it stops out of the draw.
