@@ -11,6 +11,8 @@
 #include "game/title_screen.h"
 #include "hal/input.h"
 #include "monster/field_monsters.h"
+#include "monster/mons_b000.h"
+#include "monster/mons_b001.h"
 
 namespace monster_classes_wiring_test {
 namespace {
@@ -25,6 +27,7 @@ struct Drive {
   int32_t releaseAt = -1, nextAt = 0;
   bool done = false;
   std::vector<Built> built;
+  std::vector<bool> bosses;  // B000 (both ids), B001
 };
 
 Drive& D() {
@@ -50,11 +53,18 @@ void OnFrame(int32_t frame) {
   }
   if (game->scene && game->titleState == kTitleStateGame) {
     // A monster id without a class, one whose class is not built yet, a hanger, the reviver.
-    for (int32_t id : {0x100010, 0x100002, 0x10003E, 0x1000E6}) {
+    for (int32_t id : {0x100010, 0x10007A, 0x10003E, 0x1000E6}) {
       CArrangeBase* object = CreateCharacterByType(id);
       CCharMgr* c = AsCharMgr(object);
       d.built.push_back(Built{id, dynamic_cast<CMonsSAI*>(c) != nullptr, dynamic_cast<CMonsM4200*>(c) != nullptr,
                               dynamic_cast<CMonsM4304*>(c) != nullptr});
+      delete object;
+    }
+    // Bosses B000 and B001.
+    for (int32_t id : {0x100002, 0x1000E7, 0x100003}) {
+      CArrangeBase* object = CreateCharacterByType(id);
+      CCharMgr* c = AsCharMgr(object);
+      d.bosses.push_back(id == 0x100003 ? dynamic_cast<CMonsB001*>(c) != nullptr : dynamic_cast<CMonsB000*>(c) != nullptr);
       delete object;
     }
     d.done = true;
@@ -92,6 +102,7 @@ TEST_F(BootRun, TheFactoryBuildsFieldMonsterClassesInTheRunningGame) {
   EXPECT_FALSE(D().built[0].ceiling);
   EXPECT_TRUE(D().built[2].ceiling);
   EXPECT_TRUE(D().built[3].reviver);
+  EXPECT_EQ(D().bosses, (std::vector<bool>{true, true, true}));
 }
 
 }  // namespace
