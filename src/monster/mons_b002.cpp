@@ -148,14 +148,18 @@ void CMonsB002::SetupAfterLoad() {
     m_head = BossFindNode(this, "Bone_head");
     m_sphere = BossFindNode(this, "AtariSphere2");
   }
-  bool complete = true;
-  for (int32_t i = 0; i < kB002WeakPoints; ++i) complete = complete && WeakPart(i) != nullptr;
+  bool complete = true, any = false;
+  for (int32_t i = 0; i < kB002WeakPoints; ++i) {
+    complete = complete && WeakPart(i) != nullptr;
+    any = any || WeakPart(i) != nullptr;
+  }
   if (!complete && !m_missingLogged) {
     // Such a model fights on; the missing points are never exposed, broken or recovered.
     ErrorLog("B002: the model lacks weak-point parts 4-9\n");
     m_missingLogged = 1;
   }
   *m_exposed = hal::CrtRand() % kB002WeakPoints;
+  if (!any) *m_exposed = -1;
   m_prevPoint = -1;
   m_exposeTimer = 0.0f;
   m_recovery = 0;

@@ -54,7 +54,6 @@ namespace BOSS_B102 {
 
 CMonsB102::CMonsB102() {
   ResetLookAtJoint(&m_joint);
-  m_joint = LookAtJoint{};
   m_lookMode = &m_ms.actWords[1];
 }
 
@@ -63,7 +62,7 @@ void CMonsB102::SetupAfterLoad() {
   m_mon.waitTime = 90.0f;
   if (m_model) {
     // Found by its exact name: no prefix search for the head joint.
-    m_joint.node = m_model->FindNode("Bone_head", nullptr);
+    m_joint.node = BossFindNode(this, "Bone_head");
     m_joint.tiltMin = -0.69813f;
     m_joint.tiltMax = 0.13963f;
     m_joint.turnMin = -0.7854f;
