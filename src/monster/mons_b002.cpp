@@ -90,9 +90,9 @@ bool LeaderUsesInsight() {
   GameScene* scene = CurrentScene();
   GameContext* context = SceneContext(scene);
   CCharMgr* leader = monster_shared::Leader();
-  if (!context || !leader || context->eventWord != 0 || !leader->IsPlayerClass()) return false;
-  const CPlayer* p = static_cast<const CPlayer*>(leader);
-  return p->InsightState != 0 && p->InsightTime > 0.0f;
+  if (!context || !leader || context->eventWord != 0) return false;
+  const CPlayer* p = dynamic_cast<const CPlayer*>(leader);
+  return p && p->InsightState != 0 && p->InsightTime > 0.0f;
 }
 
 bool SpentMinion(CCharMgr* c) {
@@ -141,7 +141,7 @@ void CMonsB002::SetupAfterLoad() {
       j.joint->weight = 1.0f;
       if (j.joint->node) {
         j.joint->node->m_overridematrix = &j.joint->matrix;
-        j.joint->node->m_flags |= 0x4000u;
+        j.joint->node->m_state |= kStateOverrideInner;
       }
     }
     m_neck.next = &m_headJoint;

@@ -70,7 +70,7 @@ void CMonsB102::SetupAfterLoad() {
     m_joint.weight = 1.0f;
     if (m_joint.node) {
       m_joint.node->m_overridematrix = &m_joint.matrix;
-      m_joint.node->m_flags |= 0x4000u;
+      m_joint.node->m_state |= kStateOverrideInner;
     }
     m_head = BossFindNode(this, "Bone_head");
     m_headCover = BossFindNode(this, "Bone_head_cover");

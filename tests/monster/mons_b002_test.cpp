@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "chara/char_status.h"
+#include "model/node.h"
 #include "monster/mons_b002.h"
 #include "support/boss_fight.h"
 #include "support/capture.h"
@@ -271,6 +273,60 @@ TEST(B002StunLimit, DamageWhileStunnedShortensTheSwoonAndEntersPhaseOne) {
   EXPECT_GT(f.boss->m_drainRate, 0.0f);
   EXPECT_FLOAT_EQ(f.boss->m_stunTime, 1.0f);
   EXPECT_EQ(f.boss->m_ms.actWords[0], 1);
+}
+
+void PlaceNode(CNode* n, float x, float y, float z) {
+  n->m_worldmatrix = IdentityMatrix;
+  n->m_worldmatrix.m[12] = x;
+  n->m_worldmatrix.m[13] = y;
+  n->m_worldmatrix.m[14] = z;
+}
+
+// A hand-built model: neck, head and the head's sphere node. The head follows a target to the
+// boss's side within both joints' limits, and lets go of the nodes once it has blended out.
+TEST(B002Look, NeckAndHeadFollowTheTargetAndDetachWhenOff) {
+  Fight f(10, {});
+  std::unique_ptr<CNode> root(new CNode());
+  root->Init();
+  PlaceNode(root.get(), 0, 0, 0);
+  CNode* neck = root->AddChild("Bone_neck");
+  CNode* head = neck->AddChild("Bone_head");
+  CNode* sphere = head->AddChild("AtariSphere2");
+  PlaceNode(neck, 0, -1, 6);
+  PlaceNode(head, 0, -2, 7);
+  PlaceNode(sphere, 0, -3, 7);
+  f.boss->m_model = root.get();
+  f.boss->SetupAfterLoad();
+  EXPECT_EQ(f.boss->m_neck.node, neck);
+  EXPECT_EQ(f.boss->m_headJoint.node, head);
+  EXPECT_EQ(f.boss->m_neck.next, &f.boss->m_headJoint);
+  EXPECT_EQ(f.boss->m_sphere, sphere);
+
+  aiworld::AiChr* leader = f.w.AddLeader(P(-20, -20, 6));
+  bossfight::Aim(f.boss, leader);
+  for (int32_t t = 0; t < 120; ++t) f.boss->PostStep();
+  for (const LookAtJoint* j : {&f.boss->m_neck, &f.boss->m_headJoint}) {
+    EXPECT_EQ(j->active, 1);
+    EXPECT_GT(j->blend, 0.99f);
+    EXPECT_EQ(j->node->m_overridematrix, &j->matrix);
+    EXPECT_NE(j->node->m_state & kStateOverrideInner, 0u);
+    EXPECT_GE(j->turn, j->turnMin - 1e-5f);
+    EXPECT_LE(j->turn, j->turnMax + 1e-5f);
+    EXPECT_NE(j->turn, 0.0f);
+  }
+  // Both joints turn the same way, toward the target.
+  EXPECT_GT(f.boss->m_neck.turn * f.boss->m_headJoint.turn, 0.0f);
+
+  f.boss->m_ms.actWords[9] = 2;  // look-at off
+  for (int32_t t = 0; t < 400; ++t) f.boss->PostStep();
+  for (const LookAtJoint* j : {&f.boss->m_neck, &f.boss->m_headJoint}) {
+    EXPECT_EQ(j->active, 0);
+    EXPECT_LT(j->blend, 0.0001f);
+    EXPECT_EQ(j->node->m_overridematrix, nullptr);
+    EXPECT_EQ(j->node->m_state & kStateOverrideInner, 0u);
+  }
+  f.boss->m_model = nullptr;
+  root->Release(0);
 }
 
 }  // namespace

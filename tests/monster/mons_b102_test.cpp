@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "chara/char_status.h"
+#include "monster/mons_b002.h"
 #include "monster/mons_b102.h"
 #include "support/boss_fight.h"
 #include "support/monster_world.h"
@@ -108,6 +109,28 @@ TEST(B102Think, OnlyTheFirstAndLastAttacksMayRepeatAtOnce) {
   }
   EXPECT_GT(repeats[2], 0);
   for (int32_t i : {3, 4, 5, 6}) EXPECT_EQ(repeats[i], 0) << i;
+}
+
+// The factory learns both classes by name, and what it builds is the class.
+TEST(FamilyYBossInstall, RegistersB002AndB102) {
+  static std::vector<std::string> names;
+  static std::vector<CArrangeBase* (*)()> makers;
+  names.clear();
+  makers.clear();
+  const MonsterClassRegistrar record = [](const char* name, CArrangeBase* (*create)()) {
+    names.emplace_back(name);
+    makers.push_back(create);
+    return true;
+  };
+  InstallMonsB002(record);
+  InstallMonsB102(record);
+  ASSERT_EQ(names, (std::vector<std::string>{"CMonsB002", "CMonsB102"}));
+  CArrangeBase* b002 = makers[0]();
+  CArrangeBase* b102 = makers[1]();
+  EXPECT_NE(dynamic_cast<BOSS_B002::CMonsB002*>(b002), nullptr);
+  EXPECT_NE(dynamic_cast<CMonsB102*>(b102), nullptr);
+  delete b002;
+  delete b102;
 }
 
 }  // namespace
