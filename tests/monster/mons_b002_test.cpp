@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <set>
 #include <string>
@@ -273,6 +274,54 @@ TEST(B002StunLimit, DamageWhileStunnedShortensTheSwoonAndEntersPhaseOne) {
   EXPECT_GT(f.boss->m_drainRate, 0.0f);
   EXPECT_FLOAT_EQ(f.boss->m_stunTime, 1.0f);
   EXPECT_EQ(f.boss->m_ms.actWords[0], 1);
+}
+
+// The throw signal of the minion attack: only during "ANI_ATK2", the first spent minion of
+// the boss's placement tag comes back at the boss and is thrown out; the signal is consumed.
+TEST(B002Minions, ThrowSignalRevivesTheFirstSpentMinion) {
+  Fight f(10, {});
+  f.boss->SetupAfterLoad();
+  const auto minion = [&f](int32_t tag, bool spent) {
+    monworld::TestMonster* m = f.w.AddMonster(P(50, 50, 0));
+    m->m_kindAux = tag;
+    m->m_typeId = 0x100047;
+    if (spent) {
+      SetCurrentHp(m, 0.0f);
+      m->m_dyingTime = 30.0f;
+      m->m_deathFade = 0.0f;
+    }
+    return m;
+  };
+  monworld::TestMonster* otherTag = minion(7, true);
+  monworld::TestMonster* alive = minion(1000, false);
+  monworld::TestMonster* spent = minion(1000, true);
+  monworld::TestMonster* spent2 = minion(1000, true);
+
+  // A script frame sets the signal while another motion plays: nothing is thrown yet.
+  f.boss->m_motionSignal = 100;
+  f.boss->AITick();
+  EXPECT_EQ(f.boss->m_motionSignal, 100);
+  EXPECT_FALSE(spent->Requested("ANI_UNI1"));
+
+  f.boss->m_motionSignal = 0;  // the next motion starts with the word cleared
+  f.boss->Play("ANI_ATK2");
+  for (int32_t frame = 0; frame < 10; ++frame) {
+    if (frame == 6) f.boss->m_motionSignal = 100;
+    f.boss->AITick();
+    if (frame == 6) {
+      EXPECT_EQ(f.boss->m_motionSignal, 101);
+      EXPECT_TRUE(spent->Requested("ANI_UNI1"));
+    }
+  }
+  EXPECT_FALSE(otherTag->Requested("ANI_RESURRECT"));
+  EXPECT_FALSE(alive->Requested("ANI_RESURRECT"));
+  EXPECT_FALSE(spent2->Requested("ANI_RESURRECT"));
+  EXPECT_GE(ShownHp(spent), 1.0f);
+  EXPECT_FLOAT_EQ(spent->m_pos.x, 0.0f);
+  EXPECT_FLOAT_EQ(spent->m_pos.y, 0.0f);
+  const float speed = std::hypot(spent->m_velocity.x, spent->m_velocity.y);
+  EXPECT_GE(speed, 0.2f);
+  EXPECT_LE(speed, 3.2f);
 }
 
 void PlaceNode(CNode* n, float x, float y, float z) {
