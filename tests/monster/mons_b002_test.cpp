@@ -324,6 +324,36 @@ TEST(B002Minions, ThrowSignalRevivesTheFirstSpentMinion) {
   EXPECT_LE(speed, 3.2f);
 }
 
+// The aim point sits on the locked-on weak point (1 unit up), follows it smoothly while the
+// lock stays, jumps to a newly locked part, and falls back to the body without a lock.
+TEST(B002Aim, FollowsTheLockedOnPart) {
+  Fight f(10, {});
+  f.boss->SetupAfterLoad();
+  Vec4 base;
+  f.boss->CCharMgr::GetAimPoint(&base);
+  CCharMgr* point = f.Point(1);
+  point->SetPos(4.0f, 0.0f, 2.0f);
+  f.w.scene()->lockOnTarget = point;
+  Vec4 aim;
+  f.boss->GetAimPoint(&aim);
+  EXPECT_FLOAT_EQ(aim.x, 4.0f);
+  EXPECT_FLOAT_EQ(aim.z, 3.0f);
+  point->SetPos(14.0f, 0.0f, 2.0f);
+  f.boss->UpdateAimPoint();
+  f.boss->GetAimPoint(&aim);
+  EXPECT_NEAR(aim.x, 4.0f + 10.0f * 0.035f, 1e-4f);
+  // A part below 4 is not a weak point: no lift.
+  f.parts[2]->SetPos(-3.0f, 0.0f, 2.0f);
+  f.w.scene()->lockOnTarget = f.parts[2];
+  f.boss->GetAimPoint(&aim);
+  EXPECT_FLOAT_EQ(aim.x, -3.0f);
+  EXPECT_FLOAT_EQ(aim.z, 2.0f);
+  f.w.scene()->lockOnTarget = nullptr;
+  f.boss->GetAimPoint(&aim);
+  EXPECT_FLOAT_EQ(aim.x, base.x);
+  EXPECT_FLOAT_EQ(aim.z, base.z);
+}
+
 void PlaceNode(CNode* n, float x, float y, float z) {
   n->m_worldmatrix = IdentityMatrix;
   n->m_worldmatrix.m[12] = x;
