@@ -79,6 +79,9 @@
 #include "libmisc/format.h"
 #include "libmisc/paths.h"
 #include "monster/fire_bullet.h"  // fired bullets
+// Bosses B002 and B102
+#include "monster/mons_b002.h"
+#include "monster/mons_b102.h"
 #include "motion/motion_install.h"
 #include "platform/input_hooks.h"
 #include "platform/pad_state.h"
@@ -325,6 +328,9 @@ void WireCharacters(RootRecord* root) {
   InstallFieldMonsters([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
   // Bosses B000 and B001.
   InstallMonsB000B001([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
+  // Bosses B002 and B102: the factory builds them for their type ids.
+  InstallMonsB002([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
+  InstallMonsB102([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
   // Interaction targets that need light answer to the field's leader light.
   GetCharaArea().aiHooks.leaderLightOn = [](CCharMgr*) {
     GameScene* scene = CurrentScene();
