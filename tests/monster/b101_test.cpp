@@ -168,3 +168,164 @@ TEST(B101, OpacityShowsOnlyWhileTheAiRuns) {
 
 }  // namespace
 }  // namespace b101_test
+
+namespace b101_test {
+namespace {
+
+using b101world::RecordingB101;
+
+// The target's geometry as the behaviour step keeps it: vector, squared horizontal distance
+// and the signed angle (0 straight ahead, +pi/2 at the local offset (-u, 0)).
+void Aim(CMonsB101* b, CCharMgr* t) {
+  b->m_target = t;
+  const Vec4* p = b->GetPos();
+  const Vec4* q = t->GetPos();
+  b->m_toRef = P(q->x - p->x, q->y - p->y, q->z - p->z);
+  b->m_refDistXY2 = b->m_toRef.x * b->m_toRef.x + b->m_toRef.y * b->m_toRef.y;
+  const Vec4 ahead = BossDir(b, 0.0f), side = BossLocalOffset(b, -1.0f, 0.0f);
+  b->m_refBearing = SafeAtan2(b->m_toRef.x * side.x + b->m_toRef.y * side.y,
+                              b->m_toRef.x * ahead.x + b->m_toRef.y * ahead.y);
+}
+
+struct Think {
+  int32_t frame;
+  int32_t action;
+  std::string motion;  // empty: none requested
+  float wait;
+  int32_t idle;
+};
+
+// Runs frames 0..frames-1: the target walks the path, signals are set at their frames, and the
+// boss thinks whenever its wait has run out and no action runs.
+std::vector<Think> Fight(RecordingB101* b, CCharMgr* target, int32_t frames,
+                         const std::vector<std::pair<int32_t, int32_t>>& signals, Vec4 (*path)(int32_t)) {
+  std::vector<Think> trace;
+  for (int32_t f = 0; f < frames; ++f) {
+    const Vec4 at = path(f);
+    target->SetPosV(&at);
+    for (const auto& [frame, signal] : signals)
+      if (frame == f) b->m_motionSignal = signal;
+    Aim(b, target);
+    b->m_mon.waitTime -= 1.0f;
+    b->m_aiTimer -= 1.0f;
+    if (b->m_aiTimer <= 0.0f) b->m_action = 0;
+    if (b->m_mon.waitTime <= 0.0f && b->m_action == 0) {
+      const size_t before = b->requested.size();
+      b->Think();
+      trace.push_back({f, b->m_act.actNo, b->requested.size() > before ? b->requested.back() : std::string(),
+                       b->m_mon.waitTime, b->m_defaultAction});
+    }
+    b->AITick();
+    b->FrameStep();
+  }
+  return trace;
+}
+
+TEST(B101Fight, FormedThenHiddenThenFormedAgain) {
+  World w;
+  w.AddRoom(0.0f, 0.0f, 30.0f);
+  RecordingB101* b = w.AddBoss(P(0, 0, 0));
+  CCharMgr* hero = w.AddMember(0, 0, P(0, -7, 0));
+  b->SetupAfterLoad();
+  EXPECT_EQ(b->m_act.desire[12], 9999);
+  b->m_mon.waitTime = 0.0f;
+  // The hero circles the boss at 7 units.
+  auto path = [](int32_t f) {
+    const float a = 0.02f * static_cast<float>(f);
+    return P(7.0f * std::sin(a), -7.0f * std::cos(a), 0.0f);
+  };
+  const std::vector<Think> trace = Fight(b, hero, 240, {{60, 10}, {160, 20}}, path);
+  ASSERT_GE(trace.size(), 4u);
+  // The first think draws the unique motion that set-up weighted with 9999.
+  EXPECT_EQ(trace[0].frame, 0);
+  EXPECT_EQ(trace[0].action, 12);
+  EXPECT_EQ(trace[0].motion, "ANI_UNI1");
+  EXPECT_EQ(trace[0].idle, 3);
+  bool sawHidden = false, sawFormedAfter = false;
+  for (const Think& t : trace) {
+    SCOPED_TRACE(t.frame);
+    if (t.frame > 61 && t.frame < 161) {
+      sawHidden = true;
+      // Hidden and not low on HP: only the hidden moves and the default are drawn early on.
+      EXPECT_TRUE(t.action == 1 || t.action == 8 || t.action == 16 || t.action == 17 || t.action == 18 ||
+                  t.action == 19)
+          << t.action;
+      if (t.action == 19) EXPECT_EQ(t.idle, 7);
+      if (t.action == 18) EXPECT_EQ(t.idle, 1);
+    }
+    if (t.frame > 161) {
+      sawFormedAfter = true;
+      EXPECT_TRUE(t.action != 8 && t.action != 16 && t.action != 17 && t.action != 18 && t.action != 19) << t.action;
+    }
+    // Waits only follow named motions.
+    if (t.motion.empty()) EXPECT_LE(t.wait, 0.0f);
+  }
+  EXPECT_TRUE(sawHidden);
+  EXPECT_TRUE(sawFormedAfter);
+  EXPECT_EQ(b->m_hidden, 0);
+  EXPECT_EQ(b->m_opacity, 1.0f);
+}
+
+TEST(B101Fight, HiddenThinkFacesTheTargetAtOnce) {
+  World w;
+  RecordingB101* b = w.AddBoss(P(0, 0, 0), 1.0f);
+  CCharMgr* hero = w.AddMember(0, 0, P(5, 5, 0));
+  b->SetupAfterLoad();
+  b->m_hidden = 1;
+  Aim(b, hero);
+  b->Think();
+  const float want = SafeAtan2(5.0f, 5.0f) + kPi;
+  EXPECT_FLOAT_EQ(b->m_yaw, want);
+  EXPECT_FLOAT_EQ(b->m_yawTarget, want);
+  EXPECT_FLOAT_EQ(b->m_yawGoal, want);
+}
+
+TEST(B101Fight, LowHpQueuesTheClosingSequence) {
+  struct Case {
+    const char* name;
+    bool hidden;
+    std::vector<int32_t> actions;
+  };
+  const Case cases[] = {
+      // #19 with #9 at the queue's head heads for the centre and queues #17, #17, #9, #4.
+      {"formed", false, {12, 15, 17, 18, 19, 17, 17, 9, 4}},
+      {"hidden", true, {17, 18, 19, 17, 17, 9, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World w;
+    w.AddRoom(0.0f, 0.0f, 30.0f);
+    RecordingB101* b = w.AddBoss(P(0, 0, 0));
+    CCharMgr* hero = w.AddMember(0, 0, P(0, -30, 0));
+    b->SetupAfterLoad();
+    b->m_hidden = c.hidden ? 1 : 0;
+    b->m_baseHp = 40.0f;  // at most 0.51 of 100
+    std::vector<int32_t> picked;
+    std::vector<std::string> motions;
+    for (size_t i = 0; i < c.actions.size(); ++i) {
+      Aim(b, hero);
+      const size_t before = b->requested.size();
+      b->Think();
+      picked.push_back(b->m_act.actNo);
+      motions.push_back(b->requested.size() > before ? b->requested.back() : "");
+    }
+    EXPECT_EQ(picked, c.actions);
+    EXPECT_EQ(b->m_lowHpQueued, 1);
+    // #9 with actions still queued attacks.
+    for (size_t i = 0; i < picked.size(); ++i)
+      if (picked[i] == 9) EXPECT_EQ(motions[i], "ANI_ATK8");
+    // #9 with an empty queue starts nothing and refills it (#17 second only when formed).
+    b->m_queueCount = 0;
+    b->m_forcedAction = 9;
+    const size_t before = b->requested.size();
+    Aim(b, hero);
+    b->Think();
+    EXPECT_EQ(b->requested.size(), before);
+    const std::vector<int32_t> queue(b->m_actionQueue, b->m_actionQueue + b->m_queueCount);
+    if (c.hidden) EXPECT_EQ(queue, (std::vector<int32_t>{15, 19, 17, 17, 9, 15}));
+    else EXPECT_EQ(queue, (std::vector<int32_t>{15, 17, 19, 17, 17, 9, 15}));
+  }
+}
+
+}  // namespace
+}  // namespace b101_test

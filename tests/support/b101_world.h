@@ -2,6 +2,7 @@
 // tree, and a square room of inward-facing walls. Plain C++, no test framework.
 #pragma once
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "model/node.h"
@@ -11,6 +12,16 @@
 namespace b101world {
 
 using monworld::P;
+
+// The boss with its motion requests recorded (every name starts).
+class RecordingB101 : public BOSS_B101::CMonsB101 {
+ public:
+  int32_t RequestMainMotionByName(const char* name, int32_t, int32_t) override {
+    requested.emplace_back(name);
+    return 1;
+  }
+  std::vector<std::string> requested;
+};
 
 class World : public monworld::World {
  public:
@@ -22,8 +33,8 @@ class World : public monworld::World {
   }
 
   // A living boss at pos with its AI started, 100 HP, step 1.0.
-  BOSS_B101::CMonsB101* AddBoss(Vec4 pos, float yaw = 0.0f) {
-    auto* b = new BOSS_B101::CMonsB101();
+  RecordingB101* AddBoss(Vec4 pos, float yaw = 0.0f) {
+    auto* b = new RecordingB101();
     bosses_.push_back(b);
     b->m_kind = 4;
     b->m_registered = 1;
