@@ -4,6 +4,9 @@
 #include <vector>
 
 #include "chara/char_flags.h"
+#include "game/game_context.h"
+#include "game/game_scene.h"
+#include "player/camera.h"
 #include "support/b101_world.h"
 
 namespace b101_test {
@@ -11,6 +14,7 @@ namespace {
 
 using b101world::P;
 using b101world::World;
+using BOSS_B101::B101CameraRequest;
 using BOSS_B101::CMonsB101;
 
 // Where a ray from (sx, sy) along (vx, vy) (length 50) leaves the square |x - cx|, |y - cy| <= h.
@@ -325,6 +329,47 @@ TEST(B101Fight, LowHpQueuesTheClosingSequence) {
     if (c.hidden) EXPECT_EQ(queue, (std::vector<int32_t>{15, 19, 17, 17, 9, 15}));
     else EXPECT_EQ(queue, (std::vector<int32_t>{15, 17, 19, 17, 17, 9, 15}));
   }
+}
+
+}  // namespace
+}  // namespace b101_test
+
+namespace b101_test {
+namespace {
+
+// While registered, a script's camera request is eased toward for its frames, then the camera
+// eases back to the values saved at set-up; a camera never set (pitch 0) is left alone.
+TEST(B101Camera, RequestThenBackToTheSavedValues) {
+  World w;
+  RecordingB101* b = w.AddBoss(P(0, 0, 0));
+  SceneCamera* cam = SceneCameraOf(w.scene());
+  ASSERT_NE(cam, nullptr);
+  cam->scene = w.scene();
+  cam->play.basePitch = 0.0f;
+  b->SetupAfterLoad();
+  w.context()->registeredBoss = b;
+  b->m_cameraRequest = B101CameraRequest{2.0f, 30.0f, 1.0f, 2.0f};
+  b->SteerCamera();
+  EXPECT_EQ(cam->play.basePitch, 0.0f);
+  EXPECT_EQ(b->m_cameraRequest.time, 2.0f);
+
+  cam->play.basePitch = 20.0f, cam->play.lookHeightMax = 5.0f, cam->play.lookHeightMin = 4.0f;
+  b->SetupAfterLoad();
+  b->SteerCamera();
+  EXPECT_EQ(b->m_cameraRequest.time, 0.0f);
+  EXPECT_FLOAT_EQ(cam->play.basePitch, 20.0f + 10.0f * 0.15f);
+  EXPECT_FLOAT_EQ(cam->play.lookHeightMin, 4.0f + (4.2f - 4.0f) * 0.03f);
+  EXPECT_FLOAT_EQ(cam->play.zoomOutDelay, -1.0f);
+  b->SteerCamera();  // the request's second and last frame
+  const float raised = cam->play.basePitch;
+  EXPECT_GT(raised, 21.5f);
+  b->SteerCamera();  // over: back toward 20
+  EXPECT_FLOAT_EQ(cam->play.basePitch, raised + (20.0f - raised) * 0.15f);
+
+  w.context()->registeredBoss = nullptr;
+  const float pitch = cam->play.basePitch;
+  b->SteerCamera();
+  EXPECT_EQ(cam->play.basePitch, pitch);
 }
 
 }  // namespace
