@@ -144,16 +144,21 @@ int32_t CBossSAI_Y::DieStepBossY() {
 
 bool CBossSAI_Y::UpdateHeadLookAt(LookAtJoint* joint, const Vec4* target, float turnOffset, float tiltOffset,
                                   bool enable, bool hold, float* turnMemory, bool noTurn, float axisEase) {
+  return DriveHeadLookAt(this, joint, target, turnOffset, tiltOffset, enable, hold, turnMemory, noTurn, axisEase);
+}
+
+bool DriveHeadLookAt(CMonster* m, LookAtJoint* joint, const Vec4* target, float turnOffset, float tiltOffset,
+                     bool enable, bool hold, float* turnMemory, bool noTurn, float axisEase) {
   using namespace boss_y;
-  if (!m_mon.aiStarted || !joint) return false;
+  if (!m || !m->m_mon.aiStarted || !joint) return false;
   CNode* root = LookAtChainRoot(joint);
   if (!root) return false;
-  const float facing = GetYaw();
+  const float facing = m->GetYaw();
   const Vec4 body = BodyRotation(facing);
-  const float step = m_frameFactor;
+  const float step = m->m_frameFactor;
   GameContext* context = SceneContext(CurrentScene());
   const uint32_t state = context ? context->sceneState.load() : 0u;
-  if (!enable || (state & 0x401u) || m_aiState != 6) {
+  if (!enable || (state & 0x401u) || m->m_aiState != 6) {
     SetLookAtChainActive(joint, 0);
     if (joint->blend < 0.0001f) {
       MarkLookAtChain(joint, false);

@@ -6,7 +6,6 @@
 
 #include "chara/char_move.h"
 #include "chara/char_status.h"
-#include "chara/char_status_internal.h"
 #include "chara/chara_area.h"
 #include "game/game_context.h"
 #include "model/node.h"
@@ -40,7 +39,11 @@ bool BossThinkBegin(CBossSAI_Y* boss, float lowHpRatio, bool* lowHp) {
   if (lowHp) *lowHp = false;
   if (!boss || !boss->m_mon.aiStarted) return false;
   const float maxHp = GetStatusValue(boss, 30) + GetStatusValue(boss, 33);
-  if (GetStatusValue(boss, 2) > maxHp) SetBaseHp(boss, maxHp);
+  if (GetStatusValue(boss, 2) > maxHp) {
+    LevelStatus base = BaseStatus(boss);
+    base.hp = maxHp;
+    StoreBaseStatus(boss, base);
+  }
   float hp = GetStatusValue(boss, 2) + boss->m_bonusHp;
   float limit = lowHpRatio * maxHp;
   if (boss->m_kind == 1) hp = std::min(hp, kPartyCap), limit = std::min(limit, kPartyCap);
