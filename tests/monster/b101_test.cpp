@@ -374,3 +374,53 @@ TEST(B101Camera, RequestThenBackToTheSavedValues) {
 
 }  // namespace
 }  // namespace b101_test
+
+namespace b101_test {
+namespace {
+
+TEST(B101LookAt, SetupBindsTheHeadChainAndPostStepDrivesIt) {
+  World w;
+  RecordingB101* b = w.AddBoss(P(0, 0, 0));
+  w.GiveModel(b, {});
+  // Names are matched without regard to case.
+  w.GiveNamedNodes(b, {{"Bone_head", P(0, 0, 4)},
+                       {"BONE_FACEROOT", P(0, -0.5f, 4)},
+                       {"Bone_Lbrain_top", P(-0.3f, -0.4f, 4.6f)},
+                       {"Bone_Rbrain_top", P(0.3f, -0.4f, 4.6f)}});
+  CNode* head = b->m_model->m_children[0];
+  CNode* face = b->m_model->m_children[1];
+  b->SetupAfterLoad();
+  const LookAtJoint& j0 = b->m_joints[0];
+  const LookAtJoint& j1 = b->m_joints[1];
+  ASSERT_EQ(j0.node, head);
+  ASSERT_EQ(j1.node, face);
+  EXPECT_EQ(j0.next, &b->m_joints[1]);
+  EXPECT_EQ(j1.next, nullptr);
+  EXPECT_FLOAT_EQ(j0.tiltMin, -0.34907f);
+  EXPECT_FLOAT_EQ(j0.tiltMax, 0.5236f);
+  EXPECT_FLOAT_EQ(j0.turnMax, 0.7854f);
+  EXPECT_FLOAT_EQ(j1.tiltMin, -0.17453f);
+  EXPECT_FLOAT_EQ(j1.turnMin, -0.2618f);
+  EXPECT_EQ(b->m_faceRoot, face);
+  EXPECT_EQ(b->m_brainL, b->m_model->m_children[2]);
+  EXPECT_EQ(b->m_brainR, b->m_model->m_children[3]);
+
+  // A party target off to one side: the chain comes in and turns.
+  CCharMgr* hero = w.AddMember(0, 0, P(8, -8, 0));
+  b->m_target = hero;
+  b->m_aiState = 6;
+  for (int32_t i = 0; i < 20; ++i) b->PostStep();
+  EXPECT_EQ(j0.active, 1);
+  EXPECT_GT(j0.blend, 0.5f);
+  EXPECT_NE(j0.turn + j1.turn, 0.0f);
+  EXPECT_NE(head->m_flags & 0x4000u, 0u);
+  // Act word 2 = 2 switches it off: the chain eases out.
+  b->m_ms.actWords[1] = 2;
+  const float blend = j0.blend;
+  b->PostStep();
+  EXPECT_EQ(j0.active, 0);
+  EXPECT_LT(j0.blend, blend);
+}
+
+}  // namespace
+}  // namespace b101_test

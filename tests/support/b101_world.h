@@ -1,6 +1,7 @@
 // Boss B101 on the monster world: the boss itself (outside the factory), a hand-built model
 // tree, and a square room of inward-facing walls. Plain C++, no test framework.
 #pragma once
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@ class World : public monworld::World {
  public:
   ~World() {
     for (BOSS_B101::CMonsB101* b : bosses_) {
+      if (b->m_model) b->m_model->m_children = nullptr, b->m_model->m_childcount = 0;
       b->m_model = nullptr;
       delete b;
     }
@@ -68,6 +70,21 @@ class World : public monworld::World {
     return c->m_model;
   }
 
+  // Named nodes at world positions, as children of the model root (GiveModel first).
+  void GiveNamedNodes(CCharMgr* c, const std::vector<std::pair<const char*, Vec4>>& named) {
+    for (const auto& [name, at] : named) {
+      auto n = std::make_unique<CNode>();
+      std::snprintf(n->m_name, sizeof n->m_name, "%s", name);
+      n->m_worldmatrix = IdentityMatrix;
+      n->m_worldmatrix.m[12] = at.x, n->m_worldmatrix.m[13] = at.y, n->m_worldmatrix.m[14] = at.z;
+      n->m_parent = c->m_model;
+      children_.push_back(n.get());
+      nodes_.push_back(std::move(n));
+    }
+    c->m_model->m_children = children_.data();
+    c->m_model->m_childcount = static_cast<int32_t>(children_.size());
+  }
+
   // Four walls round the square |x - cx| <= h, |y - cy| <= h, facing in, 0..20 high.
   void AddRoom(float cx, float cy, float h) {
     const float x0 = cx - h, x1 = cx + h, y0 = cy - h, y1 = cy + h;
@@ -81,6 +98,7 @@ class World : public monworld::World {
   std::vector<BOSS_B101::CMonsB101*> bosses_;
   std::vector<std::unique_ptr<CNode>> nodes_;
   std::vector<CNode*> coll_;
+  std::vector<CNode*> children_;
 };
 
 }  // namespace b101world
