@@ -305,6 +305,28 @@ TEST(BossYThink, LowHpFlagAndHpClamp) {
   EXPECT_FALSE(BossThinkBegin(b, 0.5f, &low));
 }
 
+TEST(BossYThink, NodeNamesWithAnAtSearchByPrefix) {
+  World w;
+  TestBossY* b = w.AddBoss<TestBossY>(P(0, 0, 0));
+  EXPECT_EQ(BossFindNode(b, "Bone_head"), nullptr);  // no model
+  CNode* root = w.AddNode("root", P(0, 0, 0));
+  CNode* neck = w.AddNode("Bone_neck01", P(0, 0, 2));
+  CNode* head = w.AddNode("Bone_head", P(0, 0, 3));
+  CNode* kids[2] = {neck, head};
+  root->m_children = kids;
+  root->m_childcount = 2;
+  b->m_model = root;
+  EXPECT_EQ(BossFindNode(b, "@Bone_neck"), neck);
+  EXPECT_EQ(BossFindNode(b, "Bone_neck"), nullptr);
+  EXPECT_EQ(BossFindNode(b, "Bone_head"), head);
+  EXPECT_EQ(BossFindNode(b, ""), nullptr);
+  EXPECT_EQ(BossFindMotion(b, "ANI_WAIT"), monworld::MotionIdOf("ANI_WAIT"));
+  EXPECT_EQ(BossFindMotion(b, "ANI_NONE"), -1);
+  root->m_children = nullptr;
+  root->m_childcount = 0;
+  b->m_model = nullptr;
+}
+
 // ---- Look-at chain ----
 
 // A neck (root) and a head, both with turn and tilt limits of +-0.5, the head linked to the
@@ -442,6 +464,29 @@ TEST(BossYLookAt, MatrixModeTurnsAboutZ) {
   EXPECT_NEAR(j.matrix.m[1], 1.0f, 1e-6f);
   EXPECT_FLOAT_EQ(j.matrix.m[15], 1.0f);
   EXPECT_FLOAT_EQ(j.blend, 0.0f);  // not active: the blend stays at 0
+}
+
+TEST(BossYLookAt, AxisAngleModeTurnsTheLookAxisOntoTheTurn) {
+  // Identity parent frame, full blend, easing factor 1: the rotation about z by the turn.
+  LookAtJoint j;
+  ResetLookAtJoint(&j);
+  j.active = 1;
+  j.blend = 1.0f;
+  j.turn = 0.5f;
+  const Vec4 identity{0.0f, 0.0f, 0.0f, 1.0f};
+  ApplyLookAtJoint(&j, 0.1f, &identity, 1.0f);
+  EXPECT_NEAR(j.axisAngle[2], 1.0f, 1e-6f);
+  EXPECT_NEAR(j.axisAngle[3], 0.5f, 1e-6f);
+  EXPECT_NEAR(std::fabs(j.matrix.m[1]), std::sin(0.5f), 1e-5f);
+  EXPECT_NEAR(j.matrix.m[0], std::cos(0.5f), 1e-5f);
+  EXPECT_NEAR(j.matrix.m[2], 0.0f, 1e-6f);
+  // A half blend eases toward half the angle.
+  LookAtJoint h;
+  ResetLookAtJoint(&h);
+  h.blend = 0.6f;  // not active: falls to 0.5
+  h.turn = 0.5f;
+  ApplyLookAtJoint(&h, 0.1f, &identity, 1.0f);
+  EXPECT_NEAR(h.axisAngle[3], 0.25f, 1e-6f);
 }
 
 // ---- Camera inside the hit spheres ----
