@@ -59,6 +59,8 @@
 // Field monsters: the factory's monster classes.
 #include "monster/field_monsters.h"
 #include "monster/mons_b000.h"
+// Boss B101
+#include "monster/b101.h"
 #include "fishing/fishing_area.h"
 #include "game/progress_commands.h"
 #include "game/dialog_services.h"
@@ -331,6 +333,8 @@ void WireCharacters(RootRecord* root) {
   // Bosses B002 and B102: the factory builds them for their type ids.
   InstallMonsB002([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
   InstallMonsB102([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
+  // Boss B101: built for its type id by class name.
+  InstallB101([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
   // Interaction targets that need light answer to the field's leader light.
   GetCharaArea().aiHooks.leaderLightOn = [](CCharMgr*) {
     GameScene* scene = CurrentScene();
