@@ -10,6 +10,7 @@
 #include "game/game_context.h"
 #include "game/title_screen.h"
 #include "hal/input.h"
+#include "monster/boss_b012.h"  // family Z
 #include "monster/field_monsters.h"
 
 namespace monster_classes_wiring_test {
@@ -25,6 +26,7 @@ struct Drive {
   int32_t releaseAt = -1, nextAt = 0;
   bool done = false;
   std::vector<Built> built;
+  bool talkingBoss = false;  // family Z
 };
 
 Drive& D() {
@@ -55,6 +57,12 @@ void OnFrame(int32_t frame) {
       CCharMgr* c = AsCharMgr(object);
       d.built.push_back(Built{id, dynamic_cast<CMonsSAI*>(c) != nullptr, dynamic_cast<CMonsM4200*>(c) != nullptr,
                               dynamic_cast<CMonsM4304*>(c) != nullptr});
+      delete object;
+    }
+    // Family Z: the talking boss.
+    {
+      CArrangeBase* object = CreateCharacterByType(kMonsB012TypeId);
+      d.talkingBoss = dynamic_cast<BOSS_B012::CMonsB012*>(AsCharMgr(object)) != nullptr;
       delete object;
     }
     d.done = true;
@@ -92,6 +100,7 @@ TEST_F(BootRun, TheFactoryBuildsFieldMonsterClassesInTheRunningGame) {
   EXPECT_FALSE(D().built[0].ceiling);
   EXPECT_TRUE(D().built[2].ceiling);
   EXPECT_TRUE(D().built[3].reviver);
+  EXPECT_TRUE(D().talkingBoss);  // family Z
 }
 
 }  // namespace
