@@ -105,6 +105,11 @@
 #include "ui/popups/battle_popup.h"
 #include "ui/popup_world_install.h"
 #include "ui/voice_commands.h"
+// Family Z: its classes and the battle voice lines its bosses speak.
+#include "monster/family_z.h"
+#include "monster/monster_area.h"
+#include "ui/popups/act_voice.h"
+#include "ui/ui_area.h"
 
 namespace {
 
@@ -335,6 +340,16 @@ void WireCharacters(RootRecord* root) {
   InstallMonsB102([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
   // Boss B101: built for its type id by class name.
   InstallB101([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
+  // Family Z: its bosses, and the battle voice lines with their played flags.
+  InstallFamilyZBosses([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
+  GetMonsterArea().services.playActVoice = PlayActVoice;
+  GetMonsterArea().services.actVoicePlayedFlag = [](int32_t id) {
+    const ActVoiceLoader& l = GetFrontEndArea().actVoice;
+    const int32_t state = l.state.load(std::memory_order_acquire);
+    if (state != kActVoiceReady && state != kActVoiceLinesQueued && state != kActVoiceLinesDone) return -1;
+    const ActVoiceExchange* row = ActVoiceFindExchange(&l.exchanges, id);
+    return row ? row->playedFlag : -1;
+  };
   // Interaction targets that need light answer to the field's leader light.
   GetCharaArea().aiHooks.leaderLightOn = [](CCharMgr*) {
     GameScene* scene = CurrentScene();

@@ -10,6 +10,7 @@
 #include "game/game_context.h"
 #include "game/title_screen.h"
 #include "hal/input.h"
+#include "monster/boss_b012.h"  // family Z
 #include "monster/field_monsters.h"
 #include "monster/mons_b000.h"
 #include "monster/mons_b001.h"
@@ -28,6 +29,7 @@ struct Drive {
   bool done = false;
   std::vector<Built> built;
   std::vector<bool> bosses;  // B000 (both ids), B001
+  bool talkingBoss = false;  // family Z
 };
 
 Drive& D() {
@@ -67,6 +69,12 @@ void OnFrame(int32_t frame) {
       d.bosses.push_back(id == 0x100003 ? dynamic_cast<CMonsB001*>(c) != nullptr : dynamic_cast<CMonsB000*>(c) != nullptr);
       delete object;
     }
+    // Family Z: the talking boss.
+    {
+      CArrangeBase* object = CreateCharacterByType(kMonsB012TypeId);
+      d.talkingBoss = dynamic_cast<BOSS_B012::CMonsB012*>(AsCharMgr(object)) != nullptr;
+      delete object;
+    }
     d.done = true;
     root->kernel.frame.stopRequest = 1;
     return;
@@ -103,6 +111,7 @@ TEST_F(BootRun, TheFactoryBuildsFieldMonsterClassesInTheRunningGame) {
   EXPECT_TRUE(D().built[2].ceiling);
   EXPECT_TRUE(D().built[3].reviver);
   EXPECT_EQ(D().bosses, (std::vector<bool>{true, true, true}));
+  EXPECT_TRUE(D().talkingBoss);  // family Z
 }
 
 }  // namespace
