@@ -254,15 +254,21 @@ TEST(B101Fight, FormedThenHiddenThenFormedAgain) {
       EXPECT_TRUE(t.action == 1 || t.action == 8 || t.action == 16 || t.action == 17 || t.action == 18 ||
                   t.action == 19)
           << t.action;
-      if (t.action == 19) EXPECT_EQ(t.idle, 7);
-      if (t.action == 18) EXPECT_EQ(t.idle, 1);
+      if (t.action == 19) {
+        EXPECT_EQ(t.idle, 7);
+      }
+      if (t.action == 18) {
+        EXPECT_EQ(t.idle, 1);
+      }
     }
     if (t.frame > 161) {
       sawFormedAfter = true;
       EXPECT_TRUE(t.action != 8 && t.action != 16 && t.action != 17 && t.action != 18 && t.action != 19) << t.action;
     }
     // Waits only follow named motions.
-    if (t.motion.empty()) EXPECT_LE(t.wait, 0.0f);
+    if (t.motion.empty()) {
+      EXPECT_LE(t.wait, 0.0f);
+    }
   }
   EXPECT_TRUE(sawHidden);
   EXPECT_TRUE(sawFormedAfter);
@@ -317,7 +323,9 @@ TEST(B101Fight, LowHpQueuesTheClosingSequence) {
     EXPECT_EQ(b->m_lowHpQueued, 1);
     // #9 with actions still queued attacks.
     for (size_t i = 0; i < picked.size(); ++i)
-      if (picked[i] == 9) EXPECT_EQ(motions[i], "ANI_ATK8");
+      if (picked[i] == 9) {
+        EXPECT_EQ(motions[i], "ANI_ATK8");
+      }
     // #9 with an empty queue starts nothing and refills it (#17 second only when formed).
     b->m_queueCount = 0;
     b->m_forcedAction = 9;
