@@ -23,7 +23,7 @@ void ClearSwoonAndProvoker(CCharMgr* chr) {
   chr->m_provokeTime = 0.0f;
 }
 
-void CCharMgr::Die() { DieStep(this); }
+int32_t CCharMgr::Die() { return DieStep(this); }
 
 namespace {
 

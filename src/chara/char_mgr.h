@@ -170,7 +170,8 @@ class CCharMgr : public CArrangeBase, public CCalc {
   virtual void GetConstrainDelta(Vec4* displacement, float* yawDelta);
   virtual void StepConstrainLink(ConstrainLink* link, Vec4* displacement, float* yawDelta);
   virtual void SetConstrainLink(int32_t link, CNode* node, int32_t followPos, int32_t followRot, int32_t mode);
-  virtual void Die();
+  // One dead tick; non-zero once the body may be released (the base: its fade has ended).
+  virtual int32_t Die();
   virtual void PostStep();
   virtual void ClassHookA() {}
   virtual void ClassHookB() {}

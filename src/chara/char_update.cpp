@@ -208,10 +208,9 @@ int32_t CCharMgr::Update(int32_t a, int32_t jobArg, int32_t forced) {
   OnUpdateHook();
   // 14. Death, else behaviour.
   if (Hp(this) < 1.0f && m_registered) {
-    // A party character's own death operation keeps it lying until it is revived.
-    if (IsPlayerClass()) {
-      Die();
-    } else if (DieStep(this)) {
+    // Each class's own death step runs; a party character's keeps it lying until it is revived.
+    const int32_t released = Die();
+    if (!IsPlayerClass() && released) {
       DeferRelease(this);
       SetPos(-999999.0f, 0.0f, 0.0f);
       m_flags = (m_flags & ~kCharFlagNeverCulled) | kCharFlagParked | kCharFlagHidden;

@@ -116,7 +116,7 @@ int32_t CBossSAI_Y::Behave() {
   return CCharMgr::Behave();
 }
 
-void CBossSAI_Y::Die() { DieStepBossY(); }
+int32_t CBossSAI_Y::Die() { return DieStepBossY(); }
 
 int32_t CBossSAI_Y::DieStepBossY() {
   using namespace boss_y;

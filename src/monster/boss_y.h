@@ -15,7 +15,7 @@ class CBossSAI_Y : public CBossSAI {
   ~CBossSAI_Y() override = default;
 
   int32_t Behave() override;
-  void Die() override;
+  int32_t Die() override;
   void SetupAfterLoad() override;
   // The look-at of a chain whose head joint is given (its links lead to the root). turnMemory
   // (may be null) keeps the side when the target is about straight behind.

@@ -244,7 +244,7 @@ CBossSAI_Z::CBossSAI_Z() {
 
 int32_t CBossSAI_Z::Behave() { return ZBossBehave(this, m_isAreaBoss); }
 
-void CBossSAI_Z::Die() { DieStepZ(); }
+int32_t CBossSAI_Z::Die() { return DieStepZ(); }
 
 int32_t CBossSAI_Z::DieStepZ() { return ZBossDie(this); }
 

@@ -116,7 +116,7 @@ class CBossSAI_Z : public CMonster, public CMonsCommon_Z {
   ~CBossSAI_Z() override = default;
 
   int32_t Behave() override;
-  void Die() override;
+  int32_t Die() override;
   void SetupAfterLoad() override;
 
   // The death step with its result.

@@ -397,9 +397,9 @@ void CMonsB000::GetAimPoint(Vec4* out) {
   out->z = out->z + 2.0f * (h + 1.5f - out->z);
 }
 
-void CMonsB000::Die() {
+int32_t CMonsB000::Die() {
   if (AiRuns(this) && m_deathFade > 0.0f) B000WallEvents();
-  CBossSAI_Y::Die();
+  return CBossSAI_Y::Die();
 }
 
 }  // namespace BOSS_B000

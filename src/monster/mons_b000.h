@@ -28,7 +28,7 @@ class CMonsB000 : public CBossSAI_Y {
 
   void GetAimPoint(Vec4* out) override;
   void PreStep() override;
-  void Die() override;
+  int32_t Die() override;
   void PostStep() override;
   void SetupAfterLoad() override;
   void Think() override;

@@ -26,7 +26,7 @@ class CMonsB002 : public CBossSAI_Y {
   int32_t Update(int32_t a, int32_t jobArg, int32_t forced) override;
   void GetAimPoint(Vec4* out) override;
   void PreStep() override { BossPreStepFade(this, true, false); }
-  void Die() override { CBossSAI_Y::Die(); }
+  int32_t Die() override { return CBossSAI_Y::Die(); }
   void PostStep() override;
   void SetupAfterLoad() override;
   void Think() override;

@@ -147,7 +147,7 @@ class CMonster : public CCharMgr {
   int32_t Update(int32_t a, int32_t jobArg, int32_t forced) override;
   int32_t IsMonster() override { return 1; }
   int32_t IsMonsterClass() override { return 1; }
-  void Die() override;
+  int32_t Die() override;
 
   // True for the action modes that turn through the turn mode: 1, 4, 6, 7, 10-14.
   virtual bool UsesTurnMode(int32_t mode);

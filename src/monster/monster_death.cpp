@@ -145,7 +145,7 @@ void Resurrect(CMonster* m, float& t, bool rewards) {
 }  // namespace
 }  // namespace monster_death
 
-void CMonster::Die() { DieStepMonster(); }
+int32_t CMonster::Die() { return DieStepMonster(); }
 
 int32_t CMonster::DieStepMonster() {
   using namespace monster_death;

@@ -285,7 +285,7 @@ class CPlayer : public CPlayerBody {
   float StickMove[2] = {0.0f, 0.0f};
   // ---- Death and revival (player_life.cpp) ----
   // Lies down, keeps a dead follower beside the leader, and gets up after a revival.
-  void Die() override;
+  int32_t Die() override;
   float DownTimer = 0;  // frames; 10 after getting up, runs down while "ANI_DEAD2" plays
   // Area volumes and water.
   uint32_t VolumeKindsHit = 0;  // the volume kinds that acted this tick, bit per kind

@@ -249,10 +249,10 @@ void CRowenna::Aim() {
   }
 }
 
-void CRowenna::Die() {
+int32_t CRowenna::Die() {
   AimYaw = AimPitch = 0.0f;
   AimTarget = nullptr;
-  CPlayer::Die();
+  return CPlayer::Die();
 }
 
 void CRowenna::OnObjectRemoved(CArrangeBase* object) {

@@ -53,7 +53,7 @@ class CRowenna final : public CPlayableClass {
   using CPlayer::Behave;
   CRowenna();
   int32_t Behave() override;
-  void Die() override;
+  int32_t Die() override;
   void OnObjectRemoved(CArrangeBase* object) override;
   int32_t GetChrWork(ScriptValue* out, int32_t code) override;
   int32_t SetChrWork(const ScriptValue* value, int32_t code) override;

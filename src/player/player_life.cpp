@@ -123,7 +123,8 @@ void PlaceBesideLeader(CPlayer* p, GameScene* scene) {
 }  // namespace
 }  // namespace player_life
 
-void CPlayer::Die() {
+// A party character lies until it is revived: its body is never released.
+int32_t CPlayer::Die() {
   using namespace player_life;
   GameScene* scene = player::Scene();
   GameContext* context = Context();
@@ -153,7 +154,7 @@ void CPlayer::Die() {
     GetUpGlow(this);
     const uint32_t stop = StopWord(context);
     if (stop != kStopNoClassHook && !(stop & 0x40u)) ClassHook21(5);
-    return;
+    return 0;
   } else if (!(DownTimer > 0.0f)) {
     const PlayerSceneState* w = player::SceneWords();
     const uint8_t mode = w ? w->reviveMode : 0;
@@ -167,6 +168,7 @@ void CPlayer::Die() {
     }
   }
   if (mayLie && !InDeathMotion(this)) LieDown(this);
+  return 0;
 }
 
 namespace player_life {

@@ -70,7 +70,10 @@ class Fighter : public CCharMgr {
     return 0;
   }
   void ClearMovement(int32_t) override { ++movementCleared; }
-  void Die() override { ++died; }
+  int32_t Die() override {
+    ++died;
+    return 0;
+  }
   int32_t IsSubPart() override { return subPart; }
   int32_t IsPlayerClass() override { return playerClass; }
   bool IsUnkillable() override { return unkillable; }
