@@ -58,6 +58,7 @@
 #include "fieldobj/warp_commands.h"
 // Field monsters: the factory's monster classes.
 #include "monster/field_monsters.h"
+#include "monster/family_z_field.h"
 #include "fishing/fishing_area.h"
 #include "game/progress_commands.h"
 #include "game/dialog_services.h"
@@ -322,6 +323,8 @@ void WireCharacters(RootRecord* root) {
   for (const PlayableClassCtor& c : kPlayableClassCtors) RegisterCharClass(c.name, c.create);
   // Field monsters: CMonsSAI for monster ids without a class of their own, and the species.
   InstallFieldMonsters([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
+  // Family Z field monsters and route followers: their classes and the services they call.
+  InstallFamilyZFieldMonsters([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
   // Interaction targets that need light answer to the field's leader light.
   GetCharaArea().aiHooks.leaderLightOn = [](CCharMgr*) {
     GameScene* scene = CurrentScene();

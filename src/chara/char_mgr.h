@@ -913,6 +913,8 @@ class CCharMgr : public CArrangeBase, public CCalc {
   uint8_t m_disguiseChange = 0;  // a script changed this player character's disguise
   // ---- Chant, hover height and water settling ----
   CharChantHover m_chantHover{};
+  // ---- Family Y bosses: the motion signal word their motion scripts write (10, 20, 50, 55, 100) ----
+  int32_t m_motionSignal = 0;
 };
 
 // Re-initialises the script slots, the working regions and every default of the record.
