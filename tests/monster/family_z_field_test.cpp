@@ -169,6 +169,7 @@ TEST(FamilyZField, M4806FiresThreeWayGroundShot) {
     m->AITick();
     EXPECT_EQ(w.rec.effects.size(), c.spawned) << "signal 11: no second volley";
     m->m_model = nullptr;
+    root.Release(0);
   }
 }
 
@@ -202,6 +203,7 @@ TEST(FamilyZField, M4202RockComesOffAndBack) {
     EXPECT_EQ(m->m_rockOff, 0);
     EXPECT_EQ(piece->m_flags & 0x20u, 0u);
     m->m_model = nullptr;
+    root.Release(0);
   }
 }
 

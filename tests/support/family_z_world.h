@@ -72,6 +72,7 @@ class World : public monworld::World {
   }
   ~World() {
     for (CMonster* m : species_) delete m;
+    if (mapModel) mapModel->Release(0);
     ZCurrent() = nullptr;
   }
 
