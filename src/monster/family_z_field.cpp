@@ -212,7 +212,7 @@ int32_t CMonsM4202::AITick() {
 int32_t CMonsM4202::Update(int32_t a, int32_t jobArg, int32_t forced) {
   using namespace family_z_field;
   RockState();
-  if (m_mon.aiStarted && m_conditions.condTime[6] > 0.0f) {
+  if (m_conditions.condTime[6] > 0.0f) {
     m_zFrameElapsed = m_frameFactor < 0.0f ? 0.0f : m_frameFactor;
     const float timer = WorkFloat(*this, 0);
     if (timer > m_zFrameElapsed) {

@@ -204,5 +204,28 @@ TEST(FamilyZRoute, DeathVoiceOnce) {
   }
 }
 
+// M4652 walks to the point, counts the step when it arrives, and stops offering the route
+// after 1000 steps.
+TEST(FamilyZRoute, M4652CountsItsStepsUpToTheCap) {
+  zworld::World w;
+  w.AddRoute("KP_TMONS03", Line());
+  auto* m = Follower<CMonsM4652>(w, P(0, 0, 0), P(50, 0, 0));
+  EXPECT_EQ(m->SpecialAction(1), 1);
+  EXPECT_EQ(m->m_moveState, 1);
+  EXPECT_FLOAT_EQ(m->m_aiTimer, 60.0f);
+  EXPECT_FLOAT_EQ(m->m_actionPoint.x, 50.0f);
+  EXPECT_EQ(m->SpecialAction(1), 1) << "still walking";
+  m->m_pos.x = 49.0f;
+  EXPECT_EQ(m->SpecialAction(1), 0) << "arrived";
+  EXPECT_EQ(m->m_routeSteps, 1);
+  EXPECT_EQ(m->m_moveState, 0);
+  EXPECT_EQ(m->SpecialAction(1), 0) << "the point is within 1.5 units: no walk";
+  m->m_pos.x = 0.0f;
+  m->m_routeSteps = 999;
+  EXPECT_EQ(m->SpecialCondition1(), 1);
+  m->m_routeSteps = 1000;
+  EXPECT_EQ(m->SpecialCondition1(), 0);
+}
+
 }  // namespace
 }  // namespace family_z_route_test
