@@ -100,6 +100,11 @@
 #include "ui/popups/battle_popup.h"
 #include "ui/popup_world_install.h"
 #include "ui/voice_commands.h"
+// Family Z: its classes and the battle voice lines its bosses speak.
+#include "monster/family_z.h"
+#include "monster/monster_area.h"
+#include "ui/popups/act_voice.h"
+#include "ui/ui_area.h"
 
 namespace {
 
@@ -323,6 +328,16 @@ void WireCharacters(RootRecord* root) {
   for (const PlayableClassCtor& c : kPlayableClassCtors) RegisterCharClass(c.name, c.create);
   // Field monsters: CMonsSAI for monster ids without a class of their own, and the species.
   InstallFieldMonsters([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
+  // Family Z: its bosses, and the battle voice lines with their played flags.
+  InstallFamilyZBosses([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
+  GetMonsterArea().services.playActVoice = PlayActVoice;
+  GetMonsterArea().services.actVoicePlayedFlag = [](int32_t id) {
+    const ActVoiceLoader& l = GetFrontEndArea().actVoice;
+    const int32_t state = l.state.load(std::memory_order_acquire);
+    if (state != kActVoiceReady && state != kActVoiceLinesQueued && state != kActVoiceLinesDone) return -1;
+    const ActVoiceExchange* row = ActVoiceFindExchange(&l.exchanges, id);
+    return row ? row->playedFlag : -1;
+  };
   // Family Z field monsters and route followers: their classes and the services they call.
   InstallFamilyZFieldMonsters([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
   // Interaction targets that need light answer to the field's leader light.

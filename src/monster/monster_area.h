@@ -35,6 +35,10 @@ struct MonsterServices {
   bool (*leaderDown)(CCharMgr* leader) = nullptr;
   // A wave-defence base's decoy value, while its wave query answers non-zero; false otherwise.
   bool (*waveBaseDecoy)(CCharMgr* base, float* decoy) = nullptr;
+  // Family Z: battle voice lines. Queues a line (false when refused); the game flag that
+  // records a line as played, -1 when the table is not loaded or has no such row.
+  bool (*playActVoice)(int32_t id, bool unique, int32_t timeOut) = nullptr;
+  int32_t (*actVoicePlayedFlag)(int32_t id) = nullptr;
   // ---- Family Z field monsters and route followers ----
   // The current map's name ("" without a map) and model root (null without one).
   const char* (*currentMapName)() = nullptr;

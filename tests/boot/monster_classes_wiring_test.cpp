@@ -10,6 +10,8 @@
 #include "game/game_context.h"
 #include "game/title_screen.h"
 #include "hal/input.h"
+#include "monster/boss_b012.h"  // family Z
+#include "monster/family_z_field.h"  // family Z field monsters
 #include "monster/field_monsters.h"
 
 namespace monster_classes_wiring_test {
@@ -25,6 +27,8 @@ struct Drive {
   int32_t releaseAt = -1, nextAt = 0;
   bool done = false;
   std::vector<Built> built;
+  bool talkingBoss = false;  // family Z
+  bool zFieldMonsters = false;  // family Z field monsters and route followers
 };
 
 Drive& D() {
@@ -56,6 +60,20 @@ void OnFrame(int32_t frame) {
       d.built.push_back(Built{id, dynamic_cast<CMonsSAI*>(c) != nullptr, dynamic_cast<CMonsM4200*>(c) != nullptr,
                               dynamic_cast<CMonsM4304*>(c) != nullptr});
       delete object;
+    }
+    // Family Z: the talking boss.
+    {
+      CArrangeBase* object = CreateCharacterByType(kMonsB012TypeId);
+      d.talkingBoss = dynamic_cast<BOSS_B012::CMonsB012*>(AsCharMgr(object)) != nullptr;
+      delete object;
+    }
+    // Family Z field monsters: a rock back and a route follower.
+    {
+      CArrangeBase* rock = CreateCharacterByType(0x1000E0);
+      CArrangeBase* route = CreateCharacterByType(0x100056);
+      d.zFieldMonsters = dynamic_cast<CMonsM4202*>(AsCharMgr(rock)) && dynamic_cast<CMonsM4652*>(AsCharMgr(route));
+      delete rock;
+      delete route;
     }
     d.done = true;
     root->kernel.frame.stopRequest = 1;
@@ -92,6 +110,8 @@ TEST_F(BootRun, TheFactoryBuildsFieldMonsterClassesInTheRunningGame) {
   EXPECT_FALSE(D().built[0].ceiling);
   EXPECT_TRUE(D().built[2].ceiling);
   EXPECT_TRUE(D().built[3].reviver);
+  EXPECT_TRUE(D().talkingBoss);  // family Z
+  EXPECT_TRUE(D().zFieldMonsters);  // family Z field monsters
 }
 
 }  // namespace
