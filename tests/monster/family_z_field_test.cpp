@@ -214,5 +214,35 @@ TEST(FamilyZField, M4202RockComesOffAndBack) {
   }
 }
 
+// The neck turns toward the target at 0.02618 per frame and stops at its 15-degree limit in
+// look mode 1; mode 0 brings it back to the middle.
+TEST(FamilyZField, M4650NeckLooksWithinItsLimits) {
+  zworld::World w;
+  auto* m = w.AddSpecies<CMonsM4650>(P(0, 0, 0));
+  CNode root;
+  root.AddChild("Bone_neck");
+  m->m_model = &root;
+  m->m_target = w.AddLeader(P(10, 0, 0));
+  EXPECT_EQ(m->Behave(), 0);
+  ASSERT_NE(m->m_neck.node, nullptr);
+  const auto run = [m](int32_t frames) {
+    for (int32_t i = 0; i < frames; ++i) {
+      m->m_aiState = 5;  // in battle (the think step of this bare world drops it)
+      m->Update(0, 0, 1);
+    }
+  };
+  zworld::SetWorkInt(m, kChrWorkIntRegs + 8, 1);  // look mode 1
+  run(5);
+  // The first update measures no time yet: four steps of turning.
+  EXPECT_NEAR(m->m_neck.axes[0].angle, -4 * 0.02618f, 1e-4f);
+  run(20);
+  EXPECT_NEAR(m->m_neck.axes[0].angle, -0.2618f, 1e-4f);
+  zworld::SetWorkInt(m, kChrWorkIntRegs + 8, 0);
+  run(20);
+  EXPECT_NEAR(m->m_neck.axes[0].angle, 0.0f, 1e-4f);
+  m->m_model = nullptr;
+  root.Release(0);
+}
+
 }  // namespace
 }  // namespace family_z_field_test
