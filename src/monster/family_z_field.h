@@ -88,6 +88,7 @@ class CMonsZRoute : public CMonsZField {
   void Die() override;
   // The chosen route key, -1 for none, -2 while a search is still in progress.
   int32_t FindRoutePoint();
+  bool WalksScriptedMoves() override { return true; }
   int32_t m_moveState = 0;
   uint8_t m_leaderMarked = 0;
   int32_t m_routeNumber = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "chara/motion_play.h"
 #include "monster/family_z_field.h"
 #include "support/family_z_world.h"
 
@@ -220,6 +221,7 @@ TEST(FamilyZRoute, M4652CountsItsStepsUpToTheCap) {
   EXPECT_EQ(m->m_routeSteps, 1);
   EXPECT_EQ(m->m_moveState, 0);
   EXPECT_EQ(m->SpecialAction(1), 0) << "the point is within 1.5 units: no walk";
+  EXPECT_FALSE(IsRunSpeed(m, 50.0f)) << "scripted moves always walk";
   m->m_pos.x = 0.0f;
   m->m_routeSteps = 999;
   EXPECT_EQ(m->SpecialCondition1(), 1);
