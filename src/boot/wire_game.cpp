@@ -61,6 +61,7 @@
 #include "monster/mons_b000.h"
 // Boss B101
 #include "monster/b101.h"
+#include "monster/family_z_field.h"
 #include "fishing/fishing_area.h"
 #include "game/progress_commands.h"
 #include "game/dialog_services.h"
@@ -350,6 +351,8 @@ void WireCharacters(RootRecord* root) {
     const ActVoiceExchange* row = ActVoiceFindExchange(&l.exchanges, id);
     return row ? row->playedFlag : -1;
   };
+  // Family Z field monsters and route followers: their classes and the services they call.
+  InstallFamilyZFieldMonsters([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
   // Interaction targets that need light answer to the field's leader light.
   GetCharaArea().aiHooks.leaderLightOn = [](CCharMgr*) {
     GameScene* scene = CurrentScene();

@@ -710,6 +710,8 @@ class CCharMgr : public CArrangeBase, public CCalc {
   virtual int32_t SpecialCondition2() { return 0; }
   virtual int32_t SpecialCondition3() { return 0; }
   virtual int32_t SpecialCondition4() { return 0; }
+  // Family Z route followers: scripted moves always walk, whatever their speed.
+  virtual bool WalksScriptedMoves() { return false; }
   // The class tests the interaction reads (base: none).
   virtual bool HasSpecialTalk() { return false; }
   virtual bool IsSpecialExamine() { return false; }

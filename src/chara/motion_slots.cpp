@@ -362,6 +362,7 @@ bool IsWalkingIntent(CCharMgr* c) {
 }
 
 bool IsRunSpeed(CCharMgr* c, float speed) {
+  if (c->WalksScriptedMoves()) return false;
   if ((c->m_kind & 2) && speed > 0.305f) return true;
   if ((c->m_kind & 1) && speed >= 0.305f) return true;
   return speed > c->m_runSpeed;

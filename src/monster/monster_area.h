@@ -7,6 +7,7 @@
 
 class CCharMgr;
 class CMonster;
+class CNode;
 struct AttackEffectDesc;
 
 // Services of areas that come later, as the monster code calls them. Each has a default that
@@ -38,6 +39,19 @@ struct MonsterServices {
   // records a line as played, -1 when the table is not loaded or has no such row.
   bool (*playActVoice)(int32_t id, bool unique, int32_t timeOut) = nullptr;
   int32_t (*actVoicePlayedFlag)(int32_t id) = nullptr;
+  // ---- Family Z field monsters and route followers ----
+  // The current map's name ("" without a map) and model root (null without one).
+  const char* (*currentMapName)() = nullptr;
+  CNode* (*currentMapModel)() = nullptr;
+  // Queues the named event-script call with the object; 1 when queued.
+  int32_t (*postObjectEvent)(const char* text, CCharMgr* object) = nullptr;
+  // The party holds the character with id 20 among its first eight members.
+  bool (*partyHasMember20)() = nullptr;
+  // A scene voice line of a situation key by a speaker, with a flag, two numbers and a delay.
+  int32_t (*playSceneVoice)(int32_t speaker, int32_t key, int32_t flag, int32_t n1, int32_t n2, int32_t delay) = nullptr;
+  // An effect of the monster's own set started at a matrix bound to a character, and stopped.
+  void (*startBoundEffect)(CCharMgr* monster, int32_t effectId, CCharMgr* on, const Matrix44* at, float scale) = nullptr;
+  void (*stopBoundEffect)(CCharMgr* monster, int32_t effectId, CCharMgr* on) = nullptr;
 };
 
 // Field-monster action table: the game-wide words its conditions and variables read.

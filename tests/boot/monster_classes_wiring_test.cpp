@@ -11,6 +11,7 @@
 #include "game/title_screen.h"
 #include "hal/input.h"
 #include "monster/boss_b012.h"  // family Z
+#include "monster/family_z_field.h"  // family Z field monsters
 #include "monster/field_monsters.h"
 #include "monster/mons_b000.h"
 #include "monster/mons_b001.h"
@@ -30,6 +31,7 @@ struct Drive {
   std::vector<Built> built;
   std::vector<bool> bosses;  // B000 (both ids), B001
   bool talkingBoss = false;  // family Z
+  bool zFieldMonsters = false;  // family Z field monsters and route followers
 };
 
 Drive& D() {
@@ -75,6 +77,14 @@ void OnFrame(int32_t frame) {
       d.talkingBoss = dynamic_cast<BOSS_B012::CMonsB012*>(AsCharMgr(object)) != nullptr;
       delete object;
     }
+    // Family Z field monsters: a rock back and a route follower.
+    {
+      CArrangeBase* rock = CreateCharacterByType(0x1000E0);
+      CArrangeBase* route = CreateCharacterByType(0x100056);
+      d.zFieldMonsters = dynamic_cast<CMonsM4202*>(AsCharMgr(rock)) && dynamic_cast<CMonsM4652*>(AsCharMgr(route));
+      delete rock;
+      delete route;
+    }
     d.done = true;
     root->kernel.frame.stopRequest = 1;
     return;
@@ -112,6 +122,7 @@ TEST_F(BootRun, TheFactoryBuildsFieldMonsterClassesInTheRunningGame) {
   EXPECT_TRUE(D().built[3].reviver);
   EXPECT_EQ(D().bosses, (std::vector<bool>{true, true, true}));
   EXPECT_TRUE(D().talkingBoss);  // family Z
+  EXPECT_TRUE(D().zFieldMonsters);  // family Z field monsters
 }
 
 }  // namespace
