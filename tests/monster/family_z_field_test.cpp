@@ -198,8 +198,9 @@ TEST(FamilyZField, M4202RockComesOffAndBack) {
     EXPECT_EQ(m->m_rockOff, c.bothNodes ? 1 : 0);
     EXPECT_EQ((piece->m_flags & 0x20u) != 0, c.bothNodes);
     EXPECT_FLOAT_EQ(m->m_baseHp, c.expectHp);
-    if (c.bothNodes) {
-      // Down without a swoon: a 150-frame timer keeps the monster immune while it runs.
+    if (c.bothNodes && c.hp >= 1.0f) {
+      // Down without a swoon: a 150-frame timer keeps the monster immune while it runs. (Below
+      // 1 HP the update runs the death step instead.)
       m->m_conditions.condTime[6] = 30.0f;
       m->Update(0, 0, 1);
       EXPECT_FLOAT_EQ(m->m_zWork[0].f, 149.0f);

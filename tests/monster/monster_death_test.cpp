@@ -55,6 +55,24 @@ TEST(MonsterDeath, WithoutRewardsComesBackAfter120Units) {
   EXPECT_EQ(w.rec.sounds.size(), 0u);  // no rewards, no defeat sound
 }
 
+// The character update runs the monster's own death step, not the plain one that would fade
+// the body out and release it.
+TEST(MonsterDeath, TheUpdateRunsTheMonstersDeathStep) {
+  World w;
+  w.AddLeader(P(0, 30, 0));
+  TestMonster* m = w.AddMonster(P(1, 2, 0));
+  ASSERT_TRUE(m->m_registered);
+  m->m_ms.rewardState = 2;
+  m->m_baseHp = 0.0f;
+  for (int32_t tick = 0; tick < 400 && ShownHp(m) < 1.0f; ++tick) {
+    m->Update(0, 0, 1);
+    if (m->requested.size() == 1 && m->requested[0] == "ANI_DEAD") m->Play("ANI_DEAD2");
+  }
+  EXPECT_GE(ShownHp(m), 1.0f);
+  EXPECT_TRUE(m->Requested("ANI_RESURRECT"));
+  EXPECT_FALSE(m->IsParked());
+}
+
 TEST(MonsterDeath, RewardedWithFlag200StaysDead) {
   World w;
   TestMonster* m = w.AddMonster(P(0, 0, 0));
