@@ -44,8 +44,9 @@ Vec4 NodePos(const CNode* n) {
   return Vec4{n->m_worldmatrix.m[12], n->m_worldmatrix.m[13], n->m_worldmatrix.m[14], 1.0f};
 }
 
-// The body size the sweeps and lunges measure with, and the height they start from.
-float SizeValue(const CCharMgr* c) { return c->m_radius; }
+// The body size (the character's scale) the sweeps and lunges measure with, and the height they
+// start from.
+float SizeValue(const CCharMgr* c) { return c->m_sizeFactor; }
 float BaseHeight(const CCharMgr* c) { return c->m_footHeight; }
 
 float Dist2D2(const Vec4& p, const Vec4& q) {
