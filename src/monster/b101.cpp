@@ -29,11 +29,6 @@ constexpr uint32_t kActFlagHidden = 0x400;
 constexpr uint32_t kActFlag2Hidden = 0x4000;
 constexpr uint32_t kStateFaded = 0x10000;
 constexpr float kNoHit = 1e8f;
-constexpr uint32_t kCameraStopBits = 0x400005u;
-
-void Ease(float& value, float goal, float step, float rate) {
-  if (std::fabs(goal - value) > 0.001f) value += (goal - value) * step * rate;
-}
 
 Vec4 NodePosition(const CNode* n) {
   const float* m = n->m_worldmatrix.m;
@@ -218,35 +213,7 @@ void CMonsB101::SetupAfterLoad() {
   }
   // Nearly always the first action drawn.
   m_act.desire[12] = 9999;
-  m_cameraCopy = B101CameraRequest{};
-  m_savedCamera = B101CameraValues{};
-  if (SceneCamera* cam = SceneCameraOf(CurrentScene()))
-    m_savedCamera = B101CameraValues{cam->play.basePitch, cam->play.lookHeightMax, cam->play.lookHeightMin};
-}
-
-void CMonsB101::SteerCamera() {
-  GameScene* scene = CurrentScene();
-  GameContext* context = SceneContext(scene);
-  SceneCamera* cam = SceneCameraOf(scene);
-  if (!context || !cam || context->registeredBoss != this || !m_mon.aiStarted) return;
-  if (context->sceneState.load(std::memory_order_relaxed) & b101::kCameraStopBits) return;
-  // A camera never set leaves nothing to steer back to.
-  if (!(m_savedCamera.pitch > 0.0f)) return;
-  B101CameraValues goal = m_savedCamera;
-  if (m_cameraRequest.time > 0.0f) {
-    m_cameraCopy = m_cameraRequest;
-    m_cameraRequest.time = 0.0f;
-  }
-  const float step = scene->frameStep;
-  if (m_cameraCopy.time > 0.0f) {
-    goal = B101CameraValues{m_cameraCopy.pitch, m_cameraCopy.height1 + 2.5f, m_cameraCopy.height2 + 2.2f};
-    m_cameraCopy.time -= step;
-  }
-  b101::Ease(cam->play.basePitch, goal.pitch, step, 0.15f);
-  b101::Ease(cam->play.lookHeightMax, goal.lookMax, step, 0.03f);
-  b101::Ease(cam->play.lookHeightMin, goal.lookMin, step, 0.03f);
-  cam->play.zoomOutDelay = -1.0f;
-  CameraSnapToIdeal(cam, 1);
+  SaveBossCamera(&m_camera);
 }
 
 void CMonsB101::Think() {
@@ -402,7 +369,7 @@ void CMonsB101::FrameStep() {
 }
 
 int32_t CMonsB101::Update(int32_t a, int32_t jobArg, int32_t forced) {
-  SteerCamera();
+  SteerBossCamera(this, &m_camera);
   const int32_t r = CMonster::Update(a, jobArg, forced);
   if (m_mon.aiStarted) FrameStep();
   return r;

@@ -15,16 +15,6 @@ inline constexpr int32_t kB101Actions = 20;
 
 // A camera request of the boss's motion scripts: time in frames (above 0: new), base pitch in
 // degrees and the two look heights.
-struct B101CameraRequest {
-  float time, pitch, height1, height2;
-};
-
-// The gameplay camera values the boss steers: base pitch (degrees), look heights at the pitch
-// maximum and minimum.
-struct B101CameraValues {
-  float pitch, lookMax, lookMin;
-};
-
 class CMonsB101 : public CBossSAI_Y {
  public:
   CMonsB101();
@@ -46,7 +36,6 @@ class CMonsB101 : public CBossSAI_Y {
   void FindArenaCentre();
   // While this is the registered boss: the camera's base pitch and look heights ease toward the
   // saved values, or toward a script's request while it lasts.
-  void SteerCamera();
 
   CNode* m_faceRoot = nullptr;
   CNode* m_brainL = nullptr;
@@ -61,9 +50,7 @@ class CMonsB101 : public CBossSAI_Y {
   uint8_t m_lowHpQueued = 0;
   uint8_t m_hidden = 0;
   float m_opacity = 1.0f;  // 1 fully formed
-  B101CameraRequest m_cameraRequest{};  // written by the motion scripts
-  B101CameraRequest m_cameraCopy{};
-  B101CameraValues m_savedCamera{};
+  BossCameraSteer m_camera{};
   B101ShardState m_shards{};
 };
 

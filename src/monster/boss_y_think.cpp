@@ -7,8 +7,11 @@
 #include "chara/char_move.h"
 #include "chara/char_status.h"
 #include "chara/chara_area.h"
+#include "chara/scene_access.h"
 #include "game/game_context.h"
+#include "game/game_scene.h"
 #include "model/node.h"
+#include "player/camera.h"
 #include "table/object_set.h"
 
 namespace boss_y_think {
@@ -104,4 +107,41 @@ int32_t BossFindMotion(CCharMgr* boss, const char* name) {
   if (const auto hook = GetCharaArea().statusHooks.motionId) return hook(boss, name);
   GameContext* game = GetCharaArea().game;
   return game ? ObjectSetFindMotion(game->objectSets.get(), boss->m_objSetIndex, name) : -1;
+}
+
+void SaveBossCamera(BossCameraSteer* steer) {
+  steer->playing = BossCameraRequest{};
+  steer->saved = BossCameraValues{};
+  if (SceneCamera* cam = SceneCameraOf(CurrentScene()))
+    steer->saved = BossCameraValues{cam->play.basePitch, cam->play.lookHeightMax, cam->play.lookHeightMin};
+}
+
+void SteerBossCamera(CMonster* boss, BossCameraSteer* steer) {
+  constexpr uint32_t kCameraStopBits = 0x400005u;
+  GameScene* scene = CurrentScene();
+  GameContext* context = SceneContext(scene);
+  SceneCamera* cam = SceneCameraOf(scene);
+  if (!context || !cam || context->registeredBoss != boss || !boss->m_mon.aiStarted) return;
+  if (context->sceneState.load(std::memory_order_relaxed) & kCameraStopBits) return;
+  // A camera never set leaves nothing to steer back to.
+  if (!(steer->saved.pitch > 0.0f)) return;
+  BossCameraValues goal = steer->saved;
+  if (steer->request.time > 0.0f) {
+    steer->playing = steer->request;
+    steer->request.time = 0.0f;
+  }
+  const float step = scene->frameStep;
+  BossCameraRequest& playing = steer->playing;
+  if (playing.time > 0.0f) {
+    goal = BossCameraValues{playing.pitch, playing.height1 + 2.5f, playing.height2 + 2.2f};
+    playing.time -= step;
+  }
+  auto ease = [step](float& value, float to, float rate) {
+    if (std::fabs(to - value) > 0.001f) value += (to - value) * step * rate;
+  };
+  ease(cam->play.basePitch, goal.pitch, 0.15f);
+  ease(cam->play.lookHeightMax, goal.lookMax, 0.03f);
+  ease(cam->play.lookHeightMin, goal.lookMin, 0.03f);
+  cam->play.zoomOutDelay = -1.0f;
+  CameraSnapToIdeal(cam, 1);
 }

@@ -61,6 +61,24 @@ bool BossAITickBegin(CBossSAI_Y* boss, BossActState* state, int32_t count, int32
 // The camera fade of the pre-step: alpha toward 0 by 0.2 a frame while the camera is inside
 // the boss's hit spheres, toward 1 otherwise.
 void BossPreStepFade(CBossSAI_Y* boss, bool ownShapes, bool partShapes);
+// The gameplay camera a boss steers: a motion script's request (frames, pitch and two look
+// heights), the request being played, and the camera values saved at set-up to ease back to.
+struct BossCameraRequest {
+  float time, pitch, height1, height2;
+};
+struct BossCameraValues {
+  float pitch, lookMax, lookMin;  // base pitch (degrees), look heights at the pitch maximum and minimum
+};
+struct BossCameraSteer {
+  BossCameraRequest request{};  // written by the motion scripts
+  BossCameraRequest playing{};
+  BossCameraValues saved{};
+};
+// Set-up: nothing playing, and the scene camera's values saved (none without a camera).
+void SaveBossCamera(BossCameraSteer* steer);
+// One frame, for the registered boss once its AI runs: a new request starts playing; the
+// camera eases toward it while it lasts, then back to the saved values.
+void SteerBossCamera(CMonster* boss, BossCameraSteer* steer);
 // A node of the boss's model: a leading '@' searches by prefix; null when missing.
 CNode* BossFindNode(CCharMgr* boss, const char* name);
 // A motion id of the boss's object set; -1 when missing.

@@ -22,7 +22,6 @@ constexpr float kLowHpRatio = 0.51f;
 constexpr float kNoHit = 1e8f;
 constexpr float kRay = 999.0f;
 constexpr uint32_t kRayMask = 11;
-constexpr uint32_t kCameraStopBits = 0x400005u;
 
 const char* const kLaserNames[BOSS_B001::kB001Lasers] = {
     "Null_L_lezer1",   "Null_R_lezer1",   "Null_L_lezer2_1", "Null_L_lezer2_2",
@@ -53,10 +52,6 @@ float HpRatio(CCharMgr* c) {
   return max > 0.0f ? ShownHp(c) / max : 0.0f;
 }
 
-// Moves value toward goal by (goal - value) x step x rate unless it is already within 0.001.
-void Ease(float& value, float goal, float step, float rate) {
-  if (std::fabs(goal - value) > 0.001f) value += (goal - value) * step * rate;
-}
 
 }  // namespace
 }  // namespace mons_b001
@@ -80,10 +75,7 @@ void CMonsB001::SetupAfterLoad() {
       n->m_state |= kStateOverrideInner;
     }
   }
-  m_cameraCopy = B001CameraRequest{};
-  m_savedCamera = B001CameraValues{};
-  if (SceneCamera* cam = SceneCameraOf(CurrentScene()))
-    m_savedCamera = B001CameraValues{cam->play.basePitch, cam->play.lookHeightMax, cam->play.lookHeightMin};
+  SaveBossCamera(&m_camera);
 }
 
 B001Space CMonsB001::B001MeasureSpace() {
@@ -224,32 +216,8 @@ int32_t CMonsB001::AITick() {
 
 void CMonsB001::PreStep() { BossPreStepFade(this, true, false); }
 
-void CMonsB001::B001SteerCamera() {
-  GameScene* scene = CurrentScene();
-  GameContext* context = SceneContext(scene);
-  SceneCamera* cam = SceneCameraOf(scene);
-  if (!context || !cam || context->registeredBoss != this || !m_mon.aiStarted) return;
-  if (context->sceneState.load(std::memory_order_relaxed) & kCameraStopBits) return;
-  if (!(m_savedCamera.pitch > 0.0f)) return;
-  B001CameraValues goal = m_savedCamera;
-  if (m_cameraRequest.time > 0.0f) {
-    m_cameraCopy = m_cameraRequest;
-    m_cameraRequest.time = 0.0f;
-  }
-  const float step = scene->frameStep;
-  if (m_cameraCopy.time > 0.0f) {
-    goal = B001CameraValues{m_cameraCopy.pitch, m_cameraCopy.height1 + 2.5f, m_cameraCopy.height2 + 2.2f};
-    m_cameraCopy.time -= step;
-  }
-  Ease(cam->play.basePitch, goal.pitch, step, 0.15f);
-  Ease(cam->play.lookHeightMax, goal.lookMax, step, 0.03f);
-  Ease(cam->play.lookHeightMin, goal.lookMin, step, 0.03f);
-  cam->play.zoomOutDelay = -1.0f;
-  CameraSnapToIdeal(cam, 1);
-}
-
 int32_t CMonsB001::Update(int32_t a, int32_t jobArg, int32_t forced) {
-  B001SteerCamera();
+  SteerBossCamera(this, &m_camera);
   return CMonster::Update(a, jobArg, forced);
 }
 

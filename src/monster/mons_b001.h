@@ -23,16 +23,6 @@ struct B001Space {
 
 // A camera request of the boss's motion scripts: time in frames (above 0: new), base pitch in
 // degrees and the two look heights.
-struct B001CameraRequest {
-  float time, pitch, height1, height2;
-};
-
-// The camera values the boss steers: base pitch (degrees) and the look heights at the pitch
-// maximum and minimum.
-struct B001CameraValues {
-  float pitch, lookMax, lookMin;
-};
-
 class CMonsB001 : public CBossSAI_Y {
  public:
   CMonsB001();
@@ -51,16 +41,13 @@ class CMonsB001 : public CBossSAI_Y {
   // Turns each found laser node's override matrix a step toward the target.
   void B001AimLasers();
   // The camera steering of the update step.
-  void B001SteerCamera();
 
   CNode* m_laserNodes[kB001Lasers] = {};
   Matrix44 m_laserMatrices[kB001Lasers] = {};
   int32_t* m_actWord2 = nullptr;
   BossActState m_act{};
   uint8_t m_rageQueued = 0;
-  B001CameraRequest m_cameraRequest{};  // written by the motion scripts
-  B001CameraRequest m_cameraCopy{};
-  B001CameraValues m_savedCamera{};
+  BossCameraSteer m_camera{};
 };
 
 }  // namespace BOSS_B001

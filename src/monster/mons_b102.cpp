@@ -76,11 +76,8 @@ void CMonsB102::SetupAfterLoad() {
     m_headCover = BossFindNode(this, "Bone_head_cover");
     m_eye = BossFindNode(this, "Null_Eye");
   }
-  m_cameraRequest = B102CameraRequest{};
-  if (GameScene* scene = CurrentScene()) {
-    const CameraGameplayState& play = SceneCameraOf(scene)->play;
-    m_savedCamera = B102SavedCamera{play.basePitch, play.lookHeightMax, play.lookHeightMin};
-  }
+  m_camera.request = BossCameraRequest{};
+  SaveBossCamera(&m_camera);
 }
 
 void CMonsB102::Think() {
@@ -179,32 +176,8 @@ void CMonsB102::PreStep() {
   m_fadeAlpha = std::clamp(m_fadeAlpha + (inside ? -0.2f : 0.2f), 0.0f, 1.0f);
 }
 
-void CMonsB102::SteerCamera() {
-  GameScene* scene = CurrentScene();
-  GameContext* context = SceneContext(scene);
-  if (!scene || !context || context->registeredBoss != this || !m_mon.aiStarted) return;
-  if (context->sceneState.load(std::memory_order_relaxed) & 0x400005u) return;
-  if (m_savedCamera.basePitch <= 0.0f) return;
-  SceneCamera* cam = SceneCameraOf(scene);
-  CameraGameplayState& play = cam->play;
-  float goals[3] = {m_savedCamera.basePitch, m_savedCamera.lookHeightMax, m_savedCamera.lookHeightMin};
-  const float step = scene->frameStep;
-  if (m_cameraRequest.time > 0.0f) {
-    goals[0] = m_cameraRequest.pitch;
-    goals[1] = m_cameraRequest.firstHeight + 2.5f;
-    goals[2] = m_cameraRequest.secondHeight + 2.2f;
-    m_cameraRequest.time -= step;
-  }
-  float* values[3] = {&play.basePitch, &play.lookHeightMax, &play.lookHeightMin};
-  const float rates[3] = {0.15f, 0.03f, 0.03f};
-  for (int32_t i = 0; i < 3; ++i)
-    if (std::fabs(goals[i] - *values[i]) > 0.001f) *values[i] += (goals[i] - *values[i]) * step * rates[i];
-  play.zoomOutDelay = -1.0f;
-  CameraSnapToIdeal(cam, 1);
-}
-
 int32_t CMonsB102::Update(int32_t a, int32_t jobArg, int32_t forced) {
-  SteerCamera();
+  SteerBossCamera(this, &m_camera);
   return CMonster::Update(a, jobArg, forced);
 }
 

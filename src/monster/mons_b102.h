@@ -13,12 +13,6 @@ inline constexpr int32_t kB102Actions = 8;
 inline constexpr float kB102LowHpRatio = 0.51f;
 
 // The camera values the boss steers, and a timed request of new goals.
-struct B102CameraRequest {
-  float time, pitch, firstHeight, secondHeight;
-};
-struct B102SavedCamera {
-  float basePitch, lookHeightMax, lookHeightMin;
-};
 
 class CMonsB102 : public CBossSAI_Y {
  public:
@@ -38,7 +32,6 @@ class CMonsB102 : public CBossSAI_Y {
   // almost no damage skipped; the boss's own shapes are not tested.
   bool CameraInPartShapes();
   // Moves the gameplay camera's base pitch and look heights toward the saved or requested goals.
-  void SteerCamera();
 
   CNode* m_head = nullptr;
   CNode* m_headCover = nullptr;
@@ -48,8 +41,7 @@ class CMonsB102 : public CBossSAI_Y {
   float m_lookYaw = 0.0f;         // the head look-at's turn memory
   BossActState m_act{};
   uint8_t m_forcedOnce = 0;       // the first low-HP think forced the fifth attack
-  B102CameraRequest m_cameraRequest{};
-  B102SavedCamera m_savedCamera{};
+  BossCameraSteer m_camera{};
 };
 
 }  // namespace BOSS_B102

@@ -14,7 +14,6 @@ namespace {
 
 using b101world::P;
 using b101world::World;
-using BOSS_B101::B101CameraRequest;
 using BOSS_B101::CMonsB101;
 
 // Where a ray from (sx, sy) along (vx, vy) (length 50) leaves the square |x - cx|, |y - cy| <= h.
@@ -356,27 +355,27 @@ TEST(B101Camera, RequestThenBackToTheSavedValues) {
   cam->play.basePitch = 0.0f;
   b->SetupAfterLoad();
   w.context()->registeredBoss = b;
-  b->m_cameraRequest = B101CameraRequest{2.0f, 30.0f, 1.0f, 2.0f};
-  b->SteerCamera();
+  b->m_camera.request = BossCameraRequest{2.0f, 30.0f, 1.0f, 2.0f};
+  SteerBossCamera(b, &b->m_camera);
   EXPECT_EQ(cam->play.basePitch, 0.0f);
-  EXPECT_EQ(b->m_cameraRequest.time, 2.0f);
+  EXPECT_EQ(b->m_camera.request.time, 2.0f);
 
   cam->play.basePitch = 20.0f, cam->play.lookHeightMax = 5.0f, cam->play.lookHeightMin = 4.0f;
   b->SetupAfterLoad();
-  b->SteerCamera();
-  EXPECT_EQ(b->m_cameraRequest.time, 0.0f);
+  SteerBossCamera(b, &b->m_camera);
+  EXPECT_EQ(b->m_camera.request.time, 0.0f);
   EXPECT_FLOAT_EQ(cam->play.basePitch, 20.0f + 10.0f * 0.15f);
   EXPECT_FLOAT_EQ(cam->play.lookHeightMin, 4.0f + (4.2f - 4.0f) * 0.03f);
   EXPECT_FLOAT_EQ(cam->play.zoomOutDelay, -1.0f);
-  b->SteerCamera();  // the request's second and last frame
+  SteerBossCamera(b, &b->m_camera);  // the request's second and last frame
   const float raised = cam->play.basePitch;
   EXPECT_GT(raised, 21.5f);
-  b->SteerCamera();  // over: back toward 20
+  SteerBossCamera(b, &b->m_camera);  // over: back toward 20
   EXPECT_FLOAT_EQ(cam->play.basePitch, raised + (20.0f - raised) * 0.15f);
 
   w.context()->registeredBoss = nullptr;
   const float pitch = cam->play.basePitch;
-  b->SteerCamera();
+  SteerBossCamera(b, &b->m_camera);
   EXPECT_EQ(cam->play.basePitch, pitch);
 }
 

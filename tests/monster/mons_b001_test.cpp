@@ -198,25 +198,25 @@ TEST_F(B001, CameraFollowsTheRequestOnlyWithASavedPitch) {
   cam->play.basePitch = 0.0f;
   Start(0);
   world_.context()->registeredBoss = boss_;
-  boss_->m_cameraRequest = B001CameraRequest{10.0f, 30.0f, 1.0f, 2.0f};
-  boss_->B001SteerCamera();
+  boss_->m_camera.request = BossCameraRequest{10.0f, 30.0f, 1.0f, 2.0f};
+  SteerBossCamera(boss_, &boss_->m_camera);
   EXPECT_EQ(cam->play.basePitch, 0.0f) << "never set: no steering";
-  EXPECT_EQ(boss_->m_cameraRequest.time, 10.0f);
+  EXPECT_EQ(boss_->m_camera.request.time, 10.0f);
 
-  boss_->m_savedCamera = B001CameraValues{20.0f, 5.0f, 4.0f};
+  boss_->m_camera.saved = BossCameraValues{20.0f, 5.0f, 4.0f};
   cam->play.basePitch = 20.0f;
   cam->play.lookHeightMax = 5.0f;
   cam->play.lookHeightMin = 4.0f;
-  boss_->B001SteerCamera();
-  EXPECT_EQ(boss_->m_cameraRequest.time, 0.0f);
-  EXPECT_FLOAT_EQ(boss_->m_cameraCopy.time, 9.0f);
+  SteerBossCamera(boss_, &boss_->m_camera);
+  EXPECT_EQ(boss_->m_camera.request.time, 0.0f);
+  EXPECT_FLOAT_EQ(boss_->m_camera.playing.time, 9.0f);
   EXPECT_FLOAT_EQ(cam->play.basePitch, 20.0f + (30.0f - 20.0f) * 0.15f);
   EXPECT_FLOAT_EQ(cam->play.lookHeightMax, 5.0f + (3.5f - 5.0f) * 0.03f);
   EXPECT_FLOAT_EQ(cam->play.zoomOutDelay, -1.0f);
 
   world_.context()->registeredBoss = nullptr;
   const float pitch = cam->play.basePitch;
-  boss_->B001SteerCamera();
+  SteerBossCamera(boss_, &boss_->m_camera);
   EXPECT_EQ(cam->play.basePitch, pitch) << "not the registered boss";
 }
 
