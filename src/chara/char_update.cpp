@@ -171,9 +171,20 @@ int32_t CCharMgr::Update(int32_t a, int32_t jobArg, int32_t forced) {
     float height = 0.0f;
     m_mapCell = UpdateHooks().mapFloor(scene, GetPos(), &height);
   }
+  // 11. The brain's timers as the previous frame left them (the behaviour step reads both).
+  m_prevAiClock = m_aiClock;
+  m_prevAiTimer = m_aiTimer;
+  m_prevLookTimer = m_lookTimer;
+  m_prevLostTime = m_lostTime;
   // 12.
   const Vec4 p = *GetPos();
   if (active) {
+    if (!paused && CurrentGameFlag(506) == 0) {
+      // The action timer stops at 0 when it counts down past it; a negative one keeps falling.
+      if (m_aiTimer > 0.0f) m_aiTimer = std::fmax(m_aiTimer - m_frameFactor, 0.0f);
+      else if (m_aiTimer < 0.0f) m_aiTimer -= m_frameFactor;
+      m_aiClock += m_frameFactor;
+    }
     UpdateGroundState(this, false);
     ConditionTick(this);
     if (IsMonster()) {

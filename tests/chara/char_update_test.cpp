@@ -88,6 +88,44 @@ TEST_F(CharUpdateTest, AMonsterFarBelowItsGroundDiesWithinSixteenFrames) {
   }
 }
 
+// The brain's timers: the action timer counts down and stops at 0, a negative one keeps falling,
+// the brain clock counts up; the previous values are what the frame before left. Flag 506 and a
+// culled character hold them.
+TEST_F(CharUpdateTest, TheBrainTimersAdvanceOnlyWhileActive) {
+  struct Case {
+    const char* name;
+    float timer;
+    bool culled, flag506;
+    float timerAfter, clockAfter;
+  } cases[] = {
+      {"counts down", 10.0f, false, false, 7.0f, 3.0f},
+      {"stops at 0", 2.5f, false, false, 0.0f, 3.0f},
+      {"a negative timer keeps falling", -1.0f, false, false, -4.0f, 3.0f},
+      {"0 stays 0", 0.0f, false, false, 0.0f, 3.0f},
+      {"flag 506 holds both", 10.0f, false, true, 10.0f, 0.0f},
+      {"culled holds both", 10.0f, true, false, 10.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    world_.context->gameFlags[506] = c.flag506 ? 1 : 0;
+    TestChr* chr = At(c.culled ? 500.0f : 10.0f, 0.0f, 0.0f);
+    chr->forceVisible = 0;
+    chr->m_aiTimer = c.timer;
+    chr->m_aiClock = 0.0f;
+    chr->m_lookTimer = 5.0f;
+    float before = 0.0f;
+    for (int32_t frame = 0; frame < 3; ++frame) {
+      before = chr->m_aiTimer;
+      chr->Update(0, 0, 0);
+    }
+    EXPECT_FLOAT_EQ(chr->m_aiTimer, c.timerAfter);
+    EXPECT_FLOAT_EQ(chr->m_aiClock, c.clockAfter);
+    EXPECT_FLOAT_EQ(chr->m_prevAiTimer, before);
+    EXPECT_FLOAT_EQ(chr->m_prevAiClock, c.clockAfter > 0.0f ? c.clockAfter - 1.0f : 0.0f);
+  }
+  world_.context->gameFlags[506] = 0;
+}
+
 TEST_F(CharUpdateTest, ACulledCharacterLosesItsConditions) {
   TestChr* poisoned = At(500.0f, 0.0f, 0.0f);
   poisoned->forceVisible = 0;
