@@ -130,7 +130,7 @@ int32_t CBossSAI_C::ChooseStepDirection(float backLength) {
   }
   const float theta = boss_c::kPi - Facing(this);
   const float s = std::sin(theta), co = std::cos(theta);
-  const Vec4 start{m_pos.x, m_pos.y, m_pos.z + m_footHeight, 0.0f};
+  const Vec4 start{m_pos.x, m_pos.y, m_pos.z + m_footHeight, 0.0f};  // raised by the aim height
   GameScene* scene = CurrentScene();
   for (Candidate& k : c) {
     if (!(k.length > 0.0f)) {

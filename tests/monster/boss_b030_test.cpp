@@ -129,7 +129,7 @@ TEST_F(B030, ALethalBlowCostsALifeKnocksDownAndRegeneratesExactlyTheBaseMaximum)
   EXPECT_EQ(b_->m_extraLives, 1);
   EXPECT_EQ(Work(48), 1);
   EXPECT_EQ(Work(49), 1);
-  EXPECT_EQ(b_->m_revivePending, 0);
+  EXPECT_EQ(b_->m_revivePending.load(), 0);
   EXPECT_EQ(b_->m_regenActive, 1);
   EXPECT_EQ(b_->m_regenLeft, 100.0f);
   ASSERT_FALSE(b_->motions.empty());
