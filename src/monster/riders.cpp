@@ -170,11 +170,13 @@ void CMonsM3300::SetupAfterLoad() {
 void CMonsM3300::HeadAim() {
   using namespace riders;
   CCharMgr* carrier = nullptr;
+  float facing = 0.0f;
   {
+    // A rider's throw writes the facing and the carrier under this lock.
     ArrangeLockGuard lock(this);
     if (attachCount.load() != 0) carrier = m_owner;
+    facing = Facing(this);
   }
-  float facing = Facing(this);
   if (carrier) {
     ArrangeLockGuard lock(carrier);
     facing = carrier->GetYaw();
