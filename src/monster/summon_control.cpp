@@ -54,7 +54,6 @@ void CMonsCommon_C::ParkCharacter(CCharMgr* c) {
   c->m_route.current = nullptr;
   c->m_moveSpeed = 1.0f;
   c->m_speedMul = 1.0f;
-  c->m_speedMulDefault = 1.0f;
   c->ClearMovement(0);
   c->m_frameMove = Vec4{};
 }
@@ -161,7 +160,6 @@ void CBossC_Summon::PrepareMinion(SummonSlot* slot, const Vec4* point) {
     c->m_home = *point;
     c->m_homePos = *point;
     c->m_flags &= ~static_cast<uint32_t>(kCharFlagParked);
-    c->m_hidden = 0;
     c->m_tuning[0] = 999.0f;
     c->m_tuning[1] = 180.0f;
     c->m_tuning[2] = 999.0f;
