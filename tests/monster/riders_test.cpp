@@ -215,6 +215,48 @@ TEST(Riders, AloneTheMountFacesAlongItsBearing) {
   EXPECT_EQ(rider->mount, nullptr);
 }
 
+// The mount's head follows the target only in battle phase 6; without a target it holds; while
+// carried it measures from its carrier's facing.
+TEST(Riders, MountHeadAim) {
+  struct Case {
+    const char* what;
+    int32_t phase, mode;
+    bool target, carried;
+    float yaw;  // the mount's own facing
+    float wantX, wantY;
+  };
+  const float held = 0.3f;
+  const Case cases[] = {
+      {"out of battle", 5, 1, true, false, 0.0f, 0.0f, 0.0f},
+      {"no target holds", 6, 1, false, false, 0.0f, held, held},
+      {"mode 2 holds", 6, 2, true, false, 0.0f, held, held},
+      {"mode 0 looks ahead", 6, 0, true, false, 0.0f, 0.0f, 0.0f},
+      {"tracks straight ahead", 6, 1, true, false, 0.0f, 0.0f, 0.4636476f},
+      {"turned away", 6, 1, true, false, 1.5707964f, -1.5707964f, 0.4636476f},
+      {"carried: the carrier's facing", 6, 1, true, true, 1.5707964f, 0.0f, 0.4636476f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    cworld::World w;
+    auto* rider = w.AddSpecies<CMonsM3301>(P(0, 0, 0), kRider3301);
+    auto* mount = w.AddSpecies<CMonsM3300>(P(0, 0, 0), kMount);
+    mount->SetupAfterLoad();
+    mount->m_aiState = c.phase;
+    mount->m_yaw = c.yaw;
+    cworld::SetWorkInt(mount, 46, c.mode);
+    if (c.target) mount->m_target = w.AddLeader(P(0, -10, 5));
+    if (c.carried) {
+      mount->m_owner = rider;
+      mount->attachCount.store(1);
+    }
+    mount->headAim.xAngle().angle = held;
+    mount->headAim.yAngle().angle = held;
+    mount->HeadAim();
+    EXPECT_NEAR(mount->headAim.xAngle().targetAngle, c.wantX, 0.02f);
+    EXPECT_NEAR(mount->headAim.yAngle().targetAngle, c.wantY, 0.02f);
+  }
+}
+
 // The rider pairs, syncs and finally drops its mount in its job while the mount follows it in
 // its own and a third job knocks the mount's HP down; each touches the other only under its lock.
 TEST(Riders, PairingWithTheMountSteppedOnAnotherThread) {
