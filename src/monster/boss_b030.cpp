@@ -31,13 +31,6 @@ void SetCannotDie(CCharMgr* c, bool on) {
   else word.fetch_and(~static_cast<uint32_t>(kCharFlagCannotDie), std::memory_order_relaxed);
 }
 
-// Each main animation slot that plays a motion.
-template <class F>
-void ForUsedMainSlots(CCharMgr* c, F f) {
-  for (int32_t i = 0; i < kAnimMainSlots; ++i)
-    if (c->m_anim[i].currentMotion >= 0) f(i);
-}
-
 CArrangeBase* Create() { return new CMonsB030(); }
 
 }  // namespace
@@ -65,7 +58,7 @@ void CMonsB030::OnHPAdded(float amount, int32_t revive, CCharMgr* source) {
 
 int32_t CMonsB030::Update(int32_t a, int32_t jobArg, int32_t forced) {
   if (m_mon.aiStarted)
-    boss_b030::ForUsedMainSlots(this, [this](int32_t i) { SetActFlag2Bits(this, m_anim, kAnimMainSlots, i, boss_b030::kAct2HoldSlots); });
+    SetActFlag2Bits(this, m_anim, kAnimMainSlots, -1, boss_b030::kAct2HoldSlots);  // each main slot in use
   const int32_t result = CMonster::Update(a, jobArg, forced);
   if (m_mon.aiStarted && m_revivePending && m_extraLives > 0) {
     m_revivePending = 0;
@@ -74,7 +67,7 @@ int32_t CMonsB030::Update(int32_t a, int32_t jobArg, int32_t forced) {
     m_regenLeft = m_baseMaxHp;
     m_regenActive = 1;
     SetMainMotion(m_motionIndex.knockdownF, -1, 1);
-    boss_b030::ForUsedMainSlots(this, [this](int32_t i) { SetActFlagBits(this, m_anim, kAnimMainSlots, i, boss_b030::kActReviveDown); });
+    SetActFlagBits(this, m_anim, kAnimMainSlots, -1, boss_b030::kActReviveDown);
     SetWorkInt(this, boss_b030::kRevivingWork, 1);
     boss_b030::SetCannotDie(this, m_extraLives > 0);
   }
