@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "chara/char_status.h"
+#include "monster/boss_c.h"
 #include "support/family_c_world.h"
 
 namespace summon_control_test {
@@ -117,6 +118,22 @@ TEST(SummonControl, RevivesAfterTheAppearDelay) {
     EXPECT_FLOAT_EQ(m->m_pos.y, 4.0f);
     EXPECT_EQ(f.w.rec.sounds, std::vector<int32_t>{12}) << "the appear sound plays once, at the request";
   }
+}
+
+// A boss owner's timers run on the boss's elapsed time, not on its step.
+TEST(SummonControl, BossOwnerRunsTheTimerOnItsElapsedTime) {
+  Fixture f;
+  auto* boss = f.w.AddSpecies<CBossSAI_C>(P(0, 0, 0), 0x100010, "b100");
+  boss->m_elapsed = 0.5f;
+  f.summon.bossOwner = boss;
+  f.summon.appearDelay = 1.0f;
+  auto* m = f.Minion("m1002_zako01");
+  Fixture::Kill(m);
+  f.Collect(2);
+  ASSERT_TRUE(f.summon.Request(P(1, 0, 0)));
+  EXPECT_EQ(f.summon.Update(), -1);
+  EXPECT_EQ(f.summon.Update(), -1);
+  EXPECT_EQ(f.summon.Update(), 0) << "1.0 - 0.5 - 0.5 reaches 0 in the third call";
 }
 
 // Each call reports at most one revival; the next slot comes back in the next call.
