@@ -274,19 +274,23 @@ TEST(Riders, PairingWithTheMountSteppedOnAnotherThread) {
       std::this_thread::yield();
     }
   });
+  std::atomic<bool> hit{false};
   std::thread hitJob([&] {
     while (riderSteps.load() < 200) std::this_thread::yield();
     ArrangeLockGuard lock(mount);
     SetCurrentHp(mount, 0.0f);
+    hit.store(true);
   });
   std::thread riderJob([&] {
-    for (int32_t i = 0; i < 600; ++i) {
+    // Steps on until it has seen the hit (the hitting job may be scheduled late).
+    for (int32_t i = 0; i < 400 || (!hit.load() && i < 10000000); ++i) {
       rider->PairingStep();
       rider->motionChanged = 1;
       rider->FollowMotion();
       riderSteps.fetch_add(1);
       std::this_thread::yield();
     }
+    rider->PairingStep();  // sees the hit at the latest here
   });
   riderJob.join();
   hitJob.join();
