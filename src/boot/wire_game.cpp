@@ -110,6 +110,8 @@
 #include "monster/family_z.h"
 #include "monster/monster_area.h"
 #include "monster/family_c.h"  // family C
+#include "monster/family_c_field.h"  // family C field monsters, riders and mounts
+#include "monster/riders.h"
 #include "ui/popups/act_voice.h"
 #include "ui/ui_area.h"
 
@@ -354,6 +356,9 @@ void WireCharacters(RootRecord* root) {
   };
   // Family Z field monsters and route followers: their classes and the services they call.
   InstallFamilyZFieldMonsters([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
+  // Family C field monsters, riders and mounts: their classes.
+  InstallFamilyCFieldMonsters([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
+  InstallRiders([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
   // Family C: boss B030.
   InstallFamilyC([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
   // Interaction targets that need light answer to the field's leader light.
