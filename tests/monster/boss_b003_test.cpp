@@ -271,6 +271,31 @@ TEST(BossB003Think, TheChosenCooldownIsShiftedByDifficultyButNotAtMinusOne) {
   }
 }
 
+TEST(BossB003Think, TheCrystalAndHealthLinesPlayOnceEach) {
+  Fight f;
+  B003* b = f.boss;
+  static std::vector<int32_t> lines;  // test-only: the battle lines asked for
+  lines.clear();
+  GetMonsterArea().services.playActVoice = [](int32_t id, bool, int32_t) {
+    lines.push_back(id);
+    return true;
+  };
+  b->m_crystalHits = 5;
+  b->Decide();
+  EXPECT_TRUE(lines.empty());
+  b->m_crystalHits = 6;
+  b->m_healthPhase = 3;
+  zworld::SetWorkInt(b, 46, 1);
+  b->m_baseHp = 300.0f;
+  b->Decide();
+  EXPECT_EQ(lines, (std::vector<int32_t>{59, 60}));
+  EXPECT_EQ(b->m_crystalHits, 0);
+  b->m_crystalHits = 9;
+  b->Decide();
+  EXPECT_EQ(lines.size(), 2u);
+  EXPECT_EQ(b->m_crystalHits, 9);
+}
+
 // ---- The weighted draw ----
 
 TEST(ZWeightedChoice, SmallSumsDrawWithRandAsBeforeAndLeaveTheOtherGeneratorAlone) {
