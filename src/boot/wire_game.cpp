@@ -62,6 +62,7 @@
 // Boss B101
 #include "monster/b101.h"
 #include "monster/family_z_field.h"
+#include "monster/boss_b003.h"  // boss B003
 #include "fishing/fishing_area.h"
 #include "game/progress_commands.h"
 #include "game/dialog_services.h"
@@ -361,6 +362,8 @@ void WireCharacters(RootRecord* root) {
   InstallRiders([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
   // Family C: boss B030.
   InstallFamilyC([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
+  // Boss B003: built for its type id by class name.
+  InstallBossB003([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
   // Interaction targets that need light answer to the field's leader light.
   GetCharaArea().aiHooks.leaderLightOn = [](CCharMgr*) {
     GameScene* scene = CurrentScene();
