@@ -13,6 +13,7 @@
 #include "chara/map_query.h"
 #include "chara/scene_access.h"
 #include "game/context_services.h"
+#include "game/game_context.h"
 #include "game/game_scene.h"
 #include "libmisc/scriptvalue.h"
 #include "model/node.h"
