@@ -109,6 +109,7 @@
 // Family Z: its classes and the battle voice lines its bosses speak.
 #include "monster/family_z.h"
 #include "monster/monster_area.h"
+#include "monster/boss_b111.h"  // bosses B105 and B111
 #include "ui/popups/act_voice.h"
 #include "ui/ui_area.h"
 
@@ -353,6 +354,9 @@ void WireCharacters(RootRecord* root) {
   };
   // Family Z field monsters and route followers: their classes and the services they call.
   InstallFamilyZFieldMonsters([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
+  // Bosses B105 and B111: the factory builds them for their type ids by class name.
+  InstallBossB105([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
+  InstallBossB111([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
   // Interaction targets that need light answer to the field's leader light.
   GetCharaArea().aiHooks.leaderLightOn = [](CCharMgr*) {
     GameScene* scene = CurrentScene();
