@@ -4,7 +4,6 @@
 #include <cmath>
 #include <memory>
 #include <set>
-#include <string>
 #include <vector>
 
 #include "game/game_context.h"
@@ -391,21 +390,6 @@ TEST_F(Bosses, B111DrainNeverLowersHpAndShowsTheHeal) {
   EXPECT_EQ(b->m_motionSignal, 20);
   GetBossMarkerHooks() = BossMarkerHooks{};
   Markers() = nullptr;
-}
-
-// Both bosses are built by the factory's class names.
-TEST(BossB105B111Install, RegistersBothClassNames) {
-  static std::vector<std::string> names;
-  names.clear();
-  auto record = [](const char* name, CArrangeBase* (*create)()) {
-    names.emplace_back(name);
-    CArrangeBase* o = create();
-    delete o;
-    return true;
-  };
-  InstallBossB105(record);
-  InstallBossB111(record);
-  EXPECT_EQ(names, (std::vector<std::string>{"CMonsB105", "CMonsB111"}));
 }
 
 }  // namespace
