@@ -584,6 +584,7 @@ struct GameScene {
   // (bosses and the player's lock-on set it), the enemy gauge list, the two counts of
   // CountChrsOfKind and the battle-phase value (above 0 in a roaming strong-enemy battle).
   SceneObject* lockOnTarget;
+  uint8_t lockOnTargetLost;  // boss crystals: the lock-on target broke away
   EnemyGaugeList enemyGaugeList;
   int32_t chrCountWords[2];
   float battlePhase;

@@ -32,6 +32,9 @@ struct ZBossCamera {
 void ZBossCameraSetup(ZBossCamera* cam);
 // Starts (or restarts) an override with its time and three values.
 void ZBossCameraStartOverride(ZBossCamera* cam, float time, float pitch, float lookMax, float lookMin);
+// The camera rule holds: the boss is the registered boss, its AI runs, no stop bit 0x400005 is
+// set and the defaults' pitch is above 0.
+bool ZBossCameraActive(CMonster* boss, const ZBossCamera* cam);
 // One frame: while the boss is the registered boss, its AI runs and no stop bit 0x400005 is
 // set, eases the gameplay camera toward the override (look heights + 2.5 and + 2.2) while it
 // lasts, else toward the defaults. Nothing when the defaults' pitch is not above 0.
@@ -121,8 +124,10 @@ class CMonsB003 : public CBossSAI_Z {
   // ---- Think pieces ----
   void RunState();
   void CommonEnd();
-  // Queues table entry slot with wait w (waitOverride when 0 or more, else formulaWait).
-  void QueueSlot(int32_t slot, int32_t formulaWait);
+  // waitOverride when it is 0 or more, else rand() % mod + base.
+  int32_t WaitOr(int32_t mod, int32_t base) const;
+  // Queues table entry slot (idle-mode override 3) with the rest after combo = wait.
+  void QueueSlot(int32_t slot, int32_t wait);
   void Roar();
   void Decide();
   void SecondBattleStep();
@@ -141,6 +146,31 @@ class CMonsB003 : public CBossSAI_Z {
   void LeapAtk10();
   void GroundBullets();
   void RoarPush(float strength, float fullRadius, float zeroRadius);
+
+  // ---- Helpers ----
+  void SetupBones();
+  // The camera's focus pulse on object (nothing without one or without a camera).
+  static void FocusPulse(CArrangeBase* object, float duration, int32_t lock, float distanceLimit, float fadeIn,
+                         float fadeOut, float endHeight, float multiplier = 0.8f, float height = -1.0f);
+  static void SetLockOnTarget(CCharMgr* c);
+  // Sets the scene's lock-on-lost byte when c is the lock-on target.
+  static void LoseLockOn(CCharMgr* c);
+  static void PlayVoice(int32_t id);
+  int32_t GetWorkInt(int32_t code);
+  float GetWorkFloat(int32_t code);
+  void SetWorkInt(int32_t code, int32_t value);
+  void SetWorkFloat(int32_t code, float value);
+
+  // Work values shared with the motion data.
+  static constexpr int32_t kWorkCameraTime = 30;       // 31-33 the three camera values
+  static constexpr int32_t kWorkRoomBehind = 34;
+  static constexpr int32_t kWorkSecondBattleBegun = 46;
+  static constexpr int32_t kWorkCrystalBroken = 47;    // 47-51
+  static constexpr int32_t kWorkLookMode = 54;
+  static constexpr int32_t kWorkSecondBattle = 55;
+  static constexpr int32_t kWorkSecondBattleReady = 56;
+  // The reaction flags every standing crystal carries.
+  static constexpr uint32_t kCrystalFlags = 0x40000380u;
 
   ZBossCamera m_camera{};  // cameraOverride, cameraDefault
   ZActionSlot m_waitSlotCopy{};
