@@ -444,6 +444,7 @@ const char* const kSlotsNotWiredYet[] = {
     "ArrangeObjectView.update",
     "AsyncLoadHooks.callScriptSync", "AsyncLoadHooks.loadMotionSet", "AsyncLoadHooks.motionSetLoaded",
     "AsyncLoadHooks.readParameterText", "AsyncLoadHooks.statusRecordExists",
+    "BossMarkerHooks.setCharMarker",  // bosses B105 and B111: the number markers are not built yet
     "CameraHooks.battleActive", "CameraHooks.climbing", "CameraHooks.eyeHold", "CameraHooks.fishing",
     "CameraHooks.heightPoint", "CameraHooks.movementStep", "CameraHooks.snapToGround", "CameraHooks.talentPassMotion",
     "CameraHooks.trackAt", "CameraHooks.trackKey", "CameraHooks.trackKeys",
