@@ -12,6 +12,7 @@
 #include "monster/boss_b111.h"
 #include "player/camera.h"
 #include "support/boss_fixture.h"
+#include "support/boss_y_world.h"
 #include "support/monster_world.h"
 
 namespace boss_b105_b111_test {
@@ -65,7 +66,7 @@ class Bosses : public testing::Test {
     boss->m_refBearing = angle;
   }
 
-  monworld::World w_;
+  bossyworld::World w_;  // the monster world with camera and shape helpers
   Target* target_ = nullptr;
   std::vector<CCharMgr*> chars_;
 };
@@ -227,6 +228,42 @@ TEST_F(Bosses, B105CameraOverrideFromTheCameraRequest) {
   // Without a new request the override runs on.
   b->Update(0, 0, 1);
   EXPECT_FLOAT_EQ(b->m_camera.override.time, 8.0f);
+}
+
+// The model fades out while the camera's probe point lies inside a shape (flags 0x101) of one of
+// the sub-parts, and back in otherwise; the boss's own shapes do not count.
+TEST_F(Bosses, B105FadesWhileTheCameraIsInsideASubPart) {
+  struct Case {
+    uint32_t partFlags, ownFlags;
+    float alpha;
+  };
+  const Case cases[] = {
+      {0x101, 0x000, 0.3f},
+      {0x301, 0x000, 0.3f},
+      {0x100, 0x000, 0.7f},
+      {0x001, 0x000, 0.7f},
+      {0x000, 0x101, 0.7f},
+  };
+  for (const Case& c : cases) {
+    B105* b = Boss<B105>();
+    w_.Camera(P(0, 20, 3), P(0, 0, 3));
+    CCharMgr* part = w_.Add(4, P(0, 0, 0));
+    CCharMgr* own = w_.Add(4, P(0, 0, 0));
+    w_.GiveSpheres(part, {P(50, 50, 0), P(0, 20, 3)}, 1.0f, c.partFlags);
+    w_.GiveSpheres(own, {P(0, 20, 3)}, 1.0f, c.ownFlags);
+    b->m_ownShapes = own->m_ownShapes;
+    b->m_ownShapeCount = own->m_ownShapeCount;
+    CCharMgr* parts[1] = {part};
+    b->m_subParts = parts;
+    b->m_subPartCount = 1;
+    b->m_fadeAlpha = 0.5f;
+    b->PreStep();
+    EXPECT_FLOAT_EQ(b->m_fadeAlpha, c.alpha) << std::hex << c.partFlags << " " << c.ownFlags;
+    b->m_subParts = nullptr;
+    b->m_subPartCount = 0;
+    b->m_ownShapes = nullptr;
+    b->m_ownShapeCount = 0;
+  }
 }
 
 // ---- B111 ----
