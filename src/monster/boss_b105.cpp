@@ -152,7 +152,7 @@ int32_t CMonsB105::AITick() {
 int32_t CMonsB105::Update(int32_t a, int32_t jobArg, int32_t forced) {
   if (m_mon.aiStarted) {
     StepZClock(this);
-    ZTakeCameraRequest(&m_camera, &m_cameraRequest);
+    if (ZBossCameraActive(this, &m_camera)) ZTakeCameraRequest(&m_camera, &m_cameraRequest);
     ZBossCameraStep(this, &m_camera);
   }
   return CMonster::Update(a, jobArg, forced);

@@ -138,7 +138,7 @@ int32_t CMonsB111::Update(int32_t a, int32_t jobArg, int32_t forced) {
     StepZClock(this);
     CounterGauge() = std::max(CounterGauge() - m_zFrameElapsed, 0.0f);
     CounterHoldTime() = std::max(CounterHoldTime() - m_zFrameElapsed, 0.0f);
-    ZTakeCameraRequest(&m_camera, &m_cameraRequest);
+    if (ZBossCameraActive(this, &m_camera)) ZTakeCameraRequest(&m_camera, &m_cameraRequest);
     ZBossCameraStep(this, &m_camera);
   }
   return CMonster::Update(a, jobArg, forced);

@@ -216,8 +216,11 @@ TEST_F(Bosses, B105CameraOverrideFromTheCameraRequest) {
   w_.scene()->frameStep = 1.0f;
   B105* b = Boss<B105>();
   EXPECT_EQ(b->m_camera.defaults.pitch, 20.0f);
-  w_.context()->registeredBoss = b;
   b->m_cameraRequest = ZCameraRequest{10.0f, 30.0f, 1.0f, 2.0f};
+  b->Update(0, 0, 1);
+  EXPECT_EQ(b->m_cameraRequest.time, 10.0f) << "not the registered boss: the request waits";
+  EXPECT_EQ(cam->play.basePitch, 20.0f);
+  w_.context()->registeredBoss = b;
   b->Update(0, 0, 1);
   EXPECT_EQ(b->m_cameraRequest.time, 0.0f);
   EXPECT_FLOAT_EQ(b->m_camera.override.time, 9.0f);
