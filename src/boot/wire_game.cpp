@@ -62,6 +62,7 @@
 // Boss B101
 #include "monster/b101.h"
 #include "monster/family_z_field.h"
+#include "monster/boss_b003.h"  // boss B003
 #include "fishing/fishing_area.h"
 #include "game/progress_commands.h"
 #include "game/dialog_services.h"
@@ -354,6 +355,8 @@ void WireCharacters(RootRecord* root) {
   };
   // Family Z field monsters and route followers: their classes and the services they call.
   InstallFamilyZFieldMonsters([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
+  // Boss B003: built for its type id by class name.
+  InstallBossB003([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
   // Bosses B105 and B111: the factory builds them for their type ids by class name.
   InstallBossB105([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
   InstallBossB111([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });

@@ -2,8 +2,6 @@
 // last line has been taken up by the voice chatter and the chatter is idle again.
 #include "monster/boss_b012.h"
 
-#include "monster/boss_b003.h"  // boss B003 registration
-
 #include <atomic>
 #include <cstring>
 
@@ -134,5 +132,4 @@ int32_t CMonsB012::SpecialAction1() {
 void InstallFamilyZBosses(ZMonsterClassRegistrar registrar) {
   if (!registrar) return;
   registrar("CMonsB012", boss_b012::Create<BOSS_B012::CMonsB012>);
-  InstallBossB003(registrar);  // boss B003
 }

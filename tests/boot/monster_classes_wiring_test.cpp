@@ -10,6 +10,7 @@
 #include "game/game_context.h"
 #include "game/title_screen.h"
 #include "hal/input.h"
+#include "monster/boss_b003.h"  // boss B003
 #include "monster/boss_b012.h"  // family Z
 #include "monster/family_z_field.h"  // family Z field monsters
 #include "monster/field_monsters.h"
@@ -31,6 +32,7 @@ struct Drive {
   std::vector<Built> built;
   std::vector<bool> bosses;  // B000 (both ids), B001
   bool talkingBoss = false;  // family Z
+  bool crystalBoss = false;  // boss B003
   bool zFieldMonsters = false;  // family Z field monsters and route followers
 };
 
@@ -75,6 +77,12 @@ void OnFrame(int32_t frame) {
     {
       CArrangeBase* object = CreateCharacterByType(kMonsB012TypeId);
       d.talkingBoss = dynamic_cast<BOSS_B012::CMonsB012*>(AsCharMgr(object)) != nullptr;
+      delete object;
+    }
+    // Boss B003.
+    {
+      CArrangeBase* object = CreateCharacterByType(kMonsB003TypeId);
+      d.crystalBoss = dynamic_cast<CMonsB003*>(AsCharMgr(object)) != nullptr;
       delete object;
     }
     // Family Z field monsters: a rock back and a route follower.
@@ -122,6 +130,7 @@ TEST_F(BootRun, TheFactoryBuildsFieldMonsterClassesInTheRunningGame) {
   EXPECT_TRUE(D().built[3].reviver);
   EXPECT_EQ(D().bosses, (std::vector<bool>{true, true, true}));
   EXPECT_TRUE(D().talkingBoss);  // family Z
+  EXPECT_TRUE(D().crystalBoss);  // boss B003
   EXPECT_TRUE(D().zFieldMonsters);  // family Z field monsters
 }
 
