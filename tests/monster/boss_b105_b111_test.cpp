@@ -358,6 +358,34 @@ TEST_F(Bosses, B111CounterOnlyThroughAHit) {
   }
 }
 
+// The side steps start their motion at once; the wait (rand() & 1) + 4 - 2 x d is set only when
+// it is above 0, then the boss decides again.
+TEST_F(Bosses, B111SideStepsStartAtOnceWithTheirWait) {
+  struct Case {
+    int32_t state;
+    const char* motion;
+  };
+  const Case cases[] = {{16, "ANI_STEP_R"}, {17, "ANI_STEP_L"}, {18, "ANI_STEP_B"}};
+  for (const Case& c : cases) {
+    for (int32_t d : {0, 2}) {
+      for (uint32_t seed : {1u, 2u, 3u, 4u}) {
+        B111* b = Boss<B111>(d);
+        Place(b, 400.0f);
+        b->m_state = c.state;
+        b->m_mon.waitTime = 77.0f;
+        hal::CrtSrand(seed);
+        const int32_t e = (hal::CrtRand() & 1) + 4 - 2 * d;
+        hal::CrtSrand(seed);
+        b->Think();
+        EXPECT_EQ(b->Current(), c.motion);
+        EXPECT_EQ(b->m_mon.waitTime, e > 0 ? static_cast<float>(e) : 77.0f) << d << " " << seed;
+        EXPECT_EQ(b->m_state, BOSS_B111::kB111Decide);
+        EXPECT_EQ(b->m_lookKind, 3);
+      }
+    }
+  }
+}
+
 struct Marker {
   int32_t kind, value;
   float x, y, z, scale;
