@@ -142,6 +142,23 @@ TEST_F(Bosses, B105Actions6To8OnlyInLowHealth) {
   }
 }
 
+// Desires near the cap make the sum exceed rand()'s range: every candidate can still be drawn,
+// not only those whose running total starts below 32768.
+TEST_F(Bosses, B105LargeDesiresReachEveryCandidate) {
+  B105* b = Boss<B105>();
+  Place(b, 240.0f);
+  std::set<int32_t> drawn;
+  for (int32_t i = 0; i < 300; ++i) {
+    for (float& c : b->m_cooldown) c = 0.0f;
+    for (int32_t& v : b->m_desire) v = 99000;
+    b->m_lowHealth = 1;
+    b->m_state = BOSS_B105::kB105Decide;
+    b->Decide(0);
+    drawn.insert(b->m_lastAction);
+  }
+  EXPECT_EQ(drawn, (std::set<int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
 // Action 9 (the move toward the target) is a candidate only from a squared distance of 360;
 // with no candidate at all the boss approaches, or turns when the target is close.
 TEST_F(Bosses, B105Action9FromDistance360AndApproachWithoutCandidate) {
