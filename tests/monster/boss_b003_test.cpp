@@ -271,6 +271,31 @@ TEST(BossB003Think, TheChosenCooldownIsShiftedByDifficultyButNotAtMinusOne) {
   }
 }
 
+TEST(BossB003Think, TheCrystalAndHealthLinesPlayOnceEach) {
+  Fight f;
+  B003* b = f.boss;
+  static std::vector<int32_t> lines;  // test-only: the battle lines asked for
+  lines.clear();
+  GetMonsterArea().services.playActVoice = [](int32_t id, bool, int32_t) {
+    lines.push_back(id);
+    return true;
+  };
+  b->m_crystalHits = 5;
+  b->Decide();
+  EXPECT_TRUE(lines.empty());
+  b->m_crystalHits = 6;
+  b->m_healthPhase = 3;
+  zworld::SetWorkInt(b, 46, 1);
+  b->m_baseHp = 300.0f;
+  b->Decide();
+  EXPECT_EQ(lines, (std::vector<int32_t>{59, 60}));
+  EXPECT_EQ(b->m_crystalHits, 0);
+  b->m_crystalHits = 9;
+  b->Decide();
+  EXPECT_EQ(lines.size(), 2u);
+  EXPECT_EQ(b->m_crystalHits, 9);
+}
+
 // ---- The weighted draw ----
 
 TEST(ZWeightedChoice, SmallSumsDrawWithRandAsBeforeAndLeaveTheOtherGeneratorAlone) {
@@ -617,6 +642,53 @@ TEST(BossB003Steps, TheLeapOfAttackFiveRunsTowardTheTargetAndEndsOnItsSignal) {
   EXPECT_EQ(b->m_stepValue, 999);
   b->Think();  // state 4 ends
   EXPECT_EQ(b->m_state, BOSS_B003::kStateDecide);
+}
+
+// ---- Head look and the frame step ----
+
+TEST(BossB003Frame, TheHeadLooksAtTheLeaderOnlyInBattleAndInLookModeOne) {
+  const struct {
+    const char* what;
+    int32_t mode, aiState, nextState, stepCounter;
+    float y, z;
+  } cases[] = {
+      {"looking", 1, 6, 20, 0, -0.62832f, 0.23440f},
+      {"mode 0 rests", 0, 6, 20, 0, 0.0f, 0.0f},
+      {"second battle step 5 rests", 1, 6, 23, 5, 0.0f, 0.0f},
+      {"second battle step 2 looks", 1, 6, 23, 2, -0.62832f, 0.23440f},
+      {"other modes hold the angle", 2, 6, 20, 0, 0.3f, 0.0f},
+      {"before the battle", 1, 4, 20, 0, 0.0f, 0.0f},
+  };
+  for (const auto& c : cases) {
+    Fight f(0, P(10, -2.5f, 0));
+    B003* b = f.boss;
+    zworld::SetWorkInt(b, 54, c.mode);
+    b->m_aiState = c.aiState;
+    b->m_nextState = c.nextState;
+    b->m_stepCounter = c.stepCounter;
+    b->m_head.axes[0].angle = 0.3f;
+    b->HeadLook();
+    EXPECT_NEAR(b->m_head.axes[0].targetAngle, c.y, 1e-4f) << c.what;
+    EXPECT_NEAR(b->m_head.axes[2].targetAngle, c.z, 1e-4f) << c.what;
+    EXPECT_NEAR(b->m_neck03.axes[0].targetAngle, 0.75f * c.y, 1e-4f) << c.what;
+    EXPECT_NEAR(b->m_neck03.axes[2].targetAngle, c.z, 1e-4f) << c.what;
+    EXPECT_NEAR(b->m_neck02.axes[0].targetAngle, 0.75f * c.y, 1e-4f) << c.what;
+    EXPECT_NE(b->m_head.node, nullptr);
+  }
+}
+
+TEST(BossB003Frame, TheUpdateLowersTheTimersByTheElapsedTimeNotBelowZeroAndTakesCrystalHits) {
+  Fight f(4);
+  B003* b = f.boss;
+  b->m_voice59Played = 1;
+  b->LeapCooldown() = 2.0f;
+  b->ChargeCooldown() = 10.0f;
+  b->m_age += 3.0f;
+  f.crystals[4]->m_baseHp = 40.0f;
+  b->Update(0, 0, 1);
+  EXPECT_EQ(b->LeapCooldown(), 0.0f);
+  EXPECT_EQ(b->ChargeCooldown(), 7.0f);
+  EXPECT_EQ(b->m_crystalBroken[4], 1);
 }
 
 // ---- Camera ----
