@@ -113,6 +113,7 @@
 #include "monster/family_c.h"  // family C
 #include "monster/family_c_field.h"  // family C field monsters, riders and mounts
 #include "monster/riders.h"
+#include "monster/boss_b111.h"  // bosses B105 and B111
 #include "ui/popups/act_voice.h"
 #include "ui/ui_area.h"
 
@@ -364,6 +365,9 @@ void WireCharacters(RootRecord* root) {
   InstallFamilyC([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
   // Boss B003: built for its type id by class name.
   InstallBossB003([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
+  // Bosses B105 and B111: the factory builds them for their type ids by class name.
+  InstallBossB105([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
+  InstallBossB111([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
   // Interaction targets that need light answer to the field's leader light.
   GetCharaArea().aiHooks.leaderLightOn = [](CCharMgr*) {
     GameScene* scene = CurrentScene();
@@ -451,6 +455,7 @@ const char* const kSlotsNotWiredYet[] = {
     "ArrangeObjectView.update",
     "AsyncLoadHooks.callScriptSync", "AsyncLoadHooks.loadMotionSet", "AsyncLoadHooks.motionSetLoaded",
     "AsyncLoadHooks.readParameterText", "AsyncLoadHooks.statusRecordExists",
+    "BossMarkerHooks.setCharMarker",  // bosses B105 and B111: the number markers are not built yet
     "CameraHooks.battleActive", "CameraHooks.climbing", "CameraHooks.eyeHold", "CameraHooks.fishing",
     "CameraHooks.heightPoint", "CameraHooks.movementStep", "CameraHooks.snapToGround", "CameraHooks.talentPassMotion",
     "CameraHooks.trackAt", "CameraHooks.trackKey", "CameraHooks.trackKeys",

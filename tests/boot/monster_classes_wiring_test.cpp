@@ -11,6 +11,7 @@
 #include "game/title_screen.h"
 #include "hal/input.h"
 #include "monster/boss_b003.h"  // boss B003
+#include "monster/boss_b111.h"  // bosses B105 and B111
 #include "monster/boss_b012.h"  // family Z
 #include "monster/family_z_field.h"  // family Z field monsters
 #include "monster/field_monsters.h"
@@ -33,6 +34,7 @@ struct Drive {
   std::vector<bool> bosses;  // B000 (both ids), B001
   bool talkingBoss = false;  // family Z
   bool crystalBoss = false;  // boss B003
+  bool b105b111 = false;  // bosses B105 and B111
   bool zFieldMonsters = false;  // family Z field monsters and route followers
 };
 
@@ -85,6 +87,14 @@ void OnFrame(int32_t frame) {
       d.crystalBoss = dynamic_cast<CMonsB003*>(AsCharMgr(object)) != nullptr;
       delete object;
     }
+    // Bosses B105 and B111.
+    {
+      CArrangeBase* b105 = CreateCharacterByType(kMonsB105TypeId);
+      CArrangeBase* b111 = CreateCharacterByType(kMonsB111TypeId);
+      d.b105b111 = dynamic_cast<CMonsB105*>(AsCharMgr(b105)) && dynamic_cast<CMonsB111*>(AsCharMgr(b111));
+      delete b105;
+      delete b111;
+    }
     // Family Z field monsters: a rock back and a route follower.
     {
       CArrangeBase* rock = CreateCharacterByType(0x1000E0);
@@ -131,6 +141,7 @@ TEST_F(BootRun, TheFactoryBuildsFieldMonsterClassesInTheRunningGame) {
   EXPECT_EQ(D().bosses, (std::vector<bool>{true, true, true}));
   EXPECT_TRUE(D().talkingBoss);  // family Z
   EXPECT_TRUE(D().crystalBoss);  // boss B003
+  EXPECT_TRUE(D().b105b111);  // bosses B105 and B111
   EXPECT_TRUE(D().zFieldMonsters);  // family Z field monsters
 }
 
