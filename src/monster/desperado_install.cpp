@@ -95,16 +95,22 @@ void InstallDesperados() {
   };
 
   // The field tick's named step, the area change and the teardown, each in front of what was
-  // there.
+  // there (once: a second boot in the same process finds them chained already).
   FieldControlHooks& field = GetFieldControlHooks();
-  a.nextFieldStep = field.step ? field.step : [](GameScene*, const char*, float) {};
-  field.step = FieldStep;
+  if (field.step != FieldStep) {
+    a.nextFieldStep = field.step ? field.step : [](GameScene*, const char*, float) {};
+    field.step = FieldStep;
+  }
   AreaChangeHooks& change = GetFieldArea().areaChange;
-  a.nextAreaStep = change.step ? change.step : [](GameScene*, AreaStep) {};
-  change.step = AreaStepHook;
+  if (change.step != AreaStepHook) {
+    a.nextAreaStep = change.step ? change.step : [](GameScene*, AreaStep) {};
+    change.step = AreaStepHook;
+  }
   auto& teardown = GetSceneHooks().services[kSvcFieldObjectsReset];
-  a.nextTeardown = teardown ? teardown : [](GameScene*) {};
-  teardown = Teardown;
+  if (teardown != Teardown) {
+    a.nextTeardown = teardown ? teardown : [](GameScene*) {};
+    teardown = Teardown;
+  }
 
   GetSceneTickHooks().steps[kTickUpdateDesperadoBattleZone] = [](GameScene* scene, float step) {
     if (scene) UpdateDesperadoBattleZone(&scene->desperado, step);
