@@ -28,6 +28,7 @@ constexpr uint32_t kMapMask = 11;
 constexpr float kPi = 3.141593f;
 constexpr float kRevealEvery = 3.0f;
 constexpr int32_t kCandidates = 10;
+constexpr float kAboveGround = 0.1f;
 
 DesperadoBattle& Battle() { return Area().battle; }
 uint8_t& EndRequest() { return GetDesperadoState().endRequest; }
@@ -95,9 +96,11 @@ Vec4 PlaceFor(const DesperadoEntry& e) {
       const Vec4 down{0.0f, 0.0f, -20.0f, 0.0f};
       Vec4 hit{}, normal{};
       if (!MapRayTest(scene, nullptr, &from, &down, &hit, &normal, kMapMask, nullptr)) continue;
+      // The line of sight from the spot ends just above the ground: the ground under the
+      // place would always block a segment ending on it.
       const Vec4 top{e.spot[0], e.spot[1], searchH, 1.0f};
-      hit.w = 1.0f;
-      if (!MapSegmentTest(scene, nullptr, kMapMask, &top, &hit, nullptr, 0, 0)) return hit;
+      const Vec4 above{hit.x, hit.y, hit.z + kAboveGround, 1.0f};
+      if (!MapSegmentTest(scene, nullptr, kMapMask, &top, &above, nullptr, 0, 0)) return Vec4{hit.x, hit.y, hit.z, 1.0f};
     }
   }
   const float b = RandomUnitFloat() * 2.0f * kPi;

@@ -443,6 +443,37 @@ TEST_F(RoamTest, ARollThatPicksNoneStillSpawnsTheFirst) {
   EXPECT_FLOAT_EQ(r.pos[2], 1.0f);
 }
 
+TEST_F(RoamTest, MonstersStandOnTheGroundInSightOfTheSpot) {
+  world_.AddMapMesh("CA_ground", mapworld::Floor(0.0f, 0.0f, 100.0f, 0.0f));
+  Load(Row({"field", "6", "", "", "100", "1", "4", "12", "4", "10", "0", "0", "0", "", "", "", "", "m1", "1", "100",
+            "s1:v"}),
+       "field");
+  leader_->SetPos(20.0f, 0.0f, 0.0f);
+  ActiveSymbol(6);
+  leader_->SetPos(1.0f, 0.0f, 0.0f);
+  Update();
+  ASSERT_EQ(loader_->pending.size(), 1u);
+  // A roll of 0: the far edge of the spread, at the left end of the fan before the camera.
+  fakeloader::Request r = loader_->pending[0];
+  EXPECT_NEAR(std::hypot(r.pos[0], r.pos[1]), 12.0f, 1e-3f);
+  EXPECT_NEAR(r.pos[0], 12.0f * std::sin(0.78539824f), 1e-3f);
+  EXPECT_NEAR(r.pos[2], 0.0f, 1e-3f);
+  // Facing the leader: the yaw points from the place toward (1, 0).
+  EXPECT_NEAR(r.yaw, SafeAtan2(1.0f - r.pos[0], -r.pos[1]) + 3.141593f, 1e-5f);
+
+  // A wall between the spot and every candidate: the place falls back beside the spot.
+  FlushDesperados();
+  world_.AddMapMesh("CT_wall", mapworld::WallX(4.0f, -50.0f, 50.0f, 0.0f, 20.0f));
+  leader_->SetPos(20.0f, 0.0f, 0.0f);
+  ActiveSymbol(6);
+  leader_->SetPos(1.0f, 0.0f, 0.0f);
+  Update();
+  ASSERT_EQ(loader_->pending.size(), 1u);
+  r = loader_->pending[0];
+  EXPECT_LE(std::hypot(r.pos[0], r.pos[1]), 0.1001f);
+  EXPECT_FLOAT_EQ(r.pos[2], 1.0f);
+}
+
 TEST_F(RoamTest, RowsWithoutAPlaceableMonster) {
   // No monster cell: never a battle, the symbol goes when walked into. Only a model without
   // ':': a battle without monsters, which counts as won.
