@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 #include "chara/char_mgr.h"
 #include "chara/chara_area.h"
@@ -23,7 +22,6 @@
 #include "table/balance.h"
 
 namespace desperado {
-
 
 TCMemMgr& Pool() {
   TCMemMgr& pool = GamePool(kPoolDesSym);
