@@ -22,6 +22,8 @@
 #include "platform/window.h"
 #include "render/kernel/frame.h"
 #include "render/kernel/shader_list.h"
+// Roaming strong enemies.
+#include "monster/desperado.h"
 #include "table/balance.h"
 
 namespace {
@@ -194,6 +196,8 @@ void DestroyGameContext(RootRecord* root) {
     GameContextDestroy(game);
     UnwireScriptMachine();
     FreeRandomDungeonParts();
+    // Roaming strong enemies.
+    ReleaseDesperados();
     if (game->balance) {
       FreeBalanceTable(game->balance);
       MemFree(game->balance);

@@ -83,6 +83,7 @@
 #include "libmisc/format.h"
 #include "libmisc/paths.h"
 #include "monster/fire_bullet.h"  // fired bullets
+#include "monster/desperado.h"  // roaming strong enemies
 // Bosses B002 and B102
 #include "monster/mons_b002.h"
 #include "monster/mons_b102.h"
@@ -393,6 +394,9 @@ void WireCharacters(RootRecord* root) {
   };
   // Fired bullets: the motion scripts' bullet service, the removal hook and the tick step.
   FireBulletInstall();
+  // Roaming strong enemies: their table, the field tick, the area change, the teardown and the
+  // event commands (after the player's and the camera's steps, which they chain in front of).
+  InstallDesperados();
 }
 
 void WireFrontEnd(RootRecord* root) {
@@ -583,7 +587,7 @@ const char* const kSlotsNotWiredYet[] = {
     "PlayerServices.addPopupWindow", "PlayerServices.burstSkillId", "PlayerServices.learnedSkillShow",
     "PlayerServices.memberAttributes",
     "PlayerSteps.probe",
-    "ProgressCommandHooks.characterTable", "ProgressCommandHooks.createDesperado",
+    "ProgressCommandHooks.characterTable",
     "ProgressCommandHooks.galleryNextEntry", "ProgressCommandHooks.gaugeAddPoints",
     "ProgressCommandHooks.gaugeAddStock", "ProgressCommandHooks.gaugeReset", "ProgressCommandHooks.movieIdle",
     "ProgressCommandHooks.questRowsShown",

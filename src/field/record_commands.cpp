@@ -167,6 +167,10 @@ const uint8_t* DesperadoCreate(const uint8_t* nextPc, int32_t* done, ScriptFuncC
                                ScriptThread*, ScriptArg* args, ScriptTarget*) {
   DesperadoState& d = GetDesperadoState();
   const int32_t key = ScriptArgInt(args[0]);
+  if (H().desperadoCreate) {
+    H().desperadoCreate(key);
+    return ScriptFinish(done, run, nextPc);
+  }
   for (int32_t i = 0; d.rows && i < d.rowCount; ++i) {
     const DesperadoRow& row = d.rows[i];
     if (row.groupKey != key) continue;
@@ -184,6 +188,10 @@ const uint8_t* DesperadoCreate(const uint8_t* nextPc, int32_t* done, ScriptFuncC
 const uint8_t* DesperadoDelete(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
                                ScriptThread*, ScriptArg* args, ScriptTarget*) {
   const int32_t key = ScriptArgInt(args[0]);
+  if (H().desperadoDelete) {
+    H().desperadoDelete(key);
+    return ScriptFinish(done, run, nextPc);
+  }
   for (DesperadoSymbol& s : GetDesperadoState().symbols)
     if (s.row && s.row->groupKey == key) RemoveSymbol(s);
   return ScriptFinish(done, run, nextPc);
@@ -192,6 +200,10 @@ const uint8_t* DesperadoDelete(const uint8_t* nextPc, int32_t* done, ScriptFuncC
 const uint8_t* DesperadoRebuild(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
                                 ScriptThread*, ScriptArg* args, ScriptTarget*) {
   const bool all = ScriptArgInt(args[0]) != 0;
+  if (H().desperadoRebuild) {
+    H().desperadoRebuild(all ? 1 : 0);
+    return ScriptFinish(done, run, nextPc);
+  }
   for (DesperadoSymbol& s : GetDesperadoState().symbols) {
     if (!s.row) continue;
     if (all)

@@ -32,6 +32,11 @@ struct ProgressCommandHooks {
   void (*gaugeReset)(GameScene* scene, float points, float moon, int32_t stockMax) = nullptr;
   void (*gaugeAddPoints)(GameScene* scene, float amount, float time) = nullptr;
   void (*gaugeAddStock)(GameScene* scene, int32_t stocks) = nullptr;
+  // Roaming strong enemies: when set, the commands act on the live symbols through these
+  // (create by symbol id, answering how many were made; delete by symbol id; rebuild).
+  int32_t (*desperadoCreate)(int32_t id) = nullptr;
+  void (*desperadoDelete)(int32_t id) = nullptr;
+  void (*desperadoRebuild)(int32_t mode) = nullptr;
 };
 
 // The roaming strong enemies' symbols as the commands see them: each symbol's table row (id

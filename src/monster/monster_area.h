@@ -4,6 +4,8 @@
 
 #include "libmisc/maths.h"
 #include "monster/fire_bullet.h"
+// Roaming strong enemies.
+#include "monster/desperado.h"
 
 class CCharMgr;
 class CMonster;
@@ -66,6 +68,8 @@ struct MonsterArea {
   // Fired bullets: the list lock, the serial counter and the hooks.
   FireBulletState bullets;
   MonsterGameWords gameWords{};  // field-monster action table
+  // Roaming strong enemies: the table, the battle and the hooks.
+  DesperadoArea roam{};
 };
 
 MonsterArea& GetMonsterArea();

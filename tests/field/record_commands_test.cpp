@@ -217,6 +217,25 @@ TEST_F(RecordCommandTest, RoamingEnemySymbolsByGroup) {
   d.rows = nullptr;
 }
 
+// Roaming strong enemies: with their own operations installed, the commands go to them.
+TEST_F(RecordCommandTest, RoamingEnemyCommandsReachTheInstalledOperations) {
+  ProgressCommandHooks& h = GetProgressCommandHooks();
+  h.desperadoCreate = [](int32_t id) {
+    calls().push_back("symbols " + std::to_string(id));
+    return 1;
+  };
+  h.desperadoDelete = [](int32_t id) { calls().push_back("delete " + std::to_string(id)); };
+  h.desperadoRebuild = [](int32_t mode) { calls().push_back("rebuild " + std::to_string(mode)); };
+  Run(kDesperadoCreate, {4});
+  Run(kDesperadoDelete, {4});
+  Run(kDesperadoRebuild, {7});
+  Run(kDesperadoRebuild, {0});
+  EXPECT_EQ(calls(), (std::vector<std::string>{"symbols 4", "delete 4", "rebuild 1", "rebuild 0"}));
+  h.desperadoCreate = nullptr;
+  h.desperadoDelete = nullptr;
+  h.desperadoRebuild = nullptr;
+}
+
 TEST_F(RecordCommandTest, DesperadoBattleEndWaitsForTheBattleOrTheTime) {
   DesperadoState& d = GetDesperadoState();
   d.busy = 1;
