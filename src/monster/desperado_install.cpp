@@ -2,6 +2,7 @@
 // field tick, the area change, the scene teardown and the event-script commands that reach them.
 #include <cstring>
 
+#include "chara/char_mgr.h"
 #include "chara/chara_area.h"
 #include "chara/scene_access.h"
 #include "effect/effect_api.h"
@@ -69,7 +70,7 @@ void Teardown(GameScene* scene) {
 
 void InstallDesperados() {
   using namespace desperado_install;
-  DesperadoArea& a = Area();
+  DesperadoArea& a = desperado::Area();
   DesperadoHooks& h = a.hooks;
   h.requestLoad = AsyncLoadRequestAdd;
   h.keyPending = IsAsyncLoadKeyPending;
@@ -126,7 +127,7 @@ void InstallDesperados() {
 }
 
 void ReleaseDesperados() {
-  DesperadoArea& a = Area();
+  DesperadoArea& a = desperado::Area();
   delete[] a.battle.monsters;
   a.battle = DesperadoBattle{};
   FreeDesperadoEntries();
