@@ -85,6 +85,7 @@
 // Bosses B002 and B102
 #include "monster/mons_b002.h"
 #include "monster/mons_b102.h"
+#include "monster/soldier.h"
 #include "motion/motion_install.h"
 #include "platform/input_hooks.h"
 #include "platform/pad_state.h"
@@ -353,6 +354,8 @@ void WireCharacters(RootRecord* root) {
   };
   // Family Z field monsters and route followers: their classes and the services they call.
   InstallFamilyZFieldMonsters([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
+  // The guard soldier NPC and boss B100: built for their type ids by class name.
+  InstallSoldier([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
   // Interaction targets that need light answer to the field's leader light.
   GetCharaArea().aiHooks.leaderLightOn = [](CCharMgr*) {
     GameScene* scene = CurrentScene();
