@@ -110,6 +110,7 @@
 // Family Z: its classes and the battle voice lines its bosses speak.
 #include "monster/family_z.h"
 #include "monster/monster_area.h"
+#include "monster/family_c.h"  // family C
 #include "ui/popups/act_voice.h"
 #include "ui/ui_area.h"
 
@@ -354,8 +355,8 @@ void WireCharacters(RootRecord* root) {
   };
   // Family Z field monsters and route followers: their classes and the services they call.
   InstallFamilyZFieldMonsters([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
-  // The guard soldier NPC and boss B100: built for their type ids by class name.
-  InstallSoldier([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
+  // Family C: boss B030.
+  InstallFamilyC([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
   // Interaction targets that need light answer to the field's leader light.
   GetCharaArea().aiHooks.leaderLightOn = [](CCharMgr*) {
     GameScene* scene = CurrentScene();
@@ -381,6 +382,8 @@ void WireCharacters(RootRecord* root) {
   };
   // Fired bullets: the motion scripts' bullet service, the removal hook and the tick step.
   FireBulletInstall();
+  // The guard soldier NPC and boss B100: built for their type ids by class name.
+  InstallSoldier([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
 }
 
 void WireFrontEnd(RootRecord* root) {

@@ -125,6 +125,7 @@ void WaveBookkeeping(GameScene* scene, CCharMgr* c, float amount, float shownHp,
 
 void AddHPFrom(CCharMgr* c, float amount, int32_t revive, CCharMgr* attacker) {
   if (!c) return;
+  const float requested = amount;
   GameScene* scene = CurrentScene();
   GameContext* context = SceneContext(scene);
   const CharStatusHooks& h = GetCharaArea().statusHooks;
@@ -198,6 +199,8 @@ void AddHPFrom(CCharMgr* c, float amount, int32_t revive, CCharMgr* attacker) {
 
   if (scene && c == leader && shownMax > 0.0f && ShownHp(c) / shownMax <= 0.3f && r0 > 0.3f && h.lowHpCamera)
     h.lowHpCamera(scene, c, attacker != nullptr);
+  // Family C boss B030: the class learns of the change (with the amount asked for).
+  c->OnHPAdded(requested, revive, attacker);
 }
 
 void SetCurrentHp(CCharMgr* chr, float hp) {

@@ -321,6 +321,8 @@ class CCharMgr : public CArrangeBase, public CCalc {
   virtual void ChangeBattleStance(int32_t mode, uint8_t keep, int32_t third);
   virtual void StepTintColour();
   virtual bool IsBossOrBossPart();
+  // Family C boss B030: told of every HP change once it has been applied, damage included.
+  virtual void OnHPAdded(float amount, int32_t revive, CCharMgr* source) { (void)amount, (void)revive, (void)source; }
 
   // ---- Fields, in the record's order ----
   HeadLook m_look;
