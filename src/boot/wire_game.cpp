@@ -85,6 +85,7 @@
 // Bosses B002 and B102
 #include "monster/mons_b002.h"
 #include "monster/mons_b102.h"
+#include "monster/boss_b100.h"
 #include "monster/soldier.h"
 #include "motion/motion_install.h"
 #include "platform/input_hooks.h"
@@ -384,6 +385,7 @@ void WireCharacters(RootRecord* root) {
   FireBulletInstall();
   // The guard soldier NPC and boss B100: built for their type ids by class name.
   InstallSoldier([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
+  InstallMonsB100([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
 }
 
 void WireFrontEnd(RootRecord* root) {
