@@ -275,6 +275,30 @@ TEST(B100, BodyAndAimPoints) {
   delete b;
 }
 
+// The head follows the target's bearing in mode 1 (work variable 47), turning 3 degrees per
+// frame and never past 40; mode 2 holds the head where it is; mode 0 looks ahead.
+TEST(B100, HeadAimByMode) {
+  B100World w;
+  Boss* b = w.AddBoss();
+  b->m_target = w.Add(1, P(10, 0, 0));  // to the side (+x, the boss faces -y)
+  b->m_targetPos = Vec4{10.0f, 0.0f, 0.0f, 0.0f};
+  CMonsCommon_C::SetWorkInt(b, 47, 1);
+  AngleChannel& yaw = b->headAim.zAngle();
+  b->Update(0, 0, 1);
+  EXPECT_NEAR(yaw.targetAngle, -1.5808f, 1e-3f);
+  for (int32_t i = 0; i < 30; ++i) b->Update(0, 0, 1);
+  EXPECT_NEAR(yaw.angle, -0.6981317f, 1e-5f) << "held at 40 degrees";
+  EXPECT_FLOAT_EQ(b->headAim.xAngle().angle, 0.0f);
+  CMonsCommon_C::SetWorkInt(b, 47, 2);
+  b->Update(0, 0, 1);
+  EXPECT_FLOAT_EQ(yaw.targetAngle, yaw.angle);
+  CMonsCommon_C::SetWorkInt(b, 47, 0);
+  const float before = yaw.angle;
+  b->Update(0, 0, 1);
+  EXPECT_FLOAT_EQ(yaw.targetAngle, 0.0f);
+  EXPECT_NEAR(yaw.angle, before + 0.0523599f, 1e-5f);
+}
+
 // Steps are not attacks: a step keeps its movement once the AI runs; attacks stop nothing.
 TEST(B100, StepsKeepTheirMovement) {
   B100World w;
