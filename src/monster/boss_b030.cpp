@@ -31,13 +31,6 @@ void SetCannotDie(CCharMgr* c, bool on) {
   else word.fetch_and(~static_cast<uint32_t>(kCharFlagCannotDie), std::memory_order_relaxed);
 }
 
-// Each main animation slot that plays a motion.
-template <class F>
-void ForUsedMainSlots(CCharMgr* c, F f) {
-  for (int32_t i = 0; i < kAnimMainSlots; ++i)
-    if (c->m_anim[i].currentMotion >= 0) f(i);
-}
-
 CArrangeBase* Create() { return new CMonsB030(); }
 
 }  // namespace
@@ -47,7 +40,7 @@ CArrangeBase* Create() { return new CMonsB030(); }
 CMonsB030::CMonsB030() { ResetMonsterAI(this); }
 
 void CMonsB030::SetupAfterLoad() {
-  m_revivePending = 0;
+  m_revivePending.store(0, std::memory_order_relaxed);
   m_extraLives = 2;
   SetWorkInt(this, boss_b030::kLivesWork, 2);
   m_regenActive = 0;
@@ -60,21 +53,21 @@ void CMonsB030::SetupAfterLoad() {
 
 void CMonsB030::OnHPAdded(float amount, int32_t revive, CCharMgr* source) {
   (void)revive, (void)source;
-  if (amount < 0.0f && boss_b030::Hp(this) < boss_b030::kReviveBelowHp) m_revivePending = 1;
+  if (amount < 0.0f && boss_b030::Hp(this) < boss_b030::kReviveBelowHp)
+    m_revivePending.store(1, std::memory_order_relaxed);
 }
 
 int32_t CMonsB030::Update(int32_t a, int32_t jobArg, int32_t forced) {
   if (m_mon.aiStarted)
-    boss_b030::ForUsedMainSlots(this, [this](int32_t i) { SetActFlag2Bits(this, m_anim, kAnimMainSlots, i, boss_b030::kAct2HoldSlots); });
+    SetActFlag2Bits(this, m_anim, kAnimMainSlots, -1, boss_b030::kAct2HoldSlots);  // each main slot in use
   const int32_t result = CMonster::Update(a, jobArg, forced);
-  if (m_mon.aiStarted && m_revivePending && m_extraLives > 0) {
-    m_revivePending = 0;
+  if (m_mon.aiStarted && m_extraLives > 0 && m_revivePending.exchange(0, std::memory_order_relaxed)) {
     m_extraLives -= 1;
     SetWorkInt(this, boss_b030::kLivesWork, m_extraLives);
     m_regenLeft = m_baseMaxHp;
     m_regenActive = 1;
     SetMainMotion(m_motionIndex.knockdownF, -1, 1);
-    boss_b030::ForUsedMainSlots(this, [this](int32_t i) { SetActFlagBits(this, m_anim, kAnimMainSlots, i, boss_b030::kActReviveDown); });
+    SetActFlagBits(this, m_anim, kAnimMainSlots, -1, boss_b030::kActReviveDown);
     SetWorkInt(this, boss_b030::kRevivingWork, 1);
     boss_b030::SetCannotDie(this, m_extraLives > 0);
   }

@@ -2,6 +2,7 @@
 // full HP over the time its motion script sets, until the lives are used up. It also speaks one
 // battle line per life when its action table asks.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "monster/family_c.h"
@@ -24,7 +25,7 @@ class CMonsB030 : public CMonsSAI, public CMonsCommon_C {
 
   static constexpr int32_t kNoVoice = 3;
 
-  uint8_t m_revivePending = 0;
+  std::atomic<uint8_t> m_revivePending{0};  // set by blows from other characters' jobs
   int32_t m_extraLives = 2;
   uint8_t m_regenActive = 0;
   float m_regenLeft = 0.0f;

@@ -11,6 +11,7 @@
 #include "chara/motion_play.h"
 #include "chara/scene_access.h"
 #include "game/game_scene.h"
+#include "monster/monster_internal.h"
 
 namespace boss_c {
 namespace {
@@ -66,26 +67,28 @@ void CBossSAI_C::ResetBossState() {
 }
 
 int32_t CBossSAI_C::Update(int32_t a, int32_t jobArg, int32_t forced) {
-  if (m_mon.aiStarted) {
-    m_difficulty = BossCDifficulty();
-    m_elapsed = std::max(m_age - m_lastTotalTime, 0.0f);
-    m_lastTotalTime = m_age;
-    const int32_t motion = GetMainMotionIndex(this, -1);
-    if (motion != m_lastMotion) {
-      OnMotionChanged(motion, m_lastMotion);
-      m_lastMotion = motion;
-    }
-    // One other character's lock at a time, and never the boss's own (the step job of the
-    // boss does not hold it here).
-    CCharMgr* leader = SceneLeader(CurrentScene());
-    if (leader == this) m_leaderPos = m_pos;
-    else if (leader) m_leaderPos = boss_c::LockedPosition(leader);
-    CCharMgr* target = m_target;
-    if (target == leader) m_targetPos = m_leaderPos;
-    else if (target == this) m_targetPos = m_pos;
-    else if (target) m_targetPos = boss_c::LockedPosition(target);
-  }
+  if (m_mon.aiStarted) StepBossState();
   return CMonster::Update(a, jobArg, forced);
+}
+
+void CBossSAI_C::StepBossState() {
+  m_difficulty = BossCDifficulty();
+  m_elapsed = std::max(m_age - m_lastTotalTime, 0.0f);
+  m_lastTotalTime = m_age;
+  const int32_t motion = GetMainMotionIndex(this, -1);
+  if (motion != m_lastMotion) {
+    OnMotionChanged(motion, m_lastMotion);
+    m_lastMotion = motion;
+  }
+  // One other character's lock at a time, and never the boss's own: its step job does not
+  // hold it here, and the copies of its own position need none.
+  CCharMgr* leader = monster_shared::Leader();
+  if (leader == this) m_leaderPos = m_pos;
+  else if (leader) m_leaderPos = boss_c::LockedPosition(leader);
+  CCharMgr* target = m_target;
+  if (target == leader) m_targetPos = m_leaderPos;
+  else if (target == this) m_targetPos = m_pos;
+  else if (target) m_targetPos = boss_c::LockedPosition(target);
 }
 
 int32_t CBossSAI_C::GetHeadAimMode() { return WorkInt(this, 47); }
@@ -127,7 +130,7 @@ int32_t CBossSAI_C::ChooseStepDirection(float backLength) {
   }
   const float theta = boss_c::kPi - Facing(this);
   const float s = std::sin(theta), co = std::cos(theta);
-  const Vec4 start{m_pos.x, m_pos.y, m_pos.z + m_footHeight, 0.0f};
+  const Vec4 start{m_pos.x, m_pos.y, m_pos.z + m_footHeight, 0.0f};  // raised by the aim height
   GameScene* scene = CurrentScene();
   for (Candidate& k : c) {
     if (!(k.length > 0.0f)) {

@@ -32,6 +32,10 @@ class CBossSAI_C : public CMonster, public CMonsCommon_C {
   // Called by Update when the current motion id changed since the previous frame.
   virtual void OnMotionChanged(int32_t newMotion, int32_t oldMotion) { (void)newMotion, (void)oldMotion; }
 
+  // The family's part of the update (Update runs it once the AI has started): difficulty,
+  // elapsed time, motion change, and the leader's and target's positions, each copied under
+  // that character's lock alone.
+  void StepBossState();
   // The set-up part of the base: registration, wait entry, scale, reaction mask, counters.
   void ResetBossState();
   // Work variable 47 as an integer.
