@@ -81,6 +81,7 @@ void CMonsB100::SetupAfterLoad() {
   }
   cameraSnapshot.Capture(SceneContext(CurrentScene()));
   cameraMode = kCameraNone;
+  m_hasPostStep = 1;  // the step job hands the head aim's matrix to the node after each matrix step
 }
 
 void CMonsB100::ComputePoints() {

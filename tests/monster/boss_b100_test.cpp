@@ -59,6 +59,7 @@ class B100World : public monworld::World {
       larm = Node("atari_Larm", P(-10, 0, 0), P(-0.5f, -0.5f, -0.5f), P(0.5f, 0.5f, 0.5f));
       Node("atari_Rleg", P(10, 10, 0), P(-0.5f, -0.5f, -0.5f), P(0.5f, 0.5f, 0.5f));
       Node("atari_Lleg", P(-10, 10, 0), P(-0.5f, -0.5f, -0.5f), P(0.5f, 0.5f, 0.5f));
+      head = root_->AddChild("Bone_head");
       CharAtariAdd(boss_, rarm, 0);
       CharAtariAdd(boss_, larm, 0);
     }
@@ -86,6 +87,7 @@ class B100World : public monworld::World {
 
   CNode* rarm = nullptr;
   CNode* larm = nullptr;
+  CNode* head = nullptr;
 
  private:
   CNode* Node(const char* name, Vec4 at, Vec4 lo, Vec4 hi) {
@@ -297,6 +299,17 @@ TEST(B100, HeadAimByMode) {
   b->Update(0, 0, 1);
   EXPECT_FLOAT_EQ(yaw.targetAngle, 0.0f);
   EXPECT_NEAR(yaw.angle, before + 0.0523599f, 1e-5f);
+
+  // From battle phase 5 the post step hands the matrix to the head node again.
+  ASSERT_EQ(b->headAim.node, w.head);
+  EXPECT_EQ(b->m_hasPostStep, 1);
+  w.head->m_overridematrix = nullptr;
+  b->m_aiState = 4;
+  b->PostStep();
+  EXPECT_EQ(w.head->m_overridematrix, nullptr);
+  b->m_aiState = 5;
+  b->PostStep();
+  EXPECT_EQ(w.head->m_overridematrix, &b->headAim.matrix);
 }
 
 // Steps are not attacks: a step keeps its movement once the AI runs; attacks stop nothing.
