@@ -309,6 +309,36 @@ TEST(Soldier, LostLeaderDrainsTheGaugeThenWalksHome) {
   EXPECT_EQ(g->m_moveFlags & (kCharMoveRun | kCharMoveForward), 0u);
 }
 
+// The chase trail: when the leader slips behind a wall the guard keeps heading for the last
+// place it was seen, and drops that waypoint once it gets there.
+TEST(Soldier, ChaseTrailAroundAWall) {
+  GuardWorld w;
+  w.AddMapMesh("CA_wall", mapworld::WallX(5, -20, -4, -5, 20));
+  CSoldier* g = w.AddGuard(P(0, 0, 0));
+  g->SoldierMode = CSoldier::kChasing;
+  g->SoldierChasing = 1;
+  const Vec4 seen = P(0, -10, 0), hidden = P(10, -10, 0);
+  w.PlaceLeader(seen);
+  g->GuardStep();
+  EXPECT_EQ(g->m_trailCount, 0);
+  EXPECT_FLOAT_EQ(g->m_trail[0].y, -10.0f);
+
+  w.PlaceLeader(hidden);
+  g->m_prevAiClock = 0.0f;
+  g->m_aiClock = 30.0f;  // a jump of 30 always fires the trail check
+  g->GuardStep();
+  ASSERT_EQ(g->m_trailCount, 1) << "the last place seen became a waypoint";
+  EXPECT_FLOAT_EQ(g->m_trail[0].x, 0.0f);
+  EXPECT_FLOAT_EQ(g->m_trail[1].x, 10.0f);
+  EXPECT_NEAR(g->m_yawGoal, 0.0f, 1e-5f) << "heads for the waypoint straight ahead";
+
+  g->m_prevAiClock = g->m_aiClock;
+  g->SetPos(0.0f, -9.6f, 0.0f);  // at the waypoint
+  g->GuardStep();
+  EXPECT_EQ(g->m_trailCount, 0);
+  EXPECT_FLOAT_EQ(g->m_trail[0].x, 10.0f) << "now after the leader itself";
+}
+
 // A disguised or diving leader ends the chase at once.
 TEST(Soldier, DisguiseOrDiveEndsTheChase) {
   for (int32_t k = 0; k < 2; ++k) {
