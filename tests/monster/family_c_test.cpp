@@ -10,6 +10,8 @@
 
 #include "chara/arrange_base.h"
 #include "chara/char_atari.h"
+#include "game/context_services.h"
+#include "game/game_context.h"
 #include "game/game_scene.h"
 #include "hal/crt_rand.h"
 #include "monster/boss_c.h"
@@ -231,6 +233,39 @@ TEST(FamilyCBossBase, LeaderAndTargetPositionsFollowTheirRules) {
   b->StepBossState();
   ASSERT_EQ(b->changes.size(), 1u);
   EXPECT_EQ(b->changes[0], std::make_pair(5, -1));
+}
+
+TEST(FamilyCBossBase, SetUpRegistersTheAreaBossAndTheStepKeepsDifficultyAndElapsedTime) {
+  monworld::World w;
+  auto b = MakeBoss(P(0, 0, 0), 0.0f);
+  b->m_mon.waitTime = 50.0f;
+  b->m_scale = 2.0f;
+  b->ResetBossState();
+  EXPECT_EQ(w.context()->registeredBoss, nullptr);
+  EXPECT_EQ(b->m_mon.waitTime, 0.0f);
+  EXPECT_EQ(b->m_scale, 1.0f);
+  b->m_isAreaBoss = 1;
+  b->ResetBossState();
+  EXPECT_EQ(w.context()->registeredBoss, b.get());
+
+  // Difficulty from the game's flag word: 4 wins over 2, 2 over 1.
+  const std::vector<std::pair<int32_t, int32_t>> levels = {{0, 0}, {1, 1}, {2, 2}, {3, 2}, {4, -1}, {7, -1}};
+  for (const auto& [bits, level] : levels) {
+    SetFlag(w.context(), 504, bits);
+    b->StepBossState();
+    EXPECT_EQ(b->m_difficulty, level) << bits;
+  }
+  // The elapsed time follows the total time and never goes below 0.
+  b->m_age = 10.0f;
+  b->ResetBossState();
+  b->m_age = 12.5f;
+  b->StepBossState();
+  EXPECT_EQ(b->m_elapsed, 2.5f);
+  b->m_age = 4.0f;
+  b->StepBossState();
+  EXPECT_EQ(b->m_elapsed, 0.0f);
+  EXPECT_EQ(b->m_lastTotalTime, 4.0f);
+  w.context()->registeredBoss = nullptr;
 }
 
 // The boss copies the leader's and the target's positions while other threads move them under
