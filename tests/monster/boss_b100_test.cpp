@@ -10,6 +10,7 @@
 #include "chara/char_atari.h"
 #include "game/context_services.h"
 #include "game/scene_camera.h"
+#include "hal/crt_rand.h"
 #include "support/boss_fixture.h"
 #include "support/chara_fixture.h"
 #include "support/monster_world.h"
@@ -451,6 +452,30 @@ TEST(B100Planner, LowHpOpener) {
     if (c.kinds[0] == 11) {
       EXPECT_EQ(b->planner.queue[0].p1, 3) << "the step direction is probed";
     }
+  }
+}
+
+// The random plan draws r modulo the zone's candidates; at half HP or less the low codes join
+// the list. A draw of 10 in the near zone is attack 7 when low, plan 2 otherwise.
+TEST(B100Planner, RandomPlanDrawsFromTheZone) {
+  struct Case {
+    float hp;
+    std::vector<int32_t> kinds;
+  };
+  for (const Case& c : {Case{50.0f, {10}}, Case{51.0f, {6, 13}}}) {
+    SCOPED_TRACE(c.hp);
+    B100World w;
+    Boss* b = w.AddBoss(false);
+    w.Target(0.0f, -5.0f);
+    b->m_baseHp = c.hp;
+    b->planner.state = S::kIdle;
+    b->planner.lowHpOpenerCount = 1;  // no opener above a quarter
+    hal::CrtRandOverride([](void*) { return 10; }, nullptr);
+    b->Plan();
+    hal::CrtRandOverride(nullptr, nullptr);
+    EXPECT_EQ(b->planner.state, S::kQueue);
+    ASSERT_EQ(b->planner.queueCount, static_cast<int32_t>(c.kinds.size()));
+    for (size_t i = 0; i < c.kinds.size(); ++i) EXPECT_EQ(b->planner.queueKinds[i], c.kinds[i]);
   }
 }
 
