@@ -87,6 +87,8 @@
 // Bosses B002 and B102
 #include "monster/mons_b002.h"
 #include "monster/mons_b102.h"
+#include "monster/boss_b100.h"
+#include "monster/soldier.h"
 #include "motion/motion_install.h"
 #include "platform/input_hooks.h"
 #include "platform/pad_state.h"
@@ -397,6 +399,9 @@ void WireCharacters(RootRecord* root) {
   // Roaming strong enemies: their table, the field tick, the area change, the teardown and the
   // event commands (after the player's and the camera's steps, which they chain in front of).
   InstallDesperados();
+  // The guard soldier NPC and boss B100: built for their type ids by class name.
+  InstallSoldier([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
+  InstallMonsB100([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
 }
 
 void WireFrontEnd(RootRecord* root) {

@@ -920,6 +920,8 @@ class CCharMgr : public CArrangeBase, public CCalc {
   CharChantHover m_chantHover{};
   // ---- Family Y bosses: the motion signal word their motion scripts write (10, 20, 50, 55, 100) ----
   int32_t m_motionSignal = 0;
+  // ---- Soldier NPC: the party leader's detection meter, 0 to 100; guards raise it on a catch ----
+  float m_detectionMeter = 0.0f;
 };
 
 // Re-initialises the script slots, the working regions and every default of the record.
