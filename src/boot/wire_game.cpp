@@ -62,6 +62,7 @@
 // Boss B101
 #include "monster/b101.h"
 #include "monster/family_z_field.h"
+#include "monster/family_m_field.h"
 #include "fishing/fishing_area.h"
 #include "game/progress_commands.h"
 #include "game/dialog_services.h"
@@ -353,6 +354,8 @@ void WireCharacters(RootRecord* root) {
   };
   // Family Z field monsters and route followers: their classes and the services they call.
   InstallFamilyZFieldMonsters([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
+  // Family M: the field monsters with a head look-at.
+  InstallFamilyMFieldMonsters([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
   // Interaction targets that need light answer to the field's leader light.
   GetCharaArea().aiHooks.leaderLightOn = [](CCharMgr*) {
     GameScene* scene = CurrentScene();

@@ -918,6 +918,8 @@ class CCharMgr : public CArrangeBase, public CCalc {
   CharChantHover m_chantHover{};
   // ---- Family Y bosses: the motion signal word their motion scripts write (10, 20, 50, 55, 100) ----
   int32_t m_motionSignal = 0;
+  // ---- Family M: the placement group the map placed the character in (reserves: 100, 1030) ----
+  int32_t m_charGroup = 0;
 };
 
 // Re-initialises the script slots, the working regions and every default of the record.
