@@ -3,11 +3,11 @@
 #include "monster/family_m.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
 #include "chara/arrange_base.h"
-#include "chara/char_status.h"
 #include "chara/chara_area.h"
 #include "chara/map_query.h"
 #include "chara/motion_play.h"
@@ -15,7 +15,6 @@
 #include "effect/effect_api.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
-#include "game/save_members.h"
 #include "game/scene_services.h"
 #include "libmisc/jobs.h"
 #include "model/clip_sequence.h"
@@ -60,10 +59,15 @@ float StrengthFactor(float base, float buff) {
   return std::max(base, buff);
 }
 
-void OwnerFactors(CCharMgr* owner, AttackEffectDesc* d) {
-  const LevelStatus base = BaseStatus(owner), buff = BonusStatus(owner);
-  d->copied[2] = StrengthFactor(base.attack, buff.attack);
-  d->copied[1] = StrengthFactor(base.extra1, buff.extra1);
+// The strength factors come from the owner's two main slots, the two 16-bit attack words
+// (hit stop and hit slow) from the caller's.
+void AttackWords(CCharMgr* caller, CCharMgr* owner, AttackEffectDesc* d) {
+  if (caller) {
+    d->subIds[0] = static_cast<int16_t>(std::max(caller->m_anim[0].set.hitStopTime, caller->m_anim[1].set.hitStopTime));
+    d->subIds[1] = static_cast<int16_t>(std::max(caller->m_anim[0].set.hitSlowTime, caller->m_anim[1].set.hitSlowTime));
+  }
+  d->copied4 = std::bit_cast<uint32_t>(StrengthFactor(owner->m_anim[0].set.floatPower, owner->m_anim[1].set.floatPower));
+  d->copied5 = StrengthFactor(owner->m_anim[0].set.smashPower, owner->m_anim[1].set.smashPower);
 }
 
 uint64_t Spawn(const AttackEffectDesc& d) {
@@ -397,7 +401,7 @@ uint64_t SpawnOwnAttackEffect(CMonster* boss, int32_t effectIndex, uint32_t hitF
   d.side = (boss->m_kind & 0x3) ? 12 : 3;
   d.reactionBits = hitFlags;
   d.reactionExtra = static_cast<uint32_t>(attackAttribute);
-  d.copied[0] = static_cast<float>(power);
+  d.copied[2] = static_cast<float>(power);
   d.followMatrix = node1 ? &node1->m_worldmatrix : nullptr;
   d.secondMatrix = node2 ? &node2->m_worldmatrix : nullptr;
   d.targets[0] = node1 ? boss : nullptr;
@@ -405,14 +409,13 @@ uint64_t SpawnOwnAttackEffect(CMonster* boss, int32_t effectIndex, uint32_t hitF
   d.orientationMode = 2;
   d.yaw = 0.0f;
   d.sizeOverride = -1.0f;
-  OwnerFactors(boss, &d);
+  AttackWords(boss, boss, &d);
   return Spawn(d);
 }
 
 uint64_t SpawnNodeAttackEffect(CCharMgr* caller, CCharMgr* owner, int32_t effectIndex, int32_t attackAttribute,
                                int32_t power, const char* nodeName, float scale) {
   using namespace family_m;
-  (void)caller;
   if (!owner) return 0;
   AttackEffectDesc d{};
   d.owner = owner;
@@ -420,13 +423,14 @@ uint64_t SpawnNodeAttackEffect(CCharMgr* caller, CCharMgr* owner, int32_t effect
   d.effectId = effectIndex;
   d.side = (owner->m_kind & 0x3) ? 14 : 3;
   d.reactionExtra = static_cast<uint32_t>(attackAttribute);
-  d.copied[0] = static_cast<float>(power);
+  d.copied[2] = static_cast<float>(power);
   d.followMatrix = nodeName ? owner->GetNodeMatrix(nodeName) : nullptr;
   d.secondMatrix = owner->GetNodeMatrix("");
   d.targets[0] = d.targets[1] = owner;
   d.orientationMode = 1;
-  d.sizeOverride = scale;
-  OwnerFactors(owner, &d);
+  d.sizeOverride = -1.0f;
+  (void)scale;  // the spawn service draws at scale 1
+  AttackWords(caller, owner, &d);
   return Spawn(d);
 }
 
@@ -434,7 +438,6 @@ uint64_t SpawnNodeAttackEffectAt(CCharMgr* caller, CCharMgr* owner, int32_t effe
                                  int32_t attackAttribute, int32_t power, const char* nodeName, float x, float y,
                                  float z, float angle, CCharMgr* follow) {
   using namespace family_m;
-  (void)caller;
   if (!owner) return 0;
   AttackEffectDesc d{};
   d.owner = owner;
@@ -443,7 +446,7 @@ uint64_t SpawnNodeAttackEffectAt(CCharMgr* caller, CCharMgr* owner, int32_t effe
   d.side = (owner->m_kind & 0x3) ? 14 : 3;
   d.reactionBits = hitFlags;
   d.reactionExtra = static_cast<uint32_t>(attackAttribute);
-  d.copied[0] = static_cast<float>(power);
+  d.copied[2] = static_cast<float>(power);
   const float at[4] = {x, y, z, 0.0f};
   d.absolutePosition = at;
   d.followMatrix = nodeName ? owner->GetNodeMatrix(nodeName) : nullptr;
@@ -452,8 +455,8 @@ uint64_t SpawnNodeAttackEffectAt(CCharMgr* caller, CCharMgr* owner, int32_t effe
   d.targets[1] = follow;
   d.yaw = angle;
   d.orientationMode = 1;
-  d.sizeOverride = 1.0f;
-  OwnerFactors(owner, &d);
+  d.sizeOverride = -1.0f;
+  AttackWords(caller, owner, &d);
   return Spawn(d);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -8,6 +9,8 @@
 #include "libmisc/jobs.h"
 #include "model/node.h"
 #include "monster/family_m.h"
+#include "monster/monster_area.h"
+#include "player/camera.h"
 #include "support/family_m_world.h"
 
 namespace family_m_test {
@@ -385,6 +388,100 @@ TEST(FamilyMLookAt, ReleaseEasesOutThenDetaches) {
   EXPECT_FALSE(UpdateHeadLookAt(m, nullptr, &t, 0, 0, true, false, nullptr, false, 0.6f));
   ch.joints[0].node = ch.joints[1].node = nullptr;
   EXPECT_FALSE(Look(m, ch, t, false));
+}
+
+// ---- Boss death and the field-monster start ----
+
+TEST(FamilyMBoss, DeathReleasesTheBossOnceTheFadeSettles) {
+  const struct {
+    float level;
+    int32_t target, kind;
+    float dying;
+    uint32_t state;
+    bool released;
+  } cases[] = {
+      {30.0f, 30, 2, 20.0f, 0x100u, true},    // settled at its target, above 0, not kind 4
+      {30.0f, 30, 4, 20.0f, 0x100u, false},   // kind 4 keeps it
+      {12.0f, 30, 2, 20.0f, 0x100u, false},   // still fading
+      {0.0f, 30, 6, 20.0f, 0x100u, true},     // kinds 6 and 10 settle at 0
+      {0.0f, 30, 10, 25.0f, 0x100u, true},
+      {0.0f, 30, 2, 20.0f, 0x100u, false},
+      {30.0f, 30, 2, 19.0f, 0x100u, false},   // too early in the death
+      {30.0f, 30, 2, 20.0f, 0x400u, false},   // no battle-end state
+  };
+  for (const auto& c : cases) {
+    World w;
+    TestBossM* b = w.Add<TestBossM>(P(0, 0, 0));
+    w.context()->registeredBoss = b;
+    w.context()->sceneState = c.state;
+    w.context()->fade.level = c.level;
+    w.context()->fade.frames = c.target;
+    w.context()->fade.kind = c.kind;
+    SceneCamera* cam = SceneCameraOf(w.scene());
+    cam->framingMode = 1;
+    b->m_dyingTime = c.dying;
+    b->m_baseHp = 0.0f;
+    b->DieStepBossM();
+    EXPECT_EQ(w.context()->registeredBoss == nullptr, c.released) << c.level << " " << c.kind;
+    // The framing ends only once no boss is registered.
+    EXPECT_EQ(cam->framingMode == 0, c.released) << c.level << " " << c.kind;
+  }
+}
+
+TEST(FamilyMField, FirstBehaviourStepOnlyStartsTheAI) {
+  World w;
+  w.AddLeader(P(0, 30, 0));
+  TestFieldM* m = w.Add<TestFieldM>(P(0, 0, 0));
+  EXPECT_EQ(m->m_gameContext, nullptr);
+  EXPECT_EQ(m->Behave(), 0);
+  EXPECT_EQ(m->m_mon.aiStarted, 1);
+  EXPECT_EQ(m->m_gameContext, w.context());
+  EXPECT_EQ(m->m_gameScene, w.scene());
+  EXPECT_EQ(m->AITick(), 1);
+}
+
+// ---- Attack effects ----
+
+TEST(FamilyMEffects, SideMaskAttackWordsAndStrengthFactors) {
+  static AttackEffectDesc seen;
+  const struct {
+    float base, buff, factor;
+  } factors[] = {{1.0f, 1.5f, 1.5f}, {0.5f, 1.0f, 0.5f}, {0.5f, 0.8f, 0.8f}, {1.0f, 1.0f, 1.0f}, {2.0f, 0.8f, 2.0f}};
+  for (const auto& f : factors) {
+    for (int32_t kind : {4, 1}) {
+      World w;
+      GetMonsterArea().services.spawnAttackEffect = [](const AttackEffectDesc* d) -> uint64_t {
+        seen = *d;
+        return 77;
+      };
+      TestBossM* b = w.Add<TestBossM>(P(0, 0, 0));
+      TestFieldM* caller = w.Add<TestFieldM>(P(1, 0, 0));
+      b->m_kind = kind;
+      b->m_anim[0].set.floatPower = f.base;
+      b->m_anim[1].set.floatPower = f.buff;
+      b->m_anim[0].set.smashPower = f.buff;
+      b->m_anim[1].set.smashPower = f.base;
+      caller->m_anim[0].set.hitStopTime = 3;
+      caller->m_anim[1].set.hitStopTime = 9;
+      caller->m_anim[0].set.hitSlowTime = 4;
+      EXPECT_EQ(SpawnOwnAttackEffect(b, 12, 0x5u, 0x40, 30, nullptr, nullptr), 77u);
+      EXPECT_EQ(seen.side, kind == 1 ? 12 : 3);
+      EXPECT_EQ(seen.effectId, 12);
+      EXPECT_EQ(seen.reactionBits, 0x5u);
+      EXPECT_EQ(seen.reactionExtra, 0x40u);
+      EXPECT_FLOAT_EQ(seen.copied[2], 30.0f);
+      EXPECT_FLOAT_EQ(seen.sizeOverride, -1.0f);
+      EXPECT_FLOAT_EQ(std::bit_cast<float>(seen.copied4), f.factor) << f.base << " " << f.buff;
+      EXPECT_FLOAT_EQ(seen.copied5, f.factor) << f.base << " " << f.buff;
+      SpawnNodeAttackEffectAt(caller, b, 5, 0x1u, 0x2, 9, nullptr, 1.0f, 2.0f, 3.0f, 0.5f, caller);
+      EXPECT_EQ(seen.side, kind == 1 ? 14 : 3);
+      EXPECT_EQ(seen.subIds[0], 9);  // the caller's larger hit stop
+      EXPECT_EQ(seen.subIds[1], 4);
+      ASSERT_NE(seen.absolutePosition, nullptr);
+      EXPECT_EQ(seen.targets[1], static_cast<void*>(caller));
+      EXPECT_EQ(seen.followMatrix, nullptr);  // no node named
+    }
+  }
 }
 
 // ---- Scans, parking, work words ----
