@@ -351,22 +351,22 @@ CNode* MLookAtEndNode(LookAtJoint* root) {
   return root->node;
 }
 
-bool BossLookAtPostStep(CMonster* boss, LookAtJoint* root, CNode* referenceNode, float yawOffset, float pitchOffset,
-                        float* lastYaw, float blend, bool flipFacing) {
+bool BossLookAtPostStep(CMonster* boss, LookAtJoint* root, int32_t lookModeCode, CNode* referenceNode,
+                        float correction, const Vec4* fallback, float* lastYaw, float blend, bool flipFacing) {
   using namespace family_m;
   if (!boss || !boss->m_mon.aiStarted || !root) return false;
-  const int32_t mode = MGetWorkInt(boss, kMLookModeWork);
+  const int32_t mode = MGetWorkInt(boss, lookModeCode);
   CNode* end = MLookAtEndNode(root);
-  Vec4 t{};
   CCharMgr* target = boss->m_target;
-  if (target) {
+  Vec4 t{};
+  if (mode == 0 && target && (target->m_kind & 1)) {
     t = MLockedBodyPoint(target);
   } else if (end) {
-    const float yaw = boss->GetYaw() + (flipFacing ? kMPi : 0.0f);
+    const float yaw = boss->GetYaw();
     const Matrix44& w = end->m_worldmatrix;
     t = Vec4{w.m[12] - std::sin(yaw), w.m[13] - std::cos(yaw), w.m[14], w.m[15]};
   }
-  float pitch = pitchOffset;
+  float pitch = -correction;
   if (mode == 3) {
     Vec4 r{};
     if (referenceNode) {
@@ -377,15 +377,15 @@ bool BossLookAtPostStep(CMonster* boss, LookAtJoint* root, CNode* referenceNode,
       r.z += 3.0f;
     }
     CCharMgr* other = target ? target : monster_shared::Leader();
+    Vec4 v = fallback ? *fallback : Vec4{};
     if (other) {
       const Vec4 p = MLockedPosition(other);
-      const float vx = p.x - r.x, vy = p.y - r.y, vz = p.z - r.z;
-      pitch = kMPi - SafeAtan2(vz, -std::sqrt(vx * vx + vy * vy)) + pitchOffset;
+      v = Vec4{p.x - r.x, p.y - r.y, p.z - r.z, 0.0f};
     }
+    pitch = -(SafeAtan2(v.z, -std::sqrt(v.x * v.x + v.y * v.y)) - kMPi - correction);
     if (end) t.z = end->m_worldmatrix.m[14];
   }
-  return UpdateHeadLookAt(boss, root, &t, yawOffset, pitch, mode != 2, mode == 1, lastYaw, mode == 3, blend,
-                          flipFacing);
+  return UpdateHeadLookAt(boss, root, &t, 0.0f, pitch, mode != 2, mode == 1, lastYaw, mode == 3, blend, flipFacing);
 }
 
 // ---- Attack effects ----

@@ -128,11 +128,15 @@ void SetupMLookAtChain(CCharMgr* c, LookAtJoint* joints, const MJointSetup* setu
 // The end node of a toward-head chain (the last linked joint's node, else the root's).
 CNode* MLookAtEndNode(LookAtJoint* root);
 
-// The boss post step with the look modes (CHRWORK[61]: 0 track, 1 hold, 2 release, 3 pitch
-// toward the target only): mode 3 aims from the reference node (null: the body point + 3) with
-// the pitch alone. True when the chain handled the step (else the caller runs the base step).
-bool BossLookAtPostStep(CMonster* boss, LookAtJoint* root, CNode* referenceNode, float yawOffset, float pitchOffset,
-                        float* lastYaw, float blend, bool flipFacing);
+// The boss post step with the look modes (the CHRWORK word lookModeCode: 0 track, 1 hold,
+// 2 release, 3 pitch toward the target only). The target point is the party target's body
+// point in mode 0, else one unit ahead of the chain's end node. correction is the class's eye or
+// jaw angle j (0 for none), passed as pitch offset -j; mode 3 instead aims from the reference
+// node (null: the body point raised by 3) at the target's, else the leader's position, else along
+// fallback (null: none): pitch offset -(atan2(dz, -horizontal) - pi - j), at the end node's
+// height. True when the chain handled the step (else the caller runs the base post step).
+bool BossLookAtPostStep(CMonster* boss, LookAtJoint* root, int32_t lookModeCode, CNode* referenceNode,
+                        float correction, const Vec4* fallback, float* lastYaw, float blend, bool flipFacing);
 
 // ---- Attack effects ----
 uint64_t SpawnOwnAttackEffect(CMonster* boss, int32_t effectIndex, uint32_t hitFlags, int32_t attackAttribute,

@@ -484,6 +484,58 @@ TEST(FamilyMEffects, SideMaskAttackWordsAndStrengthFactors) {
   }
 }
 
+TEST(FamilyMLookAt, BossPostStepByLookMode) {
+  const struct {
+    const char* what;
+    int32_t mode;
+    bool partyTarget;
+    float correction;
+    bool turns;
+    float tiltSum;  // NAN: not checked
+  } cases[] = {
+      {"tracks a party target", 0, true, 0.0f, true, NAN},
+      {"a monster target is not looked at", 0, false, 0.0f, false, 0.0f},
+      {"the jaw angle tilts the aim ahead", 0, false, 0.2f, false, -0.22f},
+      {"pitch only toward the target above", 3, true, 0.0f, false, NAN},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    World w;
+    TestBossM* b = w.Add<TestBossM>(P(0, 0, 0));
+    b->m_mon.aiStarted = 1;
+    b->m_aiState = 6;
+    Chain ch(w, b);
+    CCharMgr* target = c.partyTarget ? static_cast<CCharMgr*>(w.AddLeader(P(-6, -6, 8)))
+                                     : static_cast<CCharMgr*>(w.Add<TestFieldM>(P(-6, -6, 8)));
+    b->m_target = target;
+    MSetWorkInt(b, 60, c.mode);  // a boss whose look mode is CHRWORK[60]
+    MSetWorkInt(b, kMLookModeWork, 2);
+    float last = 0.0f;
+    for (int32_t i = 0; i < 400; ++i)
+      ASSERT_TRUE(BossLookAtPostStep(b, &ch.joints[0], 60, ch.head, c.correction, nullptr, &last, 0.6f, false));
+    const float turn = ch.joints[0].turn + ch.joints[1].turn;
+    EXPECT_EQ(std::fabs(turn) > 0.1f, c.turns) << turn;
+    const float tilt = ch.joints[0].tilt + ch.joints[1].tilt;
+    if (!std::isnan(c.tiltSum)) {
+      EXPECT_NEAR(tilt, c.tiltSum, 2e-3f);
+    }
+    if (c.mode == 3) {
+      // pi - atan2(dz, -horizontal) from the head at (0, 0, 2.5): the aim point itself adds nothing.
+      const float a = std::atan2(8.0f - 2.5f, -std::sqrt(72.0f));
+      EXPECT_NEAR(tilt, (kPi - a) * 1.1f, 2e-3f);
+    }
+  }
+  // Mode 2 releases; without the AI started nothing happens.
+  World w;
+  TestBossM* b = w.Add<TestBossM>(P(0, 0, 0));
+  Chain ch(w, b);
+  EXPECT_FALSE(BossLookAtPostStep(b, &ch.joints[0], 61, nullptr, 0.0f, nullptr, nullptr, 0.6f, false));
+  b->m_mon.aiStarted = 1;
+  b->m_aiState = 6;
+  MSetWorkInt(b, kMLookModeWork, 2);
+  EXPECT_FALSE(BossLookAtPostStep(b, &ch.joints[0], 61, nullptr, 0.0f, nullptr, nullptr, 0.6f, false));
+}
+
 // ---- Scans, parking, work words ----
 
 TEST(FamilyMShared, ScanByKindTypeGroupAndPrefix) {
