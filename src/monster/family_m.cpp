@@ -3,11 +3,14 @@
 #include "monster/family_m.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
 
 #include "chara/arrange_base.h"
+#include "chara/char_hit.h"
+#include "chara/char_status.h"
 #include "chara/chara_area.h"
 #include "chara/map_query.h"
 #include "chara/motion_play.h"
@@ -53,6 +56,9 @@ int32_t LevelShift(const CBossSAI_M* boss) {
 
 // The buff factor when the base is exactly 1, the base when the buff is exactly 1, else the
 // larger of the two.
+// Other workers read the base HP word: relaxed atomic stores.
+void StoreHp(CCharMgr* c, float hp) { std::atomic_ref<float>(c->m_baseHp).store(hp, std::memory_order_relaxed); }
+
 float StrengthFactor(float base, float buff) {
   if (base == 1.0f) return buff;
   if (buff == 1.0f) return base;
@@ -561,7 +567,7 @@ int32_t MFindArrange(int32_t from, int32_t kindBits, int32_t typeId, int32_t gro
 
 void MParkOutOfPlay(CCharMgr* c) {
   if (!c) return;
-  c->m_flags |= 0x10u;
+  c->m_flags |= kCharFlagHidden;
   const Vec4 park{kMParkX, 0.0f, 0.0f, 0.0f};
   c->SetPos(park.x, park.y, park.z);
   c->m_actionPoint = park;
@@ -570,13 +576,22 @@ void MParkOutOfPlay(CCharMgr* c) {
 }
 
 void MKillSummon(CCharMgr* summon) {
-  if (!summon) return;
-  if (summon->GetPos()->x < -20000.0f) return;
-  if (summon->GetHP() > 0.0f) {
-    summon->AddHp(-summon->GetHP(), 0, 0, 0);
-    return;
-  }
+  if (!summon || summon->IsParked()) return;
+  ArrangeLockGuard hold(summon);
+  if (summon->GetHP() < 1.0f) return;
+  const float maxHp = GetStatusValue(summon, 30) + GetStatusValue(summon, 33);
+  if (summon->GetHP() > maxHp) family_m::StoreHp(summon, maxHp);
+  const float amount = (summon->m_kind & 1) ? std::min(maxHp, 9999.0f) : maxHp;
+  const Vec4 at = *summon->GetPos();
+  ApplyDamage(summon, &at, &at, amount, 1, 3, nullptr);
+  family_m::StoreHp(summon, 0.0f);
+}
+
+bool MParkDeadSummon(CCharMgr* summon) {
+  if (!summon || summon->GetHP() != 0.0f || !MFirstSlotIs(summon, "ANI_DEAD2")) return false;
+  summon->m_flags |= kCharFlagHidden | kCharFlagParked;
   MParkOutOfPlay(summon);
+  return true;
 }
 
 CCharMgr* MReviveFromReserve(CCharMgr* reserve, const Vec4* position, float yaw, bool bossBattle) {

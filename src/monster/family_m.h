@@ -177,10 +177,15 @@ CNode* MFindNode(CCharMgr* c, const char* name);
 // index otherwise (the object in *out).
 int32_t MFindArrange(int32_t from, int32_t kindBits, int32_t typeId, int32_t group, const char* namePrefix,
                      CArrangeBase** out);
-// Hides the character and parks it out of play at (-100000, 0, 0) with its AI points.
+// Hides the character and parks it out of play at (-100000, 0, 0) with its AI destination, home
+// and placement points.
 void MParkOutOfPlay(CCharMgr* c);
-// Kills a live summon (HP 0, its death motion) and parks it once it lies dead.
+// Kills a live summon that is in play: HP capped at its maximum, a hit of that maximum (at most
+// 9999 on a party character) from its own position, then HP 0.
 void MKillSummon(CCharMgr* summon);
+// A dead summon lying in "ANI_DEAD2" at HP 0 is parked out of play; true then (its slot may be
+// cleared and the reserve object revived again later).
+bool MParkDeadSummon(CCharMgr* summon);
 // Revives a reserve monster at a position with the boss's facing; the character that now stands
 // for it, or null.
 CCharMgr* MReviveFromReserve(CCharMgr* reserve, const Vec4* position, float yaw, bool bossBattle);

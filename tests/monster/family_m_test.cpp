@@ -564,7 +564,27 @@ TEST(FamilyMShared, ScanByKindTypeGroupAndPrefix) {
   MParkOutOfPlay(c);
   EXPECT_FLOAT_EQ(c->GetPos()->x, -100000.0f);
   EXPECT_FLOAT_EQ(c->m_home.x, -100000.0f);
+  EXPECT_FLOAT_EQ(c->m_placedPos.x, -100000.0f);
+  EXPECT_NE(c->m_flags & kCharFlagHidden, 0u);
   EXPECT_TRUE(c->IsParked());
+}
+
+TEST(FamilyMShared, SummonsAreKilledThenParkedFromDead2) {
+  World w;
+  TestFieldM* s = w.Add<TestFieldM>(P(3, 0, 0));
+  s->Showing("ANI_WAIT");
+  EXPECT_FALSE(MParkDeadSummon(s));  // alive
+  MKillSummon(s);
+  EXPECT_EQ(s->GetHP(), 0.0f);
+  EXPECT_FALSE(MParkDeadSummon(s));  // dead, but not yet in its second death motion
+  s->Showing("ANI_DEAD2");
+  EXPECT_TRUE(MParkDeadSummon(s));
+  EXPECT_TRUE(s->IsParked());
+  EXPECT_FLOAT_EQ(s->m_actionPoint.x, -100000.0f);
+  // A parked summon is not killed again.
+  s->m_baseHp = 50.0f;
+  MKillSummon(s);
+  EXPECT_EQ(s->GetHP(), 50.0f);
 }
 
 TEST(FamilyMShared, WorkWordsRoundHalfAwayFromZero) {
