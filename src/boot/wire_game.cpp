@@ -63,6 +63,7 @@
 #include "monster/b101.h"
 #include "monster/family_z_field.h"
 #include "monster/boss_b003.h"  // boss B003
+#include "monster/family_m_field.h"
 #include "fishing/fishing_area.h"
 #include "game/progress_commands.h"
 #include "game/dialog_services.h"
@@ -371,6 +372,8 @@ void WireCharacters(RootRecord* root) {
   // Bosses B105 and B111: the factory builds them for their type ids by class name.
   InstallBossB105([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
   InstallBossB111([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
+  // Family M: the field monsters with a head look-at.
+  InstallFamilyMFieldMonsters([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
   // Interaction targets that need light answer to the field's leader light.
   GetCharaArea().aiHooks.leaderLightOn = [](CCharMgr*) {
     GameScene* scene = CurrentScene();
