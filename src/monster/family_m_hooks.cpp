@@ -153,7 +153,8 @@ int32_t CMonsM3202::SpecialAction(int32_t number) {
     CCharMgr* c = AsCharMgr(static_cast<CArrangeBase*>(pool.items[i]));
     if (!c || !(c->m_kind & kMonsterKind) || c->m_typeId != kTypeM3202 || c->IsSubPart() || !MNoAttachedScripts(c))
       continue;
-    const Vec4 p = c == this ? me : MLockedPosition(c);
+    // Read without the other's lock: two alarms on one frame must not wait on each other.
+    const Vec4 p = c->m_pos;
     const float dx = p.x - me.x, dy = p.y - me.y, dz = p.z - me.z;
     if (dx * dx + dy * dy + dz * dz > kAlarmRange2) continue;
     if (c->IsParked() || MDefeatedAndFaded(c)) continue;
