@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <typeinfo>
+#include <vector>
 
 #include "chara/char_atari.h"
 #include "support/chara_fixture.h"
@@ -215,6 +218,39 @@ TEST(FamilyMHooks, M4603NeedsGroundUnderTheWholeRing) {
     if (c.half > 0.0f) w.AddMapMesh("CA_floor", Floor(c.x, 0, c.half, c.z));
     auto* m = w.AddSpecies<CMonsM4603>(P(0, 0, 0), 0x100053);
     EXPECT_EQ(m->SpecialCondition1() != 0, c.holds);
+  }
+}
+
+// Every class of this group is registered under the name the factory's id table gives it, and
+// the registered constructor builds that class.
+TEST(FamilyMHooks, RegistersEveryClassByName) {
+  struct Reg {
+    std::string name;
+    CArrangeBase* (*create)();
+  };
+  static std::vector<Reg>* regs = nullptr;  // test-only: what the registrar saw
+  std::vector<Reg> seen;
+  regs = &seen;
+  InstallFamilyMFieldSpecies([](const char* name, CArrangeBase* (*create)()) {
+    regs->push_back({name, create});
+    return true;
+  });
+  regs = nullptr;
+  const std::vector<std::string> want = {"CMonsM3106", "CMonsM4600", "CMonsM3202", "CMonsM3203",
+                                         "CMonsM4603", "CMonsM3001", "CMonsM4601", "CMonsM4602",
+                                         "CMonsM4705", "CMonsM4804", "CMonsM4916"};
+  ASSERT_EQ(seen.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(want[i]);
+    EXPECT_EQ(seen[i].name, want[i]);
+    CArrangeBase* made = seen[i].create();
+    EXPECT_NE(std::string(typeid(*made).name()).find(want[i]), std::string::npos) << typeid(*made).name();
+    auto* m = dynamic_cast<CMonsSAI_M*>(made);
+    EXPECT_NE(m, nullptr);
+    if (m) {
+      EXPECT_EQ(m->m_mon.aiStarted, 0) << "the first behaviour step sets the AI up";
+    }
+    delete made;
   }
 }
 
