@@ -1,28 +1,9 @@
 #include "chara/color_tint.h"
 
 Vec4 ColorTintStep(CCharMgr::ColorTint* t, float dt) {
-  const Vec4 end = t->fullRange ? Vec4{1.0f, 1.0f, 1.0f, 1.0f} : Vec4{};
-  if (!t->running) return end;
-  const float now = t->time;
-  t->time += dt;
-  auto mix = [t](float k) {
-    Vec4 v{t->base.x + (t->peak.x - t->base.x) * k, t->base.y + (t->peak.y - t->base.y) * k,
-           t->base.z + (t->peak.z - t->base.z) * k, t->base.w + (t->peak.w - t->base.w) * k};
-    return v;
-  };
-  Vec4 out;
-  if (now < t->fadeIn) {
-    out = mix(t->fadeIn > 0.0f ? now / t->fadeIn : 1.0f);
-  } else if (now <= t->fadeIn + t->hold) {
-    out = t->peak;
-  } else if (now < t->fadeIn + t->hold + t->fadeOut) {
-    out = mix(1.0f - (now - t->fadeIn - t->hold) / t->fadeOut);
-  } else {
-    t->running = 0;
-    return end;
-  }
-  if (!t->fullRange) out.w = 0.0f;
-  return out;
+  if (!t->running) return t->fullRange ? Vec4{1.0f, 1.0f, 1.0f, 1.0f} : Vec4{};
+  if (StepColorEnvelope(t, dt)) t->running = 0;
+  return t->current;
 }
 
 void CharColorTintFrame(CCharMgr* c, float dt) {

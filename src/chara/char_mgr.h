@@ -12,6 +12,7 @@
 #include "chara/char_flags.h"
 #include "chara/char_script.h"
 #include "chara/char_work.h"
+#include "chara/color_envelope.h"
 #include "chara/cross_field.h"
 #include "chara/char_hit_state.h"
 #include "chara/char_chant_hover.h"
@@ -873,14 +874,10 @@ class CCharMgr : public CArrangeBase, public CCalc {
     float params[3];
     int32_t full;                  // 0: colours are taken at 0.75
   } m_specular{};
-  // The colour tint: base and peak, fade-in, hold and fade-out, running time, full range.
-  struct ColorTint {
-    Vec4 base, peak;
-    float fadeIn, hold, fadeOut, time;
-    int32_t fullRange;
-    uint8_t running;
-    // What the last step showed: added to the model's colour, or its multiplier at full range.
-    Vec4 current;
+  // The colour tint (an envelope); runs while `running` is set, and `current` is what the last
+  // step showed: added to the model's colour, or its multiplier at full range.
+  struct ColorTint : ColorEnvelope {
+    uint8_t running = 0;
   } m_colorTint{};
   int16_t m_blastWeight = 0;       // blasts of a lower level pass it by
   uint32_t m_reactFlags = 0;       // CharReactFlag: knock level and reaction B of blasts

@@ -3,7 +3,8 @@
 #pragma once
 #include "chara/char_mgr.h"
 
-// One frame of the colour tint: the colour it shows now, then its time moves by dt.
+// One frame of the colour tint: its time moves by dt, then the colour it shows (the end
+// colour, and the tint stops, once it has run out).
 Vec4 ColorTintStep(CCharMgr::ColorTint* tint, float dt);
 // The per-frame step of a character: steps the tint and keeps what it shows in `current`.
 void CharColorTintFrame(CCharMgr* c, float dt);

@@ -29,6 +29,7 @@
 #include "game/field_control.h"
 #include "game/stop_flags.h"
 #include "game/save_image.h"
+#include "game/level_pair.h"
 #include "game/scene_camera.h"
 #include "game/talk_window.h"
 #include "game/time_scale.h"
@@ -685,6 +686,8 @@ struct GameScene {
   ScriptWorkValues scriptWork;
   // Event entries, the member to control, the scripted attack and the watched state event.
   EventParticipants participants;
+  // ---- Level pair: the level-scaled value pair the scene start recomputes ----
+  LevelPair levelPair;
 };
 
 static_assert(sizeof(SceneMapMarker) == 48);

@@ -309,6 +309,8 @@ void SceneStart(GameScene* scene, GameContext* context, int32_t mode, int32_t ch
   scene->display.tail[1] = 1.2f;
   scene->display.tail[2] = 0.1f;
   scene->display.tail[3] = 1.0f;
+  // Level pair: its limits from the balance rows (a fresh scene starts at level 1).
+  RecalcLevelPair(&scene->levelPair);
   for (auto& point : scene->map.returnPoints) {
     point[0] = kReturnPointNone;
     point[1] = point[2] = point[3] = 0.0f;

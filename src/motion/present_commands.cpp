@@ -314,19 +314,8 @@ int32_t MotLightSetColor(CCharMgr* c, MotionCommandContext& ctx) {
 
 int32_t MotColor(CCharMgr* c, MotionCommandContext& ctx) {
   CCharMgr::ColorTint& t = c->m_colorTint;
-  t.base = Vec4{ArgF(ctx, 0), ArgF(ctx, 1), ArgF(ctx, 2), ArgF(ctx, 3)};
-  t.peak = Vec4{ArgF(ctx, 4), ArgF(ctx, 5), ArgF(ctx, 6), ArgF(ctx, 7)};
-  if (!t.fullRange) {
-    for (Vec4* v : {&t.base, &t.peak}) {
-      v->x *= 0.75f;
-      v->y *= 0.75f;
-      v->z *= 0.75f;
-    }
-  }
-  t.fadeIn = ArgF(ctx, 8);
-  t.hold = ArgF(ctx, 9);
-  t.fadeOut = ArgF(ctx, 10);
-  t.time = 0.0f;
+  SetColorEnvelopeRGBA(&t, ArgF(ctx, 0), ArgF(ctx, 1), ArgF(ctx, 2), ArgF(ctx, 3), ArgF(ctx, 4), ArgF(ctx, 5),
+                       ArgF(ctx, 6), ArgF(ctx, 7), ArgF(ctx, 8), ArgF(ctx, 9), ArgF(ctx, 10));
   t.running = 1;
   return kMotionGoOn;
 }

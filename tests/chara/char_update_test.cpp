@@ -144,7 +144,7 @@ TEST_F(CharUpdateTest, TheColourTintStepsWithTheCharacter) {
     chr->Update(0, 0, 0);
     red.push_back(t.running ? t.current.x : -1.0f);
   }
-  const std::vector<float> expected = {0.0f, 0.3f, 0.6f, 0.6f, 0.3f, -1.0f, -1.0f, -1.0f};
+  const std::vector<float> expected = {0.3f, 0.6f, 0.6f, 0.3f, -1.0f, -1.0f, -1.0f, -1.0f};
   ASSERT_EQ(red.size(), expected.size());
   for (size_t i = 0; i < red.size(); ++i) EXPECT_NEAR(red[i], expected[i], 1e-5f) << "frame " << i;
 

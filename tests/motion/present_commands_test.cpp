@@ -447,20 +447,21 @@ TEST(PresentCommands, LightsAndColour) {
   c->m_nodeLists.lights = nullptr;
   c->m_nodeLists.lightCount = 0;
 
-  // Colour envelope 10 / 20 / 10: the peak at 10, held to 30, back by 40, then the end colour.
+  // Colour envelope 10 / 20 / 10: the peak at 10, held until 30, back by 40, then the end colour.
   for (int32_t full = 0; full < 2; ++full) {
     c->m_colorTint.fullRange = full;
     PresentCommandsRunCommand(c, 0xC06C, {PresentCommandsF(0), PresentCommandsF(0), PresentCommandsF(0), PresentCommandsF(0), PresentCommandsF(1), PresentCommandsF(1), PresentCommandsF(1), PresentCommandsF(1), PresentCommandsF(10), PresentCommandsF(20), PresentCommandsF(10)});
     const float k = full ? 1.0f : 0.75f;
     Vec4 seen[45];
     for (int32_t t = 0; t < 45; ++t) seen[t] = ColorTintStep(&c->m_colorTint, 1.0f);
-    EXPECT_NEAR(seen[5].x, 0.5f * k, 1e-5f);
-    EXPECT_FLOAT_EQ(seen[10].x, k);
-    EXPECT_FLOAT_EQ(seen[30].x, k);
-    EXPECT_NEAR(seen[35].x, 0.5f * k, 1e-5f);
-    EXPECT_EQ(seen[10].w, full ? 1.0f : 0.0f);
-    EXPECT_EQ(seen[41].x, full ? 1.0f : 0.0f);
-    EXPECT_EQ(seen[41].w, full ? 1.0f : 0.0f);
+    // seen[t] is the colour after the step to time t + 1.
+    EXPECT_NEAR(seen[4].x, 0.5f * k, 1e-5f);
+    EXPECT_FLOAT_EQ(seen[9].x, k);
+    EXPECT_FLOAT_EQ(seen[29].x, k);
+    EXPECT_NEAR(seen[34].x, 0.5f * k, 1e-5f);
+    EXPECT_EQ(seen[9].w, full ? 1.0f : 0.0f);
+    EXPECT_EQ(seen[40].x, full ? 1.0f : 0.0f);
+    EXPECT_EQ(seen[40].w, full ? 1.0f : 0.0f);
     EXPECT_FALSE(c->m_colorTint.running);
   }
 }
