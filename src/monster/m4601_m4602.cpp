@@ -85,7 +85,6 @@ const MJointSetup kM4602LeftArmJoints[2] = {{"Bone_Larm2", -30.0f, 30.0f, -30.0f
 // ---- M4601 ----
 
 CMonsM4601::CMonsM4601() : m_probe(MapCharProbe) {
-  ResetMonsterAI(this);
   InitMLookAtChain(m_mouthChain, 3);
 }
 
@@ -167,7 +166,6 @@ int32_t CMonsM4601::AITick() {
 // ---- M4602 ----
 
 CMonsM4602::CMonsM4602() {
-  ResetMonsterAI(this);
   InitMLookAtChain(m_rightArmChain, 2);
   InitMLookAtChain(m_leftArmChain, 2);
 }
