@@ -3,10 +3,13 @@
 #include "monster/family_m.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
 #include "chara/arrange_base.h"
+#include "chara/char_hit.h"
 #include "chara/char_status.h"
 #include "chara/chara_area.h"
 #include "chara/map_query.h"
@@ -15,7 +18,6 @@
 #include "effect/effect_api.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
-#include "game/save_members.h"
 #include "game/scene_services.h"
 #include "libmisc/jobs.h"
 #include "model/clip_sequence.h"
@@ -54,16 +56,24 @@ int32_t LevelShift(const CBossSAI_M* boss) {
 
 // The buff factor when the base is exactly 1, the base when the buff is exactly 1, else the
 // larger of the two.
+// Other workers read the base HP word: relaxed atomic stores.
+void StoreHp(CCharMgr* c, float hp) { std::atomic_ref<float>(c->m_baseHp).store(hp, std::memory_order_relaxed); }
+
 float StrengthFactor(float base, float buff) {
   if (base == 1.0f) return buff;
   if (buff == 1.0f) return base;
   return std::max(base, buff);
 }
 
-void OwnerFactors(CCharMgr* owner, AttackEffectDesc* d) {
-  const LevelStatus base = BaseStatus(owner), buff = BonusStatus(owner);
-  d->copied[2] = StrengthFactor(base.attack, buff.attack);
-  d->copied[1] = StrengthFactor(base.extra1, buff.extra1);
+// The strength factors come from the owner's two main slots, the two 16-bit attack words
+// (hit stop and hit slow) from the caller's.
+void AttackWords(CCharMgr* caller, CCharMgr* owner, AttackEffectDesc* d) {
+  if (caller) {
+    d->subIds[0] = static_cast<int16_t>(std::max(caller->m_anim[0].set.hitStopTime, caller->m_anim[1].set.hitStopTime));
+    d->subIds[1] = static_cast<int16_t>(std::max(caller->m_anim[0].set.hitSlowTime, caller->m_anim[1].set.hitSlowTime));
+  }
+  d->copied4 = std::bit_cast<uint32_t>(StrengthFactor(owner->m_anim[0].set.floatPower, owner->m_anim[1].set.floatPower));
+  d->copied5 = StrengthFactor(owner->m_anim[0].set.smashPower, owner->m_anim[1].set.smashPower);
 }
 
 uint64_t Spawn(const AttackEffectDesc& d) {
@@ -347,22 +357,22 @@ CNode* MLookAtEndNode(LookAtJoint* root) {
   return root->node;
 }
 
-bool BossLookAtPostStep(CMonster* boss, LookAtJoint* root, CNode* referenceNode, float yawOffset, float pitchOffset,
-                        float* lastYaw, float blend, bool flipFacing) {
+bool BossLookAtPostStep(CMonster* boss, LookAtJoint* root, int32_t lookModeCode, CNode* referenceNode,
+                        float correction, const Vec4* fallback, float* lastYaw, float blend, bool flipFacing) {
   using namespace family_m;
   if (!boss || !boss->m_mon.aiStarted || !root) return false;
-  const int32_t mode = MGetWorkInt(boss, kMLookModeWork);
+  const int32_t mode = MGetWorkInt(boss, lookModeCode);
   CNode* end = MLookAtEndNode(root);
-  Vec4 t{};
   CCharMgr* target = boss->m_target;
-  if (target) {
+  Vec4 t{};
+  if (mode == 0 && target && (target->m_kind & 1)) {
     t = MLockedBodyPoint(target);
   } else if (end) {
-    const float yaw = boss->GetYaw() + (flipFacing ? kMPi : 0.0f);
+    const float yaw = boss->GetYaw();
     const Matrix44& w = end->m_worldmatrix;
     t = Vec4{w.m[12] - std::sin(yaw), w.m[13] - std::cos(yaw), w.m[14], w.m[15]};
   }
-  float pitch = pitchOffset;
+  float pitch = -correction;
   if (mode == 3) {
     Vec4 r{};
     if (referenceNode) {
@@ -373,15 +383,15 @@ bool BossLookAtPostStep(CMonster* boss, LookAtJoint* root, CNode* referenceNode,
       r.z += 3.0f;
     }
     CCharMgr* other = target ? target : monster_shared::Leader();
+    Vec4 v = fallback ? *fallback : Vec4{};
     if (other) {
       const Vec4 p = MLockedPosition(other);
-      const float vx = p.x - r.x, vy = p.y - r.y, vz = p.z - r.z;
-      pitch = kMPi - SafeAtan2(vz, -std::sqrt(vx * vx + vy * vy)) + pitchOffset;
+      v = Vec4{p.x - r.x, p.y - r.y, p.z - r.z, 0.0f};
     }
+    pitch = -(SafeAtan2(v.z, -std::sqrt(v.x * v.x + v.y * v.y)) - kMPi - correction);
     if (end) t.z = end->m_worldmatrix.m[14];
   }
-  return UpdateHeadLookAt(boss, root, &t, yawOffset, pitch, mode != 2, mode == 1, lastYaw, mode == 3, blend,
-                          flipFacing);
+  return UpdateHeadLookAt(boss, root, &t, 0.0f, pitch, mode != 2, mode == 1, lastYaw, mode == 3, blend, flipFacing);
 }
 
 // ---- Attack effects ----
@@ -397,7 +407,7 @@ uint64_t SpawnOwnAttackEffect(CMonster* boss, int32_t effectIndex, uint32_t hitF
   d.side = (boss->m_kind & 0x3) ? 12 : 3;
   d.reactionBits = hitFlags;
   d.reactionExtra = static_cast<uint32_t>(attackAttribute);
-  d.copied[0] = static_cast<float>(power);
+  d.copied[2] = static_cast<float>(power);
   d.followMatrix = node1 ? &node1->m_worldmatrix : nullptr;
   d.secondMatrix = node2 ? &node2->m_worldmatrix : nullptr;
   d.targets[0] = node1 ? boss : nullptr;
@@ -405,14 +415,13 @@ uint64_t SpawnOwnAttackEffect(CMonster* boss, int32_t effectIndex, uint32_t hitF
   d.orientationMode = 2;
   d.yaw = 0.0f;
   d.sizeOverride = -1.0f;
-  OwnerFactors(boss, &d);
+  AttackWords(boss, boss, &d);
   return Spawn(d);
 }
 
 uint64_t SpawnNodeAttackEffect(CCharMgr* caller, CCharMgr* owner, int32_t effectIndex, int32_t attackAttribute,
                                int32_t power, const char* nodeName, float scale) {
   using namespace family_m;
-  (void)caller;
   if (!owner) return 0;
   AttackEffectDesc d{};
   d.owner = owner;
@@ -420,13 +429,14 @@ uint64_t SpawnNodeAttackEffect(CCharMgr* caller, CCharMgr* owner, int32_t effect
   d.effectId = effectIndex;
   d.side = (owner->m_kind & 0x3) ? 14 : 3;
   d.reactionExtra = static_cast<uint32_t>(attackAttribute);
-  d.copied[0] = static_cast<float>(power);
+  d.copied[2] = static_cast<float>(power);
   d.followMatrix = nodeName ? owner->GetNodeMatrix(nodeName) : nullptr;
   d.secondMatrix = owner->GetNodeMatrix("");
   d.targets[0] = d.targets[1] = owner;
   d.orientationMode = 1;
-  d.sizeOverride = scale;
-  OwnerFactors(owner, &d);
+  d.sizeOverride = -1.0f;
+  (void)scale;  // the spawn service draws at scale 1
+  AttackWords(caller, owner, &d);
   return Spawn(d);
 }
 
@@ -434,7 +444,6 @@ uint64_t SpawnNodeAttackEffectAt(CCharMgr* caller, CCharMgr* owner, int32_t effe
                                  int32_t attackAttribute, int32_t power, const char* nodeName, float x, float y,
                                  float z, float angle, CCharMgr* follow) {
   using namespace family_m;
-  (void)caller;
   if (!owner) return 0;
   AttackEffectDesc d{};
   d.owner = owner;
@@ -443,7 +452,7 @@ uint64_t SpawnNodeAttackEffectAt(CCharMgr* caller, CCharMgr* owner, int32_t effe
   d.side = (owner->m_kind & 0x3) ? 14 : 3;
   d.reactionBits = hitFlags;
   d.reactionExtra = static_cast<uint32_t>(attackAttribute);
-  d.copied[0] = static_cast<float>(power);
+  d.copied[2] = static_cast<float>(power);
   const float at[4] = {x, y, z, 0.0f};
   d.absolutePosition = at;
   d.followMatrix = nodeName ? owner->GetNodeMatrix(nodeName) : nullptr;
@@ -452,8 +461,8 @@ uint64_t SpawnNodeAttackEffectAt(CCharMgr* caller, CCharMgr* owner, int32_t effe
   d.targets[1] = follow;
   d.yaw = angle;
   d.orientationMode = 1;
-  d.sizeOverride = 1.0f;
-  OwnerFactors(owner, &d);
+  d.sizeOverride = -1.0f;
+  AttackWords(caller, owner, &d);
   return Spawn(d);
 }
 
@@ -558,7 +567,7 @@ int32_t MFindArrange(int32_t from, int32_t kindBits, int32_t typeId, int32_t gro
 
 void MParkOutOfPlay(CCharMgr* c) {
   if (!c) return;
-  c->m_flags |= 0x10u;
+  c->m_flags |= kCharFlagHidden;
   const Vec4 park{kMParkX, 0.0f, 0.0f, 0.0f};
   c->SetPos(park.x, park.y, park.z);
   c->m_actionPoint = park;
@@ -567,13 +576,22 @@ void MParkOutOfPlay(CCharMgr* c) {
 }
 
 void MKillSummon(CCharMgr* summon) {
-  if (!summon) return;
-  if (summon->GetPos()->x < -20000.0f) return;
-  if (summon->GetHP() > 0.0f) {
-    summon->AddHp(-summon->GetHP(), 0, 0, 0);
-    return;
-  }
+  if (!summon || summon->IsParked()) return;
+  ArrangeLockGuard hold(summon);
+  if (summon->GetHP() < 1.0f) return;
+  const float maxHp = GetStatusValue(summon, 30) + GetStatusValue(summon, 33);
+  if (summon->GetHP() > maxHp) family_m::StoreHp(summon, maxHp);
+  const float amount = (summon->m_kind & 1) ? std::min(maxHp, 9999.0f) : maxHp;
+  const Vec4 at = *summon->GetPos();
+  ApplyDamage(summon, &at, &at, amount, 1, 3, nullptr);
+  family_m::StoreHp(summon, 0.0f);
+}
+
+bool MParkDeadSummon(CCharMgr* summon) {
+  if (!summon || summon->GetHP() != 0.0f || !MFirstSlotIs(summon, "ANI_DEAD2")) return false;
+  summon->m_flags |= kCharFlagHidden | kCharFlagParked;
   MParkOutOfPlay(summon);
+  return true;
 }
 
 CCharMgr* MReviveFromReserve(CCharMgr* reserve, const Vec4* position, float yaw, bool bossBattle) {

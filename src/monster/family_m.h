@@ -128,11 +128,15 @@ void SetupMLookAtChain(CCharMgr* c, LookAtJoint* joints, const MJointSetup* setu
 // The end node of a toward-head chain (the last linked joint's node, else the root's).
 CNode* MLookAtEndNode(LookAtJoint* root);
 
-// The boss post step with the look modes (CHRWORK[61]: 0 track, 1 hold, 2 release, 3 pitch
-// toward the target only): mode 3 aims from the reference node (null: the body point + 3) with
-// the pitch alone. True when the chain handled the step (else the caller runs the base step).
-bool BossLookAtPostStep(CMonster* boss, LookAtJoint* root, CNode* referenceNode, float yawOffset, float pitchOffset,
-                        float* lastYaw, float blend, bool flipFacing);
+// The boss post step with the look modes (the CHRWORK word lookModeCode: 0 track, 1 hold,
+// 2 release, 3 pitch toward the target only). The target point is the party target's body
+// point in mode 0, else one unit ahead of the chain's end node. correction is the class's eye or
+// jaw angle j (0 for none), passed as pitch offset -j; mode 3 instead aims from the reference
+// node (null: the body point raised by 3) at the target's, else the leader's position, else along
+// fallback (null: none): pitch offset -(atan2(dz, -horizontal) - pi - j), at the end node's
+// height. True when the chain handled the step (else the caller runs the base post step).
+bool BossLookAtPostStep(CMonster* boss, LookAtJoint* root, int32_t lookModeCode, CNode* referenceNode,
+                        float correction, const Vec4* fallback, float* lastYaw, float blend, bool flipFacing);
 
 // ---- Attack effects ----
 uint64_t SpawnOwnAttackEffect(CMonster* boss, int32_t effectIndex, uint32_t hitFlags, int32_t attackAttribute,
@@ -173,10 +177,15 @@ CNode* MFindNode(CCharMgr* c, const char* name);
 // index otherwise (the object in *out).
 int32_t MFindArrange(int32_t from, int32_t kindBits, int32_t typeId, int32_t group, const char* namePrefix,
                      CArrangeBase** out);
-// Hides the character and parks it out of play at (-100000, 0, 0) with its AI points.
+// Hides the character and parks it out of play at (-100000, 0, 0) with its AI destination, home
+// and placement points.
 void MParkOutOfPlay(CCharMgr* c);
-// Kills a live summon (HP 0, its death motion) and parks it once it lies dead.
+// Kills a live summon that is in play: HP capped at its maximum, a hit of that maximum (at most
+// 9999 on a party character) from its own position, then HP 0.
 void MKillSummon(CCharMgr* summon);
+// A dead summon lying in "ANI_DEAD2" at HP 0 is parked out of play; true then (its slot may be
+// cleared and the reserve object revived again later).
+bool MParkDeadSummon(CCharMgr* summon);
 // Revives a reserve monster at a position with the boss's facing; the character that now stands
 // for it, or null.
 CCharMgr* MReviveFromReserve(CCharMgr* reserve, const Vec4* position, float yaw, bool bossBattle);

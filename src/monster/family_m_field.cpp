@@ -205,7 +205,7 @@ bool LookAtPostStep(CMonsMLookAt* m) {
 
 CMonsM3000::CMonsM3000() : CMonsMLookAt(FindMLookAtClass("CMonsM3000")) {}
 CMonsM3550::CMonsM3550() : CMonsMLookAt(FindMLookAtClass("CMonsM3550")) {}
-CMonsM4501::CMonsM4501() : CMonsMLookAt(FindMLookAtClass("CMonsM4501")) { m_moveFlags &= ~1u; }
+CMonsM4501::CMonsM4501() : CMonsMLookAt(FindMLookAtClass("CMonsM4501")) { m_runByte = 0; }
 
 void InstallFamilyMFieldMonsters(MonsterClassRegistrar registrar) {
   using namespace family_m_field;

@@ -42,7 +42,8 @@ const MLookAtClass* FindMLookAtClass(const char* className);
 // A field monster with a head look-at.
 class CMonsMLookAt : public CMonsSAI_M {
  public:
-  explicit CMonsMLookAt(const MLookAtClass* lookClass);
+  // A null class (no table row) sets up no chain and keeps LookMode at 2.
+  explicit CMonsMLookAt(const MLookAtClass* lookClass = nullptr);
   ~CMonsMLookAt() override = default;
 
   // The look-at set-up: caches the context, ThinkWait 30 where the table says, clears
