@@ -954,6 +954,7 @@ int32_t Resolve::Outcome(bool fromFormula) {
         HitAddFloat(s.total, dmg);
         HitRaise(s.largest, dmg);
         s.count.fetch_add(1, std::memory_order_relaxed);
+        T->m_hit.timeSinceHit.store(0.0f, std::memory_order_relaxed);  // family M field monsters
         s.perHit.store(0, std::memory_order_relaxed);
       }
     }

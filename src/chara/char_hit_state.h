@@ -43,6 +43,9 @@ struct CharHitState {
   std::atomic<float> freezeTime2{0.0f};
   std::atomic<int32_t> killerNo{-1};
   std::atomic<float> recentlyHit{0.0f};
+  // Family M field monsters: frames since the last counted hit (0 when a hit lands; the
+  // character's update adds its step after the behaviour).
+  std::atomic<float> timeSinceHit{9999.0f};
   uint8_t numberSizeHint = 0;
   int32_t familyCode = 0;
   void (*onHitCallback)(CCharMgr* attacker, CCharMgr* target, const AttackEffectView* effect) = nullptr;

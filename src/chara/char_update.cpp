@@ -235,6 +235,10 @@ int32_t CCharMgr::Update(int32_t a, int32_t jobArg, int32_t forced) {
   } else if (party && UpdateHooks().playerStep) {
     UpdateHooks().playerStep(this, false);
   }
+  // Family M field monsters: the time since the last hit runs after the behaviour, so the
+  // behaviour of the step after a hit sees less than one frame.
+  if (const float since = m_hit.timeSinceHit.load(std::memory_order_relaxed); since < 9999.0f)
+    m_hit.timeSinceHit.store(since + m_frameFactor, std::memory_order_relaxed);
   // 15.
   RunCharScripts(m_frameFactor);
   StepScriptAppearance(this, m_frameFactor);
