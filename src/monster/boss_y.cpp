@@ -148,12 +148,13 @@ bool CBossSAI_Y::UpdateHeadLookAt(LookAtJoint* joint, const Vec4* target, float 
 }
 
 bool DriveHeadLookAt(CMonster* m, LookAtJoint* joint, const Vec4* target, float turnOffset, float tiltOffset,
-                     bool enable, bool hold, float* turnMemory, bool noTurn, float axisEase) {
+                     bool enable, bool hold, float* turnMemory, bool noTurn, float axisEase,
+                     const HeadLookAtDrive& drive) {
   using namespace boss_y;
   if (!m || !m->m_mon.aiStarted || !joint) return false;
-  CNode* root = LookAtChainRoot(joint);
+  CNode* root = drive.measureFrom ? drive.measureFrom : LookAtChainRoot(joint);
   if (!root) return false;
-  const float facing = m->GetYaw();
+  const float facing = m->GetYaw() + (drive.flipFacing ? kBossPi : 0.0f);
   const Vec4 body = BodyRotation(facing);
   const float step = m->m_frameFactor;
   GameContext* context = SceneContext(CurrentScene());
@@ -190,9 +191,9 @@ bool DriveHeadLookAt(CMonster* m, LookAtJoint* joint, const Vec4* target, float 
       else turn = *turnMemory;
     }
     float angles[4] = {tilt, 0.0f, turn, 0.0f};
-    DistributeLookAtAngles(joint, angles, step * 0.1f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+    DistributeLookAtAngles(joint, angles, step * drive.angleEase, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
   }
-  ApplyLookAtJoint(joint, step * 0.05f, &body, axisEase);
+  ApplyLookAtJoint(joint, step * drive.applyEase, &body, axisEase);
   MarkLookAtChain(joint, true);
   return true;
 }

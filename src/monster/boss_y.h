@@ -48,10 +48,18 @@ int32_t PickWeightedAction(CBossSAI_Y* boss, int32_t defaultAction, int32_t* res
                            const int32_t* waits, const int32_t* cooldowns, int32_t count, bool scaleWait);
 // Lowers every positive cooldown timer but the current action's by the frame step (no clamp).
 void TickActionTimers(CBossSAI_Y* boss, int32_t currentAction, float* cooldownTimers, int32_t count);
+// How a family drives the look-at chain: the node the target is measured from (null: the chain's
+// root), the eases of the angles and of the joints while tracking, and a facing turned half round.
+struct HeadLookAtDrive {
+  CNode* measureFrom = nullptr;
+  float angleEase = 0.1f, applyEase = 0.05f;
+  bool flipFacing = false;
+};
 // The head look-at of any monster (the work of CBossSAI_Y::UpdateHeadLookAt, for the bosses of
-// the other families): the joint is the chain's head, its links lead to the root.
+// the other families): the joint is the one the chain is collected from.
 bool DriveHeadLookAt(CMonster* monster, LookAtJoint* joint, const Vec4* target, float turnOffset, float tiltOffset,
-                     bool enable, bool hold, float* turnMemory, bool noTurn, float axisEase);
+                     bool enable, bool hold, float* turnMemory, bool noTurn, float axisEase,
+                     const HeadLookAtDrive& drive = {});
 // The camera point lies inside the boss's hit spheres (shapes with flag bits 0x1 and 0x100):
 // its own shapes and/or those of its sub-parts.
 bool IsCameraInHitSphere(CBossSAI_Y* boss, bool ownShapes, bool partShapes);

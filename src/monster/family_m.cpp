@@ -34,21 +34,6 @@ namespace {
 constexpr float kMPi = 3.1415927f;
 constexpr uint32_t kBattleEndStates = 0x38EC137u;
 
-float Wrap(float a) {
-  if (!std::isfinite(a)) return 0.0f;
-  if (std::fabs(a) > 400.0f) a = std::fmod(a, 2.0f * kMPi);
-  while (a > kMPi) a -= 2.0f * kMPi;
-  while (a <= -kMPi) a += 2.0f * kMPi;
-  return a;
-}
-
-Vec4 BodyRotation(float facing) {
-  const Vec4 axis{0.0f, 0.0f, 1.0f, 0.0f};
-  Vec4 q;
-  QuatFromAxisAngle(&q, &axis, facing - kMPi);
-  return q;
-}
-
 int32_t LevelShift(const CBossSAI_M* boss) {
   const int32_t s = boss ? boss->m_bossLevel + 1 : 0;
   return s > 0 ? s : 0;
@@ -90,53 +75,15 @@ CNode* FindNodeByName(CNode* model, const char* name) {
 bool HeadLookAt(CMonster* m, LookAtJoint* root, const Vec4* target, float yawOffset, float pitchOffset, bool track,
                 bool hold, float* lastYaw, bool pitchOnly, float blend, bool flipFacing, float angleRate,
                 float applyRate) {
-  if (!m || !m->m_mon.aiStarted || !root) return false;
+  // The target is measured from the head, the far end of a chain linked from its root.
   CNode* end = MLookAtEndNode(root);
   if (!end) return false;
-  float facing = m->GetYaw();
-  if (flipFacing) facing += kMPi;
-  const Vec4 body = BodyRotation(facing);
-  const float step = m->m_frameFactor;
-  GameContext* context = SceneContext(CurrentScene());
-  const uint32_t state = context ? context->sceneState.load() : 0u;
-  if (!track || (state & 0x401u) || m->m_aiState != 6) {
-    SetLookAtChainActive(root, 0);
-    if (root->blend < 0.0001f) {
-      MarkLookAtChain(root, false);
-      return false;
-    }
-    float angles[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    DistributeLookAtAngles(root, angles, step * 0.1f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
-    if (lastYaw) *lastYaw = 0.0f;
-    ApplyLookAtJoint(root, step * 0.05f, &body, blend);
-    MarkLookAtChain(root, true);
-    return true;
-  }
-  SetLookAtChainActive(root, 1);
-  if (!hold && target) {
-    const Matrix44& w = end->m_worldmatrix;
-    Vec4 d{target->x - w.m[12], target->y - w.m[13], target->z - w.m[14], 0.0f};
-    const float len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-    if (len > 0.0f) d.x /= len, d.y /= len, d.z /= len;
-    else d = Vec4{};
-    const float s = std::sin(facing), c = std::cos(facing);
-    const float a = s * d.x + c * d.y, b = c * d.x - s * d.y;
-    float yaw = SafeAtan2(b, a) + yawOffset - kMPi;
-    float pitch = SafeAtan2(d.z, std::cos(yaw) * a + std::sin(yaw) * b) + pitchOffset - kMPi;
-    yaw = std::clamp(Wrap(yaw) * 1.1f, -3.141583f, 3.141593f);
-    pitch = std::clamp(Wrap(pitch) * 1.1f, -3.141583f, 3.141593f);
-    if (pitchOnly) yaw = 0.0f;
-    if (lastYaw) {
-      // Near straight behind the head keeps its side until the target is clearly across.
-      if (*lastYaw * yaw >= 0.0f || std::fabs(Wrap(*lastYaw - yaw)) >= 0.3141593f) *lastYaw = yaw;
-      else yaw = *lastYaw;
-    }
-    float angles[4] = {pitch, 0.0f, yaw, 0.0f};
-    DistributeLookAtAngles(root, angles, step * angleRate, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
-  }
-  ApplyLookAtJoint(root, step * applyRate, &body, blend);
-  MarkLookAtChain(root, true);
-  return true;
+  HeadLookAtDrive drive;
+  drive.measureFrom = end;
+  drive.angleEase = angleRate;
+  drive.applyEase = applyRate;
+  drive.flipFacing = flipFacing;
+  return DriveHeadLookAt(m, root, target, yawOffset, pitchOffset, track, hold, lastYaw, pitchOnly, blend, drive);
 }
 
 }  // namespace
