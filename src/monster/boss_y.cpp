@@ -19,13 +19,13 @@
 #include "model/node.h"
 #include "player/camera.h"
 #include "table/balance.h"
+#include "monster/family_z.h"
 #include "monster/monster_internal.h"
 
 namespace boss_y {
 namespace {
 
 constexpr float kBossPi = 3.1415927f;
-constexpr uint32_t kBattleEndStates = 0x38EC137u;
 
 float Wrap(float a) {
   if (!std::isfinite(a)) return 0.0f;
@@ -119,25 +119,7 @@ int32_t CBossSAI_Y::Behave() {
 int32_t CBossSAI_Y::Die() { return DieStepBossY(); }
 
 int32_t CBossSAI_Y::DieStepBossY() {
-  using namespace boss_y;
-  GameScene* scene = CurrentScene();
-  GameContext* context = SceneContext(scene);
-  if (context && context->registeredBoss && m_dyingTime >= 20.0f && (context->sceneState.load() & kBattleEndStates)) {
-    // The boss battle's closing fade: progress, target and state.
-    const float progress = context->fade.level;
-    const int32_t target = context->fade.frames;
-    const int32_t state = context->fade.kind;
-    const bool ending = state == 6 || state == 10;
-    const bool settled = progress == static_cast<float>(target) || (progress == 0.0f && ending);
-    if (settled && ((progress > 0.0f && state != 4) || ending)) context->registeredBoss = nullptr;
-  }
-  if (!context || !context->registeredBoss) {
-    SceneCamera* cam = SceneCameraOf(scene);
-    if (cam && cam->framingMode != 0) {
-      CameraEndFraming(cam);
-      cam->controlModeOverride = -1;
-    }
-  }
+  ReleaseBossAtFadeRest(this);
   const int32_t result = DieStep(this);
   return monster_shared::BossBattle(0xFF) ? 0 : result;
 }

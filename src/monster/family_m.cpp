@@ -32,7 +32,6 @@ namespace family_m {
 namespace {
 
 constexpr float kMPi = 3.1415927f;
-constexpr uint32_t kBattleEndStates = 0x38EC137u;
 
 int32_t LevelShift(const CBossSAI_M* boss) {
   const int32_t s = boss ? boss->m_bossLevel + 1 : 0;
@@ -141,23 +140,7 @@ void CBossSAI_M::SetupAfterLoad() {
 int32_t CBossSAI_M::Die() { return DieStepBossM(); }
 
 int32_t CBossSAI_M::DieStepBossM() {
-  using namespace family_m;
-  GameScene* scene = CurrentScene();
-  GameContext* context = SceneContext(scene);
-  if (context && context->registeredBoss && m_dyingTime >= 20.0f &&
-      (context->sceneState.load(std::memory_order_relaxed) & kBattleEndStates)) {
-    const ScreenFade& f = context->fade;
-    const bool endsAtZero = f.kind == 6 || f.kind == 10;
-    const bool rest = f.level == static_cast<float>(f.frames) || (f.level == 0.0f && endsAtZero);
-    if (rest && ((f.level > 0.0f && f.kind != 4) || endsAtZero)) context->registeredBoss = nullptr;
-  }
-  if (scene && (!context || !context->registeredBoss)) {
-    SceneCamera* cam = SceneCameraOf(scene);
-    if (cam && cam->framingMode != 0) {
-      CameraEndFraming(cam);
-      cam->controlModeOverride = -1;
-    }
-  }
+  ReleaseBossAtFadeRest(this);
   const int32_t result = DieStep(this);
   return monster_shared::BossBattle(0xFF) ? 0 : result;
 }

@@ -215,7 +215,7 @@ int32_t ZBossBehave(CMonster* b, int32_t isAreaBoss) {
   return b->CCharMgr::Behave();
 }
 
-int32_t ZBossDie(CMonster* boss) {
+void ReleaseBossAtFadeRest(CMonster* boss) {
   GameScene* scene = CurrentScene();
   GameContext* context = SceneContext(scene);
   if (context && context->registeredBoss && boss->m_dyingTime >= 20.0f &&
@@ -226,10 +226,15 @@ int32_t ZBossDie(CMonster* boss) {
     const bool rest = f.level == static_cast<float>(f.frames) || (f.level == 0.0f && endsAtZero);
     if (rest && ((f.level > 0.0f && f.kind != 4) || endsAtZero)) context->registeredBoss = nullptr;
   }
-  if (scene && (!context || !context->registeredBoss) && scene->sceneCamera.framingMode != 0) {
-    CameraEndFraming(&scene->sceneCamera);
-    scene->sceneCamera.controlModeOverride = -1;
+  if (!scene || (context && context->registeredBoss)) return;
+  if (SceneCamera* cam = SceneCameraOf(scene); cam && cam->framingMode != 0) {
+    CameraEndFraming(cam);
+    cam->controlModeOverride = -1;
   }
+}
+
+int32_t ZBossDie(CMonster* boss) {
+  ReleaseBossAtFadeRest(boss);
   const int32_t r = DieStep(boss);
   return monster_shared::InterceptRunning() ? r : 0;
 }

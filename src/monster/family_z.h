@@ -103,6 +103,10 @@ int32_t ZBossBehave(CMonster* boss, int32_t isAreaBoss);
 // the framing camera without a boss, runs the character's death step. Its result only during
 // a wave-defence battle, else 0.
 int32_t ZBossDie(CMonster* boss);
+// The release every boss base's death step starts with: once the boss has lain 20 frames and the
+// battle-end screen fade has come to rest, the registration is cleared; without a registered
+// boss the framing camera ends.
+void ReleaseBossAtFadeRest(CMonster* boss);
 // Difficulty from the game's difficulty flags: flag 4 gives -1, flag 2 gives 2, flag 1 gives 1,
 // none (or no scene) 0.
 int32_t ZDifficulty();
