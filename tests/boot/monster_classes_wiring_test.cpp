@@ -17,6 +17,7 @@
 #include "monster/field_monsters.h"
 #include "monster/mons_b000.h"
 #include "monster/mons_b001.h"
+#include "monster/m4401.h"  // family M: M4401
 
 namespace monster_classes_wiring_test {
 namespace {
@@ -36,6 +37,7 @@ struct Drive {
   bool crystalBoss = false;  // boss B003
   bool b105b111 = false;  // bosses B105 and B111
   bool zFieldMonsters = false;  // family Z field monsters and route followers
+  bool m4401 = false;  // family M: M4401
 };
 
 Drive& D() {
@@ -103,6 +105,12 @@ void OnFrame(int32_t frame) {
       delete rock;
       delete route;
     }
+    // Family M: M4401.
+    {
+      CArrangeBase* object = CreateCharacterByType(0x100049);
+      d.m4401 = dynamic_cast<CMonsM4401*>(AsCharMgr(object)) != nullptr;
+      delete object;
+    }
     d.done = true;
     root->kernel.frame.stopRequest = 1;
     return;
@@ -143,6 +151,7 @@ TEST_F(BootRun, TheFactoryBuildsFieldMonsterClassesInTheRunningGame) {
   EXPECT_TRUE(D().crystalBoss);  // boss B003
   EXPECT_TRUE(D().b105b111);  // bosses B105 and B111
   EXPECT_TRUE(D().zFieldMonsters);  // family Z field monsters
+  EXPECT_TRUE(D().m4401);  // family M: M4401
 }
 
 }  // namespace
