@@ -66,6 +66,7 @@
 #include "monster/family_m_field.h"
 // Family M field monsters with small hooks, the reviver, the chain aimers and the look-at trio
 #include "monster/family_m_hooks.h"
+#include "monster/boss_b006.h"  // boss B006
 #include "fishing/fishing_area.h"
 #include "game/progress_commands.h"
 #include "game/dialog_services.h"
@@ -379,6 +380,8 @@ void WireCharacters(RootRecord* root) {
   // Family M: the field monsters with small hooks, the reviver M3001, the chain aimers M4601 and
   // M4602, and M4705, M4804 and M4916.
   InstallFamilyMFieldSpecies([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
+  // Family M: boss B006.
+  InstallBossB006([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
   // Interaction targets that need light answer to the field's leader light.
   GetCharaArea().aiHooks.leaderLightOn = [](CCharMgr*) {
     GameScene* scene = CurrentScene();
@@ -573,7 +576,10 @@ const char* const kSlotsNotWiredYet[] = {
     "MenuCommandHooks.rsfOpenMenu", "MenuCommandHooks.runModalDialog", "MenuCommandHooks.startTimeAttackMenu",
     "ModelDrawEnvironment.nodeName", "ModelDrawEnvironment.ownerAlpha",
     "ModelDrawHookState.sceneCustomDraw", "ModelDrawHookState.sceneFinish", "ModelDrawHookState.sceneMaterialSetup",
-    "MonsterServices.addTargetSight", "MonsterServices.leaderDown", "MonsterServices.partGauge",
+    "MonsterServices.addTargetSight",
+    "MonsterServices.findStatusRecord",  // boss B006: no status record store yet
+    "MonsterServices.leaderDown", "MonsterServices.partGauge",
+    "MonsterServices.statusRecordType",  // boss B006
     "MonsterServices.waveBaseDecoy",
     "MotionPresentHooks.behaviourMode", "MotionPresentHooks.controlled", "MotionPresentHooks.effectsSuppressed",
     "MotionPresentHooks.noEffects", "MotionPresentHooks.soundHeld", "MotionPresentHooks.vibrationOff",
