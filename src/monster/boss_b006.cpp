@@ -68,13 +68,22 @@ void StopKnockEffect(CMonsB006* b) {
                              static_cast<uint32_t>(kKnockEffect), false, b);
 }
 
-// The type id in the status record of the leader's name; -1 without a leader or record.
-int32_t LeaderRecordType() {
+// The type id in the status record of the leader's name; false without a leader or record.
+bool LeaderRecordType(int32_t* type) {
   CCharMgr* leader = monster_shared::Leader();
   const MonsterServices& s = GetMonsterArea().services;
-  if (!leader || !s.findStatusRecord || !s.statusRecordType) return -1;
+  if (!leader || !s.findStatusRecord || !s.statusRecordType) return false;
   const void* record = s.findStatusRecord(leader->m_name);
-  return record ? s.statusRecordType(record) : -1;
+  if (!record) return false;
+  *type = s.statusRecordType(record);
+  return true;
+}
+
+// The last hit came from a character of the leader's kind (CHRWORK[186] is the last attacker's
+// type id, -1 for none).
+bool HitByLeaderKind(CCharMgr* c) {
+  int32_t type = 0;
+  return LeaderRecordType(&type) && MGetWorkInt(c, kChrWorkLastAttackerType) == type;
 }
 
 Vec4 NodePos(const CNode* n) {
@@ -276,7 +285,7 @@ void CMonsB006::HandleMotionProcess() {
       if (SinceHit(this) < 2.0f) {
         StopKnockEffect(this);
         SetMainMotionByName("ANI_KNOCKDOWN_F", -1, 1);
-      } else if ((GetMotionAttrA() & 0x1u) && MGetWorkInt(this, kChrWorkLastAttackerType) == LeaderRecordType()) {
+      } else if ((GetMotionAttrA() & 0x1u) && HitByLeaderKind(this)) {
         StopKnockEffect(this);
         SetMainMotionByName("ANI_ATK6_1", -1, 1);
       }
