@@ -95,6 +95,7 @@ TEST(B006, EligibilityByPhaseDistanceAngleWallAndLastAction) {
     int32_t last;
     bool wallAhead;
     std::vector<int32_t> eligible;
+    bool wallBehind = false;
   };
   const Case cases[] = {
       {"full HP, close ahead", 100, 5, 0, true, 0, false, {2, 3, 4, 5, 7, 12}},
@@ -109,12 +110,14 @@ TEST(B006, EligibilityByPhaseDistanceAngleWallAndLastAction) {
       {"after ATK8: no ATK5, ATK6, ATK8", 60, 15, 0, true, 10, false, {2, 5, 6, 11, 12}},
       {"after ATK10: no ATK10", 100, 5, 0, true, 12, false, {2, 3, 4, 5, 7}},
       {"a wall ahead blocks ATK10", 100, 5, 0, true, 0, true, {2, 3, 4, 5, 7}},
+      {"a wall behind does not", 100, 5, 0, true, 0, false, {2, 3, 4, 5, 7, 12}, true},
       {"no target: only the ranged reactions", 30, 15, 0, false, 0, false, {2, 10, 11, 12}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Fixture f;
     if (c.wallAhead) f.w.AddMapMesh("CA_wall", mapworld::Box(P(-5, -5, -1), P(5, -3, 5)));
+    if (c.wallBehind) f.w.AddMapMesh("CA_wall", mapworld::Box(P(-5, 3, -1), P(5, 5, 5)));
     f.Hp(c.hp);
     f.PhaseStep();
     f.Aim(c.dist, c.degrees, c.target);
