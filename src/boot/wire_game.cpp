@@ -67,6 +67,7 @@
 // Family M field monsters with small hooks, the reviver, the chain aimers and the look-at trio
 #include "monster/family_m_hooks.h"
 #include "monster/m4401.h"
+#include "monster/boss_b006.h"  // boss B006
 #include "fishing/fishing_area.h"
 #include "game/progress_commands.h"
 #include "game/dialog_services.h"
@@ -382,6 +383,8 @@ void WireCharacters(RootRecord* root) {
   InstallFamilyMFieldSpecies([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
   // Family M: M4401 and its brood.
   InstallM4401([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
+  // Family M: boss B006.
+  InstallBossB006([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
   // Interaction targets that need light answer to the field's leader light.
   GetCharaArea().aiHooks.leaderLightOn = [](CCharMgr*) {
     GameScene* scene = CurrentScene();
@@ -576,7 +579,10 @@ const char* const kSlotsNotWiredYet[] = {
     "MenuCommandHooks.rsfOpenMenu", "MenuCommandHooks.runModalDialog", "MenuCommandHooks.startTimeAttackMenu",
     "ModelDrawEnvironment.nodeName", "ModelDrawEnvironment.ownerAlpha",
     "ModelDrawHookState.sceneCustomDraw", "ModelDrawHookState.sceneFinish", "ModelDrawHookState.sceneMaterialSetup",
-    "MonsterServices.addTargetSight", "MonsterServices.leaderDown", "MonsterServices.partGauge",
+    "MonsterServices.addTargetSight",
+    "MonsterServices.findStatusRecord",  // boss B006: no status record store yet
+    "MonsterServices.leaderDown", "MonsterServices.partGauge",
+    "MonsterServices.statusRecordType",  // boss B006
     "MonsterServices.waveBaseDecoy",
     "MotionPresentHooks.behaviourMode", "MotionPresentHooks.controlled", "MotionPresentHooks.effectsSuppressed",
     "MotionPresentHooks.noEffects", "MotionPresentHooks.soundHeld", "MotionPresentHooks.vibrationOff",

@@ -54,6 +54,10 @@ struct MonsterServices {
   // An effect of the monster's own set started at a matrix bound to a character, and stopped.
   void (*startBoundEffect)(CCharMgr* monster, int32_t effectId, CCharMgr* on, const Matrix44* at, float scale) = nullptr;
   void (*stopBoundEffect)(CCharMgr* monster, int32_t effectId, CCharMgr* on) = nullptr;
+  // ---- Boss B006 ----
+  // The status record of a spawned name (case-insensitive; null when none) and its type id.
+  const void* (*findStatusRecord)(const char* name) = nullptr;
+  int32_t (*statusRecordType)(const void* record) = nullptr;
 };
 
 // Field-monster action table: the game-wide words its conditions and variables read.
