@@ -121,6 +121,7 @@
 #include "monster/riders.h"
 #include "monster/boss_b111.h"  // bosses B105 and B111
 #include "monster/m4503.h"  // family M: the patrolling M4503 and the summoner M4910
+#include "monster/m4910.h"
 #include "ui/popups/act_voice.h"
 #include "ui/ui_area.h"
 
@@ -382,6 +383,7 @@ void WireCharacters(RootRecord* root) {
   InstallFamilyMFieldSpecies([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
   // Family M: the patrolling M4503 and the summoner M4910.
   InstallM4503([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
+  InstallM4910([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
   // Interaction targets that need light answer to the field's leader light.
   GetCharaArea().aiHooks.leaderLightOn = [](CCharMgr*) {
     GameScene* scene = CurrentScene();
