@@ -17,6 +17,8 @@
 #include "monster/field_monsters.h"
 #include "monster/mons_b000.h"
 #include "monster/mons_b001.h"
+#include "monster/m4503.h"  // M4503 and M4910
+#include "monster/m4910.h"
 
 namespace monster_classes_wiring_test {
 namespace {
@@ -36,6 +38,7 @@ struct Drive {
   bool crystalBoss = false;  // boss B003
   bool b105b111 = false;  // bosses B105 and B111
   bool zFieldMonsters = false;  // family Z field monsters and route followers
+  bool patrolAndSummoner = false;  // M4503 and M4910, by all their ids
 };
 
 Drive& D() {
@@ -103,6 +106,15 @@ void OnFrame(int32_t frame) {
       delete rock;
       delete route;
     }
+    // M4503 and M4910.
+    d.patrolAndSummoner = true;
+    for (int32_t id : {0x10004F, 0x1000E9, 0x100016, 0x10007C, 0x10009B, 0x10009E, 0x1000B8, 0x1000B9}) {
+      CArrangeBase* object = CreateCharacterByType(id);
+      CCharMgr* c = AsCharMgr(object);
+      const bool patrol = id == 0x10004F || id == 0x1000E9;
+      if (patrol ? !dynamic_cast<CMonsM4503*>(c) : !dynamic_cast<CMonsM4910*>(c)) d.patrolAndSummoner = false;
+      delete object;
+    }
     d.done = true;
     root->kernel.frame.stopRequest = 1;
     return;
@@ -143,6 +155,7 @@ TEST_F(BootRun, TheFactoryBuildsFieldMonsterClassesInTheRunningGame) {
   EXPECT_TRUE(D().crystalBoss);  // boss B003
   EXPECT_TRUE(D().b105b111);  // bosses B105 and B111
   EXPECT_TRUE(D().zFieldMonsters);  // family Z field monsters
+  EXPECT_TRUE(D().patrolAndSummoner);  // M4503 and M4910
 }
 
 }  // namespace
