@@ -231,6 +231,30 @@ TEST(M4910, DismissalKillsCompanionsAndEndsSummoning) {
   EXPECT_EQ(m->m_summonState, -1);
 }
 
+// Dying waits for a companion still loading, then takes every companion with it.
+TEST(M4910, DeathWaitsForALoadThenDismisses) {
+  Rig r;
+  auto* m = r.Summoner();
+  ASSERT_EQ(m->SpecialAction(1), 1);
+  r.loader.Service();
+  m->AITick();
+  RoamMonster* first = Companion(m, 0);
+  ASSERT_NE(first, nullptr);
+  m->m_summonState = 0;  // as after the appearance
+  ASSERT_EQ(m->SpecialAction(1), 1);
+  m->m_baseHp = 0.0f;
+  EXPECT_EQ(m->Die(), 0);
+  EXPECT_GE(ShownHp(first), 1.0f);
+  r.loader.Service();
+  RoamMonster* second = Companion(m, 1);
+  ASSERT_NE(second, nullptr);
+  m->Die();
+  EXPECT_LT(ShownHp(first), 1.0f);
+  EXPECT_LT(ShownHp(second), 1.0f);
+  EXPECT_EQ(m->m_summons[0].load(), nullptr);
+  EXPECT_EQ(m->m_summons[1].load(), nullptr);
+}
+
 // Vanish at a dark envelope, wait 75 frames vanished, reappear when the scripts bring it back.
 TEST(M4910, VanishWaitAndReappear) {
   Rig r;
