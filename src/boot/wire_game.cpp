@@ -122,6 +122,8 @@
 #include "monster/family_c_field.h"  // family C field monsters, riders and mounts
 #include "monster/riders.h"
 #include "monster/boss_b111.h"  // bosses B105 and B111
+#include "monster/m4503.h"  // family M: the patrolling M4503 and the summoner M4910
+#include "monster/m4910.h"
 #include "ui/popups/act_voice.h"
 #include "ui/ui_area.h"
 
@@ -385,6 +387,9 @@ void WireCharacters(RootRecord* root) {
   InstallM4401([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
   // Family M: boss B006.
   InstallBossB006([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
+  // Family M: the patrolling M4503 and the summoner M4910.
+  InstallM4503([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
+  InstallM4910([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
   // Interaction targets that need light answer to the field's leader light.
   GetCharaArea().aiHooks.leaderLightOn = [](CCharMgr*) {
     GameScene* scene = CurrentScene();

@@ -18,6 +18,8 @@
 #include "monster/mons_b000.h"
 #include "monster/mons_b001.h"
 #include "monster/m4401.h"  // family M: M4401
+#include "monster/m4503.h"  // M4503 and M4910
+#include "monster/m4910.h"
 
 namespace monster_classes_wiring_test {
 namespace {
@@ -38,6 +40,7 @@ struct Drive {
   bool b105b111 = false;  // bosses B105 and B111
   bool zFieldMonsters = false;  // family Z field monsters and route followers
   bool m4401 = false;  // family M: M4401
+  bool patrolAndSummoner = false;  // M4503 and M4910, by all their ids
 };
 
 Drive& D() {
@@ -111,6 +114,15 @@ void OnFrame(int32_t frame) {
       d.m4401 = dynamic_cast<CMonsM4401*>(AsCharMgr(object)) != nullptr;
       delete object;
     }
+    // M4503 and M4910.
+    d.patrolAndSummoner = true;
+    for (int32_t id : {0x10004F, 0x1000E9, 0x100016, 0x10007C, 0x10009B, 0x10009E, 0x1000B8, 0x1000B9}) {
+      CArrangeBase* object = CreateCharacterByType(id);
+      CCharMgr* c = AsCharMgr(object);
+      const bool patrol = id == 0x10004F || id == 0x1000E9;
+      if (patrol ? !dynamic_cast<CMonsM4503*>(c) : !dynamic_cast<CMonsM4910*>(c)) d.patrolAndSummoner = false;
+      delete object;
+    }
     d.done = true;
     root->kernel.frame.stopRequest = 1;
     return;
@@ -152,6 +164,7 @@ TEST_F(BootRun, TheFactoryBuildsFieldMonsterClassesInTheRunningGame) {
   EXPECT_TRUE(D().b105b111);  // bosses B105 and B111
   EXPECT_TRUE(D().zFieldMonsters);  // family Z field monsters
   EXPECT_TRUE(D().m4401);  // family M: M4401
+  EXPECT_TRUE(D().patrolAndSummoner);  // M4503 and M4910
 }
 
 }  // namespace
