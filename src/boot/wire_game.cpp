@@ -66,6 +66,7 @@
 #include "monster/family_m_field.h"
 // Family M field monsters with small hooks, the reviver, the chain aimers and the look-at trio
 #include "monster/family_m_hooks.h"
+#include "monster/boss_b112.h"  // boss B112
 #include "fishing/fishing_area.h"
 #include "game/progress_commands.h"
 #include "game/dialog_services.h"
@@ -379,6 +380,8 @@ void WireCharacters(RootRecord* root) {
   // Family M: the field monsters with small hooks, the reviver M3001, the chain aimers M4601 and
   // M4602, and M4705, M4804 and M4916.
   InstallFamilyMFieldSpecies([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
+  // Family M: boss B112, the burrowing boss.
+  InstallBossB112([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
   // Interaction targets that need light answer to the field's leader light.
   GetCharaArea().aiHooks.leaderLightOn = [](CCharMgr*) {
     GameScene* scene = CurrentScene();
