@@ -274,6 +274,20 @@ TEST(BossB112, DiveTravelsHiddenToTheMeanWallPointAndSurfaces) {
   EXPECT_EQ(b->motions.back(), "ANI_ATK10_2");
 }
 
+// Once ATK7 has run, surfacing plays the second effect on slot 8.
+TEST(BossB112, SurfacingAfterAtk7PlaysTheEffect) {
+  World w;
+  Boss* b = w.AddBoss(P(0, 0, 0));
+  w.Room(-20, -20, 20, 20);
+  b->m_atk7Used = 1;
+  b->m_forcedAction = BOSS_B112::kB112ActionDive;
+  b->Think();
+  b->AITick();
+  MoveCommandOf(b) = 0;
+  b->AITick();
+  EXPECT_EQ(b->slot8, (std::vector<std::string>{"ANI_SUB_STOPEFX", "ANI_SUB_EFX"}));
+}
+
 // With no wall in reach of any ray there is no mean to travel to: it comes up where it is.
 TEST(BossB112, DiveWithoutAnyRayHitSurfacesInPlace) {
   World w;
@@ -369,6 +383,36 @@ TEST(BossB112, CameraFollowsTheTargetDistance) {
   EXPECT_FLOAT_EQ(b->m_cameraPreset.values[0], 8.0f);
   EXPECT_FLOAT_EQ(b->m_cameraPreset.values[2], -5.0f);
   EXPECT_FLOAT_EQ(b->m_cameraPreset.height, 0.0f);
+}
+
+// Process 200 hides the body through its act flags once the model has faded to 0.3 or less.
+TEST(BossB112, Process200SetsTheHidingActFlagsOnceFaded) {
+  for (float fade : {0.31f, 0.3f}) {
+    SCOPED_TRACE(fade);
+    World w;
+    Boss* b = w.AddBoss(P(0, 0, 0));
+    b->Play("ANI_ATK10_1");
+    b->m_anim[0].script.processNo = 200;
+    b->m_fadeAlpha = fade;
+    b->AITick();
+    EXPECT_EQ(b->m_actFlagsAll.load() & 0xC000u, fade <= 0.3f ? 0xC000u : 0u);
+  }
+}
+
+// The look mode tracks (0) while standing, running or walking and releases (2) during attacks;
+// an idle pause with no move command turns to move mode 2.
+TEST(BossB112, LookModeAndIdleMoveMode) {
+  World w;
+  Boss* b = w.AddBoss(P(0, 0, 0));
+  for (const char* m : {"ANI_WAIT", "ANI_RUN", "ANI_WALK", "ANI_ATK1"}) {
+    b->Play(m);
+    b->AITick();
+    EXPECT_EQ(MGetWorkInt(b, kMLookModeWork), std::string(m) == "ANI_ATK1" ? 2 : 0) << m;
+  }
+  MoveModeOf(b) = 1;
+  b->m_mon.waitTime = 5.0f;
+  b->AITick();
+  EXPECT_EQ(MoveModeOf(b), 2);
 }
 
 }  // namespace
