@@ -117,7 +117,6 @@ namespace BOSS_B112 {
 
 CMonsB112::CMonsB112() {
   InitMLookAtChain(m_headChain, 2);
-  MSetWorkInt(this, kMLookModeWork, 0);
   GameScene* scene = CurrentScene();
   m_cameraPreset.context = scene ? SceneContext(scene) : nullptr;
   RefreshMapRef(&m_cameraPreset);
