@@ -68,6 +68,7 @@
 #include "monster/family_m_hooks.h"
 #include "monster/m4401.h"
 #include "monster/boss_b006.h"  // boss B006
+#include "monster/boss_b112.h"  // boss B112
 #include "fishing/fishing_area.h"
 #include "game/progress_commands.h"
 #include "game/dialog_services.h"
@@ -390,6 +391,8 @@ void WireCharacters(RootRecord* root) {
   // Family M: the patrolling M4503 and the summoner M4910.
   InstallM4503([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
   InstallM4910([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
+  // Family M: boss B112, the burrowing boss.
+  InstallBossB112([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
   // Interaction targets that need light answer to the field's leader light.
   GetCharaArea().aiHooks.leaderLightOn = [](CCharMgr*) {
     GameScene* scene = CurrentScene();

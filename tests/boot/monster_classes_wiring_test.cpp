@@ -12,6 +12,7 @@
 #include "hal/input.h"
 #include "monster/boss_b003.h"  // boss B003
 #include "monster/boss_b111.h"  // bosses B105 and B111
+#include "monster/boss_b112.h"  // boss B112
 #include "monster/boss_b012.h"  // family Z
 #include "monster/family_z_field.h"  // family Z field monsters
 #include "monster/field_monsters.h"
@@ -41,6 +42,7 @@ struct Drive {
   bool zFieldMonsters = false;  // family Z field monsters and route followers
   bool m4401 = false;  // family M: M4401
   bool patrolAndSummoner = false;  // M4503 and M4910, by all their ids
+  bool burrower = false;  // boss B112
 };
 
 Drive& D() {
@@ -123,6 +125,12 @@ void OnFrame(int32_t frame) {
       if (patrol ? !dynamic_cast<CMonsM4503*>(c) : !dynamic_cast<CMonsM4910*>(c)) d.patrolAndSummoner = false;
       delete object;
     }
+    // Boss B112.
+    {
+      CArrangeBase* object = CreateCharacterByType(kMonsB112TypeId);
+      d.burrower = dynamic_cast<CMonsB112*>(AsCharMgr(object)) != nullptr;
+      delete object;
+    }
     d.done = true;
     root->kernel.frame.stopRequest = 1;
     return;
@@ -165,6 +173,7 @@ TEST_F(BootRun, TheFactoryBuildsFieldMonsterClassesInTheRunningGame) {
   EXPECT_TRUE(D().zFieldMonsters);  // family Z field monsters
   EXPECT_TRUE(D().m4401);  // family M: M4401
   EXPECT_TRUE(D().patrolAndSummoner);  // M4503 and M4910
+  EXPECT_TRUE(D().burrower);  // boss B112
 }
 
 }  // namespace
