@@ -14,6 +14,7 @@
 #include "monster/boss_b111.h"  // bosses B105 and B111
 #include "monster/boss_b012.h"  // family Z
 #include "monster/family_z_field.h"  // family Z field monsters
+#include "monster/boss_b010.h"  // boss B010
 #include "monster/field_monsters.h"
 #include "monster/mons_b000.h"
 #include "monster/mons_b001.h"
@@ -36,6 +37,7 @@ struct Drive {
   bool crystalBoss = false;  // boss B003
   bool b105b111 = false;  // bosses B105 and B111
   bool zFieldMonsters = false;  // family Z field monsters and route followers
+  bool b010 = false;  // boss B010
 };
 
 Drive& D() {
@@ -103,6 +105,12 @@ void OnFrame(int32_t frame) {
       delete rock;
       delete route;
     }
+    // Boss B010.
+    {
+      CArrangeBase* object = CreateCharacterByType(CMonsB010::kTypeId);
+      d.b010 = dynamic_cast<CMonsB010*>(AsCharMgr(object)) != nullptr;
+      delete object;
+    }
     d.done = true;
     root->kernel.frame.stopRequest = 1;
     return;
@@ -143,6 +151,7 @@ TEST_F(BootRun, TheFactoryBuildsFieldMonsterClassesInTheRunningGame) {
   EXPECT_TRUE(D().crystalBoss);  // boss B003
   EXPECT_TRUE(D().b105b111);  // bosses B105 and B111
   EXPECT_TRUE(D().zFieldMonsters);  // family Z field monsters
+  EXPECT_TRUE(D().b010);  // boss B010
 }
 
 }  // namespace
