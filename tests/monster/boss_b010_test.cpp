@@ -464,6 +464,49 @@ TEST(B010Step, PhaseAndWalkWords) {
   EXPECT_EQ(f.boss->m_phase, 0);
 }
 
+TEST(B010Step, LookModeAndCloseInProcess) {
+  const struct {
+    const char* motion;
+    int32_t lookMode;
+  } cases[] = {{"ANI_WAIT", 0}, {"ANI_WALK", 0}, {"ANI_ATK1", 2}, {"ANI_ATK6", 2}};
+  for (const auto& c : cases) {
+    Fight f;
+    Show(f.boss, c.motion);
+    f.Step();
+    EXPECT_EQ(mspecies::GetWorkInt(f.boss, 60), c.lookMode) << c.motion;
+  }
+  Fight f;
+  f.boss->Process(100);
+  f.Step();
+  EXPECT_EQ(MoveCommandOf(f.boss), 3);
+  EXPECT_FLOAT_EQ(MoveTimeOf(f.boss), 30.0f);
+  EXPECT_EQ(MMotionProcess(f.boss), 0);
+}
+
+TEST(B010Step, NullHoldPaceFollowsTheTargetDistance) {
+  // Near (under 5): the pace falls to 0.29 of itself each step and the turn eases toward 0.05;
+  // far (over 8): both ease back toward 1.0 and 0.2.
+  NullFight f;
+  f.Aim(P(0, 3, 0));
+  f.boss->m_turnSpeed = 0.2f;
+  f.boss->Process(300);
+  f.Step();
+  EXPECT_NEAR(f.boss->m_pace, 0.29289317f, 1e-6f);
+  EXPECT_FLOAT_EQ(f.boss->m_speedMul, f.boss->m_pace);
+  EXPECT_FLOAT_EQ(f.boss->m_speedMulDefault, f.boss->m_pace);
+  EXPECT_NEAR(f.boss->m_turnSpeed, 0.2f + 0.7071068f * (0.05f - 0.2f), 1e-6f);
+  const float pace = f.boss->m_pace, turn = f.boss->m_turnSpeed;
+  f.Aim(P(0, 10, 0));
+  f.Step();
+  EXPECT_NEAR(f.boss->m_pace, pace + 0.29289305f * (1.0f - pace), 1e-6f);
+  EXPECT_NEAR(f.boss->m_turnSpeed, turn + 0.29289305f * (0.2f - turn), 1e-6f);
+  // Between 5 and 8 nothing moves.
+  f.Aim(P(0, 6, 0));
+  const float held = f.boss->m_pace;
+  f.Step();
+  EXPECT_FLOAT_EQ(f.boss->m_pace, held);
+}
+
 TEST(B010Step, HurtVoiceWaitsFiveHalfSecondsAndNeverRepeats) {
   Fight f;
   std::vector<int32_t>& sounds = f.w.rec.sounds;
