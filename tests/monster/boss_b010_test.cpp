@@ -533,6 +533,33 @@ TEST(B010Step, HurtVoiceWaitsFiveHalfSecondsAndNeverRepeats) {
   }
 }
 
+TEST(B010Class, SetUpBindsTheSpineAndHeadAndClearsTheMoves) {
+  Fight f;
+  f.w.GiveModel(f.boss, {{"Bone_spine2", P(0, 0, 5)}, {"Bone_head", P(0, -1, 6)}});
+  f.boss->m_speedMulDefault = 1.5f;
+  f.boss->m_wallDash = 1;
+  f.boss->m_jumping = 1;
+  f.boss->m_dashTimer = 7.0f;
+  mspecies::SetWorkInt(f.boss, 60, 3);
+  f.boss->SetupAfterLoad();
+  EXPECT_FLOAT_EQ(f.boss->m_mon.waitTime, 90.0f);
+  EXPECT_EQ(mspecies::GetWorkInt(f.boss, 60), 0);
+  const LookAtJoint* j = f.boss->m_headChain;
+  ASSERT_NE(j[0].node, nullptr);
+  ASSERT_NE(j[1].node, nullptr);
+  EXPECT_STREQ(j[0].node->m_name, "Bone_spine2");
+  EXPECT_EQ(j[0].next, &j[1]);
+  EXPECT_NEAR(j[0].tiltMax, 0.017453294f, 1e-6f);
+  EXPECT_NEAR(j[1].tiltMin, -0.7853982f, 1e-6f);
+  EXPECT_NEAR(j[1].tiltMax, 0.43633235f, 1e-6f);
+  EXPECT_NEAR(j[1].turnMax, 1.1344641f, 1e-6f);
+  EXPECT_EQ(j[1].node->m_overridematrix, &j[1].matrix);
+  EXPECT_FLOAT_EQ(f.boss->m_savedSpeedBase, 1.5f);
+  EXPECT_EQ(f.boss->m_wallDash, 0);
+  EXPECT_EQ(f.boss->m_jumping, 0);
+  EXPECT_EQ(f.boss->m_dashTimer, 0.0f);
+}
+
 TEST(B010Class, RegistersForItsTypeName) {
   static std::vector<std::string> names;  // test-only recorder
   names.clear();
