@@ -95,6 +95,8 @@
 #include "monster/mons_b102.h"
 #include "monster/boss_b100.h"
 #include "monster/soldier.h"
+// Boss B010
+#include "monster/boss_b010.h"
 #include "motion/motion_install.h"
 #include "platform/input_hooks.h"
 #include "platform/pad_state.h"
@@ -424,6 +426,8 @@ void WireCharacters(RootRecord* root) {
   // The guard soldier NPC and boss B100: built for their type ids by class name.
   InstallSoldier([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
   InstallMonsB100([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
+  // Boss B010: built for its type id by class name.
+  InstallBossB010([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
 }
 
 void WireFrontEnd(RootRecord* root) {

@@ -15,6 +15,7 @@
 #include "monster/boss_b112.h"  // boss B112
 #include "monster/boss_b012.h"  // family Z
 #include "monster/family_z_field.h"  // family Z field monsters
+#include "monster/boss_b010.h"  // boss B010
 #include "monster/field_monsters.h"
 #include "monster/mons_b000.h"
 #include "monster/mons_b001.h"
@@ -43,6 +44,7 @@ struct Drive {
   bool m4401 = false;  // family M: M4401
   bool patrolAndSummoner = false;  // M4503 and M4910, by all their ids
   bool burrower = false;  // boss B112
+  bool b010 = false;  // boss B010
 };
 
 Drive& D() {
@@ -131,6 +133,12 @@ void OnFrame(int32_t frame) {
       d.burrower = dynamic_cast<CMonsB112*>(AsCharMgr(object)) != nullptr;
       delete object;
     }
+    // Boss B010.
+    {
+      CArrangeBase* object = CreateCharacterByType(CMonsB010::kTypeId);
+      d.b010 = dynamic_cast<CMonsB010*>(AsCharMgr(object)) != nullptr;
+      delete object;
+    }
     d.done = true;
     root->kernel.frame.stopRequest = 1;
     return;
@@ -174,6 +182,7 @@ TEST_F(BootRun, TheFactoryBuildsFieldMonsterClassesInTheRunningGame) {
   EXPECT_TRUE(D().m4401);  // family M: M4401
   EXPECT_TRUE(D().patrolAndSummoner);  // M4503 and M4910
   EXPECT_TRUE(D().burrower);  // boss B112
+  EXPECT_TRUE(D().b010);  // boss B010
 }
 
 }  // namespace
