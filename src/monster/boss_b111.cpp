@@ -12,6 +12,7 @@
 #include "game/game_scene.h"
 #include "hal/crt_rand.h"
 #include "libmisc/scriptvalue.h"
+#include "model/node.h"
 #include "monster/monster_area.h"
 #include "table/balance.h"
 

@@ -11,6 +11,7 @@
 #include "chara/motion_play.h"
 #include "chara/scene_access.h"
 #include "game/game_scene.h"
+#include "model/node.h"
 #include "monster/family_m_hooks.h"
 
 namespace boss_b112 {

@@ -9,6 +9,7 @@
 #include "chara/char_atari.h"
 #include "chara/char_bind.h"
 #include "chara/char_flags.h"
+#include "chara/char_status.h"
 #include "chara/scene_access.h"
 #include "game/attack_marker.h"
 #include "game/game_context.h"

@@ -9,6 +9,7 @@
 
 #include "chara/char_flags.h"
 #include "game/game_scene.h"
+#include "monster/family_m_hooks.h"
 #include "support/family_m_species.h"
 #include "support/map_world.h"
 
