@@ -120,6 +120,7 @@
 #include "monster/family_c_field.h"  // family C field monsters, riders and mounts
 #include "monster/riders.h"
 #include "monster/boss_b111.h"  // bosses B105 and B111
+#include "monster/m4500.h"  // field monster M4500 and its carried pair
 #include "ui/popups/act_voice.h"
 #include "ui/ui_area.h"
 
@@ -379,6 +380,8 @@ void WireCharacters(RootRecord* root) {
   // Family M: the field monsters with small hooks, the reviver M3001, the chain aimers M4601 and
   // M4602, and M4705, M4804 and M4916.
   InstallFamilyMFieldSpecies([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
+  // Family M: M4500, the leader or partner of a carried-pair formation.
+  InstallM4500([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
   // Interaction targets that need light answer to the field's leader light.
   GetCharaArea().aiHooks.leaderLightOn = [](CCharMgr*) {
     GameScene* scene = CurrentScene();

@@ -14,6 +14,7 @@
 #include "monster/boss_b111.h"  // bosses B105 and B111
 #include "monster/boss_b012.h"  // family Z
 #include "monster/family_z_field.h"  // family Z field monsters
+#include "monster/m4500.h"  // field monster M4500
 #include "monster/field_monsters.h"
 #include "monster/mons_b000.h"
 #include "monster/mons_b001.h"
@@ -36,6 +37,7 @@ struct Drive {
   bool crystalBoss = false;  // boss B003
   bool b105b111 = false;  // bosses B105 and B111
   bool zFieldMonsters = false;  // family Z field monsters and route followers
+  bool m4500 = false;  // field monster M4500
 };
 
 Drive& D() {
@@ -103,6 +105,12 @@ void OnFrame(int32_t frame) {
       delete rock;
       delete route;
     }
+    // Field monster M4500.
+    {
+      CArrangeBase* m = CreateCharacterByType(0x10004C);
+      d.m4500 = dynamic_cast<CMonsM4500*>(AsCharMgr(m)) != nullptr;
+      delete m;
+    }
     d.done = true;
     root->kernel.frame.stopRequest = 1;
     return;
@@ -143,6 +151,7 @@ TEST_F(BootRun, TheFactoryBuildsFieldMonsterClassesInTheRunningGame) {
   EXPECT_TRUE(D().crystalBoss);  // boss B003
   EXPECT_TRUE(D().b105b111);  // bosses B105 and B111
   EXPECT_TRUE(D().zFieldMonsters);  // family Z field monsters
+  EXPECT_TRUE(D().m4500);  // field monster M4500
 }
 
 }  // namespace
