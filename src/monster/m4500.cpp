@@ -1,5 +1,6 @@
 #include "monster/m4500.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -9,6 +10,7 @@
 #include "chara/char_work.h"
 #include "chara/map_query.h"
 #include "chara/scene_access.h"
+#include "hal/thread.h"
 #include "model/node.h"
 
 namespace m4500 {
@@ -26,6 +28,34 @@ constexpr uint32_t kRunningToSeat = 2;  // movement flag
 constexpr uint32_t kReleaseFlags = kCharFlagFloating | kCharFlagPinned;
 constexpr int32_t kHoldTimerWork = kChrWorkTimer209Running;
 
+// Another character's lock, taken only when it is free. Each character's behaviour runs under
+// its own lock on parallel workers, so two of them waiting for each other's lock would wait for
+// ever: only a leader waits for its partners' locks; partners and scanning would-be leaders
+// try, and leave the work for the next step when the lock is busy.
+class TryLock {
+ public:
+  explicit TryLock(CArrangeBase* object) : object_(object) {
+    int32_t expected = 0;
+    held_ = object && object->m_spinLock.compare_exchange_strong(expected, 1, std::memory_order_acquire,
+                                                                  std::memory_order_relaxed);
+    if (held_) {
+      saved_ = object->m_lockOwner.load(std::memory_order_relaxed);
+      object->m_lockOwner.store(static_cast<int32_t>(hal::CurrentThreadId()), std::memory_order_relaxed);
+    }
+  }
+  ~TryLock() {
+    if (held_) ArrangeUnlock(object_, saved_);
+  }
+  TryLock(const TryLock&) = delete;
+  TryLock& operator=(const TryLock&) = delete;
+  bool Held() const { return held_; }
+
+ private:
+  CArrangeBase* object_;
+  int32_t saved_ = -1;
+  bool held_ = false;
+};
+
 // What a partner needs of its leader, read under the leader's lock in one go.
 struct LeaderView {
   Vec4 pos;
@@ -36,10 +66,12 @@ struct LeaderView {
   int32_t phase;
 };
 
-LeaderView ViewOf(CCharMgr* leader) {
-  ArrangeLockGuard hold(leader);
-  return LeaderView{*leader->GetPos(), leader->GetYaw(), leader->GetHP(), leader->m_stunTime,
+bool ViewOf(CCharMgr* leader, LeaderView* out) {
+  TryLock hold(leader);
+  if (!hold.Held()) return false;
+  *out = LeaderView{*leader->GetPos(), leader->GetYaw(), leader->GetHP(), leader->m_stunTime,
                     MGetWorkInt(leader, kM4500BrokenWork), MGetWorkInt(leader, kM4500PhaseWork)};
+  return true;
 }
 
 // A partner is lost when gone, dead or stunned.
@@ -168,8 +200,8 @@ bool CMonsM4500::ReservePartners() {
     float yaw;
     float radius;
     {
-      ArrangeLockGuard hold(cand);
-      if (!FirstSlotIsAny(cand, kIdle, 3) || MGetWorkInt(cand, kM4500SeatWork) != -1 ||
+      TryLock hold(cand);
+      if (!hold.Held() || !FirstSlotIsAny(cand, kIdle, 3) || MGetWorkInt(cand, kM4500SeatWork) != -1 ||
           MGetWorkInt(cand, kHoldTimerWork) != 0)
         continue;
       at = *cand->GetPos();
@@ -184,8 +216,8 @@ bool CMonsM4500::ReservePartners() {
     if (MapSphereTest(scene, cand, &seat, radius, nullptr, kSeatMask, nullptr) != 0) continue;
     {
       // Test and take under the candidate's lock: another leader may be scanning too.
-      ArrangeLockGuard hold(cand);
-      if (MGetWorkInt(cand, kM4500SeatWork) != -1) continue;
+      TryLock hold(cand);
+      if (!hold.Held() || MGetWorkInt(cand, kM4500SeatWork) != -1) continue;
       MSetWorkInt(cand, kM4500SeatWork, count);
       MSetWorkInt(cand, kM4500BrokenWork, 0);
     }
@@ -300,7 +332,8 @@ void CMonsM4500::PartnerStep() {
   }
   const int32_t seat = MGetWorkInt(this, kM4500SeatWork);
   const int32_t phase = MGetWorkInt(this, kM4500PhaseWork);
-  const LeaderView lv = ViewOf(leader);
+  LeaderView lv;
+  if (!ViewOf(leader, &lv)) return;
   if (lv.hp < 1.0f || lv.swoon > 0.0f || lv.broken != 0) {
     Start(this, "ANI_WAIT");
     ReleaseFromFormation();
@@ -343,7 +376,8 @@ void CMonsM4500::PartnerStep() {
         Vec4 pos;
         float yaw;
         {
-          ArrangeLockGuard hold(leader);
+          TryLock hold(leader);
+          if (!hold.Held()) break;
           m_owner = leader;
           m_ownerWord = nullptr;
           m_ownerNode = MFindNode(leader, "root");

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "chara/arrange_base.h"
 #include "chara/char_flags.h"
 #include "chara/scene_access.h"
 #include "game/game_scene.h"
@@ -407,6 +408,36 @@ TEST(M4500, RemovedObjectsAreForgotten) {
   Tick(f.p[0]);
   EXPECT_EQ(GetWorkInt(f.p[0], kPhase), -1);
   EXPECT_EQ(GetWorkInt(f.p[0], kSeat), -1);
+}
+
+// Behaviour steps run under each character's own lock on parallel workers: a partner and a
+// scanning would-be leader never wait for a busy lock (they could wait for each other); the
+// work is left for a later step.
+TEST(M4500, BusyLocksAreNotWaitedFor) {
+  Formation f(P(0, 0, 0), 0.0f, P(3, 0, 0), P(-3, 0, 0));
+  f.Start();
+  Tick(f.p[0]);  // starts running
+  const Vec4 before = *f.p[0]->GetPos();
+  {
+    ArrangeLockGuard busy(f.leader);
+    Tick(f.p[0]);
+  }
+  EXPECT_TRUE(Near(*f.p[0]->GetPos(), before));
+  Tick(f.p[0]);
+  EXPECT_FALSE(Near(*f.p[0]->GetPos(), before));
+
+  mspecies::World w;
+  M* leader = Add(w, P(0, 0, 0));
+  M* a = Add(w, P(2, 0, 0));
+  M* b = Add(w, P(-2, 0, 0));
+  M* c = Add(w, P(0, 2, 0));
+  {
+    ArrangeLockGuard busy(b);
+    EXPECT_EQ(leader->SpecialCondition1(), 1);  // a and c
+  }
+  EXPECT_EQ(GetWorkInt(a, kSeat), 0);
+  EXPECT_EQ(GetWorkInt(b, kSeat), -1);
+  EXPECT_EQ(GetWorkInt(c, kSeat), 1);
 }
 
 }  // namespace
