@@ -127,6 +127,7 @@
 #include "monster/boss_b111.h"  // bosses B105 and B111
 #include "monster/m4503.h"  // family M: the patrolling M4503 and the summoner M4910
 #include "monster/m4910.h"
+#include "monster/m4500.h"  // field monster M4500 and its carried pair
 #include "ui/popups/act_voice.h"
 #include "ui/ui_area.h"
 
@@ -395,6 +396,8 @@ void WireCharacters(RootRecord* root) {
   InstallM4910([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
   // Family M: boss B112, the burrowing boss.
   InstallBossB112([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
+  // Family M: M4500, the leader or partner of a carried-pair formation.
+  InstallM4500([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
   // Interaction targets that need light answer to the field's leader light.
   GetCharaArea().aiHooks.leaderLightOn = [](CCharMgr*) {
     GameScene* scene = CurrentScene();

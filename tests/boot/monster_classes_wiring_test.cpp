@@ -16,6 +16,7 @@
 #include "monster/boss_b012.h"  // family Z
 #include "monster/family_z_field.h"  // family Z field monsters
 #include "monster/boss_b010.h"  // boss B010
+#include "monster/m4500.h"  // field monster M4500
 #include "monster/field_monsters.h"
 #include "monster/mons_b000.h"
 #include "monster/mons_b001.h"
@@ -45,6 +46,7 @@ struct Drive {
   bool patrolAndSummoner = false;  // M4503 and M4910, by all their ids
   bool burrower = false;  // boss B112
   bool b010 = false;  // boss B010
+  bool m4500 = false;  // field monster M4500
 };
 
 Drive& D() {
@@ -139,6 +141,12 @@ void OnFrame(int32_t frame) {
       d.b010 = dynamic_cast<CMonsB010*>(AsCharMgr(object)) != nullptr;
       delete object;
     }
+    // Field monster M4500.
+    {
+      CArrangeBase* m = CreateCharacterByType(0x10004C);
+      d.m4500 = dynamic_cast<CMonsM4500*>(AsCharMgr(m)) != nullptr;
+      delete m;
+    }
     d.done = true;
     root->kernel.frame.stopRequest = 1;
     return;
@@ -183,6 +191,7 @@ TEST_F(BootRun, TheFactoryBuildsFieldMonsterClassesInTheRunningGame) {
   EXPECT_TRUE(D().patrolAndSummoner);  // M4503 and M4910
   EXPECT_TRUE(D().burrower);  // boss B112
   EXPECT_TRUE(D().b010);  // boss B010
+  EXPECT_TRUE(D().m4500);  // field monster M4500
 }
 
 }  // namespace
