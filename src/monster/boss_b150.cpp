@@ -122,8 +122,8 @@ void CMonsB150::Think() {
       {600, hopWait, hopCool, staged && prev != 3 && HopProbeFree(-cf, sf, kHopDistance)},
       {600, hopWait, hopCool, staged && prev != 4 && HopProbeFree(cf, -sf, kHopDistance)},
       {0, 0, 0, false},
-      {500, atkWait, atkCool, target && angle < 30.0f && d2 < 353.43997f},
-      {400, atkWait, atkCool, target && angle < 180.0f && d2 < 36.0f},
+      {500, atkWait, atkCool, target && angle < 30.0f && d2 <= 353.43997f},
+      {400, atkWait, atkCool, target && angle < 180.0f && d2 <= 36.0f},
       {300, atkWait, atkCool, target && angle < 30.0f && d2 > 20.25f && d2 < 324.0f},
       {500, hopWait, atkCool, RearAttackReady()},
   };
