@@ -69,6 +69,7 @@
 #include "monster/m4401.h"
 #include "monster/boss_b006.h"  // boss B006
 #include "monster/boss_b112.h"  // boss B112
+#include "monster/boss_b150.h"  // boss B150
 #include "fishing/fishing_area.h"
 #include "game/progress_commands.h"
 #include "game/dialog_services.h"
@@ -398,6 +399,8 @@ void WireCharacters(RootRecord* root) {
   InstallBossB112([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
   // Family M: M4500, the leader or partner of a carried-pair formation.
   InstallM4500([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
+  // Family M: boss B150, the hopping melee boss.
+  InstallBossB150([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
   // Interaction targets that need light answer to the field's leader light.
   GetCharaArea().aiHooks.leaderLightOn = [](CCharMgr*) {
     GameScene* scene = CurrentScene();

@@ -17,6 +17,7 @@
 #include "monster/family_z_field.h"  // family Z field monsters
 #include "monster/boss_b010.h"  // boss B010
 #include "monster/m4500.h"  // field monster M4500
+#include "monster/boss_b150.h"  // boss B150
 #include "monster/field_monsters.h"
 #include "monster/mons_b000.h"
 #include "monster/mons_b001.h"
@@ -47,6 +48,7 @@ struct Drive {
   bool burrower = false;  // boss B112
   bool b010 = false;  // boss B010
   bool m4500 = false;  // field monster M4500
+  bool b150 = false;  // boss B150, by both ids
 };
 
 Drive& D() {
@@ -147,6 +149,13 @@ void OnFrame(int32_t frame) {
       d.m4500 = dynamic_cast<CMonsM4500*>(AsCharMgr(m)) != nullptr;
       delete m;
     }
+    // Boss B150, by both ids.
+    d.b150 = true;
+    for (int32_t id : {kMonsB150TypeId, kMonsB150AltTypeId}) {
+      CArrangeBase* object = CreateCharacterByType(id);
+      if (!dynamic_cast<CMonsB150*>(AsCharMgr(object))) d.b150 = false;
+      delete object;
+    }
     d.done = true;
     root->kernel.frame.stopRequest = 1;
     return;
@@ -192,6 +201,7 @@ TEST_F(BootRun, TheFactoryBuildsFieldMonsterClassesInTheRunningGame) {
   EXPECT_TRUE(D().burrower);  // boss B112
   EXPECT_TRUE(D().b010);  // boss B010
   EXPECT_TRUE(D().m4500);  // field monster M4500
+  EXPECT_TRUE(D().b150);  // boss B150
 }
 
 }  // namespace
