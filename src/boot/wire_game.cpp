@@ -598,7 +598,7 @@ const char* const kSlotsNotWiredYet[] = {
     "ModelDrawEnvironment.nodeName", "ModelDrawEnvironment.ownerAlpha",
     "ModelDrawHookState.sceneCustomDraw", "ModelDrawHookState.sceneFinish", "ModelDrawHookState.sceneMaterialSetup",
     "MonsterServices.addTargetSight",
-    "MonsterServices.findStatusRecord",  // boss B006: no status record store yet
+    "MonsterServices.findStatusRecord",  // bosses B006 and B150: no status record store yet
     "MonsterServices.leaderDown", "MonsterServices.partGauge",
     "MonsterServices.statusRecordType",  // boss B006
     "MonsterServices.waveBaseDecoy",

@@ -13,6 +13,7 @@
 #include "defence/intercept_scene.h"
 #include "game/attack_marker.h"
 #include "game/game_scene.h"
+#include "model/node.h"
 #include "monster/monster_area.h"
 #include "monster/monster_internal.h"
 
