@@ -9,11 +9,10 @@
 #include "chara/char_status.h"
 #include "chara/map_query.h"
 #include "chara/scene_access.h"
-#include "defence/intercept_battle.h"
-#include "defence/intercept_scene.h"
 #include "game/attack_marker.h"
 #include "game/game_scene.h"
 #include "model/node.h"
+#include "monster/family_z.h"
 #include "monster/monster_area.h"
 #include "monster/monster_internal.h"
 
@@ -26,7 +25,6 @@ constexpr float kVariantFar2 = 900.0f;  // 30 units
 constexpr float kRepeatRange2 = 353.43997f;
 constexpr uint32_t kRayMask = 11;
 constexpr const char kVariantPrefix[] = "b150_a";
-constexpr int32_t kWaveStageNoHold = 9;
 
 // Actions.
 constexpr int32_t kActMove = 5;
@@ -204,32 +202,15 @@ int32_t CMonsB150::AITick() {
 
 int32_t CMonsB150::Behave() {
   using namespace boss_b150;
-  GameScene* scene = CurrentScene();
-  InterceptBattle* battle = monster_shared::Battle();
-  if (scene && scene->interceptBattle && battle && InterceptCurrentWaveState(battle) != kWaveStageNoHold &&
-      IsInterceptActive(battle, true)) {
-    if (GetHP() >= 1.0f) RequestMainMotion(m_ani.wait, -1, 1);
-    return 1;
-  }
-  if (BeginMonsterAI(this, 0) == 0) return 0;
-  if (MonsterThink(this) == 0) return 0;
-  if (m_ms.settings.ownAi == 1) {
-    if (m_aiState == 6) {
-      if (BossActionStep(this) == 0) {
-        if (m_kind == 4 && m_aiState >= 6) {
-          Vec4 p;
-          GetBodyPoint(&p);
-          if (!(GetMotionAttrB() & kAct2NoMarker)) MarkerSet(m_objectId, &p.x, m_markerKind);
-        }
-        return 0;
-      }
-    } else if (!IsDisengagingVariant()) {
-      m_aiState = 5;
-    } else if (!InFreeMode(m_aiState) && (m_refDist2 > kVariantFar2 || RayToTargetHits(this, 4.0f))) {
-      m_aiState = 2;
+  // Out of battle the "b150_a" variant may fall back to free roaming instead of re-engaging.
+  return ZBossBehave(this, 0, [](CMonster* m) {
+    auto* self = static_cast<CMonsB150*>(m);
+    if (!self->IsDisengagingVariant()) {
+      self->m_aiState = 5;
+    } else if (!InFreeMode(self->m_aiState) && (self->m_refDist2 > kVariantFar2 || RayToTargetHits(self, 4.0f))) {
+      self->m_aiState = 2;
     }
-  }
-  return CCharMgr::Behave();
+  });
 }
 
 int32_t CMonsB150::Die() {

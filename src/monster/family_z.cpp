@@ -191,7 +191,7 @@ void ZRegisterBoss(CMonster* boss) {
   if (GameContext* context = SceneContext(CurrentScene())) context->registeredBoss = boss;
 }
 
-int32_t ZBossBehave(CMonster* b, int32_t isAreaBoss) {
+int32_t ZBossBehave(CMonster* b, int32_t isAreaBoss, void (*outOfBattle)(CMonster*)) {
   GameScene* scene = CurrentScene();
   InterceptBattle* battle = monster_shared::Battle();
   if (DefenceMode(scene) && battle && InterceptCurrentWaveState(battle) != 9 && IsInterceptActive(battle, true)) {
@@ -202,7 +202,8 @@ int32_t ZBossBehave(CMonster* b, int32_t isAreaBoss) {
   if (MonsterThink(b) == 0) return 0;
   if (b->m_ms.settings.ownAi == 1) {
     if (b->m_aiState != 6) {
-      b->m_aiState = 5;
+      if (outOfBattle) outOfBattle(b);
+      else b->m_aiState = 5;
     } else if (BossActionStep(b) == 0) {
       if (b->m_kind == 4 && b->m_aiState >= 6) {
         Vec4 p;

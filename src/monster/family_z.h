@@ -97,8 +97,9 @@ class CMonsCommon_Z {
 // ---- The boss steps every boss base shares ----
 // The behaviour step: the wave-defence hold, the AI start and think, battle phase 5/6 with
 // the scripted attack step and the screen marker, then CCharMgr::Behave. 1 when the step is
-// finished for this frame.
-int32_t ZBossBehave(CMonster* boss, int32_t isAreaBoss);
+// finished for this frame. Out of battle phase 6 a boss with its own AI goes to phase 5, or takes
+// the class's own step when one is given.
+int32_t ZBossBehave(CMonster* boss, int32_t isAreaBoss, void (*outOfBattle)(CMonster*) = nullptr);
 // The death step: releases the boss registration once the screen fade has come to rest, ends
 // the framing camera without a boss, runs the character's death step. Its result only during
 // a wave-defence battle, else 0.
