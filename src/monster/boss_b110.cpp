@@ -217,8 +217,9 @@ void CMonsB110::Think() {
   }
   if (m_currentAction == kB110ActionStand) {
     const float d2 = m_refDistXY2;
-    if (d2 > kFar2) m_currentAction = kB110ActionApproach, overridden = true;
-    else if (d2 < kNear2) m_currentAction = kB110ActionStepBack, overridden = true;
+    const int32_t pause = d2 > kFar2 ? kB110ActionApproach : d2 < kNear2 ? kB110ActionStepBack : kB110ActionStand;
+    overridden = pause != kB110ActionStand;
+    m_currentAction = pause;
   }
   if (!overridden && m_currentAction >= 6 && m_currentAction <= 8) ++m_attackStreak;
 

@@ -231,6 +231,34 @@ TEST(BossB110, StreakLimitForcesAPauseByDistance) {
   }
 }
 
+// Each action starts its motion with its move command and time; the steps mark CHRWORK[47].
+TEST(BossB110, ActionStarts) {
+  struct Case {
+    int32_t action;
+    const char* motion;
+    int32_t moveCommand;
+    float moveTime;
+    int32_t step;
+  };
+  const Case cases[] = {
+      {2, "ANI_STEP_B", 0, 0.0f, 1},  {3, "ANI_STEP_R", 0, 0.0f, 1}, {4, "ANI_STEP_L", 1, 10.0f, 1},
+      {6, "ANI_ATK1", 1, 30.0f, 0},   {9, "ANI_ATK4", 1, 30.0f, 0},  {11, "ANI_ATK6", 1, 30.0f, 0},
+      {12, "ANI_ATK7", 1, 60.0f, 0},  {13, "ANI_ATK8", 1, 120.0f, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.action);
+    World w;
+    Boss* b = w.AddBoss(P(0, 0, 0));
+    World::Aim(b, w.AddMember(0, 0, P(0, -10, 0)));
+    b->m_forcedAction = c.action;
+    b->Think();
+    EXPECT_EQ(b->motions, std::vector<std::string>{c.motion});
+    EXPECT_EQ(MoveCommandOf(b), c.moveCommand);
+    EXPECT_FLOAT_EQ(MoveTimeOf(b), c.moveTime);
+    EXPECT_EQ(MGetWorkInt(b, kB110StepWork), c.step);
+  }
+}
+
 // A pick of 0 becomes an approach beyond 15 units and a step back within 6.
 TEST(BossB110, StandPickOverriddenByDistance) {
   struct Case {
