@@ -98,6 +98,8 @@
 #include "monster/soldier.h"
 // Boss B010
 #include "monster/boss_b010.h"
+// Boss B110
+#include "monster/boss_b110.h"
 #include "motion/motion_install.h"
 #include "platform/input_hooks.h"
 #include "platform/pad_state.h"
@@ -434,6 +436,8 @@ void WireCharacters(RootRecord* root) {
   InstallMonsB100([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
   // Boss B010: built for its type id by class name.
   InstallBossB010([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
+  // Boss B110: built for its type id by class name.
+  InstallBossB110([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
 }
 
 void WireFrontEnd(RootRecord* root) {

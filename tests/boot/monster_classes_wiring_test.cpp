@@ -16,6 +16,7 @@
 #include "monster/boss_b012.h"  // family Z
 #include "monster/family_z_field.h"  // family Z field monsters
 #include "monster/boss_b010.h"  // boss B010
+#include "monster/boss_b110.h"  // boss B110
 #include "monster/m4500.h"  // field monster M4500
 #include "monster/boss_b150.h"  // boss B150
 #include "monster/field_monsters.h"
@@ -49,6 +50,7 @@ struct Drive {
   bool b010 = false;  // boss B010
   bool m4500 = false;  // field monster M4500
   bool b150 = false;  // boss B150, by both ids
+  bool b110 = false;  // boss B110
 };
 
 Drive& D() {
@@ -156,6 +158,12 @@ void OnFrame(int32_t frame) {
       if (!dynamic_cast<CMonsB150*>(AsCharMgr(object))) d.b150 = false;
       delete object;
     }
+    // Boss B110.
+    {
+      CArrangeBase* object = CreateCharacterByType(kMonsB110TypeId);
+      d.b110 = dynamic_cast<CMonsB110*>(AsCharMgr(object)) != nullptr;
+      delete object;
+    }
     d.done = true;
     root->kernel.frame.stopRequest = 1;
     return;
@@ -202,6 +210,7 @@ TEST_F(BootRun, TheFactoryBuildsFieldMonsterClassesInTheRunningGame) {
   EXPECT_TRUE(D().b010);  // boss B010
   EXPECT_TRUE(D().m4500);  // field monster M4500
   EXPECT_TRUE(D().b150);  // boss B150
+  EXPECT_TRUE(D().b110);  // boss B110
 }
 
 }  // namespace
