@@ -96,10 +96,7 @@ CArrangeBase* Create() {
 }  // namespace
 }  // namespace boss_b111
 
-BossMarkerHooks& GetBossMarkerHooks() {
-  static BossMarkerHooks hooks;  // filled by the field's number markers once they exist
-  return hooks;
-}
+BossMarkerHooks& GetBossMarkerHooks() { return GetMonsterArea().bossMarkers; }
 
 namespace BOSS_B111 {
 

@@ -7,16 +7,9 @@
 #include "monster/boss_b105.h"
 
 class CArrangeBase;
-struct CharMarkerTable;
+struct BossMarkerHooks;
 
-// The floating number markers the drain shows over the boss. The marker table belongs to the
-// field's number markers; until they are installed the table and the setter are null and no
-// marker shows.
-struct BossMarkerHooks {
-  CharMarkerTable* table = nullptr;
-  void (*setCharMarker)(CharMarkerTable* table, int32_t kind, int32_t value, float x, float y, float z, float scale,
-                        const Vec4* anchor, CCharMgr* owner) = nullptr;
-};
+// The monster area's number-marker hooks (monster_area.h).
 BossMarkerHooks& GetBossMarkerHooks();
 
 namespace BOSS_B111 {

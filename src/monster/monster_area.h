@@ -67,6 +67,16 @@ struct MonsterGameWords {
   float partyTimer = 0.0f;  // run by the party code while a party character is marked
 };
 
+// The floating number markers the bosses show (B111's drain). The marker table belongs to the
+// field's number markers; until they are installed the table and the setter are null and no
+// marker shows.
+struct CharMarkerTable;
+struct BossMarkerHooks {
+  CharMarkerTable* table = nullptr;
+  void (*setCharMarker)(CharMarkerTable* table, int32_t kind, int32_t value, float x, float y, float z, float scale,
+                        const Vec4* anchor, CCharMgr* owner) = nullptr;
+};
+
 struct MonsterArea {
   MonsterServices services{};
   // Fired bullets: the list lock, the serial counter and the hooks.
@@ -74,6 +84,7 @@ struct MonsterArea {
   MonsterGameWords gameWords{};  // field-monster action table
   // Roaming strong enemies: the table, the battle and the hooks.
   DesperadoArea roam{};
+  BossMarkerHooks bossMarkers{};
 };
 
 MonsterArea& GetMonsterArea();
