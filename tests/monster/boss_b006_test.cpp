@@ -10,7 +10,7 @@
 #include "chara/char_work.h"
 #include "game/game_context.h"
 #include "hal/crt_rand.h"
-#include "support/family_m_species.h"
+#include "support/family_m_monsters.h"
 #include "support/map_world.h"
 
 namespace boss_b006_test {

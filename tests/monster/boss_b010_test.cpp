@@ -9,7 +9,7 @@
 #include "model/node.h"
 #include "monster/boss_b010.h"
 #include "monster/family_m_hooks.h"
-#include "support/family_m_species.h"
+#include "support/family_m_monsters.h"
 
 namespace boss_b010_test {
 namespace {

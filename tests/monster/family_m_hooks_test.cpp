@@ -9,7 +9,7 @@
 
 #include "chara/char_atari.h"
 #include "support/chara_fixture.h"
-#include "support/family_m_species.h"
+#include "support/family_m_monsters.h"
 #include "support/map_world.h"
 
 namespace family_m_hooks_test {

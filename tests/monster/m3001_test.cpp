@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "chara/char_atari.h"
-#include "support/family_m_species.h"
+#include "support/family_m_monsters.h"
 #include "support/map_world.h"
 
 namespace m3001_test {

@@ -10,7 +10,7 @@
 #include "chara/char_flags.h"
 #include "game/game_scene.h"
 #include "monster/family_m_hooks.h"
-#include "support/family_m_species.h"
+#include "support/family_m_monsters.h"
 #include "support/map_world.h"
 
 namespace m4401_test {

@@ -11,7 +11,7 @@
 #include "chara/scene_access.h"
 #include "game/game_scene.h"
 #include "monster/m4601_m4602.h"
-#include "support/family_m_species.h"
+#include "support/family_m_monsters.h"
 #include "support/map_world.h"
 
 namespace m4500_test {

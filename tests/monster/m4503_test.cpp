@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "chara/char_work.h"
-#include "support/family_m_species.h"
+#include "support/family_m_monsters.h"
 #include "support/map_world.h"
 
 namespace m4503_test {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "chara/map_probe.h"
-#include "support/family_m_species.h"
+#include "support/family_m_monsters.h"
 #include "support/map_world.h"
 
 namespace m4601_m4602_test {

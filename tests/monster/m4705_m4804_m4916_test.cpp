@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "support/family_m_species.h"
+#include "support/family_m_monsters.h"
 
 namespace m4705_m4804_m4916_test {
 namespace {

@@ -8,7 +8,7 @@
 #include "chara/char_work.h"
 #include "chara/color_tint.h"
 #include "support/fake_char_loader.h"
-#include "support/family_m_species.h"
+#include "support/family_m_monsters.h"
 
 namespace m4910_test {
 namespace {
