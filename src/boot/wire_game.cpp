@@ -54,6 +54,7 @@
 #include "field/spawn_party.h"
 #include "fieldobj/char_factory.h"
 #include "fieldobj/fieldobj_area.h"
+#include "fieldobj/hook_targets.h"
 #include "fieldobj/map_object_commands.h"
 #include "fieldobj/warp_commands.h"
 // Field monsters: the factory's monster classes.
@@ -366,6 +367,7 @@ void WireCharacters(RootRecord* root) {
   // Family Z: its bosses, and the battle voice lines with their played flags.
   InstallFamilyZBosses([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
   GetMonsterArea().services.playActVoice = PlayActVoice;
+  GetMonsterArea().services.enableHookShotTargets = EnableHookShotTargets;
   GetMonsterArea().services.actVoicePlayedFlag = [](int32_t id) {
     const ActVoiceLoader& l = GetFrontEndArea().actVoice;
     const int32_t state = l.state.load(std::memory_order_acquire);

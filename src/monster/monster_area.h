@@ -58,6 +58,9 @@ struct MonsterServices {
   // The status record of a spawned name (case-insensitive; null when none) and its type id.
   const void* (*findStatusRecord)(const char* name) = nullptr;
   int32_t (*statusRecordType)(const void* record) = nullptr;
+  // ---- Arena bosses ----
+  // Switches the hook-shot targets of a name ("@prefix": every name with that prefix).
+  void (*enableHookShotTargets)(const char* name, uint8_t enabled) = nullptr;
 };
 
 // Field-monster action table: the game-wide words its conditions and variables read.
