@@ -183,7 +183,7 @@ bool PyrelInit(CPyrelManager* m, PyrelSettings* s) {
   m->dataSets = AllocZeroed<EffectDataSet>(s->dataSetCapacity);
   if (m->dataSets) {
     m->dataSetCapacity = s->dataSetCapacity;
-    for (uint32_t i = 0; i < m->dataSetCapacity; ++i) m->dataSets[i].header = 0xFFFF;
+    for (uint32_t i = 0; i < m->dataSetCapacity; ++i) EffectDataSet::Clear(&m->dataSets[i]);
   } else {
     ok = false;
   }
@@ -295,6 +295,10 @@ void PyrelShutdown(CPyrelManager* m) {
   m->orderStart = nullptr;
   m->layerCapacity = 0;
   m->layersInUse = 0;
+  // Sets still loaded at shutdown give back their elements and meshes.
+  for (uint32_t i = 0; m->dataSets && i < m->dataSetCapacity; ++i)
+    if (m->dataSets[i].elements || m->dataSets[i].vertexBuffer || m->dataSets[i].idIndex)
+      EffectDataSet::Release(&m->dataSets[i], m->textures, nullptr);
   EffectFree(m->dataSets);
   m->dataSets = nullptr;
   m->dataSetCapacity = 0;

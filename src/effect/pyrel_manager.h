@@ -13,6 +13,7 @@
 
 #include "effect/pyrel_pool.h"
 #include "effect/effect_api.h"
+#include "effect/effect_data.h"
 #include "hal/thread.h"
 #include "libmisc/maths.h"
 #include "libmisc/syslock.h"
@@ -173,17 +174,6 @@ struct EffectInstance {
   uint32_t slot;               // pool slot, 0xFFFF outside the pool
   uint8_t retireQueued;
   uint8_t following;
-};
-
-// A loaded effect file, as far as handles need it.
-struct EffectDataSet {
-  char name[32];
-  int32_t refCount;
-  uint32_t flags;
-  int32_t elementCount;
-  uint32_t header;
-  uint32_t loadSerial;
-  uint8_t ready;
 };
 
 // An object waiting for the frames that may still draw it (the "PyrelAtode" pool).
