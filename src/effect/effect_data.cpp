@@ -84,18 +84,7 @@ EffectElement* EffectDataSet::FindElement(const EffectDataSet* set, int32_t id) 
   return nullptr;
 }
 
-void EffectDataSet::ReleaseResources(EffectDataSet* set, CTexMgr*, void*) {
-  // Textures and models are bound by the resource step; until it runs there are none to give
-  // back, only the mesh block.
-  for (int32_t i = 0; i < set->elementCount; ++i)
-    for (ElementMesh& m : set->elements[i].meshes) m = ElementMesh{};
-  EffectFree(set->vertexBuffer);
-  set->vertexBuffer = nullptr;
-  set->vertexCount = 0;
-  set->meshesBuilt = 0;
-}
-
-uint8_t EffectDataSet::Release(EffectDataSet* set, CTexMgr* textures, void* modelCache) {
+uint8_t EffectDataSet::Release(EffectDataSet* set, CTexMgr* textures, ModelCache* modelCache) {
   if (set->elements) {
     ReleaseResources(set, textures, modelCache);
     for (int32_t i = 0; i < set->elementCount; ++i)

@@ -9,8 +9,10 @@
 #include "model/node_anim.h"
 
 struct CPyrelManager;
+class CNode;
 class CTexMgr;
 struct FileRecord;
+struct ModelCache;
 
 enum EffectTrackId : int32_t {
   kTrackPOSI = 0,
@@ -181,6 +183,10 @@ struct EffectElement {
   EffectDataSet* owner;
 
   static void SetDefaults(EffectElement* element);
+  // Loads the textures of the used slots from the folder (ending in '/'); true when one loaded.
+  static bool LoadTextures(EffectElement* element, const char* textureFolder, CTexMgr* textures);
+  // The texture slots its shader set uses: 0 the light set's count, 1 the general set's, else 0.
+  static int32_t UsedTexSlots(const EffectElement* element);
 };
 
 // The second sound name that a slot with sound flag bit 1 keeps in its key bytes, terminated.
@@ -231,12 +237,23 @@ struct EffectDataSet {
   static bool ReadTrackChunk(FileRecord* file, const EffectChunkHead& head, EffectElement* element);
   static EffectElement* FindElement(const EffectDataSet* set, int32_t id);
   // Frees everything the set holds and clears it; the previous value of ready.
-  static uint8_t Release(EffectDataSet* set, CTexMgr* textures, void* modelCache);
-  // What the elements hold beyond their records: meshes and the vertex block.
-  static void ReleaseResources(EffectDataSet* set, CTexMgr* textures, void* modelCache);
+  static uint8_t Release(EffectDataSet* set, CTexMgr* textures, ModelCache* models);
+  // What the elements bind beyond their records: textures, models, meshes and the vertex
+  // block. True when anything was released.
+  static bool ReleaseResources(EffectDataSet* set, CTexMgr* textures, ModelCache* models);
+  // Hands every used, named sound slot to the manager's sound preload; true when one went.
+  static bool PreloadSounds(EffectDataSet* set);
+  // Marks the set's textures (and its models' textures) as protected by effects, or clears
+  // that mark; the number of textures marked.
+  static int32_t ProtectTextures(EffectDataSet* set, CTexMgr* textures, ModelCache* models);
+  static int32_t UnprotectTextures(EffectDataSet* set, CTexMgr* textures, ModelCache* models);
   // Every element's shape mesh and wire views, in one block; false when memory ran out.
   static bool BuildMeshes(EffectDataSet* set);
 };
+
+// The textures of a model tree marked as protected by effects, or that mark cleared.
+int32_t ProtectModelTextures(CNode* model, CTexMgr* textures);
+int32_t UnprotectModelTextures(CNode* model, CTexMgr* textures);
 
 // A version-1 event record (kind, p1, p2, p3) in its version-2 form.
 void UpgradeEventRecord(ElementEvent* out, const int32_t in[4]);

@@ -1,4 +1,5 @@
 #include "effect/pyrel_manager.h"
+#include "effect/effect_load.h"
 
 #include <algorithm>
 #include <cstring>
@@ -197,6 +198,8 @@ bool PyrelInit(CPyrelManager* m, PyrelSettings* s) {
   CopyFolder(m->effectRoot, s->effectRoot);
   CopyFolder(m->textureFolder, s->textureFolder);
   CopyFolder(m->objectFolder, s->objectFolder);
+  ok &= ModelCache::Init(&m->modelCache, s->objectCacheEntries, s->objectCacheLimit, m);
+  m->frame.objectCache = &m->modelCache;
 
   m->layers = AllocZeroed<EffectInstance*>(s->instanceCapacity);
   m->layerCapacity = m->layers ? s->instanceCapacity : 0;
@@ -248,6 +251,9 @@ void PyrelShutdown(CPyrelManager* m) {
   }
   m->workerCount = 0;
   hal::EventFlagsDelete(&m->evf);
+  // Sets still loaded give back what they hold, then the models go.
+  if (m->lock.state.load() != 0) PyrelReleaseAllEffectData(m);
+  if (m->modelCache.lock.state.load() != 0) ModelCache::Destroy(&m->modelCache);
 
   // Objects still waiting in the workers' release lists go now: no frame draws them any more.
   for (PyrelWorkerArea& area : m->frame.workers) {
@@ -295,10 +301,6 @@ void PyrelShutdown(CPyrelManager* m) {
   m->orderStart = nullptr;
   m->layerCapacity = 0;
   m->layersInUse = 0;
-  // Sets still loaded at shutdown give back their elements and meshes.
-  for (uint32_t i = 0; m->dataSets && i < m->dataSetCapacity; ++i)
-    if (m->dataSets[i].elements || m->dataSets[i].vertexBuffer || m->dataSets[i].idIndex)
-      EffectDataSet::Release(&m->dataSets[i], m->textures, nullptr);
   EffectFree(m->dataSets);
   m->dataSets = nullptr;
   m->dataSetCapacity = 0;

@@ -14,6 +14,7 @@
 #include "effect/pyrel_pool.h"
 #include "effect/effect_api.h"
 #include "effect/effect_data.h"
+#include "effect/model_cache.h"
 #include "hal/thread.h"
 #include "libmisc/maths.h"
 #include "libmisc/syslock.h"
@@ -369,6 +370,7 @@ struct CPyrelManager {
 
   const float* defaultTimeSource;
   PyrelStages stages;
+  ModelCache modelCache;        // the models of model elements and their lent copies
 };
 
 // Start-up and shutdown (settings are clamped in place); true only when everything started.

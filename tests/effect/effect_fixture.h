@@ -26,12 +26,31 @@ inline PyrelSettings TestSettings(uint32_t workers, uint32_t instances = 256, in
   return s;
 }
 
-// Starts a manager and shuts it down at the end of the scope.
+// The data set every test play names: table entry 0, load serial 1, one element of id 0.
+constexpr EffectDataHandle kTestDataHandle = (uint64_t{1} << 32) | 0x1000000u;
+
+inline void AddTestDataSet(CPyrelManager* m) {
+  if (!m->dataSets || m->dataSetCapacity == 0) return;
+  EffectDataSet& set = m->dataSets[0];
+  set.elements = static_cast<EffectElement*>(EffectAlloc(sizeof(EffectElement)));
+  if (!set.elements) return;
+  EffectElement::SetDefaults(set.elements);
+  set.elements->owner = &set;
+  set.elementCount = 1;
+  std::strcpy(set.name, "test");
+  set.refCount = 1;
+  set.manager = m;
+  set.serial = 1;
+  set.ready.store(1);
+}
+
+// Starts a manager, with the test data set, and shuts it down at the end of the scope.
 class ScopedManager {
  public:
   explicit ScopedManager(PyrelSettings settings) : manager_(std::make_unique<CPyrelManager>()) {
     settings_ = settings;
     log_ = CaptureStdout([&] { result_ = PyrelInit(manager_.get(), &settings_); });
+    AddTestDataSet(manager_.get());
   }
   ~ScopedManager() { PyrelShutdown(manager_.get()); }
   ScopedManager(const ScopedManager&) = delete;
@@ -62,6 +81,7 @@ class ScopedManager {
 
 inline PyrelPlayParams PlayParams(void* owner = nullptr) {
   PyrelPlayParams p{};
+  p.dataHandle = kTestDataHandle;
   p.timeScale = 1.0f;
   p.world = IdentityMatrix;
   p.owner = owner;
