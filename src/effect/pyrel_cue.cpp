@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "effect/effect_load.h"
+#include "effect/effect_step.h"
 #include "effect/pyrel_manager.h"
 #include "libmisc/errorlog.h"
 
@@ -260,8 +261,15 @@ void PyrelAddEffect(CPyrelManager* m, const PyrelCue* cue, uint32_t worker) {
     return;
   }
   std::memset(static_cast<void*>(inst), 0, sizeof *inst);
+  PyrelInstanceDefaults(inst);
   inst->element = element;
   inst->elementValues[0] = static_cast<uint32_t>(element->id);
+  inst->followMode = element->modeA;
+  inst->inheritMode = element->modeB;
+  inst->scaleMode = element->modeC;
+  inst->rootHandle = cue->handle;
+  // The request's world matrix places the element: it is the instance's offset.
+  inst->offsetMatrix = play.world;
   std::memcpy(inst->params, play.params, sizeof inst->params);
   inst->group = cue->group;
   inst->handle = cue->handle;
