@@ -11,6 +11,7 @@
 #include "effect/effect_area.h"
 #include "effect/pyrel_manager.h"
 #include "support/capture.h"
+#include "support/test_effect_set.h"
 
 inline PyrelSettings TestSettings(uint32_t workers, uint32_t instances = 256, int32_t cues = 256) {
   PyrelSettings s{};
@@ -24,24 +25,6 @@ inline PyrelSettings TestSettings(uint32_t workers, uint32_t instances = 256, in
   s.stackSize = 256 * 1024;
   for (uint32_t& a : s.affinity) a = 0x3F;
   return s;
-}
-
-// The data set every test play names: table entry 0, load serial 1, one element of id 0.
-constexpr EffectDataHandle kTestDataHandle = (uint64_t{1} << 32) | 0x1000000u;
-
-inline void AddTestDataSet(CPyrelManager* m) {
-  if (!m->dataSets || m->dataSetCapacity == 0) return;
-  EffectDataSet& set = m->dataSets[0];
-  set.elements = static_cast<EffectElement*>(EffectAlloc(sizeof(EffectElement)));
-  if (!set.elements) return;
-  EffectElement::SetDefaults(set.elements);
-  set.elements->owner = &set;
-  set.elementCount = 1;
-  std::strcpy(set.name, "test");
-  set.refCount = 1;
-  set.manager = m;
-  set.serial = 1;
-  set.ready.store(1);
 }
 
 // Starts a manager, with the test data set, and shuts it down at the end of the scope.
