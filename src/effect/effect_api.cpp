@@ -12,24 +12,6 @@ bool IsEffectAlive(CPyrelManager* manager, EffectHandle handle) {
   return GetEffectState(manager, handle, &state) != 0;
 }
 
-// The files are not read yet: a load answers 0 and a release has nothing to free.
-EffectDataHandle LoadEffectFile(CPyrelManager*, const char* path) {
-  EffectRequest r{};
-  r.kind = kEffectRequestLoadFile;
-  if (path) std::strncpy(r.path, path, sizeof r.path - 1);
-  uint64_t answer = 0;
-  return EffectRequestRecorded(r, &answer) ? answer : 0;
-}
-bool ReleaseEffectFile(CPyrelManager*, EffectDataHandle handle, bool force) {
-  EffectRequest r{};
-  r.kind = kEffectRequestReleaseFile;
-  r.dataHandle = handle;
-  r.immediate = force;
-  uint64_t answer = 0;
-  return EffectRequestRecorded(r, &answer) && answer != 0;
-}
-EffectDataHandle FindEffectFile(CPyrelManager*, const char*) { return 0; }
-
 EffectHandle PlayEffect(CPyrelManager*, int32_t, EffectDataHandle, uint32_t, const Vec4*, const Matrix44*,
                         const Matrix44*, const Matrix44*, const uint8_t*, const float*, void*, uint8_t, float, uint64_t,
                         float) {

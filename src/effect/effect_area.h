@@ -68,6 +68,8 @@ struct EffectArea {
   // The bridge's seven paths (effect root, textures, objects, four shaders), kept for the run.
   char paths[7][260] = {};
   EffectRequestRecorder requests;
+  // Every successful load of an effect file takes the next serial, whichever manager loads it.
+  std::atomic<uint32_t> loadCounter{0};
 };
 
 EffectArea& GetEffectArea();

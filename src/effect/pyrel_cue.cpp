@@ -2,6 +2,8 @@
 // carried out by the leader worker at the start of the next frame.
 #include <cstring>
 
+#include "effect/effect_load.h"
+#include "effect/effect_step.h"
 #include "effect/pyrel_manager.h"
 #include "libmisc/errorlog.h"
 
@@ -41,12 +43,29 @@ void RunStop(CPyrelManager* m, const PyrelCue* cue) {
       });
       m->releaseResources = stop.releaseResources;
       break;
-    case 1:
-    case 2:
-    case 3:
-      // Instances of a data set or of one of its effect ids: the data sets come with the effect
-      // files; until then no instance belongs to one.
+    case 1: {
+      if (!PyrelDataHandleLive(m, stop.dataHandle)) break;
+      const EffectDataSet* set = &m->dataSets[stop.dataHandle & 0xFFFFFFu];
+      ForEachInstance(m, [&](EffectInstance* inst) {
+        if (GroupMatches(cue->group, inst) && inst->element && inst->element->owner == set)
+          StopInstance(m, inst, stop.immediate);
+      });
       break;
+    }
+    case 2:
+    case 3: {
+      bool stale = false;
+      EffectDataSet* searched = nullptr;
+      const EffectElement* element =
+          PyrelResolveElement(m, stop.dataHandle, nullptr, stop.effectId, 2, &stale, &searched);
+      if (!element) break;
+      ForEachInstance(m, [&](EffectInstance* inst) {
+        if (!GroupMatches(cue->group, inst) || inst->element != element) return;
+        if (stop.selector == 3 && inst->owner != stop.owner) return;
+        StopInstance(m, inst, stop.immediate);
+      });
+      break;
+    }
     case 4: {
       const uint32_t slot = PyrelHandleSlot(stop.handle);
       if (!(stop.handle >> 63) || slot >= m->instances.unitTotal) break;
@@ -82,9 +101,11 @@ void RunDetach(CPyrelManager* m, void* object) {
     if (inst->matrixA == object || (flags & 1)) inst->matrixA = nullptr;
     if (inst->matrixB == object || (flags & 2)) inst->matrixB = nullptr;
     if (inst->timeSource == object || (flags & 4)) inst->timeSource = nullptr;
-    // Owner detaching also stops elements that end with their owner; the element flags come
-    // with the effect files.
-    if (inst->owner == object || (flags & 8)) inst->owner = nullptr;
+    // Elements that end with their owner are asked to stop when the owner lets go.
+    if (inst->owner == object || (flags & 8)) {
+      inst->owner = nullptr;
+      if (inst->element && (inst->element->mainFlags & 0x8u)) inst->ended = 1;
+    }
   });
 }
 
@@ -219,7 +240,36 @@ void PyrelAddEffect(CPyrelManager* m, const PyrelCue* cue, uint32_t worker) {
   EffectInstance* inst = cue->instance;
   if (!inst) return;
   const PyrelPlayParams& play = cue->play;
+  // The element: in the requested set, else in the one the game's resolve hook names.
+  bool stale = false;
+  EffectDataSet* searched = nullptr;
+  const EffectElement* element =
+      PyrelResolveElement(m, play.dataHandle, play.params, play.effectId, 1, &stale, &searched);
+  const auto id = static_cast<int32_t>(play.effectId);
+  bool refuse = !element;
+  if (!element) {
+    if (searched && !stale)
+      ErrorLog("Particle is not found. (EfxFile:%s, ID:%d)", searched->name, id);
+    else
+      ErrorLog("Effect handle is invalid. (Particle ID:%d)", id);
+  } else if ((element->mainFlags & 0x200u) && !play.secondFlag) {
+    refuse = true;  // an optional element plays only when asked for
+  }
+  if (refuse) {
+    PyrelInvalidateState(m, inst);
+    CPyrelMemoryPool::Free(&m->instances, worker, inst, false);
+    return;
+  }
   std::memset(static_cast<void*>(inst), 0, sizeof *inst);
+  PyrelInstanceDefaults(inst);
+  inst->element = element;
+  inst->elementValues[0] = static_cast<uint32_t>(element->id);
+  inst->followMode = element->modeA;
+  inst->inheritMode = element->modeB;
+  inst->scaleMode = element->modeC;
+  inst->rootHandle = cue->handle;
+  // The request's world matrix places the element: it is the instance's offset.
+  inst->offsetMatrix = play.world;
   std::memcpy(inst->params, play.params, sizeof inst->params);
   inst->group = cue->group;
   inst->handle = cue->handle;

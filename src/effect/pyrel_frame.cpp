@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "effect/effect_area.h"
+#include "effect/effect_step.h"
 #include "effect/pyrel_manager.h"
 #include "libmisc/errorlog.h"
 #include "render/kernel/render_context.h"
@@ -44,6 +45,8 @@ void StepOne(CPyrelManager* m, EffectInstance* inst, uint32_t worker) {
   if (m->stages.step) {
     m->stages.step(m, inst, worker, m->stages.user);
     inst->updated = 1;
+  } else if (inst->element) {
+    PyrelStepInstance(m, inst, worker);
   } else {
     AdvanceClock(m, inst);
   }
@@ -203,6 +206,8 @@ void Retire(CPyrelManager* m) {
       if (wanted < 0 || wanted == inst->layer || static_cast<uint32_t>(wanted) >= m->layerCapacity) continue;
       Unlink(m, inst);
       PushHead(m, inst, wanted);
+      inst->generation = wanted;
+      inst->newGeneration = -1;
       m->orderDirty = 1;
     }
     area.relayerCount = 0;
@@ -213,6 +218,8 @@ void Retire(CPyrelManager* m) {
     for (EffectInstance* inst = area.retireList; inst;) {
       EffectInstance* next = inst->retireNext;
       if (m->stages.release) m->stages.release(m, inst, row, m->stages.user);
+      // Stopped at once by a cue, an instance never reached its own release step.
+      if (inst->element) PyrelReleaseInstance(m, inst, row);
       row = (row + 1) % m->workerCount;
       if (inst->following) --m->followers;
       PyrelInvalidateState(m, inst);

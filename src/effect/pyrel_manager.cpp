@@ -1,4 +1,5 @@
 #include "effect/pyrel_manager.h"
+#include "effect/effect_load.h"
 
 #include <algorithm>
 #include <cstring>
@@ -183,7 +184,7 @@ bool PyrelInit(CPyrelManager* m, PyrelSettings* s) {
   m->dataSets = AllocZeroed<EffectDataSet>(s->dataSetCapacity);
   if (m->dataSets) {
     m->dataSetCapacity = s->dataSetCapacity;
-    for (uint32_t i = 0; i < m->dataSetCapacity; ++i) m->dataSets[i].header = 0xFFFF;
+    for (uint32_t i = 0; i < m->dataSetCapacity; ++i) EffectDataSet::Clear(&m->dataSets[i]);
   } else {
     ok = false;
   }
@@ -197,6 +198,8 @@ bool PyrelInit(CPyrelManager* m, PyrelSettings* s) {
   CopyFolder(m->effectRoot, s->effectRoot);
   CopyFolder(m->textureFolder, s->textureFolder);
   CopyFolder(m->objectFolder, s->objectFolder);
+  ok &= ModelCache::Init(&m->modelCache, s->objectCacheEntries, s->objectCacheLimit, m);
+  m->frame.objectCache = &m->modelCache;
 
   m->layers = AllocZeroed<EffectInstance*>(s->instanceCapacity);
   m->layerCapacity = m->layers ? s->instanceCapacity : 0;
@@ -248,6 +251,9 @@ void PyrelShutdown(CPyrelManager* m) {
   }
   m->workerCount = 0;
   hal::EventFlagsDelete(&m->evf);
+  // Sets still loaded give back what they hold, then the models go.
+  if (m->lock.state.load() != 0) PyrelReleaseAllEffectData(m);
+  if (m->modelCache.lock.state.load() != 0) ModelCache::Destroy(&m->modelCache);
 
   // Objects still waiting in the workers' release lists go now: no frame draws them any more.
   for (PyrelWorkerArea& area : m->frame.workers) {

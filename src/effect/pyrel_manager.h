@@ -13,6 +13,8 @@
 
 #include "effect/pyrel_pool.h"
 #include "effect/effect_api.h"
+#include "effect/effect_data.h"
+#include "effect/model_cache.h"
 #include "hal/thread.h"
 #include "libmisc/maths.h"
 #include "libmisc/syslock.h"
@@ -22,6 +24,7 @@ struct RenderContext;
 class CTexMgr;
 struct CPyrelManager;
 struct EffectElement;
+class CNode;
 
 constexpr uint32_t kPyrelMaxWorkers = 16;
 constexpr int32_t kPyrelCallbackSlots = 16;
@@ -132,6 +135,8 @@ struct PyrelCueRing {
   int32_t consumedEnd;
 };
 
+struct PyrelTrailPoint;
+
 // One running effect element. Only the fields the run time itself uses; the instance step adds
 // its own later.
 struct EffectInstance {
@@ -173,17 +178,49 @@ struct EffectInstance {
   uint32_t slot;               // pool slot, 0xFFFF outside the pool
   uint8_t retireQueued;
   uint8_t following;
-};
 
-// A loaded effect file, as far as handles need it.
-struct EffectDataSet {
-  char name[32];
-  int32_t refCount;
-  uint32_t flags;
-  int32_t elementCount;
-  uint32_t header;
-  uint32_t loadSerial;
-  uint8_t ready;
+  // The particle state of the frame step. Bound objects A and B are the followed matrices
+  // above; their last known matrices are the per-frame copies.
+  uint64_t rootHandle;         // the handle of the instance that owns the whole tree
+  int32_t followMode;          // 0 never take the parent's matrix, 1 on the first frame, 2 every frame
+  int32_t inheritMode;         // 0 position only, 1 whole matrix, 2 yaw only
+  int32_t scaleMode;           // 1 multiply by the parent's draw scale
+  int32_t newGeneration;       // asked through the re-layer list; -1 none
+  int32_t attachKind;          // 0 world, 1 parent, 2 bound object A, 3 bound object B
+  uint8_t hitTestA, hitTestB;
+  uint8_t noSpawn, optionalChildren;
+  int32_t soundCount;          // timed sounds still to play
+  PyrelTrailPoint* trailHead;
+  PyrelTrailPoint* trailTail;
+  int32_t trailCount;
+  float trailLife;
+  float lastSampleTime;
+  CNode* model;                // the copy a model element draws
+  uint32_t modelFrame;         // frame serial the model was last drawn at
+  uint8_t modelFromCache;
+  Matrix44 offsetMatrix;       // the spawn request's local matrix
+  float offsetScale[3];
+  int32_t offsetKind;          // 0 not classified, 1 identity, 2 translation only, 3 general
+  Matrix44 attachMatrix;
+  float parentYaw;
+  float inheritedScale[4];
+  float inheritedRoll;
+  Vec4 motionVectors[8];
+  Vec4 revolutionOffset;
+  Vec4 rotationOffset;
+  float rollOffset;
+  Matrix44 previousWorld;
+  Matrix44 drawMatrix;         // its fourth row is the draw position
+  float drawScale[4];
+  float colour[4];
+  float secondColour[4];
+  float texRects[4][4];        // left, top, right, bottom per texture slot
+  float viewDepth;
+  int32_t alphaRef;            // 1..255
+  int32_t waterState;
+  uint8_t waterQueried;
+  float scaleW;
+  float roll;                  // radians
 };
 
 // An object waiting for the frames that may still draw it (the "PyrelAtode" pool).
@@ -379,6 +416,7 @@ struct CPyrelManager {
 
   const float* defaultTimeSource;
   PyrelStages stages;
+  ModelCache modelCache;        // the models of model elements and their lent copies
 };
 
 // Start-up and shutdown (settings are clamped in place); true only when everything started.

@@ -104,12 +104,12 @@ void PyrelPublishState(CPyrelManager* m, const EffectInstance* inst) {
 EffectDataHandle PyrelDataHandleOf(const CPyrelManager* m, const EffectDataSet* set) {
   if (!set || !m->dataSets || set < m->dataSets || set >= m->dataSets + m->dataSetCapacity) return 0;
   const auto index = static_cast<uint64_t>(set - m->dataSets);
-  return (uint64_t{set->loadSerial} << 32) | 0x1000000u | index;
+  return (uint64_t{static_cast<uint32_t>(set->serial)} << 32) | 0x1000000u | index;
 }
 
 bool PyrelDataHandleLive(const CPyrelManager* m, EffectDataHandle handle) {
   const uint32_t index = static_cast<uint32_t>(handle & 0xFFFFFF);
   if (((handle >> 24) & 0xFF) != 1 || index >= m->dataSetCapacity || !m->dataSets) return false;
   const EffectDataSet& set = m->dataSets[index];
-  return set.loadSerial == static_cast<uint32_t>(handle >> 32) && set.ready;
+  return static_cast<uint32_t>(set.serial) == static_cast<uint32_t>(handle >> 32) && set.ready.load(std::memory_order_acquire);
 }

@@ -91,6 +91,8 @@ struct CKeyTrack {
   // Value, the in tangent's first three floats and the mode; the frame, or -1 for a bad index.
   int32_t GetKey(int32_t index, Vec4* value, Vec4* tcb, int32_t* mode) const;
   int32_t GetCount() const { return count; }
+  // ORs bits into the flag word.
+  void SetFlags(int32_t bits) { flags |= bits; }
   // Frees the keys and empties the track (rotation type and flags stay).
   void Free();
 };

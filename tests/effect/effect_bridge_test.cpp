@@ -33,6 +33,7 @@ TEST(EffectBridge, InstalledEntryPointsRunTheSystem) {
   CPyrelManager* m = EffectBridge::Create();
   ASSERT_NE(m, nullptr);
   CaptureStdout([&] { EffectBridge::Init(m, nullptr, nullptr); });
+  AddTestDataSet(m);
   EXPECT_EQ(GetEffectArea().manager, m);
   EXPECT_EQ(m->workerCount, 4u);
   EXPECT_EQ(m->attributeCount, 0);  // no water-state hook yet
@@ -62,6 +63,7 @@ TEST(EffectBridge, DetachedOwnerIsForgottenByItsInstances) {
   CPyrelManager* m = EffectBridge::Create();
   ASSERT_NE(m, nullptr);
   CaptureStdout([&] { EffectBridge::Init(m, nullptr, nullptr); });
+  AddTestDataSet(m);
   int owner = 0, other = 0;
   EffectBridge::DetachObject(m, &owner);
   EXPECT_EQ(m->ring.write, m->ring.start);

@@ -11,6 +11,7 @@
 #include "effect/effect_area.h"
 #include "effect/pyrel_manager.h"
 #include "support/capture.h"
+#include "support/test_effect_set.h"
 
 inline PyrelSettings TestSettings(uint32_t workers, uint32_t instances = 256, int32_t cues = 256) {
   PyrelSettings s{};
@@ -26,12 +27,13 @@ inline PyrelSettings TestSettings(uint32_t workers, uint32_t instances = 256, in
   return s;
 }
 
-// Starts a manager and shuts it down at the end of the scope.
+// Starts a manager, with the test data set, and shuts it down at the end of the scope.
 class ScopedManager {
  public:
   explicit ScopedManager(PyrelSettings settings) : manager_(std::make_unique<CPyrelManager>()) {
     settings_ = settings;
     log_ = CaptureStdout([&] { result_ = PyrelInit(manager_.get(), &settings_); });
+    AddTestDataSet(manager_.get());
   }
   ~ScopedManager() { PyrelShutdown(manager_.get()); }
   ScopedManager(const ScopedManager&) = delete;
@@ -62,6 +64,7 @@ class ScopedManager {
 
 inline PyrelPlayParams PlayParams(void* owner = nullptr) {
   PyrelPlayParams p{};
+  p.dataHandle = kTestDataHandle;
   p.timeScale = 1.0f;
   p.world = IdentityMatrix;
   p.owner = owner;

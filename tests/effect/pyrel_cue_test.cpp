@@ -34,7 +34,7 @@ TEST(PyrelHandle, PacksSlotAndSerial) {
   EXPECT_EQ(PyrelMakeHandle(1, 0x800000000000ull) & 0x7FFFFFFFFFFFull, 0u);  // the serial wraps at 47 bits
 
   ScopedManager m(TestSettings(1, 16, 8));
-  m->dataSets[5].loadSerial = 7;
+  m->dataSets[5].serial = 7;
   m->dataSets[5].ready = 1;
   const EffectDataHandle data = PyrelDataHandleOf(m.get(), &m->dataSets[5]);
   EXPECT_EQ(data, 0x0000000701000005ull);

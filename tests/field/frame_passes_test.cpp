@@ -3,6 +3,8 @@
 // the 2D pass's values.
 #include <gtest/gtest.h>
 
+#include "support/test_effect_set.h"
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -386,8 +388,10 @@ TEST_F(FrameWorld, QueuedEffectIsBuiltByTheFrame) {
   CPyrelManager* m = EffectBridge::Create();
   ASSERT_NE(m, nullptr);
   CaptureStdout([&] { EffectBridge::Init(m, nullptr, nullptr); });
+  AddTestDataSet(m);
   context_->effects = m;
   PyrelPlayParams p{};
+  p.dataHandle = kTestDataHandle;
   p.timeScale = 1.0f;
   p.world = IdentityMatrix;
   const EffectHandle h = PyrelPlayEffect(m, 0, &p);
