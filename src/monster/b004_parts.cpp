@@ -140,13 +140,13 @@ void CMonsB004::PlayClip(CNode* node, const char* clip) {
 bool CMonsB004::ClipIs(CNode* node, const char* clip) { return MNodeClipIs(node, clip); }
 
 void CMonsB004::Marker(int32_t key, const Vec4& at, int32_t kind) {
-  if (m_svc.marker) m_svc.marker(key, &at.x, kind);
+  if (m_marker) m_marker(key, &at.x, kind);
 }
 
-bool CMonsB004::EffectAlive(EffectHandle h) { return h != 0 && m_svc.effectState && m_svc.effectState(h) != 0; }
+bool CMonsB004::EffectAlive(EffectHandle h) { return h != 0 && m_effectState && m_effectState(h) != 0; }
 
 void CMonsB004::StopEffect(EffectHandle* h, bool immediate) {
-  if (*h != 0 && m_svc.stopEffect) m_svc.stopEffect(*h, immediate);
+  if (*h != 0 && m_stopEffect) m_stopEffect(*h, immediate);
   *h = 0;
 }
 
@@ -206,7 +206,7 @@ void CMonsB004::UpdateParts() {
           held(false);
         } else {
           held(true);
-          if (m_spineEffect[0] && m_svc.stopEffect) m_svc.stopEffect(m_spineEffect[0], false);
+          if (m_spineEffect[0] && m_stopEffect) m_stopEffect(m_spineEffect[0], false);
         }
       } else {
         if (!EffectAlive(m_spineEffect[0]))
@@ -451,7 +451,7 @@ void CMonsB004::FireLidBullet(int32_t lid) {
     p.effectId = 10000;
     p.groundEffectId = 12000;
   }
-  m_lidBullet[lid] = m_svc.fire ? m_svc.fire(p) : 0;
+  m_lidBullet[lid] = m_fire ? m_fire(p) : 0;
   Marker(~lid, origin, 3);
 }
 

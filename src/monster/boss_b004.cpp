@@ -70,17 +70,11 @@ void DefaultStop(EffectHandle h, bool immediate) { EffectBridge::StopEffect(GetE
 
 }  // namespace boss_b004
 
-B004Services B004DefaultServices() {
-  using namespace boss_b004;
-  B004Services s;
-  s.fire = DefaultFire;
-  s.effectState = DefaultEffectState;
-  s.stopEffect = DefaultStop;
-  s.marker = MarkerSet;
-  return s;
-}
-
-CMonsB004::CMonsB004() : m_svc(B004DefaultServices()) {
+CMonsB004::CMonsB004()
+    : m_fire(boss_b004::DefaultFire),
+      m_effectState(boss_b004::DefaultEffectState),
+      m_stopEffect(boss_b004::DefaultStop),
+      m_marker(MarkerSet) {
   using namespace boss_b004;
   m_actions.waitTable = m_waitTable;
   m_actions.cooldownTable = m_cooldownTable;
@@ -480,7 +474,7 @@ void CMonsB004::UpdateCamera() {
 }
 
 void CMonsB004::GetAimPoint(Vec4* out) {
-  CCharMgr::GetAimPoint(out);
+  CBossSAI_M::GetAimPoint(out);
   GameScene* scene = CurrentScene();
   SceneObject* lock = scene ? scene->lockOnTarget : nullptr;
   for (int32_t i = 0; lock && m_subParts && i < m_subPartCount; ++i) {

@@ -31,16 +31,12 @@ inline constexpr int32_t kB004WorkModeOut = 46;   // out: 0/1, opposite at const
 inline constexpr int32_t kB004WorkHornOpen = 51;  // out: 1 once the mode A horn opened
 inline constexpr int32_t kB004WorkTurnRate = 30;  // in (float): turning rate in motion 2
 
-// What the boss reaches outside through the game's services; tests put
-// recorders here.
-struct B004Services {
-  EffectHandle (*fire)(const FireBulletParam& param) = nullptr;
-  // Non-zero while the effect of a handle runs.
-  int32_t (*effectState)(EffectHandle handle) = nullptr;
-  void (*stopEffect)(EffectHandle handle, bool immediate) = nullptr;
-  void (*marker)(int32_t key, const float* position, int32_t kind) = nullptr;
-};
-B004Services B004DefaultServices();
+// What the boss reaches outside through the game's services; tests put recorders in the boss's
+// members of these types.
+using B004FireFn = EffectHandle (*)(const FireBulletParam& param);
+using B004EffectStateFn = int32_t (*)(EffectHandle handle);  // non-zero while the effect runs
+using B004StopEffectFn = void (*)(EffectHandle handle, bool immediate);
+using B004MarkerFn = void (*)(int32_t key, const float* position, int32_t kind);
 
 class CMonsB004 : public CBossSAI_M {
  public:
@@ -86,7 +82,10 @@ class CMonsB004 : public CBossSAI_M {
   void StopEffect(EffectHandle* h, bool immediate);
   void SwitchWallOff(CCharMgr* wall);
 
-  B004Services m_svc;
+  B004FireFn m_fire;
+  B004EffectStateFn m_effectState;
+  B004StopEffectFn m_stopEffect;
+  B004MarkerFn m_marker;
 
   uint8_t m_modeA = 0;                // ModeA
   uint8_t m_refilling = 0;            // Refilling

@@ -57,25 +57,23 @@ struct Calls {
   }
 };
 
-B004Services Recorders() {
-  B004Services s;
-  s.fire = [](const FireBulletParam& p) -> EffectHandle {
+void Record(CMonsB004* s) {
+  s->m_fire = [](const FireBulletParam& p) -> EffectHandle {
     Calls* c = Calls::Current();
     c->bullets.push_back(p);
     if (c->poolFull) return 0;
     c->alive.insert(++c->next);
     return c->next;
   };
-  s.effectState = [](EffectHandle h) { return Calls::Current()->alive.count(h) ? 1 : 0; };
-  s.stopEffect = [](EffectHandle h, bool now) {
+  s->m_effectState = [](EffectHandle h) { return Calls::Current()->alive.count(h) ? 1 : 0; };
+  s->m_stopEffect = [](EffectHandle h, bool now) {
     Calls::Current()->stops.emplace_back(h, now);
     Calls::Current()->alive.erase(h);
   };
-  s.marker = [](int32_t key, const float* at, int32_t kind) {
+  s->m_marker = [](int32_t key, const float* at, int32_t kind) {
     Calls::Current()->markers.emplace_back(key, kind);
     Calls::Current()->markerAt.push_back(Vec4{at[0], at[1], at[2], 0.0f});
   };
-  return s;
 }
 
 // A marked motion list with the clips "On", "Off" and "Damage" and an empty
@@ -135,7 +133,7 @@ struct Fixture {
     b->m_baseMaxHp = 1900.0f;
     b->m_baseHp = 1900.0f;
     if (withModel) b->m_model = &tree.root;
-    b->m_svc = Recorders();
+    Record(b);
     for (int32_t i = 0; i < kB004Parts; ++i) {
       parts[i] = w.Add(4, P(static_cast<float>(i), 0, 0));
       parts[i]->m_baseMaxHp = 100.0f;
