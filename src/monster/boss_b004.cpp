@@ -383,7 +383,7 @@ void CMonsB004::HandleMotionProcess() {
 
 void CMonsB004::SyncToPosRot() {
   using namespace boss_b004;
-  if (!m_posRotNode) return;
+  if (!NeedNode(m_posRotNode, "Null_posrot")) return;
   const float t = m_anim[0].outputFrame;
   Matrix44 identity;
   MatrixIdentity(&identity);

@@ -617,6 +617,53 @@ TEST(B004, ModeARefillsThenDerivesHpWithTheHornAsATwentiethPart) {
   EXPECT_TRUE(MNodeClipIs(f.nodes["CA_05"], "Off"));
 }
 
+// The horn's shape takes hits only once every lid is broken and the horn has begun to open; the
+// body and horn are held (flag 0x8) while the glow runs, except in motion 2 after 5.5 half-seconds.
+TEST(B004, ModeAHornOpensAsTheWeakPointAfterTheLastLid) {
+  Fixture f(true);
+  CharAtariPool pool{};
+  const bool ownPool = GetCharaArea().atari == nullptr;
+  if (ownPool) CharAtariPoolInit(&pool);
+  CNode hornShape;
+  CharAtariAdd(f.parts[19], &hornShape, 0x201u);
+  auto shapeFlags = [&] {
+    for (int32_t i = 0; i < CharAtariCount(); ++i)
+      if (CharAtariAt(i)->owner == f.parts[19]) return CharAtariAt(i)->flags & 0x1201u;
+    return 0xFFFFFFFFu;
+  };
+  f.b->m_refilling = 0;
+  f.b->UpdateParts();
+  EXPECT_EQ(shapeFlags(), 0x1000u);  // closed while lids stand
+  f.LidsAt(0.0f);
+  f.b->UpdateParts();  // the last lids break: the horn opens
+  f.b->UpdateParts();  // timer 0: glow, held, still closed
+  EXPECT_EQ(shapeFlags(), 0x1000u);
+  EXPECT_EQ(f.Effects(6000), 1);
+  EXPECT_NE(f.b->m_flags & 0x8u, 0u);
+  EXPECT_NEAR(f.b->m_hornOpenTimer, 1.0f / 30.0f, 1e-6f);
+  f.b->UpdateParts();
+  EXPECT_EQ(shapeFlags(), 0x201u);  // open to hits
+  // Outside motion 2 the timer stays at 5 at most.
+  f.b->m_hornOpenTimer = 7.0f;
+  f.b->UpdateParts();
+  EXPECT_NEAR(f.b->m_hornOpenTimer, 5.0f + 1.0f / 30.0f, 1e-5f);
+  // Motion 2: held until 5.5, released after; the glow is stopped in between.
+  f.b->ShowingNo(2);
+  f.b->m_spineEffect[0] = 4242;
+  f.calls.alive.insert(4242);
+  f.b->m_hornOpenTimer = 5.2f;
+  f.b->UpdateParts();
+  EXPECT_NE(f.b->m_flags & 0x8u, 0u);
+  EXPECT_NE(f.parts[19]->m_flags & 0x8u, 0u);
+  EXPECT_EQ(f.calls.stops.back(), std::make_pair(EffectHandle{4242}, false));
+  f.b->m_hornOpenTimer = 5.6f;
+  f.b->UpdateParts();
+  EXPECT_EQ(f.b->m_flags & 0x8u, 0u);
+  EXPECT_EQ(f.parts[19]->m_flags & 0x8u, 0u);
+  CharAtariRemoveOwner(f.parts[19]);
+  if (ownPool) CharAtariPoolRelease(&pool);
+}
+
 TEST(B004, LidHitsPlayOneDamageClipPerStep) {
   Fixture f(false);
   f.b->m_stage = 1;
