@@ -68,6 +68,7 @@
 // Family M field monsters with small hooks, the reviver, the chain aimers and the look-at trio
 #include "monster/family_m_hooks.h"
 #include "monster/m4401.h"
+#include "monster/boss_b004.h"  // boss B004
 #include "monster/boss_b006.h"  // boss B006
 #include "monster/boss_b112.h"  // boss B112
 #include "monster/boss_b150.h"  // boss B150
@@ -394,6 +395,8 @@ void WireCharacters(RootRecord* root) {
   InstallFamilyMFieldSpecies([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
   // Family M: M4401 and its brood.
   InstallM4401([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
+  // Family M: boss B004, the lidded boss of two fights.
+  InstallBossB004([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
   // Family M: boss B006.
   InstallBossB006([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
   // Family M: the patrolling M4503 and the summoner M4910.

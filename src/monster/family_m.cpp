@@ -327,7 +327,15 @@ bool BossLookAtPostStep(CMonster* boss, LookAtJoint* root, int32_t lookModeCode,
 // ---- Attack effects ----
 
 uint64_t SpawnOwnAttackEffect(CMonster* boss, int32_t effectIndex, uint32_t hitFlags, int32_t attackAttribute,
-                              int32_t power, CNode* node1, CNode* node2) {
+                              float power, CNode* node1, CNode* node2) {
+  return SpawnOwnAttackEffectOnMatrices(boss, effectIndex, hitFlags, attackAttribute, power,
+                                        node1 ? &node1->m_worldmatrix : nullptr,
+                                        node2 ? &node2->m_worldmatrix : nullptr);
+}
+
+uint64_t SpawnOwnAttackEffectOnMatrices(CMonster* boss, int32_t effectIndex, uint32_t hitFlags,
+                                        int32_t attackAttribute, float power, const Matrix44* node1,
+                                        const Matrix44* node2) {
   using namespace family_m;
   if (!boss) return 0;
   AttackEffectDesc d{};
@@ -337,9 +345,9 @@ uint64_t SpawnOwnAttackEffect(CMonster* boss, int32_t effectIndex, uint32_t hitF
   d.side = (boss->m_kind & 0x3) ? 12 : 3;
   d.reactionBits = hitFlags;
   d.reactionExtra = static_cast<uint32_t>(attackAttribute);
-  d.copied[2] = static_cast<float>(power);
-  d.followMatrix = node1 ? &node1->m_worldmatrix : nullptr;
-  d.secondMatrix = node2 ? &node2->m_worldmatrix : nullptr;
+  d.copied[2] = power;
+  d.followMatrix = node1;
+  d.secondMatrix = node2;
   d.targets[0] = node1 ? boss : nullptr;
   d.targets[1] = node2 ? boss : nullptr;
   d.orientationMode = 2;
@@ -350,7 +358,7 @@ uint64_t SpawnOwnAttackEffect(CMonster* boss, int32_t effectIndex, uint32_t hitF
 }
 
 uint64_t SpawnNodeAttackEffect(CCharMgr* caller, CCharMgr* owner, int32_t effectIndex, int32_t attackAttribute,
-                               int32_t power, const char* nodeName, float scale) {
+                               float power, const char* nodeName, float scale) {
   using namespace family_m;
   if (!owner) return 0;
   AttackEffectDesc d{};
@@ -359,7 +367,7 @@ uint64_t SpawnNodeAttackEffect(CCharMgr* caller, CCharMgr* owner, int32_t effect
   d.effectId = effectIndex;
   d.side = (owner->m_kind & 0x3) ? 14 : 3;
   d.reactionExtra = static_cast<uint32_t>(attackAttribute);
-  d.copied[2] = static_cast<float>(power);
+  d.copied[2] = power;
   d.followMatrix = nodeName ? owner->GetNodeMatrix(nodeName) : nullptr;
   d.secondMatrix = owner->GetNodeMatrix("");
   d.targets[0] = d.targets[1] = owner;
@@ -371,7 +379,7 @@ uint64_t SpawnNodeAttackEffect(CCharMgr* caller, CCharMgr* owner, int32_t effect
 }
 
 uint64_t SpawnNodeAttackEffectAt(CCharMgr* caller, CCharMgr* owner, int32_t effectIndex, uint32_t hitFlags,
-                                 int32_t attackAttribute, int32_t power, const char* nodeName, float x, float y,
+                                 int32_t attackAttribute, float power, const char* nodeName, float x, float y,
                                  float z, float angle, CCharMgr* follow) {
   using namespace family_m;
   if (!owner) return 0;
@@ -382,7 +390,7 @@ uint64_t SpawnNodeAttackEffectAt(CCharMgr* caller, CCharMgr* owner, int32_t effe
   d.side = (owner->m_kind & 0x3) ? 14 : 3;
   d.reactionBits = hitFlags;
   d.reactionExtra = static_cast<uint32_t>(attackAttribute);
-  d.copied[2] = static_cast<float>(power);
+  d.copied[2] = power;
   const float at[4] = {x, y, z, 0.0f};
   d.absolutePosition = at;
   d.followMatrix = nodeName ? owner->GetNodeMatrix(nodeName) : nullptr;
