@@ -350,7 +350,7 @@ uint64_t SpawnOwnAttackEffect(CMonster* boss, int32_t effectIndex, uint32_t hitF
 }
 
 uint64_t SpawnNodeAttackEffect(CCharMgr* caller, CCharMgr* owner, int32_t effectIndex, int32_t attackAttribute,
-                               int32_t power, const char* nodeName, float scale) {
+                               float power, const char* nodeName, float scale) {
   using namespace family_m;
   if (!owner) return 0;
   AttackEffectDesc d{};

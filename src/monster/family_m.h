@@ -142,7 +142,7 @@ bool BossLookAtPostStep(CMonster* boss, LookAtJoint* root, int32_t lookModeCode,
 uint64_t SpawnOwnAttackEffect(CMonster* boss, int32_t effectIndex, uint32_t hitFlags, int32_t attackAttribute,
                               int32_t power, CNode* node1, CNode* node2);
 uint64_t SpawnNodeAttackEffect(CCharMgr* caller, CCharMgr* owner, int32_t effectIndex, int32_t attackAttribute,
-                               int32_t power, const char* nodeName, float scale);
+                               float power, const char* nodeName, float scale);
 uint64_t SpawnNodeAttackEffectAt(CCharMgr* caller, CCharMgr* owner, int32_t effectIndex, uint32_t hitFlags,
                                  int32_t attackAttribute, int32_t power, const char* nodeName, float x, float y,
                                  float z, float angle, CCharMgr* follow);
