@@ -210,6 +210,10 @@ TEST(B011Camera, ModeFollowsLeaderHeightFloorAndLockOn) {
     EXPECT_FLOAT_EQ(cam.play.move.end[kMoveDistance], s.distance) << s.z;
     EXPECT_FLOAT_EQ(cam.play.move.end[kMovePitch], s.pitch) << s.z;
     EXPECT_FLOAT_EQ(cam.play.move.end[kMoveFov], 60.0f) << s.z;
+    // The preset keeps what was sent under the map record's names.
+    EXPECT_FLOAT_EQ(a.boss->m_cameraPreset.distance, s.distance) << s.z;
+    EXPECT_FLOAT_EQ(a.boss->m_cameraPreset.pitch, s.pitch) << s.z;
+    EXPECT_FLOAT_EQ(a.boss->m_cameraPreset.fov, 60.0f) << s.z;
   }
   // The same mode again sends nothing.
   cam.play.move.duration = -7.0f;
