@@ -320,5 +320,40 @@ TEST(B011Choice, LevelTwoShiftsTheWaitByThree) {
   EXPECT_EQ(MoveModeOf(a.boss.get()), 2);
 }
 
+TEST(B011LookAt, HeadTracksOnlyWhileWaitingWithTheWallsOff) {
+  Arena a;
+  struct Case {
+    bool wallsOff;
+    const char* motion;
+    float mode;
+  };
+  const Case cases[] = {{true, "ANI_WAIT", 0}, {true, "ANI_UPPER_WALL_ON", 0}, {true, "ANI_ATK10", 2},
+                        {false, "ANI_WAIT", 2}};
+  for (const Case& c : cases) {
+    a.boss->m_stageFlags = c.wallsOff ? kB011WallsOff : 0u;
+    a.boss->Showing(c.motion);
+    a.boss->PostStep();
+    EXPECT_FLOAT_EQ(MGetWorkFloat(a.boss.get(), 45), c.mode) << c.motion << c.wallsOff;
+  }
+}
+
+TEST(B011LookAt, SetupBindsNeckAndHeadWithTheirLimits) {
+  Arena a;
+  CNode* neck = a.tree.Add("Bone_man_neck", P(0, 0, 40));
+  CNode* head = a.tree.Add("Bone_man_head", P(0, 0, 42));
+  a.boss->SetupAfterLoad();
+  const LookAtJoint* j = a.boss->m_headChain;
+  EXPECT_EQ(j[0].node, neck);
+  EXPECT_EQ(j[1].node, head);
+  EXPECT_EQ(j[0].next, &j[1]);
+  EXPECT_NEAR(j[0].tiltMin, -0.2617994f, 1e-6f);
+  EXPECT_NEAR(j[0].tiltMax, 0.0174533f, 1e-6f);
+  EXPECT_NEAR(j[0].turnMax, 0.3490659f, 1e-6f);
+  EXPECT_NEAR(j[1].tiltMin, -0.5235988f, 1e-6f);
+  EXPECT_NEAR(j[1].tiltMax, 0.0872665f, 1e-6f);
+  EXPECT_NEAR(j[1].turnMin, -0.4363323f, 1e-6f);
+  EXPECT_FLOAT_EQ(a.boss->m_mon.waitTime, 90.0f);
+}
+
 }  // namespace
 }  // namespace boss_b011_test
