@@ -92,6 +92,10 @@ TEST(B011UpperHooks, NeedleShotWaitsForThePreviousOne) {
   a.shotState = 0;
   a.Step();
   EXPECT_EQ(Count(a.w.rec.effects, 290000), 2);
+  // A hook object that leaves the scene is forgotten before the next step reaches it.
+  a.hooks.clear();
+  EXPECT_EQ(a.boss->m_upperHooks[0], nullptr);
+  a.Step(3);
 }
 
 TEST(B011LowerHooks, AppearForTheBeanAndVanishOnceItFalls) {
