@@ -72,6 +72,7 @@
 #include "monster/boss_b006.h"  // boss B006
 #include "monster/boss_b112.h"  // boss B112
 #include "monster/boss_b150.h"  // boss B150
+#include "monster/boss_b011.h"  // boss B011 and its minions
 #include "fishing/fishing_area.h"
 #include "game/progress_commands.h"
 #include "game/dialog_services.h"
@@ -408,6 +409,8 @@ void WireCharacters(RootRecord* root) {
   InstallM4500([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
   // Family M: boss B150, the hopping melee boss.
   InstallBossB150([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
+  // Family M: boss B011 and its minions M7010 and M7011.
+  InstallBossB011([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
   // Interaction targets that need light answer to the field's leader light.
   GetCharaArea().aiHooks.leaderLightOn = [](CCharMgr*) {
     GameScene* scene = CurrentScene();

@@ -415,18 +415,18 @@ void RefreshMapRef(MapRefRecord* record) {
   // The current map's camera values: distance, pitch, field of view, then the base height.
   float pose[6] = {};
   if (!CameraMapPose(SceneCameraOf(static_cast<GameScene*>(const_cast<void*>(record->mapBlock))), pose)) return;
-  record->values[0] = pose[0];
-  record->values[1] = pose[1];
-  record->values[2] = pose[2];
+  record->distance = pose[0];
+  record->pitch = pose[1];
+  record->fov = pose[2];
   record->height = pose[3] - GetBalanceValue(129, 3);
 }
 
 void MStartCameraPreset(MapRefRecord* preset, float duration, int32_t ease, float distance, float fovDegrees,
                         float pitchDegrees, float height) {
   if (preset) {
-    preset->values[0] = distance;
-    preset->values[1] = fovDegrees;
-    preset->values[2] = pitchDegrees;
+    preset->distance = distance;
+    preset->pitch = pitchDegrees;
+    preset->fov = fovDegrees;
     preset->height = height;
   }
   GameScene* scene = CurrentScene();

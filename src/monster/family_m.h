@@ -153,7 +153,10 @@ uint64_t SpawnNodeAttackEffectAt(CCharMgr* caller, CCharMgr* owner, int32_t effe
 
 // ---- Camera preset ----
 struct MapRefRecord {
-  float values[3] = {};  // distance, field of view, pitch
+  // The map record's camera values, in its order.
+  float distance = 0.0f;
+  float pitch = 0.0f;
+  float fov = 0.0f;
   float height = 0.0f;
   GameContext* context = nullptr;
   const void* mapBlock = nullptr;  // the scene's current map record

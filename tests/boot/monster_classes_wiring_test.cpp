@@ -25,6 +25,7 @@
 #include "monster/m4401.h"  // family M: M4401
 #include "monster/m4503.h"  // M4503 and M4910
 #include "monster/m4910.h"
+#include "monster/boss_b011.h"  // boss B011 and its minions
 
 namespace monster_classes_wiring_test {
 namespace {
@@ -51,6 +52,7 @@ struct Drive {
   bool m4500 = false;  // field monster M4500
   bool b150 = false;  // boss B150, by both ids
   bool b110 = false;  // boss B110
+  bool b011 = false;  // boss B011, M7010 and M7011
 };
 
 Drive& D() {
@@ -164,6 +166,17 @@ void OnFrame(int32_t frame) {
       d.b110 = dynamic_cast<CMonsB110*>(AsCharMgr(object)) != nullptr;
       delete object;
     }
+    // Boss B011 and its two minion kinds.
+    {
+      CArrangeBase* boss = CreateCharacterByType(kB011TypeId);
+      CArrangeBase* m7010 = CreateCharacterByType(kM7010TypeId);
+      CArrangeBase* m7011 = CreateCharacterByType(kM7011TypeId);
+      d.b011 = dynamic_cast<CMonsB011*>(AsCharMgr(boss)) && dynamic_cast<CMonsM7010*>(AsCharMgr(m7010)) &&
+               dynamic_cast<CMonsM7011*>(AsCharMgr(m7011));
+      delete boss;
+      delete m7010;
+      delete m7011;
+    }
     d.done = true;
     root->kernel.frame.stopRequest = 1;
     return;
@@ -211,6 +224,7 @@ TEST_F(BootRun, TheFactoryBuildsFieldMonsterClassesInTheRunningGame) {
   EXPECT_TRUE(D().m4500);  // field monster M4500
   EXPECT_TRUE(D().b150);  // boss B150
   EXPECT_TRUE(D().b110);  // boss B110
+  EXPECT_TRUE(D().b011);  // boss B011, M7010 and M7011
 }
 
 }  // namespace

@@ -298,9 +298,9 @@ TEST(BossB110, CameraFollowsTheTargetDistance) {
     b->m_refDistXY2 = c.dist * c.dist;
     b->m_centreTimer = 1.0f;
     b->AITick();
-    EXPECT_FLOAT_EQ(b->m_cameraPreset.values[0], c.distance);
-    EXPECT_FLOAT_EQ(b->m_cameraPreset.values[1], 60.0f);
-    EXPECT_FLOAT_EQ(b->m_cameraPreset.values[2], c.pitch);
+    EXPECT_FLOAT_EQ(b->m_cameraPreset.distance, c.distance);
+    EXPECT_FLOAT_EQ(b->m_cameraPreset.fov, 60.0f);
+    EXPECT_FLOAT_EQ(b->m_cameraPreset.pitch, c.pitch);
     EXPECT_FLOAT_EQ(b->m_cameraPreset.height, c.height);
   }
   EXPECT_NEAR(12.0f * 0.44444445f + 8.0f, 13.333f, 0.001f);
@@ -310,7 +310,7 @@ TEST(BossB110, CameraFollowsTheTargetDistance) {
   b->m_refDistXY2 = 0.0f;
   b->m_centreTimer = 0.5f;
   b->AITick();
-  EXPECT_FLOAT_EQ(b->m_cameraPreset.values[0], 8.0f);  // the framing from construction
+  EXPECT_FLOAT_EQ(b->m_cameraPreset.distance, 8.0f);  // the framing from construction
 }
 
 // A wall contact starts the walk to the centre only once CentreTimer has reached 10; the walk

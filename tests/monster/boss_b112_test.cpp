@@ -366,22 +366,22 @@ TEST(BossB112, CameraFollowsTheTargetDistance) {
   b->m_camTimer = 1.0f;
   b->AITick();
   EXPECT_EQ(b->m_anim[0].script.processNo, 110);
-  EXPECT_FLOAT_EQ(b->m_cameraPreset.values[0], 12.0f);
-  EXPECT_FLOAT_EQ(b->m_cameraPreset.values[2], 10.0f);
+  EXPECT_FLOAT_EQ(b->m_cameraPreset.distance, 12.0f);
+  EXPECT_FLOAT_EQ(b->m_cameraPreset.pitch, 10.0f);
   b->AITick();
   EXPECT_EQ(b->m_camPending, 1);
   b->m_anim[0].script.processNo = 0;
   b->AITick();
   EXPECT_EQ(b->m_camPending, 0);
   EXPECT_FLOAT_EQ(b->m_camTimer, 0.0f);
-  EXPECT_FLOAT_EQ(b->m_cameraPreset.values[0], 9.0f);
-  EXPECT_FLOAT_EQ(b->m_cameraPreset.values[2], -4.0f);
+  EXPECT_FLOAT_EQ(b->m_cameraPreset.distance, 9.0f);
+  EXPECT_FLOAT_EQ(b->m_cameraPreset.pitch, -4.0f);
   EXPECT_FLOAT_EQ(b->m_cameraPreset.height, 0.6f);
   b->m_camTimer = 1.0f;
   b->m_refDistXY2 = 400.0f;  // far
   b->AITick();
-  EXPECT_FLOAT_EQ(b->m_cameraPreset.values[0], 8.0f);
-  EXPECT_FLOAT_EQ(b->m_cameraPreset.values[2], -5.0f);
+  EXPECT_FLOAT_EQ(b->m_cameraPreset.distance, 8.0f);
+  EXPECT_FLOAT_EQ(b->m_cameraPreset.pitch, -5.0f);
   EXPECT_FLOAT_EQ(b->m_cameraPreset.height, 0.0f);
 }
 
