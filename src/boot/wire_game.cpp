@@ -71,6 +71,9 @@
 #include "monster/boss_b006.h"  // boss B006
 #include "monster/boss_b112.h"  // boss B112
 #include "monster/boss_b150.h"  // boss B150
+#include "monster/boss_b005.h"  // boss B005, three bodies
+#include "monster/boss_b104.h"  // boss B104, three linked bodies
+#include "ui/popups/enemy_gauges.h"  // the multi-body bosses' gauge hand-over
 #include "fishing/fishing_area.h"
 #include "game/progress_commands.h"
 #include "game/dialog_services.h"
@@ -405,6 +408,13 @@ void WireCharacters(RootRecord* root) {
   InstallM4500([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
   // Family M: boss B150, the hopping melee boss.
   InstallBossB150([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
+  // Family M: the multi-body bosses B005 (main body and two heads) and B104 (three linked bodies).
+  InstallBossB005([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
+  InstallBossB104([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
+  GetMonsterArea().services.findEnemyGaugeByOwner = [](const CCharMgr* owner) -> EnemyGaugeSlot* {
+    GameScene* scene = CurrentScene();
+    return scene ? FindEnemyGaugeByOwner(SceneEnemyGauges(scene), owner) : nullptr;
+  };
   // Interaction targets that need light answer to the field's leader light.
   GetCharaArea().aiHooks.leaderLightOn = [](CCharMgr*) {
     GameScene* scene = CurrentScene();
