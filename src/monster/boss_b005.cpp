@@ -736,7 +736,12 @@ void CMonsB005::Think() {
 
 int32_t CMonsB005::Behave() {
   const int32_t result = CBossSAI_M::Behave();
-  if (!m_reversed || !m_headsFound) return result;
+  FollowReversed();
+  return result;
+}
+
+void CMonsB005::FollowReversed() {
+  if (!m_reversed || !m_headsFound) return;
   CMonsB005A* f = m_frontHead;
   CMonsB005B* b = m_backHead;
   auto backFollows = [&]() {
@@ -776,7 +781,6 @@ int32_t CMonsB005::Behave() {
       if (m_turningWalk) m_yawGoal = m_savedFacing;
       break;
   }
-  return result;
 }
 
 void CMonsB005::ChooseMoveMotion() {

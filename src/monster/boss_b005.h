@@ -44,6 +44,9 @@ class CMonsB005 : public CBossSAI_M {
   void Think() override;
   int32_t AITick() override;
 
+  // The reversed walk after the behaviour step: all three bodies run backward, the back head
+  // leads from the body's position.
+  void FollowReversed();
   // The heads of this body's placement group; both found: true.
   bool FindHeads();
   // The steps of one AI step, in order.
