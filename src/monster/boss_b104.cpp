@@ -246,23 +246,25 @@ void CMonsB104::AssignSides() {
   }
 }
 
-void CMonsB104::UpdateSharedHp() {
-  if (!m_isMainBody || monster_shared::NoBossRegistered()) return;
-  GameScene* scene = CurrentScene();
-  GameContext* context = SceneContext(scene);
+float CMonsB104::SharedHp() {
   const float m = ShownMaxHp(this);
+  const float d = m_hit.stats.total.load(std::memory_order_relaxed);
+  if (d >= m || m <= 0.0f) return 0.0f;
   // A body that has left the fight counts as fully damaged.
   auto capped = [m](CMonsB104* s) {
     return s ? std::min(s->m_hit.stats.total.load(std::memory_order_relaxed), m) : m;
   };
-  const float d = m_hit.stats.total.load(std::memory_order_relaxed);
-  if (d >= m) {
-    // The defeat is counted once, on the step the shared HP runs out.
-    if (GetHP() >= 1.0f) RecordMonsterEntry(scene, m_typeId);
-    SetCurrentHp(this, 0.0f);
-  } else if (m > 0.0f) {
-    SetCurrentHp(this, m - (d + capped(m_subBodies[0]) + capped(m_subBodies[1])) * (0.33333334f / m) * m);
-  }
+  return m - (d + capped(m_subBodies[0]) + capped(m_subBodies[1])) * (0.33333334f / m) * m;
+}
+
+void CMonsB104::UpdateSharedHp() {
+  if (!m_isMainBody || monster_shared::NoBossRegistered()) return;
+  GameScene* scene = CurrentScene();
+  GameContext* context = SceneContext(scene);
+  const float hp = SharedHp();
+  // The defeat is counted once, on the step the shared HP runs out.
+  if (hp <= 0.0f && GetHP() >= 1.0f) RecordMonsterEntry(scene, m_typeId);
+  SetCurrentHp(this, hp);
   // The gauge that showed the registered boss shows this body from now on; none to hand over
   // when no gauge tracks the boss.
   const MonsterServices& s = GetMonsterArea().services;
@@ -311,6 +313,11 @@ int32_t CMonsB104::AddHP(float amount, int32_t flag) {
   }
   if (keepAlive && GetHP() < 1.0f) SetCurrentHp(this, 1.0f);
   return 0;
+}
+
+void CMonsB104::OnHPAdded(float amount, int32_t revive, CCharMgr* source) {
+  (void)amount, (void)revive, (void)source;
+  if (!m_owner && m_isMainBody && !monster_shared::NoBossRegistered()) SetCurrentHp(this, SharedHp());
 }
 
 int32_t CMonsB104::Die() {

@@ -21,6 +21,8 @@ class CMonsB104 : public CBossSAI_M {
   void PostStep() override;
   void OnObjectRemoved(CArrangeBase* object) override;
   int32_t AddHP(float amount, int32_t flag) override;
+  // Hits change HP without AddHP: the main body's HP goes back to the shared HP at once.
+  void OnHPAdded(float amount, int32_t revive, CCharMgr* source) override;
   void SetupAfterLoad() override;
   void Think() override;
   int32_t AITick() override;
@@ -33,6 +35,9 @@ class CMonsB104 : public CBossSAI_M {
   void AssignSides();
   // The shared HP, the gauge hand-over and the registration (main body only).
   void UpdateSharedHp();
+  // The main body's maximum less a third of the bodies' capped damage (0 once its own damage
+  // reaches the maximum).
+  float SharedHp();
 
   CMonsB104* m_subBodies[2] = {};          // SubBodies: "B104_2", "B104_3" on the main body
   MActionTable m_actions;                  // ActionDesire, ActionCooldown and this choice's gains

@@ -127,6 +127,26 @@ TEST(B104, SharedHpWaitsForTheRegistrationAndCountsTheDefeatOnce) {
   EXPECT_EQ(SceneServices(f.w.scene()).meetCount[kMonsB104TypeId - 0x100000], before + 1);
 }
 
+TEST(B104, HitsOnTheMainBodyCountOnlyThroughTheSharedHp) {
+  Fixture f;
+  f.Setup();
+  Bodies* main = f.Main();
+  Bodies* second = f.Named("B104_2");
+  Fixture::Damage(main, 600);
+  main->AITick();
+  ASSERT_NEAR(main->GetHP(), 2800.0f, 0.05f);
+  // A hit larger than the third it will cost leaves the main body's HP where the shared HP puts it.
+  AddHPFrom(main, -2900.0f, 0, nullptr);
+  EXPECT_NEAR(main->GetHP(), 2800.0f, 0.05f);
+  main->AddHP(-2900.0f, 0);
+  EXPECT_NEAR(main->GetHP(), 2800.0f, 0.05f);
+  // A sub-body's own HP moves, clamped at 0.
+  second->AddHP(-500.0f, 0);
+  EXPECT_FLOAT_EQ(second->GetHP(), 2500.0f);
+  second->AddHP(-5000.0f, 0);
+  EXPECT_FLOAT_EQ(second->GetHP(), 0.0f);
+}
+
 // ---- Registration, gauge and the death hand-over ----
 
 TEST(B104, MainBodyTakesTheGaugeAndTheRegistration) {
