@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "field/field_map.h"
 #include "game/game_scene.h"
 #include "game/scene_services.h"
 #include "hal/crt_rand.h"
@@ -254,6 +255,34 @@ TEST(B104, ViewWedgeIsHalfTheFieldOfViewPlusFiveDegrees) {
     const float a = c.degrees * 0.017453292f;
     b->SetPos(100.0f + c.dist * std::sin(a), 100.0f + c.dist * std::cos(a), 0.0f);
     b->UpdateInView();
+    EXPECT_EQ(b->m_inView, c.in ? 1 : 0);
+  }
+}
+
+TEST(B104, ViewWedgeWidensWithTheMapCamerasFieldOfView) {
+  // A map field of view of 50 degrees: half of it plus 5, 30 degrees.
+  struct Case {
+    float degrees;
+    bool in;
+  };
+  for (const Case& c : {Case{29.0f, true}, Case{-29.0f, true}, Case{31.0f, false}, Case{-31.0f, false}}) {
+    SCOPED_TRACE(c.degrees);
+    Fixture f;
+    FieldScene field{};
+    field.context = f.w.context();
+    field.camera.ideal[2] = 50.0f;
+    field.map.hasCamera = 1;
+    f.w.scene()->field = &field;
+    f.w.scene()->sceneCamera.scene = f.w.scene();
+    DrawViewRecord& v = f.w.context()->drawViews[0];
+    v.eye = Vec4{0.0f, 0.0f, 5.0f, 0.0f};
+    v.direction = Vec4{1.0f, 0.0f, 0.0f, 0.0f};
+    Bodies* b = f.bodies[0];
+    const float a = c.degrees * 0.017453292f;
+    b->SetPos(20.0f * std::cos(a), 20.0f * std::sin(a), 0.0f);
+    b->UpdateInView();
+    f.w.scene()->field = nullptr;
+    f.w.scene()->sceneCamera.scene = nullptr;
     EXPECT_EQ(b->m_inView, c.in ? 1 : 0);
   }
 }
