@@ -170,6 +170,9 @@ void B005Motions::Load(CCharMgr* c) {
   damageF = MMotionId(c, "ANI_DAMAGE_F");
   knockdownF = MMotionId(c, "ANI_KNOCKDOWN_F");
   dead = MMotionId(c, "ANI_DEAD");
+  subSwoonE = MMotionId(c, "SUB_SWOON_E");
+  subSwoonEB = MMotionId(c, "SUB_SWOON_E_B");
+  atk10 = MMotionId(c, "ANI_ATK10");
 }
 
 bool B005Motions::Reacting(int32_t m) const {
@@ -455,8 +458,10 @@ void CMonsB005::UpdateLookModes() {
   const int32_t F = m_headFlags;
   if (F & kFront) front = 2;
   if (F & kBack) back = 2;
-  if (m_frontHead && PlaysName(m_frontHead, kFrontSlot, "SUB_SWOON_E")) front = 2;
-  if (m_backHead && PlaysName(m_backHead, kBackSlot, "SUB_SWOON_E_B")) back = 2;
+  if (m_frontHead && m_frontIds.subSwoonE >= 0 && m_frontHead->m_anim[kFrontSlot].currentMotion == m_frontIds.subSwoonE)
+    front = 2;
+  if (m_backHead && m_backIds.subSwoonEB >= 0 && m_backHead->m_anim[kBackSlot].currentMotion == m_backIds.subSwoonEB)
+    back = 2;
   if (m_frontHead && m_frontHead->m_stunTime > 0.0f) front = 3;
   MSetWorkInt(this, kMLookModeWork, front);
   MSetWorkInt(this, kBackLookWork, back);
@@ -511,7 +516,7 @@ void CMonsB005::UpdateArena() {
     for (CCharMgr* o : m_arenaObjects)
       if (o) o->RequestMainMotionByName("ANI_APPEAR", -1, 1);
   }
-  if (!PlaysName(this, 0, "ANI_ATK10")) {
+  if (m_ids.atk10 < 0 || MFirstSlotMotion(this) != m_ids.atk10) {
     for (CCharMgr*& o : m_arenaObjects) {
       if (!o || (o->m_flags & kCharFlagParked) || !PlaysName(o, 0, "ANI_WAIT")) continue;
       o->m_flags |= kCharFlagParked;

@@ -19,6 +19,7 @@ inline constexpr int32_t kB005ArenaSlots = 9;
 struct B005Motions {
   int32_t run = -1, runB = -1, walk = -1, walkB = -1, wait = -1;
   int32_t swoonS = -1, swoon = -1, swoonE = -1, damageF = -1, knockdownF = -1, dead = -1;
+  int32_t subSwoonE = -1, subSwoonEB = -1, atk10 = -1;  // "SUB_SWOON_E", "SUB_SWOON_E_B", "ANI_ATK10"
   void Load(CCharMgr* c);
   // One of the head's reaction motions (damage, knock-down, swoon, death).
   bool Reacting(int32_t motion) const;

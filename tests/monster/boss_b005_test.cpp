@@ -218,6 +218,26 @@ TEST(B005, Atk10ChoiceLowersItsGainAndDesire) {
   EXPECT_EQ(f.main->m_actions.desire[12], (400 + 100) / 4);
 }
 
+TEST(B005, EligibilityEdges) {
+  {
+    SCOPED_TRACE("ATK1 and ATK2 both at exactly 15 units ahead");
+    Fixture f;
+    f.Aim(15, 0);
+    f.main->Think();
+    EXPECT_EQ(f.main->m_actions.enabled[3], 1);
+    EXPECT_EQ(f.main->m_actions.enabled[4], 1);
+  }
+  {
+    SCOPED_TRACE("the hardest level shortens the ATK10 cooldown by an eighth");
+    Fixture f;
+    f.Aim(5, 0);
+    f.main->m_bossLevel = 2;
+    f.main->m_forcedAction = 12;
+    f.main->Think();
+    EXPECT_FLOAT_EQ(f.main->m_actions.cooldown[12], 200.0f);
+  }
+}
+
 // ---- Facing ----
 
 TEST(B005, ReversedFollowsTheTargetSideTheHeadFlagsAndTheHold) {
