@@ -383,6 +383,29 @@ TEST(B005, ArenaObjectsScatterAppearAndPark) {
   EXPECT_FLOAT_EQ(objects[1]->m_pos.x, arena.x);
 }
 
+TEST(B005, RingEffectSpawnsAtTheArenaAndItsVoicePlaysOnce) {
+  Fixture f;
+  static std::vector<int32_t>* voices = nullptr;  // test-only: the recorder's list
+  std::vector<int32_t> heard;
+  voices = &heard;
+  MonsterServices& s = GetMonsterArea().services;
+  s.spawnAttackEffect = [](const AttackEffectDesc* d) -> uint64_t { return d->effectId == 190000 ? 77u : 0u; };
+  s.playActVoice = [](int32_t id, bool, int32_t) {
+    voices->push_back(id);
+    return true;
+  };
+  f.main->m_anim[0].script.processNo = 1200;
+  f.main->AITick();
+  EXPECT_EQ(f.main->m_ringEffect, 77u);
+  EXPECT_EQ(f.main->m_anim[0].script.processNo, 0);
+  EXPECT_TRUE(heard.empty());
+  f.hero->m_hit.caughtBy.store(77u);
+  f.main->AITick();
+  f.main->AITick();
+  EXPECT_EQ(heard, std::vector<int32_t>{91});
+  voices = nullptr;
+}
+
 // ---- Camera ----
 
 TEST(B005, CameraFramingFollowsTheLeadersDistance) {
