@@ -73,6 +73,9 @@
 #include "monster/boss_b112.h"  // boss B112
 #include "monster/boss_b150.h"  // boss B150
 #include "monster/boss_b011.h"  // boss B011 and its minions
+#include "monster/boss_b005.h"  // boss B005, three bodies
+#include "monster/boss_b104.h"  // boss B104, three linked bodies
+#include "ui/popups/enemy_gauges.h"  // the multi-body bosses' gauge hand-over
 #include "fishing/fishing_area.h"
 #include "game/progress_commands.h"
 #include "game/dialog_services.h"
@@ -411,6 +414,13 @@ void WireCharacters(RootRecord* root) {
   InstallBossB150([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
   // Family M: boss B011 and its minions M7010 and M7011.
   InstallBossB011([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
+  // Family M: the multi-body bosses B005 (main body and two heads) and B104 (three linked bodies).
+  InstallBossB005([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
+  InstallBossB104([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
+  GetMonsterArea().services.findEnemyGaugeByOwner = [](const CCharMgr* owner) -> EnemyGaugeSlot* {
+    GameScene* scene = CurrentScene();
+    return scene ? FindEnemyGaugeByOwner(SceneEnemyGauges(scene), owner) : nullptr;
+  };
   // Interaction targets that need light answer to the field's leader light.
   GetCharaArea().aiHooks.leaderLightOn = [](CCharMgr*) {
     GameScene* scene = CurrentScene();

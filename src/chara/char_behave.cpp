@@ -751,6 +751,8 @@ void SetLookMode(CCharMgr* c, int32_t mode) {
   }
 }
 
+void CCharMgr::ChooseMoveMotion() { ::ChooseMoveMotion(this); }
+
 void ChooseMoveMotion(CCharMgr* c) {
   if (c->m_scriptA.scriptId >= 0 && c->m_scriptHold == 0 && (c->m_wanderMode != 6 || c->m_aiState == 3)) return;
   GameContext* game = GetCharaArea().game;
@@ -887,7 +889,7 @@ int32_t CCharMgr::Behave() {
     }
   }
   if ((m_kind & 2) && !IsPlayerClass()) NoticeScan(this);
-  ::ChooseMoveMotion(this);  // the free step, not a class member of that name
+  ChooseMoveMotion();
   m_prevAiState = m_aiState;
   return 1;
 }

@@ -314,7 +314,8 @@ class CCharMgr : public CArrangeBase, public CCalc {
   virtual void ApplyColorClass(int32_t colourClass) { (void)colourClass; }
   virtual void SetupSubAtariPart(CCharMgr* part, const void* row) { (void)part, (void)row; }
   virtual bool PushOutOfWalls();
-  virtual void ChooseMoveMotion() {}
+  // The locomotion step of the behaviour step (the free ChooseMoveMotion); classes may wrap it.
+  virtual void ChooseMoveMotion();
   virtual int32_t ReuseCharModel();
   virtual int32_t CharacterList() { return 0; }
   // Reference points, pose and tint (chara/char_pose_ops.cpp).

@@ -11,6 +11,7 @@ class CCharMgr;
 class CMonster;
 class CNode;
 struct AttackEffectDesc;
+struct EnemyGaugeSlot;
 
 // Services of areas that come later, as the monster code calls them. Each has a default that
 // the install sets (the existing service, or the least answer: nothing happens, 0); tests put
@@ -61,6 +62,9 @@ struct MonsterServices {
   // ---- Arena bosses ----
   // Switches the hook-shot targets of a name ("@prefix": every name with that prefix).
   void (*enableHookShotTargets)(const char* name, uint8_t enabled) = nullptr;
+  // ---- Multi-body bosses ----
+  // The scene's enemy-gauge slot that tracks a character (null when none does).
+  EnemyGaugeSlot* (*findEnemyGaugeByOwner)(const CCharMgr* owner) = nullptr;
 };
 
 // Field-monster action table: the game-wide words its conditions and variables read.

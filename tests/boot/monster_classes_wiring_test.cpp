@@ -17,6 +17,8 @@
 #include "monster/family_z_field.h"  // family Z field monsters
 #include "monster/boss_b010.h"  // boss B010
 #include "monster/boss_b110.h"  // boss B110
+#include "monster/boss_b005.h"  // boss B005, three bodies
+#include "monster/boss_b104.h"  // boss B104
 #include "monster/m4500.h"  // field monster M4500
 #include "monster/boss_b150.h"  // boss B150
 #include "monster/field_monsters.h"
@@ -53,6 +55,7 @@ struct Drive {
   bool b150 = false;  // boss B150, by both ids
   bool b110 = false;  // boss B110
   bool b011 = false;  // boss B011, M7010 and M7011
+  bool multiBody = false;  // bosses B005 (all three bodies) and B104
 };
 
 Drive& D() {
@@ -177,6 +180,16 @@ void OnFrame(int32_t frame) {
       delete m7010;
       delete m7011;
     }
+    // Bosses B005 (main body, front and back head) and B104.
+    {
+      CArrangeBase* body = CreateCharacterByType(kMonsB005TypeId);
+      CArrangeBase* front = CreateCharacterByType(kMonsB005ATypeId);
+      CArrangeBase* back = CreateCharacterByType(kMonsB005BTypeId);
+      CArrangeBase* b104 = CreateCharacterByType(kMonsB104TypeId);
+      d.multiBody = dynamic_cast<CMonsB005*>(AsCharMgr(body)) && dynamic_cast<CMonsB005A*>(AsCharMgr(front)) &&
+                    dynamic_cast<CMonsB005B*>(AsCharMgr(back)) && dynamic_cast<CMonsB104*>(AsCharMgr(b104));
+      for (CArrangeBase* o : {body, front, back, b104}) delete o;
+    }
     d.done = true;
     root->kernel.frame.stopRequest = 1;
     return;
@@ -225,6 +238,7 @@ TEST_F(BootRun, TheFactoryBuildsFieldMonsterClassesInTheRunningGame) {
   EXPECT_TRUE(D().b150);  // boss B150
   EXPECT_TRUE(D().b110);  // boss B110
   EXPECT_TRUE(D().b011);  // boss B011, M7010 and M7011
+  EXPECT_TRUE(D().multiBody);  // bosses B005 and B104
 }
 
 }  // namespace
