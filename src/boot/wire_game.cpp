@@ -71,6 +71,8 @@
 #include "monster/boss_b006.h"  // boss B006
 #include "monster/boss_b112.h"  // boss B112
 #include "monster/boss_b150.h"  // boss B150
+#include "monster/boss_b020.h"  // boss B020
+#include "monster/boss_b103.h"  // boss B103
 #include "fishing/fishing_area.h"
 #include "game/progress_commands.h"
 #include "game/dialog_services.h"
@@ -405,6 +407,9 @@ void WireCharacters(RootRecord* root) {
   InstallM4500([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
   // Family M: boss B150, the hopping melee boss.
   InstallBossB150([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
+  // Family M: the arena bosses B020 (wisp waves, guardians, grabs) and B103 (egg walls, hatchlings).
+  InstallBossB020([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
+  InstallBossB103([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
   // Interaction targets that need light answer to the field's leader light.
   GetCharaArea().aiHooks.leaderLightOn = [](CCharMgr*) {
     GameScene* scene = CurrentScene();
