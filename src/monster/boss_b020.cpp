@@ -257,13 +257,16 @@ int32_t CMonsB020::AITick() {
 
   const float hp = ShownHp(this), maxHp = ShownMaxHp(this);
   const int32_t phaseMove = DistanceToCentre() > kPhaseMoveFar ? kB020ActToCentre : kB020ActPhaseMove;
+  const int32_t before = m_phase;
   m_phase = 0;
   if (hp < maxHp * kTwoThirds) {
     m_phase = 1;
     if (!m_phaseMoveDone) m_forcedAction = phaseMove;
   }
   if (hp < maxHp * kOneThird) {
-    if (m_phase == 1 && !(m_progressBits & kB020SecondHidden)) m_phaseMoveDone = 0;
+    // Re-armed once, on reaching the phase: re-arming every step until the second hiding
+    // would leave the move forced after it and hide the boss a third time.
+    if (before < 2 && !(m_progressBits & kB020SecondHidden)) m_phaseMoveDone = 0;
     m_phase = 2;
     if (!m_phaseMoveDone) m_forcedAction = phaseMove;
   }
