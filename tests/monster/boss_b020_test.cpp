@@ -632,14 +632,14 @@ TEST(B020Threads, GrabCallbackWhileTheHitCharacterIsLockedElsewhere) {
     }
   });
   std::thread boss([&] {
-    for (int32_t i = 0; i < 400; ++i) {
+    for (int32_t i = 0; i < 4000; ++i) {
       ArrangeLockGuard hold(f.b);
       f.b->UpdateGrabs();
       if (f.b->m_grabs[0].held) f.b->m_grabs[0].holdTime = 500.0f;
     }
   });
   const AttackEffectView grab = Fixture::Hit(kB020GrabAttack);
-  for (int32_t i = 0; i < 400; ++i) CMonsB020::GrabHitCallback(f.b, f.hero, &grab);
+  for (int32_t i = 0; i < 4000; ++i) CMonsB020::GrabHitCallback(f.b, f.hero, &grab);
   boss.join();
   stop.store(true);
   holder.join();
