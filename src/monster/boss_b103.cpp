@@ -115,7 +115,7 @@ void CMonsB103::SetupAfterLoad() {
   int32_t from = 0;
   for (int32_t k = 1; k <= 3; ++k) {
     char name[32];
-    std::snprintf(name, sizeof name, "%s_%d", kHatchName, k);
+    std::snprintf(name, sizeof name, "B103_M4400_%d", k);
     const int32_t at = MFindArrange(from, 4, -1, -1, name, &a);
     if (at < 0) continue;
     from = at + 1;
