@@ -275,39 +275,70 @@ TEST(B020, GrabsFillInOrderAndAHeldCharacterKeepsItsEntry) {
   EXPECT_EQ(f.b->FindGrabEntry(false), -1);
 }
 
-// One living member held while the other is down: everyone held is marked at once, the next
-// choice is the throw, and its signal leaves the member at 1 HP half the throw away.
+// Two living members held while the third is down: everyone held is marked at once, the next
+// choice is the throw, and its signal leaves each member at 1 HP half the throw away, at the
+// angle of its entry (three marked entries: the odd pattern).
 TEST(B020, HoldingTheWholeLivingPartyForcesTheThrow) {
   Fixture f;
-  aiworld::AiChr* down = f.w.AddMember(1, 1, P(3, -5, 0), 0.0f);
+  aiworld::AiChr* mate = f.w.AddMember(1, 1, P(3, -5, 0));
+  aiworld::AiChr* down = f.w.AddMember(2, 2, P(-3, -5, 0), 0.0f);
   monworld::TestMonster* other = f.w.AddMonster(P(-3, -5, 0));
   f.ArmGrab();
   const AttackEffectView grab = Fixture::Hit(kB020GrabAttack);
   CMonsB020::GrabHitCallback(f.b, f.hero, &grab);
-  CMonsB020::GrabHitCallback(f.b, other, &grab);
   f.b->Process(0);
   f.Step();
-  EXPECT_EQ(f.b->m_grabs[0].release, 1);
-  EXPECT_EQ(f.b->m_grabs[1].release, 1);
+  EXPECT_EQ(f.b->m_grabs[0].release, 0);  // the mate is still free
+  f.ArmGrab();
+  CMonsB020::GrabHitCallback(f.b, other, &grab);
+  CMonsB020::GrabHitCallback(f.b, mate, &grab);
+  f.b->Process(0);
+  f.Step();
+  for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(f.b->m_grabs[i].release, 1) << "entry " << i;
   f.b->Think();
   EXPECT_EQ(f.b->named.back(), "ANI_ATK21");
   const Vec4 otherAt = *other->GetPos();
   f.b->Process(1100);
   f.Step();
   for (const GrabEntry& g : f.b->m_grabs) EXPECT_EQ(g.held, nullptr);
-  EXPECT_FLOAT_EQ(f.hero->GetHP(), 1.0f);
-  EXPECT_FLOAT_EQ(f.hero->m_work.timer209, 0.0f);
-  // One marked pair, an even count: the first entry goes 3/4 pi round from the facing.
-  const float theta = kPi - 0.0f - kPi / 4.0f;
-  EXPECT_NEAR(f.hero->m_pos.x, -5.0f * std::cos(theta), 1e-4f);
-  EXPECT_NEAR(f.hero->m_pos.y, -5.0f * std::sin(theta), 1e-4f);
-  EXPECT_EQ(f.fx.SpawnedOf(41000), 1);
+  const float facing = 0.0f;
+  const struct {
+    CCharMgr* c;
+    float theta;
+  } thrown[] = {{f.hero, kPi - facing - kPi / 2.0f}, {mate, kPi - facing - 3.0f * kPi / 4.0f}};
+  for (const auto& t : thrown) {
+    EXPECT_FLOAT_EQ(t.c->GetHP(), 1.0f);
+    EXPECT_FLOAT_EQ(t.c->m_work.timer209, 0.0f);
+    EXPECT_NEAR(t.c->m_pos.x, -5.0f * std::cos(t.theta), 1e-4f);
+    EXPECT_NEAR(t.c->m_pos.y, -5.0f * std::sin(t.theta), 1e-4f);
+  }
+  EXPECT_EQ(f.fx.SpawnedOf(41000), 2);
   // A held monster is only let go.
   EXPECT_FLOAT_EQ(other->m_pos.x, otherAt.x);
   EXPECT_FLOAT_EQ(other->GetHP(), 100.0f);
+  EXPECT_FLOAT_EQ(other->m_work.timer209, 0.0f);
   EXPECT_EQ(f.b->m_releaseCount, 0);
   EXPECT_EQ(f.b->m_sameEfxUid.load(), 0u);
   EXPECT_FLOAT_EQ(down->GetHP(), 0.0f);
+}
+
+// The throw goes 5 units, or half the way to a wall in the way.
+TEST(B020, AThrowStopsHalfWayToAWall) {
+  for (const bool wall : {false, true}) {
+    SCOPED_TRACE(wall ? "wall at 4" : "open");
+    Fixture f;
+    if (wall) f.w.AddMapMesh("CA_wall", mapworld::Box(P(-20, -6, -5), P(20, -4, 5)));
+    f.hero->SetPos(7.0f, 7.0f, 0.0f);
+    f.ArmGrab();
+    const AttackEffectView grab = Fixture::Hit(kB020GrabAttack);
+    CMonsB020::GrabHitCallback(f.b, f.hero, &grab);
+    f.b->m_grabs[0].release = 1;
+    f.b->ReleaseGrabs(true, false);
+    // One marked entry, an odd count: pi - facing - pi/2, straight ahead along -y.
+    EXPECT_NEAR(f.hero->m_pos.x, 0.0f, 1e-4f);
+    EXPECT_NEAR(f.hero->m_pos.y, wall ? -2.0f : -5.0f, 1e-3f);
+    EXPECT_FLOAT_EQ(f.hero->GetHP(), 1.0f);
+  }
 }
 
 TEST(B020, AHoldThatRunsOutMarksItsEntryAndDeathLetsGoUnthrown) {
