@@ -359,6 +359,21 @@ TEST(B020, AHoldThatRunsOutMarksItsEntryAndDeathLetsGoUnthrown) {
   EXPECT_FLOAT_EQ(f.hero->GetHP(), 100.0f);  // let go, not thrown
 }
 
+TEST(B020, StartingToSwoonLetsTheHeldGoUnthrown) {
+  Fixture f;
+  f.ArmGrab();
+  const AttackEffectView grab = Fixture::Hit(kB020GrabAttack);
+  CMonsB020::GrabHitCallback(f.b, f.hero, &grab);
+  f.b->Update(0, 1, 1);
+  EXPECT_EQ(f.b->m_grabs[0].held, f.hero);
+  f.b->Showing("ANI_SWOON_S");
+  f.b->Update(0, 1, 1);
+  EXPECT_EQ(f.b->m_grabs[0].held, nullptr);
+  EXPECT_FLOAT_EQ(f.hero->m_work.timer209, 0.0f);
+  EXPECT_FLOAT_EQ(f.hero->GetHP(), 100.0f);
+  EXPECT_EQ(f.fx.SpawnedOf(41000), 1);
+}
+
 // ---- Waves ----
 
 TEST(B020, AWaveLaunchesOnTheScheduleWithTheRoomLeft) {
