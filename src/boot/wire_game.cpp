@@ -76,6 +76,8 @@
 #include "monster/boss_b005.h"  // boss B005, three bodies
 #include "monster/boss_b104.h"  // boss B104, three linked bodies
 #include "ui/popups/enemy_gauges.h"  // the multi-body bosses' gauge hand-over
+#include "monster/boss_b020.h"  // boss B020
+#include "monster/boss_b103.h"  // boss B103
 #include "fishing/fishing_area.h"
 #include "game/progress_commands.h"
 #include "game/dialog_services.h"
@@ -421,6 +423,9 @@ void WireCharacters(RootRecord* root) {
     GameScene* scene = CurrentScene();
     return scene ? FindEnemyGaugeByOwner(SceneEnemyGauges(scene), owner) : nullptr;
   };
+  // Family M: the arena bosses B020 (wisp waves, guardians, grabs) and B103 (egg walls, hatchlings).
+  InstallBossB020([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
+  InstallBossB103([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
   // Interaction targets that need light answer to the field's leader light.
   GetCharaArea().aiHooks.leaderLightOn = [](CCharMgr*) {
     GameScene* scene = CurrentScene();

@@ -45,6 +45,7 @@ struct AttackEffectView {
   const void* resource;       // the effect resource, read through HitHooks
   uint64_t ownerKey;
   int32_t frame;              // current frame
+  int32_t attackId = 0;       // the effect's attack number (its effect id); 0 when not known
 };
 
 // The party member record's values hit resolution reads.
