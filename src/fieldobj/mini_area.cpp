@@ -14,9 +14,22 @@ namespace {
 
 TCMemMgr& Pool() { return GamePool(kPoolMiniArea); }
 
-void FreeArea(CMiniArea* area) {
-  area->~CMiniArea();
-  MemFree(area);
+// Takes the area out of the pool under its lock; false when it is not there.
+bool Unlink(const void* area) {
+  TCMemMgr& pool = Pool();
+  if (!area || !pool.items) return false;
+  bool found = false;
+  SemaWait(&pool.sema, 0, kSemaForever);
+  for (int32_t i = 0; i < pool.count; ++i) {
+    if (pool.items[i] != area) continue;
+    std::memmove(&pool.items[i], &pool.items[i + 1], sizeof(void*) * static_cast<size_t>(pool.count - i - 1));
+    pool.count -= 1;
+    pool.items[pool.count] = nullptr;
+    found = true;
+    break;
+  }
+  SemaPost(&pool.sema);
+  return found;
 }
 
 struct V2 {
@@ -72,12 +85,20 @@ CMiniArea::~CMiniArea() {
   MemFree(triangles);
   vertices = nullptr;
   triangles = nullptr;
+  // No event may name it once it is gone.
+  if (StateDrivenSystem* system = GetStateDriven()) system->miniAreas.Forget(this);
+}
+
+void* CMiniArea::operator new(size_t size) noexcept { return MemCalloc(1, size); }
+
+void CMiniArea::operator delete(void* block) noexcept {
+  mini_area::Unlink(block);
+  MemFree(block);
 }
 
 CMiniArea* AddMiniArea(const char* name, float minHeight, float maxHeight, bool applyPreset) {
   using namespace mini_area;
-  void* block = MemCalloc(1, sizeof(CMiniArea));
-  CMiniArea* area = block ? new (block) CMiniArea : nullptr;
+  CMiniArea* area = new CMiniArea;
   if (area) {
     if (name) std::strncpy(area->name, name, kMiniAreaName - 1);
     area->minHeight = minHeight;
@@ -248,24 +269,7 @@ int32_t CollectMiniAreasAt(const Vec4& point, CMiniArea** out, int32_t max) {
 }
 
 void RemoveMiniArea(CMiniArea* area) {
-  using namespace mini_area;
-  TCMemMgr& pool = Pool();
-  if (!area || !pool.items) return;
-  bool found = false;
-  SemaWait(&pool.sema, 0, kSemaForever);
-  for (int32_t i = 0; i < pool.count; ++i) {
-    if (pool.items[i] != area) continue;
-    std::memmove(&pool.items[i], &pool.items[i + 1], sizeof(void*) * static_cast<size_t>(pool.count - i - 1));
-    pool.count -= 1;
-    pool.items[pool.count] = nullptr;
-    found = true;
-    break;
-  }
-  SemaPost(&pool.sema);
-  if (!found) return;
-  // No event may name it once it is gone.
-  if (StateDrivenSystem* system = GetStateDriven()) system->miniAreas.Forget(area);
-  FreeArea(area);
+  if (mini_area::Unlink(area)) delete area;
 }
 
 void DeleteAllMiniAreas() {
@@ -279,7 +283,8 @@ void ReleaseMiniAreaPool() {
     for (int32_t i = pool.count - 1; i >= 0; --i) {
       auto* area = static_cast<CMiniArea*>(pool.items[i]);
       pool.items[i] = nullptr;
-      if (area) mini_area::FreeArea(area);
+      pool.count = i;
+      delete area;
     }
   pool.count = 0;
   if (StateDrivenSystem* system = GetStateDriven()) system->miniAreas.Reset();

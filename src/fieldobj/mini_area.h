@@ -2,6 +2,7 @@
 // once when the map loads. They live in the game context's "CMiniArea" pool (256); the
 // state-driven machine asks which of them hold the party leader.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "libmisc/maths.h"
@@ -21,9 +22,13 @@ struct MiniAreaTriangle {
   float edge[3][2];  // A - B, B - C, C - A
 };
 
+// Deleting an area frees its arrays and takes it out of the pool.
 class CMiniArea {
  public:
   virtual ~CMiniArea();
+  // Cleared blocks of the general heap; null when the heap has none.
+  static void* operator new(size_t size) noexcept;
+  static void operator delete(void* block) noexcept;
 
   MiniAreaVertex* vertices = nullptr;
   int32_t vertexCapacity = 0;
@@ -51,7 +56,7 @@ int32_t BuildMiniAreaMesh(CMiniArea* area);
 int32_t CreateMiniAreaMesh(MiniAreaVertex* start, MiniAreaTriangle* triangles, int32_t max);
 // The pool's areas that contain the point (z its height), each once, at most max, in pool order.
 int32_t CollectMiniAreasAt(const Vec4& point, CMiniArea** out, int32_t max);
-// Removes the area from the pool under its lock and frees it.
+// Removes the area from the pool under its lock and frees it; one not in the pool is left alone.
 void RemoveMiniArea(CMiniArea* area);
 // Every area of the pool, last to first (the scene teardown and the area change).
 void DeleteAllMiniAreas();

@@ -196,6 +196,7 @@ void LoadStateListFrom(StateList* list, const CsvTextReader& csv) {
   list->dependentsStart = dependentsStart;
   list->dependents = dependents;
   list->order = order;
+  list->queue = queue;
   list->marks = marks;
   list->stamp = 0;
 }
@@ -229,7 +230,7 @@ bool SetState(StateList* list, int32_t index, bool on) {
     list->stamp = 1;
   }
   const uint32_t stamp = list->stamp;
-  int32_t* queue = const_cast<int32_t*>(list->order) + list->count;
+  int32_t* queue = list->queue;
   int32_t tail = 0;
   queue[tail++] = index;
   list->marks[index] = stamp;

@@ -34,6 +34,7 @@ struct StateList {
   const int32_t* dependentsStart = nullptr;  // count + 1 offsets into dependents
   const int32_t* dependents = nullptr;
   const int32_t* order = nullptr;
+  int32_t* queue = nullptr;   // the states one propagation reaches
   uint32_t* marks = nullptr;  // per state, the stamp of the last propagation that reached it
   uint32_t stamp = 0;
   void* block = nullptr;

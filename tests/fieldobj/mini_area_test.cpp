@@ -109,6 +109,10 @@ TEST_F(MiniAreas, CollectionInPoolOrderUpToMax) {
   CMiniArea* bare = AddMiniArea("bare", 0, 10, false);
   SetMiniAreaVertexCapacity(bare, 4);
   EXPECT_EQ(CollectMiniAreasAt(Vec4{1.5f, 1.5f, 5, 0}, found, 3), 2);
+  // A plain delete takes the area out of the pool too.
+  delete bare;
+  EXPECT_EQ(MiniAreaCount(), 2);
+  EXPECT_EQ(MiniAreaAt(1), c);
 }
 
 }  // namespace
