@@ -289,6 +289,15 @@ TEST_F(Rules, SevenActions) {
   EXPECT_TRUE(Take().empty()) << "no event call while the run does not allow them";
 }
 
+TEST_F(Rules, MissingRuleTableLeavesNoRules) {
+  LoadStateDrivenRules(&system->rules, "text/none.csv", world.context());
+  EXPECT_EQ(system->rules.count, 0);
+  const StateDrivenEvent event{statedriven::kKindState, 1, "DOOR", {}, 0, kStateEventKey, nullptr};
+  EXPECT_EQ(FindStateDrivenRule(&system->rules, &event, ""), -1);
+  RunStateDrivenMatches(&system->rules, &event, "", true);
+  EXPECT_TRUE(Take().empty());
+}
+
 // The update waits while the state word holds any of 0x2609 unless forced; it always clears
 // flag 586 when it runs; entering an area with the preset flag applies the preset of its name.
 TEST_F(Rules, UpdateWaitsForTheStateWordAndAppliesAreaPresets) {
