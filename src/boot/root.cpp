@@ -9,6 +9,7 @@
 #include "boot/wire_game.h"
 #include "chara/chara_install.h"
 #include "field/dungeon_floor.h"
+#include "fieldobj/state_driven.h"
 #include "game/dialog_services.h"
 #include "game/loading_screen.h"
 #include "hal/gpu.h"
@@ -193,6 +194,8 @@ void DestroyGameContext(RootRecord* root) {
     // context: end that screen (and join the thread) first.
     if (game->loadingUp) EndLoadingScreen(game);
     CharaBindContext(nullptr);
+    // The mini areas and the state-driven machines go before the context's pools.
+    StateDrivenShutdown();
     GameContextDestroy(game);
     UnwireScriptMachine();
     FreeRandomDungeonParts();

@@ -56,6 +56,7 @@
 #include "fieldobj/fieldobj_area.h"
 #include "fieldobj/hook_targets.h"
 #include "fieldobj/map_object_commands.h"
+#include "fieldobj/state_driven.h"
 #include "fieldobj/warp_commands.h"
 // Field monsters: the factory's monster classes.
 #include "monster/field_monsters.h"
@@ -354,6 +355,8 @@ void WireCharacters(RootRecord* root) {
   MotionInstall();
   CameraInstall();
   FieldObjInstall();
+  // The state list, the state-driven machines and their rules, the map's mini areas.
+  StateDrivenInstall(root->game, StateDrivenArena{&root->arenas, &root->kernel.frame.frameSerial});
   // The loader leaves and retakes the frame step's own locks.
   GetFieldArea().async.frameLock = AsyncLoadLockA();
   GetFieldArea().async.arrangeLock = AsyncLoadLockB();
@@ -584,7 +587,7 @@ const char* const kSlotsNotWiredYet[] = {
     "FieldControlHooks.moveInput", "FieldControlHooks.openActPictureMenu", "FieldControlHooks.openCampMenu",
     "FieldControlHooks.sceneChr", "FieldControlHooks.sceneChrCount",
     "FieldControlHooks.targetSight", "FieldControlHooks.trace",
-    "FieldHooks.addMiniArea", "FieldHooks.drawIconCell", "FieldHooks.drawMarker", "FieldHooks.drawPanel",
+    "FieldHooks.drawIconCell", "FieldHooks.drawMarker", "FieldHooks.drawPanel",
     "FieldHooks.drawText", "FieldHooks.freeCursorInstances", "FieldHooks.hiddenFloorText", "FieldHooks.hitCheckMesh",
     "FieldHooks.placeGroupObject", "FieldHooks.placeParty",
     "FieldHooks.textWidth", "FieldHooks.updateEntryLines", "FieldHooks.updateSIObjects",
@@ -638,7 +641,7 @@ const char* const kSlotsNotWiredYet[] = {
     "NodeDrawState.cullHook", "NodeDrawState.debugShape", "NodeDrawState.drawMesh",
     "NoticeHooks.messageLog",
     "ObjectEventHooks.battleReport", "ObjectEventHooks.battleRunning",
-    "ParticipantHooks.evaluateStateDriven", "ParticipantHooks.eventAreaGeometry",
+    "ParticipantHooks.eventAreaGeometry",
     "PartyChrHooks.sceneChr", "PartyChrHooks.sceneChrCount",
     "PartyCommandHooks.dropUnusedPartyEffects", "PartyCommandHooks.joinGuestMember",
     "PartyCommandHooks.joinPartyMember", "PartyCommandHooks.rebuildParty", "PartyCommandHooks.recreatePartyChrs",

@@ -68,6 +68,8 @@ struct PlaceArgs {
 struct FieldHooks {
   void (*placeGroupObject)(FieldScene* scene, const char* name, const int32_t* values);
   void (*addMiniArea)(FieldScene* scene, const MiniAreaDesc& area);
+  // The mini areas of the map go with it.
+  void (*releaseMiniAreas)(FieldScene* scene);
   void (*keepMapScript)(FieldScene* scene, const char* name);
   void (*objectKindByName)(FieldScene* scene, const char* text);
   // The segment test of the layer queries (CNode::HitCheckMesh without a hook).

@@ -420,6 +420,7 @@ bool ReleaseFieldMap(FieldScene* scene, const char* mapName) {
   if (map->picture.enabled) DropTexture(map->picture.slot);
   DropTexture(map->picture2.slot);
   FreeEnvPresets(map);
+  if (const auto release = GetFieldArea().hooks.releaseMiniAreas) release(scene);
   ClearRecord(map);
   return true;
 }

@@ -9,6 +9,7 @@
 #include "fieldobj/hook_targets.h"
 #include "fieldobj/inst_objects.h"
 #include "fieldobj/map_object_commands.h"
+#include "fieldobj/state_driven.h"
 #include "fieldobj/warp_commands.h"
 
 struct StatusTable;
@@ -45,6 +46,10 @@ struct FieldObjArea {
   MapObjectCommandHooks mapCommandHooks{};
   // Hook-shot targets: made at the install (or first use), then kept for the run.
   std::unique_ptr<HookTargetList> hookTargets;
+  // The state list, the state-driven machines and their rules (made by StateDrivenInstall) and
+  // what the rules' actions reach.
+  std::unique_ptr<StateDrivenSystem> stateDriven;
+  StateDrivenHooks stateDrivenHooks{};
 };
 
 FieldObjArea& GetFieldObjArea();

@@ -33,6 +33,7 @@ const char* const kTickStepNames[] = {
     "StopScriptThreads", "ScriptCallQueueReset", "ReleaseSceneResources", "LoadTitleAssets",
     "ApplyLights", "ReadCamera", "EventSkipRun", "ApplyControlChr", "MapModelsUpdate",
     "UpdateSIObjects", "ScriptCallQueueProcess", "FootstepCooldown",
+    "StateDrivenUpdate",
 };
 static_assert(sizeof kTickStepNames / sizeof kTickStepNames[0] == kSceneTickStepCount, "one name per step");
 }  // namespace

@@ -162,6 +162,8 @@ enum SceneTickStep : int32_t {
   kFrameScriptCallQueueProcess,
   // Leader timers: the motion footstep record's cooldown, one per tick.
   kTickFootstepCooldown,
+  // After the party check: the state-driven machines and their rules.
+  kTickStateDrivenUpdate,
   kSceneTickStepCount
 };
 

@@ -398,6 +398,7 @@ void AfterJobs(GameContext* context, GameScene* scene, bool active, bool tailRan
     UpdateCall(kTickBgmStateFlagsUpdate, scene);
     UpdateCall(kTickCameraFixReset, scene);
     UpdateCall(kTickUpdatePartyChrs, scene);
+    UpdateCall(kTickStateDrivenUpdate, scene);
     UpdateCall(kTickCharLightsStep, scene);
     UpdateCall(kTickDofParamsStep, scene, scene->gameStep);
     UpdateCall(kTickGlareParamsStep, scene, scene->gameStep);

@@ -30,29 +30,10 @@ int32_t MonsterCount(const CsvTextReader& csv, int32_t row) {
   return n;
 }
 
-// Calls put(token) for each line of a flag cell (lines end with LF, CR or the cell's end);
-// empty lines give nothing. Each token is cut to 31 characters.
+// Calls put(token) for each line of a flag cell; each token is cut to 31 characters.
 template <typename Put>
 void ForEachFlag(const char* cell, Put put) {
-  const char* p = cell;
-  while (*p) {
-    const char* end = p;
-    while (*end && *end != '\n' && *end != '\r') ++end;
-    if (end > p) {
-      char token[kTokenChars + 1];
-      const size_t n = std::min(static_cast<size_t>(end - p), static_cast<size_t>(kTokenChars));
-      std::memcpy(token, p, n);
-      token[n] = 0;
-      put(token);
-    }
-    p = *end ? end + 1 : end;
-  }
-}
-
-int32_t FlagCount(const char* cell) {
-  int32_t n = 0;
-  ForEachFlag(cell, [&](const char*) { ++n; });
-  return n;
+  TableForEachToken<kTokenChars>(cell, put);
 }
 
 struct Counts {
@@ -65,7 +46,7 @@ Counts Measure(const CsvTextReader& csv) {
   for (int32_t r = 0; r < csv.rows; ++r) {
     if (!TableIsDataRow(&csv, r)) continue;
     ++c.entries;
-    c.flags += FlagCount(Cell(csv, r, 2)) + FlagCount(Cell(csv, r, 3));
+    c.flags += TableTokenCount(Cell(csv, r, 2)) + TableTokenCount(Cell(csv, r, 3));
     c.text += std::strlen(Cell(csv, r, 0)) + 1 + std::strlen(Cell(csv, r, 15)) + 1 + std::strlen(Cell(csv, r, 16)) + 1;
     const int32_t m = MonsterCount(csv, r);
     c.monsters += m;

@@ -69,6 +69,29 @@ int32_t TableDecimalInt(const char* text);
 float TableDecimalFloat(const char* text);
 // Copies at most size - 1 bytes and always terminates.
 void TableCopyText(char* out, const char* text, int32_t size);
+// Calls put(token) for each line of a list cell (lines end with LF, CR or the cell's end), each
+// cut to maxChars characters; empty lines give nothing.
+template <int32_t maxChars, typename Put>
+void TableForEachToken(const char* cell, Put put) {
+  for (const char* p = cell; *p;) {
+    const char* end = p;
+    while (*end && *end != '\n' && *end != '\r') ++end;
+    if (end > p) {
+      char token[maxChars + 1];
+      int32_t n = 0;
+      for (const char* c = p; c < end && n < maxChars; ++c) token[n++] = *c;
+      token[n] = 0;
+      put(static_cast<const char*>(token));
+    }
+    p = *end ? end + 1 : end;
+  }
+}
+// The number of tokens TableForEachToken gives for a cell.
+inline int32_t TableTokenCount(const char* cell) {
+  int32_t n = 0;
+  TableForEachToken<1>(cell, [&](const char*) { ++n; });
+  return n;
+}
 
 // One symbol text held for the span of a load: token mode "NORMAL" opened and the text (a name
 // under the data folder such as "script/inccc.scp") loaded on the manager; both let go on
