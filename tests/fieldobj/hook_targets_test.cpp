@@ -2,7 +2,9 @@
 // searches the hook shot asks of it.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fieldobj/fieldobj_area.h"
@@ -13,6 +15,7 @@
 #include "support/capture.h"
 #include "support/map_world.h"
 #include "support/player_world.h"
+#include "support/watchdog.h"
 
 namespace hook_targets_test {
 namespace {
@@ -273,6 +276,41 @@ TEST(HookTargets, FullListRefusesAndLogs) {
   const std::string log = CaptureStdout([&] { over = r.Add("over", P(0, 0, 0)); });
   EXPECT_EQ(over, 0);
   EXPECT_NE(log.find("yabeeee! CPUNEW Add(T*) OverNum 2048."), std::string::npos) << log;
+}
+
+
+// Set-up and release jobs add and remove their owners' points while the player's logic asks:
+// every query holds the list's lock, and each job's points are all gone after its removal.
+TEST(HookTargets, JobsAddAndRemoveWhileThePlayerAsks) {
+  Watchdog dog(60, "hook-shot targets");
+  Rig r;
+  const int32_t fixed = r.Add("fixed", P(0, 20, 0));
+  int32_t owners[4] = {};
+  std::atomic<int32_t> running{4};
+  std::vector<std::thread> jobs;
+  for (int32_t j = 0; j < 4; ++j)
+    jobs.emplace_back([&owners, &running, j] {
+      for (int32_t round = 0; round < 50; ++round) {
+        for (int32_t k = 0; k < 8; ++k)
+          AddHookShotTarget("HS_job", &owners[j], static_cast<float>(k), 30.0f, 0.0f, 1, 0x201u);
+        EnableHookShotTargets("@HS_", static_cast<uint8_t>(round & 1));
+        RemoveHookShotTargetsOf(&owners[j]);
+      }
+      running.fetch_sub(1);
+    });
+  int32_t seen = 0;
+  while (running.load() > 0) {
+    const int32_t id = FindHookShotTarget(0, 60, 0x301u, nullptr);
+    Vec4 at{};
+    if (id != 0 && GetHookShotTargetPos(id, &at)) ++seen;
+    const Vec4 probe = P(0, 30, 0);
+    FindHookShotTargetNear(nullptr, &probe, 10.0f);
+    IsHookShotTargetActive(fixed);
+  }
+  for (std::thread& j : jobs) j.join();
+  EXPECT_GT(seen, 0);
+  EXPECT_EQ(GetFieldObjArea().hookTargets->count, 1) << "only the fixed point is left";
+  EXPECT_TRUE(GetHookShotTargetPos(fixed, nullptr));
 }
 
 }  // namespace
