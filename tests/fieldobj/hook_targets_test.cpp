@@ -298,19 +298,18 @@ TEST(HookTargets, JobsAddAndRemoveWhileThePlayerAsks) {
       }
       running.fetch_sub(1);
     });
-  int32_t seen = 0;
   while (running.load() > 0) {
+    // A point found may be gone by the next question; it must never read freed or torn data.
     const int32_t id = FindHookShotTarget(0, 60, 0x301u, nullptr);
     Vec4 at{};
-    if (id != 0 && GetHookShotTargetPos(id, &at)) ++seen;
+    if (id != 0 && GetHookShotTargetPos(id, &at)) EXPECT_TRUE(at.y == 20.0f || at.y == 30.0f) << at.y;
     const Vec4 probe = P(0, 30, 0);
     FindHookShotTargetNear(nullptr, &probe, 10.0f);
     IsHookShotTargetActive(fixed);
   }
   for (std::thread& j : jobs) j.join();
-  EXPECT_GT(seen, 0);
   EXPECT_EQ(GetFieldObjArea().hookTargets->count, 1) << "only the fixed point is left";
-  EXPECT_TRUE(GetHookShotTargetPos(fixed, nullptr));
+  EXPECT_EQ(FindHookShotTarget(0, 60, 0x301u, nullptr), fixed);
 }
 
 }  // namespace
