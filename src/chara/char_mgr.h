@@ -139,7 +139,7 @@ class CCharMgr : public CArrangeBase, public CCalc {
   void RecoverHPMax() override;
   bool StartMotion(const char* motion) override { return SetMainMotionByName(motion, 0, 1) != 0; }
 
-  // ---- CCharMgr's 144, in table order (IsPlayerClass, StateWordNotTwo, IsTreasureBox and
+  // ---- CCharMgr's 144, in table order (IsPlayerClass, StateWordNotTwo, IsTBox and
   // IsDoor among them answer SceneObject's questions) ----
   virtual int32_t IsMonsterClass() { return 0; }
   int32_t IsPlayerClass() override { return 0; }
@@ -268,7 +268,7 @@ class CCharMgr : public CArrangeBase, public CCalc {
   virtual int32_t IsHagitoriObj() { return 0; }
   virtual int32_t IsSubPart() { return 0; }
   virtual int32_t IsWarpPoint() { return 0; }
-  int32_t IsTreasureBox() override { return 0; }
+  int32_t IsTBox() override { return 0; }
   int32_t IsDoor() override { return 0; }
   virtual int32_t IsSpareKindA() { return 0; }
   virtual int32_t IsPoisonNonLethal() { return 0; }

@@ -14,7 +14,7 @@
 
 namespace {
 
-CObjTBox* AsTBox(CCharMgr* c) { return c && c->IsTreasureBox() ? dynamic_cast<CObjTBox*>(c) : nullptr; }
+CObjTBox* AsTBox(CCharMgr* c) { return c && c->IsTBox() ? dynamic_cast<CObjTBox*>(c) : nullptr; }
 
 }  // namespace
 

@@ -82,11 +82,7 @@ bool KeyFails(GameScene* scene, int32_t key) {
 // The jingle of a kind-2 chest: loaded, waited for a little, played either way.
 void PlayJingle(GameScene* scene) {
   LoadSE(kJingleSe);
-  for (int32_t i = 0; i < kJinglePolls; ++i) {
-    const int32_t loaded = IsLoadedSE(kJingleSe);
-    if (loaded == 1 || loaded == 2) break;
-    hal::SleepMs(2);
-  }
+  for (int32_t i = 0; i < kJinglePolls && IsLoadedSE(kJingleSe) != 1; ++i) hal::SleepMs(2);
   SoundRequest r{};
   r.id = kJingleSe;
   r.volume = 100;

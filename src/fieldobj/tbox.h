@@ -40,7 +40,7 @@ class CObjTBox : public CCharMgr {
   int32_t Behave() override;
   bool NeedsMapMarker() override { return m_markerRegistered == 0; }
   void RegisterMapMarker() override;
-  int32_t IsTreasureBox() override { return 1; }
+  int32_t IsTBox() override { return 1; }
   int32_t GetColorClass() override;
   void OpenTreasureBox() override;
 

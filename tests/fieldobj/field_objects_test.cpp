@@ -49,7 +49,7 @@ TEST(FieldObjects, EachClassAnswersOnlyItsOwnTypeQuery) {
       {"IsHagitoriObj", [](CCharMgr& c) { return c.IsHagitoriObj(); }},
       {"IsSubPart", [](CCharMgr& c) { return c.IsSubPart(); }},
       {"IsWarpPoint", [](CCharMgr& c) { return c.IsWarpPoint(); }},
-      {"IsTreasureBox", [](CCharMgr& c) { return c.IsTreasureBox(); }},
+      {"IsTBox", [](CCharMgr& c) { return c.IsTBox(); }},
       {"IsDoor", [](CCharMgr& c) { return c.IsDoor(); }},
       {"IsItcDecoy", [](CCharMgr& c) { return c.IsItcDecoy(); }},
       {"IsItcPentacle", [](CCharMgr& c) { return c.IsItcPentacle(); }},
@@ -72,7 +72,7 @@ TEST(FieldObjects, EachClassAnswersOnlyItsOwnTypeQuery) {
     const char* answersTrue;  // null: none
   } classes[] = {{"CBasicObj", &basic, nullptr},
                  {"CItemObj", &item, nullptr},
-                 {"CObjTBox", &chest, "IsTreasureBox"},
+                 {"CObjTBox", &chest, "IsTBox"},
                  {"CObjDoor", &door, "IsDoor"},
                  {"CSubAtari", &body, "IsSubPart"}};
   for (const auto& c : classes)
