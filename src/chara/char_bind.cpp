@@ -323,13 +323,8 @@ CSubAtari::~CSubAtari() {
 }
 
 void CSubAtari::GetAimPoint(Vec4* out) {
-  if (m_partNode) {
-    const float* m = m_partNode->m_worldmatrix.m;
-    *out = Vec4{m[12] + m_partOffset.x, m[13] + m_partOffset.y, m[14] + m_partOffset.z, 0.0f};
-    return;
-  }
-  const Vec4 p = *GetPos();
-  *out = Vec4{p.x, p.y, p.z, 0.0f};
+  if (m_owner) m_owner->GetAimPoint(out);
+  else CCharMgr::GetAimPoint(out);
 }
 
 void CSubAtari::ChangeBattleStance(int32_t mode, uint8_t keep, int32_t third) {

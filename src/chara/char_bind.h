@@ -17,20 +17,37 @@ struct SHookShotTargetNode;
 struct SMtdLoDNode;
 
 // A sub-hitbox part: a character made from one SUBATARI entry of its owner's row, following one
-// of the owner's nodes with its own one-node volume model.
+// of the owner's nodes (or the owner) at an offset in the owner's facing frame, with its own
+// one-node volume model. It mirrors its owner's state and passes its hits on: a relaying part
+// (m_partHpMode non-zero) hands its damage to the owner with a reaction by the side it sits
+// on and is refilled; another keeps HP of its own and stops colliding once it is gone.
 class CSubAtari : public CCharMgr {
  public:
   CSubAtari();
   ~CSubAtari() override;
-  int32_t IsSubPart() override { return 1; }
+  int32_t Update(int32_t a, int32_t jobArg, int32_t forced) override;
   void GetAimPoint(Vec4* out) override;
+  int32_t Behave() override { return 0; }
+  int32_t Die() override { return 0; }
+  // The owner takes the push and the lift of a hit on the part.
+  void OnHitImpulse(const AttackParams* params, int32_t unused, Vec4* knock, int32_t reactionType,
+                    CCharMgr* attacker) override;
+  void OnDamaged(const AttackParams* params, int32_t damageMotion, int32_t knockdownMotion, int32_t reactionFlags,
+                 Vec4* knock, int32_t reactionType, int32_t launchMode, int32_t staggerLevel, int32_t keepMotion,
+                 CCharMgr* attacker) override;
+  // Copies the owner's state words, yaw and ground byte.
+  void SubPartHook() override;
+  int32_t IsSubPart() override { return 1; }
   void ChangeBattleStance(int32_t mode, uint8_t keep, int32_t third) override;
-  // A part takes no reaction of its own: what a hit on it does reaches its owner through the
-  // hit resolution.
-  void OnHitImpulse(const AttackParams*, int32_t, Vec4*, int32_t, CCharMgr*) override {}
-  void OnDamaged(const AttackParams*, int32_t, int32_t, int32_t, Vec4*, int32_t, int32_t, int32_t, int32_t,
-                 CCharMgr*) override {}
+
+  int32_t m_worldFixed = 0;      // non-zero: the part keeps its world position
+  uint8_t m_releaseQueued = 0;   // an ownerless part is queued for release once
 };
+
+// The side of the owner a part sits on, from its offset and yaw: 0 front, 1 right, 2 left, 3 back.
+int32_t SubAtariSide(const Vec4& offset, float yaw);
+// The offset turned into the owner's facing frame (z unchanged).
+Vec4 SubAtariRotatedOffset(const Vec4& offset, float yaw);
 
 // The run of character fields a new part starts from: transform, movement values, work
 // registers and state flags. No pointers: nothing in it may be shared.

@@ -104,5 +104,9 @@ inline Vec4 Flat(float x, float y) {
 }
 
 void Vibrate(int32_t pattern);
+// Act-flag bits on every main slot that has a motion.
+void MarkMainSlots(CCharMgr* c, uint32_t bits);
+// The old knock-back and the vector averaged, at the longer of the two lengths (0 below 0.01).
+void BlendKnockBack(CCharMgr* c, const Vec4& v);
 
 }  // namespace hit

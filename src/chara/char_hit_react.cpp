@@ -14,13 +14,6 @@ namespace hit {
 
 void Vibrate(int32_t pattern) { PlayVibration(pattern, 0.0f, nullptr, nullptr, 0.0f); }
 
-}  // namespace hit
-
-namespace {
-
-bool IsKnockImmune(CCharMgr* c) { return c->TestFlagsB(); }
-bool IsPinned(CCharMgr* c) { return c->TestFlagsA(); }
-
 // Act-flag bits on every main slot that has a motion.
 void MarkMainSlots(CCharMgr* c, uint32_t bits) {
   for (int32_t i = 0; i < kAnimMainSlots; ++i)
@@ -42,6 +35,14 @@ void BlendKnockBack(CCharMgr* c, const Vec4& v) {
   HitStore(c->m_knockBack.x, nx);
   HitStore(c->m_knockBack.y, ny);
 }
+
+}  // namespace hit
+
+namespace {
+
+bool IsKnockImmune(CCharMgr* c) { return c->TestFlagsB(); }
+bool IsPinned(CCharMgr* c) { return c->TestFlagsA(); }
+
 
 bool IsNamedMotion(CCharMgr* c, int32_t m, const char* const* names, int32_t count) {
   if (m < 0) return false;

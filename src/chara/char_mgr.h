@@ -139,7 +139,7 @@ class CCharMgr : public CArrangeBase, public CCalc {
   void RecoverHPMax() override;
   bool StartMotion(const char* motion) override { return SetMainMotionByName(motion, 0, 1) != 0; }
 
-  // ---- CCharMgr's 144, in table order (IsPlayerClass, StateWordNotTwo, IsTreasureBox and
+  // ---- CCharMgr's 144, in table order (IsPlayerClass, StateWordNotTwo, IsTBox and
   // IsDoor among them answer SceneObject's questions) ----
   virtual int32_t IsMonsterClass() { return 0; }
   int32_t IsPlayerClass() override { return 0; }
@@ -260,27 +260,27 @@ class CCharMgr : public CArrangeBase, public CCalc {
   virtual void ClassHookD() {}
   virtual Vec4* GetPosAlias() { return GetPos(); }
   virtual void UpdateModelLight();
-  virtual int32_t WantsProximityCheck() { return 0; }
-  virtual void OnLeaderNear() {}
+  virtual bool NeedsMapMarker() { return false; }
+  virtual void RegisterMapMarker() {}
   virtual int32_t IsMonster() { return (m_kind & 4) != 0; }
   virtual void SubPartHook() {}
   // type tests: one class each answers 1
-  virtual int32_t IsHookBreakObj() { return 0; }
+  virtual int32_t IsHagitoriObj() { return 0; }
   virtual int32_t IsSubPart() { return 0; }
   virtual int32_t IsWarpPoint() { return 0; }
-  int32_t IsTreasureBox() override { return 0; }
+  int32_t IsTBox() override { return 0; }
   int32_t IsDoor() override { return 0; }
   virtual int32_t IsSpareKindA() { return 0; }
   virtual int32_t IsPoisonNonLethal() { return 0; }
-  virtual int32_t IsDecoy() { return 0; }
-  virtual int32_t IsPentacle() { return 0; }
-  virtual int32_t IsMusket() { return 0; }
-  virtual int32_t IsGong() { return 0; }
+  virtual int32_t IsItcDecoy() { return 0; }
+  virtual int32_t IsItcPentacle() { return 0; }
+  virtual int32_t IsItcMusket() { return 0; }
+  virtual int32_t IsItcGong() { return 0; }
   virtual int32_t IsSpareKindC() { return 0; }
   virtual int32_t IsFishSign() { return 0; }
   virtual int32_t IsTrap() { return 0; }
-  virtual int32_t IsCarryBomb() { return 0; }
-  virtual int32_t IsCrystal() { return 0; }
+  virtual int32_t IsItcCarryBomb() { return 0; }
+  virtual int32_t IsItcCrystal() { return 0; }
   virtual int32_t MonsterHookA() { return 0; }
   virtual int32_t MonsterHookB() { return 0; }
   virtual int32_t MonsterHookC() { return 0; }

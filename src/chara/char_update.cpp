@@ -65,7 +65,7 @@ void DeferRelease(CCharMgr* c) {
 
 float CharActivityBase(CCharMgr* c, bool gameStateClear) {
   if (!gameStateClear) return 60.0f;
-  if (c->IsDoor() || c->IsTreasureBox()) return 200.0f;
+  if (c->IsDoor() || c->IsTBox()) return 200.0f;
   if (c->m_kind == 2) return 30.0f;
   if (c->IsMonster() && c->GetMotionPriority() != 0) {
     // The size class is the second word of the base status record.

@@ -30,6 +30,31 @@
 #include "table/item_count.h"
 #include "table/item_table.h"
 
+// True when every conversion of the data-file format takes the argument of `kinds` at its
+// place ('d' a number, 's' a text), so the format may be handed to the formatter. Widths,
+// precisions and flags are allowed; '*', length modifiers and other conversions are not.
+bool FormatTakes(const char* format, const char* kinds) {
+  size_t used = 0;
+  const size_t count = std::strlen(kinds);
+  for (const char* p = format; *p; ++p) {
+    if (*p != '%') continue;
+    ++p;
+    if (*p == '%') continue;
+    while (*p && std::strchr("-+ #0", *p)) ++p;
+    while (*p >= '0' && *p <= '9') ++p;
+    if (*p == '.') {
+      ++p;
+      while (*p >= '0' && *p <= '9') ++p;
+    }
+    char want = 0;
+    if (*p && std::strchr("diuxXoc", *p)) want = 'd';
+    if (*p == 's') want = 's';
+    if (!want || used >= count || kinds[used] != want) return false;
+    ++used;
+  }
+  return true;
+}
+
 namespace {
 namespace item_cmd {
 
@@ -65,31 +90,6 @@ static_assert(2 * sizeof(ItemBackupBank) <= sizeof(SceneSaveArea::itemBackup), "
 ItemCommandHooks& ItemHooks() { return GetFieldArea().itemCommands; }
 
 // ---- Texts ------------------------------------------------------------------------------------
-
-// True when every conversion of the data-file format takes the argument of `kinds` at its
-// place ('d' a number, 's' a text), so the format may be handed to the formatter. Widths,
-// precisions and flags are allowed; '*', length modifiers and other conversions are not.
-bool FormatTakes(const char* format, const char* kinds) {
-  size_t used = 0;
-  const size_t count = std::strlen(kinds);
-  for (const char* p = format; *p; ++p) {
-    if (*p != '%') continue;
-    ++p;
-    if (*p == '%') continue;
-    while (*p && std::strchr("-+ #0", *p)) ++p;
-    while (*p >= '0' && *p <= '9') ++p;
-    if (*p == '.') {
-      ++p;
-      while (*p >= '0' && *p <= '9') ++p;
-    }
-    char want = 0;
-    if (*p && std::strchr("diuxXoc", *p)) want = 'd';
-    if (*p == 's') want = 's';
-    if (!want || used >= count || kinds[used] != want) return false;
-    ++used;
-  }
-  return true;
-}
 
 const char* Literal(int32_t n) {
   const char* text = LiteralText(n);

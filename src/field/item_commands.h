@@ -19,6 +19,10 @@ struct ItemCommandHooks {
 
 ItemCommandHooks& GetItemCommandHooks();
 
+// True when every conversion of a data-file format takes the argument of `kinds` at its place
+// ('d' a number, 's' a text), so the format may be handed to the formatter.
+bool FormatTakes(const char* format, const char* kinds);
+
 // Put the item, equipment and skill handlers into the command table; they act on the context the
 // scene requests work on.
 void InstallItemCommands(ScriptHandler* table);

@@ -7,6 +7,7 @@
 #include "field/field_area.h"
 #include "field/place_objects.h"
 #include "fieldobj/continuous.h"
+#include "fieldobj/field_gimmicks.h"
 #include "fieldobj/fieldobj_area.h"
 #include "libmisc/errorlog.h"
 #include "player/player.h"
@@ -202,4 +203,6 @@ void FieldObjInstall() {
   HookTargetsInstall();
   // The party characters' class; the other classes register as their areas land.
   RegisterCharClass("CPlayer", []() -> CArrangeBase* { return new CPlayer(); });
+  // Plain and pick-up objects, chests and doors.
+  FieldGimmicksInstall();
 }

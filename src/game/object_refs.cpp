@@ -175,7 +175,7 @@ int32_t PostObjectEvent(GameContext* context, const char* text, SceneObject* obj
   if (mode == 1 || mode == 101) return 0;
   const ObjectEventHooks& ev = GetObjectEventHooks();
   if (std::strcmp(text, "TBOX") == 0) {
-    if (!object || !object->IsTreasureBox()) return 0;
+    if (!object || !object->IsTBox()) return 0;
     object->OpenTreasureBox();
     return 1;
   }

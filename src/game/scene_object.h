@@ -23,7 +23,7 @@ class SceneObject : public ScriptTarget {
   virtual int32_t Kind() const { return 0; }
   virtual int32_t TypeId() const { return 0; }
   virtual int32_t IsPlayerClass() { return 0; }
-  virtual int32_t IsTreasureBox() { return 0; }
+  virtual int32_t IsTBox() { return 0; }
   virtual int32_t IsDoor() { return 0; }
   virtual uint32_t ChrFlags() const { return 0; }    // the character's state flags
   virtual bool StateWordNotTwo() { return false; }   // its life-state word is not 2

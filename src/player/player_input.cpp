@@ -172,7 +172,7 @@ bool Interact(CPlayer* p, int32_t motion) {
     ClearInputState(*g->padState, g->inputMask ? *g->inputMask : unused);
   }
   if (motion < 0 || motion != p->m_motionIndex.hagihagi) {
-    if (!object->IsTreasureBox()) {
+    if (!object->IsTBox()) {
       PostObjectEvent(g, name, object);
     } else {
       const int32_t id = g ? ObjectSetFindMotion(g->objectSets.get(), p->m_objSetIndex, "ANI_GET_ITEM") : -1;

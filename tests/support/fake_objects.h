@@ -33,7 +33,7 @@ struct FakeObject : SceneObject {
   int32_t ObjectId() const override { return id; }
   bool IsRegistered() const override { return registered != 0; }
   int32_t IsPlayerClass() override { return player; }
-  int32_t IsTreasureBox() override { return treasureBox; }
+  int32_t IsTBox() override { return treasureBox; }
   int32_t IsDoor() override { return door; }
   uint32_t ChrFlags() const override { return flagByte; }
   bool StateWordNotTwo() override { return dead == 0; }
