@@ -604,9 +604,7 @@ const char* const kSlotsNotWiredYet[] = {
     "ModelDrawEnvironment.nodeName", "ModelDrawEnvironment.ownerAlpha",
     "ModelDrawHookState.sceneCustomDraw", "ModelDrawHookState.sceneFinish", "ModelDrawHookState.sceneMaterialSetup",
     "MonsterServices.addTargetSight",
-    "MonsterServices.findStatusRecord",  // bosses B006 and B150: no status record store yet
     "MonsterServices.leaderDown", "MonsterServices.partGauge",
-    "MonsterServices.statusRecordType",  // boss B006
     "MonsterServices.waveBaseDecoy",
     "MotionPresentHooks.behaviourMode", "MotionPresentHooks.controlled", "MotionPresentHooks.effectsSuppressed",
     "MotionPresentHooks.noEffects", "MotionPresentHooks.soundHeld", "MotionPresentHooks.vibrationOff",
@@ -627,9 +625,9 @@ const char* const kSlotsNotWiredYet[] = {
     "PartyServiceHooks.levelUpEffect", "PartyServiceHooks.playSceneVoice", "PartyServiceHooks.queueScriptCall",
     "PartyServiceHooks.resolveScriptLabel", "PartyServiceHooks.timeIntervalPassed",
     "Particle3DHooks.fade", "Particle3DHooks.read", "Particle3DHooks.start", "Particle3DHooks.stop",
-    "PlaceHooks.applyStatusRecord", "PlaceHooks.createEventArea", "PlaceHooks.eventCircleSetup",
-    "PlaceHooks.findStatusRecord", "PlaceHooks.setupDoor", "PlaceHooks.setupFieldObject",
-    "PlaceHooks.setupPlacedGimmick", "PlaceHooks.setupTreasureBox", "PlaceHooks.statusRecordType",
+    "PlaceHooks.createEventArea", "PlaceHooks.eventCircleSetup",
+    "PlaceHooks.setupDoor", "PlaceHooks.setupFieldObject",
+    "PlaceHooks.setupPlacedGimmick", "PlaceHooks.setupTreasureBox",
     "PlayerServices.addPopupWindow", "PlayerServices.burstSkillId", "PlayerServices.learnedSkillShow",
     "PlayerServices.memberAttributes",
     "PlayerSteps.probe",

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "fieldobj/char_factory.h"
 #include "fieldobj/continuous.h"
@@ -12,6 +14,7 @@
 #include "fieldobj/warp_commands.h"
 
 struct StatusTable;
+struct MonsterActEntry;
 
 constexpr int32_t kFactoryClasses = 160;
 constexpr int32_t kFactoryLoggedIds = 256;
@@ -45,6 +48,9 @@ struct FieldObjArea {
   MapObjectCommandHooks mapCommandHooks{};
   // Hook-shot targets: made at the install (or first use), then kept for the run.
   std::unique_ptr<HookTargetList> hookTargets;
+  // AI tables of parameter spawns whose status record the full pool refused, by type id: freed
+  // when the type id is pruned (guarded by the "StatusMgr" pool's lock).
+  std::vector<std::pair<int32_t, MonsterActEntry*>> orphanAiTables;
 };
 
 FieldObjArea& GetFieldObjArea();
