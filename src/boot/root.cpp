@@ -9,6 +9,8 @@
 #include "boot/wire_game.h"
 #include "chara/chara_install.h"
 #include "field/dungeon_floor.h"
+#include "fieldobj/fieldobj_area.h"
+#include "fieldobj/map_obj_set.h"
 #include "game/dialog_services.h"
 #include "game/loading_screen.h"
 #include "hal/gpu.h"
@@ -194,6 +196,8 @@ void DestroyGameContext(RootRecord* root) {
     if (game->loadingUp) EndLoadingScreen(game);
     CharaBindContext(nullptr);
     GameContextDestroy(game);
+    // The teardown let go of the map objects' characters; the rows go now.
+    MapObjSetDestroy(&GetFieldObjArea().mapObjSet);
     UnwireScriptMachine();
     FreeRandomDungeonParts();
     // Roaming strong enemies.

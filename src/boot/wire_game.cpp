@@ -54,6 +54,7 @@
 #include "field/spawn_party.h"
 #include "fieldobj/char_factory.h"
 #include "fieldobj/fieldobj_area.h"
+#include "fieldobj/map_obj_set.h"
 #include "fieldobj/hook_targets.h"
 #include "fieldobj/map_object_commands.h"
 #include "fieldobj/warp_commands.h"
@@ -302,6 +303,10 @@ void WireDemoStart(RootRecord*) {
   };
   // The parameter spawn builds the status table's characters.
   if (GameContext* game = Game()) GetFieldObjArea().statusTable = game->statusTable.get();
+  // The map object set reads its tables once the context has its tables; its steps chain the
+  // area change's, the field's and the teardown's installed before it.
+  if (GameContext* game = Game()) MapObjSetInit(&GetFieldObjArea().mapObjSet, game);
+  MapObjSetInstall();
 }
 
 // The platform's reach into the game: the input's save-menu and tick questions, and the
@@ -491,7 +496,7 @@ void WireAreaChange(RootRecord*) {
 const char* const kSlotsNotWiredYet[] = {
     "ActVoiceJobRunner.queue", "ActVoiceJobRunner.shutdown", "ActVoiceJobRunner.start", "ActVoiceJobRunner.wait",
     "AreaChangeHooks.anyMapObjectBusy", "AreaChangeHooks.entryPoints", "AreaChangeHooks.loadArg",
-    "AreaChangeHooks.objectSetLoadStep", "AreaChangeHooks.objectSetLoading", "AreaChangeHooks.openDoor",
+    "AreaChangeHooks.openDoor",
     "AreaChangeHooks.placed", "AreaChangeHooks.placedCount", "AreaChangeHooks.placedEffect",
     "AreaChangeHooks.prepareDoor", "AreaChangeHooks.refreshMapObjects", "AreaChangeHooks.restoreDefeated",
     "AreaChangeHooks.setEffectHandle",

@@ -10,6 +10,7 @@
 // Hook-shot targets.
 #include "fieldobj/hook_targets.h"
 #include "fieldobj/inst_objects.h"
+#include "fieldobj/map_obj_set.h"
 #include "fieldobj/map_object_commands.h"
 #include "fieldobj/warp_commands.h"
 
@@ -51,6 +52,10 @@ struct FieldObjArea {
   // AI tables of parameter spawns whose status record the full pool refused, by type id: freed
   // when the type id is pruned (guarded by the "StatusMgr" pool's lock).
   std::vector<std::pair<int32_t, MonsterActEntry*>> orphanAiTables;
+  // The map object set of the running game (one per game context) and its reach into the loader
+  // and the camera.
+  MapObjSet mapObjSet{};
+  MapObjSetHooks mapObjSetHooks{};
 };
 
 FieldObjArea& GetFieldObjArea();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -157,7 +158,11 @@ bool ReadSabFile(const char* file, uint8_t settings[kAiSettingsBytes], MonsterAc
     return false;
   }
   char path[kPathSize];
-  if (SafeFormat(path, sizeof path, "%s/text/%s.sab", GetPathState()->rootFolder, file) < 0) return false;
+  const int32_t n = std::snprintf(path, sizeof path, "%s/text/%s.sab", GetPathState()->rootFolder, file);
+  if (n < 0 || static_cast<size_t>(n) >= sizeof path) {
+    ErrorLog("SpawnCharacterFromParam : the path of \"%s\" is too long\n", file);
+    return false;
+  }
   FileRecord f;
   if (!FileOpen(&f, path, "rb")) return false;
   auto* image = static_cast<uint8_t*>(MemCalloc(kSabFileBytes, 1));

@@ -301,6 +301,8 @@ struct GameContext {
   Owned<StatusTable> statusTable;
   // The supporting NPCs' parameters ("text/npcparam.csv").
   Owned<NpcParamTable> npcParams;
+  // Set while the screen is hidden (a loading screen): the map objects load more at once.
+  uint8_t screenHidden = 0;
   Owned<MinimapTable> minimap;
   // The free cursor's candidate sections ("text/freecursor_evbox.csv"), kept for the run.
   Owned<FreeCursorTable> freeCursorBoxes;

@@ -27,7 +27,7 @@ namespace {
 constexpr int32_t kWolf = 0x100020;
 constexpr int32_t kSpider = 0x100016;
 
-StatusEntry Row(const char* name, int32_t typeId, int8_t level, int8_t level2, const char* aiFile) {
+StatusEntry StatusRow(const char* name, int32_t typeId, int8_t level, int8_t level2, const char* aiFile) {
   StatusEntry r{};
   std::snprintf(r.name, sizeof r.name, "%s", name);
   std::snprintf(r.text68, sizeof r.text68, "m%s", name);
@@ -44,8 +44,8 @@ struct StatusRecordsTest : testing::Test {
   CharaWorld world;
   TempDir dir{"status_records"};
   std::unique_ptr<PathState> paths = std::make_unique<PathState>();
-  StatusEntry rows[3] = {Row("WOLF", kWolf, 3, 5, ""), Row("spider", kSpider, 1, 1, "spider_ai"),
-                         Row("guide", 0x10088, 0, 0, "")};
+  StatusEntry rows[3] = {StatusRow("WOLF", kWolf, 3, 5, ""), StatusRow("spider", kSpider, 1, 1, "spider_ai"),
+                         StatusRow("guide", 0x10088, 0, 0, "")};
   StatusTable table{rows, 3};
 
   StatusRecordsTest() {
