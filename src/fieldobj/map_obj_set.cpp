@@ -43,6 +43,22 @@ constexpr float kParkedX = -999999.0f;
 
 const MapObjSetHooks& H() { return GetMapObjSetHooks(); }
 
+// The game's own loader, camera and scene; the install sets them, tests set fakes.
+bool GameCamera(GameScene* scene, Vec4* lookAt, Vec4* pos) {
+  SceneCamera* cam = SceneCameraOf(scene);
+  if (!cam) return false;
+  *lookAt = *CameraTargetPoint(cam);
+  *pos = *CameraEyePoint(cam);
+  return true;
+}
+const char* GameMapName(GameScene* scene) {
+  const FieldMap* map = scene ? SceneFieldMap(scene) : nullptr;
+  return map && map->mapName[0] ? map->mapName : nullptr;
+}
+bool GameShown(CCharMgr* c) { return c->m_visibility >= 0.01f && c->m_visibleHold > 0.0f; }
+void GameRelease(CCharMgr* c) { SetAtode(10, c, 1); }
+void GameSleep(int32_t ms) { hal::SleepMs(static_cast<uint32_t>(ms)); }
+
 bool Queue(const AsyncCharRequest& q) { return H().queue ? H().queue(q) : AsyncLoadRequestAdd(q); }
 bool Pending(std::atomic<CCharMgr*>* slot) { return H().pending ? H().pending(slot) : IsAsyncLoadPending(slot); }
 int32_t Queued() { return H().queued ? H().queued() : AsyncLoadCount(); }
@@ -52,25 +68,13 @@ void Service(bool release) {
 }
 void Sleep1() {
   if (H().sleepMs) H().sleepMs(1);
-  else hal::SleepMs(1);
+  else GameSleep(1);
 }
-
 bool CameraPoints(GameScene* scene, Vec4* lookAt, Vec4* pos) {
-  if (H().camera) return H().camera(scene, lookAt, pos);
-  SceneCamera* cam = SceneCameraOf(scene);
-  if (!cam) return false;
-  *lookAt = *CameraTargetPoint(cam);
-  *pos = *CameraEyePoint(cam);
-  return true;
+  return H().camera ? H().camera(scene, lookAt, pos) : GameCamera(scene, lookAt, pos);
 }
-
-const char* CurrentMapName(GameScene* scene) {
-  if (H().mapName) return H().mapName(scene);
-  const FieldMap* map = scene ? SceneFieldMap(scene) : nullptr;
-  return map && map->mapName[0] ? map->mapName : nullptr;
-}
-
-bool Shown(CCharMgr* c) { return H().shown ? H().shown(c) : c->m_visibility >= 0.01f && c->m_visibleHold > 0.0f; }
+const char* CurrentMapName(GameScene* scene) { return H().mapName ? H().mapName(scene) : GameMapName(scene); }
+bool Shown(CCharMgr* c) { return H().shown ? H().shown(c) : GameShown(c); }
 
 bool Ready(const CCharMgr* c) { return std::atomic_ref<const uint8_t>(c->m_readyByte).load(std::memory_order_acquire) != 0; }
 
@@ -78,11 +82,8 @@ bool Ready(const CCharMgr* c) { return std::atomic_ref<const uint8_t>(c->m_ready
 void ReleaseRow(NpcArgRecord* r) {
   CCharMgr* c = r->object.exchange(nullptr);
   if (!c) return;
-  if (H().release) {
-    H().release(c);
-  } else {
-    SetAtode(10, c, 1);
-  }
+  if (H().release) H().release(c);
+  else GameRelease(c);
   c->SetPos(kParkedX, 0.0f, 0.0f);
   c->m_flags = (c->m_flags | 0x100004u) & ~0x400u;
 }
@@ -379,6 +380,7 @@ namespace {
 // cancels or fails leaves the row empty and ends the wait; one that never completes is given up
 // after the wait limit.
 void WaitForRows(MapObjSet* set, bool serviceReleasesLocks) {
+  if (set->recordCount == 0) return;
   const int32_t held = AsyncLoadLockLeave();
   for (int32_t i = 0; i < set->recordCount; ++i) {
     NpcArgRecord* r = &set->records[i];
@@ -429,18 +431,33 @@ void MapObjSetDestroy(MapObjSet* set) {
 
 void MapObjSetInstall() {
   MapObjSetHooks& h = GetMapObjSetHooks();
+  h.queue = AsyncLoadRequestAdd;
+  h.pending = IsAsyncLoadPending;
+  h.queued = AsyncLoadCount;
+  h.service = AsyncLoadService;
+  h.camera = GameCamera;
+  h.mapName = GameMapName;
+  h.shown = GameShown;
+  h.release = GameRelease;
+  h.sleepMs = GameSleep;
   AreaChangeHooks& area = GetAreaChangeHooks();
   area.objectSetLoadStep = [](GameScene*) { return MapObjSetLoadStep(&GetFieldObjArea().mapObjSet, false); };
   area.objectSetLoading = [](GameScene*) { return MapObjSetLoading(&GetFieldObjArea().mapObjSet); };
-  // The map change: release on leaving, prune and select on entering.
+  // The map change: release on leaving, prune and select on entering. Each boot installs the
+  // steps again after others that chain theirs: the guard ends a chain that came round to the
+  // set's own step.
   constexpr auto kAreaStep = [](GameScene* scene, AreaStep step) {
+    MapObjSetHooks& hooks = GetMapObjSetHooks();
+    if (hooks.inAreaStep) return;
+    hooks.inAreaStep = 1;
     MapObjSet* set = &GetFieldObjArea().mapObjSet;
     if (step == AreaStep::kObjectSetReleaseAll || step == AreaStep::kObjectSetDrop) MapObjSetReleaseAll(set, false, true);
     if (step == AreaStep::kObjectSetStart) {
       PruneStatusRecords();
       MapObjSetSelect(set);
     }
-    if (GetMapObjSetHooks().nextAreaStep) GetMapObjSetHooks().nextAreaStep(scene, step);
+    if (hooks.nextAreaStep) hooks.nextAreaStep(scene, step);
+    hooks.inAreaStep = 0;
   };
   if (area.step != +kAreaStep) {
     h.nextAreaStep = area.step;
@@ -449,20 +466,15 @@ void MapObjSetInstall() {
   // Every scene frame streams the rows around the camera.
   FieldControlHooks& field = GetFieldControlHooks();
   constexpr auto kFieldStep = [](GameScene* scene, const char* name, float value) {
+    MapObjSetHooks& hooks = GetMapObjSetHooks();
+    if (hooks.inFieldStep) return;
+    hooks.inFieldStep = 1;
     if (name && !std::strcmp(name, "MapObjSetLoadStep")) MapObjSetLoadStep(&GetFieldObjArea().mapObjSet, true);
-    if (GetMapObjSetHooks().nextFieldStep) GetMapObjSetHooks().nextFieldStep(scene, name, value);
+    if (hooks.nextFieldStep) hooks.nextFieldStep(scene, name, value);
+    hooks.inFieldStep = 0;
   };
   if (field.step != +kFieldStep) {
     h.nextFieldStep = field.step;
     field.step = kFieldStep;
-  }
-  auto& teardown = GetSceneHooks().services[kSvcFieldObjectsReset];
-  constexpr auto kTeardown = [](GameScene* scene) {
-    MapObjSetForget(&GetFieldObjArea().mapObjSet);
-    if (GetMapObjSetHooks().nextTeardown) GetMapObjSetHooks().nextTeardown(scene);
-  };
-  if (teardown != +kTeardown) {
-    h.nextTeardown = teardown;
-    teardown = kTeardown;
   }
 }

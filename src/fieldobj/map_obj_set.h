@@ -90,7 +90,7 @@ struct MapObjSetHooks {
   // The steps the install found before it (called after the set's own).
   void (*nextFieldStep)(GameScene* scene, const char* name, float value) = nullptr;
   void (*nextAreaStep)(GameScene* scene, AreaStep step) = nullptr;
-  void (*nextTeardown)(GameScene* scene) = nullptr;
+  uint8_t inFieldStep = 0, inAreaStep = 0;
 };
 
 // The map-name hash of rows and maps.

@@ -16,6 +16,7 @@
 #include "field/place_objects.h"
 #include "fieldobj/char_factory.h"
 #include "fieldobj/fieldobj_area.h"
+#include "fieldobj/map_obj_set.h"
 #include "game/context_services.h"
 #include "game/game_context.h"
 #include "game/scene_hooks.h"
@@ -399,5 +400,10 @@ void StatusRecordsInstall() {
   MonsterServices& monsters = GetMonsterArea().services;
   monsters.findStatusRecord = [](const char* name) -> const void* { return FindStatusRecord(name); };
   monsters.statusRecordType = [](const void* record) { return static_cast<const StatusRecord*>(record)->typeId; };
-  GetSceneHooks().services[kSvcSweepStatusRecords] = [](GameScene*) { PruneStatusRecords(); };
+  // The teardown deletes every placed object after this step: the map object set lets go of
+  // its rows' characters first.
+  GetSceneHooks().services[kSvcSweepStatusRecords] = [](GameScene*) {
+    MapObjSetForget(&GetFieldObjArea().mapObjSet);
+    PruneStatusRecords();
+  };
 }
