@@ -96,7 +96,7 @@ bool FilePresent(const char* csvName) {
   return FileExists(DataPath(GetPathState(), csvName)) || FileExists(DataPath(GetPathState(), twin));
 }
 
-void ReadFile(const char* name, const TableLoadContext& context, std::vector<ParsedRow>* rows) {
+void ReadNpcArgTable(const char* name, const TableLoadContext& context, std::vector<ParsedRow>* rows) {
   CsvTextReader csv;
   if (!TableOpen(&csv, name)) return;
   TableSymbolText symbols(context.scripts, "script/inccc.scp");
@@ -205,12 +205,12 @@ void LoadNpcArgTables(MapObjSet* set, const TableLoadContext& context) {
   FreeBlock(set);
   std::vector<ParsedRow> rows;
   if (!FilePresent("text/npcargtable.csv")) return;
-  ReadFile("text/npcargtable.csv", context, &rows);
+  ReadNpcArgTable("text/npcargtable.csv", context, &rows);
   for (int32_t i = 1; i < kNpcArgFiles; ++i) {
     char name[64];
     SafeFormat(name, sizeof name, "%s_%02d%s", "text/npcargtable", i, ".csv");
     if (!FilePresent(name)) break;
-    ReadFile(name, context, &rows);
+    ReadNpcArgTable(name, context, &rows);
   }
   if (rows.empty()) return;
   // One block: records, then flag numbers, then the texts behind their shared empty text.
