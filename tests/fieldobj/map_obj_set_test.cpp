@@ -245,6 +245,34 @@ TEST_F(MapObjSetTest, NoLoadFlagOutsideAnEventIsCleared) {
   EXPECT_EQ(MapObjSetLoadStep(&set, true), 1);
 }
 
+// The state word: bit 0x10000000 releases the loaded rows and loads none; bit 1 keeps a row's
+// temporary hide on its character, without it the hide is lifted and forgotten.
+TEST_F(MapObjSetTest, StateWordBitsReleaseAndHide) {
+  chara.game->screenHidden = 1;
+  Load({SetPerson("town", "a", 0), SetPerson("town", "b", 1)});
+  EXPECT_EQ(MapObjSetLoadStep(&set, false), 2);
+  fake.CompleteAll();
+  NpcArgRecord* a = nullptr;
+  for (int32_t i = 0; i < set.recordCount; ++i)
+    if (std::string(set.records[i].name) == "a") a = &set.records[i];
+  ASSERT_NE(a, nullptr);
+  a->tempHide = 1;
+  chara.game->sceneState.store(0x1u);
+  MapObjSetLoadStep(&set, false);
+  EXPECT_EQ(Object("a")->m_tempHide, 1);
+  EXPECT_EQ(a->tempHide, 1);
+  chara.game->sceneState.store(0);
+  MapObjSetLoadStep(&set, false);
+  EXPECT_EQ(Object("a")->m_tempHide, 0);
+  EXPECT_EQ(a->tempHide, 0);
+  chara.game->sceneState.store(0x10000000u);
+  EXPECT_EQ(MapObjSetLoadStep(&set, false), 0);
+  EXPECT_EQ(Object("a"), nullptr);
+  EXPECT_EQ(Object("b"), nullptr);
+  EXPECT_EQ(fake.released.size(), 2u);
+  chara.game->sceneState.store(0);
+}
+
 // A row with a parent waits for the parent, and goes when the parent link is lost.
 TEST_F(MapObjSetTest, ChildRowsWaitForTheirParent) {
   Load({SetPerson("town", "child", 0, "0", "", "NPC", "nobody")});
