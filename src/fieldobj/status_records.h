@@ -57,7 +57,7 @@ void ApplyStatusRecord(const StatusRecord* record, CCharMgr* character);
 // Drops the records (and their AI tables) of type ids no live placed object has; the records
 // of the playable ids 1-6, 8 and 9 stay.
 void PruneStatusRecords();
-// Drops every record and AI table (the context's end and tests).
+// Drops every record and AI table; no character may still run on one (the end of a run, tests).
 void StatusMgrClear();
 int32_t StatusRecordCount();
 

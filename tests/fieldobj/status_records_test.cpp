@@ -139,6 +139,15 @@ TEST_F(StatusRecordsTest, AiFileNameFallsBackToTheSpawnName) {
   ASSERT_NE(FindStatusRecord("guide"), nullptr);
   EXPECT_EQ(FindStatusRecord("guide")->aiTable, nullptr);
   EXPECT_EQ(SpawnCharacterFromParam("nobody"), nullptr);
+  // A file name that leaves the text folder is refused.
+  std::snprintf(rows[1].paramName, sizeof rows[1].paramName, "../spider_ai");
+  ReleaseAllArrangeObjects();
+  StatusMgrClear();
+  const CMonster* again = nullptr;
+  const std::string out = CaptureStdout([&] { again = Mons(SpawnCharacterFromParam("spider")); });
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->m_ms.actionTable, nullptr);
+  EXPECT_NE(out.find("AI file name \"../spider_ai\" refused"), std::string::npos) << out;
 }
 
 // A short file is treated as absent; the table-off flag keeps the settings with a zero table.
