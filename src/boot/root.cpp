@@ -10,6 +10,8 @@
 #include "chara/chara_install.h"
 #include "field/dungeon_floor.h"
 #include "fieldobj/state_driven.h"
+#include "fieldobj/fieldobj_area.h"
+#include "fieldobj/map_obj_set.h"
 #include "game/dialog_services.h"
 #include "game/loading_screen.h"
 #include "hal/gpu.h"
@@ -197,6 +199,8 @@ void DestroyGameContext(RootRecord* root) {
     // The mini areas and the state-driven machines go before the context's pools.
     StateDrivenShutdown();
     GameContextDestroy(game);
+    // The teardown let go of the map objects' characters; the rows go now.
+    MapObjSetDestroy(&GetFieldObjArea().mapObjSet);
     UnwireScriptMachine();
     FreeRandomDungeonParts();
     // Roaming strong enemies.

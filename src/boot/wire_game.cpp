@@ -54,6 +54,7 @@
 #include "field/spawn_party.h"
 #include "fieldobj/char_factory.h"
 #include "fieldobj/fieldobj_area.h"
+#include "fieldobj/map_obj_set.h"
 #include "fieldobj/hook_targets.h"
 #include "fieldobj/map_object_commands.h"
 #include "fieldobj/state_driven.h"
@@ -310,6 +311,10 @@ void WireDemoStart(RootRecord*) {
   };
   // The parameter spawn builds the status table's characters.
   if (GameContext* game = Game()) GetFieldObjArea().statusTable = game->statusTable.get();
+  // The map object set reads its tables once the context has its tables; its steps chain the
+  // area change's, the field's and the teardown's installed before it.
+  if (GameContext* game = Game()) MapObjSetInit(&GetFieldObjArea().mapObjSet, game);
+  MapObjSetInstall();
 }
 
 // The platform's reach into the game: the input's save-menu and tick questions, and the
@@ -515,7 +520,6 @@ void WireAreaChange(RootRecord*) {
 const char* const kSlotsNotWiredYet[] = {
     "ActVoiceJobRunner.queue", "ActVoiceJobRunner.shutdown", "ActVoiceJobRunner.start", "ActVoiceJobRunner.wait",
     "AreaChangeHooks.anyMapObjectBusy", "AreaChangeHooks.entryPoints", "AreaChangeHooks.loadArg",
-    "AreaChangeHooks.objectSetLoadStep", "AreaChangeHooks.objectSetLoading",
     "AreaChangeHooks.placed", "AreaChangeHooks.placedCount", "AreaChangeHooks.placedEffect",
     "AreaChangeHooks.prepareDoor", "AreaChangeHooks.refreshMapObjects", "AreaChangeHooks.restoreDefeated",
     "AreaChangeHooks.setEffectHandle",
@@ -627,9 +631,7 @@ const char* const kSlotsNotWiredYet[] = {
     "ModelDrawEnvironment.nodeName", "ModelDrawEnvironment.ownerAlpha",
     "ModelDrawHookState.sceneCustomDraw", "ModelDrawHookState.sceneFinish", "ModelDrawHookState.sceneMaterialSetup",
     "MonsterServices.addTargetSight",
-    "MonsterServices.findStatusRecord",  // bosses B006 and B150: no status record store yet
     "MonsterServices.leaderDown", "MonsterServices.partGauge",
-    "MonsterServices.statusRecordType",  // boss B006
     "MonsterServices.waveBaseDecoy",
     "MotionPresentHooks.behaviourMode", "MotionPresentHooks.controlled", "MotionPresentHooks.effectsSuppressed",
     "MotionPresentHooks.noEffects", "MotionPresentHooks.soundHeld", "MotionPresentHooks.vibrationOff",
@@ -650,9 +652,8 @@ const char* const kSlotsNotWiredYet[] = {
     "PartyServiceHooks.levelUpEffect", "PartyServiceHooks.playSceneVoice", "PartyServiceHooks.queueScriptCall",
     "PartyServiceHooks.resolveScriptLabel", "PartyServiceHooks.timeIntervalPassed",
     "Particle3DHooks.fade", "Particle3DHooks.read", "Particle3DHooks.start", "Particle3DHooks.stop",
-    "PlaceHooks.applyStatusRecord", "PlaceHooks.createEventArea", "PlaceHooks.eventCircleSetup",
-    "PlaceHooks.findStatusRecord", "PlaceHooks.setupFieldObject",
-    "PlaceHooks.setupPlacedGimmick", "PlaceHooks.statusRecordType",
+    "PlaceHooks.createEventArea", "PlaceHooks.eventCircleSetup", "PlaceHooks.setupFieldObject",
+    "PlaceHooks.setupPlacedGimmick",
     "PlayerServices.addPopupWindow", "PlayerServices.burstSkillId", "PlayerServices.learnedSkillShow",
     "PlayerServices.memberAttributes",
     "PlayerSteps.probe",

@@ -865,6 +865,10 @@ class CCharMgr : public CArrangeBase, public CCalc {
   int32_t m_levelCounter = 0;
   float m_statusScale = 1.0f;
   uint8_t m_readyByte = 0;       // set once a loader job has finished the set-up
+  // The status row's identity a parameter spawn gives: the lower-cased row name and the model
+  // folder.
+  char m_chrIdText[32] = {};
+  char m_modelFolder[64] = {};
   // ---- The follow trail and the camera's height point ----
   RouteTrailNode m_trailHead{};
   Vec4 m_cameraHeight{};     // z the follow height, w its airborne lead

@@ -9,9 +9,9 @@
 #include "fieldobj/continuous.h"
 #include "fieldobj/field_gimmicks.h"
 #include "fieldobj/fieldobj_area.h"
+#include "fieldobj/status_records.h"
 #include "libmisc/errorlog.h"
 #include "player/player.h"
-#include "table/status_table.h"
 
 namespace {
 
@@ -188,15 +188,10 @@ CArrangeBase* CreateCharacterByType(int32_t typeId) {
   return added;
 }
 
-CArrangeBase* SpawnCharacterFromParam(const char* name) {
-  const StatusTable* table = GetFieldObjArea().statusTable;
-  const StatusEntry* row = table && name ? FindStatusEntry(table, name) : nullptr;
-  return row ? CreateCharacterByType(row->typeId) : nullptr;
-}
-
 void FieldObjInstall() {
   GetFieldArea().place.createCharacterByType = CreateCharacterByType;
-  GetFieldArea().place.spawnCharacterFromParam = [](const char* name) { return SpawnCharacterFromParam(name); };
+  // Spawns by name: status records, status rows and ".sab" files.
+  StatusRecordsInstall();
   PlaceInstall();
   ContinuousInstall();
   // Hook-shot targets.

@@ -33,9 +33,7 @@ void ClearCharClasses();
 // was full and the object destroyed).
 CArrangeBase* CreateCharacterByType(int32_t typeId);
 
-// The least parameter spawn: the status-table row of the name gives the type id (no parameter
-// files yet). Null without a table or a row.
-CArrangeBase* SpawnCharacterFromParam(const char* name);
+// The spawn by name (status records, status rows): fieldobj/status_records.h.
 
 // Installs the factory where the field's placement reaches it.
 void FieldObjInstall();

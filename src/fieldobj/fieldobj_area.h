@@ -2,17 +2,21 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "fieldobj/char_factory.h"
 #include "fieldobj/continuous.h"
 // Hook-shot targets.
 #include "fieldobj/hook_targets.h"
 #include "fieldobj/inst_objects.h"
+#include "fieldobj/map_obj_set.h"
 #include "fieldobj/map_object_commands.h"
 #include "fieldobj/state_driven.h"
 #include "fieldobj/warp_commands.h"
 
 struct StatusTable;
+struct MonsterActEntry;
 
 constexpr int32_t kFactoryClasses = 160;
 constexpr int32_t kFactoryLoggedIds = 256;
@@ -50,6 +54,13 @@ struct FieldObjArea {
   // what the rules' actions reach.
   std::unique_ptr<StateDrivenSystem> stateDriven;
   StateDrivenHooks stateDrivenHooks{};
+  // AI tables of parameter spawns whose status record the full pool refused, by type id: freed
+  // when the type id is pruned (guarded by the "StatusMgr" pool's lock).
+  std::vector<std::pair<int32_t, MonsterActEntry*>> orphanAiTables;
+  // The map object set of the running game (one per game context) and its reach into the loader
+  // and the camera.
+  MapObjSet mapObjSet{};
+  MapObjSetHooks mapObjSetHooks{};
 };
 
 FieldObjArea& GetFieldObjArea();

@@ -67,6 +67,7 @@
 #include "table/script_text.h"
 #include "table/skill_equip.h"
 #include "table/status_table.h"
+#include "table/npc_param_table.h"
 #include "table/system_data.h"
 #include "table/voice_names.h"
 #include "game/portraits.h"
@@ -103,6 +104,7 @@ template class Owned<LoadingScreenState>;
 template class Owned<ContextSaveState>;
 template class Owned<ChatterFaceTable>;
 template class Owned<StatusTable>;
+template class Owned<NpcParamTable>;
 template class Owned<MinimapTable>;
 template class Owned<FreeCursorTable>;
 template class Owned<VoiceNameTable>;
@@ -310,6 +312,7 @@ void LoadModelTables(GameContext* context) {
   LoadMixItemTable(context->mixItems.get(), scripts);
   LoadShopTable(context->shops.get(), root);
   LoadStatusTable(context->statusTable.get(), TableLoadContext{scripts, nullptr});
+  LoadNpcParamTable(context->npcParams.get(), TableLoadContext{scripts, nullptr}, "text/npcparam.csv");
   LoadMapNameTable(context->mapNames.get(), scripts);
   LoadItemPointTable(context->itemPoints.get(), scripts);
   LoadMap3dConTable(context->map3dObjects.get(), scripts, root);
@@ -333,6 +336,7 @@ void FreeModelTables(GameContext* context) {
   FreeInvTable(context->inventory.get());
   FreeLensFlareTable(context->lensFlares.get(), context->textures);
   StatusTableFree(context->statusTable.get());
+  NpcParamTableFree(context->npcParams.get());
   MinimapTableFree(context->minimap.get());
   FreeCursorTableFree(context->freeCursorBoxes.get());
 }

@@ -55,6 +55,7 @@ struct Map3dConTable;       // table/item_tables.h
 struct InvTable;            // table/item_tables.h
 struct LensFlareTable;      // table/item_tables.h
 struct StatusTable;         // table/status_table.h
+struct NpcParamTable;       // table/npc_param_table.h
 struct MinimapTable;        // table/minimap_table.h
 struct FreeCursorTable;     // table/free_cursor.h
 struct VoiceNameTable;      // table/voice_names.h
@@ -298,6 +299,10 @@ struct GameContext {
   // The characters spawned from parameters ("text/status.csv") and the map list
   // ("text/minimap.csv").
   Owned<StatusTable> statusTable;
+  // The supporting NPCs' parameters ("text/npcparam.csv").
+  Owned<NpcParamTable> npcParams;
+  // Set while the screen is hidden (a loading screen): the map objects load more at once.
+  uint8_t screenHidden = 0;
   Owned<MinimapTable> minimap;
   // The free cursor's candidate sections ("text/freecursor_evbox.csv"), kept for the run.
   Owned<FreeCursorTable> freeCursorBoxes;

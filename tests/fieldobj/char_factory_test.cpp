@@ -8,6 +8,7 @@
 #include "chara/char_mgr.h"
 #include "field/field_area.h"
 #include "fieldobj/fieldobj_area.h"
+#include "fieldobj/status_records.h"
 #include "support/capture.h"
 #include "table/status_table.h"
 #include "support/chara_world.h"

@@ -1,0 +1,260 @@
+#include "fieldobj/status_records.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "chara/char_mgr.h"
+#include "field/place_objects.h"
+#include "fieldobj/char_factory.h"
+#include "fieldobj/fieldobj_area.h"
+#include "game/context_services.h"
+#include "libmisc/paths.h"
+#include "monster/field_monsters.h"
+#include "monster/monster_area.h"
+#include "support/capture.h"
+#include "support/chara_world.h"
+#include "support/sab_writer.h"
+#include "support/temp_dir.h"
+#include "table/status_table.h"
+
+namespace {
+
+constexpr int32_t kWolf = 0x100020;
+constexpr int32_t kSpider = 0x100016;
+
+StatusEntry StatusRow(const char* name, int32_t typeId, int8_t level, int8_t level2, const char* aiFile) {
+  StatusEntry r{};
+  std::snprintf(r.name, sizeof r.name, "%s", name);
+  std::snprintf(r.text68, sizeof r.text68, "m%s", name);
+  std::snprintf(r.paramName, sizeof r.paramName, "%s", aiFile);
+  r.typeId = typeId;
+  r.bytes70[0] = level;
+  r.bytes70[1] = level2;
+  r.stats[0] = 12.0f;  // attack
+  return r;
+}
+
+// A data root with three status rows and the ".sab" files the tests write.
+struct StatusRecordsTest : testing::Test {
+  CharaWorld world;
+  TempDir dir{"status_records"};
+  std::unique_ptr<PathState> paths = std::make_unique<PathState>();
+  StatusEntry rows[3] = {StatusRow("WOLF", kWolf, 3, 5, ""), StatusRow("spider", kSpider, 1, 1, "spider_ai"),
+                         StatusRow("guide", 0x10088, 0, 0, "")};
+  StatusTable table{rows, 3};
+
+  StatusRecordsTest() {
+    ResetFieldObjArea();
+    PathStateClear(paths.get());
+    std::snprintf(paths->rootFolder, sizeof paths->rootFolder, "%s", dir.path().c_str());
+    InstallPathState(paths.get());
+    CreateGamePool(kPoolStatus);
+    RegisterCharClass("CMonsSAI", []() -> CArrangeBase* { return new CMonsSAI(); });
+    GetFieldObjArea().statusTable = &table;
+  }
+  ~StatusRecordsTest() override {
+    ReleaseAllArrangeObjects();
+    StatusMgrClear();
+    InstallPathState(nullptr);
+    ResetFieldObjArea();
+  }
+  void WriteSab(const char* file, const sab::Table& t) { dir.Write(std::string("text/") + file + ".sab", t.Build()); }
+  static sab::Table WolfTable() {
+    sab::Table t;
+    t.settingsWord = 77;
+    t.idleMode = 2;
+    t.stance = 4;
+    t.roots[0].actKind = 9;
+    t.cells[5].actKind = 31;
+    return t;
+  }
+  static CMonster* Mons(CArrangeBase* o) { return AsMonster(AsCharMgr(o)); }
+};
+
+}  // namespace
+
+// The first spawn reads row and file and makes the record; the second clones it without the file.
+TEST_F(StatusRecordsTest, SecondSpawnClonesTheRecordAndSharesTheTable) {
+  WriteSab("wolf", WolfTable());
+  CMonster* first = Mons(SpawnCharacterFromParam("wolf"));
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(first->m_ms.actionTable, nullptr);
+  EXPECT_EQ(first->m_ms.actionTable[0].actKind, 9);
+  EXPECT_EQ(first->m_ms.actionTable[13].actKind, 31);
+  EXPECT_EQ(first->m_ms.settings.settingsWord, -1);  // the AI text id once loaded
+  EXPECT_EQ(first->m_defaultAction, 0);              // the first spawn leaves bytes 28 and 30
+  EXPECT_STREQ(first->m_chrIdText, "wolf");
+  EXPECT_STREQ(first->m_modelFolder, "mWOLF");
+  EXPECT_EQ(first->m_typeId, kWolf);
+  EXPECT_FLOAT_EQ(first->m_baseMaxHp, 100.0f);
+  EXPECT_FLOAT_EQ(first->m_baseHp, 100.0f);
+  EXPECT_EQ(StatusRecordCount(), 1);
+
+  std::filesystem::remove(dir.Join("text/wolf.sab"));
+  // Capitals find the record made for the lower-case name.
+  StatusRecord* record = FindStatusRecord("WOLF");
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record, FindStatusRecord("wolf"));
+  EXPECT_EQ(record->spawnCount, 1);
+  CMonster* second = Mons(SpawnCharacterFromParam("Wolf"));
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->m_ms.actionTable, first->m_ms.actionTable);
+  EXPECT_EQ(second->m_defaultAction, 2);
+  EXPECT_EQ(second->m_ms.stance, 4);
+  EXPECT_GE(second->m_level, 3);
+  EXPECT_LE(second->m_level, 5);
+  EXPECT_EQ(record->spawnCount, 2);
+  EXPECT_EQ(StatusRecordCount(), 1);
+
+  // The placement's create-by-name goes through the same record hooks.
+  FieldObjInstall();
+  char name[] = "WOLF";
+  CMonster* third = Mons(CreateCharacterByName(name));
+  ASSERT_NE(third, nullptr);
+  EXPECT_EQ(third->m_ms.actionTable, first->m_ms.actionTable);
+  EXPECT_EQ(record->spawnCount, 3);
+  ASSERT_NE(GetMonsterArea().services.findStatusRecord, nullptr);
+  EXPECT_EQ(GetMonsterArea().services.statusRecordType(GetMonsterArea().services.findStatusRecord("wolf")), kWolf);
+  GetMonsterArea().services = MonsterServices{};
+}
+
+// The file is the row's AI file name, or the spawn name when that is empty; no file is no error.
+TEST_F(StatusRecordsTest, AiFileNameFallsBackToTheSpawnName) {
+  sab::Table t;
+  t.roots[0].actKind = 5;
+  WriteSab("spider_ai", t);
+  WriteSab("spider", sab::Table{});  // not the row's file
+  const CMonster* spider = Mons(SpawnCharacterFromParam("spider"));
+  ASSERT_NE(spider, nullptr);
+  ASSERT_NE(spider->m_ms.actionTable, nullptr);
+  EXPECT_EQ(spider->m_ms.actionTable[0].actKind, 5);
+  // A guide without a file: a plain character, spawned and recorded without a table.
+  CArrangeBase* guide = SpawnCharacterFromParam("guide");
+  ASSERT_NE(guide, nullptr);
+  ASSERT_NE(FindStatusRecord("guide"), nullptr);
+  EXPECT_EQ(FindStatusRecord("guide")->aiTable, nullptr);
+  EXPECT_EQ(SpawnCharacterFromParam("nobody"), nullptr);
+  // A file name that leaves the text folder is refused.
+  std::snprintf(rows[1].paramName, sizeof rows[1].paramName, "../spider_ai");
+  ReleaseAllArrangeObjects();
+  StatusMgrClear();
+  const CMonster* again = nullptr;
+  const std::string out = CaptureStdout([&] { again = Mons(SpawnCharacterFromParam("spider")); });
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->m_ms.actionTable, nullptr);
+  EXPECT_NE(out.find("AI file name \"../spider_ai\" refused"), std::string::npos) << out;
+}
+
+// A short file is treated as absent; the table-off flag keeps the settings with a zero table.
+TEST_F(StatusRecordsTest, ShortFilesAndTheTableOffFlag) {
+  sab::Table full = WolfTable();
+  std::vector<uint8_t> image = full.Build();
+  struct Case {
+    const char* what;
+    size_t size;
+    uint8_t tableOff;
+    bool whole;
+  };
+  for (const Case& c : {Case{"full", image.size(), 0, true}, Case{"truncated", 11015, 0, false},
+                        Case{"empty", 0, 0, false}, Case{"table off", image.size(), 1, true}}) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> file(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(c.size));
+    if (c.size > 24) file[24] = c.tableOff;
+    uint8_t settings[kAiSettingsBytes];
+    std::vector<MonsterActEntry> entries(kActTableEntries);
+    std::memset(static_cast<void*>(entries.data()), 0xAB, kAiTableBytes);
+    EXPECT_EQ(ReadSabImage(file.data(), file.size(), settings, entries.data()), c.whole);
+    EXPECT_EQ(entries[0].actKind, c.whole && !c.tableOff ? 9 : 0);
+    EXPECT_EQ(entries[71].probability, c.whole && !c.tableOff ? 1000 : 0);
+    EXPECT_EQ(settings[8], c.whole ? 2 : 0);  // byte 28: the starting move mode
+  }
+  // Spawned from a truncated file: logged, no AI table.
+  image.resize(9000);
+  dir.Write("text/wolf.sab", image);
+  CMonster* wolf = nullptr;
+  const std::string out = CaptureStdout([&] { wolf = Mons(SpawnCharacterFromParam("wolf")); });
+  ASSERT_NE(wolf, nullptr);
+  EXPECT_EQ(wolf->m_ms.actionTable, nullptr);
+  EXPECT_NE(out.find("wolf.sab : not read whole"), std::string::npos) << out;
+}
+
+// Pruning drops the records of vanished type ids and their tables, keeps the playable ids and
+// the ids that still live; it copes with more live ids than the record pool holds.
+TEST_F(StatusRecordsTest, PruneDropsVanishedTypesAndKeepsPlayableOnes) {
+  WriteSab("spider_ai", WolfTable());
+  WriteSab("wolf", WolfTable());
+  CArrangeBase* spider = SpawnCharacterFromParam("spider");
+  CArrangeBase* wolf = SpawnCharacterFromParam("wolf");
+  ASSERT_NE(wolf, nullptr);
+  AsCharMgr(wolf)->m_kind = 4;
+  auto* member = new CCharMgr();
+  ASSERT_NE(AddArrangeObject(member), nullptr);
+  member->m_kind = 1;
+  ASSERT_NE(CreateStatusRecord("brenn", 2, member), nullptr);
+  std::vector<CCharMgr*> crowd;
+  for (int32_t i = 0; i < 300; ++i) {
+    auto* c = new CCharMgr();
+    ASSERT_NE(AddArrangeObject(c), nullptr);
+    c->m_kind = 4;
+    c->m_typeId = 0x200000 + i;
+    crowd.push_back(c);
+  }
+  DeleteArrangeObject(spider);
+  DeleteArrangeObject(member);
+  ASSERT_EQ(StatusRecordCount(), 3);
+  PruneStatusRecords();  // LeakSanitizer sees the spider's table freed
+  EXPECT_EQ(FindStatusRecord("spider"), nullptr);
+  EXPECT_NE(FindStatusRecord("wolf"), nullptr);
+  EXPECT_NE(FindStatusRecord("brenn"), nullptr);
+  EXPECT_EQ(StatusRecordCount(), 2);
+}
+
+// A full pool: the character is still made, the refused record is freed once by the pool, and
+// the table lives until its type id is pruned.
+TEST_F(StatusRecordsTest, FullPoolStillSpawnsWithoutARecord) {
+  auto* filler = new CCharMgr();
+  ASSERT_NE(AddArrangeObject(filler), nullptr);
+  for (int32_t i = 0; i < kStatusRecordCapacity; ++i)
+    ASSERT_NE(CreateStatusRecord(("f" + std::to_string(i)).c_str(), 7, filler), nullptr);
+  WriteSab("wolf", WolfTable());
+  CMonster* wolf = nullptr;
+  const std::string out = CaptureStdout([&] { wolf = Mons(SpawnCharacterFromParam("wolf")); });
+  ASSERT_NE(wolf, nullptr);
+  EXPECT_NE(wolf->m_ms.actionTable, nullptr);
+  EXPECT_NE(out.find("yabeeee! CPUNEW Add(T*) OverNum 129."), std::string::npos) << out;
+  EXPECT_EQ(FindStatusRecord("wolf"), nullptr);
+  EXPECT_EQ(GetFieldObjArea().orphanAiTables.size(), 1u);
+  DeleteArrangeObject(wolf);
+  PruneStatusRecords();
+  EXPECT_TRUE(GetFieldObjArea().orphanAiTables.empty());
+}
+
+TEST(ReadCharValueToken, TokensGiveIntsOrFloats) {
+  struct Case {
+    const char* text;
+    int32_t length;
+    int32_t isFloat;
+    float f;
+    int32_t i;
+  };
+  for (const Case& c : {Case{"1.5", 3, 1, 1.5f, 0}, Case{"3", 1, 0, 0.0f, 3}, Case{"2.00001", 7, 0, 0.0f, 2},
+                        Case{"-0.25", 5, 1, -0.25f, 0}, Case{"12345", 2, 0, 0.0f, 12}, Case{"7", -4, 0, 0.0f, 0}}) {
+    SCOPED_TRACE(c.text);
+    ScriptValue v{};
+    EXPECT_EQ(ReadCharValueToken(c.text, &v, nullptr, c.length), 1);
+    EXPECT_EQ(v.isFloat, c.isFloat);
+    if (c.isFloat) EXPECT_FLOAT_EQ(v.f, c.f);
+    else EXPECT_EQ(v.i, c.i);
+  }
+  // An over-long length is cut to the buffer and logged.
+  const std::string longToken = "4" + std::string(400, ' ');
+  ScriptValue v{};
+  const std::string out = CaptureStdout([&] { ReadCharValueToken(longToken.c_str(), &v, nullptr, 400); });
+  EXPECT_NE(out.find("cut to 255"), std::string::npos) << out;
+  EXPECT_EQ(v.i, 4);
+}
