@@ -438,6 +438,9 @@ void WireCharacters(RootRecord* root) {
   InstallMonsB100([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
   // Boss B010: built for its type id by class name.
   InstallBossB010([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
+  // The HUD sub-objects: their steps, draws and releases, and the hit, party, player and monster
+  // slots that add them; after every other install, which may reset the records they fill.
+  InstallHudObjects(&root->textures, &root->text);
   // Boss B110: built for its type id by class name.
   InstallBossB110([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
 }
@@ -495,20 +498,18 @@ const char* const kSlotsNotWiredYet[] = {
     "AreaChangeHooks.placed", "AreaChangeHooks.placedCount", "AreaChangeHooks.placedEffect",
     "AreaChangeHooks.prepareDoor", "AreaChangeHooks.refreshMapObjects", "AreaChangeHooks.restoreDefeated",
     "AreaChangeHooks.setEffectHandle",
-    "AreaVolumeServices.setCharMarker",
     "ArrangeObjectView.advanceSlotMotion", "ArrangeObjectView.debrisLife", "ArrangeObjectView.flags",
     "ArrangeObjectView.leader", "ArrangeObjectView.settleFlag", "ArrangeObjectView.settleMotionSlots",
     "ArrangeObjectView.tickRequest", "ArrangeObjectView.treasureBox", "ArrangeObjectView.typeId",
     "ArrangeObjectView.update",
     "AsyncLoadHooks.callScriptSync", "AsyncLoadHooks.loadMotionSet", "AsyncLoadHooks.motionSetLoaded",
     "AsyncLoadHooks.readParameterText", "AsyncLoadHooks.statusRecordExists",
-    "BossMarkerHooks.setCharMarker",  // bosses B105 and B111: the number markers are not built yet
     "CameraHooks.battleActive", "CameraHooks.climbing", "CameraHooks.eyeHold", "CameraHooks.fishing",
     "CameraHooks.heightPoint", "CameraHooks.movementStep", "CameraHooks.snapToGround", "CameraHooks.talentPassMotion",
     "CameraHooks.trackAt", "CameraHooks.trackKey", "CameraHooks.trackKeys",
     "ChrLoadHooks.createFromDefinition", "ChrLoadHooks.destroyGroupObjsNear", "ChrLoadHooks.endDebrisLife",
     "ChrLoadHooks.framesBusy", "ChrLoadHooks.immediateRelease",
-    "CharAiHooks.addPopupText", "CharAiHooks.areaCamera", "CharAiHooks.cameraBoxActive", "CharAiHooks.cameraBoxKind",
+    "CharAiHooks.areaCamera", "CharAiHooks.cameraBoxActive", "CharAiHooks.cameraBoxKind",
     "CharAiHooks.cameraBoxName", "CharAiHooks.cameraBoxes", "CharAiHooks.clearEscort",
     "CharAiHooks.defaultCamera", "CharAiHooks.escortChr", "CharAiHooks.exitDestination", "CharAiHooks.exitTable",
     "CharAiHooks.hookObjectUsable", "CharAiHooks.iconAttachPair",
@@ -528,9 +529,9 @@ const char* const kSlotsNotWiredYet[] = {
     "CharSearchHooks.actionFlags", "CharSearchHooks.areaBlockTest", "CharSearchHooks.attackAttr",
     "CharSearchHooks.isBattleParticipant", "CharSearchHooks.isBreakableTarget", "CharSearchHooks.isHittableObject",
     "CharSearchHooks.isTargetableByParty", "CharSearchHooks.leaderBlocksPlayerTargets",
-    "CharStatusHooks.addDamageNumber", "CharStatusHooks.itemRevives", "CharStatusHooks.lowHpCamera",
+    "CharStatusHooks.itemRevives", "CharStatusHooks.lowHpCamera",
     "CharStatusHooks.memberWord", "CharStatusHooks.motionId", "CharStatusHooks.scoreWeight",
-    "CharStatusHooks.spawnEffect", "CharStatusHooks.spawnSpPickup", "CharStatusHooks.voice",
+    "CharStatusHooks.spawnEffect", "CharStatusHooks.voice",
     "CharUpdateHooks.cullingCentre", "CharUpdateHooks.groundBelow", "CharUpdateHooks.mapFloor",
     "CharUpdateHooks.partyShown", "CharUpdateHooks.project",
     "CharUpdateHooks.sceneBlends",
@@ -577,13 +578,11 @@ const char* const kSlotsNotWiredYet[] = {
     "FrameDrawHooks.objectShadows", "FrameDrawHooks.rect", "FrameDrawHooks.sprite", "FrameDrawHooks.strip",
     "FrameDrawHooks.sunScreen", "FrameDrawHooks.text",
     "FrameHooks.recreateGameCaptures",
-    "FrontEndArea.nextFramePass",
     "GameArea.fadeHeld", "GameArea.fishingActive",
     "GameOverHooks.actVoiceCueClearAll", "GameOverHooks.confirm",
     "GameOverHooks.trace", "GameOverHooks.voiceChatterStop",
     "HitHooks.fireHitEventShots", "HitHooks.kind9Event", "HitHooks.memberRecord", "HitHooks.nodeSpecialId",
     "HitHooks.notifyHit", "HitHooks.resourceEvent", "HitHooks.resourceParam",
-    "HookShotServices.addTargetSight",
     "InstObjHooks.apply", "InstObjHooks.attachments", "InstObjHooks.release",
     "InterceptHooks.markAllForKind7", "InterceptHooks.sumFallenCrystalValue",
     "InterceptHooks.sumStandingCrystalValue",
@@ -603,7 +602,6 @@ const char* const kSlotsNotWiredYet[] = {
     "MenuCommandHooks.rsfOpenMenu", "MenuCommandHooks.runModalDialog", "MenuCommandHooks.startTimeAttackMenu",
     "ModelDrawEnvironment.nodeName", "ModelDrawEnvironment.ownerAlpha",
     "ModelDrawHookState.sceneCustomDraw", "ModelDrawHookState.sceneFinish", "ModelDrawHookState.sceneMaterialSetup",
-    "MonsterServices.addTargetSight",
     "MonsterServices.findStatusRecord",  // bosses B006 and B150: no status record store yet
     "MonsterServices.leaderDown", "MonsterServices.partGauge",
     "MonsterServices.statusRecordType",  // boss B006
@@ -623,14 +621,14 @@ const char* const kSlotsNotWiredYet[] = {
     "PartyCommandHooks.joinPartyMember", "PartyCommandHooks.rebuildParty", "PartyCommandHooks.recreatePartyChrs",
     "PartyCommandHooks.refreshFacesAndPanel", "PartyCommandHooks.separatePartyMember",
     "PartyCommandHooks.updatePartyChrs",
-    "PartyServiceHooks.addDamageNumber", "PartyServiceHooks.addPopupWindow", "PartyServiceHooks.equipmentChanged",
+    "PartyServiceHooks.equipmentChanged",
     "PartyServiceHooks.levelUpEffect", "PartyServiceHooks.playSceneVoice", "PartyServiceHooks.queueScriptCall",
     "PartyServiceHooks.resolveScriptLabel", "PartyServiceHooks.timeIntervalPassed",
     "Particle3DHooks.fade", "Particle3DHooks.read", "Particle3DHooks.start", "Particle3DHooks.stop",
     "PlaceHooks.applyStatusRecord", "PlaceHooks.createEventArea", "PlaceHooks.eventCircleSetup",
     "PlaceHooks.findStatusRecord", "PlaceHooks.setupDoor", "PlaceHooks.setupFieldObject",
     "PlaceHooks.setupPlacedGimmick", "PlaceHooks.setupTreasureBox", "PlaceHooks.statusRecordType",
-    "PlayerServices.addPopupWindow", "PlayerServices.burstSkillId", "PlayerServices.learnedSkillShow",
+    "PlayerServices.burstSkillId", "PlayerServices.learnedSkillShow",
     "PlayerServices.memberAttributes",
     "PlayerSteps.probe",
     "ProgressCommandHooks.characterTable",
@@ -649,7 +647,7 @@ const char* const kSlotsNotWiredYet[] = {
     "SceneRequestHooks.leaderDown", "SceneRequestHooks.leaderRideActive", "SceneRequestHooks.leaderSlot",
     "SceneRequestHooks.loadPartyEffectFiles", "SceneRequestHooks.member", "SceneRequestHooks.refreshPartyModel",
     "SceneRequestHooks.selectControlChr", "SceneRequestHooks.trace", "SceneRequestHooks.transferControlChr",
-    "SceneServiceHooks.addDamageNumber", "SceneServiceHooks.askSkip", "SceneServiceHooks.countChrs",
+    "SceneServiceHooks.askSkip", "SceneServiceHooks.countChrs",
     "SceneServiceHooks.damageNumbersShown", "SceneServiceHooks.globalPause", "SceneServiceHooks.groundKindAt",
     "SceneServiceHooks.leaderStateId", "SceneServiceHooks.leaderStateWord", "SceneServiceHooks.partyVoice",
     "SceneServiceHooks.tearDownEvent", "SceneServiceHooks.trace",
