@@ -5,6 +5,7 @@
 #include "chara/char_mgr.h"
 #include "chara/chara_area.h"
 #include "chara/scene_access.h"
+#include "field/area_change.h"
 #include "field/field_area.h"
 #include "field/frame_hooks.h"
 #include "fieldobj/char_markers.h"
@@ -70,6 +71,18 @@ void HudFramePass(GameScene* scene, FramePass pass, int32_t) {
   }
 }
 
+// Leaving a map takes the old map's sub-objects with it.
+void HudAreaStep(GameScene* scene, AreaStep step) {
+  if (step == AreaStep::kStopPlacedWork) {
+    ReleaseDamageNumbers();
+    ReleasePopupWindows();
+    ReleaseRipples();
+    EndHudSprites();
+    PurgeEndedHudObjects();
+  }
+  if (auto next = GetFieldObjArea().hud.nextAreaStep) next(scene, step);
+}
+
 CharMarkerTable* SceneMarkers() {
   GameScene* scene = CurrentScene();
   return scene ? &scene->markers : nullptr;
@@ -132,12 +145,28 @@ void InstallSceneSide() {
     if (s) ResetPlaceNameBanner(&s->placeBanner);
   };
   scene.services[kSvcReleaseDamageShows] = [](GameScene*) { ReleaseDamageNumbers(); };
+  AreaChangeHooks& change = GetFieldArea().areaChange;
+  if (change.step != HudAreaStep) {
+    GetFieldObjArea().hud.nextAreaStep = change.step ? change.step : [](GameScene*, AreaStep) {};
+    change.step = HudAreaStep;
+  }
   FrameDrawHooks& frame = GetFieldArea().frameHooks;
   if (!frame.pass) frame.pass = HudFramePass;
   if (AtodeRecord* atode = GetAtodeRecord()) atode->purge = [](AtodeRecord*) { PurgeEndedHudObjects(); };
 }
 
 }  // namespace
+
+HudObjects::HudObjects() { SysLockInit(&addLock); }
+HudObjects::~HudObjects() { SysLockDelete(&addLock); }
+HudObjects& HudObjects::operator=(HudObjects&&) noexcept {
+  canvas = HudCanvas{};
+  digits = DigitEffectHooks{};
+  popups = PopupModule{};
+  orbs = HudOrbModule{};
+  nextAreaStep = nullptr;
+  return *this;
+}
 
 HudCanvas& GetHudCanvas() { return GetFieldObjArea().hud.canvas; }
 

@@ -7,11 +7,13 @@
 
 #include "effect/effect_api.h"
 #include "libmisc/maths.h"
+#include "libmisc/syslock.h"
 
 class CTexMgr;
 class CCharMgr;
 struct GameScene;
 struct TextRenderer;
+enum class AreaStep : int32_t;
 
 // What the sub-objects draw with: 2D primitives on the 1920 x 1080 layout. The install fills
 // it with the renderer's 2D drawing; a test puts a recorder in its place.
@@ -63,10 +65,22 @@ struct HudOrbModule {
 };
 
 struct HudObjects {
+  // Sights and popups are added from the parallel character jobs too: their find-or-add holds
+  // this lock (the scene thread's steps and draws run while no job does).
+  SysLock addLock;
   HudCanvas canvas{};
   DigitEffectHooks digits{};
   PopupModule popups{};
   HudOrbModule orbs{};
+  // The area change's step that was installed before the sub-objects' own.
+  void (*nextAreaStep)(GameScene* scene, AreaStep step) = nullptr;
+
+  HudObjects();
+  ~HudObjects();
+  HudObjects(const HudObjects&) = delete;
+  HudObjects& operator=(const HudObjects&) = delete;
+  // Everything back to its start value; the lock stays.
+  HudObjects& operator=(HudObjects&& other) noexcept;
 };
 
 constexpr float kHudPi = 3.14159265f;

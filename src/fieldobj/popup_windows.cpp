@@ -162,7 +162,7 @@ void DrawBanner(const GameScene* scene, const PopupWindow* p) {
   if (GetHudCanvas().text && p->text[0]) GetHudCanvas().text(p->text, x - w / 2.0f, y + 18.0f - size / 2.0f, size, scale, alpha);
 }
 
-void DrawCoopPopup(const GameScene* scene, const PopupWindow* p, float v) {
+void DrawCoopRequirementPopup(const GameScene* scene, const PopupWindow* p, float v) {
   const float alpha = HudSubAlpha(scene) * v / 7.0f * p->alpha;
   if (alpha < 0.001f) return;
   int32_t count = 0;
@@ -228,6 +228,7 @@ PopupWindow* PopWndPoolAdd(PopupWindow* popup) {
 }
 
 int32_t AddPopupWindow(int32_t kind, int32_t subject, int32_t detail, int32_t subType) {
+  SysLockGuard hold(&GetFieldObjArea().hud.addLock);
   if (PopupsFull()) return 0;
   for (int32_t i = 0; i < PopupPool().count; ++i) {
     const PopupWindow* p = PopupAt(i);
@@ -243,6 +244,7 @@ int32_t AddPopupWindow(int32_t kind, int32_t subject, int32_t detail, int32_t su
 }
 
 int32_t AddPopupText(int32_t kind, const char* text) {
+  SysLockGuard hold(&GetFieldObjArea().hud.addLock);
   if (PopupsFull() || !text) return 0;
   for (int32_t i = 0; i < PopupPool().count; ++i) {
     PopupWindow* p = PopupAt(i);
@@ -260,6 +262,7 @@ int32_t AddPopupText(int32_t kind, const char* text) {
 }
 
 int32_t AddCoopRequirementPopup(int32_t eventId) {
+  SysLockGuard hold(&GetFieldObjArea().hud.addLock);
   if (PopupsFull()) return 0;
   for (int32_t i = 0; i < PopupPool().count; ++i) {
     PopupWindow* p = PopupAt(i);
@@ -377,7 +380,7 @@ void DrawPopupWindows(GameScene* scene) {
     if (v == 0.0f && p->kind != 3 && p->kind != 4) continue;
     if (p->kind == 0 || p->kind == 1) DrawSidePopup(scene, p, v);
     else if (p->kind == 3 || p->kind == 4) DrawBanner(scene, p);
-    else if (p->kind == 5) DrawCoopPopup(scene, p, v);
+    else if (p->kind == 5) DrawCoopRequirementPopup(scene, p, v);
   }
 }
 

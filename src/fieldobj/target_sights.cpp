@@ -152,6 +152,7 @@ int32_t AddTargetSight(const char* name, const Vec4* position, float size, int32
                        float value) {
   TCMemMgr& pool = SightPool();
   if (!name || !pool.items) return 0;
+  SysLockGuard hold(&GetFieldObjArea().hud.addLock);
   TargetSight* s = FindSight(name);
   const bool created = s == nullptr;
   if (created) {
