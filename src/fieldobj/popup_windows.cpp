@@ -128,6 +128,14 @@ void DrawSidePopup(GameScene* scene, PopupWindow* p, float v) {
     const float panel[4] = {x + 48.0f, y, x + 448.0f, y + 96.0f};
     GetHudCanvas().colorRect(panel, 0x32373B, 0.8f * a);
   }
+  const int32_t portrait = PartyPortrait(scene, p->subject);
+  if (portrait >= 0 && GetHudCanvas().texRect) {
+    // The white flash of ages 10 to 20 waits for the portraits themselves.
+    const float texels[4] = {34.0f, 16.0f, 234.0f, 223.0f}, rect[4] = {x - 22.0f, y - 29.0f, x + 98.0f, y + 95.2f};
+    float uv[4];
+    HudTexelsToUv(portrait, texels, uv);
+    GetHudCanvas().texRect(portrait, rect, uv, a, 0.0f, 0xFFFFFFFFu);
+  }
   const int32_t pair = p->subType == 0 ? 3 : p->subType == 1 ? 0 : p->subType == 2 ? 1 : 2;
   const char* title = LiteralText(kSidePopupTexts + 2 * pair);
   // The message is made once, when the window first shows: a bad format logs once.
@@ -202,6 +210,8 @@ void DrawCoopRequirementPopup(const GameScene* scene, const PopupWindow* p, floa
 }
 
 }  // namespace
+
+int32_t PartyPortrait(const GameScene*, int32_t) { return -1; }
 
 bool FormatSidePopupText(char* out, int32_t size, const char* format, int32_t subType, const char* name,
                          int32_t level) {

@@ -37,6 +37,9 @@ void ReleasePopupWindows();
 int32_t PopupWindowCount();
 PopupWindow* PopupWindowAt(int32_t index);
 
+// The portrait texture of a party member for the side windows; -1 for none. The party's
+// portraits are not loaded yet, so no member has one.
+int32_t PartyPortrait(const GameScene* scene, int32_t member);
 // The side window's message: the format of the sub-type filled with its values when the format
 // takes exactly them (a level for 0, a name for 1 and 3, a name and a level for 2); any other
 // format is shown as it stands, with a log line. Returns false for the unformatted case.
