@@ -439,7 +439,7 @@ void WireCharacters(RootRecord* root) {
   // Boss B010: built for its type id by class name.
   InstallBossB010([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
   // The HUD sub-objects: their steps, draws and releases, and the hit, party, player and monster
-  // slots that add them; after every other install, which may reset the records they fill.
+  // slots that add them; after the installs above, which may reset the records they fill.
   InstallHudObjects(&root->textures, &root->text);
   // Boss B110: built for its type id by class name.
   InstallBossB110([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
