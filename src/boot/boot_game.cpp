@@ -256,9 +256,10 @@ void CreateCaptureAndDefaultTextures(RootRecord* root) {
   root->menuCapture = AllocScreenBuffer(-1, -1);
   CreateDefaultTextures(root);
   root->text.smallFontTexture = static_cast<int16_t>(root->defaultTextures[kDefaultWhite]);
-  const int32_t ripples[2] = {LoadRootTexture(root, "system/sys_ripple.itp"),
-                              LoadRootTexture(root, "system/sys_ripple.itp")};
-  SetRippleTextures(ripples);
+  // The HUD orbs' two pictures.
+  const int32_t orbs[2] = {LoadRootTexture(root, "system/sys_ripple.itp"),
+                           LoadRootTexture(root, "system/sys_ripple.itp")};
+  SetHudOrbTextures(orbs);
   int32_t* weather = GetFieldObjArea().weatherTextures;
   const char* const names[4] = {"system/sy_rain.itp", "system/sy_snow.itp", "system/sy_spore.itp",
                                 "system/sy_rippl.itp"};

@@ -461,7 +461,7 @@ void CharacterDetach(CCharMgr* c) {
   };
   GameContext* game = Game();
   GameScene* scene = CurrentScene();
-  PopupMarkersForgetOwner(scene, c, *c->GetPos());
+  if (scene) DetachCharMarkers(&scene->markers, c);
   run(h.pairRecords);
   run(h.camera);
   ClearCharHooks(c);
@@ -483,6 +483,7 @@ void CharacterDetach(CCharMgr* c) {
   run(h.instanced);
   run(h.popups);
   run(h.continuous);
+  run(h.damageNumbers);
   if (game) {
     if (game->objects->leader == c) game->objects->leader = nullptr;
     if (game->objects->mainOwner == c) game->objects->mainOwner = nullptr;

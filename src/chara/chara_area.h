@@ -41,6 +41,7 @@ struct CharDetachHooks {
   void (*clearLightSlot)(int32_t slot);
   void (*popups)(CCharMgr* character);         // battle pop-ups and enemy gauges (after the rest)
   void (*continuous)(CCharMgr* character);     // the continuous effects and sounds it owns
+  void (*damageNumbers)(CCharMgr* character);  // the damage numbers it owns or follows
 };
 struct CollisionMeshList;
 struct SIObjectCollision;

@@ -9,6 +9,8 @@
 #include "chara/motion_present.h"
 #include "chara/scene_access.h"
 #include "fieldobj/fieldobj_area.h"
+#include "fieldobj/popup_windows.h"
+#include "fieldobj/ripples.h"
 #include "game/context_services.h"
 #include "game/game_scene.h"
 #include "game/scene_hooks.h"
@@ -441,5 +443,7 @@ void ContinuousInstall() {
   GetSceneHooks().services[kSvcEmptyFieldObjectPools] = [](GameScene*) {
     ReleaseEffectContinues();
     ReleaseSEContinues();
+    ReleasePopupWindows();
+    ReleaseRipples();
   };
 }

@@ -9,6 +9,8 @@
 #include "fieldobj/continuous.h"
 // Hook-shot targets.
 #include "fieldobj/hook_targets.h"
+// The HUD sub-objects: damage numbers, sights, markers, popups, orbs, ripples, the banner.
+#include "fieldobj/hud_objects.h"
 #include "fieldobj/inst_objects.h"
 #include "fieldobj/map_obj_set.h"
 #include "fieldobj/map_object_commands.h"
@@ -36,7 +38,6 @@ struct CharFactory {
 };
 
 struct FieldObjArea {
-  int32_t rippleTextures[2] = {-1, -1};  // the two ripple pictures the boot loads
   // The ambient-particle pictures the boot loads: rain, snow, spores, rain ripples (kinds 1-4).
   int32_t weatherTextures[4] = {-1, -1, -1, -1};
   CharFactory factory{};
@@ -61,6 +62,8 @@ struct FieldObjArea {
   // and the camera.
   MapObjSet mapObjSet{};
   MapObjSetHooks mapObjSetHooks{};
+  // The HUD sub-objects' canvas, effect hooks and module state.
+  HudObjects hud{};
 };
 
 FieldObjArea& GetFieldObjArea();

@@ -94,6 +94,7 @@ struct GameContext {
   // clear bits of it.
   std::atomic<uint32_t> sceneState;
   int32_t frameRateMode;              // 2 at creation
+  int32_t cooperationValue;           // what the co-op requirement windows compare with
   int32_t achievements[kAchievementQueueSize];  // -1 ends the queue
   uint8_t unlocked[kAchievementsKnown];
   uint8_t unlockBlocked;

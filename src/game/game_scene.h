@@ -12,6 +12,7 @@
 #include "game/hit_scene.h"
 #include "game/backlog.h"
 #include "game/char_icon.h"
+#include "game/char_marker_table.h"
 #include "game/screen_blur.h"
 #include "game/dof_glare.h"
 #include "game/notice_panel.h"
@@ -47,7 +48,6 @@ struct FreeCursorGroup;
 constexpr int32_t kSceneReturnPoints = 16;
 constexpr float kReturnPointNone = -100000.0f;
 constexpr int32_t kSceneNearestSlots = 4;
-constexpr int32_t kScenePopupMarkers = 128;
 constexpr int32_t kSceneObjectTableA = 128;
 constexpr int32_t kSceneObjectTableB = 64;
 constexpr int32_t kScenePointLightCapacity = 48;
@@ -119,14 +119,6 @@ struct SceneCameraRecord {
   uint8_t nested[64];
 };
 
-struct PopupMarker {
-  int32_t kind;            // 0 free
-  int32_t value;
-  float position[4];
-  uint32_t colour;
-  const void* owner;
-  float attach[4];
-};
 
 struct ScenePointLight {
   float position[4];
@@ -420,14 +412,27 @@ struct AutosaveIndicator {
   float shrinkTime = 0.0f;  // 0: not shrinking; up to 30
 };
 
-// The place-name banner's hand-over: a name waits in pending until the banner is free; hurry
-// sends the shown name off early so that the pending one follows.
+// The place-name banner: the shown name and the one waiting for it. A name that arrives while
+// another shows waits in pending and sends the shown one off early (fast).
+struct PlaceNameBlock {
+  int32_t state;             // 0 idle, 1 sliding in, 2 holding, 3 sliding out
+  float x, y;                // y: the current top edge
+  char text[64];
+  float alpha;               // 0..1
+};
 struct PlaceNameBanner {
-  char pending[64];
-  int32_t pendingLength;
-  char current[64];
-  uint8_t busy;
-  uint8_t hurry;
+  PlaceNameBlock current;
+  PlaceNameBlock pending;
+  // The box: alpha, left x, x + 456, x + 228 twice, top y, y + 80, y + 40 twice, 1.0.
+  float box[10];
+  int32_t boxPicture;        // set by the HUD's set-up; -1 none
+  uint8_t active;
+  float holdTimer;           // 120 after a reset
+  float drawY;
+  // Written by the HUD each drawing pass.
+  float hiddenX, hiddenY;    // hiddenY -80
+  float shownX, shownY;
+  uint8_t fast;              // hurry out
 };
 
 struct GameScene {
@@ -465,8 +470,7 @@ struct GameScene {
   int32_t menuType;              // 1-17, 0 none
   void* menuHandle;
   SceneCameraRecord camera;
-  PopupMarker popupMarkers[kScenePopupMarkers];
-  SysLock popupLock;
+  CharMarkerTable markers;
   int32_t addArg[16];            // first word -1
   PartyHudRecord partyHud;
   uint8_t objectTableA[kSceneObjectTableA][64];

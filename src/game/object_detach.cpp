@@ -5,18 +5,6 @@
 #include "game/talk_window.h"
 #include "libmisc/maths.h"
 
-void PopupMarkersForgetOwner(GameScene* scene, const void* owner, const Vec4& ownerPosition) {
-  if (!scene || !owner) return;
-  SysLockGuard guard(&scene->popupLock);
-  for (PopupMarker& m : scene->popupMarkers) {
-    if (m.kind == 0 || m.owner != owner) continue;
-    m.position[0] += ownerPosition.x;
-    m.position[1] += ownerPosition.y;
-    m.position[2] += ownerPosition.z;
-    m.owner = nullptr;
-  }
-}
-
 void SceneForgetLockOn(GameScene* scene, const SceneObject* object) {
   if (scene && object && scene->lockOnTarget == object) scene->lockOnTarget = nullptr;
 }

@@ -7,9 +7,6 @@ struct GameContext;
 struct GameScene;
 struct Vec4;
 
-// Popup markers that follow the object keep their last world position (its position is folded
-// into their offset) and stop following it.
-void PopupMarkersForgetOwner(GameScene* scene, const void* owner, const Vec4& ownerPosition);
 // The scene's lock-on target, when it is the object.
 void SceneForgetLockOn(GameScene* scene, const SceneObject* object);
 // The context's registered boss, when it is the object.

@@ -226,7 +226,7 @@ void PartyHudDestroy(GameScene* scene) {
 
 void DestroySceneMembers(GameScene* scene) {
   if (!scene) return;
-  SysLockDelete(&scene->popupLock);
+  SysLockDelete(&scene->markers.lock);
   SysLockDelete(&scene->pointLights.lock);
   FreeGuideMesh(scene);
   MemFree(scene->skillIdList);
@@ -326,8 +326,8 @@ void SceneStart(GameScene* scene, GameContext* context, int32_t mode, int32_t ch
     slot.value = 0.0f;
   }
   GenerateGuideMesh(scene);
-  std::memset(scene->popupMarkers, 0, sizeof scene->popupMarkers);
-  SysLockInit(&scene->popupLock);
+  std::memset(scene->markers.entries, 0, sizeof scene->markers.entries);
+  SysLockInit(&scene->markers.lock);
   std::memset(scene->addArg, 0, sizeof scene->addArg);
   scene->addArg[0] = -1;
   std::memset(scene->objectTableA, 0, sizeof scene->objectTableA);
@@ -529,7 +529,7 @@ void SceneTeardown(GameScene* scene) {
   if (kernel) FlushDrawCommands(kernel);
   // 2.
   SceneServiceCall(kSvcReleaseDamageShows, scene);
-  SysLockDelete(&scene->popupLock);
+  SysLockDelete(&scene->markers.lock);
   UserLevelThread::Wait(&scene->jobPool, -1);
   // 3.
   std::memcpy(scene->hdr.values, kHdrDefaults, sizeof kHdrDefaults);

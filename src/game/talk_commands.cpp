@@ -290,8 +290,9 @@ const uint8_t* ShowPlaceName(const uint8_t* nextPc, int32_t* done, ScriptFuncCon
       break;
     }
   PlaceNameBanner& b = scene->placeBanner;
-  b.pendingLength = CopyUtf8Cut(b.pending, static_cast<int32_t>(sizeof b.pending), name);
-  if (b.busy || b.current[0]) b.hurry = 1;
+  // At most 62 bytes of the name, cut on a character boundary.
+  CopyUtf8Cut(b.pending.text, 63, name);
+  if (b.active || b.current.text[0]) b.fast = 1;
   return ScriptFinish(done, run, nextPc);
 }
 

@@ -125,7 +125,7 @@ void CMonsB104::UpdateInView() {
   MapRefRecord ref;
   ref.context = context;
   RefreshMapRef(&ref);
-  const float h = ref.values[2] * 0.0087266f + 0.0872665f;
+  const float h = ref.fov * 0.0087266f + 0.0872665f;
   const DrawViewRecord& view = context->drawViews[0];
   const float ax = view.eye.x, ay = view.eye.y, dx = view.direction.x, dy = view.direction.y;
   auto corner = [&](float a, float* x, float* y) {

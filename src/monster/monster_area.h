@@ -74,9 +74,8 @@ struct MonsterGameWords {
   float partyTimer = 0.0f;  // run by the party code while a party character is marked
 };
 
-// The floating number markers the bosses show (B111's drain). The marker table belongs to the
-// field's number markers; until they are installed the table and the setter are null and no
-// marker shows.
+// The floating number markers the bosses show (B111's drain). The field objects install the
+// setter; a null table stands for the running scene's.
 struct CharMarkerTable;
 struct BossMarkerHooks {
   CharMarkerTable* table = nullptr;

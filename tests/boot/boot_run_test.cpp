@@ -124,7 +124,7 @@ TEST_F(BootSequence, BootStateReachesItsOwnersAndScreenShotsAreSetUpOnce) {
   ResetFieldObjArea();
   ResetGameArea();
   CaptureStdout([] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", "1"}), 0); });
-  for (int32_t id : GetFieldObjArea().rippleTextures) EXPECT_GE(id, 0);
+  for (int32_t id : GetFieldObjArea().hud.orbs.textures) EXPECT_GE(id, 0);
   for (int32_t id : GetFieldObjArea().weatherTextures) EXPECT_GE(id, 0);
   EXPECT_EQ(GetGameArea().saveReady, 1);
   EXPECT_EQ(GetGameArea().saveRequest.load(), -1);

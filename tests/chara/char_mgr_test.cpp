@@ -149,14 +149,15 @@ TEST(CharMgr, DestroyedCharacterLeavesTheGameRecordsClear) {
        }},
       {"marker owner",
        [](GameContext*, GameScene* s, CCharMgr* c, int32_t slot) {
-         PopupMarker& m = s->popupMarkers[slot];
-         m.kind = 3;
+         CharMarker& m = s->markers.entries[slot];
+         m.kind = 8;
          m.owner = c;
-         m.position[0] = 1.0f;
-         m.position[1] = 2.0f;
-         m.position[2] = 3.0f;
+         m.anchor = c->GetPos();
        },
-       [](GameContext*, GameScene* s, CCharMgr* c, int32_t slot) { return s->popupMarkers[slot].owner == c; }},
+       [](GameContext*, GameScene* s, CCharMgr* c, int32_t slot) {
+         const CharMarker& m = s->markers.entries[slot];
+         return m.owner == c || m.anchor != nullptr;
+       }},
       {"balloon icon owner",
        [](GameContext*, GameScene* s, CCharMgr* c, int32_t slot) {
          CharIcon& icon = s->charIcons.slots[slot];
@@ -197,21 +198,23 @@ TEST(CharMgr, DetachedMarkerKeepsItsLastWorldPosition) {
   CCharMgr* gone = PlaceChar(4, "gone");
   const Vec4 at{10.0f, 20.0f, 30.0f, 1.0f};
   gone->SetPosV(&at);
-  PopupMarker& m = scene->popupMarkers[0];
-  m.kind = 3;
+  CharMarker& m = scene->markers.entries[0];
+  m.kind = 8;
   m.owner = gone;
-  m.position[0] = 1.0f;
-  m.position[1] = 2.0f;
-  m.position[2] = 3.0f;
+  m.anchor = gone->GetPos();
+  m.x = 1.0f;
+  m.y = 2.0f;
+  m.z = 3.0f;
   TalkWindow& w = scene->talkWindows[1];
   w.speaker = gone;
   w.active = 1;
   std::strcpy(w.text, "Wait for me!");
   delete gone;
-  EXPECT_EQ(m.kind, 3);
-  EXPECT_FLOAT_EQ(m.position[0], 11.0f);
-  EXPECT_FLOAT_EQ(m.position[1], 22.0f);
-  EXPECT_FLOAT_EQ(m.position[2], 33.0f);
+  EXPECT_EQ(m.kind, 8);
+  EXPECT_EQ(m.anchor, nullptr);
+  EXPECT_FLOAT_EQ(m.x, 11.0f);
+  EXPECT_FLOAT_EQ(m.y, 22.0f);
+  EXPECT_FLOAT_EQ(m.z, 33.0f);
   EXPECT_STREQ(w.text, "Wait for me!");
   world.game->scene = nullptr;
 }

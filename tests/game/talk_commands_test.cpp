@@ -436,17 +436,17 @@ TEST_F(TalkCommandTest, PlaceNamesComeFromTheSealTable) {
   } cases[] = {{5, "Harbour", false}, {6, "", false}, {-1, "", true}, {99, "", false}};
   for (const auto& c : cases) {
     b = PlaceNameBanner{};
-    if (c.shownBefore) std::strcpy(b.current, "Old");
+    if (c.shownBefore) std::strcpy(b.current.text, "Old");
     EXPECT_EQ(Run(kShowPlaceName, {I(c.id)}), 1);
-    EXPECT_STREQ(b.pending, c.name) << c.id;
-    EXPECT_EQ(b.pendingLength, static_cast<int32_t>(std::strlen(c.name)));
-    EXPECT_EQ(b.hurry, c.shownBefore ? 1 : 0) << c.id;
+    EXPECT_STREQ(b.pending.text, c.name) << c.id;
+    EXPECT_EQ(b.fast, c.shownBefore ? 1 : 0) << c.id;
   }
+  // An active banner hurries out too; a long name keeps 62 bytes.
   b = PlaceNameBanner{};
-  b.busy = 1;
+  b.active = 1;
   Run(kShowPlaceName, {I(7)});
-  EXPECT_EQ(b.pendingLength, 63);
-  EXPECT_EQ(b.hurry, 1);
+  EXPECT_EQ(std::strlen(b.pending.text), 62u);
+  EXPECT_EQ(b.fast, 1);
 
   EXPECT_EQ(Run(kSetPlaceName, {I(5)}), 1);
   EXPECT_EQ(game_->seal.id, 5);

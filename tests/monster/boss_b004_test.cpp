@@ -569,8 +569,8 @@ TEST(B004, CameraPresetFollowsNearnessAndMotion) {
     f.b->Process(s.process);
     f.b->UpdateCamera();
     EXPECT_EQ(f.b->m_cameraMode, s.mode);
-    EXPECT_FLOAT_EQ(f.b->m_cameraPreset.values[0], s.distance);
-    EXPECT_FLOAT_EQ(f.b->m_cameraPreset.values[2], s.pitch);
+    EXPECT_FLOAT_EQ(f.b->m_cameraPreset.distance, s.distance);
+    EXPECT_FLOAT_EQ(f.b->m_cameraPreset.pitch, s.pitch);
   }
 }
 

@@ -421,15 +421,15 @@ TEST(B005, CameraFramingFollowsTheLeadersDistance) {
     f.hero->SetPos(0.0f, -s.dist, 0.0f);
     f.main->UpdateCamera();
     EXPECT_EQ(f.main->m_cameraNear, s.near);
-    EXPECT_FLOAT_EQ(f.main->m_cameraPreset.values[0], s.distance);
-    EXPECT_FLOAT_EQ(f.main->m_cameraPreset.values[1], 60.0f);
-    EXPECT_FLOAT_EQ(f.main->m_cameraPreset.values[2], s.pitch);
+    EXPECT_FLOAT_EQ(f.main->m_cameraPreset.distance, s.distance);
+    EXPECT_FLOAT_EQ(f.main->m_cameraPreset.fov, 60.0f);
+    EXPECT_FLOAT_EQ(f.main->m_cameraPreset.pitch, s.pitch);
     EXPECT_FLOAT_EQ(f.main->m_cameraPreset.height, s.height);
   }
   // No change: no new move.
-  f.main->m_cameraPreset.values[0] = -1.0f;
+  f.main->m_cameraPreset.distance = -1.0f;
   f.main->UpdateCamera();
-  EXPECT_FLOAT_EQ(f.main->m_cameraPreset.values[0], -1.0f);
+  EXPECT_FLOAT_EQ(f.main->m_cameraPreset.distance, -1.0f);
 }
 
 // ---- Heads ----
