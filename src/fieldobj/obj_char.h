@@ -13,6 +13,9 @@ constexpr int32_t kTypeItemObj = 333;
 class CObjCharMgr : public CCharMgr {
  public:
   int32_t m_defaultMotion = -1;
+  // An object has no walk or wait motions to choose: the movement vector its owner sets (a
+  // boss's hook objects rising) is applied as it is, not stopped for want of a walk motion.
+  void ChooseMoveMotion() override {}
   // CBasicObj's started flag; some gimmicks keep a float in the same word.
   union {
     int32_t m_started;

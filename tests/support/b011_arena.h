@@ -71,8 +71,14 @@ class Rec : public Base {
   std::vector<std::string> motions, slotMotions;
 };
 
+// The arena's hook objects are placed objects: the move the boss gives them is applied as it is.
+class HookObject : public CCharMgr {
+ public:
+  void ChooseMoveMotion() override {}
+};
+
 using Boss = Rec<CMonsB011>;
-using Hook = Rec<CCharMgr>;
+using Hook = Rec<HookObject>;
 
 // Node names of the test model; every one carries a clip list.
 inline const std::vector<const char*>& ClipNodes() {
