@@ -300,7 +300,8 @@ class WavCaptureSink final : public Sink {
   std::unique_ptr<PacedThread> thread_;
 };
 
-// The output device through SDL2 audio; Begin fails when no device opens (see OpenDeviceSink).
+// The output device through SDL2 audio; Begin opens it when Open was not called and fails when
+// no device opens (OpenDeviceSink falls back to the null sink instead).
 struct SdlDevice;
 class SdlSink final : public Sink {
  public:

@@ -110,7 +110,7 @@ bool SdlSink::Open() {
 
 bool SdlSink::Begin(PassSource* source) {
   SdlDevice& d = *device_;
-  if (!source || d.id == 0 || d.mixer.joinable()) return false;
+  if (!source || d.mixer.joinable() || !Open()) return false;
   d.source = source;
   d.stop = false;
   d.mixer = std::thread([&d] { d.Run(); });
