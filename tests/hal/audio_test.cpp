@@ -323,6 +323,26 @@ TEST(AudioSources, FrequencyRatioTwoHalvesTheDuration) {
   EXPECT_EQ(v->GetFrequencyRatio(), 2.0f);
 }
 
+// The fractional read position carries across buffers and passes: every output sample is the
+// ramp interpolated at exactly i x ratio.
+TEST(AudioSources, TheFractionalPositionCarriesAcrossBuffersAndPasses) {
+  Rig rig;
+  SourceVoice* v = rig.engine->CreateSourceVoice(MakePcmFormat(1, 48000, 16), 1.0f, nullptr);
+  const auto pcm = Ramp(800);  // frame k holds k + 1
+  AudioBuffer a = Whole(pcm, 0), b = Whole(pcm);
+  a.playLength = 333;
+  b.playBegin = 333;
+  ASSERT_TRUE(v->SubmitSourceBuffer(a));
+  ASSERT_TRUE(v->SubmitSourceBuffer(b));
+  v->SetFrequencyRatio(0.75f);
+  v->Start();
+  rig.sink->RenderPasses(3);
+  const auto left = rig.Channel(0);
+  for (size_t i = 0; i * 0.75 < 799.0; ++i) ASSERT_NEAR(left[i] * 32768.0, i * 0.75 + 1.0, 1e-3) << i;
+  EXPECT_EQ(v->GetState().buffersQueued, 0u);
+  EXPECT_EQ(v->GetState().samplesPlayed, 800u);
+}
+
 // A 1 kHz tone at 44.1 kHz through a submix arrives at 48 kHz with its frequency and level; an
 // output matrix pans it.
 TEST(AudioMix, ToneThroughSubmixKeepsFrequencyAndLevelAndPans) {
