@@ -149,6 +149,26 @@ TEST(AudioWavSink, FileReadsBackWithItsHeaderAndLength) {
   sink->End();  // closes the file
   CheckCapture(path, 150 * kPassFrames, sink->PassesRun() * kPassFrames);
   engine.reset();
+
+  // A header that declares more data than the file holds is not read as whole.
+  std::FILE* f = std::fopen(path.c_str(), "r+b");
+  ASSERT_NE(f, nullptr);
+  std::fseek(f, 0, SEEK_END);
+  const uint32_t bytes = static_cast<uint32_t>(std::ftell(f)) - 44 + 2;
+  const uint8_t size[4] = {static_cast<uint8_t>(bytes), static_cast<uint8_t>(bytes >> 8), static_cast<uint8_t>(bytes >> 16),
+                           static_cast<uint8_t>(bytes >> 24)};
+  const uint32_t riff = bytes + 36;
+  const uint8_t riffSize[4] = {static_cast<uint8_t>(riff), static_cast<uint8_t>(riff >> 8), static_cast<uint8_t>(riff >> 16),
+                               static_cast<uint8_t>(riff >> 24)};
+  std::fseek(f, 4, SEEK_SET);
+  std::fwrite(riffSize, 4, 1, f);
+  std::fseek(f, 40, SEEK_SET);
+  std::fwrite(size, 4, 1, f);
+  std::fclose(f);
+  uint32_t rate = 0;
+  uint16_t channels = 0;
+  std::vector<int16_t> samples;
+  EXPECT_FALSE(ReadCaptureFile(path, &rate, &channels, &samples));
   std::remove(path.c_str());
 
   WavCaptureSink unwritable("/nonexistent-folder/x.wav");
