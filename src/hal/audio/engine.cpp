@@ -151,7 +151,6 @@ void Convert(SampleKind kind, const uint8_t* p, uint32_t samples, float* out) {
 
 struct EngineImpl {
   mutable std::recursive_mutex lock;
-  Engine* engine = nullptr;
   std::vector<std::unique_ptr<VoiceNode>> voices;  // creation order
   VoiceNode* master = nullptr;
   std::vector<VoiceNode*> mixOrder;  // submixes by stage, then creation
@@ -475,7 +474,6 @@ std::string CheckFormat(const WaveFormat& f) {
 // ---- engine ----
 
 Engine::Engine() : impl_(std::make_unique<EngineImpl>()) {
-  impl_->engine = this;
   impl_->gather.resize(static_cast<size_t>(kGatherFrames) * 8);
   impl_->work.resize(static_cast<size_t>(kPassFrames) * 8);
 }
