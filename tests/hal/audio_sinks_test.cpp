@@ -112,7 +112,8 @@ TEST(AudioNullSink, KeepsTheLastSecondsOfOutput) {
   const auto pcm = std::vector<int16_t>(480, 8192);
   auto engine = Engine::Create(std::move(owned));
   PlayLoop(engine.get(), pcm);
-  ASSERT_TRUE(sink->WaitForPasses(30, 10000));
+  // The sink mixes from its creation on: the voice plays from the pass after this one.
+  ASSERT_TRUE(sink->WaitForPasses(sink->PassesRun() + 20, 10000));
   const auto kept = sink->KeptSamples();
   ASSERT_EQ(kept.size(), 4800u * 2);
   EXPECT_FLOAT_EQ(kept.back(), 0.25f);
@@ -145,7 +146,7 @@ TEST(AudioWavSink, FileReadsBackWithItsHeaderAndLength) {
   auto engine = Engine::Create(std::move(owned));
   ASSERT_NE(engine, nullptr);
   PlayLoop(engine.get(), pcm);
-  ASSERT_TRUE(sink->WaitForPasses(150, 10000));
+  ASSERT_TRUE(sink->WaitForPasses(sink->PassesRun() + 150, 10000));
   sink->End();  // closes the file
   CheckCapture(path, 150 * kPassFrames, sink->PassesRun() * kPassFrames);
   engine.reset();
@@ -189,7 +190,7 @@ TEST(AudioWavSink, AKilledRunLeavesAReadableFile) {
     const auto pcm = Tone(48, 48000, 1000.0, 0.5);
     auto engine = Engine::Create(std::move(owned));
     PlayLoop(engine.get(), pcm);
-    sink->WaitForPasses(250, 10000);
+    sink->WaitForPasses(sink->PassesRun() + 250, 10000);
     kill(getpid(), SIGKILL);
     _exit(0);
   }
