@@ -16,7 +16,7 @@ macro(area_row name text)
 endmacro()
 
 # The platform stand-in and the core.
-area_row(hal       "our stand-in for the platform: threads, clocks, files, window, input, pads, GPU reference device, images, crash reports, store clients")
+area_row(hal       "our stand-in for the platform: threads, clocks, files, window, input, pads, GPU reference device, images, crash reports, store clients, the software audio mixer")
 area_row(libmisc   "core library: heaps, arenas, locks, jobs, files, packed files, archives, tables, literal texts, maths"
          hal)
 area_row(platform  "window, input, frame timer, settings, crash handler, button prompts, achievements"

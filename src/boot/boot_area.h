@@ -31,6 +31,9 @@ struct BootArea {
   char codeTablePaths[2][260] = {};             // "system/utf2jis.bin" and "system/jis2utf.bin"
   ScreenShotSettings screenShot{};
   int32_t loadErrors = 0;                       // essential files that failed to load this run
+  // The sound output the command line chose (a hal::audio::SinkChoice) and its capture file.
+  int32_t audioSink = 0;
+  char audioCapturePath[520] = {};
   // The asynchronous object loader's locks: A the frame lock, B the arrangement lock.
   SysLock asyncLockA{};
   SysLock asyncLockB{};

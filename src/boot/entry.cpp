@@ -15,6 +15,7 @@
 #include "boot/wire_game.h"
 #include "game/game_area.h"
 #include "game/title_screen.h"
+#include "hal/audio/audio.h"
 #include "hal/gpu_capture.h"
 #include "hal/gpu.h"
 #include "hal/input_script.h"
@@ -79,6 +80,8 @@ void PrintUsage() {
       "  --screenshot FILE.png      save the last presented frame\n"
       "  --gpu gl|reference         the graphics device (default: gl in a window, reference headless)\n"
       "  --capture-frames N-M FILE  record the graphics calls of frames N to M into FILE\n"
+      "  --audio sdl|null           the sound output (default: sdl in a window, null headless)\n"
+      "  --audio-capture FILE.wav   write the sound into FILE.wav instead of playing it\n"
       "  --input-script FILE        headless: play pad 0 from FILE's \"TICK ACTION VALUE\" lines\n"
       "  --trace FILE               write the leader's position and motion for every frame\n"
       "  -h, --help                 print this and exit\n");
@@ -86,6 +89,12 @@ void PrintUsage() {
 }
 
 }  // namespace
+
+bool ChooseAudioSink(const char* commandLine, bool window, hal::audio::SinkChoice* out) {
+  if (commandLine) return hal::audio::ParseSinkChoice(commandLine, out);
+  *out = window ? hal::audio::SinkChoice::kSdl : hal::audio::SinkChoice::kNull;
+  return true;
+}
 
 bool ChooseGpuBackend(const char* commandLine, int32_t setting, bool window, hal::gpu::Backend* out) {
   using hal::gpu::Backend;
@@ -130,6 +139,8 @@ int VelmarchMain(int argc, char** argv) {
   uint32_t captureFirst = 0, captureLast = 0;
   const char* capturePath = nullptr;
   const char* gpu = nullptr;
+  const char* audio = nullptr;
+  const char* audioCapture = nullptr;
   const char* inputScript = nullptr;
   const char* tracePath = nullptr;
   hal::gpu::Backend backend = hal::gpu::Backend::kReference;
@@ -177,6 +188,26 @@ int VelmarchMain(int argc, char** argv) {
         return 2;
       }
       gpu = argv[++i];
+    } else if (std::strcmp(argv[i], "--audio") == 0) {
+      hal::audio::SinkChoice probe;
+      if (i + 1 >= argc || !ChooseAudioSink(argv[i + 1], false, &probe)) {
+        ErrorLog("--audio needs sdl or null");
+        return 2;
+      }
+      audio = argv[++i];
+    } else if (std::strcmp(argv[i], "--audio-capture") == 0) {
+      if (i + 1 >= argc || !argv[i + 1][0] || std::strlen(argv[i + 1]) >= sizeof GetBootArea().audioCapturePath) {
+        ErrorLog("--audio-capture needs a file name");
+        return 2;
+      }
+      audioCapture = argv[++i];
+      // Refused now rather than after the run has started.
+      if (FILE* probe = std::fopen(audioCapture, "wb")) {
+        std::fclose(probe);
+      } else {
+        ErrorLog("--audio-capture cannot write %s", audioCapture);
+        return 2;
+      }
     } else if (std::strcmp(argv[i], "--input-script") == 0) {
       if (i + 1 >= argc || !argv[i + 1][0]) {
         ErrorLog("--input-script needs a file name");
@@ -237,6 +268,11 @@ int VelmarchMain(int argc, char** argv) {
   // Without a window nothing needs pacing: the run steps a fixed frame time as fast as it can,
   // unless --fps asks for a rate. A window keeps the frameLimit setting unless --fps replaces it.
   const bool windowless = hal::CurrentBackend() != hal::Backend::kSdl;
+  // The sound engine opens its output from these.
+  hal::audio::SinkChoice sink = hal::audio::SinkChoice::kNull;
+  ChooseAudioSink(audio, !windowless, &sink);
+  GetBootArea().audioSink = static_cast<int32_t>(sink);
+  std::snprintf(GetBootArea().audioCapturePath, sizeof GetBootArea().audioCapturePath, "%s", audioCapture ? audioCapture : "");
   FrameTimerSetPace(GetFrameTimer(), windowless, fps > 0 ? fps : windowless ? -1.0 : 0.0);
 
   BootTrace("FileSystemStart");

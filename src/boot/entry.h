@@ -2,6 +2,9 @@
 #pragma once
 #include <cstdint>
 
+namespace hal::audio {
+enum class SinkChoice;
+}
 namespace hal::gpu {
 enum class Backend : int32_t;
 }
@@ -13,3 +16,8 @@ int VelmarchMain(int argc, char** argv);
 // a window and the reference device without one. False when the word is neither "gl" nor
 // "reference".
 bool ChooseGpuBackend(const char* commandLine, int32_t setting, bool window, hal::gpu::Backend* out);
+
+// The sound output of a run: the command line's word ("sdl" or "null"; null when it names none)
+// before the run's own default, the SDL device in a window and the null sink without one. False
+// when the word is neither.
+bool ChooseAudioSink(const char* commandLine, bool window, hal::audio::SinkChoice* out);
