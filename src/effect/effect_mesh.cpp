@@ -289,6 +289,34 @@ int32_t MeshCrossedPlanes(EffectMeshVertex* vertices, int32_t* kind, int32_t seg
   return e.count;
 }
 
+namespace {
+
+// A vertex of the tube family: on the circle of radius 0.5 at angle a and height z, normal
+// outwards from the axis; polarAngle is the angle the polar map uses.
+SolidVertex AxisVertex(float a, float polarAngle, float u, float z, bool border, bool polarTangent) {
+  SolidVertex s{};
+  s.pos[0] = 0.5f * std::cos(a);
+  s.pos[1] = 0.5f * std::sin(a);
+  s.pos[2] = z;
+  s.normal[0] = std::cos(a);
+  s.normal[1] = std::sin(a);
+  s.reference[2] = 1.0f;
+  s.straightU = u;
+  s.straightV = 1.0f - z;
+  s.polarU = 0.5f + 0.5f * z * std::cos(polarAngle);
+  s.polarV = 0.5f + 0.5f * z * std::sin(polarAngle);
+  s.border = border;
+  if (polarTangent) {
+    // Along the polar map's u: outwards along z, turning with the map's angle.
+    const float cp = std::cos(polarAngle), sp = std::sin(polarAngle);
+    const float dir[3] = {sp * std::sin(a), -sp * std::cos(a), cp};
+    ReferenceFor(s.normal, dir, s.reference);
+  }
+  return s;
+}
+
+}  // namespace
+
 int32_t MeshTube(EffectMeshVertex* vertices, int32_t* kind, int32_t U, int32_t V, bool soft, uint32_t polarSlots,
                  int32_t tangentSlot) {
   Emitter e{vertices};
@@ -297,24 +325,8 @@ int32_t MeshTube(EffectMeshVertex* vertices, int32_t* kind, int32_t U, int32_t V
     if (!v) return;
     const float a = 2.0f * kPi * static_cast<float>(c) / static_cast<float>(U);
     const float z = 1.0f - static_cast<float>(r) / static_cast<float>(V);
-    SolidVertex s{};
-    s.pos[0] = 0.5f * std::cos(a);
-    s.pos[1] = 0.5f * std::sin(a);
-    s.pos[2] = z;
-    s.normal[0] = std::cos(a);
-    s.normal[1] = std::sin(a);
-    s.reference[2] = 1.0f;
-    s.straightU = static_cast<float>(c) / static_cast<float>(U);
-    s.straightV = 1.0f - z;
-    s.polarU = 0.5f + 0.5f * z * std::cos(a);
-    s.polarV = 0.5f + 0.5f * z * std::sin(a);
-    s.border = r == 0 || r == V;
-    if (polarTangent) {
-      // Along the polar map's u: outwards along z, turning with the angle.
-      const float dir[3] = {std::sin(a) * std::sin(a), -std::sin(a) * std::cos(a), std::cos(a)};
-      ReferenceFor(s.normal, dir, s.reference);
-    }
-    WriteSolid(v, s, soft, polarSlots);
+    const float u = static_cast<float>(c) / static_cast<float>(U);
+    WriteSolid(v, AxisVertex(a, a, u, z, r == 0 || r == V, polarTangent), soft, polarSlots);
   });
   *kind = kTriangleStrip;
   return e.count;
@@ -326,26 +338,13 @@ int32_t MeshHalfTube(EffectMeshVertex* vertices, int32_t* kind, int32_t U, int32
   const bool polarTangent = tangentSlot >= 0 && ((polarSlots >> tangentSlot) & 1u);
   const auto at = [&](EffectMeshVertex* v, int32_t c, int32_t r) {
     if (!v) return;
+    // The half circle from pi to 2 pi; the polar map spreads it over the whole disc.
     const float a = kPi + kPi * static_cast<float>(c) / static_cast<float>(U);
     const float polarAngle = 2.0f * kPi * static_cast<float>(c) / static_cast<float>(U);
     const float z = 1.0f - static_cast<float>(r) / static_cast<float>(V);
-    SolidVertex s{};
-    s.pos[0] = 0.5f * std::cos(a);
-    s.pos[1] = c == 0 || c == U ? 0.0f : 0.5f * std::sin(a);
-    s.pos[2] = z;
-    s.normal[0] = std::cos(a);
-    s.normal[1] = std::sin(a);
-    s.reference[2] = 1.0f;
-    s.straightU = static_cast<float>(c) / static_cast<float>(U);
-    s.straightV = 1.0f - z;
-    s.polarU = 0.5f + 0.5f * z * std::cos(polarAngle);
-    s.polarV = 0.5f + 0.5f * z * std::sin(polarAngle);
-    s.border = r == 0 || r == V;
-    if (polarTangent) {
-      const float ca = std::cos(polarAngle), sa = std::sin(polarAngle);
-      const float dir[3] = {-sa * -std::sin(a), -sa * std::cos(a), ca};
-      ReferenceFor(s.normal, dir, s.reference);
-    }
+    const float u = static_cast<float>(c) / static_cast<float>(U);
+    SolidVertex s = AxisVertex(a, polarAngle, u, z, r == 0 || r == V, polarTangent);
+    if (c == 0 || c == U) s.pos[1] = 0.0f;
     WriteSolid(v, s, soft, polarSlots);
     // The straight seams of the faded variant always fade.
     if (fadedSeams && (c == 0 || c == U)) v->colour[3] = 0;
