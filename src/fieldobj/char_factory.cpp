@@ -7,6 +7,7 @@
 #include "field/field_area.h"
 #include "field/place_objects.h"
 #include "fieldobj/continuous.h"
+#include "fieldobj/debris.h"
 #include "fieldobj/field_gimmicks.h"
 #include "fieldobj/fieldobj_area.h"
 #include "fieldobj/status_records.h"
@@ -194,6 +195,7 @@ void FieldObjInstall() {
   StatusRecordsInstall();
   PlaceInstall();
   ContinuousInstall();
+  DebrisInstall();
   // Hook-shot targets.
   HookTargetsInstall();
   // The party characters' class; the other classes register as their areas land.

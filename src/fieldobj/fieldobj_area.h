@@ -7,6 +7,7 @@
 
 #include "fieldobj/char_factory.h"
 #include "fieldobj/continuous.h"
+#include "fieldobj/debris.h"
 // Hook-shot targets.
 #include "fieldobj/hook_targets.h"
 // The HUD sub-objects: damage numbers, sights, markers, popups, orbs, ripples, the banner.
@@ -45,6 +46,8 @@ struct FieldObjArea {
   const StatusTable* statusTable = nullptr;
   // The continuous effects and sounds.
   ContinuousPools continuous{};
+  // Debris and item drops: the live count and the draw and model hooks.
+  DebrisState debris{};
   // What the warp, instanced-object and map-object commands reach in other areas.
   WarpCommandHooks warpHooks{};
   InstObjHooks instHooks{};
