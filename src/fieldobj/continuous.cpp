@@ -218,6 +218,12 @@ int32_t CollectEffectNodes(CNode* model, CNode** out, int32_t max) {
 void AddEffectContinue(CCharMgr* owner, EffectDataHandle set, int32_t effectId, int32_t duration, int32_t interval,
                        int32_t timeSource, int32_t attach, float spacing, float sizeA, float sizeB) {
   ContinuousPools& p = Pools();
+  // Without a time source the record would never count down and never end.
+  const float* source = TimeSource(owner, CurrentScene(), timeSource);
+  if (!source) {
+    ErrorLog("EffectContinue: no time source %d\n", timeSource);
+    return;
+  }
   RWWriteGuard hold(&p.efxLock);
   TCMemMgr& pool = EfxPool();
   if (pool.count >= kContinuousCapacity) {
@@ -240,7 +246,7 @@ void AddEffectContinue(CCharMgr* owner, EffectDataHandle set, int32_t effectId, 
   e->effectId = effectId;
   e->remaining = e->nextEmit = static_cast<float>(duration);
   e->interval = static_cast<float>(interval);
-  e->timeSource = TimeSource(owner, CurrentScene(), timeSource);
+  e->timeSource = source;
   e->attach = attach;
   e->spacing = spacing;
   e->sizeA = sizeA < 0.01f ? 1.0f : sizeA;
@@ -320,8 +326,9 @@ void UpdateSEContinues(GameScene* scene, float frameStep) {
         s->nextPlay -= s->interval;
         float v = static_cast<float>(s->volume);
         const float elapsed = s->duration - s->remaining;
-        if (elapsed < s->fadeIn) v = v * elapsed / s->fadeIn;
-        else if (s->remaining < s->fadeOut) v = v * s->remaining / s->fadeOut;
+        // A fade of 0 or below is off (a zero length would divide by it).
+        if (s->fadeIn > 0.0f && elapsed < s->fadeIn) v = v * elapsed / s->fadeIn;
+        else if (s->fadeOut > 0.0f && s->remaining < s->fadeOut) v = v * s->remaining / s->fadeOut;
         int32_t volume = RoundAddHalfTrunc(v);
         volume = volume < 0 ? 0 : volume > 100 ? 100 : volume;
         if (s->x >= kArrangeParkedX) {
