@@ -651,7 +651,6 @@ const char* const kSlotsNotWiredYet[] = {
     "PartyServiceHooks.equipmentChanged",
     "PartyServiceHooks.levelUpEffect", "PartyServiceHooks.playSceneVoice", "PartyServiceHooks.queueScriptCall",
     "PartyServiceHooks.resolveScriptLabel", "PartyServiceHooks.timeIntervalPassed",
-    "Particle3DHooks.fade", "Particle3DHooks.read", "Particle3DHooks.start", "Particle3DHooks.stop",
     "PlaceHooks.createEventArea", "PlaceHooks.eventCircleSetup", "PlaceHooks.setupFieldObject",
     "PlaceHooks.setupPlacedGimmick",
     "PlayerServices.burstSkillId", "PlayerServices.learnedSkillShow",

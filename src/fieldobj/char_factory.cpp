@@ -6,6 +6,7 @@
 #include "chara/char_mgr.h"
 #include "field/field_area.h"
 #include "field/place_objects.h"
+#include "fieldobj/ambient_particles.h"
 #include "fieldobj/continuous.h"
 #include "fieldobj/debris.h"
 #include "fieldobj/field_gimmicks.h"
@@ -196,6 +197,7 @@ void FieldObjInstall() {
   PlaceInstall();
   ContinuousInstall();
   DebrisInstall();
+  AmbientParticlesInstall();
   // Hook-shot targets.
   HookTargetsInstall();
   // The party characters' class; the other classes register as their areas land.

@@ -8,6 +8,7 @@
 #include "chara/chara_area.h"
 #include "chara/motion_present.h"
 #include "chara/scene_access.h"
+#include "fieldobj/ambient_particles.h"
 #include "fieldobj/fieldobj_area.h"
 #include "fieldobj/popup_windows.h"
 #include "fieldobj/ripples.h"
@@ -452,5 +453,6 @@ void ContinuousInstall() {
     ReleaseSEContinues();
     ReleasePopupWindows();
     ReleaseRipples();
+    StopAmbientParticles();
   };
 }

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "fieldobj/ambient_particles.h"
 #include "fieldobj/char_factory.h"
 #include "fieldobj/continuous.h"
 #include "fieldobj/debris.h"
@@ -48,6 +49,8 @@ struct FieldObjArea {
   ContinuousPools continuous{};
   // Debris and item drops: the live count and the draw and model hooks.
   DebrisState debris{};
+  // The ambient particle field (its particles are the "CPSystem" pool's).
+  AmbientField ambient{};
   // What the warp, instanced-object and map-object commands reach in other areas.
   WarpCommandHooks warpHooks{};
   InstObjHooks instHooks{};
