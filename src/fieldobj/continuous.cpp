@@ -216,6 +216,8 @@ int32_t CollectEffectNodes(CNode* model, CNode** out, int32_t max) {
   return count < max || !out ? count : max;
 }
 
+int32_t CountEffectNodes(CNode* model) { return CollectEffectNodes(model, nullptr, 0); }
+
 void AddEffectContinue(CCharMgr* owner, EffectDataHandle set, int32_t effectId, int32_t duration, int32_t interval,
                        int32_t timeSource, int32_t attach, float spacing, float sizeA, float sizeB) {
   ContinuousPools& p = Pools();
@@ -234,7 +236,7 @@ void AddEffectContinue(CCharMgr* owner, EffectDataHandle set, int32_t effectId, 
   EfxCont* e = Append<EfxCont>(pool);
   if (!e) return;
   CNode* model = owner ? owner->m_model : nullptr;
-  const int32_t count = CollectEffectNodes(model, nullptr, 0);
+  const int32_t count = CountEffectNodes(model);
   const int32_t kept = count < 0x7FFF ? count : 0x7FFF;
   if (kept > 0) e->nodes = static_cast<CNode**>(MemAlloc(sizeof(CNode*) * static_cast<size_t>(kept)));
   if (kept <= 0 || !e->nodes) {
