@@ -190,7 +190,8 @@ const uint8_t* ClearDebris(const uint8_t* nextPc, int32_t* done, ScriptFuncConte
     CArrangeBase* object = ArrangeAt(i);
     if (!object || (object->Kind() & kDebrisKinds) == 0) continue;
     if (LoadHooks().endDebrisLife) LoadHooks().endDebrisLife(object);
-    if (GetAtodeRecord()) SetAtode(kReleaseObject, object, 2);
+    // A piece already queued (collected, faded or out of view) is not queued twice.
+    if (GetAtodeRecord() && !ObjectIsGone(object)) SetAtode(kReleaseObject, object, 2);
   }
   return ScriptFinish(done, run, nextPc);
 }

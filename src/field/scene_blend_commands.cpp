@@ -59,7 +59,9 @@ const uint8_t* SceneBlendCreate(const uint8_t* nextPc, int32_t* done, ScriptFunc
                                 {ScriptArgFloat(args[3]), ScriptArgFloat(args[4]), ScriptArgFloat(args[5])},
                                 ScriptArgFloat(args[6]),
                                 ScriptArgInt(args[7]) != 0};
-    GetSceneBlendHooks().create(scene, &setup, function);
+    // A refused blend (a full pool, a model that does not load) is gone: nothing goes on with it.
+    if (!GetSceneBlendHooks().create(scene, &setup, function))
+      ErrorLog("SceneBlendCreate: %s not created\n", setup.name ? setup.name : "");
   }
   return ScriptFinish(done, run, nextPc);
 }

@@ -6,7 +6,9 @@
 #include "chara/char_mgr.h"
 #include "field/field_area.h"
 #include "field/place_objects.h"
+#include "fieldobj/ambient_particles.h"
 #include "fieldobj/continuous.h"
+#include "fieldobj/debris.h"
 #include "fieldobj/field_gimmicks.h"
 #include "fieldobj/fieldobj_area.h"
 #include "fieldobj/status_records.h"
@@ -194,6 +196,8 @@ void FieldObjInstall() {
   StatusRecordsInstall();
   PlaceInstall();
   ContinuousInstall();
+  DebrisInstall();
+  AmbientParticlesInstall();
   // Hook-shot targets.
   HookTargetsInstall();
   // The party characters' class; the other classes register as their areas land.

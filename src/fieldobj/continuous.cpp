@@ -8,6 +8,7 @@
 #include "chara/chara_area.h"
 #include "chara/motion_present.h"
 #include "chara/scene_access.h"
+#include "fieldobj/ambient_particles.h"
 #include "fieldobj/fieldobj_area.h"
 #include "fieldobj/popup_windows.h"
 #include "fieldobj/ripples.h"
@@ -215,9 +216,17 @@ int32_t CollectEffectNodes(CNode* model, CNode** out, int32_t max) {
   return count < max || !out ? count : max;
 }
 
+int32_t CountEffectNodes(CNode* model) { return CollectEffectNodes(model, nullptr, 0); }
+
 void AddEffectContinue(CCharMgr* owner, EffectDataHandle set, int32_t effectId, int32_t duration, int32_t interval,
                        int32_t timeSource, int32_t attach, float spacing, float sizeA, float sizeB) {
   ContinuousPools& p = Pools();
+  // Without a time source the record would never count down and never end.
+  const float* source = TimeSource(owner, CurrentScene(), timeSource);
+  if (!source) {
+    ErrorLog("EffectContinue: no time source %d\n", timeSource);
+    return;
+  }
   RWWriteGuard hold(&p.efxLock);
   TCMemMgr& pool = EfxPool();
   if (pool.count >= kContinuousCapacity) {
@@ -227,7 +236,7 @@ void AddEffectContinue(CCharMgr* owner, EffectDataHandle set, int32_t effectId, 
   EfxCont* e = Append<EfxCont>(pool);
   if (!e) return;
   CNode* model = owner ? owner->m_model : nullptr;
-  const int32_t count = CollectEffectNodes(model, nullptr, 0);
+  const int32_t count = CountEffectNodes(model);
   const int32_t kept = count < 0x7FFF ? count : 0x7FFF;
   if (kept > 0) e->nodes = static_cast<CNode**>(MemAlloc(sizeof(CNode*) * static_cast<size_t>(kept)));
   if (kept <= 0 || !e->nodes) {
@@ -240,7 +249,7 @@ void AddEffectContinue(CCharMgr* owner, EffectDataHandle set, int32_t effectId, 
   e->effectId = effectId;
   e->remaining = e->nextEmit = static_cast<float>(duration);
   e->interval = static_cast<float>(interval);
-  e->timeSource = TimeSource(owner, CurrentScene(), timeSource);
+  e->timeSource = source;
   e->attach = attach;
   e->spacing = spacing;
   e->sizeA = sizeA < 0.01f ? 1.0f : sizeA;
@@ -320,8 +329,9 @@ void UpdateSEContinues(GameScene* scene, float frameStep) {
         s->nextPlay -= s->interval;
         float v = static_cast<float>(s->volume);
         const float elapsed = s->duration - s->remaining;
-        if (elapsed < s->fadeIn) v = v * elapsed / s->fadeIn;
-        else if (s->remaining < s->fadeOut) v = v * s->remaining / s->fadeOut;
+        // A fade of 0 or below is off (a zero length would divide by it).
+        if (s->fadeIn > 0.0f && elapsed < s->fadeIn) v = v * elapsed / s->fadeIn;
+        else if (s->fadeOut > 0.0f && s->remaining < s->fadeOut) v = v * s->remaining / s->fadeOut;
         int32_t volume = RoundAddHalfTrunc(v);
         volume = volume < 0 ? 0 : volume > 100 ? 100 : volume;
         if (s->x >= kArrangeParkedX) {
@@ -445,5 +455,6 @@ void ContinuousInstall() {
     ReleaseSEContinues();
     ReleasePopupWindows();
     ReleaseRipples();
+    StopAmbientParticles();
   };
 }

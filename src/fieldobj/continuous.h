@@ -97,5 +97,7 @@ const EfxCont* EffectContinueAt(int32_t index);
 const SeCont* SEContinueAt(int32_t index);
 // The node list a continuous effect of this model would use; returns the count (at most max).
 int32_t CollectEffectNodes(CNode* model, CNode** out, int32_t max);
+// How many entries that node list has.
+int32_t CountEffectNodes(CNode* model);
 // Hooks of the motion commands, the scene steps, the removal hook and the deferred releases.
 void ContinuousInstall();

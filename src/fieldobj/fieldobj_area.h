@@ -5,8 +5,10 @@
 #include <utility>
 #include <vector>
 
+#include "fieldobj/ambient_particles.h"
 #include "fieldobj/char_factory.h"
 #include "fieldobj/continuous.h"
+#include "fieldobj/debris.h"
 // Hook-shot targets.
 #include "fieldobj/hook_targets.h"
 // The HUD sub-objects: damage numbers, sights, markers, popups, orbs, ripples, the banner.
@@ -45,6 +47,10 @@ struct FieldObjArea {
   const StatusTable* statusTable = nullptr;
   // The continuous effects and sounds.
   ContinuousPools continuous{};
+  // Debris and item drops: the live count and the draw and model hooks.
+  DebrisState debris{};
+  // The ambient particle field (its particles are the "CPSystem" pool's).
+  AmbientField ambient{};
   // What the warp, instanced-object and map-object commands reach in other areas.
   WarpCommandHooks warpHooks{};
   InstObjHooks instHooks{};

@@ -10,6 +10,7 @@
 #include "field/frame_hooks.h"
 #include "fieldobj/char_markers.h"
 #include "fieldobj/damage_numbers.h"
+#include "fieldobj/ambient_particles.h"
 #include "fieldobj/fieldobj_area.h"
 #include "fieldobj/hud_orbs.h"
 #include "fieldobj/place_name_banner.h"
@@ -60,6 +61,7 @@ void HudFramePass(GameScene* scene, FramePass pass, int32_t) {
   if (!scene) return;
   switch (pass) {
     case FramePass::kTargetSights: DrawTargetSights(scene); break;
+    case FramePass::kParticleSystem: DrawAmbientParticles(scene); break;
     case FramePass::kHud:
       scene->placeBanner.boxPicture = scene->ui.placeNameTexture;
       DrawPlaceNameBanner(&scene->placeBanner, kBannerX, kBannerShownY, HudSubAlpha(scene));
@@ -77,6 +79,7 @@ void HudAreaStep(GameScene* scene, AreaStep step) {
     ReleaseDamageNumbers();
     ReleasePopupWindows();
     ReleaseRipples();
+    StopAmbientParticles();
     EndHudSprites();
     PurgeEndedHudObjects();
   }

@@ -17,7 +17,6 @@
 #include "game/object_refs.h"
 #include "model/node.h"
 #include "command_scene.h"
-#include "support/capture.h"
 #include "support/chara_world.h"
 #include "support/fake_scene_blends.h"
 #include "support/script_command_args.h"
@@ -132,9 +131,10 @@ TEST_F(SceneBlendCommandTest, CreateHandsItsSetUpToThePoolAndReleaseLetsTheBlend
   ASSERT_EQ(pool_.blends.size(), 1u);
   EXPECT_EQ(Blend()->playing, 0);  // the younger one is left
 
-  // A full pool refuses the blend; the command still finishes.
+  // A full pool refuses the blend; the command reports it and still finishes.
   pool_.capacity = 1;
-  Exec(kCreate, {"gate", "model/gate.it3", "", 0.0, 0.0, 0.0, 0.0, 0});
+  const std::string out = Exec(kCreate, {"gate", "model/gate.it3", "", 0.0, 0.0, 0.0, 0.0, 0});
+  EXPECT_NE(out.find("SceneBlendCreate: gate not created\n"), std::string::npos);
   EXPECT_EQ(pool_.blends.size(), 1u);
 }
 

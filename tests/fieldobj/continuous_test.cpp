@@ -219,6 +219,31 @@ TEST_F(Pools, EffectWithoutNodesOrWithAFullPoolAddsNothing) {
   EXPECT_EQ(EffectContinueCount(), kContinuousCapacity);
 }
 
+// A time-source kind other than the owner's two steps and the scene's step is refused with a log:
+// such a record would never count down.
+TEST_F(Pools, EffectWithoutATimeSourceIsRefused) {
+  struct Case {
+    int32_t kind;
+    bool added;
+  } cases[] = {{0, true}, {1, true}, {3, false}, {-1, false}, {0x7FFFFFFF, false}};
+  for (const Case& c : cases) {
+    ReleaseEffectContinues();
+    const std::string out = CaptureStdout([&] { AddEffectContinue(chr, 0, 5, 30, 10, c.kind, 0, 0.0f, 1.0f, 1.0f); });
+    EXPECT_EQ(EffectContinueCount(), c.added ? 1 : 0) << c.kind;
+    EXPECT_EQ(out.find("no time source") != std::string::npos, !c.added) << c.kind;
+  }
+}
+
+// Fades of 0 are off: full volume to the last play, also the one at a negative remaining time.
+TEST_F(Pools, ZeroFadesPlayAtFullVolume) {
+  StartSound(42, 70, 3, 1, 1, 0, 0, 0);
+  Steps(5);
+  std::vector<int32_t> volumes;
+  for (const Played& p : played) volumes.push_back(p.volume);
+  EXPECT_EQ(volumes, (std::vector<int32_t>{70, 70, 70, 70}));
+  EXPECT_EQ(SEContinueCount(), 0);
+}
+
 // The sound fades in by elapsed time, is placed once at the start when it does not follow, and
 // stops as soon as the owner's motion changes when it is bound.
 TEST_F(Pools, SoundFadesInAndStopsWithTheBoundMotion) {
