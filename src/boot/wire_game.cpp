@@ -27,6 +27,7 @@
 #include "field/record_commands.h"
 #include "field/field_map.h"
 #include "field/field_ticks.h"
+#include "field/group_objects.h"
 #include "field/map_scripts.h"
 #include "field/chr_load_commands.h"
 #include "field/flag_commands.h"
@@ -346,6 +347,7 @@ void WireAssets() { AssetManagerInstall(); }
 void WireSceneSteps() {
   InstallFrameDraw();
   InstallFieldTickSteps();
+  InstallGroupObjects();
   InstallMapScriptHooks();
   // The game's side modes: the fishing part of the context and save image, the wave-defence battle.
   FillFishingModeHooks(&GetGameArea().sideModes);
@@ -593,7 +595,7 @@ const char* const kSlotsNotWiredYet[] = {
     "FieldControlHooks.targetSight", "FieldControlHooks.trace",
     "FieldHooks.drawIconCell", "FieldHooks.drawMarker", "FieldHooks.drawPanel",
     "FieldHooks.drawText", "FieldHooks.freeCursorInstances", "FieldHooks.hiddenFloorText", "FieldHooks.hitCheckMesh",
-    "FieldHooks.placeGroupObject", "FieldHooks.placeParty",
+    "FieldHooks.placeParty",
     "FieldHooks.textWidth", "FieldHooks.updateEntryLines", "FieldHooks.updateSIObjects",
     "FieldQueryHooks.fadeHeld", "FieldQueryHooks.fallVoice", "FieldQueryHooks.fellFrom", "FieldQueryHooks.leader",
     "FieldQueryHooks.putLeader", "FieldQueryHooks.regroup", "FieldQueryHooks.settleShadow",
