@@ -462,3 +462,20 @@ void InstallGroupObjects() {
     UpdateGroupObjs(scene, step, step != 0.0f);
   };
 }
+
+void PlaceGroupObjRow(const char* name, const Vec4& at, const int32_t* v) {
+  CGroupObj* g = FindGroupObj(name);
+  if (!g || !v) return;
+  int32_t free = -1;
+  for (int32_t pass = 0; pass < 2 && free < 0; ++pass) {
+    for (int32_t i = 0; i < g->cellCount && free < 0; ++i)
+      if (g->cells[i].instanceCount == 0) free = i;
+    if (free < 0 && (pass > 0 || !g->GrowCells())) return;
+  }
+  const float hx = g->cellWidthX * 0.5f, hy = g->cellWidthY * 0.5f;
+  const auto low = [](int32_t value) { return static_cast<int16_t>(value & 0xFFFF); };
+  if (!g->AddCell(free, Vec4{at.x - hx, at.y - hy, -5.0f, 0.0f}, Vec4{at.x + hx, at.y + hy, 10.0f, 0.0f}, 1, v[1],
+                  low(v[2]), low(v[3]), low(v[4]), low(v[5]), low(v[6]), low(v[7]), low(v[0])))
+    return;
+  g->PlaceInstance(free, 0, at, 0, false, 1.0f, 1.0f, nullptr);
+}

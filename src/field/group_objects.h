@@ -141,5 +141,9 @@ void RefreshGroupObjRadius();
 // required item, attack mask, break effect and sound, hit effect and sound); kind 1, blocking,
 // harmless, eight free cells, four times the visible radius.
 void PlaceMapGroupObject(FieldScene* scene, const char* name, const int32_t* values);
+// One prop of the map's object list added to the group whose first model is named so: the first
+// free cell (the cells grow by eight once when none is free) gets a box around the position and
+// the values hits, flag number, drops minimum and maximum, item A, chance A, item B, chance B.
+void PlaceGroupObjRow(const char* name, const Vec4& at, const int32_t* values);
 // The map loader's group hook and the scene's group-update step.
 void InstallGroupObjects();

@@ -166,6 +166,38 @@ TEST_F(GroupObjects, FindGroupObjReturnsTheEarlierGroup) {
   EXPECT_EQ(FindGroupObj(nullptr), nullptr);
 }
 
+TEST_F(GroupObjects, PlacedPropsTakeTheFirstFreeCellAndGrowOnce) {
+  CGroupObj* g = CreateGroupObj(context_.get());
+  g->Setup(SetupOf("grass", "", "", 1), 0);
+  g->cellWidthX = 2.0f;
+  std::strncpy(g->models[0]->m_name, "bush", sizeof g->models[0]->m_name - 1);
+  // hits, flag, drops 2..3, item A 7 at 500, item B with its high bits dropped.
+  const int32_t values[8] = {3, 42, 2, 3, 7, 500, 0x10008, 250};
+  PlaceGroupObjRow("bush", Vec4{5, 6, 1, 1}, values);
+  ASSERT_EQ(g->cellCount, 1);
+  const GroupCell& c = g->cells[0];
+  EXPECT_EQ(c.instanceCount, 1);
+  EXPECT_EQ(c.hits, 3);
+  EXPECT_EQ(c.flagNumber, 42);
+  EXPECT_EQ(c.dropsMin, 2);
+  EXPECT_EQ(c.dropsMax, 3);
+  EXPECT_EQ(c.dropItemA, 7);
+  EXPECT_EQ(c.chanceA, 500);
+  EXPECT_EQ(c.dropItemB, 8);
+  EXPECT_EQ(c.chanceB, 250);
+  EXPECT_FLOAT_EQ(c.boxMin.x, 4.0f);
+  EXPECT_FLOAT_EQ(c.boxMax.y, 6.5f);
+  EXPECT_FLOAT_EQ(c.boxMin.z, -5.0f);
+  EXPECT_FLOAT_EQ(c.boxMax.z, 10.0f);
+  EXPECT_EQ(c.instances[0].state, 1);
+  EXPECT_FLOAT_EQ(c.instances[0].matrix.m[13], 6.0f);
+  PlaceGroupObjRow("bush", Vec4{8, 6, 1, 1}, values);
+  EXPECT_EQ(g->cellCount, 9);
+  EXPECT_EQ(g->cells[1].instanceCount, 1);
+  PlaceGroupObjRow("nobody", Vec4{}, values);
+  EXPECT_EQ(g->cells[2].instanceCount, 0);
+}
+
 TEST_F(GroupObjects, CellAndInstanceFadesSmoothAndSnapped) {
   CGroupObj* g = Row(4);
   // Smooth: the cell fades in by 0.075 a frame, the instances by four times that.
