@@ -1,6 +1,7 @@
 #include "field/group_objects.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -8,6 +9,8 @@
 
 #include "field/field_area.h"
 #include "game/context_services.h"
+#include "chara/chara_area.h"
+#include "field/chr_load_commands.h"
 #include "field/field_map.h"
 #include "game/game_scene.h"
 #include "game/scene_tick_hooks.h"
@@ -279,21 +282,31 @@ void CGroupObj::Update(GameScene* scene, float animStep, bool smooth) {
       if (smooth && c.fade >= 0.0f) anyActive = true;
       else c.fade = 0.0f;
     }
-    if (c.shakeTimer > 0) --c.shakeTimer;
+    // Effect workers may strike the cell meanwhile.
+    std::atomic_ref<int16_t> shake(c.shakeTimer);
+    if (shake.load(std::memory_order_relaxed) > 0) shake.fetch_sub(1, std::memory_order_relaxed);
     if (!anyActive) continue;
     for (int32_t ii = 0; ii < c.instanceCount; ++ii) {
       GroupInstance& g = c.instances[ii];
-      if (g.state == 1) {
+      // A strike may break the instance meanwhile: states change only while non-zero.
+      std::atomic_ref<int16_t> state(g.state);
+      const auto setState = [&state](int16_t to) {
+        int16_t seen = state.load(std::memory_order_relaxed);
+        while (seen != 0 && !state.compare_exchange_weak(seen, to, std::memory_order_relaxed)) {
+        }
+      };
+      const int16_t now = state.load(std::memory_order_relaxed);
+      if (now == 1) {
         g.depth = dir.x * (g.position.x - eye.x) + dir.y * (g.position.y - eye.y) + dir.z * (g.position.z - eye.z);
         g.alpha = g.depth >= 1.5f ? Approach(g.alpha, 4.0f * s, smooth, 1.0f) : Approach(g.alpha, -4.0f * s, smooth, 0.0f);
       }
-      if (foliage == 2 || (ii & 1) || g.state == 0) continue;
+      if (foliage == 2 || (ii & 1) || now == 0) continue;
       if (foliage == 0 || distSq(g.position) > thinSq) {
         g.alpha = Approach(g.alpha, -4.0f * s, smooth, 0.0f);
-        g.state = 2;
+        setState(2);
       } else {
         g.alpha = Approach(g.alpha, 4.0f * s, smooth, 1.0f);
-        if (g.alpha >= 1.0f) g.state = 1;
+        if (g.alpha >= 1.0f) setState(1);
       }
     }
   }
@@ -457,6 +470,11 @@ void PlaceMapGroupObject(FieldScene* scene, const char* name, const int32_t* g) 
 
 void InstallGroupObjects() {
   GetFieldArea().hooks.placeGroupObject = PlaceMapGroupObject;
+  GetCharaArea().moveHooks.hitGroupObjs = HitTestGroupObjs;
+  GetChrLoadArea().hooks.destroyGroupObjsNear = [](GameScene* scene, const Vec4& point, float radius, int32_t effects,
+                                                   int32_t kind1Only, int32_t square, bool state) {
+    DestroyGroupObjsNear(scene, point, radius, effects != 0, kind1Only != 0, square != 0, state ? 1 : 0);
+  };
   // The menu's step passes 0 and snaps every fade; the running scene's step fades smoothly.
   GetSceneTickHooks().steps[kTickGroupObjJobs] = [](GameScene* scene, float step) {
     UpdateGroupObjs(scene, step, step != 0.0f);

@@ -8,6 +8,7 @@
 #include "libmisc/maths.h"
 #include "render/kernel/render_state.h"
 
+class CCharMgr;
 class CNode;
 struct GameContext;
 struct FieldScene;
@@ -147,3 +148,33 @@ void PlaceMapGroupObject(FieldScene* scene, const char* name, const int32_t* val
 void PlaceGroupObjRow(const char* name, const Vec4& at, const int32_t* values);
 // The map loader's group hook and the scene's group-update step.
 void InstallGroupObjects();
+
+// Contact and breaking. The instance states, hit counters and shake timers are changed with
+// atomic operations: effect workers strike cells while the main thread touches them.
+
+// What the contact operations reach in later areas; null entries do nothing.
+struct GroupObjHooks {
+  // Launches a screen sprite from a world position in a direction near the angle.
+  void (*spawnScreenSprite)(GameScene* scene, const Vec4& position, float angle) = nullptr;
+  // The repel motion "ANI_HAJIKARE" of a character: -1 missing, 0 already playing, 1 started.
+  int32_t (*playRepelMotion)(CCharMgr* character, const char* motion) = nullptr;
+};
+
+// An attack effect's hit as the group objects read it.
+struct GroupEffectHit {
+  CCharMgr* owner;
+  uint32_t attackBits;     // the instance's attribute bits OR its element's
+  bool fieldObjectFlag;    // the effect may strike field objects
+  Vec4 point;              // its hit point
+  float radius;            // its hit sphere's radius
+};
+
+// The controlled character walks into instances: soft kinds break, others hurt. 1 when it touched.
+int32_t TouchGroupObjs(CCharMgr* character);
+void HitGroupObjsByEffect(const GroupEffectHit& hit);
+// 1 when an instance blocks the character at the position.
+int32_t HitTestGroupObjs(CCharMgr* character, const Vec4* position);
+// Removes (new state 0) or restores (non-zero) the instances near a point, without flags, drops
+// or rewards; square tests a box of the cell widths instead of the radius.
+void DestroyGroupObjsNear(GameScene* scene, const Vec4& point, float radius, bool effects, bool kind1Only, bool square,
+                          int16_t newState);

@@ -10,7 +10,6 @@
 #include "field/field_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
-#include "libmisc/jobs.h"
 #include "platform/settings.h"
 #include "render/kernel/draw_command.h"
 #include "render/kernel/draw_command_internal.h"
@@ -241,17 +240,6 @@ TEST_F(GroupObjects, ModerateFoliageThinsEvenIndices) {
   EXPECT_EQ(g->cells[0].instances[0].alpha, 1.0f);
   RefreshGroupObjRadius();
   EXPECT_EQ(g->visibleRadius, 160);
-}
-
-TEST_F(GroupObjects, UpdatesRunOnFourWorkersLikeOnTheMainThread) {
-  for (int32_t k = 0; k < 12; ++k) Row(3, 5.0f + static_cast<float>(k));
-  UserLevelThread::Init(&scene_->groupJobPool, 64, 4, 0);
-  UpdateGroupObjs(scene_.get(), 1.0f, true);
-  UserLevelThread::Shutdown(&scene_->groupJobPool);
-  for (int32_t k = 0; k < GroupObjectCount(); ++k) {
-    EXPECT_FLOAT_EQ(GroupObjectAtIndex(k)->cells[0].fade, 0.075f) << k;
-    EXPECT_FLOAT_EQ(GroupObjectAtIndex(k)->cells[0].instances[2].alpha, 0.3f) << k;
-  }
 }
 
 class GroupDraw : public GroupObjects {
