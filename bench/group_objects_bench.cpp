@@ -1,5 +1,6 @@
 // The group objects' frame step over 50,000 grass instances in 400 cells (40 groups of ten
-// cells) on the scene's group job pool of four workers, beside the same step on one worker.
+// cells) on the scene's group job pool of four workers, beside the same step on one worker; and
+// the draw-record building of one group of 20,000 instances (twenty batches of 1000 records).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -10,6 +11,11 @@
 #include "game/game_scene.h"
 #include "libmisc/jobs.h"
 #include "platform/settings.h"
+#include "render/kernel/frame.h"
+#include "render/kernel/render_context.h"
+#include "render/kernel/render_state.h"
+#include "render/texture/tex_mgr.h"
+#include "support/kernel_harness.h"
 
 namespace {
 
@@ -58,6 +64,50 @@ void BM_UpdateGroupObjs(benchmark::State& state) {
   ResetFieldArea();
 }
 BENCHMARK(BM_UpdateGroupObjs)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void BM_GroupDrawRecords(benchmark::State& state) {
+  ResetFieldArea();
+  auto mgr = std::make_unique<CTexMgr_Y>();
+  KernelHarness harness(KernelHarness::WithTexMgr(mgr.get()));
+  if (harness.Start() != 1) {
+    state.SkipWithError("no kernel");
+    return;
+  }
+  RenderContext* saved = GetRenderContext();
+  SetRenderContext(harness.kernel());
+  GetSettings().drawDistance = 4.0f;
+  GetSettings().foliageDensity = 2;
+  constexpr int32_t kCells = 20, kInstances = 1000;
+  CGroupObj* group = CreateGroupObj(nullptr);
+  GroupObjSetup s{};
+  std::strncpy(s.models[0], "grass", sizeof s.models[0] - 1);
+  s.requiredItem = -1;
+  s.cellCount = kCells;
+  group->Setup(s, 0);
+  for (int32_t c = 0; c < kCells; ++c) {
+    group->AddCell(c, Vec4{0, 5, -1, 0}, Vec4{10, 15, 1, 0}, kInstances, 0, 0, 0, -1, 0, -1, 0, 1);
+    for (int32_t i = 0; i < kInstances; ++i)
+      group->PlaceInstance(c, i, Vec4{static_cast<float>(i % 100) * 0.1f, 5.0f + static_cast<float>(i / 100), 0, 1}, 0,
+                           true, 0.8f, 1.2f, nullptr);
+  }
+  auto scene = std::make_unique<GameScene>();
+  scene->sceneCamera.eye = Vec4{5, 0, 2, 1};
+  scene->sceneCamera.target = Vec4{5, 10, 0, 1};
+  UpdateGroupObjs(scene.get(), 0.0f, false);
+  for (auto _ : state) {
+    MessagePump(harness.kernel());
+    SetState(harness.kernel(), SS_DMA_SET, 0, 0);
+    DrawGroupObjs(scene.get(), harness.kernel(), &IdentityMatrix, &IdentityMatrix, false, nullptr);
+    SetState(harness.kernel(), SS_DMA_START, 0, 0);
+    SetState(harness.kernel(), 34, 0, 0);
+    EndFrame(harness.kernel());
+  }
+  state.SetItemsProcessed(state.iterations() * kCells * kInstances);
+  ReleaseGroupObjects();
+  SetRenderContext(saved);
+  ResetFieldArea();
+}
+BENCHMARK(BM_GroupDrawRecords)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
