@@ -27,6 +27,7 @@
 #include "field/record_commands.h"
 #include "field/field_map.h"
 #include "field/field_ticks.h"
+#include "field/group_objects.h"
 #include "field/map_scripts.h"
 #include "field/chr_load_commands.h"
 #include "field/flag_commands.h"
@@ -346,6 +347,7 @@ void WireAssets() { AssetManagerInstall(); }
 void WireSceneSteps() {
   InstallFrameDraw();
   InstallFieldTickSteps();
+  InstallGroupObjects();
   InstallMapScriptHooks();
   // The game's side modes: the fishing part of the context and save image, the wave-defence battle.
   FillFishingModeHooks(&GetGameArea().sideModes);
@@ -535,7 +537,7 @@ const char* const kSlotsNotWiredYet[] = {
     "CameraHooks.battleActive", "CameraHooks.climbing", "CameraHooks.eyeHold", "CameraHooks.fishing",
     "CameraHooks.heightPoint", "CameraHooks.movementStep", "CameraHooks.snapToGround", "CameraHooks.talentPassMotion",
     "CameraHooks.trackAt", "CameraHooks.trackKey", "CameraHooks.trackKeys",
-    "ChrLoadHooks.createFromDefinition", "ChrLoadHooks.destroyGroupObjsNear",
+    "ChrLoadHooks.createFromDefinition",
     "ChrLoadHooks.framesBusy", "ChrLoadHooks.immediateRelease",
     "CharAiHooks.areaCamera", "CharAiHooks.cameraBoxActive", "CharAiHooks.cameraBoxKind",
     "CharAiHooks.cameraBoxName", "CharAiHooks.cameraBoxes", "CharAiHooks.clearEscort",
@@ -553,7 +555,7 @@ const char* const kSlotsNotWiredYet[] = {
     "CharModelHooks.drawAfterimages", "CharModelHooks.drawTree", "CharModelHooks.loadEquipModel",
     "CharModelHooks.partyModelFor", "CharModelHooks.setChrLevel",
     "CharModelHooks.setRenderState", "CharModelHooks.sumCharaLights",
-    "CharMoveHooks.drawShadow", "CharMoveHooks.hitGroupObjs",
+    "CharMoveHooks.drawShadow",
     "CharSearchHooks.actionFlags", "CharSearchHooks.areaBlockTest", "CharSearchHooks.attackAttr",
     "CharSearchHooks.isBattleParticipant", "CharSearchHooks.isBreakableTarget", "CharSearchHooks.isHittableObject",
     "CharSearchHooks.isTargetableByParty", "CharSearchHooks.leaderBlocksPlayerTargets",
@@ -595,7 +597,7 @@ const char* const kSlotsNotWiredYet[] = {
     "FieldControlHooks.targetSight", "FieldControlHooks.trace",
     "FieldHooks.drawIconCell", "FieldHooks.drawMarker", "FieldHooks.drawPanel",
     "FieldHooks.drawText", "FieldHooks.freeCursorInstances", "FieldHooks.hiddenFloorText", "FieldHooks.hitCheckMesh",
-    "FieldHooks.placeGroupObject", "FieldHooks.placeParty",
+    "FieldHooks.placeParty",
     "FieldHooks.textWidth", "FieldHooks.updateEntryLines", "FieldHooks.updateSIObjects",
     "FieldQueryHooks.fadeHeld", "FieldQueryHooks.fallVoice", "FieldQueryHooks.fellFrom", "FieldQueryHooks.leader",
     "FieldQueryHooks.putLeader", "FieldQueryHooks.regroup", "FieldQueryHooks.settleShadow",
@@ -610,6 +612,7 @@ const char* const kSlotsNotWiredYet[] = {
     "GameArea.fadeHeld", "GameArea.fishingActive",
     "GameOverHooks.actVoiceCueClearAll", "GameOverHooks.confirm",
     "GameOverHooks.trace", "GameOverHooks.voiceChatterStop",
+    "GroupObjHooks.playRepelMotion", "GroupObjHooks.spawnScreenSprite",
     "HitHooks.fireHitEventShots", "HitHooks.kind9Event", "HitHooks.memberRecord", "HitHooks.nodeSpecialId",
     "HitHooks.notifyHit", "HitHooks.resourceEvent", "HitHooks.resourceParam",
     "InstObjHooks.apply", "InstObjHooks.attachments", "InstObjHooks.release",

@@ -770,6 +770,7 @@ class CCharMgr : public CArrangeBase, public CCalc {
   uint8_t m_talkMark = 0;
   float m_talkHeading = 0.0f;
   float m_interactCooldown = 0.0f;
+  int32_t m_contactDamageWait = 0;  // frames before a harmful prop may hurt it again
   float m_interactRange2 = 7.5625f;
   uint8_t m_noInteract = 0, m_needsLight = 0, m_promptHeld = 0;
   Vec4 m_lastFreePos{};

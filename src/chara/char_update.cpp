@@ -119,6 +119,7 @@ int32_t CCharMgr::Update(int32_t a, int32_t jobArg, int32_t forced) {
   // 1.
   ResetFrameCache();
   if (m_seenCountdown > 0) --m_seenCountdown;
+  if (m_contactDamageWait > 0) --m_contactDamageWait;
   // Other characters' map queries read the flags meanwhile.
   if (leader != this && (m_flags & kCharFlagDashing))
     std::atomic_ref<uint32_t>(m_flags).fetch_and(~kCharFlagDashing, std::memory_order_relaxed);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "field/spawn_party.h"
+#include "field/group_objects.h"
 #include "render/kernel/render_state.h"
 #include "field/area_change.h"
 #include "field/async_load.h"
@@ -133,6 +134,7 @@ struct FieldArea {
   TCMemMgr lodNodes{};
   TCMemMgr subMaps{};
   TCMemMgr groupObjs{};
+  GroupObjHooks groupHooks{};
   CsFadeHooks csFadeHooks{};
   // The frame passes: the render context's target selection cache, its colour-pass flag, and
   // the passes of systems that come later.

@@ -2,6 +2,7 @@
 
 #include "field/arrange_draw.h"
 #include "field/field_area.h"
+#include "field/group_objects.h"
 #include "field/field_map.h"
 #include "field/render_targets.h"
 #include "game/context_services.h"
@@ -104,6 +105,7 @@ int32_t DrawFieldMap(GameScene* scene, int32_t mode) {
     for (int32_t i = 0; i < map.hsCount; ++i)
       ForSubtree(map.hsNodes[i], [](CNode* n) { n->m_flags = n->m_flagsbackup; });
     PushPassBegin(kernel, "DRAWMAP_GROUPOBJ");
+    if (!shadow) DrawGroupObjs(scene, kernel, view, projection, false, &color);
     if (!shadow && hooks.pass) hooks.pass(scene, FramePass::kGroupObjects, 0);
     PushPassEnd(kernel);
     PushPassEnd(kernel);

@@ -7,6 +7,7 @@
 #include "field/field_area.h"
 #include "field/field_map.h"
 #include "field/fog_lights.h"
+#include "field/group_objects.h"
 #include "field/map_lights.h"
 #include "field/map_model_ops.h"
 #include "field/node_groups.h"
@@ -191,6 +192,8 @@ bool PlaceFieldMapObject(FieldScene* scene, int32_t kind, const ArgFieldTable& t
   switch (kind) {
     case 0x100000:
     case 0x200000: k.Scatter(kind); return true;
+    case 0x300000:
+    case 0xA00000: PlaceGroupObjRow(Text(t, 0), k.Pos(1), &t.i[4]); return true;
     case 0x600000: k.Fog(); return true;
     case 0xD00000:
     case 0x8000000: {

@@ -10,6 +10,7 @@
 
 #include "field/field_area.h"
 #include "field/field_map.h"
+#include "libmisc/format.h"
 #include "libmisc/heap.h"
 #include "libmisc/tcmemmgr.h"
 #include "model/mesh_hit.h"
@@ -30,15 +31,6 @@ float FromBits(uint32_t u) {
   float f;
   std::memcpy(&f, &u, sizeof f);
   return f;
-}
-
-TCMemMgr* ScatterGroupsPool() {
-  TCMemMgr* pool = &GetFieldArea().groupObjs;
-  if (!pool->items) TCMemMgr::Create(pool, kGroupObjPool + 1, "GroupObj", [](void* p) {
-      static_cast<CGroupObj*>(p)->Release();
-      MemFree(p);
-    });
-  return pool;
 }
 
 CNode* ScatterGroupsMatch(CNode* scope, const char* name, int32_t n) {
@@ -109,76 +101,6 @@ bool RotationFor(const Vec4& n, Matrix44* out) {
 
 }  // namespace
 
-void CGroupObj::Setup(const uint32_t values[7], int32_t blocks, const char* const names[3], float cellWidth,
-                      float cellHeight, bool staggered) {
-  std::memcpy(values_, values, sizeof values_);
-  blockCount_ = blocks;
-  for (int i = 0; i < 3; ++i) std::snprintf(names_[i], sizeof names_[i], "%s", names[i] ? names[i] : "");
-  cellWidth_ = cellWidth;
-  cellHeight_ = cellHeight;
-  staggered_ = staggered ? 1 : 0;
-}
-
-bool CGroupObj::GrowCells() {
-  const int32_t cap = cellCap_ == 0 ? 8 : cellCap_ * 2;
-  auto* cells = static_cast<GroupCell*>(MemCalloc(static_cast<size_t>(cap), sizeof(GroupCell)));
-  if (!cells) return false;
-  if (cells_) std::memcpy(static_cast<void*>(cells), cells_, sizeof(GroupCell) * static_cast<size_t>(cellCount_));
-  MemFree(cells_);
-  cells_ = cells;
-  cellCap_ = cap;
-  return true;
-}
-
-bool CGroupObj::AddCell(int32_t block, const Vec4& boxMin, const Vec4& boxMax, int32_t hitCount) {
-  if (cellCount_ == cellCap_ && !GrowCells()) return false;
-  GroupCell& c = cells_[cellCount_++];
-  c.block = block;
-  c.boxMin = boxMin;
-  c.boxMax = boxMax;
-  c.hitCount = hitCount;
-  return true;
-}
-
-GroupCell* CGroupObj::FindCell(int32_t block) {
-  for (int32_t i = 0; i < cellCount_; ++i)
-    if (cells_[i].block == block) return &cells_[i];
-  return nullptr;
-}
-
-bool CGroupObj::PlaceInstance(int32_t block, int32_t index, const Vec4& position, int32_t variant, bool flag,
-                              const uint32_t values[2], const Matrix44* rotation) {
-  GroupCell* c = FindCell(block);
-  if (!c) return false;
-  if (c->instanceCount == c->instanceCap) {
-    const int32_t cap = std::max(8, c->instanceCap * 2);
-    auto* grown = static_cast<GroupInstance*>(MemCalloc(static_cast<size_t>(cap), sizeof(GroupInstance)));
-    if (!grown) return false;
-    if (c->instances)
-      std::memcpy(static_cast<void*>(grown), c->instances, sizeof(GroupInstance) * static_cast<size_t>(c->instanceCount));
-    MemFree(c->instances);
-    c->instances = grown;
-    c->instanceCap = cap;
-  }
-  GroupInstance& g = c->instances[c->instanceCount++];
-  g.index = index;
-  g.position = position;
-  g.variant = variant;
-  g.flag = flag ? 1 : 0;
-  g.values[0] = values[0];
-  g.values[1] = values[1];
-  g.rotated = rotation ? 1 : 0;
-  g.rotation = rotation ? *rotation : IdentityMatrix;
-  return true;
-}
-
-void CGroupObj::Release() {
-  for (int32_t i = 0; i < cellCount_; ++i) MemFree(cells_[i].instances);
-  MemFree(cells_);
-  cells_ = nullptr;
-  cellCount_ = cellCap_ = 0;
-}
-
 float ScatterHash(float v) { return FromBits(((ScatterGroupsBits(v) * 0x1c64e6du + 0x12345u) >> 4) | 0x3f800000u); }
 
 int32_t ScatterVariant(const Vec4& hit) {
@@ -222,9 +144,8 @@ CGroupObj* BuildMapScatterGroup(FieldScene* scene, const ScatterDef& def) {
 
   auto* hits = static_cast<int32_t*>(MemCalloc(static_cast<size_t>(columns) * static_cast<size_t>(rows), sizeof(int32_t)));
   if (!hits) return nullptr;
-  auto* group = static_cast<CGroupObj*>(MemCalloc(1, sizeof(CGroupObj)));
-  if (group) new (group) CGroupObj();
-  if (!TCMemMgr::Add(ScatterGroupsPool(), group)) {
+  CGroupObj* group = CreateGroupObj(scene->context);
+  if (!group) {
     MemFree(hits);
     return nullptr;
   }
@@ -244,7 +165,22 @@ CGroupObj* BuildMapScatterGroup(FieldScene* scene, const ScatterDef& def) {
       });
       if (n > 0) ++nonEmpty;
     }
-  group->Setup(def.groupValues, nonEmpty, def.names, def.cellWidth, def.cellHeight, layout >= 3);
+  GroupObjSetup setup{};
+  for (int32_t v = 0; v < kGroupModels; ++v) SafeFormat(setup.models[v], sizeof setup.models[v], "%s", def.names[v] ? def.names[v] : "");
+  setup.cellWidthX = def.cellWidth;
+  setup.cellWidthY = def.cellHeight;
+  setup.kind = static_cast<int16_t>(def.groupValues[0]);
+  setup.requiredItem = static_cast<int16_t>(def.groupValues[1]);
+  setup.attackMask = def.groupValues[2];
+  setup.breakEffect = static_cast<int32_t>(def.groupValues[3]);
+  setup.breakSound = static_cast<int16_t>(def.groupValues[4]);
+  setup.hitEffect = -1;
+  setup.hitSound = -1;
+  setup.damagePercent = FromBits(def.groupValues[5]);
+  setup.hittable = static_cast<int16_t>(def.groupValues[6]);
+  setup.cellCount = nonEmpty;
+  group->Setup(setup, 0);
+  const float scaleMin = FromBits(def.instanceValues[0]), scaleMax = FromBits(def.instanceValues[1]);
 
   const float margin = def.jitter / 2.0f + 0.5f;
   int32_t number = 0;
@@ -254,10 +190,10 @@ CGroupObj* BuildMapScatterGroup(FieldScene* scene, const ScatterDef& def) {
       float x0, y0;
       blockOrigin(i, j, &x0, &y0);
       const float x1 = x0 + def.blockWidth, y1 = y0 + def.blockHeight;
-      group->AddCell(number,
-                     Vec4{x0 - margin * def.cellWidth, y0 - margin * def.cellHeight, lo.z - 1.0f, 0},
+      // One hit cuts; the probe count of the block sizes its instance array.
+      group->AddCell(number, Vec4{x0 - margin * def.cellWidth, y0 - margin * def.cellHeight, lo.z - 1.0f, 0},
                      Vec4{x1 + margin * def.cellWidth, y1 + margin * def.cellHeight, hi.z + 1.0f, 0},
-                     hits[i * rows + j]);
+                     hits[i * rows + j], 0, 0, 0, -1, 0, -1, 0, 1);
       int32_t instance = 0;
       WalkCells(grid, x0, y0, x1, y1, [&](float x, float y) {
         const float half = def.jitter / 2.0f;
@@ -269,8 +205,8 @@ CGroupObj* BuildMapScatterGroup(FieldScene* scene, const ScatterDef& def) {
         if (!ProbeAt(probe, Vec4{x, y, -5000.0f, 1.0f}, Vec4{x, y, 5000.0f, 1.0f}, &h)) return;
         Matrix44 rotation;
         const bool rotated = RotationFor(h.normal, &rotation);
-        group->PlaceInstance(number, instance++, h.point, ScatterVariant(h.point), def.instanceFlag != 0,
-                             def.instanceValues, rotated ? &rotation : nullptr);
+        group->PlaceInstance(number, instance++, h.point, ScatterVariant(h.point), def.instanceFlag != 0, scaleMin,
+                             scaleMax, rotated ? &rotation : nullptr);
       });
       ++number;
     }
@@ -278,18 +214,3 @@ CGroupObj* BuildMapScatterGroup(FieldScene* scene, const ScatterDef& def) {
   return group;
 }
 
-int32_t GroupObjectCount() { return GetFieldArea().groupObjs.count; }
-
-CGroupObj* GroupObjectAtIndex(int32_t index) {
-  TCMemMgr* pool = &GetFieldArea().groupObjs;
-  return index >= 0 && index < pool->count ? static_cast<CGroupObj*>(pool->items[index]) : nullptr;
-}
-
-void ReleaseGroupObjects() {
-  TCMemMgr* pool = &GetFieldArea().groupObjs;
-  for (int32_t i = pool->count - 1; i >= 0; --i) {
-    auto* g = static_cast<CGroupObj*>(pool->items[i]);
-    g->Release();
-    TCMemMgr::Remove(pool, g);
-  }
-}

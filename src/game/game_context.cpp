@@ -68,6 +68,7 @@
 #include "table/skill_equip.h"
 #include "table/status_table.h"
 #include "table/npc_param_table.h"
+#include "table/lod_radius.h"
 #include "table/system_data.h"
 #include "table/voice_names.h"
 #include "game/portraits.h"
@@ -105,6 +106,7 @@ template class Owned<ContextSaveState>;
 template class Owned<ChatterFaceTable>;
 template class Owned<StatusTable>;
 template class Owned<NpcParamTable>;
+template class Owned<LodRadiusTable>;
 template class Owned<MinimapTable>;
 template class Owned<FreeCursorTable>;
 template class Owned<VoiceNameTable>;
@@ -348,6 +350,8 @@ void LoadGameTables(GameContext* context) {
   ReadEquipTable(nullptr, root, path, context->equip.get(), false);
   // The context has no script-text manager yet: the item table's symbols read as numbers.
   LoadItemTable(context->items.get(), nullptr);
+  LodRadiusTableFree(context->lodRadius.get());
+  LoadLodRadiusTable(context->lodRadius.get(), TableLoadContext{context->scriptText, nullptr});
 }
 
 void FreeGameTables(GameContext* context) {
@@ -359,6 +363,7 @@ void FreeGameTables(GameContext* context) {
   VoiceNamesFree(context->voiceNames.get());
   FreeSetupTables(context);
   FreeItemTable(context->items.get());
+  LodRadiusTableFree(context->lodRadius.get());
 }
 
 void GameContextDestroy(GameContext* context) {

@@ -56,6 +56,7 @@ struct InvTable;            // table/item_tables.h
 struct LensFlareTable;      // table/item_tables.h
 struct StatusTable;         // table/status_table.h
 struct NpcParamTable;       // table/npc_param_table.h
+struct LodRadiusTable;      // table/lod_radius.h
 struct MinimapTable;        // table/minimap_table.h
 struct FreeCursorTable;     // table/free_cursor.h
 struct VoiceNameTable;      // table/voice_names.h
@@ -302,6 +303,8 @@ struct GameContext {
   Owned<StatusTable> statusTable;
   // The supporting NPCs' parameters ("text/npcparam.csv").
   Owned<NpcParamTable> npcParams;
+  // Map model radii and LOD values ("text/lodradius.csv"), read once at start-up.
+  Owned<LodRadiusTable> lodRadius;
   // Set while the screen is hidden (a loading screen): the map objects load more at once.
   uint8_t screenHidden = 0;
   Owned<MinimapTable> minimap;

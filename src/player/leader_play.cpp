@@ -3,6 +3,7 @@
 #include "chara/char_mgr.h"
 #include "chara/chara_area.h"
 #include "chara/scene_access.h"
+#include "field/group_objects.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/scene_tick_hooks.h"
@@ -14,7 +15,11 @@ namespace {
 
 // Once a tick, after the character steps: the leader's input, movement and actions.
 void LeaderActionStep(GameScene* scene, float) {
-  if (CCharMgr* leader = SceneLeader(scene)) leader->ClassFrameStep();
+  CCharMgr* leader = SceneLeader(scene);
+  if (!leader) return;
+  leader->ClassFrameStep();
+  // The leader tramples or is hurt by the group objects it walks into.
+  TouchGroupObjs(leader);
 }
 
 // The left stick as the game reads it (pad, else the movement keys), y up.

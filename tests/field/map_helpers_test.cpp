@@ -389,7 +389,9 @@ class Scatter : public testing::Test {
     def_.cellWidth = def_.cellHeight = 1.0f;
     def_.blockWidth = def_.blockHeight = 3.0f;
     def_.instanceFlag = 1;
-    def_.instanceValues[0] = 7;
+    const float one = 1.0f;
+    std::memcpy(&def_.instanceValues[0], &one, sizeof one);  // the scale range 1 .. 1
+    std::memcpy(&def_.instanceValues[1], &one, sizeof one);
   }
   void TearDown() override {
     scene_->map.mainModel = nullptr;
@@ -425,18 +427,18 @@ TEST(ScatterHashes, GoldenValues) {
 TEST_F(Scatter, BlocksOfThreeOverTenByFourAndJitterZeroOnCorners) {
   CGroupObj* g = BuildMapScatterGroup(scene_.get(), def_);
   ASSERT_NE(g, nullptr);
-  EXPECT_EQ(g->blockCount_, 8);  // 4 columns x 2 rows
-  EXPECT_EQ(g->cellCount_, 8);
-  EXPECT_STREQ(g->names_[0], "grass");
+  EXPECT_EQ(g->cellCount, 8);  // 4 columns x 2 rows
+  EXPECT_NE(g->models[0], nullptr);
+  EXPECT_EQ(g->models[1], nullptr);  // no name
   int32_t total = 0;
-  for (int32_t c = 0; c < g->cellCount_; ++c)
-    for (int32_t i = 0; i < g->cells_[c].instanceCount; ++i) {
-      const GroupInstance& in = g->cells_[c].instances[i];
+  for (int32_t c = 0; c < g->cellCount; ++c)
+    for (int32_t i = 0; i < g->cells[c].instanceCount; ++i) {
+      const GroupInstance& in = g->cells[c].instances[i];
+      if (in.state == 0) continue;
       EXPECT_EQ(in.position.x, std::floor(in.position.x));
       EXPECT_EQ(in.position.y, std::floor(in.position.y));
-      EXPECT_EQ(in.index, i);
-      EXPECT_EQ(in.rotated, 0);
-      EXPECT_EQ(in.values[0], 7u);
+      EXPECT_EQ(in.matrix.m[12], in.position.x);
+      EXPECT_EQ(in.matrix.m[2], 0.0f);  // flat ground: no tilt
       ++total;
     }
   EXPECT_EQ(total, 11 * 5);  // every corner 0..10 x 0..4 once
@@ -448,10 +450,9 @@ TEST_F(Scatter, AnEmptyBlockTakesNoNumber) {
   ground_.holeTo = 6.0f;  // the second column of blocks
   CGroupObj* g = BuildMapScatterGroup(scene_.get(), def_);
   ASSERT_NE(g, nullptr);
-  EXPECT_EQ(g->blockCount_, 6);
-  ASSERT_EQ(g->cellCount_, 6);
-  for (int32_t c = 0; c < 6; ++c) EXPECT_EQ(g->cells_[c].block, c);
-  EXPECT_FLOAT_EQ(g->cells_[2].boxMin.x, 6.0f - 0.5f);  // widened by half a cell
+  ASSERT_EQ(g->cellCount, 6);
+  for (int32_t c = 0; c < 6; ++c) EXPECT_GT(g->cells[c].instanceCount, 0) << c;
+  EXPECT_FLOAT_EQ(g->cells[2].boxMin.x, 6.0f - 0.5f);  // widened by half a cell
 }
 
 TEST_F(Scatter, JitteredLayoutIsTheSameOnEveryRun) {
@@ -461,8 +462,9 @@ TEST_F(Scatter, JitteredLayoutIsTheSameOnEveryRun) {
   auto snapshot = [&] {
     CGroupObj* g = BuildMapScatterGroup(scene_.get(), def_);
     std::vector<GroupInstance> all;
-    for (int32_t c = 0; g && c < g->cellCount_; ++c)
-      all.insert(all.end(), g->cells_[c].instances, g->cells_[c].instances + g->cells_[c].instanceCount);
+    for (int32_t c = 0; g && c < g->cellCount; ++c)
+      for (int32_t i = 0; i < g->cells[c].instanceCount; ++i)
+        if (g->cells[c].instances[i].state != 0) all.push_back(g->cells[c].instances[i]);
     return all;
   };
   const std::vector<GroupInstance> first = snapshot();
@@ -470,7 +472,7 @@ TEST_F(Scatter, JitteredLayoutIsTheSameOnEveryRun) {
   ASSERT_FALSE(first.empty());
   ASSERT_EQ(first.size(), second.size());
   EXPECT_EQ(std::memcmp(first.data(), second.data(), first.size() * sizeof(GroupInstance)), 0);
-  EXPECT_EQ(first[0].rotated, 1);
+  EXPECT_NE(first[0].matrix.m[2], 0.0f);  // tilted to the slope
   bool moved = false;
   for (const GroupInstance& in : first) moved |= in.position.x != std::floor(in.position.x);
   EXPECT_TRUE(moved);
@@ -488,13 +490,8 @@ TEST_F(Scatter, NoTargetOrNoMapGivesNoGroup) {
 }  // namespace
 
 // The object list's two scatter rows fill the definition in their orders: the group values, the
-// derived seventh value, the jitter and the instance values (floats carried bit for bit).
+// derived seventh value, the jitter and the instance values, as the group reads them.
 TEST_F(Scatter, ObjectListRowsFillTheDefinition) {
-  const auto bits = [](float v) {
-    uint32_t u;
-    std::memcpy(&u, &v, sizeof u);
-    return u;
-  };
   const std::vector<arb::Field> head = {arb::Tx("ground"), arb::Tx("grass"), arb::Tx("b"), arb::Tx("c"),
                                         arb::Fl(1),        arb::Fl(1),        arb::In(0),   arb::Fl(3),
                                         arb::Fl(3)};
@@ -513,17 +510,30 @@ TEST_F(Scatter, ObjectListRowsFillTheDefinition) {
   PlaceArgObjects(scene_.get(), &c, PlaceArgs{true, 1, 0, {0, 0, 0}, 0.0f});
   ASSERT_EQ(GroupObjectCount(), 2);
   const CGroupObj* a = GroupObjectAtIndex(0);
-  const uint32_t wantA[7] = {1, 2, 3, 4, 5, bits(0.5f), 0};  // ((1 + 1) & ~2) == 0
-  EXPECT_EQ(std::memcmp(a->values_, wantA, sizeof wantA), 0);
-  EXPECT_STREQ(a->names_[2], "c");
-  ASSERT_GT(a->cellCount_, 0);
-  ASSERT_GT(a->cells_[0].instanceCount, 0);
-  EXPECT_EQ(a->cells_[0].instances[0].flag, 1);
-  EXPECT_EQ(a->cells_[0].instances[0].values[1], bits(3.0f));
+  EXPECT_EQ(a->kind, 1);
+  EXPECT_EQ(a->requiredItem, 2);
+  EXPECT_EQ(a->attackMask, 3u);
+  EXPECT_EQ(a->breakEffect, 4);
+  EXPECT_EQ(a->breakSound, 5);
+  EXPECT_FLOAT_EQ(a->damagePercent, 0.5f);
+  EXPECT_EQ(a->hittable, 0);  // ((1 + 1) & ~2) == 0
+  EXPECT_NE(a->models[2], nullptr);  // "c" differs from the first name
+  ASSERT_GT(a->cellCount, 0);
+  ASSERT_GT(a->cells[0].instanceCount, 0);
+  // Instance values 2 and 3 are the scale range; the instance flag turns it.
+  const Matrix44& ma = a->cells[0].instances[0].matrix;
+  const float sa = std::sqrt(ma.m[0] * ma.m[0] + ma.m[1] * ma.m[1]);
+  EXPECT_GE(sa, 2.0f);
+  EXPECT_LT(sa, 3.0f);
   const CGroupObj* b = GroupObjectAtIndex(1);
-  const uint32_t wantB[7] = {1, 6, 7, 8, 9, bits(-1.0f), 1};
-  EXPECT_EQ(std::memcmp(b->values_, wantB, sizeof wantB), 0);
-  EXPECT_EQ(b->cells_[0].instances[0].flag, 0);
-  EXPECT_EQ(b->cells_[0].instances[0].values[0], bits(4.0f));
+  EXPECT_EQ(b->kind, 1);
+  EXPECT_EQ(b->requiredItem, 6);
+  EXPECT_EQ(b->breakSound, 9);
+  EXPECT_FLOAT_EQ(b->damagePercent, -1.0f);
+  EXPECT_EQ(b->hittable, 1);
+  const Matrix44& mb = b->cells[0].instances[0].matrix;
+  EXPECT_EQ(mb.m[1], 0.0f);  // no yaw
+  EXPECT_GE(mb.m[0], 4.0f);
+  EXPECT_LT(mb.m[0], 5.0f);
 }
 }  // namespace map_helpers_test
