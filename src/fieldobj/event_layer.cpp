@@ -1,0 +1,5 @@
+#include "fieldobj/event_layer.h"
+
+#include "fieldobj/event_areas.h"
+
+void EventLayerInstall() { EventAreasInstall(); }
