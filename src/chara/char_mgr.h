@@ -893,6 +893,7 @@ class CCharMgr : public CArrangeBase, public CCalc {
   int32_t m_highlightSwitch = 0;
   float m_highlight[12] = {};
   int32_t m_highlightWord = 0;
+  uint8_t m_eventTriggerSwitch = 0;  // the leader's: event-surface triggers that need it fire
   // ---- Set-up operations: the own script call, sub-part marks, the light's shadow test ----
   // Prepares the second script slot to run "file:function" with up to eight values of the
   // list (ended by its first null entry); nothing is started without ':'.

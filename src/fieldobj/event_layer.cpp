@@ -1,5 +1,9 @@
 #include "fieldobj/event_layer.h"
 
+#include "fieldobj/ev_atari.h"
 #include "fieldobj/event_areas.h"
 
-void EventLayerInstall() { EventAreasInstall(); }
+void EventLayerInstall() {
+  EventAreasInstall();
+  EVAtariInstall();
+}
