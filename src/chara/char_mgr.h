@@ -325,6 +325,12 @@ class CCharMgr : public CArrangeBase, public CCalc {
   virtual bool IsBossOrBossPart();
   // Family C boss B030: told of every HP change once it has been applied, damage included.
   virtual void OnHPAdded(float amount, int32_t revive, CCharMgr* source) { (void)amount, (void)revive, (void)source; }
+  // A class that takes HP changes its own way (hit switches, traps): true when it has; it makes
+  // the plain change through AddHPDirect.
+  virtual bool OwnHPChange(float amount, int32_t revive, CCharMgr* attacker) {
+    (void)amount, (void)revive, (void)attacker;
+    return false;
+  }
 
   // ---- Fields, in the record's order ----
   HeadLook m_look;

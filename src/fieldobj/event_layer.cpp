@@ -2,8 +2,10 @@
 
 #include "fieldobj/ev_atari.h"
 #include "fieldobj/event_areas.h"
+#include "fieldobj/event_objects.h"
 
 void EventLayerInstall() {
   EventAreasInstall();
   EVAtariInstall();
+  EventObjectsInstall();
 }
