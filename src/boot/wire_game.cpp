@@ -685,6 +685,6 @@ const char* const kSlotsNotWiredYet[] = {
     "StopFlagHooks.rebaseCameraDistance",
     "SystemServiceHooks.frameCounter",
     "SystemValueHooks.ownerValue",
-    "WarpCommandHooks.closeCampBackgrounds", "WarpCommandHooks.touchWarpPoint",
+    "WarpCommandHooks.closeCampBackgrounds",
 };
 const int32_t kSlotsNotWiredYetCount = static_cast<int32_t>(sizeof kSlotsNotWiredYet / sizeof kSlotsNotWiredYet[0]);

@@ -3,9 +3,11 @@
 #include "fieldobj/ev_atari.h"
 #include "fieldobj/event_areas.h"
 #include "fieldobj/event_objects.h"
+#include "fieldobj/warp_point.h"
 
 void EventLayerInstall() {
   EventAreasInstall();
   EVAtariInstall();
   EventObjectsInstall();
+  WarpPointInstall();
 }

@@ -5,3 +5,11 @@
 // Registers the classes with the factory and installs the hooks the placement and the script
 // commands reach them through.
 void EventLayerInstall();
+
+class CCharMgr;
+struct GameScene;
+
+// What the event layer keeps in the area record: the field-control step it chains in front of.
+struct EventLayerState {
+  void (*nextFieldStep)(GameScene* scene, const char* name, float value) = nullptr;
+};
