@@ -3,6 +3,7 @@
 #include "fieldobj/ev_atari.h"
 #include "fieldobj/event_areas.h"
 #include "fieldobj/event_objects.h"
+#include "fieldobj/switches.h"
 #include "fieldobj/warp_point.h"
 
 void EventLayerInstall() {
@@ -10,4 +11,5 @@ void EventLayerInstall() {
   EVAtariInstall();
   EventObjectsInstall();
   WarpPointInstall();
+  SwitchesInstall();
 }
