@@ -4,6 +4,7 @@
 #include "fieldobj/event_areas.h"
 #include "fieldobj/event_objects.h"
 #include "fieldobj/switches.h"
+#include "fieldobj/trap.h"
 #include "fieldobj/warp_point.h"
 
 void EventLayerInstall() {
@@ -12,4 +13,5 @@ void EventLayerInstall() {
   EventObjectsInstall();
   WarpPointInstall();
   SwitchesInstall();
+  TrapInstall();
 }

@@ -12,4 +12,7 @@ struct GameScene;
 // What the event layer keeps in the area record: the field-control step it chains in front of.
 struct EventLayerState {
   void (*nextFieldStep)(GameScene* scene, const char* name, float value) = nullptr;
+  // The placed-gimmick set-up the trap set-up hands other classes on to.
+  void (*nextGimmickSetup)(CCharMgr* chr, int32_t i8, int32_t i9, float f10, float f11, float f12, int32_t i13,
+                           int32_t i14, int32_t i15, const char* s16, const char* s17) = nullptr;
 };
