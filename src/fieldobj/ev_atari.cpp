@@ -6,7 +6,9 @@
 #include "chara/chara_area.h"
 #include "chara/map_query.h"
 #include "chara/scene_access.h"
+#include "field/area_change.h"
 #include "field/field_area.h"
+#include "fieldobj/fieldobj_area.h"
 #include "field/place_objects.h"
 #include "game/context_services.h"
 #include "game/game_context.h"
@@ -85,6 +87,16 @@ void EVAtariCheck(GameScene* scene, const Vec4* from, const Vec4* to) {
 }
 
 void EVAtariInstall() {
+  // The old map's triggers go when an area change stops the old map's placed work.
+  AreaChangeHooks& area = GetAreaChangeHooks();
+  constexpr auto kAreaStep = [](GameScene* scene, AreaStep step) {
+    if (step == AreaStep::kStopPlacedWork) EVAtariRemoveAll();
+    if (auto next = GetFieldObjArea().eventLayer.nextAreaStep) next(scene, step);
+  };
+  if (area.step != +kAreaStep) {
+    GetFieldObjArea().eventLayer.nextAreaStep = area.step;
+    area.step = kAreaStep;
+  }
   GetFieldArea().place.addEventSurfaceTrigger = [](uint32_t surfaceId, int32_t flag, int32_t third, uint32_t oneShot,
                                                    uint32_t needsSwitch, const char* action) {
     return EVAtariAdd(surfaceId, flag, third, oneShot, needsSwitch, action) != nullptr;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "field/area_change.h"
 #include "field/field_area.h"
 #include "fieldobj/event_layer.h"
 #include "game/context_services.h"
@@ -125,6 +126,9 @@ TEST_F(EVAtariTest, InstalledStepAndPlacementReachTheTriggers) {
   g.context()->objects->ring.read = g.context()->objects->ring.write;
   GetSceneTickHooks().steps[kTickEVAtariStep](g.scene(), 1.0f);
   EXPECT_TRUE(g.Posted("ev:placed", g.leader));
+  // An area change drops the old map's triggers.
+  GetAreaChangeHooks().step(g.scene(), AreaStep::kStopPlacedWork);
+  EXPECT_EQ(GamePool(kPoolEVAtari).count, 0);
 }
 
 }  // namespace
