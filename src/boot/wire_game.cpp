@@ -622,8 +622,6 @@ const char* const kSlotsNotWiredYet[] = {
     "LoadingScreenHooks.crossFade", "LoadingScreenHooks.draw", "LoadingScreenHooks.startThread",
     "LoadingScreenHooks.stopThread", "LoadingScreenHooks.threadRunning",
     "LodLoaders.load",
-    "MapGimmickHooks.floorSwitchState",
-    "MapGimmickHooks.leverWords", "MapGimmickHooks.trapStart", "MapGimmickHooks.trapStop",
     "MapServices.mapList",
     "MenuCommandHooks.closeScreen", "MenuCommandHooks.currentArea", "MenuCommandHooks.endRsbMenu",
     "MenuCommandHooks.findScreen", "MenuCommandHooks.mapMenuEnterCurrentPlace", "MenuCommandHooks.mapMenuMode",
@@ -654,8 +652,7 @@ const char* const kSlotsNotWiredYet[] = {
     "PartyServiceHooks.equipmentChanged",
     "PartyServiceHooks.levelUpEffect", "PartyServiceHooks.playSceneVoice", "PartyServiceHooks.queueScriptCall",
     "PartyServiceHooks.resolveScriptLabel", "PartyServiceHooks.timeIntervalPassed",
-    "PlaceHooks.createEventArea", "PlaceHooks.eventCircleSetup", "PlaceHooks.setupFieldObject",
-    "PlaceHooks.setupPlacedGimmick",
+    "PlaceHooks.setupFieldObject",
     "PlayerServices.burstSkillId", "PlayerServices.learnedSkillShow",
     "PlayerServices.memberAttributes",
     "PlayerSteps.probe",
@@ -689,6 +686,6 @@ const char* const kSlotsNotWiredYet[] = {
     "StopFlagHooks.rebaseCameraDistance",
     "SystemServiceHooks.frameCounter",
     "SystemValueHooks.ownerValue",
-    "WarpCommandHooks.closeCampBackgrounds", "WarpCommandHooks.touchWarpPoint",
+    "WarpCommandHooks.closeCampBackgrounds",
 };
 const int32_t kSlotsNotWiredYetCount = static_cast<int32_t>(sizeof kSlotsNotWiredYet / sizeof kSlotsNotWiredYet[0]);

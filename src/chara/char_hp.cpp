@@ -124,6 +124,10 @@ void WaveBookkeeping(GameScene* scene, CCharMgr* c, float amount, float shownHp,
 }  // namespace
 
 void AddHPFrom(CCharMgr* c, float amount, int32_t revive, CCharMgr* attacker) {
+  if (c && !c->OwnHPChange(amount, revive, attacker)) AddHPDirect(c, amount, revive, attacker);
+}
+
+void AddHPDirect(CCharMgr* c, float amount, int32_t revive, CCharMgr* attacker) {
   if (!c) return;
   const float requested = amount;
   GameScene* scene = CurrentScene();

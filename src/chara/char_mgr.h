@@ -325,6 +325,12 @@ class CCharMgr : public CArrangeBase, public CCalc {
   virtual bool IsBossOrBossPart();
   // Family C boss B030: told of every HP change once it has been applied, damage included.
   virtual void OnHPAdded(float amount, int32_t revive, CCharMgr* source) { (void)amount, (void)revive, (void)source; }
+  // A class that takes HP changes its own way (hit switches, traps): true when it has; it makes
+  // the plain change through AddHPDirect.
+  virtual bool OwnHPChange(float amount, int32_t revive, CCharMgr* attacker) {
+    (void)amount, (void)revive, (void)attacker;
+    return false;
+  }
 
   // ---- Fields, in the record's order ----
   HeadLook m_look;
@@ -894,6 +900,7 @@ class CCharMgr : public CArrangeBase, public CCalc {
   int32_t m_highlightSwitch = 0;
   float m_highlight[12] = {};
   int32_t m_highlightWord = 0;
+  uint8_t m_eventTriggerSwitch = 0;  // the leader's: event-surface triggers that need it fire
   // ---- Set-up operations: the own script call, sub-part marks, the light's shadow test ----
   // Prepares the second script slot to run "file:function" with up to eight values of the
   // list (ended by its first null entry); nothing is started without ':'.

@@ -95,6 +95,8 @@ int32_t ReadSpMax(GameContext* context);
 
 // AddHP with its attacker (the slot CCharMgr::AddHP passes none).
 void AddHPFrom(CCharMgr* chr, float amount, int32_t revive, CCharMgr* attacker);
+// The plain HP change, past the class's own handling (CCharMgr::OwnHPChange).
+void AddHPDirect(CCharMgr* chr, float amount, int32_t revive, CCharMgr* attacker);
 
 bool ApplyCondition(CCharMgr* chr, uint32_t kind, float time, bool set, bool defaultResult, bool silent);
 void ConditionTick(CCharMgr* chr);

@@ -294,6 +294,14 @@ void Placer::MapObject(int32_t kind) {
       }
       return;
     }
+    case 0xE00000:
+      if (!PlaceObjectsHooks().addEventSurfaceTrigger) {
+        LogUnplacedKind(kind);
+        return;
+      }
+      PlaceObjectsHooks().addEventSurfaceTrigger(static_cast<uint32_t>(I(0)), I(1), I(2), static_cast<uint32_t>(I(3)),
+                                                 static_cast<uint32_t>(I(4)), Or(S(5), ""));
+      return;
     default:
       if (PlaceFieldMapObject(scene, kind, *t, args)) return;
       if (!PlaceObjectsHooks().mapObject || !PlaceObjectsHooks().mapObject(scene, kind, *t, args)) LogUnplacedKind(kind);

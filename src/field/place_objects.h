@@ -97,4 +97,8 @@ struct PlaceHooks {
   // targets, node groups and constraints, effects): kind and the table, after the fresh test.
   // False when the kind has no target there (logged once per kind).
   bool (*mapObject)(FieldScene* scene, int32_t kind, const ArgFieldTable& table, const PlaceArgs& args) = nullptr;
+  // An event-surface trigger (surface id, flag, third value, one-shot, needs the leader's
+  // switch, action); false when it was refused.
+  bool (*addEventSurfaceTrigger)(uint32_t surfaceId, int32_t flag, int32_t third, uint32_t oneShot,
+                                 uint32_t needsSwitch, const char* action) = nullptr;
 };

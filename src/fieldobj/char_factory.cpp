@@ -9,6 +9,7 @@
 #include "fieldobj/ambient_particles.h"
 #include "fieldobj/continuous.h"
 #include "fieldobj/debris.h"
+#include "fieldobj/event_layer.h"
 #include "fieldobj/field_gimmicks.h"
 #include "fieldobj/fieldobj_area.h"
 #include "fieldobj/status_records.h"
@@ -204,4 +205,6 @@ void FieldObjInstall() {
   RegisterCharClass("CPlayer", []() -> CArrangeBase* { return new CPlayer(); });
   // Plain and pick-up objects, chests and doors.
   FieldGimmicksInstall();
+  // Event areas and triggers, and the gimmicks that start events.
+  EventLayerInstall();
 }

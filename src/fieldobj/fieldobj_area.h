@@ -9,6 +9,7 @@
 #include "fieldobj/char_factory.h"
 #include "fieldobj/continuous.h"
 #include "fieldobj/debris.h"
+#include "fieldobj/event_layer.h"
 // Hook-shot targets.
 #include "fieldobj/hook_targets.h"
 // The HUD sub-objects: damage numbers, sights, markers, popups, orbs, ripples, the banner.
@@ -70,6 +71,7 @@ struct FieldObjArea {
   MapObjSetHooks mapObjSetHooks{};
   // The HUD sub-objects' canvas, effect hooks and module state.
   HudObjects hud{};
+  EventLayerState eventLayer{};
 };
 
 FieldObjArea& GetFieldObjArea();

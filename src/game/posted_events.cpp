@@ -30,10 +30,20 @@ int32_t PostedEventQueue::Publish() {
   return n;
 }
 
+int32_t FindPostedEvent(const PostedEventQueue* queue, int32_t number) {
+  if (!queue) return -1;
+  // The table is sorted as unsigned numbers.
+  int32_t lo = 0, hi = queue->groupCount;
+  const auto key = static_cast<uint32_t>(number);
+  while (lo < hi) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    if (static_cast<uint32_t>(queue->groups[mid].number) < key) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo < queue->groupCount && queue->groups[lo].number == number ? lo : -1;
+}
+
 const PostedEventGroup* PostedEventQueue::Find(int32_t number) const {
-  const PostedEventGroup* end = groups + groupCount;
-  const PostedEventGroup* g = std::lower_bound(groups, end, number, [](const PostedEventGroup& group, int32_t n) {
-    return static_cast<uint32_t>(group.number) < static_cast<uint32_t>(n);
-  });
-  return g != end && g->number == number ? g : nullptr;
+  const int32_t i = FindPostedEvent(this, number);
+  return i >= 0 ? groups + i : nullptr;
 }

@@ -42,3 +42,6 @@ struct PostedEventQueue {
   // The published run of that number, or null.
   const PostedEventGroup* Find(int32_t number) const;
 };
+
+// The binary search of the published table: the index of the group of that number, or -1.
+int32_t FindPostedEvent(const PostedEventQueue* queue, int32_t number);

@@ -198,3 +198,38 @@ TEST_F(PlaceMapKinds, UnplacedKindsLoggedOnce) {
   Place({{0x900000, Fields{}}}, Fresh());
   EXPECT_EQ(log_.find("0x900000"), std::string::npos);
 }
+
+namespace place_map_kinds_triggers {
+struct Added {
+  uint32_t surface, oneShot, needsSwitch;
+  int32_t flag, third;
+  std::string action;
+};
+std::vector<Added>& Seen() {
+  static std::vector<Added> seen;  // test-only: what the trigger hook was handed
+  return seen;
+}
+}  // namespace place_map_kinds_triggers
+
+// The event-surface trigger kind hands its six fields to the trigger hook.
+TEST_F(PlaceMapKinds, EventSurfaceTriggersReachTheirHook) {
+  using place_map_kinds_triggers::Seen;
+  Seen().clear();
+  GetFieldArea().place.addEventSurfaceTrigger = [](uint32_t surface, int32_t flag, int32_t third, uint32_t oneShot,
+                                                   uint32_t needsSwitch, const char* action) {
+    Seen().push_back({surface, oneShot, needsSwitch, flag, third, action});
+    return true;
+  };
+  Place({{0xE00000, Fields{{0, arb::In(12)}, {1, arb::In(900)}, {2, arb::In(5)}, {3, arb::In(1)}, {4, arb::In(0)},
+                           {5, arb::Tx("ev:step")}}}},
+        Fresh());
+  GetFieldArea().place.addEventSurfaceTrigger = nullptr;
+  ASSERT_EQ(Seen().size(), 1u);
+  EXPECT_EQ(Seen()[0].surface, 12u);
+  EXPECT_EQ(Seen()[0].flag, 900);
+  EXPECT_EQ(Seen()[0].third, 5);
+  EXPECT_EQ(Seen()[0].oneShot, 1u);
+  EXPECT_EQ(Seen()[0].needsSwitch, 0u);
+  EXPECT_EQ(Seen()[0].action, "ev:step");
+  EXPECT_EQ(log_.find("0xE00000"), std::string::npos);
+}
