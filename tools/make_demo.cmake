@@ -92,6 +92,15 @@ if(NOT rc EQUAL 0 OR mtdc_out MATCHES "!Err!|INVALID|not stored" OR NOT mtdc_err
 endif()
 file(MAKE_DIRECTORY ${OUT}/chr/pc_demo)
 file(COPY ${demo}/src/pc_demo.mtd DESTINATION ${OUT}/chr/pc_demo)
+# The field monster's motion set, checked the same way, and its action table.
+execute_process(COMMAND ${MTDC} --punc ${demo}/inc ${demo}/src/mons_demo.mtd
+                RESULT_VARIABLE rc OUTPUT_VARIABLE mtdc_out ERROR_VARIABLE mtdc_err)
+if(NOT rc EQUAL 0 OR mtdc_out MATCHES "!Err!|INVALID|not stored" OR NOT mtdc_err STREQUAL "")
+  message(FATAL_ERROR "demo data: mons_demo.mtd does not compile (${rc}):\n${mtdc_out}${mtdc_err}")
+endif()
+file(MAKE_DIRECTORY ${OUT}/chr/mons_demo)
+file(COPY ${demo}/src/mons_demo.mtd DESTINATION ${OUT}/chr/mons_demo)
+run(${SABWRITE} ${demo}/src/mons_demo.sab.txt ${OUT}/text/mons_demo.sab)
 # The character, map-list and area-name tables.
 run(${TBBC} ${demo}/text/status.csv ${OUT}/text/status.tbb)
 run(${TBBC} ${demo}/text/minimap.csv ${OUT}/text/minimap.tbb)

@@ -100,6 +100,16 @@ void PutParams(CCharMgr* c, const StatusParams& p) {
   c->m_yaw = c->m_yawGoal = c->m_yawTarget = RandomUnitFloat() * kFullTurn;
   if (CMonster* m = AsMonster(c)) {
     if (p.searchRange > 0.0f) m->m_ms.searchRange = p.searchRange;
+    // A class that sets no sight of its own notices the party within the search range ahead
+    // of it, keeps it in sight that far all around and follows it that far from home; out of
+    // sight for three seconds, it gives up.
+    float* sight = m->m_tuning;
+    if (sight[0] == 0.0f && sight[1] == 0.0f && sight[2] == 0.0f && sight[3] == 0.0f && sight[4] == 0.0f) {
+      sight[0] = sight[2] = sight[4] = m->m_ms.searchRange;
+      sight[1] = 90.0f;
+      sight[3] = 180.0f;
+      if (m->m_loseSightTime == 0) m->m_loseSightTime = 90;
+    }
     m->m_ms.moneyValue = p.moneyValue;
     m->m_ms.expValue = p.expValue;
     m->m_ms.dropRange[0] = p.dropRange[0];

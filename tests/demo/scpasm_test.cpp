@@ -232,7 +232,7 @@ TEST(DemoScripts, TheMapsStartEventGreetsThePartyThroughTheVillager) {
   EXPECT_EQ(ScriptArgInt(s[4].args[0]), 539);
   EXPECT_EQ(ScriptArgInt(s[4].args[1]), 1);
   EXPECT_EQ(s[5].opcode, 0x8029);  // ResetStopFlag
-  EXPECT_EQ(ScriptArgInt(s[5].args[0]), 0x401);
+  EXPECT_EQ(ScriptArgInt(s[5].args[0]), 0x403);  // the field and the game start's bit 0x02
 }
 
 }  // namespace

@@ -178,17 +178,32 @@ TEST_F(DemoModels, FigureHasItsBonesHandsVolumeAndAWaitThatMoves) {
   DeleteNode(figure);
 }
 
+// The field monster is the figure under a root and material of its own: the same skinned body
+// and bones, another palette.
+TEST_F(DemoModels, MonsterIsTheFigureRecoloured) {
+  CNode* monster = Load(demo_models::BuildMonster());
+  EXPECT_STREQ(monster->m_name, "mons_demo");
+  for (const std::string& bone : demo_models::CharBones()) EXPECT_NE(Find(monster, bone.c_str()), nullptr) << bone;
+  CNode* body = Find(monster, "body");
+  ASSERT_NE(body, nullptr);
+  ASSERT_NE(body->m_skin, nullptr);
+  EXPECT_EQ(body->m_skin->m_bonecount, 8);
+  DeleteNode(monster);
+  EXPECT_NE(demo_models::BuildMonsterTexture(), demo_models::BuildCharTexture());
+}
+
 TEST(DemoModelFiles, SameBytesOnEveryBuildAndEveryPath) {
   const auto first = demo_models::AllFiles();
   const auto second = demo_models::AllFiles();
-  ASSERT_EQ(first.size(), 5u);
+  ASSERT_EQ(first.size(), 7u);
   for (size_t i = 0; i < first.size(); ++i) {
     EXPECT_EQ(first[i].path, second[i].path);
     EXPECT_EQ(first[i].bytes, second[i].bytes) << first[i].path;
     EXPECT_FALSE(first[i].bytes.empty()) << first[i].path;
   }
   // Texture names fit the materials' 32-byte fields.
-  for (const char* texture : {demo_models::kGroundTexture, demo_models::kCharTexture, demo_models::kWhiteTexture})
+  for (const char* texture : {demo_models::kGroundTexture, demo_models::kCharTexture, demo_models::kMonsterTexture,
+                              demo_models::kWhiteTexture})
     EXPECT_LT(std::string(texture).size(), 32u) << texture;
 }
 

@@ -366,18 +366,28 @@ Bytes BuildGroundTexture() {
   return Itp(kSide, kSide, rgba);
 }
 
-Bytes BuildCharTexture() {
+namespace {
+
+Bytes PaletteTexture(const Colour (&colours)[4]) {
   constexpr int32_t kWidth = 16, kHeight = 4;
   Bytes bgra(static_cast<size_t>(kWidth) * kHeight * 4);
   for (int32_t y = 0; y < kHeight; ++y)
     for (int32_t x = 0; x < kWidth; ++x) {
-      const Colour c = kCellColours[x / 4];
+      const Colour c = colours[x / 4];
       uint8_t* p = &bgra[(static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 4];
       // The format's texels are stored blue first.
       p[0] = c.b, p[1] = c.g, p[2] = c.r, p[3] = 255;
     }
   return Itp(kWidth, kHeight, bgra);
 }
+
+// The monster's palette: the figure's cells recoloured, a green hide over dark limbs.
+constexpr Colour kMonsterColours[4] = {{70, 160, 60}, {150, 200, 90}, {30, 60, 30}, {20, 35, 20}};
+
+}  // namespace
+
+Bytes BuildCharTexture() { return PaletteTexture(kCellColours); }
+Bytes BuildMonsterTexture() { return PaletteTexture(kMonsterColours); }
 
 Bytes BuildMap() {
   std::vector<it3::NodeSpec> nodes;
@@ -483,15 +493,18 @@ Bytes BuildSky() {
   return it3::ModelBytes(nodes);
 }
 
-Bytes BuildCharacter() {
+namespace {
+
+// The figure under a root name of its own, its body drawn with the material of that name.
+Bytes FigureModel(const char* name, const char* texture) {
   std::vector<it3::NodeSpec> nodes;
   it3::NodeSpec root;
-  root.name = "pc_demo";
+  root.name = name;
   root.children = {"body", "Bone_root", "Atari_body"};
   nodes.push_back(root);
 
   const Mesh mesh = FigureMesh();
-  it3::NodeSpec body = MeshNode("body", mesh, Material("pc_demo", kCharTexture, true));
+  it3::NodeSpec body = MeshNode("body", mesh, Material(name, texture, true));
   body.chunks.push_back({"BON3", it3::Bon3Body("Bone_root", CharBones(), CharBones())});
   nodes.push_back(body);
 
@@ -524,12 +537,19 @@ Bytes BuildCharacter() {
   return it3::ModelBytes(nodes);
 }
 
+}  // namespace
+
+Bytes BuildCharacter() { return FigureModel("pc_demo", kCharTexture); }
+Bytes BuildMonster() { return FigureModel("mons_demo", kMonsterTexture); }
+
 std::vector<File> AllFiles() {
   return {{kMapModel, BuildMap()},
           {kSkyModel, BuildSky()},
           {kGroundTexture, BuildGroundTexture()},
           {kCharModel, BuildCharacter()},
-          {kCharTexture, BuildCharTexture()}};
+          {kCharTexture, BuildCharTexture()},
+          {kMonsterModel, BuildMonster()},
+          {kMonsterTexture, BuildMonsterTexture()}};
 }
 
 }  // namespace demo_models

@@ -1,6 +1,7 @@
 // The demo field's models, described in code: the map "demo01" (ground, pillars, wall, their
 // collision nodes and the sun), its sky dome, and the skinned figure "pc_demo" with its
-// key-frame motions, plus the textures they name. World and model space are z up; a character
+// key-frame motions, the field monster "mons_demo" (the figure recoloured), plus the textures
+// they name. World and model space are z up; a character
 // at yaw 0 faces -y. tools/demo_models writes the files below the data folder.
 #pragma once
 #include <cstdint>
@@ -17,6 +18,9 @@ constexpr const char* kSkyModel = "map/demo01/demo01_sky.it3";
 constexpr const char* kGroundTexture = "map/demo01/demo01_ground.itp";
 constexpr const char* kCharModel = "chr/pc_demo/pc_demo.it3";
 constexpr const char* kCharTexture = "chr/pc_demo/pc_demo.itp";
+// The field monster: the figure's mesh, bones and motions under a material and palette of its own.
+constexpr const char* kMonsterModel = "chr/mons_demo/mons_demo.it3";
+constexpr const char* kMonsterTexture = "chr/mons_demo/mons_demo.itp";
 // The plain white texture of the system pictures, under vertex-coloured surfaces.
 constexpr const char* kWhiteTexture = "system/white.itp";
 
@@ -52,6 +56,8 @@ Bytes BuildSky();
 Bytes BuildCharacter();
 Bytes BuildGroundTexture();
 Bytes BuildCharTexture();
+Bytes BuildMonster();
+Bytes BuildMonsterTexture();
 
 // Every file with its path, for the writing tool.
 struct File {

@@ -1,0 +1,173 @@
+// The demo field's monster, played headless with the greeting closed from a scripted pad: it is
+// spawned from its status row and action table as a field monster, stands on screen in its own
+// colours, walks about, notices the leader and turns to face it.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "boot_fixture.h"
+#include "chara/char_mgr.h"
+#include "chara/char_status.h"
+#include "fieldobj/status_records.h"
+#include "game/game_context.h"
+#include "game/game_scene.h"
+#include "game/object_refs.h"
+#include "game/title_screen.h"
+#include "hal/image.h"
+#include "monster/field_monsters.h"
+#include "monster/monster.h"
+#include "player/player_area.h"
+#include "table/object_set.h"
+
+namespace demo_monster_test {
+namespace {
+
+constexpr int32_t kMonsterType = 0x1000F0;  // the demo symbol file's mons_demo
+constexpr int32_t kFrames = 240;
+
+// What the frame hook saw of the monster on one frame.
+struct Look {
+  bool found = false;
+  bool monsterClass = false;
+  int32_t kind = 0, typeId = 0, aiState = 0;
+  bool hasTable = false, hasRecord = false;
+  Vec4 pos{};
+  float facingError = 0;  // from the monster's facing to the leader, radians
+  float hp = 0;
+  std::string motion;
+  bool onScreen = false;
+  float sx = 0, sy = 0;  // in the 480 x 272 viewport
+};
+
+struct Seen {
+  std::vector<Look> looks;  // one per frame of the game scene
+  bool battleSeen = false, walkSeen = false;
+};
+
+Seen& S() {
+  static Seen seen;  // test-only: what the frame hook saw
+  return seen;
+}
+
+std::string MotionName(CCharMgr* chr) {
+  const ObjectSetRow* row = CharObjectSetRow(chr);
+  const int32_t m = chr->m_anim[0].currentMotion;
+  if (!row || m < 0 || m >= row->animationCount) return "-";
+  return row->animations[m].name;
+}
+
+CCharMgr* Monster() {
+  for (int32_t i = 0; i < ArrangeCount(); ++i) {
+    auto* c = dynamic_cast<CCharMgr*>(ArrangeAt(i));
+    if (c && std::strcmp(c->m_name, "mons_demo") == 0) return c;
+  }
+  return nullptr;
+}
+
+float WrapAngle(float a) {
+  while (a > 3.14159265f) a -= 6.2831853f;
+  while (a < -3.14159265f) a += 6.2831853f;
+  return a;
+}
+
+void OnFrame(int32_t frame) {
+  bootfix::StepPixels(frame);
+  RootRecord* root = GetRootRecord();
+  GameContext* game = root ? root->game : nullptr;
+  if (!game || !game->scene || game->titleState != kTitleStateGame) return;
+  Look l;
+  auto* leader = dynamic_cast<CCharMgr*>(game->objects->leader);
+  CCharMgr* m = Monster();
+  if (m && leader) {
+    l.found = true;
+    CMonster* mons = AsMonster(m);
+    l.monsterClass = dynamic_cast<CMonsSAI*>(m) != nullptr;
+    l.kind = m->m_kind;
+    l.typeId = m->m_typeId;
+    l.aiState = m->m_aiState;
+    l.hasTable = mons && mons->m_ms.actionTable != nullptr;
+    l.hasRecord = FindStatusRecord("mons_demo") != nullptr;
+    l.pos = *m->GetPos();
+    // A character at yaw 0 faces -y.
+    const Vec4 to{leader->m_pos.x - l.pos.x, leader->m_pos.y - l.pos.y, 0, 0};
+    const float facing = std::atan2(-std::cos(m->m_yaw), -std::sin(m->m_yaw));
+    l.facingError = std::fabs(WrapAngle(std::atan2(to.y, to.x) - facing));
+    l.hp = m->GetHP();
+    l.motion = MotionName(m);
+    Vec4 middle = l.pos;
+    middle.z += 0.9f;
+    SceneCameraLink camera;
+    l.onScreen = camera.WorldToScreen(&middle, &l.sx, &l.sy) && l.sx > 0 && l.sx < 480 && l.sy > 0 && l.sy < 272;
+    S().battleSeen = S().battleSeen || l.aiState == 6;
+    S().walkSeen = S().walkSeen || l.motion == "ANI_WALK";
+  }
+  S().looks.push_back(l);
+}
+
+// The share of the pixels in a box around the point (in picture pixels) whose green channel
+// leads red and blue by 25 levels: the monster's hide (the figure, the villager and the ground
+// are not green).
+double GreenShare(const hal::image::Picture& p, int32_t cx, int32_t cy, int32_t half) {
+  int32_t green = 0, total = 0;
+  for (int32_t y = cy - half; y <= cy + half; ++y)
+    for (int32_t x = cx - half; x <= cx + half; ++x) {
+      if (x < 0 || y < 0 || x >= p.width || y >= p.height) continue;
+      const uint32_t c = p.argb[static_cast<size_t>(y) * p.width + x];
+      const int32_t r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+      green += g > r + 25 && g > b + 25 ? 1 : 0;
+      ++total;
+    }
+  return total ? static_cast<double>(green) / total : 0.0;
+}
+
+TEST_F(BootRun, DemoMonsterSpawnsFromItsTablesStandsOnScreenAndTurnsToTheLeader) {
+  S() = Seen{};
+  UseSmallPicture();
+  PixelsFrom(kFrames - 2);
+  // Two presses of the decide button close the greeting.
+  const std::string script = Path("input.txt"), shot = Path("monster.png");
+  std::ofstream(script) << "34 b 1\n35 b 0\n37 b 1\n38 b 0\n";
+  SetBootFrameHook(OnFrame);
+  const std::string out = CaptureStdout([&] {
+    EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--new-game", "--frames", std::to_string(kFrames),
+                            "--input-script", script, "--screenshot", shot}),
+              0);
+  });
+  SetBootFrameHook(nullptr);
+  ASSERT_GT(S().looks.size(), 100u) << out;
+  const Look& first = S().looks.front();
+  ASSERT_TRUE(first.found) << out;
+  // Placed by the map's argument file as a monster (kind 4), built by the factory as the plain
+  // field monster for its own type id, with its status row's record and its action table.
+  EXPECT_TRUE(first.monsterClass);
+  EXPECT_EQ(first.kind, 4);
+  EXPECT_EQ(first.typeId, kMonsterType);
+  EXPECT_TRUE(first.hasTable);
+  EXPECT_TRUE(first.hasRecord);
+  EXPECT_NEAR(first.pos.x, 0.0f, 0.01f);
+  EXPECT_NEAR(first.pos.y, -14.0f, 0.01f);
+  EXPECT_FLOAT_EQ(first.hp, 100.0f);
+  // It walks about in its own walk motion, notices the leader 14 units away (its search range
+  // is 30), and ends facing it.
+  EXPECT_TRUE(S().walkSeen);
+  EXPECT_TRUE(S().battleSeen);
+  const Look& last = S().looks.back();
+  ASSERT_TRUE(last.found);
+  EXPECT_EQ(last.aiState, 6);
+  EXPECT_LT(last.facingError, 0.35f) << last.facingError;
+  // On screen on the last frame, where the picture shows its green hide.
+  ASSERT_TRUE(last.onScreen) << last.sx << " " << last.sy;
+  hal::image::Picture picture;
+  ASSERT_EQ(hal::image::DecodePngFile(shot.c_str(), 4096, &picture), hal::image::Status::kOk);
+  const int32_t px = static_cast<int32_t>(last.sx * static_cast<float>(picture.width) / 480.0f);
+  const int32_t py = static_cast<int32_t>(last.sy * static_cast<float>(picture.height) / 272.0f);
+  EXPECT_GT(GreenShare(picture, px, py, 12), 0.05) << px << " " << py;
+  // Away from it the picture holds no such green.
+  EXPECT_LT(GreenShare(picture, 40, py, 12), 0.01);
+}
+
+}  // namespace
+}  // namespace demo_monster_test
