@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr float kDegrees = 0.0174533f;
+constexpr float kParticleDegrees = 0.0174533f;
 
 struct KindLife {
   float life, fadeInEnd, fadeOutStart;
@@ -31,17 +31,17 @@ struct KindLife {
 constexpr KindLife kLives[kAmbientKinds] = {{0, 0, 0}, {15, 3, 12}, {90, 10, 80}, {90, 10, 80}, {20, 1, 10}};
 
 AmbientField& Field() { return GetFieldObjArea().ambient; }
-TCMemMgr& Pool() { return GamePool(kPoolPSystem); }
-int32_t Count() { return Pool().items ? Pool().count : 0; }
-AmbientParticle* At(int32_t i) { return static_cast<AmbientParticle*>(Pool().items[i]); }
+TCMemMgr& ParticlePool() { return GamePool(kPoolPSystem); }
+int32_t Count() { return ParticlePool().items ? ParticlePool().count : 0; }
+AmbientParticle* At(int32_t i) { return static_cast<AmbientParticle*>(ParticlePool().items[i]); }
 
 float R() { return RandomUnitFloat(); }
 
 // The block as the field keeps it: spins in radians, the stop flag cleared.
 void Store(float* out, const float* in) {
   std::memcpy(out, in, sizeof(float) * kAmbientParamCount);
-  out[kAmbSpinRange] *= kDegrees;
-  out[kAmbSpinRate] *= kDegrees;
+  out[kAmbSpinRange] *= kParticleDegrees;
+  out[kAmbSpinRate] *= kParticleDegrees;
   out[kAmbStop] = 0.0f;
 }
 
@@ -61,7 +61,7 @@ Vec4 Turn(const Vec4& v, const Vec4& axis, float angle) {
               v.z * c + x.z * s + axis.z * d * (1 - c), 0.0f};
 }
 
-void RemoveAt(int32_t i) { TCMemMgr::Remove(&Pool(), At(i)); }
+void RemoveAt(int32_t i) { TCMemMgr::Remove(&ParticlePool(), At(i)); }
 
 // The camera-facing unit square: right and up of the view, corners in texture order.
 void BuildTemplates(AmbientField& f) {
@@ -203,10 +203,10 @@ void FadeOutAmbientParticles(int32_t frames) {
 }
 
 void EmitAmbientParticle(GameScene* scene, const Vec4& lookAt, const Vec4& eye, int32_t kind) {
-  if (kind < 1 || kind >= kAmbientKinds || Count() >= kAmbientParticleCapacity || !Pool().items) return;
+  if (kind < 1 || kind >= kAmbientKinds || Count() >= kAmbientParticleCapacity || !ParticlePool().items) return;
   void* block = MemCalloc(1, sizeof(AmbientParticle));
   AmbientParticle* p = block ? new (block) AmbientParticle() : nullptr;
-  if (!TCMemMgr::Add(&Pool(), p)) return;
+  if (!TCMemMgr::Add(&ParticlePool(), p)) return;
   const AmbientField& f = Field();
   const float* v = f.params;
   p->kind = kind;

@@ -23,7 +23,7 @@
 
 namespace {
 
-TCMemMgr& Pool() { return GamePool(kPoolEVAtari); }
+TCMemMgr& EVAtariPool() { return GamePool(kPoolEVAtari); }
 
 int32_t EventSurfaceCount(GameScene* scene) {
   const CharaArea& area = GetCharaArea();
@@ -47,7 +47,7 @@ EVAtari* EVAtariAdd(uint32_t surfaceId, int32_t flagNumber, int32_t thirdValue, 
                     uint32_t needsSwitch, const char* action) {
   auto* entry = static_cast<EVAtari*>(MemCalloc(1, sizeof(EVAtari)));
   // Add logs a null entry and a full pool, and frees what it refuses.
-  if (!TCMemMgr::Add(&Pool(), entry)) return nullptr;
+  if (!TCMemMgr::Add(&EVAtariPool(), entry)) return nullptr;
   entry->surfaceId = surfaceId;
   entry->flagNumber = flagNumber;
   entry->thirdValue = thirdValue;
@@ -57,10 +57,10 @@ EVAtari* EVAtariAdd(uint32_t surfaceId, int32_t flagNumber, int32_t thirdValue, 
   return entry;
 }
 
-void EVAtariRemove(EVAtari* entry) { TCMemMgr::Remove(&Pool(), entry); }
+void EVAtariRemove(EVAtari* entry) { TCMemMgr::Remove(&EVAtariPool(), entry); }
 
 void EVAtariRemoveAll() {
-  TCMemMgr& pool = Pool();
+  TCMemMgr& pool = EVAtariPool();
   while (pool.items && pool.count > 0) TCMemMgr::Remove(&pool, pool.items[pool.count - 1]);
 }
 
@@ -71,7 +71,7 @@ void EVAtariCheck(GameScene* scene, const Vec4* from, const Vec4* to) {
   MapHitRecord hit{};
   const uint32_t surface =
       MapSegmentTest(scene, nullptr, kEVAtariSurfaceMask, from, to, &hit, 0, 0) ? EVAtariSurfaceIdOf(hit.node) : 0u;
-  TCMemMgr& pool = Pool();
+  TCMemMgr& pool = EVAtariPool();
   for (int32_t i = 0; pool.items && i < pool.count; ++i) {
     auto* e = static_cast<EVAtari*>(pool.items[i]);
     if (e->surfaceId != surface) {

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr float kDegrees = 0.0174533f;
+constexpr float kAreaDegrees = 0.0174533f;
 constexpr float kPi = 3.141593f;
 constexpr float kTwoPi = 6.283186f;
 constexpr float kEnemyLife = 10.0f;
@@ -132,7 +132,7 @@ int32_t CEventBox2::Contains(const Vec4* point, float radius, int32_t) {
 
 void CEventBox2::SetShape(const Vec4& pos, float a, float b, float c, float yaw) {
   m_halfWidth = a, m_halfDepth = b, m_boxHeight = c;
-  m_angle = WrapAngle(yaw * kDegrees);
+  m_angle = WrapAngle(yaw * kAreaDegrees);
   SetPos(pos.x, pos.y, pos.z);
 }
 

@@ -12,11 +12,11 @@
 namespace mini_area {
 namespace {
 
-TCMemMgr& Pool() { return GamePool(kPoolMiniArea); }
+TCMemMgr& MiniAreaPool() { return GamePool(kPoolMiniArea); }
 
 // Takes the area out of the pool under its lock; false when it is not there.
 bool Unlink(const void* area) {
-  TCMemMgr& pool = Pool();
+  TCMemMgr& pool = MiniAreaPool();
   if (!area || !pool.items) return false;
   bool found = false;
   SemaWait(&pool.sema, 0, kSemaForever);
@@ -106,7 +106,7 @@ CMiniArea* AddMiniArea(const char* name, float minHeight, float maxHeight, bool 
     area->applyPreset = applyPreset ? 1 : 0;
   }
   // A refused area owns no arrays yet: the pool's plain free is its whole release.
-  return static_cast<CMiniArea*>(TCMemMgr::Add(&Pool(), area));
+  return static_cast<CMiniArea*>(TCMemMgr::Add(&MiniAreaPool(), area));
 }
 
 void SetMiniAreaVertexCapacity(CMiniArea* area, int32_t n) {
@@ -257,7 +257,7 @@ int32_t CollectMiniAreasAt(const Vec4& point, CMiniArea** out, int32_t max) {
   using namespace mini_area;
   if (!out || max <= 0) return 0;
   // The scene update is the only caller, and areas change only between its frames.
-  const TCMemMgr& pool = Pool();
+  const TCMemMgr& pool = MiniAreaPool();
   int32_t found = 0;
   for (int32_t i = 0; i < pool.count; ++i) {
     auto* area = static_cast<CMiniArea*>(pool.items[i]);
@@ -273,12 +273,12 @@ void RemoveMiniArea(CMiniArea* area) {
 }
 
 void DeleteAllMiniAreas() {
-  TCMemMgr& pool = mini_area::Pool();
+  TCMemMgr& pool = mini_area::MiniAreaPool();
   while (pool.items && pool.count > 0) RemoveMiniArea(static_cast<CMiniArea*>(pool.items[pool.count - 1]));
 }
 
 void ReleaseMiniAreaPool() {
-  TCMemMgr& pool = mini_area::Pool();
+  TCMemMgr& pool = mini_area::MiniAreaPool();
   if (pool.items)
     for (int32_t i = pool.count - 1; i >= 0; --i) {
       auto* area = static_cast<CMiniArea*>(pool.items[i]);
@@ -291,9 +291,9 @@ void ReleaseMiniAreaPool() {
   TCMemMgr::Release(&pool);
 }
 
-int32_t MiniAreaCount() { return mini_area::Pool().count; }
+int32_t MiniAreaCount() { return mini_area::MiniAreaPool().count; }
 
 CMiniArea* MiniAreaAt(int32_t index) {
-  const TCMemMgr& pool = mini_area::Pool();
+  const TCMemMgr& pool = mini_area::MiniAreaPool();
   return pool.items && index >= 0 && index < pool.count ? static_cast<CMiniArea*>(pool.items[index]) : nullptr;
 }

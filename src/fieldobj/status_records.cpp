@@ -39,13 +39,13 @@ constexpr int32_t kSabTableOffAt = 24;
 constexpr int32_t kSabTableAt = 72;
 constexpr float kFullTurn = 6.283186f;
 
-TCMemMgr& Pool() { return GamePool(kPoolStatus); }
+TCMemMgr& StatusPool() { return GamePool(kPoolStatus); }
 
 // The pool's lock: its own semaphore, which its adds and removes take too.
 class PoolLock {
  public:
-  PoolLock() { SemaWait(&Pool().sema, 0, kSemaForever); }
-  ~PoolLock() { SemaPost(&Pool().sema); }
+  PoolLock() { SemaWait(&StatusPool().sema, 0, kSemaForever); }
+  ~PoolLock() { SemaPost(&StatusPool().sema); }
   PoolLock(const PoolLock&) = delete;
   PoolLock& operator=(const PoolLock&) = delete;
 };
@@ -193,7 +193,7 @@ bool ReadSabFile(const char* file, uint8_t settings[kAiSettingsBytes], MonsterAc
 
 StatusRecord* RecordAt(int32_t i) {
   PoolLock hold;
-  return i < Pool().count ? static_cast<StatusRecord*>(Pool().items[i]) : nullptr;
+  return i < StatusPool().count ? static_cast<StatusRecord*>(StatusPool().items[i]) : nullptr;
 }
 
 void DropRecord(StatusRecord* r) {
@@ -206,7 +206,7 @@ void DropRecord(StatusRecord* r) {
 }
 
 void DropOrphans(bool (*drop)(int32_t typeId, const std::vector<int32_t>& ids), const std::vector<int32_t>& ids) {
-  if (!Pool().items) return;
+  if (!StatusPool().items) return;
   auto& orphans = GetFieldObjArea().orphanAiTables;
   PoolLock hold;
   for (size_t i = orphans.size(); i-- > 0;) {
@@ -239,14 +239,14 @@ StatusRecord* AddRecord(const char* name, int32_t typeId, CCharMgr* c, const uin
   }
   // A refused record is freed by the pool; the character keeps the read table until its type
   // id is pruned.
-  if (TCMemMgr::Add(&Pool(), r)) {
+  if (TCMemMgr::Add(&StatusPool(), r)) {
     if (table) {
       PutAi(c, settings, r->aiTable);
       MemFree(table);
     }
     return r;
   }
-  if (table && Pool().items) {
+  if (table && StatusPool().items) {
     PoolLock hold;
     GetFieldObjArea().orphanAiTables.emplace_back(typeId, table);
   } else {
@@ -270,10 +270,10 @@ bool ReadSabImage(const uint8_t* file, size_t size, uint8_t settings[kAiSettings
 }
 
 StatusRecord* FindStatusRecord(const char* name) {
-  if (!name || !Pool().items) return nullptr;
+  if (!name || !StatusPool().items) return nullptr;
   PoolLock hold;
-  for (int32_t i = 0; i < Pool().count; ++i) {
-    auto* r = static_cast<StatusRecord*>(Pool().items[i]);
+  for (int32_t i = 0; i < StatusPool().count; ++i) {
+    auto* r = static_cast<StatusRecord*>(StatusPool().items[i]);
     if (SameName(r->name, name)) return r;
   }
   return nullptr;
@@ -337,7 +337,7 @@ CArrangeBase* SpawnCharacterFromParam(const char* name) {
 }
 
 void PruneStatusRecords() {
-  if (!Pool().items) return;
+  if (!StatusPool().items) return;
   // Sized to what they hold: every placed object, every record.
   std::vector<int32_t> live, drop;
   for (int32_t i = 0, n = ArrangeCount(); i < n; ++i) {
@@ -368,9 +368,9 @@ void StatusMgrClear() {
 }
 
 int32_t StatusRecordCount() {
-  if (!Pool().items) return 0;
+  if (!StatusPool().items) return 0;
   PoolLock hold;
-  return Pool().count;
+  return StatusPool().count;
 }
 
 int32_t ReadCharValueToken(const char* text, ScriptValue* out, CCharMgr* character, int32_t length) {
