@@ -9,6 +9,7 @@
 #include "fieldobj/continuous.h"
 #include "fieldobj/field_gimmicks.h"
 #include "fieldobj/fieldobj_area.h"
+#include "fieldobj/phys_gimmicks.h"
 #include "fieldobj/status_records.h"
 #include "libmisc/errorlog.h"
 #include "player/player.h"
@@ -200,4 +201,6 @@ void FieldObjInstall() {
   RegisterCharClass("CPlayer", []() -> CArrangeBase* { return new CPlayer(); });
   // Plain and pick-up objects, chests and doors.
   FieldGimmicksInstall();
+  // Lights, breakables, boxes, iron balls, light switches and harvest points.
+  PhysGimmicksInstall();
 }
