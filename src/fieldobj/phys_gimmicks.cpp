@@ -1,10 +1,12 @@
 #include "fieldobj/phys_gimmicks.h"
 
+#include "fieldobj/box_push.h"
 #include "fieldobj/break_obj.h"
 #include "fieldobj/char_factory.h"
 #include "fieldobj/light_obj.h"
 
 void PhysGimmicksInstall() {
+  RegisterCharClass("CBoxP", []() -> CArrangeBase* { return new CBoxP(); });
   RegisterCharClass("CBreakObj", []() -> CArrangeBase* { return new CBreakObj(); });
   RegisterCharClass("CBreakObj2", []() -> CArrangeBase* { return new CBreakObj2(); });
   RegisterCharClass("CLightObj", []() -> CArrangeBase* { return new CLightObj(); });

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fieldobj/box_push.h"
 #include "fieldobj/break_obj.h"
 #include "fieldobj/char_factory.h"
 #include "fieldobj/fieldobj_area.h"
@@ -24,6 +25,7 @@ TEST(PhysGimmicks, FactoryBuildsEachTypeId) {
   FieldObjInstall();
   EXPECT_TRUE(Builds<CLightObj>(276));
   EXPECT_TRUE(Builds<CLightObj>(277));
+  EXPECT_TRUE(Builds<CBoxP>(258));
   EXPECT_TRUE(Builds<CBreakObj>(266));
   EXPECT_FALSE(Builds<CBreakObj2>(266));
   EXPECT_TRUE(Builds<CBreakObj2>(269));
