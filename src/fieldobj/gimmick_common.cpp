@@ -1,11 +1,15 @@
 #include "fieldobj/gimmick_common.h"
 
+#include <cmath>
+
 #include "chara/char_mgr.h"
 #include "chara/chara_area.h"
 #include "chara/map_query.h"
 #include "chara/motion_play.h"
 #include "chara/scene_access.h"
+#include "game/game_scene.h"
 #include "party/party_voice.h"
+#include "player/camera.h"
 #include "table/object_set.h"
 
 const char* MainMotionName(CCharMgr* c) {
@@ -49,4 +53,18 @@ bool SameTextNoCase(const char* a, const char* b) {
 bool GimmickVoice(GameScene* scene, int32_t member, int32_t situation) {
   if (auto voice = GetCharaArea().statusHooks.voice) return voice(scene, member, situation);
   return PartyVoicePlay(scene, member, situation);
+}
+
+bool ObjInViewCone(GameScene* scene, const Vec4& p) {
+  if (!scene) return false;
+  const SceneCamera* cam = &scene->sceneCamera;
+  const Vec4 eye = *CameraEyePoint(cam);
+  Vec4 dir{};
+  CameraViewDirection(cam, &dir);
+  const Vec4 to{p.x - eye.x, p.y - eye.y, p.z - eye.z, 0.0f};
+  const float a = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
+  const float b = std::sqrt(to.x * to.x + to.y * to.y + to.z * to.z);
+  if (!(a > 0.0f) || !(b > 0.0f)) return true;  // at the eye
+  const float c = std::fmax(-1.0f, std::fmin(1.0f, (dir.x * to.x + dir.y * to.y + dir.z * to.z) / (a * b)));
+  return std::acos(c) < 0.66667f * CameraEffectiveFOV(cam);
 }

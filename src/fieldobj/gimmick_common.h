@@ -1,9 +1,12 @@
-// Small steps several placed gimmicks share: the name of the motion a character shows, and the
-// one-time drop onto the ground below a placed object.
+// Small steps several placed gimmicks share: the name of the motion a character shows, the drop
+// onto the ground below a placed object, the view tests and the party voice line.
 #pragma once
 #include <cstdint>
 
+#include "libmisc/maths.h"
+
 class CCharMgr;
+
 struct GameScene;
 
 // The name of the main motion the character shows; "" without one.
@@ -19,3 +22,6 @@ bool SameTextNoCase(const char* a, const char* b);
 // A party voice line: through the status hooks' voice slot when one is installed, else the
 // party's own (member -1: any member standing in the order).
 bool GimmickVoice(GameScene* scene, int32_t member, int32_t situation);
+// Within the camera's view cone: the angle between the viewing direction and the direction
+// from the eye to p is below two thirds of the field of view.
+bool ObjInViewCone(GameScene* scene, const Vec4& p);

@@ -8,6 +8,7 @@
 #include "fieldobj/break_obj.h"
 #include "fieldobj/char_factory.h"
 #include "fieldobj/fieldobj_area.h"
+#include "fieldobj/flash_obj.h"
 #include "fieldobj/iron_ball.h"
 #include "fieldobj/light_obj.h"
 #include "support/chara_world.h"
@@ -31,6 +32,7 @@ TEST(PhysGimmicks, FactoryBuildsEachTypeId) {
   EXPECT_FALSE(Builds<CBreakObj2>(266));
   EXPECT_TRUE(Builds<CBreakObj2>(269));
   EXPECT_TRUE(Builds<CIronBall>(327));
+  EXPECT_TRUE(Builds<CFlashObj>(274));
   ResetFieldObjArea();
 }
 
