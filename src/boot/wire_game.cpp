@@ -650,7 +650,7 @@ const char* const kSlotsNotWiredYet[] = {
     "PartyServiceHooks.levelUpEffect", "PartyServiceHooks.playSceneVoice", "PartyServiceHooks.queueScriptCall",
     "PartyServiceHooks.resolveScriptLabel", "PartyServiceHooks.timeIntervalPassed",
     "Particle3DHooks.fade", "Particle3DHooks.read", "Particle3DHooks.start", "Particle3DHooks.stop",
-    "PlaceHooks.createEventArea", "PlaceHooks.eventCircleSetup", "PlaceHooks.setupFieldObject",
+    "PlaceHooks.createEventArea", "PlaceHooks.eventCircleSetup",
     "PlaceHooks.setupPlacedGimmick",
     "PlayerServices.burstSkillId", "PlayerServices.learnedSkillShow",
     "PlayerServices.memberAttributes",

@@ -26,12 +26,16 @@ namespace {
 
 constexpr float kFade = static_cast<float>(kFlashFadeFrames);
 
+FieldScene* Field() {
+  const GameScene* scene = CurrentScene();
+  return scene ? SceneField(scene) : nullptr;
+}
 FogLightSet* PointLights() {
-  FieldScene* field = SceneField(CurrentScene());
+  FieldScene* field = Field();
   return field ? &field->fogLights : nullptr;
 }
 MapLightManager* MapLights() {
-  FieldScene* field = SceneField(CurrentScene());
+  FieldScene* field = Field();
   return field ? FieldSceneMapLights(field) : nullptr;
 }
 

@@ -1,5 +1,7 @@
 #include "fieldobj/phys_gimmicks.h"
 
+#include "field/field_area.h"
+#include "field/place_objects.h"
 #include "fieldobj/box_push.h"
 #include "fieldobj/break_obj.h"
 #include "fieldobj/char_factory.h"
@@ -14,4 +16,12 @@ void PhysGimmicksInstall() {
   RegisterCharClass("CFlashObj", []() -> CArrangeBase* { return new CFlashObj(); });
   RegisterCharClass("CIronBall", []() -> CArrangeBase* { return new CIronBall(); });
   RegisterCharClass("CLightObj", []() -> CArrangeBase* { return new CLightObj(); });
+
+  // The placement's light-switch entry: mode, revert time (frames), values A and B, the two
+  // names, the point light, the map light by name and the map light id's name.
+  GetFieldArea().place.setupFieldObject = [](CCharMgr* chr, int32_t mode, float revert, float a, float b,
+                                             const char* const texts[5]) {
+    if (auto* o = dynamic_cast<CFlashObj*>(chr))
+      FlashObjSetup(o, mode, revert, a, static_cast<int32_t>(b), texts[0], texts[1], texts[2], texts[3], texts[4]);
+  };
 }

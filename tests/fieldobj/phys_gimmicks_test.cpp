@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "fieldobj/box_push.h"
+#include "field/field_area.h"
+#include "field/place_objects.h"
 #include "fieldobj/break_obj.h"
 #include "fieldobj/char_factory.h"
 #include "fieldobj/fieldobj_area.h"
@@ -33,7 +35,18 @@ TEST(PhysGimmicks, FactoryBuildsEachTypeId) {
   EXPECT_TRUE(Builds<CBreakObj2>(269));
   EXPECT_TRUE(Builds<CIronBall>(327));
   EXPECT_TRUE(Builds<CFlashObj>(274));
+  // The placement's light-switch entry reaches the switch's set-up.
+  auto* flash = dynamic_cast<CFlashObj*>(CreateCharacterByType(274));
+  ASSERT_NE(flash, nullptr);
+  const char* const texts[5] = {"a", "b", "", "", ""};
+  ASSERT_NE(GetFieldArea().place.setupFieldObject, nullptr);
+  GetFieldArea().place.setupFieldObject(flash, 2, 60.0f, 0.5f, 7.0f, texts);
+  EXPECT_EQ(flash->m_revertTime, 60.0f);
+  EXPECT_EQ(flash->m_valueB, 7);
+  EXPECT_EQ(flash->m_homeState, 0);
+  EXPECT_STREQ(flash->m_names[1], "b");
   ResetFieldObjArea();
+  ResetFieldArea();
 }
 
 }  // namespace
