@@ -58,17 +58,17 @@ bool MoveBlocked(GameScene* scene, CCharMgr* mover, const Vec4& dir, float radiu
 }  // namespace
 }  // namespace boxpush
 
-using namespace boxpush;
+namespace bp = boxpush;
 
 int32_t BoxNeighbourMark(const Vec4& d) {
   if (std::fabs(d.x) < 2.5f && std::fabs(d.y) < 2.5f && d.z < 0.5f) {
-    const int32_t ix = Clamp(Round(d.x) + 2, 4), iy = Clamp(Round(d.y) + 2, 4);
+    const int32_t ix = bp::Clamp(bp::Round(d.x) + 2, 4), iy = bp::Clamp(bp::Round(d.y) + 2, 4);
     if (iy == 0) return ix;
     if (iy == 4) return 11 + ix;
     return 2 * iy + 3 + (ix == 4 ? 1 : 0);
   }
   if (std::fabs(d.x) < 1.5f && std::fabs(d.y) < 1.5f && d.z > 0.5f && d.z < 2.5f) {
-    const int32_t jx = Clamp(Round(2.0f * d.x) + 1, 2), jy = Clamp(Round(2.0f * d.y) + 1, 2);
+    const int32_t jx = bp::Clamp(bp::Round(2.0f * d.x) + 1, 2), jy = bp::Clamp(bp::Round(2.0f * d.y) + 1, 2);
     return 16 + jx + 3 * jy;
   }
   return -1;
@@ -76,20 +76,20 @@ int32_t BoxNeighbourMark(const Vec4& d) {
 
 bool BoxPushRefused(uint32_t m) {
   // Boxes beside it that would be dragged through each other.
-  if (Has(m, 0) && Has(m, 2) && Has(m, 7)) return true;
-  if (Has(m, 2) && Has(m, 4) && Has(m, 8)) return true;
-  if (Has(m, 7) && Has(m, 11) && Has(m, 13)) return true;
-  if (Has(m, 8) && Has(m, 13) && Has(m, 15)) return true;
+  if (bp::Has(m, 0) && bp::Has(m, 2) && bp::Has(m, 7)) return true;
+  if (bp::Has(m, 2) && bp::Has(m, 4) && bp::Has(m, 8)) return true;
+  if (bp::Has(m, 7) && bp::Has(m, 11) && bp::Has(m, 13)) return true;
+  if (bp::Has(m, 8) && bp::Has(m, 13) && bp::Has(m, 15)) return true;
   // A box on top, and boxes resting half on it without another support below.
-  if (Has(m, 20)) return true;
-  if (Has(m, 17) && !Any(m, {1, 2, 3})) return true;
-  if (Has(m, 19) && !Any(m, {5, 7, 9})) return true;
-  if (Has(m, 21) && !Any(m, {6, 8, 10})) return true;
-  if (Has(m, 23) && !Any(m, {12, 13, 14})) return true;
-  if (Has(m, 16) && !Any(m, {0, 1, 2, 5, 7})) return true;
-  if (Has(m, 18) && !Any(m, {2, 3, 4, 6, 8})) return true;
-  if (Has(m, 22) && !Any(m, {11, 12, 13, 7, 9})) return true;
-  if (Has(m, 24) && !Any(m, {13, 14, 15, 8, 10})) return true;
+  if (bp::Has(m, 20)) return true;
+  if (bp::Has(m, 17) && !bp::Any(m, {1, 2, 3})) return true;
+  if (bp::Has(m, 19) && !bp::Any(m, {5, 7, 9})) return true;
+  if (bp::Has(m, 21) && !bp::Any(m, {6, 8, 10})) return true;
+  if (bp::Has(m, 23) && !bp::Any(m, {12, 13, 14})) return true;
+  if (bp::Has(m, 16) && !bp::Any(m, {0, 1, 2, 5, 7})) return true;
+  if (bp::Has(m, 18) && !bp::Any(m, {2, 3, 4, 6, 8})) return true;
+  if (bp::Has(m, 22) && !bp::Any(m, {11, 12, 13, 7, 9})) return true;
+  if (bp::Has(m, 24) && !bp::Any(m, {13, 14, 15, 8, 10})) return true;
   return false;
 }
 
@@ -127,14 +127,14 @@ CCharMgr* CBoxP::TouchingChr() {
 
 bool CBoxP::PathBlocked(CCharMgr* pusher, int32_t direction) {
   GameScene* scene = CurrentScene();
-  const Vec4& dir = kDirections[direction];
+  const Vec4& dir = bp::kDirections[direction];
   CharAtariSetFlags(pusher, 0x400u);
-  const bool box = MoveBlocked(scene, this, dir, m_radius - 0.01f, MapMask(this, 11u));
+  const bool box = bp::MoveBlocked(scene, this, dir, m_radius - 0.01f, bp::MapMask(this, 11u));
   CharAtariClearFlags(pusher, 0x400u);
   if (box) return true;
   CharAtariSetFlags(this, 0x400u);
   const uint32_t mask = (pusher->m_flags & 0x1040u) ? 1u : (pusher->m_flags3 & (1u << 22)) ? 1u : 3u;
-  const bool chr = MoveBlocked(scene, pusher, dir, pusher->m_radius, mask);
+  const bool chr = bp::MoveBlocked(scene, pusher, dir, pusher->m_radius, mask);
   CharAtariClearFlags(this, 0x400u);
   return chr;
 }
@@ -163,9 +163,9 @@ void CBoxP::TryPush(CCharMgr* pusher) {
 
 int32_t CBoxP::Behave() {
   GameScene* scene = CurrentScene();
-  CCharMgr* controlled = Controlled(scene);
+  CCharMgr* controlled = bp::Controlled(scene);
   if (m_pushState == 1) {
-    const Vec4& dir = kDirections[m_direction];
+    const Vec4& dir = bp::kDirections[m_direction];
     Vec4 p = m_pos;
     p.x += dir.x * kBoxPushStep;
     p.y += dir.y * kBoxPushStep;

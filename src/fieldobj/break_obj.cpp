@@ -28,12 +28,12 @@ void SnapOnce(CCharMgr* c) {
 }  // namespace
 }  // namespace breakobj
 
-using namespace breakobj;
+namespace bo = breakobj;
 
 const char* CBreakObj::ShownMotion() { return MainMotionName(this); }
 
 int32_t CBreakObj::Behave() {
-  SnapOnce(this);
+  bo::SnapOnce(this);
   if (m_notice == kBreakNoticeUndecided)
     m_notice = SameTextNoCase(m_placeText2, kBreakDropScript) ? kBreakNoticeWaiting : kBreakNoticeDone;
   if (m_notice == kBreakNoticeWaiting) {
@@ -62,10 +62,10 @@ int32_t CBreakObj::Die() {
     CharAtariClearFlags(this, 0x1u);
     return 0;
   }
-  if (m_dyingTime >= kReleased) return 1;
+  if (m_dyingTime >= bo::kReleased) return 1;
   if (!std::strcmp(ShownMotion(), "ANI_DEAD")) return 0;
-  m_dyingTime = m_dyingTime < kFadeStart ? kFadeStart : m_dyingTime + m_frameFactor;
-  m_fadeAlpha = 1.0f - std::fmin(std::fmax(m_dyingTime - kFadeStart, 0.0f) * 0.1f, 1.0f);
+  m_dyingTime = m_dyingTime < bo::kFadeStart ? bo::kFadeStart : m_dyingTime + m_frameFactor;
+  m_fadeAlpha = 1.0f - std::fmin(std::fmax(m_dyingTime - bo::kFadeStart, 0.0f) * 0.1f, 1.0f);
   return 0;
 }
 
@@ -87,10 +87,10 @@ int32_t CBreakObj2::Die() {
     }
     return 0;
   }
-  if (m_dyingTime >= kReleased) return 0;
+  if (m_dyingTime >= bo::kReleased) return 0;
   // The broken pose stays; the object is never released.
   if (!std::strncmp(ShownMotion(), "ANI_DEAD", 8)) {
-    m_dyingTime = m_dyingTime < kFadeStart ? kFadeStart : m_dyingTime + m_frameFactor;
+    m_dyingTime = m_dyingTime < bo::kFadeStart ? bo::kFadeStart : m_dyingTime + m_frameFactor;
     m_fadeAlpha = 1.0f;
   }
   return 0;

@@ -107,7 +107,7 @@ bool InView(GameScene* scene, const Vec4& p) {
 }  // namespace
 }  // namespace flashobj
 
-using namespace flashobj;
+namespace fo = flashobj;
 
 CFlashObj::CFlashObj() { m_typeId = kTypeFlashObj; }
 
@@ -121,16 +121,16 @@ int32_t CFlashObj::Reset() {
 const char* CFlashObj::ShownMotion() { return MainMotionName(this); }
 
 float FlashPointLightLevel(CFlashObj* o) {
-  const FogLight* p = PointLight(o);
-  return p ? Level(p->level, p->levelMax) : -1.0f;
+  const FogLight* p = fo::PointLight(o);
+  return p ? fo::Level(p->level, p->levelMax) : -1.0f;
 }
 
 float FlashMapLightLevel(CFlashObj* o) {
-  MapLightManager* m = MapLights();
+  MapLightManager* m = fo::MapLights();
   if (!m || o->m_mapLightId < 0) return -1.0f;
   SysLockGuard lock(&m->lock);
   const MapLight* l = GetMapLightById(m, o->m_mapLightId);
-  return l ? Level(l->level, l->fadeTime) : -1.0f;
+  return l ? fo::Level(l->level, l->fadeTime) : -1.0f;
 }
 
 void FlashObjSetup(CFlashObj* o, int32_t mode, float revertTime, float valueA, int32_t valueB, const char* name1,
@@ -143,13 +143,13 @@ void FlashObjSetup(CFlashObj* o, int32_t mode, float revertTime, float valueA, i
   std::snprintf(o->m_names[1], sizeof o->m_names[1], "%s", name2 ? name2 : "");
   std::snprintf(o->m_pointLight, sizeof o->m_pointLight, "%s", pointLight ? pointLight : "");
   std::snprintf(o->m_mapLight, sizeof o->m_mapLight, "%s", mapLight ? mapLight : "");
-  MapLightManager* m = MapLights();
+  MapLightManager* m = fo::MapLights();
   o->m_mapLightId = m && lightIdName && lightIdName[0] ? FindMapLightId(m, lightIdName, 0) : -1;
   if (auto motionId = GetCharaArea().statusHooks.motionId) o->m_wait2Motion = motionId(o, "ANI_WAIT2");
   const bool lit = mode == 0;
   o->m_homeState = o->m_state = lit ? 1 : 0;
   if (!lit) o->m_effectOnOut = mode != 1 ? 1 : 0;
-  if (FogLight* p = PointLight(o)) {
+  if (FogLight* p = fo::PointLight(o)) {
     p->level = lit ? 1.0f : 0.0f;
     p->levelMax = 1.0f;
     p->target = lit ? 1.0f : 0.0f;
@@ -173,13 +173,13 @@ void FlashObjToggle(CFlashObj* o) {
     o->SetMainMotionByName("ANI_DEAD", -1, 1);
     o->m_flags |= 0x8u;
     o->m_revertTimer = o->m_revertTime;
-    if (o->m_effectOnOut) SpawnOutEffect(o);
+    if (o->m_effectOnOut) fo::SpawnOutEffect(o);
   } else {
     o->SetMainMotionByName("ANI_RESURRECT", -1, 1);
     o->m_flags &= ~0x8u;
   }
   o->m_state = o->m_state ? 0 : 1;
-  FadeLights(o, o->m_state != 0);
+  fo::FadeLights(o, o->m_state != 0);
 }
 
 int32_t CFlashObj::AddHP(float amount, int32_t flag) {
@@ -201,7 +201,7 @@ int32_t CFlashObj::AddHP(float amount, int32_t flag) {
 
 int32_t CFlashObj::Update(int32_t, int32_t, int32_t) {
   GameScene* scene = CurrentScene();
-  const uint32_t state = ContextState();
+  const uint32_t state = fo::ContextState();
   if (!m_initialised) {
     m_initialised = 1;
     if (m_anim[0].currentMotion == -1) SetMainMotionByName("ANI_WAIT", -1, 1);
@@ -231,7 +231,7 @@ int32_t CFlashObj::Update(int32_t, int32_t, int32_t) {
   bool inView;
   if (!resting) inView = true;
   else if (AreaKeysDiffer(this, SceneLeader(scene) ? SceneLeader(scene) : this)) inView = !m_lightingPending;
-  else inView = InView(scene, m_pos);
+  else inView = fo::InView(scene, m_pos);
   if (inView) {
     m_lightingPending = 0;
     m_stillPose = 0;

@@ -30,7 +30,7 @@ float WorkValue30(CCharMgr* c) {
 }  // namespace
 }  // namespace ironball
 
-using namespace ironball;
+namespace ib = ironball;
 
 void CIronBall::StartValues() {
   MatrixIdentity(&m_roll);
@@ -58,23 +58,23 @@ Vec4 CIronBall::SlopeNormal(const Vec4& p) {
   const float r = Radius();
   Vec4 sum{};
   for (int32_t i = 0; i < kIronBallSamples; ++i) {
-    const float a = static_cast<float>(i) * kSampleStep;
+    const float a = static_cast<float>(i) * ib::kSampleStep;
     const float s = std::sin(a), c = std::cos(a);
     const Vec4 top{p.x - 0.75f * r * s, p.y + 0.75f * r * c, p.z + r, 0.0f};
     const Vec4 bottom{top.x, top.y, p.z - 2.0f * r, 0.0f};
     Vec4 g = bottom;
     if (!SampleGround(top, bottom, &g)) g = bottom;
-    const Vec4 d = Unit3(Vec4{g.x - p.x, g.y - p.y, g.z - p.z, 0.0f});
+    const Vec4 d = ib::Unit3(Vec4{g.x - p.x, g.y - p.y, g.z - p.z, 0.0f});
     const float ox = -s, oy = c;
-    const Vec4 n = Unit3(Vec4{-ox * d.z, -oy * d.z, ox * d.x + oy * d.y, 0.0f});
+    const Vec4 n = ib::Unit3(Vec4{-ox * d.z, -oy * d.z, ox * d.x + oy * d.y, 0.0f});
     sum.x += n.x, sum.y += n.y, sum.z += n.z;
   }
-  return Unit3(sum);
+  return ib::Unit3(sum);
 }
 
 void CIronBall::SlopePush(const Vec4& p, float vz) {
   const Vec4 n = SlopeNormal(p);
-  if (Length3(n) == 0.0f || !(n.z > 0.0f)) return;
+  if (ib::Length3(n) == 0.0f || !(n.z > 0.0f)) return;
   float s = std::acos(std::fmin(n.z, 1.0f)) * kIronBallSlopeGain;
   if (m_bounce) {
     s *= vz * kIronBallBounceGain + 1.0f;
@@ -87,7 +87,7 @@ void CIronBall::SlopePush(const Vec4& p, float vz) {
 
 Vec4 CIronBall::CapSpeed() {
   Vec4& v = m_ballVelocity;
-  const float speed = Length3(v);
+  const float speed = ib::Length3(v);
   if (speed > kIronBallMaxSpeed) {
     const float f = kIronBallMaxSpeed / speed;
     v.x *= f, v.y *= f, v.z *= f, v.w *= f;
@@ -100,18 +100,18 @@ void CIronBall::Friction(const Vec4& delta) {
   const float fs = m_frameFactor;
   float g = 1.0f;
   if (fs >= 0.0001f) {
-    const float len = Length3(delta);
+    const float len = ib::Length3(delta);
     const float rise = len > 0.0f ? delta.z / len : 0.0f;
     g = std::fmin(std::fmax(1.0f - 0.1f * rise / fs, 0.0f), 2.0f);
   }
-  const float f = WorkValue30(this);
+  const float f = ib::WorkValue30(this);
   const float m = ((1.0f - f) * std::sqrt(g) * 0.995f - 1.0f) * std::fmin(fs * fs, 4.0f) + 1.0f;
   m_ballVelocity.x *= m, m_ballVelocity.y *= m, m_ballVelocity.z *= m, m_ballVelocity.w *= m;
 }
 
 void CIronBall::StopOrRoll(const Vec4& delta) {
   Vec4& v = m_ballVelocity;
-  if (std::fabs(v.x) <= kStopSpeed && std::fabs(v.y) <= kStopSpeed && std::fabs(v.z) <= kStopSpeed) {
+  if (std::fabs(v.x) <= ib::kStopSpeed && std::fabs(v.y) <= ib::kStopSpeed && std::fabs(v.z) <= ib::kStopSpeed) {
     v = Vec4{};
     return;
   }

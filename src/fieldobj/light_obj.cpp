@@ -25,7 +25,7 @@ float TotalHp(const CCharMgr* c) {
 }  // namespace
 }  // namespace lightobj
 
-using namespace lightobj;
+namespace lo = lightobj;
 
 bool ObjOnScreen(const Vec4& p, const Matrix44* viewProj) {
   if (!viewProj) return false;
@@ -43,8 +43,8 @@ bool ObjOnScreen(const Vec4& p, const Matrix44* viewProj) {
 bool LightObjSees(const Vec4& p, int32_t n, float f, const LightView& view) {
   const float dx = p.x - view.lookAt.x, dy = p.y - view.lookAt.y, dz = p.z - view.lookAt.z;
   const float m = std::fabs(dx) + std::fabs(dy);
-  if (m >= kFar) return false;
-  if (m < kNear && dx * dx + dy * dy + 0.5625f * dz * dz < 900.0f && std::fabs(dz) < 15.0f) return true;
+  if (m >= lo::kFar) return false;
+  if (m < lo::kNear && dx * dx + dy * dy + 0.5625f * dz * dz < 900.0f && std::fabs(dz) < 15.0f) return true;
   // The full screen test is spread over eight frames, except while the object fades.
   if (!(f > 0.0f) && ((view.frameCounter ^ static_cast<uint32_t>(n)) & 7u) != 0) return false;
   return ObjOnScreen(p, view.viewProj);
@@ -54,7 +54,7 @@ int32_t CLightObj::Update(int32_t, int32_t, int32_t force) {
   ArrangeLockGuard lock(this);
   GameScene* scene = CurrentScene();
   const GameContext* context = SceneContext(scene);
-  const float step = ScaledStep(scene);
+  const float step = lo::ScaledStep(scene);
   m_age += m_frameFactor;
   const Vec4 p = m_pos;
   bool visible;
@@ -72,7 +72,7 @@ int32_t CLightObj::Update(int32_t, int32_t, int32_t force) {
   // The fade level: m_unseenTime, 0 to 10.
   float& f = m_unseenTime;
   if (visible) {
-    if (f < kFadeMax && (!(m_kind & 0x1) || TotalHp(this) >= 1.0f)) f = std::fmin(f + step, kFadeMax);
+    if (f < lo::kFadeMax && (!(m_kind & 0x1) || lo::TotalHp(this) >= 1.0f)) f = std::fmin(f + step, lo::kFadeMax);
   } else if (f > 0.0f && !(m_kind & 0x20)) {
     f = std::fmax(f - step, 0.0f);
     visible = true;  // drawn while it fades out
