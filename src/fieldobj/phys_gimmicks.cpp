@@ -6,6 +6,7 @@
 #include "fieldobj/break_obj.h"
 #include "fieldobj/char_factory.h"
 #include "fieldobj/flash_obj.h"
+#include "fieldobj/harvest.h"
 #include "fieldobj/iron_ball.h"
 #include "fieldobj/light_obj.h"
 
@@ -14,6 +15,11 @@ void PhysGimmicksInstall() {
   RegisterCharClass("CBreakObj", []() -> CArrangeBase* { return new CBreakObj(); });
   RegisterCharClass("CBreakObj2", []() -> CArrangeBase* { return new CBreakObj2(); });
   RegisterCharClass("CFlashObj", []() -> CArrangeBase* { return new CFlashObj(); });
+  RegisterCharClass(
+      "CHagitoriObj_BreakVer", []() -> CArrangeBase* { return new CHagitoriObj_BreakVer(); },
+      [](CArrangeBase* o, int32_t flag) {
+        if (auto* h = dynamic_cast<CHagitoriObj_BreakVer*>(o)) h->SetStrip(flag);
+      });
   RegisterCharClass("CIronBall", []() -> CArrangeBase* { return new CIronBall(); });
   RegisterCharClass("CLightObj", []() -> CArrangeBase* { return new CLightObj(); });
 

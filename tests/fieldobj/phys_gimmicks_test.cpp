@@ -11,6 +11,7 @@
 #include "fieldobj/char_factory.h"
 #include "fieldobj/fieldobj_area.h"
 #include "fieldobj/flash_obj.h"
+#include "fieldobj/harvest.h"
 #include "fieldobj/iron_ball.h"
 #include "fieldobj/light_obj.h"
 #include "support/chara_world.h"
@@ -35,6 +36,11 @@ TEST(PhysGimmicks, FactoryBuildsEachTypeId) {
   EXPECT_TRUE(Builds<CBreakObj2>(269));
   EXPECT_TRUE(Builds<CIronBall>(327));
   EXPECT_TRUE(Builds<CFlashObj>(274));
+  for (int32_t id = 260; id <= 265; ++id) {
+    auto* h = dynamic_cast<CHagitoriObj_BreakVer*>(CreateCharacterByType(id));
+    ASSERT_NE(h, nullptr) << id;
+    EXPECT_EQ(h->m_strip, id >= 263 ? 1 : 0) << id;
+  }
   // The placement's light-switch entry reaches the switch's set-up.
   auto* flash = dynamic_cast<CFlashObj*>(CreateCharacterByType(274));
   ASSERT_NE(flash, nullptr);
