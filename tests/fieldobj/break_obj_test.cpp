@@ -8,10 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "field/field_queries.h"
-#include "chara/scene_access.h"
 #include "game/game_scene.h"
 #include "support/gimmick_world.h"
+#include "support/leader_sight.h"
 #include "support/recording_voices.h"
 
 namespace break_obj_test {
@@ -30,21 +29,10 @@ struct Shown : Base {
   const char* ShownMotion() override { return shown.c_str(); }
 };
 
-// The leader the field's sight query reads is the world's leader.
 struct Rig {
   gimmickworld::World g;
   RecordingVoices voices;
-  Rig() {
-    GetFieldQueryHooks().leader = [](GameScene* scene, LeaderView* out) {
-      CCharMgr* leader = SceneLeader(scene);
-      if (!leader) return false;
-      out->position = leader->m_pos;
-      out->object = leader;
-      out->onGround = true;
-      return true;
-    };
-  }
-  ~Rig() { GetFieldQueryHooks() = FieldQueryHooks{}; }
+  LeaderSight sight;
 };
 
 TEST(BreakObj, DropNoticeByScriptName) {

@@ -13,6 +13,8 @@
 #include "game/game_scene.h"
 #include "hal/crt_rand.h"
 #include "support/gimmick_world.h"
+#include "support/leader_sight.h"
+#include "support/recording_voices.h"
 #include "support/recording_drops.h"
 #include "table/item_tables.h"
 
@@ -240,6 +242,42 @@ TEST(Harvest, UnlistedItemKindRegistersNoMarkerButStopsAsking) {
   r.g.context()->items->entries[kBase].type = 7;
   r.point.RegisterMapMarker();
   EXPECT_FALSE(r.point.NeedsMapMarker());
+}
+
+TEST(Harvest, FirstSightingVoiceByItemKind) {
+  struct Case {
+    uint8_t kind;
+    float hp;
+    Vec4 at;
+    int32_t situation;  // -1 none
+    const char* what;
+  } const cases[] = {
+      {144, 3.0f, {3.0f, 0.0f, 0.0f, 0.0f}, 25, "kind 144"},
+      {141, 3.0f, {3.0f, 0.0f, 0.0f, 0.0f}, 27, "another kind"},
+      {141, 3.0f, {40.0f, 0.0f, 0.0f, 0.0f}, -1, "out of the leader's sight"},
+  };
+  for (const Case& c : cases) {
+    Rig r;
+    LeaderSight sight;
+    RecordingVoices voices;
+    r.g.Flag(kFlag) = 2 | (91 << 8);
+    r.g.context()->items->entries[kBase].type = c.kind;
+    r.point.m_pos = c.at;
+    r.point.Update(0, 0, 0);
+    r.point.Update(0, 0, 0);
+    const auto lines = voices.Take();
+    ASSERT_EQ(lines.size(), c.situation < 0 ? 0u : 1u) << c.what;
+    if (c.situation >= 0) EXPECT_EQ(lines[0].second, c.situation) << c.what;
+  }
+  // Harvested before it was seen: the sighting is spent without a voice.
+  Rig r;
+  LeaderSight sight;
+  RecordingVoices voices;
+  r.g.Flag(kFlag) = 91 << 8;
+  r.point.m_pos = Vec4{3.0f, 0.0f, 0.0f, 0.0f};
+  r.point.Update(0, 0, 0);
+  EXPECT_EQ(r.point.m_voiceDone, 1);
+  EXPECT_TRUE(voices.Take().empty());
 }
 
 }  // namespace
