@@ -200,6 +200,8 @@ int32_t CFlashObj::AddHP(float amount, int32_t flag) {
 }
 
 int32_t CFlashObj::Update(int32_t, int32_t, int32_t) {
+  // Hits from other jobs read and change the object meanwhile, as in the base update.
+  ArrangeLockGuard lock(this);
   GameScene* scene = CurrentScene();
   const uint32_t state = fo::ContextState();
   if (!m_initialised) {

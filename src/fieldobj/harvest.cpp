@@ -234,6 +234,8 @@ void CHagitoriObj_BreakVer::FirstUpdate() {
 }
 
 int32_t CHagitoriObj_BreakVer::Update(int32_t, int32_t, int32_t) {
+  // Hits from other jobs read and change the object meanwhile, as in the base update.
+  ArrangeLockGuard lock(this);
   GameScene* scene = CurrentScene();
   GameContext* context = SceneContext(scene);
   if (!m_startedByte) FirstUpdate();
