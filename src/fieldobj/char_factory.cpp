@@ -12,6 +12,7 @@
 #include "fieldobj/event_layer.h"
 #include "fieldobj/field_gimmicks.h"
 #include "fieldobj/fieldobj_area.h"
+#include "fieldobj/phys_gimmicks.h"
 #include "fieldobj/status_records.h"
 #include "libmisc/errorlog.h"
 #include "player/player.h"
@@ -207,4 +208,6 @@ void FieldObjInstall() {
   FieldGimmicksInstall();
   // Event areas and triggers, and the gimmicks that start events.
   EventLayerInstall();
+  // Lights, breakables, boxes, iron balls, light switches and harvest points.
+  PhysGimmicksInstall();
 }

@@ -11,6 +11,7 @@
 #include "fieldobj/debris.h"
 #include "fieldobj/event_layer.h"
 // Hook-shot targets.
+#include "fieldobj/harvest.h"
 #include "fieldobj/hook_targets.h"
 // The HUD sub-objects: damage numbers, sights, markers, popups, orbs, ripples, the banner.
 #include "fieldobj/hud_objects.h"
@@ -62,6 +63,8 @@ struct FieldObjArea {
   // what the rules' actions reach.
   std::unique_ptr<StateDrivenSystem> stateDriven;
   StateDrivenHooks stateDrivenHooks{};
+  // What harvest points read of later areas.
+  HarvestHooks harvestHooks{};
   // AI tables of parameter spawns whose status record the full pool refused, by type id: freed
   // when the type id is pruned (guarded by the "StatusMgr" pool's lock).
   std::vector<std::pair<int32_t, MonsterActEntry*>> orphanAiTables;

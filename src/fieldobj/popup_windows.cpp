@@ -78,7 +78,7 @@ char Conversion(const char*& f) {
   return 0;
 }
 
-bool FormatTakes(const char* format, const char* wanted) {
+bool PopupFormatTakes(const char* format, const char* wanted) {
   size_t n = 0;
   for (const char* f = format; *f;) {
     if (*f != '%') {
@@ -217,7 +217,7 @@ bool FormatSidePopupText(char* out, int32_t size, const char* format, int32_t su
                          int32_t level) {
   if (!out || size <= 0) return false;
   const char* wanted = subType == 0 ? "d" : subType == 2 ? "sd" : "s";
-  if (!format || !FormatTakes(format, wanted)) {
+  if (!format || !PopupFormatTakes(format, wanted)) {
     ErrorLog("popup text does not take its values: %s\n", format ? format : "(none)");
     SafeCopyString(out, format ? format : "", static_cast<size_t>(size));
     return false;

@@ -693,6 +693,10 @@ struct GameScene {
   EventParticipants participants;
   // ---- Level pair: the level-scaled value pair the scene start recomputes ----
   LevelPair levelPair;
+  // ---- Harvest: hits on harvest points are ignored while set; the party's attack-type balance
+  // (0 fewer than three members, 1 their attack types do not overlap, 2 otherwise) ----
+  uint8_t hitSuspend;
+  int16_t partyBalanceWord;
 };
 
 static_assert(sizeof(SceneMapMarker) == 48);
