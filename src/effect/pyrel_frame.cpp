@@ -134,6 +134,7 @@ void LinkNewInstances(CPyrelManager* m) {
     for (EffectInstance* inst = head; inst;) {
       EffectInstance* next = inst->next;
       PushHead(m, inst, layer);
+      if (inst->following) ++m->followers;
       inst = next;
     }
     m->orderDirty = 1;
