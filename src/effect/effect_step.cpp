@@ -197,7 +197,7 @@ void PyrelStepInstance(CPyrelManager* m, EffectInstance* inst, uint32_t worker) 
     first = true;
   }
   if (!inst->ended) PyrelUpdateInstanceMotion(m, inst, worker, step, first);
-  if (e->shapeType == 9 || e->shapeType == 10) PyrelUpdateTrail(m, inst, worker, step);
+  if (e->shapeType == 9 || e->shapeType == 10) UpdateTrail(m, inst, worker, step);
   if (e->shapeType == 2 && !inst->ended) {
     if (first) TakeModel(m, inst);
     if (inst->model) {
@@ -326,5 +326,4 @@ void PyrelReleaseInstance(CPyrelManager* m, EffectInstance* inst, uint32_t worke
 
 // ---- The steps of later parts, in their least form ----
 
-void PyrelUpdateTrail(CPyrelManager*, EffectInstance*, uint32_t, float) {}
 bool PyrelBuildDrawPackets(CPyrelManager*, EffectInstance*, uint32_t, bool visible, int32_t) { return visible; }

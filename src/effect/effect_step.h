@@ -50,9 +50,21 @@ int32_t CollectHitB(void* context, const Matrix44* matrix, const float* object, 
 void MakeHitSpawnPlacement(const EffectInstance* instance, Matrix44* out, const EffectElement* child,
                            const Matrix44* hitMatrix);
 
-// The steps that follow in later parts of the run time: the trail and the draw packets. Until
-// they exist, a trail has no points and a visible instance counts as drawn.
-void PyrelUpdateTrail(CPyrelManager* manager, EffectInstance* instance, uint32_t worker, float step);
+// Trails: sampling, gap filling and smoothing, ageing and fading of the instance's points.
+struct PyrelTrailPoint;
+// Frames between two samples for a segmentsU value.
+float TrailSampleInterval(int32_t segmentsU);
+void UpdateTrail(CPyrelManager* manager, EffectInstance* instance, uint32_t worker, float step);
+void InitTrailPoint(PyrelTrailPoint* point, const EffectInstance* instance);
+void LerpTrailPoint(PyrelTrailPoint* point, const PyrelTrailPoint* older, const PyrelTrailPoint* newer, float x);
+// Re-places the inserted points from point toward the tail on a cubic through the samples.
+void SmoothTrail(PyrelTrailPoint* point);
+// Texture values, normals and fade of one point; its current alpha.
+uint8_t UpdateTrailPoint(PyrelTrailPoint* point, const EffectInstance* instance, const PyrelTrailPoint* head,
+                         const PyrelTrailPoint* tail);
+
+// The draw packets follow in a later part of the run time: until then a visible instance
+// counts as drawn.
 // Whether the instance was drawn this frame.
 bool PyrelBuildDrawPackets(CPyrelManager* manager, EffectInstance* instance, uint32_t worker, bool visible,
                            int32_t featureMask);

@@ -1,6 +1,7 @@
 // Element events, hit tests and child instances, stepped frame by frame against counting hooks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -309,6 +310,49 @@ TEST_F(EffectEvents, ChildrenJoinTheNextLayerOnTheNextPass) {
   EXPECT_EQ(child->parent, m()->layers[0]);
   EffectState state{};
   EXPECT_EQ(PyrelGetEffectState(m(), child->handle, &state), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Four workers spawn children and sample trails at once: children go through each worker's own
+// list, the handles stay unique.
+TEST(EffectEventsThreads, FourWorkersSpawnAndSampleTogether) {
+  PyrelSettings s = TestSettings(4, 1024);
+  s.trailCapacity = 4096;
+  ScopedManager manager(s);
+  CPyrelManager* m = manager.get();
+  EffectDataSet* set = AddElementSet(m, 1, "threads", {1, 2});
+  EffectElement& parent = *EffectDataSet::FindElement(set, 1);
+  parent.life = 12.0f;
+  parent.shapeType = 9;
+  parent.size[0] = 4.0f;
+  parent.events[0] = ElementEvent{1, {0, 2, 1, -1, 2}};
+  parent.eventCount = 1;
+  EffectElement& child = *EffectDataSet::FindElement(set, 2);
+  child.life = 3.0f;
+  child.shapeType = 9;
+  child.size[0] = 2.0f;
+  child.modeA = 2;
+  child.motions[kMotionVelocity] = ElementMotion{{0, 1, 0, 0}, {0, 0, 0, 0}, 1};
+  PyrelPlayParams p = PlayParams();
+  p.dataHandle = PyrelDataHandleOf(m, set);
+  p.effectId = 1;
+  for (int32_t k = 0; k < 64; ++k) ASSERT_NE(PyrelPlayEffect(m, 0, &p), 0u);
+  int32_t mostLayers = 0;
+  for (int32_t f = 0; f < 24; ++f) {
+    manager.Frame();
+    mostLayers = std::max(mostLayers, m->layersInUse);
+    std::vector<EffectHandle> handles;
+    for (int32_t layer = 0; layer < m->layersInUse; ++layer)
+      for (const EffectInstance* inst = m->layers[layer]; inst; inst = inst->next) handles.push_back(inst->handle);
+    std::sort(handles.begin(), handles.end());
+    EXPECT_EQ(std::adjacent_find(handles.begin(), handles.end()), handles.end()) << f;
+  }
+  EXPECT_EQ(mostLayers, 2);
+  EXPECT_FALSE(PyrelAnyInstance(m));
+  EXPECT_EQ(CPyrelMemoryPool::UsedCount(&m->trails), 0u);
 }
 
 }  // namespace
