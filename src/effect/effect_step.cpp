@@ -4,6 +4,7 @@
 
 #include "effect/effect_area.h"
 #include "effect/effect_maths.h"
+#include "effect/effect_packet.h"
 #include "effect/model_cache.h"
 #include "effect/pyrel_manager.h"
 #include "libmisc/heap.h"
@@ -257,7 +258,7 @@ void PyrelStepInstance(CPyrelManager* m, EffectInstance* inst, uint32_t worker) 
     }
     inst->alphaRef = ref;
   }
-  inst->drawn = PyrelBuildDrawPackets(m, inst, worker, inst->visible != 0, m->drawParams[0]) ? 1 : 0;
+  inst->drawn = BuildInstancePackets(m, inst, worker, inst->visible != 0, m->drawParams[0]) ? 1 : 0;
   if (inst->drawn && inst->model) inst->modelFrame = view.frameSerial;
   if (inst->released) PyrelReleaseInstance(m, inst, worker);
 
@@ -324,6 +325,3 @@ void PyrelReleaseInstance(CPyrelManager* m, EffectInstance* inst, uint32_t worke
     }
 }
 
-// ---- The steps of later parts, in their least form ----
-
-bool PyrelBuildDrawPackets(CPyrelManager*, EffectInstance*, uint32_t, bool visible, int32_t) { return visible; }

@@ -62,9 +62,3 @@ void SmoothTrail(PyrelTrailPoint* point);
 // Texture values, normals and fade of one point; its current alpha.
 uint8_t UpdateTrailPoint(PyrelTrailPoint* point, const EffectInstance* instance, const PyrelTrailPoint* head,
                          const PyrelTrailPoint* tail);
-
-// The draw packets follow in a later part of the run time: until then a visible instance
-// counts as drawn.
-// Whether the instance was drawn this frame.
-bool PyrelBuildDrawPackets(CPyrelManager* manager, EffectInstance* instance, uint32_t worker, bool visible,
-                           int32_t featureMask);

@@ -3,6 +3,7 @@
 // packet's vertex memory and never past the count it was given.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "effect/effect_data.h"
@@ -256,7 +257,7 @@ int32_t TrailStripCount(const EffectInstance* inst) {
 
 int32_t TrailVertexCount(const EffectInstance* inst) {
   const int64_t n = int64_t{TrailStripCount(inst)} * (inst->trailCount + 2) * 2 - 4;
-  return static_cast<int32_t>(std::clamp<int64_t>(n, 0, 0xFFFF));
+  return static_cast<int32_t>(std::clamp<int64_t>(n, 0, INT32_MAX));
 }
 
 int32_t BuildTrailVertices24(void* out, int32_t count, const EffectInstance* inst) {

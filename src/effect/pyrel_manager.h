@@ -259,18 +259,14 @@ struct PyrelTrailPoint {
   uint8_t sampled;
   uint8_t smoothed;
 };
-// Placeholder for the draw packets of a later part: their pool exists now.
-struct PyrelDrawPacket {
-  void* instance;
-  int32_t vertexType;
-  int32_t primitive;
-  float depth;
-};
+// A vertex chunk ("DrawCueBuff"): bump-allocated memory of one group on one worker.
 struct PyrelDrawBuffer {
   PyrelDrawBuffer* next;
   void* memory;
-  uint32_t size;
-  uint32_t age;
+  uint64_t size;      // capacity in bytes
+  uint64_t used;      // bytes handed out, from the block's start
+  int32_t group;
+  uint32_t lastUse;   // frame serial
 };
 
 struct PyrelScratchList {

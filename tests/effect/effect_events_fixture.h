@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <memory>
 
+#include "effect/effect_packet.h"
 #include "effect/effect_step.h"
 #include "effect_fixture.h"
 
@@ -60,8 +61,10 @@ class EffectEventsBase : public testing::Test {
     inst->slot = static_cast<uint32_t>(CPyrelMemoryPool::IndexOf(&m()->instances, inst));
     return inst;
   }
-  // One frame step; the children it started are counted and given back.
+  // One frame step (its vertex memory starts empty, as at a frame's start); the children it
+  // started are counted and given back.
   int32_t Step(EffectInstance* inst) {
+    AgeDrawBuffers(m(), 0, false);
     PyrelStepInstance(m(), inst, 0);
     m()->frame.workers[0].relayerCount = 0;
     return TakeChildren();
