@@ -86,10 +86,10 @@ int32_t BuildViewVertices(void* out, int32_t count, int32_t type, const EffectMe
   return n;
 }
 
-// One trail vertex at fraction f across the ribbon.
+// One trail vertex at fraction f across the ribbon, in the vertex type kType.
+template <int32_t kType>
 struct TrailWriter {
   void* out;
-  int32_t type;
   int32_t capacity;
   int32_t written = 0;
   uint32_t swap = 0;  // bit i: texture slot i runs along v
@@ -101,7 +101,7 @@ struct TrailWriter {
     float pos[3] = {p->edgeA.x + (p->edgeB.x - p->edgeA.x) * f, p->edgeA.y + (p->edgeB.y - p->edgeA.y) * f,
                     p->edgeA.z + (p->edgeB.z - p->edgeA.z) * f};
     float uv[4][2];
-    const int32_t layers = type == 3 ? 4 : 1;
+    constexpr int32_t layers = kType == 3 ? 4 : 1;
     for (int32_t i = 0; i < layers; ++i) {
       const float* t = p->tex[i];
       const float along = t[0] + (t[2] - t[0]) * f;
@@ -112,13 +112,13 @@ struct TrailWriter {
     }
     uint8_t colour[4] = {p->colour[0], p->colour[1], p->colour[2], clear ? uint8_t{0} : p->colour[3]};
     const int32_t i = written++;
-    if (type == 1) {
+    if constexpr (kType == 1) {
       auto& v = static_cast<EffectVertex24*>(out)[i];
       v.u = uv[0][0];
       v.v = uv[0][1];
       std::memcpy(v.colour, colour, 4);
       SetPosition(v.position, pos);
-    } else if (type == 2) {
+    } else if constexpr (kType == 2) {
       auto& v = static_cast<EffectVertex32*>(out)[i];
       v.u = uv[0][0];
       v.v = uv[0][1];
@@ -143,13 +143,14 @@ struct TrailWriter {
   }
 };
 
-int32_t BuildTrail(void* out, int32_t count, const EffectInstance* inst, int32_t type, const DrawPacket* packet) {
+template <int32_t kType>
+int32_t BuildTrail(void* out, int32_t count, const EffectInstance* inst, const DrawPacket* packet) {
   if (!out || count <= 0 || !inst->trailHead) return 0;
   const EffectElement* e = inst->element;
-  TrailWriter w{out, type, count};
+  TrailWriter<kType> w{out, count};
   for (int32_t i = 0; i < 4; ++i)
     if (e->texSlots[i].texFlags & 2u) w.swap |= 1u << i;
-  if (packet && type != 1) {
+  if (packet && kType != 1) {
     for (int32_t k = 0; k < 3; ++k) w.add[k] = AddByte(packet->colourAdd[k]);
   }
   if (e->shaderType == 1 && (e->shaderFlags & 2u)) w.w = 0;
@@ -261,13 +262,13 @@ int32_t TrailVertexCount(const EffectInstance* inst) {
 }
 
 int32_t BuildTrailVertices24(void* out, int32_t count, const EffectInstance* inst) {
-  return BuildTrail(out, count, inst, 1, nullptr);
+  return BuildTrail<1>(out, count, inst, nullptr);
 }
 int32_t BuildTrailVertices32(const DrawPacket* packet, void* out, int32_t count, const EffectInstance* inst) {
-  return BuildTrail(out, count, inst, 2, packet);
+  return BuildTrail<2>(out, count, inst, packet);
 }
 int32_t BuildTrailVertices64(const DrawPacket* packet, void* out, int32_t count, const EffectInstance* inst) {
-  return BuildTrail(out, count, inst, 3, packet);
+  return BuildTrail<3>(out, count, inst, packet);
 }
 
 int32_t BuildHitVolumeVertices(void* out, int32_t count, int32_t type, const EffectInstance* inst,
