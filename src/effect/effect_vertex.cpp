@@ -223,6 +223,10 @@ int32_t BuildTaperedMeshVertices(const DrawPacket*, void* out, int32_t count, in
   const bool tilt = type == 3 && e->shaderType == 1 && (e->shaderFlags & 2u) && a != 1.0f;
   const float h = tilt ? SafeAtan2(1.0f, 0.25f - 0.25f * a) - 1.5707964f : 0.0f;
   const float ch = std::cos(h), sh = std::sin(h);
+  // Strip neighbours share their source normal and tangent: the tilted pair of the last one
+  // is kept.
+  int8_t lastIn[6] = {}, lastN[3] = {}, lastT[3] = {};
+  bool haveLast = false;
   for (int32_t i = 0; i < n; ++i) {
     const EffectMeshVertex& s = src[i];
     const float t = s.position[2] + pz;
@@ -230,6 +234,11 @@ int32_t BuildTaperedMeshVertices(const DrawPacket*, void* out, int32_t count, in
     const float pos[3] = {(s.position[0] + px) * k - px, (s.position[1] + py) * k - py, s.position[2]};
     if (!tilt) {
       WriteMeshVertex(out, i, type, s, r, pos, s.normal, s.tangent, 127);
+      continue;
+    }
+    const int8_t in[6] = {s.normal[0], s.normal[1], s.normal[2], s.tangent[0], s.tangent[1], s.tangent[2]};
+    if (haveLast && std::memcmp(in, lastIn, sizeof in) == 0) {
+      WriteMeshVertex(out, i, type, s, r, pos, lastN, lastT, 0);
       continue;
     }
     const float nx = s.normal[0], ny = s.normal[1];
@@ -246,6 +255,10 @@ int32_t BuildTaperedMeshVertices(const DrawPacket*, void* out, int32_t count, in
     const float R[3] = {m * cp - d * sp, m * sp + d * cp, b * ch - g * sh};
     EffectMeshVertex packed = s;
     PackNormalTangent(&packed, N, R);
+    std::memcpy(lastIn, in, sizeof in);
+    std::memcpy(lastN, packed.normal, sizeof lastN);
+    std::memcpy(lastT, packed.tangent, sizeof lastT);
+    haveLast = true;
     WriteMeshVertex(out, i, type, s, r, pos, packed.normal, packed.tangent, 0);
   }
   return n;

@@ -135,6 +135,34 @@ TEST_F(EffectVertex, TaperKeepsOrCollapsesTheTopRing) {
   }
 }
 
+TEST_F(EffectVertex, ANarrowingTubeTiltsItsSideNormalsUp) {
+  EffectElement& e = E(1);
+  e.shapeType = 5;
+  e.shaderType = 1;
+  e.shaderFlags = 2;
+  EffectMeshVertex side = V(1, 0, 0);
+  // V() gives a normal along +x and a horizontal tangent along +y.
+  EffectMeshVertex other = side;
+  other.normal[0] = 0;
+  other.normal[1] = 127;
+  other.tangent[0] = -127;
+  other.tangent[1] = 0;
+  Mesh({side, side, other});
+  EffectVertex64 v[3];
+  ASSERT_EQ(BuildTaperedMeshVertices(nullptr, v, 3, 3, inst, 0.0f), 3);
+  // h = atan(4) - pi/2: the normal leans toward +z by about 14 degrees.
+  EXPECT_NEAR(std::atan2(static_cast<float>(v[0].normal[2]), static_cast<float>(v[0].normal[0])), 0.245f, 0.02f);
+  EXPECT_EQ(v[0].normal[1], 0);
+  EXPECT_EQ(v[0].normal[3], 0);
+  EXPECT_EQ(std::memcmp(v[0].normal, v[1].normal, 8), 0);
+  EXPECT_NEAR(std::atan2(static_cast<float>(v[2].normal[2]), static_cast<float>(v[2].normal[1])), 0.245f, 0.02f);
+  EXPECT_EQ(v[2].normal[0], 0);
+  // Without the taper the bytes are copied, w 127.
+  ASSERT_EQ(BuildTaperedMeshVertices(nullptr, v, 3, 3, inst, 1.0f), 3);
+  EXPECT_EQ(v[0].normal[0], 127);
+  EXPECT_EQ(v[0].normal[3], 127);
+}
+
 TEST_F(EffectVertex, TrailStripsJoinsAndFadedEdges) {
   Trail(5);
   struct Case {
