@@ -4,6 +4,7 @@
 
 #include "effect/effect_area.h"
 #include "effect/effect_maths.h"
+#include "effect/effect_packet.h"
 #include "effect/model_cache.h"
 #include "effect/pyrel_manager.h"
 #include "libmisc/heap.h"
@@ -22,28 +23,9 @@ float Symmetric(float range) {
   const auto k = static_cast<float>(EffectRand() & 0x7FFFu);
   return k * range * 6.103702e-05f - range;
 }
-float OneSided(float range) {
-  if (range == 0.0f) return 0.0f;
-  const auto k = static_cast<float>(EffectRand() & 0x7FFFu);
-  return k * 3.051851e-05f * range;
-}
 
 bool IsIdentity(const Matrix44& m) { return std::memcmp(&m, &IdentityMatrix, sizeof m) == 0; }
 
-bool TrackValue(const EffectElement* e, int32_t track, float t, float out[4]) {
-  const EffectTrack& tr = e->tracks[track];
-  if (!(tr.trackFlags & 1u)) return false;
-  if (EvalEffectTrack(&tr.keys, t, &out[0], &out[1], &out[2], &out[3]) == 0)
-    EffectTrackDefaults(track, &out[0], &out[1], &out[2], &out[3]);
-  return true;
-}
-
-// The scale factor that vibration, hits and packets share.
-float SizeFactor(const EffectInstance* inst) {
-  const float inherited = inst->inheritedScale[0] + inst->inheritedScale[1] + inst->inheritedScale[2];
-  const float offset = inst->offsetScale[0] + inst->offsetScale[1] + inst->offsetScale[2];
-  return inherited * offset / 9.0f;
-}
 
 void TakeModel(CPyrelManager* m, EffectInstance* inst) {
   ModelCache* cache = &m->modelCache;
@@ -73,6 +55,26 @@ void DestroyModel(void* object) {
 }
 
 }  // namespace
+
+float PyrelOneSided(float range) {
+  if (range == 0.0f) return 0.0f;
+  const auto k = static_cast<float>(EffectRand() & 0x7FFFu);
+  return k * 3.051851e-05f * range;
+}
+
+bool PyrelTrackValue(const EffectElement* e, int32_t track, float t, float out[4]) {
+  const EffectTrack& tr = e->tracks[track];
+  if (!(tr.trackFlags & 1u)) return false;
+  if (EvalEffectTrack(&tr.keys, t, &out[0], &out[1], &out[2], &out[3]) == 0)
+    EffectTrackDefaults(track, &out[0], &out[1], &out[2], &out[3]);
+  return true;
+}
+
+float PyrelSizeFactor(const EffectInstance* inst) {
+  const float inherited = inst->inheritedScale[0] + inst->inheritedScale[1] + inst->inheritedScale[2];
+  const float offset = inst->offsetScale[0] + inst->offsetScale[1] + inst->offsetScale[2];
+  return inherited * offset / 9.0f;
+}
 
 void PyrelInstanceDefaults(EffectInstance* inst) {
   inst->time = -1.0f;
@@ -142,16 +144,16 @@ void PyrelSetupInstance(EffectInstance* inst) {
         }
         break;
       case kMotionRollSpeed:
-        inst->rollOffset = random ? (symmetric ? Symmetric(mo.b[0]) : OneSided(mo.b[0])) : 0.0f;
+        inst->rollOffset = random ? (symmetric ? Symmetric(mo.b[0]) : PyrelOneSided(mo.b[0])) : 0.0f;
         break;
       case kMotionRevolutionSpeed:
       case kMotionRotationSpeed: {
         Vec4& offset = k == kMotionRevolutionSpeed ? inst->revolutionOffset : inst->rotationOffset;
         offset = Vec4{0.0f, 0.0f, 0.0f, 0.0f};
         if (random) {
-          offset.x = symmetric ? Symmetric(mo.b[0]) : OneSided(mo.b[0]);
-          offset.y = symmetric ? Symmetric(mo.b[1]) : OneSided(mo.b[1]);
-          offset.z = symmetric ? Symmetric(mo.b[2]) : OneSided(mo.b[2]);
+          offset.x = symmetric ? Symmetric(mo.b[0]) : PyrelOneSided(mo.b[0]);
+          offset.y = symmetric ? Symmetric(mo.b[1]) : PyrelOneSided(mo.b[1]);
+          offset.z = symmetric ? Symmetric(mo.b[2]) : PyrelOneSided(mo.b[2]);
         }
         break;
       }
@@ -196,7 +198,7 @@ void PyrelStepInstance(CPyrelManager* m, EffectInstance* inst, uint32_t worker) 
     first = true;
   }
   if (!inst->ended) PyrelUpdateInstanceMotion(m, inst, worker, step, first);
-  if (e->shapeType == 9 || e->shapeType == 10) PyrelUpdateTrail(m, inst, worker, step);
+  if (e->shapeType == 9 || e->shapeType == 10) UpdateTrail(m, inst, worker, step);
   if (e->shapeType == 2 && !inst->ended) {
     if (first) TakeModel(m, inst);
     if (inst->model) {
@@ -207,23 +209,21 @@ void PyrelStepInstance(CPyrelManager* m, EffectInstance* inst, uint32_t worker) 
       inst->model->CalcMatrix(&inst->drawMatrix, &view.view);
     }
   }
-  bool skipVibration = false;
   if (!inst->ended) {
     const float* w = &inst->drawMatrix.m[12];
     const float* v = view.view.m;
     inst->viewDepth = w[0] * v[2] + w[1] * v[6] + w[2] * v[10] + v[14];
-    PyrelRunEvents(m, inst, worker, step, first);
-    if (!inst->ended && (inst->soundCount > 0 || first) && PyrelRunTimedSounds(m, inst, worker, step))
-      skipVibration = true;
-    if (!inst->ended && !skipVibration && (e->vibFlags & 1u)) {
+    RunEvents(m, inst, worker, step, first);
+    if (!inst->ended && (inst->soundCount > 0 || first)) RunTimedSounds(m, inst, step, first);
+    if (!inst->ended && (e->vibFlags & 1u)) {
       float vib[4];
       float a = 0.0f, b = 0.0f;
-      if (TrackValue(e, kTrackVIBR, inst->time, vib)) {
+      if (PyrelTrackValue(e, kTrackVIBR, inst->time, vib)) {
         a = vib[0] < 0.0f ? 0.0f : (vib[0] > 1.0f ? 1.0f : vib[0]);
         b = vib[1] < 0.0f ? 0.0f : (vib[1] > 1.0f ? 1.0f : vib[1]);
       }
       if (const auto falloff = reinterpret_cast<VibrationFalloffFn>(m->callbacks[11]))
-        falloff(inst, static_cast<int32_t>(e->vibValue), e->vibRange, e->vibExtra, SizeFactor(inst), &a, &b);
+        falloff(inst, static_cast<int32_t>(e->vibValue), e->vibRange, e->vibExtra, PyrelSizeFactor(inst), &a, &b);
       PyrelWorkerArea& area = m->frame.workers[worker];
       area.vibration[0] += a;
       area.vibration[1] += b;
@@ -242,7 +242,7 @@ void PyrelStepInstance(CPyrelManager* m, EffectInstance* inst, uint32_t worker) 
   if (inst->ended && !inst->released) {
     const bool firstEnd = inst->afterTime < 0.0f;
     inst->afterTime = firstEnd ? 0.0f : inst->afterTime + step;
-    if (PyrelRunEndEvents(m, inst, worker, step, firstEnd) && inst->trailCount == 0) {
+    if (RunEndEvents(m, inst, worker, step, firstEnd) && inst->trailCount == 0) {
       inst->ended = inst->released = 1;
       inst->visible = inst->drawn = 0;
     }
@@ -252,13 +252,13 @@ void PyrelStepInstance(CPyrelManager* m, EffectInstance* inst, uint32_t worker) 
   if (inst->visible) {
     float ates[4];
     int32_t ref = 1;
-    if (TrackValue(e, kTrackATES, inst->time, ates)) {
+    if (PyrelTrackValue(e, kTrackATES, inst->time, ates)) {
       const float scaled = ates[0] * 255.0f;
       ref = scaled >= 255.0f ? 255 : (scaled >= 1.0f ? static_cast<int32_t>(scaled) : 1);
     }
     inst->alphaRef = ref;
   }
-  inst->drawn = PyrelBuildDrawPackets(m, inst, worker, inst->visible != 0, m->drawParams[0]) ? 1 : 0;
+  inst->drawn = BuildInstancePackets(m, inst, worker, inst->visible != 0, m->drawParams[0]) ? 1 : 0;
   if (inst->drawn && inst->model) inst->modelFrame = view.frameSerial;
   if (inst->released) PyrelReleaseInstance(m, inst, worker);
 
@@ -312,7 +312,7 @@ void PyrelReleaseInstance(CPyrelManager* m, EffectInstance* inst, uint32_t worke
     inst->modelFromCache = 0;
   }
   for (PyrelTrailPoint* p = inst->trailHead; p;) {
-    PyrelTrailPoint* next = p->next;
+    PyrelTrailPoint* next = p->older;
     CPyrelMemoryPool::Free(&m->trails, worker, p, false);
     p = next;
   }
@@ -325,10 +325,3 @@ void PyrelReleaseInstance(CPyrelManager* m, EffectInstance* inst, uint32_t worke
     }
 }
 
-// ---- The steps of later parts, in their least form ----
-
-void PyrelRunEvents(CPyrelManager*, EffectInstance*, uint32_t, float, bool) {}
-bool PyrelRunTimedSounds(CPyrelManager*, EffectInstance*, uint32_t, float) { return false; }
-bool PyrelRunEndEvents(CPyrelManager*, EffectInstance*, uint32_t, float, bool) { return true; }
-void PyrelUpdateTrail(CPyrelManager*, EffectInstance*, uint32_t, float) {}
-bool PyrelBuildDrawPackets(CPyrelManager*, EffectInstance*, uint32_t, bool visible, int32_t) { return visible; }

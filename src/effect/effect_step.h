@@ -5,8 +5,12 @@
 #pragma once
 #include <cstdint>
 
+#include "libmisc/maths.h"
+
 struct CPyrelManager;
 struct EffectInstance;
+struct EffectElement;
+struct PyrelFrameView;
 
 // Values of a new instance that are not zero (time -1, identity matrices, unit scales and
 // colour, full texture rectangles).
@@ -18,15 +22,43 @@ void PyrelReleaseInstance(CPyrelManager* manager, EffectInstance* instance, uint
 void PyrelUpdateInstanceMotion(CPyrelManager* manager, EffectInstance* instance, uint32_t worker, float step,
                                bool first);
 
-// The steps that follow in later parts of the run time: events, timed sounds, end events, the
-// trail and the draw packets. Until they exist, events do nothing, no sound ends an instance,
-// no end event is pending, a trail has no points, and a visible instance counts as drawn.
-void PyrelRunEvents(CPyrelManager* manager, EffectInstance* instance, uint32_t worker, float step, bool first);
-// True when the sounds ended the instance.
-bool PyrelRunTimedSounds(CPyrelManager* manager, EffectInstance* instance, uint32_t worker, float step);
-// True when nothing is pending any more.
-bool PyrelRunEndEvents(CPyrelManager* manager, EffectInstance* instance, uint32_t worker, float step, bool firstEnd);
-void PyrelUpdateTrail(CPyrelManager* manager, EffectInstance* instance, uint32_t worker, float step);
-// Whether the instance was drawn this frame.
-bool PyrelBuildDrawPackets(CPyrelManager* manager, EffectInstance* instance, uint32_t worker, bool visible,
-                           int32_t featureMask);
+// The scale factor that vibration, hits and packets share.
+float PyrelSizeFactor(const EffectInstance* instance);
+// A draw from 0 to range (0 for a range of exactly 0).
+float PyrelOneSided(float range);
+// A used track's four values at a time (its defaults when it has no keys); false unused.
+bool PyrelTrackValue(const EffectElement* element, int32_t track, float time, float out[4]);
+
+// Events, hits and child instances: the running phase with its hit tests, the timed sounds of
+// the sound slots, and the end phase (true when no end-phase event is pending).
+void RunEvents(CPyrelManager* manager, EffectInstance* instance, uint32_t worker, float step, bool first);
+void RunTimedSounds(CPyrelManager* manager, EffectInstance* instance, float step, bool first);
+bool RunEndEvents(CPyrelManager* manager, EffectInstance* instance, uint32_t worker, float step, bool firstEnd);
+// Starts one child of the instance in the worker's new-instance list; placement null: none.
+// A null time source takes the instance's.
+void SpawnChild(CPyrelManager* manager, EffectInstance* instance, uint32_t worker, int32_t group, int32_t childId,
+                const Matrix44* placement, const float* timeSource, float extraTimeScale);
+// The context a hit hook hands back to the collectors: the instance, the frame view, the worker.
+struct PyrelHitContext {
+  EffectInstance* instance;
+  PyrelFrameView* frameView;
+  uintptr_t worker;
+};
+// Store one hit in the worker's list A (characters) or B (map): 1 stored, 0 the list is full.
+int32_t CollectHitA(void* context, const Matrix44* matrix, const float* object, float timeScale, int32_t hitValue);
+int32_t CollectHitB(void* context, const Matrix44* matrix, const float* object, float timeScale, int32_t hitValue);
+void MakeHitSpawnPlacement(const EffectInstance* instance, Matrix44* out, const EffectElement* child,
+                           const Matrix44* hitMatrix);
+
+// Trails: sampling, gap filling and smoothing, ageing and fading of the instance's points.
+struct PyrelTrailPoint;
+// Frames between two samples for a segmentsU value.
+float TrailSampleInterval(int32_t segmentsU);
+void UpdateTrail(CPyrelManager* manager, EffectInstance* instance, uint32_t worker, float step);
+void InitTrailPoint(PyrelTrailPoint* point, const EffectInstance* instance);
+void LerpTrailPoint(PyrelTrailPoint* point, const PyrelTrailPoint* older, const PyrelTrailPoint* newer, float x);
+// Re-places the inserted points from point toward the tail on a cubic through the samples.
+void SmoothTrail(PyrelTrailPoint* point);
+// Texture values, normals and fade of one point; its current alpha.
+uint8_t UpdateTrailPoint(PyrelTrailPoint* point, const EffectInstance* instance, const PyrelTrailPoint* head,
+                         const PyrelTrailPoint* tail);

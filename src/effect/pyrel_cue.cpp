@@ -289,6 +289,8 @@ void PyrelAddEffect(CPyrelManager* m, const PyrelCue* cue, uint32_t worker) {
   inst->afterTime = -1.0f;
   inst->firstFlag = play.firstFlag;
   inst->secondFlag = play.secondFlag;
+  inst->noSpawn = play.firstFlag;
+  inst->optionalChildren = play.secondFlag;
   inst->slot = PyrelHandleSlot(cue->handle);
   const bool accepted = !m->stages.build || m->stages.build(m, cue, inst, m->stages.user);
   if (!accepted || !m->layers || m->layerCapacity == 0) {

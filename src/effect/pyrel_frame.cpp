@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "effect/effect_area.h"
+#include "effect/effect_packet.h"
 #include "effect/effect_step.h"
 #include "effect/pyrel_manager.h"
 #include "libmisc/errorlog.h"
@@ -134,6 +135,7 @@ void LinkNewInstances(CPyrelManager* m) {
     for (EffectInstance* inst = head; inst;) {
       EffectInstance* next = inst->next;
       PushHead(m, inst, layer);
+      if (inst->following) ++m->followers;
       inst = next;
     }
     m->orderDirty = 1;
@@ -149,7 +151,10 @@ void LeaderFrameStart(CPyrelManager* m) {
   }
   if (++m->frameCounter == 0) m->frameCounter = 1;
   if (f.normalFrame)
-    for (uint32_t w = 0; w < m->workerCount; ++w) f.workers[w].vibration[0] = f.workers[w].vibration[1] = 0.0f;
+    for (uint32_t w = 0; w < m->workerCount; ++w) {
+      f.workers[w].vibration[0] = f.workers[w].vibration[1] = 0.0f;
+      AgeDrawBuffers(m, w, false);  // vertex memory lives for one frame
+    }
   // The builders' view matrices: the view with unit rows, and its yaw as a rotation and back.
   const Matrix44& v = f.view;
   f.derived[0] = v;

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "effect/effect_area.h"
+#include "effect/effect_packet.h"
 #include "hal/clock.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/format.h"
@@ -228,7 +229,7 @@ bool PyrelInit(CPyrelManager* m, PyrelSettings* s) {
   ok &= CreateStateTable(m);
 
   ok &= CPyrelMemoryPool::Init(&m->trails, sizeof(PyrelTrailPoint), s->trailCapacity, s->workerCount, "Locus");
-  ok &= CPyrelMemoryPool::Init(&m->drawPackets, sizeof(PyrelDrawPacket), s->drawPacketCapacity, s->workerCount,
+  ok &= CPyrelMemoryPool::Init(&m->drawPackets, sizeof(DrawPacket), s->drawPacketCapacity, s->workerCount,
                                "DrawPacket");
   ok &= CPyrelMemoryPool::Init(&m->drawBuffers, sizeof(PyrelDrawBuffer), s->drawPacketCapacity, s->workerCount,
                                "DrawCueBuff");

@@ -190,6 +190,13 @@ struct EffectInstance {
   uint8_t hitTestA, hitTestB;
   uint8_t noSpawn, optionalChildren;
   int32_t soundCount;          // timed sounds still to play
+  // Per event of the element, and per sound slot: done, timer (frames) and counter.
+  uint8_t eventDone[16];
+  float eventTimers[16];
+  int32_t eventCounters[16];
+  uint8_t soundDone[4];
+  float soundTimers[4];
+  int32_t soundCounts[4];
   PyrelTrailPoint* trailHead;
   PyrelTrailPoint* trailTail;
   int32_t trailCount;
@@ -233,23 +240,33 @@ struct PyrelReleaseNode {
   uint8_t pooled;
 };
 
-// Placeholders for the trail points and draw packets of later parts: their pools exist now.
+// One sample of a trail ("Locus" pool), linked from the newest toward the oldest.
 struct PyrelTrailPoint {
-  PyrelTrailPoint* next;
-  Vec4 position;
-  float life;
+  PyrelTrailPoint* older;
+  PyrelTrailPoint* newer;
+  float time;
+  Vec4 edgeA;
+  Vec4 edgeB;
+  float tex[4][4];        // per layer: A along, A across, B along, B across
+  int32_t layerCount;
+  float fade;
+  uint8_t colour[4];      // R, G, B, current alpha
+  uint8_t baseAlpha;
+  int8_t normal[3];
+  int8_t tangent[3];
+  uint8_t normalStale;
+  uint8_t wantNormals;
+  uint8_t sampled;
+  uint8_t smoothed;
 };
-struct PyrelDrawPacket {
-  void* instance;
-  int32_t vertexType;
-  int32_t primitive;
-  float depth;
-};
+// A vertex chunk ("DrawCueBuff"): bump-allocated memory of one group on one worker.
 struct PyrelDrawBuffer {
   PyrelDrawBuffer* next;
   void* memory;
-  uint32_t size;
-  uint32_t age;
+  uint64_t size;      // capacity in bytes
+  uint64_t used;      // bytes handed out, from the block's start
+  int32_t group;
+  uint32_t lastUse;   // frame serial
 };
 
 struct PyrelScratchList {
@@ -459,6 +476,8 @@ EffectHandle PyrelPlayEffect(CPyrelManager* manager, int32_t group, const PyrelP
 int32_t PyrelGetEffectState(CPyrelManager* manager, EffectHandle handle, EffectState* out);
 void PyrelInvalidateState(CPyrelManager* manager, const EffectInstance* instance);
 void PyrelPublishState(CPyrelManager* manager, const EffectInstance* instance);
+// Both copies of a slot's state as a play request leaves them (block null: zeros).
+void InitEffectState(EffectState* state, EffectHandle handle, int32_t group, void* owner, const uint8_t* block);
 EffectDataHandle PyrelDataHandleOf(const CPyrelManager* manager, const EffectDataSet* set);
 bool PyrelDataHandleLive(const CPyrelManager* manager, EffectDataHandle handle);
 constexpr EffectHandle PyrelMakeHandle(uint32_t slot, uint64_t serial) {

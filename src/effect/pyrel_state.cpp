@@ -52,18 +52,22 @@ EffectHandle PyrelPlayEffect(CPyrelManager* m, int32_t group, const PyrelPlayPar
   }
   if (slot < m->states.capacity) {
     std::unique_lock<std::shared_mutex> guard(m->states.lock);
-    for (EffectState* copies : m->states.copies) {
-      EffectState& s = copies[slot];
-      std::memcpy(s.params, params->params, sizeof s.params);
-      s.handle = handle;
-      s.group = group;
-      s.updated = 0;
-      std::memcpy(s.transform, IdentityMatrix.m, sizeof s.transform);
-      s.position = Vec4{0.0f, 0.0f, 0.0f, 1.0f};
-      s.owner = params->owner;
-    }
+    for (EffectState* copies : m->states.copies) InitEffectState(&copies[slot], handle, group, params->owner, params->params);
   }
   return handle;
+}
+
+void InitEffectState(EffectState* s, EffectHandle handle, int32_t group, void* owner, const uint8_t* block) {
+  if (block)
+    std::memcpy(s->params, block, sizeof s->params);
+  else
+    std::memset(s->params, 0, sizeof s->params);
+  s->handle = handle;
+  s->group = group;
+  s->updated = 0;
+  std::memcpy(s->transform, IdentityMatrix.m, sizeof s->transform);
+  s->position = Vec4{0.0f, 0.0f, 0.0f, 1.0f};
+  s->owner = owner;
 }
 
 int32_t PyrelGetEffectState(CPyrelManager* m, EffectHandle handle, EffectState* out) {

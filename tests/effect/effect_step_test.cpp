@@ -52,11 +52,11 @@ TEST_F(EffectStep, ALifeOfThirtyDrawsAtThirtyAndEndsTheNextFrame) {
   Step(p, 31);
   EXPECT_EQ(p.i().time, 30.0f);
   EXPECT_FALSE(p.i().ended);
-  EXPECT_TRUE(p.i().drawn);
+  EXPECT_TRUE(p.i().visible);
   Step(p);
   EXPECT_TRUE(p.i().ended);
   EXPECT_TRUE(p.i().released);
-  EXPECT_FALSE(p.i().drawn);
+  EXPECT_FALSE(p.i().visible);
 }
 
 TEST_F(EffectStep, TimeScaleZeroDrawsWithoutAdvancingAndEndlessLivesWrap) {
@@ -64,7 +64,7 @@ TEST_F(EffectStep, TimeScaleZeroDrawsWithoutAdvancingAndEndlessLivesWrap) {
   still.i().timeScale = 0.0f;
   Step(still, 5);
   EXPECT_EQ(still.i().time, 0.0f);
-  EXPECT_TRUE(still.i().drawn);
+  EXPECT_TRUE(still.i().visible);
 
   Pair endless;
   endless.e().life = -1.0f;
