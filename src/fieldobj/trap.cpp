@@ -226,7 +226,11 @@ void TrapInstall() {
   };
   PlaceHooks& place = GetFieldArea().place;
   if (place.setupPlacedGimmick != +kSetup) {
-    GetFieldObjArea().eventLayer.nextGimmickSetup = place.setupPlacedGimmick;
+    // First in the chain: other classes' set-ups end in one that does nothing.
+    GetFieldObjArea().eventLayer.nextGimmickSetup =
+        place.setupPlacedGimmick ? place.setupPlacedGimmick
+                                 : [](CCharMgr*, int32_t, int32_t, float, float, float, int32_t, int32_t, int32_t,
+                                      const char*, const char*) {};
     place.setupPlacedGimmick = kSetup;
   }
 }

@@ -248,7 +248,9 @@ void WarpPointInstall() {
     if (auto next = GetFieldObjArea().eventLayer.nextFieldStep) next(scene, name, value);
   };
   if (field.step != +kStep) {
-    GetFieldObjArea().eventLayer.nextFieldStep = field.step;
+    // First in the chain: the chain ends in a step that does nothing.
+    GetFieldObjArea().eventLayer.nextFieldStep =
+        field.step ? field.step : [](GameScene*, const char*, float) {};
     field.step = kStep;
   }
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "model/node.h"
 #include "support/gimmick_world.h"
 
 namespace iron_ball_test {
