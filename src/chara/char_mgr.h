@@ -143,7 +143,7 @@ class CCharMgr : public CArrangeBase, public CCalc {
   // IsDoor among them answer SceneObject's questions) ----
   virtual int32_t IsMonsterClass() { return 0; }
   int32_t IsPlayerClass() override { return 0; }
-  virtual int32_t IsEventAtari() { return 0; }
+  virtual int32_t IsTargetObject() { return 0; }  // a field object that takes hits and shows a gauge
   virtual int32_t IsSoldier() { return 0; }
   virtual int32_t OnModelReleased(int32_t arg) { (void)arg; return 0; }
   virtual int32_t ClassFrameStep() { return 1; }

@@ -7,6 +7,7 @@
 #include "field/field_area.h"
 #include "field/place_objects.h"
 #include "fieldobj/continuous.h"
+#include "fieldobj/defence_gimmicks.h"
 #include "fieldobj/field_gimmicks.h"
 #include "fieldobj/fieldobj_area.h"
 #include "fieldobj/status_records.h"
@@ -200,4 +201,6 @@ void FieldObjInstall() {
   RegisterCharClass("CPlayer", []() -> CArrangeBase* { return new CPlayer(); });
   // Plain and pick-up objects, chests and doors.
   FieldGimmicksInstall();
+  // The rock field, the fishing-spot sign and the wave-defence structures.
+  DefenceGimmicksInstall();
 }

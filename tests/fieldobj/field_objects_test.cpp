@@ -59,7 +59,7 @@ TEST(FieldObjects, EachClassAnswersOnlyItsOwnTypeQuery) {
       {"IsTrap", [](CCharMgr& c) { return c.IsTrap(); }},
       {"IsItcCarryBomb", [](CCharMgr& c) { return c.IsItcCarryBomb(); }},
       {"IsItcCrystal", [](CCharMgr& c) { return c.IsItcCrystal(); }},
-      {"IsEventAtari", [](CCharMgr& c) { return c.IsEventAtari(); }},
+      {"IsTargetObject", [](CCharMgr& c) { return c.IsTargetObject(); }},
   };
   CBasicObj basic;
   CItemObj item;

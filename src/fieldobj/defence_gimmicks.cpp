@@ -1,0 +1,5 @@
+#include "fieldobj/defence_gimmicks.h"
+
+#include "fieldobj/rock_field.h"
+
+void DefenceGimmicksInstall() { RockFieldInstall(); }
