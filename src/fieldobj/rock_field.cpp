@@ -150,6 +150,8 @@ bool ParseRockName(const char* name, uint8_t* group, uint32_t* flags) {
 }
 
 float SetRockHeight(RockRecord* r, float z) {
+  // Effect hits read the position under the rock's lock.
+  RockHitGuard guard(r);
   const float x = r->position.x, y = r->position.y;
   if (r->node) {
     r->node->m_basepos.z = z;
@@ -198,6 +200,7 @@ bool SegmentHitsTriangle(const Vec4& a, const Vec4& b, const Vec4& p, const Vec4
 }
 
 CGim_RockMgrObj::CGim_RockMgrObj() {
+  m_typeId = kTypeRockField;
   GameScene* scene = CurrentScene();
   const FieldMap* map = scene && scene->fieldMap ? SceneFieldMap(scene) : nullptr;
   CNode* root = map ? map->mainModel : nullptr;

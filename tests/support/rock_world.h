@@ -10,6 +10,7 @@
 #include "effect/effect_area.h"
 #include "field/field_map.h"
 #include "fieldobj/rock_field.h"
+#include "game/context_services.h"
 #include "game/game_scene.h"
 #include "libmisc/heap.h"
 #include "model/node.h"
@@ -23,6 +24,7 @@ class World {
   World() : map_(std::make_unique<FieldMap>()) {
     map_->mainModel = NewMapRootNode();
     w.scene()->fieldMap = map_.get();
+    CreateGamePool(kPoolArgBs);
     leader = w.AddLeader(Vec4{0.0f, 0.0f, 0.0f, 0.0f});
     EffectRequestRecorder& r = GetEffectArea().requests;
     r.calls.clear();
@@ -30,6 +32,7 @@ class World {
     r.on = true;
   }
   ~World() {
+    ReleaseAllArrangeObjects();
     GetEffectArea().requests.on = false;
     GetEffectArea().requests.calls.clear();
     w.scene()->fieldMap = nullptr;
@@ -67,6 +70,13 @@ class World {
       if (e.kind == kEffectRequestSpawnAt) ids.push_back(e.effectId);
     GetEffectArea().requests.calls.clear();
     return ids;
+  }
+
+  // The rock field placed in the object list, where effect hits find it.
+  CGim_RockMgrObj* PlaceField() {
+    auto* field = static_cast<CGim_RockMgrObj*>(AddArrangeObject(new CGim_RockMgrObj()));
+    field->m_kind = 8;
+    return field;
   }
 
   playerworld::World w;
