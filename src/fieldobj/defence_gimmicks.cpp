@@ -1,5 +1,9 @@
 #include "fieldobj/defence_gimmicks.h"
 
+#include "fieldobj/fish_sign.h"
 #include "fieldobj/rock_field.h"
 
-void DefenceGimmicksInstall() { RockFieldInstall(); }
+void DefenceGimmicksInstall() {
+  RockFieldInstall();
+  FishSignInstall();
+}
