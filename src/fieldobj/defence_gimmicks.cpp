@@ -1,9 +1,11 @@
 #include "fieldobj/defence_gimmicks.h"
 
+#include "fieldobj/defence_objects.h"
 #include "fieldobj/fish_sign.h"
 #include "fieldobj/rock_field.h"
 
 void DefenceGimmicksInstall() {
   RockFieldInstall();
   FishSignInstall();
+  DefenceObjectsInstall();
 }
