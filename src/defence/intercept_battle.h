@@ -136,6 +136,8 @@ struct InterceptBattle {
   // wave-defence steps set the one and show the other).
   float crystalDamage = 0.0f;
   float crystalTimeBonus = 0.0f;
+  // The current wave's objective counter (the gong's stuns count toward it).
+  std::atomic<int32_t> objectiveCount{0};
 };
 
 // ---- What the battle reads of characters ------------------------------------------------------

@@ -34,6 +34,8 @@ void InterceptNotify(InterceptBattle* battle, int32_t code);
 // A crystal went down: 900 frames more on the battle's time (its popup comes with the battle's
 // screens).
 void NotifyCrystalDown(InterceptBattle* battle);
+// The monsters a gong stunned count toward the wave's objective (not for kind-5 stages).
+void ReportGongStuns(InterceptBattle* battle, int32_t count);
 // The boss-battle mask (IsBossBattleActive) under which monster drops are held back: 3, or 1
 // while a battle of a stage other than kind 9 is active.
 int32_t InterceptDropMask(GameScene* scene);

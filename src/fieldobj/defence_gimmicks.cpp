@@ -1,6 +1,7 @@
 #include "fieldobj/defence_gimmicks.h"
 
 #include "fieldobj/defence_objects.h"
+#include "fieldobj/defence_weapons.h"
 #include "fieldobj/fish_sign.h"
 #include "fieldobj/rock_field.h"
 
@@ -8,4 +9,5 @@ void DefenceGimmicksInstall() {
   RockFieldInstall();
   FishSignInstall();
   DefenceObjectsInstall();
+  DefenceWeaponsInstall();
 }

@@ -404,7 +404,7 @@ void CGim_RockMgrObj::FallStep() {
 }
 
 void CGim_RockMgrObj::LeverStep() {
-  if (m_leversPlaced || m_objectId != kLeverField) return;
+  if (m_leversPlaced || m_placeSerial != kLeverField) return;
   for (int32_t i = 0; i < ArrangeCount(); ++i) {
     CCharMgr* lever = AsCharMgr(ArrangeAt(i));
     if (!lever || lever == this || !(lever->m_kind & 0x8) || std::strncmp(lever->m_name, "lever", 5)) continue;
@@ -467,7 +467,7 @@ void CGim_RockMgrObj::BreakStep() {
     SpawnAt(BalanceEffect(BalanceRowId::SYSEFX_GIMEFX_ROCKBREAK), &at);
     SetRockBroken(this, i, true, true);
     PlainSe(kBreakSe);
-    if ((m_objectId == 23 && r->group == 3) || (m_objectId == 42 && r->group == 2)) {
+    if ((m_placeSerial == 23 && r->group == 3) || (m_placeSerial == 42 && r->group == 2)) {
       char text[kObjectEventText];
       const char* map = scene->map.areaName[0] ? scene->map.areaName : "system";
       std::snprintf(text, sizeof text, "%s:%s", map, "rockbreak_call");
