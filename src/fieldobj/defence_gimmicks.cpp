@@ -1,5 +1,6 @@
 #include "fieldobj/defence_gimmicks.h"
 
+#include "fieldobj/carry_bomb.h"
 #include "fieldobj/defence_objects.h"
 #include "fieldobj/defence_weapons.h"
 #include "fieldobj/fish_sign.h"
@@ -10,4 +11,5 @@ void DefenceGimmicksInstall() {
   FishSignInstall();
   DefenceObjectsInstall();
   DefenceWeaponsInstall();
+  CarryBombInstall();
 }
