@@ -45,7 +45,7 @@ void ApplyDamage(CCharMgr* target, const Vec4* sourcePoint, const Vec4* soundPoi
 
   if (amount > 0.0f) {
     Number(numberKind, std::max(1, static_cast<int32_t>(amount + 0.5f)), Raised(pos, 1.5f), numberScale);
-    AddHPFrom(target, -amount, 1, attacker);
+    target->AddHPWith(-amount, 1, attacker);
   }
   PlaySe(scene, 1850, soundPoint ? soundPoint : &pos, 100.0f);
 

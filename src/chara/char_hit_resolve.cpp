@@ -915,7 +915,7 @@ int32_t Resolve::Outcome(bool fromFormula) {
       const float drain = static_cast<float>(RoundAway(dmg));
       const int32_t times = Lunatic() && PartyTarget() ? 2 : 1;
       for (int32_t i = 0; i < times; ++i) {
-        AddHPFrom(T, -dmg, 0, AttackerOrNone());
+        T->AddHPWith(-dmg, 0, AttackerOrNone());
         if (P.hitFlags & 0x40u) {
           AddHPFrom(A, drain, 0, nullptr);
           Number(8, RoundAway(dmg), Raised(HitLoadVec(*A->GetPos()), 1.5f), numberScale);

@@ -22,8 +22,10 @@
 #include "game/scene_achievements.h"
 #include "table/balance.h"
 
-int32_t CCharMgr::AddHP(float amount, int32_t revive) {
-  AddHPFrom(this, amount, revive, nullptr);
+int32_t CCharMgr::AddHP(float amount, int32_t revive) { return AddHPWith(amount, revive, nullptr); }
+
+int32_t CCharMgr::AddHPWith(float amount, int32_t revive, CCharMgr* attacker) {
+  AddHPFrom(this, amount, revive, attacker);
   return 0;
 }
 

@@ -135,7 +135,7 @@ int32_t FindInteractTarget(CCharMgr* leader) {
       CCharMgr* c = PlacedChr(i);
       if (!c || c == leader || !Labelled(c->m_placeText1) || c->IsParked() || c->m_noInteract) continue;
       if (c->m_needsLight && !(lightOn && !CurrentGameFlag(620))) continue;
-      if (c->IsEventAtari()) {
+      if (c->IsTargetObject()) {
         if (!GatePasses(c)) continue;
       } else if (CharInteractHooks().isHookObject && CharInteractHooks().isHookObject(c)) {
         if (!(CharInteractHooks().hookObjectUsable && CharInteractHooks().hookObjectUsable(c))) continue;
@@ -183,7 +183,7 @@ int32_t FindInteractTarget(CCharMgr* leader) {
   } else {
     AttachPair(leader, target, 60, shown);
     const bool hook = CharInteractHooks().isHookObject && CharInteractHooks().isHookObject(target);
-    if (target->IsEventAtari() || hook || target->IsSpecialExamine() || !Labelled(target->m_text) ||
+    if (target->IsTargetObject() || hook || target->IsSpecialExamine() || !Labelled(target->m_text) ||
         std::strcmp(target->m_text, target->m_name) == 0) {
       std::snprintf(text, sizeof text, "%s", LiteralText(1) ? LiteralText(1) : "");
     } else {

@@ -143,7 +143,7 @@ class CCharMgr : public CArrangeBase, public CCalc {
   // IsDoor among them answer SceneObject's questions) ----
   virtual int32_t IsMonsterClass() { return 0; }
   int32_t IsPlayerClass() override { return 0; }
-  virtual int32_t IsEventAtari() { return 0; }
+  virtual int32_t IsTargetObject() { return 0; }  // a field object that takes hits and shows a gauge
   virtual int32_t IsSoldier() { return 0; }
   virtual int32_t OnModelReleased(int32_t arg) { (void)arg; return 0; }
   virtual int32_t ClassFrameStep() { return 1; }
@@ -295,6 +295,9 @@ class CCharMgr : public CArrangeBase, public CCalc {
   virtual void OnUpdateHook() {}
   virtual int32_t CheckFallZone(const Vec4* heightRecord, int32_t tries, bool followSlides);
   virtual int32_t AddHP(float amount, int32_t arg);
+  // An HP change with its attacker (null for none): what hits call, so that a class's own HP
+  // rules see who struck. The base is AddHPFrom.
+  virtual int32_t AddHPWith(float amount, int32_t flags, CCharMgr* attacker);
   virtual void SetYaw(float x);
   virtual float GetLastYaw() { return m_lastYaw; }
   virtual void UpdateBalanceFx() {}

@@ -132,6 +132,12 @@ struct InterceptBattle {
   std::atomic<int32_t> stunGauge;   // 0..1000
   std::atomic<float> baseEnergy;
   float baseEnergyMax;
+  // What every hit on a crystal takes, and the battle time its fallen crystals added (the
+  // wave-defence steps set the one and show the other).
+  float crystalDamage = 0.0f;
+  float crystalTimeBonus = 0.0f;
+  // The current wave's objective counter (the gong's stuns count toward it).
+  std::atomic<int32_t> objectiveCount{0};
 };
 
 // ---- What the battle reads of characters ------------------------------------------------------

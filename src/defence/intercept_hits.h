@@ -31,6 +31,11 @@ void InterceptHitEvent(GameScene* scene, int32_t what, SceneObject* object, floa
 // The damage and kill reports of the HP changes, and the battle's notifications.
 void InterceptReportDamage(InterceptBattle* battle, SceneObject* monster, float damage, bool kill);
 void InterceptNotify(InterceptBattle* battle, int32_t code);
+// A crystal went down: 900 frames more on the battle's time (its popup comes with the battle's
+// screens).
+void NotifyCrystalDown(InterceptBattle* battle);
+// The monsters a gong stunned count toward the wave's objective (not for kind-5 stages).
+void ReportGongStuns(InterceptBattle* battle, int32_t count);
 // The boss-battle mask (IsBossBattleActive) under which monster drops are held back: 3, or 1
 // while a battle of a stage other than kind 9 is active.
 int32_t InterceptDropMask(GameScene* scene);

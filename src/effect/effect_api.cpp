@@ -112,9 +112,20 @@ EffectDataHandle ResolveEffectSet(const char* name, int32_t effectId, void* obje
   return EffectRequestRecorded(r, &answer) ? answer : 0;
 }
 
-EffectHandle SpawnEffectAt(int32_t, EffectDataHandle, int32_t, const Vec4*, const Vec4*, const Vec4*, const Matrix44*,
-                           void*, const Matrix44*, void*, void*, const float*, void*, float, float) {
-  return 0;
+EffectHandle SpawnEffectAt(int32_t, EffectDataHandle dataHandle, int32_t effectId, const Vec4* position, const Vec4*,
+                           const Vec4*, const Matrix44*, void*, const Matrix44*, void*, void*, const float*,
+                           void* ownerObject, float uniformScale, float timeScale) {
+  EffectRequest r{};
+  r.kind = kEffectRequestSpawnAt;
+  r.dataHandle = dataHandle;
+  r.effectId = effectId;
+  r.owner = ownerObject;
+  r.scale = uniformScale;
+  r.timeScale = timeScale;
+  r.hasOffset = position != nullptr;
+  if (position) std::memcpy(r.offset, position, sizeof r.offset);
+  uint64_t answer = 0;
+  return EffectRequestRecorded(r, &answer) ? answer : 0;
 }
 
 EffectHandle SpawnEffectAtSystem(int32_t, int32_t, const Vec4*, const Vec4*, const Vec4*, const Matrix44*, void*,

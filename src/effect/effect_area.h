@@ -26,6 +26,7 @@ enum EffectRequestKind : int32_t {
   kEffectRequestPlay,            // mode (the group), data handle, effect id, owner, play (the request)
   kEffectRequestPlay2D,          // mode, data handle, effect id, screen (x, y, angle, scale, time scale, x scale)
   kEffectRequestStopGroup,       // mode (the group), immediate
+  kEffectRequestSpawnAt,         // data handle, effect id, owner (the owner object), offset (the position)
 };
 
 struct EffectRequest {

@@ -9,6 +9,7 @@
 #include "fieldobj/ambient_particles.h"
 #include "fieldobj/continuous.h"
 #include "fieldobj/debris.h"
+#include "fieldobj/defence_gimmicks.h"
 #include "fieldobj/event_layer.h"
 #include "fieldobj/field_gimmicks.h"
 #include "fieldobj/fieldobj_area.h"
@@ -210,4 +211,6 @@ void FieldObjInstall() {
   EventLayerInstall();
   // Lights, breakables, boxes, iron balls, light switches and harvest points.
   PhysGimmicksInstall();
+  // The rock field, the fishing-spot sign and the wave-defence structures.
+  DefenceGimmicksInstall();
 }

@@ -152,7 +152,16 @@ constexpr int32_t kFishGuiRows = 4;
 constexpr int32_t kFishGuiSlots = 12;
 constexpr int32_t kFishScreens = 6;
 
-// The spots of the current map; filled by the area change once spots exist.
+// The head of one spot record: the spot's sign object and the five sign model nodes ("fish1"
+// to "fish5") kept beside it; the sign clears them when it goes away.
+constexpr int32_t kFishSignNodes = 5;
+struct FishSpotRecord {
+  void* sign;
+  void* nodes[kFishSignNodes];
+};
+
+// The spots of the current map (block: count FishSpotRecord); filled by the area change once
+// spots exist.
 struct FishSpotTable {
   void* block;
   int32_t count;

@@ -43,6 +43,31 @@ TEST(FieldObjects, FactoryBuildsTheClassesOfTheirIds) {
   ResetFieldObjArea();
 }
 
+// The rock field, the fishing sign and the wave-defence structures build their own classes.
+TEST(FieldObjects, FactoryBuildsTheDefenceAndRockClasses) {
+  CharaWorld world;
+  ResetFieldObjArea();
+  FieldObjInstall();
+  const struct {
+    int32_t first, last;
+    const char* name;
+  } rows[] = {{308, 308, "CGim_RockMgrObj"},   {307, 307, "CFishSignObj"},       {306, 306, "CItcObj_Base"},
+              {278, 286, "CItcObj_BaseFence"}, {288, 295, "CItcObj_Decoy"},      {329, 332, "CItcObj_Crystal"},
+              {296, 300, "CItcObj_Pentacle"},  {313, 317, "CItcObj_Musket"},     {301, 305, "CItcObj_Gong"},
+              {328, 328, "CItcObj_CarryBomb"}};
+  const std::string log = CaptureStdout([&] {
+    for (const auto& r : rows)
+      for (int32_t id = r.first; id <= r.last; ++id) {
+        CArrangeBase* o = CreateCharacterByType(id);
+        ASSERT_NE(o, nullptr) << id;
+        EXPECT_NE(dynamic_cast<CCharMgr*>(o), nullptr) << id;
+        EXPECT_STREQ(CharClassOf(id), r.name) << id;
+      }
+  });
+  EXPECT_EQ(log.find("built as"), std::string::npos) << "no fall-back: " << log;
+  ResetFieldObjArea();
+}
+
 TEST(FieldObjects, EachClassAnswersOnlyItsOwnTypeQuery) {
   using Query = std::function<int32_t(CCharMgr&)>;
   const std::vector<std::pair<const char*, Query>> queries = {
@@ -59,7 +84,7 @@ TEST(FieldObjects, EachClassAnswersOnlyItsOwnTypeQuery) {
       {"IsTrap", [](CCharMgr& c) { return c.IsTrap(); }},
       {"IsItcCarryBomb", [](CCharMgr& c) { return c.IsItcCarryBomb(); }},
       {"IsItcCrystal", [](CCharMgr& c) { return c.IsItcCrystal(); }},
-      {"IsEventAtari", [](CCharMgr& c) { return c.IsEventAtari(); }},
+      {"IsTargetObject", [](CCharMgr& c) { return c.IsTargetObject(); }},
   };
   CBasicObj basic;
   CItemObj item;

@@ -29,7 +29,7 @@ class AiChr : public CCharMgr {
  public:
   int32_t IsPlayerClass() override { return player; }
   int32_t IsMonsterClass() override { return monster; }
-  int32_t IsEventAtari() override { return eventObject; }
+  int32_t IsTargetObject() override { return eventObject; }
   uint32_t GetHitMaskByKind(int32_t) override { return hitMask; }
   int32_t RequestMainMotion(int32_t motion, int32_t, int32_t) override {
     requested.push_back(motion);
