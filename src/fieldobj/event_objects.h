@@ -20,7 +20,7 @@ class CEventCheckObj : public CCharMgr {
 
 class CEventAtariObj : public CCharMgr {
  public:
-  int32_t IsEventAtari() override { return 1; }
+  int32_t IsTargetObject() override { return 1; }
   // First death step: the event runs and the object is marked dead; the next: full HP again.
   int32_t Die() override;
   // At most one point a hit, less with the attacker's distance beyond 3 units.

@@ -83,7 +83,7 @@ TEST(EventAtariObj, EachEmptyingRunsTheEventOnceAndRefills) {
     EXPECT_FLOAT_EQ(obj.m_dyingTime, 0.0f) << round;
   }
   EXPECT_EQ(runs, 2);
-  EXPECT_EQ(obj.IsEventAtari(), 1);
+  EXPECT_EQ(obj.IsTargetObject(), 1);
 }
 
 TEST(EventCheckObj, RunsOnEvery30thGameFrameAndNeverDies) {
