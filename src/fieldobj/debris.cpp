@@ -8,6 +8,7 @@
 #include "chara/map_query.h"
 #include "chara/scene_access.h"
 #include "field/chr_load_commands.h"
+#include "fieldobj/field_message.h"
 #include "fieldobj/fieldobj_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
@@ -18,7 +19,6 @@
 #include "party/party_items.h"
 #include "party/party_members.h"
 #include "render/kernel/atode.h"
-#include "sound/sound.h"
 #include "table/balance.h"
 #include "table/item_table.h"
 
@@ -55,17 +55,6 @@ CArrangeBase* Member(GameScene* scene, int32_t place) {
   if (place < 0 || place > 3) return nullptr;
   SceneObject* o = PartyPlaceChr(scene, place);
   return o ? ArrangeOf(o) : nullptr;
-}
-
-void PlayAt(int32_t id, const Vec4& at) {
-  SoundRequest r{};
-  r.id = id;
-  r.positioned = 1;
-  r.x = at.x, r.y = at.y, r.z = at.z;
-  r.volume = 100;
-  r.f = 1.0f;
-  r.d = -1;
-  PlaySE3D(&r);
 }
 
 float Clamp(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
@@ -166,7 +155,7 @@ void CDebris2D::Step(GameScene* scene, float s) {
     m_fade += s;
     if (m_kind == kDebrisVanish) {
       if (m_fade > 10.0f && !m_collected) {
-        PlayAt(kDebrisSound, m_position);
+        PlayObjSE(kDebrisSound, m_position);
         Release();
       }
     } else if (m_fade > 30.0f) {
@@ -401,7 +390,7 @@ void UpdateDebrisLife(CDebris2D* d, bool force) {
           const bool got = scene && ItemObtain(scene, d->m_itemId, force) != 0;
           if (!force && got) {
             FormatItemGetMessage(scene, d->m_itemId, nullptr, nullptr);
-            PlayAt(kDebrisSound, d->m_position);
+            PlayObjSE(kDebrisSound, d->m_position);
           }
           return;
         }
