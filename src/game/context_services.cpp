@@ -1,5 +1,6 @@
 #include "game/context_services.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -95,7 +96,8 @@ int32_t GetFlag(GameContext* context, int32_t n) {
     ErrorLog("GetFlag flag_no over\n");
     return 0;
   }
-  return context->gameFlags[n];
+  // Character jobs and field-object workers read and write flags while the scene steps.
+  return std::atomic_ref<int32_t>(context->gameFlags[n]).load(std::memory_order_relaxed);
 }
 
 void SetFlag(GameContext* context, int32_t n, int32_t value) {
@@ -103,7 +105,7 @@ void SetFlag(GameContext* context, int32_t n, int32_t value) {
     ErrorLog("SetFlag flag_no okashii\n");
     return;
   }
-  context->gameFlags[n] = value;
+  std::atomic_ref<int32_t>(context->gameFlags[n]).store(value, std::memory_order_relaxed);
 }
 
 void SetWorldMapping(GameContext* context, int32_t sealId) {
