@@ -16,14 +16,6 @@ constexpr float kDeg = 0.017453292f;
 
 using GroundNormalFn = int32_t (*)(EffectInstance* instance, Vec4* normal);
 
-bool Track(const EffectElement* e, int32_t id, float t, float out[4]) {
-  const EffectTrack& tr = e->tracks[id];
-  if (!(tr.trackFlags & 1u)) return false;
-  if (EvalEffectTrack(&tr.keys, t, &out[0], &out[1], &out[2], &out[3]) == 0)
-    EffectTrackDefaults(id, &out[0], &out[1], &out[2], &out[3]);
-  return true;
-}
-
 bool On(const EffectElement* e, int32_t slot) { return (e->motions[slot].flags & 1u) != 0; }
 
 void CheckNan(float v) {
@@ -79,12 +71,12 @@ void TextureRects(const EffectElement* e, EffectInstance* inst, float t) {
       continue;
     }
     float v[4];
-    if (Track(e, kTrackUR00 + 2 * i, t, v)) {
+    if (PyrelTrackValue(e, kTrackUR00 + 2 * i, t, v)) {
       for (int32_t k = 0; k < 4; ++k) rect[k] = v[k];
     } else {
       for (int32_t k = 0; k < 4; ++k) rect[k] = s.uvRect[k];
     }
-    if (Track(e, kTrackUS00 + 2 * i, t, v)) {
+    if (PyrelTrackValue(e, kTrackUS00 + 2 * i, t, v)) {
       const bool polar = ((e->shapeType >= 5 && e->shapeType <= 8) || e->shapeType == 12) && (s.texFlags & 4u);
       if (polar) {
         rect[0] += v[0];
@@ -151,13 +143,13 @@ void PyrelUpdateInstanceMotion(CPyrelManager* m, EffectInstance* inst, uint32_t,
     p.y += h * mv[2].y;
     p.z += h * mv[2].z;
   }
-  if (Track(e, kTrackPOSI, t, tv)) {
+  if (PyrelTrackValue(e, kTrackPOSI, t, tv)) {
     p.x += tv[0];
     p.y += tv[1];
     p.z += tv[2];
   }
   Vec4 R{0.0f, 0.0f, 0.0f, 0.0f};
-  const bool revo = Track(e, kTrackREVO, t, tv);
+  const bool revo = PyrelTrackValue(e, kTrackREVO, t, tv);
   if (On(e, kMotionRevolutionSpeed) || revo) {
     R = Vec4{t * mv[4].x, t * mv[4].y, t * mv[4].z, 0.0f};
     Vec4AddAssign(&R, &inst->revolutionOffset);
@@ -188,14 +180,14 @@ void PyrelUpdateInstanceMotion(CPyrelManager* m, EffectInstance* inst, uint32_t,
   const Vec4 untransformed = p;
 
   // 3-4: roll and orientation (degrees in the data, radians from here on).
-  float K = Track(e, kTrackRT2D, t, tv) ? tv[0] * kDeg : 0.0f;
+  float K = PyrelTrackValue(e, kTrackRT2D, t, tv) ? tv[0] * kDeg : 0.0f;
   if (On(e, kMotionRollSpeed)) K = (mv[3].x * t + inst->rollOffset) * kDeg + K;
   Vec4 Q{0.0f, 0.0f, 0.0f, 0.0f};
   if (On(e, kMotionRotationSpeed)) {
     Q = Vec4{t * mv[5].x, t * mv[5].y, t * mv[5].z, 0.0f};
     Vec4AddAssign(&Q, &inst->rotationOffset);
   }
-  if (Track(e, kTrackROTA, t, tv)) {
+  if (PyrelTrackValue(e, kTrackROTA, t, tv)) {
     Q.x += tv[0];
     Q.y += tv[1];
     Q.z += tv[2];
@@ -214,7 +206,7 @@ void PyrelUpdateInstanceMotion(CPyrelManager* m, EffectInstance* inst, uint32_t,
       S[2] = mv[6].z;
     }
   }
-  if (Track(e, kTrackSCAL, t, tv)) {
+  if (PyrelTrackValue(e, kTrackSCAL, t, tv)) {
     inst->scaleW = tv[3];
     if (e->shapeType == 9) {
       for (float& s : S) s *= tv[0];
@@ -225,9 +217,9 @@ void PyrelUpdateInstanceMotion(CPyrelManager* m, EffectInstance* inst, uint32_t,
 
   // 6-7: colour and texture rectangles.
   if (e->shapeType != 0) {
-    if (Track(e, kTrackCOLO, t, tv))
+    if (PyrelTrackValue(e, kTrackCOLO, t, tv))
       for (int32_t k = 0; k < 4; ++k) inst->colour[k] = tv[k] < 0.0f ? 0.0f : tv[k];
-    if (Track(e, kTrackSPEC, t, tv)) {
+    if (PyrelTrackValue(e, kTrackSPEC, t, tv)) {
       for (int32_t k = 0; k < 3; ++k) inst->secondColour[k] = tv[k] < 0.0f ? 0.0f : (tv[k] > 1.0f ? 1.0f : tv[k]);
       inst->secondColour[3] = 0.0f;
     }
