@@ -15,6 +15,7 @@
 #include "boot/wire_game.h"
 #include "game/game_area.h"
 #include "game/title_screen.h"
+#include "hal/file.h"
 #include "hal/audio/audio.h"
 #include "hal/gpu_capture.h"
 #include "hal/gpu.h"
@@ -124,6 +125,7 @@ int VelmarchMain(int argc, char** argv) {
   RegisterGlobalTeardown();
   InstallCrashHandler();
   // A stop asked from outside takes the orderly way out of a window's close.
+  const uint32_t stopsAtStart = hal::StopRequestCount();
   hal::InstallStopSignals();
   MemInit();
   std::printf("//----------------------------------------------//\n");
@@ -133,6 +135,7 @@ int VelmarchMain(int argc, char** argv) {
 
   GetBootArea().loadErrors = 0;
   RunOptions options;
+  options.stopRequestsAtStart = stopsAtStart;
   bool headless = false;
   bool newGame = false;
   int32_t fps = 0;
@@ -156,6 +159,11 @@ int VelmarchMain(int argc, char** argv) {
         return 2;
       }
       options.screenshot = argv[++i];
+      // Only a regular file is replaced: a device, a link or a pipe there is never touched.
+      if (!hal::ReplaceablePath(options.screenshot)) {
+        ErrorLog("--screenshot %s: not a regular file; nothing is written there", options.screenshot);
+        return 2;
+      }
     } else if (std::strcmp(argv[i], "--frames") == 0) {
       if (i + 1 >= argc || !ParseCount(argv[i + 1], 1000000000L, &options.maxFrames)) {
         ErrorLog("--frames needs a number of frames from 1 to 1000000000");
@@ -315,6 +323,7 @@ int VelmarchMain(int argc, char** argv) {
       hal::gpu::CancelCapture();
     }
     if (options.screenshot && !options.screenshotWritten) result = 1;
+    if (options.stoppedBeforeFirstFrame) result = 1;
     // A run whose graphics device was lost ended early: it did not work.
     if (root->kernel.gpu.deviceLost) result = 1;
     if (options.maxFrames > 0) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,26 @@ bool SaveIconFits(const char* path, int64_t length) {
   if (length <= kSaveIconMaxBytes) return true;
   ErrorLog("save icon %s is %lld bytes, more than an icon can be (at most %lld); not copied\n", path,
            static_cast<long long>(length), static_cast<long long>(kSaveIconMaxBytes));
+  return false;
+}
+
+bool SetAsideSaveFile(const char* path, const char* suffix, const char* what, char* keptAs, size_t keptSize) {
+  if (keptAs && keptSize) keptAs[0] = '\0';
+  char kept[kSavePathUnits + 32];
+  for (int32_t n = 1; n <= 99; ++n) {
+    if (n == 1)
+      std::snprintf(kept, sizeof kept, "%s.%s", path, suffix);
+    else
+      std::snprintf(kept, sizeof kept, "%s.%s.%d", path, suffix, n);
+    if (hal::MoveFileNoReplace(path, kept)) {
+      ErrorLog("save file %s %s; kept as %s; defaults in use\n", path, what, kept);
+      if (keptAs && keptSize) SafeCopyString(keptAs, kept, keptSize);
+      return true;
+    }
+    if (errno != EEXIST) break;
+  }
+  ErrorLog("save file %s %s and could not be set aside (%s); it is left as it is\n", path, what,
+           std::strerror(errno));
   return false;
 }
 
@@ -291,6 +312,14 @@ bool GetSaveFolderPath(char* out, int32_t size, int32_t listIndex, const char* f
 }
 
 void SaveSlotFolderName(char* out, size_t size, int32_t slot) { std::snprintf(out, size, "data%04d", slot); }
+
+int32_t RemoveStaleSaveTemporaries() {
+  char root[kSavePathUnits];
+  if (!SaveSlotPath(root, sizeof root, "", "")) return 0;
+  const int32_t removed = hal::RemoveStaleTemporariesIn(root, true);
+  if (removed > 0) ErrorLog("save folders: %d unfinished write(s) of an earlier run removed\n", removed);
+  return removed;
+}
 
 bool AnySaveExists() {
   // Slot numbers run from 1 to 255 (the second range and the autosaves are within).
