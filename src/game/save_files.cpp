@@ -87,6 +87,27 @@ void BuildInfo(uint8_t* info, const SaveService& service) {
   }
 }
 
+// One file of a slot written whole, or a line that says why not.
+bool WriteReported(const char* path, const void* data, size_t n) {
+  int error = 0;
+  if (hal::FileReplaceAtomically(path, data, n, &error)) return true;
+  ErrorLog("save: %s could not be written (%s)\n", path, hal::ReplaceErrorText(error));
+  return false;
+}
+
+// Why an existing savedata.dat is no save of size bytes (null: it is one, or there is none).
+const char* SlotDataDamage(const char* path, int32_t size) {
+  if (hal::PathAttributes(path) == hal::PathKind::kMissing) return nullptr;
+  std::vector<uint8_t> bytes;
+  const int64_t length = hal::FileLengthAt(path);
+  if (length < 0 || !ReadFileBytes(path, &bytes, size)) return "cannot be read";
+  if (length != size) return "is not the size of a save";
+  if (!TestSaveCheckWords(bytes.data(), size)) return "fails its check words";
+  // The version byte of the first block, as the load list reads it.
+  if (bytes.size() >= 2 && (bytes[1] < '0' || bytes[1] > '4')) return "holds an unknown version";
+  return nullptr;
+}
+
 // The slot files of a save, savedata.dat first: info.txt and icon0.png are only put in place
 // once the data is, so a failed write leaves the former slot as it was.
 int32_t WriteSlotFiles(SaveService& service) {
@@ -98,15 +119,17 @@ int32_t WriteSlotFiles(SaveService& service) {
       !SaveSlotPath(iconPath, sizeof iconPath, service.folderName, "icon0.png"))
     return kSaveNotWritable;
   CreatePathFolders(dataPath);
-  if (!service.buffer || service.size < 0 ||
-      !hal::FileReplaceAtomically(dataPath, service.buffer, static_cast<size_t>(service.size), nullptr))
-    return kSaveNotWritable;
+  if (!service.buffer || service.size < 0) return kSaveNotWritable;
+  // A damaged save is kept for the player, not written over in place.
+  if (const char* damage = SlotDataDamage(dataPath, service.size))
+    if (!SetAsideSaveFile(dataPath, "damaged", damage, nullptr, 0)) return kSaveNotWritable;
+  if (!WriteReported(dataPath, service.buffer, static_cast<size_t>(service.size))) return kSaveNotWritable;
   uint8_t info[kSaveInfoSize];
   BuildInfo(info, service);
-  hal::FileReplaceAtomically(infoPath, info, sizeof info, nullptr);
+  // Without its info the slot is not listed: the save is not done.
+  if (!WriteReported(infoPath, info, sizeof info)) return kSaveNotWritable;
   if (service.iconBytes) {
-    hal::FileReplaceAtomically(iconPath, service.iconBytes, static_cast<size_t>(std::max(service.iconSize, 0)),
-                               nullptr);
+    WriteReported(iconPath, service.iconBytes, static_cast<size_t>(std::max(service.iconSize, 0)));
   } else {
     char defaultIcon[600];
     std::vector<uint8_t> bytes;
@@ -115,7 +138,7 @@ int32_t WriteSlotFiles(SaveService& service) {
     if (n > 0 && static_cast<size_t>(n) < sizeof defaultIcon &&
         SaveIconFits(defaultIcon, hal::FileLengthAt(defaultIcon)) &&
         ReadFileBytes(defaultIcon, &bytes, kSaveIconMaxBytes))
-      hal::FileReplaceAtomically(iconPath, bytes.data(), bytes.size(), nullptr);
+      WriteReported(iconPath, bytes.data(), bytes.size());
   }
   return kSaveDone;
 }
@@ -384,6 +407,8 @@ void SaveListConfirmSlot() {
     if (!SaveSlotPath(path, sizeof path, folder, "savedata.dat") || hal::FileLengthAt(path) != service.size ||
         !ReadFileBytes(path, &bytes, service.size) || static_cast<int32_t>(bytes.size()) != service.size ||
         !TestSaveCheckWords(bytes.data(), service.size)) {
+      const char* damage = path[0] ? SlotDataDamage(path, service.size) : nullptr;
+      ErrorLog("save slot %s: %s %s; not loaded\n", folder, "savedata.dat", damage ? damage : "is missing");
       list.state = 5;
       return;
     }
@@ -404,6 +429,7 @@ void SaveListConfirmSlot() {
       return;
     }
     if (service.size == kSavePayloadBytes && !SavePayloadValid(bytes.data(), service.size)) {
+      ErrorLog("save slot %s: savedata.dat does not unpack; not loaded\n", folder);
       list.state = 5;
       return;
     }

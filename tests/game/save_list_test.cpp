@@ -16,6 +16,7 @@
 #include "platform/settings.h"
 #include "writers/itp_writer.h"
 #include "render/texture/tex_mgr.h"
+#include "support/capture.h"
 #include "support/save_list_rig.h"
 #include "support/temp_dir.h"
 #include "support/user_folders.h"
@@ -248,7 +249,14 @@ TEST_F(SaveListTest, LoadModeTestsTheChosenFile) {
   Step();
   EXPECT_EQ(GetSaveList().cursor, 5);
   Press(100);
-  Press(100);
+  // The refusal is said once, with what is wrong, and shown until the player closes it.
+  std::string log = CaptureStdout([&] { Press(100); });
+  EXPECT_EQ(GetSaveList().state, 5);
+  EXPECT_NE(log.find("savedata.dat fails its check words; not loaded"), std::string::npos) << log;
+  log = CaptureStdout([&] {
+    for (int32_t i = 0; i < 5; ++i) Step();
+  });
+  EXPECT_EQ(log, "");
   EXPECT_EQ(GetSaveList().state, 5);
   Press(100);
   hooks_->held = kSaveBtnUp;
