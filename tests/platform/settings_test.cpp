@@ -241,6 +241,11 @@ TEST_F(SettingsTest, ParseCasesGiveTheRulesValues) {
       {"<SamplingRate>sharp</SamplingRate>", [](const Settings& s) { EXPECT_FLOAT_EQ(s.samplingRate, 1.0f); }},
       {"<FoVMultiplier>2</FoVMultiplier>", [](const Settings& s) { EXPECT_FLOAT_EQ(s.fovMultiplier, 1.5f); }},
       {"<DrawDistance>2.5</DrawDistance>", [](const Settings& s) { EXPECT_FLOAT_EQ(s.drawDistance, 2.5f); }},
+      {"<DrawDistance>0</DrawDistance>", [](const Settings& s) { EXPECT_FLOAT_EQ(s.drawDistance, 0.1f); }},
+      {"<DrawDistance>1e30</DrawDistance>", [](const Settings& s) { EXPECT_FLOAT_EQ(s.drawDistance, 10.0f); }},
+      {"<ShadowResolution>2147483647</ShadowResolution>", [](const Settings& s) { EXPECT_EQ(s.shadowResolution, 8192); }},
+      {"<ShadowResolution>-4</ShadowResolution>", [](const Settings& s) { EXPECT_EQ(s.shadowResolution, 256); }},
+      {"<ShadowResolution>4096</ShadowResolution>", [](const Settings& s) { EXPECT_EQ(s.shadowResolution, 4096); }},
       {"<VSync>OFF</VSync><EquipSS>ON</EquipSS>", [](const Settings& s) {
          EXPECT_EQ(s.vsync, 0);
          EXPECT_EQ(s.equipSS, 1);

@@ -369,7 +369,12 @@ int32_t LoadShader(RenderContext* kernel, int32_t kind, const char* path, uint32
   if (index < 0) return -1;
   int64_t size = 0;
   char* code = ReadWholeFile(path, &size);
-  if (!code) return -1;
+  if (!code || size == 0) {
+    // A program file with no bytes is as good as a missing one, and is told as one.
+    ErrorLog("shader %s : %s; not loaded\n", path, code ? "empty file" : "cannot read");
+    MemFree(code);
+    return -1;
+  }
   ShaderListEntry& entry = list[index];
   entry = ShaderListEntry{};
   std::memcpy(entry.name, key, sizeof entry.name);  // key is cut at 31 characters
@@ -422,8 +427,13 @@ void LoadShaderListFrom(RenderContext* kernel, const char* folder) {
   std::snprintf(path, sizeof path, "%s/%s", folder, "pcshader/shdlist.csv");
   int64_t length = 0;
   if (char* text = ReadWholeFile(path, &length)) {
-    ParseShaderList(text, static_cast<size_t>(length), kernel->shaders.programs, files);
+    if (length > 0)
+      ParseShaderList(text, static_cast<size_t>(length), kernel->shaders.programs, files);
+    else
+      ErrorLog("shader list %s : empty file; only the built-in programs are loaded\n", path);
     MemFree(text);
+  } else {
+    ErrorLog("shader list %s : cannot read; only the built-in programs are loaded\n", path);
   }
   for (int32_t record = 0; record < kShaderPrograms; ++record) {
     ShaderProgramRecord& program = kernel->shaders.programs[record];
