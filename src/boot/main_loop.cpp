@@ -376,7 +376,10 @@ int32_t RunGame(RunOptions* options) {
     options->loopSeconds = (hal::NowMs() - loopStart) / 1000.0;
     options->stoppedBeforeFirstFrame = early;
   }
-  if (early) ErrorLog("stopped by a signal before the first frame; no screenshot is taken\n");
+  if (early) {
+    hal::TakeStopRequest();  // answered here: no later message look-up may act on it again
+    ErrorLog("stopped by a signal before the first frame; no screenshot is taken\n");
+  }
   BootTrace("Shutdown");
   bool written = false;
   ShutdownRoot(root, options && !early ? options->screenshot : nullptr, &written);
