@@ -462,7 +462,14 @@ void SaveListRefreshRows() {
     char path[kSavePathUnits];
     std::vector<uint8_t> info;
     if (SaveSlotPath(path, sizeof path, name, "info.txt") && ReadFileBytes(path, &info, kSaveInfoSize)) {
-      info.resize(kSaveInfoSize, 0);  // a short file reads as zeros after its end
+      // A cut info file or a data file that is not a save's size is shown as damaged; the
+      // texts keep what the file has, never zeros taken for its missing part.
+      row.damaged = info.size() != static_cast<size_t>(kSaveInfoSize) || hal::FileLengthAt(path) != kSaveInfoSize;
+      char dataPath[kSavePathUnits];
+      if (service.size > 0 && SaveSlotPath(dataPath, sizeof dataPath, name, "savedata.dat") &&
+          hal::FileLengthAt(dataPath) != service.size)
+        row.damaged = 1;
+      info.resize(kSaveInfoSize, 0);
       std::memcpy(row.title, info.data(), 128);
       std::memcpy(row.subtitle, info.data() + 128, 128);
       std::memcpy(row.detail, info.data() + 256, 1024);
@@ -476,6 +483,8 @@ void SaveListRefreshRows() {
       row.title[0] = row.subtitle[0] = row.detail[0] = row.date[0] = '\0';
       row.iconTexture = -1;
       row.exists = 0;
+      // info.txt there but not readable is a damaged slot, not an empty one.
+      row.damaged = path[0] && hal::PathAttributes(path) != hal::PathKind::kMissing;
     }
     SafeCopyString(row.folderName, name, sizeof row.folderName);
   }

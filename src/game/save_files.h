@@ -59,6 +59,7 @@ struct SaveService {
 struct SaveSlotRow {
   int32_t iconTexture = -1;
   int32_t exists = 0;      // 1 info.txt found, 0 no data, 2 while a refresh moves the row
+  int32_t damaged = 0;     // 1: the slot's files are there but cut, unreadable or the wrong size
   char folderName[16] = {};
   char title[128] = {};
   char subtitle[128] = {};
