@@ -369,9 +369,10 @@ int32_t LoadShader(RenderContext* kernel, int32_t kind, const char* path, uint32
   if (index < 0) return -1;
   int64_t size = 0;
   char* code = ReadWholeFile(path, &size);
-  if (!code || size == 0) {
-    // A program file with no bytes is as good as a missing one, and is told as one.
-    ErrorLog("shader %s : %s; not loaded\n", path, code ? "empty file" : "cannot read");
+  if (!code) return -1;  // a program the data does not ship: the draws that need it skip
+  if (size == 0) {
+    // A file with no bytes is no program, but unlike a missing one it looks shipped: say so.
+    ErrorLog("shader %s : empty file; not loaded\n", path);
     MemFree(code);
     return -1;
   }
@@ -432,8 +433,6 @@ void LoadShaderListFrom(RenderContext* kernel, const char* folder) {
     else
       ErrorLog("shader list %s : empty file; only the built-in programs are loaded\n", path);
     MemFree(text);
-  } else {
-    ErrorLog("shader list %s : cannot read; only the built-in programs are loaded\n", path);
   }
   for (int32_t record = 0; record < kShaderPrograms; ++record) {
     ShaderProgramRecord& program = kernel->shaders.programs[record];
