@@ -55,6 +55,14 @@ bool ParseFrameRange(const char* text, uint32_t* first, uint32_t* last) {
   return true;
 }
 
+// Files the options name are written as regular files only: a device, a link, a pipe or a
+// folder at the path is never written through or replaced.
+bool OutputPathUsable(const char* option, const char* path) {
+  if (hal::ReplaceablePath(path)) return true;
+  ErrorLog("%s %s: not a regular file; nothing is written there", option, path);
+  return false;
+}
+
 // One line that tells a --frames run worked: frames, wall time, rate and the screenshot.
 void PrintRunSummary(const RunOptions& options) {
   const double seconds = options.loopSeconds;
@@ -159,11 +167,7 @@ int VelmarchMain(int argc, char** argv) {
         return 2;
       }
       options.screenshot = argv[++i];
-      // Only a regular file is replaced: a device, a link or a pipe there is never touched.
-      if (!hal::ReplaceablePath(options.screenshot)) {
-        ErrorLog("--screenshot %s: not a regular file; nothing is written there", options.screenshot);
-        return 2;
-      }
+      if (!OutputPathUsable("--screenshot", options.screenshot)) return 2;
     } else if (std::strcmp(argv[i], "--frames") == 0) {
       if (i + 1 >= argc || !ParseCount(argv[i + 1], 1000000000L, &options.maxFrames)) {
         ErrorLog("--frames needs a number of frames from 1 to 1000000000");
@@ -183,6 +187,7 @@ int VelmarchMain(int argc, char** argv) {
       }
       capturePath = argv[i + 2];
       i += 2;
+      if (!OutputPathUsable("--capture-frames", capturePath)) return 2;
       // Refused now rather than after the frames have run.
       if (FILE* probe = std::fopen(capturePath, "wb")) {
         std::fclose(probe);
@@ -209,6 +214,7 @@ int VelmarchMain(int argc, char** argv) {
         return 2;
       }
       audioCapture = argv[++i];
+      if (!OutputPathUsable("--audio-capture", audioCapture)) return 2;
       // Refused now rather than after the run has started.
       if (FILE* probe = std::fopen(audioCapture, "wb")) {
         std::fclose(probe);
@@ -228,6 +234,7 @@ int VelmarchMain(int argc, char** argv) {
         return 2;
       }
       tracePath = argv[++i];
+      if (!OutputPathUsable("--trace", tracePath)) return 2;
     } else if (std::strcmp(argv[i], "--headless") == 0) {
       headless = true;
     } else if (std::strcmp(argv[i], "--new-game") == 0) {

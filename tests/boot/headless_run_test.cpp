@@ -9,6 +9,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "boot_fixture.h"
 #include "hal/crt_rand.h"
@@ -103,6 +104,17 @@ TEST_F(BootRun, AScreenshotPathThatIsNoRegularFileIsRefused) {
     std::string out;
     out = CaptureStdout([&] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", "2", "--screenshot", path}), 2); });
     EXPECT_NE(out.find("--screenshot " + path + ": not a regular file"), std::string::npos) << out;
+  }
+  // The other files a run writes follow the same rule.
+  const std::vector<std::vector<std::string>> others = {
+      {"--trace", link}, {"--audio-capture", link}, {"--capture-frames", "1-2", link}};
+  for (const std::vector<std::string>& option : others) {
+    SCOPED_TRACE(option[0]);
+    std::vector<std::string> args = {"velmarch", "--headless", "--frames", "2"};
+    args.insert(args.end(), option.begin(), option.end());
+    std::string out;
+    out = CaptureStdout([&] { EXPECT_EQ(bootfix::Run(args), 2); });
+    EXPECT_NE(out.find(option[0] + " " + link + ": not a regular file"), std::string::npos) << out;
   }
   std::string kept;
   std::getline(*std::make_unique<std::ifstream>(target), kept);
