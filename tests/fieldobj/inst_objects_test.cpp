@@ -6,15 +6,20 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "chara/char_mgr.h"
+#include "chara/chara_area.h"
 #include "field/field_area.h"
+#include "field/group_objects.h"
 #include "field/field_map.h"
 #include "field/map_lights.h"
 #include "fieldobj/fieldobj_area.h"
@@ -444,6 +449,78 @@ TEST_F(InstObjects, EasyPlatesShowOnlyWithTheSwitch) {
   SetFlag(Game(), 19, 1);
   Frame(false);
   EXPECT_EQ(p->visible, 1);
+}
+
+std::atomic<int32_t> g_drops{0};
+
+// Four job workers update like the main thread alone, while effect workers strike group objects.
+TEST_F(InstObjects, FourWorkersUpdateLikeOneWhileEffectsStrikeGroupObjects) {
+  for (int32_t c = 0; c < 40; ++c) {
+    const std::string m = Model("cls" + std::to_string(c), {0, 1});
+    for (int32_t i = 0; i < 20; ++i)
+      Place(m, "i", Vec4{2.0f + static_cast<float>(i) * 1.5f, static_cast<float>(c % 5) - 2.0f, 0, 0});
+  }
+  const auto snapshot = [] {
+    std::vector<float> out;
+    for (int32_t k = 0; k < InstObjSetCount(); ++k) {
+      const CSIObject* c = InstObjSetAt(k);
+      for (int32_t l = 0; l < c->listCount; ++l) {
+        out.push_back(static_cast<float>(c->drawCounts[l]));
+        for (int32_t e = 0; e < c->drawCounts[l]; ++e) out.push_back(c->drawRecords[l][e].alpha);
+      }
+    }
+    return out;
+  };
+  const Vec4 eyes[3] = {{0, 0, 0.5f, 0}, {-10, 0, 0.5f, 0}, {-4, 0, 0.5f, 0}};
+  std::vector<std::vector<float>> alone;
+  for (const Vec4& eye : eyes) {
+    Frame(true, eye);
+    alone.push_back(snapshot());
+  }
+  // The same frames again from the start, on the pool.
+  for (int32_t k = 0; k < InstObjSetCount(); ++k)
+    for (int32_t i = 0; i < InstObjSetAt(k)->usedCount; ++i) {
+      SIInstance& inst = InstObjSetAt(k)->instances[i];
+      inst.previousLevel = inst.currentLevel = -1;
+      inst.fadeTimer = 0.0f;
+    }
+  g_drops = 0;
+  GetCharaArea().bindHooks.spawnDropItem = [](GameScene*, int32_t, const Vec4*, float, uint32_t, float) {
+    g_drops.fetch_add(1);
+  };
+  CGroupObj* g = CreateGroupObj(Game());
+  GroupObjSetup s{};
+  std::strncpy(s.models[0], "grass", sizeof s.models[0] - 1);
+  s.cellWidthX = s.cellWidthY = 1.0f;
+  s.kind = 1;
+  s.requiredItem = -1;
+  s.breakEffect = s.hitEffect = -1;
+  s.breakSound = s.hitSound = -1;
+  s.cellCount = 1;
+  g->Setup(s, 0);
+  g->AddCell(0, Vec4{-1, -1, -1, 0}, Vec4{1, 1, 1, 0}, 32, 100, 1, 1, 3, 1000, -1, 0, 1);
+  for (int32_t i = 0; i < 32; ++i) g->PlaceInstance(0, i, Vec4{static_cast<float>(i) * 0.01f, 0, 0, 1}, 0, false, 1, 1, nullptr);
+  CCharMgr owner;
+  owner.m_kind = 1;
+  UserLevelThread::Init(&scene_->groupJobPool, 64, 4, 0);
+  std::vector<std::thread> strikers;
+  for (int32_t t = 0; t < 2; ++t)
+    strikers.emplace_back([&] {
+      const GroupEffectHit hit{&owner, 1u, true, Vec4{0, 0, 0, 1}, 1.0f};
+      for (int32_t k = 0; k < 20; ++k) HitGroupObjsByEffect(hit);
+    });
+  std::vector<std::vector<float>> pooled;
+  for (const Vec4& eye : eyes) {
+    Frame(true, eye);
+    pooled.push_back(snapshot());
+  }
+  for (std::thread& t : strikers) t.join();
+  UserLevelThread::Shutdown(&scene_->groupJobPool);
+  EXPECT_EQ(pooled, alone);
+  EXPECT_EQ(g_drops.load(), 32);  // every instance broke once
+  EXPECT_EQ(Game()->gameFlags[100], 1);
+  ReleaseGroupObjects();
+  GetCharaArea().bindHooks.spawnDropItem = nullptr;
 }
 
 class InstDraw : public InstObjects {
