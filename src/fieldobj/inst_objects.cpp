@@ -9,6 +9,7 @@
 #include "chara/map_query.h"
 #include "field/field_area.h"
 #include "field/map_lights.h"
+#include "field/place_objects.h"
 #include "fieldobj/fieldobj_area.h"
 #include "fieldobj/hook_targets.h"
 #include "game/context_services.h"
@@ -920,4 +921,23 @@ void InstallInstObjects() {
   };
   // The camera jump re-poses the world at once: no fades.
   GetSceneTickHooks().steps[kFrameUpdateSIObjects] = [](GameScene* scene, float) { UpdateFromScene(scene, 0.0f, false); };
+}
+
+bool PlaceMapInstObj(FieldScene* field, const ArgFieldTable& t, const PlaceArgs& args) {
+  GameScene* scene = field && field->context ? field->context->scene : nullptr;
+  InstObjRequest r{};
+  r.modelName = t.S(0);
+  r.instanceName = t.S(1) ? t.S(1) : "";
+  r.position = PlaceTransform(args, t.f[2], t.f[3], t.f[4]);
+  r.rotation = Vec4{t.f[5], t.f[6], t.f[7], 0.0f};
+  r.scale = Vec4{t.f[8], t.f[9], t.f[10], 0.0f};
+  r.drawFlag = t.i[11] == 1 ? 1 : 0;
+  r.keepFlag = t.i[12] == 1 ? 1 : 0;
+  r.attachHookPoints = t.i[14] == 1 ? 1 : 0;
+  r.attachLights = r.attachEffects = 1;
+  constexpr int32_t kGround[5] = {0, 0x111, 0x11, 0x101, 0x1};
+  r.groundFlags = t.i[13] >= 1 && t.i[13] <= 4 ? kGround[t.i[13]] : 0;
+  if (!r.modelName) return true;  // a record without a model places nothing
+  FindOrCreateInstObj(scene, r);
+  return true;
 }

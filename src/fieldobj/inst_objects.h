@@ -14,7 +14,10 @@
 #include "model/lod_model.h"
 
 class CNode;
+struct ArgFieldTable;
+struct FieldScene;
 struct GameScene;
+struct PlaceArgs;
 struct RenderContext;
 
 constexpr int32_t kInstObjNameBytes = 260;
@@ -184,5 +187,10 @@ void UpdateSIObjects(GameScene* scene, const Vec4& eye, float clockA, float cloc
 // The map pass: every class in pool order; the number of classes that drew.
 int32_t DrawSIObjects(GameScene* scene, const Matrix44* view, const Matrix44* projection, int32_t mask,
                       const Vec4* tint);
+// The map placement's instanced object (kind 0x5000000): model and instance names S0, S1, the
+// position F2..F4 (placed), rotation F5..F7, scale F8..F10, drawn I11, kept I12, ground I13
+// (1 snap and tilt both ways, 2 snap and tilt along, 3 snap and tilt across, 4 snap), hook points
+// I14, lights and effects always.
+bool PlaceMapInstObj(FieldScene* field, const ArgFieldTable& table, const PlaceArgs& args);
 // The scene's hooks: the frame update, the map pass, the scene's release of the pool.
 void InstallInstObjects();

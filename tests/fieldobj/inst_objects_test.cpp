@@ -22,6 +22,7 @@
 #include "field/group_objects.h"
 #include "field/field_map.h"
 #include "field/map_lights.h"
+#include "field/place_objects.h"
 #include "fieldobj/fieldobj_area.h"
 #include "fieldobj/hook_targets.h"
 #include "game/context_services.h"
@@ -361,6 +362,35 @@ TEST_F(InstObjects, HiddenInstancesKeepTheirSlotsAndDeleteCounts) {
   c->SetExistState(-1, "@", 0);
   EXPECT_EQ(c->instances[0].exists, 0);  // reused by "@"
   EXPECT_EQ(c->instances[2].exists, 1);
+}
+
+TEST_F(InstObjects, TheMapPlacementAsksForLightsAndEffectsAndItsGroundFlags) {
+  const std::string m = Model("pillar", {0}, {{"ML_l", Vec4{}, 1.0f, 1.0f}, {"HSTG_h", Vec4{}}});
+  auto table = std::make_unique<ArgFieldTable>();
+  ArgFieldTableInit(table.get());
+  ArgFieldTable& t = *table;
+  const auto text = [&](int32_t n, const std::string& v) {
+    std::snprintf(t.s[n], sizeof t.s[n], "%s", v.c_str());
+    t.hasText[n] = 1;
+  };
+  text(0, m);
+  text(1, "p1");
+  const float f[11] = {0, 0, 1, 2, 3, 0.1f, 0.2f, 0.3f, 2, 2, 2};
+  for (int32_t k = 0; k < 11; ++k) t.f[k] = f[k];
+  t.i[11] = 1;
+  t.i[12] = 0;
+  t.i[13] = 0;
+  t.i[14] = 0;  // no hook points
+  const PlaceArgs args{true, 1, 0, {10, 0, 0}, 0.0f};
+  EXPECT_TRUE(PlaceMapInstObj(SceneField(scene_), t, args));
+  ASSERT_EQ(InstObjSetCount(), 1);
+  const SIInstance& p = InstObjSetAt(0)->instances[0];
+  EXPECT_FLOAT_EQ(p.basePosition.x, 11.0f);
+  EXPECT_FLOAT_EQ(p.baseRotation.z, 0.3f);
+  EXPECT_EQ(p.drawFlag, 1);
+  EXPECT_EQ(p.keepFlag, 0);
+  EXPECT_EQ(Lights()->lightCount, 1);
+  EXPECT_TRUE(!GetFieldObjArea().hookTargets || GetFieldObjArea().hookTargets->count == 0);
 }
 
 TEST_F(InstObjects, TheViewTestKeepsShadowCastersNearTheCamera) {
