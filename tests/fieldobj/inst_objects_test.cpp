@@ -43,6 +43,7 @@
 #include "support/chara_world.h"
 #include "support/fake_env_efx.h"
 #include "support/kernel_harness.h"
+#include "support/map_world.h"
 #include "support/temp_dir.h"
 #include "table/lod_radius.h"
 
@@ -391,6 +392,47 @@ TEST_F(InstObjects, TheMapPlacementAsksForLightsAndEffectsAndItsGroundFlags) {
   EXPECT_EQ(p.keepFlag, 0);
   EXPECT_EQ(Lights()->lightCount, 1);
   EXPECT_TRUE(!GetFieldObjArea().hookTargets || GetFieldObjArea().hookTargets->count == 0);
+}
+
+TEST_F(InstObjects, TheGroundSnapsAndTiltsAsTheFlagsAsk) {
+  mapworld::World world;
+  // The pool holds real model classes here, not the world's collision stand-ins.
+  GetCharaArea().siObjectCollision = nullptr;
+  // A ramp rising along x (slope 0.5) over (0..10, 0..10) and a flat floor further on.
+  world.AddMapMesh("CA_ramp", mapworld::Quad(collfix::P(0, 0, 0), collfix::P(10, 0, 5), collfix::P(10, 10, 5),
+                                             collfix::P(0, 10, 0), collfix::P(0, 0, 1)));
+  world.AddMapMesh("CA_flat", mapworld::Floor(30, 5, 5, 2));
+  const std::string m = Model("post", {0});
+  const float len = std::sqrt(1.25f);
+  const Vec4 rampUp{-0.5f / len, 0.0f, 1.0f / len, 0};
+  const struct {
+    const char* what;
+    Vec4 at;
+    int32_t flags;
+    float z;
+    Vec4 up;  // the rotation's z axis
+  } cases[] = {{"snap to the floor", {30, 5, 10, 0}, 0x1, 2.0f, {0, 0, 1, 0}},
+               {"snap, no tilt along a cross slope", {4, 5, 10, 0}, 0x11, 2.0f, {0, 0, 1, 0}},
+               {"snap, tilt across", {4, 5, 10, 0}, 0x101, 2.0f, rampUp},
+               {"snap, tilt both ways", {4, 5, 10, 0}, 0x111, 2.0f, rampUp},
+               {"tilt without the snap", {4, 5, 10, 0}, 0x100, 10.0f, rampUp},
+               {"no ground below: unchanged", {-50, 0, 10, 0}, 0x111, 10.0f, {0, 0, 1, 0}}};
+  for (const auto& c : cases) {
+    InstObjRequest r{};
+    r.modelName = m.c_str();
+    r.instanceName = "p";
+    r.position = c.at;
+    r.scale = Vec4{1, 1, 1, 0};
+    r.groundFlags = c.flags;
+    SIInstance* p = FindOrCreateInstObj(scene_, r);
+    ASSERT_NE(p, nullptr) << c.what;
+    EXPECT_NEAR(p->basePosition.z, c.z, 1e-3f) << c.what;
+    Matrix44 rot;
+    MatrixFromEuler(&rot, &p->baseRotation);
+    EXPECT_NEAR(rot.m[8], c.up.x, 1e-3f) << c.what;
+    EXPECT_NEAR(rot.m[9], c.up.y, 1e-3f) << c.what;
+    EXPECT_NEAR(rot.m[10], c.up.z, 1e-3f) << c.what;
+  }
 }
 
 TEST_F(InstObjects, TheViewTestKeepsShadowCastersNearTheCamera) {
