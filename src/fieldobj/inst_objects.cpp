@@ -90,31 +90,6 @@ int32_t NextEnvEfxId() {
   return id;
 }
 
-void NewBuffer(GroupBufferNode* node, int32_t bytes) {
-  RenderContext* kernel = GetRenderContext();
-  node->binding.buffer =
-      kernel && kernel->gpu.device ? CVramBuffer::VRAMNew(&kernel->gpu.vram, static_cast<uint32_t>(bytes), 4) : nullptr;
-  node->binding.stride = node->binding.buffer ? kGroupRecordBytes : -1;
-}
-
-void FreeBuffer(GroupBufferNode* node) {
-  RenderContext* kernel = GetRenderContext();
-  if (node->binding.stride > 0 && node->binding.buffer && kernel)
-    ReleaseTrackedResource(&kernel->gpu.vram, node->binding.buffer);
-  node->binding = InstanceBufferObject{nullptr, 0};
-}
-
-void ClearChain(GroupBufferNode* head) {
-  for (GroupBufferNode* n = head->next; n;) {
-    GroupBufferNode* next = n->next;
-    FreeBuffer(n);
-    MemFree(n);
-    n = next;
-  }
-  head->next = nullptr;
-  FreeBuffer(head);
-}
-
 bool AllocDrawLists(CSIObject* c) {
   for (int32_t l = 0; l < c->listCount; ++l) {
     c->drawLists[l] = static_cast<const SIInstance**>(MemCalloc(static_cast<size_t>(c->capacity), sizeof(SIInstance*)));
@@ -392,7 +367,7 @@ bool CSIObject::Init(GameScene* owner, const char* modelName, uint32_t hash) {
   }
   AllocDrawLists(this);
   for (int32_t l = 0; l < listCount; ++l)
-    for (auto& set : chains) NewBuffer(&set[l], kBatchBytes);
+    for (auto& set : chains) NewGroupBuffer(&set[l], kBatchBytes);
   return true;
 }
 
@@ -548,7 +523,7 @@ void CSIObject::ReleaseContents() {
   usedCount = freeCount = capacity = 0;
   FreeDrawLists(this);
   for (auto& set : chains)
-    for (GroupBufferNode& head : set) ClearChain(&head);
+    for (GroupBufferNode& head : set) ClearGroupBufferChain(&head);
   MemFree(systemNodes.nodes);
   systemNodes = MapSpecialNodes{};
   ReleaseLodModels(&lod, nullptr);
@@ -757,7 +732,7 @@ bool CSIObject::Draw(RenderContext* kernel, const Matrix44* view, const Matrix44
       drew = true;
       if (!cursor->next) {
         auto* node = static_cast<GroupBufferNode*>(MemCalloc(1, sizeof(GroupBufferNode)));
-        if (node) NewBuffer(node, kExtraBufferBytes);
+        if (node) NewGroupBuffer(node, kExtraBufferBytes);
         cursor->next = node;
       }
       cursor = cursor->next;
