@@ -573,9 +573,10 @@ int32_t CSIObject::Update(bool smooth, const Vec4& eye, const Vec4& dir, const V
   const float nearLimit = nearZ - radius;
   GameContext* context = scene ? scene->context : nullptr;
   const bool easyPlates = context && (GetFlag(context, 19) & 1) != 0;
-  const float step = scene ? scene->frameStep : 1.0f;
+  const float step = scene ? scene->frameStep : 1.0f;  // SceneFrameStep: the cross-fade's clock
   int32_t processed = 0;
   const auto add = [&](int32_t list, SIInstance& inst, float alpha) {
+    if (!drawLists[list] || !drawRecords[list]) return;  // their allocation failed
     const int32_t k = drawCounts[list]++;
     drawLists[list][k] = &inst;
     GroupDrawRecord& r = drawRecords[list][k];
@@ -803,6 +804,7 @@ void UpdateSIObjects(GameScene* scene, const Vec4& eye, float clockA, float cloc
                      float fovY, float aspect, float nearZ, float farZ, const Vec4& light) {
   TCMemMgr& pool = GamePool(kPoolSIObject);
   if (!pool.items || pool.count == 0) return;
+  // The FoVMultiplier setting widens the view only above 1.01.
   const float fovMul = GetSettings().fovMultiplier;
   const float g = fovMul > 1.01f ? fovY * fovMul : fovY;
   const float w = 1.0f / std::tan(g * 0.5f);
