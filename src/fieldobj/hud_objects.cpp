@@ -145,6 +145,7 @@ void InstallSceneSide() {
   scene.services[kSvcDropPreviousObjects] = [](GameScene* s) {
     ReleaseRipples();
     ReleaseDamageNumbers();
+    ReleaseAllSIObjects();
     if (s) ResetPlaceNameBanner(&s->placeBanner);
   };
   scene.services[kSvcReleaseDamageShows] = [](GameScene*) { ReleaseDamageNumbers(); };
