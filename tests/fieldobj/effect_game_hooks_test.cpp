@@ -11,6 +11,7 @@
 #include <memory>
 #include <tuple>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "chara/arrange_base.h"
@@ -355,6 +356,35 @@ TEST_F(EffectGameHooksTest, EffectLightsAreKeyedByTheEffectAndLimitedTo64) {
   lights->effectCount = 0;
   GetEffectHooks().onEvent(&bound, 0, 18, 6, 50, 0, 0);
   EXPECT_EQ(lights->effectCount, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The effect workers raise events for many instances at once: pulls on the same characters
+// lose no push, and effect lights of several workers land in the one table, which the first
+// of them makes.
+TEST_F(EffectGameHooksTest, EventsFromSeveralWorkersAtOnceLoseNothing) {
+  FakeLightField field(world_->scene(), world_->context());
+  CCharMgr* a = AddCharacter(4, Vec4{4.0f, 0.0f, 0.0f, 0.0f});
+  CCharMgr* b = AddCharacter(4, Vec4{0.0f, 4.0f, 0.0f, 0.0f});
+  constexpr int32_t kWorkers = 4, kEvents = 500;
+  std::vector<std::thread> workers;
+  for (int32_t w = 0; w < kWorkers; ++w)
+    workers.emplace_back([w] {
+      EffectInstance pull = MakeInstance(Vec4{}, 4);
+      EffectInstance light = MakeInstance(Vec4{static_cast<float>(w), 0.0f, 0.0f, 1.0f});
+      light.handle = 100 + static_cast<uint64_t>(w);
+      for (int32_t k = 0; k < kEvents; ++k) {
+        GetEffectHooks().onEvent(&pull, 0, 1, 10, 2, 0, 0);  // 2 x 0.0005 = 0.001 a pull
+        GetEffectHooks().onEvent(&light, 0, 18, 5, 100, 0, 0);
+      }
+    });
+  for (std::thread& t : workers) t.join();
+  EXPECT_NEAR(a->m_impulse.x, -0.001f * kWorkers * kEvents, 1e-4f);
+  EXPECT_NEAR(b->m_impulse.y, -0.001f * kWorkers * kEvents, 1e-4f);
+  EXPECT_EQ(field.MapLights()->effectCount, kWorkers);
 }
 
 }  // namespace
