@@ -218,10 +218,7 @@ int32_t HookSetDrawParams(const DrawPacket* packet, const float* const blocks[4]
   if (!e) return 0;
   const int32_t kind = e->shaderType;
   if (kind != 2 && kind != 3) return 0;
-  GameContext* context = scene ? SceneContext(scene) : nullptr;
-  const MenuLayerBase* layer = context ? context->menuLayer : nullptr;
-  const bool exempt = (EffectLayerWord(i) & kLayerNoLeaderShade) || !scene || !SceneLeader(scene) ||
-                      (layer && layer->active);
+  const bool exempt = EffectShadingExempt(scene, i);
   EffectDrawValues values{};
   const float* fogSource = blocks ? blocks[kind - 2] : nullptr;
   const float fog = fogSource ? fogSource[0] : 0.0f;
@@ -255,6 +252,13 @@ uint32_t EffectVoiceSoundId(int32_t g) {
   const auto u = static_cast<uint32_t>(g);
   if (g < 20) return u + 0x0FFFFFFFu;
   return g >= 300 ? u + 0x1000012Cu : u + 0x10000000u;
+}
+
+bool EffectShadingExempt(GameScene* scene, const EffectInstance* instance) {
+  GameContext* context = scene ? SceneContext(scene) : nullptr;
+  const MenuLayerBase* layer = context ? context->menuLayer : nullptr;
+  return (EffectLayerWord(instance) & kLayerNoLeaderShade) || !scene || !SceneLeader(scene) ||
+         (layer && layer->active);
 }
 
 bool EffectLeaderLightLit(GameScene* scene) {

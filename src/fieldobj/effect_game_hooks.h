@@ -26,6 +26,9 @@ uint32_t EffectVoiceSoundId(int32_t group);
 // 1 when the leader's light is lit (leader, flag 620 clear, switch on, strength above 0).
 bool EffectLeaderLightLit(GameScene* scene);
 
+// A packet drawn without the leader-light shading: its layer says so (0x400000), there is no
+// scene or no leader, or a menu layer is open over the field.
+bool EffectShadingExempt(GameScene* scene, const EffectInstance* instance);
 // The 16-word leader-light block of a packet: (zero vector, light vector, zero vector,
 // (0, 0, 0.2, 0)); exempt packets and a dark leader give the light vector (0, 1, 0, 0), a lit
 // one (1, 1, strength x 0.1, 0).

@@ -388,3 +388,42 @@ TEST_F(EffectGameHooksTest, EventsFromSeveralWorkersAtOnceLoseNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EffectGameHooksTest, TheLeadersLightShadesEffectsUnlessExempt) {
+  FakeLightField field(world_->scene(), world_->context());
+  FieldScene* f = SceneField(world_->scene());
+  f->leader.present = 1;
+  f->leaderLightSwitch = 1;
+  f->leaderLightLevel = 5.0f;
+  GameScene* scene = world_->scene();
+  float block[16];
+  EffectLeaderLightBlock(scene, false, block);
+  EXPECT_EQ(std::vector<float>(block + 4, block + 8), (std::vector<float>{1.0f, 1.0f, 0.5f, 0.0f}));
+  EXPECT_EQ(block[14], 0.2f);
+  EffectLeaderLightBlock(scene, true, block);
+  EXPECT_EQ(std::vector<float>(block + 4, block + 8), (std::vector<float>{0.0f, 1.0f, 0.0f, 0.0f}));
+  // Game flag 620 puts the light out: shading gives way, and a light-bound effect hides.
+  SetFlag(world_->context(), 620, 1);
+  EffectLeaderLightBlock(scene, false, block);
+  EXPECT_EQ(block[4], 0.0f);
+  EffectElement e{};
+  e.attributeFlag = 1;
+  EffectInstance bound = MakeInstance(Vec4{}, 0, kLayerLeaderLight);
+  bound.element = &e;
+  EXPECT_EQ(GetEffectHooks().waterState(&bound, 1, 0), 2);
+  // Who is exempt: the layer bit, an open and active menu layer.
+  EffectInstance plain = MakeInstance(Vec4{}), shy = MakeInstance(Vec4{}, 0, kLayerNoLeaderShade);
+  EXPECT_FALSE(EffectShadingExempt(scene, &plain));
+  EXPECT_TRUE(EffectShadingExempt(scene, &shy));
+  EXPECT_TRUE(EffectShadingExempt(nullptr, &plain));
+  MenuLayerBase menu;
+  world_->context()->menuLayer = &menu;
+  EXPECT_FALSE(EffectShadingExempt(scene, &plain));  // open but not active
+  menu.active = 1;
+  EXPECT_TRUE(EffectShadingExempt(scene, &plain));
+  world_->context()->menuLayer = nullptr;
+}
+
+}  // namespace
