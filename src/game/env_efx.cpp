@@ -110,8 +110,11 @@ CEnvEfx::CEnvEfx() : spawn(IdentityMatrix), offset{}, ownerVector{} {}
 
 CEnvEfx::~CEnvEfx() {
   // The started effects follow our spawn matrix: they let go of it on the effect system's next
-  // update, before any of them is stepped again.
-  EffectBridge::DetachObject(GetEffectArea().manager, this);
+  // update, before any of them is stepped again. The matrix itself is named too, so the effects
+  // drop it even when no game hook answers for the reference to us (no scene runs).
+  CPyrelManager* manager = GetEffectArea().manager;
+  EffectBridge::DetachObject(manager, &spawn);
+  EffectBridge::DetachObject(manager, this);
 }
 
 CEnvEfx* CEnvEfx::Create(int32_t effectId, int32_t mode, int32_t group, bool playing, float interval,

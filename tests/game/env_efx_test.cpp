@@ -208,10 +208,11 @@ TEST_F(EnvEfxTest, ADestroyedSpawnerIsDetachedBeforeItsMemoryGoes) {
   Update(1.0f);
   CEnvEfx::Destroy(e);
   EXPECT_EQ(EnvEfxCount(), 0);
-  const auto& calls = GetEffectArea().requests.calls;
-  ASSERT_FALSE(calls.empty());
-  EXPECT_EQ(calls.back().kind, kEffectRequestDetach);
-  EXPECT_EQ(calls.back().owner, e);
+  // Both the spawner (the effects' target reference) and its matrix are let go of.
+  std::vector<void*> detached;
+  for (const EffectRequest& r : GetEffectArea().requests.calls)
+    if (r.kind == kEffectRequestDetach) detached.push_back(r.owner);
+  EXPECT_EQ(detached, (std::vector<void*>{&e->spawn, e}));
   // The running effects may still read the spawn matrix until the detach ran at the next
   // effect update: the block is only queued for release (a free here would trip the sanitizer).
   EXPECT_FLOAT_EQ(e->spawn.m[12], 4.0f);
