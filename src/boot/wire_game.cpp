@@ -144,6 +144,9 @@
 #include "monster/m4500.h"  // field monster M4500 and its carried pair
 #include "ui/popups/act_voice.h"
 #include "ui/ui_area.h"
+// The game's effect hooks and the environment effects' view of the player and camera.
+#include "fieldobj/effect_game_hooks.h"
+#include "game/env_efx.h"
 
 namespace {
 
@@ -363,6 +366,21 @@ void WireCharacters(RootRecord* root) {
   MotionInstall();
   CameraInstall();
   FieldObjInstall();
+  // The effect system's game side; environment effects follow the controlled character and the
+  // camera.
+  InstallEffectGameHooks();
+  GetEnvEfxHooks().controlled = [](GameScene* scene, Vec4* at, float* yaw) {
+    CArrangeBase* c = scene->camera.controlled ? ArrangeOf(scene->camera.controlled) : nullptr;
+    if (!c) return false;
+    *at = *c->GetPos();
+    *yaw = c->GetYaw();
+    return true;
+  };
+  GetEnvEfxHooks().camera = [](GameScene* scene, Vec4* at, float* yaw) {
+    CameraPosition(&scene->sceneCamera, at);
+    *yaw = CameraYaw(&scene->sceneCamera);
+    return true;
+  };
   // The state list, the state-driven machines and their rules, the map's mini areas.
   StateDrivenInstall(root->game, StateDrivenArena{&root->arenas, &root->kernel.frame.frameSerial});
   // The loader leaves and retakes the frame step's own locks.
@@ -591,6 +609,7 @@ const char* const kSlotsNotWiredYet[] = {
     "DialogServices.startSlotMotion",
     "DisguiseHooks.globalValue", "DisguiseHooks.setDisguiseMode",
     "EffectArea.allocHook",
+    "EffectGameServices.voiceGroup", "SoundArea.filePlaying", "EffectHooks.hitCharacters", "EffectHooks.hitMap",
     "FieldControlHooks.cameraStep", "FieldControlHooks.entryAt",
     "FieldControlHooks.healStored", "FieldControlHooks.isBossPhase",
     "FieldControlHooks.moveInput", "FieldControlHooks.openActPictureMenu", "FieldControlHooks.openCampMenu",

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "effect/effect_api.h"
+#include "effect/effect_hooks.h"
 
 struct CPyrelManager;
 
@@ -69,6 +70,8 @@ struct EffectArea {
   // The bridge's seven paths (effect root, textures, objects, four shaders), kept for the run.
   char paths[7][260] = {};
   EffectRequestRecorder requests;
+  // The game's callbacks, read by the forwarders in the effect system's hook table.
+  EffectHooks hooks;
   // Every successful load of an effect file takes the next serial, whichever manager loads it.
   std::atomic<uint32_t> loadCounter{0};
 };

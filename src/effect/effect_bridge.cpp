@@ -4,6 +4,7 @@
 #include <new>
 
 #include "effect/effect_area.h"
+#include "effect/effect_hooks.h"
 #include "libmisc/format.h"
 #include "libmisc/heap.h"
 #include "libmisc/paths.h"
@@ -76,7 +77,8 @@ void FillGameSettings(PyrelSettings* s, RenderContext* kernel, CTexMgr* textures
     s->affinity[i] = 0x3F;
     s->priority[i] = 0;
   }
-  // The hook forwarders come with the game's hooks; until then every slot is empty.
+  // The forwarders onto the game's hooks; an empty game entry answers its neutral value.
+  FillEffectHookForwarders(s->callbacks);
   for (int32_t i = 0; i < kPyrelAttributeSlots; ++i) s->attributes[i] = PyrelAttribute{i, i < 7 ? 1 : 0};
   s->attributeCount = 7;
 }

@@ -228,6 +228,8 @@ struct EffectInstance {
   uint8_t waterQueried;
   float scaleW;
   float roll;                  // radians
+  // The game's once-per-instance events: 0 the sound near the leader, 1 the owner's bullet.
+  uint8_t gameEventDone[2];
 };
 
 // An object waiting for the frames that may still draw it (the "PyrelAtode" pool).

@@ -6,6 +6,7 @@
 
 #include "effect/effect_api.h"
 #include "game/context_services.h"
+#include "game/env_efx.h"
 #include "game/field_control.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
@@ -244,6 +245,7 @@ void GameplayTail(GameContext* context, GameScene* scene, int32_t lastTick) {
   UpdateCall(kTickSceneLightStep, scene, scene->gameStep);
   UpdateCall(kTickInterceptMapStep, scene);
   UpdateCall(kTickSystemEffectsStep, scene, scene->baseStep);
+  UpdateSceneEnvEffects(scene);
   UpdateCall(kTickUpdateEffectContinues, scene);
   UpdateCall(kTickUpdateSEContinues, scene);
   UpdateCall(kTickUpdateFireBullets, scene, scene->worldStep);
