@@ -636,8 +636,6 @@ const char* const kSlotsNotWiredYet[] = {
     "HitHooks.fireHitEventShots", "HitHooks.kind9Event", "HitHooks.memberRecord", "HitHooks.nodeSpecialId",
     "HitHooks.notifyHit", "HitHooks.resourceEvent", "HitHooks.resourceParam",
     "HarvestHooks.extraItemPercent", "ItemDropHooks.recordItemFound", "ItemDropHooks.spawnDropItem",
-    "InstObjHooks.createEnvEfx", "InstObjHooks.moveEnvEfx", "InstObjHooks.releaseEnvEfx",
-    "InstObjHooks.setEnvEfxOwner",
     "InterceptHooks.markAllForKind7", "InterceptHooks.sumFallenCrystalValue",
     "InterceptHooks.sumStandingCrystalValue",
     "LeaderStartHooks.setChrStopFlag",

@@ -13,6 +13,7 @@
 #include "fieldobj/fieldobj_area.h"
 #include "fieldobj/hook_targets.h"
 #include "game/context_services.h"
+#include "game/env_efx.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "libmisc/errorlog.h"
@@ -891,6 +892,29 @@ void UpdateFromScene(GameScene* scene, float farZ, bool smooth) {
 }  // namespace
 
 void InstallInstObjects() {
+  // The instances' "MEFX_" nodes start environment effects of the scene's pool.
+  InstObjHooks& env = Hooks();
+  env.createEnvEfx = [](GameScene*, const InstEnvEfxRequest& r) -> void* {
+    const float offset[4] = {r.position.x, r.position.y, r.position.z, 1.0f};
+    return CEnvEfx::Create(r.effect, r.mode, r.uniqueId, r.playing != 0, r.interval, offset, r.radius, 1.0f, 1.0f,
+                           r.node);
+  };
+  env.setEnvEfxOwner = [](void* effect, void* owner, const Vec4* scale) {
+    auto* efx = static_cast<CEnvEfx*>(effect);
+    efx->ownerObject = owner;
+    if (scale) efx->ownerVector = *scale;
+  };
+  env.moveEnvEfx = [](void* effect, const Vec4& position) {
+    Vec4& offset = static_cast<CEnvEfx*>(effect)->offset;
+    offset.x = position.x;
+    offset.y = position.y;
+    offset.z = position.z;
+  };
+  env.releaseEnvEfx = [](void* effect) {
+    auto* efx = static_cast<CEnvEfx*>(effect);
+    efx->playing = 0;
+    CEnvEfx::Destroy(efx);
+  };
   GetFieldArea().frameHooks.instancedGroups = DrawSIObjects;
   GetFieldArea().hooks.updateSIObjects = [](FieldScene* field, float viewDistance) {
     GameScene* scene = field && field->context ? field->context->scene : nullptr;
