@@ -2,9 +2,12 @@
 // constant blocks the two effect programs receive, the baking of mergeable packets and the
 // draw of a packet or batch through the renderer.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "libmisc/maths.h"
+#include "render/kernel/render_state.h"
+#include "render/kernel/shaders.h"
 
 struct CPyrelManager;
 struct DrawPacket;
@@ -55,12 +58,18 @@ static_assert(sizeof(LightDrawConstants) == 256 && sizeof(GeneralDrawConstants) 
                   sizeof(DrawParamBlock) == 144 && sizeof(BatchMatrixStack) == 256 * 64 + 4,
               "the programs read these layouts");
 
-// The manager's draw state: the blocks above, set to their start-up values by Reset.
+// The shader index of the effect programs' records: no list entry holds it, so the draws are
+// recorded and the devices, which cannot run the effect programs, draw nothing for them.
+constexpr int32_t kEffectProgramShader = kShaderListCapacity;
+
+// The manager's draw state: the blocks above, set to their start-up values by Reset, and the
+// program records of the light and the general set.
 struct PyrelDrawState {
   LightDrawConstants light;
   GeneralDrawConstants general;
   BatchMatrixStack stack;
   DrawParamBlock params;
+  ShaderProgramObject programs[2];
   void Reset();
 };
 
@@ -85,7 +94,11 @@ uint32_t BuildDrawPacketList(DrawPacket** list, uint32_t capacity, DrawPacket* c
 int32_t PyrelMergePassCount(uint32_t count);
 // One worker's share of merge pass `pass` over the sorted packets: chunks taken from counter.
 void PyrelMergePass(CPyrelManager* manager, DrawPacket* const* sorted, uint32_t count, int32_t pass,
-                    uint32_t* counter);
+                    std::atomic<uint32_t>* counter);
+// The leader's steps around the merge passes: the valid packets of the drawn instances into the
+// collection half, sorted (their count); then the list half from them, for this frame.
+uint32_t PyrelCollectPackets(CPyrelManager* manager);
+void PyrelFinishDrawList(CPyrelManager* manager);
 
 // ---- Drawing (the thread that records the frame, while the workers are idle) ----
 // Draws the packets of the group (-1 every group) whose draw keys 2 and 3 are the asked ones,
