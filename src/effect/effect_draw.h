@@ -87,6 +87,8 @@ struct PyrelDrawStatistics {
 int32_t ComparePacketKeys(const DrawPacket* a, const DrawPacket* b, bool strict);
 // The sort order: the strict keys, then the deeper instance, then the smaller handle.
 int32_t ComparePackets(const DrawPacket* a, const DrawPacket* b);
+// Sorts packets by ComparePackets; stays within the range whatever the comparator answers.
+void SortDrawPackets(DrawPacket** packets, uint32_t count);
 // Chains packets of one key triple behind each other and opens batches; the number of list
 // entries written (at most capacity).
 uint32_t BuildDrawPacketList(DrawPacket** list, uint32_t capacity, DrawPacket* const* sorted, uint32_t count);

@@ -144,6 +144,10 @@ int32_t ComparePacketKeys(const DrawPacket* a, const DrawPacket* b, bool strict)
   return 0;
 }
 
+void SortDrawPackets(DrawPacket** packets, uint32_t count) {
+  if (packets && count > 1) SortPackets(packets, 0, static_cast<int64_t>(count) - 1);
+}
+
 int32_t ComparePackets(const DrawPacket* a, const DrawPacket* b) {
   if (int32_t r = ComparePacketKeys(a, b, true)) return r;
   return InstanceOrder(a, b);
@@ -258,7 +262,7 @@ uint32_t PyrelCollectPackets(CPyrelManager* m) {
         out[n++] = p;
       }
     }
-  if (n > 1) SortPackets(out, 0, static_cast<int64_t>(n) - 1);
+  SortDrawPackets(out, n);
   m->collectedPackets = n;
   return n;
 }
