@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "effect/effect_area.h"
 #include "effect/effect_draw.h"
 #include "effect/effect_packet.h"
 #include "effect/pyrel_manager.h"
@@ -86,6 +87,24 @@ void SortPackets(DrawPacket** a, int64_t lo, int64_t hi) {
   }
 }
 
+// The strict order's first steps as unsigned keys (a signed value with its sign bit flipped
+// orders as the signed one): key triple, fourth key, vertex type, four texture slots (those the
+// program does not read as 0), three state values, element kind, state word.
+constexpr int32_t kLeadKeys = 14;
+uint32_t Biased(int32_t v) { return static_cast<uint32_t>(v) ^ 0x80000000u; }
+void LeadKeys(const DrawPacket* p, uint32_t* out) {
+  out[0] = Biased(p->group);
+  out[1] = Biased(p->layerKey);
+  out[2] = Biased(p->waterKey);
+  out[3] = Biased(p->fourthKey);
+  out[4] = Biased(p->vertexType);
+  const int32_t n = ProgramTextureCount(p);
+  for (int32_t k = 0; k < 4; ++k) out[5 + k] = k < n ? Biased(p->texIds[k]) : 0u;
+  for (int32_t k = 0; k < 3; ++k) out[9 + k] = Biased(p->stateValues[k]);
+  out[12] = Biased(ShapeOf(p));
+  out[13] = p->stateWord & 0xC3u;
+}
+
 bool Mergeable(CPyrelManager* m, const DrawPacket* a, const DrawPacket* b) {
   if (ComparePacketKeys(a, b, false) != 0) return false;
   const auto same = m ? reinterpret_cast<SameLayerFn>(m->callbacks[7]) : nullptr;
@@ -145,7 +164,37 @@ int32_t ComparePacketKeys(const DrawPacket* a, const DrawPacket* b, bool strict)
 }
 
 void SortDrawPackets(DrawPacket** packets, uint32_t count) {
-  if (packets && count > 1) SortPackets(packets, 0, static_cast<int64_t>(count) - 1);
+  if (!packets || count < 2) return;
+  // The order's steps up to the state word compare plain integers of the packet and its
+  // element: as one row of keys per packet, sorted together in one block, they form a strict
+  // weak order. Runs of equal rows are sorted after with the whole order, whose later steps are
+  // not one.
+  struct Row {
+    uint32_t keys[kLeadKeys];
+    DrawPacket* packet;
+  };
+  auto* rows = static_cast<Row*>(EffectAlloc(sizeof(Row) * count));
+  if (!rows) {
+    SortPackets(packets, 0, static_cast<int64_t>(count) - 1);
+    return;
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    rows[i].packet = packets[i];
+    LeadKeys(packets[i], rows[i].keys);
+  }
+  std::sort(rows, rows + count, [](const Row& a, const Row& b) {
+    for (int32_t k = 0; k < kLeadKeys; ++k)
+      if (a.keys[k] != b.keys[k]) return a.keys[k] < b.keys[k];
+    return false;
+  });
+  for (uint32_t i = 0; i < count; ++i) packets[i] = rows[i].packet;
+  for (uint32_t first = 0; first < count;) {
+    uint32_t end = first + 1;
+    while (end < count && std::memcmp(rows[first].keys, rows[end].keys, sizeof rows[first].keys) == 0) ++end;
+    if (end - first > 1) SortPackets(packets, first, static_cast<int64_t>(end) - 1);
+    first = end;
+  }
+  EffectFree(rows);
 }
 
 int32_t ComparePackets(const DrawPacket* a, const DrawPacket* b) {

@@ -143,6 +143,27 @@ TEST(DrawPacketKeys, ModelsAreNeverMergedAndOrderByName) {
   EXPECT_GT(ComparePackets(a, b), 0);
 }
 
+TEST(DrawPacketKeys, SortingFollowsTheWholeOrder) {
+  PacketSet set;
+  uint32_t seed = 99;
+  auto next = [&seed](uint32_t n) { return static_cast<int32_t>(((seed = seed * 1103515245u + 12345u) >> 16) % n); };
+  std::vector<DrawPacket*> packets;
+  for (int32_t i = 0; i < 600; ++i) {
+    DrawPacket* p = set.Add(1 + next(2), 4, next(2) ? 1 : 5);
+    p->group = next(2);
+    p->layerKey = next(3) - 1;
+    p->fourthKey = next(3);
+    p->texIds[0] = next(3) - 1;
+    p->stateValues[1] = next(2);
+    p->depth = static_cast<float>(next(3));
+    p->colourAdd[1] = static_cast<float>(next(2)) * 0.5f;
+    p->instance->viewDepth = static_cast<float>(next(50));
+    packets.push_back(p);
+  }
+  SortDrawPackets(packets.data(), static_cast<uint32_t>(packets.size()));
+  for (size_t i = 0; i + 1 < packets.size(); ++i) ASSERT_LE(ComparePackets(packets[i], packets[i + 1]), 0) << i;
+}
+
 // The list built from packets in this order, each marked mergeable as given.
 struct Built {
   std::vector<DrawPacket*> list;
