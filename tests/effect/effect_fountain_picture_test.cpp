@@ -13,6 +13,8 @@
 #include "effect/effect_api.h"
 #include "effect/effect_area.h"
 #include "effect/effect_draw.h"
+#include "effect/effect_packet.h"
+#include "effect/pyrel_manager.h"
 #include "effect_fixture.h"
 #include "hal/crt_rand.h"
 #include "hal/image.h"
@@ -69,6 +71,68 @@ class FountainPicture : public Draw2DFixture {
     LoadShaderListFrom(kernel(), VELMARCH_DEMO_DIR);
   }
 };
+
+// One plain packet over the whole picture, drawn by the built-in path under the render states
+// the packet asks for; the pixel it leaves over a known background.
+TEST_F(FountainPicture, PlainPacketsDrawWithTheirBlendCullAndAlphaTestStates) {
+  struct Case {
+    const char* what;
+    PacketStates states;
+    uint8_t alpha;
+    bool mirrored;  // wound the other way round on the screen
+    int32_t red;    // the pixel's red, -1: the background's
+  };
+  const Case cases[] = {
+      {"alpha blend", {0, 0, 2, 1, 4}, 128, false, 110},
+      {"added, scaled by alpha", {1, 0, 2, 1, 4}, 128, false, 120},
+      {"the source less the background", {4, 0, 2, 1, 4}, 128, false, 80},
+      {"alpha below the reference is not drawn", {0, 0, 2, 200, 4}, 128, false, -1},
+      {"back faces culled", {0, 0, 0, 1, 4}, 255, true, -1},
+      {"front faces kept", {0, 0, 0, 1, 4}, 255, false, 200},
+      {"no face culled", {0, 0, 2, 1, 4}, 255, true, 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto m = std::make_unique<CPyrelManager>();
+    m->root = kernel();
+    m->drawState.Reset();
+    std::vector<void*> pointers(8, nullptr);
+    m->packetPointers = pointers.data();
+    m->drawPacketCapacity = 4;
+    m->frameCounter = m->drawnFrame = 1;
+    EffectElement element{};
+    element.shapeType = 1;
+    element.shaderType = 2;
+    EffectInstance instance{};
+    instance.element = &element;
+    const float x = c.mirrored ? -1.0f : 1.0f;
+    EffectVertex24 v[4] = {{0, 0, {200, 100, 50, c.alpha}, {-x, 1, 0.5f}},
+                           {0, 0, {200, 100, 50, c.alpha}, {x, 1, 0.5f}},
+                           {0, 0, {200, 100, 50, c.alpha}, {-x, -1, 0.5f}},
+                           {0, 0, {200, 100, 50, c.alpha}, {x, -1, 0.5f}}};
+    DrawPacket p{};
+    p.instance = &instance;
+    p.manager = m.get();
+    p.valid = 1;
+    p.vertexType = 1;
+    p.primitive = 1;
+    p.vertexCount = 4;
+    p.byteCount = sizeof v;
+    p.vertices = v;
+    p.world = IdentityMatrix;
+    for (float& k : p.colourMul) k = 1.0f;
+    for (int32_t& t : p.texIds) t = -1;
+    p.states = c.states;
+    pointers[4] = &p;
+    m->drawListCount = 1;
+    Open();
+    SetState(kernel(), kStateClear, static_cast<int32_t>(0xFF143C28u), 0);  // red 20
+    PyrelDrawGroup(m.get(), -1, 0, 0, &IdentityMatrix, &IdentityMatrix, -1, nullptr, -1, nullptr);
+    Close();
+    const int32_t red = static_cast<int32_t>(At(kWidth / 2, kHeight / 2) & 0xFFu);
+    EXPECT_NEAR(red, c.red < 0 ? 20 : c.red, 2);
+  }
+}
 
 TEST_F(FountainPicture, AFixedFrameMatchesTheStoredPicture) {
   TempDir root{"fountain"};
