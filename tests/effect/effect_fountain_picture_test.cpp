@@ -171,7 +171,7 @@ TEST_F(FountainPicture, AFixedFrameMatchesTheStoredPicture) {
 
   Open();
   SetState(kernel(), kStateClear, static_cast<int32_t>(0xFF101828u), 0);
-  PyrelDrawGroup(m, -1, 0, 0, &view, &projection, -1, nullptr, -1, nullptr);
+  PyrelDrawGroup(m, -1, demo_effects::kFountainDrawKey, 0, &view, &projection, -1, nullptr, -1, nullptr);
   EXPECT_GT(m->drawStats.vertices, 200u);
   Close();
 

@@ -30,6 +30,7 @@ EfhMain Sprite(int32_t id, int32_t life) {
   m.life = static_cast<float>(life);
   m.shapeType = 1;
   m.shapeFlags = kSoftSprite;
+  m.attributeId = kFountainDrawKey;
   m.sortKey0 = 1;  // additive blend
   m.sortKey2 = 2;  // no face culled
   m.segmentsU = m.segmentsV = 2;

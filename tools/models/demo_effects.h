@@ -28,6 +28,10 @@ constexpr int32_t kSpriteLife = 40;
 constexpr int32_t kBurstCount = 5;
 constexpr int32_t kSparkLife = 12;
 
+// The draw pass of the fountain's sprites (their draw key 2): the field's effects drawn after
+// its opaque scene, out of the water.
+constexpr int32_t kFountainDrawKey = 1;
+
 struct File {
   std::string path;
   Bytes bytes;
