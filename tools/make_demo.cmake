@@ -131,3 +131,6 @@ foreach(set light general)
   file(COPY_FILE ${OUT}/pcshader/demo_mesh_v.shd ${OUT}/pcshader/custom/pyrel/${set}_vv.shd)
   file(COPY_FILE ${OUT}/pcshader/demo_tex_p.shd ${OUT}/pcshader/custom/pyrel/${set}_p.shd)
 endforeach()
+# The demo's effect files: the fountain and its spark picture.
+file(MAKE_DIRECTORY ${OUT}/efx_ze9/tex)
+run(${DEMO_EFFECTS} ${OUT})
