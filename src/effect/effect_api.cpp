@@ -5,6 +5,7 @@
 
 #include "effect/effect_area.h"
 #include "effect/effect_bridge.h"
+#include "effect/effect_hit_volume.h"
 #include "effect/pyrel_manager.h"
 
 namespace {
@@ -239,8 +240,8 @@ void GetHitVolume(EffectHitVolume* out, const EffectInstance* instance, const fl
                   float sizeFactor) {
   if (!out) return;
   std::memset(static_cast<void*>(out), 0, sizeof *out);
-  if (vectorA) std::memcpy(out->position, vectorA, sizeof out->position);
-  if (vectorB) std::memcpy(out->shape, vectorB, sizeof out->shape);
+  if (vectorA) std::memcpy(&out->position, vectorA, sizeof out->position);
+  if (vectorB) std::memcpy(out->params, vectorB, sizeof out->params);
   out->sizeFactor = sizeFactor;
   if (!instance) return;
   out->nodeA = &instance->world;
@@ -254,7 +255,7 @@ void GetHitVolume(EffectHitVolume* out, const EffectInstance* instance, const fl
     out->nodeA = &instance->matrixACopy;
     out->nodeB = &instance->matrixBCopy;
   }
-  out->hitInterval = static_cast<int32_t>(std::lround(e->collisionValue));
+  out->interval = static_cast<int32_t>(std::lround(e->collisionValue));
   out->contactWanted = (e->collisionFlags & 0x10u) ? 1 : 0;
   out->mapMeshes = (e->collisionFlags & 0x04u) ? 1 : 0;
   out->movingObjects = (e->collisionFlags & 0x08u) ? 1 : 0;

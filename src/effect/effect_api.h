@@ -9,6 +9,7 @@
 struct CPyrelManager;
 struct EffectInstance;
 struct EffectElement;
+struct EffectHitVolume;
 struct RenderContext;
 class CTexMgr;
 
@@ -102,22 +103,6 @@ struct EffectInstanceInfo {
   float extraTimeScale;
   int32_t elementValue;       // the element's id, 0 without element
   int32_t one;                // always 1
-};
-
-// An instance's hit volume as the effect hit tests take it.
-struct EffectHitVolume {
-  float position[4];
-  float shape[4];             // p0..p3 of the element's shape kind
-  const Matrix44* nodeA;      // the world matrix (kind 6: the bound matrix A copy)
-  const Matrix44* nodeB;      // the previous world matrix (kind 6: the bound matrix B copy)
-  float scale[3];
-  float sizeFactor;
-  uint64_t attackKey;         // the instance's user value
-  int32_t kind;               // 1..6, anything else 0 (sphere)
-  int32_t hitInterval;        // frames, rounded half away from zero
-  uint8_t contactWanted;
-  uint8_t mapMeshes;
-  uint8_t movingObjects;
 };
 
 namespace EffectBridge {

@@ -4,7 +4,6 @@
 #include <new>
 
 #include "effect/effect_area.h"
-#include "effect/effect_draw.h"
 #include "libmisc/format.h"
 #include "libmisc/heap.h"
 #include "libmisc/paths.h"
@@ -35,108 +34,6 @@ bool BridgeUpdate(CPyrelManager* m, int32_t mode, float frameTime, const Matrix4
   if (drawList) PyrelQueueGlobalParams(m);
   PyrelUpdate(m, EffectBridge::MapMode(mode), frameTime, view, projection, normalFrame, resetStatistics);
   return false;
-}
-
-// ---- The callback forwarders: each calls its game hook with what the effect system passed,
-// or answers the hook's neutral value while the game has not filled it.
-const EffectHooks* Hooks() {
-  CPyrelManager* m = GetEffectArea().manager;
-  return m ? &m->hooks : nullptr;
-}
-
-int32_t ForwardEvent(EffectInstance* inst, uint8_t kind, int32_t type, int32_t v1, int32_t v2, int32_t v3,
-                     int32_t v4) {
-  const EffectHooks* h = Hooks();
-  return h && h->OnEvent ? h->OnEvent(inst, kind, type, v1, v2, v3, v4) : 0;
-}
-int32_t ForwardPlaySE(EffectInstance* inst, int32_t mode, int32_t number, int32_t a, int32_t b) {
-  const EffectHooks* h = Hooks();
-  return h && h->PlaySE ? h->PlaySE(inst, mode, number, a, b) : 0;
-}
-int32_t ForwardHitCharacters(EffectInstance* inst, const int32_t* shape, uint64_t unused, float x, float y, float z,
-                             float w, float size, EffectHitCollectFn collect, void* context) {
-  const EffectHooks* h = Hooks();
-  return h && h->HitCharacters ? h->HitCharacters(inst, shape, unused, x, y, z, w, size, collect, context) : 0;
-}
-int32_t ForwardHitMap(EffectInstance* inst, const int32_t* shape, uint64_t unused, float x, float y, float z, float w,
-                      float size, EffectHitCollectFn collect, void* context) {
-  const EffectHooks* h = Hooks();
-  return h && h->HitMap ? h->HitMap(inst, shape, unused, x, y, z, w, size, collect, context) : 0;
-}
-int32_t ForwardGroundNormal(EffectInstance* inst, Vec4* normal) {
-  const EffectHooks* h = Hooks();
-  return h && h->GroundNormal ? h->GroundNormal(inst, normal) : 0;
-}
-int32_t ForwardWaterState(EffectInstance* inst, uint8_t first, int32_t previous) {
-  const EffectHooks* h = Hooks();
-  return h && h->WaterState ? h->WaterState(inst, first, previous) : 0;
-}
-int32_t ForwardSameLayer(const EffectInstance* a, const EffectInstance* b) {
-  const EffectHooks* h = Hooks();
-  return h && h->SameLayer ? h->SameLayer(a, b) : 1;
-}
-int32_t ForwardDrawParams(DrawPacket* packet, void** blocks, RenderContext* context, int32_t stage4Texture) {
-  const EffectHooks* h = Hooks();
-  return h && h->SetDrawParams ? h->SetDrawParams(packet, blocks, context, stage4Texture) : 0;
-}
-// A sound slot plays only when enabled and not skipped; the hook gets the slot's values.
-int32_t ForwardPlaySE3D(EffectInstance* inst, const ElementSoundSlot* slot, float, int32_t skip) {
-  const EffectHooks* h = Hooks();
-  if (!h || !h->PlaySE3D || skip != 0 || !slot || !(slot->soundFlags & 1u)) return 0;
-  char second[kElementNameBytes + 1];
-  const char* name = nullptr;
-  if (slot->soundFlags & 2u) {
-    ElementSoundKeyName(*slot, second);
-    name = second;
-  }
-  return h->PlaySE3D(inst, slot, slot->params[0], slot->params[1], slot->params[2], slot->params[3], slot->option,
-                     name);
-}
-int32_t ForwardLoadSE(const ElementSoundSlot* slot, int32_t later) {
-  const EffectHooks* h = Hooks();
-  return h && h->LoadSE ? h->LoadSE(slot, later) : 0;
-}
-int32_t ForwardVibrationFalloff(EffectInstance* inst, int32_t level, float radius, uint32_t extra, float scale,
-                                float* a, float* b) {
-  const EffectHooks* h = Hooks();
-  return h && h->VibrationFalloff ? h->VibrationFalloff(inst, level, radius, extra, scale, a, b) : 0;
-}
-void ForwardVibration(float a, float b) {
-  const EffectHooks* h = Hooks();
-  if (h && h->PlayVibration) h->PlayVibration(a, b);
-}
-uint32_t ForwardDetachRef(EffectInstance* inst, void* object, uint8_t* params) {
-  const EffectHooks* h = Hooks();
-  return h && h->DetachRef ? h->DetachRef(inst, object, params) : 0;
-}
-EffectDataHandle ForwardResolveName(EffectDataHandle current, const uint8_t* params, int32_t effectId, int32_t mode) {
-  const EffectHooks* h = Hooks();
-  return h && h->ResolveName ? h->ResolveName(current, params, effectId, mode) : 0;
-}
-
-template <typename Fn>
-PyrelCallback Slot(Fn fn) {
-  return reinterpret_cast<PyrelCallback>(fn);
-}
-
-void FillHookForwarders(PyrelSettings* s) {
-  PyrelCallback* c = s->callbacks;
-  c[0] = Slot(ForwardEvent);
-  c[1] = Slot(ForwardPlaySE);
-  c[2] = Slot(ForwardHitCharacters);
-  c[3] = Slot(ForwardHitMap);
-  c[4] = Slot(ForwardGroundNormal);
-  c[5] = nullptr;
-  c[6] = Slot(ForwardWaterState);
-  c[7] = Slot(ForwardSameLayer);
-  c[8] = Slot(ForwardDrawParams);
-  c[9] = Slot(ForwardPlaySE3D);
-  c[10] = Slot(ForwardLoadSE);
-  c[11] = Slot(ForwardVibrationFalloff);
-  c[12] = Slot(ForwardVibration);
-  c[13] = Slot(ForwardDetachRef);
-  c[14] = nullptr;
-  c[15] = Slot(ForwardResolveName);
 }
 
 }  // namespace
@@ -175,14 +72,13 @@ void FillGameSettings(PyrelSettings* s, RenderContext* kernel, CTexMgr* textures
     s->affinity[i] = 0x3F;
     s->priority[i] = 0;
   }
-  FillHookForwarders(s);
+  // The hook forwarders come with the game's hooks; until then every slot is empty.
   for (int32_t i = 0; i < kPyrelAttributeSlots; ++i) s->attributes[i] = PyrelAttribute{i, i < 7 ? 1 : 0};
   s->attributeCount = 7;
 }
 
 void EffectBridgeStart(CPyrelManager* m, PyrelSettings* settings) {
   GetEffectArea().manager = m;
-  std::memset(static_cast<void*>(&m->hooks), 0, sizeof m->hooks);
   PyrelInit(m, settings);  // a false result leaves the system running with what exists
   m->defaultTimeSource = nullptr;
   // The calling threads leave some instances to the workers' own children; a small pool keeps
@@ -206,7 +102,6 @@ namespace EffectBridge {
 namespace {
 // Before the boot lets the system start, a manager pointer is never followed.
 bool On() { return GetEffectArea().bridgeOn; }
-
 }  // namespace
 
 CPyrelManager* Create() { return On() ? CreateManager() : nullptr; }

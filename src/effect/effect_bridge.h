@@ -1,6 +1,7 @@
 // The effect area's side of the game bridge: the settings the game starts the system with,
 // and the switch that lets the game's context start the system.
 #pragma once
+#include "effect/effect_draw.h"
 #include "effect/pyrel_manager.h"
 
 // From now on EffectBridge::Create makes a manager (before, it answers null and every entry
@@ -9,11 +10,10 @@
 void EffectInstall();
 
 // The game's start-up values (paths made absolute through the data folder of kernel, or of
-// the process when kernel is null), the hook forwarders in the callback slots. The path texts
-// live in the area record.
+// the process when kernel is null). The path texts live in the area record.
 void FillGameSettings(PyrelSettings* settings, RenderContext* kernel, CTexMgr* textures);
-// What EffectBridge::Init does with those settings: the manager becomes the forwarders' one,
-// its hook table is cleared and the system starts on what it could set up.
+// What EffectBridge::Init does with those settings: the manager becomes the bridge's one and
+// the system starts on what it could set up.
 void EffectBridgeStart(CPyrelManager* manager, PyrelSettings* settings);
 
 // A texture binding of a layer draw: the used part (width x height texels) of the texture, or

@@ -14,7 +14,6 @@
 #include "effect/pyrel_pool.h"
 #include "effect/effect_api.h"
 #include "effect/effect_data.h"
-#include "effect/effect_hooks.h"
 #include "effect/model_cache.h"
 #include "hal/thread.h"
 #include "libmisc/maths.h"
@@ -434,7 +433,6 @@ struct CPyrelManager {
 
   const float* defaultTimeSource;
   PyrelStages stages;
-  EffectHooks hooks;            // the game's callbacks behind the bridge's forwarders
   ModelCache modelCache;        // the models of model elements and their lent copies
 };
 

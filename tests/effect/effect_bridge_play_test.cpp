@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "effect/effect_bridge.h"
-#include "effect/effect_hooks.h"
+#include "effect/effect_hit_volume.h"
 #include "effect_fixture.h"
 #include "effect/effect_api.h"
 #include "effect/effect_area.h"
@@ -194,74 +194,6 @@ TEST_F(BridgeTest, StopsEndOnlyTheirInstances) {
   EXPECT_TRUE(EffectBridge::IsEffectAlive(m_, third));
 }
 
-TEST_F(BridgeTest, EmptyHooksAnswerTheirNeutralValuesAndFilledOnesAreCalled) {
-  using Pair = int32_t (*)(const EffectInstance*, const EffectInstance*);
-  using Ground = int32_t (*)(EffectInstance*, Vec4*);
-  using Resolve = EffectDataHandle (*)(EffectDataHandle, const uint8_t*, int32_t, int32_t);
-  using Detach = uint32_t (*)(EffectInstance*, void*, uint8_t*);
-  EXPECT_EQ(m_->callbacks[5], nullptr);
-  EXPECT_EQ(m_->callbacks[14], nullptr);
-  for (int32_t slot : {0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 15}) EXPECT_NE(m_->callbacks[slot], nullptr) << slot;
-  const auto pair = reinterpret_cast<Pair>(m_->callbacks[7]);
-  const auto ground = reinterpret_cast<Ground>(m_->callbacks[4]);
-  const auto resolve = reinterpret_cast<Resolve>(m_->callbacks[15]);
-  const auto detach = reinterpret_cast<Detach>(m_->callbacks[13]);
-  Vec4 normal{};
-  EXPECT_EQ(pair(nullptr, nullptr), 1);
-  EXPECT_EQ(ground(nullptr, &normal), 0);
-  EXPECT_EQ(resolve(5, nullptr, 9, 1), 0u);
-  EXPECT_EQ(detach(nullptr, &normal, nullptr), 0u);
-
-  m_->hooks.SameLayer = [](const EffectInstance*, const EffectInstance*) { return 0; };
-  m_->hooks.ResolveName = [](EffectDataHandle current, const uint8_t*, int32_t id, int32_t mode) {
-    return current + static_cast<EffectDataHandle>(id * 10 + mode);
-  };
-  m_->hooks.DetachRef = [](EffectInstance*, void*, uint8_t*) { return 6u; };
-  EXPECT_EQ(pair(nullptr, nullptr), 0);
-  EXPECT_EQ(resolve(100, nullptr, 9, 2), 192u);
-  EXPECT_EQ(detach(nullptr, &normal, nullptr), 6u);
-}
-
-// The positioned sound plays only an enabled, unskipped slot, with the slot's own values.
-TEST_F(BridgeTest, PositionedSoundForwarderReshapesTheSlot) {
-  using Play3D = int32_t (*)(EffectInstance*, const ElementSoundSlot*, float, int32_t);
-  static struct {
-    int calls;
-    float values[4];
-    uint32_t flags;
-    std::string second;
-  } seen;
-  seen = {};
-  m_->hooks.PlaySE3D = [](EffectInstance*, const ElementSoundSlot*, float v, float p, float r, float f, uint32_t flags,
-                          const char* second) {
-    ++seen.calls;
-    seen.values[0] = v, seen.values[1] = p, seen.values[2] = r, seen.values[3] = f;
-    seen.flags = flags;
-    seen.second = second ? second : "(none)";
-    return 0;
-  };
-  const auto play = reinterpret_cast<Play3D>(m_->callbacks[9]);
-  ElementSoundSlot slot{};
-  std::strcpy(slot.name, "se_a");
-  slot.params[0] = 0.5f, slot.params[1] = 1.5f, slot.params[2] = 30.0f, slot.params[3] = 2.0f;
-  slot.option = 0x44;
-  slot.soundFlags = 0;
-  play(nullptr, &slot, 1.0f, 0);  // not enabled
-  slot.soundFlags = 1;
-  play(nullptr, &slot, 1.0f, 1);  // skipped
-  EXPECT_EQ(seen.calls, 0);
-  play(nullptr, &slot, 1.0f, 0);
-  EXPECT_EQ(seen.calls, 1);
-  EXPECT_EQ(seen.values[2], 30.0f);
-  EXPECT_EQ(seen.flags, 0x44u);
-  EXPECT_EQ(seen.second, "(none)");
-  slot.soundFlags = 3;
-  std::memcpy(slot.keys, "se_b", 5);
-  play(nullptr, &slot, 1.0f, 0);
-  EXPECT_EQ(seen.calls, 2);
-  EXPECT_EQ(seen.second, "se_b");
-}
-
 TEST(EffectBridgeLayers, BindingsTakeTheUsedPartOrTheWholeRectangle) {
   const struct {
     int32_t texture, width, height;
@@ -317,12 +249,12 @@ TEST_F(BridgeTest, QueriesReadTheInstance) {
     EXPECT_EQ(v.kind, k.want) << k.kind;
     EXPECT_EQ(v.nodeA, k.a) << k.kind;
     EXPECT_EQ(v.nodeB, k.b) << k.kind;
-    EXPECT_EQ(v.shape[3], 7.0f);
-    EXPECT_EQ(v.position[1], 2.0f);
+    EXPECT_EQ(v.params[3], 7.0f);
+    EXPECT_EQ(v.position.y, 2.0f);
     EXPECT_EQ(v.scale[2], 3.0f);
     EXPECT_EQ(v.sizeFactor, 1.25f);
     EXPECT_EQ(v.attackKey, 99u);
-    EXPECT_EQ(v.hitInterval, 3);  // 2.5 rounds away from zero
+    EXPECT_EQ(v.interval, 3);  // 2.5 rounds away from zero
     EXPECT_EQ(v.contactWanted + v.mapMeshes + v.movingObjects, 3);
   }
 
