@@ -35,7 +35,6 @@ void ArmDemoFountain(GameScene* scene) {
 
 void DemoFountainStep(GameScene* scene, float frameTime) {
   DemoFountain& f = GetBootArea().demoFountain;
-  if (f.next) f.next(scene, frameTime);
   if (!scene || scene != f.scene || !(frameTime > 0.0f)) return;
   f.timer -= frameTime;
   if (f.timer > 0.0f) return;
@@ -55,7 +54,5 @@ void DemoFountainStep(GameScene* scene, float frameTime) {
 
 void InstallDemoFountain() {
   auto& step = GetSceneTickHooks().steps[kTickEffectUpdate];
-  if (step == DemoFountainStep) return;
-  GetBootArea().demoFountain.next = step;
-  step = DemoFountainStep;
+  if (!step) step = DemoFountainStep;
 }

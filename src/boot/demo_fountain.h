@@ -15,12 +15,11 @@ struct DemoFountain {
   GameScene* scene = nullptr;  // the demo scene it plays in; null: none
   float timer = 0.0f;          // frames until the next play
   uint8_t missing = 0;         // the file could not be loaded: the scene plays nothing
-  void (*next)(GameScene* scene, float step) = nullptr;  // the tick step installed before
 };
 
 // The demo start's scene plays the fountain from its next effect frame on.
 void ArmDemoFountain(GameScene* scene);
 // Before each effect frame of a scene: counts the frame time down and plays when due.
 void DemoFountainStep(GameScene* scene, float frameTime);
-// Puts the step before the scene's effect frames (after any step installed there before).
+// Puts the step before the scene's effect frames, unless that place is taken.
 void InstallDemoFountain();
