@@ -106,7 +106,7 @@ EffectHandle PlayRequest(CPyrelManager* manager, int32_t group, const EffectPlay
   r.play = desc;
   uint64_t answer = 0;
   if (EffectRequestRecorded(r, &answer)) return answer;
-  if (!Running(manager)) return 0;
+  if (!GetEffectArea().bridgeOn || !manager) return 0;
   PyrelPlayParams p;
   std::memset(static_cast<void*>(&p), 0, sizeof p);
   std::memcpy(p.params, desc.params, sizeof p.params);
@@ -183,7 +183,7 @@ void StopGroup(CPyrelManager* manager, int32_t group, bool immediate) {
   r.immediate = immediate;
   uint64_t unused = 0;
   if (EffectRequestRecorded(r, &unused)) return;
-  if (Running(manager)) PyrelStopGroup(manager, group, 0);
+  if (GetEffectArea().bridgeOn && manager) PyrelStopGroup(manager, group, 0);
 }
 
 void StopOwnerEffects(CPyrelManager* manager, int32_t mode, void* owner, bool immediate) {
@@ -207,7 +207,7 @@ void DetachObject(CPyrelManager* manager, void* object) {
   uint64_t unused = 0;
   if (EffectRequestRecorded(r, &unused)) return;
   // The instances let go of it on the next update, before any of them is stepped again.
-  if (Running(manager)) PyrelDetachObject(manager, object);
+  if (manager) PyrelDetachObject(manager, object);
 }
 
 void RestartGroup0(CPyrelManager* manager) {
