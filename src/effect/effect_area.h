@@ -21,13 +21,15 @@ enum EffectRequestKind : int32_t {
   kEffectRequestLoadFile,        // path; answers the data handle
   kEffectRequestReleaseFile,     // data handle, immediate (the forced release)
   kEffectRequestCuesWaiting,     // answers non-zero when cues wait for the next update
-  kEffectRequestUpdate,          // mode, time scale (the frame time)
+  kEffectRequestUpdate,          // mode, time scale (the frame time), effect id (bits 0-2: normal
+                                 // frame, reset statistics, draw list)
   kEffectRequestSync,
   kEffectRequestDrawLayer,       // layer
   kEffectRequestPlay,            // mode (the group), data handle, effect id, owner, play (the request)
   kEffectRequestPlay2D,          // mode, data handle, effect id, screen (x, y, angle, scale, time scale, x scale)
   kEffectRequestStopGroup,       // mode (the group), immediate
   kEffectRequestSpawnAt,         // data handle, effect id, owner (the owner object), offset (the position)
+  kEffectRequestGroup0Cue,       // answers non-zero when a cue of group 0 is pending
 };
 
 struct EffectRequest {
