@@ -12,6 +12,7 @@
 #include "fieldobj/fieldobj_area.h"
 #include "fieldobj/popup_windows.h"
 #include "fieldobj/ripples.h"
+#include "fieldobj/scene_blends.h"
 #include "game/context_services.h"
 #include "game/game_scene.h"
 #include "game/scene_hooks.h"
@@ -450,11 +451,12 @@ void ContinuousInstall() {
   requests.kinds[kEfxContRelease] = [](GameScene*, void* record) { RemoveEfxCont(static_cast<EfxCont*>(record)); };
   requests.kinds[kSeContRelease] = [](GameScene*, void* record) { RemovePSECont(static_cast<SeCont*>(record)); };
   // The scene's teardown empties both pools.
-  GetSceneHooks().services[kSvcEmptyFieldObjectPools] = [](GameScene*) {
+  GetSceneHooks().services[kSvcEmptyFieldObjectPools] = [](GameScene* scene) {
     ReleaseEffectContinues();
     ReleaseSEContinues();
     ReleasePopupWindows();
     ReleaseRipples();
     StopAmbientParticles();
+    ReleaseAllSceneBlends(scene);
   };
 }

@@ -16,6 +16,7 @@
 #include "fieldobj/place_name_banner.h"
 #include "fieldobj/popup_windows.h"
 #include "fieldobj/ripples.h"
+#include "fieldobj/scene_blends.h"
 #include "fieldobj/target_sights.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
@@ -145,6 +146,7 @@ void InstallSceneSide() {
   scene.services[kSvcDropPreviousObjects] = [](GameScene* s) {
     ReleaseRipples();
     ReleaseDamageNumbers();
+    ReleaseAllSceneBlends(s);
     if (s) ResetPlaceNameBanner(&s->placeBanner);
   };
   scene.services[kSvcReleaseDamageShows] = [](GameScene*) { ReleaseDamageNumbers(); };
