@@ -421,6 +421,7 @@ void ReleaseSceneBlend(SceneBlend* blend) {
 
 void RemoveSceneBlend(SceneBlend* blend) {
   if (!blend || !PoolHoldsBlend(blend)) return;
+  SceneBlendFreeAttachments(blend);
   FreeBlendModel(blend);
   TCMemMgr::Remove(&BlendPool(), blend);
 }
