@@ -53,10 +53,10 @@ void DestroyRefusedBlend(void* object) {
   MemFree(blend);
 }
 
-void SetBlendFlagsRecursive(CNode* node, uint32_t flags) {
+void SetFlagsRecursive(CNode* node, uint32_t flags) {
   node->m_flags |= flags;
   for (int32_t i = 0; i < node->m_childcount; ++i)
-    if (node->m_children[i]) SetBlendFlagsRecursive(node->m_children[i], flags);
+    if (node->m_children[i]) SetFlagsRecursive(node->m_children[i], flags);
 }
 
 void StripBlendBonePrefix(CNode* node) {
@@ -245,7 +245,7 @@ bool LoadSceneBlendModel(SceneBlend* blend, const char* path, bool stripBonePref
   model->Release(0);
   model->Init();
   if (!model->LoadIt3(path, 0, 0, 0, nullptr)) return false;
-  SetBlendFlagsRecursive(model, kBlendNodeFlag);
+  SetFlagsRecursive(model, kBlendNodeFlag);
   if (stripBonePrefix) StripBlendBonePrefix(model);
   model->BindBones(model, nullptr, nullptr);
   model->SetupMatrix(0);
