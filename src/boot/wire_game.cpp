@@ -348,6 +348,7 @@ void WireSceneSteps() {
   InstallFrameDraw();
   InstallFieldTickSteps();
   InstallGroupObjects();
+  InstallInstObjects();
   InstallMapScriptHooks();
   // The game's side modes: the fishing part of the context and save image, the wave-defence battle.
   FillFishingModeHooks(&GetGameArea().sideModes);
@@ -596,13 +597,13 @@ const char* const kSlotsNotWiredYet[] = {
     "FieldHooks.drawIconCell", "FieldHooks.drawMarker", "FieldHooks.drawPanel",
     "FieldHooks.drawText", "FieldHooks.freeCursorInstances", "FieldHooks.hiddenFloorText", "FieldHooks.hitCheckMesh",
     "FieldHooks.placeParty",
-    "FieldHooks.textWidth", "FieldHooks.updateEntryLines", "FieldHooks.updateSIObjects",
+    "FieldHooks.textWidth", "FieldHooks.updateEntryLines",
     "FieldQueryHooks.fadeHeld", "FieldQueryHooks.fallVoice", "FieldQueryHooks.fellFrom", "FieldQueryHooks.leader",
     "FieldQueryHooks.putLeader", "FieldQueryHooks.regroup", "FieldQueryHooks.settleShadow",
     "FireBulletHooks.adjustParam", "FireBulletHooks.detachObject", "FireBulletHooks.effectState",
     "FireBulletHooks.rayTest", "FireBulletHooks.spawnEffect", "FireBulletHooks.sphereTest",
     "FireBulletHooks.stopEffect",
-    "FrameDrawHooks.colourRect", "FrameDrawHooks.draw2DEnabled", "FrameDrawHooks.instancedGroups",
+    "FrameDrawHooks.colourRect", "FrameDrawHooks.draw2DEnabled",
     "FrameDrawHooks.menuPlayerOpen",
     "FrameDrawHooks.objectShadows", "FrameDrawHooks.rect", "FrameDrawHooks.sprite", "FrameDrawHooks.strip",
     "FrameDrawHooks.sunScreen", "FrameDrawHooks.text",
@@ -614,7 +615,8 @@ const char* const kSlotsNotWiredYet[] = {
     "HitHooks.fireHitEventShots", "HitHooks.kind9Event", "HitHooks.memberRecord", "HitHooks.nodeSpecialId",
     "HitHooks.notifyHit", "HitHooks.resourceEvent", "HitHooks.resourceParam",
     "HarvestHooks.extraItemPercent", "ItemDropHooks.recordItemFound", "ItemDropHooks.spawnDropItem",
-    "InstObjHooks.apply", "InstObjHooks.attachments", "InstObjHooks.release",
+    "InstObjHooks.createEnvEfx", "InstObjHooks.moveEnvEfx", "InstObjHooks.releaseEnvEfx",
+    "InstObjHooks.setEnvEfxOwner",
     "InterceptHooks.markAllForKind7", "InterceptHooks.sumFallenCrystalValue",
     "InterceptHooks.sumStandingCrystalValue",
     "LeaderStartHooks.setChrStopFlag",

@@ -56,6 +56,7 @@ struct FieldObjArea {
   // What the warp, instanced-object and map-object commands reach in other areas.
   WarpCommandHooks warpHooks{};
   InstObjHooks instHooks{};
+  int32_t envEfxSerial = 0x70000000;  // unique numbers of the instances' environment effects
   MapObjectCommandHooks mapCommandHooks{};
   // Hook-shot targets: made at the install (or first use), then kept for the run.
   std::unique_ptr<HookTargetList> hookTargets;

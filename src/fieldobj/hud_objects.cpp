@@ -146,6 +146,7 @@ void InstallSceneSide() {
   scene.services[kSvcDropPreviousObjects] = [](GameScene* s) {
     ReleaseRipples();
     ReleaseDamageNumbers();
+    ReleaseAllSIObjects();
     ReleaseAllSceneBlends(s);
     if (s) ResetPlaceNameBanner(&s->placeBanner);
   };

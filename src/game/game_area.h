@@ -62,6 +62,8 @@ struct GameArea {
   SaveService saveService;
   SaveList saveList;
   uint8_t saveMemorySetUp[4] = {};
+  // A damaged memory.dat that could not be set aside: never written over.
+  uint8_t saveMemoryHeld[4] = {};
   // The map tables and map data loaded at set-up, and what they read of the game.
   MapServices mapServices;
   MapTableSet mapTables = {};
