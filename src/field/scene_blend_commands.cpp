@@ -30,23 +30,6 @@ bool WithBlend(const char* name, F&& change) {
   return true;
 }
 
-void Empty(SceneBlend* blend, SceneBlendBinding* b) {
-  b->node = b->target = b->roll = blend->root;
-  b->fov = nullptr;
-  b->chr = nullptr;
-  b->modelRoot = nullptr;
-  b->kind = kSceneBlendEmpty;
-  b->active = b->applied = 0;
-}
-
-// The binding of that kind the predicate picks, or a new one.
-template <typename P>
-SceneBlendBinding* BindingFor(SceneBlend* blend, int32_t kind, P&& same) {
-  for (int32_t i = 0; i < blend->bindingCount; ++i)
-    if (blend->bindings[i].kind == kind && same(blend->bindings[i])) return &blend->bindings[i];
-  return SceneBlendAddBinding(blend);
-}
-
 CCharMgr* Chr(const char* text, ScriptTarget* owner) { return ScriptCommandChr(ScriptGameContext(), text, owner); }
 
 const uint8_t* SceneBlendCreate(const uint8_t* nextPc, int32_t* done, ScriptFuncContext* function,
@@ -81,7 +64,7 @@ const uint8_t* SceneBlendPlay(const uint8_t* nextPc, int32_t* done, ScriptFuncCo
     blend->loop = ScriptArgInt(args[2]) != 0;
     blend->reverse = ScriptArgInt(args[3]) != 0;
     blend->pingPong = ScriptArgInt(args[4]) != 0;
-    blend->frame = blend->reverse ? blend->endFrame : 0.0f;
+    blend->time = blend->reverse ? static_cast<float>(blend->frameCount) : 0.0f;
     blend->playing = 1;
   });
   return ScriptFinish(done, run, nextPc);
@@ -107,19 +90,7 @@ const uint8_t* SceneBlendAttachChr(const uint8_t* nextPc, int32_t* done, ScriptF
   CCharMgr* chr = Chr(args[1].text, owner);
   if (chr)
     WithBlend(args[0].text, [args, chr](GameScene*, SceneBlend* blend) {
-      SceneBlendBinding* b =
-          BindingFor(blend, kSceneBlendCharacter, [chr](const SceneBlendBinding& x) { return x.chr == chr; });
-      if (!b) return;
-      b->node = SceneBlendNode(*blend, args[2].text);
-      b->kind = kSceneBlendCharacter;
-      b->length = ScriptArgFloat(args[3]);
-      b->snap = ScriptArgFloat(args[4]);
-      b->elapsed = 0.0f;
-      b->chr = chr;
-      b->startPos = b->blendPos = *chr->GetPos();
-      b->startFacing = b->blendFacing = chr->GetYaw();
-      b->applied = 0;
-      b->active = 1;
+      AttachSceneBlendChr(blend, ScriptArgFloat(args[3]), ScriptArgFloat(args[4]), args[2].text, chr);
     });
   return ScriptFinish(done, run, nextPc);
 }
@@ -127,27 +98,8 @@ const uint8_t* SceneBlendAttachChr(const uint8_t* nextPc, int32_t* done, ScriptF
 const uint8_t* SceneBlendAttachCamera(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
                                       ScriptThread*, ScriptArg* args, ScriptTarget*) {
   WithBlend(args[0].text, [args](GameScene*, SceneBlend* blend) {
-    SceneBlendBinding* b = BindingFor(blend, kSceneBlendCamera, [](const SceneBlendBinding&) { return true; });
-    if (!b) return;
-    b->node = SceneBlendNode(*blend, args[1].text);
-    b->target = SceneBlendNode(*blend, args[2].text);
-    b->roll = SceneBlendNode(*blend, args[3].text);
-    b->fov = nullptr;
-    b->useFov = ScriptArgInt(args[5]) != 0;
-    b->useLens = ScriptArgInt(args[6]) != 0;
-    b->useRoll = ScriptArgInt(args[7]) != 0;
-    if (args[4].text[0]) {
-      b->fov = SceneBlendFindNode(*blend, args[4].text);
-      if (!b->fov) {
-        ErrorLog("SceneBlendAttachCamera: not found FoVNode.\n");
-        b->useFov = 0;
-      }
-    }
-    b->kind = kSceneBlendCamera;
-    b->length = ScriptArgFloat(args[8]);
-    b->elapsed = 0.0f;
-    b->applied = 0;
-    b->active = 1;
+    AttachSceneBlendCamera(blend, ScriptArgFloat(args[8]), args[1].text, args[2].text, args[3].text, args[4].text,
+                           ScriptArgInt(args[5]) != 0, ScriptArgInt(args[6]) != 0, ScriptArgInt(args[7]) != 0);
   });
   return ScriptFinish(done, run, nextPc);
 }
@@ -158,27 +110,26 @@ const uint8_t* SceneBlendAttachMot(const uint8_t* nextPc, int32_t* done, ScriptF
   CNode* model = chr ? chr->m_model : nullptr;
   if (model)
     WithBlend(args[0].text, [args, chr, model](GameScene*, SceneBlend* blend) {
-      SceneBlendBinding* b =
-          BindingFor(blend, kSceneBlendPose, [model](const SceneBlendBinding& x) { return x.modelRoot == model; });
-      if (!b) return;
-      b->node = SceneBlendNode(*blend, args[2].text);
-      b->kind = kSceneBlendPose;
-      b->length = ScriptArgFloat(args[3]);
-      b->elapsed = 0.0f;
-      b->modelRoot = model;
-      b->chr = chr;
-      b->applied = 0;
-      b->active = 1;
+      SceneBlendAttachment* a = SceneBlendAttachmentFor(blend, kSceneBlendMotion, model);
+      if (!a) return;
+      a->node = SceneBlendNode(*blend, args[2].text);
+      a->kind = kSceneBlendMotion;
+      a->blendFrames = ScriptArgFloat(args[3]);
+      a->elapsed = 0.0f;
+      a->modelRoot = model;
+      a->chr = chr;
+      a->computed = 0;
+      a->active = 1;
     });
   return ScriptFinish(done, run, nextPc);
 }
 
-// Empties every active binding of the kind that the predicate picks.
+// Empties every active attachment of the kind that the predicate picks.
 template <typename P>
 void Detach(SceneBlend* blend, int32_t kind, P&& same) {
-  for (int32_t i = 0; i < blend->bindingCount; ++i) {
-    SceneBlendBinding& b = blend->bindings[i];
-    if (b.active && b.kind == kind && same(b)) Empty(blend, &b);
+  for (int32_t i = 0; i < blend->attachmentCount; ++i) {
+    SceneBlendAttachment& a = blend->attachments[i];
+    if (a.active && a.kind == kind && same(a)) SceneBlendDetach(blend, &a);
   }
 }
 
@@ -186,7 +137,7 @@ const uint8_t* SceneBlendDetachChr(const uint8_t* nextPc, int32_t* done, ScriptF
                                    ScriptThread*, ScriptArg* args, ScriptTarget* owner) {
   if (CCharMgr* chr = Chr(args[1].text, owner))
     WithBlend(args[0].text, [chr](GameScene*, SceneBlend* blend) {
-      Detach(blend, kSceneBlendCharacter, [chr](const SceneBlendBinding& b) { return b.chr == chr; });
+      Detach(blend, kSceneBlendCharacter, [chr](const SceneBlendAttachment& b) { return b.chr == chr; });
     });
   return ScriptFinish(done, run, nextPc);
 }
@@ -194,7 +145,7 @@ const uint8_t* SceneBlendDetachChr(const uint8_t* nextPc, int32_t* done, ScriptF
 const uint8_t* SceneBlendDetachCamera(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
                                       ScriptThread*, ScriptArg* args, ScriptTarget*) {
   WithBlend(args[0].text, [](GameScene*, SceneBlend* blend) {
-    Detach(blend, kSceneBlendCamera, [](const SceneBlendBinding&) { return true; });
+    Detach(blend, kSceneBlendCamera, [](const SceneBlendAttachment&) { return true; });
   });
   return ScriptFinish(done, run, nextPc);
 }
@@ -204,7 +155,7 @@ const uint8_t* SceneBlendDetachMot(const uint8_t* nextPc, int32_t* done, ScriptF
   CCharMgr* chr = Chr(args[1].text, owner);
   if (CNode* model = chr ? chr->m_model : nullptr)
     WithBlend(args[0].text, [model](GameScene*, SceneBlend* blend) {
-      Detach(blend, kSceneBlendPose, [model](const SceneBlendBinding& b) { return b.modelRoot == model; });
+      Detach(blend, kSceneBlendMotion, [model](const SceneBlendAttachment& b) { return b.modelRoot == model; });
     });
   return ScriptFinish(done, run, nextPc);
 }
@@ -213,8 +164,8 @@ const uint8_t* SceneBlendSetFrame(const uint8_t* nextPc, int32_t* done, ScriptFu
                                   ScriptThread*, ScriptArg* args, ScriptTarget*) {
   WithBlend(args[0].text, [args](GameScene*, SceneBlend* blend) {
     const int32_t base = ScriptArgInt(args[2]);
-    const float from = base == 1 ? blend->frame : base == 2 ? blend->endFrame : 0.0f;
-    blend->frame = from + ScriptArgFloat(args[1]);
+    const float from = base == 1 ? blend->time : base == 2 ? static_cast<float>(blend->frameCount) : 0.0f;
+    blend->time = from + ScriptArgFloat(args[1]);
   });
   return ScriptFinish(done, run, nextPc);
 }
@@ -240,7 +191,7 @@ const uint8_t* SceneBlendWaitFrame(const uint8_t* nextPc, int32_t* done, ScriptF
   WithBlend(args[0].text, [&ahead, target](GameScene*, SceneBlend* blend) {
     if (Stopped(blend)) return;
     const float direction = blend->reverse ? -blend->speed : blend->speed;
-    ahead = (direction > 0.0f && target > blend->frame) || (direction < 0.0f && target < blend->frame);
+    ahead = (direction > 0.0f && target > blend->time) || (direction < 0.0f && target < blend->time);
   });
   return ahead ? ScriptWait(done, run, nextPc) : ScriptFinish(done, run, nextPc);
 }

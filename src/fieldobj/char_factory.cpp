@@ -14,6 +14,7 @@
 #include "fieldobj/field_gimmicks.h"
 #include "fieldobj/fieldobj_area.h"
 #include "fieldobj/phys_gimmicks.h"
+#include "fieldobj/scene_blends.h"
 #include "fieldobj/status_records.h"
 #include "libmisc/errorlog.h"
 #include "player/player.h"
@@ -201,6 +202,7 @@ void FieldObjInstall() {
   ContinuousInstall();
   DebrisInstall();
   AmbientParticlesInstall();
+  SceneBlendsInstall();
   // Hook-shot targets.
   HookTargetsInstall();
   // The party characters' class; the other classes register as their areas land.

@@ -12,6 +12,7 @@
 #include "fieldobj/fieldobj_area.h"
 #include "fieldobj/popup_windows.h"
 #include "fieldobj/ripples.h"
+#include "fieldobj/scene_blends.h"
 #include "game/context_services.h"
 #include "game/game_scene.h"
 #include "game/scene_hooks.h"
@@ -449,13 +450,14 @@ void ContinuousInstall() {
   SceneRequestHooks& requests = GetSceneRequestHooks();
   requests.kinds[kEfxContRelease] = [](GameScene*, void* record) { RemoveEfxCont(static_cast<EfxCont*>(record)); };
   requests.kinds[kSeContRelease] = [](GameScene*, void* record) { RemovePSECont(static_cast<SeCont*>(record)); };
-  // The scene's teardown empties both pools (and the instanced objects).
-  GetSceneHooks().services[kSvcEmptyFieldObjectPools] = [](GameScene*) {
+  // The scene's teardown empties both pools (and the instanced objects and scene blends).
+  GetSceneHooks().services[kSvcEmptyFieldObjectPools] = [](GameScene* scene) {
     ReleaseEffectContinues();
     ReleaseSEContinues();
     ReleasePopupWindows();
     ReleaseRipples();
     StopAmbientParticles();
     ReleaseAllSIObjects();
+    ReleaseAllSceneBlends(scene);
   };
 }

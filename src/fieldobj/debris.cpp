@@ -8,6 +8,7 @@
 #include "chara/map_query.h"
 #include "chara/scene_access.h"
 #include "field/chr_load_commands.h"
+#include "fieldobj/debris_draw.h"
 #include "fieldobj/field_message.h"
 #include "fieldobj/fieldobj_area.h"
 #include "game/game_context.h"
@@ -414,6 +415,7 @@ CDebris2D* CreateDebris(GameScene* scene, int32_t itemId, const Vec4* position, 
 int32_t DebrisLiveCount() { return State().live.load(); }
 
 void DebrisInstall() {
+  DebrisDrawInstall();
   GetCharaArea().bindHooks.spawnDropItem = [](GameScene* scene, int32_t item, const Vec4* position, float direction,
                                                uint32_t flags, float scale) {
     CreateDebris(scene, item, position, direction, static_cast<int32_t>(flags), scale, false, false);

@@ -16,6 +16,7 @@
 #include "fieldobj/place_name_banner.h"
 #include "fieldobj/popup_windows.h"
 #include "fieldobj/ripples.h"
+#include "fieldobj/scene_blends.h"
 #include "fieldobj/target_sights.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
@@ -148,6 +149,7 @@ void InstallSceneSide() {
     ReleaseRipples();
     ReleaseDamageNumbers();
     ReleaseAllSIObjects();
+    ReleaseAllSceneBlends(s);
     if (s) ResetPlaceNameBanner(&s->placeBanner);
   };
   scene.services[kSvcReleaseDamageShows] = [](GameScene*) { ReleaseDamageNumbers(); };

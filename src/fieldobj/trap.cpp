@@ -225,12 +225,14 @@ void TrapInstall() {
     }
   };
   PlaceHooks& place = GetFieldArea().place;
+  constexpr auto kNothing = [](CCharMgr*, int32_t, int32_t, float, float, float, int32_t, int32_t, int32_t,
+                               const char*, const char*) {};
   if (place.setupPlacedGimmick != +kSetup) {
     // First in the chain: other classes' set-ups end in one that does nothing.
-    GetFieldObjArea().eventLayer.nextGimmickSetup =
-        place.setupPlacedGimmick ? place.setupPlacedGimmick
-                                 : [](CCharMgr*, int32_t, int32_t, float, float, float, int32_t, int32_t, int32_t,
-                                      const char*, const char*) {};
+    GetFieldObjArea().eventLayer.nextGimmickSetup = place.setupPlacedGimmick ? place.setupPlacedGimmick : +kNothing;
     place.setupPlacedGimmick = kSetup;
+  } else if (!GetFieldObjArea().eventLayer.nextGimmickSetup) {
+    // Installed again after the field-object area alone was reset: the chain still ends.
+    GetFieldObjArea().eventLayer.nextGimmickSetup = kNothing;
   }
 }

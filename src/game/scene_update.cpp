@@ -406,7 +406,8 @@ void AfterJobs(GameContext* context, GameScene* scene, bool active, bool tailRan
     UpdateCall(kTickEnemyGaugeListShow, scene);
     UpdateCall(kTickPopupMessagesStep, scene, scene->baseStep);
     if (active) UpdateCall(kTickSceneBlendStep, scene, scene->gameStep);
-    UpdateCall(kTickUpdateSceneBlends, scene, 2.0f);
+    // The characters the blends move (kind 1), now that the jobs have run.
+    UpdateCall(kTickUpdateSceneBlends, scene, 1.0f);
     UpdateCall(kTickBossSideStep, scene, active ? 1.0f : 0.0f);
     UpdateCall(kTickCameraSystemEffect, scene, scene->worldTimeScale);
     UpdateCall(kTickUpdateTargetSights, scene, scene->gameStep);

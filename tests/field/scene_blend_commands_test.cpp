@@ -1,5 +1,5 @@
 // The scene-blend commands, run directly on a game context, its scene and placed characters,
-// with the blend pool a recording fake whose step applies the bindings.
+// with the blend pool a recording fake whose step applies the attachments.
 #include "field/scene_blend_commands.h"
 
 #include <gtest/gtest.h>
@@ -46,7 +46,7 @@ class SceneBlendCommandTest : public testing::Test {
     roll_ = model_->AddChild("cam_roll");
     fov_ = model_->AddChild("cam_fov");
     pool_.model = model_;
-    pool_.endFrame = 10.0f;
+    pool_.endFrame = 10;
     pool_.places[head_] = {Vec4{40.0f, 0.0f, 8.0f, 1.0f}, 1.0f};
   }
   void TearDown() override {
@@ -118,7 +118,7 @@ TEST_F(SceneBlendCommandTest, CreateHandsItsSetUpToThePoolAndReleaseLetsTheBlend
   Exec(kCreate, {"door", "model/door.it3", "@Null_base", 1.0, 2.0, 3.0, 90.0, 1});
   Exec(kCreate, {"door", "model/door2.it3", "", 0.0, 0.0, 0.0, 0.0, 0});
   ASSERT_EQ(pool_.blends.size(), 2u);
-  EXPECT_EQ(Blend()->creator, &function_);
+  EXPECT_EQ(Blend()->owner, &function_);
   EXPECT_STREQ(Blend()->name, "door");
   Exec(kPlay, {"door", 2.0, 0, 0, 0});
   EXPECT_EQ(Blend(0)->playing, 1);
@@ -142,16 +142,16 @@ TEST_F(SceneBlendCommandTest, CreateHandsItsSetUpToThePoolAndReleaseLetsTheBlend
 TEST_F(SceneBlendCommandTest, PlayPauseResumeAndSetFrame) {
   Exec(kCreate, {"b", "m.it3", "", 0.0, 0.0, 0.0, 0.0, 0});
   SceneBlend* b = Blend();
-  b->frame = 4.0f;
+  b->time = 4.0f;
   Exec(kPlay, {"b", 0.5, 1, 0, 7});
-  EXPECT_EQ(b->frame, 0.0f);
+  EXPECT_EQ(b->time, 0.0f);
   EXPECT_EQ(b->speed, 0.5f);
   EXPECT_EQ(b->loop, 1);
   EXPECT_EQ(b->reverse, 0);
   EXPECT_EQ(b->pingPong, 1);
   EXPECT_EQ(b->playing, 1);
   Exec(kPlay, {"b", 1.0, 0, 1, 0});
-  EXPECT_EQ(b->frame, 10.0f);
+  EXPECT_EQ(b->time, 10.0f);
   EXPECT_EQ(b->reverse, 1);
   EXPECT_EQ(b->loop, 0);
   Exec(kPause, {"b"});
@@ -166,7 +166,7 @@ TEST_F(SceneBlendCommandTest, PlayPauseResumeAndSetFrame) {
   } const cases[] = {{2.0f, 0, 2.0f}, {1.5f, 1, 3.5f}, {-1.0f, 2, 9.0f}, {4.0f, 5, 4.0f}};
   for (const Case& c : cases) {
     Exec(kSetFrame, {"b", static_cast<double>(c.frame), c.base});
-    EXPECT_EQ(b->frame, c.expected) << c.base;
+    EXPECT_EQ(b->time, c.expected) << c.base;
   }
 }
 
@@ -178,14 +178,14 @@ TEST_F(SceneBlendCommandTest, SceneBlendWaitEndsOnTheSecondRunAtTheEarliest) {
   EXPECT_EQ(RunsUntilDone(kWait, {"b", 0.0}, 10), 2);        // not playing
   EXPECT_EQ(RunsUntilDone(kWait, {"none", 0.0}, 10), 2);     // no such blend
   b->playing = 1;
-  b->frame = 10.0f;
+  b->time = 10.0f;
   EXPECT_EQ(RunsUntilDone(kWait, {"b", 0.0}, 10), 2);        // at its end going forward
   b->pingPong = 1;
   EXPECT_EQ(RunsUntilDone(kWait, {"b", 0.0}, 5), 0);         // ping-pong has no end
   EXPECT_EQ(RunsUntilDone(kWait, {"b", 3.0}, 10), 4);        // the limit, in frames
   b->pingPong = 0;
   b->reverse = 1;
-  b->frame = 0.0f;
+  b->time = 0.0f;
   EXPECT_EQ(RunsUntilDone(kWait, {"b", 0.0}, 10), 2);        // at 0 in reverse
   b->loop = 1;
   EXPECT_EQ(RunsUntilDone(kWait, {"b", 0.0}, 5), 0);         // a loop never ends
@@ -201,11 +201,11 @@ TEST_F(SceneBlendCommandTest, SceneBlendWaitFrameWaitsOnlyForAFrameAhead) {
   Exec(kCreate, {"b", "m.it3", "", 0.0, 0.0, 0.0, 0.0, 0});
   SceneBlend* b = Blend();
   Exec(kPlay, {"b", 1.0, 0, 0, 0});
-  b->frame = 5.0f;
+  b->time = 5.0f;
   EXPECT_EQ(RunsUntilDone(kWaitFrame, {"b", 3.0}, 5), 1);    // behind
   EXPECT_EQ(RunsUntilDone(kWaitFrame, {"b", 5.0}, 5), 1);    // there
   EXPECT_EQ(RunsUntilDone(kWaitFrame, {"b", 8.0}, 10, [this] { pool_.Step(1.0f); }), 4);
-  EXPECT_EQ(b->frame, 8.0f);
+  EXPECT_EQ(b->time, 8.0f);
   Exec(kPlay, {"b", 2.0, 0, 1, 0});                          // reverse from 10
   EXPECT_EQ(RunsUntilDone(kWaitFrame, {"b", 9.0}, 10, [this] { pool_.Step(1.0f); }), 2);
   EXPECT_EQ(RunsUntilDone(kWaitFrame, {"b", 9.0}, 5), 1);    // now behind
@@ -218,19 +218,19 @@ TEST_F(SceneBlendCommandTest, SceneBlendWaitFrameWaitsOnlyForAFrameAhead) {
 }
 
 // A bound character moves to its node over the blend frames and stays where it was left once
-// detached; attaching it again reuses its binding.
+// detached; attaching it again reuses its attachment.
 TEST_F(SceneBlendCommandTest, ACharacterFollowsItsNodeUntilDetached) {
   CCharMgr* hero = Place("hero", 4.0f);
   hero->m_yaw = 0.0f;
   Exec(kCreate, {"b", "m.it3", "", 0.0, 0.0, 0.0, 0.0, 0});
   Exec(kAttachChr, {"b", "hero", "@Bone_he", 4.0, 0.5});
   SceneBlend* b = Blend();
-  ASSERT_EQ(b->bindingCount, 1);
-  const SceneBlendBinding& x = b->bindings[0];
+  ASSERT_EQ(b->attachmentCount, 1);
+  const SceneBlendAttachment& x = b->attachments[0];
   EXPECT_EQ(x.kind, kSceneBlendCharacter);
   EXPECT_EQ(x.node, head_);
-  EXPECT_EQ(x.startPos.x, 4.0f);
-  EXPECT_EQ(x.snap, 0.5f);
+  EXPECT_EQ(x.blendFrames, 4.0f);
+  EXPECT_EQ(x.snapDistance, 0.5f);
   pool_.Step(1.0f);  // a third of the way: three frames were left
   EXPECT_FLOAT_EQ(hero->GetPos()->x, 4.0f + 36.0f / 3.0f);
   pool_.Step(1.0f);
@@ -256,18 +256,18 @@ TEST_F(SceneBlendCommandTest, ACharacterFollowsItsNodeUntilDetached) {
   Exec(kAttachChr, {"b", "hero", "no_such_node", 1.0, 0.0});
   Exec(kAttachChr, {"b", "hero", "Bone_head", 1.0, 0.0});
   Exec(kAttachChr, {"b", "nobody", "Bone_head", 1.0, 0.0});
-  EXPECT_EQ(b->bindingCount, 2);
-  EXPECT_EQ(b->bindings[1].node, head_);
-  // The array grows four bindings at a time.
+  EXPECT_EQ(b->attachmentCount, 2);
+  EXPECT_EQ(b->attachments[1].node, head_);
+  // The array grows four attachments at a time.
   for (const char* name : {"c1", "c2", "c3"}) {
     Place(name, 0.0f);
     Exec(kAttachChr, {"b", name, "Bone_head", 1.0, 0.0});
   }
-  EXPECT_EQ(b->bindingCount, 5);
-  EXPECT_EQ(b->bindingCapacity, 8);
+  EXPECT_EQ(b->attachmentCount, 5);
+  EXPECT_EQ(b->attachmentCapacity, 8);
 }
 
-// A pose binding belongs to the character's model; a character without a model binds nothing.
+// A motion attachment belongs to the character's model; a character without a model binds nothing.
 TEST_F(SceneBlendCommandTest, APoseBindsTheCharactersModel) {
   CCharMgr* hero = Place("hero", 0.0f);
   CCharMgr* ghost = Place("ghost", 0.0f);
@@ -276,28 +276,28 @@ TEST_F(SceneBlendCommandTest, APoseBindsTheCharactersModel) {
   Exec(kCreate, {"b", "m.it3", "", 0.0, 0.0, 0.0, 0.0, 0});
   SceneBlend* b = Blend();
   Exec(kAttachMot, {"b", "ghost", "Bone_head", 5.0});
-  EXPECT_EQ(b->bindingCount, 0);
+  EXPECT_EQ(b->attachmentCount, 0);
   Exec(kAttachMot, {"b", "hero", "Bone_head", 5.0});
   Exec(kAttachMot, {"b", "hero", "cam_eye", 2.0});
-  ASSERT_EQ(b->bindingCount, 1);
-  EXPECT_EQ(b->bindings[0].kind, kSceneBlendPose);
-  EXPECT_EQ(b->bindings[0].modelRoot, heroModel);
-  EXPECT_EQ(b->bindings[0].length, 2.0f);
+  ASSERT_EQ(b->attachmentCount, 1);
+  EXPECT_EQ(b->attachments[0].kind, kSceneBlendMotion);
+  EXPECT_EQ(b->attachments[0].modelRoot, heroModel);
+  EXPECT_EQ(b->attachments[0].blendFrames, 2.0f);
   pool_.Step(1.0f);
   EXPECT_EQ(pool_.applied, (std::vector<std::string>{"pose hero cam_eye"}));
-  // Detaching the character binding leaves the pose alone.
+  // Detaching the character attachment leaves the pose alone.
   Exec(kDetachChr, {"b", "hero"});
-  EXPECT_EQ(b->bindings[0].active, 1);
+  EXPECT_EQ(b->attachments[0].active, 1);
   Exec(kDetachMot, {"b", "hero"});
-  EXPECT_EQ(b->bindings[0].active, 0);
-  EXPECT_EQ(b->bindings[0].modelRoot, nullptr);
+  EXPECT_EQ(b->attachments[0].active, 0);
+  EXPECT_EQ(b->attachments[0].modelRoot, nullptr);
   pool_.applied.clear();
   pool_.Step(1.0f);
   EXPECT_TRUE(pool_.applied.empty());
   (void)ghost;
 }
 
-// The camera binding takes four nodes and three switches; an empty field-of-view text keeps the
+// The camera attachment takes four nodes and three switches; an empty field-of-view text keeps the
 // switch as given, a missing field-of-view node logs and turns it off; attaching again reuses it.
 TEST_F(SceneBlendCommandTest, TheCameraBindsToFourNodes) {
   Exec(kCreate, {"b", "m.it3", "", 0.0, 0.0, 0.0, 0.0, 0});
@@ -312,13 +312,13 @@ TEST_F(SceneBlendCommandTest, TheCameraBindsToFourNodes) {
             "!Err! SceneBlendAttachCamera: not found FoVNode.\n\n");
   pool_.Step(1.0f);
   EXPECT_EQ(pool_.applied.back(), "camera cam_eye blendroot cam_roll - 0 1 1");
-  EXPECT_EQ(b->bindingCount, 1);
-  EXPECT_EQ(b->bindings[0].length, 6.0f);
+  EXPECT_EQ(b->attachmentCount, 1);
+  EXPECT_EQ(b->attachments[0].blendFrames, 6.0f);
 
   Exec(kDetachCamera, {"b"});
-  EXPECT_EQ(b->bindings[0].kind, kSceneBlendEmpty);
-  EXPECT_EQ(b->bindings[0].fov, nullptr);
-  EXPECT_EQ(b->bindings[0].node, model_);
+  EXPECT_EQ(b->attachments[0].kind, kSceneBlendEmpty);
+  EXPECT_EQ(b->attachments[0].fovNode, nullptr);
+  EXPECT_EQ(b->attachments[0].node, model_);
   pool_.applied.clear();
   pool_.Step(1.0f);
   EXPECT_TRUE(pool_.applied.empty());

@@ -1,7 +1,7 @@
 // A stand-in for the scene-blend pool behind the field's hooks: it keeps the blends it created
 // (all on one model the test builds, with an end frame it chooses), finds the oldest of a name,
 // records creations and releases, and steps the blends the way the pool does: frames advance by
-// the stop, bounce and wrap rules, bindings count their blend time, and character bindings move
+// the stop, bounce and wrap rules, attachments count their blend time, and character attachments move
 // their characters to their nodes' places (the test gives each node a place and a facing) and
 // record what they applied. One instance at a time is installed; Install puts it back after
 // the field area was reset.
@@ -40,10 +40,10 @@ class FakeSceneBlends {
       auto blend = std::make_unique<SceneBlend>();
       std::memset(static_cast<void*>(blend.get()), 0, sizeof(SceneBlend));
       std::snprintf(blend->name, sizeof blend->name, "%s", s->name);
-      blend->creator = creator;
-      blend->root = f.model;
+      blend->owner = creator;
+      blend->model = f.model;
       blend->speed = 1.0f;
-      blend->endFrame = f.endFrame;
+      blend->frameCount = f.endFrame;
       f.blends.push_back(std::move(blend));
       return f.blends.back().get();
     };
@@ -57,28 +57,28 @@ class FakeSceneBlends {
       f.Log("release %s", blend->name);
       for (size_t i = 0; i < f.blends.size(); ++i)
         if (f.blends[i].get() == blend) {
-          SceneBlendFreeBindings(blend);
+          SceneBlendFreeAttachments(blend);
           f.blends.erase(f.blends.begin() + static_cast<std::ptrdiff_t>(i));
           break;
         }
     };
   }
   ~FakeSceneBlends() {
-    for (auto& b : blends) SceneBlendFreeBindings(b.get());
+    for (auto& b : blends) SceneBlendFreeAttachments(b.get());
     GetSceneBlendHooks() = SceneBlendHooks{};
     Current() = nullptr;
   }
   FakeSceneBlends(const FakeSceneBlends&) = delete;
   FakeSceneBlends& operator=(const FakeSceneBlends&) = delete;
 
-  // One frame step of every blend, as the pool's step does it; each binding it applies is logged
+  // One frame step of every blend, as the pool's step does it; each attachment it applies is logged
   // ("chr <name> <node>", "pose <name> <node>", "camera <eye> <target> <roll> <fov or ->
   // <fov> <lens> <roll>").
   void Step(float frameStep) {
     for (auto& owned : blends) {
       SceneBlend& b = *owned;
       if (b.playing) Advance(&b, frameStep);
-      for (int32_t i = 0; i < b.bindingCount; ++i) Apply(&b.bindings[i]);
+      for (int32_t i = 0; i < b.attachmentCount; ++i) Apply(&b.attachments[i]);
     }
   }
 
@@ -87,34 +87,35 @@ class FakeSceneBlends {
   std::vector<std::string> applied;
   std::map<const CNode*, Place> places;
   CNode* model = nullptr;
-  float endFrame = 100.0f;
+  int32_t endFrame = 100;
   int32_t capacity = 64;
 
  private:
   static void Advance(SceneBlend* b, float frameStep) {
-    if (!b->loop && ((!b->reverse && !b->pingPong && b->frame >= b->endFrame) || (b->reverse && b->frame <= 0.0f))) {
+    const float end = static_cast<float>(b->frameCount);
+    if (!b->loop && ((!b->reverse && !b->pingPong && b->time >= end) || (b->reverse && b->time <= 0.0f))) {
       b->playing = 0;
       return;
     }
     const float step = frameStep * b->speed;
     if (b->reverse) {
-      b->frame -= step;
-      if (b->frame < 0.0f) {
+      b->time -= step;
+      if (b->time < 0.0f) {
         if (b->pingPong && b->loop) {
-          b->frame = -b->frame;
+          b->time = -b->time;
           b->reverse = 0;
         } else {
-          b->frame = b->loop ? b->frame + b->endFrame : 0.0f;
+          b->time = b->loop ? b->time + end : 0.0f;
         }
       }
     } else {
-      b->frame += step;
-      if (b->frame > b->endFrame) {
+      b->time += step;
+      if (b->time > end) {
         if (b->pingPong) {
-          b->frame = 2.0f * b->endFrame - b->frame;
+          b->time = 2.0f * end - b->time;
           b->reverse = 1;
         } else {
-          b->frame = b->loop ? b->frame - b->endFrame : b->endFrame;
+          b->time = b->loop ? b->time - end : end;
         }
       }
     }
@@ -122,26 +123,23 @@ class FakeSceneBlends {
 
   static const char* NameOf(const CNode* n) { return n ? n->m_name : "-"; }
 
-  void Apply(SceneBlendBinding* x) {
+  void Apply(SceneBlendAttachment* x) {
     if (!x->active) return;
-    if (x->elapsed < x->length) x->elapsed = std::fmin(x->elapsed + 1.0f, x->length);
-    x->applied = 1;
+    if (x->elapsed < x->blendFrames) x->elapsed = std::fmin(x->elapsed + 1.0f, x->blendFrames);
+    x->computed = 1;
     if (x->kind == kSceneBlendCharacter && x->chr) {
       const Place target = places[x->node];
-      const float left = x->length - x->elapsed;
-      const float t = left <= 1.0f ? 1.0f : 1.0f / left;
-      x->blendPos.x += (target.position.x - x->blendPos.x) * t;
-      x->blendPos.y += (target.position.y - x->blendPos.y) * t;
-      x->blendPos.z += (target.position.z - x->blendPos.z) * t;
-      x->blendFacing += (target.facing - x->blendFacing) * t;
-      x->chr->SetPos(x->blendPos.x, x->blendPos.y, x->blendPos.z);
-      x->chr->m_yaw = x->blendFacing;
+      const float t = SceneBlendFactor(*x);
+      const Vec4 p = *x->chr->GetPos();
+      x->chr->SetPos(p.x + (target.position.x - p.x) * t, p.y + (target.position.y - p.y) * t,
+                     p.z + (target.position.z - p.z) * t);
+      x->chr->m_yaw += (target.facing - x->chr->m_yaw) * t;
       Log(&applied, "chr %s %s", x->chr->m_name, NameOf(x->node));
-    } else if (x->kind == kSceneBlendPose && x->chr) {
+    } else if (x->kind == kSceneBlendMotion && x->chr) {
       Log(&applied, "pose %s %s", x->chr->m_name, NameOf(x->node));
     } else if (x->kind == kSceneBlendCamera) {
-      Log(&applied, "camera %s %s %s %s %d %d %d", NameOf(x->node), NameOf(x->target), NameOf(x->roll), NameOf(x->fov),
-          x->useFov, x->useLens, x->useRoll);
+      Log(&applied, "camera %s %s %s %s %d %d %d", NameOf(x->node), NameOf(x->lookAtNode), NameOf(x->upNode),
+          NameOf(x->fovNode), x->useFov, x->useClip, x->useRoll);
     }
   }
 
