@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -298,10 +299,18 @@ std::unique_ptr<hal::audio::Sink> BootAudioSink(void*) {
   return hal::audio::MakeSink(static_cast<hal::audio::SinkChoice>(area.audioSink), area.audioCapturePath);
 }
 
+// AppActive: the window procedure's last activation state (main thread) read by the Sound thread.
+int32_t BootAppActive() {
+  CWindow* window = GetGameWindow();
+  if (!window || !window->hwnd) return 1;  // no window: nothing can deactivate the program
+  return std::atomic_ref<int32_t>(window->appActive).load(std::memory_order_relaxed);
+}
+
 // The sound engine on the chosen output, then the executable's folder as the current one.
 void StartSound(RootRecord* root) {
   SoundEngineConfig config;
   config.makeSink = BootAudioSink;
+  config.appActive = BootAppActive;
   root->sound.Configure(config);
   root->sound.Init();
   SetCurrentFolder(&root->kernel.paths, root->exeFolder);

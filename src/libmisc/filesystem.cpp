@@ -196,7 +196,7 @@ uint32_t FileSystemThreadId() { return Fs().thread.load(std::memory_order_acquir
 bool FileThreadRoleRegister(int32_t role, uint32_t threadId) {
   FileSystemState& fs = Fs();
   SysLockGuard guard(&fs.fileSystemLock);
-  for (FileThreadRoleEntry& entry : fs.threadRoles) {
+  for (FileThreadRoleEntry& entry : fs.threadRoles.entries) {
     if (entry.role != kFileRoleFree && entry.role != role) continue;
     entry.role = role;
     entry.thread = threadId;
@@ -208,7 +208,7 @@ bool FileThreadRoleRegister(int32_t role, uint32_t threadId) {
 int32_t FileThreadRoleOf(uint32_t threadId) {
   FileSystemState& fs = Fs();
   SysLockGuard guard(&fs.fileSystemLock);
-  for (const FileThreadRoleEntry& entry : fs.threadRoles)
+  for (const FileThreadRoleEntry& entry : fs.threadRoles.entries)
     if (entry.role != kFileRoleFree && entry.thread == threadId) return entry.role;
   return kFileRoleUnregistered;
 }

@@ -53,6 +53,9 @@ struct FileThreadRoleEntry {
   int32_t role = kFileRoleFree;
   uint32_t thread = ~0u;
 };
+struct FileThreadRoleTable {
+  FileThreadRoleEntry entries[kFileThreadRoles];
+};
 // Takes the first pair that is free or already has the role; false when all four hold others.
 bool FileThreadRoleRegister(int32_t role, uint32_t threadId);
 // The role of a thread, kFileRoleUnregistered when it has none.

@@ -72,7 +72,7 @@ struct FileSystemState {
   hal::ThreadId worker = hal::kNoThread;
   bool assetsStarted;
   // Under the file-system lock.
-  FileThreadRoleEntry threadRoles[kFileThreadRoles];
+  FileThreadRoleTable threadRoles;
 };
 
 struct FileCacheSlot {

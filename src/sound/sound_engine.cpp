@@ -1,7 +1,5 @@
 #include "sound/sound_engine.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -11,7 +9,6 @@
 #include "libmisc/errorlog.h"
 #include "libmisc/filesystem.h"
 #include "libmisc/heap.h"
-#include "platform/window.h"
 #include "sound/sound_area.h"
 
 namespace {
@@ -26,14 +23,12 @@ constexpr uint32_t kReverbRateMax = 48000;
 
 const char* const kEventBases[4] = {"XLibSeEvent", "XLibSeLoadEvent", "XLibBgmEvent", "XLibSoundEvent"};
 
-// The window's activation flag, written by the main thread's window procedure.
-int32_t WindowActive() {
-  CWindow* window = GetGameWindow();
-  if (!window || !window->hwnd) return 1;  // no window: nothing can deactivate the program
-  return std::atomic_ref<int32_t>(window->appActive).load(std::memory_order_relaxed);
-}
 
-uint32_t SeThreadMain(void* data) {
+}  // namespace
+
+// ---- The four threads: each names itself, signals its start and repeats its turn until told to quit.
+
+uint32_t CSound::SEThread(void* data) {
   auto* sound = static_cast<CSound*>(data);
   SetThreadName("CSound::SEThread");
   sound->threadIds[kSeThread].store(hal::CurrentThreadId(), std::memory_order_release);
@@ -44,7 +39,7 @@ uint32_t SeThreadMain(void* data) {
   return 0;
 }
 
-uint32_t SeLoadThreadMain(void* data) {
+uint32_t CSound::SELoadThread(void* data) {
   auto* sound = static_cast<CSound*>(data);
   SetThreadName("CSound::SELoadThread");
   sound->threadIds[kSeLoadThread].store(hal::CurrentThreadId(), std::memory_order_release);
@@ -57,7 +52,7 @@ uint32_t SeLoadThreadMain(void* data) {
   return 0;
 }
 
-uint32_t BgmThreadMain(void* data) {
+uint32_t CSound::BGMThread(void* data) {
   auto* sound = static_cast<CSound*>(data);
   SetThreadName("CSound::BGMThread");
   sound->threadIds[kBgmThread].store(hal::CurrentThreadId(), std::memory_order_release);
@@ -67,7 +62,7 @@ uint32_t BgmThreadMain(void* data) {
   return 0;
 }
 
-uint32_t SoundThreadMain(void* data) {
+uint32_t CSound::SoundThread(void* data) {
   auto* sound = static_cast<CSound*>(data);
   SetThreadName("CSound::SoundThread");
   sound->threadIds[kSoundThread].store(hal::CurrentThreadId(), std::memory_order_release);
@@ -82,8 +77,6 @@ uint32_t SoundThreadMain(void* data) {
   }
   return 0;
 }
-
-}  // namespace
 
 // ---- Start signals.
 
@@ -180,7 +173,7 @@ bool CSound::Init() {
   initialised.store(0, std::memory_order_release);
   masterFadeStamp = 0;
   masterLevel = 1.0f;
-  const uint32_t pid = static_cast<uint32_t>(::getpid());
+  const uint32_t pid = hal::CurrentProcessId();
   for (int32_t i = 0; i < 4; ++i)
     if (!events[i].Init(kEventBases[i], pid, NowMillis())) ErrorLog("CSoundEventSignal::Init() failed!!\n");
 
@@ -248,7 +241,7 @@ bool CSound::Init() {
 
   const bool threaded = !config.manualThreads;
   if (threaded) {
-    if (!StartThread(kSeThread, SeThreadMain, "CSound::SEThread")) {
+    if (!StartThread(kSeThread, SEThread, "CSound::SEThread")) {
       Shutdown();
       return false;
     }
@@ -266,10 +259,10 @@ bool CSound::Init() {
   }
 
   if (threaded) {
-    const bool bgm = StartThread(kBgmThread, BgmThreadMain, "CSound::BGMThread");
+    const bool bgm = StartThread(kBgmThread, BGMThread, "CSound::BGMThread");
     bgmThreadId = bgm ? static_cast<int32_t>(threadIds[kBgmThread].load(std::memory_order_acquire)) : -1;
-    if (!bgm || !StartThread(kSoundThread, SoundThreadMain, "CSound::SoundThread") ||
-        !StartThread(kSeLoadThread, SeLoadThreadMain, "CSound::SELoadThread")) {
+    if (!bgm || !StartThread(kSoundThread, SoundThread, "CSound::SoundThread") ||
+        !StartThread(kSeLoadThread, SELoadThread, "CSound::SELoadThread")) {
       Shutdown();
       return false;
     }
@@ -464,7 +457,7 @@ void CSound::SoundPass() { UpdateMasterFade(); }
 void CSound::UpdateMasterFade() {
   const uint32_t now = NowMillis();
   const uint32_t dt = std::min<uint32_t>(now - masterFadeStamp, 100);
-  const int32_t active = config.appActive ? config.appActive() : WindowActive();
+  const int32_t active = config.appActive ? config.appActive() : 1;
   const float step = static_cast<float>(dt) * 0.005f;
   const float level = std::clamp(active ? masterLevel + step : masterLevel - step, 0.0f, 1.0f);
   if (level != masterLevel) {

@@ -61,7 +61,7 @@ struct SoundEngineConfig {
   const hal::Clock* clock = nullptr;  // null: the system clock
   uint32_t heapBytes = 0;             // 0: kSoundHeapBytes
   void* (*allocHeapBlock)(size_t bytes) = nullptr;  // null: MemAlloc
-  // Whether the application is active (the master fade); null: the game window's flag.
+  // Whether the application is active (the master fade); null: always.
   int32_t (*appActive)() = nullptr;
   bool manualThreads = false;  // no threads: the caller runs the turns
 };
@@ -135,6 +135,11 @@ class CSound {
   void Configure(const SoundEngineConfig& config);
   bool Init();
   int32_t Shutdown();
+  // The thread routines; each takes the engine.
+  static uint32_t SEThread(void* sound);
+  static uint32_t BGMThread(void* sound);
+  static uint32_t SoundThread(void* sound);
+  static uint32_t SELoadThread(void* sound);
 
   // The turns the threads repeat. SeTurn and BgmTurn: true to go on at once, false to wait.
   bool SeTurn();
