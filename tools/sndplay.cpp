@@ -9,6 +9,7 @@
 #include "hal/audio/audio.h"
 #include "hal/clock.h"
 #include "hal/thread.h"
+#include "libmisc/filesystem.h"
 #include "libmisc/heap.h"
 #include "libmisc/paths.h"
 #include "sound/sound_engine.h"
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
     return 2;
 
   MemInit();
+  FileSystemStart();  // the engine reads the file through the file API
   CSound sound;
   SoundEngineConfig config;
   config.makeSink = MakeOutput;
@@ -71,6 +73,7 @@ int main(int argc, char** argv) {
   if (!sound.Init()) {
     std::fprintf(stderr, "sndplay: the sound engine did not start%s%s\n", output.capture ? " writing " : "",
                  output.capture ? output.capture : "");
+    FileSystemEnd();
     return 1;
   }
 
@@ -84,6 +87,7 @@ int main(int argc, char** argv) {
   if (voice < 0) {
     std::fprintf(stderr, "sndplay: cannot play %s\n", file);
     sound.Shutdown();
+    FileSystemEnd();
     return 1;
   }
   char base[32];
@@ -94,5 +98,6 @@ int main(int argc, char** argv) {
   for (uint32_t waited = 0; sound.IsPlaying(&id) != 0 && waited < kLongestRunMs; waited += 10) hal::SleepMs(10);
   hal::SleepMs(50);  // the last pass reaches the sink
   sound.Shutdown();
+  FileSystemEnd();
   return 0;
 }
