@@ -332,6 +332,11 @@ void AreaChange(GameScene* scene, const char* path, int32_t fromSave, uint8_t fo
   copy[sizeof copy - 1] = 0;
   const int32_t rememberedSeal = c.fromSave && context->seal.id > 0 ? context->seal.id : 0;
   BeginLoadingScreen(context, context->fade.level > 0.0f && context->fade.kind == 3 ? 2 : 1);
+  // While the change loads the sound engine reads no sound file from disk.
+  struct SoundLoadingMark {
+    SoundLoadingMark() { SetAreaChangeLoading(1); }
+    ~SoundLoadingMark() { SetAreaChangeLoading(0); }
+  } soundLoading;
   char base[32];
   PathBaseName(base, copy, sizeof base);
   const int32_t oldNumber = st.mapNumber;

@@ -562,3 +562,7 @@ uint32_t EventFlagsPeek(EventFlags* flags) {
 }
 
 }  // namespace hal
+
+namespace hal {
+uint32_t CurrentProcessId() { return static_cast<uint32_t>(::getpid()); }
+}  // namespace hal

@@ -23,6 +23,9 @@ inline ThreadId CurrentThreadId() {
   return id != 0 ? id : detail::FetchThreadId();
 }
 
+// Id of the calling process.
+uint32_t CurrentProcessId();
+
 // Number of processors present (at least 1).
 int ProcessorCount();
 

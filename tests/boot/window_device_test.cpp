@@ -51,8 +51,10 @@ class WindowDevice : public BootRun {
     Seen() = WindowSeen{};
     SetBootFrameHook(FixedStepFrames);
     const std::string shot = Path(name);
+    // The null sink: the test machines have no sound card, and the audio device probe keeps
+    // blocks of its own that the leak check would report.
     std::vector<std::string> args = {"velmarch",    "--new-game", "--frames", std::to_string(kFrames),
-                                     "--screenshot", shot};
+                                     "--screenshot", shot, "--audio", "null"};
     args.insert(args.end(), extra.begin(), extra.end());
     int result = -1;
     *out = CaptureStdout([&] { result = bootfix::Run(args); });
