@@ -13,6 +13,7 @@
 #include "game/game_scene.h"
 #include "boot/wire_game.h"
 #include "game/map_services.h"
+#include "hal/audio/audio.h"
 #include "hal/clock.h"
 #include "hal/crt_rand.h"
 #include "hal/window.h"
@@ -291,9 +292,18 @@ void ShowGameWindow(RootRecord* root) {
   root->bootTime = hal::TickCountMs();
 }
 
-// The sound engine on the game window, then the executable's folder as the current one.
+// The output the command line chose: the capture file, the device or the null sink.
+std::unique_ptr<hal::audio::Sink> BootAudioSink(void*) {
+  const BootArea& area = GetBootArea();
+  return hal::audio::MakeSink(static_cast<hal::audio::SinkChoice>(area.audioSink), area.audioCapturePath);
+}
+
+// The sound engine on the chosen output, then the executable's folder as the current one.
 void StartSound(RootRecord* root) {
-  root->sound.Init(GameWindowHandle());
+  SoundEngineConfig config;
+  config.makeSink = BootAudioSink;
+  root->sound.Configure(config);
+  root->sound.Init();
   SetCurrentFolder(&root->kernel.paths, root->exeFolder);
 }
 

@@ -14,7 +14,7 @@ class CNode;
 struct GameScene;
 
 // A sound request as the front end's PlaySE3D takes it.
-using MotionSoundRequest = SoundRequest;
+using MotionSoundRequest = SePlayRequest;
 
 // The camera's field-of-view pulse, in CameraZoomFOV's argument order after the camera.
 struct MotionZoomRequest {

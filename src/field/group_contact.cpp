@@ -51,7 +51,7 @@ void PlayAt(int32_t effect, int32_t sound, const Vec4& at, bool effectWhenZero) 
     SpawnEffectAt(0, ResolveEffectSet("SYSTEM", effect, nullptr), effect, &at, nullptr, nullptr, nullptr, nullptr,
                   nullptr, nullptr, nullptr, nullptr, nullptr, 1.0f, 1.0f);
   if (sound > 0 || (effectWhenZero && sound == 0)) {
-    SoundRequest request{};
+    SePlayRequest request{};
     request.id = sound;
     request.positioned = 1;
     request.x = at.x;

@@ -164,7 +164,7 @@ const char* ControlledName(GameContext* c) {
 // ---- Sound ------------------------------------------------------------------------------------
 
 void PlayItemSound(int32_t id) {
-  SoundRequest r{};
+  SePlayRequest r{};
   r.id = id;
   r.volume = 100;
   r.f = 1.0f;
@@ -409,7 +409,7 @@ void InstallItemCommands(ScriptHandler* table) {
   ItemCommandHooks& h = item_cmd::ItemHooks();
   if (!h.loadSE) h.loadSE = LoadSE;
   if (!h.isLoadedSE) h.isLoadedSE = IsLoadedSE;
-  if (!h.playSE) h.playSE = static_cast<int32_t (*)(const SoundRequest*)>(PlaySE3D);
+  if (!h.playSE) h.playSE = static_cast<int32_t (*)(const SePlayRequest*)>(PlaySE3D);
   if (!h.sleepMs) h.sleepMs = hal::SleepMs;
   const struct {
     uint16_t opcode;

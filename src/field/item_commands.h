@@ -6,14 +6,14 @@
 
 #include "script/script_commands.h"
 
-struct SoundRequest;
+struct SePlayRequest;
 
 // The item messages' reach into the sound front end and the platform's pause; the install puts
 // them in where they are empty, and an empty entry does nothing.
 struct ItemCommandHooks {
   int32_t (*loadSE)(int32_t id) = nullptr;
   int32_t (*isLoadedSE)(int32_t id) = nullptr;
-  int32_t (*playSE)(const SoundRequest* request) = nullptr;
+  int32_t (*playSE)(const SePlayRequest* request) = nullptr;
   void (*sleepMs)(uint32_t ms) = nullptr;
 };
 

@@ -59,7 +59,7 @@ struct Play {
 void SendPlay(const Play& p, ScriptTarget* owner) {
   if (!OwnerMayPlay(owner)) return;
   uint32_t block[8];
-  SoundRequest r{};
+  SePlayRequest r{};
   r.id = p.id;
   r.positioned = p.positioned ? 1 : 0;
   r.x = p.x;

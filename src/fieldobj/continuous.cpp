@@ -181,7 +181,7 @@ Vec4 OwnerPoint(CCharMgr* owner, int32_t point) {
 }
 
 void PlaySound(int32_t id, int32_t positioned, const Vec4* at, int32_t volume, int32_t option) {
-  SoundRequest r{};
+  SePlayRequest r{};
   r.id = id;
   r.positioned = positioned;
   if (at) r.x = at->x, r.y = at->y, r.z = at->z;

@@ -67,7 +67,7 @@ void FormatFieldText(char (&out)[kFieldMessageBytes], int32_t n, const char* kin
 }
 
 void PlayObjSE(int32_t id, const Vec4& at) {
-  SoundRequest r{};
+  SePlayRequest r{};
   r.id = id;
   r.positioned = 1;
   r.x = at.x, r.y = at.y, r.z = at.z;

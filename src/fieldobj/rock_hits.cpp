@@ -142,7 +142,7 @@ int32_t RockEffectHitTest(const RockHitContext* context, const RockHitShape* sha
       if (!HitRock(*context, *shape, event19, rock, &contact)) continue;
       result = 2;
       if (contactOut) *contactOut = contact;
-      SoundRequest se{};
+      SePlayRequest se{};
       se.id = event19 ? kEvent19Se : kHitSe;
       se.positioned = 1;
       se.x = contact.x, se.y = contact.y, se.z = contact.z;

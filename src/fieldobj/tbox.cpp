@@ -83,7 +83,7 @@ bool KeyFails(GameScene* scene, int32_t key) {
 void PlayJingle(GameScene* scene) {
   LoadSE(kJingleSe);
   for (int32_t i = 0; i < kJinglePolls && IsLoadedSE(kJingleSe) != 1; ++i) hal::SleepMs(2);
-  SoundRequest r{};
+  SePlayRequest r{};
   r.id = kJingleSe;
   r.volume = 100;
   r.f = 1.0f;

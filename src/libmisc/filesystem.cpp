@@ -93,6 +93,7 @@ int32_t FileSystemStart() {
   FileCacheReset();
 
   fs.thread.store(hal::CurrentThreadId(), std::memory_order_release);
+  FileThreadRoleRegister(kFileRoleMain, hal::CurrentThreadId());
   {
     SysLockGuard guard(&fs.ringLock);
     fs.writeIndex = 0;
@@ -172,6 +173,7 @@ int32_t AsyncReadRequest(const char* name, void* destination, int64_t size, std:
         slot.callback = callback;
         slot.user = user;
         slot.id = id;
+        slot.role = FileThreadRoleOf(hal::CurrentThreadId());
         break;
       }
     }
@@ -190,3 +192,23 @@ SysLock* UnpackLock() { return &Fs().unpackLock; }
 uint8_t* FileSystemReadBuffer() { return Fs().readBuffer.load(std::memory_order_acquire); }
 void* FileSystemScratchBlock() { return Fs().scratch; }
 uint32_t FileSystemThreadId() { return Fs().thread.load(std::memory_order_acquire); }
+
+bool FileThreadRoleRegister(int32_t role, uint32_t threadId) {
+  FileSystemState& fs = Fs();
+  SysLockGuard guard(&fs.fileSystemLock);
+  for (FileThreadRoleEntry& entry : fs.threadRoles) {
+    if (entry.role != kFileRoleFree && entry.role != role) continue;
+    entry.role = role;
+    entry.thread = threadId;
+    return true;
+  }
+  return false;
+}
+
+int32_t FileThreadRoleOf(uint32_t threadId) {
+  FileSystemState& fs = Fs();
+  SysLockGuard guard(&fs.fileSystemLock);
+  for (const FileThreadRoleEntry& entry : fs.threadRoles)
+    if (entry.role != kFileRoleFree && entry.thread == threadId) return entry.role;
+  return kFileRoleUnregistered;
+}

@@ -39,3 +39,21 @@ SysLock* UnpackLock();              // ExecUnpack and its read buffer
 uint8_t* FileSystemReadBuffer();    // kFileReadBufferSize bytes, or null before the start
 void* FileSystemScratchBlock();     // kFileScratchSize bytes lent to the model code
 uint32_t FileSystemThreadId();      // the thread that started the file system; ~0u before
+
+// Which worker a thread is, as the asynchronous reads tag their requests: four (role, thread)
+// pairs under the file-system lock. The main thread holds kFileRoleMain from the file-system
+// start; the sound engine registers its SE and SE load threads.
+constexpr int32_t kFileThreadRoles = 4;
+constexpr int32_t kFileRoleFree = -1;
+constexpr int32_t kFileRoleUnregistered = -3;
+constexpr int32_t kFileRoleMain = -4;
+constexpr int32_t kFileRoleSoundSe = -7;
+constexpr int32_t kFileRoleSoundSeLoad = -8;
+struct FileThreadRoleEntry {
+  int32_t role = kFileRoleFree;
+  uint32_t thread = ~0u;
+};
+// Takes the first pair that is free or already has the role; false when all four hold others.
+bool FileThreadRoleRegister(int32_t role, uint32_t threadId);
+// The role of a thread, kFileRoleUnregistered when it has none.
+int32_t FileThreadRoleOf(uint32_t threadId);

@@ -47,6 +47,7 @@ struct AsyncReadSlot {
   int32_t id;
   void* user;
   char name[kPathSize];
+  int32_t role;  // the caller's file-thread role
 };
 
 // The file system's shared state. Zero-filled locks come alive on first use.
@@ -70,6 +71,8 @@ struct FileSystemState {
   std::atomic<int32_t> workerState;
   hal::ThreadId worker = hal::kNoThread;
   bool assetsStarted;
+  // Under the file-system lock.
+  FileThreadRoleEntry threadRoles[kFileThreadRoles];
 };
 
 struct FileCacheSlot {

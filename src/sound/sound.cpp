@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int32_t kStreamChannels = 17;
-
 SoundTrace& Trace() { return GetSoundArea().trace; }
 
 // The newest calls stay in the ring; the count goes on.
@@ -40,7 +38,7 @@ void Record(int32_t kind, int32_t a0 = 0, int32_t a1 = 0, int32_t a2 = 0, int32_
 
 bool Running() {
   const CSound* sound = GetSoundArea().current.load(std::memory_order_acquire);
-  return sound && sound->initialised == 1;
+  return sound && sound->initialised.load(std::memory_order_acquire) == 1;
 }
 
 // A fresh engine plays nothing and has no fades running.
@@ -65,37 +63,21 @@ void StopPlayingLocked(SoundFrontEnd& f) {
 
 }  // namespace
 
-bool CSound::Init(void*) {
+void SoundFrontEndStart() {
   ResetFrontEnd();
-  {
-    SoundTrace& trace = Trace();
-    std::lock_guard<std::mutex> guard(trace.lock);
-    trace.loaded.reset();
-  }
-  initialised = 1;
-  return true;
+  SoundTrace& trace = Trace();
+  std::lock_guard<std::mutex> guard(trace.lock);
+  trace.loaded.reset();
 }
 
-int32_t CSound::Shutdown() {
-  {
-    SoundTrace& trace = Trace();
-    std::lock_guard<std::mutex> guard(trace.lock);
-    trace.loaded.reset();
-  }
-  initialised = 0;
-  return 1;
+void SoundFrontEndStop() {
+  SoundTrace& trace = Trace();
+  std::lock_guard<std::mutex> guard(trace.lock);
+  trace.loaded.reset();
 }
 
-int32_t CSound::StopBgm(int32_t channel, int32_t fadeMs) {
-  if (initialised != 1) return 0;
-  if (channel < 0 || channel >= kStreamChannels) return 0;
-  Record(kSoundCallStopBgm, channel, fadeMs);
-  return 1;
-}
-
-int32_t CSound::StopByName(const char* name, int32_t maximumCount, int32_t fadeMs) {
-  if (initialised == 1) Record(kSoundCallStopByName, maximumCount, fadeMs, 0, 0, 0.0f, name ? name : "");
-  return 0;
+void TraceSoundCall(int32_t kind, int32_t a0, int32_t a1, const char* name) {
+  Record(kind, a0, a1, 0, 0, 0.0f, name);
 }
 
 CSound* GetSound() { return GetSoundArea().current.load(std::memory_order_acquire); }
@@ -269,7 +251,7 @@ int32_t PlaySE3D(int32_t number, int32_t volume, uint32_t group, float pitch, in
   return 1;
 }
 
-int32_t PlaySE3D(const SoundRequest* request) {
+int32_t PlaySE3D(const SePlayRequest* request) {
   if (!request || !Running()) return 1;
   SoundCall call{};
   call.kind = kSoundCallPlayRequest;

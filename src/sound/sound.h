@@ -1,20 +1,9 @@
-// The sound engine as the boot, the main loop and movie mode drive it. Until the sound
-// subsystem's mixer arrives the engine starts, accepts its requests and plays nothing.
+// The sound front end as the main loop, movie mode and game code call it; the engine itself is
+// CSound (sound_engine.h). Until the front end arrives its calls are recorded and play nothing.
 #pragma once
 #include <cstdint>
 
-class CSound {
- public:
-  // Set-up on the main thread; the boot ignores the result.
-  bool Init(void* window);
-  // Always 1; stops whatever runs.
-  int32_t Shutdown();
-  // 1 posted, 0 not (a channel outside 0..16).
-  int32_t StopBgm(int32_t channel, int32_t fadeMs);
-  int32_t StopByName(const char* name, int32_t maximumCount, int32_t fadeMs);
-
-  int32_t initialised = 0;
-};
+#include "sound/sound_engine.h"
 
 // The root record's engine (null before the boot publishes it).
 CSound* GetSound();
@@ -40,7 +29,7 @@ int32_t PlaySE3D(int32_t number, int32_t volume);
 // at a pitch; voiceFlag set: number is a voice number. 1 handed over, 0 refused.
 int32_t PlaySE3D(int32_t number, int32_t volume, uint32_t group, float pitch, int32_t voiceFlag);
 // A full sound-effect or voice request as the motion scripts and the continuous pools make it.
-struct SoundRequest {
+struct SePlayRequest {
   int32_t id;
   int32_t positioned;
   float x, y, z;
@@ -53,7 +42,7 @@ struct SoundRequest {
   const uint32_t* options;  // eight words, or null
 };
 // 1 handed over (nothing plays yet).
-int32_t PlaySE3D(const SoundRequest* request);
+int32_t PlaySE3D(const SePlayRequest* request);
 // A sound effect at a position (x, y, z; null: none) at the table's volume; 1 handed over.
 int32_t PlaySE(int32_t number, const float* position);
 // The party's play: position null for none, a volume, a handle, a range and a meter; the front
@@ -184,7 +173,7 @@ struct SoundCall {
   float step;
   char name[64];
   // A full request: its copy (options pointer cleared) and its options block when it had one.
-  SoundRequest request;
+  SePlayRequest request;
   bool hasOptions;
   uint32_t options[8];
 };

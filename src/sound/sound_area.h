@@ -23,8 +23,18 @@ struct SoundArea {
   uint8_t musicChannelGroup = 0;  // the music's group of eight stream channels
   std::mutex frontLock;           // guards frontEnd
   SoundFrontEnd frontEnd = {};
+  // Set by the area change while it loads: the engine then reads no sound file from disk.
+  std::atomic<int32_t> areaChangeLoading{0};
+  CSoundXAudio2EngineCallback engineCallback;
+  // The engine callback's processing-pass counter, 0, 1, 2.
+  std::atomic<int32_t> processingPass{0};
 };
 
 SoundArea& GetSoundArea();
+// The front end's state back to its start when the engine starts, its loads forgotten when it stops.
+void SoundFrontEndStart();
+void SoundFrontEndStop();
+// Adds a call to the trace (the engine's control calls keep it for the front end's tests).
+void TraceSoundCall(int32_t kind, int32_t a0, int32_t a1, const char* name);
 // Every member back to its start value (tests).
 void ResetSoundArea();

@@ -246,7 +246,7 @@ TEST_F(MusicCommandTest, PlaysSendTheExtraBlockOnlyWhenSomethingDiffers) {
                   {43, 1, 90, 1, 0, 0.5f, false},
                   {44, 1, 60, 0, 77, 2.0f, true}};
   for (size_t i = 0; i < plays.size(); ++i) {
-    const SoundRequest& r = plays[i].request;
+    const SePlayRequest& r = plays[i].request;
     EXPECT_EQ(r.id, expected[i].id);
     EXPECT_EQ(r.positioned, expected[i].positioned) << i;
     EXPECT_EQ(r.volume, expected[i].volume) << i;

@@ -75,7 +75,7 @@ struct Pools : testing::Test {
   void TakePlayed() {
     const std::vector<SoundCall> calls = SoundTraceEngine::Calls(kSoundCallPlayRequest);
     for (size_t i = static_cast<size_t>(playsSeen); i < calls.size(); ++i) {
-      const SoundRequest& r = calls[i].request;
+      const SePlayRequest& r = calls[i].request;
       played.push_back({r.id, r.positioned, r.volume, Vec4{r.x, r.y, r.z, 0.0f}});
     }
     playsSeen = static_cast<int32_t>(calls.size());

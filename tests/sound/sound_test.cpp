@@ -7,12 +7,14 @@
 
 #include "sound/sound_area.h"
 #include "support/capture.h"
+#include "support/sound_test_engine.h"
 
 namespace {
 
 class Sound : public testing::Test {
  protected:
   void SetUp() override {
+    ConfigureTestSound(&sound_);
     SetSound(&sound_);
     ResetSoundCalls();
   }
@@ -41,26 +43,26 @@ TEST_F(Sound, BeforeInitAndAfterShutdownNothingReachesTheEngine) {
     EXPECT_EQ(PlaySE3D(3, 100), 1);  // handed over; the stopped engine drops it
     EXPECT_EQ(SoundCallCount(), 0);
   };
-  EXPECT_EQ(sound_.initialised, 0);
+  EXPECT_EQ(sound_.initialised.load(), 0);
   refusedAll();
 
-  EXPECT_TRUE(sound_.Init(nullptr));
-  EXPECT_EQ(sound_.initialised, 1);
+  EXPECT_TRUE(sound_.Init());
+  EXPECT_EQ(sound_.initialised.load(), 1);
   EXPECT_EQ(LoadSE(3), 1);
   EXPECT_EQ(IsLoadedSE(3), 1);
   EXPECT_EQ(sound_.Shutdown(), 1);
-  EXPECT_EQ(sound_.initialised, 0);
+  EXPECT_EQ(sound_.initialised.load(), 0);
   EXPECT_EQ(sound_.Shutdown(), 1);  // always 1, also when nothing runs
   ResetSoundCalls();
   refusedAll();
 
   // A new start has nothing loaded from the last run.
-  sound_.Init(nullptr);
+  sound_.Init();
   EXPECT_EQ(IsLoadedSE(3), 0);
 }
 
 TEST_F(Sound, StopBgmTakesChannelsZeroToSixteen) {
-  sound_.Init(nullptr);
+  sound_.Init();
   const struct {
     int32_t channel, result;
   } cases[] = {{-1, 0}, {0, 1}, {8, 1}, {16, 1}, {17, 0}};
@@ -74,7 +76,7 @@ TEST_F(Sound, StopBgmTakesChannelsZeroToSixteen) {
 }
 
 TEST_F(Sound, RequestsAreRecordedWithTheirArguments) {
-  sound_.Init(nullptr);
+  sound_.Init();
   EXPECT_EQ(sound_.StopByName("se/se0012", 2, 1000), 0);  // 0 either way
   EXPECT_EQ(BgmPlay(999, 0, 0, 0, nullptr), 0);             // leaves the music alone
   EXPECT_EQ(BgmPlay(12, 0, 0, 0, nullptr), 1);
@@ -107,7 +109,7 @@ TEST_F(Sound, TheMixersRequestsAnswerTheirEmptyValues) {
   requests();
   EXPECT_EQ(StopMusic(1000), 0);
   EXPECT_EQ(SoundCallCount(), 0);
-  sound_.Init(nullptr);
+  sound_.Init();
   requests();
   EXPECT_EQ(StopMusic(1000), 1);
   struct Expected {
@@ -127,7 +129,7 @@ TEST_F(Sound, TheMixersRequestsAnswerTheirEmptyValues) {
 }
 
 TEST_F(Sound, SoundEffectNumbersOutsideTheTable) {
-  sound_.Init(nullptr);
+  sound_.Init();
   EXPECT_NE(CaptureStdout([] { EXPECT_EQ(LoadSE(3000), 0); }).find("LoadSE no over"), std::string::npos);
   EXPECT_NE(CaptureStdout([] { EXPECT_EQ(IsLoadedSE(3000), 0); }).find("IsLoadedSE no over"), std::string::npos);
   EXPECT_NE(CaptureStdout([] { EXPECT_EQ(PlaySE3D(3000, 100), 0); }).find("PlaySE3D no over"), std::string::npos);
@@ -157,7 +159,7 @@ TEST_F(Sound, TickStepsAreRecordedInCallOrderWithoutAnEngine) {
 
 // The area's reset forgets the engine, the call log and the loaded sound effects.
 TEST_F(Sound, TheAreaResetForgetsTheEngineAndTheLog) {
-  sound_.Init(nullptr);
+  sound_.Init();
   LoadSE(7);
   ASSERT_GT(SoundCallCount(), 0);
   ResetSoundArea();

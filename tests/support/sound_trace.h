@@ -5,12 +5,14 @@
 #include <vector>
 
 #include "sound/sound.h"
+#include "support/sound_test_engine.h"
 
 struct SoundTraceEngine {
   CSound sound;
 
   SoundTraceEngine() {
-    sound.Init(nullptr);
+    ConfigureTestSound(&sound);
+    sound.Init();
     SetSound(&sound);
     ResetSoundCalls();
   }

@@ -1,0 +1,92 @@
+// The engine's 17 stream channels (0 to 15 music in two banks of eight, 16 the movie's sound):
+// the format description the readers fill, and the buffer ring the music playback runs.
+#pragma once
+#include <cstdint>
+
+#include "libmisc/file.h"
+
+class CSound;
+struct OggVorbis_File;
+struct OpusStreamInfo;
+
+namespace hal::audio {
+class Voice;
+class SourceVoice;
+}
+
+constexpr int32_t kStreamChannels = 17;
+constexpr int32_t kStreamBuffers = 16;
+constexpr int32_t kStreamBufferBytes = 65536;
+
+enum StreamKind : int32_t {
+  kStreamNone = -1,
+  kStreamWave = 0,
+  kStreamVorbis = 1,
+  kStreamOpus = 3,
+  kStreamCallback = 4,
+};
+
+// Holds one opened Opus stream's record; Release frees it.
+struct OpusReader {
+  OpusStreamInfo* info = nullptr;
+  uint8_t hasValue = 0;
+  void Release();
+};
+
+struct CSoundStream {
+  // Set by Init.
+  CSound* owner = nullptr;
+  int32_t index = 0;
+  int32_t group = 0;
+  int32_t groupSize = 0;
+  int32_t bufferCount = 0;
+  uint8_t* bufferBlock = nullptr;  // bufferCount x kStreamBufferBytes
+  FileRecord* file = nullptr;      // made once and kept
+
+  // The format description.
+  int32_t kind = kStreamNone;
+  char name[32] = {};
+  int32_t state = 0;  // 1 opened, not yet primed
+  int32_t loopStart = 0, loopEnd = 0;
+  uint8_t loopFlag = 0;
+  int32_t sampleRate = 0;
+  int32_t channels = 0;
+  int32_t blockAlign = 0;
+  int32_t alignment = 1;
+  int32_t dataFrames = 0;
+  int32_t totalFrames = 0;
+  int32_t dataSize = 0;
+  int32_t dataOffset = 0;
+  int32_t dataEnd = 0;
+  OggVorbis_File* vorbis = nullptr;  // the Vorbis state, made by the Vorbis open
+  int32_t vorbisBitstream = 0;
+  int32_t formatTag = 0;
+  int32_t bitsPerSample = 0;
+  uint16_t validBits = 0;
+  uint32_t channelMask = 0;
+  uint8_t subFormat[16] = {};
+  OpusReader opus;
+
+  // The playback state.
+  uint8_t primed = 0, endSubmitted = 0, waiting = 0, paused = 0, fillPending = 0;
+  int32_t readIndex = 0, writeIndex = 0;
+  int32_t startFrame = 0;
+  int32_t loopCount = 0;
+  float volume = 1.0f;
+  float fadeStart = 1.0f, fadeTarget = 1.0f;
+  int32_t fadeClock = 0, fadeRemaining = 0, fadeDuration = 0;
+  int64_t framesSubmitted = 0;
+  hal::audio::SourceVoice* voice = nullptr;
+  hal::audio::Voice* destination[2] = {};
+  uint8_t callbackSource[32] = {};
+
+  // The channel's buffers and file record; false when memory runs out.
+  bool Init(CSound* engine, int32_t channel);
+  // Back to an empty channel: kind -1, the decoders released, the buffers kept.
+  void Reset();
+  // Frees what Init made.
+  void Free();
+};
+
+// Releases a channel's Vorbis state and Opus reader (its file record stays open or closed as it is).
+void ReleaseStreamDecoders(CSoundStream* stream);
