@@ -1,4 +1,5 @@
-// Loaded sounds: decoding into the sound heap, the cue table of file loads, eviction.
+// Loaded sounds: decoding into the sound heap, the cue table of file loads, eviction and the
+// voice-language drop. The SE thread decides and decodes; the SE load thread only reads files.
 #include "sound/sound_data.h"
 
 #include <opusfile.h>
@@ -10,6 +11,7 @@
 #include "libmisc/file.h"
 #include "libmisc/heap.h"
 #include "libmisc/paths.h"
+#include "sound/sound_engine.h"
 #include "sound/stream_readers.h"
 
 namespace {
@@ -23,12 +25,12 @@ bool SameNameAscii(const char* a, const char* b) {
   }
 }
 
-// The whole of an open file in one MemAlloc block; null when it is larger than the heap could
-// ever hold, when memory runs out or on a short read.
+// The whole of an open file in one MemAlloc block; null when it is larger than the sound heap
+// could ever hold, when memory runs out or on a short read.
 uint8_t* ReadWholeFile(FileRecord* file, int64_t* size) {
   int64_t length = FileLength(file);
   *size = 0;
-  if (length <= 0 || length > kSoundHeapBytes) return nullptr;
+  if (length <= 0 || length > int64_t{kSoundHeapBytes}) return nullptr;
   auto* image = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(length)));
   if (!image) return nullptr;
   if (FileRead(file, image, 1, length) != length) {
@@ -39,76 +41,61 @@ uint8_t* ReadWholeFile(FileRecord* file, int64_t* size) {
   return image;
 }
 
-// The heap record emptied (its lock is set up again by the next Init).
-void ClearHeapRecord(MAlloc* heap) {
-  heap->blockStart = heap->blockEnd = nullptr;
-  heap->firstHeader = heap->sizeHead = heap->m_freefront = heap->m_freeback = nullptr;
-  heap->freeBytes = heap->largestFree = 0;
-  heap->headerExtension = 0;
+// size bytes (16-byte aligned) in the owner's sound heap, under its lock.
+uint8_t* HeapAlloc(CSound* owner, int64_t size) {
+  if (!owner || owner->heapSize == 0 || size <= 0) return nullptr;
+  SysLockGuard guard(&owner->heapLock);
+  return static_cast<uint8_t*>(MAlloc::Alloc(&owner->heap, static_cast<uint64_t>(size), 1, 16));
+}
+
+// Whether one block of bytes would fit in the sound heap now.
+bool HeapFits(CSound* sound, int64_t bytes) {
+  if (sound->heapSize == 0) return false;
+  SysLockGuard guard(&sound->heapLock);
+  void* probe = MAlloc::Alloc(&sound->heap, static_cast<uint64_t>(bytes), 1, 16);
+  if (!probe) return false;
+  MAlloc::Free(&sound->heap, probe);
+  return true;
+}
+
+// Destroys the sound-effect voices that play record index and still have buffers queued; true
+// when one was destroyed.
+bool DestroyVoicesOf(CSound* sound, int32_t index) {
+  bool destroyed = false;
+  for (int32_t v = 0; v < kSoundVoices; ++v) {
+    if (sound->voices[v].soundIndex == index && sound->HasQueuedBuffers(v)) {
+      sound->DestroyVoice(v);
+      destroyed = true;
+    }
+  }
+  return destroyed;
+}
+
+// Releases a record and the voices that play it (SE thread).
+void DropSoundData(CSound* sound, int32_t index) {
+  bool destroyed = DestroyVoicesOf(sound, index);
+  {
+    SysLockGuard guard(&sound->heapLock);
+    sound->data[index].Release();
+  }
+  if (destroyed) sound->RefreshVoices();
 }
 
 }  // namespace
 
-// ---- The heap.
-
-bool SoundHeap::Init(int64_t bytes) {
-  SysLockInit(&lock);
-  block = bytes > 0 ? MemAlloc(static_cast<size_t>(bytes)) : nullptr;
-  if (!block) {
-    size = 0;
-    return false;
-  }
-  ClearHeapRecord(&heap);
-  MAlloc::Init(&heap, static_cast<uint64_t>(bytes), block);
-  size = bytes;
-  return true;
-}
-
-void SoundHeap::Destroy() {
-  if (!block) return;
-  SysLockDelete(&heap.lock);
-  ClearHeapRecord(&heap);
-  size = 0;
-  MemFree(block);
-  block = nullptr;
-}
-
-void* SoundHeap::Alloc(int64_t bytes) {
-  if (!block || bytes <= 0) return nullptr;
-  SysLockGuard guard(&lock);
-  return MAlloc::Alloc(&heap, static_cast<uint64_t>(bytes), 1, 16);
-}
-
-void SoundHeap::Free(void* data) {
-  if (!data) return;
-  SysLockGuard guard(&lock);
-  MAlloc::Free(&heap, data);
-}
-
-bool SoundHeap::Holds(const void* data) const {
-  auto* p = static_cast<const uint8_t*>(data);
-  return block && p >= static_cast<const uint8_t*>(block) && p < static_cast<const uint8_t*>(block) + size;
-}
-
-bool SoundHeap::Fits(int64_t bytes) {
-  SysLockGuard guard(&lock);
-  void* probe = Alloc(bytes);
-  if (!probe) return false;
-  MAlloc::Free(&heap, probe);
-  return true;
-}
-
 // ---- One record.
 
 void SoundData::Release() {
-  SoundHeap* keep = owner;
   if (data) {
-    if (keep && keep->Holds(data))
-      keep->Free(data);
-    else
+    if (owner && owner->heapSize != 0 && data >= owner->heap.blockStart && data < owner->heap.blockEnd) {
+      SysLockGuard guard(&owner->heapLock);
+      MAlloc::Free(&owner->heap, data);
+    } else {
       MemFree(data);
+    }
   }
-  *this = SoundData{};
+  CSound* keep = owner;
+  std::memset(static_cast<void*>(this), 0, sizeof *this);
   owner = keep;
 }
 
@@ -119,19 +106,20 @@ bool SoundData::LoadFile(const char* fileName) {
   uint8_t* image = ReadWholeFile(&file, &size);
   FileClose(&file);
   if (!image) return false;
-  bool ok = LoadFromMemory(fileName, image, static_cast<size_t>(size));
+  bool ok = LoadFromMemory(fileName, image, size);
   MemFree(image);
   return ok;
 }
 
-bool SoundData::LoadFromMemory(const char* fileName, const uint8_t* image, size_t bytes) {
+bool SoundData::LoadFromMemory(const char* fileName, const uint8_t* image, int64_t bytes) {
   if (SoundExtensionIs(fileName, ".opus")) return DecodeOpus(fileName, image, bytes);
   return LoadWave(fileName, image, bytes);
 }
 
-bool SoundData::DecodeOpus(const char* fileName, const uint8_t* image, size_t bytes) {
+bool SoundData::DecodeOpus(const char* fileName, const uint8_t* image, int64_t bytes) {
   if (data) Release();
-  OpusReader reader = OpusReader::OpenBuffer(image, bytes);
+  if (!image || bytes <= 0) return false;
+  OpusReader reader = OpusReader::OpenBuffer(image, static_cast<size_t>(bytes));
   if (!reader.HasValue()) return false;
   const OpusStreamInfo* info = reader.Info();
   formatTag = 1;
@@ -142,25 +130,27 @@ bool SoundData::DecodeOpus(const char* fileName, const uint8_t* image, size_t by
   blockAlign = info->blockAlign;
   size = info->totalBytes;
   PathBaseName(name, fileName, sizeof name);
-  if (size <= 0 || size > kSoundHeapBytes || !owner) return false;
-  data = static_cast<uint8_t*>(owner->Alloc(size));
+  if (size <= 0 || static_cast<uint32_t>(size) > kSoundHeapBytes) return false;
+  data = HeapAlloc(owner, size);
   if (!data) return false;
-  // op_read counts in samples of all channels and answers frames.
+  // op_read counts the room in samples of all channels and answers frames.
   int64_t decoded = 0;
   const int64_t capacity = size / 2;
   auto* pcm = reinterpret_cast<opus_int16*>(data);
   while (decoded * channels < capacity) {
     int64_t room = capacity - decoded * channels;
-    int got = op_read(info->handle, pcm + decoded * channels, static_cast<int>(std::min<int64_t>(room, INT32_MAX)), nullptr);
+    int got = op_read(info->handle, pcm + decoded * channels, static_cast<int>(std::min<int64_t>(room, INT32_MAX)),
+                      nullptr);
     if (got <= 0) break;
     decoded += got;
   }
   return decoded * channels * 2 == size;
 }
 
-bool SoundData::LoadWave(const char* fileName, const uint8_t* image, size_t bytes) {
+bool SoundData::LoadWave(const char* fileName, const uint8_t* image, int64_t bytes) {
   if (data) Release();
-  RiffWaveReader reader = RiffWaveReader::OverMemory(image, bytes);
+  if (!image || bytes <= 0) return false;
+  RiffWaveReader reader = RiffWaveReader::OverMemory(image, static_cast<size_t>(bytes));
   if (!RiffWaveReader::Parse(&reader)) return false;
   PathBaseName(name, fileName, sizeof name);
   formatTag = static_cast<int32_t>(reader.formatTag);
@@ -176,11 +166,11 @@ bool SoundData::LoadWave(const char* fileName, const uint8_t* image, size_t byte
   loopBegin = reader.loopStartFrame;
   loopEnd = reader.loopEndFrame;
   size = reader.dataSize;
-  if (size <= 0 || size > kSoundHeapBytes || !owner) return false;
-  data = static_cast<uint8_t*>(owner->Alloc(size));
+  if (size <= 0 || static_cast<uint32_t>(size) > kSoundHeapBytes) return false;
+  data = HeapAlloc(owner, size);
   if (!data) return false;
   // Never past the image's end: a data chunk may claim more than the file holds.
-  int64_t available = std::max<int64_t>(static_cast<int64_t>(bytes) - reader.dataOffset, 0);
+  int64_t available = std::max<int64_t>(bytes - reader.dataOffset, 0);
   int64_t copied = std::min<int64_t>(size, available);
   if (copied > 0) std::memcpy(data, image + reader.dataOffset, static_cast<size_t>(copied));
   return copied == size;
@@ -188,19 +178,20 @@ bool SoundData::LoadWave(const char* fileName, const uint8_t* image, size_t byte
 
 // ---- The cue table.
 
-SoundCue* SoundCueTable::Add(const char* path, int32_t priority, int32_t requestId) {
-  char normal[kSoundPathChars];
+SoundCue* SoundCueTable::Add(const char* path, int32_t priority, uint32_t requestId) {
+  char normal[sizeof slots[0].path];
   NormalizePath(normal, path, sizeof normal);
   for (SoundCue* cue = head; cue; cue = cue->next)
     if (SameNameAscii(cue->path, normal)) return cue;
 
+  // A word with every bit set is passed over whole.
   int32_t slot = -1;
   int32_t at = cursor;
-  for (int32_t tested = 0; tested < kSoundCueCount;) {
+  for (int32_t tested = 0; tested < kSoundCueSlots;) {
     uint32_t word = bitmap[at / 32];
     if (word == 0xFFFFFFFFu && at % 32 == 0) {
       tested += 32;
-      at = (at + 32) % kSoundCueCount;
+      at = (at + 32) % kSoundCueSlots;
       continue;
     }
     if (!(word & (1u << (at % 32)))) {
@@ -208,14 +199,14 @@ SoundCue* SoundCueTable::Add(const char* path, int32_t priority, int32_t request
       break;
     }
     ++tested;
-    at = (at + 1) % kSoundCueCount;
+    at = (at + 1) % kSoundCueSlots;
   }
   if (slot < 0) return nullptr;
   cursor = slot;
   bitmap[slot / 32] |= 1u << (slot % 32);
   SoundCue* cue = &slots[slot];
-  *cue = SoundCue{};
-  std::strncpy(cue->path, normal, kSoundPathChars - 1);
+  std::memset(cue, 0, sizeof *cue);
+  std::strncpy(cue->path, normal, sizeof cue->path - 1);
   cue->priority = priority;
   cue->requestId = requestId;
   SoundCue** tail = &head;
@@ -233,8 +224,8 @@ void SoundCueTable::Remove(SoundCue* cue) {
     }
   }
   MemFree(cue->image);
-  *cue = SoundCue{};
-  if (cue < slots || cue >= slots + kSoundCueCount) {
+  std::memset(cue, 0, sizeof *cue);
+  if (cue < slots || cue >= slots + kSoundCueSlots) {
     ErrorLog("invalid cue addr (%p)\n", static_cast<void*>(cue));
     return;
   }
@@ -242,129 +233,104 @@ void SoundCueTable::Remove(SoundCue* cue) {
   bitmap[slot / 32] &= ~(1u << (slot % 32));
 }
 
-int32_t SoundCueTable::Count() const {
-  int32_t n = 0;
-  for (const SoundCue* cue = head; cue; cue = cue->next) ++n;
-  return n;
-}
+// ---- The engine's loading.
 
-// ---- The bank.
-
-void SoundBank::Reset(SoundBankHost* owner) {
-  host = owner;
-  for (int32_t i = 0; i < kSoundDataCount; ++i) {
-    data[i] = SoundData{};
-    data[i].owner = &heap;
-    published[i] = SoundData{};
-    published[i].owner = &heap;
-  }
-  serial = 1;
-}
-
-uint32_t SoundBank::NextSerial() {
-  serial = serial == 0xFFFFFFFFu ? 1 : serial + 1;
-  return serial;
-}
-
-int32_t SoundBank::FindSoundData(const char* name) const {
+int32_t CSound::FindSoundData(const char* name) {
   char key[32];
   PathBaseName(key, name, sizeof key);
-  for (int32_t i = 0; i < kSoundDataCount; ++i)
+  for (int32_t i = 0; i < kSoundDataRecords; ++i)
     if (data[i].data && SameNameAscii(data[i].name, key)) return i;
   return -1;
 }
 
-int32_t SoundBank::EvictSoundData() {
-  uint32_t now = NextSerial();
+int32_t CSound::EvictSoundData() {
+  const uint32_t now = NextSerial();
   int32_t victim = -1;
-  for (int pass = 0; pass < 2 && victim < 0; ++pass) {
-    bool wantInUse = pass == 1;
-    uint32_t bestAge = 0;
-    for (int32_t i = 0; i < kSoundDataCount; ++i) {
+  uint32_t victimAge = 0;
+  // Idle records first; among them the highest priority, then the oldest, then the lowest index.
+  for (int32_t pass = 0; pass < 2 && victim < 0; ++pass) {
+    for (int32_t i = 0; i < kSoundDataRecords; ++i) {
       const SoundData& d = data[i];
-      if (!d.data || d.kept || (d.inUse != 0) != wantInUse) continue;
-      uint32_t age = now - static_cast<uint32_t>(d.lastUse);
-      if (victim < 0 || d.priority > data[victim].priority || (d.priority == data[victim].priority && age > bestAge)) {
+      if (!d.data || d.kept || (d.inUse != 0) != (pass == 1)) continue;
+      const uint32_t age = now - d.lastUse;
+      if (victim < 0 || d.priority > data[victim].priority ||
+          (d.priority == data[victim].priority && age > victimAge)) {
         victim = i;
-        bestAge = age;
+        victimAge = age;
       }
     }
   }
   if (victim < 0) return -1;
-  int32_t destroyed = host ? host->DestroyVoicesOf(victim) : 0;
-  {
-    SysLockGuard guard(&heap.lock);
-    data[victim].Release();
-  }
-  if (destroyed > 0 && host) host->RefreshVoices();
+  DropSoundData(this, victim);
   return victim;
 }
 
-int32_t SoundBank::AllocSoundData(int64_t bytes) {
-  int64_t need = bytes + 16;
-  if (bytes < 0 || need > kSoundHeapBytes) return -1;
+int32_t CSound::AllocSoundData(int64_t bytes) {
+  const int64_t need = bytes + 16;
+  if (bytes < 0 || need > int64_t{kSoundHeapBytes}) return -1;
   int32_t index = -1;
-  for (int32_t i = 0; i < kSoundDataCount && index < 0; ++i)
+  for (int32_t i = 0; i < kSoundDataRecords && index < 0; ++i)
     if (!data[i].data) index = i;
   if (index < 0 && (index = EvictSoundData()) < 0) return -1;
-  while (!heap.Fits(need)) {
-    int32_t evicted = EvictSoundData();
+  while (!HeapFits(this, need)) {
+    const int32_t evicted = EvictSoundData();
     if (evicted < 0) return -1;
     index = evicted;
   }
   return index;
 }
 
-int32_t SoundBank::DoLoad(const char* name, int32_t priority, int32_t requestId, SoundLoadProgress* progress) {
-  progress->result = -1;
-  int32_t found = FindSoundData(name);
+int32_t CSound::DoLoad(SoundRequest& request) {
+  request.result = -1;
+  const int32_t found = FindSoundData(request.name);
   if (found >= 0) {
-    data[found].lastUse = static_cast<int32_t>(NextSerial());
-    progress->result = found;
-    progress->state = kLoadReady;
-    progress->loadResult = kLoadResultReady;
+    data[found].lastUse = NextSerial();
+    request.result = found;
+    request.state = kSoundStateReady;
+    request.loadResult = kSoundLoadReady;
     return 1;
   }
-  if (host && host->AreaChangeLoading()) return 1;
-  if (FileIsInMemory(name)) {
-    int32_t index = AllocSoundData(FileSizeByName(name));
+  // During an area change nothing is read: a new request ends here, a waiting one waits on.
+  if (AreaChangeLoading()) return 1;
+  if (FileIsInMemory(request.name)) {
+    const int32_t index = AllocSoundData(FileSizeByName(request.name));
     if (index < 0) {
-      progress->loadResult = kLoadResultFailed;
-      progress->state = kLoadFailed;
-    } else if (data[index].LoadFile(name)) {
-      data[index].lastUse = static_cast<int32_t>(NextSerial());
-      data[index].priority = priority;
-      progress->result = index;
-      progress->state = kLoadReady;
-      progress->loadResult = kLoadResultReady;
+      request.loadResult = kSoundLoadFailed;
+      request.state = kSoundStateFailed;
+    } else if (data[index].LoadFile(request.name)) {
+      data[index].lastUse = NextSerial();
+      data[index].priority = request.p1;
+      request.result = index;
+      request.state = kSoundStateReady;
+      request.loadResult = kSoundLoadReady;
     } else {
       data[index].Release();
-      progress->state = kLoadFailed;
-      progress->loadResult = kLoadResultFailed;
+      request.state = kSoundStateFailed;
+      request.loadResult = kSoundLoadFailed;
     }
     return 1;
   }
-  if (progress->loadResult == kLoadResultFailed) {
-    progress->state = kLoadFailed;
+  if (request.loadResult == kSoundLoadFailed) {
+    request.state = kSoundStateFailed;
     return 1;
   }
   SoundCue* cue;
   {
     SysLockGuard guard(&cues.lock);
-    cue = cues.Add(name, priority, requestId);
+    cue = cues.Add(request.name, request.p1, request.id);
   }
   if (cue) {
-    progress->state = kLoadWaiting;
-    if (host) host->WakeLoadThread();
+    request.state = kSoundStateWaitingFile;
+    if (wakesReady) CondLockWake(&seLoadWake);
   } else {
-    progress->state = kLoadNoCue;
+    request.state = kSoundStateWaitingCue;
   }
   return 1;
 }
 
-void SoundBank::LoadNextCue() {
+void CSound::LoadNextCue() {
   SoundCue* cue = nullptr;
-  char path[kSoundPathChars];
+  char path[sizeof cues.slots[0].path];
   {
     SysLockGuard guard(&cues.lock);
     if (cues.head && cues.head->state == kCueQueued)
@@ -393,66 +359,56 @@ void SoundBank::LoadNextCue() {
   }
 }
 
-int32_t SoundBank::TakeLoadedCue() {
+int32_t CSound::TakeLoadedCue() {
   int32_t result = 0;
-  int32_t requestId = 0;
+  uint32_t requestId = 0;
   {
     SysLockGuard guard(&cues.lock);
     SoundCue* cue = cues.head;
     if (!cue) return 0;
     requestId = cue->requestId;
     if (cue->state == kCueLoaded) {
-      int32_t found = FindSoundData(cue->path);
+      const int32_t found = FindSoundData(cue->path);
       if (found >= 0) {
-        data[found].lastUse = static_cast<int32_t>(NextSerial());
+        data[found].lastUse = NextSerial();
         data[found].priority = cue->priority;
-        result = kLoadResultReady;
+        result = kSoundLoadReady;
       } else {
-        int32_t index = AllocSoundData(cue->size);
+        const int32_t index = AllocSoundData(cue->size);
         if (index < 0) {
-          result = kLoadResultFailed;
-        } else if (data[index].LoadFromMemory(cue->path, cue->image, static_cast<size_t>(cue->size))) {
-          data[index].lastUse = static_cast<int32_t>(NextSerial());
+          result = kSoundLoadFailed;
+        } else if (data[index].LoadFromMemory(cue->path, cue->image, cue->size)) {
+          data[index].lastUse = NextSerial();
           data[index].priority = cue->priority;
-          result = kLoadResultReady;
+          result = kSoundLoadReady;
         } else {
           data[index].Release();
-          result = kLoadResultFailed;
+          result = kSoundLoadFailed;
         }
       }
       cues.Remove(cue);
     } else if (cue->state == kCueFailed) {
       cues.Remove(cue);
-      result = kLoadResultFailed;
+      result = kSoundLoadFailed;
     } else {
       result = cue->state;
     }
   }
-  if (requestId != 0 && result != 0 && host) host->SetQueuedLoadResult(requestId, result);
+  if (requestId != 0 && result != 0) {
+    SoundRequest copy{};
+    copy.loadResult = result;
+    seQueue.UpdateQueued(requestId, copy, kSoundCopyLoadResult);
+  }
   return result;
 }
 
-void SoundBank::SetVoiceLanguage(int32_t language) {
-  if (language == voiceLanguage) return;
+int32_t CSound::DoSetVoiceLanguage(SoundRequest& request) {
+  const int32_t language = request.p1;
+  if (language == voiceLanguage) return 1;
   voiceLanguage = language;
-  for (int32_t i = 0; i < kSoundDataCount; ++i) {
-    SoundData& d = data[i];
-    if (!d.data || d.formatTag != 1 || d.name[0] != 'v') continue;
-    int32_t destroyed = host ? host->DestroyVoicesOf(i) : 0;
-    {
-      SysLockGuard guard(&heap.lock);
-      d.Release();
-    }
-    if (destroyed > 0 && host) host->RefreshVoices();
+  for (int32_t i = 0; i < kSoundDataRecords; ++i) {
+    const SoundData& d = data[i];
+    if (d.data && d.formatTag == 1 && d.name[0] == 'v') DropSoundData(this, i);
   }
-}
-
-void SoundBank::Publish() {
-  for (int32_t i = 0; i < kSoundDataCount; ++i) published[i] = data[i];
-}
-
-void SoundBank::ReleaseAll() {
-  for (SoundData& d : data) d.Release();
-  SysLockGuard guard(&cues.lock);
-  while (cues.head) cues.Remove(cues.head);
+  return 1;
 }

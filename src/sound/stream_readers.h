@@ -1,13 +1,10 @@
 // The readers of the three encoded sound kinds: RIFF WAVE (through the file API or from a memory
-// block), Ogg Vorbis (libvorbisfile over the file API) and Ogg Opus (opusfile, from a plain file
-// or from a memory block). Each opens a file, describes its PCM format, length and loop region,
-// and later hands out 16-bit (or the WAVE file's own) PCM from any frame.
+// block), Ogg Vorbis (libvorbisfile over the file API; CSoundStream::OpenVorbis) and Ogg Opus
+// (opusfile, from a plain file or from a memory block). Each describes its PCM format, length and
+// loop region; the stream channels (CSoundStream::Open) and the loaded sounds read through them.
 #pragma once
 #include <cstddef>
 #include <cstdint>
-
-#define OV_EXCLUDE_STATIC_CALLBACKS
-#include <vorbis/vorbisfile.h>
 
 #include "libmisc/file.h"
 
@@ -120,71 +117,6 @@ class OpusReader {
  private:
   OpusStreamInfo* info_ = nullptr;
   bool hasValue_ = false;
-};
-
-// Source kinds of a stream.
-enum SoundSourceKind : int32_t {
-  kSourceNone = -1,
-  kSourceWave = 0,
-  kSourceVorbis = 1,
-  kSourceOpus = 3,
-  kSourceCallback = 4,
-};
-
-// The format description and decoder state that the readers fill in a stream channel record
-// (CSoundStream derives from it and adds its buffer ring and voice state).
-struct SoundStreamSource {
-  int32_t kind = kSourceNone;
-  FileRecord file;  // the open file of kinds 0 and 1, made once and kept
-  char name[32] = {};
-  int32_t state = 0;  // 1: opened, not yet primed
-  int32_t loopStart = 0;
-  int32_t loopEnd = 0;
-  uint8_t loopFlag = 0;  // Opus only
-  int32_t sampleRate = 0;
-  int32_t channels = 0;
-  int32_t blockAlign = 0;
-  int32_t alignmentUnit = 1;
-  int32_t dataFrames = 0;
-  int32_t totalFrames = 0;
-  int32_t dataSize = 0;
-  int32_t dataOffset = 0;
-  int32_t dataEnd = 0;
-  OggVorbis_File vorbis = {};
-  ov_callbacks vorbisCallbacks = {};  // read, seek, close, tell
-  int32_t vorbisBitstream = 0;
-  int32_t formatTag = 0;
-  int32_t bitsPerSample = 0;
-  uint16_t validBits = 0;
-  uint32_t channelMask = 0;
-  uint8_t subFormat[16] = {};
-  OpusReader opus;
-
-  SoundStreamSource();
-  ~SoundStreamSource();
-  SoundStreamSource(const SoundStreamSource&) = delete;
-  SoundStreamSource& operator=(const SoundStreamSource&) = delete;
-
-  // Picks the reader by the extension (the text from the last '.' in the first 260 characters,
-  // any case): ".ogg" Vorbis, ".at9" refused, ".opus" Opus, anything else WAVE.
-  bool Open(const char* path);
-  bool OpenVorbis(const char* path);
-  // Frames clamped to 0 and rounded down (or up) to the alignment unit.
-  int32_t AlignFrames(int32_t frames, bool roundDown) const;
-  // Up to bytes of PCM from frame firstFrame on; the bytes delivered.
-  int32_t ReadPcm(int64_t firstFrame, void* dst, int32_t bytes);
-  // The Vorbis decoder state and the Opus reader released, the file closed; kind -1.
-  void CloseSource();
-
-  // The callbacks libvorbisfile reads the file record through (the source is this record).
-  static size_t StreamReadCallback(void* buffer, size_t size, size_t count, void* stream);
-  static int StreamSeekCallback(void* stream, ogg_int64_t offset, int origin);
-  static int StreamCloseCallback(void* stream);
-  static long StreamTellCallback(void* stream);
-
- private:
-  bool OpenWave(const char* path);
-  bool OpenOpus(const char* path);
 };
 
 // Whether a path's extension (from the last '.' in its first 260 characters) is this one,

@@ -1,10 +1,15 @@
 // Opening a stream's file by its extension, and reading PCM from it.
 #include <opusfile.h>
+#define OV_EXCLUDE_STATIC_CALLBACKS
+#include <vorbis/vorbisfile.h>
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
+#include "libmisc/heap.h"
 #include "libmisc/paths.h"
+#include "sound/sound_stream.h"
 #include "sound/stream_readers.h"
 
 namespace {
@@ -46,6 +51,26 @@ bool Contains(const char* text, size_t length, const char* word) {
   return false;
 }
 
+// The four callbacks in the order the stream record keeps them: read, seek, close, tell.
+ov_callbacks StreamCallbacks() {
+  ov_callbacks callbacks{};
+  callbacks.read_func = CSoundStream::StreamReadCallback;
+  callbacks.seek_func = CSoundStream::StreamSeekCallback;
+  callbacks.close_func = CSoundStream::StreamCloseCallback;
+  callbacks.tell_func = CSoundStream::StreamTellCallback;
+  return callbacks;
+}
+
+void FreeVorbisState(CSoundStream* stream) {
+  if (!stream->vorbis) return;
+  stream->vorbis->~OggVorbis_File();
+  MemFree(stream->vorbis);
+  stream->vorbis = nullptr;
+}
+
+bool OpenWave(CSoundStream* s, const char* path);
+bool OpenOpus(CSoundStream* s, const char* path);
+
 }  // namespace
 
 bool SoundExtensionIs(const char* path, const char* extension) {
@@ -75,47 +100,48 @@ void VorbisLoopFromComments(const char* const* comments, const int* lengths, int
   }
 }
 
-SoundStreamSource::SoundStreamSource() {
-  vorbisCallbacks.read_func = StreamReadCallback;
-  vorbisCallbacks.seek_func = StreamSeekCallback;
-  vorbisCallbacks.close_func = StreamCloseCallback;
-  vorbisCallbacks.tell_func = StreamTellCallback;
+void ReleaseStreamDecoders(CSoundStream* stream) {
+  if (stream->vorbis) {
+    // Clearing closes the file through the close callback.
+    if (stream->kind == kStreamVorbis) ov_clear(stream->vorbis);
+    FreeVorbisState(stream);
+  }
+  stream->vorbisBitstream = 0;
+  stream->opus.Release();
 }
 
-SoundStreamSource::~SoundStreamSource() { CloseSource(); }
-
-void SoundStreamSource::CloseSource() {
-  if (kind == kSourceVorbis) ov_clear(&vorbis);
-  std::memset(&vorbis, 0, sizeof vorbis);
-  vorbisBitstream = 0;
-  opus.Release();
-  if (file.open) FileClose(&file);
-  kind = kSourceNone;
-}
-
-bool SoundStreamSource::Open(const char* path) {
+bool CSoundStream::Open(const char* path) {
   if (!path) return false;
   size_t length = 0;
   const char* ext = PathExtension(path, &length);
   if (SameAscii(ext, length, ".ogg")) return OpenVorbis(path);
   if (SameAscii(ext, length, ".at9")) return false;  // not a format this engine decodes
-  if (SameAscii(ext, length, ".opus")) return OpenOpus(path);
-  return OpenWave(path);
+  if (SameAscii(ext, length, ".opus")) return OpenOpus(this, path);
+  return OpenWave(this, path);
 }
 
-bool SoundStreamSource::OpenVorbis(const char* path) {
-  if (!FileOpen(&file, path, "rb")) return false;
-  if (ov_open_callbacks(this, &vorbis, nullptr, 0, vorbisCallbacks) != 0) {
-    std::memset(&vorbis, 0, sizeof vorbis);
-    FileClose(&file);
+bool CSoundStream::OpenVorbis(const char* path) {
+  if (!file || !FileOpen(file, path, "rb")) return false;
+  if (!vorbis) {
+    void* state = MemAlloc(sizeof(OggVorbis_File));
+    if (!state) {
+      FileClose(file);
+      return false;
+    }
+    vorbis = new (state) OggVorbis_File{};
+  }
+  if (ov_open_callbacks(this, vorbis, nullptr, 0, StreamCallbacks()) != 0) {
+    FreeVorbisState(this);
+    FileClose(file);
     return false;
   }
-  const vorbis_info* info = ov_info(&vorbis, -1);
-  ogg_int64_t total = ov_pcm_total(&vorbis, -1);
+  const vorbis_info* info = ov_info(vorbis, -1);
+  ogg_int64_t total = ov_pcm_total(vorbis, -1);
+  // Lengths are kept in 32 bits; the voices take one or two channels.
   if (!info || info->channels > 2 || info->channels < 1 || total < 0 || total > INT32_MAX) {
-    ov_clear(&vorbis);
-    std::memset(&vorbis, 0, sizeof vorbis);
-    FileClose(&file);
+    ov_clear(vorbis);
+    FreeVorbisState(this);
+    FileClose(file);
     return false;
   }
   formatTag = 1;
@@ -123,7 +149,7 @@ bool SoundStreamSource::OpenVorbis(const char* path) {
   sampleRate = static_cast<int32_t>(info->rate);
   channels = info->channels;
   blockAlign = channels * 2;
-  alignmentUnit = 1;
+  alignment = 1;
   totalFrames = static_cast<int32_t>(total);
   validBits = 0;
   channelMask = WaveChannelMask(channels);
@@ -134,99 +160,103 @@ bool SoundStreamSource::OpenVorbis(const char* path) {
   dataFrames = 0;
   dataSize = 0;
   dataEnd = 0;
-  const vorbis_comment* comment = ov_comment(&vorbis, -1);
+  const vorbis_comment* comment = ov_comment(vorbis, -1);
   loopStart = loopEnd = 0;
   if (comment)
     VorbisLoopFromComments(comment->user_comments, comment->comment_lengths, comment->comments, &loopStart, &loopEnd);
   vorbisBitstream = 0;
-  kind = kSourceVorbis;
+  kind = kStreamVorbis;
   state = 1;
   return true;
 }
 
-bool SoundStreamSource::OpenWave(const char* path) {
-  if (!FileOpen(&file, path, "rb")) return false;
-  RiffWaveReader reader = RiffWaveReader::OverFile(&file);
+namespace {
+
+bool OpenWave(CSoundStream* s, const char* path) {
+  if (!s->file || !FileOpen(s->file, path, "rb")) return false;
+  RiffWaveReader reader = RiffWaveReader::OverFile(s->file);
   if (!RiffWaveReader::Parse(&reader) || reader.dataOffset > INT32_MAX - reader.dataSize) {
-    FileClose(&file);
+    FileClose(s->file);
     return false;
   }
-  sampleRate = reader.sampleRate;
-  channels = reader.channels;
-  blockAlign = reader.blockAlign;
-  alignmentUnit = 1;
-  totalFrames = reader.frames;
-  formatTag = static_cast<int32_t>(reader.formatTag);
-  bitsPerSample = reader.bitsPerSample;
-  validBits = reader.validBits;
-  channelMask = reader.channelMask;
-  std::memcpy(subFormat, reader.subFormat, sizeof subFormat);
-  loopFlag = 0;
-  loopStart = reader.loopStartFrame;
-  loopEnd = reader.loopEndFrame;
-  PathBaseName(name, path, sizeof name);
-  dataOffset = static_cast<int32_t>(reader.dataOffset);
-  dataSize = reader.dataSize;
-  dataEnd = dataOffset + dataSize;
-  dataFrames = dataSize / blockAlign;
-  kind = kSourceWave;
-  state = 1;
+  s->sampleRate = reader.sampleRate;
+  s->channels = reader.channels;
+  s->blockAlign = reader.blockAlign;
+  s->alignment = 1;
+  s->totalFrames = reader.frames;
+  s->formatTag = static_cast<int32_t>(reader.formatTag);
+  s->bitsPerSample = reader.bitsPerSample;
+  s->validBits = reader.validBits;
+  s->channelMask = reader.channelMask;
+  std::memcpy(s->subFormat, reader.subFormat, sizeof s->subFormat);
+  s->loopFlag = 0;
+  s->loopStart = reader.loopStartFrame;
+  s->loopEnd = reader.loopEndFrame;
+  PathBaseName(s->name, path, sizeof s->name);
+  s->dataOffset = static_cast<int32_t>(reader.dataOffset);
+  s->dataSize = reader.dataSize;
+  s->dataEnd = s->dataOffset + s->dataSize;
+  s->dataFrames = s->dataSize / s->blockAlign;
+  s->kind = kStreamWave;
+  s->state = 1;
   return true;
 }
 
-bool SoundStreamSource::OpenOpus(const char* path) {
-  opus.Release();
-  opus = OpusReader::OpenFile(path, std::strlen(path));
-  if (!opus.HasValue()) return false;
-  const OpusStreamInfo* info = opus.Info();
-  formatTag = 1;
-  channels = info->channels;
-  sampleRate = 48000;
-  totalFrames = info->totalFrames;
-  bitsPerSample = 16;
-  loopFlag = info->loopFlag;
-  loopStart = static_cast<int32_t>(info->loopStart);
-  loopEnd = static_cast<int32_t>(info->loopEnd);
-  blockAlign = channels * 16 / 8;
-  alignmentUnit = 1;
-  dataOffset = 0;
-  dataFrames = 0;
-  dataSize = 0;
-  dataEnd = 0;
-  validBits = 0;
-  channelMask = WaveChannelMask(channels);
-  std::memset(subFormat, 0, sizeof subFormat);
-  PathBaseName(name, path, sizeof name);
-  kind = kSourceOpus;
-  state = 1;
+bool OpenOpus(CSoundStream* s, const char* path) {
+  s->opus.Release();
+  s->opus = OpusReader::OpenFile(path, std::strlen(path));
+  if (!s->opus.HasValue()) return false;
+  const OpusStreamInfo* info = s->opus.Info();
+  s->formatTag = 1;
+  s->channels = info->channels;
+  s->sampleRate = 48000;
+  s->totalFrames = info->totalFrames;
+  s->bitsPerSample = 16;
+  s->loopFlag = info->loopFlag;
+  s->loopStart = static_cast<int32_t>(info->loopStart);
+  s->loopEnd = static_cast<int32_t>(info->loopEnd);
+  s->blockAlign = s->channels * 16 / 8;
+  s->alignment = 1;
+  s->dataOffset = 0;
+  s->dataFrames = 0;
+  s->dataSize = 0;
+  s->dataEnd = 0;
+  s->validBits = 0;
+  s->channelMask = WaveChannelMask(s->channels);
+  std::memset(s->subFormat, 0, sizeof s->subFormat);
+  PathBaseName(s->name, path, sizeof s->name);
+  s->kind = kStreamOpus;
+  s->state = 1;
   return true;
 }
 
-int32_t SoundStreamSource::AlignFrames(int32_t frames, bool roundDown) const {
-  int32_t unit = std::max(alignmentUnit, 1);
+}  // namespace
+
+int32_t CSoundStream::AlignFrames(int32_t frames, bool roundDown) const {
+  int32_t unit = std::max(alignment, 1);
   int64_t f = std::max(frames, 0);
   int64_t rounded = roundDown ? f / unit * unit : (f + unit - 1) / unit * unit;
   return static_cast<int32_t>(std::min<int64_t>(rounded, INT32_MAX / unit * unit));
 }
 
-int32_t SoundStreamSource::ReadPcm(int64_t firstFrame, void* dst, int32_t bytes) {
+int32_t CSoundStream::ReadPcm(int64_t firstFrame, void* dst, int32_t bytes) {
   if (bytes <= 0 || !dst) return 0;
   uint8_t* out = static_cast<uint8_t*>(dst);
   int32_t got = 0;
   switch (kind) {
-    case kSourceVorbis: {
-      if (ov_pcm_seek(&vorbis, firstFrame) != 0) return 0;
+    case kStreamVorbis: {
+      if (!vorbis || ov_pcm_seek(vorbis, firstFrame) != 0) return 0;
       char scratch[4096];
       while (got < bytes) {
         int want = std::min<int>(static_cast<int>(sizeof scratch), bytes - got);
-        long n = ov_read(&vorbis, scratch, want, 0, 2, 1, &vorbisBitstream);
+        long n = ov_read(vorbis, scratch, want, 0, 2, 1, &vorbisBitstream);
         if (n <= 0) break;
         std::memcpy(out + got, scratch, static_cast<size_t>(n));
         got += static_cast<int32_t>(n);
       }
       return got;
     }
-    case kSourceOpus: {
+    case kStreamOpus: {
       OpusStreamInfo* info = opus.Info();
       if (!info || info->channels <= 0 || op_pcm_seek(info->handle, firstFrame) != 0) return 0;
       while (got < bytes) {
@@ -237,10 +267,10 @@ int32_t SoundStreamSource::ReadPcm(int64_t firstFrame, void* dst, int32_t bytes)
       }
       return got;
     }
-    case kSourceWave: {
+    case kStreamWave: {
       int64_t start = dataOffset + firstFrame * blockAlign;
-      if (FileSeek(&file, start, 0) < 0) return 0;
-      int64_t n = FileRead(&file, out, 1, std::min<int64_t>(bytes, std::max<int64_t>(dataEnd - start, 0)));
+      if (!file || FileSeek(file, start, 0) < 0) return 0;
+      int64_t n = FileRead(file, out, 1, std::min<int64_t>(bytes, std::max<int64_t>(dataEnd - start, 0)));
       return static_cast<int32_t>(std::max<int64_t>(n, 0));
     }
     default:
@@ -248,28 +278,28 @@ int32_t SoundStreamSource::ReadPcm(int64_t firstFrame, void* dst, int32_t bytes)
   }
 }
 
-size_t SoundStreamSource::StreamReadCallback(void* buffer, size_t size, size_t count, void* stream) {
-  auto* source = static_cast<SoundStreamSource*>(stream);
-  if (!source || !source->file.open || size == 0) return 0;
-  int64_t n = FileRead(&source->file, buffer, static_cast<int64_t>(size), static_cast<int64_t>(count));
+size_t CSoundStream::StreamReadCallback(void* buffer, size_t size, size_t count, void* stream) {
+  auto* source = static_cast<CSoundStream*>(stream);
+  if (!source || !source->file || size == 0) return 0;
+  int64_t n = FileRead(source->file, buffer, static_cast<int64_t>(size), static_cast<int64_t>(count));
   return n > 0 ? static_cast<size_t>(n) / size : 0;
 }
 
-int SoundStreamSource::StreamSeekCallback(void* stream, ogg_int64_t offset, int origin) {
-  auto* source = static_cast<SoundStreamSource*>(stream);
-  if (!source || !source->file.open) return -1;
-  FileSeek(&source->file, offset, origin);
+int CSoundStream::StreamSeekCallback(void* stream, int64_t offset, int origin) {
+  auto* source = static_cast<CSoundStream*>(stream);
+  if (!source || !source->file) return -1;
+  FileSeek(source->file, offset, origin);
   return 0;
 }
 
-int SoundStreamSource::StreamCloseCallback(void* stream) {
-  auto* source = static_cast<SoundStreamSource*>(stream);
-  if (source && source->file.open) FileClose(&source->file);
+int CSoundStream::StreamCloseCallback(void* stream) {
+  auto* source = static_cast<CSoundStream*>(stream);
+  if (source && source->file) FileClose(source->file);
   return 0;
 }
 
-long SoundStreamSource::StreamTellCallback(void* stream) {
-  auto* source = static_cast<SoundStreamSource*>(stream);
-  if (!source || !source->file.open) return 0;
-  return static_cast<long>(FileTell(&source->file));
+long CSoundStream::StreamTellCallback(void* stream) {
+  auto* source = static_cast<CSoundStream*>(stream);
+  if (!source || !source->file) return 0;
+  return static_cast<long>(FileTell(source->file));
 }

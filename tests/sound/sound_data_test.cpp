@@ -2,43 +2,54 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "sound/sound_engine.h"
 #include "support/capture.h"
-#include "support/fake_sound_bank_host.h"
 #include "support/riff_wave_writer.h"
+#include "support/sound_test_engine.h"
 #include "support/temp_dir.h"
 #include "support/test_media.h"
 
 namespace {
 
-// A mono 16-bit WAVE image of frames frames.
+// A mono 16-bit WAVE image of frames frames (extensible when tag is 0xFFFE).
 std::vector<uint8_t> Wave(int frames, uint16_t tag = 1) {
-  if (tag == 0xFFFE) return RiffWaveWriter().FmtExtensible(1, 48000, 16, 16, 0x4).Data(RiffWaveWriter::Pcm16(1, frames)).Bytes();
+  if (tag == 0xFFFE)
+    return RiffWaveWriter().FmtExtensible(1, 48000, 16, 16, 0x4).Data(RiffWaveWriter::Pcm16(1, frames)).Bytes();
   return RiffWaveWriter().Fmt(tag, 1, 48000, 16).Data(RiffWaveWriter::Pcm16(1, frames)).Bytes();
 }
 
-class SoundBankTest : public testing::Test {
+int32_t CueCount(CSound& sound) {
+  SysLockGuard guard(&sound.cues.lock);
+  int32_t n = 0;
+  for (const SoundCue* cue = sound.cues.head; cue; cue = cue->next) ++n;
+  return n;
+}
+
+// An engine without threads on a manual sink; the test runs the SE turns and the load steps.
+class SoundLoading : public testing::Test {
  protected:
   void SetUp() override { Make(1 << 20); }
   void TearDown() override {
-    bank_->ReleaseAll();
-    bank_->heap.Destroy();
+    SetAreaChangeLoading(0);
+    sound_->Shutdown();
   }
-  void Make(int64_t heapBytes) {
-    if (bank_) TearDown();
-    bank_ = std::make_unique<SoundBank>();
-    ASSERT_TRUE(bank_->heap.Init(heapBytes));
-    bank_->Reset(&host_);
+  void Make(uint32_t heapBytes) {
+    if (sound_) sound_->Shutdown();
+    sound_ = std::make_unique<CSound>();
+    ConfigureTestSound(sound_.get(), nullptr, heapBytes);
+    ASSERT_TRUE(sound_->Init());
   }
   // Record index loaded from a WAVE image under a name, with its eviction fields.
-  void Put(int32_t index, const char* name, int frames, int32_t priority = 0, int32_t lastUse = 0, uint8_t inUse = 0,
+  void Put(int32_t index, const char* name, int frames, int32_t priority = 0, uint32_t lastUse = 0, uint8_t inUse = 0,
            uint8_t kept = 0, uint16_t tag = 1) {
     std::vector<uint8_t> image = Wave(frames, tag);
-    SoundData& d = bank_->data[index];
-    ASSERT_TRUE(d.LoadWave(name, image.data(), image.size())) << name;
+    SoundData& d = sound_->data[index];
+    ASSERT_TRUE(d.LoadWave(name, image.data(), static_cast<int64_t>(image.size()))) << name;
     d.priority = priority;
     d.lastUse = lastUse;
     d.inUse = inUse;
@@ -46,15 +57,35 @@ class SoundBankTest : public testing::Test {
   }
   int32_t Loaded() const {
     int32_t n = 0;
-    for (const SoundData& d : bank_->data) n += d.data != nullptr;
+    for (const SoundData& d : sound_->data) n += d.data != nullptr;
     return n;
   }
+  uint32_t Play(const std::string& name, int32_t id, uint8_t loop = 0) {
+    SoundPlayParams params;
+    std::strncpy(params.name, name.c_str(), sizeof params.name - 1);
+    params.ids[0] = id;
+    params.idCount = 1;
+    params.loop = loop;
+    return sound_->Play(params);
+  }
+  // SE turns until the queue is idle (a bounded number).
+  void Turns(int n = 8) {
+    for (int i = 0; i < n; ++i) sound_->SeTurn();
+  }
+  SoundRequest Load(const std::string& name, uint32_t id, int32_t loadResult = 0, int32_t state = 0) {
+    SoundRequest request{};
+    std::strncpy(request.name, name.c_str(), sizeof request.name - 1);
+    request.id = id;
+    request.loadResult = loadResult;
+    request.state = state;
+    sound_->DoLoad(request);
+    return request;
+  }
 
-  FakeSoundBankHost host_;
-  std::unique_ptr<SoundBank> bank_;
+  std::unique_ptr<CSound> sound_;
 };
 
-TEST_F(SoundBankTest, LoadFromMemoryChoosesTheDecoderByExtension) {
+TEST_F(SoundLoading, LoadFromMemoryChoosesTheDecoderByExtension) {
   std::vector<uint8_t> opus = ReadWholeFile(TestMedia("tone_stereo.opus"));
   std::vector<uint8_t> wave = Wave(100);
   std::vector<uint8_t> lying = RiffWaveWriter().Fmt(1, 1, 48000, 16).Data(RiffWaveWriter::Pcm16(1, 10), 400).Bytes();
@@ -74,40 +105,41 @@ TEST_F(SoundBankTest, LoadFromMemoryChoosesTheDecoderByExtension) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SoundData& d = bank_->data[0];
+    SoundData& d = sound_->data[0];
     bool ok = false;
-    CaptureStdout([&] { ok = d.LoadFromMemory(c.name, c.image->data(), c.image->size()); });
+    CaptureStdout([&] { ok = d.LoadFromMemory(c.name, c.image->data(), static_cast<int64_t>(c.image->size())); });
     ASSERT_EQ(ok, c.ok);
     if (c.ok) {
       EXPECT_EQ(d.channels, c.channels);
       EXPECT_EQ(d.frames, c.frames);
       EXPECT_EQ(d.size, c.size);
       EXPECT_EQ(d.blockAlign, c.channels * 2);
-      EXPECT_TRUE(bank_->heap.Holds(d.data));
+      EXPECT_GE(d.data, sound_->heap.blockStart);
+      EXPECT_LT(d.data, sound_->heap.blockEnd);
     }
     d.Release();
-    EXPECT_EQ(d.owner, &bank_->heap);
+    EXPECT_EQ(d.owner, sound_.get());
   }
   // The WAVE PCM is copied as it stands.
-  ASSERT_TRUE(bank_->data[1].LoadWave("x.wav", wave.data(), wave.size()));
-  std::vector<uint8_t> pcm = RiffWaveWriter::Pcm16(1, 100);
-  EXPECT_EQ(std::vector<uint8_t>(bank_->data[1].data, bank_->data[1].data + 200), pcm);
-  EXPECT_STREQ(bank_->data[1].name, "x");
+  ASSERT_TRUE(sound_->data[1].LoadWave("x.wav", wave.data(), static_cast<int64_t>(wave.size())));
+  EXPECT_EQ(std::vector<uint8_t>(sound_->data[1].data, sound_->data[1].data + 200), RiffWaveWriter::Pcm16(1, 100));
+  EXPECT_STREQ(sound_->data[1].name, "x");
 }
 
-TEST_F(SoundBankTest, DecodedOpusThatDoesNotFitFails) {
+TEST_F(SoundLoading, DecodedOpusThatDoesNotFitFails) {
   Make(64 << 10);  // the file fits, its 96000 bytes of PCM do not
   std::vector<uint8_t> opus = ReadWholeFile(TestMedia("tone_stereo.opus"));
   ASSERT_LT(opus.size() + 16, size_t{64} << 10);
-  int32_t index = bank_->AllocSoundData(static_cast<int64_t>(opus.size()));
+  const int32_t index = sound_->AllocSoundData(static_cast<int64_t>(opus.size()));
   ASSERT_EQ(index, 0);
-  EXPECT_FALSE(bank_->data[index].LoadFromMemory("tone.opus", opus.data(), opus.size()));
-  EXPECT_EQ(bank_->data[index].data, nullptr);
+  EXPECT_FALSE(sound_->data[index].LoadFromMemory("tone.opus", opus.data(), static_cast<int64_t>(opus.size())));
+  EXPECT_EQ(sound_->data[index].data, nullptr);
 }
 
-TEST_F(SoundBankTest, EvictionPicksIdleThenHighestPriorityThenOldest) {
+TEST_F(SoundLoading, EvictionPicksIdleThenHighestPriorityThenOldest) {
   struct Record {
-    int32_t priority, lastUse;
+    int32_t priority;
+    uint32_t lastUse;
     uint8_t inUse, kept;
   };
   struct Case {
@@ -120,208 +152,184 @@ TEST_F(SoundBankTest, EvictionPicksIdleThenHighestPriorityThenOldest) {
       {"highest priority first", {{0, 10, 0, 0}, {2, 90, 0, 0}, {1, 5, 0, 0}}, 1},
       {"ties: the lowest index", {{0, 40, 0, 0}, {0, 40, 0, 0}}, 0},
       {"a busy one when none is idle", {{0, 40, 1, 0}, {0, 20, 1, 0}, {0, 5, 0, 1}}, 1},
+      {"age across the serial's wrap", {{0, 0xFFFFFFF0u, 0, 0}, {0, 50, 0, 0}}, 0},
       {"a looping sound never", {{0, 1, 1, 1}, {0, 2, 0, 1}}, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Make(1 << 20);
-    bank_->serial = 100;
+    sound_->serial = 100;
     for (size_t i = 0; i < c.records.size(); ++i) {
       const Record& r = c.records[i];
       Put(static_cast<int32_t>(i), ("s" + std::to_string(i)).c_str(), 10, r.priority, r.lastUse, r.inUse, r.kept);
     }
-    EXPECT_EQ(bank_->EvictSoundData(), c.victim);
+    EXPECT_EQ(sound_->EvictSoundData(), c.victim);
     EXPECT_EQ(Loaded(), static_cast<int32_t>(c.records.size()) - (c.victim >= 0));
   }
 }
 
-TEST_F(SoundBankTest, EvictingABusyRecordStopsItsVoices) {
-  Put(0, "busy", 10, 0, 1, 1);
-  host_.voicesOf[0] = 2;
-  EXPECT_EQ(bank_->EvictSoundData(), 0);
-  EXPECT_EQ(host_.destroyedFor, std::vector<int32_t>{0});
-  EXPECT_EQ(host_.refreshes, 1);
-  // An idle one: no voice to destroy, no refresh.
-  Put(1, "idle", 10);
-  EXPECT_EQ(bank_->EvictSoundData(), 1);
-  EXPECT_EQ(host_.refreshes, 1);
-}
-
-TEST_F(SoundBankTest, AllocationMakesRoomOnASmallHeap) {
+TEST_F(SoundLoading, AllocationMakesRoomOnASmallHeap) {
   Make(64 << 10);
   // Three sounds of 20000 bytes fill the heap; the fourth takes the oldest idle one's place.
   for (int32_t i = 0; i < 3; ++i) {
-    int32_t index = bank_->AllocSoundData(19900);
+    const int32_t index = sound_->AllocSoundData(19900);
     ASSERT_EQ(index, i);
     Put(index, ("s" + std::to_string(i)).c_str(), 10000, 0, 10 - i);
   }
-  bank_->data[2].kept = 1;  // looping: stays whatever its age
-  int32_t index = bank_->AllocSoundData(19900);
-  EXPECT_EQ(index, 2 - 1);  // s1 is the oldest that may go (s2, older, loops)
+  sound_->data[2].kept = 1;  // looping: stays whatever its age
+  const int32_t index = sound_->AllocSoundData(19900);
+  EXPECT_EQ(index, 1);  // s1 is the oldest that may go (s2, older, loops)
   EXPECT_EQ(Loaded(), 2);
   // Nothing but looping sounds left to evict: no room.
   Put(index, "s1b", 9900, 0, 50);
-  bank_->data[0].kept = 1;
-  bank_->data[1].kept = 1;
-  EXPECT_EQ(bank_->AllocSoundData(19900), -1);
+  sound_->data[0].kept = 1;
+  sound_->data[1].kept = 1;
+  EXPECT_EQ(sound_->AllocSoundData(19900), -1);
   // Never more than the heap could hold, without evicting anything.
   Make(1 << 20);
   Put(0, "keep", 10);
-  EXPECT_EQ(bank_->AllocSoundData(kSoundHeapBytes - 15), -1);
+  EXPECT_EQ(sound_->AllocSoundData(int64_t{kSoundHeapBytes} - 15), -1);
   EXPECT_EQ(Loaded(), 1);
 }
 
-TEST_F(SoundBankTest, AFullTableEvictsTheLeastRecentlyUsedIdleRecord) {
-  for (int32_t i = 0; i < kSoundDataCount; ++i) Put(i, ("r" + std::to_string(i)).c_str(), 4, 0, 1000 - i);
-  bank_->serial = 2000;
-  EXPECT_EQ(bank_->AllocSoundData(8), kSoundDataCount - 1);
-  EXPECT_EQ(bank_->data[kSoundDataCount - 1].data, nullptr);
+TEST_F(SoundLoading, AFullTableEvictsTheLeastRecentlyUsedIdleRecord) {
+  for (int32_t i = 0; i < kSoundDataRecords; ++i)
+    Put(i, ("r" + std::to_string(i)).c_str(), 4, 0, static_cast<uint32_t>(1000 - i));
+  sound_->serial = 2000;
+  EXPECT_EQ(sound_->AllocSoundData(8), kSoundDataRecords - 1);
+  EXPECT_EQ(sound_->data[kSoundDataRecords - 1].data, nullptr);
 }
 
-TEST_F(SoundBankTest, TwoPlaysOfOneUnloadedFileShareOneCue) {
+TEST_F(SoundLoading, TwoPlaysOfOneUnloadedFileShareOneCueAndBothStart) {
   TempDir dir("sound-cue");
-  std::string path = dir.Write("se/Hit01.wav", Wave(100));
-  SoundLoadProgress first, second;
-  bank_->DoLoad(path.c_str(), 0, 11, &first);
-  bank_->DoLoad(path.c_str(), 0, 12, &second);
-  EXPECT_EQ(first.state, kLoadWaiting);
-  EXPECT_EQ(second.state, kLoadWaiting);
-  EXPECT_EQ(bank_->cues.Count(), 1);
-  EXPECT_EQ(bank_->cues.head->requestId, 11);
-  EXPECT_EQ(host_.wakes, 2);
-  // Queued: nothing to take yet and nothing reported.
-  EXPECT_EQ(bank_->TakeLoadedCue(), 0);
-  bank_->LoadNextCue();
-  EXPECT_EQ(bank_->cues.head->state, kCueLoaded);
-  EXPECT_EQ(bank_->TakeLoadedCue(), kLoadResultReady);
-  EXPECT_EQ(bank_->cues.Count(), 0);
-  EXPECT_EQ(host_.loadResults, (std::vector<std::pair<int32_t, int32_t>>{{11, kLoadResultReady}}));
-  // Both requests find the one record on their next turn.
-  bank_->DoLoad(path.c_str(), 0, 11, &first);
-  bank_->DoLoad(path.c_str(), 0, 12, &second);
-  EXPECT_EQ(first.state, kLoadReady);
-  EXPECT_EQ(second.state, kLoadReady);
-  EXPECT_EQ(first.result, second.result);
-  EXPECT_STREQ(bank_->data[first.result].name, "hit01");
-  // A find refreshes the last use, not the priority.
-  bank_->data[first.result].priority = 3;
-  uint32_t before = bank_->serial;
-  SoundLoadProgress again;
-  bank_->DoLoad("other/HIT01.opus", 7, 13, &again);
-  EXPECT_EQ(again.result, first.result);
-  EXPECT_EQ(bank_->data[first.result].lastUse, static_cast<int32_t>(before + 1));
-  EXPECT_EQ(bank_->data[first.result].priority, 3);
+  const std::string path = dir.Write("se/Hit01.wav", Wave(48000));
+  ASSERT_NE(Play(path, 101), 0u);
+  ASSERT_NE(Play(path, 102), 0u);
+  Turns(3);
+  EXPECT_EQ(CueCount(*sound_), 1);
+  EXPECT_EQ(sound_->IsPlaying((const int32_t[]){101}), 1);  // still queued
+  EXPECT_EQ(sound_->CountActiveVoices(), 0);
+  sound_->LoadNextCue();
+  Turns(4);
+  EXPECT_EQ(CueCount(*sound_), 0);
+  EXPECT_EQ(sound_->CountVoicesByName("hit01"), 2);
+  EXPECT_EQ(sound_->FindSoundData("other/HIT01.opus"), sound_->FindSoundData(path.c_str()));
 }
 
-TEST_F(SoundBankTest, AFailedFileLoadFailsItsRequest) {
+TEST_F(SoundLoading, AFindRefreshesTheLastUseNotThePriority) {
+  Put(3, "known", 10, 5, 7);
+  const uint32_t before = sound_->serial;
+  SoundRequest r = Load("any/KNOWN.wav", 1);
+  EXPECT_EQ(r.result, 3);
+  EXPECT_EQ(r.state, kSoundStateReady);
+  EXPECT_EQ(r.loadResult, kSoundLoadReady);
+  EXPECT_EQ(sound_->data[3].lastUse, before + 1);
+  EXPECT_EQ(sound_->data[3].priority, 5);
+}
+
+TEST_F(SoundLoading, AFailedFileLoadFailsItsRequest) {
   TempDir dir("sound-missing");
-  std::string path = dir.Join("se/missing.wav");
-  std::string bad = dir.Write("se/bad.wav", std::vector<uint8_t>{'R', 'I', 'F', 'F'});
-  SoundLoadProgress missing, broken;
-  bank_->DoLoad(path.c_str(), 0, 5, &missing);
-  bank_->DoLoad(bad.c_str(), 0, 6, &broken);
+  const std::string missing = dir.Join("se/missing.wav");
+  const std::string bad = dir.Write("se/bad.wav", std::vector<uint8_t>{'R', 'I', 'F', 'F'});
+  const uint32_t first = Play(missing, 1), second = Play(bad, 2);
+  Turns(2);
   CaptureStdout([&] {
-    bank_->LoadNextCue();
-    bank_->LoadNextCue();
+    sound_->LoadNextCue();
+    sound_->LoadNextCue();
   });
-  EXPECT_EQ(bank_->TakeLoadedCue(), kLoadResultFailed);
-  EXPECT_EQ(bank_->TakeLoadedCue(), kLoadResultFailed);  // read, but not a sound
-  EXPECT_EQ(host_.loadResults,
-            (std::vector<std::pair<int32_t, int32_t>>{{5, kLoadResultFailed}, {6, kLoadResultFailed}}));
-  missing.loadResult = kLoadResultFailed;
-  bank_->DoLoad(path.c_str(), 0, 5, &missing);
-  EXPECT_EQ(missing.state, kLoadFailed);
-  EXPECT_EQ(missing.result, -1);
+  Turns(6);
+  EXPECT_EQ(sound_->seQueue.WaitResult(first, sound_->Clock()), -1);
+  EXPECT_EQ(sound_->seQueue.WaitResult(second, sound_->Clock()), -1);
+  EXPECT_EQ(sound_->IsPlaying((const int32_t[]){1}), 0);
+  EXPECT_EQ(sound_->IsPlaying((const int32_t[]){2}), 0);
+  EXPECT_EQ(CueCount(*sound_), 0);
   EXPECT_EQ(Loaded(), 0);
+  // What the load thread reported ends a waiting request.
+  SoundRequest r = Load(missing, 9, kSoundLoadFailed, kSoundStateWaitingFile);
+  EXPECT_EQ(r.state, kSoundStateFailed);
+  EXPECT_EQ(r.result, -1);
 }
 
-TEST_F(SoundBankTest, OnlyTheFirstTwoCuesAreRead) {
+TEST_F(SoundLoading, OnlyTheFirstTwoCuesAreRead) {
   TempDir dir("sound-two");
-  std::vector<std::string> paths;
-  for (int i = 0; i < 3; ++i) {
-    paths.push_back(dir.Write("s" + std::to_string(i) + ".wav", Wave(10)));
-    SoundLoadProgress p;
-    bank_->DoLoad(paths.back().c_str(), 0, i + 1, &p);
-  }
-  for (int i = 0; i < 3; ++i) bank_->LoadNextCue();
-  SoundCue* cue = bank_->cues.head;
+  for (int i = 0; i < 3; ++i) Load(dir.Write("s" + std::to_string(i) + ".wav", Wave(10)), static_cast<uint32_t>(i + 1));
+  for (int i = 0; i < 3; ++i) sound_->LoadNextCue();
+  const SoundCue* cue = sound_->cues.head;
   EXPECT_EQ(cue->state, kCueLoaded);
   EXPECT_EQ(cue->next->state, kCueLoaded);
   EXPECT_EQ(cue->next->next->state, kCueQueued);
+  // One taken per turn, the head only.
+  EXPECT_EQ(sound_->TakeLoadedCue(), kSoundLoadReady);
+  EXPECT_EQ(CueCount(*sound_), 2);
 }
 
-TEST_F(SoundBankTest, DuringAnAreaChangeANewLoadIsDropped) {
+TEST_F(SoundLoading, DuringAnAreaChangeANewPlayIsDropped) {
   TempDir dir("sound-area");
-  std::string path = dir.Write("se/new.wav", Wave(10));
-  Put(0, "old", 10);
-  host_.areaChange = true;
-  SoundLoadProgress fresh, known;
-  EXPECT_EQ(bank_->DoLoad(path.c_str(), 0, 1, &fresh), 1);
-  EXPECT_EQ(fresh.state, kLoadNew);
-  EXPECT_EQ(fresh.result, -1);
-  EXPECT_EQ(bank_->cues.Count(), 0);
+  const std::string path = dir.Write("se/new.wav", Wave(48000));
+  Put(0, "old", 48000);
+  SetAreaChangeLoading(1);
+  const uint32_t fresh = Play(path, 1);
+  const uint32_t known = Play("se/old.wav", 2);
+  Turns(4);
+  EXPECT_EQ(sound_->seQueue.WaitResult(fresh, sound_->Clock()), -1);
+  EXPECT_EQ(CueCount(*sound_), 0);
+  EXPECT_EQ(sound_->IsPlaying((const int32_t[]){1}), 0);
   // A sound in memory still plays.
-  bank_->DoLoad("se/old.wav", 0, 2, &known);
-  EXPECT_EQ(known.state, kLoadReady);
-  EXPECT_EQ(known.result, 0);
+  EXPECT_GE(sound_->seQueue.WaitResult(known, sound_->Clock()), 0);
+  EXPECT_EQ(sound_->IsPlaying((const int32_t[]){2}), 1);
   // A request already waiting keeps waiting.
-  SoundLoadProgress waiting;
-  waiting.state = kLoadWaiting;
-  bank_->DoLoad(path.c_str(), 0, 3, &waiting);
-  EXPECT_EQ(waiting.state, kLoadWaiting);
+  SoundRequest waiting = Load(path, 3, 0, kSoundStateWaitingFile);
+  EXPECT_EQ(waiting.state, kSoundStateWaitingFile);
 }
 
-TEST_F(SoundBankTest, AChangedVoiceLanguageDropsTheVoices) {
-  Put(0, "vbrenn01", 10);
-  Put(1, "se_hit", 10);
-  Put(2, "vext", 10, 0, 0, 0, 0, 0xFFFE);  // not plain PCM: kept
-  Put(3, "vmauvin02", 10, 0, 0, 1);
-  host_.voicesOf[3] = 1;
-  bank_->SetVoiceLanguage(1);
-  EXPECT_EQ(bank_->data[0].data, nullptr);
-  EXPECT_NE(bank_->data[1].data, nullptr);
-  EXPECT_NE(bank_->data[2].data, nullptr);
-  EXPECT_EQ(bank_->data[3].data, nullptr);
-  EXPECT_EQ(host_.destroyedFor, (std::vector<int32_t>{0, 3}));
-  EXPECT_EQ(host_.refreshes, 1);
+TEST_F(SoundLoading, AChangedVoiceLanguageDropsTheVoicesAndStopsThem) {
+  Put(0, "vbrenn01", 48000);
+  Put(1, "se_hit", 48000);
+  Put(2, "vext", 48000, 0, 0, 0, 0, 0xFFFE);  // not plain PCM: kept
+  Play("voice/vbrenn01.opus", 1);
+  Play("se/se_hit.wav", 2);
+  Turns(3);
+  ASSERT_EQ(sound_->CountActiveVoices(), 2);
+  sound_->SetVoiceLanguage(1);
+  Turns(2);
+  EXPECT_EQ(sound_->data[0].data, nullptr);
+  EXPECT_NE(sound_->data[1].data, nullptr);
+  EXPECT_NE(sound_->data[2].data, nullptr);
+  EXPECT_EQ(sound_->IsPlaying((const int32_t[]){1}), 0);
+  EXPECT_EQ(sound_->IsPlaying((const int32_t[]){2}), 1);
   // The same language again does nothing.
   Put(0, "vbrenn01", 10);
-  bank_->SetVoiceLanguage(1);
-  EXPECT_NE(bank_->data[0].data, nullptr);
-  EXPECT_EQ(host_.destroyedFor.size(), 2u);
+  sound_->SetVoiceLanguage(1);
+  Turns(2);
+  EXPECT_NE(sound_->data[0].data, nullptr);
 }
 
-TEST_F(SoundBankTest, AFullCueTableLeavesTheRequestWaiting) {
+TEST_F(SoundLoading, EvictingABusyRecordStopsItsVoice) {
+  Put(0, "busy", 48000);
+  Play("se/busy.wav", 7);
+  Turns(2);
+  ASSERT_EQ(sound_->IsPlaying((const int32_t[]){7}), 1);
+  ASSERT_EQ(sound_->data[0].inUse, 1);
+  EXPECT_EQ(sound_->EvictSoundData(), 0);
+  Turns(1);
+  EXPECT_EQ(sound_->IsPlaying((const int32_t[]){7}), 0);
+}
+
+TEST_F(SoundLoading, AFullCueTableLeavesTheRequestWaiting) {
   {
-    SysLockGuard guard(&bank_->cues.lock);
-    for (int i = 0; i < kSoundCueCount; ++i)
-      ASSERT_NE(bank_->cues.Add(("/x/f" + std::to_string(i) + ".wav").c_str(), 0, 0), nullptr);
+    SysLockGuard guard(&sound_->cues.lock);
+    for (int i = 0; i < kSoundCueSlots; ++i)
+      ASSERT_NE(sound_->cues.Add(("/x/f" + std::to_string(i) + ".wav").c_str(), 0, 0), nullptr);
     // The same path (any case) is the cue already there.
-    EXPECT_EQ(bank_->cues.Add("/X/F7.WAV", 0, 0), &bank_->cues.slots[7]);
+    EXPECT_EQ(sound_->cues.Add("/X/F7.WAV", 0, 0), &sound_->cues.slots[7]);
   }
-  SoundLoadProgress p;
-  bank_->DoLoad("/x/another.wav", 0, 9, &p);
-  EXPECT_EQ(p.state, kLoadNoCue);
-  SysLockGuard guard(&bank_->cues.lock);
-  bank_->cues.Remove(&bank_->cues.slots[40]);
-  EXPECT_EQ(bank_->cues.Count(), kSoundCueCount - 1);
-  EXPECT_EQ(bank_->cues.Add("/x/another.wav", 0, 9), &bank_->cues.slots[40]);
-  SoundCue stray;
-  std::string log = CaptureStdout([&] { bank_->cues.Remove(&stray); });
+  EXPECT_EQ(Load("/x/another.wav", 9).state, kSoundStateWaitingCue);
+  SysLockGuard guard(&sound_->cues.lock);
+  sound_->cues.Remove(&sound_->cues.slots[40]);
+  EXPECT_EQ(sound_->cues.Add("/x/another.wav", 0, 9), &sound_->cues.slots[40]);
+  SoundCue stray{};
+  const std::string log = CaptureStdout([&] { sound_->cues.Remove(&stray); });
   EXPECT_NE(log.find("invalid cue addr"), std::string::npos);
-}
-
-TEST_F(SoundBankTest, TheSerialSkipsZero) {
-  bank_->serial = 0xFFFFFFFFu;
-  EXPECT_EQ(bank_->NextSerial(), 1u);
-}
-
-TEST(SoundHeap, WithoutABlockNothingIsAllocated) {
-  SoundHeap heap;
-  EXPECT_FALSE(heap.Init(0));
-  EXPECT_EQ(heap.size, 0);
-  EXPECT_EQ(heap.Alloc(16), nullptr);
-  heap.Destroy();
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "sound/sound_stream.h"
+
 #include <string>
 #include <vector>
 
@@ -11,6 +13,16 @@
 #include "support/test_media.h"
 
 namespace {
+
+// A stream channel of its own, as the engine builds one.
+struct TestStream {
+  CSoundStream s;
+  TestStream() { s.Init(nullptr, 0); }
+  ~TestStream() {
+    s.Reset();
+    s.Free();
+  }
+};
 
 struct WaveCase {
   const char* what;
@@ -121,7 +133,7 @@ TEST(WaveChannelMask, MapsCounts) {
   for (int32_t n = 0; n <= 9; ++n) EXPECT_EQ(WaveChannelMask(n), want[n]) << n;
 }
 
-TEST(SoundStreamSource, ChoosesTheReaderByExtension) {
+TEST(CSoundStreamOpen, ChoosesTheReaderByExtension) {
   TempDir dir("stream-open");
   std::vector<uint8_t> wave = RiffWaveWriter().Fmt(1, 2, 44100, 16).Smpl({{5, 50}}).Data(Stereo100()).Bytes();
   std::vector<uint8_t> vorbis = ReadWholeFile(TestMedia("plain_mono.ogg"));
@@ -132,31 +144,33 @@ TEST(SoundStreamSource, ChoosesTheReaderByExtension) {
     bool ok;
     int32_t kind;
   } cases[] = {
-      {"sound.wav", &wave, true, kSourceWave},
-      {"TRACK.OGG", &vorbis, true, kSourceVorbis},
-      {"Tone.Opus", &opus, true, kSourceOpus},
-      {"a.b/track", &wave, true, kSourceWave},  // the extension is "b/track"
-      {"noextension", &wave, true, kSourceWave},
-      {"voice.at9", &wave, false, kSourceNone},
-      {"vorbis.wav", &vorbis, false, kSourceNone},
-      {"missing.wav", nullptr, false, kSourceNone},
+      {"sound.wav", &wave, true, kStreamWave},
+      {"TRACK.OGG", &vorbis, true, kStreamVorbis},
+      {"Tone.Opus", &opus, true, kStreamOpus},
+      {"a.b/track", &wave, true, kStreamWave},  // the extension is "b/track"
+      {"noextension", &wave, true, kStreamWave},
+      {"voice.at9", &wave, false, kStreamNone},
+      {"vorbis.wav", &vorbis, false, kStreamNone},
+      {"missing.wav", nullptr, false, kStreamNone},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     std::string path = c.bytes ? dir.Write(c.path, *c.bytes) : dir.Join(c.path);
-    SoundStreamSource source;
+    TestStream t;
+    CSoundStream& source = t.s;
     ASSERT_EQ(source.Open(path.c_str()), c.ok);
     EXPECT_EQ(source.kind, c.kind);
     EXPECT_EQ(source.state, c.ok ? 1 : 0);
-    if (!c.ok) EXPECT_FALSE(source.file.open);
+    if (!c.ok) EXPECT_FALSE(source.file->open);
   }
 }
 
-TEST(SoundStreamSource, DescribesAWaveFileAndReadsItsPcm) {
+TEST(CSoundStreamOpen, DescribesAWaveFileAndReadsItsPcm) {
   TempDir dir("stream-wave");
   std::vector<uint8_t> pcm = Stereo100();
   std::string path = dir.Write("Folder/Loop.WAV", RiffWaveWriter().Fmt(1, 2, 44100, 16).Smpl({{5, 50}}).Data(pcm).Bytes());
-  SoundStreamSource s;
+  TestStream t;
+  CSoundStream& s = t.s;
   ASSERT_TRUE(s.Open(path.c_str()));
   EXPECT_STREQ(s.name, "loop");
   EXPECT_EQ(s.totalFrames, 100);
@@ -173,7 +187,7 @@ TEST(SoundStreamSource, DescribesAWaveFileAndReadsItsPcm) {
   EXPECT_EQ(got[40], 0xEE);
 }
 
-TEST(SoundStreamSource, VorbisFixturesGiveTheirLoopsOrAreRefused) {
+TEST(CSoundStreamOpen, VorbisFixturesGiveTheirLoopsOrAreRefused) {
   struct Case {
     const char* file;
     bool ok;
@@ -185,13 +199,14 @@ TEST(SoundStreamSource, VorbisFixturesGiveTheirLoopsOrAreRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    SoundStreamSource s;
+    TestStream t;
+    CSoundStream& s = t.s;
     ASSERT_EQ(s.Open(TestMedia(c.file).c_str()), c.ok);
     if (!c.ok) {
-      EXPECT_FALSE(s.file.open);
+      EXPECT_FALSE(s.file->open);
       continue;
     }
-    EXPECT_EQ(s.kind, kSourceVorbis);
+    EXPECT_EQ(s.kind, kStreamVorbis);
     EXPECT_EQ(s.channels, c.channels);
     EXPECT_EQ(s.blockAlign, c.blockAlign);
     EXPECT_EQ(s.channelMask, 0x3u);
@@ -205,7 +220,7 @@ TEST(SoundStreamSource, VorbisFixturesGiveTheirLoopsOrAreRefused) {
   }
 }
 
-TEST(SoundStreamSource, OpusFixturesGiveTheirLoops) {
+TEST(CSoundStreamOpen, OpusFixturesGiveTheirLoops) {
   struct Case {
     const char* file;
     int32_t channels;
@@ -220,9 +235,10 @@ TEST(SoundStreamSource, OpusFixturesGiveTheirLoops) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    SoundStreamSource s;
+    TestStream t;
+    CSoundStream& s = t.s;
     ASSERT_TRUE(s.Open(TestMedia(c.file).c_str()));
-    EXPECT_EQ(s.kind, kSourceOpus);
+    EXPECT_EQ(s.kind, kStreamOpus);
     EXPECT_EQ(s.channels, c.channels);
     EXPECT_EQ(s.blockAlign, c.channels * 2);
     EXPECT_EQ(s.sampleRate, 48000);
@@ -302,9 +318,9 @@ TEST(OpusReader, AnUnreadableBufferIsLoggedAndEmpty) {
   EXPECT_NE(out.find("Unable to open file /nonexistent/x.opus - error: "), std::string::npos);
 }
 
-TEST(SoundStreamSource, AlignFrames) {
-  SoundStreamSource s;
-  s.alignmentUnit = 4;
+TEST(CSoundStreamOpen, AlignFrames) {
+  CSoundStream s;
+  s.alignment = 4;
   EXPECT_EQ(s.AlignFrames(-3, true), 0);
   EXPECT_EQ(s.AlignFrames(7, true), 4);
   EXPECT_EQ(s.AlignFrames(7, false), 8);
