@@ -142,7 +142,9 @@ bool RiffWaveReader::Parse(RiffWaveReader* reader) {
   }
   if (!haveFmt || !haveData) return false;
 
-  if (reader->frames == 0) reader->frames = reader->dataSize / reader->channels * 8 / reader->bitsPerSample;
+  // In 64 bits: the middle step of a large data chunk passes int32 (the result never does).
+  if (reader->frames == 0)
+    reader->frames = static_cast<int32_t>(int64_t{reader->dataSize} / reader->channels * 8 / reader->bitsPerSample);
   reader->framesCopy = reader->frames;
   reader->dataSizeCopy = reader->dataSize;
   // In 64 bits: a hostile loop point must not overflow; the field keeps the low 32 bits.

@@ -104,6 +104,15 @@ TEST(RiffWaveReader, ParsesTheTableOfImages) {
   }
 }
 
+TEST(RiffWaveReader, ALargeDataChunkCountsItsFramesWithoutOverflow) {
+  // Mono 8-bit: the count is the declared size, though the image is cut short after the header.
+  std::vector<uint8_t> image = RiffWaveWriter().Fmt(1, 1, 8000, 8).Data({1, 2, 3}, 0x7FFFFFF0).Bytes();
+  RiffWaveReader reader = RiffWaveReader::OverMemory(image.data(), image.size());
+  ASSERT_TRUE(RiffWaveReader::Parse(&reader));
+  EXPECT_EQ(reader.frames, 0x7FFFFFF0);
+  EXPECT_EQ(reader.dataSize, 0x7FFFFFF0);
+}
+
 TEST(RiffWaveReader, KeepsTheExtensibleFields) {
   std::vector<uint8_t> image = RiffWaveWriter().FmtExtensible(2, 48000, 32, 24, 0x3, 3).Data(Stereo100()).Bytes();
   RiffWaveReader reader = RiffWaveReader::OverMemory(image.data(), image.size());
