@@ -13,6 +13,7 @@
 #include "support/sound_test_engine.h"
 #include "support/temp_dir.h"
 #include "support/test_media.h"
+#include "support/watchdog.h"
 
 namespace {
 
@@ -330,6 +331,30 @@ TEST_F(SoundLoading, AFullCueTableLeavesTheRequestWaiting) {
   SoundCue stray{};
   const std::string log = CaptureStdout([&] { sound_->cues.Remove(&stray); });
   EXPECT_NE(log.find("invalid cue addr"), std::string::npos);
+}
+
+TEST(SoundLoadingThreads, TheLoadThreadReadsWhatTheSeThreadPlays) {
+  Watchdog watchdog(60, "threaded sound loading");
+  TempDir dir("sound-threads");
+  const std::string wave = dir.Write("se/Hit01.wav", Wave(96000));
+  const std::string opus = dir.Write("voice/vtone.opus", ReadWholeFile(TestMedia("tone_stereo.opus")));
+  CSound sound;
+  ConfigureTestSound(&sound);
+  sound.config.manualThreads = false;
+  ASSERT_TRUE(sound.Init());
+  SoundPlayParams params;
+  params.idCount = 1;
+  const std::string names[] = {wave, wave, opus};
+  for (int i = 0; i < 3; ++i) {
+    std::strncpy(params.name, names[i].c_str(), sizeof params.name - 1);
+    params.ids[0] = 100 + i;
+    ASSERT_NE(sound.Play(params), 0u);
+  }
+  // The engine's threads load both files and start the three plays; the test only waits.
+  while (sound.CountVoicesByName("hit01") + sound.CountVoicesByName("vtone") < 3) YieldThread();
+  sound.SetVoiceLanguage(2);
+  while (sound.CountVoicesByName("vtone") != 0) YieldThread();
+  EXPECT_EQ(sound.Shutdown(), 1);
 }
 
 }  // namespace
