@@ -314,7 +314,9 @@ int32_t CSound::DoCreateEngine(SoundRequest& request) {
   for (int32_t k = 0; k < 2; ++k) {
     reverbEffects[k] = audio::CreateReverb();
     if (!reverbEffects[k]) return 1;
-    const std::vector<audio::EffectDescriptor> chain = {{reverbEffects[k], true, 2}};
+    // Created switched off (it is switched off below in any case), so that the layer's notice
+    // of an enabled pass-through reverb is not written on every start.
+    const std::vector<audio::EffectDescriptor> chain = {{reverbEffects[k], false, 2}};
     voiceTable[kSlotReverbBus0 + k] = engine->CreateSubmixVoice(2, reverbRate, 0, nullptr, &chain);
     if (!voiceTable[kSlotReverbBus0 + k]) return 1;
     voiceTable[kSlotDryBus0 + k] = engine->CreateSubmixVoice(2, reverbRate, 0, nullptr, nullptr);

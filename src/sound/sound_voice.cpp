@@ -410,6 +410,9 @@ int32_t CSound::DoStop(SoundRequest& request) {
     SoundVoice& v = voices[i];
     if (fade > 0) {
       if (!SourceOf(i)) return;
+      // A voice the update did not follow yet has a stale time: its first fade step would
+      // jump the whole 200 ms limit and cut short fades.
+      if (!v.fading && !v.is3D && !v.hasEnvelope) v.lastUpdate = NowMicros();
       v.fadeStart = v.volume;
       v.fadeTarget = kFadeStopTarget;
       v.fadeElapsed = 0;
