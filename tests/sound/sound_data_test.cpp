@@ -9,6 +9,7 @@
 
 #include "sound/sound_engine.h"
 #include "support/capture.h"
+#include "support/fake_assets.h"
 #include "support/riff_wave_writer.h"
 #include "support/sound_test_engine.h"
 #include "support/temp_dir.h"
@@ -215,6 +216,26 @@ TEST_F(SoundLoading, TwoPlaysOfOneUnloadedFileShareOneCueAndBothStart) {
   EXPECT_EQ(CueCount(*sound_), 0);
   EXPECT_EQ(sound_->CountVoicesByName("hit01"), 2);
   EXPECT_EQ(sound_->FindSoundData("other/HIT01.opus"), sound_->FindSoundData(path.c_str()));
+}
+
+TEST_F(SoundLoading, AFileHeldInMemoryLoadsAtOnce) {
+  const std::vector<uint8_t> opus = ReadWholeFile(TestMedia("tone_mono.opus"));
+  const std::vector<uint8_t> junk = {'O', 'g', 'g', 'S', 1, 2, 3};
+  fake_assets::Install();
+  fake_assets::AddMemory("voice/vmono.opus", opus.data(), static_cast<int64_t>(opus.size()));
+  fake_assets::AddMemory("voice/vjunk.opus", junk.data(), static_cast<int64_t>(junk.size()));
+  SoundRequest r = Load("voice/vmono.opus", 1);
+  SoundRequest bad;
+  CaptureStdout([&] { bad = Load("voice/vjunk.opus", 2); });
+  fake_assets::Uninstall();
+  EXPECT_EQ(r.state, kSoundStateReady);
+  ASSERT_GE(r.result, 0);
+  EXPECT_EQ(sound_->data[r.result].frames, 24000);
+  EXPECT_STREQ(sound_->data[r.result].name, "vmono");
+  EXPECT_EQ(CueCount(*sound_), 0);  // no disk read queued
+  EXPECT_EQ(bad.state, kSoundStateFailed);
+  EXPECT_EQ(bad.loadResult, kSoundLoadFailed);
+  EXPECT_EQ(Loaded(), 1);
 }
 
 TEST_F(SoundLoading, AFindRefreshesTheLastUseNotThePriority) {
