@@ -4,10 +4,10 @@
 #include <cstdint>
 
 #include "libmisc/file.h"
+#include "sound/stream_readers.h"
 
 class CSound;
 struct OggVorbis_File;
-struct OpusStreamInfo;
 
 namespace hal::audio {
 class Voice;
@@ -24,13 +24,6 @@ enum StreamKind : int32_t {
   kStreamVorbis = 1,
   kStreamOpus = 3,
   kStreamCallback = 4,
-};
-
-// Holds one opened Opus stream's record; Release frees it.
-struct OpusReader {
-  OpusStreamInfo* info = nullptr;
-  uint8_t hasValue = 0;
-  void Release();
 };
 
 struct CSoundStream {
@@ -86,6 +79,21 @@ struct CSoundStream {
   void Reset();
   // Frees what Init made.
   void Free();
+
+  // The readers (stream_source.cpp). Open picks one by the extension (the text from the last
+  // '.' in the first 260 characters, any case): ".ogg" Vorbis, ".at9" refused, ".opus" Opus,
+  // anything else WAVE. Each success fills the format description and sets state 1.
+  bool Open(const char* path);
+  bool OpenVorbis(const char* path);
+  // Frames clamped to 0 and rounded down (or up) to the alignment unit.
+  int32_t AlignFrames(int32_t frames, bool roundDown) const;
+  // Up to bytes of PCM from frame firstFrame on; the bytes delivered.
+  int32_t ReadPcm(int64_t firstFrame, void* dst, int32_t bytes);
+  // libvorbisfile reads the file record through these (the source is the stream record).
+  static size_t StreamReadCallback(void* buffer, size_t size, size_t count, void* stream);
+  static int StreamSeekCallback(void* stream, int64_t offset, int origin);
+  static int StreamCloseCallback(void* stream);
+  static long StreamTellCallback(void* stream);
 };
 
 // Releases a channel's Vorbis state and Opus reader (its file record stays open or closed as it is).

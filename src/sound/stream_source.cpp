@@ -1,0 +1,305 @@
+// Opening a stream's file by its extension, and reading PCM from it.
+#include <opusfile.h>
+#define OV_EXCLUDE_STATIC_CALLBACKS
+#include <vorbis/vorbisfile.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "libmisc/heap.h"
+#include "libmisc/paths.h"
+#include "sound/sound_stream.h"
+#include "sound/stream_readers.h"
+
+namespace {
+
+constexpr int32_t kPathChars = 260;
+
+// The extension: from the last '.' within the path's first 260 characters; empty when none.
+const char* PathExtension(const char* path, size_t* length) {
+  size_t n = strnlen(path, kPathChars);
+  const char* dot = nullptr;
+  for (size_t i = 0; i < n; ++i)
+    if (path[i] == '.') dot = path + i;
+  *length = dot ? n - static_cast<size_t>(dot - path) : 0;
+  return dot ? dot : path + n;
+}
+
+bool SameAscii(const char* a, size_t length, const char* b) {
+  if (std::strlen(b) != length) return false;
+  for (size_t i = 0; i < length; ++i) {
+    char ca = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 32) : a[i];
+    if (ca != b[i]) return false;
+  }
+  return true;
+}
+
+// The number from a comment's first decimal digit on; 0 without one. Saturates at int32.
+int64_t NumberFromFirstDigit(const char* text, size_t length) {
+  size_t i = 0;
+  while (i < length && (text[i] < '0' || text[i] > '9')) ++i;
+  int64_t value = 0;
+  for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i) value = std::min<int64_t>(value * 10 + (text[i] - '0'), INT32_MAX);
+  return value;
+}
+
+bool Contains(const char* text, size_t length, const char* word) {
+  size_t w = std::strlen(word);
+  for (size_t i = 0; i + w <= length; ++i)
+    if (std::memcmp(text + i, word, w) == 0) return true;
+  return false;
+}
+
+// The four callbacks in the order the stream record keeps them: read, seek, close, tell.
+ov_callbacks StreamCallbacks() {
+  ov_callbacks callbacks{};
+  callbacks.read_func = CSoundStream::StreamReadCallback;
+  callbacks.seek_func = CSoundStream::StreamSeekCallback;
+  callbacks.close_func = CSoundStream::StreamCloseCallback;
+  callbacks.tell_func = CSoundStream::StreamTellCallback;
+  return callbacks;
+}
+
+void FreeVorbisState(CSoundStream* stream) {
+  if (!stream->vorbis) return;
+  stream->vorbis->~OggVorbis_File();
+  MemFree(stream->vorbis);
+  stream->vorbis = nullptr;
+}
+
+bool OpenWave(CSoundStream* s, const char* path);
+bool OpenOpus(CSoundStream* s, const char* path);
+
+}  // namespace
+
+bool SoundExtensionIs(const char* path, const char* extension) {
+  size_t length = 0;
+  const char* ext = PathExtension(path, &length);
+  return SameAscii(ext, length, extension);
+}
+
+void VorbisLoopFromComments(const char* const* comments, const int* lengths, int count, int32_t* loopStart,
+                            int32_t* loopEnd) {
+  int64_t start = 0, length = 0;
+  for (int c = 0; c < count; ++c) {
+    const char* text = comments[c];
+    if (!text) continue;
+    size_t n = lengths && lengths[c] >= 0 ? static_cast<size_t>(lengths[c]) : std::strlen(text);
+    int64_t number = NumberFromFirstDigit(text, n);
+    if (Contains(text, n, "LOOPSTART"))
+      start = number;
+    else if (Contains(text, n, "LOOPLENGTH"))
+      length = number;
+  }
+  *loopStart = 0;
+  *loopEnd = 0;
+  if (length > 0) {
+    *loopStart = static_cast<int32_t>(start);
+    *loopEnd = static_cast<int32_t>(std::min<int64_t>(start + length, INT32_MAX));
+  }
+}
+
+void ReleaseStreamDecoders(CSoundStream* stream) {
+  if (stream->vorbis) {
+    // Clearing closes the file through the close callback.
+    if (stream->kind == kStreamVorbis) ov_clear(stream->vorbis);
+    FreeVorbisState(stream);
+  }
+  stream->vorbisBitstream = 0;
+  stream->opus.Release();
+}
+
+bool CSoundStream::Open(const char* path) {
+  if (!path) return false;
+  size_t length = 0;
+  const char* ext = PathExtension(path, &length);
+  if (SameAscii(ext, length, ".ogg")) return OpenVorbis(path);
+  if (SameAscii(ext, length, ".at9")) return false;  // not a format this engine decodes
+  if (SameAscii(ext, length, ".opus")) return OpenOpus(this, path);
+  return OpenWave(this, path);
+}
+
+bool CSoundStream::OpenVorbis(const char* path) {
+  if (!file || !FileOpen(file, path, "rb")) return false;
+  if (!vorbis) {
+    void* state = MemAlloc(sizeof(OggVorbis_File));
+    if (!state) {
+      FileClose(file);
+      return false;
+    }
+    vorbis = new (state) OggVorbis_File{};
+  }
+  if (ov_open_callbacks(this, vorbis, nullptr, 0, StreamCallbacks()) != 0) {
+    FreeVorbisState(this);
+    FileClose(file);
+    return false;
+  }
+  const vorbis_info* info = ov_info(vorbis, -1);
+  ogg_int64_t total = ov_pcm_total(vorbis, -1);
+  // Lengths are kept in 32 bits; the voices take one or two channels.
+  if (!info || info->channels > 2 || info->channels < 1 || total < 0 || total > INT32_MAX) {
+    ov_clear(vorbis);
+    FreeVorbisState(this);
+    FileClose(file);
+    return false;
+  }
+  formatTag = 1;
+  bitsPerSample = 16;
+  sampleRate = static_cast<int32_t>(info->rate);
+  channels = info->channels;
+  blockAlign = channels * 2;
+  alignment = 1;
+  totalFrames = static_cast<int32_t>(total);
+  validBits = 0;
+  channelMask = WaveChannelMask(channels);
+  std::memset(subFormat, 0, sizeof subFormat);
+  loopFlag = 0;
+  PathBaseName(name, path, sizeof name);
+  dataOffset = 0;
+  dataFrames = 0;
+  dataSize = 0;
+  dataEnd = 0;
+  const vorbis_comment* comment = ov_comment(vorbis, -1);
+  loopStart = loopEnd = 0;
+  if (comment)
+    VorbisLoopFromComments(comment->user_comments, comment->comment_lengths, comment->comments, &loopStart, &loopEnd);
+  vorbisBitstream = 0;
+  kind = kStreamVorbis;
+  state = 1;
+  return true;
+}
+
+namespace {
+
+bool OpenWave(CSoundStream* s, const char* path) {
+  if (!s->file || !FileOpen(s->file, path, "rb")) return false;
+  RiffWaveReader reader = RiffWaveReader::OverFile(s->file);
+  if (!RiffWaveReader::Parse(&reader) || reader.dataOffset > INT32_MAX - reader.dataSize) {
+    FileClose(s->file);
+    return false;
+  }
+  s->sampleRate = reader.sampleRate;
+  s->channels = reader.channels;
+  s->blockAlign = reader.blockAlign;
+  s->alignment = 1;
+  s->totalFrames = reader.frames;
+  s->formatTag = static_cast<int32_t>(reader.formatTag);
+  s->bitsPerSample = reader.bitsPerSample;
+  s->validBits = reader.validBits;
+  s->channelMask = reader.channelMask;
+  std::memcpy(s->subFormat, reader.subFormat, sizeof s->subFormat);
+  s->loopFlag = 0;
+  s->loopStart = reader.loopStartFrame;
+  s->loopEnd = reader.loopEndFrame;
+  PathBaseName(s->name, path, sizeof s->name);
+  s->dataOffset = static_cast<int32_t>(reader.dataOffset);
+  s->dataSize = reader.dataSize;
+  s->dataEnd = s->dataOffset + s->dataSize;
+  s->dataFrames = s->dataSize / s->blockAlign;
+  s->kind = kStreamWave;
+  s->state = 1;
+  return true;
+}
+
+bool OpenOpus(CSoundStream* s, const char* path) {
+  s->opus.Release();
+  s->opus = OpusReader::OpenFile(path, std::strlen(path));
+  if (!s->opus.HasValue()) return false;
+  const OpusStreamInfo* info = s->opus.Info();
+  s->formatTag = 1;
+  s->channels = info->channels;
+  s->sampleRate = 48000;
+  s->totalFrames = info->totalFrames;
+  s->bitsPerSample = 16;
+  s->loopFlag = info->loopFlag;
+  s->loopStart = static_cast<int32_t>(info->loopStart);
+  s->loopEnd = static_cast<int32_t>(info->loopEnd);
+  s->blockAlign = s->channels * 16 / 8;
+  s->alignment = 1;
+  s->dataOffset = 0;
+  s->dataFrames = 0;
+  s->dataSize = 0;
+  s->dataEnd = 0;
+  s->validBits = 0;
+  s->channelMask = WaveChannelMask(s->channels);
+  std::memset(s->subFormat, 0, sizeof s->subFormat);
+  PathBaseName(s->name, path, sizeof s->name);
+  s->kind = kStreamOpus;
+  s->state = 1;
+  return true;
+}
+
+}  // namespace
+
+int32_t CSoundStream::AlignFrames(int32_t frames, bool roundDown) const {
+  int32_t unit = std::max(alignment, 1);
+  int64_t f = std::max(frames, 0);
+  int64_t rounded = roundDown ? f / unit * unit : (f + unit - 1) / unit * unit;
+  return static_cast<int32_t>(std::min<int64_t>(rounded, INT32_MAX / unit * unit));
+}
+
+int32_t CSoundStream::ReadPcm(int64_t firstFrame, void* dst, int32_t bytes) {
+  if (bytes <= 0 || !dst) return 0;
+  uint8_t* out = static_cast<uint8_t*>(dst);
+  int32_t got = 0;
+  switch (kind) {
+    case kStreamVorbis: {
+      if (!vorbis || ov_pcm_seek(vorbis, firstFrame) != 0) return 0;
+      char scratch[4096];
+      while (got < bytes) {
+        int want = std::min<int>(static_cast<int>(sizeof scratch), bytes - got);
+        long n = ov_read(vorbis, scratch, want, 0, 2, 1, &vorbisBitstream);
+        if (n <= 0) break;
+        std::memcpy(out + got, scratch, static_cast<size_t>(n));
+        got += static_cast<int32_t>(n);
+      }
+      return got;
+    }
+    case kStreamOpus: {
+      OpusStreamInfo* info = opus.Info();
+      if (!info || info->channels <= 0 || op_pcm_seek(info->handle, firstFrame) != 0) return 0;
+      while (got < bytes) {
+        int samples = (bytes - got) / 2;
+        int frames = op_read(info->handle, reinterpret_cast<opus_int16*>(out + got), samples, nullptr);
+        if (frames <= 0) break;
+        got += frames * info->channels * 2;
+      }
+      return got;
+    }
+    case kStreamWave: {
+      int64_t start = dataOffset + firstFrame * blockAlign;
+      if (!file || FileSeek(file, start, 0) < 0) return 0;
+      int64_t n = FileRead(file, out, 1, std::min<int64_t>(bytes, std::max<int64_t>(dataEnd - start, 0)));
+      return static_cast<int32_t>(std::max<int64_t>(n, 0));
+    }
+    default:
+      return 0;
+  }
+}
+
+size_t CSoundStream::StreamReadCallback(void* buffer, size_t size, size_t count, void* stream) {
+  auto* source = static_cast<CSoundStream*>(stream);
+  if (!source || !source->file || size == 0) return 0;
+  int64_t n = FileRead(source->file, buffer, static_cast<int64_t>(size), static_cast<int64_t>(count));
+  return n > 0 ? static_cast<size_t>(n) / size : 0;
+}
+
+int CSoundStream::StreamSeekCallback(void* stream, int64_t offset, int origin) {
+  auto* source = static_cast<CSoundStream*>(stream);
+  if (!source || !source->file) return -1;
+  FileSeek(source->file, offset, origin);
+  return 0;
+}
+
+int CSoundStream::StreamCloseCallback(void* stream) {
+  auto* source = static_cast<CSoundStream*>(stream);
+  if (source && source->file) FileClose(source->file);
+  return 0;
+}
+
+long CSoundStream::StreamTellCallback(void* stream) {
+  auto* source = static_cast<CSoundStream*>(stream);
+  if (!source || !source->file) return 0;
+  return static_cast<long>(FileTell(source->file));
+}
