@@ -92,7 +92,7 @@ void SoundNearLeader(GameScene* scene, EffectInstance* i, int32_t b, int32_t c) 
   const Vec4* l = leader->GetPos();
   const float dx = l->x - at.x, dy = l->y - at.y, dz = l->z - at.z;
   if (!(dx * dx + dy * dy + dz * dz < static_cast<float>(b) * static_cast<float>(b))) return;
-  SoundRequest r{};
+  SePlayRequest r{};
   r.id = c;
   r.positioned = 1;
   r.x = at.x;

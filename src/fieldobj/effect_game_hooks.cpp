@@ -67,7 +67,7 @@ int32_t HookPlaySE(EffectInstance* i, int32_t mode, int32_t number, int32_t, int
   std::snprintf(symbol, sizeof symbol, "SE_Y%03d", number);
   const int32_t id = context && context->scriptText ? context->scriptText->GetValueInt(-1, symbol, nullptr, nullptr) : 0;
   const Vec4 at = mode == 1 ? HookPosition(i) : Vec4{};
-  SoundRequest r{};
+  SePlayRequest r{};
   r.id = id;
   r.positioned = mode == 1 ? 1 : 0;
   r.x = at.x;

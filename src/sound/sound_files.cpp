@@ -11,7 +11,7 @@ namespace {
 
 bool FileEngineRunning() {
   const CSound* sound = GetSoundArea().current.load(std::memory_order_acquire);
-  return sound && sound->initialised == 1;
+  return sound && sound->initialised.load(std::memory_order_acquire) == 1;
 }
 
 void LogFileCall(const SoundCall& call) {

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "boot_fixture.h"
+#include "boot/boot_area.h"
+#include "game/env_efx.h"
 #include "hal/crt_rand.h"
 #include "hal/image.h"
 #include "platform/frame_timer.h"
@@ -32,6 +34,10 @@ void FixedStepFrames(int32_t frame) {
     FrameTimerSetPace(GetFrameTimer(), true, -1.0);
     hal::CrtSrand(1);
   }
+  // Effects stay out of the compared pictures: their particles draw random numbers on several
+  // workers, so no two runs place them alike, whatever the device.
+  GetBootArea().demoFountain.scene = nullptr;
+  DestroyAllEnvEffects();
   if (RootRecord* root = GetRootRecord(); root && root->kernel.gpu.device) {
     Seen().seen = true;
     Seen().drawing = root->kernel.gpu.device->backend();

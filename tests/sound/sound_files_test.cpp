@@ -1,4 +1,5 @@
 // Sounds by file: the path from a name, and what a play and a load hand to the engine.
+#include "support/sound_test_engine.h"
 #include "sound/sound_files.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +41,7 @@ TEST(SoundFilePath, TheSoundRootAndTheNameWithoutItsExtension) {
 
 TEST(SoundFiles, PlaysAndLoadsReachARunningEngineOnly) {
   CSound sound;
+  ConfigureTestSound(&sound);
   SetSound(&sound);
   ResetSoundCalls();
   SoundFilePlay play{};
@@ -48,7 +50,7 @@ TEST(SoundFiles, PlaysAndLoadsReachARunningEngineOnly) {
   play.soundId = 0x10000004;
   EXPECT_EQ(PlaySoundFile(play), 0);  // not started
   EXPECT_EQ(SoundFileLoad(play.path), -1);
-  sound.Init(nullptr);
+  sound.Init();
   EXPECT_EQ(PlaySoundFile(play), 1);
   EXPECT_EQ(SoundFileLoad(play.path), 1);
   play.path = "";
@@ -64,7 +66,7 @@ TEST(SoundFiles, PlaysAndLoadsReachARunningEngineOnly) {
   EXPECT_EQ(call.kind, kSoundCallLoadFile);
   // A path longer than the log's field keeps its end, where the name is.
   sound.Shutdown();
-  sound.Init(nullptr);
+  sound.Init();
   const std::string longPath = std::string(100, 'd') + "/se_end";
   SoundFileLoad(longPath.c_str());
   ASSERT_TRUE(SoundCallAt(SoundCallCount() - 1, &call));
