@@ -4,6 +4,7 @@
 #include "boot/boot_area.h"
 #include "boot/main_loop.h"
 #include "boot/root_record.h"
+#include "osk_media/movie_player.h"
 #include "chara/scene_access.h"
 #include "field/field_area.h"
 #include "fieldobj/fieldobj_area.h"
@@ -304,6 +305,7 @@ void StartSound(RootRecord* root) {
   config.makeSink = BootAudioSink;
   root->sound.Configure(config);
   root->sound.Init();
+  SetMovieSound(&root->sound);
   SetCurrentFolder(&root->kernel.paths, root->exeFolder);
 }
 
