@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "boot/root_record.h"
+#include "game/bgm_player.h"
 #include "libmisc/syslock.h"
 #include "libmisc/tcmemmgr.h"
 #include "render/kernel/frame.h"
@@ -48,6 +49,8 @@ struct BootArea {
   // The texture manager's kernel services, the shader list read from the boot's data folder
   // when tests set one in place of the executable's.
   KernelServices kernelServices{};
+  // What the game's music reads of the running game (boot/wire_music.cpp).
+  BgmWorld musicWorld{};
 };
 
 BootArea& GetBootArea();

@@ -4,6 +4,7 @@
 #include "boot/boot_area.h"
 #include "boot/main_loop.h"
 #include "boot/root_record.h"
+#include "boot/wire_music.h"
 #include "osk_media/movie_player.h"
 #include "chara/scene_access.h"
 #include "field/field_area.h"
@@ -327,6 +328,7 @@ void StartGameContext(RootRecord* root) {
   GameContext* game = root->game;
   if (!game) return;
   BeginLoadingScreen(game, 1);
+  BindGameMusic(root);
   GameContextInit(game);
   // The dungeon parts close the context's start-up tables (the field is loaded after the game).
   LoadRandomDungeonParts(game->objectSets->scriptText, "text/randun_parts.csv", "text/randun_data.dat");

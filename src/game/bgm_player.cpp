@@ -395,3 +395,10 @@ void CSoundMusicApi::PostBgmRequest(const SoundRequest& request) { sound_->PostR
 void CSoundMusicApi::SetCallbackBusVolume(float volume) {
   if (hal::audio::Voice* bus = sound_->voiceTable[kSlotCallbackBus]) bus->SetVolume(volume);
 }
+
+void BindBgmEngine(BgmPlayer* player, CSound* sound, uint8_t* musicBank, const BgmWorld* world) {
+  player->engineApi = CSoundMusicApi(sound);
+  player->sound = sound ? &player->engineApi : nullptr;
+  player->musicBank = musicBank;
+  player->world = world;
+}

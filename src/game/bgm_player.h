@@ -32,6 +32,22 @@ class MusicSoundApi {
   virtual void SetCallbackBusVolume(float volume) = 0;
 };
 
+class CSound;
+// The engine's music calls for BgmPlayer::sound.
+class CSoundMusicApi final : public MusicSoundApi {
+ public:
+  explicit CSoundMusicApi(CSound* sound) : sound_(sound) {}
+  bool Running() override;
+  int32_t StopBgm(int32_t channel, int32_t fadeMs) override;
+  int32_t PauseBgm(int32_t channel) override;
+  int32_t PlayBgmGroup(const BgmGroupSetup& setup) override;
+  void PostBgmRequest(const SoundRequest& request) override;
+  void SetCallbackBusVolume(float volume) override;
+
+ private:
+  CSound* sound_;
+};
+
 // What the music reads of the game.
 struct BgmWorld {
   bool (*hasScene)() = nullptr;
@@ -105,6 +121,7 @@ struct BgmPlayer {
   int32_t musicDuckMode = 0;
   uint8_t ownBank = 0;
   void* block = nullptr;
+  CSoundMusicApi engineApi{nullptr};  // what sound points at in the running game
 
   uint8_t& Bank() { return musicBank ? *musicBank : ownBank; }
 };
@@ -139,21 +156,9 @@ void BgmStateStep(BgmStateMachine* machine, BgmPlayer* player, float frameStep);
 void BgmVolumeStep(BgmPlayer* player);
 void SetBgmVolumeOption(BgmPlayer* player, int32_t level);
 void PostMusicBusVolume(BgmPlayer* player, int32_t attenuation);
+// The running game's music: the engine adapter on sound, the bank byte and the world the boot
+// gives (kept by pointer).
+void BindBgmEngine(BgmPlayer* player, CSound* sound, uint8_t* musicBank, const BgmWorld* world);
 // n frame-step units in milliseconds.
 constexpr int32_t BgmUnitsToMs(int32_t n) { return n * 33 + n / 3; }
 
-class CSound;
-// The engine's music calls for BgmPlayer::sound.
-class CSoundMusicApi final : public MusicSoundApi {
- public:
-  explicit CSoundMusicApi(CSound* sound) : sound_(sound) {}
-  bool Running() override;
-  int32_t StopBgm(int32_t channel, int32_t fadeMs) override;
-  int32_t PauseBgm(int32_t channel) override;
-  int32_t PlayBgmGroup(const BgmGroupSetup& setup) override;
-  void PostBgmRequest(const SoundRequest& request) override;
-  void SetCallbackBusVolume(float volume) override;
-
- private:
-  CSound* sound_;
-};
