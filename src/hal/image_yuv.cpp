@@ -1,7 +1,12 @@
 // BT.601 video-range YCbCr 4:2:0 to RGBA in 14-bit fixed point.
 #include <cstdint>
+#include <cstring>
 
 #include "hal/image.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace hal::image {
 namespace {
@@ -27,6 +32,42 @@ inline void Pixel(int32_t luma, int32_t r, int32_t g, int32_t b, uint8_t* out) {
   out[3] = 255;
 }
 
+#if defined(__SSE2__)
+// Eight pixels at a time in 16-bit lanes with 6 fractional bits: the luma term through a
+// high-half multiply of Y x 257 (74.497 = 1.164 x 64), the chroma terms rounded to whole 64ths,
+// sums saturated and packed with unsigned saturation. Returns the pixels done.
+int32_t RowSse2(const uint8_t* yr, const uint8_t* ur, const uint8_t* vr, int32_t width, uint8_t* out) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i yScale = _mm_set1_epi16(18997);
+  const __m128i yBias = _mm_set1_epi16(1192 - 32);  // 16 x 74.5, less the rounding half
+  const __m128i c128 = _mm_set1_epi16(128);
+  const __m128i kR = _mm_set1_epi16(102), kGv = _mm_set1_epi16(52), kGu = _mm_set1_epi16(25);
+  const __m128i kB = _mm_set1_epi16(129);
+  const __m128i alpha = _mm_set1_epi8(static_cast<char>(0xFF));
+  int32_t x = 0;
+  for (; x + 8 <= width; x += 8) {
+    const __m128i y8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(yr + x));
+    int32_t u4, v4;
+    std::memcpy(&u4, ur + x / 2, 4);
+    std::memcpy(&v4, vr + x / 2, 4);
+    __m128i cb = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(u4), zero), c128);
+    __m128i cr = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(v4), zero), c128);
+    cb = _mm_unpacklo_epi16(cb, cb);
+    cr = _mm_unpacklo_epi16(cr, cr);
+    const __m128i yy = _mm_sub_epi16(_mm_mulhi_epu16(_mm_unpacklo_epi8(y8, y8), yScale), yBias);
+    const __m128i r = _mm_srai_epi16(_mm_adds_epi16(yy, _mm_mullo_epi16(cr, kR)), 6);
+    const __m128i g =
+        _mm_srai_epi16(_mm_subs_epi16(yy, _mm_add_epi16(_mm_mullo_epi16(cr, kGv), _mm_mullo_epi16(cb, kGu))), 6);
+    const __m128i b = _mm_srai_epi16(_mm_adds_epi16(yy, _mm_mullo_epi16(cb, kB)), 6);
+    const __m128i r8 = _mm_packus_epi16(r, zero), g8 = _mm_packus_epi16(g, zero), b8 = _mm_packus_epi16(b, zero);
+    const __m128i rg = _mm_unpacklo_epi8(r8, g8), ba = _mm_unpacklo_epi8(b8, alpha);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x), _mm_unpacklo_epi16(rg, ba));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x + 16), _mm_unpackhi_epi16(rg, ba));
+  }
+  return x;
+}
+#endif
+
 }  // namespace
 
 void I420ToRgba(const uint8_t* y, int32_t yStride, const uint8_t* u, int32_t uStride, const uint8_t* v,
@@ -38,7 +79,11 @@ void I420ToRgba(const uint8_t* y, int32_t yStride, const uint8_t* u, int32_t uSt
     const uint8_t* ur = u + static_cast<intptr_t>(row / 2) * uStride;
     const uint8_t* vr = v + static_cast<intptr_t>(row / 2) * vStride;
     uint8_t* out = rgba + static_cast<intptr_t>(row) * rgbaStride;
-    for (int32_t i = 0; i < pairs; ++i) {
+    int32_t first = 0;
+#if defined(__SSE2__)
+    first = RowSse2(yr, ur, vr, width, out) / 2;
+#endif
+    for (int32_t i = first; i < pairs; ++i) {
       const int32_t cb = ur[i] - 128;
       const int32_t cr = vr[i] - 128;
       const int32_t r = kRv * cr;
