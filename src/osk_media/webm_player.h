@@ -54,7 +54,8 @@ struct MediaQueue {
   }
 };
 
-struct WebmTrackInfo;
+using MovieFrameQueue = MediaQueue<MovieFrame>;
+using AudioChunkQueue = MediaQueue<AudioChunk>;
 
 class WebmPlayer {
  public:
@@ -89,8 +90,8 @@ class WebmPlayer {
   std::atomic<uint8_t> running{0};
   std::atomic<uint8_t> audioFinished{1};
   std::atomic<uint8_t> videoFinished{1};
-  MediaQueue<MovieFrame> frames;
-  MediaQueue<AudioChunk> audio;
+  MovieFrameQueue frames;
+  AudioChunkQueue audio;
   int64_t duration = 0;  // nanoseconds
   int32_t width = 0, height = 0;
   int32_t audioChannels = 0;
