@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <new>
 
 #include "hal/image.h"
 
@@ -127,7 +128,14 @@ MovieFrame ToRgba(const vpx_image_t* image, int64_t time) {
   }
   frame.width = static_cast<int32_t>(image->d_w);
   frame.height = static_cast<int32_t>(image->d_h);
-  frame.pixels.resize(static_cast<size_t>(frame.width) * frame.height * 4);
+  try {
+    frame.pixels.resize(static_cast<size_t>(frame.width) * frame.height * 4);
+  } catch (const std::bad_alloc&) {
+    // Queued without pixels: the movie draws nothing for it.
+    MEDIA_LOG("ERROR", "Failed to allocate RGBA frame!");
+    frame.width = frame.height = 0;
+    return frame;
+  }
   hal::image::I420ToRgba(image->planes[VPX_PLANE_Y], image->stride[VPX_PLANE_Y], image->planes[VPX_PLANE_U],
                          image->stride[VPX_PLANE_U], image->planes[VPX_PLANE_V], image->stride[VPX_PLANE_V],
                          frame.width, frame.height, frame.pixels.data(), frame.width * 4);
