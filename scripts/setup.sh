@@ -10,7 +10,9 @@ packages=(
   liblz4-dev liblua5.4-dev
   libogg-dev libvorbis-dev libopus-dev libopusfile-dev libvpx-dev libwebm-dev
   # The encoders of tools/media/make_test_media.sh (its outputs are committed; the build only reads them).
-  sox vorbis-tools opus-tools
+  sox vorbis-tools opus-tools ffmpeg mkvtoolnix
+  # Benchmark reference only: libyuv (the 4:2:0 to RGBA conversion).
+  libyuv-dev
   xvfb xauth libxtst-dev
   # The OpenGL device: entry points, EGL and GL headers, and Mesa's drivers (llvmpipe draws
   # where there is no graphics processor, as in CI).

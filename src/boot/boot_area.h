@@ -8,6 +8,7 @@
 
 #include "boot/demo_fountain.h"
 #include "boot/root_record.h"
+#include "game/bgm_player.h"
 #include "libmisc/syslock.h"
 #include "libmisc/tcmemmgr.h"
 #include "render/kernel/frame.h"
@@ -51,6 +52,8 @@ struct BootArea {
   KernelServices kernelServices{};
   // The demo field's fountain until game code spawns effects of its own.
   DemoFountain demoFountain{};
+  // What the game's music reads of the running game (boot/wire_music.cpp).
+  BgmWorld musicWorld{};
 };
 
 BootArea& GetBootArea();

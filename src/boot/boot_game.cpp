@@ -5,6 +5,8 @@
 #include "boot/boot_area.h"
 #include "boot/main_loop.h"
 #include "boot/root_record.h"
+#include "boot/wire_music.h"
+#include "osk_media/movie_player.h"
 #include "chara/scene_access.h"
 #include "field/field_area.h"
 #include "fieldobj/fieldobj_area.h"
@@ -313,6 +315,7 @@ void StartSound(RootRecord* root) {
   config.appActive = BootAppActive;
   root->sound.Configure(config);
   root->sound.Init();
+  SetMovieSound(&root->sound);
   SetCurrentFolder(&root->kernel.paths, root->exeFolder);
 }
 
@@ -334,6 +337,7 @@ void StartGameContext(RootRecord* root) {
   GameContext* game = root->game;
   if (!game) return;
   BeginLoadingScreen(game, 1);
+  BindGameMusic(root);
   GameContextInit(game);
   // The dungeon parts close the context's start-up tables (the field is loaded after the game).
   LoadRandomDungeonParts(game->objectSets->scriptText, "text/randun_parts.csv", "text/randun_data.dat");

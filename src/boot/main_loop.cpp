@@ -9,6 +9,7 @@
 #include "boot/boot_area.h"
 #include "boot/movie.h"
 #include "boot/root_record.h"
+#include "game/bgm_player.h"
 #include "boot/run_trace.h"
 #include "fieldobj/ripples.h"
 #include "party/party_items.h"
@@ -98,6 +99,10 @@ void MixVibration(RootRecord* root) {
 void SoundTickSteps(RootRecord* root) {
   BgmStateStep();
   BgmVolumeStep();
+  if (GameContext* game = root->game) {
+    BgmStateStep(game->bgmStates.get(), game->bgmPlayer.get(), root->kernel.frame.frameStep);
+    BgmVolumeStep(game->bgmPlayer.get());
+  }
   VoiceFadeStep();
   UpdateSEFades(root->kernel.frame.frameStep);
 }

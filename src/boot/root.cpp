@@ -19,6 +19,7 @@
 #include "libmisc/errorlog.h"
 #include "libmisc/filecache.h"
 #include "libmisc/format.h"
+#include "osk_media/movie_player.h"
 #include "libmisc/heap.h"
 #include "libmisc/paths.h"
 #include "menu9/item_avail.h"
@@ -181,6 +182,7 @@ void ReleaseSystemTextures(RootRecord* root) {
 
 // The sound engine, then the GPU idle again.
 void StopSound(RootRecord* root) {
+  SetMovieSound(nullptr);
   root->sound.Shutdown();
   FlushDrawCommands(&root->kernel);
   root->kernel.frame.frameSerial.fetch_add(2);

@@ -44,6 +44,7 @@
 #include "libmisc/heap.h"
 #include "libmisc/jobs.h"
 #include "libmisc/owned_define.h"
+#include "game/bgm_player.h"
 #include "libmisc/paths.h"
 #include "platform/action_bindings.h"
 #include "platform/pad_state.h"
@@ -111,6 +112,8 @@ template class Owned<LodRadiusTable>;
 template class Owned<MinimapTable>;
 template class Owned<FreeCursorTable>;
 template class Owned<VoiceNameTable>;
+template class Owned<BgmPlayer>;
+template class Owned<BgmStateMachine>;
 
 const char* const kBannerLines[3] = {
     "//----------------------------------------------//",
@@ -234,6 +237,9 @@ void GameContextInit(GameContext* context) {
   ContextStep("init", 14);
   LoadGameTables(context);
   ContextStep("init", 15);
+  LoadBgmTable(context->bgmPlayer.get());
+  LoadBgmStateTable(context->bgmStates.get());
+  SetBgmVolumeOption(context->bgmPlayer.get(), context->volumes[0]);
   ContextStep("init", 16);
   LoadCustomShaders(context);
   ContextStep("init", 17);
@@ -368,6 +374,8 @@ void FreeGameTables(GameContext* context) {
 
 void GameContextDestroy(GameContext* context) {
   ContextStep("destroy", 1);
+  FreeBgmTable(context->bgmPlayer.get());
+  FreeBgmStateTable(context->bgmStates.get());
   ContextStep("destroy", 2);
   if (context->scene) {
     SceneTeardown(context->scene);

@@ -38,6 +38,8 @@ struct ObjectChannel;       // game/object_refs.h
 struct LoadingScreenState;  // game/loading_screen.h
 struct ContextSaveState;    // game/save_image.h
 struct ChatterFaceTable;    // game/chatter_faces.h
+struct BgmPlayer;           // game/bgm_player.h
+struct BgmStateMachine;     // game/bgm_player.h
 struct EquipTable;          // table/skill_equip.h
 struct SkillTable;          // table/skill_equip.h
 struct DlcRegistry;         // table/content_packs.h
@@ -324,6 +326,10 @@ struct GameContext {
   // the option that turns the wall-run camera sway off.
   int32_t distanceCounter = 0;
   uint8_t swayOff = 0;
+  // The music: the music table with the player's state, and the state table with the automatic
+  // selection (game/bgm_player.h). The boot binds the engine before GameContextInit.
+  Owned<BgmPlayer> bgmPlayer;
+  Owned<BgmStateMachine> bgmStates;
 };
 
 // Installs the engine hooks, the placeholder scene and binds the fade and pad bindings.

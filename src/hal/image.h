@@ -59,3 +59,13 @@ class DeflateStream {
 };
 
 }  // namespace hal::image
+
+namespace hal::image {
+
+// Planar YCbCr 4:2:0 (BT.601, video range) to 8-bit RGBA, A = 255. The chroma planes hold
+// (width + 1) / 2 x (height + 1) / 2 samples; pixel (x, y) takes chroma (x / 2, y / 2).
+// Strides are in bytes; rgbaStride is at least width x 4.
+void I420ToRgba(const uint8_t* y, int32_t yStride, const uint8_t* u, int32_t uStride, const uint8_t* v,
+                int32_t vStride, int32_t width, int32_t height, uint8_t* rgba, int32_t rgbaStride);
+
+}  // namespace hal::image

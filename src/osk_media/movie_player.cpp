@@ -2,23 +2,40 @@
 
 #include <atomic>
 
+#include "osk_media/movie_texture.h"
 #include "osk_media/osk_media_area.h"
+#include "osk_media/webm_player.h"
+#include "sound/sound_engine.h"
 
 namespace {
 
-// Stands in until a decoder exists: no file opens, so movie mode reports the movie as
-// missing and goes on.
+// A WebM movie through its two textures, its sound on the engine SetMovieSound named.
 class BuiltinMoviePlayer final : public MoviePlayer {
  public:
-  bool Open(const char*, CTexMgr*, bool, float) override { return false; }
-  int32_t PlayState() const override { return 0; }
-  int32_t FrameWidth() const override { return 0; }
-  int32_t FrameHeight() const override { return 0; }
-  int32_t FrameTexture(int32_t) const override { return -1; }
-  void Upload() override {}
-  void Stop() override {}
-  void StopVoice() override {}
-  void Close() override {}
+  ~BuiltinMoviePlayer() override { Close(); }
+  bool Open(const char* path, CTexMgr* textures, bool sound, float volume) override {
+    Close();
+    return OpenMovieTexture(&movie_, path, textures, Sound(), sound, volume) == 1;
+  }
+  int32_t PlayState() const override {
+    return movie_.player && movie_.player->state.load() == WebmPlayer::kPlaying ? 1 : 0;
+  }
+  int32_t FrameWidth() const override { return movie_.player ? movie_.player->current.width : 0; }
+  int32_t FrameHeight() const override { return movie_.player ? movie_.player->current.height : 0; }
+  int32_t FrameTexture(int32_t) const override { return movie_.shown; }
+  void Upload() override { UpdateMovieTexture(&movie_); }
+  void Stop() override {
+    if (movie_.player) movie_.player->state.store(WebmPlayer::kFinished);
+  }
+  void StopVoice() override {
+    if (movie_.sound && Sound()) Sound()->StopMovieStream();
+    movie_.sound = false;
+  }
+  void Close() override { CloseMovieTexture(&movie_, Sound()); }
+
+ private:
+  static CSound* Sound() { return GetOskMediaArea().sound.load(std::memory_order_acquire); }
+  MovieTexture movie_;
 };
 
 
@@ -39,3 +56,5 @@ void MoviePlayerDestroy(MoviePlayer* player) {
 }
 
 bool MovieRunning() { return GetOskMediaArea().livePlayers.load(std::memory_order_acquire) > 0; }
+
+void SetMovieSound(CSound* sound) { GetOskMediaArea().sound.store(sound, std::memory_order_release); }

@@ -1,6 +1,6 @@
 // The movie player as movie mode uses it: open a file, its play state and frame size, the
-// upload of the next decoded frame, stop and close. Decoding comes with the movie subsystem;
-// until then no file opens. Tests install a player of their own through the factory.
+// upload of the next decoded frame, stop and close. The built-in player plays WebM files
+// through WebmPlayer; tests install a player of their own through the factory.
 #pragma once
 #include <cstdint>
 
@@ -28,5 +28,8 @@ using MoviePlayerFactory = MoviePlayer* (*)();
 void SetMoviePlayerFactory(MoviePlayerFactory factory);
 MoviePlayer* MoviePlayerCreate();
 void MoviePlayerDestroy(MoviePlayer* player);
+class CSound;
+// The engine the built-in player's sound goes to (null: movies play without sound).
+void SetMovieSound(CSound* sound);
 // True while a player made here is not yet destroyed: movie mode holds one for the movie's life.
 bool MovieRunning();

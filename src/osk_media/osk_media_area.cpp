@@ -5,4 +5,7 @@ constinit OskMediaArea g_area{};
 }  // namespace
 
 OskMediaArea& GetOskMediaArea() { return g_area; }
-void ResetOskMediaArea() { g_area.playerFactory.store(nullptr); }
+void ResetOskMediaArea() {
+  g_area.playerFactory.store(nullptr);
+  g_area.sound.store(nullptr);
+}

@@ -4,9 +4,12 @@
 
 #include "osk_media/movie_player.h"
 
+class CSound;
+
 struct OskMediaArea {
   std::atomic<MoviePlayerFactory> playerFactory{nullptr};  // null: the built-in player
   std::atomic<int32_t> livePlayers{0};
+  std::atomic<CSound*> sound{nullptr};  // the engine the built-in player posts its sound to
 };
 
 OskMediaArea& GetOskMediaArea();

@@ -285,6 +285,31 @@ int32_t CTexBase::Update565(const char* name, int32_t rows, const uint16_t* data
   return 1;
 }
 
+int32_t CTexBase::UpdateRgba(int32_t rows, int32_t rowWidth, const uint8_t* pixels, int32_t pitch) {
+  RenderContext* kernel = GetRenderContext();
+  if (!kernel || !kernel->gpu.device || !texture || !pixels) return 0;
+  SysLockGuard guard(&kernel->gpu.deviceContextLock);
+  hal::gpu::Texture2D* staging = nullptr;
+  kernel->gpu.device->CreateTexture2D(StagingCopy(texture->desc()), nullptr, &staging);
+  if (!staging) return 0;
+  hal::gpu::MappedSubresource mapped;
+  if (kernel->gpu.context->Map(staging, 0, hal::gpu::MapMode::kWrite, 0, &mapped) != hal::gpu::kOk) {
+    staging->Release();
+    return 0;
+  }
+  if (texture->desc().format == Format::kR8G8B8A8Unorm) {
+    const int32_t count = std::min(rows, height);
+    const size_t bytes = static_cast<size_t>(std::min(rowWidth, width)) * 4;
+    for (int32_t y = 0; y < count; ++y)
+      std::memcpy(static_cast<uint8_t*>(mapped.data) + static_cast<size_t>(y) * mapped.rowPitch,
+                  pixels + static_cast<size_t>(y) * pitch, bytes);
+  }
+  kernel->gpu.context->Unmap(staging, 0);
+  kernel->gpu.context->CopyResource(texture, staging);
+  staging->Release();
+  return 1;
+}
+
 void CTexBase::Release() {
   RenderContext* kernel = GetRenderContext();
   const uint32_t age = SubmittedFrames(kernel) - lastUseStamp.load(std::memory_order_acquire);

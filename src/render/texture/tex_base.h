@@ -46,6 +46,9 @@ struct CTexBase {
   int32_t CreateFromBgra(int32_t id, int32_t width, int32_t height, uint8_t* levels, bool withAlpha, int32_t mips);
   // Writes up to 16 x rows of 16-bit 5-6-5 pixels (rows of 16 entries). 1, or 0 on failure.
   int32_t Update565(const char* name, int32_t rows, const uint16_t* data);
+  // Writes rows of width x 4 bytes of R, G, B, A (pitch bytes apart) into an R8G8B8A8 texture
+  // through a staging copy. 1, or 0 on failure.
+  int32_t UpdateRgba(int32_t rows, int32_t rowWidth, const uint8_t* pixels, int32_t pitch);
   void Release();
 };
 
