@@ -97,7 +97,6 @@ void MixVibration(RootRecord* root) {
 void SoundTickSteps(RootRecord* root) {
   BgmStateStep();
   BgmVolumeStep();
-  VoiceFadeStep();
   UpdateSEFades(root->kernel.frame.frameStep);
 }
 

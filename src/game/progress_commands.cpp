@@ -14,6 +14,7 @@
 #include "game/scene_achievements.h"
 #include "game/script_command_context.h"
 #include "hal/file.h"
+#include "libmisc/errorlog.h"
 #include "libmisc/format.h"
 #include "platform/platform_interface.h"
 #include "table/system_data.h"
