@@ -2,6 +2,7 @@
 // volume and 3D request kept in call order; playing ids, voice counts and loaded names set by
 // the test. Thread-safe, so job threads may play while the main thread steps fades.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -26,6 +27,7 @@ class FakeCSound final : public SoundEngineApi {
 
   bool Running() override { return running; }
   uint32_t Play(const SoundPlayParams& p) override {
+    if (!recording) return playsCounted.fetch_add(1, std::memory_order_relaxed) + 1;
     std::lock_guard<std::mutex> guard(mutex);
     plays.push_back(p);
     return nextRequest++;
@@ -41,12 +43,14 @@ class FakeCSound final : public SoundEngineApi {
     return 1;
   }
   int32_t CountVoicesByName(const char* name) override {
+    if (!recording) return countedVoices;
     std::lock_guard<std::mutex> guard(mutex);
     int32_t n = 0;
     for (const std::string& v : voiceNames) n += v == name ? 1 : 0;
     return n;
   }
   int32_t StopByName(const char* name, int32_t count, int32_t fadeMs) override {
+    if (!recording) return 0;
     std::lock_guard<std::mutex> guard(mutex);
     stopsByName.push_back({name, count, fadeMs});
     return 0;
@@ -89,6 +93,11 @@ class FakeCSound final : public SoundEngineApi {
 
   std::mutex mutex;
   bool running = true;
+  // Off: plays are only counted and every name counts countedVoices voices, with no lock of
+  // the fake's own (the benchmark measures the front end's lock alone).
+  bool recording = true;
+  std::atomic<uint32_t> playsCounted{0};
+  int32_t countedVoices = 0;
   uint32_t nextRequest = 1;
   std::vector<SoundPlayParams> plays;
   std::vector<uint32_t> waits;
