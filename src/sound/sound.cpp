@@ -166,6 +166,8 @@ void PinAutoBgm() {
 }
 
 bool StartSEFade(int32_t id, int32_t label, int32_t startVolume, int32_t targetVolume, int32_t frames) {
+  // The table front end runs the fade on the playing sound; the script's record keeps its copy.
+  if (SoundFrontEnd* tables = Tables()) StartSEFade(tables, id, label, startVolume, targetVolume, frames);
   SoundArea& area = GetSoundArea();
   std::lock_guard<std::mutex> guard(area.frontLock);
   SeFadeSlot* chosen = nullptr;

@@ -28,6 +28,7 @@ struct SoundArea {
   // filled (null before): the game's plays by number go there.
   CSoundEngineApi rootEngine{nullptr};
   std::atomic<SoundFrontEnd*> tables{nullptr};
+  SoundFrontEndHooks frontEndHooks;
   // Set by the area change while it loads: the engine then reads no sound file from disk.
   std::atomic<int32_t> areaChangeLoading{0};
   CSoundXAudio2EngineCallback engineCallback;

@@ -11,6 +11,7 @@
 #include "libmisc/format.h"
 #include "libmisc/paths.h"
 #include "sound/sound.h"
+#include "sound/sound_area.h"
 #include "sound/sound_engine.h"
 
 // --- The engine through CSound --------------------------------------------------------------
@@ -89,7 +90,7 @@ const char* DataRoot(const SoundFrontEnd* f) { return f->pathContext ? f->pathCo
 bool EngineRunning(SoundFrontEnd* f) { return f->engine && f->engine->Running(); }
 
 const char* VoiceFolder(const SoundFrontEnd* f) {
-  return f->hooks.voiceLanguage && f->hooks.voiceLanguage() == 1 ? "voice/" : "voice_en/";
+  return f->hooks && f->hooks->voiceLanguage && f->hooks->voiceLanguage() == 1 ? "voice/" : "voice_en/";
 }
 
 void BuildPath(const SoundFrontEnd* f, const char* folder, const char* name, char* out) {
@@ -161,7 +162,7 @@ void HandOver(SoundFrontEnd* f, const char* path, const PlayShape& s, float volu
 
 float PlayVolume(const SoundFrontEnd* f, float factor, float master, int32_t soundId) {
   float v = master * factor * factor;
-  if (soundId != kChatterSoundId && f->hooks.chatterPlaying && f->hooks.chatterPlaying()) v *= 0.5f;
+  if (soundId != kChatterSoundId && f->hooks && f->hooks->chatterPlaying && f->hooks->chatterPlaying()) v *= 0.5f;
   return v * kVolumeScale;
 }
 
@@ -206,6 +207,7 @@ void ResetSoundFrontEnd(SoundFrontEnd* f, SoundEngineApi* engine, PathState* pat
   f->seMasterVolume = 1.0f;
   f->voiceMasterVolume = 1.0f;
   f->currentSoundEnv = 0;
+  f->hooks = &GetSoundArea().frontEndHooks;
 }
 
 void CopyTableName(char* out, const char* name) {
@@ -398,12 +400,15 @@ bool StartSEFade(SoundFrontEnd* f, int32_t tableIndex, int32_t soundId, int32_t 
                  int32_t duration) {
   if (soundId == 0) return false;
   Held held(f);
-  for (SEFadeSlot& s : f->fadeSlots) {
-    if (s.soundId != 0) continue;
-    s = SEFadeSlot{tableIndex, soundId, startVolume, targetVolume, std::max(duration, 1), 0.0f};
-    return true;
-  }
-  return false;
+  // A sound already fading takes the new fade in its slot.
+  SEFadeSlot* chosen = nullptr;
+  for (SEFadeSlot& s : f->fadeSlots)
+    if (!chosen && s.soundId == soundId) chosen = &s;
+  for (SEFadeSlot& s : f->fadeSlots)
+    if (!chosen && s.soundId == 0) chosen = &s;
+  if (!chosen) return false;
+  *chosen = SEFadeSlot{tableIndex, soundId, startVolume, targetVolume, std::max(duration, 1), 0.0f};
+  return true;
 }
 
 void MakeSoundPath(SoundFrontEnd* f, const char* name, char* out) {

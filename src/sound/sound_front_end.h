@@ -105,7 +105,8 @@ class CSoundEngineApi final : public SoundEngineApi {
   CSound* sound_;  // null: the root record's engine at each call
 };
 
-// What the front end asks of the game record and the scene; null members read as 0.
+// What the front end asks of the game record and the scene; null members read as 0. The running
+// game's record is the sound area's; a test may point a front end at its own.
 struct SoundFrontEndHooks {
   int32_t (*voiceLanguage)() = nullptr;  // 1: "voice/", else "voice_en/"
   bool (*chatterPlaying)() = nullptr;    // a voice-chatter line plays
@@ -135,7 +136,7 @@ struct SoundFrontEnd {
   float seMasterVolume;
   float voiceMasterVolume;
   int32_t currentSoundEnv;
-  SoundFrontEndHooks hooks;
+  const SoundFrontEndHooks* hooks;
 };
 
 // The master volume of an option level 0..9.
@@ -173,7 +174,8 @@ void SoundFilePath(SoundFrontEnd* f, const char* name, char* out);
 int32_t PlaySoundFile(SoundFrontEnd* f, const char* path, bool positional, float x, float y, float z, float volume,
                       bool loop, int32_t soundId, bool unscaledRange, float range, float pitch, bool reverbSend,
                       int32_t meter, const SoundEnvelopePoint* envelope, int32_t envelopeCount);
-// A volume fade of a playing sound from a table entry's volume; false when every slot is busy.
+// A volume fade of a playing sound from a table entry's volume: the slot already fading the
+// sound, else the first free one; false when every slot is busy.
 bool StartSEFade(SoundFrontEnd* f, int32_t tableIndex, int32_t soundId, int32_t startVolume, int32_t targetVolume,
                  int32_t duration);
 

@@ -109,8 +109,10 @@ TEST(SoundFrontEnd, PlaysBecomeOneParameterRecordEach) {
     w.f->voiceMasterVolume = c.master;
     gChatter = c.chatter;
     gLanguage = c.language;
-    w.f->hooks.chatterPlaying = [] { return gChatter; };
-    w.f->hooks.voiceLanguage = [] { return gLanguage; };
+    SoundFrontEndHooks hooks;
+    hooks.chatterPlaying = [] { return gChatter; };
+    hooks.voiceLanguage = [] { return gLanguage; };
+    w.f->hooks = &hooks;
     std::string log = CaptureStdout([&] {
       EXPECT_EQ(PlaySE3D(w.f.get(), c.number, c.positional, 1, 2, 3, 100, false, c.soundId, c.unscaled, 2, c.voice,
                          -1, nullptr),
