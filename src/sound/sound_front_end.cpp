@@ -345,6 +345,7 @@ void StopAllSE(SoundFrontEnd* f, int32_t fadeMs) {
     r.queuePriority = 1;
     f->engine->PostRequest(r);
   }
+  Held held(f);
   std::memset(f->fadeSlots, 0, sizeof f->fadeSlots);
 }
 
@@ -375,6 +376,8 @@ void SetSoundPosition(SoundFrontEnd* f, int32_t soundId, const float* x, const f
 }
 
 void UpdateSEFades(SoundFrontEnd* f, float step) {
+  // Script commands on the character jobs start fades while the main thread steps them.
+  Held held(f);
   for (SEFadeSlot& s : f->fadeSlots) {
     if (s.soundId == 0 || s.duration <= 0) continue;
     s.elapsed += step;
@@ -388,7 +391,6 @@ void UpdateSEFades(SoundFrontEnd* f, float step) {
       f->engine->SetVolumeById(s.soundId, static_cast<float>(level) * base * f->seMasterVolume * kFadeVolumeScale);
     if (s.elapsed >= static_cast<float>(s.duration)) s = SEFadeSlot{};
   }
-  Held held(f);
   for (SERetriggerSlot& s : f->retriggerSlots) {
     if (s.remaining <= 0.0f) continue;
     s.remaining -= step;

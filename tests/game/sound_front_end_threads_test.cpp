@@ -1,4 +1,5 @@
-// Plays from job threads share the re-trigger slots with the main thread's fade step.
+// Plays and script fades from job threads share the front end's slots with the main thread's
+// fade step.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -36,6 +37,7 @@ TEST(SoundFrontEndThreads, FourThreadsPlayWhileTheMainThreadStepsTheFades) {
       for (int32_t i = 0; i < 400; ++i) {
         const float at[3] = {static_cast<float>(i), 0, 0};
         handed.fetch_add(PlaySEAt(f.get(), (t + i) % 8, at, 100, false, 0x100 + t, false, 1.0f, false, -1, nullptr));
+        if (i % 50 == 0) StartSEFade(f.get(), 1, 0x200 + t, 0, 100, 5);
       }
     });
   StartSEFade(f.get(), 1, 0x44, 0, 100, 1000000);
