@@ -103,7 +103,6 @@ void SoundTickSteps(RootRecord* root) {
     BgmStateStep(game->bgmStates.get(), game->bgmPlayer.get(), root->kernel.frame.frameStep);
     BgmVolumeStep(game->bgmPlayer.get());
   }
-  VoiceFadeStep();
   UpdateSEFades(root->kernel.frame.frameStep);
 }
 

@@ -112,7 +112,7 @@ int32_t PlayMovie(RootRecord* root, const char* name, int32_t skipMode, int32_t 
     LoadSE(soundEffect);
     for (int32_t poll = 0; poll < 50; ++poll) {
       const int32_t state = IsLoadedSE(soundEffect);
-      if (state == 1 || state == 2) break;
+      if (state == 1) break;
       hal::SleepMs(100);
       if (poll % 10 == 9) LoadSE(soundEffect);
     }

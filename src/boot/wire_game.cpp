@@ -703,6 +703,7 @@ const char* const kSlotsNotWiredYet[] = {
     "SceneTickHooks.leaderHp", "SceneTickHooks.leaderStance", "SceneTickHooks.mapMenuAction",
     "SceneTickHooks.menuStep", "SceneTickHooks.partyWiped", "SceneTickHooks.pauseState", "SceneTickHooks.talkShown",
     "SceneTickHooks.trace",
+    "SoundFrontEndHooks.chatterPlaying", "SoundFrontEndHooks.voiceLanguage",
     "SpawnPartyHooks.fixPartyFormation", "SpawnPartyHooks.setupBodyParts",
     "StopFlagHooks.clearLeaderEventValues", "StopFlagHooks.clearMapObjectIndexes",
     "StopFlagHooks.clearObjectEventBytes", "StopFlagHooks.clearPresetValues",

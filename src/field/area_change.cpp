@@ -17,6 +17,7 @@
 #include "field/map_model_ops.h"
 #include "game/context_services.h"
 #include "game/env_efx.h"
+#include "game/env_se.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/key_animes.h"
@@ -373,6 +374,8 @@ void AreaChange(GameScene* scene, const char* path, int32_t fromSave, uint8_t fo
   if (controlled)
     for (int32_t i = 0; i < 12; ++i) S(c, 600 + i, kFieldDefaults[i]);
   if (F(c, 546) == 0) StopAllSE(1000);
+  // The old map's environment sounds end with it.
+  StopAllEnvSE(context->envSe.get());
   S(c, 546, 0);
   // Footsteps of the old map hold back none of the new one's.
   MotionFootstepReset();

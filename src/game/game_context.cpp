@@ -9,6 +9,8 @@
 
 #include "effect/effect_api.h"
 #include "game/attack_marker.h"
+#include "game/env_se.h"
+#include "game/sound_tables.h"
 #include "game/chatter_faces.h"
 #include "game/context_services.h"
 #include "game/game_scene.h"
@@ -50,6 +52,7 @@
 #include "platform/pad_state.h"
 #include "platform/platform_interface.h"
 #include "platform/system_service.h"
+#include "sound/sound_front_end.h"
 #include "render/kernel/atode.h"
 #include "render/kernel/render_context.h"
 #include "render/kernel/render_state.h"
@@ -77,6 +80,8 @@
 
 // The context's owned records: made with it, freed with it.
 template class Owned<VibrationRecord>;
+template class Owned<SoundFrontEnd>;
+template class Owned<EnvSEManager>;
 template class Owned<PostedEventQueue>;
 template class Owned<ItemTable>;
 template class Owned<PadBindings>;
@@ -219,6 +224,11 @@ void GameContextInit(GameContext* context) {
   InitScreenFade(&context->fade, context->kernel, context->kernel ? context->kernel->whiteTexture : -1);
   BindScreenFade(&context->fade);
   SelectMenuInit(context->selectMenu.get());
+  // A table that fails to load leaves its sounds silent; the game goes on.
+  InitSoundFrontEnd(context->soundFrontEnd.get(), context->scriptText);
+  InstallSoundFrontEnd(context->soundFrontEnd.get());
+  InitEnvSEManager(context->envSe.get(), context->soundFrontEnd.get(), 4, 30, 100, 1.0f);
+  context->envSe->frameCounter = &context->frameCounter;
   ContextStep("init", 5);
   ContextStep("init", 6);
   ContextStep("init", 7);
@@ -376,6 +386,7 @@ void GameContextDestroy(GameContext* context) {
   ContextStep("destroy", 1);
   FreeBgmTable(context->bgmPlayer.get());
   FreeBgmStateTable(context->bgmStates.get());
+  if (InstalledSoundFrontEnd() == context->soundFrontEnd.get()) InstallSoundFrontEnd(nullptr);
   ContextStep("destroy", 2);
   if (context->scene) {
     SceneTeardown(context->scene);

@@ -86,6 +86,8 @@ struct FrameJobList {
 };
 
 struct BalanceTable;
+struct EnvSEManager;   // game/env_se.h
+struct SoundFrontEnd;  // sound/sound_front_end.h
 class CalcText;
 class ScrOperatorBase;
 struct GameMenuBase;  // game/area_records.h
@@ -164,6 +166,9 @@ struct GameContext {
   Owned<Map3dConTable> map3dObjects;
   Owned<InvTable> inventory;
   Owned<LensFlareTable> lensFlares;
+  // The sound-effect and voice tables every play by number reads; the map's environment sounds.
+  Owned<SoundFrontEnd> soundFrontEnd;
+  Owned<EnvSEManager> envSe;
   // The game flags, the world-mapping seal with the seal table it reads, the two job managers,
   // the custom shader programs that loaded, the resident effect files and the warm-up switch.
   int32_t gameFlags[kGameFlagCount];

@@ -1,3 +1,6 @@
+#include <cmath>
+
+#include "game/env_se.h"
 #include "game/field_control.h"
 #include "game/game_context.h"
 #include "game/game_over.h"
@@ -5,6 +8,31 @@
 #include "game/scene_records.h"
 #include "game/scene_services.h"
 #include "game/scene_tick_hooks.h"
+#include "sound/sound_front_end.h"
+
+namespace {
+
+// The listener three quarters of the way from the camera's eye to its target, facing along the view.
+void SetSceneSoundListener(GameScene* s) {
+  if (!s->context || !s->context->soundFrontEnd.get()) return;
+  const Vec4& eye = s->sceneCamera.eye;
+  const Vec4& target = s->sceneCamera.target;
+  const float d[3] = {target.x - eye.x, target.y - eye.y, target.z - eye.z};
+  const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  const float inverse = length > 0.0f ? 1.0f / length : 0.0f;
+  const float at[3] = {eye.x + d[0] * 0.75f, eye.y + d[1] * 0.75f, eye.z + d[2] * 0.75f};
+  const float front[3] = {d[0] * inverse, d[1] * inverse, d[2] * inverse};
+  SetSoundListener(s->context->soundFrontEnd.get(), at, front);
+}
+
+void UpdateSceneEnvSE(GameScene* s) {
+  if (!s->context || !s->context->envSe.get()) return;
+  const Vec4& target = s->sceneCamera.target;
+  const float listener[4] = {target.x, target.y, target.z, target.w};
+  UpdateEnvSE(s->context->envSe.get(), listener);
+}
+
+}  // namespace
 
 void InstallSceneOwnSteps(SceneTickHooks* hooks) {
   if (!hooks) return;
@@ -27,4 +55,6 @@ void InstallSceneOwnSteps(SceneTickHooks* hooks) {
   fill(kTickBossSideStep, [](GameScene* s, float v) { BossSideStep(s, v); });
   fill(kTickPendingObjectEventStep, [](GameScene* s, float) { PendingObjectEventStep(s); });
   fill(kFrameEventSkipRun, [](GameScene* s, float) { EventSkipRun(s); });
+  fill(kTickSetSoundListener, [](GameScene* s, float) { SetSceneSoundListener(s); });
+  fill(kTickUpdateEnvSE, [](GameScene* s, float) { UpdateSceneEnvSE(s); });
 }

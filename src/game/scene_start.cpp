@@ -12,6 +12,7 @@
 #include <new>
 
 #include "game/context_services.h"
+#include "game/env_se.h"
 #include "game/game_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
@@ -519,6 +520,7 @@ void SceneTeardown(GameScene* scene) {
     SysLockLeave(&area.charUpdateLock);
   SceneServiceCall(kSvcFieldObjectsReset, scene);
   SceneServiceCall(kSvcSyncLeaderChr, scene);
+  if (context) StopAllEnvSE(context->envSe.get());
   ReleaseArrowModel(scene);
   SceneServiceCall(kSvcResetIntercept, scene);
   scene->interceptBattle = nullptr;

@@ -113,8 +113,8 @@ enum SceneTickStep : int32_t {
   kTickTalkWindowUpdate,
   kTickButtonGuideStep,
   // Sound listener, jobs.
-  kTickSoundListenerSet,
-  kTickAmbientZonesUpdate,
+  kTickSetSoundListener,
+  kTickUpdateEnvSE,
   kTickDynamicLightsStep,
   // After the jobs.
   kTickVolumeObjectsStep,

@@ -519,8 +519,8 @@ int32_t SceneUpdate(GameContext* context, int32_t lastTick, int32_t firstTick) {
   if (activeTail) ActiveTail(context, scene, lastTick);
   // 18.
   if (SceneUpdateFlag(context, 544) != 1) {
-    UpdateCall(kTickSoundListenerSet, scene);
-    UpdateCall(kTickAmbientZonesUpdate, scene);
+    UpdateCall(kTickSetSoundListener, scene);
+    UpdateCall(kTickUpdateEnvSE, scene);
   }
   if (active) UpdateCall(kTickDynamicLightsStep, scene, scene->baseStep);
   if (UpdateH().trace) UpdateH().trace("WaitPasses");

@@ -10,6 +10,7 @@
 
 #include "libmisc/errorlog.h"
 #include "sound/sound_area.h"
+#include "sound/sound_front_end.h"
 
 namespace {
 
@@ -36,6 +37,11 @@ void Record(int32_t kind, int32_t a0 = 0, int32_t a1 = 0, int32_t a2 = 0, int32_
   Append(call);
 }
 
+// The table front end once InitSoundFrontEnd has filled it.
+SoundFrontEnd* Tables() { return GetSoundArea().tables.load(std::memory_order_acquire); }
+void RecordRequest(const SePlayRequest& r);
+void RecordPlaySE(int32_t number, const float* position);
+
 bool Running() {
   const CSound* sound = GetSoundArea().current.load(std::memory_order_acquire);
   return sound && sound->initialised.load(std::memory_order_acquire) == 1;
@@ -45,18 +51,18 @@ bool Running() {
 void ResetFrontEnd() {
   SoundArea& area = GetSoundArea();
   std::lock_guard<std::mutex> guard(area.frontLock);
-  area.frontEnd = SoundFrontEnd{};
+  area.frontEnd = MusicFrontEnd{};
   area.frontEnd.playingBgm = -1;
   area.frontEnd.lastBgm = -1;
 }
 
-void HoldAutoBgmLocked(SoundFrontEnd& f) {
+void HoldAutoBgmLocked(MusicFrontEnd& f) {
   f.autoCurrent[0] = '\0';
   f.autoTimer = kBgmHold;
 }
 
 // Takes the front end's lock; the engine's own calls are made after it is released.
-void StopPlayingLocked(SoundFrontEnd& f) {
+void StopPlayingLocked(MusicFrontEnd& f) {
   if (f.playingBgm != -1) f.lastBgm = f.playingBgm;
   f.playingBgm = -1;
 }
@@ -80,17 +86,19 @@ void TraceSoundCall(int32_t kind, int32_t a0, int32_t a1, const char* name) {
   Record(kind, a0, a1, 0, 0, 0.0f, name);
 }
 
+void InstallSoundFrontEnd(SoundFrontEnd* frontEnd) { GetSoundArea().tables.store(frontEnd, std::memory_order_release); }
+SoundFrontEnd* InstalledSoundFrontEnd() { return Tables(); }
+
 CSound* GetSound() { return GetSoundArea().current.load(std::memory_order_acquire); }
 void SetSound(CSound* sound) { GetSoundArea().current.store(sound, std::memory_order_release); }
 
 void BgmStateStep() { Record(kSoundCallBgmStateStep); }
 void BgmVolumeStep() { Record(kSoundCallBgmVolumeStep); }
-// The voice channels have no fades of their own yet: the slot only keeps its place in the tick.
-void VoiceFadeStep() { Record(kSoundCallVoiceFadeStep); }
 // Each running fade moves on by the step; a finished one frees its slot. The volumes reach the
 // sounds once the mixer exists.
 void UpdateSEFades(float frameStep) {
   Record(kSoundCallUpdateSEFades, 0, 0, 0, 0, frameStep);
+  if (SoundFrontEnd* tables = Tables()) UpdateSEFades(tables, frameStep);
   SoundArea& area = GetSoundArea();
   std::lock_guard<std::mutex> guard(area.frontLock);
   for (SeFadeSlot& slot : area.frontEnd.seFades) {
@@ -119,7 +127,7 @@ int32_t BgmPlay(int32_t number, int32_t fadeFrames, int32_t b, int32_t c, const 
   return 1;
 }
 
-void ReadSoundFrontEnd(SoundFrontEnd* out) {
+void ReadSoundFrontEnd(MusicFrontEnd* out) {
   SoundArea& area = GetSoundArea();
   std::lock_guard<std::mutex> guard(area.frontLock);
   *out = area.frontEnd;
@@ -144,7 +152,7 @@ void PinAutoBgm() {
   {
     SoundArea& area = GetSoundArea();
     std::lock_guard<std::mutex> guard(area.frontLock);
-    SoundFrontEnd& f = area.frontEnd;
+    MusicFrontEnd& f = area.frontEnd;
     const int32_t rows = std::min(f.stateRowCount, kBgmStateRows);
     for (int32_t i = 0; f.autoCurrent[0] && i < rows; ++i) {
       if (std::strncmp(f.stateRows[i].name, f.autoCurrent, kBgmStateName) != 0) continue;
@@ -158,6 +166,8 @@ void PinAutoBgm() {
 }
 
 bool StartSEFade(int32_t id, int32_t label, int32_t startVolume, int32_t targetVolume, int32_t frames) {
+  // The table front end runs the fade on the playing sound; the script's record keeps its copy.
+  if (SoundFrontEnd* tables = Tables()) StartSEFade(tables, id, label, startVolume, targetVolume, frames);
   SoundArea& area = GetSoundArea();
   std::lock_guard<std::mutex> guard(area.frontLock);
   SeFadeSlot* chosen = nullptr;
@@ -173,7 +183,7 @@ bool StartSEFade(int32_t id, int32_t label, int32_t startVolume, int32_t targetV
 bool StartBgmFade(int32_t percent, int32_t frames) {
   SoundArea& area = GetSoundArea();
   std::lock_guard<std::mutex> guard(area.frontLock);
-  SoundFrontEnd& f = area.frontEnd;
+  MusicFrontEnd& f = area.frontEnd;
   for (BgmFadeSlot& slot : f.bgmFades)
     if (slot.inUse == 1) slot = BgmFadeSlot{};
   for (BgmFadeSlot& slot : f.bgmFades) {
@@ -207,11 +217,12 @@ void SetEnvSEPlayState(int32_t id, int32_t play) {
 }
 
 int32_t LoadSE(int32_t number) {
-  if (number > kSeCount - 1) {
+  if (number < 0 || number > kSeCount - 1) {
     ErrorLog("LoadSE no over\n");
     return 0;
   }
-  if (number < 0 || !Running()) return 0;
+  if (SoundFrontEnd* tables = Tables()) LoadSE(tables, number);
+  if (!Running()) return 0;
   Record(kSoundCallLoadSE, number);
   SoundTrace& trace = Trace();
   std::lock_guard<std::mutex> guard(trace.lock);
@@ -220,11 +231,11 @@ int32_t LoadSE(int32_t number) {
 }
 
 int32_t IsLoadedSE(int32_t number) {
-  if (number > kSeCount - 1) {
+  if (number < 0 || number > kSeCount - 1) {
     ErrorLog("IsLoadedSE no over\n");
     return 0;
   }
-  if (number < 0) return 0;
+  if (SoundFrontEnd* tables = Tables()) return IsLoadedSE(tables, number);
   if (!Running()) return -1;
   SoundTrace& trace = Trace();
   std::lock_guard<std::mutex> guard(trace.lock);
@@ -238,6 +249,7 @@ int32_t PlaySE3D(int32_t number, int32_t volume) {
   }
   // A stopped engine ignores the play it is handed; the front end still reports it handed over.
   if (Running()) Record(kSoundCallPlaySE3D, number, volume);
+  if (SoundFrontEnd* tables = Tables()) return PlaySE2D(tables, number, volume, false, 0, false, -1, nullptr);
   return 1;
 }
 
@@ -248,11 +260,33 @@ int32_t PlaySE3D(int32_t number, int32_t volume, uint32_t group, float pitch, in
   }
   if (Running())
     Record(kSoundCallPlayGrouped, number, volume, static_cast<int32_t>(group), voiceFlag, pitch);
+  // The table sets the pitch.
+  if (SoundFrontEnd* tables = Tables())
+    return PlaySE2D(tables, number, volume, false, static_cast<int32_t>(group), voiceFlag != 0, -1, nullptr);
   return 1;
 }
 
 int32_t PlaySE3D(const SePlayRequest* request) {
-  if (!request || !Running()) return 1;
+  if (!request) return 1;
+  if (SoundFrontEnd* tables = Tables()) {
+    // The options block is the four envelope points.
+    SoundEnvelopePoint envelope[kSoundEnvelopePoints];
+    if (request->options) std::memcpy(envelope, request->options, sizeof envelope);
+    const SePlayRequest& r = *request;
+    const int32_t result = PlaySE3D(tables, r.id, r.positioned != 0, r.x, r.y, r.z, r.volume, r.a != 0, r.b, r.c != 0,
+                                    r.f, r.voice != 0, r.d, r.options ? envelope : nullptr);
+    if (!Running()) return result;
+    RecordRequest(*request);
+    return result;
+  }
+  if (!Running()) return 1;
+  RecordRequest(*request);
+  return 1;
+}
+
+namespace {
+void RecordRequest(const SePlayRequest& r) {
+  const SePlayRequest* request = &r;
   SoundCall call{};
   call.kind = kSoundCallPlayRequest;
   call.args[0] = request->id;
@@ -262,22 +296,40 @@ int32_t PlaySE3D(const SePlayRequest* request) {
   call.hasOptions = request->options != nullptr;
   if (request->options) std::memcpy(call.options, request->options, sizeof call.options);
   Append(call);
+}
+}  // namespace
+
+int32_t PlaySE(int32_t number, const float* position) {
+  if (SoundFrontEnd* tables = Tables()) {
+    const int32_t result = position ? PlaySEAt(tables, number, position, 100, false, 0, false, 1.0f, false, -1, nullptr)
+                                    : PlaySE2D(tables, number, 100, false, 0, false, -1, nullptr);
+    if (Running()) RecordPlaySE(number, position);
+    return result;
+  }
+  if (!Running()) return 1;
+  RecordPlaySE(number, position);
   return 1;
 }
 
-int32_t PlaySE(int32_t number, const float* position) {
-  if (!Running()) return 1;
+namespace {
+void RecordPlaySE(int32_t number, const float* position) {
   SoundCall call{};
   call.kind = kSoundCallPlaySE;
   call.args[0] = number;
   call.args[1] = position != nullptr;
   if (position) call.request.x = position[0], call.request.y = position[1], call.request.z = position[2];
   Append(call);
-  return 1;
 }
+}  // namespace
 
 int32_t PlaySE3D(int32_t id, const float* position, float volume, int32_t handle, float range, int32_t meter) {
-  if (!Running()) return -1;
+  int32_t result = -1;
+  // A character's play is a voice line.
+  if (SoundFrontEnd* tables = Tables())
+    result = position ? PlaySEAt(tables, id, position, static_cast<int32_t>(volume), false, handle, false, range, true,
+                                 meter, nullptr)
+                      : PlaySE2D(tables, id, static_cast<int32_t>(volume), false, handle, true, meter, nullptr);
+  if (!Running()) return result;
   SoundCall call{};
   call.kind = kSoundCallPlayRanged;
   call.args[0] = id;
@@ -288,11 +340,12 @@ int32_t PlaySE3D(int32_t id, const float* position, float volume, int32_t handle
   if (position) call.request.x = position[0], call.request.y = position[1], call.request.z = position[2];
   call.request.f = range;
   Append(call);
-  return -1;
+  return result;
 }
 
 int32_t StopSE(int32_t id, int32_t fade) {
   if (Running()) Record(kSoundCallStopSE, id, fade);
+  if (SoundFrontEnd* tables = Tables()) StopSE(tables, id, fade);
   return 1;
 }
 
@@ -308,11 +361,13 @@ int32_t PlayVoice(int32_t voice, int32_t soundId, int32_t p1, int32_t p2) {
 
 bool IsSoundPlaying(int32_t id) {
   if (Running()) Record(kSoundCallIsPlaying, id);
-  return false;
+  SoundFrontEnd* tables = Tables();
+  return tables && tables->engine && tables->engine->IsPlaying(id) != 0;
 }
 
 int32_t StopAllSE(int32_t fade) {
   if (Running()) Record(kSoundCallStopAllSE, fade);
+  if (SoundFrontEnd* tables = Tables()) StopAllSE(tables, fade);
   return 1;
 }
 

@@ -12,7 +12,6 @@ void SetSound(CSound* sound);
 // Per-tick steps of the main loop, in this order.
 void BgmStateStep();
 void BgmVolumeStep();
-void VoiceFadeStep();
 void UpdateSEFades(float frameStep);
 
 // Starts a music piece with a fade in frames (0: 30), handed on in milliseconds. Number 0 stops
@@ -104,7 +103,7 @@ struct EnvSeEntry {
   int32_t state;
   int32_t playing;
 };
-struct SoundFrontEnd {
+struct MusicFrontEnd {
   // The automatic music: the current row's name (empty: none), its timer, the named rows.
   char autoCurrent[kBgmStateName];
   int32_t autoTimer;
@@ -122,7 +121,7 @@ struct SoundFrontEnd {
 };
 
 // A copy of the front end's state, taken under its lock.
-void ReadSoundFrontEnd(SoundFrontEnd* out);
+void ReadSoundFrontEnd(MusicFrontEnd* out);
 // The automatic music held: no current row, the timer at kBgmHold.
 void HoldAutoBgm();
 // The music of the current bank stopped over fadeMs; the playing piece is remembered as the

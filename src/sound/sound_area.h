@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "sound/sound.h"
+#include "sound/sound_front_end.h"
 
 constexpr int32_t kSeCount = 3000;  // sound-effect numbers 0..2999
 
@@ -22,9 +23,14 @@ struct SoundArea {
   SoundTrace trace;
   uint8_t musicChannelGroup = 0;  // the music's group of eight stream channels
   std::mutex frontLock;           // guards frontEnd
-  SoundFrontEnd frontEnd = {};
+  MusicFrontEnd frontEnd = {};
   // Tests: whether a sound of that id and file plays (null: nothing plays).
   int32_t (*filePlaying)(int32_t soundId, const char* path) = nullptr;
+  // The root's engine as the table front end reaches it, and the front end InitSoundFrontEnd
+  // filled (null before): the game's plays by number go there.
+  CSoundEngineApi rootEngine{nullptr};
+  std::atomic<SoundFrontEnd*> tables{nullptr};
+  SoundFrontEndHooks frontEndHooks;
   // Set by the area change while it loads: the engine then reads no sound file from disk.
   std::atomic<int32_t> areaChangeLoading{0};
   CSoundXAudio2EngineCallback engineCallback;

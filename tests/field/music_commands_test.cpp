@@ -100,8 +100,8 @@ class MusicCommandTest : public testing::Test {
   }
 
   ScriptRunSet& ContextSet() { return world_.game->objects->runSet; }
-  static SoundFrontEnd FrontEnd() {
-    SoundFrontEnd f;
+  static MusicFrontEnd FrontEnd() {
+    MusicFrontEnd f;
     ReadSoundFrontEnd(&f);
     return f;
   }
@@ -169,7 +169,7 @@ TEST_F(MusicCommandTest, NoAutoChangeBGMPinsTheNamedRowOrStopsTheMusic) {
   {
     SoundArea& area = GetSoundArea();
     std::lock_guard<std::mutex> guard(area.frontLock);
-    SoundFrontEnd& f = area.frontEnd;
+    MusicFrontEnd& f = area.frontEnd;
     std::snprintf(f.stateRows[0].name, kBgmStateName, "town");
     f.stateRows[0].value = 4;
     std::snprintf(f.stateRows[1].name, kBgmStateName, "forest");
@@ -313,7 +313,7 @@ TEST_F(MusicCommandTest, FadeSELabelReplacesTheFadeOfItsLabel) {
   Run(kFadeSELabel, {10, 5, 100, 0, 30});
   Run(kFadeSELabel, {11, 6, 100, 50, 0});
   Run(kFadeSELabel, {12, 5, 40, 90, 20});  // label 5 again: its slot
-  SoundFrontEnd f = FrontEnd();
+  MusicFrontEnd f = FrontEnd();
   EXPECT_EQ(f.seFades[0].id, 12);
   EXPECT_EQ(f.seFades[0].start, 40);
   EXPECT_EQ(f.seFades[0].target, 90);
@@ -358,7 +358,7 @@ TEST_F(MusicCommandTest, EnvironmentSoundsTakeTheirPlayFlag) {
   e[2] = {1, 8, 5, 0};
   e[3] = {0, 7, -4, 1};  // not in use
   Run(kSetEnvSEPlayState, {7, 0});
-  SoundFrontEnd f = FrontEnd();
+  MusicFrontEnd f = FrontEnd();
   EXPECT_EQ(f.envSe[0].state, 4);
   EXPECT_EQ(f.envSe[0].playing, 0);
   EXPECT_EQ(f.envSe[1].state, 1);

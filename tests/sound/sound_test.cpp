@@ -146,15 +146,13 @@ TEST_F(Sound, TickStepsAreRecordedInCallOrderWithoutAnEngine) {
   SetSound(nullptr);
   BgmStateStep();
   BgmVolumeStep();
-  VoiceFadeStep();
   UpdateSEFades(0.5f);
   const auto calls = Calls();
-  ASSERT_EQ(calls.size(), 4u);
+  ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[0].kind, kSoundCallBgmStateStep);
   EXPECT_EQ(calls[1].kind, kSoundCallBgmVolumeStep);
-  EXPECT_EQ(calls[2].kind, kSoundCallVoiceFadeStep);
-  EXPECT_EQ(calls[3].kind, kSoundCallUpdateSEFades);
-  EXPECT_FLOAT_EQ(calls[3].step, 0.5f);
+  EXPECT_EQ(calls[2].kind, kSoundCallUpdateSEFades);
+  EXPECT_FLOAT_EQ(calls[2].step, 0.5f);
 }
 
 // The area's reset forgets the engine, the call log and the loaded sound effects.
