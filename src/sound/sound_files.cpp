@@ -6,6 +6,7 @@
 #include "libmisc/format.h"
 #include "libmisc/paths.h"
 #include "sound/sound_area.h"
+#include "sound/sound_front_end.h"
 
 namespace {
 
@@ -67,6 +68,11 @@ int32_t PlaySoundFile(const SoundFilePlay& play) {
   call.request.voice = play.secondName ? 1 : 0;
   PathTail(call.name, sizeof call.name, play.path);
   LogFileCall(call);
+  // With the game's table front end in place the play reaches the engine through it, which
+  // applies the master volume and the chatter duck as for plays by number.
+  if (SoundFrontEnd* front = InstalledSoundFrontEnd())
+    return PlaySoundFile(front, play.path, play.positioned && !play.flat, play.x, play.y, play.z, play.volume, play.loop,
+                         play.soundId, false, play.rangeFactor, play.pitch, false, 0, nullptr, 0);
   return 1;
 }
 
@@ -76,6 +82,7 @@ int32_t SoundFileLoad(const char* path) {
   call.kind = kSoundCallLoadFile;
   PathTail(call.name, sizeof call.name, path);
   LogFileCall(call);
+  if (SoundFrontEnd* front = InstalledSoundFrontEnd(); front && front->engine) front->engine->LoadByName(path, 0);
   return 1;
 }
 

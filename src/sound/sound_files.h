@@ -1,6 +1,6 @@
 // Sounds named by file rather than by table number, as effect elements carry them: the path
-// from a name, a play by path and a load by path. Until the sound engine plays files, each
-// request is recorded in the call log (kinds below) and nothing sounds.
+// from a name, a play by path and a load by path. Each request is recorded in the call log
+// (kinds below) and, once the game's table front end is installed, handed to the engine.
 #pragma once
 #include <cstddef>
 #include <cstdint>
