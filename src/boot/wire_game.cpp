@@ -359,6 +359,14 @@ void WireEffects(RootRecord*) { EffectInstall(); }
 void WireCharacters(RootRecord* root) {
   CharaBindContext(root->game);
   CharaInstall();
+  // Effects spawn for characters and scripts, and find their data sets, through the game.
+  EffectSpawnInstall();
+  GetContextHooks().effectFileHolds = [](uint64_t handle, int32_t id) {
+    return EffectDataHolds(GetEffectArea().manager, handle, id);
+  };
+  GetCharaArea().effectHits.counterZoom = [](GameScene* scene, CCharMgr* leader) {
+    CameraZoomFOV(&scene->sceneCamera, leader, 30.0f, 0.8f, 1.5f, 0, 0.0f, 0.0f, 0.0f, 0.0f);
+  };
   MotionInstall();
   CameraInstall();
   FieldObjInstall();
@@ -575,7 +583,7 @@ const char* const kSlotsNotWiredYet[] = {
     "CompanionServices.groupObjectsAt", "CompanionServices.hitStopTimer", "CompanionServices.inNoJumpBox",
     "CompanionServices.itemAt", "CompanionServices.itemCount", "CompanionServices.playerSizeFactor",
     "CompanionServices.prepareAttack", "CompanionServices.sceneFrozen", "CompanionServices.startAction",
-    "ContextHooks.battleEffectFile", "ContextHooks.effectFileHolds", "ContextHooks.motionScriptName",
+    "ContextHooks.battleEffectFile", "ContextHooks.motionScriptName",
     "ContextHooks.respawnView", "ContextHooks.step", "ContextHooks.warmUpChunk",
     "ContinuousHooks.spawnEffect",
     "CsFadeHooks.pointDrawValue", "CsFadeHooks.segmentTest",
@@ -590,6 +598,8 @@ const char* const kSlotsNotWiredYet[] = {
     "DialogServices.startSlotMotion",
     "DisguiseHooks.globalValue", "DisguiseHooks.setDisguiseMode",
     "EffectArea.allocHook",
+    "EffectHitHooks.counterBonusLevel", "EffectHitHooks.counterEffect", "EffectHitHooks.poseSnapshot",
+    "EffectSpawnHooks.leaderState", "EffectSpawnHooks.partyAttackState",
     "FieldControlHooks.cameraStep", "FieldControlHooks.entryAt",
     "FieldControlHooks.healStored", "FieldControlHooks.isBossPhase",
     "FieldControlHooks.moveInput", "FieldControlHooks.openActPictureMenu", "FieldControlHooks.openCampMenu",

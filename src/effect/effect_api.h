@@ -79,6 +79,7 @@ struct EffectPlayDesc {
   float timeScale;
   const float* timeSource;
   Matrix44 world;
+  uint8_t secondFlag;  // 1: the game's leader owns it
 };
 
 // One layer draw of an effect group: the layer, the group, the flag, texture A with its used

@@ -1,6 +1,7 @@
 // The field's event layer: event areas, the map's event triggers, and the gimmicks that start
 // events (event-check and event-collision objects, warp points, levers, floor switches, traps).
 #pragma once
+#include <cstdint>
 
 // Registers the classes with the factory and installs the hooks the placement and the script
 // commands reach them through.

@@ -25,4 +25,16 @@ struct HitSceneState {
   uint8_t noFinisherEffect;
   // The two accessory effect words of the party (2 and 8 raise the flinch gauge).
   int32_t accessoryWords[2];
+  // Effect hits on the map: per instance handle the time left before it may hit the map again.
+  // Effect workers write entries while others read them, so each word is atomic.
+  struct EffectMapHit {
+    std::atomic<uint64_t> handle;
+    std::atomic<float> remaining;
+  } effectMapHits[128];
+  // The guard counter: the counter timer, the cell it sets to 60 (null none) and the total.
+  std::atomic<float> counterTimer;
+  float* counterCell;
+  std::atomic<int32_t> guardCounterTotal;
+  // The hit-block switch: while set, effect attacks hit no character.
+  std::atomic<uint8_t> hitBlock;
 };
