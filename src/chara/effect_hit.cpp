@@ -340,7 +340,7 @@ void BuildEffectHitShape(GameScene* scene, const EffectHitVolume* v, EffectHitSh
       out->a = Vec4{p.x, p.y, p.z + a * v->params[2], p.w};
       out->height = a * v->params[1];
       if (kind == 3) {
-        out->yaw = v->nodeA ? SafeAtan2(v->nodeA->m[5], v->nodeA->m[4]) : 0.0f;
+        out->yaw = v->nodeA ? SafeAtan2(v->nodeA->m[4], v->nodeA->m[5]) : 0.0f;
         out->angle = v->params[3] * 0.0174533f;
       }
       break;
