@@ -704,6 +704,13 @@ class CCharMgr : public CArrangeBase, public CCalc {
     std::atomic_ref<float>(m_timedEntries[index].time).store(time, std::memory_order_relaxed);
     if (time > 0.0f) std::atomic_ref<uint8_t>(m_timedEntriesLive).store(1, std::memory_order_relaxed);
   }
+  // An entry with this key still runs. The live flag is not asked: the countdown lowers it
+  // while it passes over entries that still run.
+  bool RecentHitActive(uint64_t key) const {
+    for (int32_t k = 0; k < kTimedEntries; ++k)
+      if (TimedEntryKey(k) == key && TimedEntryTime(k) > 0.0f) return true;
+    return false;
+  }
   void ClearTimedEntries() {
     for (TimedEntry& e : m_timedEntries) std::atomic_ref<float>(e.time).store(0.0f, std::memory_order_relaxed);
     std::atomic_ref<uint8_t>(m_timedEntriesLive).store(0, std::memory_order_relaxed);

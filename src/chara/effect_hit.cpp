@@ -273,18 +273,16 @@ uint32_t CharacterHit(GameScene* scene, const EffectHitContext* ctx, const Effec
     CharAtariShape* shape = CharAtariAt(i);
     CCharMgr* u = shape ? shape->owner : nullptr;
     if (!u || !Eligible(inst, shape, u, attacker, owner, leader, event19)) continue;
+    // 5. The shape test comes before the table search: both must pass and the test is far
+    // cheaper than a search through 320 entries.
+    if (!EffectShapeHitsAtari(s, shape, nullptr)) continue;
     // 4. The recent-hit table of U (or of its carrier).
     CCharMgr* table = u->m_owner ? u->m_owner : u;
     int32_t entry = -1;
     if (!event19) {
-      bool active = false;
-      for (int32_t k = 0; k < CCharMgr::kTimedEntries && !active; ++k)
-        active = table->TimedEntryKey(k) == v->attackKey && table->TimedEntryTime(k) > 0.0f;
-      if (active) continue;
+      if (table->RecentHitActive(v->attackKey)) continue;
       entry = PickEntry(CCharMgr::kTimedEntries, [&](int32_t k) { return table->TimedEntryTime(k); });
     }
-    // 5.
-    if (!EffectShapeHitsAtari(s, shape, nullptr)) continue;
     // 6.
     if (entry >= 0) table->SetTimedEntry(entry, v->attackKey, HitInterval(scene, inst, v));
     // 7. A monster's attack stops at the first monster of its own kind.
@@ -466,20 +464,15 @@ float EffectDamageFactor(const CharAtariShape* shape, int32_t id) {
   return shape->factors[kEntry[id]];
 }
 
-void EffectMapHitsTick(GameScene* scene, float frameTime) {
-  if (!scene) return;
-  for (HitSceneState::EffectMapHit& e : scene->hit.effectMapHits) {
-    float t = e.remaining.load(std::memory_order_relaxed);
-    if (t <= 0.0f) continue;
-    const float after = std::max(t - frameTime, 0.0f);
-    e.remaining.compare_exchange_strong(t, after, std::memory_order_relaxed);
+int32_t EffectElementKind9Event(const void* resource, int32_t n, int32_t* a, int32_t* b) {
+  const EffectElement* e = static_cast<const EffectElement*>(resource);
+  if (!e || n < 0) return 0;
+  for (int32_t i = 0, seen = 0; i < e->eventCount; ++i) {
+    if (e->events[i].kind != 9) continue;
+    if (seen++ != n) continue;
+    if (a) *a = e->events[i].values[1];
+    if (b) *b = e->events[i].values[2];
+    return e->events[i].values[0];
   }
-}
-
-void EffectMapHitsClear(GameScene* scene) {
-  if (!scene) return;
-  for (HitSceneState::EffectMapHit& e : scene->hit.effectMapHits) {
-    e.handle.store(0, std::memory_order_relaxed);
-    e.remaining.store(0.0f, std::memory_order_relaxed);
-  }
+  return 0;
 }

@@ -1,12 +1,12 @@
 // What the game lends the effect API and what the two sides share for hits: the game's
 // data-set look-up and spawns (they need the characters and the scene, which sit above this
-// area), the layout of the 160-byte attack block an attack effect carries, and the hit volume
-// the hit hooks describe an instance by.
+// area) and the layout of the 160-byte attack block an attack effect carries.
 #pragma once
 #include <cstdint>
 #include <cstring>
 
 #include "effect/effect_api.h"
+#include "effect/effect_hit_volume.h"
 
 struct CPyrelManager;
 
@@ -77,19 +77,3 @@ inline void Default(uint8_t* block) {
   Put(block, kSize, 1.0f);
 }
 }  // namespace attack_block
-
-// An instance's hit volume as the hit hooks hand it to the game.
-struct EffectHitVolume {
-  Vec4 position;            // the instance's world position
-  float params[4];          // p0..p3 of the element's hit shape
-  const Matrix44* nodeA;    // the world matrix (kind 6: bound matrix A)
-  const Matrix44* nodeB;    // the previous world matrix (kind 6: bound matrix B)
-  float scale[3];
-  float sizeFactor;
-  uint64_t attackKey;       // the recent-hit tables' key
-  int32_t kind;             // 1..6, anything else 0 (sphere)
-  int32_t interval;         // frames between two hits on one target
-  uint8_t contactWanted;
-  uint8_t mapMeshes;
-  uint8_t movingObjects;
-};

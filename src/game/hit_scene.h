@@ -38,3 +38,19 @@ struct HitSceneState {
   // The hit-block switch: while set, effect attacks hit no character.
   std::atomic<uint8_t> hitBlock;
 };
+
+// The map-hit table's countdown of one frame (clamped at 0; an entry an effect worker rewrote
+// meanwhile keeps its new time), and the area change's clear.
+inline void EffectMapHitsTick(HitSceneState* s, float frameTime) {
+  for (HitSceneState::EffectMapHit& e : s->effectMapHits) {
+    float t = e.remaining.load(std::memory_order_relaxed);
+    if (t <= 0.0f) continue;
+    e.remaining.compare_exchange_strong(t, t - frameTime > 0.0f ? t - frameTime : 0.0f, std::memory_order_relaxed);
+  }
+}
+inline void EffectMapHitsClear(HitSceneState* s) {
+  for (HitSceneState::EffectMapHit& e : s->effectMapHits) {
+    e.handle.store(0, std::memory_order_relaxed);
+    e.remaining.store(0.0f, std::memory_order_relaxed);
+  }
+}

@@ -226,16 +226,16 @@ TEST_F(Hits, MapHitsOncePerInstanceUntilItsEntryRunsOut) {
   EXPECT_EQ(a.reports[0].cell, &scene()->timeStep);
   // The table holds the instance for its interval.
   EXPECT_EQ(a.Hit(scene(), 1, touching), 0u);
-  EffectMapHitsTick(scene(), 19.0f);
+  EffectMapHitsTick(&scene()->hit, 19.0f);
   EXPECT_EQ(a.Hit(scene(), 1, touching), 0u);
-  EffectMapHitsTick(scene(), 1.0f);
+  EffectMapHitsTick(&scene()->hit, 1.0f);
   EXPECT_EQ(a.Hit(scene(), 1, touching), 0xFFFFFFFFu);
   // Another instance is not held by the first one's entry.
   Attack other(nullptr, 1, 0x8000000000000002ull);
   other.volume.mapMeshes = 1;
   EXPECT_EQ(other.Hit(scene(), 1, touching), 0xFFFFFFFFu);
   // An area change clears the table.
-  EffectMapHitsClear(scene());
+  EffectMapHitsClear(&scene()->hit);
   EXPECT_EQ(a.Hit(scene(), 1, touching), 0xFFFFFFFFu);
   // With an event of type 19 the table is passed by: every call hits.
   Attack again(nullptr, 1, 0x8000000000000003ull);
