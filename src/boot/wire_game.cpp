@@ -364,8 +364,6 @@ void WireCharacters(RootRecord* root) {
   GetContextHooks().effectFileHolds = [](uint64_t handle, int32_t id) {
     return EffectDataHolds(GetEffectArea().manager, handle, id);
   };
-  // Hit resolution reads the attack effect's element through its kind-9 events.
-  GetCharaArea().hitHooks.kind9Event = EffectElementKind9Event;
   GetCharaArea().effectHits.counterZoom = [](GameScene* scene, CCharMgr* leader) {
     CameraZoomFOV(&scene->sceneCamera, leader, 30.0f, 0.8f, 1.5f, 0, 0.0f, 0.0f, 0.0f, 0.0f);
   };
@@ -625,7 +623,7 @@ const char* const kSlotsNotWiredYet[] = {
     "GameOverHooks.actVoiceCueClearAll", "GameOverHooks.confirm",
     "GameOverHooks.trace", "GameOverHooks.voiceChatterStop",
     "GroupObjHooks.playRepelMotion", "GroupObjHooks.spawnScreenSprite",
-    "HitHooks.fireHitEventShots", "HitHooks.memberRecord", "HitHooks.nodeSpecialId",
+    "HitHooks.fireHitEventShots", "HitHooks.kind9Event", "HitHooks.memberRecord", "HitHooks.nodeSpecialId",
     "HitHooks.notifyHit", "HitHooks.resourceEvent", "HitHooks.resourceParam",
     "HarvestHooks.extraItemPercent", "ItemDropHooks.recordItemFound", "ItemDropHooks.spawnDropItem",
     "InstObjHooks.apply", "InstObjHooks.attachments", "InstObjHooks.release",

@@ -463,16 +463,3 @@ float EffectDamageFactor(const CharAtariShape* shape, int32_t id) {
   if (!shape || id < 1 || id > 16 || kEntry[id] < 0) return 1.0f;
   return shape->factors[kEntry[id]];
 }
-
-int32_t EffectElementKind9Event(const void* resource, int32_t n, int32_t* a, int32_t* b) {
-  const EffectElement* e = static_cast<const EffectElement*>(resource);
-  if (!e || n < 0) return 0;
-  for (int32_t i = 0, seen = 0; i < e->eventCount; ++i) {
-    if (e->events[i].kind != 9) continue;
-    if (seen++ != n) continue;
-    if (a) *a = e->events[i].values[1];
-    if (b) *b = e->events[i].values[2];
-    return e->events[i].values[0];
-  }
-  return 0;
-}

@@ -66,9 +66,5 @@ int32_t EffectConeCylinderTest(const Vec4* cone, float radius, const Vec4* base,
 // The shape against one collision shape of a character, with its contact point when given.
 bool EffectShapeHitsAtari(const EffectHitShape* shape, const CharAtariShape* target, Vec4* contact);
 
-// The n-th kind-9 event of an effect element handed to the hit resolution as its resource: its
-// type (0 when there are no more) and its first two values.
-int32_t EffectElementKind9Event(const void* element, int32_t n, int32_t* a, int32_t* b);
-
 // The per-shape damage factor of a party attacker's character id (1..16); 1.0 for others.
 float EffectDamageFactor(const CharAtariShape* shape, int32_t characterId);
