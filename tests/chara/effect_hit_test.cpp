@@ -359,3 +359,26 @@ TEST(EffectHitGeometry, GuardCylinderPerShapeKind) {
     EXPECT_EQ(EffectGuardTest(k.shape.kind, &k.shape, &g, 0.5f, 2.0f) != 0, k.hit);
   }
 }
+
+TEST_F(Hits, TheCallbackSeesEachResultKind) {
+  Fighter* leader = Body(bench.Member(0, 0), Vec4{-5, 0, 0, 1});
+  Body(bench.Monster(), Vec4{0, 0, 0, 1});
+  struct Case {
+    const char* what;
+    uint32_t elementFlags;
+    uint32_t result;
+    int32_t kind;
+  } cases[] = {
+      {"a damaging hit", 0, 2, 1},
+      {"a graded hit", 0x80000u, 10, 3},
+  };
+  uint64_t key = 0x8000000000000040ull;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Attack a(leader, 4, ++key);
+    a.element->flagWord = k.elementFlags;
+    EXPECT_EQ(a.Hit(scene(), 0, Sphere(Vec4{0, 0, 1, 1}, 1.0f)), k.result);
+    ASSERT_EQ(a.reports.size(), 1u);
+    EXPECT_EQ(a.reports[0].kind, k.kind);
+  }
+}
