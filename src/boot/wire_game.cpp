@@ -13,6 +13,7 @@
 #include "chara/chara_install.h"
 #include "chara/map_query.h"
 #include "chara/scene_access.h"
+#include "defence/intercept_battle.h"
 #include "defence/intercept_scene.h"
 #include "effect/effect_api.h"
 #include "effect/effect_area.h"
@@ -364,6 +365,11 @@ void WireCharacters(RootRecord* root) {
   GetContextHooks().effectFileHolds = [](uint64_t handle, int32_t id) {
     return EffectDataHolds(GetEffectArea().manager, handle, id);
   };
+  // "SYSTEM" effects come from a running wave-defence battle's file before the boot list.
+  GetContextHooks().battleEffectFile = [](GameContext* context) -> uint64_t {
+    const InterceptBattle* battle = context ? SceneInterceptBattle(context->scene) : nullptr;
+    return battle ? battle->effectFile : 0;
+  };
   GetCharaArea().effectHits.counterZoom = [](GameScene* scene, CCharMgr* leader) {
     CameraZoomFOV(&scene->sceneCamera, leader, 30.0f, 0.8f, 1.5f, 0, 0.0f, 0.0f, 0.0f, 0.0f);
   };
@@ -583,7 +589,7 @@ const char* const kSlotsNotWiredYet[] = {
     "CompanionServices.groupObjectsAt", "CompanionServices.hitStopTimer", "CompanionServices.inNoJumpBox",
     "CompanionServices.itemAt", "CompanionServices.itemCount", "CompanionServices.playerSizeFactor",
     "CompanionServices.prepareAttack", "CompanionServices.sceneFrozen", "CompanionServices.startAction",
-    "ContextHooks.battleEffectFile", "ContextHooks.motionScriptName",
+    "ContextHooks.motionScriptName",
     "ContextHooks.respawnView", "ContextHooks.step", "ContextHooks.warmUpChunk",
     "ContinuousHooks.spawnEffect",
     "CsFadeHooks.pointDrawValue", "CsFadeHooks.segmentTest",
