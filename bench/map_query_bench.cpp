@@ -38,7 +38,7 @@ struct Field {
     std::vector<Corners> all = terrain;
     for (int k = 0; k < kBoxes; ++k) {
       const float x = 2.5f + 5.0f * static_cast<float>(k % 20), y = 2.5f + 5.0f * static_cast<float>(k / 20);
-      const SIInstance* inst = boxes->AddInstance(P(x, y, 0.5f), P(0.1f * static_cast<float>(k % 7), 0.0f,
+      const SIInstanceCollision* inst = boxes->AddInstance(P(x, y, 0.5f), P(0.1f * static_cast<float>(k % 7), 0.0f,
                                                                    0.3f * static_cast<float>(k % 11)),
                                                   P(1.0f + 0.1f * static_cast<float>(k % 5), 1.5f, 0.8f));
       for (const Corners& c : cube) {

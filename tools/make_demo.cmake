@@ -83,6 +83,13 @@ run(${ENTWRITE} ${demo}/src/demo01.ent.txt ${OUT}/map/entry/demo01.ent)
 run(${ENTWRITE} ${demo}/src/demo01.evb.txt ${OUT}/map/demo01/demo01.evb)
 # The demo's event scripts, assembled from their listing.
 run(${SCPASM} ${demo}/src/demo01.scpasm ${OUT}/script/demo01.bin)
+# The boot effect list: the system effect sets kept loaded for the run, where "SYSTEM" effects
+# are found; the demo map's environment effect starts the fountain of this one (written below
+# by the demo effects tool, when the tools have it).
+if(DEFINED DEMO_EFFECTS)
+  file(MAKE_DIRECTORY ${OUT}/efx_ze9)
+  file(WRITE ${OUT}/efx_ze9/efxlist.txt "efx_ze9/demo.efh\n")
+endif()
 # The figure's motion set is read as text by the game: the compiler checks it here, and any
 # line the compiler logs stops the build.
 execute_process(COMMAND ${MTDC} --punc ${demo}/inc ${demo}/src/pc_demo.mtd
@@ -124,3 +131,6 @@ foreach(set light general)
   file(COPY_FILE ${OUT}/pcshader/demo_mesh_v.shd ${OUT}/pcshader/custom/pyrel/${set}_vv.shd)
   file(COPY_FILE ${OUT}/pcshader/demo_tex_p.shd ${OUT}/pcshader/custom/pyrel/${set}_p.shd)
 endforeach()
+# The demo's effect files: the fountain and its spark picture.
+file(MAKE_DIRECTORY ${OUT}/efx_ze9/tex)
+run(${DEMO_EFFECTS} ${OUT})

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "boot/demo_fountain.h"
 #include "boot/root_record.h"
 #include "libmisc/syslock.h"
 #include "libmisc/tcmemmgr.h"
@@ -48,6 +49,8 @@ struct BootArea {
   // The texture manager's kernel services, the shader list read from the boot's data folder
   // when tests set one in place of the executable's.
   KernelServices kernelServices{};
+  // The demo field's fountain until game code spawns effects of its own.
+  DemoFountain demoFountain{};
 };
 
 BootArea& GetBootArea();

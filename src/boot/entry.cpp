@@ -15,6 +15,7 @@
 #include "boot/wire_game.h"
 #include "game/game_area.h"
 #include "game/title_screen.h"
+#include "hal/file.h"
 #include "hal/audio/audio.h"
 #include "hal/gpu_capture.h"
 #include "hal/gpu.h"
@@ -52,6 +53,14 @@ bool ParseFrameRange(const char* text, uint32_t* first, uint32_t* last) {
   *first = static_cast<uint32_t>(a);
   *last = static_cast<uint32_t>(b);
   return true;
+}
+
+// Files the options name are written as regular files only: a device, a link, a pipe or a
+// folder at the path is never written through or replaced.
+bool OutputPathUsable(const char* option, const char* path) {
+  if (hal::ReplaceablePath(path)) return true;
+  ErrorLog("%s %s: not a regular file; nothing is written there", option, path);
+  return false;
 }
 
 // One line that tells a --frames run worked: frames, wall time, rate and the screenshot.
@@ -124,6 +133,7 @@ int VelmarchMain(int argc, char** argv) {
   RegisterGlobalTeardown();
   InstallCrashHandler();
   // A stop asked from outside takes the orderly way out of a window's close.
+  const uint32_t stopsAtStart = hal::StopRequestCount();
   hal::InstallStopSignals();
   MemInit();
   std::printf("//----------------------------------------------//\n");
@@ -133,6 +143,7 @@ int VelmarchMain(int argc, char** argv) {
 
   GetBootArea().loadErrors = 0;
   RunOptions options;
+  options.stopRequestsAtStart = stopsAtStart;
   bool headless = false;
   bool newGame = false;
   int32_t fps = 0;
@@ -156,6 +167,7 @@ int VelmarchMain(int argc, char** argv) {
         return 2;
       }
       options.screenshot = argv[++i];
+      if (!OutputPathUsable("--screenshot", options.screenshot)) return 2;
     } else if (std::strcmp(argv[i], "--frames") == 0) {
       if (i + 1 >= argc || !ParseCount(argv[i + 1], 1000000000L, &options.maxFrames)) {
         ErrorLog("--frames needs a number of frames from 1 to 1000000000");
@@ -175,6 +187,7 @@ int VelmarchMain(int argc, char** argv) {
       }
       capturePath = argv[i + 2];
       i += 2;
+      if (!OutputPathUsable("--capture-frames", capturePath)) return 2;
       // Refused now rather than after the frames have run.
       if (FILE* probe = std::fopen(capturePath, "wb")) {
         std::fclose(probe);
@@ -201,6 +214,7 @@ int VelmarchMain(int argc, char** argv) {
         return 2;
       }
       audioCapture = argv[++i];
+      if (!OutputPathUsable("--audio-capture", audioCapture)) return 2;
       // Refused now rather than after the run has started.
       if (FILE* probe = std::fopen(audioCapture, "wb")) {
         std::fclose(probe);
@@ -220,6 +234,7 @@ int VelmarchMain(int argc, char** argv) {
         return 2;
       }
       tracePath = argv[++i];
+      if (!OutputPathUsable("--trace", tracePath)) return 2;
     } else if (std::strcmp(argv[i], "--headless") == 0) {
       headless = true;
     } else if (std::strcmp(argv[i], "--new-game") == 0) {
@@ -315,6 +330,7 @@ int VelmarchMain(int argc, char** argv) {
       hal::gpu::CancelCapture();
     }
     if (options.screenshot && !options.screenshotWritten) result = 1;
+    if (options.stoppedBeforeFirstFrame) result = 1;
     // A run whose graphics device was lost ended early: it did not work.
     if (root->kernel.gpu.deviceLost) result = 1;
     if (options.maxFrames > 0) {

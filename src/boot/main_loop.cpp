@@ -12,6 +12,7 @@
 #include "boot/run_trace.h"
 #include "fieldobj/ripples.h"
 #include "party/party_items.h"
+#include "hal/system.h"
 #include "hal/clock.h"
 #include "hal/crt_rand.h"
 #include "hal/input_script.h"
@@ -338,6 +339,7 @@ int32_t StepFrame(RootRecord* root) {
 }
 
 int32_t RunGame(RunOptions* options) {
+  const uint32_t stopsAtStart = options ? options->stopRequestsAtStart : hal::StopRequestCount();
   RootRecord* root = GetRootRecord();
   BootTrace("RunGame");
   MouseInput* mouse = GetMouseInput();
@@ -351,12 +353,16 @@ int32_t RunGame(RunOptions* options) {
   if (static_cast<int32_t>(std::strlen(dataPath)) > limit)
     ErrorLog("%s\n\n実行ファイルまでの階層が深すぎます。\nＣドライブ直下等、パスが %d 文字以内になる所に配置して下さい。\n\n※無視して継続すると正常動作しない事があります。",
              dataPath, limit);
-  PlayMovie(root, "logo", 1, 2, 1, -1, -1);
-  PrepareSaveSlots(root->game);
+  // A stop asked for while the game booted ends the run here: no frame was made to keep.
+  auto stopped = [&] { return hal::StopRequestCount() != stopsAtStart; };
+  bool early = stopped();
+  if (!early) PlayMovie(root, "logo", 1, 2, 1, -1, -1);
+  early = early || stopped();
+  if (!early) PrepareSaveSlots(root->game);
   BootTrace("MainLoop");
   const double loopStart = hal::NowMs();
   int32_t frames = 0;
-  for (;;) {
+  for (; !early;) {
     if (BootFrameHook hook = GetBootArea().frameHook.load(std::memory_order_acquire)) hook(frames);
     hal::headless::StepInputScript(frames);
     if (!StepFrame(root)) break;
@@ -364,13 +370,19 @@ int32_t RunGame(RunOptions* options) {
     ++frames;
     if (options && options->maxFrames > 0 && frames >= options->maxFrames) root->kernel.frame.stopRequest = 1;
   }
+  early = early || (frames == 0 && stopped());
   if (options) {
     options->framesRun = frames;
     options->loopSeconds = (hal::NowMs() - loopStart) / 1000.0;
+    options->stoppedBeforeFirstFrame = early;
+  }
+  if (early) {
+    hal::TakeStopRequest();  // answered here: no later message look-up may act on it again
+    ErrorLog("stopped by a signal before the first frame; no screenshot is taken\n");
   }
   BootTrace("Shutdown");
   bool written = false;
-  ShutdownRoot(root, options ? options->screenshot : nullptr, &written);
+  ShutdownRoot(root, options && !early ? options->screenshot : nullptr, &written);
   if (options) options->screenshotWritten = written;
   return 0;
 }

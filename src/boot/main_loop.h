@@ -23,6 +23,10 @@ struct RunOptions {
   // What the run did: frames stepped and the main loop's wall time.
   int32_t framesRun = 0;
   double loopSeconds = 0.0;
+  // hal::StopRequestCount() when the program started; a later stop before the first frame
+  // ends the run there, without a screenshot, and sets stoppedBeforeFirstFrame.
+  uint32_t stopRequestsAtStart = 0;
+  bool stoppedBeforeFirstFrame = false;
 };
 int32_t RunGame(RunOptions* options = nullptr);
 // One frame: 1 to go on, 0 to end the loop.

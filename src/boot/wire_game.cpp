@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "boot/boot_area.h"
+#include "boot/demo_fountain.h"
 #include "boot/globals.h"
 #include "boot/main_loop.h"
 #include "boot/movie.h"
@@ -145,6 +146,10 @@
 #include "monster/m4500.h"  // field monster M4500 and its carried pair
 #include "ui/popups/act_voice.h"
 #include "ui/ui_area.h"
+// The game's effect hooks and the environment effects' view of the player and camera.
+#include "fieldobj/effect_game_hooks.h"
+#include "fieldobj/effect_hit_route.h"
+#include "game/env_efx.h"
 
 namespace {
 
@@ -290,7 +295,11 @@ void WireDemoStart(RootRecord*) {
   demo.areaChange = DemoAreaChange;
   demo.spawnAtStart = SpawnAtStart;
   demo.findObject = FindPlaced;
-  demo.cameraReset = DemoCameraReset;
+  demo.cameraReset = [](GameScene* scene) {
+    DemoCameraReset(scene);
+    ArmDemoFountain(scene);  // the demo start's last step
+  };
+  InstallDemoFountain();
 
   SpawnPartyHooks& spawn = GetFieldArea().spawnParty;
   spawn.bindMember = [](CCharMgr* chr, int32_t index, PartyMemberRecord* record, bool) {
@@ -349,6 +358,7 @@ void WireSceneSteps() {
   InstallFrameDraw();
   InstallFieldTickSteps();
   InstallGroupObjects();
+  InstallInstObjects();
   InstallMapScriptHooks();
   // The game's side modes: the fishing part of the context and save image, the wave-defence battle.
   FillFishingModeHooks(&GetGameArea().sideModes);
@@ -376,6 +386,23 @@ void WireCharacters(RootRecord* root) {
   MotionInstall();
   CameraInstall();
   FieldObjInstall();
+  // The effect system's game side; environment effects follow the controlled character and the
+  // camera.
+  InstallEffectGameHooks();
+  // Hit volumes of effects meet characters, group objects, rocks and the map.
+  InstallEffectHitHooks();
+  GetEnvEfxHooks().controlled = [](GameScene* scene, Vec4* at, float* yaw) {
+    CArrangeBase* c = scene->camera.controlled ? ArrangeOf(scene->camera.controlled) : nullptr;
+    if (!c) return false;
+    *at = *c->GetPos();
+    *yaw = c->GetYaw();
+    return true;
+  };
+  GetEnvEfxHooks().camera = [](GameScene* scene, Vec4* at, float* yaw) {
+    CameraPosition(&scene->sceneCamera, at);
+    *yaw = CameraYaw(&scene->sceneCamera);
+    return true;
+  };
   // The state list, the state-driven machines and their rules, the map's mini areas.
   StateDrivenInstall(root->game, StateDrivenArena{&root->arenas, &root->kernel.frame.frameSerial});
   // The loader leaves and retakes the frame step's own locks.
@@ -606,6 +633,7 @@ const char* const kSlotsNotWiredYet[] = {
     "EffectArea.allocHook",
     "EffectHitHooks.counterBonusLevel", "EffectHitHooks.counterEffect", "EffectHitHooks.poseSnapshot",
     "EffectSpawnHooks.leaderState", "EffectSpawnHooks.partyAttackState",
+    "EffectGameServices.voiceGroup", "SoundArea.filePlaying",
     "FieldControlHooks.cameraStep", "FieldControlHooks.entryAt",
     "FieldControlHooks.healStored", "FieldControlHooks.isBossPhase",
     "FieldControlHooks.moveInput", "FieldControlHooks.openActPictureMenu", "FieldControlHooks.openCampMenu",
@@ -614,13 +642,13 @@ const char* const kSlotsNotWiredYet[] = {
     "FieldHooks.drawIconCell", "FieldHooks.drawMarker", "FieldHooks.drawPanel",
     "FieldHooks.drawText", "FieldHooks.freeCursorInstances", "FieldHooks.hiddenFloorText", "FieldHooks.hitCheckMesh",
     "FieldHooks.placeParty",
-    "FieldHooks.textWidth", "FieldHooks.updateEntryLines", "FieldHooks.updateSIObjects",
+    "FieldHooks.textWidth", "FieldHooks.updateEntryLines",
     "FieldQueryHooks.fadeHeld", "FieldQueryHooks.fallVoice", "FieldQueryHooks.fellFrom", "FieldQueryHooks.leader",
     "FieldQueryHooks.putLeader", "FieldQueryHooks.regroup", "FieldQueryHooks.settleShadow",
     "FireBulletHooks.adjustParam", "FireBulletHooks.detachObject", "FireBulletHooks.effectState",
     "FireBulletHooks.rayTest", "FireBulletHooks.spawnEffect", "FireBulletHooks.sphereTest",
     "FireBulletHooks.stopEffect",
-    "FrameDrawHooks.colourRect", "FrameDrawHooks.draw2DEnabled", "FrameDrawHooks.instancedGroups",
+    "FrameDrawHooks.colourRect", "FrameDrawHooks.draw2DEnabled",
     "FrameDrawHooks.menuPlayerOpen",
     "FrameDrawHooks.objectShadows", "FrameDrawHooks.rect", "FrameDrawHooks.sprite", "FrameDrawHooks.strip",
     "FrameDrawHooks.sunScreen", "FrameDrawHooks.text",
@@ -629,10 +657,9 @@ const char* const kSlotsNotWiredYet[] = {
     "GameOverHooks.actVoiceCueClearAll", "GameOverHooks.confirm",
     "GameOverHooks.trace", "GameOverHooks.voiceChatterStop",
     "GroupObjHooks.playRepelMotion", "GroupObjHooks.spawnScreenSprite",
-    "HitHooks.fireHitEventShots", "HitHooks.kind9Event", "HitHooks.memberRecord", "HitHooks.nodeSpecialId",
+    "HitHooks.fireHitEventShots", "HitHooks.memberRecord", "HitHooks.nodeSpecialId",
     "HitHooks.notifyHit", "HitHooks.resourceEvent", "HitHooks.resourceParam",
     "HarvestHooks.extraItemPercent", "ItemDropHooks.recordItemFound", "ItemDropHooks.spawnDropItem",
-    "InstObjHooks.apply", "InstObjHooks.attachments", "InstObjHooks.release",
     "InterceptHooks.markAllForKind7", "InterceptHooks.sumFallenCrystalValue",
     "InterceptHooks.sumStandingCrystalValue",
     "LeaderStartHooks.setChrStopFlag",

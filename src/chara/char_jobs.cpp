@@ -62,6 +62,13 @@ const CharJobList& List(void* list) { return *static_cast<const CharJobList*>(li
 
 }  // namespace
 
+void AddPendingImpulse(CCharMgr* character, const Vec4& push) {
+  if (!character) return;
+  TakeImpulseLock(&character->m_impulseLock);
+  Vec4AddAssign(&character->m_impulse, &push);
+  ReleaseImpulseLock(&character->m_impulseLock);
+}
+
 int32_t SnapshotJob(void* list) {
   const CharJobList& jobs = List(list);
   for (int32_t i = 0; i < jobs.count; ++i) {

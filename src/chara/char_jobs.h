@@ -5,6 +5,10 @@
 #pragma once
 #include <cstdint>
 
+#include "libmisc/maths.h"
+
+class CCharMgr;
+
 // Job bytes of a placed object (CArrangeBase::m_frameFlags), cleared at tick start.
 enum : int32_t { kJobUpdateDone = 0, kJobUpdateBucket = 1, kJobStepBucket = 2, kJobStepDone = 3 };
 constexpr uint8_t kJobSkipped = 0xFF;
@@ -17,3 +21,6 @@ int32_t CharStepJob(void* list);
 
 // The game's view of placed objects for the job builders, and the three job bodies.
 void CharJobsInstall();
+// Adds to the character's pending impulse (applied to its position by the next snapshot job)
+// under its impulse lock; any thread.
+void AddPendingImpulse(CCharMgr* character, const Vec4& push);

@@ -46,14 +46,14 @@ bool CapsuleNear(const Vec4& p, const Vec4& q, float r, const Vec4& capA, const 
 }
 
 // The box overlap, then the capsule distance, of a query spanning p..q with radius r.
-bool ReachesInstance(const Vec4& p, const Vec4& q, float r, const SIInstance& inst) {
+bool ReachesInstance(const Vec4& p, const Vec4& q, float r, const SIInstanceCollision& inst) {
   return SpanOverlaps(p, q, r, inst.boxMin, inst.boxMax) && CapsuleNear(p, q, r, inst.capsuleA, inst.capsuleB);
 }
 bool ReachesPlaced(const Vec4& p, const Vec4& q, float r, const PlacedCollision& obj) {
   return SpanOverlaps(p, q, r, obj.boxMin, obj.boxMax) && CapsuleNear(p, q, r, obj.capsuleA, obj.capsuleB);
 }
 
-Vec4 NormalToWorld(const Vec4& n, const SIInstance& inst) {
+Vec4 NormalToWorld(const Vec4& n, const SIInstanceCollision& inst) {
   const Vec4 zero{0.0f, 0.0f, 0.0f, 0.0f};
   Vec4 out;
   PlacementToWorld(&out, &n, &zero, &inst.rotation, &inst.scale);
@@ -209,7 +209,7 @@ uint32_t MapRayTest(GameScene* scene, CArrangeBase* excluded, const Vec4* start,
   }
 
   uint32_t early = 0;
-  ForEachMapInstance(mask, [&](const SIObjectCollision& obj, SIInstance& inst) {
+  ForEachMapInstance(mask, [&](const SIObjectCollision& obj, SIInstanceCollision& inst) {
     if (!ReachesInstance(*start, end, 0.0f, inst)) return false;
     Vec4 ls, le;
     PlacementToLocal(&ls, start, &inst.translation, &inst.rotation, &inst.scale);
@@ -292,7 +292,7 @@ uint32_t MapSegmentTest(GameScene* scene, CArrangeBase* excluded, uint32_t mask,
   }
 
   uint32_t early = 0;
-  ForEachMapInstance(mask, [&](const SIObjectCollision& obj, SIInstance& inst) {
+  ForEachMapInstance(mask, [&](const SIObjectCollision& obj, SIInstanceCollision& inst) {
     if (!ReachesInstance(*start, *end, 0.0f, inst)) return false;
     Vec4 ls, le;
     PlacementToLocal(&ls, start, &inst.translation, &inst.rotation, &inst.scale);
@@ -374,7 +374,7 @@ uint32_t MapSphereTest(GameScene* scene, CArrangeBase* excluded, const Vec4* cen
   }
 
   uint32_t early = 0;
-  ForEachMapInstance(mask, [&](const SIObjectCollision& obj, SIInstance& inst) {
+  ForEachMapInstance(mask, [&](const SIObjectCollision& obj, SIInstanceCollision& inst) {
     if (!SpanOverlaps(*centre, *centre, radius, inst.boxMin, inst.boxMax)) return false;
     const float reach = inst.capsuleA.w + radius;
     if (DistSqPointSegment(centre, &inst.capsuleA, &inst.capsuleB) > reach * reach) return false;
@@ -455,7 +455,7 @@ uint32_t MapCapsuleTest(GameScene* scene, CArrangeBase* excluded, const Vec4* a,
   }
 
   uint32_t early = 0;
-  ForEachMapInstance(mask, [&](const SIObjectCollision& obj, SIInstance& inst) {
+  ForEachMapInstance(mask, [&](const SIObjectCollision& obj, SIInstanceCollision& inst) {
     if (!ReachesInstance(*a, *b, radius, inst)) return false;
     Vec4 la, lb;
     PlacementToLocal(&la, a, &inst.translation, &inst.rotation, &inst.scale);

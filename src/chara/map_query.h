@@ -53,7 +53,7 @@ constexpr int32_t kMapHitPlaced = 1;
 constexpr int32_t kMapHitInstance = 2;
 
 // One instance of an instanced map object, kept up to date by the object's update.
-struct SIInstance {
+struct SIInstanceCollision {
   Vec4 translation;
   Vec4 rotation;  // radians about x, y, z
   Vec4 scale;     // per axis; w = the mean of the three
@@ -69,7 +69,7 @@ struct SIInstance {
 // What the queries read of an instanced object: one mesh list shared by all its instances.
 struct SIObjectCollision {
   const CollisionMeshList* meshes;
-  SIInstance* instances;
+  SIInstanceCollision* instances;
   int32_t instanceCount;
 };
 

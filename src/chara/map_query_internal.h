@@ -31,7 +31,7 @@ void ForEachMapInstance(uint32_t mask, Visit&& visit) {
     for (int32_t i = 0; i < list->count && !any; ++i) any = (list->attrs[i] & mask) != 0;
     if (!any) continue;
     for (int32_t n = 0; n < obj->instanceCount; ++n) {
-      SIInstance& inst = obj->instances[n];
+      SIInstanceCollision& inst = obj->instances[n];
       if (!inst.active || !inst.collision || !inst.exists) continue;
       if (visit(*obj, inst)) return;
     }

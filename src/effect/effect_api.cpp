@@ -1,9 +1,38 @@
 #include "effect/effect_api.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "effect/effect_area.h"
+#include "effect/effect_bridge.h"
+#include "effect/effect_hit_volume.h"
 #include "effect/pyrel_manager.h"
+
+namespace {
+
+constexpr size_t kTemplateOwnerOffset = 112;
+
+bool Running(CPyrelManager* manager) { return GetEffectArea().bridgeOn && manager; }
+
+// The parameter block of a play without template: zero but floats 19, 22, 23 and 24.
+void DefaultParams(uint8_t* block) {
+  std::memset(block, 0, kEffectParamBytes);
+  const float one = 1.0f;
+  for (int32_t i : {19, 22, 23, 24}) std::memcpy(block + 4 * i, &one, sizeof one);
+}
+
+PyrelCue StopCue(int32_t group, int32_t selector, bool immediate) {
+  PyrelCue cue;
+  std::memset(static_cast<void*>(&cue), 0, sizeof cue);
+  cue.type = kCueStop;
+  cue.group = group;
+  cue.matrixA = cue.matrixB = IdentityMatrix;
+  cue.stop.selector = selector;
+  cue.stop.immediate = immediate ? 1 : 0;
+  return cue;
+}
+
+}  // namespace
 
 namespace EffectBridge {
 
@@ -12,10 +41,59 @@ bool IsEffectAlive(CPyrelManager* manager, EffectHandle handle) {
   return GetEffectState(manager, handle, &state) != 0;
 }
 
-EffectHandle PlayEffect(CPyrelManager*, int32_t, EffectDataHandle, uint32_t, const Vec4*, const Matrix44*,
-                        const Matrix44*, const Matrix44*, const uint8_t*, const float*, void*, uint8_t, float, uint64_t,
-                        float) {
-  return 0;
+EffectHandle PlayEffect(CPyrelManager* manager, int32_t mode, EffectDataHandle dataHandle, uint32_t effectId,
+                        const Vec4* position, const Matrix44* matrixA, const Matrix44* matrixB,
+                        const Matrix44* rotation, const uint8_t* templateBlock, const float* timeSource, void* owner,
+                        uint8_t secondFlag, float scale, uint64_t userValue, float timeScale) {
+  PyrelPlayParams p;
+  std::memset(static_cast<void*>(&p), 0, sizeof p);
+  if (templateBlock)
+    std::memcpy(p.params, templateBlock, sizeof p.params);
+  else
+    DefaultParams(p.params);
+  p.dataHandle = dataHandle;
+  p.effectId = effectId;
+  p.userValue = userValue;
+  p.owner = owner;
+  if (!owner && templateBlock) std::memcpy(&p.owner, templateBlock + kTemplateOwnerOffset, sizeof p.owner);
+  p.matrixA = matrixA;
+  p.matrixB = matrixB;
+  p.timeScale = timeScale;
+  Matrix44 placed = rotation ? *rotation : IdentityMatrix;
+  if (position) {
+    placed.m[12] += position->x;
+    placed.m[13] += position->y;
+    placed.m[14] += position->z;
+  }
+  Matrix44 scaling = IdentityMatrix;
+  scaling.m[0] = scaling.m[5] = scaling.m[10] = scale;
+  MatrixMultiply(&scaling, &p.world, &placed);
+  p.firstFlag = 0;
+  p.secondFlag = secondFlag;
+
+  EffectRequest r{};
+  r.kind = kEffectRequestPlay;
+  r.mode = mode;
+  r.dataHandle = dataHandle;
+  r.effectId = static_cast<int32_t>(effectId);
+  r.owner = p.owner;
+  r.scale = scale;
+  r.timeScale = timeScale;
+  std::memcpy(r.play.params, p.params, sizeof r.play.params);
+  r.play.dataHandle = dataHandle;
+  r.play.effectId = effectId;
+  r.play.userValue = userValue;
+  r.play.owner = p.owner;
+  r.play.matrixA = matrixA;
+  r.play.matrixB = matrixB;
+  r.play.timeScale = timeScale;
+  r.play.timeSource = timeSource;
+  r.play.world = p.world;
+  uint64_t answer = 0;
+  if (EffectRequestRecorded(r, &answer)) return answer;
+  if (!Running(manager)) return 0;
+  p.timeSource = timeSource ? timeSource : manager->defaultTimeSource;
+  return PyrelPlayEffect(manager, MapMode(mode), &p);
 }
 
 EffectHandle PlayRequest(CPyrelManager* manager, int32_t group, const EffectPlayDesc& desc) {
@@ -45,8 +123,8 @@ EffectHandle PlayRequest(CPyrelManager* manager, int32_t group, const EffectPlay
   return PyrelPlayEffect(manager, group == 1 ? 1 : 0, &p);
 }
 
-EffectHandle PlayEffect2D(CPyrelManager*, int32_t mode, EffectDataHandle dataHandle, uint32_t effectId, float x,
-                          float y, float angle, float scale, float timeScale, float xScale) {
+EffectHandle PlayEffect2D(CPyrelManager* manager, int32_t mode, EffectDataHandle dataHandle, uint32_t effectId,
+                          float x, float y, float angle, float scale, float timeScale, float xScale) {
   EffectRequest r{};
   r.kind = kEffectRequestPlay2D;
   r.mode = mode;
@@ -55,11 +133,30 @@ EffectHandle PlayEffect2D(CPyrelManager*, int32_t mode, EffectDataHandle dataHan
   const float screen[6] = {x, y, angle, scale, timeScale, xScale};
   std::memcpy(r.screen, screen, sizeof r.screen);
   uint64_t answer = 0;
-  return EffectRequestRecorded(r, &answer) ? answer : 0;
+  if (EffectRequestRecorded(r, &answer)) return answer;
+  if (!Running(manager)) return 0;
+  // The virtual screen's centre is the origin, its y axis points up.
+  const Vec4 position{x - 960.0f, -540.0f - y, 0.0f, 1.0f};
+  Matrix44 rotation = IdentityMatrix;
+  const bool turned = angle != 0.0f, scaled = scale != 0.0f;
+  if (turned) {
+    const float c = std::cos(angle), s = std::sin(angle);
+    rotation.m[0] = c;
+    rotation.m[1] = s;
+    rotation.m[4] = -s;
+    rotation.m[5] = c;
+  }
+  if (scaled) {
+    for (int32_t i = 0; i < 3; ++i) rotation.m[i] *= scale * xScale;
+    for (int32_t i = 4; i < 12; ++i) rotation.m[i] *= scale;
+  }
+  return PlayEffect(manager, mode, dataHandle, effectId, &position, nullptr, nullptr,
+                    turned || scaled ? &rotation : nullptr, nullptr, manager->defaultTimeSource, manager, 0, 1.0f, 0,
+                    timeScale);
 }
 
-void StopEffectId(CPyrelManager*, int32_t mode, EffectDataHandle dataHandle, uint32_t effectId, bool immediate,
-                  void* owner) {
+void StopEffectId(CPyrelManager* manager, int32_t mode, EffectDataHandle dataHandle, uint32_t effectId,
+                  bool immediate, void* owner) {
   EffectRequest r{};
   r.kind = kEffectRequestStopId;
   r.mode = mode;
@@ -68,9 +165,18 @@ void StopEffectId(CPyrelManager*, int32_t mode, EffectDataHandle dataHandle, uin
   r.immediate = immediate;
   r.owner = owner;
   uint64_t unused = 0;
-  EffectRequestRecorded(r, &unused);
+  if (EffectRequestRecorded(r, &unused) || !Running(manager)) return;
+  PyrelCue cue = StopCue(MapMode(mode), owner ? 3 : 2, immediate);
+  cue.stop.dataHandle = dataHandle;
+  cue.stop.effectId = effectId;
+  cue.stop.owner = owner;
+  PyrelAddCue(manager, &cue);
 }
-void StopEffect(CPyrelManager*, EffectHandle, bool) {}
+
+void StopEffect(CPyrelManager* manager, EffectHandle handle, bool immediate) {
+  if (Running(manager)) PyrelStopHandle(manager, handle, immediate);
+}
+
 void StopGroup(CPyrelManager* manager, int32_t group, bool immediate) {
   EffectRequest r{};
   r.kind = kEffectRequestStopGroup;
@@ -80,15 +186,20 @@ void StopGroup(CPyrelManager* manager, int32_t group, bool immediate) {
   if (EffectRequestRecorded(r, &unused)) return;
   if (GetEffectArea().bridgeOn && manager) PyrelStopGroup(manager, group, 0);
 }
-void StopOwnerEffects(CPyrelManager*, int32_t mode, void* owner, bool immediate) {
+
+void StopOwnerEffects(CPyrelManager* manager, int32_t mode, void* owner, bool immediate) {
   EffectRequest r{};
   r.kind = kEffectRequestStopOwner;
   r.mode = mode;
   r.owner = owner;
   r.immediate = immediate;
   uint64_t unused = 0;
-  EffectRequestRecorded(r, &unused);
+  if (EffectRequestRecorded(r, &unused) || !Running(manager)) return;
+  PyrelCue cue = StopCue(MapMode(mode), 5, immediate);
+  cue.stop.owner = owner;
+  PyrelAddCue(manager, &cue);
 }
+
 void DetachObject(CPyrelManager* manager, void* object) {
   if (!object) return;
   EffectRequest r{};
@@ -99,7 +210,70 @@ void DetachObject(CPyrelManager* manager, void* object) {
   // The instances let go of it on the next update, before any of them is stepped again.
   if (manager) PyrelDetachObject(manager, object);
 }
-void RestartGroup0(CPyrelManager*) {}
+
+void RestartGroup0(CPyrelManager* manager) {
+  if (!Running(manager)) return;
+  PyrelCue cue;
+  std::memset(static_cast<void*>(&cue), 0, sizeof cue);
+  cue.type = kCueRestart;
+  cue.group = 0;
+  cue.matrixA = cue.matrixB = IdentityMatrix;
+  PyrelAddCue(manager, &cue);
+}
+
+EffectHandle GetInstanceHandle(const EffectInstance* instance) { return instance ? instance->handle : 0; }
+
+bool GetInstanceInfo(const EffectInstance* instance, EffectInstanceInfo* out) {
+  if (!instance || !out) return false;
+  out->transform = &instance->world;
+  out->matrixA = instance->matrixA;
+  out->matrixB = instance->matrixB;
+  out->owner = instance->owner;
+  out->timeSource = instance->timeSource;
+  out->timeScale = instance->timeScale;
+  out->extraTimeScale = instance->extraTimeScale;
+  out->elementValue = instance->element ? instance->element->id : 0;
+  out->one = 1;
+  return true;
+}
+
+void GetHitVolume(EffectHitVolume* out, const EffectInstance* instance, const float* vectorA, const float* vectorB,
+                  float sizeFactor) {
+  if (!out) return;
+  std::memset(static_cast<void*>(out), 0, sizeof *out);
+  if (vectorA) std::memcpy(&out->position, vectorA, sizeof out->position);
+  if (vectorB) std::memcpy(out->params, vectorB, sizeof out->params);
+  out->sizeFactor = sizeFactor;
+  if (!instance) return;
+  out->nodeA = &instance->world;
+  out->nodeB = &instance->previousWorld;
+  std::memcpy(out->scale, instance->drawScale, sizeof out->scale);
+  out->attackKey = instance->userValue;
+  const EffectElement* e = instance->element;
+  if (!e) return;
+  out->kind = e->collisionKind >= 1 && e->collisionKind <= 6 ? e->collisionKind : 0;
+  if (out->kind == 6) {
+    out->nodeA = &instance->matrixACopy;
+    out->nodeB = &instance->matrixBCopy;
+  }
+  out->interval = static_cast<int32_t>(std::lround(e->collisionValue));
+  out->contactWanted = (e->collisionFlags & 0x10u) ? 1 : 0;
+  out->mapMeshes = (e->collisionFlags & 0x04u) ? 1 : 0;
+  out->movingObjects = (e->collisionFlags & 0x08u) ? 1 : 0;
+}
+
+int32_t FindElementKind9(const EffectElement* element, int32_t n, int32_t* outA, int32_t* outB) {
+  if (!element || n < 0) return 0;
+  const int32_t count = element->eventCount < kElementEventCapacity ? element->eventCount : kElementEventCapacity;
+  for (int32_t i = 0; i < count; ++i) {
+    const ElementEvent& event = element->events[i];
+    if (event.kind != 9 || n-- > 0) continue;
+    if (outA) *outA = event.values[1];
+    if (outB) *outB = event.values[2];
+    return event.values[0];
+  }
+  return 0;
+}
 
 }  // namespace EffectBridge
 

@@ -7,6 +7,9 @@
 #include "libmisc/maths.h"
 
 struct CPyrelManager;
+struct EffectInstance;
+struct EffectElement;
+struct EffectHitVolume;
 struct RenderContext;
 class CTexMgr;
 
@@ -82,12 +85,25 @@ struct EffectPlayDesc {
   uint8_t secondFlag;  // 1: the game's leader owns it
 };
 
-// One layer draw of an effect group: the layer, the group, the flag, texture A with its used
-// size, texture B with its size (a negative texture: none).
+// One layer draw of an effect group as the request recorder keeps it: the mode, draw keys 2
+// and 3, texture A with its used size, texture B with its size (a negative texture: none).
 struct EffectLayerDraw {
   int32_t layer, group, flag;
   int32_t texA, wA, hA;
   int32_t texB, wB, hB;
+};
+
+// What the game's hit handling reads of a running instance.
+struct EffectInstanceInfo {
+  const Matrix44* transform;  // the instance's world matrix
+  const Matrix44* matrixA;
+  const Matrix44* matrixB;
+  void* owner;
+  const float* timeSource;
+  float timeScale;
+  float extraTimeScale;
+  int32_t elementValue;       // the element's id, 0 without element
+  int32_t one;                // always 1
 };
 
 namespace EffectBridge {
@@ -107,19 +123,25 @@ void Sync(CPyrelManager* manager);
 bool HasGroup0Cue(CPyrelManager* manager);
 // Cues were queued since the last Update published them.
 bool HasUnpublishedCue(CPyrelManager* manager);
-// Draws one layer of an effect group with the camera's matrices; the group draw comes with the
-// draw packets, until then nothing is drawn. Answers false.
-bool DrawLayer2D(CPyrelManager* manager, const EffectLayerDraw& draw, const Matrix44* view,
-                 const Matrix44* projection);
+// Draws draw keys 2 and 3 of a group (mode -1 every group, 1, anything else 0) with the
+// camera's matrices. Texture A binds with its used size as entry 3, texture B with its size
+// at stage 4; a negative texture binds none with the whole rectangle. Answers false.
+bool DrawLayer2D(CPyrelManager* manager, int32_t mode, int32_t key2, const Matrix44* view, const Matrix44* projection,
+                 int32_t key3, int32_t textureA, int32_t textureB, int32_t widthA, int32_t heightA, int32_t widthB,
+                 int32_t heightB);
 
 // 0 stale or unknown, 1 running, 2 requested but not yet built; the state is copied on 1 and 2.
 int32_t GetEffectState(CPyrelManager* manager, EffectHandle handle, EffectState* out);
 bool IsEffectAlive(CPyrelManager* manager, EffectHandle handle);
 
-// Loading and playing come with the effect files: until then they answer 0.
+// Loading and releasing effect files; 0 or false when the system does not run.
 EffectDataHandle LoadEffectFile(CPyrelManager* manager, const char* name);
 bool ReleaseEffectFile(CPyrelManager* manager, EffectDataHandle handle, bool force);
 EffectDataHandle FindEffectFile(CPyrelManager* manager, const char* name);
+// Plays in the mode's group. The world matrix is the rotation (identity when null) moved by
+// the position, then scaled by scale on its three axes; the template block (null: the default
+// block) gives the parameters and, without an owner, the owner it names at byte 112. A null
+// time source takes the manager's default one.
 EffectHandle PlayEffect(CPyrelManager* manager, int32_t mode, EffectDataHandle dataHandle, uint32_t effectId,
                         const Vec4* position, const Matrix44* matrixA, const Matrix44* matrixB,
                         const Matrix44* rotation, const uint8_t* templateBlock, const float* timeSource, void* owner,
@@ -132,7 +154,8 @@ EffectHandle PlayRequest(CPyrelManager* manager, int32_t group, const EffectPlay
 EffectHandle PlayEffect2D(CPyrelManager* manager, int32_t mode, EffectDataHandle dataHandle, uint32_t effectId,
                           float x, float y, float angle, float scale, float timeScale, float xScale);
 
-// Stops and detaching do nothing until the effect files exist.
+// Stops by effect id (of one owner when given), by handle in every group, by owner; each is a
+// stop cue carried out at the next update.
 void StopEffectId(CPyrelManager* manager, int32_t mode, EffectDataHandle dataHandle, uint32_t effectId,
                   bool immediate, void* owner);
 void StopEffect(CPyrelManager* manager, EffectHandle handle, bool immediate);
@@ -141,6 +164,15 @@ void StopOwnerEffects(CPyrelManager* manager, int32_t mode, void* owner, bool im
 void StopGroup(CPyrelManager* manager, int32_t group, bool immediate);
 void DetachObject(CPyrelManager* manager, void* object);
 void RestartGroup0(CPyrelManager* manager);
+
+// The game's hit handling; the manager is not read. A null instance answers 0 or false.
+EffectHandle GetInstanceHandle(const EffectInstance* instance);
+bool GetInstanceInfo(const EffectInstance* instance, EffectInstanceInfo* out);
+void GetHitVolume(EffectHitVolume* out, const EffectInstance* instance, const float* vectorA, const float* vectorB,
+                  float sizeFactor);
+// The n-th (from 0) kind-9 event of the element: its first value, the next two into outA and
+// outB; 0 when there is none.
+int32_t FindElementKind9(const EffectElement* element, int32_t n, int32_t* outA, int32_t* outB);
 
 }  // namespace EffectBridge
 

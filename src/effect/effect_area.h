@@ -8,6 +8,7 @@
 
 #include "effect/effect_api.h"
 #include "effect/effect_game.h"
+#include "effect/effect_hooks.h"
 
 struct CPyrelManager;
 
@@ -21,13 +22,15 @@ enum EffectRequestKind : int32_t {
   kEffectRequestLoadFile,        // path; answers the data handle
   kEffectRequestReleaseFile,     // data handle, immediate (the forced release)
   kEffectRequestCuesWaiting,     // answers non-zero when cues wait for the next update
-  kEffectRequestUpdate,          // mode, time scale (the frame time)
+  kEffectRequestUpdate,          // mode, time scale (the frame time), effect id (bits 0-2: normal
+                                 // frame, reset statistics, draw list)
   kEffectRequestSync,
   kEffectRequestDrawLayer,       // layer
   kEffectRequestPlay,            // mode (the group), data handle, effect id, owner, play (the request)
   kEffectRequestPlay2D,          // mode, data handle, effect id, screen (x, y, angle, scale, time scale, x scale)
   kEffectRequestStopGroup,       // mode (the group), immediate
   kEffectRequestSpawnAt,         // data handle, effect id, owner (the owner object), offset (the position)
+  kEffectRequestGroup0Cue,       // answers non-zero when a cue of group 0 is pending
 };
 
 struct EffectRequest {
@@ -70,6 +73,8 @@ struct EffectArea {
   // The bridge's seven paths (effect root, textures, objects, four shaders), kept for the run.
   char paths[7][260] = {};
   EffectRequestRecorder requests;
+  // The game's callbacks, read by the forwarders in the effect system's hook table.
+  EffectHooks hooks;
   // Every successful load of an effect file takes the next serial, whichever manager loads it.
   std::atomic<uint32_t> loadCounter{0};
   // The game's look-up and spawns (installed at boot; unset: the API answers 0).

@@ -4,10 +4,12 @@
 #include <new>
 
 #include "effect/effect_area.h"
+#include "effect/effect_hooks.h"
 #include "libmisc/format.h"
 #include "libmisc/heap.h"
 #include "libmisc/paths.h"
 #include "render/kernel/render_context.h"
+#include "render/texture/tex_mgr.h"
 
 namespace {
 
@@ -23,20 +25,15 @@ void DestroyManager(CPyrelManager* m) {
 }
 
 void BridgeInit(CPyrelManager* m, RenderContext* kernel, CTexMgr* textures) {
-  GetEffectArea().manager = m;
   PyrelSettings settings;
   FillGameSettings(&settings, kernel, textures);
-  PyrelInit(m, &settings);  // a false result leaves the system running with what exists
-  m->defaultTimeSource = nullptr;
-  // The calling threads always leave some instances to the workers' own children.
-  m->instances.sharedReserve = m->instances.unitTotal < 512 ? m->instances.unitTotal : 512;
+  EffectBridgeStart(m, &settings);
 }
 
 bool BridgeUpdate(CPyrelManager* m, int32_t mode, float frameTime, const Matrix44* view, const Matrix44* projection,
                   uint8_t normalFrame, uint8_t resetStatistics, uint8_t drawList) {
   if (drawList) PyrelQueueGlobalParams(m);
-  const int32_t group = (mode == -1 || mode == 1) ? mode : 0;
-  PyrelUpdate(m, group, frameTime, view, projection, normalFrame, resetStatistics);
+  PyrelUpdate(m, EffectBridge::MapMode(mode), frameTime, view, projection, normalFrame, resetStatistics);
   return false;
 }
 
@@ -76,12 +73,31 @@ void FillGameSettings(PyrelSettings* s, RenderContext* kernel, CTexMgr* textures
     s->affinity[i] = 0x3F;
     s->priority[i] = 0;
   }
-  // The hook forwarders come with the game's hooks; until then every slot is empty.
+  // The forwarders onto the game's hooks; an empty game entry answers its neutral value.
+  FillEffectHookForwarders(s->callbacks);
   for (int32_t i = 0; i < kPyrelAttributeSlots; ++i) s->attributes[i] = PyrelAttribute{i, i < 7 ? 1 : 0};
   s->attributeCount = 7;
 }
 
+void EffectBridgeStart(CPyrelManager* m, PyrelSettings* settings) {
+  GetEffectArea().manager = m;
+  PyrelInit(m, settings);  // a false result leaves the system running with what exists
+  m->defaultTimeSource = nullptr;
+  // The calling threads leave some instances to the workers' own children; a small pool keeps
+  // them all, or no play would ever find a free one.
+  m->instances.sharedReserve = m->instances.unitTotal > 512 ? 512 : 0;
+}
+
 void EffectInstall() { GetEffectArea().bridgeOn = true; }
+
+EffectLayerBinding BindLayerTexture(CTexMgr* textures, int32_t texture, int32_t width, int32_t height) {
+  EffectLayerBinding b{texture < 0 ? -1 : texture, {0.0f, 0.0f, 1.0f, 1.0f}};
+  if (texture < 0 || !textures) return b;
+  const int32_t tw = TexWidth(textures, texture), th = TexHeight(textures, texture);
+  if (tw > 0) b.rect[2] = static_cast<float>(width) / static_cast<float>(tw);
+  if (th > 0) b.rect[3] = static_cast<float>(height) / static_cast<float>(th);
+  return b;
+}
 
 namespace EffectBridge {
 
@@ -110,6 +126,7 @@ bool Update(CPyrelManager* manager, int32_t mode, float frameTime, const Matrix4
   r.kind = kEffectRequestUpdate;
   r.mode = mode;
   r.timeScale = frameTime;
+  r.effectId = (normalFrame ? 1 : 0) | (resetStatistics ? 2 : 0) | (drawList ? 4 : 0);
   uint64_t answer = 0;
   if (EffectRequestRecorded(r, &answer)) return false;
   return On() && manager &&
@@ -124,7 +141,13 @@ void Sync(CPyrelManager* manager) {
   if (On() && manager) PyrelSync(manager);
 }
 
-bool HasGroup0Cue(CPyrelManager* manager) { return On() && manager && PyrelHasGroup0Cue(manager); }
+bool HasGroup0Cue(CPyrelManager* manager) {
+  EffectRequest r{};
+  r.kind = kEffectRequestGroup0Cue;
+  uint64_t answer = 0;
+  if (EffectRequestRecorded(r, &answer)) return answer != 0;
+  return On() && manager && PyrelHasGroup0Cue(manager);
+}
 
 bool HasUnpublishedCue(CPyrelManager* manager) {
   EffectRequest r{};
@@ -134,12 +157,17 @@ bool HasUnpublishedCue(CPyrelManager* manager) {
   return On() && manager && PyrelHasUnpublishedCue(manager);
 }
 
-bool DrawLayer2D(CPyrelManager*, const EffectLayerDraw& draw, const Matrix44*, const Matrix44*) {
+bool DrawLayer2D(CPyrelManager* manager, int32_t mode, int32_t key2, const Matrix44* view, const Matrix44* projection,
+                 int32_t key3, int32_t textureA, int32_t textureB, int32_t widthA, int32_t heightA, int32_t widthB,
+                 int32_t heightB) {
   EffectRequest r{};
   r.kind = kEffectRequestDrawLayer;
-  r.layer = draw;
+  r.layer = EffectLayerDraw{mode, key2, key3, textureA, widthA, heightA, textureB, widthB, heightB};
   uint64_t answer = 0;
-  EffectRequestRecorded(r, &answer);
+  if (EffectRequestRecorded(r, &answer) || !On() || !manager) return false;
+  EffectLayerBinding a = BindLayerTexture(manager->textures, textureA, widthA, heightA);
+  EffectLayerBinding b = BindLayerTexture(manager->textures, textureB, widthB, heightB);
+  PyrelDrawGroup(manager, MapMode(mode), key2, key3, view, projection, a.texture, a.rect, b.texture, b.rect);
   return false;
 }
 

@@ -50,7 +50,8 @@ struct DrawPacket {
   CPyrelManager* manager;
   DrawPacket* batchEnd;
   uint8_t valid;
-  uint8_t baked;
+  uint8_t baked;      // claimed with an atomic exchange by the worker that bakes it
+  uint8_t mergeable;  // the next packet in the sorted order may join this one's batch
   uint32_t batchVertices;
   uint32_t batchBytes;
   int32_t group, layerKey, waterKey;
@@ -72,6 +73,8 @@ struct DrawPacket {
   float params[5][5];  // four values and a scalar
   float depthBias;
   int32_t alphaRef;
+  float depth;
+  int32_t sortKey;
   DrawPacket* next;
 };
 

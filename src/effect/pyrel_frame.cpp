@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "effect/effect_area.h"
+#include "effect/effect_draw.h"
 #include "effect/effect_packet.h"
 #include "effect/effect_step.h"
 #include "effect/pyrel_manager.h"
@@ -20,6 +21,9 @@ namespace {
 using VibrationFn = void (*)(float a, float b);
 
 uint32_t WorkerMask(const CPyrelManager* m) { return (1u << m->workerCount) - 1u; }
+// The pass layer of merge pass j is kMergePassLayer - j; -1 ends the passes.
+constexpr int32_t kMergePassLayer = -2;
+DrawPacket* const* SortedPackets(CPyrelManager* m) { return reinterpret_cast<DrawPacket* const*>(m->packetPointers); }
 uint32_t Gate(int32_t pass) { return (pass & 1) ? kEvfOddGate : kEvfEvenGate; }
 
 bool Selected(const CPyrelManager* m, const EffectInstance* inst) {
@@ -332,8 +336,23 @@ void LeaderLoop(CPyrelManager* m, PyrelWorker* w) {
       LinkNewInstances(m);
     }
     if (m->drawListRequest) {
-      if (m->stages.drawList) m->stages.drawList(m, m->stages.user);
-      m->drawnFrame = m->frameCounter;
+      if (m->stages.drawList) {
+        m->stages.drawList(m, m->stages.user);
+        m->drawnFrame = m->frameCounter;
+      } else {
+        const uint32_t packets = PyrelCollectPackets(m);
+        // Every worker tests its chunks of neighbours; the gates keep the passes apart.
+        for (int32_t j = 0, passes = PyrelMergePassCount(packets); j < passes; ++j, ++pass) {
+          m->passLayer = kMergePassLayer - j;
+          m->workCounter.store(0, std::memory_order_relaxed);
+          hal::EventFlagsReset(evf, kEvfWorkerBits | Gate(pass + 1));
+          hal::EventFlagsSet(evf, Gate(pass));
+          PyrelMergePass(m, SortedPackets(m), packets, j, &m->workCounter);
+          hal::EventFlagsSet(evf, self);
+          hal::EventFlagsWaitAll(evf, WorkerMask(m));
+        }
+        PyrelFinishDrawList(m);
+      }
       m->drawListRequest = 0;
     }
     ReportVibration(m);
@@ -372,8 +391,11 @@ void FollowerLoop(CPyrelManager* m, PyrelWorker* w) {
         break;
       }
       const int32_t layer = m->passLayer;
-      if (layer < 0) break;
-      RunPass(m, layer, w->index);
+      if (layer == -1) break;
+      if (layer <= kMergePassLayer)
+        PyrelMergePass(m, SortedPackets(m), m->collectedPackets, kMergePassLayer - layer, &m->workCounter);
+      else
+        RunPass(m, layer, w->index);
       hal::EventFlagsSet(evf, self);
     }
     if (leave) break;

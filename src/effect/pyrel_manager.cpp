@@ -128,7 +128,7 @@ void ResetDrawState(CPyrelManager* m) {
   for (Matrix44& matrix : m->drawMatrices) matrix = IdentityMatrix;
   m->drawScales[0] = 1.0f;
   m->drawScales[1] = 2.0f;
-  for (Matrix44& matrix : m->matrixStack) matrix = IdentityMatrix;
+  m->drawState.Reset();
   m->inv255 = 1.0f / 255.0f;
 }
 

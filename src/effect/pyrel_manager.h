@@ -14,6 +14,7 @@
 #include "effect/pyrel_pool.h"
 #include "effect/effect_api.h"
 #include "effect/effect_data.h"
+#include "effect/effect_draw.h"
 #include "effect/model_cache.h"
 #include "hal/thread.h"
 #include "libmisc/maths.h"
@@ -228,6 +229,8 @@ struct EffectInstance {
   uint8_t waterQueried;
   float scaleW;
   float roll;                  // radians
+  // The game's once-per-instance events: 0 the sound near the leader, 1 the owner's bullet.
+  uint8_t gameEventDone[2];
 };
 
 // An object waiting for the frames that may still draw it (the "PyrelAtode" pool).
@@ -422,8 +425,12 @@ struct CPyrelManager {
 
   Matrix44 drawMatrices[3];
   float drawScales[2];
-  Matrix44 matrixStack[256];
   float inv255;
+  PyrelDrawState drawState;       // the programs' constant blocks and the batch matrix stack
+  uint32_t collectedPackets;      // sorted in the first half of packetPointers
+  uint32_t drawListCount;         // list entries in the second half
+  PyrelDrawStatistics drawStats;  // the main thread's
+  PyrelDrawStatistics publishedDraw;  // under statsLock
 
   SysLock statsLock;
   PyrelStatistics stats;       // published under statsLock

@@ -16,6 +16,7 @@
 #include "field/map_arg.h"
 #include "field/map_model_ops.h"
 #include "game/context_services.h"
+#include "game/env_efx.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/key_animes.h"
@@ -381,6 +382,8 @@ void AreaChange(GameScene* scene, const char* path, int32_t fromSave, uint8_t fo
     // The old map's kept scripts go with it; the new map's argument file names its own.
     ReleaseAreaScripts(scene);
     ReleaseNonPartyObjects();
+    // Environment effects may follow nodes of the old map's models.
+    DestroyAllEnvEffects();
     if (!c.fromSave)
       for (int32_t n = 0; n < 490; ++n) S(c, n, 0);
     for (int32_t n = 490; n < 498; ++n) S(c, n, 0);

@@ -1,5 +1,6 @@
 #include "field/field_map.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -213,13 +214,20 @@ void FieldSceneDetach(GameScene* scene) {
 }
 
 MapLightManager* FieldSceneMapLights(FieldScene* scene) {
-  if (!scene->mapLights) {
-    void* block = MemCalloc(1, sizeof(MapLightManager));
-    if (!block) return nullptr;
-    scene->mapLights = new (block) MapLightManager();
-    ResetMapLights(scene->mapLights);
-  }
-  return scene->mapLights;
+  // Effect workers and character jobs may be the first to ask: the first made is published,
+  // a block made at the same time by another thread goes again.
+  std::atomic_ref<MapLightManager*> slot(scene->mapLights);
+  MapLightManager* current = slot.load(std::memory_order_acquire);
+  if (current) return current;
+  void* block = MemCalloc(1, sizeof(MapLightManager));
+  if (!block) return nullptr;
+  auto* made = new (block) MapLightManager();
+  ResetMapLights(made);
+  if (slot.compare_exchange_strong(current, made, std::memory_order_acq_rel)) return made;
+  SysLockDelete(&made->lock);
+  made->~MapLightManager();
+  MemFree(made);
+  return current;
 }
 
 int32_t FieldFlag(const FieldScene* scene, int32_t n) {

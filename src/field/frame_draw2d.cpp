@@ -506,10 +506,8 @@ int32_t FieldSceneDraw2D(GameContext* context, int32_t, int32_t) {
   UiViewportEnd(context);
   if (!menu && !mapView) {
     const int32_t rw = kernel->picture.renderWidth, rh = kernel->picture.renderHeight;
-    EffectBridge::DrawLayer2D(context->effects,
-                              EffectLayerDraw{0, 6, 0, FrameTargetTexture(context, kFrameTargetRefract), rw / 4, rh / 4,
-                                              -1, rw, rh},
-                              &v.view, &v.projection);
+    EffectBridge::DrawLayer2D(context->effects, 0, 6, &v.view, &v.projection, 0,
+                              FrameTargetTexture(context, kFrameTargetRefract), -1, rw / 4, rh / 4, rw, rh);
   }
   States(kernel, {{kStateDepthTest, 0, 0}, {kStateDepthWrite, 0, 0}, {kStateDepthBuffer, 0, 0}, {kStateFilter, 1, 1}});
   UiViewportBegin(context, false);

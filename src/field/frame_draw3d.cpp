@@ -60,10 +60,10 @@ struct Frame {
   void Effects(int32_t group, int32_t flag, bool sceneSize) const {
     const int32_t w = kernel->picture.renderWidth;
     const int32_t h = kernel->picture.renderHeight;
-    EffectLayerDraw d{0,     group, flag, FrameTargetTexture(context, kFrameTargetRefract), w / 4, h / 4,
-                      context->linearDepthTexture, sceneSize ? context->sceneRenderWidth : w,
-                      sceneSize ? context->sceneRenderHeight : h};
-    EffectBridge::DrawLayer2D(context->effects, d, &field->frame.view, &field->frame.projection);
+    EffectBridge::DrawLayer2D(context->effects, 0, group, &field->frame.view, &field->frame.projection, flag,
+                              FrameTargetTexture(context, kFrameTargetRefract), context->linearDepthTexture, w / 4,
+                              h / 4, sceneSize ? context->sceneRenderWidth : w,
+                              sceneSize ? context->sceneRenderHeight : h);
   }
   void EffectsPass(const char* name, int32_t group, int32_t flag) const {
     Begin(name);

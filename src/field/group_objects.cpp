@@ -39,29 +39,9 @@ TCMemMgr* GroupPool() {
   return pool;
 }
 
-void NewBuffer(GroupBufferNode* node) {
-  RenderContext* kernel = GetRenderContext();
-  node->binding.buffer = kernel && kernel->gpu.device ? CVramBuffer::VRAMNew(&kernel->gpu.vram, kBufferBytes, 4) : nullptr;
-  node->binding.stride = node->binding.buffer ? kGroupRecordBytes : -1;
-}
+void NewBuffer(GroupBufferNode* node) { NewGroupBuffer(node, kBufferBytes); }
 
-void FreeBuffer(GroupBufferNode* node) {
-  RenderContext* kernel = GetRenderContext();
-  if (node->binding.stride > 0 && node->binding.buffer && kernel) ReleaseTrackedResource(&kernel->gpu.vram, node->binding.buffer);
-  node->binding = InstanceBufferObject{nullptr, 0};
-}
-
-// Frees a head's extra nodes and both the head's and their buffers.
-void ClearChain(GroupBufferNode* head) {
-  for (GroupBufferNode* n = head->next; n;) {
-    GroupBufferNode* next = n->next;
-    FreeBuffer(n);
-    MemFree(n);
-    n = next;
-  }
-  head->next = nullptr;
-  FreeBuffer(head);
-}
+void ClearChain(GroupBufferNode* head) { ClearGroupBufferChain(head); }
 
 bool FlagSet(GameContext* context, int32_t flag) { return flag > 0 && context && GetFlag(context, flag) != 0; }
 
@@ -97,6 +77,30 @@ int32_t RunUpdateJob(void* data) {
 }
 
 }  // namespace
+
+void NewGroupBuffer(GroupBufferNode* node, int32_t bytes) {
+  RenderContext* kernel = GetRenderContext();
+  node->binding.buffer =
+      kernel && kernel->gpu.device ? CVramBuffer::VRAMNew(&kernel->gpu.vram, static_cast<uint32_t>(bytes), 4) : nullptr;
+  node->binding.stride = node->binding.buffer ? kGroupRecordBytes : -1;
+}
+
+void ClearGroupBufferChain(GroupBufferNode* head) {
+  const auto free = [](GroupBufferNode* node) {
+    RenderContext* kernel = GetRenderContext();
+    if (node->binding.stride > 0 && node->binding.buffer && kernel)
+      ReleaseTrackedResource(&kernel->gpu.vram, node->binding.buffer);
+    node->binding = InstanceBufferObject{nullptr, 0};
+  };
+  for (GroupBufferNode* n = head->next; n;) {
+    GroupBufferNode* next = n->next;
+    free(n);
+    MemFree(n);
+    n = next;
+  }
+  head->next = nullptr;
+  free(head);
+}
 
 float GroupPositionHash(float v) {
   uint32_t u;

@@ -51,6 +51,11 @@ struct GroupBufferNode {
   GroupBufferNode* next;
 };
 
+// A node's GPU buffer of bytes (stride 64, or -1 when the allocation failed); a chain's release:
+// the head's buffer and every extra node with its buffer.
+void NewGroupBuffer(GroupBufferNode* node, int32_t bytes);
+void ClearGroupBufferChain(GroupBufferNode* head);
+
 // One staged instance: three matrix columns, then (alpha, 1, 0xFFFFFFFF bits, 0).
 struct GroupDrawRecord {
   float column[3][4];

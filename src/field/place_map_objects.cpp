@@ -13,6 +13,7 @@
 #include "field/node_groups.h"
 #include "field/place_objects.h"
 #include "field/scatter_groups.h"
+#include "game/env_efx.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "libmisc/errorlog.h"
@@ -213,6 +214,14 @@ bool PlaceFieldMapObject(FieldScene* scene, int32_t kind, const ArgFieldTable& t
       return true;
     case 0x2000000: k.Constraint(); return true;
     case 0x3000000: k.Light(); return true;
+    case 0x4000000: {
+      // Environment effect: effect I0, mode I2, group I1, playing I3, interval F4, offset at the
+      // transformed (F5, F6, F7), radius F8, scale F9, time scale F10, node S11.
+      const Vec4 p = k.Pos(5);
+      const float offset[4] = {p.x, p.y, p.z, 0.0f};
+      CEnvEfx::Create(t.i[0], t.i[2], t.i[1], t.i[3] != 0, t.f[4], offset, t.f[8], t.f[9], t.f[10], k.MainNode(11));
+      return true;
+    }
     case 0x9000000: k.PositionListPoint(); return true;
     default: return false;
   }

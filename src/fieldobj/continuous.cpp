@@ -449,12 +449,13 @@ void ContinuousInstall() {
   SceneRequestHooks& requests = GetSceneRequestHooks();
   requests.kinds[kEfxContRelease] = [](GameScene*, void* record) { RemoveEfxCont(static_cast<EfxCont*>(record)); };
   requests.kinds[kSeContRelease] = [](GameScene*, void* record) { RemovePSECont(static_cast<SeCont*>(record)); };
-  // The scene's teardown empties both pools.
+  // The scene's teardown empties both pools (and the instanced objects).
   GetSceneHooks().services[kSvcEmptyFieldObjectPools] = [](GameScene*) {
     ReleaseEffectContinues();
     ReleaseSEContinues();
     ReleasePopupWindows();
     ReleaseRipples();
     StopAmbientParticles();
+    ReleaseAllSIObjects();
   };
 }

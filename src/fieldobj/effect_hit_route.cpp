@@ -3,6 +3,9 @@
 #include <cstring>
 
 #include "chara/char_mgr.h"
+#include "chara/chara_area.h"
+#include "chara/scene_access.h"
+#include "effect/effect_hooks.h"
 #include "effect/effect_data.h"
 #include "effect/pyrel_manager.h"
 #include "field/group_objects.h"
@@ -86,4 +89,41 @@ uint32_t EffectHitMapRouted(GameScene* scene, EffectInstance* inst, const Effect
   const EffectHitContext ctx{inst, volume, report, reportContext};
   Vec4 contact{};
   return EffectHitResolve(scene, 1, shape.kind, &ctx, &shape, &contact);
+}
+
+namespace {
+
+bool HookVolume(EffectInstance* inst, const int32_t* marker, float p0, float p1, float p2, float p3, float size,
+                EffectHitVolume* out) {
+  if (!inst || !marker) return false;
+  const float params[4] = {p0, p1, p2, p3};
+  EffectBridge::GetHitVolume(out, inst, &inst->drawMatrix.m[12], params, size);
+  return true;
+}
+
+}  // namespace
+
+int32_t EffectHookHitCharacters(EffectInstance* inst, const int32_t* marker, uint64_t, float p0, float p1, float p2,
+                                float p3, float size, EffectHitReport report, void* reportContext) {
+  GameScene* scene = CurrentScene();
+  EffectHitVolume v;
+  if (!scene || !HookVolume(inst, marker, p0, p1, p2, p3, size, &v)) return 0;
+  return static_cast<int32_t>(EffectHitCharactersRouted(scene, inst, &v, report, reportContext));
+}
+
+int32_t EffectHookHitMap(EffectInstance* inst, const int32_t* marker, uint64_t, float p0, float p1, float p2, float p3,
+                         float size, EffectHitReport report, void* reportContext) {
+  GameScene* scene = CurrentScene();
+  EffectHitVolume v;
+  if (!scene || !HookVolume(inst, marker, p0, p1, p2, p3, size, &v)) return 0;
+  return static_cast<int32_t>(EffectHitMapRouted(scene, inst, &v, report, reportContext));
+}
+
+void InstallEffectHitHooks() {
+  EffectHooks& h = GetEffectHooks();
+  h.hitCharacters = EffectHookHitCharacters;
+  h.hitMap = EffectHookHitMap;
+  GetCharaArea().hitHooks.kind9Event = [](const void* element, int32_t n, int32_t* a, int32_t* b) {
+    return EffectBridge::FindElementKind9(static_cast<const EffectElement*>(element), n, a, b);
+  };
 }

@@ -9,6 +9,7 @@
 #include "field/field_area.h"
 #include "field/field_map.h"
 #include "game/char_icon.h"
+#include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/object_refs.h"
 #include "libmisc/errorlog.h"

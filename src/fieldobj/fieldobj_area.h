@@ -15,6 +15,7 @@
 #include "fieldobj/hook_targets.h"
 // The HUD sub-objects: damage numbers, sights, markers, popups, orbs, ripples, the banner.
 #include "fieldobj/hud_objects.h"
+#include "fieldobj/effect_game_hooks.h"
 #include "fieldobj/inst_objects.h"
 #include "fieldobj/map_obj_set.h"
 #include "fieldobj/map_object_commands.h"
@@ -45,6 +46,8 @@ struct FieldObjArea {
   // The ambient-particle pictures the boot loads: rain, snow, spores, rain ripples (kinds 1-4).
   int32_t weatherTextures[4] = {-1, -1, -1, -1};
   CharFactory factory{};
+  // What the effect hooks ask of areas that answer later.
+  EffectGameServices effectServices;
   // The status table the parameter spawn reads; null until one is loaded.
   const StatusTable* statusTable = nullptr;
   // The continuous effects and sounds.
@@ -56,6 +59,7 @@ struct FieldObjArea {
   // What the warp, instanced-object and map-object commands reach in other areas.
   WarpCommandHooks warpHooks{};
   InstObjHooks instHooks{};
+  int32_t envEfxSerial = 0x70000000;  // unique numbers of the instances' environment effects
   MapObjectCommandHooks mapCommandHooks{};
   // Hook-shot targets: made at the install (or first use), then kept for the run.
   std::unique_ptr<HookTargetList> hookTargets;

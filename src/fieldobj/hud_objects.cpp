@@ -25,6 +25,7 @@
 #include "game/scene_tick_hooks.h"
 #include "monster/monster_area.h"
 #include "party/party_area.h"
+#include "party/hud_item_log.h"
 #include "player/camera.h"
 #include "player/player_area.h"
 #include "render/draw2d/prim_batch.h"
@@ -65,6 +66,7 @@ void HudFramePass(GameScene* scene, FramePass pass, int32_t) {
     case FramePass::kHud:
       scene->placeBanner.boxPicture = scene->ui.placeNameTexture;
       DrawPlaceNameBanner(&scene->placeBanner, kBannerX, kBannerShownY, HudSubAlpha(scene));
+      DrawSceneItemLog(scene, GetHudCanvas().textures, GetHudCanvas().textRenderer, HudSubAlpha(scene));
       break;
     case FramePass::kSpritePool: DrawHudOrbs(scene); break;
     case FramePass::kMarkers: DrawCharMarkers(&scene->markers, HudUiTexture(scene), HudSubAlpha(scene), 0xFFFFFF); break;
@@ -145,6 +147,7 @@ void InstallSceneSide() {
   scene.services[kSvcDropPreviousObjects] = [](GameScene* s) {
     ReleaseRipples();
     ReleaseDamageNumbers();
+    ReleaseAllSIObjects();
     if (s) ResetPlaceNameBanner(&s->placeBanner);
   };
   scene.services[kSvcReleaseDamageShows] = [](GameScene*) { ReleaseDamageNumbers(); };

@@ -39,13 +39,14 @@ Vec4 ArgVec(const ScriptArg* args, int32_t first) {
   return Vec4{ScriptArgFloat(args[first]), ScriptArgFloat(args[first + 1]), ScriptArgFloat(args[first + 2]), 0.0f};
 }
 
-// Every instance of every set, in pool order, whose name the pattern selects.
+// Every live instance of every class, in pool order, whose name the pattern selects.
 template <class Visit>
 void ForMatchingInstances(const char* pattern, bool allowPrefix, Visit&& visit) {
   for (int32_t s = 0; s < InstObjSetCount(); ++s) {
     CSIObject* set = InstObjSetAt(s);
-    for (int32_t k = 0; k < set->count; ++k) {
-      InstObjInstance& instance = set->instances[k];
+    for (int32_t k = 0; k < set->usedCount; ++k) {
+      SIInstance& instance = set->instances[k];
+      if (instance.freed) continue;
       const bool match = allowPrefix ? InstNameMatches(pattern, instance.name)
                                      : std::strcmp(pattern, instance.name) == 0;
       if (match) visit(set, instance);
@@ -58,14 +59,14 @@ void ForMatchingInstances(const char* pattern, bool allowPrefix, Visit&& visit) 
 const uint8_t* CreateInstObj(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
                              ScriptThread*, ScriptArg* args, ScriptTarget*) {
   InstObjRequest request{};
-  request.setName = args[0].text;
+  request.modelName = args[0].text;
   request.instanceName = args[1].text;
   request.position = ArgVec(args, 2);
   const Vec4 degrees = ArgVec(args, 5);
   request.rotation = Vec4{degrees.x * kDegToRad, degrees.y * kDegToRad, degrees.z * kDegToRad, 0.0f};
   request.scale = ArgVec(args, 8);
-  request.shown = 1;
-  request.solid = ScriptArgInt(args[11]) != 0 ? 1 : 0;
+  request.drawFlag = 1;
+  request.keepFlag = ScriptArgInt(args[11]) != 0 ? 1 : 0;
   if (!FindOrCreateInstObj(ScriptGameScene(), request)) ErrorLog("CreateInstObj Failed.\n");
   return ScriptFinish(done, run, nextPc);
 }
@@ -74,8 +75,9 @@ const uint8_t* DeleteInstObj(const uint8_t* nextPc, int32_t* done, ScriptFuncCon
                              ScriptThread*, ScriptArg* args, ScriptTarget*) {
   for (int32_t s = InstObjSetCount() - 1; s >= 0; --s) {
     CSIObject* set = InstObjSetAt(s);
-    for (int32_t k = set->count - 1; k >= 0; --k)
-      if (std::strcmp(set->instances[k].name, args[0].text) == 0) RemoveInstObjInstance(set, k);
+    for (int32_t k = set->usedCount - 1; k >= 0; --k)
+      if (!set->instances[k].freed && std::strcmp(set->instances[k].name, args[0].text) == 0)
+        set->DeleteInstance(&set->instances[k]);
   }
   return ScriptFinish(done, run, nextPc);
 }
@@ -83,9 +85,9 @@ const uint8_t* DeleteInstObj(const uint8_t* nextPc, int32_t* done, ScriptFuncCon
 const uint8_t* InstObjShowState(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
                                 ScriptThread*, ScriptArg* args, ScriptTarget*) {
   const uint8_t shown = ScriptArgInt(args[1]) != 0 ? 1 : 0;
-  ForMatchingInstances(args[0].text, true, [&](CSIObject* set, InstObjInstance& instance) {
-    instance.shown = shown;
-    ApplyInstObjInstance(set, &instance);
+  ForMatchingInstances(args[0].text, true, [&](CSIObject* set, SIInstance& instance) {
+    instance.drawFlag = shown;
+    set->OnInstanceMoved(&instance);
   });
   return ScriptFinish(done, run, nextPc);
 }
@@ -93,9 +95,9 @@ const uint8_t* InstObjShowState(const uint8_t* nextPc, int32_t* done, ScriptFunc
 const uint8_t* InstObjSetPos(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
                              ScriptThread*, ScriptArg* args, ScriptTarget*) {
   const Vec4 v = ArgVec(args, 1);
-  ForMatchingInstances(args[0].text, false, [&](CSIObject* set, InstObjInstance& instance) {
-    instance.position = v;
-    ApplyInstObjInstance(set, &instance);
+  ForMatchingInstances(args[0].text, false, [&](CSIObject* set, SIInstance& instance) {
+    instance.basePosition = v;
+    set->OnInstanceMoved(&instance);
   });
   return ScriptFinish(done, run, nextPc);
 }
@@ -103,9 +105,9 @@ const uint8_t* InstObjSetPos(const uint8_t* nextPc, int32_t* done, ScriptFuncCon
 const uint8_t* InstObjSetRot(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
                              ScriptThread*, ScriptArg* args, ScriptTarget*) {
   const Vec4 v = ArgVec(args, 1);
-  ForMatchingInstances(args[0].text, false, [&](CSIObject* set, InstObjInstance& instance) {
-    instance.rotation = v;
-    ApplyInstObjInstance(set, &instance);
+  ForMatchingInstances(args[0].text, false, [&](CSIObject* set, SIInstance& instance) {
+    instance.baseRotation = v;
+    set->OnInstanceMoved(&instance);
   });
   return ScriptFinish(done, run, nextPc);
 }
@@ -114,9 +116,9 @@ const uint8_t* InstObjSetScl(const uint8_t* nextPc, int32_t* done, ScriptFuncCon
                              ScriptThread*, ScriptArg* args, ScriptTarget*) {
   Vec4 v = ArgVec(args, 1);
   v.w = (v.x + v.y + v.z) * 0.333333f;
-  ForMatchingInstances(args[0].text, false, [&](CSIObject* set, InstObjInstance& instance) {
-    instance.scale = v;
-    ApplyInstObjInstance(set, &instance);
+  ForMatchingInstances(args[0].text, false, [&](CSIObject* set, SIInstance& instance) {
+    instance.baseScale = v;
+    set->OnInstanceMoved(&instance);
   });
   return ScriptFinish(done, run, nextPc);
 }
@@ -124,7 +126,7 @@ const uint8_t* InstObjSetScl(const uint8_t* nextPc, int32_t* done, ScriptFuncCon
 const uint8_t* InstObjExistState(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
                                  ScriptThread*, ScriptArg* args, ScriptTarget*) {
   const bool exists = ScriptArgInt(args[1]) != 0;
-  for (int32_t s = 0; s < InstObjSetCount(); ++s) SetInstObjExist(InstObjSetAt(s), -1, args[0].text, exists);
+  for (int32_t s = 0; s < InstObjSetCount(); ++s) InstObjSetAt(s)->SetExistState(-1, args[0].text, exists ? 1 : 0);
   return ScriptFinish(done, run, nextPc);
 }
 
@@ -142,8 +144,9 @@ const uint8_t* InstObjExistStateByChr(const uint8_t* nextPc, int32_t* done, Scri
   const float halfAngle = ScriptArgFloat(args[4]) * kDegToRad;
   for (int32_t s = 0; s < InstObjSetCount(); ++s) {
     CSIObject* set = InstObjSetAt(s);
-    for (int32_t k = 0; k < set->count; ++k) {
-      const InstObjInstance& instance = set->instances[k];
+    for (int32_t k = 0; k < set->usedCount; ++k) {
+      const SIInstance& instance = set->instances[k];
+      if (instance.freed) continue;
       const float dx = instance.position.x - at.x, dy = instance.position.y - at.y, dz = instance.position.z - at.z;
       if (dx * dx + dy * dy + dz * dz > limitSq) continue;
       const float flat = std::sqrt(dx * dx + dy * dy);
@@ -152,7 +155,7 @@ const uint8_t* InstObjExistStateByChr(const uint8_t* nextPc, int32_t* done, Scri
       const float angle = std::acos(std::clamp(nx * fx + ny * fy, -1.0f, 1.0f));
       if (!(halfAngle > angle)) continue;
       if (pattern[0] && !InstNameMatches(pattern, instance.name)) continue;
-      SetInstObjExist(set, k, nullptr, exists);
+      set->SetExistState(k, nullptr, exists ? 1 : 0);
     }
   }
   return ScriptFinish(done, run, nextPc);

@@ -2,7 +2,13 @@
 // keeps and clears the pointers and never looks inside. The owning area's record derives from
 // its base and casts back: the field's FieldMap and FieldScene, menu9's MenuData.
 #pragma once
+#include <cstdint>
 
 struct SceneFieldMapBase {};
 struct SceneFieldBase {};
 struct GameMenuBase {};
+// The open menu layer over the field (menu9's MenuLayerRecord); the effect shading reads only
+// whether one is open and active.
+struct MenuLayerBase {
+  uint8_t active = 0;
+};

@@ -47,6 +47,7 @@ float (*&CameraDistanceHook())() { return g_area.cameraDistance; }
 uint8_t& AutoNewGame() { return g_area.autoNewGame; }
 GameContext*& SceneContext() { return g_area.sceneContext; }
 uint8_t* SaveMemorySetUp() { return g_area.saveMemorySetUp; }
+uint8_t* SaveMemoryHeld() { return g_area.saveMemoryHeld; }
 CurrentMapHooks& GetCurrentMapHooks() { return g_area.currentMapHooks; }
 DialogServices& GetDialogServices() { return g_area.dialogs; }
 MapServices& GetMapServices() { return g_area.mapServices; }

@@ -22,6 +22,7 @@
 #include "game/scene_state.h"
 #include "game/current_map.h"
 #include "game/context_services.h"
+#include "game/env_efx.h"
 #include "game/loading_screen.h"
 #include "game/scene_banner.h"
 #include "game/object_refs.h"
@@ -62,6 +63,8 @@ struct GameArea {
   SaveService saveService;
   SaveList saveList;
   uint8_t saveMemorySetUp[4] = {};
+  // A damaged memory.dat that could not be set aside: never written over.
+  uint8_t saveMemoryHeld[4] = {};
   // The map tables and map data loaded at set-up, and what they read of the game.
   MapServices mapServices;
   MapTableSet mapTables = {};
@@ -89,6 +92,7 @@ struct GameArea {
   TCMemMgr pools[kGamePoolCount] = {};
   uint8_t exitPoolsRegistered = 0;
   ContextHooks contextHooks;
+  EnvEfxHooks envEfxHooks;  // where environment effects find the controlled character and camera
   // The scene the party's operations without a scene argument work on (set by the scene's start,
   // cleared at its end).
   GameScene* partyScene = nullptr;

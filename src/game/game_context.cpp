@@ -27,6 +27,7 @@
 #include "game/posted_events.h"
 #include "game/member_records.h"
 #include "game/save_image.h"
+#include "game/save_files.h"
 #include "game/save_memory.h"
 #include "game/scene_hooks.h"
 #include "game/scene_requests.h"
@@ -293,9 +294,8 @@ void GameContextInit(GameContext* context) {
 
 void LoadSystemTables(GameContext* context) {
   SystemDataStateInit(context->systemData.get());
-  SaveDataMemoryRequest systemSlot;
-  systemSlot.size = kSystemDataSize;
-  SaveDataMemoryInit(systemSlot);
+  RemoveStaleSaveTemporaries();
+  SetUpSystemSaveSlot();
   LoadSystemData(context->systemData.get(), SaveDataMemoryStore(), GetSystemServiceCore() ? 0 : kNoSystemService,
                  [](void* user) { RebuildPadBindings(static_cast<GameContext*>(user)); }, context);
 }

@@ -87,6 +87,7 @@ struct BalanceTable;
 class CalcText;
 class ScrOperatorBase;
 struct GameMenuBase;  // game/area_records.h
+struct MenuLayerBase;  // game/area_records.h
 class SceneObject;
 
 struct GameContext {
@@ -120,6 +121,7 @@ struct GameContext {
   FrameJobList jobs;
   BalanceTable* balance;
   GameMenuBase* menu;  // menu9's MenuData
+  MenuLayerBase* menuLayer = nullptr;  // menu9's MenuLayerRecord of the open layer; null none
   int32_t autosaveSlot;               // 250-254
   // What the engine hands over before GameContextCreate.
   RenderContext* kernel;

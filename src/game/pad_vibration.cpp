@@ -395,3 +395,23 @@ void SetPadVibrationEnabled(bool enabled) {
   v->enabled = enabled ? 1 : 0;
   if (!enabled) SetPadMotors(0.0f, 0.0f);
 }
+
+bool PlayEffectVibration(float a, float b) {
+  VibrationRecord* v = Active();
+  if (!v) return false;
+  const int32_t index = FindVibrationPattern(kVibrationPulseKey);
+  if (index < 0) return false;
+  SysLockGuard guard(&v->lock);
+  // The reserved pulse entry is replayed with the frame's strengths each time.
+  VibrationPattern& p = v->patterns[index];
+  p.left = a;
+  p.right = b;
+  p.attack = 0.0f;
+  p.hold = 0.0f;
+  return PlayVibrationNoLock(kVibrationPulseKey, 0.0f, nullptr, kVibTagEffectPulse, nullptr, 0.0f);
+}
+
+int32_t VibrationOptionLevel() {
+  const VibrationRecord* v = Active();
+  return v && v->enabled ? 1 : 0;
+}

@@ -87,6 +87,11 @@ int32_t FindVibrationPattern(int32_t key);
 bool PlayVibrationNoLock(int32_t key, float crossFade, const void* owner, uint32_t tag, const float* position,
                          float radius);
 bool PlayVibration(int32_t key, float crossFade, const void* owner, const float* position, float radius);
+// The effects' vibration of a frame: the reserved pulse entry replayed with these strengths.
+// False while the manager is off or the table has no pulse entry.
+bool PlayEffectVibration(float a, float b);
+// The player's vibration level: 1 while the manager is active and switched on, else 0.
+int32_t VibrationOptionLevel();
 bool StopVibrationByOwner(const void* owner, float fadeLength);
 void StopAllVibration(float fadeLength);
 float SetVibrationScale(float value);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,26 @@ bool SaveIconFits(const char* path, int64_t length) {
   if (length <= kSaveIconMaxBytes) return true;
   ErrorLog("save icon %s is %lld bytes, more than an icon can be (at most %lld); not copied\n", path,
            static_cast<long long>(length), static_cast<long long>(kSaveIconMaxBytes));
+  return false;
+}
+
+bool SetAsideSaveFile(const char* path, const char* suffix, const char* what, char* keptAs, size_t keptSize) {
+  if (keptAs && keptSize) keptAs[0] = '\0';
+  char kept[kSavePathUnits + 32];
+  for (int32_t n = 1; n <= 99; ++n) {
+    if (n == 1)
+      std::snprintf(kept, sizeof kept, "%s.%s", path, suffix);
+    else
+      std::snprintf(kept, sizeof kept, "%s.%s.%d", path, suffix, n);
+    if (hal::MoveFileNoReplace(path, kept)) {
+      ErrorLog("save file %s %s; kept as %s; defaults in use\n", path, what, kept);
+      if (keptAs && keptSize) SafeCopyString(keptAs, kept, keptSize);
+      return true;
+    }
+    if (errno != EEXIST) break;
+  }
+  ErrorLog("save file %s %s and could not be set aside (%s); it is left as it is\n", path, what,
+           std::strerror(errno));
   return false;
 }
 
@@ -66,6 +87,27 @@ void BuildInfo(uint8_t* info, const SaveService& service) {
   }
 }
 
+// One file of a slot written whole, or a line that says why not.
+bool WriteReported(const char* path, const void* data, size_t n) {
+  int error = 0;
+  if (hal::FileReplaceAtomically(path, data, n, &error)) return true;
+  ErrorLog("save: %s could not be written (%s)\n", path, hal::ReplaceErrorText(error));
+  return false;
+}
+
+// Why an existing savedata.dat is no save of size bytes (null: it is one, or there is none).
+const char* SlotDataDamage(const char* path, int32_t size) {
+  if (hal::PathAttributes(path) == hal::PathKind::kMissing) return nullptr;
+  std::vector<uint8_t> bytes;
+  const int64_t length = hal::FileLengthAt(path);
+  if (length < 0 || !ReadFileBytes(path, &bytes, size)) return "cannot be read";
+  if (length != size) return "is not the size of a save";
+  if (!TestSaveCheckWords(bytes.data(), size)) return "fails its check words";
+  // The version byte of the first block, as the load list reads it.
+  if (bytes.size() >= 2 && (bytes[1] < '0' || bytes[1] > '4')) return "holds an unknown version";
+  return nullptr;
+}
+
 // The slot files of a save, savedata.dat first: info.txt and icon0.png are only put in place
 // once the data is, so a failed write leaves the former slot as it was.
 int32_t WriteSlotFiles(SaveService& service) {
@@ -77,15 +119,17 @@ int32_t WriteSlotFiles(SaveService& service) {
       !SaveSlotPath(iconPath, sizeof iconPath, service.folderName, "icon0.png"))
     return kSaveNotWritable;
   CreatePathFolders(dataPath);
-  if (!service.buffer || service.size < 0 ||
-      !hal::FileReplaceAtomically(dataPath, service.buffer, static_cast<size_t>(service.size), nullptr))
-    return kSaveNotWritable;
+  if (!service.buffer || service.size < 0) return kSaveNotWritable;
+  // A damaged save is kept for the player, not written over in place.
+  if (const char* damage = SlotDataDamage(dataPath, service.size))
+    if (!SetAsideSaveFile(dataPath, "damaged", damage, nullptr, 0)) return kSaveNotWritable;
+  if (!WriteReported(dataPath, service.buffer, static_cast<size_t>(service.size))) return kSaveNotWritable;
   uint8_t info[kSaveInfoSize];
   BuildInfo(info, service);
-  hal::FileReplaceAtomically(infoPath, info, sizeof info, nullptr);
+  // Without its info the slot is not listed: the save is not done.
+  if (!WriteReported(infoPath, info, sizeof info)) return kSaveNotWritable;
   if (service.iconBytes) {
-    hal::FileReplaceAtomically(iconPath, service.iconBytes, static_cast<size_t>(std::max(service.iconSize, 0)),
-                               nullptr);
+    WriteReported(iconPath, service.iconBytes, static_cast<size_t>(std::max(service.iconSize, 0)));
   } else {
     char defaultIcon[600];
     std::vector<uint8_t> bytes;
@@ -94,7 +138,7 @@ int32_t WriteSlotFiles(SaveService& service) {
     if (n > 0 && static_cast<size_t>(n) < sizeof defaultIcon &&
         SaveIconFits(defaultIcon, hal::FileLengthAt(defaultIcon)) &&
         ReadFileBytes(defaultIcon, &bytes, kSaveIconMaxBytes))
-      hal::FileReplaceAtomically(iconPath, bytes.data(), bytes.size(), nullptr);
+      WriteReported(iconPath, bytes.data(), bytes.size());
   }
   return kSaveDone;
 }
@@ -292,6 +336,14 @@ bool GetSaveFolderPath(char* out, int32_t size, int32_t listIndex, const char* f
 
 void SaveSlotFolderName(char* out, size_t size, int32_t slot) { std::snprintf(out, size, "data%04d", slot); }
 
+int32_t RemoveStaleSaveTemporaries() {
+  char root[kSavePathUnits];
+  if (!SaveSlotPath(root, sizeof root, "", "")) return 0;
+  const int32_t removed = hal::RemoveStaleTemporariesIn(root, true);
+  if (removed > 0) ErrorLog("save folders: %d unfinished write(s) of an earlier run removed\n", removed);
+  return removed;
+}
+
 bool AnySaveExists() {
   // Slot numbers run from 1 to 255 (the second range and the autosaves are within).
   for (int32_t slot = 1; slot <= 255; ++slot) {
@@ -355,6 +407,8 @@ void SaveListConfirmSlot() {
     if (!SaveSlotPath(path, sizeof path, folder, "savedata.dat") || hal::FileLengthAt(path) != service.size ||
         !ReadFileBytes(path, &bytes, service.size) || static_cast<int32_t>(bytes.size()) != service.size ||
         !TestSaveCheckWords(bytes.data(), service.size)) {
+      const char* damage = path[0] ? SlotDataDamage(path, service.size) : nullptr;
+      ErrorLog("save slot %s: %s %s; not loaded\n", folder, "savedata.dat", damage ? damage : "is missing");
       list.state = 5;
       return;
     }
@@ -375,6 +429,7 @@ void SaveListConfirmSlot() {
       return;
     }
     if (service.size == kSavePayloadBytes && !SavePayloadValid(bytes.data(), service.size)) {
+      ErrorLog("save slot %s: savedata.dat does not unpack; not loaded\n", folder);
       list.state = 5;
       return;
     }
@@ -407,7 +462,14 @@ void SaveListRefreshRows() {
     char path[kSavePathUnits];
     std::vector<uint8_t> info;
     if (SaveSlotPath(path, sizeof path, name, "info.txt") && ReadFileBytes(path, &info, kSaveInfoSize)) {
-      info.resize(kSaveInfoSize, 0);  // a short file reads as zeros after its end
+      // A cut info file or a data file that is not a save's size is shown as damaged; the
+      // texts keep what the file has, never zeros taken for its missing part.
+      row.damaged = info.size() != static_cast<size_t>(kSaveInfoSize) || hal::FileLengthAt(path) != kSaveInfoSize;
+      char dataPath[kSavePathUnits];
+      if (service.size > 0 && SaveSlotPath(dataPath, sizeof dataPath, name, "savedata.dat") &&
+          hal::FileLengthAt(dataPath) != service.size)
+        row.damaged = 1;
+      info.resize(kSaveInfoSize, 0);
       std::memcpy(row.title, info.data(), 128);
       std::memcpy(row.subtitle, info.data() + 128, 128);
       std::memcpy(row.detail, info.data() + 256, 1024);
@@ -421,6 +483,8 @@ void SaveListRefreshRows() {
       row.title[0] = row.subtitle[0] = row.detail[0] = row.date[0] = '\0';
       row.iconTexture = -1;
       row.exists = 0;
+      // info.txt there but not readable is a damaged slot, not an empty one.
+      row.damaged = path[0] && hal::PathAttributes(path) != hal::PathKind::kMissing;
     }
     SafeCopyString(row.folderName, name, sizeof row.folderName);
   }

@@ -19,6 +19,12 @@ constexpr int64_t kSaveIconMaxBytes = int64_t{16} << 20;
 // True when an icon file of length bytes (-1: unreadable) can be copied; a larger one is logged.
 bool SaveIconFits(const char* path, int64_t length);
 
+// A save file that exists but cannot be used (what: why, for the log) is moved aside as
+// "<file>.<suffix>" (".<suffix>.2" ... when that is taken), never written over, and one line
+// says so. False when it could not be moved (the line says that too). keptAs (may be null)
+// gets the new path.
+bool SetAsideSaveFile(const char* path, const char* suffix, const char* what, char* keptAs, size_t keptSize);
+
 // Results of SaveServiceStep.
 constexpr int32_t kSaveIdle = 0;
 constexpr int32_t kSaveFinishedNoFiles = 1;
@@ -53,6 +59,7 @@ struct SaveService {
 struct SaveSlotRow {
   int32_t iconTexture = -1;
   int32_t exists = 0;      // 1 info.txt found, 0 no data, 2 while a refresh moves the row
+  int32_t damaged = 0;     // 1: the slot's files are there but cut, unreadable or the wrong size
   char folderName[16] = {};
   char title[128] = {};
   char subtitle[128] = {};
@@ -85,6 +92,9 @@ bool SaveSlotPath(char* out, size_t size, const char* folderName, const char* fi
 bool GetSaveFolderPath(char* out, int32_t size, int32_t listIndex, const char* fileName);
 // "data" and the slot number in four digits.
 void SaveSlotFolderName(char* out, size_t size, int32_t slot);
+// Removes what interrupted writes left in the save folders (temporaries no live write holds);
+// the boot calls it before anything reads a save. The number removed.
+int32_t RemoveStaleSaveTemporaries();
 // Whether any slot, the autosaves' included, holds a save's data file.
 bool AnySaveExists();
 // Creates every folder before the last separator of an absolute path; true when that folder

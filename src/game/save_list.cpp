@@ -368,7 +368,10 @@ void DrawRows(const SaveList& list, double seconds) {
     else
       Rect(list, 450.0f, y, 1920.0f, y + 108.0f, 0x000000, 0.25f);
     Icon(list, row, 450.0f, y, 642.0f, y + 108.0f);
-    if (row.exists) {
+    if (row.damaged) {
+      TextFit(list, 662.0f, y + 6.0f, "文件已損壞。", 46.0f, 840.0f);
+      TextFit(list, 662.0f, y + 58.0f, row.title, 36.0f, 840.0f);
+    } else if (row.exists) {
       TextFit(list, 662.0f, y + 6.0f, row.title, 46.0f, 840.0f);
       TextRight(list, 1900.0f, y + 6.0f, row.date, 46.0f);
       TextFit(list, 662.0f, y + 58.0f, row.subtitle, 36.0f, 840.0f);

@@ -47,7 +47,10 @@ size_t ReadPrefix(const char* path, uint8_t* out, size_t n) {
 }
 
 bool WriteWhole(const char* path, const void* data, size_t n) {
-  return hal::FileReplaceAtomically(path, data, n, nullptr);
+  int error = 0;
+  if (hal::FileReplaceAtomically(path, data, n, &error)) return true;
+  ErrorLog("SaveDataMemory: %s could not be written (%s)\n", path, hal::ReplaceErrorText(error));
+  return false;
 }
 
 void PutText(std::vector<uint8_t>* out, const char* text, size_t cap) {
@@ -57,10 +60,35 @@ void PutText(std::vector<uint8_t>* out, const char* text, size_t cap) {
   if (n) out->insert(out->end(), text, text + n);
 }
 
+// The system record's file before the slot is set up: one that is there but cannot be read,
+// or is not the record's size, is moved aside (the set-up would trim it, the fresh record
+// replace it). False when such a file could not be moved: it is then never written.
+bool SetAsideDamagedRecord(int32_t size) {
+  char path[kSavePathUnits];
+  if (!SaveMemoryPath(path, sizeof path, 0, 0, "memory.dat")) return true;
+  if (hal::PathAttributes(path) == hal::PathKind::kMissing) return true;
+  bool moved = true;
+  hal::FileHandle handle = hal::kInvalidFile;
+  if (hal::FileOpenRead(path, &handle) != hal::FileStatus::kOk) {
+    moved = SetAsideSaveFile(path, "unreadable", "cannot be read", nullptr, 0);
+  } else {
+    int64_t length = -1;
+    const bool sized = hal::FileSizeOf(handle, &length);
+    hal::FileCloseHandle(handle);
+    if (sized && length != size) {
+      char what[96];
+      std::snprintf(what, sizeof what, "is %lld bytes, not the %d of a system save", static_cast<long long>(length),
+                    size);
+      moved = SetAsideSaveFile(path, "badsize", what, nullptr, 0);
+    }
+  }
+  if (!moved) SaveMemoryHeld()[0] = 1;
+  return moved;
+}
+
 bool StoreRead(void*, uint8_t* buffer, int32_t size) {
+  if (!SaveMemorySetUp()[0] && !SetUpSystemSaveSlot()) return false;
   SaveDataMemoryRequest request;
-  request.size = kSystemDataSize;
-  if (!SaveMemorySetUp()[0] && SaveDataMemoryInit(request) != 2) return false;
   request.data = buffer;
   request.size = static_cast<uint64_t>(std::max(size, 0));
   return SaveDataMemoryRead(request) == 2;
@@ -68,6 +96,10 @@ bool StoreRead(void*, uint8_t* buffer, int32_t size) {
 
 bool StoreWrite(void*, const uint8_t* buffer, int32_t size, const char* title, const char* subtitle,
                 const char* detail) {
+  if (SaveMemoryHeld()[0]) {
+    ErrorLog("SaveDataMemory: the damaged system save is left as it is; not saved\n");
+    return false;
+  }
   SaveDataMemoryRequest request;
   request.size = kSystemDataSize;
   if (!SaveMemorySetUp()[0] && SaveDataMemoryInit(request) != 2) return false;
@@ -79,7 +111,20 @@ bool StoreWrite(void*, const uint8_t* buffer, int32_t size, const char* title, c
   return SaveDataMemoryWrite(request) == 2;
 }
 
-constexpr SystemSaveStore kStore = {nullptr, StoreRead, StoreWrite};
+// A record of a layout this game cannot use is kept before a fresh one takes its place.
+bool StoreSetAside(void*, const char* suffix, const char* what) {
+  char path[kSavePathUnits];
+  if (!SaveMemoryPath(path, sizeof path, 0, 0, "memory.dat")) return false;
+  if (hal::PathAttributes(path) == hal::PathKind::kMissing) return true;
+  if (SetAsideSaveFile(path, suffix, what, nullptr, 0)) {
+    SaveMemorySetUp()[0] = 0;  // the next write sets the slot up again
+    return true;
+  }
+  SaveMemoryHeld()[0] = 1;
+  return false;
+}
+
+constexpr SystemSaveStore kStore = {nullptr, StoreRead, StoreWrite, StoreSetAside};
 
 }  // namespace
 
@@ -142,6 +187,10 @@ int32_t SaveDataMemoryInit(const SaveDataMemoryRequest& request) {
   WriteSaveMemoryIcon(request.index, request.slot, request.iconBytes, request.iconSize, request.iconPath);
   CreatePathFolders(path);
   const int64_t length = hal::FileLengthAt(path);
+  if (length < 0 && hal::PathAttributes(path) != hal::PathKind::kMissing) {
+    ErrorLog("SaveDataMemory: %s is there but cannot be read; left as it is\n", path);
+    return kFailed;
+  }
   if (length < 0) {
     const std::vector<uint8_t> zeros(static_cast<size_t>(size), 0);
     WriteWhole(path, zeros.data(), zeros.size());
@@ -187,9 +236,20 @@ int32_t SaveDataMemoryRead(const SaveDataMemoryRequest& request) {
   if (!SaveMemoryPath(path, sizeof path, request.index, request.slot, "memory.dat")) return kFailed;
   if (!request.data) return 2;
   const size_t size = static_cast<size_t>(request.size);
+  const int64_t length = hal::FileLengthAt(path);
+  if (length < 0 && hal::PathAttributes(path) != hal::PathKind::kMissing) return kFailed;
   const size_t got = ReadPrefix(path, request.data, size);
+  // Zeros stand only for bytes the file does not have, never for a read cut short.
+  if (got < std::min<uint64_t>(size, static_cast<uint64_t>(std::max<int64_t>(length, 0)))) return kFailed;
   std::memset(request.data + got, 0, size - got);
   return 2;
+}
+
+bool SetUpSystemSaveSlot() {
+  if (SaveMemoryHeld()[0] || !SetAsideDamagedRecord(kSystemDataSize)) return false;
+  SaveDataMemoryRequest request;
+  request.size = kSystemDataSize;
+  return SaveDataMemoryInit(request) == 2;
 }
 
 const SystemSaveStore* SaveDataMemoryStore() { return &kStore; }

@@ -23,11 +23,12 @@ struct SaveDataMemoryRequest {
 constexpr uint64_t kSaveMemoryMaxSize = 0x400000;
 
 // Creates or trims memory.dat to the size; 2, -1024 for a slot outside 0-3, -512 when the
-// slot's path does not fit.
+// slot's path does not fit or a memory.dat is there that cannot be read (it is left alone).
 int32_t SaveDataMemoryInit(const SaveDataMemoryRequest& request);
 // Overwrites the first size bytes (the file never shrinks); 2, or -512.
 int32_t SaveDataMemoryWrite(const SaveDataMemoryRequest& request);
-// Up to size bytes of the file, the rest zero; 2, or -512.
+// Up to size bytes of the file, the rest zero; 2, or -512 (also when the file is there but
+// cannot be read).
 int32_t SaveDataMemoryRead(const SaveDataMemoryRequest& request);
 bool WriteSaveMemoryInfo(int32_t index, int32_t slot, const char* title, const char* subtitle, const char* detail);
 bool WriteSaveMemoryIcon(int32_t index, int32_t slot, const uint8_t* iconBytes, uint64_t iconSize,
@@ -35,8 +36,16 @@ bool WriteSaveMemoryIcon(int32_t index, int32_t slot, const uint8_t* iconBytes, 
 // Path of a file in a system save slot's folder; false when it does not fit.
 bool SaveMemoryPath(char* out, int32_t size, int32_t index, int32_t slot, const char* fileName);
 
+// Sets up slot 0 of user index 0 for the system record. A memory.dat there that cannot be
+// read or is not the record's size is moved aside first (the set-up would trim it, a fresh
+// record replace it); when it cannot be moved the slot is held and never written. True when
+// the slot is set up.
+bool SetUpSystemSaveSlot();
+
 // The store of the system save record: slot 0 of user index 0, set up on first use.
 const SystemSaveStore* SaveDataMemoryStore();
 
 // Which system save slots 0-3 have been set up.
 uint8_t* SaveMemorySetUp();
+// Which slots hold a damaged memory.dat that could not be moved aside: nothing writes them.
+uint8_t* SaveMemoryHeld();

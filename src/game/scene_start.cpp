@@ -1,6 +1,7 @@
 #include "game/scene_start.h"
 
 #include "game/demo_start.h"
+#include "game/env_efx.h"
 #include "game/key_animes.h"
 #include "game/map_markers.h"
 #include "game/map_state.h"
@@ -406,6 +407,7 @@ void SceneStart(GameScene* scene, GameContext* context, int32_t mode, int32_t ch
   scene->holderTable = static_cast<uint8_t*>(MemCalloc(32, 40));
   // 5. Objects left from a previous game.
   SceneServiceCall(kSvcDropPreviousObjects, scene);
+  DestroyAllEnvEffects();
   // 6. The scene's own records.
   SceneServiceCall(kSvcCameraSetup, scene);
   for (int32_t i = 0; i < kTalkWindowCount; ++i) TalkWindowInit(&scene->talkWindows[i], i < 2 ? i : 2);
@@ -546,6 +548,7 @@ void SceneTeardown(GameScene* scene) {
   UserLevelThread::Shutdown(&area.sharedPool);
   for (SysLock& lock : area.sharedLocks) SysLockDelete(&lock);
   SceneServiceCall(kSvcShutdownSharedPools, scene);
+  DestroyAllEnvEffects();
   // 6.
   FreeCursorForgetAll(&scene->freeCursor);
   std::memset(&scene->freeCursor, 0, sizeof scene->freeCursor);

@@ -135,7 +135,7 @@ enum SceneTickStep : int32_t {
   kTickDofParamsStep,
   kTickGlareParamsStep,
   kTickAutosaveIndicatorStep,
-  kTickEffectUpdate,              // EffectBridge::Update
+  kTickEffectUpdate,              // traced before the scene calls EffectBridge::Update
   kTickStartGameOver,
   kTickMarkerProject,
   kTickMarkerPurge,
@@ -143,7 +143,7 @@ enum SceneTickStep : int32_t {
   kTickMapLightsAnimate,
   kTickAsyncLoadService,
   kTickJobGroupPoll,
-  kTickEffectSync,                // EffectBridge::Sync
+  kTickEffectSync,                // traced before the scene calls EffectBridge::Sync
   kTickUpdateMoodFactors,
   // The frame step.
   kFrameObjectMarksReset,

@@ -6,6 +6,7 @@
 
 #include "effect/effect_api.h"
 #include "game/context_services.h"
+#include "game/env_efx.h"
 #include "game/field_control.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
@@ -245,6 +246,7 @@ void GameplayTail(GameContext* context, GameScene* scene, int32_t lastTick) {
   UpdateCall(kTickSceneLightStep, scene, scene->gameStep);
   UpdateCall(kTickInterceptMapStep, scene);
   UpdateCall(kTickSystemEffectsStep, scene, scene->baseStep);
+  UpdateSceneEnvEffects(scene);
   UpdateCall(kTickUpdateEffectContinues, scene);
   UpdateCall(kTickUpdateSEContinues, scene);
   UpdateCall(kTickUpdateFireBullets, scene, scene->worldStep);
@@ -383,6 +385,20 @@ void ActiveTail(GameContext* context, GameScene* scene, int32_t lastTick) {
   UpdateCall(kTickButtonGuideStep, scene);
 }
 
+// The effect frame of the tick: it starts with the scene camera's matrices (a normal frame
+// that resets the statistics and builds the draw list) or as a flush frame with all three off.
+void EffectFrameBegin(GameContext* context, GameScene* scene, float frameTime, bool normal) {
+  UpdateCall(kTickEffectUpdate, scene, frameTime);
+  const uint8_t on = normal ? 1 : 0;
+  EffectBridge::Update(context->effects, 0, frameTime, &scene->sceneCamera.view, &scene->sceneCamera.projection, on,
+                       on, on);
+}
+
+void EffectFrameEnd(GameContext* context, GameScene* scene) {
+  UpdateCall(kTickEffectSync, scene);
+  EffectBridge::Sync(context->effects);
+}
+
 void AfterJobs(GameContext* context, GameScene* scene, bool active, bool tailRan) {
   if (tailRan) {
     UpdateCall(kTickVolumeObjectsStep, scene, scene->baseStep);
@@ -404,7 +420,7 @@ void AfterJobs(GameContext* context, GameScene* scene, bool active, bool tailRan
     UpdateCall(kTickDofParamsStep, scene, scene->gameStep);
     UpdateCall(kTickGlareParamsStep, scene, scene->gameStep);
     UpdateCall(kTickAutosaveIndicatorStep, scene, scene->baseStep);
-    UpdateCall(kTickEffectUpdate, scene, active ? 1.0f : 0.0f);
+    EffectFrameBegin(context, scene, active ? 1.0f : 0.0f, true);
   }
   if (SceneUpdateFlag(context, 505) == 0 && UpdateH().partyWiped && UpdateH().partyWiped(scene)) UpdateCall(kTickStartGameOver, scene);
   UpdateCall(kTickMarkerProject, scene, active ? scene->gameStep : 0.0f);
@@ -414,10 +430,12 @@ void AfterJobs(GameContext* context, GameScene* scene, bool active, bool tailRan
   UpdateCall(kTickAsyncLoadService, scene);
   UpdateCall(kTickJobGroupPoll, scene);
   if (tailRan) {
-    UpdateCall(kTickEffectSync, scene);
+    EffectFrameEnd(context, scene);
+    // Cues of group 0 queued during the frame (by its hooks, or its first cues' own) run now,
+    // in at most five flush frames of no time.
     for (int32_t i = 0; i < 5 && EffectBridge::HasGroup0Cue(context->effects); ++i) {
-      UpdateCall(kTickEffectUpdate, scene, 0.0f);
-      UpdateCall(kTickEffectSync, scene);
+      EffectFrameBegin(context, scene, 0.0f, false);
+      EffectFrameEnd(context, scene);
     }
   }
   UpdateCall(kTickUpdateMoodFactors, scene);

@@ -3,10 +3,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <cstdlib>
 #include <cstring>
@@ -280,11 +282,23 @@ void SyncFolder(const std::string& folder) {
 
 }  // namespace
 
+bool ReplaceablePath(const char* path) {
+  if (!path || !path[0]) return false;
+  struct stat st;
+  // lstat: a link is not followed, so its target is never the one replaced.
+  if (::lstat(Resolve(path).c_str(), &st) != 0) return errno == ENOENT;
+  return S_ISREG(st.st_mode);
+}
+
 bool FileReplaceAtomically(const char* path, const void* data, size_t n, int* errorOut) {
   int error = 0;
   if (errorOut) *errorOut = 0;
   if (!path || !path[0] || (!data && n > 0)) {
     if (errorOut) *errorOut = EINVAL;
+    return false;
+  }
+  if (!ReplaceablePath(path)) {
+    if (errorOut) *errorOut = kNotARegularFile;
     return false;
   }
   const std::string real = Resolve(path);
@@ -294,6 +308,9 @@ bool FileReplaceAtomically(const char* path, const void* data, size_t n, int* er
     if (errorOut) *errorOut = errno;
     return false;
   }
+  // Held until the file is closed, by the process's death too: the sweep at the next start
+  // tells a temporary still being written from one an interrupted write left.
+  ::flock(fd, LOCK_EX);
   // mkstemp makes 0600; the file replaced was made with the usual umask-limited rights.
   const mode_t mask = ::umask(0);
   ::umask(mask);
@@ -309,10 +326,10 @@ bool FileReplaceAtomically(const char* path, const void* data, size_t n, int* er
     done += static_cast<size_t>(w);
   }
   if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
   if (error == 0 && ::rename(temporary.c_str(), real.c_str()) != 0) error = errno;
+  if (error != 0) ::unlink(temporary.c_str());
+  if (::close(fd) != 0 && error == 0) error = errno;
   if (error != 0) {
-    ::unlink(temporary.c_str());
     if (errorOut) *errorOut = error;
     return false;
   }
@@ -320,28 +337,78 @@ bool FileReplaceAtomically(const char* path, const void* data, size_t n, int* er
   return true;
 }
 
-int32_t RemoveStaleTemporaries(const char* path) {
-  if (!path || !path[0]) return 0;
-  const std::string real = Resolve(path);
-  const std::string folder = FolderOf(real);
-  const size_t slash = real.rfind('/');
-  const std::string prefix = (slash == std::string::npos ? real : real.substr(slash + 1)) + ".tmp";
+const char* ReplaceErrorText(int error) {
+  return error == kNotARegularFile ? "not a regular file" : std::strerror(error);
+}
+
+namespace {
+
+// A temporary of ours: "<name>.tmp" (the fixed name of old) or "<name>.tmp.<suffix>".
+bool TemporaryNameOf(const char* name, const std::string& prefix) {
+  if (!prefix.empty()) {
+    if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0) return false;
+    return name[prefix.size()] == '\0' || name[prefix.size()] == '.';
+  }
+  const char* mark = std::strstr(name, ".tmp");
+  if (!mark || mark == name) return false;
+  return mark[4] == '\0' || (mark[4] == '.' && mark[5] != '\0' && !std::strchr(mark + 5, '.'));
+}
+
+// Removes the temporaries of one folder (prefix empty: of any file) that no live writer holds.
+int32_t SweepTemporaries(const std::string& folder, const std::string& prefix) {
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return 0;
-  // A younger one may be another copy of the program saving right now.
-  const time_t cutoff = ::time(nullptr) - 60;
   int32_t removed = 0;
   while (dirent* entry = ::readdir(dir)) {
     const char* name = entry->d_name;
-    if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0) continue;
-    if (name[prefix.size()] != '\0' && name[prefix.size()] != '.') continue;
+    if (!TemporaryNameOf(name, prefix)) continue;
     const std::string full = folder + "/" + name;
     struct stat st;
-    if (::lstat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_mtime > cutoff) continue;
-    if (::unlink(full.c_str()) == 0) removed++;
+    if (::lstat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    const int fd = ::open(full.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) continue;
+    // A writer holds its temporary locked until it is renamed: a lock taken here means the
+    // writer is gone.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(full.c_str()) == 0) removed++;
+    ::close(fd);
   }
   ::closedir(dir);
   return removed;
+}
+
+}  // namespace
+
+int32_t RemoveStaleTemporaries(const char* path) {
+  if (!path || !path[0]) return 0;
+  const std::string real = Resolve(path);
+  const size_t slash = real.rfind('/');
+  const std::string prefix = (slash == std::string::npos ? real : real.substr(slash + 1)) + ".tmp";
+  return SweepTemporaries(FolderOf(real), prefix);
+}
+
+int32_t RemoveStaleTemporariesIn(const char* folder, bool subfolders) {
+  if (!folder || !folder[0]) return 0;
+  const std::string root = Resolve(folder);
+  int32_t removed = SweepTemporaries(root, std::string());
+  if (!subfolders) return removed;
+  DIR* dir = ::opendir(root.c_str());
+  if (!dir) return removed;
+  while (dirent* entry = ::readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    const std::string full = root + "/" + entry->d_name;
+    struct stat st;
+    if (::lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) removed += SweepTemporaries(full, std::string());
+  }
+  ::closedir(dir);
+  return removed;
+}
+
+bool MoveFileNoReplace(const char* from, const char* to) {
+  if (!from || !from[0] || !to || !to[0]) {
+    errno = EINVAL;
+    return false;
+  }
+  return ::renameat2(AT_FDCWD, Resolve(from).c_str(), AT_FDCWD, Resolve(to).c_str(), RENAME_NOREPLACE) == 0;
 }
 
 PathKind PathAttributes(const char* path) {

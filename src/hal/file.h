@@ -39,11 +39,22 @@ int64_t FileLengthAt(const char* path);
 // Replaces the file at path with the bytes, never leaving it half written: a temporary made
 // beside it (a unique name starting "<name>.tmp.") is written, flushed to the disk, renamed over
 // path, and the folder flushed. On failure what was there stays and the temporary is removed.
-// errorOut (when not null) gets the system's reason.
+// Only a regular file is replaced (or one made): a folder, a link, a device or a pipe at path
+// is refused with kNotARegularFile. errorOut (when not null) gets the reason.
 bool FileReplaceAtomically(const char* path, const void* data, size_t n, int* errorOut);
-// Removes the temporaries FileReplaceAtomically leaves beside path after a crash or a cut
-// (files "<name>.tmp" or "<name>.tmp.*" older than a minute); the number removed.
+constexpr int kNotARegularFile = -1;
+// True when path names nothing or a regular file (a link is not followed).
+bool ReplaceablePath(const char* path);
+// The reason FileReplaceAtomically gave, as text.
+const char* ReplaceErrorText(int error);
+// Removes the temporaries FileReplaceAtomically leaves beside path after a crash or a kill
+// (files "<name>.tmp" or "<name>.tmp.*" that no live write holds); the number removed.
 int32_t RemoveStaleTemporaries(const char* path);
+// The same for the temporaries of every file of a folder (and of its folders one level down).
+int32_t RemoveStaleTemporariesIn(const char* folder, bool subfolders = false);
+
+// Renames from to to, never replacing what is at to; false (errno kept) when it cannot.
+bool MoveFileNoReplace(const char* from, const char* to);
 
 enum class PathKind : int32_t { kMissing = 0, kFile, kFolder };
 PathKind PathAttributes(const char* path);

@@ -460,6 +460,8 @@ class Query final : public Object {
 // register 2 (x) through unchanged.
 enum class KnownShader : int32_t { kNone = 0, kMesh, kSkinnedMesh, kCopy, kComposite };
 constexpr const char* kMeshShaderCreator = "velmarch demo_mesh_v";
+// The built-in program of caller-built 3D vertices: the same registers, drawn as the mesh program.
+constexpr const char* kBasic3DShaderCreator = "velmarch basic3v";
 constexpr const char* kSkinnedMeshShaderCreator = "velmarch demo_skin_v";
 constexpr const char* kCopyShaderCreator = "velmarch demo_copy_v";
 constexpr const char* kCompositeShaderCreator = "velmarch demo_composite_v";

@@ -162,7 +162,8 @@ Shader::Shader(Device* device, Stage stage, const void* code, size_t size)
   code_.assign(bytes, bytes + size);
   char creator[32];
   if (stage == Stage::kVertex && ReflectCreator(code, size, creator, sizeof creator)) {
-    if (std::strcmp(creator, kMeshShaderCreator) == 0) known_ = KnownShader::kMesh;
+    if (std::strcmp(creator, kMeshShaderCreator) == 0 || std::strcmp(creator, kBasic3DShaderCreator) == 0)
+      known_ = KnownShader::kMesh;
     else if (std::strcmp(creator, kSkinnedMeshShaderCreator) == 0) known_ = KnownShader::kSkinnedMesh;
     else if (std::strcmp(creator, kCopyShaderCreator) == 0) known_ = KnownShader::kCopy;
     else if (std::strcmp(creator, kCompositeShaderCreator) == 0) known_ = KnownShader::kComposite;

@@ -83,9 +83,14 @@ namespace {
 
 // Only a lock-free flag: all a signal handler may safely touch.
 std::atomic<bool> g_stopRequested{false};
+std::atomic<uint32_t> g_stopRequests{0};
 static_assert(std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<uint32_t>::is_always_lock_free);
 
-void OnStopSignal(int) { g_stopRequested.store(true, std::memory_order_relaxed); }
+void OnStopSignal(int) {
+  g_stopRequests.fetch_add(1, std::memory_order_relaxed);
+  g_stopRequested.store(true, std::memory_order_relaxed);
+}
 
 }  // namespace
 
@@ -101,6 +106,8 @@ bool InstallStopSignals() {
 
 bool TakeStopRequest() { return g_stopRequested.exchange(false, std::memory_order_relaxed); }
 
-void RequestStop() { g_stopRequested.store(true, std::memory_order_relaxed); }
+void RequestStop() { OnStopSignal(0); }
+
+uint32_t StopRequestCount() { return g_stopRequests.load(std::memory_order_relaxed); }
 
 }  // namespace hal

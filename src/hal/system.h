@@ -25,5 +25,8 @@ bool InstallStopSignals();
 bool TakeStopRequest();
 // Notes a request as the signals do (tests).
 void RequestStop();
+// Stop requests made since the start (never taken): a run stopped before its first frame
+// tells it by this.
+uint32_t StopRequestCount();
 
 }  // namespace hal

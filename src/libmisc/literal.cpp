@@ -312,6 +312,12 @@ bool LoadLiteralTexts(const char* path, LiteralTextTable* table) {
   int64_t length = 0;
   char* src = ReadWholeText(path, &length);
   if (!src) return false;
+  if (length == 0) {
+    // No rows at all is no table: every text would be empty without a word.
+    ErrorLog("LoadLiteralTexts : empty file : %s\n", path);
+    MemFree(src);
+    return false;
+  }
   // Rows are counted by the splitter's own rules, so the split never outgrows the table.
   const int32_t rows = SplitLiteralRows(src, nullptr, 0);
   const size_t capacity = static_cast<size_t>(length) + 1;

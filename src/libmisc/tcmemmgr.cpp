@@ -50,17 +50,23 @@ void* TCMemMgr::Add(TCMemMgr* pool, void* object) {
 }
 
 void TCMemMgr::Remove(TCMemMgr* pool, void* object) {
-  if (!pool->items || !object) return;
+  if (Unlink(pool, object)) MemFree(object);
+}
+
+bool TCMemMgr::Unlink(TCMemMgr* pool, void* object) {
+  if (!pool->items || !object) return false;
+  bool found = false;
   SemaWait(&pool->sema, 0, kSemaForever);
   for (int32_t i = 0; i < pool->count; ++i) {
     if (pool->items[i] != object) continue;
-    MemFree(object);
     std::memmove(&pool->items[i], &pool->items[i + 1], sizeof(void*) * static_cast<size_t>(pool->count - i - 1));
     pool->count -= 1;
     pool->items[pool->count] = nullptr;
+    found = true;
     break;
   }
   SemaPost(&pool->sema);
+  return found;
 }
 
 void TCMemMgr::Release(TCMemMgr* pool) {

@@ -22,6 +22,8 @@ struct TCMemMgr {
   static void* Add(TCMemMgr* pool, void* object);
   // Unregisters and frees one object; an object not in the pool is left alone.
   static void Remove(TCMemMgr* pool, void* object);
+  // Unregisters one object without freeing it (its owner frees it later); false when absent.
+  static bool Unlink(TCMemMgr* pool, void* object);
   // Frees every held object (memory only) and the array.
   static void Release(TCMemMgr* pool);
 };

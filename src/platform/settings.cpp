@@ -101,6 +101,35 @@ float ClampRange(float v, float low, float high) {
   return v;
 }
 
+// The range of every numeric setting, applied as the file is read: a value outside it (or not
+// a number) never reaches the renderer or the game.
+struct NumericRange {
+  char name[20];
+  float low, high;
+};
+constexpr NumericRange kNumericRanges[] = {
+    {"SamplingRate", 0.5f, 2.0f},    {"FrameLimit", 30.0f, 240.0f},        {"FoVMultiplier", 0.5f, 1.5f},
+    {"DrawDistance", 0.1f, 10.0f},   {"ShadowResolution", 256.0f, 8192.0f},
+};
+
+const NumericRange& RangeOf(const char* name) {
+  for (const NumericRange& r : kNumericRanges)
+    if (std::strcmp(r.name, name) == 0) return r;
+  std::abort();  // every numeric setting has its row
+}
+
+void ReadClamped(const XMLElement* root, const char* name, float& value) {
+  ReadFloat(root, name, value);
+  value = ClampRange(value, RangeOf(name).low, RangeOf(name).high);
+}
+
+void ReadClamped(const XMLElement* root, const char* name, int32_t& value) {
+  ReadInt(root, name, value);
+  const NumericRange& r = RangeOf(name);
+  value = value < static_cast<int32_t>(r.low) ? static_cast<int32_t>(r.low)
+          : value > static_cast<int32_t>(r.high) ? static_cast<int32_t>(r.high) : value;
+}
+
 // The text inline, so that the word tables hold no pointers and stay read-only.
 struct Word {
   char text[16];
@@ -459,12 +488,9 @@ void LoadSettings(Settings& s) {
   if (s.screenMode == 2) FitWindowToWorkArea(s);
   SettingsWorkArea(s, s.width, s.height);
 
-  ReadFloat(root, "SamplingRate", s.samplingRate);
-  s.samplingRate = ClampRange(s.samplingRate, 0.5f, 2.0f);
-  ReadInt(root, "FrameLimit", s.frameLimit);
-  s.frameLimit = s.frameLimit < 30 ? 30 : s.frameLimit > 240 ? 240 : s.frameLimit;
-  ReadFloat(root, "FoVMultiplier", s.fovMultiplier);
-  s.fovMultiplier = ClampRange(s.fovMultiplier, 0.5f, 1.5f);
+  ReadClamped(root, "SamplingRate", s.samplingRate);
+  ReadClamped(root, "FrameLimit", s.frameLimit);
+  ReadClamped(root, "FoVMultiplier", s.fovMultiplier);
   static constexpr Word kAnisotropic[] = {{"HIGH", 2}, {"MEDIUM", 1}};
   s.anisotropic = ReadWord(root, "AnisotropicFiltering", kAnisotropic, 0);
   SettingsReadBool(root, "AntiAliasing", s.antiAliasing);
@@ -475,10 +501,10 @@ void LoadSettings(Settings& s) {
   SettingsReadBool(root, "EquipSS", s.equipSS);
   static constexpr Word kFoliage[] = {{"MODERATE", 0}, {"FULL", 2}};
   s.foliageDensity = ReadWord(root, "FoliageDensity", kFoliage, 1);
-  ReadFloat(root, "DrawDistance", s.drawDistance);
+  ReadClamped(root, "DrawDistance", s.drawDistance);
   static constexpr Word kOcclusion[] = {{"SSAO", 1}, {"HBAO+", 2}};
   s.ambientOcclusion = ReadWord(root, "AmbientOcclusion", kOcclusion, 0);
-  ReadInt(root, "ShadowResolution", s.shadowResolution);
+  ReadClamped(root, "ShadowResolution", s.shadowResolution);
   static constexpr Word kFiltering[] = {{"SOFT", 2}, {"PCSS", 3}, {"ENHANCED", 1}};
   s.shadowFiltering = ReadWord(root, "ShadowFiltering", kFiltering, 0);
   static constexpr Word kCasters[] = {{"ULTRA", 2}, {"NONE", 0}};

@@ -23,6 +23,8 @@ struct SoundArea {
   uint8_t musicChannelGroup = 0;  // the music's group of eight stream channels
   std::mutex frontLock;           // guards frontEnd
   SoundFrontEnd frontEnd = {};
+  // Tests: whether a sound of that id and file plays (null: nothing plays).
+  int32_t (*filePlaying)(int32_t soundId, const char* path) = nullptr;
 };
 
 SoundArea& GetSoundArea();

@@ -1,5 +1,6 @@
 #include "table/system_data.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "libmisc/errorlog.h"
@@ -42,13 +43,19 @@ void SetButtons(uint8_t* data, int32_t buttonMode) {
 
 bool WriteRecord(SystemDataState* state, const SystemSaveStore* store) {
   if (!store || !store->write) return false;
+  // The newer record found at load is kept aside, not written over, when the player saves.
+  if (state->keptNewer && store->setAside && !store->setAside(store->user, "newer", "holds a newer layout"))
+    return false;
   char title[256];
   char subtitle[256];
   char detail[1024];
   SafeCopyString(title, LiteralText(534), sizeof title);
   SafeCopyString(subtitle, LiteralText(535), sizeof subtitle);
   SafeCopyString(detail, LiteralText(536), sizeof detail);
-  if (!store->write(store->user, state->data, kSystemDataSize, title, subtitle, detail)) return false;
+  if (!store->write(store->user, state->data, kSystemDataSize, title, subtitle, detail)) {
+    ErrorLog("System SaveData could not be saved\n");
+    return false;
+  }
   std::memcpy(state->lastWritten, state->data, kSystemDataSize);
   state->keptNewer = false;
   return true;
@@ -94,9 +101,18 @@ void LoadSystemData(SystemDataState* state, const SystemSaveStore* store, int32_
     SystemDataConvert(buffer);
     std::memcpy(state->data, buffer, kSystemDataSize);
   } else if (version < kSystemDataOldVersion) {
-    if (version != 0) ErrorLog("Unknown System SaveData");
-    SystemDataFresh(state->data);
     fresh = true;
+    if (version != 0) {
+      ErrorLog("Unknown System SaveData");
+      // Kept for the player before the fresh record takes its place.
+      char what[64];
+      std::snprintf(what, sizeof what, "holds an unknown layout (version 0x%x)", version);
+      if (store && store->setAside && !store->setAside(store->user, "badversion", what)) {
+        fresh = false;
+        state->keptNewer = true;
+      }
+    }
+    SystemDataFresh(state->data);
   } else {
     // A newer layout than ours: play on fresh defaults and keep the slot as it is.
     ErrorLog("Unknown System SaveData");

@@ -41,6 +41,9 @@ struct SystemSaveStore {
   bool (*read)(void* user, uint8_t* buffer, int32_t size);
   bool (*write)(void* user, const uint8_t* buffer, int32_t size, const char* title, const char* subtitle,
                 const char* detail);
+  // Moves the stored record aside before a fresh one replaces it ("<file>.<suffix>"; what:
+  // why, for the log); false when it could not, and then nothing may replace it. May be null.
+  bool (*setAside)(void* user, const char* suffix, const char* what) = nullptr;
 };
 
 // The running game as the carry-over sees it: pointers into the scene, null when no scene exists.

@@ -4,6 +4,7 @@
 #include "field/field_area.h"
 #include "field/field_map.h"
 #include "field/place_objects.h"
+#include "fieldobj/inst_objects.h"
 #include "game/current_map.h"
 #include "game/game_scene.h"
 #include "ui/popups/minimap_popups.h"
@@ -29,6 +30,7 @@ bool PlaceMapPopup(FieldScene* field, int32_t kind, const ArgFieldTable& t, cons
       ArgMarkAdd(OwnerScene(field), t.i[0], t.i[1], p.x, p.y, p.z, t.f[5], t.i[6]);
       return true;
     }
+    case 0x5000000: return PlaceMapInstObj(field, t, args);
     default: return false;
   }
 }

@@ -16,6 +16,7 @@
 #include "game/game_scene.h"
 #include "game/title_screen.h"
 #include "game/context_services.h"
+#include "game/env_efx.h"
 #include "game/script_run_sets.h"
 #include "game/talk_window.h"
 #include "hal/input.h"
@@ -41,6 +42,12 @@ struct Seen {
   ScreenFade fade{};            // the screen fade 30 frames in
   // The field UI's sheets: the autosave label's (the game's system sheet) and the icon sheet.
   int32_t autosaveSheet = -1, systemSheet = -1, fieldIconSheet = -1;
+  // The map's environment effect (the fountain beside the start point).
+  int32_t envEffects = 0;
+  int32_t envEffectId = -1, envMode = -1;
+  float envInterval = 0.0f;
+  Vec4 envOffset{};
+  uint8_t envActive = 0;
 };
 
 Seen& S() {
@@ -91,6 +98,15 @@ void OnFrame(int32_t frame) {
     s.placedPos = *c->GetPos();
     s.placedMotion = MotionName(c);
     s.placedPlayable = c->IsPlayerClass();
+  }
+  s.envEffects = EnvEfxCount();
+  if (s.envEffects > 0) {
+    const auto* e = static_cast<const CEnvEfx*>(GamePool(kPoolEnvEfx).items[0]);
+    s.envEffectId = e->effectId;
+    s.envMode = e->mode;
+    s.envInterval = e->interval;
+    s.envOffset = e->offset;
+    s.envActive = e->active;
   }
   root->kernel.frame.stopRequest = 1;
 }
@@ -145,6 +161,13 @@ TEST_F(BootRun, NewGameOnTheCommandLineLoadsTheDemoFieldWithItsCharacters) {
   EXPECT_GE(S().systemSheet, 0);
   EXPECT_EQ(S().autosaveSheet, S().systemSheet);
   EXPECT_GE(S().fieldIconSheet, 0);
+  // The map placed its environment effect, which the camera is near enough to start.
+  ASSERT_EQ(S().envEffects, 1);
+  EXPECT_EQ(S().envEffectId, 0);
+  EXPECT_EQ(S().envMode, kEnvEfxRanged);
+  EXPECT_FLOAT_EQ(S().envInterval, 150.0f);
+  EXPECT_TRUE(Near(S().envOffset, 3, 4, 0));
+  EXPECT_EQ(S().envActive, 1);
   // Error lines of the run besides those of the boot's texture protection and of a second run.
   EXPECT_EQ(ErrorLines(out), "") << out;
 }

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "boot_fixture.h"
 #include "hal/crt_rand.h"
@@ -47,21 +49,77 @@ TEST_F(BootRun, ARunWithLoadErrorsSaysSoAndFails) {
   EXPECT_NE(out.find("no screenshot, 3 load errors\n"), std::string::npos) << out;
 }
 
-// SIGTERM as the loop starts: the run stops the way a closed window does, in order, and still
-// writes its screenshot, instead of the process dying.
+// SIGTERM after the first frame: the run stops the way a closed window does, in order, and
+// still writes its screenshot, instead of the process dying.
 TEST_F(BootRun, SigtermStopsTheRunInOrder) {
   const std::string shot = Path("term.png");
-  SetBootTraceSink([](const char* step) {
-    bootfix::Record(step);
-    if (std::strcmp(step, "MainLoop") == 0) std::raise(SIGTERM);
+  SetBootFrameHook([](int32_t frame) {
+    if (frame == 1) std::raise(SIGTERM);
   });
   std::string out;
   out = CaptureStdout([&] {
     EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", "1000000", "--screenshot", shot}), 0);
   });
+  SetBootFrameHook(nullptr);
   EXPECT_NE(out.find("screenshot " + shot + " written"), std::string::npos) << out;
   EXPECT_GT(bootfix::IndexOf("Shutdown"), bootfix::IndexOf("MainLoop"));
   EXPECT_TRUE(std::filesystem::exists(shot));
+}
+
+// A stop asked for before the first frame (while the game boots, or as the loop starts) ends
+// the run there: no frame, no screenshot, and a failed run.
+TEST_F(BootRun, ASignalBeforeTheFirstFrameEndsTheRunWithoutAPicture) {
+  for (const char* step : {"RunGame", "MainLoop"}) {
+    SCOPED_TRACE(step);
+    bootfix::CallLog().clear();
+    static const char* when;
+    when = step;
+    SetBootTraceSink([](const char* at) {
+      bootfix::Record(at);
+      if (std::strcmp(at, when) == 0) std::raise(SIGINT);
+    });
+    const std::string shot = Path((std::string("early_") + step + ".png").c_str());
+    std::string out;
+    out = CaptureStdout([&] {
+      EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", "1000000", "--screenshot", shot}), 1);
+    });
+    EXPECT_NE(out.find("stopped by a signal before the first frame"), std::string::npos) << out;
+    EXPECT_NE(out.find("velmarch: 0 frames"), std::string::npos) << out;
+    EXPECT_FALSE(std::filesystem::exists(shot));
+    EXPECT_GT(bootfix::IndexOf("Shutdown"), 0);  // still an orderly shutdown
+  }
+}
+
+// --screenshot replaces only a regular file: a link, a folder or a device there is refused
+// before anything runs.
+TEST_F(BootRun, AScreenshotPathThatIsNoRegularFileIsRefused) {
+  const std::string target = Path("target.png");
+  { std::ofstream(target) << "kept"; }
+  const std::string link = Path("link.png");
+  std::filesystem::create_symlink(target, link);
+  const std::string folder = Path("folder.png");
+  std::filesystem::create_directory(folder);
+  for (const std::string& path : {link, folder, std::string("/dev/null")}) {
+    SCOPED_TRACE(path);
+    std::string out;
+    out = CaptureStdout([&] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", "2", "--screenshot", path}), 2); });
+    EXPECT_NE(out.find("--screenshot " + path + ": not a regular file"), std::string::npos) << out;
+  }
+  // The other files a run writes follow the same rule.
+  const std::vector<std::vector<std::string>> others = {
+      {"--trace", link}, {"--audio-capture", link}, {"--capture-frames", "1-2", link}};
+  for (const std::vector<std::string>& option : others) {
+    SCOPED_TRACE(option[0]);
+    std::vector<std::string> args = {"velmarch", "--headless", "--frames", "2"};
+    args.insert(args.end(), option.begin(), option.end());
+    std::string out;
+    out = CaptureStdout([&] { EXPECT_EQ(bootfix::Run(args), 2); });
+    EXPECT_NE(out.find(option[0] + " " + link + ": not a regular file"), std::string::npos) << out;
+  }
+  std::string kept;
+  std::getline(*std::make_unique<std::ifstream>(target), kept);
+  EXPECT_EQ(kept, "kept");
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
 }
 
 namespace {

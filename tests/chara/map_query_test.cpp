@@ -237,7 +237,7 @@ TEST(MapQuery, InstancesAreTestedInTheirOwnSpace) {
   ExpectNear(pos, 5, 0, 0);
 
   // Inactive, non-colliding or missing instances are skipped.
-  for (uint8_t SIInstance::*field : {&SIInstance::active, &SIInstance::collision, &SIInstance::exists}) {
+  for (uint8_t SIInstanceCollision::*field : {&SIInstanceCollision::active, &SIInstanceCollision::collision, &SIInstanceCollision::exists}) {
     box->instances[0].*field = 0;
     EXPECT_EQ(MapRayTest(nullptr, nullptr, &start, &move, &pos, &normal, 0x1, nullptr), 0u);
     box->instances[0].*field = 1;
@@ -248,7 +248,7 @@ TEST(MapQuery, RotatedInstanceContactsLieOnItsSurface) {
   World world;
   mapworld::TestSIObject* box = world.AddSIObject();
   box->AddMesh("CA_box", collfix::Cube(1.0f));
-  SIInstance* inst = box->AddInstance(P(0, 10, 0), P(0.3f, 0.2f, 0.7f), P(1.5f, 0.5f, 2.0f));
+  SIInstanceCollision* inst = box->AddInstance(P(0, 10, 0), P(0.3f, 0.2f, 0.7f), P(1.5f, 0.5f, 2.0f));
   const Vec4 start = P(0.1f, 0, 0.1f), move = P(0, 20, 0);
   Vec4 pos, normal;
   ASSERT_EQ(MapRayTest(nullptr, nullptr, &start, &move, &pos, &normal, 0x1, nullptr), 0x1u);

@@ -16,8 +16,7 @@ TEST(EffectApi, EveryEntryAnswersZeroWithNothingInstalled) {
     EffectBridge::Sync(manager);
     EXPECT_FALSE(EffectBridge::HasGroup0Cue(manager));
     EXPECT_FALSE(EffectBridge::HasUnpublishedCue(manager));
-    EXPECT_FALSE(EffectBridge::DrawLayer2D(manager, EffectLayerDraw{0, 6, 0, -1, 80, 45, -1, 320, 180}, nullptr,
-                                           nullptr));
+    EXPECT_FALSE(EffectBridge::DrawLayer2D(manager, 0, 6, nullptr, nullptr, 0, -1, -1, 80, 45, 320, 180));
     EffectState state;
     EXPECT_EQ(EffectBridge::GetEffectState(manager, 0x8000000000000001ull, &state), 0);
     EXPECT_FALSE(EffectBridge::IsEffectAlive(manager, 0x8000000000000001ull));

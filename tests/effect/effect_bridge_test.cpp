@@ -36,7 +36,7 @@ TEST(EffectBridge, InstalledEntryPointsRunTheSystem) {
   AddTestDataSet(m);
   EXPECT_EQ(GetEffectArea().manager, m);
   EXPECT_EQ(m->workerCount, 4u);
-  EXPECT_EQ(m->attributeCount, 0);  // no water-state hook yet
+  EXPECT_EQ(m->attributeCount, 7);  // the water-state forwarder is in place
   EXPECT_EQ(m->instances.sharedReserve, 512u);
   PyrelPlayParams p = PlayParams();
   const EffectHandle h = PyrelPlayEffect(m, 0, &p);

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
+#include "effect/effect_bridge.h"
 #include "effect_fixture.h"
 #include "render/texture/tex_mgr.h"
 #include "support/kernel_harness.h"
@@ -60,4 +62,23 @@ TEST_F(PyrelTextures, AnExistingNameKeepsItsSlot) {
   EXPECT_NE(m.log().find("CreateTex: This name is already used."), std::string::npos);
   EXPECT_EQ(m->flatNormalTexture, existing);
   EXPECT_EQ(Pixel(existing), 0xFF404040u);
+}
+
+// A layer draw binds the used part of a loaded texture; the whole of one that is not there.
+TEST_F(PyrelTextures, LayerBindingsTakeTheUsedPartOfTheTexture) {
+  std::vector<uint8_t> pixels(256 * 128 * 3, 0x80);
+  const int32_t slot = CreateTex(mgr_.get(), "layer_a", 256, 128, pixels.data(), nullptr, 0);
+  ASSERT_GE(slot, 0);
+  const struct {
+    int32_t texture, width, height;
+    float right, bottom;
+  } cases[] = {{slot, 64, 32, 0.25f, 0.25f}, {slot, 256, 128, 1.0f, 1.0f}, {slot + 1, 64, 32, 1.0f, 1.0f}};
+  for (const auto& c : cases) {
+    const EffectLayerBinding b = BindLayerTexture(mgr_.get(), c.texture, c.width, c.height);
+    EXPECT_EQ(b.texture, c.texture);
+    EXPECT_EQ(b.rect[0], 0.0f);
+    EXPECT_EQ(b.rect[1], 0.0f);
+    EXPECT_EQ(b.rect[2], c.right) << c.width;
+    EXPECT_EQ(b.rect[3], c.bottom) << c.height;
+  }
 }

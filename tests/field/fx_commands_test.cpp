@@ -389,18 +389,17 @@ TEST_F(FxCommandTest, ParticleChangesKeepWhatTheyDoNotName) {
   EXPECT_EQ(particles.calls[3].number, 40);
 }
 
-TEST_F(FxCommandTest, EnvEffectPlaySwitchFollowsItsId) {
+TEST_F(FxCommandTest, EnvEffectPlaySwitchFollowsItsGroup) {
   // Pooled records: the world's reset frees them.
   if (!GamePool(kPoolEnvEfx).items) CreateGamePool(kPoolEnvEfx);
-  auto add = [](int32_t id, uint8_t playing) {
-    auto* e = static_cast<CEnvEfx*>(MemCalloc(1, sizeof(CEnvEfx)));
-    *e = CEnvEfx{id, playing};
-    TCMemMgr::Add(&GamePool(kPoolEnvEfx), e);
-    return e;
+  auto add = [](int32_t group, bool playing) {
+    const float offset[4] = {};
+    return CEnvEfx::Create(1, kEnvEfxFixed, group, playing, 60.0f, offset, 10.0f, 1.0f, 1.0f, nullptr);
   };
-  CEnvEfx* a = add(4, 0);
-  CEnvEfx* b = add(7, 1);
-  CEnvEfx* c = add(4, 0);
+  CEnvEfx* a = add(4, false);
+  CEnvEfx* b = add(7, true);
+  CEnvEfx* c = add(4, false);
+  ASSERT_TRUE(a && b && c);
   Run(kSetEnvEfxPlayState, {4, 2});
   EXPECT_EQ(a->playing, 1);
   EXPECT_EQ(b->playing, 1);

@@ -46,9 +46,6 @@ constexpr uint16_t kCreateInstObj = 0x8214, kDeleteInstObj = 0x8215, kInstObjSho
 using script_args::Arg;
 
 struct Recorded {
-  std::vector<std::string> applied;   // instance names handed to the drawing side
-  std::vector<std::string> released;
-  std::vector<std::pair<std::string, bool>> attachments;
   std::vector<std::pair<int32_t, int32_t>> loadingScreens;  // kind, game flag 29 during the call
   int32_t busyAsks = 0;
   bool busy = false;
@@ -71,10 +68,6 @@ class MapObjectCommandTest : public testing::Test {
     CreateGamePool(kPoolSIObject);
     ResetFieldObjArea();
     Record() = Recorded{};
-    InstObjHooks& h = GetFieldObjArea().instHooks;
-    h.apply = [](CSIObject*, InstObjInstance* i) { Record().applied.push_back(i->name); };
-    h.release = [](CSIObject*, InstObjInstance* i) { Record().released.push_back(i->name); };
-    h.attachments = [](CSIObject*, InstObjInstance* i, bool on) { Record().attachments.emplace_back(i->name, on); };
     GetFieldObjArea().mapCommandHooks.loadingScreen = [](GameContext* c, int32_t kind) {
       Record().loadingScreens.emplace_back(kind, c->gameFlags[kFlagLoadingScreenHeld]);
     };
@@ -86,6 +79,7 @@ class MapObjectCommandTest : public testing::Test {
   }
   void TearDown() override {
     GetAreaChangeHooks().anyMapObjectBusy = nullptr;
+    ReleaseAllSIObjects();
     TCMemMgr::Release(&GamePool(kPoolSIObject));
     ReleaseFieldPools();
     SetSceneRequestContext(nullptr);
@@ -112,10 +106,11 @@ class MapObjectCommandTest : public testing::Test {
     Run(kCreateInstObj, {set, name, double(x), double(y), double(z), 0, 0, 0, 1.0, 1.0, 1.0, 1});
   }
 
-  InstObjInstance* Find(const char* name) {
+  SIInstance* Find(const char* name) {
     for (int32_t s = 0; s < InstObjSetCount(); ++s)
-      for (int32_t k = 0; k < InstObjSetAt(s)->count; ++k)
-        if (std::string(InstObjSetAt(s)->instances[k].name) == name) return &InstObjSetAt(s)->instances[k];
+      for (int32_t k = 0; k < InstObjSetAt(s)->usedCount; ++k)
+        if (!InstObjSetAt(s)->instances[k].freed && std::string(InstObjSetAt(s)->instances[k].name) == name)
+          return &InstObjSetAt(s)->instances[k];
     return nullptr;
   }
 
@@ -150,33 +145,35 @@ TEST_F(MapObjectCommandTest, CreateFindsTheSetByNameOrAddsIt) {
   const CSIObject* rock = InstObjSetAt(0);
   EXPECT_STREQ(rock->name, "rock");
   EXPECT_EQ(rock->nameHash, InstObjNameHash("rock"));
-  ASSERT_EQ(rock->count, 2);
-  const InstObjInstance& r1 = rock->instances[0];
-  EXPECT_FLOAT_EQ(r1.position.y, 2.0f);
-  EXPECT_NEAR(r1.rotation.x, 1.5708f, 1e-4f);
-  EXPECT_NEAR(r1.rotation.z, 3.14159f, 1e-4f);
-  EXPECT_NEAR(r1.scale.w, 2.0f, 1e-5f);
-  EXPECT_EQ(r1.shown, 1);
+  ASSERT_EQ(rock->usedCount, 2);
+  const SIInstance& r1 = rock->instances[0];
+  EXPECT_FLOAT_EQ(r1.basePosition.y, 2.0f);
+  EXPECT_NEAR(r1.baseRotation.x, 1.5708f, 1e-4f);
+  EXPECT_NEAR(r1.baseRotation.z, 3.14159f, 1e-4f);
+  EXPECT_NEAR(r1.baseScale.w, 2.0f, 1e-5f);
+  EXPECT_EQ(r1.drawFlag, 1);
   EXPECT_EQ(r1.exists, 1);
-  EXPECT_EQ(r1.solid, 0);
-  EXPECT_EQ(rock->instances[1].solid, 1);
-  EXPECT_EQ(Record().applied, (std::vector<std::string>{"r1", "r2", "t1"}));
+  EXPECT_EQ(r1.keepFlag, 0);
+  EXPECT_EQ(rock->instances[1].keepFlag, 1);
 }
 
 TEST_F(MapObjectCommandTest, ASetGrowsPastItsFirstBlockAndAFullPoolFails) {
   char name[32];
-  for (int32_t k = 0; k < 40; ++k) {
+  for (int32_t k = 0; k < 130; ++k) {
     std::snprintf(name, sizeof name, "i%02d", k);
     Create("many", name, static_cast<float>(k));
   }
   ASSERT_EQ(InstObjSetCount(), 1);
-  ASSERT_EQ(InstObjSetAt(0)->count, 40);
-  EXPECT_FLOAT_EQ(Find("i39")->position.x, 39.0f);
+  ASSERT_EQ(InstObjSetAt(0)->usedCount, 130);
+  EXPECT_EQ(InstObjSetAt(0)->capacity, 256);
+  EXPECT_FLOAT_EQ(Find("i129")->basePosition.x, 129.0f);
   EXPECT_STREQ(InstObjSetAt(0)->instances[0].name, "i00");
-  for (int32_t k = 1; k < 512; ++k) {
-    std::snprintf(name, sizeof name, "set%d", k);
-    Create(name, "x");
-  }
+  CaptureStdout([&] {  // each class reports its missing level files
+    for (int32_t k = 1; k < 512; ++k) {
+      std::snprintf(name, sizeof name, "set%d", k);
+      Create(name, "x");
+    }
+  });
   EXPECT_EQ(InstObjSetCount(), 512);
   const std::string log = CaptureStdout([&] { Create("one-too-many", "x"); });
   EXPECT_NE(log.find("CreateInstObj Failed."), std::string::npos);
@@ -189,22 +186,20 @@ TEST_F(MapObjectCommandTest, ShowAndExistTakeAPrefixWhileTheTransformsMatchExact
   Create("tree", "rB");
   Create("tree", "x");
   Run(kInstObjShowState, {"@r", 0});
-  EXPECT_EQ(Find("rA")->shown, 0);
-  EXPECT_EQ(Find("rB")->shown, 0);
-  EXPECT_EQ(Find("x")->shown, 1);
-  EXPECT_EQ(Find("@r")->shown, 1);  // "@r" does not begin with "r"
+  EXPECT_EQ(Find("rA")->drawFlag, 0);
+  EXPECT_EQ(Find("rB")->drawFlag, 0);
+  EXPECT_EQ(Find("x")->drawFlag, 1);
+  EXPECT_EQ(Find("@r")->drawFlag, 1);  // "@r" does not begin with "r"
+  EXPECT_EQ(Find("rA")->followFlags, kFollowOnce);  // the next update recomputes its matrix
   Run(kInstObjSetPos, {"@r", 5.0, 6.0, 7.0});
-  EXPECT_FLOAT_EQ(Find("@r")->position.x, 5.0f);
-  EXPECT_FLOAT_EQ(Find("rA")->position.x, 0.0f);
+  EXPECT_FLOAT_EQ(Find("@r")->basePosition.x, 5.0f);
+  EXPECT_FLOAT_EQ(Find("rA")->basePosition.x, 0.0f);
   Run(kInstObjSetScl, {"x", 1.0, 2.0, 6.0});
-  EXPECT_NEAR(Find("x")->scale.w, 3.0f, 1e-5f);
-  Record().attachments.clear();
+  EXPECT_NEAR(Find("x")->baseScale.w, 3.0f, 1e-5f);
   Run(kInstObjExistState, {"@r", 0});
   EXPECT_EQ(Find("rA")->exists, 0);
   EXPECT_EQ(Find("rB")->exists, 0);
   EXPECT_EQ(Find("x")->exists, 1);
-  EXPECT_EQ(Record().attachments,
-            (std::vector<std::pair<std::string, bool>>{{"rA", false}, {"rB", false}}));
 }
 
 TEST_F(MapObjectCommandTest, DeleteRemovesEveryInstanceOfTheNameFromTheBack) {
@@ -213,10 +208,14 @@ TEST_F(MapObjectCommandTest, DeleteRemovesEveryInstanceOfTheNameFromTheBack) {
   Create("rock", "a");
   Create("tree", "a");
   Run(kDeleteInstObj, {"a"});
-  EXPECT_EQ(Record().released.size(), 3u);
-  EXPECT_EQ(InstObjSetAt(0)->count, 1);
-  EXPECT_STREQ(InstObjSetAt(0)->instances[0].name, "b");
-  EXPECT_EQ(InstObjSetAt(1)->count, 0);
+  // The last slot in use goes from the used count; the first one stays counted as free.
+  EXPECT_EQ(InstObjSetAt(0)->usedCount, 2);
+  EXPECT_EQ(InstObjSetAt(0)->freeCount, 1);
+  EXPECT_EQ(InstObjSetAt(0)->instances[0].freed, 1);
+  EXPECT_STREQ(InstObjSetAt(0)->instances[1].name, "b");
+  EXPECT_EQ(InstObjSetAt(1)->usedCount, 0);
+  EXPECT_EQ(InstObjSetAt(1)->freeCount, 0);
+  EXPECT_EQ(Find("a"), nullptr);
 }
 
 // Character at the origin facing 0 looks along -y.
@@ -243,10 +242,10 @@ TEST_F(MapObjectCommandTest, ExistByCharacterTakesTheConeAndTheDistance) {
                {"side", 360.0, {"side"}}};
   for (const auto& c : cases) {
     Run(kInstObjExistState, {"", 1});
-    for (int32_t k = 0; k < InstObjSetAt(0)->count; ++k) InstObjSetAt(0)->instances[k].exists = 1;
+    for (int32_t k = 0; k < InstObjSetAt(0)->usedCount; ++k) InstObjSetAt(0)->instances[k].exists = 1;
     Run(kInstObjExistStateByChr, {c.pattern, 0, "HERO", 10.0, c.halfAngle});
     std::vector<std::string> removed;
-    for (int32_t k = 0; k < InstObjSetAt(0)->count; ++k)
+    for (int32_t k = 0; k < InstObjSetAt(0)->usedCount; ++k)
       if (!InstObjSetAt(0)->instances[k].exists) removed.push_back(InstObjSetAt(0)->instances[k].name);
     EXPECT_EQ(removed, c.removed) << c.pattern << " " << c.halfAngle;
   }

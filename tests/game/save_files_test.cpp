@@ -178,6 +178,30 @@ TEST_F(SaveFilesTest, AnInterruptedSaveLeavesThePreviousSlotWhole) {
   EXPECT_EQ(files, 3);
 }
 
+// Saving over a damaged slot keeps the damaged file beside the new one; a failed write says so.
+TEST_F(SaveFilesTest, ADamagedSlotIsKeptAsideAndFailedWritesAreSaid) {
+  std::vector<uint8_t> saved = Game(0x33);
+  ASSERT_EQ(Save(saved, 3), kSaveDone);
+  std::vector<uint8_t> damaged = ReadWholeFile(SlotFile(3, "savedata.dat"));
+  damaged[5000] ^= 1;
+  folders_.dir().Write(fs::relative(SlotFile(3, "savedata.dat"), folders_.dir().path()).string(), damaged);
+  std::vector<uint8_t> next = Game(0x44);
+  std::string log = CaptureStdout([&] { EXPECT_EQ(Save(next, 3), kSaveDone); });
+  EXPECT_NE(log.find("fails its check words; kept as " + SlotFile(3, "savedata.dat") + ".damaged"), std::string::npos)
+      << log;
+  EXPECT_EQ(ReadWholeFile(SlotFile(3, "savedata.dat.damaged")), damaged);
+  EXPECT_EQ(ReadWholeFile(SlotFile(3, "savedata.dat")), next);
+  // A good save is simply replaced.
+  log = CaptureStdout([&] { EXPECT_EQ(Save(saved, 3), kSaveDone); });
+  EXPECT_EQ(log, "");
+  // A plain file where the slot's folder should be: the save fails and says why.
+  fs::remove_all(fs::path(SlotFile(4, "savedata.dat")).parent_path());
+  folders_.dir().Write(fs::relative(fs::path(SlotFile(4, "savedata.dat")).parent_path(), folders_.dir().path()).string(),
+                       std::string("in the way"));
+  log = CaptureStdout([&] { EXPECT_EQ(Save(saved, 4), kSaveNotWritable); });
+  EXPECT_NE(log.find("could not be written"), std::string::npos) << log;
+}
+
 // A root so deep that the slot path does not fit fails with -512 and writes nothing.
 TEST_F(SaveFilesTest, APathThatDoesNotFitFailsTheSave) {
   const std::string deep = folders_.dir().path() + "/" + std::string(220, 'd');

@@ -16,6 +16,7 @@
 #include "platform/settings.h"
 #include "writers/itp_writer.h"
 #include "render/texture/tex_mgr.h"
+#include "support/capture.h"
 #include "support/save_list_rig.h"
 #include "support/temp_dir.h"
 #include "support/user_folders.h"
@@ -248,7 +249,14 @@ TEST_F(SaveListTest, LoadModeTestsTheChosenFile) {
   Step();
   EXPECT_EQ(GetSaveList().cursor, 5);
   Press(100);
-  Press(100);
+  // The refusal is said once, with what is wrong, and shown until the player closes it.
+  std::string log = CaptureStdout([&] { Press(100); });
+  EXPECT_EQ(GetSaveList().state, 5);
+  EXPECT_NE(log.find("savedata.dat fails its check words; not loaded"), std::string::npos) << log;
+  log = CaptureStdout([&] {
+    for (int32_t i = 0; i < 5; ++i) Step();
+  });
+  EXPECT_EQ(log, "");
   EXPECT_EQ(GetSaveList().state, 5);
   Press(100);
   hooks_->held = kSaveBtnUp;
@@ -369,4 +377,30 @@ TEST_F(SaveListTest, TheMenuTextureFollowsTheLanguage) {
   EXPECT_GE(GetSaveList().menuTexture, 0);
   EXPECT_EQ(TexWidth(hooks_->textures(), GetSaveList().menuTexture), 8);
   ReleaseSettings();
+}
+
+// A slot whose info is cut or whose data is not a save's size shows as damaged, not as a save
+// with zeros for its missing texts; a whole slot shows as it is.
+TEST_F(SaveListTest, CutOrMissizedSlotsShowAsDamaged) {
+  Slots(4, 1);
+  Fixture(1, "Whole");
+  Fixture(2, "Cut info");
+  std::vector<uint8_t> info = ReadWholeFile(SlotFile(2, "info.txt"));
+  info.resize(100);
+  WriteFile(SlotFile(2, "info.txt"), info);
+  Fixture(3, "Short data", kSaveBufferSize / 2);
+  RequestSaveLoad(buffer_.data(), kSaveBufferSize, 2, -1);
+  Step();
+  const SaveList& list = GetSaveList();
+  struct Row {
+    int32_t exists, damaged;
+    const char* title;
+  };
+  const Row expected[] = {{1, 0, "Whole"}, {1, 1, "Cut info"}, {1, 1, "Short data"}, {0, 0, ""}};
+  for (int32_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(list.rows[i].exists, expected[i].exists);
+    EXPECT_EQ(list.rows[i].damaged, expected[i].damaged);
+    EXPECT_STREQ(list.rows[i].title, expected[i].title);
+  }
 }

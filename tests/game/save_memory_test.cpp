@@ -1,6 +1,9 @@
 #include "game/save_memory.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <filesystem>
 #include <memory>
@@ -8,6 +11,7 @@
 #include <vector>
 
 #include "game/game_area_reset.h"
+#include "game/save_files.h"
 #include "support/capture.h"
 #include "support/file_size_limit.h"
 #include "support/user_folders.h"
@@ -182,4 +186,169 @@ TEST_F(SaveMemoryTest, TheSystemSaveRoundTripsThroughTheStore) {
   LoadSystemData(second.get(), SaveDataMemoryStore(), 0, nullptr, nullptr);
   EXPECT_EQ(std::vector<uint8_t>(second->data, second->data + kSystemDataSize), stored);
   EXPECT_EQ(ReadWholeFile(SlotFile(0, "memory.dat")), stored);
+}
+
+namespace {
+
+// A system record as the game writes it, with a layout version of its own.
+std::vector<uint8_t> Record(uint32_t version, size_t size = kSystemDataSize) {
+  std::vector<uint8_t> bytes = Bytes(size, 3);
+  for (int32_t i = 0; i < 4 && static_cast<size_t>(i) < size; ++i) bytes[i] = static_cast<uint8_t>(version >> (8 * i));
+  return bytes;
+}
+
+// The boot's use of the system save: the slot's set-up, then the load (which writes a fresh
+// record where there is none it can use). The log.
+std::string BootSystemSave(SystemDataState* state) {
+  return CaptureStdout([&] {
+    SetUpSystemSaveSlot();
+    LoadSystemData(state, SaveDataMemoryStore(), 0, nullptr, nullptr);
+  });
+}
+
+uint32_t VersionOf(const std::vector<uint8_t>& bytes) {
+  return bytes.size() < 4 ? 0 : bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
+
+}  // namespace
+
+// A system save the game cannot use is moved aside under a name that says why, never written
+// over or cut, and the game goes on with a fresh record; a second one of the same kind does
+// not replace the first one kept.
+TEST_F(SaveMemoryTest, ADamagedSystemSaveIsSetAsideNotOverwritten) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* suffix;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"16 bytes", Record(kSystemDataVersion, 16), "badsize", "is 16 bytes, not the 5956 of a system save"},
+      {"half", Record(kSystemDataVersion, kSystemDataSize / 2), "badsize", "is 2978 bytes"},
+      {"longer", Record(kSystemDataVersion, 6000), "badsize", "is 6000 bytes"},
+      {"unknown older layout", Record(0x50000), "badversion", "holds an unknown layout (version 0x50000)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string memory = SlotFile(0, "memory.dat");
+    fs::remove_all(fs::path(memory).parent_path());
+    for (int32_t round = 1; round <= 2; ++round) {
+      ResetGameArea();
+      fs::create_directories(fs::path(memory).parent_path());
+      folders_.dir().Write(fs::relative(memory, folders_.dir().path()).string(), c.bytes);
+      auto state = std::make_unique<SystemDataState>();
+      SystemDataStateInit(state.get());
+      const std::string log = BootSystemSave(state.get());
+      const std::string kept = memory + "." + c.suffix + (round == 2 ? ".2" : "");
+      EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+      EXPECT_NE(log.find("kept as " + kept), std::string::npos) << log;
+      EXPECT_EQ(ReadWholeFile(kept), c.bytes);
+      const std::vector<uint8_t> now = ReadWholeFile(memory);
+      EXPECT_EQ(now.size(), static_cast<size_t>(kSystemDataSize));
+      EXPECT_EQ(VersionOf(now), kSystemDataVersion);
+      EXPECT_EQ(std::vector<uint8_t>(state->data, state->data + kSystemDataSize), now);
+    }
+  }
+  // The record in use, an older layout it converts and a zero one (the set-up's own) are kept.
+  for (uint32_t version : {kSystemDataVersion, kSystemDataOldVersion}) {
+    ResetGameArea();
+    const std::string memory = SlotFile(0, "memory.dat");
+    fs::remove_all(fs::path(memory).parent_path());
+    fs::create_directories(fs::path(memory).parent_path());
+    folders_.dir().Write(fs::relative(memory, folders_.dir().path()).string(), Record(version));
+    auto state = std::make_unique<SystemDataState>();
+    SystemDataStateInit(state.get());
+    const std::string log = BootSystemSave(state.get());
+    EXPECT_EQ(log.find("kept as"), std::string::npos) << log;
+    EXPECT_EQ(ReadWholeFile(memory), Record(version));
+  }
+}
+
+// A record of a newer layout is left alone until the player saves; then it is kept aside.
+TEST_F(SaveMemoryTest, ANewerSystemSaveIsKeptAsideWhenThePlayerSaves) {
+  const std::string memory = SlotFile(0, "memory.dat");
+  fs::create_directories(fs::path(memory).parent_path());
+  const std::vector<uint8_t> newer = Record(0x120000);
+  folders_.dir().Write(fs::relative(memory, folders_.dir().path()).string(), newer);
+  auto state = std::make_unique<SystemDataState>();
+  SystemDataStateInit(state.get());
+  BootSystemSave(state.get());
+  EXPECT_EQ(ReadWholeFile(memory), newer);
+  state->data[sysdata::kFlag589] = 1;
+  EXPECT_FALSE(SaveSystemData(state.get(), SaveDataMemoryStore(), nullptr));
+  EXPECT_EQ(ReadWholeFile(memory), newer);
+  const std::string log = CaptureStdout([&] { EXPECT_TRUE(SaveSystemData(state.get(), SaveDataMemoryStore(), nullptr, true)); });
+  EXPECT_NE(log.find("kept as " + memory + ".newer"), std::string::npos) << log;
+  EXPECT_EQ(ReadWholeFile(memory + ".newer"), newer);
+  EXPECT_EQ(ReadWholeFile(memory), std::vector<uint8_t>(state->data, state->data + kSystemDataSize));
+}
+
+// A memory.dat the game may not read is set aside, not replaced by a fresh one. The check
+// needs a user the file's rights bind: as root it runs in a child as nobody.
+TEST_F(SaveMemoryTest, AnUnreadableSystemSaveIsSetAsideNotOverwritten) {
+  const std::string memory = SlotFile(0, "memory.dat");
+  fs::create_directories(fs::path(memory).parent_path());
+  const std::vector<uint8_t> record = Record(kSystemDataVersion);
+  folders_.dir().Write(fs::relative(memory, folders_.dir().path()).string(), record);
+  auto check = [&] {
+    ResetGameArea();
+    auto state = std::make_unique<SystemDataState>();
+    SystemDataStateInit(state.get());
+    const std::string log = BootSystemSave(state.get());
+    const bool logged = log.find("memory.dat cannot be read; kept as " + memory + ".unreadable") != std::string::npos;
+    return logged && fs::file_size(memory + ".unreadable") == record.size() && fs::file_size(memory) == record.size();
+  };
+  if (geteuid() != 0) {
+    fs::permissions(memory, fs::perms::none);
+    EXPECT_TRUE(check());
+  } else {
+    // Every folder on the way must let nobody through, and the slot's folder take new names.
+    for (fs::path p = fs::path(memory).parent_path(); p.string().size() >= folders_.dir().path().size(); p = p.parent_path())
+      fs::permissions(p, fs::perms::all);
+    fs::permissions(memory, fs::perms::none);
+    EXPECT_EXIT(
+        {
+          if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) std::_Exit(2);
+          std::_Exit(check() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+  }
+  fs::permissions(memory + ".unreadable", fs::perms::owner_all, fs::perm_options::add);
+  EXPECT_EQ(ReadWholeFile(memory + ".unreadable"), record);
+}
+
+// A write that fails is said so, whatever stops it: a full disk, or a plain file where the
+// slot's folder should be.
+TEST_F(SaveMemoryTest, AFailedSystemSaveWriteIsReported) {
+  auto state = std::make_unique<SystemDataState>();
+  SystemDataStateInit(state.get());
+  std::string log;
+  {
+    FileSizeLimit limit(4096);  // below the record, above the log this captures
+    log = BootSystemSave(state.get());
+  }
+  EXPECT_NE(log.find("could not be written"), std::string::npos) << "[" << log << "]";
+  EXPECT_NE(log.find("System SaveData could not be saved"), std::string::npos) << log;
+  ResetGameArea();
+  const std::string folder = fs::path(SlotFile(0, "memory.dat")).parent_path().string();
+  fs::remove_all(folder);
+  folders_.dir().Write(fs::relative(folder, folders_.dir().path()).string(), std::string("in the way"));
+  SystemDataStateInit(state.get());
+  log = BootSystemSave(state.get());
+  EXPECT_NE(log.find("System SaveData could not be saved"), std::string::npos) << log;
+}
+
+// What writes cut off by a kill left in the save folders is gone before a save is read; a
+// write still going on (its temporary held) is left alone.
+TEST_F(SaveMemoryTest, UnfinishedWritesAreRemovedAtTheNextStart) {
+  const std::string memory = SlotFile(0, "memory.dat");
+  char slot[300];
+  ASSERT_TRUE(SaveSlotPath(slot, sizeof slot, "data0001", "savedata.dat"));
+  const std::string left[] = {memory + ".tmp.a1b2c3", fs::path(memory).replace_filename("info.dat.tmp.Zz9Yy8").string(),
+                              std::string(slot) + ".tmp.q1w2e3"};
+  for (const std::string& p : left) folders_.dir().Write(fs::relative(p, folders_.dir().path()).string(), std::string("x"));
+  const std::string keep = folders_.dir().Write(fs::relative(std::string(slot), folders_.dir().path()).string(), std::string("s"));
+  EXPECT_EQ(RemoveStaleSaveTemporaries(), 3);
+  for (const std::string& p : left) EXPECT_FALSE(fs::exists(p)) << p;
+  EXPECT_TRUE(fs::exists(keep));
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "effect/effect_area.h"
 #include "game/field_control.h"
 #include "game/object_refs.h"
 #include "game/save_image.h"
@@ -346,4 +347,40 @@ TEST(TimeScaleTable, AFullTableReplacesTheShortestOnlyForALongerRequest) {
   TimeScaleTable fast{};
   AddTimeScaleRequest(&fast, 2.0f, 10);
   EXPECT_FLOAT_EQ(TimeScaleTableStep(&fast, 1.0f), 1.0f);
+}
+
+namespace {
+int32_t g_group0Answers = 0;  // how many more times a group-0 cue is reported pending
+}  // namespace
+
+// The tick's effect frame: one normal update with the camera, its sync, then flush updates of
+// no time while group-0 cues are pending, at most five.
+TEST_F(SceneTickTest, TheEffectFrameFlushesPendingGroupZeroCuesAtMostFiveTimes) {
+  const struct {
+    int32_t pending, flushes;
+  } cases[] = {{0, 0}, {2, 2}, {100, 5}};
+  for (const auto& c : cases) {
+    ResetEffectArea();
+    EffectRequestRecorder& rec = GetEffectArea().requests;
+    rec.on = true;
+    g_group0Answers = c.pending;
+    rec.answer = [](const EffectRequest& r) -> uint64_t {
+      return r.kind == kEffectRequestGroup0Cue && g_group0Answers-- > 0 ? 1 : 0;
+    };
+    EXPECT_EQ(Tick(), 1);
+    rec.on = false;
+    std::vector<EffectRequest> frames;
+    for (const EffectRequest& r : rec.calls)
+      if (r.kind == kEffectRequestUpdate || r.kind == kEffectRequestSync) frames.push_back(r);
+    ASSERT_EQ(frames.size(), 2u * (1 + c.flushes)) << c.pending;
+    for (size_t i = 0; i < frames.size(); i += 2) {
+      EXPECT_EQ(frames[i].kind, kEffectRequestUpdate);
+      EXPECT_EQ(frames[i + 1].kind, kEffectRequestSync);
+      EXPECT_EQ(frames[i].mode, 0);
+      // The first is a normal frame of the active scene's time with all three bytes set.
+      EXPECT_EQ(frames[i].timeScale, i == 0 ? 1.0f : 0.0f) << i;
+      EXPECT_EQ(frames[i].effectId, i == 0 ? 7 : 0) << i;
+    }
+  }
+  ResetEffectArea();
 }

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 
 #include "hal/file.h"
@@ -242,20 +247,64 @@ TEST(FileReplace, AFailedWriteLeavesWhatWasThereAndNoTemporary) {
   EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
 }
 
-TEST(FileReplace, OnlyOldTemporariesOfThatFileAreRemoved) {
+// A temporary is stale once no writer holds it, however young; one being written stays.
+TEST(FileReplace, OnlyAbandonedTemporariesAreRemoved) {
   TempDir dir("file-stale");
   const std::string path = dir.Join("settings.xml");
   const std::string old1 = dir.Write("settings.xml.tmp", std::string("x"));
   const std::string old2 = dir.Write("settings.xml.tmp.a1B2c3", std::string("x"));
-  const std::string young = dir.Write("settings.xml.tmp.Zz9Yy8", std::string("x"));
+  const std::string live = dir.Write("settings.xml.tmp.Zz9Yy8", std::string("x"));
   const std::string other = dir.Write("settings.xml.tmpfile", std::string("x"));
   const std::string unrelated = dir.Write("other.xml.tmp.a1B2c3", std::string("x"));
-  for (const std::string& p : {old1, old2, other, unrelated})
-    std::filesystem::last_write_time(p, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(10));
+  const int held = open(live.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
   EXPECT_EQ(hal::RemoveStaleTemporaries(path.c_str()), 2);
   EXPECT_FALSE(std::filesystem::exists(old1));
   EXPECT_FALSE(std::filesystem::exists(old2));
-  for (const std::string& p : {young, other, unrelated}) EXPECT_TRUE(std::filesystem::exists(p)) << p;
+  for (const std::string& p : {live, other, unrelated}) EXPECT_TRUE(std::filesystem::exists(p)) << p;
+  // The folder sweep takes the temporaries of every file, still sparing the live one.
+  const std::string sub = dir.Write("memory.dat.tmp.q1W2e3", std::string("x"));
+  const std::string plain = dir.Write("memory.dat", std::string("x"));
+  EXPECT_EQ(hal::RemoveStaleTemporariesIn(dir.path().c_str()), 2);  // other.xml's and memory.dat's
+  EXPECT_FALSE(std::filesystem::exists(sub));
+  EXPECT_FALSE(std::filesystem::exists(unrelated));
+  for (const std::string& p : {live, other, plain}) EXPECT_TRUE(std::filesystem::exists(p)) << p;
+  close(held);
+  EXPECT_EQ(hal::RemoveStaleTemporariesIn(dir.path().c_str()), 1);
+  EXPECT_FALSE(std::filesystem::exists(live));
+}
+
+// Only a regular file is ever replaced: a link, a folder, a pipe or a device is left as it is.
+TEST(FileReplace, RefusesWhatIsNotARegularFile) {
+  TempDir dir("file-kinds");
+  const std::string target = dir.Write("target.png", std::string("old"));
+  const std::string link = dir.Join("link.png");
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  const std::string fifo = dir.Join("pipe.png");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string folder = dir.Join("folder.png");
+  std::filesystem::create_directory(folder);
+  for (const std::string& p : {link, fifo, folder, std::string("/dev/null")}) {
+    int error = 0;
+    EXPECT_FALSE(hal::ReplaceablePath(p.c_str())) << p;
+    EXPECT_FALSE(hal::FileReplaceAtomically(p.c_str(), "new", 3, &error)) << p;
+    EXPECT_EQ(error, hal::kNotARegularFile) << p;
+    EXPECT_STREQ(hal::ReplaceErrorText(error), "not a regular file");
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+  std::string kept;
+  std::ifstream in(target);
+  std::getline(in, kept);
+  EXPECT_EQ(kept, "old");
+  int temporaries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    if (entry.path().filename().string().find(".tmp") != std::string::npos) temporaries++;
+  EXPECT_EQ(temporaries, 0);
+  // A new file and a regular one are written.
+  EXPECT_TRUE(hal::FileReplaceAtomically(dir.Join("new.png").c_str(), "n", 1, nullptr));
+  EXPECT_TRUE(hal::FileReplaceAtomically(target.c_str(), "n", 1, nullptr));
 }
 
 // Save folders: every folder of an absolute path at once, quiet removals, write times.

@@ -184,6 +184,16 @@ class Scene {
     device_->CreateInputLayout(elements, 5, code.data(), code.size(), &layout);
     context_->SetInputLayout(Own(layout));
   }
+  // The renderer's built-in 3D vertex: u, v, colour, x, y, z (24 bytes).
+  void Basic3DLayout() {
+    const gpu::InputElement elements[] = {{"TEXCOORD", 0, gpu::Format::kR32G32Float, 0, 0, false, 0},
+                                          {"COLOR", 0, gpu::Format::kR8G8B8A8Unorm, 0, 8, false, 0},
+                                          {"POSITION", 0, gpu::Format::kR32G32B32Float, 0, 12, false, 0}};
+    const std::vector<uint8_t> code = MakeShaderContainer({});
+    gpu::InputLayout* layout = nullptr;
+    device_->CreateInputLayout(elements, 3, code.data(), code.size(), &layout);
+    context_->SetInputLayout(Own(layout));
+  }
   template <typename V>
   void Draw(const std::vector<V>& list) {
     gpu::MappedSubresource mapped;
@@ -347,6 +357,16 @@ const Case kCases[] = {
        s.Texture(4, 4, Checker(4, 4), gpu::Filter::kLinear, gpu::AddressMode::kWrap);
        s.Draw(std::vector<MeshVertex>{Mesh(-1, 1, 1, 0xFFFFFFFFu, 0, 0), Mesh(3, 3, 3, 0xFFFFFFFFu, 4, 0),
                                       Mesh(-1, -1, 1, 0xFFFFFFFFu, 0, 4)});
+       return nullptr;
+     }},
+    {"built-in 3D vertices, drawn as the mesh program", [](Scene& s) {
+       s.Program(gpu::kBasic3DShaderCreator);
+       s.Basic3DLayout();
+       Matrices(s, kIdentity);
+       s.Depth(false);
+       s.Cull(gpu::CullMode::kNone);
+       s.Texture(4, 4, Checker(4, 4), gpu::Filter::kPoint, gpu::AddressMode::kWrap);
+       s.Draw(Quad(6, 4, 38, 28, 0, 0, 2, 2, 200));  // texel edges between pixel centres
        return nullptr;
      }},
     {"skinned mesh", [](Scene& s) {

@@ -85,7 +85,11 @@ TEST_F(LiteralFiles, RowsSplitIntoNameAndText) {
   EXPECT_EQ(texts_.rows, 4);
   // CR LF ends one row; a quoted text may run over a line break.
   EXPECT_EQ(Rows("A,x\r\nB,\"two\nlines\"\r\n"), (Pairs{{"A", "x"}, {"B", "two\nlines"}}));
-  EXPECT_EQ(Rows(""), (Pairs{{"", ""}}));
+  // An empty file is no table: refused with its line, as a missing one is.
+  const std::string empty = dir_.Write("empty.csv", std::string());
+  LiteralTextTableFree(&texts_);
+  const std::string log = CaptureStdout([&] { EXPECT_FALSE(LoadLiteralTexts(empty.c_str(), &texts_)); });
+  EXPECT_NE(log.find("LoadLiteralTexts : empty file : " + empty), std::string::npos) << log;
 }
 
 TEST_F(LiteralFiles, RowCountsAlwaysHoldTheSplit) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -240,6 +241,11 @@ TEST_F(SettingsTest, ParseCasesGiveTheRulesValues) {
       {"<SamplingRate>sharp</SamplingRate>", [](const Settings& s) { EXPECT_FLOAT_EQ(s.samplingRate, 1.0f); }},
       {"<FoVMultiplier>2</FoVMultiplier>", [](const Settings& s) { EXPECT_FLOAT_EQ(s.fovMultiplier, 1.5f); }},
       {"<DrawDistance>2.5</DrawDistance>", [](const Settings& s) { EXPECT_FLOAT_EQ(s.drawDistance, 2.5f); }},
+      {"<DrawDistance>0</DrawDistance>", [](const Settings& s) { EXPECT_FLOAT_EQ(s.drawDistance, 0.1f); }},
+      {"<DrawDistance>1e30</DrawDistance>", [](const Settings& s) { EXPECT_FLOAT_EQ(s.drawDistance, 10.0f); }},
+      {"<ShadowResolution>2147483647</ShadowResolution>", [](const Settings& s) { EXPECT_EQ(s.shadowResolution, 8192); }},
+      {"<ShadowResolution>-4</ShadowResolution>", [](const Settings& s) { EXPECT_EQ(s.shadowResolution, 256); }},
+      {"<ShadowResolution>4096</ShadowResolution>", [](const Settings& s) { EXPECT_EQ(s.shadowResolution, 4096); }},
       {"<VSync>OFF</VSync><EquipSS>ON</EquipSS>", [](const Settings& s) {
          EXPECT_EQ(s.vsync, 0);
          EXPECT_EQ(s.equipSS, 1);
@@ -581,17 +587,21 @@ TEST_F(SettingsTest, SavingUsesAUniqueTemporaryAndClearsStaleOnes) {
   WriteFile("");
   std::filesystem::copy_file(path_, stale);
   std::filesystem::copy_file(path_, fresh);
-  std::filesystem::last_write_time(stale, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5));
+  // Another copy of the program writing right now holds its temporary locked.
+  const int held = open(fresh.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
   Settings s = Load();
   s.frameLimit = 120;
   const std::string out = CaptureStdout([&] { EXPECT_TRUE(SaveSettings(s)); });
   EXPECT_EQ(out, "");
   EXPECT_EQ(Load().frameLimit, 120);
   EXPECT_FALSE(std::filesystem::exists(stale));
-  EXPECT_TRUE(std::filesystem::exists(fresh));  // young: maybe another copy saving right now
+  EXPECT_TRUE(std::filesystem::exists(fresh));  // still being written
   EXPECT_TRUE(std::filesystem::is_directory(path_ + ".tmp"));  // not a file we made
   int temporaries = 0;
   for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(path_).parent_path()))
     if (entry.path().filename().string().rfind("settings.xml.tmp.", 0) == 0) temporaries++;
   EXPECT_EQ(temporaries, 1);  // only the fresh one: ours was renamed
+  close(held);
 }

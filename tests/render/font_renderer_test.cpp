@@ -482,41 +482,79 @@ TEST_F(Font, AGlyphWiderThanTheRunLimitStillEnds) {
   Close();
 }
 
-// Counts, offsets and sizes from the file are checked: a glyph whose record or bitmap lies
-// beyond the file measures and draws nothing.
+// Counts, offsets and sizes from the file are checked: a font whose directory lists glyphs
+// beyond the file (a cut file) is refused with one line; a glyph whose own fields are wrong
+// measures and draws nothing.
 TEST_F(Font, GlyphsOutsideTheFileAreInvalid) {
-  itf::Bytes bytes = itf::Font({itf::Solid('A', 6, 8, 4, 1, 7), itf::Solid('B', 6, 8, 4, 1, 7),
-                                itf::Solid('C', 6, 8, 4, 1, 7), itf::Solid('D', 6, 8, 4, 1, 7),
-                                itf::Solid('E', 6, 8, 4, 1, 7)},
-                               kGlyphSize);
-  // Directory order: D B E A C. 'B' points past the end, 'E' claims a 300 x 300 bitmap,
-  // 'A' has a negative height, 'C' huge top and bearing.
-  auto entry = [&](int32_t k) { return &bytes[64 + static_cast<size_t>(k) * 8]; };
-  ASSERT_EQ(entry(1)[0], 'B');
-  const uint32_t past = static_cast<uint32_t>(bytes.size()) - 4;
-  std::memcpy(entry(1) + 4, &past, 4);
-  auto record = [&](int32_t k) {
+  const itf::Bytes sound = itf::Font({itf::Solid('A', 6, 8, 4, 1, 7), itf::Solid('B', 6, 8, 4, 1, 7),
+                                      itf::Solid('C', 6, 8, 4, 1, 7), itf::Solid('D', 6, 8, 4, 1, 7),
+                                      itf::Solid('E', 6, 8, 4, 1, 7)},
+                                     kGlyphSize);
+  // Directory order: D B E A C.
+  auto entry = [](itf::Bytes& bytes, int32_t k) { return &bytes[64 + static_cast<size_t>(k) * 8]; };
+  auto record = [&](itf::Bytes& bytes, int32_t k) {
     uint32_t offset;
-    std::memcpy(&offset, entry(k) + 4, 4);
+    std::memcpy(&offset, entry(bytes, k) + 4, 4);
     return &bytes[offset];
   };
+  itf::Bytes bytes = sound;
+  ASSERT_EQ(entry(bytes, 1)[0], 'B');
+  // 'B' points past the end, 'E' claims a 300 x 300 bitmap.
+  const uint32_t past = static_cast<uint32_t>(bytes.size()) - 4;
+  std::memcpy(entry(bytes, 1) + 4, &past, 4);
   const int16_t big = 300, negative = -3, far = 30000, farLeft = -30000;
-  std::memcpy(record(2), &big, 2);
-  std::memcpy(record(2) + 2, &big, 2);
-  std::memcpy(record(3) + 2, &negative, 2);
-  std::memcpy(record(4) + 4, &far, 2);
-  std::memcpy(record(4) + 6, &farLeft, 2);
+  std::memcpy(record(bytes, 2), &big, 2);
+  std::memcpy(record(bytes, 2) + 2, &big, 2);
+  FontRenderer& cut = *Make();
+  ASSERT_TRUE(InitFontRenderer(&cut, kernel(), sjisPath_.c_str(), utf8Path_.c_str()));
+  const std::string cutPath = dir_.Write("cut.itf", bytes);
+  const std::string log = CaptureStdout([&] { EXPECT_EQ(LoadFont(&cut, cutPath.c_str()), -1); });
+  EXPECT_NE(log.find("LoadFont: font file cut short : " + cutPath + " (2 of 5 glyphs past its end)"), std::string::npos)
+      << log;
+  // A file cut in half loses the glyphs of its second half: refused alike.
+  itf::Bytes half(sound.begin(), sound.begin() + static_cast<std::ptrdiff_t>(sound.size() / 2));
+  EXPECT_EQ(LoadFont(&cut, dir_.Write("half.itf", half).c_str()), -1);
+
+  // 'A' has a negative height, 'C' huge top and bearing: the font loads, 'A' is nothing.
+  bytes = sound;
+  std::memcpy(record(bytes, 3) + 2, &negative, 2);
+  std::memcpy(record(bytes, 4) + 4, &far, 2);
+  std::memcpy(record(bytes, 4) + 6, &farLeft, 2);
   FontRenderer& hostile = *Make();
   ASSERT_TRUE(InitFontRenderer(&hostile, kernel(), sjisPath_.c_str(), utf8Path_.c_str()));
   hostile.currentFont = LoadFont(&hostile, dir_.Write("hostile.itf", bytes).c_str());
   ASSERT_EQ(hostile.currentFont, 0);
-  for (const char* text : {"A", "B", "E"}) EXPECT_EQ(MeasureTextWidth(&hostile, text, 16, 1), 0.0f) << text;
+  EXPECT_EQ(MeasureTextWidth(&hostile, "A", 16, 1), 0.0f);
   EXPECT_FLOAT_EQ(MeasureTextWidth(&hostile, "D", 16, 1), 8.0f);
   Open();
   DrawFontText(&hostile, 0, 0, "ABCDE", 0xFFFFFF, 0, 1, 16, 1, 0, nullptr);
   SetFontSpacing(&hostile, 0, 100);
   DrawFontText(&hostile, 0, 0, "ABCDE", 0xFFFFFF, 0, 1, 16, 1, 0, nullptr);
   Close();
+}
+
+// Empty and cut code dictionaries are refused as missing ones are, each with its line.
+TEST_F(Font, EmptyOrCutDictionariesAreRefused) {
+  const std::vector<uint8_t> whole = ReadWholeFile(sjisPath_);
+  ASSERT_GE(whole.size(), 8u);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* line;
+  };
+  const Case cases[] = {{"empty", {}, "Cannot load S-JIS to UTF-8 Dic : "},
+                        {"count only", std::vector<uint8_t>(whole.begin(), whole.begin() + 2), "Dictionary cut short : "},
+                        {"cut", std::vector<uint8_t>(whole.begin(), whole.end() - 4), "Dictionary cut short : "}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FontRenderer& r = *Make();
+    const std::string path = dir_.Write(std::string("dict_") + c.name + ".dat", c.bytes);
+    const int64_t before = SjisUtf8Dictionary()->size;
+    std::string log = CaptureStdout([&] { InitFontRenderer(&r, kernel(), path.c_str(), utf8Path_.c_str()); });
+    EXPECT_EQ(SjisUtf8Dictionary()->size, before);  // the refused file replaced nothing
+    EXPECT_NE(log.find(c.line + path), std::string::npos) << log;
+    EXPECT_EQ(log.find("!Err!"), log.rfind("!Err!")) << log;
+  }
 }
 
 }  // namespace

@@ -213,6 +213,18 @@ TEST_F(ShaderFiles, TheListLoadsBuiltInAndListedProgramsAndReloads) {
   for (int32_t i = 0; i < kShaderListCapacity; ++i) EXPECT_EQ(k->shaders.shaderList[i].kind, 0) << i;
 }
 
+// An empty list or program file looks shipped but holds nothing: each is told in one line.
+TEST_F(ShaderFiles, EmptyListsAndProgramsAreToldAndSkipped) {
+  dir_.Write("pcshader/shdlist.csv", std::string());
+  dir_.Write("pcshader/basic_v.shd", std::string());
+  RenderContext* k = kernel();
+  const std::string log = CaptureStdout([&] { LoadShaderListFrom(k, dir_.path().c_str()); });
+  EXPECT_NE(log.find("shader list " + dir_.path() + "/pcshader/shdlist.csv : empty file"), std::string::npos) << log;
+  EXPECT_NE(log.find("shader " + Path("basic_v.shd") + " : empty file; not loaded"), std::string::npos) << log;
+  EXPECT_EQ(k->shaders.programs[3].vertex, -1);
+  ReleaseShaderList(k, -1);
+}
+
 TEST_F(ShaderFiles, ProgramObjectsReflectTheirConstantBuffers) {
   Write("fx_v.shd", {{"Matrices", 0, 0, 192}, {"Colors", 0, 2, 32}});
   Write("fx_p.shd", {{"Pixel", 0, 0, 16}});

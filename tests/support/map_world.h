@@ -95,7 +95,7 @@ struct MeshSet {
 struct TestSIObject {
   SIObjectCollision view{};
   MeshSet meshes;
-  std::vector<SIInstance> instances;
+  std::vector<SIInstanceCollision> instances;
   Vec4 localMin{1e30f, 1e30f, 1e30f, 0}, localMax{-1e30f, -1e30f, -1e30f, 0};
 
   // Instance addresses stay valid up to this many instances.
@@ -111,8 +111,8 @@ struct TestSIObject {
   }
 
   // An active instance; its box and capsule are worked out from the local box's eight corners.
-  SIInstance* AddInstance(Vec4 translation, Vec4 rotation = P(0, 0, 0), Vec4 scale = P(1, 1, 1)) {
-    SIInstance inst{};
+  SIInstanceCollision* AddInstance(Vec4 translation, Vec4 rotation = P(0, 0, 0), Vec4 scale = P(1, 1, 1)) {
+    SIInstanceCollision inst{};
     inst.translation = translation;
     inst.rotation = rotation;
     inst.scale = scale;

@@ -369,7 +369,13 @@ int32_t LoadShader(RenderContext* kernel, int32_t kind, const char* path, uint32
   if (index < 0) return -1;
   int64_t size = 0;
   char* code = ReadWholeFile(path, &size);
-  if (!code) return -1;
+  if (!code) return -1;  // a program the data does not ship: the draws that need it skip
+  if (size == 0) {
+    // A file with no bytes is no program, but unlike a missing one it looks shipped: say so.
+    ErrorLog("shader %s : empty file; not loaded\n", path);
+    MemFree(code);
+    return -1;
+  }
   ShaderListEntry& entry = list[index];
   entry = ShaderListEntry{};
   std::memcpy(entry.name, key, sizeof entry.name);  // key is cut at 31 characters
@@ -422,7 +428,10 @@ void LoadShaderListFrom(RenderContext* kernel, const char* folder) {
   std::snprintf(path, sizeof path, "%s/%s", folder, "pcshader/shdlist.csv");
   int64_t length = 0;
   if (char* text = ReadWholeFile(path, &length)) {
-    ParseShaderList(text, static_cast<size_t>(length), kernel->shaders.programs, files);
+    if (length > 0)
+      ParseShaderList(text, static_cast<size_t>(length), kernel->shaders.programs, files);
+    else
+      ErrorLog("shader list %s : empty file; only the built-in programs are loaded\n", path);
     MemFree(text);
   }
   for (int32_t record = 0; record < kShaderPrograms; ++record) {

@@ -79,6 +79,22 @@ int64_t FontBytesBound(const uint8_t* header) {
   return kFontHeaderBytes + count * (8 + kGlyphRecordBytes + (side * side + 1) / 2);
 }
 
+// Glyphs of the directory whose record or bitmap reaches past size bytes.
+int64_t GlyphsPastTheEnd(const uint8_t* data, int64_t size) {
+  const int64_t count = ReadLeU32(data + 8);
+  int64_t cut = 0;
+  for (int64_t i = 0; i < count; ++i) {
+    const int64_t offset = ReadLeU32(data + kFontHeaderBytes + i * 8 + 4);
+    if (offset + kGlyphRecordBytes > size) {
+      ++cut;
+      continue;
+    }
+    const int64_t w = ReadLeS16(data + offset), h = ReadLeS16(data + offset + 2);
+    if (w >= 0 && h >= 0 && offset + kGlyphRecordBytes + (w * h + 1) / 2 > size) ++cut;
+  }
+  return cut;
+}
+
 // Reads a font file into a heap block after checking its size against the bound of its header.
 // False (logged unless the file is missing) for a broken or oversized file or when memory runs out.
 bool ReadFontFile(const char* path, uint8_t** data, int64_t* size) {
@@ -120,6 +136,14 @@ void LoadDictionary(const char* path, TextDictionaryKind kind, int64_t maxBytes,
   uint8_t* data = FileReadAll(path, &size, maxBytes);
   if (!data) {
     ErrorLog(message, path);
+    return;
+  }
+  // The count first, then its entries: an empty or cut table is refused as a missing one is.
+  const int64_t entryBytes = kind == kDictSjisToUtf8 ? 4 : 8;
+  if (size < 4 || static_cast<int64_t>(ReadLeU32(data)) > (static_cast<int64_t>(size) - 4) / entryBytes) {
+    ErrorLog("Dictionary cut short : %s (%lld bytes, %lld entries stated)\n", path, static_cast<long long>(size),
+             size < 4 ? 0LL : static_cast<long long>(ReadLeU32(data)));
+    MemFree(data);
     return;
   }
   ReplaceTextDictionary(kind, data, static_cast<int64_t>(size));
@@ -362,6 +386,13 @@ int32_t LoadFont(FontRenderer* r, const char* path) {
   if (size < kFontHeaderBytes || kFontHeaderBytes + static_cast<int64_t>(ReadLeU32(data + 8)) * 8 > size ||
       ReadLeU16(data + 2) == 0) {
     ErrorLog("LoadFont: broken font file : %s\n", path);
+    MemFree(data);
+    return -1;
+  }
+  // Every glyph the directory lists must be whole: a cut file would lose them without a word.
+  if (const int64_t cut = GlyphsPastTheEnd(data, size)) {
+    ErrorLog("LoadFont: font file cut short : %s (%lld of %u glyphs past its end)\n", path, static_cast<long long>(cut),
+             ReadLeU32(data + 8));
     MemFree(data);
     return -1;
   }

@@ -1,0 +1,325 @@
+// The frame's draw-packet list: the packets of the drawn instances sorted by render state and
+// depth, neighbours that may share one draw marked and baked by the workers, and the list of
+// key triples with their chains and batches that DrawGroup walks.
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#include "effect/effect_area.h"
+#include "effect/effect_draw.h"
+#include "effect/effect_packet.h"
+#include "effect/pyrel_manager.h"
+#include "libmisc/errorlog.h"
+
+namespace {
+
+using SameLayerFn = int32_t (*)(EffectInstance* a, EffectInstance* b);
+
+template <typename T>
+int32_t Order(T a, T b) {
+  return (a > b) - (a < b);
+}
+
+const EffectElement* KeyElement(const DrawPacket* p) { return p->instance ? p->instance->element : nullptr; }
+int32_t ShapeOf(const DrawPacket* p) {
+  const EffectElement* e = KeyElement(p);
+  return e ? e->shapeType : 0;
+}
+
+// The texture slots a vertex type's program reads.
+int32_t ProgramTextureCount(const DrawPacket* p) {
+  const int32_t set = p->vertexType == 2 ? 0 : (p->vertexType == 3 ? 1 : -1);
+  if (set < 0) return 0;
+  const int32_t n = p->manager ? p->manager->shaders[set].kind : (set == 0 ? 1 : 4);
+  return std::clamp(n, 0, 4);
+}
+
+// The deeper instance first, then the smaller handle.
+int32_t InstanceOrder(const DrawPacket* a, const DrawPacket* b) {
+  const EffectInstance* x = a->instance;
+  const EffectInstance* y = b->instance;
+  if (!x || !y) return Order(x != nullptr, y != nullptr);
+  if (int32_t r = Order(y->viewDepth, x->viewDepth)) return r;
+  return Order(x->handle, y->handle);
+}
+
+bool SameTriple(const DrawPacket* a, const DrawPacket* b) {
+  return a->group == b->group && a->layerKey == b->layerKey && a->waterKey == b->waterKey;
+}
+
+void LogFull() { ErrorLog("DrawPacketList is full!!"); }
+
+// The two halves of the pointer array only ever hold packets.
+DrawPacket** Sorted(CPyrelManager* m) { return reinterpret_cast<DrawPacket**>(m->packetPointers); }
+
+// Quicksort that stays inside its range whatever the comparator answers: the general
+// program's depth rule is not a strict weak order.
+void SortPackets(DrawPacket** a, int64_t lo, int64_t hi) {
+  while (hi - lo > 16) {
+    const int64_t mid = lo + (hi - lo) / 2;
+    if (ComparePackets(a[mid], a[lo]) < 0) std::swap(a[mid], a[lo]);
+    if (ComparePackets(a[hi], a[lo]) < 0) std::swap(a[hi], a[lo]);
+    if (ComparePackets(a[hi], a[mid]) < 0) std::swap(a[hi], a[mid]);
+    DrawPacket* pivot = a[mid];
+    int64_t i = lo, j = hi;
+    while (i <= j) {
+      while (i <= hi && ComparePackets(a[i], pivot) < 0) ++i;
+      while (j >= lo && ComparePackets(pivot, a[j]) < 0) --j;
+      if (i <= j) std::swap(a[i++], a[j--]);
+    }
+    // The smaller side recursively, the larger one in the loop.
+    if (j - lo < hi - i) {
+      if (lo < j) SortPackets(a, lo, j);
+      lo = i;
+    } else {
+      if (i < hi) SortPackets(a, i, hi);
+      hi = j;
+    }
+  }
+  for (int64_t i = lo + 1; i <= hi; ++i) {
+    DrawPacket* v = a[i];
+    int64_t j = i - 1;
+    while (j >= lo && ComparePackets(v, a[j]) < 0) {
+      a[j + 1] = a[j];
+      --j;
+    }
+    a[j + 1] = v;
+  }
+}
+
+// The strict order's first steps as unsigned keys (a signed value with its sign bit flipped
+// orders as the signed one): key triple, fourth key, vertex type, four texture slots (those the
+// program does not read as 0), three state values, element kind, state word.
+constexpr int32_t kLeadKeys = 14;
+uint32_t Biased(int32_t v) { return static_cast<uint32_t>(v) ^ 0x80000000u; }
+void LeadKeys(const DrawPacket* p, uint32_t* out) {
+  out[0] = Biased(p->group);
+  out[1] = Biased(p->layerKey);
+  out[2] = Biased(p->waterKey);
+  out[3] = Biased(p->fourthKey);
+  out[4] = Biased(p->vertexType);
+  const int32_t n = ProgramTextureCount(p);
+  for (int32_t k = 0; k < 4; ++k) out[5 + k] = k < n ? Biased(p->texIds[k]) : 0u;
+  for (int32_t k = 0; k < 3; ++k) out[9 + k] = Biased(p->stateValues[k]);
+  out[12] = Biased(ShapeOf(p));
+  out[13] = p->stateWord & 0xC3u;
+}
+
+bool Mergeable(CPyrelManager* m, const DrawPacket* a, const DrawPacket* b) {
+  if (ComparePacketKeys(a, b, false) != 0) return false;
+  const auto same = m ? reinterpret_cast<SameLayerFn>(m->callbacks[7]) : nullptr;
+  return !same || same(a->instance, b->instance) != 0;
+}
+
+}  // namespace
+
+int32_t ComparePacketKeys(const DrawPacket* a, const DrawPacket* b, bool strict) {
+  if (int32_t r = Order(a->group, b->group)) return r;
+  if (int32_t r = Order(a->layerKey, b->layerKey)) return r;
+  if (int32_t r = Order(a->waterKey, b->waterKey)) return r;
+  if (strict)
+    if (int32_t r = Order(a->fourthKey, b->fourthKey)) return r;
+  if (int32_t r = Order(a->vertexType, b->vertexType)) return r;
+  for (int32_t k = 0, n = ProgramTextureCount(a); k < n; ++k)
+    if (int32_t r = Order(a->texIds[k], b->texIds[k])) return r;
+  for (int32_t k = 0; k < 3; ++k)
+    if (int32_t r = Order(a->stateValues[k], b->stateValues[k])) return r;
+  const int32_t shapeA = ShapeOf(a), shapeB = ShapeOf(b);
+  if (strict) {
+    if (int32_t r = Order(shapeA, shapeB)) return r;
+  } else if (shapeA == 2 || shapeB == 2) {
+    return 1;  // a model draws alone
+  }
+  if (int32_t r = Order(a->stateWord & 0xC3u, b->stateWord & 0xC3u)) return r;
+  const EffectElement* ea = KeyElement(a);
+  const EffectElement* eb = KeyElement(b);
+  if (a->vertexType == 3 && ea && eb) {
+    if (ea != eb) {
+      if (int32_t r = Order(ea->shaderVariant, eb->shaderVariant)) return r;
+      if (int32_t r = Order(ea->shaderFlags, eb->shaderFlags)) return r;
+    }
+    for (int32_t i = 0; i < 5; ++i) {
+      if (!(ea->shaderFlags & (1u << i))) continue;
+      if (a->paramOn[i] == b->paramOn[i] && std::memcmp(a->params[i], b->params[i], sizeof a->params[i]) == 0)
+        continue;
+      const int32_t r = InstanceOrder(a, b);
+      return r != 0 ? r : 1;
+    }
+  }
+  if (int32_t r = Order(a->depth, b->depth)) return r;
+  if (int32_t r = Order(a->sortKey, b->sortKey)) return r;
+  const bool models = a->model && b->model;
+  if (!models) {
+    if (int32_t r = Order(a->primitive, b->primitive)) return r;
+  } else if (ea && eb && ea != eb) {
+    if (int32_t r = std::strncmp(ea->modelName, eb->modelName, 32)) return r < 0 ? -1 : 1;
+  }
+  if (a->vertexType == 1) {
+    const float dr = a->colourAdd[0] - b->colourAdd[0];
+    const float dg = a->colourAdd[1] - b->colourAdd[1];
+    const float db = a->colourAdd[2] - b->colourAdd[2];
+    if (dr != 0.0f || dg != 0.0f || db != 0.0f) return Order(dg * 60.0f + dr * 30.0f + db * 10.0f, 0.0f);
+  }
+  return 0;
+}
+
+void SortDrawPackets(DrawPacket** packets, uint32_t count) {
+  if (!packets || count < 2) return;
+  // The order's steps up to the state word compare plain integers of the packet and its
+  // element: as one row of keys per packet, sorted together in one block, they form a strict
+  // weak order. Runs of equal rows are sorted after with the whole order, whose later steps are
+  // not one.
+  struct Row {
+    uint32_t keys[kLeadKeys];
+    DrawPacket* packet;
+  };
+  auto* rows = static_cast<Row*>(EffectAlloc(sizeof(Row) * count));
+  if (!rows) {
+    SortPackets(packets, 0, static_cast<int64_t>(count) - 1);
+    return;
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    rows[i].packet = packets[i];
+    LeadKeys(packets[i], rows[i].keys);
+  }
+  std::sort(rows, rows + count, [](const Row& a, const Row& b) {
+    for (int32_t k = 0; k < kLeadKeys; ++k)
+      if (a.keys[k] != b.keys[k]) return a.keys[k] < b.keys[k];
+    return false;
+  });
+  for (uint32_t i = 0; i < count; ++i) packets[i] = rows[i].packet;
+  for (uint32_t first = 0; first < count;) {
+    uint32_t end = first + 1;
+    while (end < count && std::memcmp(rows[first].keys, rows[end].keys, sizeof rows[first].keys) == 0) ++end;
+    if (end - first > 1) SortPackets(packets, first, static_cast<int64_t>(end) - 1);
+    first = end;
+  }
+  EffectFree(rows);
+}
+
+int32_t ComparePackets(const DrawPacket* a, const DrawPacket* b) {
+  if (int32_t r = ComparePacketKeys(a, b, true)) return r;
+  return InstanceOrder(a, b);
+}
+
+uint32_t BuildDrawPacketList(DrawPacket** list, uint32_t capacity, DrawPacket* const* sorted, uint32_t count) {
+  uint32_t entries = 0;
+  DrawPacket* previous = nullptr;
+  // The open batch: its first packet, its last, members and totals.
+  DrawPacket* open = nullptr;
+  DrawPacket* last = nullptr;
+  uint32_t members = 0, vertices = 0, bytes = 0, perVertex = 0;
+  auto close = [&] {
+    if (open && members > 1) {
+      open->batchEnd = last;
+      open->batchVertices = vertices;
+      open->batchBytes = bytes;
+    }
+    open = nullptr;
+  };
+  for (uint32_t i = 0; i < count; ++i) {
+    DrawPacket* p = sorted[i];
+    if (!p || !p->valid) continue;
+    const bool chained = previous && SameTriple(previous, p);
+    if (!chained) {
+      if (entries >= capacity) {
+        LogFull();
+        break;
+      }
+      close();
+      list[entries++] = p;
+    } else {
+      previous->next = p;
+    }
+    p->next = nullptr;
+    p->batchEnd = nullptr;
+    p->batchVertices = p->batchBytes = 0;
+    if (open) {
+      const uint32_t join = p->primitive == 1 ? 4u : (p->primitive == 5 ? 2u : 0u);
+      const uint32_t joined = vertices + p->vertexCount + join;
+      const bool limited = p->vertexType == 3 && !p->model;
+      if (joined <= 0xFFFBu && (!limited || members < 256)) {
+        vertices = joined;
+        bytes += p->byteCount + join * perVertex;
+        ++members;
+        last = p;
+        if (!p->mergeable) close();
+        previous = p;
+        continue;
+      }
+      close();
+    }
+    if (p->mergeable) {
+      open = last = p;
+      members = 1;
+      vertices = p->vertexCount;
+      bytes = p->byteCount;
+      perVertex = p->vertexCount ? p->byteCount / p->vertexCount : 0;
+    }
+    previous = p;
+  }
+  close();
+  if (previous) previous->next = nullptr;
+  return entries;
+}
+
+int32_t PyrelMergePassCount(uint32_t count) {
+  if (count < 2) return 0;
+  int32_t passes = 0;
+  for (uint64_t chunk = 64;; chunk <<= 6) {
+    ++passes;
+    if (chunk >= count) return passes;
+  }
+}
+
+void PyrelMergePass(CPyrelManager* m, DrawPacket* const* sorted, uint32_t count, int32_t pass,
+                    std::atomic<uint32_t>* counter) {
+  const uint64_t step = uint64_t{1} << (6 * pass);
+  const uint64_t chunk = step << 6;
+  for (;;) {
+    const uint64_t start = counter->fetch_add(static_cast<uint32_t>(std::min<uint64_t>(chunk, 0x80000000u)),
+                                              std::memory_order_relaxed);
+    if (start >= count) return;
+    const uint64_t end = std::min<uint64_t>(count, start + chunk);
+    for (uint64_t h = start; h < end; h += step) {
+      if (h == 0) continue;
+      DrawPacket* a = sorted[h - 1];
+      DrawPacket* b = sorted[h];
+      if (Mergeable(m, a, b)) {
+        a->mergeable = 1;
+        BakePacketForMerge(a);
+        BakePacketForMerge(b);
+      } else {
+        a->mergeable = 0;
+      }
+    }
+  }
+}
+
+uint32_t PyrelCollectPackets(CPyrelManager* m) {
+  DrawPacket** out = Sorted(m);
+  if (!out) return 0;
+  const uint32_t capacity = m->drawPacketCapacity;
+  uint32_t n = 0;
+  for (int32_t layer = 0; layer < m->layersInUse; ++layer)
+    for (EffectInstance* inst = m->layers[layer]; inst && n < capacity; inst = inst->next) {
+      if (!inst->drawn) continue;
+      for (void* slot : inst->drawPackets) {
+        auto* p = static_cast<DrawPacket*>(slot);
+        if (!p || !p->valid || n >= capacity) continue;
+        p->mergeable = 0;
+        out[n++] = p;
+      }
+    }
+  SortDrawPackets(out, n);
+  m->collectedPackets = n;
+  return n;
+}
+
+void PyrelFinishDrawList(CPyrelManager* m) {
+  DrawPacket** sorted = Sorted(m);
+  if (!sorted) return;
+  m->drawListCount =
+      BuildDrawPacketList(sorted + m->drawPacketCapacity, m->drawPacketCapacity, sorted, m->collectedPackets);
+  m->drawnFrame = m->frameCounter;
+}

@@ -1,0 +1,128 @@
+// Saves written while the process is killed at any moment: afterwards each file is the old
+// save or the new one, whole, and the next start leaves no temporary behind.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "game/game_area_reset.h"
+#include "game/save_files.h"
+#include "game/save_memory.h"
+#include "support/temp_dir.h"
+#include "support/user_folders.h"
+#include "table/system_data.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> Filled(size_t n, uint8_t value) { return std::vector<uint8_t>(n, value); }
+
+// A game save whose check words hold.
+std::vector<uint8_t> SlotImage(uint8_t value) {
+  std::vector<uint8_t> b(kSaveBufferSize, value);
+  b[1] = '3';
+  return b;
+}
+
+class SaveKills : public testing::Test {
+ protected:
+  SaveKills() {
+    ResetGameArea();
+    SetSaveIconFolder(folders_.dir().MakeFolder("gamedata").c_str());
+  }
+  ~SaveKills() override { ResetGameArea(); }
+
+  // Runs write(i) for i = 0, 1, ... in a child, which tells each start through a pipe; the
+  // child is killed once it has told `starts` of them (or when it ends on its own).
+  static void KillDuringWrites(int32_t starts, void (*write)(int32_t)) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(fds[0]);
+      for (int32_t i = 0; i < 1000; ++i) {
+        const char mark = 'w';
+        if (::write(fds[1], &mark, 1) != 1) std::_Exit(3);
+        write(i);
+      }
+      std::_Exit(0);
+    }
+    close(fds[1]);
+    char mark;
+    for (int32_t seen = 0; seen < starts && read(fds[0], &mark, 1) == 1; ++seen) {
+    }
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(fds[0]);
+  }
+
+  static int32_t Temporaries(const std::string& folder) {
+    int32_t n = 0;
+    if (!fs::exists(folder)) return 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+      n += entry.path().filename().string().find(".tmp") != std::string::npos;
+    return n;
+  }
+
+  ScopedUserFolders folders_;
+};
+
+}  // namespace
+
+TEST_F(SaveKills, EverySaveIsTheOldOrTheNewOneWhole) {
+  std::mt19937 rng(1234);
+  char root[kSavePathUnits];
+  ASSERT_TRUE(SaveSlotPath(root, sizeof root, "", ""));
+  char memory[kSavePathUnits];
+  ASSERT_TRUE(SaveMemoryPath(memory, sizeof memory, 0, 0, "memory.dat"));
+  char slot[kSavePathUnits];
+  ASSERT_TRUE(SaveSlotPath(slot, sizeof slot, "data0002", "savedata.dat"));
+
+  // The system record: records of 0x11 and 0x22 in turn.
+  ASSERT_TRUE(SetUpSystemSaveSlot());
+  int32_t kills = 0;
+  for (int32_t round = 0; round < 30; ++round, ++kills) {
+    KillDuringWrites(1 + static_cast<int32_t>(rng() % 6), [](int32_t i) {
+      std::vector<uint8_t> record = Filled(kSystemDataSize, i % 2 ? 0x22 : 0x11);
+      SaveDataMemoryRequest request;
+      request.data = record.data();
+      request.size = record.size();
+      SaveDataMemoryWrite(request);
+    });
+    const std::vector<uint8_t> now = ReadWholeFile(memory);
+    if (now.empty()) continue;  // killed before the first write was in place
+    EXPECT_TRUE(now == Filled(kSystemDataSize, 0x11) || now == Filled(kSystemDataSize, 0x22)) << round;
+  }
+
+  // A slot: its data and info files, saves of 0x33 and 0x44 in turn.
+  for (int32_t round = 0; round < 30; ++round, ++kills) {
+    KillDuringWrites(1 + static_cast<int32_t>(rng() % 4), [](int32_t i) {
+      std::vector<uint8_t> image = SlotImage(i % 2 ? 0x44 : 0x33);
+      SaveService& service = GetSaveService();
+      service.titleText = "Kill";
+      SetSaveCheckWords(image.data(), static_cast<int32_t>(image.size()), 4, 2);
+      SaveServiceStep(1);
+    });
+    const std::vector<uint8_t> now = ReadWholeFile(slot);
+    if (now.empty()) continue;
+    std::vector<uint8_t> a = SlotImage(0x33), b = SlotImage(0x44);
+    SetSaveCheckWords(a.data(), static_cast<int32_t>(a.size()), 4, 2);
+    SetSaveCheckWords(b.data(), static_cast<int32_t>(b.size()), 4, 2);
+    EXPECT_TRUE(now == a || now == b) << round;
+    const std::string info = fs::path(slot).replace_filename("info.txt").string();
+    if (fs::exists(info)) EXPECT_EQ(fs::file_size(info), static_cast<uintmax_t>(kSaveInfoSize)) << round;
+  }
+  EXPECT_GE(kills, 50);
+  // The next start: nothing an interrupted write left survives it.
+  RemoveStaleSaveTemporaries();
+  EXPECT_EQ(Temporaries(root), 0);
+}

@@ -1,0 +1,43 @@
+// The demo's effect files, described in code: "demo.efh", a fountain of camera-facing sprites
+// that burst into sparks where they fall, and the spark picture it names. tools/demo_effects
+// writes them below the data folder; the tests build them too.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace demo_effects {
+
+using Bytes = std::vector<uint8_t>;
+
+// Paths below the data folder, and the name the game loads the fountain by.
+constexpr const char* kFountainFile = "efx_ze9/demo.efh";
+constexpr const char* kFountainName = "demo";
+// What EffectBridge::LoadEffectFile takes: the file name below the effect root.
+constexpr const char* kFountainLoadName = "demo.efh";
+constexpr const char* kSparkTexture = "efx_ze9/tex/demo_spark.itp";
+
+// The fountain's elements: the emitter is the effect that is played; it lives kEmitterLife
+// frames (played again that often, one fountain runs on), firing kSpritesPerFiring sprites every
+// kEmitInterval frames; each sprite falls back and bursts into kBurstCount sparks.
+constexpr int32_t kEmitterId = 0, kSpriteId = 1, kSparkId = 2;
+constexpr int32_t kEmitterLife = 150;
+constexpr int32_t kEmitInterval = 2;
+constexpr int32_t kSpritesPerFiring = 2;
+constexpr int32_t kSpriteLife = 40;
+constexpr int32_t kBurstCount = 5;
+constexpr int32_t kSparkLife = 12;
+
+// The draw pass of the fountain's sprites (their draw key 2): the field's effects drawn after
+// its opaque scene, out of the water.
+constexpr int32_t kFountainDrawKey = 1;
+
+struct File {
+  std::string path;
+  Bytes bytes;
+};
+Bytes FountainFile();
+Bytes SparkTexture();
+std::vector<File> AllFiles();
+
+}  // namespace demo_effects
