@@ -13,7 +13,7 @@
 
 namespace {
 
-using SameLayerFn = int32_t (*)(EffectInstance* a, EffectInstance* b);
+using SameLayerFn = int32_t (*)(const EffectInstance* a, const EffectInstance* b);
 
 template <typename T>
 int32_t Order(T a, T b) {
