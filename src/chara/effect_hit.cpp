@@ -96,9 +96,10 @@ void Report(GameScene* scene, const EffectHitContext* ctx, const Vec4* contact, 
   if (!ctx->report) return;
   Matrix44 m = IdentityMatrix;
   if (contact) m.m[12] = contact->x, m.m[13] = contact->y, m.m[14] = contact->z;
-  const float* cell = scene && !unscaled ? &scene->timeStep : nullptr;
-  const float value = cell ? *cell : 1.0f;
-  ctx->report(ctx->reportContext, &m, cell, value, kind);
+  // The cell goes on to the child effects spawned at the hit as their time source, and they
+  // outlive the scene record: the value travels, the cell does not.
+  const float value = scene && !unscaled ? scene->timeStep : 1.0f;
+  ctx->report(ctx->reportContext, &m, nullptr, value, kind);
 }
 
 AttackParams ParamsOf(const EffectInstance* inst, CCharMgr* owner) {

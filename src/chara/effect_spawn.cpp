@@ -19,10 +19,6 @@ namespace ab = attack_block;
 namespace {
 
 GameContext* Context() { return GetCharaArea().game; }
-GameScene* Scene() {
-  GameContext* g = Context();
-  return g ? g->scene : nullptr;
-}
 CCharMgr* Leader() {
   GameContext* g = Context();
   return g ? AsCharMgr(ArrangeOf(g->objects->leader)) : nullptr;
@@ -165,13 +161,17 @@ EffectHandle GameSpawnEffectAt(int32_t, EffectDataHandle dataHandle, int32_t eff
     for (int32_t col = 0; col < 3; ++col) m.m[row * 4 + col] *= s[row];
   if (position) m.m[12] = position->x, m.m[13] = position->y, m.m[14] = position->z;
   CCharMgr* owner = AsChr(ownerCharacter);
-  GameScene* scene = Scene();
+  if (owner && owner->m_kind == 1) uniformScale *= GetCharaArea().playerSizeFactor;
+  // The time source is the caller's cell, else the manager's own: the instances read it on the
+  // workers every frame and outlive both the scene record and the owner (a detach clears only
+  // a source that is the departing object itself), so a cell inside either would dangle.
   const float* cell = timeSource;
-  if (owner) {
-    cell = &owner->m_effectFactor;
-    if (owner->m_kind == 1) uniformScale *= GetCharaArea().playerSizeFactor;
-  } else if (!cell && scene) {
-    cell = &scene->timeStep;
+  // The same holds for a cell of the scene record a caller hands in: the record is freed while
+  // the instance may still run.
+  if (GameContext* g = Context(); cell && g && g->scene) {
+    const auto* at = reinterpret_cast<const uint8_t*>(cell);
+    const auto* scene = reinterpret_cast<const uint8_t*>(g->scene);
+    if (at >= scene && at < scene + sizeof(GameScene)) cell = nullptr;
   }
   uint8_t block[kEffectParamBytes];
   ab::Default(block);
@@ -356,8 +356,8 @@ EffectHandle GameSpawnAttackEffect(const AttackEffectDesc* d, const float* timeS
   Matrix44 world;
   const Matrix44* matrixA = nullptr;
   BuildAttackEffect(d, templateBlock, scale, block, &world, &matrixA);
+  // The caller's cell, else the manager's own (see GameSpawnEffectAt).
   const float* cell = timeSource;
-  if (!cell && owner) cell = (d->attackFlags & 0x200u) ? &owner->m_frameFactor : &owner->m_effectFactor;
   return Play(d->dataHandle, d->effectId, userValue, d->owner, matrixA, d->secondMatrix, timeScale, cell, world, block,
               owner && owner == Leader());
 }

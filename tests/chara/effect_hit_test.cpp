@@ -223,7 +223,7 @@ TEST_F(Hits, MapHitsOncePerInstanceUntilItsEntryRunsOut) {
   EXPECT_EQ(a.Hit(scene(), 1, touching), 0xFFFFFFFFu);
   ASSERT_EQ(a.reports.size(), 1u);
   EXPECT_EQ(a.reports[0].kind, 0);
-  EXPECT_EQ(a.reports[0].cell, &scene()->timeStep);
+  EXPECT_EQ(a.reports[0].cell, nullptr);  // the child effects must not keep a cell of the scene
   // The table holds the instance for its interval.
   EXPECT_EQ(a.Hit(scene(), 1, touching), 0u);
   EffectMapHitsTick(&scene()->hit, 19.0f);

@@ -164,7 +164,7 @@ TEST_F(Spawns, SpawnEffectAtTakesTheLastAngleAboveTheThreshold) {
   EXPECT_NEAR(w.m[10], 1.0f, 1e-6f);
   EXPECT_FLOAT_EQ(w.m[12], 1.0f);
   EXPECT_FLOAT_EQ(w.m[14], 3.0f);
-  EXPECT_EQ(plays[0].play.timeSource, &world.scene->timeStep);  // no owner: the scene's cell
+  EXPECT_EQ(plays[0].play.timeSource, nullptr);  // the manager's own source
 }
 
 TEST_F(Spawns, APartyOwnerScalesItsEffectsAndTheLeaderMarksThem) {
@@ -178,7 +178,7 @@ TEST_F(Spawns, APartyOwnerScalesItsEffectsAndTheLeaderMarksThem) {
   ASSERT_EQ(plays.size(), 1u);
   EXPECT_FLOAT_EQ(plays[0].play.world.m[0], 3.0f);
   EXPECT_EQ(plays[0].play.secondFlag, 1);
-  EXPECT_EQ(plays[0].play.timeSource, &leader->m_effectFactor);
+  EXPECT_EQ(plays[0].play.timeSource, nullptr);  // no cell inside the owner: it may go first
   EXPECT_EQ(ab::Get<void*>(plays[0].play.params, ab::kOwner), static_cast<void*>(leader));
 }
 
