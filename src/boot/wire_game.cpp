@@ -14,6 +14,7 @@
 #include "chara/chara_install.h"
 #include "chara/map_query.h"
 #include "chara/scene_access.h"
+#include "defence/intercept_battle.h"
 #include "defence/intercept_scene.h"
 #include "effect/effect_api.h"
 #include "effect/effect_area.h"
@@ -147,6 +148,7 @@
 #include "ui/ui_area.h"
 // The game's effect hooks and the environment effects' view of the player and camera.
 #include "fieldobj/effect_game_hooks.h"
+#include "fieldobj/effect_hit_route.h"
 #include "game/env_efx.h"
 
 namespace {
@@ -368,12 +370,27 @@ void WireEffects(RootRecord*) { EffectInstall(); }
 void WireCharacters(RootRecord* root) {
   CharaBindContext(root->game);
   CharaInstall();
+  // Effects spawn for characters and scripts, and find their data sets, through the game.
+  EffectSpawnInstall();
+  GetContextHooks().effectFileHolds = [](uint64_t handle, int32_t id) {
+    return EffectDataHolds(GetEffectArea().manager, handle, id);
+  };
+  // "SYSTEM" effects come from a running wave-defence battle's file before the boot list.
+  GetContextHooks().battleEffectFile = [](GameContext* context) -> uint64_t {
+    const InterceptBattle* battle = context ? SceneInterceptBattle(context->scene) : nullptr;
+    return battle ? battle->effectFile : 0;
+  };
+  GetCharaArea().effectHits.counterZoom = [](GameScene* scene, CCharMgr* leader) {
+    CameraZoomFOV(&scene->sceneCamera, leader, 30.0f, 0.8f, 1.5f, 0, 0.0f, 0.0f, 0.0f, 0.0f);
+  };
   MotionInstall();
   CameraInstall();
   FieldObjInstall();
   // The effect system's game side; environment effects follow the controlled character and the
   // camera.
   InstallEffectGameHooks();
+  // Hit volumes of effects meet characters, group objects, rocks and the map.
+  InstallEffectHitHooks();
   GetEnvEfxHooks().controlled = [](GameScene* scene, Vec4* at, float* yaw) {
     CArrangeBase* c = scene->camera.controlled ? ArrangeOf(scene->camera.controlled) : nullptr;
     if (!c) return false;
@@ -600,7 +617,7 @@ const char* const kSlotsNotWiredYet[] = {
     "CompanionServices.groupObjectsAt", "CompanionServices.hitStopTimer", "CompanionServices.inNoJumpBox",
     "CompanionServices.itemAt", "CompanionServices.itemCount", "CompanionServices.playerSizeFactor",
     "CompanionServices.prepareAttack", "CompanionServices.sceneFrozen", "CompanionServices.startAction",
-    "ContextHooks.battleEffectFile", "ContextHooks.effectFileHolds", "ContextHooks.motionScriptName",
+    "ContextHooks.motionScriptName",
     "ContextHooks.respawnView", "ContextHooks.step", "ContextHooks.warmUpChunk",
     "ContinuousHooks.spawnEffect",
     "CsFadeHooks.pointDrawValue", "CsFadeHooks.segmentTest",
@@ -614,7 +631,9 @@ const char* const kSlotsNotWiredYet[] = {
     "DialogServices.startSlotMotion",
     "DisguiseHooks.globalValue", "DisguiseHooks.setDisguiseMode",
     "EffectArea.allocHook",
-    "EffectGameServices.voiceGroup", "SoundArea.filePlaying", "EffectHooks.hitCharacters", "EffectHooks.hitMap",
+    "EffectHitHooks.counterBonusLevel", "EffectHitHooks.counterEffect", "EffectHitHooks.poseSnapshot",
+    "EffectSpawnHooks.leaderState", "EffectSpawnHooks.partyAttackState",
+    "EffectGameServices.voiceGroup", "SoundArea.filePlaying",
     "FieldControlHooks.cameraStep", "FieldControlHooks.entryAt",
     "FieldControlHooks.healStored", "FieldControlHooks.isBossPhase",
     "FieldControlHooks.moveInput", "FieldControlHooks.openActPictureMenu", "FieldControlHooks.openCampMenu",
@@ -638,7 +657,7 @@ const char* const kSlotsNotWiredYet[] = {
     "GameOverHooks.actVoiceCueClearAll", "GameOverHooks.confirm",
     "GameOverHooks.trace", "GameOverHooks.voiceChatterStop",
     "GroupObjHooks.playRepelMotion", "GroupObjHooks.spawnScreenSprite",
-    "HitHooks.fireHitEventShots", "HitHooks.kind9Event", "HitHooks.memberRecord", "HitHooks.nodeSpecialId",
+    "HitHooks.fireHitEventShots", "HitHooks.memberRecord", "HitHooks.nodeSpecialId",
     "HitHooks.notifyHit", "HitHooks.resourceEvent", "HitHooks.resourceParam",
     "HarvestHooks.extraItemPercent", "ItemDropHooks.recordItemFound", "ItemDropHooks.spawnDropItem",
     "InterceptHooks.markAllForKind7", "InterceptHooks.sumFallenCrystalValue",

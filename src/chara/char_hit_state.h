@@ -88,4 +88,8 @@ struct CharHitState {
   std::atomic<float> flinchGauge{0.0f};
   std::atomic<int32_t> flinchSource{-1};
   CNode* effectNode = nullptr;  // where the killing-blow effect attaches; none: the character
+  // What the character's attack effects carry of it: reaction strengths A and B (each replaces
+  // the table's when 0 or more), values C and D; and the counter of the same-kind block.
+  float reactionA = -1.0f, reactionB = -1.0f, reactionC = 0.0f, reactionD = 1.0f;
+  int32_t blockCounter = 0;
 };

@@ -687,19 +687,33 @@ class CCharMgr : public CArrangeBase, public CCalc {
   int32_t m_slotDepthLimit[kAnimSlotCount] = {};  // blend marks reach nodes above this depth
   int32_t m_subSlotHold[kAnimSubSlots] = {};
   // Timed entries count down by the scene's frame time once a game frame. Writes go through
-  // these so that the per-frame pass knows when none runs.
+  // these so that the per-frame pass knows when none runs. They are the recent-hit table of
+  // effect attacks too (attack key and remaining time): effect workers write entries while the
+  // character's own step counts them down, so every access is one atomic word operation.
   static constexpr int32_t kTimedEntries = 320;
   float TimedEntryTime(int32_t index) const {
-    return index >= 0 && index < kTimedEntries ? m_timedEntries[index].time : 0.0f;
+    return index >= 0 && index < kTimedEntries ? std::atomic_ref<const float>(m_timedEntries[index].time).load(std::memory_order_relaxed) : 0.0f;
   }
-  void SetTimedEntryTime(int32_t index, float time) {
+  uint64_t TimedEntryKey(int32_t index) const {
+    return index >= 0 && index < kTimedEntries ? std::atomic_ref<const uint64_t>(m_timedEntries[index].key).load(std::memory_order_relaxed) : 0;
+  }
+  void SetTimedEntryTime(int32_t index, float time) { SetTimedEntry(index, TimedEntryKey(index), time); }
+  void SetTimedEntry(int32_t index, uint64_t key, float time) {
     if (index < 0 || index >= kTimedEntries) return;
-    m_timedEntries[index].time = time;
-    if (time > 0.0f) m_timedEntriesLive = 1;
+    std::atomic_ref<uint64_t>(m_timedEntries[index].key).store(key, std::memory_order_relaxed);
+    std::atomic_ref<float>(m_timedEntries[index].time).store(time, std::memory_order_relaxed);
+    if (time > 0.0f) std::atomic_ref<uint8_t>(m_timedEntriesLive).store(1, std::memory_order_relaxed);
+  }
+  // An entry with this key still runs. The live flag is not asked: the countdown lowers it
+  // while it passes over entries that still run.
+  bool RecentHitActive(uint64_t key) const {
+    for (int32_t k = 0; k < kTimedEntries; ++k)
+      if (TimedEntryKey(k) == key && TimedEntryTime(k) > 0.0f) return true;
+    return false;
   }
   void ClearTimedEntries() {
-    for (TimedEntry& e : m_timedEntries) e.time = 0.0f;
-    m_timedEntriesLive = 0;
+    for (TimedEntry& e : m_timedEntries) std::atomic_ref<float>(e.time).store(0.0f, std::memory_order_relaxed);
+    std::atomic_ref<uint8_t>(m_timedEntriesLive).store(0, std::memory_order_relaxed);
   }
   // Sub-slot modes are set through this so that the per-frame pass reads one byte instead of
   // eight slot records to learn that no sub slot runs.
@@ -712,6 +726,7 @@ class CCharMgr : public CArrangeBase, public CCalc {
  private:
   struct TimedEntry {
     float time;
+    uint64_t key;
   } m_timedEntries[kTimedEntries]{};
 
  public:
@@ -937,6 +952,8 @@ class CCharMgr : public CArrangeBase, public CCalc {
   float m_detectionMeter = 0.0f;
   // ---- Family M: the placement group the map placed the character in (reserves: 100, 1030) ----
   int32_t m_charGroup = 0;
+  // ---- The character's own effect data set (0 none): "THIS" effects come from it ----
+  uint64_t m_effectSet = 0;
 };
 
 // Re-initialises the script slots, the working regions and every default of the record.

@@ -14,6 +14,8 @@
 #include "chara/char_bind_types.h"
 #include "chara/char_work.h"
 #include "chara/char_hit.h"
+#include "chara/effect_hit.h"
+#include "chara/effect_spawn.h"
 #include "chara/look_target_ring.h"
 #include "chara/route_search.h"
 
@@ -94,6 +96,10 @@ struct CharaArea {
   std::atomic<uint8_t> workNanLogged{0};
   // The later areas' services hit resolution and direct damage call.
   HitHooks hitHooks{};
+  // The player classes' part of attack effects.
+  EffectSpawnHooks effectSpawn{};
+  // What the effect hits' guard counter reaches in later areas.
+  EffectHitHooks effectHits{};
   CharHookList charHooks{};
   // The look-at points the look commands and the camera's look command hand out.
   LookTargetRing lookRing{};

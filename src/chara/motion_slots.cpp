@@ -376,19 +376,27 @@ void CCharMgr::TickTimedEntries() {
   if (frame == m_timedEntriesFrame) return;
   m_timedEntriesFrame = frame;
   // Most characters have no entry running: the flag spares them the pass over the array.
-  if (!m_timedEntriesLive) return;
+  std::atomic_ref<uint8_t> live(m_timedEntriesLive);
+  if (!live.load(std::memory_order_relaxed)) return;
   const float step = game && game->scene ? game->scene->frameTime : 0.0f;
-  // A branch-free countdown that vectorises; entries at 0, below 0 or NaN stay as they are.
-  // The flag stays up while any entry is still above 0 after it.
+  // Entries at 0, below 0 or NaN stay as they are. The flag goes down before the pass, so that
+  // an effect hit that writes an entry meanwhile raises it again; the pass raises it while any
+  // entry is still above 0 after it.
+  live.store(0, std::memory_order_relaxed);
   int32_t running = 0;
   for (TimedEntry& e : m_timedEntries) {
-    const float t = e.time;
-    const float down = t - step > 0.0f ? t - step : 0.0f;
-    const float after = t > 0.0f ? down : t;
-    e.time = after;
-    running |= after > 0.0f;
+    std::atomic_ref<float> time(e.time);
+    float t = time.load(std::memory_order_relaxed);
+    if (!(t > 0.0f)) continue;
+    // An entry a hit rewrote meanwhile keeps the new time.
+    const float after = t - step > 0.0f ? t - step : 0.0f;
+    if (time.compare_exchange_strong(t, after, std::memory_order_relaxed)) {
+      running |= after > 0.0f;
+    } else {
+      running |= t > 0.0f;
+    }
   }
-  m_timedEntriesLive = static_cast<uint8_t>(running);
+  if (running) live.store(1, std::memory_order_relaxed);
 }
 
 int32_t CCharMgr::AdvanceSlotFrames(AnimSlot* slot, AnimSlot* paired, float t, int32_t* rangeStart,

@@ -119,6 +119,7 @@ EffectHandle PlayRequest(CPyrelManager* manager, int32_t group, const EffectPlay
   p.timeScale = desc.timeScale;
   p.timeSource = desc.timeSource ? desc.timeSource : manager->defaultTimeSource;
   p.world = desc.world;
+  p.secondFlag = desc.secondFlag;
   return PyrelPlayEffect(manager, group == 1 ? 1 : 0, &p);
 }
 
@@ -283,11 +284,14 @@ EffectDataHandle ResolveEffectSet(const char* name, int32_t effectId, void* obje
   r.effectId = effectId;
   r.owner = object;
   uint64_t answer = 0;
-  return EffectRequestRecorded(r, &answer) ? answer : 0;
+  if (EffectRequestRecorded(r, &answer)) return answer;
+  const auto resolve = GetEffectArea().game.resolveSet;
+  return resolve ? resolve(name, effectId, object) : 0;
 }
 
-EffectHandle SpawnEffectAt(int32_t, EffectDataHandle dataHandle, int32_t effectId, const Vec4* position, const Vec4*,
-                           const Vec4*, const Matrix44*, void*, const Matrix44*, void*, void*, const float*,
+EffectHandle SpawnEffectAt(int32_t unused, EffectDataHandle dataHandle, int32_t effectId, const Vec4* position,
+                           const Vec4* angles, const Vec4* scale, const Matrix44* matrixA, void* target1,
+                           const Matrix44* matrixB, void* target2, void* ownerCharacter, const float* timeSource,
                            void* ownerObject, float uniformScale, float timeScale) {
   EffectRequest r{};
   r.kind = kEffectRequestSpawnAt;
@@ -299,16 +303,25 @@ EffectHandle SpawnEffectAt(int32_t, EffectDataHandle dataHandle, int32_t effectI
   r.hasOffset = position != nullptr;
   if (position) std::memcpy(r.offset, position, sizeof r.offset);
   uint64_t answer = 0;
-  return EffectRequestRecorded(r, &answer) ? answer : 0;
+  if (EffectRequestRecorded(r, &answer)) return answer;
+  const auto spawn = GetEffectArea().game.spawnAt;
+  return spawn ? spawn(unused, dataHandle, effectId, position, angles, scale, matrixA, target1, matrixB, target2,
+                       ownerCharacter, timeSource, ownerObject, uniformScale, timeScale)
+               : 0;
 }
 
-EffectHandle SpawnEffectAtSystem(int32_t, int32_t, const Vec4*, const Vec4*, const Vec4*, const Matrix44*, void*,
-                                 const Matrix44*, void*, void*, const float*, void*, float, float) {
-  return 0;
+EffectHandle SpawnEffectAtSystem(int32_t unused, int32_t effectId, const Vec4* position, const Vec4* angles,
+                                 const Vec4* scale, const Matrix44* matrixA, void* target1, const Matrix44* matrixB,
+                                 void* target2, void* ownerCharacter, const float* timeSource, void* ownerObject,
+                                 float, float timeScale) {
+  return SpawnEffectAt(unused, ResolveEffectSet("SYSTEM", effectId, nullptr), effectId, position, angles, scale,
+                       matrixA, target1, matrixB, target2, ownerCharacter, timeSource, ownerObject, 1.0f, timeScale);
 }
 
-EffectHandle SpawnAttackEffect(const AttackEffectDesc*, const float*, float, float, const uint8_t*, uint64_t) {
-  return 0;
+EffectHandle SpawnAttackEffect(const AttackEffectDesc* desc, const float* timeSource, float scale, float timeScale,
+                               const uint8_t* templateBlock, uint64_t userValue) {
+  const auto spawn = GetEffectArea().game.spawnAttack;
+  return spawn && desc ? spawn(desc, timeSource, scale, timeScale, templateBlock, userValue) : 0;
 }
 
 EffectHandle SpawnAttackEffectOn(int32_t list, const AttackEffectDesc* desc, float scale, float timeScale) {
@@ -326,5 +339,10 @@ EffectHandle SpawnAttackEffectOn(int32_t list, const AttackEffectDesc* desc, flo
   }
   uint64_t answer = 0;
   if (EffectRequestRecorded(r, &answer)) return answer;
-  return SpawnAttackEffect(desc, nullptr, scale, timeScale, nullptr, 0);
+  if (!desc) return 0;
+  if (list != 1) return SpawnAttackEffect(desc, nullptr, scale, timeScale, nullptr, 0);
+  // The system list: the effect comes from the system sets whatever the owner's own set holds.
+  AttackEffectDesc d = *desc;
+  if (const EffectDataHandle system = ResolveEffectSet("SYSTEM", d.effectId, nullptr)) d.dataHandle = system;
+  return SpawnAttackEffect(&d, nullptr, scale, timeScale, nullptr, 0);
 }

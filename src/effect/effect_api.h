@@ -82,6 +82,7 @@ struct EffectPlayDesc {
   float timeScale;
   const float* timeSource;
   Matrix44 world;
+  uint8_t secondFlag;  // 1: the game's leader owns it
 };
 
 // One layer draw of an effect group as the request recorder keeps it: the mode, draw keys 2

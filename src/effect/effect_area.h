@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "effect/effect_api.h"
+#include "effect/effect_game.h"
 #include "effect/effect_hooks.h"
 
 struct CPyrelManager;
@@ -76,6 +77,8 @@ struct EffectArea {
   EffectHooks hooks;
   // Every successful load of an effect file takes the next serial, whichever manager loads it.
   std::atomic<uint32_t> loadCounter{0};
+  // The game's look-up and spawns (installed at boot; unset: the API answers 0).
+  EffectGameHooks game{};
 };
 
 EffectArea& GetEffectArea();

@@ -1,5 +1,6 @@
 #include "effect/effect_step.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "effect/effect_area.h"

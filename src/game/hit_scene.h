@@ -25,4 +25,32 @@ struct HitSceneState {
   uint8_t noFinisherEffect;
   // The two accessory effect words of the party (2 and 8 raise the flinch gauge).
   int32_t accessoryWords[2];
+  // Effect hits on the map: per instance handle the time left before it may hit the map again.
+  // Effect workers write entries while others read them, so each word is atomic.
+  struct EffectMapHit {
+    std::atomic<uint64_t> handle;
+    std::atomic<float> remaining;
+  } effectMapHits[128];
+  // The guard counter: the counter timer, the cell it sets to 60 (null none) and the total.
+  std::atomic<float> counterTimer;
+  float* counterCell;
+  std::atomic<int32_t> guardCounterTotal;
+  // The hit-block switch: while set, effect attacks hit no character.
+  std::atomic<uint8_t> hitBlock;
 };
+
+// The map-hit table's countdown of one frame (clamped at 0; an entry an effect worker rewrote
+// meanwhile keeps its new time), and the area change's clear.
+inline void EffectMapHitsTick(HitSceneState* s, float frameTime) {
+  for (HitSceneState::EffectMapHit& e : s->effectMapHits) {
+    float t = e.remaining.load(std::memory_order_relaxed);
+    if (t <= 0.0f) continue;
+    e.remaining.compare_exchange_strong(t, t - frameTime > 0.0f ? t - frameTime : 0.0f, std::memory_order_relaxed);
+  }
+}
+inline void EffectMapHitsClear(HitSceneState* s) {
+  for (HitSceneState::EffectMapHit& e : s->effectMapHits) {
+    e.handle.store(0, std::memory_order_relaxed);
+    e.remaining.store(0.0f, std::memory_order_relaxed);
+  }
+}

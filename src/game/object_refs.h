@@ -50,6 +50,7 @@ struct PartySlotRef {
   char display[64];
   char className[32];
   char motionText[96];
+  uint64_t effectSet;  // the slot's effect data set; 0 none
 };
 
 // The object channel of the game context: the event ring and the main script under

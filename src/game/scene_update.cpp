@@ -77,6 +77,7 @@ void TimeScales(GameContext* context, GameScene* scene) {
   scene->prevFrameCount = static_cast<int32_t>(scene->gameClock);
   scene->gameClock += step;
   scene->frameCount = static_cast<int32_t>(scene->gameClock);
+  EffectMapHitsTick(&scene->hit, step);
   UpdateCall(kTickStatusTickStep, scene, step);
 }
 
