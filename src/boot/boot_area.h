@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cstdint>
 
-#include "boot/demo_fountain.h"
 #include "boot/root_record.h"
 #include "game/bgm_player.h"
 #include "libmisc/syslock.h"
@@ -50,8 +49,6 @@ struct BootArea {
   // The texture manager's kernel services, the shader list read from the boot's data folder
   // when tests set one in place of the executable's.
   KernelServices kernelServices{};
-  // The demo field's fountain until game code spawns effects of its own.
-  DemoFountain demoFountain{};
   // What the game's music reads of the running game (boot/wire_music.cpp).
   BgmWorld musicWorld{};
 };

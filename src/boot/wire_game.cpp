@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "boot/boot_area.h"
-#include "boot/demo_fountain.h"
 #include "boot/globals.h"
 #include "boot/main_loop.h"
 #include "boot/movie.h"
@@ -295,11 +294,7 @@ void WireDemoStart(RootRecord*) {
   demo.areaChange = DemoAreaChange;
   demo.spawnAtStart = SpawnAtStart;
   demo.findObject = FindPlaced;
-  demo.cameraReset = [](GameScene* scene) {
-    DemoCameraReset(scene);
-    ArmDemoFountain(scene);  // the demo start's last step
-  };
-  InstallDemoFountain();
+  demo.cameraReset = DemoCameraReset;
 
   SpawnPartyHooks& spawn = GetFieldArea().spawnParty;
   spawn.bindMember = [](CCharMgr* chr, int32_t index, PartyMemberRecord* record, bool) {

@@ -14,6 +14,7 @@
 #include "fieldobj/hook_targets.h"
 #include "game/context_services.h"
 #include "game/env_efx.h"
+#include "game/scene_tick_hooks.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "libmisc/errorlog.h"
@@ -40,7 +41,7 @@ constexpr int32_t kEnvEfxEnd = 0x70FFFFFF;
 constexpr uint32_t kGroundMask = kMapAttrFloor | kMapAttrCT;
 constexpr float kLargestFloat = 3.4028235e38f;
 
-InstObjHooks& Hooks() { return GetFieldObjArea().instHooks; }
+InstObjHooks& InstHooks() { return GetFieldObjArea().instHooks; }
 
 CNode* FirstLevel(const CSIObject& c) { return c.lod.slotModels[0]; }
 
@@ -156,7 +157,7 @@ void RepointAttachments(CSIObject* c, SIInstance* old, int32_t count) {
       if (inOld(t.source)) t.source = reinterpret_cast<const Vec4*>(moved(t.source));
     }
   }
-  if (auto setOwner = Hooks().setEnvEfxOwner)
+  if (auto setOwner = InstHooks().setEnvEfxOwner)
     for (int32_t i = 0; i < c->effectCount; ++i) {
       SIInstance* inst = &c->instances[c->effects[i].instance];
       setOwner(c->effects[i].effect, inst, &inst->scale);
@@ -197,7 +198,7 @@ void AttachLight(CSIObject* c, SIInstance* inst, CNode* n, const Matrix44& r) {
 
 void AttachEffect(CSIObject* c, SIInstance* inst, CNode* n, const Matrix44& t) {
   InstEffectName fields;
-  auto create = Hooks().createEnvEfx;
+  auto create = InstHooks().createEnvEfx;
   if (!create || !ParseInstEffectName(n->m_name, &fields)) return;
   InstEnvEfxRequest request{};
   request.effect = fields.effect;
@@ -210,12 +211,12 @@ void AttachEffect(CSIObject* c, SIInstance* inst, CNode* n, const Matrix44& t) {
   request.node = n;
   void* effect = create(c->scene, request);
   if (!effect) return;
-  if (auto setOwner = Hooks().setEnvEfxOwner) setOwner(effect, inst, &inst->scale);
+  if (auto setOwner = InstHooks().setEnvEfxOwner) setOwner(effect, inst, &inst->scale);
   if (c->effectCount == c->effectCapacity) {
     const int32_t grown = c->effectCapacity ? c->effectCapacity * 2 : 16;
     auto* list = static_cast<SIEnvAttachment*>(MemCalloc(static_cast<size_t>(grown), sizeof(SIEnvAttachment)));
     if (!list) {
-      if (auto release = Hooks().releaseEnvEfx) release(effect);
+      if (auto release = InstHooks().releaseEnvEfx) release(effect);
       return;
     }
     if (c->effects) std::memcpy(list, c->effects, sizeof(SIEnvAttachment) * static_cast<size_t>(c->effectCount));
@@ -316,7 +317,7 @@ Vec4 Normalised(const Vec4& v) {
   return len > 0.0f ? Vec4{v.x / len, v.y / len, v.z / len, 0.0f} : Vec4{};
 }
 
-float Dot3(const Vec4& a, const Vec4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+float InstDot3(const Vec4& a, const Vec4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 }  // namespace
 
@@ -434,7 +435,7 @@ bool CSIObject::DeleteInstance(SIInstance* instance) {
   RemoveHookShotTargetsOf(instance);
   for (int32_t i = effectCount - 1; i >= 0; --i) {
     if (effects[i].instance != index) continue;
-    if (auto release = Hooks().releaseEnvEfx) release(effects[i].effect);
+    if (auto release = InstHooks().releaseEnvEfx) release(effects[i].effect);
     effects[i] = effects[--effectCount];
   }
   const bool existed = instance->exists != 0;
@@ -503,7 +504,7 @@ void CSIObject::OnInstanceMoved(SIInstance* inst) {
       }
     });
   }
-  auto move = Hooks().moveEnvEfx;
+  auto move = InstHooks().moveEnvEfx;
   const int32_t index = static_cast<int32_t>(inst - instances);
   for (int32_t i = 0; move && i < effectCount; ++i) {
     if (effects[i].instance != index) continue;
@@ -515,7 +516,7 @@ void CSIObject::OnInstanceMoved(SIInstance* inst) {
 
 void CSIObject::ReleaseContents() {
   for (int32_t i = 0; i < effectCount; ++i)
-    if (auto release = Hooks().releaseEnvEfx) release(effects[i].effect);
+    if (auto release = InstHooks().releaseEnvEfx) release(effects[i].effect);
   MemFree(effects);
   effects = nullptr;
   effectCount = effectCapacity = 0;
@@ -638,12 +639,12 @@ int32_t CSIObject::Update(bool smooth, const Vec4& eye, const Vec4& dir, const V
                  inst.rotatedBox[1].z + inst.position.z, 0.0f};
     const Vec4 v{(a.x + b.x) * 0.5f - eye.x, (a.y + b.y) * 0.5f - eye.y, (a.z + b.z) * 0.5f - eye.z, 0.0f};
     const float rho = inst.boundRadius + std::fabs(b.z - a.z) * 0.5f;
-    const float depth = Dot3(v, dir);
-    const float distance = std::sqrt(Dot3(v, v));
+    const float depth = InstDot3(v, dir);
+    const float distance = std::sqrt(InstDot3(v, v));
     bool inView = false, nearTest = false;
     if (rho + depth > 0.0f) {
       bool outside = depth < nearLimit || depth > farLimit;
-      for (int32_t p = 0; p < 4 && !outside; ++p) outside = Dot3(v, planes[p]) > rho;
+      for (int32_t p = 0; p < 4 && !outside; ++p) outside = InstDot3(v, planes[p]) > rho;
       if (outside) nearTest = true;
       else inView = true;
     } else if (depth >= nearLimit || distance <= rho) {
@@ -655,7 +656,7 @@ int32_t CSIObject::Update(bool smooth, const Vec4& eye, const Vec4& dir, const V
       if (distance <= 0.00001f) {
         inView = true;
       } else {
-        const float kLight = Dot3(v, light) / distance;
+        const float kLight = InstDot3(v, light) / distance;
         inView = !(kLight >= 0.0f || (kLight + 1.0f) * distance > rho + 10.0f);
       }
     }
@@ -893,7 +894,7 @@ void UpdateFromScene(GameScene* scene, float farZ, bool smooth) {
 
 void InstallInstObjects() {
   // The instances' "MEFX_" nodes start environment effects of the scene's pool.
-  InstObjHooks& env = Hooks();
+  InstObjHooks& env = InstHooks();
   env.createEnvEfx = [](GameScene*, const InstEnvEfxRequest& r) -> void* {
     const float offset[4] = {r.position.x, r.position.y, r.position.z, 1.0f};
     return CEnvEfx::Create(r.effect, r.mode, r.uniqueId, r.playing != 0, r.interval, offset, r.radius, 1.0f, 1.0f,

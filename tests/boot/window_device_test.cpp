@@ -5,7 +5,6 @@
 #include <string>
 
 #include "boot_fixture.h"
-#include "boot/boot_area.h"
 #include "game/env_efx.h"
 #include "hal/crt_rand.h"
 #include "hal/image.h"
@@ -36,7 +35,6 @@ void FixedStepFrames(int32_t frame) {
   }
   // Effects stay out of the compared pictures: their particles draw random numbers on several
   // workers, so no two runs place them alike, whatever the device.
-  GetBootArea().demoFountain.scene = nullptr;
   DestroyAllEnvEffects();
   if (RootRecord* root = GetRootRecord(); root && root->kernel.gpu.device) {
     Seen().seen = true;
