@@ -1,5 +1,6 @@
 #include "effect/effect_step.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -185,6 +186,7 @@ void PyrelSetupInstance(EffectInstance* inst) {
 void PyrelStepInstance(CPyrelManager* m, EffectInstance* inst, uint32_t worker) {
   const EffectElement* e = inst->element;
   const PyrelFrameView& view = m->frame;
+  if (std::atomic_ref<uint8_t>(inst->endAsked).exchange(0, std::memory_order_relaxed)) inst->ended = 1;
   if (e->life >= 0.0f && inst->time >= e->life) inst->ended = 1;
   float step = inst->timeScale * view.frameTime;
   if (inst->timeSource) step *= inst->extraTimeScale;
@@ -231,11 +233,15 @@ void PyrelStepInstance(CPyrelManager* m, EffectInstance* inst, uint32_t worker) 
     }
   }
   // End propagation along the tree.
+  // The parent may be stepping on another worker: its end is asked for, and its state read as
+  // it published it at its last step.
   EffectInstance* parent = inst->parent;
-  if (inst->ended && !inst->released && parent && (e->mainFlags & 0x80u)) parent->ended = 1;
-  if (parent && parent->ended && (e->mainFlags & 0x40u)) {
+  if (inst->ended && !inst->released && parent && (e->mainFlags & 0x80u))
+    std::atomic_ref<uint8_t>(parent->endAsked).store(1, std::memory_order_relaxed);
+  const uint8_t parentState = parent ? std::atomic_ref<uint8_t>(parent->treeState).load(std::memory_order_relaxed) : 0;
+  if ((parentState & 1u) && (e->mainFlags & 0x40u)) {
     inst->ended = 1;
-    if (parent->stopNow) {
+    if (parentState & 2u) {
       inst->visible = inst->drawn = 0;
       inst->released = inst->stopNow = 1;
     }
@@ -248,6 +254,9 @@ void PyrelStepInstance(CPyrelManager* m, EffectInstance* inst, uint32_t worker) 
       inst->visible = inst->drawn = 0;
     }
   }
+  std::atomic_ref<uint8_t>(inst->treeState)
+      .store(static_cast<uint8_t>((inst->ended ? 1u : 0u) | (inst->stopNow ? 2u : 0u) | (inst->released ? 4u : 0u)),
+             std::memory_order_relaxed);
   const bool trail = e->shapeType == 9 || e->shapeType == 10;
   inst->visible = trail ? !inst->released : !inst->ended;
   if (inst->visible) {
@@ -265,7 +274,7 @@ void PyrelStepInstance(CPyrelManager* m, EffectInstance* inst, uint32_t worker) 
 
   // Re-layering: a child that follows its parent runs in the layer after the parent's.
   int32_t wanted;
-  if (!inst->parent || inst->parent->released) {
+  if (!inst->parent || (parentState & 4u)) {
     inst->parent = nullptr;
     wanted = 0;
   } else if (e->mainFlags & 0xC0u) {

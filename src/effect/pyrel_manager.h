@@ -172,6 +172,12 @@ struct EffectInstance {
   uint8_t ended;
   uint8_t released;
   uint8_t stopNow;
+  // Touched only through std::atomic_ref, since children are stepped on other workers while
+  // their parent steps: a child's request that its parent end (taken at the parent's next
+  // step), and the parent's ended (bit 0), stopNow (bit 1) and released (bit 2) as of its
+  // last step.
+  uint8_t endAsked;
+  uint8_t treeState;
   uint8_t firstFlag;
   uint8_t secondFlag;
   // The run time's own bookkeeping: queued for retirement, and follows a matrix or time source.

@@ -85,6 +85,7 @@ TEST_F(EffectStep, EndsTravelAlongTheTree) {
   Step(child);
   parent.i().ended = 1;
   parent.i().stopNow = 1;
+  Step(parent);  // children read their parent's state as its last step left it
   Step(child);
   EXPECT_TRUE(child.i().ended);
   EXPECT_TRUE(child.i().released);
@@ -99,9 +100,9 @@ TEST_F(EffectStep, EndsTravelAlongTheTree) {
   Step(parent2);
   Step(child2, 4);
   EXPECT_TRUE(child2.i().ended);
-  EXPECT_TRUE(parent2.i().ended);
-  EXPECT_FALSE(parent2.i().released);
+  EXPECT_FALSE(parent2.i().ended);  // asked for; taken at the parent's own next step
   Step(parent2);
+  EXPECT_TRUE(parent2.i().ended);
   EXPECT_TRUE(parent2.i().released);
 }
 
