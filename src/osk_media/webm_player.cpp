@@ -194,7 +194,13 @@ bool WebmPlayer::Open(WebmPlayer* p, const char* path) {
     MEDIA_LOG("WARN", "Unable to parse segment information of WebM file %s", file.c_str());
     return false;
   }
-  p->duration = static_cast<int64_t>(header.duration * static_cast<double>(header.timecodeScale));
+  // Both numbers come from the file: a product beyond the nanosecond clock's range is no movie.
+  const double duration = header.duration * static_cast<double>(header.timecodeScale);
+  if (!(duration >= 0.0 && duration < 9.0e18)) {
+    MEDIA_LOG("WARN", "Unable to parse segment information of WebM file %s", file.c_str());
+    return false;
+  }
+  p->duration = static_cast<int64_t>(duration);
   uint64_t videoTrack = 0, audioTrack = 0;
   bool video = false;
   for (const webm::TrackEntry& t : header.tracks) {

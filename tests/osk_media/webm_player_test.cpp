@@ -160,6 +160,8 @@ TEST(WebmPlayer, BrokenFilesFailWithTheirWarnLine) {
       {TestMedia("movie_truncated.webm"), "WARN"},
       {TestMedia("no_such_movie.webm"), "Unable to load file "},
       {TestMedia("tone_mono.opus"), "Unable to parse WebM header of file "},
+      // A duration times its timecode scale beyond the clock's range (found by the fuzzer).
+      {std::string(VELMARCH_OSK_DATA) + "/huge_duration.webm", "Unable to parse segment information of WebM file "},
   };
   for (const Case& c : cases) {
     Movie m;
