@@ -3,6 +3,7 @@
 // colours, walks about, notices the leader and turns to face it.
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -36,7 +37,8 @@ struct Look {
   bool hasTable = false, hasRecord = false;
   Vec4 pos{};
   float facingError = 0;  // from the monster's facing to the leader, radians
-  float hp = 0;
+  float hp = 0, leaderHp = 0;
+  float distance = 0;  // horizontal, to the leader
   std::string motion;
   bool onScreen = false;
   float sx = 0, sy = 0;  // in the 480 x 272 viewport
@@ -96,6 +98,8 @@ void OnFrame(int32_t frame) {
     const float facing = std::atan2(-std::cos(m->m_yaw), -std::sin(m->m_yaw));
     l.facingError = std::fabs(WrapAngle(std::atan2(to.y, to.x) - facing));
     l.hp = m->GetHP();
+    l.leaderHp = leader->GetHP();
+    l.distance = std::sqrt(to.x * to.x + to.y * to.y);
     l.motion = MotionName(m);
     Vec4 middle = l.pos;
     middle.z += 0.9f;
@@ -167,6 +171,31 @@ TEST_F(BootRun, DemoMonsterSpawnsFromItsTablesStandsOnScreenAndTurnsToTheLeader)
   EXPECT_GT(GreenShare(picture, px, py, 12), 0.05) << px << " " << py;
   // Away from it the picture holds no such green.
   EXPECT_LT(GreenShare(picture, 40, py, 12), 0.01);
+}
+
+// Left alone, the monster walks up to the standing leader and swings at it from close by.
+TEST_F(BootRun, DemoMonsterClosesInOnTheLeaderAndSwings) {
+  S() = Seen{};
+  constexpr int32_t kLong = 260;
+  UseSmallPicture();
+  const std::string path = Path("input.txt");
+  std::ofstream(path) << "34 b 1\n35 b 0\n37 b 1\n38 b 0\n";
+  SetBootFrameHook(OnFrame);
+  const std::string out = CaptureStdout([&] {
+    EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--new-game", "--frames", std::to_string(kLong), "--input-script", path}), 0);
+  });
+  SetBootFrameHook(nullptr);
+  ASSERT_GT(S().looks.size(), 200u) << out;
+  float nearest = 1e9f;
+  bool swung = false;
+  for (const Look& l : S().looks) {
+    if (!l.found) continue;
+    nearest = std::fmin(nearest, l.distance);
+    swung = swung || (l.motion == "ANI_ATK1" && l.distance < 2.5f);
+  }
+  // From 14 units away it comes within its swing's reach (2.2) and swings there.
+  EXPECT_LT(nearest, 2.2f);
+  EXPECT_TRUE(swung);
 }
 
 }  // namespace
