@@ -286,8 +286,8 @@ bool LoadFieldMap(FieldScene* scene, const Vec4& start, uint8_t follow, const ch
   map->mapListValue = 0.0f;
   map->mainModel = NewMapRootNode();
   std::memset(map->eventBlock, 0, sizeof(map->eventBlock));
-  map->presets = nullptr;
-  map->presetCount = 0;
+  // Presets a map-argument record read before this map was loaded are let go, not dropped.
+  FreeEnvPresets(map);
   map->lightBudget = scene->lightBudget;
   MapNameOf(map->mapName, mapName);
   MapBaseNameOf(map->baseName, map->mapName);
