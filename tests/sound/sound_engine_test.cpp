@@ -141,7 +141,7 @@ TEST(SoundEngine, FileThreadRolesTakeAFreeOrTheSamePair) {
   EXPECT_TRUE(FileThreadRoleRegister(-20, 9002));  // the same role: its pair is taken over
   EXPECT_EQ(FileThreadRoleOf(9001), kFileRoleUnregistered);
   EXPECT_EQ(FileThreadRoleOf(9002), -20);
-  EXPECT_EQ(FileThreadRoleOf(12345), kFileRoleUnregistered);
+  EXPECT_EQ(FileThreadRoleOf(0xFFFFFFF0u), kFileRoleUnregistered);  // no thread of this process has it
 }
 
 }  // namespace
