@@ -70,11 +70,13 @@ TEST(SceneBlendThreads, PosesApplyFromJobsWhileTheSceneStepsAndAttaches) {
   for (int32_t i = 0; i < kJobs; ++i) AttachMotion(scene.get(), b, chars[static_cast<size_t>(i)].get());
 
   std::atomic<int32_t> applied{0};
+  std::atomic<bool> stepped{false};
   std::vector<std::thread> jobs;
+  // The jobs go on until the scene has stepped its rounds, however the threads are scheduled.
   for (int32_t t = 0; t < kJobs; ++t)
     jobs.emplace_back([&, t] {
       CCharMgr* me = chars[static_cast<size_t>(t)].get();
-      for (int32_t r = 0; r < kRounds; ++r)
+      for (int32_t r = 0; r < kRounds || !stepped.load(); ++r)
         if (ApplySceneBlends(scene.get(), kSceneBlendMotion, me)) applied.fetch_add(1);
     });
   for (int32_t r = 0; r < kRounds; ++r) {
@@ -82,6 +84,7 @@ TEST(SceneBlendThreads, PosesApplyFromJobsWhileTheSceneStepsAndAttaches) {
     if (r % (kRounds / kLate) == 0 && r / (kRounds / kLate) < kLate)
       AttachMotion(scene.get(), b, chars[static_cast<size_t>(kJobs + r / (kRounds / kLate))].get());
   }
+  stepped.store(true);
   for (std::thread& j : jobs) j.join();
   EXPECT_GT(applied.load(), 0);
   EXPECT_EQ(b->attachmentCount, kJobs + kLate);
