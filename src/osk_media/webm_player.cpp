@@ -108,11 +108,32 @@ class WebmWalk final : public webm::Callback {
   std::vector<uint8_t> buffer_;
 };
 
+// The library's file reader asserts that it is never asked for 0 bytes, which a hostile file's
+// element sizes can make the parser do: such a request is answered here as done.
+class ZeroSafeReader : public webm::FileReader {
+ public:
+  explicit ZeroSafeReader(FILE* file) : webm::FileReader(file) {}
+  webm::Status Read(std::size_t n, std::uint8_t* buffer, std::uint64_t* got) override {
+    if (n == 0) {
+      *got = 0;
+      return webm::Status(webm::Status::kOkCompleted);
+    }
+    return webm::FileReader::Read(n, buffer, got);
+  }
+  webm::Status Skip(std::uint64_t n, std::uint64_t* skipped) override {
+    if (n == 0) {
+      *skipped = 0;
+      return webm::Status(webm::Status::kOkCompleted);
+    }
+    return webm::FileReader::Skip(n, skipped);
+  }
+};
+
 // A fresh parse of the file through its own reader; false when the file does not open.
 bool Walk(const std::string& path, WebmWalk* walk, webm::Status* status) {
   FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return false;
-  webm::FileReader reader(file);
+  ZeroSafeReader reader(file);
   webm::WebmParser parser;
   *status = parser.Feed(walk, &reader);
   return true;
