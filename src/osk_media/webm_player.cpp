@@ -8,6 +8,7 @@
 #include <webm/webm_parser.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -98,8 +99,14 @@ class WebmWalk final : public webm::Callback {
  private:
   webm::Status BlockBegin(const webm::Block& block, webm::Action* action) {
     *action = block.track_number == track ? webm::Action::kRead : webm::Action::kSkip;
-    const int64_t ticks = static_cast<int64_t>(clusterTime_) + block.timecode;
-    blockTime_ = ticks * static_cast<int64_t>(timecodeScale);
+    // Cluster time, block offset and scale all come from the file: a time past the clock's range
+    // is held at its end rather than wrapped.
+    int64_t ticks = 0, time = 0;
+    const bool fits = clusterTime_ <= static_cast<uint64_t>(INT64_MAX) &&
+                      !__builtin_add_overflow(static_cast<int64_t>(clusterTime_), int64_t{block.timecode}, &ticks) &&
+                      timecodeScale <= static_cast<uint64_t>(INT64_MAX) &&
+                      !__builtin_mul_overflow(ticks, static_cast<int64_t>(timecodeScale), &time);
+    blockTime_ = fits ? time : (ticks < 0 ? INT64_MIN : INT64_MAX);
     return webm::Status(webm::Status::kOkCompleted);
   }
 
@@ -244,7 +251,9 @@ bool WebmPlayer::Open(WebmPlayer* p, const char* path) {
       p->hasAudio = 1;
       p->format.channels = p->audioChannels;
       p->format.rate = kMovieRate;
-      p->format.totalFrames = static_cast<int32_t>(static_cast<double>(p->duration) / 1e9 * kMovieRate);
+      // The frame count field is 32-bit: a longer movie's sound is counted up to its end.
+      const double frames = static_cast<double>(p->duration) / 1e9 * kMovieRate;
+      p->format.totalFrames = frames < static_cast<double>(INT32_MAX) ? static_cast<int32_t>(frames) : INT32_MAX;
       p->format.bitsPerSample = 16;
       p->readOffset = 0;
     }

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -150,6 +152,25 @@ TEST(WebmPlayer, ReadAudioWithoutSoundOrAfterCloseFillsSilence) {
   buffer.assign(64, 0x55);
   EXPECT_EQ(MovieAudioCallback(m.player, buffer.data(), 64), 0);
   EXPECT_EQ(buffer, std::vector<uint8_t>(64, 0));
+}
+
+TEST(WebmPlayer, SoundOfAMovieLongerThanTheFrameCountHoldsIsCountedToTheEnd) {
+  // The two-second movie with its duration (an 8-byte float in milliseconds) set to about
+  // 28 hours: more sound frames at 48 kHz than the 32-bit count holds (found by the fuzzer).
+  std::ifstream in(TestMedia("movie_av.webm"), std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t at = bytes.find("\x44\x89\x88");
+  ASSERT_NE(at, std::string::npos);
+  const char hours28[8] = {0x41, static_cast<char>(0x97), static_cast<char>(0xd7), static_cast<char>(0x84), 0, 0, 0, 0};
+  bytes.replace(at + 3, 8, hours28, 8);
+  const std::string path = testing::TempDir() + "long_duration.webm";
+  std::ofstream(path, std::ios::binary) << bytes;
+  Movie m;
+  ASSERT_TRUE(WebmPlayer::Open(m.player, path.c_str()));
+  EXPECT_EQ(m.player->duration, int64_t{100000} * 1000000000);
+  ASSERT_EQ(m.player->hasAudio, 1);
+  EXPECT_EQ(m.player->format.totalFrames, INT32_MAX);
+  WebmPlayer::Close(m.player);
 }
 
 TEST(WebmPlayer, BrokenFilesFailWithTheirWarnLine) {
