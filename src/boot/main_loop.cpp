@@ -97,8 +97,6 @@ void MixVibration(RootRecord* root) {
 }
 
 void SoundTickSteps(RootRecord* root) {
-  BgmStateStep();
-  BgmVolumeStep();
   if (GameContext* game = root->game) {
     BgmStateStep(game->bgmStates.get(), game->bgmPlayer.get(), root->kernel.frame.frameStep);
     BgmVolumeStep(game->bgmPlayer.get());

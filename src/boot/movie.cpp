@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "boot/root_record.h"
+#include "game/bgm_player.h"
+#include "game/game_context.h"
 #include "game/screen_fade.h"
 #include "hal/clock.h"
 #include "hal/thread.h"
@@ -38,17 +40,9 @@ bool ConfirmSkipInput(RootRecord* root) {
   return GetKeyboardInput()->held[27] == 1;
 }
 
+// The playing bank faded out (wherever the banks stand) and the music held with no row.
 void StopMusicForMovie(RootRecord* root) {
-  GameContext* game = root->game;
-  if (game) {
-    game->musicRequest = 0;
-    game->musicTimer = 99999999;
-  }
-  root->sound.StopBgm(0, 1000);
-  if (game) {
-    if (game->currentMusic != -1) game->previousMusic = game->currentMusic;
-    game->currentMusic = -1;
-  }
+  if (GameContext* game = root->game) BgmHoldAndStop(game->bgmStates.get(), game->bgmPlayer.get(), 1000);
 }
 
 }  // namespace
@@ -145,13 +139,9 @@ int32_t PlayMovie(RootRecord* root, const char* name, int32_t skipMode, int32_t 
     movie->stopFlags = static_cast<uint8_t>(stopFlags);
     movie->framesShown = 0;
     if (movie->player->PlayState() == 1) {
-      if (music >= 0) {
-        if (root->game) {
-          root->game->musicRequest = 0;
-          root->game->musicTimer = 99999999;
-        }
-        BgmPlay(music, 0, 0, 0, nullptr);
-      }
+      // The movie's piece is held against the automatic selection.
+      if (music >= 0 && root->game)
+        BgmScriptPlay(root->game->bgmStates.get(), root->game->bgmPlayer.get(), music, 0);
       if (soundEffect >= 0) PlaySE3D(soundEffect, 100);
       root->movieResult = 0;
       const uint32_t submitted = root->kernel.settings.submittedFrames.load();

@@ -39,7 +39,6 @@ constexpr int32_t kLoadingKind = 1;
 constexpr int32_t kWaitLimitMs = 24000;
 constexpr int32_t kLoaderWaitStep = 8;
 constexpr int32_t kLoaderNormalStep = 2;
-constexpr int32_t kAutoBgm = -99999999;
 constexpr int32_t kDebrisKinds = 0xf0000;
 constexpr float kFarAway = -999999.0f;
 constexpr int32_t kFramesPerSecond = 30;
@@ -356,10 +355,7 @@ const uint8_t* TalkAutoMes(const uint8_t* nextPc, int32_t* done, ScriptFuncConte
 
 const uint8_t* AutoBGM(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run, ScriptThread*,
                        ScriptArg*, ScriptTarget*) {
-  if (GameContext* c = ScriptGameContext()) {
-    c->musicRequest = kAutoBgm;
-    BgmAutoSelect(c->bgmStates.get());
-  }
+  if (GameContext* c = ScriptGameContext()) BgmAutoSelect(c->bgmStates.get());
   return ScriptFinish(done, run, nextPc);
 }
 

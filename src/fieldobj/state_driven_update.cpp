@@ -25,7 +25,6 @@ namespace {
 constexpr uint32_t kStateDrivenWaits = 0x2609u;  // state-word bits that hold the unforced update
 constexpr int32_t kFlagProbeHits = 586;
 constexpr int32_t kPresetBlendFrames = 30;
-constexpr int32_t kMusicRequestAuto = -99999999;  // the AutoBGM command's request
 
 const char* CurrentAreaName(GameScene* scene) {
   if (const FieldScene* field = SceneField(scene)) return field->areaName;
@@ -58,7 +57,6 @@ void PlayMusic(GameContext* context, int32_t number, int32_t fadeFrames) {
   if (number >= 0) {
     BgmScriptPlay(context->bgmStates.get(), context->bgmPlayer.get(), number, fadeFrames);
   } else {
-    context->musicRequest = kMusicRequestAuto;
     BgmAutoSelect(context->bgmStates.get());
   }
 }

@@ -80,7 +80,7 @@ void PostVolume(BgmPlayer* player, int32_t channel, int32_t fadeMs, float volume
 bool Running(const BgmPlayer* player) { return player->sound && player->sound->Running(); }
 
 void StopBank(BgmPlayer* player, int32_t fadeMs) {
-  if (player->sound) player->sound->StopBgm(8 * player->Bank(), fadeMs);
+  if (Running(player)) player->sound->StopBgm(8 * player->Bank(), fadeMs);
 }
 void ForgetCurrent(BgmPlayer* player) {
   if (player->currentId != -1) player->previousId = player->currentId;
@@ -243,7 +243,7 @@ void BgmPlay(BgmPlayer* player, int32_t id, int32_t fade, const int32_t* volumes
       item.sendIndex = j;
       ++setup.itemCount;
     }
-    if (player->sound) {
+    if (Running(player)) {
       player->sound->PlayBgmGroup(setup);
       if (player->holdPaused) player->sound->PauseBgm(8 * player->Bank());
     }
@@ -393,16 +393,26 @@ void BgmStop(BgmPlayer* player, int32_t fadeMs) {
   ForgetCurrent(player);
 }
 
-void BgmScriptPlay(BgmStateMachine* machine, BgmPlayer* player, int32_t id, int32_t fade) {
+namespace {
+void HoldNoRow(BgmStateMachine* machine) {
+  if (!machine) return;
   machine->current = nullptr;
   machine->holdValue = kBgmHoldRow;
-  BgmPlay(player, id, fade, nullptr);
+}
+}  // namespace
+
+void BgmScriptPlay(BgmStateMachine* machine, BgmPlayer* player, int32_t id, int32_t fade) {
+  HoldNoRow(machine);
+  if (player) BgmPlay(player, id, fade, nullptr);
+}
+
+void BgmHoldAndStop(BgmStateMachine* machine, BgmPlayer* player, int32_t fadeMs) {
+  HoldNoRow(machine);
+  if (player) BgmStop(player, fadeMs);
 }
 
 void BgmScriptStop(BgmStateMachine* machine, BgmPlayer* player, int32_t fadeUnits) {
-  machine->current = nullptr;
-  machine->holdValue = kBgmHoldRow;
-  BgmStop(player, BgmUnitsToMs(fadeUnits));
+  BgmHoldAndStop(machine, player, BgmUnitsToMs(fadeUnits));
 }
 
 void BgmAutoSelect(BgmStateMachine* machine) { machine->holdValue = kBgmNothingPicked; }

@@ -159,9 +159,13 @@ void BgmVolumeStep(BgmPlayer* player);
 void SetBgmVolumeOption(BgmPlayer* player, int32_t level);
 void PostMusicBusVolume(BgmPlayer* player, int32_t attenuation);
 // The event-script music commands. A script play or stop holds the automatic selection with no
-// current row; AutoBGM hands the music back to it.
+// current row; AutoBGM hands the music back to it. BgmScriptPlay also serves the title's and the
+// movies' music; a null machine or player is left out.
 void BgmScriptPlay(BgmStateMachine* machine, BgmPlayer* player, int32_t id, int32_t fade);
 void BgmScriptStop(BgmStateMachine* machine, BgmPlayer* player, int32_t fadeUnits);
+// The same stop with the fade in milliseconds, as the title, the scene start and the movies
+// reset the music. Either record may be null (then only the other one changes).
+void BgmHoldAndStop(BgmStateMachine* machine, BgmPlayer* player, int32_t fadeMs);
 void BgmAutoSelect(BgmStateMachine* machine);
 // Holds the row named like the current one (the first of that name); without one, holds no
 // row and fades the music out over a second.

@@ -130,8 +130,6 @@ const char* const kBannerLines[3] = {
 void GameContextCreate(GameContext* context) {
   ContextStep("create", 1);
   context->frameRateMode = 2;
-  context->musicTimer = 99999999;
-  context->currentMusic = context->previousMusic = -1;
   for (int32_t& v : context->volumes) v = 9;
   context->autosaveSlot = 250;
   // Deferred scene requests reach this context through the release pass.

@@ -110,10 +110,6 @@ struct GameContext {
   uint8_t inputOff;
   int32_t inputBlockCountdown;
   Owned<VibrationRecord> vibration;
-  int32_t musicRequest;
-  int32_t musicTimer;                 // 99999999: none
-  int32_t currentMusic;
-  int32_t previousMusic;
   int32_t volumes[3];                 // 0-9
   uint8_t extraSlots;
   Owned<ItemTable> items;

@@ -1,5 +1,6 @@
 #include "game/opening_movie.h"
 
+#include "game/bgm_player.h"
 #include "game/game_context.h"
 #include "game/scene_hooks.h"
 #include "game/screen_fade.h"
@@ -19,16 +20,9 @@ float FrameStep(const GameContext* context) {
 // A fade is running until its level reaches its end (kinds that rest at 0 count as done there).
 bool FadeRunning() { return ScreenFadeState() != 0; }
 
-// The music channel stopped with the fade; the music state reset, the current music remembered
-// as the previous one.
+// The music faded out and held with no row; the piece playing is remembered as the previous one.
 void StopMusic(GameContext* context, int32_t fadeMs) {
-  ::StopMusic(fadeMs);
-  context->musicRequest = 0;
-  context->musicTimer = 99999999;
-  if (context->currentMusic != -1) {
-    context->previousMusic = context->currentMusic;
-    context->currentMusic = -1;
-  }
+  BgmHoldAndStop(context->bgmStates.get(), context->bgmPlayer.get(), fadeMs);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 
+#include "game/bgm_player.h"
 #include "game/context_services.h"
 #include "game/env_se.h"
 #include "game/game_area.h"
@@ -60,16 +61,10 @@ void ReleaseSceneTexture(GameContext* context, int32_t* slot) {
   *slot = -1;
 }
 
-// The music state as the scene start and the title leave it: time 0, no request, the current
-// music faded out and remembered as the previous one.
+// The music state as the scene start leaves it: held with no row, the current piece faded out
+// and remembered as the previous one.
 void ResetMusicState(GameContext* context, int32_t fadeMs) {
-  StopMusic(fadeMs);
-  context->musicTimer = 99999999;
-  context->musicRequest = 0;
-  if (context->currentMusic != -1) {
-    context->previousMusic = context->currentMusic;
-    context->currentMusic = -1;
-  }
+  BgmHoldAndStop(context->bgmStates.get(), context->bgmPlayer.get(), fadeMs);
 }
 
 // A fade in progress keeps the share already done when its length changes.

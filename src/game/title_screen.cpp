@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "game/bgm_player.h"
 #include "game/context_services.h"
 #include "game/dialog_services.h"
 #include "game/game_context.h"
@@ -774,11 +775,9 @@ void LoadTitleAssets(TitleState* title, GameContext* context) {
   ClearGameFlags(context);
   context->sceneState = 0;
   if (hooks.trace) hooks.trace("StopAllSounds");
-  StopMusic(0);
-  context->musicTimer = 99999999;
-  context->musicRequest = 0;
-  BgmPlay(kTitleMusic, 0, 0, 0, nullptr);
-  context->currentMusic = kTitleMusic;
+  // The music stops at once; the title's piece is held against the automatic selection.
+  BgmHoldAndStop(context->bgmStates.get(), context->bgmPlayer.get(), 0);
+  BgmScriptPlay(context->bgmStates.get(), context->bgmPlayer.get(), kTitleMusic, 0);
   // 6.
   MakeRegion(context, 6001, 466.0f, 607.0f, 722.0f, 775.0f, 5);
   MakeRegion(context, 6002, 466.0f, 671.0f, 722.0f, 839.0f, 1);

@@ -52,14 +52,6 @@ void ResetFrontEnd() {
   SoundArea& area = GetSoundArea();
   std::lock_guard<std::mutex> guard(area.frontLock);
   area.frontEnd = MusicFrontEnd{};
-  area.frontEnd.playingBgm = -1;
-  area.frontEnd.lastBgm = -1;
-}
-
-// Takes the front end's lock; the engine's own calls are made after it is released.
-void StopPlayingLocked(MusicFrontEnd& f) {
-  if (f.playingBgm != -1) f.lastBgm = f.playingBgm;
-  f.playingBgm = -1;
 }
 
 }  // namespace
@@ -87,8 +79,6 @@ SoundFrontEnd* InstalledSoundFrontEnd() { return Tables(); }
 CSound* GetSound() { return GetSoundArea().current.load(std::memory_order_acquire); }
 void SetSound(CSound* sound) { GetSoundArea().current.store(sound, std::memory_order_release); }
 
-void BgmStateStep() { Record(kSoundCallBgmStateStep); }
-void BgmVolumeStep() { Record(kSoundCallBgmVolumeStep); }
 // Each running fade moves on by the step; a finished one frees its slot. The volumes reach the
 // sounds once the mixer exists.
 void UpdateSEFades(float frameStep) {
@@ -103,38 +93,10 @@ void UpdateSEFades(float frameStep) {
   }
 }
 
-int32_t BgmPlay(int32_t number, int32_t fadeFrames, int32_t b, int32_t c, const void*) {
-  if (number == 999) return 0;  // the script's "leave the music as it is"
-  if (!Running()) return 0;
-  const int32_t fadeMs = BgmFadeMs(fadeFrames == 0 ? 30 : fadeFrames);
-  if (number == 0) {
-    StopBgmPlaying(fadeMs);
-    return 1;
-  }
-  {
-    SoundArea& area = GetSoundArea();
-    std::lock_guard<std::mutex> guard(area.frontLock);
-    if (number == area.frontEnd.playingBgm) return 0;
-    if (area.frontEnd.playingBgm != -1) area.frontEnd.lastBgm = area.frontEnd.playingBgm;
-    area.frontEnd.playingBgm = number;
-  }
-  Record(kSoundCallBgmPlay, number, fadeMs, b, c);
-  return 1;
-}
-
 void ReadSoundFrontEnd(MusicFrontEnd* out) {
   SoundArea& area = GetSoundArea();
   std::lock_guard<std::mutex> guard(area.frontLock);
   *out = area.frontEnd;
-}
-
-void StopBgmPlaying(int32_t fadeMs) {
-  {
-    SoundArea& area = GetSoundArea();
-    std::lock_guard<std::mutex> guard(area.frontLock);
-    StopPlayingLocked(area.frontEnd);
-  }
-  StopMusic(fadeMs);
 }
 
 bool StartSEFade(int32_t id, int32_t label, int32_t startVolume, int32_t targetVolume, int32_t frames) {
@@ -299,11 +261,6 @@ int32_t StopSE(int32_t id, int32_t fade) {
   if (Running()) Record(kSoundCallStopSE, id, fade);
   if (SoundFrontEnd* tables = Tables()) StopSE(tables, id, fade);
   return 1;
-}
-
-int32_t StopMusic(int32_t fadeMs) {
-  CSound* sound = GetSound();
-  return sound ? sound->StopBgm(GetSoundArea().musicChannelGroup * 8, fadeMs) : 0;
 }
 
 int32_t PlayVoice(int32_t voice, int32_t soundId, int32_t p1, int32_t p2) {

@@ -9,16 +9,9 @@
 CSound* GetSound();
 void SetSound(CSound* sound);
 
-// Per-tick steps of the main loop, in this order.
-void BgmStateStep();
-void BgmVolumeStep();
+// The main loop's per-tick step of the sound-effect fades (the music's steps are the game's).
 void UpdateSEFades(float frameStep);
 
-// Starts a music piece with a fade in frames (0: 30), handed on in milliseconds. Number 0 stops
-// the music, 999 and the piece already playing are left alone. 1 handed over.
-int32_t BgmPlay(int32_t number, int32_t fadeFrames, int32_t b, int32_t c, const void* extra);
-// The fade of frames as the engine takes it.
-constexpr int32_t BgmFadeMs(int32_t frames) { return frames * 33 + frames / 3; }
 int32_t LoadSE(int32_t number);
 // 1 when loaded (the engine loads at once), 0 when not or out of range, -1 while the engine
 // is not running.
@@ -50,9 +43,6 @@ int32_t PlaySE3D(int32_t id, const float* position, float volume, int32_t handle
 // Stops a sound, or every voice of the group with id 0x20000000, over fade ms.
 int32_t StopSE(int32_t id, int32_t fade);
 constexpr uint32_t kVoiceGroup = 0x20000000u;
-// The music of the current channel group (its first stream channel) stopped over fade ms;
-// 0 while no engine runs.
-int32_t StopMusic(int32_t fadeMs);
 
 // Requests the mixer will answer; until it exists each is recorded and does nothing.
 // A voice number on a sound id (257: the talk window's voice; -1: a character's battle voice),
@@ -89,8 +79,6 @@ struct EnvSeEntry {
   int32_t playing;
 };
 struct MusicFrontEnd {
-  int32_t playingBgm;   // -1 none
-  int32_t lastBgm;
   SeFadeSlot seFades[kSeFadeSlots];
   int32_t effectPreset;
   EnvSeEntry envSe[kEnvSeEntries];
@@ -98,9 +86,6 @@ struct MusicFrontEnd {
 
 // A copy of the front end's state, taken under its lock.
 void ReadSoundFrontEnd(MusicFrontEnd* out);
-// The music of the current bank stopped over fadeMs; the playing piece is remembered as the
-// last one.
-void StopBgmPlaying(int32_t fadeMs);
 // A volume fade of the sounds under a label (frames at least 1): the slot already fading the
 // label, else the first free one. False when every slot is busy.
 bool StartSEFade(int32_t id, int32_t label, int32_t startVolume, int32_t targetVolume, int32_t frames);
@@ -114,11 +99,8 @@ void SetEnvSEPlayState(int32_t id, int32_t play);
 enum SoundCallKind : int32_t {
   kSoundCallStopBgm = 1,      // args: channel, fade ms
   kSoundCallStopByName,       // name; args: maximum count, fade ms
-  kSoundCallBgmPlay,          // args: number, a, b, c
   kSoundCallLoadSE,           // args: number
   kSoundCallPlaySE3D,         // args: number, volume
-  kSoundCallBgmStateStep,
-  kSoundCallBgmVolumeStep,
   kSoundCallVoiceFadeStep,
   kSoundCallUpdateSEFades,    // step: the frame step
   kSoundCallPlayGrouped,      // args: number, volume, group, voice flag; step: pitch

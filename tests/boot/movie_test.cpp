@@ -7,13 +7,18 @@
 
 #include "boot/movie.h"
 #include "boot/root_record.h"
+#include "game/bgm_player.h"
+#include "game/game_context.h"
 #include "libmisc/filesystem.h"
 #include "libmisc/heap.h"
 #include "osk_media/movie_player.h"
 #include "platform/input.h"
 #include "support/capture.h"
+#include "support/csv_text.h"
 #include "support/fake_movie_player.h"
+#include "support/fake_music_sound.h"
 #include "support/temp_dir.h"
+#include "table/table_file.h"
 
 namespace {
 
@@ -71,14 +76,19 @@ class MovieMode : public testing::Test {
     new (&root_->sound) CSound();
     game_ = static_cast<GameContext*>(MemCalloc(1, sizeof(GameContext)));
     new (game_) GameContext{};
-    game_->currentMusic = 7;
-    game_->previousMusic = -1;
+    BgmPlayer* player = game_->bgmPlayer.get();
+    player->currentId = 7;
+    player->previousId = -1;
+    player->sound = &music_;
+    player->world = &world_;
     root_->game = game_;
   }
   void TearDown() override {
     MovieRelease(root_);
     ReleasePointerRegions(root_->pointer);
     root_->sound.~CSound();
+    FreeBgmTable(game_->bgmPlayer.get());
+    FreeBgmStateTable(game_->bgmStates.get());
     game_->~GameContext();
     MemFree(game_);
     MemFree(root_);
@@ -93,6 +103,8 @@ class MovieMode : public testing::Test {
   TempDir dir_;
   RootRecord* root_ = nullptr;
   GameContext* game_ = nullptr;
+  FakeMusicSound music_;
+  BgmWorld world_;  // every state row without conditions matches
 };
 
 TEST_F(MovieMode, AMissingOrEmptyWebmFallsBackToTheDebugMpeg) {
@@ -136,7 +148,8 @@ TEST_F(MovieMode, InputNeverSkipsDuringTheFirst20TicksThenAnyKeySkips) {
   EXPECT_EQ(root_->movie->endState, 1);
   EXPECT_EQ(root_->movieResult, 2);
   // Stop flags 2 stop the music only when the movie ends by itself.
-  EXPECT_EQ(game_->currentMusic, 7);
+  EXPECT_EQ(game_->bgmPlayer->currentId, 7);
+  EXPECT_TRUE(music_.Of("stop").empty());
   MovieUpdate(root_);  // no fade to wait for: the player stops
   EXPECT_EQ(root_->movie->endState, 2);
   MovieUpdate(root_);  // stopped: torn down
@@ -156,12 +169,48 @@ TEST_F(MovieMode, EndingByItselfStopsTheMusicAndResultIs1) {
   root_->movie->player->Stop();  // the decoder reached the end
   MovieTick(root_, 1);
   EXPECT_EQ(root_->movie->endState, 1);
-  EXPECT_EQ(game_->currentMusic, -1);
-  EXPECT_EQ(game_->previousMusic, 7);
+  EXPECT_EQ(game_->bgmPlayer->currentId, -1);
+  EXPECT_EQ(game_->bgmPlayer->previousId, 7);
+  ASSERT_EQ(music_.Of("stop").size(), 1u);
+  EXPECT_EQ(music_.Of("stop")[0].ms, 1000);
+  EXPECT_EQ(game_->bgmStates->holdValue, kBgmHoldRow);
   MovieUpdate(root_);
   MovieUpdate(root_);
   EXPECT_EQ(root_->movie, nullptr);
   EXPECT_EQ(root_->movieResult, 1);
+}
+
+// The movie's piece plays on the game's music player and the automatic selection leaves it
+// alone; the movie's end stops the bank it plays on, the second one here.
+TEST_F(MovieMode, TheMoviesMusicIsHeldAndItsEndStopsThePlayingBank) {
+  CsvTextReader pieces = CsvFromText("3,1,0,0,movie03,100\n");
+  LoadBgmTableFrom(game_->bgmPlayer.get(), pieces, nullptr);
+  TableFree(&pieces);
+  CsvTextReader states = CsvFromText("field,9,1\n");
+  LoadBgmStateTableFrom(game_->bgmStates.get(), states, nullptr);
+  TableFree(&states);
+  FakeMoviePlayer::script().playUploads = 1000;
+  PlayMovie(root_, "logo", 1, 2, 1, 3, -1);
+  ASSERT_NE(root_->movie, nullptr);
+  EXPECT_FALSE(FakeMoviePlayer::script().sound);  // the music replaces the movie's own sound
+  const auto groups = music_.Of("group");
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_STREQ(groups[0].group.items[0].path, "/bgm/movie03.opus");
+  EXPECT_EQ(groups[0].channel, 8);
+  for (int32_t i = 0; i < 3; ++i) BgmStateStep(game_->bgmStates.get(), game_->bgmPlayer.get(), 1.0f);
+  EXPECT_EQ(game_->bgmPlayer->currentId, 3);
+  EXPECT_EQ(music_.Of("group").size(), 1u);
+
+  music_.calls.clear();
+  root_->movie->player->Stop();
+  MovieTick(root_, 1);
+  ASSERT_EQ(music_.Of("stop").size(), 1u);
+  EXPECT_EQ(music_.Of("stop")[0].channel, 8);
+  EXPECT_EQ(game_->bgmPlayer->previousId, 3);
+  // The selection, handed back, starts its own piece.
+  BgmAutoSelect(game_->bgmStates.get());
+  BgmStateStep(game_->bgmStates.get(), game_->bgmPlayer.get(), 1.0f);
+  EXPECT_EQ(game_->bgmPlayer->currentId, 9);
 }
 
 TEST_F(MovieMode, SkipMode0WantsStartEscapeOrTheAction) {

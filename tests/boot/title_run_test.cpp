@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "boot_fixture.h"
+#include "game/bgm_player.h"
 #include "game/game_context.h"
 #include "game/title_screen.h"
 #include "hal/image.h"
@@ -24,6 +25,10 @@ struct TitleRunSeen {
   int32_t state = -1;
   int32_t cursor = -1;
   bool scene = false;
+  // The game's music: the piece, the state machine's hold value, whether it plays on the engine.
+  int32_t piece = -1;
+  int32_t hold = 0;
+  bool onEngine = false;
 };
 TitleRunSeen& Last() {
   static TitleRunSeen seen;
@@ -36,7 +41,9 @@ void RecordTitle() {
   if (!game) return;
   Last().scene = game->scene != nullptr;
   if (!game->title) return;
-  Last() = {game->title->introTime, game->titleState, game->title->cursor, game->scene != nullptr};
+  const BgmPlayer* player = game->bgmPlayer.get();
+  Last() = {game->title->introTime, game->titleState, game->title->cursor, game->scene != nullptr,
+            player->currentId, game->bgmStates->holdValue, player->sound == &player->engineApi};
 }
 
 // A run's keys: each tapped (held for two frames) at its frame.
@@ -155,6 +162,10 @@ TEST_F(TitleRun, SixSecondsInTheTitleShowsTheModelTheLogoAndFourItems) {
   ASSERT_NO_FATAL_FAILURE(RunFor(360, RecordOnly));
   ASSERT_EQ(Last().state, kTitleStateMenu);
   EXPECT_EQ(Last().cursor, 0);  // with no save the title starts on "new game"
+  // The title's piece went to the sound engine and the automatic selection left it there.
+  EXPECT_EQ(Last().piece, 2);
+  EXPECT_EQ(Last().hold, kBgmHoldRow);
+  EXPECT_TRUE(Last().onEngine);
   const float frame = std::round(Last().introTime);
   const float z = title_model::kDepth, y = title_model::kEmblemY;
   const uint32_t background = At(20, 540);

@@ -15,6 +15,7 @@
 #include "field/async_load.h"
 #include "field/field_area.h"
 #include "field/field_map.h"
+#include "game/bgm_player.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/object_refs.h"
@@ -413,8 +414,9 @@ TEST_F(ChrLoadTest, AutoCharacterRecordsAndMusic) {
   EXPECT_EQ(area.autoChrs[2].keep, 1);
   Run(kSetAutoChrTempNoRelease, {3, 0});
   EXPECT_EQ(area.autoChrs[2].keep, 0);
+  Game()->bgmStates->holdValue = kBgmHoldRow;
   Run(kAutoBGM, {});
-  EXPECT_EQ(Game()->musicRequest, -99999999);
+  EXPECT_EQ(Game()->bgmStates->holdValue, kBgmNothingPicked);
 }
 
 // ---- Floating lines -----------------------------------------------------------------------------

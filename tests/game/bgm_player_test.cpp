@@ -3,12 +3,15 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "game/bgm_player.h"
+#include "sound/sound.h"
 #include "support/csv_text.h"
 #include "support/fake_music_sound.h"
+#include "support/sound_test_engine.h"
 #include "table/table_file.h"
 
 namespace {
@@ -300,6 +303,83 @@ TEST_F(BgmTest, BgmStateStepCrossFadesOnAChangeAndResendsTrackVolumesEachFrame) 
   sound.calls.clear();
   BgmStateStep(&machine, &player, 1.0f);
   EXPECT_TRUE(sound.calls.empty());
+}
+
+// The engine's adapter: nothing reaches a CSound that is not running; a running one takes the
+// stop on the playing bank's first channel and the piece's group, and 999 leaves it alone.
+TEST(BgmEngine, TheMusicReachesCSoundOnlyWhileItRuns) {
+  CSound engine;
+  ConfigureTestSound(&engine);
+  SetSound(&engine);
+  ResetSoundCalls();
+  BgmPlayer player;
+  uint8_t bank = 0;
+  BindBgmEngine(&player, &engine, &bank, nullptr);
+  CsvTextReader pieces = CsvFromText("12,1,0,0,a,100,b,100\n");
+  LoadBgmTableFrom(&player, pieces, nullptr);
+  TableFree(&pieces);
+
+  player.currentId = -1;
+  BgmPlay(&player, 12, 0, nullptr);
+  BgmStop(&player, 1000);
+  EXPECT_EQ(SoundCallCount(), 0);
+  EXPECT_EQ(engine.bgmQueue.QueuedCount(), 0);
+
+  ASSERT_TRUE(engine.Init());
+  ResetSoundCalls();
+  bank = 0;  // the plays above flipped it
+  BgmPlay(&player, kBgmNoMusic, 0, nullptr);
+  EXPECT_EQ(SoundCallCount(), 0);
+  EXPECT_EQ(engine.bgmQueue.QueuedCount(), 0);
+  BgmPlay(&player, 12, 0, nullptr);  // stops bank 0, starts the piece on bank 1
+  EXPECT_EQ(bank, 1);
+  EXPECT_EQ(engine.bgmQueue.QueuedCount(), 2);
+  BgmStop(&player, 1000);
+  std::vector<std::pair<int32_t, int32_t>> stops;
+  for (int32_t i = 0; i < SoundCallCount(); ++i) {
+    SoundCall call{};
+    if (SoundCallAt(i, &call) && call.kind == kSoundCallStopBgm) stops.emplace_back(call.args[0], call.args[1]);
+  }
+  EXPECT_EQ(stops, (std::vector<std::pair<int32_t, int32_t>>{{0, 1000}, {8, 1000}}));
+  EXPECT_EQ(player.previousId, 12);
+
+  FreeBgmTable(&player);
+  engine.Shutdown();
+  SetSound(nullptr);
+}
+
+// A player whose engine is not running posts nothing, whatever it is asked.
+TEST_F(BgmTest, AStoppedEngineIsSentNothing) {
+  Pieces("5,1,0,0,a,100\n");
+  States(StateRow("calm", 5, 1));
+  sound.running = false;
+  player.currentId = -1;
+  BgmPlay(&player, 5, 0, nullptr);
+  BgmStop(&player, 1000);
+  BgmStateStep(&machine, &player, 1.0f);
+  BgmStartFade(&player, 50, 4);
+  BgmVolumeStep(&player);
+  EXPECT_TRUE(sound.calls.empty());
+  EXPECT_EQ(player.previousId, 5);  // the bookkeeping goes on
+}
+
+// The callers outside the scripts (the title, the movies, the scene start) may have only one of
+// the two records.
+TEST_F(BgmTest, TheHoldingCallsTakeAMissingRecord) {
+  Pieces("5,1,0,0,a,100\n");
+  player.currentId = -1;
+  machine.holdValue = kBgmNothingPicked;
+  BgmScriptPlay(nullptr, &player, 5, 0);
+  EXPECT_EQ(player.currentId, 5);
+  BgmHoldAndStop(nullptr, &player, 250);
+  EXPECT_EQ(sound.Of("stop").back().ms, 250);
+  EXPECT_EQ(player.currentId, -1);
+  BgmScriptPlay(&machine, nullptr, 5, 0);
+  EXPECT_EQ(machine.holdValue, kBgmHoldRow);
+  machine.holdValue = kBgmNothingPicked;
+  BgmHoldAndStop(&machine, nullptr, 250);
+  EXPECT_EQ(machine.holdValue, kBgmHoldRow);
+  EXPECT_EQ(machine.current, nullptr);
 }
 
 }  // namespace

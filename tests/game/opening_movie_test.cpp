@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "game/bgm_player.h"
+
 #include <string>
 #include <vector>
 
@@ -39,13 +41,18 @@ TEST_F(OpeningMovieTest, InstallingTheModeWritesItsProcedures) {
 // A movie that failed to open leaves no player: the first tick stops the music with a 1000 ms
 // fade, and the title's procedures come two frames later.
 TEST_F(OpeningMovieTest, WithoutAMovieTheTitleComesTwoFramesLater) {
-  context()->currentMusic = 5;
+  BgmPlayer* player = context()->bgmPlayer.get();
+  player->currentId = 5;
+  player->Bank() = 1;
+  context()->bgmStates->holdValue = kBgmNothingPicked;
   EXPECT_EQ(Frame(), 1);
   EXPECT_EQ(mode(), 2);
   EXPECT_EQ(hooks_.With("bgm stop"), (std::vector<std::string>{"bgm stop 1000"}));
-  EXPECT_EQ(context()->previousMusic, 5);
-  EXPECT_EQ(context()->currentMusic, -1);
-  EXPECT_EQ(context()->musicTimer, 99999999);
+  EXPECT_EQ(hooks_.Music().Of("stop")[0].channel, 8);  // the bank that plays
+  EXPECT_EQ(player->previousId, 5);
+  EXPECT_EQ(player->currentId, -1);
+  EXPECT_EQ(context()->bgmStates->holdValue, kBgmHoldRow);
+  hooks_.Clear();
   EXPECT_EQ(slots_[2].proc, MovieModeUpdate);
   EXPECT_EQ(Frame(), 0);
   EXPECT_EQ(mode(), 3);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "game/bgm_player.h"
 #include "game/dialog_services.h"
 #include "game/game_area_reset.h"
 #include "game/game_context.h"
@@ -22,7 +23,9 @@
 #include "platform/click_regions.h"
 #include "platform/input.h"
 #include "platform/pad_state.h"
+#include "table/table_file.h"
 #include "support/capture.h"
+#include "support/csv_text.h"
 #include "support/recording_scene_hooks.h"
 #include "support/temp_dir.h"
 #include "support/user_folders.h"
@@ -45,7 +48,11 @@ class SceneFixture : public testing::Test {
     c->sceneSlots = slots_;
     c->padState = &pad_;
     c->inputMask = &inputMask_;
-    c->currentMusic = c->previousMusic = -1;
+    // The music table holds the title's piece; the music plays on the recorder's engine.
+    CsvTextReader pieces = CsvFromText("2,1,0,0,title02,100\n");
+    LoadBgmTableFrom(c->bgmPlayer.get(), pieces, nullptr);
+    TableFree(&pieces);
+    hooks_.BindMusic(c->bgmPlayer.get());
     c->platformMode = 1;
     InitPointerControl(pointer_, nullptr);
     c->pointer = &pointer_;
@@ -64,6 +71,7 @@ class SceneFixture : public testing::Test {
       }
       TitleDestroy(c);
     });
+    FreeBgmTable(c->bgmPlayer.get());
     MemFree(c->carryOver);
     MemFree(c->savePending);
     SelectMenuClear(c->selectMenu.get());

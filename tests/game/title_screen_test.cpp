@@ -9,11 +9,14 @@
 #include <thread>
 #include <vector>
 
+#include "game/bgm_player.h"
 #include "game/save_files.h"
 #include "game/save_list.h"
 #include "game/select_menu.h"
 #include "platform/settings.h"
 #include "scene_fixture.h"
+#include "support/csv_text.h"
+#include "table/table_file.h"
 
 namespace {
 
@@ -73,10 +76,45 @@ TEST_F(TitleTest, LoadingTheTitleSetsItsStartValuesAndProcedures) {
   EXPECT_EQ(title()->itemsFade, 15.0f);
   EXPECT_EQ(title()->fadeOut, 10);
   EXPECT_NE(hooks_.IndexOf("tex load system/ti_icon.itp"), -1);
-  EXPECT_NE(hooks_.IndexOf("bgm play 2"), -1);
+  EXPECT_NE(hooks_.IndexOf("bgm play /bgm/title02.opus"), -1);
   ASSERT_NE(FindPointerRegion(pointer_, 6001), nullptr);
   ASSERT_NE(FindPointerRegion(pointer_, 6002), nullptr);
   EXPECT_EQ(FindPointerRegion(pointer_, 6001)->v[3], 775.0f);
+}
+
+// The title stops what played and starts its piece, which the automatic selection then leaves
+// alone: a state row that matches everywhere starts nothing until the music is handed back.
+TEST_F(TitleTest, TheTitlesPieceIsHeldAgainstTheAutomaticSelection) {
+  BgmPlayer* player = context()->bgmPlayer.get();
+  BgmStateMachine* machine = context()->bgmStates.get();
+  CsvTextReader states = CsvFromText("field,7,1\n");
+  LoadBgmStateTableFrom(machine, states, nullptr);
+  TableFree(&states);
+  const BgmWorld world;  // every row without conditions matches
+  player->world = &world;
+  BgmStateStep(machine, player, 1.0f);
+  ASSERT_EQ(player->currentId, 7);
+
+  hooks_.Clear();
+  CaptureStdout([this] {
+    TitleRelease(title());
+    LoadTitleAssets(title(), context());
+  });
+  EXPECT_EQ(hooks_.With("bgm "), (std::vector<std::string>{"bgm stop 0", "bgm stop 1000", "bgm play /bgm/title02.opus"}));
+  EXPECT_EQ(player->currentId, 2);
+  EXPECT_EQ(player->previousId, 7);
+  EXPECT_EQ(machine->current, nullptr);
+  EXPECT_EQ(machine->holdValue, kBgmHoldRow);
+  hooks_.Clear();
+  for (int32_t i = 0; i < 3; ++i) BgmStateStep(machine, player, 1.0f);
+  EXPECT_TRUE(hooks_.With("bgm ").empty());
+  EXPECT_EQ(player->currentId, 2);
+  // Handed back, the selection takes the music over.
+  BgmAutoSelect(machine);
+  BgmStateStep(machine, player, 1.0f);
+  EXPECT_EQ(player->currentId, 7);
+  player->world = nullptr;
+  FreeBgmStateTable(machine);
 }
 
 // The cursor starts on Continue once any slot, an autosave's included, holds a save; an empty

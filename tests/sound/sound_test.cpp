@@ -37,7 +37,6 @@ TEST_F(Sound, BeforeInitAndAfterShutdownNothingReachesTheEngine) {
   auto refusedAll = [this] {
     EXPECT_EQ(sound_.StopBgm(0, 1000), 0);
     EXPECT_EQ(sound_.StopByName("se001", 1, 1000), 0);
-    EXPECT_EQ(BgmPlay(5, 0, 0, 0, nullptr), 0);
     EXPECT_EQ(LoadSE(3), 0);
     EXPECT_EQ(IsLoadedSE(3), -1);
     EXPECT_EQ(PlaySE3D(3, 100), 1);  // handed over; the stopped engine drops it
@@ -78,25 +77,20 @@ TEST_F(Sound, StopBgmTakesChannelsZeroToSixteen) {
 TEST_F(Sound, RequestsAreRecordedWithTheirArguments) {
   sound_.Init();
   EXPECT_EQ(sound_.StopByName("se/se0012", 2, 1000), 0);  // 0 either way
-  EXPECT_EQ(BgmPlay(999, 0, 0, 0, nullptr), 0);             // leaves the music alone
-  EXPECT_EQ(BgmPlay(12, 0, 0, 0, nullptr), 1);
   EXPECT_EQ(PlaySE3D(7, 100), 1);
   const auto calls = Calls();
-  ASSERT_EQ(calls.size(), 3u);
+  ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].kind, kSoundCallStopByName);
   EXPECT_STREQ(calls[0].name, "se/se0012");
   EXPECT_EQ(calls[0].args[0], 2);
   EXPECT_EQ(calls[0].args[1], 1000);
-  EXPECT_EQ(calls[1].kind, kSoundCallBgmPlay);
-  EXPECT_EQ(calls[1].args[0], 12);
-  EXPECT_EQ(calls[2].kind, kSoundCallPlaySE3D);
-  EXPECT_EQ(calls[2].args[0], 7);
-  EXPECT_EQ(calls[2].args[1], 100);
+  EXPECT_EQ(calls[1].kind, kSoundCallPlaySE3D);
+  EXPECT_EQ(calls[1].args[0], 7);
+  EXPECT_EQ(calls[1].args[1], 100);
 }
 
 // The requests the mixer will answer: each is recorded with its arguments while the engine
-// runs and answers the empty value; a stopped engine records none. The music stop takes the
-// music group's first channel.
+// runs and answers the empty value; a stopped engine records none.
 TEST_F(Sound, TheMixersRequestsAnswerTheirEmptyValues) {
   auto requests = [] {
     EXPECT_EQ(PlayVoice(7, 257, 1, 2), 1);
@@ -107,18 +101,15 @@ TEST_F(Sound, TheMixersRequestsAnswerTheirEmptyValues) {
     EXPECT_EQ(SoundEnvRemap(5), -1);
   };
   requests();
-  EXPECT_EQ(StopMusic(1000), 0);
   EXPECT_EQ(SoundCallCount(), 0);
   sound_.Init();
   requests();
-  EXPECT_EQ(StopMusic(1000), 1);
   struct Expected {
     int32_t kind;
     int32_t args[4];
   } const expected[] = {
       {kSoundCallPlayVoice, {7, 257, 1, 2}}, {kSoundCallIsPlaying, {257}},   {kSoundCallStopAllSE, {1200}},
       {kSoundCallStopSENumber, {40, 1, 32, 300}}, {kSoundCallStopSELabel, {9, 150}}, {kSoundCallEnvRemap, {5}},
-      {kSoundCallStopBgm, {0, 1000}},
   };
   const std::vector<SoundCall> calls = Calls();
   ASSERT_EQ(calls.size(), std::size(expected));
@@ -142,17 +133,13 @@ TEST_F(Sound, SoundEffectNumbersOutsideTheTable) {
   EXPECT_EQ(IsLoadedSE(2998), 0);
 }
 
-TEST_F(Sound, TickStepsAreRecordedInCallOrderWithoutAnEngine) {
+TEST_F(Sound, TheFadeStepIsRecordedWithoutAnEngine) {
   SetSound(nullptr);
-  BgmStateStep();
-  BgmVolumeStep();
   UpdateSEFades(0.5f);
   const auto calls = Calls();
-  ASSERT_EQ(calls.size(), 3u);
-  EXPECT_EQ(calls[0].kind, kSoundCallBgmStateStep);
-  EXPECT_EQ(calls[1].kind, kSoundCallBgmVolumeStep);
-  EXPECT_EQ(calls[2].kind, kSoundCallUpdateSEFades);
-  EXPECT_FLOAT_EQ(calls[2].step, 0.5f);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].kind, kSoundCallUpdateSEFades);
+  EXPECT_FLOAT_EQ(calls[0].step, 0.5f);
 }
 
 // The area's reset forgets the engine, the call log and the loaded sound effects.

@@ -1,8 +1,8 @@
 // Stands in for the later areas the scene start and teardown, the title and the opening-movie
 // mode call: every call lands in one log in call order ("svc CameraSetup", "se 1001",
 // "bgm stop 1000", "script system:gamestart", "tex load system/ui_btl.itp" ...). The sound
-// requests are taken from the running engine's trace into the log before each line and each
-// read. Textures get fresh slots and are counted while held; a movie player exists while
+// requests are taken from the running engine's trace, and the music of the player given to
+// BindMusic from its fake engine, into the log before each line and each read. Textures get fresh slots and are counted while held; a movie player exists while
 // SetMovie(true) holds one.
 #pragma once
 #include <cstdint>
@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "game/bgm_player.h"
 #include "game/scene_hooks.h"
 #include "osk_media/movie_player.h"
+#include "support/fake_music_sound.h"
 #include "support/sound_trace.h"
 
 struct RecordingSceneHooks {
@@ -69,6 +71,12 @@ struct RecordingSceneHooks {
     h.releaseMenu = [](GameScene*, int32_t type, void*) { Log("menu release " + std::to_string(type)); };
     h.saveSystemData = [](GameScene*) { Log("system data saved"); };
   }
+  // The game's music player plays on this recorder's fake engine.
+  void BindMusic(BgmPlayer* player) {
+    player->sound = &music_;
+    musicTaken_ = music_.calls.size();
+  }
+  FakeMusicSound& Music() { return music_; }
   void Uninstall() {
     SetMovie(false);
     GetSceneHooks() = SceneHooks{};
@@ -107,18 +115,23 @@ struct RecordingSceneHooks {
 
  private:
   // The sound engine's new calls as log lines: a play "se N", a music stop "bgm stop fade",
-  // a music play "bgm play N".
+  // a music piece started "bgm play PATH" with its first track's path.
   void TakeSounds() {
     for (; soundsTaken_ < SoundCallCount(); ++soundsTaken_) {
       SoundCall call;
       if (!SoundCallAt(soundsTaken_, &call)) continue;
       if (call.kind == kSoundCallPlaySE3D) log_.push_back("se " + std::to_string(call.args[0]));
-      if (call.kind == kSoundCallStopBgm) log_.push_back("bgm stop " + std::to_string(call.args[1]));
-      if (call.kind == kSoundCallBgmPlay) log_.push_back("bgm play " + std::to_string(call.args[0]));
+    }
+    for (; musicTaken_ < music_.calls.size(); ++musicTaken_) {
+      const FakeMusicSound::Call& call = music_.calls[musicTaken_];
+      if (call.kind == "stop") log_.push_back("bgm stop " + std::to_string(call.ms));
+      if (call.kind == "group") log_.push_back(std::string("bgm play ") + call.group.items[0].path);
     }
   }
 
   SoundTraceEngine sound_;
+  FakeMusicSound music_;
+  size_t musicTaken_ = 0;
   std::vector<std::string> log_;
   int32_t soundsTaken_ = 0;
   MoviePlayer* movie_ = nullptr;
