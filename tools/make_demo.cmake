@@ -90,6 +90,20 @@ if(DEFINED DEMO_EFFECTS)
   file(MAKE_DIRECTORY ${OUT}/efx_ze9)
   file(WRITE ${OUT}/efx_ze9/efxlist.txt "efx_ze9/demo.efh\n")
 endif()
+# Motion sets are read by the game's tokenizer, whose lines end in CR LF: a line that ends in a
+# bare LF runs into the next, and the game finds no SET in the set (the compiler takes either).
+function(require_crlf path)
+  # As bytes: a text read drops the CRs. Each byte "xx " keeps the search on byte bounds.
+  file(READ ${path} hex HEX)
+  string(REGEX REPLACE "(..)" "\\1 " bytes "${hex}")
+  string(REPLACE "0d 0a " "" rest "${bytes}")
+  string(FIND "${rest}" "0a " bare)
+  if(NOT bare EQUAL -1)
+    message(FATAL_ERROR "demo data: ${path} has a line that does not end in CR LF")
+  endif()
+endfunction()
+require_crlf(${demo}/src/pc_demo.mtd)
+require_crlf(${demo}/src/mons_demo.mtd)
 # The figure's motion set is read as text by the game: the compiler checks it here, and any
 # line the compiler logs stops the build.
 execute_process(COMMAND ${MTDC} --punc ${demo}/inc ${demo}/src/pc_demo.mtd

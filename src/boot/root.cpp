@@ -203,6 +203,8 @@ void DestroyGameContext(RootRecord* root) {
     GameContextDestroy(game);
     // The teardown let go of the map objects' characters; the rows go now.
     MapObjSetDestroy(&GetFieldObjArea().mapObjSet);
+    // Every character has let go of its shapes by now.
+    CharaCloseCollisionPool();
     UnwireScriptMachine();
     FreeRandomDungeonParts();
     // Roaming strong enemies.

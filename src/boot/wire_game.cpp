@@ -364,6 +364,8 @@ void WireEffects(RootRecord*) { EffectInstall(); }
 
 void WireCharacters(RootRecord* root) {
   CharaBindContext(root->game);
+  // Characters' hurtboxes and body volumes: without the pool no hit or body contact finds them.
+  CharaOpenCollisionPool();
   CharaInstall();
   // Effects spawn for characters and scripts, and find their data sets, through the game.
   EffectSpawnInstall();

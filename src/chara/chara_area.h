@@ -12,6 +12,7 @@
 #include "chara/char_ai_hooks.h"
 #include "chara/char_bind_hooks.h"
 #include "chara/char_bind_types.h"
+#include "chara/char_atari.h"
 #include "chara/char_work.h"
 #include "chara/char_hit.h"
 #include "chara/effect_hit.h"
@@ -53,6 +54,9 @@ struct CharaArea {
   // The collision pool the shape operations use; bound by CharAtariPoolInit, cleared by
   // CharAtariPoolRelease. The game context owns the record itself.
   CharAtariPool* atari = nullptr;
+  // The running game's collision pool: opened when the characters are wired to a game context,
+  // closed after the context's teardown has let go of every character (CharaOpenCollisionPool).
+  CharAtariPool gamePool{};
   // The scene's size factor of player characters (kind 1) in body contacts.
   float playerSizeFactor = 1.0f;
   // The game context placed objects belong to (bound by CharaBindContext).

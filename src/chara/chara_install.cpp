@@ -61,3 +61,11 @@ void CharaInstall() {
 }
 
 void CharaBindContext(GameContext* game) { GetCharaArea().game = game; }
+
+void CharaOpenCollisionPool() {
+  CharaArea& area = GetCharaArea();
+  CharaCloseCollisionPool();
+  CharAtariPoolInit(&area.gamePool);
+}
+
+void CharaCloseCollisionPool() { CharAtariPoolRelease(&GetCharaArea().gamePool); }

@@ -6,3 +6,7 @@ struct GameContext;
 // Fills the game's object hooks with the character area's answers.
 void CharaInstall();
 void CharaBindContext(GameContext* game);
+// The running game's collision pool, bound for the shape operations: opened once a game
+// context exists (again: a fresh pool), closed after its teardown; closing twice does nothing.
+void CharaOpenCollisionPool();
+void CharaCloseCollisionPool();

@@ -5,6 +5,7 @@
 #include "chara/char_mgr.h"
 #include "chara/chara_area.h"
 #include "chara/scene_access.h"
+#include "effect/effect_area.h"
 #include "field/area_change.h"
 #include "field/field_area.h"
 #include "field/frame_hooks.h"
@@ -266,16 +267,19 @@ void InstallHudObjects(CTexMgr* textures, TextRenderer* text) {
     return SpawnEffectAt(0, set, effectId, offset, nullptr, &scale, transform, record, nullptr, nullptr, nullptr,
                          nullptr, record, size, 1.0f);
   };
+  // The digits run on the manager they were spawned on, which outlives the scene's teardown;
+  // the characters' binding to the context is gone by then, and a record freed without its
+  // detach would stay the digits' followed matrix.
   hud.digits.state = [](EffectHandle handle) {
-    GameContext* game = GetCharaArea().game;
+    CPyrelManager* effects = GetEffectArea().manager;
     EffectState state{};
-    return game ? EffectBridge::GetEffectState(game->effects, handle, &state) : 0;
+    return effects ? EffectBridge::GetEffectState(effects, handle, &state) : 0;
   };
   hud.digits.stopNow = [](EffectHandle handle) {
-    if (GameContext* game = GetCharaArea().game) EffectBridge::StopEffect(game->effects, handle, true);
+    if (CPyrelManager* effects = GetEffectArea().manager) EffectBridge::StopEffect(effects, handle, true);
   };
   hud.digits.detach = [](void* record) {
-    if (GameContext* game = GetCharaArea().game) EffectBridge::DetachObject(game->effects, record);
+    if (CPyrelManager* effects = GetEffectArea().manager) EffectBridge::DetachObject(effects, record);
   };
   InstallCallers();
   InstallSceneSide();

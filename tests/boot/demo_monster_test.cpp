@@ -1,6 +1,7 @@
 // The demo field's monster, played headless with the greeting closed from a scripted pad: it is
 // spawned from its status row and action table as a field monster, stands on screen in its own
-// colours, walks about, notices the leader and turns to face it.
+// colours, walks about, notices the leader and turns to face it; its swings hurt the leader, and
+// the leader's swings hurt it until it dies.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -39,7 +40,7 @@ struct Look {
   float facingError = 0;  // from the monster's facing to the leader, radians
   float hp = 0, leaderHp = 0;
   float distance = 0;  // horizontal, to the leader
-  std::string motion;
+  std::string motion, leaderMotion;
   bool onScreen = false;
   float sx = 0, sy = 0;  // in the 480 x 272 viewport
 };
@@ -101,6 +102,7 @@ void OnFrame(int32_t frame) {
     l.leaderHp = leader->GetHP();
     l.distance = std::sqrt(to.x * to.x + to.y * to.y);
     l.motion = MotionName(m);
+    l.leaderMotion = MotionName(leader);
     Vec4 middle = l.pos;
     middle.z += 0.9f;
     SceneCameraLink camera;
@@ -173,29 +175,94 @@ TEST_F(BootRun, DemoMonsterSpawnsFromItsTablesStandsOnScreenAndTurnsToTheLeader)
   EXPECT_LT(GreenShare(picture, 40, py, 12), 0.01);
 }
 
-// Left alone, the monster walks up to the standing leader and swings at it from close by.
-TEST_F(BootRun, DemoMonsterClosesInOnTheLeaderAndSwings) {
+// The greeting closed by two presses of the decide button, which also swing far from the monster.
+constexpr const char* kCloseGreeting = "34 b 1\n35 b 0\n37 b 1\n38 b 0\n";
+
+// Runs the game headless for that many frames on the pad script; the looks of every frame.
+std::vector<Look> RunLooks(const std::string& script, int32_t frames, std::string* out) {
   S() = Seen{};
-  constexpr int32_t kLong = 260;
-  UseSmallPicture();
-  const std::string path = Path("input.txt");
-  std::ofstream(path) << "34 b 1\n35 b 0\n37 b 1\n38 b 0\n";
   SetBootFrameHook(OnFrame);
-  const std::string out = CaptureStdout([&] {
-    EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--new-game", "--frames", std::to_string(kLong), "--input-script", path}), 0);
+  *out = CaptureStdout([&] {
+    EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--new-game", "--frames", std::to_string(frames),
+                            "--input-script", script}),
+              0);
   });
   SetBootFrameHook(nullptr);
-  ASSERT_GT(S().looks.size(), 200u) << out;
+  return S().looks;
+}
+
+// The leader's attack motions: ANI_ATK0, ANI_ATK1, ANI_DASH_ATK, ANI_TAMEATK1.
+bool LeaderSwinging(const Look& l) { return l.leaderMotion.find("ATK") != std::string::npos; }
+
+// Left alone, the monster walks up to the standing leader and swings at it from close by; each
+// swing that lands takes a share of the leader's HP, never the whole of it.
+TEST_F(BootRun, DemoMonsterClosesInOnTheLeaderAndSwings) {
+  StateOnly();
+  const std::string path = Path("input.txt");
+  std::ofstream(path) << kCloseGreeting;
+  std::string out;
+  const std::vector<Look> looks = RunLooks(path, 300, &out);
+  ASSERT_GT(looks.size(), 200u) << out;
   float nearest = 1e9f;
   bool swung = false;
-  for (const Look& l : S().looks) {
+  std::vector<float> leaderHp;  // each value the leader's HP took, in order
+  const Look* previous = nullptr;
+  for (const Look& l : looks) {
     if (!l.found) continue;
     nearest = std::fmin(nearest, l.distance);
     swung = swung || (l.motion == "ANI_ATK1" && l.distance < 2.5f);
+    if (leaderHp.empty() || l.leaderHp != leaderHp.back()) {
+      // The leader loses HP only to the swing it is in (the strike starts part-way through).
+      if (!leaderHp.empty()) EXPECT_TRUE(previous && previous->motion == "ANI_ATK1") << previous->motion;
+      leaderHp.push_back(l.leaderHp);
+    }
+    previous = &l;
   }
   // From 14 units away it comes within its swing's reach (2.2) and swings there.
   EXPECT_LT(nearest, 2.2f);
   EXPECT_TRUE(swung);
+  // It starts at full HP; a swing lands and the leader is hurt, not felled.
+  ASSERT_GE(leaderHp.size(), 2u) << out;
+  EXPECT_FLOAT_EQ(leaderHp.front(), 100.0f);
+  EXPECT_LT(leaderHp[1], 100.0f);
+  EXPECT_GT(leaderHp[1], 50.0f);
+  EXPECT_GT(leaderHp.back(), 0.0f);
+}
+
+// The leader stands its ground and swings every half second once the monster is near: each
+// swing that lands takes a share of the monster's HP, until it falls and its death motion plays.
+TEST_F(BootRun, DemoMonsterTakesTheLeadersSwingsAndDies) {
+  StateOnly();
+  const std::string path = Path("input.txt");
+  {
+    std::ofstream script(path);
+    script << kCloseGreeting;
+    for (int32_t f = 200; f < 760; f += 15) script << f << " b 1\n" << f + 1 << " b 0\n";
+  }
+  std::string out;
+  const std::vector<Look> looks = RunLooks(path, 760, &out);
+  ASSERT_GT(looks.size(), 600u) << out;
+  std::vector<float> hp;  // each value the monster's HP took, in order
+  int32_t deadFrames = 0;
+  const Look* previous = nullptr;
+  for (const Look& l : looks) {
+    if (!l.found) continue;
+    if (hp.empty() || l.hp != hp.back()) {
+      if (!hp.empty()) EXPECT_TRUE(previous && LeaderSwinging(*previous)) << previous->leaderMotion;
+      hp.push_back(l.hp);
+    }
+    // From the frame after the killing hit on, the death motion, and nothing else.
+    if (l.hp <= 0.0f && deadFrames++ > 0) EXPECT_EQ(l.motion, "ANI_DEAD");
+    previous = &l;
+  }
+  ASSERT_FALSE(hp.empty()) << out;
+  EXPECT_FLOAT_EQ(hp.front(), 100.0f);
+  // Several hits, each smaller than the last HP left, the last one to 0; dead it stays down.
+  ASSERT_GE(hp.size(), 4u) << out;
+  for (size_t i = 1; i < hp.size(); ++i) EXPECT_LT(hp[i], hp[i - 1]);
+  EXPECT_GT(hp[1], 50.0f);
+  EXPECT_FLOAT_EQ(hp.back(), 0.0f);
+  EXPECT_GT(deadFrames, 30);
 }
 
 }  // namespace

@@ -141,6 +141,7 @@ TEST_F(DemoModels, FigureHasItsBonesHandsVolumeAndAWaitThatMoves) {
   CNode* volume = Find(figure, "Atari_body");
   ASSERT_NE(volume, nullptr);
   EXPECT_EQ(volume->m_flags & 0xe00, 0x800u);
+  EXPECT_EQ(volume->m_flags & 0x180u, 0x180u);  // bodies push against it, attacks hit it
   EXPECT_NEAR(volume->m_bboxmax.z, demo_models::kCharHeight, 1e-5f);
 
   // "wait": the arms sway by their full angle a quarter of the way in, and frame 0 is the rest.

@@ -46,7 +46,7 @@ void ShaderType2(EfhWriter& w, int32_t element) {
 }  // namespace
 
 Bytes FountainFile() {
-  EfhWriter w(3);
+  EfhWriter w(4);
   w.EffectName(kFountainName);
 
   // The emitter: no shape of its own, a sprite every few frames for its whole life.
@@ -84,6 +84,19 @@ Bytes FountainFile() {
   w.Motion(2, 7, 0, {0.0f, 0.0f, 0.004f}, {0.0f, 0.0f, 0.0f});
   w.Track(2, "COLO", 1, 0,
           {Key(0.0f, 1.0f, 0.95f, 0.7f, 1.0f), Key(static_cast<float>(kSparkLife), 1.0f, 0.4f, 0.1f, 0.0f)});
+
+  // The strike: a sphere at the spawn point that meets characters (collision on, characters),
+  // a target hit once in 20 frames; it draws nothing.
+  EfhMain strike;
+  strike.id = kStrikeId;
+  strike.life = static_cast<float>(kStrikeLife);
+  strike.shapeType = 0;
+  w.Main(3, strike);
+  w.Name(3, "strike");
+  ShaderType2(w, 3);
+  w.Collision(3, 0x1 | 0x2, 0, 20);
+  w.Track(3, "COLL", 1, 0,
+          {Key(0.0f, kStrikeRadius, 0.0f, 0.0f, 0.0f), Key(static_cast<float>(kStrikeLife), kStrikeRadius, 0.0f, 0.0f, 0.0f)});
   return w.Bytes();
 }
 

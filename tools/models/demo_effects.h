@@ -1,5 +1,6 @@
 // The demo's effect files, described in code: "demo.efh", a fountain of camera-facing sprites
-// that burst into sparks where they fall, and the spark picture it names. tools/demo_effects
+// that burst into sparks where they fall, with the characters' strike, and the spark picture it
+// names. tools/demo_effects
 // writes them below the data folder; the tests build them too.
 #pragma once
 #include <cstdint>
@@ -27,6 +28,13 @@ constexpr int32_t kSpritesPerFiring = 2;
 constexpr int32_t kSpriteLife = 40;
 constexpr int32_t kBurstCount = 5;
 constexpr int32_t kSparkLife = 12;
+
+// The strike the demo characters' attack motions start ("Effect" with its id, the owner's own
+// set falling back to the boot list): no shape, a sphere that hits characters for kStrikeLife
+// frames, one hit on a target per swing.
+constexpr int32_t kStrikeId = 40;
+constexpr int32_t kStrikeLife = 8;
+constexpr float kStrikeRadius = 0.8f;
 
 // The draw pass of the fountain's sprites (their draw key 2): the field's effects drawn after
 // its opaque scene, out of the water.

@@ -526,10 +526,11 @@ Bytes FigureModel(const char* name, const char* texture) {
     Translate(hand.matrix, {0, 0, -0.6f});
     nodes.push_back(hand);
   }
-  // The body's volume for the character tests: a vertical cylinder over the figure's height.
+  // The body's volume: a vertical cylinder over the figure's height, which other bodies push
+  // against and attacks hit.
   it3::NodeSpec volume;
   volume.name = "Atari_body";
-  volume.flags = it3::kFlagCylinderVolume;
+  volume.flags = it3::kFlagCylinderVolume | it3::kFlagBodyVolume | it3::kFlagHurtVolume;
   const float r = 0.3f;
   const float lo[4] = {-r, -r, 0.0f, r}, hi[4] = {r, r, kCharHeight, 0.0f}, sphere[4] = {0, 0, kCharHeight / 2, 0.9f};
   volume.chunks.push_back({"BBOX", it3::BoundsBody(lo, hi, sphere)});

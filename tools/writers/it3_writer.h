@@ -223,8 +223,9 @@ constexpr uint32_t kMeshMask = kElemPosition | kElemColor | kElemTexCoord;
 constexpr uint32_t kSkinMask = kMeshMask | kElemWeights | kElemIndices;
 
 // Node flags a writer sets: collision geometry, not drawn, the vertical-cylinder volume, and
-// key-frame animation.
+// key-frame animation; a volume that bodies push against, and one that attacks hit.
 constexpr uint32_t kFlagCollision = 0x4, kFlagHidden = 0x20, kFlagCylinderVolume = 0x800, kFlagKeyAnimated = 0x100000;
+constexpr uint32_t kFlagBodyVolume = 0x80, kFlagHurtVolume = 0x100;
 
 // One bone's share of a skinned vertex: slot in the skin's bone list and weight.
 struct Influence {
