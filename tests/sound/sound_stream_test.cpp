@@ -6,7 +6,10 @@
 #include <cmath>
 #include <cstring>
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sound/sound_engine.h"
@@ -452,6 +455,64 @@ TEST_F(StreamTest, LevelRingsRecordTheMeteredSend) {
   EXPECT_GT(sound.GetLevelHistory(levels, nullptr, &count, 4), 0.0f);
   EXPECT_EQ(count, 20);
   EXPECT_EQ(sound.GetLevelHistory(levels, nullptr, &count, 5), 0.0f);  // send 4 carries nothing
+}
+
+}  // namespace
+
+namespace {
+
+// The engine's own threads: streams started, queried and stopped from two game threads while
+// the BGM thread fills and the Sound thread submits (for the thread sanitizer).
+TEST(StreamThreads, StartsAndStopsFromGameThreadsWhileBothThreadsRun) {
+  TempDir dir;
+  RiffWaveWriter w;
+  w.Fmt(1, 2, 48000, 16).Data(FramePcm(40000, Sides::kBoth));
+  const std::string path = dir.Write("t.wav", w.Bytes());
+  CSound sound;
+  SoundEngineConfig config;
+  config.makeSink = [](void*) -> std::unique_ptr<hal::audio::Sink> { return std::make_unique<hal::audio::NullSink>(0.1); };
+  config.heapBytes = 1u << 20;
+  config.appActive = [] { return 1; };
+  sound.Configure(config);
+  ASSERT_TRUE(sound.Init());
+  auto play = [&](int32_t channel) {
+    SoundRequest r{};
+    r.type = kSoundReqBgmPlayOne;
+    std::strncpy(r.name, path.c_str(), sizeof r.name - 1);
+    r.p1 = channel;
+    r.p3 = 1;
+    r.p4 = 0;
+    r.p5 = 30000;
+    r.p7 = channel % 8;
+    r.f1 = 1.0f;
+    r.queuePriority = 1;
+    return sound.bgmQueue.WaitResult(sound.PostRequest(sound.bgmQueue, r), sound.Clock());
+  };
+  std::vector<std::thread> game;
+  std::atomic<int32_t> started{0};
+  for (int32_t t = 0; t < 2; ++t)
+    game.emplace_back([&, t] {
+      for (int32_t round = 0; round < 4; ++round) {
+        const int32_t channel = t * 8 + round;
+        if (play(channel) == 1) started.fetch_add(1);
+        for (int32_t i = 0; i < 2000 && !sound.IsStreamActive(channel); ++i) std::this_thread::yield();
+        sound.StopBgm(channel, round % 2 ? 0 : 20);
+      }
+    });
+  for (std::thread& thread : game) thread.join();
+  BgmGroupSetup setup;
+  setup.Reset();
+  for (int32_t i = 0; i < 2; ++i) {
+    std::strncpy(setup.items[i].path, path.c_str(), sizeof setup.items[i].path - 1);
+    setup.items[i].channel = 4 + i;
+  }
+  setup.itemCount = 2;
+  setup.wait = 1;
+  EXPECT_EQ(sound.PlayBgmGroup(setup), 1);
+  EXPECT_TRUE(sound.IsStreamActive(4) && sound.IsStreamActive(5));
+  EXPECT_EQ(sound.StopMovieStream(), -1);
+  EXPECT_EQ(started.load(), 8);
+  EXPECT_EQ(sound.Shutdown(), 1);
 }
 
 }  // namespace
