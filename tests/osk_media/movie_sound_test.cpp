@@ -82,7 +82,7 @@ TEST(MovieSound, AShortSoundTrackEndsItsMovieAndMusicIsServedMeanwhile) {
     // Three seconds of pictures over 2.5 s of sound; ten seconds at most.
     for (int32_t tick = 0; tick < 1000 && movie.player->state.load() != WebmPlayer::kFinished; ++tick) {
       clock.AdvanceMs(10);
-      UpdateMovieTexture(&movie);
+      WebmPlayer::Update(movie.player);
       sound.SoundPass();
       sink->RenderPasses(1);
       if (tick == 100) {
