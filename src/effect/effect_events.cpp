@@ -349,14 +349,10 @@ void SpawnChild(CPyrelManager* m, EffectInstance* inst, uint32_t worker, int32_t
   const uint32_t slot = index >= 0 ? static_cast<uint32_t>(index) : 0xFFFFu;
   const int32_t layer = inst->layer + 1;
   if (!m->layers || layer < 0 || static_cast<uint32_t>(layer) >= m->layerCapacity) {
-    PyrelInvalidateState(m, c);
-    CPyrelMemoryPool::Free(&m->instances, worker, c, false);
+    PyrelDiscardInstance(m, c, worker);
     return;
   }
-  std::memset(static_cast<void*>(c), 0, sizeof *c);
-  PyrelInstanceDefaults(c);
-  c->element = child;
-  c->elementValues[0] = static_cast<uint32_t>(child->id);
+  PyrelStartInstance(c, child);
   c->group = group;
   c->slot = slot;
   c->handle = PyrelMakeHandle(slot, m->playCounter.fetch_add(1));
