@@ -348,18 +348,12 @@ TEST_F(Gpu, TargetViewsAreRefusedForTheirReason) {
     }
   };
   for (const Case& c : targets) {
-    gpu::RenderTargetViewDesc d;
-    d.format = c.format;
-    d.dimension = c.dimension;
-    d.mipSlice = c.level;
+    const gpu::RenderTargetViewDesc d{c.format, c.dimension, c.level};
     gpu::RenderTargetView* view = nullptr;
     check(c, device_->CreateRenderTargetView(c.texture, &d, &view), view, "CreateRenderTargetView");
   }
   for (const Case& c : depths) {
-    gpu::DepthStencilViewDesc d;
-    d.format = c.format;
-    d.dimension = c.dimension;
-    d.mipSlice = c.level;
+    const gpu::DepthStencilViewDesc d{c.format, c.dimension, c.level};
     gpu::DepthStencilView* view = nullptr;
     check(c, device_->CreateDepthStencilView(c.texture, &d, &view), view, "CreateDepthStencilView");
   }
