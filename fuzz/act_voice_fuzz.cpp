@@ -79,11 +79,7 @@ fuzz::Seeds MakeSeeds() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  GetWorld();
-  fuzz::WriteSeeds(*argc, *argv, MakeSeeds());
-  return 0;
-}
+FUZZ_INITIALIZE(GetWorld, MakeSeeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   World& w = GetWorld();

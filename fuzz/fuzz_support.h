@@ -105,6 +105,15 @@ inline void WriteSeeds(int argc, char** argv, const Seeds& seeds) {
   }
 }
 
+// Defines the target's LLVMFuzzerInitialize: its world made first, since the seeds' writers may
+// need what the world starts, then its seeds written.
+#define FUZZ_INITIALIZE(makeWorld, makeSeeds)                     \
+  extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) { \
+    makeWorld();                                                  \
+    ::fuzz::WriteSeeds(*argc, *argv, makeSeeds());                \
+    return 0;                                                     \
+  }
+
 // The world of the targets that hand files to the file API: a scratch folder of the target's
 // own, stdout quiet, the heap and the file system started once.
 struct FileWorld {

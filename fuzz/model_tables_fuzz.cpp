@@ -174,11 +174,7 @@ void Load(World& world, size_t which) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  GetWorld();
-  fuzz::WriteSeeds(*argc, *argv, MakeSeeds());
-  return 0;
-}
+FUZZ_INITIALIZE(GetWorld, MakeSeeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

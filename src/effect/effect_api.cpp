@@ -21,6 +21,25 @@ void DefaultParams(uint8_t* block) {
   for (int32_t i : {19, 22, 23, 24}) std::memcpy(block + 4 * i, &one, sizeof one);
 }
 
+// The manager's play parameters of a request; a request without time source runs on the
+// manager's clock.
+PyrelPlayParams PlayParams(const EffectPlayDesc& desc, const CPyrelManager* manager) {
+  PyrelPlayParams p;
+  std::memset(static_cast<void*>(&p), 0, sizeof p);
+  std::memcpy(p.params, desc.params, sizeof p.params);
+  p.dataHandle = desc.dataHandle;
+  p.effectId = desc.effectId;
+  p.userValue = desc.userValue;
+  p.owner = desc.owner;
+  p.matrixA = desc.matrixA;
+  p.matrixB = desc.matrixB;
+  p.timeScale = desc.timeScale;
+  p.timeSource = desc.timeSource ? desc.timeSource : manager->defaultTimeSource;
+  p.world = desc.world;
+  p.secondFlag = desc.secondFlag;
+  return p;
+}
+
 PyrelCue StopCue(int32_t group, int32_t selector, bool immediate) {
   PyrelCue cue;
   std::memset(static_cast<void*>(&cue), 0, sizeof cue);
@@ -45,20 +64,21 @@ EffectHandle PlayEffect(CPyrelManager* manager, int32_t mode, EffectDataHandle d
                         const Vec4* position, const Matrix44* matrixA, const Matrix44* matrixB,
                         const Matrix44* rotation, const uint8_t* templateBlock, const float* timeSource, void* owner,
                         uint8_t secondFlag, float scale, uint64_t userValue, float timeScale) {
-  PyrelPlayParams p;
-  std::memset(static_cast<void*>(&p), 0, sizeof p);
+  EffectPlayDesc desc;
+  std::memset(static_cast<void*>(&desc), 0, sizeof desc);
   if (templateBlock)
-    std::memcpy(p.params, templateBlock, sizeof p.params);
+    std::memcpy(desc.params, templateBlock, sizeof desc.params);
   else
-    DefaultParams(p.params);
-  p.dataHandle = dataHandle;
-  p.effectId = effectId;
-  p.userValue = userValue;
-  p.owner = owner;
-  if (!owner && templateBlock) std::memcpy(&p.owner, templateBlock + kTemplateOwnerOffset, sizeof p.owner);
-  p.matrixA = matrixA;
-  p.matrixB = matrixB;
-  p.timeScale = timeScale;
+    DefaultParams(desc.params);
+  desc.dataHandle = dataHandle;
+  desc.effectId = effectId;
+  desc.userValue = userValue;
+  desc.owner = owner;
+  if (!owner && templateBlock) std::memcpy(&desc.owner, templateBlock + kTemplateOwnerOffset, sizeof desc.owner);
+  desc.matrixA = matrixA;
+  desc.matrixB = matrixB;
+  desc.timeScale = timeScale;
+  desc.timeSource = timeSource;
   Matrix44 placed = rotation ? *rotation : IdentityMatrix;
   if (position) {
     placed.m[12] += position->x;
@@ -67,32 +87,22 @@ EffectHandle PlayEffect(CPyrelManager* manager, int32_t mode, EffectDataHandle d
   }
   Matrix44 scaling = IdentityMatrix;
   scaling.m[0] = scaling.m[5] = scaling.m[10] = scale;
-  MatrixMultiply(&scaling, &p.world, &placed);
-  p.firstFlag = 0;
-  p.secondFlag = secondFlag;
+  MatrixMultiply(&scaling, &desc.world, &placed);
 
   EffectRequest r{};
   r.kind = kEffectRequestPlay;
   r.mode = mode;
   r.dataHandle = dataHandle;
   r.effectId = static_cast<int32_t>(effectId);
-  r.owner = p.owner;
+  r.owner = desc.owner;
   r.scale = scale;
   r.timeScale = timeScale;
-  std::memcpy(r.play.params, p.params, sizeof r.play.params);
-  r.play.dataHandle = dataHandle;
-  r.play.effectId = effectId;
-  r.play.userValue = userValue;
-  r.play.owner = p.owner;
-  r.play.matrixA = matrixA;
-  r.play.matrixB = matrixB;
-  r.play.timeScale = timeScale;
-  r.play.timeSource = timeSource;
-  r.play.world = p.world;
+  r.play = desc;
   uint64_t answer = 0;
   if (EffectRequestRecorded(r, &answer)) return answer;
   if (!Running(manager)) return 0;
-  p.timeSource = timeSource ? timeSource : manager->defaultTimeSource;
+  PyrelPlayParams p = PlayParams(desc, manager);
+  p.secondFlag = secondFlag;
   return PyrelPlayEffect(manager, MapMode(mode), &p);
 }
 
@@ -107,19 +117,7 @@ EffectHandle PlayRequest(CPyrelManager* manager, int32_t group, const EffectPlay
   uint64_t answer = 0;
   if (EffectRequestRecorded(r, &answer)) return answer;
   if (!GetEffectArea().bridgeOn || !manager) return 0;
-  PyrelPlayParams p;
-  std::memset(static_cast<void*>(&p), 0, sizeof p);
-  std::memcpy(p.params, desc.params, sizeof p.params);
-  p.dataHandle = desc.dataHandle;
-  p.effectId = desc.effectId;
-  p.userValue = desc.userValue;
-  p.owner = desc.owner;
-  p.matrixA = desc.matrixA;
-  p.matrixB = desc.matrixB;
-  p.timeScale = desc.timeScale;
-  p.timeSource = desc.timeSource ? desc.timeSource : manager->defaultTimeSource;
-  p.world = desc.world;
-  p.secondFlag = desc.secondFlag;
+  const PyrelPlayParams p = PlayParams(desc, manager);
   return PyrelPlayEffect(manager, group == 1 ? 1 : 0, &p);
 }
 

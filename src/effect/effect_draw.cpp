@@ -100,6 +100,26 @@ void FillLight(CPyrelManager* m, const DrawPacket* p, RenderContext* context, co
   LoadAlphaParams(&m->drawState.params, context);
 }
 
+struct Entry4 {
+  float x, y, z, w;
+};
+// One shader entry of the parameter block: on, its switch, values and scalar; off, its resting
+// values and a zero scalar.
+void LoadEntry(DrawParamBlock* d, int32_t slot, float* entry, bool on, const Entry4& values, float scalar,
+               const Entry4& resting) {
+  const Entry4& e = on ? values : resting;
+  d->enables[slot] = on ? 1.0f : 0.0f;
+  Copy4(entry, e.x, e.y, e.z, e.w);
+  d->scalars[slot] = on ? scalar : 0.0f;
+}
+// An entry's vector: the caller's while the entry is on, else (0, 0, 1, 1).
+void LoadEntryVector(float* out, bool on, const float* given) {
+  if (on && given)
+    std::memcpy(out, given, 4 * sizeof(float));
+  else
+    Copy4(out, 0.0f, 0.0f, 1.0f, 1.0f);
+}
+
 // The general program's blocks; the stage-0 texture may change to the entry-3 texture.
 void FillGeneral(CPyrelManager* m, const DrawPacket* p, RenderContext* context, const Matrix44* view,
                  const Matrix44* projection, int32_t entry3Texture, const float* entry3Vector,
@@ -133,64 +153,31 @@ void FillGeneral(CPyrelManager* m, const DrawPacket* p, RenderContext* context, 
   const EffectElement* e = ElementOf(p);
   d.variant = e ? static_cast<float>(e->shaderVariant) : 0.0f;
 
-  if (EntryOn(p, 0)) {
-    const float* v = p->params[0];
-    d.enables[0] = 1.0f;
-    Copy4(d.entry0, std::max(v[0], 0.0f), std::max(v[1], 0.0f), v[2], v[3]);
-    d.scalars[0] = v[4];
-    if (entry0Vector)
-      std::memcpy(d.vectorA, entry0Vector, sizeof d.vectorA);
+  const float* v0 = p->params[0];
+  const bool on0 = EntryOn(p, 0);
+  LoadEntry(&d, 0, d.entry0, on0, {std::max(v0[0], 0.0f), std::max(v0[1], 0.0f), v0[2], v0[3]}, v0[4],
+            {1.0f, 1.0f, 1.0f, 0.0f});
+  LoadEntryVector(d.vectorA, on0, entry0Vector);
+
+  const float* v1 = p->params[1];
+  LoadEntry(&d, 1, d.entry1, EntryOn(p, 1), {v1[0], v1[1], AwayFromZero(v1[2]), v1[3]}, v1[4],
+            {1.0f, 1.0f, 1.0f, 0.0f});
+
+  const float* v3 = p->params[3];
+  const bool on3 = EntryOn(p, 3);
+  LoadEntry(&d, 2, d.entry3, on3, {v3[0], v3[1], std::max(v3[2], 0.0f), v3[3]}, v3[4], {0.0f, 0.0f, 0.0f, 0.0f});
+  LoadEntryVector(d.vectorB, on3, entry3Vector);
+  if (on3 && p->texIds[0] < 0 && v3[4] != 0.0f) *stage0 = entry3Texture >= 0 ? entry3Texture : m->transparentTexture;
+
+  const float* v4 = p->params[4];
+  float x = v4[0], y = v4[1];
+  if (std::fabs(x - y) < kMinSpan) {
+    if (x >= y)
+      x = y + kMinSpan;
     else
-      Copy4(d.vectorA, 0.0f, 0.0f, 1.0f, 1.0f);
-  } else {
-    d.enables[0] = 0.0f;
-    Copy4(d.entry0, 1.0f, 1.0f, 1.0f, 0.0f);
-    d.scalars[0] = 0.0f;
-    Copy4(d.vectorA, 0.0f, 0.0f, 1.0f, 1.0f);
+      y = x + kMinSpan;
   }
-  if (EntryOn(p, 1)) {
-    const float* v = p->params[1];
-    d.enables[1] = 1.0f;
-    Copy4(d.entry1, v[0], v[1], AwayFromZero(v[2]), v[3]);
-    d.scalars[1] = v[4];
-  } else {
-    d.enables[1] = 0.0f;
-    Copy4(d.entry1, 1.0f, 1.0f, 1.0f, 0.0f);
-    d.scalars[1] = 0.0f;
-  }
-  if (EntryOn(p, 3)) {
-    const float* v = p->params[3];
-    d.enables[2] = 1.0f;
-    Copy4(d.entry3, v[0], v[1], std::max(v[2], 0.0f), v[3]);
-    d.scalars[2] = v[4];
-    if (entry3Vector)
-      std::memcpy(d.vectorB, entry3Vector, sizeof d.vectorB);
-    else
-      Copy4(d.vectorB, 0.0f, 0.0f, 1.0f, 1.0f);
-    if (p->texIds[0] < 0 && v[4] != 0.0f) *stage0 = entry3Texture >= 0 ? entry3Texture : m->transparentTexture;
-  } else {
-    d.enables[2] = 0.0f;
-    Copy4(d.entry3, 0.0f, 0.0f, 0.0f, 0.0f);
-    d.scalars[2] = 0.0f;
-    Copy4(d.vectorB, 0.0f, 0.0f, 1.0f, 1.0f);
-  }
-  if (EntryOn(p, 4)) {
-    const float* v = p->params[4];
-    float x = v[0], y = v[1];
-    if (std::fabs(x - y) < kMinSpan) {
-      if (x >= y)
-        x = y + kMinSpan;
-      else
-        y = x + kMinSpan;
-    }
-    d.enables[3] = 1.0f;
-    Copy4(d.entry4, x, y, AwayFromZero(v[2]), v[3]);
-    d.scalars[3] = v[4];
-  } else {
-    d.enables[3] = 0.0f;
-    Copy4(d.entry4, 0.0f, 1.0f, 1.0f, 0.0f);
-    d.scalars[3] = 0.0f;
-  }
+  LoadEntry(&d, 3, d.entry4, EntryOn(p, 4), {x, y, AwayFromZero(v4[2]), v4[3]}, v4[4], {0.0f, 1.0f, 1.0f, 0.0f});
 }
 
 // The model packet: the node tree draws itself with the packet's colours.

@@ -53,6 +53,21 @@ void Rearm(float* timer, int32_t interval) {
   if (*timer < 0.0f) *timer = 0.0f;
 }
 
+// A sound event: values[0] frames after its start it plays its sound once and is done; true
+// once done.
+bool RunSoundEvent(CPyrelManager* m, EffectInstance* inst, int32_t i, float step, bool first) {
+  const int32_t* v = inst->element->events[i].values;
+  float& timer = inst->eventTimers[i];
+  if (first)
+    timer = static_cast<float>(v[0]);
+  else
+    timer -= step;
+  if (!(timer <= 0.0f)) return false;
+  if (const auto play = reinterpret_cast<PlaySeFn>(m->callbacks[1])) play(inst, v[1], v[2], v[3], v[4]);
+  inst->eventDone[i] = 1;
+  return true;
+}
+
 int32_t CollectHit(void* context, int32_t list, const Matrix44* matrix, const float* object, float timeScale,
                    int32_t hitValue) {
   auto* c = static_cast<PyrelHitContext*>(context);
@@ -206,14 +221,7 @@ void RunEvents(CPyrelManager* m, EffectInstance* inst, uint32_t worker, float st
         }
         break;
       case 7:
-        if (first)
-          timer = static_cast<float>(v[0]);
-        else
-          timer -= step;
-        if (timer <= 0.0f) {
-          if (const auto play = reinterpret_cast<PlaySeFn>(m->callbacks[1])) play(inst, v[1], v[2], v[3], v[4]);
-          inst->eventDone[i] = 1;
-        }
+        RunSoundEvent(m, inst, i, step, first);
         break;
       case 9: {
         const auto hook = reinterpret_cast<OnEventFn>(m->callbacks[0]);
@@ -257,16 +265,7 @@ bool RunEndEvents(CPyrelManager* m, EffectInstance* inst, uint32_t worker, float
       else
         inst->eventDone[i] = 1;
     } else if (ev.kind == 8) {
-      if (firstEnd)
-        timer = static_cast<float>(v[0]);
-      else
-        timer -= step;
-      if (timer <= 0.0f) {
-        if (const auto play = reinterpret_cast<PlaySeFn>(m->callbacks[1])) play(inst, v[1], v[2], v[3], v[4]);
-        inst->eventDone[i] = 1;
-      } else {
-        settled = false;
-      }
+      if (!RunSoundEvent(m, inst, i, step, firstEnd)) settled = false;
     }
   }
   return settled;
@@ -350,14 +349,10 @@ void SpawnChild(CPyrelManager* m, EffectInstance* inst, uint32_t worker, int32_t
   const uint32_t slot = index >= 0 ? static_cast<uint32_t>(index) : 0xFFFFu;
   const int32_t layer = inst->layer + 1;
   if (!m->layers || layer < 0 || static_cast<uint32_t>(layer) >= m->layerCapacity) {
-    PyrelInvalidateState(m, c);
-    CPyrelMemoryPool::Free(&m->instances, worker, c, false);
+    PyrelDiscardInstance(m, c, worker);
     return;
   }
-  std::memset(static_cast<void*>(c), 0, sizeof *c);
-  PyrelInstanceDefaults(c);
-  c->element = child;
-  c->elementValues[0] = static_cast<uint32_t>(child->id);
+  PyrelStartInstance(c, child);
   c->group = group;
   c->slot = slot;
   c->handle = PyrelMakeHandle(slot, m->playCounter.fetch_add(1));

@@ -27,6 +27,18 @@ void Multiply(Matrix44* m, const Matrix44& r) {
   *m = out;
 }
 
+// A turn by angle in the plane of axes i and j: cos on both of their diagonal places, -sin at
+// row i column j, sin at row j column i.
+Matrix44 PlaneRotation(float angle, int32_t i, int32_t j) {
+  const float c = std::cos(angle), s = std::sin(angle);
+  Matrix44 r = IdentityMatrix;
+  r.m[4 * i + i] = c;
+  r.m[4 * i + j] = -s;
+  r.m[4 * j + i] = s;
+  r.m[4 * j + j] = c;
+  return r;
+}
+
 }  // namespace
 
 bool EulerToMatrix(Matrix44* out, float z, float x, float y) {
@@ -35,32 +47,8 @@ bool EulerToMatrix(Matrix44* out, float z, float x, float y) {
   const bool hasX = !(x == 0.0f) && !std::isnan(x);
   const bool hasZ = !(z == 0.0f) && !std::isnan(z);
   *out = IdentityMatrix;
-  if (hasY) {
-    const float c = std::cos(y), s = std::sin(y);
-    Matrix44 r = IdentityMatrix;
-    r.m[0] = c;
-    r.m[2] = s;
-    r.m[8] = -s;
-    r.m[10] = c;
-    *out = r;
-  }
-  if (hasX) {
-    const float c = std::cos(x), s = std::sin(x);
-    Matrix44 r = IdentityMatrix;
-    r.m[5] = c;
-    r.m[6] = -s;
-    r.m[9] = s;
-    r.m[10] = c;
-    Multiply(out, r);
-  }
-  if (hasZ) {
-    const float c = std::cos(z), s = std::sin(z);
-    Matrix44 r = IdentityMatrix;
-    r.m[0] = c;
-    r.m[1] = -s;
-    r.m[4] = s;
-    r.m[5] = c;
-    Multiply(out, r);
-  }
+  if (hasY) *out = PlaneRotation(y, 2, 0);
+  if (hasX) Multiply(out, PlaneRotation(x, 1, 2));
+  if (hasZ) Multiply(out, PlaneRotation(z, 0, 1));
   return hasX || hasY || hasZ;
 }

@@ -103,6 +103,18 @@ void PyrelInstanceDefaults(EffectInstance* inst) {
   inst->scaleW = 1.0f;
 }
 
+void PyrelStartInstance(EffectInstance* inst, const EffectElement* element) {
+  std::memset(static_cast<void*>(inst), 0, sizeof *inst);
+  PyrelInstanceDefaults(inst);
+  inst->element = element;
+  inst->elementValues[0] = static_cast<uint32_t>(element->id);
+}
+
+void PyrelDiscardInstance(CPyrelManager* m, EffectInstance* inst, uint32_t worker) {
+  PyrelInvalidateState(m, inst);
+  CPyrelMemoryPool::Free(&m->instances, worker, inst, false);
+}
+
 void PyrelSetupInstance(EffectInstance* inst) {
   const EffectElement* e = inst->element;
   if (inst->offsetKind == 0) {

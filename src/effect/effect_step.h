@@ -15,6 +15,11 @@ struct PyrelFrameView;
 // Values of a new instance that are not zero (time -1, identity matrices, unit scales and
 // colour, full texture rectangles).
 void PyrelInstanceDefaults(EffectInstance* instance);
+// A new instance of the element: zeroed, then its defaults, the element and the element's id.
+void PyrelStartInstance(EffectInstance* instance, const EffectElement* element);
+// Gives back an instance that is not started or not placed: its published state is cleared and
+// its unit goes back to the worker's row of the pool.
+void PyrelDiscardInstance(CPyrelManager* manager, EffectInstance* instance, uint32_t worker);
 void PyrelStepInstance(CPyrelManager* manager, EffectInstance* instance, uint32_t worker);
 void PyrelSetupInstance(EffectInstance* instance);
 // Gives back the model, trail points and draw packets the instance holds (once).

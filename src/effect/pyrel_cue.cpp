@@ -256,14 +256,10 @@ void PyrelAddEffect(CPyrelManager* m, const PyrelCue* cue, uint32_t worker) {
     refuse = true;  // an optional element plays only when asked for
   }
   if (refuse) {
-    PyrelInvalidateState(m, inst);
-    CPyrelMemoryPool::Free(&m->instances, worker, inst, false);
+    PyrelDiscardInstance(m, inst, worker);
     return;
   }
-  std::memset(static_cast<void*>(inst), 0, sizeof *inst);
-  PyrelInstanceDefaults(inst);
-  inst->element = element;
-  inst->elementValues[0] = static_cast<uint32_t>(element->id);
+  PyrelStartInstance(inst, element);
   inst->followMode = element->modeA;
   inst->inheritMode = element->modeB;
   inst->scaleMode = element->modeC;
@@ -294,8 +290,7 @@ void PyrelAddEffect(CPyrelManager* m, const PyrelCue* cue, uint32_t worker) {
   inst->slot = PyrelHandleSlot(cue->handle);
   const bool accepted = !m->stages.build || m->stages.build(m, cue, inst, m->stages.user);
   if (!accepted || !m->layers || m->layerCapacity == 0) {
-    PyrelInvalidateState(m, inst);
-    CPyrelMemoryPool::Free(&m->instances, worker, inst, false);
+    PyrelDiscardInstance(m, inst, worker);
     return;
   }
   inst->next = m->layers[0];

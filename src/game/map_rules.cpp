@@ -56,6 +56,31 @@ void SheetSize(int32_t slot, float* width, float* height) {
 
 float Scale(float v, float size) { return size > 0.0f ? v / size : 0.0f; }
 
+// Cell n of icon sheets of perRow x perRow square cells, whose size the first sheet's width
+// gives; inset moves each side half a texel in. The sheet's slot.
+int32_t SheetCellUV(const int32_t* sheets, int32_t n, int32_t perRow, bool inset, float* uL, float* vT, float* uR,
+                    float* vB) {
+  const int32_t perSheet = perRow * perRow;
+  const int32_t sheet = n / perSheet;
+  const int32_t slot = sheets[sheet];
+  float w0, h0, w, h;
+  SheetSize(sheets[0], &w0, &h0);
+  SheetSize(slot, &w, &h);
+  const int32_t c = static_cast<int32_t>(w0) / perRow;
+  const int32_t i = n - perSheet * sheet;
+  float left = static_cast<float>(i % perRow * c), top = static_cast<float>(i / perRow * c), size = static_cast<float>(c);
+  if (inset) {
+    left += 0.5f;
+    top += 0.5f;
+    size -= 1.0f;
+  }
+  *uL = Scale(left, w);
+  *vT = Scale(top, h);
+  *uR = Scale(left + size, w);
+  *vB = Scale(top + size, h);
+  return slot;
+}
+
 // The first value of a balance row as an icon cell; 0 without values or for a value no int holds.
 int32_t CellOfRow(int32_t row) {
   const BalanceRow r = GetBalanceRow(row);
@@ -136,44 +161,13 @@ int32_t StatusValueToLevel(uint32_t kind, float value) {
 }
 
 int32_t GetIconUV(int32_t icon, float* uL, float* vT, float* uR, float* vB, int32_t, uint8_t inset) {
-  const MapServices& services = GetMapServices();
   const int32_t n = icon < 0 || icon > 511 ? 0 : icon;
-  const int32_t sheet = n / 256;
-  const int32_t slot = services.systemIconSheets[sheet];
-  float w0, h0, w, h;
-  SheetSize(services.systemIconSheets[0], &w0, &h0);
-  SheetSize(slot, &w, &h);
-  const int32_t c = static_cast<int32_t>(w0) / 16;
-  const int32_t i = n - 256 * sheet;
-  float left = static_cast<float>(i % 16 * c), top = static_cast<float>(i / 16 * c), size = static_cast<float>(c);
-  if (inset) {
-    left += 0.5f;
-    top += 0.5f;
-    size -= 1.0f;
-  }
-  *uL = Scale(left, w);
-  *vT = Scale(top, h);
-  *uR = Scale(left + size, w);
-  *vB = Scale(top + size, h);
-  return slot;
+  return SheetCellUV(GetMapServices().systemIconSheets, n, 16, inset != 0, uL, vT, uR, vB);
 }
 
 int32_t GetItemIconUV(GameScene*, int32_t icon, float* uL, float* vT, float* uR, float* vB) {
-  const MapServices& services = GetMapServices();
   const int32_t n = icon < 0 || icon > 79 ? 0 : icon;
-  const int32_t sheet = n / 64;
-  const int32_t slot = services.itemIconSheets[sheet];
-  float w0, h0, w, h;
-  SheetSize(services.itemIconSheets[0], &w0, &h0);
-  SheetSize(slot, &w, &h);
-  const int32_t c = static_cast<int32_t>(w0) / 8;
-  const int32_t i = n - 64 * sheet;
-  const float left = static_cast<float>(i % 8 * c), top = static_cast<float>(i / 8 * c);
-  *uL = Scale(left, w);
-  *vT = Scale(top, h);
-  *uR = Scale(left + static_cast<float>(c), w);
-  *vB = Scale(top + static_cast<float>(c), h);
-  return slot;
+  return SheetCellUV(GetMapServices().itemIconSheets, n, 8, false, uL, vT, uR, vB);
 }
 
 int32_t GetStatusIconUV(int32_t kind, float* uL, float* vT, float* uR, float* vB, int32_t, uint8_t inset) {

@@ -116,15 +116,19 @@ void BuildStepGroups(void* const* objects, int32_t count, uint32_t frameCounter,
       if (mark[i]) continue;
       void* object = objects[i];
       if (!Registered(object)) continue;
+      // Left out of every group this frame; it counts as placed.
+      auto skip = [&] {
+        mark[i] = kSkipped;
+        SetBucket(object, 1, kSkipped);
+        placed = true;
+      };
       SceneObject* character = CharacterOf(object);
       int32_t carrierIndex = -1;
       if (character) {
         if (void* carrier = CarrierOf(object); carrier && carrier != object) {
           carrierIndex = IndexOf(objects, count, carrier);
           if (carrierIndex < 0 || !Registered(carrier) || mark[carrierIndex] == kSkipped) {
-            mark[i] = kSkipped;
-            SetBucket(object, 1, kSkipped);
-            placed = true;
+            skip();
             continue;
           }
           if (!mark[carrierIndex] && !breakCycles) {
@@ -132,16 +136,12 @@ void BuildStepGroups(void* const* objects, int32_t count, uint32_t frameCounter,
             continue;
           }
           if (Parked(object) && Parked(carrier)) {
-            mark[i] = kSkipped;
-            SetBucket(object, 1, kSkipped);
-            placed = true;
+            skip();
             continue;
           }
         }
         if (Parked(object) && !SubPart(object) && HasModel(object)) {
-          mark[i] = kSkipped;
-          SetBucket(object, 1, kSkipped);
-          placed = true;
+          skip();
           continue;
         }
       }

@@ -66,6 +66,27 @@ int32_t CountMarkers(GameScene* scene, int32_t mapId, Type type) {
   return n;
 }
 
+// Over the minimap's maps that have a row in the table: the rows' counts as the total, and the
+// markers of the kinds on those maps as done.
+template <typename Type>
+void SumMapCounts(GameScene* scene, const MapCountRecord* rows, int32_t rowCount, Type type, int32_t* outDone,
+                  int32_t* outTotal) {
+  const RecordSources& src = GetRecordSources();
+  int32_t done = 0, total = 0;
+  if (scene) {
+    CRWLock::ReadLock(&scene->markerLock);
+    for (int32_t i = 0; src.minimapMaps && i < src.minimapCount; ++i) {
+      const int32_t id = src.minimapMaps[i];
+      const MapCountRecord* row = id < kMapRecordIds ? FindCount(rows, rowCount, id) : nullptr;
+      if (!row) continue;
+      total += row->count;
+      done += CountMarkers(scene, id, type);
+    }
+    CRWLock::ReadUnlock(&scene->markerLock);
+  }
+  Out(outDone, outTotal, done, total, 0);
+}
+
 }  // namespace
 
 int32_t CompletionRate(int32_t done, int32_t total) {
@@ -270,36 +291,13 @@ int32_t GetMapCompletionRate(GameScene* scene) {
 
 void GetMapCompletionCounts(GameScene* scene, int32_t* outDone, int32_t* outTotal) {
   const RecordSources& src = GetRecordSources();
-  int32_t done = 0, total = 0;
-  if (scene) {
-    CRWLock::ReadLock(&scene->markerLock);
-    for (int32_t i = 0; src.minimapMaps && i < src.minimapCount; ++i) {
-      const int32_t id = src.minimapMaps[i];
-      const MapCountRecord* row = id < kMapRecordIds ? FindCount(src.mapCountsA, src.mapCountsACount, id) : nullptr;
-      if (!row) continue;
-      total += row->count;
-      done += CountMarkers(scene, id, [](int32_t kind) { return kind == 27; });
-    }
-    CRWLock::ReadUnlock(&scene->markerLock);
-  }
-  Out(outDone, outTotal, done, total, 0);
+  SumMapCounts(scene, src.mapCountsA, src.mapCountsACount, [](int32_t kind) { return kind == 27; }, outDone, outTotal);
 }
 
 void GetMapMarkerCounts(GameScene* scene, int32_t* outDone, int32_t* outTotal) {
   const RecordSources& src = GetRecordSources();
-  int32_t done = 0, total = 0;
-  if (scene) {
-    CRWLock::ReadLock(&scene->markerLock);
-    for (int32_t i = 0; src.minimapMaps && i < src.minimapCount; ++i) {
-      const int32_t id = src.minimapMaps[i];
-      const MapCountRecord* row = id < kMapRecordIds ? FindCount(src.mapCountsB, src.mapCountsBCount, id) : nullptr;
-      if (!row) continue;
-      total += row->count;
-      done += CountMarkers(scene, id, [](int32_t k) { return k == 3 || k == 5 || k == 6 || k == 16; });
-    }
-    CRWLock::ReadUnlock(&scene->markerLock);
-  }
-  Out(outDone, outTotal, done, total, 0);
+  SumMapCounts(scene, src.mapCountsB, src.mapCountsBCount,
+               [](int32_t k) { return k == 3 || k == 5 || k == 6 || k == 16; }, outDone, outTotal);
 }
 
 void UpdateMoneyRecord(GameScene* scene) {

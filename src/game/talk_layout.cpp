@@ -85,6 +85,23 @@ void DrawFrame(TalkWindow* w, float x, float y, float width, float height, float
   DrawTailWindow(t);
 }
 
+// One axis of a box into the safe span: moved in from the low side, then moved back from the
+// high side as far as the low side allows and cut to what is left; its text moves with it.
+void FitIntoSafeSpan(float* pos, float* text, float* size, float low, float high) {
+  if (*pos < low) {
+    *text += low - *pos;
+    *pos = low;
+  }
+  if (*pos + *size > high) {
+    const float move = *pos + *size - high;
+    const float room = *pos - low;
+    const float by = move < room ? move : room;
+    *pos -= by;
+    *text -= by;
+    *size = high - *pos < *size ? high - *pos : *size;
+  }
+}
+
 void DrawBlackBox(float x, float y, float width, float height, float alpha) {
   const uint32_t a = static_cast<uint32_t>(alpha * 0.65f * 255.0f) & 0xFFu;
   const DialogQuad q{x, y, x + width, y + height, 0, 0, 0, 0, a << 24};
@@ -181,31 +198,9 @@ void TalkWindowLayout(const TalkWindow* w, float fontSize, float* outX, float* o
   // The fixed talk box is authored against the general bottom (1026) and stays where it is.
   if (width > 0.0f && !fixedBox) {
     CheckSystemServiceCore();
-    if (x < kSafeLowX) {
-      tx += kSafeLowX - x;
-      x = kSafeLowX;
-    }
-    if (x + width > kSafeHighX) {
-      const float move = x + width - kSafeHighX;
-      const float room = x - kSafeLowX;
-      const float by = move < room ? move : room;
-      x -= by;
-      tx -= by;
-      width = kSafeHighX - x < width ? kSafeHighX - x : width;
-    }
     constexpr float kTalkBottom = 1009.8f;
-    if (y < kSafeLowY) {
-      ty += kSafeLowY - y;
-      y = kSafeLowY;
-    }
-    if (y + height > kTalkBottom) {
-      const float move = y + height - kTalkBottom;
-      const float room = y - kSafeLowY;
-      const float by = move < room ? move : room;
-      y -= by;
-      ty -= by;
-      height = kTalkBottom - y < height ? kTalkBottom - y : height;
-    }
+    FitIntoSafeSpan(&x, &tx, &width, kSafeLowX, kSafeHighX);
+    FitIntoSafeSpan(&y, &ty, &height, kSafeLowY, kTalkBottom);
   }
   *outX = x;
   *outY = y;

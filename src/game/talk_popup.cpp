@@ -171,17 +171,8 @@ void TalkWindowSetPopup(TalkWindow* w, void* speaker, const char* lines, const i
         w->posX = offsetX - width / 2.0f;
         w->posY = offsetY;
       }
-      if (kind == 6 || kind == 2) {
-        w->style = 5;
-        w->posY = headY - height;
-      } else if (kind == 3) {
-        w->style = 7;
-        w->posY -= height / 2.0f;
-      } else if (kind == 5) {
-        w->style = 8;
-        w->posY -= height / 2.0f;
-      }
-    } else if (kind == 6 || kind == 2) {
+    }
+    if (kind == 6 || kind == 2) {
       w->style = 5;
       w->posY = headY - height;
     } else if (kind == 3) {

@@ -178,6 +178,17 @@ void PutState(Writer& w, const Object* object) {
   }
 }
 
+// Render-target and depth-stencil views share one record layout.
+template <typename TargetView>
+void PutTargetView(Writer& w, uint8_t op, const TargetView* v) {
+  w.U8(op);
+  w.Ref(v);
+  w.Ref(v->texture());
+  w.I32(static_cast<int32_t>(v->desc().format));
+  w.I32(static_cast<int32_t>(v->desc().dimension));
+  w.U32(v->desc().mipSlice);
+}
+
 void PutView(Writer& w, const Object* view) {
   switch (view->kind()) {
     case Object::Kind::kShaderResourceView: {
@@ -191,26 +202,12 @@ void PutView(Writer& w, const Object* view) {
       w.U32(v->desc().mipLevels);
       break;
     }
-    case Object::Kind::kRenderTargetView: {
-      const auto* v = static_cast<const RenderTargetView*>(view);
-      w.U8(capfile::kCreateRenderTargetView);
-      w.Ref(v);
-      w.Ref(v->texture());
-      w.I32(static_cast<int32_t>(v->desc().format));
-      w.I32(static_cast<int32_t>(v->desc().dimension));
-      w.U32(v->desc().mipSlice);
+    case Object::Kind::kRenderTargetView:
+      PutTargetView(w, capfile::kCreateRenderTargetView, static_cast<const RenderTargetView*>(view));
       break;
-    }
-    case Object::Kind::kDepthStencilView: {
-      const auto* v = static_cast<const DepthStencilView*>(view);
-      w.U8(capfile::kCreateDepthStencilView);
-      w.Ref(v);
-      w.Ref(v->texture());
-      w.I32(static_cast<int32_t>(v->desc().format));
-      w.I32(static_cast<int32_t>(v->desc().dimension));
-      w.U32(v->desc().mipSlice);
+    case Object::Kind::kDepthStencilView:
+      PutTargetView(w, capfile::kCreateDepthStencilView, static_cast<const DepthStencilView*>(view));
       break;
-    }
     default:
       break;
   }

@@ -37,6 +37,21 @@ bool IsViewable(Format view, Format resource) {
   return view == resource || detail::SameFamily(view, resource);
 }
 
+// Why a render-target or depth-stencil view of the resource is refused; null where it is not.
+// An unknown format in the description takes the texture's.
+template <typename Desc>
+const char* TargetViewRefusal(Resource* resource, Desc* d, uint32_t bindFlag, const char* unbound,
+                              bool (*formatUsable)(Format)) {
+  if (!resource || resource->kind() != Object::Kind::kTexture2D) return "not a texture";
+  const Texture2DDesc& t = static_cast<Texture2D*>(resource)->desc();
+  if (d->format == Format::kUnknown) d->format = t.format;
+  if (!(t.bindFlags & bindFlag)) return unbound;
+  if (!formatUsable(d->format) || !IsViewable(d->format, t.format)) return "format";
+  if (d->mipSlice >= t.mipLevels) return "level";
+  if ((d->dimension == ViewDimension::kTexture2DMS) != (t.sampleCount > 1)) return "dimension";
+  return nullptr;
+}
+
 }  // namespace
 
 DeviceOptions& DefaultDeviceOptions() { return Defaults(); }
@@ -412,17 +427,8 @@ Result Device::CreateRenderTargetView(Resource* resource, const RenderTargetView
   detail::CreateHook hook(this, out, [](detail::Recorder& r, RenderTargetView* made) { r.CreateView(made); });
   *out = nullptr;
   RenderTargetViewDesc d = desc ? *desc : RenderTargetViewDesc();
-  const char* refused = nullptr;
-  if (!resource || resource->kind() != Kind::kTexture2D) {
-    refused = "not a texture";
-  } else {
-    const Texture2DDesc& t = static_cast<Texture2D*>(resource)->desc();
-    if (d.format == Format::kUnknown) d.format = t.format;
-    if (!(t.bindFlags & kBindRenderTarget)) refused = "not bound as target";
-    else if (FormatIsTypeless(d.format) || !IsViewable(d.format, t.format)) refused = "format";
-    else if (d.mipSlice >= t.mipLevels) refused = "level";
-    else if ((d.dimension == ViewDimension::kTexture2DMS) != (t.sampleCount > 1)) refused = "dimension";
-  }
+  const char* refused = TargetViewRefusal(resource, &d, kBindRenderTarget, "not bound as target",
+                                          [](Format f) { return !FormatIsTypeless(f); });
   if (!refused && ShouldFail("CreateRenderTargetView")) refused = "driver";
   if (!refused) *out = new RenderTargetView(this, static_cast<Texture2D*>(resource), d);
   Log(this, [&] { return Printf("CreateRenderTargetView %s format=%s -> %s%s%s", Name(resource).c_str(), FormatName(d.format),
@@ -434,17 +440,7 @@ Result Device::CreateDepthStencilView(Resource* resource, const DepthStencilView
   detail::CreateHook hook(this, out, [](detail::Recorder& r, DepthStencilView* made) { r.CreateView(made); });
   *out = nullptr;
   DepthStencilViewDesc d = desc ? *desc : DepthStencilViewDesc();
-  const char* refused = nullptr;
-  if (!resource || resource->kind() != Kind::kTexture2D) {
-    refused = "not a texture";
-  } else {
-    const Texture2DDesc& t = static_cast<Texture2D*>(resource)->desc();
-    if (d.format == Format::kUnknown) d.format = t.format;
-    if (!(t.bindFlags & kBindDepthStencil)) refused = "not bound as depth";
-    else if (!FormatIsDepth(d.format) || !IsViewable(d.format, t.format)) refused = "format";
-    else if (d.mipSlice >= t.mipLevels) refused = "level";
-    else if ((d.dimension == ViewDimension::kTexture2DMS) != (t.sampleCount > 1)) refused = "dimension";
-  }
+  const char* refused = TargetViewRefusal(resource, &d, kBindDepthStencil, "not bound as depth", FormatIsDepth);
   if (!refused && ShouldFail("CreateDepthStencilView")) refused = "driver";
   if (!refused) *out = new DepthStencilView(this, static_cast<Texture2D*>(resource), d);
   Log(this, [&] { return Printf("CreateDepthStencilView %s format=%s -> %s%s%s", Name(resource).c_str(), FormatName(d.format),

@@ -42,6 +42,10 @@ void Log(Device* device, MakeLine&& makeLine) {
 // The pixels a draw may touch: the first viewport's pixel centres within the target, cut by the
 // first scissor when the rasterizer state enables it; false when nothing is left.
 bool DrawClipRect(const BoundState& bound, int width, int height, int clip[4]);
+// The level a draw writes through the first bound target and the format it writes in (the
+// view's, else its texture's); null without a target or a viewport, or where the view's level
+// is past its texture's.
+Subresource* DrawTargetLevel(const BoundState& bound, Format* format);
 
 // The software rasteriser of the fixed 2D programs; vertex i of the draw is index
 // startIndex + i (through the bound index buffer when indexed) plus baseVertex. Large triangles

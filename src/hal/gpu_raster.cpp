@@ -1417,6 +1417,15 @@ int PixelEdge(float edge, int limit) {
   return static_cast<int>(c);
 }
 
+Subresource* DrawTargetLevel(const BoundState& bound, Format* format) {
+  RenderTargetView* view = bound.targets[0];
+  if (!view || bound.viewportCount == 0) return nullptr;
+  Texture2D* texture = view->texture();
+  if (view->desc().mipSlice >= texture->SubresourceCount()) return nullptr;
+  *format = view->desc().format == Format::kUnknown ? texture->desc().format : view->desc().format;
+  return &texture->Level(view->desc().mipSlice);
+}
+
 bool DrawClipRect(const BoundState& bound, int width, int height, int clip[4]) {
   const Viewport& vp = bound.viewports[0];
   clip[0] = PixelEdge(vp.x, width);
@@ -1436,15 +1445,12 @@ bool DrawClipRect(const BoundState& bound, int width, int height, int clip[4]) {
 void Rasterise(const BoundState& bound, RasterPool* pool, uint32_t count, uint32_t startIndex, int32_t baseVertex,
                bool indexed, const FixedDraw* as) {
   if (bound.topology != Topology::kTriangleList && bound.topology != Topology::kTriangleStrip) return;
-  RenderTargetView* view = bound.targets[0];
-  if (!view || bound.viewportCount == 0) return;
   Setup s;
   s.pool = pool;
   s.program = as ? as->program : bound.fixedProgram;
-  Texture2D* targetTexture = view->texture();
-  if (view->desc().mipSlice >= targetTexture->SubresourceCount()) return;
-  s.target = &targetTexture->Level(view->desc().mipSlice);
-  const Format targetFormat = view->desc().format == Format::kUnknown ? targetTexture->desc().format : view->desc().format;
+  Format targetFormat = Format::kUnknown;
+  s.target = DrawTargetLevel(bound, &targetFormat);
+  if (!s.target) return;
   if (!LayoutOf(targetFormat, &s.targetLayout) || s.targetLayout.bytes != 4) return;
   if (bound.blend) s.blend = bound.blend->desc().target[0];
   for (int i = 0; i < 4; ++i) s.blendFactor[i] = bound.blendFactor[i];

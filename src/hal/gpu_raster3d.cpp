@@ -1976,14 +1976,11 @@ void Rasterise3D(Context* context, const BoundState& bound, RasterPool* pool, ui
   const Shader* shader = bound.shaders[static_cast<int>(Stage::kVertex)];
   if (!shader || shader->known() == KnownShader::kNone) return;
   if (bound.topology != Topology::kTriangleList && bound.topology != Topology::kTriangleStrip) return;
-  RenderTargetView* view = bound.targets[0];
-  if (!view || bound.viewportCount == 0) return;
   GpuRaster3dSetup s;
   s.pool = pool;
-  Texture2D* targetTexture = view->texture();
-  if (view->desc().mipSlice >= targetTexture->SubresourceCount()) return;
-  s.target = &targetTexture->Level(view->desc().mipSlice);
-  const Format targetFormat = view->desc().format == Format::kUnknown ? targetTexture->desc().format : view->desc().format;
+  Format targetFormat = Format::kUnknown;
+  s.target = DrawTargetLevel(bound, &targetFormat);
+  if (!s.target) return;
   if (!PixelLayoutOf(targetFormat, &s.targetLayout) || s.targetLayout.bytes != 4) return;
   if (bound.blend) s.blend = bound.blend->desc().target[0];
   for (int i = 0; i < 4; ++i) s.blendFactor[i] = bound.blendFactor[i];

@@ -292,6 +292,48 @@ TEST_F(EffectDrawTest, ShaderEntriesAreClampedAsUploaded) {
   EXPECT_EQ(m->drawState.params.enables[0], 0.0f);
 }
 
+TEST_F(EffectDrawTest, ShaderEntriesTakeTheirValuesOnAndRestOff) {
+  DrawPacket* p = Packet(3, 1);
+  List({p});
+  const float tiny = 1.0f / 4096.0f, min = 1.0f / 1024.0f;
+  const float in[5][5] = {{-1, -2, 3, 4, 0.5f}, {1, 2, -tiny, 4, 0.25f}, {}, {1, 2, -3, 4, 0.75f}, {0.5f, 0.5f, tiny, 4, 1}};
+  std::memcpy(p->params, in, sizeof in);
+  for (int32_t i : {0, 1, 3, 4}) p->paramOn[i] = 1;
+  const float callerA[4] = {5, 6, 7, 8}, callerB[4] = {9, 10, 11, 12};
+  Reopen();
+  PyrelDrawGroup(m.get(), -1, 0, 0, nullptr, nullptr, -1, callerB, -1, callerA);
+  const DrawParamBlock& d = m->drawState.params;
+  struct Entry {
+    const float* got;
+    std::vector<float> on, off;
+  };
+  const Entry entries[] = {{d.entry0, {0, 0, 3, 4}, {1, 1, 1, 0}},
+                           {d.entry1, {1, 2, -min, 4}, {1, 1, 1, 0}},
+                           {d.entry3, {1, 2, 0, 4}, {0, 0, 0, 0}},
+                           {d.entry4, {0.5f + min, 0.5f, min, 4}, {0, 1, 1, 0}}};
+  const float scalars[4] = {0.5f, 0.25f, 0.75f, 1};
+  for (int32_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(std::vector<float>(entries[k].got, entries[k].got + 4), entries[k].on) << k;
+    EXPECT_EQ(d.enables[k], 1.0f) << k;
+    EXPECT_EQ(d.scalars[k], scalars[k]) << k;
+  }
+  EXPECT_EQ(std::vector<float>(d.vectorA, d.vectorA + 4), std::vector<float>(callerA, callerA + 4));
+  EXPECT_EQ(std::vector<float>(d.vectorB, d.vectorB + 4), std::vector<float>(callerB, callerB + 4));
+
+  // Off, each entry rests whatever its values, and the caller's vectors are not taken.
+  for (int32_t i : {0, 1, 3, 4}) p->paramOn[i] = 0;
+  Reopen();
+  PyrelDrawGroup(m.get(), -1, 0, 0, nullptr, nullptr, -1, callerB, -1, callerA);
+  const std::vector<float> unit{0, 0, 1, 1};
+  for (int32_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(std::vector<float>(entries[k].got, entries[k].got + 4), entries[k].off) << k;
+    EXPECT_EQ(d.enables[k], 0.0f) << k;
+    EXPECT_EQ(d.scalars[k], 0.0f) << k;
+  }
+  EXPECT_EQ(std::vector<float>(d.vectorA, d.vectorA + 4), unit);
+  EXPECT_EQ(std::vector<float>(d.vectorB, d.vectorB + 4), unit);
+}
+
 TEST(EffectDrawMaths, DepthBiasMovesTheNearPlaneOfPerspectiveProjections) {
   // A perspective projection for near 10 and far 1000 (row vectors, depth 0..1).
   const float n = 10.0f, f = 1000.0f;

@@ -157,6 +157,41 @@ TEST_F(RecordsTest, MapRateWithoutCellsIsZeroNotComplete) {
   GetRecordSources() = RecordSources{};
 }
 
+TEST_F(RecordsTest, MapCountsSumTheMinimapMapsOfTheirOwnTable) {
+  const int32_t maps[] = {3, 5, 900};
+  const MapCountRecord completion[] = {{3, 2}, {5, 4}, {900, 7}, {7, 9}};
+  const MapCountRecord markers[] = {{5, 3}};
+  GetRecordSources().minimapMaps = maps;
+  GetRecordSources().minimapCount = 3;
+  GetRecordSources().mapCountsA = completion;
+  GetRecordSources().mapCountsACount = 4;
+  GetRecordSources().mapCountsB = markers;
+  GetRecordSources().mapCountsBCount = 1;
+  CRWLock::Init(&scene->markerLock);
+  const struct {
+    int16_t kind;
+    int32_t map;
+  } placed[] = {{27, 3}, {27, 5}, {3, 5}, {16, 5}, {4, 5}, {3, 3}, {27, 7}, {27, 900}};
+  int32_t slot = 0;
+  for (const auto& p : placed) {
+    scene->save.markers[slot].kind = p.kind;
+    scene->save.markers[slot++].mapNumber = p.map;
+  }
+  // Map 900 lies past the record ids and map 7 is not on the minimap: neither counts.
+  int32_t done = -1, total = -1;
+  GetMapCompletionCounts(scene.get(), &done, &total);
+  EXPECT_EQ(done, 2);
+  EXPECT_EQ(total, 6);
+  GetMapMarkerCounts(scene.get(), &done, &total);
+  EXPECT_EQ(done, 2);
+  EXPECT_EQ(total, 3);
+  GetMapMarkerCounts(nullptr, &done, &total);
+  EXPECT_EQ(done, 0);
+  EXPECT_EQ(total, 0);
+  CRWLock::Release(&scene->markerLock);
+  GetRecordSources() = RecordSources{};
+}
+
 TEST_F(RecordsTest, MoneyRecordOnlyRises) {
   scene->save.money = 500;
   UpdateMoneyRecord(scene.get());

@@ -303,6 +303,63 @@ TEST_F(Gpu, ViewsNeedTheirBindingAndAFormatOfTheFamily) {
   depth->Release();
 }
 
+TEST_F(Gpu, TargetViewsAreRefusedForTheirReason) {
+  gpu::Texture2D* colour = Texture(4, 4, gpu::Format::kR8G8B8A8Unorm, gpu::kBindRenderTarget);
+  gpu::Texture2D* depth = Texture(4, 4, gpu::Format::kR24G8Typeless, gpu::kBindDepthStencil);
+  gpu::Texture2D* plain = Texture(4, 4, gpu::Format::kR8G8B8A8Unorm, gpu::kBindShaderResource);
+  ASSERT_TRUE(colour && depth && plain);
+  struct Case {
+    gpu::Texture2D* texture;
+    gpu::Format format;
+    gpu::ViewDimension dimension;
+    uint32_t level;
+    const char* reason;  // null: made
+  };
+  const gpu::Format unknown = gpu::Format::kUnknown, d24 = gpu::Format::kD24UnormS8Uint;
+  const gpu::ViewDimension single = gpu::ViewDimension::kTexture2D, ms = gpu::ViewDimension::kTexture2DMS;
+  const Case targets[] = {{colour, unknown, single, 0, nullptr},
+                          {nullptr, unknown, single, 0, "not a texture"},
+                          {plain, unknown, single, 0, "not bound as target"},
+                          {colour, gpu::Format::kR8G8Unorm, single, 0, "format"},
+                          {colour, unknown, single, 1, "level"},
+                          {colour, unknown, ms, 0, "dimension"}};
+  const Case depths[] = {{depth, d24, single, 0, nullptr},
+                         {nullptr, d24, single, 0, "not a texture"},
+                         {colour, d24, single, 0, "not bound as depth"},
+                         {depth, gpu::Format::kR24UnormX8Typeless, single, 0, "format"},
+                         {depth, d24, single, 1, "level"},
+                         {depth, d24, ms, 0, "dimension"}};
+  auto lastLine = [&](const char* prefix) {
+    const std::vector<std::string> lines = device_->LogLines();
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+      if (it->rfind(prefix, 0) == 0) return *it;
+    return std::string();
+  };
+  auto check = [&](const Case& c, gpu::Result result, gpu::Object* made, const char* prefix) {
+    const std::string line = lastLine(prefix);
+    if (c.reason) {
+      EXPECT_NE(result, gpu::kOk) << c.reason;
+      EXPECT_EQ(made, nullptr) << c.reason;
+      EXPECT_NE(line.find(std::string("refused: ") + c.reason), std::string::npos) << line;
+    } else {
+      EXPECT_EQ(result, gpu::kOk) << line;
+      EXPECT_EQ(line.find("refused"), std::string::npos) << line;
+      if (made) made->Release();
+    }
+  };
+  for (const Case& c : targets) {
+    const gpu::RenderTargetViewDesc d{c.format, c.dimension, c.level};
+    gpu::RenderTargetView* view = nullptr;
+    check(c, device_->CreateRenderTargetView(c.texture, &d, &view), view, "CreateRenderTargetView");
+  }
+  for (const Case& c : depths) {
+    const gpu::DepthStencilViewDesc d{c.format, c.dimension, c.level};
+    gpu::DepthStencilView* view = nullptr;
+    check(c, device_->CreateDepthStencilView(c.texture, &d, &view), view, "CreateDepthStencilView");
+  }
+  for (gpu::Texture2D* t : {colour, depth, plain}) t->Release();
+}
+
 TEST_F(Gpu, CopiesStayInsideBothTextures) {
   gpu::Texture2D* source = Texture(4, 4, gpu::Format::kR8G8B8A8Unorm, gpu::kBindShaderResource);
   gpu::Texture2D* dest = Texture(8, 8, gpu::Format::kR8G8B8A8Unorm, gpu::kBindShaderResource);

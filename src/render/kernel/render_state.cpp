@@ -10,6 +10,7 @@
 #include "render/kernel/draw_thread_internal.h"
 #include "render/kernel/render_context.h"
 #include "render/kernel/render_state_internal.h"
+#include "render/kernel/shader_list.h"
 #include "render/texture/tex_base.h"
 #include "render/texture/tex_mgr.h"
 #include "render/texture/user_target.h"
@@ -338,24 +339,13 @@ ConstantLayout* GetConstantLayout(RenderContext* kernel, int32_t program) {
   const ShaderProgramRecord& record = kernel->shaders.programs[program];
   const int32_t shaders[5] = {record.vertex, record.hull, record.domain, record.geometry, record.pixel};
   for (int32_t stage = 0; stage < 5; ++stage) {
-    layout->counts[stage] = -1;
-    layout->buffers[stage] = nullptr;
-    const int32_t index = shaders[stage];
-    if (index == -1) continue;
-    layout->counts[stage] = 0;
-    if (index < 0 || index >= kShaderListCapacity || !kernel->shaders.shaderList) continue;
-    const ShaderListEntry& entry = kernel->shaders.shaderList[index];
-    uint32_t sizes[hal::gpu::kReflectRegisters] = {};
-    const int32_t count = entry.byteCode ? hal::gpu::ReflectConstantBuffers(entry.byteCode,
-                                                                             static_cast<size_t>(entry.byteCodeSize), sizes)
-                                         : 0;
-    if (count <= 0) continue;
-    auto** buffers = static_cast<hal::gpu::Buffer**>(MemCalloc(static_cast<size_t>(count), sizeof(hal::gpu::Buffer*)));
-    if (!buffers) continue;
-    for (int32_t reg = 0; reg < count; ++reg)
-      if (sizes[reg] > 0) buffers[reg] = CVramBuffer::VRAMNew(&kernel->gpu.vram, static_cast<int32_t>(sizes[reg]), 2);
-    layout->counts[stage] = count;
-    layout->buffers[stage] = buffers;
+    // Only -1 means no shader here; any other index has a layout entry, empty when out of the list.
+    if (shaders[stage] == -1) {
+      layout->counts[stage] = -1;
+      layout->buffers[stage] = nullptr;
+      continue;
+    }
+    FillStageConstantLayout(kernel, stage, shaders[stage], layout);
   }
   return layout;
 }

@@ -472,26 +472,32 @@ void ReleaseShaderList(RenderContext* kernel, int32_t record) {
 
 void ReleaseAllShaders(RenderContext* kernel) { ReleaseShaderList(kernel, -1); }
 
+void FillStageConstantLayout(RenderContext* kernel, int32_t stage, int32_t index, ConstantLayout* layout) {
+  layout->counts[stage] = 0;
+  layout->buffers[stage] = nullptr;
+  if (index < 0 || index >= kShaderListCapacity || !kernel->shaders.shaderList) return;
+  const ShaderListEntry& entry = kernel->shaders.shaderList[index];
+  uint32_t sizes[hal::gpu::kReflectRegisters] = {};
+  const int32_t count =
+      entry.byteCode ? hal::gpu::ReflectConstantBuffers(entry.byteCode, static_cast<size_t>(entry.byteCodeSize), sizes)
+                     : 0;
+  if (count <= 0) return;
+  auto** buffers = static_cast<hal::gpu::Buffer**>(MemCalloc(static_cast<size_t>(count), sizeof(hal::gpu::Buffer*)));
+  if (!buffers) return;
+  for (int32_t reg = 0; reg < count; ++reg)
+    if (sizes[reg] > 0) buffers[reg] = CVramBuffer::VRAMNew(&kernel->gpu.vram, static_cast<int32_t>(sizes[reg]), 2);
+  layout->counts[stage] = count;
+  layout->buffers[stage] = buffers;
+}
+
 void FillConstantLayout(RenderContext* kernel, const int32_t shaders[5], ConstantLayout* layout) {
   for (int32_t stage = 0; stage < 5; ++stage) {
-    layout->counts[stage] = -1;
-    layout->buffers[stage] = nullptr;
-    const int32_t index = shaders[stage];
-    if (index < 0) continue;
-    layout->counts[stage] = 0;
-    if (index >= kShaderListCapacity || !kernel->shaders.shaderList) continue;
-    const ShaderListEntry& entry = kernel->shaders.shaderList[index];
-    uint32_t sizes[hal::gpu::kReflectRegisters] = {};
-    const int32_t count =
-        entry.byteCode ? hal::gpu::ReflectConstantBuffers(entry.byteCode, static_cast<size_t>(entry.byteCodeSize), sizes)
-                       : 0;
-    if (count <= 0) continue;
-    auto** buffers = static_cast<hal::gpu::Buffer**>(MemCalloc(static_cast<size_t>(count), sizeof(hal::gpu::Buffer*)));
-    if (!buffers) continue;
-    for (int32_t reg = 0; reg < count; ++reg)
-      if (sizes[reg] > 0) buffers[reg] = CVramBuffer::VRAMNew(&kernel->gpu.vram, static_cast<int32_t>(sizes[reg]), 2);
-    layout->counts[stage] = count;
-    layout->buffers[stage] = buffers;
+    if (shaders[stage] < 0) {
+      layout->counts[stage] = -1;
+      layout->buffers[stage] = nullptr;
+      continue;
+    }
+    FillStageConstantLayout(kernel, stage, shaders[stage], layout);
   }
 }
 

@@ -76,5 +76,8 @@ ConstantLayout* BuildProgramLayout(ShaderProgramObject* program, RenderContext* 
 // Fills a layout for the shaders of five stages (vertex, hull, domain, geometry, pixel; -1
 // none: count -1) with one constant buffer per register that reflection sizes.
 void FillConstantLayout(RenderContext* kernel, const int32_t shaders[5], ConstantLayout* layout);
+// One stage of a layout for shader-list entry index: count 0 and no buffers where the entry is
+// out of the list or reflects none.
+void FillStageConstantLayout(RenderContext* kernel, int32_t stage, int32_t index, ConstantLayout* layout);
 // Releases a layout's buffers and arrays and clears it.
 void ReleaseConstantLayout(RenderContext* kernel, ConstantLayout* layout);

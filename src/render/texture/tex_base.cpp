@@ -40,6 +40,25 @@ hal::gpu::Texture2DDesc StagingCopy(const hal::gpu::Texture2DDesc& desc) {
   return staging;
 }
 
+// Writes the target through a CPU-writable copy of the description: fill gets the mapped copy.
+// False where the copy cannot be made or mapped. The caller holds the device context lock.
+template <typename Fill>
+bool WriteThroughStaging(RenderContext* kernel, hal::gpu::Texture2D* target, const hal::gpu::Texture2DDesc& desc,
+                         Fill fill) {
+  hal::gpu::Texture2D* staging = nullptr;
+  kernel->gpu.device->CreateTexture2D(StagingCopy(desc), nullptr, &staging);
+  if (!staging) return false;
+  hal::gpu::MappedSubresource mapped;
+  const bool written = kernel->gpu.context->Map(staging, 0, hal::gpu::MapMode::kWrite, 0, &mapped) == hal::gpu::kOk;
+  if (written) {
+    fill(mapped);
+    kernel->gpu.context->Unmap(staging, 0);
+    kernel->gpu.context->CopyResource(target, staging);
+  }
+  staging->Release();
+  return written;
+}
+
 uint32_t SubmittedFrames(const RenderContext* kernel) {
   return kernel ? kernel->settings.submittedFrames.load(std::memory_order_acquire) : 0;
 }
@@ -58,19 +77,13 @@ int32_t Publish(CTexBase* base, RenderContext* kernel, const hal::gpu::Texture2D
     kernel->gpu.device->CreateTexture2D(desc, initial.empty() ? nullptr : initial.data(), &created);
     if (created && pixels565) {
       // 5-6-5 pixels go through a CPU-writable copy, as many rows as the picture has.
-      hal::gpu::Texture2D* staging = nullptr;
-      kernel->gpu.device->CreateTexture2D(StagingCopy(desc), nullptr, &staging);
-      hal::gpu::MappedSubresource mapped;
-      if (staging && kernel->gpu.context->Map(staging, 0, hal::gpu::MapMode::kWrite, 0, &mapped) == hal::gpu::kOk) {
+      WriteThroughStaging(kernel, created, desc, [&](const hal::gpu::MappedSubresource& mapped) {
         const int32_t rows = kernel->picture.pictureHeight > 0 ? std::min(h, kernel->picture.pictureHeight) : h;
         for (int32_t y = 0; y < rows; ++y) {
           auto* line = static_cast<uint8_t*>(mapped.data) + static_cast<size_t>(y) * mapped.rowPitch;
           for (int32_t x = 0; x < w; ++x) Convert565(pixels565[static_cast<size_t>(y) * w + x], line + x * 4);
         }
-        kernel->gpu.context->Unmap(staging, 0);
-        kernel->gpu.context->CopyResource(created, staging);
-      }
-      hal::gpu::SafeRelease(staging);
+      });
     }
     if (created) {
       kernel->gpu.device->CreateShaderResourceView(created, &viewDesc, &createdView);
@@ -262,25 +275,16 @@ int32_t CTexBase::Update565(const char* name, int32_t rows, const uint16_t* data
   if (SubmittedFrames(kernel) - lastUseStamp.load(std::memory_order_acquire) < 2)
     ErrorLog("byouga tyu. %s", name ? name : "");
   SysLockGuard guard(&kernel->gpu.deviceContextLock);
-  hal::gpu::Texture2D* staging = nullptr;
-  kernel->gpu.device->CreateTexture2D(StagingCopy(texture->desc()), nullptr, &staging);
-  if (!staging) return 0;
-  hal::gpu::MappedSubresource mapped;
-  if (kernel->gpu.context->Map(staging, 0, hal::gpu::MapMode::kWrite, 0, &mapped) != hal::gpu::kOk) {
-    staging->Release();
-    return 0;
-  }
-  if (texture->desc().format == Format::kR8G8B8A8Unorm) {
+  const bool written = WriteThroughStaging(kernel, texture, texture->desc(), [&](const hal::gpu::MappedSubresource& mapped) {
+    if (texture->desc().format != Format::kR8G8B8A8Unorm) return;
     const int32_t count = std::min(rows, height);
     const int32_t columns = std::min(16, width);
     for (int32_t y = 0; y < count; ++y) {
       auto* line = static_cast<uint8_t*>(mapped.data) + static_cast<size_t>(y) * mapped.rowPitch;
       for (int32_t x = 0; x < columns; ++x) Convert565(data[static_cast<size_t>(y) * 16 + x], line + x * 4);
     }
-  }
-  kernel->gpu.context->Unmap(staging, 0);
-  kernel->gpu.context->CopyResource(texture, staging);
-  staging->Release();
+  });
+  if (!written) return 0;
   convertedFlag = 0;
   return 1;
 }
@@ -289,25 +293,15 @@ int32_t CTexBase::UpdateRgba(int32_t rows, int32_t rowWidth, const uint8_t* pixe
   RenderContext* kernel = GetRenderContext();
   if (!kernel || !kernel->gpu.device || !texture || !pixels) return 0;
   SysLockGuard guard(&kernel->gpu.deviceContextLock);
-  hal::gpu::Texture2D* staging = nullptr;
-  kernel->gpu.device->CreateTexture2D(StagingCopy(texture->desc()), nullptr, &staging);
-  if (!staging) return 0;
-  hal::gpu::MappedSubresource mapped;
-  if (kernel->gpu.context->Map(staging, 0, hal::gpu::MapMode::kWrite, 0, &mapped) != hal::gpu::kOk) {
-    staging->Release();
-    return 0;
-  }
-  if (texture->desc().format == Format::kR8G8B8A8Unorm) {
+  const bool written = WriteThroughStaging(kernel, texture, texture->desc(), [&](const hal::gpu::MappedSubresource& mapped) {
+    if (texture->desc().format != Format::kR8G8B8A8Unorm) return;
     const int32_t count = std::min(rows, height);
     const size_t bytes = static_cast<size_t>(std::min(rowWidth, width)) * 4;
     for (int32_t y = 0; y < count; ++y)
       std::memcpy(static_cast<uint8_t*>(mapped.data) + static_cast<size_t>(y) * mapped.rowPitch,
                   pixels + static_cast<size_t>(y) * pitch, bytes);
-  }
-  kernel->gpu.context->Unmap(staging, 0);
-  kernel->gpu.context->CopyResource(texture, staging);
-  staging->Release();
-  return 1;
+  });
+  return written ? 1 : 0;
 }
 
 void CTexBase::Release() {
