@@ -690,6 +690,10 @@ class CCharMgr : public CArrangeBase, public CCalc {
   // these so that the per-frame pass knows when none runs. They are the recent-hit table of
   // effect attacks too (attack key and remaining time): effect workers write entries while the
   // character's own step counts them down, so every access is one atomic word operation.
+  // Other characters' jobs read the visibility time (contacts, hits, searches, targets) while
+  // this character's own step writes it: one relaxed word each way.
+  float UnseenTime() const { return std::atomic_ref<const float>(m_unseenTime).load(std::memory_order_relaxed); }
+  void SetUnseenTime(float t) { std::atomic_ref<float>(m_unseenTime).store(t, std::memory_order_relaxed); }
   static constexpr int32_t kTimedEntries = 320;
   float TimedEntryTime(int32_t index) const {
     return index >= 0 && index < kTimedEntries ? std::atomic_ref<const float>(m_timedEntries[index].time).load(std::memory_order_relaxed) : 0.0f;

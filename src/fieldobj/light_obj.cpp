@@ -70,15 +70,16 @@ int32_t CLightObj::Update(int32_t, int32_t, int32_t force) {
     visible = scene && LightObjSees(p, m_objectId, m_unseenTime, view);
   }
   // The fade level: m_unseenTime, 0 to 10.
-  float& f = m_unseenTime;
+  float f = m_unseenTime;
   if (visible) {
     if (f < lo::kFadeMax && (!(m_kind & 0x1) || lo::TotalHp(this) >= 1.0f)) f = std::fmin(f + step, lo::kFadeMax);
   } else if (f > 0.0f && !(m_kind & 0x20)) {
     f = std::fmax(f - step, 0.0f);
     visible = true;  // drawn while it fades out
   }
+  if (m_hideTime > 0.0f) f = 0.0f;
+  SetUnseenTime(f);
   if (m_hideTime > 0.0f) {
-    f = 0.0f;
     visible = false;
     if (m_hidden == 0) m_hidden = 1;
   } else if (visible) {
