@@ -187,8 +187,8 @@ std::vector<Look> RunLooks(const std::string& script, int32_t frames, std::strin
                            const std::string& shot = "") {
   S() = Seen{};
   SetBootFrameHook(OnFrame);
-  std::vector<std::string> args{"velmarch",         "--headless",           "--new-game", "--frames",
-                                std::to_string(frames), "--input-script", script};
+  std::vector<std::string> args{"velmarch", "--headless", "--new-game", "--frames", std::to_string(frames),
+                                "--input-script", script};
   if (!shot.empty()) args.insert(args.end(), {"--screenshot", shot});
   *out = CaptureStdout([&] { EXPECT_EQ(bootfix::Run(args), 0); });
   SetBootFrameHook(nullptr);
