@@ -12,6 +12,7 @@
 #include "chara/chara_area.h"
 #include "chara/chara_install.h"
 #include "chara/map_query.h"
+#include "chara/motion_play.h"
 #include "chara/scene_access.h"
 #include "defence/intercept_battle.h"
 #include "defence/intercept_scene.h"
@@ -126,6 +127,7 @@
 #include "script/script_install.h"
 #include "sound/sound.h"
 #include "table/calc_text.h"
+#include "table/object_set.h"
 #include "ui/front_end_install.h"
 #include "ui/place_map_popups.h"
 #include "ui/map_marker_commands.h"
@@ -512,6 +514,12 @@ void WireCharacters(RootRecord* root) {
   InstallHudObjects(&root->textures, &root->text);
   // Boss B110: built for its type id by class name.
   InstallBossB110([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
+  // A motion name's id in the character's own motion set: the death, swoon and monster steps
+  // ask which motion plays through it.
+  GetCharaArea().statusHooks.motionId = [](CCharMgr* c, const char* name) {
+    const ObjectSetTable* table = c && name ? CharObjectSets(c) : nullptr;
+    return table ? ObjectSetFindMotion(table, c->m_objSetIndex, name) : -1;
+  };
 }
 
 void WireFrontEnd(RootRecord* root) {
@@ -600,7 +608,7 @@ const char* const kSlotsNotWiredYet[] = {
     "CharSearchHooks.isBattleParticipant", "CharSearchHooks.isBreakableTarget", "CharSearchHooks.isHittableObject",
     "CharSearchHooks.isTargetableByParty", "CharSearchHooks.leaderBlocksPlayerTargets",
     "CharStatusHooks.itemRevives", "CharStatusHooks.lowHpCamera",
-    "CharStatusHooks.memberWord", "CharStatusHooks.motionId", "CharStatusHooks.scoreWeight",
+    "CharStatusHooks.memberWord", "CharStatusHooks.scoreWeight",
     "CharStatusHooks.spawnEffect", "CharStatusHooks.voice",
     "CharUpdateHooks.cullingCentre", "CharUpdateHooks.groundBelow", "CharUpdateHooks.mapFloor",
     "CharUpdateHooks.partyShown", "CharUpdateHooks.project",

@@ -173,6 +173,8 @@ int32_t CCharMgr::DrawModel(void* drawContext, int32_t passArg, int32_t pass) {
 
   if (!second) m_color = c;
   m_drawAlpha = GetFadeAlpha();
+  // A dead body fades out with its death sequence (and back in when it rises again).
+  if (m_dyingTime > 0.0f && !IsPlayerClass()) m_drawAlpha *= std::fmax(m_deathFade, 0.0f);
   if (pass == 3) {
     const Vec4* p = GetPos();
     const float dx = p->x - h.cameraFocus.x, dy = p->y - h.cameraFocus.y, dz = p->z - h.cameraFocus.z;

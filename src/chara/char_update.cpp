@@ -164,7 +164,8 @@ int32_t CCharMgr::Update(int32_t a, int32_t jobArg, int32_t forced) {
     m_hideTime = std::fmax(m_hideTime, 1.0f);
   }
   // 9. Motions.
-  if (party || (active && (Alive(this) || m_corpseTime > 0.0f))) {
+  // A dying character plays its death motions on, so they can hand over to the next.
+  if (party || (active && (Alive(this) || m_corpseTime > 0.0f || m_dyingTime > 0.0f))) {
     AdvanceSlotMotion(m_frameFactor, m_frameFactor, -1);  // both main slots by one step
   }
   // 10. Map cell, spread over 32 ticks by id.

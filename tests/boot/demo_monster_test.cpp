@@ -39,6 +39,7 @@ struct Look {
   Vec4 pos{};
   float facingError = 0;  // from the monster's facing to the leader, radians
   float hp = 0, leaderHp = 0;
+  float deathFade = 1, drawAlpha = 1;
   float distance = 0;  // horizontal, to the leader
   std::string motion, leaderMotion;
   bool onScreen = false;
@@ -100,6 +101,8 @@ void OnFrame(int32_t frame) {
     l.facingError = std::fabs(WrapAngle(std::atan2(to.y, to.x) - facing));
     l.hp = m->GetHP();
     l.leaderHp = leader->GetHP();
+    l.deathFade = m->m_deathFade;
+    l.drawAlpha = m->m_drawAlpha;
     l.distance = std::sqrt(to.x * to.x + to.y * to.y);
     l.motion = MotionName(m);
     l.leaderMotion = MotionName(leader);
@@ -178,15 +181,16 @@ TEST_F(BootRun, DemoMonsterSpawnsFromItsTablesStandsOnScreenAndTurnsToTheLeader)
 // The greeting closed by two presses of the decide button, which also swing far from the monster.
 constexpr const char* kCloseGreeting = "34 b 1\n35 b 0\n37 b 1\n38 b 0\n";
 
-// Runs the game headless for that many frames on the pad script; the looks of every frame.
-std::vector<Look> RunLooks(const std::string& script, int32_t frames, std::string* out) {
+// Runs the game headless for that many frames on the pad script (with a picture of the last
+// frame when a path is given); the looks of every frame.
+std::vector<Look> RunLooks(const std::string& script, int32_t frames, std::string* out,
+                           const std::string& shot = "") {
   S() = Seen{};
   SetBootFrameHook(OnFrame);
-  *out = CaptureStdout([&] {
-    EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--new-game", "--frames", std::to_string(frames),
-                            "--input-script", script}),
-              0);
-  });
+  std::vector<std::string> args{"velmarch", "--headless", "--new-game", "--frames", std::to_string(frames),
+                                "--input-script", script};
+  if (!shot.empty()) args.insert(args.end(), {"--screenshot", shot});
+  *out = CaptureStdout([&] { EXPECT_EQ(bootfix::Run(args), 0); });
   SetBootFrameHook(nullptr);
   return S().looks;
 }
@@ -230,20 +234,25 @@ TEST_F(BootRun, DemoMonsterClosesInOnTheLeaderAndSwings) {
 }
 
 // The leader stands its ground and swings every half second once the monster is near: each
-// swing that lands takes a share of the monster's HP, until it falls and its death motion plays.
-TEST_F(BootRun, DemoMonsterTakesTheLeadersSwingsAndDies) {
-  StateOnly();
-  const std::string path = Path("input.txt");
+// swing that lands takes a share of the monster's HP, until it falls; its first death motion
+// hands over to the second, in which the body fades out until it is no longer drawn.
+TEST_F(BootRun, DemoMonsterTakesTheLeadersSwingsDiesAndFadesAway) {
+  constexpr int32_t kDeathFrames = 760;
+  UseSmallPicture();
+  PixelsFrom(kDeathFrames - 2);
+  const std::string path = Path("input.txt"), shot = Path("gone.png");
   {
     std::ofstream script(path);
     script << kCloseGreeting;
-    for (int32_t f = 200; f < 760; f += 15) script << f << " b 1\n" << f + 1 << " b 0\n";
+    for (int32_t f = 200; f < kDeathFrames; f += 15) script << f << " b 1\n" << f + 1 << " b 0\n";
   }
   std::string out;
-  const std::vector<Look> looks = RunLooks(path, 760, &out);
+  const std::vector<Look> looks = RunLooks(path, kDeathFrames, &out, shot);
   ASSERT_GT(looks.size(), 600u) << out;
   std::vector<float> hp;  // each value the monster's HP took, in order
+  std::vector<std::string> deathMotions;  // each motion played after the killing hit, in order
   int32_t deadFrames = 0;
+  float fade = 1.0f;
   const Look* previous = nullptr;
   for (const Look& l : looks) {
     if (!l.found) continue;
@@ -251,8 +260,13 @@ TEST_F(BootRun, DemoMonsterTakesTheLeadersSwingsAndDies) {
       if (!hp.empty()) EXPECT_TRUE(previous && LeaderSwinging(*previous)) << previous->leaderMotion;
       hp.push_back(l.hp);
     }
-    // From the frame after the killing hit on, the death motion, and nothing else.
-    if (l.hp <= 0.0f && deadFrames++ > 0) EXPECT_EQ(l.motion, "ANI_DEAD");
+    // From the frame after the killing hit on: the body only ever fades, from whole.
+    if (l.hp <= 0.0f && deadFrames++ > 0) {
+      if (deathMotions.empty() || deathMotions.back() != l.motion) deathMotions.push_back(l.motion);
+      EXPECT_LE(l.deathFade, fade);
+      if (deathMotions.size() == 1) EXPECT_FLOAT_EQ(l.deathFade, 1.0f);
+      fade = l.deathFade;
+    }
     previous = &l;
   }
   ASSERT_FALSE(hp.empty()) << out;
@@ -263,6 +277,20 @@ TEST_F(BootRun, DemoMonsterTakesTheLeadersSwingsAndDies) {
   EXPECT_GT(hp[1], 50.0f);
   EXPECT_FLOAT_EQ(hp.back(), 0.0f);
   EXPECT_GT(deadFrames, 30);
+  // The first death motion ends and hands over to the second, which the body lies in.
+  EXPECT_EQ(deathMotions, (std::vector<std::string>{"ANI_DEAD", "ANI_DEAD2"}));
+  // Faded out and no longer drawn (a draw needs an alpha of 1/16).
+  const Look& last = looks.back();
+  ASSERT_TRUE(last.found);
+  EXPECT_FLOAT_EQ(last.deathFade, 0.0f);
+  EXPECT_LT(last.drawAlpha, 0.0625f);
+  // Where it lies, on screen, the picture no longer shows its green hide.
+  ASSERT_TRUE(last.onScreen) << last.sx << " " << last.sy;
+  hal::image::Picture picture;
+  ASSERT_EQ(hal::image::DecodePngFile(shot.c_str(), 4096, &picture), hal::image::Status::kOk);
+  const int32_t px = static_cast<int32_t>(last.sx * static_cast<float>(picture.width) / 480.0f);
+  const int32_t py = static_cast<int32_t>(last.sy * static_cast<float>(picture.height) / 272.0f);
+  EXPECT_LT(GreenShare(picture, px, py, 12), 0.01) << px << " " << py;
 }
 
 }  // namespace

@@ -412,10 +412,11 @@ struct DrawRecord {
 class Drawn : public CCharMgr {
  public:
   int32_t visible = 1;
-  bool pending = false;
+  bool pending = false, party = false;
   DrawRecord record;
   int32_t QueryVisible() override { return visible; }
   bool QueryPending() override { return pending; }
+  int32_t IsPlayerClass() override { return party ? 1 : 0; }
 };
 
 int32_t RecordDraw(CCharMgr* chr, CNode* model, const Matrix44*, const Matrix44*, int32_t mask, const Vec4* colour,
@@ -469,6 +470,31 @@ TEST(CharDraw, FadedCharactersAreNotDrawn) {
   d.c.m_baseColor.w = 0.005f;
   d.c.DrawModel(nullptr, 0, 1);
   EXPECT_EQ(d.record.calls, 1);
+}
+
+// A dead body fades with its death sequence; a living character, whose death fade reads 0, and
+// a dead party member are drawn as their other fades say.
+TEST(CharDraw, ADeadBodyFadesWithItsDeath) {
+  struct Case {
+    float dyingTime, deathFade;
+    bool party;
+    float alpha;
+  } cases[] = {
+      {0.0f, 0.0f, false, 1.0f},  // alive
+      {5.0f, 1.0f, false, 1.0f},  // its death motion plays, whole
+      {9.5f, 0.5f, false, 0.5f},  // fading
+      {13.0f, 0.0f, false, 0.0f},  // faded out
+      {13.0f, 0.0f, true, 1.0f},   // a party member's body is the player's to show
+  };
+  for (const Case& k : cases) {
+    DrawBody d;
+    d.c.party = k.party;
+    d.c.m_dyingTime = k.dyingTime;
+    d.c.m_deathFade = k.deathFade;
+    d.c.DrawModel(nullptr, 0, 1);
+    EXPECT_FLOAT_EQ(d.c.m_drawAlpha, k.alpha) << k.dyingTime;
+    EXPECT_EQ(d.record.calls, k.alpha >= 0.0625f ? 1 : 0) << k.dyingTime;
+  }
 }
 
 TEST(CharDraw, PassThreeFadesWithDistance) {

@@ -50,6 +50,30 @@ TEST_F(CharUpdateTest, AnActiveCharacterAdvancesBothMainSlotsOnceByItsStep) {
   EXPECT_FLOAT_EQ(chr->advances[0].time2, chr->m_frameFactor);
 }
 
+// The motions of an active character play on while it lives, in its corpse time and while its
+// death runs (so a death motion can hand over to the next), and stand still on a dead body whose
+// death has not started.
+TEST_F(CharUpdateTest, MotionsAdvanceWhileAliveInTheCorpseTimeOrDying) {
+  GetSettings().drawDistance = 2.0f;
+  struct Case {
+    float hp, corpseTime, dyingTime;
+    bool advances;
+  } cases[] = {
+      {100.0f, 0.0f, 0.0f, true},
+      {0.0f, 5.0f, 0.0f, true},
+      {0.0f, 0.0f, 5.0f, true},
+      {0.0f, 0.0f, 0.0f, false},
+  };
+  for (const Case& c : cases) {
+    TestChr* chr = At(10.0f, 0.0f, 0.0f);
+    chr->m_baseHp = c.hp;
+    chr->m_corpseTime = c.corpseTime;
+    chr->m_dyingTime = c.dyingTime;
+    chr->Update(0, 0, 0);
+    EXPECT_EQ(!chr->advances.empty(), c.advances) << c.hp << " " << c.corpseTime << " " << c.dyingTime;
+  }
+}
+
 TEST_F(CharUpdateTest, TheActivityRangeFollowsDrawDistanceAndTheQuery) {
   struct Case {
     float drawDistance, x;
