@@ -258,7 +258,8 @@ void CCharMgr::GetLight(CharLight* out) {
 
 bool CCharMgr::IsParked() {
   if (m_owner) return m_owner->IsParked();
-  return (m_flags & kCharFlagParked) || m_hidden || GetPos()->x < kArrangeParkedX;
+  return (m_flags & kCharFlagParked) || m_hidden ||
+         std::atomic_ref<const float>(GetPos()->x).load(std::memory_order_relaxed) < kArrangeParkedX;
 }
 
 namespace {

@@ -122,7 +122,7 @@ int32_t CCharMgr::Update(int32_t a, int32_t jobArg, int32_t forced) {
   if (m_contactDamageWait > 0) --m_contactDamageWait;
   // Other characters' map queries read the flags meanwhile.
   if (leader != this && (m_flags & kCharFlagDashing))
-    std::atomic_ref<uint32_t>(m_flags).fetch_and(~kCharFlagDashing, std::memory_order_relaxed);
+    m_flags &= ~kCharFlagDashing;
   // 2.
   const bool paused = (state & 0x1u) != 0 || (party && (state & 0x200400u) != 0);
   if (paused) {

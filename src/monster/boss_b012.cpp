@@ -19,9 +19,8 @@ float Hp(const CCharMgr* c) { return std::atomic_ref<float>(const_cast<float&>(c
 void SetHp(CCharMgr* c, float hp) { std::atomic_ref<float>(c->m_baseHp).store(hp, std::memory_order_relaxed); }
 
 void SetFlag(CCharMgr* c, uint32_t bit, bool on) {
-  std::atomic_ref<uint32_t> word(c->m_flags);
-  if (on) word.fetch_or(bit, std::memory_order_relaxed);
-  else word.fetch_and(~bit, std::memory_order_relaxed);
+  if (on) c->m_flags |= bit;
+  else c->m_flags &= ~bit;
 }
 
 // The chatter counts as busy while its voice countdown is 1 or more.

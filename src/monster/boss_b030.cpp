@@ -26,9 +26,8 @@ float Hp(const CCharMgr* c) {
 }
 
 void SetCannotDie(CCharMgr* c, bool on) {
-  std::atomic_ref<uint32_t> word(c->m_flags);
-  if (on) word.fetch_or(kCharFlagCannotDie, std::memory_order_relaxed);
-  else word.fetch_and(~static_cast<uint32_t>(kCharFlagCannotDie), std::memory_order_relaxed);
+  if (on) c->m_flags |= kCharFlagCannotDie;
+  else c->m_flags &= ~static_cast<uint32_t>(kCharFlagCannotDie);
 }
 
 CArrangeBase* Create() { return new CMonsB030(); }
