@@ -77,7 +77,7 @@ TEST_F(DemoSoundFiles, TheThreeTablesLoadWithoutALogLine) {
 TEST_F(DemoSoundFiles, EveryNumberTheBuiltScreensPlayHasAnEntryWhoseFileDecodes) {
   ResetSoundFrontEnd(tables_.get(), nullptr, GetPathState());
   CaptureStdout([&] { ASSERT_EQ(InitSoundFrontEnd(tables_.get(), scripts_.get()), 1); });
-  const int32_t played[] = {999,  1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1040, 1872,  // menus, talk
+  const int32_t played[] = {999,  1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1018, 1040, 1872,  // menus, talk
                             1100, 1853, 1859,                                                        // the fight
                             1200, 1201, 1202, 1203,                                                  // footsteps
                             1300};                                                                   // ambient

@@ -8,6 +8,8 @@
 # Debian packages: sox, vorbis-tools, opus-tools, espeak-ng, ffmpeg (libvpx-vp9 and libopus),
 # mkvtoolnix. Encoder output differs between versions, so the outputs are committed and the
 # demo-data build only copies them; run this again only to change a file, then commit them.
+# With the same encoders a run gives the same bytes: sox runs repeatable (-R: a fixed dither
+# seed), the Ogg serials are fixed and ffmpeg writes bit-exact, on one thread.
 #   tools/media/make_demo_media.sh LOGOFRAMES
 # LOGOFRAMES is the built logoframes tool (build/<tree>/tools/logoframes).
 set -eu
@@ -50,7 +52,7 @@ render() {
     i=$((i + 1))
     part=$work/part_$i.wav
     if [ "$pitch" = - ] && [ -z "${instrument:-}" ]; then
-      sox -n -r "$rate" -b 16 -c 1 "$part" trim 0 "$seconds"
+      sox -R -n -r "$rate" -b 16 -c 1 "$part" trim 0 "$seconds"
     else
       case ${instrument:-sine} in
         *noise) synth="$instrument" ;;
@@ -58,14 +60,14 @@ render() {
       esac
       # A short fade at both ends keeps the joins free of clicks.
       # shellcheck disable=SC2086
-      sox -n -r "$rate" -b 16 -c 1 "$part" synth "$seconds" $synth fade q 0.004 "$seconds" 0.02 gain -3 gain "${gain:-0}"
+      sox -R -n -r "$rate" -b 16 -c 1 "$part" synth "$seconds" $synth fade q 0.004 "$seconds" 0.02 gain -3 gain "${gain:-0}"
     fi
     parts="$parts $part"
   done <"$notes"
   # shellcheck disable=SC2086
-  sox $parts "$work/joined.wav"
+  sox -R $parts "$work/joined.wav"
   # shellcheck disable=SC2086
-  sox "$work/joined.wav" -r "$rate" -b 16 -c 1 "$out" $effects
+  sox -R "$work/joined.wav" -r "$rate" -b 16 -c 1 "$out" $effects
   rm -f $parts "$work/joined.wav"
   [ -z "$loop" ] || echo "$loop"
 }
@@ -90,7 +92,7 @@ for say in "$media"/voice/*.say "$media"/voice_en/*.say; do
   voice=$(sed -n 1p "$say")
   sed -n 2p "$say" >"$work/line.txt"
   espeak-ng -v "$voice" -s 150 -f "$work/line.txt" -w "$work/voice.wav"
-  sox "$work/voice.wav" -r 48000 -b 16 -c 1 "$work/voice48.wav" gain -n -3
+  sox -R "$work/voice.wav" -r 48000 -b 16 -c 1 "$work/voice48.wav" gain -n -3
   opusenc --quiet --serial 1 --bitrate 24 "$work/voice48.wav" "${say%.say}.opus"
 done
 
@@ -100,6 +102,6 @@ mkdir "$work/frames"
 render "$media/movie/logo_chime.notes" 48000 "$work/chime.wav" >/dev/null
 ffmpeg -v error -y -fflags +bitexact -framerate 30 -i "$work/frames/frame_%03d.png" -i "$work/chime.wav" \
   -map 0:v -map 1:a -ac 2 -c:a libopus -b:a 48k -c:v libvpx-vp9 -b:v 150k -deadline good -cpu-used 4 -g 30 \
-  -pix_fmt yuv420p -flags +bitexact -t 3 -f webm "$media/movie/logo.webm" </dev/null
+  -pix_fmt yuv420p -flags +bitexact -fflags +bitexact -threads 1 -t 3 -f webm "$media/movie/logo.webm" </dev/null
 # The sound track declares no bit depth (ffmpeg writes 16).
 mkvpropedit --quiet "$media/movie/logo.webm" --edit track:a1 --delete bit-depth
