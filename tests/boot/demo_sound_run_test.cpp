@@ -13,10 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "boot/movie.h"
 #include "boot_fixture.h"
+#include "common/bdf.h"
+#include "common/logo_layout.h"
 #include "game/sound_tables.h"
 #include "hal/audio/audio.h"
 #include "hal/clock.h"
+#include "hal/image.h"
 #include "libmisc/filesystem.h"
 #include "libmisc/heap.h"
 #include "libmisc/paths.h"
@@ -290,6 +294,59 @@ TEST_F(DemoSoundRun, TheDecideTheVoiceTheFootstepsAndTheFountainAreHeard) {
 // Music and the movie's sound play from streams.
 TEST_F(DemoSoundRun, TheLogoChimeTheTitleMelodyAndTheFieldMusicAreHeard) {
   GTEST_SKIP() << "waits for stream playback (music and movie sound through CSoundStream)";
+}
+
+// The logo movie on screen: a screenshot 100 frames into the run (the movie follows the frames of
+// a headless run) shows the movie's background over the movie's place on the screen and the
+// name, fully faded in, inside the box the logo's pictures put it in.
+class LogoPicture : public BootRun {};
+
+TEST_F(LogoPicture, TheLogoFrameShowsItsBackgroundAndTheNameWhereThePicturesPutIt) {
+  PlayTheLogo();
+  UseSmallPicture();
+  constexpr int32_t kShotFrame = 100;
+  PixelsFrom(kShotFrame - 2);
+  SetBootFrameHook(bootfix::StepPixels);
+  const std::string shot = Path("logo.png");
+  const std::string out =
+      CaptureStdout([&] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", std::to_string(kShotFrame), "--screenshot", shot}), 0); });
+  SetBootFrameHook(nullptr);
+  hal::image::Picture picture;
+  ASSERT_EQ(hal::image::DecodePngFile(shot.c_str(), 4096, &picture), hal::image::Status::kOk) << out;
+  // Where the 480 x 272 movie lands on the 1920 x 1080 layout, in screenshot pixels.
+  const MovieQuad q = MovieFrameRect(logo::kWidth, logo::kHeight);
+  const double sx = picture.width / 1920.0, sy = picture.height / 1080.0;
+  auto toX = [&](double movieX) { return (q.x0 + movieX * (q.x1 - q.x0) / logo::kWidth) * sx; };
+  auto toY = [&](double movieY) { return (q.y0 + movieY * (q.y1 - q.y0) / logo::kHeight) * sy; };
+  auto rgb = [&](int32_t x, int32_t y) { return picture.argb[static_cast<size_t>(y) * picture.width + x] & 0xFFFFFF; };
+  auto near = [](uint32_t a, uint32_t b, int32_t tolerance) {
+    for (int32_t shift : {0, 8, 16})
+      if (std::abs(static_cast<int32_t>((a >> shift) & 0xFF) - static_cast<int32_t>((b >> shift) & 0xFF)) > tolerance)
+        return false;
+    return true;
+  };
+  // The background: the movie's corners and the band above the name.
+  for (const auto& [mx, my] : {std::pair{20.0, 20.0}, {460.0, 20.0}, {20.0, 250.0}, {460.0, 250.0}, {240.0, 60.0}}) {
+    const int32_t x = static_cast<int32_t>(toX(mx)), y = static_cast<int32_t>(toY(my));
+    EXPECT_TRUE(near(rgb(x, y), logo::kBackground, 12)) << std::hex << rgb(x, y) << " at " << std::dec << x << "," << y;
+  }
+  // The name: the bounding box of the ink-coloured pixels inside the movie's place.
+  int32_t x0 = picture.width, y0 = picture.height, x1 = -1, y1 = -1;
+  for (int32_t y = static_cast<int32_t>(toY(0)); y < static_cast<int32_t>(toY(logo::kHeight)); ++y)
+    for (int32_t x = static_cast<int32_t>(toX(0)); x < static_cast<int32_t>(toX(logo::kWidth)); ++x)
+      if (near(rgb(x, y), logo::kInk, 40)) x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+  ASSERT_GE(x1, 0) << "no ink-coloured pixel";
+  bdf::Font font;
+  std::string error;
+  ASSERT_TRUE(bdf::Load(std::string(VELMARCH_SOURCE_DIR) + "/demo/font/9x18-ISO8859-1.bdf", &font, &error)) << error;
+  const logo::Box box = logo::TextBox(bdf::TextWidth(font, logo::kText), font.ascent + font.descent);
+  // The ink lies in the line's box (2 screen pixels of slack) and fills most of its width.
+  EXPECT_GE(x0, toX(box.x0) - 2);
+  EXPECT_LE(x1, toX(box.x1) + 2);
+  EXPECT_GE(y0, toY(box.y0) - 2);
+  EXPECT_LE(y1, toY(box.y1) + 2);
+  EXPECT_GT(x1 - x0, 0.8 * (toX(box.x1) - toX(box.x0)));
+  EXPECT_GT(y1 - y0, 0.4 * (toY(box.y1) - toY(box.y0)));
 }
 
 }  // namespace
