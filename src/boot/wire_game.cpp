@@ -570,8 +570,8 @@ const char* const kSlotsNotWiredYet[] = {
     "ArrangeObjectView.update",
     "AsyncLoadHooks.callScriptSync", "AsyncLoadHooks.loadMotionSet", "AsyncLoadHooks.motionSetLoaded",
     "AsyncLoadHooks.readParameterText", "AsyncLoadHooks.statusRecordExists",
-    // The music's reach into the named game states, the scene's music parameters and chatter.
-    "BgmWorld.chatterPlaying", "BgmWorld.mapName", "BgmWorld.musicParameter", "BgmWorld.stateActive",
+    // The scene computes no music parameters yet.
+    "BgmWorld.musicParameter",
     "CameraHooks.battleActive", "CameraHooks.climbing", "CameraHooks.eyeHold", "CameraHooks.fishing",
     "CameraHooks.heightPoint", "CameraHooks.movementStep", "CameraHooks.snapToGround", "CameraHooks.talentPassMotion",
     "CameraHooks.trackAt", "CameraHooks.trackKey", "CameraHooks.trackKeys",

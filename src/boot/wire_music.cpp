@@ -2,9 +2,12 @@
 
 #include "boot/boot_area.h"
 #include "boot/root_record.h"
+#include "field/field_map.h"
+#include "fieldobj/state_driven.h"
 #include "game/bgm_player.h"
 #include "game/context_services.h"
 #include "game/game_context.h"
+#include "game/game_scene.h"
 #include "libmisc/file.h"
 #include "libmisc/paths.h"
 #include "sound/sound_area.h"
@@ -24,16 +27,49 @@ bool OpensForReading(const char* path) {
   return true;
 }
 
+GameScene* MusicScene() {
+  GameContext* game = MusicGameContext();
+  return game ? game->scene : nullptr;
+}
+
+// The named game states are the state-driven machines' state list.
+bool StateActive(const char* name) {
+  const StateDrivenSystem* system = GetStateDriven();
+  if (!system || !name) return false;
+  const int32_t index = FindStateIndex(&system->states, name);
+  return index >= 0 && system->states.records[index].on != 0;
+}
+
+const char* CurrentMapName() {
+  const GameScene* scene = MusicScene();
+  const FieldScene* field = scene ? SceneField(scene) : nullptr;
+  return field ? field->map.mapName : "";
+}
+
+// A chatter line plays while both of the chatter's hold counters run.
+bool ChatterPlaying() {
+  const GameScene* scene = MusicScene();
+  return scene && scene->voiceChatter.active > 0 && scene->voiceChatter.duck > 0;
+}
+
+int32_t SceneDuckMode() {
+  const GameScene* scene = MusicScene();
+  return scene ? scene->musicDuck : 0;
+}
+
 }  // namespace
 
 void BindGameMusic(RootRecord* root) {
   GameContext* game = root ? root->game : nullptr;
   if (!game) return;
-  // The named game states, the scene's music parameters and the chatter lines come with the
-  // game-state flags: until then no state is active and no parameter moves.
+  // The scene computes no music parameters yet: none moves a track's volume.
   BgmWorld& world = GetBootArea().musicWorld;
   world.hasScene = [] { return MusicGameContext() && MusicGameContext()->scene; };
   world.gameFlag = [](int32_t n) { return MusicGameContext() ? GetFlag(MusicGameContext(), n) : 0; };
+  world.mapName = CurrentMapName;
+  world.stateActive = StateActive;
+  world.chatterPlaying = ChatterPlaying;
+  world.duckMode = SceneDuckMode;
   world.balanceValue = [](int32_t row, int32_t column) { return GetBalanceValue(row, column); };
   world.fileOpens = OpensForReading;
   world.dataRoot = GetPathState()->rootFolder;

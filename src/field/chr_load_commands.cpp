@@ -12,6 +12,7 @@
 #include "field/async_load.h"
 #include "field/field_area.h"
 #include "field/place_objects.h"
+#include "game/bgm_player.h"
 #include "game/context_services.h"
 #include "game/game_area.h"
 #include "game/game_context.h"
@@ -355,7 +356,10 @@ const uint8_t* TalkAutoMes(const uint8_t* nextPc, int32_t* done, ScriptFuncConte
 
 const uint8_t* AutoBGM(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run, ScriptThread*,
                        ScriptArg*, ScriptTarget*) {
-  if (GameContext* c = ScriptGameContext()) c->musicRequest = kAutoBgm;
+  if (GameContext* c = ScriptGameContext()) {
+    c->musicRequest = kAutoBgm;
+    BgmAutoSelect(c->bgmStates.get());
+  }
   return ScriptFinish(done, run, nextPc);
 }
 

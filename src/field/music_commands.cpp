@@ -9,6 +9,7 @@
 #include "chara/motion_present.h"
 #include "field/field_map.h"
 #include "field/script_command_chr.h"
+#include "game/bgm_player.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/object_refs.h"
@@ -100,21 +101,30 @@ ScriptRunSet* RunSetOf(const ScriptRunState* run) {
   return c && c->objects.get() ? &c->objects->runSet : nullptr;
 }
 
+// The game's music: its player and state machine (both null without a game context).
+struct Music {
+  BgmPlayer* player;
+  BgmStateMachine* machine;
+  explicit operator bool() const { return player && machine; }
+};
+Music GameMusic() {
+  GameContext* c = ScriptGameContext();
+  return c ? Music{c->bgmPlayer.get(), c->bgmStates.get()} : Music{nullptr, nullptr};
+}
+
 #define MUSIC_HANDLER(name)                                                                            \
   const uint8_t* name(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run, \
                       ScriptThread*, ScriptArg* args, ScriptTarget* owner)
 
 MUSIC_HANDLER(PlayBGM) {
   (void)owner;
-  HoldAutoBgm();
-  BgmPlay(I(args, 0), I(args, 1), 0, 0, nullptr);
+  if (const Music m = GameMusic()) BgmScriptPlay(m.machine, m.player, I(args, 0), I(args, 1));
   return ScriptFinish(done, run, nextPc);
 }
 
 MUSIC_HANDLER(StopBGM) {
   (void)owner;
-  HoldAutoBgm();
-  StopBgmPlaying(BgmFadeMs(I(args, 0)));
+  if (const Music m = GameMusic()) BgmScriptStop(m.machine, m.player, I(args, 0));
   return ScriptFinish(done, run, nextPc);
 }
 
@@ -172,7 +182,7 @@ MUSIC_HANDLER(FadeBGM) {
   (void)owner;
   // The scene's ducking leaves the music to the fade until the event's stop flags go.
   if (GameScene* scene = ScriptGameScene()) scene->musicDuck = kDuckScriptFade;
-  StartBgmFade(I(args, 0), I(args, 1));
+  if (const Music m = GameMusic()) BgmStartFade(m.player, I(args, 0), I(args, 1));
   return ScriptFinish(done, run, nextPc);
 }
 
@@ -188,7 +198,7 @@ MUSIC_HANDLER(SoundEfx) {
 MUSIC_HANDLER(NoAutoChangeBGM) {
   (void)args;
   (void)owner;
-  PinAutoBgm();
+  if (const Music m = GameMusic()) BgmHoldCurrentRow(m.machine, m.player);
   return ScriptFinish(done, run, nextPc);
 }
 

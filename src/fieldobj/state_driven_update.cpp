@@ -10,6 +10,7 @@
 #include "fieldobj/fieldobj_area.h"
 #include "fieldobj/mini_area.h"
 #include "fieldobj/state_driven.h"
+#include "game/bgm_player.h"
 #include "game/context_services.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
@@ -53,11 +54,12 @@ int32_t ObjectEvent(GameContext* context, const char* text, SceneObject* leader)
 }
 
 void PlayMusic(GameContext* context, int32_t number, int32_t fadeFrames) {
+  if (!context) return;
   if (number >= 0) {
-    HoldAutoBgm();
-    BgmPlay(number, fadeFrames, 0, 0, nullptr);
-  } else if (context) {
+    BgmScriptPlay(context->bgmStates.get(), context->bgmPlayer.get(), number, fadeFrames);
+  } else {
     context->musicRequest = kMusicRequestAuto;
+    BgmAutoSelect(context->bgmStates.get());
   }
 }
 

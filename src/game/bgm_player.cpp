@@ -357,6 +357,7 @@ void BgmVolumeStep(BgmPlayer* player) {
     const BgmWorld* world = player->world;
     const bool scene = world && world->hasScene && world->hasScene();
     const bool chatter = scene && world->chatterPlaying && world->chatterPlaying();
+    if (world && world->duckMode) player->musicDuckMode = world->duckMode();
     const int32_t m = player->musicDuckMode;
     if (scene && (m == 1 || m == 2 || (m == 0 && chatter))) {
       const int32_t p = chatter ? 50 : 25;
@@ -385,6 +386,58 @@ void SetBgmVolumeOption(BgmPlayer* player, int32_t level) {
     v = v < 0.0f ? 0.0f : (v > 4.0f ? 4.0f : v);
     player->sound->SetCallbackBusVolume(v);
   }
+}
+
+void BgmStop(BgmPlayer* player, int32_t fadeMs) {
+  StopBank(player, fadeMs);
+  ForgetCurrent(player);
+}
+
+void BgmScriptPlay(BgmStateMachine* machine, BgmPlayer* player, int32_t id, int32_t fade) {
+  machine->current = nullptr;
+  machine->holdValue = kBgmHoldRow;
+  BgmPlay(player, id, fade, nullptr);
+}
+
+void BgmScriptStop(BgmStateMachine* machine, BgmPlayer* player, int32_t fadeUnits) {
+  machine->current = nullptr;
+  machine->holdValue = kBgmHoldRow;
+  BgmStop(player, BgmUnitsToMs(fadeUnits));
+}
+
+void BgmAutoSelect(BgmStateMachine* machine) { machine->holdValue = kBgmNothingPicked; }
+
+void BgmHoldCurrentRow(BgmStateMachine* machine, BgmPlayer* player) {
+  machine->holdValue = kBgmHoldRow;
+  const BgmStateEntry* current = machine->current;
+  if (current && current->name[0]) {
+    for (int32_t i = 0; i < machine->rowCount; ++i) {
+      if (std::strcmp(machine->rows[i].name, current->name) != 0) continue;
+      machine->current = &machine->rows[i];
+      return;
+    }
+  }
+  machine->current = nullptr;
+  BgmStop(player, 1000);
+}
+
+bool BgmStartFade(BgmPlayer* player, int32_t percent, int32_t frames) {
+  player->musicDuckMode = 3;
+  for (int32_t i = 0; i < kBgmVolumeEntries; ++i)
+    if (player->entryStates[i] == kBgmEntryFade) player->entryStates[i] = kBgmEntryIdle;
+  for (int32_t i = 0; i < kBgmVolumeEntries; ++i) {
+    if (player->entryStates[i] != kBgmEntryIdle) continue;
+    // A wide product keeps large percents exact.
+    const int64_t span = int64_t{10000} - player->optionAttenuation;
+    BgmVolumeEntry& e = player->entries[i];
+    e.value = static_cast<int32_t>(10000 - span * percent * 100 / 10000);
+    e.duration = frames < 1 ? 1 : frames;
+    e.start = player->currentAttenuation;
+    e.startFrame = player->frameCounter;
+    player->entryStates[i] = kBgmEntryFade;
+    return true;
+  }
+  return false;
 }
 
 bool CSoundMusicApi::Running() { return sound_ && sound_->initialised.load() != 0; }

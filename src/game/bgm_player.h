@@ -59,6 +59,8 @@ struct BgmWorld {
   // The balance table's value (row, column); 0 where the row has no such value.
   float (*balanceValue)(int32_t row, int32_t column) = nullptr;
   bool (*chatterPlaying)() = nullptr;
+  // The scene's music ducking mode (MusicDuckMode); unset: BgmPlayer::musicDuckMode.
+  int32_t (*duckMode)() = nullptr;
   // Whether a file opens for reading, packed files included (the ".ogg" probe).
   bool (*fileOpens)(const char* path) = nullptr;
   const char* dataRoot = "";
@@ -156,6 +158,20 @@ void BgmStateStep(BgmStateMachine* machine, BgmPlayer* player, float frameStep);
 void BgmVolumeStep(BgmPlayer* player);
 void SetBgmVolumeOption(BgmPlayer* player, int32_t level);
 void PostMusicBusVolume(BgmPlayer* player, int32_t attenuation);
+// The event-script music commands. A script play or stop holds the automatic selection with no
+// current row; AutoBGM hands the music back to it.
+void BgmScriptPlay(BgmStateMachine* machine, BgmPlayer* player, int32_t id, int32_t fade);
+void BgmScriptStop(BgmStateMachine* machine, BgmPlayer* player, int32_t fadeUnits);
+void BgmAutoSelect(BgmStateMachine* machine);
+// Holds the row named like the current one (the first of that name); without one, holds no
+// row and fades the music out over a second.
+void BgmHoldCurrentRow(BgmStateMachine* machine, BgmPlayer* player);
+// The current bank faded out over fadeMs; the piece playing is remembered as the previous one.
+void BgmStop(BgmPlayer* player, int32_t fadeMs);
+// The script's fade of the music level to percent of the option level over frames (at least 1):
+// the other level fades are cancelled, ducking is left to it (duck mode 3). False when no entry
+// is free.
+bool BgmStartFade(BgmPlayer* player, int32_t percent, int32_t frames);
 // The running game's music: the engine adapter on sound, the bank byte and the world the boot
 // gives (kept by pointer).
 void BindBgmEngine(BgmPlayer* player, CSound* sound, uint8_t* musicBank, const BgmWorld* world);

@@ -7,6 +7,7 @@
 #include "game/backlog.h"
 #include "game/dialog_services.h"
 #include "game/game_scene.h"
+#include "game/script_command_context.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/heap.h"
 #include "sound/sound.h"
@@ -547,6 +548,9 @@ int32_t TalkWindowClose(TalkWindow* w, int32_t keepText) {
   w->prompt = 0;
   w->typedPos = 0;
   if ((s.contextFlags & 0x8) && !(s.contextFlags & 0x10)) s.contextFlags &= ~0x8u;
+  // A notice's music ducking ends with it, unless the message asked to keep it.
+  if (w->mode == 0 && !w->keepMusicDuck)
+    if (GameScene* scene = ScriptGameScene(); scene && scene->musicDuck == 1) scene->musicDuck = 0;
   if (w->mode == 2) {
     StopVoice(w);
     DialogReleasePicture(&w->faceSlot);

@@ -25,7 +25,8 @@ class BuiltinMoviePlayer final : public MoviePlayer {
   int32_t FrameWidth() const override { return movie_.player ? movie_.player->current.width : 0; }
   int32_t FrameHeight() const override { return movie_.player ? movie_.player->current.height : 0; }
   int32_t FrameTexture(int32_t) const override { return movie_.shown; }
-  void Upload() override { UpdateMovieTexture(&movie_); }
+  // Movie mode draws the frame quad itself: the upload draws nothing.
+  void Upload() override { UpdateMovieTexture(&movie_, 0.0f, 0.0f, 0.0f, 0.0f); }
   void Stop() override {
     if (movie_.player) movie_.player->state.store(WebmPlayer::kFinished);
   }

@@ -20,7 +20,10 @@ struct MovieTexture {
 // when the movie has sound, wanted, and the engine runs, posts its stream. 1 on success.
 int32_t OpenMovieTexture(MovieTexture* movie, const char* file, CTexMgr* textures, CSound* sound, bool withSound,
                          float volume);
-// Uploads the current picture into the next texture; the caller draws MovieTexture::shown.
-void UpdateMovieTexture(MovieTexture* movie);
+// Uploads the current picture into the next texture (MovieTexture::shown) and draws it over
+// the rectangle in vertical strips 20 units wide; an empty rectangle only uploads.
+void UpdateMovieTexture(MovieTexture* movie, float left, float top, float right, float bottom);
+// The width of one drawn strip.
+constexpr float kMovieStripWidth = 20.0f;
 // Stops the sound stream and waits for it, then closes the player and frees the textures.
 void CloseMovieTexture(MovieTexture* movie, CSound* sound);

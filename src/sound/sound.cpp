@@ -56,11 +56,6 @@ void ResetFrontEnd() {
   area.frontEnd.lastBgm = -1;
 }
 
-void HoldAutoBgmLocked(MusicFrontEnd& f) {
-  f.autoCurrent[0] = '\0';
-  f.autoTimer = kBgmHold;
-}
-
 // Takes the front end's lock; the engine's own calls are made after it is released.
 void StopPlayingLocked(MusicFrontEnd& f) {
   if (f.playingBgm != -1) f.lastBgm = f.playingBgm;
@@ -133,12 +128,6 @@ void ReadSoundFrontEnd(MusicFrontEnd* out) {
   *out = area.frontEnd;
 }
 
-void HoldAutoBgm() {
-  SoundArea& area = GetSoundArea();
-  std::lock_guard<std::mutex> guard(area.frontLock);
-  HoldAutoBgmLocked(area.frontEnd);
-}
-
 void StopBgmPlaying(int32_t fadeMs) {
   {
     SoundArea& area = GetSoundArea();
@@ -146,23 +135,6 @@ void StopBgmPlaying(int32_t fadeMs) {
     StopPlayingLocked(area.frontEnd);
   }
   StopMusic(fadeMs);
-}
-
-void PinAutoBgm() {
-  {
-    SoundArea& area = GetSoundArea();
-    std::lock_guard<std::mutex> guard(area.frontLock);
-    MusicFrontEnd& f = area.frontEnd;
-    const int32_t rows = std::min(f.stateRowCount, kBgmStateRows);
-    for (int32_t i = 0; f.autoCurrent[0] && i < rows; ++i) {
-      if (std::strncmp(f.stateRows[i].name, f.autoCurrent, kBgmStateName) != 0) continue;
-      f.autoValue = f.stateRows[i].value;
-      f.autoTimer = kBgmHold;
-      return;
-    }
-    HoldAutoBgmLocked(f);
-  }
-  StopBgmPlaying(1000);
 }
 
 bool StartSEFade(int32_t id, int32_t label, int32_t startVolume, int32_t targetVolume, int32_t frames) {
@@ -178,26 +150,6 @@ bool StartSEFade(int32_t id, int32_t label, int32_t startVolume, int32_t targetV
   if (!chosen) return false;
   *chosen = SeFadeSlot{id, label, startVolume, targetVolume, std::max(frames, 1), 0.0f};
   return true;
-}
-
-bool StartBgmFade(int32_t percent, int32_t frames) {
-  SoundArea& area = GetSoundArea();
-  std::lock_guard<std::mutex> guard(area.frontLock);
-  MusicFrontEnd& f = area.frontEnd;
-  for (BgmFadeSlot& slot : f.bgmFades)
-    if (slot.inUse == 1) slot = BgmFadeSlot{};
-  for (BgmFadeSlot& slot : f.bgmFades) {
-    if (slot.inUse) continue;
-    // Integer arithmetic as the engine keeps it; a wide product keeps large percents exact.
-    const int64_t span = int64_t{kBgmSilent} - f.optionLevel;
-    slot.inUse = 1;
-    slot.target = static_cast<int32_t>(kBgmSilent - span * percent * 100 / 10000);
-    slot.frames = frames <= 0 ? 1 : frames;
-    slot.state[0] = f.volumeState[0];
-    slot.state[1] = f.volumeState[1];
-    return true;
-  }
-  return false;
 }
 
 void SetEffectPreset(int32_t preset) {

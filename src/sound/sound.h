@@ -71,31 +71,16 @@ int32_t SoundEnvRemap(int32_t kind);
 
 // The front end's state that the script commands read and write. The tables are shared by the
 // scripts of every character job, so each operation takes the front end's lock.
-constexpr int32_t kBgmFadeSlots = 8;
 constexpr int32_t kSeFadeSlots = 32;
-constexpr int32_t kBgmStateRows = 64;
-constexpr int32_t kBgmStateName = 32;
 constexpr int32_t kEnvSeEntries = 1024;
-constexpr int32_t kBgmHold = 99999999;       // the automatic music waits for ever
-constexpr int32_t kBgmSilent = 10000;        // attenuation levels: 0 full volume
 constexpr int32_t kEffectPresets = 31;       // presets 0..30
 
-struct BgmFadeSlot {
-  uint8_t inUse;    // 1: set by a script fade
-  int32_t target;   // attenuation
-  int32_t frames;
-  int32_t state[2];
-};
 struct SeFadeSlot {
   int32_t id;
   int32_t label;    // free while label and frames are 0
   int32_t start, target;  // percents
   int32_t frames;
   float elapsed;
-};
-struct BgmStateRow {
-  char name[kBgmStateName];
-  int32_t value;
 };
 struct EnvSeEntry {
   int32_t inUse;
@@ -104,17 +89,8 @@ struct EnvSeEntry {
   int32_t playing;
 };
 struct MusicFrontEnd {
-  // The automatic music: the current row's name (empty: none), its timer, the named rows.
-  char autoCurrent[kBgmStateName];
-  int32_t autoTimer;
-  int32_t autoValue;
-  BgmStateRow stateRows[kBgmStateRows];
-  int32_t stateRowCount;
   int32_t playingBgm;   // -1 none
   int32_t lastBgm;
-  int32_t optionLevel;  // the player's music volume as an attenuation
-  int32_t volumeState[2];
-  BgmFadeSlot bgmFades[kBgmFadeSlots];
   SeFadeSlot seFades[kSeFadeSlots];
   int32_t effectPreset;
   EnvSeEntry envSe[kEnvSeEntries];
@@ -122,20 +98,12 @@ struct MusicFrontEnd {
 
 // A copy of the front end's state, taken under its lock.
 void ReadSoundFrontEnd(MusicFrontEnd* out);
-// The automatic music held: no current row, the timer at kBgmHold.
-void HoldAutoBgm();
 // The music of the current bank stopped over fadeMs; the playing piece is remembered as the
 // last one.
 void StopBgmPlaying(int32_t fadeMs);
-// The automatic music pinned to the state row of the current row's name; without one, held
-// and the music stopped over a second.
-void PinAutoBgm();
 // A volume fade of the sounds under a label (frames at least 1): the slot already fading the
 // label, else the first free one. False when every slot is busy.
 bool StartSEFade(int32_t id, int32_t label, int32_t startVolume, int32_t targetVolume, int32_t frames);
-// The script's music fade to a percent of the option level; it replaces the earlier script
-// fades. False when no slot is free.
-bool StartBgmFade(int32_t percent, int32_t frames);
 // Presets outside 0..30 select 0.
 void SetEffectPreset(int32_t preset);
 // The environment sounds of an id (-1: all) given a play flag.

@@ -135,8 +135,11 @@ uint32_t CSound::NowMillis() const {
 }
 
 uint32_t CSound::NextSerial() {
-  serial = serial == 0xFFFFFFFFu ? 1 : serial + 1;
-  return serial;
+  uint32_t current = serial.load(std::memory_order_relaxed);
+  uint32_t next;
+  do next = current == 0xFFFFFFFFu ? 1 : current + 1;
+  while (!serial.compare_exchange_weak(current, next, std::memory_order_relaxed));
+  return next;
 }
 
 hal::audio::ManualSink* CSound::ManualOutput() const {
@@ -445,14 +448,37 @@ bool CSound::SeTurn() {
 
 bool CSound::BgmTurn() {
   SoundRequest request;
-  if (bgmQueue.PeekHead(&request) == 0) return false;
-  // The music streams arrive later: until then each music request is finished with result 0.
-  request.result = request.cancelled ? request.result : 0;
-  bgmQueue.FinishHead(request);
-  return true;
+  const bool taken = bgmQueue.PeekHead(&request) != 0;
+  if (taken && request.cancelled) {
+    bgmQueue.FinishHead(request);
+    UpdateStreamFades(-1);
+    return true;
+  }
+  int32_t result = 1;
+  if (taken) {
+    switch (request.type) {
+      case kSoundReqBgmPlayOne: result = BgmPlayOne(request); break;
+      case kSoundReqBgmPlayGroup: result = BgmPlayGroup(request); break;
+      case kSoundReqBgmFadeOut: result = BgmFadeOut(request); break;
+      case kSoundReqBgmPause: result = BgmPause(request); break;
+      case kSoundReqBgmSetVolume: result = BgmSetVolume(request); break;
+      default: break;  // the system posts no other type here
+    }
+    if (result == 1) bgmQueue.FinishHead(request);
+    else bgmQueue.UpdateQueued(0, request, kSoundCopyResult);
+  }
+  bgmDecoded = ServiceStreams(-1);
+  UpdateStreamFades(-1);
+  // A finished request lets the next one run at once; otherwise wait unless decoding goes on.
+  return (taken && result == 1) || bgmDecoded > 0;
 }
 
-void CSound::SoundPass() { UpdateMasterFade(); }
+void CSound::SoundPass() {
+  StartReadyStreams(-1);
+  SubmitStreams(-1);
+  RecordLevels();
+  UpdateMasterFade();
+}
 
 void CSound::UpdateMasterFade() {
   const uint32_t now = NowMillis();
@@ -466,8 +492,6 @@ void CSound::UpdateMasterFade() {
   }
   masterFadeStamp = now;
 }
-
-bool CSound::IsStreamActive(int32_t) { return false; }
 
 // ---- Shutdown.
 

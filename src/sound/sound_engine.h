@@ -19,6 +19,7 @@
 #include "sound/sound_data.h"
 #include "sound/sound_request.h"
 #include "sound/sound_stream.h"
+#include "sound/stream_callback.h"
 #include "sound/sound_voice.h"
 
 constexpr int32_t kSeQueueSlots = 1024;
@@ -187,6 +188,25 @@ class CSound {
   hal::audio::SourceVoice* SourceOf(int32_t voice) const;
   bool HasQueuedBuffers(int32_t voice) const;
 
+  // Music and other streams (sound_stream_play.cpp). StartStream and the handlers run on the
+  // BGM thread, the submissions, starts and levels on the Sound thread.
+  bool StartStream(int32_t channel, int32_t group, int32_t groupSize, const StreamCallbackSource* source,
+                   const char* path, int32_t startFrame, bool loop, int32_t loopStart, int32_t loopEnd, int32_t fadeInMs,
+                   float volume, int32_t sendIndex);
+  void StopStream(int32_t channel, bool wholeGroup);
+  void FadeOutStream(int32_t channel, int32_t ms);
+  void PauseStreamGroup(int32_t channel, bool waiting);
+  int32_t ServiceStreams(int32_t channel);
+  void UpdateStreamFades(int32_t channel);
+  void SubmitStreams(int32_t channel);
+  void StartReadyStreams(int32_t channel);
+  void RecordLevels();
+  int32_t BgmPlayOne(SoundRequest& request);
+  int32_t BgmPlayGroup(SoundRequest& request);
+  int32_t BgmFadeOut(SoundRequest& request);
+  int32_t BgmPause(SoundRequest& request);
+  int32_t BgmSetVolume(SoundRequest& request);
+
   // Sound data and loading.
   int32_t FindSoundData(const char* name);
   int32_t AllocSoundData(int64_t bytes);
@@ -229,7 +249,7 @@ class CSound {
   void* heapBlock = nullptr;
   SoundData data[kSoundDataRecords]{};
   SoundData dataPublished[kSoundDataRecords]{};
-  uint32_t serial = 1;
+  std::atomic<uint32_t> serial{1};  // the SE, BGM and Sound threads all take operation sets
   SysLock publishLock{};
   SoundVoice voices[kSoundVoices];
   SoundVoice voicesPublished[kSoundVoices];
@@ -250,6 +270,7 @@ class CSound {
   SoundEngineConfig config;
   bool engineReady = false;  // the SE thread made the engine graph
   bool wakesReady = false;   // the three wake targets exist
+  int32_t bgmDecoded = 0;    // frames the BGM turn's last service pass decoded
 
  private:
   int32_t SeHandle(SoundRequest& request);
@@ -269,6 +290,9 @@ class CSoundXAudio2EngineCallback final : public hal::audio::EngineCallback {
 // Set by the area change while it loads; the engine then reads no sound file from disk.
 void SetAreaChangeLoading(int32_t loading);
 int32_t AreaChangeLoading();
+// 1 while the main loop presents frames, 0 while an area change loads: the stream rings refill
+// earlier while frames run.
+int32_t FrameLoopActive();
 
 // The processing-pass counter the engine callback cycles 0, 1, 2 (picks a reverb parameter block).
 int32_t SoundProcessingPass();

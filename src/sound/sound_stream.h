@@ -1,6 +1,7 @@
 // The engine's 17 stream channels (0 to 15 music in two banks of eight, 16 the movie's sound):
 // the format description the readers fill, and the buffer ring the music playback runs.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "libmisc/file.h"
@@ -17,6 +18,18 @@ class SourceVoice;
 constexpr int32_t kStreamChannels = 17;
 constexpr int32_t kStreamBuffers = 16;
 constexpr int32_t kStreamBufferBytes = 65536;
+
+// One 64 KiB slice of a channel's ring and the frames it holds.
+struct StreamBufferDesc {
+  uint8_t* data = nullptr;
+  int32_t capacity = 0;
+  int32_t bytes = 0;
+  int32_t frames = 0;
+  int32_t firstFrame = 0, endFrame = 0;
+  int32_t firstByte = 0, endByte = 0;  // data offset + frame x block align
+  uint8_t loopEnd = 0;                 // ends at the loop end
+  uint8_t endOfStream = 0;
+};
 
 enum StreamKind : int32_t {
   kStreamNone = -1,
@@ -60,15 +73,22 @@ struct CSoundStream {
   uint8_t subFormat[16] = {};
   OpusReader opus;
 
-  // The playback state.
+  // The playback state. The stream lock guards the indices, the flags and the voice; only the
+  // BGM thread writes the write index, the decode position and the fades, only the Sound
+  // thread (once primed) the read index.
   uint8_t primed = 0, endSubmitted = 0, waiting = 0, paused = 0, fillPending = 0;
   int32_t readIndex = 0, writeIndex = 0;
+  int32_t decodePosition = 0;
   int32_t startFrame = 0;
-  int32_t loopCount = 0;
+  std::atomic<int32_t> loopCount{0};
   float volume = 1.0f;
   float fadeStart = 1.0f, fadeTarget = 1.0f;
-  int32_t fadeClock = 0, fadeRemaining = 0, fadeDuration = 0;
+  uint32_t fadeClock = 0;
+  int32_t fadeRemaining = 0, fadeDuration = 0;
   int64_t framesSubmitted = 0;
+  int32_t submitted[3] = {-1, -1, -1};  // the buffers the voice may still read
+  int32_t submittedSlot = 0;
+  StreamBufferDesc descriptors[kStreamBuffers];
   hal::audio::SourceVoice* voice = nullptr;
   hal::audio::Voice* destination[2] = {};
   uint8_t callbackSource[32] = {};
@@ -79,6 +99,15 @@ struct CSoundStream {
   void Reset();
   // Frees what Init made.
   void Free();
+
+  // Playback (sound_stream_play.cpp). Fill decodes into the ring (the stream lock released
+  // while it decodes) and returns the frames decoded; Submit hands one buffer to the voice:
+  // -1 refused, 1 the end-of-stream buffer, else 0.
+  int32_t Fill(CSound* engine);
+  int32_t Submit(int32_t slot, int32_t buffer, hal::audio::SourceVoice* target);
+  int32_t Next(int32_t i) const { return i + 1 < bufferCount ? i + 1 : 0; }
+  // Filled buffers not yet handed to the voice.
+  int32_t ReadyCount() const { return (writeIndex - readIndex + bufferCount) % (bufferCount ? bufferCount : 1); }
 
   // The readers (stream_source.cpp). Open picks one by the extension (the text from the last
   // '.' in the first 260 characters, any case): ".ogg" Vorbis, ".at9" refused, ".opus" Opus,

@@ -245,20 +245,22 @@ int32_t CSoundStream::ReadPcm(int64_t firstFrame, void* dst, int32_t bytes) {
   int32_t got = 0;
   switch (kind) {
     case kStreamVorbis: {
-      if (!vorbis || ov_pcm_seek(vorbis, firstFrame) != 0) return 0;
-      char scratch[4096];
+      if (!vorbis) return 0;
+      // A stream read on from where the last buffer ended needs no seek (the seek decodes again
+      // from the page before).
+      if (ov_pcm_tell(vorbis) != firstFrame && ov_pcm_seek(vorbis, firstFrame) != 0) return 0;
       while (got < bytes) {
-        int want = std::min<int>(static_cast<int>(sizeof scratch), bytes - got);
-        long n = ov_read(vorbis, scratch, want, 0, 2, 1, &vorbisBitstream);
+        const int want = std::min(4096, bytes - got);
+        const long n = ov_read(vorbis, reinterpret_cast<char*>(out + got), want, 0, 2, 1, &vorbisBitstream);
         if (n <= 0) break;
-        std::memcpy(out + got, scratch, static_cast<size_t>(n));
         got += static_cast<int32_t>(n);
       }
       return got;
     }
     case kStreamOpus: {
       OpusStreamInfo* info = opus.Info();
-      if (!info || info->channels <= 0 || op_pcm_seek(info->handle, firstFrame) != 0) return 0;
+      if (!info || info->channels <= 0) return 0;
+      if (op_pcm_tell(info->handle) != firstFrame && op_pcm_seek(info->handle, firstFrame) != 0) return 0;
       while (got < bytes) {
         int samples = (bytes - got) / 2;
         int frames = op_read(info->handle, reinterpret_cast<opus_int16*>(out + got), samples, nullptr);

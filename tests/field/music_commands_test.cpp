@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "chara/chara_area.h"
+#include "field/chr_load_commands.h"
 #include "field/field_map.h"
+#include "game/bgm_player.h"
 #include "game/game_area.h"
 #include "game/game_scene.h"
 #include "game/object_refs.h"
@@ -23,11 +25,14 @@
 #include "sound/sound_area.h"
 #include "support/capture.h"
 #include "support/chara_world.h"
+#include "support/csv_text.h"
+#include "support/fake_music_sound.h"
 #include "support/fake_objects.h"
 #include "support/fake_script_machine.h"
 #include "support/script_command_args.h"
 #include "support/script_walker.h"
 #include "support/sound_trace.h"
+#include "table/table_file.h"
 
 namespace music_commands_test {
 namespace {
@@ -39,7 +44,8 @@ constexpr uint16_t kPlayBGM = 0x803B, kStopBGM = 0x803C, kPlaySE = 0x803D, kPlay
                    kSetEnvSEPlayState = 0x80C7, kPlayBGMB = 0x80CE, kPlaySELabel = 0x810E, kPlaySE3DLabel = 0x810F,
                    kStopSELabel = 0x8110, kFadeSELabel = 0x8111, kFadeBGM = 0x8112, kSoundEfx = 0x8158,
                    kNoAutoChangeBGM = 0x820B, kSoundScript = 0x820D, kWaitSoundScript = 0x820E,
-                   kWaitSoundScriptAll = 0x820F, kStopSoundScript = 0x8210, kStopSoundScriptAll = 0x8211;
+                   kWaitSoundScriptAll = 0x820F, kStopSoundScript = 0x8210, kStopSoundScriptAll = 0x8211,
+                   kAutoBGM = 0x81CB;
 
 // The values the last thread start was handed, read from its null-terminated list.
 struct StartSpy {
@@ -118,112 +124,189 @@ class MusicCommandTest : public testing::Test {
 
 // ---- Music ------------------------------------------------------------------------------------
 
-TEST_F(MusicCommandTest, MusicPlaysTakeTheirFadeInMilliseconds) {
+// The music table pieces 3, 5 to 8 and 12 come from (one track each); the state rows
+// "town" and "forest".
+class MusicBgmTest : public MusicCommandTest {
+ protected:
+  void SetUp() override {
+    MusicCommandTest::SetUp();
+    bgmWorld_.dataRoot = "/data";
+    bgmWorld_.hasScene = [] { return true; };
+    BgmPlayer* p = Player();
+    p->sound = &music_;
+    p->world = &bgmWorld_;
+    p->currentId = p->previousId = 0;
+    std::string pieces;
+    for (int id : {3, 5, 6, 7, 8, 12}) pieces += std::to_string(id) + ",0,0,0,t" + std::to_string(id) + ",100\n";
+    CsvTextReader table = CsvFromText(pieces);
+    LoadBgmTableFrom(p, table, nullptr);
+    TableFree(&table);
+    CsvTextReader states = CsvFromText("town,3,4\nforest,5,9\nforest,6,2\n");
+    LoadBgmStateTableFrom(Machine(), states, nullptr);
+    TableFree(&states);
+  }
+  void TearDown() override {
+    FreeBgmTable(Player());
+    FreeBgmStateTable(Machine());
+    Player()->sound = nullptr;
+    Player()->world = nullptr;
+    MusicCommandTest::TearDown();
+  }
+  BgmPlayer* Player() { return world_.game->bgmPlayer.get(); }
+  BgmStateMachine* Machine() { return world_.game->bgmStates.get(); }
+  const BgmStateEntry* Row(const char* name) {
+    for (int32_t i = 0; i < Machine()->rowCount; ++i)
+      if (std::strcmp(Machine()->rows[i].name, name) == 0) return &Machine()->rows[i];
+    return nullptr;
+  }
+
+  FakeMusicSound music_;
+  BgmWorld bgmWorld_;
+};
+
+// Each play holds the automatic selection with no row, stops the old bank over the fade and
+// starts the piece's tracks on the other bank with the fade as their fade-in.
+TEST_F(MusicBgmTest, MusicPlaysHoldTheSelectionAndStartThePieceOnTheOtherBank) {
   const struct {
     uint16_t op;
-    int32_t id, frames, ms;
-  } cases[] = {{kPlayBGM, 5, 0, 1000}, {kPlayBGMB, 6, 1, 33}, {kPlayBGM, 7, 3, 100}, {kPlayBGMB, 8, 60, 2000}};
+    int32_t id, frames, ms, channel;
+  } cases[] = {{kPlayBGM, 5, 0, 1000, 8}, {kPlayBGMB, 6, 1, 33, 0}, {kPlayBGM, 7, 3, 100, 8}, {kPlayBGMB, 8, 60, 2000, 0}};
   for (const auto& c : cases) {
-    ResetSoundCalls();
+    SCOPED_TRACE(c.id);
+    Machine()->current = Row("town");
+    Machine()->holdValue = 4;
+    music_.calls.clear();
     EXPECT_TRUE(Run(c.op, {c.id, c.frames}));
-    const auto calls = SoundTraceEngine::Calls(kSoundCallBgmPlay);
-    ASSERT_EQ(calls.size(), 1u) << c.id;
-    EXPECT_EQ(calls[0].args[0], c.id);
-    EXPECT_EQ(calls[0].args[1], c.ms) << c.frames;
-    EXPECT_EQ(FrontEnd().playingBgm, c.id);
+    EXPECT_EQ(Machine()->holdValue, kBgmHoldRow);
+    EXPECT_EQ(Machine()->current, nullptr);
+    ASSERT_EQ(music_.calls.size(), 2u);
+    EXPECT_EQ(music_.calls[0].kind, "stop");
+    EXPECT_EQ(music_.calls[0].channel, 8 - c.channel);
+    EXPECT_EQ(music_.calls[0].ms, c.ms);
+    EXPECT_EQ(music_.calls[1].kind, "group");
+    EXPECT_EQ(music_.calls[1].channel, c.channel);
+    EXPECT_EQ(music_.calls[1].group.items[0].fadeInMs, c.frames == 0 ? 0 : c.ms);
+    EXPECT_EQ(std::string(music_.calls[1].group.items[0].path), "/data/bgm/t" + std::to_string(c.id) + ".opus");
+    EXPECT_EQ(Player()->currentId, c.id);
   }
-  EXPECT_EQ(FrontEnd().lastBgm, 7);
-  // The piece playing and 999 leave the music alone; the automatic music is held all the same.
-  ResetSoundCalls();
+  EXPECT_EQ(Player()->previousId, 7);
+  // The piece playing and 999 leave the music alone; the selection is held all the same.
+  music_.calls.clear();
+  Machine()->holdValue = kBgmNothingPicked;
   Run(kPlayBGM, {8, 0});
   Run(kPlayBGM, {999, 0});
-  EXPECT_EQ(SoundCallCount(), 0);
-  EXPECT_EQ(FrontEnd().autoTimer, kBgmHold);
+  EXPECT_TRUE(music_.calls.empty());
+  EXPECT_EQ(Machine()->holdValue, kBgmHoldRow);
   // Piece 0 stops the bank over the fade and remembers the piece.
   Run(kPlayBGM, {0, 2});
-  const auto stops = SoundTraceEngine::Calls(kSoundCallStopBgm);
-  ASSERT_EQ(stops.size(), 1u);
-  EXPECT_EQ(stops[0].args[1], 66);
-  EXPECT_EQ(FrontEnd().playingBgm, -1);
-  EXPECT_EQ(FrontEnd().lastBgm, 8);
+  ASSERT_FALSE(music_.Of("stop").empty());
+  EXPECT_EQ(music_.Of("stop")[0].ms, 66);
+  EXPECT_TRUE(music_.Of("group").empty());
+  EXPECT_EQ(Player()->previousId, 8);
+  // The held selection leaves the music alone on the next frame.
+  music_.calls.clear();
+  BgmStateStep(Machine(), Player(), 1.0f);
+  EXPECT_TRUE(music_.calls.empty());
 }
 
-TEST_F(MusicCommandTest, StopBGMStopsTheBankAndRemembersThePiece) {
-  GetSoundArea().musicChannelGroup = 1;
-  Run(kPlayBGM, {12, 0});
-  ResetSoundCalls();
+TEST_F(MusicBgmTest, StopBGMStopsTheBankAndRemembersThePiece) {
+  Run(kPlayBGM, {12, 0});  // on the second bank
+  Machine()->current = Row("town");
+  music_.calls.clear();
   Run(kStopBGM, {0});
-  auto stops = SoundTraceEngine::Calls(kSoundCallStopBgm);
-  ASSERT_EQ(stops.size(), 1u);
-  EXPECT_EQ(stops[0].args[0], 8);  // the second bank's first channel
-  EXPECT_EQ(stops[0].args[1], 0);  // no fade at all
-  EXPECT_EQ(FrontEnd().lastBgm, 12);
+  ASSERT_EQ(music_.calls.size(), 1u);
+  EXPECT_EQ(music_.calls[0].kind, "stop");
+  EXPECT_EQ(music_.calls[0].channel, 8);  // the second bank's first channel
+  EXPECT_EQ(music_.calls[0].ms, 0);       // no fade at all
+  EXPECT_EQ(Player()->currentId, -1);
+  EXPECT_EQ(Player()->previousId, 12);
+  EXPECT_EQ(Machine()->current, nullptr);
+  EXPECT_EQ(Machine()->holdValue, kBgmHoldRow);
   // Nothing playing: the last piece stays.
   Run(kStopBGM, {30});
-  EXPECT_EQ(FrontEnd().lastBgm, 12);
-  EXPECT_EQ(SoundTraceEngine::Calls(kSoundCallStopBgm).back().args[1], 1000);
-  GetSoundArea().musicChannelGroup = 0;
+  EXPECT_EQ(Player()->previousId, 12);
+  EXPECT_EQ(music_.calls.back().ms, 1000);
 }
 
-TEST_F(MusicCommandTest, NoAutoChangeBGMPinsTheNamedRowOrStopsTheMusic) {
-  {
-    SoundArea& area = GetSoundArea();
-    std::lock_guard<std::mutex> guard(area.frontLock);
-    MusicFrontEnd& f = area.frontEnd;
-    std::snprintf(f.stateRows[0].name, kBgmStateName, "town");
-    f.stateRows[0].value = 4;
-    std::snprintf(f.stateRows[1].name, kBgmStateName, "forest");
-    f.stateRows[1].value = 9;
-    f.stateRowCount = 2;
-  }
+// The row named like the current one is held (the first of that name); the music goes on.
+// Without a current row the selection is held on nothing and the music fades out over a second.
+TEST_F(MusicBgmTest, NoAutoChangeBGMHoldsTheNamedRowOrStopsTheMusic) {
   Run(kPlayBGM, {3, 0});
-  std::snprintf(GetSoundArea().frontEnd.autoCurrent, kBgmStateName, "forest");
-  ResetSoundCalls();
+  Machine()->current = &Machine()->rows[2];  // the second "forest"
+  Machine()->holdValue = 2;
+  music_.calls.clear();
   Run(kNoAutoChangeBGM, {});
-  EXPECT_EQ(FrontEnd().autoValue, 9);
-  EXPECT_EQ(FrontEnd().autoTimer, kBgmHold);
-  EXPECT_EQ(FrontEnd().playingBgm, 3);
-  EXPECT_EQ(SoundCallCount(), 0);
-  // A name without a row: held, and the music stops over a second.
-  std::snprintf(GetSoundArea().frontEnd.autoCurrent, kBgmStateName, "cave");
+  EXPECT_EQ(Machine()->current, &Machine()->rows[1]);
+  EXPECT_EQ(Machine()->holdValue, kBgmHoldRow);
+  EXPECT_EQ(Player()->currentId, 3);
+  EXPECT_TRUE(music_.calls.empty());
+  // Held, the selection no longer changes the row; the held row's piece plays.
+  BgmStateStep(Machine(), Player(), 1.0f);
+  EXPECT_EQ(Machine()->current, &Machine()->rows[1]);
+  EXPECT_EQ(Player()->currentId, 5);
+
+  Machine()->current = nullptr;
+  music_.calls.clear();
   Run(kNoAutoChangeBGM, {});
-  EXPECT_STREQ(FrontEnd().autoCurrent, "");
-  EXPECT_EQ(FrontEnd().playingBgm, -1);
-  EXPECT_EQ(FrontEnd().lastBgm, 3);
-  const auto stops = SoundTraceEngine::Calls(kSoundCallStopBgm);
-  ASSERT_EQ(stops.size(), 1u);
-  EXPECT_EQ(stops[0].args[1], 1000);
+  EXPECT_EQ(Machine()->current, nullptr);
+  EXPECT_EQ(Machine()->holdValue, kBgmHoldRow);
+  EXPECT_EQ(Player()->currentId, -1);
+  EXPECT_EQ(Player()->previousId, 5);
+  ASSERT_EQ(music_.Of("stop").size(), 1u);
+  EXPECT_EQ(music_.Of("stop")[0].ms, 1000);
 }
 
-// The target is an attenuation between the option level and silence; script fades replace
-// each other, other fades keep their slots.
-TEST_F(MusicCommandTest, FadeBGMTargetsAPercentOfTheOptionLevel) {
-  GetSoundArea().frontEnd.optionLevel = 2000;
-  GetSoundArea().frontEnd.volumeState[0] = 11;
-  GetSoundArea().frontEnd.volumeState[1] = 22;
+// AutoBGM hands the music back: the next frame's selection picks the best row and plays it.
+TEST_F(MusicBgmTest, AutoBGMHandsTheMusicBackToTheSelection) {
+  ScriptHandler all[kScriptCommandCount] = {};
+  InstallChrLoadCommands(all);
+  Run(kPlayBGM, {12, 0});
+  BgmStateStep(Machine(), Player(), 1.0f);
+  EXPECT_EQ(Player()->currentId, 12);
+  table_[kAutoBGM - kScriptOpBase] = all[kAutoBGM - kScriptOpBase];
+  Run(kAutoBGM, {});
+  EXPECT_EQ(Machine()->holdValue, kBgmNothingPicked);
+  BgmStateStep(Machine(), Player(), 1.0f);
+  EXPECT_EQ(Machine()->current, Row("forest"));
+  EXPECT_EQ(Player()->currentId, 5);
+}
+
+// The level fades from where it stands to a percent of the option level; a new script fade
+// replaces the running one, a delayed start keeps its entry, and ducking is left to the fade.
+TEST_F(MusicBgmTest, FadeBGMFadesTheLevelToAPercentOfTheOptionLevel) {
+  BgmPlayer* p = Player();
+  p->optionAttenuation = 2000;
   const struct {
     int32_t percent, frames, target, length;
   } cases[] = {{100, 30, 2000, 30}, {50, 0, 6000, 1}, {0, -5, 10000, 1}, {25, 12, 8000, 12}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.percent);
+    p->currentAttenuation = 4000;
     Run(kFadeBGM, {c.percent, c.frames});
-    const BgmFadeSlot& slot = FrontEnd().bgmFades[0];
-    EXPECT_EQ(slot.inUse, 1);
-    EXPECT_EQ(slot.target, c.target) << c.percent;
-    EXPECT_EQ(slot.frames, c.length) << c.frames;
-    EXPECT_EQ(slot.state[0], 11);
-    EXPECT_EQ(slot.state[1], 22);
-    EXPECT_EQ(FrontEnd().bgmFades[1].inUse, 0);
+    EXPECT_EQ(p->entryStates[0], kBgmEntryFade);
+    EXPECT_EQ(p->entries[0].value, c.target);
+    EXPECT_EQ(p->entries[0].duration, c.length);
+    EXPECT_EQ(p->entries[0].start, 4000);
+    EXPECT_EQ(p->entries[0].startFrame, p->frameCounter);
+    for (int32_t i = 1; i < kBgmVolumeEntries; ++i) EXPECT_EQ(p->entryStates[i], kBgmEntryIdle);
   }
   EXPECT_EQ(scene_->musicDuck, 3);
-  // Every slot held by another fade: nothing is started.
-  for (BgmFadeSlot& slot : GetSoundArea().frontEnd.bgmFades) slot = BgmFadeSlot{2, 77, 5, {0, 0}};
+  EXPECT_EQ(p->musicDuckMode, 3);
+  // Run to the end: the level arrives at the target and stays there.
+  for (int32_t f = 0; f < 14; ++f) BgmVolumeStep(p);
+  EXPECT_EQ(p->currentAttenuation, 8000);
+  EXPECT_EQ(p->entryStates[0], kBgmEntryIdle);
+  BgmVolumeStep(p);
+  EXPECT_EQ(p->currentAttenuation, 8000);
+  // Every entry busy with a delayed start: nothing is started.
+  for (uint8_t& state : p->entryStates) state = kBgmEntryDelayed;
   Run(kFadeBGM, {50, 10});
-  for (const BgmFadeSlot& slot : FrontEnd().bgmFades) EXPECT_EQ(slot.target, 77);
+  for (uint8_t state : p->entryStates) EXPECT_EQ(state, kBgmEntryDelayed);
   // Outside a scene the fade still starts.
   world_.game->scene = nullptr;
-  GetSoundArea().frontEnd.bgmFades[3] = BgmFadeSlot{};
+  p->entryStates[3] = kBgmEntryIdle;
   Run(kFadeBGM, {100, 10});
-  EXPECT_EQ(FrontEnd().bgmFades[3].inUse, 1);
+  EXPECT_EQ(p->entryStates[3], kBgmEntryFade);
 }
 
 // ---- Sound effects ------------------------------------------------------------------------

@@ -22,6 +22,7 @@ struct Situation {
   std::map<int32_t, float> params;
   std::map<int32_t, std::pair<float, float>> balance;  // row: low, high
   bool chatter = false;
+  int32_t duck = 0;
   std::set<std::string> files;
 };
 Situation* now = nullptr;
@@ -217,6 +218,14 @@ TEST_F(BgmTest, DuckingFallsBySixteenthsAndReturnsByQuarters) {
   EXPECT_EQ(player.entryStates[0], kBgmEntryFade);
   BgmVolumeStep(&player);
   EXPECT_EQ(player.entryStates[0], kBgmEntryIdle);
+  // Where the world gives the scene's duck mode, it replaces the player's own each frame.
+  situation.duck = 1;
+  world.duckMode = [] { return now->duck; };
+  player.musicDuckMode = 0;
+  player.currentAttenuation = 0;
+  BgmVolumeStep(&player);
+  EXPECT_EQ(player.musicDuckMode, 1);
+  EXPECT_EQ(player.currentAttenuation, 7500 >> 4);
 }
 
 TEST_F(BgmTest, TheVolumeOptionSetsTheMusicAndMovieBuses) {

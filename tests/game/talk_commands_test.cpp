@@ -463,4 +463,26 @@ TEST_F(TalkCommandTest, InfoTextGoesToTheNoticePanel) {
   EXPECT_STREQ(scene_->notice.queue[0].text, "Found a key.");
 }
 
+// Closing a notice ends the music ducking it started, unless the message kept it; a script's
+// fade (3) and the other windows leave the state alone.
+TEST_F(TalkCommandTest, ClosingANoticeEndsItsMusicDucking) {
+  const struct {
+    int32_t window;
+    uint8_t keep;
+    int8_t before, after;
+  } cases[] = {{0, 0, 1, 0}, {0, 1, 1, 1}, {0, 0, 3, 3}, {0, 0, 2, 2}, {2, 0, 1, 1}};
+  for (const auto& c : cases) {
+    TalkWindow& w = scene_->talkWindows[c.window];
+    scene_->musicDuck = c.before;
+    w.keepMusicDuck = c.keep;
+    TalkWindowClose(&w, 0);
+    EXPECT_EQ(scene_->musicDuck, c.after) << c.window << " " << int(c.keep) << " " << int(c.before);
+  }
+  // Closing with the text kept is not the end of the notice.
+  scene_->musicDuck = 1;
+  scene_->talkWindows[0].keepMusicDuck = 0;
+  TalkWindowClose(&scene_->talkWindows[0], 1);
+  EXPECT_EQ(scene_->musicDuck, 1);
+}
+
 }  // namespace

@@ -46,7 +46,7 @@ TEST(MovieTexture, OpenPostsTheSoundAsACallbackStreamOnChannel16) {
     }
     // No BGM thread runs here to stop the stream: close the player alone.
     movie.sound = false;
-    UpdateMovieTexture(&movie);
+    UpdateMovieTexture(&movie, 0, 0, 0, 0);
     CloseMovieTexture(&movie, &sound);
     EXPECT_EQ(movie.player, nullptr);
   }

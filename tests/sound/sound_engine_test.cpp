@@ -129,7 +129,7 @@ TEST(SoundEngine, ThreadsServePostsFromFourThreadsAndShutDown) {
     });
   for (std::thread& poster : posters) poster.join();
   EXPECT_EQ(answered.load(), 100);
-  EXPECT_EQ(sound.StopMovieStream(), 0);  // answered by the BGM thread
+  EXPECT_EQ(sound.StopMovieStream(), -1);  // answered by the BGM thread
   EXPECT_EQ(sound.Shutdown(), 1);
   ExpectNoThread(sound);
   ExpectNotAvailable(sound);

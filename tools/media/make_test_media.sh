@@ -54,6 +54,8 @@ opus bench_stereo_10s 2 10
 vorbis loop_points 2 0.5 LOOPSTART=44100 LOOPLENGTH=882000
 vorbis plain_mono 1 0.5
 vorbis three_channels 3 0.5
+# The stream fill benchmark's music: ten seconds of stereo.
+vorbis bench_stereo_10s 2 10
 
 # movie NAME VIDEO_SECONDS AUDIO_SECONDS ORDER: 64 x 36 VP9 at 30 pictures a second with a
 # stereo Opus track (AUDIO_SECONDS 0: none); ORDER "audio" puts the sound track first.
