@@ -1,4 +1,6 @@
 #include "game/title_screen.h"
+
+#include "game/bgm_player.h"
 #include "game/scene_services.h"
 #include "game/scene_tick_hooks.h"
 
@@ -778,6 +780,8 @@ void LoadTitleAssets(TitleState* title, GameContext* context) {
   context->musicTimer = 99999999;
   context->musicRequest = 0;
   BgmPlay(kTitleMusic, 0, 0, 0, nullptr);
+  // The piece itself, through the game's music player.
+  if (BgmPlayer* music = context->bgmPlayer.get()) BgmPlay(music, kTitleMusic, 0, nullptr);
   context->currentMusic = kTitleMusic;
   // 6.
   MakeRegion(context, 6001, 466.0f, 607.0f, 722.0f, 775.0f, 5);

@@ -38,6 +38,9 @@ constexpr int32_t kFrames = 1200;
 // How far a frame's place in the capture may be off: the run's frames and the capture meet only
 // through the wall clock.
 constexpr double kSlack = 0.5;
+// The logo's last frame, and the longest quiet the script leaves (the loading of the field).
+constexpr int32_t kLogoEnd = 180;
+constexpr double kLongestPause = 1.0;
 constexpr int32_t kTitleDecide = 470, kWalkFirst = 900, kWalkLast = 1140;
 
 // One play the game handed to the front end: its frame, the number and whether it is a voice.
@@ -129,15 +132,22 @@ struct Capture {
     const double power = s1 * s1 + s2 * s2 - coeff * s1 * s2;
     return 2.0 * std::sqrt(std::max(power, 0.0)) / static_cast<double>(b - a);
   }
-  // Bursts between two times: 20 ms blocks that rise over twice the stretch's median level,
-  // counted once for each rise at least 150 ms after the last.
+  // The level of the low band (50 to 190 Hz) over a stretch: where footsteps (low-passed noise)
+  // sound and neither the music's melodies nor the fountain's high-passed noise reach.
+  double LowBand(double from, double to) const {
+    double sum = 0.0;
+    for (double hz = 50.0; hz <= 190.0; hz += 20.0) sum += std::pow(Tone(from, to, hz), 2.0);
+    return std::sqrt(sum);
+  }
+  // Bursts of the low band between two times: 40 ms blocks that rise over twice the stretch's
+  // median level, counted once for each rise at least 150 ms after the last.
   int32_t Bursts(double from, double to) const {
     std::vector<double> levels;
-    for (double t = from; t + 0.02 <= to; t += 0.02) levels.push_back(Rms(t, t + 0.02));
+    for (double t = from; t + 0.04 <= to; t += 0.02) levels.push_back(LowBand(t, t + 0.04));
     if (levels.empty()) return 0;
     std::vector<double> sorted = levels;
     std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
-    const double threshold = 2.0 * sorted[sorted.size() / 2] + 0.001;
+    const double threshold = 2.0 * sorted[sorted.size() / 2] + 0.0005;
     int32_t count = 0;
     double last = -1.0;
     for (size_t i = 0; i < levels.size(); ++i) {
@@ -191,8 +201,10 @@ class DemoSoundRun : public BootRun {
     SetBootTraceSink(OnStep);
     const std::string wav = ::testing::TempDir() + "velmarch_sound_walk.wav";
     out_ = CaptureStdout([&] {
-      result_ = bootfix::Run({"velmarch", "--headless", "--frames", std::to_string(kFrames), "--audio-capture", wav,
-                              "--input-script", kWalk});
+      // Paced at 60 frames a second (or slower, when the machine cannot keep up): the title's
+      // music then has its seconds to play whatever the build's speed.
+      result_ = bootfix::Run({"velmarch", "--headless", "--frames", std::to_string(kFrames), "--fps", "60",
+                              "--audio-capture", wav, "--input-script", kWalk});
     });
     SetBootFrameHook(nullptr);
     uint16_t channels = 0;
@@ -291,9 +303,32 @@ TEST_F(DemoSoundRun, TheDecideTheVoiceTheFootstepsAndTheFountainAreHeard) {
   EXPECT_LT(c.LongestQuiet(bed, walkFrom + 1.0, 0.0003), 0.2) << "from " << bed << " s";
 }
 
-// Music and the movie's sound play from streams.
+// Music and the movie's sound, played from the engine's streams: the logo's two chime notes in
+// order, the title's melody while the title waits, the field's melody while walking, and no
+// silence from the logo to the end of the walk longer than a pause of the script.
 TEST_F(DemoSoundRun, TheLogoChimeTheTitleMelodyAndTheFieldMusicAreHeard) {
-  GTEST_SKIP() << "waits for stream playback (music and movie sound through CSoundStream)";
+  RunTheWalk();
+  ASSERT_EQ(result_, 0) << out_;
+  ASSERT_TRUE(captured_);
+  const Capture& c = capture_;
+  const double start = c.At(0), logoEnd = c.At(kLogoEnd), decide = c.At(kTitleDecide);
+  double low = 0.0, high = 0.0;
+  EXPECT_GT(c.StrongestTone(start - kSlack, logoEnd, 880.0, &low), 0.02) << "A5 of the chime";
+  EXPECT_GT(c.StrongestTone(start - kSlack, logoEnd, 1318.5, &high), 0.02) << "E6 of the chime";
+  EXPECT_LT(low, high) << "the chime's notes in order";
+  // The title melody's notes (C5, E5, G5, A5), each somewhere while the title waits.
+  for (double hz : {523.25, 659.26, 783.99, 880.0}) {
+    double when = 0.0;
+    EXPECT_GT(c.StrongestTone(logoEnd + kSlack, decide, hz, &when), 0.02) << hz << " Hz between " << logoEnd << " and "
+                                                                           << decide << " s";
+  }
+  // The field melody's G4 and B4 while walking.
+  const double walkFrom = c.At(kWalkFirst), walkTo = c.At(kWalkLast);
+  for (double hz : {392.0, 493.88}) {
+    double when = 0.0;
+    EXPECT_GT(c.StrongestTone(walkFrom, walkTo, hz, &when), 0.02) << hz << " Hz while walking";
+  }
+  EXPECT_LT(c.LongestQuiet(start + kSlack, walkTo, 0.0003), kLongestPause) << "from " << start << " s";
 }
 
 // The logo movie on screen: a screenshot 100 frames into the run (the movie follows the frames of
