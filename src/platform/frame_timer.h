@@ -1,6 +1,7 @@
 // The program's clock: counter frequency, the frame limiter, and the running average of the
 // last 60 frame times from which the frame rate is read (1 / average).
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "hal/clock.h"
@@ -20,7 +21,8 @@ struct FrameTimer {
   // Set by the program before the draw thread starts, read by both threads after.
   uint8_t fixedStep;          // each frame is one 60th of a second of game time, whatever the clock says
   double paceRate;            // the limiter's rate in place of the caller's: 0 the caller's, < 0 none
-  int64_t framesLimited;      // frames that have passed the limiter
+  // Frames that have passed the limiter; read by the step clock on any thread.
+  std::atomic<int64_t> framesLimited{0};
 };
 
 // Frame time of a fixed-step frame, seconds.
