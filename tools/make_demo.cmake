@@ -32,7 +32,8 @@ file(MAKE_DIRECTORY ${OUT}/script)
 file(COPY ${demo}/inc/opepunc.txt ${demo}/inc/rszpunc.txt ${demo}/inc/mtdpunc.txt ${demo}/inc/argpunc.txt
      ${demo}/inc/scrpunc.txt
      DESTINATION ${OUT}/inc)
-file(COPY ${demo}/script/inccc.scp ${demo}/script/inccc3.scp DESTINATION ${OUT}/script)
+file(COPY ${demo}/script/inccc.scp ${demo}/script/inccc2.scp ${demo}/script/inccc3.scp
+     ${demo}/script/voicedef.scp DESTINATION ${OUT}/script)
 
 file(REMOVE_RECURSE ${stage})
 run(${ITPMAKE} ${demo}/pictures.txt ${demo}/font/9x18-ISO8859-1.bdf ${demo}/font/4x6-ISO8859-1.bdf ${stage})
@@ -148,3 +149,18 @@ endforeach()
 # The demo's effect files: the fountain and its spark picture.
 file(MAKE_DIRECTORY ${OUT}/efx_ze9/tex)
 run(${DEMO_EFFECTS} ${OUT})
+
+# The sound tables: the sound-effect table is a script text read as written (with the file of
+# its names); the voice, sound-environment and music tables are compiled.
+file(COPY ${demo}/text/setbl.tbl ${demo}/text/sedef.tbl DESTINATION ${OUT}/text)
+foreach(table voice soundefx bgmtbl bgmstate)
+  run(${TBBC} ${demo}/text/${table}.csv ${OUT}/text/${table}.tbb)
+endforeach()
+# The rendered sounds, music and logo movie (tools/media/make_demo_media.sh makes them from
+# their sources; the build only copies them).
+set(media ${SOURCE}/tools/demo/media)
+foreach(folder bgm se voice voice_en movie)
+  file(GLOB files ${media}/${folder}/*.ogg ${media}/${folder}/*.opus ${media}/${folder}/*.webm)
+  file(MAKE_DIRECTORY ${OUT}/${folder})
+  file(COPY ${files} DESTINATION ${OUT}/${folder})
+endforeach()

@@ -27,6 +27,7 @@
 #include "libmisc/filesystem.h"
 #include "libmisc/heap.h"
 #include "platform/crash_handler.h"
+#include "osk_media/movie_player.h"
 #include "platform/frame_timer.h"
 #include "platform/settings.h"
 
@@ -289,6 +290,7 @@ int VelmarchMain(int argc, char** argv) {
   GetBootArea().audioSink = static_cast<int32_t>(sink);
   std::snprintf(GetBootArea().audioCapturePath, sizeof GetBootArea().audioCapturePath, "%s", audioCapture ? audioCapture : "");
   FrameTimerSetPace(GetFrameTimer(), windowless, fps > 0 ? fps : windowless ? -1.0 : 0.0);
+  SetMovieClock(windowless ? GetFrameStepClock() : nullptr);
 
   BootTrace("FileSystemStart");
   WireAssets();
@@ -300,6 +302,7 @@ int VelmarchMain(int argc, char** argv) {
     FileSystemEnd();
     platform.initialised = 0;
     FrameTimerSetPace(GetFrameTimer(), false, 0.0);
+    SetMovieClock(nullptr);
     hal::headless::ClearInputScript();
     return 1;
   }
@@ -344,6 +347,7 @@ int VelmarchMain(int argc, char** argv) {
   FileSystemEnd();
   platform.initialised = 0;
   FrameTimerSetPace(GetFrameTimer(), false, 0.0);
+  SetMovieClock(nullptr);
 
   // The process ends here; tear the record down so that a test may start the program again.
   DestroyRootObjects(root);

@@ -10,6 +10,7 @@
 #include "boot/movie.h"
 #include "boot/root_record.h"
 #include "game/bgm_player.h"
+#include "game/title_screen.h"
 #include "boot/run_trace.h"
 #include "fieldobj/ripples.h"
 #include "party/party_items.h"
@@ -358,7 +359,8 @@ int32_t RunGame(RunOptions* options) {
   // A stop asked for while the game booted ends the run here: no frame was made to keep.
   auto stopped = [&] { return hal::StopRequestCount() != stopsAtStart; };
   bool early = stopped();
-  if (!early) PlayMovie(root, "logo", 1, 2, 1, -1, -1);
+  // The command line's new game goes straight to the title, as a player skipping the logo would.
+  if (!early && !AutoNewGame()) PlayMovie(root, "logo", 1, 2, 1, -1, -1);
   early = early || stopped();
   if (!early) PrepareSaveSlots(root->game);
   BootTrace("MainLoop");

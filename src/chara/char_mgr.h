@@ -131,6 +131,7 @@ class CCharMgr : public CArrangeBase, public CCalc {
   // ---- What the game asks of a character (SceneObject's) ----
   int32_t TypeId() const override { return m_typeId; }
   uint32_t ChrFlags() const override { return m_flags; }
+  float ChrSpeed() const override { return m_moveSpeed; }  // the footsteps' speed query
   const float* Position() const override { return &m_pos.x; }
   float GetHP() const override;
   bool HpValues(float* hp, float* bonus, float* maxHp) const override;

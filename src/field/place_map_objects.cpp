@@ -14,6 +14,7 @@
 #include "field/place_objects.h"
 #include "field/scatter_groups.h"
 #include "game/env_efx.h"
+#include "game/env_se.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "libmisc/errorlog.h"
@@ -220,6 +221,17 @@ bool PlaceFieldMapObject(FieldScene* scene, int32_t kind, const ArgFieldTable& t
       const Vec4 p = k.Pos(5);
       const float offset[4] = {p.x, p.y, p.z, 0.0f};
       CEnvEfx::Create(t.i[0], t.i[2], t.i[1], t.i[3] != 0, t.f[4], offset, t.f[8], t.f[9], t.f[10], k.MainNode(11));
+      return true;
+    }
+    case 0x900000: {
+      // Ambient sound source: effect number I0, kind I2, sound id I1, volume I3, enabled I4,
+      // distance factor F5 at the transformed (F6, F7, F8), node S9, zone the event box named S10.
+      GameContext* context = scene->context;
+      if (!context || !context->envSe.get()) return true;
+      const Vec4 p = k.Pos(6);
+      const float position[4] = {p.x, p.y, p.z, 0.0f};
+      const int32_t zone = t.S(10) ? EventBoxFindByName(&scene->boxes, t.S(10)) : -1;
+      AddEnvSE(context->envSe.get(), t.i[0], t.i[2], t.i[1], t.i[3], t.i[4], t.f[5], position, k.MainNode(9), zone);
       return true;
     }
     case 0x9000000: k.PositionListPoint(); return true;

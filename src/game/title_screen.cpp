@@ -1,4 +1,6 @@
 #include "game/title_screen.h"
+
+#include "game/bgm_player.h"
 #include "game/scene_services.h"
 #include "game/scene_tick_hooks.h"
 

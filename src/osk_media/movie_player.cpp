@@ -15,6 +15,8 @@ class BuiltinMoviePlayer final : public MoviePlayer {
   ~BuiltinMoviePlayer() override { Close(); }
   bool Open(const char* path, CTexMgr* textures, bool sound, float volume) override {
     Close();
+    if (!movie_.player) WebmPlayer::Create(&movie_.player);
+    movie_.player->clock = GetOskMediaArea().clock.load(std::memory_order_acquire);
     return OpenMovieTexture(&movie_, path, textures, Sound(), sound, volume) == 1;
   }
   int32_t PlayState() const override {
@@ -59,3 +61,5 @@ void MoviePlayerDestroy(MoviePlayer* player) {
 bool MovieRunning() { return GetOskMediaArea().livePlayers.load(std::memory_order_acquire) > 0; }
 
 void SetMovieSound(CSound* sound) { GetOskMediaArea().sound.store(sound, std::memory_order_release); }
+
+void SetMovieClock(const hal::Clock* clock) { GetOskMediaArea().clock.store(clock, std::memory_order_release); }

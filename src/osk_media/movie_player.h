@@ -31,5 +31,11 @@ void MoviePlayerDestroy(MoviePlayer* player);
 class CSound;
 // The engine the built-in player's sound goes to (null: movies play without sound).
 void SetMovieSound(CSound* sound);
+namespace hal {
+class Clock;
+}
+// The clock the built-in player's play time runs on (null: the system clock): a run that steps
+// fixed frames gives its frame clock, so a movie lasts as many frames at any speed.
+void SetMovieClock(const hal::Clock* clock);
 // True while a player made here is not yet destroyed: movie mode holds one for the movie's life.
 bool MovieRunning();

@@ -10,6 +10,7 @@ struct OskMediaArea {
   std::atomic<MoviePlayerFactory> playerFactory{nullptr};  // null: the built-in player
   std::atomic<int32_t> livePlayers{0};
   std::atomic<CSound*> sound{nullptr};  // the engine the built-in player posts its sound to
+  std::atomic<const hal::Clock*> clock{nullptr};  // the built-in player's play time; null: the system clock
 };
 
 OskMediaArea& GetOskMediaArea();

@@ -27,6 +27,7 @@ void FrameTimerInit(FrameTimer* timer, const hal::Clock* clock) {
   timer->drawOnThread = 0;
   timer->fixedStep = 0;
   timer->paceRate = 0.0;
+  timer->framesLimited.store(0, std::memory_order_relaxed);
 }
 
 void FrameTimerSetPace(FrameTimer* timer, bool fixedStep, double paceRate) {
@@ -72,6 +73,11 @@ void FrameTimerLimit(FrameTimer* timer, double targetRate) {
     timer->average = sum / FrameTimer::kSamples;
   }
   timer->lastEnd = NowSeconds(timer);
+  timer->framesLimited.fetch_add(1, std::memory_order_relaxed);
 }
 
 void FrameTimerLimit(double targetRate) { FrameTimerLimit(GetFrameTimer(), targetRate); }
+
+int64_t FrameStepClock::Counter() const { return timer_->framesLimited.load(std::memory_order_relaxed); }
+
+const hal::Clock* GetFrameStepClock() { return &GetPlatformArea().frameStepClock; }

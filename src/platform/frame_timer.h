@@ -1,11 +1,10 @@
 // The program's clock: counter frequency, the frame limiter, and the running average of the
 // last 60 frame times from which the frame rate is read (1 / average).
 #pragma once
+#include <atomic>
 #include <cstdint>
 
-namespace hal {
-class Clock;
-}
+#include "hal/clock.h"
 
 struct FrameTimer {
   static constexpr int kSamples = 60;
@@ -22,6 +21,8 @@ struct FrameTimer {
   // Set by the program before the draw thread starts, read by both threads after.
   uint8_t fixedStep;          // each frame is one 60th of a second of game time, whatever the clock says
   double paceRate;            // the limiter's rate in place of the caller's: 0 the caller's, < 0 none
+  // Frames that have passed the limiter; read by the step clock on any thread.
+  std::atomic<int64_t> framesLimited{0};
 };
 
 // Frame time of a fixed-step frame, seconds.
@@ -46,4 +47,20 @@ void FrameTimerSetPace(FrameTimer* timer, bool fixedStep, double paceRate);
 // setting) unless paceRate replaces it. Sleeps to an absolute deadline less kLimiterSpinSeconds,
 // spins the rest, then records the frame time (one 60th of a second on a fixed step).
 void FrameTimerLimit(double targetRate);
+
+// Game time of a fixed-step run: one 60th of a second for every frame past the limiter, whatever
+// the wall clock says, so what runs on it (a movie's pictures) keeps step with the frames.
+class FrameStepClock final : public hal::Clock {
+ public:
+  explicit FrameStepClock(const FrameTimer* timer) : timer_(timer) {}
+  int64_t Counter() const override;
+  int64_t Frequency() const override { return 60; }
+  void Sleep(uint32_t) const override {}
+  void SleepUntil(int64_t) const override {}
+
+ private:
+  const FrameTimer* timer_;
+};
+// The platform area's step clock over its timer.
+const hal::Clock* GetFrameStepClock();
 void FrameTimerLimit(FrameTimer* timer, double targetRate);

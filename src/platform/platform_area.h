@@ -91,6 +91,7 @@ struct PlatformArea {
   bool displayModesBuilt = false;
 
   FrameTimer frameTimer{};  // on the system clock
+  FrameStepClock frameStepClock{&frameTimer};
 
   SettingsSlot settings;
   SettingsServices settingsServices = DefaultSettingsServices();

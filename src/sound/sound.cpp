@@ -265,6 +265,8 @@ int32_t StopSE(int32_t id, int32_t fade) {
 
 int32_t PlayVoice(int32_t voice, int32_t soundId, int32_t p1, int32_t p2) {
   if (Running()) Record(kSoundCallPlayVoice, voice, soundId, p1, p2);
+  // A voice line of the voice table, unplaced, at the table's volume.
+  if (SoundFrontEnd* tables = Tables()) return PlaySE2D(tables, voice, 100, false, soundId, true, -1, nullptr);
   return 1;
 }
 

@@ -46,7 +46,7 @@ constexpr uint32_t kVoiceGroup = 0x20000000u;
 
 // Requests the mixer will answer; until it exists each is recorded and does nothing.
 // A voice number on a sound id (257: the talk window's voice; -1: a character's battle voice),
-// with the caller's two values.
+// with the caller's two values: the voice table's line, played without position.
 int32_t PlayVoice(int32_t voice, int32_t soundId, int32_t p1, int32_t p2);
 // Whether a sound id (a voice: its number + 0x10000000) still plays; false.
 bool IsSoundPlaying(int32_t id);

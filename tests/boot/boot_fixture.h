@@ -14,6 +14,7 @@
 #include "boot/root_record.h"
 #include "hal/gpu.h"
 #include "hal/window.h"
+#include "osk_media/movie_player.h"
 #include "platform/input.h"
 #include "platform/settings.h"
 #include "support/capture.h"
@@ -49,6 +50,22 @@ inline std::atomic<int32_t>& PixelsFrom() {
 }
 inline void StepPixels(int32_t frame) { hal::gpu::headless::SetDrawPixels(frame >= PixelsFrom().load()); }
 
+// A movie player that opens nothing: the boot skips the logo as it does without a movie file,
+// so a run's frames count from the title. Runs about the logo install the built-in player.
+class NoMoviePlayer final : public MoviePlayer {
+ public:
+  bool Open(const char*, CTexMgr*, bool, float) override { return false; }
+  int32_t PlayState() const override { return 0; }
+  int32_t FrameWidth() const override { return 0; }
+  int32_t FrameHeight() const override { return 0; }
+  int32_t FrameTexture(int32_t) const override { return -1; }
+  void Upload() override {}
+  void Stop() override {}
+  void StopVoice() override {}
+  void Close() override {}
+};
+inline MoviePlayer* MakeNoMoviePlayer() { return new NoMoviePlayer(); }
+
 }  // namespace bootfix
 
 class BootRun : public testing::Test {
@@ -60,11 +77,13 @@ class BootRun : public testing::Test {
     SetBootDataFolder(VELMARCH_DEMO_DIR);
     bootfix::CallLog().clear();
     SetBootTraceSink(bootfix::Record);
+    SetMoviePlayerFactory(bootfix::MakeNoMoviePlayer);
   }
   void TearDown() override {
     bootfix::PixelsFrom() = 0;
     hal::gpu::headless::SetDrawPixels(true);
     SetBootTraceSink(nullptr);
+    SetMoviePlayerFactory(nullptr);
     SetBootDataFolder(nullptr);
     ReleaseSettings();
     ResetInputDevices();
@@ -85,6 +104,8 @@ class BootRun : public testing::Test {
   }
   // Runs whose checks read the game's state and no picture draw no pixels at all.
   void StateOnly() { PixelsFrom(INT_MAX); }
+  // The run plays the demo's logo movie with the built-in player.
+  void PlayTheLogo() { SetMoviePlayerFactory(nullptr); }
 
   ScopedUserFolders folders_;
 };

@@ -212,13 +212,13 @@ TEST_F(BootSequence, TheLogoMoviePlaysBeforeTheScene) {
   });
   CaptureStdout([] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", "12"}), 0); });
   SetMoviePlayerFactory(nullptr);
-  EXPECT_NE(FakeMoviePlayer::script().openedPath.find("debug/movie/logo.mpg"), std::string::npos);
+  EXPECT_NE(FakeMoviePlayer::script().openedPath.find("/movie/logo.webm"), std::string::npos);
   EXPECT_TRUE(movieGone);
   EXPECT_EQ(result, 1);  // ended by itself
   EXPECT_EQ(FakeMoviePlayer::script().alive, 0);
 }
 
-TEST_F(BootSequence, WithoutAMovieFileTheLogoIsSkippedWithResult3) {
+TEST_F(BootSequence, ALogoThatDoesNotOpenIsSkippedWithResult3) {
   int32_t result = -1;
   static int32_t* resultOut = nullptr;
   resultOut = &result;

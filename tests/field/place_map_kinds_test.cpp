@@ -13,6 +13,8 @@
 #include "field/fog_lights.h"
 #include "field/map_lights.h"
 #include "field/place_objects.h"
+#include "game/env_se.h"
+#include "game/game_context.h"
 #include "game/game_scene.h"
 #include "field_fixture.h"
 #include "model/constraint.h"
@@ -190,13 +192,40 @@ TEST_F(PlaceMapKinds, PositionListCapped) {
 // Kinds with no target anywhere are skipped with one line per kind.
 TEST_F(PlaceMapKinds, UnplacedKindsLoggedOnce) {
   GetFieldArea().place.mapObject = nullptr;
-  Place({{0x900000, Fields{{0, arb::In(1)}}}, {0x900000, Fields{{0, arb::In(2)}}}, {0xE00000, Fields{}}},
+  Place({{0x800000, Fields{{0, arb::In(1)}}}, {0x800000, Fields{{0, arb::In(2)}}}, {0xE00000, Fields{}}},
         Fresh());
-  EXPECT_NE(log_.find("kind 0x900000 is not placed"), std::string::npos);
-  EXPECT_EQ(log_.find("kind 0x900000", log_.find("kind 0x900000") + 1), std::string::npos);
+  EXPECT_NE(log_.find("kind 0x800000 is not placed"), std::string::npos);
+  EXPECT_EQ(log_.find("kind 0x800000", log_.find("kind 0x800000") + 1), std::string::npos);
   EXPECT_NE(log_.find("kind 0xE00000 is not placed"), std::string::npos);
-  Place({{0x900000, Fields{}}}, Fresh());
-  EXPECT_EQ(log_.find("0x900000"), std::string::npos);
+  Place({{0x800000, Fields{}}}, Fresh());
+  EXPECT_EQ(log_.find("0x800000"), std::string::npos);
+}
+
+// An ambient sound source becomes an emitter of the game's manager: number I0, sound id I1,
+// kind I2, volume I3, enabled I4, distance factor F5 at the transformed point; on a fresh map only.
+TEST_F(PlaceMapKinds, AnAmbientSoundSourceTakesAnEmitterSlot) {
+  EnvSEManager* emitters = context_->envSe.get();
+  ASSERT_NE(emitters, nullptr);
+  const Fields source{{0, arb::In(1300)}, {1, arb::In(0x45000001)}, {2, arb::In(2)}, {3, arb::In(80)},
+                      {4, arb::In(1)},    {5, arb::Fl(1.5f)},       {6, arb::Fl(3)}, {7, arb::Fl(4)},
+                      {8, arb::Fl(0.5f)}, {10, arb::Tx("no such box")}};
+  Place({{0x900000, source}}, PlaceArgs{false, 1, 0, {0, 0, 0}, 0.0f});
+  EXPECT_EQ(emitters->slots[0].kind, 0) << "not on a map entered again";
+  Place({{0x900000, source}}, PlaceArgs{true, 1, 0, {10, 20, 0}, 0.0f});
+  EXPECT_EQ(log_, "");
+  const EnvSESlot& e = emitters->slots[0];
+  EXPECT_EQ(e.seNumber, 1300);
+  EXPECT_EQ(e.soundId, 0x45000001);
+  EXPECT_EQ(e.kind, 2);
+  EXPECT_EQ(e.volume, 80);
+  EXPECT_EQ(e.enabled, 1);
+  EXPECT_FLOAT_EQ(e.distanceFactor, 1.5f);
+  EXPECT_FLOAT_EQ(e.position[0], 13.0f);  // moved with the map's offset
+  EXPECT_FLOAT_EQ(e.position[1], 24.0f);
+  EXPECT_FLOAT_EQ(e.position[2], 0.5f);
+  EXPECT_EQ(e.node, nullptr);
+  EXPECT_EQ(e.zoneIndex, -1);  // a kind-2 emitter has no zone; the unknown box changes nothing
+  StopAllEnvSE(emitters);
 }
 
 namespace place_map_kinds_triggers {

@@ -151,3 +151,22 @@ TEST(FrameTimer, NowMsFollowsTheClock) {
   EXPECT_EQ(GetFrameTimer(), GetFrameTimer());
   EXPECT_EQ(GetFrameTimer()->frequency, 1e9);
 }
+
+// The step clock counts sixtieths of a second by the frames that passed the limiter, not by the
+// wall clock: a slow frame and a fast one both add one.
+TEST(FrameTimer, TheStepClockAdvancesOneSixtiethAFramePastTheLimiter) {
+  FakeClock clock;
+  FrameTimer timer;
+  FrameTimerInit(&timer, &clock);
+  FrameTimerSetPace(&timer, true, -1.0);
+  const FrameStepClock step(&timer);
+  EXPECT_EQ(step.Frequency(), 60);
+  EXPECT_EQ(step.Counter(), 0);
+  for (double ms : {1.0, 250.0, 0.5}) {
+    clock.AdvanceMs(ms);
+    FrameTimerLimit(&timer, 60.0);
+  }
+  EXPECT_EQ(step.Counter(), 3);
+  FrameTimerInit(&timer, &clock);
+  EXPECT_EQ(step.Counter(), 0);
+}
