@@ -38,10 +38,13 @@ constexpr int32_t kFrames = 1200;
 // How far a frame's place in the capture may be off: the run's frames and the capture meet only
 // through the wall clock.
 constexpr double kSlack = 0.5;
-// The logo's last frame, and the longest quiet the script leaves (the loading of the field).
+// The logo's last frame, and the longest quiet allowed outside the field's loading (the new
+// game's scene start stops the title's music; the map's start event hands the music to the
+// field's piece with the greeting). The loading itself is not timed: its wall time grows with
+// the machine's load.
 constexpr int32_t kLogoEnd = 180;
 constexpr double kLongestPause = 1.0;
-constexpr int32_t kTitleDecide = 470, kWalkFirst = 900, kWalkLast = 1140;
+constexpr int32_t kTitleDecide = 470, kTitleLast = 692, kWalkFirst = 900, kWalkLast = 1140;
 
 // One play the game handed to the front end: its frame, the number and whether it is a voice.
 struct Play {
@@ -292,10 +295,17 @@ TEST_F(DemoSoundRun, TheDecideTheVoiceTheFootstepsAndTheFountainAreHeard) {
   for (const Play& p : Log().plays)
     steps += !p.voice && p.number >= 1200 && p.number <= 1203 && p.frame >= kWalkFirst && p.frame <= kWalkLast;
   EXPECT_GE(steps, 6) << "footsteps while walking";
+  // The demo monster may meet the leader on the walk: its swings and hits are bursts too.
+  int32_t fight = 0;
+  for (const Play& p : Log().plays)
+    fight += !p.voice && ((p.number >= 1850 && p.number <= 1859) || p.number == 1100) && p.frame >= kWalkFirst &&
+             p.frame <= kWalkLast;
   const double walkFrom = c.At(kWalkFirst), walkTo = c.At(kWalkLast);
   const int32_t bursts = c.Bursts(walkFrom, walkTo);
   EXPECT_GE(bursts, steps / 2) << bursts << " bursts for " << steps << " footsteps from " << walkFrom << " s";
-  EXPECT_LE(bursts, steps + 2) << bursts << " bursts for " << steps << " footsteps from " << walkFrom << " s";
+  // Footsteps and hits that overlap or straddle a window edge may split in two.
+  EXPECT_LE(bursts, (steps + fight) * 3 / 2 + 2) << bursts << " bursts for " << steps << " footsteps and " << fight
+                                       << " fight sounds from " << walkFrom << " s";
   // The fountain: its loop comes in once the field runs, before the walk, and leaves no gap until
   // the walk has taken the listener away from it.
   const double bed = c.SteadyFrom(tv, walkFrom, 0.0003, 0.5);
@@ -328,7 +338,11 @@ TEST_F(DemoSoundRun, TheLogoChimeTheTitleMelodyAndTheFieldMusicAreHeard) {
     double when = 0.0;
     EXPECT_GT(c.StrongestTone(walkFrom, walkTo, hz, &when), 0.02) << hz << " Hz while walking";
   }
-  EXPECT_LT(c.LongestQuiet(start + kSlack, walkTo, 0.0003), kLongestPause) << "from " << start << " s";
+  const double titleLast = c.At(kTitleLast);
+  EXPECT_LT(c.LongestQuiet(start + kSlack, titleLast, 0.0003), kLongestPause) << "from " << start << " s";
+  const int32_t voice = FirstPlay(1, 0, true);
+  ASSERT_GE(voice, 0) << "no voice line";
+  EXPECT_LT(c.LongestQuiet(c.At(voice), walkTo, 0.0003), kLongestPause) << "from the greeting at " << c.At(voice) << " s";
 }
 
 // The logo movie on screen: a screenshot 100 frames into the run (the movie follows the frames of

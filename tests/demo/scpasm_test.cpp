@@ -212,27 +212,28 @@ TEST(DemoScripts, TheMapsStartEventGreetsThePartyThroughTheVillager) {
   StatementLog::Current() = nullptr;
 
   const std::vector<Statement>& s = log.statements;
-  ASSERT_EQ(s.size(), 6u);
-  EXPECT_EQ(s[0].opcode, 0x8028);  // SetStopFlag
-  EXPECT_EQ(ScriptArgInt(s[0].args[0]), 0x401);
-  EXPECT_EQ(s[1].opcode, 0x8040);  // TalkMes
-  EXPECT_STREQ(s[1].args[0].text, "npc_demo");
-  EXPECT_GT(std::strlen(s[1].args[1].text), 0u);
-  EXPECT_GT(std::strlen(s[1].args[2].text), 0u);
-  EXPECT_STREQ(s[1].args[3].text, "");
-  EXPECT_EQ(s[1].args[4].value.i, 0);  // four arguments, no more
-  EXPECT_STREQ(s[1].args[4].text, "");
-  EXPECT_EQ(s[2].opcode, 0x8042);  // WaitPrompt
-  EXPECT_EQ(s[3].opcode, 0x802C);  // SetFlag
-  EXPECT_EQ(ScriptArgInt(s[3].args[0]), 100);
-  EXPECT_EQ(ScriptArgInt(s[3].args[1]), 1);
-  EXPECT_FALSE(s[3].args[1].value.isFloat);
-  // The double jump's flag.
+  ASSERT_EQ(s.size(), 7u);
+  EXPECT_EQ(s[0].opcode, 0x81CB);  // AutoBGM: the map's own music
+  EXPECT_EQ(s[1].opcode, 0x8028);  // SetStopFlag
+  EXPECT_EQ(ScriptArgInt(s[1].args[0]), 0x401);
+  EXPECT_EQ(s[2].opcode, 0x8040);  // TalkMes
+  EXPECT_STREQ(s[2].args[0].text, "npc_demo");
+  EXPECT_GT(std::strlen(s[2].args[1].text), 0u);
+  EXPECT_GT(std::strlen(s[2].args[2].text), 0u);
+  EXPECT_STREQ(s[2].args[3].text, "");
+  EXPECT_EQ(s[2].args[4].value.i, 0);  // four arguments, no more
+  EXPECT_STREQ(s[2].args[4].text, "");
+  EXPECT_EQ(s[3].opcode, 0x8042);  // WaitPrompt
   EXPECT_EQ(s[4].opcode, 0x802C);  // SetFlag
-  EXPECT_EQ(ScriptArgInt(s[4].args[0]), 539);
+  EXPECT_EQ(ScriptArgInt(s[4].args[0]), 100);
   EXPECT_EQ(ScriptArgInt(s[4].args[1]), 1);
-  EXPECT_EQ(s[5].opcode, 0x8029);  // ResetStopFlag
-  EXPECT_EQ(ScriptArgInt(s[5].args[0]), 0x403);  // the field and the game start's bit 0x02
+  EXPECT_FALSE(s[4].args[1].value.isFloat);
+  // The double jump's flag.
+  EXPECT_EQ(s[5].opcode, 0x802C);  // SetFlag
+  EXPECT_EQ(ScriptArgInt(s[5].args[0]), 539);
+  EXPECT_EQ(ScriptArgInt(s[5].args[1]), 1);
+  EXPECT_EQ(s[6].opcode, 0x8029);  // ResetStopFlag
+  EXPECT_EQ(ScriptArgInt(s[6].args[0]), 0x403);  // the field and the game start's bit 0x02
 }
 
 }  // namespace

@@ -419,6 +419,7 @@ TEST(CalcEval, CalcAndCalcIntUseTheSymbolTextAndRound) {
   Expressions e;
   e.dir.Write("script/inccc.scp", ReadWholeFile(FixturePath("inccc.scp")));
   e.dir.Write("script/inccc3.scp", ReadWholeFile(FixturePath("inccc3.scp")));
+  e.dir.Write("script/voicedef.scp", ReadWholeFile(FixturePath("voicedef.scp")));
   std::string root = e.dir.path() + "/";
   const int32_t key = e.manager->LoadText((root + "script/inccc.scp").c_str(), e.Normal());
   SetCalcSymbolText(e.manager.get(), key);

@@ -15,7 +15,7 @@ namespace {
 // The fixture symbol files under script/ of the data folder, and a text that includes them.
 struct Symbols : ScriptTexts {
   Symbols() {
-    for (const char* name : {"inccc.scp", "inccc3.scp"}) {
+    for (const char* name : {"inccc.scp", "inccc3.scp", "voicedef.scp"}) {
       dir.Write(std::string("script/") + name, ReadWholeFile(FixturePath(name)));
     }
   }

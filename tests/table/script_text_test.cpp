@@ -389,7 +389,8 @@ TEST(ScriptTextModes, MatchWordAndMatchCloser) {
 TEST(ScriptTextModes, FixturesAreTheDemoFiles) {
   const char* files[][2] = {{"opepunc.txt", "demo/inc/opepunc.txt"}, {"rszpunc.txt", "demo/inc/rszpunc.txt"},
                             {"mtdpunc.txt", "demo/inc/mtdpunc.txt"}, {"argpunc.txt", "demo/inc/argpunc.txt"},
-                            {"inccc.scp", "demo/script/inccc.scp"},  {"inccc3.scp", "demo/script/inccc3.scp"}};
+                            {"inccc.scp", "demo/script/inccc.scp"},  {"inccc3.scp", "demo/script/inccc3.scp"},
+                            {"voicedef.scp", "demo/script/voicedef.scp"}};
   for (const auto& f : files) {
     const std::vector<uint8_t> fixture = ReadWholeFile(FixturePath(f[0]));
     EXPECT_FALSE(fixture.empty()) << f[0];
