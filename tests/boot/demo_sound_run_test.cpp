@@ -38,12 +38,13 @@ constexpr int32_t kFrames = 1200;
 // How far a frame's place in the capture may be off: the run's frames and the capture meet only
 // through the wall clock.
 constexpr double kSlack = 0.5;
-// The logo's last frame, and the longest quiet allowed outside the field's loading (the new
-// game's scene start stops the title's music; the map's start event hands the music to the
-// field's piece with the greeting). The loading itself is not timed: its wall time grows with
-// the machine's load.
+// The logo's last frame, and the longest quiet allowed outside the field's loading: two seconds
+// of frames, for the chime's fading tail, the title's loading and its music's fade-in, with room
+// for the engine's threads on a loaded machine (music that never starts is far longer). The
+// field's loading is left out: the new game's scene start stops the title's music and the map's
+// start event hands the music to the field's piece with the greeting.
 constexpr int32_t kLogoEnd = 180;
-constexpr double kLongestPause = 1.0;
+constexpr int32_t kLongestPauseFrames = 120;
 constexpr int32_t kTitleDecide = 470, kTitleLast = 692, kWalkFirst = 900, kWalkLast = 1140;
 
 // One play the game handed to the front end: its frame, the number and whether it is a voice.
@@ -170,6 +171,18 @@ struct Capture {
       if (v > best) best = v, *when = t;
     }
     return best;
+  }
+  // The longest run of quiet frames between two frames: a frame is quiet when its stretch of the
+  // capture stays under the floor. Counted in frames, not seconds, because a loaded machine
+  // stretches every frame (a loading frame most of all) while the game's own pauses keep their
+  // frame counts.
+  int32_t LongestQuietFrames(int32_t fromFrame, int32_t toFrame, double floor) const {
+    int32_t longest = 0, run = 0;
+    for (int32_t f = fromFrame; f < toFrame; ++f) {
+      run = Rms(At(f), At(f + 1)) < floor ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+    return longest;
   }
   // The first time between two others from which every 10 ms block of the next `hold` seconds is
   // louder than the floor; 0 when there is none.
@@ -338,11 +351,10 @@ TEST_F(DemoSoundRun, TheLogoChimeTheTitleMelodyAndTheFieldMusicAreHeard) {
     double when = 0.0;
     EXPECT_GT(c.StrongestTone(walkFrom, walkTo, hz, &when), 0.02) << hz << " Hz while walking";
   }
-  const double titleLast = c.At(kTitleLast);
-  EXPECT_LT(c.LongestQuiet(start + kSlack, titleLast, 0.0003), kLongestPause) << "from " << start << " s";
+  EXPECT_LT(c.LongestQuietFrames(30, kTitleLast, 0.0003), kLongestPauseFrames) << "from the logo to the title's menu";
   const int32_t voice = FirstPlay(1, 0, true);
   ASSERT_GE(voice, 0) << "no voice line";
-  EXPECT_LT(c.LongestQuiet(c.At(voice), walkTo, 0.0003), kLongestPause) << "from the greeting at " << c.At(voice) << " s";
+  EXPECT_LT(c.LongestQuietFrames(voice, kWalkLast, 0.0003), kLongestPauseFrames) << "from the greeting at frame " << voice;
 }
 
 // The logo movie on screen: a screenshot 100 frames into the run (the movie follows the frames of
