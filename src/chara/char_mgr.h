@@ -14,7 +14,6 @@
 #include "chara/char_work.h"
 #include "chara/color_envelope.h"
 #include "chara/cross_field.h"
-#include "libmisc/relaxed_word.h"
 #include "chara/char_hit_state.h"
 #include "chara/char_chant_hover.h"
 #include "chara/char_route_trail.h"
@@ -405,9 +404,9 @@ class CCharMgr : public CArrangeBase, public CCalc {
   // The flag words; their bits are named in chara/char_flags.h.
   uint32_t m_moveFlags;    // CharMoveFlag
   // The reaction and status words are read by other characters' jobs (contacts, hits, searches).
-  RelaxedWord<uint32_t> m_flags2;  // CharFlag2: the reaction word
-  uint32_t m_flags3;               // CharFlag3
-  RelaxedWord<uint32_t> m_flags;   // CharFlag: the status word (the option letters)
+  CrossValue<uint32_t> m_flags2;  // CharFlag2: the reaction word
+  uint32_t m_flags3;              // CharFlag3
+  CrossValue<uint32_t> m_flags;   // CharFlag: the status word (the option letters)
   EasedValue m_easedValue;
   CharConditions m_conditions;
   CCharMgr** m_subParts;

@@ -25,6 +25,19 @@ class CrossValue {
   operator T() const { return Load(); }
   T Load() const { return v_.load(std::memory_order_relaxed); }
   void Store(T v) { v_.store(v, std::memory_order_relaxed); }
+  // Flag words: each bit change is one indivisible read-modify-write, so none is lost.
+  CrossValue& operator|=(T bits) {
+    v_.fetch_or(bits, std::memory_order_relaxed);
+    return *this;
+  }
+  CrossValue& operator&=(T bits) {
+    v_.fetch_and(bits, std::memory_order_relaxed);
+    return *this;
+  }
+  CrossValue& operator^=(T bits) {
+    v_.fetch_xor(bits, std::memory_order_relaxed);
+    return *this;
+  }
 
  private:
   std::atomic<T> v_;

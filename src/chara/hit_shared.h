@@ -7,7 +7,6 @@
 
 #include "chara/cross_field.h"
 #include "libmisc/maths.h"
-#include "libmisc/relaxed_word.h"
 
 template <typename T>
 inline T HitLoad(const T& field) {
@@ -21,12 +20,12 @@ inline void HitStore(T& field, T value) {
 
 // Words that are atomic already (the character's flag words).
 template <typename T>
-inline T HitLoad(const RelaxedWord<T>& field) {
-  return field.load();
+inline T HitLoad(const CrossValue<T>& field) {
+  return field.Load();
 }
 template <typename T>
-inline void HitStore(RelaxedWord<T>& field, T value) {
-  field.store(value);
+inline void HitStore(CrossValue<T>& field, T value) {
+  field.Store(value);
 }
 
 inline float HitAddFloat(std::atomic<float>& word, float delta) {
@@ -53,8 +52,8 @@ inline void HitRaise(std::atomic<float>& word, float value) {
 
 inline void HitOr(uint32_t& field, uint32_t bits) { std::atomic_ref<uint32_t>(field).fetch_or(bits, std::memory_order_relaxed); }
 inline void HitAnd(uint32_t& field, uint32_t bits) { std::atomic_ref<uint32_t>(field).fetch_and(bits, std::memory_order_relaxed); }
-inline void HitOr(RelaxedWord<uint32_t>& field, uint32_t bits) { field |= bits; }
-inline void HitAnd(RelaxedWord<uint32_t>& field, uint32_t bits) { field &= bits; }
+inline void HitOr(CrossValue<uint32_t>& field, uint32_t bits) { field |= bits; }
+inline void HitAnd(CrossValue<uint32_t>& field, uint32_t bits) { field &= bits; }
 
 inline Vec4 HitLoadVec(const Vec4& v) { return Vec4{HitLoad(v.x), HitLoad(v.y), HitLoad(v.z), HitLoad(v.w)}; }
 inline void HitStoreVec(Vec4& v, const Vec4& value) {

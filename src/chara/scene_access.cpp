@@ -63,7 +63,7 @@ bool MapPlacedView(void* object, const CArrangeBase* excluded, uint32_t mask, Pl
   // job writes meanwhile, unread.
   const CollisionMeshList& list = c->m_mapMeshes;
   if (list.count <= 0 || !list.nodes || !list.attrs) return false;
-  const uint32_t flags = c->m_flags.load();
+  const uint32_t flags = c->m_flags.Load();
   if (!(flags & kCharFlagMapSolid) || c->IsParked() || !c->m_model) return false;
   bool any = false;
   for (int32_t i = 0; i < list.count && !any; ++i) any = (list.attrs[i] & mask) != 0;
