@@ -688,14 +688,14 @@ class CCharMgr : public CArrangeBase, public CCalc {
   } m_nodeHides[8]{};
   int32_t m_slotDepthLimit[kAnimSlotCount] = {};  // blend marks reach nodes above this depth
   int32_t m_subSlotHold[kAnimSubSlots] = {};
-  // Timed entries count down by the scene's frame time once a game frame. Writes go through
-  // these so that the per-frame pass knows when none runs. They are the recent-hit table of
-  // effect attacks too (attack key and remaining time): effect workers write entries while the
-  // character's own step counts them down, so every access is one atomic word operation.
   // Other characters' jobs read the visibility time (contacts, hits, searches, targets) while
   // this character's own step writes it: one relaxed word each way.
   float UnseenTime() const { return std::atomic_ref<const float>(m_unseenTime).load(std::memory_order_relaxed); }
   void SetUnseenTime(float t) { std::atomic_ref<float>(m_unseenTime).store(t, std::memory_order_relaxed); }
+  // Timed entries count down by the scene's frame time once a game frame. Writes go through
+  // these so that the per-frame pass knows when none runs. They are the recent-hit table of
+  // effect attacks too (attack key and remaining time): effect workers write entries while the
+  // character's own step counts them down, so every access is one atomic word operation.
   static constexpr int32_t kTimedEntries = 320;
   float TimedEntryTime(int32_t index) const {
     return index >= 0 && index < kTimedEntries ? std::atomic_ref<const float>(m_timedEntries[index].time).load(std::memory_order_relaxed) : 0.0f;
