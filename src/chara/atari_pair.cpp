@@ -232,7 +232,7 @@ bool OwnerPasses(const CCharMgr* A, const CCharMgr* B) {
   } else if (B == A->m_owner) {
     return false;
   }
-  if (!(B->UnseenTime() > 0.0f)) return false;
+  if (!(B->m_unseenTime > 0.0f)) return false;
   if ((A->m_flags | B->m_flags) & kCharFlagsNoContacts) return false;
   return true;
 }

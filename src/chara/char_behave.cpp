@@ -253,7 +253,7 @@ void UnseenRoamer(CCharMgr* c) {
     if (0.001f < q.w && q.w != 1.0f) q.x /= q.w, q.y /= q.w, q.z /= q.w;
     GameScene* scene = CurrentScene();
     const float step = scene ? scene->frameStep : 1.0f;
-    if (std::fabs(q.x) > 1.1f || std::fabs(q.y) > 1.1f || q.z < 0.5f || q.z > 0.999f) c->SetUnseenTime(c->m_unseenTime - 1.5f * step);
+    if (std::fabs(q.x) > 1.1f || std::fabs(q.y) > 1.1f || q.z < 0.5f || q.z > 0.999f) c->m_unseenTime -= 1.5f * step;
   }
   if (c->m_unseenTime <= 0.0f) c->SetPos(-100000.0f, 0.0f, 0.0f);
 }

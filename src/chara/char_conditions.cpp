@@ -250,7 +250,7 @@ void ConditionTick(CCharMgr* chr) {
         continue;
       }
       if (vis > 0.01f) ConditionEffectKeep(chr, k, (chr->m_kind & 4) != 0);
-      if (k == 12) chr->SetUnseenTime(0.0f);
+      if (k == 12) chr->m_unseenTime = 0.0f;
       if (k == 13 && party && !chr->m_owner && !PlayingMotion(chr, "ANI_STAGGER") && MotionId(chr, "ANI_STAGGER") >= 0)
         chr->SetMainMotionByName("ANI_STAGGER", -1, 1);
       if (k == 0) PoisonDamage(chr, scene, vis);

@@ -196,7 +196,7 @@ void ResetCharFields(CCharMgr* c) {
   c->m_scale = c->m_scaleZ = 1.0f;
   c->m_fadeAlpha = 1.0f;
   c->m_killerTypeId = -1;
-  c->SetUnseenTime(10.0f);
+  c->m_unseenTime = 10.0f;
   c->m_hideTime = 0.0f;
   for (uint32_t& m : c->m_scriptThreadMarks) m = kScriptThreadFree;
   c->m_scriptThreadWord = -1;

@@ -424,7 +424,9 @@ class CCharMgr : public CArrangeBase, public CCalc {
   int32_t m_stunAccum, m_stunLimit;
   int32_t m_killerTypeId;  // -1
   std::atomic<int32_t> m_impulseLock;
-  float m_unseenTime;      // 10 after reset; contacts and searches leave characters at 0 or less alone
+  // 10 after reset; contacts and searches leave characters at 0 or less alone. Other
+  // characters' jobs read it (contacts, hits, searches, targets) while this one's step writes it.
+  CrossFloat m_unseenTime;
   float m_hideTime;
   uint32_t m_scriptThreadMarks[3];  // kScriptThreadFree
   int32_t m_scriptThreadWord;       // -1
@@ -688,10 +690,6 @@ class CCharMgr : public CArrangeBase, public CCalc {
   } m_nodeHides[8]{};
   int32_t m_slotDepthLimit[kAnimSlotCount] = {};  // blend marks reach nodes above this depth
   int32_t m_subSlotHold[kAnimSubSlots] = {};
-  // Other characters' jobs read the visibility time (contacts, hits, searches, targets) while
-  // this character's own step writes it: one relaxed word each way.
-  float UnseenTime() const { return std::atomic_ref<const float>(m_unseenTime).load(std::memory_order_relaxed); }
-  void SetUnseenTime(float t) { std::atomic_ref<float>(m_unseenTime).store(t, std::memory_order_relaxed); }
   // Timed entries count down by the scene's frame time once a game frame. Writes go through
   // these so that the per-frame pass knows when none runs. They are the recent-hit table of
   // effect attacks too (attack key and remaining time): effect workers write entries while the

@@ -147,15 +147,15 @@ int32_t CCharMgr::Update(int32_t a, int32_t jobArg, int32_t forced) {
   // 7.
   bool stayActive = false;
   if (active && (!party || Alive(this))) {
-    SetUnseenTime(std::fmin(m_unseenTime + step, 10.0f));
+    m_unseenTime = std::fmin(m_unseenTime + step, 10.0f);
   } else if (!active && m_unseenTime > 0.0f && !(m_kind & 0x20)) {
-    SetUnseenTime(std::fmax(m_unseenTime - step, 0.0f));
+    m_unseenTime = std::fmax(m_unseenTime - step, 0.0f);
     stayActive = true;
   }
   if (stayActive) active = true;
   // 8. Stop condition.
   if (HasCondition(this, kCondStop)) {
-    SetUnseenTime(0.0f);
+    m_unseenTime = 0.0f;
     active = false;
     m_hideTime = std::fmax(m_hideTime, 1.0f);
   } else if (active) {
@@ -194,7 +194,7 @@ int32_t CCharMgr::Update(int32_t a, int32_t jobArg, int32_t forced) {
         m_lastGroundPos = p;
       } else if (!IsParked() && p.z < -1000.0f && m_groundPoint.z < p.z - 1500.0f && Turn(this, 15) == 0) {
         AddHP(-999999.0f, 1);
-        SetUnseenTime(10.0f);
+        m_unseenTime = 10.0f;
       }
     }
     if (m_onGround) m_lastGroundPos = p;
@@ -213,7 +213,7 @@ int32_t CCharMgr::Update(int32_t a, int32_t jobArg, int32_t forced) {
       if (!UpdateHooks().groundBelow(this, &from)) {
         std::atomic_ref<float>(m_baseHp).store(1.0f, std::memory_order_relaxed);
         AddHP(-1.0f, 1);
-        SetUnseenTime(10.0f);
+        m_unseenTime = 10.0f;
       }
     }
   }
@@ -290,7 +290,7 @@ int32_t CCharMgr::StepMatrix(int32_t arg) {
     return 1;
   }
   if (!(m_kind & 0x20) || !m_model) return 0;
-  if (m_pos.x != m_modelMatrix.m[12]) SetUnseenTime(0.0f);
+  if (m_pos.x != m_modelMatrix.m[12]) m_unseenTime = 0.0f;
   else m_matrixReady = 1;
   return 1;
 }

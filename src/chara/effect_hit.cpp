@@ -227,7 +227,7 @@ bool Eligible(const EffectInstance* inst, const CharAtariShape* shape, CCharMgr*
   if (!((elementFlags | instFlags) & 0x10000000u) && !(static_cast<uint32_t>(u->m_kind) & side)) return false;
   if (u == attacker || (attacker && u->m_owner == attacker)) return false;
   if ((shape->flags & 0x201u) != 0x201u) return false;
-  if (!(u->UnseenTime() > 0.0f)) return false;
+  if (!(u->m_unseenTime > 0.0f)) return false;
   const bool party = (u->m_kind & 1) != 0;
   if (event19 && PartyHp(u) < 1.0f) return false;
   if (owner && u->m_owner == owner) return false;

@@ -17,7 +17,7 @@ float ChrHp(const CCharMgr* c);
 float ChrStatus(CCharMgr* c, int32_t kind);
 // The sum of two status values, capped at 9999 for kind 1.
 float ChrStatusPair(CCharMgr* c, int32_t a, int32_t b);
-inline float ChrLifeTimer(const CCharMgr* c) { return c->UnseenTime(); }
+inline float ChrLifeTimer(const CCharMgr* c) { return c->m_unseenTime; }
 
 // The candidate tests.
 bool PassesCap(CCharMgr* c);                                   // T-cap

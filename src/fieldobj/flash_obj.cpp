@@ -188,7 +188,7 @@ int32_t CFlashObj::AddHP(float amount, int32_t flag) {
   const bool hit = amount < 0.0f;
   if (hit) {
     PlayObjSE(kFlashHitSE, m_pos);
-    SetUnseenTime(10.0f);
+    m_unseenTime = 10.0f;
     amount = -1.0f;
   }
   if (flag == 0 && m_baseHp < 1.0f && amount >= 0.0f) return 0;
@@ -214,7 +214,7 @@ int32_t CFlashObj::Update(int32_t, int32_t, int32_t) {
     }
     m_flags = (m_flags & ~0x400u) | 0x1803u;
     SetMainMotionByName("ANI_WAIT", -1, 1);
-    SetUnseenTime(10.0f);
+    m_unseenTime = 10.0f;
     UpdateGroundState(this, false);
     m_homePos = m_pos;
   }

@@ -109,7 +109,7 @@ int32_t CHagitoriObj_BreakVer::AddHP(float amount, int32_t force) {
   const bool hit = amount < 0.0f;
   if (hit) {
     PlayObjSE(kHarvestHitSE, m_pos);
-    SetUnseenTime(10.0f);
+    m_unseenTime = 10.0f;
     amount = -1.0f;  // every hit takes one point
   }
   if (m_baseHp + amount < 1.0f) amount = 0.5f - m_baseHp;
@@ -194,7 +194,7 @@ void CHagitoriObj_BreakVer::FirstUpdate() {
   }
   m_flags = (m_flags & ~0x400u) | 0x1803u;
   SetMainMotionByName("ANI_WAIT", -1, 1);
-  SetUnseenTime(10.0f);
+  m_unseenTime = 10.0f;
   UpdateGroundState(this, false);
   m_prevPos = m_pos;
   const GameContext* context = hv::Context();

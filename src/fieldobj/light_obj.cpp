@@ -78,7 +78,7 @@ int32_t CLightObj::Update(int32_t, int32_t, int32_t force) {
     visible = true;  // drawn while it fades out
   }
   if (m_hideTime > 0.0f) f = 0.0f;
-  SetUnseenTime(f);
+  m_unseenTime = f;
   if (m_hideTime > 0.0f) {
     visible = false;
     if (m_hidden == 0) m_hidden = 1;

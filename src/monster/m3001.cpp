@@ -137,7 +137,7 @@ int32_t CMonsM3001::SpecialCondition1() {
   const TCMemMgr& pool = GamePool(kPoolArgBs);
   for (int32_t i = 0; pool.items && i < pool.count; ++i) {
     CCharMgr* c = AsCharMgr(static_cast<CArrangeBase*>(pool.items[i]));
-    if (IsReviveCandidate(c) && c->m_occludedCount != 6 && c->UnseenTime() != 0.0f) ++fallen;
+    if (IsReviveCandidate(c) && c->m_occludedCount != 6 && c->m_unseenTime != 0.0f) ++fallen;
   }
   return fallen > n ? 1 : 0;
 }

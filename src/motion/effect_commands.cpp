@@ -226,7 +226,7 @@ void BlastArea(CCharMgr* source, const Vec4& centre, int32_t selector, float rad
     const float dx = p.x - centre.x, dy = p.y - centre.y, dz = p.z - centre.z;
     if (!(std::fabs(dx) < radius && std::fabs(dy) < radius && std::fabs(dz) < radius)) continue;
     if (!(dx * dx + dy * dy + dz * dz < radius * radius)) continue;
-    if (!(t->UnseenTime() > 0.0f) || ShownHp(t) < 1.0f || t->IsSubPart()) continue;
+    if (!(t->m_unseenTime > 0.0f) || ShownHp(t) < 1.0f || t->IsSubPart()) continue;
     const float h = std::sqrt(dx * dx + dy * dy);
     const float ux = h > 0.0f ? dx / h : 0.0f, uy = h > 0.0f ? dy / h : 0.0f;
     BlastReaction r = BlastReactionFor(flags, t);

@@ -86,7 +86,7 @@ int32_t MotProvoke(CCharMgr* c, MotionCommandContext& ctx) {
   for (int32_t i = 0; i < count; ++i) {
     CCharMgr* m = AsCharMgr(ArrangeAt(i));
     if (!m || m == c || m->m_kind != 4) continue;
-    if (!(m->UnseenTime() > 0.0f) || ShownHp(m) < 1.0f || m->IsSubPart() || m->IsParked()) continue;
+    if (!(m->m_unseenTime > 0.0f) || ShownHp(m) < 1.0f || m->IsSubPart() || m->IsParked()) continue;
     if (!Within(*m->GetPos(), centre, r) || (m->m_flags & kCharFlagNoProvokeNoOverlay)) continue;
     const bool ownGiven = MotionLockGive(c);
     const bool taken = MotionLockTake(m);
@@ -135,10 +135,10 @@ int32_t MotRoar(CCharMgr* c, MotionCommandContext& ctx) {
     CCharMgr* t = AsCharMgr(ArrangeAt(i));
     if (!t || t == c) continue;
     if (t->m_kind == 4) {
-      if (mode == 5 && !(t->UnseenTime() > 0.0f)) continue;
+      if (mode == 5 && !(t->m_unseenTime > 0.0f)) continue;
       WearDown(t, centre, 2.0f * r);
     } else if (t->m_kind == 1 && mode != 5) {
-      if (!(t->UnseenTime() > 0.0f) || ShownHp(t) < 1.0f || t->IsSubPart()) continue;
+      if (!(t->m_unseenTime > 0.0f) || ShownHp(t) < 1.0f || t->IsSubPart()) continue;
       if (!Within(*t->GetPos(), centre, r)) continue;
       Frighten(c, t, mode);
     }

@@ -131,7 +131,7 @@ int32_t MotBtlVoice(CCharMgr* c, MotionCommandContext& ctx) {
   if (SoundBarred(c)) return kMotionGoOn;
   if (Game() && !SceneStateAllows(Game(), kAllowEventLock0)) return kMotionGoOn;
   if (!FilterAdmits(c, ctx, ArgI(ctx, 0))) return kMotionGoOn;
-  if (ShownHp(c) < 1.0f && !(c->UnseenTime() > 0.0f)) return kMotionGoOn;
+  if (ShownHp(c) < 1.0f && !(c->m_unseenTime > 0.0f)) return kMotionGoOn;
   if (std::atomic_ref<float>(c->m_conditions.condTime[12]).load(std::memory_order_relaxed) > 0.0f) return kMotionGoOn;
   const int32_t a = ArgI(ctx, 1), b = ArgI(ctx, 2), d = ArgI(ctx, 3), volume = ArgI(ctx, 4);
   const float f = ArgF(ctx, 5);

@@ -66,7 +66,7 @@ bool MarkableTarget(CCharMgr* t) {
   if (!t->m_ownShapes || t->m_ownShapeCount <= 0) return true;
   for (int32_t i = 0; i < t->m_ownShapeCount; ++i)
     if (!t->m_ownShapes[i] || (t->m_ownShapes[i]->flags & 0x1201u) != 0x201u) return false;
-  return t->UnseenTime() > 0.0f;
+  return t->m_unseenTime > 0.0f;
 }
 
 bool JumpBlocked(CCharMgr* c) {

@@ -39,7 +39,7 @@ int32_t CurrentHp(CCharMgr* chr) { return static_cast<int32_t>(GetStatusValue(ch
 // Whether the active character owns a shape that is (lockable set) or is not (clear) lockable,
 // read under the collision lock.
 bool OwnsShape(CCharMgr* chr, bool lockable) {
-  if (!(chr->UnseenTime() > 0.0f)) return false;
+  if (!(chr->m_unseenTime > 0.0f)) return false;
   CharAtariReadHold hold;
   for (int32_t i = 0; i < CharAtariCount(); ++i) {
     const CharAtariShape* s = CharAtariAt(i);
