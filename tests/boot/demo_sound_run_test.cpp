@@ -1,8 +1,9 @@
 // The demo heard: the whole program headless on the demo data with tools/demo/scripts/sound_walk.txt
 // (the logo plays, the title waits, decide, the difficulty, the greeting, a walk past the fountain)
-// and --audio-capture. The capture sink runs on the wall clock while the frames run as fast as
-// they can, so every check places a frame in the capture by the wall time the frame began,
-// counted back from the capture's end, within tolerant windows.
+// and --audio-capture. The capture sink writes every pass the mixer runs, so every check places a
+// frame in the capture by the passes mixed when the frame began (a loaded machine stretches the
+// passes and the frames alike, and a stalled sink skips wall time it never writes), within
+// tolerant windows.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -14,12 +15,12 @@
 #include <vector>
 
 #include "boot/movie.h"
+#include "boot/root_record.h"
 #include "boot_fixture.h"
 #include "common/bdf.h"
 #include "common/logo_layout.h"
 #include "game/sound_tables.h"
 #include "hal/audio/audio.h"
-#include "hal/clock.h"
 #include "hal/image.h"
 #include "libmisc/filesystem.h"
 #include "libmisc/heap.h"
@@ -35,16 +36,18 @@ namespace {
 const std::string kWalk = std::string(VELMARCH_SOURCE_DIR) + "/tools/demo/scripts/sound_walk.txt";
 constexpr int32_t kFrames = 1200;
 // The frames of sound_walk.txt (the file's comments say what each does).
-// How far a frame's place in the capture may be off: the run's frames and the capture meet only
-// through the wall clock.
+// How far a frame's place in the capture may be off: a sound a frame asks for is mixed once the
+// engine's threads have taken the request.
 constexpr double kSlack = 0.5;
-// The logo's last frame, and the longest quiet allowed outside the field's loading: two seconds
-// of frames, for the chime's fading tail, the title's loading and its music's fade-in, with room
-// for the engine's threads on a loaded machine (music that never starts is far longer). The
-// field's loading is left out: the new game's scene start stops the title's music and the map's
-// start event hands the music to the field's piece with the greeting.
+// The logo's last frame, and the longest quiet allowed outside the field's loading: three and a
+// third seconds of frames, for the chime's fading tail, the title's loading and its music's
+// fade-in (about 70 frames on an idle machine, 120 on an overloaded one, where the engine's
+// threads lag behind the paced frames); title music that never starts leaves the whole wait of
+// more than 400 frames quiet. The field's loading is left out: the new game's scene start stops
+// the title's music and the map's start event hands the music to the field's piece with the
+// greeting.
 constexpr int32_t kLogoEnd = 180;
-constexpr int32_t kLongestPauseFrames = 120;
+constexpr int32_t kLongestPauseFrames = 200;
 constexpr int32_t kTitleDecide = 470, kTitleLast = 692, kWalkFirst = 900, kWalkLast = 1140;
 
 // One play the game handed to the front end: its frame, the number and whether it is a voice.
@@ -54,12 +57,11 @@ struct Play {
   bool voice;
 };
 
-// What the frame hook keeps of a run: the wall time each frame began, and the plays.
+// What the frame hook keeps of a run: the passes mixed when each frame began, and the plays.
 struct RunLog {
-  std::vector<double> frameMs;
+  std::vector<uint64_t> framePasses;
   std::vector<Play> plays;
   int64_t traceSeen = 0;
-  double shutdownMs = 0.0;
 };
 RunLog& Log() {
   static RunLog log;
@@ -87,19 +89,22 @@ void TakePlays(int32_t frame) {
   log.traceSeen = trace.count;
 }
 
+// The engine is made before the first frame and kept until the shutdown.
+uint64_t PassesMixed() {
+  RootRecord* root = GetRootRecord();
+  return root && root->sound.engine ? root->sound.engine->PassCount() : 0;
+}
+
 void OnFrame(int32_t frame) {
   bootfix::StepPixels(frame);
 
   TakePlays(frame - 1);  // what the last frame played
-  Log().frameMs.push_back(hal::NowMs());
+  Log().framePasses.push_back(PassesMixed());
 }
 
 void OnStep(const char* step) {
   bootfix::Record(step);
-  if (std::strcmp(step, "Shutdown") == 0) {
-    TakePlays(static_cast<int32_t>(Log().frameMs.size()) - 1);
-    Log().shutdownMs = hal::NowMs();
-  }
+  if (std::strcmp(step, "Shutdown") == 0) TakePlays(static_cast<int32_t>(Log().framePasses.size()) - 1);
 }
 
 // The capture, mono (left channel) as floats, with the frame-to-time map of its run.
@@ -108,11 +113,11 @@ struct Capture {
   std::vector<float> samples;
   double endSeconds = 0.0;  // the capture's length
 
-  // Where frame f began in the capture: its wall time counted back from the run's shutdown.
+  // Where frame f began in the capture: the passes mixed by then.
   double At(int32_t frame) const {
     const RunLog& log = Log();
-    frame = std::clamp<int32_t>(frame, 0, static_cast<int32_t>(log.frameMs.size()) - 1);
-    return endSeconds - (log.shutdownMs - log.frameMs[static_cast<size_t>(frame)]) / 1000.0;
+    frame = std::clamp<int32_t>(frame, 0, static_cast<int32_t>(log.framePasses.size()) - 1);
+    return static_cast<double>(log.framePasses[static_cast<size_t>(frame)] * hal::audio::kPassFrames) / rate;
   }
   size_t Index(double seconds) const {
     return static_cast<size_t>(std::clamp(seconds, 0.0, endSeconds) * rate);

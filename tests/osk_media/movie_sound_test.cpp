@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -73,20 +74,33 @@ TEST(MovieSound, AShortSoundTrackEndsItsMovieAndMusicIsServedMeanwhile) {
   WebmPlayer::Create(&movie.player);
   movie.player->clock = &clock;
   {
-    BgmRunner bgm(&sound);
     ASSERT_EQ(OpenMovieTexture(&movie, TestMedia("movie_short_audio.webm").c_str(), nullptr, &sound, true, 0.3334f), 1);
     ASSERT_TRUE(movie.sound);
+    // The stream fills its ring as far ahead as it can and what the decoder has not made yet plays
+    // as silence, so the BGM thread starts once the audio worker is ahead, as it is on an idle machine.
+    while (movie.player->audio.Count() < 50 && movie.player->audioFinished.load() == 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    BgmRunner bgm(&sound);
     uint32_t musicId = 0;
     int32_t musicResult = -2;
     bool movieHeard = false;
     // Three seconds of pictures over 2.5 s of sound; ten seconds at most.
-    for (int32_t tick = 0; tick < 1000 && movie.player->state.load() != WebmPlayer::kFinished; ++tick) {
-      clock.AdvanceMs(10);
+    auto serve = [&] {
       WebmPlayer::Update(movie.player);
       sound.SoundPass();
       sink->RenderPasses(1);
+      if (!movieHeard) movieHeard = sound.IsStreamActive(16) && Rms(sink->Samples(), 0) > 0.0f;
+    };
+    for (int32_t tick = 0; tick < 1000 && movie.player->state.load() != WebmPlayer::kFinished; ++tick) {
+      clock.AdvanceMs(10);
+      serve();
       if (tick == 100) {
-        movieHeard = sound.IsStreamActive(16) && Rms(sink->Samples(), 0) > 0.0f;
+        // The BGM thread starts the stream in its own time, which a loaded machine stretches: the
+        // test's clock waits for it (the watchdog bounds the wait).
+        while (!movieHeard) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          serve();
+        }
         SoundRequest r{};
         r.type = kSoundReqBgmPlayOne;
         std::strncpy(r.name, music.c_str(), sizeof r.name - 1);
