@@ -777,6 +777,8 @@ Result SwapChain::SaveBackBufferPng(const char* path) {
       std::memcpy(out, in, static_cast<size_t>(level.width) * 4);
       if (format == Format::kB8G8R8A8Unorm)
         for (uint32_t x = 0; x < level.width; ++x) std::swap(out[x * 4], out[x * 4 + 2]);
+      // The screen shows no alpha: what a pass left there (a movie writes 0) is not the picture's.
+      for (uint32_t x = 0; x < level.width; ++x) out[x * 4 + 3] = 0xFF;
     }
     if (hal::image::WritePngFile(path, rgba.data(), static_cast<int32_t>(level.width),
                                  static_cast<int32_t>(level.height),

@@ -300,7 +300,8 @@ TEST(GpuGlPresent, PicturesComeBackAndAResetIsReported) {
   ASSERT_EQ(chain->GetBuffer(0, &back), gpu::kOk);
   gpu::RenderTargetView* view = nullptr;
   ASSERT_EQ(d.device->CreateRenderTargetView(back, nullptr, &view), gpu::kOk);
-  const float orange[4] = {1.0f, 0.5f, 0.0f, 1.0f}, blue[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+  // Cleared transparent: the screen and its screenshot show no alpha.
+  const float orange[4] = {1.0f, 0.5f, 0.0f, 0.0f}, blue[4] = {0.0f, 0.0f, 1.0f, 1.0f};
   d.context->ClearRenderTargetView(view, orange);
   EXPECT_EQ(chain->Present(0, 0), gpu::kOk);
   // The next frame has begun in the back buffer: the screenshot is still the presented picture.
@@ -310,7 +311,7 @@ TEST(GpuGlPresent, PicturesComeBackAndAResetIsReported) {
   hal::image::Picture picture;
   ASSERT_EQ(hal::image::DecodePngFile(shot.c_str(), 4096, &picture), hal::image::Status::kOk);
   ASSERT_EQ(picture.argb.size(), size_t{32} * 16);
-  EXPECT_EQ(picture.argb[0] & 0xFFFFFFu, 0xFF8000u);
+  EXPECT_EQ(picture.argb[0], 0xFFFF8000u);
   std::remove(shot.c_str());
   EXPECT_EQ(chain->Present(0, 0), gpu::kDeviceLost);
   EXPECT_EQ(chain->Present(0, 0), gpu::kDeviceLost);

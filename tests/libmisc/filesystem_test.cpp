@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -150,10 +152,16 @@ TEST_F(AsyncRead, AFullRingWaitsAndLosesNothing) {
       AsyncReadRequest("none", nullptr, 0, &words[queued], count, &gate);
       returned = true;
     });
-    hal::SleepMs(20);
-    bool waited = !returned.load();  // the ring is full until the worker is let go
+    // The late request logs once it finds the ring full (the capture's file then grows); it has
+    // not returned while the worker is held.
+    const bool logged = Eventually([] {
+      struct stat st;
+      return fstat(STDOUT_FILENO, &st) == 0 && st.st_size > 0;
+    });
+    const bool waited = !returned.load();
     release = true;
     late.join();
+    EXPECT_TRUE(logged);
     EXPECT_TRUE(waited);
   });
   EXPECT_NE(out.find("!Err! AsyncRead ... Waiting\n"), std::string::npos);
