@@ -37,6 +37,10 @@ struct Drive {
   bool stopped = false;
   void* doomed = nullptr;       // a placed object queued for the deferred delete
   bool doomedGone = false;
+  int32_t lastFrame = -1;       // the frame hook's frame and the game's frame counter then
+  uint32_t lastCounter = 0;
+  int32_t countedFrames = 0;    // frames after which the counter rose by exactly one
+  int32_t miscountedFrames = 0;
 };
 
 bool Placed(const void* object) {
@@ -63,6 +67,14 @@ void GameRunOnFrame(int32_t frame) {
   RootRecord* root = GetRootRecord();
   GameContext* game = root ? root->game : nullptr;
   if (!game) return;
+  if (d.lastFrame >= 0 && frame == d.lastFrame + 1) {
+    if (game->frameCounter - d.lastCounter == 1u)
+      d.countedFrames++;
+    else
+      d.miscountedFrames++;
+  }
+  d.lastFrame = frame;
+  d.lastCounter = game->frameCounter;
   if (d.heldKey && frame >= d.releaseAt) {
     hal::headless::PushKey(d.heldKey, false);
     d.heldKey = 0;
@@ -147,6 +159,9 @@ TEST_F(BootRun, ANewGameTicksWithItsPassesReturnsToTheTitleAndStartsAgain) {
   EXPECT_EQ(D().passesRun, D().ticksRun);
   EXPECT_EQ(D().ticksWithoutPasses, 0);
   EXPECT_TRUE(D().doomedGone);
+  // The game's frame counter rises once a frame, at the title and in the game alike.
+  EXPECT_GE(D().countedFrames, D().ticksRun);
+  EXPECT_EQ(D().miscountedFrames, 0);
   EXPECT_GT(bootfix::IndexOf("Shutdown"), bootfix::IndexOf("MainLoop"));
   EXPECT_EQ(GetRootRecord(), nullptr);
 }
