@@ -239,6 +239,8 @@ int32_t StepFrame(RootRecord* root) {
   int32_t ticks = FrameTicks(kernel->frame.frameInterval, kernel->frame.endFrameCount, game ? game->frameRateMode : 0);
   // Last frame's posted events become this frame's table; achievements, game time, vibration.
   if (game) game->postedEvents->Publish();
+  // The game's frame counter: staggered checks and blinking marks count frames by it.
+  if (game) ++game->frameCounter;
   if (game && AchievementsAllowed(root)) WalkAchievementQueue(game);
   if (game) game->gameTime += kernel->frame.frameStep;
   MixVibration(root);

@@ -312,6 +312,8 @@ void WireDemoStart(RootRecord*) {
     if (auto* player = dynamic_cast<CPlayer*>(chr)) UpdateMarkedNodes(player);
   };
   GetSceneHooks().releaseField = FieldSceneDetach;
+  // The scene's own system saves (after a save, on a return to the title, when idle).
+  GetSceneHooks().saveSystemData = [](GameScene* scene) { SaveContextSystemData(scene ? scene->context : Game()); };
   // The characters' map queries test the current map's collision meshes.
   GetCharaArea().mapMeshes = [](void*, GameScene* scene) -> const CollisionMeshList* {
     const FieldScene* field = scene ? SceneField(scene) : nullptr;
@@ -714,7 +716,7 @@ const char* const kSlotsNotWiredYet[] = {
     "SaveImageHooks.refreshItemInstance", "SaveImageHooks.startIntercept", "SaveImageHooks.startInterceptAt",
     "SaveImageHooks.teardownField", "SaveImageHooks.thumbnailTexture",
     "SceneHooks.loadTexture", "SceneHooks.newGamePlusCarry", "SceneHooks.openCampMenu", "SceneHooks.queueScript",
-    "SceneHooks.releaseMenu", "SceneHooks.releaseTexture", "SceneHooks.saveSystemData",
+    "SceneHooks.releaseMenu", "SceneHooks.releaseTexture",
     "SceneHooks.scriptCallCurrent", "SceneHooks.setEffectTimeStep", "SceneHooks.trace",
     "SceneRequestHooks.leaderDown", "SceneRequestHooks.leaderRideActive", "SceneRequestHooks.leaderSlot",
     "SceneRequestHooks.loadPartyEffectFiles", "SceneRequestHooks.member", "SceneRequestHooks.refreshPartyModel",

@@ -348,7 +348,7 @@ uint32_t MergeBatchVertices(DrawPacket* first, void* buffer) {
   return written;
 }
 
-void SetDefaultDrawParams(DrawPacket* p, RenderContext* context, int32_t stage4Texture) {
+void SetDefaultDrawParams(const DrawPacket* p, RenderContext* context, int32_t stage4Texture) {
   if (p->model || p->vertexType < 2 || !context || !p->manager) return;
   CPyrelManager* m = p->manager;
   PyrelDrawState& s = m->drawState;

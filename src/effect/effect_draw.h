@@ -114,7 +114,7 @@ DrawPacket* DrawEffectPacket(DrawPacket* packet, RenderContext* context, const M
                              const Matrix44* projection, int32_t entry3Texture, const float* entry3Vector,
                              int32_t stage4Texture, const float* entry0Vector);
 // Uploads the blocks of the packet's vertex type and binds texture stages 1 and up.
-void SetDefaultDrawParams(DrawPacket* packet, RenderContext* context, int32_t stage4Texture);
+void SetDefaultDrawParams(const DrawPacket* packet, RenderContext* context, int32_t stage4Texture);
 // Moves a mergeable packet's transform and colours into its vertices, once: a packet another
 // worker already claimed is left to it.
 void BakePacketForMerge(DrawPacket* packet);

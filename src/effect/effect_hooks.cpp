@@ -48,9 +48,10 @@ int32_t SameLayer(const EffectInstance* a, const EffectInstance* b) {
   const auto h = GetEffectHooks().sameLayer;
   return h ? h(a, b) : 1;
 }
-int32_t SetDrawParams(const DrawPacket* packet, const float* const blocks[4], RenderContext* draw, int32_t stages) {
+int32_t SetDrawParams(const DrawPacket* packet, const float* const blocks[4], RenderContext* draw,
+                      int32_t stage4Texture) {
   const auto h = GetEffectHooks().setDrawParams;
-  return h ? h(packet, blocks, draw, stages) : 0;
+  return h ? h(packet, blocks, draw, stage4Texture) : 0;
 }
 // Called with (instance, sound entry, an ignored value, skip flag): the entry's own values go on.
 int32_t PlaySE3D(EffectInstance* i, const ElementSoundSlot* entry, float, int32_t skip) {

@@ -51,7 +51,7 @@ struct EffectHooks {
   int32_t (*playVibration)(float a, float b) = nullptr;
   // 12 The per-packet shading constants (blocks: the manager's four draw-constant blocks).
   int32_t (*setDrawParams)(const DrawPacket* packet, const float* const blocks[4], RenderContext* draw,
-                           int32_t textureStages) = nullptr;
+                           int32_t stage4Texture) = nullptr;
   // 13 The data set to search for an id the working set lacks (owner block: the state block).
   EffectDataHandle (*resolveName)(EffectDataHandle current, const uint8_t* ownerBlock, int32_t effectId,
                                   int32_t mode) = nullptr;

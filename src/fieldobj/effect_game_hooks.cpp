@@ -10,6 +10,7 @@
 #include "chara/map_query.h"
 #include "chara/scene_access.h"
 #include "effect/effect_data.h"
+#include "effect/effect_draw.h"
 #include "effect/effect_packet.h"
 #include "effect/pyrel_manager.h"
 #include "field/chara_lights.h"
@@ -211,12 +212,16 @@ int32_t HookPlayVibration(float a, float b) {
   return 0;
 }
 
-int32_t HookSetDrawParams(const DrawPacket* packet, const float* const blocks[4], RenderContext* draw, int32_t) {
+// Installed, the hook stands in for the manager's default uploads, so it makes them first. The
+// packet's vertex type names its program set: 2 the light set, 3 the general set.
+int32_t HookSetDrawParams(const DrawPacket* packet, const float* const blocks[4], RenderContext* draw,
+                          int32_t stage4Texture) {
+  if (!packet) return 0;
+  SetDefaultDrawParams(packet, draw, stage4Texture);
   GameScene* scene = HookScene();
-  const EffectInstance* i = packet ? packet->instance : nullptr;
-  const EffectElement* e = i ? i->element : nullptr;
-  if (!e) return 0;
-  const int32_t kind = e->shaderType;
+  const EffectInstance* i = packet->instance;
+  if (!i || !i->element) return 0;
+  const int32_t kind = packet->vertexType;
   if (kind != 2 && kind != 3) return 0;
   const bool exempt = EffectShadingExempt(scene, i);
   EffectDrawValues values{};

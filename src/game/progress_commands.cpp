@@ -73,12 +73,7 @@ const uint8_t* ReturnTitle(const uint8_t* nextPc, int32_t* done, ScriptFuncConte
 
 const uint8_t* SystemSave(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
                           ScriptThread*, ScriptArg*, ScriptTarget*) {
-  GameContext* c = ScriptGameContext();
-  if (c && c->systemData.get()) {
-    SystemDataScene view{};
-    view.flags = c->gameFlags;
-    SaveSystemData(c->systemData.get(), SaveDataMemoryStore(), &view);
-  }
+  SaveContextSystemData(ScriptGameContext());
   return ScriptFinish(done, run, nextPc);
 }
 
@@ -274,6 +269,13 @@ const uint8_t* GalleryEvEnd(const uint8_t* nextPc, int32_t* done, ScriptFuncCont
 
 }  // namespace
 }  // namespace progress_commands
+
+bool SaveContextSystemData(GameContext* context) {
+  if (!context || !context->systemData.get()) return false;
+  SystemDataScene view{};
+  view.flags = context->gameFlags;
+  return SaveSystemData(context->systemData.get(), SaveDataMemoryStore(), &view);
+}
 
 ProgressCommandState& GetProgressCommandState() { return GetGameArea().progressCommands; }
 ProgressCommandHooks& GetProgressCommandHooks() { return GetGameArea().progressCommands.hooks; }

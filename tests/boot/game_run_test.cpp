@@ -1,13 +1,15 @@
 // A new game from the title on the demo data, headless: the keys a player would press are fed
 // between frames by what the title shows; the game ticks 600 times with its character passes,
 // the scene's return to the title is asked for, the title comes back, a second new game starts
-// and the run quits in that same frame, with the new game's loading screen still up. Under the
-// sanitizers nothing may leak or race.
+// and the run quits in that same frame, with the new game's loading screen still up. The game's
+// frame counter rises once a frame, and the return to the title writes the system save. Under
+// the sanitizers nothing may leak or race.
 //
 // The demo's new game places no party yet, and a scene without a leader does not tick its
 // gameplay: the test places a plain character as the leader when each game begins.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "boot_fixture.h"
 #include "chara/char_mgr.h"
@@ -19,6 +21,7 @@
 #include "hal/input.h"
 #include "libmisc/tcmemmgr.h"
 #include "render/kernel/atode.h"
+#include "table/system_data.h"
 
 namespace {
 
@@ -37,6 +40,12 @@ struct Drive {
   bool stopped = false;
   void* doomed = nullptr;       // a placed object queued for the deferred delete
   bool doomedGone = false;
+  int32_t lastFrame = -1;       // the frame hook's frame and the game's frame counter then
+  uint32_t lastCounter = 0;
+  int32_t countedFrames = 0;    // frames after which the counter rose by exactly one
+  int32_t miscountedFrames = 0;
+  std::vector<uint8_t> systemWrittenAtStart;  // the system save as last written when game 1 began
+  bool systemSavedOnReturn = false;           // the return to the title wrote game 1's flag
 };
 
 bool Placed(const void* object) {
@@ -63,6 +72,14 @@ void GameRunOnFrame(int32_t frame) {
   RootRecord* root = GetRootRecord();
   GameContext* game = root ? root->game : nullptr;
   if (!game) return;
+  if (d.lastFrame >= 0 && frame == d.lastFrame + 1) {
+    if (game->frameCounter - d.lastCounter == 1u)
+      d.countedFrames++;
+    else
+      d.miscountedFrames++;
+  }
+  d.lastFrame = frame;
+  d.lastCounter = game->frameCounter;
   if (d.heldKey && frame >= d.releaseAt) {
     hal::headless::PushKey(d.heldKey, false);
     d.heldKey = 0;
@@ -79,6 +96,11 @@ void GameRunOnFrame(int32_t frame) {
         game->objects->leader = leader;
       }
       if (d.games == 0) {
+        // A flag the system save keeps across games: the return to the title writes it.
+        if (SystemDataState* system = game->systemData.get()) {
+          d.systemWrittenAtStart.assign(system->lastWritten, system->lastWritten + kSystemDataSize);
+          SetFlag(game, 589, 1);
+        }
         // A character given up (as a dead one is) goes through the deferred delete.
         auto* doomed = static_cast<CCharMgr*>(AddArrangeObject(new CCharMgr));
         d.doomed = doomed;
@@ -114,6 +136,10 @@ void GameRunOnFrame(int32_t frame) {
   if (d.inGame && !scene) {
     d.inGame = false;
     d.titlesAgain++;
+    if (SystemDataState* system = game->systemData.get(); system && d.titlesAgain == 1)
+      d.systemSavedOnReturn = !d.systemWrittenAtStart.empty() &&
+                              std::memcmp(system->lastWritten, d.systemWrittenAtStart.data(), kSystemDataSize) != 0 &&
+                              std::memcmp(system->lastWritten, system->data, kSystemDataSize) == 0;
   }
   if (!game->title || frame < d.nextAt || d.heldKey) return;
   switch (game->titleState) {
@@ -147,6 +173,10 @@ TEST_F(BootRun, ANewGameTicksWithItsPassesReturnsToTheTitleAndStartsAgain) {
   EXPECT_EQ(D().passesRun, D().ticksRun);
   EXPECT_EQ(D().ticksWithoutPasses, 0);
   EXPECT_TRUE(D().doomedGone);
+  // The game's frame counter rises once a frame, at the title and in the game alike.
+  EXPECT_GE(D().countedFrames, D().ticksRun);
+  EXPECT_EQ(D().miscountedFrames, 0);
+  EXPECT_TRUE(D().systemSavedOnReturn);
   EXPECT_GT(bootfix::IndexOf("Shutdown"), bootfix::IndexOf("MainLoop"));
   EXPECT_EQ(GetRootRecord(), nullptr);
 }
