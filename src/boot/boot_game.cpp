@@ -338,6 +338,7 @@ void StartGameContext(RootRecord* root) {
   if (!game) return;
   BeginLoadingScreen(game, 1);
   BindGameMusic(root);
+  BindGameSound();
   GameContextInit(game);
   // The dungeon parts close the context's start-up tables (the field is loaded after the game).
   LoadRandomDungeonParts(game->objectSets->scriptText, "text/randun_parts.csv", "text/randun_data.dat");

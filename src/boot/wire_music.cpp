@@ -52,6 +52,18 @@ bool ChatterPlaying() {
   return scene && scene->voiceChatter.active > 0 && scene->voiceChatter.duck > 0;
 }
 
+// The options' voice language byte: 1 reads voice lines from "voice/", any other value from
+// "voice_en/".
+constexpr int32_t kVoiceLanguageOption = 108;
+
+int32_t VoiceLanguage() {
+  const GameContext* game = MusicGameContext();
+  return game ? game->gameOptions[kVoiceLanguageOption] : 0;
+}
+
+// A sound started by file plays while the engine reports its id.
+int32_t FilePlaying(int32_t soundId, const char*) { return GetSoundArea().rootEngine.IsPlaying(soundId); }
+
 int32_t SceneDuckMode() {
   const GameScene* scene = MusicScene();
   return scene ? scene->musicDuck : 0;
@@ -74,4 +86,11 @@ void BindGameMusic(RootRecord* root) {
   world.fileOpens = OpensForReading;
   world.dataRoot = GetPathState()->rootFolder;
   BindBgmEngine(game->bgmPlayer.get(), &root->sound, &GetSoundArea().musicChannelGroup, &world);
+}
+
+void BindGameSound() {
+  SoundArea& area = GetSoundArea();
+  area.frontEndHooks.voiceLanguage = VoiceLanguage;
+  area.frontEndHooks.chatterPlaying = ChatterPlaying;
+  area.filePlaying = FilePlaying;
 }

@@ -10,6 +10,7 @@
 #include "field/field_map.h"
 #include "field/script_command_chr.h"
 #include "game/bgm_player.h"
+#include "game/env_se.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/object_refs.h"
@@ -160,9 +161,11 @@ MUSIC_HANDLER(StopSECommand) {
   return ScriptFinish(done, run, nextPc);
 }
 
+// The map's emitters of a sound id (-1: all) switched on or off.
 MUSIC_HANDLER(SetEnvSEPlayStateCommand) {
   (void)owner;
-  SetEnvSEPlayState(I(args, 0), I(args, 1));
+  GameContext* c = ScriptGameContext();
+  if (c && c->envSe.get()) SetEnvSEPlayState(c->envSe.get(), I(args, 0), I(args, 1));
   return ScriptFinish(done, run, nextPc);
 }
 

@@ -231,6 +231,8 @@ bool PlaceFieldMapObject(FieldScene* scene, int32_t kind, const ArgFieldTable& t
       const Vec4 p = k.Pos(6);
       const float position[4] = {p.x, p.y, p.z, 0.0f};
       const int32_t zone = t.S(10) ? EventBoxFindByName(&scene->boxes, t.S(10)) : -1;
+      // Zone and trigger emitters read their shape from the map's event boxes.
+      context->envSe->zones = &scene->boxes;
       AddEnvSE(context->envSe.get(), t.i[0], t.i[2], t.i[1], t.i[3], t.i[4], t.f[5], position, k.MainNode(9), zone);
       return true;
     }

@@ -301,6 +301,8 @@ void StopAllEnvSE(EnvSEManager* m) {
       other.kind = kEnvSEFree;
     }
   }
+  // The zone table is the old map's; the next map's emitters bring their own.
+  m->zones = nullptr;
 }
 
 void SetEnvSEPlayState(EnvSEManager* m, int32_t soundId, int32_t enabled) {

@@ -45,7 +45,8 @@ struct EnvSEManager {
   int32_t volume;
   float volumeScale;
   SoundFrontEnd* frontEnd;
-  // The scene's zone table (kinds 5 and 6); null: none.
+  // The map's event boxes, which zone and trigger emitters (kinds 5 and 6) name; set when the
+  // map places an emitter, cleared with the emitters. Null: none.
   const EventBoxTable* zones;
   // The game's frame counter; null: the manager's own update count.
   const uint32_t* frameCounter;

@@ -224,6 +224,9 @@ void GameContextInit(GameContext* context) {
   SelectMenuInit(context->selectMenu.get());
   // A table that fails to load leaves its sounds silent; the game goes on.
   InitSoundFrontEnd(context->soundFrontEnd.get(), context->scriptText);
+  // The sound-effect and voice volume options (the music's is applied with its tables below).
+  context->soundFrontEnd->seMasterVolume = SoundOptionVolume(context->volumes[1]);
+  context->soundFrontEnd->voiceMasterVolume = SoundOptionVolume(context->volumes[2]);
   InstallSoundFrontEnd(context->soundFrontEnd.get());
   InitEnvSEManager(context->envSe.get(), context->soundFrontEnd.get(), 4, 30, 100, 1.0f);
   context->envSe->frameCounter = &context->frameCounter;

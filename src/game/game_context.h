@@ -110,7 +110,7 @@ struct GameContext {
   uint8_t inputOff;
   int32_t inputBlockCountdown;
   Owned<VibrationRecord> vibration;
-  int32_t volumes[3];                 // 0-9
+  int32_t volumes[3];                 // 0-9: music, sound effects, voices
   uint8_t extraSlots;
   Owned<ItemTable> items;
   uint8_t loadingUp;

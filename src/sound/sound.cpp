@@ -4,7 +4,6 @@
 #include <atomic>
 #include <bitset>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -118,16 +117,6 @@ void SetEffectPreset(int32_t preset) {
   SoundArea& area = GetSoundArea();
   std::lock_guard<std::mutex> guard(area.frontLock);
   area.frontEnd.effectPreset = preset >= 0 && preset < kEffectPresets ? preset : 0;
-}
-
-void SetEnvSEPlayState(int32_t id, int32_t play) {
-  SoundArea& area = GetSoundArea();
-  std::lock_guard<std::mutex> guard(area.frontLock);
-  for (EnvSeEntry& e : area.frontEnd.envSe) {
-    if (!e.inUse || (id != -1 && e.id != id) || e.playing == play) continue;
-    if (e.playing) e.state = e.state == 0 ? 1 : (e.state == INT32_MIN ? INT32_MAX : std::abs(e.state));
-    e.playing = play;
-  }
 }
 
 int32_t LoadSE(int32_t number) {
@@ -282,19 +271,35 @@ int32_t StopAllSE(int32_t fade) {
   return 1;
 }
 
+// The entry's name stops the sounds of its file, oldest first; an entry without a file has
+// nothing playing.
 int32_t StopSENumber(int32_t id, int32_t voice, int32_t maximumCount, int32_t fade) {
   if (Running()) Record(kSoundCallStopSENumber, id, voice, maximumCount, fade);
+  SoundFrontEnd* tables = Tables();
+  if (!tables || !tables->engine) return 1;
+  const char* name = nullptr;
+  if (voice) {
+    if (id >= 0 && id < kVoiceTableSize) name = tables->voiceTable[id].name;
+  } else if (id >= 0 && id < kSeTableSize) {
+    name = tables->seTable[id].name;
+  }
+  if (name && name[0]) tables->engine->StopByName(name, maximumCount, fade);
   return 1;
 }
 
+// A label is the sound id the plays carried.
 int32_t StopSELabel(int32_t label, int32_t fade) {
   if (Running()) Record(kSoundCallStopSELabel, label, fade);
+  if (SoundFrontEnd* tables = Tables()) StopSE(tables, label, fade);
   return 1;
 }
 
+// The environment table's alias of the kind; -1 (keep the kind) without one or outside the table.
 int32_t SoundEnvRemap(int32_t kind) {
   if (Running()) Record(kSoundCallEnvRemap, kind);
-  return -1;
+  const SoundFrontEnd* tables = Tables();
+  if (!tables || kind < 0 || kind >= kSoundEnvRecords) return -1;
+  return tables->soundEnvTable[kind].alias;
 }
 
 void ResetSoundCalls() {

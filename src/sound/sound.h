@@ -44,7 +44,8 @@ int32_t PlaySE3D(int32_t id, const float* position, float volume, int32_t handle
 int32_t StopSE(int32_t id, int32_t fade);
 constexpr uint32_t kVoiceGroup = 0x20000000u;
 
-// Requests the mixer will answer; until it exists each is recorded and does nothing.
+// Requests handed to the installed table front end (none installed: nothing plays); each is
+// also recorded while the engine runs.
 // A voice number on a sound id (257: the talk window's voice; -1: a character's battle voice),
 // with the caller's two values: the voice table's line, played without position.
 int32_t PlayVoice(int32_t voice, int32_t soundId, int32_t p1, int32_t p2);
@@ -52,17 +53,17 @@ int32_t PlayVoice(int32_t voice, int32_t soundId, int32_t p1, int32_t p2);
 bool IsSoundPlaying(int32_t id);
 // Every sound effect stopped over fade ms.
 int32_t StopAllSE(int32_t fade);
-// The instances of a table entry stopped, at most maximumCount (voice set: the voice table).
+// Up to maximumCount playing sounds of a table entry's file stopped, the oldest first, over fade
+// ms (voice set: the voice table).
 int32_t StopSENumber(int32_t id, int32_t voice, int32_t maximumCount, int32_t fade);
-// The sounds started under a label stopped.
+// The sounds started under a label (their sound id) stopped over fade ms.
 int32_t StopSELabel(int32_t label, int32_t fade);
-// The environment kind a map kind plays under; -1 keeps the kind.
+// The environment kind a map kind plays under (the environment table's alias); -1 keeps the kind.
 int32_t SoundEnvRemap(int32_t kind);
 
 // The front end's state that the script commands read and write. The tables are shared by the
 // scripts of every character job, so each operation takes the front end's lock.
 constexpr int32_t kSeFadeSlots = 32;
-constexpr int32_t kEnvSeEntries = 1024;
 constexpr int32_t kEffectPresets = 31;       // presets 0..30
 
 struct SeFadeSlot {
@@ -72,16 +73,9 @@ struct SeFadeSlot {
   int32_t frames;
   float elapsed;
 };
-struct EnvSeEntry {
-  int32_t inUse;
-  int32_t id;
-  int32_t state;
-  int32_t playing;
-};
 struct MusicFrontEnd {
   SeFadeSlot seFades[kSeFadeSlots];
   int32_t effectPreset;
-  EnvSeEntry envSe[kEnvSeEntries];
 };
 
 // A copy of the front end's state, taken under its lock.
@@ -91,8 +85,6 @@ void ReadSoundFrontEnd(MusicFrontEnd* out);
 bool StartSEFade(int32_t id, int32_t label, int32_t startVolume, int32_t targetVolume, int32_t frames);
 // Presets outside 0..30 select 0.
 void SetEffectPreset(int32_t preset);
-// The environment sounds of an id (-1: all) given a play flag.
-void SetEnvSEPlayState(int32_t id, int32_t play);
 
 // What reached the engine, in call order: the requests it accepted and the per-tick steps.
 // Nothing plays yet, so this is the only trace the callers leave; tests read it.

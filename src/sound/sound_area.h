@@ -24,7 +24,7 @@ struct SoundArea {
   uint8_t musicChannelGroup = 0;  // the music's group of eight stream channels
   std::mutex frontLock;           // guards frontEnd
   MusicFrontEnd frontEnd = {};
-  // Tests: whether a sound of that id and file plays (null: nothing plays).
+  // Whether a sound of that id and file plays; the boot asks the engine (null: nothing plays).
   int32_t (*filePlaying)(int32_t soundId, const char* path) = nullptr;
   // The root's engine as the table front end reaches it, and the front end InitSoundFrontEnd
   // filled (null before): the game's plays by number go there.

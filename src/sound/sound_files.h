@@ -35,6 +35,5 @@ struct SoundFilePlay {
 int32_t PlaySoundFile(const SoundFilePlay& play);
 // 1 posted, -1 while the engine is down or without a path.
 int32_t SoundFileLoad(const char* path);
-// 0 not playing, 1 or 2 playing (2: looping). Nothing plays until the engine plays files, so 0;
-// tests set the sound area's filePlaying answer.
+// 0 not playing, 1 or 2 playing (2: looping): the sound area's filePlaying answer, 0 without one.
 int32_t SoundFileIsPlaying(int32_t soundId, const char* path);

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "field_fixture.h"
+#include "game/game_context.h"
+#include "sound/sound_front_end.h"
 #include "support/sound_trace.h"
 
 namespace {
@@ -148,6 +152,37 @@ TEST_F(MapFrame, AreaSoundKind) {
     UpdateAreaSoundKind(scene_.get());
     EXPECT_EQ(scene_->soundEnvKind, c.expected) << c.mapKind;
   }
+}
+
+// With game flag 722 and the mode bits, a kind takes the sound environment table's alias; a
+// kind without one, or an alias of 32 or more, keeps the kind, and 31 or more ends as 0.
+TEST_F(MapFrame, AreaSoundKindTakesTheEnvironmentTablesAlias) {
+  auto tables = std::make_unique<SoundFrontEnd>();
+  ResetSoundFrontEnd(tables.get(), nullptr, nullptr);
+  tables->soundEnvTable[5].alias = 12;
+  tables->soundEnvTable[6].alias = 40;
+  tables->soundEnvTable[7].alias = 31;
+  tables->soundEnvTable[30].alias = 3;
+  InstallSoundFrontEnd(tables.get());
+  struct Case {
+    int32_t mapKind;
+    bool remap;
+    int32_t expected;
+  };
+  for (const Case c : {Case{5, true, 12}, Case{5, false, 5}, Case{6, true, 6}, Case{8, true, 8}, Case{7, true, 0},
+                       Case{30, true, 3}, Case{31, true, 0}, Case{40, true, 0}}) {
+    scene_->map.soundKind = c.mapKind;
+    scene_->leader.present = 0;
+    scene_->camera.inWater = 0;
+    scene_->context->gameFlags[722] = c.remap ? 1 : 0;
+    scene_->contextBits = 0x401;
+    scene_->soundEnvKind = -1;
+    UpdateAreaSoundKind(scene_.get());
+    EXPECT_EQ(scene_->soundEnvKind, c.expected) << c.mapKind << " " << c.remap;
+  }
+  InstallSoundFrontEnd(nullptr);
+  scene_->context->gameFlags[722] = 0;
+  scene_->contextBits = 0;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,16 +17,19 @@
 #include "field/chr_load_commands.h"
 #include "field/field_map.h"
 #include "game/bgm_player.h"
+#include "game/env_se.h"
 #include "game/game_area.h"
 #include "game/game_scene.h"
 #include "game/object_refs.h"
 #include "game/scene_requests.h"
 #include "game/script_run_sets.h"
 #include "libmisc/heap.h"
-#include "sound/sound_area.h"
+#include "libmisc/paths.h"
+#include "sound/sound_front_end.h"
 #include "support/capture.h"
 #include "support/chara_world.h"
 #include "support/csv_text.h"
+#include "support/fake_csound.h"
 #include "support/fake_music_sound.h"
 #include "support/fake_objects.h"
 #include "support/fake_script_machine.h"
@@ -372,24 +376,71 @@ TEST_F(MusicCommandTest, PlaysOfARefusedPartyMemberAreDropped) {
   GetGameArea().partyScene = nullptr;
 }
 
-TEST_F(MusicCommandTest, StopSEByIdAllOrLabel) {
+// The game's table front end on a recording engine, installed while the test runs: entry 2999
+// is "bell", voice 10000 "vlast", entry 5 has no file.
+struct InstalledTables {
+  InstalledTables() : paths(new PathState()), f(new SoundFrontEnd()) {
+    PathStateClear(paths.get());
+    ResetSoundFrontEnd(f.get(), &engine, paths.get());
+    std::strcpy(f->seTable[2999].name, "bell");
+    std::strcpy(f->seTable[0].name, "first");
+    std::strcpy(f->voiceTable[10000].name, "vlast");
+    InstallSoundFrontEnd(f.get());
+  }
+  ~InstalledTables() { InstallSoundFrontEnd(nullptr); }
+  std::vector<SoundRequest> Stops() {
+    std::vector<SoundRequest> out;
+    for (const SoundRequest& r : engine.requests)
+      if (r.type == kSoundReqStop) out.push_back(r);
+    return out;
+  }
+  FakeCSound engine;
+  std::unique_ptr<PathState> paths;
+  std::unique_ptr<SoundFrontEnd> f;
+};
+
+// -1 stops everything; an entry stops up to 32 sounds of its file by name; a label stops the
+// sounds carrying it as their id; other ids are refused with the message and stop nothing.
+TEST_F(MusicCommandTest, StopSEReachesTheEngineByAllNameOrLabel) {
+  InstalledTables tables;
+  tables.f->fadeSlots[3].soundId = 77;
   Run(kStopSE, {-1, 300});
   Run(kStopSE, {2999, 200});
+  Run(kStopSE, {0, 0});
+  Run(kStopSE, {5, 100});  // no file: nothing of it plays
   Run(kStopSELabel, {55, 100});
   for (int32_t id : {3000, -2}) {
     const std::string out = CaptureStdout([&] { Run(kStopSE, {id, 0}); });
     EXPECT_NE(out.find("StopSE no over"), std::string::npos) << id;
   }
-  ASSERT_EQ(SoundTraceEngine::Calls(kSoundCallStopAllSE).size(), 1u);
-  EXPECT_EQ(SoundTraceEngine::Calls(kSoundCallStopAllSE)[0].args[0], 300);
-  const auto byNumber = SoundTraceEngine::Calls(kSoundCallStopSENumber);
-  ASSERT_EQ(byNumber.size(), 1u);
-  EXPECT_EQ(byNumber[0].args[0], 2999);
-  EXPECT_EQ(byNumber[0].args[2], 32);
-  const auto byLabel = SoundTraceEngine::Calls(kSoundCallStopSELabel);
-  ASSERT_EQ(byLabel.size(), 1u);
-  EXPECT_EQ(byLabel[0].args[0], 55);
-  EXPECT_EQ(byLabel[0].args[1], 100);
+  EXPECT_EQ(tables.f->fadeSlots[3].soundId, 0) << "stopping everything clears the fades";
+  ASSERT_EQ(tables.engine.stopsByName.size(), 2u);
+  EXPECT_EQ(tables.engine.stopsByName[0].name, "bell");
+  EXPECT_EQ(tables.engine.stopsByName[0].count, 32);
+  EXPECT_EQ(tables.engine.stopsByName[0].fadeMs, 200);
+  EXPECT_EQ(tables.engine.stopsByName[1].name, "first");
+  const auto stops = tables.Stops();
+  ASSERT_EQ(stops.size(), 2u);
+  EXPECT_EQ(stops[0].p1, 0);  // all
+  EXPECT_EQ(stops[0].p5, 300);
+  EXPECT_EQ(stops[1].p1, 2);  // by ids
+  EXPECT_EQ(stops[1].idCount, 1);
+  EXPECT_EQ(stops[1].ids[0], 55);
+  EXPECT_EQ(stops[1].p5, 100);
+}
+
+// The voice stop of the motion scripts goes by the voice table's name; a number past either
+// table stops nothing.
+TEST_F(MusicCommandTest, StopsByNumberReadTheirOwnTable) {
+  InstalledTables tables;
+  StopSENumber(10000, 1, 1, 150);
+  StopSENumber(10000, 0, 32, 0);   // the sound-effect table ends at 2999
+  StopSENumber(10001, 1, 1, 0);
+  StopSENumber(-1, 1, 1, 0);
+  ASSERT_EQ(tables.engine.stopsByName.size(), 1u);
+  EXPECT_EQ(tables.engine.stopsByName[0].name, "vlast");
+  EXPECT_EQ(tables.engine.stopsByName[0].count, 1);
+  EXPECT_EQ(tables.engine.stopsByName[0].fadeMs, 150);
 }
 
 TEST_F(MusicCommandTest, FadeSELabelReplacesTheFadeOfItsLabel) {
@@ -434,25 +485,31 @@ TEST_F(MusicCommandTest, SoundEfxKeepsTheRawValueInTheMap) {
   }
 }
 
-TEST_F(MusicCommandTest, EnvironmentSoundsTakeTheirPlayFlag) {
-  EnvSeEntry* e = GetSoundArea().frontEnd.envSe;
-  e[0] = {1, 7, -4, 1};
-  e[1] = {1, 7, 0, 1};
-  e[2] = {1, 8, 5, 0};
-  e[3] = {0, 7, -4, 1};  // not in use
+// The command switches the game's emitters by sound id (-1: all); one switched off while heard
+// starts its fade-out from where it stands; one that was off keeps its state when switched on.
+TEST_F(MusicCommandTest, SetEnvSEPlayStateSwitchesTheGamesEmitters) {
+  EnvSEManager* m = world_.game->envSe.get();
+  InitEnvSEManager(m, nullptr, 4, 30, 100, 1.0f);
+  const float at[3] = {0, 0, 0};
+  const struct {
+    int32_t soundId, enabled, state;
+  } slots[] = {{7, 1, -4}, {7, 1, 0}, {8, 0, 5}, {7, 0, -4}};
+  EnvSESlot* s[4];
+  for (int32_t i = 0; i < 4; ++i) {
+    s[i] = AddEnvSE(m, 100 + i, kEnvSEPoint, slots[i].soundId, 100, slots[i].enabled, 1.0f, at, nullptr, -1);
+    ASSERT_NE(s[i], nullptr);
+    s[i]->state = slots[i].state;
+  }
   Run(kSetEnvSEPlayState, {7, 0});
-  MusicFrontEnd f = FrontEnd();
-  EXPECT_EQ(f.envSe[0].state, 4);
-  EXPECT_EQ(f.envSe[0].playing, 0);
-  EXPECT_EQ(f.envSe[1].state, 1);
-  EXPECT_EQ(f.envSe[2].playing, 0);
-  EXPECT_EQ(f.envSe[3].state, -4);
+  EXPECT_EQ(s[0]->state, 4);
+  EXPECT_EQ(s[0]->enabled, 0);
+  EXPECT_EQ(s[1]->state, 1);
+  EXPECT_EQ(s[2]->enabled, 0);
+  EXPECT_EQ(s[3]->state, -4);  // already off: left alone
   Run(kSetEnvSEPlayState, {-1, 1});
-  f = FrontEnd();
-  EXPECT_EQ(f.envSe[0].playing, 1);
-  EXPECT_EQ(f.envSe[2].playing, 1);
-  EXPECT_EQ(f.envSe[2].state, 5);  // was not playing: the state stays
-  EXPECT_EQ(f.envSe[3].playing, 1);
+  for (EnvSESlot* slot : s) EXPECT_EQ(slot->enabled, 1);
+  EXPECT_EQ(s[2]->state, 5);
+  StopAllEnvSE(m);
 }
 
 // ---- Sound scripts ----------------------------------------------------------------------

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,11 @@
 #include "game/env_se.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "libmisc/entrytable.h"
+#include "libmisc/heap.h"
+#include "libmisc/paths.h"
+#include "sound/sound_front_end.h"
+#include "support/fake_csound.h"
 #include "field_fixture.h"
 #include "model/constraint.h"
 #include "model/node.h"
@@ -226,6 +233,53 @@ TEST_F(PlaceMapKinds, AnAmbientSoundSourceTakesAnEmitterSlot) {
   EXPECT_EQ(e.node, nullptr);
   EXPECT_EQ(e.zoneIndex, -1);  // a kind-2 emitter has no zone; the unknown box changes nothing
   StopAllEnvSE(emitters);
+}
+
+// A trigger emitter names its zone among the map's event boxes: the manager reads that table,
+// so walking into the box plays the emitter's sound; the emitters' end lets the table go.
+TEST_F(PlaceMapKinds, AZoneEmitterReadsTheMapsEventBoxes) {
+  EnvSEManager* emitters = context_->envSe.get();
+  EventBoxTable& boxes = scene_->boxes;
+  boxes.count = 2;
+  boxes.records = static_cast<uint8_t*>(MemCalloc(2, kEventBoxRecordSize));
+  for (int32_t i = 0; i < 2; ++i) {
+    uint8_t* r = boxes.records + static_cast<size_t>(i) * kEventBoxRecordSize;
+    std::strcpy(reinterpret_cast<char*>(r), i == 0 ? "other" : "pool");
+    const int32_t on = 1, cylinder = 1;
+    const float shape[6] = {3.0f + 50.0f * static_cast<float>(i == 0), 4.0f, 0.0f, 4.0f, 0.0f, 5.0f};  // radius 2
+    std::memcpy(r + 132, &on, 4);
+    std::memcpy(r + 136, &cylinder, 4);
+    std::memcpy(r + 144, shape, 12);
+    std::memcpy(r + 156, shape + 3, 12);
+  }
+  FakeCSound engine;
+  auto paths = std::make_unique<PathState>();
+  PathStateClear(paths.get());
+  auto tables = std::make_unique<SoundFrontEnd>();
+  ResetSoundFrontEnd(tables.get(), &engine, paths.get());
+  std::strcpy(tables->seTable[1300].name, "chime");
+  tables->seTable[1300].volume = 100;
+  InitEnvSEManager(emitters, tables.get(), 4, 30, 100, 1.0f);
+
+  const Fields source{{0, arb::In(1300)}, {1, arb::In(0x45000002)}, {2, arb::In(6)}, {3, arb::In(80)},
+                      {4, arb::In(1)},    {5, arb::Fl(1.0f)},       {10, arb::Tx("pool")}};
+  Place({{0x900000, source}}, Fresh());
+  EXPECT_EQ(log_, "");
+  const EnvSESlot& e = emitters->slots[0];
+  EXPECT_EQ(e.kind, 6);
+  EXPECT_EQ(e.zoneIndex, 1);
+  EXPECT_EQ(emitters->zones, &boxes);
+  const float outside[4] = {30, 4, 1, 1}, inside[4] = {3.5f, 4, 1, 1};
+  UpdateEnvSE(emitters, outside);
+  EXPECT_TRUE(engine.plays.empty());
+  UpdateEnvSE(emitters, inside);
+  ASSERT_EQ(engine.plays.size(), 1u);
+  EXPECT_EQ(engine.plays[0].ids[0], 0x45000002);
+  EXPECT_NE(std::string(engine.plays[0].name).find("se/chime"), std::string::npos);
+  StopAllEnvSE(emitters);
+  EXPECT_EQ(emitters->zones, nullptr);
+  emitters->frontEnd = nullptr;
+  EventBoxTableFree(&boxes);
 }
 
 namespace place_map_kinds_triggers {

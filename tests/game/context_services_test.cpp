@@ -20,6 +20,7 @@
 #include "libmisc/paths.h"
 #include "model/node.h"
 #include "script/script_machine.h"
+#include "sound/sound_front_end.h"
 #include "table/object_set.h"
 #include "render/texture/tex_mgr.h"
 #include "support/capture.h"
@@ -90,7 +91,12 @@ TEST_F(ContextServicesTest, TheLifeCycleRunsItsStepsInOrderTwice) {
     auto context = NewContext();
     CaptureStdout([&] {
       GameContextCreate(context.get());
+      // The sound-effect and voice volume options reach the front end's master volumes.
+      context->volumes[1] = 3;
+      context->volumes[2] = 6;
       GameContextInit(context.get());
+      EXPECT_FLOAT_EQ(context->soundFrontEnd->seMasterVolume, 0.3334f);
+      EXPECT_FLOAT_EQ(context->soundFrontEnd->voiceMasterVolume, 0.6667f);
       EXPECT_TRUE(IsScriptLoaded("system"));
       EXPECT_TRUE(IsScriptLoaded("talk"));
       EXPECT_FALSE(IsScriptLoaded("npc"));
