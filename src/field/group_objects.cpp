@@ -46,8 +46,10 @@ void ReleaseTextureRefs(const CNode* model) {
   std::vector<NodeTexRef> table(static_cast<size_t>(count));
   int32_t used = 0;
   model->CollectTextureRefs(table.data(), &used, count);
-  for (int32_t e = 0; e < used; ++e)
-    for (int32_t u = 0; u < table[static_cast<size_t>(e)].uses; ++u) ReleaseTex(mgr, table[static_cast<size_t>(e)].slot, 0);
+  for (int32_t e = 0; e < used; ++e) {
+    const NodeTexRef& ref = table[static_cast<size_t>(e)];
+    for (int32_t u = 0; u < ref.uses; ++u) ReleaseTex(mgr, ref.slot, 0);
+  }
 }
 
 TCMemMgr* GroupPool() {

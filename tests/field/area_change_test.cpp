@@ -413,6 +413,10 @@ TEST_F(AreaChangeTest, ASecondMapLeavesNoneOfTheFirstMapsFieldObjects) {
   // The first map's group is queued once, for the pass that finds its frames done.
   EXPECT_EQ(releases.Queued(old), 1);
   releases.Pass();  // destroys it (ASan reports a second free or a leak)
+  // Coming back into the same map keeps what it made.
+  Change("field");
+  EXPECT_EQ(CharaLightCount(), 1);
+  EXPECT_EQ(GroupObjectCount(), 1);
 
   ReleaseFieldPools();
   EXPECT_EQ(GroupObjectCount(), 0);
