@@ -562,8 +562,9 @@ void WireAreaChange(RootRecord*) {
     AreaChange(scene, path, 0, interceptReturn ? 1 : 0);
   };
   // Deferred deletes of placed objects (a dead character's release, among others): the
-  // virtual destructor detaches it and gives its block back to the object pool.
-  for (int32_t kind : {10, 25, 51})
+  // virtual destructor detaches it and gives its block back to the object pool. Kind 25 is the
+  // group objects' own (InstallGroupObjects): what it queues is no placed object.
+  for (int32_t kind : {10, 51})
     game.requestHooks.kinds[kind] = [](GameScene*, void* object) { delete static_cast<CArrangeBase*>(object); };
 }
 

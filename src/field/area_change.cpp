@@ -4,17 +4,21 @@
 #include <cstring>
 
 #include "chara/arrange_base.h"
+#include "chara/char_mgr.h"
 #include "chara/map_query.h"
 #include "defence/intercept_battle.h"
 #include "defence/intercept_scene.h"
 #include "field/async_load.h"
 #include "field/attached_args.h"
+#include "field/chara_lights.h"
 #include "field/dungeon_floor.h"
 #include "field/field_area.h"
 #include "field/field_map.h"
 #include "field/field_queries.h"
+#include "field/group_objects.h"
 #include "field/map_arg.h"
 #include "field/map_model_ops.h"
+#include "field/node_groups.h"
 #include "game/context_services.h"
 #include "game/env_efx.h"
 #include "game/env_se.h"
@@ -30,8 +34,11 @@
 #include "hal/thread.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/format.h"
+#include "model/node.h"
 #include "motion/effect_commands.h"
 #include "libmisc/paths.h"
+#include "render/kernel/atode.h"
+#include "render/texture/tex_mgr.h"
 #include "game/loading_screen.h"
 #include "game/tips.h"
 #include "sound/sound.h"
@@ -286,6 +293,25 @@ void Arrive(const Change& c) {
   }
 }
 
+// What the releases so far queued (model trees, blocks) goes before the next step. Inside a
+// running pass this is a nested pass over the entries queued during it.
+void RunReleasePass() {
+  if (AtodeRecord* atode = GetAtodeRecord()) CalcAtode(atode, 0, 0);
+}
+
+// The party's model textures are kept; every other texture of the group-released kinds goes
+// with the old map.
+void ReleaseMapTextures(const Change& c) {
+  CTexMgr* textures = c.context->textures;
+  if (!textures) return;
+  for (int32_t i = 0; c.context->objects.get() && i < kPartySlotCount; ++i) {
+    const PartySlotRef& slot = c.context->objects->partySlots[i];
+    CCharMgr* chr = slot.character ? AsCharMgr(ArrangeOf(slot.character)) : nullptr;
+    if (chr && chr->m_model) chr->m_model->ProtectTextures();
+  }
+  textures->ReleaseGroup(1);
+}
+
 void ReapplySealBit(const Change& c) {
   WorldSeal& seal = c.context->seal;
   for (int32_t i = 0; c.context->seals && i < c.context->sealCount; ++i) {
@@ -389,12 +415,20 @@ void AreaChange(GameScene* scene, const char* path, int32_t fromSave, uint8_t fo
     if (c.field->map.mainModel) ReleaseFieldMap(c.field, c.field->map.mapName);
     // The old map's kept scripts go with it; the new map's argument file names its own.
     ReleaseAreaScripts(scene);
+    RunReleasePass();
     ReleaseNonPartyObjects();
+    // Character lights may follow the old map's objects; the node groups point into its models.
+    RemoveAllCharaLights();
+    RemoveAllLoDNodes();
+    Step(c, AreaStep::kReleaseInstancedObjects);
     // Environment effects may follow nodes of the old map's models.
     DestroyAllEnvEffects();
+    RunReleasePass();
+    ReleaseMapTextures(c);
     if (!c.fromSave)
       for (int32_t n = 0; n < 490; ++n) S(c, n, 0);
     for (int32_t n = 490; n < 498; ++n) S(c, n, 0);
+    QueueGroupObjectsRelease();
   }
   S(c, 671, 0);
 

@@ -40,6 +40,7 @@ bool AreaMapRayTest(GameScene* scene, const Vec4& from, const Vec4& to, Vec4* hi
 enum class AreaStep : int32_t {
   kStopPlacedWork,      // effects, pooled scene objects, script threads, menus of the old map
   kReleaseOldMap,       // the camera's pose of the old map (the map record is released by the change)
+  kReleaseInstancedObjects,  // full change: the instanced map objects go, their id counter starts again
   kObjectSetDrop,       // same map: the object set's loaded models are deleted
   kObjectSetReleaseAll, // full change: the object set waits and deletes all its models
   kObjectSetStart,      // the object set starts its loads

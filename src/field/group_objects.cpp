@@ -13,6 +13,7 @@
 #include "field/chr_load_commands.h"
 #include "field/field_map.h"
 #include "game/game_scene.h"
+#include "game/scene_requests.h"
 #include "game/scene_tick_hooks.h"
 #include "libmisc/format.h"
 #include "libmisc/errorlog.h"
@@ -21,21 +22,39 @@
 #include "libmisc/tcmemmgr.h"
 #include "model/node.h"
 #include "platform/settings.h"
+#include "render/kernel/atode.h"
 #include "render/kernel/gpu_resource.h"
 #include "render/kernel/render_context.h"
+#include "render/texture/tex_mgr.h"
 
 namespace {
 
 constexpr int32_t kGroupsPerJob = 5;
 constexpr int32_t kBufferBytes = kGroupBatch * kGroupRecordBytes;
 
+void DestroyGroupObj(void* p) {
+  auto* g = static_cast<CGroupObj*>(p);
+  g->~CGroupObj();
+  MemFree(g);
+}
+
+// What CNode::Release gives back of the textures first; the tree itself stays as it is.
+void ReleaseTextureRefs(const CNode* model) {
+  CTexMgr* mgr = CurrentTexMgr();
+  const int32_t count = mgr ? model->CountTextureRefs() : 0;
+  if (count <= 0) return;
+  std::vector<NodeTexRef> table(static_cast<size_t>(count));
+  int32_t used = 0;
+  model->CollectTextureRefs(table.data(), &used, count);
+  for (int32_t e = 0; e < used; ++e) {
+    const NodeTexRef& ref = table[static_cast<size_t>(e)];
+    for (int32_t u = 0; u < ref.uses; ++u) ReleaseTex(mgr, ref.slot, 0);
+  }
+}
+
 TCMemMgr* GroupPool() {
   TCMemMgr* pool = &GetFieldArea().groupObjs;
-  if (!pool->items) TCMemMgr::Create(pool, kGroupObjPool + 1, "GroupObj", [](void* p) {
-      auto* g = static_cast<CGroupObj*>(p);
-      g->~CGroupObj();
-      MemFree(g);
-    });
+  if (!pool->items) TCMemMgr::Create(pool, kGroupObjPool + 1, "GroupObj", DestroyGroupObj);
   return pool;
 }
 
@@ -126,7 +145,7 @@ CGroupObj::~CGroupObj() {
 
 void CGroupObj::DropModel(int32_t variant) {
   if (CNode* model = models[variant]) {
-    model->Release(1);
+    model->Release(texturesReleased ? 0 : 1);
     model->~CNode();
     MemFree(model);
     models[variant] = nullptr;
@@ -359,6 +378,23 @@ void ReleaseGroupObjects() {
   }
 }
 
+void QueueGroupObjectsRelease() {
+  TCMemMgr* pool = &GetFieldArea().groupObjs;
+  AtodeRecord* atode = GetAtodeRecord();
+  for (int32_t i = pool->count - 1; pool->items && i >= 0; --i) {
+    auto* g = static_cast<CGroupObj*>(pool->items[i]);
+    if (!TCMemMgr::Unlink(pool, g)) continue;
+    // The slots may be freed or reused before the release pass runs; a late release would
+    // take another texture's reference.
+    if (!g->texturesReleased)
+      for (CNode* model : g->models)
+        if (model) ReleaseTextureRefs(model);
+    g->texturesReleased = true;
+    if (atode) SetAtode(atode, kGroupObjRelease, g, 1);
+    else DestroyGroupObj(g);
+  }
+}
+
 void UpdateGroupObjs(GameScene* scene, float animStep, bool smooth) {
   TCMemMgr* pool = &GetFieldArea().groupObjs;
   if (!scene || !pool->items || pool->count == 0) return;
@@ -474,6 +510,7 @@ void PlaceMapGroupObject(FieldScene* scene, const char* name, const int32_t* g) 
 
 void InstallGroupObjects() {
   GetFieldArea().hooks.placeGroupObject = PlaceMapGroupObject;
+  GetSceneRequestHooks().kinds[kGroupObjRelease] = [](GameScene*, void* group) { DestroyGroupObj(group); };
   GetCharaArea().moveHooks.hitGroupObjs = HitTestGroupObjs;
   GetChrLoadArea().hooks.destroyGroupObjsNear = [](GameScene* scene, const Vec4& point, float radius, int32_t effects,
                                                    int32_t kind1Only, int32_t square, bool state) {

@@ -116,6 +116,8 @@ class CGroupObj {
   CNode* models[kGroupModels] = {};
   float animPhase[kGroupModels] = {};
   int32_t frameSet = 0;
+  // The models' texture references were given back when the group was queued for release.
+  bool texturesReleased = false;
   GroupBufferNode chains[kGroupFrameSets][kGroupModels] = {};
   GroupDrawRecord staging[kGroupModels][kGroupBatch];
 
@@ -134,6 +136,13 @@ int32_t GroupObjectCount();
 CGroupObj* GroupObjectAtIndex(int32_t index);
 // Releases every group object of the pool.
 void ReleaseGroupObjects();
+// The deferred request (purged after handling) that destroys a group queued below.
+constexpr int32_t kGroupObjRelease = 25;
+// Leaving a map: every group leaves the pool at once, so neither the new map's placement nor the
+// frame's step and drawing find it, gives back its texture references, and is destroyed by a
+// release pass once the frames that may still draw it are done (at once without a release
+// record). The pool's own release never sees a queued group.
+void QueueGroupObjectsRelease();
 
 // The frame's step of every group on the scene's group job pool, five groups per job; smooth
 // false snaps every fade to its end value.

@@ -14,6 +14,7 @@
 #include "fieldobj/ambient_particles.h"
 #include "fieldobj/fieldobj_area.h"
 #include "fieldobj/hud_orbs.h"
+#include "fieldobj/inst_objects.h"
 #include "fieldobj/place_name_banner.h"
 #include "fieldobj/popup_windows.h"
 #include "fieldobj/ripples.h"
@@ -87,6 +88,7 @@ void HudAreaStep(GameScene* scene, AreaStep step) {
     EndHudSprites();
     PurgeEndedHudObjects();
   }
+  if (step == AreaStep::kReleaseInstancedObjects) ReleaseAreaInstancedObjects();
   if (auto next = GetFieldObjArea().hud.nextAreaStep) next(scene, step);
 }
 

@@ -791,6 +791,11 @@ void ReleaseAllSIObjects() {
   }
 }
 
+void ReleaseAreaInstancedObjects() {
+  ReleaseAllSIObjects();
+  std::atomic_ref<int32_t>(GetFieldObjArea().envEfxSerial).store(kEnvEfxFirst);
+}
+
 int32_t InstObjSetCount() {
   const TCMemMgr& pool = GamePool(kPoolSIObject);
   return pool.items ? pool.count : 0;

@@ -177,6 +177,8 @@ void InstHookNameOf(char* out, int32_t size, const char* instanceName, const cha
 SIInstance* FindOrCreateInstObj(GameScene* scene, const InstObjRequest& request);
 void GetInstFollowTransform(SIInstance* instance, Vec4* position, Vec4* rotation, Vec4* scale);
 void ReleaseAllSIObjects();
+// Leaving a map: every class goes and the environment effects' unique numbers start again.
+void ReleaseAreaInstancedObjects();
 
 int32_t InstObjSetCount();
 CSIObject* InstObjSetAt(int32_t index);

@@ -5,16 +5,32 @@
 
 #include "chara/chara_area.h"
 #include "field/area_change.h"
+#include "field/chara_lights.h"
+#include "field/chr_load_commands.h"
 #include "field/field_area.h"
 #include "field/field_map.h"
+#include "field/group_objects.h"
+#include "field/node_groups.h"
+#include "field/submaps.h"
+#include "field_fixture.h"
 #include "game/context_services.h"
 #include "game/key_animes.h"
 #include "game/map_markers.h"
 #include "game/pad_vibration.h"
+#include "game/scene_requests.h"
+#include "game/scene_tick_hooks.h"
 #include "game/tips.h"
 #include "libmisc/heap.h"
+#include "model/model_fixture.h"
+#include "model/material.h"
+#include "model/model_area.h"
+#include "model/vpack.h"
+#include "render/kernel/vpack_set.h"
+#include "render/texture/tex_mgr.h"
+#include "render/texture/tex_mgr_internal.h"
 #include "sound/sound.h"
 #include "support/capture.h"
+#include "support/deferred_releases.h"
 #include "support/fake_map_loader.h"
 #include "support/map_state_world.h"
 #include "support/map_world.h"
@@ -323,6 +339,194 @@ TEST_F(AreaChangeTest, DropsTheScriptKeyAnimations) {
     EXPECT_EQ(FindKeyAnime(1), nullptr);
   }
   if (made) TCMemMgr::Release(&GamePool(kPoolScrKeyAni));
+}
+
+}  // namespace
+
+namespace {
+
+// The release kind of the group objects as their install sets it, with a release pass that hands
+// the kind to the game's handler; the install's other hooks and the kind are put back after.
+struct GroupReleases {
+  DeferredReleases releases;
+  void (*savedKind)(GameScene*, void*) = GetSceneRequestHooks().kinds[kGroupObjRelease];
+  decltype(FieldHooks::placeGroupObject) place = GetFieldArea().hooks.placeGroupObject;
+  decltype(GetCharaArea().moveHooks.hitGroupObjs) hit = GetCharaArea().moveHooks.hitGroupObjs;
+  decltype(GetChrLoadArea().hooks.destroyGroupObjsNear) near = GetChrLoadArea().hooks.destroyGroupObjsNear;
+  void (*tick)(GameScene*, float) = GetSceneTickHooks().steps[kTickGroupObjJobs];
+
+  GroupReleases() {
+    releases.record->handler = SceneRequestHandler;
+    GetSceneRequestHooks().kinds[kGroupObjRelease] = nullptr;
+    InstallGroupObjects();
+    GetFieldArea().hooks.placeGroupObject = place;
+    GetCharaArea().moveHooks.hitGroupObjs = hit;
+    GetChrLoadArea().hooks.destroyGroupObjsNear = near;
+    GetSceneTickHooks().steps[kTickGroupObjJobs] = tick;
+  }
+  ~GroupReleases() { GetSceneRequestHooks().kinds[kGroupObjRelease] = savedKind; }
+  int32_t Queued(const CGroupObj* group) const {
+    int32_t n = 0;
+    for (int32_t g = 0; g < kAtodeGroups; ++g)
+      for (int32_t i = 0; i < kAtodeEntries; ++i)
+        n += releases.record->types[g][i] == static_cast<uint32_t>(kGroupObjRelease) &&
+             releases.record->objects[g][i] == group;
+    return n;
+  }
+  void Pass() { CalcAtode(releases.record.get(), 0, 1); }
+};
+
+// The old map's character lights, node groups and group objects are gone after a change to a
+// second map; the group objects wait for a release pass, and the scene teardown that follows
+// frees only what the second map made.
+TEST_F(AreaChangeTest, ASecondMapLeavesNoneOfTheFirstMapsFieldObjects) {
+  GroupReleases releases;
+  ASSERT_NE(GetSceneRequestHooks().kinds[kGroupObjRelease], nullptr);
+
+  Matrix44 owner = IdentityMatrix;
+  const auto populate = [&owner](const char* name, int16_t tag) {
+    return [&owner, name, tag](GameScene* s) {
+      AddCharaLight(name, &owner, Vec4{}, Vec4{1, 1, 1, 1}, 1.0f, 1.0f, 5.0f);
+      CGroupObj* g = CreateGroupObj(s->context);
+      ASSERT_NE(g, nullptr);
+      g->kind = tag;
+      g->GrowCells();
+    };
+  };
+  loader_.maps["town"].onLoad = populate("town", 12);
+  loader_.maps["field"].onLoad = populate("field", 13);
+  Change("town");
+  CNode* model = fieldtest::NewNode("town");
+  fieldtest::Child(model, "near");
+  fieldtest::Child(model, "far");
+  ASSERT_TRUE(CreateLoDNode(model, "near", "", "far", Vec4{}, 10.0f, 20.0f));
+  ASSERT_EQ(CharaLightCount(), 1);
+  ASSERT_EQ(GroupObjectCount(), 1);
+  CGroupObj* old = GroupObjectAtIndex(0);
+
+  Change("field");
+  ASSERT_EQ(CharaLightCount(), 1);
+  EXPECT_STREQ(CharaLightAtIndex(0)->name, "field");
+  EXPECT_EQ(LoDNodeCount(), 0);
+  ASSERT_EQ(GroupObjectCount(), 1);
+  EXPECT_EQ(GroupObjectAtIndex(0)->kind, 13);
+  // The first map's group is queued once, for the pass that finds its frames done.
+  EXPECT_EQ(releases.Queued(old), 1);
+  releases.Pass();  // destroys it (ASan reports a second free or a leak)
+  // Coming back into the same map keeps what it made.
+  Change("field");
+  EXPECT_EQ(CharaLightCount(), 1);
+  EXPECT_EQ(GroupObjectCount(), 1);
+
+  ReleaseFieldPools();
+  EXPECT_EQ(GroupObjectCount(), 0);
+  EXPECT_EQ(CharaLightCount(), 0);
+  model->Release(0);
+  model->~CNode();
+  MemFree(model);
+}
+
+// A queued group gives its texture references back at once: the pass that destroys it after the
+// next map loaded a texture of the same name must leave that texture alone.
+TEST_F(AreaChangeTest, AQueuedGroupLeavesTheNextMapsTexturesAlone) {
+  GroupReleases releases;
+  auto textures = std::make_unique<CTexMgr_Y>();
+  ASSERT_EQ(CTexMgr::Init(textures.get(), nullptr), 1);
+  GetModelArea().textureNameSource = [](const CNode* node, char (*names)[32], int32_t capacity) {
+    if (std::strcmp(node->m_name, "blade") != 0) return 0;
+    if (names && capacity > 0) std::snprintf(names[0], 32, "grass");
+    return 1;
+  };
+  static CTexMgr* current = nullptr;  // test-only: the manager the load below reserves in
+  current = textures.get();
+  const auto grass = [](GameScene*) {
+    int32_t slot = -1;
+    SysLockEnter(&current->lock);
+    ReserveTexSlot(current, "grass", &slot);
+    SysLockLeave(&current->lock);
+    current->states[slot].store(kTexSlotReady);
+  };
+  loader_.maps["field"].onLoad = grass;
+  loader_.maps["town"].onLoad = [grass](GameScene* s) {
+    grass(s);
+    CGroupObj* g = CreateGroupObj(s->context);
+    ASSERT_NE(g, nullptr);
+    auto* model = new (MemAlloc(sizeof(CNode))) CNode();
+    model->Init();
+    model->Rename("grass_group");
+    model->AddChild("blade");
+    g->models[0] = model;
+  };
+  Change("town");
+  ASSERT_EQ(GroupObjectCount(), 1);
+  const int32_t first = FindTexByName(textures.get(), "grass", 0);
+  ASSERT_GE(first, 0);
+  CGroupObj* old = GroupObjectAtIndex(0);
+  Change("field");
+  EXPECT_EQ(GroupObjectCount(), 0);
+  ASSERT_EQ(releases.Queued(old), 1);
+  const int32_t again = FindTexByName(textures.get(), "grass", 0);
+  ASSERT_GE(again, 0);
+  releases.Pass();
+  EXPECT_EQ(FindTexByName(textures.get(), "grass", 0), again);
+  EXPECT_EQ(TexSlotRefCount(textures.get(), again), 1);
+
+  GetModelArea().textureNameSource = nullptr;
+  current = nullptr;
+  CTexMgr::Shutdown(textures.get());
+}
+
+}  // namespace
+
+namespace {
+
+// The party's model textures outlast a full change; the old map's other textures go with it.
+TEST_F(AreaChangeTest, ThePartyModelsKeepTheirTexturesAndTheRestGo) {
+  auto textures = std::make_unique<CTexMgr_Y>();
+  ASSERT_EQ(CTexMgr::Init(textures.get(), nullptr), 1);
+  const auto named = [&](const char* name) {
+    int32_t slot = -1;
+    SysLockEnter(&textures->lock);
+    ReserveTexSlot(textures.get(), name, &slot);
+    SysLockLeave(&textures->lock);
+    textures->states[slot].store(kTexSlotReady);
+    return slot;
+  };
+  const int32_t hero = named("hero"), ground = named("ground"), boot = named("font");
+  textures->keep[boot] = 1;
+  // The leader's model: one mesh whose draw pack uses the hero texture.
+  modeltest::Model model;
+  CNode* mesh = model.root.AddChild("mesh");
+  mesh->m_materialcount = 1;
+  mesh->m_material = static_cast<ModelMaterial*>(MemAlloc(sizeof(ModelMaterial)));
+  mesh->m_material[0].Init();
+  mesh->m_material[0].GrowTextures(1);
+  std::snprintf(mesh->m_material[0].textures[0], 32, "hero");
+  VPackTexEntry entry{{0}, hero};
+  VPackDrawPack pack;
+  pack.material = 0;
+  pack.texcount = 1;
+  pack.textures = &entry;
+  VPackSet set;
+  set.m_drawpackcount = 1;
+  set.m_drawpacks = &pack;
+  CVPackV100 vpack;
+  vpack.Init();
+  mesh->m_vpackset = &set;
+  mesh->m_vpack = &vpack;
+  loader_.party[0]->m_model = &model.root;
+  scene()->context->textures = textures.get();
+
+  Change("town");
+  EXPECT_STREQ(textures->names[hero], "hero");
+  EXPECT_STREQ(textures->names[boot], "font");
+  EXPECT_EQ(textures->names[ground][0], 0);
+
+  scene()->context->textures = nullptr;
+  loader_.party[0]->m_model = nullptr;
+  mesh->m_vpackset = nullptr;
+  mesh->m_vpack = nullptr;
+  CTexMgr::Shutdown(textures.get());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "field/area_change.h"
 #include "field/field_area.h"
 #include "fieldobj/damage_numbers.h"
+#include "fieldobj/fieldobj_area.h"
 #include "fieldobj/hud_objects.h"
 #include "fieldobj/hud_orbs.h"
 #include "fieldobj/popup_windows.h"
@@ -48,6 +49,10 @@ TEST(HudInstall, CallersStepsAndTheAreaChange) {
     EXPECT_EQ(PopupWindowCount(), 0);
     EXPECT_EQ(RippleCount(), 0);
     EXPECT_EQ(HudSpriteCount(), 0);
+    // A full change's instanced objects go through the same step; their numbers start again.
+    GetFieldObjArea().envEfxSerial = 0x70000005;
+    GetFieldArea().areaChange.step(hud.scene.get(), AreaStep::kReleaseInstancedObjects);
+    EXPECT_EQ(GetFieldObjArea().envEfxSerial, 0x70000000);
   }
   ResetFieldArea();
   ResetPlayerArea();

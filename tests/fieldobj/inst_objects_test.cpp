@@ -324,6 +324,20 @@ TEST_F(InstObjects, AttachmentsAreMadeAndFollowTheirInstancesThroughGrowth) {
   EXPECT_EQ(fake_env_efx::Get().effects[0].moves, 0);
 }
 
+// Leaving a map takes every class with it, and the next map's effects are numbered afresh.
+TEST_F(InstObjects, LeavingTheMapReleasesEveryClassAndRestartsTheEffectNumbers) {
+  const std::string crate = Model("crate", {0}, {{"MEFX_e_1", Vec4{}}});
+  ASSERT_NE(Place(crate, "a", Vec4{}, true), nullptr);
+  ASSERT_NE(Place(crate, "b", Vec4{}, true), nullptr);
+  ASSERT_NE(Place(Model("rock", {0}), "c", Vec4{}), nullptr);
+  ASSERT_EQ(InstObjSetCount(), 2);
+  ReleaseAreaInstancedObjects();
+  EXPECT_EQ(InstObjSetCount(), 0);
+  ASSERT_NE(Place(crate, "d", Vec4{}, true), nullptr);
+  EXPECT_EQ(InstObjSetCount(), 1);
+  EXPECT_EQ(fake_env_efx::Get().effects.back().request.uniqueId, 0x70000000);
+}
+
 TEST_F(InstObjects, HiddenInstancesKeepTheirSlotsAndDeleteCounts) {
   const std::string m = Model("crate", {0}, {{"ML_l", Vec4{}, 1.0f, 1.0f}, {"HSTG_h", Vec4{}}, {"MEFX_e_1", Vec4{}}});
   Place(m, "a", Vec4{}, true);

@@ -5,6 +5,7 @@
 #pragma once
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -31,6 +32,8 @@ struct FakeMapLoader {
     int32_t number = 0;
     std::vector<AreaEntryPoint> entries;
     std::vector<Object> objects;
+    // What the map's arrangement adds beyond placed objects (lights, groups), run by the load.
+    std::function<void(GameScene*)> onLoad;
   };
   std::map<std::string, Map> maps;
   std::vector<Object> placed;
@@ -113,6 +116,7 @@ struct FakeMapLoader {
       // A loaded map holds a main model, which the same-map shortcut looks for.
       FieldMap& map = SceneField(scene)->map;
       if (!map.mainModel) map.mainModel = NewMapRootNode();
+      if (it->second.onLoad) it->second.onLoad(scene);
       return 1;
     };
     h.entryPoints = [](GameScene*, const AreaEntryPoint** out) {
