@@ -35,6 +35,7 @@ struct BootArea {
   // The sound output the command line chose (a hal::audio::SinkChoice) and its capture file.
   int32_t audioSink = 0;
   char audioCapturePath[520] = {};
+  std::atomic<bool> audioCaptureFailed{false};  // set on the sound thread when the file would not open
   // The asynchronous object loader's locks: A the frame lock, B the arrangement lock.
   SysLock asyncLockA{};
   SysLock asyncLockB{};

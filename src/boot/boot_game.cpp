@@ -19,6 +19,7 @@
 #include "hal/audio/audio.h"
 #include "hal/clock.h"
 #include "hal/crt_rand.h"
+#include "hal/file.h"
 #include "hal/window.h"
 #include "libmisc/asset.h"
 #include "libmisc/errorlog.h"
@@ -296,9 +297,20 @@ void ShowGameWindow(RootRecord* root) {
 }
 
 // The output the command line chose: the capture file, the device or the null sink.
+// A capture file that cannot be written is said once and fails the run (the sound plays on
+// through the null sink). Called on the sound engine's thread.
 std::unique_ptr<hal::audio::Sink> BootAudioSink(void*) {
-  const BootArea& area = GetBootArea();
-  return hal::audio::MakeSink(static_cast<hal::audio::SinkChoice>(area.audioSink), area.audioCapturePath);
+  BootArea& area = GetBootArea();
+  int error = 0;
+  auto sink = hal::audio::MakeSink(static_cast<hal::audio::SinkChoice>(area.audioSink), area.audioCapturePath, &error);
+  if (error != 0) {
+    if (error == hal::kNotARegularFile)
+      ErrorLog("--audio-capture %s: not a regular file; nothing is written there", area.audioCapturePath);
+    else
+      ErrorLog("--audio-capture cannot write %s (%s)", area.audioCapturePath, hal::ReplaceErrorText(error));
+    area.audioCaptureFailed.store(true);
+  }
+  return sink;
 }
 
 // AppActive: the window procedure's last activation state (main thread) read by the Sound thread.

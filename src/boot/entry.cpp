@@ -64,6 +64,27 @@ bool OutputPathUsable(const char* option, const char* path) {
   return false;
 }
 
+// Opens an option's output file as the run will (a regular file only, checked as it opens) and
+// says why when it cannot be; the file is made or emptied. Null on failure.
+std::FILE* OpenOutput(const char* option, const char* path) {
+  int error = 0;
+  std::FILE* file = hal::OpenRegularFileToWrite(path, &error);
+  if (file) return file;
+  if (error == hal::kNotARegularFile)
+    ErrorLog("%s %s: not a regular file; nothing is written there", option, path);
+  else
+    ErrorLog("%s cannot write %s (%s)", option, path, hal::ReplaceErrorText(error));
+  return nullptr;
+}
+
+// Refused now rather than after the run has started.
+bool ProbeOutput(const char* option, const char* path) {
+  std::FILE* probe = OpenOutput(option, path);
+  if (!probe) return false;
+  std::fclose(probe);
+  return true;
+}
+
 // One line that tells a --frames run worked: frames, wall time, rate and the screenshot.
 void PrintRunSummary(const RunOptions& options) {
   const double seconds = options.loopSeconds;
@@ -188,14 +209,7 @@ int VelmarchMain(int argc, char** argv) {
       }
       capturePath = argv[i + 2];
       i += 2;
-      if (!OutputPathUsable("--capture-frames", capturePath)) return 2;
-      // Refused now rather than after the frames have run.
-      if (FILE* probe = std::fopen(capturePath, "wb")) {
-        std::fclose(probe);
-      } else {
-        ErrorLog("--capture-frames cannot write %s", capturePath);
-        return 2;
-      }
+      if (!OutputPathUsable("--capture-frames", capturePath) || !ProbeOutput("--capture-frames", capturePath)) return 2;
     } else if (std::strcmp(argv[i], "--gpu") == 0) {
       if (i + 1 >= argc || !ChooseGpuBackend(argv[i + 1], kGraphicsDeviceUnset, false, &backend)) {
         ErrorLog("--gpu needs gl or reference");
@@ -215,14 +229,7 @@ int VelmarchMain(int argc, char** argv) {
         return 2;
       }
       audioCapture = argv[++i];
-      if (!OutputPathUsable("--audio-capture", audioCapture)) return 2;
-      // Refused now rather than after the run has started.
-      if (FILE* probe = std::fopen(audioCapture, "wb")) {
-        std::fclose(probe);
-      } else {
-        ErrorLog("--audio-capture cannot write %s", audioCapture);
-        return 2;
-      }
+      if (!OutputPathUsable("--audio-capture", audioCapture) || !ProbeOutput("--audio-capture", audioCapture)) return 2;
     } else if (std::strcmp(argv[i], "--input-script") == 0) {
       if (i + 1 >= argc || !argv[i + 1][0]) {
         ErrorLog("--input-script needs a file name");
@@ -262,9 +269,8 @@ int VelmarchMain(int argc, char** argv) {
   }
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> trace(nullptr, std::fclose);
   if (tracePath) {
-    trace.reset(std::fopen(tracePath, "w"));
+    trace.reset(OpenOutput("--trace", tracePath));
     if (!trace) {
-      ErrorLog("--trace cannot write %s", tracePath);
       hal::headless::ClearInputScript();
       return 2;
     }
@@ -289,6 +295,7 @@ int VelmarchMain(int argc, char** argv) {
   ChooseAudioSink(audio, !windowless, &sink);
   GetBootArea().audioSink = static_cast<int32_t>(sink);
   std::snprintf(GetBootArea().audioCapturePath, sizeof GetBootArea().audioCapturePath, "%s", audioCapture ? audioCapture : "");
+  GetBootArea().audioCaptureFailed.store(false);
   FrameTimerSetPace(GetFrameTimer(), windowless, fps > 0 ? fps : windowless ? -1.0 : 0.0);
   SetMovieClock(windowless ? GetFrameStepClock() : nullptr);
 
@@ -327,12 +334,14 @@ int VelmarchMain(int argc, char** argv) {
       } else {
         ErrorLog("frames %u-%u were not captured: %s", captureFirst, captureLast,
                  capture.message.empty() ? "the run ended before the last of them" : capture.message.c_str());
-        std::remove(capturePath);  // the empty file the option's check made
+        // The empty file the option's check made; nothing else that is there by now.
+        if (hal::ReplaceablePath(capturePath) && hal::FileLengthAt(capturePath) == 0) std::remove(capturePath);
         result = 1;
       }
       hal::gpu::CancelCapture();
     }
     if (options.screenshot && !options.screenshotWritten) result = 1;
+    if (audioCapture && GetBootArea().audioCaptureFailed.load()) result = 1;
     if (options.stoppedBeforeFirstFrame) result = 1;
     // A run whose graphics device was lost ended early: it did not work.
     if (root->kernel.gpu.deviceLost) result = 1;

@@ -86,12 +86,56 @@ bool SetAsideDamagedRecord(int32_t size) {
   return moved;
 }
 
+// Reads the system record whole through one handle, so what is read is what was measured.
+// Null when it was read (or there is no file: zeros); else the set-aside suffix, with why.
+const char* ReadRecord(const char* path, uint8_t* buffer, int32_t size, char* what, size_t whatSize) {
+  std::memset(buffer, 0, static_cast<size_t>(size));
+  hal::FileHandle handle = hal::kInvalidFile;
+  const hal::FileStatus status = hal::FileOpenRead(path, &handle);
+  if (status == hal::FileStatus::kNotFound || status == hal::FileStatus::kPathNotFound) return nullptr;
+  if (status != hal::FileStatus::kOk) {
+    std::snprintf(what, whatSize, "cannot be read");
+    return "unreadable";
+  }
+  int64_t length = -1;
+  const char* suffix = nullptr;
+  uint32_t got = 0;
+  if (!hal::FileSizeOf(handle, &length)) {
+    std::snprintf(what, whatSize, "cannot be read");
+    suffix = "unreadable";
+  } else if (length != size) {
+    // Changed since the set-up measured it.
+    std::snprintf(what, whatSize, "is %lld bytes, not the %d of a system save", static_cast<long long>(length), size);
+    suffix = "badsize";
+  } else if (!hal::FileReadBytes(handle, buffer, static_cast<uint32_t>(size), &got)) {
+    std::snprintf(what, whatSize, "cannot be read (a read failed after %u of its %d bytes)", got, size);
+    suffix = "unreadable";
+  } else if (got != static_cast<uint32_t>(size)) {
+    std::snprintf(what, whatSize, "cannot be read (it ended after %u of its %d bytes)", got, size);
+    suffix = "unreadable";
+  }
+  hal::FileCloseHandle(handle);
+  // Nothing of a record that was not read whole is used.
+  if (suffix) std::memset(buffer, 0, static_cast<size_t>(size));
+  return suffix;
+}
+
+// False when the record could not be read: the file is then set aside as the set-up sets aside
+// one it cannot read (the fresh record that follows takes its place), or, when it cannot be
+// moved, held, so that nothing writes over it.
 bool StoreRead(void*, uint8_t* buffer, int32_t size) {
   if (!SaveMemorySetUp()[0] && !SetUpSystemSaveSlot()) return false;
-  SaveDataMemoryRequest request;
-  request.data = buffer;
-  request.size = static_cast<uint64_t>(std::max(size, 0));
-  return SaveDataMemoryRead(request) == 2;
+  if (size <= 0) return false;
+  char path[kSavePathUnits];
+  if (!SaveMemoryPath(path, sizeof path, 0, 0, "memory.dat")) return false;
+  char what[128];
+  const char* suffix = ReadRecord(path, buffer, size, what, sizeof what);
+  if (!suffix) return true;
+  if (SetAsideSaveFile(path, suffix, what, nullptr, 0))
+    SaveMemorySetUp()[0] = 0;  // the next write sets the slot up again
+  else
+    SaveMemoryHeld()[0] = 1;
+  return false;
 }
 
 bool StoreWrite(void*, const uint8_t* buffer, int32_t size, const char* title, const char* subtitle,

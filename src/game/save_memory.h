@@ -42,7 +42,8 @@ bool SaveMemoryPath(char* out, int32_t size, int32_t index, int32_t slot, const 
 // the slot is set up.
 bool SetUpSystemSaveSlot();
 
-// The store of the system save record: slot 0 of user index 0, set up on first use.
+// The store of the system save record: slot 0 of user index 0, set up on first use. A record
+// that cannot be read whole at load is set aside as the set-up sets aside one it cannot read.
 const SystemSaveStore* SaveDataMemoryStore();
 
 // Which system save slots 0-3 have been set up.

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -15,6 +17,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace hal {
 
@@ -173,7 +176,48 @@ std::string HomeFolder() {
   return std::string();
 }
 
+// A read fault tests set on one file (SetReadFaultForTests); `armed` keeps the cost of every
+// other read to one atomic load.
+struct ReadFault {
+  std::atomic<bool> armed{false};
+  std::mutex mutex;
+  std::string path;
+  int64_t after = 0;
+  bool cut = false;
+  std::unordered_set<int> handles;
+};
+
+ReadFault& Fault() {
+  static auto* fault = new ReadFault();  // outlives static destruction, as Fold does
+  return *fault;
+}
+
+// How many of n bytes a read at the handle's file pointer may take, and whether the read then
+// ends in an error; n and false when no fault applies.
+uint32_t FaultLimit(int fd, uint32_t n, bool* fails) {
+  *fails = false;
+  ReadFault& fault = Fault();
+  if (!fault.armed.load(std::memory_order_acquire)) return n;
+  std::lock_guard<std::mutex> hold(fault.mutex);
+  if (!fault.handles.count(fd)) return n;
+  const off_t at = ::lseek(fd, 0, SEEK_CUR);
+  const int64_t left = at < 0 ? 0 : std::max<int64_t>(fault.after - static_cast<int64_t>(at), 0);
+  if (left >= static_cast<int64_t>(n)) return n;
+  *fails = !fault.cut;
+  return static_cast<uint32_t>(left);
+}
+
 }  // namespace
+
+void SetReadFaultForTests(const char* path, int64_t after, bool cut) {
+  ReadFault& fault = Fault();
+  std::lock_guard<std::mutex> hold(fault.mutex);
+  fault.handles.clear();
+  fault.path = path && path[0] ? Resolve(path) : std::string();
+  fault.after = after;
+  fault.cut = cut;
+  fault.armed.store(!fault.path.empty(), std::memory_order_release);
+}
 
 FileStatus FileOpenRead(const char* path, FileHandle* out) {
   *out = kInvalidFile;
@@ -194,6 +238,11 @@ FileStatus FileOpenRead(const char* path, FileHandle* out) {
   }
   int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  ReadFault& fault = Fault();
+  if (fault.armed.load(std::memory_order_acquire)) {
+    std::lock_guard<std::mutex> hold(fault.mutex);
+    if (real == fault.path) fault.handles.insert(fd);
+  }
   *out = fd;
   return FileStatus::kOk;
 }
@@ -209,12 +258,21 @@ FileStatus FileOpenWrite(const char* path, FileHandle* out) {
 }
 
 void FileCloseHandle(FileHandle handle) {
-  if (handle >= 0) ::close(static_cast<int>(handle));
+  if (handle < 0) return;
+  ReadFault& fault = Fault();
+  if (fault.armed.load(std::memory_order_acquire)) {
+    std::lock_guard<std::mutex> hold(fault.mutex);
+    fault.handles.erase(static_cast<int>(handle));
+  }
+  ::close(static_cast<int>(handle));
 }
 
 bool FileReadBytes(FileHandle handle, void* dst, uint32_t n, uint32_t* got) {
   *got = 0;
   if (handle < 0) return false;
+  bool fails = false;
+  const uint32_t asked = n;
+  n = FaultLimit(static_cast<int>(handle), n, &fails);
   auto* p = static_cast<unsigned char*>(dst);
   while (*got < n) {
     ssize_t r = ::read(static_cast<int>(handle), p + *got, n - *got);
@@ -224,6 +282,10 @@ bool FileReadBytes(FileHandle handle, void* dst, uint32_t n, uint32_t* got) {
     }
     if (r == 0) break;
     *got += static_cast<uint32_t>(r);
+  }
+  if (fails && *got == n && n < asked) {
+    errno = EIO;
+    return false;
   }
   return true;
 }
@@ -335,6 +397,41 @@ bool FileReplaceAtomically(const char* path, const void* data, size_t n, int* er
   }
   SyncFolder(FolderOf(real));
   return true;
+}
+
+std::FILE* OpenRegularFileToWrite(const char* path, int* errorOut) {
+  if (errorOut) *errorOut = 0;
+  int error = EINVAL;
+  if (path && path[0]) {
+    const std::string real = Resolve(path);
+    // No O_TRUNC: what is found here is emptied only once it is known to be a regular file.
+    // O_NONBLOCK: a pipe nobody reads fails at once instead of waiting for a reader.
+    const int fd = ::open(real.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    struct stat st;
+    if (fd < 0) {
+      error = errno;
+      // A link (ELOOP), a pipe without a reader (ENXIO), a folder (EISDIR): no regular file.
+      if (::lstat(real.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) error = kNotARegularFile;
+    } else {
+      if (::fstat(fd, &st) != 0)
+        error = errno;
+      else if (!S_ISREG(st.st_mode))
+        error = kNotARegularFile;
+      else if (::ftruncate(fd, 0) != 0)
+        error = errno;
+      else
+        error = 0;
+      if (error == 0) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        if (std::FILE* file = ::fdopen(fd, "wb")) return file;
+        error = errno;
+      }
+      ::close(fd);
+    }
+  }
+  if (errorOut) *errorOut = error;
+  return nullptr;
 }
 
 const char* ReplaceErrorText(int error) {

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 namespace hal {
 
@@ -52,6 +53,17 @@ const char* ReplaceErrorText(int error);
 int32_t RemoveStaleTemporaries(const char* path);
 // The same for the temporaries of every file of a folder (and of its folders one level down).
 int32_t RemoveStaleTemporariesIn(const char* folder, bool subfolders = false);
+
+// Opens path to write it from its start (made when missing, emptied when a regular file), in
+// the same step as the check of what is there: a link at path is not followed, and a device, a
+// pipe or a folder is refused with kNotARegularFile, never written, emptied or waited on. Null
+// on failure; errorOut (when not null) gets the reason, as ReplaceErrorText tells it.
+std::FILE* OpenRegularFileToWrite(const char* path, int* errorOut);
+
+// Tests: reads through FileReadBytes of the file at path, by handles FileOpenRead opens from
+// now on, stop once `after` bytes of it lie before the file pointer: with a read error, or
+// (cut) as if the file ended there. A null path ends the fault.
+void SetReadFaultForTests(const char* path, int64_t after, bool cut);
 
 // Renames from to to, never replacing what is at to; false (errno kept) when it cannot.
 bool MoveFileNoReplace(const char* from, const char* to);

@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "hal/file.h"
 #include "hal/gpu_capture_format.h"
 
 namespace hal::gpu {
@@ -460,9 +461,12 @@ bool WriteCaptureFile(const Recorder::Impl& im, std::string* error) {
   head.U32(capfile::kVersion);
   head.U32(im.first);
   head.U32(im.last - im.first + 1);
-  FILE* file = std::fopen(im.path.c_str(), "wb");
+  // Opened as a regular file only: whatever was put at the path since the run began (a link,
+  // a pipe, a device) is never written through.
+  int why = 0;
+  FILE* file = OpenRegularFileToWrite(im.path.c_str(), &why);
   if (!file) {
-    *error = "cannot write " + im.path;
+    *error = "cannot write " + im.path + " (" + ReplaceErrorText(why) + ")";
     return false;
   }
   const uint8_t end = capfile::kEnd;

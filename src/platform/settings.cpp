@@ -610,7 +610,11 @@ bool SaveSettings(Settings& s) {
   const size_t bytes = printer.CStrSize() > 0 ? static_cast<size_t>(printer.CStrSize()) - 1 : 0;
   int error = 0;
   if (!hal::FileReplaceAtomically(path.c_str(), printer.CStr(), bytes, &error)) {
-    ErrorLog("settings.xml: cannot write %s (%s)", path.c_str(), std::strerror(error));
+    if (error == hal::kNotARegularFile)
+      ErrorLog("settings.xml: %s is not a regular file; the settings are not saved", path.c_str());
+    else
+      ErrorLog("settings.xml: cannot write %s (%s); the settings are not saved", path.c_str(),
+               hal::ReplaceErrorText(error));
     return false;
   }
   return true;

@@ -1,6 +1,8 @@
 // The whole program, headless, for a few frames: it boots on the demo data, runs its loop, stops
 // through the kernel's stop request and shuts down in order, with the draw thread, the
 // file-system thread and the main loop all running.
+#include <sys/stat.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -120,6 +122,73 @@ TEST_F(BootRun, AScreenshotPathThatIsNoRegularFileIsRefused) {
   std::getline(*std::make_unique<std::ifstream>(target), kept);
   EXPECT_EQ(kept, "kept");
   EXPECT_TRUE(std::filesystem::is_symlink(link));
+}
+
+namespace {
+
+// The path an option named, and what takes its place at a step of the run after the options
+// were read: a link to a file that must stay as it is, or a pipe nobody reads.
+struct Swap {
+  std::string path, target, step;
+  bool fifo = false;
+};
+Swap& TheSwap() {
+  static Swap swap;
+  return swap;
+}
+
+}  // namespace
+
+// A link or a pipe put at an output file's path once the options were read and checked is
+// never written through: the writer refuses it as it opens, says so, and the run fails.
+TEST_F(BootRun, AnOutputPathSwappedAfterTheOptionsIsNotWrittenThrough) {
+  struct Case {
+    std::vector<std::string> option;  // the path comes last
+    const char* step;                 // where the path is swapped
+    const char* logged;               // before ": not a regular file" or the reason
+  };
+  const Case cases[] = {
+      {{"--capture-frames", "4-4", Path("frames.vcap")}, "MainLoop", "frames 4-4 were not captured: cannot write "},
+      {{"--audio-capture", Path("sound.wav")}, "CSoundInit", "--audio-capture "},
+  };
+  const std::string target = Path("target.bin");
+  for (const Case& c : cases) {
+    for (bool fifo : {false, true}) {
+      SCOPED_TRACE(c.option[0] + (fifo ? " pipe" : " link"));
+      TearDown();  // each run from a fresh start
+      SetUp();
+      { std::ofstream(target) << "kept"; }
+      Swap& swap = TheSwap();
+      swap = {c.option.back(), target, c.step, fifo};
+      SetBootTraceSink([](const char* step) {
+        bootfix::Record(step);
+        const Swap& s = TheSwap();
+        if (s.step != step) return;
+        std::filesystem::remove(s.path);
+        if (s.fifo)
+          ASSERT_EQ(mkfifo(s.path.c_str(), 0600), 0);
+        else
+          std::filesystem::create_symlink(s.target, s.path);
+      });
+      std::vector<std::string> args = {"velmarch", "--headless", "--frames", "3"};
+      args.insert(args.end(), c.option.begin(), c.option.end());
+      std::string out;
+      out = CaptureStdout([&] { EXPECT_EQ(bootfix::Run(args), 1); });
+      SetBootTraceSink(bootfix::Record);
+      EXPECT_GE(bootfix::IndexOf(c.step), 0);
+      const std::string said = c.logged + swap.path;
+      EXPECT_TRUE(out.find(said + ": not a regular file") != std::string::npos ||
+                  out.find(said + " (not a regular file)") != std::string::npos)
+          << out;
+      std::string kept;
+      std::getline(*std::make_unique<std::ifstream>(target), kept);
+      EXPECT_EQ(kept, "kept");
+      EXPECT_EQ(std::filesystem::file_size(target), 4u);
+      // What was put there is left there.
+      EXPECT_TRUE(fifo ? std::filesystem::is_fifo(swap.path) : std::filesystem::is_symlink(swap.path));
+      std::filesystem::remove(swap.path);
+    }
+  }
 }
 
 namespace {

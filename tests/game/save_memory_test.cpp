@@ -12,6 +12,7 @@
 
 #include "game/game_area_reset.h"
 #include "game/save_files.h"
+#include "hal/file.h"
 #include "support/capture.h"
 #include "support/file_size_limit.h"
 #include "support/user_folders.h"
@@ -315,6 +316,105 @@ TEST_F(SaveMemoryTest, AnUnreadableSystemSaveIsSetAsideNotOverwritten) {
   }
   fs::permissions(memory + ".unreadable", fs::perms::owner_all, fs::perm_options::add);
   EXPECT_EQ(ReadWholeFile(memory + ".unreadable"), record);
+}
+
+namespace {
+
+// Ends a read fault however the test leaves.
+struct ReadFaultGuard {
+  ReadFaultGuard(const std::string& path, int64_t after, bool cut) { hal::SetReadFaultForTests(path.c_str(), after, cut); }
+  ~ReadFaultGuard() { hal::SetReadFaultForTests(nullptr, 0, false); }
+};
+
+}  // namespace
+
+// A record that passes the set-up's checks but then cannot be read whole (a read error part-way,
+// a read that ends early, a file cut after the set-up measured it) is set aside as an unreadable
+// one is: nothing of it is used, and the fresh record never takes its place unkept.
+TEST_F(SaveMemoryTest, ASystemSaveThatFailsAsItIsReadIsSetAsideNotOverwritten) {
+  struct Case {
+    const char* name;
+    int64_t faultAfter;  // -1: no read fault
+    bool cut;
+    int64_t truncateTo;  // -1: the file keeps its size
+    const char* suffix;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"error part-way", 4096, false, -1, "unreadable", "cannot be read (a read failed after 4096 of its 5956 bytes)"},
+      {"error at once", 0, false, -1, "unreadable", "cannot be read (a read failed after 0 of its 5956 bytes)"},
+      {"read ends early", 1000, true, -1, "unreadable", "cannot be read (it ended after 1000 of its 5956 bytes)"},
+      {"cut after the set-up", -1, false, 100, "badsize", "is 100 bytes, not the 5956 of a system save"},
+  };
+  const std::vector<uint8_t> record = Record(kSystemDataVersion);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetGameArea();
+    const std::string memory = SlotFile(0, "memory.dat");
+    fs::remove_all(fs::path(memory).parent_path());
+    fs::create_directories(fs::path(memory).parent_path());
+    folders_.dir().Write(fs::relative(memory, folders_.dir().path()).string(), record);
+    auto state = std::make_unique<SystemDataState>();
+    SystemDataStateInit(state.get());
+    std::string log;
+    {
+      std::unique_ptr<ReadFaultGuard> fault;
+      log = CaptureStdout([&] {
+        ASSERT_TRUE(SetUpSystemSaveSlot());
+        if (c.faultAfter >= 0) fault = std::make_unique<ReadFaultGuard>(memory, c.faultAfter, c.cut);
+        if (c.truncateTo >= 0) fs::resize_file(memory, static_cast<uintmax_t>(c.truncateTo));
+        LoadSystemData(state.get(), SaveDataMemoryStore(), 0, nullptr, nullptr);
+      });
+    }
+    const std::string kept = memory + "." + c.suffix;
+    EXPECT_NE(log.find("save file " + memory + " " + c.logged + "; kept as " + kept), std::string::npos) << log;
+    std::vector<uint8_t> expectKept = record;
+    if (c.truncateTo >= 0) expectKept.resize(static_cast<size_t>(c.truncateTo));
+    EXPECT_EQ(ReadWholeFile(kept), expectKept);
+    // A fresh record is in use and in the file; not one byte of the damaged one.
+    auto fresh = std::make_unique<SystemDataState>();
+    SystemDataStateInit(fresh.get());
+    SystemDataFresh(fresh->data);
+    EXPECT_EQ(std::vector<uint8_t>(state->data + 4, state->data + 64), std::vector<uint8_t>(fresh->data + 4, fresh->data + 64));
+    const std::vector<uint8_t> now = ReadWholeFile(memory);
+    EXPECT_EQ(now, std::vector<uint8_t>(state->data, state->data + kSystemDataSize));
+  }
+  // A fault past the record's end changes nothing.
+  ResetGameArea();
+  const std::string memory = SlotFile(0, "memory.dat");
+  auto state = std::make_unique<SystemDataState>();
+  SystemDataStateInit(state.get());
+  folders_.dir().Write(fs::relative(memory, folders_.dir().path()).string(), record);
+  ReadFaultGuard fault(memory, kSystemDataSize, false);
+  const std::string log = BootSystemSave(state.get());
+  EXPECT_EQ(log.find("kept as"), std::string::npos) << log;
+  EXPECT_EQ(ReadWholeFile(memory), record);
+}
+
+// A record that fails as it is read and cannot be moved aside (every name it could take is
+// used) is left as it is: the game plays on fresh defaults and says the save was not made.
+TEST_F(SaveMemoryTest, ASystemSaveThatFailsAsItIsReadAndCannotMoveIsNeverWritten) {
+  const std::string memory = SlotFile(0, "memory.dat");
+  fs::create_directories(fs::path(memory).parent_path());
+  const std::vector<uint8_t> record = Record(kSystemDataVersion);
+  folders_.dir().Write(fs::relative(memory, folders_.dir().path()).string(), record);
+  for (int32_t n = 1; n <= 99; ++n) {
+    const std::string taken = memory + ".unreadable" + (n == 1 ? std::string() : "." + std::to_string(n));
+    folders_.dir().Write(fs::relative(taken, folders_.dir().path()).string(), std::string("x"));
+  }
+  auto state = std::make_unique<SystemDataState>();
+  SystemDataStateInit(state.get());
+  std::string log;
+  {
+    ReadFaultGuard fault(memory, 2000, false);
+    log = BootSystemSave(state.get());
+  }
+  EXPECT_NE(log.find("could not be set aside"), std::string::npos) << log;
+  EXPECT_NE(log.find("System SaveData could not be saved"), std::string::npos) << log;
+  EXPECT_EQ(ReadWholeFile(memory), record);
+  state->data[sysdata::kFlag589] = 1;
+  CaptureStdout([&] { EXPECT_FALSE(SaveSystemData(state.get(), SaveDataMemoryStore(), nullptr, true)); });
+  EXPECT_EQ(ReadWholeFile(memory), record);
 }
 
 // A write that fails is said so, whatever stops it: a full disk, or a plain file where the

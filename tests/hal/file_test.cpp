@@ -307,6 +307,53 @@ TEST(FileReplace, RefusesWhatIsNotARegularFile) {
   EXPECT_TRUE(hal::FileReplaceAtomically(target.c_str(), "n", 1, nullptr));
 }
 
+// The open for writing is the check: a link (also one whose target is missing), a pipe with or
+// without a reader, a folder or a device at the path is neither written, emptied nor waited on.
+TEST(FileOpenToWrite, OnlyARegularFileIsOpened) {
+  TempDir dir("open-kinds");
+  const std::string target = dir.Write("target.bin", std::string("old"));
+  const std::string link = dir.Join("link.bin");
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  const std::string dangling = dir.Join("dangling.bin");
+  ASSERT_EQ(symlink(dir.Join("made-through-link.bin").c_str(), dangling.c_str()), 0);
+  const std::string fifo = dir.Join("pipe.bin");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string readFifo = dir.Join("read-pipe.bin");
+  ASSERT_EQ(mkfifo(readFifo.c_str(), 0600), 0);
+  const int reader = open(readFifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const std::string folder = dir.Join("folder.bin");
+  std::filesystem::create_directory(folder);
+  for (const std::string& p : {link, dangling, fifo, readFifo, folder, std::string("/dev/null")}) {
+    SCOPED_TRACE(p);
+    int error = 0;
+    std::FILE* file = hal::OpenRegularFileToWrite(p.c_str(), &error);
+    EXPECT_EQ(file, nullptr);
+    if (file) std::fclose(file);
+    EXPECT_EQ(error, hal::kNotARegularFile);
+  }
+  char byte = 0;
+  EXPECT_LE(read(reader, &byte, 1), 0);  // the reader got nothing
+  close(reader);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_FALSE(std::filesystem::exists(dir.Join("made-through-link.bin")));
+  std::string kept;
+  std::getline(*std::make_unique<std::ifstream>(target), kept);
+  EXPECT_EQ(kept, "old");
+  // A regular file is emptied and written; a missing one is made; a missing folder is an errno.
+  for (const std::string& p : {target, dir.Join("new.bin")}) {
+    SCOPED_TRACE(p);
+    std::FILE* file = hal::OpenRegularFileToWrite(p.c_str(), nullptr);
+    ASSERT_NE(file, nullptr);
+    EXPECT_GE(std::fputs("ab", file), 0);
+    EXPECT_EQ(std::fclose(file), 0);
+    EXPECT_EQ(std::filesystem::file_size(p), 2u);
+  }
+  int error = 0;
+  EXPECT_EQ(hal::OpenRegularFileToWrite(dir.Join("no-folder/x.bin").c_str(), &error), nullptr);
+  EXPECT_EQ(error, ENOENT);
+}
+
 // Save folders: every folder of an absolute path at once, quiet removals, write times.
 TEST(HalFile, SaveFolderHelpers) {
   TempDir dir("HalSaveFolders");

@@ -18,6 +18,7 @@
 #include "platform/platform_area.h"
 #include "platform/settings.h"
 #include "support/capture.h"
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 #include "support/user_folders.h"
 
@@ -406,7 +407,37 @@ TEST_F(SettingsTest, AFileThatCannotBeReadIsReported) {
   EXPECT_NE(out.find("!Err! settings.xml:"), std::string::npos) << out;
   EXPECT_EQ(s.frameLimit, 60);
   std::string saveOut = CaptureStdout([&] { EXPECT_FALSE(SaveSettings(s)); });
-  EXPECT_NE(saveOut.find("cannot write"), std::string::npos) << saveOut;
+  EXPECT_NE(saveOut.find("!Err! settings.xml: " + path_ + " is not a regular file; the settings are not saved"),
+            std::string::npos)
+      << saveOut;
+}
+
+// A save refused for what is at the path, or for what the disk says, names the path and why.
+TEST_F(SettingsTest, ARefusedSaveNamesThePathAndTheReason) {
+  Settings s = Load();
+  const std::string target = path_ + ".target";
+  { std::ofstream(target) << "kept"; }
+  std::filesystem::create_symlink(target, path_);
+  std::string out = CaptureStdout([&] { EXPECT_FALSE(SaveSettings(s)); });
+  EXPECT_NE(out.find("!Err! settings.xml: " + path_ + " is not a regular file; the settings are not saved"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("Unknown error"), std::string::npos) << out;
+  EXPECT_EQ(ReadText(target), "kept");
+  std::filesystem::remove(path_);
+  ASSERT_EQ(mkfifo(path_.c_str(), 0600), 0);
+  out = CaptureStdout([&] { EXPECT_FALSE(SaveSettings(s)); });
+  EXPECT_NE(out.find(path_ + " is not a regular file"), std::string::npos) << out;
+  std::filesystem::remove(path_);
+  CaptureStdout([&] { EXPECT_TRUE(SaveSettings(s)); });
+  ASSERT_GT(std::filesystem::file_size(path_), 512u);
+  {
+    FileSizeLimit limit(512);  // a full disk: below the file, above the log this captures
+    out = CaptureStdout([&] { EXPECT_FALSE(SaveSettings(s)); });
+  }
+  EXPECT_NE(out.find("!Err! settings.xml: cannot write " + path_ + " (File too large); the settings are not saved"),
+            std::string::npos)
+      << out;
 }
 
 TEST_F(SettingsTest, SaveWithoutALocalFolderFailsCleanly) {

@@ -293,11 +293,14 @@ class WavCaptureSink final : public Sink {
   void End() override;
   const char* Name() const override { return "wav"; }
   bool IsOpen() const;
+  // Why the file did not open (an errno value or kNotARegularFile); 0 when it did.
+  int OpenError() const { return openError_; }
   uint64_t PassesRun() const;
   bool WaitForPasses(uint64_t n, uint32_t timeoutMs) const;
 
  private:
   std::unique_ptr<PacedThread> thread_;
+  int openError_ = 0;
 };
 
 // The output device through SDL2 audio; Begin opens it when Open was not called and fails when
@@ -324,10 +327,12 @@ class SdlSink final : public Sink {
 // with one log line.
 std::unique_ptr<Sink> OpenDeviceSink();
 
-// The sink a run asks for: "sdl", "null", or a WAV capture when capturePath is set.
+// The sink a run asks for: "sdl", "null", or a WAV capture when capturePath is set. A capture
+// file that cannot be written gives the null sink; captureError (when not null) then gets the
+// reason (an errno value or kNotARegularFile, as ReplaceErrorText tells it), else 0.
 enum class SinkChoice { kSdl, kNull };
 bool ParseSinkChoice(const char* word, SinkChoice* out);
-std::unique_ptr<Sink> MakeSink(SinkChoice choice, const char* capturePath);
+std::unique_ptr<Sink> MakeSink(SinkChoice choice, const char* capturePath, int* captureError = nullptr);
 
 // Reads a WAV file written by the capture sink: true with its 16-bit stereo samples when the
 // header is whole and matches.

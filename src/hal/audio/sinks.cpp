@@ -1,6 +1,7 @@
 // The manual, null and WAV-capture sinks.
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -10,6 +11,7 @@
 
 #include "hal/audio/audio.h"
 #include "hal/debug_out.h"
+#include "hal/file.h"
 
 namespace hal::audio {
 
@@ -183,7 +185,9 @@ std::vector<float> NullSink::KeptSamples() const {
 // ---- WAV capture ----
 
 WavCaptureSink::WavCaptureSink(std::string path, const hal::Clock* clock) : thread_(std::make_unique<PacedThread>(clock)) {
-  thread_->file = std::fopen(path.c_str(), "wb");
+  // A regular file only, checked as it is opened: a link or a pipe put at the path after the
+  // options were read is never written through.
+  thread_->file = OpenRegularFileToWrite(path.c_str(), &openError_);
   if (thread_->file) thread_->WriteHeader();
 }
 
@@ -236,10 +240,12 @@ bool ParseSinkChoice(const char* word, SinkChoice* out) {
   return true;
 }
 
-std::unique_ptr<Sink> MakeSink(SinkChoice choice, const char* capturePath) {
+std::unique_ptr<Sink> MakeSink(SinkChoice choice, const char* capturePath, int* captureError) {
+  if (captureError) *captureError = 0;
   if (capturePath && capturePath[0]) {
     auto wav = std::make_unique<WavCaptureSink>(capturePath);
     if (wav->IsOpen()) return wav;
+    if (captureError) *captureError = wav->OpenError() ? wav->OpenError() : EIO;
     DebugOutput("audio: the capture file cannot be written; playing through the null sink\n");
     return std::make_unique<NullSink>();
   }
