@@ -45,6 +45,39 @@ int32_t RowSse2(const uint8_t* yr, const uint8_t* ur, const uint8_t* vr, int32_t
   const __m128i kB = _mm_set1_epi16(129);
   const __m128i alpha = _mm_set1_epi8(static_cast<char>(0xFF));
   int32_t x = 0;
+  // Sixteen pixels a step: the chroma terms are formed once for their eight samples and then
+  // spread over the pixel pairs that share them.
+  for (; x + 16 <= width; x += 16) {
+    const __m128i y16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(yr + x));
+    const __m128i u8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(ur + x / 2));
+    const __m128i v8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(vr + x / 2));
+    const __m128i cb = _mm_sub_epi16(_mm_unpacklo_epi8(u8, zero), c128);
+    const __m128i cr = _mm_sub_epi16(_mm_unpacklo_epi8(v8, zero), c128);
+    const __m128i rc = _mm_mullo_epi16(cr, kR);
+    const __m128i gc = _mm_add_epi16(_mm_mullo_epi16(cr, kGv), _mm_mullo_epi16(cb, kGu));
+    const __m128i bc = _mm_mullo_epi16(cb, kB);
+    __m128i r8, g8, b8;
+    {
+      const __m128i yLo = _mm_sub_epi16(_mm_mulhi_epu16(_mm_unpacklo_epi8(y16, y16), yScale), yBias);
+      const __m128i yHi = _mm_sub_epi16(_mm_mulhi_epu16(_mm_unpackhi_epi8(y16, y16), yScale), yBias);
+      const __m128i rLo = _mm_srai_epi16(_mm_adds_epi16(yLo, _mm_unpacklo_epi16(rc, rc)), 6);
+      const __m128i rHi = _mm_srai_epi16(_mm_adds_epi16(yHi, _mm_unpackhi_epi16(rc, rc)), 6);
+      const __m128i gLo = _mm_srai_epi16(_mm_subs_epi16(yLo, _mm_unpacklo_epi16(gc, gc)), 6);
+      const __m128i gHi = _mm_srai_epi16(_mm_subs_epi16(yHi, _mm_unpackhi_epi16(gc, gc)), 6);
+      const __m128i bLo = _mm_srai_epi16(_mm_adds_epi16(yLo, _mm_unpacklo_epi16(bc, bc)), 6);
+      const __m128i bHi = _mm_srai_epi16(_mm_adds_epi16(yHi, _mm_unpackhi_epi16(bc, bc)), 6);
+      r8 = _mm_packus_epi16(rLo, rHi);
+      g8 = _mm_packus_epi16(gLo, gHi);
+      b8 = _mm_packus_epi16(bLo, bHi);
+    }
+    const __m128i rgLo = _mm_unpacklo_epi8(r8, g8), baLo = _mm_unpacklo_epi8(b8, alpha);
+    const __m128i rgHi = _mm_unpackhi_epi8(r8, g8), baHi = _mm_unpackhi_epi8(b8, alpha);
+    auto* o = reinterpret_cast<__m128i*>(out + 4 * x);
+    _mm_storeu_si128(o, _mm_unpacklo_epi16(rgLo, baLo));
+    _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(rgLo, baLo));
+    _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(rgHi, baHi));
+    _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(rgHi, baHi));
+  }
   for (; x + 8 <= width; x += 8) {
     const __m128i y8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(yr + x));
     int32_t u4, v4;

@@ -62,25 +62,29 @@ TEST(I420ToRgba, OddSizesUseTheLastChromaSampleAndKeepThePadding) {
     for (int b = w * 4; b < ds; ++b) EXPECT_EQ(out[row * ds + b], 7);
 }
 
-// A wide picture takes the eight-pixel path: every pixel against the formula, within one step.
+// Wide pictures take the sixteen- and eight-pixel paths and end in single pixels: every pixel
+// against the formula, within one step.
 TEST(I420ToRgba, WideRowsMatchTheFormulaEverywhere) {
-  const int w = 37, h = 6, cw = (w + 1) / 2, ys = 40, cs = 21, ds = w * 4 + 8;
-  std::vector<uint8_t> y(ys * h), u(cs * 3), v(cs * 3), out(ds * h);
-  uint32_t seed = 12345;
-  auto next = [&seed] { return static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 23); };
-  for (auto& b : y) b = next();
-  for (auto& b : u) b = next();
-  for (auto& b : v) b = next();
-  hal::image::I420ToRgba(y.data(), ys, u.data(), cs, v.data(), cs, w, h, out.data(), ds);
-  for (int row = 0; row < h; ++row)
-    for (int x = 0; x < w; ++x) {
-      const int yv = y[row * ys + x], cb = u[(row / 2) * cs + x / 2] - 128, cr = v[(row / 2) * cs + x / 2] - 128;
-      ASSERT_LT(x / 2, cw);
-      const double l = 1.164 * (yv - 16);
-      const int want[4] = {Reference(l + 1.596 * cr), Reference(l - 0.813 * cr - 0.391 * cb), Reference(l + 2.018 * cb),
-                           255};
-      for (int c = 0; c < 4; ++c) ASSERT_NEAR(out[row * ds + x * 4 + c], want[c], 1) << x << "," << row << " c" << c;
-    }
+  for (const int w : {29, 37}) {  // 16 + 8 + 5 pixels, and 16 + 16 + 5
+    const int h = 6, cw = (w + 1) / 2, ys = w + 3, cs = cw + 2, ds = w * 4 + 8;
+    std::vector<uint8_t> y(ys * h), u(cs * 3), v(cs * 3), out(ds * h);
+    uint32_t seed = 12345;
+    auto next = [&seed] { return static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 23); };
+    for (auto& b : y) b = next();
+    for (auto& b : u) b = next();
+    for (auto& b : v) b = next();
+    hal::image::I420ToRgba(y.data(), ys, u.data(), cs, v.data(), cs, w, h, out.data(), ds);
+    for (int row = 0; row < h; ++row)
+      for (int x = 0; x < w; ++x) {
+        const int yv = y[row * ys + x], cb = u[(row / 2) * cs + x / 2] - 128, cr = v[(row / 2) * cs + x / 2] - 128;
+        ASSERT_LT(x / 2, cw);
+        const double l = 1.164 * (yv - 16);
+        const int want[4] = {Reference(l + 1.596 * cr), Reference(l - 0.813 * cr - 0.391 * cb),
+                             Reference(l + 2.018 * cb), 255};
+        for (int c = 0; c < 4; ++c)
+          ASSERT_NEAR(out[row * ds + x * 4 + c], want[c], 1) << w << ": " << x << "," << row << " c" << c;
+      }
+  }
 }
 
 }  // namespace
