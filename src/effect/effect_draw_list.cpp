@@ -52,34 +52,70 @@ void LogFull() { ErrorLog("DrawPacketList is full!!"); }
 // The two halves of the pointer array only ever hold packets.
 DrawPacket** Sorted(CPyrelManager* m) { return reinterpret_cast<DrawPacket**>(m->packetPointers); }
 
+// The order's steps after the state word: all that tells apart packets whose earlier steps
+// are equal.
+int32_t CompareTail(const DrawPacket* a, const DrawPacket* b) {
+  const EffectElement* ea = KeyElement(a);
+  const EffectElement* eb = KeyElement(b);
+  if (a->vertexType == 3 && ea && eb) {
+    if (ea != eb) {
+      if (int32_t r = Order(ea->shaderVariant, eb->shaderVariant)) return r;
+      if (int32_t r = Order(ea->shaderFlags, eb->shaderFlags)) return r;
+    }
+    for (int32_t i = 0; i < 5; ++i) {
+      if (!(ea->shaderFlags & (1u << i))) continue;
+      if (a->paramOn[i] == b->paramOn[i] && std::memcmp(a->params[i], b->params[i], sizeof a->params[i]) == 0)
+        continue;
+      const int32_t r = InstanceOrder(a, b);
+      return r != 0 ? r : 1;
+    }
+  }
+  if (int32_t r = Order(a->depth, b->depth)) return r;
+  if (int32_t r = Order(a->sortKey, b->sortKey)) return r;
+  const bool models = a->model && b->model;
+  if (!models) {
+    if (int32_t r = Order(a->primitive, b->primitive)) return r;
+  } else if (ea && eb && ea != eb) {
+    if (int32_t r = std::strncmp(ea->modelName, eb->modelName, 32)) return r < 0 ? -1 : 1;
+  }
+  if (a->vertexType == 1) {
+    const float dr = a->colourAdd[0] - b->colourAdd[0];
+    const float dg = a->colourAdd[1] - b->colourAdd[1];
+    const float db = a->colourAdd[2] - b->colourAdd[2];
+    if (dr != 0.0f || dg != 0.0f || db != 0.0f) return Order(dg * 60.0f + dr * 30.0f + db * 10.0f, 0.0f);
+  }
+  return 0;
+}
+
 // Quicksort that stays inside its range whatever the comparator answers: the general
 // program's depth rule is not a strict weak order.
-void SortPackets(DrawPacket** a, int64_t lo, int64_t hi) {
+template <typename Compare>
+void SortPackets(DrawPacket** a, int64_t lo, int64_t hi, Compare compare) {
   while (hi - lo > 16) {
     const int64_t mid = lo + (hi - lo) / 2;
-    if (ComparePackets(a[mid], a[lo]) < 0) std::swap(a[mid], a[lo]);
-    if (ComparePackets(a[hi], a[lo]) < 0) std::swap(a[hi], a[lo]);
-    if (ComparePackets(a[hi], a[mid]) < 0) std::swap(a[hi], a[mid]);
+    if (compare(a[mid], a[lo]) < 0) std::swap(a[mid], a[lo]);
+    if (compare(a[hi], a[lo]) < 0) std::swap(a[hi], a[lo]);
+    if (compare(a[hi], a[mid]) < 0) std::swap(a[hi], a[mid]);
     DrawPacket* pivot = a[mid];
     int64_t i = lo, j = hi;
     while (i <= j) {
-      while (i <= hi && ComparePackets(a[i], pivot) < 0) ++i;
-      while (j >= lo && ComparePackets(pivot, a[j]) < 0) --j;
+      while (i <= hi && compare(a[i], pivot) < 0) ++i;
+      while (j >= lo && compare(pivot, a[j]) < 0) --j;
       if (i <= j) std::swap(a[i++], a[j--]);
     }
     // The smaller side recursively, the larger one in the loop.
     if (j - lo < hi - i) {
-      if (lo < j) SortPackets(a, lo, j);
+      if (lo < j) SortPackets(a, lo, j, compare);
       lo = i;
     } else {
-      if (i < hi) SortPackets(a, i, hi);
+      if (i < hi) SortPackets(a, i, hi, compare);
       hi = j;
     }
   }
   for (int64_t i = lo + 1; i <= hi; ++i) {
     DrawPacket* v = a[i];
     int64_t j = i - 1;
-    while (j >= lo && ComparePackets(v, a[j]) < 0) {
+    while (j >= lo && compare(v, a[j]) < 0) {
       a[j + 1] = a[j];
       --j;
     }
@@ -131,36 +167,7 @@ int32_t ComparePacketKeys(const DrawPacket* a, const DrawPacket* b, bool strict)
     return 1;  // a model draws alone
   }
   if (int32_t r = Order(a->stateWord & 0xC3u, b->stateWord & 0xC3u)) return r;
-  const EffectElement* ea = KeyElement(a);
-  const EffectElement* eb = KeyElement(b);
-  if (a->vertexType == 3 && ea && eb) {
-    if (ea != eb) {
-      if (int32_t r = Order(ea->shaderVariant, eb->shaderVariant)) return r;
-      if (int32_t r = Order(ea->shaderFlags, eb->shaderFlags)) return r;
-    }
-    for (int32_t i = 0; i < 5; ++i) {
-      if (!(ea->shaderFlags & (1u << i))) continue;
-      if (a->paramOn[i] == b->paramOn[i] && std::memcmp(a->params[i], b->params[i], sizeof a->params[i]) == 0)
-        continue;
-      const int32_t r = InstanceOrder(a, b);
-      return r != 0 ? r : 1;
-    }
-  }
-  if (int32_t r = Order(a->depth, b->depth)) return r;
-  if (int32_t r = Order(a->sortKey, b->sortKey)) return r;
-  const bool models = a->model && b->model;
-  if (!models) {
-    if (int32_t r = Order(a->primitive, b->primitive)) return r;
-  } else if (ea && eb && ea != eb) {
-    if (int32_t r = std::strncmp(ea->modelName, eb->modelName, 32)) return r < 0 ? -1 : 1;
-  }
-  if (a->vertexType == 1) {
-    const float dr = a->colourAdd[0] - b->colourAdd[0];
-    const float dg = a->colourAdd[1] - b->colourAdd[1];
-    const float db = a->colourAdd[2] - b->colourAdd[2];
-    if (dr != 0.0f || dg != 0.0f || db != 0.0f) return Order(dg * 60.0f + dr * 30.0f + db * 10.0f, 0.0f);
-  }
-  return 0;
+  return CompareTail(a, b);
 }
 
 void SortDrawPackets(DrawPacket** packets, uint32_t count) {
@@ -175,7 +182,7 @@ void SortDrawPackets(DrawPacket** packets, uint32_t count) {
   };
   auto* rows = static_cast<Row*>(EffectAlloc(sizeof(Row) * count));
   if (!rows) {
-    SortPackets(packets, 0, static_cast<int64_t>(count) - 1);
+    SortPackets(packets, 0, static_cast<int64_t>(count) - 1, ComparePackets);
     return;
   }
   for (uint32_t i = 0; i < count; ++i) {
@@ -188,10 +195,15 @@ void SortDrawPackets(DrawPacket** packets, uint32_t count) {
     return false;
   });
   for (uint32_t i = 0; i < count; ++i) packets[i] = rows[i].packet;
+  // Within a run of equal rows every earlier step of the order answers 0: its tail decides.
+  const auto WithinRun = [](const DrawPacket* a, const DrawPacket* b) {
+    if (int32_t r = CompareTail(a, b)) return r;
+    return InstanceOrder(a, b);
+  };
   for (uint32_t first = 0; first < count;) {
     uint32_t end = first + 1;
     while (end < count && std::memcmp(rows[first].keys, rows[end].keys, sizeof rows[first].keys) == 0) ++end;
-    if (end - first > 1) SortPackets(packets, first, static_cast<int64_t>(end) - 1);
+    if (end - first > 1) SortPackets(packets, first, static_cast<int64_t>(end) - 1, WithinRun);
     first = end;
   }
   EffectFree(rows);
