@@ -582,7 +582,6 @@ const char* const kSlotsNotWiredYet[] = {
     "ArrangeObjectView.tickRequest", "ArrangeObjectView.treasureBox", "ArrangeObjectView.typeId",
     "ArrangeObjectView.update",
     "AsyncLoadHooks.callScriptSync", "AsyncLoadHooks.loadMotionSet", "AsyncLoadHooks.motionSetLoaded",
-    "AsyncLoadHooks.readParameterText", "AsyncLoadHooks.statusRecordExists",
     // The scene computes no music parameters yet.
     "BgmWorld.musicParameter",
     "CameraHooks.battleActive", "CameraHooks.climbing", "CameraHooks.eyeHold", "CameraHooks.fishing",
@@ -595,7 +594,7 @@ const char* const kSlotsNotWiredYet[] = {
     "CharAiHooks.defaultCamera", "CharAiHooks.escortChr", "CharAiHooks.exitDestination", "CharAiHooks.exitTable",
     "CharAiHooks.hookObjectUsable", "CharAiHooks.iconAttachPair",
     "CharAiHooks.isClimbing", "CharAiHooks.isHookObject", "CharAiHooks.objectTypeNotice",
-    "CharBindHooks.applyStatusRecord", "CharBindHooks.dropMoneyCoins", "CharBindHooks.leaderLight",
+    "CharBindHooks.dropMoneyCoins", "CharBindHooks.leaderLight",
     "CharBindHooks.memberEquip", "CharBindHooks.newPartNode",
     "CharDetachHooks.camera", "CharDetachHooks.clearLightSlot",
     "CharDetachHooks.followers", "CharDetachHooks.instanced", "CharDetachHooks.lightSlotUsed",

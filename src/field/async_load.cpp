@@ -19,6 +19,7 @@
 #include "chara/chara_area.h"
 #include "chara/char_rebind.h"
 #include "libmisc/errorlog.h"
+#include "libmisc/filecache.h"
 #include "libmisc/heap.h"
 #include "libmisc/jobs.h"
 #include "libmisc/paths.h"
@@ -104,9 +105,34 @@ int32_t LoadMotionSetJob(void* data) {
 
 int32_t LoadParameterTextJob(void* data) {
   auto* r = static_cast<AsyncLoadRecord*>(data);
-  if (Area().hooks.readParameterText) Area().hooks.readParameterText(r->Text(kAtClass), &r->paramText, &r->paramSize);
+  if (Area().hooks.readParameterText)
+    Area().hooks.readParameterText(r->Text(kAtClass), &r->paramText, &r->paramSize, r->paramFile,
+                                   static_cast<int32_t>(sizeof r->paramFile));
+  r->paramFile[sizeof r->paramFile - 1] = 0;
   r->paramState.store(2, std::memory_order_release);
   return 0;
+}
+
+// Creates the character with the loaded parameter text standing in for its file, so that the
+// creation reads it from memory, then takes the text out of the cache and frees it.
+void CreateWithParamText(AsyncLoadRecord* r) {
+  const bool cached = r->paramText && r->paramSize > 0 && r->paramFile[0] &&
+                      FileCacheAdd(r->paramFile, r->paramText, r->paramSize, 0) == 0;
+  r->character = CreateByClass(r->Text(kAtClass));
+  r->paramState.store(3);
+  bool removed = !cached;
+  // A reader on another thread may have the block open for a moment; it must not be freed under it.
+  for (int32_t tries = 0; !removed && tries < 5000; ++tries) {
+    removed = FileCacheRemove(r->paramFile) != 0;
+    if (!removed) hal::SleepMs(1);
+  }
+  if (!removed) {
+    ErrorLog("AsyncLoad : %s stays cached, still being read\n", r->paramFile);
+  } else {
+    MemFree(r->paramText);
+  }
+  r->paramText = nullptr;
+  r->paramSize = 0;
 }
 
 const char* OrNone(const char* text) { return text[0] ? text : "--------"; }
@@ -251,10 +277,7 @@ void AsyncLoadStep(AsyncLoadRecord* r) {
     }
     if (r->paramState.load(std::memory_order_acquire) == 2) {
       WaitJob(&r->paramJob);
-      r->character = CreateByClass(r->Text(kAtClass));
-      r->paramState.store(3);
-      MemFree(r->paramText);
-      r->paramText = nullptr;
+      CreateWithParamText(r);
     }
     if (r->motionState.load() != 3 || r->paramState.load() != 3) return;
     if (!r->character) r->character = CreateByClass(r->Text(kAtClass));

@@ -65,6 +65,7 @@ struct AsyncLoadRecord {
   std::atomic<int32_t> paramState;
   char* paramText;
   int32_t paramSize;
+  char paramFile[80];            // the file-cache name of the parameter text; empty: none
   CCharMgr* character;
   std::atomic<CCharMgr*>* ownerSlot;
   std::atomic<int32_t> setupState;
@@ -82,8 +83,9 @@ struct AsyncLoadHooks {
   void (*loadMotionSet)(const char* path) = nullptr;
   // True when the class has a status record.
   bool (*statusRecordExists)(const char* cls) = nullptr;
-  // Reads the class's .sab text (worker thread); the buffer is the thread heap's.
-  void (*readParameterText)(const char* cls, char** text, int32_t* size) = nullptr;
+  // Reads the class's .sab text (worker thread); the buffer is the thread heap's. `file` gets the
+  // name the creation reads it under ("<name>.sab"), which the loader caches the text as.
+  void (*readParameterText)(const char* cls, char** text, int32_t* size, char* file, int32_t fileSize) = nullptr;
   void (*callScriptSync)(const char* text, CCharMgr* chr) = nullptr;
 };
 

@@ -159,21 +159,31 @@ bool PlainFileName(const char* name) {
   return name[0] && !std::strchr(name, '/') && !std::strchr(name, '\\') && !std::strstr(name, "..");
 }
 
+// The row's AI file, or the spawn name when the row names none.
+const char* SabFileOf(const StatusEntry& row, const char* name) { return row.paramName[0] ? row.paramName : name; }
+
+// "<root>/text/<file>.sab"; false (logged under `who`) for a name that leaves the folder or a
+// path too long.
+bool SabPath(const char* who, const char* file, char (&path)[kPathSize]) {
+  if (!PlainFileName(file)) {
+    ErrorLog("%s : AI file name \"%s\" refused\n", who, file);
+    return false;
+  }
+  const int32_t n = std::snprintf(path, sizeof path, "%s/text/%s.sab", GetPathState()->rootFolder, file);
+  if (n < 0 || static_cast<size_t>(n) >= sizeof path) {
+    ErrorLog("%s : the path of \"%s\" is too long\n", who, file);
+    return false;
+  }
+  return true;
+}
+
 // Reads "<root>/text/<file>.sab" into settings and a new table. False, with both left empty,
 // when the file is missing or not whole.
 bool ReadSabFile(const char* file, uint8_t settings[kAiSettingsBytes], MonsterActEntry** table) {
   std::memset(settings, 0, kAiSettingsBytes);
   *table = nullptr;
-  if (!PlainFileName(file)) {
-    ErrorLog("SpawnCharacterFromParam : AI file name \"%s\" refused\n", file);
-    return false;
-  }
   char path[kPathSize];
-  const int32_t n = std::snprintf(path, sizeof path, "%s/text/%s.sab", GetPathState()->rootFolder, file);
-  if (n < 0 || static_cast<size_t>(n) >= sizeof path) {
-    ErrorLog("SpawnCharacterFromParam : the path of \"%s\" is too long\n", file);
-    return false;
-  }
+  if (!SabPath("SpawnCharacterFromParam", file, path)) return false;
   FileRecord f;
   if (!FileOpen(&f, path, "rb")) return false;
   auto* image = static_cast<uint8_t*>(MemCalloc(kSabFileBytes, 1));
@@ -189,6 +199,40 @@ bool ReadSabFile(const char* file, uint8_t settings[kAiSettingsBytes], MonsterAc
   }
   *table = entries;
   return true;
+}
+
+// The loader's read ahead of a spawn: the bytes of the class's ".sab" file that the spawn reads,
+// in a block of this thread's heap, and the name the spawn opens it by. Nothing for a class
+// without a status row or a file.
+void ReadParameterText(const char* cls, char** text, int32_t* size, char* file, int32_t fileSize) {
+  *text = nullptr;
+  *size = 0;
+  if (fileSize > 0) file[0] = 0;
+  const StatusEntry* row = cls ? FindStatusEntry(GetFieldObjArea().statusTable, cls) : nullptr;
+  if (!row) return;
+  const char* base = SabFileOf(*row, cls);
+  char path[kPathSize];
+  if (!SabPath("LoadParameterTextJob", base, path)) return;
+  const int32_t n = std::snprintf(file, static_cast<size_t>(std::max(fileSize, 0)), "%s.sab", base);
+  if (n < 0 || n >= fileSize) {
+    if (fileSize > 0) file[0] = 0;
+    return;
+  }
+  FileRecord f;
+  if (!FileOpen(&f, path, "rb")) {
+    file[0] = 0;
+    return;
+  }
+  int64_t got = 0;
+  uint8_t* bytes = FileReadHead(&f, kSabFileBytes, &got);
+  FileClose(&f);
+  if (!bytes || got <= 0) {
+    MemFree(bytes);
+    file[0] = 0;
+    return;
+  }
+  *text = reinterpret_cast<char*>(bytes);
+  *size = static_cast<int32_t>(got);
 }
 
 StatusRecord* RecordAt(int32_t i) {
@@ -279,6 +323,16 @@ StatusRecord* FindStatusRecord(const char* name) {
   return nullptr;
 }
 
+StatusRecord* FindStatusRecordOfType(int32_t typeId) {
+  if (!StatusPool().items) return nullptr;
+  PoolLock hold;
+  for (int32_t i = 0; i < StatusPool().count; ++i) {
+    auto* r = static_cast<StatusRecord*>(StatusPool().items[i]);
+    if (r->typeId == typeId) return r;
+  }
+  return nullptr;
+}
+
 StatusRecord* CreateStatusRecord(const char* name, int32_t typeId, CCharMgr* character) {
   if (!name || !character) return nullptr;
   uint8_t settings[kAiSettingsBytes] = {};
@@ -330,7 +384,7 @@ CArrangeBase* SpawnCharacterFromParam(const char* name) {
   PutParams(c, ParamsFromRow(*row));
   uint8_t settings[kAiSettingsBytes];
   MonsterActEntry* table = nullptr;
-  ReadSabFile(row->paramName[0] ? row->paramName : name, settings, &table);
+  ReadSabFile(SabFileOf(*row, name), settings, &table);
   PutAi(c, settings, table);
   AddRecord(name, row->typeId, c, settings, table);
   return object;
@@ -407,6 +461,15 @@ void StatusRecordsInstall() {
     std::atomic_ref<int32_t>(r->spawnCount).fetch_add(1);
   };
   place.spawnCharacterFromParam = SpawnCharacterFromParam;
+  // The asynchronous loader reads the file of a class without a record on a worker, ahead of
+  // the spawn that makes the record.
+  AsyncLoadHooks& async = GetFieldArea().async.hooks;
+  async.statusRecordExists = [](const char* cls) { return FindStatusRecord(cls) != nullptr; };
+  async.readParameterText = ReadParameterText;
+  // A bound character takes the snapshot of its type; a binding is no spawn, so no count.
+  GetCharaArea().bindHooks.applyStatusRecord = [](CCharMgr* chr) {
+    if (chr) ApplyStatusRecord(FindStatusRecordOfType(chr->m_typeId), chr);
+  };
   MonsterServices& monsters = GetMonsterArea().services;
   monsters.findStatusRecord = [](const char* name) -> const void* { return FindStatusRecord(name); };
   monsters.statusRecordType = [](const void* record) { return static_cast<const StatusRecord*>(record)->typeId; };

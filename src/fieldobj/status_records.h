@@ -53,6 +53,8 @@ CArrangeBase* SpawnFromStatusRecord(StatusRecord* record);
 // The first record of the name, ASCII case ignored; null for none. Safe against loader jobs
 // adding records.
 StatusRecord* FindStatusRecord(const char* name);
+// The first record of the type id; null for none.
+StatusRecord* FindStatusRecordOfType(int32_t typeId);
 void ApplyStatusRecord(const StatusRecord* record, CCharMgr* character);
 // Drops the records (and their AI tables) of type ids no live placed object has; the records
 // of the playable ids 1-6, 8 and 9 stay.

@@ -8,11 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "chara/char_bind.h"
 #include "chara/char_mgr.h"
+#include "chara/chara_area.h"
+#include "field/async_load.h"
+#include "field/field_area.h"
 #include "field/place_objects.h"
 #include "fieldobj/char_factory.h"
 #include "fieldobj/fieldobj_area.h"
 #include "game/context_services.h"
+#include "libmisc/file.h"
 #include "libmisc/paths.h"
 #include "monster/field_monsters.h"
 #include "monster/monster_area.h"
@@ -232,6 +237,114 @@ TEST_F(StatusRecordsTest, FullPoolStillSpawnsWithoutARecord) {
   DeleteArrangeObject(wolf);
   PruneStatusRecords();
   EXPECT_TRUE(GetFieldObjArea().orphanAiTables.empty());
+}
+
+// The running game's loader hooks: a class without a record has its file read on the job and
+// the spawn served from that text (the file is gone from disk by then); a class with a record
+// reads nothing.
+TEST_F(StatusRecordsTest, LoaderReadsTheFileOfAClassWithoutARecord) {
+  ResetFieldArea();
+  FieldObjInstall();
+  AsyncLoadHooks& hooks = GetFieldArea().async.hooks;
+  ASSERT_NE(hooks.statusRecordExists, nullptr);
+  ASSERT_NE(hooks.readParameterText, nullptr);
+  struct Reads {
+    static auto& Real() {
+      static decltype(AsyncLoadHooks::readParameterText) real = nullptr;  // test-only
+      return real;
+    }
+    static int32_t& Count() {
+      static int32_t count = 0;  // test-only
+      return count;
+    }
+    static std::string& Disk() {
+      static std::string path;  // test-only
+      return path;
+    }
+    static std::string& Last() {
+      static std::string read;  // test-only: the cache name and size of the last read
+      return read;
+    }
+  };
+  Reads::Real() = hooks.readParameterText;
+  Reads::Count() = 0;
+  Reads::Disk() = dir.Join("text/spider_ai.sab");
+  hooks.readParameterText = [](const char* cls, char** text, int32_t* size, char* file, int32_t fileSize) {
+    Reads::Real()(cls, text, size, file, fileSize);
+    ++Reads::Count();
+    Reads::Last() = std::string(file) + " " + std::to_string(*size);
+    std::filesystem::remove(Reads::Disk());
+  };
+  sab::Table t;
+  t.roots[0].actKind = 5;
+  WriteSab("spider_ai", t);
+  auto deliver = [](const char* cls) {
+    std::atomic<CCharMgr*> slot{nullptr};
+    AsyncCharRequest q;
+    q.name = "s";
+    q.cls = cls;
+    q.motionSet = "key";
+    q.ownerSlot = &slot;
+    AsyncLoadRequestAdd(q);
+    for (int32_t i = 0; i < 8 && AsyncLoadCount() > 0; ++i) AsyncLoadService(false);
+    EXPECT_EQ(AsyncLoadCount(), 0);
+    return AsMonster(slot.load());
+  };
+
+  const CMonster* first = deliver("spider");
+  EXPECT_EQ(Reads::Count(), 1);
+  EXPECT_EQ(Reads::Last(), "spider_ai.sab " + std::to_string(kSabFileBytes));
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(first->m_ms.actionTable, nullptr) << "the spawn read the loaded text";
+  EXPECT_EQ(first->m_ms.actionTable[0].actKind, 5);
+  EXPECT_FALSE(FileExists(Reads::Disk().c_str())) << "the text left the file cache";
+  ASSERT_NE(FindStatusRecord("spider"), nullptr);
+
+  const CMonster* second = deliver("Spider");
+  EXPECT_EQ(Reads::Count(), 1) << "a class with a record reads no file";
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->m_ms.actionTable, first->m_ms.actionTable);
+  EXPECT_EQ(FindStatusRecord("spider")->spawnCount, 2);
+
+  // A class without a row: nothing read, the factory's own answer (none) is delivered.
+  EXPECT_EQ(deliver("nobody"), nullptr);
+  EXPECT_EQ(Reads::Last(), " 0");
+  TCMemMgr::Release(&GamePool(kPoolAsyncAddChr));
+  ResetFieldArea();
+}
+
+// A bound character takes the first record of its type id; a type without a record is left be.
+TEST_F(StatusRecordsTest, BindingAppliesTheFirstRecordOfTheType) {
+  StatusEntry more[] = {rows[0], rows[1], rows[2], StatusRow("direwolf", kWolf, 9, 9, "")};
+  table = StatusTable{more, 4};
+  WriteSab("wolf", WolfTable());
+  ASSERT_NE(SpawnCharacterFromParam("wolf"), nullptr);
+  ASSERT_NE(SpawnCharacterFromParam("direwolf"), nullptr);
+  ASSERT_EQ(StatusRecordCount(), 2);
+  FieldObjInstall();
+  ASSERT_NE(GetCharaArea().bindHooks.applyStatusRecord, nullptr);
+
+  CMonster* bound = Mons(CreateCharacterByType(kWolf));
+  ASSERT_NE(bound, nullptr);
+  bound->m_typeId = kWolf;
+  EXPECT_EQ(BindObjectSetParts(bound), 1);
+  EXPECT_STREQ(bound->m_chrIdText, "wolf");
+  EXPECT_EQ(bound->m_ms.actionTable, FindStatusRecord("wolf")->aiTable);
+  EXPECT_EQ(bound->m_defaultAction, 2);
+  EXPECT_GE(bound->m_level, 3);
+  EXPECT_LE(bound->m_level, 5);
+  EXPECT_EQ(FindStatusRecord("wolf")->spawnCount, 1) << "a binding is no spawn";
+
+  CMonster* other = Mons(CreateCharacterByType(kSpider));
+  ASSERT_NE(other, nullptr);
+  other->m_typeId = kSpider;
+  std::snprintf(other->m_chrIdText, sizeof other->m_chrIdText, "own");
+  EXPECT_EQ(BindObjectSetParts(other), 1);
+  EXPECT_STREQ(other->m_chrIdText, "own");
+  EXPECT_EQ(other->m_ms.actionTable, nullptr);
+  GetCharaArea().bindHooks = CharBindHooks{};
+  ResetFieldArea();
+  table = StatusTable{rows, 3};
 }
 
 TEST(ReadCharValueToken, TokensGiveIntsOrFloats) {
