@@ -25,7 +25,6 @@
 #include "render/kernel/atode.h"
 #include "render/kernel/gpu_resource.h"
 #include "render/kernel/render_context.h"
-#include "render/texture/tex_mgr.h"
 
 namespace {
 
@@ -36,20 +35,6 @@ void DestroyGroupObj(void* p) {
   auto* g = static_cast<CGroupObj*>(p);
   g->~CGroupObj();
   MemFree(g);
-}
-
-// What CNode::Release gives back of the textures first; the tree itself stays as it is.
-void ReleaseTextureRefs(const CNode* model) {
-  CTexMgr* mgr = CurrentTexMgr();
-  const int32_t count = mgr ? model->CountTextureRefs() : 0;
-  if (count <= 0) return;
-  std::vector<NodeTexRef> table(static_cast<size_t>(count));
-  int32_t used = 0;
-  model->CollectTextureRefs(table.data(), &used, count);
-  for (int32_t e = 0; e < used; ++e) {
-    const NodeTexRef& ref = table[static_cast<size_t>(e)];
-    for (int32_t u = 0; u < ref.uses; ++u) ReleaseTex(mgr, ref.slot, 0);
-  }
 }
 
 TCMemMgr* GroupPool() {
@@ -388,7 +373,7 @@ void QueueGroupObjectsRelease() {
     // take another texture's reference.
     if (!g->texturesReleased)
       for (CNode* model : g->models)
-        if (model) ReleaseTextureRefs(model);
+        if (model) model->ReleaseTextureRefs();
     g->texturesReleased = true;
     if (atode) SetAtode(atode, kGroupObjRelease, g, 1);
     else DestroyGroupObj(g);

@@ -439,27 +439,29 @@ void CNode::ReleaseMatAnim() {
   m_matanimcount = 0;
 }
 
-void CNode::Release(int32_t releaseTextures) {
-  if (releaseTextures) {
-    const int32_t count = CountTextureRefs();
-    if (count > 0) {
-      NodeTexRef local[64];
-      NodeTexRef* table = local;
-      if (count > 64) table = static_cast<NodeTexRef*>(MemAlloc(sizeof(NodeTexRef) * static_cast<size_t>(count)));
-      if (table) {
-        int32_t used = 0;
-        CollectTextureRefs(table, &used, table == local ? 64 : count);
-        // ReleaseTex takes the manager's lock itself and gives it up while a load is in
-        // progress; holding the lock here as well would keep the loader out for ever.
-        CTexMgr* mgr = CurrentTexMgr();
-        if (mgr) {
-          for (int32_t e = 0; e < used; ++e)
-            for (int32_t u = 0; u < table[e].uses; ++u) ReleaseTex(mgr, table[e].slot, 0);
-        }
-        if (table != local) MemFree(table);
+void CNode::ReleaseTextureRefs() const {
+  const int32_t count = CountTextureRefs();
+  if (count > 0) {
+    NodeTexRef local[64];
+    NodeTexRef* table = local;
+    if (count > 64) table = static_cast<NodeTexRef*>(MemAlloc(sizeof(NodeTexRef) * static_cast<size_t>(count)));
+    if (table) {
+      int32_t used = 0;
+      CollectTextureRefs(table, &used, table == local ? 64 : count);
+      // ReleaseTex takes the manager's lock itself and gives it up while a load is in
+      // progress; holding the lock here as well would keep the loader out for ever.
+      CTexMgr* mgr = CurrentTexMgr();
+      if (mgr) {
+        for (int32_t e = 0; e < used; ++e)
+          for (int32_t u = 0; u < table[e].uses; ++u) ReleaseTex(mgr, table[e].slot, 0);
       }
+      if (table != local) MemFree(table);
     }
   }
+}
+
+void CNode::Release(int32_t releaseTextures) {
+  if (releaseTextures) ReleaseTextureRefs();
   CNode* parent = m_parent;
 
   MemFree(m_matrixhist);

@@ -93,6 +93,8 @@ class CNode : public RenderNode {
   CNode();
   void Init();
   void Release(int32_t releaseTextures);
+  // Gives back one texture reference for every use of a texture name in the tree; the tree stays.
+  void ReleaseTextureRefs() const;
 
   bool ReserveChildren(int32_t capacity, bool withNames);
   CNode* AddChild(const char* name);
