@@ -3,6 +3,7 @@
 #include <new>
 
 #include "boot/boot_area.h"
+#include "boot/entry.h"
 #include "boot/main_loop.h"
 #include "boot/root_record.h"
 #include "boot/wire_music.h"
@@ -19,7 +20,6 @@
 #include "hal/audio/audio.h"
 #include "hal/clock.h"
 #include "hal/crt_rand.h"
-#include "hal/file.h"
 #include "hal/window.h"
 #include "libmisc/asset.h"
 #include "libmisc/errorlog.h"
@@ -304,10 +304,7 @@ std::unique_ptr<hal::audio::Sink> BootAudioSink(void*) {
   int error = 0;
   auto sink = hal::audio::MakeSink(static_cast<hal::audio::SinkChoice>(area.audioSink), area.audioCapturePath, &error);
   if (error != 0) {
-    if (error == hal::kNotARegularFile)
-      ErrorLog("--audio-capture %s: not a regular file; nothing is written there", area.audioCapturePath);
-    else
-      ErrorLog("--audio-capture cannot write %s (%s)", area.audioCapturePath, hal::ReplaceErrorText(error));
+    LogOutputRefusal("--audio-capture", area.audioCapturePath, error);
     area.audioCaptureFailed.store(true);
   }
   return sink;

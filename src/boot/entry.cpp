@@ -60,7 +60,7 @@ bool ParseFrameRange(const char* text, uint32_t* first, uint32_t* last) {
 // folder at the path is never written through or replaced.
 bool OutputPathUsable(const char* option, const char* path) {
   if (hal::ReplaceablePath(path)) return true;
-  ErrorLog("%s %s: not a regular file; nothing is written there", option, path);
+  LogOutputRefusal(option, path, hal::kNotARegularFile);
   return false;
 }
 
@@ -69,12 +69,8 @@ bool OutputPathUsable(const char* option, const char* path) {
 std::FILE* OpenOutput(const char* option, const char* path) {
   int error = 0;
   std::FILE* file = hal::OpenRegularFileToWrite(path, &error);
-  if (file) return file;
-  if (error == hal::kNotARegularFile)
-    ErrorLog("%s %s: not a regular file; nothing is written there", option, path);
-  else
-    ErrorLog("%s cannot write %s (%s)", option, path, hal::ReplaceErrorText(error));
-  return nullptr;
+  if (!file) LogOutputRefusal(option, path, error);
+  return file;
 }
 
 // Refused now rather than after the run has started.
@@ -143,6 +139,13 @@ bool ChooseGpuBackend(const char* commandLine, int32_t setting, bool window, hal
   return true;
 }
 
+void LogOutputRefusal(const char* option, const char* path, int error) {
+  if (error == hal::kNotARegularFile)
+    ErrorLog("%s %s: not a regular file; nothing is written there", option, path);
+  else
+    ErrorLog("%s cannot write %s (%s)", option, path, hal::ReplaceErrorText(error));
+}
+
 int VelmarchMain(int argc, char** argv) {
   // Asking for help starts nothing.
   for (int i = 1; i < argc; ++i) {
@@ -209,7 +212,7 @@ int VelmarchMain(int argc, char** argv) {
       }
       capturePath = argv[i + 2];
       i += 2;
-      if (!OutputPathUsable("--capture-frames", capturePath) || !ProbeOutput("--capture-frames", capturePath)) return 2;
+      if (!ProbeOutput("--capture-frames", capturePath)) return 2;
     } else if (std::strcmp(argv[i], "--gpu") == 0) {
       if (i + 1 >= argc || !ChooseGpuBackend(argv[i + 1], kGraphicsDeviceUnset, false, &backend)) {
         ErrorLog("--gpu needs gl or reference");
@@ -229,7 +232,7 @@ int VelmarchMain(int argc, char** argv) {
         return 2;
       }
       audioCapture = argv[++i];
-      if (!OutputPathUsable("--audio-capture", audioCapture) || !ProbeOutput("--audio-capture", audioCapture)) return 2;
+      if (!ProbeOutput("--audio-capture", audioCapture)) return 2;
     } else if (std::strcmp(argv[i], "--input-script") == 0) {
       if (i + 1 >= argc || !argv[i + 1][0]) {
         ErrorLog("--input-script needs a file name");

@@ -21,3 +21,7 @@ bool ChooseGpuBackend(const char* commandLine, int32_t setting, bool window, hal
 // before the run's own default, the SDL device in a window and the null sink without one. False
 // when the word is neither.
 bool ChooseAudioSink(const char* commandLine, bool window, hal::audio::SinkChoice* out);
+
+// Says why an option's output file is not written: not a regular file (kNotARegularFile), or the
+// system's reason.
+void LogOutputRefusal(const char* option, const char* path, int error);
