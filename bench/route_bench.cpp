@@ -97,7 +97,7 @@ void BM_RouteSearch(benchmark::State& state) {
     RouteListFreeEntries(search.route);
     search.route = nullptr;
   }
-  RouteSearchDestroy(&search);
+  CharRouteRelease(&search);
   state.counters["route"] = static_cast<double>(length);
   state.SetItemsProcessed(state.iterations());
 }
