@@ -87,7 +87,8 @@ void InterceptOnStun(GameScene* scene, CCharMgr* c) {
   char name[32];
   std::snprintf(name, sizeof name, "Wv_%03d_000", battle->waveNumber);
   GameContext* context = SceneContext(scene);
-  if ((waveKind == 1 && std::strcmp(c->m_name, name) == 0) || (waveKind == 2 && context && context->registeredBoss == c))
+  if ((waveKind == 1 && std::strcmp(c->m_name, name) == 0) ||
+      (waveKind == 2 && context && context->registeredBoss == c))
     e += 4;
   AddClamped(battle->stunGauge, e * e * e, 0, 1000);
   InterceptNotify(battle, 12);

@@ -16,7 +16,6 @@
 #include "game/script_command_context.h"
 #include "game/talk_window.h"
 #include "party/party_items.h"
-#include "party/party_skills.h"
 
 namespace record_commands {
 namespace {
